@@ -1,0 +1,41 @@
+// The process handle table. Every kernel object the platform layer hands out (files,
+// events, mutexes, threads, pipes, mappings, ...) is a KernelObject held by the table;
+// a HANDLE is a small non-null value that indexes it. Looking up a closed or foreign
+// handle fails with ERROR_INVALID_HANDLE instead of touching freed memory.
+#pragma once
+
+#include <memory>
+
+#include "platform/base/errors.h"
+
+namespace plat {
+
+class KernelObject {
+public:
+    virtual ~KernelObject() = default;
+    // Called when a handle to this object is closed (the object may still be referenced
+    // by other handles or by threads that are using it).
+    virtual void OnHandleClosed() {}
+};
+
+// Adds an object to the table and returns its new handle (never NULL or
+// INVALID_HANDLE_VALUE). Returns NULL with ERROR_NOT_ENOUGH_MEMORY on exhaustion.
+HANDLE InsertHandle(std::shared_ptr<KernelObject> object);
+
+// The object behind a handle, or null with ERROR_INVALID_HANDLE.
+std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
+
+// The object behind a handle if it has the wanted type, else null with ERROR_INVALID_HANDLE.
+template <class T>
+std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
+    auto object = std::dynamic_pointer_cast<T>(LookupHandle(handle));
+    if (!object) SetLastError(ERROR_INVALID_HANDLE);
+    return object;
+}
+
+// Removes a handle from the table; the object lives on while anything else holds it.
+BOOL CloseKernelHandle(HANDLE handle);
+
+}  // namespace plat
+
+BOOL CloseHandle(HANDLE handle);

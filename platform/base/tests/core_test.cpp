@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/base/handles.h"
+#include "platform/base/settings.h"
+#include "platform/base/text.h"
+
+namespace {
+
+struct Counted : plat::KernelObject {
+    static inline int alive = 0;
+    Counted() { ++alive; }
+    ~Counted() override { --alive; }
+};
+
+TEST(HandleTable, LookupCloseAndStaleHandles) {
+    HANDLE h = plat::InsertHandle(std::make_shared<Counted>());
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Counted::alive, 1);
+    EXPECT_NE(plat::LookupHandleAs<Counted>(h), nullptr);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(Counted::alive, 0);
+    // A closed, null, invalid or misaligned handle fails cleanly.
+    for (HANDLE bad : {h, (HANDLE) nullptr, INVALID_HANDLE_VALUE, (HANDLE)(uintptr_t)5}) {
+        SetLastError(0);
+        EXPECT_FALSE(CloseHandle(bad));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+        EXPECT_EQ(plat::LookupHandle(bad), nullptr);
+    }
+}
+
+TEST(HandleTable, ObjectOutlivesHandleWhileInUse) {
+    HANDLE h = plat::InsertHandle(std::make_shared<Counted>());
+    auto held = plat::LookupHandle(h);
+    CloseHandle(h);
+    EXPECT_EQ(Counted::alive, 1);
+    held.reset();
+    EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST(LastError, IsPerThread) {
+    SetLastError(5);
+    std::thread([] {
+        EXPECT_EQ(GetLastError(), 0u);
+        SetLastError(7);
+    }).join();
+    EXPECT_EQ(GetLastError(), 5u);
+}
+
+TEST(Text, Utf8AndUtf16RoundTrips) {
+    const std::wstring samples[] = {L"", L"abc", L"\u65e5\u672c\u8a9e\u30d5\u30a9\u30eb\u30c0",
+                                    L"\U0001F600 emoji", L"\u00e9t\u00e9"};
+    for (const auto& s : samples) {
+        EXPECT_EQ(plat::Utf8ToWide(plat::WideToUtf8(s)), s);
+        EXPECT_EQ(plat::Utf16ToWide(plat::WideToUtf16(s)), s);
+    }
+    EXPECT_EQ(plat::WideToUtf16(L"\U0001F600").size(), 2u);
+}
+
+TEST(Text, InvalidInputBecomesReplacementCharacter) {
+    EXPECT_EQ(plat::Utf8ToWide("a\xff" "b"), L"a\uFFFDb");
+    EXPECT_EQ(plat::Utf8ToWide("\xe6\x97"), L"\uFFFD\uFFFD");      // truncated sequence
+    EXPECT_EQ(plat::Utf8ToWide("\xc0\xaf"), L"\uFFFD\uFFFD");      // overlong form
+    EXPECT_EQ(plat::Utf16ToWide(std::u16string(1, u'\xD800')), L"\uFFFD");
+}
+
+TEST(Settings, RootComesFromEnvironment) {
+    const char* env = std::getenv("DVDSUITE_SETTINGS_ROOT");
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(plat::SettingsRoot(), std::string(env));
+    EXPECT_EQ(plat::SettingsPath("registry"), std::string(env) + "/registry");
+}
+
+}  // namespace

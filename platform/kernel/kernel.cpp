@@ -1,0 +1,1 @@
+// plat_kernel: the areas add their sources through files.cmake, modules.cmake and sync.cmake.

@@ -1,0 +1,1 @@
+// Tests of plat_kernel live beside this file, one source per area.

@@ -1,0 +1,28 @@
+// main() of every test program. Each test process gets its own temporary settings root,
+// so registry hives, drive tables and other platform state never touch the real home
+// folder, and tests running side by side do not see each other's state.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dvdsuite-test-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    if (!made) return 2;
+    std::string root = made;
+    // A test that forks helpers passes the same root on; only the creator removes it.
+    const bool keep = std::getenv("DVDSUITE_KEEP_TEST_ROOT") != nullptr;
+    setenv("DVDSUITE_SETTINGS_ROOT", root.c_str(), 1);
+    setenv("DVDSUITE_TEST_ROOT", root.c_str(), 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    if (!keep) {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    return rc;
+}
