@@ -88,6 +88,8 @@ struct HINSTANCE__ { int unused; };
 typedef HINSTANCE__* HINSTANCE;
 typedef HINSTANCE HMODULE;
 struct HKEY__ { int unused; };
+struct HWND__ { int unused; };
+typedef HWND__* HWND;
 typedef HKEY__* HKEY;
 typedef HKEY* PHKEY;
 
