@@ -85,6 +85,11 @@ BOOL CloseKernelHandle(HANDLE handle) {
     return TRUE;  // the object is destroyed here unless someone else holds it
 }
 
+bool SignalHandle(HANDLE handle) {
+    auto object = LookupHandle(handle);
+    return object && object->Signal();
+}
+
 }  // namespace plat
 
 BOOL CloseHandle(HANDLE handle) { return plat::CloseKernelHandle(handle); }

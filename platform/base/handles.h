@@ -16,7 +16,15 @@ public:
     // Called when a handle to this object is closed (the object may still be referenced
     // by other handles or by threads that are using it).
     virtual void OnHandleClosed() {}
+    // Sets the object to the signalled state. Events override this; I/O that completes
+    // with an OVERLAPPED record sets the record's hEvent through it. Objects that cannot
+    // be signalled this way return false.
+    virtual bool Signal() { return false; }
 };
+
+// Signals the object behind a handle (see KernelObject::Signal); false for a bad handle or
+// an object that cannot be signalled.
+bool SignalHandle(HANDLE handle);
 
 // Adds an object to the table and returns its new handle (never NULL or
 // INVALID_HANDLE_VALUE). Returns NULL with ERROR_NOT_ENOUGH_MEMORY on exhaustion.
