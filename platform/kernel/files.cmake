@@ -1,0 +1,7 @@
+# Files and folders: Windows paths, the drive table, CreateFile and friends, find-first/next,
+# the C runtime's wide file calls, and MFC's CFile family with CArchive.
+target_sources(plat_kernel PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/drivetable.cpp)
+target_sources(plat_kernel_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/tests/files_path_test.cpp)
