@@ -1,0 +1,171 @@
+#include "vtsauthor/media/media_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/base/text.h"
+
+namespace vts {
+namespace {
+constexpr size_t kReadBuffer = 1 << 20;
+}
+
+std::string NativeMediaPath(LPCWSTR path) {
+    // Wide paths reach the file system as UTF-8; both separators are accepted and a
+    // drive prefix "C:" stands for the root.
+    std::wstring p = path ? path : L"";
+    for (auto& c : p)
+        if (c == L'\\') c = L'/';
+    if (p.size() >= 2 && p[1] == L':' && (p[0] == L'C' || p[0] == L'c')) p.erase(0, 2);
+    return plat::WideToUtf8(p);
+}
+
+bool CMediaReader::Open(LPCWSTR path) {
+    Close();
+    if (!path) return false;
+    std::string native = NativeMediaPath(path);
+    m_fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) return false;
+    struct stat st;
+    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Close();
+        return false;
+    }
+    m_size = st.st_size;
+    m_buffer.resize(kReadBuffer);
+    m_next = m_end = 0;
+    m_position = 0;
+    return true;
+}
+
+void CMediaReader::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_size = -1;
+    m_next = m_end = 0;
+    m_position = 0;
+}
+
+bool CMediaReader::Fill() {
+    if (m_fd < 0) return false;
+    for (;;) {
+        ssize_t n = ::read(m_fd, m_buffer.data(), m_buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // end of file, or a read error ends the walk alike
+        m_next = 0;
+        m_end = static_cast<size_t>(n);
+        return true;
+    }
+}
+
+size_t CMediaReader::Read(void* buffer, size_t size) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        if (m_next == m_end && !Fill()) break;
+        size_t n = std::min(size - done, m_end - m_next);
+        std::memcpy(out + done, m_buffer.data() + m_next, n);
+        m_next += n;
+        done += n;
+    }
+    m_position += done;
+    return done;
+}
+
+uint64_t CMediaReader::Skip(uint64_t count) {
+    uint64_t done = 0;
+    uint64_t inBuffer = std::min<uint64_t>(count, m_end - m_next);
+    m_next += inBuffer;
+    done += inBuffer;
+    if (done < count && m_fd >= 0) {
+        // Beyond the buffer: seek, but never past the end of the file.
+        off_t here = ::lseek(m_fd, 0, SEEK_CUR);
+        uint64_t remaining = count - done;
+        if (here >= 0 && m_size >= 0) {
+            uint64_t left = static_cast<uint64_t>(m_size) > static_cast<uint64_t>(here)
+                                ? static_cast<uint64_t>(m_size) - here
+                                : 0;
+            uint64_t step = std::min(remaining, left);
+            if (::lseek(m_fd, static_cast<off_t>(step), SEEK_CUR) >= 0) done += step;
+        }
+    }
+    m_position += done;
+    return done;
+}
+
+bool CMediaWriter::Create(LPCWSTR path, size_t bufferSize) {
+    Close();
+    if (!path) return false;
+    std::string native = NativeMediaPath(path);
+    m_fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0) return false;
+    m_fill = 0;
+    m_buffer.clear();
+    if (bufferSize) {
+        try {
+            m_buffer.resize(bufferSize);
+        } catch (...) {
+            m_buffer.clear();  // no buffer: write packet by packet
+        }
+    }
+    return true;
+}
+
+bool CMediaWriter::WriteOut(const uint8_t* data, size_t size) {
+    while (size) {
+        ssize_t n = ::write(m_fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool CMediaWriter::Write(const void* data, size_t size) {
+    if (m_fd < 0) return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (m_buffer.empty()) return WriteOut(bytes, size);
+    if (m_fill + size > m_buffer.size()) {
+        if (!WriteOut(m_buffer.data(), m_fill)) return false;
+        m_fill = 0;
+        if (size > m_buffer.size()) return WriteOut(bytes, size);
+    }
+    std::memcpy(m_buffer.data() + m_fill, bytes, size);
+    m_fill += size;
+    return true;
+}
+
+bool CMediaWriter::Seek(uint64_t offset) {
+    if (m_fd < 0) return false;
+    if (m_fill && !WriteOut(m_buffer.data(), m_fill)) return false;
+    m_fill = 0;
+    return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool CMediaWriter::WriteAt(uint64_t offset, const void* data, size_t size) {
+    return Seek(offset) && Write(data, size);
+}
+
+bool CMediaWriter::Flush() {
+    if (m_fd < 0) return false;
+    if (m_fill && !WriteOut(m_buffer.data(), m_fill)) return false;
+    m_fill = 0;
+    return ::fsync(m_fd) == 0 || errno == EINVAL;
+}
+
+void CMediaWriter::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_fill = 0;
+}
+
+void DeleteMediaFile(LPCWSTR path) {
+    if (path) ::unlink(NativeMediaPath(path).c_str());
+}
+
+}  // namespace vts
