@@ -1,0 +1,370 @@
+#include "platform/scsi/drives.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "platform/base/errors.h"
+#include "platform/base/settings.h"
+#include "platform/scsi/linux_provider.h"
+
+namespace plat::scsi {
+namespace {
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string TrimBlank(const std::string& text) {
+    size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return {};
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(start, end - start + 1);
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+struct IniEntry {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// A plain INI reader: [Section] lines, key=value lines, ';' and '#' comments.
+std::vector<IniEntry> ParseIni(const std::string& text) {
+    std::vector<IniEntry> entries;
+    std::istringstream in(text);
+    std::string line, section;
+    while (std::getline(in, line)) {
+        line = TrimBlank(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line.front() == '[') {
+            size_t close = line.find(']');
+            section = TrimBlank(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        entries.push_back({section, TrimBlank(line.substr(0, eq)), TrimBlank(line.substr(eq + 1))});
+    }
+    return entries;
+}
+
+struct TableLine {
+    char letter;
+    bool device;
+    std::string provider;
+    std::string id;
+};
+
+// The drive table's letters: `X=folder:/path` or `X=device:PROVIDER:ID`.
+std::vector<TableLine> ParseDriveTable(const std::string& text) {
+    std::vector<TableLine> lines;
+    for (const auto& entry : ParseIni(text)) {
+        if (entry.key.size() != 1 && !(entry.key.size() == 2 && entry.key[1] == ':')) continue;
+        char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(entry.key[0])));
+        if (letter < 'A' || letter > 'Z') continue;
+        TableLine line{letter, false, {}, {}};
+        const std::string prefix = "device:";
+        if (entry.value.size() > prefix.size() && SameNoCase(entry.value.substr(0, prefix.size()), prefix)) {
+            std::string rest = entry.value.substr(prefix.size());
+            size_t colon = rest.find(':');
+            if (colon != std::string::npos) {
+                line.device = true;
+                line.provider = rest.substr(0, colon);
+                line.id = rest.substr(colon + 1);
+            }
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+struct Plugin {
+    std::string key;  // "path|config" it was made from
+    std::shared_ptr<Provider> provider;
+};
+
+struct State {
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<Provider>> registered;
+    std::shared_ptr<Provider> linux;
+    std::map<std::string, Plugin> plugins;  // by name in scsi.ini
+    unsigned generation = 0;
+
+    bool valid = false;
+    std::string signature;
+    std::vector<OpticalDrive> drives;
+    std::map<char, std::shared_ptr<Device>> open;
+    std::vector<std::string> problems;
+};
+
+State& TheState() {
+    static State* state = new State;
+    return *state;
+}
+
+// Loads a plug-in provider. Plug-ins stay loaded for the life of the process: the
+// provider objects and the devices they made run code from them.
+std::shared_ptr<Provider> LoadPlugin(const std::string& path, const std::string& config,
+                                     std::string& problem) {
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char* why = dlerror();
+        problem = "cannot load " + path + ": " + (why ? why : "unknown error");
+        return nullptr;
+    }
+    auto create = reinterpret_cast<CreateScsiProviderFn>(dlsym(module, "CreateScsiProvider"));
+    if (!create) {
+        problem = path + " does not export CreateScsiProvider";
+        return nullptr;
+    }
+    Provider* provider = create(config.c_str());
+    if (!provider) {
+        problem = path + ": CreateScsiProvider refused its configuration";
+        return nullptr;
+    }
+    return std::shared_ptr<Provider>(provider);
+}
+
+struct NamedProvider {
+    std::string name;
+    std::shared_ptr<Provider> provider;
+};
+
+void Discover(State& s, const std::string& driveTable, const std::string& scsiIni) {
+    s.drives.clear();
+    s.open.clear();
+    s.problems.clear();
+
+    bool linuxDevices = true;
+    std::vector<NamedProvider> plugins;
+    std::map<std::string, Plugin> keep;
+    for (const auto& entry : ParseIni(scsiIni)) {
+        if (SameNoCase(entry.section, "Options") && SameNoCase(entry.key, "LinuxDevices")) {
+            linuxDevices = entry.value != "0";
+        } else if (SameNoCase(entry.section, "Providers") && !entry.key.empty()) {
+            size_t bar = entry.value.find('|');
+            std::string path = TrimBlank(entry.value.substr(0, bar));
+            std::string config = bar == std::string::npos ? std::string() : entry.value.substr(bar + 1);
+            if (!path.empty() && path[0] != '/') path = plat::SettingsRoot() + "/" + path;
+            std::string key = path + "|" + config;
+            auto found = s.plugins.find(entry.key);
+            std::shared_ptr<Provider> provider;
+            if (found != s.plugins.end() && found->second.key == key) {
+                provider = found->second.provider;
+            } else {
+                std::string problem;
+                provider = LoadPlugin(path, config, problem);
+                if (!provider) s.problems.push_back(entry.key + ": " + problem);
+            }
+            if (provider) {
+                keep[entry.key] = Plugin{key, provider};
+                plugins.push_back({entry.key, provider});
+            }
+        }
+    }
+    s.plugins = std::move(keep);
+
+    // Every provider by name, in the order their devices take letters.
+    std::vector<NamedProvider> order;
+    if (linuxDevices) {
+        if (!s.linux) s.linux = std::make_shared<LinuxProvider>();
+        order.push_back({"linux", s.linux});
+    }
+    for (auto& p : plugins) order.push_back(p);
+    for (auto& [name, provider] : s.registered) {
+        bool shadowed = std::any_of(order.begin(), order.end(),
+                                    [&](const NamedProvider& p) { return p.name == name; });
+        if (!shadowed) order.push_back({name, provider});
+    }
+    auto providerNamed = [&](const std::string& name) -> std::shared_ptr<Provider> {
+        for (auto& p : order)
+            if (SameNoCase(p.name, name)) return p.provider;
+        return nullptr;
+    };
+
+    std::set<char> taken = {'A', 'B', 'C'};
+    std::set<std::pair<std::string, std::string>> named;  // (provider, id) given a letter
+    std::vector<OpticalDrive> found;
+    auto lines = ParseDriveTable(driveTable);
+    std::map<std::string, std::vector<DeviceInfo>> listed;
+    auto devicesOf = [&](const NamedProvider& p) -> const std::vector<DeviceInfo>& {
+        auto it = listed.find(p.name);
+        if (it == listed.end()) it = listed.emplace(p.name, p.provider->Enumerate()).first;
+        return it->second;
+    };
+    for (const auto& line : lines) taken.insert(line.letter);
+    for (const auto& line : lines) {
+        if (!line.device) continue;
+        auto provider = providerNamed(line.provider);
+        if (!provider) {
+            s.problems.push_back(std::string(1, line.letter) + ": no provider named " + line.provider);
+            continue;
+        }
+        std::string name;
+        for (auto& p : order)
+            if (p.provider == provider) name = p.name;
+        OpticalDrive drive;
+        drive.letter = line.letter;
+        drive.provider = name;
+        bool known = false;
+        for (const auto& info : devicesOf({name, provider})) {
+            if (info.id == line.id) {
+                drive.info = info;
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            s.problems.push_back(std::string(1, line.letter) + ": " + name + " has no device " + line.id);
+            continue;
+        }
+        named.insert({name, line.id});
+        found.push_back(drive);
+    }
+    char next = 'D';
+    auto freeLetter = [&]() -> char {
+        while (next <= 'Z' && taken.count(next)) ++next;
+        if (next > 'Z') return 0;
+        taken.insert(next);
+        return next;
+    };
+    for (auto& p : order) {
+        for (const auto& info : devicesOf(p)) {
+            if (named.count({p.name, info.id})) continue;
+            char letter = freeLetter();
+            if (!letter) break;
+            OpticalDrive drive;
+            drive.letter = letter;
+            drive.provider = p.name;
+            drive.info = info;
+            found.push_back(drive);
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const OpticalDrive& a, const OpticalDrive& b) { return a.letter < b.letter; });
+    for (size_t i = 0; i < found.size(); ++i) found[i].number = static_cast<uint8_t>(i);
+    s.drives = std::move(found);
+    s.valid = true;
+}
+
+// Rediscovers when the configuration changed; call with the lock held.
+void Refresh(State& s) {
+    std::string root = plat::SettingsRoot();
+    std::string driveTable = ReadWholeFile(plat::SettingsPath("drives.ini"));
+    std::string scsiIni = ReadWholeFile(plat::SettingsPath("scsi.ini"));
+    std::string signature = root + '\0' + driveTable + '\0' + scsiIni + '\0' + std::to_string(s.generation);
+    if (s.valid && signature == s.signature) return;
+    s.signature = signature;
+    Discover(s, driveTable, scsiIni);
+}
+
+}  // namespace
+
+void RegisterProvider(const std::string& name, std::shared_ptr<Provider> provider) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (provider)
+        s.registered[name] = std::move(provider);
+    else
+        s.registered.erase(name);
+    ++s.generation;
+}
+
+void SetLinuxProvider(std::shared_ptr<Provider> provider) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.linux = std::move(provider);
+    ++s.generation;
+}
+
+std::vector<OpticalDrive> Drives() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Refresh(s);
+    return s.drives;
+}
+
+void RefreshDrives() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.valid = false;
+}
+
+bool FindDrive(char letter, OpticalDrive* drive) {
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    for (const auto& d : Drives()) {
+        if (d.letter == letter) {
+            if (drive) *drive = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FindDriveByNumber(unsigned number, OpticalDrive* drive) {
+    auto drives = Drives();
+    if (number >= drives.size()) return false;
+    if (drive) *drive = drives[number];
+    return true;
+}
+
+std::shared_ptr<Device> OpenDrive(char letter) {
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Refresh(s);
+    auto cached = s.open.find(letter);
+    if (cached != s.open.end()) return cached->second;
+    const OpticalDrive* drive = nullptr;
+    for (const auto& d : s.drives)
+        if (d.letter == letter) drive = &d;
+    if (!drive) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    std::shared_ptr<Provider> provider;
+    if (drive->provider == "linux" && s.linux) provider = s.linux;
+    auto plugin = s.plugins.find(drive->provider);
+    if (!provider && plugin != s.plugins.end()) provider = plugin->second.provider;
+    auto reg = s.registered.find(drive->provider);
+    if (!provider && reg != s.registered.end()) provider = reg->second;
+    if (!provider) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    errno = 0;
+    auto device = provider->Open(drive->info.id);
+    if (!device) {
+        SetLastError(errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    s.open[letter] = device;
+    return device;
+}
+
+std::vector<std::string> DiscoveryProblems() {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Refresh(s);
+    return s.problems;
+}
+
+}  // namespace plat::scsi

@@ -1,0 +1,234 @@
+#include "testing/scripted/scripted_device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace scripted {
+
+using plat::scsi::DataDirection;
+using plat::scsi::HostStatus;
+
+Step& Step::Mask(Bytes mask) {
+    mask_ = std::move(mask);
+    return *this;
+}
+Step& Step::DataOut(Bytes expected) {
+    checkOut_ = true;
+    dataOut_ = std::move(expected);
+    return *this;
+}
+Step& Step::Reply(Bytes data) {
+    dataIn_ = std::move(data);
+    return *this;
+}
+Step& Step::Sense(uint8_t key, uint8_t asc, uint8_t ascq) {
+    sense_.assign(18, 0);
+    sense_[0] = 0x70;
+    sense_[2] = key & 0x0F;
+    sense_[7] = 10;
+    sense_[12] = asc;
+    sense_[13] = ascq;
+    status_ = 2;
+    return *this;
+}
+Step& Step::Status(uint8_t targetStatus) {
+    status_ = targetStatus;
+    return *this;
+}
+Step& Step::Host(HostStatus host) {
+    host_ = host;
+    return *this;
+}
+Step& Step::Times(unsigned count) {
+    times_ = count;
+    return *this;
+}
+
+ScriptedDevice::ScriptedDevice() : info_(DefaultInfo()) {}
+
+ScriptedDevice::ScriptedDevice(plat::scsi::DeviceInfo info) : info_(std::move(info)) {}
+
+plat::scsi::DeviceInfo ScriptedDevice::DefaultInfo(const std::string& id) {
+    plat::scsi::DeviceInfo info;
+    info.id = id;
+    info.vendor = "SCRIPTED";
+    info.product = "TEST RECORDER";
+    info.revision = "1.00";
+    info.bus = plat::scsi::BusType::Atapi;
+    info.maxTransfer = 65536;
+    return info;
+}
+
+Step& ScriptedDevice::Expect(std::initializer_list<uint8_t> cdb) { return Expect(Bytes(cdb)); }
+
+Step& ScriptedDevice::Expect(const Bytes& cdb) {
+    std::lock_guard<std::mutex> guard(lock_);
+    steps_.emplace_back();
+    steps_.back().cdb_ = cdb;
+    return steps_.back();
+}
+
+void ScriptedDevice::FailTestOnMismatch(bool on) {
+    std::lock_guard<std::mutex> guard(lock_);
+    failTest_ = on;
+}
+
+std::string ScriptedDevice::Hex(const uint8_t* bytes, size_t size) {
+    std::string text;
+    char part[4];
+    for (size_t i = 0; i < size; ++i) {
+        std::snprintf(part, sizeof part, i ? " %02X" : "%02X", bytes[i]);
+        text += part;
+    }
+    return text;
+}
+
+namespace {
+
+bool CdbMatches(const Bytes& expected, const Bytes& mask, const plat::scsi::Request& request) {
+    if (expected.size() != request.cdbLength) return false;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        uint8_t m = i < mask.size() ? mask[i] : 0xFF;
+        if ((expected[i] & m) != (request.cdb[i] & m)) return false;
+    }
+    return true;
+}
+
+bool Exhausted(const Step& step, unsigned used, unsigned times) {
+    (void)step;
+    return times != 0 && used >= times;
+}
+
+}  // namespace
+
+bool ScriptedDevice::Execute(const plat::scsi::Request& request, plat::scsi::Result& result) {
+    result = plat::scsi::Result{};
+    std::string failure;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        size_t cdbLength = std::min<size_t>(request.cdbLength, 16);
+        std::string got = Hex(request.cdb, cdbLength);
+        log_.push_back(got);
+        size_t number = log_.size();
+        while (next_ < steps_.size() && Exhausted(steps_[next_], steps_[next_].used_, steps_[next_].times_))
+            ++next_;
+        // A step that answers every further matching command gives way to the next step
+        // once a command matches that one instead.
+        if (next_ < steps_.size() && steps_[next_].times_ == 0 &&
+            !CdbMatches(steps_[next_].cdb_, steps_[next_].mask_, request) && next_ + 1 < steps_.size() &&
+            CdbMatches(steps_[next_ + 1].cdb_, steps_[next_ + 1].mask_, request))
+            ++next_;
+
+        Step* step = next_ < steps_.size() ? &steps_[next_] : nullptr;
+        if (!step) {
+            failure = "command " + std::to_string(number) + " (" + got + ") came after the script ended";
+        } else if (!CdbMatches(step->cdb_, step->mask_, request)) {
+            failure = "command " + std::to_string(number) + ": expected " +
+                      Hex(step->cdb_.data(), step->cdb_.size()) + ", got " + got;
+        } else if (step->checkOut_ &&
+                   (request.direction != DataDirection::Out || request.dataLength < step->dataOut_.size() ||
+                    !request.data ||
+                    std::memcmp(request.data, step->dataOut_.data(), step->dataOut_.size()) != 0)) {
+            failure = "command " + std::to_string(number) + " (" + got + "): data out differs: expected " +
+                      Hex(step->dataOut_.data(), std::min<size_t>(step->dataOut_.size(), 32)) + ", got " +
+                      (request.data && request.direction == DataDirection::Out
+                           ? Hex(request.data, std::min<size_t>(request.dataLength, 32))
+                           : std::string("no data out"));
+        } else if (!step->dataIn_.empty() && request.direction != DataDirection::In) {
+            failure = "command " + std::to_string(number) + " (" + got + ") expects a data-in reply";
+        }
+
+        if (failure.empty()) {
+            ++step->used_;
+            if (step->host_ != HostStatus::Ok) {
+                result.host = step->host_;
+                return false;
+            }
+            result.targetStatus = step->status_;
+            result.senseLength = static_cast<uint8_t>(std::min(step->sense_.size(), sizeof result.sense));
+            std::memcpy(result.sense, step->sense_.data(), result.senseLength);
+            if (request.direction == DataDirection::In && request.data) {
+                uint32_t n = static_cast<uint32_t>(std::min<size_t>(step->dataIn_.size(), request.dataLength));
+                std::memcpy(request.data, step->dataIn_.data(), n);
+                result.transferred = n;
+            } else if (request.direction == DataDirection::Out) {
+                result.transferred = request.dataLength;
+            }
+            return true;
+        }
+        if (mismatch_.empty()) mismatch_ = failure;
+        if (!failTest_) failure.clear();
+    }
+    if (!failure.empty()) ADD_FAILURE() << "scripted device " << info_.id << ": " << failure;
+    // The unexpected command is refused as a drive refuses an unknown opcode.
+    result.targetStatus = 2;
+    result.senseLength = 18;
+    result.sense[0] = 0x70;
+    result.sense[2] = 0x05;
+    result.sense[7] = 10;
+    result.sense[12] = 0x20;
+    return true;
+}
+
+bool ScriptedDevice::Done() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!mismatch_.empty()) return false;
+    for (size_t i = next_; i < steps_.size(); ++i) {
+        const Step& s = steps_[i];
+        if (s.times_ == 0 ? s.used_ == 0 : s.used_ < s.times_) return false;
+    }
+    return true;
+}
+
+bool ScriptedDevice::Mismatched() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return !mismatch_.empty();
+}
+
+std::string ScriptedDevice::FirstMismatch() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return mismatch_;
+}
+
+std::string ScriptedDevice::Report() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::string text;
+    if (!mismatch_.empty()) text += "first mismatch: " + mismatch_ + "\n";
+    for (size_t i = next_; i < steps_.size(); ++i) {
+        const Step& s = steps_[i];
+        bool open = s.times_ == 0 ? s.used_ == 0 : s.used_ < s.times_;
+        if (open) text += "not sent: " + Hex(s.cdb_.data(), s.cdb_.size()) + "\n";
+    }
+    text += "received:";
+    for (const auto& line : log_) text += "\n  " + line;
+    return text;
+}
+
+std::vector<std::string> ScriptedDevice::Log() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return log_;
+}
+
+void ScriptedProvider::Add(std::shared_ptr<ScriptedDevice> device) {
+    std::lock_guard<std::mutex> guard(lock_);
+    devices_.push_back(std::move(device));
+}
+
+std::vector<plat::scsi::DeviceInfo> ScriptedProvider::Enumerate() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<plat::scsi::DeviceInfo> list;
+    for (auto& d : devices_) list.push_back(d->Info());
+    return list;
+}
+
+std::shared_ptr<plat::scsi::Device> ScriptedProvider::Open(const std::string& id) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto& d : devices_)
+        if (d->Info().id == id) return d;
+    return nullptr;
+}
+
+}  // namespace scripted
