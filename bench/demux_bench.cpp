@@ -1,0 +1,49 @@
+// Demultiplexing throughput: splits a program stream into its first video and audio streams
+// and compares the rate with reading the same file straight through.
+// Usage: demux_bench SOURCE.mpg OUTPUT_FOLDER
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/base/text.h"
+#include "vtsauthor/vtsauthor.h"
+
+namespace {
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s SOURCE.mpg OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::string source = argv[1], out = argv[2];
+    int fd = open(source.c_str(), O_RDONLY);
+    if (fd < 0) {
+        std::perror(source.c_str());
+        return 1;
+    }
+    std::vector<char> buffer(1 << 20);
+    uint64_t total = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) total += n;
+    close(fd);
+    const double readSeconds = Seconds(start);
+
+    auto w = [](const std::string& s) { return plat::Utf8ToWide(s); };
+    std::wstring src = w(source), v = w(out + "/bench.m2v"), a = w(out + "/bench.aud"),
+                 t = w(out + "/bench.inf");
+    start = std::chrono::steady_clock::now();
+    int ok = DemultiplexFile(src.c_str(), v.c_str(), a.c_str(), 0, 0, t.c_str(), nullptr, nullptr);
+    const double demuxSeconds = Seconds(start);
+    const double mb = total / 1e6;
+    std::printf("file %.1f MB\nread     %.1f MB/s\ndemux    %.1f MB/s (%s)\nratio    %.2f\n", mb,
+                mb / readSeconds, mb / demuxSeconds, ok ? "ok" : "FAILED", readSeconds / demuxSeconds);
+    return ok ? 0 : 1;
+}
