@@ -22,8 +22,9 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/base/text.h"
-#include "platform/kernel/module_text.h"
+#include "platform/kernel/path.h"
 
 namespace plat {
 namespace {
@@ -223,14 +224,31 @@ DWORD DlErrorToWin32(const char* message) {
     return ERROR_BAD_FORMAT;
 }
 
-std::string NarrowToUtf8(LPCSTR text) { return WideToUtf8(modtext::AnsiToWide(text)); }
+bool IsBareName(std::wstring_view name) {
+    return name.find_first_of(L"\\/:") == std::wstring_view::npos;
+}
 
-HMODULE LoadModule(const std::string& windowsName, const void* caller) {
+// The native form of a module name: a bare name stays a bare file name (searched later),
+// anything with a folder or drive part goes through the Windows path mapping. "" with the
+// last error set when the path cannot be mapped.
+std::string NativeModuleName(std::wstring_view name) {
+    if (name.empty()) return {};
+    if (IsBareName(name)) return ModuleNameToNative(WideToUtf8(name));
+    std::string native = ToNativePath(name);
+    if (native.empty()) return {};
+    return ModuleNameToNative(native);
+}
+
+HMODULE LoadModule(std::wstring_view windowsName, const void* caller) {
     if (windowsName.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::string native = ModuleNameToNative(modtext::ToNativePath(windowsName));
+    std::string native = NativeModuleName(windowsName);
+    if (native.empty()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
     std::string path;
     if (native.find('/') != std::string::npos) {
         path = FindInFolder(FolderOf(native), BaseNameOf(native));
@@ -318,12 +336,12 @@ int MatchLoadedObject(struct dl_phdr_info* info, size_t, void* data) {
     return 0;
 }
 
-HMODULE FindLoadedModule(const std::string& windowsName) {
-    if (windowsName.empty()) {
+HMODULE FindLoadedModule(std::wstring_view windowsName) {
+    std::string native = NativeModuleName(windowsName);
+    if (native.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    std::string native = ModuleNameToNative(modtext::ToNativePath(windowsName));
     FindByName find;
     if (native.find('/') != std::string::npos) {
         // A path names one file: compare whole resolved paths.
@@ -451,24 +469,24 @@ using namespace plat;
 
 HMODULE LoadLibraryA(LPCSTR fileName) {
     if (!fileName) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
-    return LoadModule(NarrowToUtf8(fileName), __builtin_return_address(0));
+    return LoadModule(AnsiToWide(fileName), __builtin_return_address(0));
 }
 
 HMODULE LoadLibraryW(LPCWSTR fileName) {
     if (!fileName) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
-    return LoadModule(WideToUtf8(fileName), __builtin_return_address(0));
+    return LoadModule(fileName, __builtin_return_address(0));
 }
 
 HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE reserved, DWORD flags) {
     (void)flags;
     if (!fileName || reserved) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
-    return LoadModule(NarrowToUtf8(fileName), __builtin_return_address(0));
+    return LoadModule(AnsiToWide(fileName), __builtin_return_address(0));
 }
 
 HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE reserved, DWORD flags) {
     (void)flags;
     if (!fileName || reserved) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
-    return LoadModule(WideToUtf8(fileName), __builtin_return_address(0));
+    return LoadModule(fileName, __builtin_return_address(0));
 }
 
 BOOL FreeLibrary(HMODULE module) {
@@ -502,12 +520,12 @@ BOOL FreeLibrary(HMODULE module) {
 
 HMODULE GetModuleHandleA(LPCSTR moduleName) {
     if (!moduleName) return reinterpret_cast<HMODULE>(ProgramBase());
-    return FindLoadedModule(NarrowToUtf8(moduleName));
+    return FindLoadedModule(AnsiToWide(moduleName));
 }
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
     if (!moduleName) return reinterpret_cast<HMODULE>(ProgramBase());
-    return FindLoadedModule(WideToUtf8(moduleName));
+    return FindLoadedModule(moduleName);
 }
 
 BOOL GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE* module) {
@@ -574,12 +592,12 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
     if (!fileName && size) return Fail(ERROR_INVALID_PARAMETER), 0;
     std::string path;
     if (!ModulePath(module, &path)) return 0;
-    return CopyTruncated(modtext::WideToAnsi(modtext::ToWindowsPath(Utf8ToWide(path))), fileName, size);
+    return CopyTruncated(WideToAnsi(ToWindowsPath(path)), fileName, size);
 }
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
     if (!fileName && size) return Fail(ERROR_INVALID_PARAMETER), 0;
     std::string path;
     if (!ModulePath(module, &path)) return 0;
-    return CopyTruncated(modtext::ToWindowsPath(Utf8ToWide(path)), fileName, size);
+    return CopyTruncated(ToWindowsPath(path), fileName, size);
 }

@@ -1,7 +1,6 @@
 # Modules: LoadLibrary, GetProcAddress by name and ordinal, GetModuleHandle, module files.
 target_sources(plat_kernel PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/module.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/module_text.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/module.cpp)
 target_link_libraries(plat_kernel PRIVATE ${CMAKE_DL_LIBS})
 
 # Test modules: a plug-in and a shared library with exports, strings and version, and the
