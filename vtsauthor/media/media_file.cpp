@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/base/text.h"
+#include "platform/kernel/path.h"
 
 namespace vts {
 namespace {
@@ -15,13 +15,7 @@ constexpr size_t kReadBuffer = 1 << 20;
 }
 
 std::string NativeMediaPath(LPCWSTR path) {
-    // Wide paths reach the file system as UTF-8; both separators are accepted and a
-    // drive prefix "C:" stands for the root.
-    std::wstring p = path ? path : L"";
-    for (auto& c : p)
-        if (c == L'\\') c = L'/';
-    if (p.size() >= 2 && p[1] == L':' && (p[0] == L'C' || p[0] == L'c')) p.erase(0, 2);
-    return plat::WideToUtf8(p);
+    return path ? plat::ToNativePath(std::wstring_view(path)) : std::string();
 }
 
 bool CMediaReader::Open(LPCWSTR path) {
