@@ -36,6 +36,19 @@ int main(int argc, char** argv) {
     close(fd);
     const double readSeconds = Seconds(start);
 
+    // Reading and writing the same bytes once, flushed to disk: what any splitter must do.
+    start = std::chrono::steady_clock::now();
+    {
+        int in = open(source.c_str(), O_RDONLY);
+        int outFd = open((out + "/copy.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (ssize_t n; in >= 0 && outFd >= 0 && (n = read(in, buffer.data(), buffer.size())) > 0;)
+            if (write(outFd, buffer.data(), n) != n) break;
+        if (outFd >= 0) fsync(outFd), close(outFd);
+        if (in >= 0) close(in);
+        unlink((out + "/copy.bin").c_str());
+    }
+    const double copySeconds = Seconds(start);
+
     auto w = [](const std::string& s) { return plat::Utf8ToWide(s); };
     std::wstring src = w(source), v = w(out + "/bench.m2v"), a = w(out + "/bench.aud"),
                  t = w(out + "/bench.inf");
@@ -43,7 +56,10 @@ int main(int argc, char** argv) {
     int ok = DemultiplexFile(src.c_str(), v.c_str(), a.c_str(), 0, 0, t.c_str(), nullptr, nullptr);
     const double demuxSeconds = Seconds(start);
     const double mb = total / 1e6;
-    std::printf("file %.1f MB\nread     %.1f MB/s\ndemux    %.1f MB/s (%s)\nratio    %.2f\n", mb,
-                mb / readSeconds, mb / demuxSeconds, ok ? "ok" : "FAILED", readSeconds / demuxSeconds);
+    std::printf(
+        "file %.1f MB\nread          %.1f MB/s\ncopy+flush    %.1f MB/s\ndemux         %.1f MB/s (%s)\n"
+        "demux/read    %.2f\ndemux/copy    %.2f\n",
+        mb, mb / readSeconds, mb / copySeconds, mb / demuxSeconds, ok ? "ok" : "FAILED",
+        readSeconds / demuxSeconds, copySeconds / demuxSeconds);
     return ok ? 0 : 1;
 }

@@ -218,21 +218,28 @@ int CDemultiplex::ExtractStreams(LPCWSTR videoPath, StreamKey videoKey, LPCWSTR 
             double pts = kNoTimeStamp;
             int64_t payload = walk.ParsePesHeader(wantTiming, &pts);
             if (payload < 0) break;
-            payloadBuffer.resize(static_cast<size_t>(payload));
-            size_t got = source.Read(payloadBuffer.data(), payloadBuffer.size());
-            if (!video.Write(payloadBuffer.data(), got)) return fail();
+            // The payload goes behind the last five bytes of the previous payload, so a
+            // picture start code split across packets is seen whole.
+            payloadBuffer.resize(5 + static_cast<size_t>(payload));
+            std::memcpy(payloadBuffer.data(), window, 5);
+            uint8_t* data = payloadBuffer.data() + 5;
+            size_t got = source.Read(data, static_cast<size_t>(payload));
+            if (!video.Write(data, got)) return fail();
             if (wantTiming) {
-                // Slide a five-byte window over the payload: a picture start code
-                // 00 00 01 00 followed by one byte puts the current byte at the field
-                // that holds picture_coding_type.
-                for (size_t i = 0; i < got; ++i) {
-                    const uint8_t current = payloadBuffer[i];
-                    if (window[0] == 0 && window[1] == 0 && window[2] == 1 && window[3] == 0) {
+                // A picture start code 00 00 01 00 at joined position p puts the picture
+                // coding type in the byte at p + 5 (payload index p); the code began in
+                // this packet when p >= 5.
+                const uint8_t* joined = payloadBuffer.data();
+                const size_t end = got + 5;
+                for (size_t q = 2; q + 3 < end;) {
+                    const void* hit = std::memchr(joined + q, 1, end - 3 - q);
+                    if (!hit) break;
+                    q = static_cast<const uint8_t*>(hit) - joined;
+                    const size_t p = q - 2;
+                    if (joined[p] == 0 && joined[p + 1] == 0 && joined[p + 3] == 0 && p + 5 < end) {
                         ++pictureNumber;
-                        int type = (current >> 3) & 3;
-                        // The start code began in this packet when its first byte is at
-                        // payload index >= 0, i.e. i >= 5.
-                        double stamp = i >= 5 ? pts : previousPts;
+                        const int type = (joined[p + 5] >> 3) & 3;
+                        const double stamp = p >= 5 ? pts : previousPts;
                         if (type != 0 && stamp != kNoTimeStamp) {
                             uint8_t entry[12];
                             PutLe32(entry, pictureNumber);
@@ -241,12 +248,12 @@ int CDemultiplex::ExtractStreams(LPCWSTR videoPath, StreamKey videoKey, LPCWSTR 
                             videoMin = std::min(videoMin, stamp);
                         }
                     }
-                    std::memmove(window, window + 1, 4);
-                    window[4] = current;
+                    ++q;
                 }
+                std::memcpy(window, joined + got, 5);  // the last five bytes seen
                 previousPts = pts;
             }
-            if (got < payloadBuffer.size()) break;
+            if (got < static_cast<size_t>(payload)) break;
         } else if (audio.IsOpen() && code == audioKey.id) {
             double pts = kNoTimeStamp;
             int64_t payload = walk.ParsePesHeader(wantTiming, &pts);
