@@ -1,0 +1,206 @@
+// Names of kernel objects shared between processes.
+//
+// A named object (event, mutex, semaphore, file mapping) is a POSIX shared-memory object
+// whose name holds the user id, a hash of the settings root, the kind and the encoded
+// object name. Its lifetime follows the handles open on it in every process: each process
+// that holds the object keeps a shared flock() on it. Creating or opening runs under an
+// exclusive flock() on "sync/names.lock" in the settings root; under that lock, an object
+// that nobody holds any more (its last holder closed it, or crashed: the kernel drops the
+// flock of a dead process) can be locked exclusively, and is then treated as absent:
+// a creator starts it afresh, an opener gets ERROR_FILE_NOT_FOUND. So a name held by a
+// process killed with SIGKILL becomes free again, and nothing stale is ever reused. The
+// last holder to close an object removes its shared-memory name.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "platform/base/settings.h"
+#include "platform/base/text.h"
+#include "platform/kernel/sync_internal.h"
+
+namespace plat {
+namespace {
+
+uint64_t Fnv1a(std::string_view text) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// Holds the name-registry lock of the settings root for its lifetime.
+class NamesGuard {
+public:
+    NamesGuard() {
+        std::string path = SettingsPath("sync");
+        ::mkdir(path.c_str(), 0700);
+        path += "/names.lock";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~NamesGuard() {
+        if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+    }
+    NamesGuard(const NamesGuard&) = delete;
+    NamesGuard& operator=(const NamesGuard&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+std::wstring NarrowToWide(const char* text) { return Utf8ToWide(text ? text : ""); }
+
+std::string EncodeObjectName(const std::wstring& name, bool foldCase) {
+    std::wstring_view rest = name;
+    for (std::wstring_view prefix : {std::wstring_view(L"Global\\"), std::wstring_view(L"Local\\")}) {
+        if (rest.substr(0, prefix.size()) == prefix) {
+            rest.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    std::wstring folded(rest);
+    if (foldCase)
+        for (auto& c : folded)
+            if (c >= L'A' && c <= L'Z') c = c - L'A' + L'a';
+    std::string utf8 = WideToUtf8(folded);
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '_' || c == '-' || (c == '.' && i != 0);
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    if (out.empty()) out = "%00";
+    // Keep the whole shared-memory / socket path within the system's limits: a long
+    // name keeps its head and gets a hash of the full text.
+    if (out.size() > 80) {
+        char hash[24];
+        std::snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(Fnv1a(out)));
+        out = out.substr(0, 60) + hash;
+    }
+    return out;
+}
+
+std::string SharedObjectPath(const std::string& kind, const std::string& encoded) {
+    char prefix[96];
+    std::snprintf(prefix, sizeof prefix, "/dvdsuite.%u.%016llx.", static_cast<unsigned>(::getuid()),
+                  static_cast<unsigned long long>(Fnv1a(SettingsRoot())));
+    return prefix + kind + "." + encoded;
+}
+
+uint64_t ProcessStartTime(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) return 0;
+    // Field 2 (comm) may hold spaces; count fields after its closing parenthesis.
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    const char* p = line.c_str() + close + 1;
+    int field = 2;
+    while (*p && field < 22) {
+        while (*p == ' ') ++p;
+        ++field;
+        if (field == 22) break;
+        while (*p && *p != ' ') ++p;
+    }
+    if (field != 22) return 0;
+    // A zombie (state Z) has ended; treat it as gone.
+    const char* state = line.c_str() + close + 2;
+    if (*state == 'Z' || *state == 'X') return 0;
+    return std::strtoull(p, nullptr, 10);
+}
+
+uint64_t OwnProcessStartTime() {
+    static uint64_t cached = 0;
+    static int cachedPid = 0;
+    int pid = ::getpid();
+    if (cachedPid != pid) {  // refreshed in a forked child
+        cached = ProcessStartTime(pid);
+        cachedPid = pid;
+    }
+    return cached;
+}
+
+std::unique_ptr<NamedShm> NamedShm::Open(const std::string& path, size_t size, bool mustExist,
+                                         bool& created, const std::function<void(void*)>& init,
+                                         const std::function<bool(void*, size_t)>& check) {
+    created = false;
+    NamesGuard guard;
+    int fd = ::shm_open(path.c_str(), O_RDWR | O_CLOEXEC | (mustExist ? 0 : O_CREAT), 0600);
+    if (fd < 0) {
+        SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrnoToWin32(errno));
+        return nullptr;
+    }
+    auto shm = std::unique_ptr<NamedShm>(new NamedShm);
+    shm->path_ = path;
+    shm->fd_ = fd;
+    // Failure paths run under the guard, so they undo here instead of in the destructor
+    // (which takes the guard itself).
+    auto fail = [&](DWORD code, bool unlink) -> std::unique_ptr<NamedShm> {
+        if (shm->data_) ::munmap(shm->data_, shm->size_);
+        if (unlink) ::shm_unlink(path.c_str());
+        ::close(fd);
+        shm->fd_ = -1;
+        SetLastError(code);
+        return nullptr;
+    };
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Nobody holds it: new, or left behind by processes that have all gone.
+        if (mustExist || size == 0) return fail(ERROR_FILE_NOT_FOUND, true);
+        if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0)
+            return fail(ErrnoToWin32(errno), true);
+        created = true;
+    } else if (errno != EWOULDBLOCK) {
+        return fail(ErrnoToWin32(errno), false);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(ErrnoToWin32(errno), created);
+    shm->size_ = static_cast<size_t>(st.st_size);
+    if (shm->size_ > 0) {
+        void* data = ::mmap(nullptr, shm->size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (data == MAP_FAILED) return fail(ErrnoToWin32(errno), created);
+        shm->data_ = data;
+    }
+    if (created) {
+        if (init) init(shm->data_);
+    } else if (check && !check(shm->data_, shm->size_)) {
+        return fail(ERROR_INVALID_HANDLE, false);
+    }
+    // Hold the object (shared) for as long as this process uses it.
+    while (::flock(fd, LOCK_SH) != 0)
+        if (errno != EINTR) return fail(ErrnoToWin32(errno), created);
+    SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
+    return shm;
+}
+
+NamedShm::~NamedShm() {
+    if (fd_ < 0) return;
+    NamesGuard guard;
+    if (data_) ::munmap(data_, size_);
+    // Exclusive succeeds only when no other process holds the object any more.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) ::shm_unlink(path_.c_str());
+    ::close(fd_);
+}
+
+}  // namespace plat
