@@ -1,5 +1,6 @@
 #include "platform/scsi/cdrvlvsd.h"
 
+#include "platform/kernel/module_descriptor.h"
 #include "platform/scsi/drives.h"
 
 #define CDRV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -81,18 +82,13 @@ CDRV_EXPORT int CdrvExecuteByLetter(SRB_ExecSCSICmd* srb) {
 
 CDRV_EXPORT int CdrvIsDriverService() { return 0; }
 
-CDRV_EXPORT const CdrvOrdinal* CdrvOrdinalTable(unsigned* count) {
-    static const CdrvOrdinal table[] = {
-        {2, "CdrvHideDevice", reinterpret_cast<void*>(&CdrvHideDevice)},
-        {3, "CdrvShowDevice", reinterpret_cast<void*>(&CdrvShowDevice)},
-        {5, "CdrvGetDeviceList", reinterpret_cast<void*>(&CdrvGetDeviceList)},
-        {6, "CdrvOpenDevice", reinterpret_cast<void*>(&CdrvOpenDevice)},
-        {7, "CdrvExecute", reinterpret_cast<void*>(&CdrvExecute)},
-        {8, "CdrvCloseDevice", reinterpret_cast<void*>(&CdrvCloseDevice)},
-        {9, "CdrvGetDriveLetter", reinterpret_cast<void*>(&CdrvGetDriveLetter)},
-        {11, "CdrvExecuteByLetter", reinterpret_cast<void*>(&CdrvExecuteByLetter)},
-        {14, "CdrvIsDriverService", reinterpret_cast<void*>(&CdrvIsDriverService)},
-    };
-    if (count) *count = sizeof table / sizeof table[0];
-    return table;
-}
+DVDSUITE_EXPORTS(
+    DVDSUITE_EXPORT(2, CdrvHideDevice),
+    DVDSUITE_EXPORT(3, CdrvShowDevice),
+    DVDSUITE_EXPORT(5, CdrvGetDeviceList),
+    DVDSUITE_EXPORT(6, CdrvOpenDevice),
+    DVDSUITE_EXPORT(7, CdrvExecute),
+    DVDSUITE_EXPORT(8, CdrvCloseDevice),
+    DVDSUITE_EXPORT(9, CdrvGetDriveLetter),
+    DVDSUITE_EXPORT(11, CdrvExecuteByLetter),
+    DVDSUITE_EXPORT(14, CdrvIsDriverService));

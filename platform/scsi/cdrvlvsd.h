@@ -27,10 +27,3 @@ int CdrvExecuteByLetter(SRB_ExecSCSICmd* srb);
 int CdrvIsDriverService();
 }
 
-// The ordinals above, for binding by number.
-struct CdrvOrdinal {
-    unsigned ordinal;
-    const char* name;
-    void* function;
-};
-extern "C" const CdrvOrdinal* CdrvOrdinalTable(unsigned* count);

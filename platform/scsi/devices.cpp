@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/kernel/drivetable.h"
 #include "platform/scsi/drives.h"
 #include "platform/scsi/ntddscsi.h"
 
@@ -333,6 +334,16 @@ bool StartsNoCase(const std::wstring& text, const wchar_t* prefix) {
 
 HANDLE Opener(const DeviceOpenRequest& request) { return OpenScsiDevicePath(request); }
 
+// GetDriveType of a device letter: a CD-ROM drive when a drive answers there, else no drive.
+UINT ResolveDriveType(wchar_t letter) { return IsOpticalLetter(letter) ? DRIVE_CDROM : DRIVE_NO_ROOT_DIR; }
+
+// The discovered drives for the drive table's letters.
+std::vector<DriveMapping> DiscoveredDrives() {
+    std::vector<DriveMapping> list;
+    for (const auto& d : Drives()) list.push_back(DriveMapping{static_cast<wchar_t>(d.letter), false, {}, d.provider, d.info.id});
+    return list;
+}
+
 }  // namespace
 
 HANDLE OpenScsiDevicePath(const DeviceOpenRequest& request) {
@@ -379,6 +390,8 @@ void InstallDeviceSupport() {
             prefix += L':';
             RegisterDeviceOpener(prefix, &Opener);
         }
+        SetDriveTypeResolver(&ResolveDriveType);
+        SetExtraDriveProvider(&DiscoveredDrives);
     });
 }
 

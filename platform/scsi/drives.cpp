@@ -12,6 +12,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/settings.h"
+#include "platform/kernel/drivetable.h"
 #include "platform/scsi/linux_provider.h"
 
 namespace plat::scsi {
@@ -73,25 +74,15 @@ struct TableLine {
     std::string id;
 };
 
-// The drive table's letters: `X=folder:/path` or `X=device:PROVIDER:ID`.
-std::vector<TableLine> ParseDriveTable(const std::string& text) {
+// The drive table's letters, and a text that changes whenever they do.
+std::vector<TableLine> DriveTable(std::string& signature) {
     std::vector<TableLine> lines;
-    for (const auto& entry : ParseIni(text)) {
-        if (entry.key.size() != 1 && !(entry.key.size() == 2 && entry.key[1] == ':')) continue;
-        char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(entry.key[0])));
-        if (letter < 'A' || letter > 'Z') continue;
-        TableLine line{letter, false, {}, {}};
-        const std::string prefix = "device:";
-        if (entry.value.size() > prefix.size() && SameNoCase(entry.value.substr(0, prefix.size()), prefix)) {
-            std::string rest = entry.value.substr(prefix.size());
-            size_t colon = rest.find(':');
-            if (colon != std::string::npos) {
-                line.device = true;
-                line.provider = rest.substr(0, colon);
-                line.id = rest.substr(colon + 1);
-            }
-        }
+    for (const auto& d : plat::ReadDriveTable()) {
+        if (d.letter < L'A' || d.letter > L'Z') continue;
+        TableLine line{static_cast<char>(d.letter), !d.isFolder, d.provider, d.deviceId};
         lines.push_back(line);
+        signature += line.letter;
+        signature += (line.device ? "device:" + line.provider + ":" + line.id : "folder:" + d.folder) + '\n';
     }
     return lines;
 }
@@ -148,7 +139,7 @@ struct NamedProvider {
     std::shared_ptr<Provider> provider;
 };
 
-void Discover(State& s, const std::string& driveTable, const std::string& scsiIni) {
+void Discover(State& s, const std::vector<TableLine>& lines, const std::string& scsiIni) {
     s.drives.clear();
     s.open.clear();
     s.problems.clear();
@@ -203,7 +194,6 @@ void Discover(State& s, const std::string& driveTable, const std::string& scsiIn
     std::set<char> taken = {'A', 'B', 'C'};
     std::set<std::pair<std::string, std::string>> named;  // (provider, id) given a letter
     std::vector<OpticalDrive> found;
-    auto lines = ParseDriveTable(driveTable);
     std::map<std::string, std::vector<DeviceInfo>> listed;
     auto devicesOf = [&](const NamedProvider& p) -> const std::vector<DeviceInfo>& {
         auto it = listed.find(p.name);
@@ -268,12 +258,13 @@ void Discover(State& s, const std::string& driveTable, const std::string& scsiIn
 // Rediscovers when the configuration changed; call with the lock held.
 void Refresh(State& s) {
     std::string root = plat::SettingsRoot();
-    std::string driveTable = ReadWholeFile(plat::SettingsPath("drives.ini"));
+    std::string driveTable;
+    std::vector<TableLine> lines = DriveTable(driveTable);
     std::string scsiIni = ReadWholeFile(plat::SettingsPath("scsi.ini"));
     std::string signature = root + '\0' + driveTable + '\0' + scsiIni + '\0' + std::to_string(s.generation);
     if (s.valid && signature == s.signature) return;
     s.signature = signature;
-    Discover(s, driveTable, scsiIni);
+    Discover(s, lines, scsiIni);
 }
 
 }  // namespace
