@@ -9,17 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/kernel/drivetable.h"
 
 namespace plat {
 
-// The ANSI code page is UTF-8 until the code-page module is in the build.
-std::wstring PathAnsiToWide(std::string_view text) { return Utf8ToWide(text); }
-std::string PathWideToAnsi(std::wstring_view text) { return WideToUtf8(text); }
-namespace {
-const char* NextAnsiChar(const char* p) { return *p ? p + 1 : p; }
-}  // namespace
+std::wstring PathAnsiToWide(std::string_view text) { return AnsiToWide(text); }
+std::string PathWideToAnsi(std::wstring_view text) { return WideToAnsi(text); }
 
 wchar_t FoldNameChar(wchar_t c) {
     if (c < 0x80) return (c >= L'a' && c <= L'z') ? c - 32 : c;
@@ -401,7 +398,7 @@ DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR*
         size_t slash = ansi.find_last_of('\\');
         // A CP932 trail byte can be 0x5C: find the last real separator by walking.
         const char* last = nullptr;
-        for (const char* q = buffer; *q; q = NextAnsiChar(q))
+        for (const char* q = buffer; *q; q = CharNextA(q))
             if (*q == '\\') last = q;
         (void)slash;
         *filePart = (last == nullptr || last[1] == '\0') ? nullptr : const_cast<char*>(last + 1);
