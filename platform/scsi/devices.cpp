@@ -127,8 +127,8 @@ private:
         if (r.DataTransferLength > 0 && r.DataIn == SCSI_IOCTL_DATA_UNSPECIFIED) return false;
         if (r.DataTransferLength > drive_.info.maxTransfer) return false;
         if (r.SenseInfoLength > 0 &&
-            (r.SenseInfoOffset < sizeof(Record) ||
-             uint64_t(r.SenseInfoOffset) + r.SenseInfoLength > outSize))
+            (r.SenseInfoOffset < sizeof(Record) || r.SenseInfoOffset > outSize ||
+             r.SenseInfoLength > outSize - r.SenseInfoOffset))
             return false;
         std::memcpy(request.cdb, r.Cdb, r.CdbLength);
         request.cdbLength = r.CdbLength < 6 ? 6 : r.CdbLength;
@@ -172,7 +172,8 @@ private:
             // The data lies after the record, inside the buffer it travels in: the input
             // buffer for data out, the output buffer for data in.
             DWORD limit = request.direction == DataDirection::In ? outSize : inSize;
-            if (r.DataBufferOffset < sizeof r || uint64_t(r.DataBufferOffset) + request.dataLength > limit)
+            if (r.DataBufferOffset < sizeof r || r.DataBufferOffset > limit ||
+                request.dataLength > limit - r.DataBufferOffset)
                 return Fail(ERROR_INVALID_PARAMETER);
             if (request.direction == DataDirection::Out)
                 std::memcpy(data.data(), in + r.DataBufferOffset, request.dataLength);

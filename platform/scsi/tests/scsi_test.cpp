@@ -11,8 +11,10 @@
 #include <functional>
 
 #include "platform/base/settings.h"
+#include "platform/base/text.h"
 #include "platform/kernel/drivetable.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/sync.h"
 #include "platform/scsi/aspi.h"
 #include "platform/scsi/cdrvlvsd.h"
 #include "platform/scsi/devices.h"
@@ -254,7 +256,9 @@ TEST(LinuxProvider, MapsEverySgOutcome) {
         if (c.targetStatus == 2) {
             EXPECT_EQ(0, std::memcmp(srb.SenseArea, sense, SENSE_LEN));
         }
-        if (c.sent) EXPECT_EQ(srb.SRB_BufLen, 2048u - c.transferred);  // the residual count
+        if (c.sent) {
+            EXPECT_EQ(srb.SRB_BufLen, 2048u - c.transferred);  // the residual count
+        }
     }
 }
 
@@ -328,6 +332,412 @@ TEST_F(ScsiConfig, PluginProvidersLoadFromScsiIni) {
     Result result;
     EXPECT_TRUE(device->Execute(request, result));
     EXPECT_EQ(result.targetStatus, 0);
+}
+
+// --- Device objects ------------------------------------------------------------------------
+
+const Bytes kInquiryCdb = {0x12, 0, 0, 0, 36, 0};
+
+Bytes InquiryReply() {
+    Bytes r(36, ' ');
+    r[0] = 5;
+    r[1] = 0x80;
+    r[2] = 0;
+    r[3] = 2;
+    r[4] = 31;
+    r[5] = r[6] = r[7] = 0;
+    std::memcpy(&r[8], "SCRIPTED", 8);
+    return r;
+}
+
+// A buffered pass-through record with its sense area and data after it.
+struct SptBuffer {
+    SCSI_PASS_THROUGH spt;
+    uint8_t sense[32];
+    uint8_t data[4096];
+};
+
+SptBuffer MakeSpt(const Bytes& cdb, UCHAR dataIn, ULONG length) {
+    SptBuffer b{};
+    b.spt.Length = sizeof(SCSI_PASS_THROUGH);
+    b.spt.CdbLength = static_cast<UCHAR>(cdb.size());
+    std::memcpy(b.spt.Cdb, cdb.data(), cdb.size());
+    b.spt.DataIn = dataIn;
+    b.spt.DataTransferLength = length;
+    b.spt.TimeOutValue = 10;
+    b.spt.SenseInfoLength = sizeof b.sense;
+    b.spt.SenseInfoOffset = offsetof(SptBuffer, sense);
+    b.spt.DataBufferOffset = offsetof(SptBuffer, data);
+    return b;
+}
+
+TEST_F(ScsiConfig, PassThroughCarriesCommandsDataAndSense) {
+    const Bytes sector(2048, 0x5A);
+    device_->Expect(kInquiryCdb).Reply(InquiryReply());
+    device_->Expect({0x2A, 0, 0, 0, 0, 16, 0, 0, 1, 0}).DataOut(sector);
+    device_->Expect({0x00, 0, 0, 0, 0, 0}).Sense(0x02, 0x3A, 0x00);
+    device_->Expect({0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}).Reply(Bytes(512, 0x11));  // short
+    device_->Expect({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Reply({0, 0, 0x10, 0, 0, 0, 8, 0});
+
+    HANDLE h = OpenDevice(L"\\\\.\\R:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD returned = 0;
+
+    SptBuffer b = MakeSpt(kInquiryCdb, SCSI_IOCTL_DATA_IN, 36);
+    ASSERT_TRUE(Ioctl(h, IOCTL_SCSI_PASS_THROUGH, &b, sizeof b, &b, sizeof b, &returned));
+    EXPECT_EQ(b.spt.ScsiStatus, 0);
+    EXPECT_EQ(b.spt.DataTransferLength, 36u);
+    EXPECT_EQ(b.spt.SenseInfoLength, 0);
+    EXPECT_EQ(returned, offsetof(SptBuffer, data) + 36);
+    EXPECT_EQ(0, std::memcmp(b.data + 8, "SCRIPTED", 8));
+
+    b = MakeSpt({0x2A, 0, 0, 0, 0, 16, 0, 0, 1, 0}, SCSI_IOCTL_DATA_OUT, 2048);
+    std::memcpy(b.data, sector.data(), sector.size());
+    ASSERT_TRUE(Ioctl(h, IOCTL_SCSI_PASS_THROUGH, &b, sizeof b, &b, sizeof b, &returned));
+    EXPECT_EQ(b.spt.ScsiStatus, 0);
+    EXPECT_EQ(b.spt.DataTransferLength, 2048u);
+
+    // A check condition is a completed request whose record carries the sense data.
+    b = MakeSpt({0x00, 0, 0, 0, 0, 0}, SCSI_IOCTL_DATA_UNSPECIFIED, 0);
+    ASSERT_TRUE(Ioctl(h, IOCTL_SCSI_PASS_THROUGH, &b, sizeof b, &b, sizeof b, &returned));
+    EXPECT_EQ(b.spt.ScsiStatus, 2);
+    EXPECT_EQ(b.spt.SenseInfoLength, 18);
+    EXPECT_EQ(b.sense[2] & 0x0F, 0x02);
+    EXPECT_EQ(b.sense[12], 0x3A);
+
+    // A short transfer succeeds with the length actually moved.
+    b = MakeSpt({0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, SCSI_IOCTL_DATA_IN, 2048);
+    ASSERT_TRUE(Ioctl(h, IOCTL_SCSI_PASS_THROUGH, &b, sizeof b, &b, sizeof b, &returned));
+    EXPECT_EQ(b.spt.DataTransferLength, 512u);
+    EXPECT_EQ(returned, offsetof(SptBuffer, data) + 512);
+
+    // The direct form: the data stays in the caller's own buffer.
+    struct {
+        SCSI_PASS_THROUGH_DIRECT sptd;
+        uint8_t sense[32];
+    } d{};
+    uint8_t capacity[8] = {};
+    d.sptd.Length = sizeof d.sptd;
+    d.sptd.CdbLength = 10;
+    d.sptd.Cdb[0] = 0x25;
+    d.sptd.DataIn = SCSI_IOCTL_DATA_IN;
+    d.sptd.DataTransferLength = sizeof capacity;
+    d.sptd.DataBuffer = capacity;
+    d.sptd.SenseInfoLength = sizeof d.sense;
+    d.sptd.SenseInfoOffset = offsetof(decltype(d), sense);
+    ASSERT_TRUE(Ioctl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, &d, sizeof d, &d, sizeof d, &returned));
+    EXPECT_EQ(d.sptd.DataTransferLength, 8u);
+    EXPECT_EQ(capacity[2], 0x10);
+    EXPECT_EQ(capacity[6], 8);
+
+    EXPECT_TRUE(device_->Done()) << device_->Report();
+    CloseHandle(h);
+}
+
+TEST_F(ScsiConfig, MalformedPassThroughRecordsAreRejected) {
+    device_->FailTestOnMismatch(false);
+    HANDLE h = OpenDevice(L"\\\\.\\R:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    struct Case {
+        const char* name;
+        std::function<void(SptBuffer&)> spoil;
+        DWORD inSize, outSize;
+    };
+    const DWORD full = sizeof(SptBuffer);
+    const Case cases[] = {
+        {"cdb longer than 16", [](SptBuffer& b) { b.spt.CdbLength = 17; }, full, full},
+        {"empty cdb", [](SptBuffer& b) { b.spt.CdbLength = 0; }, full, full},
+        {"wrong record length", [](SptBuffer& b) { b.spt.Length = 44; }, full, full},
+        {"bad direction", [](SptBuffer& b) { b.spt.DataIn = 3; }, full, full},
+        {"data beyond the buffer", [](SptBuffer& b) { b.spt.DataBufferOffset = full - 10; }, full, full},
+        {"data offset huge", [](SptBuffer& b) { b.spt.DataBufferOffset = ~ULONG_PTR(0) - 4; }, full, full},
+        {"data inside the record", [](SptBuffer& b) { b.spt.DataBufferOffset = 8; }, full, full},
+        {"sense beyond the buffer", [](SptBuffer& b) { b.spt.SenseInfoOffset = full - 4; }, full, full},
+        {"sense offset wraps", [](SptBuffer& b) { b.spt.SenseInfoOffset = 0xFFFFFFF0u; }, full, full},
+        {"sense too long", [](SptBuffer& b) { b.spt.SenseInfoLength = 255; }, full, 200},
+        {"more than the drive moves", [](SptBuffer& b) { b.spt.DataTransferLength = 65537; }, full, full},
+        {"input shorter than the record", [](SptBuffer&) {}, sizeof(SCSI_PASS_THROUGH) - 1, full},
+        {"output shorter than the data", [](SptBuffer&) {}, full, offsetof(SptBuffer, data) + 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SptBuffer b = MakeSpt(kInquiryCdb, SCSI_IOCTL_DATA_IN, 36 + 200);
+        c.spoil(b);
+        SptBuffer before = b;
+        SetLastError(0);
+        DWORD returned = 99;
+        EXPECT_FALSE(Ioctl(h, IOCTL_SCSI_PASS_THROUGH, &b, c.inSize, &b, c.outSize, &returned));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        EXPECT_EQ(returned, 0u);
+        EXPECT_EQ(0, std::memcmp(&before, &b, sizeof b));  // nothing written back
+    }
+    SCSI_PASS_THROUGH_DIRECT d{};
+    d.Length = sizeof d;
+    d.CdbLength = 6;
+    d.DataIn = SCSI_IOCTL_DATA_IN;
+    d.DataTransferLength = 36;  // but no buffer
+    EXPECT_FALSE(Ioctl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, &d, sizeof d, &d, sizeof d, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(device_->Log().empty());  // nothing reached the drive
+    CloseHandle(h);
+
+    // Pass-through needs a handle opened for reading and writing.
+    HANDLE readOnly = OpenDevice(L"\\\\.\\R:", kRead);
+    ASSERT_NE(readOnly, INVALID_HANDLE_VALUE);
+    SptBuffer b = MakeSpt(kInquiryCdb, SCSI_IOCTL_DATA_IN, 36);
+    EXPECT_FALSE(Ioctl(readOnly, IOCTL_SCSI_PASS_THROUGH, &b, sizeof b, &b, sizeof b, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    CloseHandle(readOnly);
+}
+
+TEST_F(ScsiConfig, PassThroughReportsAVanishedDrive) {
+    device_->Expect({0x00, 0, 0, 0, 0, 0}).Host(HostStatus::NoConnect);
+    device_->Expect({0x00, 0, 0, 0, 0, 0}).Host(HostStatus::Timeout);
+    HANDLE h = OpenDevice(L"\\\\.\\R:");
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SptBuffer b = MakeSpt({0, 0, 0, 0, 0, 0}, SCSI_IOCTL_DATA_UNSPECIFIED, 0);
+    EXPECT_FALSE(Ioctl(h, IOCTL_SCSI_PASS_THROUGH, &b, sizeof b, &b, sizeof b, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+    EXPECT_FALSE(Ioctl(h, IOCTL_SCSI_PASS_THROUGH, &b, sizeof b, &b, sizeof b, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SEM_TIMEOUT));
+    CloseHandle(h);
+}
+
+TEST_F(ScsiConfig, QueriesDescribeTheDrive) {
+    HANDLE h = OpenDevice(L"\\\\.\\R:", kRead);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD returned = 0;
+
+    SCSI_ADDRESS address{};
+    ASSERT_TRUE(Ioctl(h, IOCTL_SCSI_GET_ADDRESS, nullptr, 0, &address, sizeof address, &returned));
+    EXPECT_EQ(address.Length, sizeof address);
+    EXPECT_EQ(address.PortNumber, 0);
+
+    IO_SCSI_CAPABILITIES caps{};
+    ASSERT_TRUE(Ioctl(h, IOCTL_SCSI_GET_CAPABILITIES, nullptr, 0, &caps, sizeof caps, &returned));
+    EXPECT_EQ(caps.MaximumTransferLength, 65536u);
+
+    uint8_t inquiry[256] = {};
+    ASSERT_TRUE(Ioctl(h, IOCTL_SCSI_GET_INQUIRY_DATA, nullptr, 0, inquiry, sizeof inquiry, &returned));
+    auto* bus = reinterpret_cast<SCSI_ADAPTER_BUS_INFO*>(inquiry);
+    ASSERT_EQ(bus->NumberOfBuses, 1);
+    auto* unit = reinterpret_cast<SCSI_INQUIRY_DATA*>(inquiry + bus->BusData[0].InquiryDataOffset);
+    EXPECT_EQ(unit->InquiryDataLength, 36u);
+    EXPECT_EQ(unit->InquiryData[0], 5);
+    EXPECT_EQ(0, std::memcmp(unit->InquiryData + 8, "SCRIPTEDTEST RECORDER   1.00", 28));
+    EXPECT_FALSE(Ioctl(h, IOCTL_SCSI_GET_INQUIRY_DATA, nullptr, 0, inquiry, 20, &returned));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+
+    STORAGE_PROPERTY_QUERY query{StorageDeviceProperty, PropertyStandardQuery, {0}};
+    uint8_t reply[4096] = {};
+    ASSERT_TRUE(Ioctl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, reply, sizeof reply, &returned));
+    auto* device = reinterpret_cast<STORAGE_DEVICE_DESCRIPTOR*>(reply);
+    EXPECT_EQ(device->BusType, BusTypeAtapi);
+    EXPECT_EQ(device->Size, returned);
+    EXPECT_STREQ(reinterpret_cast<char*>(reply + device->VendorIdOffset), "SCRIPTED");
+    EXPECT_STREQ(reinterpret_cast<char*>(reply + device->ProductIdOffset), "TEST RECORDER   ");
+    // A buffer of only the header learns the size of the whole.
+    STORAGE_DESCRIPTOR_HEADER header{};
+    ASSERT_TRUE(Ioctl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &header, sizeof header, &returned));
+    EXPECT_EQ(returned, sizeof header);
+    EXPECT_EQ(header.Size, device->Size);
+
+    query.PropertyId = StorageAdapterProperty;
+    STORAGE_ADAPTER_DESCRIPTOR adapter{};
+    ASSERT_TRUE(Ioctl(h, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, &adapter, sizeof adapter, &returned));
+    EXPECT_EQ(adapter.BusType, BusTypeAtapi);
+    EXPECT_EQ(adapter.MaximumTransferLength, 65536u);
+
+    for (DWORD code : {FSCTL_LOCK_VOLUME, FSCTL_DISMOUNT_VOLUME, FSCTL_UNLOCK_VOLUME, IOCTL_STORAGE_MEDIA_REMOVAL})
+        EXPECT_TRUE(Ioctl(h, code, nullptr, 0, nullptr, 0, &returned)) << code;
+    EXPECT_FALSE(Ioctl(h, 0x12345678, nullptr, 0, nullptr, 0, &returned));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
+    EXPECT_TRUE(device_->Log().empty());  // none of it needed a command
+    CloseHandle(h);
+}
+
+TEST_F(ScsiConfig, DeviceNamesOpenTheirDrives) {
+    for (const wchar_t* path : {L"\\\\.\\r:", L"\\\\.\\CdRom0", L"\\\\.\\Scsi0:"}) {
+        HANDLE h = OpenDevice(path);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << plat::WideToUtf8(path);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    for (const wchar_t* path : {L"\\\\.\\DUDUR", L"\\\\.\\MKERAM", L"\\\\.\\CdRom1", L"\\\\.\\Scsi1:",
+                                L"\\\\.\\E:", L"\\\\.\\C:"}) {
+        SetLastError(0);
+        EXPECT_EQ(OpenDevice(path), INVALID_HANDLE_VALUE) << plat::WideToUtf8(path);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << plat::WideToUtf8(path);
+    }
+}
+
+// --- ASPI ---------------------------------------------------------------------------------
+
+TEST_F(ScsiConfig, AspiExecutesWithEventNotificationAndPosting) {
+    HMODULE aspi = LoadLibraryA("WNASPI32.DLL");
+    ASSERT_TRUE(aspi);
+    auto support = reinterpret_cast<GETASPI32SUPPORTINFO>(GetProcAddress(aspi, "GetASPI32SupportInfo"));
+    auto send = reinterpret_cast<SENDASPI32COMMAND>(GetProcAddress(aspi, "SendASPI32Command"));
+    ASSERT_TRUE(support && send);
+    EXPECT_EQ(support(), (static_cast<DWORD>(SS_COMP) << 8) | 1);
+
+    SRB_HAInquiry ha{};
+    ha.SRB_Cmd = SC_HA_INQUIRY;
+    EXPECT_EQ(send(reinterpret_cast<LPSRB>(&ha)), static_cast<DWORD>(SS_COMP));
+    EXPECT_EQ(ha.HA_Count, 1);
+    EXPECT_EQ(0, std::memcmp(ha.HA_Identifier, "atapi", 5));
+
+    SRB_GDEVBlock type{};
+    type.SRB_Cmd = SC_GET_DEV_TYPE;
+    EXPECT_EQ(send(reinterpret_cast<LPSRB>(&type)), static_cast<DWORD>(SS_COMP));
+    EXPECT_EQ(type.SRB_DeviceType, DTYPE_CDROM);
+    type.SRB_Target = 1;
+    EXPECT_EQ(send(reinterpret_cast<LPSRB>(&type)), static_cast<DWORD>(SS_NO_DEVICE));
+    type.SRB_HaId = 1;
+    EXPECT_EQ(send(reinterpret_cast<LPSRB>(&type)), static_cast<DWORD>(SS_INVALID_HA));
+
+    device_->Expect(kInquiryCdb).Reply(InquiryReply());
+    device_->Expect({0x00, 0, 0, 0, 0, 0}).Sense(0x06, 0x28, 0x00);
+
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(event);
+    uint8_t data[36] = {};
+    SRB_ExecSCSICmd srb{};
+    srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
+    srb.SRB_Flags = SRB_DIR_IN | SRB_EVENT_NOTIFY;
+    srb.SRB_BufLen = sizeof data;
+    srb.SRB_BufPointer = data;
+    srb.SRB_SenseLen = SENSE_LEN;
+    srb.SRB_CDBLen = 6;
+    std::memcpy(srb.CDBByte, kInquiryCdb.data(), 6);
+    srb.SRB_PostProc = event;
+    DWORD status = send(reinterpret_cast<LPSRB>(&srb));
+    EXPECT_TRUE(status == SS_COMP || status == SS_PENDING);
+    EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(srb.SRB_Status, SS_COMP);
+    EXPECT_EQ(0, std::memcmp(data + 8, "SCRIPTED", 8));
+    CloseHandle(event);
+
+    static SRB_ExecSCSICmd* posted;
+    posted = nullptr;
+    SRB_ExecSCSICmd tur{};
+    tur.SRB_Cmd = SC_EXEC_SCSI_CMD;
+    tur.SRB_Flags = SRB_POSTING;
+    tur.SRB_SenseLen = SENSE_LEN;
+    tur.SRB_CDBLen = 6;
+    ASPI_POSTPROC post = [](SRB_ExecSCSICmd* done) { posted = done; };
+    tur.SRB_PostProc = reinterpret_cast<void*>(post);
+    EXPECT_EQ(send(reinterpret_cast<LPSRB>(&tur)), static_cast<DWORD>(SS_ERR));
+    EXPECT_EQ(posted, &tur);
+    EXPECT_EQ(tur.SRB_TargStat, STATUS_CHKCOND);
+    EXPECT_EQ(tur.SenseArea[2], 0x06);
+    EXPECT_EQ(tur.SenseArea[12], 0x28);
+
+    // Requests that cannot be taken in.
+    SRB_ExecSCSICmd bad{};
+    bad.SRB_Cmd = SC_EXEC_SCSI_CMD;
+    bad.SRB_CDBLen = 17;
+    EXPECT_EQ(send(reinterpret_cast<LPSRB>(&bad)), static_cast<DWORD>(SS_INVALID_SRB));
+    bad.SRB_CDBLen = 6;
+    bad.SRB_Flags = SRB_DIR_IN;
+    bad.SRB_BufLen = 36;  // without a buffer
+    EXPECT_EQ(send(reinterpret_cast<LPSRB>(&bad)), static_cast<DWORD>(SS_INVALID_SRB));
+    uint8_t big[16];
+    bad.SRB_BufPointer = big;
+    bad.SRB_BufLen = 65536 + 1;
+    EXPECT_EQ(send(reinterpret_cast<LPSRB>(&bad)), static_cast<DWORD>(SS_BUFFER_TOO_BIG));
+    bad.SRB_Cmd = 0x42;
+    EXPECT_EQ(send(reinterpret_cast<LPSRB>(&bad)), static_cast<DWORD>(SS_INVALID_CMD));
+    EXPECT_EQ(send(nullptr), static_cast<DWORD>(SS_INVALID_SRB));
+    EXPECT_TRUE(device_->Done()) << device_->Report();
+    FreeLibrary(aspi);
+}
+
+TEST_F(ScsiConfig, DeviceAccessLibraryByOrdinal) {
+    HMODULE lib = LoadLibraryA("cdrvlvsd.dll");
+    ASSERT_TRUE(lib);
+    auto list = reinterpret_cast<int (*)(BYTE*, int)>(GetProcAddress(lib, MAKEINTRESOURCEA(5)));
+    auto letterOf = reinterpret_cast<int (*)(BYTE)>(GetProcAddress(lib, MAKEINTRESOURCEA(9)));
+    auto open = reinterpret_cast<int (*)(BYTE)>(GetProcAddress(lib, MAKEINTRESOURCEA(6)));
+    auto exec = reinterpret_cast<int (*)(BYTE, SRB_ExecSCSICmd*)>(GetProcAddress(lib, MAKEINTRESOURCEA(7)));
+    auto execByLetter = reinterpret_cast<int (*)(SRB_ExecSCSICmd*)>(GetProcAddress(lib, MAKEINTRESOURCEA(11)));
+    auto driverService = reinterpret_cast<int (*)()>(GetProcAddress(lib, MAKEINTRESOURCEA(14)));
+    ASSERT_TRUE(list && letterOf && open && exec && execByLetter && driverService);
+
+    BYTE records[32 * 4] = {};
+    ASSERT_EQ(list(records, 32), 1);
+    EXPECT_EQ(records[0], 'R');
+    EXPECT_EQ(letterOf(0), 'R');
+    EXPECT_EQ(letterOf(1), 0);
+    EXPECT_EQ(open(0), 1);
+    EXPECT_EQ(open(5), 0);
+    EXPECT_EQ(driverService(), 0);
+
+    device_->Expect({0x00, 0, 0, 0, 0, 0});
+    device_->Expect({0x00, 0, 0, 0, 0, 0}).Sense(0x02, 0x04, 0x01);
+    SRB_ExecSCSICmd srb{};
+    srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
+    srb.SRB_SenseLen = SENSE_LEN;
+    srb.SRB_CDBLen = 6;
+    EXPECT_EQ(exec(0, &srb), SS_COMP);
+    srb.SRB_Lun = 'R';  // by letter
+    EXPECT_EQ(execByLetter(&srb), SS_ERR);
+    EXPECT_EQ(srb.SRB_TargStat, STATUS_CHKCOND);
+    EXPECT_EQ(srb.SenseArea[12], 0x04);
+    srb.SRB_Lun = 'S';
+    EXPECT_EQ(execByLetter(&srb), SS_NO_DEVICE);
+    EXPECT_EQ(exec(3, &srb), SS_NO_DEVICE);
+    EXPECT_TRUE(device_->Done()) << device_->Report();
+    FreeLibrary(lib);
+}
+
+// --- The scripted device ----------------------------------------------------------------
+
+TEST(ScriptedDevice, ReportsAnUnexpectedCommandAndRefusesIt) {
+    ScriptedDevice device;
+    device.Expect({0x12, 0, 0, 0, 36, 0}).Reply(InquiryReply());
+    device.Expect({0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}).Mask({0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0}).DataOut({1, 2, 3});
+    device.Expect({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+
+    uint8_t buffer[36];
+    Request inquiry;
+    inquiry.cdb[0] = 0x1A;  // MODE SENSE where INQUIRY was expected
+    inquiry.cdbLength = 6;
+    inquiry.direction = DataDirection::In;
+    inquiry.data = buffer;
+    inquiry.dataLength = sizeof buffer;
+    Result result;
+    EXPECT_NONFATAL_FAILURE(EXPECT_TRUE(device.Execute(inquiry, result)), "expected 12 00 00 00 24 00, got 1A");
+    EXPECT_EQ(result.targetStatus, 2);
+    EXPECT_EQ(result.sense[2], 0x05);  // ILLEGAL REQUEST
+    EXPECT_EQ(result.sense[12], 0x20);
+    EXPECT_TRUE(device.Mismatched());
+    EXPECT_FALSE(device.Done());
+
+    // The script stays where it was: the right command still gets its answer.
+    device.FailTestOnMismatch(false);
+    inquiry.cdb[0] = 0x12;
+    inquiry.cdb[4] = 36;
+    EXPECT_TRUE(device.Execute(inquiry, result));
+    EXPECT_EQ(result.targetStatus, 0);
+    EXPECT_EQ(result.transferred, 36u);
+
+    // The masked write matches any address, but its data out is checked.
+    uint8_t out[3] = {1, 2, 4};
+    Request write;
+    const uint8_t cdb[10] = {0x2A, 0, 0, 0, 0x12, 0x34, 0, 0, 1, 0};
+    std::memcpy(write.cdb, cdb, 10);
+    write.cdbLength = 10;
+    write.direction = DataDirection::Out;
+    write.data = out;
+    write.dataLength = 3;
+    EXPECT_TRUE(device.Execute(write, result));
+    EXPECT_EQ(result.targetStatus, 2);
+    out[2] = 3;
+    EXPECT_TRUE(device.Execute(write, result));
+    EXPECT_EQ(result.targetStatus, 0);
+    EXPECT_NE(device.FirstMismatch().find("got 1A"), std::string::npos);  // the first one is kept
+    EXPECT_NE(device.Report().find("not sent: 35"), std::string::npos);
+    EXPECT_EQ(device.Log().size(), 4u);
 }
 
 }  // namespace
