@@ -494,8 +494,6 @@ bool HiveStore::Identify(const std::string& path, FileIdentity& id, int& err) {
     return true;
 }
 
-namespace {
-
 bool ReadWholeFile(const std::string& path, std::string& out, int& err) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -519,6 +517,8 @@ bool ReadWholeFile(const std::string& path, std::string& out, int& err) {
     return true;
 }
 
+namespace {
+
 bool WriteAll(int fd, std::string_view data) {
     size_t done = 0;
     while (done < data.size()) {
@@ -532,14 +532,17 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
-// Writes data to path through "<path>.new", fsync and rename.
-bool ReplaceFileDurably(const std::string& path, std::string_view data, int& err) {
+}  // namespace
+
+bool ReplaceFileDurably(const std::string& path, std::string_view data, int& err, unsigned mode) {
     const std::string temp = path + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) {
         err = errno;
         return false;
     }
+    // A file left by a crashed writer may have other permissions: take the wanted ones.
+    (void)::fchmod(fd, mode);
     if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
         err = errno;
         ::close(fd);
@@ -561,7 +564,6 @@ bool ReplaceFileDurably(const std::string& path, std::string_view data, int& err
     return true;
 }
 
-// Takes an exclusive flock within the bound; returns the locked descriptor or -1.
 int LockFile(const std::string& lockPath, int timeoutMs, int& err) {
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -587,7 +589,11 @@ int LockFile(const std::string& lockPath, int timeoutMs, int& err) {
     }
 }
 
-}  // namespace
+void UnlockFile(int fd) {
+    if (fd < 0) return;
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+}
 
 bool HiveStore::SetAside(std::string_view bytes) {
     char stamp[32];
@@ -654,7 +660,7 @@ LONG HiveStore::Refresh() {
 LONG HiveStore::Save() {
     const std::string text = SerializeHive(root_, nextId_);
     int err = 0;
-    if (!ReplaceFileDurably(path_, text, err)) {
+    if (!ReplaceFileDurably(path_, text, err, 0600)) {
         loaded_ = false;  // memory is ahead of the file: read it again next time
         return static_cast<LONG>(plat::ErrnoToWin32(err));
     }
@@ -689,8 +695,7 @@ LONG HiveStore::Transact(const Operation& op) {
             }
         }
     }
-    ::flock(lockFd, LOCK_UN);
-    ::close(lockFd);
+    UnlockFile(lockFd);
     return rc;
 }
 

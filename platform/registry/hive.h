@@ -115,6 +115,18 @@ private:
     uint64_t nextId_ = 2;
 };
 
+// Reads a whole file; false with err set (an errno value) on failure.
+bool ReadWholeFile(const std::string& path, std::string& out, int& err);
+
+// Writes data to path through "<path>.new": write, fsync, rename over path, fsync the
+// folder. On failure path is untouched and err holds the errno value.
+bool ReplaceFileDurably(const std::string& path, std::string_view data, int& err, unsigned mode);
+
+// Opens (creating) lockPath and takes an exclusive flock on it, waiting at most timeoutMs.
+// Returns the descriptor, or -1 with err set (EWOULDBLOCK when the wait ran out).
+int LockFile(const std::string& lockPath, int timeoutMs, int& err);
+void UnlockFile(int fd);
+
 // The hives: 0 HKEY_CURRENT_USER, 1 HKEY_LOCAL_MACHINE, 2 HKEY_USERS.
 enum HiveIndex { kHiveCurrentUser = 0, kHiveLocalMachine = 1, kHiveUsers = 2, kHiveCount = 3 };
 HiveStore& GetHive(int index);
