@@ -114,7 +114,7 @@ struct IniFile {
 std::string ProfilePath(std::wstring_view name) {
     const bool full = (name.size() >= 2 && name[1] == L':') ||
                       (!name.empty() && (name[0] == L'\\' || name[0] == L'/'));
-    if (full) return ToFsPath(name);
+    if (full) return ToFsPath(name);  // "" (last error set) when it cannot be mapped
     const std::string dir = plat::SettingsPath("windows");
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -210,6 +210,7 @@ std::string EncodeIni(const IniFile& ini) {
 // back when edit returns true and changed something.
 BOOL EditIni(const std::wstring& fileName, const std::function<bool(IniFile&)>& edit) {
     const std::string path = ProfilePath(fileName);
+    if (path.empty()) return FALSE;
     const std::string lockDir = plat::SettingsPath("locks");
     std::error_code ec;
     std::filesystem::create_directories(lockDir, ec);

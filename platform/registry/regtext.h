@@ -11,8 +11,8 @@ namespace plat::regimpl {
 std::wstring FromAnsi(std::string_view text);
 std::string ToAnsi(std::wstring_view text);
 
-// A Windows path ("C:\x\y", "x\y" relative, or an absolute Unix path) as a UTF-8
-// file-system path.
+// A Windows path as a UTF-8 file-system path (through the kernel's path mapping); "" with
+// the last error set when it cannot be mapped.
 std::string ToFsPath(std::wstring_view path);
 
 // Case folding used to compare key, value, section and entry names: names compare equal
