@@ -23,8 +23,10 @@ typedef IID* LPIID;
 typedef long SCODE;
 
 // Declares a GUID constant with its value: DEFINE_GUID(IID_IFoo, 0x..., 0x..., 0x..., b0..b7).
+// Each translation unit gets its own copy: an inline (vaguely linked) object would become
+// a unique symbol, which keeps a shared library from ever being unloaded.
 #define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
-    inline constexpr GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
+    static constexpr GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
 
 // More HRESULT codes (the common ones are in platform/base/errors.h).
 #define E_PENDING ((HRESULT)0x8000000AL)
@@ -98,12 +100,12 @@ struct InterfaceIid;
     namespace plat {                                     \
     template <>                                          \
     struct InterfaceIid<Interface> {                     \
-        static constexpr const GUID& value = iid;        \
+        static constexpr GUID Value() { return iid; }    \
     };                                                   \
     }
-#define __uuidof(Interface) (::plat::InterfaceIid<std::remove_cv_t<Interface>>::value)
+#define __uuidof(Interface) (::plat::InterfaceIid<std::remove_cv_t<Interface>>::Value())
 #define IID_PPV_ARGS(pp)                                                                       \
-    ::plat::InterfaceIid<std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<decltype(*(pp))>>>>::value, \
+    ::plat::InterfaceIid<std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<decltype(*(pp))>>>>::Value(), \
         reinterpret_cast<void**>(pp)
 
 DEFINE_GUID(GUID_NULL, 0x00000000, 0x0000, 0x0000, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00);
@@ -193,7 +195,7 @@ private:
 // Walks an interface and its bases (each interface names its base as BaseInterface).
 template <class I>
 bool InterfaceMatches(REFIID iid) {
-    if (iid == InterfaceIid<I>::value) return true;
+    if (iid == InterfaceIid<I>::Value()) return true;
     if constexpr (std::is_same_v<I, IUnknown>) {
         return false;
     } else {
