@@ -1,6 +1,7 @@
 #include "platform/scsi/drives.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -139,7 +140,16 @@ struct NamedProvider {
     std::shared_ptr<Provider> provider;
 };
 
+// Set while this thread discovers drives: a provider that asks for the drive list from
+// inside its Enumerate (through the drive table, say) gets an empty one instead of
+// waiting for itself.
+thread_local bool t_discovering = false;
+
 void Discover(State& s, const std::vector<TableLine>& lines, const std::string& scsiIni) {
+    struct Flag {
+        Flag() { t_discovering = true; }
+        ~Flag() { t_discovering = false; }
+    } flag;
     s.drives.clear();
     s.open.clear();
     s.problems.clear();
@@ -260,11 +270,17 @@ void Refresh(State& s) {
     std::string root = plat::SettingsRoot();
     std::string driveTable;
     std::vector<TableLine> lines = DriveTable(driveTable);
-    std::string scsiIni = ReadWholeFile(plat::SettingsPath("scsi.ini"));
-    std::string signature = root + '\0' + driveTable + '\0' + scsiIni + '\0' + std::to_string(s.generation);
+    // scsi.ini is read again only when its file changed.
+    std::string iniPath = plat::SettingsPath("scsi.ini");
+    struct stat st{};
+    std::string iniStamp = "none";
+    if (stat(iniPath.c_str(), &st) == 0)
+        iniStamp = std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
+                   std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
+    std::string signature = root + '\0' + driveTable + '\0' + iniStamp + '\0' + std::to_string(s.generation);
     if (s.valid && signature == s.signature) return;
     s.signature = signature;
-    Discover(s, lines, scsiIni);
+    Discover(s, lines, ReadWholeFile(iniPath));
 }
 
 }  // namespace
@@ -287,6 +303,7 @@ void SetLinuxProvider(std::shared_ptr<Provider> provider) {
 }
 
 std::vector<OpticalDrive> Drives() {
+    if (t_discovering) return {};
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.lock);
     Refresh(s);
@@ -318,6 +335,10 @@ bool FindDriveByNumber(unsigned number, OpticalDrive* drive) {
 }
 
 std::shared_ptr<Device> OpenDrive(char letter) {
+    if (t_discovering) {
+        SetLastError(ERROR_NOT_READY);
+        return nullptr;
+    }
     letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -352,6 +373,7 @@ std::shared_ptr<Device> OpenDrive(char letter) {
 }
 
 std::vector<std::string> DiscoveryProblems() {
+    if (t_discovering) return {};
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.lock);
     Refresh(s);

@@ -13,6 +13,7 @@
 #include "platform/base/settings.h"
 #include "platform/base/text.h"
 #include "platform/kernel/drivetable.h"
+#include "platform/kernel/fileapi.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/sync.h"
 #include "platform/scsi/aspi.h"
@@ -38,20 +39,13 @@ void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-// Opens a device path the way CreateFile does for the device namespace.
 HANDLE OpenDevice(const std::wstring& path, DWORD access = kRead | kWrite) {
-    plat::DeviceOpener opener = plat::FindDeviceOpener(path);
-    if (!opener) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
-    return opener(plat::DeviceOpenRequest{path, access, 3, 3, 0});
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
 }
 
 BOOL Ioctl(HANDLE h, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) {
-    auto object = plat::LookupHandleAs<plat::IoObject>(h);
-    if (!object) return FALSE;
-    return object->IoControl(code, in, inSize, out, outSize, returned, nullptr);
+    return DeviceIoControl(h, code, in, inSize, out, outSize, returned, nullptr);
 }
 
 // Drive configuration of one test: no Linux drives, the scripted provider registered,
@@ -332,6 +326,24 @@ TEST_F(ScsiConfig, PluginProvidersLoadFromScsiIni) {
     Result result;
     EXPECT_TRUE(device->Execute(request, result));
     EXPECT_EQ(result.targetStatus, 0);
+}
+
+// A provider that looks at the drive table while it enumerates does not lock itself out.
+TEST_F(ScsiConfig, ProviderMayReadTheDriveTableWhileEnumerating) {
+    struct Curious : ScriptedProvider {
+        size_t seen = 99;
+        std::vector<DeviceInfo> Enumerate() override {
+            seen = plat::GetDriveMappings().size();
+            return ScriptedProvider::Enumerate();
+        }
+    };
+    auto curious = std::make_shared<Curious>();
+    curious->Add(std::make_shared<ScriptedDevice>(ScriptedDevice::DefaultInfo("c0")));
+    RegisterProvider("curious", curious);
+    auto drives = Drives();
+    EXPECT_EQ(drives.size(), 2u);
+    EXPECT_NE(curious->seen, 99u);
+    RegisterProvider("curious", nullptr);
 }
 
 // --- Device objects ------------------------------------------------------------------------
