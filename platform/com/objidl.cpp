@@ -7,6 +7,7 @@
 #include "platform/base/text.h"
 #include "platform/com/atl.h"
 #include "platform/com/com_internal.h"
+#include "platform/com/dxdiag.h"
 
 using plat::ComObject;
 
@@ -462,10 +463,12 @@ void RemoveDeviceProvider(DWORD cookie) {
 }
 
 HRESULT CreateCategoryManager(REFIID riid, void** ppv);
+HRESULT CreateDxDiagProvider(REFIID riid, void** ppv);
 
 ComCreateFunction BuiltInClass(REFCLSID clsid) {
     if (clsid == CLSID_SystemDeviceEnum) return CreateSystemDeviceEnum;
     if (clsid == CLSID_StdComponentCategoriesMgr) return CreateCategoryManager;
+    if (clsid == CLSID_DxDiagProvider) return CreateDxDiagProvider;
     return nullptr;
 }
 
