@@ -119,12 +119,11 @@ errno_t CopySecure(C* dst, size_t size, const C* src, size_t count, bool append)
 }
 
 template <class C>
-int Bounded(C* buffer, size_t count, const C* format, va_list args) {
-    if (!format || (!buffer && count)) {
+int StoreBoundedText(C* buffer, size_t count, const std::basic_string<C>& text) {
+    if (!buffer && count) {
         errno = EINVAL;
         return -1;
     }
-    std::basic_string<C> text = plat::FormatV(format, args);
     if (text.size() > count) {
         for (size_t i = 0; i < count; ++i) buffer[i] = text[i];
         return -1;
@@ -135,13 +134,11 @@ int Bounded(C* buffer, size_t count, const C* format, va_list args) {
 }
 
 template <class C>
-int Secure(C* buffer, size_t size, const C* format, va_list args) {
-    if (!buffer || size == 0 || !format) {
+int StoreSecureText(C* buffer, size_t size, const std::basic_string<C>& text) {
+    if (!buffer || size == 0) {
         errno = EINVAL;
-        if (buffer && size) buffer[0] = 0;
         return -1;
     }
-    std::basic_string<C> text = plat::FormatV(format, args);
     if (text.size() + 1 > size) {
         buffer[0] = 0;
         errno = ERANGE;
@@ -149,6 +146,25 @@ int Secure(C* buffer, size_t size, const C* format, va_list args) {
     }
     for (size_t i = 0; i <= text.size(); ++i) buffer[i] = text[i];
     return static_cast<int>(text.size());
+}
+
+template <class C>
+int Bounded(C* buffer, size_t count, const C* format, va_list args) {
+    if (!format) {
+        errno = EINVAL;
+        return -1;
+    }
+    return StoreBoundedText(buffer, count, plat::FormatV(format, args));
+}
+
+template <class C>
+int Secure(C* buffer, size_t size, const C* format, va_list args) {
+    if (!format) {
+        errno = EINVAL;
+        if (buffer && size) buffer[0] = 0;
+        return -1;
+    }
+    return StoreSecureText(buffer, size, plat::FormatV(format, args));
 }
 
 long long ClampTo(long long v, long long lo, long long hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -317,32 +333,10 @@ int _vscwprintf(const wchar_t* format, va_list args) {
 }
 
 namespace plat {
-int PrintfBounded(char* buffer, size_t count, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int r = Bounded(buffer, count, format, args);
-    va_end(args);
-    return r;
+int StoreBounded(char* buffer, size_t count, const std::string& text) { return StoreBoundedText(buffer, count, text); }
+int StoreBounded(wchar_t* buffer, size_t count, const std::wstring& text) {
+    return StoreBoundedText(buffer, count, text);
 }
-int PrintfBounded(wchar_t* buffer, size_t count, const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int r = Bounded(buffer, count, format, args);
-    va_end(args);
-    return r;
-}
-int PrintfSecure(char* buffer, size_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int r = Secure(buffer, size, format, args);
-    va_end(args);
-    return r;
-}
-int PrintfSecure(wchar_t* buffer, size_t size, const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int r = Secure(buffer, size, format, args);
-    va_end(args);
-    return r;
-}
+int StoreSecure(char* buffer, size_t size, const std::string& text) { return StoreSecureText(buffer, size, text); }
+int StoreSecure(wchar_t* buffer, size_t size, const std::wstring& text) { return StoreSecureText(buffer, size, text); }
 }  // namespace plat

@@ -12,6 +12,8 @@
 #include <cwchar>
 #include <cwctype>
 #include <cctype>
+#include <string>
+#include <type_traits>
 
 #include "platform/base/format.h"
 #include "platform/base/types.h"
@@ -122,56 +124,62 @@ inline int vsprintf_s(char* b, size_t n, const char* f, va_list a) { return _vsp
 inline int vswprintf_s(wchar_t* b, size_t n, const wchar_t* f, va_list a) { return _vswprintf_s(b, n, f, a); }
 
 namespace plat {
-int PrintfBounded(char* buffer, size_t count, const char* format, ...);
-int PrintfBounded(wchar_t* buffer, size_t count, const wchar_t* format, ...);
-int PrintfSecure(char* buffer, size_t size, const char* format, ...);
-int PrintfSecure(wchar_t* buffer, size_t size, const wchar_t* format, ...);
+// Store formatted text by _snprintf's rules and by sprintf_s's rules.
+int StoreBounded(char* buffer, size_t count, const std::string& text);
+int StoreBounded(wchar_t* buffer, size_t count, const std::wstring& text);
+int StoreSecure(char* buffer, size_t size, const std::string& text);
+int StoreSecure(wchar_t* buffer, size_t size, const std::wstring& text);
 }  // namespace plat
 
 template <class... A>
 int _snprintf(char* buffer, size_t count, const char* format, const A&... args) {
-    return plat::PrintfBounded(buffer, count, format, plat::FormatArg(args)...);
+    return plat::StoreBounded(buffer, count, plat::Format(format, args...));
 }
 template <class... A>
 int _snwprintf(wchar_t* buffer, size_t count, const wchar_t* format, const A&... args) {
-    return plat::PrintfBounded(buffer, count, format, plat::FormatArg(args)...);
+    return plat::StoreBounded(buffer, count, plat::Format(format, args...));
 }
 template <class... A>
 int sprintf_s(char* buffer, size_t size, const char* format, const A&... args) {
-    return plat::PrintfSecure(buffer, size, format, plat::FormatArg(args)...);
+    return plat::StoreSecure(buffer, size, plat::Format(format, args...));
 }
 template <size_t N, class... A>
 int sprintf_s(char (&buffer)[N], const char* format, const A&... args) {
-    return plat::PrintfSecure(buffer, N, format, plat::FormatArg(args)...);
+    return plat::StoreSecure(buffer, N, plat::Format(format, args...));
 }
 template <class... A>
 int swprintf_s(wchar_t* buffer, size_t size, const wchar_t* format, const A&... args) {
-    return plat::PrintfSecure(buffer, size, format, plat::FormatArg(args)...);
+    return plat::StoreSecure(buffer, size, plat::Format(format, args...));
 }
 template <size_t N, class... A>
 int swprintf_s(wchar_t (&buffer)[N], const wchar_t* format, const A&... args) {
-    return plat::PrintfSecure(buffer, N, format, plat::FormatArg(args)...);
+    return plat::StoreSecure(buffer, N, plat::Format(format, args...));
 }
-// The old unbounded forms. Given an array, they never write past its end.
-template <size_t N, class... A>
-int _swprintf(wchar_t (&buffer)[N], const wchar_t* format, const A&... args) {
-    return plat::PrintfSecure(buffer, N, format, plat::FormatArg(args)...);
+// The old forms without a size. Given an array they never write past its end; given a
+// pointer they trust the caller's buffer, as the originals do.
+template <class B, class... A>
+int _swprintf(B&& buffer, const wchar_t* format, const A&... args) {
+    using T = std::remove_reference_t<B>;
+    if constexpr (std::is_array_v<T>) {
+        return plat::StoreSecure(buffer, std::extent_v<T>, plat::Format(format, args...));
+    } else {
+        wchar_t* out = buffer;
+        std::wstring text = plat::Format(format, args...);
+        std::wmemcpy(out, text.c_str(), text.size() + 1);
+        return static_cast<int>(text.size());
+    }
 }
-template <class... A>
-int _swprintf(wchar_t* buffer, const wchar_t* format, const A&... args) {
-    std::wstring text = plat::Format(format, args...);
-    std::wmemcpy(buffer, text.c_str(), text.size() + 1);
-    return static_cast<int>(text.size());
-}
-template <size_t N, class... A>
-int _sprintf(char (&buffer)[N], const char* format, const A&... args) {
-    return plat::PrintfSecure(buffer, N, format, plat::FormatArg(args)...);
-}
-template <class... A>
-int _sprintf(char* buffer, const char* format, const A&... args) {
-    std::string text = plat::Format(format, args...);
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
-    return static_cast<int>(text.size());
+template <class B, class... A>
+int _sprintf(B&& buffer, const char* format, const A&... args) {
+    using T = std::remove_reference_t<B>;
+    if constexpr (std::is_array_v<T>) {
+        return plat::StoreSecure(buffer, std::extent_v<T>, plat::Format(format, args...));
+    } else {
+        char* out = buffer;
+        std::string text = plat::Format(format, args...);
+        std::memcpy(out, text.c_str(), text.size() + 1);
+        return static_cast<int>(text.size());
+    }
 }
 
 // ---- TCHAR names ----

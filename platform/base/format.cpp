@@ -100,8 +100,139 @@ size_t BoundedLength(const wchar_t* s, int precision) {
     return precision >= 0 ? wcsnlen(s, static_cast<size_t>(precision)) : std::wcslen(s);
 }
 
+// Where the formatter takes its arguments from: a C va_list, read by the conversion's
+// declared type, or the typed array of the template helpers, read by each value's own type.
 template <class C>
-void FormatImpl(std::basic_string<C>& out, const C* f, va_list ap) {
+class VaSource {
+public:
+    explicit VaSource(va_list args) { va_copy(ap_, args); }
+    ~VaSource() { va_end(ap_); }
+    int Int() { return va_arg(ap_, int); }
+    long long Signed(Size size) {
+        switch (size) {
+            case Size::LongLong:
+            case Size::Int64: return va_arg(ap_, long long);
+            case Size::Ptr: return static_cast<long long>(va_arg(ap_, intptr_t));
+            case Size::Short: return static_cast<short>(va_arg(ap_, int));
+            case Size::Char: return static_cast<signed char>(va_arg(ap_, int));
+            default: return va_arg(ap_, int);  // %ld: LONG is 32 bits
+        }
+    }
+    unsigned long long Unsigned(Size size) {
+        switch (size) {
+            case Size::LongLong:
+            case Size::Int64: return va_arg(ap_, unsigned long long);
+            case Size::Ptr: return static_cast<unsigned long long>(va_arg(ap_, uintptr_t));
+            case Size::Short: return static_cast<unsigned short>(va_arg(ap_, unsigned));
+            case Size::Char: return static_cast<unsigned char>(va_arg(ap_, unsigned));
+            default: return va_arg(ap_, unsigned);
+        }
+    }
+    bool Float(bool isLong, double& d, long double& ld) {
+        if (isLong)
+            ld = va_arg(ap_, long double);
+        else
+            d = va_arg(ap_, double);
+        return isLong;
+    }
+    const void* Pointer() { return va_arg(ap_, const void*); }
+    int Char() { return va_arg(ap_, int); }
+    std::basic_string<C> String(bool wideArg, int precision) {
+        if (wideArg) {
+            const wchar_t* w = va_arg(ap_, const wchar_t*);
+            if (!w) w = L"(null)";
+            return FromWide<C>(w, BoundedLength(w, precision));
+        }
+        const char* a = va_arg(ap_, const char*);
+        if (!a) a = "(null)";
+        return WidenOrNarrow<C>(a, BoundedLength(a, precision));
+    }
+
+private:
+    va_list ap_;
+};
+
+template <class C>
+class TypedSource {
+public:
+    TypedSource(const FormatValue* args, size_t count) : args_(args), count_(count) {}
+    int Int() { return static_cast<int>(Signed(Size::None)); }
+    long long Signed(Size size) {
+        FormatValue v = Next();
+        long long x = v.kind == FormatValue::Unsigned ? static_cast<long long>(v.u)
+                      : v.kind == FormatValue::Double ? static_cast<long long>(v.d)
+                      : v.kind == FormatValue::LongDouble ? static_cast<long long>(v.ld)
+                      : v.kind == FormatValue::Pointer ? static_cast<long long>(reinterpret_cast<intptr_t>(v.pointer))
+                      : v.kind == FormatValue::Narrow ? static_cast<long long>(reinterpret_cast<intptr_t>(v.narrow))
+                      : v.kind == FormatValue::Wide ? static_cast<long long>(reinterpret_cast<intptr_t>(v.wide))
+                                                    : v.i;
+        switch (size) {
+            case Size::LongLong:
+            case Size::Int64:
+            case Size::Ptr: return x;
+            case Size::Short: return static_cast<short>(x);
+            case Size::Char: return static_cast<signed char>(x);
+            default: return static_cast<int>(x);
+        }
+    }
+    unsigned long long Unsigned(Size size) {
+        unsigned long long x = static_cast<unsigned long long>(Signed(Size::Int64));
+        switch (size) {
+            case Size::LongLong:
+            case Size::Int64:
+            case Size::Ptr: return x;
+            case Size::Short: return static_cast<unsigned short>(x);
+            case Size::Char: return static_cast<unsigned char>(x);
+            default: return static_cast<unsigned>(x);
+        }
+    }
+    bool Float(bool isLong, double& d, long double& ld) {
+        (void)isLong;
+        FormatValue v = Next();
+        switch (v.kind) {
+            case FormatValue::LongDouble: ld = v.ld; return true;
+            case FormatValue::Double: d = v.d; return false;
+            case FormatValue::Unsigned: d = static_cast<double>(v.u); return false;
+            default: d = static_cast<double>(v.i); return false;
+        }
+    }
+    const void* Pointer() {
+        FormatValue v = Next();
+        switch (v.kind) {
+            case FormatValue::Narrow: return v.narrow;
+            case FormatValue::Wide: return v.wide;
+            case FormatValue::Pointer: return v.pointer;
+            case FormatValue::Unsigned: return reinterpret_cast<const void*>(static_cast<uintptr_t>(v.u));
+            default: return reinterpret_cast<const void*>(static_cast<intptr_t>(v.i));
+        }
+    }
+    int Char() { return Int(); }
+    // The string's own type decides how it is read; the conversion only says what a
+    // bare pointer holds.
+    std::basic_string<C> String(bool wideArg, int precision) {
+        FormatValue v = Next();
+        if (v.kind == FormatValue::Wide || (v.kind == FormatValue::Pointer && wideArg && v.pointer)) {
+            const wchar_t* w = v.kind == FormatValue::Wide ? v.wide : static_cast<const wchar_t*>(v.pointer);
+            if (!w) w = L"(null)";
+            return FromWide<C>(w, BoundedLength(w, precision));
+        }
+        const char* a = v.kind == FormatValue::Narrow ? v.narrow
+                        : v.kind == FormatValue::Pointer ? static_cast<const char*>(v.pointer)
+                                                         : nullptr;
+        if (!a) a = "(null)";
+        return WidenOrNarrow<C>(a, BoundedLength(a, precision));
+    }
+
+private:
+    FormatValue Next() { return index_ < count_ ? args_[index_++] : FormatValue(); }
+
+    const FormatValue* args_;
+    size_t count_;
+    size_t index_ = 0;
+};
+
+template <class C, class Source>
+void FormatImpl(std::basic_string<C>& out, const C* f, Source& src) {
     constexpr bool kWide = sizeof(C) != 1;
     if (!f) return;
     while (*f) {
@@ -124,7 +255,7 @@ void FormatImpl(std::basic_string<C>& out, const C* f, va_list ap) {
             else break;
         }
         if (*f == '*') {
-            int w = va_arg(ap, int);
+            int w = src.Int();
             if (w < 0) {
                 s.left = true;
                 w = w == INT32_MIN ? INT32_MAX : -w;
@@ -142,7 +273,7 @@ void FormatImpl(std::basic_string<C>& out, const C* f, va_list ap) {
             ++f;
             s.precision = 0;
             if (*f == '*') {
-                int p = va_arg(ap, int);
+                int p = src.Int();
                 s.precision = p < 0 ? -1 : p;
                 ++f;
             } else {
@@ -202,15 +333,7 @@ void FormatImpl(std::basic_string<C>& out, const C* f, va_list ap) {
         switch (static_cast<wchar_t>(conv)) {
             case 'd':
             case 'i': {
-                long long v;
-                switch (s.size) {
-                    case Size::LongLong:
-                    case Size::Int64: v = va_arg(ap, long long); break;
-                    case Size::Ptr: v = static_cast<long long>(va_arg(ap, intptr_t)); break;
-                    case Size::Short: v = static_cast<short>(va_arg(ap, int)); break;
-                    case Size::Char: v = static_cast<signed char>(va_arg(ap, int)); break;
-                    default: v = va_arg(ap, int); break;  // %ld: LONG is 32 bits
-                }
+                long long v = src.Signed(s.size);
                 field = CFormat(BuildSpec(s, "ll", 'd'), v);
                 AppendAscii(out, field.data(), field.size());
                 continue;
@@ -219,15 +342,7 @@ void FormatImpl(std::basic_string<C>& out, const C* f, va_list ap) {
             case 'o':
             case 'x':
             case 'X': {
-                unsigned long long v;
-                switch (s.size) {
-                    case Size::LongLong:
-                    case Size::Int64: v = va_arg(ap, unsigned long long); break;
-                    case Size::Ptr: v = static_cast<unsigned long long>(va_arg(ap, uintptr_t)); break;
-                    case Size::Short: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
-                    case Size::Char: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
-                    default: v = va_arg(ap, unsigned); break;
-                }
+                unsigned long long v = src.Unsigned(s.size);
                 field = CFormat(BuildSpec(s, "ll", static_cast<char>(conv)), v);
                 AppendAscii(out, field.data(), field.size());
                 continue;
@@ -240,16 +355,18 @@ void FormatImpl(std::basic_string<C>& out, const C* f, va_list ap) {
             case 'G':
             case 'a':
             case 'A': {
-                if (s.size == Size::LongDouble)
-                    field = CFormat(BuildSpec(s, "L", static_cast<char>(conv)), va_arg(ap, long double));
+                double d = 0;
+                long double ld = 0;
+                if (src.Float(s.size == Size::LongDouble, d, ld))
+                    field = CFormat(BuildSpec(s, "L", static_cast<char>(conv)), ld);
                 else
-                    field = CFormat(BuildSpec(s, "", static_cast<char>(conv)), va_arg(ap, double));
+                    field = CFormat(BuildSpec(s, "", static_cast<char>(conv)), d);
                 AppendAscii(out, field.data(), field.size());
                 continue;
             }
             case 'p': {
                 // Microsoft prints pointers as full-width upper-case hex.
-                void* p = va_arg(ap, void*);
+                const void* p = src.Pointer();
                 char buf[32];
                 int n = std::snprintf(buf, sizeof(buf), "%0*llX", static_cast<int>(2 * sizeof(void*)),
                                       static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
@@ -261,7 +378,7 @@ void FormatImpl(std::basic_string<C>& out, const C* f, va_list ap) {
                 continue;
             }
             case 'n':
-                (void)va_arg(ap, void*);
+                (void)src.Pointer();
                 continue;
             case 'c':
             case 'C': {
@@ -269,7 +386,7 @@ void FormatImpl(std::basic_string<C>& out, const C* f, va_list ap) {
                 bool wideArg = (conv == 'c') == kWide;
                 if (s.size == Size::Short) wideArg = false;
                 if (s.size == Size::Long || s.size == Size::Wide) wideArg = true;
-                int v = va_arg(ap, int);
+                int v = src.Char();
                 std::basic_string<C> text;
                 if (wideArg) {
                     wchar_t w = static_cast<wchar_t>(v);
@@ -286,16 +403,7 @@ void FormatImpl(std::basic_string<C>& out, const C* f, va_list ap) {
                 bool wideArg = (conv == 's') == kWide;
                 if (s.size == Size::Short) wideArg = false;
                 if (s.size == Size::Long || s.size == Size::Wide) wideArg = true;
-                std::basic_string<C> text;
-                if (wideArg) {
-                    const wchar_t* w = va_arg(ap, const wchar_t*);
-                    if (!w) w = L"(null)";
-                    text = FromWide<C>(w, BoundedLength(w, s.precision));
-                } else {
-                    const char* a = va_arg(ap, const char*);
-                    if (!a) a = "(null)";
-                    text = WidenOrNarrow<C>(a, BoundedLength(a, s.precision));
-                }
+                std::basic_string<C> text = src.String(wideArg, s.precision);
                 Pad(out, text, s);
                 continue;
             }
@@ -310,17 +418,23 @@ void FormatImpl(std::basic_string<C>& out, const C* f, va_list ap) {
 }  // namespace
 
 void FormatAppendV(std::wstring& out, const wchar_t* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    FormatImpl(out, format, copy);
-    va_end(copy);
+    VaSource<wchar_t> src(args);
+    FormatImpl(out, format, src);
 }
 
 void FormatAppendV(std::string& out, const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    FormatImpl(out, format, copy);
-    va_end(copy);
+    VaSource<char> src(args);
+    FormatImpl(out, format, src);
+}
+
+void FormatTypedAppend(std::wstring& out, const wchar_t* format, const FormatValue* args, size_t count) {
+    TypedSource<wchar_t> src(args, count);
+    FormatImpl(out, format, src);
+}
+
+void FormatTypedAppend(std::string& out, const char* format, const FormatValue* args, size_t count) {
+    TypedSource<char> src(args, count);
+    FormatImpl(out, format, src);
 }
 
 std::wstring FormatV(const wchar_t* format, va_list args) {
@@ -335,21 +449,5 @@ std::string FormatV(const char* format, va_list args) {
     return out;
 }
 
-namespace detail {
-std::wstring FormatC(const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::wstring out = FormatV(format, args);
-    va_end(args);
-    return out;
-}
-std::string FormatC(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string out = FormatV(format, args);
-    va_end(args);
-    return out;
-}
-}  // namespace detail
 
 }  // namespace plat

@@ -39,6 +39,47 @@ TEST(CStringFormat, WideMicrosoftConventions) {
     for (const auto& c : cases) EXPECT_STREQ(c.got, c.want);
 }
 
+CString ThroughVaList(const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    CString s;
+    s.FormatV(format, args);
+    va_end(args);
+    return s;
+}
+
+CStringA ThroughVaListA(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    CStringA s;
+    s.FormatV(format, args);
+    va_end(args);
+    return s;
+}
+
+TEST(CStringFormat, VaListFollowsTheDeclaredTypes) {
+    EXPECT_EQ(ThroughVaList(L"%s|%S|%hs|%c|%C|%I64d|%ld|%*.*f|%p", L"w", "n", "h", L'x', 'y',
+                            -(1LL << 40), (LONG)-2, 6, 1, 2.25, (void*)0x1234),
+              L"w|n|h|x|y|-1099511627776|-2|   2.2|0000000000001234");
+    EXPECT_EQ(ThroughVaListA("%s|%S|%ls|%c|%C|%I64u|%hs", "n", L"w", L"l", 'c', L'W', 5ULL, "h"),
+              "n|w|l|c|W|5|h");
+}
+
+TEST(CStringFormat, TypedArgumentsAreNeverMisread) {
+    // The template helpers know each argument's type: a string of the other character
+    // type converts, and missing arguments print as null or zero.
+    EXPECT_EQ(plat::Format(L"%s+%s", CStringA("narrow"), CString(L"wide")), L"narrow+wide");
+    EXPECT_EQ(plat::Format("%s+%S", CString(L"wide"), "narrow"), "wide+narrow");
+    EXPECT_EQ(plat::Format(L"%s %d|"), L"(null) 0|");
+    EXPECT_EQ(plat::Format(L"%d %u %x", 5000000000LL, -1, (BYTE)200), L"705032704 4294967295 c8");
+    EXPECT_EQ(plat::Format(L"%.3s|%5s|%-5S|", L"abcdef", std::wstring(L"ab"), std::string("cd")),
+              L"abc|   ab|cd   |");
+    enum Color { Red = 3 };
+    EXPECT_EQ(plat::Format(L"%d %.1f %g", Red, 2.0f, 1e20), L"3 2.0 1e+20");
+    EXPECT_EQ(plat::Format(L"%n%d", (int*)nullptr, 4), L"4");
+    EXPECT_EQ(plat::Format(L"%Q %5"), L"%Q %5");  // unknown conversions stay as written
+}
+
 TEST(CStringFormat, NarrowMicrosoftConventions) {
     CStringA s;
     s.Format("%s|%S|%ls|%hs|%c|%C|%I64d|%5.1f", "n", L"w", L"w", "h", 'c', L'W', -3LL, 2.25);
