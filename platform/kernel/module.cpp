@@ -224,6 +224,8 @@ DWORD DlErrorToWin32(const char* message) {
     return ERROR_BAD_FORMAT;
 }
 
+BOOL ModuleHandleEx(DWORD flags, HMODULE found, HMODULE* module);
+
 bool IsBareName(std::wstring_view name) {
     return name.find_first_of(L"\\/:") == std::wstring_view::npos;
 }
@@ -231,10 +233,11 @@ bool IsBareName(std::wstring_view name) {
 // The native form of a module name: a bare name stays a bare file name (searched later),
 // anything with a folder or drive part goes through the Windows path mapping. "" with the
 // last error set when the path cannot be mapped.
-std::string NativeModuleName(std::wstring_view name) {
+// `literal` receives the path as given, before the module naming rule.
+std::string NativeModuleName(std::wstring_view name, std::string* literal = nullptr) {
     if (name.empty()) return {};
-    if (IsBareName(name)) return ModuleNameToNative(WideToUtf8(name));
-    std::string native = ToNativePath(name);
+    std::string native = IsBareName(name) ? WideToUtf8(name) : ToNativePath(name);
+    if (literal) *literal = native;
     if (native.empty()) return {};
     return ModuleNameToNative(native);
 }
@@ -244,7 +247,8 @@ HMODULE LoadModule(std::wstring_view windowsName, const void* caller) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::string native = NativeModuleName(windowsName);
+    std::string literal;
+    std::string native = NativeModuleName(windowsName, &literal);
     if (native.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
@@ -252,6 +256,9 @@ HMODULE LoadModule(std::wstring_view windowsName, const void* caller) {
     std::string path;
     if (native.find('/') != std::string::npos) {
         path = FindInFolder(FolderOf(native), BaseNameOf(native));
+        // A file named exactly as given (the program's own path has no ".exe" here).
+        if (path.empty() && literal != native)
+            path = FindInFolder(FolderOf(literal), BaseNameOf(literal));
     } else {
         std::vector<std::string> folders;
         Dl_info info{};
@@ -275,6 +282,13 @@ HMODULE LoadModule(std::wstring_view windowsName, const void* caller) {
         return nullptr;
     }
     path = RealPath(path);
+    if (path == RealPath(ProgramPath())) {
+        // The program is loaded already and cannot be loaded twice: hand out its handle.
+        HMODULE program = reinterpret_cast<HMODULE>(ProgramBase());
+        HMODULE result = nullptr;
+        if (!ModuleHandleEx(0, program, &result)) return nullptr;
+        return result;
+    }
     if (DWORD error = CheckModuleFile(path)) {
         SetLastError(error);
         return nullptr;

@@ -156,7 +156,7 @@ struct MenuItem {
     const char* text;       // null for a separator
     UINT id;
     UINT flags;             // MF_* (MF_POPUP is implied when `popup` is not empty)
-    Table<MenuItem> popup;  // items of a pop-up
+    Table<MenuItem> popup = {};  // items of a pop-up
 };
 
 struct Menu {
@@ -220,12 +220,12 @@ struct VersionInfo {
 };
 
 struct ResourceTable {
-    Table<StringEntry> strings;
-    Table<Bitmap> bitmaps;
-    Table<Dialog> dialogs;
-    Table<Menu> menus;
-    Table<AcceleratorTable> accelerators;
-    Table<RawData> data;
+    Table<StringEntry> strings = {};
+    Table<Bitmap> bitmaps = {};
+    Table<Dialog> dialogs = {};
+    Table<Menu> menus = {};
+    Table<AcceleratorTable> accelerators = {};
+    Table<RawData> data = {};
     const VersionInfo* version = nullptr;
 };
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/kernel/module.h"
@@ -209,6 +210,10 @@ TEST(Modules, FailuresAreClean) {
         std::ofstream(root + "/empty.drv");
         std::ofstream text(root + "/libfake.so");
         text << "\x7f" "ELF but only just";
+        std::ifstream in(ProgramFolder() + "/modtest.drv", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes[4] = 1;  // ELFCLASS32
+        std::ofstream(root + "/wrongclass.drv", std::ios::binary) << bytes;
     }
     struct Case {
         std::string name;
@@ -219,7 +224,7 @@ TEST(Modules, FailuresAreClean) {
         {root + "\\fake.dll", ERROR_BAD_FORMAT},  // Windows separators and .dll naming
         {root + "/absent.drv", ERROR_MOD_NOT_FOUND},
         {"nosuchmodule.dll", ERROR_MOD_NOT_FOUND},
-        {ProgramFolder() + "/plat_kernel_tests.exe", ERROR_BAD_FORMAT},  // a program is no module
+        {root + "/wrongclass.drv", ERROR_BAD_FORMAT},  // an ELF file of another class
         {root, ERROR_MOD_NOT_FOUND},           // a folder
         {"", ERROR_INVALID_PARAMETER},
     };
@@ -229,6 +234,14 @@ TEST(Modules, FailuresAreClean) {
         EXPECT_EQ(GetLastError(), c.error) << c.name;
     }
     EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
+
+    // The program's own file (no ".exe" here) gives the program's handle.
+    std::string self = ProgramFolder() + "/plat_kernel_tests";
+    EXPECT_EQ(LoadLibraryA(self.c_str()), GetModuleHandleA(nullptr));
+    EXPECT_EQ(LoadLibraryA((self + ".exe").c_str()), GetModuleHandleA(nullptr));
+    EXPECT_EQ(GetModuleHandleA("plat_kernel_tests.exe"), GetModuleHandleA(nullptr));
+    EXPECT_TRUE(FreeLibrary(GetModuleHandleA(nullptr)));
+    EXPECT_TRUE(FreeLibrary(GetModuleHandleA(nullptr)));
     EXPECT_EQ(GetProcAddress(reinterpret_cast<HMODULE>(0x1000), "x"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     EXPECT_FALSE(FreeLibrary(nullptr));
