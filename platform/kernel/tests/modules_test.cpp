@@ -5,10 +5,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/kernel/module.h"
 
@@ -282,6 +285,44 @@ TEST(Modules, ProgramDescriptorIsExported) {
     EXPECT_NE(info.descriptor->exports, nullptr);
     EXPECT_EQ(info.folder, ProgramFolder());
     FreeLibrary(lib);
+}
+
+TEST(Modules, PinnedModuleStaysLoaded) {
+    // A copy, so pinning does not keep modtest.drv itself loaded for the other tests.
+    std::string root = TestRoot();
+    {
+        std::ifstream in(ProgramFolder() + "/modtest.drv", std::ios::binary);
+        std::ofstream out(root + "/pinned.drv", std::ios::binary);
+        out << in.rdbuf();
+    }
+    std::string path = root + "/pinned.drv";
+    HMODULE module = LoadLibraryA(path.c_str());
+    ASSERT_NE(module, nullptr);
+    HMODULE pinned = nullptr;
+    ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, path.c_str(), &pinned));
+    EXPECT_EQ(pinned, module);
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(GetModuleHandleA("pinned.drv"), module);
+    EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(2)), nullptr);
+}
+
+TEST(Modules, ConcurrentLoadsAndFrees) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                HMODULE module = LoadLibraryA("modtest.drv");
+                auto add = reinterpret_cast<AddFn>(GetProcAddress(module, MAKEINTRESOURCEA(3)));
+                if (!module || !add || add(i, 1) != i + 1) ++failures;
+                if (GetModuleHandleA("modtest.drv") != module) ++failures;
+                if (!FreeLibrary(module)) ++failures;
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_FALSE(IsLoaded("modtest.drv"));
 }
 
 }  // namespace
