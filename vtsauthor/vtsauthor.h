@@ -81,6 +81,44 @@ static_assert(offsetof(MEDIA_STREAM_INFO, ac3.langcode) == 8);
 // Progress of DemultiplexFile: percent 0..100; returning 0 cancels.
 typedef int (*DemultiplexProgressProc)(int percent, void* user);
 
+// Progress of AuthoringDVDFiles, called on the caller's thread; returning 0 cancels.
+// `text` is the path of the output file being produced, valid only during the call.
+typedef int (*AuthoringProgressProc)(int stage, int itemCount, int itemIndex, int percent,
+                                     LONG_PTR user, const wchar_t* text);
+
+// Result codes of AuthoringDVDFiles.
+enum {
+    DVD_ERR_NONE = 0,
+    DVD_ERR_INITIALIZE = 1,
+    DVD_ERR_LOAD_SCRIPT = 2,
+    DVD_ERR_ABORT = 3,
+    DVD_ERR_DIR_TEMPORARY = 4,
+    DVD_ERR_DIR_PRODUCTION = 5,
+    DVD_ERR_DIR_CREATE = 6,
+    DVD_ERR_CREATE_TITLEVOB = 7,
+    DVD_ERR_CREATE_TITLEIFO = 8,
+    DVD_ERR_ANALYZE_TITLEVOB = 9,
+    DVD_ERR_CREATE_MENUVOB = 10,
+    DVD_ERR_CREATE_MENUIFO = 11,
+    DVD_ERR_ANALYZE_MENUVOB = 12,
+    DVD_ERR_OVER_MAX_TITLE = 13,
+    DVD_ERR_OVER_MAX_SLIDE = 14,
+    DVD_ERR_OVER_MAX_CHAPTER = 15,  // shown by the program as a script-loading failure
+    DVD_ERR_OVER_MAX_CHAPTER_MENU = 16,
+    DVD_ERR_OVER_MAX_MUSIC = 17,
+    DVD_ERR_OVER_MAX_MUSIC_MENU = 18,
+    DVD_ERR_OVER_MAX_BUTTON = 19,
+    DVD_ERR_MULTIPLEX = 20,
+    DVD_ERR_MEMORY_ALLOC = 21,
+    DVD_ERR_FILE_ACCESS = 22,
+    DVD_ERR_TITLE_ITEM = 23,
+    DVD_ERR_MENU_ITEM = 24,
+    DVD_ERR_LAYER_LAYOUT = 25,  // the content does not fit the dual-layer layout
+};
+
+// Authors the disc that the script describes; returns a DVD_ERR_* code (0: VIDEO_TS done).
+VTSAUTHOR_API int AuthoringDVDFiles(LPCWSTR scriptPath, AuthoringProgressProc progress, LONG_PTR user);
+
 VTSAUTHOR_API int GetDVDFileType(LPCWSTR file);
 VTSAUTHOR_API void GetDVDFileStreamCount(LPCWSTR file, int* videoCount, int* audioCount);
 VTSAUTHOR_API int GetDVDFileStreamInfo(LPCWSTR file, int video, int index, MEDIA_STREAM_INFO* info);

@@ -1,0 +1,261 @@
+#include "vtsauthor/authoring/title.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+
+#include "vtsauthor/authoring/manager.h"
+#include "vtsauthor/authoring/menu.h"
+#include "vtsauthor/authoring/progress.h"
+#include "vtsauthor/media/media_file.h"
+
+int CDVDTitle::ReportStepPercent(int percent) {
+    auto& p = AuthoringProgress();
+    p.percent = static_cast<int>(percent * m_scale * 0.01 + m_offset);
+    return ReportAuthoringProgress();
+}
+
+int CDVDTitle::Author() {
+    if (!m_manager) return 0;
+    auto& progress = AuthoringProgress();
+    progress.percent = 0;
+    progress.stage = StageCode();
+    m_scale = m_offset = 0.0;
+    m_manager->ClearError();
+
+    int code = DVD_ERR_CREATE_TITLEVOB;
+    m_scale = 80.0;
+    m_offset = 0.0;
+    if (Multiplex(progress.text)) {
+        code = DVD_ERR_CREATE_TITLEIFO;
+        m_scale = 20.0;
+        m_offset = 80.0;
+        if (BuildVtsInformation(progress.text)) return 1;
+    }
+    m_manager->SetError(code, this);
+    DeleteOutputs();
+    return 0;
+}
+
+int CDVDTitle::SetNextTitle(CDVDTitle* title) {
+    if (!m_manager) return 0;
+    if (title && !m_manager->OwnsTitle(title)) return 0;
+    m_next = title;
+    return 1;
+}
+
+int CDVDTitle::SetRootMenu(vtsauthor::CDVDMenu* menu) {
+    if (!m_manager) return 0;
+    if (menu && !m_manager->OwnsMenu(menu)) return 0;
+    m_rootMenu = menu;
+    return 1;
+}
+
+int CDVDTitle::DeleteOutputs() {
+    for (auto& path : m_vobFiles) {
+        if (!path.empty()) vts::DeleteMediaFile(path.c_str());
+        path.clear();
+    }
+    m_vobFiles.clear();
+    if (!m_ifoPath.empty()) vts::DeleteMediaFile(m_ifoPath.c_str()), m_ifoPath.clear();
+    if (!m_bupPath.empty()) vts::DeleteMediaFile(m_bupPath.c_str()), m_bupPath.clear();
+    return 1;
+}
+
+// Chapter title.
+
+int CDVDTitleChapter::SetVideoFile(const std::wstring& path) {
+    if (path.empty()) return 0;
+    m_video = path;
+    return 1;
+}
+
+int CDVDTitleChapter::SetAudioFile(const std::wstring& path) {
+    m_audio = path;
+    return 1;
+}
+
+int CDVDTitleChapter::SetTimingFile(const std::wstring& path) {
+    m_timing = path;
+    return 1;
+}
+
+CDVDChapter* CDVDTitleChapter::AddPoint(int frame, int bits) {
+    if (GetPointCount() >= kMaxPoints) {
+        if (m_manager) m_manager->SetError(DVD_ERR_OVER_MAX_CHAPTER, this);
+        return nullptr;
+    }
+    if (frame < 0) return nullptr;
+    for (auto& p : m_points) {
+        if (p->frame != frame) continue;
+        if (p->flags & bits) return nullptr;
+        p->flags |= bits;
+        return p.get();
+    }
+    auto point = std::make_unique<CDVDChapter>();
+    point->frame = frame;
+    point->owner = this;
+    point->flags = bits;
+    m_points.push_back(std::move(point));
+    return m_points.back().get();
+}
+
+CDVDChapter* CDVDTitleChapter::GetPoint(int i) const {
+    return i >= 0 && i < GetPointCount() ? m_points[i].get() : nullptr;
+}
+
+int CDVDTitleChapter::IndexOfPoint(const CDVDChapter* point) const {
+    for (int i = 0; point && i < GetPointCount(); ++i)
+        if (m_points[i].get() == point) return i;
+    return -1;
+}
+
+int CDVDTitleChapter::GetChapterCount() const {
+    return static_cast<int>(std::count_if(m_points.begin(), m_points.end(),
+                                          [](const auto& p) { return p->flags & CDVDChapter::kChapterPoint; }));
+}
+
+CDVDChapter* CDVDTitleChapter::GetChapter(int n) const {
+    if (n < 0) return nullptr;
+    for (const auto& p : m_points)
+        if ((p->flags & CDVDChapter::kChapterPoint) && n-- == 0) return p.get();
+    return nullptr;
+}
+
+int CDVDTitleChapter::IndexOfChapter(const CDVDChapter* point) const {
+    int n = 0;
+    for (const auto& p : m_points) {
+        if (!(p->flags & CDVDChapter::kChapterPoint)) continue;
+        if (p.get() == point) return n;
+        ++n;
+    }
+    return -1;
+}
+
+CDVDChapter* CDVDTitleChapter::MarkLayerBoundary(int n) {
+    CDVDChapter* chapter = GetChapter(n);
+    if (chapter) chapter->flags |= CDVDChapter::kLayerBoundary;
+    return chapter;
+}
+
+int CDVDTitleChapter::Validate() {
+    if (m_video.empty() || m_points.empty()) return 0;
+    if (GetPointCount() > kMaxPoints) {
+        if (m_manager) m_manager->SetError(DVD_ERR_OVER_MAX_CHAPTER, this);
+        return 0;
+    }
+    std::stable_sort(m_points.begin(), m_points.end(),
+                     [](const auto& a, const auto& b) { return a->frame < b->frame; });
+    for (const auto& p : m_points)
+        if (p->frame < 0) return 0;
+    const int tv = m_manager ? m_manager->GetTVSystem() : -1;
+    if (tv != 0 && tv != 1) return 0;
+    const int spacing = tv == 0 ? 12 : 10;
+    for (size_t i = 1; i < m_points.size(); ++i)
+        if (m_points[i]->frame - m_points[i - 1]->frame < spacing) return 0;
+    return 1;
+}
+
+int CDVDTitleChapter::Multiplex(wchar_t* progressText) {
+    if (!m_manager) return 0;
+    const int number = m_manager->GetTitleNumber(this);
+    if (progressText) {
+        std::swprintf(progressText, MAX_PATH + 1, L"%ls\\VTS_%02d_X.VOB",
+                      m_manager->VideoTsFolder().c_str(), number);
+    }
+    if (!ReportStepPercent(0)) return 0;
+    // Title-set multiplexing is not available yet.
+    return 0;
+}
+
+// Slide-show title.
+
+int CDVDTitleSlide::SetMusicFile(const std::wstring& path) {
+    m_music = path;
+    return 1;
+}
+
+int CDVDTitleSlide::SetPTime(int seconds) {
+    m_pTime = seconds <= 0 ? 0 : seconds > 253 ? 254 : seconds;
+    return 1;
+}
+
+int CDVDTitleSlide::AddPicture(const std::wstring& path) {
+    if (GetPictureCount() >= kMaxPictures) {
+        if (m_manager) m_manager->SetError(DVD_ERR_OVER_MAX_SLIDE, this);
+        return 0;
+    }
+    if (path.empty()) return 0;
+    auto slide = std::make_unique<vtsauthor::CDVDSlide>();
+    slide->path = path;
+    m_pictures.push_back(std::move(slide));
+    return 1;
+}
+
+int CDVDTitleSlide::SetLayerBreak(int index, int offset) {
+    if (index < 0 || index >= GetPictureCount()) return 0;
+    m_layerBreakIndex = index;
+    m_layerBreakOffset = offset;
+    return 1;
+}
+
+bool CDVDTitleSlide::IsLayerBreakPicture(int i) const {
+    return i == m_layerBreakIndex && i >= 0 && i < GetPictureCount();
+}
+
+int CDVDTitleSlide::GetLayerBreakOffset(int i) const {
+    return IsLayerBreakPicture(i) ? m_layerBreakOffset : -1;
+}
+
+int CDVDTitleSlide::Validate() { return GetPictureCount() > 0 ? 1 : 0; }
+
+// Music title and its pages.
+
+CDVDButtonMusic* CDVDMusic::AddButton(int type) {
+    if (type < 0 || type > 2) return nullptr;
+    m_buttons.push_back(std::make_unique<CDVDButtonMusic>(type));
+    return m_buttons.back().get();
+}
+
+CDVDButtonMusic* CDVDMusic::GetButton(int i) const {
+    return i >= 0 && i < GetButtonCount() ? m_buttons[i].get() : nullptr;
+}
+
+CDVDMusic* CDVDTitleMusic::AddPage(const std::wstring& bgm, const std::wstring& picture,
+                                   const std::wstring& mask) {
+    if (GetPageCount() >= kMaxPages) {
+        if (m_manager) m_manager->SetError(DVD_ERR_OVER_MAX_MUSIC, this);
+        return nullptr;
+    }
+    if (bgm.empty() || picture.empty() || mask.empty()) return nullptr;
+    m_pages.push_back(std::make_unique<CDVDMusic>(bgm, picture, mask, this));
+    return m_pages.back().get();
+}
+
+CDVDMusic* CDVDTitleMusic::GetPage(int i) const {
+    return i >= 0 && i < GetPageCount() ? m_pages[i].get() : nullptr;
+}
+
+CDVDButtonMusic* CDVDTitleMusic::AddPageButton(int page, int type) {
+    CDVDMusic* p = GetPage(page);
+    return p ? p->AddButton(type) : nullptr;
+}
+
+int CDVDTitleMusic::SetColor(const BYTE* colour, int selection, int set) {
+    if (!colour || set < 1 || set > 3) return 0;
+    std::memcpy(&(selection ? m_selection : m_action)[set - 1], colour, 4);
+    return 1;
+}
+
+int CDVDTitleMusic::GetColor(BYTE* colour, int selection, int set) const {
+    if (!colour || set < 1 || set > 3) return 0;
+    std::memcpy(colour, &(selection ? m_selection : m_action)[set - 1], 4);
+    return 1;
+}
+
+int CDVDTitleMusic::SetPageSplitFrame(int page, int frame) {
+    CDVDMusic* p = GetPage(page);
+    return p ? p->SetSplitFrame(frame) : 0;
+}
+
+int CDVDTitleMusic::Validate() { return GetPageCount() > 0 ? 1 : 0; }

@@ -1,0 +1,185 @@
+// Titles: each becomes one video title set. The base fixes the authoring order (multiplex,
+// then analyse and write the IFO); the kinds supply their own steps and data.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vtsauthor/authoring/object_base.h"
+#include "vtsauthor/vtsauthor.h"
+
+class CDVDManager;
+namespace vtsauthor {
+class CDVDMenu;
+}
+
+class CDVDTitle : public CObjectBase {
+public:
+    CDVDTitle() = default;
+    ~CDVDTitle() override = default;
+    int GetKind() const override { return kKindTitle; }
+
+    virtual int Author();
+    int SetNextTitle(CDVDTitle* title);
+    CDVDTitle* GetNextTitle() const { return m_next; }
+    int SetRootMenu(vtsauthor::CDVDMenu* menu);
+    vtsauthor::CDVDMenu* GetRootMenu() const { return m_rootMenu; }
+    void SetUserOperation(DWORD value) { m_userOperations = value; }
+    DWORD GetUserOperation() const { return m_userOperations; }
+    virtual int Validate() { return 0; }
+    virtual int Multiplex(wchar_t* progressText) {
+        (void)progressText;
+        return 0;
+    }
+    virtual int Analyze() { return 0; }
+    virtual int BuildVtsInformation(wchar_t* progressText) {
+        (void)progressText;
+        return 0;
+    }
+    virtual int DeleteOutputs();
+
+    void SetManager(CDVDManager* manager) { m_manager = manager; }
+    CDVDManager* GetManager() const { return m_manager; }
+    const std::vector<std::wstring>& VobFiles() const { return m_vobFiles; }
+
+protected:
+    virtual int StageCode() const { return 0; }
+    // Percent of the current step mapped into the title's span, then reported.
+    int ReportStepPercent(int percent);
+
+    DWORD m_userOperations = 0x80000000u;  // "none named by the script"
+    CDVDManager* m_manager = nullptr;
+    std::vector<std::wstring> m_vobFiles;
+    std::wstring m_ifoPath;
+    std::wstring m_bupPath;
+    CDVDTitle* m_next = nullptr;
+    vtsauthor::CDVDMenu* m_rootMenu = nullptr;
+    double m_scale = 0.0;
+    double m_offset = 0.0;
+};
+
+class CDVDTitleChapter : public CDVDTitle {
+public:
+    static constexpr int kMaxPoints = 99;
+
+    int GetKind() const override { return kKindChapterTitle; }
+    int SetVideoFile(const std::wstring& path);
+    int SetAudioFile(const std::wstring& path);
+    int SetTimingFile(const std::wstring& path);
+    CDVDChapter* AddPoint(int frame, int bits);
+    int GetPointCount() const { return static_cast<int>(m_points.size()); }
+    CDVDChapter* GetPoint(int i) const;
+    int IndexOfPoint(const CDVDChapter* point) const;
+    int GetChapterCount() const;
+    CDVDChapter* GetChapter(int n) const;
+    int IndexOfChapter(const CDVDChapter* point) const;
+    CDVDChapter* MarkLayerBoundary(int n);
+    int Validate() override;
+    int Multiplex(wchar_t* progressText) override;
+
+    const std::wstring& VideoFile() const { return m_video; }
+    const std::wstring& AudioFile() const { return m_audio; }
+    const std::wstring& TimingFile() const { return m_timing; }
+
+protected:
+    int StageCode() const override { return 3; }
+
+private:
+    std::wstring m_video;
+    std::wstring m_audio;
+    std::wstring m_timing;
+    std::vector<std::unique_ptr<CDVDChapter>> m_points;
+};
+
+namespace vtsauthor {
+class CDVDSlide : public CObjectBase {
+public:
+    int GetKind() const override { return kKindSlide; }
+    std::wstring path;
+};
+}  // namespace vtsauthor
+
+class CDVDTitleSlide : public CDVDTitle {
+public:
+    static constexpr int kMaxPictures = 99;
+
+    int GetKind() const override { return kKindSlideTitle; }
+    int SetMusicFile(const std::wstring& path);
+    int SetPTime(int seconds);
+    int GetPTime() const { return m_pTime; }
+    int AddPicture(const std::wstring& path);
+    int GetPictureCount() const { return static_cast<int>(m_pictures.size()); }
+    int SetLayerBreak(int index, int offset);
+    bool IsLayerBreakPicture(int i) const;
+    int GetLayerBreakOffset(int i) const;
+    int Validate() override;
+
+protected:
+    int StageCode() const override { return 2; }
+
+private:
+    std::wstring m_music;
+    int m_pTime = 0;
+    std::vector<std::unique_ptr<vtsauthor::CDVDSlide>> m_pictures;
+    int m_layerBreakIndex = -1;
+    int m_layerBreakOffset = -1;
+};
+
+class CDVDTitleMusic;
+
+class CDVDButtonMusic : public vtsauthor::CDVDButton {
+public:
+    explicit CDVDButtonMusic(int type) : m_type(type) {}
+    int GetType() const { return m_type; }
+
+private:
+    int m_type = -1;  // 0 Next, 1 Previous, 2 Back
+};
+
+class CDVDMusic : public CObjectBase {
+public:
+    static constexpr int kMaxButtons = 3;
+
+    CDVDMusic(std::wstring bgm, std::wstring picture, std::wstring mask, CDVDTitleMusic* owner)
+        : m_bgm(std::move(bgm)), m_picture(std::move(picture)), m_mask(std::move(mask)), m_owner(owner) {}
+    int GetKind() const override { return kKindMusic; }
+    CDVDButtonMusic* AddButton(int type);
+    int GetButtonCount() const { return static_cast<int>(m_buttons.size()); }
+    CDVDButtonMusic* GetButton(int i) const;
+    int SetSplitFrame(int frame) {
+        m_splitFrame = frame;
+        return 1;
+    }
+    int GetSplitFrame() const { return m_splitFrame; }
+    CDVDTitleMusic* Owner() const { return m_owner; }
+
+private:
+    std::wstring m_bgm, m_picture, m_mask;
+    CDVDTitleMusic* m_owner;
+    std::vector<std::unique_ptr<CDVDButtonMusic>> m_buttons;
+    int m_splitFrame = -1;
+};
+
+class CDVDTitleMusic : public CDVDTitle {
+public:
+    static constexpr int kMaxPages = 99;
+
+    int GetKind() const override { return kKindMusicTitle; }
+    CDVDMusic* AddPage(const std::wstring& bgm, const std::wstring& picture, const std::wstring& mask);
+    int GetPageCount() const { return static_cast<int>(m_pages.size()); }
+    CDVDMusic* GetPage(int i) const;
+    CDVDButtonMusic* AddPageButton(int page, int type);
+    int SetColor(const BYTE* colour, int selection, int set);
+    int GetColor(BYTE* colour, int selection, int set) const;
+    int SetPageSplitFrame(int page, int frame);
+    int Validate() override;
+
+protected:
+    int StageCode() const override { return 4; }
+
+private:
+    std::vector<std::unique_ptr<CDVDMusic>> m_pages;
+    DWORD m_selection[3] = {};
+    DWORD m_action[3] = {};
+};

@@ -1,0 +1,214 @@
+// Authoring runs on small scripts: result codes, the progress callback and the output folders.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "platform/base/text.h"
+#include "vtsauthor/authoring/manager.h"
+#include "vtsauthor/vtsauthor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run : ::testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::path(std::getenv("DVDSUITE_TEST_ROOT")) /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(dir / "prod");
+        fs::create_directories(dir / "temp");
+        std::ofstream(dir / "movie.m2v") << "video";
+        std::ofstream(dir / "menu.mpg") << "menu";
+        std::ofstream(dir / "mask.bmp") << "mask";
+    }
+    std::string P(const std::string& name) { return (dir / name).string(); }
+
+    // A script with one chapter title; `extra` lines go to the end of the named sections.
+    std::wstring Script(std::map<std::string, std::string> extra = {}, bool bom = true) {
+        std::string text = bom ? "\xEF\xBB\xBF" : "";
+        text += "[Project]\nTitles=1\nMenus=0\nProdFolder=" + P("prod") + "\nTempFolder=" + P("temp") +
+                "\n" + extra["Project"] + "[Title1]\nKindID=2\nVideo=" + P("movie.m2v") +
+                "\nChapters=2\nChapterFrame=0,30\n" + extra["Title1"];
+        for (auto& [section, lines] : extra)
+            if (section.rfind("Menu", 0) == 0) text += "[" + section + "]\n" + lines;
+        std::ofstream(dir / "AuthoringScript.ini", std::ios::binary) << text;
+        return plat::Utf8ToWide(P("AuthoringScript.ini"));
+    }
+};
+
+struct Report {
+    int stage, count, index, percent;
+    std::wstring text;
+};
+
+int Record(int stage, int count, int index, int percent, LONG_PTR user, const wchar_t* text) {
+    reinterpret_cast<std::vector<Report>*>(user)->push_back({stage, count, index, percent, text});
+    return 1;
+}
+
+int CancelAtOnce(int, int, int, int, LONG_PTR, const wchar_t*) { return 0; }
+
+TEST_F(Run, ResultCodesOfScriptsAndFolders) {
+    std::ofstream(dir / "afile") << "x";
+    const std::string menu = "PIC=" + P("menu.mpg") + "\nSPU=" + P("mask.bmp") + "\n";
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> extra;
+        int expected;
+    };
+    const Case cases[] = {
+        {"titles 100", {{"Project", "Titles=100\n"}}, DVD_ERR_LOAD_SCRIPT},
+        {"production folder is a file", {{"Project", "ProdFolder=" + P("afile") + "\n"}}, DVD_ERR_DIR_PRODUCTION},
+        {"production folder missing", {{"Project", "ProdFolder=" + P("nowhere") + "\n"}}, DVD_ERR_LOAD_SCRIPT},
+        {"temporary folder is a file", {{"Project", "TempFolder=" + P("afile") + "\n"}}, DVD_ERR_DIR_TEMPORARY},
+        {"unknown title kind", {{"Title1", "KindID=9\n"}}, DVD_ERR_LOAD_SCRIPT},
+        {"missing video", {{"Title1", "Video=" + P("none.m2v") + "\n"}}, DVD_ERR_LOAD_SCRIPT},
+        {"too many chapter frames", {{"Title1", "ChapterFrame=0,30,60\n"}}, DVD_ERR_LOAD_SCRIPT},
+        {"first chapter not at 0", {{"Title1", "ChapterFrame=5,30\n"}}, DVD_ERR_LOAD_SCRIPT},
+        {"empty chapter frames", {{"Title1", "ChapterFrame= \n"}}, DVD_ERR_LOAD_SCRIPT},
+        {"chapters too close", {{"Title1", "ChapterFrame=0,11\n"}}, DVD_ERR_TITLE_ITEM},
+        {"37 buttons", {{"Project", "Menus=1\n"}, {"Menu1", menu + "Buttons=37\n"}}, DVD_ERR_LOAD_SCRIPT},
+        {"button without rectangle", {{"Project", "Menus=1\n"}, {"Menu1", menu + "Buttons=1\n"}}, DVD_ERR_LOAD_SCRIPT},
+        {"menu without mask", {{"Project", "Menus=1\n"}, {"Menu1", "PIC=" + P("menu.mpg") + "\n"}}, DVD_ERR_LOAD_SCRIPT},
+        {"menus cannot be authored yet", {{"Project", "Menus=1\n"}, {"Menu1", menu}}, DVD_ERR_CREATE_TITLEVOB},
+        {"titles cannot be multiplexed yet", {}, DVD_ERR_CREATE_TITLEVOB},
+    };
+    for (const auto& c : cases) {
+        auto script = Script(c.extra);
+        EXPECT_EQ(AuthoringDVDFiles(script.c_str(), nullptr, 0), c.expected) << c.what;
+    }
+    EXPECT_EQ(AuthoringDVDFiles(nullptr, nullptr, 0), DVD_ERR_LOAD_SCRIPT);
+    EXPECT_EQ(AuthoringDVDFiles(L"/no/such/script.ini", nullptr, 0), DVD_ERR_LOAD_SCRIPT);
+}
+
+TEST_F(Run, ScriptWithoutByteOrderMarkStillLoads) {
+    auto script = Script({}, false);
+    EXPECT_EQ(AuthoringDVDFiles(script.c_str(), nullptr, 0), DVD_ERR_CREATE_TITLEVOB)
+        << "gets past loading to the title step";
+}
+
+TEST_F(Run, OldDiscIsRemovedAndFoldersThisRunMadeAreRemovedAgain) {
+    auto script = Script();
+    // First run: neither folder exists; the failed run removes both again.
+    EXPECT_EQ(AuthoringDVDFiles(script.c_str(), nullptr, 0), DVD_ERR_CREATE_TITLEVOB);
+    EXPECT_FALSE(fs::exists(dir / "prod" / "VIDEO_TS"));
+    EXPECT_FALSE(fs::exists(dir / "prod" / "AUDIO_TS"));
+    // An earlier disc's files are deleted; folders that existed before stay.
+    fs::create_directories(dir / "prod" / "VIDEO_TS");
+    for (const char* name : {"VTS_01_1.VOB", "VTS_03_9.VOB", "VTS_99_0.BUP", "VIDEO_TS.IFO", "KEEP.TXT"})
+        std::ofstream(dir / "prod" / "VIDEO_TS" / name) << "old";
+    EXPECT_EQ(AuthoringDVDFiles(script.c_str(), nullptr, 0), DVD_ERR_CREATE_TITLEVOB);
+    EXPECT_TRUE(fs::exists(dir / "prod" / "VIDEO_TS"));
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(dir / "prod" / "VIDEO_TS")) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"KEEP.TXT"});
+    EXPECT_FALSE(fs::exists(dir / "prod" / "AUDIO_TS"));
+}
+
+TEST_F(Run, ReadOnlyOldFileStopsTheRunBeforeAnyTitle) {
+    fs::create_directories(dir / "prod" / "VIDEO_TS");
+    std::ofstream(dir / "prod" / "VIDEO_TS" / "VTS_03_1.VOB") << "old";
+    chmod((dir / "prod" / "VIDEO_TS" / "VTS_03_1.VOB").c_str(), 0444);
+    std::vector<Report> reports;
+    EXPECT_EQ(AuthoringDVDFiles(Script().c_str(), Record, reinterpret_cast<LONG_PTR>(&reports)),
+              DVD_ERR_FILE_ACCESS);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(fs::exists(dir / "prod" / "VIDEO_TS"));
+}
+
+TEST_F(Run, FolderThatCannotBeCreated) {
+    std::ofstream(dir / "prod" / "VIDEO_TS") << "a file in the way";
+    EXPECT_EQ(AuthoringDVDFiles(Script().c_str(), nullptr, 0), DVD_ERR_DIR_CREATE);
+}
+
+TEST_F(Run, ProgressReportsAndCancel) {
+    std::vector<Report> reports;
+    AuthoringDVDFiles(Script({{"Project", "Titles=1\n"}}).c_str(), Record, reinterpret_cast<LONG_PTR>(&reports));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].stage, 3);
+    EXPECT_EQ(reports[0].count, 2) << "titles + 1";
+    EXPECT_EQ(reports[0].index, 1);
+    EXPECT_EQ(reports[0].percent, 0);
+    EXPECT_NE(reports[0].text.find(L"VTS_01_X.VOB"), std::wstring::npos);
+    // A layer capacity adds the layer step to the items.
+    reports.clear();
+    AuthoringDVDFiles(Script({{"Project", "LayerBlockCount=2000000\n"}}).c_str(), Record,
+                      reinterpret_cast<LONG_PTR>(&reports));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].count, 3);
+    // Cancelling at the first report always gives 3 and removes the folders made.
+    EXPECT_EQ(AuthoringDVDFiles(Script().c_str(), CancelAtOnce, 0), DVD_ERR_ABORT);
+    EXPECT_FALSE(fs::exists(dir / "prod" / "VIDEO_TS"));
+}
+
+TEST(Manager, FactoryLimitsAndChecks) {
+    CDVDManager m;
+    for (int i = 0; i < 99; ++i) ASSERT_NE(m.CreateTitle(2), nullptr);
+    EXPECT_EQ(m.CreateTitle(2), nullptr);
+    int code = 0;
+    m.GetError(&code, nullptr);
+    EXPECT_EQ(code, DVD_ERR_OVER_MAX_TITLE);
+    EXPECT_EQ(m.CreateTitle(0), nullptr);
+    EXPECT_EQ(m.CreateTitle(4), nullptr);
+
+    CDVDManager other;
+    auto* foreignMenu = other.CreateMenu();
+    EXPECT_EQ(m.SetTitleMenu(foreignMenu), 0);
+    CDVDTitle* t1 = m.GetTitle(0);
+    EXPECT_EQ(t1->SetNextTitle(other.CreateTitle(2)), 0);
+    EXPECT_EQ(t1->SetNextTitle(m.GetTitle(1)), 1);
+    EXPECT_EQ(t1->SetNextTitle(nullptr), 1);
+    EXPECT_EQ(m.GetTitleNumber(m.GetTitle(98)), 99);
+    EXPECT_EQ(m.GetTitleNumber(foreignMenu), 0);
+
+    m.SetLanguageType(2);
+    EXPECT_EQ(m.GetLanguageCode(), 0x656E);
+    m.SetLanguageType(7);
+    EXPECT_EQ(m.GetLanguageCode(), 0x6A70);
+    m.SetTVSystem(3);
+    EXPECT_EQ(m.GetTVSystem(), 0);
+
+    // A menu that fails its own check gives 24; a title without a video gives 23.
+    CDVDManager v;
+    auto* chapter = static_cast<CDVDTitleChapter*>(v.CreateTitle(2));
+    chapter->SetVideoFile(L"C:\\movie.m2v");
+    chapter->AddPoint(0, CDVDChapter::kChapterPoint);
+    v.CreateMenu();
+    EXPECT_EQ(v.Validate(), 0);
+    v.GetError(&code, nullptr);
+    EXPECT_EQ(code, DVD_ERR_MENU_ITEM);
+    CDVDManager w;
+    w.CreateTitle(2);
+    EXPECT_EQ(w.Validate(), 0);
+    w.GetError(&code, nullptr);
+    EXPECT_EQ(code, DVD_ERR_TITLE_ITEM);
+}
+
+TEST(ChapterTitle, PointsAndSpacing) {
+    CDVDManager m;
+    auto* t = static_cast<CDVDTitleChapter*>(m.CreateTitle(2));
+    ASSERT_NE(t->AddPoint(0, CDVDChapter::kChapterPoint), nullptr);
+    EXPECT_EQ(t->AddPoint(0, CDVDChapter::kChapterPoint), nullptr) << "same bit twice";
+    EXPECT_NE(t->AddPoint(0, CDVDChapter::kLayerBoundary), nullptr) << "bits combine";
+    EXPECT_EQ(t->GetPointCount(), 1);
+    EXPECT_EQ(t->AddPoint(-1, 1), nullptr);
+    for (int i = 1; i < 99; ++i) ASSERT_NE(t->AddPoint(i * 12, 1), nullptr);
+    EXPECT_EQ(t->AddPoint(99 * 12, 1), nullptr);
+    int code = 0;
+    m.GetError(&code, nullptr);
+    EXPECT_EQ(code, DVD_ERR_OVER_MAX_CHAPTER);
+    t->SetVideoFile(L"C:\\m.m2v");
+    m.SetTVSystem(0);
+    EXPECT_EQ(t->Validate(), 1) << "12 frames apart passes NTSC";
+    EXPECT_EQ(t->GetChapter(98)->frame, 98 * 12);
+}
+
+}  // namespace
