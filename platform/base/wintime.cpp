@@ -1,6 +1,5 @@
 #include "platform/base/wintime.h"
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -76,22 +75,6 @@ long OffsetAt(time_t t) {
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(MonotonicNs() / 1000000); }
-
-void Sleep(DWORD milliseconds) { SleepEx(milliseconds, FALSE); }
-
-DWORD SleepEx(DWORD milliseconds, BOOL alertable) {
-    (void)alertable;
-    if (milliseconds == INFINITE) {
-        for (;;) {
-            timespec ts{3600, 0};
-            nanosleep(&ts, nullptr);
-        }
-    }
-    timespec ts{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-    return 0;
-}
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
     if (!count) return plat::Fail(ERROR_INVALID_PARAMETER);

@@ -12,7 +12,6 @@
 #define TIME_ZONE_ID_UNKNOWN 0u
 #define TIME_ZONE_ID_STANDARD 1u
 #define TIME_ZONE_ID_DAYLIGHT 2u
-#define WAIT_IO_COMPLETION 0x000000C0L
 
 struct TIME_ZONE_INFORMATION {
     LONG Bias;  // minutes: UTC = local + Bias
@@ -28,9 +27,8 @@ typedef TIME_ZONE_INFORMATION* LPTIME_ZONE_INFORMATION;
 // Milliseconds of a monotonic clock; the 32-bit count wraps after 49.7 days.
 DWORD GetTickCount();
 ULONGLONG GetTickCount64();
-// Sleep(INFINITE) sleeps until the process ends, as on Windows.
-void Sleep(DWORD milliseconds);
-DWORD SleepEx(DWORD milliseconds, BOOL alertable);
+// Sleep and SleepEx live with the kernel's waits (platform/kernel/sync.h), where an
+// alertable sleep can run queued calls.
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "platform/base/wintime.h"
 
@@ -140,7 +142,7 @@ TEST(Clock, TicksAndCounterMoveForward) {
     LARGE_INTEGER c0, c1, f;
     ASSERT_TRUE(QueryPerformanceFrequency(&f));
     ASSERT_TRUE(QueryPerformanceCounter(&c0));
-    Sleep(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(QueryPerformanceCounter(&c1));
     EXPECT_GE(GetTickCount64() - start, 19u);
     EXPECT_GE((c1.QuadPart - c0.QuadPart) * 1000 / f.QuadPart, 19);
