@@ -426,7 +426,13 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
 }
 
 BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
-    return plat::ResolveCodePage(codePage) == 932 && plat::Is932Lead(testChar) ? TRUE : FALSE;
+    switch (plat::ResolveCodePage(codePage)) {
+        case 932: return plat::Is932Lead(testChar) ? TRUE : FALSE;
+        case 936:  // Simplified Chinese, Korean and Traditional Chinese: 81-FE
+        case 949:
+        case 950: return testChar >= 0x81 && testChar <= 0xFE ? TRUE : FALSE;
+        default: return FALSE;
+    }
 }
 BOOL IsDBCSLeadByte(BYTE testChar) { return IsDBCSLeadByteEx(CP_ACP, testChar); }
 
@@ -434,7 +440,7 @@ namespace {
 // Length in bytes of the character at p (never past the terminator).
 size_t AnsiCharLength(UINT cp, const unsigned char* p) {
     if (!*p) return 0;
-    if (cp == 932) return plat::Is932Lead(p[0]) && p[1] ? 2 : 1;
+    if (cp == 932 || cp == 936 || cp == 949 || cp == 950) return IsDBCSLeadByteEx(cp, p[0]) && p[1] ? 2 : 1;
     if (cp == CP_UTF8 && p[0] >= 0xC0) {
         size_t want = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : 2;
         size_t len = 1;

@@ -91,6 +91,10 @@ TEST(CodePage, CharNextWalksCp932PathsWhole) {
     EXPECT_TRUE(IsDBCSLeadByte(0x83));
     EXPECT_FALSE(IsDBCSLeadByte(0xB6));
     EXPECT_TRUE(IsDBCSLeadByteEx(932, 0x95));
+    EXPECT_FALSE(IsDBCSLeadByteEx(932, 0xFD));
+    EXPECT_TRUE(IsDBCSLeadByteEx(936, 0xFE));
+    EXPECT_FALSE(IsDBCSLeadByteEx(1252, 0x83));
+    EXPECT_FALSE(IsDBCSLeadByteEx(CP_UTF8, 0xE3));
     const char* end = kSoHyoPath932 + 7;  // just past 表
     EXPECT_EQ(CharPrevA(kSoHyoPath932, end), kSoHyoPath932 + 5);
     EXPECT_EQ(CharPrevA(kSoHyoPath932, kSoHyoPath932 + 5), kSoHyoPath932 + 3);
