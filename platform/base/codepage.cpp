@@ -345,7 +345,9 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiB
     }
     UINT cp = plat::ResolveCodePage(codePage);
     const bool strict = (flags & MB_ERR_INVALID_CHARS) != 0;
-    if (cp == CP_UTF8 && (flags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS))) {
+    // Only a caller that names UTF-8 gets its stricter flag rules; CP_ACP callers written
+    // for a DBCS or single-byte code page keep working when the ANSI code page is UTF-8.
+    if (codePage == CP_UTF8 && (flags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS))) {
         SetLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
@@ -392,11 +394,12 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
     if (usedDefaultChar) *usedDefaultChar = FALSE;
     if (cp == CP_UTF8) {
         // UTF-8 has no default character; Windows refuses the arguments that ask for one.
-        if (defaultChar || usedDefaultChar) {
+        // Only a caller that names UTF-8 itself gets these rules (see MultiByteToWideChar).
+        if (codePage == CP_UTF8 && (defaultChar || usedDefaultChar)) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
         }
-        if (flags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) {
+        if (codePage == CP_UTF8 && (flags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS))) {
             SetLastError(ERROR_INVALID_FLAGS);
             return 0;
         }

@@ -144,6 +144,15 @@ TEST(CodePage, BufferRules) {
     // UTF-8 has no default character: asking for one is an error.
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"a", 1, out, 16, nullptr, &used), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_PRECOMPOSED, "a", 1, wide, 8), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+    // Code written for a single-byte or DBCS ANSI code page still works when it is UTF-8.
+    LocaleScope scope("en_US.UTF-8");
+    used = TRUE;
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, L"é", 1, out, 16, "?", &used), 2);
+    EXPECT_FALSE(used);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, "\xC3\xA9", 2, wide, 8), 1);
+    EXPECT_EQ(wide[0], L'é');
 }
 
 TEST(CodePage, InvalidInput) {
