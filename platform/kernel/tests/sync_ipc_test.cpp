@@ -1,0 +1,228 @@
+// Named objects, pipes and shared memory between two processes (a helper program).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/kernel/fileapi.h"
+#include "platform/kernel/shm.h"
+#include "platform/kernel/sync.h"
+#include "platform/kernel/tests/sync_echo_server.h"
+
+namespace {
+
+std::string HelperPath() {
+    char self[PATH_MAX] = {};
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+    return path.substr(0, path.rfind('/') + 1) + "sync_helper";
+}
+
+// A helper process; it inherits the environment (and so the settings root).
+struct Helper {
+    pid_t pid = -1;
+    int toChild = -1;
+    FILE* fromChild = nullptr;
+    std::string detail;
+
+    bool Start(const std::vector<std::string>& args) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return false;
+        std::string path = HelperPath();
+        std::vector<char*> argv{path.data()};
+        std::vector<std::string> copies = args;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::execv(path.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        toChild = in[1];
+        fromChild = ::fdopen(out[0], "r");
+        char line[256] = {};
+        // The helper answers at once; a missing answer fails the test rather than hanging
+        // (the helper ends with an error status and closes its end).
+        if (!std::fgets(line, sizeof line, fromChild)) return false;
+        std::string text(line);
+        if (text.rfind("ready ", 0) != 0) return false;
+        detail = text.substr(6, text.find('\n') - 6);
+        return true;
+    }
+    void Kill() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    int Finish() {
+        if (toChild >= 0) ::close(toChild);
+        toChild = -1;
+        int status = 0;
+        if (pid > 0) ::waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~Helper() {
+        if (toChild >= 0) ::close(toChild);
+        if (fromChild) std::fclose(fromChild);
+        Kill();
+    }
+};
+
+TEST(SyncIpc, NamedMutexAcrossProcessesAndAfterSigkill) {
+    HANDLE mine = CreateMutexW(nullptr, FALSE, L"Global\\VlMenwr");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    {
+        Helper second;
+        ASSERT_TRUE(second.Start({"mutex", "Global\\VlMenwr"}));
+        EXPECT_EQ(second.detail, "exists");
+    }
+    CloseHandle(mine);
+
+    // A process that owns the name dies without closing it: the name becomes free and
+    // a wait on the mutex reports the abandonment.
+    Helper owner;
+    ASSERT_TRUE(owner.Start({"mutex", "VlKETH"}));
+    EXPECT_EQ(owner.detail, "created");
+    HANDLE opened = OpenMutexW(SYNCHRONIZE, FALSE, L"Local\\VlKETH");  // same namespace
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(WaitForSingleObject(opened, 30), WAIT_TIMEOUT);
+    owner.Kill();
+    EXPECT_EQ(WaitForSingleObject(opened, 2000), WAIT_ABANDONED);
+    ReleaseMutex(opened);
+    CloseHandle(opened);
+    HANDLE again = CreateMutexW(nullptr, TRUE, L"VlKETH");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    CloseHandle(again);
+
+    Helper killed;
+    ASSERT_TRUE(killed.Start({"mutex", "VlSnipr"}));
+    killed.Kill();
+    HANDLE fresh = CreateMutexW(nullptr, FALSE, L"VlSnipr");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "a dead holder must not keep the name";
+    CloseHandle(fresh);
+}
+
+TEST(SyncIpc, NamedObjectsOpenAndNamespaceRules) {
+    EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, L"NoSuchMutex"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, L"NoSuchEvent"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, L"Global\\QNT_DEVSERVICE_EVENT");
+    ASSERT_NE(ev, nullptr);
+    HANDLE ev2 = OpenEventW(EVENT_ALL_ACCESS, FALSE, L"Global\\QNT_DEVSERVICE_EVENT");
+    ASSERT_NE(ev2, nullptr);
+    SetEvent(ev2);
+    EXPECT_EQ(WaitForSingleObject(ev, 1000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_TIMEOUT);  // auto-reset across handles
+    // Names are case-sensitive; a name held by another kind of object is refused.
+    EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, L"Global\\qnt_devservice_event"), nullptr);
+    EXPECT_EQ(CreateMutexW(nullptr, FALSE, L"Global\\QNT_DEVSERVICE_EVENT"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    // Names with path characters stay in the namespace.
+    HANDLE odd = CreateSemaphoreW(nullptr, 1, 1, L"../../x/y\\z");
+    ASSERT_NE(odd, nullptr);
+    HANDLE odd2 = CreateSemaphoreW(nullptr, 1, 1, L"../../x/y\\z");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(WaitForSingleObject(odd, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(odd2, 0), WAIT_TIMEOUT);  // one shared count
+    CloseHandle(odd);
+    CloseHandle(odd2);
+    CloseHandle(ev2);
+    CloseHandle(ev);
+    // All handles closed: the name is free again.
+    EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, L"Global\\QNT_DEVSERVICE_EVENT"), nullptr);
+}
+
+TEST(SyncIpc, PipeServedByOtherProcess) {
+    Helper server;
+    ASSERT_TRUE(server.Start({"echo", "qnt_devservice90"}));
+    std::vector<HANDLE> clients;
+    for (int i = 0; i < 4; ++i) {  // three waiting instances, a fourth made on the first accept
+        HANDLE h = INVALID_HANDLE_VALUE;
+        for (int attempt = 0; attempt < 3 && h == INVALID_HANDLE_VALUE; ++attempt) {
+            h = CreateFileW(L"\\\\.\\pipe\\qnt_devservice90", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+            if (h == INVALID_HANDLE_VALUE) Sleep(100);
+        }
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+        clients.push_back(h);
+    }
+    for (size_t i = 0; i < clients.size(); ++i) {
+        std::string request = "request " + std::to_string(i), reply;
+        ASSERT_TRUE(echo::Exchange(clients[i], request, reply));
+        EXPECT_EQ(reply, std::string(request.rbegin(), request.rend()));
+    }
+    // A client that stops mid-request does not disturb the others.
+    DWORD n;
+    WriteFile(clients[0], "\x10\x00\x00\x00half", 8, &n, nullptr);
+    CloseHandle(clients[0]);
+    std::string reply;
+    EXPECT_TRUE(echo::Exchange(clients[1], "still here", reply));
+    EXPECT_EQ(reply, "ereh llits");
+    // The server going away breaks the clients' pipes.
+    server.Kill();
+    char buf[4];
+    EXPECT_FALSE(ReadFile(clients[2], buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    for (size_t i = 1; i < clients.size(); ++i) CloseHandle(clients[i]);
+}
+
+TEST(SyncIpc, SharedSectionSeenByBothProcesses) {
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
+                                        L"Global\\QNT_DEVSERVICE_MEMORY_00000000");
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    auto* words = static_cast<volatile uint32_t*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(words, nullptr);
+    words[0] = 41;
+    {
+        Helper peer;
+        ASSERT_TRUE(peer.Start({"shm", "Global\\QNT_DEVSERVICE_MEMORY_00000000"}));
+        EXPECT_EQ(peer.detail, "42");
+        EXPECT_EQ(words[0], 42u);
+        EXPECT_EQ(peer.Finish(), 0);
+    }
+    HANDLE same = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
+                                     L"Global\\QNT_DEVSERVICE_MEMORY_00000000");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    // Views are checked against the section's size and the 64 KiB granularity.
+    EXPECT_EQ(MapViewOfFile(same, FILE_MAP_READ, 0, 0, 8192), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(MapViewOfFile(same, FILE_MAP_READ, 0, 100, 0), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MAPPED_ALIGNMENT));
+    CloseHandle(same);
+    // The view keeps the section (and its name) alive after the handle closes.
+    CloseHandle(section);
+    HANDLE reopened = OpenFileMappingW(FILE_MAP_READ, FALSE, L"Global\\QNT_DEVSERVICE_MEMORY_00000000");
+    ASSERT_NE(reopened, nullptr);
+    CloseHandle(reopened);
+    EXPECT_TRUE(UnmapViewOfFile(const_cast<uint32_t*>(words)));
+    EXPECT_FALSE(UnmapViewOfFile(const_cast<uint32_t*>(words)));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+    EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, L"Global\\QNT_DEVSERVICE_MEMORY_00000000"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    HANDLE unnamed = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100, nullptr);
+    ASSERT_NE(unnamed, nullptr);
+    void* view = MapViewOfFile(unnamed, FILE_MAP_WRITE, 0, 0, 100);
+    ASSERT_NE(view, nullptr);
+    std::memset(view, 1, 100);
+    UnmapViewOfFile(view);
+    CloseHandle(unnamed);
+}
+
+}  // namespace

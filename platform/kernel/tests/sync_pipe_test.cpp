@@ -1,0 +1,260 @@
+// Named pipes, completion ports and overlapped I/O within one process.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/kernel/fileapi.h"
+#include "platform/kernel/iocp.h"
+#include "platform/kernel/pipe.h"
+#include "platform/kernel/sync.h"
+#include "platform/kernel/tests/sync_echo_server.h"
+
+namespace {
+
+HANDLE OpenClient(const wchar_t* name, DWORD flags = 0) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+HANDLE MakeServer(const wchar_t* name, DWORD openMode = PIPE_ACCESS_DUPLEX, DWORD pipeMode = PIPE_TYPE_BYTE,
+                  DWORD instances = 4) {
+    return CreateNamedPipeW(name, openMode, pipeMode, instances, 0, 0, 100, nullptr);
+}
+
+TEST(SyncPipe, ByteRequestReplyAndClientFirstConnect) {
+    const wchar_t* name = L"\\\\.\\pipe\\Sync.Basic";
+    HANDLE server = MakeServer(name);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    // Names compare without regard to case, as on Windows.
+    HANDLE client = OpenClient(L"\\\\.\\PIPE\\sync.basic");
+    ASSERT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_FALSE(ConnectNamedPipe(server, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_CONNECTED));
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(client, "hello", 5, &n, nullptr));
+    char buf[16] = {};
+    ASSERT_TRUE(ReadFile(server, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(std::string(buf, n), "hello");
+    ASSERT_TRUE(WriteFile(server, "ok", 2, &n, nullptr));
+    DWORD avail = 0;
+    ASSERT_TRUE(PeekNamedPipe(client, nullptr, 0, nullptr, &avail, nullptr));
+    EXPECT_EQ(avail, 2u);
+    ASSERT_TRUE(ReadFile(client, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(std::string(buf, n), "ok");
+    EXPECT_TRUE(FlushFileBuffers(server));  // everything written has been read
+
+    plat::PipeClientCredentials creds;
+    ASSERT_TRUE(plat::GetNamedPipeClientCredentials(server, &creds));
+    EXPECT_EQ(creds.uid, ::getuid());
+    EXPECT_EQ(creds.pid, ::getpid());
+    EXPECT_FALSE(plat::GetNamedPipeClientCredentials(client, &creds));
+
+    // The name's folder is open to the owner only.
+    struct stat st {};
+    ASSERT_EQ(::stat((plat::PipeFolder() + "/sync.basic").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Client gone: the server reads the end of the pipe, writes find nobody.
+    CloseHandle(client);
+    EXPECT_FALSE(ReadFile(server, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    EXPECT_FALSE(WriteFile(server, "x", 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_DATA));
+    EXPECT_TRUE(DisconnectNamedPipe(server));
+    EXPECT_FALSE(ReadFile(server, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_NOT_CONNECTED));
+    CloseHandle(server);
+    // The last instance gone, the name is gone.
+    EXPECT_EQ(OpenClient(name), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(SyncPipe, MessageModeKeepsBoundariesAndReportsMoreData) {
+    const wchar_t* name = L"\\\\.\\pipe\\sync.message";
+    HANDLE server = MakeServer(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    HANDLE client = OpenClient(name);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE);
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    ASSERT_TRUE(SetNamedPipeHandleState(client, &mode, nullptr, nullptr));
+    DWORD n = 0;
+    std::string big(100, 'a');
+    big[99] = 'z';
+    ASSERT_TRUE(WriteFile(server, big.data(), 100, &n, nullptr));
+    ASSERT_TRUE(WriteFile(server, "next", 4, &n, nullptr));
+    char buf[128];
+    DWORD left = 0;
+    ASSERT_TRUE(PeekNamedPipe(client, buf, 10, &n, nullptr, &left));
+    EXPECT_EQ(left, 90u);
+    EXPECT_FALSE(ReadFile(client, buf, 10, &n, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
+    EXPECT_EQ(n, 10u);
+    ASSERT_TRUE(ReadFile(client, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(n, 90u);
+    EXPECT_EQ(buf[89], 'z');
+    ASSERT_TRUE(ReadFile(client, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(std::string(buf, n), "next");
+    // Message read mode on a byte pipe is refused.
+    HANDLE bytePipe = MakeServer(L"\\\\.\\pipe\\sync.bytes");
+    EXPECT_FALSE(SetNamedPipeHandleState(bytePipe, &mode, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    CloseHandle(bytePipe);
+    CloseHandle(client);
+    CloseHandle(server);
+}
+
+TEST(SyncPipe, BusyMissingAndBadNames) {
+    const wchar_t* name = L"\\\\.\\pipe\\sync.busy";
+    EXPECT_FALSE(WaitNamedPipeW(name, 10));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    HANDLE server = MakeServer(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(MakeServer(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_BUSY));
+    EXPECT_TRUE(WaitNamedPipeW(name, 100));
+    HANDLE first = OpenClient(name);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(OpenClient(name), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_BUSY));
+    EXPECT_FALSE(WaitNamedPipeW(name, 30));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SEM_TIMEOUT));
+    EXPECT_EQ(MakeServer(L"pipe-without-prefix"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+    // A name cannot reach outside the pipe folder.
+    HANDLE odd = MakeServer(L"\\\\.\\pipe\\..\\..\\escape");
+    ASSERT_NE(odd, INVALID_HANDLE_VALUE);
+    struct stat st {};
+    EXPECT_NE(::stat((plat::PipeFolder() + "/../../escape").c_str(), &st), 0);
+    CloseHandle(odd);
+    CloseHandle(first);
+    CloseHandle(server);
+}
+
+TEST(SyncPort, TimeoutPostAndClose) {
+    HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    ASSERT_NE(port, nullptr);
+    DWORD bytes = 1;
+    ULONG_PTR key = 1;
+    OVERLAPPED* ov = reinterpret_cast<OVERLAPPED*>(1);
+    EXPECT_FALSE(GetQueuedCompletionStatus(port, &bytes, &key, &ov, 20));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(ov, nullptr);
+    OVERLAPPED mine{};
+    ASSERT_TRUE(PostQueuedCompletionStatus(port, 7, 42, &mine));
+    ASSERT_TRUE(GetQueuedCompletionStatus(port, &bytes, &key, &ov, 0));
+    EXPECT_EQ(bytes, 7u);
+    EXPECT_EQ(key, 42u);
+    EXPECT_EQ(ov, &mine);
+    // Closing the port releases a waiting thread.
+    std::thread waiter([&] {
+        DWORD b;
+        ULONG_PTR k;
+        OVERLAPPED* o;
+        EXPECT_FALSE(GetQueuedCompletionStatus(port, &b, &k, &o, 5000));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ABANDONED_WAIT_0));
+    });
+    Sleep(30);
+    CloseHandle(port);
+    waiter.join();
+    EXPECT_FALSE(PostQueuedCompletionStatus(port, 0, 0, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(SyncPipe, OverlappedReadsThroughPortEventAndCancel) {
+    const wchar_t* name = L"\\\\.\\pipe\\sync.overlapped";
+    HANDLE server = MakeServer(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    HANDLE port = CreateIoCompletionPort(server, nullptr, 5, 0);
+    ASSERT_NE(port, nullptr);
+    OVERLAPPED connect{};
+    EXPECT_FALSE(ConnectNamedPipe(server, &connect));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    HANDLE client = OpenClient(name);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE);
+    DWORD bytes;
+    ULONG_PTR key;
+    OVERLAPPED* ov;
+    ASSERT_TRUE(GetQueuedCompletionStatus(port, &bytes, &key, &ov, 2000));
+    EXPECT_EQ(ov, &connect);
+    EXPECT_EQ(key, 5u);
+
+    // A read that waits, then completes through the port and its event.
+    char buf[32];
+    OVERLAPPED rd{};
+    rd.hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_FALSE(ReadFile(server, buf, sizeof buf, nullptr, &rd));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    EXPECT_EQ(rd.Internal, static_cast<ULONG_PTR>(STATUS_PENDING));
+    EXPECT_FALSE(GetOverlappedResult(server, &rd, &bytes, FALSE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_INCOMPLETE));
+    DWORD n;
+    WriteFile(client, "data!", 5, &n, nullptr);
+    EXPECT_EQ(WaitForSingleObject(rd.hEvent, 2000), WAIT_OBJECT_0);
+    ASSERT_TRUE(GetOverlappedResult(server, &rd, &bytes, TRUE));
+    EXPECT_EQ(bytes, 5u);
+    ASSERT_TRUE(GetQueuedCompletionStatus(port, &bytes, &key, &ov, 2000));
+    EXPECT_EQ(ov, &rd);
+
+    // A read that finishes at once still queues its packet.
+    WriteFile(client, "more", 4, &n, nullptr);
+    Sleep(20);
+    EXPECT_TRUE(ReadFile(server, buf, sizeof buf, &n, &rd));
+    ASSERT_TRUE(GetQueuedCompletionStatus(port, &bytes, &key, &ov, 2000));
+    EXPECT_EQ(bytes, 4u);
+
+    // Cancelled reads complete with ERROR_OPERATION_ABORTED.
+    EXPECT_FALSE(ReadFile(server, buf, sizeof buf, nullptr, &rd));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    EXPECT_FALSE(CancelIoEx(server, &connect));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+    EXPECT_TRUE(CancelIo(server));
+    EXPECT_FALSE(GetQueuedCompletionStatus(port, &bytes, &key, &ov, 2000));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+    EXPECT_EQ(ov, &rd);
+
+    // A peer that goes away mid-message fails the pending read with ERROR_BROKEN_PIPE.
+    EXPECT_FALSE(ReadFile(server, buf, sizeof buf, nullptr, &rd));
+    CloseHandle(client);
+    EXPECT_FALSE(GetQueuedCompletionStatus(port, &bytes, &key, &ov, 2000));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    EXPECT_EQ(ov, &rd);
+    EXPECT_EQ(rd.Internal, static_cast<ULONG_PTR>(ERROR_BROKEN_PIPE));
+    CloseHandle(rd.hEvent);
+    CloseHandle(server);
+    CloseHandle(port);
+}
+
+TEST(SyncPipe, ManyClientsAgainstThreeWorkers) {
+    const wchar_t* name = L"\\\\.\\pipe\\sync.stress";
+    echo::Server server(name);
+    ASSERT_TRUE(server.Start());
+    std::atomic<int> failures{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 16; ++c)
+        clients.emplace_back([&, c] {
+            HANDLE h = INVALID_HANDLE_VALUE;
+            for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+                h = OpenClient(name);
+                if (h == INVALID_HANDLE_VALUE) Sleep(5);
+            }
+            if (h == INVALID_HANDLE_VALUE) {
+                ++failures;
+                return;
+            }
+            for (int r = 0; r < 25; ++r) {
+                std::string request = "client " + std::to_string(c) + " request " + std::to_string(r) +
+                                      std::string(static_cast<size_t>(r * 97), 'x');
+                std::string reply;
+                if (!echo::Exchange(h, request, reply) || reply != std::string(request.rbegin(), request.rend()))
+                    ++failures;
+            }
+            CloseHandle(h);
+        });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(server.requests.load(), 16 * 25);
+    server.Stop();
+}
+
+}  // namespace
