@@ -438,13 +438,16 @@ BOOL WriteStringImpl(const Opt& section, const Opt& key, const Opt& value, const
         for (size_t i = header + 1; i < end;) {
             const Line l = ParseLine(ini.lines[i]);
             if (l.kind == Line::Entry && SameName(l.name, *key)) {
-                if (!value || replaced) {
+                if (!value) {
+                    // Every copy goes, or deleting would bring a shadowed duplicate to light.
                     ini.lines.erase(ini.lines.begin() + i);
                     --end;
                     continue;
                 }
-                ini.lines[i] = EntryLine(l.name, *value);  // the stored spelling of the key stays
-                replaced = true;
+                if (!replaced) {
+                    ini.lines[i] = EntryLine(l.name, *value);  // the stored spelling of the key stays
+                    replaced = true;
+                }
             }
             if (l.kind == Line::Entry || l.kind == Line::Other) {
                 if (!Trim(ini.lines[i]).empty()) lastEntry = i;

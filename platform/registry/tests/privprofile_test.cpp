@@ -8,6 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/base/settings.h"
 #include "platform/base/text.h"
 
@@ -249,6 +252,46 @@ TEST_F(Profile, SectionsAndStructs) {
     EXPECT_FALSE(GetPrivateProfileStructW(L"T", L"blob", back, 4, f.c_str()));  // wrong size
     WritePrivateProfileStringW(L"T", L"blob", L"0102FE008082", f.c_str());
     EXPECT_FALSE(GetPrivateProfileStructW(L"T", L"blob", back, sizeof back, f.c_str()));  // bad sum
+}
+
+TEST_F(Profile, DuplicatesOnWrite) {
+    const std::string path = File("d.ini");
+    Put(path, "[S]\nk=1\nK=2\n[s]\nk=3\n");
+    const std::wstring f = WFile("d.ini");
+    ASSERT_TRUE(WritePrivateProfileStringW(L"s", L"k", L"9", f.c_str()));
+    EXPECT_EQ("[S]\nk=9\nK=2\n[s]\nk=3\n", Slurp(path));
+    ASSERT_TRUE(WritePrivateProfileStringW(L"s", L"k", nullptr, f.c_str()));
+    EXPECT_EQ("[S]\n[s]\nk=3\n", Slurp(path));
+    ASSERT_TRUE(WritePrivateProfileStringW(L"s", nullptr, nullptr, f.c_str()));
+    EXPECT_EQ("", Slurp(path));
+}
+
+TEST_F(Profile, ConcurrentWritersLoseNothing) {
+    const std::string path = File("c.ini");
+    constexpr int kKeys = 40;
+    pid_t pids[2];
+    for (int w = 0; w < 2; ++w) {
+        pids[w] = fork();
+        if (pids[w] == 0) {
+            const std::string section = "W" + std::to_string(w);
+            int rc = 0;
+            for (int i = 0; i < kKeys; ++i)
+                if (!WritePrivateProfileStringA(section.c_str(), ("k" + std::to_string(i)).c_str(),
+                                                std::to_string(i).c_str(), path.c_str()))
+                    rc = 1;
+            _exit(rc);
+        }
+        ASSERT_GT(pids[w], 0);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < kKeys; ++i)
+            EXPECT_EQ(UINT(i), GetPrivateProfileIntA(("W" + std::to_string(w)).c_str(),
+                                                     ("k" + std::to_string(i)).c_str(), -1, path.c_str()));
 }
 
 }  // namespace
