@@ -8,7 +8,8 @@
 //
 // Search. A name with a folder part is opened as given (Windows-style paths accepted). A
 // bare name is looked for in the folder of the module that calls LoadLibrary, then the
-// program's folder, then the current folder.
+// program's folder, then the current folder. The caller is known by its return address, so
+// a function that ends in a tail call to LoadLibrary is seen as its own caller.
 //
 // Handles. An HMODULE is the address the module is mapped at, as on Windows, so
 // ModuleOfAddress and GetModuleHandleEx(FROM_ADDRESS) need only dladdr. Modules that the

@@ -5,7 +5,7 @@ target_link_libraries(plat_kernel PRIVATE ${CMAKE_DL_LIBS})
 
 # Test modules: a plug-in and a shared library with exports, strings and version, and the
 # test program's own resources (found through GetModuleHandle(NULL)).
-project_add_module(NAME modtest KIND PLUGIN
+project_add_module(NAME modtest KIND PLUGIN LIBS plat_kernel
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/modules_data/plugin.cpp
   RESOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/modules_data/plugin_resources.cpp)
 project_add_module(NAME modtestlib KIND SHARED

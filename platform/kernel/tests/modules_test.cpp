@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -271,6 +272,27 @@ TEST(Modules, BareNameFoundInCurrentFolder) {
     EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(3)), nullptr);
     EXPECT_TRUE(FreeLibrary(original));
     EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST(Modules, BareNameFoundBesideTheCallingModule) {
+    // A copy of the plug-in in a folder of its own, with a sibling found nowhere else.
+    std::string folder = TestRoot() + "/plugins";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const char* name : {"/caller.drv", "/sibling.drv"}) {
+        std::ifstream in(ProgramFolder() + "/modtest.drv", std::ios::binary);
+        std::ofstream out(folder + name, std::ios::binary);
+        out << in.rdbuf();
+    }
+    HMODULE caller = LoadLibraryA((folder + "/caller.drv").c_str());
+    ASSERT_NE(caller, nullptr);
+    auto load = reinterpret_cast<HMODULE (*)(const char*)>(GetProcAddress(caller, "ModTestLoad"));
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(LoadLibraryA("sibling.drv"), nullptr);  // not beside the program
+    HMODULE sibling = load("sibling.drv");
+    ASSERT_NE(sibling, nullptr);
+    EXPECT_EQ(sibling, GetModuleHandleA((folder + "\\sibling.drv").c_str()));
+    EXPECT_TRUE(FreeLibrary(sibling));
+    EXPECT_TRUE(FreeLibrary(caller));
 }
 
 TEST(Modules, ProgramDescriptorIsExported) {
