@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "testing/recorder/recorder.h"
+TEST(Recorder, Builds) { emurec::Drive d; }
