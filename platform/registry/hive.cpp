@@ -44,11 +44,12 @@ void AppendUtf8(std::string& out, uint32_t c) {
     }
 }
 
-void AppendEscaped(std::string& out, std::wstring_view text) {
+// Key names escape '\\' too, since it separates them in a key line.
+void AppendEscaped(std::string& out, std::wstring_view text, bool keyName = false) {
     static const char* hex = "0123456789ABCDEF";
     for (wchar_t wc : text) {
         const uint32_t c = static_cast<uint32_t>(wc);
-        if (c < 0x20 || c == 0x7F || c == '%' || c == '"' || c == ']' || c == '\\') {
+        if (c < 0x20 || c == 0x7F || c == '%' || c == '"' || c == ']' || (keyName && c == '\\')) {
             out += '%';
             out += hex[c >> 4];
             out += hex[c & 15];
@@ -232,7 +233,7 @@ void AppendKey(std::string& out, const Key& key, const std::string& path) {
     for (const auto& sub : key.subkeys) {
         std::string subPath = path;
         if (!subPath.empty()) subPath += '\\';
-        AppendEscaped(subPath, sub->name);
+        AppendEscaped(subPath, sub->name, true);
         AppendKey(out, *sub, subPath);
     }
 }

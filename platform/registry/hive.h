@@ -10,10 +10,10 @@
 //   "Name"=dword:0000002a
 //   "Blob"=binary:hex:0a0b0c
 //
-// Key paths are separated by '\' (key names cannot hold one). In key names, value names
-// and string data, '%', '"', ']', control characters and code points that are not Unicode
-// scalar values are written as %HH (below 0x80) or %{H...} escapes; everything else is the
-// character itself in UTF-8. String types (sz, expand_sz, multi_sz) written as "text" hold
+// Key paths are separated by '\' (a '\' inside a key name is written %5C). In key names,
+// value names and string data, '%', '"', ']', control characters and code points that are
+// not Unicode scalar values are written as %HH (below 0x80) or %{H...} escapes; everything
+// else is the character itself in UTF-8. String types (sz, expand_sz, multi_sz) written as "text" hold
 // that text plus one NUL terminator (NULs inside a multi_sz are %00); any value whose
 // bytes do not take that form, or whose type is another one, is written as hex:<bytes>.
 // Values keep their insertion order; sub-keys are kept sorted by name ignoring case.

@@ -399,6 +399,10 @@ pid_t Spawn(F body) {
 
 TEST(RegistryProcesses, TwoWritersLoseNothing) {
     constexpr int kValues = 150;
+    // Load the hive here first: afterwards this process must notice the writers' changes.
+    HKEY probe;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CURRENT_USER, L"Software\\Writers", &probe));
+    RegCloseKey(probe);
     pid_t pids[2];
     for (int w = 0; w < 2; ++w) {
         pids[w] = Spawn([w] {
@@ -417,7 +421,6 @@ TEST(RegistryProcesses, TwoWritersLoseNothing) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(0, WEXITSTATUS(status));
     }
-    plat::RegistryForgetCache();
     for (int w = 0; w < 2; ++w) {
         HKEY k;
         const std::wstring path = L"Software\\Writers\\W" + std::to_wstring(w);
