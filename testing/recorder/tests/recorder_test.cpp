@@ -1,3 +1,532 @@
+// Tests of the emulated recorder: each drives the model through command blocks only, as a
+// drive driver would, and checks the answers against MMC and outside tools.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "testing/recorder/recorder.h"
-TEST(Recorder, Builds) { emurec::Drive d; }
+#include "testing/recorder/setup.h"
+#include "testing/recorder/tests/host.h"
+
+using namespace emurec;
+using plat::scsi::DataDirection;
+namespace fs = std::filesystem;
+
+using namespace rectest;
+
+
+// Two sessions written track at once on a CD-R: TOC, session information and the next
+// writable address after each session.
+TEST(Recorder, CdRTwoSessionsTrackAtOnce) {
+    Drive drive;
+    drive.LoadBlank(MediumKind::CdR);
+    Host h{drive};
+    h.SetWriteParams(1, 8, 4, 3);  // TAO, Mode 1, data track, next session allowed
+    EXPECT_EQ(h.Toc(0).Sense(), "5/24/00") << "a blank CD-R has no TOC";
+
+    Answer ti = h.TrackInfo(0xFF);
+    ASSERT_TRUE(ti.Good());
+    EXPECT_EQ(ti.data[2], 1);
+    EXPECT_TRUE(ti.data[6] & 0x40) << "blank";
+    EXPECT_EQ(Be32(&ti.data[12]), 0u);
+    EXPECT_EQ(Be32(&ti.data[16]), 359849u) << "free blocks of an 80-minute disc";
+    ASSERT_TRUE(h.Write10(0, 300, Pattern(0, 300, 2048)).Good());
+    ASSERT_TRUE(h.Sync().Good());
+    ASSERT_TRUE(h.Close(1, 1).Good()) << "closing an already ended track is harmless";
+    ASSERT_TRUE(h.Close(2).Good());
+
+    // After session 1: one track, lead-out after the 2 run-out blocks.
+    Answer toc = h.Toc(0);
+    ASSERT_TRUE(toc.Good());
+    EXPECT_EQ(toc.data[2], 1);
+    EXPECT_EQ(toc.data[3], 1);
+    EXPECT_EQ(toc.data[5], 0x14);
+    EXPECT_EQ(Be32(&toc.data[8]), 0u);
+    EXPECT_EQ(toc.data[14], 0xAA);
+    EXPECT_EQ(Be32(&toc.data[16]), 302u);
+    Answer s1 = h.Toc(1);
+    EXPECT_EQ(s1.data[3], 1) << "last complete session";
+    EXPECT_EQ(s1.data[6], 1);
+    EXPECT_EQ(Be32(&s1.data[8]), 0u);
+    const uint32_t next = 302 + 6750 + 4500 + 150;
+    ti = h.TrackInfo(0xFF);
+    ASSERT_TRUE(ti.Good());
+    EXPECT_EQ(ti.data[2], 2);
+    EXPECT_EQ(ti.data[3], 2) << "session 2";
+    EXPECT_EQ(Be32(&ti.data[8]), next);
+    EXPECT_EQ(Be32(&ti.data[12]), next);
+    Answer di = h.DiscInfo();
+    EXPECT_EQ(di.data[2] & 3, 1) << "appendable";
+    EXPECT_EQ((di.data[2] >> 2) & 3, 0) << "last session empty";
+    EXPECT_EQ(di.data[4], 2);
+    // The next lead-in starts right after session 1's lead-out, as MSF.
+    const uint32_t leadIn = 302 + 6750 + 150;
+    EXPECT_EQ(di.data[17], leadIn / 4500);
+    EXPECT_EQ(di.data[18], leadIn / 75 % 60);
+    EXPECT_EQ(di.data[19], leadIn % 75);
+
+    // Writing where session 1 ended is refused; the next writable address is taken.
+    EXPECT_EQ(h.Write10(302, 1, Pattern(302, 1, 2048)).Sense(), "5/21/02");
+    ASSERT_TRUE(h.Write10(next, 100, Pattern(next, 100, 2048)).Good());
+    ASSERT_TRUE(h.Sync().Good());
+    h.SetWriteParams(1, 8, 4, 0);  // last session
+    ASSERT_TRUE(h.Close(2).Good());
+
+    toc = h.Toc(0, true);
+    ASSERT_TRUE(toc.Good());
+    EXPECT_EQ(toc.data[3], 2);
+    EXPECT_EQ(toc.data[14], 2);
+    EXPECT_EQ(toc.data[17], (next + 150) / 4500);  // MSF of track 2
+    EXPECT_EQ(toc.data[18], (next + 150) / 75 % 60);
+    EXPECT_EQ(toc.data[19], (next + 150) % 75);
+    toc = h.Toc(0);
+    EXPECT_EQ(Be32(&toc.data[24]), next + 102) << "lead-out of session 2";
+    s1 = h.Toc(1);
+    EXPECT_EQ(s1.data[3], 2);
+    EXPECT_EQ(s1.data[6], 2);
+    EXPECT_EQ(Be32(&s1.data[8]), next);
+    Answer full = h.Toc(2);
+    ASSERT_TRUE(full.Good());
+    EXPECT_EQ(full.data[3], 2) << "full TOC: last session";
+    EXPECT_EQ(h.DiscInfo().data[2] & 3, 2) << "complete";
+    EXPECT_EQ(h.TrackInfo(0xFF).Sense(), "5/24/00");
+
+    // Both sessions read back; the gap between them does not.
+    Answer r = h.Read10(next + 99, 1);
+    ASSERT_TRUE(r.Good());
+    EXPECT_EQ(Be32(&r.data[0]), next + 99);
+    EXPECT_EQ(h.Read10(5000, 1).Sense(), "5/21/00");
+    // READ CD gives the whole sector: sync, header with the absolute time, user data.
+    Answer raw = h.In({0xBE, 0, 0, 0, 0, 5, 0, 0, 1, 0xF8, 0x02, 0}, 2352 + 16);
+    ASSERT_TRUE(raw.Good());
+    ASSERT_EQ(raw.data.size(), 2352u + 16);
+    EXPECT_EQ(raw.data[1], 0xFF);
+    EXPECT_EQ(raw.data[14], 0x05) << "frame 5 + 150 = 00:02:05";
+    EXPECT_EQ(raw.data[15], 1) << "Mode 1";
+    EXPECT_EQ(Be32(&raw.data[16]), 5u);
+    EXPECT_EQ(raw.data[2352], 0x41) << "Q: data track, ADR 1";
+}
+
+// Long operations report progress through REQUEST SENSE and end with the medium changed.
+TEST(Recorder, BlankAndFormatReportProgress) {
+    Drive drive;
+    Host h{drive};
+    auto pollUntilDone = [&](const char* sense, std::vector<uint16_t>& seen) {
+        for (int i = 0; i < 100; ++i) {
+            Answer a = h.RequestSense();
+            EXPECT_TRUE(a.Good());
+            if (a.data[2] == 0) return true;
+            EXPECT_EQ((a.data[2] & 0x0F), 2);
+            char got[16];
+            std::snprintf(got, sizeof got, "%X/%02X/%02X", a.data[2] & 0x0F, a.data[12], a.data[13]);
+            EXPECT_STREQ(got, sense);
+            EXPECT_TRUE(a.data[15] & 0x80) << "progress indication valid";
+            seen.push_back(Be16(&a.data[16]));
+        }
+        return false;
+    };
+
+    drive.LoadBlank(MediumKind::CdRw);
+    h.SetWriteParams(1, 8, 4, 0);
+    ASSERT_TRUE(h.Write10(0, 10, Pattern(0, 10, 2048)).Good());
+    ASSERT_TRUE(h.Sync().Good());
+    ASSERT_TRUE(h.Close(2).Good());
+    ASSERT_EQ(h.DiscInfo().data[2] & 3, 2);
+    ASSERT_TRUE(h.None({0xA1, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Good());  // BLANK full, immediate
+    Answer tur = h.Tur();
+    EXPECT_EQ(tur.Sense(), "2/04/07");
+    EXPECT_TRUE(tur.sksv);
+    std::vector<uint16_t> seen = {tur.progress};
+    ASSERT_TRUE(pollUntilDone("2/04/07", seen));
+    ASSERT_GE(seen.size(), 2u);
+    // The first REQUEST SENSE repeats the TEST UNIT READY's sense; later polls move on.
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]);
+    EXPECT_GT(seen.back(), seen.front());
+    Answer di = h.DiscInfo();
+    EXPECT_EQ(di.data[2] & 3, 0) << "blank again";
+    EXPECT_TRUE(di.data[2] & 0x10) << "erasable";
+
+    drive.LoadBlank(MediumKind::DvdPlusRw);
+    Answer fc = h.In({0x23, 0, 0, 0, 0, 0, 0, 0, 252, 0}, 252);
+    ASSERT_TRUE(fc.Good());
+    EXPECT_EQ(fc.data[8] & 3, 1) << "unformatted";
+    std::vector<uint8_t> params(12, 0);
+    params[1] = 0x02;  // immediate
+    params[3] = 8;
+    PutBe32(&params[4], 0xFFFFFFFF);
+    params[8] = 0x26 << 2;
+    ASSERT_TRUE(h.Out({0x04, 0x11, 0, 0, 0, 0}, params).Good());
+    EXPECT_EQ(h.Read10(0, 1).Sense(), "2/04/04") << "format in progress";
+    seen.clear();
+    ASSERT_TRUE(pollUntilDone("2/04/04", seen));
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+    fc = h.In({0x23, 0, 0, 0, 0, 0, 0, 0, 252, 0}, 252);
+    EXPECT_EQ(fc.data[8] & 3, 2) << "formatted";
+    EXPECT_EQ(Be32(&fc.data[4]), 2295104u);
+    EXPECT_EQ(h.DiscInfo().data[7] & 3, 3) << "background format complete";
+    // A formatted DVD+RW is overwritten in place, anywhere, and stays sparse.
+    ASSERT_TRUE(h.Write10(2000000, 1, Pattern(2000000, 1, 2048)).Good());
+    ASSERT_TRUE(h.Write10(16, 2, Pattern(16, 2, 2048)).Good());
+    ASSERT_TRUE(h.Write10(16, 1, Pattern(99, 1, 2048)).Good());
+    EXPECT_EQ(Be32(&h.Read10(16, 1).data[0]), 99u);
+    EXPECT_EQ(drive.Store().Count(), 3u);
+    EXPECT_LE(drive.Store().PayloadBytes(), 3u * 2048);
+}
+
+// A DVD+R DL layer break set through SEND DISC STRUCTURE is what READ DISC STRUCTURE
+// reports, and it cannot move once recording has begun.
+TEST(Recorder, DvdPlusRDlLayerBreak) {
+    Drive drive;
+    drive.LoadBlank(MediumKind::DvdPlusRDl);
+    Host h{drive};
+    auto readLayer = [&]() { return h.In({0xAD, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, 12); };
+    auto sendLayer = [&](uint32_t l0) {
+        std::vector<uint8_t> p(12, 0);
+        p[1] = 10;
+        PutBe32(&p[8], l0);
+        return h.Out({0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, p);
+    };
+    Answer before = readLayer();
+    ASSERT_TRUE(before.Good());
+    EXPECT_EQ(before.data[4] & 0x80, 0) << "boundary still open";
+    const uint32_t l0 = 1000000;
+    EXPECT_EQ(sendLayer(l0 + 1).Sense(), "5/26/00") << "not on an ECC block";
+    EXPECT_EQ(sendLayer(4173824).Sense(), "5/26/00") << "beyond layer 0";
+    ASSERT_TRUE(sendLayer(l0).Good());
+    Answer after = readLayer();
+    ASSERT_TRUE(after.Good());
+    EXPECT_EQ(Be16(&after.data[0]), 10);
+    EXPECT_TRUE(after.data[4] & 0x80);
+    EXPECT_EQ(Be32(&after.data[8]), l0);
+    Answer phys = h.In({0xAD, 0, 0, 0, 0, 0, 0, 0x00, 0x08, 0x04, 0, 0}, 2052);
+    ASSERT_TRUE(phys.Good());
+    EXPECT_EQ(phys.data[4] >> 4, 0x0E) << "DVD+R DL book type";
+    EXPECT_EQ((phys.data[6] >> 5) & 3, 1) << "two layers";
+    EXPECT_EQ(Be32(&phys.data[16]), 0x030000u + l0 - 1) << "end of layer 0";
+    EXPECT_EQ(h.In({0xAD, 0, 0, 0, 0, 0, 0, 0x11, 1, 4, 0, 0}, 260).data[4] >> 4, 0x0E) << "ADIP";
+    ASSERT_TRUE(h.Write10(0, 16, Pattern(0, 16, 2048)).Good());
+    EXPECT_EQ(sendLayer(l0 + 16).Sense(), "5/2C/00") << "too late once recorded";
+    EXPECT_EQ(Be32(&readLayer().data[8]), l0);
+}
+
+// Bad input gets the sense real drives give, and nothing already stored changes.
+TEST(Recorder, BadInputTable) {
+    struct Case {
+        const char* name;
+        MediumKind medium;
+        std::function<void(Host&)> prepare;
+        std::function<Answer(Host&)> command;
+        const char* sense;
+    };
+    auto closedDvd = [](Host& h) {
+        h.Write10(0, 32, Pattern(0, 32, 2048));
+        h.Close(1, 1);
+        h.Close(2);
+    };
+    auto sao = [](Host& h) { h.SetWriteParams(2, 0, 0, 0); };
+    const std::vector<Case> cases = {
+        {"unknown command", MediumKind::DvdR, nullptr,
+         [](Host& h) { return h.None({0xD5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}); }, "5/20/00"},
+        {"command block shorter than its group", MediumKind::DvdR, nullptr,
+         [](Host& h) { return h.In({0x28, 0, 0, 0, 0, 0}, 2048); }, "5/24/00"},
+        {"cue sheet not in 8-byte entries", MediumKind::CdR, sao,
+         [](Host& h) { return SendCue(h, std::vector<uint8_t>(12, 0)); }, "5/26/00"},
+        {"cue sheet without lead-out", MediumKind::CdR, sao,
+         [](Host& h) {
+             return SendCue(h, CueBytes({Cue(1, 0, 0, 1, -150), Cue(1, 1, 1, 0, 0)}));
+         }, "5/26/00"},
+        {"cue sheet with unknown data form", MediumKind::CdR, sao,
+         [](Host& h) {
+             return SendCue(h, CueBytes({Cue(1, 0, 0, 1, -150), Cue(1, 1, 1, 0x3F, 0), Cue(1, 0xAA, 1, 1, 900)}));
+         }, "5/26/00"},
+        {"cue sheet with tracks out of order", MediumKind::CdR, sao,
+         [](Host& h) {
+             return SendCue(h, CueBytes({Cue(1, 0, 0, 1, -150), Cue(1, 1, 1, 0, 0), Cue(1, 3, 1, 0, 300),
+                                         Cue(1, 0xAA, 1, 1, 900)}));
+         }, "5/26/00"},
+        {"cue sheet longer than the data sent", MediumKind::CdR, sao,
+         [](Host& h) { return SendCue(h, CueBytes({Cue(1, 0, 0, 1, -150)}), 64); }, "5/1A/00"},
+        {"session-at-once write without a cue sheet", MediumKind::CdR, sao,
+         [](Host& h) { return h.Write10(-150, 1, std::vector<uint8_t>(2352)); }, "5/2C/00"},
+        {"read beyond the medium", MediumKind::DvdR, closedDvd,
+         [](Host& h) { return h.Read10(2298496, 1); }, "5/21/00"},
+        {"read past the recorded area", MediumKind::DvdR, closedDvd,
+         [](Host& h) { return h.Read10(32, 1); }, "5/21/00"},
+        {"write beyond the medium", MediumKind::DvdR, nullptr,
+         [](Host& h) { return h.Write10(2298490, 16, std::vector<uint8_t>(16 * 2048)); }, "5/21/00"},
+        {"write away from the next writable address", MediumKind::DvdR, nullptr,
+         [](Host& h) { return h.Write10(32, 1, std::vector<uint8_t>(2048)); }, "5/21/02"},
+        {"write to a closed disc", MediumKind::DvdR, closedDvd,
+         [](Host& h) { return h.Write10(48, 1, std::vector<uint8_t>(2048)); }, "5/21/02"},
+        {"write with less data than blocks", MediumKind::DvdR, nullptr,
+         [](Host& h) { return h.Write10(0, 2, std::vector<uint8_t>(2048)); }, "5/24/00"},
+        {"write to a pressed disc", MediumKind::DvdRom, nullptr,
+         [](Host& h) { return h.Write10(0, 1, std::vector<uint8_t>(2048)); }, "5/30/05"},
+        {"format a DVD-R", MediumKind::DvdR, nullptr,
+         [](Host& h) { return h.None({0x04, 0, 0, 0, 0, 0}); }, "5/30/06"},
+        {"blank a CD-R", MediumKind::CdR, nullptr,
+         [](Host& h) { return h.None({0xA1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}); }, "5/30/05"},
+        {"mode select longer than the data sent", MediumKind::DvdR, nullptr,
+         [](Host& h) { return h.Out({0x55, 0x10, 0, 0, 0, 0, 0, 0, 60, 0}, std::vector<uint8_t>(20)); }, "5/1A/00"},
+        {"mode select of an unknown page", MediumKind::DvdR, nullptr,
+         [](Host& h) {
+             std::vector<uint8_t> p(12, 0);
+             p[8] = 0x29;
+             p[9] = 2;
+             return h.Out({0x55, 0x10, 0, 0, 0, 0, 0, 0, 12, 0}, p);
+         }, "5/26/00"},
+        {"mode sense of an unknown page", MediumKind::DvdR, nullptr,
+         [](Host& h) { return h.In({0x5A, 0, 0x29, 0, 0, 0, 0, 0, 64, 0}, 64); }, "5/24/00"},
+        {"configuration request type 3", MediumKind::DvdR, nullptr,
+         [](Host& h) { return h.In({0x46, 0x03, 0, 0, 0, 0, 0, 0, 64, 0}, 64); }, "5/24/00"},
+        {"track information of a track that is not there", MediumKind::DvdR, nullptr,
+         [](Host& h) { return h.TrackInfo(7); }, "5/24/00"},
+        {"layer boundary of a single-layer disc", MediumKind::DvdR, nullptr,
+         [](Host& h) { return h.In({0xAD, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, 12); }, "5/24/00"},
+        {"empty tray", MediumKind::None, nullptr, [](Host& h) { return h.Tur(); }, "2/3A/00"},
+        {"open tray", MediumKind::DvdR, [](Host& h) { h.None({0x1B, 0, 0, 0, 0x02, 0}); },
+         [](Host& h) { return h.Read10(0, 1); }, "2/3A/02"},
+        {"eject while removal is prevented", MediumKind::DvdR,
+         [](Host& h) { h.None({0x1E, 0, 0, 0, 0x01, 0}); },
+         [](Host& h) { return h.None({0x1B, 0, 0, 0, 0x02, 0}); }, "5/53/02"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drive drive;
+        drive.LoadBlank(c.medium);
+        Host h{drive};
+        if (c.prepare) c.prepare(h);
+        const size_t before = drive.Store().Count();
+        const auto tracks = drive.GetMedium().tracks.size();
+        Answer a = c.command(h);
+        EXPECT_EQ(a.status, 2);
+        EXPECT_EQ(a.Sense(), c.sense);
+        EXPECT_EQ(drive.Store().Count(), before) << "nothing stored by a refused command";
+        EXPECT_EQ(drive.GetMedium().tracks.size(), tracks);
+        // REQUEST SENSE after the failure gives the same sense once.
+        Answer rs = h.RequestSense();
+        EXPECT_EQ(rs.data[2] & 0x0F, a.key);
+        EXPECT_EQ(rs.data[12], a.asc);
+    }
+}
+
+// Answers never run past the host's buffer or the allocation length.
+TEST(Recorder, AnswersStayInsideBufferAndAllocation) {
+    Drive drive;
+    drive.LoadBlank(MediumKind::DvdR);
+    Host h{drive};
+    std::vector<uint8_t> buf(64, 0xCC);
+    plat::scsi::Request r;
+    const uint8_t cdb[10] = {0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0};  // asks for 34 bytes
+    std::memcpy(r.cdb, cdb, 10);
+    r.cdbLength = 10;
+    r.direction = DataDirection::In;
+    r.data = buf.data();
+    r.dataLength = 8;  // but the buffer holds 8
+    plat::scsi::Result res;
+    ASSERT_TRUE(drive.Execute(r, res));
+    EXPECT_EQ(res.targetStatus, 0);
+    EXPECT_EQ(res.transferred, 8u);
+    for (size_t i = 8; i < buf.size(); ++i) ASSERT_EQ(buf[i], 0xCC) << i;
+    Answer small = h.In({0x46, 0, 0, 0, 0, 0, 0, 0, 8, 0}, 64);  // allocation 8
+    EXPECT_EQ(small.transferred, 8u);
+    EXPECT_EQ(Be16(&small.data[6]), 0x0011) << "current profile DVD-R";
+    Answer inq = h.In({0x12, 0, 0, 0, 36, 0}, 96);
+    EXPECT_EQ(inq.transferred, 36u);
+}
+
+// Profiles and features follow the loaded medium and the drive's profile.
+TEST(Recorder, ConfigurationFollowsMediumAndProfile) {
+    DriveProfile p;  // a DVD-ROM/CD-RW combination drive
+    p.reads = {MediumKind::CdRom, MediumKind::DvdRom, MediumKind::DvdR, MediumKind::DvdPlusR};
+    p.writes = {MediumKind::CdR, MediumKind::CdRw};
+    p.vendor = "EMU";
+    p.product = "COMBO";
+    Drive drive(p);
+    Host h{drive};
+    auto feature = [&](uint16_t code) {
+        return h.In({0x46, 0x02, (uint8_t)(code >> 8), (uint8_t)code, 0, 0, 0, 0x04, 0x00, 0}, 1024);
+    };
+    Answer none = h.In({0x46, 0, 0, 0, 0, 0, 0, 0x10, 0, 0}, 4096);
+    ASSERT_TRUE(none.Good());
+    EXPECT_EQ(Be16(&none.data[6]), 0) << "no medium, no current profile";
+    EXPECT_EQ(Be16(&none.data[8]), 0x0000) << "profile list first";
+    drive.LoadBlank(MediumKind::CdRw);
+    Answer tao = feature(0x002D);
+    ASSERT_TRUE(tao.Good());
+    EXPECT_EQ(Be16(&tao.data[6]), 0x000A);
+    ASSERT_EQ(tao.data.size(), 16u) << "only the feature asked for";
+    EXPECT_EQ(Be16(&tao.data[8]), 0x002D);
+    EXPECT_TRUE(tao.data[10] & 1) << "current";
+    EXPECT_EQ(feature(0x002F).data.size(), 8u) << "no DVD-R writing on this drive";
+    drive.LoadBlank(MediumKind::DvdPlusR);
+    Answer all = h.In({0x46, 0, 0, 0, 0, 0, 0, 0x10, 0, 0}, 4096);
+    EXPECT_EQ(Be16(&all.data[6]), 0x001B);
+    bool listed = false;
+    for (size_t i = 12; i + 4 <= 12u + all.data[11]; i += 4)
+        if (Be16(&all.data[i]) == 0x001B) listed = all.data[i + 2] & 1;
+    EXPECT_TRUE(listed) << "DVD+R listed as current";
+    EXPECT_FALSE(feature(0x002D).data[10] & 1) << "CD writing not current with a DVD";
+    Answer caps = h.In({0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 64, 0}, 64);
+    ASSERT_TRUE(caps.Good());
+    EXPECT_EQ(caps.data[8], 0x2A);
+    EXPECT_EQ(caps.data[8 + 3] & 0x03, 0x03) << "writes CD-R and CD-RW";
+    EXPECT_EQ(caps.data[8 + 3] & 0x10, 0) << "no DVD-R writing";
+    drive.LoadBlank(MediumKind::BdR);
+    EXPECT_EQ(h.Tur().Sense(), "2/30/00") << "a medium the drive cannot read";
+}
+
+// Scripted behaviour: busy answers, one-off failures, write errors, the log and vendor
+// commands.
+TEST(Recorder, ScriptedFaultsAndLog) {
+    Drive drive;
+    drive.LoadBlank(MediumKind::DvdPlusR);
+    Host h{drive};
+    drive.GetScript().AddBusyAfter(0x35, 2, {2, 0x04, 0x08});
+    drive.GetScript().AddFailure(0x2A, 2, {3, 0x0C, 0x00});
+    drive.GetScript().AddWriteError(40, {3, 0x0C, 0x09});
+    drive.GetScript().AddFailure(0x25, 1, {}, 1, plat::scsi::HostStatus::Timeout);
+
+    ASSERT_TRUE(h.Write10(0, 16, Pattern(0, 16, 2048)).Good());
+    EXPECT_EQ(h.Write10(16, 16, Pattern(16, 16, 2048)).Sense(), "3/0C/00") << "second WRITE(10) fails once";
+    ASSERT_TRUE(h.Write10(16, 16, Pattern(16, 16, 2048)).Good());
+    Answer we = h.Write10(32, 16, Pattern(32, 16, 2048));
+    EXPECT_EQ(we.Sense(), "3/0C/09");
+    EXPECT_EQ(we.info, 40u) << "the failing address in the information field";
+    EXPECT_EQ(Be32(&h.TrackInfo(1).data[12]), 40u) << "blocks before it were written";
+    ASSERT_TRUE(h.Write10(40, 8, Pattern(40, 8, 2048)).Good()) << "the error happened once";
+    ASSERT_TRUE(h.Sync().Good());
+    EXPECT_EQ(h.Tur().Sense(), "2/04/08");
+    EXPECT_EQ(h.Tur().Sense(), "2/04/08");
+    EXPECT_TRUE(h.Tur().Good());
+    Answer cap = h.In({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
+    EXPECT_TRUE(cap.sent);
+    EXPECT_EQ(cap.status, 0);
+    EXPECT_EQ(cap.transferred, 0u) << "timed out on the bus";
+
+    drive.SetVendorHandler(0xE3, [](Drive&, const plat::scsi::Request& req, plat::scsi::Result& res) {
+        if (req.dataLength >= 2 && req.data) {
+            req.data[0] = 0xAB;
+            req.data[1] = req.cdb[1];
+            res.transferred = 2;
+        }
+        return true;
+    });
+    Answer v = h.In({0xE3, 0x42, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2);
+    ASSERT_TRUE(v.Good());
+    EXPECT_EQ(v.data[0], 0xAB);
+    EXPECT_EQ(v.data[1], 0x42);
+
+    const auto log = drive.Log();
+    ASSERT_GE(log.size(), 10u);
+    EXPECT_EQ(log[0].cdb[0], 0x2A);
+    EXPECT_EQ(log[0].dataOut.size(), 16u * 2048);
+    EXPECT_EQ(Be32(&log[0].dataOut[2048]), 1u);
+    EXPECT_EQ(log[1].status, 2);
+    EXPECT_EQ(log[1].asc, 0x0C);
+}
+
+// A test write goes through the motions and leaves the disc as it was.
+TEST(Recorder, TestWriteLeavesDiscBlank) {
+    Drive drive;
+    drive.LoadBlank(MediumKind::DvdR);
+    Host h{drive};
+    h.SetWriteParams(0, 8, 5, 0, true);
+    ASSERT_TRUE(h.Write10(0, 16, Pattern(0, 16, 2048)).Good());
+    ASSERT_TRUE(h.Write10(16, 16, Pattern(16, 16, 2048)).Good());
+    ASSERT_TRUE(h.Close(2).Good());
+    EXPECT_EQ(h.DiscInfo().data[2] & 3, 0);
+    EXPECT_EQ(drive.Store().Count(), 0u);
+}
+
+// The plug-in builds its devices from a set-up file and answers through the provider seam.
+TEST(Recorder, PluginFromSetupFile) {
+    const std::string dir = TempDir() + "/plugin";
+    fs::create_directories(dir);
+    {
+        std::ofstream f(dir + "/drives.ini");
+        f << "# two recorders\n"
+             "[device emu0]\n"
+             "vendor = PLEXTOR\nproduct = DVDR   PX-716A\nrevision = 1.11\n"
+             "medium = dvd+r\n"
+             "busy_after = 35 1 2/04/08\n"
+             "mode_page = 30 0E 01 00 00 07\n"
+             "vendor_command = E9 12 34\n"
+             "\n[device emu1]\n"
+             "reads = cd-rom\nwrites = cd-r\nmedium = none\n";
+    }
+    void* lib = dlopen(EMURECORDER_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto create = reinterpret_cast<CreateScsiProviderFn>(dlsym(lib, "CreateScsiProvider"));
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(create((dir + "/missing.ini").c_str()), nullptr);
+    std::unique_ptr<plat::scsi::Provider> provider(create((dir + "/drives.ini").c_str()));
+    ASSERT_NE(provider, nullptr);
+    const auto devices = provider->Enumerate();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].id, "emu0");
+    EXPECT_EQ(devices[0].vendor, "PLEXTOR");
+    EXPECT_EQ(devices[0].product, "DVDR   PX-716A");
+    EXPECT_EQ(devices[1].targetId, 1);
+    auto dev = provider->Open("emu0");
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(provider->Open("nope"), nullptr);
+    auto run = [&](std::vector<uint8_t> cdb, uint32_t len) {
+        std::vector<uint8_t> buf(len);
+        plat::scsi::Request r;
+        std::memcpy(r.cdb, cdb.data(), cdb.size());
+        r.cdbLength = (uint8_t)cdb.size();
+        r.direction = len ? DataDirection::In : DataDirection::None;
+        r.data = len ? buf.data() : nullptr;
+        r.dataLength = len;
+        plat::scsi::Result res;
+        EXPECT_TRUE(dev->Execute(r, res));
+        buf.resize(res.transferred);
+        return std::make_pair(res, buf);
+    };
+    auto [inqRes, inq] = run({0x12, 0, 0, 0, 36, 0}, 36);
+    ASSERT_EQ(inq.size(), 36u);
+    EXPECT_EQ(std::string(inq.begin() + 8, inq.begin() + 16), "PLEXTOR ");
+    auto [cfgRes, cfg] = run({0x46, 0, 0, 0, 0, 0, 0, 0, 8, 0}, 8);
+    EXPECT_EQ(Be16(&cfg[6]), 0x001B);
+    auto [pgRes, page] = run({0x5A, 0x08, 0x30, 0, 0, 0, 0, 0, 24, 0}, 24);
+    ASSERT_EQ(page.size(), 14u);
+    EXPECT_EQ(page[8], 0x30);
+    EXPECT_EQ(page[10], 0x01);
+    EXPECT_EQ(page[13], 0x07);
+    auto [vRes, vendor] = run({0xE9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 4);
+    ASSERT_EQ(vendor.size(), 2u);
+    EXPECT_EQ(vendor[1], 0x34);
+    run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0);
+    auto [turRes, tur] = run({0, 0, 0, 0, 0, 0}, 0);
+    EXPECT_EQ(turRes.targetStatus, 2);
+    EXPECT_EQ(turRes.sense[12], 0x04);
+    auto other = provider->Open("emu1");
+    plat::scsi::Request r;
+    r.cdbLength = 6;
+    plat::scsi::Result res;
+    other->Execute(r, res);
+    EXPECT_EQ(res.sense[12], 0x3A) << "emu1 has an empty tray";
+
+    // Set-up errors name the line.
+    std::vector<DeviceSetup> out;
+    std::string error;
+    EXPECT_FALSE(ParseSetupText("[device a]\nmedium = floppy\n", "", out, error));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_FALSE(ParseSetupText("medium = cd-r\n", "", out, error));
+    EXPECT_FALSE(ParseSetupText("[device a]\nfail = 2A zero 3/0C/00\n", "", out, error));
+    provider.reset();
+    dev.reset();
+    other.reset();
+}
