@@ -374,6 +374,27 @@ FILE* OpenStream(const wchar_t* fileName, const wchar_t* modeText, int shareFlag
     return f;
 }
 
+}  // namespace
+
+FILE* OpenStreamOnDescriptor(int fd, bool read, bool write, bool text) {
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return nullptr;
+    auto* stream = new CrtStream;
+    stream->file.fd = copy;
+    stream->text = text;
+    cookie_io_functions_t functions{CookieRead, CookieWrite, CookieSeek, CookieClose};
+    FILE* f = ::fopencookie(stream, read && write ? "r+" : write ? "w" : "r", functions);
+    if (!f) {
+        delete stream;
+        return nullptr;
+    }
+    stream->stream = f;
+    RegisterStream(f, stream);
+    return f;
+}
+
+namespace {
+
 std::wstring WidenMode(const char* mode) {
     std::wstring w;
     for (const char* p = mode; *p; ++p) w += static_cast<wchar_t>(static_cast<unsigned char>(*p));
@@ -509,6 +530,7 @@ wint_t GetWide(FILE* f, int side) {
     if (c == EOF) return WEOF;
     std::string bytes(1, static_cast<char>(c));
     size_t need = 1;
+    if (side == 0 && GetACP() == CP_UTF8) side = 1;  // the ANSI code page is UTF-8 here
     if (side == 1) {
         need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
     } else if (IsDBCSLeadByte(static_cast<BYTE>(c))) {

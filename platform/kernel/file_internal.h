@@ -3,6 +3,7 @@
 // the mapping of file-system metadata to Windows attributes and times.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,4 +79,11 @@ FILETIME CreationTimeOf(const std::string& native, const struct stat& st);
 // replacing `to` only once the copy is complete.
 bool CopyRegularFile(const std::string& from, const std::string& to, bool failIfExists);
 
+}  // namespace plat::files
+
+namespace plat::files {
+// A stream (as _wfopen makes) over a duplicate of an open descriptor: it shares the
+// descriptor's file position and takes no share-table entry of its own. ANSI text when
+// `text`, else binary.
+FILE* OpenStreamOnDescriptor(int fd, bool read, bool write, bool text);
 }  // namespace plat::files
