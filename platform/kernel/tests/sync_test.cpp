@@ -325,7 +325,7 @@ TEST(SyncMessages, PostOrderFilterAndQuit) {
     WaitForSingleObject(ready, 2000);
     for (UINT m = WM_USER + 1; m <= WM_USER + 5; ++m) EXPECT_TRUE(PostThreadMessage(t.id, m, m, 0));
     EXPECT_TRUE(PostThreadMessage(t.id, WM_QUIT, 3, 0));
-    EXPECT_TRUE(PostThreadMessage(t.id, WM_USER + 9, 0, 0));  // after the quit: never read
+    PostThreadMessage(t.id, WM_USER + 9, 0, 0);  // after the quit: never read (may find the thread gone)
     EXPECT_EQ(WaitForSingleObject(t.handle, 2000), WAIT_OBJECT_0);
     EXPECT_EQ(seen, (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_USER + 3, WM_USER + 4, WM_USER + 5}));
     EXPECT_EQ(quitCode.load(), 3);
