@@ -14,6 +14,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/kernel/file_internal.h"
+#include "platform/kernel/iocp.h"
 #include "platform/kernel/path.h"
 
 namespace plat::files {
@@ -404,15 +405,14 @@ private:
                0x7FFFFFFFFFFFFFFFll;
     }
 
-    // Finishes a call: I/O with an OVERLAPPED record completes at once, so the record gets
-    // the status and byte count and its event is set.
+    // Finishes a call: I/O with an OVERLAPPED record completes at once.
     BOOL Complete(BOOL ok, size_t bytes, DWORD* done, OVERLAPPED* overlapped) {
         if (done) *done = static_cast<DWORD>(bytes);
         if (overlapped) {
+            // Fills the record, sets its event and queues the completion to a port the
+            // handle is tied to, as for every overlapped operation of the layer.
             DWORD error = ok ? 0 : GetLastError();
-            overlapped->Internal = ok ? 0 : error;
-            overlapped->InternalHigh = bytes;
-            if (overlapped->hEvent) SignalHandle(overlapped->hEvent);
+            CompleteOverlapped(this, overlapped, error, static_cast<DWORD>(bytes));
             SetLastError(ok ? NO_ERROR : error);
         }
         return ok;

@@ -10,6 +10,7 @@
 #include "platform/base/settings.h"
 #include "platform/kernel/drivetable.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/iocp.h"
 #include "platform/kernel/path.h"
 
 namespace fs = std::filesystem;
@@ -180,6 +181,21 @@ TEST_F(FileApiTest, LargeSparseFileAndFilePointerRules) {
     EXPECT_FALSE(ReadFile(h, buf, 2, nullptr, &ov));
     EXPECT_EQ(GetLastError(), ERROR_HANDLE_EOF);
     CloseHandle(event);
+
+    // A handle tied to a completion port queues its completions there too.
+    HANDLE port = CreateIoCompletionPort(h, nullptr, 77, 0);
+    ASSERT_NE(port, nullptr);
+    OVERLAPPED wov{};
+    wov.Offset = 2;
+    ASSERT_TRUE(WriteFile(h, "XY", 2, nullptr, &wov));
+    DWORD bytes = 0;
+    ULONG_PTR key = 0;
+    OVERLAPPED* done_ov = nullptr;
+    ASSERT_TRUE(GetQueuedCompletionStatus(port, &bytes, &key, &done_ov, 1000));
+    EXPECT_EQ(done_ov, &wov);
+    EXPECT_EQ(bytes, 2u);
+    EXPECT_EQ(key, 77u);
+    CloseHandle(port);
 
     // SetEndOfFile cuts at the pointer.
     LARGE_INTEGER to;
