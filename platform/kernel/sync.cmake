@@ -15,7 +15,8 @@ target_sources(plat_kernel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/iocp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pipe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shm.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/process.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/thread_mfc.cpp)
 
 # Helper program for the two-process tests; it sits beside the test program.
 add_executable(sync_helper ${CMAKE_CURRENT_LIST_DIR}/tests/sync_helper.cpp)
@@ -24,4 +25,5 @@ add_dependencies(plat_kernel_tests sync_helper)
 target_sources(plat_kernel_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/sync_pipe_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/sync_ipc_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/sync_process_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/sync_process_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/sync_mfc_test.cpp)
