@@ -111,6 +111,7 @@ std::vector<LogEntry> Drive::Log() const {
 void Drive::ClearLog() {
     std::lock_guard<std::mutex> lock(mutex_);
     log_.clear();
+    logDataBytes_ = 0;
 }
 
 void Drive::SetLogFile(const std::string& path) {
@@ -126,12 +127,12 @@ void Drive::SetAutoSave(const std::string& isoPath, const std::string& cuePath) 
 
 void Drive::AfterSessionClose() {
     if (!medium_.Present()) return;
-    if (!autoIso_.empty()) SaveIso(autoIso_);
+    if (!autoIso_.empty()) SaveIsoUnlocked(autoIso_, nullptr);
     if (!autoCue_.empty() && medium_.IsCd()) {
         std::string bin = autoCue_;
         const size_t dot = bin.rfind('.');
         bin = (dot == std::string::npos ? bin : bin.substr(0, dot)) + ".bin";
-        SaveBinCue(bin, autoCue_);
+        SaveBinCueUnlocked(bin, autoCue_, nullptr);
     }
 }
 
@@ -222,12 +223,19 @@ bool Drive::Execute(const plat::scsi::Request& request, plat::scsi::Result& resu
         result.senseLength = 18;
     }
     // The log.
+    const uint8_t c0 = request.cdb[0];
     LogEntry e;
     e.cdb.assign(request.cdb, request.cdb + std::min<int>(std::max<int>(request.cdbLength, 0), 16));
     e.direction = request.direction;
     e.dataLength = request.dataLength;
-    if (request.direction == plat::scsi::DataDirection::Out && request.data)
-        e.dataOut.assign(request.data, request.data + std::min<size_t>(request.dataLength, logDataLimit_));
+    if (request.direction == plat::scsi::DataDirection::Out && request.data) {
+        const bool isWrite = c0 == kWrite10 || c0 == kWrite12;
+        size_t keep = std::min<size_t>(request.dataLength, logDataLimit_);
+        if (isWrite) keep = std::min(keep, logDataBudget_ > logDataBytes_ ? logDataBudget_ - logDataBytes_ : 0);
+        e.dataOut.assign(request.data, request.data + keep);
+        e.dataOutCut = keep < request.dataLength;
+        logDataBytes_ += keep;
+    }
     e.status = result.targetStatus;
     if (result.targetStatus == 2) {
         e.senseKey = result.sense[2] & 0x0F;

@@ -32,6 +32,16 @@ bool WriteAll(int fd, const uint8_t* p, size_t n, off_t at) {
 }  // namespace
 
 bool Drive::SaveIso(const std::string& path, std::string* error) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return SaveIsoUnlocked(path, error);
+}
+
+bool Drive::SaveBinCue(const std::string& binPath, const std::string& cuePath, std::string* error) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return SaveBinCueUnlocked(binPath, cuePath, error);
+}
+
+bool Drive::SaveIsoUnlocked(const std::string& path, std::string* error) const {
     const Medium& m = medium_;
     if (!m.Present()) return Err(error, "no medium");
     const int64_t end = m.LastRecorded() + 1;
@@ -51,7 +61,8 @@ bool Drive::SaveIso(const std::string& path, std::string* error) const {
     return ok ? true : Err(error, "cannot write " + path);
 }
 
-bool Drive::SaveBinCue(const std::string& binPath, const std::string& cuePath, std::string* error) const {
+bool Drive::SaveBinCueUnlocked(const std::string& binPath, const std::string& cuePath,
+                               std::string* error) const {
     const Medium& m = medium_;
     if (!m.Present() || !m.IsCd()) return Err(error, "no CD in the drive");
     std::vector<const Track*> tracks;

@@ -56,7 +56,8 @@ struct LogEntry {
     std::vector<uint8_t> cdb;
     plat::scsi::DataDirection direction = plat::scsi::DataDirection::None;
     uint32_t dataLength = 0;
-    std::vector<uint8_t> dataOut;  // the data-out bytes (capped by Drive::SetLogDataLimit)
+    std::vector<uint8_t> dataOut;  // the data-out bytes (see Drive::SetLogDataLimit)
+    bool dataOutCut = false;       // fewer bytes kept than were sent
     uint8_t status = 0;            // SCSI status answered
     uint8_t senseKey = 0, asc = 0, ascq = 0;
 };
@@ -113,7 +114,11 @@ public:
     std::vector<LogEntry> Log() const;
     void ClearLog();
     void SetLogFile(const std::string& path);
+    // Data-out bytes kept per entry, and in all (parameter lists are always kept; the
+    // data of writes stops being kept once the total is reached, so writing a whole disc
+    // does not hold the disc in memory twice). Defaults: no per-entry limit, 64 MiB.
     void SetLogDataLimit(size_t bytes) { logDataLimit_ = bytes; }
+    void SetLogDataBudget(size_t bytes) { logDataBudget_ = bytes; }
 
     // Read-only views for tests (take no lock; use between commands).
     const Medium& GetMedium() const { return medium_; }
@@ -176,6 +181,9 @@ private:
     bool WriteDao(Ctx& c, int64_t lba, uint32_t count);
     bool WriteOverwrite(Ctx& c, int64_t lba, uint32_t count);
     void FinishDaoSession();
+    bool SaveIsoUnlocked(const std::string& path, std::string* error) const;
+    bool SaveBinCueUnlocked(const std::string& binPath, const std::string& cuePath,
+                            std::string* error) const;
     void RefreshOpenTrack();
     void BeginTestWriteIfNeeded();
     void EndTestWrite();
@@ -213,6 +221,8 @@ private:
     std::vector<LogEntry> log_;
     std::string logFile_;
     size_t logDataLimit_ = SIZE_MAX;
+    size_t logDataBudget_ = 64u << 20;
+    size_t logDataBytes_ = 0;
     std::string autoIso_, autoCue_;
 };
 

@@ -435,6 +435,12 @@ TEST(Recorder, ScriptedFaultsAndLog) {
     EXPECT_EQ(Be32(&log[0].dataOut[2048]), 1u);
     EXPECT_EQ(log[1].status, 2);
     EXPECT_EQ(log[1].asc, 0x0C);
+    drive.ClearLog();
+    drive.SetLogDataBudget(4096);
+    ASSERT_TRUE(h.Write10(48, 16, Pattern(48, 16, 2048)).Good());
+    ASSERT_EQ(drive.Log().size(), 1u);
+    EXPECT_EQ(drive.Log()[0].dataOut.size(), 4096u) << "write data beyond the log budget is not kept";
+    EXPECT_TRUE(drive.Log()[0].dataOutCut);
 }
 
 // A test write goes through the motions and leaves the disc as it was.
@@ -529,4 +535,111 @@ TEST(Recorder, PluginFromSetupFile) {
     provider.reset();
     dev.reset();
     other.reset();
+}
+
+namespace {
+uint16_t PackCrc(const uint8_t* p) {
+    uint16_t crc = 0;
+    for (int i = 0; i < 16; ++i) {
+        crc ^= (uint16_t)(p[i] << 8);
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? (uint16_t)(crc << 1 ^ 0x1021) : (uint16_t)(crc << 1);
+    }
+    return (uint16_t)~crc;
+}
+std::array<uint8_t, 18> MakePack(uint8_t type, uint8_t seq, const char* text) {
+    std::array<uint8_t, 18> p{};
+    p[0] = type;
+    p[2] = seq;
+    for (int i = 0; i < 12 && text[i]; ++i) p[4 + i] = (uint8_t)text[i];
+    const uint16_t crc = PackCrc(p.data());
+    p[16] = (uint8_t)(crc >> 8);
+    p[17] = (uint8_t)crc;
+    return p;
+}
+}  // namespace
+
+// Disc-at-once sessions whose layout the drive learns from the host: CD-Text sent through
+// the lead-in's sub-channel, a raw session described by its Q sub-channel, and a DVD-R
+// written disc at once into a reserved track.
+TEST(Recorder, LeadInCdTextRawSessionAndReservedDvdTrack) {
+    {
+        Drive drive;
+        drive.LoadBlank(MediumKind::CdR);
+        Host h{drive};
+        h.SetWriteParams(2, 0, 0, 0);
+        ASSERT_TRUE(SendCue(h, CueBytes({Cue(0x01, 0, 0, 0x41, -150), Cue(0x01, 1, 0, 0x00, -150),
+                                         Cue(0x01, 1, 1, 0x00, 0), Cue(0x01, 0xAA, 1, 0x01, 300)}))
+                        .Good());
+        const auto a = MakePack(0x80, 0, "EMU ALBUM");
+        const auto b = MakePack(0x81, 1, "EMU ARTIST");
+        std::vector<uint8_t> block(96, 0);
+        std::copy(a.begin(), a.end(), block.begin());  // an 18-byte pack and padding
+        for (int i = 0; i < 6; ++i) {                  // the other as 24 six-bit symbols
+            const uint32_t v = (uint32_t)b[3 * i] << 16 | b[3 * i + 1] << 8 | b[3 * i + 2];
+            for (int k = 0; k < 4; ++k) block[24 + i * 4 + k] = (uint8_t)(v >> (18 - 6 * k) & 63);
+        }
+        std::copy(block.begin(), block.begin() + 48, block.begin() + 48);
+        std::vector<uint8_t> leadIn;
+        for (int i = 0; i < 50; ++i) leadIn.insert(leadIn.end(), block.begin(), block.end());
+        ASSERT_TRUE(h.Write10(-200, 50, leadIn).Good());
+        for (int64_t at = -150; at < 300; at += 25) ASSERT_TRUE(h.Write10(at, 25, Pattern(at, 25, 2352)).Good());
+        ASSERT_TRUE(h.Sync().Good());
+        Answer text = h.Toc(5);
+        ASSERT_TRUE(text.Good());
+        ASSERT_EQ(text.data.size(), 4u + 36);
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), text.data.begin() + 4));
+        EXPECT_TRUE(std::equal(b.begin(), b.end(), text.data.begin() + 22));
+    }
+    {
+        Drive drive;
+        drive.LoadBlank(MediumKind::CdR);
+        Host h{drive};
+        h.SetWriteParams(3, 1, 0, 0);  // raw, 2352 bytes and 16 bytes of P-Q
+        auto q = [](int64_t lba) {
+            uint8_t tno = 1, idx = 1;
+            if (lba < 0) idx = 0;
+            else if (lba >= 900) tno = 0xAA;
+            else if (lba >= 650) tno = 2;
+            else if (lba >= 500) tno = 2, idx = 0;
+            return std::array<uint8_t, 2>{tno, idx};
+        };
+        for (int64_t at = -150; at < 1000; at += 25) {
+            std::vector<uint8_t> data = Pattern(at, 25, 2368);
+            for (int i = 0; i < 25; ++i) {
+                uint8_t* sub = &data[i * 2368 + 2352];
+                std::fill(sub, sub + 16, 0);
+                const auto [tno, idx] = q(at + i);
+                sub[0] = 0x01;
+                sub[1] = tno == 0xAA ? 0xAA : (uint8_t)(tno / 10 << 4 | tno % 10);
+                sub[2] = idx;
+            }
+            ASSERT_TRUE(h.Write10(at, 25, data).Good()) << at;
+        }
+        ASSERT_TRUE(h.Sync().Good());
+        Answer toc = h.Toc(0);
+        ASSERT_TRUE(toc.Good());
+        ASSERT_EQ(toc.data.size(), 4u + 3 * 8);
+        EXPECT_EQ(Be32(&toc.data[8]), 0u);
+        EXPECT_EQ(Be32(&toc.data[16]), 650u);
+        EXPECT_EQ(Be32(&toc.data[24]), 900u);
+        Answer ti = h.TrackInfo(2);
+        EXPECT_EQ(Be32(&ti.data[24]), 250u) << "track 2 size";
+    }
+    {
+        Drive drive;
+        drive.LoadBlank(MediumKind::DvdR);
+        Host h{drive};
+        h.SetWriteParams(2, 8, 4, 0);
+        ASSERT_TRUE(h.None({0x53, 0, 0, 0, 0, 0, 0, 0, 100, 0}).Good());
+        Answer ti = h.TrackInfo(1);
+        EXPECT_TRUE(ti.data[6] & 0x80) << "reserved";
+        EXPECT_EQ(Be32(&ti.data[24]), 112u) << "rounded to ECC blocks";
+        EXPECT_EQ(h.None({0x53, 0, 0, 0, 0, 0, 0, 0, 16, 0}).Good(), true) << "a second reservation follows";
+        EXPECT_EQ(Be32(&h.TrackInfo(2).data[8]), 112u);
+        ASSERT_TRUE(h.Write10(0, 112, Pattern(0, 112, 2048)).Good());
+        EXPECT_EQ(h.Write10(120, 1, Pattern(0, 1, 2048)).Sense(), "5/21/02") << "inside the reserved track";
+        ASSERT_TRUE(h.Write10(112, 16, Pattern(112, 16, 2048)).Good());
+        ASSERT_TRUE(h.Sync().Good());
+        EXPECT_EQ(h.DiscInfo().data[2] & 3, 2) << "disc at once closes the disc";
+    }
 }
