@@ -149,7 +149,9 @@ void Drive::CmdReadCd(Ctx& c) {
                 out.insert(out.end(), pw, pw + 96);
             }
         }
-        if (c.req.direction == plat::scsi::DataDirection::In && out.size() >= c.req.dataLength) break;
+        // Nothing is built beyond what the host's buffer can take.
+        const size_t room = c.req.direction == plat::scsi::DataDirection::In && c.req.data ? c.req.dataLength : 0;
+        if (out.size() >= room) break;
     }
     c.Reply(out, (uint32_t)std::min<size_t>(out.size(), UINT32_MAX));
 }
@@ -163,7 +165,7 @@ void Drive::CmdVerify(Ctx& c) {
     if (!RangeReadable(medium_, lba, count)) return Fail(c, 5, 0x21, 0x00);
     const uint8_t* d = nullptr;
     if (bytchk) {
-        d = c.DataOut(count * 2048);
+        d = c.DataOut((uint64_t)count * 2048);
         if (!d) return Fail(c, 5, 0x24, 0x00);
     }
     uint8_t block[2048];

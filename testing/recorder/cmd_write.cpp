@@ -153,7 +153,7 @@ bool Drive::WriteOverwrite(Ctx& c, int64_t lba, uint32_t count) {
         Fail(c, 5, 0x21, 0x00);
         return false;
     }
-    const uint8_t* d = c.DataOut(count * 2048);
+    const uint8_t* d = c.DataOut((uint64_t)count * 2048);
     if (!d) {
         Fail(c, 5, 0x24, 0x00);
         return false;
@@ -204,7 +204,7 @@ bool Drive::WriteSequential(Ctx& c, int64_t lba, uint32_t count) {
             return false;
         }
     }
-    const uint8_t* d = c.DataOut(count * (uint32_t)bs);
+    const uint8_t* d = c.DataOut((uint64_t)count * (uint64_t)bs);
     if (!d) {
         Fail(c, 5, 0x24, 0x00);
         return false;

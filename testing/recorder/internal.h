@@ -86,7 +86,7 @@ struct Drive::Ctx {
         res.transferred = n;
     }
     // The data-out bytes, when the host sent at least `needed` of them.
-    const uint8_t* DataOut(uint32_t needed) const {
+    const uint8_t* DataOut(uint64_t needed) const {
         if (needed == 0) return req.data ? req.data : reinterpret_cast<const uint8_t*>("");
         if (req.direction != plat::scsi::DataDirection::Out || !req.data) return nullptr;
         if (req.dataLength < needed) return nullptr;

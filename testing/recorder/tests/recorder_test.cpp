@@ -271,6 +271,10 @@ TEST(Recorder, BadInputTable) {
          [](Host& h) { return h.Write10(48, 1, std::vector<uint8_t>(2048)); }, "5/21/02"},
         {"write with less data than blocks", MediumKind::DvdR, nullptr,
          [](Host& h) { return h.Write10(0, 2, std::vector<uint8_t>(2048)); }, "5/24/00"},
+        {"write whose length does not fit 32 bits", MediumKind::BdR, nullptr,
+         [](Host& h) {
+             return h.Out({0xAA, 0, 0, 0, 0, 0, 0x00, 0x20, 0x00, 0x01, 0, 0}, std::vector<uint8_t>(4096));
+         }, "5/24/00"},
         {"write to a pressed disc", MediumKind::DvdRom, nullptr,
          [](Host& h) { return h.Write10(0, 1, std::vector<uint8_t>(2048)); }, "5/30/05"},
         {"format a DVD-R", MediumKind::DvdR, nullptr,
