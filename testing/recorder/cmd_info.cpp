@@ -223,15 +223,13 @@ void Drive::CmdReadToc(Ctx& c) {
                     lastT = t;
                 }
             if (!firstT) continue;
-            add(s, (uint8_t)(0x10 | firstT->control), 0xA0, INT64_MIN, 0, firstT->number, s == 1 ? m.discType : m.discType, 0);
+            add(s, (uint8_t)(0x10 | firstT->control), 0xA0, INT64_MIN, 0, firstT->number, m.discType, 0);
             add(s, (uint8_t)(0x10 | lastT->control), 0xA1, INT64_MIN, 0, lastT->number, 0, 0);
             add(s, (uint8_t)(0x10 | lastT->control), 0xA2, INT64_MIN, m.sessions[s - 1].leadOut);
             for (const Track* t : toc)
                 if (t->session == s) add(s, (uint8_t)(0x10 | t->control), (uint8_t)t->number, INT64_MIN, t->start);
             const bool more = s < (int)m.sessions.size();
             if (more || !m.complete) {
-                const Track* next = s < (int)m.sessions.size() ? nullptr : nullptr;
-                (void)next;
                 int64_t nextArea = 0;
                 for (const auto& t : m.tracks)
                     if (t.session == s + 1) {

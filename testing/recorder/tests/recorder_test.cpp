@@ -647,3 +647,28 @@ TEST(Recorder, LeadInCdTextRawSessionAndReservedDvdTrack) {
         EXPECT_EQ(h.DiscInfo().data[2] & 3, 2) << "disc at once closes the disc";
     }
 }
+
+// A DVD-RW moves between sequential recording and restricted overwrite by FORMAT UNIT and
+// BLANK, and its current profile follows.
+TEST(Recorder, DvdRwSequentialAndRestrictedOverwrite) {
+    Drive drive;
+    drive.LoadBlank(MediumKind::DvdRw);
+    Host h{drive};
+    auto profile = [&]() { return Be16(&h.In({0x46, 0, 0, 0, 0, 0, 0, 0, 8, 0}, 8).data[6]); };
+    EXPECT_EQ(profile(), 0x0014);
+    EXPECT_EQ(h.Write10(1000, 1, Pattern(1000, 1, 2048)).Sense(), "5/21/02") << "sequential: NWA only";
+    std::vector<uint8_t> params(12, 0);
+    params[3] = 8;
+    params[8] = 0x15 << 2;  // quick format
+    ASSERT_TRUE(h.Out({0x04, 0x11, 0, 0, 0, 0}, params).Good());
+    EXPECT_EQ(profile(), 0x0013);
+    ASSERT_TRUE(h.Write10(1000, 1, Pattern(1000, 1, 2048)).Good());
+    ASSERT_TRUE(h.Write10(0, 1, Pattern(0, 1, 2048)).Good());
+    EXPECT_EQ(Be32(&h.Read10(1000, 1).data[0]), 1000u);
+    Answer cap = h.In({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
+    EXPECT_EQ(Be32(&cap.data[0]), 2297888u - 1);
+    ASSERT_TRUE(h.None({0xA1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Good());  // minimal blank
+    EXPECT_EQ(profile(), 0x0014);
+    EXPECT_EQ(h.DiscInfo().data[2] & 3, 0);
+    EXPECT_EQ(h.Read10(1000, 1).Sense(), "5/21/00");
+}
