@@ -1,0 +1,146 @@
+// The recording library's exported interface: the records, codes and callback type a
+// client uses, and the exports implemented so far. Every export is a plain C function; the
+// ordinal of each is fixed (exporttable.cpp) and clients may bind by ordinal only.
+//
+// Values the interface carries as 32-bit integers but that may hold a pointer (the
+// callback's user value and extra value) are pointer-sized here.
+#pragma once
+
+#include "platform/base/types.h"
+
+struct QKLibHandle;
+
+// Public error codes (the library's last error, read with QKGetDLLLastError).
+enum QKErrorCode : DWORD {
+    QKERR_NONE = 0,
+    QKERR_USAGE = 1,              // wrong usage of the library
+    QKERR_PARAMETER = 2,          // parameter error (also: null or invalid handle)
+    QKERR_TOO_MANY_TRACKS = 3,
+    QKERR_NO_MEMORY = 4,
+    QKERR_AUDIO_TRACK = 5,
+    QKERR_NO_ASPI = 6,            // never stored
+    QKERR_FILE_IO = 7,
+    QKERR_ISRC = 8,
+    QKERR_CATALOG = 9,
+    QKERR_DRIVE = 10,             // drive error with sense data; texts from the driver
+    QKERR_TRANSPORT = 11,         // transport error; texts from the driver
+    QKERR_CDTEXT_TOO_LONG = 12,
+    QKERR_CDTEXT_TITLES = 13,
+    QKERR_CDTEXT_ARTIST = 14,
+    QKERR_DISC_FULL = 15,
+    QKERR_CANCELLED = 16,
+    QKERR_UNDEFINED = 17,
+    QKERR_NO_CDTEXT = 18,
+    QKERR_NOT_READY = 19,
+    QKERR_NO_DATA = 20,
+    QKERR_VERIFY = 21,
+    QKERR_COMPARE = 22,
+    QKERR_IMAGE_SPACE = 23,
+    QKERR_FILE_FOLDER_CLASH = 24,
+    QKERR_FILE_NAME_FORM = 25,
+    QKERR_FILE_NAME_CHARS = 26,
+    QKERR_DISC_FORMAT = 27,
+    QKERR_CANNOT_MOVE = 28,
+    QKERR_NAME_EXISTS = 29,
+    QKERR_PATH_TOO_LONG = 30,
+    QKERR_TOO_MANY_FOLDERS = 31,
+    QKERR_TRACK_ORDER = 32,
+    QKERR_SESSION_MISMATCH = 33,
+    QKERR_DEVICE_ADDED = 34,
+    QKERR_ISO9660_FILE = 35,
+    QKERR_RESERVED_36 = 36,       // never stored
+    QKERR_OTHER_INSTANCE = 37,
+};
+
+// Events of QKCallBackFunc.
+enum QKCallBackEvent : WORD {
+    QKEVENT_BEGIN = 1,            // show the progress display
+    QKEVENT_END = 2,              // hide it
+    QKEVENT_PERCENT_FOLLOWS = 3,
+    QKEVENT_STATUS_ONLY = 4,
+    QKEVENT_PROGRESS = 5,         // value 0..1000; the return value asks to cancel
+    QKEVENT_CANCEL_ALLOWED = 6,
+    QKEVENT_CANCEL_FORBIDDEN = 7,
+    QKEVENT_STATUS = 8,           // QKWriteStatus phase in bits 31-16, detail in 15-0
+};
+
+// Phases of event 8 (bits 31-16 of its value).
+enum QKWriteStatus : WORD {
+    QKSTATUS_TEST_SESSION = 1,
+    QKSTATUS_TEST_TRACK = 2,
+    QKSTATUS_TEST_SESSION_END = 3,
+    QKSTATUS_WRITE_SESSION = 4,
+    QKSTATUS_WRITE_TRACK = 5,
+    QKSTATUS_WRITE_SESSION_END = 6,
+    QKSTATUS_RECOVERY = 7,
+    QKSTATUS_ERASE = 8,
+    QKSTATUS_READ = 9,
+    QKSTATUS_FILE_EVENT6 = 10,
+    QKSTATUS_FILE_EVENT0 = 11,
+    QKSTATUS_FILE_EVENT2 = 12,
+    QKSTATUS_FILE_EVENT10 = 13,
+    QKSTATUS_IMAGE_FILE = 14,
+    QKSTATUS_IMAGE_WRITE = 15,
+    QKSTATUS_VERIFY_COMMAND = 16,
+    QKSTATUS_VERIFY_READBACK = 17,
+};
+
+extern "C" {
+
+// The client's callback: (event code, value, user value, extra) -> int. The return value
+// is read only after event 5. Both registration forms (QKSetCallBackFunc and
+// QKSetCallBackFuncStd) take this type; calling conventions are one here.
+typedef int (*QKCallBackFunc)(WORD event, DWORD value, ULONG_PTR user, ULONG_PTR extra);
+
+// The write parameters of a write export (28 bytes, stored and passed as is).
+struct QKWriteParam {
+    DWORD mode;          // 1 write only, 2 test pass then write pass
+    DWORD flags;
+    DWORD speed;         // the driver's speed code
+    DWORD cacheData;     // read-ahead cache choice for data tracks
+    DWORD cacheVideoCD;  // ... for Video CD tracks
+    DWORD cacheOther;    // ... for other tracks
+    DWORD tempDrive;     // drive index of the fallback temporary folder
+};
+static_assert(sizeof(QKWriteParam) == 28);
+
+BOOL WEP();
+BOOL QKOpen(QKLibHandle** handle);
+BOOL QKClose(QKLibHandle* handle);
+DWORD QKGetDLLVersion();
+// Returns the last error; message and advice receive up to 511 bytes each (buffers of at
+// least 512 bytes), each only when given.
+DWORD QKGetDLLLastError(QKLibHandle* handle, DWORD* sense, LPSTR message, LPSTR advice);
+
+BOOL QKSetCallBackFunc(QKLibHandle* handle, QKCallBackFunc function, ULONG_PTR user);
+BOOL QKSetCallBackFuncStd(QKLibHandle* handle, QKCallBackFunc function, ULONG_PTR user);
+
+BOOL QKSetRamScan(QKLibHandle* handle, DWORD on);
+BOOL QKSetGeneralScan(QKLibHandle* handle, DWORD on);
+BOOL QKSetPacketRead(QKLibHandle* handle, DWORD on);
+BOOL QKSetForceSpeed(QKLibHandle* handle, DWORD mode);
+BOOL QKGetForceSpeed(QKLibHandle* handle, DWORD* mode);
+BOOL QKSetReadCDDAMode(QKLibHandle* handle, DWORD on);
+BOOL QKSetTempFolder(QKLibHandle* handle, LPCSTR folder);
+BOOL QKGetTempFolder(QKLibHandle* handle, LPSTR folder);
+BOOL QKSetUpdate(QKLibHandle* handle, DWORD on);
+BOOL QKSetNoSessionClose(QKLibHandle* handle, DWORD on);
+DWORD QKGetNoSessionClose(QKLibHandle* handle);
+BOOL QKSetCueSheetScan(QKLibHandle* handle, DWORD on);
+DWORD QKGetCueSheetScan(QKLibHandle* handle);
+BOOL QKSetCancelEnable(QKLibHandle* handle, DWORD on);
+BOOL QKGetCancelEnable(QKLibHandle* handle, DWORD* on);
+BOOL QKSetCustomFlag(QKLibHandle* handle, DWORD flags);
+BOOL QKSetWriteInterval(QKLibHandle* handle, DWORD amount, DWORD seconds);
+BOOL QKSetSupportFP(QKLibHandle* handle, DWORD on);
+BOOL QKSetVerifyTimeout(QKLibHandle* handle, DWORD milliseconds);
+BOOL QKGetVerifyTimeout(QKLibHandle* handle, DWORD* milliseconds);
+BOOL QKSetIncRec(QKLibHandle* handle, DWORD on);
+BOOL QKSetDVDVideoLayerMode(QKLibHandle* handle, DWORD mode);
+BOOL QKSetUdfConfig(QKLibHandle* handle, const DWORD* config);
+BOOL QKGetUdfConfig(QKLibHandle* handle, DWORD* config);
+BOOL QKSetCDROMMode(QKLibHandle* handle, DWORD on);
+BOOL QKGetMutex(QKLibHandle* handle);
+BOOL QKFreeMutex(QKLibHandle* handle);
+
+}  // extern "C"

@@ -1,0 +1,44 @@
+// Helpers shared by the library's tests.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+// Runs a block under a Japanese (CP932) or English (UTF-8) user locale and restores the
+// environment afterwards.
+class LocaleScope {
+public:
+    explicit LocaleScope(const char* lang) {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* v = std::getenv(name);
+            saved_.push_back({name, v ? std::string(v) : std::string(), v != nullptr});
+            unsetenv(name);
+        }
+        setenv("LANG", lang, 1);
+    }
+    ~LocaleScope() {
+        for (auto& s : saved_) {
+            if (s.present) setenv(s.name, s.value.c_str(), 1);
+            else unsetenv(s.name);
+        }
+    }
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
+
+private:
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool present;
+    };
+    std::vector<Saved> saved_;
+};
+
+// A Windows path (through drive C:, which is "/") for a native path.
+inline std::string WinPath(const std::string& native) {
+    std::string text = "C:" + native;
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    return text;
+}
