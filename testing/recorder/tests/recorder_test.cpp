@@ -447,6 +447,23 @@ TEST(Recorder, ScriptedFaultsAndLog) {
     EXPECT_TRUE(drive.Log()[0].dataOutCut);
 }
 
+// With the option on, a newly loaded medium is announced once by UNIT ATTENTION.
+TEST(Recorder, UnitAttentionAfterLoad) {
+    DriveProfile p = DriveProfile::AllMedia();
+    p.unitAttentionOnLoad = true;
+    Drive drive(p);
+    Host h{drive};
+    drive.LoadBlank(MediumKind::BdRe);
+    EXPECT_TRUE(h.In({0x12, 0, 0, 0, 36, 0}, 36).Good()) << "INQUIRY is not held up";
+    EXPECT_EQ(h.Tur().Sense(), "6/28/00");
+    EXPECT_TRUE(h.Tur().Good());
+    EXPECT_TRUE(h.None({0x1B, 0, 0, 0, 0x02, 0}).Good());  // eject
+    EXPECT_EQ(h.Tur().Sense(), "2/3A/02");
+    EXPECT_TRUE(h.None({0x1B, 0, 0, 0, 0x03, 0}).Good());  // load
+    EXPECT_EQ(h.Tur().Sense(), "6/28/00");
+    EXPECT_TRUE(h.Tur().Good());
+}
+
 // A test write goes through the motions and leaves the disc as it was.
 TEST(Recorder, TestWriteLeavesDiscBlank) {
     Drive drive;
@@ -471,6 +488,7 @@ TEST(Recorder, PluginFromSetupFile) {
              "vendor = PLEXTOR\nproduct = DVDR   PX-716A\nrevision = 1.11\n"
              "medium = dvd+r\n"
              "busy_after = 35 1 2/04/08\n"
+             "log_file = cmds.log\n"
              "mode_page = 30 0E 01 00 00 07\n"
              "vendor_command = E9 12 34\n"
              "\n[device emu1]\n"
@@ -528,6 +546,11 @@ TEST(Recorder, PluginFromSetupFile) {
     plat::scsi::Result res;
     other->Execute(r, res);
     EXPECT_EQ(res.sense[12], 0x3A) << "emu1 has an empty tray";
+
+    std::ifstream logFile(dir + "/cmds.log");
+    std::string firstLine;
+    std::getline(logFile, firstLine);
+    EXPECT_EQ(firstLine.rfind("12 00 00 00 24 00 | in 36 | status 00", 0), 0u) << firstLine;
 
     // Set-up errors name the line.
     std::vector<DeviceSetup> out;
