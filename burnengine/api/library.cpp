@@ -7,6 +7,7 @@
 #include "burnengine/api/handle.h"
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/supportini.h"
+#include "burnengine/drive/drivefilters.h"
 #include "burnengine/drive/drivemutex.h"
 #include "drivers/core/utility.h"
 
@@ -32,6 +33,10 @@ extern "C" BOOL QKOpen(QKLibHandle** out) {
     *out = nullptr;
     auto* handle = new (std::nothrow) QKLibHandle{};
     if (!handle) return MapLibError(QKERR_NO_MEMORY);
+    if (DriveFiltersNeedRestart()) {
+        delete handle;
+        return MapLibError(QKERR_DEVICE_ADDED);
+    }
     // The drive registries and the track list join the handle here as the drive layer and
     // the image builders land; until then no bus is present and every search finds nothing.
     handle->writerBusPresent = 0;
