@@ -86,6 +86,30 @@ TEST(UtilityNumbers, FileTimeFormatsDateAndMinutes) {
     EXPECT_STREQ(FormatFileTime(&ft, TRUE), "2004/03/09 07:05");
 }
 
+TEST(UtilityNumbers, ResourceTextsAndMegabytes) {
+    char out[64];
+    struct Case {
+        ULONGLONG bytes;
+        const char* expected;
+    } cases[] = {{2500000, "2.5MB"}, {1, "0.1MB"}, {0, "0.0MB"}, {1024000000, "1,000.1MB"}};
+    for (const auto& c : cases) {
+        FormatMegabytes(out, sizeof(out), nullptr, 1, c.bytes);
+        EXPECT_STREQ(out, c.expected) << c.bytes;
+    }
+    EXPECT_EQ(LoadNumberResource(nullptr, 2), 4700);
+    EXPECT_EQ(GetLoadedNumber(), 4700);
+
+    // Three buffers in turn: the first text survives two more loads, not a third.
+    LPCSTR first = LoadResString(nullptr, 3);
+    LPCSTR second = LoadResString(nullptr, 4);
+    LPCSTR third = LoadResString(nullptr, 2);
+    EXPECT_STREQ(first, "three");
+    EXPECT_STREQ(second, "four");
+    EXPECT_STREQ(third, "4700");
+    EXPECT_EQ(LoadResString(nullptr, 4), first);
+    EXPECT_STREQ(first, "four");
+}
+
 TEST(UtilityText, ValidPathText) {
     EXPECT_TRUE(IsValidPathText("C:\\Dir\\File.txt"));
     EXPECT_FALSE(IsValidPathText("C:\\Dir\\What?.txt"));
