@@ -34,6 +34,8 @@ std::wstring Format(const wchar_t* pattern, const std::wstring& folder, int a = 
 const std::wstring& PublishedTempFolder() { return TempFolderSlot(); }
 
 void CDVDManager::Reset() {
+    m_vmgi.reset();
+    m_menuAnalysis.Reset();
     m_titles.clear();
     m_menus.clear();
     m_tempFolder.clear();
@@ -358,17 +360,6 @@ int CDVDManager::BuildMenuVob(wchar_t* pathBuffer) {
     for (const auto& m : m_menus) m->DeleteOutputs();
     p.offset = base;
     p.scale = span;
-    return 0;
-}
-
-int CDVDManager::WriteVmgi(wchar_t* pathBuffer) {
-    const std::wstring ifo = VideoTsFolder() + L"\\VIDEO_TS.IFO";
-    if (pathBuffer) {
-        std::wcsncpy(pathBuffer, ifo.c_str(), MAX_PATH);
-        pathBuffer[MAX_PATH] = 0;
-    }
-    if (m_menus.empty() && !SetAuthoringPercent(100)) return 0;
-    // The video manager's information tables are not written yet.
     return 0;
 }
 

@@ -8,6 +8,8 @@
 
 #include "vtsauthor/authoring/menu.h"
 #include "vtsauthor/authoring/title.h"
+#include "vtsauthor/ifo/analyze_vob.h"
+#include "vtsauthor/ifo/ifo_tables.h"
 
 // The temporary folder published for the multiplexer's temporary file names.
 const std::wstring& PublishedTempFolder();
@@ -63,6 +65,15 @@ public:
     int AuthorVmg();
     int BuildMenuVob(wchar_t* pathBuffer);
     int WriteVmgi(wchar_t* pathBuffer);
+    // Builds the video manager's tables in memory from the titles' tables and the menu
+    // analysis (WriteVmgi's table step); 0 with the error recorded on failure.
+    int BuildVmgi();
+    const CVMGI* GetVmgi() const { return m_vmgi.get(); }
+    CAnalyzeVOB& MenuAnalysis() { return m_menuAnalysis; }
+    void SetMenuVobSectors(int sectors) { m_menuVobSectors = sectors; }
+    int GetMenuVobSectors() const { return m_menuVobSectors; }
+    // Sectors the layer-break step placed after the video manager.
+    void SetVmgPadding(int sectors) { m_vmgPadding = sectors; }
     void DeleteOutputs();
 
     // Error record: the first code recorded wins.
@@ -80,7 +91,17 @@ private:
     int LayerStep();
     int FailurePath(int layerCode);
     int DeleteEarlierDisc();
+    int BuildMenuLanguageUnit();
+    int BuildMenuPgc(CPGCI* pgc, int k);
+    int BuildButtonProgram(CPGCI* pgc, int k);
+    int BuildFirstPlay(CPGCI* pgc);
+    int BuildVtsAttributes();
+    int BuildMenuAddressTables();
+    int FillVmgiMat();
+    int BuildTitleTable();
 
+    std::unique_ptr<CVMGI> m_vmgi;
+    CAnalyzeVOB m_menuAnalysis;
     int m_menuVobSectors = 0;
     std::wstring m_tempFolder;
     std::wstring m_prodFolder;

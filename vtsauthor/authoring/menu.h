@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vtsauthor/authoring/object_base.h"
+#include "vtsauthor/ifo/media_param.h"
 #include "vtsauthor/vtsauthor.h"
 
 class CDVDManager;
@@ -48,6 +49,8 @@ public:
     const std::wstring& BGMPath() const { return m_bgm; }
     const std::wstring& VOBPath() const { return m_vob; }
     int VOBSize() const { return m_vobSize; }
+    CMediaParam& Media() { return m_media; }
+    const CMediaParam& Media() const { return m_media; }
 
 protected:
     std::wstring m_picture;
@@ -62,6 +65,7 @@ protected:
     int m_cellId = 0;
     int m_vobSize = 0;
     CDVDManager* m_manager = nullptr;
+    CMediaParam m_media;
 };
 
 }  // namespace vtsauthor

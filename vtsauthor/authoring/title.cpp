@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <new>
 
 #include "vtsauthor/authoring/manager.h"
 #include "vtsauthor/authoring/menu.h"
 #include "vtsauthor/authoring/progress.h"
+#include "vtsauthor/ifo/attributes.h"
 #include "vtsauthor/media/media_file.h"
 
 int CDVDTitle::ReportStepPercent(int percent) {
@@ -259,3 +261,26 @@ int CDVDTitleMusic::SetPageSplitFrame(int page, int frame) {
 }
 
 int CDVDTitleMusic::Validate() { return GetPageCount() > 0 ? 1 : 0; }
+
+int CDVDTitleMusic::IndexOfPage(const CDVDMusic* page) const {
+    for (int i = 0; page && i < GetPageCount(); ++i)
+        if (m_pages[i].get() == page) return i;
+    return -1;
+}
+
+// Information tables.
+
+CVTSI* CDVDTitle::CreateVtsi() {
+    m_vtsi.reset(new (std::nothrow) CVTSI);
+    return m_vtsi.get();
+}
+
+int CDVDTitle::FillVtsiMat() {
+    if (!m_vtsi) return 0;
+    VtsiMatInput input;
+    input.media = &m_media;
+    input.vobSectors = m_analysis.GetTotalPackCount();
+    input.musicTitle = GetKind() == kKindMusicTitle;
+    input.subpicture = GetKind() == kKindSlideTitle || GetKind() == kKindMusicTitle;
+    return FillVtsiManagementTable(m_vtsi.get(), input);
+}

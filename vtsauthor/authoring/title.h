@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "vtsauthor/authoring/object_base.h"
+#include "vtsauthor/ifo/analyze_vob.h"
+#include "vtsauthor/ifo/ifo_tables.h"
+#include "vtsauthor/ifo/media_param.h"
 #include "vtsauthor/vtsauthor.h"
 
 class CDVDManager;
@@ -43,6 +46,20 @@ public:
     CDVDManager* GetManager() const { return m_manager; }
     const std::vector<std::wstring>& VobFiles() const { return m_vobFiles; }
 
+    // The title set's media attributes, its VOB analysis and its information tables.
+    CMediaParam& Media() { return m_media; }
+    const CMediaParam& Media() const { return m_media; }
+    CAnalyzeVOB& Analysis() { return m_analysis; }
+    const CAnalyzeVOB& Analysis() const { return m_analysis; }
+    CVTSI* GetVtsi() const { return m_vtsi.get(); }
+    // Replaces the information tables by an empty set.
+    CVTSI* CreateVtsi();
+    // Parts of title: pictures, chapters or music pages.
+    virtual int GetPartOfTitleCount() const { return 0; }
+    // Fills the management table of the title set from the other tables, the media
+    // attributes and the analysed VOB size; 0 for an audio coding above 3.
+    int FillVtsiMat();
+
 protected:
     virtual int StageCode() const { return 0; }
     // Percent of the current step mapped into the title's span, then reported.
@@ -57,6 +74,9 @@ protected:
     vtsauthor::CDVDMenu* m_rootMenu = nullptr;
     double m_scale = 0.0;
     double m_offset = 0.0;
+    CMediaParam m_media;
+    CAnalyzeVOB m_analysis;
+    std::unique_ptr<CVTSI> m_vtsi;
 };
 
 class CDVDTitleChapter : public CDVDTitle {
@@ -77,6 +97,7 @@ public:
     CDVDChapter* MarkLayerBoundary(int n);
     int Validate() override;
     int Multiplex(wchar_t* progressText) override;
+    int GetPartOfTitleCount() const override { return GetChapterCount(); }
 
     const std::wstring& VideoFile() const { return m_video; }
     const std::wstring& AudioFile() const { return m_audio; }
@@ -114,6 +135,7 @@ public:
     bool IsLayerBreakPicture(int i) const;
     int GetLayerBreakOffset(int i) const;
     int Validate() override;
+    int GetPartOfTitleCount() const override { return GetPictureCount(); }
 
 protected:
     int StageCode() const override { return 2; }
@@ -174,6 +196,8 @@ public:
     int GetColor(BYTE* colour, int selection, int set) const;
     int SetPageSplitFrame(int page, int frame);
     int Validate() override;
+    int GetPartOfTitleCount() const override { return GetPageCount(); }
+    int IndexOfPage(const CDVDMusic* page) const;
 
 protected:
     int StageCode() const override { return 4; }

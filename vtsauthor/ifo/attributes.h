@@ -1,0 +1,23 @@
+// Attribute words of the management tables and the fill of a title set's management table.
+#pragma once
+
+#include <cstdint>
+
+#include "vtsauthor/ifo/ifo_tables.h"
+#include "vtsauthor/ifo/media_param.h"
+
+// The 2-byte video attribute. The picture-size code sits in bits 3-2 of the second byte,
+// where players read it, in the video manager and in every title set alike.
+WORD VideoAttributeWord(const CMediaParam& media);
+// The 8-byte audio attribute (byte 0 most significant); 0 for an audio coding above 3.
+int AudioAttributeWord(const CMediaParam& media, uint64_t* word);
+
+struct VtsiMatInput {
+    const CMediaParam* media = nullptr;
+    int vobSectors = 0;        // sectors of the title set's VOB files
+    bool musicTitle = false;   // always declares one audio stream
+    bool subpicture = false;   // slide-show and music titles declare one sub-picture stream
+};
+// Fills the management table from the sizes of the other tables; 0 on an audio coding
+// above 3.
+int FillVtsiManagementTable(CVTSI* vtsi, const VtsiMatInput& input);
