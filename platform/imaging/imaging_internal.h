@@ -1,0 +1,57 @@
+// Shared between the parts of the picture library; not for other modules.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/imaging/gdiplus.h"
+
+namespace Gdiplus::detail {
+
+struct Property {
+    PROPID id;
+    WORD type;
+    std::vector<BYTE> value;  // this machine's byte order
+};
+
+struct ImageData {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // B, G, R, A; width * 4 bytes a row, top row first
+    PixelFormat format = PixelFormat32bppARGB;
+    GUID raw = ImageFormatMemoryBMP;
+    REAL dpiX = 96, dpiY = 96;
+    std::vector<Property> properties;
+    plat::Surface32 surface;
+
+    // Lock state.
+    bool locked = false;
+    Rect lockRect;
+    UINT lockFlags = 0;
+    PixelFormat lockFormat = 0;
+    std::vector<uint8_t> lockBuffer;
+
+    // Sizes the pixel store (zeroed) and points the surface at it. False when the size is
+    // not sensible.
+    bool Allocate(int w, int h);
+    void Rebind() {
+        surface.width = width;
+        surface.height = height;
+        surface.stride = width * 4;
+        surface.pixels = pixels.data();
+    }
+};
+
+// Limits that keep a hostile header from asking for absurd allocations.
+constexpr int kMaxDimension = 32768;
+constexpr uint64_t kMaxPixels = 256ull * 1024 * 1024;
+
+// Reads a picture (JPEG, PNG, BMP or GIF, told apart by their signatures).
+Status Decode(const uint8_t* data, size_t size, ImageData* out);
+// Writes a picture with the encoder of this class id.
+Status Encode(const ImageData& image, const CLSID& encoder, const EncoderParameters* params,
+              std::vector<uint8_t>* out);
+// Reads the TIFF structure of an Exif block (after "Exif\0\0") into properties.
+void ParseExif(const uint8_t* data, size_t size, std::vector<Property>* properties);
+
+}  // namespace Gdiplus::detail

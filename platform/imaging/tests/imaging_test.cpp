@@ -1,0 +1,501 @@
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+// INT32 comes from the platform types; keep libjpeg from declaring its own.
+#define XMD_H
+#include <jpeglib.h>
+
+#include "platform/base/settings.h"
+#include "platform/com/atl.h"
+#include "platform/imaging/drawdib.h"
+#include "platform/imaging/gdiplus.h"
+#include "platform/kernel/path.h"
+
+using namespace Gdiplus;
+
+namespace {
+
+// ---- Fixtures made here ----
+
+// A TIFF block as a camera writes it, in either byte order.
+class TiffWriter {
+public:
+    explicit TiffWriter(bool little) : little_(little) {}
+    void U16(std::vector<uint8_t>& v, uint16_t x) {
+        if (little_) v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)});
+        else v.insert(v.end(), {uint8_t(x >> 8), uint8_t(x)});
+    }
+    void U32(std::vector<uint8_t>& v, uint32_t x) {
+        if (little_) v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)});
+        else v.insert(v.end(), {uint8_t(x >> 24), uint8_t(x >> 16), uint8_t(x >> 8), uint8_t(x)});
+    }
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count;
+        std::vector<uint8_t> data;  // already in file order
+    };
+    Entry Ascii(uint16_t tag, const std::string& s) {
+        std::vector<uint8_t> d(s.begin(), s.end());
+        d.push_back(0);
+        return {tag, 2, static_cast<uint32_t>(d.size()), d};
+    }
+    Entry Short(uint16_t tag, uint16_t value) {
+        std::vector<uint8_t> d;
+        U16(d, value);
+        return {tag, 3, 1, d};
+    }
+    Entry Long(uint16_t tag, uint32_t value) {
+        std::vector<uint8_t> d;
+        U32(d, value);
+        return {tag, 4, 1, d};
+    }
+    // Lays out an IFD at `at`; values that do not fit follow it. Returns the bytes.
+    std::vector<uint8_t> Ifd(uint32_t at, const std::vector<Entry>& entries) {
+        std::vector<uint8_t> out, extra;
+        const uint32_t extraAt = at + 2 + 12 * static_cast<uint32_t>(entries.size()) + 4;
+        U16(out, static_cast<uint16_t>(entries.size()));
+        for (const auto& e : entries) {
+            U16(out, e.tag);
+            U16(out, e.type);
+            U32(out, e.count);
+            if (e.data.size() <= 4) {
+                std::vector<uint8_t> d = e.data;
+                d.resize(4, 0);
+                out.insert(out.end(), d.begin(), d.end());
+            } else {
+                U32(out, extraAt + static_cast<uint32_t>(extra.size()));
+                extra.insert(extra.end(), e.data.begin(), e.data.end());
+                if (extra.size() & 1) extra.push_back(0);
+            }
+        }
+        U32(out, 0);
+        out.insert(out.end(), extra.begin(), extra.end());
+        return out;
+    }
+    // "Exif\0\0" then TIFF: IFD0 (Make, Model, Orientation, DateTime, ExifIFD) and the
+    // Exif IFD (DateTimeOriginal).
+    std::vector<uint8_t> Exif() {
+        std::vector<uint8_t> tiff;
+        tiff.push_back(little_ ? 'I' : 'M');
+        tiff.push_back(little_ ? 'I' : 'M');
+        U16(tiff, 42);
+        U32(tiff, 8);
+        std::vector<Entry> ifd0 = {Ascii(0x010F, "Canon"), Ascii(0x0110, "Canon PowerShot G9"),
+                                   Short(0x0112, 6), Ascii(0x0132, "2009:07:05 08:00:00"), Long(0x8769, 0)};
+        std::vector<uint8_t> first = Ifd(8, ifd0);
+        const uint32_t exifAt = 8 + static_cast<uint32_t>(first.size());
+        ifd0.back() = Long(0x8769, exifAt);
+        first = Ifd(8, ifd0);
+        std::vector<uint8_t> second = Ifd(exifAt, {Ascii(0x9003, "2009:07:04 12:34:56")});
+        tiff.insert(tiff.end(), first.begin(), first.end());
+        tiff.insert(tiff.end(), second.begin(), second.end());
+        std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+        app1.insert(app1.end(), tiff.begin(), tiff.end());
+        return app1;
+    }
+
+private:
+    bool little_;
+};
+
+// A 16x8 JPEG: left half red, right half blue, with an optional APP1 block.
+std::vector<uint8_t> MakeJpeg(const std::vector<uint8_t>& app1) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &buffer, &length);
+    info.image_width = 16;
+    info.image_height = 8;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    if (!app1.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+    std::vector<uint8_t> row(16 * 3);
+    for (int x = 0; x < 16; ++x) {
+        row[x * 3] = x < 8 ? 255 : 0;
+        row[x * 3 + 1] = 0;
+        row[x * 3 + 2] = x < 8 ? 0 : 255;
+    }
+    while (info.next_scanline < 8) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> out(buffer, buffer + length);
+    std::free(buffer);
+    return out;
+}
+
+std::wstring WriteFixture(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string native = plat::SettingsPath(name);
+    std::ofstream(native, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return plat::ToWindowsPath(native);
+}
+
+class ImagingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GdiplusStartupInput input;
+        ASSERT_EQ(GdiplusStartup(&token_, &input, nullptr), Ok);
+    }
+    void TearDown() override { GdiplusShutdown(token_); }
+    ULONG_PTR token_ = 0;
+};
+
+bool Near(BYTE a, BYTE b, int tolerance = 12) { return std::abs(int(a) - int(b)) <= tolerance; }
+
+std::string PropertyText(Image& image, PROPID id) {
+    UINT size = image.GetPropertyItemSize(id);
+    if (!size) return "<none>";
+    std::vector<uint8_t> buffer(size);
+    auto* item = reinterpret_cast<PropertyItem*>(buffer.data());
+    if (image.GetPropertyItem(id, size, item) != Ok) return "<error>";
+    EXPECT_EQ(item->type, PropertyTagTypeASCII);
+    EXPECT_EQ(size, sizeof(PropertyItem) + item->length);
+    EXPECT_EQ(static_cast<const char*>(item->value)[item->length - 1], '\0');
+    return static_cast<const char*>(item->value);
+}
+
+TEST_F(ImagingTest, JpegWithExifReadsPixelsAndProperties) {
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little ? "II" : "MM");
+        std::wstring path = WriteFixture(little ? "exif-ii.jpg" : "exif-mm.jpg", MakeJpeg(TiffWriter(little).Exif()));
+        Bitmap bitmap(path.c_str());
+        ASSERT_EQ(bitmap.GetLastStatus(), Ok);
+        EXPECT_EQ(bitmap.GetWidth(), 16u);
+        EXPECT_EQ(bitmap.GetHeight(), 8u);
+        EXPECT_EQ(bitmap.GetPixelFormat(), PixelFormat24bppRGB);
+        GUID raw;
+        ASSERT_EQ(bitmap.GetRawFormat(&raw), Ok);
+        EXPECT_TRUE(raw == ImageFormatJPEG);
+        Color left, right;
+        ASSERT_EQ(bitmap.GetPixel(2, 4, &left), Ok);
+        ASSERT_EQ(bitmap.GetPixel(13, 4, &right), Ok);
+        EXPECT_TRUE(Near(left.GetR(), 255) && Near(left.GetG(), 0) && Near(left.GetB(), 0));
+        EXPECT_TRUE(Near(right.GetR(), 0) && Near(right.GetB(), 255));
+        EXPECT_EQ(left.GetA(), 255);
+
+        EXPECT_EQ(PropertyText(bitmap, PropertyTagEquipMake), "Canon");
+        EXPECT_EQ(PropertyText(bitmap, PropertyTagEquipModel), "Canon PowerShot G9");
+        EXPECT_EQ(PropertyText(bitmap, PropertyTagDateTime), "2009:07:05 08:00:00");
+        EXPECT_EQ(PropertyText(bitmap, PropertyTagExifDTOrig), "2009:07:04 12:34:56");
+
+        UINT size = bitmap.GetPropertyItemSize(PropertyTagOrientation);
+        ASSERT_EQ(size, sizeof(PropertyItem) + 2);
+        std::vector<uint8_t> buffer(size);
+        auto* item = reinterpret_cast<PropertyItem*>(buffer.data());
+        ASSERT_EQ(bitmap.GetPropertyItem(PropertyTagOrientation, size, item), Ok);
+        EXPECT_EQ(item->type, PropertyTagTypeShort);
+        EXPECT_EQ(item->length, 2u);
+        EXPECT_EQ(*static_cast<uint16_t*>(item->value), 6);
+        EXPECT_EQ(bitmap.GetPropertyItem(PropertyTagOrientation, size - 1, item), InvalidParameter);
+
+        UINT count = bitmap.GetPropertyCount();
+        EXPECT_GE(count, 5u);
+        std::vector<PROPID> ids(count);
+        ASSERT_EQ(bitmap.GetPropertyIdList(count, ids.data()), Ok);
+        EXPECT_NE(std::find(ids.begin(), ids.end(), PropertyTagExifDTOrig), ids.end());
+        EXPECT_EQ(bitmap.GetPropertyItemSize(0x1234), 0u);
+        EXPECT_EQ(bitmap.GetPropertyItem(0x1234, 100, item), PropertyNotFound);
+    }
+}
+
+TEST_F(ImagingTest, DamagedInputGivesErrorsNotCrashes) {
+    // An Exif block whose offsets point past its end: the picture loads, the bad
+    // values are left out.
+    std::vector<uint8_t> exif = TiffWriter(true).Exif();
+    exif.resize(40);
+    Bitmap cut(WriteFixture("cut-exif.jpg", MakeJpeg(exif)).c_str());
+    ASSERT_EQ(cut.GetLastStatus(), Ok);
+    EXPECT_EQ(cut.GetPropertyItemSize(PropertyTagExifDTOrig), 0u);
+
+    std::vector<uint8_t> jpeg = MakeJpeg({});
+    jpeg.resize(jpeg.size() / 3);
+    Bitmap truncated(WriteFixture("truncated.jpg", jpeg).c_str());
+    // libjpeg fills a cut-off picture with grey; what matters is a sane answer.
+    EXPECT_TRUE(truncated.GetLastStatus() == Ok || truncated.GetLastStatus() == UnknownImageFormat);
+
+    Bitmap garbage(WriteFixture("garbage.png", {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6}).c_str());
+    EXPECT_EQ(garbage.GetLastStatus(), UnknownImageFormat);
+    EXPECT_EQ(garbage.GetWidth(), 0u);
+    Color c;
+    EXPECT_EQ(garbage.GetPixel(0, 0, &c), InvalidParameter);
+
+    // A BMP header that claims a huge picture with no data behind it.
+    std::vector<uint8_t> bmp(54, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[10] = 54;
+    bmp[14] = 40;
+    bmp[18] = 0xFF; bmp[19] = 0xFF; bmp[20] = 0;        // width 65535
+    bmp[22] = 0xFF; bmp[23] = 0xFF; bmp[24] = 0;        // height 65535
+    bmp[26] = 1;
+    bmp[28] = 24;
+    Bitmap huge(WriteFixture("huge.bmp", bmp).c_str());
+    EXPECT_NE(huge.GetLastStatus(), Ok);
+
+    Bitmap missing(L"C:\\no\\such\\file.jpg");
+    EXPECT_EQ(missing.GetLastStatus(), FileNotFound);
+}
+
+TEST_F(ImagingTest, LockBitsLayoutsAndPixels) {
+    Bitmap bitmap(3, 2, PixelFormat24bppRGB);
+    ASSERT_EQ(bitmap.GetLastStatus(), Ok);
+    ASSERT_EQ(bitmap.SetPixel(0, 0, Color(10, 20, 30)), Ok);
+    ASSERT_EQ(bitmap.SetPixel(2, 1, Color(128, 200, 100, 50)), Ok);
+
+    BitmapData data;
+    ASSERT_EQ(bitmap.LockBits(nullptr, ImageLockModeRead | ImageLockModeWrite, PixelFormat24bppRGB, &data), Ok);
+    EXPECT_EQ(data.Width, 3u);
+    EXPECT_EQ(data.Stride, 12);  // 9 bytes padded to 4
+    auto* bytes = static_cast<BYTE*>(data.Scan0);
+    EXPECT_EQ(bytes[0], 30);  // B, G, R
+    EXPECT_EQ(bytes[1], 20);
+    EXPECT_EQ(bytes[2], 10);
+    BYTE* last = bytes + data.Stride + 6;
+    EXPECT_EQ(last[2], 200);  // a format without alpha stored the colour opaque
+    Color c;
+    EXPECT_EQ(bitmap.GetPixel(0, 0, &c), WrongState);
+    BitmapData second;
+    EXPECT_EQ(bitmap.LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &second), WrongState);
+    bytes[data.Stride] = 255;  // pixel (0,1) blue
+    ASSERT_EQ(bitmap.UnlockBits(&data), Ok);
+    ASSERT_EQ(bitmap.GetPixel(0, 1, &c), Ok);
+    EXPECT_EQ(c.GetValue(), 0xFF0000FFu);
+    ASSERT_EQ(bitmap.GetPixel(2, 1, &c), Ok);
+    EXPECT_EQ(c.GetA(), 255);
+
+    Rect part(1, 1, 2, 1);
+    ASSERT_EQ(bitmap.LockBits(&part, ImageLockModeRead, PixelFormat32bppARGB, &data), Ok);
+    EXPECT_EQ(data.Stride, 8);
+    uint32_t px;
+    std::memcpy(&px, static_cast<BYTE*>(data.Scan0) + 4, 4);
+    EXPECT_EQ(px, Color(255, 200, 100, 50).GetValue());
+    ASSERT_EQ(bitmap.UnlockBits(&data), Ok);
+    Rect outside(2, 1, 2, 1);
+    EXPECT_EQ(bitmap.LockBits(&outside, ImageLockModeRead, PixelFormat32bppARGB, &data), InvalidParameter);
+    EXPECT_EQ(bitmap.LockBits(nullptr, ImageLockModeRead, PixelFormat8bppIndexed, &data), InvalidParameter);
+    EXPECT_EQ(bitmap.UnlockBits(&data), WrongState);
+}
+
+const ImageCodecInfo* EncoderFor(std::vector<uint8_t>& storage, const wchar_t* mime) {
+    UINT count = 0, size = 0;
+    GetImageEncodersSize(&count, &size);
+    storage.resize(size);
+    auto* codecs = reinterpret_cast<ImageCodecInfo*>(storage.data());
+    if (GetImageEncoders(count, size, codecs) != Ok) return nullptr;
+    for (UINT i = 0; i < count; ++i)
+        if (wcscmp(codecs[i].MimeType, mime) == 0) return &codecs[i];
+    return nullptr;
+}
+
+TEST_F(ImagingTest, SaveAndReloadThroughEncodersFoundByMimeType) {
+    Bitmap source(5, 4, PixelFormat32bppARGB);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) source.SetPixel(x, y, Color(static_cast<BYTE>(x * 60), static_cast<BYTE>(x * 50), static_cast<BYTE>(y * 60), 90));
+
+    std::vector<uint8_t> storage;
+    const ImageCodecInfo* png = EncoderFor(storage, L"image/png");
+    ASSERT_NE(png, nullptr);
+    EXPECT_TRUE(png->Clsid == CLSID_EncoderPNG);
+    std::wstring path = plat::ToWindowsPath(plat::SettingsPath("saved.png"));
+    ASSERT_EQ(source.Save(path.c_str(), &png->Clsid), Ok);
+    Bitmap reloaded(path.c_str());
+    ASSERT_EQ(reloaded.GetLastStatus(), Ok);
+    EXPECT_EQ(reloaded.GetPixelFormat(), PixelFormat32bppARGB);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            Color a, b;
+            source.GetPixel(x, y, &a);
+            reloaded.GetPixel(x, y, &b);
+            EXPECT_EQ(a.GetValue(), b.GetValue()) << x << "," << y;
+        }
+    }
+
+    // BMP through a stream, exact; JPEG with a quality parameter, close.
+    std::vector<uint8_t> bmpStorage;
+    const ImageCodecInfo* bmp = EncoderFor(bmpStorage, L"image/bmp");
+    ASSERT_NE(bmp, nullptr);
+    Bitmap opaque(3, 3, PixelFormat24bppRGB);
+    opaque.SetPixel(1, 2, Color(1, 2, 3));
+    CComPtr<IStream> stream;
+    stream.Attach(SHCreateMemStream(nullptr, 0));
+    ASSERT_EQ(opaque.Save(stream, &bmp->Clsid), Ok);
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    Bitmap fromStream(stream);
+    ASSERT_EQ(fromStream.GetLastStatus(), Ok);
+    EXPECT_EQ(fromStream.GetPixelFormat(), PixelFormat24bppRGB);
+    Color c;
+    fromStream.GetPixel(1, 2, &c);
+    EXPECT_EQ(c.GetValue(), 0xFF010203u);
+
+    std::vector<uint8_t> jpegStorage;
+    const ImageCodecInfo* jpeg = EncoderFor(jpegStorage, L"image/jpeg");
+    ASSERT_NE(jpeg, nullptr);
+    Bitmap flat(8, 8, PixelFormat24bppRGB);
+    Graphics(&flat).Clear(Color(40, 160, 220));
+    EncoderParameters params;
+    params.Count = 1;
+    params.Parameter[0].Guid = EncoderQuality;
+    params.Parameter[0].Type = EncoderParameterValueTypeLong;
+    params.Parameter[0].NumberOfValues = 1;
+    ULONG quality = 90;
+    params.Parameter[0].Value = &quality;
+    std::wstring jpegPath = plat::ToWindowsPath(plat::SettingsPath("saved.jpg"));
+    ASSERT_EQ(flat.Save(jpegPath.c_str(), &jpeg->Clsid, &params), Ok);
+    Bitmap jpegBack(jpegPath.c_str());
+    ASSERT_EQ(jpegBack.GetLastStatus(), Ok);
+    jpegBack.GetPixel(4, 4, &c);
+    EXPECT_TRUE(Near(c.GetR(), 40, 4) && Near(c.GetG(), 160, 4) && Near(c.GetB(), 220, 4));
+    quality = 101;
+    EXPECT_EQ(flat.Save(jpegPath.c_str(), &jpeg->Clsid, &params), InvalidParameter);
+    GUID unknown = GUID_NULL;
+    EXPECT_EQ(flat.Save(jpegPath.c_str(), &unknown), InvalidParameter);
+    // The failed saves left the earlier file intact.
+    Bitmap still(jpegPath.c_str());
+    EXPECT_EQ(still.GetLastStatus(), Ok);
+}
+
+TEST_F(ImagingTest, RotateFlipAndThumbnail) {
+    Bitmap bitmap(3, 2, PixelFormat32bppARGB);
+    bitmap.SetPixel(0, 0, Color(255, 1, 0, 0));
+    bitmap.SetPixel(2, 1, Color(255, 2, 0, 0));
+    ASSERT_EQ(bitmap.RotateFlip(Rotate90FlipNone), Ok);
+    ASSERT_EQ(bitmap.GetWidth(), 2u);
+    ASSERT_EQ(bitmap.GetHeight(), 3u);
+    Color c;
+    bitmap.GetPixel(1, 0, &c);  // top-left went to the top-right
+    EXPECT_EQ(c.GetR(), 1);
+    bitmap.GetPixel(0, 2, &c);  // bottom-right went to the bottom-left
+    EXPECT_EQ(c.GetR(), 2);
+    ASSERT_EQ(bitmap.RotateFlip(RotateNoneFlipX), Ok);
+    bitmap.GetPixel(0, 0, &c);
+    EXPECT_EQ(c.GetR(), 1);
+    EXPECT_EQ(bitmap.RotateFlip(static_cast<RotateFlipType>(9)), InvalidParameter);
+
+    Bitmap wide(300, 150, PixelFormat24bppRGB);
+    Image* thumb = wide.GetThumbnailImage(0, 0);
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->GetWidth(), 120u);
+    EXPECT_EQ(thumb->GetHeight(), 60u);
+    delete thumb;
+    thumb = wide.GetThumbnailImage(40, 30);
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->GetWidth(), 40u);
+    delete thumb;
+}
+
+// A 2x2 24-bit bottom-up DIB: the first row in memory is the bottom of the picture.
+struct TinyDib {
+    BITMAPINFOHEADER header{};
+    BYTE bits[16] = {};
+    TinyDib() {
+        header.biSize = sizeof(header);
+        header.biWidth = 2;
+        header.biHeight = 2;
+        header.biPlanes = 1;
+        header.biBitCount = 24;
+        header.biCompression = BI_RGB;
+        // Bottom row: red, green. Top row: blue, white. Rows are padded to 8 bytes.
+        const BYTE bottom[] = {0, 0, 255, 0, 255, 0, 0, 0};
+        const BYTE top[] = {255, 0, 0, 255, 255, 255, 0, 0};
+        std::memcpy(bits, bottom, 8);
+        std::memcpy(bits + 8, top, 8);
+    }
+};
+
+struct TestSurface {
+    std::vector<uint32_t> pixels;
+    plat::Surface32 surface;
+    TestSurface(int w, int h) : pixels(static_cast<size_t>(w) * h, 0xFF000000u) {
+        surface.width = w;
+        surface.height = h;
+        surface.stride = w * 4;
+        surface.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+    }
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * surface.width + x]; }
+};
+
+TEST(DrawDib, BottomUpDibOntoSurface) {
+    TinyDib dib;
+    TestSurface target(6, 6);
+    HDRAWDIB hdd = DrawDibOpen();
+    ASSERT_NE(hdd, nullptr);
+    ASSERT_TRUE(DrawDibDrawSurface(hdd, target.surface, 1, 1, -1, -1, &dib.header, dib.bits, 0, 0, -1, -1, 0));
+    EXPECT_EQ(target.At(1, 1), 0xFF0000FFu);  // blue, top-left
+    EXPECT_EQ(target.At(2, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(target.At(1, 2), 0xFFFF0000u);  // red, bottom-left
+    EXPECT_EQ(target.At(2, 2), 0xFF00FF00u);
+    EXPECT_EQ(target.At(0, 0), 0xFF000000u);  // untouched
+    EXPECT_EQ(target.At(3, 3), 0xFF000000u);
+
+    // Stretched twice without halftone: each pixel becomes a 2x2 block.
+    TestSurface big(4, 4);
+    ASSERT_TRUE(DrawDibDrawSurface(hdd, big.surface, 0, 0, 4, 4, &dib.header, dib.bits, 0, 0, 2, 2, 0));
+    EXPECT_EQ(big.At(1, 1), 0xFF0000FFu);
+    EXPECT_EQ(big.At(3, 3), 0xFF00FF00u);
+    // With halftone the edges blend.
+    ASSERT_TRUE(DrawDibDrawSurface(hdd, big.surface, 0, 0, 4, 4, &dib.header, dib.bits, 0, 0, 2, 2, DDF_HALFTONE));
+    EXPECT_NE(big.At(1, 1), 0xFF0000FFu);
+    EXPECT_EQ(big.At(0, 0), 0xFF0000FFu);
+
+    // The same picture top-down, and drawn partly outside the surface.
+    dib.header.biHeight = -2;
+    TestSurface edge(2, 2);
+    ASSERT_TRUE(DrawDibDrawSurface(hdd, edge.surface, -1, -1, 2, 2, &dib.header, dib.bits, 0, 0, 2, 2, 0));
+    EXPECT_EQ(edge.At(0, 0), 0xFFFFFFFFu);  // read top-down, the second memory row (white) is the bottom
+
+    dib.header.biBitCount = 16;
+    EXPECT_FALSE(DrawDibDrawSurface(hdd, edge.surface, 0, 0, 2, 2, &dib.header, dib.bits, 0, 0, 2, 2, 0));
+    // Without a window layer no DC has a surface.
+    EXPECT_FALSE(DrawDibDraw(hdd, reinterpret_cast<HDC>(1), 0, 0, 2, 2, &dib.header, dib.bits, 0, 0, 2, 2, 0));
+    EXPECT_EQ(DrawDibRealize(hdd, nullptr, TRUE), 0u);
+    EXPECT_TRUE(DrawDibClose(hdd));
+    EXPECT_FALSE(DrawDibClose(hdd));
+}
+
+TEST_F(ImagingTest, GraphicsDrawsWithInterpolationAndBlending) {
+    Bitmap checker(2, 1, PixelFormat32bppARGB);
+    checker.SetPixel(0, 0, Color(255, 255, 0, 0));
+    checker.SetPixel(1, 0, Color(128, 0, 0, 255));
+    TestSurface target(4, 2);
+    Graphics g(target.surface);
+    ASSERT_EQ(g.GetLastStatus(), Ok);
+    g.SetInterpolationMode(InterpolationModeNearestNeighbor);
+    ASSERT_EQ(g.DrawImage(&checker, 0, 0, 4, 2), Ok);
+    EXPECT_EQ(target.At(1, 1), 0xFFFF0000u);
+    // Half-transparent blue over black.
+    EXPECT_EQ(target.At(3, 0) & 0x00FFFFFFu, 0x00000080u);
+
+    g.SetInterpolationMode(InterpolationModeHighQualityBicubic);
+    Graphics clear(target.surface);
+    clear.Clear(Color(0, 0, 0));
+    ASSERT_EQ(g.DrawImage(&checker, 0, 0, 4, 2), Ok);
+    EXPECT_EQ(target.At(0, 0), 0xFFFF0000u);
+    EXPECT_GT((target.At(1, 0) >> 16) & 0xFF, (target.At(2, 0) >> 16) & 0xFF);  // fades to the right
+
+    // Drawing onto a bitmap, which then saves what was drawn.
+    Bitmap canvas(4, 4, PixelFormat24bppRGB);
+    Graphics onCanvas(&canvas);
+    ASSERT_EQ(onCanvas.DrawImage(&checker, Rect(0, 0, 2, 1), 0, 0, 1, 1, UnitPixel), Ok);
+    Color c;
+    canvas.GetPixel(1, 0, &c);
+    EXPECT_EQ(c.GetValue(), 0xFFFF0000u);
+    EXPECT_EQ(onCanvas.DrawImage(&canvas, 0, 0), InvalidParameter);
+    EXPECT_EQ(onCanvas.DrawImage(nullptr, 0, 0), InvalidParameter);
+}
+
+}  // namespace
