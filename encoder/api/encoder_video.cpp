@@ -1,0 +1,231 @@
+#include <cstdlib>
+
+#include "encoder/api/engine.h"
+#include "encoder/api/media_grab.h"
+#include "encoder/api/mpegencoder.h"
+#include "encoder/api/params.h"
+
+using namespace mpegenc;
+
+namespace {
+
+// tag_VIDEO_FORMAT -> internal preset number; 0 applies none.
+int VideoPresetOf(int format) {
+    static const int kPresets[14] = {2, 3, 4, 5, 6, 7, 6, 7, 8, 9, 10, 11, 12, 13};
+    return format >= 0 && format <= 13 ? kPresets[format] : 0;
+}
+
+int PullVideo(unsigned frame, unsigned* stride, unsigned char** data, void* user) {
+    return static_cast<CMpegVideoEncoder*>(user)->VideoFunc(frame, stride, data);
+}
+
+void VideoProgress(const wchar_t* text, int percent, void* user) {
+    static_cast<CMpegVideoEncoder*>(user)->ProgressFunc(text, percent);
+}
+
+// Rate mode -> (constant_bit_rate, two_pass); other values leave the block alone.
+bool RateFields(int mode, int* cbr, int* twoPass) {
+    switch (mode) {
+        case RATE_MODE_CBR: *cbr = 1; *twoPass = 0; return true;
+        case RATE_MODE_CBR_2PASS: *cbr = 1; *twoPass = 1; return true;
+        case RATE_MODE_VBR: *cbr = 0; *twoPass = 0; return true;
+        case RATE_MODE_VBR_2PASS: *cbr = 0; *twoPass = 1; return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+CMpegVideoEncoder::CMpegVideoEncoder(tag_VIDEO_FORMAT format)
+    : m_format(format),
+      m_param(mpeg_video_param_new()),
+      m_grab(CreateMediaGrab()),
+      m_frameBuffer(nullptr),
+      m_frameAlloc(nullptr),
+      m_width(0), m_height(0), m_dispWidth(0), m_dispHeight(0),
+      m_rateMode(RATE_MODE_CBR),
+      m_quality(VIDEO_QUALITY_BOTH),
+      m_fieldOrder(FIELD_ORDER_BOTTOM_FIRST),
+      m_bitRate(0), m_gopM(0), m_gopN(0), m_vbvBufferSize(0),
+      m_antiFlicker(0), m_deinterlace(0),
+      m_aspect(ASPECT_RATIO_4_3),
+      m_pulldown(PULL_DOWN_NONE),
+      m_stretch(STRECTH_MODE_FILL),
+      m_callback(nullptr), m_user(nullptr),
+      m_dsErr(S_OK) {
+    if (!m_param) return;  // out of memory: every run reports it
+    mpeg_video_param_preset(m_param, VideoPresetOf(format));
+    const MpegVideoParam& p = *m_param;
+    m_width = p.horizontal_size;
+    m_height = p.vertical_size;
+    m_dispWidth = p.display_horizontal_size;
+    m_dispHeight = p.display_vertical_size;
+    m_bitRate = p.bit_rate;
+    m_vbvBufferSize = p.vbv_buffer_size;
+    m_antiFlicker = p.prefilter;
+    m_fieldOrder = static_cast<tag_FIELD_ORDER>(p.top_field_first);
+    m_aspect = static_cast<tag_ASPECT_RATIO>(p.aspect_ratio_information);
+    m_pulldown = static_cast<tag_PULL_DOWN>(p.pulldown);
+    m_gopN = p.gop_n;
+    m_gopM = p.gop_m;
+    if (p.constant_bit_rate == 1)
+        m_rateMode = p.two_pass ? RATE_MODE_CBR_2PASS : RATE_MODE_CBR;
+    else
+        m_rateMode = p.two_pass ? RATE_MODE_VBR_2PASS : RATE_MODE_VBR;
+}
+
+CMpegVideoEncoder::~CMpegVideoEncoder() {
+    mpeg_video_param_free(m_param);
+    delete m_grab;
+    std::free(m_frameAlloc);
+}
+
+void CMpegVideoEncoder::SetWidth(int v) { m_width = v; }
+int CMpegVideoEncoder::GetWidth() { return m_width; }
+void CMpegVideoEncoder::SetHeight(int v) { m_height = v; }
+int CMpegVideoEncoder::GetHeight() { return m_height; }
+void CMpegVideoEncoder::SetDispWidth(int v) { m_dispWidth = v; }
+int CMpegVideoEncoder::GetDispWidth() { return m_dispWidth; }
+void CMpegVideoEncoder::SetDispHeight(int v) { m_dispHeight = v; }
+int CMpegVideoEncoder::GetDispHeight() { return m_dispHeight; }
+void CMpegVideoEncoder::SetRateMode(tag_RATE_MODE v) { m_rateMode = v; }
+tag_RATE_MODE CMpegVideoEncoder::GetRateMode() { return m_rateMode; }
+void CMpegVideoEncoder::SetBitRate(double v) { m_bitRate = v; }
+double CMpegVideoEncoder::GetBitRate() { return m_bitRate; }
+void CMpegVideoEncoder::SetVideoQuality(tag_VIDEO_QUALITY v) { m_quality = v; }
+tag_VIDEO_QUALITY CMpegVideoEncoder::GetVideoQuality() { return m_quality; }
+void CMpegVideoEncoder::SetFieldOrder(tag_FIELD_ORDER v) { m_fieldOrder = v; }
+tag_FIELD_ORDER CMpegVideoEncoder::GetFieldOrder() { return m_fieldOrder; }
+void CMpegVideoEncoder::SetAspectRatio(tag_ASPECT_RATIO v) { m_aspect = v; }
+tag_ASPECT_RATIO CMpegVideoEncoder::GetAspectRatio() { return m_aspect; }
+void CMpegVideoEncoder::SetPulldown(tag_PULL_DOWN v) { m_pulldown = v; }
+tag_PULL_DOWN CMpegVideoEncoder::GetPulldown() { return m_pulldown; }
+void CMpegVideoEncoder::SetVBVBufferSize(int v) { m_vbvBufferSize = v; }
+int CMpegVideoEncoder::GetVBVBufferSize() { return m_vbvBufferSize; }
+void CMpegVideoEncoder::SetAntiFlicker(int v) { m_antiFlicker = v; }
+int CMpegVideoEncoder::GetAntiFlicker() { return m_antiFlicker; }
+void CMpegVideoEncoder::SetDeinterlace(int v) { m_deinterlace = v; }
+int CMpegVideoEncoder::GetDeinterlace() { return m_deinterlace; }
+void CMpegVideoEncoder::SetStretchMode(tag_STRECTH_MODE v) { m_stretch = v; }
+tag_STRECTH_MODE CMpegVideoEncoder::GetStretchMode() { return m_stretch; }
+void CMpegVideoEncoder::SetGopStruct(int n, int m) {
+    m_gopN = n;
+    m_gopM = m;
+}
+void CMpegVideoEncoder::GetGopStruct(int* n, int* m) {
+    if (n) *n = m_gopN;
+    if (m) *m = m_gopM;
+}
+LONG CMpegVideoEncoder::GetDirectShowErr() { return m_dsErr; }
+
+tag_ENCODE_ERR CMpegVideoEncoder::Encode(const wchar_t* source, const wchar_t* output,
+                                         ENCODE_PROGRESS_CALLBACK callback, void* user) {
+    if (!m_grab) return ENCODE_ERR_OUT_OF_MEMORY;
+    IAMTimeline* timeline = nullptr;
+    m_dsErr = m_grab->BuildFileTimeline(source, 0, &timeline);
+    if (FAILED(m_dsErr) || !timeline) {
+        if (timeline) m_grab->ReleaseFileTimeline(timeline);
+        if (SUCCEEDED(m_dsErr)) m_dsErr = E_FAIL;
+        return ENCODE_ERR_DIRECTSHOW;
+    }
+    tag_ENCODE_ERR result = Encode(timeline, output, callback, user);
+    m_grab->ReleaseFileTimeline(timeline);
+    return result;
+}
+
+tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* output,
+                                         ENCODE_PROGRESS_CALLBACK callback, void* user) {
+    m_callback = callback;
+    m_user = user;
+    if (!m_param || !m_grab) return ENCODE_ERR_OUT_OF_MEMORY;
+    MpegVideoParam* p = m_param;
+
+    mpeg_video_set_horizontal_size(p, m_width);
+    mpeg_video_set_vertical_size(p, m_height);
+    mpeg_video_set_display_horizontal_size(p, m_dispWidth);
+    mpeg_video_set_display_vertical_size(p, m_dispHeight);
+    mpeg_video_set_bit_rate(p, m_bitRate);
+    // The 352 x 240 MPEG-2 format is progressive: bottom field first, whatever is asked.
+    mpeg_video_set_top_field_first(p, m_format == VIDEO_FORMAT_352x240_MPEG2 ? 0 : m_fieldOrder);
+    mpeg_video_set_vbv_buffer_size(p, m_vbvBufferSize);
+    mpeg_video_set_aspect_ratio(p, m_aspect);
+    mpeg_video_set_prefilter(p, m_antiFlicker);
+
+    if (m_format >= 0 && m_format <= 13) {
+        int code;
+        if (m_format == VIDEO_FORMAT_VCD_352x240)
+            code = 4;
+        else if (m_format & 1)
+            code = 3;
+        else
+            code = (m_pulldown == PULL_DOWN_1 || m_pulldown == PULL_DOWN_2) ? 1 : 4;
+        mpeg_video_set_frame_rate_code(p, code);
+    }
+
+    mpeg_video_set_gop(p, m_gopN, m_gopM);
+    int cbr, twoPass;
+    if (RateFields(m_rateMode, &cbr, &twoPass)) {
+        mpeg_video_set_constant_bit_rate(p, cbr);
+        mpeg_video_set_two_pass(p, twoPass);
+    }
+    mpeg_video_set_bidirectional_search(p, m_quality != VIDEO_QUALITY_NEAR ? 1 : 0);
+    mpeg_video_set_search(p, 4, 1, 40, 32);
+
+    const int k = (m_format >= 4 && m_format <= 7) ? 2 : 1;
+    if (!timeline) {
+        m_dsErr = E_POINTER;
+        return ENCODE_ERR_DIRECTSHOW;
+    }
+    m_dsErr = m_grab->StartVideo(timeline, m_width, m_height, m_dispWidth * k, m_dispHeight,
+                                 m_stretch, m_deinterlace, p->frame_rate);
+    if (FAILED(m_dsErr)) return m_dsErr == VFW_E_NOT_FOUND ? ENCODE_ERR_NO_VIDEO : ENCODE_ERR_DIRECTSHOW;
+
+    // From here on the grab stage runs; every way out stops it.
+    LONGLONG frames = 0;
+    m_dsErr = m_grab->GetFrameCount(timeline, p->frame_rate, &frames);
+    if (FAILED(m_dsErr)) {
+        m_grab->Stop();
+        return ENCODE_ERR_DIRECTSHOW;
+    }
+    long frameBytes = 0;
+    HRESULT hr = m_grab->GetSample(nullptr, &frameBytes);
+    // The engine reads width x 4 bytes per row for `height` rows from the buffer.
+    const long long needed = static_cast<long long>(m_width) * 4 * m_height;
+    if (FAILED(hr) || m_width <= 0 || m_height <= 0 || frameBytes < needed) {
+        m_dsErr = FAILED(hr) ? hr : E_UNEXPECTED;
+        m_grab->Stop();
+        return ENCODE_ERR_DIRECTSHOW;
+    }
+    std::free(m_frameAlloc);
+    m_frameAlloc = static_cast<unsigned char*>(std::calloc(1, static_cast<size_t>(frameBytes) + 31));
+    if (!m_frameAlloc) {
+        m_grab->Stop();
+        return ENCODE_ERR_OUT_OF_MEMORY;
+    }
+    m_frameBuffer = reinterpret_cast<unsigned char*>(
+        (reinterpret_cast<uintptr_t>(m_frameAlloc) + 31) & ~uintptr_t{31});
+
+    const int ok = mpeg_video_encode(p, output, 0, frames - 1, PullVideo, VideoProgress, this);
+
+    m_grab->Stop();
+    std::free(m_frameAlloc);
+    m_frameAlloc = nullptr;
+    m_frameBuffer = nullptr;
+    if (ok) return ENCODE_ERR_NONE;
+    return static_cast<tag_ENCODE_ERR>(encode_err_from_engine(mpeg_engine_error()));
+}
+
+int CMpegVideoEncoder::VideoFunc(unsigned frame, unsigned* stride, unsigned char** data) {
+    if (!m_grab || !m_frameBuffer) return 11;
+    // The engine asks for frame 0 again at the start of the second pass.
+    if (frame == 0 && m_grab->Delivered() > 0) m_grab->Restart();
+    long bytes = 0;
+    if (FAILED(m_grab->GetSample(m_frameBuffer, &bytes))) return 11;
+    *stride = static_cast<unsigned>(m_width) * 4;
+    *data = m_frameBuffer;
+    return 0;
+}
+
+void CMpegVideoEncoder::ProgressFunc(const wchar_t*, int percent) {
+    if (m_callback && m_callback(percent, m_user) == 0) mpeg_engine_cancel();
+}

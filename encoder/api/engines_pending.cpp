@@ -1,0 +1,37 @@
+// The engine halves that this build does not contain yet. Each keeps the loaded block, so the
+// settings a run hands over can be inspected, and reports kEngineNotAvailable when run.
+#include "encoder/api/engine.h"
+#include "encoder/common/engine_state.h"
+
+namespace mpegenc {
+
+namespace {
+MpegVideoParam g_videoParams;
+MpegAudioParam g_audioParams;
+MuxParams g_muxParams;
+}  // namespace
+
+int check_video_params(MpegVideoParam*) { return 1; }
+void load_video_params(const MpegVideoParam* block) { g_videoParams = *block; }
+const MpegVideoParam* video_engine_params() { return &g_videoParams; }
+int mpeg_video_run(const wchar_t*, int64_t, int64_t, VideoPullFunc, EngineProgressFunc, void*) {
+    engine_set_error(kEngineNotAvailable);
+    return 0;
+}
+
+void load_audio_params(const MpegAudioParam* block) { g_audioParams = *block; }
+const MpegAudioParam* audio_engine_params() { return &g_audioParams; }
+int mpeg_audio_run(const wchar_t*, int64_t, int64_t, AudioPullFunc, EngineProgressFunc, void*) {
+    engine_set_error(kEngineNotAvailable);
+    return 0;
+}
+
+void mpeg_mux_param_apply(const MuxParams* block) { g_muxParams = *block; }
+const MuxParams* mux_engine_params() { return &g_muxParams; }
+int mpeg_mux_files(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t* output,
+                   EngineProgressFunc, void*) {
+    engine_set_error(output ? kEngineNotAvailable : 16);
+    return 0;
+}
+
+}  // namespace mpegenc

@@ -1,0 +1,232 @@
+#include "encoder/common/bitio.h"
+
+#include <cstdlib>
+
+#include "encoder/common/engine_state.h"
+#include "platform/base/handles.h"
+#include "platform/kernel/fileapi.h"
+
+namespace mpegenc {
+
+namespace {
+
+inline uint32_t LowBits(uint64_t value, int n) {
+    return static_cast<uint32_t>(value & ((uint64_t{1} << n) - 1));
+}
+
+void WriteBuffer(BitWriter* w) {
+    if (!w->file || w->fill <= 0) return;
+    DWORD written = 0;
+    if (!WriteFile(w->file, w->buffer, static_cast<DWORD>(w->fill), &written, nullptr) ||
+        written != static_cast<DWORD>(w->fill))
+        w->writeError = 1;
+}
+
+void FlushWord(BitWriter* w) {
+    if (!w->writeError && w->buffer) {
+        uint8_t* p = w->buffer + w->fill;
+        p[0] = static_cast<uint8_t>(w->accumulator >> 24);
+        p[1] = static_cast<uint8_t>(w->accumulator >> 16);
+        p[2] = static_cast<uint8_t>(w->accumulator >> 8);
+        p[3] = static_cast<uint8_t>(w->accumulator);
+        w->fill += 4;
+        if (w->fill > kBitWriterFlushAt) {
+            WriteBuffer(w);
+            w->fill = 0;
+        }
+    }
+    w->freeBits = 32;
+    w->accumulator = 0;
+}
+
+void Refill(BitReader* r) {
+    DWORD got = 0;
+    if (!ReadFile(r->file, r->data, kBitReaderBufferSize, &got, nullptr) || got == 0) {
+        r->end = 1;
+        r->size = 0;
+    } else {
+        r->size = static_cast<int>(got);
+    }
+}
+
+// Steps past the current byte, refilling at the end of a full buffer.
+void NextByte(BitReader* r) {
+    r->position++;
+    if (r->position == r->size) {
+        if (r->size == kBitReaderBufferSize)
+            Refill(r);
+        else
+            r->end = 1;
+        r->position = 0;
+    }
+}
+
+}  // namespace
+
+int bitwriter_open(BitWriter* w, const wchar_t* path) {
+    *w = BitWriter{};
+    if (path) {
+        HANDLE f = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f == INVALID_HANDLE_VALUE) {
+            engine_set_error(kEngineCannotCreate);
+            return 0;
+        }
+        w->file = f;
+    }
+    w->buffer = static_cast<uint8_t*>(std::malloc(kBitWriterBufferSize));
+    if (!w->buffer) {
+        engine_set_error(kEngineOutOfMemory);
+        if (w->file) CloseHandle(w->file);
+        w->file = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+void bitwriter_put_bits(BitWriter* w, uint32_t value, int n) {
+    if (n < 1 || n > 32) return;
+    w->bitCount += n;
+    if (n <= w->freeBits) {
+        w->accumulator = static_cast<uint32_t>((uint64_t{w->accumulator} << n) | LowBits(value, n));
+        w->freeBits -= n;
+        return;
+    }
+    // The value straddles the word: its upper f bits complete this word, the rest start the
+    // next one. Bits of `value` above the remaining n - f are shifted out before that word
+    // is flushed, and the close writes only the low pending bytes.
+    const int f = w->freeBits;
+    w->accumulator = static_cast<uint32_t>((uint64_t{w->accumulator} << f) |
+                                           LowBits(uint64_t{value} >> (n - f), f));
+    FlushWord(w);
+    w->freeBits = 32 - (n - f);
+    w->accumulator = value;
+}
+
+void bitwriter_put_bit(BitWriter* w, uint32_t bit) {
+    if (w->freeBits == 0) FlushWord(w);  // a word filled by put_bits waits for the next put
+    w->accumulator = (w->accumulator << 1) | (bit & 1);
+    w->bitCount += 1;
+    if (--w->freeBits == 0) FlushWord(w);
+}
+
+void bitwriter_align(BitWriter* w) {
+    int pad = w->freeBits % 8;
+    if (pad) bitwriter_put_bits(w, 0, pad);
+}
+
+double bitwriter_bit_count(const BitWriter* w) { return w->bitCount; }
+double bitwriter_bit_count(const BitReader* r) { return r->bitCount; }
+
+void bitwriter_close(BitWriter* w) {
+    if (w->file) {
+        int pending = 0;
+        switch (w->freeBits) {
+            case 0: pending = 4; break;
+            case 8: pending = 3; break;
+            case 16: pending = 2; break;
+            case 24: pending = 1; break;
+            default: break;  // a partial byte: the engines align before closing
+        }
+        if (!w->writeError && w->buffer) {
+            for (int i = pending - 1; i >= 0; --i)
+                w->buffer[w->fill++] = static_cast<uint8_t>(w->accumulator >> (8 * i));
+            WriteBuffer(w);
+        }
+        CloseHandle(w->file);
+        w->file = nullptr;
+    }
+    std::free(w->buffer);
+    w->buffer = nullptr;
+    w->fill = 0;
+    w->accumulator = 0;
+    w->freeBits = 32;
+}
+
+int bitreader_open(BitReader* r, const wchar_t* path) {
+    *r = BitReader{};
+    HANDLE f = path ? CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                    : INVALID_HANDLE_VALUE;
+    if (f == INVALID_HANDLE_VALUE) {
+        engine_set_error(kEngineCannotOpen);
+        r->end = 1;
+        return 0;
+    }
+    r->file = f;
+    r->data = static_cast<uint8_t*>(std::malloc(kBitReaderBufferSize));
+    if (!r->data) {
+        engine_set_error(kEngineOutOfMemory);
+        bitreader_close(r);
+        r->end = 1;
+        return 0;
+    }
+    Refill(r);
+    if (r->end) {
+        engine_set_error(kEngineEmptyInput);
+        bitreader_close(r);
+        r->end = 1;
+        return 0;
+    }
+    return 1;
+}
+
+int bitreader_get_bit(BitReader* r, uint32_t* bit) {
+    if (r->end || !r->data) return 0;
+    *bit = (r->data[r->position] >> (r->bitIndex - 1)) & 1u;
+    r->bitCount += 1;
+    if (--r->bitIndex == 0) {
+        r->bitIndex = 8;
+        NextByte(r);
+    }
+    return 1;
+}
+
+int bitreader_get_bits(BitReader* r, uint32_t* value, int n) {
+    if (n < 1 || n > 32 || r->end || !r->data) return 0;
+    uint32_t v = 0;
+    if (r->bitIndex == 8 && n % 8 == 0) {
+        for (int i = 0; i < n / 8; ++i) {
+            if (r->end) return 0;
+            v = (v << 8) | r->data[r->position];
+            r->bitCount += 8;
+            NextByte(r);
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            uint32_t b;
+            if (!bitreader_get_bit(r, &b)) return 0;
+            v = (v << 1) | b;
+        }
+    }
+    *value = v;
+    return 1;
+}
+
+int bitreader_at_end(const BitReader* r) { return r->end; }
+
+int bitreader_seek_pattern(BitReader* r, uint32_t pattern, int width) {
+    if (width < 1 || width > 32) return 0;
+    uint32_t bit;
+    while (r->bitIndex != 8)
+        if (!bitreader_get_bit(r, &bit)) return 0;
+    uint32_t first;
+    if (!bitreader_get_bits(r, &first, width)) return 0;
+    const uint64_t mask = (uint64_t{1} << width) - 1;
+    uint64_t value = first;
+    while ((value & mask) != pattern) {
+        uint32_t byte;
+        if (!bitreader_get_bits(r, &byte, 8)) break;
+        value = (value << 8) | byte;
+    }
+    return 1;
+}
+
+void bitreader_close(BitReader* r) {
+    if (r->file) CloseHandle(r->file);
+    r->file = nullptr;
+    std::free(r->data);
+    r->data = nullptr;
+}
+
+}  // namespace mpegenc
