@@ -1,5 +1,6 @@
 // Processes (see process.h).
 #include "platform/kernel/process.h"
+#include "platform/kernel/path.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -92,8 +93,14 @@ std::string ResolveProgram(const std::string& program) {
     return {};
 }
 
-// Windows paths name programs with backslashes; the file system here uses slashes.
-std::string ToNativePath(const std::wstring& path) {
+// Windows paths ("C:\\dir\\prog", "\\dir\\prog", "sub\\prog") go through the drive table; a
+// plain file-system path is used as it is.
+std::string NativeProgramPath(const std::wstring& path) {
+    const bool windowsForm = path.find(L'\\') != std::wstring::npos || (path.size() >= 2 && path[1] == L':');
+    if (windowsForm) {
+        std::string mapped = plat::ToNativePath(std::wstring_view(path));
+        if (!mapped.empty()) return mapped;
+    }
     std::string out = WideToUtf8(path);
     for (auto& c : out)
         if (c == '\\') c = '/';
@@ -221,12 +228,12 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     std::vector<std::wstring> words = SplitCommandLine(commandLine ? commandLine : L"");
     std::wstring programName = applicationName ? std::wstring(applicationName) : (words.empty() ? L"" : words[0]);
     if (programName.empty()) return Fail(ERROR_FILE_NOT_FOUND);
-    std::string program = ResolveProgram(ToNativePath(programName));
+    std::string program = ResolveProgram(NativeProgramPath(programName));
     if (program.empty()) return Fail(ERROR_FILE_NOT_FOUND);
     std::vector<std::string> args;
     if (words.empty()) words.push_back(programName);
     for (const auto& w : words) args.push_back(WideToUtf8(w));
-    std::string directory = currentDirectory ? ToNativePath(currentDirectory) : std::string();
+    std::string directory = currentDirectory ? NativeProgramPath(currentDirectory) : std::string();
     pid_t pid = Spawn(program, args, directory, false);
     if (pid < 0) return FALSE;
     auto process = std::make_shared<ProcessObject>();
@@ -320,13 +327,13 @@ INT_PTR OpenWithDesktop(const std::wstring& verb, const std::wstring& file, cons
     std::string target = WideToUtf8(file);
     bool url = target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0;
     if (!url) {
-        target = ToNativePath(file);
+        target = NativeProgramPath(file);
         struct stat st {};
         if (::stat(target.c_str(), &st) != 0) return SE_ERR_FNF;
     }
     // "--" would be taken as a file name by xdg-open; a leading '-' is made a path instead.
     if (!url && !target.empty() && target[0] == '-') target = "./" + target;
-    pid_t pid = Spawn(opener, {"xdg-open", target}, directory.empty() ? std::string() : ToNativePath(directory), true);
+    pid_t pid = Spawn(opener, {"xdg-open", target}, directory.empty() ? std::string() : NativeProgramPath(directory), true);
     if (pid < 0) return GetLastError() == ERROR_FILE_NOT_FOUND ? SE_ERR_FNF : SE_ERR_ACCESSDENIED;
     return 42;  // anything above 32 is success
 }

@@ -22,6 +22,7 @@
 
 #include "platform/base/settings.h"
 #include "platform/base/text.h"
+#include "platform/base/codepage.h"
 #include "platform/kernel/sync_internal.h"
 
 namespace plat {
@@ -61,7 +62,8 @@ private:
 
 }  // namespace
 
-std::wstring NarrowToWide(const char* text) { return Utf8ToWide(text ? text : ""); }
+// Narrow object names are in the ANSI code page, as every narrow name of the layer.
+std::wstring NarrowToWide(const char* text) { return AnsiToWide(text ? text : ""); }
 
 std::string EncodeObjectName(const std::wstring& name, bool foldCase) {
     std::wstring_view rest = name;
