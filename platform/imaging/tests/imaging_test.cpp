@@ -250,6 +250,29 @@ TEST_F(ImagingTest, DamagedInputGivesErrorsNotCrashes) {
     EXPECT_EQ(missing.GetLastStatus(), FileNotFound);
 }
 
+TEST_F(ImagingTest, GifFirstFrame) {
+    // 1x1, colours black and white, index 0; the graphic control block's flag byte says
+    // whether index 0 is transparent.
+    std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+                                0x21, 0xF9, 4, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3B};
+    Bitmap transparent(WriteFixture("t.gif", gif).c_str());
+    ASSERT_EQ(transparent.GetLastStatus(), Ok);
+    GUID raw;
+    transparent.GetRawFormat(&raw);
+    EXPECT_TRUE(raw == ImageFormatGIF);
+    Color c;
+    transparent.GetPixel(0, 0, &c);
+    EXPECT_EQ(c.GetA(), 0);
+    gif[22] = 0;  // not transparent
+    Bitmap opaque(WriteFixture("o.gif", gif).c_str());
+    ASSERT_EQ(opaque.GetLastStatus(), Ok);
+    opaque.GetPixel(0, 0, &c);
+    EXPECT_EQ(c.GetValue(), 0xFF000000u);
+    gif.resize(30);
+    Bitmap cut(WriteFixture("cut.gif", gif).c_str());
+    EXPECT_EQ(cut.GetLastStatus(), UnknownImageFormat);
+}
+
 TEST_F(ImagingTest, LockBitsLayoutsAndPixels) {
     Bitmap bitmap(3, 2, PixelFormat24bppRGB);
     ASSERT_EQ(bitmap.GetLastStatus(), Ok);
