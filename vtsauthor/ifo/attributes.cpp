@@ -5,7 +5,7 @@
 WORD VideoAttributeWord(const CMediaParam& m) {
     BYTE b0 = static_cast<BYTE>((m.videoCoding == 2 ? 1 : 0) << 6 | (m.tvSystem & 3) << 4);
     b0 |= m.aspect == 1 ? (3 << 2 | 0) : (0 << 2 | 3);
-    const BYTE b1 = static_cast<BYTE>((m.pictureSize & 3) << 2);
+    const BYTE b1 = static_cast<BYTE>((m.pictureSize & 7) << 3);
     return static_cast<WORD>(b0 << 8 | b1);
 }
 

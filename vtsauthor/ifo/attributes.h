@@ -6,8 +6,9 @@
 #include "vtsauthor/ifo/ifo_tables.h"
 #include "vtsauthor/ifo/media_param.h"
 
-// The 2-byte video attribute. The picture-size code sits in bits 3-2 of the second byte,
-// where players read it, in the video manager and in every title set alike.
+// The 2-byte video attribute. The picture-size code fills the resolution field, bits 5-3
+// of the second byte (bit 2 is the letterbox flag), in the video manager and in every title
+// set alike; dvdauthor writes the same bits for the same streams.
 WORD VideoAttributeWord(const CMediaParam& media);
 // The 8-byte audio attribute (byte 0 most significant); 0 for an audio coding above 3.
 int AudioAttributeWord(const CMediaParam& media, uint64_t* word);
