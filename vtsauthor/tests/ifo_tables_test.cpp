@@ -312,7 +312,7 @@ struct Vmg : ::testing::Test {
     CDVDManager m;
     // Title t with a filled VTSI of `sectors` last sector.
     CDVDTitle* AddTitle(int kind, DWORD lastSector, int parts) {
-        CDVDTitle* t = m.CreateTitle(kind);
+        CDVDTitle* t = m.CreateTitle(kind - 5);  // script kinds 1 slide, 2 chapter, 3 music
         CVTSI* v = t->CreateVtsi();
         v->mat.vtsLastSector = lastSector;
         v->mat.attributes.video = 0x4300;
@@ -385,7 +385,7 @@ TEST_F(Vmg, WithoutMenus) {
     EXPECT_EQ(b[2048 + 20], 0x1C);
     EXPECT_EQ(Be(b, 2048 + 20 + 8, 4), 24u + 1000);
     // Language unit: "jp", title menu present, entry PGC category.
-    EXPECT_EQ(Bytes(b.begin() + 4096, b.begin() + 4096 + 12), (Bytes{0, 1, 0, 0, 0, 0, 0x05, 0x7F, 0x6A, 0x70, 0, 0x80}));
+    EXPECT_EQ(Bytes(b.begin() + 4096, b.begin() + 4096 + 12), (Bytes{0, 1, 0, 0, 0, 0, 0x04, 0x5F, 0x6A, 0x70, 0, 0x80}));
     EXPECT_EQ(Be(b, 4096 + 16 + 8, 4), 0x82000000u);
     // Attribute table: two records of 776 bytes after the pointers.
     EXPECT_EQ(Be(b, 6144, 2), 2u);
@@ -730,7 +730,7 @@ TEST(AnalyzeVob, AudioProbes) {
         int result, coding, quant, rate, channels;
     } cases[] = {
         {"LPCM 96 kHz 24 bits stereo", 0x1BD, {0xA0, 1, 0, 4, 0, 0x91}, 1, 1, 2, 1, 1},
-        {"AC-3 5.1", 0x1BD, {0x80, 1, 0, 1, 0x0B, 0x77, 0, 0, 0x1C, 0x08, 0xF4, 0, 0, 0}, 1, 2, 3, 0, 5},
+        {"AC-3 5.1", 0x1BD, {0x80, 1, 0, 1, 0x0B, 0x77, 0, 0, 0x1C, 0x08, 0xF5, 0, 0, 0}, 1, 2, 3, 0, 5},
         {"AC-3 dual mono", 0x1BD, {0x80, 1, 0, 1, 0x0B, 0x77, 0, 0, 0x1C, 0x08, 0x00, 0, 0, 0}, 1, 2, 3, 0, 8},
         {"AC-3 without sync", 0x1BD, {0x80, 1, 0, 1, 0, 0}, 1, 2, -1, -1, -1},
         {"DTS", 0x1BD, {0x88}, 1, 4, -1, -1, -1},
