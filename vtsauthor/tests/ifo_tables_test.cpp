@@ -708,6 +708,29 @@ TEST(AnalyzeVob, MenuVobWithoutNavigationPacksIsAnAnalysisError) {
     EXPECT_FALSE(fs::exists(prod / "VIDEO_TS" / "VIDEO_TS.IFO"));
 }
 
+TEST(WriteVmgi, DiscWithoutMenusWritesIfoAndBackup) {
+    const fs::path prod = fs::path(std::getenv("DVDSUITE_TEST_ROOT")) / "prodplain";
+    CDVDManager m;
+    fs::create_directories(prod);
+    ASSERT_EQ(m.SetProdFolder(plat::Utf8ToWide(prod.string()).c_str()), 1);
+    m.CreateTitle(2)->CreateVtsi()->mat.vtsLastSector = 99;
+    // No VIDEO_TS folder: the write fails and leaves nothing behind.
+    EXPECT_EQ(m.WriteVmgi(nullptr), 0);
+    EXPECT_EQ(m.GetVmgi(), nullptr);
+    fs::create_directories(prod / "VIDEO_TS");
+    std::ofstream(prod / "VIDEO_TS" / "VIDEO_TS.BUP") << "old";
+    wchar_t path[MAX_PATH + 1] = {};
+    ASSERT_EQ(m.WriteVmgi(path), 1);
+    EXPECT_NE(std::wstring(path).find(L"VIDEO_TS.IFO"), std::wstring::npos);
+    std::ifstream ifo(prod / "VIDEO_TS" / "VIDEO_TS.IFO", std::ios::binary), bup(prod / "VIDEO_TS" / "VIDEO_TS.BUP", std::ios::binary);
+    const std::string a((std::istreambuf_iterator<char>(ifo)), {}), b((std::istreambuf_iterator<char>(bup)), {});
+    EXPECT_EQ(a.size(), 4u * 2048);
+    EXPECT_EQ(a, b);
+    m.DeleteOutputs();
+    EXPECT_FALSE(fs::exists(prod / "VIDEO_TS" / "VIDEO_TS.IFO"));
+    EXPECT_FALSE(fs::exists(prod / "VIDEO_TS" / "VIDEO_TS.BUP"));
+}
+
 // Audio probes: one navigation pack, then one audio pack of the given start code whose
 // PES header data is `header` bytes long, followed by `payload`.
 void ProbeOf(CAnalyzeVOB& a, uint32_t code, const Bytes& payload, int audioBound = 1) {
