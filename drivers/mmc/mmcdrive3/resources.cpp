@@ -1,0 +1,27 @@
+// The string table of mmcdrive3: the generation marker, the driver class, the model records
+// the recording library registers, and the messages with their English twins.
+#include "drivers/mmc/core/sff_message_strings.h"
+#include "drivers/core/sff_context.h"
+#include "platform/resources/resource_table.h"
+
+namespace {
+using namespace plat::res;
+
+constexpr StringEntry kStrings[] = {
+    {1, SFF_GENERATION_MARKER},
+    {2, ""},
+    {5, "1"},  // driver class: MMC driver
+    {9, "0"},  // model records after the first
+    // Model record 0: vendor, product, capability numbers, media text.
+    {10, "Optiarc"},
+    {11, "DVD RW AD-5910A"},
+    {12, "8192"},
+    {13, "8192"},
+    {14, "243"},
+    {16, "CD-R/RW\nDVD±R/RW"},
+    SFF_MESSAGE_STRINGS,
+};
+
+}  // namespace
+
+DVDSUITE_RESOURCES(.strings = kStrings);
