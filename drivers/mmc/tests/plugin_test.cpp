@@ -1,1 +1,119 @@
+// The plug-in as the recording library meets it: loaded by name, its string table read as
+// the driver registry reads it, its operations bound by ordinal.
 #include <gtest/gtest.h>
+
+#include <set>
+
+#include "drivers/mmc/tests/test_support.h"
+#include "platform/kernel/module.h"
+#include "platform/resources/resources.h"
+
+using namespace mmctest;
+
+namespace {
+
+class MmcDrive3Plugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module_ = LoadLibraryA("mmcdrive3.drv");
+        ASSERT_NE(module_, nullptr);
+    }
+    void TearDown() override { FreeLibrary(module_); }
+    std::string String(UINT id) {
+        char text[256];
+        LoadStringA(module_, id, text, sizeof(text));
+        return text;
+    }
+    FARPROC Ordinal(int ordinal) { return GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)); }
+    HMODULE module_ = nullptr;
+};
+
+TEST_F(MmcDrive3Plugin, StringTableCarriesTheRegistryEntries) {
+    EXPECT_EQ(String(1), SFF_GENERATION_MARKER);
+    EXPECT_EQ(String(2), "");
+    EXPECT_EQ(String(5), "1");
+    int extra = std::stoi(String(9));
+    EXPECT_GE(extra, 0);
+    // Every announced model record is there, with a vendor, a product of at most 16
+    // characters and decimal capability numbers.
+    for (int i = 0; i <= extra; ++i) {
+        UINT base = 10 * i + 10;
+        EXPECT_FALSE(String(base).empty()) << i;
+        EXPECT_LE(String(base).size(), 8u);
+        EXPECT_FALSE(String(base + 1).empty()) << i;
+        EXPECT_LE(String(base + 1).size(), 16u);
+        EXPECT_EQ(String(base + 4), "243");
+    }
+    EXPECT_EQ(String(10 * (extra + 1) + 10), "");  // nothing behind the last record
+    EXPECT_EQ(String(10), "Optiarc");
+    EXPECT_EQ(String(11), "DVD RW AD-5910A");
+    EXPECT_EQ(String(12), "8192");
+    EXPECT_EQ(String(13), "8192");
+}
+
+TEST_F(MmcDrive3Plugin, ExportsItsOperationsByOrdinal) {
+    const std::set<int> exported = {1,  2,  4,  17, 18, 22, 24,  51,  54,  63,  75,  79,  82,  85,  91,  94, 98,
+                                    99, 102, 103, 106, 107, 109, 127, 128, 129, 134, 135, 142, 144, 147, 152, 155};
+    for (int ordinal = 1; ordinal <= 192; ++ordinal)
+        EXPECT_EQ(Ordinal(ordinal) != nullptr, exported.count(ordinal) == 1) << "ordinal " << ordinal;
+    auto wep = reinterpret_cast<DWORD (*)(DWORD)>(Ordinal(1));
+    EXPECT_EQ(wep(0), 1u);
+}
+
+TEST_F(MmcDrive3Plugin, InitThroughOrdinalTwoIdentifiesAScriptedDrive) {
+    auto info = scripted::ScriptedDevice::DefaultInfo();
+    auto device = std::make_shared<scripted::ScriptedDevice>(info);
+    SffDeviceTransport transport(device);
+    auto ctx = NewContext(&transport);
+    transport.Attach(&ctx->command, false);
+    SetIdentity(ctx.get(), "HP      ", "CD-Writer+ 8200 ");  // an alias of a type 16 drive
+    ctx->messageModule = ctx->adviceModule = ctx->adapterModule = module_;
+    device->Expect({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Sense(0x02, 0x3A, 0x00);
+    device->Expect({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+
+    auto init = reinterpret_cast<DWORD (*)(DrvSffContext*)>(Ordinal(2));
+    auto ready = reinterpret_cast<DWORD (*)(DrvSffContext*)>(Ordinal(4));
+    ASSERT_TRUE(init && ready);
+    EXPECT_EQ(init(ctx.get()), 0u);  // a drive without a medium initialises
+    EXPECT_EQ(ctx->driveType, 16u);
+    EXPECT_STREQ(ctx->vendorId, "SONY");
+    EXPECT_STREQ(ctx->productId, "CD-RW  CRX120E  ");
+    EXPECT_EQ(ready(ctx.get()), 0u);
+    EXPECT_TRUE(device->Done()) << device->Report();
+}
+
+TEST_F(MmcDrive3Plugin, ValueOperationsKeepTheirFieldsAndLoopCallbackIsStored) {
+    auto ctx = NewContext(nullptr);
+    auto setVariRec = reinterpret_cast<DWORD (*)(DrvSffContext*, DWORD, DWORD)>(Ordinal(102));
+    auto getVariRec = reinterpret_cast<DWORD (*)(DrvSffContext*, DWORD*, DWORD*)>(Ordinal(103));
+    auto hdBurnSpeed = reinterpret_cast<DWORD (*)(DrvSffContext*, DWORD*)>(Ordinal(135));
+    auto audioMaster = reinterpret_cast<DWORD (*)(DrvSffContext*, DWORD*)>(Ordinal(127));
+    auto setLoop = reinterpret_cast<DWORD (*)(DrvSffContext*, DrvLoopCallback, DWORD_PTR)>(Ordinal(109));
+    auto nothingFP = reinterpret_cast<DWORD (*)(DrvSffContext*)>(Ordinal(144));
+    EXPECT_EQ(setVariRec(ctx.get(), 1, 5), 0u);
+    DWORD on = 0, value = 0;
+    EXPECT_EQ(getVariRec(ctx.get(), &on, &value), 0u);
+    EXPECT_EQ(on, 1u);
+    EXPECT_EQ(value, 5u);
+    DWORD mask = 0;
+    hdBurnSpeed(ctx.get(), &mask);
+    EXPECT_EQ(mask, 9360u);
+    audioMaster(ctx.get(), &mask);
+    EXPECT_EQ(mask, 0u);
+    ctx->driveType = 101;
+    audioMaster(ctx.get(), &mask);
+    EXPECT_EQ(mask, 41u);
+    EXPECT_EQ(nothingFP(ctx.get()), 0u);
+
+    static DWORD_PTR seen = 0;
+    DrvLoopCallback callback = [](DWORD_PTR user) { seen = user; };
+    EXPECT_EQ(setLoop(ctx.get(), callback, 0x1234), 0u);
+    SffLoopTick(ctx.get());
+    EXPECT_EQ(seen, 0x1234u);
+    setLoop(ctx.get(), nullptr, 0);
+    seen = 0;
+    SffLoopTick(ctx.get());  // switched off: nothing is called
+    EXPECT_EQ(seen, 0u);
+}
+
+}  // namespace
