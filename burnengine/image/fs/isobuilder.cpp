@@ -571,7 +571,7 @@ void CIsoBuilder::BeginFileData(BuildProgressProc callback, void* user) {
 
 int CIsoBuilder::ReadFileData(FileDataCursor* cursor, BYTE* buffer, DWORD capacity, DWORD* filled,
                               FileListItem* files, DWORD fileCount) {
-    if (!cursor || !buffer || !filled) return fs::kErrNoMemory;
+    if (!cursor || !buffer || !filled || (!files && fileCount)) return fs::kErrNoMemory;
     std::memset(buffer, 0, static_cast<size_t>(capacity) * GetSectorSize());
     *filled = 0;
     std::vector<BYTE> flags(m_sectorType != 0 ? capacity : 0, 0);
