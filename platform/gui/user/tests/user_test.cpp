@@ -1,0 +1,611 @@
+// Window tree, messages, input routing, timers and threads of the window manager.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/user/test_input.h"
+#include "platform/base/wintime.h"
+#include "platform/gui/user/winuser.h"
+#include "platform/kernel/sync.h"
+#include "platform/kernel/thread.h"
+
+namespace {
+
+using namespace plat::gui;
+
+// Records every message a window gets, by name, for order checks.
+std::vector<std::pair<HWND, UINT>>* g_log = nullptr;
+LRESULT (*g_handler)(HWND, UINT, WPARAM, LPARAM, bool*) = nullptr;
+
+LRESULT CALLBACK LogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (g_log) g_log->push_back({hwnd, msg});
+    if (g_handler) {
+        bool handled = false;
+        LRESULT r = g_handler(hwnd, msg, wp, lp, &handled);
+        if (handled) return r;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+class UserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof(wc);
+            wc.style = CS_DBLCLKS;
+            wc.lpfnWndProc = LogProc;
+            wc.cbWndExtra = DLGWINDOWEXTRA;
+            wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+            wc.lpszClassName = L"UserTestWindow";
+            ASSERT_NE(RegisterClassExW(&wc), 0);
+            registered = true;
+        }
+        g_log = &log;
+        g_handler = nullptr;
+    }
+    void TearDown() override {
+        for (HWND h : created)
+            if (IsWindow(h)) DestroyWindow(h);
+        test::PumpMessages();
+        g_log = nullptr;
+        g_handler = nullptr;
+        ReleaseCapture();
+    }
+    HWND Make(DWORD style, int x, int y, int w, int h, HWND parent = nullptr, int id = 0, DWORD ex = 0) {
+        HWND hwnd = CreateWindowExW(ex, L"UserTestWindow", L"test", style, x, y, w, h, parent,
+                                    reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+        created.push_back(hwnd);
+        return hwnd;
+    }
+    std::vector<UINT> MessagesOf(HWND hwnd, std::initializer_list<UINT> interesting) {
+        std::vector<UINT> out;
+        for (auto& [h, m] : log)
+            if (h == hwnd && std::find(interesting.begin(), interesting.end(), m) != interesting.end()) out.push_back(m);
+        return out;
+    }
+    std::vector<std::pair<HWND, UINT>> log;
+    std::vector<HWND> created;
+};
+
+TEST_F(UserTest, ClassesRegisterOnceAndCannotGoWhileWindowsLive) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = LogProc;
+    wc.lpszClassName = L"usertestwindow";  // names compare without case
+    EXPECT_EQ(RegisterClassExW(&wc), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+
+    WNDCLASSEXA info{};
+    ASSERT_TRUE(GetClassInfoExA(nullptr, "UserTestWindow", &info));
+    EXPECT_EQ(info.style, static_cast<UINT>(CS_DBLCLKS));
+    EXPECT_EQ(info.cbWndExtra, DLGWINDOWEXTRA);
+
+    HWND w = Make(WS_POPUP, 0, 0, 10, 10);
+    EXPECT_FALSE(UnregisterClassW(L"UserTestWindow", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_HAS_WINDOWS));
+    DestroyWindow(w);
+
+    EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+    EXPECT_EQ(CreateWindowExW(0, L"UserTestWindow", L"", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TLW_WITH_WSCHILD));
+}
+
+TEST_F(UserTest, CreationAndDestructionSendTheirMessagesInOrder) {
+    HWND parent = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 150);
+    HWND child = Make(WS_CHILD | WS_VISIBLE, 5, 5, 50, 50, parent, 7);
+    HWND owned = Make(WS_POPUP, 0, 0, 20, 20, parent);
+    ASSERT_TRUE(parent && child && owned);
+    EXPECT_EQ(MessagesOf(child, {WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}),
+              (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
+    EXPECT_EQ(GetParent(child), parent);
+    EXPECT_EQ(GetParent(owned), parent);  // a popup's owner
+    EXPECT_EQ(GetWindow(owned, GW_OWNER), parent);
+    EXPECT_EQ(GetAncestor(child, GA_ROOT), parent);
+    EXPECT_EQ(GetDlgItem(parent, 7), child);
+    EXPECT_EQ(GetDlgCtrlID(child), 7);
+
+    log.clear();
+    ASSERT_TRUE(DestroyWindow(parent));
+    std::vector<std::pair<HWND, UINT>> order;
+    for (auto& e : log)
+        if (e.second == WM_DESTROY || e.second == WM_NCDESTROY) order.push_back(e);
+    // Owned windows go first; then the window before its children for WM_DESTROY, and
+    // children before the window for WM_NCDESTROY.
+    std::vector<std::pair<HWND, UINT>> want{{owned, WM_DESTROY},  {owned, WM_NCDESTROY}, {parent, WM_DESTROY},
+                                            {child, WM_DESTROY},  {child, WM_NCDESTROY}, {parent, WM_NCDESTROY}};
+    EXPECT_EQ(order, want);
+    EXPECT_FALSE(IsWindow(parent));
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_FALSE(IsWindow(owned));
+}
+
+TEST_F(UserTest, CreateFailsWhenTheProcedureRefuses) {
+    g_handler = [](HWND, UINT msg, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (msg == WM_CREATE) {
+            *handled = true;
+            return -1;
+        }
+        return 0;
+    };
+    EXPECT_EQ(Make(WS_POPUP, 0, 0, 10, 10), nullptr);
+    bool destroyed = false;
+    for (auto& e : log) destroyed |= e.second == WM_NCDESTROY;
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(UserTest, BadAndDestroyedWindowsFail) {
+    HWND gone = Make(WS_POPUP, 0, 0, 10, 10);
+    DestroyWindow(gone);
+    for (HWND bad : {gone, reinterpret_cast<HWND>(0x1234), static_cast<HWND>(nullptr)}) {
+        SCOPED_TRACE(reinterpret_cast<uintptr_t>(bad));
+        RECT r;
+        SetLastError(0);
+        EXPECT_FALSE(GetWindowRect(bad, &r));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+        EXPECT_FALSE(SetWindowPos(bad, nullptr, 0, 0, 1, 1, 0));
+        EXPECT_FALSE(ShowWindow(bad, SW_SHOW));
+        EXPECT_FALSE(DestroyWindow(bad));
+        EXPECT_EQ(SendMessageW(bad, WM_USER, 0, 0), 0);
+        EXPECT_FALSE(PostMessageW(bad, WM_USER, 0, 0) && bad);
+        EXPECT_EQ(GetWindowLongPtrW(bad, GWL_STYLE), 0);
+        EXPECT_FALSE(SetWindowTextW(bad, L"x"));
+        EXPECT_EQ(GetDlgItem(bad, 1), nullptr);
+        EXPECT_EQ(SetCapture(bad), nullptr);
+        EXPECT_EQ(GetCapture(), nullptr);
+        PAINTSTRUCT ps;
+        EXPECT_EQ(BeginPaint(bad, &ps), nullptr);
+        if (bad) {  // null means the calling thread, the desktop or the screen here
+            EXPECT_EQ(SetTimer(bad, 1, 10, nullptr), 0u);
+            EXPECT_FALSE(InvalidateRect(bad, nullptr, TRUE));
+            EXPECT_EQ(GetDC(bad), nullptr);
+        }
+    }
+    HWND w = Make(WS_POPUP, 0, 0, 10, 10);
+    EXPECT_EQ(BeginPaint(w, nullptr), nullptr);
+    EXPECT_FALSE(GetWindowRect(w, nullptr));
+    EXPECT_FALSE(GetCursorPos(nullptr));
+    EXPECT_EQ(TranslateMessage(nullptr), FALSE);
+    EXPECT_EQ(DispatchMessageW(nullptr), 0);
+    EXPECT_EQ(GetWindowLongPtrW(w, 4096), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
+}
+
+LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_USER + 1) return 100 + CallWindowProcW(reinterpret_cast<WNDPROC>(GetPropW(hwnd, L"old")), hwnd, msg, wp, lp);
+    return CallWindowProcW(reinterpret_cast<WNDPROC>(GetPropW(hwnd, L"old")), hwnd, msg, wp, lp);
+}
+
+TEST_F(UserTest, WindowLongsSubclassingAndProperties) {
+    g_handler = [](HWND, UINT msg, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        *handled = msg == WM_USER + 1;
+        return 5;
+    };
+    HWND w = Make(WS_POPUP, 0, 0, 10, 10);
+    auto old = SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc));
+    EXPECT_EQ(old, reinterpret_cast<LONG_PTR>(LogProc));
+    ASSERT_TRUE(SetPropW(w, L"old", reinterpret_cast<HANDLE>(old)));
+    EXPECT_EQ(GetPropA(w, "OLD"), reinterpret_cast<HANDLE>(old));  // names compare without case
+    EXPECT_EQ(SendMessageW(w, WM_USER + 1, 0, 0), 105);
+
+    SetWindowLongPtrW(w, GWLP_USERDATA, 42);
+    EXPECT_EQ(GetWindowLongPtrW(w, GWLP_USERDATA), 42);
+    SetWindowLongPtrW(w, DWLP_USER, 0x1122334455LL);
+    EXPECT_EQ(GetWindowLongPtrW(w, DWLP_USER), 0x1122334455LL);
+    EXPECT_EQ(GetWindowLongPtrW(w, DWLP_MSGRESULT), 0);
+    SetWindowLongPtrW(w, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+    EXPECT_EQ(GetWindowLongPtrW(w, GWL_EXSTYLE), WS_EX_TOOLWINDOW);
+    EXPECT_EQ(RemovePropW(w, L"old"), reinterpret_cast<HANDLE>(old));
+    EXPECT_EQ(GetPropW(w, L"old"), nullptr);
+}
+
+TEST_F(UserTest, TextCrossesCharacterSets) {
+    HWND w = Make(WS_POPUP, 0, 0, 10, 10);
+    EXPECT_TRUE(SetWindowTextW(w, L"日本語のタイトル"));
+    wchar_t wide[64];
+    EXPECT_EQ(GetWindowTextW(w, wide, 64), 8);
+    EXPECT_STREQ(wide, L"日本語のタイトル");
+    EXPECT_EQ(GetWindowTextW(w, wide, 4), 3);  // truncated, terminated
+    EXPECT_STREQ(wide, L"日本語");
+    EXPECT_TRUE(SetWindowTextA(w, "plain"));
+    char narrow[64];
+    EXPECT_EQ(GetWindowTextA(w, narrow, 64), 5);
+    EXPECT_STREQ(narrow, "plain");
+    EXPECT_EQ(GetWindowTextLengthW(w), 5);
+    EXPECT_EQ(FindWindowW(L"UserTestWindow", L"plain"), w);
+    EXPECT_EQ(FindWindowW(nullptr, L"nothing"), nullptr);
+}
+
+TEST_F(UserTest, RegisteredMessagesAreSharedByName) {
+    UINT a = RegisterWindowMessageW(L"DvdSuite.Test.Message");
+    UINT b = RegisterWindowMessageA("dvdsuite.test.MESSAGE");
+    UINT c = RegisterWindowMessageW(L"DvdSuite.Other");
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_LE(a, 0xFFFFu);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(RegisterWindowMessageW(L""), 0u);
+}
+
+TEST_F(UserTest, GeometryFramesAndPointMapping) {
+    HWND top = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 300, 200);
+    HWND child = Make(WS_CHILD | WS_VISIBLE, 10, 20, 100, 60, top);
+    HWND inner = Make(WS_CHILD | WS_VISIBLE | WS_BORDER, 5, 5, 30, 30, child);
+    RECT wr, cr;
+    GetWindowRect(top, &wr);
+    GetClientRect(top, &cr);
+    EXPECT_EQ(wr.left, 100);
+    EXPECT_EQ(wr.right - wr.left, 300);
+    EXPECT_LT(cr.right, 300);  // the frame takes its part
+    EXPECT_LT(cr.bottom, 200);
+    POINT origin{0, 0};
+    ClientToScreen(top, &origin);
+    POINT p{0, 0};
+    ClientToScreen(inner, &p);
+    EXPECT_EQ(p.x, origin.x + 10 + 5 + 1);  // inner has a one-pixel border
+    EXPECT_EQ(p.y, origin.y + 20 + 5 + 1);
+    POINT q = p;
+    ScreenToClient(child, &q);
+    EXPECT_EQ(q.x, 6);
+    POINT pts[1] = {{0, 0}};
+    MapWindowPoints(inner, top, pts, 1);
+    EXPECT_EQ(pts[0].x, 16);
+    EXPECT_EQ(pts[0].y, 26);
+
+    POINT inChild{origin.x + 50, origin.y + 50};
+    EXPECT_EQ(WindowFromPoint(inChild), child);
+    EXPECT_EQ(WindowFromPoint(POINT{p.x + 2, p.y + 2}), inner);
+    EXPECT_EQ(ChildWindowFromPoint(top, POINT{50, 50}), child);
+    EXPECT_EQ(ChildWindowFromPoint(top, POINT{250, 10}), top);
+    EXPECT_EQ(ChildWindowFromPoint(top, POINT{-5, 10}), nullptr);
+    ShowWindow(child, SW_HIDE);
+    EXPECT_EQ(WindowFromPoint(inChild), top);
+    EXPECT_EQ(ChildWindowFromPoint(top, POINT{50, 50}), child);
+    EXPECT_EQ(ChildWindowFromPointEx(top, POINT{50, 50}, CWP_SKIPINVISIBLE), top);
+    ShowWindow(child, SW_SHOW);
+    EnableWindow(child, FALSE);
+    EXPECT_EQ(WindowFromPoint(inChild), top);  // disabled children are passed over
+    EnableWindow(child, TRUE);
+    // A window region shapes hit testing: only the left half of the child remains.
+    SetWindowRgn(child, CreateRectRgn(0, 0, 50, 60), TRUE);
+    EXPECT_EQ(WindowFromPoint(POINT{origin.x + 10 + 70, origin.y + 40}), top);
+    EXPECT_EQ(WindowFromPoint(POINT{origin.x + 10 + 20, origin.y + 20 + 50}), child);
+    HRGN copy = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_NE(GetWindowRgn(child, copy), ERROR);
+    EXPECT_FALSE(PtInRegion(copy, 70, 10));
+    DeleteObject(copy);
+}
+
+TEST_F(UserTest, ShowMoveAndSizeNotify) {
+    HWND w = Make(WS_POPUP, 0, 0, 100, 100);
+    log.clear();
+    EXPECT_FALSE(ShowWindow(w, SW_SHOW));
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(GetActiveWindow(), w);
+    EXPECT_EQ(GetFocus(), w);  // DefWindowProc gives an activated window the focus
+    EXPECT_EQ(MessagesOf(w, {WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS}),
+              (std::vector<UINT>{WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS}));
+    log.clear();
+    MoveWindow(w, 30, 40, 120, 90, TRUE);
+    EXPECT_EQ(MessagesOf(w, {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}),
+              (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}));
+    ShowWindow(w, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(w));
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(w));
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.bottom, 130);
+    log.clear();
+    EXPECT_FALSE(EnableWindow(w, FALSE));
+    EXPECT_FALSE(IsWindowEnabled(w));
+    EXPECT_TRUE(EnableWindow(w, TRUE));
+    EXPECT_EQ(MessagesOf(w, {WM_ENABLE}).size(), 2u);
+}
+
+TEST_F(UserTest, ActivationFocusAndZOrder) {
+    HWND a = Make(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    HWND b = Make(WS_POPUP | WS_VISIBLE, 50, 50, 100, 100);
+    HWND edit = Make(WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, a, 1);
+    EXPECT_EQ(GetActiveWindow(), b);
+    EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), b);
+    log.clear();
+    EXPECT_EQ(SetFocus(edit), a);  // activating a gave it the focus on the way
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_EQ(GetFocus(), edit);
+    EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), a);
+    EXPECT_EQ(MessagesOf(b, {WM_ACTIVATE, WM_KILLFOCUS}), (std::vector<UINT>{WM_ACTIVATE, WM_KILLFOCUS}));
+    EXPECT_EQ(MessagesOf(edit, {WM_SETFOCUS}).size(), 1u);
+    // A click on the other window activates it.
+    test::Click(120, 120);
+    EXPECT_EQ(GetActiveWindow(), b);
+    DestroyWindow(b);
+    EXPECT_EQ(GetActiveWindow(), a);  // activation falls back to the next window
+}
+
+TEST_F(UserTest, ClicksArriveInClientCoordinatesWithDoubleClicks) {
+    HWND w = Make(WS_POPUP | WS_VISIBLE, 200, 100, 100, 100);
+    log.clear();
+    test::DoubleClick(210, 130);
+    EXPECT_EQ(MessagesOf(w, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK}),
+              (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
+    g_handler = [](HWND, UINT msg, WPARAM, LPARAM lp, bool*) -> LRESULT {
+        if (msg == WM_RBUTTONUP) {
+            EXPECT_EQ(GET_X_LPARAM(lp), 15);
+            EXPECT_EQ(GET_Y_LPARAM(lp), 25);
+        }
+        return 0;
+    };
+    test::Click(215, 125, MouseButton::Right);
+    EXPECT_EQ(GetMessagePos(), static_cast<DWORD>(MAKELONG(215, 125)));
+}
+
+TEST_F(UserTest, CaptureKeepsTheMouseDuringADrag) {
+    static std::vector<POINT> moves;
+    moves.clear();
+    g_handler = [](HWND hwnd, UINT msg, WPARAM, LPARAM lp, bool* handled) -> LRESULT {
+        if (msg == WM_LBUTTONDOWN) SetCapture(hwnd);
+        if (msg == WM_MOUSEMOVE && GetCapture() == hwnd) moves.push_back(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+        if (msg == WM_LBUTTONUP) ReleaseCapture();
+        *handled = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP;
+        return 0;
+    };
+    HWND w = Make(WS_POPUP | WS_VISIBLE, 300, 300, 50, 50);
+    HWND other = Make(WS_POPUP | WS_VISIBLE, 500, 300, 50, 50);
+    SetActiveWindow(w);
+    log.clear();
+    test::Drag(310, 310, 520, 320, 3);  // ends over the other window
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back().x, 220);  // relative to the capturing window, outside it
+    EXPECT_EQ(moves.back().y, 20);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(MessagesOf(w, {WM_CAPTURECHANGED}).size(), 1u);
+    EXPECT_TRUE(MessagesOf(other, {WM_MOUSEMOVE, WM_LBUTTONUP}).empty());
+}
+
+TEST_F(UserTest, CaptionDragMovesTheWindow) {
+    g_handler = [](HWND, UINT msg, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        *handled = msg == WM_NCHITTEST;
+        return HTCAPTION;  // the whole window drags, as skinned dialogs do
+    };
+    HWND w = Make(WS_POPUP | WS_VISIBLE, 100, 100, 80, 60);
+    test::Drag(120, 120, 170, 145, 5);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, 150);
+    EXPECT_EQ(r.top, 125);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(UserTest, KeysGoToTheFocusWindowAndTranslateToCharacters) {
+    static std::wstring typed;
+    typed.clear();
+    g_handler = [](HWND, UINT msg, WPARAM wp, LPARAM, bool*) -> LRESULT {
+        if (msg == WM_CHAR) typed += static_cast<wchar_t>(wp);
+        return 0;
+    };
+    HWND top = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+    HWND field = Make(WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, top, 3);
+    SetFocus(field);
+    log.clear();
+    test::PressKey('A');
+    InputKey(VK_SHIFT, true);
+    test::PressKey('B');
+    InputKey(VK_SHIFT, false);
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
+    test::PressKey(VK_RETURN);
+    test::TypeText(L"x日");  // text input: WM_CHAR, and WM_IME_CHAR for what an IME brings
+    EXPECT_EQ(typed, L"aB\rx日");
+    EXPECT_EQ(MessagesOf(field, {WM_KEYDOWN}).size(), 4u);
+    EXPECT_TRUE(MessagesOf(top, {WM_KEYDOWN}).empty());
+    EXPECT_EQ(MessagesOf(field, {WM_IME_CHAR}).size(), 1u);
+    // Diagnostics read the key state; injected keys count, nothing is held now.
+    EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0);
+    InputKey(VK_CONTROL, true);
+    EXPECT_NE(GetAsyncKeyState(VK_CONTROL) & 0x8000, 0);
+    InputKey(VK_CONTROL, false);
+    test::PumpMessages();
+}
+
+TEST_F(UserTest, MouseLeaveAndHoverAreTracked) {
+    HWND w = Make(WS_POPUP | WS_VISIBLE, 600, 600, 40, 40);
+    test::MoveMouse(610, 610);
+    TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE | TME_HOVER, w, 30};
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    log.clear();
+    test::PumpFor(120);
+    EXPECT_EQ(MessagesOf(w, {WM_MOUSEHOVER}).size(), 1u);
+    test::MoveMouse(700, 700);
+    EXPECT_EQ(MessagesOf(w, {WM_MOUSELEAVE}).size(), 1u);
+}
+
+TEST_F(UserTest, TimersFireUntilKilled) {
+    static int ticks = 0;
+    static int procTicks = 0;
+    ticks = procTicks = 0;
+    g_handler = [](HWND, UINT msg, WPARAM wp, LPARAM, bool*) -> LRESULT {
+        if (msg == WM_TIMER && wp == 9) ++ticks;
+        return 0;
+    };
+    HWND w = Make(WS_POPUP, 0, 0, 10, 10);
+    EXPECT_EQ(SetTimer(w, 9, 20, nullptr), 9u);
+    UINT_PTR threadTimer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) { ++procTicks; });
+    EXPECT_NE(threadTimer, 0u);
+    // GetMessage sleeps until the timer is due.
+    MSG msg;
+    ASSERT_GT(GetMessageW(&msg, w, WM_TIMER, WM_TIMER), 0);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+    DispatchMessageW(&msg);
+    test::PumpFor(150);
+    EXPECT_GE(ticks, 3);
+    EXPECT_GE(procTicks, 2);
+    EXPECT_TRUE(KillTimer(w, 9));
+    EXPECT_TRUE(KillTimer(nullptr, threadTimer));
+    EXPECT_FALSE(KillTimer(w, 9));
+    int before = ticks;
+    test::PumpFor(60);
+    EXPECT_EQ(ticks, before);
+}
+
+// A window on a thread of its own, with a message loop.
+struct WindowThread {
+    std::thread thread;
+    std::atomic<HWND> hwnd{nullptr};
+    std::atomic<DWORD> tid{0};
+    explicit WindowThread(bool pump = true) {
+        thread = std::thread([this, pump] {
+            HWND w = CreateWindowExW(0, L"UserTestWindow", L"remote", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                     nullptr, nullptr);
+            tid = GetCurrentThreadId();
+            hwnd = w;
+            if (!pump) {
+                Sleep(1500);  // hung: handles nothing
+            } else {
+                MSG msg;
+                while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+            }
+            DestroyWindow(w);
+        });
+        while (!hwnd) Sleep(1);
+    }
+    ~WindowThread() {
+        PostThreadMessageW(tid, WM_QUIT, 0, 0);
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        thread.join();
+    }
+};
+
+TEST_F(UserTest, SendMessageAcrossThreadsWaitsForTheAnswerAndServesCallbacks) {
+    static HWND mainWindow;
+    static std::atomic<DWORD> handledOn{0};
+    g_log = nullptr;  // the log is not shared between threads
+    mainWindow = Make(WS_POPUP, 0, 0, 10, 10);
+    DWORD self = GetCurrentThreadId();
+    g_handler = [](HWND hwnd, UINT msg, WPARAM wp, LPARAM, bool* handled) -> LRESULT {
+        if (msg == WM_USER + 5) {
+            *handled = true;
+            handledOn = GetCurrentThreadId();
+            // Ask the sender back while it waits: it must serve this.
+            return SendMessageW(mainWindow, WM_USER + 6, wp, 0) + 1;
+        }
+        if (msg == WM_USER + 6) {
+            *handled = true;
+            EXPECT_EQ(GetWindowThreadProcessId(hwnd, nullptr), GetWindowThreadProcessId(mainWindow, nullptr));
+            return static_cast<LRESULT>(wp * 10);
+        }
+        return 0;
+    };
+    WindowThread remote;
+    EXPECT_EQ(SendMessageW(remote.hwnd, WM_USER + 5, 4, 0), 41);
+    EXPECT_EQ(handledOn.load(), remote.tid.load());
+    EXPECT_NE(handledOn.load(), self);
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutW(remote.hwnd, WM_USER + 5, 2, 0, SMTO_NORMAL, 5000, &result), 0);
+    EXPECT_EQ(result, 21u);
+    EXPECT_TRUE(SendNotifyMessageW(remote.hwnd, WM_NULL, 0, 0));
+}
+
+TEST_F(UserTest, SendMessageTimeoutGivesUpOnAHungThread) {
+    g_log = nullptr;
+    WindowThread hung(false);
+    DWORD_PTR result = 7;
+    auto start = GetTickCount();
+    SetLastError(0);
+    EXPECT_EQ(SendMessageTimeoutW(hung.hwnd, WM_USER, 0, 0, SMTO_ABORTIFHUNG, 100, &result), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_FALSE(DestroyWindow(hung.hwnd));  // another thread's window
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST_F(UserTest, NestedModalLoopInsideAHandler) {
+    // A handler runs its own loop (as a modal dialog does) until its window posts the end;
+    // the outer loop carries on afterwards with what is left in the queue.
+    static std::vector<int> seen;
+    seen.clear();
+    g_handler = [](HWND hwnd, UINT msg, WPARAM wp, LPARAM, bool* handled) -> LRESULT {
+        if (msg == WM_USER + 10) {
+            *handled = true;
+            PostMessageW(hwnd, WM_USER + 11, 1, 0);
+            PostMessageW(hwnd, WM_USER + 12, 0, 0);
+            MSG m;
+            while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+                if (m.message == WM_USER + 12) break;
+                DispatchMessageW(&m);
+            }
+            seen.push_back(10);
+            return 0;
+        }
+        if (msg == WM_USER + 11) seen.push_back(static_cast<int>(wp == 1 ? 11 : 13));
+        return 0;
+    };
+    HWND w = Make(WS_POPUP | WS_VISIBLE, 0, 0, 30, 30);
+    PostMessageW(w, WM_USER + 10, 0, 0);
+    PostMessageW(w, WM_USER + 11, 2, 0);
+    test::PumpMessages();
+    EXPECT_EQ(seen, (std::vector<int>{13, 11, 10}));  // the inner loop also ran the outer's message
+}
+
+TEST_F(UserTest, ProgressPumpLetsPaintThroughAndDropsInput) {
+    // A progress loop: peek with PM_QS_PAINT for repaints only, then throw away input.
+    static int paints = 0;
+    static int clicks = 0;
+    paints = clicks = 0;
+    g_handler = [](HWND hwnd, UINT msg, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (msg == WM_PAINT) {
+            ++paints;
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            EndPaint(hwnd, &ps);
+            *handled = true;
+        }
+        if (msg == WM_LBUTTONDOWN) ++clicks;
+        return 0;
+    };
+    HWND w = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+    test::PumpMessages();
+    paints = 0;
+    InputMouseMove(10, 10);
+    InputMouseButton(MouseButton::Left, true);
+    InputMouseButton(MouseButton::Left, false);
+    InvalidateRect(w, nullptr, TRUE);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) DispatchMessageW(&msg);
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(clicks, 0);
+    while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    test::PumpMessages();
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(UserTest, GetMessageFiltersByWindowAndRange) {
+    HWND a = Make(WS_POPUP, 0, 0, 10, 10);
+    HWND b = Make(WS_POPUP, 0, 0, 10, 10);
+    HWND child = Make(WS_CHILD, 0, 0, 5, 5, a);
+    PostMessageW(b, WM_USER + 1, 0, 0);
+    PostMessageW(child, WM_USER + 2, 0, 0);
+    PostMessageW(a, WM_APP, 0, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, a, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.hwnd, child);  // a window filter takes its children's messages too
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, a);
+    ASSERT_TRUE(PeekMessageW(&msg, b, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 1));
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, child);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_USER, WM_APP, PM_REMOVE));
+}
+
+}  // namespace
