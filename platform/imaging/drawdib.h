@@ -11,7 +11,8 @@
 
 struct HDRAWDIB__;
 typedef HDRAWDIB__* HDRAWDIB;
-typedef void* HPALETTE;
+struct HPALETTE__;
+typedef HPALETTE__* HPALETTE;
 
 #define DDF_UPDATE 0x0002
 #define DDF_SAME_HDC 0x0004

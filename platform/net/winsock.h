@@ -2,7 +2,8 @@
 //
 // The declarations live in namespace plat::ws and are brought into the global namespace
 // with a using-directive, so code written for WinSock compiles unchanged; fd_set, timeval
-// and the FD_* macros are redirected to WinSock's forms. This header never includes the
+// and the FD_* macros are redirected to WinSock's forms (so include other system headers
+// before this one). This header never includes the
 // system's socket headers, and a file that includes it must not include them either; a
 // file that needs both defines PLAT_WINSOCK_NO_USING and names these as plat::ws::...
 // (gethostname(char*, size_t) of <unistd.h> stays visible beside WinSock's
