@@ -434,6 +434,7 @@ HWND Create(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, i
             HWND parentArg, HMENU menu, HINSTANCE instance, LPVOID param, bool unicodeCaller,
             LPCSTR narrowClass, LPCSTR narrowName) {
     InstallHooks();
+    plat::CurrentThreadQueue();  // a thread with windows has a message queue from the start
     HWND hwnd = nullptr;
     bool visible = (style & WS_VISIBLE) != 0;
     {
