@@ -197,9 +197,11 @@ bool OpenFace(const std::string& family, bool bold, bool italic, FaceInst* out) 
         FT_Done_Face(face);
         return false;
     }
+    // Trust the face's own style over what fontconfig reports: its synthetic rules may
+    // claim a bold weight for a regular file.
     out->face = face;
-    out->synthBold = bold && !file.bold;
-    out->synthItalic = italic && !file.italic;
+    out->synthBold = bold && !(face->style_flags & FT_STYLE_FLAG_BOLD);
+    out->synthItalic = italic && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
     out->family = family;
     return true;
 }
