@@ -49,7 +49,8 @@ public:
 
     ~WaveOut() override { Stop(); }
 
-    void Start(HWAVEOUT handle) {
+    // False when the player thread cannot be started.
+    bool Start(HWAVEOUT handle) {
         handle_ = handle;
         if (SdlReady()) {
             SDL_AudioSpec want{}, have{};
@@ -60,8 +61,13 @@ public:
             device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
             if (device_) SDL_PauseAudioDevice(device_, 0);
         }
-        worker_ = std::thread([this] { Run(); });
+        try {
+            worker_ = std::thread([this] { Run(); });
+        } catch (...) {
+            return false;
+        }
         Notify(WOM_OPEN, 0);
+        return true;
     }
 
     void Stop() {
@@ -257,8 +263,11 @@ MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWOR
     auto output = std::make_shared<WaveOut>(*pwfx, dwCallback, dwInstance, fdwOpen);
     HANDLE h = plat::InsertHandle(output);
     if (!h) return MMSYSERR_NOMEM;
+    if (!output->Start(reinterpret_cast<HWAVEOUT>(h))) {
+        plat::CloseKernelHandle(h);
+        return MMSYSERR_NOMEM;
+    }
     *phwo = reinterpret_cast<HWAVEOUT>(h);
-    output->Start(*phwo);
     return MMSYSERR_NOERROR;
 }
 
@@ -392,8 +401,8 @@ std::atomic<uint64_t> gSoundGeneration{0};
 std::atomic<int> gSoundsPlaying{0};
 
 // Plays a sound to its end (or until another PlaySound call stops it), looping if asked.
+// The caller counted the sound in gSoundsPlaying; this uncounts it when done.
 void PlayToEnd(WAVEFORMATEX format, std::shared_ptr<std::vector<BYTE>> samples, bool loop, uint64_t generation) {
-    ++gSoundsPlaying;
     HWAVEOUT out = nullptr;
     struct Signal {
         std::mutex lock;
@@ -438,10 +447,17 @@ void PlayToEnd(WAVEFORMATEX format, std::shared_ptr<std::vector<BYTE>> samples, 
     --gSoundsPlaying;
 }
 
+// Stops the sound that plays and waits (at most two seconds) until its player is gone.
+uint64_t StopSounds() {
+    const uint64_t generation = ++gSoundGeneration;
+    for (int i = 0; i < 200 && gSoundsPlaying > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return generation;
+}
+
 BOOL PlaySoundImpl(const std::wstring* fileName, const BYTE* memory, DWORD flags) {
     // A new sound, or none, stops the one playing.
     if ((flags & SND_NOSTOP) && gSoundsPlaying > 0) return FALSE;
-    const uint64_t generation = ++gSoundGeneration;
+    const uint64_t generation = StopSounds();
     if ((!fileName && !memory) || (flags & SND_PURGE)) return TRUE;
     std::vector<BYTE> bytes;
     if (memory) {
@@ -462,8 +478,17 @@ BOOL PlaySoundImpl(const std::wstring* fileName, const BYTE* memory, DWORD flags
     if (!plat::ParseWave(bytes.data(), bytes.size(), &format, samples.get())) return FALSE;
     if (!FormatSupported(&format)) return FALSE;
     const bool loop = (flags & SND_LOOP) && (flags & SND_ASYNC);
+    ++gSoundsPlaying;
     if (flags & SND_ASYNC) {
-        std::thread(PlayToEnd, format, samples, loop, generation).detach();
+        // A sound still playing when the program ends is stopped before the layer goes.
+        static const bool stopAtExit = [] { return std::atexit([] { StopSounds(); }) == 0; }();
+        (void)stopAtExit;
+        try {
+            std::thread(PlayToEnd, format, samples, loop, generation).detach();
+        } catch (...) {
+            --gSoundsPlaying;
+            return FALSE;
+        }
     } else {
         PlayToEnd(format, samples, false, generation);
     }
@@ -477,7 +502,7 @@ BOOL PlaySoundW(LPCWSTR sound, HMODULE, DWORD flags) {
     if (sound && !(flags & SND_FILENAME) && !(flags & SND_PURGE)) {
         // Aliases and resources name system sounds, which do not exist here: quietly
         // nothing, as Windows does with SND_NODEFAULT.
-        ++gSoundGeneration;
+        StopSounds();
         return (flags & SND_NODEFAULT) ? FALSE : TRUE;
     }
     std::wstring name = sound ? sound : L"";

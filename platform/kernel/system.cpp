@@ -650,10 +650,14 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
     pid_t pid = 0;
     if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
     // Reap it in the background so no zombie is left; systemctl returns quickly.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
+    try {
+        std::thread([pid] {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }).detach();
+    } catch (...) {
+        // No thread to spare: the machine is going down anyway.
+    }
     return true;
 }
 

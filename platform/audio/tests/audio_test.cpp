@@ -299,7 +299,9 @@ TEST(PlaySound, SyncWaitsAsyncReturnsAndPurgeStops) {
     ASSERT_TRUE(PlaySoundW(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_LOOP));
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(90));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_TRUE(PlaySoundW(nullptr, nullptr, 0));  // stops the loop
+    EXPECT_TRUE(PlaySoundW(nullptr, nullptr, 0));  // stops the loop, and waits for it
+    EXPECT_TRUE(PlaySoundW(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NOSTOP));
+    EXPECT_FALSE(PlaySoundW(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NOSTOP));  // one plays
     // From memory, synchronously.
     ASSERT_TRUE(PlaySoundA(reinterpret_cast<LPCSTR>(wave.data()), nullptr, SND_MEMORY | SND_SYNC));
 
