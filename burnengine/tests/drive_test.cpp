@@ -25,6 +25,7 @@
 #include "burnengine/drive/servicectl.h"
 #include "burnengine/tests/test_support.h"
 #include "drivers/core/scsicmd.h"
+#include "platform/kernel/module.h"
 #include "platform/kernel/system.h"
 #include "platform/scsi/aspi.h"
 
@@ -92,6 +93,8 @@ struct PathCase {
     const char* name;
     SystemVersion version;
     bool filterDriver;  // asks for the device-access library's transport
+    bool service;       // the library's folder holds the service's controller library
+    bool deviceInquiry; // INQUIRY data from the system (UseDeviceInq)
     // Drives the recorder test keeps (products), and the command form of E: to I:.
     std::vector<std::string> recorders;
     DWORD forms[5];
@@ -101,11 +104,18 @@ class TransportPaths : public EmulatedDrives, public ::testing::WithParamInterfa
 
 TEST_P(TransportPaths, DiscoveryFormsRecordersAndSense) {
     const PathCase& c = GetParam();
-    if (c.filterDriver) WriteText(host_ + "/REVORIVE9.INI", "[General]\nUseCDRVLDRV=1\n");
+    WriteText(host_ + "/REVORIVE9.INI", std::string("[General]\nUseCDRVLDRV=") + (c.filterDriver ? "1" : "0") +
+                                            "\nUseDeviceInq=" + (c.deviceInquiry ? "1" : "0") + "\n");
+    HMODULE library = LibraryModule();
+    if (c.service) {
+        library = LoadLibraryA(FAKE_DEVSERVICECTL);
+        ASSERT_NE(library, nullptr);
+        EXPECT_TRUE(IsDevServiceRunning(library));
+    }
     CDeviceBus bus;
     bus.SetHostFolder(HostFolder());
     bus.SetSystemVersion(c.version);
-    ASSERT_EQ(bus.ChooseTransport(LibraryModule()), 0u);
+    ASSERT_EQ(bus.ChooseTransport(library), 0u);
     EXPECT_EQ(bus.UsesFilterDriver(), c.filterDriver ? TRUE : FALSE);
 
     // Without a filter every drive is kept, with its identity from INQUIRY.
@@ -161,16 +171,23 @@ TEST_P(TransportPaths, DiscoveryFormsRecordersAndSense) {
     }
     EXPECT_EQ(found, c.recorders);
     EXPECT_EQ(bus.Scan(0, 0xFFFF, nullptr, TRUE, FALSE, FALSE), 0u) << "no recorder test, nothing kept";
+    if (c.service) FreeLibrary(library);
 }
 
 const PathCase kPathCases[] = {
     // Windows XP with the device-access library: the storage bus decides the form, so the
     // ATAPI, SATA and USB drives take ATAPI forms and the USB recorder is found.
-    {"DeviceAccessLibrary", {VER_PLATFORM_WIN32_NT, 5, 1}, true, {"EMU RECORDER", "USB RECORDER"}, {0, 1, 0, 0, 0}},
+    {"DeviceAccessLibrary", {VER_PLATFORM_WIN32_NT, 5, 1}, true, false, false, {"EMU RECORDER", "USB RECORDER"},
+     {0, 1, 0, 0, 0}},
+    // Windows XP through the device-access service's controller, drives by letter; with
+    // UseDeviceInq the identity comes from the system and no MODE SENSE test is made.
+    {"Service", {VER_PLATFORM_WIN32_NT, 5, 1}, false, true, false, {"EMU RECORDER", "USB RECORDER"}, {0, 1, 0, 0, 0}},
+    {"ServiceDeviceInquiry", {VER_PLATFORM_WIN32_NT, 5, 1}, false, true, true, {"EMU RECORDER", "USB RECORDER"},
+     {0, 1, 0, 0, 0}},
     // Windows NT 4 and 98 through ASPI: the adapter name decides ("atapi" drives), else the
     // MODE SENSE test.
-    {"AspiNt4", {VER_PLATFORM_WIN32_NT, 4, 0}, false, {"EMU RECORDER"}, {0, 1, 0, 1, 1}},
-    {"Aspi98", {VER_PLATFORM_WIN32_WINDOWS, 4, 10}, false, {"EMU RECORDER"}, {0, 1, 0, 1, 1}},
+    {"AspiNt4", {VER_PLATFORM_WIN32_NT, 4, 0}, false, false, false, {"EMU RECORDER"}, {0, 1, 0, 1, 1}},
+    {"Aspi98", {VER_PLATFORM_WIN32_WINDOWS, 4, 10}, false, false, false, {"EMU RECORDER"}, {0, 1, 0, 1, 1}},
 };
 INSTANTIATE_TEST_SUITE_P(Drives, TransportPaths, ::testing::ValuesIn(kPathCases),
                          [](const auto& info) { return std::string(info.param.name); });
