@@ -149,7 +149,9 @@ TEST_F(PaintTest, WindowDCsAreClippedToWhatIsVisible) {
     for (int i = 0; i < 2; ++i) {
         MoveToEx(dc, 2, 2, nullptr);
         LineTo(dc, 2, 90);
-        if (i == 0) EXPECT_NE(test::ClientPixel(top, 2, 5), kWhite);
+        if (i == 0) {
+            EXPECT_NE(test::ClientPixel(top, 2, 5), kWhite);
+        }
     }
     ReleaseDC(top, dc);
     EXPECT_EQ(test::ClientPixel(top, 2, 5), kWhite);
