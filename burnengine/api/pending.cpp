@@ -18,9 +18,6 @@ BOOL PendingExport(const QKLibHandle* handle) {
 #define QK_PENDING(name) \
     extern "C" BOOL name(QKLibHandle* handle) { return PendingExport(handle); }
 
-QK_PENDING(QKIsATAPISupport)
-QK_PENDING(QKGetBusCount)
-QK_PENDING(QKGetBusName)
 QK_PENDING(QKSearch)
 QK_PENDING(QKGetDriveCount)
 QK_PENDING(QKSelectDrive)
@@ -101,7 +98,6 @@ QK_PENDING(QKSupportCount)
 QK_PENDING(QKSupportName)
 extern "C" BOOL QKAboutLibDlg(HWND) { return MapLibError(kErrNotSupported); }
 QK_PENDING(QKCDROMEnable)
-QK_PENDING(QKCDROMEnableStatus)
 QK_PENDING(QKSearchROM)
 QK_PENDING(QKGetDriveCountROM)
 QK_PENDING(QKSelectDriveROM)

@@ -9,9 +9,6 @@
 struct QKLibHandle;
 
 extern "C" {
-BOOL QKIsATAPISupport(QKLibHandle* handle);
-BOOL QKGetBusCount(QKLibHandle* handle);
-BOOL QKGetBusName(QKLibHandle* handle);
 BOOL QKSearch(QKLibHandle* handle);
 BOOL QKGetDriveCount(QKLibHandle* handle);
 BOOL QKSelectDrive(QKLibHandle* handle);
@@ -92,7 +89,6 @@ BOOL QKSupportCount(QKLibHandle* handle);
 BOOL QKSupportName(QKLibHandle* handle);
 BOOL QKAboutLibDlg(HWND parent);
 BOOL QKCDROMEnable(QKLibHandle* handle);
-BOOL QKCDROMEnableStatus(QKLibHandle* handle);
 BOOL QKSearchROM(QKLibHandle* handle);
 BOOL QKGetDriveCountROM(QKLibHandle* handle);
 BOOL QKSelectDriveROM(QKLibHandle* handle);

@@ -142,5 +142,10 @@ BOOL QKGetUdfConfig(QKLibHandle* handle, DWORD* config);
 BOOL QKSetCDROMMode(QKLibHandle* handle, DWORD on);
 BOOL QKGetMutex(QKLibHandle* handle);
 BOOL QKFreeMutex(QKLibHandle* handle);
+BOOL QKIsATAPISupport(QKLibHandle* handle, DWORD* supported);
+BOOL QKGetBusCount(QKLibHandle* handle, DWORD* count);
+// The manager and adapter texts are 17 bytes each (16 characters and a NUL).
+BOOL QKGetBusName(QKLibHandle* handle, DWORD bus, LPSTR manager, LPSTR adapter);
+BOOL QKCDROMEnableStatus(QKLibHandle* handle, DWORD* mask);
 
 }  // extern "C"

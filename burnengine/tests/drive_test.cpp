@@ -408,3 +408,28 @@ TEST(ExclusiveUse, SecondProcessIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BusExports, AtapiBusesAndHiddenMask) {
+    QKLibHandle* handle = nullptr;
+    ASSERT_TRUE(QKOpen(&handle));
+    DWORD value = 99;
+    EXPECT_TRUE(QKIsATAPISupport(handle, &value));
+    EXPECT_EQ(value, 1u) << "the NT family from version 5 on";
+    EXPECT_TRUE(QKGetBusCount(handle, &value));
+    EXPECT_EQ(value, 0u) << "no writer bus present";
+    char manager[17] = "x", adapter[17] = "y";
+    EXPECT_TRUE(QKGetBusName(handle, 0, manager, adapter));
+    EXPECT_FALSE(QKGetBusName(handle, 0, nullptr, adapter));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    EXPECT_FALSE(QKGetBusCount(handle, nullptr));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    EXPECT_TRUE(QKCDROMEnableStatus(handle, &value));
+    EXPECT_EQ(value, handle->hiddenDriveMask);
+    EXPECT_FALSE(QKIsATAPISupport(nullptr, &value));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    QKClose(handle);
+}
+
+}  // namespace
