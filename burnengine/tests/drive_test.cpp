@@ -156,6 +156,14 @@ TEST_P(TransportPaths, DiscoveryFormsRecordersAndSense) {
     block->cdb[0] = 0xFF;  // no such command
     EXPECT_EQ(ScsiCmdExecute(block), kErrCheckCondition);
     EXPECT_EQ(block->senseBuffer[2] & 0x0F, 5);
+    if (!c.service) {
+        // A request the ASPI layer refuses never signals its event: it fails at once
+        // instead of waiting for ever.
+        ScsiCmdSetup(block, &g_ScsiCommandTable[kCmdTestUnitReady]);
+        block->cdbLength = 0;
+        EXPECT_EQ(ScsiCmdExecute(block), kErrTransport);
+        EXPECT_EQ(block->adapterStatus, static_cast<DWORD>(SS_INVALID_SRB));
+    }
 
     // With a filter that keeps nothing by name, the recorder test decides; it is never
     // made for a USB flash disk nor for a drive of SCSI form.
