@@ -722,3 +722,42 @@ int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW font, FONTENUMPROCW proc, LPARAM lPa
     }
     return result;
 }
+
+int EnumFontFamiliesW(HDC dc, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam) {
+    LOGFONTW lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    if (family) wcsncpy(lf.lfFaceName, family, LF_FACESIZE - 1);
+    return EnumFontFamiliesExW(dc, &lf, proc, lParam, 0);
+}
+
+int EnumFontFamiliesA(HDC dc, LPCSTR family, FONTENUMPROCA proc, LPARAM lParam) {
+    if (!proc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    struct Relay {
+        FONTENUMPROCA proc;
+        LPARAM lParam;
+    } relay{proc, lParam};
+    auto narrow = [](const LOGFONTW* lf, const TEXTMETRICW* tm, DWORD type, LPARAM p) -> int {
+        const Relay* r = reinterpret_cast<const Relay*>(p);
+        LOGFONTA a{};
+        std::memcpy(&a, lf, offsetof(LOGFONTA, lfFaceName));
+        std::string face = plat::WideToAnsi(lf->lfFaceName);
+        std::strncpy(a.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+        TEXTMETRICA ta{};
+        std::memcpy(&ta, tm, offsetof(TEXTMETRICA, tmFirstChar));
+        ta.tmFirstChar = 0x20;
+        ta.tmLastChar = 0xFC;
+        ta.tmDefaultChar = 0x1F;
+        ta.tmBreakChar = 0x20;
+        ta.tmItalic = tm->tmItalic;
+        ta.tmUnderlined = tm->tmUnderlined;
+        ta.tmStruckOut = tm->tmStruckOut;
+        ta.tmPitchAndFamily = tm->tmPitchAndFamily;
+        ta.tmCharSet = tm->tmCharSet;
+        return r->proc(&a, &ta, type, r->lParam);
+    };
+    std::wstring w = family ? plat::AnsiToWide(family) : std::wstring();
+    return EnumFontFamiliesW(dc, family ? w.c_str() : nullptr, narrow, reinterpret_cast<LPARAM>(&relay));
+}

@@ -140,6 +140,8 @@ struct NEWTEXTMETRICW {
 };
 typedef int (*FONTENUMPROCW)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType,
                              LPARAM lParam);
+typedef int (*FONTENUMPROCA)(const LOGFONTA* font, const TEXTMETRICA* metrics, DWORD fontType,
+                             LPARAM lParam);
 
 #ifdef UNICODE
 typedef LOGFONTW LOGFONT;
@@ -844,6 +846,15 @@ int AddFontResourceExW(LPCWSTR name, DWORD flags, PVOID reserved);
 int AddFontResourceExA(LPCSTR name, DWORD flags, PVOID reserved);
 BOOL RemoveFontResourceExW(LPCWSTR name, DWORD flags, PVOID reserved);
 int EnumFontFamiliesExW(HDC dc, LPLOGFONTW font, FONTENUMPROCW proc, LPARAM lParam, DWORD flags);
+// One entry per family (a null family lists them all).
+int EnumFontFamiliesW(HDC dc, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam);
+int EnumFontFamiliesA(HDC dc, LPCSTR family, FONTENUMPROCA proc, LPARAM lParam);
+inline int EnumFontFamilies(HDC dc, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam) {
+    return EnumFontFamiliesW(dc, family, proc, lParam);
+}
+inline int EnumFontFamilies(HDC dc, LPCSTR family, FONTENUMPROCA proc, LPARAM lParam) {
+    return EnumFontFamiliesA(dc, family, proc, lParam);
+}
 
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int count);

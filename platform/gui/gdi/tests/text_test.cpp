@@ -372,6 +372,15 @@ TEST_F(TextTest, EnumerationListsTheMappedFamilies) {
     want.lfCharSet = SHIFTJIS_CHARSET;
     EnumFontFamiliesExW(dc, &want, collect, reinterpret_cast<LPARAM>(&names), 0);
     EXPECT_FALSE(names.count(L"Arial"));
+
+    // The narrow form reports faces in the ANSI code page; a named family lists only itself.
+    std::vector<std::string> narrow;
+    auto collectA = [](const LOGFONTA* lf, const TEXTMETRICA*, DWORD, LPARAM p) -> int {
+        reinterpret_cast<std::vector<std::string>*>(p)->push_back(lf->lfFaceName);
+        return 1;
+    };
+    EnumFontFamilies(dc, "Arial", collectA, reinterpret_cast<LPARAM>(&narrow));
+    EXPECT_EQ(narrow, std::vector<std::string>{"Arial"});
     EXPECT_EQ(AddFontResourceExW(L"whatever.ttf", FR_PRIVATE, nullptr), 1);
 }
 
