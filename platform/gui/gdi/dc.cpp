@@ -197,7 +197,7 @@ HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const void*) {
         for (auto& c : v) c = static_cast<wchar_t>(towupper(c));
         return v == L"DISPLAY" || v == L"\\\\.\\DISPLAY1";
     };
-    if (is(driver) || (!driver && is(device)) || (is(device))) return plat::gui::CreateScreenDC();
+    if (is(driver) || is(device)) return plat::gui::CreateScreenDC();
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
 }

@@ -326,7 +326,9 @@ BOOL DeleteObject(HGDIOBJ object) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    // A DC that still holds the object keeps it alive until something else is selected.
+    // An object still selected into a DC (or held by a DC's saved state) is not deleted, as
+    // on Windows. The table and this call hold the only other references.
+    if (obj.use_count() > 2) return FALSE;
     Remove(object);
     return TRUE;
 }

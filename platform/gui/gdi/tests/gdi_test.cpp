@@ -728,13 +728,17 @@ TEST(Objects, BadHandlesFailWithoutHarm) {
     EXPECT_EQ(CreateBitmap(5, 5, 1, 7, nullptr), nullptr);
     EXPECT_FALSE(RestoreDC(mem, 3));
 
-    // A deleted handle is stale, even while a DC still draws with the object behind it.
+    // An object selected into a DC is not deleted; once deselected it is, and its handle
+    // goes stale.
     HBITMAP bmp = CreateBitmap(4, 4, 1, 32, nullptr);
-    SelectObject(mem, bmp);
-    EXPECT_TRUE(DeleteObject(bmp));
-    EXPECT_EQ(GetObjectType(bmp), 0u);
+    HGDIOBJ first = SelectObject(mem, bmp);
+    EXPECT_FALSE(DeleteObject(bmp));
     EXPECT_TRUE(PatBlt(mem, 0, 0, 4, 4, WHITENESS));
     EXPECT_EQ(GetPixel(mem, 1, 1), RGB(255, 255, 255));
+    SelectObject(mem, first);
+    EXPECT_TRUE(DeleteObject(bmp));
+    EXPECT_EQ(GetObjectType(bmp), 0u);
+    EXPECT_EQ(SelectObject(mem, bmp), nullptr);
     EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));  // stock objects stay
     EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), static_cast<DWORD>(OBJ_BRUSH));
     EXPECT_TRUE(DeleteDC(mem));
