@@ -261,6 +261,8 @@ int AnalyzeVideo(const std::wstring& video, const std::wstring& timingPath, cons
                  VideoTableResult* result) {
     MuxState& s = State();
     VideoSummary& vs = s.videoSummary;
+    vs = VideoSummary();
+    s.variableBitRate = false;
     auto fail = [&](int code) {
         Fail(code);
         DeleteMediaFile(table.c_str());
@@ -567,6 +569,7 @@ int AnalyzeAudio(const std::wstring& audio, const std::wstring& timing, double s
                  const std::wstring& table, AudioTableResult* result) {
     MuxState& s = State();
     AudioSummary& as = s.audioSummary;
+    as = AudioSummary();
     auto fail = [&](int code) {
         Fail(code);
         DeleteMediaFile(table.c_str());
