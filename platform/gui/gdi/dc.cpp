@@ -8,6 +8,9 @@
 #include "platform/base/codepage.h"
 #include "platform/base/geometry.h"
 #include "platform/gui/gdi/gdi_internal.h"
+#ifdef DVDSUITE_GDI_HAVE_IMAGING
+#include "platform/imaging/surface.h"
+#endif
 
 namespace plat::gdi {
 
@@ -47,6 +50,52 @@ Region DcObj::EffectiveClip() const {
 }  // namespace plat::gdi
 
 using namespace plat::gdi;
+
+#ifdef DVDSUITE_GDI_HAVE_IMAGING
+namespace {
+
+// Lets the picture library (DrawDib, GDI+ Graphics on an HDC) draw straight into the pixels
+// behind a DC: the surface from the DC's logical origin on, with the clip's bounding box.
+// Monochrome bitmaps and DIB sections of other depths than 32 bits are not offered.
+bool ResolveDcSurface(HDC hdc, plat::Surface32* out, RECT* clip) {
+    auto dc = GetDc(hdc);
+    if (!dc || !out) return false;
+    uint32_t* base = nullptr;
+    ptrdiff_t stride = 0;
+    int w = 0, h = 0;
+    if (dc->kind == DcObj::kMemory) {
+        auto& b = dc->st.bitmap;
+        if (!b || b->bpp != 32 || !b->Direct() || b->width <= 0 || b->height <= 0) return false;
+        base = b->Row(0);
+        stride = b->height > 1 ? b->Row(1) - b->Row(0) : b->width;
+        w = b->width;
+        h = b->height;
+    } else {
+        if (!dc->surface || dc->surface->width <= 0 || dc->surface->height <= 0) return false;
+        base = dc->surface->pixels.data();
+        stride = dc->surface->width;
+        w = dc->surface->width;
+        h = dc->surface->height;
+    }
+    int ox = dc->origin.x + dc->DevX(), oy = dc->origin.y + dc->DevY();
+    if (ox < 0 || oy < 0 || ox >= w || oy >= h) return false;
+    RECT box = dc->EffectiveClip().Box();
+    OffsetRect(&box, -ox, -oy);
+    box.left = std::max<LONG>(box.left, 0);
+    box.top = std::max<LONG>(box.top, 0);
+    if (box.right <= box.left || box.bottom <= box.top) return false;  // nothing visible
+    out->pixels = reinterpret_cast<uint8_t*>(base + oy * stride + ox);
+    out->width = w - ox;
+    out->height = h - oy;
+    out->stride = static_cast<int>(stride * 4);
+    if (clip) *clip = box;
+    return true;
+}
+
+const bool kResolverRegistered = (plat::SetSurfaceResolver(&ResolveDcSurface), true);
+
+}  // namespace
+#endif
 
 // ---- The desktop ---------------------------------------------------------------------------
 

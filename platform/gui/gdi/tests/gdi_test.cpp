@@ -777,3 +777,35 @@ TEST(Screen, DesktopSizeDrivesMetricsAndCaps) {
 }
 
 }  // namespace
+
+#ifdef DVDSUITE_GDI_HAVE_IMAGING
+#include "platform/imaging/drawdib.h"
+
+namespace {
+
+TEST_F(SurfaceTest, DrawDibDrawsThroughTheDcOriginAndClip) {
+    HRGN bound = CreateRectRgn(5, 5, 7, 7);
+    HDC win = plat::gui::CreateSurfaceDC(surface, POINT{5, 5}, bound);
+    struct {
+        BITMAPINFOHEADER h;
+        uint32_t px[3 * 3];
+    } dib{};
+    dib.h.biSize = sizeof(BITMAPINFOHEADER);
+    dib.h.biWidth = 3;
+    dib.h.biHeight = -3;
+    dib.h.biPlanes = 1;
+    dib.h.biBitCount = 32;
+    for (auto& p : dib.px) p = 0xFF00FF00;
+    HDRAWDIB dd = DrawDibOpen();
+    ASSERT_TRUE(DrawDibDraw(dd, win, 0, 0, 3, 3, &dib.h, dib.px, 0, 0, 3, 3, 0));
+    EXPECT_EQ(At(5, 5), RGB(0, 255, 0));
+    EXPECT_EQ(At(6, 6), RGB(0, 255, 0));
+    EXPECT_EQ(At(7, 7), kBack);  // outside the DC's bound clip
+    EXPECT_EQ(At(4, 4), kBack);
+    DrawDibClose(dd);
+    DeleteDC(win);
+    DeleteObject(bound);
+}
+
+}  // namespace
+#endif
