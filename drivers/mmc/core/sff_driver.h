@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
+#include <utility>
 
 #include "drivers/core/sff_context.h"
+#include "drivers/core/sff_records.h"
 
 // ---- Build profile --------------------------------------------------------------------------
 
@@ -207,3 +210,139 @@ DWORD DrvSFFSetAddressFP(DrvSffContext* ctx, DWORD address);
 DWORD DrvSFFNothingFP(DrvSffContext* ctx);  // ordinals 144 and 147
 DWORD DrvSFFGetDVDVariRecLimitPerf(DrvSffContext* ctx, DWORD* out);
 DWORD DrvSFFSetDLSep(DrvSffContext* ctx, DWORD value);
+
+// ---- Product identification tests ------------------------------------------------------------
+
+// Characters `from` (counted from 1) of the product identification are `text`.
+bool SffProductAt(const DrvSffContext* ctx, size_t from, const char* text);
+// The product identification begins with `prefix`.
+bool SffProductBegins(const DrvSffContext* ctx, const char* prefix);
+// Characters `from` (counted from 1) of the firmware revision are `text`.
+bool SffRevisionAt(const DrvSffContext* ctx, size_t from, const char* text);
+// The drive type is one of the listed codes.
+bool SffTypeIn(DWORD driveType, std::initializer_list<DWORD> codes);
+// The drive type lies in one of the inclusive ranges.
+bool SffTypeInRanges(DWORD driveType, std::initializer_list<std::pair<DWORD, DWORD>> ranges);
+
+// Big-endian fields of drive answers.
+inline DWORD SffBe16(const BYTE* p) { return static_cast<DWORD>(p[0]) << 8 | p[1]; }
+inline DWORD SffBe32(const BYTE* p) {
+    return static_cast<DWORD>(p[0]) << 24 | static_cast<DWORD>(p[1]) << 16 | static_cast<DWORD>(p[2]) << 8 | p[3];
+}
+
+// ---- Medium identification and disc structures -------------------------------------------
+
+DWORD DrvSFFGetProfile(DrvSffContext* ctx, WORD* out);
+DWORD DrvSFFIsDVD(DrvSffContext* ctx, DWORD* out);
+DWORD DrvSFFIsBD(DrvSffContext* ctx, DWORD* out);
+DWORD DrvSFFIsPacketDVD(DrvSffContext* ctx, WORD* out);
+DWORD DrvSFFGetCSS(DrvSffContext* ctx);
+DWORD DrvSFFGetAACS(DrvSffContext* ctx, BYTE* buffer, DWORD* outLength);
+DWORD DrvSFFGetBCA(DrvSffContext* ctx, BYTE* buffer, DWORD* outLength);
+DWORD DrvSFFReadDVDManufacture(DrvSffContext* ctx, BYTE* buffer);
+DWORD DrvSFFGetDLSep(DrvSffContext* ctx, DWORD* out);
+DWORD DrvSFFGetCapacity(DrvSffContext* ctx, DWORD* out);
+DWORD DrvSFFGetTrackFormat4(DrvSffContext* ctx, DWORD track, DWORD* out1, DWORD* out2, DWORD* out3,
+                            DWORD* out4);
+bool SffIsDvdProfile(DWORD profile);
+DWORD SffIsProfile80h(DrvSffContext* ctx);
+DWORD SffHasDvdPlusRwQuickStart(DrvSffContext* ctx);
+DWORD SffGetDvdMinusFeature(DrvSffContext* ctx, DWORD* outMinus, DWORD* outPlusR);
+DWORD SffHasDvdRDualLayerWrite(DrvSffContext* ctx);
+DWORD SffReadFeature52(DrvSffContext* ctx, DWORD* outCurrent);
+DWORD SffCheckAdip(DrvSffContext* ctx);
+
+// ---- DVD medium and track information ------------------------------------------------------
+
+// READ DISC INFORMATION and READ TRACK INFORMATION with retries (a short transfer counts as
+// success).
+DWORD SffReadDiscInfo(DrvSffContext* ctx, WORD length, BYTE* buffer);
+DWORD SffReadTrackInfo(DrvSffContext* ctx, BYTE addressType, DWORD number, WORD length, BYTE* buffer);
+DWORD SffGetDvdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record);
+DWORD SffGetDvdRamMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record);
+DWORD SffGetDvdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record);
+DWORD SffGetDvdCapacity(DrvSffContext* ctx, DWORD* out);
+DWORD SffGetDvdNextWritable(DrvSffContext* ctx, DWORD* out);
+DWORD SffReadDvdPhysicalInfo(DrvSffContext* ctx, DWORD* out80mm);
+DWORD SffGetFormatCapacity(DrvSffContext* ctx, BYTE formatType, DWORD* out);
+DWORD SffGetQuickFormatCapacity(DrvSffContext* ctx);
+DWORD DrvSFFGetFreeAreaDVDmR(DrvSffContext* ctx, DWORD* out);
+DWORD SffModePageExtraLength(const DrvSffContext* ctx);
+DWORD SffSwapTaoWriteParams(DrvSffContext* ctx, BYTE* savedPage, DWORD set);
+
+// ---- Drive information ----------------------------------------------------------------------
+
+DWORD DrvSFFGetDriveInfo3(DrvSffContext* ctx, SffDriveInfo3* record);
+DWORD DrvSFFGetDriveInfo(DrvSffContext* ctx, SffDriveInfo* record);
+DWORD DrvSFFGetDriveSupportSpeed(DrvSffContext* ctx, DWORD* writeSpeeds, DWORD* readSpeeds);
+DWORD SffReadsDvd(DrvSffContext* ctx);
+DWORD SffIsBdDrive(DrvSffContext* ctx);
+DWORD SffHasProfile(DrvSffContext* ctx, BYTE profile);
+DWORD SffHasLayerJumpProfile(DrvSffContext* ctx);
+DWORD SffHasDvdPlusRDL(DrvSffContext* ctx);
+DWORD SffClampSpeedsToDrive(DrvSffContext* ctx, SffDriveInfo3* record);
+DWORD SffReadMaxWriteRate(DrvSffContext* ctx);
+DWORD SffReadsDvdMedia(DrvSffContext* ctx);
+DWORD SffHasBufCapability(DrvSffContext* ctx);
+// Drive types that write DVD media (types 102 and 145 by capsA 80000h).
+DWORD SffIsDvdWriterType(DrvSffContext* ctx);
+// The drives with the audio-master recording mode.
+DWORD SffHasAudioMasterMode(const DrvSffContext* ctx);
+// hdBurnOption when the drive has the high-density CD mode, else 0.
+DWORD SffGetCapableOption(DrvSffContext* ctx);
+
+// ---- Medium, track and area information ----------------------------------------------------
+
+DWORD DrvSFFGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);
+DWORD DrvSFFGetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record);
+DWORD DrvSFFGetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record);
+DWORD DrvSFFGetNumSession(DrvSffContext* ctx, WORD* count);
+DWORD DrvSFFGetNumTrack(DrvSffContext* ctx, WORD* count);
+DWORD DrvSFFGetFirstTrackNo(DrvSffContext* ctx, WORD* first, WORD* last);
+// Reads the full TOC into a buffer it allocates (delete[] by the caller).
+DWORD SffReadTocSessions(DrvSffContext* ctx, WORD* length, BYTE** toc);
+DWORD SffReadsCatalogNumber(const DrvSffContext* ctx);
+
+DWORD DrvSFFGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
+DWORD DrvSFFGetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
+DWORD DrvSFFGetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record);
+DWORD SffReadTrackMode(DrvSffContext* ctx, SffTrackInfo3* record);
+DWORD SffTrackLengthToNext(DrvSffContext* ctx, DWORD lastTrack, DWORD track, SffTrackInfo3* record);
+DWORD SffTrackLengthByInfo(DrvSffContext* ctx, DWORD lastTrack, DWORD track, SffTrackInfo3* record,
+                           DWORD size);
+DWORD SffFindTrackSession(DrvSffContext* ctx, DWORD track, BYTE* session);
+DWORD SffSessionTrackRange(DrvSffContext* ctx, DWORD session, DWORD* first, DWORD* last);
+DWORD SffTocEntryFromFullToc(DrvSffContext* ctx, DWORD track, BYTE* buffer);
+DWORD SffReadsIsrc(const DrvSffContext* ctx);
+DWORD SffIsUJ892AS(const DrvSffContext* ctx);
+
+DWORD DrvSFFGetAllArea(DrvSffContext* ctx, DWORD* blocks);
+DWORD DrvSFFGetFreeArea(DrvSffContext* ctx, DWORD* blocks);
+DWORD DrvSFFGetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks);
+DWORD DrvSFFGetFirstWriteAddress(DrvSffContext* ctx, DWORD* address);
+DWORD SffNeedsTaoPageForFreeArea(const DrvSffContext* ctx);
+DWORD SffSwapFreeAreaWriteParams(DrvSffContext* ctx, BYTE* saved, DWORD set);
+
+// ---- Audio reading and the blanking page -----------------------------------------------------
+
+DWORD DrvSFFReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer);
+DWORD SffPrepareBlank(DrvSffContext* ctx);
+
+// ---- Speed control ----------------------------------------------------------------------------
+
+DWORD DrvSFFSetSpeed(DrvSffContext* ctx, DWORD speedCode);
+DWORD DrvSFFSetCDSpeedOPC(DrvSffContext* ctx, DWORD value);
+DWORD DrvSFFCheckMediaSpeed(DrvSffContext* ctx, DWORD* flag);
+DWORD DrvSFFGetPerformanceReport(DrvSffContext* ctx, BYTE* buffer, WORD* length);
+DWORD SffSetCdSpeedByCode(DrvSffContext* ctx, DWORD code);
+DWORD SffSetCdSpeedByCode2(DrvSffContext* ctx, DWORD code);
+DWORD SffSetCdSpeedByCodeCav(DrvSffContext* ctx, DWORD code);
+DWORD SffSpeedCodeFromRate(WORD kBps);
+DWORD SffReadWriteSpeedMask(DrvSffContext* ctx, DWORD* mask);
+DWORD SffFitWriteSpeed(DrvSffContext* ctx, DWORD code);
+DWORD SffProbeWriteSpeed(DrvSffContext* ctx, DWORD code);
+DWORD SffProbeWriteSpeed2(DrvSffContext* ctx, DWORD code);
+DWORD SffReadBufferSpeedMasks(DrvSffContext* ctx, SffDriveInfo3* record);
+DWORD SffReadBufferDescriptor(DrvSffContext* ctx, BYTE selector, DWORD* mask);
+DWORD SffReadSpeedControlFlags(DrvSffContext* ctx, DWORD* present, DWORD* bit4, DWORD* mediumCheck);
+DWORD SffSampleWriteSpeed(DrvSffContext* ctx);

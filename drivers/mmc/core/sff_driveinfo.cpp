@@ -1,0 +1,369 @@
+// The drive-capability record: a built-in row per drive type code, refined by the product
+// identification and, for some rows, by the drive's own answers (profiles, features, the
+// capabilities page, vendor page 30h, READ BUFFER speed lists). Rebuilt on every request.
+#include "drivers/mmc/core/sff_driver.h"
+
+namespace {
+
+// Drive questions a row asks; each positive answer ORs the row's bits in.
+enum Question : DWORD {
+    kAskRam = 1u << 0,        // profile 12h: capsC C0h
+    kAskMinusDl = 1u << 1,    // profile 15h: capsA 800h
+    kAskJump = 1u << 2,       // profile 16h: capsD 2
+    kAskPlusR = 1u << 3,      // profile 1Bh: capsA 200000h, capsC 2004h
+    kAskPlusRDl = 1u << 4,    // profile 2Bh: capsC 20000000h
+    kAskF3B = 1u << 5,        // feature 3Bh write bit: capsC 20000000h
+    kAskF2FDl = 1u << 6,      // feature 2Fh DVD-R DL bit: capsA 800h
+    kAskF2F = 1u << 7,        // features 2Fh, 2Ah, 2Bh
+    kAskQuickStart = 1u << 8, // feature 2Ah quick start: capsC 400000h
+    kAskBufe = 1u << 9,       // page 2Ah buffer-underrun-free bit: capsB 4000000h
+    kAskDvdRead = 1u << 10,   // page 2Ah DVD reading: capsA 40000h
+    kClamp = 1u << 11,        // speed masks clamped to page 2Ah
+    kReadBuffer = 1u << 12,   // speed masks from READ BUFFER
+};
+
+struct Row {
+    DWORD writeSpeeds, readSpeeds, capsA, capsB, capsC, capsD;
+};
+
+// Row constants by the kind of drive a code stands for (the telling rows override below).
+constexpr Row kCdRWriter = {0x0000000B, 0x0000002B, 0x21, 0x101200, 0, 0};
+constexpr Row kCdRwWriter = {0x000002A8, 0x000222AB, 0x23, 0x40701841, 0x1, 0};
+constexpr Row kCombo = {0x000222A8, 0x020222AB, 0x40023, 0x44701841, 0x1, 0};
+constexpr Row kDvdWriter = {0x020222E8, 0x0A0222AB, 0xC0423, 0x44701041, 0x10009, 0};
+
+bool IsCdRwRow(DWORD t) {
+    return SffTypeInRanges(t, {{3, 4}, {6, 24}, {26, 26}, {28, 34}, {36, 39}, {41, 48}, {50, 52}, {54, 54}, {56, 57},
+                        {59, 62}, {64, 64}, {66, 68}, {70, 70}, {72, 72}, {74, 76}, {78, 79}, {81, 83},
+                        {85, 92}, {94, 94}, {98, 99}, {101, 101}, {105, 105}, {108, 108}, {117, 118},
+                        {121, 121}, {127, 127}, {140, 140}, {148, 148}});
+}
+
+bool IsComboRow(DWORD t) {
+    return SffTypeIn(t, {25, 40, 49, 55, 58, 63, 65, 69, 77, 84, 95, 96, 97, 100, 102, 104, 107, 111, 113,
+                         114, 116, 119, 120, 126, 135, 143, 145});
+}
+
+bool IsDvdWriterRow(DWORD t) {
+    return SffTypeInRanges(t, {{53, 53}, {71, 71}, {73, 73}, {80, 80}, {93, 93}, {103, 103}, {106, 106}, {109, 110},
+                        {112, 112}, {115, 115}, {122, 125}, {128, 134}, {136, 139}, {141, 142}, {144, 144},
+                        {146, 147}, {149, 168}});
+}
+
+DWORD Questions(DWORD t) {
+    DWORD q = 0;
+    if (SffTypeIn(t, {134, 141, 147, 152, 157, 160, 162, 164, 165, 166, 167})) q |= kAskRam;
+    if (SffTypeIn(t, {134, 141, 146, 147, 152, 159, 160, 162, 166})) q |= kAskMinusDl;
+    if (SffTypeIn(t, {134, 141, 146, 152, 160, 164, 166})) q |= kAskJump;
+    if (SffTypeIn(t, {134, 162, 165})) q |= kAskPlusR;
+    if (SffTypeIn(t, {103, 152, 153, 160})) q |= kAskPlusRDl;
+    if (SffTypeIn(t, {134, 147, 161, 162, 164, 166, 167})) q |= kAskF3B;
+    if (SffTypeIn(t, {103, 159, 160, 164, 167})) q |= kAskF2FDl;
+    if (SffTypeIn(t, {103, 136, 139, 160, 163, 164, 166})) q |= kAskF2F;
+    if (SffTypeIn(t, {123, 124, 156, 168})) q |= kAskQuickStart;
+    if (SffTypeIn(t, {50, 63, 135})) q |= kAskBufe;
+    if (t == 119) q |= kAskDvdRead | kClamp;
+    if (t == 121) q |= kClamp;
+    if (t == 41) q |= kReadBuffer;
+    return q;
+}
+
+void Apply(SffDriveInfo3* r, const Row& row) {
+    r->writeSpeeds = row.writeSpeeds;
+    r->readSpeeds = row.readSpeeds;
+    r->capsA = row.capsA;
+    r->capsB = row.capsB;
+    r->capsC = row.capsC;
+    r->capsD = row.capsD;
+}
+
+// Vendor page 30h byte 2 bit 0 (link counter), asked once or up to five times.
+bool Page30Bit0(DrvSffContext* ctx, int tries) {
+    BYTE page[24];
+    for (int i = 0; i < tries; ++i) {
+        SffMemZero(page, sizeof(page));
+        if (SffCmdModeSense10(&ctx->command, 0x30, page, sizeof(page)) == 0) return page[8 + 2] & 1;
+        if (i + 1 < tries) SffSleep(100);
+    }
+    return false;
+}
+
+// The type row with its product refinements and drive questions.
+void TypeRow(DrvSffContext* ctx, SffDriveInfo3* r) {
+    const DWORD t = ctx->driveType;
+    if (t == 27 || t == 35 || t >= kSffUnknownDriveType) return;
+    if (SffTypeIn(t, {0, 1, 2, 5}))
+        Apply(r, kCdRWriter);
+    else if (IsDvdWriterRow(t))
+        Apply(r, kDvdWriter);
+    else if (IsComboRow(t))
+        Apply(r, kCombo);
+    else if (IsCdRwRow(t))
+        Apply(r, kCdRwWriter);
+    if (IsDvdWriterRow(t) && t >= 130) r->capsA |= 0x200000;  // writes both DVD families
+
+    switch (t) {
+        case 145:
+            Apply(r, {0x022222E8, 0x02000028, 0x40023, 0x447010C1, 0x1, 0});
+            if (SffProductAt(ctx, 14, "521")) {
+                r->writeSpeeds = 0x0A2222E8;
+                r->readSpeeds = 0x08000028;
+            } else if (SffProductAt(ctx, 11, "081")) {
+                r->writeSpeeds = 0x00222268;
+                r->readSpeeds = 0x02000028;
+                r->capsA |= 0x2C0000;
+                r->capsC |= 0xC;
+            } else if (SffProductAt(ctx, 11, "061")) {
+                r->writeSpeeds = 0x00022268;
+                r->readSpeeds = 0x00200028;
+                r->capsA |= 0x2C0000;
+                r->capsC |= 0xC;
+            }
+            break;
+        case 119:
+            Apply(r, {0x0A2222E8, 0x0A002048, 0x423, 0x44701841, 0x1, 0});
+            break;
+        case 41:
+            Apply(r, {0, 0, 0x423, 0x40701241, 0, 0});
+            break;
+        case 50:
+            Apply(r, {0xAA, 0x200AA, 0x23, 0x407018C1, 0, 0});
+            break;
+        case 39:
+        case 44:
+            r->capsA |= 0x10000;
+            r->capsB |= 0x80000000;
+            break;
+        case 134:
+            Apply(r, {0x228, 0x2088, 0xD0423, 0x44701041, 0x8C9, 0});
+            break;
+        default:
+            break;
+    }
+
+    const DWORD q = Questions(t);
+    if (q & kClamp) SffClampSpeedsToDrive(ctx, r);
+    if (q & kReadBuffer) SffReadBufferSpeedMasks(ctx, r);
+    if ((q & kAskDvdRead) && SffReadsDvdMedia(ctx)) r->capsA |= 0x40000;
+    if (t == 119 && (SffProductAt(ctx, 3, "099D") || SffProductAt(ctx, 3, "089D"))) {
+        r->capsB = 0x40701841;
+        r->capsC |= 0x1000;
+    }
+    if ((q & kAskBufe) && SffHasBufCapability(ctx)) r->capsB |= 0x4000000;
+    if (q & kAskRam) {
+        if (SffHasProfile(ctx, 0x12))
+            r->capsC |= 0xC0;
+        else if (t == 134)
+            r->capsC = 0x89;
+    }
+    if ((q & kAskMinusDl) && SffHasProfile(ctx, 0x15)) r->capsA |= 0x800;
+    if ((q & kAskJump) && SffHasProfile(ctx, 0x16)) r->capsD |= 0x2;
+    if ((q & kAskPlusR) && SffHasProfile(ctx, 0x1B)) {
+        r->capsA |= 0x200000;
+        r->capsC |= 0x2004;
+    }
+    if ((q & kAskPlusRDl) && SffHasProfile(ctx, 0x2B)) r->capsC |= 0x20000000;
+    if ((q & kAskF3B) && SffHasDvdPlusRDL(ctx)) r->capsC |= 0x20000000;
+    if ((q & kAskF2FDl) && SffHasDvdRDualLayerWrite(ctx)) r->capsA |= 0x800;
+    if (q & kAskF2F) {
+        DWORD minus = 0, plusR = 0;
+        SffGetDvdMinusFeature(ctx, &minus, &plusR);
+        if (minus) {
+            r->capsA |= 0x80000;
+            if (t == 166) r->capsC |= 0x8000000;
+        }
+        if (plusR) {
+            r->capsA |= 0x200000;
+            r->capsC |= 0x4;
+        }
+    }
+    if ((q & kAskQuickStart) && SffHasDvdPlusRwQuickStart(ctx)) r->capsC |= 0x400000;
+
+    if (t == 134) {
+        // Models with a BD reader, and the camera DVD-RAM drives.
+        for (const char* m : {"UJ-110", "UJ130AS", "UJ135AS", "UJ145AS", "UJ140AS"})
+            if (SffProductAt(ctx, 8, m)) r->capsD |= 0x10;
+        const bool camera1 = SffProductBegins(ctx, "DVD-RAM LSXK0325");
+        const bool camera2 = SffProductBegins(ctx, "DVD-RAM CAM-DD4");
+        if (camera1 || camera2) {
+            r->writeSpeeds = r->readSpeeds = 0;
+            r->capsB |= 0x41;
+            r->capsA |= 0x800;
+            r->capsD |= 0xC0;
+            if (camera2) r->capsB &= ~DWORD{0x4000000};
+        }
+    }
+    if (t == 39 || t == 44) {
+        const bool linkCounter = Page30Bit0(ctx, t == 39 ? 5 : 1);
+        if (!linkCounter) {
+            if (t == 39 && (SffProductAt(ctx, 4, "85") || SffProductAt(ctx, 4, "84"))) {
+                r->capsA = 0x423;
+                r->capsB = 0x701841 | 0x40000000;
+            } else if (t == 44 && SffProductAt(ctx, 5, "216")) {
+                r->capsA = 0x423;
+                r->capsB = 0x44701841;
+            } else {
+                r->capsA &= ~DWORD{0x10000};
+                r->capsB &= ~DWORD{0x80000000};
+            }
+        }
+    }
+}
+
+}  // namespace
+
+DWORD DrvSFFGetDriveInfo3(DrvSffContext* ctx, SffDriveInfo3* r) {
+    if (!ctx || !r) return kSffErrHostAdapter;
+    SffMemZero(r, sizeof(*r));
+    SffMemCopy(&ctx->command.adapter, r->identity, sizeof(r->identity));
+    r->capsA = 0x21;
+    r->capsB = 0x101200;
+    TypeRow(ctx, r);
+    if (r->capsA & 0x80000) r->capsC |= 0x8000000;
+    r->capsB |= 0x38000000;
+    r->capsA |= 0x40000000;
+    r->capsC |= 0x80080200;
+    r->modelQuirks |= SffDvdRamQuirk(ctx);
+    return 0;
+}
+
+DWORD DrvSFFGetDriveInfo(DrvSffContext* ctx, SffDriveInfo* record) {
+    if (!ctx || !record) return kSffErrHostAdapter;
+    SffDriveInfo3 full;
+    DWORD rc = DrvSFFGetDriveInfo3(ctx, &full);
+    if (rc) return rc;
+    SffMemCopy(full.identity, record->identity, sizeof(record->identity));
+    record->writeSpeeds = full.writeSpeeds;
+    record->capsA = full.capsA;
+    record->capsB = full.capsB;
+    return 0;
+}
+
+DWORD DrvSFFGetDriveSupportSpeed(DrvSffContext* ctx, DWORD* writeSpeeds, DWORD* readSpeeds) {
+    if (!ctx) return kSffErrHostAdapter;
+    SffDriveInfo3 full;
+    DWORD rc = DrvSFFGetDriveInfo3(ctx, &full);
+    if (rc) return rc;
+    if (writeSpeeds) *writeSpeeds = full.writeSpeeds;
+    if (readSpeeds) *readSpeeds = full.readSpeeds;
+    return 0;
+}
+
+DWORD SffReadsDvd(DrvSffContext* ctx) {
+    SffDriveInfo3 r;
+    DrvSFFGetDriveInfo3(ctx, &r);
+    return r.capsA & 0x40000;
+}
+
+DWORD SffIsBdDrive(DrvSffContext* ctx) {
+    SffDriveInfo3 r;
+    DrvSFFGetDriveInfo3(ctx, &r);
+    return r.capsD & 0x10;
+}
+
+DWORD SffHasProfile(DrvSffContext* ctx, BYTE profile) {
+    BYTE head[8] = {};
+    if (SffCmdGetConfiguration(&ctx->command, 0, 0, head, sizeof(head))) return 0;
+    DWORD length = SffBe32(head) + 4;
+    if (SffBe32(head) == 0) return 0;
+    if (length > 1024) length = 1024;
+    BYTE list[1024] = {};
+    if (SffCmdGetConfiguration(&ctx->command, 0, 0, list, static_cast<WORD>(length))) return 0;
+    if (length < 12 || SffBe16(list + 8) != 0) return 0;
+    DWORD additional = list[11] & ~DWORD{3};
+    if (additional >= 200) return 0;
+    for (DWORD i = 0; i < additional / 4; ++i) {
+        DWORD at = 12 + 4 * i;
+        if (at + 4 > length) break;
+        if (list[at + 1] == profile) return 1;
+    }
+    return 0;
+}
+
+DWORD SffHasLayerJumpProfile(DrvSffContext* ctx) { return SffHasProfile(ctx, 0x16); }
+
+DWORD SffHasDvdPlusRDL(DrvSffContext* ctx) {
+    BYTE answer[256] = {};
+    if (SffCmdGetConfiguration(&ctx->command, 2, 0x3B, answer, 8)) return 0;
+    DWORD n = SffBe32(answer) + 4;
+    if (n > 256) n = 256;
+    if (SffCmdGetConfiguration(&ctx->command, 2, 0x3B, answer, static_cast<WORD>(n))) return 0;
+    return SffBe16(answer + 8) == 0x3B && (answer[12] & 1) ? 1 : 0;
+}
+
+namespace {
+// MODE SENSE(10) of page 2Ah with page control `control` (0 current, 2 default values).
+DWORD CapabilitiesPage(DrvSffContext* ctx, BYTE control, BYTE* data, WORD length) {
+    SffMemZero(data, length);
+    return SffCmdModeSense10(&ctx->command, static_cast<BYTE>(control << 6 | 0x2A), data, length);
+}
+}  // namespace
+
+DWORD SffClampSpeedsToDrive(DrvSffContext* ctx, SffDriveInfo3* record) {
+    BYTE page[30];
+    DWORD rc = CapabilitiesPage(ctx, 2, page, sizeof(page));
+    if (rc) return rc;
+    const BYTE* p = page + 8;
+    DWORD r = SffSpeedCodeFromRate(static_cast<WORD>(SffBe16(p + 8)));
+    DWORD w = SffSpeedCodeFromRate(static_cast<WORD>(SffBe16(p + 18)));
+    // Keep the bits not above the drive's maximum, and the maximum itself.
+    record->readSpeeds = (record->readSpeeds & ((r << 1) - 1)) | r;
+    record->writeSpeeds = (record->writeSpeeds & ((w << 1) - 1)) | w;
+    return 0;
+}
+
+DWORD SffReadMaxWriteRate(DrvSffContext* ctx) {
+    BYTE page[30];
+    if (CapabilitiesPage(ctx, 2, page, sizeof(page))) return 0;
+    return SffBe16(page + 8 + 18);
+}
+
+DWORD SffReadsDvdMedia(DrvSffContext* ctx) {
+    BYTE page[28];
+    for (int i = 0; i < 10; ++i) {
+        if (CapabilitiesPage(ctx, 0, page, sizeof(page)) == 0) return page[8 + 2] & 0x38 ? 1 : 0;
+        if (i < 9) SffSleep(200);
+    }
+    return 0;
+}
+
+DWORD SffHasBufCapability(DrvSffContext* ctx) {
+    BYTE page[30];
+    for (int i = 0; i < 10; ++i) {
+        if (CapabilitiesPage(ctx, 0, page, sizeof(page)) == 0) return page[8 + 4] & 0x80 ? 1 : 0;
+        if (i < 9) SffSleep(100);
+    }
+    return 0;
+}
+
+DWORD SffIsDvdWriterType(DrvSffContext* ctx) {
+    const DWORD t = ctx->driveType;
+    if (t == 102 || t == 145) {
+        SffDriveInfo3 r;
+        DrvSFFGetDriveInfo3(ctx, &r);
+        return r.capsA & 0x80000 ? 1 : 0;
+    }
+    return IsDvdWriterRow(t) ? 1 : 0;
+}
+
+DWORD SffHasAudioMasterMode(const DrvSffContext* ctx) {
+    const char* rev = ctx->command.revision;
+    switch (ctx->driveType) {
+        case 54:
+            if (rev[0] < '2' && rev[2] < '1') return rev[3] >= 'E' ? 1 : 0;
+            return 1;
+        case 70:
+        case 101:
+            return 1;
+        case 108:
+            return SffProductAt(ctx, 8, "PREM") && SffProductAt(ctx, 15, "2") ? 1 : 0;
+        default:
+            return 0;
+    }
+}
+
+DWORD SffGetCapableOption(DrvSffContext* ctx) {
+    SffDriveInfo3 r;
+    DrvSFFGetDriveInfo3(ctx, &r);
+    return r.capsC & 0x8000 ? ctx->hdBurnOption : 0;
+}

@@ -1,0 +1,397 @@
+// DVD-family medium and track information, capacities and next writable addresses, the
+// retrying disc- and track-information reads the whole driver uses, and the track-at-once
+// page swap of the next-writable-address question.
+#include "drivers/mmc/core/sff_driver.h"
+
+namespace {
+
+constexpr int kInfoRetries = 10;
+constexpr DWORD kInfoRetrySleepMs = 500;
+// A drive that keeps reporting a medium change while the physical format is read gets this
+// many more tries, a second apart.
+constexpr int kUnitAttentionTries = 30;
+
+bool ShortTransfer(const DrvSffContext* ctx, DWORD rc) {
+    return rc == kSffErrHostAdapter && ctx->command.adapterStatus == kSffHaDataOverrun;
+}
+
+template <typename Send>
+DWORD Retrying(DrvSffContext* ctx, Send send) {
+    DWORD rc = send();
+    if (rc == 0 || ShortTransfer(ctx, rc)) return 0;
+    for (int i = 0; i < kInfoRetries; ++i) {
+        SffSleep(kInfoRetrySleepMs);
+        SffLoopTick(ctx);
+        rc = send();
+        if (rc == 0 || ShortTransfer(ctx, rc)) return 0;
+    }
+    return rc;
+}
+
+WORD Profile(DrvSffContext* ctx) {
+    WORD profile = 0;
+    DrvSFFGetProfile(ctx, &profile);
+    return profile;
+}
+
+// Start + free blocks of the last track in the last session, or 0 on a complete disc.
+DWORD LastTrackEnd(DrvSffContext* ctx, DWORD* out) {
+    BYTE info[30] = {};
+    DWORD rc = SffReadDiscInfo(ctx, sizeof(info), info);
+    if (rc) return rc;
+    if ((info[2] & 3) == 2) return 0;
+    BYTE track[28] = {};
+    rc = SffReadTrackInfo(ctx, 1, info[6], sizeof(track), track);
+    if (rc) return rc;
+    *out = SffBe32(track + 8) + SffBe32(track + 16);
+    return 0;
+}
+
+// Capacity from READ CAPACITY as a track record (DVD-RAM and the drives that only know that).
+DWORD CapacityTrack(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
+    BYTE answer[8] = {};
+    DWORD rc = SffCmdReadCapacity(&ctx->command, answer);
+    if (rc) return rc;
+    record->trackLength = SffBe32(answer) + 1;
+    record->trackNumber = static_cast<WORD>(track);
+    record->trackStart = 0;
+    record->sessionNumber = 1;
+    record->trackModeNibble = 0;
+    record->dataMode = 1;
+    return 0;
+}
+
+}  // namespace
+
+DWORD SffReadDiscInfo(DrvSffContext* ctx, WORD length, BYTE* buffer) {
+    return Retrying(ctx, [&] { return SffCmdReadDiscInfo(&ctx->command, buffer, length); });
+}
+
+DWORD SffReadTrackInfo(DrvSffContext* ctx, BYTE addressType, DWORD number, WORD length, BYTE* buffer) {
+    return Retrying(ctx, [&] { return SffCmdReadTrackInfo(&ctx->command, addressType, number, buffer, length); });
+}
+
+DWORD SffGetDvdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
+    const WORD profile = Profile(ctx);
+    DWORD rc = 0;
+    if (profile == 0x12 || SffTypeIn(ctx->driveType, {40, 99, 100, 113})) {
+        rc = CapacityTrack(ctx, track, record);
+        if (rc == 0) record->layoutCode = 9;
+        return rc;
+    }
+    BYTE info[48] = {};
+    rc = SffReadTrackInfo(ctx, 1, track, 28, info);
+    if (rc) return rc;
+    record->dataMode = 1;
+    record->sessionNumber = info[3];
+    record->trackModeNibble = info[5] & 0x0F;
+    DWORD start = SffBe32(info + 8);
+    record->trackStart = start & 0x80000000u ? 0 : start;
+    record->freeBlocks = SffBe32(info + 16);
+    record->fixedPacketSize = SffBe32(info + 20);
+    record->trackLength = SffBe32(info + 24);
+    if (record->trackLength == 0) {
+        BYTE answer[8] = {};
+        if (SffCmdReadCapacity(&ctx->command, answer) == 0) record->trackLength = SffBe32(answer) + 1;
+    }
+    if (profile == 0x16) {
+        rc = SffReadTrackInfo(ctx, 1, track, 48, info);
+        if (rc) return rc;
+        record->trackLength = 2 * (SffBe32(info + 44) - record->trackStart + 1);
+    }
+    record->layoutCode = 9;
+    return 0;
+}
+
+DWORD SffGetDvdRamMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
+    const BYTE request = record->requestFlags;
+    SffMemZero(record, sizeof(*record));
+    record->requestFlags = request;
+    record->recordValid = record->mediumPresent = record->rewritable = 1;
+    record->recordedTrackCount = record->sessionCount = 1;
+    SffTrackInfo3 track = {};
+    DWORD rc = CapacityTrack(ctx, 1, &track);
+    if (rc == 0) {
+        BYTE answer[8] = {};
+        rc = SffCmdReadCapacity(&ctx->command, answer);
+        if (rc == 0) {
+            DWORD c = SffBe32(answer) + 1;
+            record->totalBlocks = record->freeBlocks = c;
+            if (track.trackLength != 0) {
+                DWORD used = track.trackStart + track.trackLength;
+                record->freeBlocks = c > used ? c - used : 0;
+            } else {
+                record->recordedTrackCount = record->sessionCount = 0;
+            }
+        }
+        if (record->freeBlocks < 513) record->freeBlocks = 0;
+        WORD profile = Profile(ctx);
+        record->mediaCatalogNumber[1] = static_cast<char>(profile >> 8);
+        record->mediaCatalogNumber[2] = static_cast<char>(profile);
+    }
+    if (record->freeBlocks == 0) record->noFreeSpace = 1;
+    return rc;
+}
+
+DWORD SffGetDvdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
+    const WORD profile = Profile(ctx);
+    if (profile == 0x12) return SffGetDvdRamMediaInfo(ctx, record);
+    const BYTE request = record->requestFlags;
+    SffMemZero(record, sizeof(*record));
+    record->requestFlags = request;
+    BYTE info[30] = {};
+    DWORD rc = SffReadDiscInfo(ctx, sizeof(info), info);
+    if (rc) return rc;
+    record->mediaCatalogNumber[0] = static_cast<char>(info[7]);
+    record->mediaCatalogNumber[1] = static_cast<char>(profile >> 8);
+    record->mediaCatalogNumber[2] = static_cast<char>(profile);
+    record->recordValid = record->mediumPresent = 1;
+    record->discKind = 0;
+    record->rewritable = info[2] & 0x10 ? 1 : 0;
+    const bool lastSessionComplete = ((info[2] >> 2) & 3) == 3;
+    if (info[2] & 3) {
+        int tracks = static_cast<int>(info[6]) - static_cast<int>(info[3]) + (lastSessionComplete ? 1 : 0);
+        int sessions = static_cast<int>(info[4]) - ((info[2] & 0x0F) == 1 ? 1 : 0);
+        record->recordedTrackCount = static_cast<WORD>(tracks < 1 ? 1 : tracks);
+        record->sessionCount = static_cast<WORD>(sessions < 1 ? 1 : sessions);
+        record->multiSession = record->sessionCount > 1 ? 1 : 0;
+        record->discKind = 1;
+        record->freeBlocks = 0;
+        record->noFreeSpace = 1;
+        const DWORD lastTrack = info[3] + record->recordedTrackCount - 1u;
+        SffTrackInfo3 track = {};
+        rc = SffGetDvdTrackInfo(ctx, lastTrack, &track);
+        if (rc) {
+            record->resultFlags |= kSffMediaComplete;
+            return rc;
+        }
+        record->totalBlocks = track.trackStart + track.trackLength;
+        if (ctx->driveType != 99) {
+            if (!lastSessionComplete) {
+                DWORD total = 0, next = 0;
+                rc = SffGetDvdCapacity(ctx, &total);
+                if (profile == 0x11) rc = DrvSFFGetFreeAreaDVDmR(ctx, &total);
+                record->totalBlocks = total;
+                rc = SffGetDvdNextWritable(ctx, &next);
+                record->freeBlocks = total > next ? total - next : 0;
+                if (total != next) record->noFreeSpace = 0;
+            } else if (SffTypeIn(profile, {0x13, 0x14, 0x17, 0x53})) {
+                BYTE last[28] = {};
+                rc = SffReadTrackInfo(ctx, 1, lastTrack, sizeof(last), last);
+                if (rc == 0 && (last[6] & 0x20)) {
+                    record->totalBlocks = SffGetQuickFormatCapacity(ctx);
+                    DWORD used = track.trackStart + track.trackLength;
+                    record->freeBlocks = record->totalBlocks > used ? record->totalBlocks - used : 0;
+                    if (record->freeBlocks) record->noFreeSpace = 0;
+                    if (profile == 0x53) {
+                        DWORD current = 0;
+                        SffReadFeature52(ctx, &current);
+                        if ((info[7] & 3) == 0) {
+                            record->totalBlocks -= record->freeBlocks;
+                            record->noFreeSpace = 1;
+                            record->freeBlocks = 0;
+                        }
+                    }
+                }
+            } else if (profile == 0x1A) {
+                DWORD capacity = 0;
+                rc = SffGetDvdCapacity(ctx, &capacity);
+                record->totalBlocks = capacity;
+                DWORD used = track.trackStart + track.trackLength;
+                record->freeBlocks = capacity > used ? capacity - used : 0;
+                if (record->freeBlocks) record->noFreeSpace = 0;
+            } else if (profile == 0x16) {
+                BYTE boundary[12] = {};
+                rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, 0x20, 0, boundary, sizeof(boundary));
+                if (rc) return rc;
+                record->totalBlocks = 2 * SffBe32(boundary + 8);
+                record->freeBlocks = 0;
+                if (!lastSessionComplete) {
+                    BYTE next[28] = {};
+                    rc = SffReadTrackInfo(ctx, 1, lastTrack + 1, sizeof(next), next);
+                    if (rc == 0) record->freeBlocks = SffBe32(next + 16);
+                }
+            }
+        }
+    }
+    if (record->recordedTrackCount == 0) {
+        DWORD capacity = 0;
+        rc = SffGetDvdCapacity(ctx, &capacity);
+        record->freeBlocks = record->totalBlocks = capacity;
+    }
+    record->resultFlags |= kSffMediaComplete;
+    return rc;
+}
+
+DWORD SffReadDvdPhysicalInfo(DrvSffContext* ctx, DWORD* out80mm) {
+    BYTE answer[512];
+    for (int i = 0; i <= kUnitAttentionTries; ++i) {
+        SffMemZero(answer, sizeof(answer));
+        DWORD rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, 0x00, 0, answer, sizeof(answer));
+        if (rc == 0) {
+            if (out80mm) *out80mm = (answer[5] >> 4) == 1 ? 1 : 0;
+            return 1;
+        }
+        const BYTE* sense = ctx->command.senseBuffer;
+        if (rc != kSffErrCheckCondition || (sense[2] & 0x0F) != 6 || sense[12] != 0x28 || sense[13] != 0) return 0;
+        SffSleep(1000);
+        SffLoopTick(ctx);
+    }
+    return 0;
+}
+
+DWORD SffGetDvdCapacity(DrvSffContext* ctx, DWORD* out) {
+    *out = 0;
+    const WORD profile = Profile(ctx);
+    DWORD small = 0;
+    if (profile == 0x1A || profile == 0x1B) {
+        if (SffReadDvdPhysicalInfo(ctx, &small)) {
+            *out = small ? 714544 : 2295104;
+            return 0;
+        }
+        BYTE info[30] = {};
+        if (SffReadDiscInfo(ctx, sizeof(info), info)) return 0;
+        DWORD s = info[7] & 3;
+        if (profile == 0x1B || (ctx->driveType == 146 && s == 0)) s = 4;
+        if (s == 0) {
+            DWORD blocks = 0;
+            DWORD rc = SffGetFormatCapacity(ctx, 0x26, &blocks);
+            if (rc == 0) *out = blocks;
+            return rc == kSffErrNoFormatCapacity ? 0 : rc;
+        }
+        if (s == 4) {
+            DWORD end = 0;
+            if (LastTrackEnd(ctx, &end) == 0) *out = end;
+            return 0;
+        }
+        return DrvSFFGetCapacity(ctx, out);
+    }
+    if (profile == 0x2B) {
+        if (ctx->driveType == 167) {
+            DWORD end = 0;
+            if (LastTrackEnd(ctx, &end) == 0) *out = end;
+            return 0;
+        }
+        if (SffReadDvdPhysicalInfo(ctx, &small)) {
+            *out = small ? 1299456 : 4173824;
+            return 0;
+        }
+    }
+    DWORD end = 0;
+    DWORD rc = LastTrackEnd(ctx, &end);
+    if (rc == 0) *out = end;
+    return rc;
+}
+
+DWORD SffGetDvdNextWritable(DrvSffContext* ctx, DWORD* out) {
+    *out = 0;
+    const WORD profile = Profile(ctx);
+    BYTE info[30] = {};
+    BYTE track[28] = {};
+    DWORD rc = 0;
+    if (profile == 0x1B || profile == 0x2B) {
+        rc = SffReadDiscInfo(ctx, sizeof(info), info);
+        if (rc || (info[2] & 3) == 2) return rc;
+        rc = SffReadTrackInfo(ctx, 1, 0xFF, sizeof(track), track);
+        if (rc) {
+            if (ctx->driveType == 158 || (ctx->driveType == 166 && SffProductAt(ctx, 12, "H652D"))) return 0;
+            return rc;
+        }
+        *out = SffBe32(track + 12);
+        return 0;
+    }
+    if (SffTypeIn(profile, {0x11, 0x16, 0x58, 0x80, 0x81, 0x82, 0x51})) {
+        rc = SffReadDiscInfo(ctx, sizeof(info), info);
+        if (rc || (info[2] & 3) == 0) return rc;
+        rc = SffReadTrackInfo(ctx, 1, info[6], sizeof(track), track);
+        if (rc) return rc;
+        *out = SffBe32(track + (profile == 0x51 ? 12 : 8));
+        return 0;
+    }
+    if (SffTypeIn(profile, {0x13, 0x14, 0x17, 0x53})) {
+        rc = SffReadDiscInfo(ctx, sizeof(info), info);
+        if (rc || ((info[2] >> 2) & 3) != 3) return rc;
+        rc = SffReadTrackInfo(ctx, 1, info[6], sizeof(track), track);
+        if (rc) return rc;
+        if (track[6] & 0x20) *out = SffBe32(track + 8) + SffBe32(track + 24);
+        return 0;
+    }
+    return 0;
+}
+
+DWORD SffGetFormatCapacity(DrvSffContext* ctx, BYTE formatType, DWORD* out) {
+    BYTE list[260] = {};
+    DWORD rc = SffCmdReadFormatCapacities(&ctx->command, list, 12);
+    if (rc) return rc;
+    DWORD length = list[3] + 4u;
+    rc = SffCmdReadFormatCapacities(&ctx->command, list, static_cast<WORD>(length));
+    if (rc) return rc;
+    if (list[3] < 8) return kSffErrNoFormatCapacity;
+    // The header's list length counts the capacity descriptor too; every 8-byte descriptor
+    // after the header is looked at.
+    for (DWORD at = 4; at + 8 <= length && at + 8 <= sizeof(list); at += 8) {
+        if ((list[at + 4] >> 2) != formatType) continue;
+        DWORD blocks = SffBe32(list + at);
+        if (blocks == 0) return kSffErrNoFormatCapacity;
+        if (out) *out = blocks;
+        return 0;
+    }
+    return kSffErrNoFormatCapacity;
+}
+
+DWORD SffGetQuickFormatCapacity(DrvSffContext* ctx) {
+    BYTE list[260] = {};
+    if (SffCmdReadFormatCapacities(&ctx->command, list, 12)) return 0;
+    DWORD length = list[3] + 4u;
+    if (SffCmdReadFormatCapacities(&ctx->command, list, static_cast<WORD>(length))) return 0;
+    for (DWORD at = 4; at + 8 <= length && at + 8 <= sizeof(list); at += 8)
+        if (list[at + 4] == 0x54) return SffBe32(list + at);
+    return 0;
+}
+
+DWORD DrvSFFGetFreeAreaDVDmR(DrvSffContext* ctx, DWORD* out) {
+    if (!ctx || !out) return kSffErrHostAdapter;
+    *out = 0;
+    const WORD profile = Profile(ctx);
+    if (profile == 0x1A || profile == 0x1B) {
+        *out = 2295104;
+        return 0;
+    }
+    if (profile == 0x2B) {
+        *out = 4590208;
+        return 0;
+    }
+    return LastTrackEnd(ctx, out);
+}
+
+DWORD SffModePageExtraLength(const DrvSffContext* ctx) {
+    return SffTypeIn(ctx->driveType, {7, 30, 54, 70, 101}) ? 4 : 0;
+}
+
+DWORD SffSwapTaoWriteParams(DrvSffContext* ctx, BYTE* savedPage, DWORD set) {
+    const WORD length = static_cast<WORD>(60 + SffModePageExtraLength(ctx));
+    BYTE* page = savedPage + 8;
+    if (!set) {
+        for (int i : {0, 1, 3, 4, 5, 6, 7}) savedPage[i] = 0;
+        for (int i : {5, 6, 7, 9, 16, 30, 32, 45, 47}) page[i] = 0;
+        return SffCmdModeSelect10(&ctx->command, SffTypeModePageQuirk(ctx->driveType) ? 1 : 0, savedPage, length);
+    }
+    BYTE work[64] = {};
+    DWORD rc = SffCmdModeSense10(&ctx->command, 0x05, work, length);
+    if (rc) return rc;
+    SffMemCopy(work, savedPage, length);
+    BYTE* p = work + 8;
+    for (int i : {0, 1, 3, 4, 5, 6, 7}) work[i] = 0;
+    p[2] = 0x01;
+    if (SffTypeIn(ctx->driveType, {18, 26, 47, 64, 108, 146})) {
+        p[3] = 0xC4;
+        p[4] = 0x08;
+    }
+    if (ctx->driveType == 159 && SffProductAt(ctx, 11, "8515S")) p[3] = 0x04;
+    for (int i : {5, 6, 7, 8, 9, 16, 30, 32, 45, 47}) p[i] = 0;
+    rc = SffCmdModeSelect10(&ctx->command, 0, work, length);
+    if (rc == 0) return 0;
+    p[3] = 0x04;
+    p[4] = 0x08;
+    return SffCmdModeSelect10(&ctx->command, 0, work, length);
+}
