@@ -717,12 +717,17 @@ int CCddaFileTrack::Read(BYTE* buffer, DWORD blocks, DWORD* blocksRead) {
     if (IsDirect()) {
         if (!m_drive || m_drive->AudioRead(1, m_position, blocks, buffer) != 0)
             return TRACKERR_SOURCE_DRIVE_READ;
-    } else if (m_wav) {
-        if (ReadWavData(m_wav, buffer, bytes) != 0) return TRACKERR_SOURCE_DRIVE_READ;
+        m_position += blocks;
     } else {
-        if (!m_file || ReadSome(m_file, buffer, bytes) != bytes) return TRACKERR_SOURCE_DRIVE_READ;
+        // The extracted file holds the track's blocks; past its end come zeros.
+        const DWORD inFile = TakeBlocks(m_position, m_length, blocks) * kBlockRaw;
+        if (inFile) {
+            const bool ok = m_wav ? ReadWavData(m_wav, buffer, inFile) == 0
+                                  : (m_file && ReadSome(m_file, buffer, inFile) == inFile);
+            if (!ok) return TRACKERR_SOURCE_DRIVE_READ;
+        }
+        std::memset(buffer + inFile, 0, bytes - inFile);
     }
-    m_position += blocks;
     if (m_filter) m_filter->Process(buffer, bytes);
     if (blocksRead) *blocksRead = blocks;
     return 0;

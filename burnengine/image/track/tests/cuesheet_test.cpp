@@ -1,1 +1,165 @@
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "burnengine/image/track/cuesheet.h"
+#include "burnengine/image/track/tests/track_fixtures.h"
+#include "burnengine/image/track/tracklist.h"
+
+using namespace tracktest;
+
+namespace {
+
+std::string WriteCue(const std::string& name, const std::string& text) {
+    std::string path = ScratchPath(name);
+    WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+    return path;
+}
+
+std::string Crlf(const std::string& lf) {
+    std::string out;
+    for (char c : lf) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CueSheet, StrictDialect) {
+    const std::string two =
+        "REM made by hand\n"
+        "FILE \"My Song.wav\" WAVE\n"
+        "TRACK 01 AUDIO\n"
+        "INDEX 01 00:00:00\n"
+        "POSTGAP 00:02:00\n"
+        "FILE data.bin BINARY\n"
+        "TRACK 02 MODE1/2352\n"
+        "PREGAP 00:03:00\n"
+        "INDEX 00 00:00:00\n"
+        "INDEX 01 00:02:05\n";
+    struct Case { const char* name; std::string text; int valid; int count; };
+    const Case cases[] = {
+        {"crlf.cue", Crlf(two), 1, 2},
+        {"lf.cue", two, 1, 2},  // files here end lines with LF
+        {"indented.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", 0, 0},
+        {"twotracks.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nTRACK 02 MODE1/2048\n", 1, 1},
+        {"sameno.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nTRACK 01 AUDIO\n", 0, 0},
+        {"unknown.cue", "FILE a.bin BINARY\nTRACK 01 CDG\n", 0, 0},
+        {"noend.cue", "FILE a.wav WAVE\nTRACK 01 AUDIO", 0, 0},  // the last line has no end
+        {"empty.cue", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        CCueSheetParser parser;
+        EXPECT_EQ(parser.Open(WriteCue(c.name, c.text).c_str()), c.valid) << c.name;
+        EXPECT_EQ(parser.GetTrackCount(), c.count) << c.name;
+    }
+    CCueSheetParser missing;
+    EXPECT_EQ(missing.Open(ScratchPath("none.cue").c_str()), 0);
+
+    CCueSheetParser parser;
+    ASSERT_EQ(parser.Open(WriteCue("read.cue", Crlf(two)).c_str()), 1);
+    CueTrackRecord r;
+    parser.GetTrack(1, &r);
+    EXPECT_STREQ(r.fileName, "My Song.wav");
+    EXPECT_EQ(r.fileType, CUE_FILE_WAVE);
+    EXPECT_EQ(r.trackType, CUE_TRACK_AUDIO);
+    EXPECT_EQ(r.postGap, 150);
+    EXPECT_EQ(r.index1, 0);
+    parser.GetTrack(2, &r);
+    EXPECT_STREQ(r.fileName, "data.bin");
+    EXPECT_EQ(r.fileType, CUE_FILE_BINARY);
+    EXPECT_EQ(r.trackType, CUE_TRACK_MODE1_2352);
+    EXPECT_EQ(r.preGap, 225);
+    EXPECT_EQ(r.index1, 155);
+    EXPECT_EQ(r.postGap, 0);
+    parser.GetTrack(3, &r);
+    EXPECT_STREQ(r.fileName, "");
+    EXPECT_EQ(r.fileType, 0);
+
+    // With a second TRACK line the type is the last one's.
+    CCueSheetParser last;
+    ASSERT_EQ(last.Open(ScratchPath("twotracks.cue").c_str()), 1);
+    last.GetTrack(1, &r);
+    EXPECT_EQ(r.trackType, CUE_TRACK_MODE1_2048);
+    EXPECT_EQ(CueRawTrackMode(CUE_TRACK_AUDIO), 4);
+    EXPECT_EQ(CueRawTrackMode(CUE_TRACK_MODE2_2352), 3);
+    EXPECT_EQ(CueRawTrackMode(CUE_TRACK_UNKNOWN), 3);
+    last.Close();
+    EXPECT_EQ(last.GetTrackCount(), 0);
+}
+
+TEST(CueSheet, AudioDiscFromWavAndAiffFiles) {
+    if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
+    // 1000 blocks of WAV, 1200 of AIFF whose first 150 blocks are the pre-gap, 500 of WAV.
+    ASSERT_FALSE(SoxTone("cue1.wav", 588 * 1000).empty());
+    ASSERT_FALSE(SoxTone("cue2.aiff", 588 * 1200).empty());
+    ASSERT_FALSE(SoxTone("cue 3.wav", 588 * 500).empty());
+    std::string cue = WriteCue("disc.cue", Crlf(
+        "TITLE \"Disc\"\n"
+        "FILE cue1.wav WAVE\n"
+        "TRACK 01 AUDIO\n"
+        "INDEX 01 00:00:00\n"
+        "FILE cue2.aiff AIFF\n"
+        "TRACK 02 AUDIO\n"
+        "INDEX 00 00:00:00\n"
+        "INDEX 01 00:02:00\n"
+        "FILE \"cue 3.wav\" WAVE\n"
+        "TRACK 03 AUDIO\n"
+        "PREGAP 00:01:00\n"
+        "INDEX 01 00:00:00\n"
+        "POSTGAP 00:00:30\n"));
+    CCueSheetParser parser;
+    ASSERT_EQ(parser.Open(cue.c_str()), 1);
+    CTrackList list;
+    ASSERT_EQ(ComposeCueSheetList(parser, cue.c_str(), &list), 0);
+    ASSERT_EQ(list.GetTrackCount(), 3);
+    EXPECT_EQ(list.GetWriteMode(), 0);
+    EXPECT_EQ(list.GetLogicalType(), 3);
+
+    int v = 0;
+    // Track 1: default pre-gap, starts at 0.
+    list.GetTrackStart(1, &v);
+    EXPECT_EQ(v, 0);
+    list.GetTrackTotalLength(1, &v);
+    EXPECT_EQ(v, 150 + 1000);
+    // Track 2: 150 blocks of its file are the pre-gap.
+    list.GetPreGap(2, &v);
+    EXPECT_EQ(v, 150);
+    EXPECT_EQ(list.GetPreGapInSource(2), 1);
+    list.GetTrackStart(2, &v);
+    EXPECT_EQ(v, 1000 + 150);
+    list.GetTrackTotalLength(2, &v);
+    EXPECT_EQ(v, 1200);
+    // Track 3: PREGAP of 75 blocks, POSTGAP of 30.
+    list.GetPreGap(3, &v);
+    EXPECT_EQ(v, 75);
+    list.GetTrackStart(3, &v);
+    EXPECT_EQ(v, 1000 + 1200 + 75);
+    list.GetEffectivePostGap(3, &v);
+    EXPECT_EQ(v, 30);
+    list.GetLeadOutAddress(&v);
+    EXPECT_EQ(v, 2275 + 500 + 30);
+    list.GetTotalBlocks(&v);
+    EXPECT_EQ(v, 1150 + 1200 + 605 - 150);
+    list.GetDataBlocks(&v);
+    EXPECT_EQ(v, 1000 + 1050 + 530);
+}
+
+TEST(CueSheet, RefusalsEndTheComposition) {
+    std::string cue = WriteCue("bad.cue", Crlf(
+        "FILE missing.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"));
+    CCueSheetParser parser;
+    ASSERT_EQ(parser.Open(cue.c_str()), 1);
+    CTrackList list;
+    EXPECT_EQ(ComposeCueSheetList(parser, cue.c_str(), &list), TRACKERR_AUDIO_OPEN);
+    EXPECT_EQ(list.GetTrackCount(), 0);
+
+    // Raw binary files need the raw-file track class.
+    std::string bin = WriteCue("bin.cue", Crlf("FILE image.bin BINARY\nTRACK 01 MODE1/2352\n"));
+    CCueSheetParser binParser;
+    ASSERT_EQ(binParser.Open(bin.c_str()), 1);
+    CTrackList binList;
+    EXPECT_EQ(ComposeCueSheetList(binParser, bin.c_str(), &binList), TRACKERR_NOT_AVAILABLE);
+}
