@@ -438,3 +438,32 @@ TEST(CddaTrack, DirectReadingNeverCaches) {
     track.Close();
     EXPECT_EQ(registry.drive.log, "MH01S2m");
 }
+
+TEST(CddaTrack, ExtractedWavFileIsReadAfterItsHeader) {
+    // With sound processing on, the extraction is a WAV file for the sound engine; when no
+    // converted file comes back, the track still reads its audio, not the header.
+    std::vector<uint8_t> marker = Marker(3, 1000, 45);
+    FakeRegistry registry;
+    CCddaFileTrack track;
+    track.InitFromMarker("D:\\Track03.cda", marker.data());
+    track.SetDriveRegistry(&registry);
+    track.SetTempFolder(ScratchDir().c_str());
+    track.SetUseConverted(1);
+    ASSERT_EQ(track.Prepare(nullptr), 0);
+    std::string temp = track.GetSourcePath();
+    for (char& c : temp) if (c == '\\') c = '/';
+    std::vector<uint8_t> file = ReadBytes(temp);
+    ASSERT_EQ(file.size(), 44u + 45 * 2352);
+    BYTE header[44];
+    BuildWavHeader(header, 45 * 2352, 2, 44100, 16);
+    EXPECT_EQ(std::memcmp(file.data(), header, 44), 0);
+
+    std::vector<uint8_t> buffer(kBlockRaw);
+    ASSERT_EQ(track.Open(), 0);
+    DWORD got = 0;
+    ASSERT_EQ(track.Read(buffer.data(), 1, &got), 0);
+    EXPECT_EQ(buffer[0], static_cast<uint8_t>(1000));
+    EXPECT_EQ(buffer[kBlockRaw - 1], static_cast<uint8_t>(1000));
+    track.Close();
+    track.Cleanup(0);
+}
