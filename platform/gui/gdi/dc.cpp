@@ -342,7 +342,6 @@ int SetTextCharacterExtra(HDC dc, int e) { return SetTextCharacterExtraImpl(dc, 
 
 namespace {
 
-template <class F>
 int SetChecked(HDC hdc, int value, int lo, int hi, int DcState::*field) {
     auto dc = GetDc(hdc);
     if (!dc) return 0;
@@ -362,15 +361,15 @@ int GetField(HDC hdc, int DcState::*field) {
 
 }  // namespace
 
-int SetBkMode(HDC dc, int mode) { return SetChecked<void>(dc, mode, TRANSPARENT, OPAQUE, &DcState::bkMode); }
+int SetBkMode(HDC dc, int mode) { return SetChecked(dc, mode, TRANSPARENT, OPAQUE, &DcState::bkMode); }
 int GetBkMode(HDC dc) { return GetField(dc, &DcState::bkMode); }
-int SetROP2(HDC dc, int rop) { return SetChecked<void>(dc, rop, R2_BLACK, R2_WHITE, &DcState::rop2); }
+int SetROP2(HDC dc, int rop) { return SetChecked(dc, rop, R2_BLACK, R2_WHITE, &DcState::rop2); }
 int GetROP2(HDC dc) { return GetField(dc, &DcState::rop2); }
 int SetStretchBltMode(HDC dc, int mode) {
-    return SetChecked<void>(dc, mode, BLACKONWHITE, HALFTONE, &DcState::stretchMode);
+    return SetChecked(dc, mode, BLACKONWHITE, HALFTONE, &DcState::stretchMode);
 }
 int GetStretchBltMode(HDC dc) { return GetField(dc, &DcState::stretchMode); }
-int SetPolyFillMode(HDC dc, int mode) { return SetChecked<void>(dc, mode, ALTERNATE, WINDING, &DcState::polyFillMode); }
+int SetPolyFillMode(HDC dc, int mode) { return SetChecked(dc, mode, ALTERNATE, WINDING, &DcState::polyFillMode); }
 int GetPolyFillMode(HDC dc) { return GetField(dc, &DcState::polyFillMode); }
 
 int SetMapMode(HDC hdc, int mode) {
