@@ -360,3 +360,28 @@ TEST(TrackList, FactoryKindsWithoutAClassSayNotAvailable) {
     EXPECT_EQ(list.GetTrackCount(), 0);
     EXPECT_EQ(list.AddTrack(0, TRACK_KIND_WAVE, "/nonexistent.wav"), TRACKERR_AUDIO_OPEN);
 }
+
+TEST(TrackList, AudioDiscFromSoxFilesTrackAtOnce) {
+    if (!tracktest::HaveSox()) GTEST_SKIP() << "sox is not installed";
+    std::string wav = tracktest::SoxTone("list1.wav", 588 * 1000);
+    std::string aiff = tracktest::SoxTone("list2.aiff", 588 * 200 + 17);
+    ASSERT_FALSE(wav.empty());
+    ASSERT_FALSE(aiff.empty());
+    CTrackList list;
+    ASSERT_EQ(list.AddTrack(0, TRACK_KIND_WAVE, wav.c_str()), 0);
+    ASSERT_EQ(list.AddTrack(0, TRACK_KIND_WAVE, aiff.c_str()), 0);
+    ASSERT_EQ(list.Prepare(nullptr), 0);
+    // Track at once with run-out blocks after audio (the defaults).
+    Layout t1 = TrackLayout(list, 1), t2 = TrackLayout(list, 2);
+    EXPECT_EQ(t1.start, 0);
+    EXPECT_EQ(t1.total, 150 + 1000 + 2);
+    EXPECT_EQ(t2.start, 1002 + 150);
+    EXPECT_EQ(t2.postGap, 100);
+    EXPECT_EQ(t2.total, 150 + 200 + 100 + 2);
+    EXPECT_EQ(LeadOut(list), 1454);
+    EXPECT_EQ(Total(list), 1454);
+    EXPECT_EQ(DataBlocks(list), 1300);
+    char path[300] = {};
+    EXPECT_EQ(list.GetTrack(2)->GetKind(path), TRACK_KIND_WAVE);
+    EXPECT_EQ(std::string(path), aiff);
+}
