@@ -200,6 +200,7 @@ int CDemultiplex::ExtractStreams(LPCWSTR videoPath, StreamKey videoKey, LPCWSTR 
     int32_t pictureNumber = 0;
     uint8_t window[5] = {0, 0, 0, 0, 0};
     double previousPts = kNoTimeStamp;
+    bool previousPtsTaken = false;
     int lastPercent = -1;
     std::vector<uint8_t> payloadBuffer;
 
@@ -229,8 +230,11 @@ int CDemultiplex::ExtractStreams(LPCWSTR videoPath, StreamKey videoKey, LPCWSTR 
                 // A picture start code 00 00 01 00 at joined position p puts the picture
                 // coding type in the byte at p + 5 (payload index p); the code began in
                 // this packet when p >= 5.
+                // A packet's time stamp belongs to the first picture that begins in it; later
+                // pictures of the same packet get no entry.
                 const uint8_t* joined = payloadBuffer.data();
                 const size_t end = got + 5;
+                bool ptsTaken = false;
                 for (size_t q = 2; q + 3 < end;) {
                     const void* hit = std::memchr(joined + q, 1, end - 3 - q);
                     if (!hit) break;
@@ -239,7 +243,9 @@ int CDemultiplex::ExtractStreams(LPCWSTR videoPath, StreamKey videoKey, LPCWSTR 
                     if (joined[p] == 0 && joined[p + 1] == 0 && joined[p + 3] == 0 && p + 5 < end) {
                         ++pictureNumber;
                         const int type = (joined[p + 5] >> 3) & 3;
-                        const double stamp = p >= 5 ? pts : previousPts;
+                        bool& taken = p >= 5 ? ptsTaken : previousPtsTaken;
+                        const double stamp = taken ? kNoTimeStamp : p >= 5 ? pts : previousPts;
+                        taken = true;
                         if (type != 0 && stamp != kNoTimeStamp) {
                             uint8_t entry[12];
                             PutLe32(entry, pictureNumber);
@@ -252,6 +258,7 @@ int CDemultiplex::ExtractStreams(LPCWSTR videoPath, StreamKey videoKey, LPCWSTR 
                 }
                 std::memcpy(window, joined + got, 5);  // the last five bytes seen
                 previousPts = pts;
+                previousPtsTaken = ptsTaken;
             }
             if (got < static_cast<size_t>(payload)) break;
         } else if (audio.IsOpen() && code == audioKey.id) {

@@ -135,12 +135,18 @@ TEST(Demultiplexer, PictureStartCodesAcrossPacketsAndLpcm) {
     Bytes p1 = {0, 0, 1, 0xB3, 1, 2, 3};
     Bytes pic = picture(1);
     p1.insert(p1.end(), pic.begin(), pic.end());
-    p1.insert(p1.end(), {0x00, 0x00});  // a picture start code split across packets
     Pes(b, 0xE0, p1, 9000);
-    Bytes p2 = {0x01, 0x00, 0x00, 0x18, 0xEE};  // type 3 (B)
-    Pes(b, 0xE0, p2, 12000);
-    Pes(b, 0xE0, picture(2), -1);    // no PTS: counted but no entry
-    Pes(b, 0xE0, picture(2), 15000);  // start code at the first payload byte
+    Bytes p2 = {0, 0, 1, 0x01, 0x55, 0x00, 0x00};  // slice data, then a start code split across packets
+    Pes(b, 0xE0, p2, 10000);
+    Bytes p3 = {0x01, 0x00, 0x00, 0x18, 0xEE};  // type 3 (B)
+    Pes(b, 0xE0, p3, 12000);
+    Pes(b, 0xE0, picture(2), -1);  // no PTS: counted but no entry
+    // Start code at the first payload byte; the second picture of the packet is not the one
+    // the packet's stamp belongs to, so it gets no entry.
+    Bytes p5 = picture(2);
+    Bytes second = picture(3);
+    p5.insert(p5.end(), second.begin(), second.end());
+    Pes(b, 0xE0, p5, 15000);
     Pes(b, 0xBD, {0xA0, 1, 0, 1, 0x0A, 0x0B, 0x0C, 0x77, 0x88}, 8000);
     Pes(b, 0xBD, {0xA0, 1, 0, 1, 0x0A, 0x0B, 0x0C, 0x99}, 7000);
     auto src = Save("pictures.mpg", b);
@@ -148,7 +154,7 @@ TEST(Demultiplexer, PictureStartCodesAcrossPacketsAndLpcm) {
     ASSERT_EQ(DemultiplexFile(src.c_str(), v.c_str(), a.c_str(), 0, 0, t.c_str(), nullptr, nullptr), 1);
     EXPECT_EQ(ReadBack(a), (Bytes{0x77, 0x88, 0x99})) << "the six LPCM header bytes are dropped";
     Bytes video = ReadBack(v);
-    EXPECT_EQ(video.size(), p1.size() + p2.size() + 2 * picture(2).size());
+    EXPECT_EQ(video.size(), p1.size() + p2.size() + p3.size() + picture(2).size() + p5.size());
 
     Bytes timing = ReadBack(t);
     ASSERT_EQ(timing.size(), 16u + 3 * 12 + 12 + 8);
@@ -165,7 +171,7 @@ TEST(Demultiplexer, PictureStartCodesAcrossPacketsAndLpcm) {
     EXPECT_EQ(entry(0).n, 1);
     EXPECT_EQ(entry(0).t, 9000.0 * 300);
     EXPECT_EQ(entry(1).n, 2);
-    EXPECT_EQ(entry(1).t, 9000.0 * 300) << "split start code takes the first packet's stamp";
+    EXPECT_EQ(entry(1).t, 10000.0 * 300) << "split start code takes the first packet's stamp";
     EXPECT_EQ(entry(2).n, 4) << "picture 3 had no stamp";
     EXPECT_EQ(entry(2).t, 15000.0 * 300);
     EXPECT_EQ(entry(3).n, -1);
