@@ -37,11 +37,11 @@ bool IsBdMedium(DrvSffContext* ctx) {
     return bd != 0;
 }
 
-// The saved write-parameters page of a page swap: 60 bytes (+4 for some drives), and
-// whether the drive's own page was read, so only a page that was read is put back.
+// The saved write-parameters page of a page swap: 60 bytes (+4 for some drives). Only a page
+// that was read from the drive (its page code is there) is put back.
 struct SavedPage {
     BYTE bytes[64 + 8] = {};
-    bool saved = false;
+    bool Saved() const { return (bytes[8] & 0x3F) == 0x05; }
 };
 
 }  // namespace
@@ -634,7 +634,7 @@ DWORD DrvSFFGetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
     const DWORD t = ctx->driveType;
     SavedPage page;
     const bool swap = SffNeedsTaoPageForFreeArea(ctx) != 0;
-    if (swap) page.saved = SffSwapFreeAreaWriteParams(ctx, page.bytes, 1) == 0;
+    if (swap) SffSwapFreeAreaWriteParams(ctx, page.bytes, 1);
 
     BYTE info[30] = {};
     DWORD rc = SffReadDiscInfo(ctx, sizeof(info), info);
@@ -657,7 +657,7 @@ DWORD DrvSFFGetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
         }
     }
     // Only a page that was read from the drive is put back.
-    if (swap && page.saved) SffSwapFreeAreaWriteParams(ctx, page.bytes, 0);
+    if (swap && page.Saved()) SffSwapFreeAreaWriteParams(ctx, page.bytes, 0);
     if (rc) return rc;
     if (status == 0 && SffGetCapableOption(ctx)) *blocks *= 2;
     return 0;
@@ -706,8 +706,8 @@ DWORD DrvSFFGetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
         if (!exempt) swap = kTao;
     }
     SavedPage page;
-    if (swap == kTao) page.saved = SffSwapTaoWriteParams(ctx, page.bytes, 1) == 0;
-    if (swap == kFreeArea) page.saved = SffSwapFreeAreaWriteParams(ctx, page.bytes, 1) == 0;
+    if (swap == kTao) SffSwapTaoWriteParams(ctx, page.bytes, 1);
+    if (swap == kFreeArea) SffSwapFreeAreaWriteParams(ctx, page.bytes, 1);
 
     BYTE track[28] = {};
     DWORD rc = SffReadTrackInfo(ctx, 1, 0xFF, sizeof(track), track);
@@ -715,7 +715,7 @@ DWORD DrvSFFGetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
         *address = SffBe32(track + 12);
         if (*address & 0x80000000u) *address = 0;
     }
-    if (swap == kTao && page.saved) SffSwapTaoWriteParams(ctx, page.bytes, 0);
-    if (swap == kFreeArea && page.saved) SffSwapFreeAreaWriteParams(ctx, page.bytes, 0);
+    if (swap == kTao && page.Saved()) SffSwapTaoWriteParams(ctx, page.bytes, 0);
+    if (swap == kFreeArea && page.Saved()) SffSwapFreeAreaWriteParams(ctx, page.bytes, 0);
     return rc;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +56,35 @@ public:
     std::deque<Bytes> replies;
 };
 
+// A drive made of answers by operation code: each handler gets the command block and
+// fills its data (cleared first); commands without a handler succeed with zeroed data.
+class FakeDrive : public SffTransport {
+public:
+    using Handler = std::function<DWORD(SffCommandBlock*, BYTE* data, DWORD length)>;
+    DWORD ExecuteCommand(SffCommandBlock* block) override {
+        sent.push_back(Bytes(block->cdb, block->cdb + block->cdbLength));
+        BYTE* data = static_cast<BYTE*>(block->data);
+        if (data && block->direction == kSffDirIn) std::memset(data, 0, block->byteCount);
+        auto it = on.find(block->cdb[0]);
+        return it == on.end() ? 0 : it->second(block, data, block->byteCount);
+    }
+    // Commands of one operation code, in order.
+    std::vector<Bytes> Of(BYTE opcode) const {
+        std::vector<Bytes> out;
+        for (const Bytes& c : sent)
+            if (c[0] == opcode) out.push_back(c);
+        return out;
+    }
+    std::map<BYTE, Handler> on;
+    std::vector<Bytes> sent;
+};
+
+// Copies an answer into a data-in buffer, cut at the allocation.
+inline DWORD Answer(BYTE* data, DWORD length, const Bytes& answer) {
+    if (data) std::memcpy(data, answer.data(), std::min<size_t>(answer.size(), length));
+    return 0;
+}
+
 inline std::unique_ptr<DrvSffContext> NewContext(SffTransport* transport) {
     auto ctx = std::make_unique<DrvSffContext>();
     std::memset(ctx.get(), 0, sizeof(DrvSffContext));
@@ -68,6 +99,14 @@ inline void SetIdentity(DrvSffContext* ctx, const char* vendor, const char* prod
     std::memset(ctx->command.productIdRaw, 0, sizeof(ctx->command.productIdRaw));
     std::memcpy(ctx->command.vendorIdRaw, vendor, std::min<size_t>(std::strlen(vendor), 8));
     std::memcpy(ctx->command.productIdRaw, product, std::min<size_t>(std::strlen(product), 16));
+}
+
+// A context for a drive of the given type and product without start-up.
+inline std::unique_ptr<DrvSffContext> TypedContext(SffTransport* transport, DWORD type, const char* product) {
+    auto ctx = NewContext(transport);
+    ctx->driveType = type;
+    std::strncpy(ctx->productId, product, sizeof(ctx->productId) - 1);
+    return ctx;
 }
 
 inline std::string Hex(const Bytes& b) { return scripted::ScriptedDevice::Hex(b.data(), b.size()); }
