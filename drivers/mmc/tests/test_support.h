@@ -105,7 +105,7 @@ inline void SetIdentity(DrvSffContext* ctx, const char* vendor, const char* prod
 inline std::unique_ptr<DrvSffContext> TypedContext(SffTransport* transport, DWORD type, const char* product) {
     auto ctx = NewContext(transport);
     ctx->driveType = type;
-    std::strncpy(ctx->productId, product, sizeof(ctx->productId) - 1);
+    std::memcpy(ctx->productId, product, std::min(std::strlen(product), sizeof(ctx->productId) - 1));
     return ctx;
 }
 
