@@ -1,6 +1,7 @@
 #include "vtsauthor/authoring/title.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -10,11 +11,43 @@
 #include "vtsauthor/authoring/progress.h"
 #include "vtsauthor/ifo/attributes.h"
 #include "vtsauthor/media/media_file.h"
+#include "vtsauthor/mux/mux.h"
 
 int CDVDTitle::ReportStepPercent(int percent) {
     auto& p = AuthoringProgress();
     p.percent = static_cast<int>(percent * m_scale * 0.01 + m_offset);
     return ReportAuthoringProgress();
+}
+
+int CDVDTitle::MuxProgress(int stage, int percent, void* title) {
+    (void)stage;
+    auto* self = static_cast<CDVDTitle*>(title);
+    return self && !self->ReportStepPercent(percent) ? 2 : 0;
+}
+
+int CDVDTitle::TakeMuxParts(int muxResult, int number) {
+    const int parts = MuxGetPartCount();
+    if (muxResult && parts >= 1) {
+        m_vobFiles.clear();
+        const std::wstring folder = m_manager->VideoTsFolder();
+        for (int k = 1; k <= parts; ++k) {
+            wchar_t target[MAX_PATH * 2];
+            std::swprintf(target, MAX_PATH * 2, L"%ls\\VTS_%02d_%01d.VOB", folder.c_str(), number, k);
+            vts::DeleteMediaFile(target);
+            const std::wstring part = MuxGetPartPath(k - 1);
+            if (std::rename(vts::NativeMediaPath(part.c_str()).c_str(), vts::NativeMediaPath(target).c_str()) != 0) {
+                // The parts not yet moved go too; the moved ones are in the list for the caller.
+                for (int j = k; j <= parts; ++j) vts::DeleteMediaFile(MuxGetPartPath(j - 1).c_str());
+                m_manager->SetError(DVD_ERR_MULTIPLEX, this);
+                return 0;
+            }
+            m_vobFiles.push_back(target);
+        }
+        return 1;
+    }
+    for (int k = 0; k < parts; ++k) vts::DeleteMediaFile(MuxGetPartPath(k).c_str());
+    m_manager->SetError(DVD_ERR_MULTIPLEX, this);
+    return 0;
 }
 
 int CDVDTitle::Author() {
@@ -166,8 +199,21 @@ int CDVDTitleChapter::Multiplex(wchar_t* progressText) {
                       m_manager->VideoTsFolder().c_str(), number);
     }
     if (!ReportStepPercent(0)) return 0;
-    // Title-set multiplexing is not available yet.
-    return 0;
+    const std::wstring folder = m_manager->VideoTsFolder();
+    wchar_t output[MAX_PATH * 2];
+    std::swprintf(output, MAX_PATH * 2, L"%ls\\VTS_%02d_1.V00", folder.c_str(), number);
+    for (int k = 1; k <= 9; ++k) {
+        wchar_t old[MAX_PATH * 2];
+        std::swprintf(old, MAX_PATH * 2, L"%ls\\VTS_%02d_%01d.VOB", folder.c_str(), number, k);
+        vts::DeleteMediaFile(old);
+    }
+    std::vector<int> cells;
+    for (const auto& p : m_points)
+        if (cells.size() < static_cast<size_t>(kMaxPoints)) cells.push_back(p->frame);
+    const int result = MuxTitleVob(m_video.c_str(), m_audio.empty() ? nullptr : m_audio.c_str(), output,
+                                   m_timing.empty() ? nullptr : m_timing.c_str(), cells.data(),
+                                   static_cast<int>(cells.size()), &CDVDTitle::MuxProgress, this);
+    return TakeMuxParts(result, number);
 }
 
 // Slide-show title.

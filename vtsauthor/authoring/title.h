@@ -64,6 +64,12 @@ protected:
     virtual int StageCode() const { return 0; }
     // Percent of the current step mapped into the title's span, then reported.
     int ReportStepPercent(int percent);
+    // The multiplexer's progress callback: the title handed to it reports the percentage;
+    // 2 stops the run when the user cancelled.
+    static int MuxProgress(int stage, int percent, void* title);
+    // Moves the multiplexer's output parts to VTS_nn_k.VOB in the VIDEO_TS folder and lists
+    // them; deletes them and records the multiplexing error when the run failed.
+    int TakeMuxParts(int muxResult, int number);
 
     DWORD m_userOperations = 0x80000000u;  // "none named by the script"
     CDVDManager* m_manager = nullptr;

@@ -78,8 +78,8 @@ TEST_F(Run, ResultCodesOfScriptsAndFolders) {
         {"37 buttons", {{"Project", "Menus=1\n"}, {"Menu1", menu + "Buttons=37\n"}}, DVD_ERR_LOAD_SCRIPT},
         {"button without rectangle", {{"Project", "Menus=1\n"}, {"Menu1", menu + "Buttons=1\n"}}, DVD_ERR_LOAD_SCRIPT},
         {"menu without mask", {{"Project", "Menus=1\n"}, {"Menu1", "PIC=" + P("menu.mpg") + "\n"}}, DVD_ERR_LOAD_SCRIPT},
-        {"menus cannot be authored yet", {{"Project", "Menus=1\n"}, {"Menu1", menu}}, DVD_ERR_CREATE_TITLEVOB},
-        {"titles cannot be multiplexed yet", {}, DVD_ERR_CREATE_TITLEVOB},
+        {"a title the multiplexer refuses", {{"Project", "Menus=1\n"}, {"Menu1", menu}}, DVD_ERR_MULTIPLEX},
+        {"video that is no MPEG stream", {}, DVD_ERR_MULTIPLEX},
     };
     for (const auto& c : cases) {
         auto script = Script(c.extra);
@@ -91,21 +91,21 @@ TEST_F(Run, ResultCodesOfScriptsAndFolders) {
 
 TEST_F(Run, ScriptWithoutByteOrderMarkStillLoads) {
     auto script = Script({}, false);
-    EXPECT_EQ(AuthoringDVDFiles(script.c_str(), nullptr, 0), DVD_ERR_CREATE_TITLEVOB)
+    EXPECT_EQ(AuthoringDVDFiles(script.c_str(), nullptr, 0), DVD_ERR_MULTIPLEX)
         << "gets past loading to the title step";
 }
 
 TEST_F(Run, OldDiscIsRemovedAndFoldersThisRunMadeAreRemovedAgain) {
     auto script = Script();
     // First run: neither folder exists; the failed run removes both again.
-    EXPECT_EQ(AuthoringDVDFiles(script.c_str(), nullptr, 0), DVD_ERR_CREATE_TITLEVOB);
+    EXPECT_EQ(AuthoringDVDFiles(script.c_str(), nullptr, 0), DVD_ERR_MULTIPLEX);
     EXPECT_FALSE(fs::exists(dir / "prod" / "VIDEO_TS"));
     EXPECT_FALSE(fs::exists(dir / "prod" / "AUDIO_TS"));
     // An earlier disc's files are deleted; folders that existed before stay.
     fs::create_directories(dir / "prod" / "VIDEO_TS");
     for (const char* name : {"VTS_01_1.VOB", "VTS_03_9.VOB", "VTS_99_0.BUP", "VIDEO_TS.IFO", "KEEP.TXT"})
         std::ofstream(dir / "prod" / "VIDEO_TS" / name) << "old";
-    EXPECT_EQ(AuthoringDVDFiles(script.c_str(), nullptr, 0), DVD_ERR_CREATE_TITLEVOB);
+    EXPECT_EQ(AuthoringDVDFiles(script.c_str(), nullptr, 0), DVD_ERR_MULTIPLEX);
     EXPECT_TRUE(fs::exists(dir / "prod" / "VIDEO_TS"));
     std::vector<std::string> left;
     for (auto& e : fs::directory_iterator(dir / "prod" / "VIDEO_TS")) left.push_back(e.path().filename());

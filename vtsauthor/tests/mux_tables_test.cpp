@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/text.h"
+#include "vtsauthor/authoring/manager.h"
 #include "vtsauthor/mux/mux.h"
 #include "vtsauthor/mux/mux_run.h"
 #include "vtsauthor/mux/stream_tables.h"
@@ -543,6 +544,37 @@ TEST_F(MuxTables, ValidInputsReachTheMultiplexAndCleanUp) {
     EXPECT_EQ(TempCount(), 0u);
     for (auto& e : fs::directory_iterator(fs::current_path()))
         EXPECT_NE(e.path().extension(), ".tmp") << "nothing in the current folder";
+}
+
+TEST_F(MuxTables, ChapterTitleHandsItsPointsToTheMultiplexerAndCleansUpAfterIt) {
+    fs::create_directories(dir / "prod" / "VIDEO_TS");
+    std::ofstream(dir / "prod" / "VIDEO_TS" / "VTS_01_3.VOB") << "old";
+    std::vector<Pic> movie;
+    for (int i = 0; i < 24; ++i) movie.push_back({i % 4 ? 2 : 1, i % 4, false, i % 4 == 0, i % 4 == 0});
+    auto video = Write("v.m2v", MakeStream(movie, 4));
+    CDVDManager manager;
+    ASSERT_EQ(manager.SetProdFolder(W("prod").c_str()), 1);
+    auto* title = static_cast<CDVDTitleChapter*>(manager.CreateTitle(2));
+    ASSERT_NE(title, nullptr);
+    title->SetVideoFile(video);
+    title->AddPoint(13, CDVDChapter::kChapterPoint);
+    title->AddPoint(0, CDVDChapter::kChapterPoint);
+    ASSERT_EQ(title->Validate(), 1);
+    wchar_t text[MAX_PATH + 1] = {};
+    EXPECT_EQ(title->Multiplex(text), 0);
+    EXPECT_EQ(std::wstring(text), W("prod") + L"\\VIDEO_TS\\VTS_01_X.VOB");
+    // The tables were built; the interleaving step stops the run, and the part it began is
+    // removed again, as is the earlier disc's VOB of this title set.
+    EXPECT_EQ(State().videoSummary.pictures, 24);
+    EXPECT_EQ(MuxGetError(), MUX_ERR_OTHER);
+    int code = 0;
+    manager.GetError(&code, nullptr);
+    EXPECT_EQ(code, DVD_ERR_MULTIPLEX);
+    EXPECT_TRUE(title->VobFiles().empty());
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(dir / "prod" / "VIDEO_TS")) left.push_back(e.path().filename());
+    EXPECT_TRUE(left.empty()) << left.size() << " files, first " << (left.empty() ? "" : left[0]);
+    EXPECT_EQ(TempCount(), 0u);
 }
 
 }  // namespace
