@@ -9,6 +9,7 @@
 #include "burnengine/api/supportini.h"
 #include "burnengine/drive/drivefilters.h"
 #include "burnengine/drive/drivemutex.h"
+#include "burnengine/drive/driverregistry.h"
 #include "drivers/core/utility.h"
 
 namespace {
@@ -37,10 +38,21 @@ extern "C" BOOL QKOpen(QKLibHandle** out) {
         delete handle;
         return MapLibError(QKERR_DEVICE_ADDED);
     }
-    // The drive registries and the track list join the handle here as the drive layer and
-    // the image builders land; until then no bus is present and every search finds nothing.
-    handle->writerBusPresent = 0;
-    handle->readerBusPresent = 0;
+    // The two drive registries; a registry whose enumeration fails leaves its bus absent
+    // and its searches find nothing, but the handle still opens. The track list joins the
+    // handle with the image builders.
+    handle->writerRegistry = new (std::nothrow) CDriverRegistry(LibraryModule(), FALSE);
+    handle->readerRegistry = new (std::nothrow) CDriverRegistry(LibraryModule(), TRUE);
+    if (!handle->writerRegistry || !handle->readerRegistry) {
+        delete handle->writerRegistry;
+        delete handle->readerRegistry;
+        delete handle;
+        return MapLibError(QKERR_NO_MEMORY);
+    }
+    handle->writerBusPresent = handle->writerRegistry->EnumerateDrivers() == 0 ? 1 : 0;
+    handle->writerRegistry->SetRemovableScan(TRUE);
+    handle->readerBusPresent = handle->readerRegistry->EnumerateDrivers() == 0 ? 1 : 0;
+    handle->readerRegistry->SetRemovableScan(TRUE);
     SetDefaults(handle);
     char folder[MAX_PATH * 2] = {};
     drvcore::GetModuleFolder(nullptr, folder, sizeof(folder));
@@ -55,6 +67,8 @@ extern "C" BOOL QKClose(QKLibHandle* handle) {
     // A mutex still held would keep every other program of the family away from the drives
     // for the rest of this process: it goes with the handle.
     if (handle->exclusiveMutex) ReleaseDriveMutex(handle->exclusiveMutex);
+    delete handle->writerRegistry;
+    delete handle->readerRegistry;
     delete[] handle->supportedList;
     delete handle;
     return TRUE;
@@ -65,9 +79,10 @@ extern "C" BOOL QKClose(QKLibHandle* handle) {
 #define QK_REQUIRE_HANDLE(handle) \
     if (!(handle)) return MapLibError(QKERR_PARAMETER)
 
-extern "C" BOOL QKSetRamScan(QKLibHandle* handle, DWORD /*on*/) {
+extern "C" BOOL QKSetRamScan(QKLibHandle* handle, DWORD on) {
     QK_REQUIRE_HANDLE(handle);
-    // The switch belongs to the drive registries, which take it once they exist.
+    if (handle->writerRegistry) handle->writerRegistry->SetRemovableScan(on ? TRUE : FALSE);
+    if (handle->readerRegistry) handle->readerRegistry->SetRemovableScan(on ? TRUE : FALSE);
     return TRUE;
 }
 
@@ -172,8 +187,8 @@ extern "C" BOOL QKSetWriteInterval(QKLibHandle* handle, DWORD amount, DWORD seco
 
 extern "C" BOOL QKSetSupportFP(QKLibHandle* handle, DWORD on) {
     QK_REQUIRE_HANDLE(handle);
-    // The writer registry takes the switch too once it exists.
     handle->supportFP = on;
+    if (handle->writerRegistry) handle->writerRegistry->SetFixedPacket(on ? TRUE : FALSE);
     return TRUE;
 }
 

@@ -9,12 +9,6 @@
 struct QKLibHandle;
 
 extern "C" {
-BOOL QKSearch(QKLibHandle* handle);
-BOOL QKGetDriveCount(QKLibHandle* handle);
-BOOL QKSelectDrive(QKLibHandle* handle);
-BOOL QKGetSelectDriveNo(QKLibHandle* handle);
-BOOL QKGetDriveInq(QKLibHandle* handle);
-BOOL QKGetDriveInfo(QKLibHandle* handle);
 BOOL QKGetDiscInfo(QKLibHandle* handle);
 BOOL QKGetTrackInfo(QKLibHandle* handle);
 BOOL QKGetTrackISRC(QKLibHandle* handle);
@@ -85,16 +79,8 @@ BOOL QKGetTEXTLanguageCode(QKLibHandle* handle);
 BOOL QKGetTEXTFirstTrack(QKLibHandle* handle);
 BOOL QKGetTEXTAlbumTitle(QKLibHandle* handle);
 BOOL QKGetTEXTAlbumArtist(QKLibHandle* handle);
-BOOL QKSupportCount(QKLibHandle* handle);
-BOOL QKSupportName(QKLibHandle* handle);
 BOOL QKAboutLibDlg(HWND parent);
 BOOL QKCDROMEnable(QKLibHandle* handle);
-BOOL QKSearchROM(QKLibHandle* handle);
-BOOL QKGetDriveCountROM(QKLibHandle* handle);
-BOOL QKSelectDriveROM(QKLibHandle* handle);
-BOOL QKGetSelectDriveNoROM(QKLibHandle* handle);
-BOOL QKGetDriveInqROM(QKLibHandle* handle);
-BOOL QKGetDriveInfoROM(QKLibHandle* handle);
 BOOL QKGetDiscInfoROM(QKLibHandle* handle);
 BOOL QKGetTrackInfoROM(QKLibHandle* handle);
 BOOL QKReadyROM(QKLibHandle* handle);
@@ -166,7 +152,5 @@ BOOL QKFindFileNext(QKLibHandle* handle);
 BOOL QKFindFileClose(QKLibHandle* handle);
 BOOL QKCloseDisc(QKLibHandle* handle);
 BOOL QKWriteAudioCDBuf(QKLibHandle* handle);
-BOOL QKGetDriveInfoEx(QKLibHandle* handle);
 BOOL QKGetDiscInfoEx(QKLibHandle* handle);
-BOOL QKUnSelectDriveROM(QKLibHandle* handle);
 }  // extern "C"

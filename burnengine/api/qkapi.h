@@ -85,6 +85,45 @@ enum QKWriteStatus : WORD {
     QKSTATUS_VERIFY_READBACK = 17,
 };
 
+
+// Drive search and information records.
+struct QKSearchFilter {
+    DWORD adapter;      // low byte used
+    DWORD target;
+    DWORD lun;
+    DWORD adapterMask;  // 0xFFFF: every adapter
+    DWORD addressOnly;  // 1: only the device at adapter, target and unit
+};
+static_assert(sizeof(QKSearchFilter) == 20);
+
+struct QKDriveInq {
+    DWORD adapter;
+    DWORD target;
+    DWORD lun;
+    LONG letterIndex;   // 0 = A ... 25 = Z; -23 without a letter
+    DWORD listed;       // writer: 0 when the bound model's capability word 3 has 0x20
+    char vendor[9];
+    char product[17];
+    char revision[6];
+};
+static_assert(sizeof(QKDriveInq) == 52);
+
+struct QKDriveInfo {
+    QKDriveInq inquiry;
+    DWORD readSpeed;    // word +40 of the driver's full drive information
+    DWORD readSpeed2;
+    DWORD speedMask;    // word +36
+    DWORD speedMask2;
+    DWORD flags;        // capability flags
+};
+static_assert(sizeof(QKDriveInfo) == 72);
+
+struct QKDriveInfoEx {
+    QKDriveInfo info;
+    DWORD extended;     // bit 0: word D 0x4, bit 1: word D 0x8
+};
+static_assert(sizeof(QKDriveInfoEx) == 76);
+
 extern "C" {
 
 // The client's callback: (event code, value, user value, extra) -> int. The return value
@@ -147,5 +186,23 @@ BOOL QKGetBusCount(QKLibHandle* handle, DWORD* count);
 // The manager and adapter texts are 17 bytes each (16 characters and a NUL).
 BOOL QKGetBusName(QKLibHandle* handle, DWORD bus, LPSTR manager, LPSTR adapter);
 BOOL QKCDROMEnableStatus(QKLibHandle* handle, DWORD* mask);
+
+BOOL QKSearch(QKLibHandle* handle, const QKSearchFilter* filter);
+BOOL QKSearchROM(QKLibHandle* handle, const QKSearchFilter* filter);
+BOOL QKGetDriveCount(QKLibHandle* handle, DWORD* count);
+BOOL QKGetDriveCountROM(QKLibHandle* handle, DWORD* count);
+BOOL QKSelectDrive(QKLibHandle* handle, DWORD number);
+BOOL QKSelectDriveROM(QKLibHandle* handle, DWORD number);
+BOOL QKUnSelectDriveROM(QKLibHandle* handle);
+BOOL QKGetSelectDriveNo(QKLibHandle* handle, DWORD* number);
+BOOL QKGetSelectDriveNoROM(QKLibHandle* handle, DWORD* number);
+BOOL QKGetDriveInq(QKLibHandle* handle, DWORD number, QKDriveInq* inquiry);
+BOOL QKGetDriveInqROM(QKLibHandle* handle, DWORD number, QKDriveInq* inquiry);
+BOOL QKGetDriveInfo(QKLibHandle* handle, QKDriveInfo* info);
+BOOL QKGetDriveInfoROM(QKLibHandle* handle, QKDriveInfo* info);
+BOOL QKGetDriveInfoEx(QKLibHandle* handle, QKDriveInfoEx* info);
+BOOL QKSupportCount(QKLibHandle* handle, DWORD* count);
+// Vendor 9 bytes, product 17 bytes.
+BOOL QKSupportName(QKLibHandle* handle, DWORD number, LPSTR vendor, LPSTR product);
 
 }  // extern "C"

@@ -1,13 +1,16 @@
 // The library's resources: the message (code+100) and advice (code+200) texts of the public
 // error codes, which the library always hands out, and their English twins (code+600,
 // code+700), which it carries but never selects. Codes 10 and 11 take their texts from the
-// driver; 6 and 36 are never stored.
+// driver; 6 and 36 are never stored. Entry 1 is the generation marker a drive driver's own
+// entry 1 must begin with.
+#include "drivers/core/sff_context.h"
 #include "platform/resources/resource_table.h"
 
 namespace {
 using namespace plat::res;
 
 constexpr StringEntry kStrings[] = {
+    {1, SFF_GENERATION_MARKER},
     {101, "ライブラリの使用方法に誤りがあります。"},
     {201, "ライブラリのマニュアルをお読み下さい。"},
     {102, "パラメーターに誤りがあります。"},

@@ -226,7 +226,7 @@ typedef BOOL (*WindowFn)(HWND);
 const std::set<int> kUnused = {183, 193, 194, 195, 196, 197, 198, 199, 204, 205, 206, 207};
 
 // Ordinals whose work has landed; every other one answers "not supported".
-const std::set<int> kImplemented = {1,   2,   3,   4,   5,   6,   7,   32,  89,  90,  109, 120, 121, 124, 132, 133,
+const std::set<int> kImplemented = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 85, 86, 91, 92, 93, 94, 95, 96, 202, 208, 32,  89,  90,  109, 120, 121, 124, 132, 133,
                                     134, 135, 150, 161, 163, 164, 167, 168, 169, 170, 176, 177,
                                     178, 182, 187, 188, 189, 190, 192, 200, 209, 210};
 

@@ -426,7 +426,8 @@ TEST(BusExports, AtapiBusesAndHiddenMask) {
     EXPECT_TRUE(QKIsATAPISupport(handle, &value));
     EXPECT_EQ(value, 1u) << "the NT family from version 5 on";
     EXPECT_TRUE(QKGetBusCount(handle, &value));
-    EXPECT_EQ(value, 0u) << "no writer bus present";
+    EXPECT_EQ(handle->writerBusPresent, 1u);
+    EXPECT_EQ(value, 1u) << "the writer bus is present: adapter count plus 1";
     char manager[17] = "x", adapter[17] = "y";
     EXPECT_TRUE(QKGetBusName(handle, 0, manager, adapter));
     EXPECT_FALSE(QKGetBusName(handle, 0, nullptr, adapter));
