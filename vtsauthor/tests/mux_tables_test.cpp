@@ -477,9 +477,17 @@ TEST_F(MuxTables, AudioTables) {
     EXPECT_EQ(MuxGetError(), MUX_ERR_OTHER);
 }
 
+struct Stop {
+    int percent = -1;
+    std::vector<std::string> temps;  // the temporary folder's names while the run reports
+};
+
 int StopAt(int stage, int percent, void* title) {
     EXPECT_EQ(stage, 3);
-    *static_cast<int*>(title) = percent;
+    auto* stop = static_cast<Stop*>(title);
+    stop->percent = percent;
+    stop->temps.clear();
+    for (auto& e : fs::directory_iterator(std::getenv("TMPDIR"))) stop->temps.push_back(e.path().filename());
     return percent >= 20 ? 2 : 0;
 }
 
@@ -511,17 +519,32 @@ TEST_F(MuxTables, EntryErrorCodes) {
     EXPECT_EQ(MuxSlideShowVob(video.c_str(), nullptr, oneUnit.c_str(), out.c_str(), hl.data(), 1, 1, nullptr,
                               nullptr, -1, 0), 0);
     EXPECT_EQ(MuxGetError(), MUX_ERR_VIDEO) << "a slide show with P pictures";
+    std::vector<Pic> three(3, Pic{1, 0, false, true, true});
+    auto threeStills = Write("3.m2v", MakeStream(three, 3));
+    auto music = Write("m.mp2", MpegAudio(50, 1, 11));
+    EXPECT_EQ(MuxMenuVob(threeStills.c_str(), music.c_str(), oneUnit.c_str(), out.c_str(), hl.data(), 1, 1,
+                         nullptr, nullptr, 10), 0);
+    EXPECT_EQ(MuxGetError(), MUX_ERR_VIDEO) << "a held menu needs two pictures";
+    auto twoUnits = Write("two.sub", Units({100, 60}));
+    EXPECT_EQ(MuxMenuVob(still.c_str(), nullptr, twoUnits.c_str(), out.c_str(), hl.data(), 1, 1, nullptr,
+                         nullptr, -1), 0);
+    EXPECT_EQ(MuxGetError(), MUX_ERR_OTHER) << "an ordinary menu has one sub-picture unit";
+    EXPECT_EQ(MuxSlideShowVob(still.c_str(), music.c_str(), twoUnits.c_str(), out.c_str(), hl.data(), 1, 1,
+                              nullptr, nullptr, 1, 10), 0);
+    EXPECT_EQ(MuxGetError(), MUX_ERR_VIDEO) << "the last slide has no slide after it to share a hold with";
     const int beyond[] = {39};
     EXPECT_EQ(MuxTitleVob(video.c_str(), nullptr, out.c_str(), nullptr, beyond, 1, nullptr, nullptr), 0);
     EXPECT_EQ(MuxGetError(), MUX_ERR_VIDEO) << "a chapter after the last I picture";
     EXPECT_EQ(MuxGetPartCount(), 0);
 
     // A callback that stops the video analysis: 13, and no temporary file is left.
-    int seen = -1;
-    EXPECT_EQ(MuxTitleVob(video.c_str(), nullptr, out.c_str(), nullptr, nullptr, 0, StopAt, &seen), 0);
+    Stop stop;
+    EXPECT_EQ(MuxTitleVob(video.c_str(), nullptr, out.c_str(), nullptr, nullptr, 0, StopAt, &stop), 0);
     EXPECT_EQ(MuxGetError(), MUX_ERR_VIDEO);
-    EXPECT_GE(seen, 20);
-    EXPECT_LE(seen, 30);
+    EXPECT_GE(stop.percent, 20);
+    EXPECT_LE(stop.percent, 30);
+    ASSERT_EQ(stop.temps.size(), 1u) << "the picture table, under a unique name";
+    EXPECT_EQ(stop.temps[0].rfind("tvi", 0), 0u);
     EXPECT_EQ(TempCount(), 0u);
 }
 
@@ -541,6 +564,24 @@ TEST_F(MuxTables, ValidInputsReachTheMultiplexAndCleanUp) {
     ASSERT_EQ(MuxGetPartCount(), 1);
     EXPECT_EQ(MuxGetPartPath(0), W("OUT00.VOB"));
     EXPECT_TRUE(fs::exists(dir / "OUT00.VOB"));
+    EXPECT_EQ(TempCount(), 0u);
+    // Menus and slide shows whose stills and sub-picture units agree get as far.
+    std::vector<Pic> slides(2, Pic{1, 0, false, true, true});
+    auto stills = Write("s.m2v", MakeStream(slides, 3));
+    auto two = Write("two.sub", Units({100, 60}));
+    auto one = Write("one.sub", Units({100}));
+    std::vector<uint8_t> hl(3 * kHighlightRecordSize, 0);
+    EXPECT_EQ(MuxSlideShowVob(stills.c_str(), audio.c_str(), two.c_str(), out.c_str(), hl.data(), 1, 1, nullptr,
+                              nullptr, 0, 5), 0);
+    EXPECT_EQ(MuxGetError(), MUX_ERR_OTHER);
+    EXPECT_EQ(State().subpictureSummary.units, 2);
+    EXPECT_EQ(MuxMenuVob(stills.c_str(), audio.c_str(), two.c_str(), out.c_str(), hl.data(), 2, 3, nullptr,
+                         nullptr, 4), 0);
+    EXPECT_EQ(MuxGetError(), MUX_ERR_OTHER);
+    EXPECT_EQ(State().vobId, 2);
+    EXPECT_EQ(State().cellId, 3);
+    EXPECT_EQ(MuxMenuVob(stills.c_str(), nullptr, one.c_str(), out.c_str(), hl.data(), 1, 1, nullptr, nullptr, -1), 0);
+    EXPECT_EQ(MuxGetError(), MUX_ERR_OTHER);
     EXPECT_EQ(TempCount(), 0u);
     for (auto& e : fs::directory_iterator(fs::current_path()))
         EXPECT_NE(e.path().extension(), ".tmp") << "nothing in the current folder";
