@@ -101,7 +101,14 @@ bool ReportPercent(int percent) {
 
 std::wstring MakeTempFile(const wchar_t* prefix, bool authoringFolder) {
     std::wstring folder;
-    if (authoringFolder) folder = PublishedTempFolder();
+    if (authoringFolder) {
+        // The folder an authoring run published outlives the run; when it is gone, the
+        // system temporary folder serves.
+        wchar_t name[MAX_PATH + 1];
+        folder = PublishedTempFolder();
+        if (!folder.empty() && GetTempFileNameW(folder.c_str(), prefix, 0, name) != 0) return name;
+        folder.clear();
+    }
     if (folder.empty()) {
         wchar_t buffer[MAX_PATH + 1];
         const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
