@@ -1,4 +1,4 @@
-// The engine halves that this build does not contain yet. Each keeps the loaded block, so the
+// The engine halves that this build does not contain yet (audio and multiplexer). Each keeps the loaded block, so the
 // settings a run hands over can be inspected, and reports kEngineNotAvailable when run.
 #include "encoder/api/engine.h"
 #include "encoder/common/engine_state.h"
@@ -6,18 +6,9 @@
 namespace mpegenc {
 
 namespace {
-MpegVideoParam g_videoParams;
 MpegAudioParam g_audioParams;
 MuxParams g_muxParams;
 }  // namespace
-
-int check_video_params(MpegVideoParam*) { return 1; }
-void load_video_params(const MpegVideoParam* block) { g_videoParams = *block; }
-const MpegVideoParam* video_engine_params() { return &g_videoParams; }
-int mpeg_video_run(const wchar_t*, int64_t, int64_t, VideoPullFunc, EngineProgressFunc, void*) {
-    engine_set_error(kEngineNotAvailable);
-    return 0;
-}
 
 void load_audio_params(const MpegAudioParam* block) { g_audioParams = *block; }
 const MpegAudioParam* audio_engine_params() { return &g_audioParams; }

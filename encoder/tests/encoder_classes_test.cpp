@@ -184,7 +184,7 @@ TEST_F(EncoderRun, VideoRunCopiesSettingsIntoTheBlock) {
         enc.SetDeinterlace(1);
         enc.SetStretchMode(STRECTH_MODE_FIT);
         enc.SetVideoQuality(VIDEO_QUALITY_NEAR);
-        enc.SetGopStruct(12, 4);
+        enc.SetGopStruct(12, 3);
         EXPECT_EQ(enc.Encode(kTimeline, Out("v.m2v").c_str(), nullptr, nullptr), ENCODE_ERR_ENGINE);
         const MpegVideoParam& p = *video_engine_params();
         EXPECT_EQ(p.constant_bit_rate, m.cbr);
@@ -200,16 +200,18 @@ TEST_F(EncoderRun, VideoRunCopiesSettingsIntoTheBlock) {
         EXPECT_EQ(p.aspect_ratio_information, 3);
         EXPECT_EQ(p.prefilter, 1);
         EXPECT_EQ(p.gop_n, 12);
-        EXPECT_EQ(p.gop_m, 4);
+        EXPECT_EQ(p.gop_m, 3);
         EXPECT_EQ(p.bidirectional_search, 0);
-        // Forced search: 40 x 32 per frame, the motion table derived again for M = 4.
+        // Forced search: 40 x 32 per frame, the motion table derived again for M = 3.
+        // (With M = 4 the P range of 128 lines needs a vertical f_code above Main level's 5,
+        // and the engine refuses the block before loading it.)
         EXPECT_EQ(p.search_mode, 4);
         EXPECT_EQ(p.halfpel_search, 1);
-        EXPECT_EQ(p.motion[0][kForwardSearchX], 160);
-        EXPECT_EQ(p.motion[0][kForwardHorFCode], 6);
-        EXPECT_EQ(p.motion[0][kForwardSearchY], 128);
+        EXPECT_EQ(p.motion[0][kForwardSearchX], 120);
+        EXPECT_EQ(p.motion[0][kForwardHorFCode], 5);
+        EXPECT_EQ(p.motion[0][kForwardSearchY], 96);
         EXPECT_EQ(p.motion[0][kForwardVertFCode], 5);
-        EXPECT_EQ(p.motion[3][kBackwardSearchX], 40);
+        EXPECT_EQ(p.motion[2][kBackwardSearchX], 40);
         EXPECT_EQ(g_script.deinterlace, 1);
         EXPECT_EQ(g_script.stretch, 2);
         EXPECT_EQ(g_script.stops, 1);
@@ -281,7 +283,10 @@ TEST_F(EncoderRun, ProgressForwardingSetsTheCancelFlag) {
         return answer;
     };
     CMpegVideoEncoder enc(VIDEO_FORMAT_720x480);
+    // The engine reports 0 before it asks for the first frame, which the stage cannot give.
     enc.Encode(kTimeline, Out("v.m2v").c_str(), callback, &seen);
+    EXPECT_EQ(seen, (std::vector<int>{0}));
+    seen.clear();
     engine_clear_run_state();
     answer = 1;
     enc.ProgressFunc(L"", 30);

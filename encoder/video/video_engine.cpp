@@ -1,0 +1,464 @@
+// The video engine's main loop: per-pass set-up and tear-down, the look-ahead frame ring,
+// the GOP layout and coding order, and the order in which a picture passes through the
+// motion estimation, prediction, transform, coding and reconstruction.
+#include "encoder/video/video_engine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include <unistd.h>
+
+#include "encoder/common/aligned.h"
+#include "encoder/common/engine_state.h"
+
+namespace mpegenc {
+
+namespace {
+
+VideoEngineState g_engine;
+
+void Progress(int percent) {
+    VideoEngineState& e = g_engine;
+    if (e.progress) e.progress(L"", percent, e.user);
+}
+
+// Extends the w x h picture area of a plane to the full plane: rows to the right with their
+// last sample, then the rows below with the last row.
+void PadPlane(uint8_t* plane, int stride, int rows, int w, int h) {
+    for (int i = 0; i < h; ++i) {
+        uint8_t* row = plane + static_cast<long>(i) * stride;
+        std::memset(row + w, row[w - 1], stride - w);
+    }
+    for (int i = h; i < rows; ++i)
+        std::memcpy(plane + static_cast<long>(i) * stride, plane + static_cast<long>(h - 1) * stride, stride);
+}
+
+void FreeRing() {
+    VideoEngineState& e = g_engine;
+    if (e.ring) {
+        for (int s = 0; s < e.ring_slots; ++s)
+            for (uint8_t*& p : e.ring[s].plane) {
+                aligned_free_16(p);
+                p = nullptr;
+            }
+        delete[] e.ring;
+    }
+    e.ring = nullptr;
+    e.ring_slots = 0;
+    for (uint8_t*& p : e.work) {
+        aligned_free_16(p);
+        p = nullptr;
+    }
+}
+
+int AllocFrameRing() {
+    VideoEngineState& e = g_engine;
+    const size_t luma = static_cast<size_t>(e.width) * e.height;
+    const size_t chroma = static_cast<size_t>(e.chroma_width) * e.chroma_height;
+    const size_t sizes[5] = {luma, chroma, chroma, luma / 4, luma / 16};
+    e.ring_slots = e.p.gop_n + 1;
+    e.ring = new (std::nothrow) RingSlot[e.ring_slots]();
+    bool ok = e.ring != nullptr;
+    for (int s = 0; ok && s < e.ring_slots; ++s)
+        for (int k = 0; k < 5 && ok; ++k) ok = (e.ring[s].plane[k] = static_cast<uint8_t*>(aligned_alloc_16(sizes[k]))) != nullptr;
+    for (int k = 0; k < 3 && ok; ++k) {
+        e.work[k] = static_cast<uint8_t*>(aligned_alloc_16(luma));
+        ok = e.work[k] != nullptr;
+        if (ok) std::memset(e.work[k], 0, luma);
+    }
+    if (!ok) {
+        if (!e.ring) e.ring_slots = 0;
+        FreeRing();
+        engine_set_error(kEngineOutOfMemory);
+        return 0;
+    }
+    e.ring_first = e.first - e.p.gop_n - 1;
+    load_colour_matrix(e.p.matrix_coefficients);
+    install_input_kernels();
+    return 1;
+}
+
+int CreateTempFile() {
+    VideoEngineState& e = g_engine;
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    std::string pattern = (dir / "tmp_sXXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        engine_set_error(kEngineCannotCreate);
+        return 0;
+    }
+    e.temp = fdopen(fd, "w+b");
+    if (!e.temp) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        engine_set_error(kEngineCannotCreate);
+        return 0;
+    }
+    e.temp_path = pattern;
+    return 1;
+}
+
+void DeleteTempFile() {
+    VideoEngineState& e = g_engine;
+    if (e.temp) std::fclose(e.temp);
+    e.temp = nullptr;
+    if (!e.temp_path.empty()) ::unlink(e.temp_path.c_str());
+    e.temp_path.clear();
+}
+
+void PutSequenceHeaders() {
+    bitwriter_align(&g_engine.bw);
+    put_sequence_header();
+    if (g_engine.p.mpeg2) {
+        put_sequence_extension();
+        put_sequence_display_extension();
+    }
+}
+
+// Field repetition for 3:2 pulldown by display number.
+void ApplyPulldown(int64_t d) {
+    MpegVideoParam& p = g_engine.p;
+    if (p.pulldown != 1 && p.pulldown != 2) return;
+    static const int kTff[2][4] = {{1, 1, 0, 0}, {1, 0, 0, 1}};
+    static const int kRff[2][4] = {{0, 1, 0, 1}, {1, 0, 1, 0}};
+    const int row = p.pulldown == 2 ? 1 : 0;
+    const int k = static_cast<int>(d % 4);
+    p.top_field_first = kTff[row][k];
+    p.repeat_first_field = kRff[row][k];
+    p.progressive_frame = p.repeat_first_field;
+}
+
+enum StepResult { kStepOk, kStepEndOfInput, kStepFailed };
+
+StepResult PictureStep(int64_t i) {
+    VideoEngineState& e = g_engine;
+    MpegVideoParam& p = e.p;
+    const int64_t n = e.count, N = p.gop_n, M = p.gop_m;
+    if (engine_cancel_requested()) {
+        engine_set_error(kEngineCancelled);
+        return kStepFailed;
+    }
+    if (i % 10 == 0) {
+        int pct = static_cast<int>(static_cast<double>(i) / static_cast<double>(n) * 100.0);
+        if (e.passes == 2) pct = pct / 2 + (e.pass == 1 ? 50 : 0);
+        Progress(pct);
+    }
+    const int64_t f0 = std::max<int64_t>(0, N * ((i + M - 1) / N) - (M - 1));
+    int64_t f;
+    Picture* cur;
+    if (i == 0 || (i - 1) % M == 0) {
+        std::swap(e.store[kPastSource], e.store[kFutureSource]);
+        std::swap(e.store[kPastReference], e.store[kFutureReference]);
+        f = i == 0 ? 0 : std::min(i + M - 1, n - 1);
+        cur = &e.store[kFutureSource];
+        if (i == f0) {
+            e.picture_type = kPictureI;
+            e.f_code[0][0] = e.f_code[0][1] = e.f_code[1][0] = e.f_code[1][1] = 15;
+            int64_t g = std::min(i == 0 ? N - (M - 1) : N, n - f0);
+            const int64_t np = i == 0 ? (g + 2 * (M - 1)) / M - 1 : (g + M - 1) / M - 1;
+            const int64_t nb = g - np - 1;
+            if (i > 0 && !rate_end_gop()) return kStepFailed;
+            if (!rate_init_gop(static_cast<int>(np), static_cast<int>(nb))) return kStepFailed;
+            if (i > 0) PutSequenceHeaders();
+            put_gop_header(f0, i == 0);
+        } else {
+            e.picture_type = kPictureP;
+            const int* m = p.motion[0];
+            e.f_code[0][0] = m[kForwardHorFCode];
+            e.f_code[0][1] = m[kForwardVertFCode];
+            e.f_code[1][0] = e.f_code[1][1] = 15;
+            e.search[0][0] = m[kForwardSearchX];
+            e.search[0][1] = m[kForwardSearchY];
+        }
+    } else {
+        e.picture_type = kPictureB;
+        f = i - 1;
+        cur = &e.store[kBSource];
+        const int* m = p.motion[((i - 2) % M) + 1];
+        e.f_code[0][0] = m[kForwardHorFCode];
+        e.f_code[0][1] = m[kForwardVertFCode];
+        e.f_code[1][0] = m[kBackwardHorFCode];
+        e.f_code[1][1] = m[kBackwardVertFCode];
+        e.search[0][0] = m[kForwardSearchX];
+        e.search[0][1] = m[kForwardSearchY];
+        e.search[1][0] = m[kBackwardSearchX];
+        e.search[1][1] = m[kBackwardSearchY];
+    }
+    if (!p.mpeg2) {
+        // MPEG-1 carries one f_code per direction, for both components.
+        e.f_code[0][1] = e.f_code[0][0];
+        e.f_code[1][1] = e.f_code[1][0];
+    }
+    e.temporal_reference = static_cast<int>(f - f0);
+    const int t = e.picture_type - 1;
+    e.frame_pred_frame_dct = p.frame_pred_frame_dct[t];
+    e.q_scale_type = p.q_scale_type[t];
+    e.intra_vlc_format = p.intra_vlc_format[t];
+    e.alternate_scan = p.alternate_scan[t];
+    const int64_t d = e.first + f;
+    e.display = d;
+    if (e.picture_type != kPictureB) {
+        e.prev_anchor = e.latest_anchor;
+        e.latest_anchor = d;
+    }
+    if (!fetch_frame(cur, d)) {
+        if (i == 0) return kStepFailed;
+        engine_set_error(kEngineOk);
+        return kStepEndOfInput;
+    }
+    ApplyPulldown(d);
+    if (!estimate_picture_motion()) {
+        engine_set_error(kEngineCancelled);
+        return kStepFailed;
+    }
+    const Picture* past = &e.store[kPastReference];
+    const Picture* future = &e.store[kFutureReference];
+    Picture* pred = &e.store[kPrediction];
+    // A B picture predicts from both anchors; I and P pictures from the past one, and the
+    // P picture is rebuilt into the future reference.
+    predict_picture(e.picture_type == kPictureB ? past : past, future, pred);
+    transform_picture(pred, cur);
+    encode_picture(cur->plane[0]);
+    if (e.picture_type != kPictureB) {
+        reconstruct_picture(pred, &e.store[kFutureReference]);
+        if (e.recon_hook) e.recon_hook(d, &e.store[kFutureReference], e.width, e.height, e.chroma_width, e.recon_user);
+    }
+    if (e.bw.writeError) {
+        engine_set_error(kVideoWriteFailed);
+        return kStepFailed;
+    }
+    return kStepOk;
+}
+
+}  // namespace
+
+VideoEngineState& video_engine() { return g_engine; }
+
+void video_engine_set_reconstruction_hook(ReconstructionHook hook, void* user) {
+    g_engine.recon_hook = hook;
+    g_engine.recon_user = user;
+}
+
+void video_engine_set_fixed_quant(int scale) { g_engine.fixed_quant = scale; }
+
+const uint8_t* ring_plane(int64_t display, int plane) {
+    VideoEngineState& e = g_engine;
+    const int64_t k = display - e.ring_first;
+    if (!e.ring || k < 0 || k >= e.ring_slots || plane < 0 || plane > 4) return nullptr;
+    return e.ring[k].plane[plane];
+}
+
+int open_pass() {
+    VideoEngineState& e = g_engine;
+    for (Picture& s : e.store) s = Picture{};
+    e.mbs = nullptr;
+    e.blocks = nullptr;
+    if (!bitwriter_open(&e.bw, (e.passes == 2 && e.pass == 0) ? nullptr : e.output.c_str())) return 0;
+    if (!load_quant_matrices()) return 0;
+    const MpegVideoParam& p = e.p;
+    e.mb_width = (p.horizontal_size + 15) / 16;
+    e.mb_height = p.progressive_sequence ? (p.vertical_size + 15) / 16 : 2 * ((p.vertical_size + 31) / 32);
+    e.width = 16 * e.mb_width;
+    e.height = 16 * e.mb_height;
+    e.chroma_width = 8 * e.mb_width;
+    e.chroma_height = e.height / 2;
+    e.clamp_alloc = static_cast<uint8_t*>(aligned_alloc_16(1024));
+    if (!e.clamp_alloc) {
+        engine_set_error(kEngineOutOfMemory);
+        return 0;
+    }
+    for (int i = -384; i < 640; ++i) e.clamp_alloc[i + 384] = static_cast<uint8_t>(i < 0 ? 0 : (i > 255 ? 255 : i));
+    e.clamp = e.clamp_alloc + 384;
+    const size_t luma = static_cast<size_t>(e.width) * e.height;
+    const size_t chroma = static_cast<size_t>(e.chroma_width) * e.chroma_height;
+    for (Picture& s : e.store)
+        for (int k = 0; k < 3; ++k) {
+            const size_t size = k == 0 ? luma : chroma;
+            s.plane[k] = static_cast<uint8_t*>(aligned_alloc_16(size));
+            if (!s.plane[k]) {
+                engine_set_error(kEngineOutOfMemory);
+                return 0;
+            }
+            std::memset(s.plane[k], k == 0 ? 16 : 128, size);
+        }
+    const size_t count = static_cast<size_t>(e.mb_width) * e.mb_height;
+    e.mbs = new (std::nothrow) MacroblockRecord[count]();
+    e.blocks = static_cast<int16_t*>(aligned_alloc_16(count * 6 * 64 * sizeof(int16_t)));
+    if (!e.mbs || !e.blocks) {
+        engine_set_error(kEngineOutOfMemory);
+        return 0;
+    }
+    return AllocFrameRing();
+}
+
+void close_pass() {
+    VideoEngineState& e = g_engine;
+    // The last byte may be partial when no sequence end code follows.
+    if (e.bw.buffer) bitwriter_align(&e.bw);
+    bitwriter_close(&e.bw);
+    FreeRing();
+    aligned_free_16(e.clamp_alloc);
+    e.clamp_alloc = nullptr;
+    e.clamp = nullptr;
+    for (Picture& s : e.store)
+        for (uint8_t*& pl : s.plane) {
+            aligned_free_16(pl);
+            pl = nullptr;
+        }
+    delete[] e.mbs;
+    e.mbs = nullptr;
+    aligned_free_16(e.blocks);
+    e.blocks = nullptr;
+}
+
+int read_source_frame(int64_t display, int slot) {
+    VideoEngineState& e = g_engine;
+    const MpegVideoParam& p = e.p;
+    unsigned char* data = nullptr;
+    if (!e.pull || e.pull(static_cast<unsigned>(display), &e.stride, &data, e.user) != 0 || !data ||
+        e.stride < 4u * static_cast<unsigned>(p.horizontal_size)) {
+        engine_set_error(kVideoPullFailed);
+        return 0;
+    }
+    RingSlot& s = e.ring[slot];
+    const int level = rate_prefilter_level();
+    const bool filtered = level != 0 || p.prefilter;
+    uint8_t* luma = filtered ? e.work[0] : s.plane[0];
+    const uint8_t* bottom = data + static_cast<size_t>(p.vertical_size - 1) * e.stride;
+    convert_to_ycbcr(bottom, luma, e.work[1], e.work[2], static_cast<int>(e.stride), e.width,
+                     p.horizontal_size, p.vertical_size);
+    if (filtered) {
+        PadPlane(luma, e.width, e.height, p.horizontal_size, p.vertical_size);
+        if (level == 1)
+            prefilter_level1(luma, s.plane[0], e.width, e.height);
+        else if (level == 2)
+            prefilter_level2(luma, s.plane[0], e.width, e.height);
+        else
+            prefilter_blend(luma, s.plane[0], e.width, e.height);
+    }
+    PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);
+    PadPlane(e.work[1], e.width, e.height, p.horizontal_size, p.vertical_size);
+    PadPlane(e.work[2], e.width, e.height, p.horizontal_size, p.vertical_size);
+    decimate_2x2(e.work[1], s.plane[1], e.width, e.chroma_width, e.chroma_height);
+    decimate_2x2(e.work[2], s.plane[2], e.width, e.chroma_width, e.chroma_height);
+    if (p.search_mode == 4) {
+        decimate_2x2(s.plane[0], s.plane[3], e.width, e.width / 2, e.height / 2);
+        decimate_2x2(s.plane[3], s.plane[4], e.width / 2, e.width / 4, e.height / 4);
+    }
+    return 1;
+}
+
+int fetch_frame(Picture* store, int64_t d) {
+    VideoEngineState& e = g_engine;
+    const int64_t N = e.p.gop_n;
+    if (d < e.ring_first) {
+        engine_set_error(kVideoPullFailed);
+        return 0;
+    }
+    if (d > e.ring_first + N) {
+        const int64_t s = d - (e.ring_first + N);
+        if (s > e.ring_slots) {
+            engine_set_error(kVideoPullFailed);
+            return 0;
+        }
+        std::rotate(e.ring, e.ring + s, e.ring + e.ring_slots);
+        e.ring_first += s;
+        for (int64_t k = e.ring_first + N - s + 1; k <= d; ++k)
+            if (!read_source_frame(k, static_cast<int>(k - e.ring_first))) return 0;
+    }
+    const RingSlot& slot = e.ring[d - e.ring_first];
+    std::memcpy(store->plane[0], slot.plane[0], static_cast<size_t>(e.width) * e.height);
+    std::memcpy(store->plane[1], slot.plane[1], static_cast<size_t>(e.chroma_width) * e.chroma_height);
+    std::memcpy(store->plane[2], slot.plane[2], static_cast<size_t>(e.chroma_width) * e.chroma_height);
+    return 1;
+}
+
+int mpeg_video_run(const wchar_t* output, int64_t first, int64_t last, VideoPullFunc pull,
+                   EngineProgressFunc progress, void* user) {
+    VideoEngineState& e = g_engine;
+    e.output = output ? output : L"";
+    e.first = first;
+    e.count = last - first + 1;
+    e.pull = pull;
+    e.progress = progress;
+    e.user = user;
+    engine_clear_run_state();
+    if (!output) {
+        engine_set_error(kEngineCannotCreate);
+        return 0;
+    }
+    // Nothing to pull is a failed source, not an empty success.
+    if (!pull || e.count < 1) {
+        engine_set_error(kVideoPullFailed);
+        return 0;
+    }
+    MpegVideoParam& p = e.p;
+    const int savedTwoPass = p.two_pass, savedSeq = p.progressive_sequence, savedFrame = p.progressive_frame;
+    const int savedTff = p.top_field_first, savedRff = p.repeat_first_field;
+    if (e.count == 1) {
+        p.two_pass = 0;
+        p.progressive_sequence = 1;
+        p.progressive_frame = 1;
+    }
+    auto restore = [&]() {
+        p.two_pass = savedTwoPass;
+        if (e.count == 1) {
+            p.progressive_sequence = savedSeq;
+            p.progressive_frame = savedFrame;
+        }
+        p.top_field_first = savedTff;
+        p.repeat_first_field = savedRff;
+        if (p.pulldown == 1 || p.pulldown == 2) p.progressive_frame = savedFrame;
+    };
+    e.passes = p.two_pass ? 2 : 1;
+    if (e.passes == 2 && !CreateTempFile()) {
+        restore();
+        return 0;
+    }
+    auto fail = [&]() {
+        close_pass();
+        DeleteTempFile();
+        restore();
+        return 0;
+    };
+    for (e.pass = 0; e.pass < e.passes; ++e.pass) {
+        e.stride = 4u * static_cast<unsigned>(p.horizontal_size);
+        e.prev_anchor = e.latest_anchor = first;
+        if (e.temp) std::rewind(e.temp);
+        if (!open_pass()) return fail();
+        install_block_sad_kernels();
+        install_motion_kernels();
+        install_transform_kernels();
+        install_activity_kernel();
+        install_prediction_kernels();
+        install_quant_kernels();
+        if (!rate_init_sequence()) return fail();
+        PutSequenceHeaders();
+        for (int64_t i = 0; i < e.count; ++i) {
+            const StepResult r = PictureStep(i);
+            if (r == kStepFailed) return fail();
+            if (r == kStepEndOfInput) break;
+        }
+        if (!rate_end_gop()) return fail();
+        put_sequence_end();
+        const bool writeError = e.bw.writeError != 0;
+        close_pass();
+        // The closing flush may be what fails on a full disk.
+        if (writeError || e.bw.writeError) {
+            engine_set_error(kVideoWriteFailed);
+            DeleteTempFile();
+            restore();
+            return 0;
+        }
+    }
+    DeleteTempFile();
+    Progress(100);
+    restore();
+    return 1;
+}
+
+}  // namespace mpegenc

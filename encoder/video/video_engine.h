@@ -1,0 +1,245 @@
+// The video engine: its one process-wide state record, the macroblock record, the picture
+// passes and the kernel slots. The engine codes frame pictures (I, P, B) of an MPEG-1 or
+// MPEG-2 video elementary stream; the entries are in encoder/api/engine.h.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "encoder/api/engine.h"
+#include "encoder/api/params.h"
+#include "encoder/common/bitio.h"
+
+namespace mpegenc {
+
+// Engine error codes of the video engine (beyond the shared ones).
+enum VideoEngineError : int {
+    kVideoTempRead = 6,      // a record of the two-pass file cannot be read back
+    kVideoTempWrite = 7,     // a record of the two-pass file cannot be written
+    kVideoWriteFailed = 8,   // the stream could not be written completely (disk full...)
+    kVideoPullFailed = 11,   // the pull callback failed
+    kVideoMatrixFile = 13,   // a quantiser matrix file cannot be read or holds a bad value
+};
+
+// Macroblock type flags.
+enum MacroblockFlag : int {
+    kMbIntra = 1,
+    kMbPattern = 2,
+    kMbBackward = 4,
+    kMbForward = 8,
+    kMbQuant = 16,
+};
+
+enum PictureType : int { kPictureI = 1, kPictureP = 2, kPictureB = 3 };
+
+struct MacroblockRecord {
+    int mb_type;
+    int dct_type;
+    int quant;
+    int cbp;
+    int skipped;
+    int forward[2];   // half samples
+    int backward[2];
+    double activity;
+};
+
+// Indices of the six picture stores.
+enum PictureStore : int {
+    kPastSource = 0, kFutureSource, kBSource, kPastReference, kFutureReference, kPrediction,
+    kStoreCount
+};
+
+struct Picture {
+    uint8_t* plane[3];  // Y, Cb, Cr
+};
+
+struct RingSlot {
+    uint8_t* plane[5];  // Y, Cb, Cr, Y/2, Y/4
+};
+
+// Called after every reconstructed (I or P) picture with its display number.
+typedef void (*ReconstructionHook)(int64_t display, const Picture* ref, int width, int height,
+                                   int chromaWidth, void* user);
+
+struct VideoEngineState {
+    MpegVideoParam p;
+    std::wstring output;
+    int64_t first = 0;
+    int64_t count = 0;
+    VideoPullFunc pull = nullptr;
+    EngineProgressFunc progress = nullptr;
+    void* user = nullptr;
+    unsigned stride = 0;
+
+    // Derived sizes.
+    int mb_width = 0, mb_height = 0, width = 0, height = 0, chroma_width = 0, chroma_height = 0;
+
+    Picture store[kStoreCount] = {};
+    MacroblockRecord* mbs = nullptr;
+    int16_t* blocks = nullptr;
+    uint8_t* clamp_alloc = nullptr;
+    const uint8_t* clamp = nullptr;  // valid for indices -384..639
+
+    // Quantiser matrices.
+    uint8_t intra_matrix[64] = {};
+    uint8_t non_intra_matrix[64] = {};
+    int load_intra = 0, load_non_intra = 0;
+    uint16_t non_intra16[64] = {};
+    uint16_t non_intra_recip[64] = {};
+
+    // Look-ahead ring.
+    RingSlot* ring = nullptr;
+    int ring_slots = 0;
+    int64_t ring_first = 0;
+    uint8_t* work[3] = {};
+
+    int64_t prev_anchor = 0, latest_anchor = 0;
+    BitWriter bw;
+
+    // Current picture.
+    int pass = 0, passes = 1;
+    int picture_type = kPictureI;
+    int temporal_reference = 0;
+    int f_code[2][2] = {{15, 15}, {15, 15}};
+    int search[2][2] = {};
+    int frame_pred_frame_dct = 1, q_scale_type = 0, intra_vlc_format = 0, alternate_scan = 0;
+    int64_t display = 0;
+
+    // Coding state of a picture.
+    int dc_pred[3] = {};
+    int pmv[2][2] = {};
+
+    // Two-pass record file.
+    std::FILE* temp = nullptr;
+    std::string temp_path;
+    int gop_pictures = 0;
+    double gop_complexity[32] = {};
+
+    // Rate control state (fixed quantiser until the rate control lands).
+    int fixed_quant = 8;
+
+    ReconstructionHook recon_hook = nullptr;
+    void* recon_user = nullptr;
+};
+
+VideoEngineState& video_engine();
+
+// Test seams.
+void video_engine_set_reconstruction_hook(ReconstructionHook hook, void* user);
+void video_engine_set_fixed_quant(int scale);
+
+// Pass set-up and input (main loop).
+int open_pass();
+void close_pass();
+int fetch_frame(Picture* store, int64_t display);
+int read_source_frame(int64_t display, int slot);
+const uint8_t* ring_plane(int64_t display, int plane);
+
+// Bitstream syntax.
+int load_quant_matrices();
+void put_sequence_header();
+void put_sequence_extension();
+void put_sequence_display_extension();
+void put_gop_header(int64_t f0, int closed);
+void put_sequence_end();
+void put_picture_header();
+void put_picture_coding_extension();
+void put_picture_display_extension();
+void put_slice_header(int row, int quant);
+void put_address_increment(int n);
+void put_macroblock_type(int pictureType, int flags);
+void put_motion_vector(int delta, int fcode);
+void put_intra_block(int component, const int16_t* block);
+void put_inter_block(const int16_t* block);
+void put_quantiser_code(int quant);
+void put_coded_block_pattern(int cbp);
+uint32_t frame_to_time_code(int64_t frame);
+int quantiser_scale_code(int scale, int qScaleType);
+extern const uint8_t kZigzag[64];
+extern const uint8_t kAlternateScan[64];
+extern const uint8_t kDefaultIntraMatrix[64];
+extern const uint8_t kDefaultNonIntraMatrix[64];
+extern const uint8_t kNonLinearScale[32];
+
+// Macroblock passes.
+void predict_picture(const Picture* past, const Picture* future, Picture* pred);
+void transform_picture(const Picture* pred, const Picture* cur);
+int choose_dct_type(const Picture* pred, const Picture* cur, int x, int y);
+void encode_picture(const uint8_t* sourceLuma);
+void reconstruct_picture(const Picture* pred, Picture* target);
+
+// Motion estimation (zero vectors until the search lands).
+int estimate_picture_motion();
+void install_block_sad_kernels();
+void install_motion_kernels();
+
+// Rate control (fixed quantiser until the rate control lands).
+int rate_init_sequence();
+int rate_init_gop(int np, int nb);
+int rate_end_gop();
+void rate_init_picture(const uint8_t* sourceLuma);
+void vbv_picture_start();
+int rate_start_quant();
+int rate_macroblock_quant(int k);
+void rate_note_quant(int quant);
+void rate_update_picture();
+void mark_picture_end();
+int rate_vbv_delay();
+int rate_prefilter_level();
+
+// Transform kernels.
+typedef void (*ForwardDctFunc)(int16_t* block);
+typedef void (*InverseDctFunc)(int16_t* block);
+typedef void (*SubPredictionFunc)(const uint8_t* pred, const uint8_t* src, int stride, int16_t* block);
+typedef void (*AddPredictionFunc)(const uint8_t* pred, uint8_t* dst, int stride, const int16_t* block);
+typedef void (*FieldSumsFunc)(const uint8_t* src, const uint8_t* pred, int stride, int* s0, int* s1,
+                              int* q0, int* q1, int* s01);
+extern ForwardDctFunc forward_dct;
+extern InverseDctFunc inverse_dct;
+extern SubPredictionFunc sub_prediction;
+extern AddPredictionFunc add_prediction;
+extern FieldSumsFunc field_sums;
+void install_transform_kernels();
+void forward_dct_portable(int16_t* block);
+void inverse_dct_portable(int16_t* block);
+
+// Prediction and activity kernels.
+typedef void (*PredictBlockFunc)(const uint8_t* ref, uint8_t* dst, int stride, int width, int rows,
+                                 int x, int y, int mx, int my, int average);
+typedef void (*FillBlockFunc)(uint8_t* dst, int width, int rows, int stride);
+typedef unsigned (*BlockVarianceFunc)(const uint8_t* block, int stride);
+extern PredictBlockFunc predict_block;
+extern FillBlockFunc fill_block_128;
+extern BlockVarianceFunc block_variance;
+void install_prediction_kernels();
+void install_activity_kernel();
+
+// Input picture kernels.
+typedef void (*ConvertFunc)(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride,
+                            int dstStride, int width, int rows);
+typedef void (*DecimateFunc)(const uint8_t* src, uint8_t* dst, int srcStride, int outWidth, int outRows);
+typedef void (*PrefilterFunc)(const uint8_t* src, uint8_t* dst, int width, int rows);
+extern ConvertFunc convert_to_ycbcr;
+extern DecimateFunc decimate_2x2;
+extern PrefilterFunc prefilter_level1;
+extern PrefilterFunc prefilter_level2;
+void load_colour_matrix(int code);
+void install_input_kernels();
+void prefilter_blend(const uint8_t* src, uint8_t* dst, int width, int rows);
+
+// Quantisation kernels.
+typedef int (*QuantIntraFunc)(const int16_t* src, int16_t* dst, int dcPrecision, const uint8_t* wi, int qs);
+typedef int (*QuantNonIntraFunc)(const int16_t* src, int16_t* dst, const uint16_t* wn16,
+                                 const uint16_t* rn, int qs);
+typedef void (*IquantIntraFunc)(const int16_t* src, int16_t* dst, int dcPrecision, const uint8_t* wi, int qs);
+typedef void (*IquantNonIntraFunc)(const int16_t* src, int16_t* dst, const uint8_t* wn, int qs);
+extern QuantIntraFunc quant_intra;
+extern QuantNonIntraFunc quant_non_intra;
+extern IquantIntraFunc iquant_intra_mpeg1, iquant_intra_mpeg2;
+extern IquantNonIntraFunc iquant_non_intra_mpeg1, iquant_non_intra_mpeg2;
+void install_quant_kernels();
+void iquant_intra(const int16_t* src, int16_t* dst, int dcPrecision, const uint8_t* wi, int qs);
+void iquant_non_intra(const int16_t* src, int16_t* dst, const uint8_t* wn, int qs);
+
+}  // namespace mpegenc

@@ -1,0 +1,248 @@
+// The four picture passes: prediction, transform (with the frame/field DCT decision),
+// quantisation and coding with skip decisions, and reconstruction of the reference.
+#include <cmath>
+#include <cstring>
+
+#include "encoder/video/video_engine.h"
+
+namespace mpegenc {
+
+namespace {
+
+// Position of luminance block b (0..3) of the macroblock at (x, y) and its stride.
+inline void LumaBlockAt(const VideoEngineState& e, int x, int y, int b, int dctType, long* offset, int* stride) {
+    const int bx = x + (b & 1) * 8;
+    if (dctType) {
+        *offset = static_cast<long>(y + (b >> 1)) * e.width + bx;
+        *stride = 2 * e.width;
+    } else {
+        *offset = static_cast<long>(y + (b >> 1) * 8) * e.width + bx;
+        *stride = e.width;
+    }
+}
+
+inline int16_t* BlocksOf(const VideoEngineState& e, int k) { return e.blocks + static_cast<long>(k) * 6 * 64; }
+
+// Next quantiser scale for an intra re-quantisation: two steps up on the linear scale; on
+// the non-linear scale the next table entry at or above q + 2, so that what is transmitted
+// is exactly the scale the blocks were quantised with.
+int RaiseQuant(int q, int qScaleType) {
+    if (!qScaleType) return q + 2 > 62 ? 62 : q + 2;
+    for (int c = 1; c < 32; ++c)
+        if (kNonLinearScale[c] >= q + 2) return kNonLinearScale[c];
+    return 112;
+}
+
+}  // namespace
+
+void predict_picture(const Picture* past, const Picture* future, Picture* pred) {
+    VideoEngineState& e = video_engine();
+    int k = 0;
+    for (int y = 0; y < e.height; y += 16)
+        for (int x = 0; x < e.width; x += 16, ++k) {
+            const MacroblockRecord& mb = e.mbs[k];
+            if (mb.mb_type & kMbIntra) {
+                fill_block_128(pred->plane[0] + static_cast<long>(y) * e.width + x, 16, 16, e.width);
+                for (int c = 1; c < 3; ++c)
+                    fill_block_128(pred->plane[c] + static_cast<long>(y / 2) * e.chroma_width + x / 2, 8, 8,
+                                   e.chroma_width);
+                continue;
+            }
+            bool made = false;
+            auto predict = [&](const Picture* ref, const int* v, int average) {
+                predict_block(ref->plane[0], pred->plane[0], e.width, 16, 16, x, y, v[0], v[1], average);
+                for (int c = 1; c < 3; ++c)
+                    predict_block(ref->plane[c], pred->plane[c], e.chroma_width, 8, 8, x / 2, y / 2, v[0] / 2,
+                                  v[1] / 2, average);
+            };
+            if ((mb.mb_type & kMbForward) || e.picture_type == kPictureP) {
+                predict(past, mb.forward, 0);
+                made = true;
+            }
+            if (mb.mb_type & kMbBackward) predict(future, mb.backward, made ? 1 : 0);
+        }
+}
+
+int choose_dct_type(const Picture* pred, const Picture* cur, int x, int y) {
+    const VideoEngineState& e = video_engine();
+    if (e.frame_pred_frame_dct) return 0;
+    const long off = static_cast<long>(y) * e.width + x;
+    int s0, s1, q0, q1, s01;
+    field_sums(cur->plane[0] + off, pred->plane[0] + off, e.width, &s0, &s1, &q0, &q1, &s01);
+    const double d = (q0 - static_cast<double>(s0) * s0 / 128.0) * (q1 - static_cast<double>(s1) * s1 / 128.0);
+    if (d <= 0) return 1;
+    const double rho = (s01 - static_cast<double>(s0) * s1 / 128.0) / std::sqrt(d);
+    return rho > 0.5 ? 0 : 1;
+}
+
+void transform_picture(const Picture* pred, const Picture* cur) {
+    VideoEngineState& e = video_engine();
+    int k = 0;
+    for (int y = 0; y < e.height; y += 16)
+        for (int x = 0; x < e.width; x += 16, ++k) {
+            MacroblockRecord& mb = e.mbs[k];
+            mb.dct_type = choose_dct_type(pred, cur, x, y);
+            int16_t* blocks = BlocksOf(e, k);
+            for (int b = 0; b < 4; ++b) {
+                long off;
+                int stride;
+                LumaBlockAt(e, x, y, b, mb.dct_type, &off, &stride);
+                sub_prediction(pred->plane[0] + off, cur->plane[0] + off, stride, blocks + b * 64);
+                forward_dct(blocks + b * 64);
+            }
+            const long coff = static_cast<long>(y / 2) * e.chroma_width + x / 2;
+            for (int c = 1; c < 3; ++c) {
+                sub_prediction(pred->plane[c] + coff, cur->plane[c] + coff, e.chroma_width, blocks + (3 + c) * 64);
+                forward_dct(blocks + (3 + c) * 64);
+            }
+        }
+}
+
+void encode_picture(const uint8_t* sourceLuma) {
+    VideoEngineState& e = video_engine();
+    const MpegVideoParam& p = e.p;
+    vbv_picture_start();
+    rate_init_picture(sourceLuma);
+    put_picture_header();
+    if (p.mpeg2) {
+        put_picture_coding_extension();
+        if (p.write_picture_display_extension && p.write_display_extension) put_picture_display_extension();
+    }
+    int qPrev = rate_start_quant();
+    int pending = 1;
+    int16_t saved[6 * 64];
+    const int bound = e.intra_matrix[31];
+    for (int r = 0; r < e.mb_height; ++r) {
+        for (int c = 0; c < e.mb_width; ++c) {
+            const int k = r * e.mb_width + c;
+            MacroblockRecord& mb = e.mbs[k];
+            int16_t* blocks = BlocksOf(e, k);
+            if (c == 0 && (r == 0 || p.slice_per_row)) {
+                put_slice_header(r, qPrev);
+                e.dc_pred[0] = e.dc_pred[1] = e.dc_pred[2] = 0;
+                std::memset(e.pmv, 0, sizeof(e.pmv));
+                pending = 1;
+            }
+            int flags = mb.mb_type & (kMbIntra | kMbForward | kMbBackward);
+            int q = rate_macroblock_quant(k);
+            mb.quant = q;
+            int cbp = 0;
+            if (flags & kMbIntra) {
+                const bool cbr = p.constant_bit_rate != 0;
+                if (cbr) std::memcpy(saved, blocks, sizeof(saved));
+                for (int b = 0; b < 6; ++b) {
+                    if (!quant_intra(blocks + b * 64, blocks + b * 64, p.intra_dc_precision, e.intra_matrix, q) &&
+                        cbr && q < bound) {
+                        const int raised = RaiseQuant(q, e.q_scale_type);
+                        if (raised == q) continue;
+                        q = raised;
+                        mb.quant = q;
+                        std::memcpy(blocks, saved, sizeof(saved));
+                        b = -1;
+                    }
+                }
+                cbp = 63;
+            } else {
+                for (int b = 0; b < 6; ++b)
+                    cbp = cbp * 2 + quant_non_intra(blocks + b * 64, blocks + b * 64, e.non_intra16, e.non_intra_recip, q);
+                if (cbp) flags |= kMbPattern;
+            }
+            mb.cbp = cbp;
+            rate_note_quant(mb.quant);
+            if (cbp && q != qPrev) flags |= kMbQuant;
+
+            if (c != 0 && c != e.mb_width - 1 && cbp == 0) {
+                bool skip = false;
+                if (e.picture_type == kPictureP && !(flags & kMbForward)) {
+                    skip = true;
+                    e.dc_pred[0] = e.dc_pred[1] = e.dc_pred[2] = 0;
+                    std::memset(e.pmv, 0, sizeof(e.pmv));
+                } else if (e.picture_type == kPictureB) {
+                    const int prev = e.mbs[k - 1].mb_type;
+                    const int dirs = kMbForward | kMbBackward;
+                    skip = (flags & dirs) == (prev & dirs) && !(prev & kMbIntra) &&
+                           (!(flags & kMbForward) || (mb.forward[0] == e.pmv[0][0] && mb.forward[1] == e.pmv[0][1])) &&
+                           (!(flags & kMbBackward) || (mb.backward[0] == e.pmv[1][0] && mb.backward[1] == e.pmv[1][1]));
+                }
+                if (skip) {
+                    mb.mb_type = flags;
+                    mb.skipped = 1;
+                    ++pending;
+                    continue;
+                }
+            }
+            mb.skipped = 0;
+            if (e.picture_type == kPictureP && cbp == 0 && !(flags & kMbForward)) {
+                flags |= kMbForward;
+                mb.forward[0] = mb.forward[1] = 0;
+            }
+            put_address_increment(pending);
+            pending = 1;
+            put_macroblock_type(e.picture_type, flags);
+            if ((flags & (kMbForward | kMbBackward)) && !e.frame_pred_frame_dct) bitwriter_put_bits(&e.bw, 2, 2);
+            if (cbp && !e.frame_pred_frame_dct) bitwriter_put_bits(&e.bw, mb.dct_type ? 1 : 0, 1);
+            if (flags & kMbQuant) {
+                put_quantiser_code(q);
+                qPrev = q;
+            }
+            if (flags & kMbForward) {
+                put_motion_vector(mb.forward[0] - e.pmv[0][0], e.f_code[0][0]);
+                put_motion_vector(mb.forward[1] - e.pmv[0][1], e.f_code[0][1]);
+                e.pmv[0][0] = mb.forward[0];
+                e.pmv[0][1] = mb.forward[1];
+            }
+            if (flags & kMbBackward) {
+                put_motion_vector(mb.backward[0] - e.pmv[1][0], e.f_code[1][0]);
+                put_motion_vector(mb.backward[1] - e.pmv[1][1], e.f_code[1][1]);
+                e.pmv[1][0] = mb.backward[0];
+                e.pmv[1][1] = mb.backward[1];
+            }
+            if (flags & kMbPattern) put_coded_block_pattern(cbp);
+            for (int b = 0; b < 6; ++b) {
+                if (!(cbp & (32 >> b))) continue;
+                if (flags & kMbIntra)
+                    put_intra_block(b < 4 ? 0 : b - 3, blocks + b * 64);
+                else
+                    put_inter_block(blocks + b * 64);
+            }
+            // A block that is not coded reconstructs as zero in a decoder: it must not go
+            // through the inverse quantiser, whose mismatch control would make it nonzero.
+            for (int b = 0; b < 6; ++b) {
+                if (flags & kMbIntra)
+                    iquant_intra(blocks + b * 64, blocks + b * 64, p.intra_dc_precision, e.intra_matrix, q);
+                else if (cbp & (32 >> b))
+                    iquant_non_intra(blocks + b * 64, blocks + b * 64, e.non_intra_matrix, q);
+            }
+            if (!(flags & kMbIntra)) e.dc_pred[0] = e.dc_pred[1] = e.dc_pred[2] = 0;
+            if ((flags & kMbIntra) || (e.picture_type == kPictureP && !(flags & kMbForward)))
+                std::memset(e.pmv, 0, sizeof(e.pmv));
+            mb.mb_type = flags;
+        }
+    }
+    rate_update_picture();
+    mark_picture_end();
+}
+
+void reconstruct_picture(const Picture* pred, Picture* target) {
+    VideoEngineState& e = video_engine();
+    int k = 0;
+    for (int y = 0; y < e.height; y += 16)
+        for (int x = 0; x < e.width; x += 16, ++k) {
+            const MacroblockRecord& mb = e.mbs[k];
+            int16_t* blocks = BlocksOf(e, k);
+            for (int b = 0; b < 4; ++b) {
+                long off;
+                int stride;
+                LumaBlockAt(e, x, y, b, mb.dct_type, &off, &stride);
+                inverse_dct(blocks + b * 64);
+                add_prediction(pred->plane[0] + off, target->plane[0] + off, stride, blocks + b * 64);
+            }
+            const long coff = static_cast<long>(y / 2) * e.chroma_width + x / 2;
+            for (int c = 1; c < 3; ++c) {
+                inverse_dct(blocks + (3 + c) * 64);
+                add_prediction(pred->plane[c] + coff, target->plane[c] + coff, e.chroma_width, blocks + (3 + c) * 64);
+            }
+        }
+}
+
+}  // namespace mpegenc

@@ -1,0 +1,540 @@
+// Everything the video engine writes into the elementary stream: quantiser matrices,
+// sequence, GOP, picture and slice headers, and the macroblock and block layer codes.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "encoder/common/engine_state.h"
+#include "encoder/video/video_engine.h"
+
+namespace mpegenc {
+
+const uint8_t kZigzag[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+const uint8_t kAlternateScan[64] = {
+    0,  8,  16, 24, 1,  9,  2,  10, 17, 25, 32, 40, 48, 56, 57, 49, 41, 33, 26, 18, 3,  11,
+    4,  12, 19, 27, 34, 42, 50, 58, 35, 43, 51, 59, 20, 28, 5,  13, 6,  14, 21, 29, 36, 44,
+    52, 60, 37, 45, 53, 61, 22, 30, 7,  15, 23, 31, 38, 46, 54, 62, 39, 47, 55, 63};
+
+const uint8_t kDefaultIntraMatrix[64] = {
+    8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37, 19, 22, 26, 27, 29, 34,
+    34, 38, 22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32,
+    35, 40, 48, 58, 26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
+
+const uint8_t kDefaultNonIntraMatrix[64] = {
+    16, 17, 18, 19, 20, 21, 22, 23, 17, 18, 19, 20, 21, 22, 23, 24, 18, 19, 20, 21, 22, 23,
+    24, 25, 19, 20, 21, 22, 23, 24, 26, 27, 20, 21, 22, 23, 25, 26, 27, 28, 21, 22, 23, 24,
+    26, 27, 28, 30, 22, 23, 24, 26, 27, 28, 30, 31, 23, 24, 25, 27, 28, 30, 31, 33};
+
+const uint8_t kNonLinearScale[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 12,
+                                     14, 16, 18, 20, 22, 24, 28, 32, 36, 40, 44,
+                                     48, 52, 56, 64, 72, 80, 88, 96, 104, 112};
+
+namespace {
+
+struct Vlc {
+    uint16_t code;
+    uint8_t len;
+};
+
+constexpr Vlc Bits(const char* s) {
+    Vlc v{0, 0};
+    for (; *s; ++s)
+        if (*s == '0' || *s == '1') {
+            v.code = static_cast<uint16_t>(v.code * 2 + (*s - '0'));
+            v.len++;
+        }
+    return v;
+}
+
+const char* const kAddressIncrement[34] = {
+    "", "1", "011", "010", "0011", "0010", "00011", "00010", "0000111", "0000110", "00001011",
+    "00001010", "00001001", "00001000", "00000111", "00000110", "0000010111", "0000010110",
+    "0000010101", "0000010100", "0000010011", "0000010010", "00000100011", "00000100010",
+    "00000100001", "00000100000", "00000011111", "00000011110", "00000011101", "00000011100",
+    "00000011011", "00000011010", "00000011001", "00000011000"};
+
+// coded_block_pattern 0..63.
+const char* const kCbp[64] = {
+    "000000001", "01011",    "01001",    "001101",   "1101",     "0010111",  "0010011",
+    "00011111",  "1100",     "0010110",  "0010010",  "00011110", "10011",    "00011011",
+    "00010111",  "00010011", "1011",     "0010101",  "0010001",  "00011101", "10001",
+    "00011001",  "00010101", "00010001", "001111",   "00001111", "00001101", "000000011",
+    "01111",     "00001011", "00000111", "000000111", "1010",    "0010100",  "0010000",
+    "00011100",  "001110",   "00001110", "00001100", "000000010", "10000",   "00011000",
+    "00010100",  "00010000", "01110",    "00001010", "00000110", "000000110", "10010",
+    "00011010",  "00010110", "00010010", "01101",    "00001001", "00000101", "000000101",
+    "01100",     "00001000", "00000100", "000000100", "111",     "01010",    "01000",
+    "001100"};
+
+const char* const kMotionCode[17] = {"1",          "01",         "001",        "0001",
+                                     "000011",     "0000101",    "0000100",    "0000011",
+                                     "000001011",  "000001010",  "000001001",  "0000010001",
+                                     "0000010000", "0000001111", "0000001110", "0000001101",
+                                     "0000001100"};
+
+const char* const kDcLuma[12] = {"100",     "00",       "01",        "101",
+                                 "110",     "1110",     "11110",     "111110",
+                                 "1111110", "11111110", "111111110", "111111111"};
+const char* const kDcChroma[12] = {"00",       "01",        "10",         "110",
+                                   "1110",     "11110",     "111110",     "1111110",
+                                   "11111110", "111111110", "1111111110", "1111111111"};
+
+struct RunLevel {
+    int run, level;
+    const char* table0;
+    const char* table1;  // null: the same as table zero
+};
+
+// DCT coefficient codes without the sign bit.
+const RunLevel kRunLevels[] = {
+    {0, 1, "11", "10"}, {1, 1, "011", "010"}, {0, 2, "0100", "110"}, {2, 1, "0101", "00101"},
+    {0, 3, "00101", "0111"}, {3, 1, "00111", "00111"}, {4, 1, "00110", "000110"},
+    {1, 2, "000110", "00110"}, {5, 1, "000111", "000111"}, {6, 1, "000101", "0000110"},
+    {7, 1, "000100", "0000100"}, {0, 4, "0000110", "11100"}, {2, 2, "0000100", "0000111"},
+    {8, 1, "0000111", "0000101"}, {9, 1, "0000101", "1111000"}, {0, 5, "00100110", "11101"},
+    {0, 6, "00100001", "000101"}, {1, 3, "00100101", "1111001"}, {3, 2, "00100100", "00100110"},
+    {10, 1, "00100111", "1111010"}, {11, 1, "00100011", "00100001"},
+    {12, 1, "00100010", "00100101"}, {13, 1, "00100000", "00100100"},
+    {0, 7, "0000001010", "000100"}, {1, 4, "0000001100", "00100111"},
+    {2, 3, "0000001011", "11111100"}, {4, 2, "0000001111", "11111101"},
+    {5, 2, "0000001001", "000000100"}, {14, 1, "0000001110", "000000101"},
+    {15, 1, "0000001101", "000000111"}, {16, 1, "0000001000", "0000001101"},
+    {0, 8, "000000011101", "1111011"}, {0, 9, "000000011000", "1111100"},
+    {0, 10, "000000010011", "00100011"}, {0, 11, "000000010000", "00100010"},
+    {1, 5, "000000011011", "00100000"}, {2, 4, "000000010100", "0000001100"},
+    {3, 3, "000000011100", nullptr}, {4, 3, "000000010010", nullptr},
+    {6, 2, "000000011110", nullptr}, {7, 2, "000000010101", nullptr},
+    {8, 2, "000000010001", nullptr}, {17, 1, "000000011111", nullptr},
+    {18, 1, "000000011010", nullptr}, {19, 1, "000000011001", nullptr},
+    {20, 1, "000000010111", nullptr}, {21, 1, "000000010110", nullptr},
+    {0, 12, "0000000011010", "11111010"}, {0, 13, "0000000011001", "11111011"},
+    {0, 14, "0000000011000", "11111110"}, {0, 15, "0000000010111", "11111111"},
+    {1, 6, "0000000010110", nullptr}, {1, 7, "0000000010101", nullptr},
+    {2, 5, "0000000010100", nullptr}, {3, 4, "0000000010011", nullptr},
+    {5, 3, "0000000010010", nullptr}, {9, 2, "0000000010001", nullptr},
+    {10, 2, "0000000010000", nullptr}, {22, 1, "0000000011111", nullptr},
+    {23, 1, "0000000011110", nullptr}, {24, 1, "0000000011101", nullptr},
+    {25, 1, "0000000011100", nullptr}, {26, 1, "0000000011011", nullptr},
+    {0, 16, "00000000011111", nullptr}, {0, 17, "00000000011110", nullptr},
+    {0, 18, "00000000011101", nullptr}, {0, 19, "00000000011100", nullptr},
+    {0, 20, "00000000011011", nullptr}, {0, 21, "00000000011010", nullptr},
+    {0, 22, "00000000011001", nullptr}, {0, 23, "00000000011000", nullptr},
+    {0, 24, "00000000010111", nullptr}, {0, 25, "00000000010110", nullptr},
+    {0, 26, "00000000010101", nullptr}, {0, 27, "00000000010100", nullptr},
+    {0, 28, "00000000010011", nullptr}, {0, 29, "00000000010010", nullptr},
+    {0, 30, "00000000010001", nullptr}, {0, 31, "00000000010000", nullptr},
+    {0, 32, "000000000011000", nullptr}, {0, 33, "000000000010111", nullptr},
+    {0, 34, "000000000010110", nullptr}, {0, 35, "000000000010101", nullptr},
+    {0, 36, "000000000010100", nullptr}, {0, 37, "000000000010011", nullptr},
+    {0, 38, "000000000010010", nullptr}, {0, 39, "000000000010001", nullptr},
+    {0, 40, "000000000010000", nullptr}, {1, 8, "000000000011111", nullptr},
+    {1, 9, "000000000011110", nullptr}, {1, 10, "000000000011101", nullptr},
+    {1, 11, "000000000011100", nullptr}, {1, 12, "000000000011011", nullptr},
+    {1, 13, "000000000011010", nullptr}, {1, 14, "000000000011001", nullptr},
+    {1, 15, "0000000000010011", nullptr}, {1, 16, "0000000000010010", nullptr},
+    {1, 17, "0000000000010001", nullptr}, {1, 18, "0000000000010000", nullptr},
+    {6, 3, "0000000000010100", nullptr}, {11, 2, "0000000000011010", nullptr},
+    {12, 2, "0000000000011001", nullptr}, {13, 2, "0000000000011000", nullptr},
+    {14, 2, "0000000000010111", nullptr}, {15, 2, "0000000000010110", nullptr},
+    {16, 2, "0000000000010101", nullptr}, {27, 1, "0000000000011111", nullptr},
+    {28, 1, "0000000000011110", nullptr}, {29, 1, "0000000000011101", nullptr},
+    {30, 1, "0000000000011100", nullptr}, {31, 1, "0000000000011011", nullptr},
+};
+
+// (code, length) tables built once from the strings above. AC tables: runs 0-1 with
+// levels 1-40 and runs 2-31 with levels 1-5; length 0 marks a pair without a code.
+struct Tables {
+    Vlc addr[34];
+    Vlc cbp[64];
+    Vlc motion[17];
+    Vlc dcLuma[12], dcChroma[12];
+    Vlc ac[2][32][41];
+    Tables() {
+        std::memset(this, 0, sizeof(*this));
+        for (int i = 1; i < 34; ++i) addr[i] = Bits(kAddressIncrement[i]);
+        for (int i = 0; i < 64; ++i) cbp[i] = Bits(kCbp[i]);
+        for (int i = 0; i < 17; ++i) motion[i] = Bits(kMotionCode[i]);
+        for (int i = 0; i < 12; ++i) {
+            dcLuma[i] = Bits(kDcLuma[i]);
+            dcChroma[i] = Bits(kDcChroma[i]);
+        }
+        for (const RunLevel& e : kRunLevels) {
+            ac[0][e.run][e.level] = Bits(e.table0);
+            ac[1][e.run][e.level] = Bits(e.table1 ? e.table1 : e.table0);
+        }
+    }
+};
+
+const Tables& T() {
+    static const Tables tables;
+    return tables;
+}
+
+inline void Put(uint32_t value, int n) { bitwriter_put_bits(&video_engine().bw, value, n); }
+inline void Put(const Vlc& v) { Put(v.code, v.len); }
+inline void StartCode(uint32_t code) {
+    bitwriter_align(&video_engine().bw);
+    Put(code, 32);
+}
+
+int ReadMatrixFile(const char* path, uint8_t* m) {
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    int ok = 1;
+    for (int i = 0; i < 64 && ok; ++i) {
+        int v = 0;
+        if (std::fscanf(f, "%d", &v) != 1 || v < 1 || v > 255)
+            ok = 0;
+        else
+            m[i] = static_cast<uint8_t>(v);
+    }
+    std::fclose(f);
+    return ok;
+}
+
+uint32_t BitRateValue() {
+    const VideoEngineState& e = video_engine();
+    double rate;
+    if (e.p.constant_bit_rate)
+        rate = e.p.bit_rate;
+    else if (e.p.mpeg2)
+        rate = e.p.max_bit_rate;
+    else
+        return 0x3FFFF;
+    double v = rate / 400.0;
+    long long iv = static_cast<long long>(v);
+    if (v > static_cast<double>(iv)) ++iv;
+    return static_cast<uint32_t>(iv & 0x3FFFFFFF);
+}
+
+// Run/level pair with sign; escape when the table has no code.
+void PutRunLevel(int run, int level, int table) {
+    const int a = std::abs(level);
+    if ((run < 2 && a < 41) || (run < 32 && a < 6)) {
+        const Vlc& v = T().ac[table][run][a];
+        if (v.len) {
+            Put(v);
+            Put(level < 0 ? 1 : 0, 1);
+            return;
+        }
+    }
+    Put(1, 6);  // escape
+    Put(static_cast<uint32_t>(run), 6);
+    if (video_engine().p.mpeg2) {
+        Put(static_cast<uint32_t>(level) & 0xFFF, 12);
+    } else {
+        if (level > 127)
+            Put(0x00, 8);
+        else if (level < -127)
+            Put(0x80, 8);
+        Put(static_cast<uint32_t>(level) & 0xFF, 8);
+    }
+}
+
+}  // namespace
+
+int load_quant_matrices() {
+    VideoEngineState& e = video_engine();
+    if (!e.p.intra_matrix_file[0]) {
+        std::memcpy(e.intra_matrix, kDefaultIntraMatrix, 64);
+        e.load_intra = 0;
+    } else {
+        if (!ReadMatrixFile(e.p.intra_matrix_file, e.intra_matrix)) {
+            engine_set_error(kVideoMatrixFile);
+            return 0;
+        }
+        e.load_intra = 1;
+    }
+    if (!e.p.non_intra_matrix_file[0]) {
+        std::memcpy(e.non_intra_matrix, kDefaultNonIntraMatrix, 64);
+        e.load_non_intra = 1;
+    } else if (std::strcmp(e.p.non_intra_matrix_file, "mpeg default") == 0) {
+        std::memset(e.non_intra_matrix, 16, 64);
+        e.load_non_intra = 0;
+    } else {
+        if (!ReadMatrixFile(e.p.non_intra_matrix_file, e.non_intra_matrix)) {
+            engine_set_error(kVideoMatrixFile);
+            return 0;
+        }
+        e.load_non_intra = 1;
+    }
+    for (int i = 0; i < 64; ++i) {
+        e.non_intra16[i] = e.non_intra_matrix[i];
+        e.non_intra_recip[i] = static_cast<uint16_t>(65536 / e.non_intra_matrix[i] > 65535 ? 65535 : 65536 / e.non_intra_matrix[i]);
+    }
+    return 1;
+}
+
+void put_sequence_header() {
+    const VideoEngineState& e = video_engine();
+    const MpegVideoParam& p = e.p;
+    StartCode(0x1B3);
+    Put(p.horizontal_size & 0xFFF, 12);
+    Put(p.vertical_size & 0xFFF, 12);
+    Put(p.aspect_ratio_information, 4);
+    Put(p.pulldown == 1 || p.pulldown == 2 ? 4 : p.frame_rate_code, 4);
+    Put(BitRateValue() & 0x3FFFF, 18);
+    Put(1, 1);
+    Put(p.vbv_buffer_size & 0x3FF, 10);
+    Put(p.constrained_parameters_flag ? 1 : 0, 1);
+    Put(e.load_intra, 1);
+    if (e.load_intra)
+        for (int i = 0; i < 64; ++i) Put(e.intra_matrix[kZigzag[i]], 8);
+    Put(e.load_non_intra, 1);
+    if (e.load_non_intra)
+        for (int i = 0; i < 64; ++i) Put(e.non_intra_matrix[kZigzag[i]], 8);
+}
+
+void put_sequence_extension() {
+    const MpegVideoParam& p = video_engine().p;
+    StartCode(0x1B5);
+    Put(1, 4);
+    Put(p.profile * 16 + p.level, 8);
+    Put(p.progressive_sequence ? 1 : 0, 1);
+    Put(1, 2);
+    Put(p.horizontal_size >> 12, 2);
+    Put(p.vertical_size >> 12, 2);
+    Put(BitRateValue() >> 18, 12);
+    Put(1, 1);
+    Put(p.vbv_buffer_size >> 10, 8);
+    Put(0, 1);
+    Put(0, 2);
+    Put(0, 5);
+}
+
+void put_sequence_display_extension() {
+    const MpegVideoParam& p = video_engine().p;
+    if (!p.write_display_extension) return;
+    StartCode(0x1B5);
+    Put(2, 4);
+    Put(p.video_format, 3);
+    Put(1, 1);
+    Put(p.colour_primaries, 8);
+    Put(p.transfer_characteristics, 8);
+    Put(p.matrix_coefficients, 8);
+    Put(p.display_horizontal_size, 14);
+    Put(1, 1);
+    Put(p.display_vertical_size, 14);
+}
+
+uint32_t frame_to_time_code(int64_t f) {
+    const MpegVideoParam& p = video_engine().p;
+    int64_t fps;
+    if (p.pulldown == 1 || p.pulldown == 2) {
+        fps = 30;
+        f = ((f / 2) * 5) / 2;
+    } else {
+        fps = static_cast<int64_t>(p.frame_rate + 0.5);
+        if (fps < 1) fps = 1;
+    }
+    const int64_t pictures = f % fps, s = f / fps;
+    const int64_t seconds = s % 60, minutes = (s / 60) % 60, hours = (s / 3600) % 24;
+    return static_cast<uint32_t>(hours << 19 | minutes << 13 | 1 << 12 | seconds << 6 | pictures);
+}
+
+void put_gop_header(int64_t f0, int closed) {
+    StartCode(0x1B8);
+    Put(frame_to_time_code(f0 + video_engine().p.time_code_start), 25);
+    Put(closed ? 1 : 0, 1);
+    Put(0, 1);
+}
+
+void put_sequence_end() {
+    if (!video_engine().p.write_sequence_end) return;
+    StartCode(0x1B7);
+}
+
+void put_picture_header() {
+    const VideoEngineState& e = video_engine();
+    StartCode(0x100);
+    Put(e.temporal_reference & 0x3FF, 10);
+    Put(e.picture_type, 3);
+    Put(e.p.vbv_delay_ffff ? 0xFFFF : rate_vbv_delay(), 16);
+    if (e.picture_type == kPictureP || e.picture_type == kPictureB) {
+        Put(0, 1);
+        Put(e.p.mpeg2 ? 7 : e.f_code[0][0], 3);
+    }
+    if (e.picture_type == kPictureB) {
+        Put(0, 1);
+        Put(e.p.mpeg2 ? 7 : e.f_code[1][0], 3);
+    }
+    Put(0, 1);
+}
+
+void put_picture_coding_extension() {
+    const VideoEngineState& e = video_engine();
+    const MpegVideoParam& p = e.p;
+    StartCode(0x1B5);
+    Put(8, 4);
+    Put(e.f_code[0][0], 4);
+    Put(e.f_code[0][1], 4);
+    Put(e.f_code[1][0], 4);
+    Put(e.f_code[1][1], 4);
+    Put(p.intra_dc_precision, 2);
+    Put(3, 2);
+    Put(p.top_field_first ? 1 : 0, 1);
+    Put(e.frame_pred_frame_dct ? 1 : 0, 1);
+    Put(0, 1);
+    Put(e.q_scale_type ? 1 : 0, 1);
+    Put(e.intra_vlc_format ? 1 : 0, 1);
+    Put(e.alternate_scan ? 1 : 0, 1);
+    Put(p.repeat_first_field ? 1 : 0, 1);
+    Put(p.progressive_frame ? 1 : 0, 1);
+    Put(p.progressive_frame ? 1 : 0, 1);
+    Put(0, 1);
+}
+
+void put_picture_display_extension() {
+    const MpegVideoParam& p = video_engine().p;
+    StartCode(0x1B5);
+    Put(7, 4);
+    int n;
+    if (p.progressive_sequence)
+        n = p.repeat_first_field ? (p.top_field_first ? 3 : 2) : 1;
+    else
+        n = p.repeat_first_field ? 3 : 2;
+    for (int i = 0; i < n; ++i) {
+        Put(static_cast<uint32_t>(p.frame_centre_horizontal_offset) & 0xFFFF, 16);
+        Put(1, 1);
+        Put(static_cast<uint32_t>(p.frame_centre_vertical_offset) & 0xFFFF, 16);
+        Put(1, 1);
+    }
+}
+
+int quantiser_scale_code(int v, int qScaleType) {
+    if (!qScaleType) return v / 2;
+    if (v <= 7) return v < 1 ? 1 : v;
+    static const int kUpper[32] = {0,  1,  2,  3,  4,  5,  6,  7,  9,  11, 13,
+                                   15, 17, 19, 21, 23, 26, 29, 33, 37, 41, 45,
+                                   49, 53, 60, 67, 75, 83, 90, 100, 107, 112};
+    for (int c = 8; c < 32; ++c)
+        if (v <= kUpper[c]) return c;
+    return 31;
+}
+
+void put_quantiser_code(int quant) { Put(quantiser_scale_code(quant, video_engine().q_scale_type), 5); }
+
+void put_slice_header(int row, int quant) {
+    const VideoEngineState& e = video_engine();
+    if (e.p.mpeg2 && e.p.vertical_size > 2800) {
+        StartCode(0x101 + (row & 127));
+        Put(row >> 7, 3);
+    } else {
+        StartCode(0x101 + row);
+    }
+    put_quantiser_code(quant);
+    Put(0, 1);
+}
+
+void put_address_increment(int n) {
+    while (n > 33) {
+        Put(0x008, 11);  // macroblock_escape
+        n -= 33;
+    }
+    Put(T().addr[n]);
+}
+
+void put_macroblock_type(int pictureType, int flags) {
+    const int f = flags & 31;
+    const char* code = "";
+    if (pictureType == kPictureI) {
+        code = (f & kMbQuant) ? "01" : "1";
+    } else if (pictureType == kPictureP) {
+        switch (f) {
+            case kMbForward | kMbPattern: code = "1"; break;
+            case kMbPattern: code = "01"; break;
+            case kMbForward: code = "001"; break;
+            case kMbIntra: code = "00011"; break;
+            case kMbForward | kMbPattern | kMbQuant: code = "00010"; break;
+            case kMbPattern | kMbQuant: code = "00001"; break;
+            case kMbIntra | kMbQuant: code = "000001"; break;
+        }
+    } else {
+        switch (f) {
+            case kMbForward | kMbBackward: code = "10"; break;
+            case kMbForward | kMbBackward | kMbPattern: code = "11"; break;
+            case kMbBackward: code = "010"; break;
+            case kMbBackward | kMbPattern: code = "011"; break;
+            case kMbForward: code = "0010"; break;
+            case kMbForward | kMbPattern: code = "0011"; break;
+            case kMbIntra: code = "00011"; break;
+            case kMbForward | kMbBackward | kMbPattern | kMbQuant: code = "00010"; break;
+            case kMbForward | kMbPattern | kMbQuant: code = "000011"; break;
+            case kMbBackward | kMbPattern | kMbQuant: code = "000010"; break;
+            case kMbIntra | kMbQuant: code = "000001"; break;
+        }
+    }
+    Put(Bits(code));
+}
+
+void put_motion_vector(int delta, int fcode) {
+    const int r = fcode - 1, f = 1 << r;
+    if (delta > 16 * f - 1)
+        delta -= 32 * f;
+    else if (delta < -16 * f)
+        delta += 32 * f;
+    const int t = std::abs(delta) + f - 1;
+    const int code = t >> r;
+    Put(T().motion[code]);
+    if (code) Put(delta < 0 ? 1 : 0, 1);
+    if (r > 0 && code) Put(static_cast<uint32_t>(t & (f - 1)), r);
+}
+
+void put_intra_block(int component, const int16_t* block) {
+    VideoEngineState& e = video_engine();
+    const int diff = block[0] - e.dc_pred[component];
+    e.dc_pred[component] = block[0];
+    int a = std::abs(diff), size = 0;
+    while (a) {
+        ++size;
+        a >>= 1;
+    }
+    Put(component == 0 ? T().dcLuma[size] : T().dcChroma[size]);
+    if (size) Put(static_cast<uint32_t>(diff >= 0 ? diff : diff + (1 << size) - 1), size);
+    const uint8_t* scan = e.alternate_scan ? kAlternateScan : kZigzag;
+    const int table = e.intra_vlc_format ? 1 : 0;
+    int run = 0;
+    for (int n = 1; n < 64; ++n) {
+        const int level = block[scan[n]];
+        if (!level) {
+            ++run;
+            continue;
+        }
+        PutRunLevel(run, level, table);
+        run = 0;
+    }
+    if (table)
+        Put(0x6, 4);
+    else
+        Put(0x2, 2);
+}
+
+void put_inter_block(const int16_t* block) {
+    const uint8_t* scan = video_engine().alternate_scan ? kAlternateScan : kZigzag;
+    int run = 0;
+    bool first = true;
+    for (int n = 0; n < 64; ++n) {
+        const int level = block[scan[n]];
+        if (!level) {
+            ++run;
+            continue;
+        }
+        if (first && run == 0 && (level == 1 || level == -1))
+            Put(level < 0 ? 3 : 2, 2);  // "1s"
+        else
+            PutRunLevel(run, level, 0);
+        first = false;
+        run = 0;
+    }
+    Put(0x2, 2);
+}
+
+}  // namespace mpegenc
+
+namespace mpegenc {
+void put_coded_block_pattern(int cbp) { Put(T().cbp[cbp & 63]); }
+}  // namespace mpegenc
