@@ -1,1 +1,348 @@
+// Dialogs from templates driven by injected keys and clicks: tab order, Enter/Esc, radio
+// groups, nested modal dialogs, owner drawing, edit and combo notifications, message boxes.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/gui/mfc/test_ids.h"
+#include "platform/gui/mfc/winctrl.h"
+#include "platform/gui/user/test_input.h"
+
+using namespace plat::gui;
+
+namespace {
+
+struct Record {
+    std::vector<std::pair<int, int>> commands;  // (id, code)
+    std::vector<DRAWITEMSTRUCT> draws;
+    std::vector<int> focusIds;
+    std::wstring nameOnOk;
+    INT_PTR inner = 0;
+};
+
+Record* g_rec = nullptr;
+
+INT_PTR FormProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG: return TRUE;
+        case WM_DRAWITEM:
+            if (g_rec) g_rec->draws.push_back(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        case WM_COMMAND:
+            if (g_rec) g_rec->commands.push_back({LOWORD(wParam), HIWORD(wParam)});
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                if (g_rec && LOWORD(wParam) == IDOK) {
+                    wchar_t buf[64] = {};
+                    GetDlgItemTextW(h, IDC_NAME, buf, 64);
+                    g_rec->nameOnOk = buf;
+                }
+                EndDialog(h, LOWORD(wParam));
+            }
+            return TRUE;
+        default: return FALSE;
+    }
+}
+
+void Key(UINT vk) {
+    InputKey(vk, true);
+    InputKey(vk, false);
+}
+int FocusId() { return GetDlgCtrlID(GetFocus()); }
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_rec = &rec;
+        SetModalIdleBound(3000);
+        ClearMessageBoxLog();
+    }
+    void TearDown() override { g_rec = nullptr; }
+    Record rec;
+};
+
+bool HasCommand(const Record& r, int id, int code) {
+    for (auto& c : r.commands)
+        if (c.first == id && c.second == code) return true;
+    return false;
+}
+
+TEST_F(DialogTest, TabOrderFollowsTheTemplateAndEscapeCancels) {
+    for (int i = 0; i < 8; ++i)
+        RunWhenIdle([&] {
+            rec.focusIds.push_back(FocusId());
+            Key(VK_TAB);
+        });
+    RunWhenIdle([&] {
+        rec.focusIds.push_back(FocusId());
+        InputKey(VK_SHIFT, true);
+        Key(VK_TAB);
+    });
+    RunWhenIdle([&] {
+        InputKey(VK_SHIFT, false);
+        rec.focusIds.push_back(FocusId());
+        Key(VK_ESCAPE);
+    });
+    INT_PTR r = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_FORM), nullptr, FormProc, 0);
+    EXPECT_EQ(r, IDCANCEL);
+    // The static label has no tab stop; the group's later radio buttons have none either.
+    std::vector<int> want = {IDC_NAME, IDC_NOTES, IDC_CHECK, IDC_RADIO1, IDC_COMBO,
+                             IDC_OWNERDRAW, IDOK, IDCANCEL, IDC_NAME, IDCANCEL};
+    EXPECT_EQ(rec.focusIds, want);
+}
+
+TEST_F(DialogTest, EnterClicksTheDefaultButtonAfterTyping) {
+    RunWhenIdle([] {
+        for (wchar_t c : std::wstring(L"Disc 1")) InputChar(c);
+    });
+    RunWhenIdle([] { Key(VK_RETURN); });
+    INT_PTR r = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_FORM), nullptr, FormProc, 0);
+    EXPECT_EQ(r, IDOK);
+    EXPECT_EQ(rec.nameOnOk, L"Disc 1");
+    EXPECT_TRUE(HasCommand(rec, IDC_NAME, EN_CHANGE));
+}
+
+TEST_F(DialogTest, ArrowKeysMoveAndCheckWithinARadioGroupAndSpaceToggles) {
+    HWND dlg = nullptr;
+    RunWhenIdle([&] {
+        dlg = GetActiveWindow();
+        SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDC_RADIO1)), TRUE);
+        Key(VK_DOWN);
+    });
+    RunWhenIdle([&] {
+        EXPECT_EQ(FocusId(), IDC_RADIO2);
+        EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_RADIO2), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_RADIO1), BST_UNCHECKED);
+        Key(VK_DOWN);
+        Key(VK_DOWN);  // wraps inside the group
+    });
+    RunWhenIdle([&] {
+        EXPECT_EQ(FocusId(), IDC_RADIO1);
+        EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_RADIO3), BST_UNCHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_RADIO1), BST_CHECKED);
+        SetFocus(GetDlgItem(dlg, IDC_CHECK));
+        Key(VK_SPACE);
+    });
+    RunWhenIdle([&] {
+        EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_CHECK), BST_CHECKED);
+        Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_FORM), nullptr, FormProc, 0), IDCANCEL);
+    EXPECT_TRUE(HasCommand(rec, IDC_CHECK, BN_CLICKED));
+}
+
+TEST_F(DialogTest, ModalDialogInsideAModalDialogDisablesItsOwner) {
+    HWND outer = nullptr;
+    bool outerDisabledDuringInner = false, outerEnabledAfter = false;
+    RunWhenIdle([&] {
+        outer = GetActiveWindow();
+        rec.inner = DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_FORM), outer, FormProc, 0);
+    });
+    RunWhenIdle([&] {
+        outerDisabledDuringInner = !IsWindowEnabled(outer) && GetActiveWindow() != outer;
+        Key(VK_ESCAPE);
+    });
+    RunWhenIdle([&] {
+        outerEnabledAfter = IsWindowEnabled(outer) != FALSE;
+        Key(VK_RETURN);
+    });
+    EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(IDD_FORM), nullptr, FormProc, 0), IDOK);
+    EXPECT_EQ(rec.inner, IDCANCEL);
+    EXPECT_TRUE(outerDisabledDuringInner);
+    EXPECT_TRUE(outerEnabledAfter);
+}
+
+TEST_F(DialogTest, OwnerDrawnButtonIsDrawnByItsParentAndClickedByMouse) {
+    HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_FORM), nullptr, FormProc, 0);
+    ASSERT_TRUE(dlg);
+    ShowWindow(dlg, SW_SHOW);
+    test::PumpMessages();
+    ASSERT_FALSE(rec.draws.empty());
+    EXPECT_EQ(rec.draws.back().CtlType, static_cast<UINT>(ODT_BUTTON));
+    EXPECT_EQ(rec.draws.back().CtlID, static_cast<UINT>(IDC_OWNERDRAW));
+    HWND button = GetDlgItem(dlg, IDC_OWNERDRAW);
+    RECT rc;
+    GetWindowRect(button, &rc);
+    rec.draws.clear();
+    test::MouseDown(rc.left + 5, rc.top + 5);
+    bool sawSelected = false;
+    for (auto& d : rec.draws) sawSelected |= (d.itemState & ODS_SELECTED) != 0;
+    EXPECT_TRUE(sawSelected);
+    test::MouseUp(rc.left + 5, rc.top + 5);
+    EXPECT_TRUE(HasCommand(rec, IDC_OWNERDRAW, BN_CLICKED));
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogTest, SetWindowTextSendsEnChangeForASingleLineEditOnly) {
+    HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_FORM), nullptr, FormProc, 0);
+    ASSERT_TRUE(dlg);
+    rec.commands.clear();
+    SetDlgItemTextW(dlg, IDC_NAME, L"abc");
+    EXPECT_TRUE(HasCommand(rec, IDC_NAME, EN_UPDATE));
+    EXPECT_TRUE(HasCommand(rec, IDC_NAME, EN_CHANGE));
+    rec.commands.clear();
+    SetDlgItemTextW(dlg, IDC_NOTES, L"line\r\nline");
+    EXPECT_FALSE(HasCommand(rec, IDC_NOTES, EN_CHANGE));
+    EXPECT_FALSE(HasCommand(rec, IDC_NOTES, EN_UPDATE));
+
+    // Limits, selection and the clipboard.
+    HWND edit = GetDlgItem(dlg, IDC_NAME);
+    SendMessageW(edit, EM_LIMITTEXT, 5, 0);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    rec.commands.clear();
+    SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"123456789"));
+    wchar_t buf[32] = {};
+    GetWindowTextW(edit, buf, 32);
+    EXPECT_STREQ(buf, L"12345");
+    EXPECT_TRUE(HasCommand(rec, IDC_NAME, EN_MAXTEXT));
+    EXPECT_TRUE(HasCommand(rec, IDC_NAME, EN_CHANGE));
+    SendMessageW(edit, EM_SETSEL, 1, 3);
+    DWORD s = 0, e = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+    EXPECT_EQ(s, 1u);
+    EXPECT_EQ(e, 3u);
+    SendMessageW(edit, WM_CUT, 0, 0);
+    EXPECT_EQ(GetClipboardText(), L"23");
+    SendMessageW(edit, EM_SETSEL, 0, 0);
+    SendMessageW(edit, WM_PASTE, 0, 0);
+    GetWindowTextW(edit, buf, 32);
+    EXPECT_STREQ(buf, L"23145");
+    SetFocus(edit);
+    test::PressKey(VK_END);
+    test::PressKey(VK_BACK);
+    GetWindowTextW(edit, buf, 32);
+    EXPECT_STREQ(buf, L"2314");
+    rec.commands.clear();
+    SetFocus(GetDlgItem(dlg, IDC_NOTES));
+    EXPECT_TRUE(HasCommand(rec, IDC_NAME, EN_KILLFOCUS));
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogTest, ComboSelectionNotificationsFromKeysAndMouse) {
+    HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_FORM), nullptr, FormProc, 0);
+    ASSERT_TRUE(dlg);
+    ShowWindow(dlg, SW_SHOW);
+    HWND combo = GetDlgItem(dlg, IDC_COMBO);
+    for (const wchar_t* s : {L"DVD-R", L"BD-R", L"CD-R"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    wchar_t buf[32] = {};
+    SendMessageW(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(buf));
+    EXPECT_STREQ(buf, L"BD-R");  // CBS_SORT
+    rec.commands.clear();
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    EXPECT_FALSE(HasCommand(rec, IDC_COMBO, CBN_SELCHANGE));
+    EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 7, 0), CB_ERR);
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+
+    SetFocus(combo);
+    test::PressKey(VK_DOWN);
+    EXPECT_TRUE(HasCommand(rec, IDC_COMBO, CBN_SELCHANGE));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+
+    rec.commands.clear();
+    RECT rc;
+    GetWindowRect(combo, &rc);
+    test::Click(rc.left + 5, rc.top + 5);
+    EXPECT_TRUE(HasCommand(rec, IDC_COMBO, CBN_DROPDOWN));
+    EXPECT_EQ(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0), TRUE);
+    int itemHeight = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+    int fieldHeight = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0)) + 6;
+    test::Click(rc.left + 5, rc.top + fieldHeight + 1 + 2 * itemHeight + itemHeight / 2);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+    std::vector<int> codes;
+    for (auto& c : rec.commands)
+        if (c.first == IDC_COMBO) codes.push_back(c.second);
+    std::vector<int> want = {CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP};
+    EXPECT_EQ(codes, want);
+    EXPECT_EQ(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0), FALSE);
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogTest, MessageBoxAnswersFromAKeyThenTheScriptThenTheDefault) {
+    RunWhenIdle([] { Key('Y'); });
+    EXPECT_EQ(MessageBoxW(nullptr, L"Overwrite the disc?", L"Writer", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION),
+              IDYES);
+    ScriptMessageBoxAnswer(IDRETRY);
+    EXPECT_EQ(MessageBoxW(nullptr, L"Drive not ready.", L"Writer", MB_RETRYCANCEL), IDRETRY);
+    EXPECT_EQ(MessageBoxW(nullptr, L"Keep?", L"Writer", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(MessageBoxA(nullptr, "Done.", nullptr, MB_OK), IDOK);
+    RunWhenIdle([] { Key(VK_ESCAPE); });
+    EXPECT_EQ(MessageBoxW(nullptr, L"Stop?", L"Writer", MB_OKCANCEL), IDCANCEL);
+    auto log = MessageBoxLog();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0].text, L"Overwrite the disc?");
+    EXPECT_EQ(log[0].answer, IDYES);
+    EXPECT_EQ(log[3].caption, L"Error");
+}
+
+TEST_F(DialogTest, BadTemplatesWindowsAndIdsFailAsTheSystemDoes) {
+    EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(999), nullptr, FormProc, 0), -1);
+    EXPECT_EQ(CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_FORM), reinterpret_cast<HWND>(0x1234), FormProc, 0),
+              nullptr);
+    EXPECT_FALSE(EndDialog(reinterpret_cast<HWND>(0x1234), 1));
+    RECT r{0, 0, 4, 8};
+    EXPECT_FALSE(MapDialogRect(nullptr, &r));
+    EXPECT_FALSE(CheckDlgButton(nullptr, 5, BST_CHECKED));
+    BOOL ok = TRUE;
+    EXPECT_EQ(GetDlgItemInt(nullptr, 5, &ok, TRUE), 0u);
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(DialogTest, DialogUnitsFollowTheTemplateFont) {
+    HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_FORM), nullptr, FormProc, 0);
+    ASSERT_TRUE(dlg);
+    RECT r{0, 0, 160, 120};
+    ASSERT_TRUE(MapDialogRect(dlg, &r));
+    RECT client;
+    GetClientRect(dlg, &client);
+    EXPECT_EQ(client.right, r.right);
+    EXPECT_EQ(client.bottom, r.bottom);
+    RECT edit;
+    GetWindowRect(GetDlgItem(dlg, IDC_NAME), &edit);
+    RECT du{50, 7, 150, 19};
+    MapDialogRect(dlg, &du);
+    POINT p{edit.left, edit.top};
+    ScreenToClient(dlg, &p);
+    EXPECT_EQ(p.x, du.left);
+    EXPECT_EQ(p.y, du.top);
+    SetDlgItemInt(dlg, IDC_NAME, static_cast<UINT>(-42), TRUE);
+    BOOL ok = FALSE;
+    EXPECT_EQ(static_cast<int>(GetDlgItemInt(dlg, IDC_NAME, &ok, TRUE)), -42);
+    EXPECT_TRUE(ok);
+    CheckRadioButton(dlg, IDC_RADIO1, IDC_RADIO3, IDC_RADIO2);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_RADIO2), BST_CHECKED);
+    DestroyWindow(dlg);
+}
+
+TEST_F(DialogTest, DemoDialogWithEveryControlSavesAsPng) {
+    HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_DEMO), nullptr, FormProc, 0);
+    ASSERT_TRUE(dlg);
+    HWND list = GetDlgItem(dlg, IDC_LIST);
+    for (const wchar_t* s : {L"VIDEO_TS", L"AUDIO_TS", L"JACKET_P"}) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendMessageW(list, LB_SETCURSEL, 1, 0);
+    HWND combo = GetDlgItem(dlg, IDC_COMBO);
+    for (const wchar_t* s : {L"4x", L"8x", L"16x"}) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    SetScrollRange(GetDlgItem(dlg, IDC_SCROLL), SB_CTL, 0, 10, FALSE);
+    SetScrollPos(GetDlgItem(dlg, IDC_SCROLL), SB_CTL, 3, TRUE);
+    CheckDlgButton(dlg, IDC_CHECK, BST_CHECKED);
+    CheckRadioButton(dlg, IDC_RADIO1, IDC_RADIO2, IDC_RADIO1);
+    ShowWindow(dlg, SW_SHOW);
+    SetFocus(GetDlgItem(dlg, IDC_NAME));
+    SendDlgItemMessageW(dlg, IDC_NAME, EM_SETSEL, 0, 2);
+    test::PumpMessages();
+    std::string dir = std::getenv("DVDSUITE_PNG_DIR") ? std::getenv("DVDSUITE_PNG_DIR")
+                                                      : std::string(std::getenv("DVDSUITE_TEST_ROOT"));
+    std::string path = dir + "/controls_demo.png";
+    ASSERT_TRUE(test::SaveWindowPng(dlg, path));
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    // The dialog face is the button face colour; the list's selected row is highlighted.
+    RECT item;
+    SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+    uint32_t px = test::ClientPixel(list, item.right - 3, (item.top + item.bottom) / 2);
+    COLORREF hl = GetSysColor(COLOR_HIGHLIGHT);
+    EXPECT_EQ(px, (static_cast<uint32_t>(GetRValue(hl)) << 16) | (GetGValue(hl) << 8) | GetBValue(hl));
+    DestroyWindow(dlg);
+}
+
+}  // namespace
