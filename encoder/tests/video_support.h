@@ -20,6 +20,7 @@ struct SyntheticSource {
     int width = 0, height = 0;
     int frames = 0;       // frames it can deliver; later ones fail
     int pulls = 0;
+    bool tiles = false;   // flat 16 x 16 tiles: blocks that carry a DC value only
     std::vector<unsigned> asked;
     std::vector<uint8_t> buffer;
 
@@ -39,6 +40,12 @@ struct SyntheticSource {
                 const int bx = 10 + 4 * static_cast<int>(frame), by = 12 + 2 * static_cast<int>(frame);
                 if (x >= bx && x < bx + 40 && y >= by && y < by + 30) { r = 250; g = 30; b = 60; }
                 if (((x / 8) + (y / 8)) % 7 == 0) g = 255 - g;
+                if (s->tiles) {
+                    const int t = (x / 16) * 7 + (y / 16) * 13 + static_cast<int>(frame) * 5;
+                    r = (t * 37) & 255;
+                    g = (t * 91 + 40) & 255;
+                    b = (t * 53 + 100) & 255;
+                }
                 row[4 * x] = static_cast<uint8_t>(b < 0 ? 0 : b > 255 ? 255 : b);
                 row[4 * x + 1] = static_cast<uint8_t>(g);
                 row[4 * x + 2] = static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);

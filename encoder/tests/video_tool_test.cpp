@@ -39,8 +39,10 @@ protected:
     }
     void TearDown() override { video_engine_set_reconstruction_hook(nullptr, nullptr); }
 
-    std::filesystem::path Encode(MpegVideoParam block, int frames, const char* name, Recon* recon = nullptr) {
+    std::filesystem::path Encode(MpegVideoParam block, int frames, const char* name, Recon* recon = nullptr,
+                                 bool tiles = false) {
         SyntheticSource src;
+        src.tiles = tiles;
         src.width = block.horizontal_size;
         src.height = block.vertical_size;
         src.frames = frames;
@@ -79,3 +81,77 @@ TEST_F(VideoTool, StreamsDecodeWithoutErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decodes to raw I420 frames in display order.
+std::vector<std::vector<uint8_t>> DecodeFrames(const std::filesystem::path& stream, int w, int h,
+                                               const char* idct) {
+    auto raw = stream;
+    raw += ".yuv";
+    std::string text;
+    const std::string cmd = std::string("ffmpeg -v error -y ") + (idct ? std::string("-idct ") + idct + " " : "") +
+                            "-i " + stream.string() + " -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + raw.string();
+    EXPECT_EQ(RunCommand(cmd, &text), 0) << text;
+    auto bytes = ReadAll(raw);
+    const size_t size = static_cast<size_t>(w) * h * 3 / 2;
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t o = 0; o + size <= bytes.size(); o += size) frames.emplace_back(bytes.begin() + o, bytes.begin() + o + size);
+    return frames;
+}
+
+int MaxDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int m = a.size() == b.size() ? 0 : 999;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) m = std::max(m, std::abs(a[i] - b[i]));
+    return m;
+}
+
+}  // namespace
+
+// The portable inverse transform is not the one ffmpeg uses, so pictures whose blocks carry
+// AC coefficients may differ by one in a few samples. Flat tiles quantise to DC values only,
+// which every inverse transform reconstructs exactly: there the pictures must be equal, for
+// every MPEG-1 picture and for MPEG-2 intra pictures (MPEG-2 mismatch control puts a last
+// coefficient into the residual of predicted blocks).
+TEST_F(VideoTool, ReconstructionEqualsDecoderOutput) {
+    struct Case { bool mpeg2; int n, m, frames; bool tiles; int maxDiff; } cases[] = {
+        {true, 1, 1, 3, true, 0},   {false, 1, 1, 3, true, 0}, {false, 6, 2, 7, true, 0},
+        {false, 6, 1, 6, true, 0},  {true, 6, 3, 7, true, -1},  // I exact, P close
+        {true, 1, 1, 3, false, 1},  {false, 1, 1, 3, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mpeg2 " << c.mpeg2 << " N" << c.n << " M" << c.m << " tiles " << c.tiles);
+        const int w = 176, h = 128;
+        Recon recon;
+        auto out = Encode(SmallBlock(c.mpeg2, w, h, c.n, c.m), c.frames, "r.mpv", &recon, c.tiles);
+        auto decoded = DecodeFrames(out, w, h, nullptr);
+        ASSERT_EQ(decoded.size(), static_cast<size_t>(c.frames));
+        // Every anchor picture is reconstructed; B pictures are not.
+        EXPECT_EQ(recon.frames.size(), static_cast<size_t>(c.m == 1 ? c.frames : (c.frames + c.m - 1) / c.m));
+        for (auto& [d, pic] : recon.frames) {
+            SCOPED_TRACE(d);
+            const bool intra = d % c.n == 0;
+            int differing = 0;
+            for (size_t i = 0; i < pic.size(); ++i) differing += pic[i] != decoded[d][i];
+            if (c.maxDiff == 0 || (c.maxDiff < 0 && intra)) {
+                EXPECT_EQ(differing, 0);
+            } else {
+                EXPECT_LE(MaxDiff(pic, decoded[d]), c.maxDiff < 0 ? 2 : c.maxDiff);
+                EXPECT_LT(differing, static_cast<int>(pic.size() / 20));
+            }
+        }
+    }
+}
+
+TEST_F(VideoTool, FfprobeSeesTheGopLayout) {
+    auto out = Encode(SmallBlock(true, 128, 96, 15, 3), 20, "gop.m2v");
+    std::string text;
+    ASSERT_EQ(RunCommand("ffprobe -v error -show_entries frame=pict_type -of csv=p=0 " + out.string(), &text), 0);
+    std::string types;
+    for (char ch : text)
+        if (ch == 'I' || ch == 'P' || ch == 'B') types += ch;
+    // Display order: the first GOP is I B B P ... (13 pictures), the second starts with
+    // its two leading B pictures before the I picture of display 15; the last anchor takes
+    // the last display index, so display 18 and 19 are both P pictures.
+    EXPECT_EQ(types, "IBBPBBPBBPBBPBBIBBPP");
+}

@@ -1,0 +1,497 @@
+// The video engine without outside tools: GOP layout and coding order, the end of input,
+// cancelling, failures and their codes, the header fields and the kernels' fixed results.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "encoder/common/cpu.h"
+#include "encoder/common/engine_state.h"
+#include "encoder/tests/test_files.h"
+#include "encoder/tests/video_support.h"
+
+using namespace mpegenc;
+using namespace enctest;
+
+namespace {
+
+struct Result {
+    int ok;
+    int error;
+    std::vector<unsigned char> bytes;
+    StreamWalk walk;
+};
+
+std::vector<int> g_progress;
+void RecordProgress(const wchar_t*, int pct, void*) { g_progress.push_back(pct); }
+
+Result EncodeWith(MpegVideoParam block, SyntheticSource& src, int64_t announced, const char* name = "e.m2v") {
+    src.width = block.horizontal_size;
+    src.height = block.vertical_size;
+    auto out = TestDir() / name;
+    std::filesystem::remove(out);
+    g_progress.clear();
+    Result r;
+    r.ok = mpeg_video_encode(&block, WPath(out).c_str(), 0, announced - 1, SyntheticSource::Pull, RecordProgress, &src);
+    r.error = engine_error_code();
+    r.bytes = ReadAll(out);
+    r.walk = Walk(r.bytes);
+    return r;
+}
+
+Result Encode(MpegVideoParam block, int frames, int64_t announced = -1) {
+    SyntheticSource src;
+    src.frames = frames;
+    return EncodeWith(block, src, announced < 0 ? frames : announced);
+}
+
+std::vector<int> Trs(const StreamWalk& w) {
+    std::vector<int> v;
+    for (auto& p : w.pictures) v.push_back(p.temporal_reference);
+    return v;
+}
+std::string Types(const StreamWalk& w) {
+    std::string s;
+    for (auto& p : w.pictures) s += " IPB"[p.type];
+    return s;
+}
+
+class VideoEngine : public ::testing::Test {
+protected:
+    void SetUp() override { set_kernel_set_code(0); }
+};
+
+TEST_F(VideoEngine, CodingOrderAndTemporalReferences) {
+    struct Case { int n, m, frames; const char* types; std::vector<int> trs; } cases[] = {
+        {15, 3, 10, "IPBBPBBPBB", {0, 3, 1, 2, 6, 4, 5, 9, 7, 8}},
+        {15, 3, 9, "IPBBPBBPB", {0, 3, 1, 2, 6, 4, 5, 8, 7}},
+        {4, 1, 6, "IPPPIP", {0, 1, 2, 3, 0, 1}},
+        {6, 2, 9, "IPBPBIBPB", {0, 2, 1, 4, 3, 1, 0, 3, 2}},  // first GOP: 5 pictures
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "N" << c.n << " M" << c.m << " n" << c.frames);
+        Result r = Encode(SmallBlock(true, 64, 48, c.n, c.m), c.frames);
+        ASSERT_EQ(r.ok, 1) << r.error;
+        EXPECT_EQ(Types(r.walk), c.types);
+        EXPECT_EQ(Trs(r.walk), c.trs);
+        EXPECT_EQ(r.walk.codes.front(), 0x1B3u);
+        EXPECT_EQ(r.walk.codes.back(), 0x1B7u);
+    }
+}
+
+TEST_F(VideoEngine, SecondGopRepeatsTheSequenceHeaderAndIsOpen) {
+    Result r = Encode(SmallBlock(true, 64, 48, 15, 3), 40);
+    ASSERT_EQ(r.ok, 1);
+    std::vector<size_t> gops;
+    for (size_t i = 0; i < r.walk.codes.size(); ++i)
+        if (r.walk.codes[i] == 0x1B8) gops.push_back(i);
+    ASSERT_EQ(gops.size(), 3u);
+    // Pictures before the second GOP header: 13; the GOP holds 15.
+    int pictures = 0;
+    for (size_t i = 0; i < gops[1]; ++i) pictures += r.walk.codes[i] == 0x100;
+    EXPECT_EQ(pictures, 13);
+    // Sequence header, its two extensions, then the GOP header.
+    EXPECT_EQ(r.walk.codes[gops[1] - 3], 0x1B3u);
+    const auto closedBit = [&](size_t k) { return (r.bytes[r.walk.offsets[gops[k]] + 7] >> 6) & 1; };
+    EXPECT_EQ(closedBit(0), 1);
+    EXPECT_EQ(closedBit(1), 0);
+    std::vector<int> trs = Trs(r.walk);
+    EXPECT_EQ(std::vector<int>(trs.begin() + 13, trs.begin() + 16), (std::vector<int>{2, 0, 1}));
+}
+
+TEST_F(VideoEngine, SourceEndingEarlyGivesACompleteShorterStream) {
+    // 57 of 100 frames: the P picture of display 57 (coding index 55) cannot be fetched;
+    // the 55 pictures before it make the stream and the run still succeeds.
+    Result r = Encode(SmallBlock(true, 64, 48, 15, 3), 57, 100);
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.walk.codes.back(), 0x1B7u);
+    EXPECT_EQ(r.walk.pictures.size(), 55u);
+    // With 58 frames the failing fetch is the I picture of display 60 (GOP 4 opens at 58):
+    // the GOP header is written before it, then the stream ends.
+    Result g = Encode(SmallBlock(true, 64, 48, 15, 3), 58, 100);
+    EXPECT_EQ(g.ok, 1);
+    ASSERT_GE(g.walk.codes.size(), 3u);
+    EXPECT_EQ(g.walk.codes[g.walk.codes.size() - 2], 0x1B8u);
+    EXPECT_EQ(g.walk.codes.back(), 0x1B7u);
+}
+
+TEST_F(VideoEngine, FailuresReportTheirCodes) {
+    // No first frame.
+    Result r = Encode(SmallBlock(true, 64, 48, 15, 3), 0, 10);
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.error, 11);
+    // Cancelling before the first picture: the stream keeps its headers only.
+    SyntheticSource src;
+    src.frames = 10;
+    MpegVideoParam b = SmallBlock(true, 64, 48, 15, 3);
+    src.width = 64;
+    src.height = 48;
+    auto cancelAt = [](const wchar_t*, int pct, void*) {
+        if (pct == 0) engine_set_cancel();
+    };
+    auto out = TestDir() / "c.m2v";
+    EXPECT_EQ(mpeg_video_encode(&b, WPath(out).c_str(), 0, 9, SyntheticSource::Pull, cancelAt, &src), 0);
+    EXPECT_EQ(engine_error_code(), 2);
+    StreamWalk w = Walk(ReadAll(out));
+    EXPECT_TRUE(w.pictures.empty());
+    EXPECT_NE(w.codes.back(), 0x1B7u);
+    // A full disk is a file error, not success: a file size limit makes the writes fail.
+    {
+        SyntheticSource s2;
+        s2.frames = 30;
+        s2.width = 352;
+        s2.height = 240;
+        MpegVideoParam big = SmallBlock(true, 352, 240, 15, 3);
+        auto full = TestDir() / "full.m2v";
+        struct rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        struct rlimit lim = old;
+        lim.rlim_cur = 4096;
+        auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &lim);
+        video_engine_set_fixed_quant(2);
+        const int ok = mpeg_video_encode(&big, WPath(full).c_str(), 0, 29, SyntheticSource::Pull, nullptr, &s2);
+        const int code = engine_error_code();
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+        video_engine_set_fixed_quant(8);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(code, 8);
+        EXPECT_EQ(encode_err_from_engine(code), 3);
+    }
+    // An output that cannot be created.
+    EXPECT_EQ(mpeg_video_encode(&b, L"/nonexistent-dir/x.m2v", 0, 9, SyntheticSource::Pull, nullptr, &src), 0);
+    EXPECT_EQ(engine_error_code(), 4);
+    // Nothing announced.
+    EXPECT_EQ(mpeg_video_encode(&b, WPath(out).c_str(), 5, 4, SyntheticSource::Pull, nullptr, &src), 0);
+    EXPECT_EQ(engine_error_code(), 11);
+}
+
+TEST_F(VideoEngine, QuantiserMatrixFiles) {
+    auto good = TestDir() / "m.txt";
+    {
+        std::string text;
+        for (int i = 0; i < 64; ++i) text += std::to_string(16 + i) + (i % 8 == 7 ? "\n" : " ");
+        WriteAll(good, std::vector<unsigned char>(text.begin(), text.end()));
+    }
+    auto bad = TestDir() / "bad.txt";
+    WriteAll(bad, {'1', '6', ' ', '0', '\n'});
+    struct Case { std::string intra, nonIntra; int ok, error; } cases[] = {
+        {"", "", 1, 0}, {good.string(), "mpeg default", 1, 0}, {"", good.string(), 1, 0},
+        {bad.string(), "", 0, 13}, {"", (TestDir() / "missing.txt").string(), 0, 13},
+    };
+    for (const Case& c : cases) {
+        MpegVideoParam b = SmallBlock(true, 64, 48, 1, 1);
+        std::strcpy(b.intra_matrix_file, c.intra.c_str());
+        std::strcpy(b.non_intra_matrix_file, c.nonIntra.c_str());
+        Result r = Encode(b, 2);
+        EXPECT_EQ(r.ok, c.ok) << c.intra << "|" << c.nonIntra;
+        EXPECT_EQ(r.error, c.error);
+        if (!r.ok) continue;
+        // Sequence header: 8 bytes of fields, then the load flags and matrices.
+        const size_t o = r.walk.offsets[0] + 11;
+        const int loadIntra = (r.bytes[o] >> 1) & 1;
+        EXPECT_EQ(loadIntra, c.intra.empty() ? 0 : 1);
+        if (c.intra.empty() && c.nonIntra.empty()) {
+            EXPECT_EQ(r.bytes[o] & 1, 1);  // built-in non-intra matrix sent
+        }
+        if (c.nonIntra == "mpeg default") {
+            EXPECT_EQ(r.bytes[o + 64] & 1, 0);  // after the 64 intra values
+        }
+    }
+}
+
+TEST_F(VideoEngine, TwoPassRunUsesAUniqueTemporaryFileAndRemovesIt) {
+    auto listTemp = []() {
+        std::vector<std::string> v;
+        for (auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+            if (e.path().filename().string().rfind("tmp_s", 0) == 0) v.push_back(e.path().string());
+        return v;
+    };
+    const auto before = listTemp();
+    MpegVideoParam b = SmallBlock(true, 64, 48, 6, 3);
+    Result one = Encode(b, 14);
+    b.two_pass = 1;
+    SyntheticSource src;
+    src.frames = 14;
+    Result two = EncodeWith(b, src, 14, "two.m2v");
+    ASSERT_EQ(two.ok, 1) << two.error;
+    EXPECT_EQ(two.bytes, one.bytes);
+    EXPECT_EQ(src.pulls, 28);  // each pass pulls every frame once, from the first
+    EXPECT_EQ(src.asked[14], 0u);
+    EXPECT_EQ(listTemp(), before);
+    EXPECT_FALSE(std::filesystem::exists("tmp_s"));
+    // Progress of two passes: halves, the second from 50.
+    EXPECT_EQ(g_progress, (std::vector<int>{0, 35, 50, 85, 100}));
+}
+
+TEST_F(VideoEngine, SinglePictureIsProgressiveAndTheBlockIsRestored) {
+    MpegVideoParam b = SmallBlock(true, 64, 48, 15, 3);
+    b.progressive_sequence = 0;
+    b.progressive_frame = 0;
+    b.top_field_first = 1;
+    for (int t = 0; t < 3; ++t) b.frame_pred_frame_dct[t] = 0;
+    Result r = Encode(b, 1);
+    ASSERT_EQ(r.ok, 1);
+    // progressive_sequence is bit 3 of the sequence extension's second byte.
+    size_t ext = 0;
+    for (size_t i = 0; i < r.walk.codes.size(); ++i)
+        if (r.walk.codes[i] == 0x1B5) { ext = r.walk.offsets[i]; break; }
+    EXPECT_EQ((r.bytes[ext + 5] >> 3) & 1, 1);
+    EXPECT_EQ(video_engine_params()->progressive_sequence, 0);
+    EXPECT_EQ(video_engine_params()->progressive_frame, 0);
+}
+
+TEST_F(VideoEngine, ParameterChecks) {
+    struct Case { const char* what; void (*change)(MpegVideoParam*); int ok; } cases[] = {
+        {"defaults", [](MpegVideoParam*) {}, 1},
+        {"odd width", [](MpegVideoParam* b) { b->horizontal_size = 63; }, 0},
+        {"too wide", [](MpegVideoParam* b) { b->horizontal_size = 1922; }, 0},
+        {"N not multiple of M", [](MpegVideoParam* b) { b->gop_n = 7; }, 0},
+        {"M 17", [](MpegVideoParam* b) { b->gop_m = 17; }, 0},
+        {"aspect 5 in MPEG-2", [](MpegVideoParam* b) { b->aspect_ratio_information = 5; }, 0},
+        {"matrix 3", [](MpegVideoParam* b) { b->matrix_coefficients = 3; }, 0},
+        {"Main level 800 wide", [](MpegVideoParam* b) { b->horizontal_size = 800; }, 0},
+        {"profile 2", [](MpegVideoParam* b) { b->profile = 2; }, 0},
+        {"Simple with B", [](MpegVideoParam* b) { b->profile = 5; }, 0},
+        {"Main with precision 3", [](MpegVideoParam* b) { b->intra_dc_precision = 3; }, 0},
+        {"High with precision 3", [](MpegVideoParam* b) { b->intra_dc_precision = 3; b->profile = 1; }, 1},
+        {"bit rate above level", [](MpegVideoParam* b) { b->bit_rate = 16e6; }, 0},
+        {"interlaced frame in progressive sequence", [](MpegVideoParam* b) { b->progressive_sequence = 1; b->progressive_frame = 0; }, 0},
+        {"search beyond f_code", [](MpegVideoParam* b) { b->motion[0][kForwardSearchX] = 4 << b->motion[0][kForwardHorFCode]; }, 0},
+    };
+    for (const Case& c : cases) {
+        MpegVideoParam b = SmallBlock(true, 64, 48, 15, 3);
+        c.change(&b);
+        EXPECT_EQ(check_video_params(&b), c.ok) << c.what;
+    }
+    // MPEG-1 with variable rate drops the constrained flag rather than failing.
+    MpegVideoParam m1 = SmallBlock(false, 64, 48, 15, 3);
+    m1.constant_bit_rate = 0;
+    m1.constrained_parameters_flag = 1;
+    EXPECT_EQ(check_video_params(&m1), 1);
+    EXPECT_EQ(m1.constrained_parameters_flag, 0);
+    m1.alternate_scan[1] = 1;
+    EXPECT_EQ(check_video_params(&m1), 0);
+}
+
+TEST_F(VideoEngine, HeaderFieldsAndCodes) {
+    MpegVideoParam b = SmallBlock(true, 64, 48, 15, 3);
+    load_video_params(&b);
+    VideoEngineState& e = video_engine();
+    e.p.frame_rate = 25;
+    e.p.pulldown = 0;
+    EXPECT_EQ(frame_to_time_code(90000), (1u << 19) | (1u << 12));
+    e.p.frame_rate = 30000.0 / 1001.0;
+    e.p.pulldown = 2;
+    EXPECT_EQ(frame_to_time_code(4), (1u << 12) | 5u);
+    EXPECT_EQ(quantiser_scale_code(26, 1), 16);
+    EXPECT_EQ(quantiser_scale_code(27, 1), 17);
+    EXPECT_EQ(quantiser_scale_code(91, 1), 29);
+    EXPECT_EQ(quantiser_scale_code(8, 1), 8);
+    EXPECT_EQ(quantiser_scale_code(9, 1), 8);
+    EXPECT_EQ(quantiser_scale_code(112, 1), 31);
+    EXPECT_EQ(quantiser_scale_code(30, 0), 15);
+    EXPECT_EQ(kDefaultIntraMatrix[31], 40);
+}
+
+// Puts bits through the engine's writer into a memory stream and returns them as text.
+std::string BitsOf(void (*fn)()) {
+    VideoEngineState& e = video_engine();
+    auto path = TestDir() / "bits.bin";
+    bitwriter_open(&e.bw, WPath(path).c_str());
+    const double start = bitwriter_bit_count(&e.bw);
+    fn();
+    const int n = static_cast<int>(bitwriter_bit_count(&e.bw) - start);
+    bitwriter_align(&e.bw);
+    bitwriter_close(&e.bw);
+    auto bytes = ReadAll(path);
+    std::string s;
+    for (int i = 0; i < n; ++i) s += ((bytes[i / 8] >> (7 - i % 8)) & 1) ? '1' : '0';
+    return s;
+}
+
+TEST_F(VideoEngine, VariableLengthCodes) {
+    MpegVideoParam b = SmallBlock(true, 64, 48, 15, 3);
+    load_video_params(&b);
+    EXPECT_EQ(BitsOf([] { put_address_increment(34); }), "00000001000" "1");
+    EXPECT_EQ(BitsOf([] { put_address_increment(66); }), "00000001000" "00000011000");
+    EXPECT_EQ(BitsOf([] { put_address_increment(67); }), "0000000100000000001000" "1");
+    // delta 20 with f_code 1 folds to -12: code 12 "0000010000", sign 1.
+    EXPECT_EQ(BitsOf([] { put_motion_vector(20, 1); }), "0000010000" "1");
+    // delta -17 with f_code 2: motion_code -9, residual 0.
+    EXPECT_EQ(BitsOf([] { put_motion_vector(-17, 2); }), "000001010" "1" "0");
+    EXPECT_EQ(BitsOf([] { put_coded_block_pattern(60); }), "111");
+    EXPECT_EQ(BitsOf([] { put_coded_block_pattern(0); }), "000000001");
+    EXPECT_EQ(BitsOf([] { put_macroblock_type(kPictureP, kMbForward | kMbPattern | kMbQuant); }), "00010");
+    EXPECT_EQ(BitsOf([] { put_macroblock_type(kPictureB, kMbBackward); }), "010");
+    // MPEG-1 escape of level -200 with run 0: 000001, run, 0x80, 0x38; then end of block.
+    video_engine().p.mpeg2 = 0;
+    video_engine().alternate_scan = 0;
+    EXPECT_EQ(BitsOf([] {
+                  int16_t block[64] = {};
+                  block[0] = -200;
+                  put_inter_block(block);
+              }),
+              "000001" "000000" "10000000" "00111000" "10");
+    video_engine().p.mpeg2 = 1;
+    // First coefficient +-1 with run 0 uses "1s"; table one ends a block with 0110.
+    EXPECT_EQ(BitsOf([] {
+                  int16_t block[64] = {};
+                  block[0] = -1;
+                  block[1] = 1;
+                  put_inter_block(block);
+              }),
+              "11" "110" "10");
+    EXPECT_EQ(BitsOf([] {
+                  VideoEngineState& e = video_engine();
+                  e.intra_vlc_format = 1;
+                  e.dc_pred[0] = 0;
+                  int16_t block[64] = {};
+                  block[0] = 5;     // size 3: "101" then 101
+                  block[8] = 2;     // zigzag position 2, run 1: no code for (1, 2) in table one? "00110"
+                  put_intra_block(0, block);
+                  e.intra_vlc_format = 0;
+              }),
+              "101" "101" "00110" "0" "0110");
+}
+
+TEST_F(VideoEngine, TransformKernels) {
+    install_transform_kernels();
+    int16_t b[64];
+    std::fill(b, b + 64, 10);
+    forward_dct(b);
+    EXPECT_EQ(b[0], 80);
+    for (int i = 1; i < 64; ++i) EXPECT_EQ(b[i], 0) << i;
+    inverse_dct(b);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(b[i], 10);
+    for (int dc : {2047, -2048}) {
+        std::fill(b, b + 64, 0);
+        b[0] = static_cast<int16_t>(dc);
+        inverse_dct(b);
+        for (int i = 0; i < 64; ++i) EXPECT_EQ(b[i], dc > 0 ? 255 : -256);
+    }
+    // A round trip of a textured block stays within one.
+    int16_t src[64], t[64];
+    for (int i = 0; i < 64; ++i) src[i] = t[i] = static_cast<int16_t>((i * 37) % 200 - 100);
+    forward_dct(t);
+    inverse_dct(t);
+    for (int i = 0; i < 64; ++i) EXPECT_LE(std::abs(t[i] - src[i]), 1);
+    uint8_t pred[64], dst[64];
+    int16_t blk[64];
+    std::fill(pred, pred + 64, 250);
+    std::fill(blk, blk + 64, 10);
+    add_prediction(pred, dst, 8, blk);
+    EXPECT_EQ(dst[0], 255);
+    std::fill(pred, pred + 64, 5);
+    std::fill(blk, blk + 64, -10);
+    add_prediction(pred, dst, 8, blk);
+    EXPECT_EQ(dst[63], 0);
+}
+
+TEST_F(VideoEngine, PredictionAndInputKernels) {
+    install_prediction_kernels();
+    install_activity_kernel();
+    uint8_t ref[4 * 4] = {10, 20, 0, 0, 30, 40, 0, 0};
+    uint8_t dst[4 * 4] = {};
+    predict_block(ref, dst, 4, 1, 1, 1, 1, -1, -1, 0);
+    EXPECT_EQ(dst[5], 25);
+    uint8_t r2[64], d2[64];
+    std::fill(r2, r2 + 64, 101);
+    std::fill(d2, d2 + 64, 100);
+    predict_block(r2, d2, 8, 8, 8, 0, 0, 0, 0, 1);
+    EXPECT_EQ(d2[0], 101);
+    uint8_t v[64];
+    std::fill(v, v + 64, 77);
+    EXPECT_EQ(block_variance(v, 8), 0u);
+    for (int i = 0; i < 64; ++i) v[i] = i < 32 ? 0 : 255;
+    EXPECT_EQ(block_variance(v, 8), 32512u);
+
+    // The line blend writes every row, the last one included.
+    const uint8_t rows[3] = {10, 20, 31};
+    uint8_t out[3] = {0, 0, 0};
+    prefilter_blend(rows, out, 1, 3);
+    EXPECT_EQ(out[0], 15);
+    EXPECT_EQ(out[1], 26);
+    EXPECT_EQ(out[2], 31);
+
+    // Colour conversion (row 5) and the decimation forms by kernel set.
+    load_colour_matrix(5);
+    for (int set : {0, 5}) {
+        set_kernel_set_code(set);
+        install_input_kernels();
+        const uint8_t px[2][4] = {{255, 0, 0, 0}, {255, 255, 255, 0}};  // blue, white (BGRx)
+        uint8_t y[2], cb[2], cr[2];
+        convert_to_ycbcr(px[0], y, cb, cr, 4, 1, 1, 1);
+        convert_to_ycbcr(px[1], y + 1, cb + 1, cr + 1, 4, 1, 1, 1);
+        EXPECT_EQ(y[0], 41);
+        EXPECT_EQ(cb[0], 255);
+        EXPECT_EQ(cr[0], 107);
+        EXPECT_EQ(y[1], 234);
+        const uint8_t sq[4] = {1, 0, 0, 0};
+        uint8_t m = 9;
+        decimate_2x2(sq, &m, 2, 1, 1);
+        EXPECT_EQ(m, set == 5 ? 1 : 0);
+        uint8_t flat[24 * 4], f1[24 * 4];
+        std::fill(flat, flat + 96, 90);
+        prefilter_level1(flat, f1, 24, 4);
+        EXPECT_EQ(std::count(f1, f1 + 96, 90), 96);
+    }
+    set_kernel_set_code(0);
+}
+
+TEST_F(VideoEngine, QuantisationKernels) {
+    MpegVideoParam b = SmallBlock(true, 64, 48, 15, 3);
+    load_video_params(&b);
+    install_quant_kernels();
+    uint8_t w16[64];
+    std::fill(w16, w16 + 64, 16);
+    uint16_t wn16[64], rn[64];
+    std::fill(wn16, wn16 + 64, 16);
+    std::fill(rn, rn + 64, 4096);
+    int16_t blk[64] = {};
+    blk[0] = 100;
+    quant_intra(blk, blk, 0, w16, 2);
+    EXPECT_EQ(blk[0], 13);
+    blk[0] = 100;
+    quant_intra(blk, blk, 3, w16, 2);
+    EXPECT_EQ(blk[0], 100);
+    // A level of 300: MPEG-2 keeps it and reports the overflow, MPEG-1 limits it to 255.
+    std::fill(blk, blk + 64, 0);
+    blk[1] = 300 * 2;  // 16 * 600 / 32 = 300 at W 16, qs 2
+    EXPECT_EQ(quant_intra(blk, blk, 0, w16, 2), 0);
+    EXPECT_EQ(blk[1], 300);
+    video_engine().p.mpeg2 = 0;
+    blk[1] = 600;
+    EXPECT_EQ(quant_intra(blk, blk, 0, w16, 2), 0);
+    EXPECT_EQ(blk[1], 255);
+    // MPEG-1 reconstruction: intra -1 -> -1 (odd), non-intra 1 -> 3.
+    std::fill(blk, blk + 64, 0);
+    blk[1] = -1;
+    iquant_intra(blk, blk, 0, w16, 2);
+    EXPECT_EQ(blk[1], -1);
+    std::fill(blk, blk + 64, 0);
+    blk[5] = 1;
+    iquant_non_intra(blk, blk, w16, 2);
+    EXPECT_EQ(blk[5], 3);
+    video_engine().p.mpeg2 = 1;
+    // MPEG-2 mismatch control: DC level 1 alone gives an even sum, so coefficient 63 becomes 1.
+    std::fill(blk, blk + 64, 0);
+    blk[0] = 1;
+    iquant_intra(blk, blk, 0, w16, 2);
+    EXPECT_EQ(blk[0], 8);
+    EXPECT_EQ(blk[63], 1);
+    std::fill(blk, blk + 64, 0);
+    blk[2] = 2000;
+    iquant_intra(blk, blk, 0, w16, 31);
+    EXPECT_EQ(blk[2], 2047);
+    // Small coefficients give an uncoded non-intra block.
+    for (int i = 0; i < 64; ++i) blk[i] = static_cast<int16_t>(i % 2 ? 1 : -1);
+    EXPECT_EQ(quant_non_intra(blk, blk, wn16, rn, 2), 0);
+}
+
+}  // namespace
