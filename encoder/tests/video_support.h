@@ -58,9 +58,11 @@ struct SyntheticSource {
 };
 
 // A small MPEG-2 (preset 8: 352 x 240) or MPEG-1 (preset 12: Video CD) block.
-inline mpegenc::MpegVideoParam SmallBlock(bool mpeg2, int w, int h, int n, int m) {
+// Preset 2 (DVD 525 lines) gives an interlaced block: field/frame DCT decisions, the
+// non-linear quantiser scale, the alternate scan and intra table one.
+inline mpegenc::MpegVideoParam SmallBlock(bool mpeg2, int w, int h, int n, int m, int preset = 0) {
     mpegenc::MpegVideoParam* b = mpegenc::mpeg_video_param_new();
-    mpegenc::mpeg_video_param_preset(b, mpeg2 ? 8 : 12);
+    mpegenc::mpeg_video_param_preset(b, preset ? preset : (mpeg2 ? 8 : 12));
     b->horizontal_size = b->display_horizontal_size = w;
     b->vertical_size = b->display_vertical_size = h;
     mpegenc::mpeg_video_set_gop(b, n, m);

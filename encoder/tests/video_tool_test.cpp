@@ -69,13 +69,15 @@ protected:
 };
 
 TEST_F(VideoTool, StreamsDecodeWithoutErrors) {
-    struct Case { bool mpeg2; int w, h, n, m, frames; } cases[] = {
-        {true, 176, 128, 15, 3, 20}, {false, 176, 128, 15, 3, 20}, {true, 200, 120, 6, 2, 13},
-        {true, 96, 64, 1, 1, 4}, {false, 160, 112, 4, 1, 9},
+    struct Case { bool mpeg2; int w, h, n, m, frames, preset; } cases[] = {
+        {true, 176, 128, 15, 3, 20, 0}, {false, 176, 128, 15, 3, 20, 0}, {true, 200, 120, 6, 2, 13, 0},
+        {true, 96, 64, 1, 1, 4, 0},     {false, 160, 112, 4, 1, 9, 0},   {true, 176, 128, 15, 3, 20, 2},
+        {true, 200, 100, 6, 3, 8, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.mpeg2 << " " << c.w << "x" << c.h << " N" << c.n << " M" << c.m);
-        auto out = Encode(SmallBlock(c.mpeg2, c.w, c.h, c.n, c.m), c.frames, c.mpeg2 ? "d.m2v" : "d.m1v");
+        SCOPED_TRACE(testing::Message() << c.mpeg2 << " " << c.w << "x" << c.h << " N" << c.n << " M" << c.m
+                                        << " preset " << c.preset);
+        auto out = Encode(SmallBlock(c.mpeg2, c.w, c.h, c.n, c.m, c.preset), c.frames, c.mpeg2 ? "d.m2v" : "d.m1v");
         ExpectDecodes(out);
     }
 }
@@ -114,16 +116,17 @@ int MaxDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 // every MPEG-1 picture and for MPEG-2 intra pictures (MPEG-2 mismatch control puts a last
 // coefficient into the residual of predicted blocks).
 TEST_F(VideoTool, ReconstructionEqualsDecoderOutput) {
-    struct Case { bool mpeg2; int n, m, frames; bool tiles; int maxDiff; } cases[] = {
-        {true, 1, 1, 3, true, 0},   {false, 1, 1, 3, true, 0}, {false, 6, 2, 7, true, 0},
-        {false, 6, 1, 6, true, 0},  {true, 6, 3, 7, true, -1},  // I exact, P close
-        {true, 1, 1, 3, false, 1},  {false, 1, 1, 3, false, 1},
+    struct Case { bool mpeg2; int n, m, frames; bool tiles; int maxDiff; int preset; } cases[] = {
+        {true, 1, 1, 3, true, 0, 0},   {false, 1, 1, 3, true, 0, 0}, {false, 6, 2, 7, true, 0, 0},
+        {false, 6, 1, 6, true, 0, 0},  {true, 6, 3, 7, true, -1, 0},  // I exact, P close
+        {true, 1, 1, 3, false, 1, 0},  {false, 1, 1, 3, false, 1, 0}, {true, 1, 1, 3, true, 0, 2},
+        {true, 1, 1, 3, false, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mpeg2 " << c.mpeg2 << " N" << c.n << " M" << c.m << " tiles " << c.tiles);
         const int w = 176, h = 128;
         Recon recon;
-        auto out = Encode(SmallBlock(c.mpeg2, w, h, c.n, c.m), c.frames, "r.mpv", &recon, c.tiles);
+        auto out = Encode(SmallBlock(c.mpeg2, w, h, c.n, c.m, c.preset), c.frames, "r.mpv", &recon, c.tiles);
         auto decoded = DecodeFrames(out, w, h, nullptr);
         ASSERT_EQ(decoded.size(), static_cast<size_t>(c.frames));
         // Every anchor picture is reconstructed; B pictures are not.
