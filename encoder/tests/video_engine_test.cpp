@@ -495,3 +495,30 @@ TEST_F(VideoEngine, QuantisationKernels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VideoEngine, PulldownSetsFieldFlagsByDisplayNumber) {
+    MpegVideoParam b = SmallBlock(true, 64, 48, 15, 3, 2);
+    b.pulldown = 2;
+    Result r = Encode(b, 8);
+    ASSERT_EQ(r.ok, 1) << r.error;
+    static const int kTff[4] = {1, 0, 0, 1}, kRff[4] = {1, 0, 1, 0};
+    int seen = 0, tr = -1;
+    for (size_t i = 0; i < r.walk.codes.size(); ++i) {
+        const size_t o = r.walk.offsets[i];
+        if (r.walk.codes[i] == 0x100) tr = (r.bytes[o + 4] << 2) | (r.bytes[o + 5] >> 6);
+        if (r.walk.codes[i] != 0x1B5 || (r.bytes[o + 4] >> 4) != 8 || tr < 0) continue;
+        SCOPED_TRACE(tr);
+        const int flags = r.bytes[o + 7];
+        EXPECT_EQ(flags >> 7, kTff[tr % 4]);
+        EXPECT_EQ((flags >> 1) & 1, kRff[tr % 4]);
+        EXPECT_EQ(r.bytes[o + 8] >> 7, kRff[tr % 4]);  // progressive_frame follows repeat_first_field
+        ++seen;
+    }
+    EXPECT_EQ(seen, 8);
+    // The sequence header announces 29.97 frames/s.
+    EXPECT_EQ(r.bytes[r.walk.offsets[0] + 7] & 15, 4);
+}
+
+}  // namespace
