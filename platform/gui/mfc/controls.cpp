@@ -761,12 +761,6 @@ struct BarValues {
 };
 std::mutex g_barLock;
 std::map<std::pair<HWND, int>, BarValues> g_bars;
-
-bool IsScrollBarControl(HWND h) {
-    wchar_t name[32] = {};
-    GetClassNameW(h, name, 32);
-    return std::wstring(name) == L"ScrollBar";
-}
 }  // namespace
 
 int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
@@ -827,4 +821,3 @@ BOOL GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos) {
 }
 
 static_assert(sizeof(SCROLLINFO) == 28);
-[[maybe_unused]] static bool (*const kIsScrollBarControl)(HWND) = IsScrollBarControl;
