@@ -5,6 +5,8 @@
 
 #include "burnengine/image/track/soundengine.h"
 #include "burnengine/image/track/wavetrack.h"
+#include "burnengine/image/track/datatrack.h"
+#include "burnengine/image/track/filetrack.h"
 
 namespace {
 
@@ -49,6 +51,21 @@ void CopyText(LPSTR out, size_t size, LPCSTR text) {
 
 // ---- CTrackKindPolicy ----------------------------------------------------------------------
 
+namespace {
+template <class T>
+int InitTrack(LPCSTR path, TrackRecord* record) {
+    auto* track = new (std::nothrow) T();
+    if (!track) return TRACKERR_NO_MEMORY;
+    int rc = track->Init(path);
+    if (rc != 0) {
+        delete track;
+        return rc;
+    }
+    record->track = track;
+    return 0;
+}
+}  // namespace
+
 int CTrackKindPolicy::CreateTrack(CTrackList* list, int kind, LPCSTR path, TrackRecord* record) {
     (void)list;
     record->track = nullptr;
@@ -75,14 +92,24 @@ int CTrackKindPolicy::CreateTrack(CTrackList* list, int kind, LPCSTR path, Track
         record->track = track;
         return 0;
     }
-    // Data tracks, disc images, raw files and the Video CD tracks have no class in this
-    // build yet.
-    case TRACK_KIND_DATA:
-    case TRACK_KIND_IMAGE:
-    case TRACK_KIND_VCD:
+    case TRACK_KIND_DATA: {
+        auto* track = new (std::nothrow) CDataTrack();
+        if (!track) return TRACKERR_NO_MEMORY;
+        record->track = track;
+        return 0;
+    }
+    case TRACK_KIND_IMAGE: {
+        // A ".PSI" index names a split image; anything else is one image file.
+        const char* dot = path ? std::strrchr(path, '.') : nullptr;
+        if (dot && fs::UpperSbcs(dot + 1) == "PSI") return InitTrack<CImageListTrack>(path, record);
+        return InitTrack<CImageFileTrack>(path, record);
+    }
     case TRACK_KIND_RAW_MODE1:
     case TRACK_KIND_RAW_MODE2:
     case TRACK_KIND_RAW_AUDIO:
+        return InitTrack<CFileTrack>(path, record);
+    // The Video CD tracks have no class in this build yet.
+    case TRACK_KIND_VCD:
     case TRACK_KIND_MPEG:
         return TRACKERR_NOT_AVAILABLE;
     default:

@@ -156,10 +156,10 @@ TEST(CueSheet, RefusalsEndTheComposition) {
     EXPECT_EQ(ComposeCueSheetList(parser, cue.c_str(), &list), TRACKERR_AUDIO_OPEN);
     EXPECT_EQ(list.GetTrackCount(), 0);
 
-    // Raw binary files need the raw-file track class.
+    // A missing raw binary file is refused by its file track.
     std::string bin = WriteCue("bin.cue", Crlf("FILE image.bin BINARY\nTRACK 01 MODE1/2352\n"));
     CCueSheetParser binParser;
     ASSERT_EQ(binParser.Open(bin.c_str()), 1);
     CTrackList binList;
-    EXPECT_EQ(ComposeCueSheetList(binParser, bin.c_str(), &binList), TRACKERR_NOT_AVAILABLE);
+    EXPECT_EQ(ComposeCueSheetList(binParser, bin.c_str(), &binList), TRACKERR_WRONG_KIND);
 }

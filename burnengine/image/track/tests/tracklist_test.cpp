@@ -353,12 +353,17 @@ TEST(TrackList, SoundEngineIsNotAvailable) {
 
 TEST(TrackList, FactoryKindsWithoutAClassSayNotAvailable) {
     CTrackList list;
-    for (int kind : {TRACK_KIND_DATA, TRACK_KIND_IMAGE, TRACK_KIND_RAW_MODE1, TRACK_KIND_RAW_MODE2,
-                     TRACK_KIND_RAW_AUDIO, TRACK_KIND_MPEG}) {
-        EXPECT_EQ(list.AddTrack(0, kind, "/nonexistent"), TRACKERR_NOT_AVAILABLE) << kind;
+    EXPECT_EQ(list.AddTrack(0, TRACK_KIND_MPEG, "/nonexistent"), TRACKERR_NOT_AVAILABLE);
+    // A missing image cannot be opened; raw file tracks refuse it as a file of the wrong kind.
+    EXPECT_EQ(list.AddTrack(0, TRACK_KIND_IMAGE, "/nonexistent"), TRACKERR_OPEN);
+    for (int kind : {TRACK_KIND_RAW_MODE1, TRACK_KIND_RAW_MODE2, TRACK_KIND_RAW_AUDIO}) {
+        EXPECT_EQ(list.AddTrack(0, kind, "/nonexistent"), TRACKERR_WRONG_KIND) << kind;
     }
     EXPECT_EQ(list.GetTrackCount(), 0);
     EXPECT_EQ(list.AddTrack(0, TRACK_KIND_WAVE, "/nonexistent.wav"), TRACKERR_AUDIO_OPEN);
+    // A data track needs no source.
+    EXPECT_EQ(list.AddTrack(0, TRACK_KIND_DATA, nullptr), 0);
+    EXPECT_EQ(list.GetTrackCount(), 1);
 }
 
 TEST(TrackList, AudioDiscFromSoxFilesTrackAtOnce) {

@@ -1,0 +1,806 @@
+#include "burnengine/image/track/datatrack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "burnengine/image/fs/fsroutines.h"
+#include "drivers/core/utility.h"
+#include "platform/kernel/drivetable.h"
+#include "platform/kernel/fileapi.h"
+
+namespace {
+
+DataTrackDriveResolver g_resolver = nullptr;
+
+constexpr DWORD kBufferSectors = 32;
+constexpr size_t kMaxSplitFiles = 40;
+
+std::string FolderOf(const char* path) {
+    std::string p = path ? path : "";
+    size_t cut = p.find_last_of("\\/");
+    if (cut == std::string::npos) return ".";
+    if (cut == 0) return p.substr(0, 1);
+    return p.substr(0, cut);
+}
+
+std::string Join(const char* folder, const char* name) {
+    std::string r = folder ? folder : "";
+    if (!r.empty() && r.back() != '\\' && r.back() != '/') r += '\\';
+    return r + (name ? name : "");
+}
+
+}  // namespace
+
+void CDataTrack::SetDriveResolver(DataTrackDriveResolver resolver) { g_resolver = resolver; }
+
+CDataTrack::CDataTrack() : m_current(&m_iso) {
+    m_iso.SetFileTree(&m_tree);
+    m_joliet.SetFileTree(&m_tree);
+}
+
+CDataTrack::~CDataTrack() {
+    Close();
+    DeleteSplitFiles();
+}
+
+int CDataTrack::Event(int event, const char* t1, const char* t2, int flag, int value) {
+    return m_event ? m_event(event, t1 ? t1 : "", t2 ? t2 : "", flag, value, m_eventUser) : 0;
+}
+
+// ---- builder choice -----------------------------------------------------------------------
+
+int CDataTrack::SetSectorType(DWORD type) {
+    if (type == fs::kSectorUdf || type == fs::kSectorUdfBridge) {
+        // The UDF builders are not part of this build: the layout stays as it is.
+        if (!m_udfInUse) return TRACKERR_NOT_AVAILABLE;
+        if (m_current != m_udfInUse) m_current->SetSectorType(0);
+        m_current = m_udfInUse;
+        m_current->SetSectorType(type);
+        return 0;
+    }
+    if (type != fs::kSectorMode1 && type != fs::kSectorXaForm1) type = fs::kSectorXaForm1;
+    m_current->SetSectorType(type);
+    return 0;
+}
+
+int CDataTrack::SetLogicalType(int joliet) {
+    const DWORD type = m_current->GetSectorType();
+    CFsBuilder* next = joliet ? static_cast<CFsBuilder*>(&m_joliet) : &m_iso;
+    next->SetSectorType(type);
+    m_current = next;
+    return 0;
+}
+
+int CDataTrack::GetLogicalType() const { return m_current == &m_joliet ? 1 : 0; }
+
+int CDataTrack::SelectUdfBuilder(int bd) {
+    m_udfInUse = bd ? m_udfBd : m_udfDvd;
+    return m_udfInUse ? 0 : TRACKERR_NOT_AVAILABLE;
+}
+
+void CDataTrack::SetBridgeMarkMode(int mode) {
+    const DWORD t = m_current->GetSectorType();
+    m_markMode = (t == fs::kSectorUdf || t == fs::kSectorUdfBridge) ? mode : 2;
+}
+
+int CDataTrack::GetBridgeMarkMode() {
+    const DWORD t = m_current->GetSectorType();
+    if (t != fs::kSectorUdf && t != fs::kSectorUdfBridge) return 2;
+    if (m_sessionLoaded && m_sessionDescriptor[883] == 0xB2) return 1;
+    return m_markMode;
+}
+
+int CDataTrack::HasLargeFiles() {
+    int count = 0;
+    m_tree.GetLargeFileCount(&count);
+    return count != 0;
+}
+
+void CDataTrack::SetVolumeInfo(const QKVolumeInfo* info) {
+    if (info) m_volume = *info;
+}
+
+void CDataTrack::GetVolumeInfo(QKVolumeInfo* info) const {
+    if (info) *info = m_volume;
+}
+
+int CDataTrack::GetKind(LPSTR path) {
+    if (path) CopyText(path, sizeof m_volume.volumeId, m_volume.volumeId);
+    return static_cast<int>(m_current->GetSectorType());
+}
+
+DWORD CDataTrack::GetBlockCount() {
+    const DWORD size = m_current->GetSectorSize();
+    return size ? static_cast<DWORD>(m_current->GetImageSize() / size) : 0;
+}
+
+ULONGLONG CDataTrack::GetTempSpace() {
+    ULONGLONG bytes = m_current->GetImageSize();
+    if (m_onTheFly) bytes -= std::min(bytes, m_current->GetFileDataSize());
+    return bytes;
+}
+
+FileListItem* CDataTrack::GetFileList(DWORD* count) {
+    if (count) *count = static_cast<DWORD>(m_lists.files.size());
+    return m_lists.files.empty() ? nullptr : m_lists.files.data();
+}
+
+DirListItem* CDataTrack::GetDirList(DWORD* count) {
+    if (count) *count = static_cast<DWORD>(m_lists.dirsLong.size());
+    return m_lists.dirsLong.empty() ? nullptr : m_lists.dirsLong.data();
+}
+
+// ---- file operations ----------------------------------------------------------------------
+
+int CDataTrack::Relayout() {
+    Event(4, "", "", 0, 0);
+    int rc = m_current->BuildLayout();
+    Event(5, "", "", 0, 0);
+    return rc;
+}
+
+int CDataTrack::ScanFolder(const char* folder, int depth) {
+    CFsRoutines routines;
+    WIN32_FIND_DATAA data;
+    const std::string pattern = Join(folder, "*.*");
+    HANDLE h = routines.FindFirstEntryW(pattern.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) {
+        m_tree.ChangeFolder(nullptr, 3);
+        return 0;
+    }
+    std::vector<WIN32_FIND_DATAA> entries;
+    do {
+        if (std::strcmp(data.cFileName, ".") && std::strcmp(data.cFileName, "..")) entries.push_back(data);
+    } while (routines.FindNextEntryW(h, &data));
+    FindClose(h);
+    std::sort(entries.begin(), entries.end(), [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
+        return std::strcmp(a.cFileName, b.cFileName) < 0;
+    });
+    FileTreeNode* here = m_tree.GetCurrentFolder();
+    for (const WIN32_FIND_DATAA& e : entries) {
+        const std::string source = Join(folder, e.cFileName);
+        const bool isFolder = (e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        m_tree.SetCurrentFolder(here);
+        if (m_event) {
+            const std::string current = m_tree.GetPathString(here);
+            const bool fresh = isFolder && !m_tree.FindChild(current.c_str(), e.cFileName, 0);
+            if (Event(0, current.c_str(), e.cFileName, fresh ? 1 : 0, 0) != 0) break;
+        }
+        FileTreeNode entry{};
+        entry.tag = kFileTreeNodeTag;
+        entry.kind = kEntryFromDisk;
+        entry.attributes = e.dwFileAttributes;
+        FileTimeToLocalFileTime(&e.ftLastWriteTime, &entry.lastWrite);
+        entry.sizeLow = e.nFileSizeLow;
+        entry.sizeHigh = e.nFileSizeHigh;
+        entry.name = const_cast<char*>(e.cFileName);
+        entry.sourcePath = const_cast<char*>(source.c_str());
+        FileTreeNode* node = nullptr;
+        int rc = m_tree.AddEntry(nullptr, &entry, 1, &node);
+        if (rc != 0) return rc;
+        if (isFolder && node) {
+            m_tree.SetCurrentFolder(node);
+            rc = ScanFolder(source.c_str(), depth + 1);
+            if (rc != 0) return rc;
+        }
+    }
+    m_tree.SetCurrentFolder(here);
+    m_tree.ChangeFolder(nullptr, 3);
+    return 0;
+}
+
+int CDataTrack::AddFile(const char* destination, const char* source) {
+    int rc = m_tree.ChangeFolder(destination, 2);
+    if (rc != 0) return rc;
+    if (!source || !*source) return DATAERR_SOURCE_MISSING;
+    const size_t n = std::strlen(source);
+    if (source[n - 1] == ':') {
+        rc = ScanFolder(source, 1);
+        Event(1, destination, "", 0, 0);
+        return rc;
+    }
+    std::string path = source;
+    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    CFsRoutines routines;
+    WIN32_FIND_DATAA data;
+    HANDLE h = routines.FindFirstEntryW(path.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return DATAERR_SOURCE_MISSING;
+    FindClose(h);
+    const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    FileTreeNode* here = m_tree.GetCurrentFolder();
+    const std::string folderPath = m_tree.GetPathString(here);
+    const bool fresh = isFolder && !m_tree.FindChild(folderPath.c_str(), data.cFileName, 0);
+    if (Event(0, destination, data.cFileName, 0, 0) != 0) {
+        Event(1, destination, "", 0, 0);
+        return 0;
+    }
+    FileTreeNode entry{};
+    entry.tag = kFileTreeNodeTag;
+    entry.kind = kEntryFromDisk;
+    entry.attributes = data.dwFileAttributes;
+    FileTimeToLocalFileTime(&data.ftLastWriteTime, &entry.lastWrite);
+    entry.sizeLow = data.nFileSizeLow;
+    entry.sizeHigh = data.nFileSizeHigh;
+    entry.name = data.cFileName;
+    entry.sourcePath = const_cast<char*>(path.c_str());
+    FileTreeNode* node = nullptr;
+    rc = m_tree.AddEntry(nullptr, &entry, 1, &node);
+    if (rc != 0) return rc;
+    Event(0, destination, data.cFileName, fresh ? 1 : 0, 0);
+    if (isFolder && node) {
+        m_tree.SetCurrentFolder(node);
+        rc = ScanFolder(path.c_str(), 2);
+    }
+    Event(1, destination, "", 0, 0);
+    return rc;
+}
+
+void CDataTrack::AfterRemoval() {
+    int folders = 0, files = 0;
+    m_tree.GetCountsByKind(&folders, &files, kEntryEarlierSession);
+    if (folders + files == 0) m_sessionLoaded = 0;
+}
+
+int CDataTrack::DeleteFile(const char* path) {
+    FileTreeNode entry{};
+    int rc = m_tree.GetEntry(path, &entry);
+    if (rc != 0) return rc;
+    Event(2, "", path, entry.IsFolder() ? 1 : 0, 0);
+    rc = m_tree.Remove(path);
+    AfterRemoval();
+    Event(3, "", "", 0, 0);
+    return rc;
+}
+
+int CDataTrack::MoveFile(const char* destination, const char* source) {
+    FileTreeNode entry{};
+    int rc = m_tree.GetEntry(source, &entry);
+    if (rc != 0) return rc;
+    Event(10, destination, source, 0, 0);
+    rc = m_tree.Move(destination, source);
+    if (rc == 0)
+        Event(10, destination, source, entry.IsFolder() ? 1 : 0, entry.kind == kEntryEarlierSession ? 1 : 0);
+    Event(11, "", "", 0, 0);
+    return rc;
+}
+
+int CDataTrack::CreateFolder(const char* destination, const char* name, int created) {
+    int rc = m_tree.ChangeFolder(destination, 2);
+    if (rc != 0) return rc;
+    WIN32_FIND_DATAA data{};
+    std::string source;
+    if (created) {
+        data.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+        GetSystemTimeAsFileTime(&data.ftLastWriteTime);
+        CopyText(data.cFileName, sizeof data.cFileName, name);
+    } else {
+        CFsRoutines routines;
+        HANDLE h = routines.FindFirstEntryW(name, &data);
+        if (h == INVALID_HANDLE_VALUE) return DATAERR_SOURCE_MISSING;
+        FindClose(h);
+        source = name;
+    }
+    const std::string full = Join(destination, data.cFileName);
+    FileTreeNode existing{};
+    if (m_tree.GetEntry(full.c_str(), &existing) == 0) return DATAERR_NAME_EXISTS;
+    if (full.size() > static_cast<size_t>(kMaxTreePath)) return fs::kErrPathTooLong;
+    m_tree.ChangeFolder(destination, 2);
+    return m_tree.AddFromFindData(source.c_str(), &data, created ? kEntryGenerated : kEntryFromDisk);
+}
+
+int CDataTrack::Rename(const char* folder, const char* oldName, const char* newName) {
+    int rc = m_tree.ChangeFolder(folder, 2);
+    if (rc != 0) return rc;
+    const std::string to = Join(folder, newName), from = Join(folder, oldName);
+    FileTreeNode entry{};
+    // Names compare without regard to case; a case-only rename of the same entry is allowed.
+    if (m_tree.GetEntry(to.c_str(), &entry) == 0 && fs::UpperSbcs(oldName) != fs::UpperSbcs(newName))
+        return DATAERR_NAME_EXISTS;
+    if (m_tree.GetEntry(from.c_str(), &entry) != 0) return fs::kErrNotFound;
+    int length = 0;
+    if (entry.IsFolder()) {
+        m_tree.GetMaxPathLength(from.c_str(), &length);
+        length = length - static_cast<int>(std::strlen(oldName)) + static_cast<int>(std::strlen(newName));
+    } else {
+        length = static_cast<int>(std::strlen(folder ? folder : "") + std::strlen(newName));
+    }
+    if (length > kMaxTreePath) return fs::kErrPathTooLong;
+    std::vector<char> name(newName, newName + std::strlen(newName) + 1);
+    entry.name = name.data();
+    return m_tree.SetEntry(from.c_str(), &entry);
+}
+
+int CDataTrack::TrimDepth(int limit) {
+    std::vector<std::pair<std::string, int>> doomed;
+    struct Walker {
+        CFileTree& tree;
+        std::vector<std::pair<std::string, int>>& out;
+        int limit;
+        void Walk(FileTreeNode* folder, int level) {
+            for (FileTreeNode* c = folder->firstChild; c; c = c->next) {
+                if (level >= limit) out.emplace_back(tree.GetPathString(c), c->IsFolder() ? 1 : 0);
+                else if (c->IsFolder()) Walk(c, level + 1);
+            }
+        }
+    } walker{m_tree, doomed, limit};
+    walker.Walk(m_tree.GetRoot(), 1);
+    for (auto& d : doomed) {
+        Event(2, "", d.first.c_str(), d.second, 0);
+        m_tree.Remove(d.first.c_str());
+    }
+    AfterRemoval();
+    Event(3, "", "", 0, 0);
+    return 0;
+}
+
+// ---- earlier session --------------------------------------------------------------------
+
+int CDataTrack::ImportBelow(CFileTree& from, FileTreeNode* source, FileTreeNode* target) {
+    for (FileTreeNode* c = source->firstChild; c; c = c->next) {
+        const std::string folder = m_tree.GetPathString(target);
+        if (Event(6, folder.c_str(), c->name, c->IsFolder() ? 1 : 0, 0) != 0) return kErrImportCancelled;
+        FileTreeNode* node = nullptr;
+        m_tree.SetCurrentFolder(target);
+        int rc = m_tree.AddEntry(nullptr, c, 1, &node);
+        if (rc != 0) return rc;
+        if (c->IsFolder() && node) {
+            rc = ImportBelow(from, c, node);
+            if (rc != 0) return rc;
+        }
+    }
+    return 0;
+}
+
+int CDataTrack::ImportFolder(CFileTree& from) {
+    int rc = ImportBelow(from, from.GetRoot(), m_tree.GetRoot());
+    m_tree.ChangeFolder(nullptr, 0);
+    return rc == kErrImportCancelled ? 0 : rc;
+}
+
+int CDataTrack::RemoveImportedBelow(FileTreeNode* folder) {
+    for (FileTreeNode* c = folder->firstChild; c;) {
+        FileTreeNode* next = c->next;
+        if (c->IsFolder()) RemoveImportedBelow(c);
+        if (c->kind == kEntryEarlierSession && (!c->IsFolder() || !c->firstChild)) {
+            const std::string path = m_tree.GetPathString(c);
+            Event(8, "", path.c_str(), c->IsFolder() ? 1 : 0, 0);
+            m_tree.Remove(path.c_str());
+        }
+        c = next;
+    }
+    return 0;
+}
+
+int CDataTrack::RemoveImported() { return RemoveImportedBelow(m_tree.GetRoot()); }
+
+namespace {
+struct CancelBridge {
+    DataFileEventProc event;
+    void* user;
+};
+int AskEvent14(int, void* user) {
+    auto* b = static_cast<CancelBridge*>(user);
+    // The reader stops on 0; the file-event callback cancels with non-zero.
+    return b->event && b->event(14, "", "", 0, 0, b->user) != 0 ? 0 : 1;
+}
+}  // namespace
+
+int CDataTrack::LoadSession(int session, CSessionDrive* drive, BYTE* descriptor) {
+    const DWORD type = m_current->GetSectorType();
+    if (type == fs::kSectorUdf || type == fs::kSectorUdfBridge) return 0;
+    if (!drive) return fs::kErrNotFound;
+    m_sessionNumber = static_cast<DWORD>(session);
+    drive->LockDisc(1);
+    drive->ClearLastError();
+    CDiscFsReader reader;
+    CancelBridge bridge{m_event, m_eventUser};
+    reader.SetCancelCallback(AskEvent14, &bridge);
+    DiscFsSource source{0, static_cast<DWORD>(session), nullptr, drive, nullptr, 0};
+    BYTE pvd[2048] = {};
+    DWORD start = 0;
+    int rc = reader.ReadTree(&source, pvd, &start);
+    if (rc == 0 || rc == kErrImportCancelled) {
+        rc = ImportFolder(reader.Tree());
+        std::memcpy(m_sessionDescriptor, pvd, sizeof pvd);
+        if (descriptor) std::memcpy(descriptor, pvd, sizeof pvd);
+        m_sessionStartValue = start;
+        m_sessionLength = reader.Record().length;
+        m_sessionA = static_cast<WORD>(reader.Record().sectorFormat);
+        m_sessionB = static_cast<WORD>(reader.Record().sectorSize);
+        DWORD next = 0;
+        if (drive->GetFirstWritableAddress(&next) != 0) {
+            drive->ClearLastError();
+            next = 0;
+        }
+        m_sessionStart = next;
+    }
+    drive->LockDisc(0);
+    Event(7, "", "", 0, 0);
+    int folders = 0, files = 0;
+    m_tree.GetCountsByKind(&folders, &files, kEntryEarlierSession);
+    if (folders + files > 0) m_sessionLoaded = 1;
+    return rc;
+}
+
+int CDataTrack::UnloadSession() {
+    if (!m_sessionLoaded) return 0;
+    Event(8, "", "", 0, 0);
+    RemoveImported();
+    Event(9, "", "", 0, 0);
+    m_sessionLoaded = 0;
+    return 0;
+}
+
+int CDataTrack::GetSessionInfo(DWORD* session, DWORD* start, DWORD* length, WORD* a, WORD* b) {
+    if (session) *session = m_sessionNumber;
+    if (start) *start = m_sessionStartValue;
+    if (length) *length = m_sessionLength;
+    if (a) *a = m_sessionA;
+    if (b) *b = m_sessionB;
+    return m_sessionLoaded;
+}
+
+int CDataTrack::CheckEarlierSession(CSessionDrive* drive, DWORD* start) {
+    int rc = drive->GetFirstWritableAddress(start);
+    if (rc != 0 || !m_sessionLoaded) return rc;
+    DWORD sessions = 0;
+    rc = drive->GetSessionCount(&sessions);
+    if (rc != 0) return rc;
+    if (sessions < m_sessionNumber) return DATAERR_SESSION_MISMATCH;
+    SessionTrackInfo info{};
+    rc = drive->GetTrackInfo(static_cast<int>(m_sessionNumber), &info);
+    if (rc != 0) return rc;
+    if (info.status == 15) return DATAERR_SESSION_MISMATCH;
+    CDiscFsReader reader;
+    DiscFsSource source{0, m_sessionNumber, nullptr, drive, nullptr, 0};
+    DiscFsRecord record{};
+    return reader.DetectFileSystem(&source, &record);
+}
+
+// ---- image building -----------------------------------------------------------------------
+
+int CDataTrack::Prepare(CDriverProxy* drive) {
+    return PrepareWithDrive(drive && g_resolver ? g_resolver(drive) : nullptr);
+}
+
+int CDataTrack::PrepareWithDrive(CSessionDrive* drive) {
+    DeleteSplitFiles();
+    m_imagePath[0] = 0;
+    m_current->SetMarkMode(0);
+    m_sessionStart = 0;
+    if (drive) {
+        int rc = CheckEarlierSession(drive, &m_sessionStart);
+        if (rc != 0) return rc;
+    }
+    m_useSplit = !m_onTheFly;
+    if (!drvcore::MakeTempFileName(m_tempFolder, "VLR", m_imagePath)) return fs::kErrCreate;
+    int rc = BuildImage(m_imagePath, m_onTheFly, 0, drive, 0);
+    if (rc != 0) m_imagePath[0] = 0;
+    return rc;
+}
+
+int CDataTrack::CheckFreeSpace(const char* path, ULONGLONG bytes) {
+    // The folder the image goes to answers for its file system.
+    const std::string folder = FolderOf(path);
+    ULARGE_INTEGER available{}, total{}, free{};
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &available, &total, &free)) return TRACKERR_NO_SPACE;
+    return available.QuadPart >= bytes ? 0 : TRACKERR_NO_SPACE;
+}
+
+int CDataTrack::PrepareLayout() { return PrepareFsLayout(m_tree, *m_current, m_lists); }
+
+int CDataTrack::CheckSources() {
+    const FileTreeNode* catalog = m_current == &m_joliet ? m_joliet.GetBootCatalogNode()
+                                  : m_current == &m_iso  ? m_iso.GetBootCatalogNode()
+                                                         : nullptr;
+    for (const FileListItem& f : m_lists.files) {
+        const FileTreeNode* n = f.entry;
+        // Earlier-session files and the boot catalogue (built in memory) have no source.
+        if (!n || n->kind == kEntryEarlierSession || n->kind == kEntryGenerated || n == catalog) continue;
+        if (m_progress) {
+            BuildProgress p{};
+            p.phase = 6;
+            p.name = n->name;
+            m_progress(&p, m_progressUser);
+        }
+        HANDLE h = CreateFileA(n->sourcePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return fs::kErrSourceChanged;
+        LARGE_INTEGER size{};
+        const BOOL ok = GetFileSizeEx(h, &size);
+        CloseHandle(h);
+        if (!ok || static_cast<ULONGLONG>(size.QuadPart) != n->Size()) return fs::kErrSourceChanged;
+    }
+    return 0;
+}
+
+int CDataTrack::WriteBytes(HANDLE file, const BYTE* data, ULONGLONG bytes) {
+    while (bytes) {
+        const DWORD chunk = static_cast<DWORD>(std::min<ULONGLONG>(bytes, 1u << 30));
+        DWORD wrote = 0;
+        if (!WriteFile(file, data, chunk, &wrote, nullptr) || wrote != chunk) return fs::kErrWrite;
+        data += chunk;
+        bytes -= chunk;
+    }
+    return 0;
+}
+
+int CDataTrack::WriteArea(HANDLE file, DWORD size, int which) {
+    if (size == 0) return 0;
+    std::vector<BYTE> area;
+    try {
+        area.assign(size, 0);
+    } catch (...) {
+        return fs::kErrNoMemory;
+    }
+    const DWORD count = static_cast<DWORD>(m_lists.dirsLong.size());
+    DirListItem* a = m_lists.dirsLong.data();
+    DirListItem* b = m_lists.dirsShort.data();
+    int rc = which == 0 ? m_current->WriteVolumeDescriptors(area.data(), &m_volume, m_tree.GetRoot(), m_boot, 0)
+             : which == 1 ? m_current->WritePathTables(area.data(), a, b, count)
+                          : m_current->WriteDirectories(area.data(), a, b, count);
+    return rc != 0 ? rc : WriteBytes(file, area.data(), size);
+}
+
+int CDataTrack::WriteFileData(HANDLE file, BYTE* buffer, DWORD capacity) {
+    std::memset(&m_cursor, 0, sizeof m_cursor);
+    m_current->BeginFileData(m_progress, m_progressUser);
+    const ULONGLONG total = m_current->GetFileDataSize();
+    ULONGLONG delivered = 0;
+    int rc = 0;
+    HANDLE out = file;
+    while (delivered < total) {
+        if (m_cancel) m_cancelFlag = m_cancel(7, m_cancelUser);
+        DWORD filled = 0;
+        rc = m_current->ReadFileData(&m_cursor, buffer, capacity, &filled, m_lists.files.data(),
+                                     static_cast<DWORD>(m_lists.files.size()));
+        if (rc != 0) break;
+        if (filled == 0) break;  // the layout promised more data than the files give
+        delivered += m_current->SectorsToBytes(filled);
+        if (m_useSplit && !m_split.empty()) {
+            if (m_split.size() < kMaxSplitFiles && m_split.back().sectors > m_splitThreshold) {
+                char name[MAX_PATH] = {};
+                if (!drvcore::MakeTempFileName(m_tempFolder, "VLR", name)) {
+                    rc = fs::kErrCreate;
+                    break;
+                }
+                HANDLE h = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                if (h == INVALID_HANDLE_VALUE) {
+                    ::DeleteFileA(name);
+                    rc = fs::kErrCreate;
+                    break;
+                }
+                m_split.push_back(SplitFile{name, h, 0});
+            }
+            out = m_split.size() > 1 ? m_split.back().file : file;
+            m_split.back().sectors += filled;
+        }
+        rc = WriteBytes(out, buffer, m_current->SectorsToBytes(filled));
+        if (rc != 0) break;
+        if (m_cancelFlag) {
+            rc = fs::kErrCancelled;
+            break;
+        }
+    }
+    m_current->EndFileData();
+    if (m_cursor.file && m_cursor.file != INVALID_HANDLE_VALUE) CloseHandle(m_cursor.file);
+    m_cursor.file = nullptr;
+    if (rc == 0 && delivered != total) rc = fs::kErrDataSize;
+    return rc;
+}
+
+int CDataTrack::BuildImage(const char* path, int onTheFly, int restart, CSessionDrive* drive, int layer) {
+    (void)drive;
+    m_layer = layer;
+    if (!path || !*path) return fs::kErrCreate;
+    const DWORD capacity = kBufferSectors;
+    if (restart) m_sessionStart = 0;
+    m_current->SetStartSector(m_sessionStart);
+    if (restart && m_progress) {
+        BuildProgress p{};
+        p.phase = 3;
+        p.word3 = 1;
+        m_progress(&p, m_progressUser);
+    }
+    m_cancelFlag = 0;
+    int rc = PrepareLayout();
+    if (rc == 0) rc = CheckSources();
+    if (rc != 0) return rc;
+    ULONGLONG needed = m_current->GetImageSize();
+    if (onTheFly) needed -= std::min(needed, m_current->GetFileDataSize());
+    rc = CheckFreeSpace(path, needed);
+    if (rc != 0) return rc;
+
+    std::vector<BYTE> buffer;
+    try {
+        buffer.assign(static_cast<size_t>(m_current->SectorsToBytes(capacity)), 0);
+    } catch (...) {
+        return fs::kErrNoMemory;
+    }
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return fs::kErrCreate;
+    if (m_useSplit) {
+        m_split.clear();
+        m_split.push_back(SplitFile{path, INVALID_HANDLE_VALUE, 0});
+    }
+    {
+        std::vector<BYTE> zero(static_cast<size_t>(m_current->SectorsToBytes(16)), 0);
+        rc = WriteBytes(file, zero.data(), zero.size());
+    }
+    if (rc == 0) rc = WriteArea(file, m_current->GetDescriptorAreaSize(), 0);
+    if (rc == 0) rc = WriteArea(file, m_current->GetPathTableAreaSize(), 1);
+    if (rc == 0) rc = WriteArea(file, m_current->GetDirectoryAreaSize(), 2);
+    if (rc == 0)
+        rc = m_current->WriteUdfStructures(file, m_lists.dirsLong.data(), m_lists.dirsShort.data(),
+                                           static_cast<DWORD>(m_lists.dirsLong.size()), m_lists.files.data(),
+                                           static_cast<DWORD>(m_lists.files.size()), &m_volume, m_boot, nullptr,
+                                           static_cast<DWORD>(layer));
+    if (rc == 0 && m_useSplit) {
+        LARGE_INTEGER size{};
+        GetFileSizeEx(file, &size);
+        m_split[0].sectors = static_cast<ULONGLONG>(size.QuadPart) / m_current->GetSectorSize();
+    }
+    if (rc == 0 && !onTheFly) rc = WriteFileData(file, buffer.data(), capacity);
+    CloseHandle(file);
+    for (size_t i = 1; i < m_split.size(); ++i) {
+        if (m_split[i].file != INVALID_HANDLE_VALUE) CloseHandle(m_split[i].file);
+        m_split[i].file = INVALID_HANDLE_VALUE;
+    }
+    if (rc != 0) {
+        for (size_t i = 1; i < m_split.size(); ++i) ::DeleteFileA(m_split[i].path.c_str());
+        m_split.clear();
+        ::DeleteFileA(path);
+    }
+    return rc;
+}
+
+// ---- delivery -----------------------------------------------------------------------------
+
+void CDataTrack::CloseFiles() {
+    if (m_image != INVALID_HANDLE_VALUE) CloseHandle(m_image);
+    m_image = INVALID_HANDLE_VALUE;
+    for (size_t i = 1; i < m_split.size(); ++i) {
+        if (m_split[i].file != INVALID_HANDLE_VALUE) CloseHandle(m_split[i].file);
+        m_split[i].file = INVALID_HANDLE_VALUE;
+    }
+}
+
+void CDataTrack::DeleteSplitFiles() {
+    for (size_t i = 1; i < m_split.size(); ++i) {
+        if (m_split[i].file != INVALID_HANDLE_VALUE) CloseHandle(m_split[i].file);
+        ::DeleteFileA(m_split[i].path.c_str());
+    }
+    m_split.clear();
+}
+
+int CDataTrack::Open() {
+    Close();
+    m_delivered = 0;
+    m_readPos = 0;
+    m_structDelivered = 0;
+    const DWORD size = m_current->GetSectorSize();
+    m_structSectors = (m_current->GetImageSize() - m_current->GetFileDataSize()) / size;
+    m_current->BeginFileData(nullptr, nullptr);
+    std::memset(&m_cursor, 0, sizeof m_cursor);
+    m_image = CreateFileA(m_imagePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_image == INVALID_HANDLE_VALUE) return fs::kErrOpenImage;
+    for (size_t i = 1; i < m_split.size(); ++i) {
+        m_split[i].file = CreateFileA(m_split[i].path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (m_split[i].file == INVALID_HANDLE_VALUE) {
+            CloseFiles();
+            return fs::kErrOpenImage;
+        }
+    }
+    m_reading = m_onTheFly;
+    return 0;
+}
+
+// Reads count sectors at an image position, across the split files.
+int CDataTrack::ReadImageSectors(ULONGLONG position, DWORD count, BYTE* buffer) {
+    const DWORD size = m_current->GetSectorSize();
+    size_t index = 0;
+    ULONGLONG offset = position;
+    if (m_split.size() > 1) {
+        while (index + 1 < m_split.size() && offset >= m_split[index].sectors) offset -= m_split[index++].sectors;
+    }
+    while (count) {
+        HANDLE h = index == 0 ? m_image : m_split[index].file;
+        DWORD take = count;
+        if (m_split.size() > 1 && index + 1 < m_split.size())
+            take = static_cast<DWORD>(std::min<ULONGLONG>(count, m_split[index].sectors - offset));
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset * size);
+        if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return fs::kErrReadImage;
+        const DWORD bytes = take * size;
+        DWORD got = 0;
+        while (got < bytes) {
+            DWORD n = 0;
+            if (!ReadFile(h, buffer + got, bytes - got, &n, nullptr) || n == 0) return fs::kErrReadImage;
+            got += n;
+        }
+        buffer += bytes;
+        count -= take;
+        ++index;
+        offset = 0;
+    }
+    return 0;
+}
+
+int CDataTrack::ReadImage(BYTE* buffer, DWORD n, DWORD* out) {
+    const DWORD size = m_current->GetSectorSize();
+    const ULONGLONG total = m_current->GetImageSize() / size;
+    DWORD count = 0;
+    if (m_readPos < total) count = static_cast<DWORD>(std::min<ULONGLONG>(n, total - m_readPos));
+    int rc = count ? ReadImageSectors(m_readPos, count, buffer) : 0;
+    if (rc != 0) return rc;
+    m_readPos += count;
+    if (count < n) std::memset(buffer + static_cast<size_t>(count) * size, 0, static_cast<size_t>(n - count) * size);
+    if (out) *out = count;
+    return 0;
+}
+
+int CDataTrack::ReadOnTheFly(BYTE* buffer, DWORD n, DWORD* out) {
+    const DWORD size = m_current->GetSectorSize();
+    DWORD done = 0;
+    if (m_structDelivered < m_structSectors) {
+        const DWORD take = static_cast<DWORD>(std::min<ULONGLONG>(n, m_structSectors - m_structDelivered));
+        int rc = ReadImageSectors(m_structDelivered, take, buffer);
+        if (rc != 0) return rc;
+        m_structDelivered += take;
+        done = take;
+    }
+    while (done < n) {
+        DWORD filled = 0;
+        int rc = m_current->ReadFileData(&m_cursor, buffer + static_cast<size_t>(done) * size, n - done, &filled,
+                                         m_lists.files.data(), static_cast<DWORD>(m_lists.files.size()));
+        if (rc != 0) return rc;
+        if (filled == 0) {
+            std::memset(buffer + static_cast<size_t>(done) * size, 0, static_cast<size_t>(n - done) * size);
+            break;
+        }
+        done += filled;
+    }
+    if (out) *out = n;
+    return 0;
+}
+
+int CDataTrack::Read(BYTE* buffer, DWORD blocks, DWORD* blocksRead) {
+    if (!buffer) return fs::kErrReadImage;
+    if (m_image == INVALID_HANDLE_VALUE) return fs::kErrOpenImage;
+    DWORD got = 0;
+    int rc = m_reading ? ReadOnTheFly(buffer, blocks, &got) : ReadImage(buffer, blocks, &got);
+    if (rc != 0) return rc;
+    const DWORD t = m_current->GetSectorType();
+    if ((t == fs::kSectorUdf || t == fs::kSectorUdfBridge) && m_markMode != 2 && m_delivered <= 16 &&
+        m_delivered + blocks > 16) {
+        buffer[static_cast<size_t>(16 - m_delivered) * m_current->GetSectorSize() + m_current->GetSubheaderSize() +
+               883] = m_markMode == 1 ? 0xB2 : 0;
+    }
+    m_delivered += blocks;
+    if (blocksRead) *blocksRead = got;
+    return 0;
+}
+
+int CDataTrack::Close() {
+    CloseFiles();
+    m_current->EndFileData();
+    if (m_cursor.file && m_cursor.file != INVALID_HANDLE_VALUE) CloseHandle(m_cursor.file);
+    std::memset(&m_cursor, 0, sizeof m_cursor);
+    m_readPos = m_structDelivered = 0;
+    return 0;
+}
+
+int CDataTrack::Cleanup(int reserved) {
+    Close();
+    m_current->SetMarkMode(0);
+    if (m_imagePath[0]) ::DeleteFileA(m_imagePath);
+    DeleteSplitFiles();
+    m_current->Reset(static_cast<DWORD>(reserved), static_cast<DWORD>(m_layer));
+    m_layer = 0;
+    m_useSplit = false;
+    m_imagePath[0] = 0;
+    return 0;
+}

@@ -1,0 +1,177 @@
+// The data track: a file tree composed by the caller, laid out by one of its file-system
+// builders (ISO 9660, Joliet; the UDF 1.02 and UDF 2.50 slots answer "not available" until
+// their builders exist), built into temporary image files (split near 675000 sectors) or
+// delivered on the fly, with the import of an earlier session for multisession discs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "burnengine/image/fs/discreader.h"
+#include "burnengine/image/fs/fsimage.h"
+#include "burnengine/image/fs/isobuilder.h"
+#include "burnengine/image/fs/jolietbuilder.h"
+#include "burnengine/image/fs/sessiondrive.h"
+#include "burnengine/image/track/track.h"
+
+// (event, text 1, text 2, flag, value, user value) -> non-zero cancels where it may.
+typedef int (*DataFileEventProc)(int event, const char* text1, const char* text2, int flag, int value,
+                                 void* user);
+typedef int (*DataCancelProc)(int event, void* user);
+// Turns the write's driver proxy into the drive operations the data track uses (the
+// library installs it; without it Prepare runs as without a drive).
+typedef CSessionDrive* (*DataTrackDriveResolver)(CDriverProxy* proxy);
+
+enum : int {
+    DATAERR_SESSION_MISMATCH = 1225,
+    DATAERR_NAME_EXISTS = 1237,
+    DATAERR_SOURCE_MISSING = 1203,
+    DATAERR_TOO_MANY_SPLIT = 40,
+};
+
+class CDataTrack : public CTrack {
+public:
+    CDataTrack();
+    ~CDataTrack() override;
+    CDataTrack(const CDataTrack&) = delete;
+    CDataTrack& operator=(const CDataTrack&) = delete;
+
+    static void SetDriveResolver(DataTrackDriveResolver resolver);
+
+    // ---- CTrack ----
+    int Prepare(CDriverProxy* drive) override;
+    int Open() override;
+    int Read(BYTE* buffer, DWORD blocks, DWORD* blocksRead) override;
+    int Close() override;
+    int Cleanup(int reserved) override;
+    int GetKind(LPSTR path) override;
+    DWORD GetBlockCount() override;
+    DWORD GetBlockSize() override { return m_current->GetSectorSize(); }
+    DWORD GetDataOffset() override { return m_current->GetSubheaderSize(); }
+    int GetSourceFlag() override { return 1; }
+    ULONGLONG GetTempSpace() override;
+    int NeedsPostGap() override { return 1; }
+    int CanVerifyByReadBack() override { return 1; }
+    int CanVerifyByCommand() override { return 1; }
+    int GetModeCode() override { return m_current->GetSectorType() == fs::kSectorXaForm1 ? 17 : 16; }
+    int IsCached() override { return m_cached; }
+    void SetCached(int flag) override { m_cached = flag; }
+    void SetBridgeMarkMode(int mode) override;
+    int GetBridgeMarkMode() override;
+    int InspectDrive(CDriverProxy*) override { return 0; }
+    int GetCloseFlag() override { return m_closeFlag; }
+
+    // ---- own operations ----
+    int PrepareWithDrive(CSessionDrive* drive);
+    int BuildImage(const char* path, int onTheFly, int restart, CSessionDrive* drive, int layer);
+    int PrepareLayout();
+    int CheckSources();
+    int CheckFreeSpace(const char* path, ULONGLONG bytes);
+    int ScanFolder(const char* folder, int depth);
+    int AddFile(const char* destination, const char* source);
+    int DeleteFile(const char* path);
+    int MoveFile(const char* destination, const char* source);
+    int CreateFolder(const char* destination, const char* name, int created);
+    int Rename(const char* folder, const char* oldName, const char* newName);
+    int TrimDepth(int limit);
+    int Relayout();
+    int LoadSession(int session, CSessionDrive* drive, BYTE* descriptor2048);
+    int UnloadSession();
+    int GetSessionInfo(DWORD* session, DWORD* start, DWORD* length, WORD* a, WORD* b);
+    int CheckEarlierSession(CSessionDrive* drive, DWORD* start);
+    int ImportFolder(CFileTree& from);
+    int RemoveImported();
+
+    DWORD GetStoredValue() const { return m_stored; }
+    void SetStoredValue(DWORD v) { m_stored = v; }
+    const char* GetTempFolder() const { return m_tempFolder; }
+    void SetTempFolder(const char* folder) { m_tempFolder = folder; }
+    int GetOnTheFly() const { return m_onTheFly; }
+    void SetOnTheFly(int flag) { m_onTheFly = flag; }
+    void SetProgressCallback(BuildProgressProc proc, void* user) { m_progress = proc, m_progressUser = user; }
+    void SetCancelCallback(DataCancelProc proc, void* user) { m_cancel = proc, m_cancelUser = user; }
+    void SetFileEventCallback(DataFileEventProc proc, void* user) { m_event = proc, m_eventUser = user; }
+    void SetReplaceCallback(FileTreeReplaceProc proc, void* user) { m_tree.SetReplaceCallback(proc, user); }
+    void SetVolumeInfo(const QKVolumeInfo* info);
+    void GetVolumeInfo(QKVolumeInfo* info) const;
+    int SetLogicalType(int joliet);
+    int GetLogicalType() const;
+    // 0 and 30 choose ISO 9660 sectors; 38 and 39 need a UDF builder (1299 until then).
+    int SetSectorType(DWORD type);
+    void SetBootValue(DWORD v) { m_boot = v; }
+    DWORD GetBootValue() const { return m_boot; }
+    int SelectUdfBuilder(int bd);
+    void SetCloseFlag(int flag) { m_closeFlag = flag; }
+    int HasLargeFiles();
+
+    CFileTree& Tree() { return m_tree; }
+    CFsBuilder* CurrentBuilder() { return m_current; }
+    FileListItem* GetFileList(DWORD* count);
+    DirListItem* GetDirList(DWORD* count);
+    DWORD GetSessionStart() const { return m_sessionStart; }
+    // Split-file threshold in sectors (675000); tests lower it.
+    void SetSplitThreshold(ULONGLONG sectors) { m_splitThreshold = sectors; }
+    size_t GetSplitFileCount() const { return m_split.size(); }
+    const char* GetImagePath() const { return m_imagePath; }
+
+private:
+    struct SplitFile {
+        std::string path;
+        HANDLE file;
+        ULONGLONG sectors;
+    };
+    int Event(int event, const char* t1, const char* t2, int flag, int value);
+    int WriteBytes(HANDLE file, const BYTE* data, ULONGLONG bytes);
+    int WriteArea(HANDLE file, DWORD size, int which);
+    int WriteFileData(HANDLE file, BYTE* buffer, DWORD capacity);
+    int ReadImage(BYTE* buffer, DWORD n, DWORD* out);
+    int ReadOnTheFly(BYTE* buffer, DWORD n, DWORD* out);
+    int ReadImageSectors(ULONGLONG position, DWORD count, BYTE* buffer);
+    void CloseFiles();
+    void DeleteSplitFiles();
+    void AfterRemoval();
+    int RemoveImportedBelow(FileTreeNode* folder);
+    int ImportBelow(CFileTree& from, FileTreeNode* source, FileTreeNode* target);
+
+    CFsBuilder* m_current;
+    CIsoBuilder m_iso;
+    CJolietBuilder m_joliet;
+    CFsBuilder* m_udfDvd = nullptr;  // UDF 1.02 slot
+    CFsBuilder* m_udfInUse = nullptr;
+    CFsBuilder* m_udfBd = nullptr;   // UDF 2.50 slot
+    FsLayoutLists m_lists;
+    QKVolumeInfo m_volume{};
+    bool m_useSplit = false;
+    std::vector<SplitFile> m_split;  // [0] is the image file itself
+    ULONGLONG m_splitThreshold = 675000;
+    char m_imagePath[270] = {};
+    HANDLE m_image = INVALID_HANDLE_VALUE;
+    ULONGLONG m_readPos = 0;
+    ULONGLONG m_structSectors = 0;
+    ULONGLONG m_structDelivered = 0;
+    ULONGLONG m_delivered = 0;
+    FileDataCursor m_cursor{};
+    DWORD m_stored = 64;
+    int m_onTheFly = 0;
+    int m_reading = 0;  // which mode the open read runs in
+    DataFileEventProc m_event = nullptr;
+    void* m_eventUser = nullptr;
+    BuildProgressProc m_progress = nullptr;
+    void* m_progressUser = nullptr;
+    DataCancelProc m_cancel = nullptr;
+    void* m_cancelUser = nullptr;
+    int m_sessionLoaded = 0;
+    DWORD m_sessionNumber = 0;
+    DWORD m_sessionStartValue = 0, m_sessionLength = 0;
+    WORD m_sessionA = 0, m_sessionB = 0;
+    BYTE m_sessionDescriptor[2048] = {};
+    DWORD m_sessionStart = 0;
+    const char* m_tempFolder = nullptr;
+    int m_markMode = 2;
+    int m_closeFlag = 0;
+    int m_layer = 0;
+    DWORD m_boot = 0;
+    int m_cached = 0;
+    int m_cancelFlag = 0;
+    CFileTree m_tree;
+};
