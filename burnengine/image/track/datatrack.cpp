@@ -476,7 +476,11 @@ int CDataTrack::PrepareWithDrive(CSessionDrive* drive) {
     m_useSplit = !m_onTheFly;
     if (!drvcore::MakeTempFileName(m_tempFolder, "VLR", m_imagePath)) return fs::kErrCreate;
     int rc = BuildImage(m_imagePath, m_onTheFly, 0, drive, 0);
-    if (rc != 0) m_imagePath[0] = 0;
+    if (rc != 0) {
+        // The temporary name service created the file; a failed build leaves nothing.
+        ::DeleteFileA(m_imagePath);
+        m_imagePath[0] = 0;
+    }
     return rc;
 }
 
