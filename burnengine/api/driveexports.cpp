@@ -7,6 +7,7 @@
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/drive/driverregistry.h"
 #include "burnengine/drive/servicectl.h"
+#include "burnengine/image/track/tracklist.h"
 #include "platform/kernel/system.h"
 
 namespace {
@@ -167,6 +168,12 @@ void PrepareWriter(CDriverProxy* writer) {
     }
 }
 
+// Tells the track list whether the selected writer lacks capability A & 0x8.
+void TellTrackList(QKLibHandle* handle, CDriverProxy* writer) {
+    if (!handle->trackList || !writer) return;
+    handle->trackList->SetSpareFlag((ReadDriveInfo3(writer).a & 0x8) ? 0 : 1);
+}
+
 bool ModelListed(QKLibHandle* handle, const DriveModelRecord& model) {
     if (model.caps4 != 0) {
         bool inList = false;
@@ -193,6 +200,7 @@ extern "C" BOOL QKSearch(QKLibHandle* handle, const QKSearchFilter* filter) {
         if (registry->SelectDevice(1, &proxy) == 0 && proxy) {
             handle->writer = proxy;
             PrepareWriter(proxy);
+            TellTrackList(handle, proxy);
         }
     }
     return TRUE;
@@ -231,6 +239,8 @@ extern "C" BOOL QKSelectDrive(QKLibHandle* handle, DWORD number) {
     if (result != 0) return MapLibError(static_cast<int>(result));
     if (number == 0) return TRUE;
     PrepareWriter(proxy);
+    TellTrackList(handle, proxy);
+    if (handle->trackList) handle->trackList->SetWriteMode(1);
     return TRUE;
 }
 

@@ -10,6 +10,7 @@
 #include "burnengine/drive/drivefilters.h"
 #include "burnengine/drive/drivemutex.h"
 #include "burnengine/drive/driverregistry.h"
+#include "burnengine/image/track/tracklist.h"
 #include "drivers/core/utility.h"
 
 namespace {
@@ -39,13 +40,14 @@ extern "C" BOOL QKOpen(QKLibHandle** out) {
         return MapLibError(QKERR_DEVICE_ADDED);
     }
     // The two drive registries; a registry whose enumeration fails leaves its bus absent
-    // and its searches find nothing, but the handle still opens. The track list joins the
-    // handle with the image builders.
+    // and its searches find nothing, but the handle still opens. One track list per handle.
     handle->writerRegistry = new (std::nothrow) CDriverRegistry(LibraryModule(), FALSE);
     handle->readerRegistry = new (std::nothrow) CDriverRegistry(LibraryModule(), TRUE);
-    if (!handle->writerRegistry || !handle->readerRegistry) {
+    handle->trackList = new (std::nothrow) CTrackList(1, 0);
+    if (!handle->writerRegistry || !handle->readerRegistry || !handle->trackList) {
         delete handle->writerRegistry;
         delete handle->readerRegistry;
+        delete handle->trackList;
         delete handle;
         return MapLibError(QKERR_NO_MEMORY);
     }
@@ -69,6 +71,7 @@ extern "C" BOOL QKClose(QKLibHandle* handle) {
     if (handle->exclusiveMutex) ReleaseDriveMutex(handle->exclusiveMutex);
     delete handle->writerRegistry;
     delete handle->readerRegistry;
+    delete handle->trackList;
     delete[] handle->supportedList;
     delete handle;
     return TRUE;

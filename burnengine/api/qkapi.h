@@ -6,6 +6,8 @@
 // callback's user value and extra value) are pointer-sized here.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/base/types.h"
 
 struct QKLibHandle;
@@ -124,6 +126,56 @@ struct QKDriveInfoEx {
 };
 static_assert(sizeof(QKDriveInfoEx) == 76);
 
+// Medium records (QKGetDiscInfo, QKGetDiscInfoEx, QKGetTrackInfo).
+struct QKDiscInfo {
+    DWORD size;          // written by the caller, never changed
+    DWORD rewritable;
+    DWORD packetWritten;
+    DWORD status;        // 3 nothing recorded; 1 or 2 from the driver's disc status; else 0
+    char catalog[16];
+    DWORD capacity;      // the larger of total capacity and free blocks
+    DWORD freeBlocks;
+    DWORD sessionCount;
+    DWORD trackCount;
+};
+static_assert(sizeof(QKDiscInfo) == 48);
+
+struct QKDiscInfoEx {
+    QKDiscInfo info;
+    WORD profile;
+    WORD reserved;
+};
+static_assert(sizeof(QKDiscInfoEx) == 52);
+
+struct QKTrackInfo {
+    DWORD size;          // not written
+    DWORD mode;          // 0 Mode 1, 1 Mode 2, 2 audio or other
+    DWORD start;
+    DWORD length;        // corrected for the gap before a following session
+    DWORD session;
+    DWORD control;
+};
+static_assert(sizeof(QKTrackInfo) == 24);
+
+// Track list records.
+struct QKTrackDetail {
+    DWORD preGap;
+    DWORD length;
+    DWORD start;
+    DWORD postGap;
+    DWORD gapMode;
+    char source[272];
+};
+static_assert(sizeof(QKTrackDetail) == 292);
+
+inline constexpr int kCDTextEntrySize = 161;
+struct QKCDTextBlock {
+    char titles[100][161];      // 0 the album, 1..99 the tracks
+    char performers[100][161];
+};
+static_assert(sizeof(QKCDTextBlock) == 32200);
+static_assert(offsetof(QKCDTextBlock, performers) == 16100);
+
 extern "C" {
 
 // The client's callback: (event code, value, user value, extra) -> int. The return value
@@ -204,5 +256,94 @@ BOOL QKGetDriveInfoEx(QKLibHandle* handle, QKDriveInfoEx* info);
 BOOL QKSupportCount(QKLibHandle* handle, DWORD* count);
 // Vendor 9 bytes, product 17 bytes.
 BOOL QKSupportName(QKLibHandle* handle, DWORD number, LPSTR vendor, LPSTR product);
+
+// Medium queries and drive control. The ROM twins run the same code on the selected reader.
+BOOL QKReady(QKLibHandle* handle);
+BOOL QKReadyROM(QKLibHandle* handle);
+BOOL QKGetDiscInfo(QKLibHandle* handle, QKDiscInfo* info);
+BOOL QKGetDiscInfoROM(QKLibHandle* handle, QKDiscInfo* info);
+BOOL QKGetDiscInfoEx(QKLibHandle* handle, QKDiscInfoEx* info);
+BOOL QKGetTrackInfo(QKLibHandle* handle, DWORD track, QKTrackInfo* info);
+BOOL QKGetTrackInfoROM(QKLibHandle* handle, DWORD track, QKTrackInfo* info);
+BOOL QKGetTrackISRC(QKLibHandle* handle, DWORD track, LPSTR isrc);  // 13 bytes
+BOOL QKGetFirstTrack(QKLibHandle* handle, DWORD* first);
+BOOL QKEject(QKLibHandle* handle);
+BOOL QKEjectROM(QKLibHandle* handle);
+BOOL QKLoad(QKLibHandle* handle);
+BOOL QKDiscLock(QKLibHandle* handle, DWORD lock);
+BOOL QKDiscLockROM(QKLibHandle* handle, DWORD lock);
+BOOL QKIsOpenTray(QKLibHandle* handle, DWORD* open);
+BOOL QKIsMediaInsert(QKLibHandle* handle, DWORD* inserted);
+BOOL QKGetWriteSpeed(QKLibHandle* handle, DWORD* mask);
+BOOL QKGetDiscID(QKLibHandle* handle, BYTE* id);  // 3 bytes
+BOOL QKIsDVD(QKLibHandle* handle, DWORD* flag, WORD* profile);
+BOOL QKGetProfile(QKLibHandle* handle, WORD* profile);
+BOOL QKGetL0Capacity(QKLibHandle* handle, DWORD* blocks);
+BOOL QKGetLockStatus(QKLibHandle* handle, DWORD* locked);
+BOOL QKGetFirstWriteAddress(QKLibHandle* handle, DWORD* address);
+BOOL QKGetDVDWritePerf(QKLibHandle* handle, DWORD* count, DWORD* speeds, DWORD medium, DWORD plus);
+BOOL QKSetDVDWritePerf(QKLibHandle* handle, DWORD speed, DWORD medium, DWORD plus);
+BOOL QKGetBDWritePerf(QKLibHandle* handle, DWORD* count, DWORD* speeds);
+BOOL QKSetBDWritePerf(QKLibHandle* handle, DWORD speed);
+BOOL QKGetCopyMode(QKLibHandle* handle, ULONG_PTR a, ULONG_PTR b);
+BOOL QKGetCopyModeROM(QKLibHandle* handle, ULONG_PTR a, ULONG_PTR b);
+BOOL QKIsDDCD(QKLibHandle* handle, DWORD* flag);
+BOOL QKIsDDCDROM(QKLibHandle* handle, DWORD* flag);
+// direction: the driver's raw-command direction (2 data in, 3 data out).
+BOOL QKCommand(QKLibHandle* handle, const BYTE* cdb, DWORD cdbLength, BYTE* data, DWORD dataLength, BYTE* sense,
+               DWORD senseLength, DWORD direction);
+BOOL QKCommandCDROM(QKLibHandle* handle, const BYTE* cdb, DWORD cdbLength, BYTE* data, DWORD dataLength,
+                    BYTE* sense, DWORD senseLength, DWORD direction);
+BOOL QKReadTrackInfo(QKLibHandle* handle, DWORD track, BYTE* buffer, WORD length);
+
+// The track list.
+BOOL QKAddTrack(QKLibHandle* handle, DWORD position, LPCSTR source, HWND parent);
+BOOL QKDeleteTrack(QKLibHandle* handle, DWORD track);
+BOOL QKGetTrackNum(QKLibHandle* handle, DWORD* count);
+BOOL QKChangeTrack(QKLibHandle* handle, DWORD from, DWORD to);
+BOOL QKGetTrackDetail(QKLibHandle* handle, DWORD track, QKTrackDetail* detail);
+BOOL QKGetTotalSize(QKLibHandle* handle, DWORD* blocks);
+BOOL QKGetDAOorTAO(QKLibHandle* handle, DWORD* mode);
+BOOL QKSetDAOorTAO(QKLibHandle* handle, DWORD discAtOnce);
+BOOL QKGetONP(QKLibHandle* handle, DWORD* value);
+BOOL QKSetONP(QKLibHandle* handle, DWORD value);
+BOOL QKGetCatalog(QKLibHandle* handle, LPSTR text);  // 14 bytes
+BOOL QKSetCatalog(QKLibHandle* handle, LPCSTR text);
+BOOL QKGetCDLg(QKLibHandle* handle, DWORD* format);
+BOOL QKGetCDPy(QKLibHandle* handle, DWORD* type);
+BOOL QKGetTrackLg(QKLibHandle* handle, DWORD track, DWORD* format);
+BOOL QKGetTrackPy(QKLibHandle* handle, DWORD track, DWORD* mode);
+BOOL QKSetRawTrackMode(QKLibHandle* handle, DWORD track, DWORD mode, DWORD blockSize);
+BOOL QKGetRawTrackMode(QKLibHandle* handle, DWORD track, DWORD* mode, DWORD* blockSize);
+BOOL QKGetTrackCtrl(QKLibHandle* handle, DWORD track, DWORD* flags);
+BOOL QKSetTrackCtrl(QKLibHandle* handle, DWORD track, DWORD flags);
+BOOL QKGetPreGap(QKLibHandle* handle, DWORD track, DWORD* blocks);
+BOOL QKSetPreGap(QKLibHandle* handle, DWORD track, DWORD blocks);
+BOOL QKGetPostGap(QKLibHandle* handle, DWORD track, DWORD* blocks);
+BOOL QKSetPostGap(QKLibHandle* handle, DWORD track, DWORD blocks);
+BOOL QKGetISRC(QKLibHandle* handle, DWORD track, LPSTR isrc);  // 13 bytes
+BOOL QKSetISRC(QKLibHandle* handle, DWORD track, LPCSTR isrc);
+BOOL QKSetCDText(QKLibHandle* handle, const QKCDTextBlock* block, DWORD language);
+BOOL QKGetCDText(QKLibHandle* handle, QKCDTextBlock* block, DWORD language);
+
+// Reading. Formats: 0 WAV, 1 AIFF, other raw blocks.
+BOOL QKReadCD(QKLibHandle* handle, DWORD first, DWORD count, LPCSTR path, DWORD format, DWORD speed);
+BOOL QKReadCDROM(QKLibHandle* handle, DWORD first, DWORD count, LPCSTR path, DWORD format, DWORD speed);
+BOOL QKReadCDStreamOpen(QKLibHandle* handle, DWORD speed);
+BOOL QKReadCDStreamOpenROM(QKLibHandle* handle, DWORD speed);
+BOOL QKReadCDStreamRead(QKLibHandle* handle, DWORD first, DWORD count, BYTE* buffer);
+BOOL QKReadCDStreamReadROM(QKLibHandle* handle, DWORD first, DWORD count, BYTE* buffer);
+BOOL QKReadCDStreamClose(QKLibHandle* handle);
+BOOL QKReadCDStreamCloseROM(QKLibHandle* handle);
+BOOL QKSearchRealLength(QKLibHandle* handle, DWORD track, DWORD first, DWORD length, DWORD* out);
+BOOL QKSearchRealLengthROM(QKLibHandle* handle, DWORD track, DWORD first, DWORD length, DWORD* out);
+BOOL QKLoadCDText(QKLibHandle* handle, BYTE** buffer);
+BOOL QKLoadCDTextROM(QKLibHandle* handle, BYTE** buffer);
+BOOL QKUnloadCDText(QKLibHandle* handle, BYTE* buffer);
+BOOL QKGetTEXTLanguageNum(QKLibHandle* handle, const BYTE* buffer, DWORD* count);
+BOOL QKGetTEXTLanguageCode(QKLibHandle* handle, const BYTE* buffer, BYTE* code, DWORD block);
+BOOL QKGetTEXTFirstTrack(QKLibHandle* handle, const BYTE* buffer, DWORD* first, DWORD* last, DWORD unused);
+BOOL QKGetTEXTAlbumTitle(QKLibHandle* handle, const BYTE* buffer, LPSTR text, DWORD track, DWORD block);
+BOOL QKGetTEXTAlbumArtist(QKLibHandle* handle, const BYTE* buffer, LPSTR text, DWORD track, DWORD block);
 
 }  // extern "C"

@@ -1,0 +1,50 @@
+// Shared pieces of the medium, track-list and reading exports: the driver records read by
+// offset, the readiness loop, the selected-drive switch of the ROM twins.
+#pragma once
+
+#include <cstring>
+
+#include "burnengine/api/handle.h"
+#include "drivers/core/sff_records.h"
+#include "platform/base/types.h"
+
+class CDriverProxy;
+
+// The driver's medium record (ordinal 48), read with request 3.
+int ReadMediaInfo3(CDriverProxy* proxy, SffMediaInfo3* record);
+// The driver's track record (ordinal 49) of a track with a request byte.
+int ReadTrackInfo3(CDriverProxy* proxy, DWORD track, BYTE request, SffTrackInfo3* record);
+// The capability words of the drive record (ordinal 47): A, B, C, D and the speed mask.
+struct DriveCaps {
+    DWORD speedMask = 0, a = 0, b = 0, c = 0, d = 0;
+};
+DriveCaps ReadDriveCaps(CDriverProxy* proxy);
+
+// The readiness loop of QKReady on the handle's writer: up to 20 tests 20 ms apart.
+bool WaitDriveReady(CDriverProxy* proxy);
+
+// Runs an export body on the selected reader as if it were the writer, and puts the writer
+// back whatever the body does.
+class ReaderAsWriter {
+public:
+    explicit ReaderAsWriter(QKLibHandle* handle) : handle_(handle), saved_(handle ? handle->writer : nullptr) {
+        if (handle_) handle_->writer = handle_->reader;
+    }
+    ~ReaderAsWriter() {
+        if (handle_) {
+            handle_->writer = saved_;
+            handle_->readerLast = 1;
+        }
+    }
+    ReaderAsWriter(const ReaderAsWriter&) = delete;
+    ReaderAsWriter& operator=(const ReaderAsWriter&) = delete;
+
+private:
+    QKLibHandle* handle_;
+    CDriverProxy* saved_;
+};
+
+// The 44-byte RIFF/WAVE header of PCM data, and the 54-byte AIFF header of 44,100 Hz
+// 16-bit stereo samples (FORM size with the pad byte of an odd data size).
+void FillWaveHeader(BYTE* header, DWORD dataSize, WORD channels, DWORD rate, WORD bits);
+void FillAiffHeader(BYTE* header, DWORD dataSize);
