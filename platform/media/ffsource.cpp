@@ -1,0 +1,483 @@
+// The file source: opens a media file with libavformat and pushes the packets of each
+// audio and video stream from its own thread, one output pin per stream.
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "platform/kernel/path.h"
+#include "platform/media/ffcommon.h"
+
+namespace plat::media {
+
+void MakeCompressedType(CMediaType& mt, const AVStream* st) {
+    const AVCodecParameters* p = st->codecpar;
+    mt.InitMediaType();
+    bool video = p->codec_type == AVMEDIA_TYPE_VIDEO;
+    mt.majortype = video ? MEDIATYPE_Video : MEDIATYPE_Audio;
+    GUID sub = MEDIASUBTYPE_FFCodec;
+    switch (p->codec_id) {
+    case AV_CODEC_ID_MPEG2VIDEO: sub = MEDIASUBTYPE_MPEG2_VIDEO; break;
+    case AV_CODEC_ID_MPEG1VIDEO: sub = MEDIASUBTYPE_MPEG1Payload; break;
+    case AV_CODEC_ID_H264: sub = MEDIASUBTYPE_H264; break;
+    case AV_CODEC_ID_HEVC: sub = MEDIASUBTYPE_HEVC; break;
+    case AV_CODEC_ID_DVVIDEO: sub = MEDIASUBTYPE_dvsd; break;
+    case AV_CODEC_ID_MJPEG: sub = MEDIASUBTYPE_MJPG; break;
+    case AV_CODEC_ID_WMV1: sub = MEDIASUBTYPE_WMV1; break;
+    case AV_CODEC_ID_WMV2: sub = MEDIASUBTYPE_WMV2; break;
+    case AV_CODEC_ID_WMV3: sub = MEDIASUBTYPE_WMV3; break;
+    case AV_CODEC_ID_VC1: sub = MEDIASUBTYPE_WVC1; break;
+    case AV_CODEC_ID_MPEG4: sub = MEDIASUBTYPE_MP4V; break;
+    case AV_CODEC_ID_MP2: sub = MEDIASUBTYPE_MPEG2_AUDIO; break;
+    case AV_CODEC_ID_MP1: sub = MEDIASUBTYPE_MPEG1Audio; break;
+    case AV_CODEC_ID_MP3: sub = MEDIASUBTYPE_MP3; break;
+    case AV_CODEC_ID_AC3: sub = MEDIASUBTYPE_DOLBY_AC3; break;
+    case AV_CODEC_ID_AAC: sub = MEDIASUBTYPE_RAW_AAC1; break;
+    case AV_CODEC_ID_WMAV2: sub = MEDIASUBTYPE_WMAUDIO2; break;
+    case AV_CODEC_ID_FLAC: sub = MEDIASUBTYPE_FLAC; break;
+    default: break;
+    }
+    mt.subtype = sub;
+    mt.formattype = FORMAT_FFCodec;
+    mt.SetVariableSize();
+    mt.SetTemporalCompression(video);
+    ULONG size = sizeof(FFCODECINFO) + (p->extradata ? p->extradata_size : 0);
+    BYTE* block = mt.AllocFormatBuffer(size);
+    FFCODECINFO info{};
+    info.codecType = p->codec_type;
+    info.codecId = p->codec_id;
+    info.codecTag = p->codec_tag;
+    info.format = p->format;
+    info.bitRate = p->bit_rate;
+    info.bitsPerCodedSample = p->bits_per_coded_sample;
+    info.bitsPerRawSample = p->bits_per_raw_sample;
+    info.profile = p->profile;
+    info.level = p->level;
+    info.width = p->width;
+    info.height = p->height;
+    info.sarNum = p->sample_aspect_ratio.num;
+    info.sarDen = p->sample_aspect_ratio.den;
+    info.fieldOrder = p->field_order;
+    info.channels = p->ch_layout.nb_channels;
+    info.sampleRate = p->sample_rate;
+    info.blockAlign = p->block_align;
+    info.frameSize = p->frame_size;
+    AVRational fr = st->avg_frame_rate.num ? st->avg_frame_rate : st->r_frame_rate;
+    info.frameRateNum = fr.num;
+    info.frameRateDen = fr.den;
+    info.extradataSize = p->extradata ? p->extradata_size : 0;
+    std::memcpy(block, &info, sizeof(info));
+    if (info.extradataSize) std::memcpy(block + sizeof(info), p->extradata, info.extradataSize);
+}
+
+AVCodecParameters* ParametersFromType(const AM_MEDIA_TYPE& mt) {
+    if (mt.formattype != FORMAT_FFCodec || !mt.pbFormat || mt.cbFormat < sizeof(FFCODECINFO)) return nullptr;
+    FFCODECINFO info;
+    std::memcpy(&info, mt.pbFormat, sizeof(info));
+    if (info.extradataSize < 0 || sizeof(info) + static_cast<size_t>(info.extradataSize) > mt.cbFormat) return nullptr;
+    AVCodecParameters* p = avcodec_parameters_alloc();
+    if (!p) return nullptr;
+    p->codec_type = static_cast<AVMediaType>(info.codecType);
+    p->codec_id = static_cast<AVCodecID>(info.codecId);
+    p->codec_tag = info.codecTag;
+    p->format = info.format;
+    p->bit_rate = info.bitRate;
+    p->bits_per_coded_sample = info.bitsPerCodedSample;
+    p->bits_per_raw_sample = info.bitsPerRawSample;
+    p->profile = info.profile;
+    p->level = info.level;
+    p->width = info.width;
+    p->height = info.height;
+    p->sample_aspect_ratio = AVRational{info.sarNum, info.sarDen};
+    p->field_order = static_cast<AVFieldOrder>(info.fieldOrder);
+    if (info.channels > 0) av_channel_layout_default(&p->ch_layout, info.channels);
+    p->sample_rate = info.sampleRate;
+    p->block_align = info.blockAlign;
+    p->frame_size = info.frameSize;
+    if (info.extradataSize > 0) {
+        p->extradata = static_cast<uint8_t*>(av_mallocz(info.extradataSize + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (p->extradata) {
+            std::memcpy(p->extradata, mt.pbFormat + sizeof(info), info.extradataSize);
+            p->extradata_size = info.extradataSize;
+        }
+    }
+    return p;
+}
+
+namespace {
+
+class CFFSource;
+
+class CFFSourcePin : public CBaseOutputPin {
+public:
+    CFFSourcePin(CBaseFilter* filter, CCritSec* lock, int stream, const CMediaType& mt, const wchar_t* name)
+        : CBaseOutputPin(L"Source pin", filter, lock, nullptr, name),
+          stream_(stream), type_(mt) {}
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    HRESULT CheckMediaType(const CMediaType* mt) override { return *mt == type_ ? S_OK : S_FALSE; }
+    HRESULT GetMediaType(int i, CMediaType* mt) override {
+        if (i < 0) return E_INVALIDARG;
+        if (i > 0) return VFW_S_NO_MORE_ITEMS;
+        *mt = type_;
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* req) override {
+        ALLOCATOR_PROPERTIES want = *req, got{};
+        want.cBuffers = std::max<long>(want.cBuffers, 8);
+        want.cbBuffer = std::max<long>(want.cbBuffer, 4 * 1024 * 1024);
+        if (want.cbAlign <= 0) want.cbAlign = 1;
+        return alloc->SetProperties(&want, &got);
+    }
+    int Stream() const { return stream_; }
+
+private:
+    int stream_;
+    CMediaType type_;
+};
+
+class CFFSource : public CBaseFilter, public IFileSourceFilter, public IMediaSeeking {
+public:
+    CFFSource() : CBaseFilter(L"File Source", nullptr, &lock_, CLSID_FFFileSource) {}
+    ~CFFSource() override {
+        StopThread();
+        for (auto* p : pins_) delete p;
+        if (ctx_) avformat_close_input(&ctx_);
+    }
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
+        if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+        return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+    }
+    int GetPinCount() override { return static_cast<int>(pins_.size()); }
+    CBasePin* GetPin(int n) override { return n >= 0 && n < GetPinCount() ? pins_[n] : nullptr; }
+
+    // ---- IFileSourceFilter ----
+    HRESULT Load(LPCOLESTR file, const AM_MEDIA_TYPE*) override {
+        if (!file) return E_POINTER;
+        CAutoLock lock(&lock_);
+        if (ctx_) return E_UNEXPECTED;
+        std::string native = plat::ToNativePath(std::wstring_view(file));
+        if (native.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        if (avformat_open_input(&ctx_, native.c_str(), nullptr, nullptr) < 0) {
+            ctx_ = nullptr;
+            return VFW_E_UNKNOWN_FILE_TYPE;
+        }
+        if (avformat_find_stream_info(ctx_, nullptr) < 0) {
+            avformat_close_input(&ctx_);
+            return VFW_E_INVALID_FILE_FORMAT;
+        }
+        int videos = 0, audios = 0;
+        for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
+            AVStream* st = ctx_->streams[i];
+            AVCodecParameters* p = st->codecpar;
+            if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+            bool video = p->codec_type == AVMEDIA_TYPE_VIDEO;
+            if (!video && p->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+            if (!avcodec_find_decoder(p->codec_id)) continue;
+            if (video && (p->width <= 0 || p->height <= 0)) continue;
+            if (!video && (p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0)) continue;
+            CMediaType mt;
+            MakeCompressedType(mt, st);
+            wchar_t name[32];
+            swprintf(name, 32, video ? L"Video %d" : L"Audio %d", video ? videos++ : audios++);
+            pins_.push_back(new CFFSourcePin(this, &lock_, static_cast<int>(i), mt, name));
+        }
+        if (pins_.empty()) {
+            avformat_close_input(&ctx_);
+            return VFW_E_INVALID_FILE_FORMAT;
+        }
+        file_ = file;
+        origin_ = ctx_->start_time != AV_NOPTS_VALUE ? av_rescale(ctx_->start_time, UNITS, AV_TIME_BASE) : 0;
+        duration_ = ctx_->duration != AV_NOPTS_VALUE ? av_rescale(ctx_->duration, UNITS, AV_TIME_BASE) : 0;
+        stop_ = duration_;
+        return S_OK;
+    }
+    HRESULT GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* mt) override {
+        if (!name) return E_POINTER;
+        *name = static_cast<LPOLESTR>(CoTaskMemAlloc((file_.size() + 1) * sizeof(wchar_t)));
+        if (!*name) return E_OUTOFMEMORY;
+        std::wmemcpy(*name, file_.c_str(), file_.size() + 1);
+        if (mt) std::memset(mt, 0, sizeof(*mt));
+        return S_OK;
+    }
+
+    // ---- State ----
+    HRESULT Stop() override {
+        CAutoLock lock(&lock_);
+        quit_ = true;
+        HRESULT hr = CBaseFilter::Stop();  // decommits: a blocked GetBuffer returns
+        StopThread();
+        return hr;
+    }
+    HRESULT Pause() override {
+        CAutoLock lock(&lock_);
+        bool wasStopped = m_State == State_Stopped;
+        HRESULT hr = CBaseFilter::Pause();
+        if (SUCCEEDED(hr) && wasStopped) StartThread();
+        return hr;
+    }
+
+    // ---- IMediaSeeking ----
+    HRESULT GetCapabilities(DWORD* c) override {
+        if (!c) return E_POINTER;
+        *c = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
+             AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
+        return S_OK;
+    }
+    HRESULT CheckCapabilities(DWORD* c) override {
+        if (!c) return E_POINTER;
+        DWORD have = 0;
+        GetCapabilities(&have);
+        DWORD asked = *c;
+        *c &= have;
+        return *c == asked ? S_OK : (*c ? S_FALSE : E_FAIL);
+    }
+    HRESULT IsFormatSupported(const GUID* f) override {
+        if (!f) return E_POINTER;
+        return (*f == TIME_FORMAT_MEDIA_TIME || (*f == TIME_FORMAT_FRAME && FrameTime() > 0)) ? S_OK : S_FALSE;
+    }
+    HRESULT QueryPreferredFormat(GUID* f) override {
+        if (!f) return E_POINTER;
+        *f = TIME_FORMAT_MEDIA_TIME;
+        return S_OK;
+    }
+    HRESULT GetTimeFormat(GUID* f) override {
+        if (!f) return E_POINTER;
+        *f = format_;
+        return S_OK;
+    }
+    HRESULT IsUsingTimeFormat(const GUID* f) override {
+        if (!f) return E_POINTER;
+        return *f == format_ ? S_OK : S_FALSE;
+    }
+    HRESULT SetTimeFormat(const GUID* f) override {
+        if (!f) return E_POINTER;
+        if (IsFormatSupported(f) != S_OK) return E_INVALIDARG;
+        format_ = *f;
+        return S_OK;
+    }
+    HRESULT GetDuration(LONGLONG* d) override {
+        if (!d) return E_POINTER;
+        *d = ToFormat(duration_);
+        return S_OK;
+    }
+    HRESULT GetStopPosition(LONGLONG* s) override {
+        if (!s) return E_POINTER;
+        *s = ToFormat(stop_);
+        return S_OK;
+    }
+    HRESULT GetCurrentPosition(LONGLONG* c) override {
+        if (!c) return E_POINTER;
+        REFERENCE_TIME pos = start_;
+        REFERENCE_TIME streamTime = 0;
+        if (m_State == State_Running && SUCCEEDED(StreamTime(streamTime))) {
+            pos = start_ + std::max<REFERENCE_TIME>(0, streamTime);
+        } else if (delivered_ > start_) {
+            pos = delivered_;
+        }
+        *c = ToFormat(std::min(pos, stop_));
+        return S_OK;
+    }
+    HRESULT ConvertTimeFormat(LONGLONG* t, const GUID* tf, LONGLONG src, const GUID* sf) override {
+        if (!t) return E_POINTER;
+        const GUID from = sf ? *sf : format_;
+        const GUID to = tf ? *tf : format_;
+        REFERENCE_TIME media = from == TIME_FORMAT_FRAME ? src * FrameTime() : src;
+        *t = to == TIME_FORMAT_FRAME ? (FrameTime() ? media / FrameTime() : 0) : media;
+        return S_OK;
+    }
+    HRESULT SetPositions(LONGLONG* cur, DWORD cf, LONGLONG* stop, DWORD sf) override {
+        CAutoLock lock(&lock_);
+        REFERENCE_TIME newStart = start_, newStop = stop_;
+        DWORD cpos = cf & AM_SEEKING_PositioningBitsMask;
+        if (cpos && !cur) return E_POINTER;
+        if (cpos == AM_SEEKING_AbsolutePositioning) newStart = FromFormat(*cur);
+        if (cpos == AM_SEEKING_RelativePositioning) {
+            LONGLONG now = 0;
+            GetCurrentPosition(&now);
+            newStart = FromFormat(now) + FromFormat(*cur);
+        }
+        DWORD spos = sf & AM_SEEKING_PositioningBitsMask;
+        if (spos && !stop) return E_POINTER;
+        if (spos == AM_SEEKING_AbsolutePositioning) newStop = FromFormat(*stop);
+        if (spos == AM_SEEKING_RelativePositioning) newStop = stop_ + FromFormat(*stop);
+        if (spos == AM_SEEKING_IncrementalPositioning) newStop = newStart + FromFormat(*stop);
+        if (newStart < 0) newStart = 0;
+        if (newStart > duration_) newStart = duration_;
+        if (newStop > duration_ || newStop <= 0) newStop = duration_;
+        bool restart = cpos != AM_SEEKING_NoPositioning;
+        stop_ = newStop;
+        if (!restart) return S_OK;
+        keyFrameSeek_ = (cf & AM_SEEKING_SeekToKeyFrame) != 0;
+        if (thread_.joinable()) {
+            // Flush downstream so a blocked renderer lets go, then restart from the new place.
+            quit_ = true;
+            for (auto* p : pins_)
+                if (p->IsConnected()) p->DeliverBeginFlush();
+            StopThread();
+            for (auto* p : pins_)
+                if (p->IsConnected()) p->DeliverEndFlush();
+            start_ = newStart;
+            delivered_ = 0;
+            needSeek_ = true;
+            if (m_State != State_Stopped) StartThread();
+        } else {
+            start_ = newStart;
+            delivered_ = 0;
+            needSeek_ = true;
+        }
+        if (cur && (cf & AM_SEEKING_ReturnTime)) *cur = ToFormat(start_);
+        if (stop && (sf & AM_SEEKING_ReturnTime)) *stop = ToFormat(stop_);
+        return S_OK;
+    }
+    HRESULT GetPositions(LONGLONG* cur, LONGLONG* stop) override {
+        if (cur) GetCurrentPosition(cur);
+        if (stop) *stop = ToFormat(stop_);
+        return S_OK;
+    }
+    HRESULT GetAvailable(LONGLONG* e, LONGLONG* l) override {
+        if (e) *e = 0;
+        if (l) *l = ToFormat(duration_);
+        return S_OK;
+    }
+    HRESULT SetRate(double r) override { return r == 1.0 ? S_OK : E_NOTIMPL; }
+    HRESULT GetRate(double* r) override {
+        if (!r) return E_POINTER;
+        *r = 1.0;
+        return S_OK;
+    }
+    HRESULT GetPreroll(LONGLONG* p) override {
+        if (!p) return E_POINTER;
+        *p = 0;
+        return S_OK;
+    }
+
+private:
+    REFERENCE_TIME FrameTime() {
+        for (auto* p : pins_) {
+            AVStream* st = ctx_->streams[p->Stream()];
+            if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                AVRational fr = st->avg_frame_rate.num ? st->avg_frame_rate : st->r_frame_rate;
+                if (fr.num > 0) return av_rescale(UNITS, fr.den, fr.num);
+            }
+        }
+        return 0;
+    }
+    LONGLONG ToFormat(REFERENCE_TIME t) {
+        if (format_ == TIME_FORMAT_FRAME && FrameTime()) return t / FrameTime();
+        return t;
+    }
+    REFERENCE_TIME FromFormat(LONGLONG v) {
+        if (format_ == TIME_FORMAT_FRAME) return v * FrameTime();
+        return v;
+    }
+
+    void StartThread() {
+        quit_ = false;
+        thread_ = std::thread([this] { Push(); });
+    }
+    void StopThread() {
+        quit_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+    CFFSourcePin* PinFor(int stream) {
+        for (auto* p : pins_)
+            if (p->Stream() == stream) return p;
+        return nullptr;
+    }
+
+    // The streaming thread.
+    void Push() {
+        REFERENCE_TIME segStart = start_, segStop = stop_;
+        for (auto* p : pins_)
+            if (p->IsConnected()) p->DeliverNewSegment(segStart, segStop, 1.0);
+        if (needSeek_ || segStart > 0) {
+            int64_t ts = av_rescale(segStart + origin_, AV_TIME_BASE, UNITS);
+            if (av_seek_frame(ctx_, -1, ts, AVSEEK_FLAG_BACKWARD) < 0) av_seek_frame(ctx_, -1, ts, AVSEEK_FLAG_ANY);
+            needSeek_ = false;
+        } else if (rewind_) {
+            av_seek_frame(ctx_, -1, ctx_->start_time != AV_NOPTS_VALUE ? ctx_->start_time : 0, AVSEEK_FLAG_BACKWARD);
+        }
+        rewind_ = true;
+        AVPacket* pkt = av_packet_alloc();
+        bool failed = false;
+        std::vector<bool> first(ctx_->nb_streams, true);
+        while (!quit_ && pkt) {
+            int r = av_read_frame(ctx_, pkt);
+            if (r < 0) break;
+            CFFSourcePin* pin = PinFor(pkt->stream_index);
+            if (!pin || !pin->IsConnected() || pkt->size <= 0) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            AVStream* st = ctx_->streams[pkt->stream_index];
+            bool hasTime = pkt->pts != AV_NOPTS_VALUE;
+            REFERENCE_TIME t = hasTime ? av_rescale_q(pkt->pts, st->time_base, AVRational{1, 10000000}) - origin_ : 0;
+            if (hasTime && t - segStart > segStop - segStart && segStop < duration_) {
+                av_packet_unref(pkt);
+                // Past the stop position for this stream.
+                continue;
+            }
+            IMediaSample* sample = nullptr;
+            HRESULT hr = pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+            if (FAILED(hr)) {
+                av_packet_unref(pkt);
+                break;
+            }
+            BYTE* data = nullptr;
+            sample->GetPointer(&data);
+            long n = std::min<long>(pkt->size, sample->GetSize());
+            std::memcpy(data, pkt->data, n);
+            sample->SetActualDataLength(n);
+            if (hasTime) {
+                REFERENCE_TIME s = t - segStart;
+                REFERENCE_TIME e = s + (pkt->duration > 0 ? av_rescale_q(pkt->duration, st->time_base, AVRational{1, 10000000}) : 1);
+                sample->SetTime(&s, &e);
+                if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && t > delivered_) delivered_ = t;
+            }
+            sample->SetSyncPoint((pkt->flags & AV_PKT_FLAG_KEY) != 0);
+            sample->SetDiscontinuity(first[pkt->stream_index]);
+            first[pkt->stream_index] = false;
+            av_packet_unref(pkt);
+            hr = pin->Deliver(sample);
+            sample->Release();
+            if (hr != S_OK) {
+                if (FAILED(hr) && !quit_ && hr != VFW_E_WRONG_STATE && hr != VFW_E_NOT_COMMITTED) failed = true;
+                if (FAILED(hr) || quit_) break;
+            }
+        }
+        av_packet_free(&pkt);
+        if (quit_) return;
+        if (failed) NotifyEvent(EC_ERRORABORT, VFW_E_RUNTIME_ERROR, 0);
+        for (auto* p : pins_)
+            if (p->IsConnected()) p->DeliverEndOfStream();
+    }
+
+    CCritSec lock_;
+    std::vector<CFFSourcePin*> pins_;
+    AVFormatContext* ctx_ = nullptr;
+    std::wstring file_;
+    REFERENCE_TIME origin_ = 0;
+    REFERENCE_TIME duration_ = 0;
+    REFERENCE_TIME start_ = 0;
+    REFERENCE_TIME stop_ = 0;
+    std::atomic<REFERENCE_TIME> delivered_{0};
+    GUID format_ = TIME_FORMAT_MEDIA_TIME;
+    bool keyFrameSeek_ = false;
+    bool needSeek_ = false;
+    bool rewind_ = false;
+    std::atomic<bool> quit_{false};
+    std::thread thread_;
+};
+
+HRESULT CFFSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (riid == IID_IMediaSeeking) return m_pFilter->QueryInterface(riid, ppv);
+    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+}  // namespace
+
+HRESULT CreateFileSource(REFIID riid, void** ppv) { return HandOut(new CFFSource(), riid, ppv); }
+
+}  // namespace plat::media

@@ -1,0 +1,82 @@
+// Shared inside the media library: the filter registry as read from the registry, the
+// built-in classes and small helpers.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/media/qedit.h"
+#include "platform/media/streams.h"
+
+namespace plat::media {
+
+struct RegisteredPin {
+    DWORD flags = 0;  // REG_PINFLAG_B_*
+    std::vector<std::pair<GUID, GUID>> types;  // major, minor
+};
+
+struct RegisteredFilter {
+    CLSID clsid{};
+    CLSID category{};
+    std::wstring name;
+    DWORD merit = 0;
+    std::vector<BYTE> filterData;
+    std::vector<RegisteredPin> pins;
+};
+
+// FilterData in the registry's binary layout (versions 1 and 2 read, version 2 written).
+std::vector<BYTE> EncodeFilterData(const REGFILTER2& rf2);
+bool DecodeFilterData(const BYTE* data, size_t size, DWORD& merit, std::vector<RegisteredPin>& pins);
+
+// Filters of a category (HKCR\CLSID\{category}\Instance), in merit order, best first.
+std::vector<RegisteredFilter> ReadFilterRegistry(REFCLSID category);
+// A moniker whose property bag gives FriendlyName, CLSID and FilterData and whose
+// BindToObject creates the filter.
+HRESULT CreateFilterMoniker(const RegisteredFilter& filter, IMoniker** moniker);
+
+// Registers the classes of this library with COM (once per process) and writes their
+// entries into the filter registry when missing.
+void EnsureRegistered();
+
+// Creation functions of the built-in classes.
+HRESULT CreateFilterGraph(REFIID riid, void** ppv);
+HRESULT CreateFilterMapper(REFIID riid, void** ppv);
+HRESULT CreateSystemClock(REFIID riid, void** ppv);
+HRESULT CreateFileSource(REFIID riid, void** ppv);
+HRESULT CreateVideoDecoder(REFIID riid, void** ppv);
+HRESULT CreateAudioDecoder(REFIID riid, void** ppv);
+HRESULT CreateSampleGrabber(REFIID riid, void** ppv);
+HRESULT CreateNullRenderer(REFIID riid, void** ppv);
+HRESULT CreateVideoRenderer(REFIID riid, void** ppv);
+HRESULT CreateAudioRenderer(REFIID riid, void** ppv);
+HRESULT CreateSmartTee(REFIID riid, void** ppv);
+HRESULT CreateColourConverter(REFIID riid, void** ppv);
+HRESULT CreateMediaDet(REFIID riid, void** ppv);
+
+// Hands out an interface of a CUnknown-based object just created (one reference kept by
+// the caller on success; the object is deleted on failure).
+HRESULT HandOut(CUnknown* object, REFIID riid, void** ppv);
+
+// Video types of the decoded pictures: RGB32, RGB24 and YUY2 with a VIDEOINFOHEADER.
+void MakeVideoType(CMediaType& mt, REFGUID subtype, LONG width, LONG height, REFERENCE_TIME avgTimePerFrame);
+void MakePcmType(CMediaType& mt, WORD channels, DWORD rate, WORD bits);
+// The picture size and bit depth of a video type (VIDEOINFOHEADER or VIDEOINFOHEADER2).
+const BITMAPINFOHEADER* VideoHeader(const AM_MEDIA_TYPE& mt);
+REFERENCE_TIME VideoFrameTime(const AM_MEDIA_TYPE& mt);
+
+std::wstring GuidString(REFGUID guid);
+
+}  // namespace plat::media
+
+// Renderers of this library answer this private interface, so the graph can find the
+// video renderer and step frames through it.
+DEFINE_GUID(IID_IRendererStep, 0x5F4C6D40, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
+struct IRendererStep : IUnknown {
+    typedef IUnknown BaseInterface;
+    virtual BOOL IsVideoRenderer() = 0;
+    // While paused, lets this many frames through, then sends EC_STEP_COMPLETE.
+    virtual HRESULT SetStep(DWORD frames) = 0;
+    virtual HRESULT CancelStep() = 0;
+};
+PLAT_INTERFACE_IID(IRendererStep, IID_IRendererStep)

@@ -1,0 +1,255 @@
+// The media detector: stream types, lengths and frame rates of a file, and pictures at a
+// given time as DIBs.
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "platform/kernel/path.h"
+#include "platform/media/ffcommon.h"
+
+namespace plat::media {
+namespace {
+
+class MediaDet : public plat::ComObject<IMediaDet> {
+public:
+    ~MediaDet() override { Close(); }
+    HRESULT get_Filter(IUnknown** p) override {
+        if (p) *p = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT put_Filter(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT get_OutputStreams(long* n) override {
+        if (!n) return E_POINTER;
+        if (!ctx_) return E_INVALIDARG;
+        *n = static_cast<long>(streams_.size());
+        return S_OK;
+    }
+    HRESULT get_CurrentStream(long* n) override {
+        if (!n) return E_POINTER;
+        if (!ctx_) return E_INVALIDARG;
+        *n = current_;
+        return S_OK;
+    }
+    HRESULT put_CurrentStream(long n) override {
+        if (!ctx_) return E_INVALIDARG;
+        if (n < 0 || n >= static_cast<long>(streams_.size())) return E_INVALIDARG;
+        current_ = n;
+        return S_OK;
+    }
+    HRESULT get_StreamType(GUID* g) override {
+        if (!g) return E_POINTER;
+        AVStream* st = Current();
+        if (!st) return E_INVALIDARG;
+        *g = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? MEDIATYPE_Video : MEDIATYPE_Audio;
+        return S_OK;
+    }
+    HRESULT get_StreamTypeB(BSTR* b) override {
+        if (!b) return E_POINTER;
+        GUID g;
+        HRESULT hr = get_StreamType(&g);
+        if (FAILED(hr)) return hr;
+        *b = SysAllocString(GuidString(g).c_str());
+        return S_OK;
+    }
+    HRESULT get_StreamLength(double* len) override {
+        if (!len) return E_POINTER;
+        AVStream* st = Current();
+        if (!st) return E_INVALIDARG;
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+            *len = st->duration * av_q2d(st->time_base);
+        } else if (ctx_->duration != AV_NOPTS_VALUE) {
+            *len = static_cast<double>(ctx_->duration) / AV_TIME_BASE;
+        } else {
+            *len = 0;
+        }
+        return S_OK;
+    }
+    HRESULT get_Filename(BSTR* b) override {
+        if (!b) return E_POINTER;
+        *b = ctx_ ? SysAllocString(file_.c_str()) : nullptr;
+        return S_OK;
+    }
+    HRESULT put_Filename(BSTR name) override {
+        if (!name) return E_POINTER;
+        Close();
+        std::string native = plat::ToNativePath(std::wstring_view(name));
+        if (native.empty() || avformat_open_input(&ctx_, native.c_str(), nullptr, nullptr) < 0) {
+            ctx_ = nullptr;
+            return VFW_E_INVALID_FILE_FORMAT;
+        }
+        if (avformat_find_stream_info(ctx_, nullptr) < 0) {
+            Close();
+            return VFW_E_INVALID_FILE_FORMAT;
+        }
+        for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
+            AVStream* st = ctx_->streams[i];
+            AVCodecParameters* p = st->codecpar;
+            if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+            if (p->codec_type == AVMEDIA_TYPE_VIDEO && p->width > 0 && avcodec_find_decoder(p->codec_id))
+                streams_.push_back(static_cast<int>(i));
+            if (p->codec_type == AVMEDIA_TYPE_AUDIO && p->sample_rate > 0 && avcodec_find_decoder(p->codec_id))
+                streams_.push_back(static_cast<int>(i));
+        }
+        if (streams_.empty()) {
+            Close();
+            return VFW_E_INVALID_FILE_FORMAT;
+        }
+        file_ = name;
+        return S_OK;
+    }
+    HRESULT GetBitmapBits(double time, long* size, char* buffer, long width, long height) override {
+        if (!size) return E_POINTER;
+        AVStream* st = VideoStream();
+        if (!st) return VFW_E_INVALIDMEDIATYPE;
+        if (width <= 0 || height <= 0) return E_INVALIDARG;
+        long need = static_cast<long>(sizeof(BITMAPINFOHEADER) + DibRowBytes(width, 24) * height);
+        if (!buffer) {
+            *size = need;
+            return S_OK;
+        }
+        if (*size < need) return E_OUTOFMEMORY;
+        return Grab(st, time, reinterpret_cast<BYTE*>(buffer), width, height);
+    }
+    HRESULT WriteBitmapBits(double, long, long, BSTR) override { return E_NOTIMPL; }
+    HRESULT get_StreamMediaType(AM_MEDIA_TYPE* mt) override {
+        if (!mt) return E_POINTER;
+        AVStream* st = Current();
+        if (!st) return E_INVALIDARG;
+        CMediaType t;
+        const AVCodecParameters* p = st->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
+            double rate = FrameRate(st);
+            MakeVideoType(t, MEDIASUBTYPE_RGB24, p->width, p->height,
+                          rate > 0 ? static_cast<REFERENCE_TIME>(std::llround(UNITS / rate)) : 0);
+        } else {
+            MakePcmType(t, static_cast<WORD>(p->ch_layout.nb_channels), static_cast<DWORD>(p->sample_rate), 16);
+        }
+        return CopyMediaType(mt, &t);
+    }
+    HRESULT GetSampleGrabber(ISampleGrabber** pp) override {
+        if (pp) *pp = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT get_FrameRate(double* rate) override {
+        if (!rate) return E_POINTER;
+        AVStream* st = Current();
+        if (!st) return E_INVALIDARG;
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return VFW_E_INVALIDMEDIATYPE;
+        *rate = FrameRate(st);
+        return S_OK;
+    }
+    HRESULT EnterBitmapGrabMode(double) override { return VideoStream() ? S_OK : VFW_E_INVALIDMEDIATYPE; }
+
+private:
+    static double FrameRate(AVStream* st) {
+        AVRational fr = st->avg_frame_rate.num ? st->avg_frame_rate : st->r_frame_rate;
+        return fr.den ? av_q2d(fr) : 0;
+    }
+    AVStream* Current() {
+        if (!ctx_ || current_ < 0 || current_ >= static_cast<long>(streams_.size())) return nullptr;
+        return ctx_->streams[streams_[current_]];
+    }
+    AVStream* VideoStream() {
+        if (!ctx_) return nullptr;
+        AVStream* st = Current();
+        if (st && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return st;
+        for (int i : streams_)
+            if (ctx_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return ctx_->streams[i];
+        return nullptr;
+    }
+    void Close() {
+        if (ctx_) avformat_close_input(&ctx_);
+        ctx_ = nullptr;
+        streams_.clear();
+        current_ = 0;
+    }
+
+    // Decodes from the key frame before the time up to the frame that covers it.
+    HRESULT Grab(AVStream* st, double time, BYTE* out, long width, long height) {
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        AVCodecContext* dec = avcodec_alloc_context3(codec);
+        if (!dec) return E_OUTOFMEMORY;
+        avcodec_parameters_to_context(dec, st->codecpar);
+        dec->pkt_timebase = st->time_base;
+        if (avcodec_open2(dec, codec, nullptr) < 0) {
+            avcodec_free_context(&dec);
+            return VFW_E_UNSUPPORTED_VIDEO;
+        }
+        int64_t origin = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        int64_t target = origin + static_cast<int64_t>(std::llround(time / av_q2d(st->time_base)));
+        av_seek_frame(ctx_, st->index, target, AVSEEK_FLAG_BACKWARD);
+        AVPacket* pkt = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        AVFrame* best = av_frame_alloc();
+        bool have = false, done = false;
+        double fr = FrameRate(st);
+        int64_t frameTicks = fr > 0 ? static_cast<int64_t>(1.0 / fr / av_q2d(st->time_base)) : 1;
+        auto take = [&]() {
+            while (avcodec_receive_frame(dec, frame) >= 0) {
+                int64_t ts = frame->best_effort_timestamp;
+                if (!have || ts == AV_NOPTS_VALUE || ts <= target) {
+                    av_frame_unref(best);
+                    av_frame_move_ref(best, frame);
+                    have = true;
+                } else {
+                    av_frame_unref(frame);
+                }
+                if (ts != AV_NOPTS_VALUE && ts + frameTicks > target) done = true;
+            }
+        };
+        int reads = 0;
+        while (!done && av_read_frame(ctx_, pkt) >= 0 && ++reads < 100000) {
+            if (pkt->stream_index == st->index) avcodec_send_packet(dec, pkt);
+            av_packet_unref(pkt);
+            take();
+        }
+        if (!done) {
+            avcodec_send_packet(dec, nullptr);
+            take();
+        }
+        HRESULT hr = have ? S_OK : E_FAIL;
+        if (have) {
+            auto* bih = reinterpret_cast<BITMAPINFOHEADER*>(out);
+            std::memset(bih, 0, sizeof(*bih));
+            bih->biSize = sizeof(BITMAPINFOHEADER);
+            bih->biWidth = width;
+            bih->biHeight = height;
+            bih->biPlanes = 1;
+            bih->biBitCount = 24;
+            bih->biCompression = BI_RGB;
+            int stride = static_cast<int>(DibRowBytes(width, 24));
+            bih->biSizeImage = static_cast<DWORD>(stride) * height;
+            SwsContext* sws = sws_getContext(best->width, best->height, static_cast<AVPixelFormat>(best->format), width,
+                                             height, AV_PIX_FMT_BGR24, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                             nullptr, nullptr, nullptr);
+            if (sws) {
+                BYTE* bits = out + sizeof(BITMAPINFOHEADER);
+                uint8_t* planes[4] = {bits + static_cast<size_t>(stride) * (height - 1), nullptr, nullptr, nullptr};
+                int strides[4] = {-stride, 0, 0, 0};
+                sws_scale(sws, best->data, best->linesize, 0, best->height, planes, strides);
+                sws_freeContext(sws);
+            } else {
+                hr = E_FAIL;
+            }
+        }
+        av_frame_free(&frame);
+        av_frame_free(&best);
+        av_packet_free(&pkt);
+        avcodec_free_context(&dec);
+        return hr;
+    }
+
+    AVFormatContext* ctx_ = nullptr;
+    std::vector<int> streams_;
+    long current_ = 0;
+    std::wstring file_;
+};
+
+}  // namespace
+
+HRESULT CreateMediaDet(REFIID riid, void** ppv) { return plat::CreateComObject<MediaDet>(riid, ppv); }
+
+}  // namespace plat::media

@@ -1,0 +1,94 @@
+// Filter registry records, media types and allocators.
+#include <gtest/gtest.h>
+
+#include "platform/media/media_internal.h"
+
+using namespace plat::media;
+
+namespace {
+// COM is used from the test thread.
+struct ComApartment {
+    ComApartment() { CoInitialize(nullptr); }
+} g_apartment;
+}  // namespace
+
+TEST(FilterData, RoundTripsPinsTypesAndMerit) {
+    const REGPINTYPES in[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO}, {&MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_AC3}};
+    const REGPINTYPES out[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32}};
+    const REGFILTERPINS pins[] = {{const_cast<LPWSTR>(L"In"), FALSE, FALSE, FALSE, FALSE, nullptr, nullptr, 2, in},
+                                  {const_cast<LPWSTR>(L"Out"), FALSE, TRUE, FALSE, FALSE, nullptr, nullptr, 1, out}};
+    REGFILTER2 rf2{};
+    rf2.dwVersion = 1;
+    rf2.dwMerit = 0x600123;
+    rf2.cPins = 2;
+    rf2.rgPins = pins;
+    std::vector<BYTE> data = EncodeFilterData(rf2);
+    // Version 2 layout: merit is the second 32-bit word.
+    ASSERT_GE(data.size(), 16u);
+    EXPECT_EQ(data[0], 2);
+    EXPECT_EQ(data[4] | (data[5] << 8) | (data[6] << 16), 0x600123);
+    EXPECT_EQ(data[16], '0');
+    EXPECT_EQ(data[17], 'p');
+    DWORD merit = 0;
+    std::vector<RegisteredPin> decoded;
+    ASSERT_TRUE(DecodeFilterData(data.data(), data.size(), merit, decoded));
+    EXPECT_EQ(merit, 0x600123u);
+    ASSERT_EQ(decoded.size(), 2u);
+    EXPECT_EQ(decoded[0].flags & REG_PINFLAG_B_OUTPUT, 0u);
+    ASSERT_EQ(decoded[0].types.size(), 2u);
+    EXPECT_TRUE(decoded[0].types[1].second == MEDIASUBTYPE_DOLBY_AC3);
+    EXPECT_NE(decoded[1].flags & REG_PINFLAG_B_OUTPUT, 0u);
+    // Truncated data is refused, never read past its end.
+    for (size_t cut : {size_t(0), size_t(8), size_t(20), data.size() - 1})
+        EXPECT_FALSE(DecodeFilterData(data.data(), cut, merit, decoded)) << cut;
+}
+
+TEST(FilterMapper, RegistersIntoTheRegistryAndEnumeratesByMerit) {
+    EnsureRegistered();
+    IFilterMapper2* mapper = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                               reinterpret_cast<void**>(&mapper)), S_OK);
+    auto filters = ReadFilterRegistry(CLSID_LegacyAmFilterCategory);
+    ASSERT_FALSE(filters.empty());
+    for (size_t i = 1; i < filters.size(); ++i) EXPECT_GE(filters[i - 1].merit, filters[i].merit);
+    IEnumMoniker* e = nullptr;
+    GUID types[2] = {MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO};
+    ASSERT_EQ(mapper->EnumMatchingFilters(&e, 0, FALSE, MERIT_DO_NOT_USE + 1, TRUE, 1, types, nullptr, nullptr, FALSE,
+                                          FALSE, 0, nullptr, nullptr, nullptr), S_OK);
+    IMoniker* m = nullptr;
+    ASSERT_EQ(e->Next(1, &m, nullptr), S_OK);
+    IPropertyBag* bag = nullptr;
+    ASSERT_EQ(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)), S_OK);
+    VARIANT v;
+    VariantInit(&v);
+    ASSERT_EQ(bag->Read(L"FriendlyName", &v, nullptr), S_OK);
+    EXPECT_EQ(std::wstring(v.bstrVal), L"Video Decoder (Media Library)");
+    VariantClear(&v);
+    bag->Release();
+    m->Release();
+    e->Release();
+    mapper->Release();
+}
+
+TEST(MemAllocator, HandsOutBuffersUntilDecommitted) {
+    auto* a = new CMemAllocator(L"a", nullptr, nullptr);
+    IMemAllocator* alloc = nullptr;
+    ASSERT_EQ(HandOut(a, IID_IMemAllocator, reinterpret_cast<void**>(&alloc)), S_OK);
+    ALLOCATOR_PROPERTIES want{2, 1000, 16, 0}, got{};
+    ASSERT_EQ(alloc->SetProperties(&want, &got), S_OK);
+    IMediaSample* s1 = nullptr;
+    EXPECT_EQ(alloc->GetBuffer(&s1, nullptr, nullptr, 0), VFW_E_NOT_COMMITTED);
+    ASSERT_EQ(alloc->Commit(), S_OK);
+    IMediaSample* s2 = nullptr;
+    ASSERT_EQ(alloc->GetBuffer(&s1, nullptr, nullptr, 0), S_OK);
+    ASSERT_EQ(alloc->GetBuffer(&s2, nullptr, nullptr, 0), S_OK);
+    IMediaSample* s3 = nullptr;
+    EXPECT_EQ(alloc->GetBuffer(&s3, nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_TIMEOUT);
+    EXPECT_GE(s1->GetSize(), 1000);
+    s1->Release();
+    ASSERT_EQ(alloc->GetBuffer(&s3, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
+    alloc->Decommit();
+    s2->Release();
+    s3->Release();
+    alloc->Release();
+}

@@ -1,0 +1,59 @@
+// The media detector over generated files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/media/media_internal.h"
+
+using namespace plat::media;
+
+namespace {
+// COM is used from the test thread.
+struct ComApartment {
+    ComApartment() { CoInitialize(nullptr); }
+} g_apartment;
+}  // namespace
+
+TEST(MediaDet, ReportsStreamsLengthsAndRates) {
+    std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/det.avi";
+    std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=3 -f lavfi -i "
+                      "sine=frequency=440:sample_rate=48000:duration=3 -c:v mpeg4 -c:a pcm_s16le '" + path + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EnsureRegistered();
+    IMediaDet* det = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_MediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaDet, reinterpret_cast<void**>(&det)), S_OK);
+    std::wstring wide(path.begin(), path.end());
+    BSTR name = SysAllocString(wide.c_str());
+    ASSERT_EQ(det->put_Filename(name), S_OK);
+    SysFreeString(name);
+    long streams = 0;
+    ASSERT_EQ(det->get_OutputStreams(&streams), S_OK);
+    ASSERT_EQ(streams, 2);
+    bool sawVideo = false, sawAudio = false;
+    for (long i = 0; i < streams; ++i) {
+        ASSERT_EQ(det->put_CurrentStream(i), S_OK);
+        GUID type;
+        det->get_StreamType(&type);
+        double length = 0;
+        det->get_StreamLength(&length);
+        EXPECT_NEAR(length, 3.0, 0.001);
+        if (type == MEDIATYPE_Video) {
+            sawVideo = true;
+            double rate = 0;
+            det->get_FrameRate(&rate);
+            EXPECT_DOUBLE_EQ(rate, 25.0);
+            AM_MEDIA_TYPE mt{};
+            ASSERT_EQ(det->get_StreamMediaType(&mt), S_OK);
+            const BITMAPINFOHEADER* bih = VideoHeader(mt);
+            ASSERT_NE(bih, nullptr);
+            EXPECT_EQ(bih->biWidth, 160);
+            EXPECT_EQ(bih->biHeight, 120);
+            FreeMediaType(mt);
+        } else if (type == MEDIATYPE_Audio) {
+            sawAudio = true;
+        }
+    }
+    EXPECT_TRUE(sawVideo && sawAudio);
+    det->Release();
+}
