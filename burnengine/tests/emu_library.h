@@ -31,7 +31,7 @@ inline void WriteText(const std::string& path, const std::string& text) {
 }
 
 class EmuLibrary : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         const std::string root = TestRoot();
         folder_ = root + "/drivers";

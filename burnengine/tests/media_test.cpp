@@ -281,7 +281,9 @@ TEST_F(TrackListExports, AudioTracksGapsAndChecks) {
                               IsrcCase{"JP-BC0800001", false}, IsrcCase{"JPABC08000A1", false},
                               IsrcCase{"", true}}) {
         EXPECT_EQ(QKSetISRC(handle_, 2, c.text), c.ok ? TRUE : FALSE) << c.text;
-        if (!c.ok) EXPECT_EQ(GetLibLastError(), 8u);
+        if (!c.ok) {
+            EXPECT_EQ(GetLibLastError(), 8u);
+        }
     }
     ASSERT_TRUE(QKSetISRC(handle_, 2, "JPABC0800001"));
     char isrc[13];
