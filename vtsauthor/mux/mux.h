@@ -45,6 +45,14 @@ int MuxSlideShowVob(LPCWSTR video, LPCWSTR audio, LPCWSTR subpicture, LPCWSTR ou
                     const BYTE* highlightRecords, int vobId, int cellId, MuxProgressProc progress,
                     void* title, int holdSlide, int holdFrames);
 
+// Appends the sectors of `source` to `target`, raising the sector addresses of its navigation
+// packs by the target's size in sectors. 1 on success, 0 with MuxGetError() set.
+int AppendVob(LPCWSTR target, LPCWSTR source);
+// Appends names[1..count-1] to names[0], renumbering navigation packs from the first file's
+// first address; content beyond 1 GiB goes into new "SUB" parts beside names[0], whose paths
+// replace names[1..] and whose number plus one becomes `count`. 1 on success.
+int JoinMusicVobs(WCHAR (*names)[MAX_PATH], int* count);
+
 int MuxGetError();
 int MuxGetPartCount();
 // Path of output part `index` (from 0), or "" outside the list.
