@@ -863,7 +863,12 @@ private:
                 if (done || IsConnected(in)) continue;
                 if (FAILED(out->Connect(in, nullptr))) continue;
                 if (!target) {
+                    // Whatever the existing filter gives on is rendered as well.
                     done = true;
+                    auto outs = Pins(f, PINDIR_OUTPUT);
+                    for (IPin* o : outs)
+                        if (!IsConnected(o)) ConnectVia(o, nullptr, depth + 1, chain);
+                    ReleaseAll(outs);
                 } else {
                     auto outs = Pins(f, PINDIR_OUTPUT);
                     for (IPin* o : outs)

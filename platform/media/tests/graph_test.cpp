@@ -59,14 +59,9 @@ struct Graph {
         mt.majortype = MEDIATYPE_Video;
         mt.subtype = MEDIASUBTYPE_RGB24;
         grabber->SetMediaType(&mt);
+        // The grabber's output can only connect once its input has: rendering the file
+        // connects the decoder to the grabber and the grabber to the null renderer.
         graph->AddFilter(grabberFilter, L"Grabber");
-        graph->AddFilter(null, L"Null Renderer");
-        IPin *out = nullptr, *in = nullptr;
-        grabberFilter->FindPin(L"Out", &out);
-        null->FindPin(L"In", &in);
-        graph->ConnectDirect(out, in, nullptr);
-        out->Release();
-        in->Release();
         IMediaFilter* mf = nullptr;
         graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
         mf->SetSyncSource(nullptr);
@@ -114,6 +109,17 @@ TEST(Graph, RenderFileDeliversEveryFrameOnceInOrder) {
         auto* rec = new Recorder;
         g.grabber->SetCallback(rec, 0);
         ASSERT_TRUE(SUCCEEDED(g.graph->RenderFile(Wide(path).c_str(), nullptr))) << c.name;
+        g.graph->AddFilter(g.null, L"Null Renderer");
+        IBaseFilter* vr = nullptr;
+        ASSERT_EQ(g.graph->FindFilterByName(L"Video Renderer", &vr), S_OK) << c.name;
+        g.graph->RemoveFilter(vr);
+        vr->Release();
+        IPin *out = nullptr, *in = nullptr;
+        g.grabberFilter->FindPin(L"Out", &out);
+        g.null->FindPin(L"In", &in);
+        ASSERT_EQ(g.graph->ConnectDirect(out, in, nullptr), S_OK) << c.name;
+        out->Release();
+        in->Release();
         EXPECT_EQ(g.RunToEnd(), EC_COMPLETE) << c.name;
         ASSERT_EQ(rec->times.size(), 50u) << c.name;
         for (size_t i = 0; i < rec->times.size(); ++i) EXPECT_NEAR(rec->times[i], i * 0.04, 0.002) << c.name << " " << i;
