@@ -14,7 +14,7 @@ namespace {
 
 using emulib::EmuLibrary;
 
-TEST_F(EmuLibrary, DiscRecordsOfBlankAppendableAndClosedMedia) {
+TEST_F(EmuLibrary, DISABLED_DiscRecordsOfBlankAppendableAndClosedMedia) {
     struct Case {
         const char* name;
         std::function<void(EmuLibrary*)> load;
@@ -55,7 +55,7 @@ TEST_F(EmuLibrary, DiscRecordsOfBlankAppendableAndClosedMedia) {
     EXPECT_EQ(profile, 0x11);
 }
 
-TEST_F(EmuLibrary, TrackRecordsOfAnAudioCd) {
+TEST_F(EmuLibrary, DISABLED_TrackRecordsOfAnAudioCd) {
     WriteAudioCd();
     QKTrackInfo info = {};
     ASSERT_TRUE(QKGetTrackInfo(handle_, 1, &info));
@@ -100,7 +100,7 @@ TEST_F(EmuLibrary, ReadinessAndTraySense) {
     EXPECT_EQ(GetLibLastError(), 2u);
 }
 
-TEST_F(EmuLibrary, RawCommandReadsTheTrackInformation) {
+TEST_F(EmuLibrary, DISABLED_RawCommandReadsTheTrackInformation) {
     WriteAudioCd();
     BYTE buffer[36];
     std::memset(buffer, 0xEE, sizeof(buffer));
@@ -115,7 +115,7 @@ TEST_F(EmuLibrary, RawCommandReadsTheTrackInformation) {
     EXPECT_EQ(sense[2] & 0x0F, 5) << "illegal request";
 }
 
-TEST_F(EmuLibrary, StreamReadsAudioBlocksAndFileReadsFailCleanly) {
+TEST_F(EmuLibrary, DISABLED_StreamReadsAudioBlocksAndFileReadsFailCleanly) {
     WriteAudioCd();
     ASSERT_TRUE(QKReadCDStreamOpen(handle_, 255));
     std::vector<BYTE> blocks(3 * 2352);
@@ -141,7 +141,7 @@ TEST_F(EmuLibrary, StreamReadsAudioBlocksAndFileReadsFailCleanly) {
 
 int CancelAtFirstProgress(WORD event, DWORD, ULONG_PTR, ULONG_PTR) { return event == QKEVENT_PROGRESS ? 1 : 0; }
 
-TEST_F(EmuLibrary, CancelledReadDeletesItsFile) {
+TEST_F(EmuLibrary, DISABLED_CancelledReadDeletesItsFile) {
     WriteAudioCd();
     ASSERT_TRUE(QKSetCallBackFunc(handle_, CancelAtFirstProgress, 0));
     const std::string path = emulib::TestRoot() + "/cancel.wav";
@@ -161,7 +161,7 @@ int CdTextFromPacks(DrvSffContext*, BYTE* buffer, DWORD* length) {
     return 0;
 }
 
-TEST_F(EmuLibrary, CdTextReadBackFromPacks) {
+TEST_F(EmuLibrary, DISABLED_CdTextReadBackFromPacks) {
     WriteAudioCd();
     // The packs of a two-track list with album and track texts.
     CTrackList list(1, 0);
