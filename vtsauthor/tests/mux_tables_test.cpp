@@ -556,32 +556,40 @@ TEST_F(MuxTables, ValidInputsReachTheMultiplexAndCleanUp) {
     auto audio = Write("a.mp2", MpegAudio(20, 1, 11));
     auto out = W("OUT.VOB");
     const int chapters[] = {0, 5};
-    // Tables are built; interleaving is the step that stops the run for now.
-    EXPECT_EQ(MuxTitleVob(video.c_str(), audio.c_str(), out.c_str(), nullptr, chapters, 2, nullptr, nullptr), 0);
-    EXPECT_EQ(MuxGetError(), MUX_ERR_OTHER);
+    // Tables are built and the streams interleaved into one part that opens with a
+    // navigation pack.
+    EXPECT_EQ(MuxTitleVob(video.c_str(), audio.c_str(), out.c_str(), nullptr, chapters, 2, nullptr, nullptr), 1);
+    EXPECT_EQ(MuxGetError(), 0);
     EXPECT_EQ(State().audioSummary.recordCount, 20);
     EXPECT_EQ(State().videoSummary.pictures, 12);
     ASSERT_EQ(MuxGetPartCount(), 1);
     EXPECT_EQ(MuxGetPartPath(0), W("OUT00.VOB"));
-    EXPECT_TRUE(fs::exists(dir / "OUT00.VOB"));
+    ASSERT_TRUE(fs::exists(dir / "OUT00.VOB"));
+    EXPECT_EQ(fs::file_size(dir / "OUT00.VOB") % 2048, 0u);
+    {
+        std::ifstream vob(dir / "OUT00.VOB", std::ios::binary);
+        char head[18] = {};
+        vob.read(head, 18);
+        EXPECT_EQ(std::string(head + 14, 4), std::string("\0\0\1\xBB", 4));
+    }
     EXPECT_EQ(TempCount(), 0u);
-    // Menus and slide shows whose stills and sub-picture units agree get as far.
+    // Menus and slide shows whose stills and sub-picture units agree are multiplexed too.
     std::vector<Pic> slides(2, Pic{1, 0, false, true, true});
     auto stills = Write("s.m2v", MakeStream(slides, 3));
     auto two = Write("two.sub", Units({100, 60}));
     auto one = Write("one.sub", Units({100}));
     std::vector<uint8_t> hl(3 * kHighlightRecordSize, 0);
     EXPECT_EQ(MuxSlideShowVob(stills.c_str(), audio.c_str(), two.c_str(), out.c_str(), hl.data(), 1, 1, nullptr,
-                              nullptr, 0, 5), 0);
-    EXPECT_EQ(MuxGetError(), MUX_ERR_OTHER);
+                              nullptr, 0, 5), 1);
+    EXPECT_EQ(MuxGetError(), 0);
     EXPECT_EQ(State().subpictureSummary.units, 2);
     EXPECT_EQ(MuxMenuVob(stills.c_str(), audio.c_str(), two.c_str(), out.c_str(), hl.data(), 2, 3, nullptr,
-                         nullptr, 4), 0);
-    EXPECT_EQ(MuxGetError(), MUX_ERR_OTHER);
+                         nullptr, 4), 1);
+    EXPECT_EQ(MuxGetError(), 0);
     EXPECT_EQ(State().vobId, 2);
     EXPECT_EQ(State().cellId, 3);
-    EXPECT_EQ(MuxMenuVob(stills.c_str(), nullptr, one.c_str(), out.c_str(), hl.data(), 1, 1, nullptr, nullptr, -1), 0);
-    EXPECT_EQ(MuxGetError(), MUX_ERR_OTHER);
+    EXPECT_EQ(MuxMenuVob(stills.c_str(), nullptr, one.c_str(), out.c_str(), hl.data(), 1, 1, nullptr, nullptr, -1), 1);
+    EXPECT_EQ(MuxGetError(), 0);
     EXPECT_EQ(TempCount(), 0u);
     for (auto& e : fs::directory_iterator(fs::current_path()))
         EXPECT_NE(e.path().extension(), ".tmp") << "nothing in the current folder";
@@ -602,19 +610,20 @@ TEST_F(MuxTables, ChapterTitleHandsItsPointsToTheMultiplexerAndCleansUpAfterIt) 
     title->AddPoint(0, CDVDChapter::kChapterPoint);
     ASSERT_EQ(title->Validate(), 1);
     wchar_t text[MAX_PATH + 1] = {};
-    EXPECT_EQ(title->Multiplex(text), 0);
+    EXPECT_EQ(title->Multiplex(text), 1);
     EXPECT_EQ(std::wstring(text), W("prod") + L"\\VIDEO_TS\\VTS_01_X.VOB");
-    // The tables were built; the interleaving step stops the run, and the part it began is
-    // removed again, as is the earlier disc's VOB of this title set.
+    // The tables were built and interleaved; the part is renamed to the title set's first VOB
+    // and the earlier disc's VOB of this title set is gone.
     EXPECT_EQ(State().videoSummary.pictures, 24);
-    EXPECT_EQ(MuxGetError(), MUX_ERR_OTHER);
+    EXPECT_EQ(MuxGetError(), 0);
     int code = 0;
     manager.GetError(&code, nullptr);
-    EXPECT_EQ(code, DVD_ERR_MULTIPLEX);
-    EXPECT_TRUE(title->VobFiles().empty());
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(title->VobFiles().size(), 1u);
     std::vector<std::string> left;
     for (auto& e : fs::directory_iterator(dir / "prod" / "VIDEO_TS")) left.push_back(e.path().filename());
-    EXPECT_TRUE(left.empty()) << left.size() << " files, first " << (left.empty() ? "" : left[0]);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0], "VTS_01_1.VOB");
     EXPECT_EQ(TempCount(), 0u);
 }
 
