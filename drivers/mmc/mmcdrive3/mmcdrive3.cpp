@@ -1,6 +1,7 @@
 // mmcdrive3: the MMC drive driver for current CD, DVD, HD DVD and BD recorders: its
 // operations by export ordinal (profile.cpp holds its profile). An ordinal missing from the
 // table is an operation this build does not offer; the recording library answers it itself.
+#include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_driver.h"
 #include "platform/kernel/module_descriptor.h"
 
@@ -9,6 +10,11 @@ DVDSUITE_EXPORTS(
     DVDSUITE_EXPORT(2, DrvSFFInit),
     DVDSUITE_EXPORT(3, DrvSFFGetDriveInfo),
     DVDSUITE_EXPORT(4, DrvSFFReady),
+    DVDSUITE_EXPORT(5, DrvSFFStartSession),
+    DVDSUITE_EXPORT(6, DrvSFFWriteNewTrack),
+    DVDSUITE_EXPORT(7, DrvSFFWriteContinue),
+    DVDSUITE_EXPORT(8, DrvSFFEndTrack),
+    DVDSUITE_EXPORT(9, DrvSFFEndSession),
     DVDSUITE_EXPORT(10, DrvSFFGetAllArea),
     DVDSUITE_EXPORT(11, DrvSFFGetFreeArea),
     DVDSUITE_EXPORT(12, DrvSFFGetMediaInfo),
@@ -26,6 +32,11 @@ DVDSUITE_EXPORTS(
     DVDSUITE_EXPORT(30, DrvSFFGetTrackInfo2),
     DVDSUITE_EXPORT(32, DrvSFFGetMediaInfo2),
     DVDSUITE_EXPORT(37, DrvSFFGetDriveSupportSpeed),
+    DVDSUITE_EXPORT(38, DrvSFFStartSessionDO),
+    DVDSUITE_EXPORT(39, DrvSFFWriteNewTrackDO),
+    DVDSUITE_EXPORT(40, DrvSFFWriteContinueDO),
+    DVDSUITE_EXPORT(41, DrvSFFEndTrackDO),
+    DVDSUITE_EXPORT(42, DrvSFFEndSessionDO),
     DVDSUITE_EXPORT(43, DrvSFFGetFreeAreaMultiSes),
     DVDSUITE_EXPORT(47, DrvSFFGetDriveInfo3),
     DVDSUITE_EXPORT(48, DrvSFFGetMediaInfo3),
@@ -46,6 +57,7 @@ DVDSUITE_EXPORTS(
     DVDSUITE_EXPORT(95, DrvSFFGetProfile),
     DVDSUITE_EXPORT(98, DrvSFFSetAM_mode),
     DVDSUITE_EXPORT(99, DrvSFFGetAM_mode),
+    DVDSUITE_EXPORT(100, DrvSFFFlushTao),
     DVDSUITE_EXPORT(102, DrvSFFSetVariRec),
     DVDSUITE_EXPORT(103, DrvSFFGetVariRec),
     DVDSUITE_EXPORT(105, DrvSFFGetCSS),

@@ -1,0 +1,88 @@
+// CD writing of the MMC driver: track at once, disc at once with a cue sheet, and the raw
+// disc-at-once way with sectors and sub-channel built by the driver.
+#pragma once
+
+#include "drivers/core/cdsector.h"
+#include "drivers/mmc/core/sff_driver.h"
+
+// The raw sector writer of a raw disc-at-once session.
+struct SffRawWriter {
+    DWORD mode;             // 0 lead-in, 1 pre-gap, 2 track, 3 lead-out
+    DWORD sectorKind;       // 00h audio, 10h Mode 1, 11h Mode 2
+    WORD sourceBlockSize;
+    WORD trackNumber;       // 1-based
+    BYTE* rawBuffer;
+    DWORD rawBufferSize;
+    BYTE* toc;              // 16-byte entries, the Q frame in the first 10 bytes
+    DWORD tocCount;
+    DWORD tocCursor;
+    const SffWriteDescription* description;
+    const SffTrackRow* trackTable;
+    DWORD leadInTime;
+    DWORD relativeTime;
+    DWORD absoluteTime;
+    DWORD rawPW;
+    DWORD packCursor;
+    DWORD blockCapacity;    // blocks the buffer was opened for
+};
+
+inline constexpr DWORD kSffRawStrideQ = 2368;
+inline constexpr DWORD kSffRawStridePW = 2448;
+// Bound of the polling waits: passes before a wait gives up with its last error.
+inline constexpr DWORD kSffWaitMaxPasses = 3000;
+// Bound of the busy retries of one write.
+inline constexpr DWORD kSffBusyRetryMax = 6000;
+
+// Sector repacking and time helpers.
+void SffRepackSectors(const BYTE* source, DWORD sourceBlockSize, DWORD count, BYTE* destination,
+                      DWORD destinationBlockSize, DWORD offset);
+BYTE SffToBcd(BYTE value);
+DWORD SffLbaToMsf(LONG address, BYTE* minute, BYTE* second, BYTE* frame, DWORD noOffset);
+WORD SffQCrc(DWORD length, const BYTE* bytes);
+
+// Raw writer.
+void SffRawWriterInit(SffRawWriter* writer);
+DWORD SffRawWriterOpen(SffRawWriter* writer, DWORD leadInTime, const SffWriteDescription* description,
+                       const SffTrackRow* trackTable, DWORD blocks);
+void SffRawWriterSetMode(SffRawWriter* writer, DWORD mode, DWORD sectorKind, WORD sourceBlockSize,
+                         WORD trackNumber);
+BYTE* SffRawWriterFill(SffRawWriter* writer, const BYTE* data, DWORD count);
+void SffRawWriterFree(SffRawWriter* writer);
+DWORD SffRawWriterStride(const SffRawWriter* writer);
+
+// Track at once (ordinals 5-9, 100).
+DWORD DrvSFFStartSession(DrvSffContext* ctx);
+DWORD DrvSFFWriteNewTrack(DrvSffContext* ctx);
+DWORD DrvSFFWriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data);
+DWORD DrvSFFEndTrack(DrvSffContext* ctx);
+DWORD DrvSFFEndSession(DrvSffContext* ctx);
+DWORD DrvSFFFlushTao(DrvSffContext* ctx);
+DWORD SffSetupTrackWriteParams(DrvSffContext* ctx, DWORD index, DWORD force);
+DWORD SffWaitUntilDone(DrvSffContext* ctx, DWORD mode);
+DWORD SffUsesWrite10(const DrvSffContext* ctx);
+DWORD SffRetryWhenBusy(DrvSffContext* ctx);
+BYTE* SffPackTaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data);
+DWORD SffWriteBlocks(DrvSffContext* ctx, DWORD address, DWORD blocks, BYTE* data);
+
+// Disc at once (ordinals 38-42).
+DWORD DrvSFFStartSessionDO(DrvSffContext* ctx);
+DWORD DrvSFFWriteNewTrackDO(DrvSffContext* ctx);
+DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data);
+DWORD DrvSFFEndTrackDO(DrvSffContext* ctx);
+DWORD DrvSFFEndSessionDO(DrvSffContext* ctx);
+DWORD SffSetupSessionWriteParams(DrvSffContext* ctx, DWORD pause);
+DWORD SffSendCueSheet(DrvSffContext* ctx, DWORD cdText, LONG start);
+void SffMakeCueEntry(BYTE* entry, BYTE ctlAdr, BYTE track, BYTE index, BYTE dataForm, BYTE scms, LONG address);
+DWORD SffGetSessionStart(DrvSffContext* ctx, LONG* leadInStart, DWORD* leadInTime, DWORD* leadInLength,
+                         LONG* nextWritable);
+DWORD SffWriteCdTextLeadIn(DrvSffContext* ctx);
+DWORD SffUsesRawDao(const DrvSffContext* ctx);
+DWORD SffDaoRepacks(const DrvSffContext* ctx);
+DWORD SffCueCopyBitAllowed(const DrvSffContext* ctx);
+
+// Helpers of the recovery and vendor Parts used by the closing steps.
+DWORD SffSetSessionCloseParams(DrvSffContext* ctx);
+DWORD SffCycleTray(DrvSffContext* ctx);
+DWORD SffVendorFinalize(DrvSffContext* ctx, DWORD perTrack, DWORD atSessionEnd);
+DWORD SffSetVendorRecordingMode(DrvSffContext* ctx, DWORD on, DWORD value, DWORD useDvdForm);
+DWORD SffSetWriteParamsCd(DrvSffContext* ctx, DWORD first, DWORD second);

@@ -1,0 +1,228 @@
+// CD writing on the emulated recorder: track at once (a data track that xorriso lists),
+// disc at once with a cue sheet and CD-Text (read back by cd-info), and the raw way with
+// sectors the driver builds (descrambled back to the user data), plus the raw writer's
+// table of contents.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "drivers/core/cdsector.h"
+#include "drivers/mmc/core/sff_cdwrite.h"
+#include "drivers/mmc/tests/emu_support.h"
+
+namespace mmctest {
+namespace {
+
+std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::filesystem::path TempDir(const char* name) {
+    auto dir = std::filesystem::temp_directory_path() / (std::string("cdwrite_") + name + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+struct Job {
+    std::vector<SffTrackRow> rows;
+    std::vector<BYTE> work = std::vector<BYTE>(64 * 2448);
+    std::vector<BYTE> packs;
+    void Attach(DrvSffContext* ctx, DWORD writeMode) {
+        ctx->writeDescription.writeMode = writeMode;
+        ctx->writeDescription.trackCount = static_cast<SHORT>(rows.size());
+        ctx->trackTable = rows.data();
+        ctx->workBuffer = work.data();
+        ctx->workBufferSize = static_cast<DWORD>(work.size());
+        ctx->writeSettings.speedCode = 255;
+        if (!packs.empty()) {
+            ctx->writeDescription.cdTextPresent = 1;
+            ctx->writeDescription.cdTextPackCount = static_cast<DWORD>(packs.size() / 24);
+            ctx->writeDescription.cdTextPacks = packs.data();
+        }
+    }
+};
+
+SffTrackRow Row(BYTE kind, WORD blockSize, DWORD blocks, DWORD pregap) {
+    SffTrackRow r{};
+    r.trackKind = kind;
+    r.sourceBlockSize = blockSize;
+    r.dataBlocks = blocks;
+    r.pregap = pregap;
+    return r;
+}
+
+// One CD-Text pack (18 bytes with its CRC, padded to 24).
+void AddPack(std::vector<BYTE>& packs, BYTE type, BYTE track, BYTE seq, const char* text) {
+    BYTE p[24] = {};
+    p[0] = type;
+    p[1] = track;
+    p[2] = seq;
+    p[3] = 0;
+    std::strncpy(reinterpret_cast<char*>(p + 4), text, 12);
+    const WORD crc = CdQCrc(p, 16);
+    p[16] = static_cast<BYTE>(crc >> 8);
+    p[17] = static_cast<BYTE>(crc);
+    packs.insert(packs.end(), p, p + 24);
+}
+
+std::vector<BYTE> Fill(DWORD blocks, DWORD size, BYTE seed) {
+    std::vector<BYTE> b(static_cast<size_t>(blocks) * size);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<BYTE>(i * 13 + seed + (i >> 9));
+    return b;
+}
+
+// Writes every row's data through the five operations of one write set.
+template <typename Ops>
+void WriteAll(DrvSffContext* ctx, const Job& job, const std::vector<std::vector<BYTE>>& data, DWORD run, Ops ops) {
+    ASSERT_EQ(ops.start(ctx), 0u);
+    for (size_t t = 0; t < job.rows.size(); ++t) {
+        ASSERT_EQ(ops.track(ctx), 0u) << t;
+        const DWORD size = job.rows[t].sourceBlockSize;
+        const DWORD total = job.rows[t].dataBlocks;
+        for (DWORD at = 0; at < total; at += run) {
+            const DWORD n = std::min(run, total - at);
+            std::vector<BYTE> chunk(data[t].begin() + at * size, data[t].begin() + (at + n) * size);
+            ASSERT_EQ(ops.write(ctx, static_cast<WORD>(n), chunk.data()), 0u) << t << " at " << at;
+        }
+        ASSERT_EQ(ops.end(ctx), 0u) << t;
+    }
+    ASSERT_EQ(ops.close(ctx), 0u);
+}
+
+struct DaoOps {
+    DWORD (*start)(DrvSffContext*) = DrvSFFStartSessionDO;
+    DWORD (*track)(DrvSffContext*) = DrvSFFWriteNewTrackDO;
+    DWORD (*write)(DrvSffContext*, WORD, BYTE*) = DrvSFFWriteContinueDO;
+    DWORD (*end)(DrvSffContext*) = DrvSFFEndTrackDO;
+    DWORD (*close)(DrvSffContext*) = DrvSFFEndSessionDO;
+};
+struct TaoOps {
+    DWORD (*start)(DrvSffContext*) = DrvSFFStartSession;
+    DWORD (*track)(DrvSffContext*) = DrvSFFWriteNewTrack;
+    DWORD (*write)(DrvSffContext*, WORD, BYTE*) = DrvSFFWriteContinue;
+    DWORD (*end)(DrvSffContext*) = DrvSFFEndTrack;
+    DWORD (*close)(DrvSffContext*) = DrvSFFEndSession;
+};
+
+TEST(CdWriteTool, AudioDiscAtOnceWithCdTextReadsInCdInfo) {
+    EmuDrive d;
+    d.drive->LoadBlank(emurec::MediumKind::CdR);
+    Job job;
+    job.rows = {Row(0, 2352, 600, 150), Row(0, 2352, 450, 150)};
+    std::memcpy(job.rows[0].isrc, "JPABC0800001", 12);
+    AddPack(job.packs, 0x80, 0, 0, "Album");
+    AddPack(job.packs, 0x80, 1, 1, "First");
+    AddPack(job.packs, 0x80, 2, 2, "Second");
+    job.Attach(d.ctx.get(), 0);
+    std::memcpy(d.ctx->writeDescription.catalogNumber, kCatalog, 13);
+    d.ctx->writeState = 1;
+    WriteAll(d.ctx.get(), job, {Fill(600, 2352, 1), Fill(450, 2352, 2)}, 26, DaoOps{});
+
+    const auto dir = TempDir("dao");
+    std::string err;
+    ASSERT_TRUE(d.drive->SaveBinCue((dir / "a.bin").string(), (dir / "a.cue").string(), &err)) << err;
+    const std::string info = Shell("cd-info --no-device-info --no-cddb --cue-file " + (dir / "a.cue").string());
+    // Track 1 at 00:02:00, track 2 after 600 blocks and its 150-block pre-gap at 00:12:00,
+    // lead-out after 450 more (the image starts at track 1, so its LSNs count from there).
+    EXPECT_NE(info.find("  1: 00:02:00  000000 audio"), std::string::npos) << info;
+    EXPECT_NE(info.find("  2: 00:12:00  000750 audio"), std::string::npos) << info;
+    EXPECT_NE(info.find("170: 00:18:00  001200 leadout"), std::string::npos) << info;
+    EXPECT_EQ(d.drive->GetMedium().mcn, kCatalog);
+    EXPECT_FALSE(d.drive->GetMedium().cdText.empty()) << "CD-Text reached the lead-in";
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CdWriteTool, DataTrackAtOnceSavesAnIsoThatXorrisoLists) {
+    EmuDrive d;
+    d.drive->LoadBlank(emurec::MediumKind::CdR);
+    const auto dir = TempDir("tao");
+    // A small ISO 9660 image made by xorriso, written as 2048-byte Mode 1 blocks.
+    std::ofstream((dir / "hello.txt").string()) << "hello from the track\n";
+    Shell("xorriso -outdev " + (dir / "in.iso").string() + " -map " + (dir / "hello.txt").string() + " /hello.txt");
+    std::ifstream in((dir / "in.iso").string(), std::ios::binary);
+    std::vector<BYTE> iso((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(iso.empty());
+    ASSERT_EQ(iso.size() % 2048, 0u);
+    Job job;
+    job.rows = {Row(1, 2048, static_cast<DWORD>(iso.size() / 2048), 150)};
+    job.Attach(d.ctx.get(), 1);
+    d.ctx->writeState = 1;
+    WriteAll(d.ctx.get(), job, {iso}, 27, TaoOps{});
+    std::string err;
+    ASSERT_TRUE(d.drive->SaveIso((dir / "out.iso").string(), &err)) << err;
+    const std::string ls = Shell("xorriso -indev " + (dir / "out.iso").string() + " -ls /");
+    EXPECT_NE(ls.find("hello.txt"), std::string::npos) << ls;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CdWrite, RawDiscAtOnceDescramblesIntoUserData) {
+    EmuDrive d("R/RW 4x4x24");
+    ASSERT_TRUE(SffUsesRawDao(d.ctx.get()));
+    d.drive->LoadBlank(emurec::MediumKind::CdR);
+    Job job;
+    job.rows = {Row(1, 2048, 300, 150)};
+    job.Attach(d.ctx.get(), 0);
+    d.ctx->writeState = 1;
+    const std::vector<BYTE> user = Fill(300, 2048, 9);
+    WriteAll(d.ctx.get(), job, {user}, 26, DaoOps{});
+    EXPECT_EQ(d.ctx->rawWriter, nullptr);
+    for (LONG a : {0, 1, 150, 299}) {
+        const auto* b = d.drive->Store().Get(a);
+        ASSERT_NE(b, nullptr) << a;
+        ASSERT_EQ(b->main.size(), 2352u);
+        std::vector<BYTE> s(b->main.begin(), b->main.end());
+        ScrambleSector(s.data());
+        BYTE msf[3];
+        LbaToMsf(a, msf, FALSE);
+        EXPECT_EQ(s[12], ToBcd(msf[0]));
+        EXPECT_EQ(s[13], ToBcd(msf[1]));
+        EXPECT_EQ(s[14], ToBcd(msf[2]));
+        EXPECT_EQ(s[15], 1);
+        EXPECT_EQ(0, std::memcmp(s.data() + 16, user.data() + a * 2048, 2048)) << a;
+        EXPECT_EQ(CdEdcState(s.data(), 0, 2068), 0u);
+        ASSERT_EQ(b->sub.size(), 16u);
+        EXPECT_EQ(b->sub[1], 0x01);  // track 1
+        EXPECT_EQ(b->sub[2], 0x01);  // index 1
+    }
+    const auto& tracks = d.drive->GetMedium().tracks;
+    ASSERT_FALSE(tracks.empty());
+    EXPECT_EQ(tracks.front().start, 0);
+}
+
+TEST(CdRawWriter, LeadInTocOfOneTrackAudioDisc) {
+    SffWriteDescription desc{};
+    desc.trackCount = 1;
+    SffTrackRow row = Row(0, 2352, 3000, 150);
+    SffRawWriter w;
+    SffRawWriterInit(&w);
+    ASSERT_EQ(SffRawWriterOpen(&w, 438516, &desc, &row, 30), 0u);
+    SffRawWriterSetMode(&w, 0, 0, 0, 0);
+    BYTE* out = SffRawWriterFill(&w, nullptr, 12);
+    auto q = [&](int n) { return out + n * kSffRawStrideQ + 2352; };
+    EXPECT_EQ(q(0)[2], 0xA0);
+    EXPECT_EQ(q(0)[7], 0x01);
+    EXPECT_EQ(q(3)[2], 0xA1);
+    EXPECT_EQ(q(3)[7], 0x01);
+    EXPECT_EQ(q(6)[2], 0xA2);
+    EXPECT_EQ(std::vector<BYTE>(q(6) + 7, q(6) + 10), (std::vector<BYTE>{0x00, 0x42, 0x00}));
+    EXPECT_EQ(q(9)[2], 0x01);
+    EXPECT_EQ(std::vector<BYTE>(q(9) + 7, q(9) + 10), (std::vector<BYTE>{0x00, 0x02, 0x00}));
+    // The running lead-in time counts up from the lead-in start (97:26:66).
+    EXPECT_EQ(std::vector<BYTE>(q(0) + 3, q(0) + 6), (std::vector<BYTE>{0x97, 0x26, 0x66}));
+    EXPECT_EQ(std::vector<BYTE>(q(1) + 3, q(1) + 6), (std::vector<BYTE>{0x97, 0x26, 0x67}));
+    SffRawWriterFree(&w);
+}
+
+}  // namespace
+}  // namespace mmctest
