@@ -158,7 +158,7 @@ TEST_F(VideoEngine, FailuresReportTheirCodes) {
         const int code = engine_error_code();
         setrlimit(RLIMIT_FSIZE, &old);
         signal(SIGXFSZ, oldHandler);
-        video_engine_set_fixed_quant(8);
+        video_engine_set_fixed_quant(0);
         EXPECT_EQ(ok, 0);
         EXPECT_EQ(code, 8);
         EXPECT_EQ(encode_err_from_engine(code), 3);
@@ -220,7 +220,11 @@ TEST_F(VideoEngine, TwoPassRunUsesAUniqueTemporaryFileAndRemovesIt) {
     src.frames = 14;
     Result two = EncodeWith(b, src, 14, "two.m2v");
     ASSERT_EQ(two.ok, 1) << two.error;
-    EXPECT_EQ(two.bytes, one.bytes);
+    // The second pass shares the bits out by what the first measured: the same pictures in
+    // the same order, coded differently.
+    const StreamWalk w1 = Walk(one.bytes), w2 = Walk(two.bytes);
+    ASSERT_EQ(w2.pictures.size(), w1.pictures.size());
+    for (size_t i = 0; i < w1.pictures.size(); ++i) EXPECT_EQ(w2.pictures[i].type, w1.pictures[i].type);
     EXPECT_EQ(src.pulls, 28);  // each pass pulls every frame once, from the first
     EXPECT_EQ(src.asked[14], 0u);
     EXPECT_EQ(listTemp(), before);

@@ -113,11 +113,9 @@ struct VideoEngineState {
     // Two-pass record file.
     std::FILE* temp = nullptr;
     std::string temp_path;
-    int gop_pictures = 0;
-    double gop_complexity[32] = {};
 
-    // Rate control state (fixed quantiser until the rate control lands).
-    int fixed_quant = 8;
+    // Test seam: a scale above 0 replaces the rate control's quantiser for every macroblock.
+    int fixed_quant = 0;
 
     ReconstructionHook recon_hook = nullptr;
     void* recon_user = nullptr;
@@ -169,12 +167,61 @@ int choose_dct_type(const Picture* pred, const Picture* cur, int x, int y);
 void encode_picture(const uint8_t* sourceLuma);
 void reconstruct_picture(const Picture* pred, Picture* target);
 
-// Motion estimation (zero vectors until the search lands).
+// Motion estimation: the decision per macroblock and the five whole-sample searches.
 int estimate_picture_motion();
 void install_block_sad_kernels();
 void install_motion_kernels();
 
-// Rate control (fixed quantiser until the rate control lands).
+// Motion search cost kernels. C is the current block, R the reference block; h and v are the
+// half-sample flags of the prediction; a row is 16 samples unless the name says otherwise.
+typedef int (*SadHalfpelFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int h, int v, int rows, int limit);
+typedef int (*SseHalfpelFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int h, int v, int rows);
+typedef int (*SseBidirFunc)(const uint8_t* refF, const uint8_t* refB, const uint8_t* cur, int stride, int hf,
+                            int vf, int hb, int vb, int rows);
+typedef int (*ZeroMotionFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int rows);
+typedef int (*IntraCostFunc)(const uint8_t* cur, int stride, int rows);
+typedef int (*BlockSadFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int rows);
+typedef void (*SadFiveFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int rows, int out[5]);
+// A whole-sample search: the absolute position of the best 16-row block in *x, *y.
+// direction: 1 forward, 0 backward.
+typedef void (*MotionSearchFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx,
+                                 int ry, int rows, int width, int height, int direction, int* x, int* y);
+extern SadHalfpelFunc sad_halfpel;
+extern SseHalfpelFunc sse_halfpel;
+extern SseBidirFunc sse_bidir;
+extern ZeroMotionFunc zero_motion_test;
+extern IntraCostFunc intra_cost;
+extern BlockSadFunc sad_16;
+extern BlockSadFunc sad_8;
+extern SadFiveFunc sad_4_five;
+extern MotionSearchFunc motion_search;
+void search_spiral(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
+                   int width, int height, int direction, int* x, int* y);
+void search_cross(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
+                  int width, int height, int direction, int* x, int* y);
+void search_alternating(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry,
+                        int rows, int width, int height, int direction, int* x, int* y);
+void search_diagonal(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
+                     int width, int height, int direction, int* x, int* y);
+void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
+                    int width, int height, int direction, int* x, int* y);
+// The planes one macroblock decision reads (luminance, stride `width`).
+struct MotionPlanes {
+    const uint8_t* past_source;
+    const uint8_t* future_source;
+    const uint8_t* past_reference;
+    const uint8_t* future_reference;
+    const uint8_t* current;
+    int rx, ry, brx, bry;  // forward and backward search ranges
+};
+void estimate_macroblock(const MotionPlanes& planes, int x0, int y0, MacroblockRecord* mb);
+// Zero-motion test, whole-sample search and half-sample refinement of one direction;
+// the cost, and the half-sample position in *hx, *hy.
+int search_vector(const uint8_t* sourceRef, const uint8_t* reconRef, const uint8_t* cur, int x0, int y0, int rx,
+                  int ry, int direction, int* hx, int* hy);
+
+// Rate control: GOP budget, picture targets and the macroblock quantiser from a virtual
+// buffer with activity modulation; the decoder buffer model of constant-rate runs.
 int rate_init_sequence();
 int rate_init_gop(int np, int nb);
 int rate_end_gop();

@@ -1,0 +1,400 @@
+// Motion estimation: for every macroblock the choice between intra, forward, backward and
+// interpolated prediction with its vectors, the five whole-sample searches on the source
+// pictures and the half-sample refinement on the reconstructed references.
+#include <algorithm>
+#include <climits>
+
+#include "encoder/common/engine_state.h"
+#include "encoder/video/video_engine.h"
+
+namespace mpegenc {
+
+MotionSearchFunc motion_search = nullptr;
+
+namespace {
+
+constexpr int kIntraFloor = 2304;  // squared error of an average difference of 3 over 256 samples
+
+// The search window of one macroblock, both ends inclusive.
+struct Window {
+    int left, right, top, bottom;
+    bool Contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
+Window WindowOf(int x0, int y0, int rx, int ry, int width, int height) {
+    return {std::max(x0 - rx, 0), std::min(x0 + rx, width - 16), std::max(y0 - ry, 0), std::min(y0 + ry, height - 16)};
+}
+
+// Best-so-far of the simple searches: a later candidate wins only with a smaller SAD.
+struct Tracker {
+    const uint8_t* ref;
+    const uint8_t* cur;
+    int stride, rows;
+    int best, bx, by;
+    bool Try(int x, int y) {
+        const int s = sad_16(ref + static_cast<long>(y) * stride + x, cur, stride, rows);
+        if (s < best) {
+            best = s;
+            bx = x;
+            by = y;
+            return true;
+        }
+        return false;
+    }
+};
+
+Tracker StartAt(const uint8_t* ref, const uint8_t* cur, int stride, int rows, int x0, int y0) {
+    Tracker t{ref, cur, stride, rows, 0, x0, y0};
+    t.best = sad_16(ref + static_cast<long>(y0) * stride + x0, cur, stride, rows);
+    return t;
+}
+
+inline int Sq(int v) { return v * v; }
+
+}  // namespace
+
+void search_spiral(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
+                   int width, int height, int, int* x, int* y) {
+    const Window w = WindowOf(x0, y0, rx, ry, width, height);
+    Tracker t = StartAt(ref, cur, stride, rows, x0, y0);
+    const int rings = std::max(rx, ry);
+    for (int k = 1; k <= rings; ++k) {
+        auto visit = [&](int px, int py) {
+            if (w.Contains(px, py)) t.Try(px, py);
+        };
+        for (int px = x0 - k; px <= x0 + k - 1; ++px) visit(px, y0 - k);
+        for (int py = y0 - k; py <= y0 + k - 1; ++py) visit(x0 + k, py);
+        for (int px = x0 + k; px >= x0 - k + 1; --px) visit(px, y0 + k);
+        for (int py = y0 + k; py >= y0 - k + 1; --py) visit(x0 - k, py);
+    }
+    *x = t.bx;
+    *y = t.by;
+}
+
+void search_cross(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
+                  int width, int height, int, int* x, int* y) {
+    const Window w = WindowOf(x0, y0, rx, ry, width, height);
+    Tracker t = StartAt(ref, cur, stride, rows, x0, y0);
+    int s = (std::max(rx, ry) + 1) >> 1;
+    int cx = x0, cy = y0;
+    while (s > 0) {
+        if (cx - s >= w.left) t.Try(cx - s, cy);
+        if (cx + s <= w.right) t.Try(cx + s, cy);
+        const int bx = t.bx;
+        if (w.Contains(bx, cy - s)) t.Try(bx, cy - s);
+        if (w.Contains(bx, cy + s)) t.Try(bx, cy + s);
+        if (s == 1) break;
+        cx = t.bx;
+        cy = t.by;
+        s = (s + 1) >> 1;
+    }
+    *x = t.bx;
+    *y = t.by;
+}
+
+void search_alternating(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry,
+                        int rows, int width, int height, int, int* x, int* y) {
+    const Window w = WindowOf(x0, y0, rx, ry, width, height);
+    Tracker t = StartAt(ref, cur, stride, rows, x0, y0);
+    int s = (std::max(rx, ry) + 1) / 2;
+    int cx = x0, cy = y0;
+    while (s >= 1 && t.best != 0) {
+        bool moved = false;
+        for (int px : {cx - s, cx + s})
+            if (w.Contains(px, cy) && t.Try(px, cy)) {
+                moved = true;
+                if (t.best == 0) break;
+            }
+        if (t.best == 0) break;
+        const int bx = t.bx;
+        for (int py : {cy - s, cy + s})
+            if (w.Contains(bx, py) && t.Try(bx, py)) {
+                moved = true;
+                if (t.best == 0) break;
+            }
+        if (t.best == 0 || s == 1) break;
+        if (!moved) s = (s + 1) / 2;
+        cx = t.bx;
+        cy = t.by;
+    }
+    *x = t.bx;
+    *y = t.by;
+}
+
+void search_diagonal(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
+                     int width, int height, int, int* x, int* y) {
+    const Window w = WindowOf(x0, y0, rx, ry, width, height);
+    Tracker t = StartAt(ref, cur, stride, rows, x0, y0);
+    int s = (std::max(rx, ry) + 1) >> 1;
+    while (s > 0) {
+        const int cx = t.bx, cy = t.by;
+        for (int py : {cy - s, cy + s})
+            for (int px : {cx - s, cx + s})
+                if (w.Contains(px, py)) t.Try(px, py);
+        if (s == 1) break;
+        --s;
+    }
+    *x = t.bx;
+    *y = t.by;
+}
+
+void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
+                    int width, int height, int direction, int* x, int* y) {
+    VideoEngineState& e = video_engine();
+    const int64_t refDisplay = direction ? e.prev_anchor : e.latest_anchor;
+    const uint8_t* curHalf = ring_plane(e.display, 3);
+    const uint8_t* curQuarter = ring_plane(e.display, 4);
+    const uint8_t* refHalf = ring_plane(refDisplay, 3);
+    const uint8_t* refQuarter = ring_plane(refDisplay, 4);
+    if (!curHalf || !curQuarter || !refHalf || !refQuarter || !e.mbs) {
+        // The decimated pictures are only kept for the look-ahead span; without them the
+        // logarithmic search stands in.
+        search_cross(ref, cur, stride, x0, y0, rx, ry, rows, width, height, direction, x, y);
+        return;
+    }
+    // 1-2. The window from the neighbours' vectors, cut to the search range.
+    int wl = x0 - rx, wr = x0 + rx, wt = y0 - ry, wb = y0 + ry;
+    if (x0 > 0 && y0 > 0 && x0 < width - 16) {
+        const int mbw = width / 16;
+        const int k = (y0 / 16) * mbw + x0 / 16;
+        const MacroblockRecord* nb[3] = {&e.mbs[k - mbw], &e.mbs[k - mbw + 1], &e.mbs[k - 1]};
+        int vx[3], vy[3];
+        for (int i = 0; i < 3; ++i) {
+            const int* v = direction ? nb[i]->forward : nb[i]->backward;
+            vx[i] = v[0] >> 1;
+            vy[i] = v[1] >> 1;
+        }
+        bool agree = true;
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j)
+                if (std::abs(vx[i] - vx[j]) > 16 || std::abs(vy[i] - vy[j]) > 16) agree = false;
+        if (agree) {
+            const int mx = (vx[0] + vx[1] + vx[2]) / 3, my = (vy[0] + vy[1] + vy[2]) / 3;
+            wl = x0 + mx - 8;
+            wr = x0 + mx + 8;
+            wt = y0 + my - 8;
+            wb = y0 + my + 8;
+        } else {
+            wl = x0 + std::min({vx[0], vx[1], vx[2]}) - 8;
+            wr = x0 + std::max({vx[0], vx[1], vx[2]}) + 8;
+            wt = y0 + std::min({vy[0], vy[1], vy[2]}) - 8;
+            wb = y0 + std::max({vy[0], vy[1], vy[2]}) + 8;
+        }
+        wl = std::clamp(wl, x0 - rx, x0 + rx);
+        wr = std::clamp(wr, x0 - rx, x0 + rx);
+        wt = std::clamp(wt, y0 - ry, y0 + ry);
+        wb = std::clamp(wb, y0 - ry, y0 + ry);
+    }
+    // 3. Quarter level: every position of the window, the three lowest costs kept.
+    const int qw = width / 4, qh = height / 4;
+    const int qx0 = x0 / 4, qy0 = y0 / 4;
+    const int qrMax = qw - 4, qbMax = qh - 4;
+    int ql = std::max(wl >> 2, 0), qr = std::min(wr >> 2, qrMax);
+    int qt = std::max(wt >> 2, 0), qb = std::min(wb >> 2, qbMax);
+    // A window pushed wholly past a picture edge keeps the edge's positions.
+    ql = std::min(ql, qrMax);
+    qr = std::max(qr, 0);
+    qt = std::min(qt, qbMax);
+    qb = std::max(qb, 0);
+    long long cost[3] = {LLONG_MAX, LLONG_MAX, LLONG_MAX};
+    int cand[3][2] = {};
+    int found = 0;
+    const uint8_t* cq = curQuarter + static_cast<long>(qy0) * qw + qx0;
+    auto keep = [&](int px, int py, int sad) {
+        const long long c = (static_cast<long long>(sad) << 16) + Sq(px - qx0) + Sq(py - qy0);
+        ++found;
+        if (c < cost[0]) {
+            cost[2] = cost[1]; cand[2][0] = cand[1][0]; cand[2][1] = cand[1][1];
+            cost[1] = cost[0]; cand[1][0] = cand[0][0]; cand[1][1] = cand[0][1];
+            cost[0] = c; cand[0][0] = px; cand[0][1] = py;
+        } else if (c < cost[1]) {
+            cost[2] = cost[1]; cand[2][0] = cand[1][0]; cand[2][1] = cand[1][1];
+            cost[1] = c; cand[1][0] = px; cand[1][1] = py;
+        } else if (c < cost[2]) {
+            cost[2] = c; cand[2][0] = px; cand[2][1] = py;
+        }
+    };
+    for (int py = qt; py <= qb; ++py) {
+        const uint8_t* row = refQuarter + static_cast<long>(py) * qw;
+        for (int px = ql; px <= qr; px += 5) {
+            int sads[5];
+            if (px + 7 < qw) {
+                sad_4_five(row + px, cq, qw, 4, sads);
+            } else {
+                // The five-wide kernel would read past the end of the last rows.
+                for (int k = 0; k < 5 && px + k <= qr; ++k) {
+                    int s = 0;
+                    for (int i = 0; i < 4; ++i)
+                        for (int j = 0; j < 4; ++j) s += std::abs(cq[i * qw + j] - row[i * qw + px + k + j]);
+                    sads[k] = s;
+                }
+            }
+            for (int k = 0; k < 5 && px + k <= qr; ++k) keep(px + k, py, sads[k]);
+        }
+    }
+    // 4. Half level: 3 x 3 around each candidate, in the order best, second, third.
+    const int hw = width / 2, hh = height / 2;
+    const int hx0 = x0 / 2, hy0 = y0 / 2;
+    const int hl = std::min(std::max((x0 - rx) >> 1, 0), hw - 8), hr = std::max(std::min((x0 + rx) >> 1, hw - 8), 0);
+    const int ht = std::min(std::max((y0 - ry) >> 1, 0), hh - 8), hb = std::max(std::min((y0 + ry) >> 1, hh - 8), 0);
+    const uint8_t* ch = curHalf + static_cast<long>(hy0) * hw + hx0;
+    int bestSad = INT_MAX, bestDist = INT_MAX, bhx = std::clamp(hx0, hl, hr), bhy = std::clamp(hy0, ht, hb);
+    for (int c = 0; c < std::min(found, 3); ++c) {
+        const int qx = cand[c][0], qy = cand[c][1];
+        for (int py = std::max(2 * qy - 1, ht); py <= std::min(2 * qy + 1, hb); ++py)
+            for (int px = std::max(2 * qx - 1, hl); px <= std::min(2 * qx + 1, hr); ++px) {
+                const int s = sad_8(refHalf + static_cast<long>(py) * hw + px, ch, hw, 8);
+                const int dist = Sq(px - hx0) + Sq(py - hy0);
+                if (s < bestSad || (s == bestSad && dist < bestDist)) {
+                    bestSad = s;
+                    bestDist = dist;
+                    bhx = px;
+                    bhy = py;
+                }
+            }
+    }
+    // 5. Full level: 3 x 3 around the half-level winner on the source reference.
+    const int fl = std::min(std::max(x0 - rx, 0), width - 16), fr = std::max(std::min(x0 + rx, width - 16), 0);
+    const int ft = std::min(std::max(y0 - ry, 0), height - 16), fb = std::max(std::min(y0 + ry, height - 16), 0);
+    int best = 65536, bestD = INT_MAX, bx = std::clamp(x0, fl, fr), by = std::clamp(y0, ft, fb);
+    for (int py = std::max(2 * bhy - 1, ft); py <= std::min(2 * bhy + 1, fb); ++py)
+        for (int px = std::max(2 * bhx - 1, fl); px <= std::min(2 * bhx + 1, fr); ++px) {
+            const int s = sad_16(ref + static_cast<long>(py) * stride + px, cur, stride, rows);
+            const int dist = Sq(px - x0) + Sq(py - y0);
+            if (s < best || (s == best && dist < bestD)) {
+                best = s;
+                bestD = dist;
+                bx = px;
+                by = py;
+            }
+        }
+    *x = bx;
+    *y = by;
+}
+
+int search_vector(const uint8_t* sourceRef, const uint8_t* reconRef, const uint8_t* cur, int x0, int y0, int rx,
+                  int ry, int direction, int* hx, int* hy) {
+    const VideoEngineState& e = video_engine();
+    const int W = e.width, H = e.height;
+    int x = x0, y = y0;
+    if (!zero_motion_test(sourceRef + static_cast<long>(y0) * W + x0, cur, W, 16))
+        motion_search(sourceRef, cur, W, x0, y0, rx, ry, 16, W, H, direction, &x, &y);
+    if (!e.p.halfpel_search) {
+        *hx = 2 * x;
+        *hy = 2 * y;
+        return sad_halfpel(reconRef + static_cast<long>(y) * W + x, cur, W, 0, 0, 16, 65536);
+    }
+    int best = 65536, bx = 2 * x, by = 2 * y;
+    const int hxMax = 2 * (W - 16), hyMax = 2 * (H - 16);
+    for (int py = std::max(2 * y - 1, 0); py <= std::min(2 * y + 1, hyMax); ++py)
+        for (int px = std::max(2 * x - 1, 0); px <= std::min(2 * x + 1, hxMax); ++px) {
+            const int s = sad_halfpel(reconRef + static_cast<long>(py >> 1) * W + (px >> 1), cur, W, px & 1, py & 1,
+                                      16, best);
+            if (s < best) {
+                best = s;
+                bx = px;
+                by = py;
+            }
+        }
+    *hx = bx;
+    *hy = by;
+    return best;
+}
+
+namespace {
+
+int SseAt(const uint8_t* ref, const uint8_t* cur, int W, int hx, int hy) {
+    return sse_halfpel(ref + static_cast<long>(hy >> 1) * W + (hx >> 1), cur, W, hx & 1, hy & 1, 16);
+}
+
+}  // namespace
+
+void estimate_macroblock(const MotionPlanes& pl, int x0, int y0, MacroblockRecord* mb) {
+    const VideoEngineState& e = video_engine();
+    const int W = e.width;
+    if (e.picture_type == kPictureI) {
+        mb->mb_type = kMbIntra;
+        return;
+    }
+    const uint8_t* cur = pl.current + static_cast<long>(y0) * W + x0;
+    if (e.picture_type == kPictureP) {
+        int hx, hy;
+        search_vector(pl.past_source, pl.past_reference, cur, x0, y0, pl.rx, pl.ry, 1, &hx, &hy);
+        const int c = SseAt(pl.past_reference, cur, W, hx, hy);
+        const int a = intra_cost(cur, W, 16);
+        if (c > a && c >= kIntraFloor) {
+            mb->mb_type = kMbIntra;
+            mb->forward[0] = hx - 2 * x0;
+            mb->forward[1] = hy - 2 * y0;
+            return;
+        }
+        const int z = SseAt(pl.past_reference, cur, W, 2 * x0, 2 * y0);
+        if (4LL * z > 5LL * c && z >= kIntraFloor) {
+            mb->mb_type = kMbForward;
+            mb->forward[0] = hx - 2 * x0;
+            mb->forward[1] = hy - 2 * y0;
+        } else {
+            mb->mb_type = 0;
+            mb->forward[0] = mb->forward[1] = 0;
+        }
+        return;
+    }
+    // B picture.
+    const int64_t df = e.display - e.prev_anchor, db = e.latest_anchor - e.display;
+    const bool both = e.p.bidirectional_search != 0;
+    int fhx = 0, fhy = 0, bhx = 0, bhy = 0;
+    int f = INT_MAX, bk = INT_MAX, in = INT_MAX;
+    if (both || df <= db) {
+        search_vector(pl.past_source, pl.past_reference, cur, x0, y0, pl.rx, pl.ry, 1, &fhx, &fhy);
+        f = SseAt(pl.past_reference, cur, W, fhx, fhy);
+    }
+    if (both || df > db) {
+        search_vector(pl.future_source, pl.future_reference, cur, x0, y0, pl.brx, pl.bry, 0, &bhx, &bhy);
+        bk = SseAt(pl.future_reference, cur, W, bhx, bhy);
+    }
+    if (both)
+        in = sse_bidir(pl.past_reference + static_cast<long>(fhy >> 1) * W + (fhx >> 1),
+                       pl.future_reference + static_cast<long>(bhy >> 1) * W + (bhx >> 1), cur, W, fhx & 1, fhy & 1,
+                       bhx & 1, bhy & 1, 16);
+    const int a = intra_cost(cur, W, 16);
+    int type, best;
+    if (f <= bk && f <= in) {
+        type = kMbForward;
+        best = f;
+    } else if (in < bk) {
+        type = kMbForward | kMbBackward;
+        best = in;
+    } else {
+        type = kMbBackward;
+        best = bk;
+    }
+    if (best > a && best >= kIntraFloor) type = kMbIntra;
+    mb->mb_type = type;
+    mb->forward[0] = fhx - 2 * x0;
+    mb->forward[1] = fhy - 2 * y0;
+    mb->backward[0] = bhx - 2 * x0;
+    mb->backward[1] = bhy - 2 * y0;
+}
+
+int estimate_picture_motion() {
+    VideoEngineState& e = video_engine();
+    MotionPlanes pl{};
+    pl.past_source = e.store[kPastSource].plane[0];
+    pl.future_source = e.store[kFutureSource].plane[0];
+    pl.past_reference = e.store[kPastReference].plane[0];
+    pl.future_reference = e.store[kFutureReference].plane[0];
+    pl.current = e.picture_type == kPictureB ? e.store[kBSource].plane[0] : e.store[kFutureSource].plane[0];
+    pl.rx = e.search[0][0];
+    pl.ry = e.search[0][1];
+    pl.brx = e.search[1][0];
+    pl.bry = e.search[1][1];
+    int k = 0;
+    for (int y0 = 0; y0 < e.height; y0 += 16)
+        for (int x0 = 0; x0 < e.width; x0 += 16, ++k) {
+            estimate_macroblock(pl, x0, y0, &e.mbs[k]);
+            if (engine_cancel_requested()) return 0;
+        }
+    return 1;
+}
+
+}  // namespace mpegenc
