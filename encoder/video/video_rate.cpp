@@ -19,6 +19,9 @@ namespace {
 RateControlState g_rate;
 
 constexpr int kRecordSize = 272;
+// Pass 1 of a variable-rate run centres the GOP rates on the asked rate. (A base of 1.05
+// times the rate makes every two-pass stream average 5 % above what was asked.)
+constexpr double kVbrBase = 1.0;
 
 double BitCount() { return bitwriter_bit_count(&video_engine().bw); }
 int MacroblockCount() {
@@ -150,7 +153,7 @@ int rate_init_gop(int np, int nb) {
     } else {
         s.extra = 0;
         if (Pass1() && s.slope_den != 0) {
-            const double rate = 1.05 * br + s.slope_num / s.slope_den * (s.gop_mean - s.mean);
+            const double rate = kVbrBase * br + s.slope_num / s.slope_den * (s.gop_mean - s.mean);
             s.R = std::floor(rate * g / fr + 0.5);
         } else {
             s.R = std::floor(g * br / fr + 0.5);
