@@ -1,0 +1,38 @@
+#!/bin/sh
+# The MPEG-2 encoder against ffmpeg's single-thread mpeg2video on the same 720x480 testsrc2
+# clip at 8 Mbit/s: frames per second of each, and PSNR/SSIM of each against the source.
+#   bench/encoder_bench.sh [build dir] [frames]
+set -eu
+BUILD=${1:-build}
+FRAMES=${2:-300}
+BIN="$BUILD/bin/encoder_bench"
+[ -x "$BIN" ] || { echo "build $BIN first (ninja -C $BUILD encoder_bench)"; exit 1; }
+DIR=$(mktemp -d)
+trap 'rm -rf "$DIR"' EXIT
+SRC="testsrc2=size=720x480:rate=30000/1001"
+ffmpeg -v error -f lavfi -i "$SRC" -frames:v "$FRAMES" -pix_fmt yuv420p -f rawvideo "$DIR/src.yuv"
+ffmpeg -v error -f lavfi -i "$SRC" -frames:v "$FRAMES" -vf vflip -pix_fmt bgr0 -f rawvideo "$DIR/src.bgr0"
+
+ours=$("$BIN" "$DIR/src.bgr0" 720 480 "$FRAMES" 0 8000000 "$DIR/ours.m2v")
+t0=$(date +%s.%N)
+ffmpeg -v error -f rawvideo -pix_fmt yuv420p -s 720x480 -r 30000/1001 -i "$DIR/src.yuv" \
+    -c:v mpeg2video -b:v 8M -threads 1 -f mpeg2video "$DIR/ff.m2v"
+t1=$(date +%s.%N)
+theirs=$(echo "$FRAMES / ($t1 - $t0)" | bc -l)
+
+# Both inputs are renumbered frame by frame so that the filters compare picture n with n.
+measure() {
+    ffmpeg -v info -i "$1" -f rawvideo -pix_fmt yuv420p -s 720x480 -r 30000/1001 -i "$DIR/src.yuv" \
+        -lavfi "[0:v]settb=1/30,setpts=N[a];[1:v]settb=1/30,setpts=N[b];[a][b]$2" -f null - 2>&1
+}
+# Y and all planes. The engine's input conversion gives full-range chroma, so the chroma of
+# its stream differs from ffmpeg's video-range source conversion before any coding: the Y
+# figures compare the coding itself.
+quality() {
+    p=$(measure "$1" psnr | sed -n 's/.*PSNR y:\([0-9.inf]*\).* average:\([0-9.inf]*\).*/Y \1 dB, all \2 dB/p')
+    s=$(measure "$1" ssim | sed -n 's/.*SSIM Y:\([0-9.]*\).* All:\([0-9.]*\).*/Y \1, all \2/p')
+    echo "PSNR $p  SSIM $s"
+}
+rate() { echo "$(stat -c %s "$1") * 8 / ($FRAMES * 1001 / 30000)" | bc -l | cut -d. -f1; }
+printf 'this encoder: %6.1f fps  %s bit/s %s\n' "$ours" "$(rate "$DIR/ours.m2v")" "$(quality "$DIR/ours.m2v")"
+printf 'ffmpeg -threads 1: %6.1f fps  %s bit/s %s\n' "$theirs" "$(rate "$DIR/ff.m2v")" "$(quality "$DIR/ff.m2v")"
