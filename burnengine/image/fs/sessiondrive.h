@@ -26,5 +26,14 @@ public:
     // The first writable address: where a new session starts.
     virtual int GetFirstWritableAddress(DWORD* sector) = 0;
     virtual int LockDisc(int on) { (void)on; return 0; }
+    // Double-layer queries of the UDF builders; 1501 when the drive lacks them.
+    // Layer-0 capacity in blocks (0 unless the medium is a double-layer DVD±R).
+    virtual int GetLayerCapacity(DWORD* blocks) { *blocks = 0; return 1501; }
+    // The layer break: 0 automatic, 0xFFFFFFFF none, else the blocks on layer 0.
+    virtual int SetLayerBreak(DWORD blocks) { (void)blocks; return 1501; }
+    // Current profile and number of recorded tracks of the medium.
+    virtual int GetMediumProfile(WORD* profile, DWORD* tracks) { *profile = 0; *tracks = 0; return 1501; }
+    // Size of a track in blocks, raised to a multiple of 16.
+    virtual int GetTrackSize(int track, DWORD* blocks) { (void)track; *blocks = 0; return 1501; }
     virtual void ClearLastError() {}
 };

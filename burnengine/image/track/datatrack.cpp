@@ -37,6 +37,10 @@ void CDataTrack::SetDriveResolver(DataTrackDriveResolver resolver) { g_resolver 
 CDataTrack::CDataTrack() : m_current(&m_iso) {
     m_iso.SetFileTree(&m_tree);
     m_joliet.SetFileTree(&m_tree);
+    m_udfDvdBuilder.SetFileTree(&m_tree);
+    m_udfDvdBuilder.SetBridgeBuilder(&m_iso);
+    m_udfDvd = &m_udfDvdBuilder;
+    m_udfInUse = m_udfDvd;
 }
 
 CDataTrack::~CDataTrack() {
@@ -52,7 +56,6 @@ int CDataTrack::Event(int event, const char* t1, const char* t2, int flag, int v
 
 int CDataTrack::SetSectorType(DWORD type) {
     if (type == fs::kSectorUdf || type == fs::kSectorUdfBridge) {
-        // The UDF builders are not part of this build: the layout stays as it is.
         if (!m_udfInUse) return TRACKERR_NOT_AVAILABLE;
         if (m_current != m_udfInUse) m_current->SetSectorType(0);
         m_current = m_udfInUse;
@@ -60,6 +63,8 @@ int CDataTrack::SetSectorType(DWORD type) {
         return 0;
     }
     if (type != fs::kSectorMode1 && type != fs::kSectorXaForm1) type = fs::kSectorXaForm1;
+    // Leaving the UDF layout returns to the hierarchy its bridge would have used.
+    if (m_current == &m_udfDvdBuilder) m_current = m_udfDvdBuilder.GetBridgeBuilder();
     m_current->SetSectorType(type);
     return 0;
 }
@@ -67,12 +72,20 @@ int CDataTrack::SetSectorType(DWORD type) {
 int CDataTrack::SetLogicalType(int joliet) {
     const DWORD type = m_current->GetSectorType();
     CFsBuilder* next = joliet ? static_cast<CFsBuilder*>(&m_joliet) : &m_iso;
+    if (m_current == &m_udfDvdBuilder) {
+        // A UDF layout keeps its builder; the logical type picks the bridge's hierarchy.
+        m_udfDvdBuilder.SetBridgeBuilder(next);
+        return 0;
+    }
     next->SetSectorType(type);
     m_current = next;
     return 0;
 }
 
-int CDataTrack::GetLogicalType() const { return m_current == &m_joliet ? 1 : 0; }
+int CDataTrack::GetLogicalType() const {
+    if (m_current == &m_udfDvdBuilder) return m_udfDvdBuilder.GetBridgeBuilder() == &m_joliet ? 1 : 0;
+    return m_current == &m_joliet ? 1 : 0;
+}
 
 int CDataTrack::SelectUdfBuilder(int bd) {
     m_udfInUse = bd ? m_udfBd : m_udfDvd;
@@ -595,8 +608,9 @@ int CDataTrack::WriteFileData(HANDLE file, BYTE* buffer, DWORD capacity) {
 }
 
 int CDataTrack::BuildImage(const char* path, int onTheFly, int restart, CSessionDrive* drive, int layer) {
-    (void)drive;
     m_layer = layer;
+    // The UDF layout asks the write's drive about the layer break.
+    m_udfDvdBuilder.SetLayerDrive(drive);
     if (!path || !*path) return fs::kErrCreate;
     const DWORD capacity = kBufferSectors;
     if (restart) m_sessionStart = 0;
@@ -651,6 +665,7 @@ int CDataTrack::BuildImage(const char* path, int onTheFly, int restart, CSession
         if (m_split[i].file != INVALID_HANDLE_VALUE) CloseHandle(m_split[i].file);
         m_split[i].file = INVALID_HANDLE_VALUE;
     }
+    m_udfDvdBuilder.SetLayerDrive(nullptr);
     if (rc != 0) {
         for (size_t i = 1; i < m_split.size(); ++i) ::DeleteFileA(m_split[i].path.c_str());
         m_split.clear();

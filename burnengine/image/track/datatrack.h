@@ -1,6 +1,6 @@
 // The data track: a file tree composed by the caller, laid out by one of its file-system
-// builders (ISO 9660, Joliet; the UDF 1.02 and UDF 2.50 slots answer "not available" until
-// their builders exist), built into temporary image files (split near 675000 sectors) or
+// builders (ISO 9660, Joliet, UDF 1.02; the UDF 2.50 slot answers "not available" until
+// its builder exists), built into temporary image files (split near 675000 sectors) or
 // delivered on the fly, with the import of an earlier session for multisession discs.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "burnengine/image/fs/isobuilder.h"
 #include "burnengine/image/fs/jolietbuilder.h"
 #include "burnengine/image/fs/sessiondrive.h"
+#include "burnengine/image/fs/udfbuilder.h"
 #include "burnengine/image/track/track.h"
 
 // (event, text 1, text 2, flag, value, user value) -> non-zero cancels where it may.
@@ -96,7 +97,8 @@ public:
     void GetVolumeInfo(QKVolumeInfo* info) const;
     int SetLogicalType(int joliet);
     int GetLogicalType() const;
-    // 0 and 30 choose ISO 9660 sectors; 38 and 39 need a UDF builder (1299 until then).
+    // 0 and 30 choose ISO 9660 sectors; 38 (UDF) and 39 (UDF with an ISO 9660 or Joliet
+    // bridge) choose the UDF builder picked by SelectUdfBuilder (1299 without one).
     int SetSectorType(DWORD type);
     void SetBootValue(DWORD v) { m_boot = v; }
     DWORD GetBootValue() const { return m_boot; }
@@ -136,6 +138,7 @@ private:
     CFsBuilder* m_current;
     CIsoBuilder m_iso;
     CJolietBuilder m_joliet;
+    CUdfDvdBuilder m_udfDvdBuilder;
     CFsBuilder* m_udfDvd = nullptr;  // UDF 1.02 slot
     CFsBuilder* m_udfInUse = nullptr;
     CFsBuilder* m_udfBd = nullptr;   // UDF 2.50 slot

@@ -159,9 +159,15 @@ TEST(DataTrack, FileOperationsAndTheirCodes) {
     EXPECT_EQ(b.track.TrimDepth(2), 0);
     EXPECT_NE(b.track.Tree().GetEntry("\\docs\\b.dat", &e), 0);
     EXPECT_EQ(b.track.Tree().GetEntry("\\docs", &e), 0);
-    // The UDF slots are not built yet and keep the ISO layout.
+    // The BD slot is not built yet; the DVD slot takes sector type 39, the ISO form stays.
+    EXPECT_EQ(b.track.SelectUdfBuilder(1), TRACKERR_NOT_AVAILABLE);
     EXPECT_EQ(b.track.SetSectorType(39), TRACKERR_NOT_AVAILABLE);
     EXPECT_EQ(b.track.GetKind(nullptr), 0);
+    EXPECT_EQ(b.track.SelectUdfBuilder(0), 0);
+    EXPECT_EQ(b.track.SetSectorType(39), 0);
+    EXPECT_EQ(b.track.GetKind(nullptr), 39);
+    EXPECT_EQ(b.track.GetBlockSize(), 2048u);
+    EXPECT_EQ(b.track.SetLogicalType(0), 0);
     EXPECT_EQ(b.track.SetSectorType(30), 0);
     EXPECT_EQ(b.track.GetBlockSize(), 2336u);
     EXPECT_EQ(b.track.GetModeCode(), 17);

@@ -1,0 +1,484 @@
+#include "burnengine/image/fs/udfbuilder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "burnengine/image/fs/fsroutines.h"
+#include "burnengine/image/fs/udfreader.h"
+#include "platform/base/wintime.h"
+#include "platform/kernel/fileapi.h"
+
+using namespace udf;
+
+namespace {
+
+constexpr WORD kRevision = 0x0102;
+constexpr const char* kImplementationId = "*HV UDF File System";
+constexpr const char* kApplicationId = "*HV DVDSuite Recorder";
+
+void Put16(BYTE* p, DWORD v) {
+    p[0] = static_cast<BYTE>(v);
+    p[1] = static_cast<BYTE>(v >> 8);
+}
+void Put32(BYTE* p, DWORD v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+void Put64(BYTE* p, ULONGLONG v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+DWORD Get32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
+
+void PutImplId(BYTE* p) { PutEntityId(p, 0, kImplementationId, nullptr, 0); }
+
+void PutLongAd(BYTE* p, DWORD length, DWORD block, WORD partition) {
+    Put32(p, length);
+    Put32(p + 4, block);
+    Put16(p + 8, partition);
+}
+
+void GetWork(const FileTreeNode* n, size_t at, void* out, size_t size) { std::memcpy(out, n->builderWork + at, size); }
+
+}  // namespace
+
+namespace udf {
+
+void PutEntityId(BYTE* out, BYTE flags, const char* id, const BYTE* suffix, size_t suffixLength) {
+    out[0] = flags;
+    std::memset(out + 1, 0, 31);
+    std::memcpy(out + 1, id, std::min<size_t>(std::strlen(id), 23));
+    if (suffix) std::memcpy(out + 24, suffix, std::min<size_t>(suffixLength, 8));
+}
+
+void PutRevisionId(BYTE* out, const char* id, WORD revision, int domainFlags) {
+    BYTE suffix[8] = {static_cast<BYTE>(revision), static_cast<BYTE>(revision >> 8), 0, 0, 0, 0, 0, 0};
+    if (domainFlags >= 0) suffix[2] = static_cast<BYTE>(domainFlags);
+    PutEntityId(out, 0, id, suffix, 8);
+}
+
+void PutCharspec(BYTE* out) {
+    std::memset(out, 0, 64);
+    std::memcpy(out + 1, "OSTA Compressed Unicode", 23);
+}
+
+}  // namespace udf
+
+// ---- work fields ----------------------------------------------------------------------
+
+DWORD CUdfDvdBuilder::IcbBlock(const FileTreeNode* n) {
+    DWORD v;
+    GetWork(n, 0, &v, 4);
+    return v;
+}
+DWORD CUdfDvdBuilder::DirDataBlock(const FileTreeNode* n) {
+    DWORD v;
+    GetWork(n, 4, &v, 4);
+    return v;
+}
+ULONGLONG CUdfDvdBuilder::UniqueId(const FileTreeNode* n) {
+    ULONGLONG v;
+    GetWork(n, 8, &v, 8);
+    return v;
+}
+DWORD CUdfDvdBuilder::DirBytes(const FileTreeNode* n) {
+    DWORD v;
+    GetWork(n, 16, &v, 4);
+    return v;
+}
+
+// ---- construction -----------------------------------------------------------------------
+
+CUdfDvdBuilder::CUdfDvdBuilder() = default;
+
+CUdfDvdBuilder::~CUdfDvdBuilder() { CloseDeferredBlocks(); }
+
+void CUdfDvdBuilder::SetSectorType(DWORD type) {
+    if (type == 38 || type == 39) m_sectorType = type;
+}
+
+void CUdfDvdBuilder::Reset(DWORD value, DWORD layerFlag) {
+    m_padding = 0;
+    m_placed = false;
+    if (value && layerFlag && m_drive) m_drive->SetLayerBreak(0);
+}
+
+// ---- encodings ---------------------------------------------------------------------------
+
+int CUdfDvdBuilder::GetCompressionId(const char* text) {
+    for (const char* p = text; p && *p; ++p)
+        if (static_cast<BYTE>(*p) >= 0x80) return 16;
+    return 8;
+}
+
+int CUdfDvdBuilder::ToCs0(const char* text, BYTE* destination, int compressionId) {
+    if (!text || !*text) return 0;
+    CFsRoutines routines;
+    DWORD bytes = 0;
+    BYTE* units = routines.ToUtf16(text, &bytes, FALSE);
+    if (!units) return 0;
+    int n = 0;
+    destination[n++] = static_cast<BYTE>(compressionId);
+    for (DWORD i = 0; i + 1 < bytes + 1 && i < bytes; i += 2) {
+        const WORD u = static_cast<WORD>(units[i] | (units[i + 1] << 8));
+        if (compressionId == 16) destination[n++] = static_cast<BYTE>(u >> 8);
+        destination[n++] = static_cast<BYTE>(u);
+    }
+    routines.FreeUtf16(units);
+    return n;
+}
+
+BYTE CUdfDvdBuilder::ToDString(const char* text, BYTE* field, int longField) {
+    BYTE cs0[1024] = {};
+    const size_t limit = longField ? 127 : 31;
+    char cut[512] = {};
+    std::snprintf(cut, sizeof cut, "%s", text ? text : "");
+    int n = ToCs0(cut, cs0, GetCompressionId(cut));
+    if (n > static_cast<int>(limit)) {
+        n = static_cast<int>(limit);
+        // A 16-bit text keeps whole characters: ID byte plus an even number of bytes.
+        if (cs0[0] == 16 && (n - 1) % 2) --n;
+    }
+    std::memcpy(field, cs0, static_cast<size_t>(n));
+    field[limit] = static_cast<BYTE>(n);
+    return static_cast<BYTE>(n);
+}
+
+void CUdfDvdBuilder::MakeTimestamp(const FILETIME* fileTime, const SYSTEMTIME* calendar, BYTE* out) {
+    CFsRoutines routines;
+    const int offset = routines.GetZoneOffset() * 15;
+    Put16(out, 0x1000 | (static_cast<DWORD>(offset) & 0x0FFF));
+    SYSTEMTIME t{};
+    if (calendar) t = *calendar;
+    else if (fileTime) FileTimeToSystemTime(fileTime, &t);
+    Put16(out + 2, t.wYear);
+    out[4] = static_cast<BYTE>(t.wMonth);
+    out[5] = static_cast<BYTE>(t.wDay);
+    out[6] = static_cast<BYTE>(t.wHour);
+    out[7] = static_cast<BYTE>(t.wMinute);
+    out[8] = static_cast<BYTE>(t.wSecond);
+    out[9] = out[10] = out[11] = 0;
+}
+
+void CUdfDvdBuilder::MakeVolumeSetPrefix(const SYSTEMTIME& t, char* out) {
+    const DWORD date = (t.wYear >= 1980 ? t.wYear - 1980u : 0u) * 512 + t.wMonth * 32u + t.wDay;
+    const DWORD time = t.wHour * 2048u + t.wMinute * 32u + t.wSecond / 2u;
+    std::snprintf(out, 9, "%02X%02X%02X%02X", (date >> 8) & 0xFF, date & 0xFF, (time >> 8) & 0xFF, time & 0xFF);
+}
+
+void CUdfDvdBuilder::MakeTag(BYTE* d, WORD identifier, DWORD length, DWORD location, WORD version) const {
+    Put16(d, identifier);
+    Put16(d + 2, version);
+    d[4] = d[5] = 0;
+    Put16(d + 6, 0);
+    const DWORD crcLength = length > 16 ? length - 16 : 0;
+    Put16(d + 8, UdfCrc(d + 16, crcLength));
+    Put16(d + 10, crcLength);
+    Put32(d + 12, location + GetSessionOffset());
+    BYTE sum = 0;
+    for (int i = 0; i < 16; ++i)
+        if (i != 4) sum = static_cast<BYTE>(sum + d[i]);
+    d[4] = sum;
+}
+
+void CUdfDvdBuilder::MakeAnchor(BYTE* b, DWORD mainBlocks, DWORD mainLocation, DWORD reserveBlocks,
+                                DWORD reserveLocation, DWORD tagLocation, WORD version) const {
+    std::memset(b, 0, kBlock);
+    Put32(b + 16, mainBlocks * kBlock);
+    Put32(b + 20, mainLocation);
+    Put32(b + 24, reserveBlocks * kBlock);
+    Put32(b + 28, reserveLocation);
+    MakeTag(b, 2, 512, tagLocation, version);
+}
+
+int CUdfDvdBuilder::ParseAnchor(const BYTE* d, DWORD* mainBlocks, DWORD* mainLocation, DWORD* reserveBlocks,
+                                DWORD* reserveLocation, DWORD* version, DWORD expected) {
+    if (!d) return 0;
+    const DWORD id = d[0] | (d[1] << 8), v = d[2] | (d[3] << 8);
+    if (id != 2 || (v != 2 && v != 3) || Get32(d + 12) != expected) return 0;
+    if (mainBlocks) *mainBlocks = Get32(d + 16) / kBlock;
+    if (mainLocation) *mainLocation = Get32(d + 20);
+    if (reserveBlocks) *reserveBlocks = Get32(d + 24) / kBlock;
+    if (reserveLocation) *reserveLocation = Get32(d + 28);
+    if (version) *version = v;
+    return 1;
+}
+
+void CUdfDvdBuilder::WriteEntryName(BYTE* out, const FileTreeNode* n, BYTE* length) const {
+    char name[512] = {};
+    std::snprintf(name, sizeof name, "%s", n->name ? n->name : "");
+    if (m_dvdCount) fs::ToUpperSbcs(name, std::strlen(name));
+    int len = ToCs0(name, out, GetCompressionId(name));
+    *length = static_cast<BYTE>(std::min(len, 255));
+}
+
+DWORD CUdfDvdBuilder::GetDirectorySize(const FileTreeNode* child) const {
+    DWORD size = 40;
+    for (; child; child = child->next) {
+        BYTE cs0[600];
+        BYTE len = 0;
+        WriteEntryName(cs0, child, &len);
+        size += (38 + len + 3) & ~3u;
+    }
+    return size;
+}
+
+DWORD CUdfDvdBuilder::GetLinkCount(const FileTreeNode* child) {
+    DWORD n = 1;
+    for (; child; child = child->next)
+        if (child->IsFolder()) ++n;
+    return n;
+}
+
+// ---- descriptors -------------------------------------------------------------------------
+
+DWORD CUdfDvdBuilder::MakeVolumeStructureDescriptor(BYTE* out, const char* id) const {
+    std::memset(out, 0, kBlock);
+    std::memcpy(out + 1, id, 5);
+    out[6] = 1;
+    return kBlock;
+}
+
+DWORD CUdfDvdBuilder::MakePrimaryVolumeDescriptor(BYTE* d, DWORD location) const {
+    std::memset(d, 0, kBlock);
+    const char* volumeId = m_volume ? m_volume->volumeId : "";
+    ToDString(volumeId, d + 24, 0);
+    Put16(d + 56, 1);
+    Put16(d + 58, 1);
+    Put16(d + 60, 2);
+    Put16(d + 62, 2);
+    Put32(d + 64, 1);
+    Put32(d + 68, 1);
+    char prefix[9] = {};
+    MakeVolumeSetPrefix(m_created, prefix);
+    if (m_dvdCount) {
+        d[72] = 8;
+        std::memcpy(d + 73, prefix, 8);
+        const size_t n = std::min<size_t>(std::strlen(volumeId), 127 - 17);
+        std::memcpy(d + 89, volumeId, n);
+        d[72 + 127] = static_cast<BYTE>(17 + n);
+    } else {
+        d[72 + 127] = static_cast<BYTE>(ToCs0(prefix, d + 72, 8));
+    }
+    PutCharspec(d + 200);
+    PutCharspec(d + 264);
+    PutEntityId(d + 344, 0, kApplicationId, nullptr, 0);
+    MakeTimestamp(nullptr, &m_created, d + 376);
+    PutImplId(d + 388);
+    MakeTag(d, 1, 512, location);
+    return 512;
+}
+
+DWORD CUdfDvdBuilder::MakeImplementationUseDescriptor(BYTE* d, DWORD location) const {
+    std::memset(d, 0, kBlock);
+    Put32(d + 16, 1);
+    PutRevisionId(d + 20, "*UDF LV Info", kRevision);
+    PutCharspec(d + 52);
+    ToDString(m_volume ? m_volume->volumeId : "", d + 116, 1);
+    PutImplId(d + 352);
+    MakeTag(d, 4, 512, location);
+    return 512;
+}
+
+DWORD CUdfDvdBuilder::PartitionLength() const {
+    return static_cast<DWORD>(m_imageBytes / kBlock) + GetSessionOffset() - 258;
+}
+
+DWORD CUdfDvdBuilder::MakePartitionDescriptor(BYTE* d, DWORD location) const {
+    std::memset(d, 0, kBlock);
+    Put32(d + 16, 2);
+    Put16(d + 20, 1);
+    Put16(d + 22, 0);
+    PutEntityId(d + 24, 2, "+NSR02", nullptr, 0);
+    Put32(d + 184, 1);
+    Put32(d + 188, kPartitionStart);
+    Put32(d + 192, PartitionLength());
+    PutImplId(d + 196);
+    MakeTag(d, 5, 512, location);
+    return 512;
+}
+
+DWORD CUdfDvdBuilder::MakeLogicalVolumeDescriptor(BYTE* d, DWORD location) const {
+    std::memset(d, 0, kBlock);
+    const DWORD s = GetSessionOffset();
+    Put32(d + 16, 3);
+    PutCharspec(d + 20);
+    ToDString(m_volume ? m_volume->volumeId : "", d + 84, 1);
+    Put32(d + 212, kBlock);
+    PutRevisionId(d + 216, "*OSTA UDF Compliant", kRevision, m_domainFlagsZero ? 0 : 3);
+    if (s) PutLongAd(d + 248, kBlock, s, 0);
+    else PutLongAd(d + 248, 2 * kBlock, 0, 0);
+    Put32(d + 264, 6);
+    Put32(d + 268, 1);
+    PutImplId(d + 272);
+    Put32(d + 432, 2 * kBlock);
+    Put32(d + 436, s + 64);
+    d[440] = 1;
+    d[441] = 6;
+    Put16(d + 442, 1);
+    Put16(d + 444, 0);
+    MakeTag(d, 6, 446, location);
+    return 446;
+}
+
+DWORD CUdfDvdBuilder::MakeUnallocatedSpaceDescriptor(BYTE* d, DWORD location) const {
+    std::memset(d, 0, kBlock);
+    Put32(d + 16, 4);
+    MakeTag(d, 7, 24, location);
+    return 24;
+}
+
+DWORD CUdfDvdBuilder::MakeTerminatingDescriptor(BYTE* d, DWORD location) const {
+    std::memset(d, 0, kBlock);
+    MakeTag(d, 8, 512, location);
+    return 512;
+}
+
+DWORD CUdfDvdBuilder::MakeIntegrityDescriptor(BYTE* d, DWORD location) const {
+    std::memset(d, 0, kBlock);
+    MakeTimestamp(nullptr, &m_created, d + 16);
+    Put32(d + 28, 1);
+    Put64(d + 40, 0x7FFFFFFF);
+    Put32(d + 72, 1);
+    Put32(d + 76, 46);
+    Put32(d + 80, 0);
+    Put32(d + 84, PartitionLength());
+    BYTE* iu = d + 88;
+    PutImplId(iu);
+    Put32(iu + 32, static_cast<DWORD>(m_files));
+    Put32(iu + 36, static_cast<DWORD>(m_folders) + 1);
+    Put16(iu + 40, kRevision);
+    Put16(iu + 42, kRevision);
+    Put16(iu + 44, kRevision);
+    MakeTag(d, 9, 80 + 8 + 46, location);
+    return 134;
+}
+
+DWORD CUdfDvdBuilder::MakeFileSetDescriptor(BYTE* d, DWORD location) const {
+    std::memset(d, 0, kBlock);
+    MakeTimestamp(nullptr, &m_created, d + 16);
+    Put16(d + 28, 3);
+    Put16(d + 30, 3);
+    Put32(d + 32, 1);
+    Put32(d + 36, 1);
+    PutCharspec(d + 48);
+    const char* volumeId = m_volume ? m_volume->volumeId : "";
+    ToDString(volumeId, d + 112, 1);
+    PutCharspec(d + 240);
+    ToDString(volumeId, d + 304, 0);
+    const char* copyright = m_volume ? m_volume->copyrightFileId : "";
+    if (*copyright) ToDString(copyright, d + 336, 0);
+    else d[336] = 8, d[367] = 1;
+    const char* abstract = m_volume ? m_volume->abstractFileId : "";
+    if (*abstract) ToDString(abstract, d + 368, 0);
+    else d[368] = 8, d[399] = 1;
+    const FileTreeNode* root = m_tree ? m_tree->GetRoot() : nullptr;
+    PutLongAd(d + 400, kBlock, (root ? IcbBlock(root) : kDefaultIcbStart) - kPartitionStart + GetSessionOffset(), 0);
+    PutRevisionId(d + 416, "*OSTA UDF Compliant", kRevision, m_domainFlagsZero ? 0 : 3);
+    MakeTag(d, 256, 512, location);
+    return 512;
+}
+
+DWORD CUdfDvdBuilder::MakeExtendedAttributes(BYTE* ea, DWORD tagLocation) const {
+    std::memset(ea, 0, 132);
+    Put32(ea + 16, 24);
+    Put32(ea + 20, 132);
+    MakeTag(ea, 262, 24, tagLocation);
+    auto attribute = [](BYTE* a, DWORD length, DWORD iuLength, const char* id) {
+        Put32(a, 2048);
+        a[4] = 1;
+        Put32(a + 8, length);
+        Put32(a + 12, iuLength);
+        PutRevisionId(a + 16, id, kRevision);
+        WORD sum = 0;
+        for (int i = 0; i < 48; ++i) sum = static_cast<WORD>(sum + a[i]);
+        Put16(a + 48, sum);
+    };
+    attribute(ea + 24, 52, 4, "*UDF FreeEASpace");
+    attribute(ea + 76, 56, 8, "*UDF DVD CGMS Info");
+    return 132;
+}
+
+DWORD CUdfDvdBuilder::MakeFileEntry(BYTE* d, FileTreeNode* n, DWORD tagLocation) const {
+    std::memset(d, 0, kBlock);
+    const bool folder = n->IsFolder();
+    const bool earlier = n->kind == kEntryEarlierSession;
+    const DWORD s = GetSessionOffset();
+    d[20] = 4;
+    Put16(d + 24, 1);
+    d[27] = folder ? 4 : 5;
+    const bool explicitExtents = !folder && n->extra && n->extraLength >= 8;
+    Put16(d + 34, explicitExtents ? 0x231 : 0x230);
+    Put32(d + 36, 0xFFFFFFFF);
+    Put32(d + 40, 0xFFFFFFFF);
+    Put32(d + 44, folder ? 0x14A5 : 0x1084);
+    Put16(d + 48, folder ? GetLinkCount(n->firstChild) : 1);
+    const ULONGLONG length = folder ? DirBytes(n) : n->Size();
+    Put64(d + 56, length);
+    Put64(d + 64, (length + kBlock - 1) / kBlock);
+    MakeTimestamp(&n->lastWrite, nullptr, d + 72);
+    std::memcpy(d + 84, d + 72, 12);
+    std::memcpy(d + 96, d + 72, 12);
+    Put32(d + 108, 1);
+    PutImplId(d + 128);
+    Put64(d + 160, UniqueId(n));
+    Put32(d + 168, 132);
+    MakeExtendedAttributes(d + 176, tagLocation);
+    BYTE* ad = d + 308;
+    DWORD adLength = 0;
+    const DWORD relocate = earlier ? 0 : s;
+    if (folder) {
+        Put32(ad, static_cast<DWORD>(length));
+        Put32(ad + 4, DirDataBlock(n) - kPartitionStart + s);
+        adLength = 8;
+    } else if (explicitExtents) {
+        const DWORD pairs = std::min<DWORD>(n->extraLength / 8, (kBlock - 308) / 16);
+        for (DWORD i = 0; i < pairs; ++i) {
+            PutLongAd(ad + 16 * i, Get32(n->extra + 8 * i), Get32(n->extra + 8 * i + 4) - kPartitionStart, 0);
+        }
+        adLength = pairs * 16;
+    } else if (length == 0) {
+        adLength = 8;
+    } else {
+        const ULONGLONG extents = (length + kMaxExtent - 1) / kMaxExtent;
+        const DWORD fit = std::min<ULONGLONG>(extents, (kBlock - 308) / 8);
+        for (DWORD i = 0; i < fit; ++i) {
+            const ULONGLONG rest = length - i * kMaxExtent;
+            Put32(ad + 8 * i, static_cast<DWORD>(std::min(rest, kMaxExtent)));
+            Put32(ad + 8 * i + 4, n->firstBlock + i * 0x7FFFFu - kPartitionStart + relocate);
+        }
+        adLength = fit * 8;
+    }
+    Put32(d + 172, adLength);
+    const DWORD total = 176 + 132 + adLength;
+    MakeTag(d, 261, total, tagLocation);
+    return total;
+}
+
+void CUdfDvdBuilder::MakeDirectoryData(BYTE* buffer, FileTreeNode* folder, DWORD firstBlock) {
+    const DWORD s = GetSessionOffset();
+    DWORD pos = 0;
+    auto fid = [&](BYTE characteristics, const BYTE* name, BYTE nameLength, const FileTreeNode* target,
+                   DWORD uniqueId) {
+        BYTE* d = buffer + pos;
+        Put16(d + 16, 1);
+        d[18] = characteristics;
+        d[19] = nameLength;
+        PutLongAd(d + 20, kBlock, IcbBlock(target) - kPartitionStart + s, 0);
+        Put32(d + 32, uniqueId);
+        Put16(d + 36, 0);
+        if (nameLength) std::memcpy(d + 38, name, nameLength);
+        const DWORD length = (38u + nameLength + 3) & ~3u;
+        MakeTag(d, 257, length, firstBlock + pos / kBlock);
+        pos += length;
+    };
+    const FileTreeNode* parent = folder->parent ? folder->parent : folder;
+    fid(0x0A, nullptr, 0, parent, static_cast<DWORD>(UniqueId(parent)));
+    for (FileTreeNode* c = folder->firstChild; c; c = c->next) {
+        BYTE name[600];
+        BYTE length = 0;
+        WriteEntryName(name, c, &length);
+        BYTE ch = c->IsFolder() ? 0x02 : 0x00;
+        if (c->attributes & kAttrHidden) ch |= 0x01;
+        fid(ch, name, length, c, static_cast<DWORD>(UniqueId(c)));
+    }
+}
