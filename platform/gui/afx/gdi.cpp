@@ -1,0 +1,335 @@
+// The GDI wrappers: device contexts, GDI objects with their temporary maps, image lists.
+#include <map>
+#include <unordered_map>
+
+#include "platform/gui/afx/afx_internal.h"
+
+namespace {
+enum Kind { kAny, kPen, kBrush, kFont, kBitmap, kRgn };
+thread_local std::map<std::pair<HGDIOBJ, int>, std::unique_ptr<CGdiObject>> t_tempGdi;
+thread_local std::unordered_map<HDC, std::unique_ptr<CDC>> t_tempDCs;
+
+template <class T>
+T* TempObject(HGDIOBJ h, Kind kind) {
+    if (!h) return nullptr;
+    auto& slot = t_tempGdi[{h, kind}];
+    if (!slot) {
+        slot = std::make_unique<T>();
+        slot->m_hObject = h;
+    }
+    return static_cast<T*>(slot.get());
+}
+}  // namespace
+
+struct CDCTemp {
+    static void MarkTemp(CDC* dc) { dc->m_temp = true; }
+};
+
+void plat::afx::DeleteTempGdiObjects() { CGdiObject::DeleteTempMap(); }
+
+// ---- CGdiObject ------------------------------------------------------------------------------
+
+HGDIOBJ CGdiObject::GetSafeHandle() const {
+    const CGdiObject* volatile self = this;
+    return self ? self->m_hObject : nullptr;
+}
+
+BOOL CGdiObject::Attach(HGDIOBJ h) {
+    if (!h) return FALSE;
+    if (m_hObject && m_hObject != h) DeleteObject();
+    m_hObject = h;
+    return TRUE;
+}
+
+HGDIOBJ CGdiObject::Detach() {
+    HGDIOBJ h = m_hObject;
+    m_hObject = nullptr;
+    return h;
+}
+
+BOOL CGdiObject::DeleteObject() {
+    if (!m_hObject) return FALSE;
+    return ::DeleteObject(Detach());
+}
+
+BOOL CGdiObject::CreateStockObject(int index) { return Attach(::GetStockObject(index)); }
+
+CGdiObject* CGdiObject::FromHandle(HGDIOBJ h) { return TempObject<CGdiObject>(h, kAny); }
+CPen* CPen::FromHandle(HPEN h) { return TempObject<CPen>(h, kPen); }
+CBrush* CBrush::FromHandle(HBRUSH h) { return TempObject<CBrush>(h, kBrush); }
+CFont* CFont::FromHandle(HFONT h) { return TempObject<CFont>(h, kFont); }
+CBitmap* CBitmap::FromHandle(HBITMAP h) { return TempObject<CBitmap>(h, kBitmap); }
+CRgn* CRgn::FromHandle(HRGN h) { return TempObject<CRgn>(h, kRgn); }
+
+void CGdiObject::DeleteTempMap() {
+    auto temps = std::move(t_tempGdi);
+    t_tempGdi.clear();
+    for (auto& [key, obj] : temps) obj->Detach();
+}
+
+BOOL CBrush::CreatePatternBrush(CBitmap* bitmap) {
+    return Attach(::CreatePatternBrush(static_cast<HBITMAP>(bitmap->GetSafeHandle())));
+}
+BOOL CBrush::CreateSysColorBrush(int index) { return Attach(::CreateSolidBrush(::GetSysColor(index))); }
+
+BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
+                       BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
+                       BYTE pitchAndFamily, LPCWSTR face) {
+    return Attach(::CreateFontW(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
+                                outPrecision, clipPrecision, quality, pitchAndFamily, face));
+}
+BOOL CFont::CreatePointFont(int nPointSize, LPCWSTR face, CDC* pDC) {
+    return Attach(::CreatePointFontW(nPointSize, face, pDC->GetSafeHdc()));
+}
+BOOL CFont::CreatePointFont(int nPointSize, LPCSTR face, CDC* pDC) {
+    CString w(face ? face : "");
+    return CreatePointFont(nPointSize, w.GetString(), pDC);
+}
+
+BOOL CBitmap::LoadBitmap(UINT nIDResource) { return LoadBitmap(MAKEINTRESOURCEW(nIDResource)); }
+BOOL CBitmap::LoadBitmap(LPCWSTR name) {
+    return Attach(::LoadImageW(AfxGetResourceHandle(), name, IMAGE_BITMAP, 0, 0, 0));
+}
+BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int width, int height) {
+    return Attach(::CreateCompatibleBitmap(pDC->GetSafeHdc(), width, height));
+}
+CSize CBitmap::GetBitmapDimension() const {
+    SIZE s{};
+    ::GetBitmapDimensionEx(static_cast<HBITMAP>(m_hObject), &s);
+    return CSize(s);
+}
+
+// ---- CDC -------------------------------------------------------------------------------------
+
+CDC::~CDC() {
+    if (m_hDC && !m_temp) ::DeleteDC(Detach());
+}
+
+HDC CDC::GetSafeHdc() const {
+    const CDC* volatile self = this;
+    return self ? self->m_hDC : nullptr;
+}
+
+CDC* CDC::FromHandle(HDC hdc) {
+    if (!hdc) return nullptr;
+    auto& slot = t_tempDCs[hdc];
+    if (!slot) {
+        slot = std::make_unique<CDC>();
+        CDCTemp::MarkTemp(slot.get());
+        slot->m_hDC = slot->m_hAttribDC = hdc;
+    }
+    return slot.get();
+}
+
+void CDC::DeleteTempMap() {
+    auto temps = std::move(t_tempDCs);
+    t_tempDCs.clear();
+    for (auto& [h, dc] : temps) dc->Detach();
+}
+
+BOOL CDC::Attach(HDC hdc) {
+    if (!hdc || m_hDC) return FALSE;
+    m_hDC = m_hAttribDC = hdc;
+    return TRUE;
+}
+
+HDC CDC::Detach() {
+    HDC h = m_hDC;
+    m_hDC = m_hAttribDC = nullptr;
+    return h;
+}
+
+BOOL CDC::CreateCompatibleDC(CDC* pDC) { return Attach(::CreateCompatibleDC(pDC->GetSafeHdc())); }
+BOOL CDC::DeleteDC() {
+    if (!m_hDC) return FALSE;
+    return ::DeleteDC(Detach());
+}
+
+CPen* CDC::SelectObject(CPen* p) {
+    return CPen::FromHandle(static_cast<HPEN>(::SelectObject(m_hDC, p->GetSafeHandle())));
+}
+CBrush* CDC::SelectObject(CBrush* b) {
+    return CBrush::FromHandle(static_cast<HBRUSH>(::SelectObject(m_hDC, b->GetSafeHandle())));
+}
+CFont* CDC::SelectObject(CFont* f) {
+    return CFont::FromHandle(static_cast<HFONT>(::SelectObject(m_hDC, f->GetSafeHandle())));
+}
+CBitmap* CDC::SelectObject(CBitmap* b) {
+    return CBitmap::FromHandle(static_cast<HBITMAP>(::SelectObject(m_hDC, b->GetSafeHandle())));
+}
+
+void CDC::FillSolidRect(LPCRECT r, COLORREF c) {
+    ::SetBkColor(m_hDC, c);
+    ::ExtTextOutW(m_hDC, 0, 0, ETO_OPAQUE, r, nullptr, 0, nullptr);
+}
+void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF c) {
+    RECT r{x, y, x + cx, y + cy};
+    FillSolidRect(&r, c);
+}
+void CDC::Draw3dRect(LPCRECT r, COLORREF topLeft, COLORREF bottomRight) {
+    Draw3dRect(r->left, r->top, r->right - r->left, r->bottom - r->top, topLeft, bottomRight);
+}
+void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bottomRight) {
+    FillSolidRect(x, y, cx - 1, 1, topLeft);
+    FillSolidRect(x, y, 1, cy - 1, topLeft);
+    FillSolidRect(x + cx, y, -1, cy, bottomRight);
+    FillSolidRect(x, y + cy, cx, -1, bottomRight);
+}
+
+CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd()) { Attach(::BeginPaint(m_hWnd, &m_ps)); }
+CPaintDC::~CPaintDC() {
+    if (m_hDC) {
+        ::EndPaint(m_hWnd, &m_ps);
+        Detach();
+    }
+}
+CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd()) { Attach(::GetDC(m_hWnd)); }
+CClientDC::~CClientDC() {
+    if (m_hDC) ::ReleaseDC(m_hWnd, Detach());
+}
+CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd()) { Attach(::GetWindowDC(m_hWnd)); }
+CWindowDC::~CWindowDC() {
+    if (m_hDC) ::ReleaseDC(m_hWnd, Detach());
+}
+
+// ---- CImageList ------------------------------------------------------------------------------
+
+CImageList::CImageList() = default;
+CImageList::~CImageList() = default;
+
+BOOL CImageList::Create(int cx, int cy, UINT nFlags, int, int) {
+    if (cx <= 0 || cy <= 0) return FALSE;
+    m_cx = cx;
+    m_cy = cy;
+    m_masked = (nFlags & ILC_MASK) != 0;
+    m_images.clear();
+    m_created = true;
+    return TRUE;
+}
+
+BOOL CImageList::Create(UINT nBitmapID, int cx, int nGrow, COLORREF crMask) {
+    CBitmap bm;
+    if (!bm.LoadBitmap(nBitmapID)) return FALSE;
+    BITMAP info{};
+    bm.GetBitmap(&info);
+    if (!Create(cx, info.bmHeight, crMask != CLR_NONE ? ILC_MASK : ILC_COLOR, 0, nGrow)) return FALSE;
+    return Add(&bm, crMask) >= 0;
+}
+
+BOOL CImageList::DeleteImageList() {
+    if (!m_created) return FALSE;
+    m_images.clear();
+    m_created = false;
+    return TRUE;
+}
+
+bool CImageList::ReadBitmap(CBitmap* bm, int& w, int& h, std::vector<COLORREF>& px) {
+    if (!bm || !bm->GetSafeHandle()) return false;
+    BITMAP info{};
+    if (!bm->GetBitmap(&info) || info.bmWidth <= 0 || info.bmHeight <= 0) return false;
+    w = info.bmWidth;
+    h = info.bmHeight;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    if (!dc) return false;
+    HGDIOBJ old = ::SelectObject(dc, bm->GetSafeHandle());
+    px.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = ::GetPixel(dc, x, y);
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    return true;
+}
+
+int CImageList::Add(CBitmap* pbmImage, COLORREF crMask) {
+    int w = 0, h = 0;
+    std::vector<COLORREF> px;
+    if (!m_created || !ReadBitmap(pbmImage, w, h, px) || h < m_cy || w < m_cx) return -1;
+    int first = GetImageCount();
+    for (int n = 0; n + m_cx <= w; n += m_cx) {
+        Image img;
+        img.pixels.resize(static_cast<size_t>(m_cx) * m_cy);
+        img.transparent.resize(img.pixels.size());
+        for (int y = 0; y < m_cy; ++y)
+            for (int x = 0; x < m_cx; ++x) {
+                COLORREF c = px[static_cast<size_t>(y) * w + n + x];
+                size_t i = static_cast<size_t>(y) * m_cx + x;
+                img.pixels[i] = c;
+                img.transparent[i] = m_masked && crMask != CLR_NONE && (c & 0xFFFFFF) == (crMask & 0xFFFFFF);
+            }
+        m_images.push_back(std::move(img));
+    }
+    return first;
+}
+
+int CImageList::Add(CBitmap* pbmImage, CBitmap* pbmMask) {
+    int first = Add(pbmImage, CLR_NONE);
+    if (first < 0 || !pbmMask || !m_masked) return first;
+    int w = 0, h = 0;
+    std::vector<COLORREF> mask;
+    if (!ReadBitmap(pbmMask, w, h, mask)) return first;
+    for (int n = first; n < GetImageCount(); ++n)
+        for (int y = 0; y < m_cy && y < h; ++y)
+            for (int x = 0; x < m_cx; ++x) {
+                int mx = (n - first) * m_cx + x;
+                if (mx >= w) continue;
+                // White mask pixels are transparent.
+                m_images[n].transparent[static_cast<size_t>(y) * m_cx + x] =
+                    (mask[static_cast<size_t>(y) * w + mx] & 0xFFFFFF) == 0xFFFFFF;
+            }
+    return first;
+}
+
+BOOL CImageList::Remove(int nImage) {
+    if (nImage == -1) {
+        m_images.clear();
+        return TRUE;
+    }
+    if (nImage < 0 || nImage >= GetImageCount()) return FALSE;
+    m_images.erase(m_images.begin() + nImage);
+    return TRUE;
+}
+
+BOOL CImageList::Replace(int nImage, CBitmap* pbmImage, CBitmap* pbmMask) {
+    if (nImage < 0 || nImage >= GetImageCount()) return FALSE;
+    CImageList one;
+    one.Create(m_cx, m_cy, m_masked ? ILC_MASK : ILC_COLOR, 1, 0);
+    if (one.Add(pbmImage, pbmMask) < 0) return FALSE;
+    m_images[nImage] = std::move(one.m_images[0]);
+    return TRUE;
+}
+
+BOOL CImageList::GetImageSize(int* cx, int* cy) const {
+    if (!m_created) return FALSE;
+    if (cx) *cx = m_cx;
+    if (cy) *cy = m_cy;
+    return TRUE;
+}
+
+BOOL CImageList::Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle) {
+    HDC dc = pDC->GetSafeHdc();
+    if (!dc || nImage < 0 || nImage >= GetImageCount()) return FALSE;
+    const Image& img = m_images[nImage];
+    const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    const int blend = (nStyle & ILD_BLEND50) ? 50 : (nStyle & ILD_BLEND25) ? 25 : 0;
+    for (int y = 0; y < m_cy; ++y)
+        for (int x = 0; x < m_cx; ++x) {
+            size_t i = static_cast<size_t>(y) * m_cx + x;
+            bool clear = img.transparent[i];
+            COLORREF c;
+            if (nStyle & ILD_MASK) {
+                c = clear ? RGB(255, 255, 255) : RGB(0, 0, 0);
+            } else if (clear) {
+                if (m_bk == CLR_NONE || (nStyle & ILD_TRANSPARENT)) continue;
+                c = m_bk;
+            } else {
+                c = img.pixels[i];
+                if (blend) {
+                    auto mix = [&](int a, int b) { return (a * (100 - blend) + b * blend) / 100; };
+                    c = RGB(mix(GetRValue(c), GetRValue(highlight)), mix(GetGValue(c), GetGValue(highlight)),
+                            mix(GetBValue(c), GetBValue(highlight)));
+                }
+            }
+            ::SetPixelV(dc, pt.x + x, pt.y + y, c);
+        }
+    return TRUE;
+}
