@@ -53,6 +53,16 @@ std::vector<uint8_t> ReadTrack(CTrack& t, DWORD chunk) {
     return all;
 }
 
+// The root directory record inside each volume descriptor (sectors 16 and 17) carries the
+// time the layout was made; two builds a second apart differ there and nowhere else.
+std::vector<uint8_t> WithoutLayoutTimes(std::vector<uint8_t> image) {
+    for (size_t sector : {16, 17}) {
+        const size_t at = sector * 2048 + 156 + 18;
+        if (image.size() >= at + 7) std::fill(image.begin() + at, image.begin() + at + 7, 0);
+    }
+    return image;
+}
+
 size_t TempFilesIn(const std::string& folder) {
     size_t n = 0;
     for (auto& e : stdfs::directory_iterator(folder)) n += e.path().filename().string().rfind("VLR", 0) == 0;
@@ -88,18 +98,18 @@ TEST(DataTrack, WholeImageOnTheFlyAndSplitDeliveryAreIdentical) {
         Built b("same" + std::to_string(joliet), joliet);
         const std::string whole = ScratchPath("whole" + std::to_string(joliet) + ".iso");
         ASSERT_EQ(b.track.BuildImage(whole.c_str(), 0, 1, nullptr, 0), 0);
-        const auto image = ReadBytes(whole);
+        const auto image = WithoutLayoutTimes(ReadBytes(whole));
         ASSERT_EQ(image.size(), static_cast<size_t>(b.track.GetBlockCount()) * 2048);
 
         // Through Prepare: a split temporary image, read back in odd runs.
         b.track.SetSplitThreshold(20);
         ASSERT_EQ(b.track.Prepare(nullptr), 0);
         EXPECT_GT(b.track.GetSplitFileCount(), 2u);
-        const auto split = ReadTrack(b.track, 7);
+        const auto split = WithoutLayoutTimes(ReadTrack(b.track, 7));
         ASSERT_EQ(split.size(), image.size());
         const size_t differ = std::mismatch(split.begin(), split.end(), image.begin()).first - split.begin();
         EXPECT_EQ(differ, image.size()) << "first difference in sector " << differ / 2048;
-        EXPECT_EQ(ReadTrack(b.track, 32), image) << "a second pass reads the same";
+        EXPECT_EQ(WithoutLayoutTimes(ReadTrack(b.track, 32)), image) << "a second pass reads the same";
         b.track.Cleanup(0);
         EXPECT_EQ(TempFilesIn(b.temp), 0u);
 
@@ -110,7 +120,7 @@ TEST(DataTrack, WholeImageOnTheFlyAndSplitDeliveryAreIdentical) {
         std::string temp = b.track.GetImagePath();
         std::replace(temp.begin(), temp.end(), '\\', '/');
         EXPECT_LT(stdfs::file_size(temp), image.size());
-        EXPECT_EQ(ReadTrack(b.track, 5), image);
+        EXPECT_EQ(WithoutLayoutTimes(ReadTrack(b.track, 5)), image);
         b.track.Cleanup(0);
         EXPECT_EQ(TempFilesIn(b.temp), 0u);
     }
