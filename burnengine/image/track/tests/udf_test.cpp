@@ -1,0 +1,257 @@
+// UDF 1.02 images of the data track: descriptor encodings and tags, the empty volume,
+// extents of large files, DVD-Video placement from synthetic IFO files and the layer
+// break chosen with a fake double-layer drive.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "burnengine/image/fs/udfreader.h"
+#include "burnengine/image/track/datatrack.h"
+#include "burnengine/image/track/tests/track_fixtures.h"
+
+namespace stdfs = std::filesystem;
+using tracktest::ReadBytes;
+using tracktest::ScratchPath;
+using tracktest::WriteBytes;
+
+namespace {
+
+DWORD Le32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<DWORD>(b[at + 3]) << 24);
+}
+WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+
+// Tag identifier when checksum and CRC hold, else 0.
+int TagAt(const BYTE* d) {
+    BYTE sum = 0;
+    for (int i = 0; i < 16; ++i)
+        if (i != 4) sum = static_cast<BYTE>(sum + d[i]);
+    if (sum != d[4]) return 0;
+    if (UdfCrc(d + 16, Le16(d + 10)) != Le16(d + 8)) return 0;
+    return Le16(d);
+}
+
+struct FakeDrive : CSessionDrive {
+    DWORD capacity = 0;
+    WORD profile = 0x2B;
+    std::vector<DWORD> told;
+    int GetTrackInfo(int, SessionTrackInfo*) override { return 1; }
+    int ReadSectors(int, DWORD, WORD, BYTE*, WORD, int) override { return 1; }
+    int GetSessionCount(DWORD* s) override { return *s = 0, 0; }
+    int GetFirstWritableAddress(DWORD* s) override { return *s = 0, 0; }
+    int GetLayerCapacity(DWORD* b) override { return *b = capacity, 0; }
+    int SetLayerBreak(DWORD b) override { return told.push_back(b), 0; }
+    int GetMediumProfile(WORD* p, DWORD* t) override { return *p = profile, *t = 0, 0; }
+};
+
+void PutBe32(std::vector<uint8_t>& b, size_t at, DWORD v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// A VIDEO_TS folder with one title set: IFOs of two blocks, two title VOBs of 100 and 60
+// blocks, BUPs of two blocks; cells start at 0, 40 and 103 of the title VOBs.
+std::string MakeVideoTs(const std::string& name) {
+    const std::string root = ScratchPath(name), v = root + "/VIDEO_TS";
+    stdfs::create_directories(v);
+    std::vector<uint8_t> vmg(4096, 0);
+    PutBe32(vmg, 0x0C, 3);
+    PutBe32(vmg, 0x1C, 1);
+    PutBe32(vmg, 0xC4, 1);
+    vmg[2048 + 1] = 1;
+    vmg[2048 + 8 + 6] = 1;
+    PutBe32(vmg, 2048 + 8 + 8, 4);
+    WriteBytes(v + "/VIDEO_TS.IFO", vmg);
+    WriteBytes(v + "/VIDEO_TS.BUP", vmg);
+    std::vector<uint8_t> vts(4096, 0);
+    PutBe32(vts, 0x0C, 2 + 160 + 1);
+    PutBe32(vts, 0x1C, 1);
+    PutBe32(vts, 0xC4, 2);
+    PutBe32(vts, 0xCC, 1);
+    vts[2048 + 1] = 1;
+    PutBe32(vts, 2048 + 12, 16);
+    const size_t chain = 2048 + 16;
+    vts[chain + 3] = 3;
+    vts[chain + 0xE8] = 0;
+    vts[chain + 0xE9] = 0xF0;
+    const DWORD cells[3] = {0, 40, 103};
+    for (int c = 0; c < 3; ++c) PutBe32(vts, chain + 0xF0 + 24 * c + 8, cells[c]);
+    WriteBytes(v + "/VTS_01_0.IFO", vts);
+    WriteBytes(v + "/VTS_01_0.BUP", vts);
+    WriteBytes(v + "/VTS_01_1.VOB", std::vector<uint8_t>(100 * 2048, 0x11));
+    WriteBytes(v + "/VTS_01_2.VOB", std::vector<uint8_t>(60 * 2048, 0x22));
+    return root;
+}
+
+struct Built {
+    CDataTrack track;
+    std::vector<uint8_t> image;
+    int Build(const std::string& source, DWORD type, CSessionDrive* drive = nullptr, int layer = 0) {
+        int rc = track.SetSectorType(type);
+        if (rc) return rc;
+        if (!source.empty()) {
+            for (auto& e : stdfs::directory_iterator(source)) {
+                rc = track.AddFile("\\", e.path().string().c_str());
+                if (rc) return rc;
+            }
+        }
+        const std::string out = ScratchPath("udf.img");
+        rc = track.BuildImage(out.c_str(), 0, 0, drive, layer);
+        if (rc == 0) image = ReadBytes(out);
+        return rc;
+    }
+    const BYTE* Block(DWORD b) const { return image.data() + static_cast<size_t>(b) * 2048; }
+    FileTreeNode* Node(const char* path) { return track.Tree().FindChild("\\VIDEO_TS", path, 2); }
+};
+
+}  // namespace
+
+TEST(UdfEncodings, NamesStringsTagsAndAttributes) {
+    BYTE cs0[64] = {};
+    EXPECT_EQ(CUdfDvdBuilder::ToCs0("", cs0, 8), 0);
+    ASSERT_EQ(CUdfDvdBuilder::ToCs0("AbC", cs0, 8), 4);
+    EXPECT_EQ(0, std::memcmp(cs0, "\x08" "AbC", 4));
+    EXPECT_EQ(CUdfDvdBuilder::GetCompressionId("plain"), 8);
+    EXPECT_EQ(CUdfDvdBuilder::GetCompressionId("caf\xC3\xA9"), 16);
+    ASSERT_EQ(CUdfDvdBuilder::ToCs0("caf\xC3\xA9", cs0, 16), 9);
+    EXPECT_EQ(cs0[7], 0x00);
+    EXPECT_EQ(cs0[8], 0xE9);
+    BYTE field[128] = {};
+    EXPECT_EQ(CUdfDvdBuilder::ToDString("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", field, 0), 31);
+    EXPECT_EQ(field[31], 31);
+    EXPECT_EQ(field[30], '3');
+    BYTE wide[32] = {};
+    EXPECT_EQ(CUdfDvdBuilder::ToDString("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                                        "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+                                        wide, 0),
+              31);
+    SYSTEMTIME t{};
+    t.wYear = 2024, t.wMonth = 3, t.wDay = 9, t.wHour = 13, t.wMinute = 45, t.wSecond = 31;
+    char prefix[9];
+    CUdfDvdBuilder::MakeVolumeSetPrefix(t, prefix);
+    EXPECT_STREQ(prefix, "58696DAF");
+    BYTE stamp[12];
+    CUdfDvdBuilder::MakeTimestamp(nullptr, &t, stamp);
+    EXPECT_EQ(stamp[1] & 0xF0, 0x10);
+    EXPECT_EQ(Le16(stamp + 2), 2024);
+    EXPECT_EQ(stamp[8], 31);
+
+    CUdfDvdBuilder b;
+    std::vector<BYTE> anchor(2048);
+    b.MakeAnchor(anchor.data(), 16, 32, 16, 48, 1000);
+    EXPECT_EQ(TagAt(anchor.data()), 2);
+    DWORD ml = 0, mloc = 0, rl = 0, rloc = 0, ver = 0;
+    EXPECT_EQ(CUdfDvdBuilder::ParseAnchor(anchor.data(), &ml, &mloc, &rl, &rloc, &ver, 1000), 1);
+    EXPECT_EQ(ml, 16u);
+    EXPECT_EQ(rloc, 48u);
+    EXPECT_EQ(ver, 2u);
+    EXPECT_EQ(CUdfDvdBuilder::ParseAnchor(anchor.data(), &ml, &mloc, &rl, &rloc, &ver, 999), 0);
+    BYTE ea[132];
+    b.MakeExtendedAttributes(ea, 5);
+    EXPECT_EQ(TagAt(ea), 262);
+    EXPECT_EQ(Le16(ea + 24 + 48), 0x0561);
+    EXPECT_EQ(Le16(ea + 76 + 48), 0x0549);
+}
+
+TEST(UdfImage, EmptyTreeGives262Blocks) {
+    Built b;
+    ASSERT_EQ(b.Build("", 38), 0);
+    ASSERT_EQ(b.image.size(), 262u * 2048);
+    EXPECT_EQ(0, std::memcmp(b.Block(16) + 1, "BEA01", 5));
+    EXPECT_EQ(0, std::memcmp(b.Block(17) + 1, "NSR02", 5));
+    EXPECT_EQ(0, std::memcmp(b.Block(18) + 1, "TEA01", 5));
+    const int expected[][2] = {{32, 1}, {33, 4}, {34, 5}, {35, 6}, {36, 7}, {37, 8}, {48, 1}, {53, 8},
+                               {64, 9}, {65, 8}, {256, 2}, {257, 256}, {258, 8}, {259, 261}, {260, 257}, {261, 2}};
+    for (auto& e : expected) {
+        EXPECT_EQ(TagAt(b.Block(e[0])), e[1]) << "block " << e[0];
+        EXPECT_EQ(Le32(b.image, e[0] * 2048 + 12), static_cast<DWORD>(e[0] >= 257 && e[0] <= 260 ? e[0] - 257 : e[0]));
+    }
+    EXPECT_EQ(Le32(b.image, 34 * 2048 + 188), 257u);
+    EXPECT_EQ(Le32(b.image, 34 * 2048 + 192), 4u);
+    // The root's parent entry points at the root's own file entry.
+    EXPECT_EQ(Le32(b.image, 260 * 2048 + 24), 2u);
+}
+
+TEST(UdfImage, LargeFilesSplitIntoExtents) {
+    CUdfDvdBuilder b;
+    for (ULONGLONG size : {0ULL, 0x3FFFF800ULL, 0x3FFFF801ULL, 0x100000000ULL}) {
+        FileTreeNode n{};
+        n.SetSize(size);
+        n.firstBlock = 1000;
+        std::vector<BYTE> fe(2048);
+        const DWORD len = b.MakeFileEntry(fe.data(), &n, 743);
+        const DWORD ads = Le32(std::vector<uint8_t>(fe.begin(), fe.end()), 172);
+        const DWORD extents = size == 0 ? 1 : static_cast<DWORD>((size + 0x3FFFF7FF) / 0x3FFFF800);
+        EXPECT_EQ(ads, extents * 8) << size;
+        EXPECT_EQ(len, 308 + ads);
+        EXPECT_EQ(TagAt(fe.data()), 261);
+        if (extents > 1) {
+            EXPECT_EQ(Le32(std::vector<uint8_t>(fe.begin(), fe.end()), 308 + 12), 1000u + 0x7FFFF - 257);
+        }
+    }
+}
+
+TEST(UdfDvdVideo, FilesLieWhereTheirIfoSays) {
+    const std::string src = MakeVideoTs("dvd1");
+    Built b;
+    ASSERT_EQ(b.Build(src, 39), 0);
+    FileTreeNode* ifo = b.Node("VIDEO_TS.IFO");
+    ASSERT_TRUE(ifo);
+    const DWORD base = ifo->firstBlock;
+    EXPECT_EQ(b.Node("VIDEO_TS.BUP")->firstBlock, base + 2);
+    EXPECT_EQ(b.Node("VTS_01_0.IFO")->firstBlock, base + 4);
+    EXPECT_EQ(b.Node("VTS_01_1.VOB")->firstBlock, base + 6);
+    EXPECT_EQ(b.Node("VTS_01_2.VOB")->firstBlock, base + 106);
+    EXPECT_EQ(b.Node("VTS_01_0.BUP")->firstBlock, base + 166);
+    EXPECT_EQ(b.image.size(), (base + 168 + 1) * 2048ULL);
+    EXPECT_EQ(b.image[(base + 6) * 2048ULL], 0x11);
+    EXPECT_EQ(b.image[(base + 106) * 2048ULL], 0x22);
+}
+
+TEST(UdfDvdVideo, LayerBreakWithAFakeDrive) {
+    const std::string src = MakeVideoTs("dvd2");
+    {   // Single layer: no padding, the drive hears nothing.
+        FakeDrive d;
+        Built b;
+        ASSERT_EQ(b.Build(src, 38, &d, 1), 0);
+        EXPECT_TRUE(d.told.empty());
+    }
+    {   // Everything fits on layer 0.
+        FakeDrive d;
+        d.capacity = 100000;
+        Built b;
+        ASSERT_EQ(b.Build(src, 38, &d, 1), 0);
+        ASSERT_EQ(d.told.size(), 2u);
+        EXPECT_EQ(d.told[1], 0xFFFFFFFFu);
+    }
+    DWORD base = 0;
+    {   // Capacity in the middle of the second VOB: the break is the cell start at 103, raised
+        // to a multiple of 16 with padding in front of the files.
+        FakeDrive d;
+        Built b0;
+        ASSERT_EQ(b0.Build(src, 38), 0);
+        base = b0.Node("VTS_01_0.IFO")->firstBlock;
+        const DWORD cell = base + 2 + 103;
+        d.capacity = cell + 20;
+        Built b;
+        ASSERT_EQ(b.Build(src, 38, &d, 1), 0);
+        const DWORD pad = (16 - cell % 16) % 16;
+        ASSERT_FALSE(d.told.empty());
+        EXPECT_EQ(d.told.back() % 16, 0u);
+        EXPECT_EQ(b.Node("VTS_01_0.IFO")->firstBlock, base + pad + (d.told.back() - cell - pad));
+        EXPECT_EQ(b.image.size(), b0.image.size() + (b.Node("VTS_01_0.IFO")->firstBlock - base) * 2048ULL);
+        // The padding blocks are zeros.
+        EXPECT_EQ(b.image[(b.Node("VIDEO_TS.IFO")->firstBlock - 1) * 2048ULL], 0);
+    }
+    {   // DVD-R DL sequential: the break is forced to the capacity; the drive is not told.
+        FakeDrive d;
+        d.profile = 0x15;
+        const DWORD cell = base + 2 + 103;
+        d.capacity = cell + 40;
+        Built b;
+        ASSERT_EQ(b.Build(src, 38, &d, 1), 0);
+        EXPECT_EQ(d.told.size(), 1u);
+        EXPECT_EQ(b.Node("VTS_01_0.IFO")->firstBlock + 2 + 103, d.capacity);
+    }
+}
