@@ -14,7 +14,7 @@ void BM_RawMode1(benchmark::State& state) {
     std::vector<BYTE> user(static_cast<size_t>(run) * 2048), out(static_cast<size_t>(run) * 2352);
     for (size_t i = 0; i < user.size(); ++i) user[i] = static_cast<BYTE>(i * 7 + (i >> 11));
     SetEncoderBuffer(out.data(), static_cast<DWORD>(out.size()));
-    const DWORD caps = kCdCapRawMode1Raw2352 | (state.range(1) ? kCdCapScramble : 0);
+    const DWORD caps = static_cast<DWORD>(kCdCapRawMode1Raw2352) | (state.range(1) ? static_cast<DWORD>(kCdCapScramble) : 0u);
     SetupSectorFormat(0, 1, 0, 2048, caps);
     LONG address = 0;
     for (auto _ : state) {
