@@ -129,9 +129,22 @@ public:
         }
         return CopyMediaType(mt, &t);
     }
+    // The grabber of the detector's bitmap graph (file, decoder, grabber taking RGB24,
+    // null renderer), built on first use.
     HRESULT GetSampleGrabber(ISampleGrabber** pp) override {
-        if (pp) *pp = nullptr;
-        return E_NOINTERFACE;
+        if (!pp) return E_POINTER;
+        *pp = nullptr;
+        if (!VideoStream()) return VFW_E_INVALIDMEDIATYPE;
+        if (!grabber_) {
+            HRESULT hr = BuildGrabGraph();
+            if (FAILED(hr)) {
+                ReleaseGrabGraph();
+                return hr;
+            }
+        }
+        grabber_->AddRef();
+        *pp = grabber_;
+        return S_OK;
     }
     HRESULT get_FrameRate(double* rate) override {
         if (!rate) return E_POINTER;
@@ -160,7 +173,67 @@ private:
             if (ctx_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return ctx_->streams[i];
         return nullptr;
     }
+    HRESULT BuildGrabGraph() {
+        HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                      reinterpret_cast<void**>(&graph_));
+        if (FAILED(hr)) return hr;
+        IBaseFilter *grabber = nullptr, *null = nullptr;
+        hr = CreateSampleGrabber(IID_IBaseFilter, reinterpret_cast<void**>(&grabber));
+        if (SUCCEEDED(hr)) hr = grabber->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabber_));
+        if (SUCCEEDED(hr)) hr = CreateNullRenderer(IID_IBaseFilter, reinterpret_cast<void**>(&null));
+        if (SUCCEEDED(hr)) {
+            AM_MEDIA_TYPE mt{};
+            mt.majortype = MEDIATYPE_Video;
+            mt.subtype = MEDIASUBTYPE_RGB24;
+            mt.formattype = FORMAT_VideoInfo;
+            grabber_->SetMediaType(&mt);
+            grabber_->SetBufferSamples(TRUE);
+            graph_->AddFilter(grabber, L"Sample Grabber");
+            graph_->AddFilter(null, L"Null Renderer");
+            IBaseFilter* source = nullptr;
+            hr = graph_->AddSourceFilter(file_.c_str(), file_.c_str(), &source);
+            if (SUCCEEDED(hr)) {
+                hr = ConnectFirst(source, PINDIR_OUTPUT, grabber, PINDIR_INPUT, true);
+                source->Release();
+            }
+            if (SUCCEEDED(hr)) hr = ConnectFirst(grabber, PINDIR_OUTPUT, null, PINDIR_INPUT, false);
+        }
+        if (grabber) grabber->Release();
+        if (null) null->Release();
+        return hr;
+    }
+    // Connects the first pin of `from` that reaches `to` (through decoders when `via`).
+    HRESULT ConnectFirst(IBaseFilter* from, PIN_DIRECTION fromDir, IBaseFilter* to, PIN_DIRECTION toDir, bool via) {
+        auto pins = [](IBaseFilter* f, PIN_DIRECTION want) {
+            std::vector<IPin*> out;
+            IEnumPins* e = nullptr;
+            if (FAILED(f->EnumPins(&e)) || !e) return out;
+            IPin* p = nullptr;
+            while (e->Next(1, &p, nullptr) == S_OK) {
+                PIN_DIRECTION d;
+                if (SUCCEEDED(p->QueryDirection(&d)) && d == want) out.push_back(p);
+                else p->Release();
+            }
+            e->Release();
+            return out;
+        };
+        auto outs = pins(from, fromDir), ins = pins(to, toDir);
+        HRESULT hr = VFW_E_CANNOT_CONNECT;
+        for (IPin* o : outs)
+            for (IPin* i : ins)
+                if (FAILED(hr)) hr = via ? graph_->Connect(o, i) : graph_->ConnectDirect(o, i, nullptr);
+        for (IPin* p : outs) p->Release();
+        for (IPin* p : ins) p->Release();
+        return hr;
+    }
+    void ReleaseGrabGraph() {
+        if (grabber_) grabber_->Release();
+        if (graph_) graph_->Release();
+        grabber_ = nullptr;
+        graph_ = nullptr;
+    }
     void Close() {
+        ReleaseGrabGraph();
         if (ctx_) avformat_close_input(&ctx_);
         ctx_ = nullptr;
         streams_.clear();
@@ -243,6 +316,8 @@ private:
     }
 
     AVFormatContext* ctx_ = nullptr;
+    IGraphBuilder* graph_ = nullptr;
+    ISampleGrabber* grabber_ = nullptr;
     std::vector<int> streams_;
     long current_ = 0;
     std::wstring file_;
