@@ -59,6 +59,11 @@ long RunGraph(const std::string& file) {
     auto* counter = new Counter;
     counter->AddRef();
     sg->SetCallback(counter, 0);
+    // Decoded pictures only: without a type the grabber would take the compressed stream.
+    AM_MEDIA_TYPE mt{};
+    mt.majortype = MEDIATYPE_Video;
+    mt.subtype = MEDIASUBTYPE_RGB32;
+    sg->SetMediaType(&mt);
     graph->AddFilter(grabber, L"Grabber");
     graph->AddFilter(null, L"Null Renderer");
     IMediaFilter* mf = nullptr;
