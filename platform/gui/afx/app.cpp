@@ -119,7 +119,9 @@ int CWinApp::Run() {
     return ExitInstance();
 }
 
-int CWinApp::DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT) {
+namespace {
+// A message box without an icon gets the one its buttons suggest.
+UINT WithDefaultIcon(UINT nType) {
     if ((nType & MB_ICONMASK) == 0) {
         switch (nType & MB_TYPEMASK) {
             case MB_OK:
@@ -130,6 +132,12 @@ int CWinApp::DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT) {
             case MB_RETRYCANCEL: break;
         }
     }
+    return nType;
+}
+}  // namespace
+
+int CWinApp::DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT) {
+    nType = WithDefaultIcon(nType);
     HWND owner = ::GetActiveWindow();
     if (!owner) owner = AfxGetMainWnd()->GetSafeHwnd();
     return ::MessageBoxW(owner, lpszPrompt, m_pszAppName, nType);
@@ -185,7 +193,7 @@ int AfxWinMain(int argc, char** argv) {
 
 int AfxMessageBox(LPCWSTR lpszText, UINT nType, UINT nIDHelp) {
     if (CWinApp* app = AfxGetApp()) return app->DoMessageBox(lpszText, nType, nIDHelp);
-    return ::MessageBoxW(::GetActiveWindow(), lpszText, nullptr, nType);
+    return ::MessageBoxW(::GetActiveWindow(), lpszText, nullptr, WithDefaultIcon(nType));
 }
 
 int AfxMessageBox(LPCSTR lpszText, UINT nType, UINT nIDHelp) {

@@ -132,6 +132,10 @@ HWND CDataExchange::PrepareEditCtrl(int nIDC) {
 void CDataExchange::Fail() {
     if (m_bSaveAndValidate && m_hWndLastControl && ::IsWindow(m_hWndLastControl)) {
         ::SetFocus(m_hWndLastControl);
+        // The dialog may get its activation back (and with it the focus it had before a
+        // validation message box) after this returns: ask again once that is done.
+        if (HWND dlg = m_pDlgWnd->GetSafeHwnd())
+            ::PostMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_hWndLastControl), TRUE);
         if (m_bEditLastControl) ::SendMessageW(m_hWndLastControl, EM_SETSEL, 0, -1);
     }
     m_bFailed = TRUE;

@@ -3,6 +3,7 @@
 // CWinApp with its profile, and the GDI wrappers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/gui/afx/afxwin.h"
@@ -129,6 +130,265 @@ TEST_F(DialogTest, DataExchangeRoundTripThroughTypedKeysAndClicks) {
     EXPECT_EQ(dlg.m_combo, 2);
     EXPECT_EQ(dlg.m_list, -1);
     EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
+TEST_F(DialogTest, BadIntegerFailsValidationAndKeepsTheDialogOpen) {
+    CFormDlg dlg;
+    bool stillOpen = false;
+    int focusAfterFail = 0;
+    HWND box = nullptr;
+    RunWhenIdle([&] {
+        dlg.SetDlgItemText(IDC_AFX_COUNT, L"12x");
+        ClickItem(dlg.m_hWnd, IDOK);
+    });
+    // Runs inside the validation message box: answer it.
+    RunWhenIdle([&] {
+        box = GetActiveWindow();
+        Key(VK_RETURN);
+    });
+    RunWhenIdle([&] {
+        stillOpen = IsWindowVisible(dlg.m_hWnd) != FALSE;
+        focusAfterFail = GetDlgCtrlID(GetFocus());
+        dlg.SetDlgItemText(IDC_AFX_COUNT, L" -7 ");
+        Key(VK_RETURN);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_NE(box, nullptr);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(focusAfterFail, IDC_AFX_COUNT);
+    EXPECT_EQ(dlg.m_count, -7);
+    auto log = MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, L"Please enter an integer.");
+}
+
+TEST_F(DialogTest, NotificationsReachTheMapForSetTextAndKeys) {
+    CFormDlg dlg;
+    int afterSingle = -1, afterMulti = -1, afterType = -1;
+    RunWhenIdle([&] {
+        dlg.changes = 0;
+        dlg.GetDlgItem(IDC_AFX_NAME)->SetWindowText(L"abc");
+        afterSingle = dlg.changes;
+        dlg.GetDlgItem(IDC_AFX_NOTES)->SetWindowText(L"line");
+        afterMulti = dlg.changes;
+        dlg.GetDlgItem(IDC_AFX_NOTES)->SetFocus();
+        TypeChars(L"x");
+    });
+    RunWhenIdle([&] {
+        afterType = dlg.changes;
+        dlg.GetDlgItem(IDC_AFX_COMBO)->SetFocus();
+        Key(VK_DOWN);
+        Key(VK_DOWN);
+    });
+    RunWhenIdle([&] {
+        dlg.SendDlgItemMessage(IDC_AFX_COMBO, CB_SETCURSEL, 0);  // no notification from a program's change
+        dlg.GetDlgItem(IDC_AFX_LIST)->SetFocus();
+        Key(VK_DOWN);
+    });
+    RunWhenIdle([&] { Key(VK_ESCAPE); });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(afterSingle, 1);  // single-line: WM_SETTEXT notifies
+    EXPECT_EQ(afterMulti, 1);   // multi-line: it does not
+    EXPECT_EQ(afterType, 2);    // typed text does, on either
+    EXPECT_EQ(dlg.selchanges, 2);
+    EXPECT_EQ(dlg.lbsel, 1);
+    EXPECT_EQ(dlg.m_combo, 0);  // cancelled: no data taken back
+}
+
+// An owner-drawn button subclass attached with DDX_Control gets the parent's WM_DRAWITEM.
+class CSwatchButton : public CButton {
+public:
+    std::vector<DRAWITEMSTRUCT> draws;
+    COLORREF colour = RGB(200, 30, 40);
+    void DrawItem(LPDRAWITEMSTRUCT dis) override {
+        draws.push_back(*dis);
+        CDC* dc = CDC::FromHandle(dis->hDC);
+        CBrush brush(colour);
+        dc->FillRect(&dis->rcItem, &brush);
+    }
+};
+
+class CSwatchDlg : public CFormDlg {
+public:
+    CSwatchButton m_swatch;
+    int parentDraws = 0;
+    void DoDataExchange(CDataExchange* pDX) override {
+        DDX_Control(pDX, IDC_AFX_OWNERDRAW, m_swatch);
+        CFormDlg::DoDataExchange(pDX);
+    }
+    void OnDrawItem(int, LPDRAWITEMSTRUCT) { ++parentDraws; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CSwatchDlg, CFormDlg)
+    ON_WM_DRAWITEM()
+END_MESSAGE_MAP()
+
+TEST_F(DialogTest, DrawItemIsReflectedToTheOwnerDrawnButton) {
+    CSwatchDlg dlg;
+    uint32_t pixel = 0;
+    bool kindOk = false;
+    RunWhenIdle([&] {
+        UpdateWindow(dlg.m_hWnd);
+        test::PumpMessages();
+        RECT r;
+        dlg.m_swatch.GetClientRect(&r);
+        pixel = test::ClientPixel(dlg.m_swatch.m_hWnd, r.right / 2, r.bottom / 2);
+        kindOk = CWnd::FromHandle(dlg.m_swatch.m_hWnd) == &dlg.m_swatch &&
+                 dlg.m_swatch.IsKindOf(RUNTIME_CLASS(CButton)) && !dlg.m_swatch.IsKindOf(RUNTIME_CLASS(CDialog));
+        dlg.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+    ASSERT_FALSE(dlg.m_swatch.draws.empty());
+    EXPECT_EQ(dlg.m_swatch.draws[0].CtlType, (UINT)ODT_BUTTON);
+    EXPECT_EQ(dlg.m_swatch.draws[0].CtlID, (UINT)IDC_AFX_OWNERDRAW);
+    EXPECT_EQ(dlg.parentDraws, 0);
+    EXPECT_EQ(pixel, 0xC81E28u);
+    EXPECT_TRUE(kindOk);
+    EXPECT_EQ(dlg.m_swatch.m_hWnd, nullptr);  // detached when the dialog went
+}
+
+class CInnerDlg : public CDialog {
+public:
+    explicit CInnerDlg(CWnd* parent) : CDialog(IDD_AFX_INNER, parent) {}
+    CString m_text;
+    void DoDataExchange(CDataExchange* pDX) override { DDX_Text(pDX, IDC_AFX_NAME, m_text); }
+};
+
+TEST_F(DialogTest, ModalDialogRunsInsideAnotherDialogsHandler) {
+    CFormDlg outer;
+    INT_PTR innerResult = 0;
+    CString innerText;
+    BOOL ownerEnabledDuring = TRUE, ownerEnabledAfter = FALSE;
+    outer.onOpen = [&](CFormDlg* self) {
+        CInnerDlg inner(self);
+        RunWhenIdle([&] {
+            ownerEnabledDuring = self->IsWindowEnabled();
+            TypeChars(L"nested");
+            Key(VK_RETURN);
+        });
+        innerResult = inner.DoModal();
+        innerText = inner.m_text;
+        ownerEnabledAfter = self->IsWindowEnabled();
+        RunWhenIdle([&] { Key(VK_ESCAPE); });
+    };
+    RunWhenIdle([&] {
+        outer.GetDlgItem(IDC_AFX_OPEN)->SetFocus();
+        Key(VK_SPACE);
+    });
+    EXPECT_EQ(outer.DoModal(), IDCANCEL);
+    EXPECT_EQ(innerResult, IDOK);
+    EXPECT_EQ(innerText, CString(L"nested"));
+    EXPECT_FALSE(ownerEnabledDuring);
+    EXPECT_TRUE(ownerEnabledAfter);
+}
+
+TEST_F(DialogTest, MissingTemplateAndBadInputFailWithoutHarm) {
+    CDialog missing(999u);
+    EXPECT_EQ(missing.DoModal(), -1);
+    EXPECT_EQ(missing.m_hWnd, nullptr);
+    CWnd w;
+    EXPECT_FALSE(w.SubclassWindow(reinterpret_cast<HWND>(0x1234)));
+    EXPECT_FALSE(w.SubclassDlgItem(5, nullptr));
+    EXPECT_EQ(CWnd::FromHandle(reinterpret_cast<HWND>(0x1234)), nullptr);
+    EXPECT_EQ(CWnd::FromHandle(nullptr), nullptr);
+    EXPECT_FALSE(w.DestroyWindow());
+}
+
+// ---- Message boxes and the application ------------------------------------------------------
+
+TEST_F(DialogTest, AfxMessageBoxAnswersYesFromAKey) {
+    RunWhenIdle([] { Key('Y'); });
+    EXPECT_EQ(AfxMessageBox(IDS_AFX_QUESTION, MB_YESNO | MB_DEFBUTTON2), IDYES);
+    EXPECT_EQ(AfxMessageBox(L"Done."), IDOK);
+    auto log = MessageBoxLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].text, L"Write the disc now?");
+    EXPECT_EQ(log[0].type & MB_ICONMASK, (UINT)MB_ICONQUESTION);
+    EXPECT_EQ(log[1].type & MB_ICONMASK, (UINT)MB_ICONEXCLAMATION);
+}
+
+class CTestApp : public CWinApp {
+public:
+    CTestApp() : CWinApp(L"AfxTestApp") {}
+    INT_PTR dialogResult = 0;
+    CString name;
+    CCommandLineInfo cmd;
+    BOOL InitInstance() override {
+        SetRegistryKey(IDS_AFX_COMPANY);
+        ParseCommandLine(cmd);
+        CFormDlg dlg;
+        m_pMainWnd = &dlg;
+        dlg.m_name = GetProfileString(L"Settings", L"Name", L"first");
+        RunWhenIdle([] {
+            SendMessageW(GetFocus(), EM_SETSEL, 0, -1);
+            TypeChars(L"saved");
+            Key(VK_RETURN);
+        });
+        dialogResult = dlg.DoModal();
+        WriteProfileString(L"Settings", L"Name", dlg.m_name.GetString());
+        WriteProfileInt(L"Settings", L"Runs", static_cast<int>(GetProfileInt(L"Settings", L"Runs", 0)) + 1);
+        return FALSE;
+    }
+};
+
+TEST_F(DialogTest, WinAppRunsAModalDialogAndStoresItsProfileUnderTheRegistryKey) {
+    {
+        CTestApp app;
+        EXPECT_EQ(AfxGetApp(), &app);
+        char arg0[] = "afxtest", arg1[] = "/dde", arg2[] = "my project.dvp";
+        char* argv[] = {arg0, arg1, arg2};
+        AfxWinMain(3, argv);
+        EXPECT_EQ(app.dialogResult, IDOK);
+        EXPECT_EQ(app.cmd.m_nShellCommand, (int)CCommandLineInfo::FileDDE);
+        EXPECT_EQ(app.cmd.m_strFileName, CString(L"my project.dvp"));
+        EXPECT_FALSE(app.cmd.m_bShowSplash);
+        EXPECT_STREQ(app.m_pszRegistryKey, L"Dvdsuite Test Co");
+        EXPECT_STREQ(app.m_pszProfileName, L"AfxTestApp");
+        EXPECT_EQ(AfxGetMainWnd(), nullptr);  // the main window went with the dialog
+    }
+    EXPECT_EQ(AfxGetApp(), nullptr);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Dvdsuite Test Co\\AfxTestApp\\Settings", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    wchar_t buf[64] = {};
+    DWORD size = sizeof(buf), type = 0;
+    EXPECT_EQ(RegQueryValueExW(key, L"Name", nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size), ERROR_SUCCESS);
+    EXPECT_STREQ(buf, L"saved");
+    DWORD runs = 0;
+    size = sizeof(runs);
+    EXPECT_EQ(RegQueryValueExW(key, L"Runs", nullptr, &type, reinterpret_cast<LPBYTE>(&runs), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, (DWORD)REG_DWORD);
+    EXPECT_EQ(runs, 1u);
+    RegCloseKey(key);
+}
+
+TEST(CommandLineInfo, StandardSwitchesAndFileName) {
+    struct Case {
+        std::vector<std::pair<const wchar_t*, bool>> args;
+        int command;
+        const wchar_t* file;
+        const wchar_t* printer;
+    };
+    const Case cases[] = {
+        {{}, CCommandLineInfo::FileNew, L"", L""},
+        {{{L"a.dvp", false}}, CCommandLineInfo::FileOpen, L"a.dvp", L""},
+        {{{L"p", true}, {L"a.dvp", false}}, CCommandLineInfo::FilePrint, L"a.dvp", L""},
+        {{{L"PT", true}, {L"a.dvp", false}, {L"Printer", false}}, CCommandLineInfo::FilePrintTo, L"a.dvp", L"Printer"},
+        {{{L"unregserver", true}}, CCommandLineInfo::AppUnregister, L"", L""},
+        {{{L"Register", true}}, CCommandLineInfo::AppRegister, L"", L""},
+    };
+    for (const auto& c : cases) {
+        CCommandLineInfo info;
+        for (size_t i = 0; i < c.args.size(); ++i)
+            info.ParseParam(c.args[i].first, c.args[i].second, i + 1 == c.args.size());
+        EXPECT_EQ(info.m_nShellCommand, c.command);
+        EXPECT_EQ(info.m_strFileName, CString(c.file));
+        EXPECT_EQ(info.m_strPrinterName, CString(c.printer));
+    }
+    CCommandLineInfo embedded;
+    embedded.ParseParam("Embedding", TRUE, TRUE);
+    EXPECT_TRUE(embedded.m_bRunEmbedded);
+    EXPECT_FALSE(embedded.m_bShowSplash);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ constexpr DialogControl kFormControls[] = {
     {IDC_AFX_LIST, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LBS_NOTIFY, 0, {160, 7, 60, 50}},
     {IDC_AFX_OWNERDRAW, "Button", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, {100, 78, 50, 14}},
     {IDC_AFX_OPEN, "Button", "&Open", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, {160, 78, 50, 14}},
-    {IDOK, "Button", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {50, 100, 50, 14}},
-    {IDCANCEL, "Button", "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, {104, 100, 50, 14}},
+    {IDOK, "Button", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {50, 145, 50, 14}},
+    {IDCANCEL, "Button", "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, {104, 145, 50, 14}},
 };
 
 constexpr DialogControl kInnerControls[] = {
@@ -30,7 +30,7 @@ constexpr DialogControl kInnerControls[] = {
 };
 
 constexpr Dialog kDialogs[] = {
-    {IDD_AFX_FORM, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {0, 0, 230, 120},
+    {IDD_AFX_FORM, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {0, 0, 230, 165},
      "MS UI Gothic", 9, "Form", kFormControls},
     {IDD_AFX_INNER, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {0, 0, 120, 50},
      "MS UI Gothic", 9, "Inner", kInnerControls},
