@@ -3,7 +3,9 @@
 // CWinApp with its profile, and the GDI wrappers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/gui/afx/afxwin.h"
@@ -389,6 +391,188 @@ TEST(CommandLineInfo, StandardSwitchesAndFileName) {
     embedded.ParseParam("Embedding", TRUE, TRUE);
     EXPECT_TRUE(embedded.m_bRunEmbedded);
     EXPECT_FALSE(embedded.m_bShowSplash);
+}
+
+// ---- Windows of the class layer's own ---------------------------------------------------------
+
+const UINT kPing = RegisterWindowMessageW(L"AfxTestPing");
+
+class CCanvas : public CWnd {
+    DECLARE_DYNCREATE(CCanvas)
+public:
+    std::vector<std::string> log;
+    std::vector<UINT> commands;
+    bool* deleted = nullptr;
+    int OnCreate(LPCREATESTRUCT cs) {
+        log.push_back("create");
+        return CWnd::OnCreate(cs);
+    }
+    void OnSize(UINT, int cx, int cy) { log.push_back("size " + std::to_string(cx) + "x" + std::to_string(cy)); }
+    void OnLButtonDown(UINT, CPoint p) { log.push_back("down " + std::to_string(p.x) + "," + std::to_string(p.y)); }
+    void OnTimer(UINT_PTR id) {
+        log.push_back("timer " + std::to_string(id));
+        KillTimer(id);
+    }
+    LRESULT OnUser(WPARAM w, LPARAM l) { return static_cast<LRESULT>(w + l); }
+    LRESULT OnPing(WPARAM, LPARAM) { return 77; }
+    void OnRange(UINT id) { commands.push_back(id); }
+    void OnDestroy() {
+        log.push_back("destroy");
+        CWnd::OnDestroy();
+    }
+    void PostNcDestroy() override {
+        if (deleted) *deleted = true;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CCanvas, CWnd)
+BEGIN_MESSAGE_MAP(CCanvas, CWnd)
+    ON_WM_CREATE()
+    ON_WM_SIZE()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_TIMER()
+    ON_WM_DESTROY()
+    ON_MESSAGE(WM_USER + 5, &CCanvas::OnUser)
+    ON_REGISTERED_MESSAGE(kPing, &CCanvas::OnPing)
+    ON_COMMAND_RANGE(300, 309, &CCanvas::OnRange)
+END_MESSAGE_MAP()
+
+TEST(AfxWindow, MessageMapHandlesWindowMessagesCommandsAndRegisteredMessages) {
+    bool deleted = false;
+    CCanvas w;
+    w.deleted = &deleted;
+    ASSERT_TRUE(w.CreateEx(0, static_cast<LPCWSTR>(nullptr), L"Canvas", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150,
+                           nullptr, nullptr));
+    EXPECT_EQ(CWnd::FromHandlePermanent(w.m_hWnd), &w);
+    ASSERT_FALSE(w.log.empty());
+    EXPECT_EQ(w.log[0], "create");
+    w.MoveWindow(100, 100, 120, 90);
+    EXPECT_EQ(w.SendMessage(WM_USER + 5, 2, 3), 5);
+    EXPECT_EQ(w.SendMessage(kPing), 77);
+    w.SendMessage(WM_COMMAND, 305);
+    w.SendMessage(WM_COMMAND, 310);  // outside the range
+    w.SetTimer(9, 10);
+    test::Click(110, 120);
+    test::PumpFor(80);
+    EXPECT_EQ(w.commands, std::vector<UINT>{305});
+    auto has = [&](const std::string& e) { return std::find(w.log.begin(), w.log.end(), e) != w.log.end(); };
+    EXPECT_TRUE(has("down 10,20"));
+    EXPECT_TRUE(has("timer 9"));
+    RECT rc;
+    w.GetClientRect(&rc);
+    EXPECT_TRUE(has("size " + std::to_string(rc.right) + "x" + std::to_string(rc.bottom)));
+    EXPECT_TRUE(w.IsKindOf(RUNTIME_CLASS(CWnd)));
+    std::unique_ptr<CObject> made(RUNTIME_CLASS(CCanvas)->CreateObject());
+    EXPECT_NE(dynamic_cast<CCanvas*>(made.get()), nullptr);
+    HWND h = w.m_hWnd;
+    EXPECT_TRUE(w.DestroyWindow());
+    EXPECT_TRUE(has("destroy"));
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(w.m_hWnd, nullptr);
+    EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
+}
+
+// A plain control subclassed after creation, with a reflected notification of its own.
+class CCountingButton : public CButton {
+public:
+    int clicks = 0;
+    bool parentToo = false;
+    BOOL OnClicked() {
+        ++clicks;
+        return parentToo ? FALSE : TRUE;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CCountingButton, CButton)
+    ON_CONTROL_REFLECT_EX(BN_CLICKED, &CCountingButton::OnClicked)
+END_MESSAGE_MAP()
+
+class CHost : public CWnd {
+public:
+    int parentClicks = 0;
+    void OnButton() { ++parentClicks; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CHost, CWnd)
+    ON_BN_CLICKED(400, &CHost::OnButton)
+END_MESSAGE_MAP()
+
+TEST(AfxWindow, SubclassedControlReflectsAndTemporaryObjectsComeAndGo) {
+    CHost host;
+    ASSERT_TRUE(host.CreateEx(0, static_cast<LPCWSTR>(nullptr), L"Host", WS_POPUP | WS_VISIBLE, 300, 300, 200, 100,
+                              nullptr, nullptr));
+    HWND raw = CreateWindowExW(0, L"Button", L"Go", WS_CHILD | WS_VISIBLE, 10, 10, 60, 24, host.m_hWnd,
+                               reinterpret_cast<HMENU>(400), nullptr, nullptr);
+    CWnd* temp = CWnd::FromHandle(raw);
+    ASSERT_NE(temp, nullptr);
+    EXPECT_EQ(CWnd::FromHandlePermanent(raw), nullptr);
+    EXPECT_EQ(temp->GetParent(), &host);
+
+    CCountingButton button;
+    ASSERT_TRUE(button.SubclassDlgItem(400, &host));
+    EXPECT_EQ(CWnd::FromHandle(raw), &button);
+    button.Click();
+    EXPECT_EQ(button.clicks, 1);
+    EXPECT_EQ(host.parentClicks, 0);  // taken by the reflect entry
+    button.parentToo = true;
+    test::Click(340, 322);
+    EXPECT_EQ(button.clicks, 2);
+    EXPECT_EQ(host.parentClicks, 1);
+
+    EXPECT_EQ(button.UnsubclassWindow(), raw);
+    SendMessageW(raw, BM_CLICK, 0, 0);  // no object any more: the parent alone hears it
+    EXPECT_EQ(button.clicks, 2);
+    EXPECT_EQ(host.parentClicks, 2);
+    CString text;
+    CWnd::FromHandle(raw)->GetWindowText(text);
+    EXPECT_EQ(text, CString(L"Go"));
+    host.DestroyWindow();
+    EXPECT_FALSE(IsWindow(raw));
+}
+
+// ---- GDI wrappers ----------------------------------------------------------------------------
+
+TEST(AfxGdi, SelectObjectHandsBackTheOldObjectsAndImageListsDrawTheirModes) {
+    CDC mem;
+    ASSERT_TRUE(mem.CreateCompatibleDC(nullptr));
+    CBitmap canvas;
+    CClientDC screen(nullptr);
+    ASSERT_TRUE(canvas.CreateCompatibleBitmap(&screen, 32, 16));
+    CBitmap* oldBitmap = mem.SelectObject(&canvas);
+    ASSERT_NE(oldBitmap, nullptr);
+    CPen red(PS_SOLID, 1, RGB(255, 0, 0));
+    CPen* oldPen = mem.SelectObject(&red);
+    ASSERT_NE(oldPen, nullptr);
+    EXPECT_EQ(mem.SelectObject(oldPen)->GetSafeHandle(), red.GetSafeHandle());
+    mem.FillSolidRect(0, 0, 32, 16, RGB(0, 0, 255));
+    EXPECT_EQ(mem.GetPixel(5, 5), RGB(0, 0, 255));
+
+    // A 2-image strip: image 0 green with a magenta (transparent) corner, image 1 black.
+    CDC src;
+    src.CreateCompatibleDC(nullptr);
+    CBitmap strip;
+    strip.CreateCompatibleBitmap(&screen, 8, 4);
+    CBitmap* prev = src.SelectObject(&strip);
+    src.FillSolidRect(0, 0, 4, 4, RGB(0, 255, 0));
+    src.SetPixel(0, 0, RGB(255, 0, 255));
+    src.FillSolidRect(4, 0, 4, 4, RGB(0, 0, 0));
+    src.SelectObject(prev);
+
+    CImageList images;
+    ASSERT_TRUE(images.Create(4, 4, ILC_COLOR32 | ILC_MASK, 2, 2));
+    EXPECT_EQ(images.Add(&strip, RGB(255, 0, 255)), 0);
+    EXPECT_EQ(images.GetImageCount(), 2);
+    EXPECT_TRUE(images.Draw(&mem, 0, CPoint(0, 0), ILD_NORMAL));
+    EXPECT_EQ(mem.GetPixel(0, 0), RGB(0, 0, 255));  // transparent: background kept
+    EXPECT_EQ(mem.GetPixel(1, 1), RGB(0, 255, 0));
+    EXPECT_TRUE(images.Draw(&mem, 0, CPoint(8, 0), ILD_MASK));
+    EXPECT_EQ(mem.GetPixel(8, 0), RGB(255, 255, 255));
+    EXPECT_EQ(mem.GetPixel(9, 1), RGB(0, 0, 0));
+    EXPECT_TRUE(images.Draw(&mem, 1, CPoint(16, 0), ILD_BLEND50));
+    COLORREF hl = GetSysColor(COLOR_HIGHLIGHT);
+    EXPECT_EQ(mem.GetPixel(17, 1), RGB(GetRValue(hl) / 2, GetGValue(hl) / 2, GetBValue(hl) / 2));
+    EXPECT_FALSE(images.Draw(&mem, 2, CPoint(0, 0), ILD_NORMAL));
+    mem.SelectObject(oldBitmap);
 }
 
 }  // namespace
