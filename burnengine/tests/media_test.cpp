@@ -14,7 +14,7 @@ namespace {
 
 using emulib::EmuLibrary;
 
-TEST_F(EmuLibrary, DISABLED_DiscRecordsOfBlankAppendableAndClosedMedia) {
+TEST_F(EmuLibrary, DiscRecordsOfBlankAppendableAndClosedMedia) {
     struct Case {
         const char* name;
         std::function<void(EmuLibrary*)> load;
@@ -55,13 +55,13 @@ TEST_F(EmuLibrary, DISABLED_DiscRecordsOfBlankAppendableAndClosedMedia) {
     EXPECT_EQ(profile, 0x11);
 }
 
-TEST_F(EmuLibrary, DISABLED_TrackRecordsOfAnAudioCd) {
+TEST_F(EmuLibrary, TrackRecordsOfAnAudioCd) {
     WriteAudioCd();
     QKTrackInfo info = {};
     ASSERT_TRUE(QKGetTrackInfo(handle_, 1, &info));
     EXPECT_EQ(info.mode, 2u);
     EXPECT_EQ(info.start, 0u);
-    EXPECT_EQ(info.length, 750u);
+    EXPECT_EQ(info.length, 600u) << "the drive's track size: track 2's pre-gap is not part of track 1";
     EXPECT_EQ(info.session, 1u);
     ASSERT_TRUE(QKGetTrackInfo(handle_, 2, &info));
     EXPECT_EQ(info.start, 750u);
@@ -78,7 +78,7 @@ TEST_F(EmuLibrary, DISABLED_TrackRecordsOfAnAudioCd) {
     WriteAppendableCd();
     ASSERT_TRUE(QKGetTrackInfo(handle_, 1, &info));
     EXPECT_EQ(info.mode, 0u);
-    EXPECT_EQ(info.length, 300u);
+    EXPECT_EQ(info.length, 302u) << "a track written track at once ends with two run-out blocks";
 }
 
 TEST_F(EmuLibrary, ReadinessAndTraySense) {
@@ -100,13 +100,13 @@ TEST_F(EmuLibrary, ReadinessAndTraySense) {
     EXPECT_EQ(GetLibLastError(), 2u);
 }
 
-TEST_F(EmuLibrary, DISABLED_RawCommandReadsTheTrackInformation) {
+TEST_F(EmuLibrary, RawCommandReadsTheTrackInformation) {
     WriteAudioCd();
     BYTE buffer[36];
     std::memset(buffer, 0xEE, sizeof(buffer));
     ASSERT_TRUE(QKReadTrackInfo(handle_, 2, buffer, sizeof(buffer)));
-    EXPECT_EQ(buffer[2], 0);
-    EXPECT_EQ(buffer[3], 2) << "track number";
+    EXPECT_EQ(buffer[2], 2) << "track number";
+    EXPECT_EQ(buffer[3], 1) << "session number";
     EXPECT_EQ(rectest::Be32(buffer + 8), 750u) << "start address";
     // A command the drive refuses hands back its sense data.
     BYTE cdb[10] = {0xFF};
@@ -115,7 +115,7 @@ TEST_F(EmuLibrary, DISABLED_RawCommandReadsTheTrackInformation) {
     EXPECT_EQ(sense[2] & 0x0F, 5) << "illegal request";
 }
 
-TEST_F(EmuLibrary, DISABLED_StreamReadsAudioBlocksAndFileReadsFailCleanly) {
+TEST_F(EmuLibrary, StreamReadsAudioBlocksAndFileReadsFailCleanly) {
     WriteAudioCd();
     ASSERT_TRUE(QKReadCDStreamOpen(handle_, 255));
     std::vector<BYTE> blocks(3 * 2352);
@@ -141,7 +141,7 @@ TEST_F(EmuLibrary, DISABLED_StreamReadsAudioBlocksAndFileReadsFailCleanly) {
 
 int CancelAtFirstProgress(WORD event, DWORD, ULONG_PTR, ULONG_PTR) { return event == QKEVENT_PROGRESS ? 1 : 0; }
 
-TEST_F(EmuLibrary, DISABLED_CancelledReadDeletesItsFile) {
+TEST_F(EmuLibrary, CancelledReadDeletesItsFile) {
     WriteAudioCd();
     ASSERT_TRUE(QKSetCallBackFunc(handle_, CancelAtFirstProgress, 0));
     const std::string path = emulib::TestRoot() + "/cancel.wav";
@@ -161,7 +161,7 @@ int CdTextFromPacks(DrvSffContext*, BYTE* buffer, DWORD* length) {
     return 0;
 }
 
-TEST_F(EmuLibrary, DISABLED_CdTextReadBackFromPacks) {
+TEST_F(EmuLibrary, CdTextReadBackFromPacks) {
     WriteAudioCd();
     // The packs of a two-track list with album and track texts.
     CTrackList list(1, 0);
@@ -187,7 +187,7 @@ TEST_F(EmuLibrary, DISABLED_CdTextReadBackFromPacks) {
     std::vector<BYTE> packs(250 * 18);
     const int count = text.GetPackCount(&list, 1);
     ASSERT_GT(count, 0);
-    ASSERT_EQ(text.BuildPacks(&list, packs.data()), 0);
+    ASSERT_EQ(text.BuildPacks(&list, packs.data()), count);
     g_cdText.assign(4, 0);
     g_cdText.insert(g_cdText.end(), packs.begin(), packs.begin() + count * 18);
     handle_->writer->SetEntry(65, reinterpret_cast<void*>(&CdTextFromPacks));

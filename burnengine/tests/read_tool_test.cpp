@@ -5,7 +5,7 @@ namespace {
 
 using emulib::EmuLibrary;
 
-TEST_F(EmuLibrary, DISABLED_WavReadFromAnAudioCdHasTheTrackLength) {
+TEST_F(EmuLibrary, WavReadFromAnAudioCdHasTheTrackLength) {
     WriteAudioCd();
     const std::string path = emulib::TestRoot() + "/track2.wav";
     // Track 2: 450 blocks of 588 frames.
