@@ -59,9 +59,38 @@ public:
     // Fills the management table of the title set from the other tables, the media
     // attributes and the analysed VOB size; 0 for an audio coding above 3.
     int FillVtsiMat();
+    // Presentation interval of the produced video (90 kHz) and the sectors of all VOB files.
+    DWORD GetStartPtm() const { return m_startPtm; }
+    DWORD GetEndPtm() const { return m_endPtm; }
+    int GetTotalSectors() const { return m_totalSectors; }
+    const std::wstring& IfoPath() const { return m_ifoPath; }
+    const std::wstring& BupPath() const { return m_bupPath; }
 
 protected:
     virtual int StageCode() const { return 0; }
+    // The analyser's progress callback: 0 when the user cancelled.
+    static int AnalyzeProgress(int percent, void* title);
+    // Writes VTS_nn_0.IFO and its BUP copy: analysis, the tables in their order, the files.
+    // The kind supplies the title program chain through BuildTitlePgc.
+    int WriteVtsInformation(wchar_t* progressText);
+    virtual int BuildTitlePgc(CPGCI* pgc) {
+        (void)pgc;
+        return 0;
+    }
+    // The part-of-title entries (program k of PGC 1 for every part k).
+    int BuildPartOfTitleTable();
+    int BuildTitlePgcTable();
+    int BuildMenuPgcTable();
+    int BuildTimeMap();
+    int BuildCellAddressTable();
+    int BuildVobuAddressMap();
+    // The general information every title program chain shares: times, operations, palette
+    // and the offsets of its tables.
+    void FinishTitlePgc(CPGCI* pgc, bool audio, bool subpicture) const;
+    // The post-commands that leave the title: the next title, or back to the menus.
+    int AddTitleExitCommands(CPGCI* pgc) const;
+    // One cell's playback entry from the analyser's cell (VOB 1, cell n); 0 when missing.
+    int AddTitleCell(CPGCI* pgc, int n, DWORD categoryBits, BYTE stillTime) const;
     // Percent of the current step mapped into the title's span, then reported.
     int ReportStepPercent(int percent);
     // The multiplexer's progress callback: the title handed to it reports the percentage;
@@ -81,6 +110,9 @@ protected:
     double m_scale = 0.0;
     double m_offset = 0.0;
     CMediaParam m_media;
+    DWORD m_startPtm = 0;
+    DWORD m_endPtm = 0;
+    int m_totalSectors = 0;
     CAnalyzeVOB m_analysis;
     std::unique_ptr<CVTSI> m_vtsi;
 };
@@ -103,6 +135,8 @@ public:
     CDVDChapter* MarkLayerBoundary(int n);
     int Validate() override;
     int Multiplex(wchar_t* progressText) override;
+    int Analyze() override;
+    int BuildVtsInformation(wchar_t* progressText) override;
     int GetPartOfTitleCount() const override { return GetChapterCount(); }
 
     const std::wstring& VideoFile() const { return m_video; }
@@ -111,6 +145,7 @@ public:
 
 protected:
     int StageCode() const override { return 3; }
+    int BuildTitlePgc(CPGCI* pgc) override;
 
 private:
     std::wstring m_video;
