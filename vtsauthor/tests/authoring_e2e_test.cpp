@@ -12,6 +12,7 @@
 #include <dvdread/ifo_read.h>
 
 #include "platform/base/text.h"
+#include "vtsauthor/authoring/manager.h"
 #include "vtsauthor/vtsauthor.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +44,8 @@ struct Disc {
 struct AuthoringE2e : ::testing::TestWithParam<Disc> {
     fs::path dir;
     void SetUp() override {
-        dir = fs::path(std::getenv("DVDSUITE_TEST_ROOT")) / GetParam().name;
+        dir = fs::path(std::getenv("DVDSUITE_TEST_ROOT")) /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(dir / "prod");
         fs::create_directories(dir / "temp");
         setenv("TMPDIR", (dir / "temp").c_str(), 1);
@@ -150,6 +152,77 @@ TEST_P(AuthoringE2e, ChapterTitlesWithoutMenusMakeAPlayableVideoTs) {
     }
     ifoClose(vmg);
     DVDClose(dvd);
+}
+
+// One title authored directly: a layer-boundary point between two chapters starts a cell
+// but no program, with an STC break; a stream of the other TV system fails the analysis
+// and leaves no file behind.
+TEST_P(AuthoringE2e, LayerBoundaryCellAndFailedAnalysis) {
+    const Disc& d = GetParam();
+    MakeMovie("one", 3);
+    if (HasFatalFailure()) return;
+    const int second = d.tvSystem == 0 ? 30 : 25;
+    fs::create_directories(dir / "prod" / "VIDEO_TS");
+    struct Case {
+        int tvSystem;
+        int result, code;
+    } cases[] = {{d.tvSystem, 1, 0}, {1 - d.tvSystem, 0, DVD_ERR_ANALYZE_TITLEVOB}};
+    auto expectNoTitleFiles = [&] {
+        for (auto& e : fs::directory_iterator(dir / "prod" / "VIDEO_TS"))
+            EXPECT_EQ(e.path().filename().string().rfind("VTS_", 0), std::string::npos) << e.path();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tvSystem);
+        CDVDManager m;
+        ASSERT_EQ(m.SetProdFolder(W("prod").c_str()), 1);
+        m.SetTVSystem(c.tvSystem);
+        auto* title = static_cast<CDVDTitleChapter*>(m.CreateTitle(2));
+        ASSERT_NE(title, nullptr);
+        title->SetVideoFile(W("one.m2v"));
+        title->SetAudioFile(W(std::string("one") + d.extension));
+        // Given out of order: validation sorts them.
+        ASSERT_NE(title->AddPoint(2 * second, CDVDChapter::kChapterPoint), nullptr);
+        ASSERT_NE(title->AddPoint(0, CDVDChapter::kChapterPoint), nullptr);
+        ASSERT_NE(title->AddPoint(second, CDVDChapter::kLayerBoundary), nullptr);
+        ASSERT_EQ(title->Validate(), 1);
+        EXPECT_EQ(title->Author(), c.result);
+        int code = -1;
+        void* detail = nullptr;
+        m.GetError(&code, &detail);
+        EXPECT_EQ(code, c.code);
+        if (!c.result) {
+            EXPECT_EQ(detail, title);
+            expectNoTitleFiles();  // the VOB moved into VIDEO_TS is deleted again
+            continue;
+        }
+        EXPECT_EQ(title->GetTotalSectors() * 2048, static_cast<int>(fs::file_size(dir / "prod" / "VIDEO_TS" / "VTS_01_1.VOB")));
+        ASSERT_EQ(m.WriteVmgi(nullptr), 1);
+        dvd_reader_t* dvd = DVDOpen((dir / "prod").c_str());
+        ASSERT_NE(dvd, nullptr);
+        ifo_handle_t* ifo = ifoOpen(dvd, 1);
+        ASSERT_NE(ifo, nullptr);
+        const pgc_t* pgc = ifo->vts_pgcit->pgci_srp[0].pgc;
+        EXPECT_EQ(pgc->nr_of_programs, 2);
+        ASSERT_EQ(pgc->nr_of_cells, 3);
+        EXPECT_EQ(pgc->program_map[0], 1);
+        EXPECT_EQ(pgc->program_map[1], 3);
+        EXPECT_EQ(pgc->cell_playback[0].stc_discontinuity, 1);
+        EXPECT_EQ(pgc->cell_playback[1].stc_discontinuity, 1);
+        EXPECT_EQ(pgc->cell_playback[2].stc_discontinuity, 0);
+        EXPECT_EQ(pgc->cell_playback[2].seamless_play, 1);
+        EXPECT_EQ(ifo->vts_ptt_srpt->title[0].nr_of_ptts, 2);
+        EXPECT_EQ(ifo->vts_ptt_srpt->title[0].ptt[1].pgn, 2);
+        // The time map's entries carry the break flag at the end of each cell.
+        ASSERT_NE(ifo->vts_tmapt, nullptr);
+        EXPECT_NE(ifo->vts_tmapt->tmap[0].map_ent[ifo->vts_tmapt->tmap[0].nr_of_entries - 1] & 0x80000000u, 0u);
+        EXPECT_EQ(ifo->vts_c_adt->nr_of_vobs, 1);
+        ifoClose(ifo);
+        DVDClose(dvd);
+        // Authoring again replaces every file; DeleteOutputs then removes them all.
+        EXPECT_EQ(title->Author(), 1);
+        EXPECT_EQ(title->DeleteOutputs(), 1);
+        expectNoTitleFiles();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
