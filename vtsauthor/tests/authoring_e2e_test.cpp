@@ -7,9 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
+
+#ifdef VTSAUTHOR_HAVE_DVDNAV
+#include <dvdnav/dvdnav.h>
+#endif
 
 #include "platform/base/text.h"
 #include "vtsauthor/authoring/manager.h"
@@ -29,6 +34,33 @@ std::string Capture(const std::string& command) {
     }
     return out;
 }
+
+#ifdef VTSAUTHOR_HAVE_DVDNAV
+// Plays the disc from first play in libdvdnav and returns the titles in the order playback
+// entered them, until the last cell of title `last` ends or a block limit passes.
+std::vector<int> PlayedTitles(const std::string& folder, int last) {
+    std::vector<int> titles;
+    dvdnav_t* nav = nullptr;
+    if (dvdnav_open(&nav, folder.c_str()) != DVDNAV_STATUS_OK) return titles;
+    uint8_t block[DVD_VIDEO_LB_LEN];
+    for (int i = 0; i < 100000; ++i) {
+        int event = 0, length = 0;
+        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK) break;
+        if (event == DVDNAV_STILL_FRAME) dvdnav_still_skip(nav);
+        if (event == DVDNAV_WAIT) dvdnav_wait_skip(nav);
+        if (event == DVDNAV_STOP) break;
+        if (event == DVDNAV_CELL_CHANGE) {
+            int32_t title = 0, part = 0;
+            if (dvdnav_current_title_info(nav, &title, &part) == DVDNAV_STATUS_OK && title > 0 &&
+                (titles.empty() || titles.back() != title))
+                titles.push_back(title);
+            if (title == last) break;
+        }
+    }
+    dvdnav_close(nav);
+    return titles;
+}
+#endif
 
 struct Disc {
     const char* name;
@@ -152,6 +184,11 @@ TEST_P(AuthoringE2e, ChapterTitlesWithoutMenusMakeAPlayableVideoTs) {
     }
     ifoClose(vmg);
     DVDClose(dvd);
+
+#ifdef VTSAUTHOR_HAVE_DVDNAV
+    // First play starts title 1; its post-commands lead through the video manager to title 2.
+    EXPECT_EQ(PlayedTitles((dir / "prod").string(), 2), (std::vector<int>{1, 2}));
+#endif
 }
 
 // One title authored directly: a layer-boundary point between two chapters starts a cell
