@@ -212,3 +212,33 @@ TEST(ChapterTitle, PointsAndSpacing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChapterTitle, SpacingAfterSortingAndNextTitle) {
+    // 12 frames apart for NTSC, 10 for PAL, checked after the points are sorted.
+    struct Case {
+        int tv, a, b, expected;
+    } cases[] = {{0, 11, 0, 0}, {0, 12, 0, 1}, {1, 10, 0, 1}, {1, 9, 0, 0}};
+    CDVDManager m;
+    auto* title = m.CreateTitle(2);
+    for (const auto& c : cases) {
+        CDVDManager other;
+        other.SetTVSystem(c.tv);
+        auto* t = static_cast<CDVDTitleChapter*>(other.CreateTitle(2));
+        t->SetVideoFile(L"/movie.m2v");
+        t->AddPoint(c.a, CDVDChapter::kChapterPoint);
+        t->AddPoint(c.b, CDVDChapter::kChapterPoint);
+        EXPECT_EQ(t->Validate(), c.expected) << c.tv << " " << c.a;
+        EXPECT_EQ(t->GetPoint(0)->frame, 0) << "sorted";
+        // A title of another manager is no next title.
+        EXPECT_EQ(title->SetNextTitle(t), 0);
+    }
+    auto* second = m.CreateTitle(2);
+    EXPECT_EQ(title->SetNextTitle(second), 1);
+    EXPECT_EQ(title->GetNextTitle(), second);
+    EXPECT_EQ(title->SetNextTitle(nullptr), 1);
+    EXPECT_EQ(title->GetNextTitle(), nullptr);
+}
+
+}  // namespace
