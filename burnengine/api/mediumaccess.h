@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "burnengine/api/handle.h"
+#include "burnengine/image/fs/sessiondrive.h"
 #include "drivers/core/sff_records.h"
 #include "platform/base/types.h"
 
@@ -48,3 +49,22 @@ private:
 // 16-bit stereo samples (FORM size with the pad byte of an odd data size).
 void FillWaveHeader(BYTE* header, DWORD dataSize, WORD channels, DWORD rate, WORD bits);
 void FillAiffHeader(BYTE* header, DWORD dataSize);
+
+// The drive operations of the data track and the earlier-session reader over a driver proxy
+// (track records with request 15, the extended read, sessions, first writable address, tray
+// lock, layer capacity, profile).
+class CProxySessionDrive : public CSessionDrive {
+public:
+    explicit CProxySessionDrive(CDriverProxy* proxy);
+    int GetTrackInfo(int track, SessionTrackInfo* info) override;
+    int ReadSectors(int phase, DWORD sector, WORD count, BYTE* buffer, WORD sectorSize, int modeCode) override;
+    int GetSessionCount(DWORD* sessions) override;
+    int GetFirstWritableAddress(DWORD* sector) override;
+    int LockDisc(int on) override;
+    int GetLayerCapacity(DWORD* blocks) override;
+    int GetMediumProfile(WORD* profile, DWORD* tracks) override;
+    void ClearLastError() override;
+
+private:
+    CDriverProxy* m_proxy;
+};

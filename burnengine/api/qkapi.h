@@ -176,6 +176,49 @@ struct QKCDTextBlock {
 static_assert(sizeof(QKCDTextBlock) == 32200);
 static_assert(offsetof(QKCDTextBlock, performers) == 16100);
 
+// One entry of the data layout (QKGetFileAttribute, the listings), 576 bytes.
+#pragma pack(push, 4)
+struct QKFileEntry {
+    DWORD attributes;      // 0x10 folder, 0x02 hidden, 0x100 from an earlier session
+    ULONGLONG timeStamp;   // 64-bit file time
+    DWORD sizeLow;
+    char sourcePath[270];
+    char name[270];
+    char shortText[16];
+    DWORD sizeHigh;
+};
+#pragma pack(pop)
+static_assert(sizeof(QKFileEntry) == 576);
+static_assert(offsetof(QKFileEntry, timeStamp) == 4 && offsetof(QKFileEntry, sizeLow) == 12);
+static_assert(offsetof(QKFileEntry, sourcePath) == 16 && offsetof(QKFileEntry, name) == 286);
+static_assert(offsetof(QKFileEntry, shortText) == 556 && offsetof(QKFileEntry, sizeHigh) == 572);
+
+// A session with a readable file system and its volume information, 844 bytes: the fields
+// of the session's ISO 9660 primary volume descriptor, dates as eight 16-bit values (year,
+// month, 0, day, hour, minute, second, hundredths).
+struct QKSessionInfo {
+    DWORD track;
+    DWORD session;
+    char systemId[34];
+    char volumeId[34];
+    char volumeSetId[130];
+    char publisherId[130];
+    char preparerId[130];
+    char applicationId[130];
+    char copyrightFileId[38];
+    char abstractFileId[38];
+    char bibliographicFileId[38];
+    WORD creationDate[8];
+    WORD modificationDate[8];
+    WORD expirationDate[8];
+    WORD effectiveDate[8];
+    WORD reserved766;
+    DWORD present;         // 1
+    BYTE reserved[64];
+};
+static_assert(sizeof(QKSessionInfo) == 844);
+static_assert(offsetof(QKSessionInfo, creationDate) == 8 + 702 && offsetof(QKSessionInfo, present) == 8 + 768);
+
 extern "C" {
 
 // The client's callback: (event code, value, user value, extra) -> int. The return value
@@ -345,5 +388,26 @@ BOOL QKGetTEXTLanguageCode(QKLibHandle* handle, const BYTE* buffer, BYTE* code, 
 BOOL QKGetTEXTFirstTrack(QKLibHandle* handle, const BYTE* buffer, DWORD* first, DWORD* last, DWORD unused);
 BOOL QKGetTEXTAlbumTitle(QKLibHandle* handle, const BYTE* buffer, LPSTR text, DWORD track, DWORD block);
 BOOL QKGetTEXTAlbumArtist(QKLibHandle* handle, const BYTE* buffer, LPSTR text, DWORD track, DWORD block);
+
+// Data layout and session import.
+BOOL QKSetOnTheFly(QKLibHandle* handle, DWORD flag);
+BOOL QKGetOnTheFly(QKLibHandle* handle, DWORD* flag);
+BOOL QKSetVolume(QKLibHandle* handle, LPCSTR label);
+BOOL QKGetVolume(QKLibHandle* handle, LPSTR label);
+BOOL QKAddFile(QKLibHandle* handle, LPCSTR folder, LPCSTR source);
+BOOL QKDeleteFile(QKLibHandle* handle, LPCSTR path);
+BOOL QKMoveFile(QKLibHandle* handle, LPCSTR path, LPCSTR folder);
+BOOL QKCreateDir(QKLibHandle* handle, LPCSTR parent, LPCSTR name);
+BOOL QKRename(QKLibHandle* handle, LPCSTR path, LPCSTR newName);
+BOOL QKGetFileAttribute(QKLibHandle* handle, LPCSTR path, QKFileEntry* entry);
+BOOL QKGetNumFile(QKLibHandle* handle, DWORD* files, DWORD* folders);
+BOOL QKSetLgType(QKLibHandle* handle, DWORD type);  // 0 Joliet, 1 plain ISO 9660
+BOOL QKGetLgType(QKLibHandle* handle, DWORD* type);
+BOOL QKSetPyType(QKLibHandle* handle, DWORD type);
+BOOL QKCreateImg(QKLibHandle* handle, LPCSTR path);
+BOOL QKIsLoadSes(QKLibHandle* handle, DWORD* loaded);
+BOOL QKLoadSes(QKLibHandle* handle, DWORD track);
+BOOL QKUnloadSes(QKLibHandle* handle);
+BOOL QKGetDVDFileSystem(QKLibHandle* handle, DWORD track, DWORD* out);  // two words
 
 }  // extern "C"
