@@ -1,0 +1,88 @@
+// The audio engine's streams judged by ffprobe and ffmpeg: format, rate, channels and bit
+// rate as declared, every frame's CRC checked, and the decoded sound close to the source.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "encoder/tests/audio_support.h"
+#include "encoder/tests/video_support.h"
+
+using namespace enctest;
+using namespace mpegenc;
+
+namespace {
+
+struct Case {
+    const char* name;
+    int layer, mode, model, bitrateIndex, rate;
+    const char* codec;
+    int kbps;
+    double minSnr;
+};
+
+class AudioTool : public ::testing::TestWithParam<Case> {};
+
+// SNR in dB of the decoded stereo PCM against the source, after lining the two up.
+double Snr(const std::vector<int16_t>& src, const std::vector<unsigned char>& dec) {
+    const size_t n = std::min(src.size(), dec.size() / 2);
+    auto at = [&](size_t i) { return static_cast<int16_t>(dec[2 * i] | (dec[2 * i + 1] << 8)); };
+    double best = -1e9;
+    for (int delay = 0; delay <= 1200; ++delay) {
+        double s = 0, e = 0;
+        for (size_t i = 4800; i + 2 * delay + 4800 < n; ++i) {
+            const double a = src[i], b = at(i + 2 * delay);
+            s += a * a;
+            e += (a - b) * (a - b);
+        }
+        if (e > 0) best = std::max(best, 10 * std::log10(s / e));
+        else if (s > 0) return 200;
+    }
+    return best;
+}
+
+TEST_P(AudioTool, FfmpegReadsAndDecodesWithoutError) {
+    if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) GTEST_SKIP() << "ffmpeg missing";
+    const Case& c = GetParam();
+    MpegAudioParam p = AudioPreset(c.rate == 48000 ? 2 : 10);
+    p.layer = c.layer;
+    p.mode = c.mode;
+    p.psychoacoustic_model = c.model;
+    p.bitrate_index = c.bitrateIndex;
+    p.sample_rate = c.rate;
+    PcmSource src;
+    src.samples = MusicSignal(c.rate, 3.0);
+    const auto out = TestDir() / (std::string("tool_") + c.name + ".mp2");
+    ASSERT_EQ(EncodeAudio(p, src, out), 1);
+
+    std::string text;
+    ASSERT_EQ(RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate "
+                         "-of default=nw=1 " + out.string(), &text), 0) << text;
+    EXPECT_NE(text.find(std::string("codec_name=") + c.codec), std::string::npos) << text;
+    EXPECT_NE(text.find("sample_rate=" + std::to_string(c.rate)), std::string::npos) << text;
+    EXPECT_NE(text.find("channels=2"), std::string::npos) << text;
+    EXPECT_NE(text.find("bit_rate=" + std::to_string(c.kbps * 1000)), std::string::npos) << text;
+
+    EXPECT_EQ(RunCommand("ffmpeg -v error -err_detect crccheck+explode -i " + out.string() + " -f null -", &text), 0)
+        << text;
+    EXPECT_EQ(text, "");
+
+    const auto pcm = TestDir() / (std::string("tool_") + c.name + ".raw");
+    ASSERT_EQ(RunCommand("ffmpeg -v error -y -i " + out.string() + " -f s16le -ac 2 " + pcm.string(), &text), 0) << text;
+    const double snr = Snr(src.samples, ReadAll(pcm));
+    RecordProperty("snr_db", std::to_string(snr));
+    std::printf("%s: SNR %.2f dB\n", c.name, snr);
+    EXPECT_GT(snr, c.minSnr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, AudioTool,
+    ::testing::Values(Case{"l2_48k_256", 2, 0, 2, 12, 48000, "mp2", 256, 15},
+                      Case{"l2_44k_224", 2, 0, 2, 11, 44100, "mp2", 224, 15},
+                      Case{"l2_32k_joint_96", 2, 1, 2, 6, 32000, "mp2", 96, 3},
+                      Case{"l2_48k_model1_192", 2, 0, 1, 10, 48000, "mp2", 192, 10},
+                      Case{"l1_48k_384", 1, 0, 2, 12, 48000, "mp1", 384, 15},
+                      Case{"l1_44k_joint_192", 1, 1, 1, 6, 44100, "mp1", 192, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
