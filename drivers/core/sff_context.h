@@ -24,6 +24,7 @@ enum : DWORD {
     kSffErrTransportMemory = 1002,   // the transport could not get memory
     kSffErrNoMemory = 1003,          // the driver could not get a buffer
     kSffErrNoCdText = 1006,          // the disc carries no CD-Text
+    kSffErrBadLayerBreak = 1007,     // a DVD+R DL layer break below half the track length
     kSffErrHostAdapter = 1101,       // the transport or host adapter did not complete the command
     kSffErrCheckCondition = 1102,    // the command ended with a target status (sense kept)
 };

@@ -1,6 +1,7 @@
 // Track-at-once CD writing, the completion wait after long operations, and the closing
 // helpers of the recovery and vendor paths that CD writing calls.
 #include "drivers/mmc/core/sff_cdwrite.h"
+#include "drivers/mmc/core/sff_dvdwrite.h"
 
 #include <cstring>
 #include <functional>
@@ -414,8 +415,8 @@ DWORD DrvSFFStartSession(DrvSffContext* ctx) {
     if (SffIsDvdWriterType(ctx)) {
         DWORD dvd = 0;
         DrvSFFIsDVD(ctx, &dvd);
-        // DVD media take the medium-family paths, which this build does not carry.
-        if (dvd) return kSffErrHostAdapter;
+        ctx->dvdPath = dvd;
+        if (dvd) return SffStartSessionByMedia(ctx);
     }
     if (ctx->writeState != 1) return 0;
     SffSetVendorRecordingMode(ctx, ctx->variRecOn, ctx->variRecValue, 0);
@@ -438,6 +439,7 @@ DWORD DrvSFFStartSession(DrvSffContext* ctx) {
 
 DWORD DrvSFFWriteNewTrack(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDvdPath(ctx)) return SffStartTrackByMedia(ctx);
     if (ctx->writeState == 3 || ctx->writeState == 6) {
         if (ctx->writeState == 6) {
             ++ctx->trackNumber;
@@ -468,6 +470,7 @@ BYTE* SffPackTaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data) {
 
 DWORD DrvSFFWriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDvdPath(ctx)) return SffWriteBlocksByMedia(ctx, blocks, data);
     if (ctx->writeState == 4) {
         if (SffTypeIn(ctx->driveType, {2, 20, 23, 24, 25, 28, 29, 41, 44, 50, 55, 59, 60, 61, 66, 72, 75, 76, 88, 89,
                                        91, 92, 95, 97, 98, 99, 105, 109, 110, 113, 117, 118, 121, 125, 128, 129,
@@ -497,6 +500,7 @@ DWORD DrvSFFWriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
 
 DWORD DrvSFFEndTrack(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDvdPath(ctx)) return SffEndTrackByMedia(ctx);
     const DWORD t = ctx->driveType;
     ctx->writeState = 6;
     DWORD rc;
@@ -537,6 +541,7 @@ static bool ClosesInTestWrite(const DrvSffContext* ctx) {
 
 DWORD DrvSFFEndSession(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDvdPath(ctx)) return SffEndSessionByMedia(ctx);
     const DWORD t = ctx->driveType;
     DWORD rc = 0;
     bool closed = false;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "drivers/mmc/core/sff_cdwrite.h"
+#include "drivers/mmc/core/sff_dvdwrite.h"
 
 namespace {
 
@@ -377,7 +378,8 @@ DWORD DrvSFFStartSessionDO(DrvSffContext* ctx) {
     if (SffIsDvdWriterType(ctx)) {
         DWORD dvd = 0;
         DrvSFFIsDVD(ctx, &dvd);
-        if (dvd) return kSffErrHostAdapter;  // the medium-family paths are not in this build
+        ctx->dvdPath = dvd;
+        if (dvd) return SffStartSessionByMedia(ctx);
     }
     if (!ctx->trackTable || ctx->writeDescription.trackCount <= 0) return kSffErrHostAdapter;
     if (SffUsesRawDao(ctx)) return StartRawDaoSession(ctx);
@@ -474,6 +476,7 @@ DWORD SffWriteCdTextLeadIn(DrvSffContext* ctx) {
 
 DWORD DrvSFFWriteNewTrackDO(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDvdPath(ctx)) return SffStartTrackByMedia(ctx);
     if (ctx->driveType == 62 && (SffProductAt(ctx, 6, "05") || SffProductAt(ctx, 6, "09"))) DrvSFFReady(ctx);
     if (ctx->writeState != 3 && ctx->writeState != 6) return 0;
     if (ctx->writeState == 6) {
@@ -488,6 +491,7 @@ DWORD DrvSFFWriteNewTrackDO(DrvSffContext* ctx) {
 
 DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDvdPath(ctx)) return SffWriteBlocksByMedia(ctx, blocks, data);
     if (ctx->rawWriter) return WriteDaoBlocks(ctx, blocks, data);
     if (ctx->writeState != 4 && ctx->writeState != 5) return 0;
     const SffTrackRow& row = Row(ctx, ctx->trackIndex);
@@ -550,12 +554,14 @@ DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
 
 DWORD DrvSFFEndTrackDO(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDvdPath(ctx)) return SffEndTrackByMedia(ctx);
     ctx->writeState = 6;
     return 0;
 }
 
 DWORD DrvSFFEndSessionDO(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDvdPath(ctx)) return SffEndSessionByMedia(ctx);
     if (ctx->rawWriter) return FinishDaoSession(ctx);
     const DWORD t = ctx->driveType;
     const bool test = ctx->writeSettings.testWrite != 0;

@@ -1,0 +1,749 @@
+// DVD writing by medium family. The writing operations of both the track-at-once and the
+// disc-at-once sets hand DVD media to the dispatchers here, which pick the family path from
+// the flags chosen at session start: the default one-pass path (blank DVD-R, DVD-RW, DVD-R
+// DL), appending DVD-R and DVD-RW, DVD-R DL by layer jump, and DVD+R, DVD+R DL and DVD+RW.
+#include "drivers/mmc/core/sff_dvdwrite.h"
+
+#include <new>
+#include <vector>
+
+#include "drivers/mmc/core/sff_cdwrite.h"
+
+namespace {
+
+WORD CurrentProfile(DrvSffContext* ctx) {
+    WORD p = 0;
+    DrvSFFGetProfile(ctx, &p);
+    return p;
+}
+
+bool ProductHasAt(const DrvSffContext* ctx, size_t from, const char* text) {
+    return SffProductAt(ctx, from, text);
+}
+
+DWORD DvdSpeedCount(DrvSffContext* ctx) {
+    DWORD n = 0;
+    DrvSFFGetDVDPerfNum(ctx, &n);
+    return n;
+}
+
+DWORD Sync(DrvSffContext* ctx) { return SffCmdSyncCache(&ctx->command, 0x02, 0, 0); }
+DWORD Close(DrvSffContext* ctx, BYTE function, BYTE track) {
+    return SffCmdCloseTrackSession(&ctx->command, 1, function, track);
+}
+
+// MODE SENSE(10) of page 05h into `buf` (60 bytes) with the header cleared and the page's
+// first two bytes set; the caller fills the rest and sends it with SendPage.
+DWORD SensePage(DrvSffContext* ctx, BYTE* buf) {
+    SffMemZero(buf, 60);
+    const DWORD rc = SffCmdModeSense10(&ctx->command, 0x05, buf, 60);
+    if (rc) return rc;
+    SffMemZero(buf, 8);
+    buf[8] = 0x05;
+    buf[9] = 0x32;
+    return 0;
+}
+DWORD SendPage(DrvSffContext* ctx, BYTE* buf) {
+    DrvSFFSetIOBlockSize(ctx, 2048);
+    return SffCmdModeSelect10(&ctx->command, 0, buf, 60);
+}
+
+// Polls until the drive is ready again, with the loop callback once per round.
+template <typename Poll>
+DWORD PollBounded(DrvSffContext* ctx, DWORD intervalMs, Poll poll) {
+    DWORD rc = 0;
+    for (DWORD round = 0; round < kSffDvdWaitMaxRounds; ++round) {
+        bool done = false;
+        rc = poll(done);
+        if (done) return rc;
+        SffSleep(intervalMs);
+        SffLoopTick(ctx);
+    }
+    return rc ? rc : kSffErrHostAdapter;
+}
+
+}  // namespace
+
+// ---- Shared pieces ----------------------------------------------------------------------------
+
+bool SffSenseIs(const DrvSffContext* ctx, DWORD rc, int ascq) {
+    if (rc != kSffErrCheckCondition) return false;
+    const BYTE* s = ctx->command.senseBuffer;
+    return s[2] == 2 && s[12] == 0x04 && (ascq < 0 || s[13] == ascq);
+}
+
+DWORD SffTrackLength(const DrvSffContext* ctx, int index) {
+    if (!ctx->trackTable || index < 0 || index >= ctx->writeDescription.trackCount) return 0;
+    const SffTrackRow& r = ctx->trackTable[index];
+    return r.dataBlocks + r.postgap;
+}
+
+static WORD BlockSizeOf(const DrvSffContext* ctx) {
+    const int i = ctx->trackIndex;
+    if (!ctx->trackTable || i < 0 || i >= ctx->writeDescription.trackCount) return 2048;
+    const WORD s = ctx->trackTable[i].sourceBlockSize;
+    return s ? s : 2048;
+}
+
+BYTE* SffPackTrackDataDvd(DrvSffContext* ctx, WORD count, BYTE* buffer) {
+    const WORD size = BlockSizeOf(ctx);
+    if (size == 2048) return buffer;
+    // Never pack past the work buffer: a run too long for it is refused by the caller.
+    if (!ctx->workBuffer || static_cast<DWORD>(count) * 2048u > ctx->workBufferSize) return nullptr;
+    SffRepackSectors(buffer, size, count, ctx->workBuffer, 2048, size == 2352 ? 24 : 8);
+    return ctx->workBuffer;
+}
+
+DWORD SffWriteBusyRetry(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer, bool loopCallback) {
+    DWORD rc = 0;
+    for (DWORD tries = 0; tries < kSffBusyRetryMax; ++tries) {
+        BYTE* p = SffPackTrackDataDvd(ctx, count, buffer);
+        if (!p) return kSffErrNoMemory;
+        rc = SffCmdWrite10(&ctx->command, 0, address, count, p);
+        if (!SffSenseIs(ctx, rc, 0x08)) return rc;
+        if (loopCallback) SffLoopTick(ctx);
+        SffSleep(50);
+    }
+    return rc;
+}
+
+// The busy-retry write at nextWriteAddress with the counters moved on success.
+static DWORD WriteAndAdvance(DrvSffContext* ctx, WORD count, BYTE* buffer) {
+    const DWORD rc = SffWriteBusyRetry(ctx, static_cast<DWORD>(ctx->nextWriteAddress), count, buffer, true);
+    if (rc) return rc;
+    ctx->nextWriteAddress += count;
+    ctx->trackBlocksWritten += count;
+    return 0;
+}
+
+DWORD SffWaitDvdDone(DrvSffContext* ctx, DWORD wantProgress) {
+    BYTE info[30];
+    if (SffTypeIn(ctx->driveType, {53, 73, 80, 93, 109, 110, 112, 122, 125, 128, 129, 130, 131, 132, 134, 136,
+                                   137, 138, 139, 141, 144, 147, 149, 150, 151, 152, 153, 159, 161, 162, 163,
+                                   164, 165, 166})) {
+        return PollBounded(ctx, 2000, [&](bool& done) {
+            const DWORD rc = SffCmdReadDiscInfo(&ctx->command, info, sizeof(info));
+            done = rc == 0 || !SffSenseIs(ctx, rc, -1);
+            return rc;
+        });
+    }
+    const bool progress = wantProgress && SffTypeIn(ctx->driveType, {71, 103, 106, 115, 123, 124, 128, 129, 133, 142,
+                                                                     144, 146, 149, 153, 154, 155, 156, 157, 158,
+                                                                     160, 167, 168});
+    for (DWORD round = 0; round < kSffDvdWaitMaxRounds; ++round) {
+        SffSleep(2000);
+        DWORD rc = SffCmdTestUnitReady(&ctx->command);
+        if (rc == 0) {
+            rc = SffCmdReadDiscInfo(&ctx->command, info, sizeof(info));
+            if (rc == 0 || !SffSenseIs(ctx, rc, -1)) return 0;
+        } else if (!SffSenseIs(ctx, rc, -1)) {
+            return rc;
+        }
+        SffLoopTick(ctx);
+        if (progress) {
+            SffSleep(2000);
+            BYTE sense[18] = {};
+            if (SffCmdRequestSense(&ctx->command, sense, sizeof(sense)) == 0 && sense[0] == 0xF0) {
+                const DWORD v = (SffBe16(sense + 16) * 66u) & 0xFFFF;
+                if (v > ctx->eraseProgress) ctx->eraseProgress = static_cast<WORD>(v);
+            }
+        }
+    }
+    return kSffErrHostAdapter;  // the drive never became ready within the bound
+}
+
+DWORD SffSetWriteParamsTrack(DrvSffContext* ctx, int /*trackIndex*/, DWORD hdBurn) {
+    BYTE buf[60];
+    DWORD rc = SensePage(ctx, buf);
+    if (rc) return rc;
+    BYTE* p = buf + 8;
+    p[2] = ctx->writeSettings.testWrite ? 0x12 : 0x02;
+    SffDriveInfo3 info{};
+    DrvSFFGetDriveInfo3(ctx, &info);
+    if (info.capsB & 0x4000000u) {
+        if (ctx->underrunFree) p[2] |= 0x40;
+        else p[2] &= 0x1F;
+        if (ctx->driveType == 146 && ProductHasAt(ctx, 11, "760A")) p[2] |= 0x40;
+        ctx->linkCounter |= 0xC0000000u;
+        if (SffTypeIn(ctx->driveType, {115, 128, 133, 142, 149, 155})) ctx->linkCounter = 0;
+    }
+    p[3] = ctx->writeDescription.keepOpen ? 0xC0 : 0x00;
+    p[4] = 0x08;
+    if (hdBurn) {
+        p[4] = 0x88;
+        p[2] = static_cast<BYTE>((p[2] & 0xF0) | (ctx->writeDescription.writeMode == 1 ? 1 : 2));
+        ctx->linkCounter = 0;
+    }
+    return SendPage(ctx, buf);
+}
+
+DWORD SffResetWriteParams(DrvSffContext* ctx) {
+    const DWORD keep = ctx->writeSettings.testWrite;
+    for (DWORD t : {1u, 0u, 1u}) {
+        ctx->writeSettings.testWrite = t;
+        SffSetWriteParamsTrack(ctx, 0, 0);
+    }
+    ctx->writeSettings.testWrite = keep;
+    return 0;
+}
+
+DWORD SffBeginTrackPlain(DrvSffContext* ctx) {
+    if (ctx->writeState != 3 && ctx->writeState != 6) return 0;
+    if (ctx->writeState == 6) {
+        ++ctx->trackIndex;
+        ++ctx->trackNumber;
+    }
+    ctx->trackBlocksWritten = 0;
+    ctx->writeState = 4;
+    return 0;
+}
+
+DWORD SffRecoverDvd(DrvSffContext* ctx) {
+    if (ctx->nextWriteAddress == 0) return 0;
+    if (SffTypeIn(ctx->driveType, {122, 134, 165})) SffSleep(3000);
+    const DWORD rc = Sync(ctx);
+    if (rc) return rc;
+    return SffWaitDvdDone(ctx, 0);
+}
+
+DWORD SffIsAppendable(DrvSffContext* ctx) {
+    SffMediaInfo3 m{};
+    SffGetDvdMediaInfo(ctx, &m);
+    return m.recordedTrackCount != 0 || ctx->writeDescription.keepOpen ? 1 : 0;
+}
+
+// ---- Medium classification and the dispatchers ------------------------------------------------
+
+static void ClearFamilyFlags(DrvSffContext* ctx) {
+    ctx->hdBurnMode = ctx->plusFamily = ctx->minusRAppend = ctx->minusRwAppend = ctx->plusWriteOnce = 0;
+    ctx->ramMedium = ctx->minusDualLayer = ctx->layerJump = ctx->hdRDualLayer = ctx->hdRw = 0;
+    ctx->appendable = ctx->hdR = 0;
+    ctx->padBlocks = 0;
+    ctx->jumpAddress = ctx->layer0Size = ctx->layer1Address = 0;
+}
+
+bool SffOnDvdPath(DrvSffContext* ctx) { return ctx->dvdPath && SffIsDvdWriterType(ctx); }
+
+DWORD SffStartSessionByMedia(DrvSffContext* ctx) {
+    ClearFamilyFlags(ctx);
+    SffSetVendorRecordingMode(ctx, ctx->variRecOn, ctx->variRecValue, 1);
+    const WORD profile = CurrentProfile(ctx);
+    ctx->hdRDualLayer = profile == 0x58;
+    ctx->hdRw = profile == 0x53;
+    ctx->hdR = profile == 0x51;
+    ctx->appendable = SffIsAppendable(ctx);
+    ctx->ramMedium = profile == 0x12;
+    if (ctx->ramMedium) {
+        // DVD-RAM is written in place: a plain session start, each track flushed at its end.
+        ctx->writeState = 3;
+        ctx->trackIndex = 0;
+        return 0;
+    }
+    ctx->minusRAppend = SffIsDvdRAppend(ctx);
+    if (ctx->minusRAppend || ctx->hdR) return SffStartSessionDvdRAppend(ctx);
+    ctx->minusRwAppend = SffIsDvdRwAppend(ctx);
+    if (ctx->minusRwAppend || ctx->hdRw) return SffStartSessionDvdRwAppend(ctx);
+    if (ctx->hdRDualLayer) return SffStartSessionDvdRAppend(ctx);
+    ctx->layerJump = SffIsDvdRDLLayerJump(ctx);
+    if (ctx->layerJump) return SffStartSessionDvdRAppend(ctx);
+    ctx->minusDualLayer = profile == 0x15;
+    ctx->plusFamily = profile == 0x1A || profile == 0x1B || profile == 0x2B;
+    ctx->plusWriteOnce = profile == 0x1B || profile == 0x2B;
+    if (ctx->plusFamily) return SffStartSessionDvdPlus(ctx);
+    if (ctx->writeState != 1) return 0;
+    ctx->writeState = 3;
+    ctx->trackIndex = 0;
+    WORD tracks = 0;
+    const DWORD rc = DrvSFFGetNumTrack(ctx, &tracks);
+    ctx->trackNumber = tracks + 1u;
+    return rc;
+}
+
+// The default track start: write type 2 with the track reserved at its full length.
+static DWORD BeginTrackDefault(DrvSffContext* ctx) {
+    SffBeginTrackPlain(ctx);
+    DWORD rc = 0;
+    if (!ctx->hdBurnMode) {
+        rc = SffSetWriteParamsTrack(ctx, ctx->trackIndex, 0);
+        DWORD nwa = 0;
+        if (rc == 0) {
+            rc = SffGetDvdNextWritable(ctx, &nwa);
+            ctx->nextWriteAddress = static_cast<LONG>(nwa);
+        }
+    }
+    const DWORD length = SffTrackLength(ctx, ctx->trackIndex);
+    if (!ctx->hdRDualLayer && rc == 0) rc = SffCmdReserveTrack(&ctx->command, length);
+    if (!ctx->hdBurnMode && rc == 0 && DvdSpeedCount(ctx) >= 2)
+        SffSetStreamingForMedia(ctx, ctx->dvdSpeed, 0, length);
+    return rc;
+}
+
+DWORD SffStartTrackByMedia(DrvSffContext* ctx) {
+    if (ctx->hdR) return SffBeginTrackDvdRAppend(ctx);
+    if (ctx->hdRw || ctx->ramMedium) return SffBeginTrackPlain(ctx);
+    if (ctx->minusRAppend) return SffBeginTrackDvdRAppend(ctx);
+    if (ctx->minusRwAppend) return SffBeginTrackPlain(ctx);
+    if (ctx->plusFamily) return SffBeginTrackDvdPlus(ctx);
+    if (ctx->layerJump) return SffBeginTrackLayerJump(ctx);
+    return BeginTrackDefault(ctx);
+}
+
+static DWORD WriteDefault(DrvSffContext* ctx, WORD count, BYTE* buffer) {
+    if (ctx->writeState == 4) ctx->writeState = 5;
+    else if (ctx->writeState != 5) return 0;
+    if (!buffer && count) return kSffErrNoMemory;
+    return WriteAndAdvance(ctx, count, buffer);
+}
+
+DWORD SffWriteBlocksByMedia(DrvSffContext* ctx, WORD count, BYTE* buffer) {
+    if (ctx->hdRw) return SffWriteBlocksDvdRwAppend(ctx, count, buffer);
+    if (ctx->hdR || ctx->hdRDualLayer) return SffWriteBlocksDvdRAppend(ctx, count, buffer);
+    if (ctx->ramMedium) return WriteDefault(ctx, count, buffer);
+    if (ctx->minusRAppend) return SffWriteBlocksDvdRAppend(ctx, count, buffer);
+    if (ctx->minusRwAppend) return SffWriteBlocksDvdRwAppend(ctx, count, buffer);
+    if (ctx->plusFamily) return SffWriteBlocksDvdPlus(ctx, count, buffer);
+    if (ctx->layerJump) return SffWriteBlocksLayerJump(ctx, count, buffer);
+    return WriteDefault(ctx, count, buffer);
+}
+
+static DWORD EndTrackDefault(DrvSffContext* ctx) {
+    if (ctx->driveType == 134 && SffProductBegins(ctx, "DVD-RAM UJ870BJ")) {
+        DWORD rc = Sync(ctx);
+        if (rc == 0) rc = SffWaitDvdDone(ctx, 0);
+        if (rc) return rc;
+    }
+    ctx->writeState = 6;
+    return 0;
+}
+
+DWORD SffEndTrackByMedia(DrvSffContext* ctx) {
+    if (ctx->hdRDualLayer) return SffEndTrackDvdRAppend(ctx);
+    if (ctx->hdRw) return SffEndTrackSync(ctx);
+    if (ctx->ramMedium) return SffEndTrackSync(ctx);
+    if (ctx->minusRAppend) return SffEndTrackDvdRAppend(ctx);
+    if (ctx->minusRwAppend) return SffEndTrackSync(ctx);
+    if (ctx->plusFamily) return SffEndTrackDvdPlus(ctx);
+    if (ctx->layerJump || ctx->hdR) return SffEndTrackDvdRAppend(ctx);
+    return EndTrackDefault(ctx);
+}
+
+static bool Type103Listed(const DrvSffContext* ctx) {
+    if (ProductHasAt(ctx, 11, "1300M")) return true;
+    if (ProductHasAt(ctx, 8, "ND-") && ProductHasAt(ctx, 11, "2")) return true;
+    for (const char* m : {"ND-3100", "ND-3500", "ND-3520", "ND-3521", "ND-3540", "ND-3550", "ND-4550"})
+        if (ProductHasAt(ctx, 8, m)) return true;
+    return false;
+}
+
+static bool Type152KeepsTray(const DrvSffContext* ctx) {
+    if (SffProductBegins(ctx, "DVD-RAM GSA-H30")) return false;
+    if (ctx->productId[15] == 'N' || ctx->productId[14] == 'N' || ctx->productId[11] == 'T') return true;
+    for (const char* p : {"DVDRAM_GSA-T10N", "DVDRAM GSA-U10N", "BDDVDRW CT10N", "DVDRAM GSA-U20N", "DVDRAM GT10N"})
+        if (SffProductBegins(ctx, p)) return true;
+    return false;
+}
+
+// The default close: the drive ends a one-pass disc itself once the reserved track is full;
+// the driver flushes, waits, and applies the drive models' closing quirks.
+static DWORD EndSessionDefault(DrvSffContext* ctx) {
+    const DWORD t = ctx->driveType;
+    DWORD e = 0;
+    bool handled = false;
+    if (ctx->writeState == 6 && SffTypeIn(t, {80, 132, 137, 152, 159, 161, 167})) {
+        handled = true;
+        ctx->writeState = 8;
+        DWORD rc = Sync(ctx);
+        if (rc == 0) rc = SffWaitDvdDone(ctx, 0);
+        e = rc;
+        if (rc == 0) {
+            if (SffTypeIn(t, {80, 132, 137})) {
+                SffCycleTray(ctx);
+            } else if (t == 152) {
+                SffDriveInfo3 info{};
+                DrvSFFGetDriveInfo3(ctx, &info);
+                if ((info.capsB & 0xFFFFC000u) && !Type152KeepsTray(ctx)) SffCycleTray(ctx);
+            } else {
+                if (t == 167) {
+                    rc = Close(ctx, 2, 0);
+                    if (rc) return rc;
+                    SffWaitDvdDone(ctx, 0);
+                }
+                SffResetWriteParams(ctx);
+            }
+        }
+    } else if (!SffTypeIn(t, {80, 132, 137, 152, 159, 161, 167}) && ctx->minusDualLayer &&
+               ((t == 146 && ProductHasAt(ctx, 11, "716")) || (t == 134 && ProductHasAt(ctx, 12, "852S")))) {
+        handled = true;
+        ctx->writeState = 8;
+        const DWORD rc = Sync(ctx);
+        e = rc ? rc : SffWaitDvdDone(ctx, 0);
+        SffResetWriteParams(ctx);
+    } else if (ctx->writeState == 6) {
+        handled = true;
+        ctx->writeState = 8;
+        // Every drive gets its cache flushed before the wait: a drive that is not told to
+        // flush may still hold the end of the track when the wait reports ready.
+        e = Sync(ctx);
+        if (e == 0) {
+            e = SffWaitDvdDone(ctx, 0);
+            if (ctx->hdBurnMode && ctx->writeDescription.writeMode == 1 && Close(ctx, 2, 0) == 0)
+                SffWaitDvdDone(ctx, 0);
+        }
+    }
+    (void)handled;
+    if (ctx->minusDualLayer && t == 141 && ctx->productId[14] == '9') SffCycleTray(ctx);
+    if (t == 103 && Type103Listed(ctx)) SffCycleTray(ctx);
+    if (SffTypeIn(t, {93, 110, 122, 125, 128, 129, 134, 138, 144, 149, 150, 151, 153, 162, 164, 165}))
+        SffVendorFinalize(ctx, 0, 1);
+    if (ctx->hdBurnMode && e == 0) SffCycleTray(ctx);
+    if (SffTypeIn(t, {157, 159}) && ctx->writeSettings.testWrite) {
+        SffSleep(2000);
+        e = 0;
+    }
+    if (ctx->writeSettings.testWrite) {
+        if (t == 160 && SffProductBegins(ctx, "DVD RW AD-7585H")) {
+            if (Sync(ctx) == 0) SffWaitDvdDone(ctx, 0);
+            e = 0;
+            SffResetWriteParams(ctx);
+        } else if (t == 162 && ProductHasAt(ctx, 12, "9586")) {
+            SffResetWriteParams(ctx);
+        }
+    }
+    return e;
+}
+
+DWORD SffEndSessionByMedia(DrvSffContext* ctx) {
+    if (ctx->hdRDualLayer || ctx->hdR) return SffEndSessionDvdRAppend(ctx);
+    if (ctx->hdRw) return SffEndSessionDvdRwAppend(ctx);
+    if (ctx->ramMedium) {
+        const DWORD rc = SffCmdSyncCache(&ctx->command, 0, 0, 0);
+        ctx->writeState = 8;
+        return rc;
+    }
+    if (ctx->minusRAppend) return SffEndSessionDvdRAppend(ctx);
+    if (ctx->minusRwAppend) return SffEndSessionDvdRwAppend(ctx);
+    if (ctx->plusFamily) return SffEndSessionDvdPlus(ctx);
+    if (ctx->layerJump) return SffEndSessionLayerJump(ctx);
+    return EndSessionDefault(ctx);
+}
+
+// ---- DVD-R and DVD-RW ---------------------------------------------------------------------------
+
+static bool ReadDiscInfo30(DrvSffContext* ctx, BYTE* info) {
+    SffMemZero(info, 30);
+    return SffReadDiscInfo(ctx, 30, info) == 0;
+}
+
+static bool Track1IsPacket(DrvSffContext* ctx) {
+    BYTE t[28] = {};
+    return SffReadTrackInfo(ctx, 1, 1, sizeof(t), t) == 0 && (t[6] & 0x20);
+}
+
+DWORD SffIsDvdRAppend(DrvSffContext* ctx) {
+    const WORD profile = CurrentProfile(ctx);
+    BYTE info[30];
+    if ((profile == 0x11 || profile == 0x51 || profile == 0x58) && ReadDiscInfo30(ctx, info)) {
+        if ((info[2] & 3) != 0) {
+            if (SffTypeIn(ctx->driveType, {115, 133, 142, 155})) return ((info[2] >> 2) & 3) < 3 ? 1 : 0;
+            return Track1IsPacket(ctx) ? 1 : 0;
+        }
+        return ctx->writeDescription.keepOpen ? 1 : 0;
+    }
+    if (ctx->blankRwAsR && profile == 0x14 && ReadDiscInfo30(ctx, info)) return (info[2] & 3) == 0 ? 1 : 0;
+    return 0;
+}
+
+DWORD SffIsDvdRwAppend(DrvSffContext* ctx) {
+    const WORD profile = CurrentProfile(ctx);
+    BYTE info[30];
+    if (!SffTypeIn(profile, {0x13, 0x14, 0x17, 0x53}) || !ReadDiscInfo30(ctx, info)) return 0;
+    if ((info[2] & 3) != 0) return Track1IsPacket(ctx) ? 1 : 0;
+    return ctx->writeDescription.keepOpen ? 1 : 0;
+}
+
+DWORD SffIsDvdRDLLayerJump(DrvSffContext* ctx) {
+    const WORD profile = CurrentProfile(ctx);
+    BYTE info[30];
+    if ((profile != 0x15 && profile != 0x16) || !ReadDiscInfo30(ctx, info)) return 0;
+    if ((info[2] & 3) != 0) return profile == 0x16 ? 1 : 0;
+    return ctx->writeDescription.keepOpen ? 1 : 0;
+}
+
+DWORD SffSetWriteParamsDvdMinus(DrvSffContext* ctx) {
+    BYTE buf[60];
+    const DWORD rc = SensePage(ctx, buf);
+    if (rc) return rc;
+    BYTE* p = buf + 8;
+    p[2] = 0x20;
+    if (ctx->writeSettings.testWrite) p[2] |= 0x10;
+    if (ctx->underrunFree || (ctx->driveType == 146 && ProductHasAt(ctx, 11, "760A"))) p[2] |= 0x40;
+    p[3] = ctx->writeDescription.keepOpen ? 0xC0 : 0x00;
+    p[4] = 0x08;
+    p[5] = 0x10;
+    ctx->linkCounter = 0;
+    return SendPage(ctx, buf);
+}
+
+DWORD SffStartSessionDvdRAppend(DrvSffContext* ctx) {
+    ctx->writeState = 3;
+    ctx->trackIndex = 0;
+    SffMediaInfo3 m{};
+    const DWORD rc = SffGetDvdMediaInfo(ctx, &m);
+    if (rc == 0) ctx->trackNumber = m.recordedTrackCount + 1u;
+    return rc;
+}
+
+DWORD SffBeginTrackDvdRAppend(DrvSffContext* ctx) {
+    SffBeginTrackPlain(ctx);
+    if (DvdSpeedCount(ctx) >= 2) {
+        const DWORD a = static_cast<DWORD>(ctx->nextWriteAddress);
+        SffSetStreamingForMedia(ctx, ctx->dvdSpeed, a, a + SffTrackLength(ctx, ctx->trackIndex));
+    }
+    return 0;
+}
+
+DWORD SffWriteBlocksDvdRAppend(DrvSffContext* ctx, WORD count, BYTE* buffer) {
+    if (ctx->writeState == 4) {
+        ctx->writeState = 5;
+        DWORD nwa = 0;
+        DWORD rc = SffGetDvdNextWritable(ctx, &nwa);
+        if (rc) return rc;
+        ctx->nextWriteAddress = static_cast<LONG>(nwa);
+        rc = SffSetWriteParamsDvdMinus(ctx);
+        if (rc) return rc;
+    } else if (ctx->writeState != 5) {
+        return 0;
+    }
+    if (!buffer && count) return kSffErrNoMemory;
+    return WriteAndAdvance(ctx, count, buffer);
+}
+
+DWORD SffEndTrackDvdRAppend(DrvSffContext* ctx) {
+    ctx->writeState = 6;
+    DWORD rc = Sync(ctx);
+    if (rc == 0) rc = SffWaitDvdDone(ctx, 0);
+    if (rc == 0) rc = Close(ctx, 1, static_cast<BYTE>(ctx->trackNumber));
+    if (rc == 0) rc = SffWaitDvdDone(ctx, 0);
+    return rc;
+}
+
+DWORD SffEndSessionDvdRAppend(DrvSffContext* ctx) {
+    if (ctx->writeState != 6) return 0;
+    ctx->writeState = 8;
+    DWORD rc = Close(ctx, 2, 0);
+    if (rc == 0) rc = SffWaitDvdDone(ctx, 0);
+    if (rc == 0) SffRepeatWriteParamsDvdMinus(ctx);
+    return rc;
+}
+
+DWORD SffRepeatWriteParamsDvdMinus(DrvSffContext* ctx) {
+    const DWORD keep = ctx->writeSettings.testWrite;
+    DWORD rc = 0;
+    for (DWORD t : {1u, 0u, 1u}) {
+        ctx->writeSettings.testWrite = t;
+        rc = SffSetWriteParamsDvdMinus(ctx);
+    }
+    ctx->writeSettings.testWrite = keep;
+    return rc;
+}
+
+// FORMAT UNIT of a DVD-RW with format type 15h (quick) or 13h (grow), P taken from the
+// drive's 15h descriptor.
+static DWORD FormatDvdRw(DrvSffContext* ctx, BYTE descriptorByte) {
+    BYTE list[260] = {};
+    DWORD rc = SffCmdReadFormatCapacities(&ctx->command, list, 12);
+    if (rc) return rc;
+    DWORD total = list[3] + 4u;
+    if (total > sizeof(list)) total = sizeof(list);
+    rc = SffCmdReadFormatCapacities(&ctx->command, list, static_cast<WORD>(total));
+    if (rc) return rc;
+    BYTE pValue = 16;
+    for (DWORD off = 12; off + 8 <= total; off += 8)
+        if (list[off + 4] == 0x54) {
+            pValue = list[off + 7];
+            break;
+        }
+    BYTE params[12] = {0x00, 0xA2, 0x00, 0x08, 0, 0, 0, 0, descriptorByte, 0, 0, pValue};
+    rc = SffCmdFormatUnit(&ctx->command, 0x11, params, sizeof(params));
+    if (rc) return rc;
+    return SffWaitDvdDone(ctx, 0);
+}
+
+DWORD SffQuickFormatDvdRw(DrvSffContext* ctx) { return FormatDvdRw(ctx, 0x54); }
+DWORD SffQuickGrowDvdRw(DrvSffContext* ctx) { return FormatDvdRw(ctx, 0x4C); }
+
+DWORD SffStartSessionDvdRwAppend(DrvSffContext* ctx) {
+    ctx->writeState = 3;
+    ctx->trackIndex = 0;
+    SffMediaInfo3 m{};
+    DWORD rc = SffGetDvdMediaInfo(ctx, &m);
+    if (rc) return rc;
+    ctx->trackNumber = m.recordedTrackCount + 1u;
+    DWORD nwa = 0;
+    rc = SffGetDvdNextWritable(ctx, &nwa);
+    if (rc) return rc;
+    ctx->nextWriteAddress = static_cast<LONG>(nwa);
+    rc = SffSetWriteParamsDvdMinus(ctx);
+    if (rc) return rc;
+    if (DvdSpeedCount(ctx) >= 2) SffSetStreamingForMedia(ctx, ctx->dvdSpeed, nwa, nwa + SffTrackLength(ctx, 0));
+    return m.recordedTrackCount == 0 ? SffQuickFormatDvdRw(ctx) : SffQuickGrowDvdRw(ctx);
+}
+
+DWORD SffWriteBlocksDvdRwAppend(DrvSffContext* ctx, WORD count, BYTE* buffer) {
+    if (ctx->writeState == 4) {
+        ctx->writeState = 5;
+        const DWORD rc = SffSetWriteParamsDvdMinus(ctx);
+        if (rc) return rc;
+    } else if (ctx->writeState != 5) {
+        return 0;
+    }
+    if (!buffer && count) return kSffErrNoMemory;
+    return WriteAndAdvance(ctx, count, buffer);
+}
+
+DWORD SffEndTrackSync(DrvSffContext* ctx) {
+    ctx->writeState = 6;
+    DWORD rc = Sync(ctx);
+    if (rc == 0) rc = SffWaitDvdDone(ctx, 0);
+    return rc;
+}
+
+DWORD SffEndSessionDvdRwAppend(DrvSffContext* ctx) {
+    if (ctx->writeState != 6) return 0;
+    ctx->writeState = 8;
+    DWORD rc = Close(ctx, 2, 0);
+    if (rc == 0) rc = SffWaitDvdDone(ctx, 0);
+    if (rc == 0 && ctx->driveType == 167) SffCycleTray(ctx);
+    return rc;
+}
+
+// ---- DVD-R DL by layer jump -----------------------------------------------------------------------
+
+static DWORD LayerJumpPage(DrvSffContext* ctx) {
+    BYTE buf[60];
+    DWORD rc = SensePage(ctx, buf);
+    if (rc) return rc;
+    BYTE* p = buf + 8;
+    p[2] = 0x04;
+    if (ctx->writeSettings.testWrite) p[2] |= 0x10;
+    if (ctx->underrunFree) p[2] |= 0x40;
+    p[3] = ctx->writeDescription.keepOpen ? 0xC0 : 0x00;
+    p[4] = 0x08;
+    ctx->linkCounter = 0;
+    return SendPage(ctx, buf);
+}
+
+DWORD SffReadLayer0Size(DrvSffContext* ctx, DWORD* out) {
+    *out = 0;
+    BYTE b[32] = {};
+    const DWORD rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, 0x20, 0, b, sizeof(b));
+    if (rc) return rc;
+    *out = SffBe32(b + 8);
+    return 0;
+}
+
+DWORD SffSetWriteParamsLayerJump(DrvSffContext* ctx, int /*trackIndex*/, DWORD reserveBlocks, DWORD pageOnly) {
+    DWORD rc = LayerJumpPage(ctx);
+    if (pageOnly || rc) return rc;
+    rc = SffReadLayer0Size(ctx, &ctx->layer0Size);
+    if (rc) return rc;
+    SffCmdReserveTrack(&ctx->command, reserveBlocks);
+    BYTE info[30] = {};
+    rc = SffCmdReadDiscInfo(&ctx->command, info, sizeof(info));
+    if (rc) return rc;
+    BYTE t[48] = {};
+    rc = SffCmdReadTrackInfo(&ctx->command, 1, info[5], t, sizeof(t));
+    if (rc) return rc;
+    const DWORD jump = SffBe32(t + 40);
+    if (jump == 0) {
+        // No jump address reported: the drive places the track itself, written in order.
+        ctx->jumpAddress = 0;
+        ctx->layer1Address = static_cast<DWORD>(ctx->nextWriteAddress);
+        return 0;
+    }
+    ctx->jumpAddress = jump + 1;
+    ctx->layer1Address = SffBe32(t + 24) - static_cast<DWORD>(ctx->nextWriteAddress) - reserveBlocks +
+                         ctx->jumpAddress + 1;
+    return 0;
+}
+
+DWORD SffBeginTrackLayerJump(DrvSffContext* ctx) {
+    SffBeginTrackPlain(ctx);
+    ctx->jumpAddress = ctx->layer0Size = 0;
+    const DWORD length = SffTrackLength(ctx, ctx->trackIndex);
+    DWORD h = length / 2;
+    h = (h + 15) & ~15u;
+    const DWORD r = 2 * h;
+    if (DvdSpeedCount(ctx) >= 2) {
+        const DWORD a = static_cast<DWORD>(ctx->nextWriteAddress);
+        SffSetStreamingForMedia(ctx, ctx->dvdSpeed, a, a + r);
+    }
+    DWORD nwa = 0;
+    const DWORD rc = SffGetDvdNextWritable(ctx, &nwa);
+    if (rc) return rc;
+    ctx->nextWriteAddress = static_cast<LONG>(nwa);
+    return SffSetWriteParamsLayerJump(ctx, ctx->trackIndex, r, 0);
+}
+
+DWORD SffWriteBlocksLayerJump(DrvSffContext* ctx, WORD count, BYTE* buffer) {
+    if (ctx->writeState == 4) ctx->writeState = 5;
+    else if (ctx->writeState != 5) return 0;
+    if (!buffer && count) return kSffErrNoMemory;
+    BYTE* packed = SffPackTrackDataDvd(ctx, count, buffer);
+    if (!packed) return kSffErrNoMemory;
+    const DWORD a = static_cast<DWORD>(ctx->nextWriteAddress);
+    const DWORD j = ctx->jumpAddress;
+    DWORD rc = 0;
+    bool upper = false;
+    for (DWORD pass = 0; pass < kSffBusyRetryMax; ++pass) {
+        if (j == 0) {
+            rc = SffCmdWrite10(&ctx->command, 0, a, count, packed);
+        } else if (j > a && a + count > j) {
+            const WORD first = static_cast<WORD>(j - a), rest = static_cast<WORD>(count - first);
+            rc = SffCmdWrite10(&ctx->command, 0, a, first, packed);
+            if (rc == 0) {
+                for (DWORD tries = 0; tries < kSffBusyRetryMax; ++tries) {
+                    rc = SffCmdWrite10(&ctx->command, 0, ctx->layer1Address, rest, packed + first * 2048u);
+                    if (!SffSenseIs(ctx, rc, -1)) break;
+                    SffLoopTick(ctx);
+                    SffSleep(50);
+                }
+                if (rc) return rc;
+                ctx->layer1Address += rest;
+            }
+        } else if (j > a) {
+            rc = SffCmdWrite10(&ctx->command, 0, a, count, packed);
+        } else {
+            upper = true;
+            rc = SffCmdWrite10(&ctx->command, 0, ctx->layer1Address, count, packed);
+        }
+        if (!SffSenseIs(ctx, rc, -1)) break;
+        SffLoopTick(ctx);
+        SffSleep(50);
+    }
+    if (rc) return rc;
+    ctx->nextWriteAddress += count;
+    ctx->trackBlocksWritten += count;
+    if (upper) ctx->layer1Address += count;
+    return 0;
+}
+
+DWORD SffEndSessionLayerJump(DrvSffContext* ctx) {
+    if (ctx->writeState != 6) return 0;
+    ctx->writeState = 8;
+    DWORD rc = Close(ctx, 2, 0);
+    if (rc == 0) rc = SffWaitDvdDone(ctx, 0);
+    if (rc == 0) SffRepeatWriteParamsLayerJump(ctx);
+    return rc;
+}
+
+DWORD SffRepeatWriteParamsLayerJump(DrvSffContext* ctx) {
+    const DWORD keep = ctx->writeSettings.testWrite;
+    DWORD rc = 0;
+    for (DWORD t : {1u, 0u, 1u, keep}) {
+        ctx->writeSettings.testWrite = t;
+        rc = SffSetWriteParamsLayerJump(ctx, 0, 0, 1);
+    }
+    ctx->writeSettings.testWrite = keep;
+    return rc;
+}

@@ -1,0 +1,79 @@
+// DVD writing by medium family: the routing of the writing operations, the family flags,
+// the five dispatchers and the shared pieces (busy-retry write, block packing, completion
+// wait, write-parameters pages), and the DVD-R/RW and DVD+R/RW family steps.
+#pragma once
+
+#include "drivers/mmc/core/sff_driver.h"
+
+// Bound of the completion waits: 2-second rounds before a wait gives up (a DVD+RW full
+// format takes tens of minutes on a real drive).
+inline constexpr DWORD kSffDvdWaitMaxRounds = 1800;
+
+// True when the last command failed with sense key byte 2, ASC 04h (and ASCQ `ascq` when
+// it is not negative).
+bool SffSenseIs(const DrvSffContext* ctx, DWORD rc, int ascq);
+DWORD SffTrackLength(const DrvSffContext* ctx, int index);
+
+// Medium-family dispatchers.
+DWORD SffStartSessionByMedia(DrvSffContext* ctx);
+DWORD SffStartTrackByMedia(DrvSffContext* ctx);
+DWORD SffWriteBlocksByMedia(DrvSffContext* ctx, WORD count, BYTE* buffer);
+DWORD SffEndTrackByMedia(DrvSffContext* ctx);
+DWORD SffEndSessionByMedia(DrvSffContext* ctx);
+// The routing test of the writing operations after session start.
+bool SffOnDvdPath(DrvSffContext* ctx);
+
+// Shared pieces.
+BYTE* SffPackTrackDataDvd(DrvSffContext* ctx, WORD count, BYTE* buffer);
+DWORD SffWriteBusyRetry(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer, bool loopCallback);
+DWORD SffWaitDvdDone(DrvSffContext* ctx, DWORD wantProgress);
+DWORD SffSetWriteParamsTrack(DrvSffContext* ctx, int trackIndex, DWORD hdBurn);
+DWORD SffResetWriteParams(DrvSffContext* ctx);
+DWORD SffBeginTrackPlain(DrvSffContext* ctx);
+DWORD SffRecoverDvd(DrvSffContext* ctx);
+DWORD SffIsAppendable(DrvSffContext* ctx);
+DWORD SffSetStreamingForMedia(DrvSffContext* ctx, DWORD speed, DWORD start, DWORD end);
+DWORD DrvSFFGetDVDPerfNum(DrvSffContext* ctx, DWORD* out);
+DWORD DrvSFFGetDVDPlusPerfNum(DrvSffContext* ctx, DWORD* out);
+
+// DVD-R / DVD-RW.
+DWORD SffIsDvdRAppend(DrvSffContext* ctx);
+DWORD SffIsDvdRwAppend(DrvSffContext* ctx);
+DWORD SffIsDvdRDLLayerJump(DrvSffContext* ctx);
+DWORD SffSetWriteParamsDvdMinus(DrvSffContext* ctx);
+DWORD SffStartSessionDvdRAppend(DrvSffContext* ctx);
+DWORD SffBeginTrackDvdRAppend(DrvSffContext* ctx);
+DWORD SffWriteBlocksDvdRAppend(DrvSffContext* ctx, WORD count, BYTE* buffer);
+DWORD SffEndTrackDvdRAppend(DrvSffContext* ctx);
+DWORD SffEndSessionDvdRAppend(DrvSffContext* ctx);
+DWORD SffRepeatWriteParamsDvdMinus(DrvSffContext* ctx);
+DWORD SffStartSessionDvdRwAppend(DrvSffContext* ctx);
+DWORD SffQuickFormatDvdRw(DrvSffContext* ctx);
+DWORD SffQuickGrowDvdRw(DrvSffContext* ctx);
+DWORD SffWriteBlocksDvdRwAppend(DrvSffContext* ctx, WORD count, BYTE* buffer);
+DWORD SffEndTrackSync(DrvSffContext* ctx);
+DWORD SffEndSessionDvdRwAppend(DrvSffContext* ctx);
+DWORD SffBeginTrackLayerJump(DrvSffContext* ctx);
+DWORD SffSetWriteParamsLayerJump(DrvSffContext* ctx, int trackIndex, DWORD reserveBlocks, DWORD pageOnly);
+DWORD SffReadLayer0Size(DrvSffContext* ctx, DWORD* out);
+DWORD SffWriteBlocksLayerJump(DrvSffContext* ctx, WORD count, BYTE* buffer);
+DWORD SffEndSessionLayerJump(DrvSffContext* ctx);
+DWORD SffRepeatWriteParamsLayerJump(DrvSffContext* ctx);
+
+// DVD+R / DVD+RW.
+DWORD DrvSFFForceWriteDVDPlus(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer);
+DWORD SffHasDvdPlusWrite(DrvSffContext* ctx);
+DWORD SffHasPlusSpeedList(DrvSffContext* ctx);
+DWORD SffSetWriteParamsDvdPlus(DrvSffContext* ctx);
+DWORD SffFormatDvdPlusRW(DrvSffContext* ctx, DWORD restart);
+DWORD SffSendLayerBoundary(DrvSffContext* ctx, DWORD blocks);
+DWORD SffGetPlusLayer0Size(DrvSffContext* ctx, DWORD* out);
+DWORD SffSetAutoLayerBreak(DrvSffContext* ctx, DWORD length);
+DWORD SffSetPlusPadding(DrvSffContext* ctx, DWORD length);
+DWORD SffStartSessionDvdPlus(DrvSffContext* ctx);
+DWORD SffBeginTrackDvdPlus(DrvSffContext* ctx);
+DWORD SffWriteBlocksDvdPlus(DrvSffContext* ctx, WORD count, BYTE* buffer);
+DWORD SffEndTrackDvdPlus(DrvSffContext* ctx);
+DWORD SffEndSessionDvdPlus(DrvSffContext* ctx);
+DWORD SffBlankDvdPlus(DrvSffContext* ctx, DWORD mode);
+
