@@ -2,6 +2,7 @@
 // written through the disc-at-once operations on each blank medium, saved back block for
 // block and listed by xorriso; DVD+R DL with an explicit layer break and DVD-R DL by layer
 // jump; the refused layer break and the reported padding failure.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,67 @@ TEST(DvdWriteTool, DiscAtOnceImageOnEachBlankMedium) {
         ASSERT_GE(saved.size(), fx.image.size());
         EXPECT_TRUE(std::equal(fx.image.begin(), fx.image.end(), saved.begin()));
         EXPECT_NE(Shell("xorriso -indev " + out.string() + " -ls /").find("hello.txt"), std::string::npos);
+    }
+}
+
+TEST(DvdWriteTool, DualLayerExplicitBreakAndLayerJump) {
+    Fixture fx;
+    // DVD+R DL, break at 32 blocks: the track is padded with zeros to twice the break.
+    {
+        Emu emu;
+        emu.drive->LoadBlank(emurec::MediumKind::DvdPlusRDl);
+        const DWORD blocks = static_cast<DWORD>(fx.image.size() / 2048);
+        emu.ctx->layerBreak = (blocks / 2 + 16) & ~15u;
+        ASSERT_EQ(WriteDao(emu.ctx.get(), fx.image), 0u);
+        EXPECT_EQ(emu.drive->GetMedium().layerBreak, static_cast<int64_t>(emu.ctx->layerBreak));
+        const auto out = fx.dir / "dvd+r-dl.iso";
+        ASSERT_TRUE(emu.drive->SaveIso(out.string()));
+        const std::vector<BYTE> saved = ReadFile(out);
+        ASSERT_EQ(saved.size(), static_cast<size_t>(emu.ctx->layerBreak) * 2 * 2048);
+        EXPECT_TRUE(std::equal(fx.image.begin(), fx.image.end(), saved.begin()));
+        EXPECT_TRUE(std::all_of(saved.begin() + static_cast<long>(fx.image.size()), saved.end(),
+                                [](BYTE b) { return b == 0; }));
+        EXPECT_NE(Shell("xorriso -indev " + out.string() + " -ls /").find("hello.txt"), std::string::npos);
+    }
+    // DVD-R DL left open: the layer-jump path.
+    {
+        Emu emu;
+        emu.drive->LoadBlank(emurec::MediumKind::DvdRDl);
+        emu.ctx->writeDescription.keepOpen = 1;
+        ASSERT_EQ(WriteDao(emu.ctx.get(), fx.image), 0u);
+        EXPECT_EQ(emu.ctx->layerJump, 1u);
+        const auto out = fx.dir / "dvd-r-dl.iso";
+        ASSERT_TRUE(emu.drive->SaveIso(out.string()));
+        const std::vector<BYTE> saved = ReadFile(out);
+        ASSERT_GE(saved.size(), fx.image.size());
+        EXPECT_TRUE(std::equal(fx.image.begin(), fx.image.end(), saved.begin()));
+        EXPECT_NE(Shell("xorriso -indev " + out.string() + " -ls /").find("hello.txt"), std::string::npos);
+    }
+}
+
+TEST(DvdWriteTool, RefusedBreakAndFailedPaddingAreReported) {
+    // An explicit break below half the track would need negative padding.
+    {
+        Emu emu;
+        emu.drive->LoadBlank(emurec::MediumKind::DvdPlusRDl);
+        emu.ctx->layerBreak = 16;
+        std::vector<BYTE> data(100 * 2048, 0x5A);
+        EXPECT_EQ(WriteDao(emu.ctx.get(), data), static_cast<DWORD>(kSffErrBadLayerBreak));
+    }
+    // The padding writes fail: the track end reports it.
+    {
+        Emu emu;
+        emu.drive->LoadBlank(emurec::MediumKind::DvdPlusRDl);
+        emu.ctx->layerBreak = 64;
+        DvdJob job;
+        job.Attach(emu.ctx.get(), 100);
+        ASSERT_EQ(DrvSFFStartSessionDO(emu.ctx.get()), 0u);
+        ASSERT_EQ(DrvSFFWriteNewTrackDO(emu.ctx.get()), 0u);
+        std::vector<BYTE> data(112 * 2048, 0x5A);
+        ASSERT_EQ(DrvSFFWriteContinueDO(emu.ctx.get(), 100, data.data()), 0u);
+        emu.drive->RemoveMedium();
+        EXPECT_NE(DrvSFFEndTrackDO(emu.ctx.get()), 0u);
+        EXPECT_EQ(emu.ctx->padBlocks, 0u);
     }
 }
 
