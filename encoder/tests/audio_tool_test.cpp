@@ -75,6 +75,19 @@ TEST_P(AudioTool, FfmpegReadsAndDecodesWithoutError) {
     RecordProperty("snr_db", std::to_string(snr));
     std::printf("%s: SNR %.2f dB\n", c.name, snr);
     EXPECT_GT(snr, c.minSnr);
+
+    // For the record: twolame at the same settings, through the same decoder.
+    if (c.layer == 2 && HaveTool("twolame")) {
+        const auto src16 = TestDir() / (std::string("src_") + c.name + ".raw");
+        WriteAll(src16, std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(src.samples.data()),
+                                                   reinterpret_cast<const unsigned char*>(src.samples.data() + src.samples.size())));
+        const auto tl = TestDir() / (std::string("twolame_") + c.name + ".mp2");
+        const std::string mode = c.mode == 1 ? "j" : "s";
+        if (RunCommand("twolame -r -s " + std::to_string(c.rate) + " -N 2 -m " + mode + " -b " + std::to_string(c.kbps) +
+                       " " + src16.string() + " " + tl.string()) == 0 &&
+            RunCommand("ffmpeg -v error -y -i " + tl.string() + " -f s16le -ac 2 " + pcm.string()) == 0)
+            std::printf("%s: twolame SNR %.2f dB\n", c.name, Snr(src.samples, ReadAll(pcm)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
