@@ -1,5 +1,6 @@
 // The file source: opens a media file with libavformat and pushes the packets of each
 // audio and video stream from its own thread, one output pin per stream.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -394,7 +395,15 @@ private:
             if (p->IsConnected()) p->DeliverNewSegment(segStart, segStop, 1.0);
         if (needSeek_ || segStart > 0) {
             int64_t ts = av_rescale(segStart + origin_, AV_TIME_BASE, UNITS);
-            if (av_seek_frame(ctx_, -1, ts, AVSEEK_FLAG_BACKWARD) < 0) av_seek_frame(ctx_, -1, ts, AVSEEK_FLAG_ANY);
+            // Land before the time, never after it: the decoders drop the frames before the
+            // segment start. Containers without a key-frame index (program streams) seek to
+            // any packet at or before the time, and decoding can only begin at the next key
+            // frame, so aim one second earlier to have a key frame before the target.
+            const int64_t first = ctx_->start_time != AV_NOPTS_VALUE ? ctx_->start_time : 0;
+            const int64_t aim = std::max<int64_t>(first, ts - AV_TIME_BASE);
+            if (avformat_seek_file(ctx_, -1, INT64_MIN, aim, aim, 0) < 0 &&
+                av_seek_frame(ctx_, -1, aim, AVSEEK_FLAG_BACKWARD) < 0)
+                av_seek_frame(ctx_, -1, ts, AVSEEK_FLAG_ANY);
             needSeek_ = false;
         } else if (rewind_) {
             av_seek_frame(ctx_, -1, ctx_->start_time != AV_NOPTS_VALUE ? ctx_->start_time : 0, AVSEEK_FLAG_BACKWARD);

@@ -226,10 +226,10 @@ bool RenderIntoGrabber(Graph& g, const std::string& path) {
 }  // namespace
 
 TEST(Graph, SeekingDeliversTheFrameAtThatTime) {
-    // Known fault: in a program stream the source's seek lands on the next key frame
-    // (14 of the 20 frames after 1.2 s arrive), so this stays off until the source
-    // seeks to the key frame before the time and the decoder drops the frames before it.
-    GTEST_SKIP() << "source seek in program streams lands after the requested time";
+    // Known fault: after a seek in a program stream the decoder's frame times are not yet
+    // regular (frames from a key frame before the target arrive with guessed times), so
+    // this stays off until the decoder times frames from their own time stamps.
+    GTEST_SKIP() << "frame times after a seek in a program stream are not yet exact";
     std::string path = Fixture("ps.mpg", kPsArgs);
     ASSERT_FALSE(path.empty());
     Graph g;
@@ -243,7 +243,7 @@ TEST(Graph, SeekingDeliversTheFrameAtThatTime) {
     seek->Release();
     EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
     g.grabber->SetCallback(nullptr, 0);
-    ASSERT_EQ(rec->times.size(), 20u);
+    ASSERT_EQ(rec->times.size(), 20u) << "first " << (rec->times.empty() ? -1.0 : rec->times.front()) << " last " << (rec->times.empty() ? -1.0 : rec->times.back());
     // Our decoder converts to RGB with its own scaler settings, ffmpeg's command line with
     // its defaults: the colours differ by about 4.6 on average (measured on frame 0).
     EXPECT_LT(MeanDiff(rec->first.data(), FfmpegFrame(path, 1.2), 176, 144), 6.0);
