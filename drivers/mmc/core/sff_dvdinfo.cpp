@@ -2,6 +2,7 @@
 // retrying disc- and track-information reads the whole driver uses, and the track-at-once
 // page swap of the next-writable-address question.
 #include "drivers/mmc/core/sff_driver.h"
+#include "drivers/mmc/core/sff_dvdwrite.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ DWORD SffReadTrackInfo(DrvSffContext* ctx, BYTE addressType, DWORD number, WORD 
 DWORD SffGetDvdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
     const WORD profile = Profile(ctx);
     DWORD rc = 0;
-    if (profile == 0x12 || SffTypeIn(ctx->driveType, {40, 99, 100, 113})) {
+    if (profile == 0x12) return SffGetCapacityTrack(ctx, track, record);
+    if (SffTypeIn(ctx->driveType, {40, 99, 100, 113})) {
         rc = CapacityTrack(ctx, track, record);
         if (rc == 0) record->layoutCode = 9;
         return rc;
@@ -94,10 +96,16 @@ DWORD SffGetDvdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record)
         BYTE answer[8] = {};
         if (SffCmdReadCapacity(&ctx->command, answer) == 0) record->trackLength = SffBe32(answer) + 1;
     }
-    if (profile == 0x16) {
+    DWORD end = 0, revision = 0;
+    if (profile == 0x1A) {
+        if (SffReadUdfAnchor(ctx, record->trackStart, &end, &revision)) record->trackLength = end;
+    } else if (profile == 0x16) {
         rc = SffReadTrackInfo(ctx, 1, track, 48, info);
         if (rc) return rc;
         record->trackLength = 2 * (SffBe32(info + 44) - record->trackStart + 1);
+    } else if (SffTypeIn(profile, {0x13, 0x14, 0x17, 0x53})) {
+        if ((info[6] & 0x20) && SffReadUdfAnchor(ctx, record->trackStart, &end, &revision))
+            record->trackLength = (end + 15) & ~15u;
     }
     record->layoutCode = 9;
     return 0;
@@ -110,7 +118,7 @@ DWORD SffGetDvdRamMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
     record->recordValid = record->mediumPresent = record->rewritable = 1;
     record->recordedTrackCount = record->sessionCount = 1;
     SffTrackInfo3 track = {};
-    DWORD rc = CapacityTrack(ctx, 1, &track);
+    DWORD rc = SffGetCapacityTrack(ctx, 1, &track);
     if (rc == 0) {
         BYTE answer[8] = {};
         rc = SffCmdReadCapacity(&ctx->command, answer);
@@ -149,6 +157,14 @@ DWORD SffGetDvdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
     record->discKind = 0;
     record->rewritable = info[2] & 0x10 ? 1 : 0;
     const bool lastSessionComplete = ((info[2] >> 2) & 3) == 3;
+    if ((info[2] & 3) && profile == 0x1A && !SffHasVolumeData(ctx)) {
+        // A formatted DVD+RW with nothing in the volume area: all of it is free.
+        DWORD capacity = 0;
+        rc = SffGetDvdCapacity(ctx, &capacity);
+        record->recordedTrackCount = 0;
+        record->freeBlocks = record->totalBlocks = capacity;
+        return rc;
+    }
     if (info[2] & 3) {
         int tracks = static_cast<int>(info[6]) - static_cast<int>(info[3]) + (lastSessionComplete ? 1 : 0);
         int sessions = static_cast<int>(info[4]) - ((info[2] & 0x0F) == 1 ? 1 : 0);
@@ -175,7 +191,8 @@ DWORD SffGetDvdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
                 rc = SffGetDvdNextWritable(ctx, &next);
                 record->freeBlocks = total > next ? total - next : 0;
                 if (total != next) record->noFreeSpace = 0;
-            } else if (SffTypeIn(profile, {0x13, 0x14, 0x17, 0x53})) {
+            }
+            if (lastSessionComplete && SffTypeIn(profile, {0x13, 0x14, 0x17, 0x53})) {
                 BYTE last[28] = {};
                 rc = SffReadTrackInfo(ctx, 1, lastTrack, sizeof(last), last);
                 if (rc == 0 && (last[6] & 0x20)) {
@@ -193,14 +210,19 @@ DWORD SffGetDvdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
                         }
                     }
                 }
-            } else if (profile == 0x1A) {
+            }
+            if (profile == 0x1A) {
                 DWORD capacity = 0;
                 rc = SffGetDvdCapacity(ctx, &capacity);
                 record->totalBlocks = capacity;
                 DWORD used = track.trackStart + track.trackLength;
                 record->freeBlocks = capacity > used ? capacity - used : 0;
+                DWORD end = 0, revision = 0;
+                if (SffReadUdfAnchor(ctx, track.trackStart, &end, &revision) && revision != 258)
+                    record->freeBlocks = 0;
                 if (record->freeBlocks) record->noFreeSpace = 0;
-            } else if (profile == 0x16) {
+            }
+            if (profile == 0x16) {
                 BYTE boundary[12] = {};
                 rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, 0x20, 0, boundary, sizeof(boundary));
                 if (rc) return rc;

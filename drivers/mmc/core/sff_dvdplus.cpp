@@ -372,27 +372,3 @@ DWORD SffBlankDvdPlus(DrvSffContext* ctx, DWORD mode) {
     ctx->trackTable = nullptr;
     return rc;
 }
-
-// ---- DVD speed lists and streaming -------------------------------------------------------------
-// The drive parameter table gives the DVD speed lists of known drive models; a drive without a
-// row has no lists, and the streaming request is then not sent.
-
-DWORD DrvSFFGetDVDPerfNum(DrvSffContext* ctx, DWORD* out) {
-    if (!ctx || !out) return kSffErrHostAdapter;
-    *out = 0;
-    return 0;
-}
-
-DWORD DrvSFFGetDVDPlusPerfNum(DrvSffContext* ctx, DWORD* out) {
-    if (!ctx || !out) return kSffErrHostAdapter;
-    *out = 0;
-    return 0;
-}
-
-DWORD SffSetStreamingForMedia(DrvSffContext* ctx, DWORD speed, DWORD start, DWORD end) {
-    (void)ctx;
-    (void)speed;
-    (void)start;
-    (void)end;
-    return 0;
-}

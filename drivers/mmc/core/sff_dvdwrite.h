@@ -32,9 +32,44 @@ DWORD SffResetWriteParams(DrvSffContext* ctx);
 DWORD SffBeginTrackPlain(DrvSffContext* ctx);
 DWORD SffRecoverDvd(DrvSffContext* ctx);
 DWORD SffIsAppendable(DrvSffContext* ctx);
+
+// DVD write speeds (kB/s, 1385 = DVD 1x) and the drive parameter table.
+struct SffDvdSpeedList {
+    DWORD count;
+    DWORD speeds[16];
+};
+// One drive's row: lists A DVD-R, B DVD-RW, C DVD-R/RW offered, D DVD+R, E DVD+RW,
+// F DVD+R/RW offered. Fallback rows have an empty product and are found by drive type.
+struct SffDvdParamRow {
+    char product[20];
+    DWORD driveType;
+    DWORD streaming;  // SET STREAMING is sent only when 1
+    DWORD readSize;   // read size of the SET STREAMING descriptor
+    SffDvdSpeedList lists[6];
+};
+static_assert(sizeof(SffDvdParamRow) == 440);
+
+const SffDvdParamRow* SffFindDvdParamRow(const DrvSffContext* ctx);
 DWORD SffSetStreamingForMedia(DrvSffContext* ctx, DWORD speed, DWORD start, DWORD end);
+DWORD SffSetStreamingDefault(DrvSffContext* ctx);
 DWORD DrvSFFGetDVDPerfNum(DrvSffContext* ctx, DWORD* out);
+DWORD DrvSFFGetDVDPerf(DrvSffContext* ctx, DWORD index, DWORD* out);
+DWORD DrvSFFSetDVDPerf(DrvSffContext* ctx, DWORD speed);
 DWORD DrvSFFGetDVDPlusPerfNum(DrvSffContext* ctx, DWORD* out);
+DWORD DrvSFFGetDVDPlusPerf(DrvSffContext* ctx, DWORD index, DWORD* out);
+DWORD DrvSFFSetDVDPlusPerf(DrvSffContext* ctx, DWORD speed);
+DWORD DrvSFFGetDVDCurPerf(DrvSffContext* ctx);
+DWORD DrvSFFSetDVDCurPerf(DrvSffContext* ctx, DWORD speed);
+DWORD DrvSFFMediaAdaptabilityDVD(DrvSffContext* ctx, DWORD speed, DWORD* inout);
+DWORD SffCheckDvdMediaId(DrvSffContext* ctx, DWORD speed, DWORD* inout);
+DWORD SffGetDvdWriteSpeeds(DrvSffContext* ctx, SffDvdSpeedList* list);
+DWORD SffMergeDvdRowSpeeds(DrvSffContext* ctx, SffDvdSpeedList* list, const SffDvdParamRow* row);
+DWORD SffGetCapsWriteSpeedsDvd(DrvSffContext* ctx, SffDvdSpeedList* list);
+bool SffIsGetPerfQuirk(const DrvSffContext* ctx);
+
+// Blanking of rewritable media (ordinal 46) and its erasing speed.
+DWORD DrvSFFBlank(DrvSffContext* ctx, DWORD type, DWORD address);
+DWORD SffSetBlankSpeed(DrvSffContext* ctx);
 
 // DVD-R / DVD-RW.
 DWORD SffIsDvdRAppend(DrvSffContext* ctx);
@@ -77,3 +112,11 @@ DWORD SffEndTrackDvdPlus(DrvSffContext* ctx);
 DWORD SffEndSessionDvdPlus(DrvSffContext* ctx);
 DWORD SffBlankDvdPlus(DrvSffContext* ctx, DWORD mode);
 
+// Rewritable-medium probes (blocks of 2048 bytes; UDF structures by their descriptor tags).
+DWORD SffReadBlocks(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer, DWORD blockSize);
+DWORD SffCheckUdfTag(const BYTE* tag, DWORD crcLength);
+DWORD SffHasVolumeData(DrvSffContext* ctx);
+DWORD SffAllBlocksZero(DrvSffContext* ctx);
+DWORD SffReadUdfAnchor(DrvSffContext* ctx, DWORD volumeStart, DWORD* outEnd, DWORD* outRevision);
+DWORD SffFindUdfPartitionEnd(DrvSffContext* ctx, DWORD* outEnd);
+DWORD SffGetCapacityTrack(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record);

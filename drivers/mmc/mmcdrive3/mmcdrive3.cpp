@@ -3,6 +3,7 @@
 // table is an operation this build does not offer; the recording library answers it itself.
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_driver.h"
+#include "drivers/mmc/core/sff_dvdwrite.h"
 #include "platform/kernel/module_descriptor.h"
 
 DVDSUITE_EXPORTS(
@@ -38,6 +39,7 @@ DVDSUITE_EXPORTS(
     DVDSUITE_EXPORT(41, DrvSFFEndTrackDO),
     DVDSUITE_EXPORT(42, DrvSFFEndSessionDO),
     DVDSUITE_EXPORT(43, DrvSFFGetFreeAreaMultiSes),
+    DVDSUITE_EXPORT(46, DrvSFFBlank),
     DVDSUITE_EXPORT(47, DrvSFFGetDriveInfo3),
     DVDSUITE_EXPORT(48, DrvSFFGetMediaInfo3),
     DVDSUITE_EXPORT(49, DrvSFFGetTrackInfo3),
@@ -55,6 +57,7 @@ DVDSUITE_EXPORTS(
     DVDSUITE_EXPORT(92, DrvSFFIsDVD),
     DVDSUITE_EXPORT(94, DrvSFFSetDVDPlusCpmpatible),
     DVDSUITE_EXPORT(95, DrvSFFGetProfile),
+    DVDSUITE_EXPORT(97, DrvSFFForceWriteDVDPlus),
     DVDSUITE_EXPORT(98, DrvSFFSetAM_mode),
     DVDSUITE_EXPORT(99, DrvSFFGetAM_mode),
     DVDSUITE_EXPORT(100, DrvSFFFlushTao),
@@ -64,7 +67,16 @@ DVDSUITE_EXPORTS(
     DVDSUITE_EXPORT(106, DrvSFFSetVerify),
     DVDSUITE_EXPORT(107, DrvSFFGetVerify),
     DVDSUITE_EXPORT(109, DrvSetLoopCallback),
+    DVDSUITE_EXPORT(116, DrvSFFGetDVDPerfNum),
+    DVDSUITE_EXPORT(117, DrvSFFGetDVDPerf),
+    DVDSUITE_EXPORT(118, DrvSFFSetDVDPerf),
+    DVDSUITE_EXPORT(119, DrvSFFGetDVDPlusPerfNum),
+    DVDSUITE_EXPORT(120, DrvSFFGetDVDPlusPerf),
+    DVDSUITE_EXPORT(121, DrvSFFSetDVDPlusPerf),
+    DVDSUITE_EXPORT(122, DrvSFFMediaAdaptabilityDVD),
     DVDSUITE_EXPORT(123, DrvSFFGetCapacity),
+    DVDSUITE_EXPORT(124, DrvSFFSetDVDCurPerf),
+    DVDSUITE_EXPORT(125, DrvSFFGetDVDCurPerf),
     DVDSUITE_EXPORT(127, DrvSFFAdvAudioMASTERSpeed),
     DVDSUITE_EXPORT(128, DrvSFFSetHDBurn),
     DVDSUITE_EXPORT(129, DrvSFFGetHDBurn),

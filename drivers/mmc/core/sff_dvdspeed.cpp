@@ -1,0 +1,388 @@
+// DVD write speeds: the drive parameter table (the DVD recorders whose speed lists are known,
+// and per drive type fallbacks), the speed operations of the driver interface, the DVD
+// medium adaptability and the SET STREAMING requests sent before a DVD track.
+#include <vector>
+
+#include "drivers/mmc/core/sff_dvdwrite.h"
+
+namespace {
+
+using L = SffDvdSpeedList;
+
+constexpr L kNone{};
+
+// Rows of the main table.
+constexpr SffDvdParamRow kMainRows[] = {
+    {"DVDRAM GSA-4081B", 152, 1, 65535,
+     {L{3, {1385, 2770, 5540}}, L{2, {1385, 2770}}, L{3, {1385, 2770, 5540}}, L{3, {3320, 5540, 11080}},
+      L{2, {3320, 5540}}, L{3, {3320, 5540, 11080}}}},
+    {"UJ-830P", 134, 1, 65535,
+     {kNone, kNone, kNone, L{4, {3320, 5540, 8310, 11080}}, L{2, {3320, 5540}}, L{4, {3320, 5540, 8310, 11080}}}},
+    {"DVD RW AD-7200A", 160, 1, 65535,
+     {L{8, {2770, 5540, 8310, 11080, 16620, 22160, 24930, 27700}}, L{4, {1385, 2770, 5540, 8310}},
+      L{9, {1385, 2770, 5540, 8310, 11080, 16620, 22160, 24930, 27700}},
+      L{8, {3340, 5540, 8310, 11080, 16620, 22160, 24930, 27700}}, L{4, {3340, 5540, 8310, 11080}},
+      L{8, {3340, 5540, 8310, 11080, 16620, 22160, 24930, 27700}}}},
+    {"DVD-RAM UJ892AS", 134, 1, 65535,
+     {L{5, {2770, 4570, 5540, 8310, 11080}}, L{4, {1385, 2770, 5540, 8310}},
+      L{6, {1385, 2770, 4570, 5540, 8310, 11080}}, L{5, {3340, 4570, 5540, 8310, 11080}},
+      L{5, {3340, 4570, 5540, 8310, 11080}}, L{5, {3340, 4570, 5540, 8310, 11080}}}},
+};
+
+// Rows of the type-103 table (searched by product alone).
+constexpr SffDvdParamRow kType103Rows[] = {
+    {"DVD_RW ND-1300A", 103, 1, 13800,
+     {L{2, {2770, 5540}}, L{2, {1385, 2770}}, L{3, {1385, 2770, 5540}}, L{2, {3320, 5520}}, L{1, {3320}},
+      L{2, {3320, 5520}}}},
+    {"HDDVD HD-1100A", 103, 1, 65535,
+     {L{4, {2770, 5540, 8310, 11080}}, L{2, {2770, 5540}}, L{4, {2770, 5540, 8310, 11080}},
+      L{5, {2770, 3340, 5540, 8310, 11080}}, L{3, {3340, 4570, 5540}}, L{6, {2770, 3340, 4570, 5540, 8310, 11080}}}},
+};
+
+// The fallback table (searched by drive type alone), in table order.
+#define R(type, size, a, b, c, d, e, f) {"", type, 1, size, {a, b, c, d, e, f}}
+constexpr SffDvdParamRow kFallbackRows[] = {
+    R(53, 5520, (L{2, {1385, 2770}}), (L{1, {1385}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
+    R(131, 5520, (L{2, {1385, 2770}}), (L{2, {1385, 2770}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
+    R(147, 65535, (L{2, {1385, 2770}}), (L{2, {1385, 2770}}), (L{2, {1385, 2770}}), (L{1, {3330}}), (L{1, {3330}}),
+      (L{1, {3330}})),
+    R(71, 11040, kNone, kNone, kNone, (L{1, {3320}}), kNone, (L{1, {3320}})),
+    R(106, 11040, kNone, kNone, kNone, (L{1, {3320}}), (L{1, {3320}}), (L{1, {3320}})),
+    R(123, 11040, kNone, kNone, kNone, (L{1, {3320}}), (L{1, {3320}}), (L{1, {3320}})),
+    R(156, 65535, kNone, kNone, kNone, (L{2, {3320, 5520}}), (L{1, {3320}}), (L{2, {3320, 5520}})),
+    R(124, 11040, kNone, kNone, kNone, (L{2, {3320, 5520}}), (L{2, {3320, 5520}}), (L{2, {3320, 5520}})),
+    R(154, 65535, kNone, kNone, kNone, (L{2, {3320, 5520}}), (L{2, {3320, 5520}}), (L{2, {3320, 5520}})),
+    R(73, 8280, (L{1, {1385}}), kNone, (L{1, {1385}}), kNone, kNone, kNone),
+    R(93, 8280, (L{2, {1385, 2770}}), (L{1, {1385}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
+    R(138, 8280, (L{3, {1385, 2770, 5540}}), (L{1, {1385}}), (L{3, {1385, 2770, 5540}}), kNone, kNone, kNone),
+    R(162, 65535, (L{3, {1385, 5540, 11080}}), (L{3, {1385, 2770, 5540}}), (L{4, {1385, 2770, 5540, 11080}}),
+      (L{3, {3320, 5540, 11080}}), (L{2, {3320, 5540}}), (L{3, {3320, 5540, 11080}})),
+    R(122, 8280, (L{1, {1385}}), (L{1, {1385}}), (L{1, {1385}}), kNone, kNone, kNone),
+    R(134, 8280, (L{2, {1385, 2770}}), (L{1, {1385}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
+    R(109, 8280, (L{2, {1385, 2770}}), (L{1, {1385}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
+    R(136, 13800, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), kNone, kNone, kNone),
+    R(130, 13800, (L{1, {1385}}), (L{1, {1385}}), (L{1, {1385}}), kNone, kNone, kNone),
+    R(139, 13800, (L{2, {1385, 2770}}), (L{1, {1385}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
+    R(80, 13800, (L{2, {1385, 2770}}), (L{1, {1385}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
+    R(137, 13800, (L{2, {1385, 2770}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{2, {3320, 5540}}),
+      (L{1, {3320}}), (L{2, {3320, 5540}})),
+    R(152, 65535, (L{4, {1385, 2770, 5540, 11080}}), (L{3, {1385, 2770, 5540}}), (L{4, {1385, 2770, 5540, 11080}}),
+      (L{3, {3320, 5540, 11080}}), (L{2, {3320, 5540}}), (L{3, {3320, 5540, 11080}})),
+    R(132, 13800, (L{2, {1385, 2770}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{2, {3320, 5520}}),
+      (L{1, {3320}}), (L{2, {3320, 5520}})),
+    R(110, 13800, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), kNone, kNone, kNone),
+    R(112, 16620, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), kNone, kNone, kNone),
+    R(115, 16620, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{1, {3320}}),
+      (L{1, {3320}}), (L{1, {3320}})),
+    R(155, 65535, (L{1, {1385}}), (L{1, {1385}}), (L{1, {1385}}), (L{1, {2770}}), (L{1, {2770}}), (L{1, {2770}})),
+    R(133, 16620, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{2, {3330, 5540}}),
+      (L{1, {3330}}), (L{2, {3330, 5540}})),
+    R(142, 16620, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{2, {3330, 5540}}),
+      (L{2, {3330, 5540}}), (L{2, {3330, 5540}})),
+    R(125, 8280, (L{2, {1385, 2770}}), (L{1, {1385}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
+    R(128, 16620, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}),
+      (L{3, {1385, 3324, 5540}}), (L{3, {1385, 3324, 0}}), (L{3, {1385, 3324, 5540}})),
+    R(144, 16620, kNone, kNone, kNone, (L{2, {3324, 5540}}), (L{1, {3324}}), (L{2, {3324, 5540}})),
+    R(149, 16620, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{2, {3324, 5540}}),
+      (L{1, {3324}}), (L{2, {3324, 5540}})),
+    R(129, 16620, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{1, {3320}}),
+      (L{1, {3320}}), (L{1, {3320}})),
+    R(141, 65535, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{2, {3330, 5540}}),
+      (L{1, {3330}}), (L{2, {3330, 5540}})),
+    R(146, 65535, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}),
+      (L{3, {3340, 5540, 11080}}), (L{2, {3340, 5540}}), (L{3, {3340, 5540, 11080}})),
+    R(150, 65535, kNone, kNone, kNone, (L{4, {2770, 5540, 8310, 11080}}), (L{2, {2770, 5540}}),
+      (L{4, {2770, 5540, 8310, 11080}})),
+    R(151, 65535, (L{3, {1385, 2770, 5540}}), (L{3, {1385, 2770, 5540}}), (L{3, {1385, 2770, 5540}}),
+      (L{4, {2770, 5540, 8310, 11080}}), (L{2, {2770, 5540}}), (L{4, {2770, 5540, 8310, 11080}})),
+    R(153, 65535, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}),
+      (L{3, {3324, 5540, 11080}}), (L{2, {3324, 5540}}), (L{3, {3324, 5540, 11080}})),
+    R(157, 65535, kNone, kNone, kNone, (L{2, {3324, 5540}}), (L{2, {3324, 5540}}), (L{2, {3324, 5540}})),
+    R(158, 65535, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}),
+      (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}})),
+};
+#undef R
+
+// Speed classes: nominal value, band of drive-reported speeds, tolerance.
+struct SpeedClass {
+    DWORD nominal, low, high, tolerance;
+};
+constexpr SpeedClass kClasses[] = {
+    {1385, 1235, 1535, 150},     {2078, 1928, 2228, 150},     {2770, 2620, 2920, 150},
+    {3320, 3170, 3470, 150},     {4155, 4005, 4305, 150},     {4572, 4422, 4722, 150},
+    {5540, 5390, 5690, 150},     {6925, 6525, 7325, 400},     {8310, 7910, 8710, 400},
+    {11080, 10680, 11480, 400},  {13850, 13450, 14250, 400},  {16620, 16220, 17020, 400},
+    {22160, 21760, 22560, 400},  {24930, 24530, 25330, 400},  {27700, 27300, 28100, 400},
+    {30470, 30070, 30870, 400},  {33240, 32840, 33640, 400},  {36010, 35610, 36410, 400},
+    {38780, 38380, 39180, 400},  {41550, 41150, 41950, 400},
+};
+
+// The row's product begins `product` (compared over the row's own string length).
+bool RowBegins(const SffDvdParamRow& row, const char* product) {
+    const size_t n = SffStrLength(row.product);
+    return n && SffStrLength(product) >= n && SffMemCompare(row.product, product, n) == 0;
+}
+
+WORD Profile(DrvSffContext* ctx) {
+    WORD p = 0;
+    DrvSFFGetProfile(ctx, &p);
+    return p;
+}
+
+bool IsDvdMedium(DrvSffContext* ctx) {
+    DWORD dvd = 0;
+    DrvSFFIsDVD(ctx, &dvd);
+    return dvd != 0;
+}
+
+bool IsPlusProfile(WORD p) { return p == 0x1A || p == 0x1B || p == 0x2B; }
+
+void Put32(BYTE* p, DWORD v) {
+    p[0] = static_cast<BYTE>(v >> 24);
+    p[1] = static_cast<BYTE>(v >> 16);
+    p[2] = static_cast<BYTE>(v >> 8);
+    p[3] = static_cast<BYTE>(v);
+}
+
+bool Listed(const SffDvdSpeedList& list, DWORD s) {
+    for (DWORD i = 0; i < list.count && i < 16; ++i)
+        if (list.speeds[i] == s) return true;
+    return false;
+}
+
+DWORD SpeedCount(DrvSffContext* ctx, DWORD* out, int list) {
+    if (!ctx || !out) return kSffErrHostAdapter;
+    const SffDvdParamRow* row = SffFindDvdParamRow(ctx);
+    *out = row ? row->lists[list].count : 0;
+    return 0;
+}
+
+DWORD SpeedAt(DrvSffContext* ctx, DWORD index, DWORD* out, int list) {
+    if (!ctx || !out) return kSffErrHostAdapter;
+    *out = 0;
+    const SffDvdParamRow* row = SffFindDvdParamRow(ctx);
+    if (row && index < row->lists[list].count && index < 16) *out = row->lists[list].speeds[index];
+    return 0;
+}
+
+bool UsesGetPerformance(const DrvSffContext* ctx) {
+    bool perf = SffTypeIn(ctx->driveType, {103, 110, 123, 124, 125, 128, 129, 136, 144, 146, 149, 153, 156, 157,
+                                           159, 160, 163, 164, 166, 168}) ||
+                (ctx->driveType == 141 && SffProductAt(ctx, 13, "112"));
+    if (ctx->driveType == 160 && SffProductAt(ctx, 8, "AD-") &&
+        (SffProductAt(ctx, 11, "5") || SffProductAt(ctx, 11, "7")) && SffProductAt(ctx, 12, "530A"))
+        perf = false;
+    const DWORD quirk = SffDvdRamQuirk(ctx);
+    if (quirk & 0x01) perf = false;
+    if (quirk & 0x10) perf = true;
+    return perf;
+}
+
+}  // namespace
+
+const SffDvdParamRow* SffFindDvdParamRow(const DrvSffContext* ctx) {
+    if (!ctx) return nullptr;
+    char product[sizeof(ctx->productId)];
+    SffMemCopy(ctx->productId, product, sizeof(product));
+    product[sizeof(product) - 1] = 0;
+    if (ctx->driveType == 160 && SffProductAt(ctx, 8, "AD-") &&
+        (SffProductAt(ctx, 11, "7") || SffProductAt(ctx, 11, "5")) && SffProductAt(ctx, 12, "20") &&
+        SffRevisionAt(ctx, 1, "1") && SffRevisionAt(ctx, 3, "9")) {
+        product[11] = '1';
+        product[12] = '7';
+    }
+    if (ctx->driveType == 103)
+        for (const SffDvdParamRow& row : kType103Rows)
+            if (RowBegins(row, product)) return &row;
+    for (const SffDvdParamRow& row : kMainRows)
+        if (row.driveType == ctx->driveType && RowBegins(row, product)) return &row;
+    for (const SffDvdParamRow& row : kFallbackRows)
+        if (row.driveType == ctx->driveType) return &row;
+    return nullptr;
+}
+
+DWORD DrvSFFGetDVDPerfNum(DrvSffContext* ctx, DWORD* out) { return SpeedCount(ctx, out, 2); }
+DWORD DrvSFFGetDVDPerf(DrvSffContext* ctx, DWORD index, DWORD* out) { return SpeedAt(ctx, index, out, 2); }
+DWORD DrvSFFGetDVDPlusPerfNum(DrvSffContext* ctx, DWORD* out) { return SpeedCount(ctx, out, 5); }
+DWORD DrvSFFGetDVDPlusPerf(DrvSffContext* ctx, DWORD index, DWORD* out) { return SpeedAt(ctx, index, out, 5); }
+
+DWORD DrvSFFSetDVDPerf(DrvSffContext* ctx, DWORD speed) {
+    if (!ctx) return kSffErrHostAdapter;
+    ctx->dvdSpeed = speed;
+    return 0;
+}
+
+DWORD DrvSFFSetDVDPlusPerf(DrvSffContext* ctx, DWORD speed) {
+    if (!ctx) return kSffErrHostAdapter;
+    ctx->dvdPlusSpeed = speed;
+    return 0;
+}
+
+DWORD DrvSFFGetDVDCurPerf(DrvSffContext* ctx) {
+    if (!ctx || !IsDvdMedium(ctx)) return 0;
+    const WORD p = Profile(ctx);
+    if (p == 0x12) return 0;
+    return IsPlusProfile(p) ? ctx->dvdPlusSpeed : ctx->dvdSpeed;
+}
+
+DWORD DrvSFFSetDVDCurPerf(DrvSffContext* ctx, DWORD speed) {
+    if (!ctx) return kSffErrHostAdapter;
+    if (!IsDvdMedium(ctx)) return 0;
+    const WORD p = Profile(ctx);
+    if (p == 0x12) return 0;
+    (IsPlusProfile(p) ? ctx->dvdPlusSpeed : ctx->dvdSpeed) = speed;
+    return 0;
+}
+
+DWORD SffGetDvdWriteSpeeds(DrvSffContext* ctx, SffDvdSpeedList* list) {
+    std::vector<BYTE> buf(8 + 2040 + 16 * 50, 0);
+    auto ask = [&](WORD n) { return SffCmdGetPerformance(&ctx->command, 0, 0, n, 0x03, buf.data()); };
+    const bool quirk = SffIsGetPerfQuirk(ctx);
+    DWORD length = 0;
+    if (quirk && ask(50) == 0) {
+        length = SffBe32(buf.data()) & 0xFFFF;
+    } else {
+        WORD d = 0;
+        if (SffTypeIn(ctx->driveType, {157, 159}) ||
+            (ctx->driveType == 166 && (SffProductAt(ctx, 12, "H652D") || SffProductAt(ctx, 12, "H653F"))))
+            d = 1;
+        else if (quirk)
+            d = 50;
+        if (ask(d)) return 0;
+        length = SffBe32(buf.data()) & 0xFFFF;
+        if (length == 0 || length > 2040) return 0;
+        if (ctx->driveType == 136 && length < 16) length *= 16;
+        if (ask(static_cast<WORD>(length / 16)) && !SffTypeIn(ctx->driveType, {157, 159, 136})) return 1;
+    }
+    list->count = 0;
+    const DWORD n = length / 16;
+    for (DWORD i = 0; i < n && 8 + i * 16 + 16 <= buf.size(); ++i) {
+        const DWORD s = SffBe32(buf.data() + 8 + i * 16 + 12) & 0xFFFF;
+        if (s && !Listed(*list, s) && list->count < 16) list->speeds[list->count++] = s;
+    }
+    return 1;
+}
+
+DWORD SffMergeDvdRowSpeeds(DrvSffContext* ctx, SffDvdSpeedList* list, const SffDvdParamRow* row) {
+    DWORD top = 0;
+    for (DWORD i = 0; i < list->count && i < 16; ++i) top = list->speeds[i] > top ? list->speeds[i] : top;
+    std::vector<BYTE> buf(8 + 2040, 0);
+    if (SffCmdGetPerformance(&ctx->command, 0x04, 0, 0, 0x00, buf.data())) return 0;
+    const DWORD length = SffBe32(buf.data()) & 0xFFFF;
+    if (length == 0 || length > 2040) return 0;
+    if (SffCmdGetPerformance(&ctx->command, 0x04, 0, static_cast<WORD>(length / 16), 0x00, buf.data()) ||
+        length < 16)
+        return 0;
+    const DWORD end = SffBe32(buf.data() + 8 + (length / 16 - 1) * 16 + 12) & 0xFFFF;
+    if (top >= end) return 0;
+    const WORD p = Profile(ctx);
+    const SffDvdSpeedList& from = (p == 0x13 || p == 0x14 || p == 0x17) ? row->lists[1]
+                                  : p == 0x1A                           ? row->lists[4]
+                                  : (p == 0x1B || p == 0x2B)            ? row->lists[3]
+                                                                        : row->lists[0];
+    for (DWORD i = 0; i < from.count && i < 16; ++i) {
+        const DWORD r = from.speeds[i];
+        bool near = false;
+        for (DWORD j = 0; j < list->count; ++j)
+            if ((list->speeds[j] > r ? list->speeds[j] - r : r - list->speeds[j]) <= 300) near = true;
+        if (!near && r <= end + 300 && list->count < 16) list->speeds[list->count++] = r;
+    }
+    return 1;
+}
+
+DWORD SffGetCapsWriteSpeedsDvd(DrvSffContext* ctx, SffDvdSpeedList* list) {
+    BYTE head[40] = {};
+    if (SffCmdModeSense10(&ctx->command, 0x2A, head, 40)) return 0;
+    const DWORD n = SffBe16(head + 8 + 30);
+    if (n == 0) return 0;
+    std::vector<BYTE> page(4 * n + 40, 0);
+    if (SffCmdModeSense10(&ctx->command, 0x2A, page.data(), static_cast<WORD>(page.size())) == 0) {
+        list->count = 0;
+        for (DWORD i = 0; i < n && list->count < 16; ++i) list->speeds[list->count++] = SffBe16(page.data() + 40 + 4 * i + 2);
+    }
+    return 1;
+}
+
+bool SffIsGetPerfQuirk(const DrvSffContext* ctx) {
+    return SffProductBegins(ctx, "BD-C26SS-A") || SffProductBegins(ctx, "DVD A  DH22A9P");
+}
+
+DWORD SffCheckDvdMediaId(DrvSffContext* ctx, DWORD speed, DWORD* inout) {
+    const SffDvdParamRow* row = SffFindDvdParamRow(ctx);
+    if (!row) return 0;
+    *inout = speed;
+    SffMediaInfo3 info{};
+    info.requestFlags = 3;
+    const DWORD rc = DrvSFFGetMediaInfo3(ctx, &info);
+    if (rc) return rc;
+    const SffDvdSpeedList& list = info.rewritable ? row->lists[1] : row->lists[0];
+    *inout = list.count ? list.speeds[0] : 0;
+    if (Listed(list, speed)) *inout = speed;
+    return 0;
+}
+
+DWORD DrvSFFMediaAdaptabilityDVD(DrvSffContext* ctx, DWORD speed, DWORD* inout) {
+    if (!ctx || !inout) return kSffErrHostAdapter;
+    if (Profile(ctx) == 0x12) {
+        *inout = speed;
+        return 0;
+    }
+    if (SffTypeIn(ctx->driveType, {109, 130, 139})) return SffCheckDvdMediaId(ctx, speed, inout);
+    DWORD best = 0;
+    if (const SffDvdParamRow* row = SffFindDvdParamRow(ctx)) {
+        *inout = 0;
+        SffDvdParamRow copy = *row;
+        SffDvdSpeedList& list = copy.lists[0];
+        if (UsesGetPerformance(ctx)) {
+            if (!SffGetDvdWriteSpeeds(ctx, &list)) {
+                *inout = speed;
+                return 0;
+            }
+            if (SffTypeIn(ctx->driveType, {103, 160})) SffMergeDvdRowSpeeds(ctx, &list, row);
+        } else if (!SffGetCapsWriteSpeedsDvd(ctx, &list)) {
+            *inout = speed;
+            return 0;
+        }
+        for (DWORD i = 0; i < list.count && i < 16; ++i) {
+            const DWORD s = list.speeds[i];
+            for (const SpeedClass& c : kClasses) {
+                if (s < c.low || s > c.high) continue;
+                best = c.nominal > best ? c.nominal : best;
+                if (s == speed || (s < speed + c.tolerance && *inout == 0)) *inout = c.nominal;
+            }
+        }
+    }
+    const DWORD window = *inout < 8310 ? 150 : 400;
+    if ((*inout > speed ? *inout - speed : speed - *inout) <= window) *inout = speed;
+    if (*inout == 0) *inout = best;
+    return 0;
+}
+
+DWORD SffSetStreamingForMedia(DrvSffContext* ctx, DWORD speed, DWORD start, DWORD end) {
+    if (!ctx) return kSffErrHostAdapter;
+    const SffDvdParamRow* row = SffFindDvdParamRow(ctx);
+    if (!row || row->streaming != 1) return 0;
+    DWORD w = speed;
+    DrvSFFMediaAdaptabilityDVD(ctx, speed, &w);
+    BYTE d[28] = {};
+    d[0] = SffTypeIn(ctx->driveType, {103, 160}) ? 0x00 : 0x01;
+    Put32(d + 4, start);
+    Put32(d + 8, end);
+    Put32(d + 12, row->readSize);
+    Put32(d + 16, 1000);
+    Put32(d + 20, w);
+    Put32(d + 24, 1000);
+    return SffCmdSetStreaming(&ctx->command, d, sizeof(d));
+}
+
+DWORD SffSetStreamingDefault(DrvSffContext* ctx) {
+    if (!ctx) return kSffErrHostAdapter;
+    if (!SffTypeIn(ctx->driveType, {122, 134, 165})) return 0;
+    BYTE d[28] = {};
+    Put32(d + 8, 65535);
+    Put32(d + 12, 65535);
+    Put32(d + 16, 1000);
+    Put32(d + 20, 65535);
+    Put32(d + 24, 1000);
+    return SffCmdSetStreaming(&ctx->command, d, sizeof(d));
+}
