@@ -205,6 +205,187 @@ void Model2Analysis(int ch, double* smr) {
     }
 }
 
+// ---- model 1 ----
+// Frequency-table values follow the standard's rounding: Bark to 0.001, threshold to 0.01 dB.
+double Round(double v, double unit) { return std::floor(v / unit + 0.5) * unit; }
+
+struct Model1 {
+    bool built = false;
+    int rate = 0, layer = 0;
+    int n = 0;                     // FFT size
+    std::vector<Model1Entry> tab;  // entry 0 empty
+    std::vector<int> bounds;       // critical band boundaries, spectral lines
+    std::vector<int> entryOf;      // line -> frequency-table entry
+    std::vector<double> window;
+    double ring[2][1408];
+    int offset[2];
+};
+Model1 g_m1;
+
+void BuildModel1(int rate, int layer) {
+    Model1& m = g_m1;
+    m.rate = rate;
+    m.layer = layer;
+    m.n = layer == 1 ? 512 : 1024;
+    m.tab = model1_frequency_table(layer, rate);
+    m.bounds = model1_band_bounds(layer, rate);
+    m.entryOf.assign(m.n / 2 + 1, static_cast<int>(m.tab.size()) - 1);
+    size_t e = 1;
+    for (int k = 0; k <= m.n / 2; ++k) {
+        while (e + 1 < m.tab.size() && m.tab[e].line < k) ++e;
+        m.entryOf[k] = static_cast<int>(e);
+    }
+    m.window.resize(m.n);
+    for (int i = 0; i < m.n; ++i)
+        m.window[i] = std::sqrt(8.0 / 3) * 0.5 * (1 - std::cos(2 * kPi * i / m.n)) / m.n;
+    m.built = true;
+}
+
+enum : int8_t { kNone = 0, kTonal = 1 };
+
+struct Component {
+    int line;
+    double level;
+    bool tonal;
+};
+
+double Db(double energy) { return 10 * std::log10(energy); }
+double Pow(double db) { return std::pow(10.0, db / 10); }
+
+void Model1Channel(const int16_t* pcm, const double* maxScale, int ch, int kbpsPerChannel, int subbands,
+                   double* smr) {
+    Model1& m = g_m1;
+    const int n = m.n, half = n / 2;
+    // 1. input through the ring
+    const int ringSize = m.layer == 1 ? 640 : 1408, fresh = m.layer == 1 ? 384 : 1152,
+              lead = m.layer == 1 ? 448 : 1216;
+    double* ring = m.ring[ch];
+    for (int i = 0; i < fresh; ++i) ring[(m.offset[ch] + i) % ringSize] = pcm[i] / 32768.0;
+    std::vector<std::complex<double>> x(n);
+    for (int i = 0; i < n; ++i) x[i] = ring[(m.offset[ch] + lead + i) % ringSize] * m.window[i];
+    m.offset[ch] = (m.offset[ch] + fresh) % ringSize;
+    // 2, 3. spectrum
+    Fft(x.data(), n);
+    std::vector<double> X(half);
+    std::vector<int8_t> type(half, kNone);
+    for (int k = 0; k < half; ++k) X[k] = Db(std::max(std::norm(x[k]), 1e-20)) + 90.309;
+    // 4. subband levels
+    const int per = half / 32;
+    double level[32];
+    for (int sb = 0; sb < 32; ++sb) {
+        double sum = 1e-20;
+        for (int k = sb * per; k < (sb + 1) * per; ++k) sum += Pow(X[k]);
+        level[sb] = Db(sum);
+    }
+    // 5. tonal components
+    std::vector<double> tonalLevel(half, -200);
+    const int last = m.layer == 1 ? 249 : 499;
+    for (int k = 2; k <= last && k + 1 < half; ++k) {
+        if (!(X[k - 1] < X[k] && X[k] >= X[k + 1])) continue;
+        int width = k <= 62 ? 2 : k <= 126 ? 3 : k <= 254 ? 6 : 12;
+        if (m.layer == 1 && k >= 127) width = 6;
+        bool tonal = true;
+        if (k > 2)
+            for (int j = 2; j <= width && tonal; ++j) {
+                if (k - j >= 0 && X[k] - X[k - j] < 7) tonal = false;
+                if (k + j < half && X[k] - X[k + j] < 7) tonal = false;
+            }
+        if (!tonal) continue;
+        tonalLevel[k] = Db(Pow(X[k - 1]) + Pow(X[k]) + Pow(X[k + 1]));
+        for (int j = -width; j <= width; ++j) {
+            const int l = k + j;
+            if (j == 0 || l < 0 || l >= half) continue;
+            if (type[l] == kTonal) type[l] = kNone;
+            X[l] = -200;
+        }
+        type[k] = kTonal;
+    }
+    std::vector<Component> tonals, noises;
+    for (int k = 0; k < half; ++k)
+        if (type[k] == kTonal) tonals.push_back({k, tonalLevel[k], true});
+    // 6. noise components, one per critical band
+    for (size_t b = 0; b + 1 < m.bounds.size(); ++b) {
+        const int lo = m.bounds[b], hi = std::min(m.bounds[b + 1], half);
+        if (lo >= hi) continue;
+        double sum = 0, weight = 0;
+        for (int k = lo; k < hi; ++k) {
+            if (type[k] == kTonal || X[k] <= -200) continue;
+            const double e = Pow(X[k]);
+            sum += e;
+            weight += e * (m.tab[m.entryOf[k]].bark - static_cast<double>(b));
+            X[k] = -200;
+        }
+        int pos;
+        double lev;
+        if (sum <= 0) {
+            pos = (lo + hi) / 2;
+            lev = -200;
+        } else {
+            pos = lo + static_cast<int>(weight / sum * (hi - lo));
+            lev = Db(sum);
+        }
+        pos = std::clamp(pos, 0, half - 1);
+        if (type[pos] == kTonal)
+            pos = (pos + 1 < half && type[pos + 1] == kTonal) ? pos + 1 : std::max(pos - 1, 0);
+        noises.push_back({pos, lev, false});
+    }
+    // 7. decimation: below the threshold in quiet, then tonal neighbours closer than 0.5 Bark
+    auto barkAt = [&](int line) { return m.tab[m.entryOf[line]].bark; };
+    auto audible = [&](const Component& c) { return c.level >= m.tab[m.entryOf[c.line]].threshold; };
+    std::vector<Component> maskers;
+    for (const auto& c : tonals) {
+        if (!audible(c)) continue;
+        if (!maskers.empty() && barkAt(c.line) - barkAt(maskers.back().line) < 0.5) {
+            if (c.level > maskers.back().level) maskers.back() = c;
+            continue;
+        }
+        maskers.push_back(c);
+    }
+    for (const auto& c : noises)
+        if (audible(c)) maskers.push_back(c);
+    // 8. global masking threshold per frequency-table entry
+    const int entries = static_cast<int>(m.tab.size());
+    std::vector<double> global(entries, 0);
+    const double lower = kbpsPerChannel >= 96 ? 12 : 0;
+    for (int z = 1; z < entries; ++z) {
+        const double bz = m.tab[z].bark;
+        double sum = Pow(m.tab[z].threshold - lower);
+        for (const auto& c : maskers) {
+            const double zm = barkAt(c.line), dz = bz - zm;
+            if (dz < -3 || dz >= 8) continue;
+            const double index = c.tonal ? -1.525 - 0.275 * zm - 4.5 : -1.525 - 0.175 * zm - 0.5;
+            const double L = c.level;
+            double f;
+            if (dz < -1) f = 17 * (dz + 1) - (0.4 * L + 6);
+            else if (dz < 0) f = (0.4 * L + 6) * dz;
+            else if (dz < 1) f = -17 * dz;
+            else f = -(dz - 1) * (17 - 0.15 * L) - 17;
+            sum += Pow(L + index + f);
+        }
+        global[z] = Db(sum);
+    }
+    // 9. minimum mask per subband; 10. SMR
+    int cursor = 1;
+    for (int sb = 0; sb < 32; ++sb) {
+        if (sb >= subbands) {
+            smr[sb] = 0;
+            continue;
+        }
+        double mask;
+        if (cursor < entries - 1) {
+            mask = global[cursor];
+            while (cursor < entries - 1 && m.tab[cursor].line / per == sb) {
+                mask = std::min(mask, global[cursor]);
+                ++cursor;
+            }
+        } else {
+            mask = m.tab[entries - 1].threshold;
+        }
+        const double scaleDb = 20 * std::log10(maxScale[sb] * 32768) - 10;
+        smr[sb] = std::max(level[sb], scaleDb) - mask;
+    }
+}
+
 }  // namespace
 
 void reset_audio_analysis() {
@@ -218,6 +399,9 @@ void reset_audio_analysis() {
     g_m2.newer[0] = g_m2.newer[1] = 0;
     for (auto& ch : g_m2.prevThr)
         for (double& v : ch) v = 6.080237e13;
+    g_m1.built = false;
+    std::memset(g_m1.ring, 0, sizeof g_m1.ring);
+    g_m1.offset[0] = g_m1.offset[1] = 256;
 }
 
 void analysis_step(int ch, const int16_t* samples, double* out) {
@@ -268,13 +452,48 @@ void model2_smr(const int16_t* samples, int ch, int layer, int rate, double* smr
     }
 }
 
+std::vector<Model1Entry> model1_frequency_table(int layer, int rate) {
+    // Entries at every line over the first three subbands, every second line over the next
+    // three, every fourth above (Layer II: every eighth from line 192); critical band rate
+    // (Zwicker) and threshold in quiet (Terhardt) at the line's frequency.
+    const int count = layer == 1 ? (rate == 44100 ? 108 : 104) : (rate == 44100 ? 132 : rate == 48000 ? 128 : 134);
+    const int n = layer == 1 ? 512 : 1024;
+    std::vector<Model1Entry> t(1, Model1Entry{0, 0, 0});
+    int line = 1;
+    while (static_cast<int>(t.size()) < count) {
+        const double f = line * static_cast<double>(rate) / n / 1000;  // kHz
+        const double bark = 13 * std::atan(0.76 * f) + 3.5 * std::atan(f * f / 56.25);
+        const double thr = 3.64 * std::pow(f, -0.8) - 6.5 * std::exp(-0.6 * (f - 3.3) * (f - 3.3)) +
+                           1e-3 * std::pow(f, 4.0);
+        t.push_back({line, Round(bark, 0.001), Round(thr, 0.01)});
+        line += line < 48 ? 1 : line < 96 ? 2 : (line < 192 || layer == 1) ? 4 : 8;
+    }
+    return t;
+}
+
+std::vector<int> model1_band_bounds(int layer, int rate) {
+    // Line 0, then the first frequency-table line of every whole Bark value reached below the
+    // top boundary, then the top boundary.
+    const int top = layer == 1 ? (rate == 44100 ? 232 : rate == 48000 ? 216 : 240)
+                               : (rate == 44100 ? 464 : rate == 48000 ? 432 : 480);
+    const auto t = model1_frequency_table(layer, rate);
+    std::vector<int> b{0};
+    int band = 1;
+    for (size_t e = 1; e < t.size() && t[e].line < top; ++e)
+        if (t[e].bark >= band) {
+            b.push_back(t[e].line);
+            band = static_cast<int>(t[e].bark) + 1;
+        }
+    b.push_back(top);
+    return b;
+}
+
 void model1_smr(const int16_t* const* pcm, const double (*maxScale)[32], int channels, int layer,
                 int rate, int kbpsPerChannel, int sblimit, double (*smr)[32]) {
-    // Not built yet: model 2 stands in.
-    (void)maxScale;
-    (void)kbpsPerChannel;
-    (void)sblimit;
-    for (int ch = 0; ch < channels; ++ch) model2_smr(pcm[ch], ch, layer, rate, smr[ch]);
+    Model1& m = g_m1;
+    if (!m.built || m.rate != rate || m.layer != layer) BuildModel1(rate, layer);
+    for (int ch = 0; ch < channels; ++ch)
+        Model1Channel(pcm[ch], maxScale[ch], ch, kbpsPerChannel, layer == 1 ? 32 : sblimit, smr[ch]);
 }
 
 }  // namespace mpegenc::audio

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace mpegenc::audio {
 
@@ -23,5 +24,16 @@ double model2_abs_threshold(int rate, int line);
 // value per channel and subband, the frame parameters; SMR per channel and subband.
 void model1_smr(const int16_t* const* pcm, const double (*maxScale)[32], int channels,
                 int layer, int rate, int kbpsPerChannel, int sblimit, double (*smr)[32]);
+
+// Model 1's frequency table for a layer and sample rate: entry 0 empty, then per entry the
+// spectral line, critical band rate in Bark and threshold in quiet in dB.
+struct Model1Entry {
+    int line;
+    double bark;
+    double threshold;
+};
+std::vector<Model1Entry> model1_frequency_table(int layer, int rate);
+// Model 1's critical band boundaries as spectral lines, the first at line 0.
+std::vector<int> model1_band_bounds(int layer, int rate);
 
 }  // namespace mpegenc::audio

@@ -101,6 +101,62 @@ TEST(AudioAnalysis, Model2ThresholdAnchorsAndLoudness) {
     EXPECT_LT(smr[25], 0);
 }
 
+TEST(AudioAnalysis, Model1TablesAtKnownEntries) {
+    struct { int layer, rate; size_t entries; int top; double bark1, thr1; } cases[] = {
+        {2, 48000, 128, 432, 0.463, 42.10}, {2, 44100, 132, 464, 0.425, 45.05}, {2, 32000, 134, 480, 0.309, 58.23},
+        {1, 48000, 104, 216, 0.925, 24.17}, {1, 44100, 108, 232, 0.850, 25.87}, {1, 32000, 104, 240, 0.617, 33.44},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.layer * 100000 + c.rate);
+        const auto t = model1_frequency_table(c.layer, c.rate);
+        ASSERT_EQ(t.size(), c.entries);
+        EXPECT_EQ(t[1].line, 1);
+        EXPECT_NEAR(t[1].bark, c.bark1, 5e-4);
+        EXPECT_NEAR(t[1].threshold, c.thr1, 5e-3);
+        EXPECT_EQ(t[48].line, 48);
+        EXPECT_EQ(t[49].line, 50);
+        for (size_t e = 2; e < t.size(); ++e) EXPECT_GT(t[e].bark, t[e - 1].bark);
+        const auto b = model1_band_bounds(c.layer, c.rate);
+        EXPECT_EQ(b.front(), 0);
+        EXPECT_EQ(b.back(), c.top);
+        for (size_t i = 1; i < b.size(); ++i) EXPECT_GT(b[i], b[i - 1]);
+    }
+    EXPECT_EQ(model1_band_bounds(2, 32000).size(), 25u);
+    // The threshold in quiet dips below 0 dB near 3.3 kHz: line 71 at 48 kHz (3,328 Hz) is not
+    // an entry, line 72 (3,375 Hz) is.
+    const auto t = model1_frequency_table(2, 48000);
+    EXPECT_EQ(t[60].line, 72);
+    EXPECT_NEAR(t[60].threshold, -5.0, 0.3);
+}
+
+TEST(AudioAnalysis, Model1TonePeaksInItsSubbandAndSilenceIsMasked) {
+    reset_audio_analysis();
+    std::vector<int16_t> tone(1152), silence(1152, 0);
+    for (int i = 0; i < 1152; ++i) tone[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 1000 * i / 48000.0));
+    double maxScale[2][32], smr[2][32];
+    for (int sb = 0; sb < 32; ++sb) {
+        maxScale[0][sb] = sb == 1 ? 1.0 : scale_factors()[62];
+        maxScale[1][sb] = scale_factors()[62];
+    }
+    const int16_t* pcm[2] = {tone.data(), silence.data()};
+    for (int f = 0; f < 3; ++f) model1_smr(pcm, maxScale, 2, 2, 48000, 128, 27, smr);
+    int best = 0;
+    for (int sb = 0; sb < 27; ++sb)
+        if (smr[0][sb] > smr[0][best]) best = sb;
+    EXPECT_EQ(best, 1);
+    EXPECT_GT(smr[0][1], 30);
+    EXPECT_LT(smr[0][20], 0);
+    for (int sb = 0; sb < 27; ++sb) EXPECT_LT(smr[1][sb], 0) << sb;
+    // Layer I at 44.1 kHz runs its 512-point analysis on the same tone.
+    reset_audio_analysis();
+    std::vector<int16_t> l1(448);
+    for (int i = 0; i < 448; ++i) l1[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 1000 * i / 44100.0));
+    const int16_t* pcm1[1] = {l1.data()};
+    for (int f = 0; f < 3; ++f) model1_smr(pcm1, maxScale, 1, 1, 44100, 192, 32, smr);
+    EXPECT_GT(smr[0][1], 20);
+    EXPECT_LT(smr[0][30], 0);
+}
+
 TEST(AudioEngine, ScaleFactorIndexScfsiCrcAndQuantiser) {
     EXPECT_EQ(scale_factor_index(0.0), 62);
     EXPECT_EQ(scale_factor_index(2.0), 0);
