@@ -299,6 +299,7 @@ DWORD SffGetDvdCapacity(DrvSffContext* ctx, DWORD* out) {
             return 0;
         }
     }
+    if (!SffTypeIn(profile, {0x51, 0x52, 0x53, 0x58, 0x5A})) SffSetWriteParamsTrack(ctx, 0, 0);
     DWORD end = 0;
     DWORD rc = LastTrackEnd(ctx, &end);
     if (rc == 0) *out = end;
@@ -383,6 +384,7 @@ DWORD DrvSFFGetFreeAreaDVDmR(DrvSffContext* ctx, DWORD* out) {
         *out = 4590208;
         return 0;
     }
+    SffSetWriteParamsDvdMinus(ctx);
     return LastTrackEnd(ctx, out);
 }
 

@@ -158,5 +158,66 @@ TEST(MediumProbes, FormattedDvdPlusRwWithEmptyBlock16IsAllFree) {
     EXPECT_EQ(info.discKind, 0u);
 }
 
+// Order of the commands of one operation code pair: the page is sent before disc
+// information is read, or not at all.
+TEST(DvdCapacities, WriteParametersPageBeforeTheDiscInformation) {
+    const struct {
+        const char* name;
+        WORD profile;
+        bool freeArea;  // DrvSFFGetFreeAreaDVDmR, else SffGetDvdCapacity
+        bool page;
+        BYTE writeType;
+    } cases[] = {
+        {"free area DVD-R", 0x11, true, true, 0x20},
+        {"free area DVD+R", 0x1B, true, false, 0},
+        {"capacity DVD-R", 0x11, false, true, 0x02},
+        {"capacity HD DVD-R", 0x51, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        FakeDrive drive;
+        const WORD profile = c.profile;
+        drive.on[0x46] = [profile](SffCommandBlock*, BYTE* data, DWORD length) {
+            return Answer(data, length, Bytes{0, 0, 0, 8, 0, 0, 0, static_cast<BYTE>(profile)});
+        };
+        std::vector<Bytes> pages;
+        drive.on[0x55] = [&pages](SffCommandBlock* block, BYTE* data, DWORD length) {
+            (void)block;
+            pages.push_back(Bytes(data, data + length));
+            return DWORD{0};
+        };
+        auto ctx = TypedContext(&drive, 152, "DVDRAM GSA-4081B");
+        DWORD out = 0;
+        EXPECT_EQ(c.freeArea ? DrvSFFGetFreeAreaDVDmR(ctx.get(), &out) : SffGetDvdCapacity(ctx.get(), &out), 0u);
+        ASSERT_EQ(pages.size(), c.page ? 1u : 0u) << c.name;
+        if (c.page) {
+            EXPECT_EQ(pages[0][8 + 2], c.writeType) << c.name;
+            size_t select = 0, info = 0;
+            for (size_t i = 0; i < drive.sent.size(); ++i) {
+                if (drive.sent[i][0] == 0x55 && !select) select = i + 1;
+                if (drive.sent[i][0] == 0x51 && !info) info = i + 1;
+            }
+            EXPECT_LT(select, info) << c.name;
+        }
+    }
+}
+
+TEST(DvdTrackInfo, DvdPlusRwLengthFromTheUdfVolume) {
+    FakeDrive drive;
+    Serve(drive, Udf(0, 1000, 258));
+    drive.on[0x46] = [](SffCommandBlock*, BYTE* data, DWORD length) {
+        return Answer(data, length, Bytes{0, 0, 0, 8, 0, 0, 0, 0x1A});
+    };
+    drive.on[0x52] = [](SffCommandBlock*, BYTE* data, DWORD length) {
+        Bytes t(28, 0);
+        t[24] = 0x00, t[25] = 0x23, t[26] = 0x05, t[27] = 0x40;  // 2295104
+        return Answer(data, length, t);
+    };
+    auto ctx = TypedContext(&drive, 152, "DVDRAM GSA-4081B");
+    SffTrackInfo3 t{};
+    EXPECT_EQ(SffGetDvdTrackInfo(ctx.get(), 1, &t), 0u);
+    EXPECT_EQ(t.trackLength, 1001u);
+    EXPECT_EQ(t.layoutCode, 9u);
+}
+
 }  // namespace
 }  // namespace mmctest
