@@ -212,6 +212,22 @@ TEST(DvdBlank, CdTypesSendBlankOrTheEraseCommand) {
     }
 }
 
+TEST(DvdBlank, DvdPlusRwGoesToTheDvdPlusBlanking) {
+    FakeDrive drive;
+    drive.on[0x46] = [](SffCommandBlock*, BYTE* data, DWORD length) {
+        return Answer(data, length, Bytes{0, 0, 0, 8, 0, 0, 0x00, 0x1A});
+    };
+    auto ctx = TypedContext(&drive, 152, "DVDRAM GSA-4081B");
+    ASSERT_TRUE(SffIsDvdWriterType(ctx.get()));
+    EXPECT_EQ(DrvSFFBlank(ctx.get(), 1, 0), 0u);
+    EXPECT_TRUE(drive.Of(0xA1).empty());
+    const auto writes = drive.Of(0x2A);
+    ASSERT_EQ(writes.size(), 17u);  // 272 zero blocks in runs of 16
+    EXPECT_EQ(SffBe32(writes[0].data() + 2), 0u);
+    EXPECT_EQ(SffBe32(writes[16].data() + 2), 256u);
+    EXPECT_EQ(SffBe16(writes[16].data() + 7), 16u);
+}
+
 // A DVD write through the disc-at-once operations.
 DWORD WriteDao(DrvSffContext* ctx, DWORD blocks) {
     std::vector<BYTE> data((blocks + 16) * 2048, 0x5A);
