@@ -146,7 +146,9 @@ TEST(Clock, TicksAndCounterMoveForward) {
     ASSERT_TRUE(QueryPerformanceCounter(&c1));
     EXPECT_GE(GetTickCount64() - start, 19u);
     EXPECT_GE((c1.QuadPart - c0.QuadPart) * 1000 / f.QuadPart, 19);
-    EXPECT_EQ(static_cast<DWORD>(GetTickCount64()) - GetTickCount(), 0u);
+    // The 32-bit count is the low half of the 64-bit one; read second, it may be a tick later.
+    const DWORD low = static_cast<DWORD>(GetTickCount64());
+    EXPECT_LE(GetTickCount() - low, 1u);
     SYSTEMTIME now;
     GetSystemTime(&now);
     EXPECT_GE(now.wYear, 2024);
