@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "burnengine/image/fs/fsroutines.h"
 #include "burnengine/image/fs/udfreader.h"
@@ -280,6 +281,7 @@ DWORD CUdfDvdBuilder::MakeImplementationUseDescriptor(BYTE* d, DWORD location) c
 }
 
 DWORD CUdfDvdBuilder::PartitionLength() const {
+    if (m_jumpMode && m_jump.trackValue > 257) return m_jump.trackValue - 257;
     return static_cast<DWORD>(m_imageBytes / kBlock) + GetSessionOffset() - 258;
 }
 
@@ -438,6 +440,20 @@ DWORD CUdfDvdBuilder::MakeFileEntry(BYTE* d, FileTreeNode* n, DWORD tagLocation)
         adLength = pairs * 16;
     } else if (length == 0) {
         adLength = 8;
+    } else if (n == m_straddler && m_jump.layer0End > n->firstBlock) {
+        // The entry crossing the layer-0 end: up to it at its own block, the rest at the jump target.
+        const ULONGLONG first = static_cast<ULONGLONG>(m_jump.layer0End - n->firstBlock) * kBlock;
+        const std::pair<ULONGLONG, DWORD> parts[2] = {
+            {std::min(first, length), n->firstBlock - kPartitionStart + relocate},
+            {length > first ? length - first : 0, m_jump.jumpTarget - kPartitionStart}};
+        DWORD used = 0;
+        for (const auto& [bytes, block] : parts) {
+            for (ULONGLONG done = 0; done < bytes && used + 8 <= kBlock - 308; done += kMaxExtent, used += 8) {
+                Put32(ad + used, static_cast<DWORD>(std::min(bytes - done, kMaxExtent)));
+                Put32(ad + used + 4, block + static_cast<DWORD>(done / kBlock));
+            }
+        }
+        adLength = used;
     } else {
         const ULONGLONG extents = (length + kMaxExtent - 1) / kMaxExtent;
         const DWORD fit = std::min<ULONGLONG>(extents, (kBlock - 308) / 8);

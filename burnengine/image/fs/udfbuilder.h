@@ -35,6 +35,17 @@ struct DvdVideoLayout {
     DvdVideoSetLayout sets[100];
 };
 
+// Layer-jump plan of a double-layer medium written by layer jump (all 0 when there is none).
+// Blocks count from the start of the image, except the jump target, a disc address.
+struct UdfJumpPlan {
+    DWORD recordedEnd;      // blocks written on both layers together
+    DWORD layer0End;        // first block that goes to layer 1
+    DWORD jumpTarget;       // disc address where the layer-1 part begins
+    DWORD padding;          // zero blocks inserted before the first file of the layer-1 part
+    DWORD paddingPosition;  // block at which they are inserted
+    DWORD trackValue;       // size of track 1 as the drive reports it
+};
+
 class CUdfDvdBuilder : public CFsBuilder {
 public:
     CUdfDvdBuilder();
@@ -138,6 +149,15 @@ public:
         return m_candidates.data();
     }
     DWORD GetLayerBreakPadding() const { return m_padding; }
+
+    // Layer jump: the plan is made at layout time from the drive given to WriteUdfStructures
+    // (a layer-jump build without a drive fails with fs::kErrNotFound).
+    void SetJumpMode(int on) { m_jumpMode = on != 0; }
+    int GetJumpMode() const { return m_jumpMode ? 1 : 0; }
+    const UdfJumpPlan& GetJumpPlan() const { return m_jump; }
+    const FileTreeNode* GetJumpStraddler() const { return m_straddler; }
+    void PlanJumpLayout(FileListItem* files, DWORD count, DWORD end, DWORD jumpValue, int blank);
+    void PlanJumpLayoutUdf(FileListItem* files, DWORD count, DWORD end, DWORD jumpValue, int blank);
     const DvdVideoLayout& GetDvdVideoLayout() const { return m_dvd; }
 
     // Work fields kept in a tree entry.
@@ -152,6 +172,9 @@ private:
     int AssignLocations(DirListItem* listA, DirListItem* listB, DWORD dirCount, FileListItem* files, DWORD count);
     void AssignLevel(FileTreeNode* folder, int depth, int target, DWORD* running);
     void LayoutFiles(FileListItem* files, DWORD count, DWORD* next);
+    int MakeJumpPlan(FileListItem* files, DWORD count, DWORD end);
+    void FinishJumpPlan(DWORD layer0End, DWORD blank);
+    void MoveFiles(FileListItem* files, DWORD from, DWORD count, DWORD next);
     DWORD PlaceFiles(FileListItem* files, DWORD count, DWORD next, bool dvd);
     int WriteBlocks(HANDLE file, const BYTE* buffer, DWORD blocks, DWORD* counter);
     int WriteZeroBlocks(HANDLE file, DWORD upTo, DWORD* counter);
@@ -195,4 +218,8 @@ private:
     int m_files = 0;
     HANDLE m_deferred = INVALID_HANDLE_VALUE;
     DWORD m_deferredCounter = 0;
+    bool m_jumpMode = false;
+    UdfJumpPlan m_jump{};
+    FileTreeNode* m_straddler = nullptr;
+    bool m_jumpPadDone = false;
 };

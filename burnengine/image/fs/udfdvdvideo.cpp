@@ -122,6 +122,7 @@ int CUdfDvdBuilder::ReadVideoManagerLayout(FileTreeNode* first, DvdVideoLayout* 
 int CUdfDvdBuilder::ScanDvdVideoFolders(FileTreeNode* first, int* count, FileTreeNode** folder) {
     *count = 0;
     if (folder) *folder = nullptr;
+    if (m_jumpMode) return 0;
     for (FileTreeNode* c = first; c; c = c->next) {
         if (!c->IsFolder() || CompareName(c->name, "VIDEO_TS") != 0) continue;
         bool plain = true;
@@ -324,4 +325,110 @@ void CUdfDvdBuilder::LayoutFiles(FileListItem* files, DWORD count, DWORD* next) 
         m_padding = padding;
     }
     m_placed = true;
+}
+
+// ---- layer jump --------------------------------------------------------------------------
+
+namespace {
+constexpr DWORD kBlankLeadIn = 0x3700;  // 14,080 blocks added to a blank medium's half
+DWORD Up16(DWORD v) { return (v + 15) / 16 * 16; }
+}  // namespace
+
+int CUdfDvdBuilder::MakeJumpPlan(FileListItem* files, DWORD count, DWORD end) {
+    m_jump = {};
+    m_straddler = nullptr;
+    if (!m_jumpMode) return 0;
+    if (!m_drive) return fs::kErrNotFound;
+    WORD profile = 0;
+    DWORD tracks = 0, jumpValue = 0;
+    if (m_drive->GetMediumProfile(&profile, &tracks) != 0) return fs::kErrNotFound;
+    if (m_drive->GetTrackSize(1, &m_jump.trackValue) != 0) return fs::kErrNotFound;
+    if (m_drive->GetTrackSize(static_cast<int>(tracks) + 1, &jumpValue) != 0) return fs::kErrNotFound;
+    m_jump.recordedEnd = end;
+    if (tracks == 0 && end <= 0x3800) {
+        m_jump.recordedEnd = 0x3900;
+        m_jump.layer0End = 0x3800;
+        m_jump.jumpTarget = m_jump.trackValue - 256;
+        return 0;
+    }
+    PlanJumpLayout(files, count, end, jumpValue, tracks == 0 ? 1 : 0);
+    return 0;
+}
+
+void CUdfDvdBuilder::MoveFiles(FileListItem* files, DWORD from, DWORD count, DWORD next) {
+    const DWORD s = GetSessionOffset();
+    for (DWORD i = from; i < count; ++i) {
+        FileTreeNode* n = files[i].entry;
+        if (!n || n->kind != kEntryFromDisk) continue;
+        n->firstBlock = n->dataBlock = next - s;
+        next += static_cast<DWORD>(FileBlocks(n));
+    }
+}
+
+// Layer 0 ends at layer0End; nothing moves, and the rest is filled up to the recorded end.
+void CUdfDvdBuilder::FinishJumpPlan(DWORD layer0End, DWORD blank) {
+    m_jump.layer0End = layer0End;
+    m_jump.padding = 0;
+    m_jump.recordedEnd = 2 * layer0End - (blank ? kBlankLeadIn : 0);
+}
+
+void CUdfDvdBuilder::PlanJumpLayout(FileListItem* files, DWORD count, DWORD end, DWORD jumpValue, int blank) {
+    const DWORD metadata = static_cast<DWORD>((m_imageBytes - m_fileBytes) / kBlock);
+    if (m_sectorType == fs::kSectorUdf && metadata < end / 2) {
+        PlanJumpLayoutUdf(files, count, end, jumpValue, blank);
+        return;
+    }
+    const DWORD track = m_jump.trackValue;
+    m_jump = {};
+    m_jump.trackValue = track;
+    m_straddler = nullptr;
+    const DWORD lead = blank ? kBlankLeadIn : 0;
+    const DWORD half = (end + lead) / 2;
+    for (DWORD i = 0; i < count; ++i) {
+        FileTreeNode* n = files[i].entry;
+        if (!n || n->kind != kEntryFromDisk || n->firstBlock <= half) continue;
+        const DWORD p = n->firstBlock;
+        m_jump.paddingPosition = p;
+        m_jump.layer0End = Up16(p) + 16;
+        m_jump.padding = m_jump.layer0End - p;
+        m_jump.jumpTarget = jumpValue - m_jump.layer0End + lead;
+        m_jump.recordedEnd = 2 * m_jump.layer0End - lead;
+        MoveFiles(files, i, count, m_jump.jumpTarget);
+        return;
+    }
+    DWORD layer0 = Up16(end);
+    if (blank && layer0 < kBlankLeadIn) layer0 = 0x3800;
+    FinishJumpPlan(layer0, blank);
+    m_jump.jumpTarget = jumpValue + m_jump.layer0End - m_jump.recordedEnd;
+}
+
+void CUdfDvdBuilder::PlanJumpLayoutUdf(FileListItem* files, DWORD count, DWORD end, DWORD jumpValue, int blank) {
+    const DWORD track = m_jump.trackValue;
+    m_jump = {};
+    m_jump.trackValue = track;
+    m_straddler = nullptr;
+    const DWORD lead = blank ? kBlankLeadIn : 0;
+    DWORD half = (end + lead + 16) / 2;
+    if (half % 16) half += half % 16;
+    half = Up16(half);
+    for (DWORD i = 0; i < count; ++i) {
+        FileTreeNode* n = files[i].entry;
+        if (!n || n->kind != kEntryFromDisk) continue;
+        const DWORD first = n->firstBlock, blocks = static_cast<DWORD>(FileBlocks(n));
+        if (half < first || half >= first + blocks) continue;
+        m_jump.layer0End = half;
+        m_jump.recordedEnd = 2 * half - lead;
+        m_jump.jumpTarget = jumpValue + half - m_jump.recordedEnd;
+        if (first == half) {
+            MoveFiles(files, i, count, m_jump.jumpTarget);
+        } else {
+            m_straddler = n;
+            MoveFiles(files, i + 1, count, m_jump.jumpTarget + (first + blocks - half));
+        }
+        return;
+    }
+    DWORD layer0 = Up16(end);
+    if (blank && layer0 < kBlankLeadIn) layer0 = 0x3800;
+    FinishJumpPlan(layer0, blank);
+    m_jump.jumpTarget = jumpValue + m_jump.layer0End - m_jump.recordedEnd;
 }

@@ -64,6 +64,11 @@ int CUdfDvdBuilder::BuildLayout() {
         m_fileBytes += gap;
         m_imageBytes += gap;
     }
+    if (m_jumpMode && m_jump.recordedEnd) {
+        // A layer-jump write covers the recorded end: files, padding and the anchor-filled tail.
+        m_imageBytes = static_cast<ULONGLONG>(m_jump.recordedEnd) * kBlock;
+        m_fileBytes = m_imageBytes > m_metaBytes ? m_imageBytes - m_metaBytes : 0;
+    }
     return 0;
 }
 
@@ -103,7 +108,7 @@ int CUdfDvdBuilder::AssignLocations(DirListItem* listA, DirListItem* listB, DWOR
     }
     DWORD next = m_dataStart;
     LayoutFiles(files, count, &next);
-    return 0;
+    return MakeJumpPlan(files, count, next);
 }
 
 DWORD CUdfDvdBuilder::PlaceFiles(FileListItem* files, DWORD count, DWORD next, bool) {
@@ -162,6 +167,8 @@ int CUdfDvdBuilder::WriteUdfStructures(HANDLE file, DirListItem* listA, DirListI
     else GetLocalTime(&m_created);
     m_placed = false;
     m_padding = 0;
+    m_jump = {};
+    m_straddler = nullptr;
     int rc = BuildLayout();
     if (rc == 0) rc = AssignLocations(listA, listB, dirCount, files, fileCount);
     if (rc == 0 && m_dvdCount) rc = BuildLayout();
@@ -243,6 +250,7 @@ void CUdfDvdBuilder::BeginFileData(BuildProgressProc callback, void* user) {
     m_progress = callback;
     m_progressUser = user;
     m_currentBlock = static_cast<DWORD>((m_imageBytes - m_fileBytes) / kBlock);
+    m_jumpPadDone = false;
 }
 
 void CUdfDvdBuilder::ReportProgress(const char* name) {
@@ -270,7 +278,17 @@ int CUdfDvdBuilder::ReadFileData(FileDataCursor* cursor, BYTE* buffer, DWORD cap
         }
         // Zero blocks where the layout leaves room before the file (DVD-Video gaps and the
         // layer-break padding).
-        if (!cursor->file && cursor->delivered == 0 && cursor->spare == 0 && m_currentBlock < n->firstBlock) {
+        const bool jump = m_jumpMode && m_jump.recordedEnd;
+        if (jump && !m_jumpPadDone && m_jump.padding && m_currentBlock >= m_jump.paddingPosition) {
+            // Layer jump: the padding before the first file of the layer-1 part.
+            const DWORD owed = m_jump.paddingPosition + m_jump.padding - m_currentBlock;
+            const DWORD gap = std::min(owed, capacity - done);
+            done += gap;
+            m_currentBlock += gap;
+            if (gap == owed) m_jumpPadDone = true;
+            if (done == capacity) break;
+        }
+        if (!jump && !cursor->file && cursor->delivered == 0 && cursor->spare == 0 && m_currentBlock < n->firstBlock) {
             const DWORD gap = std::min(n->firstBlock - m_currentBlock, capacity - done);
             done += gap;
             m_currentBlock += gap;
@@ -315,7 +333,18 @@ int CUdfDvdBuilder::ReadFileData(FileDataCursor* cursor, BYTE* buffer, DWORD cap
         cursor->delivered = cursor->spare = 0;
         ++cursor->index;
     }
-    if (done < capacity && cursor->index >= count && m_currentBlock <= lastBlock) {
+    if (m_jumpMode && m_jump.recordedEnd) {
+        // Layer jump: the rest of the recorded end is anchors, each naming its own disc address.
+        const DWORD s = GetSessionOffset();
+        while (done < capacity && cursor->index >= count && m_currentBlock < m_jump.recordedEnd) {
+            const DWORD b = m_currentBlock;
+            const DWORD where = b < m_jump.layer0End ? b + s : b + m_jump.jumpTarget - m_jump.layer0End;
+            MakeAnchor(buffer + static_cast<size_t>(done) * kBlock, 16, s + 32, 16, s + 48, where);
+            ++done;
+            ++m_currentBlock;
+            ReportProgress("");
+        }
+    } else if (done < capacity && cursor->index >= count && m_currentBlock <= lastBlock) {
         // Whatever the layout still holds before the closing anchor is zeros.
         const DWORD gap = std::min(lastBlock - m_currentBlock, capacity - done);
         done += gap;

@@ -108,6 +108,7 @@ public:
 
     CFileTree& Tree() { return m_tree; }
     CFsBuilder* CurrentBuilder() { return m_current; }
+    CUdfDvdBuilder& UdfDvdBuilder() { return m_udfDvdBuilder; }
     FileListItem* GetFileList(DWORD* count);
     DirListItem* GetDirList(DWORD* count);
     DWORD GetSessionStart() const { return m_sessionStart; }

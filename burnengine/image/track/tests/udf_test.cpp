@@ -255,3 +255,135 @@ TEST(UdfDvdVideo, LayerBreakWithAFakeDrive) {
         EXPECT_EQ(b.Node("VTS_01_0.IFO")->firstBlock + 2 + 103, d.capacity);
     }
 }
+
+namespace {
+// A double-layer medium written by layer jump: track sizes for track 1 and the next track.
+struct JumpDrive : FakeDrive {
+    DWORD tracks = 1;
+    DWORD track1 = 100000, nextTrack = 200000;
+    int GetMediumProfile(WORD* p, DWORD* t) override { return *p = 0x16, *t = tracks, 0; }
+    int GetTrackSize(int track, DWORD* b) override {
+        *b = track == 1 ? track1 : track == static_cast<int>(tracks) + 1 ? nextTrack : 0;
+        return 0;
+    }
+};
+
+// Four files of 100, 100, 100 and 50 blocks filled with 0xA1, 0xB2, 0xC3 and 0xD4.
+const char* const kJumpNames[4] = {"A.DAT", "B.DAT", "C.DAT", "D.DAT"};
+std::string MakeJumpFiles(const std::string& name) {
+    const std::string root = ScratchPath(name), d = root + "/data";
+    stdfs::create_directories(d);
+    const DWORD blocks[4] = {100, 100, 100, 50};
+    const uint8_t fill[4] = {0xA1, 0xB2, 0xC3, 0xD4};
+    for (int i = 0; i < 4; ++i) WriteBytes(d + "/" + kJumpNames[i], std::vector<uint8_t>(blocks[i] * 2048, fill[i]));
+    return root;
+}
+
+struct JumpBuild : Built {
+    int Make(const std::string& src, DWORD type, JumpDrive* drive, bool jump) {
+        track.UdfDvdBuilder().SetJumpMode(jump ? 1 : 0);
+        return Build(src, type, drive, 1);
+    }
+    FileTreeNode* File(int i) { return track.Tree().FindChild("\\data", kJumpNames[i], 2); }
+};
+}  // namespace
+
+TEST(UdfLayerJump, UdfOnlySplitsTheEntryAcrossTheLayer0End) {
+    const std::string src = MakeJumpFiles("jump1");
+    JumpBuild plain;
+    ASSERT_EQ(plain.Make(src, 38, nullptr, false), 0);
+    JumpDrive d;
+    JumpBuild b;
+    ASSERT_EQ(b.Make(src, 38, &d, true), 0);
+    const UdfJumpPlan& p = b.track.UdfDvdBuilder().GetJumpPlan();
+    const FileTreeNode* s = b.track.UdfDvdBuilder().GetJumpStraddler();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(p.layer0End % 16, 0u);
+    EXPECT_EQ(p.recordedEnd, 2 * p.layer0End);
+    EXPECT_EQ(p.jumpTarget, d.nextTrack + p.layer0End - p.recordedEnd);
+    EXPECT_EQ(p.trackValue, d.track1);
+    EXPECT_EQ(p.padding, 0u);
+    ASSERT_EQ(b.image.size(), p.recordedEnd * 2048ULL);
+    EXPECT_EQ(Le32(b.image, (34) * 2048 + 192), d.track1 - 257) << "partition length";
+    // The straddling entry: two extents, up to the layer-0 end and the rest at the jump target.
+    const DWORD first = s->firstBlock, blocks = static_cast<DWORD>((s->Size() + 2047) / 2048);
+    ASSERT_LT(first, p.layer0End);
+    ASSERT_GT(first + blocks, p.layer0End);
+    const size_t fe = static_cast<size_t>(CUdfDvdBuilder::IcbBlock(s)) * 2048;
+    EXPECT_EQ(TagAt(b.Block(CUdfDvdBuilder::IcbBlock(s))), 261);
+    ASSERT_EQ(Le32(b.image, fe + 172), 16u);
+    EXPECT_EQ(Le32(b.image, fe + 308), (p.layer0End - first) * 2048);
+    EXPECT_EQ(Le32(b.image, fe + 312), first - 257);
+    EXPECT_EQ(Le32(b.image, fe + 316), (first + blocks - p.layer0End) * 2048);
+    EXPECT_EQ(Le32(b.image, fe + 320), p.jumpTarget - 257);
+    // Files after it continue at the jump target; everything is written in the order of the
+    // plain layout, and the tail up to the recorded end is anchors naming their disc address.
+    DWORD next = p.jumpTarget + first + blocks - p.layer0End, plainEnd = 0;
+    for (int i = 0; i < 4; ++i) {
+        const FileTreeNode* f = plain.File(i);
+        const DWORD at = f->firstBlock, n = static_cast<DWORD>(f->Size() / 2048);
+        plainEnd = std::max(plainEnd, at + n);
+        EXPECT_EQ(b.image[at * 2048ULL], plain.image[at * 2048ULL]) << kJumpNames[i];
+        EXPECT_EQ(b.image[(at + n) * 2048ULL - 1], plain.image[at * 2048ULL]) << kJumpNames[i];
+        if (at > first) {
+            EXPECT_EQ(b.File(i)->firstBlock, next) << kJumpNames[i];
+            next += n;
+        } else {
+            EXPECT_EQ(b.File(i)->firstBlock, at) << kJumpNames[i];
+        }
+    }
+    for (DWORD blk = plainEnd; blk < p.recordedEnd; ++blk) {
+        ASSERT_EQ(TagAt(b.Block(blk)), 2) << blk;
+        const DWORD where = blk < p.layer0End ? blk : blk + p.jumpTarget - p.layer0End;
+        ASSERT_EQ(Le32(b.image, blk * 2048ULL + 12), where) << blk;
+    }
+}
+
+TEST(UdfLayerJump, BridgePadsBeforeTheFirstFileBeyondHalf) {
+    const std::string src = MakeJumpFiles("jump2");
+    JumpBuild plain;
+    ASSERT_EQ(plain.Make(src, 39, nullptr, false), 0);
+    JumpDrive d;
+    JumpBuild b;
+    ASSERT_EQ(b.Make(src, 39, &d, true), 0);
+    const UdfJumpPlan& p = b.track.UdfDvdBuilder().GetJumpPlan();
+    EXPECT_EQ(b.track.UdfDvdBuilder().GetJumpStraddler(), nullptr);
+    DWORD end = 0;
+    for (int i = 0; i < 4; ++i) end = std::max(end, plain.File(i)->firstBlock + static_cast<DWORD>(plain.File(i)->Size() / 2048));
+    // The first file beyond half the layout.
+    int moved = -1;
+    for (int i = 0; i < 4; ++i)
+        if (plain.File(i)->firstBlock > end / 2 && (moved < 0 || plain.File(i)->firstBlock < plain.File(moved)->firstBlock))
+            moved = i;
+    ASSERT_GE(moved, 0);
+    const DWORD at = plain.File(moved)->firstBlock;
+    EXPECT_EQ(p.paddingPosition, at);
+    EXPECT_EQ(p.layer0End, (at + 15) / 16 * 16 + 16);
+    EXPECT_EQ(p.padding, p.layer0End - at);
+    EXPECT_EQ(p.jumpTarget, d.nextTrack - p.layer0End);
+    EXPECT_EQ(p.recordedEnd, 2 * p.layer0End);
+    ASSERT_EQ(b.image.size(), p.recordedEnd * 2048ULL);
+    EXPECT_EQ(b.File(moved)->firstBlock, p.jumpTarget);
+    // Zeros from the padding position, then the moved file at the layer-0 end.
+    for (DWORD blk = at; blk < p.layer0End; ++blk) EXPECT_EQ(b.image[blk * 2048ULL + 7], 0) << blk;
+    EXPECT_EQ(b.image[p.layer0End * 2048ULL], plain.image[at * 2048ULL]);
+    EXPECT_EQ(TagAt(b.Block(p.recordedEnd - 1)), 2);
+    EXPECT_EQ(Le32(b.image, (p.recordedEnd - 1) * 2048ULL + 12), p.recordedEnd - 1 + p.jumpTarget - p.layer0End);
+}
+
+TEST(UdfLayerJump, SmallVolumeOnABlankMediumAndNoDrive) {
+    const std::string src = MakeJumpFiles("jump3");
+    JumpDrive d;
+    d.tracks = 0;
+    JumpBuild b;
+    ASSERT_EQ(b.Make(src, 38, &d, true), 0);
+    const UdfJumpPlan& p = b.track.UdfDvdBuilder().GetJumpPlan();
+    EXPECT_EQ(p.recordedEnd, 0x3900u);
+    EXPECT_EQ(p.layer0End, 0x3800u);
+    EXPECT_EQ(p.jumpTarget, d.track1 - 256);
+    EXPECT_EQ(b.image.size(), 0x3900 * 2048ULL);
+    EXPECT_EQ(Le32(b.image, 0x38FFULL * 2048 + 12), 0x38FFu - 0x3800 + d.track1 - 256);
+    // Layer jump without a drive has nothing to plan with.
+    JumpBuild none;
+    EXPECT_NE(none.Make(src, 38, nullptr, true), 0);
+}
