@@ -3,6 +3,8 @@
 // an earlier session, and which file system a DVD or BD session carries. The drive adapter
 // the data track reads earlier sessions through also lives here.
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "burnengine/api/callback.h"
@@ -379,4 +381,357 @@ extern "C" BOOL QKGetDVDFileSystem(QKLibHandle* handle, DWORD trackNumber, DWORD
         default: out[1] = 255; break;
     }
     return TRUE;
+}
+
+// ---- Listings -------------------------------------------------------------------------------
+
+namespace {
+
+// A listing remembers the layout path of its current entry, not the entry itself: the layout
+// may change between two calls, and a path that no longer leads anywhere ends the listing
+// instead of reaching freed memory.
+struct Listing {
+    std::string current;
+};
+
+// The independent listings that are alive, with the handle each belongs to; a find handle
+// the library did not give out (or gave to another handle) is refused.
+std::mutex g_listingsLock;
+std::map<Listing*, QKLibHandle*> g_listings;
+
+// Moves a listing to its folder's first entry; false when the folder is missing or empty.
+bool ListFirst(CDataTrack* track, LPCSTR folder, Listing* listing, QKFileEntry* entry) {
+    CFileTree& tree = track->Tree();
+    FileTreeNode* first = nullptr;
+    if (tree.FindFirst(folder, nullptr, &first) != 0 || !first) return false;
+    listing->current = tree.GetPathString(first);
+    FillFileEntry(tree, *first, entry);
+    return true;
+}
+
+// Moves a listing to the entry after its current one; false at the end (or when the current
+// entry has gone from the layout).
+bool ListNext(CDataTrack* track, Listing* listing, QKFileEntry* entry) {
+    CFileTree& tree = track->Tree();
+    FileTreeNode current{};
+    if (listing->current.empty() || tree.GetEntry(listing->current.c_str(), &current) != 0 || !current.next)
+        return false;
+    listing->current = tree.GetPathString(current.next);
+    FillFileEntry(tree, *current.next, entry);
+    return true;
+}
+
+Listing* OwnListing(QKLibHandle* handle) { return static_cast<Listing*>(handle->findEntry); }
+
+void DropOwnListing(QKLibHandle* handle) {
+    delete OwnListing(handle);
+    handle->findEntry = nullptr;
+}
+
+// The live listing behind a find handle of this library handle, or null.
+Listing* LiveListing(QKLibHandle* handle, QKFindHandle find) {
+    std::lock_guard<std::mutex> lock(g_listingsLock);
+    const auto it = g_listings.find(static_cast<Listing*>(find));
+    return it != g_listings.end() && it->second == handle ? it->first : nullptr;
+}
+
+// The entry at a layout path (not the root), for changing it in place.
+FileTreeNode* EntryAt(CFileTree& tree, LPCSTR path) {
+    std::string folder, name;
+    SplitLayoutPath(path, &folder, &name);
+    if (name.empty()) return nullptr;
+    const std::string whole = folder.empty() ? name : folder + "\\" + name;
+    FileTreeNode copy{};
+    if (tree.GetEntry(whole.c_str(), &copy) != 0 || !copy.parent) return nullptr;
+    for (FileTreeNode* node = copy.parent->firstChild; node; node = node->next)
+        if (node->name == copy.name) return node;
+    return nullptr;
+}
+
+DWORD PublicAttributes(const FileTreeNode& node) {
+    DWORD attributes = node.attributes & (0x10 | 0x02);
+    if (node.kind == kEntryEarlierSession) attributes |= 0x100;
+    return attributes;
+}
+
+}  // namespace
+
+void ReleaseListings(QKLibHandle* handle) {
+    if (!handle) return;
+    DropOwnListing(handle);
+    handle->findOpen = 0;
+    std::lock_guard<std::mutex> lock(g_listingsLock);
+    for (auto it = g_listings.begin(); it != g_listings.end();) {
+        if (it->second == handle) {
+            delete it->first;
+            it = g_listings.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+extern "C" BOOL QKFindFirst(QKLibHandle* handle, LPCSTR folder, QKFileEntry* entry) {
+    CDataTrack* track = DataTrackOf(handle);
+    if (!track || !folder || !entry) return MapLibError(QKERR_PARAMETER);
+    std::memset(entry, 0, sizeof(*entry));
+    DropOwnListing(handle);
+    handle->findOpen = 0;
+    auto* listing = new Listing;
+    if (!ListFirst(track, folder, listing, entry)) {
+        delete listing;
+        return MapLibError(QKERR_USAGE);
+    }
+    handle->findEntry = listing;
+    handle->findOpen = 1;
+    return TRUE;
+}
+
+extern "C" BOOL QKFindNext(QKLibHandle* handle, QKFileEntry* entry) {
+    CDataTrack* track = DataTrackOf(handle);
+    if (!track || !entry || !handle->findOpen || !OwnListing(handle)) return MapLibError(QKERR_PARAMETER);
+    if (!ListNext(track, OwnListing(handle), entry)) {
+        // The listing stays open without a current entry.
+        DropOwnListing(handle);
+        return MapLibError(QKERR_USAGE);
+    }
+    return TRUE;
+}
+
+extern "C" BOOL QKFindClose(QKLibHandle* handle) {
+    if (!DataTrackOf(handle) || !handle->findOpen || !OwnListing(handle)) return MapLibError(QKERR_PARAMETER);
+    DropOwnListing(handle);
+    handle->findOpen = 0;
+    return TRUE;
+}
+
+extern "C" BOOL QKFindFileFirst(QKLibHandle* handle, LPCSTR folder, QKFileEntry* entry, QKFindHandle* find) {
+    CDataTrack* track = DataTrackOf(handle);
+    if (!track || !folder || !entry || !find) return MapLibError(QKERR_PARAMETER);
+    std::memset(entry, 0, sizeof(*entry));
+    *find = nullptr;
+    auto* listing = new Listing;
+    if (!ListFirst(track, folder, listing, entry)) {
+        delete listing;
+        return MapLibError(QKERR_USAGE);
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_listingsLock);
+        g_listings[listing] = handle;
+    }
+    *find = listing;
+    return TRUE;
+}
+
+extern "C" BOOL QKFindFileNext(QKLibHandle* handle, QKFindHandle find, QKFileEntry* entry) {
+    CDataTrack* track = DataTrackOf(handle);
+    Listing* listing = handle ? LiveListing(handle, find) : nullptr;
+    if (!track || !listing || !entry) return MapLibError(QKERR_PARAMETER);
+    if (!ListNext(track, listing, entry)) {
+        listing->current.clear();
+        return MapLibError(QKERR_USAGE);
+    }
+    return TRUE;
+}
+
+extern "C" BOOL QKFindFileClose(QKLibHandle* handle, QKFindHandle* find) {
+    if (!handle || !find) return MapLibError(QKERR_PARAMETER);
+    Listing* listing = LiveListing(handle, *find);
+    if (!listing) return MapLibError(QKERR_PARAMETER);
+    {
+        std::lock_guard<std::mutex> lock(g_listingsLock);
+        g_listings.erase(listing);
+    }
+    delete listing;
+    *find = nullptr;
+    return TRUE;
+}
+
+// ---- Hidden entries and the walk ---------------------------------------------------------------
+
+extern "C" BOOL QKSetFileHidden(QKLibHandle* handle, LPCSTR path, DWORD hidden) {
+    CDataTrack* track = DataTrackOf(handle);
+    if (!track || !path) return MapLibError(QKERR_PARAMETER);
+    FileTreeNode* node = EntryAt(track->Tree(), path);
+    if (!node) return MapLibError(QKERR_PARAMETER);
+    if (hidden) node->attributes |= kAttrHidden;
+    else node->attributes &= ~kAttrHidden;
+    node->attributesChanged = 1;
+    return TRUE;
+}
+
+extern "C" BOOL QKGetFileHidden(QKLibHandle* handle, LPCSTR path, DWORD* hidden) {
+    CDataTrack* track = DataTrackOf(handle);
+    if (!track || !path || !hidden) return MapLibError(QKERR_PARAMETER);
+    const FileTreeNode* node = EntryAt(track->Tree(), path);
+    if (!node) return MapLibError(QKERR_PARAMETER);
+    *hidden = (node->attributes & kAttrHidden) ? 1 : 0;
+    return TRUE;
+}
+
+namespace {
+
+// Calls the callback for each entry from `first` on, depth first; false when it answered
+// non-zero.
+bool WalkEntries(QKLibHandle* handle, const FileTreeNode* first, const std::string& parent) {
+    for (const FileTreeNode* node = first; node; node = node->next) {
+        std::string path = parent;
+        if (!path.empty()) path += '\\';
+        path += node->name ? node->name : "";
+        QKEnumFileInfo info{};
+        info.attributes = PublicAttributes(*node);
+        info.timeStamp = static_cast<ULONGLONG>(node->lastWrite.dwHighDateTime) << 32 | node->lastWrite.dwLowDateTime;
+        info.size = node->Size();
+        info.sourcePath = node->sourcePath ? node->sourcePath : "";
+        info.path = path.c_str();
+        if (handle->enumCallback(&info, handle->enumCallbackUser) != 0) return false;
+        if (node->firstChild && !WalkEntries(handle, node->firstChild, path)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" BOOL QKEnumFile(QKLibHandle* handle, QKEnumFileFunc callback, ULONG_PTR user) {
+    CDataTrack* track = DataTrackOf(handle);
+    if (!track || !callback) return MapLibError(QKERR_PARAMETER);
+    handle->enumCallback = callback;
+    handle->enumCallbackUser = user;
+    const FileTreeNode* root = track->Tree().GetRoot();
+    if (!root || !root->firstChild) return TRUE;
+    if (!WalkEntries(handle, root->firstChild, std::string())) return MapLibError(QKERR_PARAMETER);
+    return TRUE;
+}
+
+// ---- Session enumeration ------------------------------------------------------------------------
+
+namespace {
+
+// A text field of the primary volume descriptor into a zeroed, NUL-terminated field.
+void CopyDescriptorText(char* out, const BYTE* descriptor, size_t offset, size_t length) {
+    std::memcpy(out, descriptor + offset, length);
+}
+
+// A 17-character descriptor date as year, month, 0, day, hour, minute, second, hundredths.
+void ConvertDate(WORD* out, const BYTE* digits) {
+    auto number = [digits](int from, int count) {
+        WORD value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const BYTE c = digits[i];
+            value = static_cast<WORD>(value * 10 + (c >= '0' && c <= '9' ? c - '0' : 0));
+        }
+        return value;
+    };
+    out[0] = number(0, 4);
+    out[1] = number(4, 2);
+    out[2] = 0;
+    out[3] = number(6, 2);
+    out[4] = number(8, 2);
+    out[5] = number(10, 2);
+    out[6] = number(12, 2);
+    out[7] = number(14, 2);
+}
+
+void FillSessionInfo(QKSessionInfo* info, DWORD track, const SffTrackInfo3& record, const BYTE* descriptor) {
+    std::memset(info, 0, sizeof(*info));
+    info->track = track;
+    info->session = record.sessionNumber;
+    if (!descriptor) return;
+    CopyDescriptorText(info->systemId, descriptor, 8, 32);
+    CopyDescriptorText(info->volumeId, descriptor, 40, 32);
+    CopyDescriptorText(info->volumeSetId, descriptor, 190, 128);
+    CopyDescriptorText(info->publisherId, descriptor, 318, 128);
+    CopyDescriptorText(info->preparerId, descriptor, 446, 128);
+    CopyDescriptorText(info->applicationId, descriptor, 574, 128);
+    CopyDescriptorText(info->copyrightFileId, descriptor, 702, 37);
+    CopyDescriptorText(info->abstractFileId, descriptor, 739, 37);
+    CopyDescriptorText(info->bibliographicFileId, descriptor, 776, 37);
+    ConvertDate(info->creationDate, descriptor + 813);
+    ConvertDate(info->modificationDate, descriptor + 830);
+    ConvertDate(info->expirationDate, descriptor + 847);
+    ConvertDate(info->effectiveDate, descriptor + 864);
+    info->present = 1;
+}
+
+constexpr DWORD kMaxDiscTracks = 99;
+
+// Scans tracks `first` to `last` (0: the medium's last track) of the disc in the handle's
+// writer with the tray locked and reports each one with a readable file system to `found`
+// (track number, its record, the descriptor of its volume or null when `wantVolume` is
+// false). Returns 0 or the first failure code.
+template <typename Found>
+int ScanSessions(CDriverProxy* proxy, DWORD first, DWORD last, bool wantVolume, Found found) {
+    int rc = proxy->Ready();
+    if (rc != 0) return rc;
+    proxy->CtlEjectButton(1);
+    if (last == 0) {
+        SffMediaInfo3 media;
+        rc = ReadMediaInfo3(proxy, &media);
+        last = rc == 0 ? media.recordedTrackCount : 0;
+        if (last > kMaxDiscTracks) last = kMaxDiscTracks;
+    }
+    for (DWORD track = first; rc == 0 && track <= last; ++track) {
+        SffTrackInfo3 record;
+        rc = ReadTrackInfo3(proxy, track, 14, &record);
+        if (rc != 0) break;
+        if (record.dataMode == 15) continue;
+        CProxySessionDrive drive(proxy);
+        DiscFsSource source{0, track, nullptr, &drive, nullptr, 0};
+        DiscFsRecord fsRecord{};
+        CDiscFsReader reader;
+        if (reader.DetectFileSystem(&source, &fsRecord) != 0) {
+            proxy->ClearLastError();
+            continue;
+        }
+        BYTE descriptor[2048] = {};
+        bool haveVolume = false;
+        if (wantVolume) {
+            haveVolume = reader.ReadVolumeInfo(&source, descriptor) == 0;
+            if (!haveVolume) proxy->ClearLastError();
+        }
+        found(track, record, haveVolume ? descriptor : nullptr);
+    }
+    const int unlock = proxy->CtlEjectButton(0);
+    return rc != 0 ? rc : unlock;
+}
+
+}  // namespace
+
+extern "C" BOOL QKGetEnumLoadSes(QKLibHandle* handle, DWORD* count, DWORD* tracks) {
+    if (!handle || !handle->writer || !count || !tracks) return MapLibError(QKERR_PARAMETER);
+    *count = 0;
+    const int rc = ScanSessions(handle->writer, 1, 0, false, [&](DWORD track, const SffTrackInfo3&, const BYTE*) {
+        tracks[(*count)++] = track;
+    });
+    return MapResult(rc);
+}
+
+extern "C" BOOL QKGetEnumLoadSesEx(QKLibHandle* handle, DWORD* count, QKSessionInfo* sessions) {
+    if (!handle || !handle->writer || !count || !sessions) return MapLibError(QKERR_PARAMETER);
+    *count = 0;
+    const int rc = ScanSessions(handle->writer, 1, 0, true,
+                                [&](DWORD track, const SffTrackInfo3& record, const BYTE* descriptor) {
+                                    FillSessionInfo(&sessions[(*count)++], track, record, descriptor);
+                                });
+    return MapResult(rc);
+}
+
+extern "C" BOOL QKGetEnumLoadSesExROM(QKLibHandle* handle, DWORD* count, QKSessionInfo* sessions) {
+    ReaderAsWriter reader(handle);
+    return QKGetEnumLoadSesEx(handle, count, sessions);
+}
+
+extern "C" BOOL QKLoadSesEx(QKLibHandle* handle, DWORD trackNumber, QKSessionInfo* session) {
+    if (!handle || !handle->writer || trackNumber == 0 || trackNumber > kMaxDiscTracks || !session)
+        return MapLibError(QKERR_PARAMETER);
+    const int rc = ScanSessions(handle->writer, trackNumber, trackNumber, true,
+                                [&](DWORD track, const SffTrackInfo3& record, const BYTE* descriptor) {
+                                    FillSessionInfo(session, track, record, descriptor);
+                                });
+    return MapResult(rc);
+}
+
+extern "C" BOOL QKLoadSesExROM(QKLibHandle* handle, DWORD trackNumber, QKSessionInfo* session) {
+    ReaderAsWriter reader(handle);
+    return QKLoadSesEx(handle, trackNumber, session);
 }

@@ -15,8 +15,6 @@ struct QKSupportedName {
     char name[16];
 };
 
-typedef int (*QKEnumFileFunc)(LPCSTR path, DWORD attributes, ULONG_PTR user);
-
 struct QKLibHandle {
     CDriverProxy* writer;            // selected recorder's proxy, or null
     CDriverRegistry* writerRegistry; // recorder registry (reading mode 0)
@@ -87,6 +85,10 @@ struct QKLibHandle {
     DWORD cdromMode;
     DWORD trackAtOnceWrite;
 };
+
+// Frees the handle's listings (the one of QKFindFirst and those of QKFindFileFirst); QKClose
+// calls it.
+void ReleaseListings(QKLibHandle* handle);
 
 // The write engine's default verify time-out, milliseconds.
 inline constexpr DWORD kDefaultVerifyTimeout = 60000;

@@ -69,6 +69,7 @@ extern "C" BOOL QKClose(QKLibHandle* handle) {
     // A mutex still held would keep every other program of the family away from the drives
     // for the rest of this process: it goes with the handle.
     if (handle->exclusiveMutex) ReleaseDriveMutex(handle->exclusiveMutex);
+    ReleaseListings(handle);
     delete handle->writerRegistry;
     delete handle->readerRegistry;
     delete handle->trackList;

@@ -219,7 +219,29 @@ struct QKSessionInfo {
 static_assert(sizeof(QKSessionInfo) == 844);
 static_assert(offsetof(QKSessionInfo, creationDate) == 8 + 702 && offsetof(QKSessionInfo, present) == 8 + 768);
 
+// What QKEnumFile hands its callback for one entry of the layout. It holds pointers, so the
+// pointers take their natural size: attributes (+0), time stamp (+4), size (+16), then the
+// source path and the entry's path in the layout (allocated for the call, freed after it).
+#pragma pack(push, 4)
+struct QKEnumFileInfo {
+    DWORD attributes;      // as QKFileEntry
+    ULONGLONG timeStamp;
+    DWORD unused;
+    ULONGLONG size;
+    LPCSTR sourcePath;
+    LPCSTR path;
+};
+#pragma pack(pop)
+static_assert(offsetof(QKEnumFileInfo, timeStamp) == 4 && offsetof(QKEnumFileInfo, size) == 16 &&
+              offsetof(QKEnumFileInfo, sourcePath) == 24);
+
+// An independent listing of QKFindFileFirst, owned by the library.
+typedef void* QKFindHandle;
+
 extern "C" {
+
+// QKEnumFile's callback: non-zero stops the walk.
+typedef int (*QKEnumFileFunc)(const QKEnumFileInfo* info, ULONG_PTR user);
 
 // The client's callback: (event code, value, user value, extra) -> int. The return value
 // is read only after event 5. Both registration forms (QKSetCallBackFunc and
@@ -409,5 +431,21 @@ BOOL QKIsLoadSes(QKLibHandle* handle, DWORD* loaded);
 BOOL QKLoadSes(QKLibHandle* handle, DWORD track);
 BOOL QKUnloadSes(QKLibHandle* handle);
 BOOL QKGetDVDFileSystem(QKLibHandle* handle, DWORD track, DWORD* out);  // two words
+// Listings of one folder of the layout: one per handle, and any number of independent ones.
+BOOL QKFindFirst(QKLibHandle* handle, LPCSTR folder, QKFileEntry* entry);
+BOOL QKFindNext(QKLibHandle* handle, QKFileEntry* entry);
+BOOL QKFindClose(QKLibHandle* handle);
+BOOL QKFindFileFirst(QKLibHandle* handle, LPCSTR folder, QKFileEntry* entry, QKFindHandle* find);
+BOOL QKFindFileNext(QKLibHandle* handle, QKFindHandle find, QKFileEntry* entry);
+BOOL QKFindFileClose(QKLibHandle* handle, QKFindHandle* find);
+BOOL QKSetFileHidden(QKLibHandle* handle, LPCSTR path, DWORD hidden);
+BOOL QKGetFileHidden(QKLibHandle* handle, LPCSTR path, DWORD* hidden);
+BOOL QKEnumFile(QKLibHandle* handle, QKEnumFileFunc callback, ULONG_PTR user);
+// Sessions with a readable file system; the arrays need room for 99 elements.
+BOOL QKGetEnumLoadSes(QKLibHandle* handle, DWORD* count, DWORD* tracks);
+BOOL QKGetEnumLoadSesEx(QKLibHandle* handle, DWORD* count, QKSessionInfo* sessions);
+BOOL QKGetEnumLoadSesExROM(QKLibHandle* handle, DWORD* count, QKSessionInfo* sessions);
+BOOL QKLoadSesEx(QKLibHandle* handle, DWORD track, QKSessionInfo* session);
+BOOL QKLoadSesExROM(QKLibHandle* handle, DWORD track, QKSessionInfo* session);
 
 }  // extern "C"

@@ -2,10 +2,12 @@
 // the checks on handles, paths and the list's first track.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "burnengine/api/handle.h"
 #include "burnengine/api/lasterror.h"
@@ -140,6 +142,201 @@ TEST_F(DataLayout, ImageIntoAMissingFolderFails) {
     EXPECT_NE(GetLibLastError(), 0u);
     EXPECT_FALSE(QKCreateImg(handle_, ""));
     EXPECT_EQ(GetLibLastError(), 2u);
+}
+
+// The source folder's entries in a new layout folder, file by file.
+void AddSourceInto(QKLibHandle* handle, const char* folder, const std::string& src) {
+    ASSERT_TRUE(QKCreateDir(handle, "", folder)) << GetLibLastError();
+    ASSERT_TRUE(QKCreateDir(handle, folder, "docs")) << GetLibLastError();
+    const std::string docs = std::string(folder) + "\\docs";
+    ASSERT_TRUE(QKAddFile(handle, docs.c_str(), WinPath(src + "/docs/note.txt").c_str())) << GetLibLastError();
+    for (const char* name : {"readme.txt", "A Long File Name.dat"})
+        ASSERT_TRUE(QKAddFile(handle, folder, WinPath(src + "/" + name).c_str())) << name << " " << GetLibLastError();
+}
+
+TEST_F(DataLayout, ListingsNamesSizesAttributesAndHidden) {
+    const std::string src = MakeSource("list_src");
+    AddSourceInto(handle_, "list_src", src);
+    // The folder's contents: two files and a sub-folder, each once.
+    QKFileEntry entry;
+    ASSERT_TRUE(QKFindFirst(handle_, "list_src", &entry)) << GetLibLastError();
+    std::vector<std::string> names{entry.name};
+    std::vector<QKFileEntry> entries{entry};
+    while (QKFindNext(handle_, &entry)) {
+        names.push_back(entry.name);
+        entries.push_back(entry);
+        ASSERT_LT(names.size(), 10u);
+    }
+    EXPECT_EQ(GetLibLastError(), 1u);
+    EXPECT_FALSE(QKFindClose(handle_));  // no current entry after the end
+    EXPECT_EQ(GetLibLastError(), 2u);
+    ASSERT_EQ(names.size(), 3u);
+    for (const QKFileEntry& e : entries) {
+        const std::string name = e.name;
+        if (name == "docs") {
+            EXPECT_EQ(e.attributes, 0x10u);
+        } else if (name == "readme.txt") {
+            EXPECT_EQ(e.attributes & 0x10, 0u);
+            EXPECT_EQ(e.sizeLow, 6u);
+        } else {
+            EXPECT_EQ(name, "A Long File Name.dat");
+            EXPECT_EQ(e.sizeLow, 5000u);
+            EXPECT_EQ(e.sizeHigh, 0u);
+            EXPECT_NE(std::string(e.sourcePath).find("A Long File Name.dat"), std::string::npos);
+            EXPECT_NE(e.timeStamp, 0u);
+        }
+    }
+    ASSERT_TRUE(QKFindFirst(handle_, "list_src", &entry));
+    EXPECT_TRUE(QKFindClose(handle_));
+    EXPECT_FALSE(QKFindNext(handle_, &entry));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    EXPECT_FALSE(QKFindFirst(handle_, "list_src\\docs\\note.txt", &entry));  // not a folder
+    EXPECT_EQ(GetLibLastError(), 1u);
+    EXPECT_FALSE(QKFindFirst(handle_, "missing", &entry));
+    EXPECT_EQ(GetLibLastError(), 1u);
+
+    // Independent listings, and one that outlives its current entry.
+    QKFindHandle a = nullptr, b = nullptr;
+    QKFileEntry ea, eb;
+    ASSERT_TRUE(QKFindFileFirst(handle_, "", &ea, &a));
+    EXPECT_STREQ(ea.name, "list_src");
+    ASSERT_TRUE(QKFindFileFirst(handle_, "list_src", &eb, &b));
+    ASSERT_NE(a, b);
+    EXPECT_FALSE(QKFindFileNext(handle_, a, &ea));  // the root holds one folder
+    EXPECT_EQ(GetLibLastError(), 1u);
+    const std::string second = eb.name;
+    const std::string firstPath = std::string("list_src\\") + second;
+    ASSERT_TRUE(QKDeleteFile(handle_, firstPath.c_str()));
+    EXPECT_FALSE(QKFindFileNext(handle_, b, &eb));  // its entry has gone: the listing ends
+    EXPECT_FALSE(QKFindFileNext(handle_, reinterpret_cast<QKFindHandle>(&ea), &eb));  // not ours
+    EXPECT_EQ(GetLibLastError(), 2u);
+    EXPECT_TRUE(QKFindFileClose(handle_, &a));
+    EXPECT_EQ(a, nullptr);
+    EXPECT_FALSE(QKFindFileClose(handle_, &a));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    EXPECT_FALSE(QKFindFileFirst(handle_, "missing", &ea, &a));
+    EXPECT_EQ(GetLibLastError(), 1u);
+    EXPECT_EQ(a, nullptr);
+    // b stays open: QKClose frees it.
+
+    // Hidden flag round trip.
+    DWORD hidden = 9;
+    ASSERT_TRUE(QKGetFileHidden(handle_, "list_src\\docs\\note.txt", &hidden));
+    EXPECT_EQ(hidden, 0u);
+    ASSERT_TRUE(QKSetFileHidden(handle_, "list_src\\docs\\note.txt", 1));
+    ASSERT_TRUE(QKGetFileHidden(handle_, "list_src\\docs\\note.txt", &hidden));
+    EXPECT_EQ(hidden, 1u);
+    ASSERT_TRUE(QKGetFileAttribute(handle_, "list_src\\docs\\note.txt", &entry));
+    EXPECT_EQ(entry.attributes, 0x02u);
+    ASSERT_TRUE(QKSetFileHidden(handle_, "list_src\\docs\\note.txt", 0));
+    ASSERT_TRUE(QKGetFileHidden(handle_, "list_src\\docs\\note.txt", &hidden));
+    EXPECT_EQ(hidden, 0u);
+    EXPECT_FALSE(QKSetFileHidden(handle_, "list_src\\nothing", 1));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    EXPECT_FALSE(QKGetFileHidden(handle_, "", &hidden));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    EXPECT_FALSE(QKGetFileHidden(handle_, "list_src", nullptr));
+    EXPECT_EQ(GetLibLastError(), 2u);
+}
+
+struct Walk {
+    std::vector<std::string> paths;
+    std::vector<ULONGLONG> sizes;
+    std::vector<DWORD> attributes;
+    size_t stopAt = 0;  // 1-based call that answers 1; 0 never
+};
+
+int Collect(const QKEnumFileInfo* info, ULONG_PTR user) {
+    auto* walk = reinterpret_cast<Walk*>(user);
+    walk->paths.push_back(info->path);
+    walk->sizes.push_back(info->size);
+    walk->attributes.push_back(info->attributes);
+    return walk->paths.size() == walk->stopAt ? 1 : 0;
+}
+
+TEST_F(DataLayout, EnumFileWalksTheWholeLayout) {
+    Walk empty;
+    EXPECT_TRUE(QKEnumFile(handle_, &Collect, reinterpret_cast<ULONG_PTR>(&empty)));
+    EXPECT_TRUE(empty.paths.empty());
+
+    const std::string src = MakeSource("walk_src");
+    AddSourceInto(handle_, "walk_src", src);
+    ASSERT_TRUE(QKSetFileHidden(handle_, "walk_src\\readme.txt", 1));
+    Walk walk;
+    ASSERT_TRUE(QKEnumFile(handle_, &Collect, reinterpret_cast<ULONG_PTR>(&walk))) << GetLibLastError();
+    ASSERT_EQ(walk.paths.size(), 5u);
+    EXPECT_EQ(walk.paths[0], "walk_src");
+    EXPECT_EQ(walk.attributes[0], 0x10u);
+    bool sawNote = false, sawReadme = false;
+    for (size_t i = 0; i < walk.paths.size(); ++i) {
+        if (walk.paths[i] == "walk_src\\docs\\note.txt") {
+            sawNote = true;
+            EXPECT_EQ(walk.sizes[i], 5u);
+            // The folder comes before what it holds.
+            EXPECT_GT(i, std::find(walk.paths.begin(), walk.paths.end(), "walk_src\\docs") - walk.paths.begin());
+        }
+        if (walk.paths[i] == "walk_src\\readme.txt") {
+            sawReadme = true;
+            EXPECT_EQ(walk.attributes[i], 0x02u);
+        }
+    }
+    EXPECT_TRUE(sawNote);
+    EXPECT_TRUE(sawReadme);
+
+    Walk stopped;
+    stopped.stopAt = 1;
+    EXPECT_FALSE(QKEnumFile(handle_, &Collect, reinterpret_cast<ULONG_PTR>(&stopped)));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    EXPECT_EQ(stopped.paths.size(), 1u);
+    EXPECT_FALSE(QKEnumFile(handle_, nullptr, 0));
+    EXPECT_EQ(GetLibLastError(), 2u);
+}
+
+TEST(DataLayoutChecks, ListingsAndSessionsRefuseBadArguments) {
+    QKLibHandle* handle = nullptr;
+    ASSERT_TRUE(QKOpen(&handle));
+    QKFileEntry entry;
+    QKFindHandle find = nullptr;
+    DWORD value = 0, tracks[99];
+    QKSessionInfo sessions[2];
+    for (QKLibHandle* h : {static_cast<QKLibHandle*>(nullptr), handle}) {
+        // No data track in the list (or no handle).
+        EXPECT_FALSE(QKFindFirst(h, "", &entry));
+        EXPECT_EQ(GetLibLastError(), 2u);
+        EXPECT_FALSE(QKFindNext(h, &entry));
+        EXPECT_EQ(GetLibLastError(), 2u);
+        EXPECT_FALSE(QKFindClose(h));
+        EXPECT_EQ(GetLibLastError(), 2u);
+        EXPECT_FALSE(QKFindFileFirst(h, "", &entry, &find));
+        EXPECT_EQ(GetLibLastError(), 2u);
+        EXPECT_FALSE(QKFindFileNext(h, find, &entry));
+        EXPECT_EQ(GetLibLastError(), 2u);
+        EXPECT_FALSE(QKFindFileClose(h, &find));
+        EXPECT_EQ(GetLibLastError(), 2u);
+        EXPECT_FALSE(QKSetFileHidden(h, "x", 1));
+        EXPECT_EQ(GetLibLastError(), 2u);
+        EXPECT_FALSE(QKGetFileHidden(h, "x", &value));
+        EXPECT_EQ(GetLibLastError(), 2u);
+        EXPECT_FALSE(QKEnumFile(h, &Collect, 0));
+        EXPECT_EQ(GetLibLastError(), 2u);
+        // No drive selected.
+        EXPECT_FALSE(QKGetEnumLoadSes(h, &value, tracks));
+        EXPECT_EQ(GetLibLastError(), 2u);
+        EXPECT_FALSE(QKGetEnumLoadSesEx(h, &value, sessions));
+        EXPECT_EQ(GetLibLastError(), 2u);
+        EXPECT_FALSE(QKGetEnumLoadSesExROM(h, &value, sessions));
+        EXPECT_EQ(GetLibLastError(), 2u);
+        EXPECT_FALSE(QKLoadSesEx(h, 1, sessions));
+        EXPECT_EQ(GetLibLastError(), 2u);
+        EXPECT_FALSE(QKLoadSesExROM(h, 1, sessions));
+        EXPECT_EQ(GetLibLastError(), 2u);
+    }
+    ASSERT_TRUE(QKAddTrack(handle, 0, nullptr, nullptr));
+    EXPECT_FALSE(QKFindFileFirst(handle, "", &entry, nullptr));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    EXPECT_FALSE(QKFindFirst(handle, nullptr, &entry));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    QKClose(handle);
 }
 
 }  // namespace
