@@ -24,10 +24,11 @@ avail=$(df -Pk "$work" | awk 'NR==2 {print $4}')
 [ "$avail" -gt "$need" ] || { echo "need about $((need / 1024 / 1024)) GiB free in $work" >&2; exit 2; }
 cd "$work"
 ffmpeg -v error -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 \
-  -t 60 -target pal-dvd -y a.mpg
+  -t 240 -target pal-dvd -y a.mpg
 # dvdauthor makes the title from copies of the stream, so the IFO files match the VOBs
 # (genisoimage -dvd-video checks them); it splits the title VOBs at 1 GiB itself.
 copies=$(( gb * 1024 * 1024 * 1024 / $(stat -c %s a.mpg) + 1 ))
+[ "$copies" -le 250 ] || { echo "too many cells ($copies) for one title" >&2; exit 2; }
 set --
 i=0
 while [ $i -lt $copies ]; do ln -s a.mpg "c$i.mpg"; set -- "$@" "c$i.mpg"; i=$((i + 1)); done
