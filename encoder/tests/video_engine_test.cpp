@@ -2,6 +2,8 @@
 // cancelling, failures and their codes, the header fields and the kernels' fixed results.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstring>
 #include <filesystem>
 
@@ -206,12 +208,30 @@ TEST_F(VideoEngine, QuantiserMatrixFiles) {
 }
 
 TEST_F(VideoEngine, TwoPassRunUsesAUniqueTemporaryFileAndRemovesIt) {
+    // A temporary folder of this test's own, so that other test processes' files do not
+    // show up in the listing.
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string keepTmp = oldTmp ? oldTmp : "";
+    const std::filesystem::path ownTmp = std::filesystem::path(std::getenv("DVDSUITE_TEST_ROOT")) / "tmp";
+    std::filesystem::create_directories(ownTmp);
+    setenv("TMPDIR", ownTmp.c_str(), 1);
+    struct RestoreTmp {
+        std::string value;
+        bool had;
+        ~RestoreTmp() {
+            if (had)
+                setenv("TMPDIR", value.c_str(), 1);
+            else
+                unsetenv("TMPDIR");
+        }
+    } restore{keepTmp, oldTmp != nullptr};
     auto listTemp = []() {
         std::vector<std::string> v;
         for (auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
             if (e.path().filename().string().rfind("tmp_s", 0) == 0) v.push_back(e.path().string());
         return v;
     };
+    ASSERT_EQ(std::filesystem::temp_directory_path(), ownTmp);
     const auto before = listTemp();
     MpegVideoParam b = SmallBlock(true, 64, 48, 6, 3);
     Result one = Encode(b, 14);
