@@ -109,6 +109,7 @@ public:
         frame_ = av_frame_alloc();
         packet_ = av_packet_alloc();
         nextAudio_ = AV_NOPTS_VALUE;
+        lastVideo_ = AV_NOPTS_VALUE;
         return frame_ && packet_ ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT StopStreaming() override {
@@ -126,6 +127,9 @@ public:
         REFERENCE_TIME s = 0, e = 0;
         HRESULT timed = in->GetTime(&s, &e);
         packet_->pts = SUCCEEDED(timed) ? s : AV_NOPTS_VALUE;
+        // Our source puts the packet's decode time in the media time.
+        LONGLONG ds = 0, de = 0;
+        packet_->dts = in->GetMediaTime(&ds, &de) == S_OK ? ds : AV_NOPTS_VALUE;
         if (in->IsSyncPoint() == S_OK) packet_->flags |= AV_PKT_FLAG_KEY;
         if (in->IsDiscontinuity() == S_OK && !video_) nextAudio_ = AV_NOPTS_VALUE;
         int r = avcodec_send_packet(ctx_, packet_);
@@ -144,10 +148,14 @@ public:
         CAutoLock lock(&m_csReceive);
         if (ctx_) avcodec_flush_buffers(ctx_);
         nextAudio_ = AV_NOPTS_VALUE;
+        lastVideo_ = AV_NOPTS_VALUE;
         return CTransformFilter::EndFlush();
     }
     HRESULT NewSegment(REFERENCE_TIME a, REFERENCE_TIME b, double r) override {
+        // Called on the streaming thread, between samples.
         if (ctx_) avcodec_flush_buffers(ctx_);
+        nextAudio_ = AV_NOPTS_VALUE;
+        lastVideo_ = AV_NOPTS_VALUE;
         return CTransformFilter::NewSegment(a, b, r);
     }
 
@@ -181,7 +189,9 @@ private:
         REFERENCE_TIME frameTime = VideoFrameTime(mt);
         if (frameTime <= 0) frameTime = 400000;
         int64_t ts = frame_->best_effort_timestamp;
-        REFERENCE_TIME start = ts != AV_NOPTS_VALUE ? ts : lastVideo_ + frameTime;
+        // A frame with no time of its own follows the last one; the first frame of a
+        // segment with no time at all starts the segment (a stream without time stamps).
+        REFERENCE_TIME start = ts != AV_NOPTS_VALUE ? ts : lastVideo_ != AV_NOPTS_VALUE ? lastVideo_ + frameTime : 0;
         REFERENCE_TIME stop = start + frameTime * (2 + frame_->repeat_pict) / 2;
         lastVideo_ = start;
         if (stop <= 0) return S_OK;  // before the seek target
@@ -195,7 +205,7 @@ private:
                                                                : AV_PIX_FMT_YUYV422;
         int w = bih->biWidth, h = std::abs(bih->biHeight);
         sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, static_cast<AVPixelFormat>(frame_->format), w, h,
-                                    fmt, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+                                    fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws_) {
             out->Release();
             return E_FAIL;
@@ -261,7 +271,7 @@ private:
     AVPacket* packet_ = nullptr;
     SwsContext* sws_ = nullptr;
     SwrContext* swr_ = nullptr;
-    REFERENCE_TIME lastVideo_ = 0;
+    REFERENCE_TIME lastVideo_ = AV_NOPTS_VALUE;
     REFERENCE_TIME nextAudio_ = AV_NOPTS_VALUE;
 };
 

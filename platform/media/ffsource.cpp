@@ -445,6 +445,14 @@ private:
                 sample->SetTime(&s, &e);
                 if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && t > delivered_) delivered_ = t;
             }
+            if (pkt->dts != AV_NOPTS_VALUE) {
+                // Our decoders read the decode time from the media time: a program stream
+                // stamps only some packets with a presentation time, and the decoder times
+                // the other frames from the decode times as ffmpeg does.
+                REFERENCE_TIME d = av_rescale_q(pkt->dts, st->time_base, AVRational{1, 10000000}) - origin_ - segStart;
+                REFERENCE_TIME de = d + 1;
+                sample->SetMediaTime(&d, &de);
+            }
             sample->SetSyncPoint((pkt->flags & AV_PKT_FLAG_KEY) != 0);
             sample->SetDiscontinuity(first[pkt->stream_index]);
             first[pkt->stream_index] = false;

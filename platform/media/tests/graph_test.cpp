@@ -150,8 +150,10 @@ namespace {
 // ffmpeg's own decode of the frame at `t`, as top-down BGR rows.
 std::vector<uint8_t> FfmpegFrame(const std::string& path, double t) {
     std::string out = path + ".frame.raw";
-    std::string cmd = "ffmpeg -v error -y -ss " + std::to_string(t) + " -i '" + path +
-                      "' -frames:v 1 -f rawvideo -pix_fmt bgr24 '" + out + "' </dev/null";
+    // Seeking after the input decodes from the start: ffmpeg's input seek lands on the wrong
+    // frame in a program stream, whose packets do not all carry a presentation time.
+    std::string cmd = "ffmpeg -v error -y -i '" + path + "' -ss " + std::to_string(t) +
+                      " -frames:v 1 -f rawvideo -pix_fmt bgr24 '" + out + "' </dev/null";
     if (std::system(cmd.c_str()) != 0) return {};
     std::ifstream f(out, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
@@ -226,10 +228,8 @@ bool RenderIntoGrabber(Graph& g, const std::string& path) {
 }  // namespace
 
 TEST(Graph, SeekingDeliversTheFrameAtThatTime) {
-    // Known fault: after a seek in a program stream the decoder's frame times are not yet
-    // regular (frames from a key frame before the target arrive with guessed times), so
-    // this stays off until the decoder times frames from their own time stamps.
-    GTEST_SKIP() << "frame times after a seek in a program stream are not yet exact";
+    // A program stream stamps only some packets with a presentation time; the rest are
+    // timed from their decode times, never guessed from frames before the seek.
     std::string path = Fixture("ps.mpg", kPsArgs);
     ASSERT_FALSE(path.empty());
     Graph g;
@@ -244,11 +244,15 @@ TEST(Graph, SeekingDeliversTheFrameAtThatTime) {
     EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
     g.grabber->SetCallback(nullptr, 0);
     ASSERT_EQ(rec->times.size(), 20u) << "first " << (rec->times.empty() ? -1.0 : rec->times.front()) << " last " << (rec->times.empty() ? -1.0 : rec->times.back());
-    // Our decoder converts to RGB with its own scaler settings, ffmpeg's command line with
-    // its defaults: the colours differ by about 4.6 on average (measured on frame 0).
-    EXPECT_LT(MeanDiff(rec->first.data(), FfmpegFrame(path, 1.2), 176, 144), 6.0);
-    EXPECT_GT(MeanDiff(rec->first.data(), FfmpegFrame(path, 1.16), 176, 144),
-              MeanDiff(rec->first.data(), FfmpegFrame(path, 1.2), 176, 144) + 1.0);
+    // The decoder converts to RGB as ffmpeg's command line does, so the right frame matches
+    // (measured: 0.0) and its neighbour, a frame apart, does not (measured: 0.69).
+    const double right = MeanDiff(rec->first.data(), FfmpegFrame(path, 1.2), 176, 144);
+    EXPECT_LT(right, 0.25);
+    EXPECT_GT(MeanDiff(rec->first.data(), FfmpegFrame(path, 1.16), 176, 144), right + 0.4);
+    EXPECT_GT(MeanDiff(rec->first.data(), FfmpegFrame(path, 1.24), 176, 144), right + 0.4);
+    EXPECT_NEAR(rec->times.front(), 0.0, 1e-6);
+    EXPECT_NEAR(rec->times.back(), 0.76, 1e-6);
+    for (size_t i = 1; i < rec->times.size(); ++i) EXPECT_NEAR(rec->times[i] - rec->times[i - 1], 0.04, 1e-6) << i;
     rec->Release();
 }
 
