@@ -296,7 +296,7 @@ private:
             int stride = static_cast<int>(DibRowBytes(width, 24));
             bih->biSizeImage = static_cast<DWORD>(stride) * height;
             SwsContext* sws = sws_getContext(best->width, best->height, static_cast<AVPixelFormat>(best->format), width,
-                                             height, AV_PIX_FMT_BGR24, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                             height, AV_PIX_FMT_BGR24, SWS_BICUBIC,
                                              nullptr, nullptr, nullptr);
             if (sws) {
                 BYTE* bits = out + sizeof(BITMAPINFOHEADER);

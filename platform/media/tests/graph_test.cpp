@@ -271,9 +271,7 @@ TEST(MediaDet, BitmapBitsMatchFfmpegsDecodeOfThatFrame) {
     std::vector<char> bits(size);
     ASSERT_EQ(det->GetBitmapBits(1.2, &size, bits.data(), 160, 120), S_OK);
     const uint8_t* dib = reinterpret_cast<const uint8_t*>(bits.data()) + sizeof(BITMAPINFOHEADER);
-    // The detector converts with full chroma interpolation where ffmpeg's command line
-    // uses its default scaler, so edges of colour differ by a little.
-    // Measured: 4.5 on average against the right frame.
+    // The detector converts on libswscale's default path, as ffmpeg's command line does.
     double right = MeanDiff(dib, FfmpegFrame(path, 1.2), 160, 120);
     EXPECT_LT(right, 6.0);
     EXPECT_GT(MeanDiff(dib, FfmpegFrame(path, 1.6), 160, 120), right + 1.0);
