@@ -338,3 +338,43 @@ TEST_F(TrackListExports, CdTextBlockRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Session enumeration on a DVD-ROM pressed from an image the data layout built. Off while the
+// driver refuses the tray lock of the emulated drive (1501), which the enumeration reports.
+TEST_F(EmuLibrary, DISABLED_SessionEnumerationReadsTheVolumeOfAnIsoDisc) {
+    const std::string src = emulib::TestRoot() + "/ses_src";
+    emulib::WriteText(src + "/hello.txt", "hello\n");
+    QKLibHandle* builder = nullptr;
+    ASSERT_TRUE(QKOpen(&builder));
+    ASSERT_TRUE(QKAddTrack(builder, 0, nullptr, nullptr));
+    ASSERT_TRUE(QKSetVolume(builder, "SESSIONVOL"));
+    ASSERT_TRUE(QKAddFile(builder, "", WinPath(src + "/hello.txt").c_str())) << GetLibLastError();
+    const std::string iso = emulib::TestRoot() + "/ses.iso";
+    ASSERT_TRUE(QKCreateImg(builder, WinPath(iso).c_str())) << GetLibLastError();
+    QKClose(builder);
+    std::string error;
+    ASSERT_TRUE(drive_->LoadImage(emurec::MediumKind::DvdRom, iso, &error)) << error;
+    ASSERT_TRUE(QKReady(handle_));  // the medium change is reported once
+    DWORD count = 9, tracks[99] = {};
+    ASSERT_TRUE(QKGetEnumLoadSes(handle_, &count, tracks)) << GetLibLastError();
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(tracks[0], 1u);
+    QKSessionInfo sessions[99];
+    ASSERT_TRUE(QKGetEnumLoadSesEx(handle_, &count, sessions)) << GetLibLastError();
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(sessions[0].track, 1u);
+    EXPECT_EQ(sessions[0].session, 1u);
+    EXPECT_EQ(std::string(sessions[0].volumeId).substr(0, 10), "SESSIONVOL");
+    EXPECT_EQ(sessions[0].present, 1u);
+    EXPECT_GE(sessions[0].creationDate[0], 2000u);
+    EXPECT_EQ(sessions[0].creationDate[2], 0u);
+    QKSessionInfo one{};
+    ASSERT_TRUE(QKLoadSesEx(handle_, 1, &one)) << GetLibLastError();
+    EXPECT_EQ(std::memcmp(&one, &sessions[0], sizeof(one)), 0);
+    EXPECT_FALSE(QKLoadSesEx(handle_, 0, &one));
+    EXPECT_EQ(GetLibLastError(), 2u);
+}
+
+}  // namespace
