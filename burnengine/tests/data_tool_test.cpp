@@ -13,11 +13,9 @@
 namespace {
 
 // A folder added with its sub-folder: ISO 9660 with Joliet names.
-// DISABLED: with a file-event callback registered (as QKAddFile registers it), the data
-// track's folder scan looks up each sub-folder through CFileTree::FindChild, which moves
-// the tree's current folder, so the sub-folder lands at the root ("/Sub Folder" in place of
-// "/tree/Sub Folder"). The fault is in the data track's scan (burnengine/image/track).
-TEST(DataImage, DISABLED_NestedFolderBuildsAnIsoJolietImageThatXorrisoLists) {
+// With a file-event callback registered (as QKAddFile registers it) the sub-folder must land
+// under its folder, not at the root.
+TEST(DataImage, NestedFolderBuildsAnIsoJolietImageThatXorrisoLists) {
     if (!rectest::HaveTool("xorriso")) GTEST_SKIP() << "xorriso is not installed";
     const std::string root = std::getenv("DVDSUITE_TEST_ROOT");
     const std::string src = root + "/tree";

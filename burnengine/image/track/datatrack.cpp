@@ -190,6 +190,9 @@ int CDataTrack::ScanFolder(const char* folder, int depth) {
         entry.name = const_cast<char*>(e.cFileName);
         entry.sourcePath = const_cast<char*>(source.c_str());
         FileTreeNode* node = nullptr;
+        // Looking a child up (and the event callback) may move the tree's current folder:
+        // the entry goes into the folder being scanned.
+        m_tree.SetCurrentFolder(here);
         int rc = m_tree.AddEntry(nullptr, &entry, 1, &node);
         if (rc != 0) return rc;
         if (isFolder && node) {
@@ -238,6 +241,7 @@ int CDataTrack::AddFile(const char* destination, const char* source) {
     entry.name = data.cFileName;
     entry.sourcePath = const_cast<char*>(path.c_str());
     FileTreeNode* node = nullptr;
+    m_tree.SetCurrentFolder(here);  // the look-up and the event may have moved it
     rc = m_tree.AddEntry(nullptr, &entry, 1, &node);
     if (rc != 0) return rc;
     Event(0, destination, data.cFileName, fresh ? 1 : 0, 0);
