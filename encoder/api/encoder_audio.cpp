@@ -147,17 +147,8 @@ LONG CPcmAudioEncoder::GetDirectShowErr() { return m_dsErr; }
 
 tag_ENCODE_ERR CPcmAudioEncoder::Encode(const wchar_t* source, const wchar_t* output,
                                         ENCODE_PROGRESS_CALLBACK callback, void* user) {
-    if (!m_grab) return ENCODE_ERR_OUT_OF_MEMORY;
-    IAMTimeline* timeline = nullptr;
-    m_dsErr = m_grab->BuildFileTimeline(source, 0, &timeline);
-    if (FAILED(m_dsErr) || !timeline) {
-        if (timeline) m_grab->ReleaseFileTimeline(timeline);
-        if (SUCCEEDED(m_dsErr)) m_dsErr = E_FAIL;
-        return ENCODE_ERR_DIRECTSHOW;
-    }
-    tag_ENCODE_ERR result = Encode(timeline, output, callback, user);
-    m_grab->ReleaseFileTimeline(timeline);
-    return result;
+    return EncodeFileThroughTimeline(m_grab, source, m_dsErr, ENCODE_ERR_OUT_OF_MEMORY, ENCODE_ERR_DIRECTSHOW,
+                                     [&](IAMTimeline* timeline) { return Encode(timeline, output, callback, user); });
 }
 
 tag_ENCODE_ERR CPcmAudioEncoder::Encode(IAMTimeline* timeline, const wchar_t* output,

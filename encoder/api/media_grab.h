@@ -48,3 +48,22 @@ public:
 typedef CMediaGrab* (*MediaGrabFactory)();
 void SetMediaGrabFactory(MediaGrabFactory factory);
 CMediaGrab* CreateMediaGrab();
+
+// Encodes a media file through its timeline: builds the timeline, runs `encode` on it and
+// releases it. Without a grab stage the result is `outOfMemory`; a timeline that cannot be
+// built gives `directShowError`, with the failure kept in dsErr.
+template <class Result, class EncodeTimeline>
+Result EncodeFileThroughTimeline(CMediaGrab* grab, const wchar_t* source, LONG& dsErr, Result outOfMemory,
+                                 Result directShowError, EncodeTimeline encode) {
+    if (!grab) return outOfMemory;
+    IAMTimeline* timeline = nullptr;
+    dsErr = grab->BuildFileTimeline(source, 0, &timeline);
+    if (FAILED(dsErr) || !timeline) {
+        if (timeline) grab->ReleaseFileTimeline(timeline);
+        if (SUCCEEDED(dsErr)) dsErr = E_FAIL;
+        return directShowError;
+    }
+    Result result = encode(timeline);
+    grab->ReleaseFileTimeline(timeline);
+    return result;
+}
