@@ -7,6 +7,7 @@
 #include "platform/kernel/module.h"
 #include "vtsauthor/authoring/progress.h"
 #include "vtsauthor/media/media_file.h"
+#include "vtsauthor/mux/mux.h"
 
 namespace {
 std::wstring& TempFolderSlot() {
@@ -349,18 +350,62 @@ int CDVDManager::BuildMenuVob(wchar_t* pathBuffer) {
 
     auto& p = AuthoringProgress();
     const double base = p.offset, span = p.scale;
-    const double e = span * 0.5 / GetMenuCount();
-    bool ok = true;
-    for (int i = 0; ok && i < GetMenuCount(); ++i) {
+    const int n = GetMenuCount();
+    const double e = span * 0.5 / n;
+    auto fail = [&] {
+        for (const auto& m : m_menus) m->DeleteOutputs();
+        p.offset = base;
+        p.scale = span;
+        return 0;
+    };
+    for (int i = 0; i < n; ++i) {
         p.offset = base + e * i;
         p.scale = e;
-        ok = m_menus[i]->Author(i + 1, 1, SetAuthoringPercent) != 0;
+        if (!m_menus[i]->Author(i + 1, 1, SetAuthoringPercent)) return fail();
     }
-    // Joining the menu VOBs into VIDEO_TS.VOB comes with menu authoring.
-    for (const auto& m : m_menus) m->DeleteOutputs();
+
+    // One VOB for all menus: the same video everywhere, and the same audio wherever there is some.
+    const CMediaParam& video = m_menus[0]->Media();
+    const CMediaParam* audio = nullptr;
+    int64_t sectors = 0;
+    for (const auto& m : m_menus) {
+        const CMediaParam& a = m->Media();
+        if (a.videoCoding != video.videoCoding || a.pictureSize != video.pictureSize || a.aspect != video.aspect ||
+            a.tvSystem != video.tvSystem || a.frameRate != video.frameRate)
+            return fail();
+        if (a.audioCoding != 0) {
+            if (!audio) audio = &a;
+            if (a.audioCoding != audio->audioCoding || a.quantization != audio->quantization ||
+                a.sampleRate != audio->sampleRate || a.channels != audio->channels)
+                return fail();
+        }
+        sectors += m->VOBSize();
+    }
+    if (sectors > kMaxMenuVobSectors) return fail();
+
+    // Joining takes the second half. A target left half-joined is no menu VOB: it goes.
+    DeleteFileW(target.c_str());
+    p.offset = base + span * 0.5;
+    p.scale = span * 0.5;
+    auto failJoined = [&] {
+        DeleteFileW(target.c_str());
+        return fail();
+    };
+    if (!CopyFileW(m_menus[0]->VOBPath().c_str(), target.c_str(), FALSE)) return failJoined();
+    m_menus[0]->DeleteOutputs();
+    if (!SetAuthoringPercent(100 / n)) return failJoined();
+    for (int k = 2; k <= n; ++k) {
+        if (!AppendVob(target.c_str(), m_menus[k - 1]->VOBPath().c_str())) {
+            SetError(DVD_ERR_MULTIPLEX, m_menus[k - 1].get());
+            return failJoined();
+        }
+        m_menus[k - 1]->DeleteOutputs();
+        if (!SetAuthoringPercent(100 * k / n)) return failJoined();
+    }
+    m_vmgVob = target;
     p.offset = base;
     p.scale = span;
-    return 0;
+    return 1;
 }
 
 void CDVDManager::DeleteOutputs() {

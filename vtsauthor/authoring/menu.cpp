@@ -1,9 +1,36 @@
 #include "vtsauthor/authoring/menu.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "platform/kernel/fileapi.h"
 #include "vtsauthor/authoring/manager.h"
+#include "vtsauthor/ifo/attributes.h"
+#include "vtsauthor/ifo/navi_cmd.h"
 #include "vtsauthor/media/media_file.h"
+#include "vtsauthor/menu/adjacent_button.h"
+#include "vtsauthor/menu/spu_builder.h"
+#include "vtsauthor/mux/mux.h"
+
+namespace {
+// The progress callback of the menu being authored: one menu at a time per process.
+MenuPercentProc& MenuProgressSlot() {
+    static MenuPercentProc slot = nullptr;
+    return slot;
+}
+
+// A new empty temporary file with `prefix` in `folder`; "" when none could be made.
+std::wstring MakeTempFile(const std::wstring& folder, const wchar_t* prefix) {
+    wchar_t name[MAX_PATH + 1] = {};
+    if (folder.empty() || GetTempFileNameW(folder.c_str(), prefix, 0, name) == 0) return L"";
+    return name;
+}
+
+int64_t FileBytes(const std::wstring& path) {
+    vts::CMediaReader file;
+    return file.Open(path.c_str()) ? file.Size() : -1;
+}
+}  // namespace
 
 namespace vtsauthor {
 
@@ -69,7 +96,10 @@ int CDVDMenu::GetColor(BYTE* colour, int selection, int set) const {
 }
 
 void CDVDMenu::ComputeAdjacentButtons() {
-    // The neighbour search for buttons without any neighbour comes with menu authoring.
+    if (m_buttons.empty()) return;
+    CDVDAdjacentButton search;
+    for (const auto& b : m_buttons) search.AddButton(b.get());
+    search.Compute();
 }
 
 int CDVDMenu::Author(int, int, MenuPercentProc) { return 0; }
@@ -84,6 +114,20 @@ int CDVDMenu::Validate() {
 
 int CDVDMenu::BuildVOB(wchar_t*) { return 0; }
 
+int CDVDMenu::AnalyzeVOB() {
+    if (m_vob.empty() || !m_manager) return 0;
+    CAnalyzeVOB analysis;
+    const bool music = !m_bgm.empty();
+    if (!analysis.AddFile(m_vob.c_str()) || !analysis.ProbeVideo()) return 0;
+    if (music && !analysis.ProbeAudio()) return 0;
+    m_media.Reset();
+    if (!MediaFromAnalysis(analysis, music, m_manager->GetTVSystem(), 7, true, &m_media)) return 0;
+    const int64_t bytes = FileBytes(m_vob);
+    if (bytes < 0) return 0;
+    m_vobSize = static_cast<int>(bytes / 2048);
+    return 1;
+}
+
 int CDVDMenu::DeleteOutputs() {
     if (!m_vob.empty()) {
         vts::DeleteMediaFile(m_vob.c_str());
@@ -94,12 +138,100 @@ int CDVDMenu::DeleteOutputs() {
 
 }  // namespace vtsauthor
 
+CDVDNormalMenu::CDVDNormalMenu() { MenuProgressSlot() = nullptr; }
+
+CDVDNormalMenu::~CDVDNormalMenu() { MenuProgressSlot() = nullptr; }
+
 int CDVDNormalMenu::Author(int vobId, int cellId, MenuPercentProc progress) {
-    (void)progress;
-    if (cellId < 1 || cellId > 99) return 0;
+    if (m_picture.empty() || m_mask.empty() || vobId < 0 || cellId < 0 || cellId > 99) return 0;
     m_vobId = vobId;
     m_cellId = cellId;
-    // Menu VOB multiplexing is not available yet: authoring a menu fails.
-    if (m_manager) m_manager->SetError(DVD_ERR_CREATE_MENUVOB, this);
+    if (m_manager) m_manager->ClearError();
+    MenuProgressSlot() = progress;
+    int code = DVD_ERR_CREATE_MENUVOB;
+    if (BuildVOB(nullptr)) {
+        code = DVD_ERR_ANALYZE_MENUVOB;
+        if (AnalyzeVOB()) {
+            MenuProgressSlot() = nullptr;
+            return 1;
+        }
+    }
+    if (m_manager) m_manager->SetError(code, this);
+    MenuProgressSlot() = nullptr;
     return 0;
+}
+
+int CDVDNormalMenu::MuxProgress(int, int percent, void*) {
+    MenuPercentProc callback = MenuProgressSlot();
+    return callback && !callback(percent) ? 2 : 0;
+}
+
+void CDVDNormalMenu::FillHighlight(vtsauthor::HighlightRecord& record) const {
+    record = vtsauthor::HighlightRecord{};
+    const int n = GetButtonCount();
+    record.buttonCount = static_cast<uint8_t>(n);
+    record.selectableCount = static_cast<uint8_t>(n);
+    for (int set = 1; set <= 3; ++set) {
+        BYTE selection[4] = {}, action[4] = {};
+        GetColor(selection, 1, set);
+        GetColor(action, 0, set);
+        vtsauthor::SetHighlightColours(record, set, selection, action);
+    }
+    std::vector<vtsauthor::CDVDButton*> buttons;
+    for (const auto& b : m_buttons) buttons.push_back(b.get());
+    const int tv = m_manager ? m_manager->GetTVSystem() : 0;
+    vtsauthor::FillHighlightButtons(record, buttons.data(), n, tv, true);
+    const int program = m_manager ? m_manager->MenuButtonProgramNumber(this) : 0;
+    for (int i = 0; i < n && i < vtsauthor::HighlightRecord::kMaxButtons; ++i) {
+        const CObjectBase* link = m_buttons[i]->GetLink();
+        const int kind = link ? link->GetKind() : kKindObject;
+        const bool leads = (kind >= kKindMovieTitle && kind <= kKindMusicTitle) || kind == kKindMusic ||
+                           kind == kKindChapter || kind == kKindNormalMenu;
+        if (!leads) continue;
+        const NaviWord w = navi::SetGprm6LinkPgc(static_cast<WORD>(i + 1), static_cast<WORD>(program));
+        record.buttons[i].commandHigh = w.high;
+        record.buttons[i].commandLow = w.low;
+    }
+}
+
+int CDVDNormalMenu::BuildVOB(wchar_t* progressText) {
+    (void)progressText;
+    if (!m_manager) return 0;
+    vtsauthor::HighlightRecord record;
+    FillHighlight(record);
+    uint8_t highlight[vtsauthor::HighlightRecord::kSize];
+    record.Store(highlight);
+
+    const std::wstring& temp = m_manager->TempFolder();
+    const std::wstring spu = MakeTempFile(temp, L"spu");
+    if (spu.empty()) return 0;
+    bool ok = false;
+    CSPUBuilder builder;
+    if (builder.Build(m_mask.c_str(), spu.c_str(), m_manager->GetTVSystem())) {
+        const std::wstring nmv = MakeTempFile(temp, L"nmv");
+        if (!nmv.empty()) {
+            std::wstring output = nmv;
+            const size_t dot = output.find_last_of(L'.');
+            const size_t slash = output.find_last_of(L"\\/");
+            if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) output.erase(dot);
+            output += L".M00";
+            const int result = MuxMenuVob(m_picture.c_str(), m_bgm.empty() ? nullptr : m_bgm.c_str(), spu.c_str(),
+                                          output.c_str(), highlight, m_vobId, m_cellId, &CDVDNormalMenu::MuxProgress,
+                                          this, -1);
+            const int parts = MuxGetPartCount();
+            vts::DeleteMediaFile(nmv.c_str());
+            if (result && parts == 1 &&
+                std::rename(vts::NativeMediaPath(MuxGetPartPath(0).c_str()).c_str(),
+                            vts::NativeMediaPath(nmv.c_str()).c_str()) == 0) {
+                m_vob = nmv;
+                ok = true;
+            } else {
+                // Whatever the run left behind goes too.
+                for (int k = 0; k < parts; ++k) vts::DeleteMediaFile(MuxGetPartPath(k).c_str());
+                m_manager->SetError(DVD_ERR_MULTIPLEX, this);
+            }
+        }
+    }
+    vts::DeleteMediaFile(spu.c_str());
+    return ok ? 1 : 0;
 }

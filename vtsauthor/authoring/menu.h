@@ -7,6 +7,7 @@
 
 #include "vtsauthor/authoring/object_base.h"
 #include "vtsauthor/ifo/media_param.h"
+#include "vtsauthor/menu/highlight.h"
 #include "vtsauthor/vtsauthor.h"
 
 class CDVDManager;
@@ -40,6 +41,7 @@ public:
     virtual int Author(int vobId, int cellId, MenuPercentProc progress);
     virtual int Validate();
     virtual int BuildVOB(wchar_t* progressText);
+    int AnalyzeVOB();
     virtual int DeleteOutputs();
 
     void SetManager(CDVDManager* manager) { m_manager = manager; }
@@ -49,6 +51,8 @@ public:
     const std::wstring& BGMPath() const { return m_bgm; }
     const std::wstring& VOBPath() const { return m_vob; }
     int VOBSize() const { return m_vobSize; }
+    int VOBId() const { return m_vobId; }
+    int CellId() const { return m_cellId; }
     CMediaParam& Media() { return m_media; }
     const CMediaParam& Media() const { return m_media; }
 
@@ -72,6 +76,16 @@ protected:
 
 class CDVDNormalMenu : public vtsauthor::CDVDMenu {
 public:
+    CDVDNormalMenu();
+    ~CDVDNormalMenu() override;
     int GetKind() const override { return kKindNormalMenu; }
     int Author(int vobId, int cellId, MenuPercentProc progress) override;
+    int BuildVOB(wchar_t* progressText) override;
+
+    // The highlight record of this menu's buttons (after Validate computed their neighbours).
+    void FillHighlight(vtsauthor::HighlightRecord& record) const;
+
+private:
+    // The multiplexer's progress: forwards the percentage to the menu-authoring slot.
+    static int MuxProgress(int stage, int percent, void* menu);
 };

@@ -8,6 +8,7 @@
 #include "vtsauthor/authoring/manager.h"
 #include "vtsauthor/authoring/menu.h"
 #include "vtsauthor/authoring/title.h"
+#include "vtsauthor/ifo/attributes.h"
 #include "vtsauthor/ifo/navi_cmd.h"
 
 namespace {
@@ -43,56 +44,12 @@ int CDVDTitleChapter::Analyze() {
     if (audio) ok &= m_analysis.ProbeAudio();
     if (!ok) return 0;
 
-    int coding = 0, width = 0, height = 0, aspect = 0, tv = 0;
-    m_analysis.GetVideo(&coding, &width, &height, &aspect, &tv);
-    int aCoding = 0, quant = 0, rate = 0, channels = 0;
-    if (audio) m_analysis.GetAudio(&aCoding, &quant, &rate, &channels);
     int start = 0, end = 0;
     m_analysis.GetPresentationInterval(&start, &end);
-
-    m_media.Reset();
-    m_media.videoCoding = static_cast<BYTE>(coding);
-    m_media.audioCoding = static_cast<BYTE>(aCoding);
     m_startPtm = static_cast<DWORD>(start);
     m_endPtm = static_cast<DWORD>(end);
-    if (coding != 1 && coding != 2) return 0;
-    if (aCoding < 0 || aCoding > 3) return 0;
-
-    int size;
-    if (width == 720) size = 0;
-    else if (width == 704) size = 1;
-    else if (width == 352 && (height == 480 || height == 576)) size = 2;
-    else if (width == 352 && (height == 240 || height == 288)) size = 3;
-    else return 0;
-    if (tv == 0 ? (height != 480 && height != 240) : tv == 1 ? (height != 576 && height != 288) : true) return 0;
-    m_media.pictureSize = static_cast<BYTE>(size);
-    if (aspect != 0 && aspect != 1) return 0;
-    m_media.aspect = static_cast<BYTE>(aspect);
-    m_media.tvSystem = static_cast<BYTE>(tv);
-    m_media.frameRate = tv == 0 ? 3 : 1;
-    if (!m_manager || m_manager->GetTVSystem() != tv) return 0;
-
-    switch (aCoding) {
-        case 1:  // linear PCM
-            if (quant < 0 || quant > 2 || rate < 0 || rate > 1 || channels < 0 || channels > 7) return 0;
-            m_media.quantization = static_cast<BYTE>(quant);
-            m_media.sampleRate = static_cast<BYTE>(rate);
-            m_media.channels = static_cast<BYTE>(channels);
-            break;
-        case 2:  // AC-3
-            m_media.quantization = 3;
-            if (rate != 0 || channels < 0 || channels > 7) return 0;
-            m_media.sampleRate = 0;
-            m_media.channels = static_cast<BYTE>(channels);
-            break;
-        case 3:  // MPEG-1 audio
-            m_media.quantization = 0;
-            if (rate != 0 || channels < 0 || channels > 1) return 0;
-            m_media.sampleRate = 0;
-            m_media.channels = static_cast<BYTE>(channels);
-            break;
-        default: break;
-    }
+    m_media.Reset();
+    if (!m_manager || !MediaFromAnalysis(m_analysis, audio, m_manager->GetTVSystem(), 1, false, &m_media)) return 0;
     m_media.userOperations = m_userOperations;
     if (!m_media.IsValid()) return 0;
     m_totalSectors = m_analysis.GetTotalPackCount();

@@ -63,3 +63,55 @@ int FillVtsiManagementTable(CVTSI* vtsi, const VtsiMatInput& in) {
     a.subpicture[0] = 0;  // coding mode 0: two-bit run-length
     return 1;
 }
+
+int MediaFromAnalysis(const CAnalyzeVOB& analysis, bool audio, int discTvSystem, int mpegChannelLimit,
+                      bool fullHeightAt720, CMediaParam* media) {
+    int coding = 0, width = 0, height = 0, aspect = 0, tv = 0;
+    analysis.GetVideo(&coding, &width, &height, &aspect, &tv);
+    int aCoding = 0, quant = 0, rate = 0, channels = 0;
+    if (audio) analysis.GetAudio(&aCoding, &quant, &rate, &channels);
+
+    CMediaParam& m = *media;
+    m.videoCoding = static_cast<BYTE>(coding);
+    m.audioCoding = static_cast<BYTE>(aCoding);
+    if (coding != 1 && coding != 2) return 0;
+    if (aCoding < 0 || aCoding > 3) return 0;
+    int size;
+    if (width == 720) size = 0;
+    else if (width == 704) size = 1;
+    else if (width == 352 && (height == 480 || height == 576)) size = 2;
+    else if (width == 352 && (height == 240 || height == 288)) size = 3;
+    else return 0;
+    const bool full = height == (tv == 0 ? 480 : 576), half = height == (tv == 0 ? 240 : 288);
+    if ((tv != 0 && tv != 1) || !(full || half)) return 0;
+    if (fullHeightAt720 && size <= 1 && !full) return 0;
+    m.pictureSize = static_cast<BYTE>(size);
+    if (aspect != 0 && aspect != 1) return 0;
+    m.aspect = static_cast<BYTE>(aspect);
+    m.tvSystem = static_cast<BYTE>(tv);
+    m.frameRate = tv == 0 ? 3 : 1;
+    if (discTvSystem != tv) return 0;
+
+    switch (aCoding) {
+        case 1:  // linear PCM
+            if (quant < 0 || quant > 2 || rate < 0 || rate > 1 || channels < 0 || channels > 7) return 0;
+            m.quantization = static_cast<BYTE>(quant);
+            m.sampleRate = static_cast<BYTE>(rate);
+            m.channels = static_cast<BYTE>(channels);
+            break;
+        case 2:  // AC-3
+            m.quantization = 3;
+            if (rate != 0 || channels < 0 || channels > 7) return 0;
+            m.sampleRate = 0;
+            m.channels = static_cast<BYTE>(channels);
+            break;
+        case 3:  // MPEG-1 audio
+            m.quantization = 0;
+            if (rate != 0 || channels < 0 || channels > mpegChannelLimit) return 0;
+            m.sampleRate = 0;
+            m.channels = static_cast<BYTE>(channels);
+            break;
+        default: break;
+    }
+    return 1;
+}
