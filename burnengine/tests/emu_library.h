@@ -58,10 +58,7 @@ public:
         ASSERT_EQ(registry->SetHostFolder(WinPath(host_) + "\\"), 0u);
         ASSERT_EQ(registry->SearchDevices(0, 0xFFFF, nullptr), 1u);
         ASSERT_TRUE(QKSelectDrive(handle_, 1));
-        // The driver's model table lacks "DVD RW AD-5910A" (a type-160 drive), so it takes
-        // the drive for an unknown CD-R writer: no DVD reading, no track-mode probe. Give
-        // the context the type the drive has.
-        handle_->writer->Context()->driveType = 160;
+        ASSERT_EQ(handle_->writer->Context()->driveType, 160u) << "the driver knows the model";
     }
     void TearDown() override {
         if (handle_) QKClose(handle_);

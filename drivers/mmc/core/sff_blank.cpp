@@ -53,9 +53,7 @@ DWORD DrvSFFBlank(DrvSffContext* ctx, DWORD type, DWORD address) {
         if (rc == 0) DrvSFFSetSpeed(ctx, 255);
     }
     if (ctx->driveType == 97 && SffProductAt(ctx, 8, "-A")) {
-        SffCmdPreventAllow(&ctx->command, 0);
-        SffCmdPreventAllow(&ctx->command, 2);
-        SffCmdPreventAllow(&ctx->command, 0);
+        DrvSFFCtlEjectButton(ctx, 0);
         DrvSFFEject(ctx);
     }
     return rc;

@@ -185,6 +185,7 @@ DWORD DrvSFFSetIOBlockSize(DrvSffContext* ctx, WORD size);
 DWORD DrvSFFEject(DrvSffContext* ctx);
 DWORD DrvSFFGetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice);
 DWORD DrvSFFLoad(DrvSffContext* ctx);
+DWORD DrvSFFCtlEjectButton(DrvSffContext* ctx, DWORD lock);
 DWORD DrvSFFDiagnostic(DrvSffContext* ctx, BYTE* out);
 DWORD DrvSFFGetEraseProgress(DrvSffContext* ctx, WORD* progress);
 DWORD DrvSFFUnderRunFree(DrvSffContext* ctx, DWORD on);

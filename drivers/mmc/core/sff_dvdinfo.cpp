@@ -48,8 +48,10 @@ DWORD LastTrackEnd(DrvSffContext* ctx, DWORD* out) {
     return 0;
 }
 
-// Capacity from READ CAPACITY as a track record (DVD-RAM and the drives that only know that).
-DWORD CapacityTrack(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
+}  // namespace
+
+// Capacity from READ CAPACITY as a track record (the drives that only know that).
+DWORD SffCapacityOnlyTrack(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
     BYTE answer[8] = {};
     DWORD rc = SffCmdReadCapacity(&ctx->command, answer);
     if (rc) return rc;
@@ -61,8 +63,6 @@ DWORD CapacityTrack(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
     record->dataMode = 1;
     return 0;
 }
-
-}  // namespace
 
 DWORD SffReadDiscInfo(DrvSffContext* ctx, WORD length, BYTE* buffer) {
     return Retrying(ctx, [&] { return SffCmdReadDiscInfo(&ctx->command, buffer, length); });
@@ -77,7 +77,7 @@ DWORD SffGetDvdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record)
     DWORD rc = 0;
     if (profile == 0x12) return SffGetCapacityTrack(ctx, track, record);
     if (SffTypeIn(ctx->driveType, {40, 99, 100, 113})) {
-        rc = CapacityTrack(ctx, track, record);
+        rc = SffCapacityOnlyTrack(ctx, track, record);
         if (rc == 0) record->layoutCode = 9;
         return rc;
     }
@@ -418,4 +418,31 @@ DWORD SffSwapTaoWriteParams(DrvSffContext* ctx, BYTE* savedPage, DWORD set) {
     p[3] = 0x04;
     p[4] = 0x08;
     return SffCmdModeSelect10(&ctx->command, 0, work, length);
+}
+
+DWORD SffGetWritableEnd(DrvSffContext* ctx, DWORD* out) {
+    if (!ctx || !out) return kSffErrHostAdapter;
+    *out = 0;
+    SffSetWriteParamsDvd(ctx, 0, 0);
+    return LastTrackEnd(ctx, out);
+}
+
+DWORD SffGetBdFreeBlocks(DrvSffContext* ctx, DWORD* out) {
+    if (!ctx || !out) return kSffErrHostAdapter;
+    *out = 0;
+    const WORD profile = Profile(ctx);
+    if (profile == 0x43) {
+        SffTrackInfo3 track = {};
+        const DWORD rc = SffGetCapacityTrack(ctx, 1, &track);
+        if (rc == 0) *out = track.trackStart + track.trackLength;
+        return rc;
+    }
+    if (profile != 0x41 && profile != 0x42) return 0;
+    BYTE info[30] = {};
+    DWORD rc = SffReadDiscInfo(ctx, sizeof(info), info);
+    if (rc || (info[2] & 3) == 0) return rc;
+    BYTE track[28] = {};
+    rc = SffReadTrackInfo(ctx, 1, info[6], sizeof(track), track);
+    if (rc == 0) *out = SffBe32(track + 8);
+    return rc;
 }

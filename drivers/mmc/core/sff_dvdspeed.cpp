@@ -386,3 +386,19 @@ DWORD SffSetStreamingDefault(DrvSffContext* ctx) {
     Put32(d + 24, 1000);
     return SffCmdSetStreaming(&ctx->command, d, sizeof(d));
 }
+
+DWORD DrvSFFGetDVDDefaultPerf(DrvSffContext* ctx, DWORD* out) {
+    if (!ctx || !out) return kSffErrHostAdapter;
+    *out = 0;
+    if (ctx->driveType != 103 || !SffProductAt(ctx, 8, "MP5308D") || Profile(ctx) != 0x1B) return 0;
+    BYTE head[4] = {};
+    DWORD rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, 0x11, 0, head, sizeof(head));
+    if (rc) return rc;
+    DWORD length = SffBe16(head) + 2;
+    length &= ~DWORD{1};
+    if (length > 2048) length = 2048;
+    BYTE answer[2048] = {};
+    rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, 0x11, 0, answer, static_cast<WORD>(length));
+    if (rc == 0 && length > 22 && answer[22] == 1) *out = 5540;
+    return rc;
+}

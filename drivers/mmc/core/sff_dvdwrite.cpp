@@ -152,7 +152,11 @@ DWORD SffWaitDvdDone(DrvSffContext* ctx, DWORD wantProgress) {
     return kSffErrHostAdapter;  // the drive never became ready within the bound
 }
 
-DWORD SffSetWriteParamsTrack(DrvSffContext* ctx, int /*trackIndex*/, DWORD hdBurn) {
+namespace {
+
+// The session-at-once write-parameters page of DVD writing and of the DVD capacity queries;
+// `bufeQuirk` turns on the drive type 146 "760A" rule of the writing path.
+DWORD WriteParamsDvd(DrvSffContext* ctx, DWORD highDensity, bool bufeQuirk) {
     BYTE buf[60];
     DWORD rc = SensePage(ctx, buf);
     if (rc) return rc;
@@ -163,18 +167,29 @@ DWORD SffSetWriteParamsTrack(DrvSffContext* ctx, int /*trackIndex*/, DWORD hdBur
     if (info.capsB & 0x4000000u) {
         if (ctx->underrunFree) p[2] |= 0x40;
         else p[2] &= 0x1F;
-        if (ctx->driveType == 146 && ProductHasAt(ctx, 11, "760A")) p[2] |= 0x40;
+        if (bufeQuirk && ctx->driveType == 146 && ProductHasAt(ctx, 11, "760A")) p[2] |= 0x40;
         ctx->linkCounter |= 0xC0000000u;
         if (SffTypeIn(ctx->driveType, {115, 128, 133, 142, 149, 155})) ctx->linkCounter = 0;
     }
     p[3] = ctx->writeDescription.keepOpen ? 0xC0 : 0x00;
     p[4] = 0x08;
-    if (hdBurn) {
+    if (highDensity) {
         p[4] = 0x88;
         p[2] = static_cast<BYTE>((p[2] & 0xF0) | (ctx->writeDescription.writeMode == 1 ? 1 : 2));
         ctx->linkCounter = 0;
     }
     return SendPage(ctx, buf);
+}
+
+}  // namespace
+
+DWORD SffSetWriteParamsTrack(DrvSffContext* ctx, int /*trackIndex*/, DWORD hdBurn) {
+    return WriteParamsDvd(ctx, hdBurn, true);
+}
+
+DWORD SffSetWriteParamsDvd(DrvSffContext* ctx, DWORD /*unused*/, DWORD highDensity) {
+    if (!ctx) return kSffErrHostAdapter;
+    return WriteParamsDvd(ctx, highDensity, false);
 }
 
 DWORD SffResetWriteParams(DrvSffContext* ctx) {

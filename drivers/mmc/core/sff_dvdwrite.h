@@ -28,6 +28,9 @@ BYTE* SffPackTrackDataDvd(DrvSffContext* ctx, WORD count, BYTE* buffer);
 DWORD SffWriteBusyRetry(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer, bool loopCallback);
 DWORD SffWaitDvdDone(DrvSffContext* ctx, DWORD wantProgress);
 DWORD SffSetWriteParamsTrack(DrvSffContext* ctx, int trackIndex, DWORD hdBurn);
+// The same page for the capacity queries of BD media (no product quirk; the second
+// argument is not used).
+DWORD SffSetWriteParamsDvd(DrvSffContext* ctx, DWORD unused, DWORD highDensity);
 DWORD SffResetWriteParams(DrvSffContext* ctx);
 DWORD SffBeginTrackPlain(DrvSffContext* ctx);
 DWORD SffRecoverDvd(DrvSffContext* ctx);
@@ -120,3 +123,13 @@ DWORD SffAllBlocksZero(DrvSffContext* ctx);
 DWORD SffReadUdfAnchor(DrvSffContext* ctx, DWORD volumeStart, DWORD* outEnd, DWORD* outRevision);
 DWORD SffFindUdfPartitionEnd(DrvSffContext* ctx, DWORD* outEnd);
 DWORD SffGetCapacityTrack(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record);
+
+// BD track and medium information and the free-area figures behind them.
+DWORD SffCapacityOnlyTrack(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record);
+DWORD SffIsBDRE(DrvSffContext* ctx);
+DWORD SffGetWritableEnd(DrvSffContext* ctx, DWORD* out);
+DWORD SffGetBdFreeBlocks(DrvSffContext* ctx, DWORD* out);
+DWORD SffGetBdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record);
+DWORD SffGetBdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record);
+DWORD SffGetBdReMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record);
+DWORD DrvSFFGetDVDDefaultPerf(DrvSffContext* ctx, DWORD* out);

@@ -154,6 +154,18 @@ DWORD DrvSFFEject(DrvSffContext* ctx) {
     return SffCmdStartStopUnit(&ctx->command, 0, 2);
 }
 
+DWORD DrvSFFCtlEjectButton(DrvSffContext* ctx, DWORD lock) {
+    if (!ctx) return kSffErrHostAdapter;
+    if (!lock && ctx->driveType == 15 && SffProductAt(ctx, 13, "80")) SffCmdSetCdSpeed(&ctx->command, 0xFFFF, 0xFFFF);
+    SffCmdPreventAllow(&ctx->command, lock ? 1 : 0);
+    if (!lock) {
+        // Some drives keep a persistent prevent; clear both kinds.
+        SffCmdPreventAllow(&ctx->command, 2);
+        SffCmdPreventAllow(&ctx->command, 0);
+    }
+    return 0;
+}
+
 DWORD DrvSFFLoad(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
     return SffCmdStartStopUnit(&ctx->command, 0, 3);

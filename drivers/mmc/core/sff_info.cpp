@@ -4,6 +4,7 @@
 #include <new>
 
 #include "drivers/mmc/core/sff_driver.h"
+#include "drivers/mmc/core/sff_dvdwrite.h"
 
 namespace {
 
@@ -58,8 +59,7 @@ DWORD SffReadsCatalogNumber(const DrvSffContext* ctx) {
 
 DWORD DrvSFFGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record) {
     if (!ctx || !record) return kSffErrHostAdapter;
-    // BD media are described by the DVD-family routine as well (see the report of this build).
-    if (IsBdMedium(ctx)) return SffGetDvdMediaInfo(ctx, record);
+    if (IsBdMedium(ctx)) return SffGetBdMediaInfo(ctx, record);
     if ((SffIsDvdWriterType(ctx) || SffReadsDvd(ctx)) && IsDvdFamily(ctx)) return SffGetDvdMediaInfo(ctx, record);
     if (SffIsProfile80h(ctx)) return SffGetDvdMediaInfo(ctx, record);
 
@@ -537,7 +537,7 @@ DWORD DrvSFFGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record)
     SffMemZero(record, sizeof(*record));
     record->requestFlags = request;
     record->trackNumber = track;
-    if (IsBdMedium(ctx)) return SffGetDvdTrackInfo(ctx, track, record);
+    if (IsBdMedium(ctx)) return SffGetBdTrackInfo(ctx, track, record);
     if ((SffIsDvdWriterType(ctx) || SffReadsDvd(ctx)) && (IsDvdFamily(ctx) || SffIsProfile80h(ctx)))
         return SffGetDvdTrackInfo(ctx, track, record);
     DWORD rc = CdTrackInfo(ctx, track, record);

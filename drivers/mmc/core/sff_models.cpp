@@ -187,5 +187,15 @@ const SffCdModelRow kSffMmc3Models[] = {
     {"DV-W28SS-R", 164},
     {"DV-W28SS-V", 164},
     {"CDDVDW TS-H653R", 166},
+    // Further models of the DVD drive parameter table, by the type their rows carry.
+    {"BD-CMB UJ-110", 134},
+    {"BD-CMB UJ130AS", 134},
+    {"BD-CMB UJ135AS", 134},
+    {"BD-CMB UJ145AS", 134},
+    {"BD-CMB UJ140AS", 134},
+    {"DVD RW AD-5170A", 160},
+    {"DVD RW AD-7170A", 160},
+    {"DVD RW AD-5910A", 160},
+    {"DVD RW AD-7910A", 160},
 };
 const size_t kSffMmc3ModelCount = sizeof(kSffMmc3Models) / sizeof(kSffMmc3Models[0]);

@@ -53,11 +53,11 @@ TEST_F(MmcDrive3Plugin, StringTableCarriesTheRegistryEntries) {
 
 TEST_F(MmcDrive3Plugin, ExportsItsOperationsByOrdinal) {
     const std::set<int> exported = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  17,
-                                    18,  19,  20,  22,  24,  25,  26,  30,  32,  37,  38,  39,  40,  41,  42,  43,
+                                    18,  19,  20,  22,  23,  24,  25,  26,  30,  32,  37,  38,  39,  40,  41,  42,  43,
                                     46,  47,  48,  49,  51,  54,  63,  75,  79,  80,  82,  85,  86,  87,  91,  92,
                                     94,  95,  97,  98,  99,  100, 102, 103, 105, 106, 107, 109, 116, 117, 118, 119,
                                     120, 121, 122, 123, 124, 125, 127, 128, 129, 131, 134, 135, 136, 141, 142, 144,
-                                    147, 152, 154, 155, 159, 160, 170, 192};
+                                    147, 150, 152, 154, 155, 159, 160, 170, 192};
     for (int ordinal = 1; ordinal <= 192; ++ordinal)
         EXPECT_EQ(Ordinal(ordinal) != nullptr, exported.count(ordinal) == 1) << "ordinal " << ordinal;
     auto wep = reinterpret_cast<DWORD (*)(DWORD)>(Ordinal(1));

@@ -1,0 +1,151 @@
+// BD track and medium information: BD-R from disc and track information, BD-RE (written
+// without sessions) from its capacity and the UDF volume on it.
+#include "drivers/mmc/core/sff_dvdwrite.h"
+
+namespace {
+
+WORD Profile(DrvSffContext* ctx) {
+    WORD profile = 0;
+    DrvSFFGetProfile(ctx, &profile);
+    return profile;
+}
+
+DWORD CapacityBlocks(DrvSffContext* ctx, DWORD* out) {
+    BYTE answer[8] = {};
+    const DWORD rc = SffCmdReadCapacity(&ctx->command, answer);
+    if (rc == 0) *out = SffBe32(answer) + 1;
+    return rc;
+}
+
+void ClearKeepingRequest(SffMediaInfo3* record) {
+    const BYTE request = record->requestFlags;
+    SffMemZero(record, sizeof(*record));
+    record->requestFlags = request;
+}
+
+void PutProfile(SffMediaInfo3* record, WORD profile) {
+    record->mediaCatalogNumber[1] = static_cast<char>(profile >> 8);
+    record->mediaCatalogNumber[2] = static_cast<char>(profile);
+}
+
+}  // namespace
+
+DWORD SffIsBDRE(DrvSffContext* ctx) { return Profile(ctx) == 0x43 ? 1 : 0; }
+
+DWORD SffGetBdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
+    if (!ctx || !record) return kSffErrHostAdapter;
+    if (SffIsBDRE(ctx)) return SffGetCapacityTrack(ctx, track, record);
+    DWORD rc = 0;
+    if (SffTypeIn(ctx->driveType, {40, 99, 100, 113})) {
+        rc = SffCapacityOnlyTrack(ctx, track, record);
+        record->layoutCode = 9;
+        return rc;
+    }
+    BYTE info[32] = {};
+    rc = SffReadTrackInfo(ctx, 1, track, sizeof(info), info);
+    if (rc) return rc;
+    record->dataMode = 1;
+    record->sessionNumber = info[3];
+    record->trackModeNibble = info[5] & 0x0F;
+    const DWORD start = SffBe32(info + 8);
+    record->trackStart = start & 0x80000000u ? 0 : start;
+    record->freeBlocks = SffBe32(info + 16);
+    record->fixedPacketSize = SffBe32(info + 20);
+    record->trackLength = SffBe32(info + 24);
+    const DWORD lastRecorded = SffBe32(info + 28);
+    // The last recorded address gives the written length of an open track; an address
+    // below the start (a foreign answer) is not taken.
+    if (SffBe16(info) >= 30 && lastRecorded != 0 && lastRecorded >= record->trackStart)
+        record->trackLength = lastRecorded - record->trackStart + 1;
+    if (record->trackLength == 0) CapacityBlocks(ctx, &record->trackLength);
+    record->layoutCode = 9;
+    return 0;
+}
+
+DWORD SffGetBdReMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
+    if (!ctx || !record) return kSffErrHostAdapter;
+    ClearKeepingRequest(record);
+    record->recordValid = record->mediumPresent = record->rewritable = 1;
+    record->sessionCount = record->recordedTrackCount = 1;
+    const WORD profile = Profile(ctx);
+    SffTrackInfo3 track = {};
+    DWORD rc = SffGetCapacityTrack(ctx, 1, &track);
+    if (rc == 0) {
+        DWORD capacity = 0;
+        rc = CapacityBlocks(ctx, &capacity);
+        if (rc == 0) {
+            record->totalBlocks = record->freeBlocks = capacity;
+            if (track.trackLength != 0) {
+                const DWORD used = track.trackStart + track.trackLength;
+                record->freeBlocks = capacity > used ? capacity - used : 0;
+            } else {
+                record->sessionCount = record->recordedTrackCount = 0;
+            }
+        }
+    }
+    if (record->freeBlocks < 513) record->freeBlocks = 0;
+    if (record->freeBlocks == 0) record->noFreeSpace = 1;
+    PutProfile(record, profile);
+    if (rc) return rc;
+    BYTE info[30] = {};
+    rc = SffReadDiscInfo(ctx, sizeof(info), info);
+    if (rc) return rc;
+    if ((info[2] & 3) == 0) {
+        record->totalBlocks = record->freeBlocks = 0;
+        record->sessionCount = record->recordedTrackCount = 0;
+        record->mediaCatalogNumber[3] = 1;
+        record->noFreeSpace = 0;
+    }
+    return 0;
+}
+
+DWORD SffGetBdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
+    if (!ctx || !record) return kSffErrHostAdapter;
+    if (SffIsBDRE(ctx)) return SffGetBdReMediaInfo(ctx, record);
+    ClearKeepingRequest(record);
+    const WORD profile = Profile(ctx);
+    BYTE info[30] = {};
+    DWORD rc = SffReadDiscInfo(ctx, sizeof(info), info);
+    if (rc) return rc;
+    record->mediaCatalogNumber[0] = static_cast<char>(info[7]);
+    PutProfile(record, profile);
+    record->recordValid = record->mediumPresent = 1;
+    record->discKind = 0;
+    record->rewritable = info[2] & 0x10 ? 1 : 0;
+    const int lastSession = (info[2] >> 2) & 3;
+    if (lastSession == 1 && (info[2] & 3) == 1) record->lastSessionOpen = 1;
+    if (info[2] & 3) {
+        const int tracks = static_cast<int>(info[6]) - static_cast<int>(info[3]) + (lastSession == 3 ? 1 : 0);
+        const int sessions = static_cast<int>(info[4]) - ((info[2] & 0x0F) == 1 ? 1 : 0);
+        record->recordedTrackCount = static_cast<WORD>(tracks < 1 ? 1 : tracks);
+        record->sessionCount = static_cast<WORD>(sessions < 1 ? 1 : sessions);
+        record->multiSession = record->sessionCount > 1 ? 1 : 0;
+        record->discKind = 1;
+        record->freeBlocks = 0;
+        record->noFreeSpace = 1;
+        SffTrackInfo3 track = {};
+        rc = SffGetBdTrackInfo(ctx, info[3] + record->recordedTrackCount - 1u, &track);
+        if (rc == 0) {
+            record->totalBlocks = track.trackStart + track.trackLength;
+            if (ctx->driveType == 99) {
+                record->resultFlags |= kSffMediaComplete;
+                return rc;
+            }
+            if (lastSession != 3) {
+                DWORD total = 0, used = 0;
+                rc = SffGetWritableEnd(ctx, &total);
+                record->totalBlocks = total;
+                rc = SffGetBdFreeBlocks(ctx, &used);
+                record->freeBlocks = total > used ? total - used : 0;
+                if (record->freeBlocks) record->noFreeSpace = 0;
+            }
+        }
+    }
+    if (record->recordedTrackCount == 0) {
+        DWORD end = 0;
+        rc = SffGetWritableEnd(ctx, &end);
+        record->totalBlocks = record->freeBlocks = end;
+    }
+    record->resultFlags |= kSffMediaComplete;
+    return rc;
+}
