@@ -391,7 +391,7 @@ TEST(EncoderClasses, MultiplexerPresetAndEndCodeFlag) {
         CMpegSystemMuliplexer mux(static_cast<tag_SYSTEM_FORMAT>(c.format));
         EXPECT_EQ(mux.GetWritePEndcode(), 1);
         mux.SetWritePEndcode(5);
-        EXPECT_EQ(mux.Multiplex(L"v.m2v", L"a.mp2", L"out.mpg", nullptr, nullptr), ENCODE_ERR_ENGINE);
+        EXPECT_EQ(mux.Multiplex(L"v.m2v", L"a.mp2", L"out.mpg", nullptr, nullptr), ENCODE_ERR_FILE);  // v.m2v does not exist
         EXPECT_EQ(mux_engine_params()->writeEndCode, 1);
         EXPECT_EQ(mux_engine_params()->sectorSize, c.sectorSize);
         EXPECT_EQ(mux_engine_params()->muxType, c.muxType);
