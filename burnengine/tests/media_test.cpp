@@ -341,9 +341,9 @@ TEST_F(TrackListExports, CdTextBlockRoundTrip) {
 
 namespace {
 
-// Session enumeration on a DVD-ROM pressed from an image the data layout built. Off while the
-// driver refuses the tray lock of the emulated drive (1501), which the enumeration reports.
-TEST_F(EmuLibrary, DISABLED_SessionEnumerationReadsTheVolumeOfAnIsoDisc) {
+// Session enumeration on a DVD-ROM pressed from an image the data layout built (the drive
+// is locked while its sessions are read).
+TEST_F(EmuLibrary, SessionEnumerationReadsTheVolumeOfAnIsoDisc) {
     const std::string src = emulib::TestRoot() + "/ses_src";
     emulib::WriteText(src + "/hello.txt", "hello\n");
     QKLibHandle* builder = nullptr;

@@ -124,6 +124,11 @@ DWORD SffReadUdfAnchor(DrvSffContext* ctx, DWORD volumeStart, DWORD* outEnd, DWO
 DWORD SffFindUdfPartitionEnd(DrvSffContext* ctx, DWORD* outEnd);
 DWORD SffGetCapacityTrack(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record);
 
+// Reading back in the caller's sector layout, and the read check of written runs.
+DWORD DrvSFFReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer, DWORD blockSize,
+                   DWORD layout);
+DWORD DrvSFFVerify(DrvSffContext* ctx, DWORD address, DWORD count);
+
 // BD track and medium information and the free-area figures behind them.
 DWORD SffCapacityOnlyTrack(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record);
 DWORD SffIsBDRE(DrvSffContext* ctx);
