@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/media/media_internal.h"
+#include "platform/media/timeline_internal.h"
 #include "platform/registry/registry.h"
 
 namespace plat::media {
@@ -193,6 +194,7 @@ struct AutoRegister {
             EnsureRegistered();
             return CreateMediaDet(riid, ppv);
         });
+        RegisterTimelineClasses();
     }
 } g_autoRegister;
 }  // namespace

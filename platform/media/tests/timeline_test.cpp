@@ -1,0 +1,464 @@
+// Editing timelines rendered through the render engine into a Sample Grabber: trimming,
+// transitions, colour and still sources, stretch modes, volume envelopes and hosted effects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/media/dxtrans.h"
+#include "platform/media/media_internal.h"
+
+namespace fs = std::filesystem;
+using namespace plat::media;
+
+namespace {
+
+struct ComApartment {
+    ComApartment() { CoInitialize(nullptr); }
+} g_apartment;
+
+std::string Fixture(const std::string& name, const std::string& args) {
+    std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/" + name;
+    if (!fs::exists(path)) {
+        std::string cmd = "ffmpeg -v error -y " + args + " '" + path + "' </dev/null";
+        if (std::system(cmd.c_str()) != 0) return "";
+    }
+    return path;
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+template <class T>
+T* Make(REFCLSID clsid) {
+    T* p = nullptr;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(T), reinterpret_cast<void**>(&p)), S_OK);
+    return p;
+}
+
+template <class T>
+T* As(IUnknown* u) {
+    T* p = nullptr;
+    u->QueryInterface(__uuidof(T), reinterpret_cast<void**>(&p));
+    return p;
+}
+
+// A timeline under construction; nodes are released with it.
+struct Timeline {
+    IAMTimeline* tl = Make<IAMTimeline>(CLSID_AMTimeline);
+    std::vector<IUnknown*> held;
+    ~Timeline() {
+        for (auto* u : held) u->Release();
+        tl->ClearAllGroups();
+        tl->Release();
+    }
+    IAMTimelineObj* Node(TIMELINE_MAJOR_TYPE type) {
+        IAMTimelineObj* o = nullptr;
+        EXPECT_EQ(tl->CreateEmptyNode(&o, type), S_OK);
+        held.push_back(o);
+        return o;
+    }
+    IAMTimelineObj* VideoGroup(int w, int h, double fps) {
+        IAMTimelineObj* g = Node(TIMELINE_MAJOR_TYPE_GROUP);
+        CMediaType mt;
+        MakeVideoType(mt, MEDIASUBTYPE_RGB32, w, h, 0);
+        IAMTimelineGroup* grp = As<IAMTimelineGroup>(g);
+        EXPECT_EQ(grp->SetMediaType(&mt), S_OK);
+        EXPECT_EQ(grp->SetOutputFPS(fps), S_OK);
+        grp->Release();
+        EXPECT_EQ(tl->AddGroup(g), S_OK);
+        return g;
+    }
+    IAMTimelineObj* AudioGroup(int rate) {
+        IAMTimelineObj* g = Node(TIMELINE_MAJOR_TYPE_GROUP);
+        CMediaType mt;
+        MakePcmType(mt, 2, static_cast<DWORD>(rate), 16);
+        IAMTimelineGroup* grp = As<IAMTimelineGroup>(g);
+        EXPECT_EQ(grp->SetMediaType(&mt), S_OK);
+        grp->Release();
+        EXPECT_EQ(tl->AddGroup(g), S_OK);
+        return g;
+    }
+    IAMTimelineObj* Track(IAMTimelineObj* comp) {
+        IAMTimelineObj* t = Node(TIMELINE_MAJOR_TYPE_TRACK);
+        IAMTimelineComp* c = As<IAMTimelineComp>(comp);
+        EXPECT_EQ(c->VTrackInsBefore(t, -1), S_OK);
+        c->Release();
+        return t;
+    }
+    IAMTimelineObj* Source(IAMTimelineObj* track, const std::string& path, double a, double b, double ma, double mb,
+                           int stretch = RESIZEF_STRETCH) {
+        IAMTimelineObj* s = Node(TIMELINE_MAJOR_TYPE_SOURCE);
+        EXPECT_EQ(s->SetStartStop2(a, b), S_OK);
+        IAMTimelineSrc* src = As<IAMTimelineSrc>(s);
+        EXPECT_EQ(src->SetMediaTimes2(ma, mb), S_OK);
+        BSTR name = SysAllocString(Wide(path).c_str());
+        EXPECT_EQ(src->SetMediaName(name), S_OK);
+        SysFreeString(name);
+        EXPECT_EQ(src->SetStretchMode(stretch), S_OK);
+        src->Release();
+        IAMTimelineTrack* t = As<IAMTimelineTrack>(track);
+        EXPECT_EQ(t->SrcAdd(s), S_OK);
+        t->Release();
+        return s;
+    }
+    // A property setter with one property of values (time in seconds, value, interpolate).
+    IPropertySetter* Setter(const wchar_t* name, std::vector<std::tuple<double, VARIANT, DWORD>> values) {
+        IPropertySetter* ps = Make<IPropertySetter>(CLSID_PropertySetter);
+        held.push_back(ps);
+        DEXTER_PARAM p{SysAllocString(name), 0, static_cast<LONG>(values.size())};
+        std::vector<DEXTER_VALUE> v;
+        for (auto& [t, val, interp] : values) v.push_back(DEXTER_VALUE{val, static_cast<REFERENCE_TIME>(t * UNITS), interp});
+        EXPECT_EQ(ps->AddProp(p, v.data()), S_OK);
+        SysFreeString(p.Name);
+        return ps;
+    }
+    IAMTimelineObj* Transition(IAMTimelineObj* track, REFCLSID clsid, double a, double b, BOOL swap) {
+        IAMTimelineObj* t = Node(TIMELINE_MAJOR_TYPE_TRANSITION);
+        EXPECT_EQ(t->SetSubObjectGUID(clsid), S_OK);
+        EXPECT_EQ(t->SetStartStop2(a, b), S_OK);
+        IAMTimelineTrans* tr = As<IAMTimelineTrans>(t);
+        tr->SetSwapInputs(swap);
+        tr->Release();
+        IAMTimelineTransable* on = As<IAMTimelineTransable>(track);
+        EXPECT_EQ(on->TransAdd(t), S_OK);
+        on->Release();
+        return t;
+    }
+    IAMTimelineObj* Effect(IAMTimelineObj* on, REFCLSID clsid, double a, double b, IPropertySetter* ps) {
+        IAMTimelineObj* e = Node(TIMELINE_MAJOR_TYPE_EFFECT);
+        EXPECT_EQ(e->SetSubObjectGUID(clsid), S_OK);
+        EXPECT_EQ(e->SetStartStop2(a, b), S_OK);
+        if (ps) {
+            EXPECT_EQ(e->SetPropertySetter(ps), S_OK);
+        }
+        IAMTimelineEffectable* fx = As<IAMTimelineEffectable>(on);
+        EXPECT_EQ(fx->EffectInsBefore(e, -1), S_OK);
+        fx->Release();
+        return e;
+    }
+};
+
+VARIANT I4(LONG v) {
+    VARIANT x;
+    VariantInit(&x);
+    x.vt = VT_I4;
+    x.lVal = v;
+    return x;
+}
+VARIANT R8(double v) {
+    VARIANT x;
+    VariantInit(&x);
+    x.vt = VT_R8;
+    x.dblVal = v;
+    return x;
+}
+
+struct Collector : plat::ComObject<ISampleGrabberCB> {
+    std::mutex m;
+    std::vector<std::vector<BYTE>> buffers;
+    HRESULT SampleCB(double, IMediaSample*) override { return S_OK; }
+    HRESULT BufferCB(double, BYTE* data, long n) override {
+        std::lock_guard<std::mutex> l(m);
+        buffers.emplace_back(data, data + n);
+        return S_OK;
+    }
+};
+
+// Renders one group of the timeline into a grabber and gives every buffer delivered.
+std::vector<std::vector<BYTE>> Render(IAMTimeline* tl, long group) {
+    std::vector<std::vector<BYTE>> out;
+    IRenderEngine* engine = Make<IRenderEngine>(CLSID_RenderEngine);
+    EXPECT_EQ(engine->SetTimelineObject(tl), S_OK);
+    EXPECT_EQ(engine->ConnectFrontEnd(), S_OK);
+    IGraphBuilder* graph = nullptr;
+    EXPECT_EQ(engine->GetFilterGraph(&graph), S_OK);
+    IBaseFilter* grabberFilter = Make<IBaseFilter>(CLSID_SampleGrabber);
+    IBaseFilter* null = Make<IBaseFilter>(CLSID_NullRenderer);
+    graph->AddFilter(grabberFilter, L"Grabber");
+    graph->AddFilter(null, L"Null Renderer");
+    ISampleGrabber* grabber = As<ISampleGrabber>(grabberFilter);
+    auto* collector = new Collector();
+    grabber->SetCallback(collector, 1);
+    IPin* pin = nullptr;
+    EXPECT_EQ(engine->GetGroupOutputPin(group, &pin), S_OK);
+    IPin *gin = nullptr, *gout = nullptr, *nin = nullptr;
+    grabberFilter->FindPin(L"In", &gin);
+    if (!gin) grabberFilter->FindPin(L"Input", &gin);
+    grabberFilter->FindPin(L"Out", &gout);
+    if (!gout) grabberFilter->FindPin(L"Output", &gout);
+    null->FindPin(L"In", &nin);
+    EXPECT_EQ(graph->Connect(pin, gin), S_OK);
+    EXPECT_EQ(graph->Connect(gout, nin), S_OK);
+    IMediaFilter* mf = As<IMediaFilter>(graph);
+    mf->SetSyncSource(nullptr);
+    mf->Release();
+    IMediaControl* control = As<IMediaControl>(graph);
+    IMediaEvent* events = As<IMediaEvent>(graph);
+    EXPECT_EQ(control->Run(), S_OK);
+    long code = 0;
+    EXPECT_EQ(events->WaitForCompletion(60000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    control->Stop();
+    out = collector->buffers;
+    for (IUnknown* u : std::initializer_list<IUnknown*>{pin, gin, gout, nin, grabber, control, events})
+        if (u) u->Release();
+    engine->ScrapIt();
+    engine->Release();
+    grabberFilter->Release();
+    null->Release();
+    graph->Release();
+    collector->Release();
+    return out;
+}
+
+// Pixel (x, y) from the top of a bottom-up 32-bit frame, as 0xRRGGBB.
+uint32_t Px(const std::vector<BYTE>& f, int w, int h, int x, int y) {
+    const BYTE* p = f.data() + (static_cast<size_t>(h - 1 - y) * w + x) * 4;
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
+
+void ExpectColour(uint32_t got, uint32_t want, int tolerance, const std::string& what) {
+    for (int s = 0; s < 24; s += 8)
+        EXPECT_NEAR(int((got >> s) & 0xFF), int((want >> s) & 0xFF), tolerance)
+            << what << std::hex << " got " << got << " want " << want;
+}
+
+// a × (1 − p) + b × p per channel.
+uint32_t Blend(uint32_t a, uint32_t b, double p) {
+    uint32_t r = 0;
+    for (int s = 0; s < 24; s += 8)
+        r |= static_cast<uint32_t>(std::lround(((a >> s) & 0xFF) * (1 - p) + ((b >> s) & 0xFF) * p)) << s;
+    return r;
+}
+
+// A clip of one colour for its first second and another after it, losslessly coded.
+std::string TwoColourClip(const std::string& name, const char* first, const char* then) {
+    return Fixture(name, std::string("-f lavfi -i \"color=c=") + first + ":s=64x48:r=30:d=1,format=bgr0[a];color=c=" + then +
+                             ":s=64x48:r=30:d=3,format=bgr0[b];[a][b]concat=n=2:v=1:a=0[out0]\" -c:v ffv1 -pix_fmt bgr0");
+}
+
+}  // namespace
+
+TEST(Timeline, TrimmedClipsWithCrossfade) {
+    const uint32_t c1 = 0x204080, c2 = 0xC0A060;
+    std::string a = TwoColourClip("tl_a.mkv", "0x000000", "0x204080");
+    std::string b = TwoColourClip("tl_b.mkv", "0xFFFFFF", "0xC0A060");
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    Timeline t;
+    IAMTimelineObj* g = t.VideoGroup(64, 48, 30);
+    IAMTimelineObj* low = t.Track(g);
+    IAMTimelineObj* high = t.Track(g);
+    // Each clip trimmed past its first second; B starts one second before A ends.
+    t.Source(low, a, 0, 2, 1.5, 3.5);
+    t.Source(high, b, 1, 3, 1.2, 3.2);
+    t.Transition(high, CLSID_DxtFade, 1, 2, FALSE);
+    REFERENCE_TIME d = 0;
+    t.tl->GetDuration(&d);
+    EXPECT_EQ(d, 3 * UNITS);
+    auto frames = Render(t.tl, 0);
+    ASSERT_EQ(frames.size(), 90u);
+    ExpectColour(Px(frames[0], 64, 48, 10, 10), c1, 1, "first frame");
+    ExpectColour(Px(frames[29], 64, 48, 10, 10), c1, 1, "before the fade");
+    ExpectColour(Px(frames[45], 64, 48, 32, 24), Blend(c1, c2, 0.5), 2, "middle of the fade");
+    ExpectColour(Px(frames[60], 64, 48, 10, 10), c2, 1, "after the fade");
+    ExpectColour(Px(frames[89], 64, 48, 63, 47), c2, 1, "last frame");
+}
+
+TEST(Timeline, ColourSourceFadesInAndStillLastsItsDuration) {
+    std::string pic = Fixture("tl_still.png", "-f lavfi -i color=c=0x3060C0:s=32x24 -frames:v 1");
+    ASSERT_FALSE(pic.empty());
+    Timeline t;
+    IAMTimelineObj* g = t.VideoGroup(32, 24, 25);
+    IAMTimelineObj* video = t.Track(g);
+    IAMTimelineObj* still = t.Source(video, pic, 0, 2, 0, 0);
+    IAMTimelineSrc* src = As<IAMTimelineSrc>(still);
+    src->SetDefaultFPS(0);
+    src->Release();
+    // A white colour source over the first second, faded from white into the picture.
+    IAMTimelineObj* aux = t.Track(g);
+    IAMTimelineObj* colour = t.Node(TIMELINE_MAJOR_TYPE_SOURCE);
+    colour->SetSubObjectGUID(CLSID_GenBlkVid);
+    colour->SetStartStop2(0, 1);
+    colour->SetPropertySetter(t.Setter(L"Color", {{0.0, I4(0xFFFFFF), DEXTERF_JUMP}}));
+    IAMTimelineTrack* auxTrack = As<IAMTimelineTrack>(aux);
+    ASSERT_EQ(auxTrack->SrcAdd(colour), S_OK);
+    auxTrack->Release();
+    t.Transition(aux, CLSID_DxtFade, 0, 1, TRUE);
+    // A black colour source after the picture.
+    IAMTimelineObj* after = t.Node(TIMELINE_MAJOR_TYPE_SOURCE);
+    after->SetSubObjectGUID(CLSID_GenBlkVid);
+    after->SetStartStop2(2, 3);
+    after->SetPropertySetter(t.Setter(L"Color", {{0.0, I4(0x0000FF), DEXTERF_JUMP}}));
+    IAMTimelineTrack* videoTrack = As<IAMTimelineTrack>(video);
+    ASSERT_EQ(videoTrack->SrcAdd(after), S_OK);
+    videoTrack->Release();
+    auto frames = Render(t.tl, 0);
+    ASSERT_EQ(frames.size(), 75u);
+    ExpectColour(Px(frames[0], 32, 24, 5, 5), 0xFFFFFF, 1, "starts white");
+    ExpectColour(Px(frames[12], 32, 24, 5, 5), Blend(0xFFFFFF, 0x3060C0, 12.0 / 25), 2, "half way");
+    for (int i = 25; i < 50; ++i) ExpectColour(Px(frames[i], 32, 24, 16, 12), 0x3060C0, 2, "still " + std::to_string(i));
+    ExpectColour(Px(frames[50], 32, 24, 16, 12), 0xFF0000, 0, "colour after the still");
+}
+
+TEST(Timeline, StretchModesPlaceAWidePicture) {
+    // White inside a green border 40 pixels wide.
+    std::string pic = Fixture("tl_wide.png", "-f lavfi -i color=c=0x00FF00:s=1280x720 -vf "
+                                          "drawbox=x=40:y=40:w=1200:h=640:color=white:t=fill -frames:v 1");
+    ASSERT_FALSE(pic.empty());
+    struct Case {
+        int mode;
+        int x, y;
+        uint32_t want;
+    };
+    const uint32_t G = 0x00FF00, W = 0xFFFFFF, K = 0x000000;
+    const Case cases[] = {
+        {RESIZEF_STRETCH, 0, 0, G},    {RESIZEF_STRETCH, 10, 240, G},  {RESIZEF_STRETCH, 360, 240, W},
+        {RESIZEF_STRETCH, 360, 470, G}, {RESIZEF_CROP, 0, 0, W},         {RESIZEF_CROP, 719, 479, W},
+        {RESIZEF_PRESERVEASPECTRATIO, 360, 10, K},  {RESIZEF_PRESERVEASPECTRATIO, 360, 45, G},
+        {RESIZEF_PRESERVEASPECTRATIO, 5, 240, G},   {RESIZEF_PRESERVEASPECTRATIO, 360, 240, W},
+        {RESIZEF_PRESERVEASPECTRATIO, 360, 470, K}, {RESIZEF_PRESERVEASPECTRATIO_NOLETTERBOX, 360, 5, G},
+        {RESIZEF_PRESERVEASPECTRATIO_NOLETTERBOX, 5, 240, W}, {RESIZEF_PRESERVEASPECTRATIO_NOLETTERBOX, 360, 475, G},
+    };
+    for (int mode = 0; mode < 4; ++mode) {
+        Timeline t;
+        IAMTimelineObj* g = t.VideoGroup(720, 480, 10);
+        t.Source(t.Track(g), pic, 0, 0.1, 0, 0, mode);
+        auto frames = Render(t.tl, 0);
+        ASSERT_EQ(frames.size(), 1u);
+        for (const Case& c : cases)
+            if (c.mode == mode)
+                ExpectColour(Px(frames[0], 720, 480, c.x, c.y), c.want, 12,
+                             "mode " + std::to_string(mode) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+    }
+}
+
+TEST(Timeline, VolumeEnvelopeFallsToSilence) {
+    std::string tone = Fixture("tl_tone.wav", "-f lavfi -i sine=frequency=441:sample_rate=44100:duration=3 -ac 2");
+    ASSERT_FALSE(tone.empty());
+    Timeline t;
+    IAMTimelineObj* g = t.AudioGroup(48000);
+    IAMTimelineObj* track = t.Track(g);
+    t.Source(track, tone, 0, 3, 0, 3);
+    t.Effect(track, CLSID_AudMixer, 0, 3,
+             t.Setter(L"Vol", {{0.0, R8(1.0), DEXTERF_JUMP}, {1.0, R8(1.0), DEXTERF_JUMP}, {3.0, R8(0.0), DEXTERF_INTERPOLATE}}));
+    auto buffers = Render(t.tl, 1 - 1);
+    std::vector<int16_t> pcm;
+    for (auto& b : buffers) {
+        const auto* s = reinterpret_cast<const int16_t*>(b.data());
+        pcm.insert(pcm.end(), s, s + b.size() / 2);
+    }
+    ASSERT_EQ(pcm.size(), 2u * 3 * 48000);
+    auto rms = [&](double from, double to) {
+        double sum = 0;
+        size_t a = static_cast<size_t>(from * 48000) * 2, b = static_cast<size_t>(to * 48000) * 2;
+        for (size_t i = a; i < b; ++i) sum += double(pcm[i]) * pcm[i];
+        return std::sqrt(sum / double(b - a));
+    };
+    const double full = rms(0.1, 0.9);
+    EXPECT_GT(full, 1000);
+    EXPECT_NEAR(rms(1.95, 2.05) / full, 0.5, 0.03);
+    EXPECT_LT(rms(2.98, 3.0) / full, 0.02);
+}
+
+namespace {
+
+DEFINE_GUID(CLSID_TestInvert, 0x5F4C6DA0, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
+
+// A one-input effect that inverts red, green and blue, through the ARGB row pointers.
+class CInvert : public CDXBaseNTo1, public IDXEffect {
+public:
+    static std::atomic<int> calls;
+    static std::atomic<float> lastProgress;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IDXTransform) *ppv = static_cast<IDXTransform*>(this);
+        else if (riid == IID_IDXEffect || riid == IID_IDispatch) *ppv = static_cast<IDXEffect*>(this);
+        else return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (!left) delete this;
+        return left;
+    }
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    DECLARE_IDXEFFECT_METHODS
+    HRESULT WorkProc(const CDXTWorkInfoNTo1& wi, BOOL*) override {
+        IDXARGBReadPtr* in = nullptr;
+        IDXARGBReadWritePtr* out = nullptr;
+        HRESULT hr = InputSurface()->LockSurface(&wi.DoBnds, m_ulLockTimeOut, DXLOCKF_READ, IID_IDXARGBReadPtr,
+                                                 reinterpret_cast<void**>(&in), nullptr);
+        if (FAILED(hr)) return hr;
+        hr = OutputSurface()->LockSurface(&wi.OutputBnds, m_ulLockTimeOut, DXLOCKF_READWRITE, IID_IDXARGBReadWritePtr,
+                                          reinterpret_cast<void**>(&out), nullptr);
+        if (FAILED(hr)) {
+            in->Release();
+            return hr;
+        }
+        const LONG w = wi.DoBnds.u.D[DXB_X].Max - wi.DoBnds.u.D[DXB_X].Min;
+        const LONG h = wi.DoBnds.u.D[DXB_Y].Max - wi.DoBnds.u.D[DXB_Y].Min;
+        std::vector<DXSAMPLE> frame(static_cast<size_t>(w) * h);
+        DXPACKEDRECTDESC desc{frame.data(), FALSE, RECT{0, 0, w, h}, 0};
+        in->MoveToRow(0);
+        in->UnpackRect(&desc);
+        for (DXSAMPLE& s : frame) s = DXSAMPLE((static_cast<DWORD>(s) ^ 0x00FFFFFFu));
+        out->MoveToRow(0);
+        out->PackRect(&desc);
+        in->Release();
+        out->Release();
+        ++calls;
+        lastProgress = GetEffectProgress();
+        return S_OK;
+    }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+std::atomic<int> CInvert::calls{0};
+std::atomic<float> CInvert::lastProgress{0};
+
+}  // namespace
+
+TEST(Timeline, HostedEffectInvertsEveryFrame) {
+    plat::RegisterComClass(CLSID_TestInvert, [](REFIID riid, void** ppv) {
+        auto* e = new CInvert();
+        HRESULT hr = e->QueryInterface(riid, ppv);
+        e->Release();
+        return hr;
+    });
+    std::string clip = Fixture("tl_moving.mkv", "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v ffv1 -pix_fmt bgr0");
+    ASSERT_FALSE(clip.empty());
+    auto build = [&](Timeline& t, bool effect) {
+        IAMTimelineObj* g = t.VideoGroup(64, 48, 25);
+        IAMTimelineObj* track = t.Track(g);
+        t.Source(track, clip, 0, 1, 0, 1);
+        if (effect) t.Effect(track, CLSID_TestInvert, 0, 1, nullptr);
+    };
+    Timeline plain, inverted;
+    build(plain, false);
+    build(inverted, true);
+    auto a = Render(plain.tl, 0);
+    CInvert::calls = 0;
+    auto b = Render(inverted.tl, 0);
+    ASSERT_EQ(a.size(), 25u);
+    ASSERT_EQ(b.size(), 25u);
+    EXPECT_EQ(CInvert::calls.load(), 25);
+    EXPECT_NEAR(CInvert::lastProgress.load(), 24.0 / 25.0, 1e-3);
+    for (size_t f = 0; f < a.size(); ++f)
+        for (int y = 0; y < 48; y += 7)
+            for (int x = 0; x < 64; x += 5)
+                ASSERT_EQ(Px(b[f], 64, 48, x, y), Px(a[f], 64, 48, x, y) ^ 0xFFFFFFu) << "frame " << f;
+}
