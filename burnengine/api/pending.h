@@ -9,15 +9,9 @@
 struct QKLibHandle;
 
 extern "C" {
-BOOL QKWriteCD(QKLibHandle* handle);
-BOOL QKErase(QKLibHandle* handle);
 BOOL QKAboutLibDlg(HWND parent);
 BOOL QKCDROMEnable(QKLibHandle* handle);
 BOOL QKSupportNameDsp(QKLibHandle* handle);
-BOOL QKFWriteOpen(QKLibHandle* handle);
-BOOL QKFWrite(QKLibHandle* handle);
-BOOL QKFWriteClose(QKLibHandle* handle);
-BOOL QKFWriteGetSector(QKLibHandle* handle);
 BOOL QKVCDStreamStart(QKLibHandle* handle);
 BOOL QKVCDStreamTrkStart(QKLibHandle* handle);
 BOOL QKVCDStreamTrkWrite(QKLibHandle* handle);
@@ -31,13 +25,4 @@ BOOL QKVCDQueryProgress(QKLibHandle* handle);
 BOOL QKVCDEnd(QKLibHandle* handle);
 BOOL QKVCDGetTrkInfo(QKLibHandle* handle);
 BOOL QKVCDSetPBCFolder(QKLibHandle* handle);
-BOOL QKWriteCDFP(QKLibHandle* handle);
-BOOL QKStartWriteFP(QKLibHandle* handle);
-BOOL QKWriteFP(QKLibHandle* handle);
-BOOL QKEndWriteFP(QKLibHandle* handle);
-BOOL QKFormatFP(QKLibHandle* handle);
-BOOL QKGetInfoFP(QKLibHandle* handle);
-BOOL QKWriteCDByCueSheet(QKLibHandle* handle);
-BOOL QKCloseDisc(QKLibHandle* handle);
-BOOL QKWriteAudioCDBuf(QKLibHandle* handle);
 }  // extern "C"

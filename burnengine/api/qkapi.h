@@ -448,4 +448,37 @@ BOOL QKGetEnumLoadSesExROM(QKLibHandle* handle, DWORD* count, QKSessionInfo* ses
 BOOL QKLoadSesEx(QKLibHandle* handle, DWORD track, QKSessionInfo* session);
 BOOL QKLoadSesExROM(QKLibHandle* handle, DWORD track, QKSessionInfo* session);
 
+// QKWriteAudioCDBuf's supply callback: (operation, buffer, length in/out, user value).
+typedef int (*QKAudioBufFunc)(int operation, BYTE* buffer, DWORD* length, ULONG_PTR user);
+
+// Fixed-packet track information (QKGetInfoFP), 16 bytes.
+struct QKFPInfo {
+    WORD trackNumber;
+    WORD dataMode;       // low four bits of the track's mode byte
+    DWORD start;         // blocks
+    DWORD packetSize;    // blocks
+    DWORD trackSize;     // blocks
+};
+static_assert(sizeof(QKFPInfo) == 16);
+
+// Writing, erasing and closing discs. Erase modes: 0 the last session, 1 minimal, 2 the
+// whole disc, 3 unclose the last session.
+BOOL QKWriteCD(QKLibHandle* handle, QKWriteParam* param);
+BOOL QKWriteCDByCueSheet(QKLibHandle* handle, QKWriteParam* param, LPCSTR cueSheet);
+BOOL QKWriteCDFP(QKLibHandle* handle, QKWriteParam* param, DWORD start);
+BOOL QKErase(QKLibHandle* handle, DWORD mode);
+BOOL QKCloseDisc(QKLibHandle* handle);
+
+// Caller-fed and packet writing.
+BOOL QKFWriteGetSector(QKLibHandle* handle, DWORD* blocks);
+BOOL QKFWriteOpen(QKLibHandle* handle, DWORD blockCount, DWORD speed);
+BOOL QKFWrite(QKLibHandle* handle, BYTE* buffer, WORD count);
+BOOL QKFWriteClose(QKLibHandle* handle);
+BOOL QKWriteAudioCDBuf(QKLibHandle* handle, QKAudioBufFunc callback, ULONG_PTR user);
+BOOL QKFormatFP(QKLibHandle* handle, DWORD value, BYTE option);
+BOOL QKStartWriteFP(QKLibHandle* handle, DWORD speed);
+BOOL QKWriteFP(QKLibHandle* handle, DWORD address, BYTE* buffer, WORD count);
+BOOL QKEndWriteFP(QKLibHandle* handle);
+BOOL QKGetInfoFP(QKLibHandle* handle, DWORD* flag, QKFPInfo* info);
+
 }  // extern "C"

@@ -226,9 +226,8 @@ typedef BOOL (*WindowFn)(HWND);
 const std::set<int> kUnused = {183, 193, 194, 195, 196, 197, 198, 199, 204, 205, 206, 207};
 
 // Ordinals whose work is still to land: they answer "not supported".
-const std::set<int> kPending = {19, 20, 87, 88, 112, 125, 126, 127, 128, 137, 138, 139, 140, 141, 142, 143,
-                                144, 145, 146, 147, 148, 149, 151, 152, 153, 154, 155, 156, 162,
-                                191, 201};
+const std::set<int> kPending = {87, 88, 112, 137, 138, 139, 140, 141, 142, 143,
+                                144, 145, 146, 147, 148, 149};
 
 TEST(Exports, EveryOrdinalIsReachableThroughGetProcAddress) {
     HMODULE library = LoadLibraryA("burnengine.dll");

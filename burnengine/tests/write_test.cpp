@@ -1,0 +1,518 @@
+// The write engine over a recording fake driver: state sequences per write mode, the session
+// header and track entries handed to the driver, file tracks delivered byte for byte with and
+// without the read-ahead cache, the result of each scripted failure, cancelling; the read-ahead
+// cache's slot layout and failures; the source-file eraser.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "burnengine/drive/driverproxy.h"
+#include "burnengine/image/track/filetrack.h"
+#include "burnengine/image/track/tracklist.h"
+#include "burnengine/write/readahead.h"
+#include "burnengine/write/shredder.h"
+#include "burnengine/write/writeengine.h"
+#include "drivers/core/sff_records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The recording fake driver -------------------------------------------------------------------
+
+struct FakeDrive {
+    std::vector<int> calls;                       // ordinals in call order
+    std::map<int, int> failAt;                    // ordinal -> result of its nth call (see failCall)
+    std::map<int, int> failCall;                  // ordinal -> which call fails (1-based)
+    std::map<int, int> counts;
+    DWORD freeBlocks = 300000, totalBlocks = 300000;
+    WORD tracksOnDisc = 0;
+    SffWriteDescription header{};
+    std::vector<SffTrackRow> rows;
+    std::map<int, std::vector<BYTE>> written;    // data written per track of the session (index from 0)
+    std::vector<DWORD> runs;                      // block counts of W3
+    std::vector<DWORD> testFlags;                 // test-write flag at each W1
+    int currentTrack = -1;
+    int ioBlockSize = 0;
+    DWORD speedCode = 0;
+    int lock = -1;
+};
+FakeDrive* g_drive = nullptr;
+
+int Record(int ordinal) {
+    g_drive->calls.push_back(ordinal);
+    const int n = ++g_drive->counts[ordinal];
+    auto it = g_drive->failCall.find(ordinal);
+    if (it != g_drive->failCall.end() && it->second == n) return g_drive->failAt[ordinal];
+    return 0;
+}
+
+int FInit(DrvSffContext*) { return Record(2); }
+int FReady(DrvSffContext*) { return Record(4); }
+int FStart(DrvSffContext* c, int ordinal) {
+    g_drive->header = c->writeDescription;
+    g_drive->rows.assign(c->trackTable, c->trackTable + c->writeDescription.trackCount);
+    g_drive->testFlags.push_back(c->writeSettings.testWrite);
+    g_drive->currentTrack = -1;
+    return Record(ordinal);
+}
+int FNewTrack(DrvSffContext*, int ordinal) {
+    ++g_drive->currentTrack;
+    return Record(ordinal);
+}
+int FContinue(DrvSffContext* c, WORD blocks, void* buffer, int ordinal) {
+    const int rc = Record(ordinal);
+    if (rc) return rc;
+    g_drive->runs.push_back(blocks);
+    const SffTrackRow& row = g_drive->rows.at(g_drive->currentTrack);
+    (void)c;
+    auto& out = g_drive->written[g_drive->currentTrack];
+    const BYTE* p = static_cast<const BYTE*>(buffer);
+    out.insert(out.end(), p, p + static_cast<size_t>(blocks) * row.sourceBlockSize);
+    return 0;
+}
+int FStartT(DrvSffContext* c) { return FStart(c, 5); }
+int FNewT(DrvSffContext* c) { return FNewTrack(c, 6); }
+int FContT(DrvSffContext* c, WORD b, void* p) { return FContinue(c, b, p, 7); }
+int FEndTrackT(DrvSffContext*) { return Record(8); }
+int FEndSessionT(DrvSffContext*) { return Record(9); }
+int FStartD(DrvSffContext* c) { return FStart(c, 38); }
+int FNewD(DrvSffContext* c) { return FNewTrack(c, 39); }
+int FContD(DrvSffContext* c, WORD b, void* p) { return FContinue(c, b, p, 40); }
+int FEndTrackD(DrvSffContext*) { return Record(41); }
+int FEndSessionD(DrvSffContext*) { return Record(42); }
+int FSetBlock(DrvSffContext*, DWORD bytes) {
+    g_drive->ioBlockSize = static_cast<int>(bytes);
+    return Record(18);
+}
+int FSetSpeed(DrvSffContext*, DWORD code) {
+    g_drive->speedCode = code;
+    return Record(19);
+}
+int FRecover(DrvSffContext*) { return Record(21); }
+int FEject(DrvSffContext*) { return Record(22); }
+int FLock(DrvSffContext*, BYTE on) {
+    g_drive->lock = on;
+    return Record(23);
+}
+int FDriveInfo3(DrvSffContext*, BYTE* record) {
+    std::memset(record, 0, 64);
+    return Record(47);
+}
+int FMediaInfo3(DrvSffContext*, SffMediaInfo3* m) {
+    const int rc = Record(48);
+    m->freeBlocks = g_drive->freeBlocks;
+    m->totalBlocks = g_drive->totalBlocks;
+    m->recordedTrackCount = g_drive->tracksOnDisc;
+    return rc;
+}
+
+void BindFake(CDriverProxy& proxy) {
+    proxy.SetEntry(2, reinterpret_cast<void*>(&FInit));
+    proxy.SetEntry(4, reinterpret_cast<void*>(&FReady));
+    proxy.SetEntry(5, reinterpret_cast<void*>(&FStartT));
+    proxy.SetEntry(6, reinterpret_cast<void*>(&FNewT));
+    proxy.SetEntry(7, reinterpret_cast<void*>(&FContT));
+    proxy.SetEntry(8, reinterpret_cast<void*>(&FEndTrackT));
+    proxy.SetEntry(9, reinterpret_cast<void*>(&FEndSessionT));
+    proxy.SetEntry(38, reinterpret_cast<void*>(&FStartD));
+    proxy.SetEntry(39, reinterpret_cast<void*>(&FNewD));
+    proxy.SetEntry(40, reinterpret_cast<void*>(&FContD));
+    proxy.SetEntry(41, reinterpret_cast<void*>(&FEndTrackD));
+    proxy.SetEntry(42, reinterpret_cast<void*>(&FEndSessionD));
+    proxy.SetEntry(18, reinterpret_cast<void*>(&FSetBlock));
+    proxy.SetEntry(19, reinterpret_cast<void*>(&FSetSpeed));
+    proxy.SetEntry(21, reinterpret_cast<void*>(&FRecover));
+    proxy.SetEntry(22, reinterpret_cast<void*>(&FEject));
+    proxy.SetEntry(23, reinterpret_cast<void*>(&FLock));
+    proxy.SetEntry(47, reinterpret_cast<void*>(&FDriveInfo3));
+    proxy.SetEntry(48, reinterpret_cast<void*>(&FMediaInfo3));
+}
+
+std::vector<BYTE> Pattern(size_t bytes, int seed) {
+    std::vector<BYTE> data(bytes);
+    for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<BYTE>((i * 7 + seed * 31 + (i >> 11)) & 0xFF);
+    return data;
+}
+
+class WriteEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_drive = &drive_;
+        dir_ = fs::path(std::getenv("DVDSUITE_TEST_ROOT")) / "write_engine";
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        BindFake(proxy_);
+    }
+    void TearDown() override {
+        g_drive = nullptr;
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // A raw track file: mode 0 (2048-byte Mode 1 user data) or 4 (2352-byte CD-DA).
+    void AddRawTrack(int mode, DWORD blocks, int seed) {
+        const DWORD size = mode == 4 ? 2352 : 2048;
+        const std::string path = (dir_ / ("t" + std::to_string(seed) + ".raw")).string();
+        sources_.push_back(Pattern(static_cast<size_t>(blocks) * size, seed));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(sources_.back().data()), static_cast<std::streamsize>(sources_.back().size()));
+        auto* track = new CFileTrack();
+        ASSERT_EQ(track->Init(path.c_str()), 0);
+        track->SetMode(mode);
+        ASSERT_EQ(list_.InsertTrack(0, track), 0);
+    }
+    int Run(int mode, int cache = 0) {
+        engine_.SetTrackList(&list_);
+        engine_.SetDriveProxy(&proxy_);
+        engine_.SetCancelCallback(&Before, this);
+        return engine_.WriteTracks(nullptr, mode, 60, cache, cache, cache, 255);
+    }
+    static int Before(int state, void* user) {
+        auto* self = static_cast<WriteEngineTest*>(user);
+        if (self->states_.empty() || self->states_.back() != state) self->states_.push_back(state);
+        return self->cancelAtState_ >= 0 && state == self->cancelAtState_ ? 1 : 0;
+    }
+    int Count(int ordinal) const { return drive_.counts.count(ordinal) ? drive_.counts.at(ordinal) : 0; }
+
+    FakeDrive drive_;
+    CDriverProxy proxy_;
+    CTrackList list_{1, 0};
+    CWriteEngine engine_;
+    fs::path dir_;
+    std::vector<std::vector<BYTE>> sources_;
+    std::vector<int> states_;
+    int cancelAtState_ = -1;
+};
+
+TEST_F(WriteEngineTest, StateSequencesPerMode) {
+    const std::vector<int> onePass = {0, 1, 2, 3, 4, 8, 9, 10, 11, 12, 13, 14, 20};
+    std::vector<int> twoPasses = {0, 1, 2, 3, 4, 8, 9, 10, 11, 12, 13, 14, 8, 9, 10, 11, 12, 13, 14, 20};
+    struct Case {
+        int mode;
+        int discAtOnce;
+        std::vector<int> states;
+        std::vector<DWORD> testFlags;
+        int firstWriteOrdinal;
+    } cases[] = {
+        {2, 0, onePass, {0}, 5},
+        {1, 0, onePass, {1}, 5},
+        {3, 0, twoPasses, {1, 0}, 5},
+        {2, 1, onePass, {0}, 38},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " dao " + std::to_string(c.discAtOnce));
+        drive_ = FakeDrive{};
+        states_.clear();
+        list_.DeleteTrack(0);
+        sources_.clear();
+        AddRawTrack(0, 100, 1);
+        list_.SetWriteMode(c.discAtOnce ? 0 : 1);
+        engine_.Reset();
+        ASSERT_EQ(Run(c.mode), 0);
+        EXPECT_EQ(states_, c.states);
+        EXPECT_EQ(engine_.State(), WSTATE_DONE);
+        EXPECT_EQ(drive_.testFlags, c.testFlags);
+        EXPECT_EQ(Count(c.firstWriteOrdinal), static_cast<int>(c.testFlags.size()));
+        // 100 blocks of 2048 bytes in runs of 32, then the post-gap the list gives.
+        std::vector<DWORD> runs = {32, 32, 32, 4};
+        for (DWORD left = drive_.rows.at(0).postgap; left; left -= std::min<DWORD>(32, left))
+            runs.push_back(std::min<DWORD>(32, left));
+        ASSERT_EQ(drive_.runs.size(), runs.size() * c.testFlags.size());
+        EXPECT_TRUE(std::equal(runs.begin(), runs.end(), drive_.runs.begin()));
+        // The drive is restored and unlocked at the end; it was never recovered.
+        EXPECT_EQ(drive_.ioBlockSize, 2048);
+        EXPECT_EQ(drive_.speedCode, 255u);
+        EXPECT_EQ(drive_.lock, 0);
+        EXPECT_EQ(Count(21), 0);
+        EXPECT_EQ(Count(22), 1);
+    }
+    // A second run of the same engine starts again from the done state.
+    drive_ = FakeDrive{};
+    states_.clear();
+    ASSERT_EQ(Run(2), 0);
+    EXPECT_EQ(states_.front(), WSTATE_DONE);
+    ASSERT_GE(drive_.written[0].size(), sources_[0].size());
+    EXPECT_TRUE(std::equal(sources_[0].begin(), sources_[0].end(), drive_.written[0].begin()));
+}
+
+TEST_F(WriteEngineTest, SessionHeaderAndTrackEntries) {
+    AddRawTrack(4, 300, 1);
+    AddRawTrack(4, 200, 2);
+    list_.SetWriteMode(0);
+    ASSERT_EQ(list_.SetIsrc(1, "JPABC0800001"), 0);
+    ASSERT_EQ(list_.SetCatalog(1, "4988000000001"), 0);
+    const DWORD control[5] = {1, 1, 0, 0, 1};
+    ASSERT_EQ(list_.SetTrackControl(2, control), 0);
+    ASSERT_EQ(list_.SetPreGap(2, 200), 0);
+    ASSERT_EQ(Run(2), 0);
+    const SffWriteDescription& h = drive_.header;
+    EXPECT_EQ(h.writeMode, 0u);
+    EXPECT_EQ(h.discType, 0u);  // CD-DA
+    EXPECT_EQ(h.trackCount, 2);
+    EXPECT_EQ(h.firstTrackNumber, 1);
+    EXPECT_EQ(h.keepOpen, 0);
+    EXPECT_STREQ(std::string(h.catalogNumber, 13).c_str(), "4988000000001");
+    ASSERT_EQ(drive_.rows.size(), 2u);
+    EXPECT_EQ(drive_.rows[0].trackKind, 0);
+    EXPECT_EQ(drive_.rows[0].sourceBlockSize, 2352);
+    EXPECT_EQ(drive_.rows[0].dataBlocks, 300u);
+    EXPECT_EQ(drive_.rows[0].pregap, 150u);
+    EXPECT_EQ(std::string(drive_.rows[0].isrc, 12), "JPABC0800001");
+    EXPECT_EQ(drive_.rows[1].pregap, 200u);
+    // Copy permitted (08h) and pre-emphasis (10h) in the low byte, SCMS (100h) in the high.
+    EXPECT_EQ(drive_.rows[1].controlFlags, 0x18);
+    EXPECT_EQ(drive_.rows[1].trackFlags, 0x01);
+    // A track shorter than four seconds is filled up with post-gap blocks of silence.
+    EXPECT_EQ(drive_.rows[1].postgap, 100u);
+    std::vector<BYTE> second = sources_[1];
+    second.resize(second.size() + 100 * 2352, 0);
+    EXPECT_TRUE(drive_.written[0] == sources_[0]);
+    EXPECT_TRUE(drive_.written[1] == second);
+
+    // Track at once carries neither the catalogue number nor ISRC nor the disc-at-once flags.
+    drive_ = FakeDrive{};
+    list_.SetWriteMode(1);
+    ASSERT_EQ(Run(2), 0);
+    EXPECT_EQ(drive_.header.writeMode, 1u);
+    EXPECT_EQ(drive_.header.catalogNumber[0], 0);
+    EXPECT_EQ(drive_.rows[0].isrc[0], 0);
+    EXPECT_EQ(drive_.rows[1].controlFlags, 0x10);
+    EXPECT_EQ(drive_.rows[1].trackFlags, 0);
+}
+
+TEST_F(WriteEngineTest, FileTracksArriveByteForByteWithAndWithoutTheCache) {
+    AddRawTrack(0, 1000, 1);
+    AddRawTrack(4, 501, 2);
+    for (int cache : {1, 0}) {
+        SCOPED_TRACE(cache);
+        drive_ = FakeDrive{};
+        ASSERT_EQ(Run(2, cache), 0);
+        ASSERT_EQ(drive_.written.size(), 2u);
+        // The post-gap blocks follow each track's data as zeros.
+        std::vector<BYTE> expected = sources_[0];
+        expected.resize(expected.size() + static_cast<size_t>(drive_.rows.at(0).postgap) * 2048, 0);
+        EXPECT_TRUE(drive_.written[0] == expected);
+        std::vector<BYTE> second = sources_[1];
+        second.resize(second.size() + static_cast<size_t>(drive_.rows.at(1).postgap) * 2352, 0);
+        EXPECT_TRUE(drive_.written[1] == second);
+        // Once a track of 2352-byte blocks is in the list, every track takes 27 per write.
+        EXPECT_EQ(drive_.runs.front(), 32u);
+        EXPECT_EQ(engine_.BlocksPerWrite(2), 27u);
+    }
+}
+
+TEST_F(WriteEngineTest, ScriptedFailuresGiveTheirCodes) {
+    AddRawTrack(0, 100, 1);
+    struct Case {
+        const char* what;
+        int ordinal, nth, code;
+        bool recovered;
+        DWORD freeBlocks;
+        WORD tracksOnDisc;
+        int expected;
+    } cases[] = {
+        {"not ready", 4, 1, 1102, false, 300000, 0, 1102},
+        {"lock refused", 23, 1, 1101, false, 300000, 0, 1101},
+        {"session start", 5, 1, 1102, false, 300000, 0, 1102},
+        {"new track", 6, 1, 1102, true, 300000, 0, 1102},
+        {"second write", 7, 2, 1102, true, 300000, 0, 1102},
+        {"track end", 8, 1, 1101, true, 300000, 0, 1101},
+        {"session end", 9, 1, 1102, true, 300000, 0, 1102},
+        {"full disc", 0, 0, 0, false, 249, 0, 1407},
+        {"too many tracks", 0, 0, 0, false, 300000, 99, 1406},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_ = FakeDrive{};
+        drive_.freeBlocks = c.freeBlocks;
+        drive_.tracksOnDisc = c.tracksOnDisc;
+        if (c.ordinal) {
+            drive_.failCall[c.ordinal] = c.nth;
+            drive_.failAt[c.ordinal] = c.code;
+        }
+        states_.clear();
+        EXPECT_EQ(Run(2), c.expected);
+        EXPECT_EQ(Count(21), c.recovered ? 1 : 0);
+        EXPECT_EQ(states_.back(), WSTATE_FINISH);
+        // The finish restores the drive after a failure too.
+        EXPECT_EQ(drive_.ioBlockSize, 2048);
+        EXPECT_EQ(drive_.speedCode, 255u);
+        EXPECT_EQ(drive_.lock, 0);
+    }
+    // No list or proxy.
+    CWriteEngine bare;
+    EXPECT_EQ(bare.WriteTracks(nullptr, 2, 60, 0, 0, 0, 255), WENGINE_ERR_NO_LIST);
+    // A cancel answer while writing ends with 1408 through the recovery.
+    drive_ = FakeDrive{};
+    states_.clear();
+    cancelAtState_ = WSTATE_WRITE_DATA;
+    EXPECT_EQ(Run(2, 1), WENGINE_ERR_CANCELLED);
+    EXPECT_EQ(Count(21), 1);
+    EXPECT_FALSE(engine_.Cache().Running());
+}
+
+TEST_F(WriteEngineTest, VerifyByCommandRetriesUntilTheTimeOut) {
+    AddRawTrack(0, 64, 1);
+    static int verifyFailures;
+    static std::vector<std::pair<DWORD, DWORD>> verified;
+    auto verify = +[](DrvSffContext* c, DWORD address, DWORD blocks) -> int {
+        if (address == 0 && blocks == 0) return 0;
+        verified.push_back({address, blocks});
+        if (address >= 32 && verifyFailures > 0) {
+            --verifyFailures;
+            c->command.senseBuffer[2] = 3;
+            c->command.senseBuffer[12] = 0x11;
+            return 1102;
+        }
+        return 0;
+    };
+    auto trackInfo = +[](DrvSffContext*, WORD, SffTrackInfo3* info) -> int {
+        info->trackStart = 0;
+        info->trackLength = 64;
+        return 0;
+    };
+    proxy_.SetEntry(34, reinterpret_cast<void*>(verify));
+    proxy_.SetEntry(49, reinterpret_cast<void*>(trackInfo));
+    engine_.SetVerifyByCommand(1);
+    // A persistent error with no time-out fails at once; a passing retry verifies the track.
+    struct Case {
+        DWORD timeout;
+        int failures;
+        int expected;
+    } cases[] = {{0, 1000, WENGINE_ERR_VERIFY}, {60000, 2, 0}};
+    for (const Case& c : cases) {
+        drive_ = FakeDrive{};
+        verified.clear();
+        verifyFailures = c.failures;
+        engine_.SetVerifyTimeout(c.timeout);
+        states_.clear();
+        EXPECT_EQ(Run(2), c.expected);
+        EXPECT_NE(std::find(states_.begin(), states_.end(), WSTATE_VERIFY_COMMAND), states_.end());
+        if (c.expected == 0) {
+            EXPECT_EQ(engine_.Status().trackBlocksDone, 64u);
+        }
+    }
+}
+
+// ---- The read-ahead cache --------------------------------------------------------------------------
+
+TEST(ReadAheadCache, SlotsStartAtSlotBoundariesAndFailuresReachTheWriter) {
+    const fs::path dir = fs::path(std::getenv("DVDSUITE_TEST_ROOT")) / "readahead";
+    fs::create_directories(dir);
+    CTrackList list(1, 0);
+    std::vector<std::vector<BYTE>> data;
+    struct Spec {
+        int mode;
+        DWORD blocks;
+    } specs[] = {{0, 100}, {4, 60}};
+    for (int i = 0; i < 2; ++i) {
+        const DWORD size = specs[i].mode == 4 ? 2352 : 2048;
+        data.push_back(Pattern(static_cast<size_t>(specs[i].blocks) * size, i + 5));
+        const std::string path = (dir / ("c" + std::to_string(i))).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.back().data()), data.back().size());
+        auto* track = new CFileTrack();
+        ASSERT_EQ(track->Init(path.c_str()), 0);
+        track->SetMode(specs[i].mode);
+        track->SetCached(1);
+        ASSERT_EQ(list.InsertTrack(0, track), 0);
+    }
+    TrackWriteSize sizes[kWriteSizeEntries] = {{32, 65536}, {27, 63504}};
+    std::vector<BYTE> ring(12 * 65536);
+    CReadAheadCache cache;
+    ASSERT_EQ(cache.Start(&list, ring.data(), static_cast<DWORD>(ring.size()), sizes), 0);
+    EXPECT_EQ(cache.SlotSize(), 65536u);
+    EXPECT_EQ(cache.SlotCount(), 12u);
+    std::vector<BYTE> slot(65536), got1, got2;
+    for (int run = 0; run < 4; ++run) {  // 100 blocks: 32, 32, 32, 4
+        ASSERT_EQ(cache.Take(slot.data()), 0);
+        got1.insert(got1.end(), slot.begin(), slot.begin() + std::min<size_t>(65536, data[0].size() - got1.size()));
+    }
+    for (int run = 0; run < 3; ++run) {  // 60 blocks: 27, 27, 6, each at the start of a slot
+        ASSERT_EQ(cache.Take(slot.data()), 0);
+        got2.insert(got2.end(), slot.begin(), slot.begin() + std::min<size_t>(63504, data[1].size() - got2.size()));
+    }
+    EXPECT_TRUE(got1 == data[0]);
+    EXPECT_TRUE(got2 == data[1]);
+    // Nothing more comes: the writer is told instead of waiting for ever.
+    EXPECT_NE(cache.Take(slot.data()), 0);
+    cache.Stop();
+
+    // A source that vanished: the producer's open failure is the writer's answer.
+    fs::remove(dir / "c0");
+    CReadAheadCache failing;
+    ASSERT_EQ(failing.Start(&list, ring.data(), static_cast<DWORD>(ring.size()), sizes), 0);
+    EXPECT_NE(failing.Take(slot.data()), 0);
+    failing.Stop();
+    EXPECT_FALSE(failing.Running());
+    fs::remove_all(dir);
+}
+
+// ---- The source-file eraser ---------------------------------------------------------------------------
+
+TEST(FileShredder, OverwritesWholeFilesThenDeletesThemAndTheirEmptyFolder) {
+    const fs::path dir = fs::path(std::getenv("DVDSUITE_TEST_ROOT")) / "shred";
+    fs::remove_all(dir);
+    struct Case {
+        size_t bytes;
+        DWORD method;
+        int expectedPattern;  // byte every overwritten position holds before the delete; -1 any
+    } cases[] = {{100, 0, 0x00}, {300 * 1024 + 17, 0, 0x00}, {70000, 3, 0x33}, {5000, 2, 0xAA}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const fs::path folder = dir / "sub";
+        fs::create_directories(folder);
+        const fs::path file = folder / "secret.bin";
+        std::vector<BYTE> content = Pattern(c.bytes, 3);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(content.data()), content.size());
+        CFileShredder shredder;
+        ShredderSettings settings;
+        settings.method = c.method;
+        shredder.SetSettings(settings);
+        struct Seen {
+            std::string path;
+            std::vector<BYTE> before;
+        } seen{file.string(), {}};
+        shredder.SetCallback(
+            [](int step, void* user) {
+                auto* s = static_cast<Seen*>(user);
+                if (step != 1) return;
+                std::ifstream in(s->path, std::ios::binary);
+                s->before.assign(std::istreambuf_iterator<char>(in), {});
+            },
+            &seen);
+        ASSERT_EQ(shredder.EraseFile(file.string().c_str()), 1);
+        // Every byte of the file was overwritten, in whole sectors, before it went away.
+        ASSERT_GE(seen.before.size(), c.bytes);
+        EXPECT_EQ(seen.before.size() % shredder.BytesPerSector(), 0u);
+        for (size_t i = 0; i < c.bytes; ++i)
+            ASSERT_EQ(seen.before[i], c.expectedPattern) << i;
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_FALSE(fs::exists(folder / "0"));
+        EXPECT_FALSE(fs::exists(folder));
+    }
+    // A folder that still holds a file stays; a read-only file is erased all the same.
+    const fs::path folder = dir / "keep";
+    fs::create_directories(folder);
+    std::ofstream(folder / "other.txt") << "x";
+    std::ofstream(folder / "ro.txt") << "read only";
+    fs::permissions(folder / "ro.txt", fs::perms::owner_read);
+    CFileShredder shredder;
+    ASSERT_EQ(shredder.Open((folder / "ro.txt").string().c_str()), 1);
+    int finished = 0;
+    ULONGLONG done = 0;
+    ASSERT_EQ(shredder.EraseChunk(&done, &finished), 1);
+    EXPECT_EQ(done, 9u);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(shredder.Close(), 0);  // the folder could not be removed
+    EXPECT_FALSE(fs::exists(folder / "ro.txt"));
+    EXPECT_TRUE(fs::exists(folder / "other.txt"));
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#include "burnengine/write/keystate.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+
+#include "platform/base/types.h"
+
+namespace {
+
+std::atomic<bool (*)(int)> g_source{nullptr};
+
+// The window layer's GetAsyncKeyState, looked up in the running program so the library
+// does not pull the window layer in.
+bool PlatformKeyHeld(int virtualKey) {
+    using KeyStateFn = SHORT (*)(int);
+    static KeyStateFn fn = reinterpret_cast<KeyStateFn>(dlsym(RTLD_DEFAULT, "_Z16GetAsyncKeyStatei"));
+    return fn && (fn(virtualKey) & 0x8000) != 0;
+}
+
+}  // namespace
+
+bool DiagnosticKeyHeld(int virtualKey) {
+    bool (*source)(int) = g_source.load();
+    return source ? source(virtualKey) : PlatformKeyHeld(virtualKey);
+}
+
+void SetDiagnosticKeySource(bool (*source)(int virtualKey)) { g_source = source; }
