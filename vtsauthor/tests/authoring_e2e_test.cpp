@@ -2,6 +2,7 @@
 // script into VIDEO_TS, then read back by lsdvd, dvdunauthor and libdvdread.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
+#include <dvdread/nav_read.h>
 
 #ifdef VTSAUTHOR_HAVE_DVDNAV
 #include <dvdnav/dvdnav.h>
@@ -18,6 +20,7 @@
 
 #include "platform/base/text.h"
 #include "vtsauthor/authoring/manager.h"
+#include "vtsauthor/tests/mask_bmp.h"
 #include "vtsauthor/vtsauthor.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +62,45 @@ std::vector<int> PlayedTitles(const std::string& folder, int last) {
     }
     dvdnav_close(nav);
     return titles;
+}
+#endif
+
+#ifdef VTSAUTHOR_HAVE_DVDNAV
+// Plays the disc from first play in libdvdnav up to the first highlighted menu, moves the
+// cursor with the right arrow `moves` times, activates the button under it and returns the
+// title that playback then enters (0 when none within a block limit). `highlighted` gets
+// the button under the cursor before and after the moves.
+int TitleFromMenuButton(const std::string& folder, int moves, std::vector<int>* highlighted) {
+    dvdnav_t* nav = nullptr;
+    if (dvdnav_open(&nav, folder.c_str()) != DVDNAV_STATUS_OK) return 0;
+    uint8_t block[DVD_VIDEO_LB_LEN];
+    bool activated = false;
+    int entered = 0;
+    for (int i = 0; i < 20000 && !entered; ++i) {
+        int event = 0, length = 0;
+        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK) break;
+        if (event == DVDNAV_STOP) break;
+        if (event == DVDNAV_WAIT) dvdnav_wait_skip(nav);
+        if (event == DVDNAV_STILL_FRAME && activated) dvdnav_still_skip(nav);
+        if (event == DVDNAV_NAV_PACKET && !activated && dvdnav_is_domain_vmgm(nav)) {
+            pci_t* pci = dvdnav_get_current_nav_pci(nav);
+            if (!pci || pci->hli.hl_gi.btn_ns == 0) continue;
+            int32_t button = 0;
+            dvdnav_get_current_highlight(nav, &button);
+            highlighted->push_back(button);
+            for (int m = 0; m < moves; ++m) dvdnav_right_button_select(nav, pci);
+            dvdnav_get_current_highlight(nav, &button);
+            highlighted->push_back(button);
+            dvdnav_button_activate(nav, pci);
+            activated = true;
+        }
+        if (event == DVDNAV_CELL_CHANGE && activated) {
+            int32_t title = 0, part = 0;
+            if (dvdnav_current_title_info(nav, &title, &part) == DVDNAV_STATUS_OK && title > 0) entered = title;
+        }
+    }
+    dvdnav_close(nav);
+    return entered;
 }
 #endif
 
@@ -259,6 +301,163 @@ TEST_P(AuthoringE2e, LayerBoundaryCellAndFailedAnalysis) {
         EXPECT_EQ(title->Author(), 1);
         EXPECT_EQ(title->DeleteOutputs(), 1);
         expectNoTitleFiles();
+    }
+}
+
+// A main menu of three buttons in a row, each leading to one of three titles.
+TEST_P(AuthoringE2e, MainMenuButtonsLeadToTheirTitles) {
+    const Disc& d = GetParam();
+    for (const char* name : {"one", "two", "three"}) MakeMovie(name, 1);
+    if (HasFatalFailure()) return;
+    const int height = d.tvSystem == 0 ? 480 : 576;
+    // The menu picture: one MPEG-2 picture, as a still.
+    const std::string picture = std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=0x204060:size=720x") +
+                                std::to_string(height) + ":rate=" + d.rate +
+                                " -frames:v 1 -c:v mpeg2video -b:v 6000k -aspect 4:3 -f mpeg2video '" + P("menu.m2v") + "'";
+    ASSERT_EQ(std::system(picture.c_str()), 0) << picture;
+    const std::vector<std::array<int, 4>> rects = {{80, 200, 240, 260}, {280, 200, 440, 260}, {480, 200, 640, 260}};
+    menutest::WriteMask(P("mask.bmp"), 720, height, [&](int x, int y) { return menutest::InRects(rects, x, y); });
+
+    std::string script = "\xEF\xBB\xBF[Project]\nTitles=3\nMenus=1\nTitleMenu=1\nProdFolder=" + P("prod") +
+                         "\nTempFolder=" + P("temp") + "\nTVSystem=" + std::to_string(d.tvSystem) + "\n";
+    const char* names[] = {"one", "two", "three"};
+    for (int t = 1; t <= 3; ++t) script += TitleSection(t, names[t - 1], "0", 1, "RootMenu=1\n");
+    script += "[Menu1]\nPIC=" + P("menu.m2v") + "\nSPU=" + P("mask.bmp") + "\nButtons=3\n";
+    for (int b = 1; b <= 3; ++b) {
+        const auto& r = rects[b - 1];
+        script += "BtnRect" + std::to_string(b) + "=" + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
+                  std::to_string(r[2]) + "," + std::to_string(r[3]) + "\nBtnLinkObj" + std::to_string(b) + "=0," +
+                  std::to_string(b) + ",0\n";
+    }
+    std::ofstream(dir / "AuthoringScript.ini", std::ios::binary) << script;
+    ASSERT_EQ(AuthoringDVDFiles(W("AuthoringScript.ini").c_str(), nullptr, 0), DVD_ERR_NONE);
+    const fs::path vob = dir / "prod" / "VIDEO_TS" / "VIDEO_TS.VOB";
+    ASSERT_TRUE(fs::exists(vob));
+    std::vector<std::string> temps;
+    for (auto& e : fs::directory_iterator(dir / "temp")) temps.push_back(e.path().filename());
+    EXPECT_TRUE(temps.empty()) << temps.front();
+
+    // The highlight information of the first navigation pack, read by libdvdread.
+    std::string bytes;
+    {
+        std::ifstream in(vob, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GE(bytes.size(), 2048u);
+    pci_t pci{};
+    navRead_PCI(&pci, reinterpret_cast<unsigned char*>(bytes.data()) + 45);
+    EXPECT_EQ(pci.hli.hl_gi.hli_ss, 1);
+    ASSERT_EQ(pci.hli.hl_gi.btn_ns, 3);
+    EXPECT_EQ(pci.hli.hl_gi.nsl_btn_ns, 3);
+    for (int b = 0; b < 3; ++b) {
+        SCOPED_TRACE(b + 1);
+        const btni_t& btn = pci.hli.btnit[b];
+        EXPECT_EQ(btn.x_start, unsigned(rects[b][0]));
+        EXPECT_EQ(btn.y_start, unsigned(rects[b][1]));
+        EXPECT_EQ(btn.x_end, unsigned(rects[b][2] - 1));
+        EXPECT_EQ(btn.y_end, unsigned(rects[b][3] - 1));
+        EXPECT_EQ(btn.btn_coln, 1);
+        EXPECT_EQ(btn.left, b == 0 ? 3 : b);
+        EXPECT_EQ(btn.right, b == 2 ? 1 : b + 2);
+        EXPECT_EQ(btn.cmd.bytes[0], 0x71);
+        EXPECT_EQ(btn.cmd.bytes[5], b + 1);
+        EXPECT_EQ(btn.cmd.bytes[7], 3) << "the button program of menu 1 of 1";
+    }
+
+    // The sub-picture shows nothing by itself (colour and contrast 0). A copy whose display
+    // commands name colours 0 to 3 at full contrast lets spuunmux draw the pixel codes.
+    const std::string quiet("\x00\x03\x00\x00\x04\x00\x00\x05", 8);
+    const size_t at = bytes.find(quiet);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 8, std::string("\x00\x03\x32\x10\x04\xFF\xFF\x05", 8));
+    std::ofstream(dir / "shown.vob", std::ios::binary) << bytes;
+    std::ofstream(dir / "palette.rgb") << "000000\n0000ff\n00ff00\nff0000\n";
+    for (int i = 4; i < 16; ++i) std::ofstream(dir / "palette.rgb", std::ios::app) << "000000\n";
+    const std::string unmux = "cd '" + dir.string() + "' && spuunmux -F " + (d.tvSystem == 0 ? "NTSC" : "PAL") +
+                              " -f -p palette.rgb -o sub shown.vob >spuunmux.log 2>&1";
+    ASSERT_EQ(std::system(unmux.c_str()), 0) << Capture("cat '" + P("spuunmux.log") + "'");
+    const std::string raw = Capture("ffmpeg -loglevel error -i '" + P("sub00000.png") + "' -f rawvideo -pix_fmt rgba -");
+    ASSERT_EQ(raw.size(), size_t(720 * height * 4));
+    int wrong = 0;
+    for (int y = 2; y < height - 1; ++y)
+        for (int x = 0; x < 720; ++x) {
+            const uint8_t red = static_cast<uint8_t>(raw[(size_t(y) * 720 + x) * 4]);
+            wrong += (red > 128) != (menutest::InRects(rects, x, y) == 3);
+        }
+    EXPECT_EQ(wrong, 0) << "pixels whose code differs from the mask";
+
+#ifdef VTSAUTHOR_HAVE_DVDNAV
+    // Button 1 is highlighted first; the right arrow walks the row; activating a button plays
+    // its title.
+    for (int b = 1; b <= 3; ++b) {
+        SCOPED_TRACE(b);
+        std::vector<int> highlighted;
+        EXPECT_EQ(TitleFromMenuButton((dir / "prod").string(), b - 1, &highlighted), b);
+        EXPECT_EQ(highlighted, (std::vector<int>{1, b}));
+    }
+#endif
+}
+
+// Menus authored by the manager alone: two menus join into one VIDEO_TS.VOB; a mask that is
+// not 8-bit or is too small fails with 10; a button reaching outside the picture is clamped.
+TEST_P(AuthoringE2e, MenuVobJoinAndMaskRefusals) {
+    const Disc& d = GetParam();
+    const int height = d.tvSystem == 0 ? 480 : 576;
+    const std::string picture = std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=gray:size=720x") +
+                                std::to_string(height) + ":rate=" + d.rate +
+                                " -frames:v 1 -c:v mpeg2video -aspect 4:3 -f mpeg2video '" + P("menu.m2v") + "'";
+    ASSERT_EQ(std::system(picture.c_str()), 0) << picture;
+    auto blank = [](int, int) { return 0; };
+    menutest::WriteMask(P("mask.bmp"), 720, height, blank);
+    menutest::WriteMask(P("deep.bmp"), 720, height, blank, 256, 24);
+    menutest::WriteMask(P("small.bmp"), 720, height / 2, blank);
+    const fs::path vob = dir / "prod" / "VIDEO_TS" / "VIDEO_TS.VOB";
+    fs::create_directories(vob.parent_path());
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> masks;
+        int code;
+    } cases[] = {{"two menus", {"mask.bmp", "mask.bmp"}, 0},
+                 {"a 24-bit mask", {"mask.bmp", "deep.bmp"}, DVD_ERR_CREATE_MENUVOB},
+                 {"a mask of half height", {"small.bmp"}, DVD_ERR_CREATE_MENUVOB}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDVDManager m;
+        ASSERT_EQ(m.SetProdFolder(W("prod").c_str()), 1);
+        ASSERT_EQ(m.SetTempFolder(W("temp").c_str()), 1);
+        m.SetTVSystem(d.tvSystem);
+        for (const auto& mask : c.masks) {
+            vtsauthor::CDVDMenu* menu = m.CreateMenu();
+            ASSERT_EQ(menu->SetPictureAndMask(W("menu.m2v"), W(mask)), 1);
+            menu->AddButton()->SetRect(600, 400, 900, 700);  // beyond the right and bottom edges
+            ASSERT_EQ(menu->Validate(), 1);
+        }
+        EXPECT_EQ(m.BuildMenuVob(nullptr), c.code == 0 ? 1 : 0);
+        int code = -1;
+        m.GetError(&code, nullptr);
+        EXPECT_EQ(code, c.code);
+        EXPECT_TRUE(fs::is_empty(dir / "temp"));
+        if (c.code != 0) {
+            EXPECT_FALSE(fs::exists(vob));
+            continue;
+        }
+        CAnalyzeVOB analysis;
+        ASSERT_EQ(analysis.AddFile(plat::Utf8ToWide(vob.string()).c_str()), 1);
+        ASSERT_EQ(analysis.Scan(nullptr, nullptr), 1);
+        EXPECT_NE(analysis.FindCell(1, 1), nullptr);
+        EXPECT_NE(analysis.FindCell(2, 1), nullptr);
+        EXPECT_EQ(m.GetMenu(0)->VOBSize() + m.GetMenu(1)->VOBSize(), int(fs::file_size(vob) / 2048));
+        EXPECT_TRUE(m.GetMenu(0)->VOBPath().empty()) << "the menus' own VOBs are gone once joined";
+        std::ifstream in(vob, std::ios::binary);
+        std::vector<unsigned char> pack(2048);
+        in.read(reinterpret_cast<char*>(pack.data()), 2048);
+        pci_t pci{};
+        navRead_PCI(&pci, pack.data() + 45);
+        EXPECT_EQ(pci.hli.btnit[0].x_end, 719u);
+        EXPECT_EQ(pci.hli.btnit[0].y_end, unsigned(height == 480 ? 479 : 574));
+        m.DeleteOutputs();
+        EXPECT_FALSE(fs::exists(vob));
     }
 }
 
