@@ -462,3 +462,56 @@ TEST(Timeline, HostedEffectInvertsEveryFrame) {
             for (int x = 0; x < 64; x += 5)
                 ASSERT_EQ(Px(b[f], 64, 48, x, y), Px(a[f], 64, 48, x, y) ^ 0xFFFFFFu) << "frame " << f;
 }
+
+TEST(Timeline, TransitionLooksHalfWay) {
+    const uint32_t A = 0xFF0000, B = 0x0000FF;
+    struct Case {
+        const GUID* clsid;
+        const wchar_t* prop;  // a property of the transition, or of an alpha setter on B
+        std::vector<std::pair<const wchar_t*, LONG>> values;
+        std::vector<std::tuple<int, int, uint32_t>> pixels;
+    };
+    const Case cases[] = {
+        {&CLSID_DxtWipeRight, nullptr, {}, {{5, 24, B}, {58, 24, A}}},
+        {&CLSID_DxtWipeDown, nullptr, {}, {{32, 5, B}, {32, 42, A}}},
+        {&CLSID_DxtSlideLeft, nullptr, {}, {{58, 24, B}, {5, 24, A}}},
+        {&CLSID_DxtIris, nullptr, {}, {{32, 24, B}, {2, 2, A}, {32, 2, A}}},
+        {&CLSID_DxtBarnDoor, nullptr, {}, {{32, 2, B}, {2, 24, A}}},
+        {&CLSID_DxtCompositor, L"transition",
+         {{L"Width", 16}, {L"Height", 12}, {L"OffsetX", 8}, {L"OffsetY", 4}},
+         {{10, 6, B}, {23, 15, B}, {30, 30, A}, {2, 2, A}}},
+        {&CLSID_DxtKey, L"alpha", {{L"Alpha", 128}}, {{32, 24, Blend(A, B, 128.0 / 255)}}},
+    };
+    for (const Case& c : cases) {
+        Timeline t;
+        IAMTimelineObj* g = t.VideoGroup(64, 48, 10);
+        IAMTimelineObj* tracks[2] = {t.Track(g), t.Track(g)};
+        for (int i = 0; i < 2; ++i) {
+            IAMTimelineObj* s = t.Node(TIMELINE_MAJOR_TYPE_SOURCE);
+            s->SetSubObjectGUID(CLSID_GenBlkVid);
+            s->SetStartStop2(0, 1);
+            // Colour references are 0x00BBGGRR.
+            s->SetPropertySetter(t.Setter(L"Color", {{0.0, I4(i == 0 ? 0x0000FF : 0xFF0000), DEXTERF_JUMP}}));
+            IAMTimelineTrack* tr = As<IAMTimelineTrack>(tracks[i]);
+            ASSERT_EQ(tr->SrcAdd(s), S_OK);
+            tr->Release();
+        }
+        IAMTimelineObj* trans = t.Transition(tracks[1], *c.clsid, 0, 1, FALSE);
+        if (c.prop) {
+            IPropertySetter* ps = Make<IPropertySetter>(CLSID_PropertySetter);
+            t.held.push_back(ps);
+            for (auto& [name, value] : c.values) {
+                DEXTER_PARAM p{SysAllocString(name), 0, 1};
+                DEXTER_VALUE v{I4(value), 0, DEXTERF_JUMP};
+                ASSERT_EQ(ps->AddProp(p, &v), S_OK);
+                SysFreeString(p.Name);
+            }
+            if (std::wstring(c.prop) == L"alpha") t.Effect(tracks[1], CLSID_DxtAlphaSetter, 0, 1, ps);
+            else trans->SetPropertySetter(ps);
+        }
+        auto frames = Render(t.tl, 0);
+        ASSERT_EQ(frames.size(), 10u);
+        for (auto& [x, y, want] : c.pixels)
+            ExpectColour(Px(frames[5], 64, 48, x, y), want, 2, "case " + std::to_string(&c - cases));
+    }
+}
