@@ -2,6 +2,7 @@
 // script into VIDEO_TS, then read back by lsdvd, dvdunauthor and libdvdread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -330,7 +331,19 @@ TEST_P(AuthoringE2e, MainMenuButtonsLeadToTheirTitles) {
                   std::to_string(b) + ",0\n";
     }
     std::ofstream(dir / "AuthoringScript.ini", std::ios::binary) << script;
-    ASSERT_EQ(AuthoringDVDFiles(W("AuthoringScript.ini").c_str(), nullptr, 0), DVD_ERR_NONE);
+    std::vector<int> percents;  // of the menu and video manager stage
+    auto record = [](int stage, int, int, int percent, LONG_PTR user, const wchar_t*) {
+        if (stage == 5) reinterpret_cast<std::vector<int>*>(user)->push_back(percent);
+        return 1;
+    };
+    ASSERT_EQ(AuthoringDVDFiles(W("AuthoringScript.ini").c_str(), record, reinterpret_cast<LONG_PTR>(&percents)),
+              DVD_ERR_NONE);
+    // Menu authoring reports up to 40, joining up to 80, the information file up to 100.
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_NE(std::find(percents.begin(), percents.end(), 80), percents.end());
+    EXPECT_NE(std::find_if(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 40; }), percents.end());
     const fs::path vob = dir / "prod" / "VIDEO_TS" / "VIDEO_TS.VOB";
     ASSERT_TRUE(fs::exists(vob));
     std::vector<std::string> temps;
@@ -402,6 +415,8 @@ TEST_P(AuthoringE2e, MainMenuButtonsLeadToTheirTitles) {
 // not 8-bit or is too small fails with 10; a button reaching outside the picture is clamped.
 TEST_P(AuthoringE2e, MenuVobJoinAndMaskRefusals) {
     const Disc& d = GetParam();
+    MakeMovie("bgm", 1);
+    if (HasFatalFailure()) return;
     const int height = d.tvSystem == 0 ? 480 : 576;
     const std::string picture = std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=gray:size=720x") +
                                 std::to_string(height) + ":rate=" + d.rate +
@@ -418,7 +433,7 @@ TEST_P(AuthoringE2e, MenuVobJoinAndMaskRefusals) {
         const char* what;
         std::vector<std::string> masks;
         int code;
-    } cases[] = {{"two menus", {"mask.bmp", "mask.bmp"}, 0},
+    } cases[] = {{"two menus, the second with music", {"mask.bmp", "mask.bmp"}, 0},
                  {"a 24-bit mask", {"mask.bmp", "deep.bmp"}, DVD_ERR_CREATE_MENUVOB},
                  {"a mask of half height", {"small.bmp"}, DVD_ERR_CREATE_MENUVOB}};
     for (const auto& c : cases) {
@@ -430,6 +445,7 @@ TEST_P(AuthoringE2e, MenuVobJoinAndMaskRefusals) {
         for (const auto& mask : c.masks) {
             vtsauthor::CDVDMenu* menu = m.CreateMenu();
             ASSERT_EQ(menu->SetPictureAndMask(W("menu.m2v"), W(mask)), 1);
+            if (m.GetMenuCount() == 2) menu->SetBGMFile(W(std::string("bgm") + d.extension));
             menu->AddButton()->SetRect(600, 400, 900, 700);  // beyond the right and bottom edges
             ASSERT_EQ(menu->Validate(), 1);
         }
@@ -449,6 +465,10 @@ TEST_P(AuthoringE2e, MenuVobJoinAndMaskRefusals) {
         EXPECT_NE(analysis.FindCell(2, 1), nullptr);
         EXPECT_EQ(m.GetMenu(0)->VOBSize() + m.GetMenu(1)->VOBSize(), int(fs::file_size(vob) / 2048));
         EXPECT_TRUE(m.GetMenu(0)->VOBPath().empty()) << "the menus' own VOBs are gone once joined";
+        EXPECT_EQ(m.GetMenu(0)->Media().audioCoding, 0);
+        EXPECT_EQ(m.GetMenu(1)->Media().audioCoding, d.tvSystem == 0 ? 2 : 3);
+        EXPECT_EQ(m.GetMenu(1)->Media().channels, 1);
+        EXPECT_GT(m.GetMenu(1)->VOBSize(), m.GetMenu(0)->VOBSize()) << "the picture is held for the music";
         std::ifstream in(vob, std::ios::binary);
         std::vector<unsigned char> pack(2048);
         in.read(reinterpret_cast<char*>(pack.data()), 2048);
