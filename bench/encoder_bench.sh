@@ -1,7 +1,12 @@
 #!/bin/sh
-# The MPEG-2 encoder against ffmpeg's single-thread mpeg2video on the same 720x480 testsrc2
-# clip at 8 Mbit/s: frames per second of each, and PSNR/SSIM of each against the source.
+# The MPEG-2 encoder against ffmpeg's single-thread mpeg2video at 8 Mbit/s on a 720x480
+# testsrc2 clip: frames per second of each, and PSNR/SSIM of each against the pictures it coded.
 #   bench/encoder_bench.sh [build dir] [frames]
+# The engine takes 32-bit RGB frames and converts them itself (its colour matrix and ranges);
+# ffmpeg is given exactly those converted pictures as planar 4:2:0 (`encoder_bench convert`),
+# so both encoders code the same pictures and both are measured against them. (Measured
+# against the generator's own 4:2:0 pictures, the engine's figure would also hold the RGB
+# round trip and its conversion, about 47 dB of luma PSNR on this clip before any coding.)
 set -eu
 BUILD=${1:-build}
 FRAMES=${2:-300}
@@ -10,8 +15,8 @@ BIN="$BUILD/bin/encoder_bench"
 DIR=$(mktemp -d)
 trap 'rm -rf "$DIR"' EXIT
 SRC="testsrc2=size=720x480:rate=30000/1001"
-ffmpeg -v error -f lavfi -i "$SRC" -frames:v "$FRAMES" -pix_fmt yuv420p -f rawvideo "$DIR/src.yuv"
 ffmpeg -v error -f lavfi -i "$SRC" -frames:v "$FRAMES" -vf vflip -pix_fmt bgr0 -f rawvideo "$DIR/src.bgr0"
+"$BIN" convert "$DIR/src.bgr0" 720 480 "$FRAMES" 0 "$DIR/src.yuv"
 
 ours=$("$BIN" "$DIR/src.bgr0" 720 480 "$FRAMES" 0 8000000 "$DIR/ours.m2v")
 t0=$(date +%s.%N)
@@ -25,9 +30,6 @@ measure() {
     ffmpeg -v info -i "$1" -f rawvideo -pix_fmt yuv420p -s 720x480 -r 30000/1001 -i "$DIR/src.yuv" \
         -lavfi "[0:v]settb=1/30,setpts=N[a];[1:v]settb=1/30,setpts=N[b];[a][b]$2" -f null - 2>&1
 }
-# Y and all planes. The engine's input conversion gives full-range chroma, so the chroma of
-# its stream differs from ffmpeg's video-range source conversion before any coding: the Y
-# figures compare the coding itself.
 quality() {
     p=$(measure "$1" psnr | sed -n 's/.*PSNR y:\([0-9.inf]*\).* average:\([0-9.inf]*\).*/Y \1 dB, all \2 dB/p')
     s=$(measure "$1" ssim | sed -n 's/.*SSIM Y:\([0-9.]*\).* All:\([0-9.]*\).*/Y \1, all \2/p')

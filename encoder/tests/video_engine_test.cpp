@@ -518,6 +518,132 @@ TEST_F(VideoEngine, QuantisationKernels) {
     EXPECT_EQ(quant_non_intra(blk, blk, wn16, rn, 2), 0);
 }
 
+// The SSE2 set (code 5) against the portable set on random and extreme blocks: the exact
+// kernels agree bit for bit, the reciprocal quantisers within one level, and the converter's
+// luminance follows its pre-scaled weights.
+TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    constexpr int S = 40;  // plane stride
+    std::vector<std::vector<uint8_t>> planes;
+    for (int k = 0; k < 6; ++k) {
+        std::vector<uint8_t> p(S * S);
+        for (int i = 0; i < S * S; ++i)
+            p[i] = k == 0 ? 0 : k == 1 ? 255 : k == 2 ? ((i + i / S) % 2 ? 255 : 0) : static_cast<uint8_t>(next());
+        planes.push_back(p);
+    }
+    auto install = [](int set) {
+        set_kernel_set_code(set);
+        install_transform_kernels();
+        install_prediction_kernels();
+        install_activity_kernel();
+    };
+    for (size_t a = 0; a < planes.size(); ++a)
+        for (size_t b = 0; b < planes.size(); ++b) {
+            const uint8_t* src = planes[a].data() + 3 * S + 5;
+            const uint8_t* prd = planes[b].data() + 2 * S + 1;
+            int16_t block[2][64], dct[2][64], add[2][64];
+            uint8_t out[2][S * S], pred[2][S * S];
+            int sums[2][5];
+            unsigned var[2];
+            for (int set : {0, 5}) {
+                const int k = set ? 1 : 0;
+                install(set);
+                sub_prediction(prd, src, S, block[k]);
+                std::copy(block[k], block[k] + 64, dct[k]);
+                forward_dct(dct[k]);
+                for (int i = 0; i < 64; ++i) add[k][i] = static_cast<int16_t>(static_cast<int>(next() % 512) - 256);
+                std::fill(out[k], out[k] + S * S, 7);
+                add_prediction(prd, out[k], S, add[k]);
+                field_sums(src, prd, S, &sums[k][0], &sums[k][1], &sums[k][2], &sums[k][3], &sums[k][4]);
+                var[k] = block_variance(src, S);
+                std::copy(planes[a].begin(), planes[a].end(), pred[k]);
+                for (int v = 0; v < 4; ++v)
+                    for (int avg = 0; avg < 2; ++avg) {
+                        predict_block(planes[b].data(), pred[k], S, 16, 16, 0, 0, 2 + (v & 1), 4 + (v >> 1), avg);
+                        predict_block(planes[b].data(), pred[k], S, 8, 8, 20, 16, 5 + (v & 1), -3 + 2 * (v >> 1), avg);
+                    }
+            }
+            SCOPED_TRACE(testing::Message() << "planes " << a << "," << b);
+            EXPECT_TRUE(std::equal(block[0], block[0] + 64, block[1]));
+            EXPECT_TRUE(std::equal(dct[0], dct[0] + 64, dct[1]));
+            EXPECT_TRUE(std::equal(sums[0], sums[0] + 5, sums[1]));
+            EXPECT_EQ(var[0], var[1]);
+            EXPECT_TRUE(std::equal(pred[0], pred[0] + S * S, pred[1]));
+            // Both sets added their own random blocks: check each against the definition.
+            for (int k = 0; k < 2; ++k)
+                for (int i = 0; i < 64; ++i) {
+                    const int want = std::clamp(prd[(i / 8) * S + i % 8] + add[k][i], 0, 255);
+                    ASSERT_EQ(out[k][(i / 8) * S + i % 8], want) << k << " " << i;
+                }
+        }
+    // Prediction widths other than 16 and 8 write nothing in the vector form.
+    install(5);
+    uint8_t ref[S * S], dst[S * S];
+    std::fill(ref, ref + S * S, 50);
+    std::fill(dst, dst + S * S, 9);
+    predict_block(ref, dst, S, 12, 4, 0, 0, 0, 0, 0);
+    EXPECT_EQ(std::count(dst, dst + S * S, 9), S * S);
+
+    // Input conversion: Cb and Cr as the portable form, Y from the pre-scaled weights
+    // (matrix 4 here); the decimation is the byte-average form of set 3.
+    constexpr int CW = 20, CH = 3;
+    std::vector<uint8_t> rgb(CW * CH * 4);
+    for (auto& c : rgb) c = static_cast<uint8_t>(next());
+    load_colour_matrix(4);
+    uint8_t y[2][CW * CH], cb[2][CW * CH], cr[2][CW * CH], dec[2][CW / 2];
+    for (int set : {3, 5}) {
+        const int k = set == 5;
+        set_kernel_set_code(set);
+        install_input_kernels();
+        convert_to_ycbcr(rgb.data() + (CH - 1) * CW * 4, y[k], cb[k], cr[k], CW * 4, CW, CW, CH);
+        decimate_2x2(rgb.data(), dec[k], CW * 2, CW / 2, 1);
+    }
+    EXPECT_TRUE(std::equal(cb[0], cb[0] + CW * CH, cb[1]));
+    EXPECT_TRUE(std::equal(cr[0], cr[0] + CW * CH, cr[1]));
+    EXPECT_TRUE(std::equal(dec[0], dec[0] + CW / 2, dec[1]));
+    for (int i = 0; i < CH; ++i)
+        for (int j = 0; j < CW; ++j) {
+            const uint8_t* px = rgb.data() + ((CH - 1 - i) * CW + j) * 4;
+            EXPECT_EQ(y[1][i * CW + j], (8409 * px[2] + 16538 * px[1] + 3083 * px[0] + 540672) >> 15);
+        }
+
+    // Quantisers: the reciprocal forms stay within one level of the exact ones and agree on
+    // uncoded blocks and on the overflow result.
+    MpegVideoParam blockParams = SmallBlock(true, 64, 48, 15, 3);
+    load_video_params(&blockParams);
+    ASSERT_EQ(load_quant_matrices(), 1);
+    const VideoEngineState& e = video_engine();
+    for (int trial = 0; trial < 200; ++trial) {
+        int16_t c[64], n[2][64], t[2][64];
+        const int range = trial % 2 ? 2000 : 60, qs = 1 + trial % 40;
+        for (auto& v : c) v = static_cast<int16_t>(static_cast<int>(next() % (2 * range + 1)) - range);
+        int coded[2], fits[2];
+        for (int k = 0; k < 2; ++k) {
+            set_kernel_set_code(k ? 5 : 0);
+            install_quant_kernels();
+            std::copy(c, c + 64, n[k]);
+            coded[k] = quant_non_intra(n[k], n[k], e.non_intra16, e.non_intra_recip, qs);
+            std::copy(c, c + 64, t[k]);
+            fits[k] = quant_intra(t[k], t[k], 0, e.intra_matrix, qs);
+        }
+        SCOPED_TRACE(trial);
+        EXPECT_EQ(t[0][0], t[1][0]);
+        for (int i = 0; i < 64; ++i) {
+            EXPECT_LE(std::abs(n[0][i] - n[1][i]), 1) << i;
+            EXPECT_LE(std::abs(t[0][i] - t[1][i]), 1) << i;
+        }
+        if (!coded[0]) {
+            EXPECT_EQ(coded[1], 0);
+        }
+        EXPECT_EQ(fits[0], fits[1]);
+    }
+    set_kernel_set_code(0);
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,10 @@
 // Input picture kernels: RGB to Y/Cb/Cr conversion, 2:1 decimation and the luminance
-// prefilters.
+// prefilters. The SSE2 kernel set converts eight pixels per step with luminance weights
+// stored already scaled by 219/256, and decimates with byte averages sixteen samples per step.
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "encoder/common/cpu.h"
 #include "encoder/video/video_engine.h"
@@ -27,6 +31,16 @@ constexpr int32_t kColourRows[8][9] = {
 };
 
 int32_t g_coef[9];
+int g_matrix = 3;
+
+// Luminance weights of R, G, B already multiplied by 219/256, by matrix code (the SSE2 form).
+int32_t ScaledLuma(int k) {
+    static constexpr int32_t kBt601[3] = {8381, 16454, 3196};
+    static constexpr int32_t kRows[8][3] = {{8381, 16454, 3196}, {5956, 20053, 2021}, {8381, 16454, 3196},
+                                            {8381, 16454, 3196}, {8409, 16538, 3083}, {8381, 16454, 3196},
+                                            {8381, 16454, 3196}, {5942, 19650, 2438}};
+    return g_matrix >= 0 && g_matrix < 8 ? kRows[g_matrix][k] : kBt601[k];
+}
 
 inline uint8_t Sat(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
@@ -79,10 +93,73 @@ void Smooth(const uint8_t* src, uint8_t* dst, int width, int rows) {
     }
 }
 
+#if defined(__SSE2__)
+inline int16_t W16(int32_t v) { return static_cast<int16_t>(v); }
+
+void ConvertSse2(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int dstStride,
+                 int width, int rows) {
+    const int32_t* c = g_coef;
+    const int32_t y0 = ScaledLuma(0), y1 = ScaledLuma(1), y2 = ScaledLuma(2);
+    // Weights for the 16-bit lanes B, G, R, X of two pixels.
+    const __m128i wy = _mm_setr_epi16(W16(y2), W16(y1), W16(y0), 0, W16(y2), W16(y1), W16(y0), 0);
+    const __m128i wb = _mm_setr_epi16(W16(c[5]), W16(c[4]), W16(c[3]), 0, W16(c[5]), W16(c[4]), W16(c[3]), 0);
+    const __m128i wr = _mm_setr_epi16(W16(c[8]), W16(c[7]), W16(c[6]), 0, W16(c[8]), W16(c[7]), W16(c[6]), 0);
+    const __m128i ry = _mm_set1_epi32(540672), rc = _mm_set1_epi32(4210688), z = _mm_setzero_si128();
+    // Four pixels: the two madd results hold (B·wB + G·wG, R·wR) per pixel; add the pairs.
+    auto four = [&](__m128i lo, __m128i hi, __m128i w, __m128i round) {
+        const __m128 a = _mm_castsi128_ps(_mm_madd_epi16(lo, w)), b = _mm_castsi128_ps(_mm_madd_epi16(hi, w));
+        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), round), 15);
+    };
+    for (int i = 0; i < rows; ++i, src -= srcStride, y += dstStride, cb += dstStride, cr += dstStride) {
+        int j = 0;
+        for (; j + 8 <= width; j += 8) {
+            const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * j));
+            const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * j + 16));
+            const __m128i l0 = _mm_unpacklo_epi8(p0, z), h0 = _mm_unpackhi_epi8(p0, z);
+            const __m128i l1 = _mm_unpacklo_epi8(p1, z), h1 = _mm_unpackhi_epi8(p1, z);
+            const __m128i vy = _mm_packs_epi32(four(l0, h0, wy, ry), four(l1, h1, wy, ry));
+            const __m128i vb = _mm_packs_epi32(four(l0, h0, wb, rc), four(l1, h1, wb, rc));
+            const __m128i vr = _mm_packs_epi32(four(l0, h0, wr, rc), four(l1, h1, wr, rc));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(y + j), _mm_packus_epi16(vy, vy));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + j), _mm_packus_epi16(vb, vb));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + j), _mm_packus_epi16(vr, vr));
+        }
+        for (const uint8_t* p = src + 4 * j; j < width; ++j, p += 4) {
+            const int32_t B = p[0], G = p[1], R = p[2];
+            y[j] = Sat((y0 * R + y1 * G + y2 * B + 540672) >> 15);
+            cb[j] = Sat((c[3] * R + c[4] * G + c[5] * B + 4210688) >> 15);
+            cr[j] = Sat((c[6] * R + c[7] * G + c[8] * B + 4210688) >> 15);
+        }
+    }
+}
+
+void DecimateAverageSse2(const uint8_t* src, uint8_t* dst, int srcStride, int outWidth, int outRows) {
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    for (int i = 0; i < outRows; ++i, src += 2 * srcStride, dst += outWidth) {
+        int j = 0;
+        for (; j + 8 <= outWidth; j += 8) {
+            // avg(A, C) and avg(B, D) side by side, then the mean of each even/odd pair.
+            const __m128i v = _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * j)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + srcStride + 2 * j)));
+            const __m128i m = _mm_avg_epu16(_mm_and_si128(v, lowBytes), _mm_srli_epi16(v, 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + j), _mm_packus_epi16(m, m));
+        }
+        for (; j < outWidth; ++j) {
+            const int l = (src[2 * j] + src[srcStride + 2 * j] + 1) >> 1;
+            const int r = (src[2 * j + 1] + src[srcStride + 2 * j + 1] + 1) >> 1;
+            dst[j] = static_cast<uint8_t>((l + r + 1) >> 1);
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 void load_colour_matrix(int code) {
     if (code < 1 || code > 7) code = 3;
+    g_matrix = code;
     for (int i = 0; i < 9; ++i) g_coef[i] = kColourRows[code][i];
 }
 
@@ -92,6 +169,12 @@ void install_input_kernels() {
     decimate_2x2 = (set == 3 || set == 5) ? DecimateAverage : DecimatePortable;
     prefilter_level1 = Smooth<12, 4>;
     prefilter_level2 = Smooth<4, 3>;
+#if defined(__SSE2__)
+    if (set == 5) {
+        convert_to_ycbcr = ConvertSse2;
+        decimate_2x2 = DecimateAverageSse2;
+    }
+#endif
 }
 
 // Vertical two-row mean. The last row has no row below it and keeps its own samples, so

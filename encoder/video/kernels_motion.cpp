@@ -1,8 +1,13 @@
 // Cost kernels of the motion search: SADs of whole-sample and half-sample blocks, squared
 // errors of single and interpolated predictions, the zero-motion test and the intra cost.
-// The forms here are plain loops the compiler can vectorise; every kernel set installs them.
+// The portable forms are plain loops; the SSE2 kernel set has 16-byte vector forms that give
+// the same results, except the half-sample values some of them build from byte averages.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "encoder/common/cpu.h"
 #include "encoder/video/video_engine.h"
@@ -141,23 +146,210 @@ void SadFivePortable(const uint8_t* r, const uint8_t* c, int stride, int rows, i
             for (int j = 0; j < 4; ++j) out[k] += AbsDiff(c[j], r[j + k]);
 }
 
+#if defined(__SSE2__)
+// 16-byte vector forms (kernel set 5).
+
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline int SumSad(__m128i s) { return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)); }
+inline int SumEpi32(__m128i s) {
+    s = _mm_add_epi32(s, _mm_srli_si128(s, 8));
+    s = _mm_add_epi32(s, _mm_srli_si128(s, 4));
+    return _mm_cvtsi128_si32(s);
+}
+// Sum of squared differences of 16 bytes, as four 32-bit partial sums.
+inline __m128i SquaredDiff(__m128i a, __m128i b) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z));
+    const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z));
+    return _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi));
+}
+// avg(max(a - 1, 0), b): the byte-average form of a two-row half-sample value.
+inline __m128i AvgLowered(__m128i a, __m128i b) { return _mm_avg_epu8(_mm_subs_epu8(a, _mm_set1_epi8(1)), b); }
+
+// Row i of a 16-wide half-sample prediction. The diagonal case is the byte-average form that
+// lowers the upper row's horizontal average.
+template <int H, int V>
+inline __m128i PredictRow16(const uint8_t* r, int stride) {
+    if (!H && !V) return Load16(r);
+    if (H && !V) return _mm_avg_epu8(Load16(r), Load16(r + 1));
+    if (!H && V) return _mm_avg_epu8(Load16(r), Load16(r + stride));
+    return AvgLowered(_mm_avg_epu8(Load16(r), Load16(r + 1)), _mm_avg_epu8(Load16(r + stride), Load16(r + stride + 1)));
+}
+
+template <int H, int V>
+int SadHalfpelCaseSse2(const uint8_t* r, const uint8_t* c, int stride, int rows) {
+    __m128i acc = _mm_setzero_si128();
+    if (H && V) {
+        // Pairs of rows: the horizontal averages of the odd rows of the block are lowered.
+        __m128i up = _mm_avg_epu8(Load16(r), Load16(r + 1));
+        for (int i = 0; i < rows; i += 2, r += 2 * stride, c += 2 * stride) {
+            const uint8_t* r1 = r + stride;
+            const uint8_t* r2 = r1 + stride;
+            const __m128i mid = _mm_subs_epu8(_mm_avg_epu8(Load16(r1), Load16(r1 + 1)), _mm_set1_epi8(1));
+            const __m128i low = _mm_avg_epu8(Load16(r2), Load16(r2 + 1));
+            acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_avg_epu8(up, mid), Load16(c)));
+            acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_avg_epu8(mid, low), Load16(c + stride)));
+            up = low;
+        }
+        return SumSad(acc);
+    }
+    for (int i = 0; i < rows; ++i, r += stride, c += stride)
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(PredictRow16<H, V>(r, stride), Load16(c)));
+    return SumSad(acc);
+}
+
+// No early stop: the limit only allows one.
+int SadHalfpelSse2(const uint8_t* r, const uint8_t* c, int stride, int h, int v, int rows, int) {
+    switch ((h ? 1 : 0) | (v ? 2 : 0)) {
+        case 0: return SadHalfpelCaseSse2<0, 0>(r, c, stride, rows);
+        case 1: return SadHalfpelCaseSse2<1, 0>(r, c, stride, rows);
+        case 2: return SadHalfpelCaseSse2<0, 1>(r, c, stride, rows);
+        default: return SadHalfpelCaseSse2<1, 1>(r, c, stride, rows);
+    }
+}
+
+template <int H, int V>
+int SseHalfpelCaseSse2(const uint8_t* r, const uint8_t* c, int stride, int rows) {
+    __m128i acc = _mm_setzero_si128();
+    for (int i = 0; i < rows; ++i, r += stride, c += stride)
+        acc = _mm_add_epi32(acc, SquaredDiff(PredictRow16<H, V>(r, stride), Load16(c)));
+    return SumEpi32(acc);
+}
+
+int SseHalfpelSse2(const uint8_t* r, const uint8_t* c, int stride, int h, int v, int rows) {
+    switch ((h ? 1 : 0) | (v ? 2 : 0)) {
+        case 0: return SseHalfpelCaseSse2<0, 0>(r, c, stride, rows);
+        case 1: return SseHalfpelCaseSse2<1, 0>(r, c, stride, rows);
+        case 2: return SseHalfpelCaseSse2<0, 1>(r, c, stride, rows);
+        default: return SseHalfpelCaseSse2<1, 1>(r, c, stride, rows);
+    }
+}
+
+// avg(max(avg(A, B) - 1, 0), avg(C, D)) with B, C, D the right, lower and lower-right
+// neighbours picked by the half flags: exact for v = 0, at most one low for v = 1.
+inline __m128i BidirSample(const uint8_t* r, int stride, int h, int v) {
+    const uint8_t* l = r + (v ? stride : 0);
+    return AvgLowered(_mm_avg_epu8(Load16(r), Load16(r + h)), _mm_avg_epu8(Load16(l), Load16(l + h)));
+}
+
+int SseBidirSse2(const uint8_t* rf, const uint8_t* rb, const uint8_t* c, int stride, int hf, int vf, int hb,
+                 int vb, int rows) {
+    __m128i acc = _mm_setzero_si128();
+    hf = hf ? 1 : 0;
+    hb = hb ? 1 : 0;
+    for (int i = 0; i < rows; ++i, rf += stride, rb += stride, c += stride) {
+        const __m128i p = _mm_avg_epu8(BidirSample(rf, stride, hf, vf), BidirSample(rb, stride, hb, vb));
+        acc = _mm_add_epi32(acc, SquaredDiff(p, Load16(c)));
+    }
+    return SumEpi32(acc);
+}
+
+int ZeroMotionSse2(const uint8_t* r, const uint8_t* c, int stride, int rows) {
+    // Count the samples with |R - C| <= 3 per lane: f > 216 of 256 is fewer than 40 above 3.
+    const __m128i three = _mm_set1_epi8(3), one = _mm_set1_epi8(1), z = _mm_setzero_si128();
+    __m128i acc = z;
+    for (int i = 0; i < rows; i += 2, r += 2 * stride, c += 2 * stride)
+        for (int k = 0; k < 2; ++k) {
+            const __m128i a = Load16(r + k * stride), b = Load16(c + k * stride);
+            const __m128i ad = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+            const __m128i small = _mm_cmpeq_epi8(_mm_subs_epu8(ad, three), z);
+            acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_and_si128(small, one), z));
+        }
+    int f = SumSad(acc);
+    if (rows == 8) f *= 2;
+    return f > 216 ? 1 : 0;
+}
+
+int IntraCostSse2(const uint8_t* c, int stride, int rows) {
+    const __m128i z = _mm_setzero_si128();
+    __m128i s1 = z, s2 = z;
+    for (int i = 0; i < rows; ++i, c += stride) {
+        const __m128i a = Load16(c);
+        s1 = _mm_add_epi64(s1, _mm_sad_epu8(a, z));
+        const __m128i lo = _mm_unpacklo_epi8(a, z), hi = _mm_unpackhi_epi8(a, z);
+        s2 = _mm_add_epi32(s2, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+    }
+    const uint32_t S1 = static_cast<uint32_t>(SumSad(s1)), S2 = static_cast<uint32_t>(SumEpi32(s2));
+    return static_cast<int>(S2 - (S1 * S1) / (16u * static_cast<uint32_t>(rows)));
+}
+
+int Sad16Sse2(const uint8_t* r, const uint8_t* c, int stride, int rows) {
+    __m128i acc = _mm_setzero_si128();
+    for (int i = 0; i < rows; i += 4, r += 4 * stride, c += 4 * stride) {
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(Load16(r), Load16(c)));
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(Load16(r + stride), Load16(c + stride)));
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(Load16(r + 2 * stride), Load16(c + 2 * stride)));
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(Load16(r + 3 * stride), Load16(c + 3 * stride)));
+    }
+    return SumSad(acc);
+}
+
+int Sad8Sse2(const uint8_t* r, const uint8_t* c, int stride, int rows) {
+    __m128i acc = _mm_setzero_si128();
+    for (int i = 0; i < rows; i += 2, r += 2 * stride, c += 2 * stride) {
+        const __m128i a = _mm_unpacklo_epi64(Load8(r), Load8(r + stride));
+        const __m128i b = _mm_unpacklo_epi64(Load8(c), Load8(c + stride));
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(a, b));
+    }
+    return SumSad(acc);
+}
+
+void SadFiveSse2(const uint8_t* r, const uint8_t* c, int stride, int rows, int out[5]) {
+    // Each 64-bit half holds the 4-wide reference window at one offset; the current 4 bytes
+    // sit in both halves, the rest of each half is masked to zero.
+    const __m128i mask = _mm_set_epi32(0, -1, 0, -1);
+    __m128i s01 = _mm_setzero_si128(), s23 = s01, s4 = s01;
+    for (int i = 0; i < rows; ++i, r += stride, c += stride) {
+        int32_t cw;
+        std::memcpy(&cw, c, 4);
+        const __m128i cur = _mm_and_si128(_mm_set1_epi32(cw), mask);
+        const __m128i ref = Load8(r);
+        const __m128i w01 = _mm_unpacklo_epi64(ref, _mm_srli_epi64(ref, 8));
+        const __m128i w23 = _mm_unpacklo_epi64(_mm_srli_epi64(ref, 16), _mm_srli_epi64(ref, 24));
+        s01 = _mm_add_epi64(s01, _mm_sad_epu8(_mm_and_si128(w01, mask), cur));
+        s23 = _mm_add_epi64(s23, _mm_sad_epu8(_mm_and_si128(w23, mask), cur));
+        s4 = _mm_add_epi64(s4, _mm_sad_epu8(_mm_and_si128(_mm_srli_epi64(ref, 32), mask), cur));
+    }
+    out[0] = _mm_cvtsi128_si32(s01);
+    out[1] = _mm_cvtsi128_si32(_mm_srli_si128(s01, 8));
+    out[2] = _mm_cvtsi128_si32(s23);
+    out[3] = _mm_cvtsi128_si32(_mm_srli_si128(s23, 8));
+    out[4] = _mm_cvtsi128_si32(s4);
+}
+#endif
+
 }  // namespace
 
 void install_block_sad_kernels() {
-    // One form serves every kernel-set code.
-    (void)effective_kernel_set(kernel_set_code());
+#if defined(__SSE2__)
+    if (effective_kernel_set(kernel_set_code()) == 5) {
+        sad_16 = Sad16Sse2;
+        sad_8 = Sad8Sse2;
+        sad_4_five = SadFiveSse2;
+        return;
+    }
+#endif
     sad_16 = SadWidth<16>;
     sad_8 = SadWidth<8>;
     sad_4_five = SadFivePortable;
 }
 
 void install_motion_kernels() {
-    (void)effective_kernel_set(kernel_set_code());
     sad_halfpel = SadHalfpelPortable;
     sse_halfpel = SseHalfpelPortable;
     sse_bidir = SseBidirPortable;
     zero_motion_test = ZeroMotionPortable;
     intra_cost = IntraCostPortable;
+#if defined(__SSE2__)
+    if (effective_kernel_set(kernel_set_code()) == 5) {
+        sad_halfpel = SadHalfpelSse2;
+        sse_halfpel = SseHalfpelSse2;
+        sse_bidir = SseBidirSse2;
+        zero_motion_test = ZeroMotionSse2;
+        intra_cost = IntraCostSse2;
+    }
+#endif
     switch (video_engine().p.search_mode) {
         case 0: motion_search = search_spiral; break;
         case 1: motion_search = search_cross; break;

@@ -1,8 +1,13 @@
 // Forward and inverse quantisation of 8x8 coefficient blocks, with MPEG-1 oddification and
-// MPEG-2 mismatch control.
+// MPEG-2 mismatch control. The SSE2 kernel set quantises by single-precision reciprocals of
+// the weight times the scale, eight coefficients per step; its inverse forms are the exact ones.
 #include <cstdint>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include "encoder/common/cpu.h"
 #include "encoder/video/video_engine.h"
 
 namespace mpegenc {
@@ -90,10 +95,78 @@ void IquantNonIntraMpeg2(const int16_t* src, int16_t* dst, const uint8_t* wn, in
     Mismatch(dst);
 }
 
+#if defined(__SSE2__)
+// Rows by quantiser scale 1..112 (row 0 unused): 16 / (W[i] * qs).
+alignas(16) float g_intra_recip[113][64];
+alignas(16) float g_non_intra_recip[113][64];
+
+void BuildReciprocals(const uint8_t* wi, const uint8_t* wn) {
+    for (int qs = 1; qs <= 112; ++qs)
+        for (int i = 0; i < 64; ++i) {
+            g_intra_recip[qs][i] = static_cast<float>(16.0L / (static_cast<long double>(wi[i]) * qs));
+            g_non_intra_recip[qs][i] = static_cast<float>(16.0L / (static_cast<long double>(wn[i]) * qs));
+        }
+}
+
+inline int ScaleRow(int qs) { return qs < 1 ? 1 : (qs > 112 ? 112 : qs); }
+
+// Eight signed 16-bit values as two vectors of single-precision values.
+inline void ToFloat(__m128i v, __m128& lo, __m128& hi) {
+    lo = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+    hi = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16));
+}
+
+// Levels trunc(|c| * 16 / (Wi * qs) + 0.5); the result is 0 when any AC level exceeds 255.
+int QuantIntraSse2(const int16_t* src, int16_t* dst, int p, const uint8_t*, int qs) {
+    const bool mpeg2 = video_engine().p.mpeg2 != 0;
+    const float* recip = g_intra_recip[ScaleRow(qs)];
+    const int d = src[0], r = 4 >> p, s = 3 - p;
+    const int16_t dc = static_cast<int16_t>(d >= 0 ? (d + r) >> s : -((r - d) >> s));
+    const __m128i limit = _mm_set1_epi16(mpeg2 ? 2047 : 255), over = _mm_set1_epi16(255);
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128i flag = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i sign = _mm_srai_epi16(v, 15);
+        const __m128i a = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
+        __m128 lo, hi;
+        ToFloat(a, lo, hi);
+        const __m128i qlo = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(lo, _mm_load_ps(recip + i)), half));
+        const __m128i qhi = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(hi, _mm_load_ps(recip + i + 4)), half));
+        __m128i level = _mm_packs_epi32(qlo, qhi);
+        if (i == 0) level = _mm_insert_epi16(level, 0, 0);  // the DC takes no part in the check
+        flag = _mm_or_si128(flag, _mm_cmpgt_epi16(level, over));
+        level = _mm_min_epi16(level, limit);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_sub_epi16(_mm_xor_si128(level, sign), sign));
+    }
+    dst[0] = dc;
+    return _mm_movemask_epi8(flag) == 0 ? 1 : 0;
+}
+
+// Levels trunc(c * 16 / (Wn * qs)), limited to the stream's largest level.
+int QuantNonIntraSse2(const int16_t* src, int16_t* dst, const uint16_t*, const uint16_t*, int qs) {
+    const int16_t max = video_engine().p.mpeg2 ? 2047 : 255;
+    const float* recip = g_non_intra_recip[ScaleRow(qs)];
+    const __m128i hiLimit = _mm_set1_epi16(max), loLimit = _mm_set1_epi16(static_cast<int16_t>(-max));
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 8) {
+        __m128 lo, hi;
+        ToFloat(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), lo, hi);
+        const __m128i qlo = _mm_cvttps_epi32(_mm_mul_ps(lo, _mm_load_ps(recip + i)));
+        const __m128i qhi = _mm_cvttps_epi32(_mm_mul_ps(hi, _mm_load_ps(recip + i + 4)));
+        const __m128i level = _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(qlo, qhi), hiLimit), loLimit);
+        any = _mm_or_si128(any, level);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), level);
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF ? 1 : 0;
+}
+#endif
+
 }  // namespace
 
-// The exact forms serve every kernel set: the inverse forms must match them bit for bit,
-// and the forward forms of the other sets only approximate them.
+// The inverse forms serve every kernel set: a decoder reconstructs exactly so. The forward
+// forms of the SSE2 set quantise through reciprocals and may differ from the exact ones by
+// one where a quotient lies within rounding error of a step.
 void install_quant_kernels() {
     quant_intra = QuantIntraExact;
     quant_non_intra = QuantNonIntraExact;
@@ -101,6 +174,14 @@ void install_quant_kernels() {
     iquant_non_intra_mpeg1 = IquantNonIntraMpeg1;
     iquant_intra_mpeg2 = IquantIntraMpeg2;
     iquant_non_intra_mpeg2 = IquantNonIntraMpeg2;
+#if defined(__SSE2__)
+    if (effective_kernel_set(kernel_set_code()) == 5) {
+        const VideoEngineState& e = video_engine();
+        BuildReciprocals(e.intra_matrix, e.non_intra_matrix);
+        quant_intra = QuantIntraSse2;
+        quant_non_intra = QuantNonIntraSse2;
+    }
+#endif
 }
 
 void iquant_intra(const int16_t* src, int16_t* dst, int p, const uint8_t* wi, int qs) {

@@ -1,7 +1,12 @@
 // Block transform kernels: forward and inverse 8x8 DCT, prediction error, prediction add and
 // the field statistics of the frame/field DCT decision. The portable forms are bit-exact
-// integer transforms; the accelerated kernel sets use the same forms here.
+// integer transforms. The SSE2 kernel set has 16-byte vector forms of the forward transform
+// and of the three sample kernels that give exactly the portable results; every set keeps the
+// portable inverse transform, so the reconstruction is the same whichever set codes.
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "encoder/common/cpu.h"
 #include "encoder/video/video_engine.h"
@@ -153,6 +158,147 @@ void FieldSumsPortable(const uint8_t* src, const uint8_t* pred, int stride, int*
     *s01 = c;
 }
 
+#if defined(__SSE2__)
+// 16-byte vector forms (kernel set 5).
+
+inline __m128i LoadL(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+void SubPredictionSse2(const uint8_t* pred, const uint8_t* src, int stride, int16_t* block) {
+    const __m128i z = _mm_setzero_si128();
+    for (int i = 0; i < 8; ++i, pred += stride, src += stride)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i),
+                         _mm_sub_epi16(_mm_unpacklo_epi8(LoadL(src), z), _mm_unpacklo_epi8(LoadL(pred), z)));
+}
+
+void AddPredictionSse2(const uint8_t* pred, uint8_t* dst, int stride, const int16_t* block) {
+    const __m128i z = _mm_setzero_si128();
+    for (int i = 0; i < 8; ++i, pred += stride, dst += stride) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+        const __m128i sum = _mm_adds_epi16(_mm_unpacklo_epi8(LoadL(pred), z), b);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(sum, sum));
+    }
+}
+
+void FieldSumsSse2(const uint8_t* src, const uint8_t* pred, int stride, int* s0, int* s1, int* q0, int* q1,
+                   int* s01) {
+    const __m128i z = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
+    __m128i a0 = z, a1 = z, b0 = z, b1 = z, c = z;
+    for (int line = 0; line < 16; line += 2) {
+        const uint8_t* st = src + line * stride;
+        const uint8_t* pt = pred + line * stride;
+        for (int half = 0; half < 16; half += 8) {
+            const __m128i e0 = _mm_sub_epi16(_mm_unpacklo_epi8(LoadL(st + half), z), _mm_unpacklo_epi8(LoadL(pt + half), z));
+            const __m128i e1 = _mm_sub_epi16(_mm_unpacklo_epi8(LoadL(st + stride + half), z),
+                                             _mm_unpacklo_epi8(LoadL(pt + stride + half), z));
+            a0 = _mm_add_epi32(a0, _mm_madd_epi16(e0, ones));
+            a1 = _mm_add_epi32(a1, _mm_madd_epi16(e1, ones));
+            b0 = _mm_add_epi32(b0, _mm_madd_epi16(e0, e0));
+            b1 = _mm_add_epi32(b1, _mm_madd_epi16(e1, e1));
+            c = _mm_add_epi32(c, _mm_madd_epi16(e0, e1));
+        }
+    }
+    auto sum = [](__m128i v) {
+        v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+        v = _mm_add_epi32(v, _mm_srli_si128(v, 4));
+        return _mm_cvtsi128_si32(v);
+    };
+    *s0 = sum(a0);
+    *s1 = sum(a1);
+    *q0 = sum(b0);
+    *q1 = sum(b1);
+    *s01 = sum(c);
+}
+
+void Transpose8x8(__m128i* r) {
+    const __m128i t0 = _mm_unpacklo_epi16(r[0], r[1]), t1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i t2 = _mm_unpacklo_epi16(r[2], r[3]), t3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i t4 = _mm_unpacklo_epi16(r[4], r[5]), t5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i t6 = _mm_unpacklo_epi16(r[6], r[7]), t7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+    const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+    const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+    const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+    r[0] = _mm_unpacklo_epi64(u0, u4);
+    r[1] = _mm_unpackhi_epi64(u0, u4);
+    r[2] = _mm_unpacklo_epi64(u1, u5);
+    r[3] = _mm_unpackhi_epi64(u1, u5);
+    r[4] = _mm_unpacklo_epi64(u2, u6);
+    r[5] = _mm_unpackhi_epi64(u2, u6);
+    r[6] = _mm_unpacklo_epi64(u3, u7);
+    r[7] = _mm_unpackhi_epi64(u3, u7);
+}
+
+inline __m128i Pair(int16_t a, int16_t b) {
+    return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a)) | (static_cast<int32_t>(b) << 16));
+}
+
+// (p * (ca, cb) + q * (cc, cd) + round) >> shift for eight lanes, where p and q interleave two
+// inputs each: the products of the portable transform's rotations, multiplied out into one
+// weight per input so that each output is a sum of 16 x 16-bit products in 32 bits.
+template <int Shift>
+inline __m128i Rotate(__m128i pLo, __m128i pHi, __m128i qLo, __m128i qHi, __m128i wp, __m128i wq) {
+    const __m128i round = _mm_set1_epi32(1 << (Shift - 1));
+    const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(pLo, wp), _mm_madd_epi16(qLo, wq)), round), Shift);
+    const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(pHi, wp), _mm_madd_epi16(qHi, wq)), round), Shift);
+    return _mm_packs_epi32(lo, hi);
+}
+template <int Shift>
+inline __m128i Rotate2(__m128i pLo, __m128i pHi, __m128i wp) {
+    const __m128i round = _mm_set1_epi32(1 << (Shift - 1));
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pLo, wp), round), Shift),
+                           _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pHi, wp), round), Shift));
+}
+
+// One pass of the portable forward transform over eight vectors x[0..7] (input k of eight
+// parallel transforms). The first pass keeps the factor 4 on outputs 0 and 4; the second
+// pass adds the final (y + 4) >> 3 of the portable form.
+template <bool First>
+void ForwardPassSse2(__m128i* x) {
+    const __m128i a0 = _mm_add_epi16(x[0], x[7]), a7 = _mm_sub_epi16(x[0], x[7]);
+    const __m128i a1 = _mm_add_epi16(x[1], x[6]), a6 = _mm_sub_epi16(x[1], x[6]);
+    const __m128i a2 = _mm_add_epi16(x[2], x[5]), a5 = _mm_sub_epi16(x[2], x[5]);
+    const __m128i a3 = _mm_add_epi16(x[3], x[4]), a4 = _mm_sub_epi16(x[3], x[4]);
+    const __m128i b0 = _mm_add_epi16(a0, a3), b3 = _mm_sub_epi16(a0, a3);
+    const __m128i b1 = _mm_add_epi16(a1, a2), b2 = _mm_sub_epi16(a1, a2);
+    const __m128i b01Lo = _mm_unpacklo_epi16(b0, b1), b01Hi = _mm_unpackhi_epi16(b0, b1);
+    const __m128i b23Lo = _mm_unpacklo_epi16(b2, b3), b23Hi = _mm_unpackhi_epi16(b2, b3);
+    const __m128i a45Lo = _mm_unpacklo_epi16(a4, a5), a45Hi = _mm_unpackhi_epi16(a4, a5);
+    const __m128i a67Lo = _mm_unpacklo_epi16(a6, a7), a67Hi = _mm_unpackhi_epi16(a6, a7);
+    constexpr int S = First ? 11 : 15;
+    __m128i y[8];
+    if (First) {
+        y[0] = _mm_slli_epi16(_mm_add_epi16(b0, b1), 2);
+        y[4] = _mm_slli_epi16(_mm_sub_epi16(b0, b1), 2);
+    } else {
+        // b0 + b1 can exceed 16 bits here: sum in 32 bits.
+        y[0] = Rotate2<2>(b01Lo, b01Hi, Pair(1, 1));
+        y[4] = Rotate2<2>(b01Lo, b01Hi, Pair(1, -1));
+    }
+    y[2] = Rotate2<S>(b23Lo, b23Hi, Pair(4433, 10703));
+    y[6] = Rotate2<S>(b23Lo, b23Hi, Pair(-10704, 4433));
+    y[7] = Rotate<S>(a45Lo, a45Hi, a67Lo, a67Hi, Pair(-11363, 9633), Pair(-6436, 2260));
+    y[5] = Rotate<S>(a45Lo, a45Hi, a67Lo, a67Hi, Pair(9633, 2261), Pair(-11362, 6437));
+    y[3] = Rotate<S>(a45Lo, a45Hi, a67Lo, a67Hi, Pair(-6436, -11362), Pair(-2259, 9633));
+    y[1] = Rotate<S>(a45Lo, a45Hi, a67Lo, a67Hi, Pair(2260, 6437), Pair(9633, 11363));
+    if (!First)
+        for (int k = 0; k < 8; ++k) y[k] = _mm_srai_epi16(_mm_add_epi16(y[k], _mm_set1_epi16(4)), 3);
+    for (int k = 0; k < 8; ++k) x[k] = y[k];
+}
+
+// The portable transform bit for bit, for prediction errors within -255..255 (every block
+// the engine transforms): the row pass works on eight rows at once after a transpose, the
+// column pass on eight columns.
+void ForwardDctSse2(int16_t* block) {
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+    Transpose8x8(r);
+    ForwardPassSse2<true>(r);
+    Transpose8x8(r);
+    ForwardPassSse2<false>(r);
+    for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), r[i]);
+}
+#endif
+
 }  // namespace
 
 void forward_dct_portable(int16_t* block) {
@@ -168,14 +314,22 @@ void inverse_dct_portable(int16_t* block) {
     for (int c = 0; c < 8; ++c) InverseColumn(block + c);
 }
 
-// Every kernel set takes the portable forms: they are exact, and the reconstruction loop
-// then matches a decoder that uses the same inverse transform.
+// The inverse transform is the portable one in every set: the reconstruction loop then
+// matches a decoder that uses the same exact integer transform.
 void install_transform_kernels() {
     forward_dct = forward_dct_portable;
     inverse_dct = inverse_dct_portable;
     sub_prediction = SubPredictionPortable;
     add_prediction = AddPredictionPortable;
     field_sums = FieldSumsPortable;
+#if defined(__SSE2__)
+    if (effective_kernel_set(kernel_set_code()) == 5) {
+        forward_dct = ForwardDctSse2;
+        sub_prediction = SubPredictionSse2;
+        add_prediction = AddPredictionSse2;
+        field_sums = FieldSumsSse2;
+    }
+#endif
 }
 
 }  // namespace mpegenc
