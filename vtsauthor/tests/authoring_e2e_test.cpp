@@ -377,6 +377,29 @@ TEST_P(AuthoringE2e, MainMenuButtonsLeadToTheirTitles) {
         EXPECT_EQ(btn.cmd.bytes[7], 3) << "the button program of menu 1 of 1";
     }
 
+    // The video manager's menu domain: entry, menu, button program, two play chains and the
+    // return chain; the menu's one cell is a still over the whole menu VOB.
+    dvd_reader_t* dvd = DVDOpen((dir / "prod").c_str());
+    ASSERT_NE(dvd, nullptr);
+    ifo_handle_t* vmg = ifoOpen(dvd, 0);
+    ASSERT_NE(vmg, nullptr);
+    EXPECT_NE(vmg->vmgi_mat->vmgm_vobs, 0u);
+    EXPECT_EQ(vmg->vmgi_mat->nr_of_vmgm_subp_streams, 1);
+    ASSERT_NE(vmg->pgci_ut, nullptr);
+    ASSERT_EQ(vmg->pgci_ut->nr_of_lus, 1);
+    const pgcit_t* menus = vmg->pgci_ut->lu[0].pgcit;
+    ASSERT_EQ(menus->nr_of_pgci_srp, 6);
+    const pgc_t* menuPgc = menus->pgci_srp[1].pgc;
+    ASSERT_EQ(menuPgc->nr_of_cells, 1);
+    EXPECT_EQ(menuPgc->cell_playback[0].still_time, 0xFF);
+    EXPECT_EQ(menuPgc->cell_playback[0].last_sector + 1, fs::file_size(vob) / 2048);
+    ASSERT_NE(vmg->menu_c_adt, nullptr);
+    EXPECT_EQ(vmg->menu_c_adt->nr_of_vobs, 1);
+    ASSERT_NE(vmg->menu_vobu_admap, nullptr);
+    EXPECT_GE(vmg->menu_vobu_admap->last_byte + 1, 8u);
+    ifoClose(vmg);
+    DVDClose(dvd);
+
     // The sub-picture shows nothing by itself (colour and contrast 0). A copy whose display
     // commands name colours 0 to 3 at full contrast lets spuunmux draw the pixel codes.
     const std::string quiet("\x00\x03\x00\x00\x04\x00\x00\x05", 8);
