@@ -441,10 +441,13 @@ TEST_P(AuthoringE2e, MenuVobJoinAndMaskRefusals) {
     MakeMovie("bgm", 1);
     if (HasFatalFailure()) return;
     const int height = d.tvSystem == 0 ? 480 : 576;
-    const std::string picture = std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=gray:size=720x") +
-                                std::to_string(height) + ":rate=" + d.rate +
-                                " -frames:v 1 -c:v mpeg2video -aspect 4:3 -f mpeg2video '" + P("menu.m2v") + "'";
-    ASSERT_EQ(std::system(picture.c_str()), 0) << picture;
+    for (const char* aspect : {"4:3", "16:9"}) {
+        const std::string picture = std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=gray:size=720x") +
+                                    std::to_string(height) + ":rate=" + d.rate +
+                                    " -frames:v 1 -c:v mpeg2video -aspect " + aspect + " -f mpeg2video '" +
+                                    P(aspect[1] == ':' ? "menu.m2v" : "wide.m2v") + "'";
+        ASSERT_EQ(std::system(picture.c_str()), 0) << picture;
+    }
     auto blank = [](int, int) { return 0; };
     menutest::WriteMask(P("mask.bmp"), 720, height, blank);
     menutest::WriteMask(P("deep.bmp"), 720, height, blank, 256, 24);
@@ -455,10 +458,13 @@ TEST_P(AuthoringE2e, MenuVobJoinAndMaskRefusals) {
     struct Case {
         const char* what;
         std::vector<std::string> masks;
-        int code;
-    } cases[] = {{"two menus, the second with music", {"mask.bmp", "mask.bmp"}, 0},
-                 {"a 24-bit mask", {"mask.bmp", "deep.bmp"}, DVD_ERR_CREATE_MENUVOB},
-                 {"a mask of half height", {"small.bmp"}, DVD_ERR_CREATE_MENUVOB}};
+        int result, code;
+        const char* second = "menu.m2v";  // the second menu's picture
+    } cases[] = {{"two menus, the second with music", {"mask.bmp", "mask.bmp"}, 1, 0},
+                 {"a 24-bit mask", {"mask.bmp", "deep.bmp"}, 0, DVD_ERR_CREATE_MENUVOB},
+                 {"a mask of half height", {"small.bmp"}, 0, DVD_ERR_CREATE_MENUVOB},
+                 // The manager's VMG step records 10 for this one.
+                 {"menus of different aspect", {"mask.bmp", "mask.bmp"}, 0, 0, "wide.m2v"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CDVDManager m;
@@ -467,17 +473,17 @@ TEST_P(AuthoringE2e, MenuVobJoinAndMaskRefusals) {
         m.SetTVSystem(d.tvSystem);
         for (const auto& mask : c.masks) {
             vtsauthor::CDVDMenu* menu = m.CreateMenu();
-            ASSERT_EQ(menu->SetPictureAndMask(W("menu.m2v"), W(mask)), 1);
+            ASSERT_EQ(menu->SetPictureAndMask(W(m.GetMenuCount() == 2 ? c.second : "menu.m2v"), W(mask)), 1);
             if (m.GetMenuCount() == 2) menu->SetBGMFile(W(std::string("bgm") + d.extension));
             menu->AddButton()->SetRect(600, 400, 900, 700);  // beyond the right and bottom edges
             ASSERT_EQ(menu->Validate(), 1);
         }
-        EXPECT_EQ(m.BuildMenuVob(nullptr), c.code == 0 ? 1 : 0);
+        EXPECT_EQ(m.BuildMenuVob(nullptr), c.result);
         int code = -1;
         m.GetError(&code, nullptr);
         EXPECT_EQ(code, c.code);
         EXPECT_TRUE(fs::is_empty(dir / "temp"));
-        if (c.code != 0) {
+        if (!c.result) {
             EXPECT_FALSE(fs::exists(vob));
             continue;
         }
