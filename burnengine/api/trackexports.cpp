@@ -84,6 +84,20 @@ bool CatalogValid(const char* text) {
     return true;
 }
 
+// The file-ordering rule of the data layout, asked when an added file meets one of the same
+// name: 1 lets the incoming file take the place of the existing one. In update mode the
+// incoming file always wins; otherwise the newer one does, and on equal time stamps a copy
+// already on the disc (an earlier session's) wins over one from the computer.
+int FileOrder(const FileTreeReplaceQuery* query, void* user) {
+    const QKLibHandle* handle = static_cast<const QKLibHandle*>(user);
+    if (handle->updateFlag == 1) return 1;
+    const FILETIME& first = query->existing->lastWrite;
+    const FILETIME& second = query->incoming->lastWrite;
+    if (first.dwHighDateTime != second.dwHighDateTime) return first.dwHighDateTime < second.dwHighDateTime ? 1 : 0;
+    if (first.dwLowDateTime != second.dwLowDateTime) return first.dwLowDateTime < second.dwLowDateTime ? 1 : 0;
+    return query->existing->kind != kEntryEarlierSession && query->incoming->kind == kEntryEarlierSession ? 1 : 0;
+}
+
 }  // namespace
 
 extern "C" BOOL QKAddTrack(QKLibHandle* handle, DWORD position, LPCSTR source, HWND parent) {
@@ -93,7 +107,12 @@ extern "C" BOOL QKAddTrack(QKLibHandle* handle, DWORD position, LPCSTR source, H
     const int count = list->GetTrackCount();
     int at = static_cast<int>(position);
     if (position < 1 || position > static_cast<DWORD>(count)) at = count + 1;
-    if (!source) return MapResult(list->AddTrack(1, TRACK_KIND_DATA, nullptr));
+    if (!source) {
+        const int rc = list->AddTrack(1, TRACK_KIND_DATA, nullptr);
+        if (rc != 0) return MapResult(rc);
+        if (CDataTrack* data = dynamic_cast<CDataTrack*>(list->GetTrack(1))) data->SetReplaceCallback(FileOrder, handle);
+        return TRUE;
+    }
     int code = list->AddTrack(at, TRACK_KIND_WAVE, source);
     if (code == 0) return TRUE;
     if (code == TRACKERR_UNSUPPORTED_AUDIO) return MapLibError(code);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +291,43 @@ TEST_F(DataLayout, EnumFileWalksTheWholeLayout) {
     EXPECT_EQ(stopped.paths.size(), 1u);
     EXPECT_FALSE(QKEnumFile(handle_, nullptr, 0));
     EXPECT_EQ(GetLibLastError(), 2u);
+}
+
+// A file added where one of the same name is: the newer one stays, unless update mode lets
+// every added file in.
+TEST_F(DataLayout, SameNamedFileKeepsTheNewerOneOrTheAddedOneInUpdateMode) {
+    const std::string older = Root() + "/order_old/same.txt", newer = Root() + "/order_new/same.txt";
+    stdfs::create_directories(Root() + "/order_old");
+    stdfs::create_directories(Root() + "/order_new");
+    std::ofstream(older) << "old";
+    std::ofstream(newer) << "newer!";
+    stdfs::last_write_time(older, stdfs::last_write_time(newer) - std::chrono::hours(24));
+    ASSERT_TRUE(QKCreateDir(handle_, "", "dst"));
+    auto sizeInLayout = [&]() -> DWORD {
+        QKFileEntry entry;
+        EXPECT_TRUE(QKFindFirst(handle_, "dst", &entry)) << GetLibLastError();
+        QKFindClose(handle_);
+        return entry.sizeLow;
+    };
+    const struct {
+        const char* step;
+        const std::string& source;
+        DWORD update;
+        DWORD size;
+    } steps[] = {
+        {"first", older, 0, 3},
+        {"a newer one replaces it", newer, 0, 6},
+        {"an older one is not taken", older, 0, 6},
+        {"update mode takes the added one", older, 1, 3},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(QKSetUpdate(handle_, step.update));
+        ASSERT_TRUE(QKAddFile(handle_, "dst", WinPath(step.source).c_str())) << step.step << " " << GetLibLastError();
+        EXPECT_EQ(sizeInLayout(), step.size) << step.step;
+    }
+    DWORD files = 0, folders = 0;
+    ASSERT_TRUE(QKGetNumFile(handle_, &files, &folders));
+    EXPECT_EQ(files, 1u);
 }
 
 TEST(DataLayoutChecks, ListingsAndSessionsRefuseBadArguments) {

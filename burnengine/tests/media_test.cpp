@@ -2,6 +2,7 @@
 // the track list exports.
 #include <cstring>
 #include <functional>
+#include <strings.h>
 #include <vector>
 
 #include "burnengine/api/mediumaccess.h"
@@ -341,9 +342,8 @@ TEST_F(TrackListExports, CdTextBlockRoundTrip) {
 
 namespace {
 
-// Session enumeration on a DVD-ROM pressed from an image the data layout built (the drive
-// is locked while its sessions are read).
-TEST_F(EmuLibrary, SessionEnumerationReadsTheVolumeOfAnIsoDisc) {
+// An ISO 9660 image with hello.txt, built by the data layout, pressed as a disc of `kind`.
+void LoadIsoDisc(emurec::Drive& drive, emurec::MediumKind kind) {
     const std::string src = emulib::TestRoot() + "/ses_src";
     emulib::WriteText(src + "/hello.txt", "hello\n");
     QKLibHandle* builder = nullptr;
@@ -355,7 +355,13 @@ TEST_F(EmuLibrary, SessionEnumerationReadsTheVolumeOfAnIsoDisc) {
     ASSERT_TRUE(QKCreateImg(builder, WinPath(iso).c_str())) << GetLibLastError();
     QKClose(builder);
     std::string error;
-    ASSERT_TRUE(drive_->LoadImage(emurec::MediumKind::DvdRom, iso, &error)) << error;
+    ASSERT_TRUE(drive.LoadImage(kind, iso, &error)) << error;
+}
+
+// Session enumeration on a DVD-ROM pressed from an image the data layout built (the drive
+// is locked while its sessions are read).
+TEST_F(EmuLibrary, SessionEnumerationReadsTheVolumeOfAnIsoDisc) {
+    ASSERT_NO_FATAL_FAILURE(LoadIsoDisc(*drive_, emurec::MediumKind::DvdRom));
     ASSERT_TRUE(QKReady(handle_));  // the medium change is reported once
     DWORD count = 9, tracks[99] = {};
     ASSERT_TRUE(QKGetEnumLoadSes(handle_, &count, tracks)) << GetLibLastError();
@@ -375,6 +381,54 @@ TEST_F(EmuLibrary, SessionEnumerationReadsTheVolumeOfAnIsoDisc) {
     EXPECT_EQ(std::memcmp(&one, &sessions[0], sizeof(one)), 0);
     EXPECT_FALSE(QKLoadSesEx(handle_, 0, &one));
     EXPECT_EQ(GetLibLastError(), 2u);
+}
+
+// Importing the disc's session: a list without tracks gets its data track, the disc's file
+// comes in as an earlier-session entry, and no image can be built over an imported session.
+TEST_F(EmuLibrary, LoadSesImportsTheDiscIntoANewDataTrack) {
+    ASSERT_NO_FATAL_FAILURE(LoadIsoDisc(*drive_, emurec::MediumKind::DvdRom));
+    ASSERT_TRUE(QKReady(handle_));
+    DWORD count = 9, loaded = 9;
+    ASSERT_TRUE(QKGetTrackNum(handle_, &count));
+    ASSERT_EQ(count, 0u);
+    EXPECT_FALSE(QKLoadSes(handle_, 0));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    ASSERT_TRUE(QKLoadSes(handle_, 1)) << GetLibLastError();
+    ASSERT_TRUE(QKGetTrackNum(handle_, &count));
+    EXPECT_EQ(count, 1u);
+    ASSERT_TRUE(QKIsLoadSes(handle_, &loaded));
+    EXPECT_EQ(loaded, 1u);
+    QKFileEntry entry;
+    ASSERT_TRUE(QKFindFirst(handle_, "", &entry)) << GetLibLastError();
+    EXPECT_EQ(strcasecmp(entry.name, "hello.txt"), 0) << entry.name;
+    EXPECT_EQ(entry.sizeLow, 6u);
+    EXPECT_EQ(entry.attributes & 0x100, 0x100u) << "an entry of the earlier session";
+    QKFindClose(handle_);
+    EXPECT_FALSE(QKLoadSes(handle_, 1)) << "a second import";
+    EXPECT_EQ(GetLibLastError(), 2u);
+    EXPECT_FALSE(QKCreateImg(handle_, WinPath(emulib::TestRoot() + "/over.iso").c_str()));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    ASSERT_TRUE(QKUnloadSes(handle_));
+    ASSERT_TRUE(QKIsLoadSes(handle_, &loaded));
+    EXPECT_EQ(loaded, 0u);
+}
+
+// The file system of a DVD session; CD media are refused.
+TEST_F(EmuLibrary, DvdFileSystemOfAnIsoDvdAndRefusedOnCd) {
+    ASSERT_NO_FATAL_FAILURE(LoadIsoDisc(*drive_, emurec::MediumKind::DvdRom));
+    QKReady(handle_);
+    DWORD out[2] = {7, 7};
+    ASSERT_TRUE(QKGetDVDFileSystem(handle_, 1, out)) << GetLibLastError();
+    EXPECT_EQ(out[1], 0u) << "ISO 9660";
+    EXPECT_EQ(out[0], 255u) << "no UDF revision";
+    EXPECT_FALSE(QKGetDVDFileSystem(handle_, 0, out));
+    EXPECT_EQ(GetLibLastError(), 2u);
+
+    ASSERT_NO_FATAL_FAILURE(LoadIsoDisc(*drive_, emurec::MediumKind::CdRom));
+    QKReady(handle_);
+    EXPECT_FALSE(QKGetDVDFileSystem(handle_, 1, out));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    EXPECT_EQ(out[0] | out[1], 0u);
 }
 
 }  // namespace

@@ -23,11 +23,6 @@ void ClearKeepingRequest(SffMediaInfo3* record) {
     record->requestFlags = request;
 }
 
-void PutProfile(SffMediaInfo3* record, WORD profile) {
-    record->mediaCatalogNumber[1] = static_cast<char>(profile >> 8);
-    record->mediaCatalogNumber[2] = static_cast<char>(profile);
-}
-
 }  // namespace
 
 DWORD SffIsBDRE(DrvSffContext* ctx) { return Profile(ctx) == 0x43 ? 1 : 0; }
@@ -85,7 +80,7 @@ DWORD SffGetBdReMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
     }
     if (record->freeBlocks < 513) record->freeBlocks = 0;
     if (record->freeBlocks == 0) record->noFreeSpace = 1;
-    PutProfile(record, profile);
+    SffPutRecordProfile(record, profile);
     if (rc) return rc;
     BYTE info[30] = {};
     rc = SffReadDiscInfo(ctx, sizeof(info), info);
@@ -108,7 +103,7 @@ DWORD SffGetBdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
     DWORD rc = SffReadDiscInfo(ctx, sizeof(info), info);
     if (rc) return rc;
     record->mediaCatalogNumber[0] = static_cast<char>(info[7]);
-    PutProfile(record, profile);
+    SffPutRecordProfile(record, profile);
     record->recordValid = record->mediumPresent = 1;
     record->discKind = 0;
     record->rewritable = info[2] & 0x10 ? 1 : 0;

@@ -134,8 +134,7 @@ DWORD SffGetDvdRamMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
         }
         if (record->freeBlocks < 513) record->freeBlocks = 0;
         WORD profile = Profile(ctx);
-        record->mediaCatalogNumber[1] = static_cast<char>(profile >> 8);
-        record->mediaCatalogNumber[2] = static_cast<char>(profile);
+        SffPutRecordProfile(record, profile);
     }
     if (record->freeBlocks == 0) record->noFreeSpace = 1;
     return rc;
@@ -151,8 +150,7 @@ DWORD SffGetDvdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
     DWORD rc = SffReadDiscInfo(ctx, sizeof(info), info);
     if (rc) return rc;
     record->mediaCatalogNumber[0] = static_cast<char>(info[7]);
-    record->mediaCatalogNumber[1] = static_cast<char>(profile >> 8);
-    record->mediaCatalogNumber[2] = static_cast<char>(profile);
+    SffPutRecordProfile(record, profile);
     record->recordValid = record->mediumPresent = 1;
     record->discKind = 0;
     record->rewritable = info[2] & 0x10 ? 1 : 0;

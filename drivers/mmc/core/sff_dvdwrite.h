@@ -129,6 +129,14 @@ DWORD DrvSFFReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, 
                    DWORD layout);
 DWORD DrvSFFVerify(DrvSffContext* ctx, DWORD address, DWORD count);
 
+// The profile of a DVD or BD medium in its medium record: a 16-bit value in the record's
+// byte order (low byte first) behind the disc-information byte, so a reader of byte 37
+// finds the medium type.
+inline void SffPutRecordProfile(SffMediaInfo3* record, WORD profile) {
+    record->mediaCatalogNumber[1] = static_cast<char>(profile & 0xFF);
+    record->mediaCatalogNumber[2] = static_cast<char>(profile >> 8);
+}
+
 // BD track and medium information and the free-area figures behind them.
 DWORD SffCapacityOnlyTrack(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record);
 DWORD SffIsBDRE(DrvSffContext* ctx);

@@ -112,7 +112,7 @@ TEST(BdMediaInfo, RewritableFromCapacityAndUdfVolume) {
         EXPECT_EQ(m.sessionCount, c.sessions);
         EXPECT_EQ(m.recordedTrackCount, c.sessions);
         EXPECT_EQ(m.noFreeSpace, 0u);
-        EXPECT_EQ(static_cast<BYTE>(m.mediaCatalogNumber[2]), 0x43);
+        EXPECT_EQ(static_cast<BYTE>(m.mediaCatalogNumber[1]), 0x43);
         EXPECT_EQ(static_cast<BYTE>(m.mediaCatalogNumber[3]), c.blankMark);
     }
     // A volume that leaves fewer than 513 blocks free reports the medium full.
@@ -287,7 +287,7 @@ TEST(BdMediaInfo, EmulatedBdRAndBdReThroughTheOperations) {
     EXPECT_EQ(m.recordedTrackCount, 0u);
     EXPECT_EQ(m.totalBlocks, capacity);
     EXPECT_EQ(m.freeBlocks, capacity);
-    EXPECT_EQ(static_cast<BYTE>(m.mediaCatalogNumber[2]), 0x41);
+    EXPECT_EQ(static_cast<BYTE>(m.mediaCatalogNumber[1]), 0x41);
 
     // 2000 blocks written and the track closed: the next track starts after it.
     {

@@ -210,8 +210,8 @@ TEST(SffMediumInfo, DvdRBlankAndPartlyWritten) {
     EXPECT_EQ(m.freeBlocks, kDvdRCapacity);
     EXPECT_EQ(m.totalBlocks, kDvdRCapacity);
     EXPECT_EQ(static_cast<BYTE>(m.mediaCatalogNumber[0]), 0x20);  // disc information byte 7
-    EXPECT_EQ(m.mediaCatalogNumber[1], 0x00);                     // profile 0011h
-    EXPECT_EQ(m.mediaCatalogNumber[2], 0x11);
+    EXPECT_EQ(m.mediaCatalogNumber[1], 0x11);                     // profile 0011h, low byte first
+    EXPECT_EQ(m.mediaCatalogNumber[2], 0x00);
     EXPECT_EQ(m.resultFlags, kSffMediaComplete);
     DWORD nwa = 99;
     EXPECT_EQ(DrvSFFGetFirstWriteAddress(d.ctx.get(), &nwa), 0u);
