@@ -152,30 +152,22 @@ bool ReadHandle(HANDLE h, uint8_t* buf, int n, DWORD* got) {
 }
 
 bool PacketLoop::Open() {
-    auto openIn = [](const std::wstring& name) {
-        return CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    // A stream's elementary file for reading and its record file rewound.
+    auto open = [](Stream& s, bool present, const std::wstring& name, std::FILE* records) {
+        s.present = present;
+        if (!present) return true;
+        s.es = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        s.records = records;
+        if (s.es != INVALID_HANDLE_VALUE && records && std::fflush(records) == 0 &&
+            std::fseek(records, 0, SEEK_SET) == 0)
+            return true;
+        engine_set_error(kEngineCannotOpen);
+        return false;
     };
-    v_.present = (run_.streams & 1) != 0;
-    a_.present = (run_.streams & 2) != 0;
-    if (v_.present) {
-        v_.es = openIn(run_.videoName);
-        v_.records = run_.videoRecords;
-        if (v_.es == INVALID_HANDLE_VALUE || !v_.records || std::fflush(v_.records) != 0 ||
-            std::fseek(v_.records, 0, SEEK_SET) != 0) {
-            engine_set_error(kEngineCannotOpen);
-            return false;
-        }
-    }
-    if (a_.present) {
-        a_.es = openIn(run_.audioName);
-        a_.records = run_.audioRecords;
-        if (a_.es == INVALID_HANDLE_VALUE || !a_.records || std::fflush(a_.records) != 0 ||
-            std::fseek(a_.records, 0, SEEK_SET) != 0) {
-            engine_set_error(kEngineCannotOpen);
-            return false;
-        }
-    }
+    if (!open(v_, (run_.streams & 1) != 0, run_.videoName, run_.videoRecords) ||
+        !open(a_, (run_.streams & 2) != 0, run_.audioName, run_.audioRecords))
+        return false;
     out_ = CreateFileW(run_.outputName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out_ == INVALID_HANDLE_VALUE) {

@@ -373,6 +373,23 @@ TEST(MuxLayout, EndCodeFlagAndStillStreamIds) {
     EXPECT_FALSE(sectors.back().endCode);
     EXPECT_EQ(sectors.back().packets[0].id, 0xE0);
 
+    // Audio alone: whole sectors that carry the audio unchanged.
+    const Layout alone[] = {{"dvd", SYSTEM_FORMAT_DVD, 2048, true, false},
+                            {"svcd", SYSTEM_FORMAT_SVCD, 2324, true, false},
+                            {"vcd", SYSTEM_FORMAT_VCD, 2324, false, false}};
+    for (const auto& l : alone) {
+        SCOPED_TRACE(l.name);
+        const Bytes mp2 = MakeMp2(30);
+        auto a = Save("alone.mp2", mp2);
+        auto out = TestDir() / "alone.mpg";
+        CMpegSystemMuliplexer mux(l.format);
+        ASSERT_EQ(mux.Multiplex(nullptr, WPath(a).c_str(), WPath(out).c_str(), nullptr, nullptr), ENCODE_ERR_NONE);
+        sectors = ReadSectors(ReadAll(out), l.sectorSize, l.mpeg2, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(Demux(sectors, 0xC0), mp2);
+        EXPECT_TRUE(Demux(sectors, 0xE0).empty());
+    }
+
     // One I picture alone: the still-picture stream ids.
     struct { const char* name; tag_SYSTEM_FORMAT format; bool mpeg2; int width, id, size; } stills[] = {
         {"vcd", SYSTEM_FORMAT_VCD, false, 352, 0xE1, 2324},
@@ -413,18 +430,27 @@ TEST(MuxFailures, CodesOutputAndTemporaryFiles) {
     Bytes noHeader = MakeVideo(spec);
     noHeader.erase(noHeader.begin(), noHeader.begin() + 4);
     auto bad = Save("bad.m2v", noHeader);
+    Bytes noCodingExtension = MakeVideo(spec);
+    for (size_t i = 0; i + 4 < noCodingExtension.size(); ++i)
+        if (noCodingExtension[i + 3] == 0xB5 && noCodingExtension[i + 4] == 0x8F) {
+            noCodingExtension[i + 4] = 0x2F;  // a display extension where the coding one belongs
+            break;
+        }
+    auto badPicture = Save("badpicture.m2v", noCodingExtension);
     Bytes mpeg2Audio = MakeMp2(4);
     mpeg2Audio[1] = 0xF5;  // ID bit 0
     auto badAudio = Save("bad.mp2", mpeg2Audio);
     auto out = TestDir() / "f.mpg";
     const std::wstring missing = WPath(TestDir() / "missing.m2v");
     const std::wstring noFolder = WPath(TestDir() / "no-folder" / "x.mpg");
-    const std::wstring v = WPath(video), a = WPath(audio), o = WPath(out), b = WPath(bad), ba = WPath(badAudio);
+    const std::wstring v = WPath(video), a = WPath(audio), o = WPath(out), b = WPath(bad), ba = WPath(badAudio),
+                       bp = WPath(badPicture);
 
     struct { const wchar_t* video; const wchar_t* audio; const wchar_t* output; int engine; tag_ENCODE_ERR result; } cases[] = {
         {missing.c_str(), nullptr, o.c_str(), 5, ENCODE_ERR_FILE},
         {v.c_str(), missing.c_str(), o.c_str(), 5, ENCODE_ERR_FILE},
         {b.c_str(), nullptr, o.c_str(), 15, ENCODE_ERR_ENGINE},
+        {bp.c_str(), nullptr, o.c_str(), 15, ENCODE_ERR_ENGINE},
         {v.c_str(), ba.c_str(), o.c_str(), 15, ENCODE_ERR_ENGINE},
         {v.c_str(), a.c_str(), noFolder.c_str(), 5, ENCODE_ERR_FILE},
         {v.c_str(), a.c_str(), nullptr, 16, ENCODE_ERR_ENGINE},

@@ -89,7 +89,7 @@ TEST_F(MuxTool, ProgramAndSystemStreamsReadBack) {
          "-f lavfi -i sine=frequency=440:sample_rate=48000 -ac 2 -t 2 -f s16be -c:a pcm_s16be", "pcm", 2048,
          "dvd_nav_packet+mpeg2video+pcm_dvd"},
         {"svcd", SYSTEM_FORMAT_SVCD,
-         "-f lavfi -i testsrc2=size=480x576:rate=25 -t 2 -c:v mpeg2video -b:v 2M -maxrate 2.5M -bufsize 1835k -g 12 -f mpeg2video",
+         "-f lavfi -i testsrc2=size=480x576:rate=25 -t 2 -c:v mpeg2video -b:v 1M -maxrate 1.5M -bufsize 1835k -g 12 -f mpeg2video",
          "-f lavfi -i sine=frequency=440:sample_rate=44100 -ac 2 -t 2 -c:a mp2 -b:a 224k -f mp2", "mp2", 2324,
          "mpeg2video+mp2"},
         {"vcd", SYSTEM_FORMAT_VCD,
@@ -112,8 +112,14 @@ TEST_F(MuxTool, ProgramAndSystemStreamsReadBack) {
         ASSERT_FALSE(bytes.empty());
         EXPECT_EQ(bytes.size() % c.sectorSize, 0u);
         bool ok = false;
-        muxtest::ReadSectors(bytes, c.sectorSize, c.format != SYSTEM_FORMAT_VCD, &ok);
+        const auto sectors = muxtest::ReadSectors(bytes, c.sectorSize, c.format != SYSTEM_FORMAT_VCD, &ok);
         EXPECT_TRUE(ok) << "sector layout";
+        // Every access unit arrives before it is decoded.
+        for (size_t k = 0; k < sectors.size(); ++k)
+            for (const auto& pk : sectors[k].packets)
+                if (pk.pts) {
+                    EXPECT_GT(pk.dts ? pk.dtsValue : pk.ptsValue, sectors[k].scr) << k;
+                }
 
         const Probe p = ProbePackets(out);
         EXPECT_EQ(CodecsOf(p), c.codecs) << p.text.substr(0, 2000);
