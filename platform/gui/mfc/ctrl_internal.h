@@ -35,6 +35,8 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const plat::res::Dialog* tmpl,
                               LPARAM param);
 // Runs the next action queued with RunWhenIdle; false when none is queued.
 bool RunOneIdleAction();
+// The headless bound of a modal loop with nothing to do (SetModalIdleBound), in ms.
+DWORD ModalIdleBound();
 // Whether EndDialog was called for the dialog.
 bool DialogEnded(HWND dialog);
 

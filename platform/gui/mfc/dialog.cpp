@@ -435,6 +435,8 @@ bool RunOneIdleAction() {
     return true;
 }
 
+DWORD ModalIdleBound() { return g_idleBound; }
+
 }  // namespace plat::gui::detail
 
 using namespace plat::gui::detail;
