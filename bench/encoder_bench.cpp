@@ -1,6 +1,7 @@
 // Encodes a raw clip (32-bit BGRx, bottom row first) with CMpegVideoEncoder through a
 // scripted grab stage and prints the frames per second of the encode.
-//   encoder_bench <raw> <width> <height> <frames> <pal:0|1> <bit rate> <out.m2v>
+//   encoder_bench <raw> <width> <height> <frames> <pal:0|1> <bit rate> <out.m2v> [N M]
+// N and M, when given, replace the preset's GOP length and anchor distance.
 // With "convert" first, it writes the clip as the engine's input conversion sees it instead
 // (planar 4:2:0, the colour matrix of the NTSC or PAL preset), so that another encoder can be
 // given the very pictures this one codes and both can be measured against them:
@@ -51,8 +52,8 @@ int main(int argc, char** argv) {
     // What loading the shared library does: the kernel set of this processor.
     mpegenc::select_kernel_set();
     if (argc == 8 && std::string(argv[1]) == "convert") return Convert(argv + 1);
-    if (argc != 8) {
-        std::fprintf(stderr, "usage: %s raw width height frames pal bitrate out\n"
+    if (argc != 8 && argc != 10) {
+        std::fprintf(stderr, "usage: %s raw width height frames pal bitrate out [N M]\n"
                              "       %s convert raw width height frames pal out.yuv\n", argv[0], argv[0]);
         return 2;
     }
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     CMpegVideoEncoder enc(std::atoi(argv[5]) ? VIDEO_FORMAT_720x576 : VIDEO_FORMAT_720x480);
     enc.SetRateMode(RATE_MODE_CBR);
     enc.SetBitRate(std::atof(argv[6]));
+    if (argc == 10) enc.SetGopStruct(std::atoi(argv[8]), std::atoi(argv[9]));
     const std::string out = argv[7];
     const std::wstring wout(out.begin(), out.end());
     const auto t0 = std::chrono::steady_clock::now();

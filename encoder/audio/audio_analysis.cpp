@@ -17,7 +17,7 @@ constexpr double kPi = 3.14159265358979323846;
 // ---- filterbank ----
 struct Filterbank {
     bool built = false;
-    double m[32][64];
+    double m[64][32];  // [k][i]: the matrix transposed, so the sums run over eight-lane rows
     double history[2][512];
     int offset[2];
 };
@@ -28,26 +28,69 @@ double RoundNine(double v) {
     return (s < 0 ? -std::floor(-s + 0.5) : std::floor(s + 0.5)) / 1e9;
 }
 
-// In-place radix-2 FFT of n points (n a power of two).
+// In-place radix-2 FFT of n points (n a power of two, at most 1,024), with its twiddle
+// factors and bit-reversal order computed once per size.
 void Fft(std::complex<double>* x, int n) {
-    for (int i = 1, j = 0; i < n; ++i) {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(x[i], x[j]);
-    }
-    for (int len = 2; len <= n; len <<= 1) {
-        const double ang = -2 * kPi / len;
-        const std::complex<double> wl(std::cos(ang), std::sin(ang));
-        for (int i = 0; i < n; i += len) {
-            std::complex<double> w(1, 0);
-            for (int k = 0; k < len / 2; ++k) {
-                const std::complex<double> u = x[i + k], v = x[i + k + len / 2] * w;
-                x[i + k] = u + v;
-                x[i + k + len / 2] = u - v;
-                w *= wl;
-            }
+    struct Plan {
+        int n = 0;
+        std::vector<int> swapWith;
+        std::vector<std::complex<double>> twiddle;  // e^(-2 pi i k / n), k < n / 2
+    };
+    static Plan plans[11];
+    int log2n = 0;
+    while ((1 << log2n) < n && log2n < 10) ++log2n;
+    Plan& plan = plans[log2n];
+    if (plan.n != n) {
+        plan.n = n;
+        plan.swapWith.assign(n, 0);
+        for (int i = 1, j = 0; i < n; ++i) {
+            int bit = n >> 1;
+            for (; j & bit; bit >>= 1) j ^= bit;
+            j ^= bit;
+            plan.swapWith[i] = j;
         }
+        plan.twiddle.resize(n / 2);
+        for (int k = 0; k < n / 2; ++k) plan.twiddle[k] = std::polar(1.0, -2 * kPi * k / n);
+    }
+    for (int i = 1; i < n; ++i)
+        if (i < plan.swapWith[i]) std::swap(x[i], x[plan.swapWith[i]]);
+    for (int len = 2; len <= n; len <<= 1) {
+        const int half = len / 2, step = n / len;
+        for (int i = 0; i < n; i += len)
+            for (int k = 0; k < half; ++k) {
+                const std::complex<double> w = plan.twiddle[k * step];
+                const std::complex<double> u = x[i + k];
+                const double vr = x[i + k + half].real() * w.real() - x[i + k + half].imag() * w.imag();
+                const double vi = x[i + k + half].real() * w.imag() + x[i + k + half].imag() * w.real();
+                x[i + k] = {u.real() + vr, u.imag() + vi};
+                x[i + k + half] = {u.real() - vr, u.imag() - vi};
+            }
+    }
+}
+
+// The spectrum of n real values (held in the real parts of x): x[0 .. n/2] receive lines
+// 0 .. n/2 (the rest of x is overwritten). The even and odd samples form one complex sequence
+// of n/2 points whose transform is split into the two halves' spectra.
+void RealFft(std::complex<double>* x, int n) {
+    static std::complex<double> z[512];
+    static std::vector<std::complex<double>> twiddle[11];
+    const int h = n / 2;
+    int log2n = 0;
+    while ((1 << log2n) < n && log2n < 10) ++log2n;
+    std::vector<std::complex<double>>& w = twiddle[log2n];
+    if (static_cast<int>(w.size()) != h + 1) {
+        w.resize(h + 1);
+        for (int k = 0; k <= h; ++k) w[k] = std::polar(1.0, -2 * kPi * k / n);
+    }
+    for (int j = 0; j < h; ++j) z[j] = {x[2 * j].real(), x[2 * j + 1].real()};
+    Fft(z, h);
+    for (int k = 0; k <= h; ++k) {
+        const std::complex<double> a = z[k == h ? 0 : k], b = std::conj(z[k == 0 ? 0 : h - k]);
+        const std::complex<double> even = 0.5 * (a + b), diff = 0.5 * (a - b);
+        const std::complex<double> odd(diff.imag(), -diff.real());  // diff / i
+        const std::complex<double> t = w[k];
+        x[k] = {even.real() + t.real() * odd.real() - t.imag() * odd.imag(),
+                even.imag() + t.real() * odd.imag() + t.imag() * odd.real()};
     }
 }
 
@@ -72,8 +115,10 @@ struct Model2 {
     std::vector<int> lines;
     std::vector<double> bark, tmn, norm;
     std::vector<double> spread;  // parts x parts, [i * parts + j]
+    std::vector<double> E, C, nb;  // per partition, scratch of one analysis
     int16_t staging[2][1056];
-    double mag[2][2][513], phase[2][2][513];  // [channel][slot][line]
+    double mag[2][2][513];                     // [channel][slot][line]
+    std::complex<double> phasor[2][2][513];    // e^(i phase) of each line
     int newer[2];                              // slot of the previous spectrum
     double prevThr[2][513];
 };
@@ -135,29 +180,30 @@ void Model2Analysis(int ch, double* smr) {
     Model2& m = g_m2;
     static std::complex<double> x[1024];
     for (int i = 0; i < 1024; ++i) x[i] = m.window[i] * m.staging[ch][i];
-    Fft(x, 1024);
-    double e[513], phi[513], c[513];
+    RealFft(x, 1024);
+    // Phases are kept as unit phasors: the predicted phase 2·φ1 − φ2 is then u1² · conj(u2),
+    // which needs no angle and no sine or cosine.
+    double e[513], c[513];
+    std::complex<double> u[513];
     for (int k = 0; k < 513; ++k) {
         e[k] = std::norm(x[k]);
-        phi[k] = std::atan2(x[k].imag(), x[k].real());
+        u[k] = e[k] > 0 ? x[k] / std::sqrt(e[k]) : std::complex<double>(1, 0);
         if ((k & 1) == 0 && e[k] <= 0.0005) {
             e[k] = 0.0005;
-            phi[k] = 0;
-        } else if ((k & 1) && e[k] == 0) {
-            phi[k] = 0;
+            u[k] = 1;
         }
     }
     const int s1 = m.newer[ch], s2 = 1 - s1;
     for (int k = 0; k < 513; ++k) {
         const double r1 = m.mag[ch][s1][k], r2 = m.mag[ch][s2][k];
         const double rp = 2 * r1 - r2;
-        const double pp = 2 * m.phase[ch][s1][k] - m.phase[ch][s2][k];
+        const std::complex<double> u1 = m.phasor[ch][s1][k], u2 = m.phasor[ch][s2][k];
         const double r = std::sqrt(e[k]);
         const double den = r + std::fabs(rp);
-        const std::complex<double> d = std::polar(r, phi[k]) - std::polar(rp, pp);
-        c[k] = den != 0 ? std::abs(d) / den : 0;
+        const std::complex<double> d = r * u[k] - rp * (u1 * u1 * std::conj(u2));
+        c[k] = den != 0 ? std::sqrt(std::norm(d)) / den : 0;
         m.mag[ch][s2][k] = r;
-        m.phase[ch][s2][k] = phi[k];
+        m.phasor[ch][s2][k] = u[k];
     }
     // The current spectrum now sits in slot s2, which becomes the newer one.
     if (m.layer == 2) {
@@ -166,7 +212,12 @@ void Model2Analysis(int ch, double* smr) {
         m.newer[0] = m.newer[1] = s2;
     }
     const int P = m.parts;
-    std::vector<double> E(P, 0.0), C(P, 0.0), nb(P, 0.0);
+    std::vector<double>& E = m.E;
+    std::vector<double>& C = m.C;
+    std::vector<double>& nb = m.nb;
+    E.assign(P, 0.0);
+    C.assign(P, 0.0);
+    nb.assign(P, 0.0);
     for (int k = 0; k < 513; ++k) {
         E[m.partOf[k]] += e[k];
         C[m.partOf[k]] += e[k] * c[k];
@@ -265,7 +316,7 @@ void Model1Channel(const int16_t* pcm, const double* maxScale, int ch, int kbpsP
     for (int i = 0; i < n; ++i) x[i] = ring[(m.offset[ch] + lead + i) % ringSize] * m.window[i];
     m.offset[ch] = (m.offset[ch] + fresh) % ringSize;
     // 2, 3. spectrum
-    Fft(x.data(), n);
+    RealFft(x.data(), n);
     std::vector<double> X(half);
     std::vector<int8_t> type(half, kNone);
     for (int k = 0; k < half; ++k) X[k] = Db(std::max(std::norm(x[k]), 1e-20)) + 90.309;
@@ -395,7 +446,8 @@ void reset_audio_analysis() {
     g_m2.built = false;
     std::memset(g_m2.staging, 0, sizeof g_m2.staging);
     std::memset(g_m2.mag, 0, sizeof g_m2.mag);
-    std::memset(g_m2.phase, 0, sizeof g_m2.phase);
+    for (auto& channel : g_m2.phasor)
+        for (auto& slot : channel) std::fill(std::begin(slot), std::end(slot), std::complex<double>(1, 0));
     g_m2.newer[0] = g_m2.newer[1] = 0;
     for (auto& ch : g_m2.prevThr)
         for (double& v : ch) v = 6.080237e13;
@@ -408,7 +460,7 @@ void analysis_step(int ch, const int16_t* samples, double* out) {
     Filterbank& f = g_fb;
     if (!f.built) {
         for (int i = 0; i < 32; ++i)
-            for (int k = 0; k < 64; ++k) f.m[i][k] = RoundNine(std::cos((2 * i + 1) * (16 - k) * kPi / 64));
+            for (int k = 0; k < 64; ++k) f.m[k][i] = RoundNine(std::cos((2 * i + 1) * (16 - k) * kPi / 64));
         f.built = true;
     }
     double* h = f.history[ch];
@@ -417,11 +469,11 @@ void analysis_step(int ch, const int16_t* samples, double* out) {
     double y[64] = {};
     for (int i = 0; i < 512; ++i) y[i & 63] += h[(i + off) & 511] * kAnalysisWindow[i];
     f.offset[ch] = (off - 32) & 511;
-    for (int i = 0; i < 32; ++i) {
-        double s = 0;
-        for (int k = 0; k < 64; ++k) s += f.m[i][k] * y[k];
-        out[i] = s;
-    }
+    // Every output sums its 64 products in the order k = 0 .. 63.
+    double s[32] = {};
+    for (int k = 0; k < 64; ++k)
+        for (int i = 0; i < 32; ++i) s[i] += f.m[k][i] * y[k];
+    for (int i = 0; i < 32; ++i) out[i] = s[i];
 }
 
 double model2_abs_threshold(int rate, int line) {
