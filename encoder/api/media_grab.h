@@ -1,21 +1,43 @@
 // The grab stage seen from the encoder classes: it renders a timeline with the platform's
-// media graph and hands decoded frames or PCM buffers to the engines' pull callbacks.
-// This build has no media graph yet, so every start reports E_NOTIMPL. Tests put their own
-// source in its place through SetMediaGrabFactory.
+// media graph (render engine -> Sample Grabber -> Null Renderer, no clock) and hands decoded
+// frames or PCM buffers to the engines' pull callbacks through a ring of six slots. Tests
+// put their own source in its place through SetMediaGrabFactory.
 #pragma once
 
+#include <string>
+
+#include "encoder/source/frame_scale.h"
 #include "platform/base/errors.h"
 #include "platform/base/types.h"
 
 struct IAMTimeline;
+struct IRenderEngine;
+struct IMediaEvent;
+struct IMediaControl;
+struct IGraphBuilder;
+struct IBaseFilter;
+struct IPin;
+struct IUnknown;
 
 #ifndef VFW_E_NOT_FOUND
 #define VFW_E_NOT_FOUND ((HRESULT)0x80040216L)
 #endif
 
+namespace mpegenc {
+class GraphBuilderCB;
+}
+class CMediaGrabCB;
+
+// What GetSample gives once the source has ended before the caller stopped asking.
+#define GRAB_E_END_OF_STREAM ((HRESULT)0x80070026L)  // HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)
+// What GetSample gives when no buffer arrived within the wait limit.
+#define GRAB_E_TIMEOUT ((HRESULT)0x8004022EL)  // VFW_E_TIMEOUT
+
 class CMediaGrab {
 public:
-    CMediaGrab() = default;
+    static constexpr int kSlots = 6;
+
+    CMediaGrab();
     CMediaGrab(const CMediaGrab&) = delete;
     CMediaGrab& operator=(const CMediaGrab&) = delete;
     // Stops any graph still running.
@@ -35,13 +57,84 @@ public:
     virtual HRESULT GetAudioLength(IAMTimeline* timeline, int sampleRate, LONGLONG* samples);
     // Copies the next frame or PCM buffer into `buffer` and its size into *bytes. With a
     // null buffer only *bytes is set: the size of one delivered frame or slot.
-    // S_OK when delivered; a failure once the stage has stopped.
+    // S_OK when delivered; E_ABORT once the stage has stopped, GRAB_E_END_OF_STREAM when
+    // the source ended, GRAB_E_TIMEOUT when nothing came within the wait limit.
     virtual HRESULT GetSample(BYTE* buffer, long* bytes);
     // Stops the graph and starts it again with the arguments of the last start.
     virtual HRESULT Restart();
     virtual void Stop();
     // Frames or buffers handed out since the last start.
     virtual long Delivered() const;
+    // True when the last run's source ended (end of stream) before Stop.
+    virtual bool EndOfStream() const;
+
+    // Producer side, on the streaming thread: copies one delivered buffer into the next
+    // free slot. A video buffer longer than a slot is cut to the slot; a longer audio
+    // buffer fills as many slots as it needs.
+    void PutSample(const BYTE* data, long length);
+    // Marks the end of the source: the consumer takes what is in the ring, then ends.
+    void NotifyEndOfStream();
+
+    BOOL AllocRing(int slotSize);
+    void FreeRing();
+    // Writes the graph into the debug folder as `name`; false when there is no folder.
+    BOOL SaveGraph(IGraphBuilder* graph, const wchar_t* name);
+    static IPin* FindPin(IBaseFilter* filter, int direction, int index);
+
+    // Wait limits (milliseconds): the consumer's wait for one buffer and the producer's
+    // wait for a free slot. Generous by default.
+    void SetWaitLimits(DWORD consumerMs, DWORD producerMs) {
+        m_consumerWaitMs = consumerMs;
+        m_producerWaitMs = producerMs;
+    }
+    // Sizes and rectangles of the running video stage (for tests and diagnostics).
+    const mpegenc::FrameRect& SourceRect() const { return m_srcRect; }
+    const mpegenc::FrameRect& DestRect() const { return m_dstRect; }
+    // Sets up the consumer side for frames of the given sizes without a graph: the ring,
+    // the rectangles of the stretch mode and the kernels. Used by the start and by tests.
+    HRESULT PrepareVideo(int srcWidth, int srcHeight, int width, int height, int displayWidth,
+                         int displayHeight, int stretchMode, int deinterlace);
+    HRESULT PrepareAudio(int sampleRate, int bits, int channels);
+
+protected:
+    // Stops and releases the graph; returns once the streaming thread has left the ring.
+    virtual void ReleaseGraph();
+    void PollGraphEvents();
+
+    int m_mode = 0;  // 0 idle, 1 video, 2 audio
+    IAMTimeline* m_timeline = nullptr;
+    int m_srcWidth = 0, m_srcHeight = 0, m_srcStride = 0;
+    int m_dstWidth = 0, m_dstHeight = 0, m_dstStride = 0;
+    int m_dispWidth = 0, m_dispHeight = 0;
+    mpegenc::FrameRect m_srcRect, m_dstRect;
+    int m_stretchMode = 3, m_deinterlace = 0;
+    double m_frameRate = 0;
+    int m_sampleRate = 0;
+    short m_bits = 16, m_channels = 2;
+    int m_kernelSet = 0;
+    IRenderEngine* m_renderEngine = nullptr;
+    IMediaEvent* m_mediaEvent = nullptr;
+    IMediaControl* m_mediaControl = nullptr;
+    CMediaGrabCB* m_grabCB = nullptr;
+    mpegenc::GraphBuilderCB* m_builderCB = nullptr;
+    int m_slotSize = 0;
+    HANDLE m_stopEvent = nullptr;
+    HANDLE m_endEvent = nullptr;
+    HANDLE m_freeEvent[kSlots] = {};
+    HANDLE m_filledEvent[kSlots] = {};
+    BYTE* m_slotAlloc[kSlots] = {};
+    BYTE* m_slot[kSlots] = {};
+    long m_slotBytes[kSlots] = {};
+    int m_writeCounter = 0, m_readCounter = 0;
+    bool m_ended = false;
+    bool m_lost = false;  // the producer gave up waiting for a free slot
+    std::wstring m_debugFolder;
+    DWORD m_consumerWaitMs = 120000;
+    DWORD m_producerWaitMs = 600000;
+    bool m_comInitialised = false;
+    // Arguments of the last start, for Restart.
+    int m_lastStart = 0;
+    int m_argWidth = 0, m_argHeight = 0, m_argDispWidth = 0, m_argDispHeight = 0;
 };
 
 // Makes the grab stage of every encoder constructed afterwards; null restores the default.

@@ -1,0 +1,319 @@
+// The grab stage's ring (producer on another thread, consumer here), its end and time-out,
+// the settings file and the decoder policy.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "encoder/api/media_grab.h"
+#include "encoder/common/cpu.h"
+#include "encoder/source/grab_policy.h"
+#include "encoder/tests/test_files.h"
+#include "platform/media/streams.h"
+
+using namespace mpegenc;
+
+namespace {
+
+std::vector<BYTE> Pattern(size_t n, int seed) {
+    std::vector<BYTE> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<BYTE>(seed * 31 + i * 7);
+    return v;
+}
+
+}  // namespace
+
+TEST(GrabRing, DeliversFramesInOrderThenEndsAtEndOfStream) {
+    CMediaGrab grab;
+    const int w = 8, h = 4, frame = w * h * 4;
+    ASSERT_EQ(grab.PrepareVideo(w, h, w, h, w, h, 3, 0), S_OK);
+    long size = 0;
+    ASSERT_EQ(grab.GetSample(nullptr, &size), S_OK);
+    EXPECT_EQ(size, frame);
+
+    const int frames = 15;  // more than the ring holds: the producer waits for free slots
+    std::thread producer([&] {
+        for (int i = 0; i < frames; ++i) {
+            auto f = Pattern(frame, i);
+            grab.PutSample(f.data(), frame);
+        }
+        grab.NotifyEndOfStream();
+    });
+    std::vector<BYTE> out(frame);
+    for (int i = 0; i < frames; ++i) {
+        long got = 0;
+        ASSERT_EQ(grab.GetSample(out.data(), &got), S_OK) << "frame " << i;
+        ASSERT_EQ(got, frame);
+        ASSERT_EQ(out, Pattern(frame, i)) << "frame " << i;
+    }
+    long got = 0;
+    EXPECT_EQ(grab.GetSample(out.data(), &got), GRAB_E_END_OF_STREAM);
+    EXPECT_EQ(got, 0);
+    producer.join();
+    EXPECT_TRUE(grab.EndOfStream());
+    EXPECT_EQ(grab.Delivered(), frames);
+    grab.Stop();
+    EXPECT_EQ(grab.GetSample(out.data(), &got), E_ABORT);
+}
+
+// Stands in for the graph: stopping it waits for the streaming thread, as the graph's
+// own stop does, so Stop has released a producer blocked on a full ring by then.
+class ThreadGrab : public CMediaGrab {
+public:
+    std::thread producer;
+
+protected:
+    void ReleaseGraph() override {
+        if (producer.joinable()) producer.join();
+    }
+};
+
+TEST(GrabRing, StopReleasesAProducerWaitingForAFreeSlot) {
+    ThreadGrab grab;
+    ASSERT_EQ(grab.PrepareVideo(4, 2, 4, 2, 4, 2, 3, 0), S_OK);
+    std::atomic<int> put{0};
+    grab.producer = std::thread([&] {
+        auto f = Pattern(32, 1);
+        for (int i = 0; i < CMediaGrab::kSlots + 1; ++i) {
+            grab.PutSample(f.data(), 32);
+            ++put;
+        }
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (put.load() < CMediaGrab::kSlots && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(put.load(), CMediaGrab::kSlots) << "the seventh buffer waits for a free slot";
+    const auto start = std::chrono::steady_clock::now();
+    grab.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(put.load(), CMediaGrab::kSlots + 1) << "the waiting buffer was dropped and the producer returned";
+    EXPECT_EQ(grab.Delivered(), 0);
+}
+
+TEST(GrabRing, LongBuffersAreBoundedBySlots) {
+    // Audio: 8 Hz, 16 bits, 2 channels gives 32-byte slots; a longer buffer spans slots.
+    CMediaGrab audio;
+    ASSERT_EQ(audio.PrepareAudio(8, 16, 2), S_OK);
+    long size = 0;
+    audio.GetSample(nullptr, &size);
+    ASSERT_EQ(size, 32);
+    auto pcm = Pattern(80, 3);
+    audio.PutSample(pcm.data(), 80);
+    audio.NotifyEndOfStream();
+    std::vector<BYTE> got;
+    std::vector<BYTE> buf(32);
+    long n = 0;
+    std::vector<long> sizes;
+    while (audio.GetSample(buf.data(), &n) == S_OK) {
+        sizes.push_back(n);
+        got.insert(got.end(), buf.begin(), buf.begin() + n);
+    }
+    EXPECT_EQ(sizes, (std::vector<long>{32, 32, 16}));
+    EXPECT_EQ(got, pcm);
+
+    // Video: a buffer longer than a frame is cut to the frame; nothing spills over.
+    CMediaGrab video;
+    ASSERT_EQ(video.PrepareVideo(4, 2, 4, 2, 4, 2, 0, 0), S_OK);
+    auto big = Pattern(32 * 3, 4);
+    video.PutSample(big.data(), static_cast<long>(big.size()));
+    video.NotifyEndOfStream();
+    std::vector<BYTE> frame(32);
+    ASSERT_EQ(video.GetSample(frame.data(), &n), S_OK);
+    EXPECT_EQ(n, 32);
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), big.begin()));
+    EXPECT_EQ(video.GetSample(frame.data(), &n), GRAB_E_END_OF_STREAM);
+}
+
+TEST(GrabRing, WaitsAreBounded) {
+    CMediaGrab grab;
+    ASSERT_EQ(grab.PrepareVideo(4, 2, 4, 2, 4, 2, 3, 0), S_OK);
+    grab.SetWaitLimits(200, 200);
+    std::vector<BYTE> frame(32);
+    long n = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(grab.GetSample(frame.data(), &n), GRAB_E_TIMEOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    // A producer that finds no free slot within its limit drops the buffer and ends the run.
+    auto f = Pattern(32, 5);
+    for (int i = 0; i < CMediaGrab::kSlots + 1; ++i) grab.PutSample(f.data(), 32);
+    for (int i = 0; i < CMediaGrab::kSlots; ++i) ASSERT_EQ(grab.GetSample(frame.data(), &n), S_OK);
+    EXPECT_EQ(grab.GetSample(frame.data(), &n), GRAB_E_TIMEOUT);
+}
+
+TEST(GrabRing, ScalesAndDeinterlacesOnTheWayOut) {
+    const int sw = 16, sh = 8, dw = 8, dh = 6;
+    std::vector<BYTE> src(sw * sh * 4);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<BYTE>((i / 4 % sw) * 9 + (i / 4 / sw) * 60 * ((i / 4 / sw) % 2));
+    for (int deinterlace : {0, 1}) {
+        CMediaGrab grab;
+        ASSERT_EQ(grab.PrepareVideo(sw, sh, dw, dh, 4, 3, 2, deinterlace), S_OK);
+        grab.PutSample(src.data(), static_cast<long>(src.size()));
+        std::vector<BYTE> out(dw * dh * 4, 0), expected(dw * dh * 4, 0);
+        long n = 0;
+        ASSERT_EQ(grab.GetSample(out.data(), &n), S_OK);
+        EXPECT_EQ(n, dw * dh * 4);
+        std::vector<BYTE> prepared = src;
+        if (deinterlace) deinterlace_reference(prepared.data(), sw * 4, sh);
+        FrameRect sr, dr;
+        compute_stretch_rects(2, sw, sh, dw, dh, 4, 3, &sr, &dr);
+        stretch_kernel_for(kernel_set_code())(prepared.data(), sr, sw * 4, expected.data(), dr, dw * 4);
+        EXPECT_EQ(out, expected) << "deinterlace " << deinterlace;
+        EXPECT_EQ(grab.DestRect().top, dr.top);
+    }
+}
+
+namespace {
+
+// A decoder filter without pins whose class identifier is chosen by the test.
+template <int N>
+struct FakeDecoder : CBaseFilter {
+    static GUID clsid;
+    CCritSec lock;
+    FakeDecoder() : CBaseFilter(L"Fake decoder", nullptr, &lock, clsid) {}
+    int GetPinCount() override { return 0; }
+    CBasePin* GetPin(int) override { return nullptr; }
+    static HRESULT Create(REFIID riid, void** ppv) {
+        auto* f = new FakeDecoder();
+        f->NonDelegatingAddRef();
+        HRESULT hr = f->NonDelegatingQueryInterface(riid, ppv);
+        f->NonDelegatingRelease();
+        return hr;
+    }
+};
+template <int N>
+GUID FakeDecoder<N>::clsid;
+
+// Makes class `N` known to COM as `id` and registers it as a decoder taking `subtypes`.
+template <int N>
+DWORD RegisterFake(const GUID& id, const wchar_t* name, std::vector<GUID> subtypes, DWORD merit,
+                   IMoniker** moniker) {
+    FakeDecoder<N>::clsid = id;
+    auto* factory = new plat::ComClassFactory(&FakeDecoder<N>::Create);
+    DWORD cookie = 0;
+    EXPECT_EQ(CoRegisterClassObject(id, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    factory->Release();
+    std::vector<REGPINTYPES> types;
+    for (const GUID& s : subtypes) types.push_back({&MEDIATYPE_Video, new GUID(s)});
+    REGFILTERPINS2 pins[2] = {};
+    pins[0].nMediaTypes = static_cast<UINT>(types.size());
+    pins[0].lpMediaType = types.data();
+    static const REGPINTYPES kOut = {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32};
+    pins[1].dwFlags = REG_PINFLAG_B_OUTPUT;
+    pins[1].nMediaTypes = 1;
+    pins[1].lpMediaType = &kOut;
+    REGFILTER2 rf2{};
+    rf2.dwVersion = 2;
+    rf2.dwMerit = merit;
+    rf2.cPins2 = 2;
+    rf2.rgPins2 = pins;
+    IFilterMapper2* mapper = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                               reinterpret_cast<void**>(&mapper)),
+              S_OK);
+    EXPECT_EQ(mapper->RegisterFilter(id, name, moniker, &CLSID_LegacyAmFilterCategory, nullptr, &rf2), S_OK);
+    mapper->Release();
+    for (auto& t : types) delete t.clsMinorType;
+    return cookie;
+}
+
+struct ComScope {
+    ComScope() { CoInitialize(nullptr); }
+    ~ComScope() { CoUninitialize(); }
+};
+
+constexpr GUID kPlainDecoder = {0x1B2E3C4D, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 1}};
+constexpr GUID kRefusedDecoder = {0x0F40E1E5, 0x4F79, 0x4988, {0xB1, 0xA9, 0xCC, 0x98, 0x79, 0x4E, 0x6B, 0x55}};
+constexpr GUID kTrustedDecoder = {0xCB4EFD83, 0x3979, 0x4425, {0x9A, 0x1A, 0xEB, 0x09, 0xD8, 0x90, 0x80, 0xC2}};
+constexpr GUID kMc120 = {0x2BE4D120, 0x6F2E, 0x4B3A, {0xB0, 0xBD, 0xE8, 0x80, 0x91, 0x72, 0x38, 0xDC}};
+constexpr GUID kMc130 = {0x2BE4D130, 0x6F2E, 0x4B3A, {0xB0, 0xBD, 0xE8, 0x80, 0x91, 0x72, 0x38, 0xDC}};
+constexpr GUID kMc140 = {0x2BE4D140, 0x6F2E, 0x4B3A, {0xB0, 0xBD, 0xE8, 0x80, 0x91, 0x72, 0x38, 0xDC}};
+
+}  // namespace
+
+TEST(GrabSettings, ReadFromTheSettingsFile) {
+    const auto dir = enctest::TestDir();
+    const auto missing = dir / "absent.ini";
+    GrabSettings d = ReadGrabSettings(missing.wstring());
+    EXPECT_EQ(d.selectFilter, 1);
+    EXPECT_EQ(d.mcMpeg2Dec, 0);
+    EXPECT_TRUE(d.graphFolder.empty());
+
+    const auto ini = dir / "mpegencoder.ini";
+    std::ofstream(ini) << "[settings]\r\nselectfilter=0\r\nmcmpeg2dec=1\r\n[dbg]\r\ngrfpath=C:\\graphs\r\n";
+    GrabSettings s = ReadGrabSettings(ini.wstring());
+    EXPECT_EQ(s.selectFilter, 0);
+    EXPECT_EQ(s.mcMpeg2Dec, 1);
+    EXPECT_EQ(s.graphFolder, L"C:\\graphs\\");
+    EXPECT_NE(GrabSettingsPath().find(L"mpegencoder.ini"), std::wstring::npos);
+}
+
+TEST(DecoderPolicy, RefusesByNameClassAndMpeg2Rule) {
+    ComScope com;
+    struct Case {
+        const char* what;
+        GUID clsid;
+        const wchar_t* name;
+        std::vector<GUID> takes;
+        int selectFilter, mpeg2;
+        bool accepted;
+    } cases[] = {
+        {"an ordinary decoder", kPlainDecoder, L"Plain Decoder", {MEDIASUBTYPE_H264}, 1, 1, true},
+        {"a name containing Sonic", kPlainDecoder, L"Sonic Cinemaster", {MEDIASUBTYPE_H264}, 1, 0, false},
+        {"the name test is case-sensitive", kPlainDecoder, L"sonic thing", {MEDIASUBTYPE_H264}, 1, 0, true},
+        {"Inter Video", kPlainDecoder, L"Inter Video Decoder", {MEDIASUBTYPE_H264}, 1, 0, false},
+        {"a listed name ignoring case", kPlainDecoder, L"ligos mpeg video decoder", {MEDIASUBTYPE_H264}, 1, 0, false},
+        {"the policy off accepts all", kPlainDecoder, L"Sonic Cinemaster", {MEDIASUBTYPE_H264}, 0, 1, true},
+        {"a refused class", kRefusedDecoder, L"Some Decoder", {MEDIASUBTYPE_H264}, 1, 0, false},
+        {"MPEG-2 video only, rule on", kPlainDecoder, L"Plain Decoder", {MEDIASUBTYPE_MPEG2_VIDEO}, 1, 1, false},
+        {"MPEG-2 video only, rule off", kPlainDecoder, L"Plain Decoder", {MEDIASUBTYPE_MPEG2_VIDEO}, 1, 0, true},
+        {"MPEG-2 audio with AC-3", kPlainDecoder, L"Plain Decoder",
+         {MEDIASUBTYPE_MPEG2_VIDEO, MEDIASUBTYPE_MPEG2_AUDIO, MEDIASUBTYPE_DOLBY_AC3}, 1, 1, true},
+        {"LPCM without AC-3", kPlainDecoder, L"Plain Decoder", {MEDIASUBTYPE_DVD_LPCM_AUDIO}, 1, 1, false},
+        {"a trusted class skips the rule", kTrustedDecoder, L"Trusted", {MEDIASUBTYPE_MPEG2_VIDEO}, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        IMoniker* moniker = nullptr;
+        const DWORD cookie = RegisterFake<0>(c.clsid, c.name, c.takes, MERIT_NORMAL, &moniker);
+        ASSERT_NE(moniker, nullptr) << c.what;
+        auto* cb = new GraphBuilderCB();
+        cb->AddRef();
+        cb->SetFlags(c.selectFilter, c.mpeg2);
+        EXPECT_EQ(cb->SelectedFilter(moniker), c.accepted ? S_OK : E_NOINTERFACE) << c.what;
+        EXPECT_EQ(cb->SelectedFilter(nullptr), S_OK);
+        EXPECT_EQ(cb->Release(), 0u);
+        moniker->Release();
+        CoRevokeClassObject(cookie);
+    }
+}
+
+TEST(DecoderPolicy, MainConceptDecodersCountOnlyWithEnoughMerit) {
+    ComScope com;
+    EXPECT_FALSE(IsMcDecoderRegistered());
+    IMoniker* m = nullptr;
+    const DWORD c1 = RegisterFake<1>(kMc120, L"MC 1", {}, 0x400000, &m);
+    m->Release();
+    const DWORD c2 = RegisterFake<2>(kMc130, L"MC 2", {}, 0x400000, &m);
+    m->Release();
+    const DWORD c3 = RegisterFake<3>(kMc140, L"MC 3", {}, 0x400000, &m);
+    m->Release();
+    EXPECT_TRUE(IsMcDecoderRegistered());
+    const wchar_t* key =
+        L"SOFTWARE\\Classes\\CLSID\\{083863F1-70DE-11d0-BD40-00A0C911CE86}\\Instance\\"
+        L"{2BE4D130-6F2E-4B3A-B0BD-E880917238DC}";
+    EXPECT_EQ(GetFilterMerit(HKEY_LOCAL_MACHINE, key), 0x400000u);
+    EXPECT_GT(GetRegValueSize(L"FilterData", key, HKEY_LOCAL_MACHINE), 8u);
+    EXPECT_EQ(GetRegValueSize(L"FilterData", L"SOFTWARE\\NoSuchKey", HKEY_LOCAL_MACHINE), 1u);
+    EXPECT_EQ(GetFilterMerit(HKEY_LOCAL_MACHINE, L"SOFTWARE\\NoSuchKey"), 0u);
+
+    const DWORD c4 = RegisterFake<2>(kMc130, L"MC 2", {}, 0x3FFFFF, &m);
+    m->Release();
+    EXPECT_FALSE(IsMcDecoderRegistered()) << "one decoder below the merit";
+    for (DWORD c : {c1, c2, c3, c4}) CoRevokeClassObject(c);
+    EXPECT_FALSE(IsMcDecoderRegistered()) << "the decoders cannot be created";
+}
