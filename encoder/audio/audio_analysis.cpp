@@ -28,17 +28,18 @@ double RoundNine(double v) {
     return (s < 0 ? -std::floor(-s + 0.5) : std::floor(s + 0.5)) / 1e9;
 }
 
-// In-place radix-2 FFT of n points (n a power of two, at most 1,024), with its twiddle
-// factors and bit-reversal order computed once per size.
-void Fft(std::complex<double>* x, int n) {
+// In-place radix-2 FFT of n points (n a power of two, at most 512) in split form (real and
+// imaginary parts in two arrays), with its twiddle factors and bit-reversal order computed
+// once per size.
+void Fft(double* re, double* im, int n) {
     struct Plan {
         int n = 0;
         std::vector<int> swapWith;
-        std::vector<std::complex<double>> twiddle;  // e^(-2 pi i k / n), k < n / 2
+        std::vector<double> cosine, sine;  // e^(-2 pi i k / n) = cosine[k] - i sine[k], k < n / 2
     };
-    static Plan plans[11];
+    static Plan plans[10];
     int log2n = 0;
-    while ((1 << log2n) < n && log2n < 10) ++log2n;
+    while ((1 << log2n) < n && log2n < 9) ++log2n;
     Plan& plan = plans[log2n];
     if (plan.n != n) {
         plan.n = n;
@@ -49,48 +50,68 @@ void Fft(std::complex<double>* x, int n) {
             j ^= bit;
             plan.swapWith[i] = j;
         }
-        plan.twiddle.resize(n / 2);
-        for (int k = 0; k < n / 2; ++k) plan.twiddle[k] = std::polar(1.0, -2 * kPi * k / n);
+        plan.cosine.resize(n / 2);
+        plan.sine.resize(n / 2);
+        for (int k = 0; k < n / 2; ++k) {
+            plan.cosine[k] = std::cos(2 * kPi * k / n);
+            plan.sine[k] = std::sin(2 * kPi * k / n);
+        }
     }
-    for (int i = 1; i < n; ++i)
-        if (i < plan.swapWith[i]) std::swap(x[i], x[plan.swapWith[i]]);
+    for (int i = 1; i < n; ++i) {
+        const int j = plan.swapWith[i];
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+    }
+    const double* cs = plan.cosine.data();
+    const double* sn = plan.sine.data();
     for (int len = 2; len <= n; len <<= 1) {
         const int half = len / 2, step = n / len;
         for (int i = 0; i < n; i += len)
             for (int k = 0; k < half; ++k) {
-                const std::complex<double> w = plan.twiddle[k * step];
-                const std::complex<double> u = x[i + k];
-                const double vr = x[i + k + half].real() * w.real() - x[i + k + half].imag() * w.imag();
-                const double vi = x[i + k + half].real() * w.imag() + x[i + k + half].imag() * w.real();
-                x[i + k] = {u.real() + vr, u.imag() + vi};
-                x[i + k + half] = {u.real() - vr, u.imag() - vi};
+                const double wr = cs[k * step], wi = -sn[k * step];
+                const int a = i + k, b = a + half;
+                const double vr = re[b] * wr - im[b] * wi, vi = re[b] * wi + im[b] * wr;
+                re[b] = re[a] - vr;
+                im[b] = im[a] - vi;
+                re[a] += vr;
+                im[a] += vi;
             }
     }
 }
 
-// The spectrum of n real values (held in the real parts of x): x[0 .. n/2] receive lines
-// 0 .. n/2 (the rest of x is overwritten). The even and odd samples form one complex sequence
-// of n/2 points whose transform is split into the two halves' spectra.
+// The spectrum of n real values (held in the real parts of x, n at most 1,024): x[0 .. n/2]
+// receive lines 0 .. n/2 (the rest of x is left as it was). The even and odd samples form one
+// complex sequence of n/2 points whose transform is split into the two halves' spectra.
 void RealFft(std::complex<double>* x, int n) {
-    static std::complex<double> z[512];
-    static std::vector<std::complex<double>> twiddle[11];
+    static double zr[512], zi[512];
+    static std::vector<double> twiddle[11][2];
     const int h = n / 2;
     int log2n = 0;
     while ((1 << log2n) < n && log2n < 10) ++log2n;
-    std::vector<std::complex<double>>& w = twiddle[log2n];
-    if (static_cast<int>(w.size()) != h + 1) {
-        w.resize(h + 1);
-        for (int k = 0; k <= h; ++k) w[k] = std::polar(1.0, -2 * kPi * k / n);
+    std::vector<double>& wc = twiddle[log2n][0];
+    std::vector<double>& ws = twiddle[log2n][1];
+    if (static_cast<int>(wc.size()) != h + 1) {
+        wc.resize(h + 1);
+        ws.resize(h + 1);
+        for (int k = 0; k <= h; ++k) {
+            wc[k] = std::cos(2 * kPi * k / n);
+            ws[k] = -std::sin(2 * kPi * k / n);
+        }
     }
-    for (int j = 0; j < h; ++j) z[j] = {x[2 * j].real(), x[2 * j + 1].real()};
-    Fft(z, h);
+    for (int j = 0; j < h; ++j) {
+        zr[j] = x[2 * j].real();
+        zi[j] = x[2 * j + 1].real();
+    }
+    Fft(zr, zi, h);
     for (int k = 0; k <= h; ++k) {
-        const std::complex<double> a = z[k == h ? 0 : k], b = std::conj(z[k == 0 ? 0 : h - k]);
-        const std::complex<double> even = 0.5 * (a + b), diff = 0.5 * (a - b);
-        const std::complex<double> odd(diff.imag(), -diff.real());  // diff / i
-        const std::complex<double> t = w[k];
-        x[k] = {even.real() + t.real() * odd.real() - t.imag() * odd.imag(),
-                even.imag() + t.real() * odd.imag() + t.imag() * odd.real()};
+        const int p = k == h ? 0 : k, q = k == 0 ? 0 : h - k;
+        // a = Z[k], b = conj(Z[h - k]); even = (a + b) / 2, odd = (a - b) / 2i.
+        const double er = 0.5 * (zr[p] + zr[q]), ei = 0.5 * (zi[p] - zi[q]);
+        const double dr = 0.5 * (zr[p] - zr[q]), di = 0.5 * (zi[p] + zi[q]);
+        const double orr = di, oi = -dr;
+        x[k] = {er + wc[k] * orr - ws[k] * oi, ei + wc[k] * oi + ws[k] * orr};
     }
 }
 
