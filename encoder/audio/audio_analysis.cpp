@@ -5,6 +5,9 @@
 #include <complex>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "encoder/audio/audio_tables.h"
 
@@ -487,13 +490,36 @@ void analysis_step(int ch, const int16_t* samples, double* out) {
     double* h = f.history[ch];
     const int off = f.offset[ch];
     for (int i = 0; i < 32; ++i) h[off + 31 - i] = samples[i] / 32768.0;
-    double y[64] = {};
-    for (int i = 0; i < 512; ++i) y[i & 63] += h[(i + off) & 511] * kAnalysisWindow[i];
+    // The history from the write offset on, unrolled into a straight line.
+    alignas(16) double line[512];
+    std::memcpy(line, h + off, sizeof(double) * (512 - off));
+    std::memcpy(line + 512 - off, h, sizeof(double) * off);
     f.offset[ch] = (off - 32) & 511;
-    // Every output sums its 64 products in the order k = 0 .. 63.
-    double s[32] = {};
+    // y[j] sums its eight windowed samples j, j + 64, ... in that order; every output then
+    // sums its 64 products in the order k = 0 .. 63. Two lanes at a time give the same sums.
+    alignas(16) double y[64], s[32];
+#if defined(__SSE2__)
+    for (int j = 0; j < 64; j += 2) {
+        __m128d acc = _mm_setzero_pd();
+        for (int t = 0; t < 512; t += 64)
+            acc = _mm_add_pd(acc, _mm_mul_pd(_mm_load_pd(line + j + t), _mm_loadu_pd(kAnalysisWindow + j + t)));
+        _mm_store_pd(y + j, acc);
+    }
+    for (int i = 0; i < 32; i += 2) {
+        __m128d acc = _mm_setzero_pd();
+        for (int k = 0; k < 64; ++k) acc = _mm_add_pd(acc, _mm_mul_pd(_mm_loadu_pd(&f.m[k][i]), _mm_set1_pd(y[k])));
+        _mm_store_pd(s + i, acc);
+    }
+#else
+    for (int j = 0; j < 64; ++j) {
+        double acc = 0;
+        for (int t = 0; t < 512; t += 64) acc += line[j + t] * kAnalysisWindow[j + t];
+        y[j] = acc;
+    }
+    for (int i = 0; i < 32; ++i) s[i] = 0;
     for (int k = 0; k < 64; ++k)
         for (int i = 0; i < 32; ++i) s[i] += f.m[k][i] * y[k];
+#endif
     for (int i = 0; i < 32; ++i) out[i] = s[i];
 }
 
