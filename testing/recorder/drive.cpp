@@ -207,6 +207,10 @@ bool Drive::Execute(const plat::scsi::Request& request, plat::scsi::Result& resu
         pendingSense_ = Sense{4, 0x44, 0x00};
         havePendingSense_ = true;
     }
+    // A command that ends in good status took every data-out byte the host sent.
+    if (request.direction == plat::scsi::DataDirection::Out && result.targetStatus == 0 &&
+        result.host == plat::scsi::HostStatus::Ok && result.transferred == 0)
+        result.transferred = request.dataLength;
     if (result.targetStatus == 2 && havePendingSense_) {
         const Sense& s = pendingSense_;
         uint8_t* b = result.sense;

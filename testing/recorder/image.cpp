@@ -61,6 +61,37 @@ bool Drive::SaveIsoUnlocked(const std::string& path, std::string* error) const {
     return ok ? true : Err(error, "cannot write " + path);
 }
 
+namespace {
+// Texts of one CD-Text pack type (80h titles, 81h performers) of the first language block,
+// by track number (0 the disc), from the medium's 18-byte packs.
+std::map<int, std::string> CdTextEntries(const std::vector<uint8_t>& packs, uint8_t type) {
+    std::map<int, std::string> out;
+    std::string text;
+    int track = -1;
+    for (size_t i = 0; i + 18 <= packs.size(); i += 18) {
+        const uint8_t* p = &packs[i];
+        if (p[0] != type || ((p[3] >> 4) & 7) != 0 || (p[3] & 0x80)) continue;
+        if (track < 0) track = p[1];
+        for (int k = 4; k < 16; ++k) {
+            if (p[k] != 0) {
+                text += (char)p[k];
+                continue;
+            }
+            if (!text.empty() || track >= 0) out[track] = text;
+            text.clear();
+            ++track;
+        }
+    }
+    return out;
+}
+
+std::string CueText(const char* key, const std::map<int, std::string>& entries, int track, const char* indent) {
+    auto it = entries.find(track);
+    if (it == entries.end() || it->second.empty()) return "";
+    return std::string(indent) + key + " \"" + it->second + "\"\n";
+}
+}  // namespace
+
 bool Drive::SaveBinCueUnlocked(const std::string& binPath, const std::string& cuePath,
                                std::string* error) const {
     const Medium& m = medium_;
@@ -76,6 +107,8 @@ bool Drive::SaveBinCueUnlocked(const std::string& binPath, const std::string& cu
     if (slash != std::string::npos) name = name.substr(slash + 1);
     std::string cue;
     if (m.mcn.size() == 13) cue += "CATALOG " + m.mcn + "\n";
+    const auto titles = CdTextEntries(m.cdText, 0x80), performers = CdTextEntries(m.cdText, 0x81);
+    cue += CueText("TITLE", titles, 0, "") + CueText("PERFORMER", performers, 0, "");
     cue += "FILE \"" + name + "\" BINARY\n";
     int64_t pos = 0;  // sectors in the file so far
     uint8_t raw[2352];
@@ -97,6 +130,7 @@ bool Drive::SaveBinCueUnlocked(const std::string& binPath, const std::string& cu
         char line[64];
         std::snprintf(line, sizeof line, "  TRACK %02d %s\n", t->number, type);
         cue += line;
+        cue += CueText("TITLE", titles, t->number, "    ") + CueText("PERFORMER", performers, t->number, "    ");
         if (t->isrc.size() == 12) cue += "    ISRC " + t->isrc + "\n";
         if (first < t->start) cue += "    INDEX 00 " + Msf(pos) + "\n";
         cue += "    INDEX 01 " + Msf(pos + (t->start - first)) + "\n";
