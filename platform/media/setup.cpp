@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/media/capture_internal.h"
 #include "platform/media/media_internal.h"
 #include "platform/media/timeline_internal.h"
 #include "platform/registry/registry.h"
@@ -195,6 +196,7 @@ struct AutoRegister {
             return CreateMediaDet(riid, ppv);
         });
         RegisterTimelineClasses();
+        RegisterCaptureClasses();
     }
 } g_autoRegister;
 }  // namespace

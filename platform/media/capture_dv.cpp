@@ -1,0 +1,287 @@
+// DV frames for the simulated camcorders, and DV audio out of DV frames, on libavcodec and
+// libavformat.
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+}
+
+#include "platform/media/capture_internal.h"
+
+namespace plat::media {
+
+struct DvFrameMaker::Impl {
+    AVCodecContext* enc = nullptr;
+    AVFormatContext* mux = nullptr;
+    AVFrame* picture = nullptr;
+    AVPacket* pkt = nullptr;
+    uint8_t* ioBuffer = nullptr;
+    std::vector<uint8_t> written;
+    int64_t frames = 0, samplesSent = 0;
+    bool ok = false;
+    ~Impl() {
+        if (mux) {
+            if (mux->pb) {
+                av_freep(&mux->pb->buffer);
+                avio_context_free(&mux->pb);
+            }
+            avformat_free_context(mux);
+        }
+        avcodec_free_context(&enc);
+        av_frame_free(&picture);
+        av_packet_free(&pkt);
+    }
+    static int Write(void* opaque, uint8_t* buf, int size) {
+        auto* self = static_cast<Impl*>(opaque);
+        self->written.insert(self->written.end(), buf, buf + size);
+        return size;
+    }
+    bool Encode(int64_t position);
+};
+
+DvFrameMaker::DvFrameMaker(bool pal) : impl_(std::make_unique<Impl>()), pal_(pal) {
+    Impl& m = *impl_;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
+    if (!codec) return;
+    m.enc = avcodec_alloc_context3(codec);
+    m.enc->width = 720;
+    m.enc->height = pal ? 576 : 480;
+    m.enc->pix_fmt = pal ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P;
+    m.enc->time_base = pal ? AVRational{1, 25} : AVRational{1001, 30000};
+    m.enc->sample_aspect_ratio = pal ? AVRational{16, 15} : AVRational{8, 9};
+    if (avcodec_open2(m.enc, codec, nullptr) < 0) return;
+    m.picture = av_frame_alloc();
+    m.pkt = av_packet_alloc();
+    m.picture->width = m.enc->width;
+    m.picture->height = m.enc->height;
+    m.picture->format = m.enc->pix_fmt;
+    if (av_frame_get_buffer(m.picture, 32) < 0) return;
+    if (avformat_alloc_output_context2(&m.mux, nullptr, "dv", nullptr) < 0) return;
+    AVStream* vs = avformat_new_stream(m.mux, nullptr);
+    avcodec_parameters_from_context(vs->codecpar, m.enc);
+    vs->time_base = m.enc->time_base;
+    AVStream* as = avformat_new_stream(m.mux, nullptr);
+    as->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    as->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+    as->codecpar->sample_rate = 48000;
+    av_channel_layout_default(&as->codecpar->ch_layout, 2);
+    as->time_base = AVRational{1, 48000};
+    // The recording date and time the camcorder writes into each frame.
+    char when[32];
+    std::time_t now = std::time(nullptr);
+    std::strftime(when, sizeof(when), "%Y-%m-%dT%H:%M:%S", std::gmtime(&now));
+    av_dict_set(&m.mux->metadata, "creation_time", when, 0);
+    m.ioBuffer = static_cast<uint8_t*>(av_malloc(65536));
+    m.mux->pb = avio_alloc_context(m.ioBuffer, 65536, 1, &m, nullptr, &Impl::Write, nullptr);
+    if (!m.mux->pb || avformat_write_header(m.mux, nullptr) < 0) return;
+    m.ok = true;
+}
+
+DvFrameMaker::~DvFrameMaker() = default;
+bool DvFrameMaker::Ok() const { return impl_->ok; }
+
+bool DvFrameMaker::Make(int64_t position, std::vector<uint8_t>& out) {
+    Impl& m = *impl_;
+    if (!m.ok) return false;
+    // The multiplexer may hold a frame back until it has the sound for it.
+    for (int tries = 0; m.written.size() < FrameBytes() && tries < 4; ++tries)
+        if (!m.Encode(position)) return false;
+    if (m.written.size() < FrameBytes()) return false;
+    out.assign(m.written.begin(), m.written.begin() + static_cast<ptrdiff_t>(FrameBytes()));
+    m.written.erase(m.written.begin(), m.written.begin() + static_cast<ptrdiff_t>(FrameBytes()));
+    return true;
+}
+
+bool DvFrameMaker::Impl::Encode(int64_t position) {
+    Impl& m = *this;
+    // Sound first: the multiplexer puts the samples due for a frame into it.
+    const int64_t due = av_rescale(m.frames + 1, 48000LL * m.enc->time_base.num, m.enc->time_base.den);
+    const int count = static_cast<int>(due - m.samplesSent);
+    std::vector<int16_t> pcm(static_cast<size_t>(count) * 2);
+    for (int i = 0; i < count; ++i) {
+        const double t = static_cast<double>(m.samplesSent + i) / 48000.0;
+        const auto v = static_cast<int16_t>(8000.0 * std::sin(2 * 3.14159265358979 * 1000.0 * t));
+        pcm[2 * i] = pcm[2 * i + 1] = v;
+    }
+    AVPacket* a = av_packet_alloc();
+    if (!a || av_new_packet(a, count * 4) < 0) {
+        av_packet_free(&a);
+        return false;
+    }
+    std::memcpy(a->data, pcm.data(), static_cast<size_t>(count) * 4);
+    a->stream_index = 1;
+    a->pts = a->dts = m.samplesSent;
+    a->duration = count;
+    av_interleaved_write_frame(m.mux, a);
+    av_packet_free(&a);
+    m.samplesSent = due;
+    // A picture of moving bars whose place follows the tape position.
+    av_frame_make_writable(m.picture);
+    const int w = m.picture->width, h = m.picture->height;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = m.picture->data[0] + static_cast<ptrdiff_t>(y) * m.picture->linesize[0];
+        for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(32 + ((x + position * 4) / 90 % 8) * 24);
+    }
+    const bool is411 = m.enc->pix_fmt == AV_PIX_FMT_YUV411P;
+    const int cw = AV_CEIL_RSHIFT(w, is411 ? 2 : 1), ch = AV_CEIL_RSHIFT(h, is411 ? 0 : 1);
+    for (int p = 1; p < 3; ++p)
+        for (int y = 0; y < ch; ++y)
+            std::memset(m.picture->data[p] + static_cast<ptrdiff_t>(y) * m.picture->linesize[p], p == 1 ? 110 : 150, cw);
+    m.picture->pts = m.frames++;
+    if (avcodec_send_frame(m.enc, m.picture) < 0) return false;
+    while (avcodec_receive_packet(m.enc, m.pkt) == 0) {
+        m.pkt->stream_index = 0;
+        av_packet_rescale_ts(m.pkt, m.enc->time_base, m.mux->streams[0]->time_base);
+        av_interleaved_write_frame(m.mux, m.pkt);
+    }
+    avio_flush(m.mux->pb);
+    return true;
+}
+
+namespace {
+struct MemoryRead {
+    const uint8_t* data;
+    size_t size, pos;
+    static int Read(void* opaque, uint8_t* buf, int n) {
+        auto* self = static_cast<MemoryRead*>(opaque);
+        size_t left = self->size - self->pos;
+        if (left == 0) return AVERROR_EOF;
+        size_t k = std::min(left, static_cast<size_t>(n));
+        std::memcpy(buf, self->data + self->pos, k);
+        self->pos += k;
+        return static_cast<int>(k);
+    }
+};
+}  // namespace
+
+bool DvFrameAudio(const uint8_t* frame, size_t size, std::vector<int16_t>& pcm, int* rate, int* channels) {
+    pcm.clear();
+    MemoryRead src{frame, size, 0};
+    AVFormatContext* ctx = avformat_alloc_context();
+    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(32768));
+    AVIOContext* io = avio_alloc_context(buffer, 32768, 0, &src, &MemoryRead::Read, nullptr, nullptr);
+    if (!ctx || !io) {
+        avformat_free_context(ctx);
+        return false;
+    }
+    ctx->pb = io;
+    ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    bool ok = false;
+    if (avformat_open_input(&ctx, nullptr, av_find_input_format("dv"), nullptr) == 0) {
+        AVPacket* pkt = av_packet_alloc();
+        while (av_read_frame(ctx, pkt) >= 0) {
+            AVStream* st = ctx->streams[pkt->stream_index];
+            if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && st->codecpar->codec_id == AV_CODEC_ID_PCM_S16LE) {
+                const auto* s = reinterpret_cast<const int16_t*>(pkt->data);
+                pcm.insert(pcm.end(), s, s + pkt->size / 2);
+                *rate = st->codecpar->sample_rate;
+                *channels = st->codecpar->ch_layout.nb_channels;
+                ok = true;
+                if (*channels == 2) {
+                    av_packet_unref(pkt);
+                    break;  // the first pair is the stereo sound
+                }
+            }
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        avformat_close_input(&ctx);
+    } else {
+        avformat_free_context(ctx);
+    }
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+    return ok;
+}
+
+}  // namespace plat::media
+
+namespace plat::media {
+
+struct TsFrameMaker::Impl {
+    AVCodecContext* enc = nullptr;
+    AVFormatContext* mux = nullptr;
+    AVFrame* picture = nullptr;
+    AVPacket* pkt = nullptr;
+    std::vector<uint8_t> written;
+    int64_t frames = 0;
+    bool ok = false;
+    ~Impl() {
+        if (mux) {
+            if (mux->pb) {
+                av_freep(&mux->pb->buffer);
+                avio_context_free(&mux->pb);
+            }
+            avformat_free_context(mux);
+        }
+        avcodec_free_context(&enc);
+        av_frame_free(&picture);
+        av_packet_free(&pkt);
+    }
+    static int Write(void* opaque, uint8_t* buf, int size) {
+        auto* self = static_cast<Impl*>(opaque);
+        self->written.insert(self->written.end(), buf, buf + size);
+        return size;
+    }
+};
+
+TsFrameMaker::TsFrameMaker() : impl_(std::make_unique<Impl>()) {
+    Impl& m = *impl_;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+    if (!codec) return;
+    m.enc = avcodec_alloc_context3(codec);
+    m.enc->width = 1440;
+    m.enc->height = 1080;
+    m.enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    m.enc->time_base = AVRational{1001, 30000};
+    m.enc->gop_size = 15;
+    m.enc->max_b_frames = 0;
+    m.enc->bit_rate = 25000000;
+    m.enc->sample_aspect_ratio = AVRational{4, 3};
+    if (avcodec_open2(m.enc, codec, nullptr) < 0) return;
+    m.picture = av_frame_alloc();
+    m.pkt = av_packet_alloc();
+    m.picture->width = 1440;
+    m.picture->height = 1080;
+    m.picture->format = AV_PIX_FMT_YUV420P;
+    if (av_frame_get_buffer(m.picture, 32) < 0) return;
+    if (avformat_alloc_output_context2(&m.mux, nullptr, "mpegts", nullptr) < 0) return;
+    AVStream* vs = avformat_new_stream(m.mux, nullptr);
+    avcodec_parameters_from_context(vs->codecpar, m.enc);
+    vs->time_base = AVRational{1, 90000};
+    auto* io = static_cast<uint8_t*>(av_malloc(65536));
+    m.mux->pb = avio_alloc_context(io, 65536, 1, &m, nullptr, &Impl::Write, nullptr);
+    if (!m.mux->pb || avformat_write_header(m.mux, nullptr) < 0) return;
+    m.ok = true;
+}
+TsFrameMaker::~TsFrameMaker() = default;
+bool TsFrameMaker::Ok() const { return impl_->ok; }
+
+bool TsFrameMaker::Make(int64_t position, std::vector<uint8_t>& out) {
+    Impl& m = *impl_;
+    if (!m.ok) return false;
+    av_frame_make_writable(m.picture);
+    for (int y = 0; y < 1080; ++y) {
+        uint8_t* row = m.picture->data[0] + static_cast<ptrdiff_t>(y) * m.picture->linesize[0];
+        for (int x = 0; x < 1440; ++x) row[x] = static_cast<uint8_t>(32 + ((x + position * 8) / 180 % 8) * 24);
+    }
+    for (int p = 1; p < 3; ++p)
+        for (int y = 0; y < 540; ++y) std::memset(m.picture->data[p] + static_cast<ptrdiff_t>(y) * m.picture->linesize[p], 128, 720);
+    m.picture->pts = m.frames++;
+    m.written.clear();
+    if (avcodec_send_frame(m.enc, m.picture) < 0) return false;
+    while (avcodec_receive_packet(m.enc, m.pkt) == 0) {
+        m.pkt->stream_index = 0;
+        av_packet_rescale_ts(m.pkt, m.enc->time_base, m.mux->streams[0]->time_base);
+        av_interleaved_write_frame(m.mux, m.pkt);
+    }
+    avio_flush(m.mux->pb);
+    out = m.written;
+    return true;
+}
+
+}  // namespace plat::media

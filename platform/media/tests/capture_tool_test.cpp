@@ -1,0 +1,135 @@
+// A simulated DV camcorder recorded into an AVI file, read back by ffprobe.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/media/capture.h"
+#include "platform/media/media_internal.h"
+#include "platform/registry/registry.h"
+
+using namespace plat::media;
+
+namespace {
+
+struct ComApartment {
+    ComApartment() { CoInitialize(nullptr); }
+} g_apartment;
+
+std::string Output(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (fgets(buf, sizeof(buf), p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+struct FrameCounter : plat::ComObject<ISampleGrabberCB> {
+    std::atomic<int> frames{0};
+    std::atomic<int> datedFrames{0};
+    HRESULT SampleCB(double, IMediaSample*) override { return S_OK; }
+    HRESULT BufferCB(double, BYTE* data, long n) override {
+        ++frames;
+        // The recording date and time packs of a 525-line frame.
+        if (n == 120000 && data[72000 + 118] == 0x62 && data[72000 + 126] == 0x63) ++datedFrames;
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+TEST(CaptureTool, DvCamcorderRecordsTypeTwoAvi) {
+    EnsureRegistered();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    DWORD on = 1;
+    RegSetValueExW(key, L"SimulatedDV", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
+    RegCloseKey(key);
+
+    ICreateDevEnum* devEnum = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                               reinterpret_cast<void**>(&devEnum)),
+              S_OK);
+    IEnumMoniker* monikers = nullptr;
+    ASSERT_EQ(devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0), S_OK);
+    IMoniker* moniker = nullptr;
+    ASSERT_EQ(monikers->Next(1, &moniker, nullptr), S_OK);
+    IBaseFilter* camera = nullptr;
+    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&camera)), S_OK);
+
+    IGraphBuilder* graph = nullptr;
+    ICaptureGraphBuilder2* builder = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph)),
+              S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                               reinterpret_cast<void**>(&builder)),
+              S_OK);
+    builder->SetFiltergraph(graph);
+    ASSERT_EQ(graph->AddFilter(camera, L"Video Capture"), S_OK);
+
+    // The capture windows' DV graph: a tee, the capture branch into the AVI file, the
+    // preview branch through the DV splitter into a grabber.
+    IBaseFilter *tee = nullptr, *splitter = nullptr, *grabberFilter = nullptr, *mux = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_SmartTee, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&tee)), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_DVSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&splitter)), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(&grabberFilter)),
+              S_OK);
+    graph->AddFilter(tee, L"Video Smart Tee0013");
+    graph->AddFilter(splitter, L"DV Splitter");
+    graph->AddFilter(grabberFilter, L"Grabber");
+    ISampleGrabber* grabber = nullptr;
+    grabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabber));
+    AM_MEDIA_TYPE want{};
+    want.majortype = MEDIATYPE_Video;
+    want.subtype = MEDIASUBTYPE_dvsd;
+    grabber->SetMediaType(&want);
+    auto* counter = new FrameCounter();
+    grabber->SetCallback(counter, 1);
+    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera, nullptr, tee), S_OK);
+    IPin *preview = nullptr, *splitIn = nullptr, *splitVideo = nullptr, *grabIn = nullptr;
+    ASSERT_EQ(tee->FindPin(L"Preview", &preview), S_OK);
+    ASSERT_EQ(builder->FindPin(splitter, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, &splitIn), S_OK);
+    ASSERT_EQ(graph->Connect(preview, splitIn), S_OK);
+    ASSERT_EQ(builder->FindPin(splitter, PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, &splitVideo), S_OK);
+    ASSERT_EQ(builder->FindPin(grabberFilter, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, &grabIn), S_OK);
+    ASSERT_EQ(graph->Connect(splitVideo, grabIn), S_OK);
+
+    const std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/capture.avi";
+    IFileSinkFilter* sink = nullptr;
+    ASSERT_EQ(builder->SetOutputFileName(&MEDIASUBTYPE_Avi, std::wstring(path.begin(), path.end()).c_str(), &mux, &sink), S_OK);
+    IPin* capture = nullptr;
+    ASSERT_EQ(tee->FindPin(L"Capture", &capture), S_OK);
+    ASSERT_EQ(graph->Render(capture), S_OK);
+
+    IMediaControl* control = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    ASSERT_EQ(control->Run(), S_OK);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ASSERT_EQ(control->Stop(), S_OK);
+    EXPECT_GE(counter->frames.load(), 140);
+    EXPECT_EQ(counter->datedFrames.load(), counter->frames.load());
+
+    const std::string probe = Output("ffprobe -v error -show_entries stream=codec_type,codec_name,sample_rate,nb_frames "
+                                  "-show_entries format=duration -of compact '" + path + "'");
+    EXPECT_NE(probe.find("codec_name=dvvideo|codec_type=video"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("codec_name=pcm_s16le|codec_type=audio|sample_rate=48000"), std::string::npos) << probe;
+    const size_t at = probe.find("duration=");
+    ASSERT_NE(at, std::string::npos) << probe;
+    EXPECT_NEAR(std::stod(probe.substr(at + 9)), 5.0, 0.4) << probe;
+
+    for (IUnknown* u : std::initializer_list<IUnknown*>{capture, preview, splitIn, splitVideo, grabIn, sink, mux, control,
+                                                         grabber, grabberFilter, splitter, tee, camera, moniker, monikers,
+                                                         devEnum, builder, graph})
+        if (u) u->Release();
+    counter->Release();
+}
