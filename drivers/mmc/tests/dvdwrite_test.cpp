@@ -1,7 +1,10 @@
 // DVD writing by medium family on the emulated recorder: an ISO image made by xorriso is
 // written through the disc-at-once operations on each blank medium, saved back block for
 // block and listed by xorriso; DVD+R DL with an explicit layer break and DVD-R DL by layer
-// jump; the refused layer break and the reported padding failure.
+// jump; the refused layer break and the reported padding failure. A UDF DVD-Video image
+// goes onto every family and state (appends, quick format and grow, the three DVD+R DL
+// break settings, DVD+RW blank, suspended and formatted) with the family's commands, and
+// udfinfo and lsdvd read what the disc holds.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -186,6 +189,185 @@ TEST(DvdWriteTool, RefusedBreakAndFailedPaddingAreReported) {
         emu.drive->RemoveMedium();
         EXPECT_NE(DrvSFFEndTrackDO(emu.ctx.get()), 0u);
         EXPECT_EQ(emu.ctx->padBlocks, 0u);
+    }
+}
+
+// A UDF DVD-Video image of a short title made with ffmpeg, dvdauthor and genisoimage, made
+// once for the program; empty when a tool is missing.
+const std::vector<BYTE>& DvdVideoImage() {
+    static const std::vector<BYTE> image = [] {
+        std::vector<BYTE> out;
+        for (const char* tool : {"ffmpeg", "dvdauthor", "genisoimage"})
+            if (Shell(std::string("command -v ") + tool).empty()) return out;
+        const auto dir = std::filesystem::temp_directory_path() / ("dvdvideo_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        const std::string d = dir.string();
+        Shell("(cd " + d + " && ffmpeg -v error -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i "
+              "sine=sample_rate=48000 -t 2 -target pal-dvd -y a.mpg)");
+        Shell("(cd " + d + " && VIDEO_FORMAT=PAL dvdauthor -o dvd -t a.mpg && VIDEO_FORMAT=PAL dvdauthor -o dvd -T)");
+        Shell("(cd " + d + " && genisoimage -quiet -dvd-video -udf -V E2EDVD -o dvd.img dvd)");
+        out = ReadFile(dir / "dvd.img");
+        std::filesystem::remove_all(dir);
+        return out;
+    }();
+    return image;
+}
+
+struct FamilyCase {
+    const char* name;
+    emurec::MediumKind kind;
+    DWORD keepOpen;
+    DWORD layerBreak;  // DVD+R DL: 0 automatic, FFFFFFFFh none, else blocks on layer 0
+    int prepare;       // 0 blank, 1 DVD+RW suspended format, 2 DVD+RW formatted
+    int formatType;    // FORMAT UNIT format type sent, -1 none
+    bool reserve;      // RESERVE TRACK sent
+    BYTE lastClose;    // close function of the last CLOSE TRACK/SESSION, 0xFF none
+};
+
+// The commands of one write, from the recorder's log.
+struct Sent {
+    std::vector<emurec::LogEntry> log;
+    std::vector<emurec::LogEntry> Of(BYTE opcode) const {
+        std::vector<emurec::LogEntry> out;
+        for (const auto& e : log)
+            if (!e.cdb.empty() && e.cdb[0] == opcode) out.push_back(e);
+        return out;
+    }
+};
+
+void ExpectFamilyCommands(const FamilyCase& c, const Sent& sent) {
+    const auto formats = sent.Of(0x04);
+    if (c.formatType < 0) {
+        EXPECT_TRUE(formats.empty()) << "no format";
+    } else {
+        ASSERT_FALSE(formats.empty()) << "a format";
+        ASSERT_GE(formats.back().dataOut.size(), 12u);
+        EXPECT_EQ(formats.back().dataOut[8] >> 2, c.formatType);
+    }
+    EXPECT_EQ(!sent.Of(0x53).empty(), c.reserve) << "RESERVE TRACK";
+    const auto closes = sent.Of(0x5B);
+    if (c.lastClose == 0xFF) EXPECT_TRUE(closes.empty());
+    else if (!closes.empty()) EXPECT_EQ(closes.back().cdb[2] & 7, c.lastClose);
+    else ADD_FAILURE() << "a CLOSE TRACK/SESSION";
+    for (const auto& w : sent.Of(0x2A)) EXPECT_EQ((w.cdb[7] << 8 | w.cdb[8]) * 2048u, w.dataLength) << "whole blocks";
+}
+
+// udfinfo and lsdvd on the blocks a disc holds.
+void ExpectReadable(const std::filesystem::path& saved) {
+    const std::string info = Shell("udfinfo " + saved.string());
+    EXPECT_NE(info.find("label=E2EDVD"), std::string::npos) << info;
+    const std::string titles = Shell("lsdvd " + saved.string());
+    EXPECT_NE(titles.find("Title: 01"), std::string::npos) << titles;
+}
+
+TEST(DvdWriteTool, DvdVideoImageOnEveryFamilyAndState) {
+    const std::vector<BYTE>& image = DvdVideoImage();
+    if (image.empty()) GTEST_SKIP() << "ffmpeg, dvdauthor or genisoimage missing";
+    for (const char* tool : {"udfinfo", "lsdvd"})
+        if (Shell(std::string("command -v ") + tool).empty()) GTEST_SKIP() << tool << " missing";
+    const DWORD blocks = static_cast<DWORD>(image.size() / 2048);
+    const DWORD explicitBreak = (blocks / 2 + 16) & ~15u;
+    using K = emurec::MediumKind;
+    const FamilyCase cases[] = {
+        {"DVD-R", K::DvdR, 0, 0, 0, -1, true, 0xFF},
+        {"DVD-RW sequential", K::DvdRw, 0, 0, 0, -1, true, 0xFF},
+        {"DVD-RW left open: quick format", K::DvdRw, 1, 0, 0, 0x15, false, 2},
+        {"DVD-R DL by layer jump", K::DvdRDl, 1, 0, 0, -1, true, 2},
+        {"DVD+R", K::DvdPlusR, 0, 0, 0, -1, false, 6},
+        // A padded DVD+R DL closes with the compatible function.
+        {"DVD+R DL automatic break", K::DvdPlusRDl, 0, 0, 0, -1, false, 5},
+        {"DVD+R DL no break", K::DvdPlusRDl, 0, 0xFFFFFFFFu, 0, -1, false, 5},
+        {"DVD+R DL explicit break", K::DvdPlusRDl, 0, explicitBreak, 0, -1, false, 5},
+        {"DVD+RW blank", K::DvdPlusRw, 0, 0, 0, 0x26, false, 3},
+        {"DVD+RW suspended", K::DvdPlusRw, 0, 0, 1, 0x26, false, 3},
+        // Formatted before and not formatting now: nothing to close.
+        {"DVD+RW formatted", K::DvdPlusRw, 0, 0, 2, -1, false, 0xFF},
+    };
+    Fixture fx;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Emu emu;
+        emu.drive->LoadBlank(c.kind);
+        if (c.prepare) {
+            rectest::Host h{*emu.drive};
+            if (c.prepare == 1) {
+                // A write to a blank DVD+RW starts its background format, left suspended.
+                ASSERT_TRUE(h.Write10(0, 16, std::vector<uint8_t>(16 * 2048, 0x77)).Good());
+            } else {
+                ASSERT_TRUE(h.Out({0x04, 0x11, 0, 0, 0, 0}, {0, 0, 0, 8, 0, 0, 0, 0, 0x26 << 2, 0, 0, 0}).Good());
+            }
+        }
+        emu.ctx->writeDescription.keepOpen = static_cast<WORD>(c.keepOpen);
+        emu.ctx->layerBreak = c.layerBreak;
+        emu.drive->ClearLog();
+        emu.drive->SetLogDataLimit(16);
+        ASSERT_EQ(WriteDao(emu.ctx.get(), image), 0u);
+        Sent sent{emu.drive->Log()};
+        ExpectFamilyCommands(c, sent);
+        const auto out = fx.dir / "family.img";
+        ASSERT_TRUE(emu.drive->SaveIso(out.string()));
+        const std::vector<BYTE> saved = ReadFile(out);
+        ASSERT_GE(saved.size(), image.size());
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), saved.begin())) << "stored block for block";
+        if (c.kind == K::DvdPlusRDl && c.layerBreak == explicitBreak) {
+            EXPECT_EQ(saved.size(), static_cast<size_t>(explicitBreak) * 2 * 2048) << "padded to twice the break";
+        }
+        ExpectReadable(out);
+    }
+}
+
+// A disc left open takes a second session through the appending path (track closed, session
+// closed). (The quick format and grow lists of DVD-RW are checked on a scripted drive: the
+// recorder formats a DVD-RW to its whole size, leaving no room behind the first copy.)
+TEST(DvdWriteTool, SecondSessionAppendsBehindTheFirst) {
+    const std::vector<BYTE>& image = DvdVideoImage();
+    if (image.empty()) GTEST_SKIP() << "ffmpeg, dvdauthor or genisoimage missing";
+    if (Shell("command -v udfinfo").empty()) GTEST_SKIP() << "udfinfo missing";
+    using K = emurec::MediumKind;
+    const struct {
+        const char* name;
+        emurec::MediumKind kind;
+        int firstFormat, secondFormat;
+        std::vector<BYTE> secondCloses;
+    } cases[] = {
+        {"DVD-R", K::DvdR, -1, -1, {1, 2}},
+    };
+    Fixture fx;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Emu emu;
+        emu.drive->LoadBlank(c.kind);
+        emu.drive->SetLogDataLimit(16);
+        int formats[2] = {-1, -1};
+        std::vector<BYTE> closes;
+        for (int pass = 0; pass < 2; ++pass) {
+            emu.ctx->writeDescription.keepOpen = pass == 0 ? 1 : 0;
+            emu.drive->ClearLog();
+            ASSERT_EQ(WriteDao(emu.ctx.get(), image), 0u) << "pass " << pass;
+            Sent sent{emu.drive->Log()};
+            const auto f = sent.Of(0x04);
+            if (!f.empty()) formats[pass] = f.back().dataOut[8] >> 2;
+            if (pass == 1)
+                for (const auto& e : sent.Of(0x5B)) closes.push_back(e.cdb[2] & 7);
+        }
+        EXPECT_EQ(formats[0], c.firstFormat);
+        EXPECT_EQ(formats[1], c.secondFormat);
+        EXPECT_EQ(closes, c.secondCloses);
+        // The first copy stays at block 0, the second follows it.
+        SffMediaInfo3 m{};
+        ASSERT_EQ(DrvSFFGetMediaInfo3(emu.ctx.get(), &m), 0u);
+        SffTrackInfo3 last{};
+        ASSERT_EQ(DrvSFFGetTrackInfo3(emu.ctx.get(), static_cast<WORD>(m.recordedTrackCount), &last), 0u);
+        const DWORD blocks = static_cast<DWORD>(image.size() / 2048);
+        EXPECT_GE(last.trackStart, blocks);
+        const auto out = fx.dir / "append.img";
+        ASSERT_TRUE(emu.drive->SaveIso(out.string()));
+        const std::vector<BYTE> saved = ReadFile(out);
+        ASSERT_GE(saved.size(), static_cast<size_t>(last.trackStart) * 2048 + image.size());
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), saved.begin()));
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), saved.begin() + static_cast<long>(last.trackStart) * 2048));
+        const std::string info = Shell("udfinfo " + out.string());
+        EXPECT_NE(info.find("label=E2EDVD"), std::string::npos) << info;
     }
 }
 

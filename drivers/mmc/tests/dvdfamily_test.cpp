@@ -1,0 +1,160 @@
+// DVD family steps on a scripted drive: the quick format and quick grow lists of an appended
+// DVD-RW, the DVD+RW full and restart format lists and when a suspended format restarts, and
+// the drive-type quirks of the default close.
+#include <gtest/gtest.h>
+
+#include "drivers/mmc/core/sff_dvdwrite.h"
+#include "drivers/mmc/tests/test_support.h"
+
+namespace mmctest {
+namespace {
+
+// A DVD drive of `profile`: disc information from `disc`, track information of any track
+// from `track`, READ FORMAT CAPACITIES from `capacities`; FORMAT UNIT lists are kept.
+struct DvdFake {
+    FakeDrive fake;
+    Bytes disc = Bytes(34, 0);
+    Bytes track = Bytes(48, 0);
+    Bytes capacities;
+    std::vector<Bytes> formatLists;
+    explicit DvdFake(WORD profile) {
+        fake.on[0x46] = [profile](SffCommandBlock*, BYTE* data, DWORD length) {
+            return Answer(data, length, Bytes{0, 0, 0, 8, 0, 0, static_cast<BYTE>(profile >> 8), static_cast<BYTE>(profile)});
+        };
+        fake.on[0x51] = [this](SffCommandBlock*, BYTE* data, DWORD length) { return Answer(data, length, disc); };
+        fake.on[0x52] = [this](SffCommandBlock*, BYTE* data, DWORD length) { return Answer(data, length, track); };
+        fake.on[0x23] = [this](SffCommandBlock*, BYTE* data, DWORD length) { return Answer(data, length, capacities); };
+        fake.on[0x04] = [this](SffCommandBlock*, BYTE* data, DWORD length) {
+            formatLists.push_back(Bytes(data, data + length));
+            return DWORD{0};
+        };
+    }
+    // The opcodes sent, keeping only the ones of `keep`.
+    std::vector<BYTE> Opcodes(std::initializer_list<BYTE> keep) const {
+        std::vector<BYTE> out;
+        for (const Bytes& c : fake.sent)
+            for (BYTE k : keep)
+                if (c[0] == k) out.push_back(c[0]);
+        return out;
+    }
+};
+
+// A capacity list: the current descriptor of `current` blocks, then a 15h descriptor whose
+// type-dependent byte is `p`.
+Bytes Capacities(DWORD current, BYTE p) {
+    return Bytes{0, 0, 0, 16,
+                 static_cast<BYTE>(current >> 24), static_cast<BYTE>(current >> 16), static_cast<BYTE>(current >> 8),
+                 static_cast<BYTE>(current), 0x02, 0, 0x08, 0,
+                 0x00, 0x23, 0x0F, 0x00, 0x54, 0, 0, p};
+}
+
+TEST(DvdRwAppend, BlankIsQuickFormattedAndRecordedIsQuickGrown) {
+    const struct {
+        const char* name;
+        BYTE discStatus;  // disc information byte 2
+        BYTE p;
+        BYTE typeByte;
+    } cases[] = {
+        {"blank, left open", 0x10, 0x10, 0x54},
+        {"one complete session", 0x1E, 0x20, 0x4C},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DvdFake d(0x13);
+        d.disc[2] = c.discStatus;
+        d.disc[3] = 1, d.disc[4] = 1, d.disc[5] = 1, d.disc[6] = 1;
+        d.track[6] = 0x20;  // packet (restricted overwrite)
+        d.capacities = Capacities(2297888, c.p);
+        auto ctx = TypedContext(&d.fake, 131, "DVD-RW  DVR-K11");
+        ctx->writeDescription.keepOpen = 1;
+        SffTrackRow row{};
+        row.dataBlocks = 1000;
+        row.sourceBlockSize = 2048;
+        ctx->trackTable = &row;
+        ASSERT_EQ(SffStartSessionDvdRwAppend(ctx.get()), 0u);
+        ASSERT_EQ(d.formatLists.size(), 1u);
+        EXPECT_EQ(Hex(d.formatLists[0]), Hex(Bytes{0x00, 0xA2, 0x00, 0x08, 0, 0, 0, 0, c.typeByte, 0, 0, c.p}));
+        EXPECT_EQ(ctx->writeState, 3u);
+    }
+}
+
+TEST(DvdPlusRwFormat, FullOrRestartListAndWhenASuspendedFormatRestarts) {
+    // The lists themselves.
+    for (const DWORD restart : {0u, 1u}) {
+        DvdFake d(0x1A);
+        d.fake.on[0xAD] = [](SffCommandBlock*, BYTE*, DWORD) { return DWORD{kSffErrCheckCondition}; };
+        auto ctx = TypedContext(&d.fake, 152, "DVDRAM GSA-4081B");
+        ASSERT_EQ(SffFormatDvdPlusRW(ctx.get(), restart), 0u);
+        ASSERT_EQ(d.formatLists.size(), 1u);
+        EXPECT_EQ(Hex(d.formatLists[0]), restart ? Hex(Bytes{0, 0x82, 0, 8, 0, 0, 0, 0, 0x98, 0, 0, 1})
+                                                 : Hex(Bytes{0, 0x82, 0, 8, 0, 0x23, 0x05, 0x40, 0x98, 0, 0, 0}));
+    }
+    // A suspended background format (status 1) restarts only at full size.
+    const struct {
+        const char* name;
+        BYTE status;
+        DWORD current;
+        size_t formats;
+        DWORD formattedNow;
+    } cases[] = {
+        {"never formatted", 0, 2295104, 1, 1},
+        {"suspended at full size", 1, 2295104, 1, 1},
+        {"suspended at another size", 1, 1000000, 0, 1},
+        {"formatted", 3, 2295104, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DvdFake d(0x1A);
+        d.disc[2] = 0x1F;  // complete, for the medium information; block 16 reads empty
+        d.disc[7] = c.status;
+        d.capacities = Capacities(c.current, 0x10);
+        d.fake.on[0xAD] = [](SffCommandBlock*, BYTE*, DWORD) { return DWORD{kSffErrCheckCondition}; };
+        auto ctx = TypedContext(&d.fake, 152, "DVDRAM GSA-4081B");
+        SffTrackRow row{};
+        row.dataBlocks = 1000;
+        row.sourceBlockSize = 2048;
+        ctx->trackTable = &row;
+        ctx->writeState = 1;
+        ctx->plusFamily = 1;
+        ASSERT_EQ(SffStartSessionDvdPlus(ctx.get()), 0u);
+        EXPECT_EQ(d.formatLists.size(), c.formats);
+        if (!d.formatLists.empty()) {
+            EXPECT_EQ(d.formatLists[0][11], c.status == 1 ? 1 : 0) << "restart bit";
+        }
+        EXPECT_EQ(ctx->plusFormatted, c.formattedNow);
+    }
+}
+
+TEST(DvdDefaultClose, DriveTypeQuirks) {
+    const BYTE sync = 0x35, close = 0x5B, select = 0x55, startStop = 0x1B;
+    const struct {
+        const char* name;
+        DWORD type;
+        const char* product;
+        std::vector<BYTE> sequence;
+    } cases[] = {
+        // Synchronise, wait, then the write page three times.
+        {"type 161", 161, "DVD-RW GWA-4040N", {sync, select, select, select}},
+        // Also closes the session with function 2 before the pages.
+        {"type 167", 167, "DVD DD 2X16X4X16", {sync, close, select, select, select}},
+        // Synchronise, wait, and the tray goes out and in.
+        {"type 137", 137, "DVDRAM GSA-4040B", {sync, startStop, startStop}},
+        // Every other drive flushes once before the wait (the 750 series among them).
+        {"type 146 750", 146, "DVDR   PX-750A", {sync}},
+        {"other", 131, "DVD-RW  DVR-K11", {sync}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DvdFake d(0x11);
+        auto ctx = TypedContext(&d.fake, c.type, c.product);
+        ctx->writeState = 6;
+        ctx->dvdPath = 1;
+        EXPECT_EQ(SffEndSessionByMedia(ctx.get()), 0u);
+        EXPECT_EQ(ctx->writeState, 8u);
+        EXPECT_EQ(d.Opcodes({sync, close, select, startStop}), c.sequence);
+        for (const Bytes& cdb : d.fake.Of(close)) EXPECT_EQ(cdb[2] & 7, 2);
+    }
+}
+
+}  // namespace
+}  // namespace mmctest
