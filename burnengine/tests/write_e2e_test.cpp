@@ -61,11 +61,13 @@ void WriteWave(const std::string& path, const std::vector<BYTE>& pcm) {
 
 struct Progress {
     std::vector<DWORD> values;
+    std::vector<WORD> phases;  // status phases of event 8
     int cancelAt = -1;  // answer non-zero once this value is reached
 };
 
 int Callback(WORD event, DWORD value, ULONG_PTR user, ULONG_PTR) {
     auto* p = reinterpret_cast<Progress*>(user);
+    if (event == QKEVENT_STATUS) p->phases.push_back(static_cast<WORD>(value >> 16));
     if (event != QKEVENT_PROGRESS) return 0;
     p->values.push_back(value);
     return p->cancelAt >= 0 && static_cast<int>(value) >= p->cancelAt ? 1 : 0;
@@ -127,8 +129,12 @@ TEST_F(WriteE2E, DataImageReadsBackInEachMethod) {
         ASSERT_TRUE(QKDeleteTrack(handle_, 0));
         ASSERT_TRUE(QKAddTrack(handle_, 1, WinPath(iso).c_str(), nullptr)) << Error();
         ASSERT_TRUE(QKSetDAOorTAO(handle_, discAtOnce)) << Error();
-        progress_.values.clear();
-        ASSERT_TRUE(Write()) << Error();
+        progress_ = Progress{};
+        // Verified by the drive's command and by reading back.
+        ASSERT_TRUE(Write(1, 0x03)) << Error();
+        for (WORD phase : {QKSTATUS_WRITE_SESSION, QKSTATUS_VERIFY_COMMAND, QKSTATUS_VERIFY_READBACK})
+            EXPECT_NE(std::find(progress_.phases.begin(), progress_.phases.end(), phase), progress_.phases.end())
+                << phase;
         const std::string saved = dir_ + "/saved.iso";
         ASSERT_TRUE(drive_->SaveIso(saved));
         const std::vector<BYTE> back = ReadFile(saved);
@@ -197,7 +203,10 @@ TEST_F(WriteE2E, VideoTsFolderOnBlankDvdRWithVerify) {
     ASSERT_TRUE(QKSetPyType(handle_, 3)) << Error();
     ASSERT_TRUE(QKSetDAOorTAO(handle_, 1)) << Error();
     ASSERT_TRUE(QKAddFile(handle_, "\\", WinPath(dir_ + "/dvd/VIDEO_TS").c_str())) << Error();
+    progress_ = Progress{};
     ASSERT_TRUE(Write(1, 0x01)) << Error();
+    EXPECT_NE(std::find(progress_.phases.begin(), progress_.phases.end(), QKSTATUS_VERIFY_COMMAND),
+              progress_.phases.end());
     const std::string saved = dir_ + "/dvd.iso";
     ASSERT_TRUE(drive_->SaveIso(saved));
     std::string out;

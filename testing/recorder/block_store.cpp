@@ -22,6 +22,7 @@ std::vector<uint8_t> Block::Main() const {
 
 void BlockStore::Put(int64_t lba, SectorKind kind, const uint8_t* main, size_t mainSize,
                      const uint8_t* sub, size_t subSize) {
+    if (discard_) return;
     Block& b = blocks_[lba];
     b.kind = kind;
     const size_t want = MainSize(kind);

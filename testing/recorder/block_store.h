@@ -43,9 +43,12 @@ public:
     // Bytes held by block contents (for checks that the store stays sparse).
     size_t PayloadBytes() const;
     const std::map<int64_t, Block>& Blocks() const { return blocks_; }
+    // A store that keeps nothing written to it (benchmarks of long writes).
+    void SetDiscard(bool on) { discard_ = on; }
 
 private:
     std::map<int64_t, Block> blocks_;
+    bool discard_ = false;
 };
 
 }  // namespace emurec

@@ -123,6 +123,11 @@ public:
     // Read-only views for tests (take no lock; use between commands).
     const Medium& GetMedium() const { return medium_; }
     const BlockStore& Store() const { return medium_.store; }
+    // The loaded medium keeps no written data from now on (long benchmark writes).
+    void SetDiscardWrites(bool on) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        medium_.store.SetDiscard(on);
+    }
     const DriveProfile& Profile() const { return profile_; }
 
 private:
