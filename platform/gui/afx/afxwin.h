@@ -16,6 +16,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/cstring.h"
 #include "platform/base/geometry.h"
+#include "platform/gui/comctl/commctrl.h"
 #include "platform/gui/gdi/gdi.h"
 #include "platform/gui/mfc/winctrl.h"
 #include "platform/gui/user/winuser.h"
@@ -767,24 +768,8 @@ protected:
 
 // ---- Image lists -------------------------------------------------------------------------
 
-#define ILC_MASK 0x0001
-#define ILC_COLOR 0x0000
-#define ILC_COLORDDB 0x00FE
-#define ILC_COLOR4 0x0004
-#define ILC_COLOR8 0x0008
-#define ILC_COLOR16 0x0010
-#define ILC_COLOR24 0x0018
-#define ILC_COLOR32 0x0020
-#define ILD_NORMAL 0x0000
-#define ILD_TRANSPARENT 0x0001
-#define ILD_MASK 0x0010
-#define ILD_BLEND25 0x0002
-#define ILD_BLEND50 0x0004
-#define ILD_SELECTED ILD_BLEND50
-#define ILD_FOCUS ILD_BLEND25
-#define CLR_NONE 0xFFFFFFFFu
-#define CLR_DEFAULT 0xFF000000u
-
+// An image list object owns its HIMAGELIST unless it is a temporary one from FromHandle.
+// The drag functions drive the process's one drag image (see commctrl.h).
 class CImageList : public CObject {
 public:
     CImageList();
@@ -792,42 +777,52 @@ public:
     CImageList(const CImageList&) = delete;
     CImageList& operator=(const CImageList&) = delete;
 
+    HIMAGELIST m_hImageList = nullptr;
+    operator HIMAGELIST() const { return m_hImageList; }
+    HIMAGELIST GetSafeHandle() const;  // null for a null object
+    BOOL Attach(HIMAGELIST h);
+    HIMAGELIST Detach();
+    // A temporary object for a handle (kept until the handle's owner is deleted).
+    static CImageList* FromHandle(HIMAGELIST h);
+
     BOOL Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow);
     // A strip of images from a bitmap resource; crMask CLR_NONE for no mask.
     BOOL Create(UINT nBitmapID, int cx, int nGrow, COLORREF crMask);
     BOOL DeleteImageList();
-    BOOL IsCreated() const { return m_created; }
+    BOOL IsCreated() const { return m_hImageList != nullptr; }
     // Adds every image of the bitmap strip; pixels of crMask become transparent. Returns
     // the index of the first image added, -1 on failure.
     int Add(CBitmap* pbmImage, COLORREF crMask);
     int Add(CBitmap* pbmImage, CBitmap* pbmMask);
     BOOL Remove(int nImage);
     BOOL Replace(int nImage, CBitmap* pbmImage, CBitmap* pbmMask);
-    int GetImageCount() const { return (int)m_images.size(); }
-    BOOL GetImageSize(int* cx, int* cy) const;
-    COLORREF SetBkColor(COLORREF c) {
-        COLORREF o = m_bk;
-        m_bk = c;
-        return o;
-    }
-    COLORREF GetBkColor() const { return m_bk; }
+    int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
+    BOOL SetImageCount(UINT n) { return ImageList_SetImageCount(m_hImageList, n); }
+    BOOL GetImageSize(int* cx, int* cy) const { return ImageList_GetIconSize(m_hImageList, cx, cy); }
+    BOOL GetImageInfo(int nImage, IMAGEINFO* info) const { return ImageList_GetImageInfo(m_hImageList, nImage, info); }
+    COLORREF SetBkColor(COLORREF c) { return ImageList_SetBkColor(m_hImageList, c); }
+    COLORREF GetBkColor() const { return ImageList_GetBkColor(m_hImageList); }
     // ILD_NORMAL/ILD_TRANSPARENT draw the opaque pixels; ILD_MASK the mask (black where
     // opaque, white where transparent); ILD_BLEND50/ILD_BLEND25 mix the image with the
     // highlight colour.
     BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle);
 
+    // Drag images.
+    BOOL BeginDrag(int nImage, CPoint ptHotSpot) { return ImageList_BeginDrag(m_hImageList, nImage, ptHotSpot.x, ptHotSpot.y); }
+    static BOOL DragEnter(CWnd* pWndLock, CPoint point);
+    static BOOL DragMove(CPoint pt) { return ImageList_DragMove(pt.x, pt.y); }
+    static BOOL DragLeave(CWnd* pWndLock);
+    static void EndDrag() { ImageList_EndDrag(); }
+    static BOOL DragShowNolock(BOOL bShow) { return ImageList_DragShowNolock(bShow); }
+    BOOL SetDragCursorImage(int nDrag, CPoint ptHotSpot) {
+        return ImageList_SetDragCursorImage(m_hImageList, nDrag, ptHotSpot.x, ptHotSpot.y);
+    }
+    static CImageList* GetDragImage(LPPOINT lpPoint, LPPOINT lpPointHotSpot) {
+        return FromHandle(ImageList_GetDragImage(lpPoint, lpPointHotSpot));
+    }
 
 private:
-    struct Image {
-        std::vector<COLORREF> pixels;
-        std::vector<bool> transparent;
-    };
-    bool m_created = false;
-    bool m_masked = false;
-    int m_cx = 0, m_cy = 0;
-    COLORREF m_bk = CLR_NONE;
-    std::vector<Image> m_images;
-    bool ReadBitmap(CBitmap* bm, int& w, int& h, std::vector<COLORREF>& px);
+    bool m_temporary = false;
 };
 
 // ---- Control wrappers --------------------------------------------------------------------

@@ -195,16 +195,44 @@ CWindowDC::~CWindowDC() {
 // ---- CImageList ------------------------------------------------------------------------------
 
 CImageList::CImageList() = default;
-CImageList::~CImageList() = default;
+CImageList::~CImageList() {
+    if (!m_temporary) DeleteImageList();
+}
 
-BOOL CImageList::Create(int cx, int cy, UINT nFlags, int, int) {
-    if (cx <= 0 || cy <= 0) return FALSE;
-    m_cx = cx;
-    m_cy = cy;
-    m_masked = (nFlags & ILC_MASK) != 0;
-    m_images.clear();
-    m_created = true;
+HIMAGELIST CImageList::GetSafeHandle() const {
+    const CImageList* volatile self = this;
+    return self ? self->m_hImageList : nullptr;
+}
+
+BOOL CImageList::Attach(HIMAGELIST h) {
+    if (m_hImageList || !h) return FALSE;
+    m_hImageList = h;
     return TRUE;
+}
+
+HIMAGELIST CImageList::Detach() {
+    HIMAGELIST h = m_hImageList;
+    m_hImageList = nullptr;
+    return h;
+}
+
+CImageList* CImageList::FromHandle(HIMAGELIST h) {
+    if (!h) return nullptr;
+    static std::mutex lock;
+    static std::map<HIMAGELIST, std::unique_ptr<CImageList>> temps;
+    std::lock_guard l(lock);
+    auto& slot = temps[h];
+    if (!slot) {
+        slot = std::make_unique<CImageList>();
+        slot->m_hImageList = h;
+        slot->m_temporary = true;
+    }
+    return slot.get();
+}
+
+BOOL CImageList::Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow) {
+    DeleteImageList();
+    return Attach(ImageList_Create(cx, cy, nFlags, nInitial, nGrow));
 }
 
 BOOL CImageList::Create(UINT nBitmapID, int cx, int nGrow, COLORREF crMask) {
@@ -217,119 +245,35 @@ BOOL CImageList::Create(UINT nBitmapID, int cx, int nGrow, COLORREF crMask) {
 }
 
 BOOL CImageList::DeleteImageList() {
-    if (!m_created) return FALSE;
-    m_images.clear();
-    m_created = false;
+    if (!m_hImageList) return FALSE;
+    ImageList_Destroy(Detach());
     return TRUE;
-}
-
-bool CImageList::ReadBitmap(CBitmap* bm, int& w, int& h, std::vector<COLORREF>& px) {
-    if (!bm || !bm->GetSafeHandle()) return false;
-    BITMAP info{};
-    if (!bm->GetBitmap(&info) || info.bmWidth <= 0 || info.bmHeight <= 0) return false;
-    w = info.bmWidth;
-    h = info.bmHeight;
-    HDC dc = ::CreateCompatibleDC(nullptr);
-    if (!dc) return false;
-    HGDIOBJ old = ::SelectObject(dc, bm->GetSafeHandle());
-    px.resize(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = ::GetPixel(dc, x, y);
-    ::SelectObject(dc, old);
-    ::DeleteDC(dc);
-    return true;
 }
 
 int CImageList::Add(CBitmap* pbmImage, COLORREF crMask) {
-    int w = 0, h = 0;
-    std::vector<COLORREF> px;
-    if (!m_created || !ReadBitmap(pbmImage, w, h, px) || h < m_cy || w < m_cx) return -1;
-    int first = GetImageCount();
-    for (int n = 0; n + m_cx <= w; n += m_cx) {
-        Image img;
-        img.pixels.resize(static_cast<size_t>(m_cx) * m_cy);
-        img.transparent.resize(img.pixels.size());
-        for (int y = 0; y < m_cy; ++y)
-            for (int x = 0; x < m_cx; ++x) {
-                COLORREF c = px[static_cast<size_t>(y) * w + n + x];
-                size_t i = static_cast<size_t>(y) * m_cx + x;
-                img.pixels[i] = c;
-                img.transparent[i] = m_masked && crMask != CLR_NONE && (c & 0xFFFFFF) == (crMask & 0xFFFFFF);
-            }
-        m_images.push_back(std::move(img));
-    }
-    return first;
+    if (!pbmImage) return -1;
+    return ImageList_AddMasked(m_hImageList, static_cast<HBITMAP>(pbmImage->GetSafeHandle()), crMask);
 }
 
 int CImageList::Add(CBitmap* pbmImage, CBitmap* pbmMask) {
-    int first = Add(pbmImage, CLR_NONE);
-    if (first < 0 || !pbmMask || !m_masked) return first;
-    int w = 0, h = 0;
-    std::vector<COLORREF> mask;
-    if (!ReadBitmap(pbmMask, w, h, mask)) return first;
-    for (int n = first; n < GetImageCount(); ++n)
-        for (int y = 0; y < m_cy && y < h; ++y)
-            for (int x = 0; x < m_cx; ++x) {
-                int mx = (n - first) * m_cx + x;
-                if (mx >= w) continue;
-                // White mask pixels are transparent.
-                m_images[n].transparent[static_cast<size_t>(y) * m_cx + x] =
-                    (mask[static_cast<size_t>(y) * w + mx] & 0xFFFFFF) == 0xFFFFFF;
-            }
-    return first;
+    if (!pbmImage) return -1;
+    return ImageList_Add(m_hImageList, static_cast<HBITMAP>(pbmImage->GetSafeHandle()),
+                         pbmMask ? static_cast<HBITMAP>(pbmMask->GetSafeHandle()) : nullptr);
 }
 
-BOOL CImageList::Remove(int nImage) {
-    if (nImage == -1) {
-        m_images.clear();
-        return TRUE;
-    }
-    if (nImage < 0 || nImage >= GetImageCount()) return FALSE;
-    m_images.erase(m_images.begin() + nImage);
-    return TRUE;
-}
+BOOL CImageList::Remove(int nImage) { return ImageList_Remove(m_hImageList, nImage); }
 
 BOOL CImageList::Replace(int nImage, CBitmap* pbmImage, CBitmap* pbmMask) {
-    if (nImage < 0 || nImage >= GetImageCount()) return FALSE;
-    CImageList one;
-    one.Create(m_cx, m_cy, m_masked ? ILC_MASK : ILC_COLOR, 1, 0);
-    if (one.Add(pbmImage, pbmMask) < 0) return FALSE;
-    m_images[nImage] = std::move(one.m_images[0]);
-    return TRUE;
-}
-
-BOOL CImageList::GetImageSize(int* cx, int* cy) const {
-    if (!m_created) return FALSE;
-    if (cx) *cx = m_cx;
-    if (cy) *cy = m_cy;
-    return TRUE;
+    if (!pbmImage) return FALSE;
+    return ImageList_Replace(m_hImageList, nImage, static_cast<HBITMAP>(pbmImage->GetSafeHandle()),
+                             pbmMask ? static_cast<HBITMAP>(pbmMask->GetSafeHandle()) : nullptr);
 }
 
 BOOL CImageList::Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle) {
-    HDC dc = pDC->GetSafeHdc();
-    if (!dc || nImage < 0 || nImage >= GetImageCount()) return FALSE;
-    const Image& img = m_images[nImage];
-    const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
-    const int blend = (nStyle & ILD_BLEND50) ? 50 : (nStyle & ILD_BLEND25) ? 25 : 0;
-    for (int y = 0; y < m_cy; ++y)
-        for (int x = 0; x < m_cx; ++x) {
-            size_t i = static_cast<size_t>(y) * m_cx + x;
-            bool clear = img.transparent[i];
-            COLORREF c;
-            if (nStyle & ILD_MASK) {
-                c = clear ? RGB(255, 255, 255) : RGB(0, 0, 0);
-            } else if (clear) {
-                if (m_bk == CLR_NONE || (nStyle & ILD_TRANSPARENT)) continue;
-                c = m_bk;
-            } else {
-                c = img.pixels[i];
-                if (blend) {
-                    auto mix = [&](int a, int b) { return (a * (100 - blend) + b * blend) / 100; };
-                    c = RGB(mix(GetRValue(c), GetRValue(highlight)), mix(GetGValue(c), GetGValue(highlight)),
-                            mix(GetBValue(c), GetBValue(highlight)));
-                }
-            }
-            ::SetPixelV(dc, pt.x + x, pt.y + y, c);
-        }
-    return TRUE;
+    return pDC && ImageList_Draw(m_hImageList, nImage, pDC->GetSafeHdc(), pt.x, pt.y, nStyle);
 }
+
+BOOL CImageList::DragEnter(CWnd* pWndLock, CPoint point) {
+    return ImageList_DragEnter(pWndLock ? pWndLock->GetSafeHwnd() : nullptr, point.x, point.y);
+}
+BOOL CImageList::DragLeave(CWnd* pWndLock) { return ImageList_DragLeave(pWndLock ? pWndLock->GetSafeHwnd() : nullptr); }

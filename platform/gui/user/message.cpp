@@ -1272,6 +1272,19 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         case WM_NCHITTEST: return HitTest(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        case WM_RBUTTONUP: {
+            // A right click asks for a context menu, at the point in screen coordinates.
+            POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ClientToScreen(hwnd, &pt);
+            SendW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(pt.x, pt.y));
+            return 0;
+        }
+        case WM_CONTEXTMENU: {
+            // Unhandled, a child's context menu request goes to its parent.
+            DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+            HWND parent = (style & WS_CHILD) ? GetParent(hwnd) : nullptr;
+            return parent ? SendW(parent, WM_CONTEXTMENU, wParam, lParam) : 0;
+        }
         case WM_NCLBUTTONDOWN:
             if (wParam == HTCAPTION) {
                 DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));

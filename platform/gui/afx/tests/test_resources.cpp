@@ -1,5 +1,6 @@
 // Dialog templates and strings of the class layer's tests.
 #include "platform/gui/afx/tests/test_ids.h"
+#include "platform/gui/comctl/commctrl.h"
 #include "platform/gui/mfc/winctrl.h"
 #include "platform/resources/resource_table.h"
 
@@ -29,7 +30,25 @@ constexpr DialogControl kInnerControls[] = {
     {IDCANCEL, "Button", "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, {60, 30, 50, 14}},
 };
 
+constexpr DialogControl kCommonControls[] = {
+    {-1, "Static", "Files:", WS_CHILD | WS_VISIBLE, 0, {7, 5, 60, 8}},
+    {IDC_AFX_FILES, "SysListView32", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_EDITLABELS, 0, {7, 15, 170, 80}},
+    {IDC_AFX_TREE, "SysTreeView32", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0, {184, 15, 110, 80}},
+    {-1, "Static", "Audio level:", WS_CHILD | WS_VISIBLE, 0, {7, 102, 50, 8}},
+    {IDC_AFX_SLIDER, "msctls_trackbar32", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_AUTOTICKS | TBS_ENABLESELRANGE, 0, {60, 99, 117, 18}},
+    {IDC_AFX_LEVEL, "Static", "0", WS_CHILD | WS_VISIBLE, 0, {180, 102, 20, 8}},
+    {-1, "Static", "Writing:", WS_CHILD | WS_VISIBLE, 0, {7, 124, 50, 8}},
+    {IDC_AFX_PROGRESS, "msctls_progress32", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, {60, 122, 117, 12}},
+    {IDC_AFX_ANIM, "SysAnimate32", "", WS_CHILD | WS_VISIBLE | ACS_CENTER, 0, {184, 100, 30, 30}},
+    {-1, "Static", "Server:", WS_CHILD | WS_VISIBLE, 0, {7, 143, 50, 8}},
+    {IDC_AFX_IP, "SysIPAddress32", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, {60, 140, 117, 13}},
+    {IDOK, "Button", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {190, 140, 50, 14}},
+    {IDCANCEL, "Button", "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, {244, 140, 50, 14}},
+};
+
 constexpr Dialog kDialogs[] = {
+    {IDD_AFX_COMMON, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {0, 0, 301, 160},
+     "MS UI Gothic", 9, "Disc contents", kCommonControls},
     {IDD_AFX_FORM, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {0, 0, 230, 165},
      "MS UI Gothic", 9, "Form", kFormControls},
     {IDD_AFX_INNER, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {0, 0, 120, 50},
@@ -42,4 +61,6 @@ constexpr StringEntry kStrings[] = {
 };
 }  // namespace
 
-DVDSUITE_RESOURCES(.strings = kStrings, .dialogs = kDialogs);
+constexpr RawData kData[] = {{"DISCSPIN", "RIFF", 4, "AVI"}};
+
+DVDSUITE_RESOURCES(.strings = kStrings, .dialogs = kDialogs, .data = kData);
