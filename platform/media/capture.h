@@ -341,3 +341,56 @@ struct DVINFO {
     DWORD dwDVReserved[2];
 };
 static_assert(sizeof(DVINFO) == 32);
+
+// ---- The MPEG-2 encoder and multiplexer stand-in -----------------------------------------------
+// Settings records exchanged byte for byte (packed, little-endian). The stand-in reads:
+// video offset 52 (int32 frame rate code: 3 = 25, 4 = 29.97 frames per second), 64 (double,
+// video bit rate in bit/s); audio offset 12 (int32 MPEG-1 Layer II bit-rate index: 8 = 128,
+// 11 = 224, 13 = 320 kbit/s). Everything else is kept as written. Reserved slots answer
+// E_NOTIMPL; the slot order is the one callers of the outside filter use.
+#define MPEG2_VIDEO_SETTINGS_SIZE 877
+#define MPEG2_AUDIO_SETTINGS_SIZE 36
+#define MPEG2_MUX_SETTINGS_SIZE 108
+
+struct IMpeg2VideoSettings : IUnknown {
+    typedef IUnknown BaseInterface;
+    virtual HRESULT VideoReserved3() = 0;
+    virtual HRESULT VideoReserved4() = 0;
+    virtual HRESULT VideoReserved5() = 0;
+    virtual HRESULT VideoReserved6() = 0;
+    virtual HRESULT VideoReserved7() = 0;
+    virtual HRESULT SetVideoOption(long a, long b, long c) = 0;                          // slot 8
+    virtual HRESULT VideoReserved9() = 0;
+    virtual HRESULT VideoReserved10() = 0;
+    virtual HRESULT QueryVideoProfile(long profile, long* a, long* b, long* c) = 0;    // slot 11
+    virtual HRESULT VideoReserved12() = 0;
+    virtual HRESULT SetVideoSettings(const BYTE* record) = 0;                            // slot 13
+    virtual HRESULT GetVideoDefaults(BYTE* record, long profile, BOOL pal) = 0;          // slot 14
+};
+PLAT_INTERFACE_IID(IMpeg2VideoSettings, IID_IMpeg2VideoSettings)
+
+struct IMpeg2AudioSettings : IUnknown {
+    typedef IUnknown BaseInterface;
+    virtual HRESULT AudioReserved3() = 0;
+    virtual HRESULT AudioReserved4() = 0;
+    virtual HRESULT AudioReserved5() = 0;
+    virtual HRESULT AudioReserved6() = 0;
+    virtual HRESULT AudioReserved7() = 0;
+    virtual HRESULT AudioReserved8() = 0;
+    virtual HRESULT AudioReserved9() = 0;
+    virtual HRESULT AudioReserved10() = 0;
+    virtual HRESULT AudioReserved11() = 0;
+    virtual HRESULT SetAudioSettings(const BYTE* record) = 0;                            // slot 12
+    virtual HRESULT GetAudioDefaults(BYTE* record, long profile) = 0;                   // slot 13
+};
+PLAT_INTERFACE_IID(IMpeg2AudioSettings, IID_IMpeg2AudioSettings)
+
+struct IMpeg2MuxSettings : IUnknown {
+    typedef IUnknown BaseInterface;
+    virtual HRESULT MuxReserved3() = 0;
+    virtual HRESULT MuxReserved4() = 0;
+    virtual HRESULT MuxReserved5() = 0;
+    virtual HRESULT SetMuxSettings(const BYTE* record) = 0;                              // slot 6
+    virtual HRESULT GetMuxDefaults(BYTE* record, long profile) = 0;                     // slot 7
+};
+PLAT_INTERFACE_IID(IMpeg2MuxSettings, IID_IMpeg2MuxSettings)

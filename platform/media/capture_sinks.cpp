@@ -2,12 +2,15 @@
 // and their sound as PCM; raw video with PCM), the DV splitter and the transport-stream
 // writer. Multiplexers hand their bytes with file positions to the writer behind them.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 #include "platform/kernel/path.h"
@@ -264,6 +267,12 @@ public:
     HRESULT CheckMediaType(const CMediaType* mt) override;
     HRESULT CompleteConnect(IPin* peer) override;
     HRESULT Receive(IMediaSample* s) override;
+    HRESULT EndOfStream() override;
+    HRESULT Active() override {
+        ended = false;
+        return CBaseInputPin::Active();
+    }
+    std::atomic<bool> ended{false};
     // Streams of the file for this input: the first, and a second for interleaved DV.
     int stream = -1;
     int64_t count = 0, audioCount = 0;
@@ -316,6 +325,18 @@ public:
             if (FAILED(c)) NotifyEvent(EC_ERRORABORT, c, 0);
         }
         return hr;
+    }
+    // The file is complete once every connected input has ended; then the graph is told.
+    void InputEnded() {
+        for (CMuxInPin* p : ins_)
+            if (p->IsConnected() && !p->ended) return;
+        HRESULT hr = S_OK;
+        {
+            std::lock_guard<std::mutex> g(mux_);
+            if (output_) hr = output_->Close(true);
+            output_.reset();
+        }
+        NotifyEvent(FAILED(hr) ? EC_ERRORABORT : EC_COMPLETE, hr, 0);
     }
     HRESULT Write(CMuxInPin* pin, IMediaSample* s) {
         std::lock_guard<std::mutex> g(mux_);
@@ -441,6 +462,13 @@ HRESULT CMuxInPin::CompleteConnect(IPin* peer) {
     HRESULT hr = CBaseInputPin::CompleteConnect(peer);
     if (SUCCEEDED(hr)) mux_->OnInputConnected();
     return hr;
+}
+HRESULT CMuxInPin::EndOfStream() {
+    HRESULT hr = CheckStreaming();
+    if (hr != S_OK) return hr;
+    ended = true;
+    mux_->InputEnded();
+    return S_OK;
 }
 HRESULT CMuxInPin::Receive(IMediaSample* s) {
     HRESULT hr = CBaseInputPin::Receive(s);
@@ -646,15 +674,414 @@ private:
     std::string path_;
 };
 
+
+// ---- MPEG-2 encoder and program-stream multiplexer (stand-in for an outside filter) -----------
+// Video: RGB24, RGB32 or YUY2 pictures, or interleaved DV (decoded, its sound used when no
+// audio pin is connected); audio: 16-bit PCM. Output: a DVD program stream of MPEG-2 video
+// and MPEG-1 Layer II audio at 48 kHz.
+class CMpeg2Encoder;
+
+class CEncInPin : public CBaseInputPin {
+public:
+    CEncInPin(CMpeg2Encoder* f, CCritSec* lock, const wchar_t* name, bool video);
+    HRESULT CheckMediaType(const CMediaType* mt) override;
+    HRESULT Receive(IMediaSample* s) override;
+    HRESULT EndOfStream() override;
+    HRESULT Active() override {
+        ended = false;
+        return CBaseInputPin::Active();
+    }
+    bool video;
+    std::atomic<bool> ended{false};
+
+private:
+    CMpeg2Encoder* enc_;
+};
+
+class CMpeg2Encoder : public CBaseFilter, public IMpeg2VideoSettings, public IMpeg2AudioSettings, public IMpeg2MuxSettings {
+public:
+    CMpeg2Encoder()
+        : CBaseFilter(L"MPEG-2 Encoder", nullptr, &lock_, CLSID_Mpeg2EncoderMux), video_(this, &lock_, L"Video In", true),
+          audio_(this, &lock_, L"Audio In", false), out_(this, &lock_, L"Out", MEDIASUBTYPE_MPEG2_PROGRAM) {
+        GetVideoDefaults(videoRec_, 4, FALSE);
+        GetAudioDefaults(audioRec_, 4);
+        GetMuxDefaults(muxRec_, 4);
+    }
+    ~CMpeg2Encoder() override { Reset(); }
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IMpeg2VideoSettings) return GetInterface(static_cast<IMpeg2VideoSettings*>(this), ppv);
+        if (riid == IID_IMpeg2AudioSettings) return GetInterface(static_cast<IMpeg2AudioSettings*>(this), ppv);
+        if (riid == IID_IMpeg2MuxSettings) return GetInterface(static_cast<IMpeg2MuxSettings*>(this), ppv);
+        return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+    }
+    int GetPinCount() override { return 3; }
+    CBasePin* GetPin(int n) override {
+        switch (n) {
+        case 0: return &video_;
+        case 1: return &audio_;
+        case 2: return &out_;
+        default: return nullptr;
+        }
+    }
+    // ---- Settings ----
+    HRESULT VideoReserved3() override { return E_NOTIMPL; }
+    HRESULT VideoReserved4() override { return E_NOTIMPL; }
+    HRESULT VideoReserved5() override { return E_NOTIMPL; }
+    HRESULT VideoReserved6() override { return E_NOTIMPL; }
+    HRESULT VideoReserved7() override { return E_NOTIMPL; }
+    HRESULT SetVideoOption(long, long, long) override { return S_OK; }
+    HRESULT VideoReserved9() override { return E_NOTIMPL; }
+    HRESULT VideoReserved10() override { return E_NOTIMPL; }
+    HRESULT QueryVideoProfile(long, long* a, long* b, long* c) override {
+        if (a) *a = 0;
+        if (b) *b = 0;
+        if (c) *c = 0;
+        return S_OK;
+    }
+    HRESULT VideoReserved12() override { return E_NOTIMPL; }
+    HRESULT SetVideoSettings(const BYTE* r) override { return Copy(videoRec_, r, sizeof(videoRec_)); }
+    HRESULT GetVideoDefaults(BYTE* r, long profile, BOOL pal) override {
+        if (!r) return E_POINTER;
+        std::memset(r, 0, MPEG2_VIDEO_SETTINGS_SIZE);
+        PutInt(r, 0, profile);
+        PutInt(r, 52, pal ? 3 : 4);
+        const double rate = 8000000.0;
+        std::memcpy(r + 64, &rate, 8);
+        PutInt(r, 408, 720);
+        PutInt(r, 412, pal ? 576 : 480);
+        return S_OK;
+    }
+    HRESULT AudioReserved3() override { return E_NOTIMPL; }
+    HRESULT AudioReserved4() override { return E_NOTIMPL; }
+    HRESULT AudioReserved5() override { return E_NOTIMPL; }
+    HRESULT AudioReserved6() override { return E_NOTIMPL; }
+    HRESULT AudioReserved7() override { return E_NOTIMPL; }
+    HRESULT AudioReserved8() override { return E_NOTIMPL; }
+    HRESULT AudioReserved9() override { return E_NOTIMPL; }
+    HRESULT AudioReserved10() override { return E_NOTIMPL; }
+    HRESULT AudioReserved11() override { return E_NOTIMPL; }
+    HRESULT SetAudioSettings(const BYTE* r) override { return Copy(audioRec_, r, sizeof(audioRec_)); }
+    HRESULT GetAudioDefaults(BYTE* r, long) override {
+        if (!r) return E_POINTER;
+        std::memset(r, 0, MPEG2_AUDIO_SETTINGS_SIZE);
+        PutInt(r, 4, 2);
+        PutInt(r, 12, 11);
+        return S_OK;
+    }
+    HRESULT MuxReserved3() override { return E_NOTIMPL; }
+    HRESULT MuxReserved4() override { return E_NOTIMPL; }
+    HRESULT MuxReserved5() override { return E_NOTIMPL; }
+    HRESULT SetMuxSettings(const BYTE* r) override { return Copy(muxRec_, r, sizeof(muxRec_)); }
+    HRESULT GetMuxDefaults(BYTE* r, long) override {
+        if (!r) return E_POINTER;
+        std::memset(r, 0, MPEG2_MUX_SETTINGS_SIZE);
+        return S_OK;
+    }
+
+    HRESULT Pause() override {
+        CAutoLock l(&lock_);
+        if (m_State == State_Stopped) {
+            std::lock_guard<std::mutex> g(m_);
+            Reset();
+        }
+        return CBaseFilter::Pause();
+    }
+    HRESULT Stop() override {
+        HRESULT hr = CBaseFilter::Stop();
+        std::lock_guard<std::mutex> g(m_);
+        if (output_) {
+            Flush(venc_, vstream_);
+            Flush(aenc_, astream_);
+            HRESULT c = output_->Close(true);
+            if (FAILED(c)) NotifyEvent(EC_ERRORABORT, c, 0);
+        }
+        Reset();
+        return hr;
+    }
+    // The file is complete once every connected input has ended; then the graph is told.
+    void InputEnded() {
+        for (CEncInPin* p : {&video_, &audio_})
+            if (p->IsConnected() && !p->ended) return;
+        HRESULT hr = S_OK;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (output_) {
+                Flush(venc_, vstream_);
+                Flush(aenc_, astream_);
+                hr = output_->Close(true);
+            }
+            Reset();
+        }
+        NotifyEvent(FAILED(hr) ? EC_ERRORABORT : EC_COMPLETE, hr, 0);
+    }
+    HRESULT Take(CEncInPin* pin, IMediaSample* s) {
+        std::lock_guard<std::mutex> g(m_);
+        if (!output_) {
+            HRESULT hr = Start();
+            if (FAILED(hr)) return hr;
+        }
+        BYTE* data = nullptr;
+        s->GetPointer(&data);
+        const long n = s->GetActualDataLength();
+        const AM_MEDIA_TYPE& mt = pin->CurrentMediaType();
+        if (!pin->video) return PutAudio(reinterpret_cast<const int16_t*>(data), n, mt);
+        if (mt.majortype == MEDIATYPE_Interleaved) return PutDv(data, n);
+        return PutPicture(data, mt);
+    }
+
+private:
+    static void PutInt(BYTE* r, size_t at, int32_t v) { std::memcpy(r + at, &v, 4); }
+    static int32_t GetInt(const BYTE* r, size_t at) {
+        int32_t v;
+        std::memcpy(&v, r + at, 4);
+        return v;
+    }
+    static HRESULT Copy(BYTE* dst, const BYTE* src, size_t n) {
+        if (!src) return E_POINTER;
+        std::memcpy(dst, src, n);
+        return S_OK;
+    }
+    void Reset() {
+        avcodec_free_context(&venc_);
+        avcodec_free_context(&aenc_);
+        avcodec_free_context(&dvdec_);
+        sws_freeContext(sws_);
+        sws_ = nullptr;
+        swr_free(&swr_);
+        av_frame_free(&vframe_);
+        av_frame_free(&aframe_);
+        output_.reset();
+        vcount_ = acount_ = 0;
+        pcm_.clear();
+    }
+    HRESULT Start() {
+        if (!out_.Sink()) return VFW_E_NOT_CONNECTED;
+        auto out = std::make_unique<MuxOutput>();
+        if (!out->Open("dvd", out_.Sink())) return E_FAIL;
+        AVFormatContext* ctx = out->Ctx();
+        const int code = GetInt(videoRec_, 52);
+        const AVRational rate = code == 3 ? AVRational{25, 1} : AVRational{30000, 1001};
+        if (video_.IsConnected()) {
+            const AM_MEDIA_TYPE& mt = video_.CurrentMediaType();
+            int w = 720, h = rate.num == 25 ? 576 : 480;
+            if (const BITMAPINFOHEADER* bih = VideoHeader(mt)) {
+                w = bih->biWidth;
+                h = std::abs(bih->biHeight);
+            }
+            const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+            venc_ = avcodec_alloc_context3(codec);
+            venc_->width = w;
+            venc_->height = h;
+            venc_->pix_fmt = AV_PIX_FMT_YUV420P;
+            venc_->time_base = av_inv_q(rate);
+            venc_->framerate = rate;
+            venc_->gop_size = rate.num == 25 ? 12 : 15;
+            venc_->max_b_frames = 2;
+            double bitRate = 0;
+            std::memcpy(&bitRate, videoRec_ + 64, 8);
+            venc_->bit_rate = bitRate > 100000 && bitRate < 15000000 ? static_cast<int64_t>(bitRate) : 8000000;
+            venc_->rc_max_rate = 9000000;
+            venc_->rc_buffer_size = 1835008;
+            if (avcodec_open2(venc_, codec, nullptr) < 0) return E_FAIL;
+            AVStream* st = avformat_new_stream(ctx, nullptr);
+            avcodec_parameters_from_context(st->codecpar, venc_);
+            st->time_base = venc_->time_base;
+            vstream_ = st->index;
+            vframe_ = av_frame_alloc();
+            vframe_->width = w;
+            vframe_->height = h;
+            vframe_->format = AV_PIX_FMT_YUV420P;
+            if (av_frame_get_buffer(vframe_, 32) < 0) return E_OUTOFMEMORY;
+        }
+        const bool dvSound = video_.IsConnected() && video_.CurrentMediaType().majortype == MEDIATYPE_Interleaved &&
+                             !audio_.IsConnected();
+        if (audio_.IsConnected() || dvSound) {
+            static const int kRates[] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+            const int index = GetInt(audioRec_, 12);
+            const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
+            aenc_ = avcodec_alloc_context3(codec);
+            aenc_->sample_rate = 48000;
+            aenc_->sample_fmt = AV_SAMPLE_FMT_S16;
+            av_channel_layout_default(&aenc_->ch_layout, 2);
+            aenc_->bit_rate = (index >= 1 && index <= 14 ? kRates[index] : 224) * 1000;
+            aenc_->time_base = AVRational{1, 48000};
+            if (avcodec_open2(aenc_, codec, nullptr) < 0) return E_FAIL;
+            AVStream* st = avformat_new_stream(ctx, nullptr);
+            avcodec_parameters_from_context(st->codecpar, aenc_);
+            st->time_base = aenc_->time_base;
+            astream_ = st->index;
+            aframe_ = av_frame_alloc();
+        }
+        if (!out->Start()) return E_FAIL;
+        output_ = std::move(out);
+        return S_OK;
+    }
+    HRESULT Drain(AVCodecContext* enc, int stream) {
+        AVPacket* p = av_packet_alloc();
+        HRESULT hr = S_OK;
+        while (avcodec_receive_packet(enc, p) == 0) {
+            av_packet_rescale_ts(p, enc->time_base, output_->Ctx()->streams[stream]->time_base);
+            p->stream_index = stream;
+            if (av_interleaved_write_frame(output_->Ctx(), p) < 0) hr = STG_E_WRITEFAULT;
+        }
+        av_packet_free(&p);
+        return hr;
+    }
+    void Flush(AVCodecContext* enc, int stream) {
+        if (!enc) return;
+        avcodec_send_frame(enc, nullptr);
+        Drain(enc, stream);
+    }
+    HRESULT EncodePicture(const uint8_t* const planes[], const int strides[], AVPixelFormat fmt, int w, int h) {
+        if (!venc_) return S_OK;
+        sws_ = sws_getCachedContext(sws_, w, h, fmt, venc_->width, venc_->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                    nullptr, nullptr);
+        if (!sws_ || av_frame_make_writable(vframe_) < 0) return E_FAIL;
+        sws_scale(sws_, planes, strides, 0, h, vframe_->data, vframe_->linesize);
+        vframe_->pts = vcount_++;
+        if (avcodec_send_frame(venc_, vframe_) < 0) return E_FAIL;
+        return Drain(venc_, vstream_);
+    }
+    HRESULT PutPicture(const BYTE* data, const AM_MEDIA_TYPE& mt) {
+        const BITMAPINFOHEADER* bih = VideoHeader(mt);
+        if (!bih) return VFW_E_INVALIDMEDIATYPE;
+        const int w = bih->biWidth, h = std::abs(bih->biHeight);
+        AVPixelFormat fmt = mt.subtype == MEDIASUBTYPE_YUY2 ? AV_PIX_FMT_YUYV422
+                            : bih->biBitCount == 24        ? AV_PIX_FMT_BGR24
+                                                           : AV_PIX_FMT_BGRA;
+        int stride = static_cast<int>(DibRowBytes(w, bih->biBitCount));
+        const uint8_t* top = data;
+        // Bottom-up RGB: start at the last row and walk backwards.
+        if (fmt != AV_PIX_FMT_YUYV422 && bih->biHeight > 0) {
+            top = data + static_cast<ptrdiff_t>(h - 1) * stride;
+            stride = -stride;
+        }
+        const uint8_t* planes[4] = {top, nullptr, nullptr, nullptr};
+        const int strides[4] = {stride, 0, 0, 0};
+        return EncodePicture(planes, strides, fmt, w, h);
+    }
+    HRESULT PutDv(const BYTE* data, long n) {
+        if (!dvdec_) {
+            const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVVIDEO);
+            dvdec_ = avcodec_alloc_context3(codec);
+            if (!dvdec_ || avcodec_open2(dvdec_, codec, nullptr) < 0) return E_FAIL;
+        }
+        AVPacket* p = av_packet_alloc();
+        av_new_packet(p, n);
+        std::memcpy(p->data, data, static_cast<size_t>(n));
+        AVFrame* f = av_frame_alloc();
+        HRESULT hr = S_OK;
+        if (avcodec_send_packet(dvdec_, p) == 0)
+            while (SUCCEEDED(hr) && avcodec_receive_frame(dvdec_, f) == 0)
+                hr = EncodePicture(f->data, f->linesize, static_cast<AVPixelFormat>(f->format), f->width, f->height);
+        av_frame_free(&f);
+        av_packet_free(&p);
+        if (SUCCEEDED(hr) && !audio_.IsConnected() && aenc_) {
+            std::vector<int16_t> pcm;
+            int rate = 0, channels = 0;
+            if (DvFrameAudio(data, static_cast<size_t>(n), pcm, &rate, &channels) && channels == 2) {
+                CMediaType pcmType;
+                MakePcmType(pcmType, 2, static_cast<DWORD>(rate), 16);
+                hr = PutAudio(pcm.data(), static_cast<long>(pcm.size() * 2), pcmType);
+            }
+        }
+        return hr;
+    }
+    HRESULT PutAudio(const int16_t* data, long bytes, const AM_MEDIA_TYPE& mt) {
+        if (!aenc_) return S_OK;
+        const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
+        if (!swr_) {
+            AVChannelLayout in, out;
+            av_channel_layout_default(&in, wfx->nChannels);
+            av_channel_layout_default(&out, 2);
+            if (swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, 48000, &in, AV_SAMPLE_FMT_S16,
+                                    static_cast<int>(wfx->nSamplesPerSec), 0, nullptr) < 0 ||
+                swr_init(swr_) < 0)
+                return E_FAIL;
+        }
+        const int frames = bytes / std::max<int>(1, wfx->nBlockAlign);
+        const int cap = swr_get_out_samples(swr_, frames) + 64;
+        const size_t base = pcm_.size();
+        pcm_.resize(base + static_cast<size_t>(cap) * 2);
+        uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(pcm_.data() + base)};
+        const uint8_t* inPlanes[1] = {reinterpret_cast<const uint8_t*>(data)};
+        const int got = swr_convert(swr_, outPlanes, cap, inPlanes, frames);
+        pcm_.resize(base + static_cast<size_t>(std::max(got, 0)) * 2);
+        const int size = aenc_->frame_size;
+        size_t used = 0;
+        HRESULT hr = S_OK;
+        while (SUCCEEDED(hr) && pcm_.size() - used >= static_cast<size_t>(size) * 2) {
+            aframe_->nb_samples = size;
+            aframe_->format = AV_SAMPLE_FMT_S16;
+            av_channel_layout_default(&aframe_->ch_layout, 2);
+            aframe_->sample_rate = 48000;
+            if (av_frame_get_buffer(aframe_, 0) < 0) return E_OUTOFMEMORY;
+            std::memcpy(aframe_->data[0], pcm_.data() + used, static_cast<size_t>(size) * 4);
+            used += static_cast<size_t>(size) * 2;
+            aframe_->pts = acount_;
+            acount_ += size;
+            if (avcodec_send_frame(aenc_, aframe_) < 0) hr = E_FAIL;
+            av_frame_unref(aframe_);
+            if (SUCCEEDED(hr)) hr = Drain(aenc_, astream_);
+        }
+        pcm_.erase(pcm_.begin(), pcm_.begin() + static_cast<ptrdiff_t>(used));
+        return hr;
+    }
+
+    CCritSec lock_;
+    CEncInPin video_, audio_;
+    CByteOutPin out_;
+    BYTE videoRec_[MPEG2_VIDEO_SETTINGS_SIZE] = {};
+    BYTE audioRec_[MPEG2_AUDIO_SETTINGS_SIZE] = {};
+    BYTE muxRec_[MPEG2_MUX_SETTINGS_SIZE] = {};
+    std::mutex m_;
+    std::unique_ptr<MuxOutput> output_;
+    AVCodecContext *venc_ = nullptr, *aenc_ = nullptr, *dvdec_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    SwrContext* swr_ = nullptr;
+    AVFrame *vframe_ = nullptr, *aframe_ = nullptr;
+    int vstream_ = -1, astream_ = -1;
+    int64_t vcount_ = 0, acount_ = 0;
+    std::vector<int16_t> pcm_;
+};
+
+CEncInPin::CEncInPin(CMpeg2Encoder* f, CCritSec* lock, const wchar_t* name, bool isVideo)
+    : CBaseInputPin(L"Encoder input", f, lock, nullptr, name), video(isVideo), enc_(f) {}
+HRESULT CEncInPin::CheckMediaType(const CMediaType* mt) {
+    if (!video)
+        return mt->majortype == MEDIATYPE_Audio && mt->subtype == MEDIASUBTYPE_PCM && mt->cbFormat >= 16 &&
+                       reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat)->wBitsPerSample == 16
+                   ? S_OK
+                   : S_FALSE;
+    if (mt->majortype == MEDIATYPE_Interleaved && IsDvType(*mt)) return S_OK;
+    return mt->majortype == MEDIATYPE_Video && VideoHeader(*mt) &&
+                   (mt->subtype == MEDIASUBTYPE_RGB24 || mt->subtype == MEDIASUBTYPE_RGB32 || mt->subtype == MEDIASUBTYPE_YUY2)
+               ? S_OK
+               : S_FALSE;
+}
+HRESULT CEncInPin::EndOfStream() {
+    HRESULT hr = CheckStreaming();
+    if (hr != S_OK) return hr;
+    ended = true;
+    enc_->InputEnded();
+    return S_OK;
+}
+HRESULT CEncInPin::Receive(IMediaSample* s) {
+    HRESULT hr = CBaseInputPin::Receive(s);
+    if (hr != S_OK) return hr;
+    hr = enc_->Take(this, s);
+    if (FAILED(hr)) m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+    return hr;
+}
+
 }  // namespace
+
+HRESULT CreateMpeg2EncoderMux(REFIID riid, void** ppv) { return HandOut(new (std::nothrow) CMpeg2Encoder(), riid, ppv); }
 
 HRESULT CreateFileWriter(REFIID riid, void** ppv) { return HandOut(new (std::nothrow) CFileWriter(), riid, ppv); }
 HRESULT CreateAviMux(REFIID riid, void** ppv) { return HandOut(new (std::nothrow) CAviMux(), riid, ppv); }
 HRESULT CreateDvSplitter(REFIID riid, void** ppv) { return HandOut(new (std::nothrow) CDvSplitter(), riid, ppv); }
 HRESULT CreateTsWriter(REFIID riid, void** ppv) { return HandOut(new (std::nothrow) CTsWriter(), riid, ppv); }
-HRESULT CreateMpeg2EncoderMux(REFIID, void** ppv) {
-    if (ppv) *ppv = nullptr;
-    return REGDB_E_CLASSNOTREG;
-}
 
 }  // namespace plat::media

@@ -10,6 +10,7 @@
 
 #include "platform/media/capture.h"
 #include "platform/media/media_internal.h"
+#include "platform/media/qedit.h"
 #include "platform/registry/registry.h"
 
 using namespace plat::media;
@@ -132,4 +133,113 @@ TEST(CaptureTool, DvCamcorderRecordsTypeTwoAvi) {
                                                          devEnum, builder, graph})
         if (u) u->Release();
     counter->Release();
+}
+
+TEST(CaptureTool, TimelineThroughTheMpeg2EncoderStandIn) {
+    EnsureRegistered();
+    IAMTimeline* tl = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_AMTimeline, nullptr, CLSCTX_INPROC_SERVER, IID_IAMTimeline, reinterpret_cast<void**>(&tl)), S_OK);
+    std::vector<IUnknown*> held;
+    auto node = [&](TIMELINE_MAJOR_TYPE t) {
+        IAMTimelineObj* o = nullptr;
+        tl->CreateEmptyNode(&o, t);
+        held.push_back(o);
+        return o;
+    };
+    // A two-second red picture and silence, as the slide-show maker's groups are made.
+    IAMTimelineObj* vg = node(TIMELINE_MAJOR_TYPE_GROUP);
+    IAMTimelineObj* ag = node(TIMELINE_MAJOR_TYPE_GROUP);
+    CMediaType vt, at;
+    MakeVideoType(vt, MEDIASUBTYPE_RGB24, 720, 480, 0);
+    MakePcmType(at, 2, 48000, 16);
+    IAMTimelineGroup* g = nullptr;
+    vg->QueryInterface(IID_IAMTimelineGroup, reinterpret_cast<void**>(&g));
+    g->SetMediaType(&vt);
+    g->SetOutputFPS(29.97);
+    g->Release();
+    ag->QueryInterface(IID_IAMTimelineGroup, reinterpret_cast<void**>(&g));
+    g->SetMediaType(&at);
+    g->Release();
+    tl->AddGroup(vg);
+    tl->AddGroup(ag);
+    IAMTimelineObj* track = node(TIMELINE_MAJOR_TYPE_TRACK);
+    IAMTimelineComp* comp = nullptr;
+    vg->QueryInterface(IID_IAMTimelineComp, reinterpret_cast<void**>(&comp));
+    comp->VTrackInsBefore(track, -1);
+    comp->Release();
+    IAMTimelineObj* red = node(TIMELINE_MAJOR_TYPE_SOURCE);
+    red->SetSubObjectGUID(CLSID_GenBlkVid);
+    red->SetStartStop(0, 2 * UNITS);
+    IPropertySetter* ps = nullptr;
+    CoCreateInstance(CLSID_PropertySetter, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertySetter, reinterpret_cast<void**>(&ps));
+    DEXTER_PARAM p{SysAllocString(L"Color"), 0, 1};
+    DEXTER_VALUE v{};
+    v.v.vt = VT_I4;
+    v.v.lVal = 0x0000FF;
+    ps->AddProp(p, &v);
+    SysFreeString(p.Name);
+    red->SetPropertySetter(ps);
+    ps->Release();
+    IAMTimelineTrack* tt = nullptr;
+    track->QueryInterface(IID_IAMTimelineTrack, reinterpret_cast<void**>(&tt));
+    ASSERT_EQ(tt->SrcAdd(red), S_OK);
+    tt->Release();
+    IAMTimelineObj* atrack = node(TIMELINE_MAJOR_TYPE_TRACK);
+    ag->QueryInterface(IID_IAMTimelineComp, reinterpret_cast<void**>(&comp));
+    comp->VTrackInsBefore(atrack, -1);
+    comp->Release();
+
+    IRenderEngine* engine = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_RenderEngine, nullptr, CLSCTX_INPROC_SERVER, IID_IRenderEngine, reinterpret_cast<void**>(&engine)), S_OK);
+    engine->SetTimelineObject(tl);
+    ASSERT_EQ(engine->ConnectFrontEnd(), S_OK);
+    IGraphBuilder* graph = nullptr;
+    engine->GetFilterGraph(&graph);
+    ICaptureGraphBuilder2* builder = nullptr;
+    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder));
+    builder->SetFiltergraph(graph);
+    const std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/slides.mpg";
+    IBaseFilter* encoder = nullptr;
+    IFileSinkFilter* sink = nullptr;
+    ASSERT_EQ(builder->SetOutputFileName(&CLSID_Mpeg2EncoderMux, std::wstring(path.begin(), path.end()).c_str(), &encoder, &sink), S_OK);
+    IMpeg2AudioSettings* audio = nullptr;
+    ASSERT_EQ(encoder->QueryInterface(IID_IMpeg2AudioSettings, reinterpret_cast<void**>(&audio)), S_OK);
+    BYTE rec[MPEG2_AUDIO_SETTINGS_SIZE];
+    audio->GetAudioDefaults(rec, 4);
+    rec[12] = 8;  // 128 kbit/s
+    ASSERT_EQ(audio->SetAudioSettings(rec), S_OK);
+    audio->Release();
+    IPin *vpin = nullptr, *apin = nullptr, *vin = nullptr, *ain = nullptr;
+    engine->GetGroupOutputPin(0, &vpin);
+    engine->GetGroupOutputPin(1, &apin);
+    encoder->FindPin(L"Video In", &vin);
+    encoder->FindPin(L"Audio In", &ain);
+    ASSERT_EQ(graph->Connect(vpin, vin), S_OK);
+    ASSERT_EQ(graph->Connect(apin, ain), S_OK);
+    IMediaFilter* mf = nullptr;
+    graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
+    mf->SetSyncSource(nullptr);
+    mf->Release();
+    IMediaControl* control = nullptr;
+    IMediaEvent* events = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    ASSERT_EQ(control->Run(), S_OK);
+    long code = 0;
+    EXPECT_EQ(events->WaitForCompletion(60000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    control->Stop();
+    const std::string probe = Output("ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate,bit_rate "
+                                     "-show_entries format=format_name,duration -of compact '" + path + "'");
+    EXPECT_NE(probe.find("codec_name=mpeg2video|width=720|height=480"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("codec_name=mp2|sample_rate=48000|bit_rate=128000"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("format_name=mpeg"), std::string::npos) << probe;
+    for (IUnknown* u : std::initializer_list<IUnknown*>{vpin, apin, vin, ain, control, events, sink, encoder, builder})
+        if (u) u->Release();
+    engine->ScrapIt();
+    engine->Release();
+    graph->Release();
+    for (IUnknown* u : held) u->Release();
+    tl->ClearAllGroups();
+    tl->Release();
 }
