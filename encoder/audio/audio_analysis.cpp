@@ -20,7 +20,11 @@ constexpr double kPi = 3.14159265358979323846;
 // ---- filterbank ----
 struct Filterbank {
     bool built = false;
-    double m[64][32];  // [k][i]: the matrix transposed, so the sums run over eight-lane rows
+    double m[64][32];  // [k][i]: the matrix transposed, so the sums run over two-lane rows
+    // The matrix is even about k = 16 and odd about k = 48 (where it is 0): the 32 distinct
+    // columns k = 16, 15 .. 0, 47 .. 33, applied to y folded about those points.
+    double half[32][32];
+    bool folded = false;
     double history[2][512];
     int offset[2];
 };
@@ -140,6 +144,7 @@ struct Model2 {
     std::vector<double> bark, tmn, norm;
     std::vector<double> spread;  // parts x parts, [i * parts + j]
     std::vector<double> E, C, nb;  // per partition, scratch of one analysis
+    std::vector<int> first, last;  // per row of `spread`: the span outside which it holds zeros
     int16_t staging[2][1056];
     double mag[2][2][513];                     // [channel][slot][line]
     std::complex<double> phasor[2][2][513];    // e^(i phase) of each line
@@ -196,6 +201,14 @@ void BuildModel2(int rate, int layer) {
         }
         m.tmn[i] = std::max(15.5 + m.bark[i], 24.5);
     }
+    m.first.assign(m.parts, 0);
+    m.last.assign(m.parts, -1);
+    for (int i = 0; i < m.parts; ++i)
+        for (int j = 0; j < m.parts; ++j)
+            if (m.spread[static_cast<size_t>(i) * m.parts + j] != 0) {
+                if (m.last[i] < m.first[i]) m.first[i] = j;
+                m.last[i] = j;
+            }
     m.built = true;
 }
 
@@ -211,7 +224,7 @@ void Model2Analysis(int ch, double* smr) {
     std::complex<double> u[513];
     for (int k = 0; k < 513; ++k) {
         e[k] = std::norm(x[k]);
-        u[k] = e[k] > 0 ? x[k] / std::sqrt(e[k]) : std::complex<double>(1, 0);
+        u[k] = e[k] > 0 ? x[k] * (1 / std::sqrt(e[k])) : std::complex<double>(1, 0);
         if ((k & 1) == 0 && e[k] <= 0.0005) {
             e[k] = 0.0005;
             u[k] = 1;
@@ -249,7 +262,8 @@ void Model2Analysis(int ch, double* smr) {
     for (int j = 0; j < P; ++j) {
         double ecb = 0, cs = 0;
         const double* row = &m.spread[static_cast<size_t>(j) * P];
-        for (int k = 0; k < P; ++k) {
+        // Zero weights add nothing to the sums (the energies are finite), so only the span runs.
+        for (int k = m.first[j]; k <= m.last[j]; ++k) {
             ecb += row[k] * E[k];
             cs += row[k] * C[k];
         }
@@ -485,6 +499,16 @@ void analysis_step(int ch, const int16_t* samples, double* out) {
     if (!f.built) {
         for (int i = 0; i < 32; ++i)
             for (int k = 0; k < 64; ++k) f.m[k][i] = RoundNine(std::cos((2 * i + 1) * (16 - k) * kPi / 64));
+        // Fold only when the rounded entries keep the symmetries exactly.
+        f.folded = true;
+        for (int i = 0; i < 32; ++i) {
+            f.folded = f.folded && f.m[48][i] == 0;
+            for (int j = 1; j <= 16; ++j) f.folded = f.folded && f.m[16 - j][i] == f.m[16 + j][i];
+            for (int j = 1; j <= 15; ++j) f.folded = f.folded && f.m[48 - j][i] == -f.m[48 + j][i];
+            f.half[0][i] = f.m[16][i];
+            for (int j = 1; j <= 16; ++j) f.half[j][i] = f.m[16 - j][i];
+            for (int j = 1; j <= 15; ++j) f.half[16 + j][i] = f.m[48 - j][i];
+        }
         f.built = true;
     }
     double* h = f.history[ch];
@@ -496,7 +520,8 @@ void analysis_step(int ch, const int16_t* samples, double* out) {
     std::memcpy(line + 512 - off, h, sizeof(double) * off);
     f.offset[ch] = (off - 32) & 511;
     // y[j] sums its eight windowed samples j, j + 64, ... in that order; every output then
-    // sums its 64 products in the order k = 0 .. 63. Two lanes at a time give the same sums.
+    // sums the products of its matrix row, folded to 32 when the matrix allows. Two lanes at
+    // a time.
     alignas(16) double y[64], s[32];
 #if defined(__SSE2__)
     for (int j = 0; j < 64; j += 2) {
@@ -505,10 +530,22 @@ void analysis_step(int ch, const int16_t* samples, double* out) {
             acc = _mm_add_pd(acc, _mm_mul_pd(_mm_load_pd(line + j + t), _mm_loadu_pd(kAnalysisWindow + j + t)));
         _mm_store_pd(y + j, acc);
     }
-    for (int i = 0; i < 32; i += 2) {
-        __m128d acc = _mm_setzero_pd();
-        for (int k = 0; k < 64; ++k) acc = _mm_add_pd(acc, _mm_mul_pd(_mm_loadu_pd(&f.m[k][i]), _mm_set1_pd(y[k])));
-        _mm_store_pd(s + i, acc);
+    if (f.folded) {
+        double z[32];
+        z[0] = y[16];
+        for (int j = 1; j <= 16; ++j) z[j] = y[16 - j] + y[16 + j];
+        for (int j = 1; j <= 15; ++j) z[16 + j] = y[48 - j] - y[48 + j];
+        for (int i = 0; i < 32; i += 2) {
+            __m128d acc = _mm_setzero_pd();
+            for (int k = 0; k < 32; ++k) acc = _mm_add_pd(acc, _mm_mul_pd(_mm_loadu_pd(&f.half[k][i]), _mm_set1_pd(z[k])));
+            _mm_store_pd(s + i, acc);
+        }
+    } else {
+        for (int i = 0; i < 32; i += 2) {
+            __m128d acc = _mm_setzero_pd();
+            for (int k = 0; k < 64; ++k) acc = _mm_add_pd(acc, _mm_mul_pd(_mm_loadu_pd(&f.m[k][i]), _mm_set1_pd(y[k])));
+            _mm_store_pd(s + i, acc);
+        }
     }
 #else
     for (int j = 0; j < 64; ++j) {
