@@ -12,13 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "burnengine/api/handle.h"
+#include "burnengine/api/lasterror.h"
+#include "burnengine/api/qkapi.h"
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/track/filetrack.h"
 #include "burnengine/image/track/tracklist.h"
 #include "burnengine/write/readahead.h"
+#include "burnengine/write/keystate.h"
 #include "burnengine/write/shredder.h"
 #include "burnengine/write/writeengine.h"
 #include "drivers/core/sff_records.h"
+#include "platform/kernel/module.h"
 
 namespace {
 
@@ -42,6 +47,9 @@ struct FakeDrive {
     int ioBlockSize = 0;
     DWORD speedCode = 0;
     int lock = -1;
+    DWORD caps[4] = {};                           // capability words A, B, C, D
+    WORD profile = 9;                             // CD-R
+    DWORD blankType = 99;
 };
 FakeDrive* g_drive = nullptr;
 
@@ -103,7 +111,16 @@ int FLock(DrvSffContext*, BYTE on) {
 }
 int FDriveInfo3(DrvSffContext*, BYTE* record) {
     std::memset(record, 0, 64);
+    std::memcpy(record + 44, g_drive->caps, 16);
     return Record(47);
+}
+int FProfile(DrvSffContext*, WORD* profile) {
+    *profile = g_drive->profile;
+    return Record(95);
+}
+int FBlank(DrvSffContext*, DWORD type, DWORD) {
+    g_drive->blankType = type;
+    return Record(46);
 }
 int FMediaInfo3(DrvSffContext*, SffMediaInfo3* m) {
     const int rc = Record(48);
@@ -133,6 +150,8 @@ void BindFake(CDriverProxy& proxy) {
     proxy.SetEntry(23, reinterpret_cast<void*>(&FLock));
     proxy.SetEntry(47, reinterpret_cast<void*>(&FDriveInfo3));
     proxy.SetEntry(48, reinterpret_cast<void*>(&FMediaInfo3));
+    proxy.SetEntry(95, reinterpret_cast<void*>(&FProfile));
+    proxy.SetEntry(46, reinterpret_cast<void*>(&FBlank));
 }
 
 std::vector<BYTE> Pattern(size_t bytes, int seed) {
@@ -398,6 +417,236 @@ TEST_F(WriteEngineTest, VerifyByCommandRetriesUntilTheTimeOut) {
             EXPECT_EQ(engine_.Status().trackBlocksDone, 64u);
         }
     }
+}
+
+// ---- The write exports over the fake driver -----------------------------------------------------------
+
+class WriteExportsTest : public WriteEngineTest {
+protected:
+    void SetUp() override {
+        WriteEngineTest::SetUp();
+        ASSERT_TRUE(QKOpen(&handle_));
+        handle_->writer = &proxy_;
+    }
+    void TearDown() override {
+        handle_->writer = nullptr;
+        QKClose(handle_);
+        WriteEngineTest::TearDown();
+    }
+    void AddToHandle(int mode, DWORD blocks, int seed) {
+        const DWORD size = mode == 4 ? 2352 : 2048;
+        const std::string path = (dir_ / ("h" + std::to_string(seed) + ".raw")).string();
+        sources_.push_back(Pattern(static_cast<size_t>(blocks) * size, seed));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(sources_.back().data()), static_cast<std::streamsize>(sources_.back().size()));
+        auto* track = new CFileTrack();
+        ASSERT_EQ(track->Init(path.c_str()), 0);
+        track->SetMode(mode);
+        ASSERT_EQ(handle_->trackList->InsertTrack(0, track), 0);
+    }
+    DWORD LastError() { return QKGetDLLLastError(handle_, nullptr, nullptr, nullptr); }
+    QKLibHandle* handle_ = nullptr;
+};
+
+TEST_F(WriteExportsTest, WriteCdModesAndRefusals) {
+    QKWriteParam param{};
+    param.speed = 255;
+    // Nothing to write: error 20 before the drive is asked to write anything.
+    EXPECT_FALSE(QKWriteCD(handle_, &param));
+    EXPECT_EQ(LastError(), 20u);
+    EXPECT_EQ(Count(5) + Count(38), 0);
+    AddToHandle(4, 300, 1);
+    // Mode 0 only simulates, mode 2 simulates and then writes.
+    struct Case {
+        DWORD mode;
+        std::vector<DWORD> testFlags;
+    } cases[] = {{0, {1}}, {1, {0}}, {2, {1, 0}}};
+    for (const Case& c : cases) {
+        drive_ = FakeDrive{};
+        param.mode = c.mode;
+        ASSERT_TRUE(QKWriteCD(handle_, &param)) << LastError();
+        EXPECT_EQ(drive_.testFlags, c.testFlags);
+        EXPECT_EQ(handle_->writeParams, &param);
+    }
+    // High-density and random-recording media are refused.
+    for (WORD profile : {0x42, 0x50, 0x5A}) {
+        drive_ = FakeDrive{};
+        drive_.profile = profile;
+        EXPECT_FALSE(QKWriteCD(handle_, &param));
+        EXPECT_EQ(LastError(), 2u);
+        EXPECT_EQ(Count(5) + Count(38), 0);
+    }
+    // A disc without room: the engine's 1407 reaches the client as 15.
+    drive_ = FakeDrive{};
+    drive_.freeBlocks = 10;
+    EXPECT_FALSE(QKWriteCD(handle_, &param));
+    EXPECT_EQ(LastError(), 15u);
+}
+
+bool ControlHeld(int key) { return key == kKeyControl; }
+
+TEST_F(WriteExportsTest, LogWrittenOnlyWhileControlIsHeld) {
+    AddToHandle(4, 300, 1);
+    AddToHandle(0, 100, 2);
+    char module[1024] = {};
+    GetModuleFileNameA(LibraryModule(), module, sizeof module);
+    // The module's name is a Windows path through drive C:, which is "/".
+    std::string native = module;
+    if (native.size() > 2 && native[1] == ':') native = native.substr(2);
+    for (char& ch : native)
+        if (ch == '\\') ch = '/';
+    const fs::path log = fs::path(native).parent_path() / "burnengine.LOG";
+    fs::remove(log);
+    QKWriteParam param{};
+    param.mode = 1;
+    param.speed = 8;
+    param.flags = 0x04;
+    ASSERT_TRUE(QKWriteCD(handle_, &param)) << LastError();
+    EXPECT_FALSE(fs::exists(log));
+    SetDiagnosticKeySource(&ControlHeld);
+    drive_ = FakeDrive{};
+    ASSERT_TRUE(QKWriteCD(handle_, &param)) << LastError();
+    SetDiagnosticKeySource(nullptr);
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    fs::remove(log);
+    for (const char* line : {"WriteMode=Write", "WriteSpeed=4", "Eject=No", "NoOfTracks=2", "1TRACK-MODE=CDDA",
+                             "2TRACK-MODE=MODE1", "1TRACK-DATA=300", "CD TEXT=No"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+TEST_F(WriteExportsTest, EraseAndCloseDisc) {
+    // Blanking needs the capability; mode 0 is refused where word B has 80h.
+    drive_.caps[1] = 0;
+    EXPECT_FALSE(QKErase(handle_, 1));
+    EXPECT_EQ(LastError(), 1u);
+    drive_.caps[1] = 0x81;
+    EXPECT_FALSE(QKErase(handle_, 0));
+    EXPECT_EQ(LastError(), 1u);
+    EXPECT_EQ(Count(46), 0);
+    struct Case {
+        DWORD mode, type;
+    } cases[] = {{0, 6}, {1, 1}, {2, 0}, {3, 5}, {7, 0}};
+    drive_.caps[1] = 0x1;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QKErase(handle_, c.mode)) << LastError();
+        EXPECT_EQ(drive_.blankType, c.type);
+        EXPECT_EQ(drive_.lock, 0);
+    }
+    // A driver without the closing operation: error 1, the tray unlocked again.
+    EXPECT_FALSE(QKCloseDisc(handle_));
+    EXPECT_EQ(LastError(), 1u);
+    EXPECT_EQ(drive_.lock, 0);
+    proxy_.SetEntry(191, reinterpret_cast<void*>(+[](DrvSffContext*) -> int { return 1; }));
+    EXPECT_TRUE(QKCloseDisc(handle_));
+}
+
+TEST_F(WriteExportsTest, StreamWriteOpensWritesClosesAndUndoesAFailedOpen) {
+    DWORD blocks = 0;
+    ASSERT_TRUE(QKFWriteGetSector(handle_, &blocks));
+    EXPECT_EQ(blocks, 27u);
+    EXPECT_TRUE(QKFWriteClose(handle_));  // nothing open: nothing done
+    EXPECT_EQ(Count(8), 0);
+    EXPECT_FALSE(QKFWriteOpen(handle_, 0, 255));
+    EXPECT_EQ(LastError(), 2u);
+
+    ASSERT_TRUE(QKFWriteOpen(handle_, 100, 255)) << LastError();
+    EXPECT_EQ(drive_.lock, 1);
+    EXPECT_EQ(drive_.header.writeMode, 1u);
+    ASSERT_EQ(drive_.rows.size(), 1u);
+    EXPECT_EQ(drive_.rows[0].dataBlocks, 100u);
+    EXPECT_EQ(drive_.rows[0].pregapExtra, 150u);
+    EXPECT_EQ(drive_.rows[0].sourceBlockSize, 2048);
+    std::vector<BYTE> data = Pattern(100 * 2048, 4);
+    for (DWORD at = 0; at < 100; at += 27)
+        ASSERT_TRUE(QKFWrite(handle_, data.data() + at * 2048, static_cast<WORD>(std::min<DWORD>(27, 100 - at))));
+    ASSERT_TRUE(QKFWriteClose(handle_));
+    EXPECT_EQ(drive_.written[0], data);
+    EXPECT_EQ(drive_.lock, 0);
+    EXPECT_EQ(Count(9), 1);
+
+    // A failed new track: the tray is unlocked again and the open session is recovered.
+    drive_ = FakeDrive{};
+    drive_.failCall[6] = 1;
+    drive_.failAt[6] = 1102;
+    EXPECT_FALSE(QKFWriteOpen(handle_, 100, 255));
+    EXPECT_EQ(drive_.lock, 0);
+    EXPECT_EQ(Count(21), 1);
+    EXPECT_EQ(handle_->streamWriteBuffer, nullptr);
+    EXPECT_TRUE(QKFWriteClose(handle_));
+}
+
+struct AudioFeed {
+    std::vector<int> operations;
+    int tracks = 2;
+    DWORD blocksPerTrack = 20;
+    DWORD badLength = 0;  // a length to hand back once instead of the data
+    int given = 0, tracksGiven = 0;
+    DWORD sent = 0;
+};
+
+int Feed(int operation, BYTE* buffer, DWORD* length, ULONG_PTR user) {
+    auto* f = reinterpret_cast<AudioFeed*>(user);
+    f->operations.push_back(operation);
+    if (operation == 2) return f->tracksGiven < f->tracks ? 1 : 3;
+    if (operation == 3) {
+        ++f->tracksGiven;
+        f->sent = 0;
+    }
+    if (operation != 5) return 0;
+    if (f->badLength) {
+        *length = f->badLength;
+        return 1;
+    }
+    const DWORD n = std::min<DWORD>(16, f->blocksPerTrack - f->sent);
+    std::memset(buffer, f->tracksGiven + 1, static_cast<size_t>(n) * 2352);
+    *length = n * 2352;
+    f->sent += n;
+    return f->sent == f->blocksPerTrack ? 2 : 1;
+}
+
+TEST_F(WriteExportsTest, AudioCdFedByTheCallback) {
+    drive_.totalBlocks = drive_.freeBlocks = 359849;
+    struct Case {
+        const char* what;
+        int tracks;
+        DWORD badLength;
+        bool ok;
+        DWORD error;
+        std::vector<int> operations;
+    } cases[] = {
+        {"two tracks", 2, 0, true, 0, {1, 2, 5, 5, 3, 2, 5, 5, 3, 2, 4}},
+        {"no track", 0, 0, false, 1, {1, 2, 4}},
+        {"length not whole blocks", 1, 1000, false, 1, {1, 2, 5, 3, 4}},
+        {"length too long", 1, 2352 * 16 + 2352, false, 1, {1, 2, 5, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_ = FakeDrive{};
+        drive_.totalBlocks = drive_.freeBlocks = 359849;
+        AudioFeed feed;
+        feed.tracks = c.tracks;
+        feed.badLength = c.badLength;
+        EXPECT_EQ(QKWriteAudioCDBuf(handle_, &Feed, reinterpret_cast<ULONG_PTR>(&feed)) != 0, c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(LastError(), c.error);
+        }
+        EXPECT_EQ(feed.operations, c.operations);
+        EXPECT_EQ(Count(5), 1);
+        EXPECT_EQ(Count(9), 1);
+        EXPECT_EQ(drive_.header.trackCount, 99);
+        EXPECT_EQ(drive_.header.writeMode, 1u);
+    }
+    // Each track's blocks arrive as given.
+    EXPECT_EQ(drive_.rows.size(), 99u);
+    // A disc with data on it is refused before anything is written.
+    drive_ = FakeDrive{};
+    drive_.freeBlocks = 1000;
+    drive_.totalBlocks = 2000;
+    AudioFeed feed;
+    EXPECT_FALSE(QKWriteAudioCDBuf(handle_, &Feed, reinterpret_cast<ULONG_PTR>(&feed)));
+    EXPECT_EQ(LastError(), 2u);
+    EXPECT_TRUE(feed.operations.empty());
 }
 
 // ---- The read-ahead cache --------------------------------------------------------------------------
