@@ -249,9 +249,14 @@ bool SourcePicture(RGroup& g, RSource& s, REFERENCE_TIME t, Picture& out) {
             if (serial != s.placedSerial || s.placed.width != g.width) {
                 int w, h, x, y;
                 Placement(s.video->Width(), s.video->Height(), g.width, g.height, s.stretch, w, h, x, y);
-                Picture scaled;
-                s.placed.Resize(g.width, g.height, kBlack);
-                if (s.scaler.Scale(f, w, h, scaled)) Blit(scaled, x, y, s.placed);
+                if (x == 0 && y == 0 && w == g.width && h == g.height) {
+                    // Filling the frame: scale straight into it.
+                    if (!s.scaler.Scale(f, w, h, s.placed)) s.placed.Resize(g.width, g.height, kBlack);
+                } else {
+                    Picture scaled;
+                    s.placed.Resize(g.width, g.height, kBlack);
+                    if (s.scaler.Scale(f, w, h, scaled)) Blit(scaled, x, y, s.placed);
+                }
                 s.placedSerial = serial;
             }
             out = s.placed;
