@@ -4,12 +4,6 @@
 
 namespace {
 
-WORD Profile(DrvSffContext* ctx) {
-    WORD profile = 0;
-    DrvSFFGetProfile(ctx, &profile);
-    return profile;
-}
-
 DWORD CapacityBlocks(DrvSffContext* ctx, DWORD* out) {
     BYTE answer[8] = {};
     const DWORD rc = SffCmdReadCapacity(&ctx->command, answer);
@@ -25,7 +19,7 @@ void ClearKeepingRequest(SffMediaInfo3* record) {
 
 }  // namespace
 
-DWORD SffIsBDRE(DrvSffContext* ctx) { return Profile(ctx) == 0x43 ? 1 : 0; }
+DWORD SffIsBDRE(DrvSffContext* ctx) { return SffCurrentProfile(ctx) == 0x43 ? 1 : 0; }
 
 DWORD SffGetBdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
     if (!ctx || !record) return kSffErrHostAdapter;
@@ -62,7 +56,7 @@ DWORD SffGetBdReMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
     ClearKeepingRequest(record);
     record->recordValid = record->mediumPresent = record->rewritable = 1;
     record->sessionCount = record->recordedTrackCount = 1;
-    const WORD profile = Profile(ctx);
+    const WORD profile = SffCurrentProfile(ctx);
     SffTrackInfo3 track = {};
     DWORD rc = SffGetCapacityTrack(ctx, 1, &track);
     if (rc == 0) {
@@ -98,28 +92,16 @@ DWORD SffGetBdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
     if (!ctx || !record) return kSffErrHostAdapter;
     if (SffIsBDRE(ctx)) return SffGetBdReMediaInfo(ctx, record);
     ClearKeepingRequest(record);
-    const WORD profile = Profile(ctx);
+    const WORD profile = SffCurrentProfile(ctx);
     BYTE info[30] = {};
     DWORD rc = SffReadDiscInfo(ctx, sizeof(info), info);
     if (rc) return rc;
-    record->mediaCatalogNumber[0] = static_cast<char>(info[7]);
-    SffPutRecordProfile(record, profile);
-    record->recordValid = record->mediumPresent = 1;
-    record->discKind = 0;
-    record->rewritable = info[2] & 0x10 ? 1 : 0;
+    SffFillFromDiscInfo(record, info, profile);
     const int lastSession = (info[2] >> 2) & 3;
     if (lastSession == 1 && (info[2] & 3) == 1) record->lastSessionOpen = 1;
     if (info[2] & 3) {
-        const int tracks = static_cast<int>(info[6]) - static_cast<int>(info[3]) + (lastSession == 3 ? 1 : 0);
-        const int sessions = static_cast<int>(info[4]) - ((info[2] & 0x0F) == 1 ? 1 : 0);
-        record->recordedTrackCount = static_cast<WORD>(tracks < 1 ? 1 : tracks);
-        record->sessionCount = static_cast<WORD>(sessions < 1 ? 1 : sessions);
-        record->multiSession = record->sessionCount > 1 ? 1 : 0;
-        record->discKind = 1;
-        record->freeBlocks = 0;
-        record->noFreeSpace = 1;
         SffTrackInfo3 track = {};
-        rc = SffGetBdTrackInfo(ctx, info[3] + record->recordedTrackCount - 1u, &track);
+        rc = SffGetBdTrackInfo(ctx, SffCountRecorded(record, info), &track);
         if (rc == 0) {
             record->totalBlocks = track.trackStart + track.trackLength;
             if (ctx->driveType == 99) {

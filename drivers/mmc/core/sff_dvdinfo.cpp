@@ -29,11 +29,7 @@ DWORD Retrying(DrvSffContext* ctx, Send send) {
     return rc;
 }
 
-WORD Profile(DrvSffContext* ctx) {
-    WORD profile = 0;
-    DrvSFFGetProfile(ctx, &profile);
-    return profile;
-}
+WORD Profile(DrvSffContext* ctx) { return SffCurrentProfile(ctx); }
 
 // Start + free blocks of the last track in the last session, or 0 on a complete disc.
 DWORD LastTrackEnd(DrvSffContext* ctx, DWORD* out) {
@@ -149,11 +145,7 @@ DWORD SffGetDvdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
     BYTE info[30] = {};
     DWORD rc = SffReadDiscInfo(ctx, sizeof(info), info);
     if (rc) return rc;
-    record->mediaCatalogNumber[0] = static_cast<char>(info[7]);
-    SffPutRecordProfile(record, profile);
-    record->recordValid = record->mediumPresent = 1;
-    record->discKind = 0;
-    record->rewritable = info[2] & 0x10 ? 1 : 0;
+    SffFillFromDiscInfo(record, info, profile);
     const bool lastSessionComplete = ((info[2] >> 2) & 3) == 3;
     if ((info[2] & 3) && profile == 0x1A && !SffHasVolumeData(ctx)) {
         // A formatted DVD+RW with nothing in the volume area: all of it is free.
@@ -164,15 +156,7 @@ DWORD SffGetDvdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
         return rc;
     }
     if (info[2] & 3) {
-        int tracks = static_cast<int>(info[6]) - static_cast<int>(info[3]) + (lastSessionComplete ? 1 : 0);
-        int sessions = static_cast<int>(info[4]) - ((info[2] & 0x0F) == 1 ? 1 : 0);
-        record->recordedTrackCount = static_cast<WORD>(tracks < 1 ? 1 : tracks);
-        record->sessionCount = static_cast<WORD>(sessions < 1 ? 1 : sessions);
-        record->multiSession = record->sessionCount > 1 ? 1 : 0;
-        record->discKind = 1;
-        record->freeBlocks = 0;
-        record->noFreeSpace = 1;
-        const DWORD lastTrack = info[3] + record->recordedTrackCount - 1u;
+        const DWORD lastTrack = SffCountRecorded(record, info);
         SffTrackInfo3 track = {};
         rc = SffGetDvdTrackInfo(ctx, lastTrack, &track);
         if (rc) {
@@ -443,4 +427,25 @@ DWORD SffGetBdFreeBlocks(DrvSffContext* ctx, DWORD* out) {
     rc = SffReadTrackInfo(ctx, 1, info[6], sizeof(track), track);
     if (rc == 0) *out = SffBe32(track + 8);
     return rc;
+}
+
+void SffFillFromDiscInfo(SffMediaInfo3* record, const BYTE* info, WORD profile) {
+    record->mediaCatalogNumber[0] = static_cast<char>(info[7]);
+    SffPutRecordProfile(record, profile);
+    record->recordValid = record->mediumPresent = 1;
+    record->discKind = 0;
+    record->rewritable = info[2] & 0x10 ? 1 : 0;
+}
+
+DWORD SffCountRecorded(SffMediaInfo3* record, const BYTE* info) {
+    const bool lastSessionComplete = ((info[2] >> 2) & 3) == 3;
+    const int tracks = static_cast<int>(info[6]) - static_cast<int>(info[3]) + (lastSessionComplete ? 1 : 0);
+    const int sessions = static_cast<int>(info[4]) - ((info[2] & 0x0F) == 1 ? 1 : 0);
+    record->recordedTrackCount = static_cast<WORD>(tracks < 1 ? 1 : tracks);
+    record->sessionCount = static_cast<WORD>(sessions < 1 ? 1 : sessions);
+    record->multiSession = record->sessionCount > 1 ? 1 : 0;
+    record->discKind = 1;
+    record->freeBlocks = 0;
+    record->noFreeSpace = 1;
+    return info[3] + record->recordedTrackCount - 1u;
 }

@@ -137,6 +137,18 @@ inline void SffPutRecordProfile(SffMediaInfo3* record, WORD profile) {
     record->mediaCatalogNumber[2] = static_cast<char>(profile >> 8);
 }
 
+// The medium's current profile (0 when it cannot be read).
+inline WORD SffCurrentProfile(DrvSffContext* ctx) {
+    WORD profile = 0;
+    DrvSFFGetProfile(ctx, &profile);
+    return profile;
+}
+// The fields of a DVD or BD medium record taken from disc information (catalogue byte,
+// profile, presence, rewritable), and for a disc that is not blank the counts of recorded
+// tracks and sessions; the latter answers the number of the last recorded track.
+void SffFillFromDiscInfo(SffMediaInfo3* record, const BYTE* info, WORD profile);
+DWORD SffCountRecorded(SffMediaInfo3* record, const BYTE* info);
+
 // BD track and medium information and the free-area figures behind them.
 DWORD SffCapacityOnlyTrack(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record);
 DWORD SffIsBDRE(DrvSffContext* ctx);
