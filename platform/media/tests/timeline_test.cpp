@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -514,4 +515,106 @@ TEST(Timeline, TransitionLooksHalfWay) {
         for (auto& [x, y, want] : c.pixels)
             ExpectColour(Px(frames[5], 64, 48, x, y), want, 2, "case " + std::to_string(&c - cases));
     }
+}
+
+TEST(Timeline, FrontEndRebuildSeekingAndGraphDump) {
+    Timeline t;
+    IAMTimelineObj* g = t.VideoGroup(32, 24, 10);
+    IAMTimelineObj* s = t.Node(TIMELINE_MAJOR_TYPE_SOURCE);
+    s->SetSubObjectGUID(CLSID_GenBlkVid);
+    s->SetStartStop2(0, 2);
+    IAMTimelineTrack* track = As<IAMTimelineTrack>(t.Track(g));
+    ASSERT_EQ(track->SrcAdd(s), S_OK);
+    track->Release();
+    IRenderEngine* engine = Make<IRenderEngine>(CLSID_RenderEngine);
+    ASSERT_EQ(engine->SetTimelineObject(t.tl), S_OK);
+    ASSERT_EQ(engine->ConnectFrontEnd(), S_OK);
+    ASSERT_EQ(engine->ConnectFrontEnd(), S_OK);  // nothing changed
+    IGraphBuilder* graph = nullptr;
+    ASSERT_EQ(engine->GetFilterGraph(&graph), S_OK);
+    IBaseFilter* grabberFilter = Make<IBaseFilter>(CLSID_SampleGrabber);
+    graph->AddFilter(grabberFilter, L"Grabber");
+    IPin *pin = nullptr, *gin = nullptr;
+    ASSERT_EQ(engine->GetGroupOutputPin(0, &pin), S_OK);
+    grabberFilter->FindPin(L"In", &gin);
+    if (!gin) grabberFilter->FindPin(L"Input", &gin);
+    ASSERT_NE(gin, nullptr);
+    ASSERT_EQ(graph->Connect(pin, gin), S_OK);
+    pin->Release();
+
+    // The graph dump names the engine's filter, the grabber and their connection.
+    const std::string dump = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/graph.txt";
+    IXml2Dex* xml = Make<IXml2Dex>(CLSID_Xml2Dex);
+    BSTR name = SysAllocString(Wide(dump).c_str());
+    ASSERT_EQ(xml->WriteGrfFile(graph, name), S_OK);
+    SysFreeString(name);
+    xml->Release();
+    std::string text;
+    if (FILE* f = std::fopen(dump.c_str(), "rb")) {
+        char buf[4096];
+        size_t n = std::fread(buf, 1, sizeof(buf), f);
+        text.assign(buf, n);
+        std::fclose(f);
+    }
+    EXPECT_NE(text.find("FILTER \"Timeline Output\""), std::string::npos) << text;
+    EXPECT_NE(text.find("-> \"Grabber\""), std::string::npos) << text;
+
+    // Seeking: the stream starts at the new place, its first sample at stream time 0.
+    IBaseFilter* null = Make<IBaseFilter>(CLSID_NullRenderer);
+    graph->AddFilter(null, L"Null Renderer");
+    IPin *gout = nullptr, *nin = nullptr;
+    grabberFilter->FindPin(L"Out", &gout);
+    if (!gout) grabberFilter->FindPin(L"Output", &gout);
+    null->FindPin(L"In", &nin);
+    ASSERT_EQ(graph->Connect(gout, nin), S_OK);
+    struct Times : plat::ComObject<ISampleGrabberCB> {
+        std::mutex m;
+        std::vector<double> t;
+        HRESULT SampleCB(double, IMediaSample*) override { return S_OK; }
+        HRESULT BufferCB(double when, BYTE*, long) override {
+            std::lock_guard<std::mutex> l(m);
+            t.push_back(when);
+            return S_OK;
+        }
+    };
+    auto* times = new Times();
+    ISampleGrabber* grabber = As<ISampleGrabber>(grabberFilter);
+    grabber->SetCallback(times, 1);
+    IMediaSeeking* seeking = As<IMediaSeeking>(graph);
+    ASSERT_NE(seeking, nullptr);
+    LONGLONG duration = 0, at = UNITS;
+    seeking->GetDuration(&duration);
+    EXPECT_EQ(duration, 2 * UNITS);
+    ASSERT_EQ(seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    IMediaFilter* mf = As<IMediaFilter>(graph);
+    mf->SetSyncSource(nullptr);
+    mf->Release();
+    IMediaControl* control = As<IMediaControl>(graph);
+    IMediaEvent* events = As<IMediaEvent>(graph);
+    ASSERT_EQ(control->Run(), S_OK);
+    long code = 0;
+    EXPECT_EQ(events->WaitForCompletion(30000, &code), S_OK);
+    control->Stop();
+    ASSERT_EQ(times->t.size(), 10u);
+    EXPECT_DOUBLE_EQ(times->t[0], 0.0);
+    grabber->SetCallback(nullptr, 0);
+    for (IUnknown* u : std::initializer_list<IUnknown*>{seeking, control, events, grabber, gout, nin, null}) u->Release();
+    times->Release();
+
+    // A changed group type rebuilds the pins: connections made to them are gone.
+    CMediaType mt;
+    MakeVideoType(mt, MEDIASUBTYPE_RGB24, 32, 24, 0);
+    IAMTimelineGroup* grp = As<IAMTimelineGroup>(g);
+    grp->SetMediaType(&mt);
+    grp->Release();
+    EXPECT_EQ(engine->ConnectFrontEnd(), S_WARN_OUTPUTRESET);
+    EXPECT_EQ(engine->ConnectFrontEnd(), S_OK);
+    IPin* peer = nullptr;
+    EXPECT_NE(gin->ConnectedTo(&peer), S_OK);
+    if (peer) peer->Release();
+    gin->Release();
+    engine->ScrapIt();
+    engine->Release();
+    grabberFilter->Release();
+    graph->Release();
 }
