@@ -32,10 +32,12 @@ TEST(ReadEx, CdRawSectorsCutToTheAskedLayoutAndDvdBlocks) {
         {"CD whole raw sectors", emurec::MediumKind::CdRom, 2352, 32, 16},
         {"DVD blocks", emurec::MediumKind::DvdRom, 2048, 32, 0},
         {"DVD blocks in raw slots", emurec::MediumKind::DvdRom, 2352, 32, 16},
+        {"BD blocks", emurec::MediumKind::BdRom, 2048, 32, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EmuDrive d("DVD-RW  DVR-K11");
+        // A BD disc is read in a drive that reads BD.
+        EmuDrive d(c.kind == emurec::MediumKind::BdRom ? "BD-CMB UJ130AS" : "DVD-RW  DVR-K11");
         std::string error;
         ASSERT_TRUE(d.drive->LoadImage(c.kind, image, &error)) << error;
         DrvSFFReady(d.ctx.get());
@@ -44,7 +46,9 @@ TEST(ReadEx, CdRawSectorsCutToTheAskedLayoutAndDvdBlocks) {
         EXPECT_EQ(DrvSFFReadEx(d.ctx.get(), 1, 20, 0, buf.data(), c.blockSize, c.layout), 0u) << "count 0";
         EXPECT_EQ(buf[0], 0xEE) << "nothing copied for count 0";
         ASSERT_EQ(DrvSFFReadEx(d.ctx.get(), 1, 20, 3, buf.data(), c.blockSize, c.layout), 0u);
+        EXPECT_EQ(d.ctx->bdReadPath, c.kind == emurec::MediumKind::BdRom ? 1u : 0u);
         EXPECT_EQ(DrvSFFReadEx(d.ctx.get(), 2, 0, 0, nullptr, c.blockSize, c.layout), 0u);
+        EXPECT_EQ(d.ctx->bdReadPath | d.ctx->dvdReadPath, 0u) << "the close ends the block-reader path";
         for (DWORD i = 0; i < 3; ++i) {
             const BYTE* block = buf.data() + i * c.blockSize;
             EXPECT_EQ(block[c.userOffset], 21 + i) << "block " << i;
