@@ -203,9 +203,14 @@ tag_ENCODE_ERR CPcmAudioEncoder::Encode(IAMTimeline* timeline, const wchar_t* ou
             }
         }
         long got = 0;
-        // A stage that stops before the announced length ends the stream here: without this
-        // the loop would wait for buffers that never come.
-        if (FAILED(m_grab->GetSample(buffer, &got)) || got <= 0) break;
+        // A source that ends before the announced length ends the run: what was written
+        // stays, and the result is a DirectShow error with the stage's reason.
+        const HRESULT taken = m_grab->GetSample(buffer, &got);
+        if (FAILED(taken) || got <= 0) {
+            m_dsErr = FAILED(taken) ? taken : E_UNEXPECTED;
+            result = ENCODE_ERR_DIRECTSHOW;
+            break;
+        }
         if (got > slotBytes) got = slotBytes;
         done += got / 4;
         for (long i = 0; i + 1 < got; i += 2) {

@@ -197,11 +197,17 @@ tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
         (reinterpret_cast<uintptr_t>(m_frameAlloc) + 31) & ~uintptr_t{31});
 
     const int ok = mpeg_video_encode(p, output, 0, frames - 1, PullVideo, VideoProgress, this);
+    // The engine takes a missing frame after the first as the end of its input; a source
+    // that ended before the announced count makes the run a DirectShow error, with the
+    // stream written so far kept.
+    const bool shortSource = ok && m_grab->EndOfStream() && m_grab->Delivered() < frames;
+    if (shortSource) m_dsErr = m_grab->EndResult();
 
     m_grab->Stop();
     std::free(m_frameAlloc);
     m_frameAlloc = nullptr;
     m_frameBuffer = nullptr;
+    if (shortSource) return ENCODE_ERR_DIRECTSHOW;
     if (ok) return ENCODE_ERR_NONE;
     return static_cast<tag_ENCODE_ERR>(encode_err_from_engine(mpeg_engine_error()));
 }

@@ -35,7 +35,7 @@ BOOL CMediaGrab::AllocRing(int slotSize) {
     FreeRing();
     m_writeCounter = m_readCounter = 0;
     m_ended = false;
-    m_lost = false;
+    m_endResult = GRAB_E_END_OF_STREAM;
     if (slotSize <= 0) return FALSE;
     m_slotSize = slotSize;
     m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -83,8 +83,8 @@ void CMediaGrab::PutSample(const BYTE* data, long length) {
             // Stopped: the sample is dropped. Nobody took a slot within the limit: the run
             // cannot go on, and the consumer learns it once the ring is empty.
             if (w != WAIT_OBJECT_0) {
-                m_lost = true;
-                SetEvent(m_endEvent);
+                m_endResult = GRAB_E_TIMEOUT;
+                NotifyEndOfStream();
             }
             return;
         }
@@ -126,7 +126,7 @@ HRESULT CMediaGrab::GetSample(BYTE* buffer, long* bytes) {
         if (w == WAIT_OBJECT_0 + 2) {
             // The source has ended; a buffer that came just before the end is still taken.
             if (WaitForSingleObject(m_filledEvent[slot], 0) == WAIT_OBJECT_0) break;
-            return m_lost ? GRAB_E_TIMEOUT : GRAB_E_END_OF_STREAM;
+            return m_endResult;
         }
         if (w != WAIT_TIMEOUT) return E_FAIL;
         waited += slice;

@@ -18,6 +18,7 @@ struct IGraphBuilder;
 struct IBaseFilter;
 struct IPin;
 struct IUnknown;
+struct ISampleGrabber;
 
 #ifndef VFW_E_NOT_FOUND
 #define VFW_E_NOT_FOUND ((HRESULT)0x80040216L)
@@ -65,8 +66,11 @@ public:
     virtual void Stop();
     // Frames or buffers handed out since the last start.
     virtual long Delivered() const;
-    // True when the last run's source ended (end of stream) before Stop.
+    // True when the last run's source ended (end of stream, or a failure of the graph).
     virtual bool EndOfStream() const;
+    // How the source ended: GRAB_E_END_OF_STREAM, the graph's failure, GRAB_E_TIMEOUT; S_OK
+    // while it has not ended.
+    HRESULT EndResult() const { return m_ended ? m_endResult : S_OK; }
 
     // Producer side, on the streaming thread: copies one delivered buffer into the next
     // free slot. A video buffer longer than a slot is cut to the slot; a longer audio
@@ -99,7 +103,10 @@ public:
 protected:
     // Stops and releases the graph; returns once the streaming thread has left the ring.
     virtual void ReleaseGraph();
+    // Takes the graph's events: the end of the stream or its failure ends the ring.
     void PollGraphEvents();
+    // Render engine -> Sample Grabber -> Null Renderer for one group, running.
+    HRESULT BuildGrabGraph(IAMTimeline* timeline, long group, bool video);
 
     int m_mode = 0;  // 0 idle, 1 video, 2 audio
     IAMTimeline* m_timeline = nullptr;
@@ -127,7 +134,10 @@ protected:
     long m_slotBytes[kSlots] = {};
     int m_writeCounter = 0, m_readCounter = 0;
     bool m_ended = false;
-    bool m_lost = false;  // the producer gave up waiting for a free slot
+    // What GetSample gives once the ring has run empty after the end: end of stream, the
+    // graph's failure, or a time-out of the producer.
+    HRESULT m_endResult = GRAB_E_END_OF_STREAM;
+    ISampleGrabber* m_grabber = nullptr;
     std::wstring m_debugFolder;
     DWORD m_consumerWaitMs = 120000;
     DWORD m_producerWaitMs = 600000;

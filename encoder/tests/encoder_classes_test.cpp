@@ -250,10 +250,11 @@ TEST_F(EncoderRun, VideoGrabFailures) {
     EXPECT_EQ(g_script.released, 1);
 }
 
-TEST(EncoderClasses, WithoutMediaGraphRunsReportDirectShowError) {
+TEST(EncoderClasses, UnreadableSourceRunsReportDirectShowError) {
+    // The media detector cannot open the file: its failure is the DirectShow error.
     CMpegVideoEncoder video(VIDEO_FORMAT_720x480);
     EXPECT_EQ(video.Encode(L"in.avi", L"out.m2v", nullptr, nullptr), ENCODE_ERR_DIRECTSHOW);
-    EXPECT_EQ(video.GetDirectShowErr(), E_NOTIMPL);
+    EXPECT_TRUE(FAILED(video.GetDirectShowErr()));
     CMpegAudioEncoder audio(AUDIO_FORMAT_48000);
     EXPECT_EQ(audio.Encode(L"in.avi", L"out.mp2", nullptr, nullptr), ENCODE_ERR_DIRECTSHOW);
     CPcmAudioEncoder pcm;
@@ -263,7 +264,7 @@ TEST(EncoderClasses, WithoutMediaGraphRunsReportDirectShowError) {
     enctest::WriteAll(out, {1, 2, 3});
     CMpegStillEncoder still(STILL_FORMAT_SVCD_625);
     EXPECT_EQ(still.Encode(L"in.jpg", WPath(out).c_str()), ENCODE_ERR_DIRECTSHOW);
-    EXPECT_EQ(still.GetDirectShowErr(), E_NOTIMPL);
+    EXPECT_TRUE(FAILED(still.GetDirectShowErr()));
     EXPECT_FALSE(std::filesystem::exists(out));
     enctest::WriteAll(out, {1, 2, 3});
     CMpegStillEncoder vcd(STILL_FORMAT_VCD_525);
@@ -370,9 +371,11 @@ TEST_F(EncoderRun, PcmWritesBigEndianSamplesAndReportsProgress) {
     EXPECT_EQ(pcm.Encode(kTimeline, WPath(out).c_str(), cancelAtHalf, nullptr), ENCODE_ERR_CANCELLED);
     EXPECT_EQ(ReadAll(out).size(), 2000u);
 
-    // A source shorter than announced ends the stream instead of waiting for ever.
+    // A source shorter than announced ends the run instead of waiting for ever; what was
+    // written stays and the result says the source failed.
     g_script.samples = 5000;
-    EXPECT_EQ(pcm.Encode(kTimeline, WPath(out).c_str(), nullptr, nullptr), ENCODE_ERR_NONE);
+    EXPECT_EQ(pcm.Encode(kTimeline, WPath(out).c_str(), nullptr, nullptr), ENCODE_ERR_DIRECTSHOW);
+    EXPECT_EQ(pcm.GetDirectShowErr(), E_ABORT);
     EXPECT_EQ(ReadAll(out).size(), 4000u);
 
     g_script.audioLength = VFW_E_NOT_FOUND;

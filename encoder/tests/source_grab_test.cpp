@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "encoder/api/field_order.h"
 #include "encoder/api/media_grab.h"
+#include "encoder/api/mpegencoder.h"
 #include "encoder/common/cpu.h"
 #include "encoder/source/grab_policy.h"
 #include "encoder/tests/test_files.h"
@@ -316,4 +318,75 @@ TEST(DecoderPolicy, MainConceptDecodersCountOnlyWithEnoughMerit) {
     EXPECT_FALSE(IsMcDecoderRegistered()) << "one decoder below the merit";
     for (DWORD c : {c1, c2, c3, c4}) CoRevokeClassObject(c);
     EXPECT_FALSE(IsMcDecoderRegistered()) << "the decoders cannot be created";
+}
+
+TEST(FieldOrderChecker, KeepsItsResultWhenTheCheckCannotRun) {
+    CFieldOrderChecker checker;
+    EXPECT_EQ(checker.IsTopfieldFirst(), 1);
+    checker.m_topfieldFirst = 0;
+    const auto missing = enctest::TestDir() / "no-such-clip.mpg";
+    EXPECT_EQ(checker.CheckFieldorder(missing.wstring().c_str(), nullptr, nullptr), 5);
+    EXPECT_EQ(checker.IsTopfieldFirst(), 0);
+}
+
+namespace {
+
+// A grab stage whose ring is fed by a thread that delivers fewer frames than the stage
+// announces, then ends the stream.
+class ShortSourceGrab : public CMediaGrab {
+public:
+    static int delivered;
+    static LONGLONG announced;
+    static CMediaGrab* Make() { return new ShortSourceGrab(); }
+
+    HRESULT StartVideo(IAMTimeline*, int w, int h, int dw, int dh, int mode, int deint, double) override {
+        Stop();
+        HRESULT hr = PrepareVideo(w, h, w, h, dw, dh, mode, deint);
+        if (FAILED(hr)) return hr;
+        producer_ = std::thread([this, w, h] {
+            for (int i = 0; i < delivered; ++i) {
+                auto f = Pattern(static_cast<size_t>(w) * h * 4, i);
+                PutSample(f.data(), static_cast<long>(f.size()));
+            }
+            NotifyEndOfStream();
+        });
+        return S_OK;
+    }
+    HRESULT GetFrameCount(IAMTimeline*, double, LONGLONG* n) override {
+        *n = announced;
+        return S_OK;
+    }
+    ~ShortSourceGrab() override { Stop(); }
+
+protected:
+    void ReleaseGraph() override {
+        if (producer_.joinable()) producer_.join();
+    }
+
+private:
+    std::thread producer_;
+};
+int ShortSourceGrab::delivered = 0;
+LONGLONG ShortSourceGrab::announced = 0;
+
+}  // namespace
+
+TEST(GrabRing, VideoRunOnAShortSourceEndsAndSaysSo) {
+    SetMediaGrabFactory(ShortSourceGrab::Make);
+    IAMTimeline* const timeline = reinterpret_cast<IAMTimeline*>(0x1000);
+    const auto out = enctest::TestDir() / "short.m2v";
+    struct Case {
+        int delivered;
+        LONGLONG announced;
+        tag_ENCODE_ERR result;
+    } cases[] = {{6, 6, ENCODE_ERR_NONE}, {4, 9, ENCODE_ERR_DIRECTSHOW}};
+    for (const Case& c : cases) {
+        ShortSourceGrab::delivered = c.delivered;
+        ShortSourceGrab::announced = c.announced;
+        CMpegVideoEncoder enc(VIDEO_FORMAT_352x240_MPEG2);
+        EXPECT_EQ(enc.Encode(timeline, out.wstring().c_str(), nullptr, nullptr), c.result) << c.delivered;
+        EXPECT_EQ(enc.GetDirectShowErr(), c.result == ENCODE_ERR_NONE ? S_OK : GRAB_E_END_OF_STREAM);
+        EXPECT_GT(std::filesystem::file_size(out), 1000u) << "the stream written so far stays";
+    }
+    SetMediaGrabFactory(nullptr);
 }

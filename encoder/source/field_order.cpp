@@ -1,0 +1,279 @@
+#include "encoder/api/field_order.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "encoder/source/grab_policy.h"
+#include "encoder/source/vlmediadet.h"
+
+using namespace mpegenc;
+
+namespace {
+
+constexpr long kCannotRun = 5;
+// The span that is decoded: four seconds in 100 ns units.
+constexpr LONGLONG kCheckSpan = 40000000;
+// How long the decoding of that span may take before the check gives up.
+constexpr long kCompletionWaitMs = 300000;
+
+// Subtype for which the program's detector hands over to the system's.
+DEFINE_GUID(kHandOverSubtype, 0x564D4756, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
+
+// Receives the decoded 24-bit frames and sums the two cross-field differences. Lives on the
+// checker's stack for one check; not reference counted.
+class CCallback : public ISampleGrabberCB {
+public:
+    CCallback(int width, int height, ENCODE_PROGRESS_CALLBACK callback, void* user)
+        : m_width(width),
+          m_height(height),
+          m_stride(((width * 3) + 3) & ~3),
+          m_frameBytes(static_cast<size_t>(width) * height * 4),
+          m_prev(m_frameBytes, 0),
+          m_cur(m_frameBytes, 0),
+          m_callback(callback),
+          m_user(user) {}
+    virtual ~CCallback() = default;
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_ISampleGrabberCB || riid == IID_IUnknown) {
+            *ppv = static_cast<ISampleGrabberCB*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT SampleCB(double, IMediaSample*) override { return 0; }
+
+    HRESULT BufferCB(double time, BYTE* buffer, long length) override {
+        if (!buffer || length <= 0) return 0;
+        // A sample longer than a frame buffer is taken up to the buffer's size.
+        const size_t n = std::min(static_cast<size_t>(length), m_frameBytes);
+        if (m_firstFrame) {
+            std::memcpy(m_cur.data(), buffer, n);
+            m_startTime = time;
+            m_firstFrame = false;
+            return 0;
+        }
+        if (m_startTime == -1) m_startTime = time;
+        m_prev.swap(m_cur);
+        std::memcpy(m_cur.data(), buffer, n);
+
+        int r = m_height / 2;
+        if (r & 1) ++r;
+        // Rows are the 24-bit rows of the frame, each padded to a multiple of 4 bytes.
+        if (r + 1 < m_height && static_cast<size_t>(r + 2) * m_stride <= m_frameBytes) {
+            const BYTE* prevR = m_prev.data() + static_cast<size_t>(r) * m_stride;
+            const BYTE* prevR1 = prevR + m_stride;
+            const BYTE* curR = m_cur.data() + static_cast<size_t>(r) * m_stride;
+            const BYTE* curR1 = curR + m_stride;
+            double d1 = 0, d2 = 0;
+            for (int i = 0; i < m_width * 3; ++i) {
+                d1 += std::abs(prevR1[i] - curR[i]);
+                d2 += std::abs(prevR[i] - curR1[i]);
+            }
+            m_d1 += d1;
+            m_d2 += d2;
+        }
+        if (m_callback) {
+            int p = static_cast<int>(std::floor((time - m_startTime) * 100)) / 4;
+            if (p < 0) p = 0;
+            if (p > 100) p = 100;
+            m_callback(p, m_user);
+        }
+        return 0;
+    }
+
+    int GetFieldOrderResult() const { return m_d1 > m_d2 * 95 / 100 ? 1 : 0; }
+
+private:
+    int m_width, m_height, m_stride;
+    size_t m_frameBytes;
+    double m_d1 = 0, m_d2 = 0;
+    double m_startTime = -1;
+    std::vector<BYTE> m_prev, m_cur;
+    bool m_firstFrame = true;
+    ENCODE_PROGRESS_CALLBACK m_callback;
+    void* m_user;
+};
+
+template <class T>
+void SafeRelease(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
+// Width and height of a video media type, or false for another kind.
+bool VideoSize(const AM_MEDIA_TYPE& mt, int* width, int* height) {
+    if (mt.majortype != MEDIATYPE_Video) return false;
+    *width = *height = 0;
+    if (mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER) &&
+        (mt.formattype == FORMAT_VideoInfo || mt.formattype == FORMAT_VideoInfo2)) {
+        const BITMAPINFOHEADER* bih = mt.formattype == FORMAT_VideoInfo2
+                                          ? &reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->bmiHeader
+                                          : &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+        *width = bih->biWidth;
+        *height = std::abs(static_cast<int>(bih->biHeight));
+    }
+    return true;
+}
+
+// Runs the grabber's graph over the first four seconds. Returns 0 with the result, or 5.
+long Measure(ISampleGrabber* grabber, int width, int height, ENCODE_PROGRESS_CALLBACK callback, void* user,
+             int* result) {
+    if (width <= 0 || height <= 0) return kCannotRun;
+    CCallback cb(width, height, callback, user);
+    AM_MEDIA_TYPE mt{};
+    mt.majortype = MEDIATYPE_Video;
+    mt.subtype = MEDIASUBTYPE_RGB24;
+    mt.formattype = GUID_NULL;
+    if (FAILED(grabber->SetCallback(&cb, 1)) || FAILED(grabber->SetOneShot(FALSE)) ||
+        FAILED(grabber->SetBufferSamples(FALSE)) || FAILED(grabber->SetMediaType(&mt))) {
+        grabber->SetCallback(nullptr, 1);
+        return kCannotRun;
+    }
+    IBaseFilter* filter = nullptr;
+    IMediaSeeking* seeking = nullptr;
+    IMediaEvent* events = nullptr;
+    IMediaControl* control = nullptr;
+    FILTER_INFO info{};
+    long rc = kCannotRun;
+    bool ran = false;
+    if (SUCCEEDED(grabber->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter))) &&
+        SUCCEEDED(filter->QueryFilterInfo(&info)) && info.pGraph &&
+        SUCCEEDED(info.pGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking))) &&
+        SUCCEEDED(info.pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events))) &&
+        SUCCEEDED(info.pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)))) {
+        LONGLONG duration = 0;
+        if (SUCCEEDED(seeking->GetDuration(&duration))) {
+            if (duration == 0) {
+                *result = 1;
+                rc = 0;
+            } else {
+                LONGLONG start = 0, stop = duration > kCheckSpan ? kCheckSpan : duration;
+                long code = 0;
+                if (SUCCEEDED(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                                    AM_SEEKING_AbsolutePositioning)) &&
+                    SUCCEEDED(control->Run())) {
+                    ran = true;
+                    // Bounded: a graph that never completes ends the check as failed.
+                    const HRESULT hr = events->WaitForCompletion(kCompletionWaitMs, &code);
+                    if (hr == S_OK) {
+                        control->Stop();
+                        ran = false;
+                        if (callback) callback(100, user);
+                        *result = cb.GetFieldOrderResult();
+                        rc = 0;
+                    }
+                }
+            }
+        }
+    }
+    // The callback object dies with this call: the graph stops delivering to it first.
+    if (ran && control) control->Stop();
+    grabber->SetCallback(nullptr, 1);
+    SafeRelease(control);
+    SafeRelease(events);
+    SafeRelease(seeking);
+    SafeRelease(info.pGraph);
+    SafeRelease(filter);
+    return rc;
+}
+
+long CheckWithSystemDetector(const wchar_t* file, ENCODE_PROGRESS_CALLBACK callback, void* user, int* result) {
+    IMediaDet* det = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_MediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaDet,
+                                reinterpret_cast<void**>(&det))))
+        return kCannotRun;
+    BSTR name = SysAllocString(file ? file : L"");
+    long rc = kCannotRun;
+    long streams = 0;
+    if (name && SUCCEEDED(det->put_Filename(name)) && SUCCEEDED(det->get_OutputStreams(&streams))) {
+        for (long i = 0; i < streams; ++i) {
+            AM_MEDIA_TYPE mt{};
+            if (FAILED(det->put_CurrentStream(i)) || FAILED(det->get_StreamMediaType(&mt))) break;
+            int width = 0, height = 0;
+            const bool video = VideoSize(mt, &width, &height);
+            FreeMediaType(mt);
+            if (!video) continue;
+            if (FAILED(det->EnterBitmapGrabMode(0))) {
+                *result = 1;
+                rc = 0;
+                break;
+            }
+            ISampleGrabber* grabber = nullptr;
+            if (SUCCEEDED(det->GetSampleGrabber(&grabber)) && grabber) {
+                rc = Measure(grabber, width, height, callback, user, result);
+                grabber->Release();
+            }
+            break;
+        }
+    }
+    SysFreeString(name);
+    det->Release();
+    return rc;
+}
+
+// 0 or 5 as the check's result, or -1 when the system detector is to do the check.
+long CheckWithProgramDetector(const wchar_t* file, ENCODE_PROGRESS_CALLBACK callback, void* user, int* result) {
+    IVlMediaDet* det = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IVlMediaDet,
+                                reinterpret_cast<void**>(&det))) ||
+        !det)
+        return -1;
+    BSTR name = SysAllocString(file ? file : L"");
+    long rc = kCannotRun;
+    long streams = 0;
+    if (name && SUCCEEDED(det->put_Filename(name)) && SUCCEEDED(det->SetMainConceptFlag(1)) &&
+        SUCCEEDED(det->get_OutputStreams(&streams)) && streams >= 1) {
+        for (long i = 0; i < streams; ++i) {
+            AM_MEDIA_TYPE mt{};
+            if (FAILED(det->put_CurrentStream(i)) ||
+                FAILED(det->get_StreamMediaType(reinterpret_cast<unsigned char*>(&mt))))
+                break;
+            int width = 0, height = 0;
+            const bool video = VideoSize(mt, &width, &height);
+            const bool handOver = video && mt.subtype == kHandOverSubtype;
+            FreeMediaType(mt);
+            if (!video) continue;
+            if (handOver) {
+                rc = -1;
+                break;
+            }
+            ISampleGrabber* grabber = nullptr;
+            if (SUCCEEDED(det->GetSampleGrabber(&grabber)) && grabber) {
+                rc = Measure(grabber, width, height, callback, user, result);
+                grabber->Release();
+            }
+            break;
+        }
+    }
+    SysFreeString(name);
+    det->Release();
+    return rc;
+}
+
+}  // namespace
+
+CFieldOrderChecker::CFieldOrderChecker() : m_topfieldFirst(1) {
+    m_comInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+}
+
+CFieldOrderChecker::~CFieldOrderChecker() {
+    if (m_comInitialised) CoUninitialize();
+}
+
+int CFieldOrderChecker::IsTopfieldFirst() { return m_topfieldFirst; }
+
+long CFieldOrderChecker::CheckFieldorder(const wchar_t* fileName, ENCODE_PROGRESS_CALLBACK callback, void* user) {
+    int result = m_topfieldFirst;
+    long rc = -1;
+    if (IsMcDecoderRegistered()) rc = CheckWithProgramDetector(fileName, callback, user, &result);
+    if (rc == -1) rc = CheckWithSystemDetector(fileName, callback, user, &result);
+    if (rc == 0) m_topfieldFirst = result;
+    return rc;
+}
