@@ -32,6 +32,7 @@ struct Run {
     // frame parameters
     int channels = 2, layer = 2, rate = 48000, rateCode = 1, kbps = 0;
     int sblimit = 32, jsbound = 32, table = 0;
+    const AllocTable* tab = &alloc_table(0);
     int headerMode = 0, modeExt = 0, padding = 0;
     // slots
     int slotBits = 8, whole = 0;
@@ -111,14 +112,47 @@ bool ReadFrame(Run& r) {
     return true;
 }
 
-int ScfIndexOf(const double* v, int count, int stride) {
-    double m = 0;
-    for (int i = 0; i < count; ++i) m = std::max(m, std::fabs(v[i * stride]));
-    return scale_factor_index(m);
+// Scale factor indices of 12 samples of 32 subbands ([s][sb]) for the first `bands` subbands.
+void ScfIndices(const double (*v)[32], int bands, int* index) {
+    double m[32] = {};
+    for (int s = 0; s < 12; ++s)
+        for (int sb = 0; sb < 32; ++sb) m[sb] = std::max(m[sb], std::fabs(v[s][sb]));
+    for (int sb = 0; sb < bands; ++sb) index[sb] = scale_factor_index(m[sb]);
 }
 
+// The open pair (channel, subband) with the smallest MNR, the first in the scan order
+// (subbands upward, channels upward within a subband) among equals: a tournament over the
+// 64 slots sb * 2 + ch, so that a change of one pair costs six comparisons.
+class MnrSearch {
+public:
+    MnrSearch() {
+        for (int i = 0; i < 64; ++i) value_[64 + i] = kClosed;
+        for (int i = 63; i >= 1; --i) Pull(i);
+    }
+    void Set(int ch, int sb, double mnr, bool open) {
+        int i = 64 + sb * 2 + ch;
+        value_[i] = open ? mnr : kClosed;
+        for (i >>= 1; i >= 1; i >>= 1) Pull(i);
+    }
+    // The slot found, or -1 when no open pair lies below the start value.
+    int Best(double start) const {
+        const int i = winner_[1];
+        return value_[64 + i] < start ? i : -1;
+    }
+
+private:
+    static constexpr double kClosed = 1e300;
+    void Pull(int i) {
+        const int a = i * 2 < 64 ? winner_[i * 2] : i * 2 - 64;
+        const int b = i * 2 + 1 < 64 ? winner_[i * 2 + 1] : i * 2 + 1 - 64;
+        winner_[i] = value_[64 + b] < value_[64 + a] ? b : a;
+    }
+    double value_[128];
+    int winner_[64] = {};
+};
+
 const QuantClass* EntryClass(const Run& r, int sb, int a) {
-    const int c = alloc_table(r.table).cls[sb][a];
+    const int c = r.tab->cls[sb][a];
     return c < 0 ? nullptr : &kQuantClass[c];
 }
 int EntryBits(const Run& r, int sb, int a) {
@@ -126,18 +160,18 @@ int EntryBits(const Run& r, int sb, int a) {
     return q ? 12 * q->group * q->bits : 0;
 }
 double EntrySnr(const Run& r, int sb, int a) {
-    return a == 0 ? kSnr[0] : kSnr[alloc_table(r.table).cls[sb][a] + 1];
+    return a == 0 ? kSnr[0] : kSnr[r.tab->cls[sb][a] + 1];
 }
 
 int AllocCodeBits(const Run& r) {
-    const AllocTable& t = alloc_table(r.table);
+    const AllocTable& t = *r.tab;
     int bits = 0;
     for (int sb = 0; sb < r.sblimit; ++sb) bits += t.nbal[sb] * ((sb < r.jsbound && r.channels == 2) ? 2 : 1);
     return bits;
 }
 
 int BitsNeededLayer2(const Run& r) {
-    const AllocTable& t = alloc_table(r.table);
+    const AllocTable& t = *r.tab;
     int bits = 32 + (g_params.error_protection ? 16 : 0) + AllocCodeBits(r);
     for (int sb = 0; sb < r.sblimit; ++sb) {
         const bool jointRegion = sb >= r.jsbound && r.channels == 2;
@@ -158,25 +192,21 @@ int BitsNeededLayer2(const Run& r) {
 }
 
 void AllocateLayer2(Run& r, int frameBits) {
-    const AllocTable& t = alloc_table(r.table);
+    const AllocTable& t = *r.tab;
     const int available = frameBits - 32 - (g_params.error_protection ? 16 : 0) - AllocCodeBits(r);
     double mnr[2][32];
     bool closed[2][32] = {}, used[2][32] = {};
     std::memset(r.alloc, 0, sizeof r.alloc);
     for (int ch = 0; ch < r.channels; ++ch)
         for (int sb = 0; sb < r.sblimit; ++sb) mnr[ch][sb] = -r.smr[ch][sb];
+    MnrSearch search;
+    for (int ch = 0; ch < r.channels; ++ch)
+        for (int sb = 0; sb < r.sblimit; ++sb) search.Set(ch, sb, mnr[ch][sb], true);
     int spent = 0;
     for (;;) {
-        double best = 999999;
-        int bch = -1, bsb = -1;
-        for (int sb = 0; sb < r.sblimit; ++sb)
-            for (int ch = 0; ch < r.channels; ++ch)
-                if (!closed[ch][sb] && mnr[ch][sb] < best) {
-                    best = mnr[ch][sb];
-                    bch = ch;
-                    bsb = sb;
-                }
-        if (bch < 0) break;
+        const int slot = search.Best(999999);
+        if (slot < 0) break;
+        const int bch = slot & 1, bsb = slot >> 1;
         const bool jointRegion = bsb >= r.jsbound && r.channels == 2;
         const int a = r.alloc[bch][bsb];
         int cost = EntryBits(r, bsb, a + 1) - (used[bch][bsb] ? EntryBits(r, bsb, a) : 0);
@@ -193,12 +223,14 @@ void AllocateLayer2(Run& r, int frameBits) {
         } else {
             closed[bch][bsb] = true;
         }
+        search.Set(bch, bsb, mnr[bch][bsb], !closed[bch][bsb]);
         if (jointRegion) {
             const int o = 1 - bch;
             r.alloc[o][bsb] = r.alloc[bch][bsb];
             used[o][bsb] = used[bch][bsb];
             closed[o][bsb] = closed[bch][bsb];
             mnr[o][bsb] = EntrySnr(r, bsb, r.alloc[o][bsb]) - r.smr[o][bsb];
+            search.Set(o, bsb, mnr[o][bsb], !closed[o][bsb]);
         }
     }
 }
@@ -223,7 +255,7 @@ void PutHeader(Run& r, BitWriter* w, unsigned* crc) {
 }
 
 void CodeLayer2(Run& r, BitWriter* w, int frameBits) {
-    const AllocTable& t = alloc_table(r.table);
+    const AllocTable& t = *r.tab;
     const double* sf = scale_factors();
     // 1. filterbank
     for (int g = 0; g < 3; ++g)
@@ -231,22 +263,23 @@ void CodeLayer2(Run& r, BitWriter* w, int frameBits) {
             for (int ch = 0; ch < r.channels; ++ch)
                 analysis_step(ch, r.pcm[ch] + 32 * (12 * g + s), r.sb[ch][g][s]);
     // 2..4. scale factors, largest values, joint samples
-    for (int ch = 0; ch < r.channels; ++ch)
+    for (int ch = 0; ch < r.channels; ++ch) {
+        for (int g = 0; g < 3; ++g) ScfIndices(r.sb[ch][g], r.sblimit, r.scf[ch][g]);
         for (int sb = 0; sb < 32; ++sb) {
             if (sb >= r.sblimit) {
                 r.maxScale[ch][sb] = 1e-20;
                 continue;
             }
-            for (int g = 0; g < 3; ++g) r.scf[ch][g][sb] = ScfIndexOf(&r.sb[ch][g][0][sb], 12, 32);
             r.maxScale[ch][sb] = sf[std::min({r.scf[ch][0][sb], r.scf[ch][1][sb], r.scf[ch][2][sb]})];
         }
+    }
     const bool jointMode = g_params.mode == 1 && r.channels == 2;
     if (jointMode)
         for (int g = 0; g < 3; ++g) {
             for (int s = 0; s < 12; ++s)
                 for (int sb = 0; sb < r.sblimit; ++sb)
                     r.joint[g][s][sb] = (r.sb[0][g][s][sb] + r.sb[1][g][s][sb]) / 2;
-            for (int sb = 0; sb < r.sblimit; ++sb) r.jscf[g][sb] = ScfIndexOf(&r.joint[g][0][sb], 12, 32);
+            ScfIndices(r.joint[g], r.sblimit, r.jscf[g]);
         }
     // 5. SMR
     if (g_params.psychoacoustic_model == 1) {
@@ -336,16 +369,15 @@ void CodeLayer1(Run& r, BitWriter* w, int frameBits) {
     const double* sf = scale_factors();
     for (int s = 0; s < 12; ++s)
         for (int ch = 0; ch < r.channels; ++ch) analysis_step(ch, r.pcm[ch] + 32 * s, r.sb[ch][0][s]);
-    for (int ch = 0; ch < r.channels; ++ch)
-        for (int sb = 0; sb < 32; ++sb) {
-            r.scf[ch][0][sb] = ScfIndexOf(&r.sb[ch][0][0][sb], 12, 32);
-            r.maxScale[ch][sb] = sf[r.scf[ch][0][sb]];
-        }
+    for (int ch = 0; ch < r.channels; ++ch) {
+        ScfIndices(r.sb[ch][0], 32, r.scf[ch][0]);
+        for (int sb = 0; sb < 32; ++sb) r.maxScale[ch][sb] = sf[r.scf[ch][0][sb]];
+    }
     const bool jointMode = g_params.mode == 1 && r.channels == 2;
     if (jointMode) {
         for (int s = 0; s < 12; ++s)
             for (int sb = 0; sb < 32; ++sb) r.joint[0][s][sb] = (r.sb[0][0][s][sb] + r.sb[1][0][s][sb]) / 2;
-        for (int sb = 0; sb < 32; ++sb) r.jscf[0][sb] = ScfIndexOf(&r.joint[0][0][sb], 12, 32);
+        ScfIndices(r.joint[0], 32, r.jscf[0]);
     }
     if (g_params.psychoacoustic_model == 1) {
         const int16_t* pcm[2] = {r.pcm[0], r.pcm[1]};
@@ -384,18 +416,15 @@ void CodeLayer1(Run& r, BitWriter* w, int frameBits) {
     std::memset(r.alloc, 0, sizeof r.alloc);
     for (int ch = 0; ch < r.channels; ++ch)
         for (int sb = 0; sb < 32; ++sb) mnr[ch][sb] = -r.smr[ch][sb];
+    MnrSearch search;
+    for (int ch = 0; ch < r.channels; ++ch)
+        for (int sb = 0; sb < 32; ++sb) search.Set(ch, sb, mnr[ch][sb], true);
     int spent = 0;
     for (;;) {
-        double best = mnr[0][0] + 1;
-        int bch = -1, bsb = -1;
-        for (int sb = 0; sb < 32; ++sb)
-            for (int ch = 0; ch < r.channels; ++ch)
-                if (!closed[ch][sb] && mnr[ch][sb] < best) {
-                    best = mnr[ch][sb];
-                    bch = ch;
-                    bsb = sb;
-                }
-        if (bch < 0) break;
+        // The start value follows the current MNR of subband 0, channel 0.
+        const int slot = search.Best(mnr[0][0] + 1);
+        if (slot < 0) break;
+        const int bch = slot & 1, bsb = slot >> 1;
         const bool jr = bsb >= r.jsbound && r.channels == 2;
         const int a = r.alloc[bch][bsb];
         const int cost = a == 0 ? 24 + 6 * (jr ? r.channels : 1) : 12;
@@ -407,11 +436,13 @@ void CodeLayer1(Run& r, BitWriter* w, int frameBits) {
         } else {
             closed[bch][bsb] = true;
         }
+        search.Set(bch, bsb, mnr[bch][bsb], !closed[bch][bsb]);
         if (jr) {
             const int o = 1 - bch;
             r.alloc[o][bsb] = r.alloc[bch][bsb];
             closed[o][bsb] = closed[bch][bsb];
             mnr[o][bsb] = kSnrLayer1[r.alloc[o][bsb]] - r.smr[o][bsb];
+            search.Set(o, bsb, mnr[o][bsb], !closed[o][bsb]);
         }
     }
     unsigned crc = 0xFFFF;
@@ -446,10 +477,16 @@ void CodeLayer1(Run& r, BitWriter* w, int frameBits) {
 namespace audio {
 
 int scale_factor_index(double m) {
+    // The values fall with j: search for the last one that still reaches m.
     const double* sf = scale_factors();
-    for (int j = 62; j >= 0; --j)
-        if (sf[j] >= m) return j;
-    return 0;
+    if (!(sf[0] >= m)) return 0;
+    int lo = 0, hi = 62;  // sf[lo] >= m holds throughout
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (sf[mid] >= m) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo;
 }
 
 int choose_scfsi(int idx[3]) {
@@ -545,7 +582,8 @@ int mpeg_audio_run(const wchar_t* output, int64_t first, int64_t last, AudioPull
     r.channels = g_params.mode == 3 ? 1 : 2;
     if (r.layer == 2) {
         r.table = choose_alloc_table(r.kbps, r.channels, r.rate);
-        r.sblimit = alloc_table(r.table).sblimit;
+        r.tab = &alloc_table(r.table);
+        r.sblimit = r.tab->sblimit;
     } else {
         r.sblimit = 32;
     }

@@ -24,15 +24,15 @@ struct Case {
 
 class AudioTool : public ::testing::TestWithParam<Case> {};
 
-// SNR in dB of the decoded stereo PCM against the source, after lining the two up.
-double Snr(const std::vector<int16_t>& src, const std::vector<unsigned char>& dec) {
+// SNR in dB of the decoded PCM against the source, after lining the two up.
+double Snr(const std::vector<int16_t>& src, const std::vector<unsigned char>& dec, int channels) {
     const size_t n = std::min(src.size(), dec.size() / 2);
     auto at = [&](size_t i) { return static_cast<int16_t>(dec[2 * i] | (dec[2 * i + 1] << 8)); };
     double best = -1e9;
     for (int delay = 0; delay <= 1200; ++delay) {
         double s = 0, e = 0;
-        for (size_t i = 4800; i + 2 * delay + 4800 < n; ++i) {
-            const double a = src[i], b = at(i + 2 * delay);
+        for (size_t i = 4800; i + channels * delay + 4800 < n; ++i) {
+            const double a = src[i], b = at(i + channels * delay);
             s += a * a;
             e += (a - b) * (a - b);
         }
@@ -51,8 +51,13 @@ TEST_P(AudioTool, FfmpegReadsAndDecodesWithoutError) {
     p.psychoacoustic_model = c.model;
     p.bitrate_index = c.bitrateIndex;
     p.sample_rate = c.rate;
+    const int channels = c.mode == 3 ? 1 : 2;
     PcmSource src;
+    src.channels = channels;
     src.samples = MusicSignal(c.rate, 3.0);
+    if (channels == 1)  // the left channel alone
+        for (size_t i = 0; i < src.samples.size() / 2; ++i) src.samples[i] = src.samples[2 * i];
+    src.samples.resize(src.samples.size() / 2 * channels);
     const auto out = TestDir() / (std::string("tool_") + c.name + ".mp2");
     ASSERT_EQ(EncodeAudio(p, src, out), 1);
 
@@ -61,7 +66,7 @@ TEST_P(AudioTool, FfmpegReadsAndDecodesWithoutError) {
                          "-of default=nw=1 " + out.string(), &text), 0) << text;
     EXPECT_NE(text.find(std::string("codec_name=") + c.codec), std::string::npos) << text;
     EXPECT_NE(text.find("sample_rate=" + std::to_string(c.rate)), std::string::npos) << text;
-    EXPECT_NE(text.find("channels=2"), std::string::npos) << text;
+    EXPECT_NE(text.find("channels=" + std::to_string(channels)), std::string::npos) << text;
     EXPECT_NE(text.find("bit_rate=" + std::to_string(c.kbps * 1000)), std::string::npos) << text;
 
     const std::string detect = c.crcCheck ? "crccheck+explode" : "explode";
@@ -70,8 +75,9 @@ TEST_P(AudioTool, FfmpegReadsAndDecodesWithoutError) {
     EXPECT_EQ(text, "");
 
     const auto pcm = TestDir() / (std::string("tool_") + c.name + ".raw");
-    ASSERT_EQ(RunCommand("ffmpeg -v error -y -i " + out.string() + " -f s16le -ac 2 " + pcm.string(), &text), 0) << text;
-    const double snr = Snr(src.samples, ReadAll(pcm));
+    const std::string ac = " -f s16le -ac " + std::to_string(channels) + " ";
+    ASSERT_EQ(RunCommand("ffmpeg -v error -y -i " + out.string() + ac + pcm.string(), &text), 0) << text;
+    const double snr = Snr(src.samples, ReadAll(pcm), channels);
     RecordProperty("snr_db", std::to_string(snr));
     std::printf("%s: SNR %.2f dB\n", c.name, snr);
     EXPECT_GT(snr, c.minSnr);
@@ -82,11 +88,11 @@ TEST_P(AudioTool, FfmpegReadsAndDecodesWithoutError) {
         WriteAll(src16, std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(src.samples.data()),
                                                    reinterpret_cast<const unsigned char*>(src.samples.data() + src.samples.size())));
         const auto tl = TestDir() / (std::string("twolame_") + c.name + ".mp2");
-        const std::string mode = c.mode == 1 ? "j" : "s";
-        if (RunCommand("twolame -r -s " + std::to_string(c.rate) + " -N 2 -m " + mode + " -b " + std::to_string(c.kbps) +
-                       " " + src16.string() + " " + tl.string()) == 0 &&
-            RunCommand("ffmpeg -v error -y -i " + tl.string() + " -f s16le -ac 2 " + pcm.string()) == 0)
-            std::printf("%s: twolame SNR %.2f dB\n", c.name, Snr(src.samples, ReadAll(pcm)));
+        const std::string mode = c.mode == 1 ? "j" : c.mode == 3 ? "m" : "s";
+        if (RunCommand("twolame -r -s " + std::to_string(c.rate) + " -N " + std::to_string(channels) + " -m " + mode +
+                       " -b " + std::to_string(c.kbps) + " " + src16.string() + " " + tl.string()) == 0 &&
+            RunCommand("ffmpeg -v error -y -i " + tl.string() + ac + pcm.string()) == 0)
+            std::printf("%s: twolame SNR %.2f dB\n", c.name, Snr(src.samples, ReadAll(pcm), channels));
     }
 }
 
@@ -97,7 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"l2_32k_joint_96", 2, 1, 2, 6, 32000, "mp2", 96, 3, true},
                       Case{"l2_48k_model1_192", 2, 0, 1, 10, 48000, "mp2", 192, 10, true},
                       Case{"l1_48k_384", 1, 0, 2, 12, 48000, "mp1", 384, 15, true},
-                      Case{"l1_44k_joint_192", 1, 1, 1, 6, 44100, "mp1", 192, 3, false}),
+                      Case{"l1_44k_joint_192", 1, 1, 1, 6, 44100, "mp1", 192, 3, false},
+                      // One channel: 128 kbit/s at 48 kHz and 64 kbit/s at 44.1 kHz take the 27-subband
+                      // table, 48 kbit/s at 32 kHz the 12-subband one.
+                      Case{"l2_48k_mono_128", 2, 3, 2, 8, 48000, "mp2", 128, 15, true},
+                      Case{"l2_44k_mono_64", 2, 3, 2, 4, 44100, "mp2", 64, 8, true},
+                      Case{"l2_32k_mono_model1_48", 2, 3, 1, 2, 32000, "mp2", 48, 3, true},
+                      Case{"l1_32k_mono_128", 1, 3, 2, 4, 32000, "mp1", 128, 10, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
