@@ -78,6 +78,37 @@ TEST(DvdRwAppend, BlankIsQuickFormattedAndRecordedIsQuickGrown) {
     }
 }
 
+// Which DVD-R and DVD-RW media take the appending paths: a written disc by the packet bit of
+// track 1, a blank one when it is to stay open.
+TEST(DvdAppendTests, PacketTrackOrOpenBlankDisc) {
+    const struct {
+        const char* name;
+        WORD profile;
+        BYTE discStatus;
+        bool packet;
+        WORD keepOpen;
+        DWORD minusR, minusRw;
+    } cases[] = {
+        {"DVD-R, complete session, packet track 1", 0x11, 0x0E, true, 0, 1, 0},
+        {"DVD-R, disc at once track 1", 0x11, 0x0E, false, 0, 0, 0},
+        {"blank DVD-R left open", 0x11, 0x00, false, 1, 1, 0},
+        {"blank DVD-R closed at once", 0x11, 0x00, false, 0, 0, 0},
+        {"restricted overwrite DVD-RW", 0x13, 0x0E, true, 0, 0, 1},
+        {"sequential DVD-RW written at once", 0x14, 0x0E, false, 0, 0, 0},
+        {"blank DVD-RW left open", 0x14, 0x00, false, 1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DvdFake d(c.profile);
+        d.disc[2] = c.discStatus;
+        d.track[6] = c.packet ? 0x20 : 0x00;
+        auto ctx = TypedContext(&d.fake, 131, "DVD-RW  DVR-K11");
+        ctx->writeDescription.keepOpen = c.keepOpen;
+        EXPECT_EQ(SffIsDvdRAppend(ctx.get()), c.minusR);
+        EXPECT_EQ(SffIsDvdRwAppend(ctx.get()), c.minusRw);
+    }
+}
+
 TEST(DvdPlusRwFormat, FullOrRestartListAndWhenASuspendedFormatRestarts) {
     // The lists themselves.
     for (const DWORD restart : {0u, 1u}) {
