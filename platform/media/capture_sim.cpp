@@ -10,6 +10,13 @@
 #include <fstream>
 #include <mutex>
 
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "platform/media/capture_internal.h"
 #include "platform/registry/registry.h"
 
@@ -20,6 +27,7 @@ DEFINE_GUID(CLSID_SimHdvCamera, 0x5F4C6D71, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x
 DEFINE_GUID(CLSID_SimTunerCapture, 0x5F4C6D72, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
 DEFINE_GUID(CLSID_SimTunerAudio, 0x5F4C6D73, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
 DEFINE_GUID(CLSID_SimCrossbar, 0x5F4C6D74, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
+DEFINE_GUID(CLSID_V4l2Capture, 0x5F4C6D76, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
 DEFINE_GUID(CLSID_SimTvTuner, 0x5F4C6D75, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
 
 namespace {
@@ -578,9 +586,15 @@ public:
     HRESULT Route(long out, long in) override {
         HRESULT hr = CanRoute(out, in);
         if (hr != S_OK) return hr == S_FALSE ? E_FAIL : hr;
+        if (onRoute && in >= 0) {
+            hr = onRoute(out, in);
+            if (FAILED(hr)) return hr;
+        }
         routed_[out] = in;
         return S_OK;
     }
+    // Switches the hardware when a route is set (a device's inputs); none for the simulation.
+    std::function<HRESULT(long out, long in)> onRoute;
     HRESULT get_IsRoutedTo(long out, long* in) override {
         if (!in) return E_POINTER;
         if (out < 0 || out >= static_cast<long>(outs_.size())) return E_INVALIDARG;
@@ -623,9 +637,16 @@ public:
     CBasePin* GetPin(int n) override { return n == 0 ? static_cast<CBasePin*>(&video_) : n == 1 ? &audio_ : nullptr; }
     HRESULT put_Channel(long ch, long, long) override {
         if (ch < 2 || ch > 69) return E_INVALIDARG;
+        if (onTune) {
+            HRESULT hr = onTune(VideoCarrier(ch));
+            if (FAILED(hr)) return hr;
+        }
         channel_ = ch;
         return S_OK;
     }
+    // A device's tuner: tunes a picture carrier (Hz) and reads the signal (0 none).
+    std::function<HRESULT(long hz)> onTune;
+    std::function<long()> onSignal;
     HRESULT get_Channel(long* ch, long* v, long* a) override {
         if (!ch) return E_POINTER;
         *ch = channel_;
@@ -659,7 +680,8 @@ public:
     }
     HRESULT SignalPresent(long* s) override {
         if (!s) return E_POINTER;
-        *s = HasSignal(channel_) ? AMTUNER_SIGNALPRESENT : AMTUNER_NOSIGNAL;
+        const bool present = onSignal ? onSignal() > 0 : HasSignal(channel_);
+        *s = present ? AMTUNER_SIGNALPRESENT : AMTUNER_NOSIGNAL;
         return S_OK;
     }
     HRESULT put_Mode(AMTunerModeType m) override { return m == AMTUNER_MODE_TV ? S_OK : E_INVALIDARG; }
@@ -677,7 +699,9 @@ public:
     HRESULT AutoTune(long ch, long* found) override {
         if (!found) return E_POINTER;
         HRESULT hr = put_Channel(ch, -1, -1);
-        *found = SUCCEEDED(hr) && HasSignal(ch);
+        long signal = 0;
+        if (SUCCEEDED(hr)) SignalPresent(&signal);
+        *found = signal == AMTUNER_SIGNALPRESENT;
         return hr;
     }
     HRESULT StoreAutoTune() override { return S_OK; }
@@ -856,6 +880,218 @@ private:
     std::unique_ptr<CLivePin> out_;
 };
 
+// ---- V4L2 devices ----------------------------------------------------------------------------------
+// A V4L2 capture device: its current picture size in YUY2 (or 24-bit RGB) on a capture pin.
+// A device with several inputs or a tuner gets a crossbar in front of an analog video input
+// pin (routing switches the device's input), and a TV tuner on the tuner input (channels
+// tune the device's tuner). V4L2 devices have no tape transport.
+class CV4l2Capture : public CBaseFilter, public IPersistPropertyBag, public IUpstreamProvider {
+public:
+    CV4l2Capture()
+        : CBaseFilter(L"Video Capture", nullptr, &lock_, CLSID_V4l2Capture),
+          in_(this, &lock_, L"Analog Video In", MEDIATYPE_AnalogVideo, PIN_CATEGORY_ANALOGVIDEOIN) {}
+    ~CV4l2Capture() override {
+        out_.reset();
+        StopStreaming();
+        if (fd_ >= 0) close(fd_);
+    }
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IPersistPropertyBag) return GetInterface(static_cast<IPersistPropertyBag*>(this), ppv);
+        if (riid == IID_IUpstreamProvider && Routable()) return GetInterface(static_cast<IUpstreamProvider*>(this), ppv);
+        return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+    }
+    int GetPinCount() override { return (out_ ? 1 : 0) + (Routable() ? 1 : 0); }
+    CBasePin* GetPin(int n) override {
+        if (Routable()) {
+            if (n == 0) return &in_;
+            --n;
+        }
+        return n == 0 ? out_.get() : nullptr;
+    }
+    HRESULT GetClassID(CLSID* c) override { return CBaseFilter::GetClassID(c); }
+    HRESULT InitNew() override { return S_OK; }
+    HRESULT Save(IPropertyBag*, BOOL, BOOL) override { return E_NOTIMPL; }
+    HRESULT Load(IPropertyBag* bag, IErrorLog*) override {
+        if (!bag) return E_POINTER;
+        VARIANT v;
+        VariantInit(&v);
+        HRESULT hr = bag->Read(L"DevicePath", &v, nullptr);
+        if (FAILED(hr) || v.vt != VT_BSTR) return FAILED(hr) ? hr : E_INVALIDARG;
+        std::wstring path(v.bstrVal);
+        VariantClear(&v);
+        return Open(std::string(path.begin(), path.end()));
+    }
+    HRESULT Stop() override {
+        HRESULT hr = CBaseFilter::Stop();
+        StopStreaming();
+        return hr;
+    }
+    HRESULT AddUpstream(IGraphBuilder* graph) override {
+        if (!graph || in_.IsConnected() || !Routable()) return S_FALSE;
+        std::vector<CrossbarPinDesc> ins;
+        std::vector<long> all;
+        for (size_t i = 0; i < inputs_.size(); ++i) {
+            ins.push_back({inputNames_[i].c_str(), inputTypes_[i], -1});
+            all.push_back(static_cast<long>(i));
+        }
+        auto* xbar = new CSimCrossbar(L"Crossbar", ins, {{L"0: Video Decoder Out", PhysConn_Video_VideoDecoder, -1}}, {all});
+        xbar->onRoute = [this](long, long in) {
+            int index = inputs_[static_cast<size_t>(in)];
+            return ioctl(fd_, VIDIOC_S_INPUT, &index) == 0 ? S_OK : E_FAIL;
+        };
+        xbar->NonDelegatingAddRef();
+        HRESULT hr = graph->AddFilter(xbar, L"Crossbar");
+        if (SUCCEEDED(hr)) hr = graph->ConnectDirect(xbar->Out(0), &in_, nullptr);
+        for (size_t i = 0; SUCCEEDED(hr) && i < inputs_.size(); ++i) {
+            if (inputTypes_[i] != PhysConn_Video_Tuner) continue;
+            auto* tuner = new CSimTvTuner();
+            const int tunerIndex = tuners_[i];
+            tuner->onTune = [this, tunerIndex](long hz) {
+                v4l2_tuner t{};
+                t.index = static_cast<__u32>(tunerIndex);
+                if (ioctl(fd_, VIDIOC_G_TUNER, &t) != 0) return E_FAIL;
+                const double unit = (t.capability & V4L2_TUNER_CAP_LOW) ? 62.5 : 62500.0;
+                v4l2_frequency f{};
+                f.tuner = static_cast<__u32>(tunerIndex);
+                f.type = V4L2_TUNER_ANALOG_TV;
+                f.frequency = static_cast<__u32>(hz / unit + 0.5);
+                return ioctl(fd_, VIDIOC_S_FREQUENCY, &f) == 0 ? S_OK : E_FAIL;
+            };
+            tuner->onSignal = [this, tunerIndex]() -> long {
+                v4l2_tuner t{};
+                t.index = static_cast<__u32>(tunerIndex);
+                return ioctl(fd_, VIDIOC_G_TUNER, &t) == 0 ? static_cast<long>(t.signal) : 0;
+            };
+            tuner->NonDelegatingAddRef();
+            hr = graph->AddFilter(tuner, L"TV Tuner");
+            if (SUCCEEDED(hr)) hr = graph->ConnectDirect(tuner->VideoOut(), xbar->In(static_cast<int>(i)), nullptr);
+            tuner->NonDelegatingRelease();
+        }
+        xbar->NonDelegatingRelease();
+        return hr;
+    }
+
+private:
+    bool Routable() const { return inputs_.size() > 1 || std::find(inputTypes_.begin(), inputTypes_.end(), PhysConn_Video_Tuner) != inputTypes_.end(); }
+    HRESULT Open(const std::string& path) {
+        if (fd_ >= 0) return E_UNEXPECTED;
+        fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        v4l2_capability cap{};
+        if (ioctl(fd_, VIDIOC_QUERYCAP, &cap) != 0) return E_FAIL;
+        const __u32 caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+        if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) return VFW_E_UNSUPPORTED_VIDEO;
+        v4l2_format fmt{};
+        fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (ioctl(fd_, VIDIOC_G_FMT, &fmt) != 0) return E_FAIL;
+        if (fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_YUYV && fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_BGR24) {
+            fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
+            if (ioctl(fd_, VIDIOC_S_FMT, &fmt) != 0 || fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_YUYV)
+                return VFW_E_UNSUPPORTED_VIDEO;
+        }
+        width_ = static_cast<int>(fmt.fmt.pix.width);
+        height_ = static_cast<int>(fmt.fmt.pix.height);
+        yuyv_ = fmt.fmt.pix.pixelformat == V4L2_PIX_FMT_YUYV;
+        stride_ = static_cast<int>(fmt.fmt.pix.bytesperline ? fmt.fmt.pix.bytesperline : fmt.fmt.pix.width * (yuyv_ ? 2 : 3));
+        REFERENCE_TIME frameTime = 333667;
+        v4l2_streamparm parm{};
+        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (ioctl(fd_, VIDIOC_G_PARM, &parm) == 0 && parm.parm.capture.timeperframe.denominator)
+            frameTime = static_cast<REFERENCE_TIME>(UNITS) * parm.parm.capture.timeperframe.numerator /
+                        parm.parm.capture.timeperframe.denominator;
+        for (int i = 0;; ++i) {
+            v4l2_input in{};
+            in.index = static_cast<__u32>(i);
+            if (ioctl(fd_, VIDIOC_ENUMINPUT, &in) != 0) break;
+            std::string name(reinterpret_cast<const char*>(in.name));
+            long type = PhysConn_Video_Composite;
+            if (in.type == V4L2_INPUT_TYPE_TUNER) type = PhysConn_Video_Tuner;
+            else if (name.find("S-Video") != std::string::npos || name.find("SVideo") != std::string::npos) type = PhysConn_Video_SVideo;
+            inputs_.push_back(i);
+            inputTypes_.push_back(type);
+            tuners_.push_back(static_cast<int>(in.tuner));
+            inputNames_.push_back(std::to_wstring(i) + L": " + std::wstring(name.begin(), name.end()));
+        }
+        CMediaType mt;
+        MakeVideoType(mt, yuyv_ ? MEDIASUBTYPE_YUY2 : MEDIASUBTYPE_RGB24, width_, height_, frameTime);
+        const long frameBytes = static_cast<long>(VideoHeader(mt)->biSizeImage);
+        out_ = std::make_unique<CLivePin>(this, &lock_, L"Capture", mt, PIN_CATEGORY_CAPTURE, frameTime, frameBytes,
+                                          [this](int64_t k, std::vector<uint8_t>& out) { return ReadFrame(k, out); });
+        return S_OK;
+    }
+    bool StartStreaming() {
+        v4l2_requestbuffers req{};
+        req.count = 4;
+        req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        req.memory = V4L2_MEMORY_MMAP;
+        if (ioctl(fd_, VIDIOC_REQBUFS, &req) != 0 || req.count < 2) return false;
+        for (__u32 i = 0; i < req.count; ++i) {
+            v4l2_buffer b{};
+            b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            b.memory = V4L2_MEMORY_MMAP;
+            b.index = i;
+            if (ioctl(fd_, VIDIOC_QUERYBUF, &b) != 0) return false;
+            void* p = mmap(nullptr, b.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, b.m.offset);
+            if (p == MAP_FAILED) return false;
+            maps_.push_back({p, b.length});
+            if (ioctl(fd_, VIDIOC_QBUF, &b) != 0) return false;
+        }
+        v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        streaming_ = ioctl(fd_, VIDIOC_STREAMON, &type) == 0;
+        return streaming_;
+    }
+    void StopStreaming() {
+        if (fd_ < 0) return;
+        if (streaming_) {
+            v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            ioctl(fd_, VIDIOC_STREAMOFF, &type);
+            streaming_ = false;
+        }
+        for (auto& m : maps_) munmap(m.first, m.second);
+        maps_.clear();
+        v4l2_requestbuffers req{};
+        req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        req.memory = V4L2_MEMORY_MMAP;
+        ioctl(fd_, VIDIOC_REQBUFS, &req);
+    }
+    // One frame from the device (waiting at most two seconds); rows bottom-up for RGB.
+    bool ReadFrame(int64_t k, std::vector<uint8_t>& out) {
+        if (k == 0) {
+            StopStreaming();
+            if (!StartStreaming()) return false;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 2000) <= 0) return false;
+        v4l2_buffer b{};
+        b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        b.memory = V4L2_MEMORY_MMAP;
+        if (ioctl(fd_, VIDIOC_DQBUF, &b) != 0) return false;
+        const auto* src = static_cast<const uint8_t*>(maps_[b.index].first);
+        const int rowBytes = width_ * (yuyv_ ? 2 : 3);
+        const int dibStride = static_cast<int>(DibRowBytes(width_, yuyv_ ? 16 : 24));
+        out.assign(static_cast<size_t>(dibStride) * height_, 0);
+        for (int y = 0; y < height_; ++y) {
+            const int dy = yuyv_ ? y : height_ - 1 - y;
+            std::memcpy(out.data() + static_cast<size_t>(dy) * dibStride, src + static_cast<size_t>(y) * stride_,
+                        static_cast<size_t>(rowBytes));
+        }
+        ioctl(fd_, VIDIOC_QBUF, &b);
+        return true;
+    }
+
+    CCritSec lock_;
+    CAnalogInPin in_;
+    std::unique_ptr<CLivePin> out_;
+    int fd_ = -1;
+    int width_ = 0, height_ = 0, stride_ = 0;
+    bool yuyv_ = true, streaming_ = false;
+    std::vector<int> inputs_, tuners_;
+    std::vector<long> inputTypes_;
+    std::vector<std::wstring> inputNames_;
+    std::vector<std::pair<void*, size_t>> maps_;
+};
+
 template <class T>
 HRESULT CreateSim(REFIID riid, void** ppv) {
     return HandOut(new (std::nothrow) T(), riid, ppv);
@@ -869,7 +1105,7 @@ plat::DeviceDescription Device(const wchar_t* name, const wchar_t* path, REFCLSI
     return d;
 }
 
-// V4L2 devices as the kernel names them (listed; a filter for them is not made here).
+// V4L2 video capture devices as the kernel names them.
 void ListV4l2(std::vector<plat::DeviceDescription>& out) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator("/sys/class/video4linux", ec)) {
@@ -880,7 +1116,7 @@ void ListV4l2(std::vector<plat::DeviceDescription>& out) {
         if (name.empty()) continue;
         plat::DeviceDescription d;
         d.displayName = L"@device:pnp:" + std::wstring(node.begin(), node.end());
-        d.clsid = GUID_NULL;
+        d.clsid = CLSID_V4l2Capture;
         d.properties = {plat::StringProperty(L"FriendlyName", std::wstring(name.begin(), name.end())),
                         plat::StringProperty(L"DevicePath", std::wstring(node.begin(), node.end()))};
         out.push_back(std::move(d));
@@ -905,6 +1141,7 @@ void RegisterCaptureClasses() {
         plat::RegisterComClass(CLSID_SimHdvCamera, CreateSim<CSimHdvCamera>);
         plat::RegisterComClass(CLSID_SimTunerCapture, CreateSim<CSimTunerCapture>);
         plat::RegisterComClass(CLSID_SimTunerAudio, CreateSim<CSimTunerAudio>);
+        plat::RegisterComClass(CLSID_V4l2Capture, CreateSim<CV4l2Capture>);
         plat::RegisterComClass(CLSID_CaptureGraphBuilder2, CreateCaptureGraphBuilder);
         plat::RegisterComClass(CLSID_DVSplitter, CreateDvSplitter);
         plat::RegisterComClass(CLSID_AviDest, CreateAviMux);
