@@ -16,6 +16,7 @@
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/qkapi.h"
 #include "burnengine/drive/driverproxy.h"
+#include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/filetrack.h"
 #include "burnengine/image/track/tracklist.h"
 #include "burnengine/write/readahead.h"
@@ -152,6 +153,15 @@ void BindFake(CDriverProxy& proxy) {
     proxy.SetEntry(48, reinterpret_cast<void*>(&FMediaInfo3));
     proxy.SetEntry(95, reinterpret_cast<void*>(&FProfile));
     proxy.SetEntry(46, reinterpret_cast<void*>(&FBlank));
+    // A blank disc: no sessions, nothing written before.
+    proxy.SetEntry(14, reinterpret_cast<void*>(+[](DrvSffContext*, DWORD* n) -> int {
+        *n = 0;
+        return Record(14);
+    }));
+    proxy.SetEntry(20, reinterpret_cast<void*>(+[](DrvSffContext*, DWORD* a) -> int {
+        *a = 0;
+        return Record(20);
+    }));
 }
 
 std::vector<BYTE> Pattern(size_t bytes, int seed) {
@@ -175,7 +185,7 @@ protected:
         fs::remove_all(dir_, ec);
     }
     // A raw track file: mode 0 (2048-byte Mode 1 user data) or 4 (2352-byte CD-DA).
-    void AddRawTrack(int mode, DWORD blocks, int seed) {
+    void AddRawTrack(int mode, DWORD blocks, int seed, CTrackList* list = nullptr) {
         const DWORD size = mode == 4 ? 2352 : 2048;
         const std::string path = (dir_ / ("t" + std::to_string(seed) + ".raw")).string();
         sources_.push_back(Pattern(static_cast<size_t>(blocks) * size, seed));
@@ -184,7 +194,7 @@ protected:
         auto* track = new CFileTrack();
         ASSERT_EQ(track->Init(path.c_str()), 0);
         track->SetMode(mode);
-        ASSERT_EQ(list_.InsertTrack(0, track), 0);
+        ASSERT_EQ((list ? list : &list_)->InsertTrack(0, track), 0);
     }
     int Run(int mode, int cache = 0) {
         engine_.SetTrackList(&list_);
@@ -419,6 +429,42 @@ TEST_F(WriteEngineTest, VerifyByCommandRetriesUntilTheTimeOut) {
     }
 }
 
+TEST_F(WriteEngineTest, ErasePassesWipeTheSourcesAfterTheWrite) {
+    const fs::path sources = dir_ / "sources";
+    fs::create_directories(sources / "inner");
+    std::ofstream(sources / "a.txt") << std::string(5000, 'a');
+    std::ofstream(sources / "inner" / "b.txt") << std::string(300000, 'b');
+    ASSERT_EQ(list_.AddTrack(1, TRACK_KIND_DATA, nullptr), 0);
+    auto* data = dynamic_cast<CDataTrack*>(list_.GetTrack(1));
+    ASSERT_NE(data, nullptr);
+    const std::string temp = dir_.string() + "/";
+    data->SetTempFolder(temp.c_str());
+    ASSERT_EQ(data->AddFile("\\", sources.string().c_str()), 0);
+    ASSERT_EQ(data->Relayout(), 0);
+    engine_.SetEraseSources(1);
+    ASSERT_EQ(Run(2), 0);
+    EXPECT_NE(std::find(states_.begin(), states_.end(), WSTATE_ERASE_FILES), states_.end());
+    EXPECT_NE(std::find(states_.begin(), states_.end(), WSTATE_ERASE_IMAGES), states_.end());
+    EXPECT_FALSE(fs::exists(sources / "a.txt"));
+    EXPECT_FALSE(fs::exists(sources / "inner"));
+    // Off unless asked: a second write leaves its sources alone.
+    fs::create_directories(sources);
+    std::ofstream(sources / "c.txt") << "keep";
+    list_.DeleteTrack(0);
+    ASSERT_EQ(list_.AddTrack(1, TRACK_KIND_DATA, nullptr), 0);
+    data = dynamic_cast<CDataTrack*>(list_.GetTrack(1));
+    ASSERT_NE(data, nullptr);
+    data->SetTempFolder(temp.c_str());
+    ASSERT_EQ(data->AddFile("\\", (sources / "c.txt").string().c_str()), 0);
+    ASSERT_EQ(data->Relayout(), 0);
+    engine_.Reset();
+    states_.clear();
+    drive_ = FakeDrive{};
+    ASSERT_EQ(Run(2), 0);
+    EXPECT_TRUE(fs::exists(sources / "c.txt"));
+    EXPECT_EQ(std::find(states_.begin(), states_.end(), WSTATE_ERASE_FILES), states_.end());
+}
+
 // ---- The write exports over the fake driver -----------------------------------------------------------
 
 class WriteExportsTest : public WriteEngineTest {
@@ -433,17 +479,7 @@ protected:
         QKClose(handle_);
         WriteEngineTest::TearDown();
     }
-    void AddToHandle(int mode, DWORD blocks, int seed) {
-        const DWORD size = mode == 4 ? 2352 : 2048;
-        const std::string path = (dir_ / ("h" + std::to_string(seed) + ".raw")).string();
-        sources_.push_back(Pattern(static_cast<size_t>(blocks) * size, seed));
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(sources_.back().data()), static_cast<std::streamsize>(sources_.back().size()));
-        auto* track = new CFileTrack();
-        ASSERT_EQ(track->Init(path.c_str()), 0);
-        track->SetMode(mode);
-        ASSERT_EQ(handle_->trackList->InsertTrack(0, track), 0);
-    }
+    void AddToHandle(int mode, DWORD blocks, int seed) { AddRawTrack(mode, blocks, seed, handle_->trackList); }
     DWORD LastError() { return QKGetDLLLastError(handle_, nullptr, nullptr, nullptr); }
     QKLibHandle* handle_ = nullptr;
 };
@@ -758,7 +794,7 @@ TEST(FileShredder, OverwritesWholeFilesThenDeletesThemAndTheirEmptyFolder) {
     ASSERT_EQ(shredder.EraseChunk(&done, &finished), 1);
     EXPECT_EQ(done, 9u);
     EXPECT_EQ(finished, 1);
-    EXPECT_EQ(shredder.Close(), 0);  // the folder could not be removed
+    EXPECT_EQ(shredder.Close(), 1);
     EXPECT_FALSE(fs::exists(folder / "ro.txt"));
     EXPECT_TRUE(fs::exists(folder / "other.txt"));
     fs::remove_all(dir);

@@ -462,6 +462,18 @@ int PathDepth(const char* path) {
 
 CTrack* CWriteEngine::DataTrackHolder() { return Track(1); }
 
+bool CWriteEngine::EraseStep(int* finished) {
+    ULONGLONG bytes = 0;
+    if (!shredder_->EraseChunk(&bytes, finished)) {
+        shredder_->Close();
+        eraseOpen_ = 0;
+        status_.state = WSTATE_FINISH;
+        return false;
+    }
+    status_.sessionBlocksDone += static_cast<DWORD>(KilobytesOf(bytes));
+    return true;
+}
+
 int CWriteEngine::OnEraseFiles() {
     auto* data = dynamic_cast<CDataTrack*>(DataTrackHolder());
     status_.phaseFlags = WPHASE_ERASE;
@@ -515,15 +527,8 @@ int CWriteEngine::OnEraseFiles() {
             }
             eraseOpen_ = 1;
         }
-        ULONGLONG bytes = 0;
         int finished = 0;
-        if (!shredder_->EraseChunk(&bytes, &finished)) {
-            shredder_->Close();
-            eraseOpen_ = 0;
-            status_.state = WSTATE_FINISH;
-            return WENGINE_ERR_ERASE_SOURCE;
-        }
-        status_.sessionBlocksDone += static_cast<DWORD>(KilobytesOf(bytes));
+        if (!EraseStep(&finished)) return WENGINE_ERR_ERASE_SOURCE;
         if (finished) {
             eraseOpen_ = 0;
             ++eraseIndex_;
@@ -586,15 +591,8 @@ int CWriteEngine::OnEraseImages() {
         status_.sessionBlocksDone = 0;
         eraseOpen_ = 1;
     }
-    ULONGLONG bytes = 0;
     int finished = 0;
-    if (!shredder_->EraseChunk(&bytes, &finished)) {
-        shredder_->Close();
-        eraseOpen_ = 0;
-        status_.state = WSTATE_FINISH;
-        return WENGINE_ERR_ERASE_SOURCE;
-    }
-    status_.sessionBlocksDone += static_cast<DWORD>(KilobytesOf(bytes));
+    if (!EraseStep(&finished)) return WENGINE_ERR_ERASE_SOURCE;
     if (finished) {
         eraseOpen_ = 0;
         const int closed = shredder_->Close();

@@ -183,6 +183,8 @@ int CFileShredder::RemoveFolder(LPCSTR path) {
     if (!settings_.removeFolders || !path || !*path) return settings_.ignoreErrors ? 1 : 0;
     std::string folder = path;
     while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    // A folder that is gone already counts as removed.
+    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return 1;
     int entries = 0;
     WIN32_FIND_DATAA data{};
     HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &data);
@@ -192,8 +194,10 @@ int CFileShredder::RemoveFolder(LPCSTR path) {
         } while (FindNextFileA(find, &data));
         FindClose(find);
     }
-    int result = 0;
+    // A folder that still holds something is left as it is; that is no failure.
+    int result = 1;
     if (entries == 0) {
+        result = 0;
         const DWORD attributes = GetFileAttributesA(folder.c_str());
         const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
         if (!readOnly || settings_.clearReadOnly) {

@@ -32,7 +32,8 @@ public:
     int EraseChunk(ULONGLONG* bytesDone, int* finished);
     // Renames, deletes and removes the emptied folder. 1 or 0.
     int Close();
-    // Removes an empty folder (nothing but "." and ".."). 1 or 0.
+    // Removes an empty folder (nothing but "." and ".."); a folder that still holds
+    // something stays. 0 when an empty folder could not be removed.
     int RemoveFolder(LPCSTR path);
     // Opens, overwrites the whole file, closes. 1 or 0.
     int EraseFile(LPCSTR path);

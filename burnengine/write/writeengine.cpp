@@ -926,15 +926,8 @@ int CWriteEngine::OnEndTrack() {
         // No session end is written. A test pass still leads to the real pass, which
         // would otherwise never run while the write reports success.
         cache_.Stop();
-        if (mode_ == 3 && testPass_) {
-            ResetUnderrunCounter();
-            session_ = 1;
-            testPass_ = 0;
-            passKind_ = 2;
-            status_.state = WSTATE_START_PASS;
-        } else {
-            status_.state = WSTATE_FINISH;
-        }
+        if (mode_ == 3 && testPass_) StartRealPass();
+        else status_.state = WSTATE_FINISH;
         return 0;
     }
     status_.state = WSTATE_END_SESSION;
@@ -1018,15 +1011,19 @@ int CWriteEngine::OnEndSession() {
         ++session_;
         status_.state = WSTATE_START_PASS;
     } else if (mode_ == 3 && testPass_) {
-        ResetUnderrunCounter();
-        session_ = 1;
-        testPass_ = 0;
-        passKind_ = 2;
-        status_.state = WSTATE_START_PASS;
+        StartRealPass();
     } else {
         status_.state = WSTATE_FINISH;
     }
     return 0;
+}
+
+void CWriteEngine::StartRealPass() {
+    ResetUnderrunCounter();
+    session_ = 1;
+    testPass_ = 0;
+    passKind_ = 2;
+    status_.state = WSTATE_START_PASS;
 }
 
 int CWriteEngine::OnRecover() {

@@ -184,6 +184,9 @@ protected:
     int OnEraseImages();
     int OnFinish();
 
+    void StartRealPass();
+    // One chunk of the open file erased; false (the file closed) when it failed.
+    bool EraseStep(int* finished);
     void ClassifyMedium();
     void AudioMasterSwitch();
     int FinishFileSystem();
