@@ -109,6 +109,59 @@ TEST(DvdAppendTests, PacketTrackOrOpenBlankDisc) {
     }
 }
 
+// DVD-R DL by layer jump: twice the half track, raised to 16, is reserved; runs go to layer 0
+// up to the jump address and to the layer-1 address after it.
+TEST(DvdLayerJump, ReservesTwiceTheRaisedHalfAndSplitsRunsAtTheJump) {
+    for (const DWORD length : {1001u, 1024u}) {
+        SCOPED_TRACE(length);
+        DvdFake d(0x16);
+        d.disc[2] = 0x01, d.disc[3] = 1, d.disc[5] = 1, d.disc[6] = 1;
+        d.track[24] = 0x00, d.track[25] = 0x00, d.track[26] = 0x07, d.track[27] = 0xD0;  // size 2000
+        d.track[43] = 99;                                                                 // jump after 99
+        auto ctx = TypedContext(&d.fake, 131, "DVD-RW  DVR-K11");
+        SffTrackRow row{};
+        row.dataBlocks = length;
+        row.sourceBlockSize = 2048;
+        ctx->trackTable = &row;
+        ctx->writeDescription.trackCount = 1;
+        ctx->writeState = 3;
+        ASSERT_EQ(SffBeginTrackLayerJump(ctx.get()), 0u);
+        const auto reserves = d.fake.Of(0x53);
+        ASSERT_EQ(reserves.size(), 1u);
+        EXPECT_EQ(SffBe32(reserves[0].data() + 5), 1024u);
+        EXPECT_EQ(ctx->jumpAddress, 100u);
+        EXPECT_EQ(ctx->layer1Address, 2000u - 0 - 1024 + 100 + 1);
+    }
+    DvdFake d(0x16);
+    auto ctx = TypedContext(&d.fake, 131, "DVD-RW  DVR-K11");
+    SffTrackRow row{};
+    row.dataBlocks = 100;
+    row.sourceBlockSize = 2048;
+    ctx->trackTable = &row;
+    ctx->writeDescription.trackCount = 1;
+    ctx->writeState = 5;
+    ctx->jumpAddress = 100;
+    ctx->layer1Address = 5000;
+    std::vector<BYTE> data(10 * 2048);
+    const struct {
+        LONG at;
+        std::vector<std::pair<DWORD, DWORD>> writes;  // (address, blocks)
+    } steps[] = {
+        {95, {{95, 5}, {5000, 5}}},  // crosses the jump
+        {90, {{90, 10}}},            // ends exactly at the jump: one write on layer 0
+        {100, {{5005, 10}}},         // past the jump: layer 1
+    };
+    for (const auto& step : steps) {
+        d.fake.sent.clear();
+        ctx->nextWriteAddress = step.at;
+        ASSERT_EQ(SffWriteBlocksLayerJump(ctx.get(), 10, data.data()), 0u);
+        std::vector<std::pair<DWORD, DWORD>> writes;
+        for (const Bytes& w : d.fake.Of(0x2A)) writes.push_back({SffBe32(w.data() + 2), SffBe16(w.data() + 7)});
+        EXPECT_EQ(writes, step.writes) << "run at " << step.at;
+    }
+    EXPECT_EQ(ctx->layer1Address, 5015u);
+}
+
 TEST(DvdPlusRwFormat, FullOrRestartListAndWhenASuspendedFormatRestarts) {
     // The lists themselves.
     for (const DWORD restart : {0u, 1u}) {
