@@ -1,6 +1,7 @@
 // Window messages: sending within and across threads, posting, the queue hooks that hand
 // out sent messages, input, WM_PAINT and WM_TIMER, input routing, timers, the keyboard
 // state, the cursor, DefWindowProc and the character-set conversion of text messages.
+#include <atomic>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -1261,7 +1262,36 @@ HBRUSH ClassBrush(HWND hwnd) {
 
 }  // namespace
 
+namespace {
+struct FileDrop {
+    POINT pt;
+    std::vector<std::wstring> paths;
+};
+std::atomic<plat::gui::FileDropHandler> g_fileDropHandler{nullptr};
+UINT FileDropMessage() {
+    static UINT id = RegisterWindowMessageW(L"PlatExternalFileDrop");
+    return id;
+}
+}  // namespace
+
+namespace plat::gui {
+void SetFileDropHandler(FileDropHandler handler) { g_fileDropHandler = handler; }
+BOOL PostFileDrop(POINT screen, const std::vector<std::wstring>& paths) {
+    HWND target = WindowFromPoint(screen);
+    if (!target || paths.empty()) return FALSE;
+    auto* drop = new FileDrop{screen, paths};
+    if (PostMessageW(target, FileDropMessage(), 0, reinterpret_cast<LPARAM>(drop))) return TRUE;
+    delete drop;
+    return FALSE;
+}
+}  // namespace plat::gui
+
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == FileDropMessage() && message != 0) {
+        std::unique_ptr<FileDrop> drop(reinterpret_cast<FileDrop*>(lParam));
+        if (auto handler = g_fileDropHandler.load(); handler && drop) handler(drop->pt, drop->paths);
+        return 0;
+    }
     switch (message) {
         case WM_NCCREATE: {
             auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);

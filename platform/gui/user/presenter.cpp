@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/gui/user/user_internal.h"
@@ -125,6 +126,7 @@ void Run() {
     SDL_Cursor* cursors[SDL_NUM_SYSTEM_CURSORS] = {};
     SDL_SystemCursor shown = SDL_SYSTEM_CURSOR_ARROW;
     auto& p = P();
+    std::vector<std::wstring> dropped;
     while (!p.stop) {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
@@ -154,6 +156,21 @@ void Run() {
                 case SDL_TEXTINPUT: {
                     std::wstring text = plat::CodePageToWide(65001, ev.text.text);
                     for (wchar_t c : text) InputChar(c, true);
+                    break;
+                }
+                case SDL_DROPBEGIN: dropped.clear(); break;
+                case SDL_DROPFILE:
+                    if (ev.drop.file) {
+                        dropped.push_back(plat::CodePageToWide(65001, ev.drop.file));
+                        SDL_free(ev.drop.file);
+                    }
+                    break;
+                case SDL_DROPCOMPLETE: {
+                    // Files from the desktop go to the window under the pointer.
+                    int x = 0, y = 0;
+                    SDL_GetMouseState(&x, &y);
+                    PostFileDrop(POINT{x, y}, dropped);
+                    dropped.clear();
                     break;
                 }
                 case SDL_WINDOWEVENT:

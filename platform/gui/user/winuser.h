@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/base/geometry.h"
@@ -1021,6 +1022,14 @@ void InputKey(UINT vk, bool down, bool fromDevice = false);
 // A character as typed text (WM_CHAR to the focus window, WM_IME_CHAR before it for
 // characters outside ASCII, as an input method delivers them).
 void InputChar(wchar_t ch, bool fromDevice = false);
+
+// Files dropped on the desktop window from outside the program (the SDL presenter): the
+// handler runs on the thread of the window under the drop point (through its
+// DefWindowProc), with the point in screen coordinates.
+typedef void (*FileDropHandler)(POINT screen, const std::vector<std::wstring>& paths);
+void SetFileDropHandler(FileDropHandler handler);
+// Delivers a drop as the presenter does: to the window under the point, handled there.
+BOOL PostFileDrop(POINT screen, const std::vector<std::wstring>& paths);
 
 // Which presenter shows the desktop: headless (tests, no display, or DVDSUITE_HEADLESS=1)
 // or an SDL2 window. Starts on the first top-level window.
