@@ -14,31 +14,55 @@ extern "C" {
 
 namespace plat::media {
 
+namespace {
+// A multiplexer writing into memory: what each packet adds is in `written`.
+struct MemoryMux {
+    AVFormatContext* ctx = nullptr;
+    std::vector<uint8_t> written;
+    ~MemoryMux() {
+        if (!ctx) return;
+        if (ctx->pb) {
+            av_freep(&ctx->pb->buffer);
+            avio_context_free(&ctx->pb);
+        }
+        avformat_free_context(ctx);
+    }
+    bool Create(const char* format) { return avformat_alloc_output_context2(&ctx, nullptr, format, nullptr) >= 0; }
+    bool Start() {
+        auto* io = static_cast<uint8_t*>(av_malloc(65536));
+        ctx->pb = avio_alloc_context(io, 65536, 1, this, nullptr, &Write, nullptr);
+        return ctx->pb && avformat_write_header(ctx, nullptr) >= 0;
+    }
+    // Encodes one picture and writes its packets.
+    bool Encode(AVCodecContext* enc, AVFrame* picture, AVPacket* pkt) {
+        if (avcodec_send_frame(enc, picture) < 0) return false;
+        while (avcodec_receive_packet(enc, pkt) == 0) {
+            pkt->stream_index = 0;
+            av_packet_rescale_ts(pkt, enc->time_base, ctx->streams[0]->time_base);
+            av_interleaved_write_frame(ctx, pkt);
+        }
+        avio_flush(ctx->pb);
+        return true;
+    }
+    static int Write(void* opaque, uint8_t* buf, int size) {
+        auto* self = static_cast<MemoryMux*>(opaque);
+        self->written.insert(self->written.end(), buf, buf + size);
+        return size;
+    }
+};
+}  // namespace
+
 struct DvFrameMaker::Impl {
     AVCodecContext* enc = nullptr;
-    AVFormatContext* mux = nullptr;
+    MemoryMux out;
     AVFrame* picture = nullptr;
     AVPacket* pkt = nullptr;
-    uint8_t* ioBuffer = nullptr;
-    std::vector<uint8_t> written;
     int64_t frames = 0, samplesSent = 0;
     bool ok = false;
     ~Impl() {
-        if (mux) {
-            if (mux->pb) {
-                av_freep(&mux->pb->buffer);
-                avio_context_free(&mux->pb);
-            }
-            avformat_free_context(mux);
-        }
         avcodec_free_context(&enc);
         av_frame_free(&picture);
         av_packet_free(&pkt);
-    }
-    static int Write(void* opaque, uint8_t* buf, int size) {
-        auto* self = static_cast<Impl*>(opaque);
-        self->written.insert(self->written.end(), buf, buf + size);
-        return size;
     }
     bool Encode(int64_t position);
 };
@@ -60,11 +84,12 @@ DvFrameMaker::DvFrameMaker(bool pal) : impl_(std::make_unique<Impl>()), pal_(pal
     m.picture->height = m.enc->height;
     m.picture->format = m.enc->pix_fmt;
     if (av_frame_get_buffer(m.picture, 32) < 0) return;
-    if (avformat_alloc_output_context2(&m.mux, nullptr, "dv", nullptr) < 0) return;
-    AVStream* vs = avformat_new_stream(m.mux, nullptr);
+    if (!m.out.Create("dv")) return;
+    AVFormatContext* mux = m.out.ctx;
+    AVStream* vs = avformat_new_stream(mux, nullptr);
     avcodec_parameters_from_context(vs->codecpar, m.enc);
     vs->time_base = m.enc->time_base;
-    AVStream* as = avformat_new_stream(m.mux, nullptr);
+    AVStream* as = avformat_new_stream(mux, nullptr);
     as->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
     as->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
     as->codecpar->sample_rate = 48000;
@@ -74,11 +99,8 @@ DvFrameMaker::DvFrameMaker(bool pal) : impl_(std::make_unique<Impl>()), pal_(pal
     char when[32];
     std::time_t now = std::time(nullptr);
     std::strftime(when, sizeof(when), "%Y-%m-%dT%H:%M:%S", std::gmtime(&now));
-    av_dict_set(&m.mux->metadata, "creation_time", when, 0);
-    m.ioBuffer = static_cast<uint8_t*>(av_malloc(65536));
-    m.mux->pb = avio_alloc_context(m.ioBuffer, 65536, 1, &m, nullptr, &Impl::Write, nullptr);
-    if (!m.mux->pb || avformat_write_header(m.mux, nullptr) < 0) return;
-    m.ok = true;
+    av_dict_set(&mux->metadata, "creation_time", when, 0);
+    m.ok = m.out.Start();
 }
 
 DvFrameMaker::~DvFrameMaker() = default;
@@ -88,11 +110,12 @@ bool DvFrameMaker::Make(int64_t position, std::vector<uint8_t>& out) {
     Impl& m = *impl_;
     if (!m.ok) return false;
     // The multiplexer may hold a frame back until it has the sound for it.
-    for (int tries = 0; m.written.size() < FrameBytes() && tries < 4; ++tries)
+    std::vector<uint8_t>& written = m.out.written;
+    for (int tries = 0; written.size() < FrameBytes() && tries < 4; ++tries)
         if (!m.Encode(position)) return false;
-    if (m.written.size() < FrameBytes()) return false;
-    out.assign(m.written.begin(), m.written.begin() + static_cast<ptrdiff_t>(FrameBytes()));
-    m.written.erase(m.written.begin(), m.written.begin() + static_cast<ptrdiff_t>(FrameBytes()));
+    if (written.size() < FrameBytes()) return false;
+    out.assign(written.begin(), written.begin() + static_cast<ptrdiff_t>(FrameBytes()));
+    written.erase(written.begin(), written.begin() + static_cast<ptrdiff_t>(FrameBytes()));
     return true;
 }
 
@@ -116,7 +139,7 @@ bool DvFrameMaker::Impl::Encode(int64_t position) {
     a->stream_index = 1;
     a->pts = a->dts = m.samplesSent;
     a->duration = count;
-    av_interleaved_write_frame(m.mux, a);
+    av_interleaved_write_frame(m.out.ctx, a);
     av_packet_free(&a);
     m.samplesSent = due;
     // A picture of moving bars whose place follows the tape position.
@@ -132,14 +155,7 @@ bool DvFrameMaker::Impl::Encode(int64_t position) {
         for (int y = 0; y < ch; ++y)
             std::memset(m.picture->data[p] + static_cast<ptrdiff_t>(y) * m.picture->linesize[p], p == 1 ? 110 : 150, cw);
     m.picture->pts = m.frames++;
-    if (avcodec_send_frame(m.enc, m.picture) < 0) return false;
-    while (avcodec_receive_packet(m.enc, m.pkt) == 0) {
-        m.pkt->stream_index = 0;
-        av_packet_rescale_ts(m.pkt, m.enc->time_base, m.mux->streams[0]->time_base);
-        av_interleaved_write_frame(m.mux, m.pkt);
-    }
-    avio_flush(m.mux->pb);
-    return true;
+    return m.out.Encode(m.enc, m.picture, m.pkt);
 }
 
 namespace {
@@ -204,28 +220,15 @@ namespace plat::media {
 
 struct TsFrameMaker::Impl {
     AVCodecContext* enc = nullptr;
-    AVFormatContext* mux = nullptr;
+    MemoryMux out;
     AVFrame* picture = nullptr;
     AVPacket* pkt = nullptr;
-    std::vector<uint8_t> written;
     int64_t frames = 0;
     bool ok = false;
     ~Impl() {
-        if (mux) {
-            if (mux->pb) {
-                av_freep(&mux->pb->buffer);
-                avio_context_free(&mux->pb);
-            }
-            avformat_free_context(mux);
-        }
         avcodec_free_context(&enc);
         av_frame_free(&picture);
         av_packet_free(&pkt);
-    }
-    static int Write(void* opaque, uint8_t* buf, int size) {
-        auto* self = static_cast<Impl*>(opaque);
-        self->written.insert(self->written.end(), buf, buf + size);
-        return size;
     }
 };
 
@@ -249,14 +252,11 @@ TsFrameMaker::TsFrameMaker() : impl_(std::make_unique<Impl>()) {
     m.picture->height = 1080;
     m.picture->format = AV_PIX_FMT_YUV420P;
     if (av_frame_get_buffer(m.picture, 32) < 0) return;
-    if (avformat_alloc_output_context2(&m.mux, nullptr, "mpegts", nullptr) < 0) return;
-    AVStream* vs = avformat_new_stream(m.mux, nullptr);
+    if (!m.out.Create("mpegts")) return;
+    AVStream* vs = avformat_new_stream(m.out.ctx, nullptr);
     avcodec_parameters_from_context(vs->codecpar, m.enc);
     vs->time_base = AVRational{1, 90000};
-    auto* io = static_cast<uint8_t*>(av_malloc(65536));
-    m.mux->pb = avio_alloc_context(io, 65536, 1, &m, nullptr, &Impl::Write, nullptr);
-    if (!m.mux->pb || avformat_write_header(m.mux, nullptr) < 0) return;
-    m.ok = true;
+    m.ok = m.out.Start();
 }
 TsFrameMaker::~TsFrameMaker() = default;
 bool TsFrameMaker::Ok() const { return impl_->ok; }
@@ -272,15 +272,9 @@ bool TsFrameMaker::Make(int64_t position, std::vector<uint8_t>& out) {
     for (int p = 1; p < 3; ++p)
         for (int y = 0; y < 540; ++y) std::memset(m.picture->data[p] + static_cast<ptrdiff_t>(y) * m.picture->linesize[p], 128, 720);
     m.picture->pts = m.frames++;
-    m.written.clear();
-    if (avcodec_send_frame(m.enc, m.picture) < 0) return false;
-    while (avcodec_receive_packet(m.enc, m.pkt) == 0) {
-        m.pkt->stream_index = 0;
-        av_packet_rescale_ts(m.pkt, m.enc->time_base, m.mux->streams[0]->time_base);
-        av_interleaved_write_frame(m.mux, m.pkt);
-    }
-    avio_flush(m.mux->pb);
-    out = m.written;
+    m.out.written.clear();
+    if (!m.out.Encode(m.enc, m.picture, m.pkt)) return false;
+    out = m.out.written;
     return true;
 }
 

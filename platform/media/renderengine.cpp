@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "platform/media/timeline_render.h"
@@ -439,6 +440,8 @@ public:
 
 private:
     void Stream(REFERENCE_TIME from, REFERENCE_TIME to);
+    HRESULT Send(long size, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity, const std::function<void(BYTE*)>& fill,
+                 bool& failed);
     CTimelineOutput* owner_;
     long group_;
     CMediaType type_;
@@ -656,6 +659,30 @@ HRESULT CGroupPin::StartThread(REFERENCE_TIME from, REFERENCE_TIME to) {
     return S_OK;
 }
 
+// Fills and delivers one sample of size bytes; S_OK, or what ended the stream (failed set
+// when the sample cannot hold the data).
+HRESULT CGroupPin::Send(long size, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity,
+                        const std::function<void(BYTE*)>& fill, bool& failed) {
+    IMediaSample* sample = nullptr;
+    HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    if (size > sample->GetSize()) {
+        sample->Release();
+        failed = true;
+        return VFW_E_BUFFER_OVERFLOW;
+    }
+    fill(data);
+    sample->SetActualDataLength(size);
+    sample->SetTime(&s, &e);
+    sample->SetSyncPoint(TRUE);
+    sample->SetDiscontinuity(discontinuity);
+    hr = Deliver(sample);
+    sample->Release();
+    return hr;
+}
+
 void CGroupPin::Stream(REFERENCE_TIME from, REFERENCE_TIME to) {
     RGroup& g = *plan_;
     const REFERENCE_TIME end = to >= 0 && to < g.duration ? to : g.duration;
@@ -674,24 +701,8 @@ void CGroupPin::Stream(REFERENCE_TIME from, REFERENCE_TIME to) {
                 failed = true;
                 break;
             }
-            IMediaSample* sample = nullptr;
-            if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) break;
-            BYTE* data = nullptr;
-            sample->GetPointer(&data);
             const long size = static_cast<long>(DibRowBytes(g.width, static_cast<WORD>(g.bits)) * g.height);
-            if (size > sample->GetSize()) {
-                sample->Release();
-                failed = true;
-                break;
-            }
-            WriteFrame(g, pic, data);
-            sample->SetActualDataLength(size);
-            REFERENCE_TIME s = t - from, e = tn - from;
-            sample->SetTime(&s, &e);
-            sample->SetSyncPoint(TRUE);
-            sample->SetDiscontinuity(k == 0);
-            HRESULT hr = Deliver(sample);
-            sample->Release();
+            HRESULT hr = Send(size, t - from, tn - from, k == 0, [&](BYTE* data) { WriteFrame(g, pic, data); }, failed);
             delivered_ = tn;
             if (hr != S_OK) break;
         }
@@ -708,25 +719,14 @@ void CGroupPin::Stream(REFERENCE_TIME from, REFERENCE_TIME to) {
                 failed = true;
                 break;
             }
-            IMediaSample* sample = nullptr;
-            if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) break;
-            BYTE* data = nullptr;
-            sample->GetPointer(&data);
             const long size = frames * g.channels * 2;
-            if (size > sample->GetSize()) {
-                sample->Release();
-                failed = true;
-                break;
-            }
-            auto* pcm = reinterpret_cast<int16_t*>(data);
-            for (size_t i = 0; i < mix.size(); ++i)
-                pcm[i] = static_cast<int16_t>(std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767.0f));
-            sample->SetActualDataLength(size);
-            REFERENCE_TIME s = n * UNITS / g.rate - from, e = (n + frames) * UNITS / g.rate - from;
-            sample->SetTime(&s, &e);
-            sample->SetSyncPoint(TRUE);
-            HRESULT hr = Deliver(sample);
-            sample->Release();
+            HRESULT hr = Send(size, n * UNITS / g.rate - from, (n + frames) * UNITS / g.rate - from, false,
+                              [&](BYTE* data) {
+                                  auto* pcm = reinterpret_cast<int16_t*>(data);
+                                  for (size_t i = 0; i < mix.size(); ++i)
+                                      pcm[i] = static_cast<int16_t>(std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767.0f));
+                              },
+                              failed);
             n += frames;
             delivered_ = n * UNITS / g.rate;
             if (hr != S_OK) break;

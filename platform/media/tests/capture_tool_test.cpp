@@ -243,3 +243,45 @@ TEST(CaptureTool, TimelineThroughTheMpeg2EncoderStandIn) {
     tl->ClearAllGroups();
     tl->Release();
 }
+
+TEST(CaptureTool, HdvCamcorderStreamStoredByTheTransportStreamWriter) {
+    EnsureRegistered();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    DWORD on = 1, off = 0;
+    RegSetValueExW(key, L"SimulatedDV", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
+    RegSetValueExW(key, L"SimulatedHDV", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
+    RegCloseKey(key);
+    ICreateDevEnum* devEnum = nullptr;
+    CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, reinterpret_cast<void**>(&devEnum));
+    IEnumMoniker* monikers = nullptr;
+    ASSERT_EQ(devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0), S_OK);
+    IMoniker* moniker = nullptr;
+    ASSERT_EQ(monikers->Next(1, &moniker, nullptr), S_OK);
+    IBaseFilter* camera = nullptr;
+    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&camera)), S_OK);
+    IGraphBuilder* graph = nullptr;
+    ICaptureGraphBuilder2* builder = nullptr;
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
+    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder));
+    builder->SetFiltergraph(graph);
+    graph->AddFilter(camera, L"Video Capture");
+    const std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/tape.m2t";
+    IBaseFilter* writer = nullptr;
+    IFileSinkFilter* sink = nullptr;
+    ASSERT_EQ(builder->SetOutputFileName(&CLSID_MpegTsWriter, std::wstring(path.begin(), path.end()).c_str(), &writer, &sink), S_OK);
+    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, nullptr, camera, nullptr, writer), S_OK);
+    IMediaControl* control = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    ASSERT_EQ(control->Run(), S_OK);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    control->Stop();
+    const std::string probe = Output("ffprobe -v error -show_entries stream=codec_name,width,height -show_entries "
+                                     "format=format_name -of compact '" + path + "'");
+    EXPECT_NE(probe.find("codec_name=mpeg2video|width=1440|height=1080"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("format_name=mpegts"), std::string::npos) << probe;
+    for (IUnknown* u : std::initializer_list<IUnknown*>{control, sink, writer, camera, moniker, monikers, devEnum, builder, graph})
+        if (u) u->Release();
+}
