@@ -181,28 +181,37 @@ void stretch_vector(const uint8_t* src, const FrameRect& sr, int srcStride, uint
 
 void deinterlace_reference(uint8_t* frame, int stride, int rows) {
     if (!frame || stride <= 0 || rows < 2) return;
-    // Every measure and replacement reads the frame as it was before the kernel ran.
-    const std::vector<uint8_t> orig(frame, frame + static_cast<size_t>(stride) * rows);
-    for (int c = 0; c < stride; ++c) {
-        auto v = [&](int j) -> int {
-            if (j < 0) j = 1;
-            if (j >= rows) j = rows - 2;
-            return orig[static_cast<size_t>(j) * stride + c];
-        };
-        auto f = [&](int j) -> int {
-            if (j >= rows) return 0;
-            const int above = v(j - 1), here = v(j), below = v(j + 1);
-            const int d = above - below;
-            return 10 * ((below - here) * (above - here) - ((d * d * 625) >> 12));
-        };
-        int prev2 = f(0), prev1 = f(1);
-        for (int j = 2; j <= rows; j += 2) {
-            const int cur = f(j);
-            if (prev2 + 2 * prev1 + cur > 2916)
-                frame[static_cast<size_t>(j - 1) * stride + c] = static_cast<uint8_t>((v(j) + v(j - 2)) >> 1);
-            prev2 = cur;
-            prev1 = f(j + 1);
+    // Row j - 1 is replaced only after every measure that reads it (those of rows j - 2 .. j)
+    // is taken, and replacements read even rows only, so the frame can be changed in place
+    // with the same result as measuring the untouched frame.
+    auto row = [&](int j) -> const uint8_t* {
+        if (j < 0) j = 1;
+        if (j >= rows) j = rows - 2;
+        return frame + static_cast<size_t>(j) * stride;
+    };
+    std::vector<int> f0(static_cast<size_t>(stride)), f1(f0.size()), f2(f0.size());
+    auto measure = [&](int j, std::vector<int>& out) {
+        if (j >= rows) {
+            std::fill(out.begin(), out.end(), 0);
+            return;
         }
+        const uint8_t *above = row(j - 1), *here = row(j), *below = row(j + 1);
+        for (int c = 0; c < stride; ++c) {
+            const int d = above[c] - below[c];
+            out[static_cast<size_t>(c)] = 10 * ((below[c] - here[c]) * (above[c] - here[c]) - ((d * d * 625) >> 12));
+        }
+    };
+    measure(0, f0);
+    measure(1, f1);
+    for (int j = 2; j <= rows; j += 2) {
+        measure(j, f2);
+        const uint8_t *up = row(j - 2), *down = row(j);
+        uint8_t* out = frame + static_cast<size_t>(j - 1) * stride;
+        for (int c = 0; c < stride; ++c)
+            if (f0[static_cast<size_t>(c)] + 2 * f1[static_cast<size_t>(c)] + f2[static_cast<size_t>(c)] > 2916)
+                out[c] = static_cast<uint8_t>((down[c] + up[c]) >> 1);
+        std::swap(f0, f2);
+        measure(j + 1, f1);
     }
 }
 

@@ -153,3 +153,31 @@ TEST(Deinterlacer, ReplacesCombedOddRowsOnly) {
     // A gentle ramp stays.
     EXPECT_EQ(run([](int y) { return 10 * y; }), (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70}));
 }
+
+TEST(Deinterlacer, InPlaceResultEqualsMeasuringTheUntouchedFrame) {
+    std::mt19937 rng(3);
+    for (int rows : {2, 7, 48}) {
+        const int stride = 16;
+        std::vector<uint8_t> f(static_cast<size_t>(stride) * rows);
+        for (auto& v : f) v = static_cast<uint8_t>(rng() % 4 == 0 ? rng() : 128 + (rng() & 15));
+        const std::vector<uint8_t> orig = f;
+        auto v = [&](int j, int c) {
+            if (j < 0) j = 1;
+            if (j >= rows) j = rows - 2;
+            return static_cast<int>(orig[static_cast<size_t>(j) * stride + c]);
+        };
+        auto m = [&](int j, int c) {
+            if (j >= rows) return 0;
+            const int d = v(j - 1, c) - v(j + 1, c);
+            return 10 * ((v(j + 1, c) - v(j, c)) * (v(j - 1, c) - v(j, c)) - ((d * d * 625) >> 12));
+        };
+        std::vector<uint8_t> expected = orig;
+        for (int c = 0; c < stride; ++c)
+            for (int j = 2; j <= rows; j += 2)
+                if (m(j - 2, c) + 2 * m(j - 1, c) + m(j, c) > 2916)
+                    expected[static_cast<size_t>(j - 1) * stride + c] = static_cast<uint8_t>((v(j, c) + v(j - 2, c)) >> 1);
+        deinterlace_reference(f.data(), stride, rows);
+        EXPECT_EQ(f, expected) << rows << " rows";
+        EXPECT_NE(expected, orig) << "the frame has combs to remove";
+    }
+}

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "encoder/api/mpegencoder.h"
 #include "encoder/common/cpu.h"
 #include "encoder/source/frame_scale.h"
+#include "encoder/source/grab_policy.h"
 #include "encoder/tests/test_files.h"
 #include "encoder/tests/video_support.h"
+#include "platform/kernel/path.h"
 
 using namespace enctest;
 using namespace mpegenc;
@@ -64,7 +67,7 @@ std::vector<uint8_t> ReadFile(const fs::path& p) { return ReadAll(p); }
 std::vector<uint8_t> FfmpegFrames(const fs::path& clip, const std::string& tag) {
     const fs::path raw = ClipDir() / (tag + ".bgr0");
     std::string out;
-    EXPECT_EQ(RunCommand("ffmpeg -y -v error -i " + clip.string() + " -vf vflip -pix_fmt bgr0 -f rawvideo " +
+    EXPECT_EQ(RunCommand("ffmpeg -y -v error -i " + clip.string() + " -frames:v 20 -vf vflip -pix_fmt bgr0 -f rawvideo " +
                          raw.string(), &out), 0) << out;
     return ReadFile(raw);
 }
@@ -233,18 +236,23 @@ TEST_F(SourceTool, LpcmEncoderOutputReadsAsBigEndian48k) {
 }
 
 TEST_F(SourceTool, VideoEncoderRunsFromAFile) {
-    const fs::path out = ClipDir() / "dv.m2v";
-    CMpegVideoEncoder enc(VIDEO_FORMAT_720x480);
-    ASSERT_EQ(enc.Encode(DvClip().wstring().c_str(), out.wstring().c_str(), nullptr, nullptr), ENCODE_ERR_NONE)
-        << std::hex << enc.GetDirectShowErr();
-    std::string text;
-    ASSERT_EQ(RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                         "stream=width,height,nb_read_frames -of csv=p=0 " + out.string(), &text), 0) << text;
-    int w = 0, h = 0, frames = 0;
-    ASSERT_EQ(std::sscanf(text.c_str(), "%d,%d,%d", &w, &h, &frames), 3) << text;
-    EXPECT_EQ(w, 720);
-    EXPECT_EQ(h, 480);
-    EXPECT_NEAR(frames, 30, 1);
+    // The two-pass run starts the grab stage again for its second pass.
+    for (tag_RATE_MODE mode : {RATE_MODE_CBR, RATE_MODE_VBR_2PASS}) {
+        SCOPED_TRACE(mode);
+        const fs::path out = ClipDir() / "dv.m2v";
+        CMpegVideoEncoder enc(VIDEO_FORMAT_720x480);
+        enc.SetRateMode(mode);
+        ASSERT_EQ(enc.Encode(DvClip().wstring().c_str(), out.wstring().c_str(), nullptr, nullptr), ENCODE_ERR_NONE)
+            << std::hex << enc.GetDirectShowErr();
+        std::string text;
+        ASSERT_EQ(RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                             "stream=width,height,nb_read_frames -of csv=p=0 " + out.string(), &text), 0) << text;
+        int w = 0, h = 0, frames = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "%d,%d,%d", &w, &h, &frames), 3) << text;
+        EXPECT_EQ(w, 720);
+        EXPECT_EQ(h, 480);
+        EXPECT_NEAR(frames, 30, 1);
+    }
 }
 
 TEST_F(SourceTool, FieldOrderAgreesWithKnownClipsAndIdet) {
@@ -280,4 +288,77 @@ TEST_F(SourceTool, FieldOrderAgreesWithKnownClipsAndIdet) {
         EXPECT_EQ(progress.last, 100);
         EXPECT_GT(progress.calls, 1);
     }
+}
+
+TEST_F(SourceTool, StillPictureIsAShortVideoSource) {
+    const fs::path pic = Clip("still.jpg", "-f lavfi -i testsrc2=size=640x480 -frames:v 1");
+    const auto ref = FfmpegFrames(pic, "still");
+    ASSERT_EQ(ref.size(), 640u * 480 * 4);
+    CMediaGrab grab;
+    IAMTimeline* tl = nullptr;
+    ASSERT_EQ(grab.BuildFileTimeline(pic.wstring().c_str(), 0, &tl), S_OK);
+    ASSERT_EQ(grab.StartVideo(tl, 640, 480, 640, 480, 3, 0, 30000.0 / 1001), S_OK);
+    LONGLONG frames = 0;
+    ASSERT_EQ(grab.GetFrameCount(tl, 30000.0 / 1001, &frames), S_OK);
+    EXPECT_GE(frames, 1);
+    EXPECT_LE(frames, 3);
+    std::vector<uint8_t> got(ref.size());
+    long bytes = 0;
+    ASSERT_EQ(grab.GetSample(got.data(), &bytes), S_OK);
+    double sum = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        if (i % 4 != 3) sum += std::abs(int(got[i]) - int(ref[i]));
+    EXPECT_LT(sum / (got.size() * 3 / 4), 2.0);
+    grab.Stop();
+    grab.ReleaseFileTimeline(tl);
+}
+
+TEST_F(SourceTool, AudioTrackFlagGivesASilentGroupToAFileWithoutSound) {
+    const fs::path clip = Clip("mute.mpg", "-f lavfi -i testsrc2=size=352x240:rate=25 -t 1 -c:v mpeg2video -an");
+    CMediaGrab grab;
+    IAMTimeline* tl = nullptr;
+    ASSERT_EQ(grab.BuildFileTimeline(clip.wstring().c_str(), 0, &tl), S_OK);
+    EXPECT_EQ(grab.StartAudio(tl, 48000, 16, 2), VFW_E_NOT_FOUND);
+    grab.ReleaseFileTimeline(tl);
+
+    ASSERT_EQ(grab.BuildFileTimeline(clip.wstring().c_str(), 1, &tl), S_OK);
+    ASSERT_EQ(grab.StartAudio(tl, 48000, 16, 2), S_OK);
+    LONGLONG length = 0;
+    ASSERT_EQ(grab.GetAudioLength(tl, 48000, &length), S_OK);
+    EXPECT_NEAR(static_cast<double>(length), 48000, 4800);
+    std::vector<uint8_t> buf(192000);
+    long bytes = 0, total = 0, loud = 0;
+    while (grab.GetSample(buf.data(), &bytes) == S_OK) {
+        total += bytes;
+        for (long i = 0; i < bytes; ++i) loud += buf[i] != 0;
+    }
+    EXPECT_GE(total / 4, length - 4800);
+    EXPECT_EQ(loud, 0) << "silence";
+    grab.Stop();
+    grab.ReleaseFileTimeline(tl);
+}
+
+TEST_F(SourceTool, DebugGraphFilesGoOnlyToTheConfiguredFolder) {
+    // The settings file lives beside the running program.
+    const fs::path ini = plat::ToNativePath(std::wstring_view(GrabSettingsPath()));
+    ASSERT_EQ(ini.parent_path(), fs::canonical("/proc/self/exe").parent_path());
+    ASSERT_FALSE(fs::exists(ini)) << "a settings file beside the test program would change every test";
+    const fs::path folder = ClipDir() / "graphs";
+    fs::create_directories(folder);
+    {
+        std::ofstream(ini) << "[dbg]\r\ngrfpath=" << folder.string() << "\r\n";
+        CMediaGrab grab;
+        fs::remove(ini);
+        IAMTimeline* tl = nullptr;
+        ASSERT_EQ(grab.BuildFileTimeline(Mpeg2Clip().wstring().c_str(), 0, &tl), S_OK);
+        ASSERT_EQ(grab.StartVideo(tl, 720, 480, 720, 540, 3, 0, 30000.0 / 1001), S_OK);
+        ASSERT_EQ(grab.StartAudio(tl, 48000, 16, 2), S_OK);
+        grab.Stop();
+        grab.ReleaseFileTimeline(tl);
+    }
+    EXPECT_TRUE(fs::exists(folder / "QNTEnc_Video.grf"));
+    EXPECT_TRUE(fs::exists(folder / "QNTEnc_Audio.grf"));
+    // Without a folder nothing is written anywhere.
+    CMediaGrab plain;
+    EXPECT_FALSE(plain.SaveGraph(reinterpret_cast<IGraphBuilder*>(0x1), L"QNTEnc_Video.grf"));
 }
