@@ -2,6 +2,7 @@
 // transitions, colour and still sources, stretch modes, volume envelopes and hosted effects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -462,6 +463,11 @@ TEST(Timeline, HostedEffectInvertsEveryFrame) {
         for (int y = 0; y < 48; y += 7)
             for (int x = 0; x < 64; x += 5)
                 ASSERT_EQ(Px(b[f], 64, 48, x, y), Px(a[f], 64, 48, x, y) ^ 0xFFFFFFu) << "frame " << f;
+    // With effects turned off the timeline renders as if the effect were not there.
+    ASSERT_EQ(inverted.tl->EnableEffects(FALSE), S_OK);
+    auto c = Render(inverted.tl, 0);
+    ASSERT_EQ(c.size(), a.size());
+    EXPECT_EQ(c[12], a[12]);
 }
 
 TEST(Timeline, TransitionLooksHalfWay) {
@@ -617,4 +623,47 @@ TEST(Timeline, FrontEndRebuildSeekingAndGraphDump) {
     engine->Release();
     grabberFilter->Release();
     graph->Release();
+}
+
+TEST(Timeline, EffectCategoriesListTransitionsAndRegisteredTransforms) {
+    EnsureRegistered();
+    ICatRegister* cats = Make<ICatRegister>(CLSID_StdComponentCategoriesMgr);
+    ASSERT_NE(cats, nullptr);
+    CATID transform = CATID_DXImageTransform;
+    ASSERT_EQ(cats->RegisterClassImplCategories(CLSID_TestInvert, 1, &transform), S_OK);
+    cats->Release();
+    auto guids = [](REFCLSID category) {
+        std::vector<std::wstring> out;
+        ICreateDevEnum* devEnum = Make<ICreateDevEnum>(CLSID_SystemDeviceEnum);
+        IEnumMoniker* e = nullptr;
+        if (devEnum->CreateClassEnumerator(category, &e, 0) == S_OK) {
+            IMoniker* m = nullptr;
+            while (e->Next(1, &m, nullptr) == S_OK) {
+                IPropertyBag* bag = nullptr;
+                VARIANT name, guid;
+                VariantInit(&name);
+                VariantInit(&guid);
+                if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag))) &&
+                    SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && SUCCEEDED(bag->Read(L"guid", &guid, nullptr)))
+                    out.push_back(guid.bstrVal);
+                VariantClear(&name);
+                VariantClear(&guid);
+                if (bag) bag->Release();
+                m->Release();
+            }
+            e->Release();
+        }
+        devEnum->Release();
+        return out;
+    };
+    auto has = [](const std::vector<std::wstring>& list, REFGUID g) {
+        return std::find(list.begin(), list.end(), GuidString(g)) != list.end();
+    };
+    const auto transitions = guids(CLSID_VideoEffects2Category);
+    for (const GUID* g : {&CLSID_DxtFade, &CLSID_DxtWipeRight, &CLSID_DxtWipeDown, &CLSID_DxtSlideLeft, &CLSID_DxtIris,
+                          &CLSID_DxtBarnDoor})
+        EXPECT_TRUE(has(transitions, *g)) << std::string(GuidString(*g).begin(), GuidString(*g).end());
+    const auto effects = guids(CLSID_VideoEffects1Category);
+    EXPECT_TRUE(has(effects, CLSID_TestInvert));
+    EXPECT_FALSE(has(effects, CLSID_DxtFade));
 }
