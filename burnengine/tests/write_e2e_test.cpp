@@ -185,6 +185,23 @@ TEST_F(WriteE2E, AudioCdReadsBackInEachMethodWithCdText) {
         if (discAtOnce) {
             EXPECT_NE(info.find("Album Title"), std::string::npos) << info;
             EXPECT_NE(info.find("Second Song"), std::string::npos) << info;
+            // A cue sheet of one raw file and one WAV file, written to a blank disc, gives the
+            // same tracks.
+            std::ofstream(dir_ + "/one.raw", std::ios::binary)
+                .write(reinterpret_cast<const char*>(one.data()), static_cast<std::streamsize>(one.size()));
+            const std::string sheet = dir_ + "/sheet.cue";
+            std::ofstream(sheet) << "FILE one.raw BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                                    "FILE two.wav WAVE\nTRACK 02 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:02:00\n";
+            drive_->LoadBlank(emurec::MediumKind::CdR);
+            ASSERT_TRUE(QKWriteCDByCueSheet(handle_, &param_, WinPath(sheet).c_str())) << Error();
+            const std::string bin2 = dir_ + "/again.bin", cue2 = dir_ + "/again.cue";
+            ASSERT_TRUE(drive_->SaveBinCue(bin2, cue2));
+            const std::vector<BYTE> again = ReadFile(bin2);
+            EXPECT_TRUE(std::search(again.begin(), again.end(), one.begin(), one.end()) != again.end());
+            EXPECT_TRUE(std::search(again.begin(), again.end(), two.begin(), two.end()) != again.end());
+            std::string info2;
+            EXPECT_EQ(Shell("cd-info --no-device-info --no-cddb --cue-file " + cue2, &info2), 0) << info2;
+            EXPECT_NE(info2.find("  2: "), std::string::npos) << info2;
         }
     }
 }

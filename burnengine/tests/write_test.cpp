@@ -24,6 +24,7 @@
 #include "burnengine/write/shredder.h"
 #include "burnengine/write/writeengine.h"
 #include "drivers/core/sff_records.h"
+#include "platform/base/wintime.h"
 #include "platform/kernel/module.h"
 
 namespace {
@@ -51,6 +52,8 @@ struct FakeDrive {
     DWORD caps[4] = {};                           // capability words A, B, C, D
     WORD profile = 9;                             // CD-R
     DWORD blankType = 99;
+    std::vector<DWORD> packetAddresses;           // addresses set before each fixed-packet write
+    std::vector<DWORD> verifyCalls;               // blocks of each VERIFY
 };
 FakeDrive* g_drive = nullptr;
 
@@ -92,6 +95,22 @@ int FContT(DrvSffContext* c, WORD b, void* p) { return FContinue(c, b, p, 7); }
 int FEndTrackT(DrvSffContext*) { return Record(8); }
 int FEndSessionT(DrvSffContext*) { return Record(9); }
 int FStartD(DrvSffContext* c) { return FStart(c, 38); }
+int FStartP(DrvSffContext* c) { return FStart(c, 143); }
+int FNewP(DrvSffContext* c) { return FNewTrack(c, 144); }
+int FContP(DrvSffContext* c, WORD b, void* p) { return FContinue(c, b, p, 145); }
+int FEndTrackP(DrvSffContext*) { return Record(146); }
+int FEndSessionP(DrvSffContext*) { return Record(147); }
+int FSetAddressP(DrvSffContext*, DWORD address) {
+    g_drive->packetAddresses.push_back(address);
+    return Record(142);
+}
+// A fixed-packet track of 16-block packets.
+int FInfoP(DrvSffContext*, DWORD* flag, BYTE* record) {
+    *flag = 1;
+    std::memset(record, 0, 16);
+    record[8] = 16;
+    return Record(149);
+}
 int FNewD(DrvSffContext* c) { return FNewTrack(c, 39); }
 int FContD(DrvSffContext* c, WORD b, void* p) { return FContinue(c, b, p, 40); }
 int FEndTrackD(DrvSffContext*) { return Record(41); }
@@ -153,6 +172,13 @@ void BindFake(CDriverProxy& proxy) {
     proxy.SetEntry(48, reinterpret_cast<void*>(&FMediaInfo3));
     proxy.SetEntry(95, reinterpret_cast<void*>(&FProfile));
     proxy.SetEntry(46, reinterpret_cast<void*>(&FBlank));
+    proxy.SetEntry(142, reinterpret_cast<void*>(&FSetAddressP));
+    proxy.SetEntry(143, reinterpret_cast<void*>(&FStartP));
+    proxy.SetEntry(144, reinterpret_cast<void*>(&FNewP));
+    proxy.SetEntry(145, reinterpret_cast<void*>(&FContP));
+    proxy.SetEntry(146, reinterpret_cast<void*>(&FEndTrackP));
+    proxy.SetEntry(147, reinterpret_cast<void*>(&FEndSessionP));
+    proxy.SetEntry(149, reinterpret_cast<void*>(&FInfoP));
     // A blank disc: no sessions, nothing written before.
     proxy.SetEntry(14, reinterpret_cast<void*>(+[](DrvSffContext*, DWORD* n) -> int {
         *n = 0;
@@ -427,6 +453,47 @@ TEST_F(WriteEngineTest, VerifyByCommandRetriesUntilTheTimeOut) {
             EXPECT_EQ(engine_.Status().trackBlocksDone, 64u);
         }
     }
+}
+
+TEST_F(WriteEngineTest, FixedPacketsFillTheLastPacketFromThePostgap) {
+    AddRawTrack(0, 300, 1);
+    ASSERT_EQ(list_.SetPostGap(1, 20), 0);
+    engine_.SetFixedPackets(1, 5000);
+    ASSERT_EQ(Run(2), 0);
+    EXPECT_EQ(drive_.header.writeMode, 3u);
+    EXPECT_EQ(Count(143), 1);
+    EXPECT_EQ(Count(147), 1);
+    ASSERT_EQ(drive_.rows.at(0).postgap, 20u);
+    // 18 packets of data, the last 12 data blocks padded with 4 post-gap blocks to a whole
+    // packet, then the 16 post-gap blocks left: 20 packets at consecutive addresses.
+    std::vector<DWORD> runs(20, 16), addresses;
+    for (DWORD k = 0; k < 20; ++k) addresses.push_back(5000 + 16 * k);
+    EXPECT_EQ(drive_.runs, runs);
+    EXPECT_EQ(drive_.packetAddresses, addresses);
+    ASSERT_EQ(drive_.written[0].size(), 320u * 2048);
+    EXPECT_TRUE(std::equal(sources_[0].begin(), sources_[0].end(), drive_.written[0].begin()));
+    EXPECT_TRUE(std::all_of(drive_.written[0].begin() + 300 * 2048, drive_.written[0].end(),
+                            [](BYTE b) { return b == 0; }));
+}
+
+TEST_F(WriteEngineTest, VerifyGivesUpOnADriveThatStaysBecomingReady) {
+    AddRawTrack(0, 64, 1);
+    proxy_.SetEntry(34, reinterpret_cast<void*>(+[](DrvSffContext* c, DWORD address, DWORD blocks) -> int {
+        if (address == 0 && blocks == 0) return 0;
+        c->command.senseBuffer[2] = 2;
+        c->command.senseBuffer[12] = 0x04;
+        return 1102;
+    }));
+    proxy_.SetEntry(49, reinterpret_cast<void*>(+[](DrvSffContext*, WORD, SffTrackInfo3* info) -> int {
+        info->trackStart = 0;
+        return 0;
+    }));
+    engine_.SetVerifyByCommand(1);
+    engine_.SetVerifyTimeout(0);
+    engine_.SetBecomingReadyLimit(300);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(Run(2), WENGINE_ERR_VERIFY);
+    EXPECT_GE(GetTickCount() - start, 300u);
 }
 
 TEST_F(WriteEngineTest, ErasePassesWipeTheSourcesAfterTheWrite) {

@@ -19,10 +19,6 @@
 
 namespace {
 
-// A drive that keeps answering "becoming ready" during verification is given this long
-// before the verification fails.
-constexpr DWORD kBecomingReadyLimitMs = 180000;
-
 DWORD Le32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24; }
 WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
 
@@ -178,7 +174,7 @@ int CWriteEngine::OnVerifyByCommand() {
             if (!notReadyTimerOn_) {
                 notReadyTimerOn_ = 1;
                 notReadySince_ = now;
-            } else if (now - notReadySince_ >= std::max<DWORD>(verifyTimeout_, kBecomingReadyLimitMs)) {
+            } else if (now - notReadySince_ >= std::max<DWORD>(verifyTimeout_, becomingReadyLimit_)) {
                 status_.state = WSTATE_FINISH;
                 return WENGINE_ERR_VERIFY;
             }

@@ -153,6 +153,8 @@ public:
     DWORD GetVerifyTimeout() const { return verifyTimeout_; }
     void SetVerifyTimeout(DWORD ms) { verifyTimeout_ = ms; }
     void SetRecoverAfterFailure(int on) { recover_ = on; }
+    // How long verification waits on a drive that keeps reporting "becoming ready".
+    void SetBecomingReadyLimit(DWORD ms) { becomingReadyLimit_ = ms; }
     // The source-file erase of the run (state 25/26 work), normally decided in preparation.
     void SetEraseSources(int on) { eraseSources_ = on; }
 
@@ -299,6 +301,7 @@ protected:
     DWORD firstFailure_ = 0;
     int failureTimerOn_ = 0;
     int notReadyTimerOn_ = 0;
+    DWORD becomingReadyLimit_ = 180000;
     DWORD notReadySince_ = 0;
     int verifyRetries_ = 0;
     int verifyReadOpen_ = 0;
