@@ -25,7 +25,9 @@ struct Filterbank {
     // columns k = 16, 15 .. 0, 47 .. 33, applied to y folded about those points.
     double half[32][32];
     bool folded = false;
-    double history[2][512];
+    // The 512-sample history, stored twice over so that the window from any offset on is
+    // one straight run of 512 values.
+    double history[2][1024];
     int offset[2];
 };
 Filterbank g_fb;
@@ -37,12 +39,13 @@ double RoundNine(double v) {
 
 // In-place radix-2 FFT of n points (n a power of two, at most 512) in split form (real and
 // imaginary parts in two arrays), with its twiddle factors and bit-reversal order computed
-// once per size.
+// once per size. The twiddles of each stage lie side by side so two butterflies share a step.
 void Fft(double* re, double* im, int n) {
     struct Plan {
         int n = 0;
         std::vector<int> swapWith;
-        std::vector<double> cosine, sine;  // e^(-2 pi i k / n) = cosine[k] - i sine[k], k < n / 2
+        // Stage of length len: entries len/2 - 1 .. len - 2 hold e^(-2 pi i k / len), k < len/2.
+        std::vector<double> cosine, sine;
     };
     static Plan plans[10];
     int log2n = 0;
@@ -57,12 +60,13 @@ void Fft(double* re, double* im, int n) {
             j ^= bit;
             plan.swapWith[i] = j;
         }
-        plan.cosine.resize(n / 2);
-        plan.sine.resize(n / 2);
-        for (int k = 0; k < n / 2; ++k) {
-            plan.cosine[k] = std::cos(2 * kPi * k / n);
-            plan.sine[k] = std::sin(2 * kPi * k / n);
-        }
+        plan.cosine.assign(n, 0);
+        plan.sine.assign(n, 0);
+        for (int len = 2; len <= n; len <<= 1)
+            for (int k = 0; k < len / 2; ++k) {
+                plan.cosine[len / 2 - 1 + k] = std::cos(2 * kPi * k / len);
+                plan.sine[len / 2 - 1 + k] = -std::sin(2 * kPi * k / len);
+            }
     }
     for (int i = 1; i < n; ++i) {
         const int j = plan.swapWith[i];
@@ -71,20 +75,35 @@ void Fft(double* re, double* im, int n) {
             std::swap(im[i], im[j]);
         }
     }
-    const double* cs = plan.cosine.data();
-    const double* sn = plan.sine.data();
     for (int len = 2; len <= n; len <<= 1) {
-        const int half = len / 2, step = n / len;
-        for (int i = 0; i < n; i += len)
-            for (int k = 0; k < half; ++k) {
-                const double wr = cs[k * step], wi = -sn[k * step];
+        const int half = len / 2;
+        const double* wr = plan.cosine.data() + half - 1;
+        const double* wi = plan.sine.data() + half - 1;
+        for (int i = 0; i < n; i += len) {
+            int k = 0;
+#if defined(__SSE2__)
+            for (; k + 2 <= half; k += 2) {
                 const int a = i + k, b = a + half;
-                const double vr = re[b] * wr - im[b] * wi, vi = re[b] * wi + im[b] * wr;
+                const __m128d cr = _mm_loadu_pd(wr + k), ci = _mm_loadu_pd(wi + k);
+                const __m128d br = _mm_loadu_pd(re + b), bi = _mm_loadu_pd(im + b);
+                const __m128d vr = _mm_sub_pd(_mm_mul_pd(br, cr), _mm_mul_pd(bi, ci));
+                const __m128d vi = _mm_add_pd(_mm_mul_pd(br, ci), _mm_mul_pd(bi, cr));
+                const __m128d ar = _mm_loadu_pd(re + a), ai = _mm_loadu_pd(im + a);
+                _mm_storeu_pd(re + b, _mm_sub_pd(ar, vr));
+                _mm_storeu_pd(im + b, _mm_sub_pd(ai, vi));
+                _mm_storeu_pd(re + a, _mm_add_pd(ar, vr));
+                _mm_storeu_pd(im + a, _mm_add_pd(ai, vi));
+            }
+#endif
+            for (; k < half; ++k) {
+                const int a = i + k, b = a + half;
+                const double vr = re[b] * wr[k] - im[b] * wi[k], vi = re[b] * wi[k] + im[b] * wr[k];
                 re[b] = re[a] - vr;
                 im[b] = im[a] - vi;
                 re[a] += vr;
                 im[a] += vi;
             }
+        }
     }
 }
 
@@ -220,28 +239,45 @@ void Model2Analysis(int ch, double* smr) {
     RealFft(x, 1024);
     // Phases are kept as unit phasors: the predicted phase 2·φ1 − φ2 is then u1² · conj(u2),
     // which needs no angle and no sine or cosine.
-    double e[513], c[513];
+    double e[513], c[513], r[513];
     std::complex<double> u[513];
     for (int k = 0; k < 513; ++k) {
         e[k] = std::norm(x[k]);
-        u[k] = e[k] > 0 ? x[k] * (1 / std::sqrt(e[k])) : std::complex<double>(1, 0);
-        if ((k & 1) == 0 && e[k] <= 0.0005) {
-            e[k] = 0.0005;
-            u[k] = 1;
-        }
+        if ((k & 1) == 0 && e[k] <= 0.0005) e[k] = 0.0005;
+        r[k] = std::sqrt(e[k]);
+        // The phase is 0 for a clamped even line and for an empty odd one.
+        const bool phaseless = (k & 1) == 0 ? e[k] == 0.0005 && std::norm(x[k]) <= 0.0005 : e[k] == 0;
+        u[k] = phaseless ? std::complex<double>(1, 0) : x[k] * (1 / r[k]);
     }
     const int s1 = m.newer[ch], s2 = 1 - s1;
+    // c = |r·u − r'·u1²·conj(u2)| / (r + |r'|) with r' = 2·r1 − r2, 0 when the denominator is.
+    double dr[513], di[513], den[513];
     for (int k = 0; k < 513; ++k) {
         const double r1 = m.mag[ch][s1][k], r2 = m.mag[ch][s2][k];
         const double rp = 2 * r1 - r2;
-        const std::complex<double> u1 = m.phasor[ch][s1][k], u2 = m.phasor[ch][s2][k];
-        const double r = std::sqrt(e[k]);
-        const double den = r + std::fabs(rp);
-        const std::complex<double> d = r * u[k] - rp * (u1 * u1 * std::conj(u2));
-        c[k] = den != 0 ? std::sqrt(std::norm(d)) / den : 0;
-        m.mag[ch][s2][k] = r;
+        const double a = m.phasor[ch][s1][k].real(), b = m.phasor[ch][s1][k].imag();
+        const double p = m.phasor[ch][s2][k].real(), q = m.phasor[ch][s2][k].imag();
+        // u1² · conj(u2), written out (the operands are finite unit phasors).
+        const double sr = a * a - b * b, si = 2 * a * b;
+        const double pr = sr * p + si * q, pi = si * p - sr * q;
+        dr[k] = r[k] * u[k].real() - rp * pr;
+        di[k] = r[k] * u[k].imag() - rp * pi;
+        den[k] = r[k] + std::fabs(rp);
+        m.mag[ch][s2][k] = r[k];
         m.phasor[ch][s2][k] = u[k];
     }
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 2 <= 513; k += 2) {
+        const __m128d d = _mm_loadu_pd(den + k), zero = _mm_setzero_pd();
+        const __m128d nonzero = _mm_cmpneq_pd(d, zero);
+        const __m128d safe = _mm_or_pd(_mm_and_pd(nonzero, d), _mm_andnot_pd(nonzero, _mm_set1_pd(1.0)));
+        const __m128d xr = _mm_loadu_pd(dr + k), xi = _mm_loadu_pd(di + k);
+        const __m128d mag = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(xr, xr), _mm_mul_pd(xi, xi)));
+        _mm_storeu_pd(c + k, _mm_and_pd(nonzero, _mm_div_pd(mag, safe)));
+    }
+#endif
+    for (; k < 513; ++k) c[k] = den[k] != 0 ? std::sqrt(dr[k] * dr[k] + di[k] * di[k]) / den[k] : 0;
     // The current spectrum now sits in slot s2, which becomes the newer one.
     if (m.layer == 2) {
         m.newer[ch] = s2;
@@ -513,11 +549,8 @@ void analysis_step(int ch, const int16_t* samples, double* out) {
     }
     double* h = f.history[ch];
     const int off = f.offset[ch];
-    for (int i = 0; i < 32; ++i) h[off + 31 - i] = samples[i] / 32768.0;
-    // The history from the write offset on, unrolled into a straight line.
-    alignas(16) double line[512];
-    std::memcpy(line, h + off, sizeof(double) * (512 - off));
-    std::memcpy(line + 512 - off, h, sizeof(double) * off);
+    for (int i = 0; i < 32; ++i) h[off + 31 - i] = h[off + 543 - i] = samples[i] / 32768.0;
+    const double* line = h + off;
     f.offset[ch] = (off - 32) & 511;
     // y[j] sums its eight windowed samples j, j + 64, ... in that order; every output then
     // sums the products of its matrix row, folded to 32 when the matrix allows. Two lanes at
@@ -527,7 +560,7 @@ void analysis_step(int ch, const int16_t* samples, double* out) {
     for (int j = 0; j < 64; j += 2) {
         __m128d acc = _mm_setzero_pd();
         for (int t = 0; t < 512; t += 64)
-            acc = _mm_add_pd(acc, _mm_mul_pd(_mm_load_pd(line + j + t), _mm_loadu_pd(kAnalysisWindow + j + t)));
+            acc = _mm_add_pd(acc, _mm_mul_pd(_mm_loadu_pd(line + j + t), _mm_loadu_pd(kAnalysisWindow + j + t)));
         _mm_store_pd(y + j, acc);
     }
     if (f.folded) {
