@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "encoder/api/media_grab.h"
+#include "encoder/api/mpegencoder.h"
 #include "encoder/tests/audio_support.h"
 #include "encoder/tests/video_support.h"
 
@@ -111,5 +113,58 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"l2_32k_mono_model1_48", 2, 3, 1, 2, 32000, "mp2", 48, 3, true},
                       Case{"l1_32k_mono_128", 1, 3, 2, 4, 32000, "mp1", 128, 10, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A one-channel file through the encoder class and the real grab stage, which hands the
+// engine stereo: the stream (48 kHz, resampled from the file's 44.1 kHz, and 44.1 kHz) holds
+// the file's sound in both channels.
+TEST(AudioClassTool, OneChannelFileThroughTheGrabStage) {
+    for (const char* t : {"ffmpeg", "ffprobe"})
+        if (!HaveTool(t)) GTEST_SKIP() << t << " missing";
+    SetMediaGrabFactory(nullptr);
+    std::vector<int16_t> mono = MusicSignal(44100, 2.0);
+    for (size_t i = 0; i < mono.size() / 2; ++i) mono[i] = mono[2 * i];  // the left channel alone
+    mono.resize(mono.size() / 2);
+    const auto raw = TestDir() / "class_mono.s16", wav = TestDir() / "class_mono.wav";
+    WriteAll(raw, std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(mono.data()),
+                                             reinterpret_cast<const unsigned char*>(mono.data() + mono.size())));
+    std::string text;
+    ASSERT_EQ(RunCommand("ffmpeg -v error -y -f s16le -ar 44100 -ac 1 -i " + raw.string() + " " + wav.string(), &text), 0)
+        << text;
+    struct Case {
+        tag_AUDIO_FORMAT format;
+        int rate, kbps;
+    } cases[] = {{AUDIO_FORMAT_48000, 48000, 256}, {AUDIO_FORMAT_44100, 44100, 224}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const auto out = TestDir() / ("class_mono_" + std::to_string(c.rate) + ".mp2");
+        {
+            CMpegAudioEncoder enc(c.format);
+            ASSERT_EQ(enc.Encode(WPath(wav).c_str(), WPath(out).c_str(), nullptr, nullptr), ENCODE_ERR_NONE)
+                << std::hex << enc.GetDirectShowErr();
+        }
+        ASSERT_EQ(RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate "
+                             "-of default=nw=1 " + out.string(), &text), 0) << text;
+        EXPECT_NE(text.find("codec_name=mp2"), std::string::npos) << text;
+        EXPECT_NE(text.find("sample_rate=" + std::to_string(c.rate)), std::string::npos) << text;
+        EXPECT_NE(text.find("channels=2"), std::string::npos) << text;
+        EXPECT_NE(text.find("bit_rate=" + std::to_string(c.kbps * 1000)), std::string::npos) << text;
+        EXPECT_EQ(RunCommand("ffmpeg -v error -err_detect crccheck+explode -i " + out.string() + " -f null -", &text), 0)
+            << text;
+        // The decoded stream against ffmpeg's own conversion of the file to stereo at the
+        // stream's rate (both channels of it carry the one channel).
+        const auto ref = TestDir() / "class_mono_ref.s16", dec = TestDir() / "class_mono_dec.s16";
+        ASSERT_EQ(RunCommand("ffmpeg -v error -y -i " + wav.string() + " -f s16le -ac 2 -ar " + std::to_string(c.rate) +
+                             " " + ref.string(), &text), 0) << text;
+        ASSERT_EQ(RunCommand("ffmpeg -v error -y -i " + out.string() + " -f s16le -ac 2 " + dec.string(), &text), 0)
+            << text;
+        const auto refBytes = ReadAll(ref);
+        std::vector<int16_t> source(refBytes.size() / 2);
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = static_cast<int16_t>(refBytes[2 * i] | (refBytes[2 * i + 1] << 8));
+        const double snr = Snr(source, ReadAll(dec), 2);
+        std::printf("one-channel file at %d Hz: SNR %.2f dB\n", c.rate, snr);
+        EXPECT_GT(snr, 20);
+    }
+}
 
 }  // namespace
