@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "encoder/source/grab_common.h"
 #include "encoder/source/grab_policy.h"
 #include "encoder/source/vlmediadet.h"
 
@@ -22,8 +23,8 @@ constexpr long kCompletionWaitMs = 300000;
 DEFINE_GUID(kHandOverSubtype, 0x564D4756, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
 
 // Receives the decoded 24-bit frames and sums the two cross-field differences. Lives on the
-// checker's stack for one check; not reference counted.
-class CCallback : public ISampleGrabberCB {
+// checker's stack for one check.
+class CCallback : public CUncountedGrabberCB {
 public:
     CCallback(int width, int height, ENCODE_PROGRESS_CALLBACK callback, void* user)
         : m_width(width),
@@ -34,20 +35,6 @@ public:
           m_cur(m_frameBytes, 0),
           m_callback(callback),
           m_user(user) {}
-    virtual ~CCallback() = default;
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_ISampleGrabberCB || riid == IID_IUnknown) {
-            *ppv = static_cast<ISampleGrabberCB*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT SampleCB(double, IMediaSample*) override { return 0; }
 
     HRESULT BufferCB(double time, BYTE* buffer, long length) override {
         if (!buffer || length <= 0) return 0;
@@ -101,25 +88,22 @@ private:
     void* m_user;
 };
 
-template <class T>
-void SafeRelease(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-
-// Width and height of a video media type, or false for another kind.
-bool VideoSize(const AM_MEDIA_TYPE& mt, int* width, int* height) {
-    if (mt.majortype != MEDIATYPE_Video) return false;
-    *width = *height = 0;
-    if (mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER) &&
-        (mt.formattype == FORMAT_VideoInfo || mt.formattype == FORMAT_VideoInfo2)) {
-        const BITMAPINFOHEADER* bih = mt.formattype == FORMAT_VideoInfo2
-                                          ? &reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->bmiHeader
-                                          : &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
-        *width = bih->biWidth;
-        *height = std::abs(static_cast<int>(bih->biHeight));
+// Walks a detector's streams to the first video stream and gives `use` its subtype and
+// frame size; 5 when a step fails or there is no video stream.
+template <class Det, class GetType, class Use>
+long WithFirstVideoStream(Det* det, GetType getType, Use use) {
+    long streams = 0;
+    if (FAILED(det->get_OutputStreams(&streams))) return kCannotRun;
+    for (long i = 0; i < streams; ++i) {
+        AM_MEDIA_TYPE mt{};
+        if (FAILED(det->put_CurrentStream(i)) || FAILED(getType(mt))) return kCannotRun;
+        int width = 0, height = 0;
+        const bool video = VideoSizeOf(mt, &width, &height);
+        const GUID subtype = mt.subtype;
+        FreeMediaType(mt);
+        if (video) return use(subtype, width, height);
     }
-    return true;
+    return kCannotRun;
 }
 
 // Runs the grabber's graph over the first four seconds. Returns 0 with the result, or 5.
@@ -184,6 +168,16 @@ long Measure(ISampleGrabber* grabber, int width, int height, ENCODE_PROGRESS_CAL
     return rc;
 }
 
+// Measures a detector's first video stream with its grabber.
+template <class Det>
+long MeasureWith(Det* det, int width, int height, ENCODE_PROGRESS_CALLBACK callback, void* user, int* result) {
+    ISampleGrabber* grabber = nullptr;
+    if (FAILED(det->GetSampleGrabber(&grabber)) || !grabber) return kCannotRun;
+    const long rc = Measure(grabber, width, height, callback, user, result);
+    grabber->Release();
+    return rc;
+}
+
 long CheckWithSystemDetector(const wchar_t* file, ENCODE_PROGRESS_CALLBACK callback, void* user, int* result) {
     IMediaDet* det = nullptr;
     if (FAILED(CoCreateInstance(CLSID_MediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaDet,
@@ -191,27 +185,17 @@ long CheckWithSystemDetector(const wchar_t* file, ENCODE_PROGRESS_CALLBACK callb
         return kCannotRun;
     BSTR name = SysAllocString(file ? file : L"");
     long rc = kCannotRun;
-    long streams = 0;
-    if (name && SUCCEEDED(det->put_Filename(name)) && SUCCEEDED(det->get_OutputStreams(&streams))) {
-        for (long i = 0; i < streams; ++i) {
-            AM_MEDIA_TYPE mt{};
-            if (FAILED(det->put_CurrentStream(i)) || FAILED(det->get_StreamMediaType(&mt))) break;
-            int width = 0, height = 0;
-            const bool video = VideoSize(mt, &width, &height);
-            FreeMediaType(mt);
-            if (!video) continue;
-            if (FAILED(det->EnterBitmapGrabMode(0))) {
-                *result = 1;
-                rc = 0;
-                break;
-            }
-            ISampleGrabber* grabber = nullptr;
-            if (SUCCEEDED(det->GetSampleGrabber(&grabber)) && grabber) {
-                rc = Measure(grabber, width, height, callback, user, result);
-                grabber->Release();
-            }
-            break;
-        }
+    if (name && SUCCEEDED(det->put_Filename(name))) {
+        rc = WithFirstVideoStream(
+            det, [&](AM_MEDIA_TYPE& mt) { return det->get_StreamMediaType(&mt); },
+            [&](const GUID&, int width, int height) -> long {
+                // A detector that cannot grab pictures counts as top field first.
+                if (FAILED(det->EnterBitmapGrabMode(0))) {
+                    *result = 1;
+                    return 0;
+                }
+                return MeasureWith(det, width, height, callback, user, result);
+            });
     }
     SysFreeString(name);
     det->Release();
@@ -227,30 +211,13 @@ long CheckWithProgramDetector(const wchar_t* file, ENCODE_PROGRESS_CALLBACK call
         return -1;
     BSTR name = SysAllocString(file ? file : L"");
     long rc = kCannotRun;
-    long streams = 0;
-    if (name && SUCCEEDED(det->put_Filename(name)) && SUCCEEDED(det->SetMainConceptFlag(1)) &&
-        SUCCEEDED(det->get_OutputStreams(&streams)) && streams >= 1) {
-        for (long i = 0; i < streams; ++i) {
-            AM_MEDIA_TYPE mt{};
-            if (FAILED(det->put_CurrentStream(i)) ||
-                FAILED(det->get_StreamMediaType(reinterpret_cast<unsigned char*>(&mt))))
-                break;
-            int width = 0, height = 0;
-            const bool video = VideoSize(mt, &width, &height);
-            const bool handOver = video && mt.subtype == kHandOverSubtype;
-            FreeMediaType(mt);
-            if (!video) continue;
-            if (handOver) {
-                rc = -1;
-                break;
-            }
-            ISampleGrabber* grabber = nullptr;
-            if (SUCCEEDED(det->GetSampleGrabber(&grabber)) && grabber) {
-                rc = Measure(grabber, width, height, callback, user, result);
-                grabber->Release();
-            }
-            break;
-        }
+    if (name && SUCCEEDED(det->put_Filename(name)) && SUCCEEDED(det->SetMainConceptFlag(1))) {
+        rc = WithFirstVideoStream(
+            det, [&](AM_MEDIA_TYPE& mt) { return det->get_StreamMediaType(reinterpret_cast<unsigned char*>(&mt)); },
+            [&](const GUID& subtype, int width, int height) -> long {
+                if (subtype == kHandOverSubtype) return -1;
+                return MeasureWith(det, width, height, callback, user, result);
+            });
     }
     SysFreeString(name);
     det->Release();

@@ -5,30 +5,17 @@
 #include <cstring>
 
 #include "encoder/api/media_grab.h"
+#include "encoder/source/grab_common.h"
 #include "encoder/source/grab_policy.h"
 #include "platform/com/oleauto.h"
 #include "platform/media/qedit.h"
 
 using namespace mpegenc;
 
-// The grabber's callback: hands every delivered buffer to the ring. Owned by the grab stage,
-// so it does not count references.
-class CMediaGrabCB : public ISampleGrabberCB {
+// The grabber's callback: hands every delivered buffer to the ring. Owned by the grab stage.
+class CMediaGrabCB : public CUncountedGrabberCB {
 public:
     explicit CMediaGrabCB(CMediaGrab* grab) : m_grab(grab) {}
-    virtual ~CMediaGrabCB() = default;
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_ISampleGrabberCB || riid == IID_IUnknown) {
-            *ppv = static_cast<ISampleGrabberCB*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT SampleCB(double, IMediaSample*) override { return 0; }
     HRESULT BufferCB(double, BYTE* data, long length) override {
         m_grab->PutSample(data, length);
         return 0;
@@ -39,12 +26,6 @@ private:
 };
 
 namespace {
-
-template <class T>
-void SafeRelease(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
 
 // Uncompressed RGB video of the given size with fixed-size samples.
 HRESULT MakeRgbType(AM_MEDIA_TYPE* mt, const GUID& subtype, int width, int height) {
@@ -93,17 +74,6 @@ HRESULT MakePcmType(AM_MEDIA_TYPE* mt, int rate, int bits, int channels) {
     mt->cbFormat = sizeof(WAVEFORMATEX);
     mt->pbFormat = reinterpret_cast<BYTE*>(wf);
     return S_OK;
-}
-
-// Frame size of a video media type.
-bool VideoSizeOf(const AM_MEDIA_TYPE& mt, int* width, int* height) {
-    if (mt.majortype != MEDIATYPE_Video || !mt.pbFormat || mt.cbFormat < sizeof(VIDEOINFOHEADER)) return false;
-    const BITMAPINFOHEADER* bih = mt.formattype == FORMAT_VideoInfo2
-                                      ? &reinterpret_cast<const VIDEOINFOHEADER2*>(mt.pbFormat)->bmiHeader
-                                      : &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
-    *width = bih->biWidth;
-    *height = std::abs(static_cast<int>(bih->biHeight));
-    return true;
 }
 
 HRESULT SetGroupType(IAMTimelineGroup* group, const GUID& subtype, int width, int height) {
@@ -454,36 +424,50 @@ void CMediaGrab::PollGraphEvents() {
     }
 }
 
-HRESULT CMediaGrab::GetFrameCount(IAMTimeline* timeline, double frameRate, LONGLONG* frames) {
-    if (!frames) return E_POINTER;
-    *frames = 0;
-    if (!timeline) return E_POINTER;
+namespace {
+
+// Start and stop of the first group of the given kind, snapped to the group's frames;
+// found stays false for a timeline without one.
+HRESULT FirstGroupSpan(IAMTimeline* timeline, const GUID& major, REFERENCE_TIME* span, bool* found) {
+    *span = 0;
+    *found = false;
     return ForEachGroup(timeline, [&](long, IAMTimelineObj* obj, IAMTimelineGroup*, const AM_MEDIA_TYPE& mt,
                                       bool* more) {
-        if (mt.majortype != MEDIATYPE_Video) return S_OK;
+        if (mt.majortype != major) return S_OK;
         *more = false;
         REFERENCE_TIME start = 0, stop = 0;
         HRESULT r = obj->GetStartStop(&start, &stop);
         if (SUCCEEDED(r)) r = obj->FixTimes(&start, &stop);
-        if (SUCCEEDED(r)) *frames = static_cast<LONGLONG>(static_cast<double>(stop - start) * frameRate / 10000000.0);
+        if (SUCCEEDED(r)) {
+            *span = stop - start;
+            *found = true;
+        }
         return r;
     });
+}
+
+}  // namespace
+
+HRESULT CMediaGrab::GetFrameCount(IAMTimeline* timeline, double frameRate, LONGLONG* frames) {
+    if (!frames) return E_POINTER;
+    *frames = 0;
+    if (!timeline) return E_POINTER;
+    REFERENCE_TIME span = 0;
+    bool found = false;
+    const HRESULT hr = FirstGroupSpan(timeline, MEDIATYPE_Video, &span, &found);
+    if (SUCCEEDED(hr) && found) *frames = static_cast<LONGLONG>(static_cast<double>(span) * frameRate / 10000000.0);
+    return hr;
 }
 
 HRESULT CMediaGrab::GetAudioLength(IAMTimeline* timeline, int sampleRate, LONGLONG* samples) {
     if (!samples) return E_POINTER;
     *samples = 0;
     if (!timeline) return E_POINTER;
-    return ForEachGroup(timeline, [&](long, IAMTimelineObj* obj, IAMTimelineGroup*, const AM_MEDIA_TYPE& mt,
-                                      bool* more) {
-        if (mt.majortype != MEDIATYPE_Audio) return S_OK;
-        *more = false;
-        REFERENCE_TIME start = 0, stop = 0;
-        HRESULT r = obj->GetStartStop(&start, &stop);
-        if (SUCCEEDED(r)) r = obj->FixTimes(&start, &stop);
-        if (SUCCEEDED(r)) *samples = (stop - start) * sampleRate / 10000000;
-        return r;
-    });
+    REFERENCE_TIME span = 0;
+    bool found = false;
+    const HRESULT hr = FirstGroupSpan(timeline, MEDIATYPE_Audio, &span, &found);
+    if (SUCCEEDED(hr) && found) *samples = span * sampleRate / 10000000;
+    return hr;
 }
 
 BOOL CMediaGrab::SaveGraph(IGraphBuilder* graph, const wchar_t* name) {
