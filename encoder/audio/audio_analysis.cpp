@@ -622,9 +622,10 @@ void model2_smr(const int16_t* samples, int ch, int layer, int rate, double* smr
 }
 
 std::vector<Model1Entry> model1_frequency_table(int layer, int rate) {
-    // Entries at every line over the first three subbands, every second line over the next
-    // three, every fourth above (Layer II: every eighth from line 192); critical band rate
-    // (Zwicker) and threshold in quiet (Terhardt) at the line's frequency.
+    // Entries at every line up to line 48, every second line up to 96, every fourth above
+    // (every eighth from line 192 in Layer II and in Layer I at 32 kHz, whose table reaches
+    // 15 kHz: line 248, one step above its top band boundary like every other table); critical
+    // band rate (Zwicker) and threshold in quiet (Terhardt) at the line's frequency.
     const int count = layer == 1 ? (rate == 44100 ? 108 : 104) : (rate == 44100 ? 132 : rate == 48000 ? 128 : 134);
     const int n = layer == 1 ? 512 : 1024;
     std::vector<Model1Entry> t(1, Model1Entry{0, 0, 0});
@@ -635,7 +636,7 @@ std::vector<Model1Entry> model1_frequency_table(int layer, int rate) {
         const double thr = 3.64 * std::pow(f, -0.8) - 6.5 * std::exp(-0.6 * (f - 3.3) * (f - 3.3)) +
                            1e-3 * std::pow(f, 4.0);
         t.push_back({line, Round(bark, 0.001), Round(thr, 0.01)});
-        line += line < 48 ? 1 : line < 96 ? 2 : (line < 192 || layer == 1) ? 4 : 8;
+        line += line < 48 ? 1 : line < 96 ? 2 : (line < 192 || (layer == 1 && rate != 32000)) ? 4 : 8;
     }
     return t;
 }

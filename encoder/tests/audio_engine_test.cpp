@@ -2,6 +2,7 @@
 // selection, CRC, quantisation, failures and the run through CMpegAudioEncoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -102,9 +103,12 @@ TEST(AudioAnalysis, Model2ThresholdAnchorsAndLoudness) {
 }
 
 TEST(AudioAnalysis, Model1TablesAtKnownEntries) {
-    struct { int layer, rate; size_t entries; int top; double bark1, thr1; } cases[] = {
-        {2, 48000, 128, 432, 0.463, 42.10}, {2, 44100, 132, 464, 0.425, 45.05}, {2, 32000, 134, 480, 0.309, 58.23},
-        {1, 48000, 104, 216, 0.925, 24.17}, {1, 44100, 108, 232, 0.850, 25.87}, {1, 32000, 104, 240, 0.617, 33.44},
+    // Each table ends one entry above its top band boundary: Layer I at 32 kHz needs the
+    // eighth-line steps from line 192 to hold 103 entries up to 15 kHz.
+    struct { int layer, rate; size_t entries; int top, last; double bark1, thr1; } cases[] = {
+        {2, 48000, 128, 432, 440, 0.463, 42.10}, {2, 44100, 132, 464, 472, 0.425, 45.05},
+        {2, 32000, 134, 480, 488, 0.309, 58.23}, {1, 48000, 104, 216, 220, 0.925, 24.17},
+        {1, 44100, 108, 232, 236, 0.850, 25.87}, {1, 32000, 104, 240, 248, 0.617, 33.44},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.layer * 100000 + c.rate);
@@ -115,11 +119,17 @@ TEST(AudioAnalysis, Model1TablesAtKnownEntries) {
         EXPECT_NEAR(t[1].threshold, c.thr1, 5e-3);
         EXPECT_EQ(t[48].line, 48);
         EXPECT_EQ(t[49].line, 50);
+        EXPECT_EQ(t.back().line, c.last);
+        EXPECT_EQ(t[t.size() - 2].line, c.top);
         for (size_t e = 2; e < t.size(); ++e) EXPECT_GT(t[e].bark, t[e - 1].bark);
         const auto b = model1_band_bounds(c.layer, c.rate);
         EXPECT_EQ(b.front(), 0);
         EXPECT_EQ(b.back(), c.top);
-        for (size_t i = 1; i < b.size(); ++i) EXPECT_GT(b[i], b[i - 1]);
+        for (size_t i = 1; i < b.size(); ++i) {
+            EXPECT_GT(b[i], b[i - 1]);
+            EXPECT_TRUE(std::any_of(t.begin() + 1, t.end(), [&](const Model1Entry& x) { return x.line == b[i]; }))
+                << "boundary " << b[i] << " is an entry";
+        }
     }
     EXPECT_EQ(model1_band_bounds(2, 32000).size(), 25u);
     // The threshold in quiet dips below 0 dB near 3.3 kHz: line 71 at 48 kHz (3,328 Hz) is not
