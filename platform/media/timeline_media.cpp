@@ -176,9 +176,25 @@ PictureScaler::~PictureScaler() { sws_freeContext(sws_); }
 
 bool PictureScaler::Scale(const AVFrame* f, int w, int h, Picture& out) {
     if (!f || w <= 0 || h <= 0) return false;
-    sws_ = sws_getCachedContext(sws_, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h, AV_PIX_FMT_BGRA,
-                                SWS_BICUBIC, nullptr, nullptr, nullptr);
+    // The full-range ("J") formats are their plain formats with full-range samples.
+    AVPixelFormat fmt = static_cast<AVPixelFormat>(f->format);
+    bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
+    switch (fmt) {
+    case AV_PIX_FMT_YUVJ420P: fmt = AV_PIX_FMT_YUV420P, fullRange = true; break;
+    case AV_PIX_FMT_YUVJ422P: fmt = AV_PIX_FMT_YUV422P, fullRange = true; break;
+    case AV_PIX_FMT_YUVJ444P: fmt = AV_PIX_FMT_YUV444P, fullRange = true; break;
+    case AV_PIX_FMT_YUVJ440P: fmt = AV_PIX_FMT_YUV440P, fullRange = true; break;
+    default: break;
+    }
+    sws_ = sws_getCachedContext(sws_, f->width, f->height, fmt, w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!sws_) return false;
+    if (fullRange) {
+        int* inv = nullptr;
+        int* table = nullptr;
+        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        if (sws_getColorspaceDetails(sws_, &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0)
+            sws_setColorspaceDetails(sws_, inv, 1, table, dstRange, brightness, contrast, saturation);
+    }
     out.Resize(w, h, 0xFF000000u);
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(out.px.data()), nullptr, nullptr, nullptr};
     int strides[4] = {w * 4, 0, 0, 0};
