@@ -4,12 +4,14 @@
 // field-order checker against clips of known field order and ffmpeg's idet filter.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "encoder/api/field_order.h"
@@ -21,6 +23,7 @@
 #include "encoder/tests/test_files.h"
 #include "encoder/tests/video_support.h"
 #include "platform/kernel/path.h"
+#include "platform/media/qedit.h"
 
 using namespace enctest;
 using namespace mpegenc;
@@ -361,4 +364,61 @@ TEST_F(SourceTool, DebugGraphFilesGoOnlyToTheConfiguredFolder) {
     // Without a folder nothing is written anywhere.
     CMediaGrab plain;
     EXPECT_FALSE(plain.SaveGraph(reinterpret_cast<IGraphBuilder*>(0x1), L"QNTEnc_Video.grf"));
+}
+
+TEST_F(SourceTool, SecondVideoGroupIsRenderedAndStopFreesAFullRing) {
+    const fs::path small = Mpeg2Clip(), large = H264Clip();
+    CMediaGrab grab;
+    IAMTimeline* tl = nullptr;
+    ASSERT_EQ(grab.BuildFileTimeline(small.wstring().c_str(), 0, &tl), S_OK);
+    // A second video group showing the 1280 x 720 clip.
+    IAMTimelineObj *groupObj = nullptr, *trackObj = nullptr, *sourceObj = nullptr;
+    IAMTimelineGroup* group = nullptr;
+    IAMTimelineComp* comp = nullptr;
+    IAMTimelineTrack* track = nullptr;
+    IAMTimelineSrc* source = nullptr;
+    ASSERT_EQ(tl->CreateEmptyNode(&groupObj, TIMELINE_MAJOR_TYPE_GROUP), S_OK);
+    ASSERT_EQ(groupObj->QueryInterface(IID_IAMTimelineGroup, reinterpret_cast<void**>(&group)), S_OK);
+    AM_MEDIA_TYPE mt{};
+    mt.majortype = MEDIATYPE_Video;
+    mt.subtype = MEDIASUBTYPE_RGB24;
+    mt.formattype = FORMAT_VideoInfo;
+    VIDEOINFOHEADER vih{};
+    vih.bmiHeader.biSize = 40;
+    vih.bmiHeader.biWidth = 1280;
+    vih.bmiHeader.biHeight = 720;
+    vih.bmiHeader.biPlanes = 1;
+    vih.bmiHeader.biBitCount = 24;
+    mt.cbFormat = sizeof(vih);
+    mt.pbFormat = reinterpret_cast<BYTE*>(&vih);
+    ASSERT_EQ(group->SetMediaType(&mt), S_OK);
+    ASSERT_EQ(tl->AddGroup(groupObj), S_OK);
+    ASSERT_EQ(tl->CreateEmptyNode(&trackObj, TIMELINE_MAJOR_TYPE_TRACK), S_OK);
+    ASSERT_EQ(groupObj->QueryInterface(IID_IAMTimelineComp, reinterpret_cast<void**>(&comp)), S_OK);
+    ASSERT_EQ(comp->VTrackInsBefore(trackObj, -1), S_OK);
+    ASSERT_EQ(tl->CreateEmptyNode(&sourceObj, TIMELINE_MAJOR_TYPE_SOURCE), S_OK);
+    ASSERT_EQ(sourceObj->SetStartStop(0, 10000000), S_OK);
+    ASSERT_EQ(sourceObj->QueryInterface(IID_IAMTimelineSrc, reinterpret_cast<void**>(&source)), S_OK);
+    ASSERT_EQ(source->SetMediaTimes(0, 10000000), S_OK);
+    BSTR name = SysAllocString(large.wstring().c_str());
+    ASSERT_EQ(source->SetMediaName(name), S_OK);
+    SysFreeString(name);
+    ASSERT_EQ(trackObj->QueryInterface(IID_IAMTimelineTrack, reinterpret_cast<void**>(&track)), S_OK);
+    ASSERT_EQ(track->SrcAdd(sourceObj), S_OK);
+    for (IUnknown* u : std::initializer_list<IUnknown*>{source, track, comp, group, sourceObj, trackObj, groupObj})
+        u->Release();
+
+    ASSERT_EQ(grab.StartVideo(tl, 720, 480, 720, 540, 0, 0, 30000.0 / 1001), S_OK);
+    EXPECT_EQ(grab.SourceRect().right, 1280) << "the frames are those of the last video group";
+    EXPECT_EQ(grab.SourceRect().bottom, 720);
+    std::vector<uint8_t> frame(720 * 480 * 4);
+    long bytes = 0;
+    ASSERT_EQ(grab.GetSample(frame.data(), &bytes), S_OK);
+    // The decoder fills the ring and waits for a free slot; Stop releases it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    grab.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(grab.GetSample(frame.data(), &bytes), E_ABORT);
+    grab.ReleaseFileTimeline(tl);
 }
