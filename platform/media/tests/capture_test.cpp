@@ -305,3 +305,45 @@ TEST(Capture, RoutesThroughTwoCascadedCrossbarsAndTunes) {
     graph->Release();
     card->Release();
 }
+
+TEST(Capture, StreamControlStopsTheCapturePinAndReportsTheCookie) {
+    SetSimulation(L"SimulatedDV", 1);
+    IBaseFilter* camera = BindDevice(CLSID_VideoInputDeviceCategory, PLAT_SIMULATED_DV_NAME);
+    ASSERT_NE(camera, nullptr);
+    IGraphBuilder* graph = nullptr;
+    ICaptureGraphBuilder2* builder = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph)),
+              S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                               reinterpret_cast<void**>(&builder)),
+              S_OK);
+    builder->SetFiltergraph(graph);
+    graph->AddFilter(camera, L"Video Capture");
+    IBaseFilter* splitter = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_DVSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(&splitter)),
+              S_OK);
+    graph->AddFilter(splitter, L"DV Splitter");
+    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera, nullptr, splitter), S_OK);
+    REFERENCE_TIME start = 0, stop = UNITS / 2;
+    ASSERT_EQ(builder->ControlStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera, &start, &stop, 0, 777), S_OK);
+    EXPECT_EQ(builder->ControlStream(&PIN_CATEGORY_PREVIEW, nullptr, camera, &start, &stop, 0, 1), E_FAIL);
+    IMediaControl* control = nullptr;
+    IMediaEventEx* events = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events));
+    ASSERT_EQ(control->Run(), S_OK);
+    long code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    bool stopped = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!stopped && std::chrono::steady_clock::now() < until) {
+        if (events->GetEvent(&code, &p1, &p2, 100) != S_OK) continue;
+        stopped = code == EC_STREAM_CONTROL_STOPPED && p2 == 777;
+        events->FreeEventParams(code, p1, p2);
+    }
+    EXPECT_TRUE(stopped);
+    control->Stop();
+    for (IUnknown* u : std::initializer_list<IUnknown*>{control, events, splitter, camera, builder, graph}) u->Release();
+}
