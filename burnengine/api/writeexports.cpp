@@ -233,7 +233,8 @@ void UnderrunProtection(CDriverProxy* proxy, const QKWriteParam* param) {
 // Runs the engine between the write events; 0 or the engine's result.
 int RunEngine(CWriteEngine& engine, QKLibHandle* handle, const QKWriteParam* param, int mode) {
     NotifyOperationBegin(handle, QKOperation::Write);
-    PrepareWriteProgress(handle, param, handle->trackList && handle->trackList->GetWriteMode() == 1);
+    CTrackList* list = engine.GetTrackList();
+    PrepareWriteProgress(handle, param, list && list->GetWriteMode() == 1);
     const int rc = engine.WriteTracks(nullptr, mode, 60, static_cast<int>(param->cacheData),
                                       static_cast<int>(param->cacheVideoCD), static_cast<int>(param->cacheOther), 255);
     NotifyOperationEnd(handle, QKOperation::Write, rc == 0);
@@ -256,6 +257,7 @@ struct PreparedDataTrack {
     void Restore() {
         if (!active) return;
         list->SetPostGap(1, savedPostGap);
+        track->SelectUdfBuilder(0);
         track->SetSectorType(static_cast<DWORD>(savedKind));
         track->Relayout();
         active = false;
@@ -281,6 +283,7 @@ int PrepareForDvd(QKLibHandle* handle, CDataTrack* data, bool udfOnly, PreparedD
     int kind = saved->savedKind;
     switch (profile) {
         case 0x11: case 0x1B: case 0x2B:
+            if (handle->udfConfig[0] == 3 && data->SelectUdfBuilder(1) != 0) return 1;
             if (media.recordedTrackCount == 0) kind = 39;
             if (udfOnly) {
                 if (kind == 0) return 1;
@@ -289,20 +292,25 @@ int PrepareForDvd(QKLibHandle* handle, CDataTrack* data, bool udfOnly, PreparedD
             break;
         case 0x12:
             device.IsDvdRamMedium(proxy, &start, nullptr);
+            if (handle->udfConfig[0] == 3 && data->SelectUdfBuilder(1) != 0) return 1;
             kind = udfOnly ? 38 : 39;
             break;
         case 0x13: case 0x14: case 0x17:
             proxy->GetFirstWriteAddress(&start);
+            if (handle->udfConfig[0] == 3 && data->SelectUdfBuilder(1) != 0) return 1;
             kind = udfOnly ? 38 : 39;
             break;
         case 0x15: case 0x16:
             if ((list->GetWriteMode() == 1 && list->GetOpenNext()) || media.recordedTrackCount != 0) {
                 if (!(ReadDriveCaps(proxy).d & 0x2)) return 1;
+            } else if (handle->udfConfig[0] == 3 && data->SelectUdfBuilder(1) != 0) {
+                return 1;
             }
             kind = udfOnly ? 38 : 39;
             break;
         case 0x1A:
             device.IsDvdPlusRwMedium(proxy, &start);
+            if (handle->udfConfig[0] == 3 && data->SelectUdfBuilder(1) != 0) return 1;
             kind = udfOnly ? 38 : 39;
             break;
         default:
@@ -311,6 +319,38 @@ int PrepareForDvd(QKLibHandle* handle, CDataTrack* data, bool udfOnly, PreparedD
     (void)start;
     if (data->SetSectorType(static_cast<DWORD>(kind)) != 0) return 1;
     return data->Relayout() == 0 ? 0 : 1;
+}
+
+// The BD preparation: UDF 2.50 unless the configuration asks for UDF 1.02; 0 or 1.
+int PrepareForBd(QKLibHandle* handle, CDataTrack* data, bool udfOnly, PreparedDataTrack* saved) {
+    CTrackList* list = handle->trackList;
+    saved->track = data;
+    saved->list = list;
+    saved->savedKind = data->GetKind(nullptr);
+    list->GetPostGap(1, &saved->savedPostGap);
+    list->SetPostGap(1, 0);
+    saved->active = true;
+    if (data->SelectUdfBuilder(handle->udfConfig[0] != 0 ? 1 : 0) != 0) return 1;
+    const WORD profile = MediumProfile(handle->writer);
+    int kind = saved->savedKind;
+    if (profile == 0x41 || profile == 0x43) kind = udfOnly ? 38 : 39;
+    if (data->SetSectorType(static_cast<DWORD>(kind)) != 0) return 1;
+    return data->Relayout() == 0 ? 0 : 1;
+}
+
+// The fastest BD write speed the drive lists for a BD-RE.
+void SelectBdSpeed(CDriverProxy* proxy) {
+    DWORD count = 0;
+    proxy->Call(172, &count);
+    DWORD best = 0;
+    bool have = false;
+    for (DWORD i = 0; i < count && i < 64; ++i) {
+        DWORD speed = 0;
+        if (proxy->Call(173, i, &speed) != 0 || proxy->Call(175, speed) != 0) continue;
+        if (!have || speed > best) best = speed;
+        have = true;
+    }
+    if (have) proxy->Call(174, best);
 }
 
 }  // namespace
@@ -355,11 +395,18 @@ extern "C" BOOL QKWriteCD(QKLibHandle* handle, QKWriteParam* param) {
 
     PreparedDataTrack saved;
     CDriveDevice device;
+    CDvdRamDriver bdQueries;
     if (device.IsDvdMedium(proxy) && data && In(kind, {0, 30, 39})) {
         if (PrepareForDvd(handle, data, udfOnly, &saved) != 0) {
             saved.Restore();
             return MapLibError(QKERR_PARAMETER);
         }
+    } else if (bdQueries.IsBdMedium(proxy)) {
+        if (data && In(kind, {0, 30, 38, 39}) && PrepareForBd(handle, data, udfOnly, &saved) != 0) {
+            saved.Restore();
+            return MapLibError(QKERR_PARAMETER);
+        }
+        if (profile == 0x43) SelectBdSpeed(proxy);
     }
     SetUpEngine(engine, handle, list, param, true);
     UnderrunProtection(proxy, param);
@@ -393,9 +440,7 @@ extern "C" BOOL QKWriteCDByCueSheet(QKLibHandle* handle, QKWriteParam* param, LP
     UnderrunProtection(handle->writer, param);
     handle->writer->ClearLastError();
     if (param->flags & 0x04) engine.SetEjectAfter(0);
-    CTrackList* own = handle->trackList;
     const int rc = RunEngine(engine, handle, param, EngineMode(param->mode));
-    handle->trackList = own;
     return WriteResult(handle, rc);
 }
 
