@@ -285,3 +285,53 @@ TEST(CaptureTool, HdvCamcorderStreamStoredByTheTransportStreamWriter) {
     for (IUnknown* u : std::initializer_list<IUnknown*>{control, sink, writer, camera, moniker, monikers, devEnum, builder, graph})
         if (u) u->Release();
 }
+
+TEST(CaptureTool, TunerCardRecordsRawVideoAndPcmIntoAvi) {
+    EnsureRegistered();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    DWORD on = 1, off = 0;
+    RegSetValueExW(key, L"SimulatedDV", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
+    RegSetValueExW(key, L"SimulatedHDV", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
+    RegSetValueExW(key, L"SimulatedTuner", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
+    RegCloseKey(key);
+    ICreateDevEnum* devEnum = nullptr;
+    CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, reinterpret_cast<void**>(&devEnum));
+    IBaseFilter* devices[2] = {};
+    const GUID* categories[2] = {&CLSID_VideoInputDeviceCategory, &CLSID_AudioInputDeviceCategory};
+    for (int i = 0; i < 2; ++i) {
+        IEnumMoniker* monikers = nullptr;
+        ASSERT_EQ(devEnum->CreateClassEnumerator(*categories[i], &monikers, 0), S_OK);
+        IMoniker* moniker = nullptr;
+        ASSERT_EQ(monikers->Next(1, &moniker, nullptr), S_OK);
+        ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&devices[i])), S_OK);
+        moniker->Release();
+        monikers->Release();
+    }
+    IGraphBuilder* graph = nullptr;
+    ICaptureGraphBuilder2* builder = nullptr;
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
+    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder));
+    builder->SetFiltergraph(graph);
+    graph->AddFilter(devices[0], L"Video Capture");
+    graph->AddFilter(devices[1], L"Audio Capture");
+    const std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/analog.avi";
+    IBaseFilter* mux = nullptr;
+    IFileSinkFilter* sink = nullptr;
+    ASSERT_EQ(builder->SetOutputFileName(&MEDIASUBTYPE_Avi, std::wstring(path.begin(), path.end()).c_str(), &mux, &sink), S_OK);
+    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, devices[0], nullptr, mux), S_OK);
+    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, devices[1], nullptr, mux), S_OK);
+    IMediaControl* control = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    ASSERT_EQ(control->Run(), S_OK);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    control->Stop();
+    const std::string probe = Output("ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt,sample_rate "
+                                     "-of compact '" + path + "'");
+    EXPECT_NE(probe.find("codec_name=rawvideo|width=720|height=480|pix_fmt=bgr24"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("codec_name=pcm_s16le|sample_rate=48000"), std::string::npos) << probe;
+    for (IUnknown* u : std::initializer_list<IUnknown*>{control, sink, mux, devices[0], devices[1], devEnum, builder, graph})
+        if (u) u->Release();
+}
