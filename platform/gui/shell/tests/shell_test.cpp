@@ -2,13 +2,20 @@
 // and drop between windows of the program driven by injected mouse and keys.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/gui/mfc/winctrl.h"
 #include "platform/gui/shell/oleidl.h"
+#include "platform/gui/shell/shlobj.h"
+#include "platform/kernel/drivetable.h"
+#include "platform/kernel/path.h"
 #include "platform/gui/user/test_input.h"
 
 using namespace plat::gui;
@@ -367,6 +374,209 @@ TEST_F(OleDrag, FilesFromTheDesktopArriveAsHDrop) {
     test::PumpMessages();
     EXPECT_EQ(sink->calls, (std::vector<std::string>{"enter", "over", "drop"}));
     EXPECT_EQ(sink->droppedFiles, (std::vector<std::wstring>{L"C:\\a.mpg", L"C:\\b.mpg"}));
+}
+
+}  // namespace
+
+// ---- Shell namespace ---------------------------------------------------------------------
+
+namespace {
+
+std::string TestRoot() { return std::getenv("DVDSUITE_TEST_ROOT") ? std::getenv("DVDSUITE_TEST_ROOT") : "/tmp"; }
+
+std::wstring Win(const std::string& native) { return plat::ToWindowsPath(native); }
+
+std::wstring DisplayName(IShellFolder* f, PCUITEMID_CHILD pidl, DWORD flags) {
+    STRRET sr{};
+    wchar_t buf[MAX_PATH] = {};
+    if (FAILED(f->GetDisplayNameOf(pidl, flags, &sr))) return L"<failed>";
+    StrRetToBufW(&sr, pidl, buf, MAX_PATH);
+    return buf;
+}
+
+class ShellNamespace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base = TestRoot() + "/shellns";
+        std::filesystem::remove_all(base);
+        std::filesystem::create_directories(base + "/home/Documents");
+        std::filesystem::create_directories(base + "/media/Video/Holiday");
+        std::filesystem::create_directories(base + "/media/Video/Birthday");
+        std::ofstream(base + "/media/Video/b.mpg") << "x";
+        std::ofstream(base + "/media/Video/a.wav") << "x";
+        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR"})
+            saved.push_back({v, std::getenv(v) ? std::optional<std::string>(std::getenv(v)) : std::nullopt});
+        setenv("HOME", (base + "/home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (base + "/home/.config").c_str(), 1);
+        unsetenv("XDG_DOCUMENTS_DIR");
+        unsetenv("XDG_DESKTOP_DIR");
+    }
+    void TearDown() override {
+        for (auto& [name, value] : saved) {
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
+        }
+    }
+    std::string base;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+};
+
+TEST_F(ShellNamespace, SpecialFoldersMapToTheUserFolders) {
+    wchar_t path[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, path, CSIDL_PERSONAL, FALSE));
+    EXPECT_EQ(std::wstring(path), Win(base + "/home/Documents"));
+    EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, path, CSIDL_APPDATA, FALSE));  // not there yet
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, path, CSIDL_APPDATA, TRUE));
+    EXPECT_EQ(std::wstring(path), Win(base + "/home/.config"));
+    EXPECT_TRUE(std::filesystem::is_directory(base + "/home/.config"));
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
+    PIDLIST_ABSOLUTE docs = nullptr;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, &docs), S_OK);
+    wchar_t back[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetPathFromIDListW(docs, back));
+    EXPECT_STREQ(back, path);
+    ILFree(docs);
+    PIDLIST_ABSOLUTE computer = nullptr;
+    ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer), S_OK);
+    EXPECT_FALSE(SHGetPathFromIDListW(computer, back));  // no file-system path
+    ILFree(computer);
+}
+
+TEST_F(ShellNamespace, FoldersParseEnumerateAndNameTheirItems) {
+    std::wstring video = Win(base + "/media/Video");
+    IShellFolder* desktop = nullptr;
+    ASSERT_EQ(SHGetDesktopFolder(&desktop), S_OK);
+    PIDLIST_RELATIVE pidl = nullptr;
+    ULONG attrs = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER;
+    ASSERT_EQ(desktop->ParseDisplayName(nullptr, nullptr, video.data(), nullptr, &pidl, &attrs), S_OK);
+    EXPECT_EQ(attrs, static_cast<ULONG>(SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER));
+    wchar_t path[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetPathFromIDListW(pidl, path));
+    EXPECT_EQ(std::wstring(path), video);
+    std::wstring missing = video + L"\\nothing";
+    PIDLIST_RELATIVE none = nullptr;
+    EXPECT_TRUE(FAILED(desktop->ParseDisplayName(nullptr, nullptr, missing.data(), nullptr, &none, nullptr)));
+
+    IShellFolder* folder = nullptr;
+    ASSERT_EQ(desktop->BindToObject(pidl, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder)), S_OK);
+    IEnumIDList* items = nullptr;
+    ASSERT_EQ(folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &items), S_OK);
+    std::vector<std::wstring> names;
+    std::vector<ULONG> kinds;
+    PITEMID_CHILD child = nullptr;
+    ULONG got = 0;
+    while (items->Next(1, &child, &got) == S_OK) {
+        names.push_back(DisplayName(folder, child, SHGDN_INFOLDER));
+        ULONG a = SFGAO_FOLDER | SFGAO_STREAM;
+        PCUITEMID_CHILD one[1] = {child};
+        folder->GetAttributesOf(1, one, &a);
+        kinds.push_back(a);
+        if (names.back() == L"b.mpg") {
+            EXPECT_EQ(DisplayName(folder, child, SHGDN_FORPARSING), video + L"\\b.mpg");
+        }
+        ILFree(child);
+    }
+    items->Release();
+    // Folders first, each group by name.
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Birthday", L"Holiday", L"a.wav", L"b.mpg"}));
+    EXPECT_EQ(kinds, (std::vector<ULONG>{SFGAO_FOLDER, SFGAO_FOLDER, SFGAO_STREAM, SFGAO_STREAM}));
+    folder->Release();
+
+    // My Computer lists the drives of the drive table.
+    PIDLIST_ABSOLUTE computer = nullptr;
+    SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer);
+    IShellFolder* drives = nullptr;
+    ASSERT_EQ(desktop->BindToObject(computer, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&drives)), S_OK);
+    ASSERT_EQ(drives->EnumObjects(nullptr, SHCONTF_FOLDERS, &items), S_OK);
+    ASSERT_EQ(items->Next(1, &child, &got), S_OK);
+    EXPECT_EQ(DisplayName(drives, child, SHGDN_NORMAL), L"Local Disk (C:)");
+    EXPECT_EQ(DisplayName(drives, child, SHGDN_FORPARSING), L"C:\\");
+    ILFree(child);
+    items->Release();
+    drives->Release();
+    EXPECT_EQ(DisplayName(desktop, computer, SHGDN_NORMAL), L"My Computer");
+    ILFree(computer);
+    ILFree(pidl);
+    desktop->Release();
+}
+
+TEST_F(ShellNamespace, FileInfoGivesNamesTypesAndSystemIcons) {
+    std::wstring clip = Win(base + "/media/Video/b.mpg");
+    SHFILEINFOW info{};
+    DWORD_PTR list = SHGetFileInfoW(clip.c_str(), 0, &info, sizeof(info),
+                                    SHGFI_DISPLAYNAME | SHGFI_TYPENAME | SHGFI_SYSICONINDEX | SHGFI_SMALLICON |
+                                        SHGFI_ATTRIBUTES);
+    ASSERT_TRUE(list);
+    EXPECT_STREQ(info.szDisplayName, L"b.mpg");
+    EXPECT_STREQ(info.szTypeName, L"MPEG Video");
+    EXPECT_EQ(info.iIcon, kIconVideo);
+    EXPECT_TRUE(info.dwAttributes & SFGAO_STREAM);
+    auto* il = reinterpret_cast<HIMAGELIST>(list);
+    EXPECT_EQ(il, SystemImageList(true));
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(il, &cx, &cy);
+    EXPECT_EQ(cx, 16);
+    EXPECT_EQ(ImageList_GetImageCount(il), static_cast<int>(kIconCount));
+    std::wstring folder = Win(base + "/media/Video");
+    SHGetFileInfoW(folder.c_str(), 0, &info, sizeof(info), SHGFI_TYPENAME | SHGFI_SYSICONINDEX | SHGFI_OPENICON);
+    EXPECT_STREQ(info.szTypeName, L"File Folder");
+    EXPECT_EQ(info.iIcon, kIconFolderOpen);
+    // Not there: nothing, unless the attributes are given.
+    EXPECT_EQ(SHGetFileInfoW(L"C:\\no\\such.avi", 0, &info, sizeof(info), SHGFI_TYPENAME), 0u);
+    EXPECT_TRUE(SHGetFileInfoW(L"C:\\no\\such.avi", FILE_ATTRIBUTE_NORMAL, &info, sizeof(info),
+                               SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES));
+    EXPECT_STREQ(info.szTypeName, L"AVI Video");
+    wchar_t drives[64] = {};
+    ASSERT_GT(GetLogicalDriveStringsW(64, drives), 0u);
+    EXPECT_STREQ(drives, L"C:\\");
+    EXPECT_EQ(GetDriveTypeW(L"C:\\"), static_cast<UINT>(DRIVE_FIXED));
+}
+
+TEST_F(ShellNamespace, ShortcutsSaveLoadAndResolve) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    std::wstring target = Win(base + "/media/Video/b.mpg");
+    std::wstring file = Win(base + "/home/clip.lnk");
+    IShellLinkW* link = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                               reinterpret_cast<void**>(&link)),
+              S_OK);
+    link->SetPath(target.c_str());
+    link->SetDescription(L"Opening clip");
+    link->SetArguments(L"/play");
+    link->SetIconLocation(L"C:\\icons.dll", 3);
+    IPersistFile* persist = nullptr;
+    ASSERT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)), S_OK);
+    EXPECT_EQ(persist->IsDirty(), S_OK);
+    ASSERT_EQ(persist->Save(file.c_str(), TRUE), S_OK);
+    persist->Release();
+    link->Release();
+    std::ifstream raw(base + "/home/clip.lnk");
+    std::string first;
+    std::getline(raw, first);
+    EXPECT_EQ(first, "DVDSUITE-SHORTCUT 1");
+
+    IShellLinkW* again = CreateShellLink();
+    ASSERT_EQ(again->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)), S_OK);
+    ASSERT_EQ(persist->Load(file.c_str(), 0), S_OK);
+    wchar_t buf[MAX_PATH] = {};
+    WIN32_FIND_DATAW fd{};
+    ASSERT_EQ(again->GetPath(buf, MAX_PATH, &fd, 0), S_OK);
+    EXPECT_EQ(std::wstring(buf), target);
+    EXPECT_STREQ(fd.cFileName, L"b.mpg");
+    again->GetDescription(buf, MAX_PATH);
+    EXPECT_STREQ(buf, L"Opening clip");
+    int icon = 0;
+    again->GetIconLocation(buf, MAX_PATH, &icon);
+    EXPECT_EQ(icon, 3);
+    EXPECT_EQ(again->Resolve(nullptr, SLR_NO_UI), S_OK);
+    std::filesystem::remove(base + "/media/Video/b.mpg");
+    EXPECT_EQ(again->Resolve(nullptr, SLR_NO_UI), S_FALSE);
+    // A file of another format is refused.
+    std::ofstream(base + "/home/bad.lnk") << "not a shortcut";
+    EXPECT_TRUE(FAILED(persist->Load(Win(base + "/home/bad.lnk").c_str(), 0)));
+    persist->Release();
+    again->Release();
+    CoUninitialize();
 }
 
 }  // namespace
