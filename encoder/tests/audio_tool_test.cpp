@@ -84,7 +84,8 @@ TEST_P(AudioTool, FfmpegReadsAndDecodesWithoutError) {
     std::printf("%s: SNR %.2f dB\n", c.name, snr);
     EXPECT_GT(snr, c.minSnr);
 
-    // For the record: twolame at the same settings, through the same decoder.
+    // For the record: twolame at the same settings (psychoacoustic model included), through
+    // the same decoder.
     if (c.layer == 2 && HaveTool("twolame")) {
         const auto src16 = TestDir() / (std::string("src_") + c.name + ".raw");
         WriteAll(src16, std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(src.samples.data()),
@@ -92,7 +93,7 @@ TEST_P(AudioTool, FfmpegReadsAndDecodesWithoutError) {
         const auto tl = TestDir() / (std::string("twolame_") + c.name + ".mp2");
         const std::string mode = c.mode == 1 ? "j" : c.mode == 3 ? "m" : "s";
         if (RunCommand("twolame -r -s " + std::to_string(c.rate) + " -N " + std::to_string(channels) + " -m " + mode +
-                       " -b " + std::to_string(c.kbps) + " " + src16.string() + " " + tl.string()) == 0 &&
+                       " -P " + std::to_string(c.model) + " -b " + std::to_string(c.kbps) + " " + src16.string() + " " + tl.string()) == 0 &&
             RunCommand("ffmpeg -v error -y -i " + tl.string() + ac + pcm.string()) == 0)
             std::printf("%s: twolame SNR %.2f dB\n", c.name, Snr(src.samples, ReadAll(pcm), channels));
     }
