@@ -280,11 +280,16 @@ void RenderComp(RGroup& g, RLayer& comp, REFERENCE_TIME t, Picture& result) {
             RenderComp(g, *child, t, layer);
             have = true;
         } else {
-            for (auto& s : child->sources)
+            for (auto& s : child->sources) {
                 if (s->start <= t && t < s->stop) {
                     have = SourcePicture(g, *s, t, layer);
-                    break;
+                } else if (s->stop <= t && s->video) {
+                    // Done with this source (a slide show has many): let its decoder go.
+                    s->video.reset();
+                    s->placed = Picture();
+                    s->placedSerial = ~0ull;
                 }
+            }
             if (have)
                 for (Fx& e : child->effects)
                     if (e.Active(t)) {
@@ -359,6 +364,10 @@ void MixLayer(RGroup& g, RLayer& layer, int64_t n0, int frames, std::vector<floa
         RSource& s = *sp;
         const int64_t s0 = s.start * g.rate / UNITS, s1 = s.stop * g.rate / UNITS;
         const int64_t a = std::max(n0, s0), b = std::min(n0 + frames, s1);
+        if (s1 <= n0 && s.audio) {
+            s.audio.reset();  // done with this source
+            s.audioNext = -1;
+        }
         if (b <= a || s.kind != RSource::File || s.failed) continue;
         if (!s.audio) {
             s.audio = std::make_unique<AudioClip>();
