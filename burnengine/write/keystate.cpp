@@ -20,6 +20,12 @@ bool PlatformKeyHeld(int virtualKey) {
 
 }  // namespace
 
+void DiagnosticMessage(const char* title, const char* text) {
+    using MessageBoxFn = int (*)(void*, const char*, const char*, unsigned);
+    static MessageBoxFn fn = reinterpret_cast<MessageBoxFn>(dlsym(RTLD_DEFAULT, "_Z11MessageBoxAP6HWND__PKcS2_j"));
+    if (fn) fn(nullptr, text, title, 0);
+}
+
 bool DiagnosticKeyHeld(int virtualKey) {
     bool (*source)(int) = g_source.load();
     return source ? source(virtualKey) : PlatformKeyHeld(virtualKey);

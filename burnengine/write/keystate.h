@@ -9,5 +9,7 @@ inline constexpr int kKeyShift = 0x10;
 inline constexpr int kKeyControl = 0x11;
 
 bool DiagnosticKeyHeld(int virtualKey);
+// Shows a diagnostic message box through the program's window layer (nothing without one).
+void DiagnosticMessage(const char* title, const char* text);
 // Replaces the key-state source (tests); null restores the platform's.
 void SetDiagnosticKeySource(bool (*source)(int virtualKey));

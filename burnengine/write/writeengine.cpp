@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -279,7 +280,12 @@ int CWriteEngine::CheckMedium() {
     DWORD free = medium.freeBlocks;
     freeBlocks_ = free;
     freeKnown_ = 1;
-    if (DiagnosticKeyHeld(kKeyShift) && DiagnosticKeyHeld('F')) return 1;
+    if (DiagnosticKeyHeld(kKeyShift) && DiagnosticKeyHeld('F')) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Free:%d Data:%d", static_cast<int>(free), static_cast<int>(needed));
+        DiagnosticMessage("Check", text);
+        return 1;
+    }
     if (free < needed) return WENGINE_ERR_NO_SPACE;
     if (packetAligned_) {
         needed = (needed + 15) / 16 * 16;
@@ -287,7 +293,12 @@ int CWriteEngine::CheckMedium() {
             DWORD area = 0;
             if (proxy_->Call(136, &area) == 0 && area) free = area;
         }
-        if (DiagnosticKeyHeld(kKeyShift) && DiagnosticKeyHeld('K')) return 1;
+        if (DiagnosticKeyHeld(kKeyShift) && DiagnosticKeyHeld('K')) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Free:%d Data:%d", static_cast<int>(free), static_cast<int>(needed));
+            DiagnosticMessage("Check", text);
+            return 1;
+        }
         if (free < needed) return WENGINE_ERR_NO_SPACE;
     }
     savedOpenNext_ = list_->GetOpenNext();
@@ -1014,6 +1025,14 @@ int CWriteEngine::OnEndSession() {
         StartRealPass();
     } else {
         status_.state = WSTATE_FINISH;
+    }
+    if (timing_ && timedWrites_) {
+        const double average = timedUs_ / timedWrites_;
+        const long long us = static_cast<long long>(average);
+        char text[64];
+        std::snprintf(text, sizeof text, "%ds.%03dms.%03d\xCE\xBCs", static_cast<int>(us / 1000000),
+                      static_cast<int>(us / 1000 % 1000), static_cast<int>(us % 1000));
+        DiagnosticMessage("Performance", text);
     }
     return 0;
 }
