@@ -640,6 +640,20 @@ TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
             EXPECT_EQ(coded[1], 0);
         }
         EXPECT_EQ(fits[0], fits[1]);
+        // MPEG-2 reconstruction is exact in both sets, also for the largest levels.
+        int16_t levels[64], r[2][2][64];
+        for (int i = 0; i < 64; ++i)
+            levels[i] = static_cast<int16_t>(trial % 5 == 0 ? (i % 2 ? 2047 : -2047) : static_cast<int>(next() % 401) - 200);
+        for (int k = 0; k < 2; ++k) {
+            set_kernel_set_code(k ? 5 : 0);
+            install_quant_kernels();
+            std::copy(levels, levels + 64, r[k][0]);
+            iquant_intra(r[k][0], r[k][0], trial % 4, e.intra_matrix, 1 + trial % 112);
+            std::copy(levels, levels + 64, r[k][1]);
+            iquant_non_intra(r[k][1], r[k][1], e.non_intra_matrix, 1 + trial % 112);
+        }
+        EXPECT_TRUE(std::equal(r[0][0], r[0][0] + 64, r[1][0]));
+        EXPECT_TRUE(std::equal(r[0][1], r[0][1] + 64, r[1][1]));
     }
     set_kernel_set_code(0);
 }

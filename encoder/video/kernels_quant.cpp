@@ -1,6 +1,6 @@
 // Forward and inverse quantisation of 8x8 coefficient blocks, with MPEG-1 oddification and
 // MPEG-2 mismatch control. The SSE2 kernel set quantises by single-precision reciprocals of
-// the weight times the scale, eight coefficients per step; its inverse forms are the exact ones.
+// the weight times the scale and reconstructs MPEG-2 blocks exactly, eight coefficients per step.
 #include <cstdint>
 #include <cstdlib>
 #if defined(__SSE2__)
@@ -160,13 +160,71 @@ int QuantNonIntraSse2(const int16_t* src, int16_t* dst, const uint16_t*, const u
     }
     return _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF ? 1 : 0;
 }
+// Exact 16 x 16 -> 32-bit products of eight lanes, as two vectors of four.
+inline void Products(__m128i a, __m128i b, __m128i& lo, __m128i& hi) {
+    const __m128i l = _mm_mullo_epi16(a, b), h = _mm_mulhi_epi16(a, b);
+    lo = _mm_unpacklo_epi16(l, h);
+    hi = _mm_unpackhi_epi16(l, h);
+}
+// v / 2^Shift truncated toward zero.
+template <int Shift>
+inline __m128i DivTrunc(__m128i v) {
+    const __m128i bias = _mm_and_si128(_mm_srai_epi32(v, 31), _mm_set1_epi32((1 << Shift) - 1));
+    return _mm_srai_epi32(_mm_add_epi32(v, bias), Shift);
+}
+// Limits to -2048..2047 (saturating to 16 bits first keeps the order of larger values).
+inline __m128i Clamp2048Pack(__m128i lo, __m128i hi) {
+    return _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(lo, hi), _mm_set1_epi16(2047)), _mm_set1_epi16(-2048));
+}
+inline int SumLanes16(__m128i acc) {
+    acc = _mm_madd_epi16(acc, _mm_set1_epi16(1));
+    acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 8));
+    acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
+    return _mm_cvtsi128_si32(acc);
+}
+
+// MPEG-2 reconstruction, exactly as the portable forms: weights times the scale fit 16 bits.
+void IquantIntraMpeg2Sse2(const int16_t* src, int16_t* dst, int p, const uint8_t* wi, int qs) {
+    const int dc = src[0] * (1 << (3 - p));
+    const __m128i z = _mm_setzero_si128(), q = _mm_set1_epi16(static_cast<int16_t>(qs));
+    int sum = 0;
+    for (int i = 0; i < 64; i += 8) {
+        const __m128i w = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wi + i)), z), q);
+        __m128i lo, hi;
+        Products(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), w, lo, hi);
+        __m128i v = Clamp2048Pack(DivTrunc<4>(lo), DivTrunc<4>(hi));
+        if (i == 0) v = _mm_insert_epi16(v, dc, 0);
+        sum += SumLanes16(v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    }
+    if ((sum & 1) == 0) dst[63] = static_cast<int16_t>(dst[63] ^ 1);
+}
+
+void IquantNonIntraMpeg2Sse2(const int16_t* src, int16_t* dst, const uint8_t* wn, int qs) {
+    const __m128i z = _mm_setzero_si128(), q = _mm_set1_epi16(static_cast<int16_t>(qs));
+    __m128i acc = z;
+    for (int i = 0; i < 64; i += 8) {
+        const __m128i w = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wn + i)), z), q);
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        // 2·L + sign(L): sign is -1, 0 or 1.
+        const __m128i sign = _mm_sub_epi16(_mm_cmpgt_epi16(z, l), _mm_cmpgt_epi16(z, _mm_sub_epi16(z, l)));
+        const __m128i twice = _mm_add_epi16(_mm_add_epi16(l, l), sign);
+        __m128i lo, hi;
+        Products(twice, w, lo, hi);
+        const __m128i v = Clamp2048Pack(DivTrunc<5>(lo), DivTrunc<5>(hi));
+        acc = _mm_add_epi16(acc, _mm_and_si128(v, _mm_set1_epi16(1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    }
+    // Only the parity of the sum matters: the sum of the lowest bits has it.
+    if ((SumLanes16(acc) & 1) == 0) dst[63] = static_cast<int16_t>(dst[63] ^ 1);
+}
 #endif
 
 }  // namespace
 
-// The inverse forms serve every kernel set: a decoder reconstructs exactly so. The forward
-// forms of the SSE2 set quantise through reciprocals and may differ from the exact ones by
-// one where a quotient lies within rounding error of a step.
+// The forward forms of the SSE2 set quantise through reciprocals and may differ from the
+// exact ones by one where a quotient lies within rounding error of a step; its MPEG-2
+// reconstruction forms give exactly the portable results, as a decoder's must.
 void install_quant_kernels() {
     quant_intra = QuantIntraExact;
     quant_non_intra = QuantNonIntraExact;
@@ -180,6 +238,8 @@ void install_quant_kernels() {
         BuildReciprocals(e.intra_matrix, e.non_intra_matrix);
         quant_intra = QuantIntraSse2;
         quant_non_intra = QuantNonIntraSse2;
+        iquant_intra_mpeg2 = IquantIntraMpeg2Sse2;
+        iquant_non_intra_mpeg2 = IquantNonIntraMpeg2Sse2;
     }
 #endif
 }

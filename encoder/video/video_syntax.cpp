@@ -217,8 +217,8 @@ void PutRunLevel(int run, int level, int table) {
     if ((run < 2 && a < 41) || (run < 32 && a < 6)) {
         const Vlc& v = T().ac[table][run][a];
         if (v.len) {
-            Put(v);
-            Put(level < 0 ? 1 : 0, 1);
+            // The code and its sign bit in one put.
+            Put((static_cast<uint32_t>(v.code) << 1) | (level < 0 ? 1u : 0u), v.len + 1);
             return;
         }
     }
