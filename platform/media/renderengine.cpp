@@ -369,9 +369,15 @@ void MixLayer(RGroup& g, RLayer& layer, int64_t n0, int frames, std::vector<floa
             s.audioNext = -1;
         }
         if (b <= a || s.kind != RSource::File || s.failed) continue;
+        // A source whose media time runs faster or slower than the timeline is resampled so
+        // that its sound fills the source's time (the pitch changes with it).
+        const double speed = s.stop > s.start && s.mstop > s.mstart
+                                 ? static_cast<double>(s.mstop - s.mstart) / static_cast<double>(s.stop - s.start)
+                                 : 1.0;
         if (!s.audio) {
             s.audio = std::make_unique<AudioClip>();
-            HRESULT hr = s.audio->Open(s.path, s.stream, g.rate, g.channels);
+            const int rate = std::clamp(static_cast<int>(std::lround(g.rate / speed)), 1000, 768000);
+            HRESULT hr = s.audio->Open(s.path, s.stream, rate, g.channels);
             if (FAILED(hr)) {
                 s.failed = true;
                 if (SUCCEEDED(g.error)) g.error = hr;
@@ -379,7 +385,7 @@ void MixLayer(RGroup& g, RLayer& layer, int64_t n0, int frames, std::vector<floa
             }
         }
         const int64_t p = a - s0;
-        if (s.audioNext != p) s.audio->Seek(s.mstart + p * UNITS / g.rate);
+        if (s.audioNext != p) s.audio->Seek(s.mstart + static_cast<REFERENCE_TIME>(static_cast<double>(p) * UNITS / g.rate * speed));
         float* at = track.data() + (a - n0) * g.channels;
         s.audio->Read(at, static_cast<int>(b - a));
         s.audioNext = p + (b - a);

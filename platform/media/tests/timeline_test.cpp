@@ -667,3 +667,24 @@ TEST(Timeline, EffectCategoriesListTransitionsAndRegisteredTransforms) {
     EXPECT_TRUE(has(effects, CLSID_TestInvert));
     EXPECT_FALSE(has(effects, CLSID_DxtFade));
 }
+
+TEST(Timeline, AudioSourceSpeedFollowsItsMediaTimes) {
+    std::string tone = Fixture("tl_tone.wav", "-f lavfi -i sine=frequency=441:sample_rate=44100:duration=3 -ac 2");
+    ASSERT_FALSE(tone.empty());
+    for (double mediaSeconds : {1.0, 2.0, 0.5}) {
+        Timeline t;
+        IAMTimelineObj* g = t.AudioGroup(48000);
+        t.Source(t.Track(g), tone, 0, 1, 0, mediaSeconds);
+        auto buffers = Render(t.tl, 0);
+        std::vector<int16_t> left;
+        for (auto& b : buffers) {
+            const auto* s = reinterpret_cast<const int16_t*>(b.data());
+            for (size_t i = 0; i + 1 < b.size() / 2; i += 2) left.push_back(s[i]);
+        }
+        ASSERT_EQ(left.size(), 48000u);
+        int crossings = 0;
+        for (size_t i = 4800; i < 43200; ++i) crossings += (left[i - 1] < 0) != (left[i] < 0);
+        // Two crossings per cycle over 0.8 s.
+        EXPECT_NEAR(crossings / 1.6, 441.0 * mediaSeconds, 4.0) << mediaSeconds;
+    }
+}
