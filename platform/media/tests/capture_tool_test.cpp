@@ -335,3 +335,48 @@ TEST(CaptureTool, TunerCardRecordsRawVideoAndPcmIntoAvi) {
     for (IUnknown* u : std::initializer_list<IUnknown*>{control, sink, mux, devices[0], devices[1], devEnum, builder, graph})
         if (u) u->Release();
 }
+
+TEST(CaptureTool, DvCamcorderRecordsMpeg2ThroughTheEncoderStandIn) {
+    EnsureRegistered();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    DWORD on = 1, off = 0;
+    RegSetValueExW(key, L"SimulatedDV", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
+    RegSetValueExW(key, L"SimulatedHDV", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
+    RegSetValueExW(key, L"SimulatedTuner", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
+    RegCloseKey(key);
+    ICreateDevEnum* devEnum = nullptr;
+    CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, reinterpret_cast<void**>(&devEnum));
+    IEnumMoniker* monikers = nullptr;
+    ASSERT_EQ(devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0), S_OK);
+    IMoniker* moniker = nullptr;
+    ASSERT_EQ(monikers->Next(1, &moniker, nullptr), S_OK);
+    IBaseFilter* camera = nullptr;
+    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&camera)), S_OK);
+    IGraphBuilder* graph = nullptr;
+    ICaptureGraphBuilder2* builder = nullptr;
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
+    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder));
+    builder->SetFiltergraph(graph);
+    graph->AddFilter(camera, L"Video Capture");
+    const std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/dv.mpg";
+    IBaseFilter* encoder = nullptr;
+    IFileSinkFilter* sink = nullptr;
+    ASSERT_EQ(builder->SetOutputFileName(&CLSID_Mpeg2EncoderMux, std::wstring(path.begin(), path.end()).c_str(), &encoder, &sink), S_OK);
+    IPin* capture = nullptr;
+    ASSERT_EQ(builder->FindPin(camera, PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, TRUE, 0, &capture), S_OK);
+    ASSERT_EQ(graph->Render(capture), S_OK);
+    IMediaControl* control = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    ASSERT_EQ(control->Run(), S_OK);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    control->Stop();
+    const std::string probe = Output("ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate "
+                                     "-show_entries format=duration -of compact '" + path + "'");
+    EXPECT_NE(probe.find("codec_name=mpeg2video|width=720|height=480"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("codec_name=mp2|sample_rate=48000"), std::string::npos) << probe;
+    for (IUnknown* u : std::initializer_list<IUnknown*>{capture, control, sink, encoder, camera, moniker, monikers, devEnum, builder, graph})
+        if (u) u->Release();
+}
