@@ -679,6 +679,36 @@ TEST_F(WriteExportsTest, StreamWriteOpensWritesClosesAndUndoesAFailedOpen) {
     EXPECT_TRUE(QKFWriteClose(handle_));
 }
 
+TEST_F(WriteExportsTest, PacketWritingExports) {
+    // Formatting unlocks the eject button again, also when it fails.
+    EXPECT_FALSE(QKFormatFP(handle_, 0, 0));  // the fake has no formatting operation
+    EXPECT_EQ(drive_.lock, 0);
+    proxy_.SetEntry(148, reinterpret_cast<void*>(+[](DrvSffContext*, DWORD, BYTE) -> int { return Record(148); }));
+    EXPECT_TRUE(QKFormatFP(handle_, 1, 2));
+    EXPECT_EQ(drive_.lock, 0);
+    // Start, packets at their addresses, end.
+    drive_ = FakeDrive{};
+    ASSERT_TRUE(QKStartWriteFP(handle_, 8));
+    EXPECT_EQ(proxy_.GetSpeed(), 8u);
+    std::vector<BYTE> packet = Pattern(16 * 2048, 9);
+    drive_.rows.assign(1, SffTrackRow{});
+    drive_.rows[0].sourceBlockSize = 2048;
+    drive_.currentTrack = 0;
+    ASSERT_TRUE(QKWriteFP(handle_, 32, packet.data(), 16));
+    ASSERT_TRUE(QKWriteFP(handle_, 64, packet.data(), 16));
+    ASSERT_TRUE(QKEndWriteFP(handle_));
+    EXPECT_EQ(drive_.packetAddresses, (std::vector<DWORD>{32, 64}));
+    EXPECT_EQ(drive_.calls, (std::vector<int>{143, 144, 142, 145, 142, 145, 146, 147}));
+    // The fixed-packet track information comes back field by field.
+    DWORD flag = 0;
+    QKFPInfo info{};
+    ASSERT_TRUE(QKGetInfoFP(handle_, &flag, &info));
+    EXPECT_EQ(flag, 1u);
+    EXPECT_EQ(info.packetSize, 16u);
+    EXPECT_FALSE(QKGetInfoFP(handle_, &flag, nullptr));
+    EXPECT_EQ(LastError(), 2u);
+}
+
 struct AudioFeed {
     std::vector<int> operations;
     int tracks = 2;
