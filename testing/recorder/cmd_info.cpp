@@ -65,6 +65,8 @@ void Drive::CmdReadTrackInfo(Ctx& c) {
     } else if (type == 1) {
         if (value == 0xFF && !m.IsRandomWritable())
             t = m.OpenTrack();
+        else if (value == 0xFF && m.intermediate)
+            t = &m.tracks.back();  // the open restricted-overwrite session
         else if (value >= 1)
             t = m.FindTrack((int)value);
         if (!t) return Fail(c, 5, 0x24, 0x00);
@@ -106,6 +108,17 @@ void Drive::CmdReadTrackInfo(Ctx& c) {
     Put32(&b[20], m.IsCd() ? (t->fixedPacket ? t->packetSize : 0) : (m.T().family == Family::Bd ? 32 : 16));
     Put32(&b[24], (uint32_t)t->size);
     if (lraValid) Put32(&b[28], (uint32_t)(t->Nwa() - 1));
+    if (m.restrictedOverwrite && m.formatted) {
+        // Restricted overwrite: one fixed-packet track over the formatted area. Only an open
+        // (intermediate) session has a next writable address, behind the recorded data, and
+        // free blocks up to the end of the disc; the drive keeps no last recorded address.
+        const int64_t nwa = m.RecordedEnd();
+        const bool valid = m.intermediate && nwa < m.capacity;
+        b[7] = valid ? 0x01 : 0x00;
+        Put32(&b[12], valid ? (uint32_t)nwa : 0);
+        Put32(&b[16], valid ? (uint32_t)(m.capacity - nwa) : 0);
+        Put32(&b[28], 0);
+    }
     c.Reply(b, alloc);
 }
 
@@ -280,6 +293,8 @@ void Drive::CmdReadFormatCapacities(Ctx& c) {
             case MediumKind::DvdRw:
                 desc(cap, 0x10 << 2, 16);
                 desc(cap, 0x15 << 2, 16);
+                // A restricted-overwrite disc grows up to the whole disc.
+                if (m.restrictedOverwrite && m.formatted) desc(cap, 0x13 << 2, 16);
                 break;
             case MediumKind::DvdRam: desc(cap, 0x00, 2048); break;
             case MediumKind::BdRe:

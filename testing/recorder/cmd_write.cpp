@@ -512,6 +512,12 @@ void Drive::CmdCloseTrackSession(Ctx& c) {
     }
     if (m.IsRandomWritable() || m.T().needsFormat) {
         if (fn > 3 && fn != 6) return Fail(c, 5, 0x24, 0x00);
+        if (m.intermediate && (fn == 2 || fn == 3)) {
+            // An open restricted-overwrite session ends behind what was recorded in it.
+            if (!m.CloseRestricted()) return Fail(c, 5, 0x2C, 0x00);
+            AfterSessionClose();
+            return;
+        }
         if (m.bgFormat == 1 || m.bgFormat == 2) m.bgFormat = 3;
         return;
     }
@@ -598,14 +604,24 @@ void Drive::CmdFormatUnit(Ctx& c) {
     }
     if (!ok) return Fail(c, 5, 0x26, 0x00);
     const int64_t max = m.kind == MediumKind::BdRe && type == 0x31 ? 12219392 : m.capacity;
+    // The size a DVD-RW quick format or grow asks for (0: no size, the drive chooses).
+    const int64_t asked = blocks == 0xFFFFFFFF ? 0 : blocks;
     if (blocks == 0 || blocks == 0xFFFFFFFF) blocks = (uint32_t)max;
     if ((int64_t)blocks > max) return Fail(c, 5, 0x26, 0x00);
     if (m.kind == MediumKind::DvdPlusRw) blocks = (uint32_t)m.capacity;  // always the whole disc
+    // A quick grow keeps the recorded data and needs a restricted-overwrite disc to grow.
+    const bool dashRw = m.kind == MediumKind::DvdRw;
+    if (dashRw && type == 0x13 && m.GrowSize(asked) < 0) return Fail(c, 5, 0x26, 0x00);
     const MediumKind kind = m.kind;
-    auto apply = [this, kind, blocks]() {
+    auto apply = [this, kind, blocks, type, asked, dashRw]() {
         if (medium_.kind != kind) return;
         if (kind == MediumKind::BdR) {
             medium_.formatted = true;  // spare areas only; the disc stays sequential
+            return;
+        }
+        if (dashRw && type == 0x15) return medium_.QuickFormat(asked);
+        if (dashRw && type == 0x13) {
+            medium_.QuickGrow(asked);
             return;
         }
         medium_.Format(blocks);

@@ -124,12 +124,62 @@ void Medium::Format(int64_t blocks) {
     t.size = blocks;
     t.written = blocks;
     t.closed = true;
+    if (restrictedOverwrite) {  // one fixed-packet track of 16-block packets
+        t.packet = t.fixedPacket = true;
+        t.packetSize = 16;
+    }
     tracks.push_back(t);
     sessions.push_back(Session{true, blocks});
     highestWritten = -1;
+    intermediate = false;
+    formatGoal = 0;
+}
+
+namespace {
+// Sets the size of the one formatted track of a restricted-overwrite disc.
+void SetFormattedSize(Medium& m, int64_t blocks) {
+    m.formattedBlocks = blocks;
+    if (!m.tracks.empty()) m.tracks.back().size = m.tracks.back().written = blocks;
+    if (!m.sessions.empty()) m.sessions.back().leadOut = blocks;
+}
+}  // namespace
+
+void Medium::QuickFormat(int64_t blocks) {
+    const int64_t goal = blocks > 0 ? std::min(AlignUp(blocks, 16), capacity) : 0;
+    Format(goal > 0 ? goal : capacity);
+    intermediate = true;
+    formatGoal = goal;
+}
+
+int64_t Medium::GrowSize(int64_t blocks) const {
+    if (kind != MediumKind::DvdRw || !restrictedOverwrite || !formatted) return -1;
+    const int64_t size = blocks > 0 ? AlignUp(blocks, 16) : capacity;
+    return size > capacity || size < formattedBlocks ? -1 : size;
+}
+
+bool Medium::QuickGrow(int64_t blocks) {
+    const int64_t size = GrowSize(blocks);
+    if (size < 0) return false;
+    SetFormattedSize(*this, size);
+    intermediate = true;
+    formatGoal = blocks > 0 ? size : 0;
+    return true;
+}
+
+int64_t Medium::RecordedEnd() const { return AlignUp(highestWritten + 1, 16); }
+
+bool Medium::CloseRestricted() {
+    if (!intermediate) return true;
+    const int64_t end = std::min(capacity, std::max(RecordedEnd(), formatGoal));
+    if (end <= 0) return false;
+    SetFormattedSize(*this, end);
+    intermediate = false;
+    formatGoal = 0;
+    return true;
 }
 
 int Medium::DiscStatus() const {
+    if (restrictedOverwrite && intermediate) return 1;
     if (kind == MediumKind::DvdRam || (kind == MediumKind::BdRe && formatted)) return 3;
     if (IsRandomWritable()) return 2;
     if (T().randomWritable && !formatted) return 0;
@@ -142,6 +192,7 @@ int Medium::DiscStatus() const {
 }
 
 int Medium::LastSessionState() const {
+    if (restrictedOverwrite && intermediate) return 1;
     if (complete || IsRandomWritable()) return 3;
     if (sessions.empty()) return 0;
     const int s = (int)sessions.size();

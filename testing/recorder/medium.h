@@ -89,6 +89,11 @@ struct MediumState {
     std::string mcn;
     std::vector<uint8_t> cdText;       // CD-Text packs, 18 bytes each
     int64_t highestWritten = -1;       // random-writable media
+    // DVD-RW restricted overwrite after a quick format or grow: the session stays open
+    // (intermediate) until CLOSE SESSION puts its end behind the recorded data, and never
+    // below `formatGoal` (the size the format asked for; 0 when it asked for none).
+    bool intermediate = false;
+    int64_t formatGoal = 0;
 };
 
 class Medium : public MediumState {
@@ -108,6 +113,18 @@ public:
     void MakeClosedData(int64_t blocks);
     // Formats random-writable media: one track over `blocks`.
     void Format(int64_t blocks);
+    // DVD-RW restricted overwrite. A quick format wipes the disc and opens a formatted area
+    // of `blocks` (0: the whole disc); a quick grow opens the area again up to `blocks`
+    // (0: the whole disc) and keeps what is recorded (false: not restricted overwrite, or
+    // smaller than the area already formatted, or larger than the disc).
+    void QuickFormat(int64_t blocks);
+    bool QuickGrow(int64_t blocks);
+    int64_t GrowSize(int64_t blocks) const;  // the grown size, -1 when refused
+    // Ends an open restricted-overwrite session behind its recorded data (false: nothing
+    // recorded and no size asked, so there is nothing to close).
+    bool CloseRestricted();
+    // The address behind the recorded data of a restricted-overwrite disc, in whole packets.
+    int64_t RecordedEnd() const;
 
     // READ DISC INFORMATION fields.
     int DiscStatus() const;        // 0 empty, 1 appendable, 2 complete, 3 random access

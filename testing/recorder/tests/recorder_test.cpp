@@ -695,3 +695,82 @@ TEST(Recorder, DvdRwSequentialAndRestrictedOverwrite) {
     EXPECT_EQ(h.DiscInfo().data[2] & 3, 0);
     EXPECT_EQ(h.Read10(1000, 1).Sense(), "5/21/00");
 }
+
+// DVD-RW restricted overwrite: a quick format opens a formatted area (at the size asked, or
+// the whole disc), written anywhere inside; CLOSE SESSION ends it behind the recorded data; a
+// quick grow opens it again up to the whole disc and keeps what is there. The track is the
+// fixed-packet track of 16-block packets throughout.
+TEST(Recorder, DvdRwRestrictedOverwriteQuickFormatAndGrow) {
+    Drive drive;
+    drive.LoadBlank(MediumKind::DvdRw);
+    Host h{drive};
+    const uint32_t cap = 2297888;
+    auto format = [&](uint8_t type, uint32_t blocks) {
+        std::vector<uint8_t> params(12, 0);
+        params[3] = 8;
+        PutBe32(&params[4], blocks);
+        params[8] = (uint8_t)(type << 2);
+        params[11] = 16;
+        return h.Out({0x04, 0x11, 0, 0, 0, 0}, params);
+    };
+    struct TrackView { uint8_t status, flags, nwaValid; uint32_t nwa, free, packet, size; };
+    auto track = [&](uint32_t number) {
+        const Answer a = h.TrackInfo(number);
+        EXPECT_TRUE(a.Good()) << number;
+        return TrackView{(uint8_t)(h.DiscInfo().data[2] & 0x0F), a.data[6], (uint8_t)(a.data[7] & 1),
+                         Be32(&a.data[12]), Be32(&a.data[16]), Be32(&a.data[20]), Be32(&a.data[24])};
+    };
+    auto formatList = [&]() {
+        const Answer a = h.In({0x23, 0, 0, 0, 0, 0, 0, 0, 252, 0}, 252);
+        std::vector<uint8_t> types;
+        for (size_t off = 12; off + 8 <= (size_t)a.data[3] + 4; off += 8) types.push_back(a.data[off + 4] >> 2);
+        return types;
+    };
+    EXPECT_EQ(format(0x13, 0).Sense(), "5/26/00") << "a sequential disc has nothing to grow";
+
+    // Quick format of 1000 blocks: raised to whole packets, open, writable inside only.
+    ASSERT_TRUE(format(0x15, 1000).Good());
+    TrackView t = track(1);
+    EXPECT_EQ(t.status, 0x05) << "erasable, incomplete session, appendable";
+    EXPECT_EQ(t.flags, 0x31) << "packet, fixed packet, data mode 1";
+    EXPECT_EQ(t.packet, 16u);
+    EXPECT_EQ(t.size, 1008u);
+    EXPECT_EQ(t.nwaValid, 1);
+    EXPECT_EQ(t.nwa, 0u);
+    EXPECT_EQ(t.free, cap);
+    EXPECT_EQ(Be32(&h.TrackInfo(0xFF).data[24]), 1008u) << "the open session answers for FFh";
+    EXPECT_EQ(formatList(), (std::vector<uint8_t>{0x10, 0x15, 0x13}));
+    ASSERT_TRUE(h.Write10(500, 20, Pattern(500, 20, 2048)).Good());
+    ASSERT_TRUE(h.Write10(0, 16, Pattern(0, 16, 2048)).Good()) << "anywhere inside";
+    EXPECT_EQ(h.Write10(1000, 16, Pattern(1000, 16, 2048)).Sense(), "5/21/00") << "past the area";
+    EXPECT_EQ(track(1).nwa, 528u) << "behind the recorded data, in whole packets";
+    ASSERT_TRUE(h.Close(2).Good());
+    t = track(1);
+    EXPECT_EQ(t.status, 0x0E) << "complete";
+    EXPECT_EQ(t.size, 1008u) << "no smaller than the size asked";
+    EXPECT_EQ(t.nwaValid, 0);
+    EXPECT_EQ(t.free, 0u);
+
+    // Quick grow without a size: up to the whole disc, the recorded data kept.
+    ASSERT_TRUE(format(0x13, 0).Good());
+    EXPECT_EQ(track(1).size, cap);
+    EXPECT_EQ(Be32(&h.Read10(500, 1).data[0]), 500u) << "kept by the grow";
+    ASSERT_TRUE(h.Write10(1008, 100, Pattern(1008, 100, 2048)).Good());
+    ASSERT_TRUE(h.Close(2).Good());
+    EXPECT_EQ(track(1).size, 1120u) << "ends behind the recorded data";
+    EXPECT_EQ(Be32(&h.In({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8).data[0]), 1119u);
+    EXPECT_EQ(format(0x13, 512).Sense(), "5/26/00") << "a grow never shrinks the area";
+    EXPECT_EQ(h.Close(2).Good(), true) << "a complete session: nothing to do";
+
+    // A quick format with no size opens the whole disc; closing it empty is refused; a full
+    // format leaves a complete disc over the whole size.
+    ASSERT_TRUE(format(0x15, 0).Good());
+    EXPECT_EQ(track(1).size, cap);
+    EXPECT_EQ(Be32(&h.Read10(500, 1).data[0]), 0u) << "wiped by the format";
+    EXPECT_EQ(h.Close(2).Sense(), "5/2C/00");
+    ASSERT_TRUE(format(0x10, 0).Good());
+    t = track(1);
+    EXPECT_EQ(t.status, 0x0E);
+    EXPECT_EQ(t.size, cap);
+    EXPECT_EQ(t.flags, 0x31);
+}
