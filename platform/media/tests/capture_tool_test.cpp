@@ -31,6 +31,63 @@ std::string Output(const std::string& cmd) {
     return out;
 }
 
+// Turns the simulated devices on or off.
+void Simulate(DWORD dv, DWORD hdv, DWORD tuner) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const std::pair<const wchar_t*, DWORD> values[] = {{L"SimulatedDV", dv}, {L"SimulatedHDV", hdv}, {L"SimulatedTuner", tuner}};
+    for (auto& [name, value] : values)
+        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(key);
+}
+
+// The first device of a category, bound to its filter.
+IBaseFilter* FirstDevice(REFCLSID category) {
+    EnsureRegistered();
+    ICreateDevEnum* devEnum = nullptr;
+    IEnumMoniker* monikers = nullptr;
+    IMoniker* moniker = nullptr;
+    IBaseFilter* filter = nullptr;
+    CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, reinterpret_cast<void**>(&devEnum));
+    if (devEnum && devEnum->CreateClassEnumerator(category, &monikers, 0) == S_OK && monikers->Next(1, &moniker, nullptr) == S_OK)
+        moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+    for (IUnknown* u : std::initializer_list<IUnknown*>{moniker, monikers, devEnum})
+        if (u) u->Release();
+    return filter;
+}
+
+// A filter graph with a capture graph builder bound to it.
+struct CaptureGraph {
+    IGraphBuilder* graph = nullptr;
+    ICaptureGraphBuilder2* builder = nullptr;
+    CaptureGraph() {
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
+        CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                         reinterpret_cast<void**>(&builder));
+        builder->SetFiltergraph(graph);
+    }
+    ~CaptureGraph() {
+        builder->Release();
+        graph->Release();
+    }
+    // Runs the graph for a while and stops it.
+    void RunFor(int seconds) {
+        IMediaControl* control = nullptr;
+        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+        EXPECT_EQ(control->Run(), S_OK);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        EXPECT_EQ(control->Stop(), S_OK);
+        control->Release();
+    }
+};
+
+std::wstring TestFile(const std::string& name, std::string* native) {
+    *native = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/" + name;
+    return std::wstring(native->begin(), native->end());
+}
+
 struct FrameCounter : plat::ComObject<ISampleGrabberCB> {
     std::atomic<int> frames{0};
     std::atomic<int> datedFrames{0};
@@ -46,37 +103,11 @@ struct FrameCounter : plat::ComObject<ISampleGrabberCB> {
 }  // namespace
 
 TEST(CaptureTool, DvCamcorderRecordsTypeTwoAvi) {
-    EnsureRegistered();
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    DWORD on = 1;
-    RegSetValueExW(key, L"SimulatedDV", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
-    RegCloseKey(key);
-
-    ICreateDevEnum* devEnum = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                               reinterpret_cast<void**>(&devEnum)),
-              S_OK);
-    IEnumMoniker* monikers = nullptr;
-    ASSERT_EQ(devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0), S_OK);
-    IMoniker* moniker = nullptr;
-    ASSERT_EQ(monikers->Next(1, &moniker, nullptr), S_OK);
-    IBaseFilter* camera = nullptr;
-    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&camera)), S_OK);
-
-    IGraphBuilder* graph = nullptr;
-    ICaptureGraphBuilder2* builder = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               reinterpret_cast<void**>(&graph)),
-              S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                               reinterpret_cast<void**>(&builder)),
-              S_OK);
-    builder->SetFiltergraph(graph);
-    ASSERT_EQ(graph->AddFilter(camera, L"Video Capture"), S_OK);
-
+    Simulate(1, 0, 0);
+    IBaseFilter* camera = FirstDevice(CLSID_VideoInputDeviceCategory);
+    ASSERT_NE(camera, nullptr);
+    CaptureGraph cg;
+    ASSERT_EQ(cg.graph->AddFilter(camera, L"Video Capture"), S_OK);
     // The capture windows' DV graph: a tee, the capture branch into the AVI file, the
     // preview branch through the DV splitter into a grabber.
     IBaseFilter *tee = nullptr, *splitter = nullptr, *grabberFilter = nullptr, *mux = nullptr;
@@ -85,9 +116,9 @@ TEST(CaptureTool, DvCamcorderRecordsTypeTwoAvi) {
     ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                reinterpret_cast<void**>(&grabberFilter)),
               S_OK);
-    graph->AddFilter(tee, L"Video Smart Tee0013");
-    graph->AddFilter(splitter, L"DV Splitter");
-    graph->AddFilter(grabberFilter, L"Grabber");
+    cg.graph->AddFilter(tee, L"Video Smart Tee0013");
+    cg.graph->AddFilter(splitter, L"DV Splitter");
+    cg.graph->AddFilter(grabberFilter, L"Grabber");
     ISampleGrabber* grabber = nullptr;
     grabberFilter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabber));
     AM_MEDIA_TYPE want{};
@@ -96,41 +127,34 @@ TEST(CaptureTool, DvCamcorderRecordsTypeTwoAvi) {
     grabber->SetMediaType(&want);
     auto* counter = new FrameCounter();
     grabber->SetCallback(counter, 1);
-    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera, nullptr, tee), S_OK);
+    ASSERT_EQ(cg.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera, nullptr, tee), S_OK);
     IPin *preview = nullptr, *splitIn = nullptr, *splitVideo = nullptr, *grabIn = nullptr;
     ASSERT_EQ(tee->FindPin(L"Preview", &preview), S_OK);
-    ASSERT_EQ(builder->FindPin(splitter, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, &splitIn), S_OK);
-    ASSERT_EQ(graph->Connect(preview, splitIn), S_OK);
-    ASSERT_EQ(builder->FindPin(splitter, PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, &splitVideo), S_OK);
-    ASSERT_EQ(builder->FindPin(grabberFilter, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, &grabIn), S_OK);
-    ASSERT_EQ(graph->Connect(splitVideo, grabIn), S_OK);
-
-    const std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/capture.avi";
+    ASSERT_EQ(cg.builder->FindPin(splitter, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, &splitIn), S_OK);
+    ASSERT_EQ(cg.graph->Connect(preview, splitIn), S_OK);
+    ASSERT_EQ(cg.builder->FindPin(splitter, PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, &splitVideo), S_OK);
+    ASSERT_EQ(cg.builder->FindPin(grabberFilter, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, &grabIn), S_OK);
+    ASSERT_EQ(cg.graph->Connect(splitVideo, grabIn), S_OK);
+    std::string path;
     IFileSinkFilter* sink = nullptr;
-    ASSERT_EQ(builder->SetOutputFileName(&MEDIASUBTYPE_Avi, std::wstring(path.begin(), path.end()).c_str(), &mux, &sink), S_OK);
+    ASSERT_EQ(cg.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, TestFile("capture.avi", &path).c_str(), &mux, &sink), S_OK);
     IPin* capture = nullptr;
     ASSERT_EQ(tee->FindPin(L"Capture", &capture), S_OK);
-    ASSERT_EQ(graph->Render(capture), S_OK);
-
-    IMediaControl* control = nullptr;
-    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-    ASSERT_EQ(control->Run(), S_OK);
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    ASSERT_EQ(control->Stop(), S_OK);
+    ASSERT_EQ(cg.graph->Render(capture), S_OK);
+    cg.RunFor(5);
     EXPECT_GE(counter->frames.load(), 140);
     EXPECT_EQ(counter->datedFrames.load(), counter->frames.load());
 
     const std::string probe = Output("ffprobe -v error -show_entries stream=codec_type,codec_name,sample_rate,nb_frames "
-                                  "-show_entries format=duration -of compact '" + path + "'");
+                                     "-show_entries format=duration -of compact '" + path + "'");
     EXPECT_NE(probe.find("codec_name=dvvideo|codec_type=video"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=pcm_s16le|codec_type=audio|sample_rate=48000"), std::string::npos) << probe;
     const size_t at = probe.find("duration=");
     ASSERT_NE(at, std::string::npos) << probe;
     EXPECT_NEAR(std::stod(probe.substr(at + 9)), 5.0, 0.4) << probe;
-
-    for (IUnknown* u : std::initializer_list<IUnknown*>{capture, preview, splitIn, splitVideo, grabIn, sink, mux, control,
-                                                         grabber, grabberFilter, splitter, tee, camera, moniker, monikers,
-                                                         devEnum, builder, graph})
+    grabber->SetCallback(nullptr, 0);
+    for (IUnknown* u : std::initializer_list<IUnknown*>{capture, preview, splitIn, splitVideo, grabIn, sink, mux, grabber,
+                                                         grabberFilter, splitter, tee, camera})
         if (u) u->Release();
     counter->Release();
 }
@@ -198,10 +222,10 @@ TEST(CaptureTool, TimelineThroughTheMpeg2EncoderStandIn) {
     ICaptureGraphBuilder2* builder = nullptr;
     CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder));
     builder->SetFiltergraph(graph);
-    const std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/slides.mpg";
+    std::string path;
     IBaseFilter* encoder = nullptr;
     IFileSinkFilter* sink = nullptr;
-    ASSERT_EQ(builder->SetOutputFileName(&CLSID_Mpeg2EncoderMux, std::wstring(path.begin(), path.end()).c_str(), &encoder, &sink), S_OK);
+    ASSERT_EQ(builder->SetOutputFileName(&CLSID_Mpeg2EncoderMux, TestFile("slides.mpg", &path).c_str(), &encoder, &sink), S_OK);
     IMpeg2AudioSettings* audio = nullptr;
     ASSERT_EQ(encoder->QueryInterface(IID_IMpeg2AudioSettings, reinterpret_cast<void**>(&audio)), S_OK);
     BYTE rec[MPEG2_AUDIO_SETTINGS_SIZE];
@@ -245,138 +269,64 @@ TEST(CaptureTool, TimelineThroughTheMpeg2EncoderStandIn) {
 }
 
 TEST(CaptureTool, HdvCamcorderStreamStoredByTheTransportStreamWriter) {
-    EnsureRegistered();
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    DWORD on = 1, off = 0;
-    RegSetValueExW(key, L"SimulatedDV", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
-    RegSetValueExW(key, L"SimulatedHDV", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
-    RegCloseKey(key);
-    ICreateDevEnum* devEnum = nullptr;
-    CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, reinterpret_cast<void**>(&devEnum));
-    IEnumMoniker* monikers = nullptr;
-    ASSERT_EQ(devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0), S_OK);
-    IMoniker* moniker = nullptr;
-    ASSERT_EQ(monikers->Next(1, &moniker, nullptr), S_OK);
-    IBaseFilter* camera = nullptr;
-    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&camera)), S_OK);
-    IGraphBuilder* graph = nullptr;
-    ICaptureGraphBuilder2* builder = nullptr;
-    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
-    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder));
-    builder->SetFiltergraph(graph);
-    graph->AddFilter(camera, L"Video Capture");
-    const std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/tape.m2t";
+    Simulate(0, 1, 0);
+    IBaseFilter* camera = FirstDevice(CLSID_VideoInputDeviceCategory);
+    ASSERT_NE(camera, nullptr);
+    CaptureGraph cg;
+    cg.graph->AddFilter(camera, L"Video Capture");
+    std::string path;
     IBaseFilter* writer = nullptr;
     IFileSinkFilter* sink = nullptr;
-    ASSERT_EQ(builder->SetOutputFileName(&CLSID_MpegTsWriter, std::wstring(path.begin(), path.end()).c_str(), &writer, &sink), S_OK);
-    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, nullptr, camera, nullptr, writer), S_OK);
-    IMediaControl* control = nullptr;
-    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-    ASSERT_EQ(control->Run(), S_OK);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    control->Stop();
+    ASSERT_EQ(cg.builder->SetOutputFileName(&CLSID_MpegTsWriter, TestFile("tape.m2t", &path).c_str(), &writer, &sink), S_OK);
+    ASSERT_EQ(cg.builder->RenderStream(&PIN_CATEGORY_CAPTURE, nullptr, camera, nullptr, writer), S_OK);
+    cg.RunFor(2);
     const std::string probe = Output("ffprobe -v error -show_entries stream=codec_name,width,height -show_entries "
                                      "format=format_name -of compact '" + path + "'");
     EXPECT_NE(probe.find("codec_name=mpeg2video|width=1440|height=1080"), std::string::npos) << probe;
     EXPECT_NE(probe.find("format_name=mpegts"), std::string::npos) << probe;
-    for (IUnknown* u : std::initializer_list<IUnknown*>{control, sink, writer, camera, moniker, monikers, devEnum, builder, graph})
-        if (u) u->Release();
+    for (IUnknown* u : std::initializer_list<IUnknown*>{sink, writer, camera}) u->Release();
 }
 
 TEST(CaptureTool, TunerCardRecordsRawVideoAndPcmIntoAvi) {
-    EnsureRegistered();
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    DWORD on = 1, off = 0;
-    RegSetValueExW(key, L"SimulatedDV", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
-    RegSetValueExW(key, L"SimulatedHDV", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
-    RegSetValueExW(key, L"SimulatedTuner", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
-    RegCloseKey(key);
-    ICreateDevEnum* devEnum = nullptr;
-    CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, reinterpret_cast<void**>(&devEnum));
-    IBaseFilter* devices[2] = {};
-    const GUID* categories[2] = {&CLSID_VideoInputDeviceCategory, &CLSID_AudioInputDeviceCategory};
-    for (int i = 0; i < 2; ++i) {
-        IEnumMoniker* monikers = nullptr;
-        ASSERT_EQ(devEnum->CreateClassEnumerator(*categories[i], &monikers, 0), S_OK);
-        IMoniker* moniker = nullptr;
-        ASSERT_EQ(monikers->Next(1, &moniker, nullptr), S_OK);
-        ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&devices[i])), S_OK);
-        moniker->Release();
-        monikers->Release();
-    }
-    IGraphBuilder* graph = nullptr;
-    ICaptureGraphBuilder2* builder = nullptr;
-    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
-    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder));
-    builder->SetFiltergraph(graph);
-    graph->AddFilter(devices[0], L"Video Capture");
-    graph->AddFilter(devices[1], L"Audio Capture");
-    const std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/analog.avi";
+    Simulate(0, 0, 1);
+    IBaseFilter* video = FirstDevice(CLSID_VideoInputDeviceCategory);
+    IBaseFilter* audio = FirstDevice(CLSID_AudioInputDeviceCategory);
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(audio, nullptr);
+    CaptureGraph cg;
+    cg.graph->AddFilter(video, L"Video Capture");
+    cg.graph->AddFilter(audio, L"Audio Capture");
+    std::string path;
     IBaseFilter* mux = nullptr;
     IFileSinkFilter* sink = nullptr;
-    ASSERT_EQ(builder->SetOutputFileName(&MEDIASUBTYPE_Avi, std::wstring(path.begin(), path.end()).c_str(), &mux, &sink), S_OK);
-    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, devices[0], nullptr, mux), S_OK);
-    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, devices[1], nullptr, mux), S_OK);
-    IMediaControl* control = nullptr;
-    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-    ASSERT_EQ(control->Run(), S_OK);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    control->Stop();
+    ASSERT_EQ(cg.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, TestFile("analog.avi", &path).c_str(), &mux, &sink), S_OK);
+    ASSERT_EQ(cg.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, video, nullptr, mux), S_OK);
+    ASSERT_EQ(cg.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, audio, nullptr, mux), S_OK);
+    cg.RunFor(2);
     const std::string probe = Output("ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt,sample_rate "
                                      "-of compact '" + path + "'");
     EXPECT_NE(probe.find("codec_name=rawvideo|width=720|height=480|pix_fmt=bgr24"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=pcm_s16le|sample_rate=48000"), std::string::npos) << probe;
-    for (IUnknown* u : std::initializer_list<IUnknown*>{control, sink, mux, devices[0], devices[1], devEnum, builder, graph})
-        if (u) u->Release();
+    for (IUnknown* u : std::initializer_list<IUnknown*>{sink, mux, video, audio}) u->Release();
 }
 
 TEST(CaptureTool, DvCamcorderRecordsMpeg2ThroughTheEncoderStandIn) {
-    EnsureRegistered();
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    DWORD on = 1, off = 0;
-    RegSetValueExW(key, L"SimulatedDV", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
-    RegSetValueExW(key, L"SimulatedHDV", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
-    RegSetValueExW(key, L"SimulatedTuner", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
-    RegCloseKey(key);
-    ICreateDevEnum* devEnum = nullptr;
-    CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, reinterpret_cast<void**>(&devEnum));
-    IEnumMoniker* monikers = nullptr;
-    ASSERT_EQ(devEnum->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0), S_OK);
-    IMoniker* moniker = nullptr;
-    ASSERT_EQ(monikers->Next(1, &moniker, nullptr), S_OK);
-    IBaseFilter* camera = nullptr;
-    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&camera)), S_OK);
-    IGraphBuilder* graph = nullptr;
-    ICaptureGraphBuilder2* builder = nullptr;
-    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
-    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder));
-    builder->SetFiltergraph(graph);
-    graph->AddFilter(camera, L"Video Capture");
-    const std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/dv.mpg";
+    Simulate(1, 0, 0);
+    IBaseFilter* camera = FirstDevice(CLSID_VideoInputDeviceCategory);
+    ASSERT_NE(camera, nullptr);
+    CaptureGraph cg;
+    cg.graph->AddFilter(camera, L"Video Capture");
+    std::string path;
     IBaseFilter* encoder = nullptr;
     IFileSinkFilter* sink = nullptr;
-    ASSERT_EQ(builder->SetOutputFileName(&CLSID_Mpeg2EncoderMux, std::wstring(path.begin(), path.end()).c_str(), &encoder, &sink), S_OK);
+    ASSERT_EQ(cg.builder->SetOutputFileName(&CLSID_Mpeg2EncoderMux, TestFile("dv.mpg", &path).c_str(), &encoder, &sink), S_OK);
     IPin* capture = nullptr;
-    ASSERT_EQ(builder->FindPin(camera, PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, TRUE, 0, &capture), S_OK);
-    ASSERT_EQ(graph->Render(capture), S_OK);
-    IMediaControl* control = nullptr;
-    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-    ASSERT_EQ(control->Run(), S_OK);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    control->Stop();
+    ASSERT_EQ(cg.builder->FindPin(camera, PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, TRUE, 0, &capture), S_OK);
+    ASSERT_EQ(cg.graph->Render(capture), S_OK);
+    cg.RunFor(2);
     const std::string probe = Output("ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate "
-                                     "-show_entries format=duration -of compact '" + path + "'");
+                                     "-of compact '" + path + "'");
     EXPECT_NE(probe.find("codec_name=mpeg2video|width=720|height=480"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=mp2|sample_rate=48000"), std::string::npos) << probe;
-    for (IUnknown* u : std::initializer_list<IUnknown*>{capture, control, sink, encoder, camera, moniker, monikers, devEnum, builder, graph})
-        if (u) u->Release();
+    for (IUnknown* u : std::initializer_list<IUnknown*>{capture, sink, encoder, camera}) u->Release();
 }
