@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "platform/gui/mfc/winctrl.h"
+#include "platform/base/text.h"
+#include "platform/gui/mfc/ctrl_internal.h"
+#include "platform/gui/shell/commdlg.h"
 #include "platform/gui/shell/oleidl.h"
 #include "platform/gui/shell/shlobj.h"
 #include "platform/kernel/drivetable.h"
@@ -577,6 +580,229 @@ TEST_F(ShellNamespace, ShortcutsSaveLoadAndResolve) {
     persist->Release();
     again->Release();
     CoUninitialize();
+}
+
+}  // namespace
+
+// ---- Common dialogs ----------------------------------------------------------------------
+
+namespace {
+
+void Key(UINT vk) {
+    InputKey(vk, true);
+    InputKey(vk, false);
+}
+
+POINT ListRow(HWND list, int i) {
+    RECT r{LVIR_LABEL, 0, 0, 0};
+    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+    POINT p{r.left + 8, (r.top + r.bottom) / 2};
+    ClientToScreen(list, &p);
+    return p;
+}
+
+std::wstring ListText(HWND list, int i) {
+    wchar_t buf[MAX_PATH] = {};
+    LVITEMW it{};
+    it.pszText = buf;
+    it.cchTextMax = MAX_PATH;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+    return buf;
+}
+
+void SavePng(HWND h, const char* name) {
+    const char* env = std::getenv("DVDSUITE_PNG_DIR");
+    std::string dir = env ? env : std::filesystem::current_path().string();
+    test::SaveWindowPng(h, dir + "/" + name);
+}
+
+class CommonDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetModalIdleBound(3000);
+        ClearMessageBoxLog();
+        base = TestRoot() + "/commdlg";
+        std::filesystem::remove_all(base);
+        std::filesystem::create_directories(base + "/Clips/sub");
+        std::filesystem::create_directories(base + "/Clips/Holiday/Day 1");
+        for (const char* f : {"a.mpg", "b.mpg", "c.wav", "d.MPG"}) std::ofstream(base + "/Clips/" + f) << "x";
+        dir = Win(base + "/Clips");
+        MSG m;
+        while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+    std::string base;
+    std::wstring dir;
+};
+
+TEST_F(CommonDialogs, OpenDialogMultiSelectReturnsTheChosenPaths) {
+    wchar_t buffer[1024] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.lpstrFilter = L"MPEG video (*.mpg)\0*.mpg\0All files (*.*)\0*.*\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = buffer;
+    ofn.nMaxFile = 1024;
+    ofn.lpstrInitialDir = dir.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST;
+    std::vector<std::wstring> listed;
+    std::wstring nameBox;
+    RunWhenIdle([&] {
+        HWND dlg = GetActiveWindow();
+        HWND list = GetDlgItem(dlg, lst1);
+        int n = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) listed.push_back(ListText(list, i));
+        SavePng(dlg, "file_dialog_demo.png");
+        POINT a = ListRow(list, 2), b = ListRow(list, 4);  // a.mpg and d.MPG
+        test::Click(a.x, a.y);
+        InputKey(VK_CONTROL, true);
+        test::Click(b.x, b.y);
+        InputKey(VK_CONTROL, false);
+        test::PumpMessages();
+        nameBox = detail::WindowText(GetDlgItem(dlg, edt1));
+        Key(VK_RETURN);
+    });
+    ASSERT_TRUE(GetOpenFileNameW(&ofn));
+    // Folders first, then the files of the chosen type.
+    EXPECT_EQ(listed, (std::vector<std::wstring>{L"Holiday", L"sub", L"a.mpg", L"b.mpg", L"d.MPG"}));
+    EXPECT_EQ(nameBox, L"\"a.mpg\" \"d.MPG\"");
+    std::wstring first = buffer;
+    EXPECT_EQ(first, dir);
+    EXPECT_STREQ(buffer + dir.size() + 1, L"a.mpg");
+    EXPECT_STREQ(buffer + dir.size() + 1 + 6, L"d.MPG");
+    EXPECT_EQ(buffer[dir.size() + 1 + 6 + 6], L'\0');
+    EXPECT_EQ(ofn.nFileOffset, dir.size() + 1);
+    EXPECT_EQ(ofn.nFilterIndex, 1u);
+
+    // The other filter, a folder opened by double click, one file by Enter.
+    buffer[0] = 0;
+    RunWhenIdle([&] {
+        HWND dlg = GetActiveWindow();
+        SendDlgItemMessageW(dlg, cmb1, CB_SETCURSEL, 1, 0);
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dlg, cmb1)));
+        HWND list = GetDlgItem(dlg, lst1);
+        EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 6);
+        POINT h = ListRow(list, 0);
+        test::DoubleClick(h.x, h.y);
+        EXPECT_EQ(detail::WindowText(GetDlgItem(dlg, stc4)), dir + L"\\Holiday");
+        SetDlgItemTextW(dlg, edt1, L"..\\c.wav");
+        Key(VK_RETURN);
+    });
+    ASSERT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(std::wstring(buffer), dir + L"\\c.wav");
+    EXPECT_EQ(ofn.nFilterIndex, 2u);
+    EXPECT_EQ(buffer + ofn.nFileOffset, std::wstring(L"c.wav"));
+    EXPECT_EQ(buffer + ofn.nFileExtension, std::wstring(L"wav"));
+}
+
+TEST_F(CommonDialogs, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
+    wchar_t buffer[MAX_PATH] = L"a";
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.lpstrFilter = L"MPEG video\0*.mpg\0";
+    ofn.lpstrFile = buffer;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrInitialDir = dir.c_str();
+    ofn.lpstrDefExt = L"mpg";
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    ScriptMessageBoxAnswer(IDNO);
+    ScriptMessageBoxAnswer(IDYES);
+    // A message box runs the queued idle actions itself: each next step is queued after it.
+    RunWhenIdle([] {
+        SendMessageW(GetActiveWindow(), WM_COMMAND, IDOK, 0);  // refused: stays open
+        RunWhenIdle([] { Key(VK_RETURN); });
+    });
+    ASSERT_TRUE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(std::wstring(buffer), dir + L"\\a.mpg");
+    auto log = MessageBoxLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].text.find(L"already exists"), std::wstring::npos);
+
+    // A missing file is refused when it must exist; Cancel then answers FALSE.
+    ClearMessageBoxLog();
+    wcscpy(buffer, L"missing.mpg");
+    ofn.Flags = OFN_FILEMUSTEXIST;
+    RunWhenIdle([] {
+        SendMessageW(GetActiveWindow(), WM_COMMAND, IDOK, 0);
+        RunWhenIdle([] { Key(VK_ESCAPE); });
+    });
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    ASSERT_EQ(MessageBoxLog().size(), 1u);
+    EXPECT_NE(MessageBoxLog()[0].text.find(L"File not found"), std::wstring::npos);
+
+    // Scripted answers, and a buffer too small for them.
+    ScriptFileDialogAnswer({dir + L"\\a.mpg", dir + L"\\b.mpg"});
+    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER;
+    ASSERT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(std::wstring(buffer), dir);
+    wchar_t tiny[8] = {};
+    ofn.lpstrFile = tiny;
+    ofn.nMaxFile = 8;
+    ScriptFileDialogAnswer({dir + L"\\a.mpg"});
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+    ScriptFileDialogAnswer({});
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+}
+
+struct BrowseLog {
+    std::wstring start;
+    int selChanged = 0;
+};
+
+int BrowseCallbackProc(HWND h, UINT msg, LPARAM lParam, LPARAM data) {
+    auto* log = reinterpret_cast<BrowseLog*>(data);
+    if (msg == BFFM_INITIALIZED) SendMessageW(h, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(log->start.c_str()));
+    if (msg == BFFM_SELCHANGED && lParam) ++log->selChanged;
+    return 0;
+}
+
+TEST_F(CommonDialogs, FolderBrowserStartsAtTheGivenFolder) {
+    BrowseLog log{dir + L"\\Holiday"};
+    wchar_t name[MAX_PATH] = {};
+    BROWSEINFOW bi{};
+    bi.lpszTitle = L"Choose the folder of the disc";
+    bi.pszDisplayName = name;
+    bi.ulFlags = BIF_RETURNONLYFSDIRS;
+    bi.lpfn = BrowseCallbackProc;
+    bi.lParam = reinterpret_cast<LPARAM>(&log);
+    std::wstring selected;
+    RunWhenIdle([&] {
+        HWND dlg = GetActiveWindow();
+        HWND tree = GetDlgItem(dlg, lst2);
+        auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        wchar_t buf[MAX_PATH] = {};
+        TVITEMW it{};
+        it.mask = TVIF_TEXT | TVIF_HANDLE;
+        it.hItem = item;
+        it.pszText = buf;
+        it.cchTextMax = MAX_PATH;
+        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+        selected = buf;
+        SavePng(dlg, "folder_browser_demo.png");
+        Key(VK_DOWN);  // into "Day 1"? no: the next visible item below Holiday
+        Key(VK_UP);
+        Key(VK_RETURN);
+    });
+    PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
+    ASSERT_TRUE(pidl);
+    EXPECT_EQ(selected, L"Holiday");
+    wchar_t path[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetPathFromIDListW(pidl, path));
+    EXPECT_EQ(std::wstring(path), dir + L"\\Holiday");
+    EXPECT_STREQ(name, L"Holiday");
+    EXPECT_GE(log.selChanged, 1);
+    CoTaskMemFree(pidl);
+
+    RunWhenIdle([] { Key(VK_ESCAPE); });
+    EXPECT_EQ(SHBrowseForFolderW(&bi), nullptr);
+    ScriptFolderAnswer(dir);
+    pidl = SHBrowseForFolderW(&bi);
+    ASSERT_TRUE(pidl);
+    SHGetPathFromIDListW(pidl, path);
+    EXPECT_EQ(std::wstring(path), dir);
+    CoTaskMemFree(pidl);
 }
 
 }  // namespace
