@@ -611,6 +611,7 @@ std::wstring ListText(HWND list, int i) {
 }
 
 void SavePng(HWND h, const char* name) {
+    test::PumpMessages();  // paint what is pending first
     const char* env = std::getenv("DVDSUITE_PNG_DIR");
     std::string dir = env ? env : std::filesystem::current_path().string();
     test::SaveWindowPng(h, dir + "/" + name);
@@ -803,6 +804,72 @@ TEST_F(CommonDialogs, FolderBrowserStartsAtTheGivenFolder) {
     SHGetPathFromIDListW(pidl, path);
     EXPECT_EQ(std::wstring(path), dir);
     CoTaskMemFree(pidl);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommonDialogs, ColorChooserPicksASwatchOrTypedValues) {
+    COLORREF custom[16] = {};
+    CHOOSECOLORW cc{};
+    cc.lStructSize = sizeof(cc);
+    cc.rgbResult = RGB(10, 20, 30);
+    cc.lpCustColors = custom;
+    cc.Flags = CC_RGBINIT | CC_FULLOPEN;
+    UINT red = 0;
+    RunWhenIdle([&] {
+        HWND dlg = GetActiveWindow();
+        red = GetDlgItemInt(dlg, 0x2C2, nullptr, FALSE);
+        SavePng(dlg, "color_dialog_demo.png");
+        RECT r;
+        GetWindowRect(GetDlgItem(dlg, 0x2D0 + 3 * 8 + 5), &r);  // full blue
+        test::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        SendMessageW(dlg, WM_COMMAND, 0x2C8, 0);  // add to the custom colours
+        SendMessageW(dlg, WM_COMMAND, IDOK, 0);  // Enter would click the focused swatch
+    });
+    ASSERT_TRUE(ChooseColorW(&cc));
+    EXPECT_EQ(red, 10u);
+    EXPECT_EQ(cc.rgbResult, RGB(0, 0, 255));
+    EXPECT_EQ(custom[0], RGB(0, 0, 255));
+
+    RunWhenIdle([&] {
+        HWND dlg = GetActiveWindow();
+        SetDlgItemInt(dlg, 0x2C3, 200, FALSE);  // green typed in
+        Key(VK_RETURN);
+    });
+    ASSERT_TRUE(ChooseColorW(&cc));
+    EXPECT_EQ(cc.rgbResult, RGB(0, 200, 255));
+    RunWhenIdle([] { Key(VK_ESCAPE); });
+    EXPECT_FALSE(ChooseColorW(&cc));
+}
+
+TEST_F(CommonDialogs, FontChooserReturnsFaceStyleAndSize) {
+    LOGFONTW lf{};
+    lf.lfHeight = -16;  // 12 points at 96 dpi
+    wcscpy(lf.lfFaceName, L"MS UI Gothic");
+    CHOOSEFONTW cf{};
+    cf.lStructSize = sizeof(cf);
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+    std::wstring face;
+    RunWhenIdle([&] {
+        HWND dlg = GetActiveWindow();
+        SendDlgItemMessageW(dlg, cmb1, CB_SETCURSEL, 2, 0);  // Bold
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE), 0);
+        int sel = static_cast<int>(SendDlgItemMessageW(dlg, 0x472, LB_GETCURSEL, 0, 0));
+        wchar_t buf[LF_FACESIZE] = {};
+        SendDlgItemMessageW(dlg, 0x472, LB_GETTEXT, sel, reinterpret_cast<LPARAM>(buf));
+        face = buf;
+        SavePng(dlg, "font_dialog_demo.png");
+        Key(VK_RETURN);
+    });
+    ASSERT_TRUE(ChooseFontW(&cf));
+    EXPECT_EQ(cf.iPointSize, 120);
+    EXPECT_EQ(lf.lfWeight, FW_BOLD);
+    EXPECT_FALSE(lf.lfItalic);
+    EXPECT_EQ(std::wstring(lf.lfFaceName), face);
+    EXPECT_TRUE(cf.nFontType & BOLD_FONTTYPE);
 }
 
 }  // namespace
