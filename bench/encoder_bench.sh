@@ -1,7 +1,9 @@
 #!/bin/sh
 # The MPEG-2 encoder against ffmpeg's single-thread mpeg2video at 8 Mbit/s on a 720x480
 # testsrc2 clip: frames per second of each, and PSNR/SSIM of each against the pictures it coded.
-#   bench/encoder_bench.sh [build dir] [frames]
+#   bench/encoder_bench.sh [build dir] [frames] [runs]
+# Each encoder runs `runs` times (default 3), alternating, and the fastest run of each counts,
+# which keeps the figures steadier on a machine shared with other work.
 # The engine takes 32-bit RGB frames and converts them itself (its colour matrix and ranges);
 # ffmpeg is given exactly those converted pictures as planar 4:2:0 (`encoder_bench convert`),
 # so both encoders code the same pictures and both are measured against them. (Measured
@@ -10,6 +12,7 @@
 set -eu
 BUILD=${1:-build}
 FRAMES=${2:-300}
+RUNS=${3:-3}
 BIN="$BUILD/bin/encoder_bench"
 [ -x "$BIN" ] || { echo "build $BIN first (ninja -C $BUILD encoder_bench)"; exit 1; }
 DIR=$(mktemp -d)
@@ -18,12 +21,20 @@ SRC="testsrc2=size=720x480:rate=30000/1001"
 ffmpeg -v error -f lavfi -i "$SRC" -frames:v "$FRAMES" -vf vflip -pix_fmt bgr0 -f rawvideo "$DIR/src.bgr0"
 "$BIN" convert "$DIR/src.bgr0" 720 480 "$FRAMES" 0 "$DIR/src.yuv"
 
-ours=$("$BIN" "$DIR/src.bgr0" 720 480 "$FRAMES" 0 8000000 "$DIR/ours.m2v")
-t0=$(date +%s.%N)
-ffmpeg -v error -f rawvideo -pix_fmt yuv420p -s 720x480 -r 30000/1001 -i "$DIR/src.yuv" \
-    -c:v mpeg2video -b:v 8M -threads 1 -f mpeg2video "$DIR/ff.m2v"
-t1=$(date +%s.%N)
-theirs=$(echo "$FRAMES / ($t1 - $t0)" | bc -l)
+ours=0
+theirs=0
+i=0
+while [ "$i" -lt "$RUNS" ]; do
+    fps=$("$BIN" "$DIR/src.bgr0" 720 480 "$FRAMES" 0 8000000 "$DIR/ours.m2v")
+    ours=$(echo "if ($fps > $ours) $fps else $ours" | bc -l)
+    t0=$(date +%s.%N)
+    ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 720x480 -r 30000/1001 -i "$DIR/src.yuv" \
+        -c:v mpeg2video -b:v 8M -threads 1 -f mpeg2video "$DIR/ff.m2v"
+    t1=$(date +%s.%N)
+    fps=$(echo "$FRAMES / ($t1 - $t0)" | bc -l)
+    theirs=$(echo "if ($fps > $theirs) $fps else $theirs" | bc -l)
+    i=$((i + 1))
+done
 
 # Both inputs are renumbered frame by frame so that the filters compare picture n with n.
 measure() {

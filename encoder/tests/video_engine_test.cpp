@@ -580,13 +580,32 @@ TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
                     ASSERT_EQ(out[k][(i / 8) * S + i % 8], want) << k << " " << i;
                 }
         }
+    // Inverse transforms of dequantised blocks, dense, sparse and at the extremes.
+    for (int trial = 0; trial < 400; ++trial) {
+        int16_t coef[2][64];
+        for (int i = 0; i < 64; ++i) {
+            const int v = trial < 4 ? (trial & 1 ? 2047 : -2048) * ((trial & 2) && (i & 1) ? -1 : 1)
+                                    : static_cast<int>(next() % 4096) - 2048;
+            const bool keep = trial < 4 || trial % 3 == 0 || next() % 8 == 0;
+            coef[0][i] = coef[1][i] = static_cast<int16_t>(keep ? v >> (trial % 5) : 0);
+        }
+        install(0);
+        inverse_dct(coef[0]);
+        install(5);
+        inverse_dct(coef[1]);
+        ASSERT_TRUE(std::equal(coef[0], coef[0] + 64, coef[1])) << trial;
+    }
     // Prediction widths other than 16 and 8 write nothing in the vector form.
     install(5);
     uint8_t ref[S * S], dst[S * S];
     std::fill(ref, ref + S * S, 50);
     std::fill(dst, dst + S * S, 9);
     predict_block(ref, dst, S, 12, 4, 0, 0, 0, 0, 0);
+    fill_block_128(dst, 12, 4, S);
     EXPECT_EQ(std::count(dst, dst + S * S, 9), S * S);
+    fill_block_128(dst, 16, 16, S);
+    fill_block_128(dst + 16 * S + 16, 8, 8, S);
+    EXPECT_EQ(std::count(dst, dst + S * S, 128), 16 * 16 + 8 * 8);
 
     // Input conversion: Cb and Cr as the portable form, Y from the pre-scaled weights
     // (matrix 4 here); the decimation is the byte-average form of set 3.

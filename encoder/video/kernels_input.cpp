@@ -139,8 +139,17 @@ void DecimateAverageSse2(const uint8_t* src, uint8_t* dst, int srcStride, int ou
     const __m128i lowBytes = _mm_set1_epi16(0x00FF);
     for (int i = 0; i < outRows; ++i, src += 2 * srcStride, dst += outWidth) {
         int j = 0;
-        for (; j + 8 <= outWidth; j += 8) {
+        for (; j + 16 <= outWidth; j += 16) {
             // avg(A, C) and avg(B, D) side by side, then the mean of each even/odd pair.
+            const __m128i* up = reinterpret_cast<const __m128i*>(src + 2 * j);
+            const __m128i* down = reinterpret_cast<const __m128i*>(src + srcStride + 2 * j);
+            const __m128i v0 = _mm_avg_epu8(_mm_loadu_si128(up), _mm_loadu_si128(down));
+            const __m128i v1 = _mm_avg_epu8(_mm_loadu_si128(up + 1), _mm_loadu_si128(down + 1));
+            const __m128i m0 = _mm_avg_epu16(_mm_and_si128(v0, lowBytes), _mm_srli_epi16(v0, 8));
+            const __m128i m1 = _mm_avg_epu16(_mm_and_si128(v1, lowBytes), _mm_srli_epi16(v1, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), _mm_packus_epi16(m0, m1));
+        }
+        for (; j + 8 <= outWidth; j += 8) {
             const __m128i v = _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * j)),
                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + srcStride + 2 * j)));
             const __m128i m = _mm_avg_epu16(_mm_and_si128(v, lowBytes), _mm_srli_epi16(v, 8));

@@ -128,6 +128,14 @@ void PredictBlockSse2(const uint8_t* ref, uint8_t* dst, int stride, int width, i
         average ? PredictWidthSse2<8, 1>(r, d, stride, rows, h, v) : PredictWidthSse2<8, 0>(r, d, stride, rows, h, v);
 }
 
+// Widths 16 and 8 only, in 8-byte stores; any other width writes nothing.
+void FillBlockSse2(uint8_t* dst, int width, int rows, int stride) {
+    if (width != 16 && width != 8) return;
+    const __m128i v = _mm_set1_epi8(static_cast<char>(128));
+    for (int i = 0; i < rows; ++i, dst += stride)
+        for (int j = 0; j < width; j += 8) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + j), v);
+}
+
 unsigned BlockVarianceSse2(const uint8_t* b, int stride) {
     const __m128i z = _mm_setzero_si128();
     __m128i s1 = z, s2 = z;
@@ -152,7 +160,10 @@ void install_prediction_kernels() {
     predict_block = PredictBlockPortable;
     fill_block_128 = FillBlockPortable;
 #if defined(__SSE2__)
-    if (effective_kernel_set(kernel_set_code()) == 5) predict_block = PredictBlockSse2;
+    if (effective_kernel_set(kernel_set_code()) == 5) {
+        predict_block = PredictBlockSse2;
+        fill_block_128 = FillBlockSse2;
+    }
 #endif
 }
 

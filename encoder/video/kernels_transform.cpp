@@ -1,8 +1,8 @@
 // Block transform kernels: forward and inverse 8x8 DCT, prediction error, prediction add and
 // the field statistics of the frame/field DCT decision. The portable forms are bit-exact
-// integer transforms. The SSE2 kernel set has 16-byte vector forms of the forward transform
-// and of the three sample kernels that give exactly the portable results; every set keeps the
-// portable inverse transform, so the reconstruction is the same whichever set codes.
+// integer transforms. The SSE2 kernel set has 16-byte vector forms of both transforms and of
+// the three sample kernels that give exactly the portable results, so the reconstruction is
+// the same whichever set codes.
 #include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -297,6 +297,95 @@ void ForwardDctSse2(int16_t* block) {
     ForwardPassSse2<false>(r);
     for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), r[i]);
 }
+// v * 181 modulo 2^32, as the portable transform's 32-bit product.
+inline __m128i Times181(__m128i v) {
+    // 181 = 128 + 32 + 16 + 4 + 1
+    return _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(v, 7), _mm_slli_epi32(v, 5)),
+                                       _mm_add_epi32(_mm_slli_epi32(v, 4), _mm_slli_epi32(v, 2))),
+                         v);
+}
+inline __m128i Madd(__m128i pairs, int16_t a, int16_t b) { return _mm_madd_epi16(pairs, Pair(a, b)); }
+
+// One pass of the portable inverse transform over four lanes of 32-bit values: p04, p17, p35
+// and p26 interleave the inputs (0, 4), (1, 7), (3, 5) and (2, 6). Row pass (Column = false):
+// outputs >> 8; column pass: the odd products rounded by 3 bits first, outputs >> 14.
+template <bool Column>
+void InverseLanes(__m128i p04, __m128i p17, __m128i p35, __m128i p26, __m128i* out) {
+    const __m128i r3 = _mm_set1_epi32(4), r8 = _mm_set1_epi32(128);
+    __m128i x0, x1, x2, x3, x4, x5, x6, x7, x8;
+    if (Column) {
+        x8 = _mm_add_epi32(Madd(p04, 256, 256), _mm_set1_epi32(8192));  // x0 + x1
+        x0 = _mm_add_epi32(Madd(p04, 256, -256), _mm_set1_epi32(8192)); // x0 - x1
+        x4 = _mm_srai_epi32(_mm_add_epi32(Madd(p17, W1, W7), r3), 3);
+        x5 = _mm_srai_epi32(_mm_add_epi32(Madd(p17, W7, -W1), r3), 3);
+        x6 = _mm_srai_epi32(_mm_add_epi32(Madd(p35, W3, W5), r3), 3);
+        x7 = _mm_srai_epi32(_mm_add_epi32(Madd(p35, -W5, W3), r3), 3);
+        x3 = _mm_srai_epi32(_mm_add_epi32(Madd(p26, W2, W6), r3), 3);
+        x2 = _mm_srai_epi32(_mm_add_epi32(Madd(p26, W6, -W2), r3), 3);
+    } else {
+        x8 = _mm_add_epi32(Madd(p04, 2048, 2048), r8);
+        x0 = _mm_add_epi32(Madd(p04, 2048, -2048), r8);
+        x4 = Madd(p17, W1, W7);
+        x5 = Madd(p17, W7, -W1);
+        x6 = Madd(p35, W3, W5);
+        x7 = Madd(p35, -W5, W3);
+        x3 = Madd(p26, W2, W6);
+        x2 = Madd(p26, W6, -W2);
+    }
+    x1 = _mm_add_epi32(x4, x6);
+    x4 = _mm_sub_epi32(x4, x6);
+    x6 = _mm_add_epi32(x5, x7);
+    x5 = _mm_sub_epi32(x5, x7);
+    x7 = _mm_add_epi32(x8, x3);
+    x8 = _mm_sub_epi32(x8, x3);
+    x3 = _mm_add_epi32(x0, x2);
+    x0 = _mm_sub_epi32(x0, x2);
+    x2 = _mm_srai_epi32(_mm_add_epi32(Times181(_mm_add_epi32(x4, x5)), r8), 8);
+    x4 = _mm_srai_epi32(_mm_add_epi32(Times181(_mm_sub_epi32(x4, x5)), r8), 8);
+    constexpr int S = Column ? 14 : 8;
+    out[0] = _mm_srai_epi32(_mm_add_epi32(x7, x1), S);
+    out[1] = _mm_srai_epi32(_mm_add_epi32(x3, x2), S);
+    out[2] = _mm_srai_epi32(_mm_add_epi32(x0, x4), S);
+    out[3] = _mm_srai_epi32(_mm_add_epi32(x8, x6), S);
+    out[4] = _mm_srai_epi32(_mm_sub_epi32(x8, x6), S);
+    out[5] = _mm_srai_epi32(_mm_sub_epi32(x0, x4), S);
+    out[6] = _mm_srai_epi32(_mm_sub_epi32(x3, x2), S);
+    out[7] = _mm_srai_epi32(_mm_sub_epi32(x7, x1), S);
+}
+
+// Low 16 bits of each 32-bit lane (the portable form's store to a 16-bit value), packed.
+inline __m128i Wrap16(__m128i lo, __m128i hi) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+}
+
+// Eight parallel 1-D transforms: x[k] holds input k of each. Rows store their outputs as
+// 16-bit values; columns limit theirs to -256..255.
+template <bool Column>
+void InversePassSse2(__m128i* x) {
+    __m128i lo[8], hi[8];
+    InverseLanes<Column>(_mm_unpacklo_epi16(x[0], x[4]), _mm_unpacklo_epi16(x[1], x[7]),
+                         _mm_unpacklo_epi16(x[3], x[5]), _mm_unpacklo_epi16(x[2], x[6]), lo);
+    InverseLanes<Column>(_mm_unpackhi_epi16(x[0], x[4]), _mm_unpackhi_epi16(x[1], x[7]),
+                         _mm_unpackhi_epi16(x[3], x[5]), _mm_unpackhi_epi16(x[2], x[6]), hi);
+    for (int k = 0; k < 8; ++k) {
+        if (Column)
+            x[k] = _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(lo[k], hi[k]), _mm_set1_epi16(255)), _mm_set1_epi16(-256));
+        else
+            x[k] = Wrap16(lo[k], hi[k]);
+    }
+}
+
+// The portable inverse transform bit for bit (its all-zero shortcuts give what the general
+// formulas give), eight rows and then eight columns at a time.
+void InverseDctSse2(int16_t* block) {
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+    Transpose8x8(r);
+    InversePassSse2<false>(r);
+    Transpose8x8(r);
+    InversePassSse2<true>(r);
+    for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), r[i]);
+}
 #endif
 
 }  // namespace
@@ -314,8 +403,8 @@ void inverse_dct_portable(int16_t* block) {
     for (int c = 0; c < 8; ++c) InverseColumn(block + c);
 }
 
-// The inverse transform is the portable one in every set: the reconstruction loop then
-// matches a decoder that uses the same exact integer transform.
+// Every set reconstructs with the portable inverse transform's results (the SSE2 form gives
+// them bit for bit), so the reconstruction loop matches a decoder using that exact transform.
 void install_transform_kernels() {
     forward_dct = forward_dct_portable;
     inverse_dct = inverse_dct_portable;
@@ -325,6 +414,7 @@ void install_transform_kernels() {
 #if defined(__SSE2__)
     if (effective_kernel_set(kernel_set_code()) == 5) {
         forward_dct = ForwardDctSse2;
+        inverse_dct = InverseDctSse2;
         sub_prediction = SubPredictionSse2;
         add_prediction = AddPredictionSse2;
         field_sums = FieldSumsSse2;

@@ -173,6 +173,8 @@ const Tables& T() {
     static const Tables tables;
     return tables;
 }
+// The code tables for the per-coefficient paths, without the guard of a local static.
+const Tables& kTables = T();
 
 inline void Put(uint32_t value, int n) { bitwriter_put_bits(&video_engine().bw, value, n); }
 inline void Put(const Vlc& v) { Put(v.code, v.len); }
@@ -215,7 +217,7 @@ uint32_t BitRateValue() {
 void PutRunLevel(int run, int level, int table) {
     const int a = std::abs(level);
     if ((run < 2 && a < 41) || (run < 32 && a < 6)) {
-        const Vlc& v = T().ac[table][run][a];
+        const Vlc& v = kTables.ac[table][run][a];
         if (v.len) {
             // The code and its sign bit in one put.
             Put((static_cast<uint32_t>(v.code) << 1) | (level < 0 ? 1u : 0u), v.len + 1);
