@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -262,6 +263,128 @@ TEST(AfxCommonControls, DemoDialogWithEachControlSavesAsPng) {
     uint32_t want = (static_cast<uint32_t>(GetRValue(hl)) << 16) | (GetGValue(hl) << 8) | GetBValue(hl);
     EXPECT_EQ(selectedPixel, want);   // the full-row selection
     EXPECT_EQ(progressPixel, want);   // the first blocks of the bar
+}
+
+}  // namespace
+
+// ---- Common dialogs and OLE drag and drop through the class layer ------------------------
+
+#include "platform/gui/afx/afxdlgs.h"
+#include "platform/gui/afx/afxole.h"
+#include "platform/kernel/path.h"
+
+namespace {
+
+class CCheckedOpen : public CFileDialog {
+public:
+    using CFileDialog::CFileDialog;
+    int asked = 0;
+    BOOL OnFileNameOK() override { return ++asked == 1; }  // the first try is refused
+};
+
+TEST(AfxCommonDialogs, FileDialogWalksAMultipleSelection) {
+    SetModalIdleBound(3000);
+    DropQuit();
+    std::string base = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/afxdlg";
+    std::filesystem::create_directories(base);
+    std::wstring dir = plat::ToWindowsPath(base);
+    CFileDialog dlg(TRUE, L"mpg", nullptr, OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY,
+                    L"MPEG video (*.mpg)|*.mpg|All files (*.*)|*.*||");
+    wchar_t buffer[2048] = {};
+    dlg.m_ofn.lpstrFile = buffer;
+    dlg.m_ofn.nMaxFile = 2048;
+    ScriptFileDialogAnswer({dir + L"\\one.mpg", dir + L"\\two.mpg", dir + L"\\three.mpg"});
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    std::vector<CString> paths;
+    for (POSITION pos = dlg.GetStartPosition(); pos;) paths.push_back(dlg.GetNextPathName(pos));
+    std::vector<CString> want = {CString((dir + L"\\one.mpg").c_str()), CString((dir + L"\\two.mpg").c_str()),
+                                 CString((dir + L"\\three.mpg").c_str())};
+    EXPECT_EQ(paths, want);
+    EXPECT_EQ(dlg.GetFolderPath(), CString(dir.c_str()));
+
+    // One file, chosen in the dialog; OnFileNameOK refuses the first OK.
+    std::ofstream(base + "/clip.mpg") << "x";
+    CCheckedOpen open(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, L"All files (*.*)|*.*||");
+    open.m_ofn.lpstrInitialDir = dir.c_str();
+    RunWhenIdle([] {
+        SetDlgItemTextW(GetActiveWindow(), edt1, L"clip.mpg");
+        SendMessageW(GetActiveWindow(), WM_COMMAND, IDOK, 0);
+        RunWhenIdle([] { SendMessageW(GetActiveWindow(), WM_COMMAND, IDOK, 0); });
+    });
+    ASSERT_EQ(open.DoModal(), IDOK);
+    EXPECT_EQ(open.asked, 2);
+    EXPECT_EQ(open.GetPathName(), CString((dir + L"\\clip.mpg").c_str()));
+    EXPECT_EQ(open.GetFileName(), CString(L"clip.mpg"));
+    EXPECT_EQ(open.GetFileExt(), CString(L"mpg"));
+    EXPECT_EQ(open.GetFileTitle(), CString(L"clip"));
+    POSITION pos = open.GetStartPosition();
+    EXPECT_EQ(open.GetNextPathName(pos), open.GetPathName());
+    EXPECT_EQ(pos, nullptr);
+}
+
+// A window that takes dropped files and remembers them.
+class CFileDrop : public COleDropTarget {
+public:
+    std::vector<std::wstring> files;
+    DROPEFFECT lastEffect = DROPEFFECT_NONE;
+    CPoint dropPoint;
+    DROPEFFECT OnDragEnter(CWnd* w, COleDataObject* data, DWORD keys, CPoint pt) override {
+        return OnDragOver(w, data, keys, pt);
+    }
+    DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD keys, CPoint) override {
+        if (!data->IsDataAvailable(CF_HDROP)) return DROPEFFECT_NONE;
+        return (keys & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+    }
+    BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT effect, CPoint pt) override {
+        HGLOBAL h = data->GetGlobalData(CF_HDROP);
+        if (!h) return FALSE;
+        auto drop = reinterpret_cast<HDROP>(h);
+        UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < n; ++i) {
+            wchar_t name[MAX_PATH] = {};
+            DragQueryFileW(drop, i, name, MAX_PATH);
+            files.push_back(name);
+        }
+        GlobalFree(h);
+        lastEffect = effect;
+        dropPoint = pt;
+        return TRUE;
+    }
+};
+
+class CDragSourceWnd : public CWnd {
+public:
+    DROPEFFECT result = 0xFFFF;
+    void OnLButtonDown(UINT, CPoint) {
+        COleDataSource source;
+        source.CacheGlobalData(CF_HDROP, MakeDropFiles({L"C:\\v\\a.mpg", L"C:\\v\\b.mpg"}, POINT{0, 0}));
+        result = source.DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CDragSourceWnd, CWnd)
+    ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+TEST(AfxOle, DroppingTwoFilesOnARegisteredWindow) {
+    ASSERT_TRUE(AfxOleInit());
+    CDragSourceWnd source;
+    ASSERT_TRUE(source.CreateEx(0, (LPCWSTR) nullptr, L"source", WS_POPUP | WS_VISIBLE, 10, 400, 100, 100, nullptr, nullptr));
+    CWnd target;
+    ASSERT_TRUE(target.CreateEx(0, (LPCWSTR) nullptr, L"target", WS_POPUP | WS_VISIBLE, 300, 400, 200, 100, nullptr, nullptr));
+    CFileDrop drop;
+    ASSERT_TRUE(drop.Register(&target));
+    InputKey(VK_CONTROL, true);
+    test::Drag(50, 450, 350, 430, 6);
+    InputKey(VK_CONTROL, false);
+    test::PumpMessages();
+    EXPECT_EQ(source.result, static_cast<DROPEFFECT>(DROPEFFECT_COPY));
+    EXPECT_EQ(drop.files, (std::vector<std::wstring>{L"C:\\v\\a.mpg", L"C:\\v\\b.mpg"}));
+    EXPECT_EQ(drop.dropPoint, CPoint(50, 30));
+    drop.Revoke();
+    source.DestroyWindow();
+    target.DestroyWindow();
+    OleUninitialize();
 }
 
 }  // namespace
