@@ -95,33 +95,42 @@ void Smooth(const uint8_t* src, uint8_t* dst, int width, int rows) {
 
 #if defined(__SSE2__)
 inline int16_t W16(int32_t v) { return static_cast<int16_t>(v); }
+// Weights a, b for the lanes 2k, 2k + 1 of _mm_madd_epi16.
+inline __m128i Pair(int16_t a, int16_t b) {
+    return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a)) | (static_cast<int32_t>(b) << 16));
+}
 
 void ConvertSse2(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int dstStride,
                  int width, int rows) {
     const int32_t* c = g_coef;
     const int32_t y0 = ScaledLuma(0), y1 = ScaledLuma(1), y2 = ScaledLuma(2);
-    // Weights for the 16-bit lanes B, G, R, X of two pixels.
-    const __m128i wy = _mm_setr_epi16(W16(y2), W16(y1), W16(y0), 0, W16(y2), W16(y1), W16(y0), 0);
-    const __m128i wb = _mm_setr_epi16(W16(c[5]), W16(c[4]), W16(c[3]), 0, W16(c[5]), W16(c[4]), W16(c[3]), 0);
-    const __m128i wr = _mm_setr_epi16(W16(c[8]), W16(c[7]), W16(c[6]), 0, W16(c[8]), W16(c[7]), W16(c[6]), 0);
-    const __m128i ry = _mm_set1_epi32(540672), rc = _mm_set1_epi32(4210688), z = _mm_setzero_si128();
-    // Four pixels: the two madd results hold (B·wB + G·wG, R·wR) per pixel; add the pairs.
-    auto four = [&](__m128i lo, __m128i hi, __m128i w, __m128i round) {
-        const __m128 a = _mm_castsi128_ps(_mm_madd_epi16(lo, w)), b = _mm_castsi128_ps(_mm_madd_epi16(hi, w));
-        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-        return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), round), 15);
+    // The fourth byte of every pixel is replaced by 1 and weighted 16384, so that each sum
+    // carries half of 2^15: (sum + 16.5 · 2^15) >> 15 = ((sum + 2^14) >> 15) + 16, and the
+    // same with 128 for the chrominance. Weights of the (B, G) and (R, 1) lane pairs:
+    const __m128i wyBG = Pair(W16(y2), W16(y1)), wyR1 = Pair(W16(y0), 16384);
+    const __m128i wbBG = Pair(W16(c[5]), W16(c[4])), wbR1 = Pair(W16(c[3]), 16384);
+    const __m128i wrBG = Pair(W16(c[8]), W16(c[7])), wrR1 = Pair(W16(c[6]), 16384);
+    const __m128i keep = _mm_set1_epi32(0x00FFFFFF), one = _mm_set1_epi32(0x01000000), z = _mm_setzero_si128();
+    const __m128i off16 = _mm_set1_epi16(16), off128 = _mm_set1_epi16(128);
+    // Four pixels as (B, G) pairs and (R, 1) pairs of 16-bit lanes.
+    auto split = [&](__m128i px, __m128i& bg, __m128i& r1) {
+        px = _mm_or_si128(_mm_and_si128(px, keep), one);
+        const __m128 lo = _mm_castsi128_ps(_mm_unpacklo_epi8(px, z)), hi = _mm_castsi128_ps(_mm_unpackhi_epi8(px, z));
+        bg = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        r1 = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    };
+    auto sum = [](__m128i bg, __m128i r1, __m128i wBG, __m128i wR1) {
+        return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(bg, wBG), _mm_madd_epi16(r1, wR1)), 15);
     };
     for (int i = 0; i < rows; ++i, src -= srcStride, y += dstStride, cb += dstStride, cr += dstStride) {
         int j = 0;
         for (; j + 8 <= width; j += 8) {
-            const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * j));
-            const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * j + 16));
-            const __m128i l0 = _mm_unpacklo_epi8(p0, z), h0 = _mm_unpackhi_epi8(p0, z);
-            const __m128i l1 = _mm_unpacklo_epi8(p1, z), h1 = _mm_unpackhi_epi8(p1, z);
-            const __m128i vy = _mm_packs_epi32(four(l0, h0, wy, ry), four(l1, h1, wy, ry));
-            const __m128i vb = _mm_packs_epi32(four(l0, h0, wb, rc), four(l1, h1, wb, rc));
-            const __m128i vr = _mm_packs_epi32(four(l0, h0, wr, rc), four(l1, h1, wr, rc));
+            __m128i bg0, r10, bg1, r11;
+            split(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * j)), bg0, r10);
+            split(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * j + 16)), bg1, r11);
+            const __m128i vy = _mm_add_epi16(_mm_packs_epi32(sum(bg0, r10, wyBG, wyR1), sum(bg1, r11, wyBG, wyR1)), off16);
+            const __m128i vb = _mm_add_epi16(_mm_packs_epi32(sum(bg0, r10, wbBG, wbR1), sum(bg1, r11, wbBG, wbR1)), off128);
+            const __m128i vr = _mm_add_epi16(_mm_packs_epi32(sum(bg0, r10, wrBG, wrR1), sum(bg1, r11, wrBG, wrR1)), off128);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(y + j), _mm_packus_epi16(vy, vy));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + j), _mm_packus_epi16(vb, vb));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + j), _mm_packus_epi16(vr, vr));
