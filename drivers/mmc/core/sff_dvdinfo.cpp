@@ -1,6 +1,8 @@
 // DVD-family medium and track information, capacities and next writable addresses, the
 // retrying disc- and track-information reads the whole driver uses, and the track-at-once
 // page swap of the next-writable-address question.
+#include <cstring>
+
 #include "drivers/mmc/core/sff_driver.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 
@@ -288,6 +290,20 @@ DWORD SffGetDvdCapacity(DrvSffContext* ctx, DWORD* out) {
     return rc;
 }
 
+// The blocks a volume recorded at `start` takes: the larger of the UDF partition end and
+// the ISO 9660 volume space size (which counts the padding behind the files). 0 when there
+// is neither.
+static DWORD VolumeEnd(DrvSffContext* ctx, DWORD start, DWORD* end) {
+    DWORD udf = 0, revision = 0, iso = 0;
+    if (!SffReadUdfAnchor(ctx, start, &udf, &revision)) udf = 0;
+    BYTE pvd[2048] = {};
+    if (SffReadBlocks(ctx, 1, start + 16, 1, pvd, 2048) == 0 && pvd[0] == 1 && std::memcmp(pvd + 1, "CD001", 5) == 0)
+        iso = static_cast<DWORD>(pvd[80]) | static_cast<DWORD>(pvd[81]) << 8 | static_cast<DWORD>(pvd[82]) << 16 |
+              static_cast<DWORD>(pvd[83]) << 24;
+    *end = udf > iso ? udf : iso;
+    return *end != 0 ? 1 : 0;
+}
+
 DWORD SffGetDvdNextWritable(DrvSffContext* ctx, DWORD* out) {
     *out = 0;
     const WORD profile = Profile(ctx);
@@ -318,7 +334,19 @@ DWORD SffGetDvdNextWritable(DrvSffContext* ctx, DWORD* out) {
         if (rc || ((info[2] >> 2) & 3) != 3) return rc;
         rc = SffReadTrackInfo(ctx, 1, info[6], sizeof(track), track);
         if (rc) return rc;
-        if (track[6] & 0x20) *out = SffBe32(track + 8) + SffBe32(track + 24);
+        if (!(track[6] & 0x20)) return 0;
+        const DWORD start = SffBe32(track + 8);
+        *out = start + SffBe32(track + 24);
+        // A restricted-overwrite track formatted over the whole disc (a full format) says
+        // nothing of what is recorded on it, and its end leaves no room to write: the data
+        // then ends with the volume at the track start, or nothing is recorded yet. Data that
+        // is there but holds no volume to measure is kept (the end of the disc stays).
+        const DWORD whole = profile == 0x13 ? SffGetQuickFormatCapacity(ctx) : 0;
+        if (whole != 0 && *out >= whole) {
+            DWORD end = 0;
+            if (VolumeEnd(ctx, start, &end)) *out = start + ((end + 15) & ~15u);
+            else if (!SffHasVolumeData(ctx)) *out = start;
+        }
         return 0;
     }
     return 0;

@@ -78,6 +78,53 @@ TEST(DvdRwAppend, BlankIsQuickFormattedAndRecordedIsQuickGrown) {
     }
 }
 
+// The next writable address of a complete restricted-overwrite disc is its track's end; when
+// a full format made that the end of the disc, the volume recorded at the start (ISO 9660
+// space size here, raised to whole packets) tells where the data ends, and a disc with nothing
+// recorded is written from its start. Data without a volume to measure is not written over.
+TEST(DvdRwAppend, NextWritableAddressOfRestrictedOverwrite) {
+    constexpr DWORD kDisc = 2297888;
+    const struct {
+        const char* name;
+        DWORD trackSize;
+        int block16;  // 0 zeros, 1 an ISO 9660 descriptor of 651 blocks, 2 other data
+        DWORD nwa;
+    } cases[] = {
+        {"closed behind its data", 1008, 0, 1008},
+        {"formatted whole, nothing recorded", kDisc, 0, 0},
+        {"formatted whole, a volume recorded", kDisc, 1, 656},
+        {"formatted whole, data of no known volume", kDisc, 2, kDisc},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DvdFake d(0x13);
+        d.disc[2] = 0x1E;
+        d.disc[3] = 1, d.disc[4] = 1, d.disc[5] = 1, d.disc[6] = 1;
+        d.track[6] = 0x31;
+        d.track[20 + 3] = 16;
+        for (int i = 0; i < 4; ++i) d.track[24 + i] = static_cast<BYTE>(c.trackSize >> (24 - 8 * i));
+        d.capacities = Capacities(c.trackSize, 0x10);
+        const DWORD quick = kDisc;
+        for (int i = 0; i < 4; ++i) d.capacities[12 + i] = static_cast<BYTE>(quick >> (24 - 8 * i));
+        d.fake.on[0x28] = [&c](SffCommandBlock* cmd, BYTE* data, DWORD length) {
+            const DWORD lba = DWORD(cmd->cdb[2]) << 24 | DWORD(cmd->cdb[3]) << 16 | DWORD(cmd->cdb[4]) << 8 | cmd->cdb[5];
+            if (lba != 16 || !data || length < 2048 || c.block16 == 0) return DWORD{0};
+            if (c.block16 == 2) {
+                data[100] = 0x5A;
+                return DWORD{0};
+            }
+            data[0] = 1;
+            std::memcpy(data + 1, "CD001", 5);
+            data[80] = 651 & 0xFF, data[81] = 651 >> 8;
+            return DWORD{0};
+        };
+        auto ctx = TypedContext(&d.fake, 131, "DVD-RW  DVR-K11");
+        DWORD nwa = 1;
+        ASSERT_EQ(SffGetDvdNextWritable(ctx.get(), &nwa), 0u);
+        EXPECT_EQ(nwa, c.nwa);
+    }
+}
+
 // Which DVD-R and DVD-RW media take the appending paths: a written disc by the packet bit of
 // track 1, a blank one when it is to stay open.
 TEST(DvdAppendTests, PacketTrackOrOpenBlankDisc) {

@@ -218,7 +218,8 @@ struct FamilyCase {
     emurec::MediumKind kind;
     DWORD keepOpen;
     DWORD layerBreak;  // DVD+R DL: 0 automatic, FFFFFFFFh none, else blocks on layer 0
-    int prepare;       // 0 blank, 1 DVD+RW suspended format, 2 DVD+RW formatted
+    int prepare;       // 0 blank, 1 DVD+RW suspended format, 2 DVD+RW formatted, 3 DVD-RW full
+                       // format (restricted overwrite, blank), 4 DVD-RW quick format left open
     int formatType;    // FORMAT UNIT format type sent, -1 none
     bool reserve;      // RESERVE TRACK sent
     BYTE lastClose;    // close function of the last CLOSE TRACK/SESSION, 0xFF none
@@ -272,6 +273,10 @@ TEST(DvdWriteTool, DvdVideoImageOnEveryFamilyAndState) {
         {"DVD-R", K::DvdR, 0, 0, 0, -1, true, 0xFF},
         {"DVD-RW sequential", K::DvdRw, 0, 0, 0, -1, true, 0xFF},
         {"DVD-RW left open: quick format", K::DvdRw, 1, 0, 0, 0x15, false, 2},
+        // A restricted-overwrite disc holds a track already: it is grown, written from 0.
+        {"DVD-RW restricted overwrite, blank", K::DvdRw, 0, 0, 3, 0x13, false, 2},
+        {"DVD-RW restricted overwrite, blank, left open", K::DvdRw, 1, 0, 3, 0x13, false, 2},
+        {"DVD-RW quick formatted, session open", K::DvdRw, 0, 0, 4, 0x13, false, 2},
         {"DVD-R DL by layer jump", K::DvdRDl, 1, 0, 0, -1, true, 2},
         {"DVD+R", K::DvdPlusR, 0, 0, 0, -1, false, 6},
         // A padded DVD+R DL closes with the compatible function.
@@ -294,7 +299,8 @@ TEST(DvdWriteTool, DvdVideoImageOnEveryFamilyAndState) {
                 // A write to a blank DVD+RW starts its background format, left suspended.
                 ASSERT_TRUE(h.Write10(0, 16, std::vector<uint8_t>(16 * 2048, 0x77)).Good());
             } else {
-                ASSERT_TRUE(h.Out({0x04, 0x11, 0, 0, 0, 0}, {0, 0, 0, 8, 0, 0, 0, 0, 0x26 << 2, 0, 0, 0}).Good());
+                const BYTE type = c.prepare == 2 ? 0x26 : c.prepare == 3 ? 0x10 : 0x15;
+                ASSERT_TRUE(h.Out({0x04, 0x11, 0, 0, 0, 0}, {0, 0, 0, 8, 0, 0, 0, 0, BYTE(type << 2), 0, 0, 16}).Good());
             }
         }
         emu.ctx->writeDescription.keepOpen = static_cast<WORD>(c.keepOpen);
@@ -316,39 +322,64 @@ TEST(DvdWriteTool, DvdVideoImageOnEveryFamilyAndState) {
     }
 }
 
-// A disc left open takes a second session through the appending path (track closed, session
-// closed). (The quick format and grow lists of DVD-RW are checked on a scripted drive: the
-// recorder formats a DVD-RW to its whole size, leaving no room behind the first copy.)
+// A disc left open takes a second session through the appending path: a DVD-R a new track
+// (track closed, session closed); a DVD-RW, quick formatted by the first write or formatted
+// whole before it, grows its one restricted-overwrite track and keeps the second copy in it,
+// behind the first in whole packets. On a disc formatted whole, the first copy may also have
+// been written in place by another program: the second goes behind its UDF volume.
 TEST(DvdWriteTool, SecondSessionAppendsBehindTheFirst) {
     const std::vector<BYTE>& image = DvdVideoImage();
     if (image.empty()) GTEST_SKIP() << "ffmpeg, dvdauthor or genisoimage missing";
     if (Shell("command -v udfinfo").empty()) GTEST_SKIP() << "udfinfo missing";
     using K = emurec::MediumKind;
+    enum Prepare { kBlank, kFormatted, kWrittenInPlace };
     const struct {
         const char* name;
         emurec::MediumKind kind;
+        Prepare prepare;  // formatted whole (restricted overwrite) before, the first copy in place
         int firstFormat, secondFormat;
         std::vector<BYTE> secondCloses;
     } cases[] = {
-        {"DVD-R", K::DvdR, -1, -1, {1, 2}},
+        {"DVD-R", K::DvdR, kBlank, -1, -1, {1, 2}},
+        {"DVD-RW quick format, then grow", K::DvdRw, kBlank, 0x15, 0x13, {2}},
+        {"DVD-RW restricted overwrite, grown twice", K::DvdRw, kFormatted, 0x13, 0x13, {2}},
+        {"DVD-RW restricted overwrite, first copy in place", K::DvdRw, kWrittenInPlace, -1, 0x13, {2}},
     };
+    const DWORD blocks = static_cast<DWORD>(image.size() / 2048);
+    const DWORD packets = (blocks + 15) & ~15u;
     Fixture fx;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Emu emu;
         emu.drive->LoadBlank(c.kind);
+        if (c.prepare != kBlank) {
+            rectest::Host h{*emu.drive};
+            ASSERT_TRUE(h.Out({0x04, 0x11, 0, 0, 0, 0}, {0, 0, 0, 8, 0, 0, 0, 0, 0x10 << 2, 0, 0, 16}).Good());
+            if (c.prepare == kWrittenInPlace)
+                for (DWORD a = 0; a < blocks; a += 32) {
+                    const DWORD n = std::min<DWORD>(32, blocks - a);
+                    const auto from = image.begin() + static_cast<long>(a) * 2048;
+                    ASSERT_TRUE(h.Write10(a, n, std::vector<uint8_t>(from, from + static_cast<long>(n) * 2048)).Good());
+                }
+        }
         emu.drive->SetLogDataLimit(16);
         int formats[2] = {-1, -1};
         std::vector<BYTE> closes;
-        for (int pass = 0; pass < 2; ++pass) {
+        DWORD second = 0;  // where the second copy went: the first WRITE(10) of the second pass
+        for (int pass = c.prepare == kWrittenInPlace ? 1 : 0; pass < 2; ++pass) {
             emu.ctx->writeDescription.keepOpen = pass == 0 ? 1 : 0;
             emu.drive->ClearLog();
             ASSERT_EQ(WriteDao(emu.ctx.get(), image), 0u) << "pass " << pass;
             Sent sent{emu.drive->Log()};
             const auto f = sent.Of(0x04);
             if (!f.empty()) formats[pass] = f.back().dataOut[8] >> 2;
-            if (pass == 1)
+            if (pass == 1) {
                 for (const auto& e : sent.Of(0x5B)) closes.push_back(e.cdb[2] & 7);
+                const auto writes = sent.Of(0x2A);
+                ASSERT_FALSE(writes.empty());
+                const auto& w = writes.front().cdb;
+                second = DWORD(w[2]) << 24 | DWORD(w[3]) << 16 | DWORD(w[4]) << 8 | w[5];
+            }
         }
         EXPECT_EQ(formats[0], c.firstFormat);
         EXPECT_EQ(formats[1], c.secondFormat);
@@ -358,14 +389,23 @@ TEST(DvdWriteTool, SecondSessionAppendsBehindTheFirst) {
         ASSERT_EQ(DrvSFFGetMediaInfo3(emu.ctx.get(), &m), 0u);
         SffTrackInfo3 last{};
         ASSERT_EQ(DrvSFFGetTrackInfo3(emu.ctx.get(), static_cast<WORD>(m.recordedTrackCount), &last), 0u);
-        const DWORD blocks = static_cast<DWORD>(image.size() / 2048);
-        EXPECT_GE(last.trackStart, blocks);
+        if (c.kind == K::DvdRw) {
+            EXPECT_EQ(emu.drive->GetMedium().Profile(), 0x13) << "restricted overwrite";
+            EXPECT_EQ(m.recordedTrackCount, 1u) << "one track holds both copies";
+            EXPECT_EQ(second % 16, 0u) << "in whole packets";
+            EXPECT_LE(second, packets + 16) << "no more than a packet left between";
+            EXPECT_EQ(emu.drive->GetMedium().formattedBlocks, static_cast<int64_t>(second + packets))
+                << "the formatted area ends behind the second copy";
+        } else {
+            EXPECT_EQ(second, last.trackStart) << "the last track holds the second copy";
+        }
+        EXPECT_GE(second, blocks);
         const auto out = fx.dir / "append.img";
         ASSERT_TRUE(emu.drive->SaveIso(out.string()));
         const std::vector<BYTE> saved = ReadFile(out);
-        ASSERT_GE(saved.size(), static_cast<size_t>(last.trackStart) * 2048 + image.size());
+        ASSERT_GE(saved.size(), static_cast<size_t>(second) * 2048 + image.size());
         EXPECT_TRUE(std::equal(image.begin(), image.end(), saved.begin()));
-        EXPECT_TRUE(std::equal(image.begin(), image.end(), saved.begin() + static_cast<long>(last.trackStart) * 2048));
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), saved.begin() + static_cast<long>(second) * 2048));
         const std::string info = Shell("udfinfo " + out.string());
         EXPECT_NE(info.find("label=E2EDVD"), std::string::npos) << info;
     }
