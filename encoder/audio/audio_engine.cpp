@@ -84,7 +84,7 @@ bool PullBuffer(Run& r) {
 bool ReadFrame(Run& r) {
     const int perFrame = r.layer == 1 ? 384 : 1152;
     const size_t n = static_cast<size_t>(perFrame) * r.channels;
-    r.raw.assign(2 * n, 0);
+    r.raw.resize(2 * n);
     size_t copied = 0;
     if (r.offset >= r.bytes && !PullBuffer(r)) return false;
     while (copied < 2 * n) {
@@ -95,6 +95,8 @@ bool ReadFrame(Run& r) {
         r.offset += static_cast<unsigned>(take);
     }
     if (copied < 2) return false;
+    // The last frame of the input is padded with silence.
+    std::fill(r.raw.begin() + static_cast<std::ptrdiff_t>(copied), r.raw.end(), 0);
     auto sample = [&](size_t i) {
         return static_cast<int16_t>(r.raw[2 * i] | (r.raw[2 * i + 1] << 8));
     };
