@@ -48,7 +48,8 @@ IPin* FirstPin(IBaseFilter* f, PIN_DIRECTION want) {
 
 IAMTimeline* BuildTimeline(const std::string& file, int seconds, std::vector<IUnknown*>& held) {
     IAMTimeline* tl = nullptr;
-    CoCreateInstance(CLSID_AMTimeline, nullptr, CLSCTX_INPROC_SERVER, IID_IAMTimeline, reinterpret_cast<void**>(&tl));
+    CoCreateInstance(CLSID_AMTimeline, nullptr, CLSCTX_INPROC_SERVER, IID_IAMTimeline,
+                     reinterpret_cast<void**>(&tl));
     auto node = [&](TIMELINE_MAJOR_TYPE t) {
         IAMTimelineObj* o = nullptr;
         tl->CreateEmptyNode(&o, t);
@@ -103,14 +104,17 @@ long Render(const std::string& file, int seconds) {
     std::vector<IUnknown*> held;
     IAMTimeline* tl = BuildTimeline(file, seconds, held);
     IRenderEngine* engine = nullptr;
-    CoCreateInstance(CLSID_RenderEngine, nullptr, CLSCTX_INPROC_SERVER, IID_IRenderEngine, reinterpret_cast<void**>(&engine));
+    CoCreateInstance(CLSID_RenderEngine, nullptr, CLSCTX_INPROC_SERVER, IID_IRenderEngine,
+                     reinterpret_cast<void**>(&engine));
     engine->SetTimelineObject(tl);
     long frames = -1;
     IGraphBuilder* graph = nullptr;
     if (SUCCEEDED(engine->ConnectFrontEnd()) && SUCCEEDED(engine->GetFilterGraph(&graph))) {
         IBaseFilter *grabber = nullptr, *null = nullptr;
-        CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&grabber));
-        CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&null));
+        CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                         reinterpret_cast<void**>(&grabber));
+        CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                         reinterpret_cast<void**>(&null));
         ISampleGrabber* sg = nullptr;
         grabber->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&sg));
         auto* counter = new Counter;
@@ -123,14 +127,17 @@ long Render(const std::string& file, int seconds) {
         mf->Release();
         IPin* out = nullptr;
         engine->GetGroupOutputPin(0, &out);
-        IPin *gin = FirstPin(grabber, PINDIR_INPUT), *gout = FirstPin(grabber, PINDIR_OUTPUT), *nin = FirstPin(null, PINDIR_INPUT);
-        if (SUCCEEDED(graph->Connect(out, gin)) && SUCCEEDED(graph->ConnectDirect(gout, nin, nullptr))) {
+        IPin *gin = FirstPin(grabber, PINDIR_INPUT), *gout = FirstPin(grabber, PINDIR_OUTPUT),
+             *nin = FirstPin(null, PINDIR_INPUT);
+        if (SUCCEEDED(graph->Connect(out, gin)) &&
+            SUCCEEDED(graph->ConnectDirect(gout, nin, nullptr))) {
             IMediaControl* mc = nullptr;
             IMediaEvent* me = nullptr;
             graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mc));
             graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&me));
             long code = 0;
-            if (SUCCEEDED(mc->Run()) && me->WaitForCompletion(600000, &code) == S_OK && code == EC_COMPLETE)
+            if (SUCCEEDED(mc->Run()) && me->WaitForCompletion(600000, &code) == S_OK &&
+                code == EC_COMPLETE)
                 frames = counter->frames;
             mc->Stop();
             mc->Release();
@@ -156,7 +163,8 @@ long Render(const std::string& file, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "timeline_bench";
+    const fs::path dir =
+        argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "timeline_bench";
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
     fs::create_directories(dir / "settings");
     setenv("DVDSUITE_SETTINGS_ROOT", (dir / "settings").c_str(), 0);
@@ -164,8 +172,9 @@ int main(int argc, char** argv) {
     const std::string file = (dir / ("clip" + tag + ".mpg")).string();
     if (!fs::exists(file)) {
         std::printf("making %d s of 720x480 MPEG-2 in %s\n", seconds, file.c_str());
-        const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t " + tag +
-                                 " -c:v mpeg2video -b:v 6M -g 15 -bf 2 -pix_fmt yuv420p -an -f vob '" + file + "'";
+        const std::string make =
+            "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t " +
+            tag + " -c:v mpeg2video -b:v 6M -g 15 -bf 2 -pix_fmt yuv420p -an -f vob '" + file + "'";
         if (std::system(make.c_str()) != 0) return 1;
     }
     CoInitialize(nullptr);
@@ -180,17 +189,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     start = std::chrono::steady_clock::now();
-    if (std::system(("ffmpeg -loglevel error -i '" + file + "' -f null - </dev/null").c_str()) != 0) return 1;
+    if (std::system(("ffmpeg -loglevel error -i '" + file + "' -f null - </dev/null").c_str()) != 0)
+        return 1;
     double ffTime = Seconds(start);
     start = std::chrono::steady_clock::now();
-    if (std::system(("ffmpeg -loglevel error -i '" + file + "' -pix_fmt bgra -f null - </dev/null").c_str()) != 0) return 1;
+    if (std::system(("ffmpeg -loglevel error -i '" + file + "' -pix_fmt bgra -f null - </dev/null")
+                        .c_str()) != 0)
+        return 1;
     double ffBgraTime = Seconds(start);
 
     std::printf("frames: %ld\n", frames);
-    std::printf("timeline render (2 tracks, crossfade): %.3f s  %.1f frames/s\n", renderTime, frames / renderTime);
-    std::printf("ffmpeg -f null:                        %.3f s  %.1f frames/s  render speed %.2fx\n", ffTime,
-                frames / ffTime, ffTime / renderTime);
-    std::printf("ffmpeg -pix_fmt bgra -f null:          %.3f s  %.1f frames/s  render speed %.2fx\n", ffBgraTime,
-                frames / ffBgraTime, ffBgraTime / renderTime);
+    std::printf("timeline render (2 tracks, crossfade): %.3f s  %.1f frames/s\n", renderTime,
+                frames / renderTime);
+    std::printf(
+        "ffmpeg -f null:                        %.3f s  %.1f frames/s  render speed %.2fx\n",
+        ffTime, frames / ffTime, ffTime / renderTime);
+    std::printf(
+        "ffmpeg -pix_fmt bgra -f null:          %.3f s  %.1f frames/s  render speed %.2fx\n",
+        ffBgraTime, frames / ffBgraTime, ffBgraTime / renderTime);
     return 0;
 }

@@ -10,7 +10,8 @@
 #define E_PROP_ID_UNSUPPORTED ((HRESULT)0x80070490L)
 #endif
 
-// ---- Pin categories and property sets ------------------------------------------------------------
+// ---- Pin categories and property sets
+// ------------------------------------------------------------
 #define PLAT_PINCAT_GUID(name, l) \
     DEFINE_GUID(name, l, 0x5B45, 0x11D1, 0xAC, 0xAD, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96)
 PLAT_PINCAT_GUID(PIN_CATEGORY_CAPTURE, 0xFB6C4281);
@@ -19,42 +20,67 @@ PLAT_PINCAT_GUID(PIN_CATEGORY_ANALOGVIDEOIN, 0xFB6C4283);
 PLAT_PINCAT_GUID(PIN_CATEGORY_VBI, 0xFB6C4284);
 PLAT_PINCAT_GUID(PIN_CATEGORY_VIDEOPORT, 0xFB6C4285);
 PLAT_PINCAT_GUID(PIN_CATEGORY_TIMECODE, 0xFB6C4289);
-DEFINE_GUID(AMPROPSETID_Pin, 0x9B00F101, 0x1567, 0x11D1, 0xB3, 0xF1, 0x00, 0xAA, 0x00, 0x37, 0x61, 0xC5);
+DEFINE_GUID(AMPROPSETID_Pin, 0x9B00F101, 0x1567, 0x11D1, 0xB3, 0xF1, 0x00, 0xAA, 0x00, 0x37, 0x61,
+            0xC5);
 #define AMPROPERTY_PIN_CATEGORY 0
 #define AMPROPERTY_PIN_MEDIUM 1
 
-DEFINE_GUID(LOOK_UPSTREAM_ONLY, 0xAC798BE0, 0x98E3, 0x11D1, 0xB3, 0xF1, 0x00, 0xAA, 0x00, 0x37, 0x61, 0xC5);
-DEFINE_GUID(LOOK_DOWNSTREAM_ONLY, 0xAC798BE1, 0x98E3, 0x11D1, 0xB3, 0xF1, 0x00, 0xAA, 0x00, 0x37, 0x61, 0xC5);
+DEFINE_GUID(LOOK_UPSTREAM_ONLY, 0xAC798BE0, 0x98E3, 0x11D1, 0xB3, 0xF1, 0x00, 0xAA, 0x00, 0x37,
+            0x61, 0xC5);
+DEFINE_GUID(LOOK_DOWNSTREAM_ONLY, 0xAC798BE1, 0x98E3, 0x11D1, 0xB3, 0xF1, 0x00, 0xAA, 0x00, 0x37,
+            0x61, 0xC5);
 
 // ---- Classes -----------------------------------------------------------------------------------
-DEFINE_GUID(CLSID_CaptureGraphBuilder2, 0xBF87B6E1, 0x8C27, 0x11D0, 0xB3, 0xF0, 0x00, 0xAA, 0x00, 0x37, 0x61, 0xC5);
-DEFINE_GUID(CLSID_DVSplitter, 0x4EB31670, 0x9FC6, 0x11CF, 0xAF, 0x6E, 0x00, 0xAA, 0x00, 0xB6, 0x7A, 0x42);
-DEFINE_GUID(CLSID_AviDest, 0xE2510970, 0xF137, 0x11CE, 0x8B, 0x67, 0x00, 0xAA, 0x00, 0xA3, 0xF1, 0xA6);
-DEFINE_GUID(CLSID_FileWriter, 0x8596E5F0, 0x0DA5, 0x11D0, 0xBD, 0x21, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86);
+DEFINE_GUID(CLSID_CaptureGraphBuilder2, 0xBF87B6E1, 0x8C27, 0x11D0, 0xB3, 0xF0, 0x00, 0xAA, 0x00,
+            0x37, 0x61, 0xC5);
+DEFINE_GUID(CLSID_DVSplitter, 0x4EB31670, 0x9FC6, 0x11CF, 0xAF, 0x6E, 0x00, 0xAA, 0x00, 0xB6, 0x7A,
+            0x42);
+DEFINE_GUID(CLSID_AviDest, 0xE2510970, 0xF137, 0x11CE, 0x8B, 0x67, 0x00, 0xAA, 0x00, 0xA3, 0xF1,
+            0xA6);
+DEFINE_GUID(CLSID_FileWriter, 0x8596E5F0, 0x0DA5, 0x11D0, 0xBD, 0x21, 0x00, 0xA0, 0xC9, 0x11, 0xCE,
+            0x86);
 // Stand-ins, on libavcodec and libavformat, for two outside filters the capture and
 // slide-show code expect to find registered: an MPEG-2 encoder and program-stream
 // multiplexer with three settings interfaces, and a transport-stream writer.
-DEFINE_GUID(CLSID_Mpeg2EncoderMux, 0x2BE4D150, 0x6F2E, 0x4B3A, 0xB0, 0xBD, 0xE8, 0x80, 0x91, 0x72, 0x38, 0xDC);
-DEFINE_GUID(IID_IMpeg2VideoSettings, 0x2BE4D151, 0x6F2E, 0x4B3A, 0xB0, 0xBD, 0xE8, 0x80, 0x91, 0x72, 0x38, 0xDC);
-DEFINE_GUID(IID_IMpeg2AudioSettings, 0x2BE4D152, 0x6F2E, 0x4B3A, 0xB0, 0xBD, 0xE8, 0x80, 0x91, 0x72, 0x38, 0xDC);
-DEFINE_GUID(IID_IMpeg2MuxSettings, 0x2BE4D153, 0x6F2E, 0x4B3A, 0xB0, 0xBD, 0xE8, 0x80, 0x91, 0x72, 0x38, 0xDC);
-DEFINE_GUID(CLSID_MpegTsWriter, 0xE005ACD8, 0x87E4, 0x4340, 0x90, 0x48, 0xAC, 0xD1, 0x72, 0x1C, 0x52, 0x0A);
+DEFINE_GUID(CLSID_Mpeg2EncoderMux, 0x2BE4D150, 0x6F2E, 0x4B3A, 0xB0, 0xBD, 0xE8, 0x80, 0x91, 0x72,
+            0x38, 0xDC);
+DEFINE_GUID(IID_IMpeg2VideoSettings, 0x2BE4D151, 0x6F2E, 0x4B3A, 0xB0, 0xBD, 0xE8, 0x80, 0x91, 0x72,
+            0x38, 0xDC);
+DEFINE_GUID(IID_IMpeg2AudioSettings, 0x2BE4D152, 0x6F2E, 0x4B3A, 0xB0, 0xBD, 0xE8, 0x80, 0x91, 0x72,
+            0x38, 0xDC);
+DEFINE_GUID(IID_IMpeg2MuxSettings, 0x2BE4D153, 0x6F2E, 0x4B3A, 0xB0, 0xBD, 0xE8, 0x80, 0x91, 0x72,
+            0x38, 0xDC);
+DEFINE_GUID(CLSID_MpegTsWriter, 0xE005ACD8, 0x87E4, 0x4340, 0x90, 0x48, 0xAC, 0xD1, 0x72, 0x1C,
+            0x52, 0x0A);
 
 // ---- Interface identifiers ---------------------------------------------------------------------
-DEFINE_GUID(IID_ICaptureGraphBuilder2, 0x93E5A4E0, 0x2D50, 0x11D2, 0xAB, 0xFA, 0x00, 0xA0, 0xC9, 0xC6, 0xE3, 0x8D);
-DEFINE_GUID(IID_IFileSinkFilter, 0xA2104830, 0x7C70, 0x11CF, 0x8B, 0xCE, 0x00, 0xAA, 0x00, 0xA3, 0xF1, 0xA6);
-DEFINE_GUID(IID_IAMStreamConfig, 0xC6E13340, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
-DEFINE_GUID(IID_IAMStreamControl, 0x36B73881, 0xC2C8, 0x11CF, 0x8B, 0x46, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x60);
-DEFINE_GUID(IID_IAMDroppedFrames, 0xC6E13344, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
-DEFINE_GUID(IID_IAMExtDevice, 0xB5730A90, 0x1A2C, 0x11CF, 0x8C, 0x23, 0x00, 0xAA, 0x00, 0x6B, 0x68, 0x51);
-DEFINE_GUID(IID_IAMExtTransport, 0xA03CD5F0, 0x3045, 0x11CF, 0x8C, 0x44, 0x00, 0xAA, 0x00, 0x6B, 0x68, 0x51);
-DEFINE_GUID(IID_IAMTimecodeReader, 0x9B496CE1, 0x811B, 0x11CF, 0x8C, 0x77, 0x00, 0xAA, 0x00, 0x6B, 0x68, 0x51);
-DEFINE_GUID(IID_IAMCrossbar, 0xC6E13380, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
-DEFINE_GUID(IID_IAMTVTuner, 0x211A8766, 0x03AC, 0x11D1, 0x8D, 0x13, 0x00, 0xAA, 0x00, 0xBD, 0x83, 0x39);
-DEFINE_GUID(IID_IAMAnalogVideoDecoder, 0xC6E13350, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
-DEFINE_GUID(IID_IKsPropertySet, 0x31EFAC30, 0x515C, 0x11D0, 0xA9, 0xAA, 0x00, 0xAA, 0x00, 0x61, 0xBE, 0x93);
+DEFINE_GUID(IID_ICaptureGraphBuilder2, 0x93E5A4E0, 0x2D50, 0x11D2, 0xAB, 0xFA, 0x00, 0xA0, 0xC9,
+            0xC6, 0xE3, 0x8D);
+DEFINE_GUID(IID_IFileSinkFilter, 0xA2104830, 0x7C70, 0x11CF, 0x8B, 0xCE, 0x00, 0xAA, 0x00, 0xA3,
+            0xF1, 0xA6);
+DEFINE_GUID(IID_IAMStreamConfig, 0xC6E13340, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11,
+            0x89, 0x56);
+DEFINE_GUID(IID_IAMStreamControl, 0x36B73881, 0xC2C8, 0x11CF, 0x8B, 0x46, 0x00, 0x80, 0x5F, 0x6C,
+            0xEF, 0x60);
+DEFINE_GUID(IID_IAMDroppedFrames, 0xC6E13344, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11,
+            0x89, 0x56);
+DEFINE_GUID(IID_IAMExtDevice, 0xB5730A90, 0x1A2C, 0x11CF, 0x8C, 0x23, 0x00, 0xAA, 0x00, 0x6B, 0x68,
+            0x51);
+DEFINE_GUID(IID_IAMExtTransport, 0xA03CD5F0, 0x3045, 0x11CF, 0x8C, 0x44, 0x00, 0xAA, 0x00, 0x6B,
+            0x68, 0x51);
+DEFINE_GUID(IID_IAMTimecodeReader, 0x9B496CE1, 0x811B, 0x11CF, 0x8C, 0x77, 0x00, 0xAA, 0x00, 0x6B,
+            0x68, 0x51);
+DEFINE_GUID(IID_IAMCrossbar, 0xC6E13380, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89,
+            0x56);
+DEFINE_GUID(IID_IAMTVTuner, 0x211A8766, 0x03AC, 0x11D1, 0x8D, 0x13, 0x00, 0xAA, 0x00, 0xBD, 0x83,
+            0x39);
+DEFINE_GUID(IID_IAMAnalogVideoDecoder, 0xC6E13350, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9,
+            0x11, 0x89, 0x56);
+DEFINE_GUID(IID_IKsPropertySet, 0x31EFAC30, 0x515C, 0x11D0, 0xA9, 0xAA, 0x00, 0xAA, 0x00, 0x61,
+            0xBE, 0x93);
 
-// ---- File sinks and the capture graph builder -----------------------------------------------------
+// ---- File sinks and the capture graph builder
+// -----------------------------------------------------
 struct IFileSinkFilter : IUnknown {
     typedef IUnknown BaseInterface;
     virtual HRESULT SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE* pmt) = 0;
@@ -74,27 +100,30 @@ struct ICaptureGraphBuilder2 : IUnknown {
     // Looks for the interface on the filter, then on its pins (of the category and type
     // when given), then upstream and downstream of it. Upstream crossbars and tuners of a
     // capture device are added to the graph on the first call for that device.
-    virtual HRESULT FindInterface(const GUID* pCategory, const GUID* pType, IBaseFilter* pf, REFIID riid,
-                                  void** ppint) = 0;
+    virtual HRESULT FindInterface(const GUID* pCategory, const GUID* pType, IBaseFilter* pf,
+                                  REFIID riid, void** ppint) = 0;
     virtual HRESULT RenderStream(const GUID* pCategory, const GUID* pType, IUnknown* pSource,
                                  IBaseFilter* pfCompressor, IBaseFilter* pfRenderer) = 0;
     virtual HRESULT ControlStream(const GUID* pCategory, const GUID* pType, IBaseFilter* pFilter,
                                   REFERENCE_TIME* pstart, REFERENCE_TIME* pstop, WORD wStartCookie,
                                   WORD wStopCookie) = 0;
     virtual HRESULT AllocCapFile(LPCOLESTR lpstr, ULONGLONG dwlSize) = 0;
-    virtual HRESULT CopyCaptureFile(LPOLESTR lpwstrOld, LPOLESTR lpwstrNew, int fAllowEscAbort, void* pCallback) = 0;
-    virtual HRESULT FindPin(IUnknown* pSource, PIN_DIRECTION pindir, const GUID* pCategory, const GUID* pType,
-                            BOOL fUnconnected, int num, IPin** ppPin) = 0;
+    virtual HRESULT CopyCaptureFile(LPOLESTR lpwstrOld, LPOLESTR lpwstrNew, int fAllowEscAbort,
+                                    void* pCallback) = 0;
+    virtual HRESULT FindPin(IUnknown* pSource, PIN_DIRECTION pindir, const GUID* pCategory,
+                            const GUID* pType, BOOL fUnconnected, int num, IPin** ppPin) = 0;
 };
 PLAT_INTERFACE_IID(ICaptureGraphBuilder2, IID_ICaptureGraphBuilder2)
 
-// ---- Pins of capture devices -------------------------------------------------------------------------
+// ---- Pins of capture devices
+// -------------------------------------------------------------------------
 struct IKsPropertySet : IUnknown {
     typedef IUnknown BaseInterface;
-    virtual HRESULT Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData,
-                        LPVOID pPropData, DWORD cbPropData) = 0;
-    virtual HRESULT Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData, DWORD cbInstanceData,
-                        LPVOID pPropData, DWORD cbPropData, DWORD* pcbReturned) = 0;
+    virtual HRESULT Set(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData,
+                        DWORD cbInstanceData, LPVOID pPropData, DWORD cbPropData) = 0;
+    virtual HRESULT Get(REFGUID guidPropSet, DWORD dwPropID, LPVOID pInstanceData,
+                        DWORD cbInstanceData, LPVOID pPropData, DWORD cbPropData,
+                        DWORD* pcbReturned) = 0;
     virtual HRESULT QuerySupported(REFGUID guidPropSet, DWORD dwPropID, DWORD* pTypeSupport) = 0;
 };
 PLAT_INTERFACE_IID(IKsPropertySet, IID_IKsPropertySet)
@@ -158,7 +187,8 @@ struct IAMDroppedFrames : IUnknown {
 };
 PLAT_INTERFACE_IID(IAMDroppedFrames, IID_IAMDroppedFrames)
 
-// ---- DV tape: external device, transport and time code ---------------------------------------------
+// ---- DV tape: external device, transport and time code
+// ---------------------------------------------
 #define ED_BASE 0x1000L
 #define ED_DEVCAP_DEVICE_TYPE (ED_BASE + 7)
 #define ED_DEVTYPE_VCR (ED_BASE + 8)
@@ -230,7 +260,8 @@ struct IAMTimecodeReader : IUnknown {
 };
 PLAT_INTERFACE_IID(IAMTimecodeReader, IID_IAMTimecodeReader)
 
-// ---- Analog inputs -----------------------------------------------------------------------------------
+// ---- Analog inputs
+// -----------------------------------------------------------------------------------
 enum PhysicalConnectorType {
     PhysConn_Video_Tuner = 1,
     PhysConn_Video_Composite = 2,
@@ -263,7 +294,11 @@ struct IAMCrossbar : IUnknown {
 };
 PLAT_INTERFACE_IID(IAMCrossbar, IID_IAMCrossbar)
 
-enum AMTunerModeType { AMTUNER_MODE_DEFAULT = 0, AMTUNER_MODE_TV = 0x1, AMTUNER_MODE_FM_RADIO = 0x2 };
+enum AMTunerModeType {
+    AMTUNER_MODE_DEFAULT = 0,
+    AMTUNER_MODE_TV = 0x1,
+    AMTUNER_MODE_FM_RADIO = 0x2
+};
 enum TunerInputType { TunerInputCable = 0, TunerInputAntenna = 1 };
 #define AMTUNER_HASNOSIGNALSTRENGTH (-1)
 #define AMTUNER_NOSIGNAL 0
@@ -281,7 +316,8 @@ enum AnalogVideoStandard {
 struct IAMTVTuner : IUnknown {
     typedef IUnknown BaseInterface;
     virtual HRESULT put_Channel(long lChannel, long lVideoSubChannel, long lAudioSubChannel) = 0;
-    virtual HRESULT get_Channel(long* plChannel, long* plVideoSubChannel, long* plAudioSubChannel) = 0;
+    virtual HRESULT get_Channel(long* plChannel, long* plVideoSubChannel,
+                                long* plAudioSubChannel) = 0;
     virtual HRESULT ChannelMinMax(long* lChannelMin, long* lChannelMax) = 0;
     virtual HRESULT put_CountryCode(long lCountryCode) = 0;
     virtual HRESULT get_CountryCode(long* plCountryCode) = 0;
@@ -319,10 +355,11 @@ struct IAMAnalogVideoDecoder : IUnknown {
 };
 PLAT_INTERFACE_IID(IAMAnalogVideoDecoder, IID_IAMAnalogVideoDecoder)
 
-// ---- Simulated devices -----------------------------------------------------------------------------
-// Registry values under HKEY_CURRENT_USER\Software\DVDSuite\Media\Capture (DWORD, 0 off):
-// "SimulatedDV" (1 tape deck, 2 camera), "SimulatedHDV", "SimulatedTuner". The devices
-// then appear in the video (and, for the tuner card, audio) input device categories.
+// ---- Simulated devices
+// ----------------------------------------------------------------------------- Registry values
+// under HKEY_CURRENT_USER\Software\DVDSuite\Media\Capture (DWORD, 0 off): "SimulatedDV" (1 tape
+// deck, 2 camera), "SimulatedHDV", "SimulatedTuner". The devices then appear in the video (and, for
+// the tuner card, audio) input device categories.
 #define PLAT_CAPTURE_SETTINGS_KEY L"Software\\DVDSuite\\Media\\Capture"
 // Friendly names of the simulated devices (the DV one is the name of the system's DV driver).
 #define PLAT_SIMULATED_DV_NAME L"Microsoft DV Camera and VCR"
@@ -359,13 +396,13 @@ struct IMpeg2VideoSettings : IUnknown {
     virtual HRESULT VideoReserved5() = 0;
     virtual HRESULT VideoReserved6() = 0;
     virtual HRESULT VideoReserved7() = 0;
-    virtual HRESULT SetVideoOption(long a, long b, long c) = 0;                          // slot 8
+    virtual HRESULT SetVideoOption(long a, long b, long c) = 0;  // slot 8
     virtual HRESULT VideoReserved9() = 0;
     virtual HRESULT VideoReserved10() = 0;
-    virtual HRESULT QueryVideoProfile(long profile, long* a, long* b, long* c) = 0;    // slot 11
+    virtual HRESULT QueryVideoProfile(long profile, long* a, long* b, long* c) = 0;  // slot 11
     virtual HRESULT VideoReserved12() = 0;
-    virtual HRESULT SetVideoSettings(const BYTE* record) = 0;                            // slot 13
-    virtual HRESULT GetVideoDefaults(BYTE* record, long profile, BOOL pal) = 0;          // slot 14
+    virtual HRESULT SetVideoSettings(const BYTE* record) = 0;                    // slot 13
+    virtual HRESULT GetVideoDefaults(BYTE* record, long profile, BOOL pal) = 0;  // slot 14
 };
 PLAT_INTERFACE_IID(IMpeg2VideoSettings, IID_IMpeg2VideoSettings)
 
@@ -380,8 +417,8 @@ struct IMpeg2AudioSettings : IUnknown {
     virtual HRESULT AudioReserved9() = 0;
     virtual HRESULT AudioReserved10() = 0;
     virtual HRESULT AudioReserved11() = 0;
-    virtual HRESULT SetAudioSettings(const BYTE* record) = 0;                            // slot 12
-    virtual HRESULT GetAudioDefaults(BYTE* record, long profile) = 0;                   // slot 13
+    virtual HRESULT SetAudioSettings(const BYTE* record) = 0;          // slot 12
+    virtual HRESULT GetAudioDefaults(BYTE* record, long profile) = 0;  // slot 13
 };
 PLAT_INTERFACE_IID(IMpeg2AudioSettings, IID_IMpeg2AudioSettings)
 
@@ -390,7 +427,7 @@ struct IMpeg2MuxSettings : IUnknown {
     virtual HRESULT MuxReserved3() = 0;
     virtual HRESULT MuxReserved4() = 0;
     virtual HRESULT MuxReserved5() = 0;
-    virtual HRESULT SetMuxSettings(const BYTE* record) = 0;                              // slot 6
-    virtual HRESULT GetMuxDefaults(BYTE* record, long profile) = 0;                     // slot 7
+    virtual HRESULT SetMuxSettings(const BYTE* record) = 0;          // slot 6
+    virtual HRESULT GetMuxDefaults(BYTE* record, long profile) = 0;  // slot 7
 };
 PLAT_INTERFACE_IID(IMpeg2MuxSettings, IID_IMpeg2MuxSettings)

@@ -22,8 +22,10 @@ std::vector<IPin*> PinsOf(IBaseFilter* f, PIN_DIRECTION dir) {
     IPin* p = nullptr;
     while (e->Next(1, &p, nullptr) == S_OK) {
         PIN_DIRECTION d;
-        if (SUCCEEDED(p->QueryDirection(&d)) && d == dir) out.push_back(p);
-        else p->Release();
+        if (SUCCEEDED(p->QueryDirection(&d)) && d == dir)
+            out.push_back(p);
+        else
+            p->Release();
     }
     e->Release();
     return out;
@@ -130,7 +132,8 @@ public:
         graph_->AddRef();
         return S_OK;
     }
-    HRESULT SetOutputFileName(const GUID* type, LPCOLESTR file, IBaseFilter** ppf, IFileSinkFilter** ppSink) override {
+    HRESULT SetOutputFileName(const GUID* type, LPCOLESTR file, IBaseFilter** ppf,
+                              IFileSinkFilter** ppSink) override {
         if (!type || !file) return E_POINTER;
         if (ppf) *ppf = nullptr;
         if (ppSink) *ppSink = nullptr;
@@ -138,21 +141,25 @@ public:
         if (FAILED(hr)) return hr;
         IBaseFilter* mux = nullptr;
         const CLSID muxClass = *type == MEDIASUBTYPE_Avi ? CLSID_AviDest : *type;
-        hr = CoCreateInstance(muxClass, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&mux));
+        hr = CoCreateInstance(muxClass, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                              reinterpret_cast<void**>(&mux));
         if (FAILED(hr)) return hr;
         hr = graph_->AddFilter(mux, *type == MEDIASUBTYPE_Avi ? L"AVI Mux" : L"Output");
         IFileSinkFilter* sink = nullptr;
         IBaseFilter* writer = nullptr;
-        if (SUCCEEDED(hr) && FAILED(mux->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink)))) {
+        if (SUCCEEDED(hr) &&
+            FAILED(mux->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink)))) {
             // A multiplexer: a file writer behind it takes the file name.
             hr = CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                   reinterpret_cast<void**>(&writer));
             if (SUCCEEDED(hr)) hr = graph_->AddFilter(writer, L"File writer");
-            if (SUCCEEDED(hr)) hr = writer->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink));
+            if (SUCCEEDED(hr))
+                hr = writer->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink));
             if (SUCCEEDED(hr)) {
                 auto outs = PinsOf(mux, PINDIR_OUTPUT);
                 auto ins = PinsOf(writer, PINDIR_INPUT);
-                hr = outs.empty() || ins.empty() ? VFW_E_NOT_FOUND : graph_->ConnectDirect(outs[0], ins[0], nullptr);
+                hr = outs.empty() || ins.empty() ? VFW_E_NOT_FOUND
+                                                 : graph_->ConnectDirect(outs[0], ins[0], nullptr);
                 ReleaseAll(outs);
                 ReleaseAll(ins);
             }
@@ -167,13 +174,18 @@ public:
             return hr;
         }
         if (writer) writer->Release();
-        if (ppf) *ppf = mux;
-        else mux->Release();
-        if (ppSink) *ppSink = sink;
-        else sink->Release();
+        if (ppf)
+            *ppf = mux;
+        else
+            mux->Release();
+        if (ppSink)
+            *ppSink = sink;
+        else
+            sink->Release();
         return S_OK;
     }
-    HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* f, REFIID riid, void** ppv) override {
+    HRESULT FindInterface(const GUID* category, const GUID* type, IBaseFilter* f, REFIID riid,
+                          void** ppv) override {
         if (!f || !ppv) return E_POINTER;
         *ppv = nullptr;
         AddUpstream(f);
@@ -204,15 +216,16 @@ public:
         if (!upOnly && SUCCEEDED(SearchFilters(f, false, riid, ppv))) return S_OK;
         return E_NOINTERFACE;
     }
-    HRESULT RenderStream(const GUID* category, const GUID* type, IUnknown* source, IBaseFilter* compressor,
-                         IBaseFilter* renderer) override {
+    HRESULT RenderStream(const GUID* category, const GUID* type, IUnknown* source,
+                         IBaseFilter* compressor, IBaseFilter* renderer) override {
         if (!source) return E_POINTER;
         HRESULT hr = Graph();
         if (FAILED(hr)) return hr;
         IPin* out = nullptr;
         if (FAILED(source->QueryInterface(IID_IPin, reinterpret_cast<void**>(&out)))) {
             IBaseFilter* f = nullptr;
-            if (FAILED(source->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f)))) return E_INVALIDARG;
+            if (FAILED(source->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f))))
+                return E_INVALIDARG;
             AddUpstream(f);
             hr = FindPin(f, PINDIR_OUTPUT, category, type, TRUE, 0, &out);
             f->Release();
@@ -242,8 +255,9 @@ public:
         }
         return hr;
     }
-    HRESULT ControlStream(const GUID* category, const GUID* type, IBaseFilter* f, REFERENCE_TIME* start,
-                          REFERENCE_TIME* stop, WORD startCookie, WORD stopCookie) override {
+    HRESULT ControlStream(const GUID* category, const GUID* type, IBaseFilter* f,
+                          REFERENCE_TIME* start, REFERENCE_TIME* stop, WORD startCookie,
+                          WORD stopCookie) override {
         HRESULT hr = Graph();
         if (FAILED(hr)) return hr;
         std::vector<IBaseFilter*> filters;
@@ -264,7 +278,8 @@ public:
             for (IPin* p : pins) {
                 if (!PinMatches(p, category, type, FALSE)) continue;
                 IAMStreamControl* sc = nullptr;
-                if (FAILED(p->QueryInterface(IID_IAMStreamControl, reinterpret_cast<void**>(&sc)))) continue;
+                if (FAILED(p->QueryInterface(IID_IAMStreamControl, reinterpret_cast<void**>(&sc))))
+                    continue;
                 // No start time starts now; no stop time stops now; MAXLONGLONG is never.
                 REFERENCE_TIME now = 0;
                 sc->StartAt(start ? start : nullptr, startCookie);
@@ -279,8 +294,8 @@ public:
     }
     HRESULT AllocCapFile(LPCOLESTR, ULONGLONG) override { return E_NOTIMPL; }
     HRESULT CopyCaptureFile(LPOLESTR, LPOLESTR, int, void*) override { return E_NOTIMPL; }
-    HRESULT FindPin(IUnknown* source, PIN_DIRECTION dir, const GUID* category, const GUID* type, BOOL unconnected, int num,
-                    IPin** pp) override {
+    HRESULT FindPin(IUnknown* source, PIN_DIRECTION dir, const GUID* category, const GUID* type,
+                    BOOL unconnected, int num, IPin** pp) override {
         if (!source || !pp) return E_POINTER;
         *pp = nullptr;
         IPin* asPin = nullptr;
@@ -295,7 +310,8 @@ public:
             return E_FAIL;
         }
         IBaseFilter* f = nullptr;
-        if (FAILED(source->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f)))) return E_INVALIDARG;
+        if (FAILED(source->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f))))
+            return E_INVALIDARG;
         auto pins = PinsOf(f, dir);
         f->Release();
         for (IPin* p : pins) {
@@ -316,7 +332,8 @@ private:
     }
     void AddUpstream(IBaseFilter* f) {
         IUpstreamProvider* up = nullptr;
-        if (graph_ && SUCCEEDED(f->QueryInterface(IID_IUpstreamProvider, reinterpret_cast<void**>(&up)))) {
+        if (graph_ &&
+            SUCCEEDED(f->QueryInterface(IID_IUpstreamProvider, reinterpret_cast<void**>(&up)))) {
             up->AddUpstream(graph_);
             up->Release();
         }
@@ -326,6 +343,8 @@ private:
 
 }  // namespace
 
-HRESULT CreateCaptureGraphBuilder(REFIID riid, void** ppv) { return plat::CreateComObject<CCaptureGraphBuilder>(riid, ppv); }
+HRESULT CreateCaptureGraphBuilder(REFIID riid, void** ppv) {
+    return plat::CreateComObject<CCaptureGraphBuilder>(riid, ppv);
+}
 
 }  // namespace plat::media

@@ -27,7 +27,9 @@ struct MemoryMux {
         }
         avformat_free_context(ctx);
     }
-    bool Create(const char* format) { return avformat_alloc_output_context2(&ctx, nullptr, format, nullptr) >= 0; }
+    bool Create(const char* format) {
+        return avformat_alloc_output_context2(&ctx, nullptr, format, nullptr) >= 0;
+    }
     bool Start() {
         auto* io = static_cast<uint8_t*>(av_malloc(65536));
         ctx->pb = avio_alloc_context(io, 65536, 1, this, nullptr, &Write, nullptr);
@@ -122,7 +124,8 @@ bool DvFrameMaker::Make(int64_t position, std::vector<uint8_t>& out) {
 bool DvFrameMaker::Impl::Encode(int64_t position) {
     Impl& m = *this;
     // Sound first: the multiplexer puts the samples due for a frame into it.
-    const int64_t due = av_rescale(m.frames + 1, 48000LL * m.enc->time_base.num, m.enc->time_base.den);
+    const int64_t due =
+        av_rescale(m.frames + 1, 48000LL * m.enc->time_base.num, m.enc->time_base.den);
     const int count = static_cast<int>(due - m.samplesSent);
     std::vector<int16_t> pcm(static_cast<size_t>(count) * 2);
     for (int i = 0; i < count; ++i) {
@@ -147,13 +150,15 @@ bool DvFrameMaker::Impl::Encode(int64_t position) {
     const int w = m.picture->width, h = m.picture->height;
     for (int y = 0; y < h; ++y) {
         uint8_t* row = m.picture->data[0] + static_cast<ptrdiff_t>(y) * m.picture->linesize[0];
-        for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(32 + ((x + position * 4) / 90 % 8) * 24);
+        for (int x = 0; x < w; ++x)
+            row[x] = static_cast<uint8_t>(32 + ((x + position * 4) / 90 % 8) * 24);
     }
     const bool is411 = m.enc->pix_fmt == AV_PIX_FMT_YUV411P;
     const int cw = AV_CEIL_RSHIFT(w, is411 ? 2 : 1), ch = AV_CEIL_RSHIFT(h, is411 ? 0 : 1);
     for (int p = 1; p < 3; ++p)
         for (int y = 0; y < ch; ++y)
-            std::memset(m.picture->data[p] + static_cast<ptrdiff_t>(y) * m.picture->linesize[p], p == 1 ? 110 : 150, cw);
+            std::memset(m.picture->data[p] + static_cast<ptrdiff_t>(y) * m.picture->linesize[p],
+                        p == 1 ? 110 : 150, cw);
     m.picture->pts = m.frames++;
     return m.out.Encode(m.enc, m.picture, m.pkt);
 }
@@ -174,12 +179,14 @@ struct MemoryRead {
 };
 }  // namespace
 
-bool DvFrameAudio(const uint8_t* frame, size_t size, std::vector<int16_t>& pcm, int* rate, int* channels) {
+bool DvFrameAudio(const uint8_t* frame, size_t size, std::vector<int16_t>& pcm, int* rate,
+                  int* channels) {
     pcm.clear();
     MemoryRead src{frame, size, 0};
     AVFormatContext* ctx = avformat_alloc_context();
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(32768));
-    AVIOContext* io = avio_alloc_context(buffer, 32768, 0, &src, &MemoryRead::Read, nullptr, nullptr);
+    AVIOContext* io =
+        avio_alloc_context(buffer, 32768, 0, &src, &MemoryRead::Read, nullptr, nullptr);
     if (!ctx || !io) {
         avformat_free_context(ctx);
         return false;
@@ -191,7 +198,8 @@ bool DvFrameAudio(const uint8_t* frame, size_t size, std::vector<int16_t>& pcm, 
         AVPacket* pkt = av_packet_alloc();
         while (av_read_frame(ctx, pkt) >= 0) {
             AVStream* st = ctx->streams[pkt->stream_index];
-            if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && st->codecpar->codec_id == AV_CODEC_ID_PCM_S16LE) {
+            if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+                st->codecpar->codec_id == AV_CODEC_ID_PCM_S16LE) {
                 const auto* s = reinterpret_cast<const int16_t*>(pkt->data);
                 pcm.insert(pcm.end(), s, s + pkt->size / 2);
                 *rate = st->codecpar->sample_rate;
@@ -267,10 +275,13 @@ bool TsFrameMaker::Make(int64_t position, std::vector<uint8_t>& out) {
     av_frame_make_writable(m.picture);
     for (int y = 0; y < 1080; ++y) {
         uint8_t* row = m.picture->data[0] + static_cast<ptrdiff_t>(y) * m.picture->linesize[0];
-        for (int x = 0; x < 1440; ++x) row[x] = static_cast<uint8_t>(32 + ((x + position * 8) / 180 % 8) * 24);
+        for (int x = 0; x < 1440; ++x)
+            row[x] = static_cast<uint8_t>(32 + ((x + position * 8) / 180 % 8) * 24);
     }
     for (int p = 1; p < 3; ++p)
-        for (int y = 0; y < 540; ++y) std::memset(m.picture->data[p] + static_cast<ptrdiff_t>(y) * m.picture->linesize[p], 128, 720);
+        for (int y = 0; y < 540; ++y)
+            std::memset(m.picture->data[p] + static_cast<ptrdiff_t>(y) * m.picture->linesize[p],
+                        128, 720);
     m.picture->pts = m.frames++;
     m.out.written.clear();
     if (!m.out.Encode(m.enc, m.picture, m.pkt)) return false;

@@ -11,12 +11,15 @@
 #include "platform/media/capture.h"
 #include "platform/media/media_internal.h"
 
-DEFINE_GUID(MEDIATYPE_AnalogVideo, 0x0482DDE1, 0x7817, 0x11CF, 0x8A, 0x03, 0x00, 0xAA, 0x00, 0x6E, 0xCB, 0x65);
-DEFINE_GUID(MEDIATYPE_AnalogAudio, 0x0482DEE1, 0x7817, 0x11CF, 0x8A, 0x03, 0x00, 0xAA, 0x00, 0x6E, 0xCB, 0x65);
+DEFINE_GUID(MEDIATYPE_AnalogVideo, 0x0482DDE1, 0x7817, 0x11CF, 0x8A, 0x03, 0x00, 0xAA, 0x00, 0x6E,
+            0xCB, 0x65);
+DEFINE_GUID(MEDIATYPE_AnalogAudio, 0x0482DEE1, 0x7817, 0x11CF, 0x8A, 0x03, 0x00, 0xAA, 0x00, 0x6E,
+            0xCB, 0x65);
 
 // Asked by the capture graph builder before it looks for interfaces upstream of a capture
 // device: the device adds the crossbars and tuner in front of it to the graph.
-DEFINE_GUID(IID_IUpstreamProvider, 0x5F4C6D60, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
+DEFINE_GUID(IID_IUpstreamProvider, 0x5F4C6D60, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70,
+            0xC3, 0x11);
 struct IUpstreamProvider : IUnknown {
     typedef IUnknown BaseInterface;
     virtual HRESULT AddUpstream(IGraphBuilder* graph) = 0;
@@ -61,7 +64,8 @@ private:
 
 // Pulls DV audio out of one DV frame as 16-bit interleaved PCM (2 channels, 48 kHz or
 // 32 kHz as the frame says).
-bool DvFrameAudio(const uint8_t* frame, size_t size, std::vector<int16_t>& pcm, int* rate, int* channels);
+bool DvFrameAudio(const uint8_t* frame, size_t size, std::vector<int16_t>& pcm, int* rate,
+                  int* channels);
 
 HRESULT CreateCaptureGraphBuilder(REFIID riid, void** ppv);
 HRESULT CreateDvSplitter(REFIID riid, void** ppv);

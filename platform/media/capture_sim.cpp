@@ -22,37 +22,57 @@
 
 namespace plat::media {
 
-DEFINE_GUID(CLSID_SimDvCamera, 0x5F4C6D70, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
-DEFINE_GUID(CLSID_SimHdvCamera, 0x5F4C6D71, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
-DEFINE_GUID(CLSID_SimTunerCapture, 0x5F4C6D72, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
-DEFINE_GUID(CLSID_SimTunerAudio, 0x5F4C6D73, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
-DEFINE_GUID(CLSID_SimCrossbar, 0x5F4C6D74, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
-DEFINE_GUID(CLSID_V4l2Capture, 0x5F4C6D76, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
-DEFINE_GUID(CLSID_SimTvTuner, 0x5F4C6D75, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
+DEFINE_GUID(CLSID_SimDvCamera, 0x5F4C6D70, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3,
+            0x11);
+DEFINE_GUID(CLSID_SimHdvCamera, 0x5F4C6D71, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70,
+            0xC3, 0x11);
+DEFINE_GUID(CLSID_SimTunerCapture, 0x5F4C6D72, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70,
+            0xC3, 0x11);
+DEFINE_GUID(CLSID_SimTunerAudio, 0x5F4C6D73, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70,
+            0xC3, 0x11);
+DEFINE_GUID(CLSID_SimCrossbar, 0x5F4C6D74, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3,
+            0x11);
+DEFINE_GUID(CLSID_V4l2Capture, 0x5F4C6D76, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3,
+            0x11);
+DEFINE_GUID(CLSID_SimTvTuner, 0x5F4C6D75, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3,
+            0x11);
 
 namespace {
 
 // ---- A live output pin: produces samples at their own pace once the graph runs ------------------
-class CLivePin : public CBaseOutputPin, public IAMStreamControl, public IKsPropertySet, public IAMStreamConfig,
+class CLivePin : public CBaseOutputPin,
+                 public IAMStreamControl,
+                 public IKsPropertySet,
+                 public IAMStreamConfig,
                  public IAMDroppedFrames {
 public:
     // Fills the k-th sample; false ends the stream.
     typedef std::function<bool(int64_t k, std::vector<uint8_t>& data)> Producer;
 
-    CLivePin(CBaseFilter* filter, CCritSec* lock, const wchar_t* name, const CMediaType& mt, REFGUID category,
-             REFERENCE_TIME sampleTime, long bufferSize, Producer produce)
-        : CBaseOutputPin(L"Live pin", filter, lock, nullptr, name), type_(mt), category_(category),
-          sampleTime_(sampleTime), bufferSize_(bufferSize), produce_(std::move(produce)) {}
+    CLivePin(CBaseFilter* filter, CCritSec* lock, const wchar_t* name, const CMediaType& mt,
+             REFGUID category, REFERENCE_TIME sampleTime, long bufferSize, Producer produce)
+        : CBaseOutputPin(L"Live pin", filter, lock, nullptr, name),
+          type_(mt),
+          category_(category),
+          sampleTime_(sampleTime),
+          bufferSize_(bufferSize),
+          produce_(std::move(produce)) {}
     ~CLivePin() override { StopThread(); }
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return NonDelegatingQueryInterface(riid, ppv); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return NonDelegatingQueryInterface(riid, ppv);
+    }
     ULONG AddRef() override { return CBasePin::NonDelegatingAddRef(); }
     ULONG Release() override { return CBasePin::NonDelegatingRelease(); }
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IAMStreamControl) return GetInterface(static_cast<IAMStreamControl*>(this), ppv);
-        if (riid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
-        if (riid == IID_IAMStreamConfig) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
-        if (riid == IID_IAMDroppedFrames) return GetInterface(static_cast<IAMDroppedFrames*>(this), ppv);
+        if (riid == IID_IAMStreamControl)
+            return GetInterface(static_cast<IAMStreamControl*>(this), ppv);
+        if (riid == IID_IKsPropertySet)
+            return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+        if (riid == IID_IAMStreamConfig)
+            return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
+        if (riid == IID_IAMDroppedFrames)
+            return GetInterface(static_cast<IAMDroppedFrames*>(this), ppv);
         return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
     }
     HRESULT CheckMediaType(const CMediaType* mt) override { return *mt == type_ ? S_OK : S_FALSE; }
@@ -110,8 +130,11 @@ public:
         return S_OK;
     }
     // ---- IKsPropertySet ----
-    HRESULT Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_PROP_ID_UNSUPPORTED; }
-    HRESULT Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size, DWORD* returned) override {
+    HRESULT Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override {
+        return E_PROP_ID_UNSUPPORTED;
+    }
+    HRESULT Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size,
+                DWORD* returned) override {
         if (set != AMPROPSETID_Pin || id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
         if (!data || size < sizeof(GUID)) return E_UNEXPECTED;
         *static_cast<GUID*>(data) = category_;
@@ -136,7 +159,8 @@ public:
     HRESULT GetNumberOfCapabilities(int* count, int* size) override {
         if (!count || !size) return E_POINTER;
         *count = 1;
-        *size = type_.majortype == MEDIATYPE_Audio ? sizeof(AUDIO_STREAM_CONFIG_CAPS) : sizeof(VIDEO_STREAM_CONFIG_CAPS);
+        *size = type_.majortype == MEDIATYPE_Audio ? sizeof(AUDIO_STREAM_CONFIG_CAPS)
+                                                   : sizeof(VIDEO_STREAM_CONFIG_CAPS);
         return S_OK;
     }
     HRESULT GetStreamCaps(int i, AM_MEDIA_TYPE** pp, BYTE* caps) override {
@@ -154,26 +178,16 @@ public:
         return S_OK;
     }
     // ---- IAMDroppedFrames ----
-    HRESULT GetNumDropped(long* n) override {
-        if (!n) return E_POINTER;
-        *n = 0;
-        return S_OK;
-    }
+    HRESULT GetNumDropped(long* n) override { return Give(n, 0); }
     HRESULT GetNumNotDropped(long* n) override {
-        if (!n) return E_POINTER;
-        *n = static_cast<long>(delivered_.load());
-        return S_OK;
+        return Give(n, static_cast<long>(delivered_.load()));
     }
     HRESULT GetDroppedInfo(long, long*, long* copied) override {
         if (!copied) return E_POINTER;
         *copied = 0;
         return S_OK;
     }
-    HRESULT GetAverageFrameSize(long* size) override {
-        if (!size) return E_POINTER;
-        *size = bufferSize_;
-        return S_OK;
-    }
+    HRESULT GetAverageFrameSize(long* size) override { return Give(size, bufferSize_); }
 
     REFGUID Category() const { return category_; }
     const CMediaType& Type() const { return type_; }
@@ -200,7 +214,8 @@ private:
                     pass = false;
                     if (!stopSent_) {
                         stopSent_ = true;
-                        m_pFilter->NotifyEvent(EC_STREAM_CONTROL_STOPPED, reinterpret_cast<LONG_PTR>(static_cast<IPin*>(this)),
+                        m_pFilter->NotifyEvent(EC_STREAM_CONTROL_STOPPED,
+                                               reinterpret_cast<LONG_PTR>(static_cast<IPin*>(this)),
                                                stopCookie_);
                     }
                 }
@@ -267,20 +282,29 @@ public:
         const int fpsInt = static_cast<int>(std::lround(fps_));
         const int ff = static_cast<int>(f % fpsInt), total = static_cast<int>(f / fpsInt);
         auto bcd = [](int v) { return static_cast<DWORD>(((v / 10) << 4) | (v % 10)); };
-        return bcd(total / 3600 % 24) << 24 | bcd(total / 60 % 60) << 16 | bcd(total % 60) << 8 | bcd(ff);
+        return bcd(total / 3600 % 24) << 24 | bcd(total / 60 % 60) << 16 | bcd(total % 60) << 8 |
+               bcd(ff);
     }
 
 private:
     double Speed() const {
         switch (mode_) {
-        case ED_MODE_PLAY: return 1.0;
-        case ED_MODE_FF: return 20.0;
-        case ED_MODE_REW: return -20.0;
-        case ED_MODE_PLAY_FASTEST_FWD: return 2.0;
-        case ED_MODE_PLAY_SLOWEST_FWD: return 0.25;
-        case ED_MODE_PLAY_FASTEST_REV: return -2.0;
-        case ED_MODE_PLAY_SLOWEST_REV: return -0.25;
-        default: return 0.0;
+            case ED_MODE_PLAY:
+                return 1.0;
+            case ED_MODE_FF:
+                return 20.0;
+            case ED_MODE_REW:
+                return -20.0;
+            case ED_MODE_PLAY_FASTEST_FWD:
+                return 2.0;
+            case ED_MODE_PLAY_SLOWEST_FWD:
+                return 0.25;
+            case ED_MODE_PLAY_FASTEST_REV:
+                return -2.0;
+            case ED_MODE_PLAY_SLOWEST_REV:
+                return -0.25;
+            default:
+                return 0.0;
         }
     }
     void Update() {
@@ -288,7 +312,8 @@ private:
         const double seconds = std::chrono::duration<double>(now - last_).count();
         last_ = now;
         pos_ = std::clamp(pos_ + Speed() * seconds * fps_, 0.0, kLength * fps_);
-        if ((pos_ <= 0.0 && Speed() < 0) || (pos_ >= kLength * fps_ && Speed() > 0)) mode_ = ED_MODE_STOP;
+        if ((pos_ <= 0.0 && Speed() < 0) || (pos_ >= kLength * fps_ && Speed() > 0))
+            mode_ = ED_MODE_STOP;
     }
     static constexpr double kLength = 3600.0;  // a one-hour tape
     std::mutex m_;
@@ -298,8 +323,12 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
-// ---- Simulated tape camcorders (DV and HDV) --------------------------------------------------------
-class CSimTapeCamera : public CBaseFilter, public IAMExtDevice, public IAMExtTransport, public IAMTimecodeReader {
+// ---- Simulated tape camcorders (DV and HDV)
+// --------------------------------------------------------
+class CSimTapeCamera : public CBaseFilter,
+                       public IAMExtDevice,
+                       public IAMExtTransport,
+                       public IAMTimecodeReader {
 public:
     CSimTapeCamera(const wchar_t* name, REFCLSID clsid, bool vcr, double fps)
         : CBaseFilter(name, nullptr, &lock_, clsid), vcr_(vcr), tape_(fps) {}
@@ -307,8 +336,10 @@ public:
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (riid == IID_IAMExtDevice) return GetInterface(static_cast<IAMExtDevice*>(this), ppv);
-        if (riid == IID_IAMExtTransport) return GetInterface(static_cast<IAMExtTransport*>(this), ppv);
-        if (riid == IID_IAMTimecodeReader) return GetInterface(static_cast<IAMTimecodeReader*>(this), ppv);
+        if (riid == IID_IAMExtTransport)
+            return GetInterface(static_cast<IAMExtTransport*>(this), ppv);
+        if (riid == IID_IAMTimecodeReader)
+            return GetInterface(static_cast<IAMTimecodeReader*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
     int GetPinCount() override { return pin_ ? 1 : 0; }
@@ -328,36 +359,22 @@ public:
         }
         return E_NOTIMPL;
     }
-    HRESULT get_ExternalDeviceID(LPOLESTR* p) override { return CopyText(L"SIMULATED-TAPE-0001", p); }
+    HRESULT get_ExternalDeviceID(LPOLESTR* p) override {
+        return CopyText(L"SIMULATED-TAPE-0001", p);
+    }
     HRESULT get_ExternalDeviceVersion(LPOLESTR* p) override { return CopyText(L"1.0", p); }
     HRESULT put_DevicePower(long) override { return S_OK; }
-    HRESULT get_DevicePower(long* p) override {
-        if (!p) return E_POINTER;
-        *p = ED_POWER_ON;
-        return S_OK;
-    }
+    HRESULT get_DevicePower(long* p) override { return Give(p, ED_POWER_ON); }
     HRESULT Calibrate(HEVENT, long, long* status) override {
         if (status) *status = 0;
         return S_OK;
     }
     HRESULT put_DevicePort(long) override { return S_OK; }
-    HRESULT get_DevicePort(long* p) override {
-        if (!p) return E_POINTER;
-        *p = 0;
-        return S_OK;
-    }
+    HRESULT get_DevicePort(long* p) override { return Give(p, 0); }
     HRESULT put_MediaState(long) override { return S_OK; }
-    HRESULT get_MediaState(long* p) override {
-        if (!p) return E_POINTER;
-        *p = ED_MEDIA_PRESENT;
-        return S_OK;
-    }
+    HRESULT get_MediaState(long* p) override { return Give(p, ED_MEDIA_PRESENT); }
     HRESULT put_LocalControl(long) override { return S_OK; }
-    HRESULT get_LocalControl(long* p) override {
-        if (!p) return E_POINTER;
-        *p = OAFALSE;
-        return S_OK;
-    }
+    HRESULT get_LocalControl(long* p) override { return Give(p, OAFALSE); }
     HRESULT GetStatus(long, long* p) override {
         if (!p) return E_POINTER;
         *p = 0;
@@ -367,26 +384,26 @@ public:
     HRESULT put_Mode(long mode) override {
         if (!vcr_) return E_FAIL;
         switch (mode) {
-        case ED_MODE_PLAY: case ED_MODE_STOP: case ED_MODE_FREEZE: case ED_MODE_FF: case ED_MODE_REW:
-        case ED_MODE_STEP_FWD: case ED_MODE_STEP_REV: case ED_MODE_PLAY_FASTEST_FWD: case ED_MODE_PLAY_SLOWEST_FWD:
-        case ED_MODE_PLAY_FASTEST_REV: case ED_MODE_PLAY_SLOWEST_REV:
-            tape_.SetMode(mode);
-            return S_OK;
-        default:
-            return E_INVALIDARG;
+            case ED_MODE_PLAY:
+            case ED_MODE_STOP:
+            case ED_MODE_FREEZE:
+            case ED_MODE_FF:
+            case ED_MODE_REW:
+            case ED_MODE_STEP_FWD:
+            case ED_MODE_STEP_REV:
+            case ED_MODE_PLAY_FASTEST_FWD:
+            case ED_MODE_PLAY_SLOWEST_FWD:
+            case ED_MODE_PLAY_FASTEST_REV:
+            case ED_MODE_PLAY_SLOWEST_REV:
+                tape_.SetMode(mode);
+                return S_OK;
+            default:
+                return E_INVALIDARG;
         }
     }
-    HRESULT get_Mode(long* p) override {
-        if (!p) return E_POINTER;
-        *p = vcr_ ? tape_.Mode() : ED_MODE_STOP;
-        return S_OK;
-    }
+    HRESULT get_Mode(long* p) override { return Give(p, vcr_ ? tape_.Mode() : ED_MODE_STOP); }
     HRESULT put_Rate(double) override { return E_NOTIMPL; }
-    HRESULT get_Rate(double* p) override {
-        if (!p) return E_POINTER;
-        *p = 1.0;
-        return S_OK;
-    }
+    HRESULT get_Rate(double* p) override { return Give(p, 1.0); }
     // ---- IAMTimecodeReader ----
     HRESULT GetTCRMode(long, long* p) override {
         if (!p) return E_POINTER;
@@ -395,11 +412,7 @@ public:
     }
     HRESULT SetTCRMode(long, long) override { return S_OK; }
     HRESULT put_VITCLine(long) override { return S_OK; }
-    HRESULT get_VITCLine(long* p) override {
-        if (!p) return E_POINTER;
-        *p = 0;
-        return S_OK;
-    }
+    HRESULT get_VITCLine(long* p) override { return Give(p, 0); }
     HRESULT GetTimecode(PTIMECODE_SAMPLE s) override {
         if (!s) return E_POINTER;
         s->timecode.dwFrames = tape_.Timecode();
@@ -428,9 +441,12 @@ protected:
 
 DWORD SimulationSetting(const wchar_t* name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return 0;
     DWORD value = 0, type = 0, size = sizeof(value);
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
         type != REG_DWORD)
         value = 0;
     RegCloseKey(key);
@@ -439,7 +455,9 @@ DWORD SimulationSetting(const wchar_t* name) {
 
 class CSimDvCamera : public CSimTapeCamera {
 public:
-    CSimDvCamera() : CSimTapeCamera(L"DV Camera and VCR", CLSID_SimDvCamera, SimulationSetting(L"SimulatedDV") != 2, 30000.0 / 1001) {
+    CSimDvCamera()
+        : CSimTapeCamera(L"DV Camera and VCR", CLSID_SimDvCamera,
+                         SimulationSetting(L"SimulatedDV") != 2, 30000.0 / 1001) {
         maker_ = std::make_unique<DvFrameMaker>(false);
         CMediaType mt;
         mt.InitMediaType();
@@ -449,9 +467,11 @@ public:
         DVINFO info{};
         mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof(info));
         mt.SetSampleSize(static_cast<ULONG>(maker_->FrameBytes()));
-        pin_ = new CLivePin(this, &lock_, L"DV A/V Out", mt, PIN_CATEGORY_CAPTURE, maker_->FrameTime(),
-                            static_cast<long>(maker_->FrameBytes()),
-                            [this](int64_t k, std::vector<uint8_t>& out) { return maker_->Make(PicturePosition(k), out); });
+        pin_ = new CLivePin(this, &lock_, L"DV A/V Out", mt, PIN_CATEGORY_CAPTURE,
+                            maker_->FrameTime(), static_cast<long>(maker_->FrameBytes()),
+                            [this](int64_t k, std::vector<uint8_t>& out) {
+                                return maker_->Make(PicturePosition(k), out);
+                            });
     }
 
 private:
@@ -467,8 +487,8 @@ public:
         mt.subtype = MEDIASUBTYPE_MPEG2_TRANSPORT;
         mt.formattype = FORMAT_None;
         mt.SetVariableSize();
-        pin_ = new CLivePin(this, &lock_, L"MPEG2 TS Out", mt, PIN_CATEGORY_CAPTURE, 333667, 1 << 20,
-                            [this](int64_t k, std::vector<uint8_t>& out) {
+        pin_ = new CLivePin(this, &lock_, L"MPEG2 TS Out", mt, PIN_CATEGORY_CAPTURE, 333667,
+                            1 << 20, [this](int64_t k, std::vector<uint8_t>& out) {
                                 if (!maker_) maker_ = std::make_unique<TsFrameMaker>();
                                 return maker_->Make(PicturePosition(k), out);
                             });
@@ -478,22 +498,32 @@ private:
     std::unique_ptr<TsFrameMaker> maker_;
 };
 
-// ---- The simulated analog tuner card ---------------------------------------------------------------
-// An input pin that only takes part in the topology (no samples flow on analog links).
+// ---- The simulated analog tuner card
+// --------------------------------------------------------------- An input pin that only takes part
+// in the topology (no samples flow on analog links).
 class CAnalogInPin : public CBaseInputPin, public IKsPropertySet {
 public:
-    CAnalogInPin(CBaseFilter* f, CCritSec* lock, const wchar_t* name, REFGUID major, REFGUID category)
+    CAnalogInPin(CBaseFilter* f, CCritSec* lock, const wchar_t* name, REFGUID major,
+                 REFGUID category)
         : CBaseInputPin(L"Analog in", f, lock, nullptr, name), major_(major), category_(category) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return NonDelegatingQueryInterface(riid, ppv); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return NonDelegatingQueryInterface(riid, ppv);
+    }
     ULONG AddRef() override { return CBasePin::NonDelegatingAddRef(); }
     ULONG Release() override { return CBasePin::NonDelegatingRelease(); }
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+        if (riid == IID_IKsPropertySet)
+            return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
         return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
     }
-    HRESULT CheckMediaType(const CMediaType* mt) override { return mt->majortype == major_ ? S_OK : S_FALSE; }
-    HRESULT Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_PROP_ID_UNSUPPORTED; }
-    HRESULT Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size, DWORD* returned) override {
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt->majortype == major_ ? S_OK : S_FALSE;
+    }
+    HRESULT Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override {
+        return E_PROP_ID_UNSUPPORTED;
+    }
+    HRESULT Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size,
+                DWORD* returned) override {
         if (set != AMPROPSETID_Pin || id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
         if (!data || size < sizeof(GUID)) return E_UNEXPECTED;
         *static_cast<GUID*>(data) = category_;
@@ -513,7 +543,9 @@ class CAnalogOutPin : public CBaseOutputPin {
 public:
     CAnalogOutPin(CBaseFilter* f, CCritSec* lock, const wchar_t* name, REFGUID major)
         : CBaseOutputPin(L"Analog out", f, lock, nullptr, name), major_(major) {}
-    HRESULT CheckMediaType(const CMediaType* mt) override { return mt->majortype == major_ ? S_OK : S_FALSE; }
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt->majortype == major_ ? S_OK : S_FALSE;
+    }
     HRESULT GetMediaType(int i, CMediaType* mt) override {
         if (i < 0) return E_INVALIDARG;
         if (i > 0) return VFW_S_NO_MORE_ITEMS;
@@ -541,15 +573,21 @@ struct CrossbarPinDesc {
 
 class CSimCrossbar : public CBaseFilter, public IAMCrossbar {
 public:
-    CSimCrossbar(const wchar_t* name, std::vector<CrossbarPinDesc> inputs, std::vector<CrossbarPinDesc> outputs,
-                 std::vector<std::vector<long>> routable)
-        : CBaseFilter(name, nullptr, &lock_, CLSID_SimCrossbar), inDesc_(std::move(inputs)), outDesc_(std::move(outputs)),
-          routable_(std::move(routable)), routed_(outDesc_.size(), -1) {
+    CSimCrossbar(const wchar_t* name, std::vector<CrossbarPinDesc> inputs,
+                 std::vector<CrossbarPinDesc> outputs, std::vector<std::vector<long>> routable)
+        : CBaseFilter(name, nullptr, &lock_, CLSID_SimCrossbar),
+          inDesc_(std::move(inputs)),
+          outDesc_(std::move(outputs)),
+          routable_(std::move(routable)),
+          routed_(outDesc_.size(), -1) {
         for (auto& d : inDesc_)
-            ins_.push_back(new CAnalogInPin(this, &lock_, d.name, d.type >= 0x1000 ? MEDIATYPE_AnalogAudio : MEDIATYPE_AnalogVideo,
-                                            GUID_NULL));
+            ins_.push_back(new CAnalogInPin(
+                this, &lock_, d.name,
+                d.type >= 0x1000 ? MEDIATYPE_AnalogAudio : MEDIATYPE_AnalogVideo, GUID_NULL));
         for (auto& d : outDesc_)
-            outs_.push_back(new CAnalogOutPin(this, &lock_, d.name, d.type >= 0x1000 ? MEDIATYPE_AnalogAudio : MEDIATYPE_AnalogVideo));
+            outs_.push_back(new CAnalogOutPin(
+                this, &lock_, d.name,
+                d.type >= 0x1000 ? MEDIATYPE_AnalogAudio : MEDIATYPE_AnalogVideo));
         for (size_t o = 0; o < outDesc_.size(); ++o)
             if (!routable_[o].empty()) routed_[o] = routable_[o][0];
     }
@@ -577,7 +615,8 @@ public:
         return S_OK;
     }
     HRESULT CanRoute(long out, long in) override {
-        if (out < 0 || out >= static_cast<long>(outs_.size()) || in < -1 || in >= static_cast<long>(ins_.size()))
+        if (out < 0 || out >= static_cast<long>(outs_.size()) || in < -1 ||
+            in >= static_cast<long>(ins_.size()))
             return E_INVALIDARG;
         if (in == -1) return S_OK;
         const auto& r = routable_[out];
@@ -634,7 +673,9 @@ public:
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
     int GetPinCount() override { return 2; }
-    CBasePin* GetPin(int n) override { return n == 0 ? static_cast<CBasePin*>(&video_) : n == 1 ? &audio_ : nullptr; }
+    CBasePin* GetPin(int n) override {
+        return n == 0 ? static_cast<CBasePin*>(&video_) : n == 1 ? &audio_ : nullptr;
+    }
     HRESULT put_Channel(long ch, long, long) override {
         if (ch < 2 || ch > 69) return E_INVALIDARG;
         if (onTune) {
@@ -664,37 +705,23 @@ public:
         country_ = c;
         return S_OK;
     }
-    HRESULT get_CountryCode(long* c) override {
-        if (!c) return E_POINTER;
-        *c = country_;
-        return S_OK;
-    }
+    HRESULT get_CountryCode(long* c) override { return Give(c, country_); }
     HRESULT put_TuningSpace(long s) override {
         space_ = s;
         return S_OK;
     }
-    HRESULT get_TuningSpace(long* s) override {
-        if (!s) return E_POINTER;
-        *s = space_;
-        return S_OK;
-    }
+    HRESULT get_TuningSpace(long* s) override { return Give(s, space_); }
     HRESULT SignalPresent(long* s) override {
         if (!s) return E_POINTER;
         const bool present = onSignal ? onSignal() > 0 : HasSignal(channel_);
         *s = present ? AMTUNER_SIGNALPRESENT : AMTUNER_NOSIGNAL;
         return S_OK;
     }
-    HRESULT put_Mode(AMTunerModeType m) override { return m == AMTUNER_MODE_TV ? S_OK : E_INVALIDARG; }
-    HRESULT get_Mode(AMTunerModeType* m) override {
-        if (!m) return E_POINTER;
-        *m = AMTUNER_MODE_TV;
-        return S_OK;
+    HRESULT put_Mode(AMTunerModeType m) override {
+        return m == AMTUNER_MODE_TV ? S_OK : E_INVALIDARG;
     }
-    HRESULT get_AvailableTVFormats(long* f) override {
-        if (!f) return E_POINTER;
-        *f = AnalogVideo_NTSC_M;
-        return S_OK;
-    }
+    HRESULT get_Mode(AMTunerModeType* m) override { return Give(m, AMTUNER_MODE_TV); }
+    HRESULT get_AvailableTVFormats(long* f) override { return Give(f, AnalogVideo_NTSC_M); }
     HRESULT get_TVFormat(long* f) override { return get_AvailableTVFormats(f); }
     HRESULT AutoTune(long ch, long* found) override {
         if (!found) return E_POINTER;
@@ -705,11 +732,7 @@ public:
         return hr;
     }
     HRESULT StoreAutoTune() override { return S_OK; }
-    HRESULT get_NumInputConnections(long* n) override {
-        if (!n) return E_POINTER;
-        *n = 1;
-        return S_OK;
-    }
+    HRESULT get_NumInputConnections(long* n) override { return Give(n, 1); }
     HRESULT put_InputType(long i, TunerInputType t) override {
         if (i != 0) return E_INVALIDARG;
         input_ = t;
@@ -722,20 +745,10 @@ public:
         return S_OK;
     }
     HRESULT put_ConnectInput(long i) override { return i == 0 ? S_OK : E_INVALIDARG; }
-    HRESULT get_ConnectInput(long* i) override {
-        if (!i) return E_POINTER;
-        *i = 0;
-        return S_OK;
-    }
-    HRESULT get_VideoFrequency(long* f) override {
-        if (!f) return E_POINTER;
-        *f = VideoCarrier(channel_);
-        return S_OK;
-    }
+    HRESULT get_ConnectInput(long* i) override { return Give(i, 0); }
+    HRESULT get_VideoFrequency(long* f) override { return Give(f, VideoCarrier(channel_)); }
     HRESULT get_AudioFrequency(long* f) override {
-        if (!f) return E_POINTER;
-        *f = VideoCarrier(channel_) + 4500000;
-        return S_OK;
+        return Give(f, VideoCarrier(channel_) + 4500000);
     }
     IPin* VideoOut() { return &video_; }
     IPin* AudioOut() { return &audio_; }
@@ -757,27 +770,34 @@ private:
 
 // The capture chip: an analog video input behind two cascaded crossbars, a 720 × 480 RGB24
 // capture output.
-class CSimTunerCapture : public CBaseFilter, public IAMAnalogVideoDecoder, public IUpstreamProvider {
+class CSimTunerCapture : public CBaseFilter,
+                         public IAMAnalogVideoDecoder,
+                         public IUpstreamProvider {
 public:
     CSimTunerCapture()
         : CBaseFilter(L"Analog Capture", nullptr, &lock_, CLSID_SimTunerCapture),
           in_(this, &lock_, L"Analog Video In", MEDIATYPE_AnalogVideo, PIN_CATEGORY_ANALOGVIDEOIN) {
         CMediaType mt;
         MakeVideoType(mt, MEDIASUBTYPE_RGB24, 720, 480, 333667);
-        out_ = std::make_unique<CLivePin>(this, &lock_, L"Capture", mt, PIN_CATEGORY_CAPTURE, 333667, 720 * 480 * 3,
-                                          [](int64_t k, std::vector<uint8_t>& out) {
-                                              out.assign(720 * 480 * 3, static_cast<uint8_t>(64 + k % 128));
-                                              return true;
-                                          });
+        out_ = std::make_unique<CLivePin>(
+            this, &lock_, L"Capture", mt, PIN_CATEGORY_CAPTURE, 333667, 720 * 480 * 3,
+            [](int64_t k, std::vector<uint8_t>& out) {
+                out.assign(720 * 480 * 3, static_cast<uint8_t>(64 + k % 128));
+                return true;
+            });
     }
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IAMAnalogVideoDecoder) return GetInterface(static_cast<IAMAnalogVideoDecoder*>(this), ppv);
-        if (riid == IID_IUpstreamProvider) return GetInterface(static_cast<IUpstreamProvider*>(this), ppv);
+        if (riid == IID_IAMAnalogVideoDecoder)
+            return GetInterface(static_cast<IAMAnalogVideoDecoder*>(this), ppv);
+        if (riid == IID_IUpstreamProvider)
+            return GetInterface(static_cast<IUpstreamProvider*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
     int GetPinCount() override { return 2; }
-    CBasePin* GetPin(int n) override { return n == 0 ? static_cast<CBasePin*>(&in_) : n == 1 ? out_.get() : nullptr; }
+    CBasePin* GetPin(int n) override {
+        return n == 0 ? static_cast<CBasePin*>(&in_) : n == 1 ? out_.get() : nullptr;
+    }
 
     // Crossbar A (connectors): tuner, composite, S-Video and two audio inputs onto a video
     // and an audio decoder output. Crossbar B: A's video or a second composite connector
@@ -796,10 +816,12 @@ public:
         auto* b = new CSimCrossbar(L"Crossbar B",
                                    {{L"0: Video Decoder In", PhysConn_Video_VideoDecoder, -1},
                                     {L"1: Video Composite In", PhysConn_Video_Composite, -1}},
-                                   {{L"0: Video Decoder Out", PhysConn_Video_VideoDecoder, -1}}, {{0, 1}});
+                                   {{L"0: Video Decoder Out", PhysConn_Video_VideoDecoder, -1}},
+                                   {{0, 1}});
         auto* tuner = new CSimTvTuner();
         HRESULT hr = S_OK;
-        for (CBaseFilter* f : std::initializer_list<CBaseFilter*>{a, b, tuner}) f->NonDelegatingAddRef();
+        for (CBaseFilter* f : std::initializer_list<CBaseFilter*>{a, b, tuner})
+            f->NonDelegatingAddRef();
         if (SUCCEEDED(hr)) hr = graph->AddFilter(tuner, L"TV Tuner");
         if (SUCCEEDED(hr)) hr = graph->AddFilter(a, L"Crossbar A");
         if (SUCCEEDED(hr)) hr = graph->AddFilter(b, L"Crossbar B");
@@ -807,48 +829,29 @@ public:
         if (SUCCEEDED(hr)) hr = graph->ConnectDirect(tuner->AudioOut(), a->In(3), nullptr);
         if (SUCCEEDED(hr)) hr = graph->ConnectDirect(a->Out(0), b->In(0), nullptr);
         if (SUCCEEDED(hr)) hr = graph->ConnectDirect(b->Out(0), &in_, nullptr);
-        for (CBaseFilter* f : std::initializer_list<CBaseFilter*>{a, b, tuner}) f->NonDelegatingRelease();
+        for (CBaseFilter* f : std::initializer_list<CBaseFilter*>{a, b, tuner})
+            f->NonDelegatingRelease();
         return hr;
     }
 
     // ---- IAMAnalogVideoDecoder ----
     HRESULT get_AvailableTVFormats(long* f) override {
-        if (!f) return E_POINTER;
-        *f = AnalogVideo_NTSC_M | AnalogVideo_PAL_B;
-        return S_OK;
+        return Give(f, AnalogVideo_NTSC_M | AnalogVideo_PAL_B);
     }
     HRESULT put_TVFormat(long f) override {
         if (f != AnalogVideo_NTSC_M && f != AnalogVideo_PAL_B) return E_INVALIDARG;
         format_ = f;
         return S_OK;
     }
-    HRESULT get_TVFormat(long* f) override {
-        if (!f) return E_POINTER;
-        *f = format_;
-        return S_OK;
-    }
-    HRESULT get_HorizontalLocked(long* l) override {
-        if (!l) return E_POINTER;
-        *l = 1;
-        return S_OK;
-    }
+    HRESULT get_TVFormat(long* f) override { return Give(f, format_); }
+    HRESULT get_HorizontalLocked(long* l) override { return Give(l, 1); }
     HRESULT put_VCRHorizontalLocking(long) override { return S_OK; }
-    HRESULT get_VCRHorizontalLocking(long* l) override {
-        if (!l) return E_POINTER;
-        *l = 0;
-        return S_OK;
-    }
+    HRESULT get_VCRHorizontalLocking(long* l) override { return Give(l, 0); }
     HRESULT get_NumberOfLines(long* n) override {
-        if (!n) return E_POINTER;
-        *n = format_ == AnalogVideo_NTSC_M ? 525 : 625;
-        return S_OK;
+        return Give(n, format_ == AnalogVideo_NTSC_M ? 525 : 625);
     }
     HRESULT put_OutputEnable(long) override { return S_OK; }
-    HRESULT get_OutputEnable(long* e) override {
-        if (!e) return E_POINTER;
-        *e = 1;
-        return S_OK;
-    }
+    HRESULT get_OutputEnable(long* e) override { return Give(e, 1); }
 
 private:
     CCritSec lock_;
@@ -862,15 +865,16 @@ public:
     CSimTunerAudio() : CBaseFilter(L"Audio Capture", nullptr, &lock_, CLSID_SimTunerAudio) {
         CMediaType mt;
         MakePcmType(mt, 2, 48000, 16);
-        out_ = std::make_unique<CLivePin>(this, &lock_, L"Capture", mt, PIN_CATEGORY_CAPTURE, 200000, 4800 * 4,
-                                          [](int64_t k, std::vector<uint8_t>& out) {
-                                              out.resize(4800 * 4);
-                                              auto* s = reinterpret_cast<int16_t*>(out.data());
-                                              for (int i = 0; i < 4800; ++i)
-                                                  s[2 * i] = s[2 * i + 1] = static_cast<int16_t>(
-                                                      6000 * std::sin(2 * 3.14159265358979 * 440.0 * (k * 4800 + i) / 48000.0));
-                                              return true;
-                                          });
+        out_ = std::make_unique<CLivePin>(
+            this, &lock_, L"Capture", mt, PIN_CATEGORY_CAPTURE, 200000, 4800 * 4,
+            [](int64_t k, std::vector<uint8_t>& out) {
+                out.resize(4800 * 4);
+                auto* s = reinterpret_cast<int16_t*>(out.data());
+                for (int i = 0; i < 4800; ++i)
+                    s[2 * i] = s[2 * i + 1] = static_cast<int16_t>(
+                        6000 * std::sin(2 * 3.14159265358979 * 440.0 * (k * 4800 + i) / 48000.0));
+                return true;
+            });
     }
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override { return n == 0 ? out_.get() : nullptr; }
@@ -880,16 +884,18 @@ private:
     std::unique_ptr<CLivePin> out_;
 };
 
-// ---- V4L2 devices ----------------------------------------------------------------------------------
-// A V4L2 capture device: its current picture size in YUY2 (or 24-bit RGB) on a capture pin.
-// A device with several inputs or a tuner gets a crossbar in front of an analog video input
-// pin (routing switches the device's input), and a TV tuner on the tuner input (channels
-// tune the device's tuner). V4L2 devices have no tape transport.
+// ---- V4L2 devices
+// ---------------------------------------------------------------------------------- A V4L2 capture
+// device: its current picture size in YUY2 (or 24-bit RGB) on a capture pin. A device with several
+// inputs or a tuner gets a crossbar in front of an analog video input pin (routing switches the
+// device's input), and a TV tuner on the tuner input (channels tune the device's tuner). V4L2
+// devices have no tape transport.
 class CV4l2Capture : public CBaseFilter, public IPersistPropertyBag, public IUpstreamProvider {
 public:
     CV4l2Capture()
         : CBaseFilter(L"Video Capture", nullptr, &lock_, CLSID_V4l2Capture),
-          in_(this, &lock_, L"Analog Video In", MEDIATYPE_AnalogVideo, PIN_CATEGORY_ANALOGVIDEOIN) {}
+          in_(this, &lock_, L"Analog Video In", MEDIATYPE_AnalogVideo, PIN_CATEGORY_ANALOGVIDEOIN) {
+    }
     ~CV4l2Capture() override {
         out_.reset();
         StopStreaming();
@@ -897,8 +903,10 @@ public:
     }
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IPersistPropertyBag) return GetInterface(static_cast<IPersistPropertyBag*>(this), ppv);
-        if (riid == IID_IUpstreamProvider && Routable()) return GetInterface(static_cast<IUpstreamProvider*>(this), ppv);
+        if (riid == IID_IPersistPropertyBag)
+            return GetInterface(static_cast<IPersistPropertyBag*>(this), ppv);
+        if (riid == IID_IUpstreamProvider && Routable())
+            return GetInterface(static_cast<IUpstreamProvider*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
     int GetPinCount() override { return (out_ ? 1 : 0) + (Routable() ? 1 : 0); }
@@ -935,7 +943,8 @@ public:
             ins.push_back({inputNames_[i].c_str(), inputTypes_[i], -1});
             all.push_back(static_cast<long>(i));
         }
-        auto* xbar = new CSimCrossbar(L"Crossbar", ins, {{L"0: Video Decoder Out", PhysConn_Video_VideoDecoder, -1}}, {all});
+        auto* xbar = new CSimCrossbar(
+            L"Crossbar", ins, {{L"0: Video Decoder Out", PhysConn_Video_VideoDecoder, -1}}, {all});
         xbar->onRoute = [this](long, long in) {
             int index = inputs_[static_cast<size_t>(in)];
             return ioctl(fd_, VIDIOC_S_INPUT, &index) == 0 ? S_OK : E_FAIL;
@@ -965,7 +974,9 @@ public:
             };
             tuner->NonDelegatingAddRef();
             hr = graph->AddFilter(tuner, L"TV Tuner");
-            if (SUCCEEDED(hr)) hr = graph->ConnectDirect(tuner->VideoOut(), xbar->In(static_cast<int>(i)), nullptr);
+            if (SUCCEEDED(hr))
+                hr =
+                    graph->ConnectDirect(tuner->VideoOut(), xbar->In(static_cast<int>(i)), nullptr);
             tuner->NonDelegatingRelease();
         }
         xbar->NonDelegatingRelease();
@@ -973,19 +984,25 @@ public:
     }
 
 private:
-    bool Routable() const { return inputs_.size() > 1 || std::find(inputTypes_.begin(), inputTypes_.end(), PhysConn_Video_Tuner) != inputTypes_.end(); }
+    bool Routable() const {
+        return inputs_.size() > 1 || std::find(inputTypes_.begin(), inputTypes_.end(),
+                                               PhysConn_Video_Tuner) != inputTypes_.end();
+    }
     HRESULT Open(const std::string& path) {
         if (fd_ >= 0) return E_UNEXPECTED;
         fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
         v4l2_capability cap{};
         if (ioctl(fd_, VIDIOC_QUERYCAP, &cap) != 0) return E_FAIL;
-        const __u32 caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
-        if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) return VFW_E_UNSUPPORTED_VIDEO;
+        const __u32 caps =
+            (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+        if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING))
+            return VFW_E_UNSUPPORTED_VIDEO;
         v4l2_format fmt{};
         fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         if (ioctl(fd_, VIDIOC_G_FMT, &fmt) != 0) return E_FAIL;
-        if (fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_YUYV && fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_BGR24) {
+        if (fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_YUYV &&
+            fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_BGR24) {
             fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
             if (ioctl(fd_, VIDIOC_S_FMT, &fmt) != 0 || fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_YUYV)
                 return VFW_E_UNSUPPORTED_VIDEO;
@@ -993,12 +1010,14 @@ private:
         width_ = static_cast<int>(fmt.fmt.pix.width);
         height_ = static_cast<int>(fmt.fmt.pix.height);
         yuyv_ = fmt.fmt.pix.pixelformat == V4L2_PIX_FMT_YUYV;
-        stride_ = static_cast<int>(fmt.fmt.pix.bytesperline ? fmt.fmt.pix.bytesperline : fmt.fmt.pix.width * (yuyv_ ? 2 : 3));
+        stride_ = static_cast<int>(fmt.fmt.pix.bytesperline ? fmt.fmt.pix.bytesperline
+                                                            : fmt.fmt.pix.width * (yuyv_ ? 2 : 3));
         REFERENCE_TIME frameTime = 333667;
         v4l2_streamparm parm{};
         parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         if (ioctl(fd_, VIDIOC_G_PARM, &parm) == 0 && parm.parm.capture.timeperframe.denominator)
-            frameTime = static_cast<REFERENCE_TIME>(UNITS) * parm.parm.capture.timeperframe.numerator /
+            frameTime = static_cast<REFERENCE_TIME>(UNITS) *
+                        parm.parm.capture.timeperframe.numerator /
                         parm.parm.capture.timeperframe.denominator;
         for (int i = 0;; ++i) {
             v4l2_input in{};
@@ -1006,18 +1025,24 @@ private:
             if (ioctl(fd_, VIDIOC_ENUMINPUT, &in) != 0) break;
             std::string name(reinterpret_cast<const char*>(in.name));
             long type = PhysConn_Video_Composite;
-            if (in.type == V4L2_INPUT_TYPE_TUNER) type = PhysConn_Video_Tuner;
-            else if (name.find("S-Video") != std::string::npos || name.find("SVideo") != std::string::npos) type = PhysConn_Video_SVideo;
+            if (in.type == V4L2_INPUT_TYPE_TUNER)
+                type = PhysConn_Video_Tuner;
+            else if (name.find("S-Video") != std::string::npos ||
+                     name.find("SVideo") != std::string::npos)
+                type = PhysConn_Video_SVideo;
             inputs_.push_back(i);
             inputTypes_.push_back(type);
             tuners_.push_back(static_cast<int>(in.tuner));
-            inputNames_.push_back(std::to_wstring(i) + L": " + std::wstring(name.begin(), name.end()));
+            inputNames_.push_back(std::to_wstring(i) + L": " +
+                                  std::wstring(name.begin(), name.end()));
         }
         CMediaType mt;
-        MakeVideoType(mt, yuyv_ ? MEDIASUBTYPE_YUY2 : MEDIASUBTYPE_RGB24, width_, height_, frameTime);
+        MakeVideoType(mt, yuyv_ ? MEDIASUBTYPE_YUY2 : MEDIASUBTYPE_RGB24, width_, height_,
+                      frameTime);
         const long frameBytes = static_cast<long>(VideoHeader(mt)->biSizeImage);
-        out_ = std::make_unique<CLivePin>(this, &lock_, L"Capture", mt, PIN_CATEGORY_CAPTURE, frameTime, frameBytes,
-                                          [this](int64_t k, std::vector<uint8_t>& out) { return ReadFrame(k, out); });
+        out_ = std::make_unique<CLivePin>(
+            this, &lock_, L"Capture", mt, PIN_CATEGORY_CAPTURE, frameTime, frameBytes,
+            [this](int64_t k, std::vector<uint8_t>& out) { return ReadFrame(k, out); });
         return S_OK;
     }
     bool StartStreaming() {
@@ -1073,8 +1098,8 @@ private:
         out.assign(static_cast<size_t>(dibStride) * height_, 0);
         for (int y = 0; y < height_; ++y) {
             const int dy = yuyv_ ? y : height_ - 1 - y;
-            std::memcpy(out.data() + static_cast<size_t>(dy) * dibStride, src + static_cast<size_t>(y) * stride_,
-                        static_cast<size_t>(rowBytes));
+            std::memcpy(out.data() + static_cast<size_t>(dy) * dibStride,
+                        src + static_cast<size_t>(y) * stride_, static_cast<size_t>(rowBytes));
         }
         ioctl(fd_, VIDIOC_QBUF, &b);
         return true;
@@ -1101,7 +1126,8 @@ plat::DeviceDescription Device(const wchar_t* name, const wchar_t* path, REFCLSI
     plat::DeviceDescription d;
     d.displayName = std::wstring(L"@device:pnp:") + path;
     d.clsid = clsid;
-    d.properties = {plat::StringProperty(L"FriendlyName", name), plat::StringProperty(L"DevicePath", path)};
+    d.properties = {plat::StringProperty(L"FriendlyName", name),
+                    plat::StringProperty(L"DevicePath", path)};
     return d;
 }
 
@@ -1117,8 +1143,9 @@ void ListV4l2(std::vector<plat::DeviceDescription>& out) {
         plat::DeviceDescription d;
         d.displayName = L"@device:pnp:" + std::wstring(node.begin(), node.end());
         d.clsid = CLSID_V4l2Capture;
-        d.properties = {plat::StringProperty(L"FriendlyName", std::wstring(name.begin(), name.end())),
-                        plat::StringProperty(L"DevicePath", std::wstring(node.begin(), node.end()))};
+        d.properties = {
+            plat::StringProperty(L"FriendlyName", std::wstring(name.begin(), name.end())),
+            plat::StringProperty(L"DevicePath", std::wstring(node.begin(), node.end()))};
         out.push_back(std::move(d));
     }
 }
@@ -1127,9 +1154,11 @@ void ListV4l2(std::vector<plat::DeviceDescription>& out) {
 
 HRESULT PinCategoryOf(IPin* pin, GUID* category) {
     IKsPropertySet* ks = nullptr;
-    if (FAILED(pin->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&ks)))) return E_NOINTERFACE;
+    if (FAILED(pin->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&ks))))
+        return E_NOINTERFACE;
     DWORD got = 0;
-    HRESULT hr = ks->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, category, sizeof(GUID), &got);
+    HRESULT hr =
+        ks->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, category, sizeof(GUID), &got);
     ks->Release();
     return hr;
 }
@@ -1148,19 +1177,25 @@ void RegisterCaptureClasses() {
         plat::RegisterComClass(CLSID_FileWriter, CreateFileWriter);
         plat::RegisterComClass(CLSID_MpegTsWriter, CreateTsWriter);
         plat::RegisterComClass(CLSID_Mpeg2EncoderMux, CreateMpeg2EncoderMux);
-        plat::AddDeviceProvider(CLSID_VideoInputDeviceCategory, [](std::vector<plat::DeviceDescription>& out) {
-            if (SimulationSetting(L"SimulatedDV"))
-                out.push_back(Device(PLAT_SIMULATED_DV_NAME, L"\\\\?\\sim#dv#0", CLSID_SimDvCamera));
-            if (SimulationSetting(L"SimulatedHDV"))
-                out.push_back(Device(PLAT_SIMULATED_HDV_NAME, L"\\\\?\\sim#hdv#0", CLSID_SimHdvCamera));
-            if (SimulationSetting(L"SimulatedTuner"))
-                out.push_back(Device(PLAT_SIMULATED_TUNER_NAME, L"\\\\?\\sim#tuner#0", CLSID_SimTunerCapture));
-            ListV4l2(out);
-        });
-        plat::AddDeviceProvider(CLSID_AudioInputDeviceCategory, [](std::vector<plat::DeviceDescription>& out) {
-            if (SimulationSetting(L"SimulatedTuner"))
-                out.push_back(Device(PLAT_SIMULATED_TUNER_AUDIO_NAME, L"\\\\?\\sim#tuner-audio#0", CLSID_SimTunerAudio));
-        });
+        plat::AddDeviceProvider(
+            CLSID_VideoInputDeviceCategory, [](std::vector<plat::DeviceDescription>& out) {
+                if (SimulationSetting(L"SimulatedDV"))
+                    out.push_back(
+                        Device(PLAT_SIMULATED_DV_NAME, L"\\\\?\\sim#dv#0", CLSID_SimDvCamera));
+                if (SimulationSetting(L"SimulatedHDV"))
+                    out.push_back(
+                        Device(PLAT_SIMULATED_HDV_NAME, L"\\\\?\\sim#hdv#0", CLSID_SimHdvCamera));
+                if (SimulationSetting(L"SimulatedTuner"))
+                    out.push_back(Device(PLAT_SIMULATED_TUNER_NAME, L"\\\\?\\sim#tuner#0",
+                                         CLSID_SimTunerCapture));
+                ListV4l2(out);
+            });
+        plat::AddDeviceProvider(
+            CLSID_AudioInputDeviceCategory, [](std::vector<plat::DeviceDescription>& out) {
+                if (SimulationSetting(L"SimulatedTuner"))
+                    out.push_back(Device(PLAT_SIMULATED_TUNER_AUDIO_NAME,
+                                         L"\\\\?\\sim#tuner-audio#0", CLSID_SimTunerAudio));
+            });
     });
 }
 

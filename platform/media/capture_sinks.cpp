@@ -19,7 +19,8 @@ extern "C" {
 
 // Bytes at file positions, from a multiplexer to the writer connected to it. Finish closes
 // the file; it is called after the graph stopped, when the multiplexer completes its file.
-DEFINE_GUID(IID_IByteStreamSink, 0x5F4C6D61, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
+DEFINE_GUID(IID_IByteStreamSink, 0x5F4C6D61, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70,
+            0xC3, 0x11);
 struct IByteStreamSink : IUnknown {
     typedef IUnknown BaseInterface;
     virtual HRESULT Write(LONGLONG position, const BYTE* data, long size) = 0;
@@ -48,16 +49,22 @@ class CFileWriter;
 
 class CWriterPin : public CBaseInputPin, public IByteStreamSink {
 public:
-    CWriterPin(CBaseFilter* f, CCritSec* lock) : CBaseInputPin(L"Writer input", f, lock, nullptr, L"in") {}
+    CWriterPin(CBaseFilter* f, CCritSec* lock)
+        : CBaseInputPin(L"Writer input", f, lock, nullptr, L"in") {}
     ~CWriterPin() override { Finish(); }
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return NonDelegatingQueryInterface(riid, ppv); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return NonDelegatingQueryInterface(riid, ppv);
+    }
     ULONG AddRef() override { return CBasePin::NonDelegatingAddRef(); }
     ULONG Release() override { return CBasePin::NonDelegatingRelease(); }
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IByteStreamSink) return GetInterface(static_cast<IByteStreamSink*>(this), ppv);
+        if (riid == IID_IByteStreamSink)
+            return GetInterface(static_cast<IByteStreamSink*>(this), ppv);
         return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
     }
-    HRESULT CheckMediaType(const CMediaType* mt) override { return mt->majortype == MEDIATYPE_Stream ? S_OK : S_FALSE; }
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt->majortype == MEDIATYPE_Stream ? S_OK : S_FALSE;
+    }
     // Samples of a byte stream carry their file position as start time.
     HRESULT Receive(IMediaSample* s) override {
         HRESULT hr = CBaseInputPin::Receive(s);
@@ -107,10 +114,12 @@ private:
 
 class CFileWriter : public CBaseFilter, public IFileSinkFilter {
 public:
-    CFileWriter() : CBaseFilter(L"File writer", nullptr, &lock_, CLSID_FileWriter), pin_(this, &lock_) {}
+    CFileWriter()
+        : CBaseFilter(L"File writer", nullptr, &lock_, CLSID_FileWriter), pin_(this, &lock_) {}
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
+        if (riid == IID_IFileSinkFilter)
+            return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
     int GetPinCount() override { return 1; }
@@ -123,7 +132,9 @@ public:
         pin_.SetPath(native);
         return S_OK;
     }
-    HRESULT GetCurFile(LPOLESTR* out, AM_MEDIA_TYPE* mt) override { return CopyName(name_, out, mt); }
+    HRESULT GetCurFile(LPOLESTR* out, AM_MEDIA_TYPE* mt) override {
+        return CopyName(name_, out, mt);
+    }
     // A new run starts a new file; a file still open from the last run is closed first.
     HRESULT Pause() override {
         if (m_State == State_Stopped) pin_.Finish();
@@ -136,12 +147,15 @@ private:
     std::wstring name_;
 };
 
-// ---- The byte-stream output of a multiplexer ---------------------------------------------------------
+// ---- The byte-stream output of a multiplexer
+// ---------------------------------------------------------
 class CByteOutPin : public CBaseOutputPin {
 public:
     CByteOutPin(CBaseFilter* f, CCritSec* lock, const wchar_t* name, REFGUID subtype)
         : CBaseOutputPin(L"Stream out", f, lock, nullptr, name), subtype_(subtype) {}
-    HRESULT CheckMediaType(const CMediaType* mt) override { return mt->majortype == MEDIATYPE_Stream ? S_OK : S_FALSE; }
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt->majortype == MEDIATYPE_Stream ? S_OK : S_FALSE;
+    }
     HRESULT GetMediaType(int i, CMediaType* mt) override {
         if (i < 0) return E_INVALIDARG;
         if (i > 0) return VFW_S_NO_MORE_ITEMS;
@@ -194,10 +208,14 @@ struct SinkIo {
         auto* io = static_cast<SinkIo*>(opaque);
         whence &= ~AVSEEK_FORCE;
         if (whence == AVSEEK_SIZE) return io->size;
-        if (whence == SEEK_SET) io->pos = offset;
-        else if (whence == SEEK_CUR) io->pos += offset;
-        else if (whence == SEEK_END) io->pos = io->size + offset;
-        else return -1;
+        if (whence == SEEK_SET)
+            io->pos = offset;
+        else if (whence == SEEK_CUR)
+            io->pos += offset;
+        else if (whence == SEEK_END)
+            io->pos = io->size + offset;
+        else
+            return -1;
         return io->pos;
     }
 };
@@ -210,13 +228,15 @@ public:
         io_.sink = sink;
         if (avformat_alloc_output_context2(&ctx_, nullptr, format, nullptr) < 0) return false;
         auto* buffer = static_cast<uint8_t*>(av_malloc(1 << 16));
-        ctx_->pb = avio_alloc_context(buffer, 1 << 16, 1, &io_, nullptr, &SinkIo::Write, &SinkIo::Seek);
+        ctx_->pb =
+            avio_alloc_context(buffer, 1 << 16, 1, &io_, nullptr, &SinkIo::Write, &SinkIo::Seek);
         return ctx_->pb != nullptr;
     }
     AVFormatContext* Ctx() { return ctx_; }
     bool Start() { return avformat_write_header(ctx_, nullptr) >= 0 && (started_ = true); }
     bool Started() const { return started_; }
-    HRESULT Put(int stream, const uint8_t* data, int size, int64_t pts, int64_t duration, bool key) {
+    HRESULT Put(int stream, const uint8_t* data, int size, int64_t pts, int64_t duration,
+                bool key) {
         AVPacket* p = av_packet_alloc();
         if (!p || av_new_packet(p, size) < 0) {
             av_packet_free(&p);
@@ -258,7 +278,8 @@ private:
     bool started_ = false;
 };
 
-// ---- AVI multiplexer --------------------------------------------------------------------------------
+// ---- AVI multiplexer
+// --------------------------------------------------------------------------------
 class CAviMux;
 
 class CMuxInPin : public CBaseInputPin {
@@ -288,7 +309,9 @@ bool IsDvType(const AM_MEDIA_TYPE& mt) {
 
 class CAviMux : public CBaseFilter {
 public:
-    CAviMux() : CBaseFilter(L"AVI Mux", nullptr, &lock_, CLSID_AviDest), out_(this, &lock_, L"AVI Out", MEDIASUBTYPE_Avi) {
+    CAviMux()
+        : CBaseFilter(L"AVI Mux", nullptr, &lock_, CLSID_AviDest),
+          out_(this, &lock_, L"AVI Out", MEDIASUBTYPE_Avi) {
         AddInput();
     }
     ~CAviMux() override {
@@ -305,7 +328,8 @@ public:
         ins_.push_back(new CMuxInPin(this, &lock_, name));
     }
     void OnInputConnected() {
-        bool allUsed = std::all_of(ins_.begin(), ins_.end(), [](CMuxInPin* p) { return p->IsConnected(); });
+        bool allUsed =
+            std::all_of(ins_.begin(), ins_.end(), [](CMuxInPin* p) { return p->IsConnected(); });
         if (allUsed) AddInput();
     }
     HRESULT Pause() override {
@@ -355,7 +379,8 @@ public:
             pin->count += frames;
             return hr;
         }
-        HRESULT hr = output_->Put(pin->stream, data, n, pin->count++, 1, s->IsSyncPoint() == S_OK || IsDvType(mt));
+        HRESULT hr = output_->Put(pin->stream, data, n, pin->count++, 1,
+                                  s->IsSyncPoint() == S_OK || IsDvType(mt));
         if (FAILED(hr) || mt.majortype != MEDIATYPE_Interleaved) return hr;
         // Type-2 DV: the frame's sound as its own PCM stream.
         std::vector<int16_t> pcm;
@@ -395,7 +420,8 @@ private:
             }
             p->codec_type = AVMEDIA_TYPE_VIDEO;
             if (IsDvType(mt)) {
-                const bool pal = mt.lSampleSize == 144000 || (VideoHeader(mt) && std::abs(VideoHeader(mt)->biHeight) == 576);
+                const bool pal = mt.lSampleSize == 144000 ||
+                                 (VideoHeader(mt) && std::abs(VideoHeader(mt)->biHeight) == 576);
                 p->codec_id = AV_CODEC_ID_DVVIDEO;
                 p->codec_tag = MKTAG('d', 'v', 's', 'd');
                 p->width = 720;
@@ -447,12 +473,14 @@ CMuxInPin::CMuxInPin(CAviMux* mux, CCritSec* lock, const wchar_t* name)
 HRESULT CMuxInPin::CheckMediaType(const CMediaType* mt) {
     if (IsDvType(*mt)) return S_OK;
     if (mt->majortype == MEDIATYPE_Audio)
-        return mt->subtype == MEDIASUBTYPE_PCM && mt->formattype == FORMAT_WaveFormatEx && mt->cbFormat >= 16 &&
+        return mt->subtype == MEDIASUBTYPE_PCM && mt->formattype == FORMAT_WaveFormatEx &&
+                       mt->cbFormat >= 16 &&
                        reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat)->wBitsPerSample == 16
                    ? S_OK
                    : S_FALSE;
     if (mt->majortype == MEDIATYPE_Video)
-        return (mt->subtype == MEDIASUBTYPE_RGB24 || mt->subtype == MEDIASUBTYPE_RGB32 || mt->subtype == MEDIASUBTYPE_YUY2) &&
+        return (mt->subtype == MEDIASUBTYPE_RGB24 || mt->subtype == MEDIASUBTYPE_RGB32 ||
+                mt->subtype == MEDIASUBTYPE_YUY2) &&
                        VideoHeader(*mt)
                    ? S_OK
                    : S_FALSE;
@@ -559,15 +587,21 @@ private:
 class CDvSplitter : public CBaseFilter {
 public:
     CDvSplitter()
-        : CBaseFilter(L"DV Splitter", nullptr, &lock_, CLSID_DVSplitter), in_(this, &lock_),
-          video_(this, &lock_, L"DVVidOut0", true), audio_(this, &lock_, L"AudOut00", false) {}
+        : CBaseFilter(L"DV Splitter", nullptr, &lock_, CLSID_DVSplitter),
+          in_(this, &lock_),
+          video_(this, &lock_, L"DVVidOut0", true),
+          audio_(this, &lock_, L"AudOut00", false) {}
     int GetPinCount() override { return 3; }
     CBasePin* GetPin(int n) override {
         switch (n) {
-        case 0: return &in_;
-        case 1: return &video_;
-        case 2: return &audio_;
-        default: return nullptr;
+            case 0:
+                return &in_;
+            case 1:
+                return &video_;
+            case 2:
+                return &audio_;
+            default:
+                return nullptr;
         }
     }
     CSplitOutPin& Video() { return video_; }
@@ -579,7 +613,8 @@ private:
     CSplitOutPin video_, audio_;
 };
 
-CDvInPin::CDvInPin(CDvSplitter* f, CCritSec* lock) : CBaseInputPin(L"DV in", f, lock, nullptr, L"Input"), split_(f) {}
+CDvInPin::CDvInPin(CDvSplitter* f, CCritSec* lock)
+    : CBaseInputPin(L"DV in", f, lock, nullptr, L"Input"), split_(f) {}
 HRESULT CDvInPin::Receive(IMediaSample* s) {
     HRESULT hr = CBaseInputPin::Receive(s);
     if (hr != S_OK) return hr;
@@ -592,8 +627,10 @@ HRESULT CDvInPin::Receive(IMediaSample* s) {
     hr = split_->Video().Send(data, n, a, b);
     std::vector<int16_t> pcm;
     int rate = 0, channels = 0;
-    if (split_->Audio().IsConnected() && DvFrameAudio(data, static_cast<size_t>(n), pcm, &rate, &channels) && channels == 2) {
-        HRESULT ha = split_->Audio().Send(reinterpret_cast<const BYTE*>(pcm.data()), static_cast<long>(pcm.size() * 2), a, b);
+    if (split_->Audio().IsConnected() &&
+        DvFrameAudio(data, static_cast<size_t>(n), pcm, &rate, &channels) && channels == 2) {
+        HRESULT ha = split_->Audio().Send(reinterpret_cast<const BYTE*>(pcm.data()),
+                                          static_cast<long>(pcm.size() * 2), a, b);
         if (FAILED(ha) && SUCCEEDED(hr)) hr = ha;
     }
     return hr;
@@ -608,8 +645,11 @@ HRESULT CDvInPin::EndOfStream() {
 class CTsWriter;
 class CTsInPin : public CBaseInputPin {
 public:
-    CTsInPin(CBaseFilter* f, CCritSec* lock) : CBaseInputPin(L"TS in", f, lock, nullptr, L"Input") {}
-    HRESULT CheckMediaType(const CMediaType* mt) override { return mt->majortype == MEDIATYPE_Stream ? S_OK : S_FALSE; }
+    CTsInPin(CBaseFilter* f, CCritSec* lock)
+        : CBaseInputPin(L"TS in", f, lock, nullptr, L"Input") {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt->majortype == MEDIATYPE_Stream ? S_OK : S_FALSE;
+    }
     HRESULT Receive(IMediaSample* s) override {
         HRESULT hr = CBaseInputPin::Receive(s);
         if (hr != S_OK) return hr;
@@ -630,11 +670,13 @@ public:
 
 class CTsWriter : public CBaseFilter, public IFileSinkFilter {
 public:
-    CTsWriter() : CBaseFilter(L"MPEG-TS Writer", nullptr, &lock_, CLSID_MpegTsWriter), in_(this, &lock_) {}
+    CTsWriter()
+        : CBaseFilter(L"MPEG-TS Writer", nullptr, &lock_, CLSID_MpegTsWriter), in_(this, &lock_) {}
     ~CTsWriter() override { Close(); }
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
+        if (riid == IID_IFileSinkFilter)
+            return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
     int GetPinCount() override { return 1; }
@@ -646,7 +688,9 @@ public:
         name_ = name;
         return S_OK;
     }
-    HRESULT GetCurFile(LPOLESTR* out, AM_MEDIA_TYPE* mt) override { return CopyName(name_, out, mt); }
+    HRESULT GetCurFile(LPOLESTR* out, AM_MEDIA_TYPE* mt) override {
+        return CopyName(name_, out, mt);
+    }
     HRESULT Pause() override {
         CAutoLock l(&lock_);
         if (m_State == State_Stopped && !path_.empty()) {
@@ -674,7 +718,6 @@ private:
     std::string path_;
 };
 
-
 // ---- MPEG-2 encoder and program-stream multiplexer (stand-in for an outside filter) -----------
 // Video: RGB24, RGB32 or YUY2 pictures, or interleaved DV (decoded, its sound used when no
 // audio pin is connected); audio: 16-bit PCM. Output: a DVD program stream of MPEG-2 video
@@ -698,11 +741,16 @@ private:
     CMpeg2Encoder* enc_;
 };
 
-class CMpeg2Encoder : public CBaseFilter, public IMpeg2VideoSettings, public IMpeg2AudioSettings, public IMpeg2MuxSettings {
+class CMpeg2Encoder : public CBaseFilter,
+                      public IMpeg2VideoSettings,
+                      public IMpeg2AudioSettings,
+                      public IMpeg2MuxSettings {
 public:
     CMpeg2Encoder()
-        : CBaseFilter(L"MPEG-2 Encoder", nullptr, &lock_, CLSID_Mpeg2EncoderMux), video_(this, &lock_, L"Video In", true),
-          audio_(this, &lock_, L"Audio In", false), out_(this, &lock_, L"Out", MEDIASUBTYPE_MPEG2_PROGRAM) {
+        : CBaseFilter(L"MPEG-2 Encoder", nullptr, &lock_, CLSID_Mpeg2EncoderMux),
+          video_(this, &lock_, L"Video In", true),
+          audio_(this, &lock_, L"Audio In", false),
+          out_(this, &lock_, L"Out", MEDIASUBTYPE_MPEG2_PROGRAM) {
         GetVideoDefaults(videoRec_, 4, FALSE);
         GetAudioDefaults(audioRec_, 4);
         GetMuxDefaults(muxRec_, 4);
@@ -710,18 +758,25 @@ public:
     ~CMpeg2Encoder() override { Reset(); }
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IMpeg2VideoSettings) return GetInterface(static_cast<IMpeg2VideoSettings*>(this), ppv);
-        if (riid == IID_IMpeg2AudioSettings) return GetInterface(static_cast<IMpeg2AudioSettings*>(this), ppv);
-        if (riid == IID_IMpeg2MuxSettings) return GetInterface(static_cast<IMpeg2MuxSettings*>(this), ppv);
+        if (riid == IID_IMpeg2VideoSettings)
+            return GetInterface(static_cast<IMpeg2VideoSettings*>(this), ppv);
+        if (riid == IID_IMpeg2AudioSettings)
+            return GetInterface(static_cast<IMpeg2AudioSettings*>(this), ppv);
+        if (riid == IID_IMpeg2MuxSettings)
+            return GetInterface(static_cast<IMpeg2MuxSettings*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
     int GetPinCount() override { return 3; }
     CBasePin* GetPin(int n) override {
         switch (n) {
-        case 0: return &video_;
-        case 1: return &audio_;
-        case 2: return &out_;
-        default: return nullptr;
+            case 0:
+                return &video_;
+            case 1:
+                return &audio_;
+            case 2:
+                return &out_;
+            default:
+                return nullptr;
         }
     }
     // ---- Settings ----
@@ -740,7 +795,9 @@ public:
         return S_OK;
     }
     HRESULT VideoReserved12() override { return E_NOTIMPL; }
-    HRESULT SetVideoSettings(const BYTE* r) override { return Copy(videoRec_, r, sizeof(videoRec_)); }
+    HRESULT SetVideoSettings(const BYTE* r) override {
+        return Copy(videoRec_, r, sizeof(videoRec_));
+    }
     HRESULT GetVideoDefaults(BYTE* r, long profile, BOOL pal) override {
         if (!r) return E_POINTER;
         std::memset(r, 0, MPEG2_VIDEO_SETTINGS_SIZE);
@@ -761,7 +818,9 @@ public:
     HRESULT AudioReserved9() override { return E_NOTIMPL; }
     HRESULT AudioReserved10() override { return E_NOTIMPL; }
     HRESULT AudioReserved11() override { return E_NOTIMPL; }
-    HRESULT SetAudioSettings(const BYTE* r) override { return Copy(audioRec_, r, sizeof(audioRec_)); }
+    HRESULT SetAudioSettings(const BYTE* r) override {
+        return Copy(audioRec_, r, sizeof(audioRec_));
+    }
     HRESULT GetAudioDefaults(BYTE* r, long) override {
         if (!r) return E_POINTER;
         std::memset(r, 0, MPEG2_AUDIO_SETTINGS_SIZE);
@@ -880,7 +939,8 @@ private:
             venc_->max_b_frames = 2;
             double bitRate = 0;
             std::memcpy(&bitRate, videoRec_ + 64, 8);
-            venc_->bit_rate = bitRate > 100000 && bitRate < 15000000 ? static_cast<int64_t>(bitRate) : 8000000;
+            venc_->bit_rate =
+                bitRate > 100000 && bitRate < 15000000 ? static_cast<int64_t>(bitRate) : 8000000;
             venc_->rc_max_rate = 9000000;
             venc_->rc_buffer_size = 1835008;
             if (avcodec_open2(venc_, codec, nullptr) < 0) return E_FAIL;
@@ -894,10 +954,12 @@ private:
             vframe_->format = AV_PIX_FMT_YUV420P;
             if (av_frame_get_buffer(vframe_, 32) < 0) return E_OUTOFMEMORY;
         }
-        const bool dvSound = video_.IsConnected() && video_.CurrentMediaType().majortype == MEDIATYPE_Interleaved &&
+        const bool dvSound = video_.IsConnected() &&
+                             video_.CurrentMediaType().majortype == MEDIATYPE_Interleaved &&
                              !audio_.IsConnected();
         if (audio_.IsConnected() || dvSound) {
-            static const int kRates[] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+            static const int kRates[] = {0,   32,  48,  56,  64,  80,  96, 112,
+                                         128, 160, 192, 224, 256, 320, 384};
             const int index = GetInt(audioRec_, 12);
             const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
             aenc_ = avcodec_alloc_context3(codec);
@@ -933,10 +995,11 @@ private:
         avcodec_send_frame(enc, nullptr);
         Drain(enc, stream);
     }
-    HRESULT EncodePicture(const uint8_t* const planes[], const int strides[], AVPixelFormat fmt, int w, int h) {
+    HRESULT EncodePicture(const uint8_t* const planes[], const int strides[], AVPixelFormat fmt,
+                          int w, int h) {
         if (!venc_) return S_OK;
-        sws_ = sws_getCachedContext(sws_, w, h, fmt, venc_->width, venc_->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
-                                    nullptr, nullptr);
+        sws_ = sws_getCachedContext(sws_, w, h, fmt, venc_->width, venc_->height,
+                                    AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws_ || av_frame_make_writable(vframe_) < 0) return E_FAIL;
         sws_scale(sws_, planes, strides, 0, h, vframe_->data, vframe_->linesize);
         vframe_->pts = vcount_++;
@@ -948,8 +1011,8 @@ private:
         if (!bih) return VFW_E_INVALIDMEDIATYPE;
         const int w = bih->biWidth, h = std::abs(bih->biHeight);
         AVPixelFormat fmt = mt.subtype == MEDIASUBTYPE_YUY2 ? AV_PIX_FMT_YUYV422
-                            : bih->biBitCount == 24        ? AV_PIX_FMT_BGR24
-                                                           : AV_PIX_FMT_BGRA;
+                            : bih->biBitCount == 24         ? AV_PIX_FMT_BGR24
+                                                            : AV_PIX_FMT_BGRA;
         int stride = static_cast<int>(DibRowBytes(w, bih->biBitCount));
         const uint8_t* top = data;
         // Bottom-up RGB: start at the last row and walk backwards.
@@ -974,13 +1037,15 @@ private:
         HRESULT hr = S_OK;
         if (avcodec_send_packet(dvdec_, p) == 0)
             while (SUCCEEDED(hr) && avcodec_receive_frame(dvdec_, f) == 0)
-                hr = EncodePicture(f->data, f->linesize, static_cast<AVPixelFormat>(f->format), f->width, f->height);
+                hr = EncodePicture(f->data, f->linesize, static_cast<AVPixelFormat>(f->format),
+                                   f->width, f->height);
         av_frame_free(&f);
         av_packet_free(&p);
         if (SUCCEEDED(hr) && !audio_.IsConnected() && aenc_) {
             std::vector<int16_t> pcm;
             int rate = 0, channels = 0;
-            if (DvFrameAudio(data, static_cast<size_t>(n), pcm, &rate, &channels) && channels == 2) {
+            if (DvFrameAudio(data, static_cast<size_t>(n), pcm, &rate, &channels) &&
+                channels == 2) {
                 CMediaType pcmType;
                 MakePcmType(pcmType, 2, static_cast<DWORD>(rate), 16);
                 hr = PutAudio(pcm.data(), static_cast<long>(pcm.size() * 2), pcmType);
@@ -1050,13 +1115,15 @@ CEncInPin::CEncInPin(CMpeg2Encoder* f, CCritSec* lock, const wchar_t* name, bool
     : CBaseInputPin(L"Encoder input", f, lock, nullptr, name), video(isVideo), enc_(f) {}
 HRESULT CEncInPin::CheckMediaType(const CMediaType* mt) {
     if (!video)
-        return mt->majortype == MEDIATYPE_Audio && mt->subtype == MEDIASUBTYPE_PCM && mt->cbFormat >= 16 &&
+        return mt->majortype == MEDIATYPE_Audio && mt->subtype == MEDIASUBTYPE_PCM &&
+                       mt->cbFormat >= 16 &&
                        reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat)->wBitsPerSample == 16
                    ? S_OK
                    : S_FALSE;
     if (mt->majortype == MEDIATYPE_Interleaved && IsDvType(*mt)) return S_OK;
     return mt->majortype == MEDIATYPE_Video && VideoHeader(*mt) &&
-                   (mt->subtype == MEDIASUBTYPE_RGB24 || mt->subtype == MEDIASUBTYPE_RGB32 || mt->subtype == MEDIASUBTYPE_YUY2)
+                   (mt->subtype == MEDIASUBTYPE_RGB24 || mt->subtype == MEDIASUBTYPE_RGB32 ||
+                    mt->subtype == MEDIASUBTYPE_YUY2)
                ? S_OK
                : S_FALSE;
 }
@@ -1077,11 +1144,21 @@ HRESULT CEncInPin::Receive(IMediaSample* s) {
 
 }  // namespace
 
-HRESULT CreateMpeg2EncoderMux(REFIID riid, void** ppv) { return HandOut(new (std::nothrow) CMpeg2Encoder(), riid, ppv); }
+HRESULT CreateMpeg2EncoderMux(REFIID riid, void** ppv) {
+    return HandOut(new (std::nothrow) CMpeg2Encoder(), riid, ppv);
+}
 
-HRESULT CreateFileWriter(REFIID riid, void** ppv) { return HandOut(new (std::nothrow) CFileWriter(), riid, ppv); }
-HRESULT CreateAviMux(REFIID riid, void** ppv) { return HandOut(new (std::nothrow) CAviMux(), riid, ppv); }
-HRESULT CreateDvSplitter(REFIID riid, void** ppv) { return HandOut(new (std::nothrow) CDvSplitter(), riid, ppv); }
-HRESULT CreateTsWriter(REFIID riid, void** ppv) { return HandOut(new (std::nothrow) CTsWriter(), riid, ppv); }
+HRESULT CreateFileWriter(REFIID riid, void** ppv) {
+    return HandOut(new (std::nothrow) CFileWriter(), riid, ppv);
+}
+HRESULT CreateAviMux(REFIID riid, void** ppv) {
+    return HandOut(new (std::nothrow) CAviMux(), riid, ppv);
+}
+HRESULT CreateDvSplitter(REFIID riid, void** ppv) {
+    return HandOut(new (std::nothrow) CDvSplitter(), riid, ppv);
+}
+HRESULT CreateTsWriter(REFIID riid, void** ppv) {
+    return HandOut(new (std::nothrow) CTsWriter(), riid, ppv);
+}
 
 }  // namespace plat::media

@@ -32,8 +32,12 @@ public:
         surface_->AddRef();
     }
     ~CARGBPtr() override { surface_->Release(); }
-    HRESULT GetSurface(REFIID riid, void** pp) override { return surface_->QueryInterface(riid, pp); }
-    void Move(long n) override { x_ = static_cast<ULONG>(std::max<long>(0, static_cast<long>(x_) + n)); }
+    HRESULT GetSurface(REFIID riid, void** pp) override {
+        return surface_->QueryInterface(riid, pp);
+    }
+    void Move(long n) override {
+        x_ = static_cast<ULONG>(std::max<long>(0, static_cast<long>(x_) + n));
+    }
     void MoveToRow(ULONG y) override {
         y_ = y;
         x_ = 0;
@@ -60,8 +64,10 @@ public:
         const ULONG w = static_cast<ULONG>(std::max<LONG>(0, d->rect.right - d->rect.left));
         for (long y = d->rect.top; y < d->rect.bottom; ++y) {
             MoveToXY(static_cast<ULONG>(d->rect.left), static_cast<ULONG>(y));
-            if (d->bPremult) UnpackPremult(static_cast<DXPMSAMPLE*>(out), w, FALSE);
-            else Unpack(out, w, FALSE);
+            if (d->bPremult)
+                UnpackPremult(static_cast<DXPMSAMPLE*>(out), w, FALSE);
+            else
+                Unpack(out, w, FALSE);
             out += w + d->lRowPadding;
         }
     }
@@ -81,8 +87,10 @@ public:
         const ULONG w = static_cast<ULONG>(std::max<LONG>(0, d->rect.right - d->rect.left));
         for (long y = d->rect.top; y < d->rect.bottom; ++y) {
             MoveToXY(static_cast<ULONG>(d->rect.left), static_cast<ULONG>(y));
-            if (d->bPremult) PackPremultAndMove(static_cast<const DXPMSAMPLE*>(in), w);
-            else PackAndMove(in, w);
+            if (d->bPremult)
+                PackPremultAndMove(static_cast<const DXPMSAMPLE*>(in), w);
+            else
+                PackAndMove(in, w);
             in += w + d->lRowPadding;
         }
     }
@@ -121,7 +129,8 @@ public:
         b->u.D[DXB_T].Max = 0x7FFFFFFF;
         return S_OK;
     }
-    HRESULT LockSurface(const DXBNDS* bounds, ULONG, DWORD flags, REFIID riid, void** pp, ULONG* generation) override {
+    HRESULT LockSurface(const DXBNDS* bounds, ULONG, DWORD flags, REFIID riid, void** pp,
+                        ULONG* generation) override {
         if (!pp) return E_POINTER;
         *pp = nullptr;
         const bool write = (flags & DXLOCKF_READWRITE) != 0;
@@ -129,9 +138,10 @@ public:
         if (riid == IID_IDXARGBReadWritePtr && !write) return E_INVALIDARG;
         RECT r{0, 0, pic_->width, pic_->height};
         if (bounds) {
-            r = RECT{bounds->u.D[DXB_X].Min, bounds->u.D[DXB_Y].Min, bounds->u.D[DXB_X].Max, bounds->u.D[DXB_Y].Max};
-            if (r.left < 0 || r.top < 0 || r.right > pic_->width || r.bottom > pic_->height || r.left > r.right ||
-                r.top > r.bottom)
+            r = RECT{bounds->u.D[DXB_X].Min, bounds->u.D[DXB_Y].Min, bounds->u.D[DXB_X].Max,
+                     bounds->u.D[DXB_Y].Max};
+            if (r.left < 0 || r.top < 0 || r.right > pic_->width || r.bottom > pic_->height ||
+                r.left > r.right || r.top > r.bottom)
                 return E_INVALIDARG;
         }
         if (generation) *generation = 1;
@@ -149,8 +159,9 @@ private:
 
 }  // namespace
 
-HRESULT RunHostedTransform(IUnknown* hosted, IPropertySetter* setter, REFERENCE_TIME rel, double progress,
-                           double duration, const Picture* const* inputs, int count, Picture& out) {
+HRESULT RunHostedTransform(IUnknown* hosted, IPropertySetter* setter, REFERENCE_TIME rel,
+                           double progress, double duration, const Picture* const* inputs,
+                           int count, Picture& out) {
     IDXTransform* transform = nullptr;
     HRESULT hr = hosted->QueryInterface(IID_IDXTransform, reinterpret_cast<void**>(&transform));
     if (FAILED(hr)) return hr;
@@ -164,7 +175,8 @@ HRESULT RunHostedTransform(IUnknown* hosted, IPropertySetter* setter, REFERENCE_
     if (setter) setter->SetProps(hosted, rel);
     IUnknown* ins[4] = {};
     count = std::min(count, 4);
-    for (int i = 0; i < count; ++i) ins[i] = new CPictureSurface(const_cast<Picture*>(inputs[i]), false);
+    for (int i = 0; i < count; ++i)
+        ins[i] = new CPictureSurface(const_cast<Picture*>(inputs[i]), false);
     IUnknown* outs[1] = {new CPictureSurface(&out, true)};
     hr = transform->Setup(ins, static_cast<ULONG>(count), outs, 1, 0);
     if (SUCCEEDED(hr)) hr = transform->Execute(nullptr, nullptr, nullptr);
@@ -184,24 +196,27 @@ CDXBaseNTo1::~CDXBaseNTo1() {
     if (m_output) m_output->Release();
 }
 
-HRESULT CDXBaseNTo1::Setup(IUnknown* const* inputs, ULONG numInputs, IUnknown* const* outputs, ULONG numOutputs,
-                           DWORD flags) {
+HRESULT CDXBaseNTo1::Setup(IUnknown* const* inputs, ULONG numInputs, IUnknown* const* outputs,
+                           ULONG numOutputs, DWORD flags) {
     for (auto*& s : m_inputs)
         if (s) s->Release(), s = nullptr;
     if (m_output) m_output->Release();
     m_output = nullptr;
     m_ulNumInputs = 0;
     if (numInputs == 0 && numOutputs == 0) return S_OK;  // tear-down
-    if (numInputs > m_ulMaxInputs || numInputs > kMaxInputs || numOutputs != 1 || !inputs || !outputs)
+    if (numInputs > m_ulMaxInputs || numInputs > kMaxInputs || numOutputs != 1 || !inputs ||
+        !outputs)
         return E_INVALIDARG;
     for (ULONG i = 0; i < numInputs; ++i) {
-        if (!inputs[i] || FAILED(inputs[i]->QueryInterface(IID_IDXSurface, reinterpret_cast<void**>(&m_inputs[i])))) {
+        if (!inputs[i] || FAILED(inputs[i]->QueryInterface(
+                              IID_IDXSurface, reinterpret_cast<void**>(&m_inputs[i])))) {
             Setup(nullptr, 0, nullptr, 0, 0);
             return E_INVALIDARG;
         }
     }
     m_ulNumInputs = numInputs;
-    if (!outputs[0] || FAILED(outputs[0]->QueryInterface(IID_IDXSurface, reinterpret_cast<void**>(&m_output)))) {
+    if (!outputs[0] ||
+        FAILED(outputs[0]->QueryInterface(IID_IDXSurface, reinterpret_cast<void**>(&m_output)))) {
         Setup(nullptr, 0, nullptr, 0, 0);
         return E_INVALIDARG;
     }

@@ -8,19 +8,28 @@
 
 #include "platform/media/strmif.h"
 
-DEFINE_GUID(IID_IDXSurface, 0xB39FD73F, 0xE139, 0x11D1, 0x90, 0x65, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0x9D);
-DEFINE_GUID(IID_IDXARGBReadPtr, 0xEAAAC2D6, 0xC290, 0x11D1, 0x90, 0x5D, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0x9D);
-DEFINE_GUID(IID_IDXARGBReadWritePtr, 0xEAAAC2D7, 0xC290, 0x11D1, 0x90, 0x5D, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0x9D);
-DEFINE_GUID(IID_IDXTransform, 0x30A5FB78, 0xE11F, 0x11D1, 0x90, 0x64, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0x9D);
-DEFINE_GUID(IID_IDXEffect, 0xE31FB81B, 0x1335, 0x11D1, 0x81, 0x89, 0x00, 0x00, 0xF8, 0x75, 0x57, 0xDB);
-DEFINE_GUID(CATID_DXImageTransform, 0xC501EDBE, 0x9E70, 0x11D1, 0x90, 0x53, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0x9D);
+DEFINE_GUID(IID_IDXSurface, 0xB39FD73F, 0xE139, 0x11D1, 0x90, 0x65, 0x00, 0xC0, 0x4F, 0xD9, 0x18,
+            0x9D);
+DEFINE_GUID(IID_IDXARGBReadPtr, 0xEAAAC2D6, 0xC290, 0x11D1, 0x90, 0x5D, 0x00, 0xC0, 0x4F, 0xD9,
+            0x18, 0x9D);
+DEFINE_GUID(IID_IDXARGBReadWritePtr, 0xEAAAC2D7, 0xC290, 0x11D1, 0x90, 0x5D, 0x00, 0xC0, 0x4F, 0xD9,
+            0x18, 0x9D);
+DEFINE_GUID(IID_IDXTransform, 0x30A5FB78, 0xE11F, 0x11D1, 0x90, 0x64, 0x00, 0xC0, 0x4F, 0xD9, 0x18,
+            0x9D);
+DEFINE_GUID(IID_IDXEffect, 0xE31FB81B, 0x1335, 0x11D1, 0x81, 0x89, 0x00, 0x00, 0xF8, 0x75, 0x57,
+            0xDB);
+DEFINE_GUID(CATID_DXImageTransform, 0xC501EDBE, 0x9E70, 0x11D1, 0x90, 0x53, 0x00, 0xC0, 0x4F, 0xD9,
+            0x18, 0x9D);
 
 // One pixel: blue, green, red, alpha bytes (0xAARRGGBB as a 32-bit value).
 struct DXSAMPLE {
     BYTE Blue, Green, Red, Alpha;
     DXSAMPLE() = default;
-    DXSAMPLE(DWORD v) : Blue(BYTE(v)), Green(BYTE(v >> 8)), Red(BYTE(v >> 16)), Alpha(BYTE(v >> 24)) {}
-    operator DWORD() const { return DWORD(Blue) | DWORD(Green) << 8 | DWORD(Red) << 16 | DWORD(Alpha) << 24; }
+    DXSAMPLE(DWORD v)
+        : Blue(BYTE(v)), Green(BYTE(v >> 8)), Red(BYTE(v >> 16)), Alpha(BYTE(v >> 24)) {}
+    operator DWORD() const {
+        return DWORD(Blue) | DWORD(Green) << 8 | DWORD(Red) << 16 | DWORD(Alpha) << 24;
+    }
 };
 // The same with colour premultiplied by alpha.
 struct DXPMSAMPLE : DXSAMPLE {
@@ -31,7 +40,12 @@ typedef DXSAMPLE DXBASESAMPLE;
 static_assert(sizeof(DXSAMPLE) == 4 && sizeof(DXPMSAMPLE) == 4);
 
 enum DXBNDID { DXB_X = 0, DXB_Y = 1, DXB_Z = 2, DXB_T = 3 };
-enum DXBNDTYPE { DXBT_DISCRETE = 0, DXBT_DISCRETE64 = 1, DXBT_CONTINUOUS = 2, DXBT_CONTINUOUS64 = 3 };
+enum DXBNDTYPE {
+    DXBT_DISCRETE = 0,
+    DXBT_DISCRETE64 = 1,
+    DXBT_CONTINUOUS = 2,
+    DXBT_CONTINUOUS64 = 3
+};
 struct DXDBND {
     LONG Min;
     LONG Max;
@@ -86,17 +100,18 @@ struct IDXSurface : IUnknown {
     virtual HRESULT GetBounds(DXBNDS* pBounds) = 0;
     // Hands out an IDXARGBReadPtr (DXLOCKF_READ) or IDXARGBReadWritePtr (DXLOCKF_READWRITE)
     // over the bounds (all of the surface when null).
-    virtual HRESULT LockSurface(const DXBNDS* pBounds, ULONG ulTimeOut, DWORD dwFlags, REFIID riid, void** ppPointer,
-                                ULONG* pulGenerationId) = 0;
+    virtual HRESULT LockSurface(const DXBNDS* pBounds, ULONG ulTimeOut, DWORD dwFlags, REFIID riid,
+                                void** ppPointer, ULONG* pulGenerationId) = 0;
 };
 PLAT_INTERFACE_IID(IDXSurface, IID_IDXSurface)
 
 struct IDXTransform : IUnknown {
     typedef IUnknown BaseInterface;
-    virtual HRESULT Setup(IUnknown* const* punkInputs, ULONG ulNumInputs, IUnknown* const* punkOutputs,
-                          ULONG ulNumOutputs, DWORD dwFlags) = 0;
+    virtual HRESULT Setup(IUnknown* const* punkInputs, ULONG ulNumInputs,
+                          IUnknown* const* punkOutputs, ULONG ulNumOutputs, DWORD dwFlags) = 0;
     // Renders the output (clip bounds and placement null: all of it).
-    virtual HRESULT Execute(const GUID* pRequestID, const DXBNDS* pClipBnds, const void* pPlacement) = 0;
+    virtual HRESULT Execute(const GUID* pRequestID, const DXBNDS* pClipBnds,
+                            const void* pPlacement) = 0;
     virtual HRESULT SetMiscFlags(DWORD dwMiscFlags) = 0;
     virtual HRESULT GetMiscFlags(DWORD* pdwMiscFlags) = 0;
 };
@@ -129,9 +144,10 @@ public:
     CDXBaseNTo1(ULONG maxInputs = 1) : m_ulMaxInputs(maxInputs) {}
     virtual ~CDXBaseNTo1();
 
-    HRESULT Setup(IUnknown* const* punkInputs, ULONG ulNumInputs, IUnknown* const* punkOutputs, ULONG ulNumOutputs,
-                  DWORD dwFlags) override;
-    HRESULT Execute(const GUID* pRequestID, const DXBNDS* pClipBnds, const void* pPlacement) override;
+    HRESULT Setup(IUnknown* const* punkInputs, ULONG ulNumInputs, IUnknown* const* punkOutputs,
+                  ULONG ulNumOutputs, DWORD dwFlags) override;
+    HRESULT Execute(const GUID* pRequestID, const DXBNDS* pClipBnds,
+                    const void* pPlacement) override;
     HRESULT SetMiscFlags(DWORD dwMiscFlags) override;
     HRESULT GetMiscFlags(DWORD* pdwMiscFlags) override;
 
@@ -166,10 +182,10 @@ protected:
 };
 
 // IDXEffect methods of a class derived from CDXBaseNTo1, forwarded to the base.
-#define DECLARE_IDXEFFECT_METHODS                                                                   \
-    HRESULT get_Capabilities(long* p) override { return EffectGetCapabilities(p); }                  \
-    HRESULT get_Progress(float* p) override { return EffectGetProgress(p); }                         \
-    HRESULT put_Progress(float v) override { return EffectPutProgress(v); }                          \
-    HRESULT get_StepResolution(float* p) override { return EffectGetStepResolution(p); }             \
-    HRESULT get_Duration(float* p) override { return EffectGetDuration(p); }                         \
+#define DECLARE_IDXEFFECT_METHODS                                                        \
+    HRESULT get_Capabilities(long* p) override { return EffectGetCapabilities(p); }      \
+    HRESULT get_Progress(float* p) override { return EffectGetProgress(p); }             \
+    HRESULT put_Progress(float v) override { return EffectPutProgress(v); }              \
+    HRESULT get_StepResolution(float* p) override { return EffectGetStepResolution(p); } \
+    HRESULT get_Duration(float* p) override { return EffectGetDuration(p); }             \
     HRESULT put_Duration(float v) override { return EffectPutDuration(v); }

@@ -67,6 +67,14 @@ REFERENCE_TIME VideoFrameTime(const AM_MEDIA_TYPE& mt);
 
 std::wstring GuidString(REFGUID guid);
 
+// The usual end of a getter: E_POINTER without a place to write, else the value and S_OK.
+template <class T, class V>
+inline HRESULT Give(T* out, V value) {
+    if (!out) return E_POINTER;
+    *out = static_cast<T>(value);
+    return S_OK;
+}
+
 }  // namespace plat::media
 
 // Renderers of this library answer this private interface, so the graph can find the

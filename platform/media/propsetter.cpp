@@ -9,7 +9,8 @@
 
 namespace plat::media {
 
-DEFINE_GUID(IID_IPropertySetterSelf, 0x5F4C6D52, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
+DEFINE_GUID(IID_IPropertySetterSelf, 0x5F4C6D52, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70,
+            0xC3, 0x11);
 
 namespace {
 
@@ -85,7 +86,8 @@ public:
         size_t total = 0;
         for (const auto& c : curves_) total += c.keys.size();
         *count = static_cast<LONG>(curves_.size());
-        *params = static_cast<DEXTER_PARAM*>(CoTaskMemAlloc(sizeof(DEXTER_PARAM) * (curves_.size() + 1)));
+        *params =
+            static_cast<DEXTER_PARAM*>(CoTaskMemAlloc(sizeof(DEXTER_PARAM) * (curves_.size() + 1)));
         *values = static_cast<DEXTER_VALUE*>(CoTaskMemAlloc(sizeof(DEXTER_VALUE) * (total + 1)));
         if (!*params || !*values) {
             CoTaskMemFree(*params);
@@ -159,9 +161,10 @@ public:
                 VARIANT s;
                 VariantInit(&s);
                 VariantChangeType(&s, const_cast<VARIANT*>(&k.v), 0, VT_BSTR);
-                text += std::wstring(static_cast<size_t>(indent < 0 ? 0 : indent), L' ') + L"<PARAM NAME=\"" + c.name +
-                        L"\" TIME=\"" + std::to_wstring(k.rt) + L"\" INTERP=\"" + std::to_wstring(k.interp) +
-                        L"\" VALUE=\"" + (s.vt == VT_BSTR && s.bstrVal ? std::wstring(s.bstrVal) : L"") + L"\"/>\n";
+                text += std::wstring(static_cast<size_t>(indent < 0 ? 0 : indent), L' ') +
+                        L"<PARAM NAME=\"" + c.name + L"\" TIME=\"" + std::to_wstring(k.rt) +
+                        L"\" INTERP=\"" + std::to_wstring(k.interp) + L"\" VALUE=\"" +
+                        (s.vt == VT_BSTR && s.bstrVal ? std::wstring(s.bstrVal) : L"") + L"\"/>\n";
                 VariantClear(&s);
                 VariantClear(&const_cast<VARIANT&>(k.v));
             }
@@ -195,7 +198,8 @@ public:
 private:
     static bool IsInterpolating(const PropertyCurve& c, REFERENCE_TIME t) {
         for (size_t i = 0; i + 1 < c.keys.size(); ++i)
-            if (c.keys[i].rt <= t && t < c.keys[i + 1].rt) return c.keys[i + 1].interp == DEXTERF_INTERPOLATE;
+            if (c.keys[i].rt <= t && t < c.keys[i + 1].rt)
+                return c.keys[i + 1].interp == DEXTERF_INTERPOLATE;
         return false;
     }
     std::mutex lock_;
@@ -221,7 +225,9 @@ bool CurveNumberAt(const PropertyCurve& c, REFERENCE_TIME t, double* value) {
         bool okB = false;
         double b = NumberOf(c.keys[last + 1].v, &okB);
         REFERENCE_TIME span = c.keys[last + 1].rt - c.keys[last].rt;
-        if (okB && span > 0) *value = a + (b - a) * static_cast<double>(t - c.keys[last].rt) / static_cast<double>(span);
+        if (okB && span > 0)
+            *value =
+                a + (b - a) * static_cast<double>(t - c.keys[last].rt) / static_cast<double>(span);
     }
     return true;
 }
@@ -244,12 +250,15 @@ HRESULT PutProperty(IUnknown* target, const std::wstring& name, const VARIANT& v
         VARIANT arg = value;
         DISPID named = DISPID_PROPERTYPUT;
         DISPPARAMS params{&arg, &named, 1, 1};
-        hr = disp->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+        hr = disp->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
+                          nullptr, nullptr);
     }
     disp->Release();
     return hr;
 }
 
-HRESULT CreatePropertySetter(REFIID riid, void** ppv) { return plat::CreateComObject<CPropertySetter>(riid, ppv); }
+HRESULT CreatePropertySetter(REFIID riid, void** ppv) {
+    return plat::CreateComObject<CPropertySetter>(riid, ppv);
+}
 
 }  // namespace plat::media

@@ -15,7 +15,8 @@
 
 namespace plat::media {
 
-DEFINE_GUID(CLSID_TimelineOutput, 0x5F4C6D53, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
+DEFINE_GUID(CLSID_TimelineOutput, 0x5F4C6D53, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70,
+            0xC3, 0x11);
 
 namespace {
 
@@ -43,7 +44,8 @@ struct RSource {
     }
     REFERENCE_TIME MediaTime(REFERENCE_TIME t) const {
         if (stop <= start || mstop <= mstart) return mstart;
-        return mstart + static_cast<REFERENCE_TIME>(static_cast<double>(t - start) * static_cast<double>(mstop - mstart) /
+        return mstart + static_cast<REFERENCE_TIME>(static_cast<double>(t - start) *
+                                                    static_cast<double>(mstop - mstart) /
                                                     static_cast<double>(stop - start));
     }
 };
@@ -162,8 +164,10 @@ bool GroupType(CTimelineNode* g, CMediaType& mt) {
     if (g->mediaType.majortype == MEDIATYPE_Video) {
         const BITMAPINFOHEADER* bih = VideoHeader(g->mediaType);
         if (!bih) return false;
-        MakeVideoType(mt, g->mediaType.subtype == MEDIASUBTYPE_RGB24 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32,
-                      bih->biWidth, bih->biHeight, static_cast<REFERENCE_TIME>(UNITS / g->GroupFps()));
+        MakeVideoType(
+            mt,
+            g->mediaType.subtype == MEDIASUBTYPE_RGB24 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32,
+            bih->biWidth, bih->biHeight, static_cast<REFERENCE_TIME>(UNITS / g->GroupFps()));
         if (g->mediaType.subtype == MEDIASUBTYPE_ARGB32) mt.subtype = MEDIASUBTYPE_ARGB32;
         return true;
     }
@@ -216,7 +220,8 @@ void Placement(int sw, int sh, int dw, int dh, int mode, int& w, int& h, int& x,
     if (mode == RESIZEF_CROP) {
         w = sw;
         h = sh;
-    } else if (mode == RESIZEF_PRESERVEASPECTRATIO || mode == RESIZEF_PRESERVEASPECTRATIO_NOLETTERBOX) {
+    } else if (mode == RESIZEF_PRESERVEASPECTRATIO ||
+               mode == RESIZEF_PRESERVEASPECTRATIO_NOLETTERBOX) {
         double sx = static_cast<double>(dw) / sw, sy = static_cast<double>(dh) / sh;
         double s = mode == RESIZEF_PRESERVEASPECTRATIO ? std::min(sx, sy) : std::max(sx, sy);
         w = std::max(1, static_cast<int>(std::lround(sw * s)));
@@ -249,10 +254,12 @@ bool SourcePicture(RGroup& g, RSource& s, REFERENCE_TIME t, Picture& out) {
         } else {
             if (serial != s.placedSerial || s.placed.width != g.width) {
                 int w, h, x, y;
-                Placement(s.video->Width(), s.video->Height(), g.width, g.height, s.stretch, w, h, x, y);
+                Placement(s.video->Width(), s.video->Height(), g.width, g.height, s.stretch, w, h,
+                          x, y);
                 if (x == 0 && y == 0 && w == g.width && h == g.height) {
                     // Filling the frame: scale straight into it.
-                    if (!s.scaler.Scale(f, w, h, s.placed)) s.placed.Resize(g.width, g.height, kBlack);
+                    if (!s.scaler.Scale(f, w, h, s.placed))
+                        s.placed.Resize(g.width, g.height, kBlack);
                 } else {
                     Picture scaled;
                     s.placed.Resize(g.width, g.height, kBlack);
@@ -346,7 +353,8 @@ double VolumeAt(const std::vector<Fx>& effects, REFERENCE_TIME t) {
 }
 
 // Multiplies frames of sound starting at sample n0 by the envelope of the effects.
-void ApplyVolume(const std::vector<Fx>& effects, int rate, int channels, int64_t n0, float* buf, int frames) {
+void ApplyVolume(const std::vector<Fx>& effects, int rate, int channels, int64_t n0, float* buf,
+                 int frames) {
     if (effects.empty()) return;
     constexpr int kStep = 16;
     for (int i = 0; i < frames; i += kStep) {
@@ -371,12 +379,14 @@ void MixLayer(RGroup& g, RLayer& layer, int64_t n0, int frames, std::vector<floa
         if (b <= a || s.kind != RSource::File || s.failed) continue;
         // A source whose media time runs faster or slower than the timeline is resampled so
         // that its sound fills the source's time (the pitch changes with it).
-        const double speed = s.stop > s.start && s.mstop > s.mstart
-                                 ? static_cast<double>(s.mstop - s.mstart) / static_cast<double>(s.stop - s.start)
-                                 : 1.0;
+        const double speed =
+            s.stop > s.start && s.mstop > s.mstart
+                ? static_cast<double>(s.mstop - s.mstart) / static_cast<double>(s.stop - s.start)
+                : 1.0;
         if (!s.audio) {
             s.audio = std::make_unique<AudioClip>();
-            const int rate = std::clamp(static_cast<int>(std::lround(g.rate / speed)), 1000, 768000);
+            const int rate =
+                std::clamp(static_cast<int>(std::lround(g.rate / speed)), 1000, 768000);
             HRESULT hr = s.audio->Open(s.path, s.stream, rate, g.channels);
             if (FAILED(hr)) {
                 s.failed = true;
@@ -385,7 +395,9 @@ void MixLayer(RGroup& g, RLayer& layer, int64_t n0, int frames, std::vector<floa
             }
         }
         const int64_t p = a - s0;
-        if (s.audioNext != p) s.audio->Seek(s.mstart + static_cast<REFERENCE_TIME>(static_cast<double>(p) * UNITS / g.rate * speed));
+        if (s.audioNext != p)
+            s.audio->Seek(s.mstart + static_cast<REFERENCE_TIME>(static_cast<double>(p) * UNITS /
+                                                                 g.rate * speed));
         float* at = track.data() + (a - n0) * g.channels;
         s.audio->Read(at, static_cast<int>(b - a));
         s.audioNext = p + (b - a);
@@ -400,7 +412,8 @@ class CTimelineOutput;
 
 class CGroupPin : public CBaseOutputPin {
 public:
-    CGroupPin(CTimelineOutput* filter, CCritSec* lock, long group, const CMediaType& mt, const wchar_t* name);
+    CGroupPin(CTimelineOutput* filter, CCritSec* lock, long group, const CMediaType& mt,
+              const wchar_t* name);
     ~CGroupPin() override { StopThread(); }
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
     HRESULT CheckMediaType(const CMediaType* mt) override {
@@ -408,7 +421,8 @@ public:
         if (type_.majortype != MEDIATYPE_Video || mt->majortype != MEDIATYPE_Video) return S_FALSE;
         const BITMAPINFOHEADER* a = VideoHeader(type_);
         const BITMAPINFOHEADER* b = VideoHeader(*mt);
-        if (!b || b->biWidth != a->biWidth || std::abs(b->biHeight) != std::abs(a->biHeight)) return S_FALSE;
+        if (!b || b->biWidth != a->biWidth || std::abs(b->biHeight) != std::abs(a->biHeight))
+            return S_FALSE;
         return (mt->subtype == MEDIASUBTYPE_RGB32 && b->biBitCount == 32) ||
                        (mt->subtype == MEDIASUBTYPE_RGB24 && b->biBitCount == 24)
                    ? S_OK
@@ -422,8 +436,8 @@ public:
         }
         if (i == 1 && type_.majortype == MEDIATYPE_Video) {
             const BITMAPINFOHEADER* bih = VideoHeader(type_);
-            MakeVideoType(*mt, bih->biBitCount == 24 ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_RGB24, bih->biWidth, bih->biHeight,
-                          VideoFrameTime(type_));
+            MakeVideoType(*mt, bih->biBitCount == 24 ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_RGB24,
+                          bih->biWidth, bih->biHeight, VideoFrameTime(type_));
             return S_OK;
         }
         return VFW_S_NO_MORE_ITEMS;
@@ -455,8 +469,8 @@ public:
 
 private:
     void Stream(REFERENCE_TIME from, REFERENCE_TIME to);
-    HRESULT Send(long size, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity, const std::function<void(BYTE*)>& fill,
-                 bool& failed);
+    HRESULT Send(long size, REFERENCE_TIME s, REFERENCE_TIME e, bool discontinuity,
+                 const std::function<void(BYTE*)>& fill, bool& failed);
     CTimelineOutput* owner_;
     long group_;
     CMediaType type_;
@@ -468,7 +482,8 @@ private:
 
 class CTimelineOutput : public CBaseFilter, public IMediaSeeking {
 public:
-    explicit CTimelineOutput(CTimeline* tl) : CBaseFilter(L"Timeline Output", nullptr, &lock_, CLSID_TimelineOutput), tl_(tl) {
+    explicit CTimelineOutput(CTimeline* tl)
+        : CBaseFilter(L"Timeline Output", nullptr, &lock_, CLSID_TimelineOutput), tl_(tl) {
         tl_->AddRef();
     }
     ~CTimelineOutput() override {
@@ -531,23 +546,17 @@ public:
         return *f == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
     }
     HRESULT QueryPreferredFormat(GUID* f) override { return GetTimeFormat(f); }
-    HRESULT GetTimeFormat(GUID* f) override {
-        if (!f) return E_POINTER;
-        *f = TIME_FORMAT_MEDIA_TIME;
-        return S_OK;
-    }
+    HRESULT GetTimeFormat(GUID* f) override { return Give(f, TIME_FORMAT_MEDIA_TIME); }
     HRESULT IsUsingTimeFormat(const GUID* f) override { return IsFormatSupported(f); }
-    HRESULT SetTimeFormat(const GUID* f) override { return IsFormatSupported(f) == S_OK ? S_OK : E_INVALIDARG; }
+    HRESULT SetTimeFormat(const GUID* f) override {
+        return IsFormatSupported(f) == S_OK ? S_OK : E_INVALIDARG;
+    }
     HRESULT GetDuration(LONGLONG* d) override {
         if (!d) return E_POINTER;
         tl_->GetDuration(d);
         return S_OK;
     }
-    HRESULT GetStopPosition(LONGLONG* s) override {
-        if (!s) return E_POINTER;
-        *s = StopTime();
-        return S_OK;
-    }
+    HRESULT GetStopPosition(LONGLONG* s) override { return Give(s, StopTime()); }
     HRESULT GetCurrentPosition(LONGLONG* c) override {
         if (!c) return E_POINTER;
         REFERENCE_TIME pos = start_, st = 0;
@@ -567,7 +576,8 @@ public:
     }
     HRESULT SetPositions(LONGLONG* cur, DWORD cf, LONGLONG* stop, DWORD sf) override {
         CAutoLock lock(&lock_);
-        DWORD cpos = cf & AM_SEEKING_PositioningBitsMask, spos = sf & AM_SEEKING_PositioningBitsMask;
+        DWORD cpos = cf & AM_SEEKING_PositioningBitsMask,
+              spos = sf & AM_SEEKING_PositioningBitsMask;
         if ((cpos && !cur) || (spos && !stop)) return E_POINTER;
         REFERENCE_TIME ns = start_, ne = stop_;
         if (cpos == AM_SEEKING_AbsolutePositioning) ns = *cur;
@@ -610,16 +620,8 @@ public:
         return S_OK;
     }
     HRESULT SetRate(double r) override { return r == 1.0 ? S_OK : E_NOTIMPL; }
-    HRESULT GetRate(double* r) override {
-        if (!r) return E_POINTER;
-        *r = 1.0;
-        return S_OK;
-    }
-    HRESULT GetPreroll(LONGLONG* p) override {
-        if (!p) return E_POINTER;
-        *p = 0;
-        return S_OK;
-    }
+    HRESULT GetRate(double* r) override { return Give(r, 1.0); }
+    HRESULT GetPreroll(LONGLONG* p) override { return Give(p, 0); }
 
 private:
     REFERENCE_TIME StopTime() {
@@ -645,8 +647,12 @@ private:
     REFERENCE_TIME start_ = 0, stop_ = -1;
 };
 
-CGroupPin::CGroupPin(CTimelineOutput* filter, CCritSec* lock, long group, const CMediaType& mt, const wchar_t* name)
-    : CBaseOutputPin(L"Group pin", filter, lock, nullptr, name), owner_(filter), group_(group), type_(mt) {}
+CGroupPin::CGroupPin(CTimelineOutput* filter, CCritSec* lock, long group, const CMediaType& mt,
+                     const wchar_t* name)
+    : CBaseOutputPin(L"Group pin", filter, lock, nullptr, name),
+      owner_(filter),
+      group_(group),
+      type_(mt) {}
 
 HRESULT CGroupPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (riid == IID_IMediaSeeking) return m_pFilter->QueryInterface(riid, ppv);
@@ -706,18 +712,24 @@ void CGroupPin::Stream(REFERENCE_TIME from, REFERENCE_TIME to) {
     if (g.video) {
         // Frames of the whole timeline: frame k starts at k / fps.
         const int64_t total = static_cast<int64_t>(static_cast<double>(end) * g.fps / UNITS + 1e-6);
-        int64_t k = static_cast<int64_t>(std::ceil(static_cast<double>(from) * g.fps / UNITS - 1e-6));
+        int64_t k =
+            static_cast<int64_t>(std::ceil(static_cast<double>(from) * g.fps / UNITS - 1e-6));
         Picture pic;
         for (; k < total && !quit_; ++k) {
-            const REFERENCE_TIME t = static_cast<REFERENCE_TIME>(std::llround(static_cast<double>(k) * UNITS / g.fps));
-            const REFERENCE_TIME tn = static_cast<REFERENCE_TIME>(std::llround(static_cast<double>(k + 1) * UNITS / g.fps));
+            const REFERENCE_TIME t =
+                static_cast<REFERENCE_TIME>(std::llround(static_cast<double>(k) * UNITS / g.fps));
+            const REFERENCE_TIME tn = static_cast<REFERENCE_TIME>(
+                std::llround(static_cast<double>(k + 1) * UNITS / g.fps));
             RenderComp(g, g.root, t, pic);
             if (FAILED(g.error)) {
                 failed = true;
                 break;
             }
-            const long size = static_cast<long>(DibRowBytes(g.width, static_cast<WORD>(g.bits)) * g.height);
-            HRESULT hr = Send(size, t - from, tn - from, k == 0, [&](BYTE* data) { WriteFrame(g, pic, data); }, failed);
+            const long size =
+                static_cast<long>(DibRowBytes(g.width, static_cast<WORD>(g.bits)) * g.height);
+            HRESULT hr = Send(
+                size, t - from, tn - from, k == 0, [&](BYTE* data) { WriteFrame(g, pic, data); },
+                failed);
             delivered_ = tn;
             if (hr != S_OK) break;
         }
@@ -735,20 +747,23 @@ void CGroupPin::Stream(REFERENCE_TIME from, REFERENCE_TIME to) {
                 break;
             }
             const long size = frames * g.channels * 2;
-            HRESULT hr = Send(size, n * UNITS / g.rate - from, (n + frames) * UNITS / g.rate - from, false,
-                              [&](BYTE* data) {
-                                  auto* pcm = reinterpret_cast<int16_t*>(data);
-                                  for (size_t i = 0; i < mix.size(); ++i)
-                                      pcm[i] = static_cast<int16_t>(std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767.0f));
-                              },
-                              failed);
+            HRESULT hr = Send(
+                size, n * UNITS / g.rate - from, (n + frames) * UNITS / g.rate - from, false,
+                [&](BYTE* data) {
+                    auto* pcm = reinterpret_cast<int16_t*>(data);
+                    for (size_t i = 0; i < mix.size(); ++i)
+                        pcm[i] = static_cast<int16_t>(
+                            std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767.0f));
+                },
+                failed);
             n += frames;
             delivered_ = n * UNITS / g.rate;
             if (hr != S_OK) break;
         }
     }
     if (quit_) return;
-    if (failed) m_pFilter->NotifyEvent(EC_ERRORABORT, FAILED(g.error) ? g.error : VFW_E_RUNTIME_ERROR, 0);
+    if (failed)
+        m_pFilter->NotifyEvent(EC_ERRORABORT, FAILED(g.error) ? g.error : VFW_E_RUNTIME_ERROR, 0);
     DeliverEndOfStream();
 }
 
@@ -792,7 +807,8 @@ public:
         return S_OK;
     }
     HRESULT SetRenderRange2(double a, double b) override {
-        return SetRenderRange(static_cast<REFERENCE_TIME>(a * UNITS), static_cast<REFERENCE_TIME>(b * UNITS));
+        return SetRenderRange(static_cast<REFERENCE_TIME>(a * UNITS),
+                              static_cast<REFERENCE_TIME>(b * UNITS));
     }
     HRESULT GetGroupOutputPin(long group, IPin** pp) override {
         if (!pp) return E_POINTER;
@@ -805,7 +821,8 @@ public:
     HRESULT ScrapIt() override {
         if (output_) {
             IMediaControl* control = nullptr;
-            if (graph_ && SUCCEEDED(graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)))) {
+            if (graph_ && SUCCEEDED(graph_->QueryInterface(IID_IMediaControl,
+                                                           reinterpret_cast<void**>(&control)))) {
                 control->Stop();
                 control->Release();
             }
@@ -830,9 +847,7 @@ public:
         return result;
     }
     HRESULT GetVendorString(BSTR* p) override {
-        if (!p) return E_POINTER;
-        *p = SysAllocString(L"Timeline render engine");
-        return S_OK;
+        return Give(p, SysAllocString(L"Timeline render engine"));
     }
     HRESULT ConnectFrontEnd() override {
         CTimeline* tl = CTimeline::From(timeline_);
@@ -844,14 +859,17 @@ public:
             types.push_back(mt);
         }
         if (!graph_) {
-            HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                          reinterpret_cast<void**>(&graph_));
+            HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_IGraphBuilder, reinterpret_cast<void**>(&graph_));
             if (FAILED(hr)) return hr;
         }
-        if (output_ && output_->Timeline() == tl && output_->GetPinCount() == static_cast<int>(types.size())) {
+        if (output_ && output_->Timeline() == tl &&
+            output_->GetPinCount() == static_cast<int>(types.size())) {
             bool same = true;
             for (size_t i = 0; i < types.size(); ++i)
-                same = same && static_cast<CGroupPin*>(output_->GetPin(static_cast<int>(i)))->Type() == types[i];
+                same =
+                    same && static_cast<CGroupPin*>(output_->GetPin(static_cast<int>(i)))->Type() ==
+                                types[i];
             if (same) return S_OK;
         }
         bool reset = false;
@@ -903,6 +921,8 @@ private:
 
 }  // namespace
 
-HRESULT CreateRenderEngine(REFIID riid, void** ppv) { return plat::CreateComObject<CRenderEngine>(riid, ppv); }
+HRESULT CreateRenderEngine(REFIID riid, void** ppv) {
+    return plat::CreateComObject<CRenderEngine>(riid, ppv);
+}
 
 }  // namespace plat::media

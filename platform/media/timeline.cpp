@@ -11,11 +11,15 @@
 namespace plat::media {
 
 // A private interface that hands out the implementation behind a timeline interface.
-DEFINE_GUID(IID_ITimelineNodeSelf, 0x5F4C6D50, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
-DEFINE_GUID(IID_ITimelineSelf, 0x5F4C6D51, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
+DEFINE_GUID(IID_ITimelineNodeSelf, 0x5F4C6D50, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70,
+            0xC3, 0x11);
+DEFINE_GUID(IID_ITimelineSelf, 0x5F4C6D51, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3,
+            0x11);
 
 namespace {
-BSTR CopyBstr(const std::wstring& s) { return SysAllocStringLen(s.c_str(), static_cast<UINT>(s.size())); }
+BSTR CopyBstr(const std::wstring& s) {
+    return SysAllocStringLen(s.c_str(), static_cast<UINT>(s.size()));
+}
 std::wstring FromBstr(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
 }  // namespace
 
@@ -58,16 +62,25 @@ HRESULT CTimelineNode::QueryInterface(REFIID riid, void** ppv) {
         return S_OK;
     }
     const bool comp = IsComp(), track = type == TIMELINE_MAJOR_TYPE_TRACK;
-    if (riid == IID_IUnknown || riid == IID_IAMTimelineObj) *ppv = static_cast<IAMTimelineObj*>(this);
-    else if (riid == IID_IAMTimelineGroup && IsGroup()) *ppv = static_cast<IAMTimelineGroup*>(this);
-    else if (riid == IID_IAMTimelineComp && comp) *ppv = static_cast<IAMTimelineComp*>(this);
-    else if (riid == IID_IAMTimelineTrack && track) *ppv = static_cast<IAMTimelineTrack*>(this);
-    else if (riid == IID_IAMTimelineSrc && type == TIMELINE_MAJOR_TYPE_SOURCE) *ppv = static_cast<IAMTimelineSrc*>(this);
-    else if (riid == IID_IAMTimelineTrans && type == TIMELINE_MAJOR_TYPE_TRANSITION) *ppv = static_cast<IAMTimelineTrans*>(this);
-    else if (riid == IID_IAMTimelineTransable && (comp || track)) *ppv = static_cast<IAMTimelineTransable*>(this);
-    else if (riid == IID_IAMTimelineEffectable && (comp || track || type == TIMELINE_MAJOR_TYPE_SOURCE))
+    if (riid == IID_IUnknown || riid == IID_IAMTimelineObj)
+        *ppv = static_cast<IAMTimelineObj*>(this);
+    else if (riid == IID_IAMTimelineGroup && IsGroup())
+        *ppv = static_cast<IAMTimelineGroup*>(this);
+    else if (riid == IID_IAMTimelineComp && comp)
+        *ppv = static_cast<IAMTimelineComp*>(this);
+    else if (riid == IID_IAMTimelineTrack && track)
+        *ppv = static_cast<IAMTimelineTrack*>(this);
+    else if (riid == IID_IAMTimelineSrc && type == TIMELINE_MAJOR_TYPE_SOURCE)
+        *ppv = static_cast<IAMTimelineSrc*>(this);
+    else if (riid == IID_IAMTimelineTrans && type == TIMELINE_MAJOR_TYPE_TRANSITION)
+        *ppv = static_cast<IAMTimelineTrans*>(this);
+    else if (riid == IID_IAMTimelineTransable && (comp || track))
+        *ppv = static_cast<IAMTimelineTransable*>(this);
+    else if (riid == IID_IAMTimelineEffectable &&
+             (comp || track || type == TIMELINE_MAJOR_TYPE_SOURCE))
         *ppv = static_cast<IAMTimelineEffectable*>(this);
-    else if (riid == IID_IAMTimelineEffect && type == TIMELINE_MAJOR_TYPE_EFFECT) *ppv = static_cast<IAMTimelineEffect*>(this);
+    else if (riid == IID_IAMTimelineEffect && type == TIMELINE_MAJOR_TYPE_EFFECT)
+        *ppv = static_cast<IAMTimelineEffect*>(this);
     if (!*ppv) return E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -138,7 +151,8 @@ HRESULT CTimelineNode::FixTimes(REFERENCE_TIME* a, REFERENCE_TIME* b) {
     return S_OK;
 }
 HRESULT CTimelineNode::FixTimes2(REFTIME* a, REFTIME* b) {
-    REFERENCE_TIME s = a ? static_cast<REFERENCE_TIME>(*a * UNITS) : 0, e = b ? static_cast<REFERENCE_TIME>(*b * UNITS) : 0;
+    REFERENCE_TIME s = a ? static_cast<REFERENCE_TIME>(*a * UNITS) : 0,
+                   e = b ? static_cast<REFERENCE_TIME>(*b * UNITS) : 0;
     FixTimes(&s, &e);
     if (a) *a = static_cast<double>(s) / UNITS;
     if (b) *b = static_cast<double>(e) / UNITS;
@@ -152,7 +166,8 @@ HRESULT CTimelineNode::SetStartStop(REFERENCE_TIME a, REFERENCE_TIME b) {
     return S_OK;
 }
 HRESULT CTimelineNode::SetStartStop2(REFTIME a, REFTIME b) {
-    return SetStartStop(static_cast<REFERENCE_TIME>(a * UNITS + 0.5), static_cast<REFERENCE_TIME>(b * UNITS + 0.5));
+    return SetStartStop(static_cast<REFERENCE_TIME>(a * UNITS + 0.5),
+                        static_cast<REFERENCE_TIME>(b * UNITS + 0.5));
 }
 HRESULT CTimelineNode::GetPropertySetter(IPropertySetter** p) {
     if (!p) return E_POINTER;
@@ -188,64 +203,34 @@ HRESULT CTimelineNode::SetSubObjectGUIDB(BSTR b) {
     subGuid = g;
     return S_OK;
 }
-HRESULT CTimelineNode::GetSubObjectGUID(GUID* p) {
-    if (!p) return E_POINTER;
-    *p = subGuid;
-    return S_OK;
-}
+HRESULT CTimelineNode::GetSubObjectGUID(GUID* p) { return Give(p, subGuid); }
 HRESULT CTimelineNode::GetSubObjectGUIDB(BSTR* p) {
     if (!p) return E_POINTER;
     *p = CopyBstr(GuidString(subGuid));
     return *p ? S_OK : E_OUTOFMEMORY;
 }
-HRESULT CTimelineNode::GetSubObjectLoaded(BOOL* p) {
-    if (!p) return E_POINTER;
-    *p = subObject != nullptr;
-    return S_OK;
+HRESULT CTimelineNode::GetSubObjectLoaded(BOOL* p) { return Give(p, subObject != nullptr); }
+HRESULT CTimelineNode::GetTimelineType(TIMELINE_MAJOR_TYPE* p) { return Give(p, type); }
+HRESULT CTimelineNode::SetTimelineType(TIMELINE_MAJOR_TYPE t) {
+    return t == type ? S_OK : E_INVALIDARG;
 }
-HRESULT CTimelineNode::GetTimelineType(TIMELINE_MAJOR_TYPE* p) {
-    if (!p) return E_POINTER;
-    *p = type;
-    return S_OK;
-}
-HRESULT CTimelineNode::SetTimelineType(TIMELINE_MAJOR_TYPE t) { return t == type ? S_OK : E_INVALIDARG; }
-HRESULT CTimelineNode::GetUserID(long* p) {
-    if (!p) return E_POINTER;
-    *p = userId;
-    return S_OK;
-}
+HRESULT CTimelineNode::GetUserID(long* p) { return Give(p, userId); }
 HRESULT CTimelineNode::SetUserID(long v) {
     userId = v;
     return S_OK;
 }
-HRESULT CTimelineNode::GetGenID(long* p) {
-    if (!p) return E_POINTER;
-    *p = genId;
-    return S_OK;
-}
-HRESULT CTimelineNode::GetUserName(BSTR* p) {
-    if (!p) return E_POINTER;
-    *p = CopyBstr(userName);
-    return S_OK;
-}
+HRESULT CTimelineNode::GetGenID(long* p) { return Give(p, genId); }
+HRESULT CTimelineNode::GetUserName(BSTR* p) { return Give(p, CopyBstr(userName)); }
 HRESULT CTimelineNode::SetUserName(BSTR b) {
     userName = FromBstr(b);
     return S_OK;
 }
-HRESULT CTimelineNode::GetMuted(BOOL* p) {
-    if (!p) return E_POINTER;
-    *p = muted;
-    return S_OK;
-}
+HRESULT CTimelineNode::GetMuted(BOOL* p) { return Give(p, muted); }
 HRESULT CTimelineNode::SetMuted(BOOL v) {
     muted = v;
     return S_OK;
 }
-HRESULT CTimelineNode::GetLocked(BOOL* p) {
-    if (!p) return E_POINTER;
-    *p = locked;
-    return S_OK;
-}
+HRESULT CTimelineNode::GetLocked(BOOL* p) { return Give(p, locked); }
 HRESULT CTimelineNode::SetLocked(BOOL v) {
     locked = v;
     return S_OK;
@@ -257,7 +242,8 @@ HRESULT CTimelineNode::Remove() {
         Release();
         return S_OK;
     }
-    if (IsGroup() && timeline) return timeline->RemGroupFromList(static_cast<IAMTimelineObj*>(this));
+    if (IsGroup() && timeline)
+        return timeline->RemGroupFromList(static_cast<IAMTimelineObj*>(this));
     return S_FALSE;
 }
 HRESULT CTimelineNode::RemoveAll() {
@@ -326,14 +312,17 @@ HRESULT CTimelineNode::SetMediaType(AM_MEDIA_TYPE* p) {
     CMediaType mt(*p);
     if (mt.majortype == MEDIATYPE_Video) {
         const BITMAPINFOHEADER* bih = VideoHeader(mt);
-        if (!bih || bih->biWidth <= 0 || bih->biHeight == 0 || (bih->biBitCount != 24 && bih->biBitCount != 32))
+        if (!bih || bih->biWidth <= 0 || bih->biHeight == 0 ||
+            (bih->biBitCount != 24 && bih->biBitCount != 32))
             return VFW_E_INVALIDMEDIATYPE;
-        if (mt.subtype != MEDIASUBTYPE_RGB24 && mt.subtype != MEDIASUBTYPE_RGB32 && mt.subtype != MEDIASUBTYPE_ARGB32)
+        if (mt.subtype != MEDIASUBTYPE_RGB24 && mt.subtype != MEDIASUBTYPE_RGB32 &&
+            mt.subtype != MEDIASUBTYPE_ARGB32)
             return VFW_E_INVALIDSUBTYPE;
     } else if (mt.subtype == MEDIASUBTYPE_PCM) {
         if (mt.formattype != FORMAT_WaveFormatEx || mt.cbFormat < 16) return VFW_E_INVALIDMEDIATYPE;
         const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
-        if (wfx->wBitsPerSample != 16 || wfx->nChannels < 1 || wfx->nChannels > 8 || wfx->nSamplesPerSec < 1000)
+        if (wfx->wBitsPerSample != 16 || wfx->nChannels < 1 || wfx->nChannels > 8 ||
+            wfx->nSamplesPerSec < 1000)
             return VFW_E_INVALIDMEDIATYPE;
     } else if (mt.subtype != GUID_NULL) {
         return VFW_E_INVALIDSUBTYPE;
@@ -347,47 +336,33 @@ HRESULT CTimelineNode::SetOutputFPS(double f) {
     outputFps = f;
     return S_OK;
 }
-HRESULT CTimelineNode::GetOutputFPS(double* p) {
-    if (!p) return E_POINTER;
-    *p = GroupFps();
-    return S_OK;
-}
+HRESULT CTimelineNode::GetOutputFPS(double* p) { return Give(p, GroupFps()); }
 HRESULT CTimelineNode::SetGroupName(BSTR b) {
     groupName = FromBstr(b);
     return S_OK;
 }
-HRESULT CTimelineNode::GetGroupName(BSTR* p) {
-    if (!p) return E_POINTER;
-    *p = CopyBstr(groupName);
-    return S_OK;
-}
+HRESULT CTimelineNode::GetGroupName(BSTR* p) { return Give(p, CopyBstr(groupName)); }
 HRESULT CTimelineNode::SetPreviewMode(BOOL v) {
     preview = v;
     return S_OK;
 }
-HRESULT CTimelineNode::GetPreviewMode(BOOL* p) {
-    if (!p) return E_POINTER;
-    *p = preview;
-    return S_OK;
-}
+HRESULT CTimelineNode::GetPreviewMode(BOOL* p) { return Give(p, preview); }
 HRESULT CTimelineNode::SetOutputBuffering(int n) {
     if (n < 2) return E_INVALIDARG;
     buffering = n;
     return S_OK;
 }
-HRESULT CTimelineNode::GetOutputBuffering(int* p) {
-    if (!p) return E_POINTER;
-    *p = buffering;
-    return S_OK;
-}
+HRESULT CTimelineNode::GetOutputBuffering(int* p) { return Give(p, buffering); }
 
 // ---- Composition ----
 HRESULT CTimelineNode::VTrackInsBefore(IAMTimelineObj* obj, long priority) {
     CTimelineNode* n = From(obj);
     if (!n) return E_POINTER;
-    if (n->type != TIMELINE_MAJOR_TYPE_TRACK && n->type != TIMELINE_MAJOR_TYPE_COMPOSITE) return E_INVALIDARG;
+    if (n->type != TIMELINE_MAJOR_TYPE_TRACK && n->type != TIMELINE_MAJOR_TYPE_COMPOSITE)
+        return E_INVALIDARG;
     if (n->parent || n == this) return E_INVALIDARG;
-    if (priority < 0 || priority > static_cast<long>(tracks.size())) priority = static_cast<long>(tracks.size());
+    if (priority < 0 || priority > static_cast<long>(tracks.size()))
+        priority = static_cast<long>(tracks.size());
     n->AddRef();
     n->parent = this;
     n->timeline = timeline;
@@ -395,16 +370,13 @@ HRESULT CTimelineNode::VTrackInsBefore(IAMTimelineObj* obj, long priority) {
     return S_OK;
 }
 HRESULT CTimelineNode::VTrackSwapPriorities(long a, long b) {
-    if (a < 0 || b < 0 || a >= static_cast<long>(tracks.size()) || b >= static_cast<long>(tracks.size()))
+    if (a < 0 || b < 0 || a >= static_cast<long>(tracks.size()) ||
+        b >= static_cast<long>(tracks.size()))
         return E_INVALIDARG;
     std::swap(tracks[a], tracks[b]);
     return S_OK;
 }
-HRESULT CTimelineNode::VTrackGetCount(long* p) {
-    if (!p) return E_POINTER;
-    *p = static_cast<long>(tracks.size());
-    return S_OK;
-}
+HRESULT CTimelineNode::VTrackGetCount(long* p) { return Give(p, static_cast<long>(tracks.size())); }
 HRESULT CTimelineNode::GetVTrack(IAMTimelineObj** p, long which) {
     if (!p) return E_POINTER;
     *p = nullptr;
@@ -417,8 +389,10 @@ namespace {
 void CountType(const CTimelineNode* n, TIMELINE_MAJOR_TYPE t, long& plain, long& withComps) {
     for (const auto* list : {&n->tracks, &n->sources, &n->transitions, &n->effects})
         for (const CTimelineNode* c : *list) {
-            if (c->type == t) ++plain, ++withComps;
-            else if (c->type == TIMELINE_MAJOR_TYPE_COMPOSITE) ++withComps;
+            if (c->type == t)
+                ++plain, ++withComps;
+            else if (c->type == TIMELINE_MAJOR_TYPE_COMPOSITE)
+                ++withComps;
             CountType(c, t, plain, withComps);
         }
 }
@@ -442,8 +416,9 @@ HRESULT CTimelineNode::SrcAdd(IAMTimelineObj* obj) {
     n->AddRef();
     n->parent = this;
     n->timeline = timeline;
-    auto at = std::upper_bound(sources.begin(), sources.end(), n,
-                               [](const CTimelineNode* x, const CTimelineNode* y) { return x->start < y->start; });
+    auto at = std::upper_bound(
+        sources.begin(), sources.end(), n,
+        [](const CTimelineNode* x, const CTimelineNode* y) { return x->start < y->start; });
     sources.insert(at, n);
     return S_OK;
 }
@@ -460,20 +435,19 @@ HRESULT CTimelineNode::GetNextSrc(IAMTimelineObj** p, REFERENCE_TIME* inout) {
     return S_FALSE;
 }
 HRESULT CTimelineNode::GetSourcesCount(long* p) {
-    if (!p) return E_POINTER;
-    *p = static_cast<long>(sources.size());
-    return S_OK;
+    return Give(p, static_cast<long>(sources.size()));
 }
 HRESULT CTimelineNode::AreYouBlank(long* p) {
-    if (!p) return E_POINTER;
-    *p = sources.empty() && transitions.empty() && effects.empty();
-    return S_OK;
+    return Give(p, sources.empty() && transitions.empty() && effects.empty());
 }
 HRESULT CTimelineNode::GetSrcAtTime(IAMTimelineObj** p, REFERENCE_TIME t, long dir) {
     if (!p) return E_POINTER;
     *p = nullptr;
     for (CTimelineNode* s : sources) {
-        bool hit = dir == DEXTERF_FORWARDS ? s->start >= t : (dir == DEXTERF_EXACTLY_AT ? s->start == t : (s->start <= t && t < s->stop));
+        bool hit =
+            dir == DEXTERF_FORWARDS
+                ? s->start >= t
+                : (dir == DEXTERF_EXACTLY_AT ? s->start == t : (s->start <= t && t < s->stop));
         if (hit) {
             *p = s;
             s->AddRef();
@@ -503,57 +477,36 @@ HRESULT CTimelineNode::SetMediaTimes(REFERENCE_TIME a, REFERENCE_TIME b) {
     return S_OK;
 }
 HRESULT CTimelineNode::SetMediaTimes2(REFTIME a, REFTIME b) {
-    return SetMediaTimes(static_cast<REFERENCE_TIME>(a * UNITS + 0.5), static_cast<REFERENCE_TIME>(b * UNITS + 0.5));
+    return SetMediaTimes(static_cast<REFERENCE_TIME>(a * UNITS + 0.5),
+                         static_cast<REFERENCE_TIME>(b * UNITS + 0.5));
 }
 HRESULT CTimelineNode::SetMediaLength(REFERENCE_TIME l) {
     if (l < 0) return E_INVALIDARG;
     mediaLength = l;
     return S_OK;
 }
-HRESULT CTimelineNode::GetMediaLength(REFERENCE_TIME* p) {
-    if (!p) return E_POINTER;
-    *p = mediaLength;
-    return S_OK;
-}
-HRESULT CTimelineNode::GetMediaName(BSTR* p) {
-    if (!p) return E_POINTER;
-    *p = CopyBstr(mediaName);
-    return S_OK;
-}
+HRESULT CTimelineNode::GetMediaLength(REFERENCE_TIME* p) { return Give(p, mediaLength); }
+HRESULT CTimelineNode::GetMediaName(BSTR* p) { return Give(p, CopyBstr(mediaName)); }
 HRESULT CTimelineNode::SetMediaName(BSTR b) {
     mediaName = FromBstr(b);
     return S_OK;
 }
-HRESULT CTimelineNode::GetStreamNumber(long* p) {
-    if (!p) return E_POINTER;
-    *p = streamNumber;
-    return S_OK;
-}
+HRESULT CTimelineNode::GetStreamNumber(long* p) { return Give(p, streamNumber); }
 HRESULT CTimelineNode::SetStreamNumber(long v) {
     if (v < 0) return E_INVALIDARG;
     streamNumber = v;
     return S_OK;
 }
 HRESULT CTimelineNode::IsNormalRate(BOOL* p) {
-    if (!p) return E_POINTER;
-    *p = (mediaStop - mediaStart) == (stop - start);
-    return S_OK;
+    return Give(p, (mediaStop - mediaStart) == (stop - start));
 }
-HRESULT CTimelineNode::GetDefaultFPS(double* p) {
-    if (!p) return E_POINTER;
-    *p = defaultFps;
-    return S_OK;
-}
+HRESULT CTimelineNode::GetDefaultFPS(double* p) { return Give(p, defaultFps); }
 HRESULT CTimelineNode::SetDefaultFPS(double f) {
     if (f < 0) return E_INVALIDARG;
     defaultFps = f;
     return S_OK;
 }
-HRESULT CTimelineNode::GetStretchMode(int* p) {
-    if (!p) return E_POINTER;
-    *p = stretchMode;
-    return S_OK;
-}
+HRESULT CTimelineNode::GetStretchMode(int* p) { return Give(p, stretchMode); }
 HRESULT CTimelineNode::SetStretchMode(int m) {
     if (m < RESIZEF_STRETCH || m > RESIZEF_PRESERVEASPECTRATIO_NOLETTERBOX) return E_INVALIDARG;
     stretchMode = m;
@@ -562,28 +515,18 @@ HRESULT CTimelineNode::SetStretchMode(int m) {
 
 // ---- Transition ----
 HRESULT CTimelineNode::GetCutPoint(REFERENCE_TIME* p) {
-    if (!p) return E_POINTER;
-    *p = cutPoint >= 0 ? cutPoint : (stop - start) / 2;
-    return S_OK;
+    return Give(p, cutPoint >= 0 ? cutPoint : (stop - start) / 2);
 }
 HRESULT CTimelineNode::SetCutPoint(REFERENCE_TIME t) {
     cutPoint = t;
     return S_OK;
 }
-HRESULT CTimelineNode::GetSwapInputs(BOOL* p) {
-    if (!p) return E_POINTER;
-    *p = swapInputs;
-    return S_OK;
-}
+HRESULT CTimelineNode::GetSwapInputs(BOOL* p) { return Give(p, swapInputs); }
 HRESULT CTimelineNode::SetSwapInputs(BOOL v) {
     swapInputs = v;
     return S_OK;
 }
-HRESULT CTimelineNode::GetCutsOnly(BOOL* p) {
-    if (!p) return E_POINTER;
-    *p = cutsOnly;
-    return S_OK;
-}
+HRESULT CTimelineNode::GetCutsOnly(BOOL* p) { return Give(p, cutsOnly); }
 HRESULT CTimelineNode::SetCutsOnly(BOOL v) {
     cutsOnly = v;
     return S_OK;
@@ -599,15 +542,14 @@ HRESULT CTimelineNode::TransAdd(IAMTimelineObj* obj) {
     n->AddRef();
     n->parent = this;
     n->timeline = timeline;
-    auto at = std::upper_bound(transitions.begin(), transitions.end(), n,
-                               [](const CTimelineNode* x, const CTimelineNode* y) { return x->start < y->start; });
+    auto at = std::upper_bound(
+        transitions.begin(), transitions.end(), n,
+        [](const CTimelineNode* x, const CTimelineNode* y) { return x->start < y->start; });
     transitions.insert(at, n);
     return S_OK;
 }
 HRESULT CTimelineNode::TransGetCount(long* p) {
-    if (!p) return E_POINTER;
-    *p = static_cast<long>(transitions.size());
-    return S_OK;
+    return Give(p, static_cast<long>(transitions.size()));
 }
 HRESULT CTimelineNode::GetNextTrans(IAMTimelineObj** p, REFERENCE_TIME* inout) {
     if (!p || !inout) return E_POINTER;
@@ -625,8 +567,10 @@ HRESULT CTimelineNode::GetTransAtTime(IAMTimelineObj** p, REFERENCE_TIME time, l
     if (!p) return E_POINTER;
     *p = nullptr;
     for (CTimelineNode* t : transitions) {
-        bool hit = dir == DEXTERF_FORWARDS ? t->start >= time
-                                           : (dir == DEXTERF_EXACTLY_AT ? t->start == time : (t->start <= time && time < t->stop));
+        bool hit = dir == DEXTERF_FORWARDS
+                       ? t->start >= time
+                       : (dir == DEXTERF_EXACTLY_AT ? t->start == time
+                                                    : (t->start <= time && time < t->stop));
         if (hit) {
             *p = t;
             t->AddRef();
@@ -641,7 +585,8 @@ HRESULT CTimelineNode::EffectInsBefore(IAMTimelineObj* obj, long priority) {
     CTimelineNode* n = From(obj);
     if (!n) return E_POINTER;
     if (n->type != TIMELINE_MAJOR_TYPE_EFFECT || n->parent) return E_INVALIDARG;
-    if (priority < 0 || priority > static_cast<long>(effects.size())) priority = static_cast<long>(effects.size());
+    if (priority < 0 || priority > static_cast<long>(effects.size()))
+        priority = static_cast<long>(effects.size());
     n->AddRef();
     n->parent = this;
     n->timeline = timeline;
@@ -649,15 +594,14 @@ HRESULT CTimelineNode::EffectInsBefore(IAMTimelineObj* obj, long priority) {
     return S_OK;
 }
 HRESULT CTimelineNode::EffectSwapPriorities(long a, long b) {
-    if (a < 0 || b < 0 || a >= static_cast<long>(effects.size()) || b >= static_cast<long>(effects.size()))
+    if (a < 0 || b < 0 || a >= static_cast<long>(effects.size()) ||
+        b >= static_cast<long>(effects.size()))
         return E_INVALIDARG;
     std::swap(effects[a], effects[b]);
     return S_OK;
 }
 HRESULT CTimelineNode::EffectGetCount(long* p) {
-    if (!p) return E_POINTER;
-    *p = static_cast<long>(effects.size());
-    return S_OK;
+    return Give(p, static_cast<long>(effects.size()));
 }
 HRESULT CTimelineNode::GetEffect(IAMTimelineObj** p, long which) {
     if (!p) return E_POINTER;
@@ -710,9 +654,15 @@ HRESULT CTimeline::CreateEmptyNode(IAMTimelineObj** pp, TIMELINE_MAJOR_TYPE t) {
     if (!pp) return E_POINTER;
     *pp = nullptr;
     switch (t) {
-    case TIMELINE_MAJOR_TYPE_COMPOSITE: case TIMELINE_MAJOR_TYPE_TRACK: case TIMELINE_MAJOR_TYPE_SOURCE:
-    case TIMELINE_MAJOR_TYPE_TRANSITION: case TIMELINE_MAJOR_TYPE_EFFECT: case TIMELINE_MAJOR_TYPE_GROUP: break;
-    default: return E_INVALIDARG;
+        case TIMELINE_MAJOR_TYPE_COMPOSITE:
+        case TIMELINE_MAJOR_TYPE_TRACK:
+        case TIMELINE_MAJOR_TYPE_SOURCE:
+        case TIMELINE_MAJOR_TYPE_TRANSITION:
+        case TIMELINE_MAJOR_TYPE_EFFECT:
+        case TIMELINE_MAJOR_TYPE_GROUP:
+            break;
+        default:
+            return E_INVALIDARG;
     }
     auto* n = new (std::nothrow) CTimelineNode(this, t);
     if (!n) return E_OUTOFMEMORY;
@@ -723,7 +673,8 @@ HRESULT CTimeline::CreateEmptyNode(IAMTimelineObj** pp, TIMELINE_MAJOR_TYPE t) {
 HRESULT CTimeline::AddGroup(IAMTimelineObj* obj) {
     CTimelineNode* n = CTimelineNode::From(obj);
     if (!n) return E_POINTER;
-    if (!n->IsGroup() || std::find(groups.begin(), groups.end(), n) != groups.end()) return E_INVALIDARG;
+    if (!n->IsGroup() || std::find(groups.begin(), groups.end(), n) != groups.end())
+        return E_INVALIDARG;
     n->AddRef();
     n->timeline = this;
     groups.push_back(n);
@@ -745,11 +696,7 @@ HRESULT CTimeline::GetGroup(IAMTimelineObj** pp, long which) {
     groups[which]->AddRef();
     return S_OK;
 }
-HRESULT CTimeline::GetGroupCount(long* p) {
-    if (!p) return E_POINTER;
-    *p = static_cast<long>(groups.size());
-    return S_OK;
-}
+HRESULT CTimeline::GetGroupCount(long* p) { return Give(p, static_cast<long>(groups.size())); }
 HRESULT CTimeline::ClearAllGroups() {
     std::vector<CTimelineNode*> old;
     old.swap(groups);
@@ -763,20 +710,12 @@ HRESULT CTimeline::EnableTransitions(BOOL v) {
     transitionsOn = v;
     return S_OK;
 }
-HRESULT CTimeline::TransitionsEnabled(BOOL* p) {
-    if (!p) return E_POINTER;
-    *p = transitionsOn;
-    return S_OK;
-}
+HRESULT CTimeline::TransitionsEnabled(BOOL* p) { return Give(p, transitionsOn); }
 HRESULT CTimeline::EnableEffects(BOOL v) {
     effectsOn = v;
     return S_OK;
 }
-HRESULT CTimeline::EffectsEnabled(BOOL* p) {
-    if (!p) return E_POINTER;
-    *p = effectsOn;
-    return S_OK;
-}
+HRESULT CTimeline::EffectsEnabled(BOOL* p) { return Give(p, effectsOn); }
 HRESULT CTimeline::GetDuration(REFERENCE_TIME* p) {
     if (!p) return E_POINTER;
     REFERENCE_TIME d = 0;
@@ -796,11 +735,7 @@ HRESULT CTimeline::SetDefaultFPS(double f) {
     fps = f;
     return S_OK;
 }
-HRESULT CTimeline::GetDefaultFPS(double* p) {
-    if (!p) return E_POINTER;
-    *p = fps;
-    return S_OK;
-}
+HRESULT CTimeline::GetDefaultFPS(double* p) { return Give(p, fps); }
 HRESULT CTimeline::GetCountOfType(long group, long* p, long* pc, TIMELINE_MAJOR_TYPE t) {
     if (!p || !pc) return E_POINTER;
     if (group < 0 || group >= static_cast<long>(groups.size())) return E_INVALIDARG;
@@ -812,7 +747,9 @@ bool AllNamesExist(const CTimelineNode* n) {
         for (const CTimelineNode* c : *list) {
             if (c->type == TIMELINE_MAJOR_TYPE_SOURCE && !c->mediaName.empty()) {
                 std::error_code ec;
-                if (!std::filesystem::exists(plat::ToNativePath(std::wstring_view(c->mediaName)), ec)) return false;
+                if (!std::filesystem::exists(plat::ToNativePath(std::wstring_view(c->mediaName)),
+                                             ec))
+                    return false;
             }
             if (!AllNamesExist(c)) return false;
         }
@@ -830,21 +767,13 @@ HRESULT CTimeline::SetDefaultTransition(GUID* g) {
     defaultTransition = *g;
     return S_OK;
 }
-HRESULT CTimeline::GetDefaultTransition(GUID* g) {
-    if (!g) return E_POINTER;
-    *g = defaultTransition;
-    return S_OK;
-}
+HRESULT CTimeline::GetDefaultTransition(GUID* g) { return Give(g, defaultTransition); }
 HRESULT CTimeline::SetDefaultEffect(GUID* g) {
     if (!g) return E_POINTER;
     defaultEffect = *g;
     return S_OK;
 }
-HRESULT CTimeline::GetDefaultEffect(GUID* g) {
-    if (!g) return E_POINTER;
-    *g = defaultEffect;
-    return S_OK;
-}
+HRESULT CTimeline::GetDefaultEffect(GUID* g) { return Give(g, defaultEffect); }
 
 HRESULT CreateTimeline(REFIID riid, void** ppv) {
     auto* t = new (std::nothrow) CTimeline();

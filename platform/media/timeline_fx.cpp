@@ -24,7 +24,19 @@ namespace plat::media {
 
 namespace {
 
-enum class Look { Fade, WipeRight, WipeDown, SlideLeft, Iris, BarnDoor, Key, Compositor, AlphaSetter, Mixer, Hosted };
+enum class Look {
+    Fade,
+    WipeRight,
+    WipeDown,
+    SlideLeft,
+    Iris,
+    BarnDoor,
+    Key,
+    Compositor,
+    AlphaSetter,
+    Mixer,
+    Hosted
+};
 
 Look LookOf(REFGUID clsid) {
     if (clsid == CLSID_DxtFade || clsid == GUID_NULL) return Look::Fade;
@@ -81,37 +93,40 @@ void ClearFx(Fx& fx) {
 
 HRESULT PrepareFx(Fx& fx, int) {
     if (LookOf(fx.clsid) != Look::Hosted) return S_OK;
-    return CoCreateInstance(fx.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&fx.hosted));
+    return CoCreateInstance(fx.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                            reinterpret_cast<void**>(&fx.hosted));
 }
 
 HRESULT RunEffect(Fx& fx, REFERENCE_TIME t, Picture& pic) {
     switch (LookOf(fx.clsid)) {
-    case Look::AlphaSetter: {
-        const double alpha = fx.Number(L"Alpha", t, -1.0);
-        const double ramp = std::clamp(fx.Number(L"AlphaRamp", t, 1.0), 0.0, 1.0);
-        for (uint32_t& p : pic.px) {
-            double a = alpha >= 0 ? std::min(alpha, 255.0) : static_cast<double>(p >> 24);
-            uint32_t v = static_cast<uint32_t>(std::lround(a * ramp));
-            p = (p & 0x00FFFFFFu) | (v << 24);
+        case Look::AlphaSetter: {
+            const double alpha = fx.Number(L"Alpha", t, -1.0);
+            const double ramp = std::clamp(fx.Number(L"AlphaRamp", t, 1.0), 0.0, 1.0);
+            for (uint32_t& p : pic.px) {
+                double a = alpha >= 0 ? std::min(alpha, 255.0) : static_cast<double>(p >> 24);
+                uint32_t v = static_cast<uint32_t>(std::lround(a * ramp));
+                p = (p & 0x00FFFFFFu) | (v << 24);
+            }
+            return S_OK;
         }
-        return S_OK;
-    }
-    case Look::Hosted: {
-        if (!fx.hosted) return E_UNEXPECTED;
-        Picture out;
-        out.Resize(pic.width, pic.height, 0);
-        const Picture* in[1] = {&pic};
-        HRESULT hr = RunHostedTransform(fx.hosted, fx.setter, t - fx.start, fx.Progress(t),
-                                        static_cast<double>(fx.stop - fx.start) / UNITS, in, 1, out);
-        if (SUCCEEDED(hr)) std::swap(pic, out);
-        return hr;
-    }
-    default:
-        return S_OK;  // sound-only or transition classes change no picture
+        case Look::Hosted: {
+            if (!fx.hosted) return E_UNEXPECTED;
+            Picture out;
+            out.Resize(pic.width, pic.height, 0);
+            const Picture* in[1] = {&pic};
+            HRESULT hr =
+                RunHostedTransform(fx.hosted, fx.setter, t - fx.start, fx.Progress(t),
+                                   static_cast<double>(fx.stop - fx.start) / UNITS, in, 1, out);
+            if (SUCCEEDED(hr)) std::swap(pic, out);
+            return hr;
+        }
+        default:
+            return S_OK;  // sound-only or transition classes change no picture
     }
 }
 
-HRESULT RunTransition(Fx& fx, REFERENCE_TIME t, const Picture& a0, const Picture& b0, Picture& out) {
+HRESULT RunTransition(Fx& fx, REFERENCE_TIME t, const Picture& a0, const Picture& b0,
+                      Picture& out) {
     const Picture& a = fx.swap ? b0 : a0;
     const Picture& b = fx.swap ? a0 : b0;
     const int w = a.width, h = a.height;
@@ -119,64 +134,73 @@ HRESULT RunTransition(Fx& fx, REFERENCE_TIME t, const Picture& a0, const Picture
     if (fx.cutsOnly) p = (fx.cut >= 0 ? t >= fx.cut : p >= 0.5) ? 1.0 : 0.0;
     out.Resize(w, h, 0);
     switch (LookOf(fx.clsid)) {
-    case Look::Fade: {
-        const unsigned wgt = static_cast<unsigned>(std::lround(p * 256));
-        for (size_t i = 0; i < out.px.size(); ++i) out.px[i] = Mix(a.px[i], b.px[i], wgt);
-        return S_OK;
-    }
-    case Look::WipeRight: case Look::WipeDown: case Look::Iris: case Look::BarnDoor: {
-        const Look look = LookOf(fx.clsid);
-        const int edgeX = static_cast<int>(std::lround(p * w)), edgeY = static_cast<int>(std::lround(p * h));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                bool inB = false;
-                if (look == Look::WipeRight) inB = x < edgeX;
-                else if (look == Look::WipeDown) inB = y < edgeY;
-                else {
-                    const bool inX = std::abs(2 * x + 1 - w) < edgeX;
-                    inB = look == Look::BarnDoor ? inX : inX && std::abs(2 * y + 1 - h) < edgeY;
-                }
-                out.Row(y)[x] = inB ? b.Row(y)[x] : a.Row(y)[x];
-            }
-        return S_OK;
-    }
-    case Look::SlideLeft: {
-        const int left = static_cast<int>(std::lround((1.0 - p) * w));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) out.Row(y)[x] = x >= left ? b.Row(y)[x - left] : a.Row(y)[x];
-        return S_OK;
-    }
-    case Look::Key: {
-        for (size_t i = 0; i < out.px.size(); ++i) out.px[i] = Over(a.px[i], b.px[i]);
-        return S_OK;
-    }
-    case Look::Compositor: {
-        out.px = a.px;
-        const int rw = static_cast<int>(fx.Number(L"Width", t, w)), rh = static_cast<int>(fx.Number(L"Height", t, h));
-        const int ox = static_cast<int>(fx.Number(L"OffsetX", t, 0)), oy = static_cast<int>(fx.Number(L"OffsetY", t, 0));
-        if (rw <= 0 || rh <= 0) return S_OK;
-        for (int y = 0; y < rh; ++y) {
-            const int dy = oy + y;
-            if (dy < 0 || dy >= h) continue;
-            const uint32_t* src = b.Row(static_cast<int>(static_cast<int64_t>(y) * h / rh));
-            uint32_t* dst = out.Row(dy);
-            for (int x = 0; x < rw; ++x) {
-                const int dx = ox + x;
-                if (dx < 0 || dx >= w) continue;
-                dst[dx] = Over(dst[dx], src[static_cast<int64_t>(x) * w / rw]);
-            }
+        case Look::Fade: {
+            const unsigned wgt = static_cast<unsigned>(std::lround(p * 256));
+            for (size_t i = 0; i < out.px.size(); ++i) out.px[i] = Mix(a.px[i], b.px[i], wgt);
+            return S_OK;
         }
-        return S_OK;
-    }
-    case Look::Hosted: {
-        if (!fx.hosted) return E_UNEXPECTED;
-        const Picture* in[2] = {&a, &b};
-        return RunHostedTransform(fx.hosted, fx.setter, t - fx.start, p, static_cast<double>(fx.stop - fx.start) / UNITS,
-                                  in, 2, out);
-    }
-    default:
-        out.px = b.px;
-        return S_OK;
+        case Look::WipeRight:
+        case Look::WipeDown:
+        case Look::Iris:
+        case Look::BarnDoor: {
+            const Look look = LookOf(fx.clsid);
+            const int edgeX = static_cast<int>(std::lround(p * w)),
+                      edgeY = static_cast<int>(std::lround(p * h));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    bool inB = false;
+                    if (look == Look::WipeRight)
+                        inB = x < edgeX;
+                    else if (look == Look::WipeDown)
+                        inB = y < edgeY;
+                    else {
+                        const bool inX = std::abs(2 * x + 1 - w) < edgeX;
+                        inB = look == Look::BarnDoor ? inX : inX && std::abs(2 * y + 1 - h) < edgeY;
+                    }
+                    out.Row(y)[x] = inB ? b.Row(y)[x] : a.Row(y)[x];
+                }
+            return S_OK;
+        }
+        case Look::SlideLeft: {
+            const int left = static_cast<int>(std::lround((1.0 - p) * w));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    out.Row(y)[x] = x >= left ? b.Row(y)[x - left] : a.Row(y)[x];
+            return S_OK;
+        }
+        case Look::Key: {
+            for (size_t i = 0; i < out.px.size(); ++i) out.px[i] = Over(a.px[i], b.px[i]);
+            return S_OK;
+        }
+        case Look::Compositor: {
+            out.px = a.px;
+            const int rw = static_cast<int>(fx.Number(L"Width", t, w)),
+                      rh = static_cast<int>(fx.Number(L"Height", t, h));
+            const int ox = static_cast<int>(fx.Number(L"OffsetX", t, 0)),
+                      oy = static_cast<int>(fx.Number(L"OffsetY", t, 0));
+            if (rw <= 0 || rh <= 0) return S_OK;
+            for (int y = 0; y < rh; ++y) {
+                const int dy = oy + y;
+                if (dy < 0 || dy >= h) continue;
+                const uint32_t* src = b.Row(static_cast<int>(static_cast<int64_t>(y) * h / rh));
+                uint32_t* dst = out.Row(dy);
+                for (int x = 0; x < rw; ++x) {
+                    const int dx = ox + x;
+                    if (dx < 0 || dx >= w) continue;
+                    dst[dx] = Over(dst[dx], src[static_cast<int64_t>(x) * w / rw]);
+                }
+            }
+            return S_OK;
+        }
+        case Look::Hosted: {
+            if (!fx.hosted) return E_UNEXPECTED;
+            const Picture* in[2] = {&a, &b};
+            return RunHostedTransform(fx.hosted, fx.setter, t - fx.start, p,
+                                      static_cast<double>(fx.stop - fx.start) / UNITS, in, 2, out);
+        }
+        default:
+            out.px = b.px;
+            return S_OK;
     }
 }
 

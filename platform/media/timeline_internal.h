@@ -116,7 +116,8 @@ public:
     HRESULT GetNextSrc(IAMTimelineObj** ppSrc, REFERENCE_TIME* pInOut) override;
     HRESULT GetSourcesCount(long* pVal) override;
     HRESULT AreYouBlank(long* pVal) override;
-    HRESULT GetSrcAtTime(IAMTimelineObj** ppSrc, REFERENCE_TIME Time, long SearchDirection) override;
+    HRESULT GetSrcAtTime(IAMTimelineObj** ppSrc, REFERENCE_TIME Time,
+                         long SearchDirection) override;
 
     // ---- IAMTimelineSrc ----
     HRESULT GetMediaTimes(REFERENCE_TIME* pStart, REFERENCE_TIME* pStop) override;
@@ -147,7 +148,8 @@ public:
     HRESULT TransAdd(IAMTimelineObj* pTrans) override;
     HRESULT TransGetCount(long* pCount) override;
     HRESULT GetNextTrans(IAMTimelineObj** ppTrans, REFERENCE_TIME* pInOut) override;
-    HRESULT GetTransAtTime(IAMTimelineObj** ppObj, REFERENCE_TIME Time, long SearchDirection) override;
+    HRESULT GetTransAtTime(IAMTimelineObj** ppObj, REFERENCE_TIME Time,
+                           long SearchDirection) override;
 
     // ---- IAMTimelineEffectable ----
     HRESULT EffectInsBefore(IAMTimelineObj* pFX, long priority) override;
@@ -160,7 +162,7 @@ public:
 
     // What the render engine reads (under the timeline's lock).
     TIMELINE_MAJOR_TYPE type;
-    CTimeline* timeline;         // not counted
+    CTimeline* timeline;              // not counted
     CTimelineNode* parent = nullptr;  // not counted
     REFERENCE_TIME start = 0, stop = 0;
     REFERENCE_TIME mediaStart = 0, mediaStop = 0, mediaLength = 0;
@@ -188,7 +190,9 @@ public:
     std::vector<CTimelineNode*> tracks, sources, transitions, effects;
 
     bool IsGroup() const { return type == TIMELINE_MAJOR_TYPE_GROUP; }
-    bool IsComp() const { return type == TIMELINE_MAJOR_TYPE_COMPOSITE || type == TIMELINE_MAJOR_TYPE_GROUP; }
+    bool IsComp() const {
+        return type == TIMELINE_MAJOR_TYPE_COMPOSITE || type == TIMELINE_MAJOR_TYPE_GROUP;
+    }
     // The group's output rate (or the timeline's default).
     double GroupFps() const;
     // The latest stop among the node's sources and transitions (and those of its tracks).
@@ -223,8 +227,10 @@ public:
     HRESULT GetDuration2(double* pDuration) override;
     HRESULT SetDefaultFPS(double FPS) override;
     HRESULT GetDefaultFPS(double* pFPS) override;
-    HRESULT GetCountOfType(long Group, long* pVal, long* pValWithComps, TIMELINE_MAJOR_TYPE MajorType) override;
-    HRESULT ValidateSourceNames(long ValidateFlags, IUnknown* pOverride, LONG_PTR NotifyEventHandle) override;
+    HRESULT GetCountOfType(long Group, long* pVal, long* pValWithComps,
+                           TIMELINE_MAJOR_TYPE MajorType) override;
+    HRESULT ValidateSourceNames(long ValidateFlags, IUnknown* pOverride,
+                                LONG_PTR NotifyEventHandle) override;
     HRESULT SetDefaultTransition(GUID* pGuid) override;
     HRESULT GetDefaultTransition(GUID* pGuid) override;
     HRESULT SetDefaultEffect(GUID* pGuid) override;

@@ -62,7 +62,9 @@ struct Decoding {
         avcodec_parameters_to_context(codec, st->codecpar);
         codec->thread_count = 2;
         if (avcodec_open2(codec, dec, nullptr) < 0) return VFW_E_NO_DECOMPRESSOR;
-        origin = st->start_time != AV_NOPTS_VALUE ? av_rescale_q(st->start_time, st->time_base, kRefTime) : 0;
+        origin = st->start_time != AV_NOPTS_VALUE
+                     ? av_rescale_q(st->start_time, st->time_base, kRefTime)
+                     : 0;
         for (unsigned i = 0; i < fmt->nb_streams; ++i)
             if (static_cast<int>(i) != stream) fmt->streams[i]->discard = AVDISCARD_ALL;
         return S_OK;
@@ -70,7 +72,10 @@ struct Decoding {
     void SeekTo(REFERENCE_TIME t) {
         int64_t ts = av_rescale_q(t + origin, kRefTime, fmt->streams[stream]->time_base);
         if (av_seek_frame(fmt, stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
-            av_seek_frame(fmt, stream, fmt->streams[stream]->start_time != AV_NOPTS_VALUE ? fmt->streams[stream]->start_time : 0,
+            av_seek_frame(fmt, stream,
+                          fmt->streams[stream]->start_time != AV_NOPTS_VALUE
+                              ? fmt->streams[stream]->start_time
+                              : 0,
                           AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codec);
         drained = false;
@@ -93,7 +98,8 @@ struct Decoding {
         }
     }
     REFERENCE_TIME TimeOf(const AVFrame* f) const {
-        int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+        int64_t pts =
+            f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
         if (pts == AV_NOPTS_VALUE) return 0;
         return av_rescale_q(pts, fmt->streams[stream]->time_base, kRefTime) - origin;
     }
@@ -140,7 +146,8 @@ const AVFrame* VideoClip::FrameAt(REFERENCE_TIME t, uint64_t* serial) {
         seek = t > m.frameTime;
     } else if (m.haveCur && t + m.frameTime < m.curTime) {
         seek = true;  // backwards
-    } else if (!m.ended && m.haveCur && target > m.curTime + 2 * UNITS && (!m.haveNext || m.nextTime <= target)) {
+    } else if (!m.ended && m.haveCur && target > m.curTime + 2 * UNITS &&
+               (!m.haveNext || m.nextTime <= target)) {
         seek = true;  // far ahead
     }
     if (seek) {
@@ -180,20 +187,32 @@ bool PictureScaler::Scale(const AVFrame* f, int w, int h, Picture& out) {
     AVPixelFormat fmt = static_cast<AVPixelFormat>(f->format);
     bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
     switch (fmt) {
-    case AV_PIX_FMT_YUVJ420P: fmt = AV_PIX_FMT_YUV420P, fullRange = true; break;
-    case AV_PIX_FMT_YUVJ422P: fmt = AV_PIX_FMT_YUV422P, fullRange = true; break;
-    case AV_PIX_FMT_YUVJ444P: fmt = AV_PIX_FMT_YUV444P, fullRange = true; break;
-    case AV_PIX_FMT_YUVJ440P: fmt = AV_PIX_FMT_YUV440P, fullRange = true; break;
-    default: break;
+        case AV_PIX_FMT_YUVJ420P:
+            fmt = AV_PIX_FMT_YUV420P, fullRange = true;
+            break;
+        case AV_PIX_FMT_YUVJ422P:
+            fmt = AV_PIX_FMT_YUV422P, fullRange = true;
+            break;
+        case AV_PIX_FMT_YUVJ444P:
+            fmt = AV_PIX_FMT_YUV444P, fullRange = true;
+            break;
+        case AV_PIX_FMT_YUVJ440P:
+            fmt = AV_PIX_FMT_YUV440P, fullRange = true;
+            break;
+        default:
+            break;
     }
-    sws_ = sws_getCachedContext(sws_, f->width, f->height, fmt, w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    sws_ = sws_getCachedContext(sws_, f->width, f->height, fmt, w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC,
+                                nullptr, nullptr, nullptr);
     if (!sws_) return false;
     if (fullRange) {
         int* inv = nullptr;
         int* table = nullptr;
         int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (sws_getColorspaceDetails(sws_, &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0)
-            sws_setColorspaceDetails(sws_, inv, 1, table, dstRange, brightness, contrast, saturation);
+        if (sws_getColorspaceDetails(sws_, &inv, &srcRange, &table, &dstRange, &brightness,
+                                     &contrast, &saturation) >= 0)
+            sws_setColorspaceDetails(sws_, inv, 1, table, dstRange, brightness, contrast,
+                                     saturation);
     }
     out.Resize(w, h, 0xFF000000u);
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(out.px.data()), nullptr, nullptr, nullptr};
@@ -226,26 +245,31 @@ struct AudioClip::Impl {
             REFERENCE_TIME t = d.TimeOf(frame);
             int skip = 0;
             if (t < skipUntil && frame->sample_rate > 0) {
-                skip = static_cast<int>(std::min<int64_t>(frame->nb_samples, av_rescale(skipUntil - t, frame->sample_rate, UNITS)));
+                skip = static_cast<int>(std::min<int64_t>(
+                    frame->nb_samples, av_rescale(skipUntil - t, frame->sample_rate, UNITS)));
                 if (skip >= frame->nb_samples) continue;
             }
             skipUntil = 0;
             if (!swr) {
                 AVChannelLayout outLayout;
                 av_channel_layout_default(&outLayout, channels);
-                if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, rate, &frame->ch_layout,
-                                        static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+                if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, rate,
+                                        &frame->ch_layout,
+                                        static_cast<AVSampleFormat>(frame->format),
+                                        frame->sample_rate, 0, nullptr) < 0 ||
                     swr_init(swr) < 0) {
                     ended = true;
                     return false;
                 }
             }
-            const int bytesPer = av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format));
+            const int bytesPer =
+                av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format));
             const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
             const int inCh = frame->ch_layout.nb_channels;
             const uint8_t* in[AV_NUM_DATA_POINTERS] = {};
             for (int c = 0; c < (planar ? inCh : 1) && c < AV_NUM_DATA_POINTERS; ++c)
-                in[c] = frame->extended_data[c] + static_cast<size_t>(skip) * bytesPer * (planar ? 1 : inCh);
+                in[c] = frame->extended_data[c] +
+                        static_cast<size_t>(skip) * bytesPer * (planar ? 1 : inCh);
             int capacity = swr_get_out_samples(swr, frame->nb_samples - skip) + 32;
             size_t base = fifo.size();
             fifo.resize(base + static_cast<size_t>(capacity) * channels);

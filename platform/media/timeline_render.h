@@ -22,7 +22,9 @@ struct Picture {
         px.assign(static_cast<size_t>(w) * static_cast<size_t>(h), fill);
     }
     uint32_t* Row(int y) { return px.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
-    const uint32_t* Row(int y) const { return px.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
+    const uint32_t* Row(int y) const {
+        return px.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+    }
 };
 
 // Decoded pictures of one video stream of a file, found by media time. Reading forward is
@@ -75,20 +77,20 @@ private:
     struct SwsContext* sws_ = nullptr;
 };
 
-
 // An effect or transition as the render engine runs it: times on the timeline, the values
 // of its property setter, and the hosted object for classes the engine does not draw itself.
 struct Fx {
     GUID clsid = GUID_NULL;
     REFERENCE_TIME start = 0, stop = 0;  // timeline times
     std::vector<PropertyCurve> curves;
-    IPropertySetter* setter = nullptr;   // counted
-    IUnknown* hosted = nullptr;          // counted
+    IPropertySetter* setter = nullptr;  // counted
+    IUnknown* hosted = nullptr;         // counted
     BOOL swap = FALSE, cutsOnly = FALSE;
     REFERENCE_TIME cut = -1;
     bool Active(REFERENCE_TIME t) const { return start <= t && t < stop; }
     double Progress(REFERENCE_TIME t) const {
-        return stop > start ? static_cast<double>(t - start) / static_cast<double>(stop - start) : 1.0;
+        return stop > start ? static_cast<double>(t - start) / static_cast<double>(stop - start)
+                            : 1.0;
     }
     // A number property at time t (names compared without case); fallback when absent.
     double Number(const wchar_t* name, REFERENCE_TIME t, double fallback) const;
@@ -102,7 +104,8 @@ HRESULT RunEffect(Fx& fx, REFERENCE_TIME t, Picture& pic);
 // A transition from a to b at timeline time t into out (a, b and out of one size).
 HRESULT RunTransition(Fx& fx, REFERENCE_TIME t, const Picture& a, const Picture& b, Picture& out);
 // Runs a hosted transform over inputs into out (pictures of one size).
-HRESULT RunHostedTransform(IUnknown* hosted, IPropertySetter* setter, REFERENCE_TIME rel, double progress,
-                           double durationSeconds, const Picture* const* inputs, int count, Picture& out);
+HRESULT RunHostedTransform(IUnknown* hosted, IPropertySetter* setter, REFERENCE_TIME rel,
+                           double progress, double durationSeconds, const Picture* const* inputs,
+                           int count, Picture& out);
 
 }  // namespace plat::media

@@ -21,11 +21,12 @@ std::string Narrow(const std::wstring& w) {
 std::string TypeText(const AM_MEDIA_TYPE& mt) {
     std::string s = Narrow(GuidString(mt.majortype)) + " " + Narrow(GuidString(mt.subtype));
     if (const BITMAPINFOHEADER* bih = VideoHeader(mt))
-        s += " " + std::to_string(bih->biWidth) + "x" + std::to_string(bih->biHeight) + "x" + std::to_string(bih->biBitCount);
+        s += " " + std::to_string(bih->biWidth) + "x" + std::to_string(bih->biHeight) + "x" +
+             std::to_string(bih->biBitCount);
     if (mt.formattype == FORMAT_WaveFormatEx && mt.cbFormat >= 16) {
         const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
-        s += " " + std::to_string(wfx->nSamplesPerSec) + "Hz " + std::to_string(wfx->nChannels) + "ch " +
-             std::to_string(wfx->wBitsPerSample) + "bit";
+        s += " " + std::to_string(wfx->nSamplesPerSec) + "Hz " + std::to_string(wfx->nChannels) +
+             "ch " + std::to_string(wfx->wBitsPerSample) + "bit";
     }
     return s;
 }
@@ -37,7 +38,8 @@ public:
     HRESULT WriteGrfFile(IUnknown* graphUnknown, BSTR fileName) override {
         if (!graphUnknown || !fileName) return E_POINTER;
         IFilterGraph* graph = nullptr;
-        HRESULT hr = graphUnknown->QueryInterface(IID_IFilterGraph, reinterpret_cast<void**>(&graph));
+        HRESULT hr =
+            graphUnknown->QueryInterface(IID_IFilterGraph, reinterpret_cast<void**>(&graph));
         if (FAILED(hr)) return hr;
         std::string text = "FILTERGRAPH\n";
         IEnumFilters* filters = nullptr;
@@ -57,7 +59,8 @@ public:
                         PIN_INFO pi{};
                         p->QueryPinInfo(&pi);
                         if (pi.pFilter) pi.pFilter->Release();
-                        text += std::string(pi.dir == PINDIR_INPUT ? "  IN  \"" : "  OUT \"") + Narrow(pi.achName) + "\"";
+                        text += std::string(pi.dir == PINDIR_INPUT ? "  IN  \"" : "  OUT \"") +
+                                Narrow(pi.achName) + "\"";
                         IPin* peer = nullptr;
                         if (pi.dir == PINDIR_OUTPUT && SUCCEEDED(p->ConnectedTo(&peer)) && peer) {
                             PIN_INFO qi{};
@@ -70,7 +73,8 @@ public:
                             }
                             AM_MEDIA_TYPE mt{};
                             p->ConnectionMediaType(&mt);
-                            text += " -> \"" + Narrow(qf.achName) + "\" \"" + Narrow(qi.achName) + "\" " + TypeText(mt);
+                            text += " -> \"" + Narrow(qf.achName) + "\" \"" + Narrow(qi.achName) +
+                                    "\" " + TypeText(mt);
                             FreeMediaType(mt);
                             peer->Release();
                         }
@@ -99,10 +103,14 @@ struct BuiltinFx {
     bool transition;
 };
 const BuiltinFx kBuiltinFx[] = {
-    {&CLSID_DxtFade, L"Fade", true},           {&CLSID_DxtWipeRight, L"Wipe Right", true},
-    {&CLSID_DxtWipeDown, L"Wipe Down", true},  {&CLSID_DxtSlideLeft, L"Slide Left", true},
-    {&CLSID_DxtIris, L"Iris", true},           {&CLSID_DxtBarnDoor, L"Barn Door", true},
-    {&CLSID_DxtKey, L"Key", true},             {&CLSID_DxtCompositor, L"Compositor", true},
+    {&CLSID_DxtFade, L"Fade", true},
+    {&CLSID_DxtWipeRight, L"Wipe Right", true},
+    {&CLSID_DxtWipeDown, L"Wipe Down", true},
+    {&CLSID_DxtSlideLeft, L"Slide Left", true},
+    {&CLSID_DxtIris, L"Iris", true},
+    {&CLSID_DxtBarnDoor, L"Barn Door", true},
+    {&CLSID_DxtKey, L"Key", true},
+    {&CLSID_DxtCompositor, L"Compositor", true},
     {&CLSID_DxtAlphaSetter, L"Alpha Setter", false},
 };
 
@@ -110,7 +118,8 @@ plat::DeviceDescription FxDevice(REFCLSID category, REFCLSID clsid, const std::w
     plat::DeviceDescription d;
     d.displayName = L"@device:sw:" + GuidString(category) + L"\\" + GuidString(clsid);
     d.clsid = clsid;
-    d.properties = {plat::StringProperty(L"FriendlyName", name), plat::StringProperty(L"guid", GuidString(clsid))};
+    d.properties = {plat::StringProperty(L"FriendlyName", name),
+                    plat::StringProperty(L"guid", GuidString(clsid))};
     return d;
 }
 
@@ -122,9 +131,13 @@ void ListRegisteredTransforms(std::vector<plat::DeviceDescription>& out) {
     for (DWORD i = 0;; ++i) {
         wchar_t name[64];
         DWORD len = 64;
-        if (RegEnumKeyExW(classes, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumKeyExW(classes, i, name, &len, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
         HKEY key = nullptr;
-        if (RegOpenKeyExW(classes, (std::wstring(name) + cat).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+        if (RegOpenKeyExW(classes, (std::wstring(name) + cat).c_str(), 0, KEY_READ, &key) !=
+            ERROR_SUCCESS)
+            continue;
         RegCloseKey(key);
         CLSID clsid;
         if (FAILED(CLSIDFromString(name, &clsid))) continue;
@@ -138,7 +151,9 @@ void ListRegisteredTransforms(std::vector<plat::DeviceDescription>& out) {
 
 }  // namespace
 
-HRESULT CreateXml2Dex(REFIID riid, void** ppv) { return plat::CreateComObject<CXml2Dex>(riid, ppv); }
+HRESULT CreateXml2Dex(REFIID riid, void** ppv) {
+    return plat::CreateComObject<CXml2Dex>(riid, ppv);
+}
 
 void RegisterTimelineClasses() {
     static std::once_flag once;
@@ -150,15 +165,19 @@ void RegisterTimelineClasses() {
         });
         plat::RegisterComClass(CLSID_PropertySetter, CreatePropertySetter);
         plat::RegisterComClass(CLSID_Xml2Dex, CreateXml2Dex);
-        plat::AddDeviceProvider(CLSID_VideoEffects2Category, [](std::vector<plat::DeviceDescription>& out) {
-            for (const BuiltinFx& b : kBuiltinFx)
-                if (b.transition) out.push_back(FxDevice(CLSID_VideoEffects2Category, *b.clsid, b.name));
-        });
-        plat::AddDeviceProvider(CLSID_VideoEffects1Category, [](std::vector<plat::DeviceDescription>& out) {
-            for (const BuiltinFx& b : kBuiltinFx)
-                if (!b.transition) out.push_back(FxDevice(CLSID_VideoEffects1Category, *b.clsid, b.name));
-            ListRegisteredTransforms(out);
-        });
+        plat::AddDeviceProvider(
+            CLSID_VideoEffects2Category, [](std::vector<plat::DeviceDescription>& out) {
+                for (const BuiltinFx& b : kBuiltinFx)
+                    if (b.transition)
+                        out.push_back(FxDevice(CLSID_VideoEffects2Category, *b.clsid, b.name));
+            });
+        plat::AddDeviceProvider(
+            CLSID_VideoEffects1Category, [](std::vector<plat::DeviceDescription>& out) {
+                for (const BuiltinFx& b : kBuiltinFx)
+                    if (!b.transition)
+                        out.push_back(FxDevice(CLSID_VideoEffects1Category, *b.clsid, b.name));
+                ListRegisteredTransforms(out);
+            });
     });
 }
 

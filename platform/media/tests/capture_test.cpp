@@ -20,8 +20,8 @@ struct ComApartment {
 
 void SetSimulation(const wchar_t* name, DWORD value) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
     RegCloseKey(key);
@@ -36,8 +36,8 @@ std::vector<Device> ListDevices(REFCLSID category) {
     EnsureRegistered();
     std::vector<Device> out;
     ICreateDevEnum* devEnum = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                               reinterpret_cast<void**>(&devEnum)),
+    EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_ICreateDevEnum, reinterpret_cast<void**>(&devEnum)),
               S_OK);
     IEnumMoniker* e = nullptr;
     if (devEnum->CreateClassEnumerator(category, &e, 0) == S_OK) {
@@ -45,7 +45,8 @@ std::vector<Device> ListDevices(REFCLSID category) {
         while (e->Next(1, &m, nullptr) == S_OK) {
             IPropertyBag* bag = nullptr;
             Device d;
-            if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+            if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
+                                           reinterpret_cast<void**>(&bag)))) {
                 VARIANT v;
                 VariantInit(&v);
                 if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr))) d.name = v.bstrVal;
@@ -67,7 +68,9 @@ IBaseFilter* BindDevice(REFCLSID category, const std::wstring& name) {
     IBaseFilter* f = nullptr;
     for (Device& d : ListDevices(category)) {
         if (d.name == name && !f) {
-            EXPECT_EQ(d.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&f)), S_OK);
+            EXPECT_EQ(d.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+                                              reinterpret_cast<void**>(&f)),
+                      S_OK);
         }
         d.moniker->Release();
     }
@@ -77,7 +80,8 @@ IBaseFilter* BindDevice(REFCLSID category, const std::wstring& name) {
 // Frames of a binary-coded decimal hh:mm:ss:ff time code at 30 frames per second.
 long Frames(DWORD bcd) {
     auto dec = [](DWORD b) { return static_cast<long>((b >> 4) * 10 + (b & 15)); };
-    return ((dec(bcd >> 24 & 0xFF) * 60 + dec(bcd >> 16 & 0xFF)) * 60 + dec(bcd >> 8 & 0xFF)) * 30 + dec(bcd & 0xFF);
+    return ((dec(bcd >> 24 & 0xFF) * 60 + dec(bcd >> 16 & 0xFF)) * 60 + dec(bcd >> 8 & 0xFF)) * 30 +
+           dec(bcd & 0xFF);
 }
 
 }  // namespace
@@ -86,7 +90,8 @@ TEST(Capture, SimulatedDevicesAreListedOnlyWhenTurnedOn) {
     auto names = [](REFCLSID cat) {
         std::vector<std::wstring> n;
         for (Device& d : ListDevices(cat)) {
-            if (d.name.find(L"simulated") != std::wstring::npos || d.name == PLAT_SIMULATED_DV_NAME) n.push_back(d.name + L"|" + d.path);
+            if (d.name.find(L"simulated") != std::wstring::npos || d.name == PLAT_SIMULATED_DV_NAME)
+                n.push_back(d.name + L"|" + d.path);
             d.moniker->Release();
         }
         return n;
@@ -99,11 +104,13 @@ TEST(Capture, SimulatedDevicesAreListedOnlyWhenTurnedOn) {
     SetSimulation(L"SimulatedHDV", 1);
     SetSimulation(L"SimulatedTuner", 1);
     EXPECT_EQ(names(CLSID_VideoInputDeviceCategory),
-              (std::vector<std::wstring>{std::wstring(PLAT_SIMULATED_DV_NAME) + L"|\\\\?\\sim#dv#0",
-                                         std::wstring(PLAT_SIMULATED_HDV_NAME) + L"|\\\\?\\sim#hdv#0",
-                                         std::wstring(PLAT_SIMULATED_TUNER_NAME) + L"|\\\\?\\sim#tuner#0"}));
+              (std::vector<std::wstring>{
+                  std::wstring(PLAT_SIMULATED_DV_NAME) + L"|\\\\?\\sim#dv#0",
+                  std::wstring(PLAT_SIMULATED_HDV_NAME) + L"|\\\\?\\sim#hdv#0",
+                  std::wstring(PLAT_SIMULATED_TUNER_NAME) + L"|\\\\?\\sim#tuner#0"}));
     EXPECT_EQ(names(CLSID_AudioInputDeviceCategory),
-              (std::vector<std::wstring>{std::wstring(PLAT_SIMULATED_TUNER_AUDIO_NAME) + L"|\\\\?\\sim#tuner-audio#0"}));
+              (std::vector<std::wstring>{std::wstring(PLAT_SIMULATED_TUNER_AUDIO_NAME) +
+                                         L"|\\\\?\\sim#tuner-audio#0"}));
 }
 
 TEST(Capture, TransportModesMoveTheSimulatedTimecode) {
@@ -114,7 +121,8 @@ TEST(Capture, TransportModesMoveTheSimulatedTimecode) {
     IAMExtTransport* transport = nullptr;
     IAMTimecodeReader* reader = nullptr;
     ASSERT_EQ(deck->QueryInterface(IID_IAMExtDevice, reinterpret_cast<void**>(&device)), S_OK);
-    ASSERT_EQ(deck->QueryInterface(IID_IAMExtTransport, reinterpret_cast<void**>(&transport)), S_OK);
+    ASSERT_EQ(deck->QueryInterface(IID_IAMExtTransport, reinterpret_cast<void**>(&transport)),
+              S_OK);
     ASSERT_EQ(deck->QueryInterface(IID_IAMTimecodeReader, reinterpret_cast<void**>(&reader)), S_OK);
     long type = 0;
     ASSERT_EQ(device->GetCapability(ED_DEVCAP_DEVICE_TYPE, &type, nullptr), S_OK);
@@ -136,7 +144,7 @@ TEST(Capture, TransportModesMoveTheSimulatedTimecode) {
     EXPECT_EQ(run(ED_MODE_PLAY, 400), ED_MODE_PLAY);
     run(ED_MODE_STOP, 0);
     const long played = now();
-    EXPECT_GE(played, 9);    // about 12 frames in 0.4 s
+    EXPECT_GE(played, 9);  // about 12 frames in 0.4 s
     EXPECT_LE(played, 30);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(now(), played);  // stopped
@@ -163,7 +171,8 @@ TEST(Capture, TransportModesMoveTheSimulatedTimecode) {
     IBaseFilter* camera = BindDevice(CLSID_VideoInputDeviceCategory, PLAT_SIMULATED_DV_NAME);
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(camera->QueryInterface(IID_IAMExtDevice, reinterpret_cast<void**>(&device)), S_OK);
-    ASSERT_EQ(camera->QueryInterface(IID_IAMExtTransport, reinterpret_cast<void**>(&transport)), S_OK);
+    ASSERT_EQ(camera->QueryInterface(IID_IAMExtTransport, reinterpret_cast<void**>(&transport)),
+              S_OK);
     device->GetCapability(ED_DEVCAP_DEVICE_TYPE, &type, nullptr);
     EXPECT_EQ(type, ED_DEVTYPE_CAMERA);
     EXPECT_TRUE(FAILED(transport->put_Mode(ED_MODE_PLAY)));
@@ -187,7 +196,8 @@ void FindRoutes(IPin* pin, std::vector<Hop>& path, std::vector<std::vector<Hop>>
     if (FAILED(pin->ConnectedTo(&up)) || !up) return;
     PIN_INFO info{};
     up->QueryPinInfo(&info);
-    if (!info.pFilter || FAILED(info.pFilter->QueryInterface(IID_IAMCrossbar, reinterpret_cast<void**>(&xbar)))) {
+    if (!info.pFilter ||
+        FAILED(info.pFilter->QueryInterface(IID_IAMCrossbar, reinterpret_cast<void**>(&xbar)))) {
         // A filter that is not a crossbar (the tuner) ends the chain.
         if (!path.empty()) routes.emplace_back(path.rbegin(), path.rend());
         if (info.pFilter) info.pFilter->Release();
@@ -246,21 +256,23 @@ TEST(Capture, RoutesThroughTwoCascadedCrossbarsAndTunes) {
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                reinterpret_cast<void**>(&graph)),
               S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                               reinterpret_cast<void**>(&builder)),
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder)),
               S_OK);
     ASSERT_EQ(builder->SetFiltergraph(graph), S_OK);
     ASSERT_EQ(graph->AddFilter(card, L"Analog Capture"), S_OK);
     IAMStreamConfig* config = nullptr;
-    EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, card, IID_IAMStreamConfig,
-                                     reinterpret_cast<void**>(&config)),
+    EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, card,
+                                     IID_IAMStreamConfig, reinterpret_cast<void**>(&config)),
               E_NOINTERFACE);
-    ASSERT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, card, IID_IAMStreamConfig,
-                                     reinterpret_cast<void**>(&config)),
+    ASSERT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, card,
+                                     IID_IAMStreamConfig, reinterpret_cast<void**>(&config)),
               S_OK);
     config->Release();
     IPin* analogIn = nullptr;
-    ASSERT_EQ(builder->FindPin(card, PINDIR_INPUT, &PIN_CATEGORY_ANALOGVIDEOIN, nullptr, FALSE, 0, &analogIn), S_OK);
+    ASSERT_EQ(builder->FindPin(card, PINDIR_INPUT, &PIN_CATEGORY_ANALOGVIDEOIN, nullptr, FALSE, 0,
+                               &analogIn),
+              S_OK);
     std::vector<Hop> path;
     std::vector<std::vector<Hop>> routes;
     FindRoutes(analogIn, path, routes);
@@ -271,9 +283,9 @@ TEST(Capture, RoutesThroughTwoCascadedCrossbarsAndTunes) {
     std::vector<std::pair<long, size_t>> found;
     for (auto& r : routes) found.emplace_back(r.front().inType, r.size());
     EXPECT_EQ(found, (std::vector<std::pair<long, size_t>>{{PhysConn_Video_Tuner, 2u},
-                                                             {PhysConn_Video_Composite, 2u},
-                                                             {PhysConn_Video_SVideo, 2u},
-                                                             {PhysConn_Video_Composite, 1u}}));
+                                                           {PhysConn_Video_Composite, 2u},
+                                                           {PhysConn_Video_SVideo, 2u},
+                                                           {PhysConn_Video_Composite, 1u}}));
     // Switching the S-Video route on routes both crossbars.
     for (Hop& h : routes[2]) EXPECT_EQ(h.crossbar->Route(h.out, h.in), S_OK);
     for (Hop& h : routes[2]) {
@@ -297,8 +309,8 @@ TEST(Capture, RoutesThroughTwoCascadedCrossbarsAndTunes) {
     EXPECT_EQ(signal, AMTUNER_NOSIGNAL);
     tuner->Release();
     IAMAnalogVideoDecoder* decoder = nullptr;
-    EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, card, IID_IAMAnalogVideoDecoder,
-                                     reinterpret_cast<void**>(&decoder)),
+    EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, card,
+                                     IID_IAMAnalogVideoDecoder, reinterpret_cast<void**>(&decoder)),
               S_OK);
     if (decoder) decoder->Release();
     builder->Release();
@@ -315,8 +327,8 @@ TEST(Capture, StreamControlStopsTheCapturePinAndReportsTheCookie) {
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                reinterpret_cast<void**>(&graph)),
               S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                               reinterpret_cast<void**>(&builder)),
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder)),
               S_OK);
     builder->SetFiltergraph(graph);
     graph->AddFilter(camera, L"Video Capture");
@@ -325,10 +337,15 @@ TEST(Capture, StreamControlStopsTheCapturePinAndReportsTheCookie) {
                                reinterpret_cast<void**>(&splitter)),
               S_OK);
     graph->AddFilter(splitter, L"DV Splitter");
-    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera, nullptr, splitter), S_OK);
+    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera, nullptr,
+                                    splitter),
+              S_OK);
     REFERENCE_TIME start = 0, stop = UNITS / 2;
-    ASSERT_EQ(builder->ControlStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera, &start, &stop, 0, 777), S_OK);
-    EXPECT_EQ(builder->ControlStream(&PIN_CATEGORY_PREVIEW, nullptr, camera, &start, &stop, 0, 1), E_FAIL);
+    ASSERT_EQ(builder->ControlStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera, &start,
+                                     &stop, 0, 777),
+              S_OK);
+    EXPECT_EQ(builder->ControlStream(&PIN_CATEGORY_PREVIEW, nullptr, camera, &start, &stop, 0, 1),
+              E_FAIL);
     IMediaControl* control = nullptr;
     IMediaEventEx* events = nullptr;
     graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
@@ -345,5 +362,7 @@ TEST(Capture, StreamControlStopsTheCapturePinAndReportsTheCookie) {
     }
     EXPECT_TRUE(stopped);
     control->Stop();
-    for (IUnknown* u : std::initializer_list<IUnknown*>{control, events, splitter, camera, builder, graph}) u->Release();
+    for (IUnknown* u :
+         std::initializer_list<IUnknown*>{control, events, splitter, camera, builder, graph})
+        u->Release();
 }

@@ -34,12 +34,14 @@ std::string Output(const std::string& cmd) {
 // Turns the simulated devices on or off.
 void Simulate(DWORD dv, DWORD hdv, DWORD tuner) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    const std::pair<const wchar_t*, DWORD> values[] = {{L"SimulatedDV", dv}, {L"SimulatedHDV", hdv}, {L"SimulatedTuner", tuner}};
+    const std::pair<const wchar_t*, DWORD> values[] = {
+        {L"SimulatedDV", dv}, {L"SimulatedHDV", hdv}, {L"SimulatedTuner", tuner}};
     for (auto& [name, value] : values)
-        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                       sizeof(value));
     RegCloseKey(key);
 }
 
@@ -50,8 +52,10 @@ IBaseFilter* FirstDevice(REFCLSID category) {
     IEnumMoniker* monikers = nullptr;
     IMoniker* moniker = nullptr;
     IBaseFilter* filter = nullptr;
-    CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum, reinterpret_cast<void**>(&devEnum));
-    if (devEnum && devEnum->CreateClassEnumerator(category, &monikers, 0) == S_OK && monikers->Next(1, &moniker, nullptr) == S_OK)
+    CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                     reinterpret_cast<void**>(&devEnum));
+    if (devEnum && devEnum->CreateClassEnumerator(category, &monikers, 0) == S_OK &&
+        monikers->Next(1, &moniker, nullptr) == S_OK)
         moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
     for (IUnknown* u : std::initializer_list<IUnknown*>{moniker, monikers, devEnum})
         if (u) u->Release();
@@ -63,9 +67,10 @@ struct CaptureGraph {
     IGraphBuilder* graph = nullptr;
     ICaptureGraphBuilder2* builder = nullptr;
     CaptureGraph() {
-        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
-        CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                         reinterpret_cast<void**>(&builder));
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                         reinterpret_cast<void**>(&graph));
+        CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                         IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder));
         builder->SetFiltergraph(graph);
     }
     ~CaptureGraph() {
@@ -111,8 +116,12 @@ TEST(CaptureTool, DvCamcorderRecordsTypeTwoAvi) {
     // The capture windows' DV graph: a tee, the capture branch into the AVI file, the
     // preview branch through the DV splitter into a grabber.
     IBaseFilter *tee = nullptr, *splitter = nullptr, *grabberFilter = nullptr, *mux = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_SmartTee, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&tee)), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_DVSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&splitter)), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_SmartTee, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(&tee)),
+              S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_DVSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(&splitter)),
+              S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                reinterpret_cast<void**>(&grabberFilter)),
               S_OK);
@@ -127,17 +136,24 @@ TEST(CaptureTool, DvCamcorderRecordsTypeTwoAvi) {
     grabber->SetMediaType(&want);
     auto* counter = new FrameCounter();
     grabber->SetCallback(counter, 1);
-    ASSERT_EQ(cg.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera, nullptr, tee), S_OK);
+    ASSERT_EQ(cg.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera,
+                                       nullptr, tee),
+              S_OK);
     IPin *preview = nullptr, *splitIn = nullptr, *splitVideo = nullptr, *grabIn = nullptr;
     ASSERT_EQ(tee->FindPin(L"Preview", &preview), S_OK);
-    ASSERT_EQ(cg.builder->FindPin(splitter, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, &splitIn), S_OK);
+    ASSERT_EQ(cg.builder->FindPin(splitter, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, &splitIn),
+              S_OK);
     ASSERT_EQ(cg.graph->Connect(preview, splitIn), S_OK);
-    ASSERT_EQ(cg.builder->FindPin(splitter, PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, &splitVideo), S_OK);
-    ASSERT_EQ(cg.builder->FindPin(grabberFilter, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, &grabIn), S_OK);
+    ASSERT_EQ(cg.builder->FindPin(splitter, PINDIR_OUTPUT, nullptr, nullptr, TRUE, 0, &splitVideo),
+              S_OK);
+    ASSERT_EQ(cg.builder->FindPin(grabberFilter, PINDIR_INPUT, nullptr, nullptr, TRUE, 0, &grabIn),
+              S_OK);
     ASSERT_EQ(cg.graph->Connect(splitVideo, grabIn), S_OK);
     std::string path;
     IFileSinkFilter* sink = nullptr;
-    ASSERT_EQ(cg.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, TestFile("capture.avi", &path).c_str(), &mux, &sink), S_OK);
+    ASSERT_EQ(cg.builder->SetOutputFileName(&MEDIASUBTYPE_Avi,
+                                            TestFile("capture.avi", &path).c_str(), &mux, &sink),
+              S_OK);
     IPin* capture = nullptr;
     ASSERT_EQ(tee->FindPin(L"Capture", &capture), S_OK);
     ASSERT_EQ(cg.graph->Render(capture), S_OK);
@@ -145,16 +161,21 @@ TEST(CaptureTool, DvCamcorderRecordsTypeTwoAvi) {
     EXPECT_GE(counter->frames.load(), 140);
     EXPECT_EQ(counter->datedFrames.load(), counter->frames.load());
 
-    const std::string probe = Output("ffprobe -v error -show_entries stream=codec_type,codec_name,sample_rate,nb_frames "
-                                     "-show_entries format=duration -of compact '" + path + "'");
+    const std::string probe = Output(
+        "ffprobe -v error -show_entries stream=codec_type,codec_name,sample_rate,nb_frames "
+        "-show_entries format=duration -of compact '" +
+        path + "'");
     EXPECT_NE(probe.find("codec_name=dvvideo|codec_type=video"), std::string::npos) << probe;
-    EXPECT_NE(probe.find("codec_name=pcm_s16le|codec_type=audio|sample_rate=48000"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("codec_name=pcm_s16le|codec_type=audio|sample_rate=48000"),
+              std::string::npos)
+        << probe;
     const size_t at = probe.find("duration=");
     ASSERT_NE(at, std::string::npos) << probe;
     EXPECT_NEAR(std::stod(probe.substr(at + 9)), 5.0, 0.4) << probe;
     grabber->SetCallback(nullptr, 0);
-    for (IUnknown* u : std::initializer_list<IUnknown*>{capture, preview, splitIn, splitVideo, grabIn, sink, mux, grabber,
-                                                         grabberFilter, splitter, tee, camera})
+    for (IUnknown* u :
+         std::initializer_list<IUnknown*>{capture, preview, splitIn, splitVideo, grabIn, sink, mux,
+                                          grabber, grabberFilter, splitter, tee, camera})
         if (u) u->Release();
     counter->Release();
 }
@@ -162,7 +183,9 @@ TEST(CaptureTool, DvCamcorderRecordsTypeTwoAvi) {
 TEST(CaptureTool, TimelineThroughTheMpeg2EncoderStandIn) {
     EnsureRegistered();
     IAMTimeline* tl = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_AMTimeline, nullptr, CLSCTX_INPROC_SERVER, IID_IAMTimeline, reinterpret_cast<void**>(&tl)), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_AMTimeline, nullptr, CLSCTX_INPROC_SERVER, IID_IAMTimeline,
+                               reinterpret_cast<void**>(&tl)),
+              S_OK);
     std::vector<IUnknown*> held;
     auto node = [&](TIMELINE_MAJOR_TYPE t) {
         IAMTimelineObj* o = nullptr;
@@ -195,7 +218,8 @@ TEST(CaptureTool, TimelineThroughTheMpeg2EncoderStandIn) {
     red->SetSubObjectGUID(CLSID_GenBlkVid);
     red->SetStartStop(0, 2 * UNITS);
     IPropertySetter* ps = nullptr;
-    CoCreateInstance(CLSID_PropertySetter, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertySetter, reinterpret_cast<void**>(&ps));
+    CoCreateInstance(CLSID_PropertySetter, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertySetter,
+                     reinterpret_cast<void**>(&ps));
     DEXTER_PARAM p{SysAllocString(L"Color"), 0, 1};
     DEXTER_VALUE v{};
     v.v.vt = VT_I4;
@@ -214,20 +238,26 @@ TEST(CaptureTool, TimelineThroughTheMpeg2EncoderStandIn) {
     comp->Release();
 
     IRenderEngine* engine = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_RenderEngine, nullptr, CLSCTX_INPROC_SERVER, IID_IRenderEngine, reinterpret_cast<void**>(&engine)), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_RenderEngine, nullptr, CLSCTX_INPROC_SERVER, IID_IRenderEngine,
+                               reinterpret_cast<void**>(&engine)),
+              S_OK);
     engine->SetTimelineObject(tl);
     ASSERT_EQ(engine->ConnectFrontEnd(), S_OK);
     IGraphBuilder* graph = nullptr;
     engine->GetFilterGraph(&graph);
     ICaptureGraphBuilder2* builder = nullptr;
-    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder));
+    CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                     IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder));
     builder->SetFiltergraph(graph);
     std::string path;
     IBaseFilter* encoder = nullptr;
     IFileSinkFilter* sink = nullptr;
-    ASSERT_EQ(builder->SetOutputFileName(&CLSID_Mpeg2EncoderMux, TestFile("slides.mpg", &path).c_str(), &encoder, &sink), S_OK);
+    ASSERT_EQ(builder->SetOutputFileName(&CLSID_Mpeg2EncoderMux,
+                                         TestFile("slides.mpg", &path).c_str(), &encoder, &sink),
+              S_OK);
     IMpeg2AudioSettings* audio = nullptr;
-    ASSERT_EQ(encoder->QueryInterface(IID_IMpeg2AudioSettings, reinterpret_cast<void**>(&audio)), S_OK);
+    ASSERT_EQ(encoder->QueryInterface(IID_IMpeg2AudioSettings, reinterpret_cast<void**>(&audio)),
+              S_OK);
     BYTE rec[MPEG2_AUDIO_SETTINGS_SIZE];
     audio->GetAudioDefaults(rec, 4);
     rec[12] = 8;  // 128 kbit/s
@@ -253,12 +283,16 @@ TEST(CaptureTool, TimelineThroughTheMpeg2EncoderStandIn) {
     EXPECT_EQ(events->WaitForCompletion(60000, &code), S_OK);
     EXPECT_EQ(code, EC_COMPLETE);
     control->Stop();
-    const std::string probe = Output("ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate,bit_rate "
-                                     "-show_entries format=format_name,duration -of compact '" + path + "'");
+    const std::string probe = Output(
+        "ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate,bit_rate "
+        "-show_entries format=format_name,duration -of compact '" +
+        path + "'");
     EXPECT_NE(probe.find("codec_name=mpeg2video|width=720|height=480"), std::string::npos) << probe;
-    EXPECT_NE(probe.find("codec_name=mp2|sample_rate=48000|bit_rate=128000"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("codec_name=mp2|sample_rate=48000|bit_rate=128000"), std::string::npos)
+        << probe;
     EXPECT_NE(probe.find("format_name=mpeg"), std::string::npos) << probe;
-    for (IUnknown* u : std::initializer_list<IUnknown*>{vpin, apin, vin, ain, control, events, sink, encoder, builder})
+    for (IUnknown* u : std::initializer_list<IUnknown*>{vpin, apin, vin, ain, control, events, sink,
+                                                        encoder, builder})
         if (u) u->Release();
     engine->ScrapIt();
     engine->Release();
@@ -277,12 +311,18 @@ TEST(CaptureTool, HdvCamcorderStreamStoredByTheTransportStreamWriter) {
     std::string path;
     IBaseFilter* writer = nullptr;
     IFileSinkFilter* sink = nullptr;
-    ASSERT_EQ(cg.builder->SetOutputFileName(&CLSID_MpegTsWriter, TestFile("tape.m2t", &path).c_str(), &writer, &sink), S_OK);
-    ASSERT_EQ(cg.builder->RenderStream(&PIN_CATEGORY_CAPTURE, nullptr, camera, nullptr, writer), S_OK);
+    ASSERT_EQ(cg.builder->SetOutputFileName(&CLSID_MpegTsWriter,
+                                            TestFile("tape.m2t", &path).c_str(), &writer, &sink),
+              S_OK);
+    ASSERT_EQ(cg.builder->RenderStream(&PIN_CATEGORY_CAPTURE, nullptr, camera, nullptr, writer),
+              S_OK);
     cg.RunFor(2);
-    const std::string probe = Output("ffprobe -v error -show_entries stream=codec_name,width,height -show_entries "
-                                     "format=format_name -of compact '" + path + "'");
-    EXPECT_NE(probe.find("codec_name=mpeg2video|width=1440|height=1080"), std::string::npos) << probe;
+    const std::string probe = Output(
+        "ffprobe -v error -show_entries stream=codec_name,width,height -show_entries "
+        "format=format_name -of compact '" +
+        path + "'");
+    EXPECT_NE(probe.find("codec_name=mpeg2video|width=1440|height=1080"), std::string::npos)
+        << probe;
     EXPECT_NE(probe.find("format_name=mpegts"), std::string::npos) << probe;
     for (IUnknown* u : std::initializer_list<IUnknown*>{sink, writer, camera}) u->Release();
 }
@@ -299,13 +339,23 @@ TEST(CaptureTool, TunerCardRecordsRawVideoAndPcmIntoAvi) {
     std::string path;
     IBaseFilter* mux = nullptr;
     IFileSinkFilter* sink = nullptr;
-    ASSERT_EQ(cg.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, TestFile("analog.avi", &path).c_str(), &mux, &sink), S_OK);
-    ASSERT_EQ(cg.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, video, nullptr, mux), S_OK);
-    ASSERT_EQ(cg.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, audio, nullptr, mux), S_OK);
+    ASSERT_EQ(cg.builder->SetOutputFileName(&MEDIASUBTYPE_Avi,
+                                            TestFile("analog.avi", &path).c_str(), &mux, &sink),
+              S_OK);
+    ASSERT_EQ(
+        cg.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, video, nullptr, mux),
+        S_OK);
+    ASSERT_EQ(
+        cg.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, audio, nullptr, mux),
+        S_OK);
     cg.RunFor(2);
-    const std::string probe = Output("ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt,sample_rate "
-                                     "-of compact '" + path + "'");
-    EXPECT_NE(probe.find("codec_name=rawvideo|width=720|height=480|pix_fmt=bgr24"), std::string::npos) << probe;
+    const std::string probe = Output(
+        "ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt,sample_rate "
+        "-of compact '" +
+        path + "'");
+    EXPECT_NE(probe.find("codec_name=rawvideo|width=720|height=480|pix_fmt=bgr24"),
+              std::string::npos)
+        << probe;
     EXPECT_NE(probe.find("codec_name=pcm_s16le|sample_rate=48000"), std::string::npos) << probe;
     for (IUnknown* u : std::initializer_list<IUnknown*>{sink, mux, video, audio}) u->Release();
 }
@@ -319,14 +369,21 @@ TEST(CaptureTool, DvCamcorderRecordsMpeg2ThroughTheEncoderStandIn) {
     std::string path;
     IBaseFilter* encoder = nullptr;
     IFileSinkFilter* sink = nullptr;
-    ASSERT_EQ(cg.builder->SetOutputFileName(&CLSID_Mpeg2EncoderMux, TestFile("dv.mpg", &path).c_str(), &encoder, &sink), S_OK);
+    ASSERT_EQ(cg.builder->SetOutputFileName(&CLSID_Mpeg2EncoderMux,
+                                            TestFile("dv.mpg", &path).c_str(), &encoder, &sink),
+              S_OK);
     IPin* capture = nullptr;
-    ASSERT_EQ(cg.builder->FindPin(camera, PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, TRUE, 0, &capture), S_OK);
+    ASSERT_EQ(cg.builder->FindPin(camera, PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE,
+                                  &MEDIATYPE_Interleaved, TRUE, 0, &capture),
+              S_OK);
     ASSERT_EQ(cg.graph->Render(capture), S_OK);
     cg.RunFor(2);
-    const std::string probe = Output("ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate "
-                                     "-of compact '" + path + "'");
+    const std::string probe = Output(
+        "ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate "
+        "-of compact '" +
+        path + "'");
     EXPECT_NE(probe.find("codec_name=mpeg2video|width=720|height=480"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=mp2|sample_rate=48000"), std::string::npos) << probe;
-    for (IUnknown* u : std::initializer_list<IUnknown*>{capture, sink, encoder, camera}) u->Release();
+    for (IUnknown* u : std::initializer_list<IUnknown*>{capture, sink, encoder, camera})
+        u->Release();
 }

@@ -37,7 +37,9 @@ std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 template <class T>
 T* Make(REFCLSID clsid) {
     T* p = nullptr;
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(T), reinterpret_cast<void**>(&p)), S_OK);
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(T),
+                               reinterpret_cast<void**>(&p)),
+              S_OK);
     return p;
 }
 
@@ -91,8 +93,8 @@ struct Timeline {
         c->Release();
         return t;
     }
-    IAMTimelineObj* Source(IAMTimelineObj* track, const std::string& path, double a, double b, double ma, double mb,
-                           int stretch = RESIZEF_STRETCH) {
+    IAMTimelineObj* Source(IAMTimelineObj* track, const std::string& path, double a, double b,
+                           double ma, double mb, int stretch = RESIZEF_STRETCH) {
         IAMTimelineObj* s = Node(TIMELINE_MAJOR_TYPE_SOURCE);
         EXPECT_EQ(s->SetStartStop2(a, b), S_OK);
         IAMTimelineSrc* src = As<IAMTimelineSrc>(s);
@@ -108,17 +110,20 @@ struct Timeline {
         return s;
     }
     // A property setter with one property of values (time in seconds, value, interpolate).
-    IPropertySetter* Setter(const wchar_t* name, std::vector<std::tuple<double, VARIANT, DWORD>> values) {
+    IPropertySetter* Setter(const wchar_t* name,
+                            std::vector<std::tuple<double, VARIANT, DWORD>> values) {
         IPropertySetter* ps = Make<IPropertySetter>(CLSID_PropertySetter);
         held.push_back(ps);
         DEXTER_PARAM p{SysAllocString(name), 0, static_cast<LONG>(values.size())};
         std::vector<DEXTER_VALUE> v;
-        for (auto& [t, val, interp] : values) v.push_back(DEXTER_VALUE{val, static_cast<REFERENCE_TIME>(t * UNITS), interp});
+        for (auto& [t, val, interp] : values)
+            v.push_back(DEXTER_VALUE{val, static_cast<REFERENCE_TIME>(t * UNITS), interp});
         EXPECT_EQ(ps->AddProp(p, v.data()), S_OK);
         SysFreeString(p.Name);
         return ps;
     }
-    IAMTimelineObj* Transition(IAMTimelineObj* track, REFCLSID clsid, double a, double b, BOOL swap) {
+    IAMTimelineObj* Transition(IAMTimelineObj* track, REFCLSID clsid, double a, double b,
+                               BOOL swap) {
         IAMTimelineObj* t = Node(TIMELINE_MAJOR_TYPE_TRANSITION);
         EXPECT_EQ(t->SetSubObjectGUID(clsid), S_OK);
         EXPECT_EQ(t->SetStartStop2(a, b), S_OK);
@@ -130,7 +135,8 @@ struct Timeline {
         on->Release();
         return t;
     }
-    IAMTimelineObj* Effect(IAMTimelineObj* on, REFCLSID clsid, double a, double b, IPropertySetter* ps) {
+    IAMTimelineObj* Effect(IAMTimelineObj* on, REFCLSID clsid, double a, double b,
+                           IPropertySetter* ps) {
         IAMTimelineObj* e = Node(TIMELINE_MAJOR_TYPE_EFFECT);
         EXPECT_EQ(e->SetSubObjectGUID(clsid), S_OK);
         EXPECT_EQ(e->SetStartStop2(a, b), S_OK);
@@ -206,7 +212,8 @@ std::vector<std::vector<BYTE>> Render(IAMTimeline* tl, long group) {
     EXPECT_EQ(code, EC_COMPLETE);
     control->Stop();
     out = collector->buffers;
-    for (IUnknown* u : std::initializer_list<IUnknown*>{pin, gin, gout, nin, grabber, control, events})
+    for (IUnknown* u :
+         std::initializer_list<IUnknown*>{pin, gin, gout, nin, grabber, control, events})
         if (u) u->Release();
     engine->ScrapIt();
     engine->Release();
@@ -233,14 +240,17 @@ void ExpectColour(uint32_t got, uint32_t want, int tolerance, const std::string&
 uint32_t Blend(uint32_t a, uint32_t b, double p) {
     uint32_t r = 0;
     for (int s = 0; s < 24; s += 8)
-        r |= static_cast<uint32_t>(std::lround(((a >> s) & 0xFF) * (1 - p) + ((b >> s) & 0xFF) * p)) << s;
+        r |= static_cast<uint32_t>(std::lround(((a >> s) & 0xFF) * (1 - p) + ((b >> s) & 0xFF) * p))
+             << s;
     return r;
 }
 
 // A clip of one colour for its first second and another after it, losslessly coded.
 std::string TwoColourClip(const std::string& name, const char* first, const char* then) {
-    return Fixture(name, std::string("-f lavfi -i \"color=c=") + first + ":s=64x48:r=30:d=1,format=bgr0[a];color=c=" + then +
-                             ":s=64x48:r=30:d=3,format=bgr0[b];[a][b]concat=n=2:v=1:a=0[out0]\" -c:v ffv1 -pix_fmt bgr0");
+    return Fixture(name, std::string("-f lavfi -i \"color=c=") + first +
+                             ":s=64x48:r=30:d=1,format=bgr0[a];color=c=" + then +
+                             ":s=64x48:r=30:d=3,format=bgr0[b];[a][b]concat=n=2:v=1:a=0[out0]\" "
+                             "-c:v ffv1 -pix_fmt bgr0");
 }
 
 }  // namespace
@@ -303,14 +313,16 @@ TEST(Timeline, ColourSourceFadesInAndStillLastsItsDuration) {
     ASSERT_EQ(frames.size(), 75u);
     ExpectColour(Px(frames[0], 32, 24, 5, 5), 0xFFFFFF, 1, "starts white");
     ExpectColour(Px(frames[12], 32, 24, 5, 5), Blend(0xFFFFFF, 0x3060C0, 12.0 / 25), 2, "half way");
-    for (int i = 25; i < 50; ++i) ExpectColour(Px(frames[i], 32, 24, 16, 12), 0x3060C0, 2, "still " + std::to_string(i));
+    for (int i = 25; i < 50; ++i)
+        ExpectColour(Px(frames[i], 32, 24, 16, 12), 0x3060C0, 2, "still " + std::to_string(i));
     ExpectColour(Px(frames[50], 32, 24, 16, 12), 0xFF0000, 0, "colour after the still");
 }
 
 TEST(Timeline, StretchModesPlaceAWidePicture) {
     // White inside a green border 40 pixels wide.
-    std::string pic = Fixture("tl_wide.png", "-f lavfi -i color=c=0x00FF00:s=1280x720 -vf "
-                                          "drawbox=x=40:y=40:w=1200:h=640:color=white:t=fill -frames:v 1");
+    std::string pic = Fixture("tl_wide.png",
+                              "-f lavfi -i color=c=0x00FF00:s=1280x720 -vf "
+                              "drawbox=x=40:y=40:w=1200:h=640:color=white:t=fill -frames:v 1");
     ASSERT_FALSE(pic.empty());
     struct Case {
         int mode;
@@ -319,12 +331,20 @@ TEST(Timeline, StretchModesPlaceAWidePicture) {
     };
     const uint32_t G = 0x00FF00, W = 0xFFFFFF, K = 0x000000;
     const Case cases[] = {
-        {RESIZEF_STRETCH, 0, 0, G},    {RESIZEF_STRETCH, 10, 240, G},  {RESIZEF_STRETCH, 360, 240, W},
-        {RESIZEF_STRETCH, 360, 470, G}, {RESIZEF_CROP, 0, 0, W},         {RESIZEF_CROP, 719, 479, W},
-        {RESIZEF_PRESERVEASPECTRATIO, 360, 10, K},  {RESIZEF_PRESERVEASPECTRATIO, 360, 45, G},
-        {RESIZEF_PRESERVEASPECTRATIO, 5, 240, G},   {RESIZEF_PRESERVEASPECTRATIO, 360, 240, W},
-        {RESIZEF_PRESERVEASPECTRATIO, 360, 470, K}, {RESIZEF_PRESERVEASPECTRATIO_NOLETTERBOX, 360, 5, G},
-        {RESIZEF_PRESERVEASPECTRATIO_NOLETTERBOX, 5, 240, W}, {RESIZEF_PRESERVEASPECTRATIO_NOLETTERBOX, 360, 475, G},
+        {RESIZEF_STRETCH, 0, 0, G},
+        {RESIZEF_STRETCH, 10, 240, G},
+        {RESIZEF_STRETCH, 360, 240, W},
+        {RESIZEF_STRETCH, 360, 470, G},
+        {RESIZEF_CROP, 0, 0, W},
+        {RESIZEF_CROP, 719, 479, W},
+        {RESIZEF_PRESERVEASPECTRATIO, 360, 10, K},
+        {RESIZEF_PRESERVEASPECTRATIO, 360, 45, G},
+        {RESIZEF_PRESERVEASPECTRATIO, 5, 240, G},
+        {RESIZEF_PRESERVEASPECTRATIO, 360, 240, W},
+        {RESIZEF_PRESERVEASPECTRATIO, 360, 470, K},
+        {RESIZEF_PRESERVEASPECTRATIO_NOLETTERBOX, 360, 5, G},
+        {RESIZEF_PRESERVEASPECTRATIO_NOLETTERBOX, 5, 240, W},
+        {RESIZEF_PRESERVEASPECTRATIO_NOLETTERBOX, 360, 475, G},
     };
     for (int mode = 0; mode < 4; ++mode) {
         Timeline t;
@@ -335,19 +355,23 @@ TEST(Timeline, StretchModesPlaceAWidePicture) {
         for (const Case& c : cases)
             if (c.mode == mode)
                 ExpectColour(Px(frames[0], 720, 480, c.x, c.y), c.want, 12,
-                             "mode " + std::to_string(mode) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+                             "mode " + std::to_string(mode) + " at " + std::to_string(c.x) + "," +
+                                 std::to_string(c.y));
     }
 }
 
 TEST(Timeline, VolumeEnvelopeFallsToSilence) {
-    std::string tone = Fixture("tl_tone.wav", "-f lavfi -i sine=frequency=441:sample_rate=44100:duration=3 -ac 2");
+    std::string tone =
+        Fixture("tl_tone.wav", "-f lavfi -i sine=frequency=441:sample_rate=44100:duration=3 -ac 2");
     ASSERT_FALSE(tone.empty());
     Timeline t;
     IAMTimelineObj* g = t.AudioGroup(48000);
     IAMTimelineObj* track = t.Track(g);
     t.Source(track, tone, 0, 3, 0, 3);
     t.Effect(track, CLSID_AudMixer, 0, 3,
-             t.Setter(L"Vol", {{0.0, R8(1.0), DEXTERF_JUMP}, {1.0, R8(1.0), DEXTERF_JUMP}, {3.0, R8(0.0), DEXTERF_INTERPOLATE}}));
+             t.Setter(L"Vol", {{0.0, R8(1.0), DEXTERF_JUMP},
+                               {1.0, R8(1.0), DEXTERF_JUMP},
+                               {3.0, R8(0.0), DEXTERF_INTERPOLATE}}));
     auto buffers = Render(t.tl, 1 - 1);
     std::vector<int16_t> pcm;
     for (auto& b : buffers) {
@@ -369,7 +393,8 @@ TEST(Timeline, VolumeEnvelopeFallsToSilence) {
 
 namespace {
 
-DEFINE_GUID(CLSID_TestInvert, 0x5F4C6DA0, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3, 0x11);
+DEFINE_GUID(CLSID_TestInvert, 0x5F4C6DA0, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D, 0x41, 0x70, 0xC3,
+            0x11);
 
 // A one-input effect that inverts red, green and blue, through the ARGB row pointers.
 class CInvert : public CDXBaseNTo1, public IDXEffect {
@@ -379,9 +404,12 @@ public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDXTransform) *ppv = static_cast<IDXTransform*>(this);
-        else if (riid == IID_IDXEffect || riid == IID_IDispatch) *ppv = static_cast<IDXEffect*>(this);
-        else return E_NOINTERFACE;
+        if (riid == IID_IUnknown || riid == IID_IDXTransform)
+            *ppv = static_cast<IDXTransform*>(this);
+        else if (riid == IID_IDXEffect || riid == IID_IDispatch)
+            *ppv = static_cast<IDXEffect*>(this);
+        else
+            return E_NOINTERFACE;
         AddRef();
         return S_OK;
     }
@@ -393,7 +421,9 @@ public:
     }
     HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return DISP_E_UNKNOWNNAME;
+    }
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         return DISP_E_MEMBERNOTFOUND;
     }
@@ -401,11 +431,13 @@ public:
     HRESULT WorkProc(const CDXTWorkInfoNTo1& wi, BOOL*) override {
         IDXARGBReadPtr* in = nullptr;
         IDXARGBReadWritePtr* out = nullptr;
-        HRESULT hr = InputSurface()->LockSurface(&wi.DoBnds, m_ulLockTimeOut, DXLOCKF_READ, IID_IDXARGBReadPtr,
-                                                 reinterpret_cast<void**>(&in), nullptr);
+        HRESULT hr =
+            InputSurface()->LockSurface(&wi.DoBnds, m_ulLockTimeOut, DXLOCKF_READ,
+                                        IID_IDXARGBReadPtr, reinterpret_cast<void**>(&in), nullptr);
         if (FAILED(hr)) return hr;
-        hr = OutputSurface()->LockSurface(&wi.OutputBnds, m_ulLockTimeOut, DXLOCKF_READWRITE, IID_IDXARGBReadWritePtr,
-                                          reinterpret_cast<void**>(&out), nullptr);
+        hr = OutputSurface()->LockSurface(&wi.OutputBnds, m_ulLockTimeOut, DXLOCKF_READWRITE,
+                                          IID_IDXARGBReadWritePtr, reinterpret_cast<void**>(&out),
+                                          nullptr);
         if (FAILED(hr)) {
             in->Release();
             return hr;
@@ -441,7 +473,9 @@ TEST(Timeline, HostedEffectInvertsEveryFrame) {
         e->Release();
         return hr;
     });
-    std::string clip = Fixture("tl_moving.mkv", "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v ffv1 -pix_fmt bgr0");
+    std::string clip =
+        Fixture("tl_moving.mkv",
+                "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v ffv1 -pix_fmt bgr0");
     ASSERT_FALSE(clip.empty());
     auto build = [&](Timeline& t, bool effect) {
         IAMTimelineObj* g = t.VideoGroup(64, 48, 25);
@@ -462,7 +496,8 @@ TEST(Timeline, HostedEffectInvertsEveryFrame) {
     for (size_t f = 0; f < a.size(); ++f)
         for (int y = 0; y < 48; y += 7)
             for (int x = 0; x < 64; x += 5)
-                ASSERT_EQ(Px(b[f], 64, 48, x, y), Px(a[f], 64, 48, x, y) ^ 0xFFFFFFu) << "frame " << f;
+                ASSERT_EQ(Px(b[f], 64, 48, x, y), Px(a[f], 64, 48, x, y) ^ 0xFFFFFFu)
+                    << "frame " << f;
     // With effects turned off the timeline renders as if the effect were not there.
     ASSERT_EQ(inverted.tl->EnableEffects(FALSE), S_OK);
     auto c = Render(inverted.tl, 0);
@@ -484,7 +519,8 @@ TEST(Timeline, TransitionLooksHalfWay) {
         {&CLSID_DxtSlideLeft, nullptr, {}, {{58, 24, B}, {5, 24, A}}},
         {&CLSID_DxtIris, nullptr, {}, {{32, 24, B}, {2, 2, A}, {32, 2, A}}},
         {&CLSID_DxtBarnDoor, nullptr, {}, {{32, 2, B}, {2, 24, A}}},
-        {&CLSID_DxtCompositor, L"transition",
+        {&CLSID_DxtCompositor,
+         L"transition",
          {{L"Width", 16}, {L"Height", 12}, {L"OffsetX", 8}, {L"OffsetY", 4}},
          {{10, 6, B}, {23, 15, B}, {30, 30, A}, {2, 2, A}}},
         {&CLSID_DxtKey, L"alpha", {{L"Alpha", 128}}, {{32, 24, Blend(A, B, 128.0 / 255)}}},
@@ -498,7 +534,8 @@ TEST(Timeline, TransitionLooksHalfWay) {
             s->SetSubObjectGUID(CLSID_GenBlkVid);
             s->SetStartStop2(0, 1);
             // Colour references are 0x00BBGGRR.
-            s->SetPropertySetter(t.Setter(L"Color", {{0.0, I4(i == 0 ? 0x0000FF : 0xFF0000), DEXTERF_JUMP}}));
+            s->SetPropertySetter(
+                t.Setter(L"Color", {{0.0, I4(i == 0 ? 0x0000FF : 0xFF0000), DEXTERF_JUMP}}));
             IAMTimelineTrack* tr = As<IAMTimelineTrack>(tracks[i]);
             ASSERT_EQ(tr->SrcAdd(s), S_OK);
             tr->Release();
@@ -513,13 +550,16 @@ TEST(Timeline, TransitionLooksHalfWay) {
                 ASSERT_EQ(ps->AddProp(p, &v), S_OK);
                 SysFreeString(p.Name);
             }
-            if (std::wstring(c.prop) == L"alpha") t.Effect(tracks[1], CLSID_DxtAlphaSetter, 0, 1, ps);
-            else trans->SetPropertySetter(ps);
+            if (std::wstring(c.prop) == L"alpha")
+                t.Effect(tracks[1], CLSID_DxtAlphaSetter, 0, 1, ps);
+            else
+                trans->SetPropertySetter(ps);
         }
         auto frames = Render(t.tl, 0);
         ASSERT_EQ(frames.size(), 10u);
         for (auto& [x, y, want] : c.pixels)
-            ExpectColour(Px(frames[5], 64, 48, x, y), want, 2, "case " + std::to_string(&c - cases));
+            ExpectColour(Px(frames[5], 64, 48, x, y), want, 2,
+                         "case " + std::to_string(&c - cases));
     }
 }
 
@@ -591,7 +631,9 @@ TEST(Timeline, FrontEndRebuildSeekingAndGraphDump) {
     LONGLONG duration = 0, at = UNITS;
     seeking->GetDuration(&duration);
     EXPECT_EQ(duration, 2 * UNITS);
-    ASSERT_EQ(seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    ASSERT_EQ(seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr,
+                                    AM_SEEKING_NoPositioning),
+              S_OK);
     IMediaFilter* mf = As<IMediaFilter>(graph);
     mf->SetSyncSource(nullptr);
     mf->Release();
@@ -604,7 +646,9 @@ TEST(Timeline, FrontEndRebuildSeekingAndGraphDump) {
     ASSERT_EQ(times->t.size(), 10u);
     EXPECT_DOUBLE_EQ(times->t[0], 0.0);
     grabber->SetCallback(nullptr, 0);
-    for (IUnknown* u : std::initializer_list<IUnknown*>{seeking, control, events, grabber, gout, nin, null}) u->Release();
+    for (IUnknown* u :
+         std::initializer_list<IUnknown*>{seeking, control, events, grabber, gout, nin, null})
+        u->Release();
     times->Release();
 
     // A changed group type rebuilds the pins: connections made to them are gone.
@@ -643,8 +687,10 @@ TEST(Timeline, EffectCategoriesListTransitionsAndRegisteredTransforms) {
                 VARIANT name, guid;
                 VariantInit(&name);
                 VariantInit(&guid);
-                if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag))) &&
-                    SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && SUCCEEDED(bag->Read(L"guid", &guid, nullptr)))
+                if (SUCCEEDED(m->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
+                                               reinterpret_cast<void**>(&bag))) &&
+                    SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) &&
+                    SUCCEEDED(bag->Read(L"guid", &guid, nullptr)))
                     out.push_back(guid.bstrVal);
                 VariantClear(&name);
                 VariantClear(&guid);
@@ -660,16 +706,18 @@ TEST(Timeline, EffectCategoriesListTransitionsAndRegisteredTransforms) {
         return std::find(list.begin(), list.end(), GuidString(g)) != list.end();
     };
     const auto transitions = guids(CLSID_VideoEffects2Category);
-    for (const GUID* g : {&CLSID_DxtFade, &CLSID_DxtWipeRight, &CLSID_DxtWipeDown, &CLSID_DxtSlideLeft, &CLSID_DxtIris,
-                          &CLSID_DxtBarnDoor})
-        EXPECT_TRUE(has(transitions, *g)) << std::string(GuidString(*g).begin(), GuidString(*g).end());
+    for (const GUID* g : {&CLSID_DxtFade, &CLSID_DxtWipeRight, &CLSID_DxtWipeDown,
+                          &CLSID_DxtSlideLeft, &CLSID_DxtIris, &CLSID_DxtBarnDoor})
+        EXPECT_TRUE(has(transitions, *g))
+            << std::string(GuidString(*g).begin(), GuidString(*g).end());
     const auto effects = guids(CLSID_VideoEffects1Category);
     EXPECT_TRUE(has(effects, CLSID_TestInvert));
     EXPECT_FALSE(has(effects, CLSID_DxtFade));
 }
 
 TEST(Timeline, AudioSourceSpeedFollowsItsMediaTimes) {
-    std::string tone = Fixture("tl_tone.wav", "-f lavfi -i sine=frequency=441:sample_rate=44100:duration=3 -ac 2");
+    std::string tone =
+        Fixture("tl_tone.wav", "-f lavfi -i sine=frequency=441:sample_rate=44100:duration=3 -ac 2");
     ASSERT_FALSE(tone.empty());
     for (double mediaSeconds : {1.0, 2.0, 0.5}) {
         Timeline t;
