@@ -16,6 +16,7 @@
 #include "platform/gui/mfc/ctrl_internal.h"
 #include "platform/gui/shell/commdlg.h"
 #include "platform/gui/shell/oleidl.h"
+#include "platform/gui/shell/shellapi.h"
 #include "platform/gui/shell/shlobj.h"
 #include "platform/kernel/drivetable.h"
 #include "platform/kernel/path.h"
@@ -870,6 +871,48 @@ TEST_F(CommonDialogs, FontChooserReturnsFaceStyleAndSize) {
     EXPECT_FALSE(lf.lfItalic);
     EXPECT_EQ(std::wstring(lf.lfFaceName), face);
     EXPECT_TRUE(cf.nFontType & BOLD_FONTTYPE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShellExecuteAndHelp, RequestsReachTheHandlerAndHelpOpensItsPages) {
+    std::string base = TestRoot() + "/help";
+    std::filesystem::create_directories(base + "/guide/topics");
+    std::ofstream(base + "/guide/toc.html") << "<html></html>";
+    std::ofstream(base + "/guide/index.html") << "<html></html>";
+    std::ofstream(base + "/guide/topics/writing.html") << "<html></html>";
+    std::vector<ShellExecuteRequest> seen;
+    SetShellExecuteHandler([&](const ShellExecuteRequest& r) {
+        seen.push_back(r);
+        return true;
+    });
+    std::wstring chm = Win(base + "/guide.chm");
+    EXPECT_GT(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, L"https://example.org/", nullptr, nullptr, SW_SHOW)), 32);
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", (Win(base) + L"\\none.txt").c_str(), nullptr, nullptr, SW_SHOW)),
+              SE_ERR_FNF);
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", (Win(base) + L"\\no\\none.txt").c_str(), nullptr, nullptr, SW_SHOW)),
+              SE_ERR_PNF);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].verb, L"open");
+    EXPECT_TRUE(seen[0].native.empty());
+
+    DWORD cookie = 0;
+    HtmlHelpW(nullptr, nullptr, HH_INITIALIZE, reinterpret_cast<DWORD_PTR>(&cookie));
+    EXPECT_NE(cookie, 0u);
+    MSG msg{};
+    EXPECT_EQ(HtmlHelpW(nullptr, nullptr, HH_PRETRANSLATEMESSAGE, reinterpret_cast<DWORD_PTR>(&msg)), nullptr);
+    EXPECT_TRUE(HtmlHelpW(nullptr, chm.c_str(), HH_DISPLAY_TOC, 0));
+    EXPECT_EQ(seen.back().native, base + "/guide/toc.html");
+    EXPECT_TRUE(HtmlHelpW(nullptr, (chm + L"::/topics/writing.html").c_str(), HH_DISPLAY_TOPIC, 0));
+    EXPECT_EQ(seen.back().native, base + "/guide/topics/writing.html");
+    EXPECT_TRUE(HtmlHelpW(nullptr, chm.c_str(), HH_DISPLAY_TOPIC, reinterpret_cast<DWORD_PTR>(L"topics\\writing.html")));
+    EXPECT_EQ(seen.back().native, base + "/guide/topics/writing.html");
+    EXPECT_EQ(HtmlHelpW(nullptr, (chm + L"::/missing.html").c_str(), HH_DISPLAY_TOPIC, 0), nullptr);
+    EXPECT_EQ(HtmlHelpW(nullptr, (Win(base) + L"\\other.chm").c_str(), HH_DISPLAY_TOC, 0), nullptr);
+    HtmlHelpW(nullptr, nullptr, HH_UNINITIALIZE, cookie);
+    SetShellExecuteHandler(nullptr);
 }
 
 }  // namespace
