@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/crtstring.h"
 #include "platform/media/dxtrans.h"
 #include "platform/media/media_internal.h"
 
@@ -421,12 +422,23 @@ public:
     }
     HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return DISP_E_UNKNOWNNAME;
+    // One property, "ManagerAddr": a pointer-sized number.
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+        if (count != 1 || _wcsicmp(names[0], L"ManagerAddr") != 0) return DISP_E_UNKNOWNNAME;
+        ids[0] = 10004;
+        return S_OK;
     }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-        return DISP_E_MEMBERNOTFOUND;
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                   UINT*) override {
+        if (id != 10004 || !(flags & DISPATCH_PROPERTYPUT) || !params || params->cArgs != 1)
+            return DISP_E_MEMBERNOTFOUND;
+        VARIANT v;
+        VariantInit(&v);
+        HRESULT hr = VariantChangeType(&v, &params->rgvarg[0], 0, VT_UI8);
+        if (SUCCEEDED(hr)) manager = static_cast<uintptr_t>(v.ullVal);
+        return hr;
     }
+    static std::atomic<uintptr_t> manager;
     DECLARE_IDXEFFECT_METHODS
     HRESULT WorkProc(const CDXTWorkInfoNTo1& wi, BOOL*) override {
         IDXARGBReadPtr* in = nullptr;
@@ -463,6 +475,7 @@ private:
 };
 std::atomic<int> CInvert::calls{0};
 std::atomic<float> CInvert::lastProgress{0};
+std::atomic<uintptr_t> CInvert::manager{0};
 
 }  // namespace
 
@@ -481,7 +494,14 @@ TEST(Timeline, HostedEffectInvertsEveryFrame) {
         IAMTimelineObj* g = t.VideoGroup(64, 48, 25);
         IAMTimelineObj* track = t.Track(g);
         t.Source(track, clip, 0, 1, 0, 1);
-        if (effect) t.Effect(track, CLSID_TestInvert, 0, 1, nullptr);
+        if (!effect) return;
+        // The address of an object of the program, as the pixel-filter effect is given it.
+        VARIANT address;
+        VariantInit(&address);
+        address.vt = VT_UI8;
+        address.ullVal = reinterpret_cast<uintptr_t>(&t);
+        t.Effect(track, CLSID_TestInvert, 0, 1,
+                 t.Setter(L"ManagerAddr", {{0.0, address, DEXTERF_JUMP}}));
     };
     Timeline plain, inverted;
     build(plain, false);
@@ -493,6 +513,7 @@ TEST(Timeline, HostedEffectInvertsEveryFrame) {
     ASSERT_EQ(b.size(), 25u);
     EXPECT_EQ(CInvert::calls.load(), 25);
     EXPECT_NEAR(CInvert::lastProgress.load(), 24.0 / 25.0, 1e-3);
+    EXPECT_EQ(CInvert::manager.load(), reinterpret_cast<uintptr_t>(&inverted));
     for (size_t f = 0; f < a.size(); ++f)
         for (int y = 0; y < 48; y += 7)
             for (int x = 0; x < 64; x += 5)
