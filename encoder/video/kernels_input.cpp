@@ -7,6 +7,7 @@
 #endif
 
 #include "encoder/common/cpu.h"
+#include "encoder/video/sse2_util.h"
 #include "encoder/video/video_engine.h"
 
 namespace mpegenc {
@@ -95,10 +96,7 @@ void Smooth(const uint8_t* src, uint8_t* dst, int width, int rows) {
 
 #if defined(__SSE2__)
 inline int16_t W16(int32_t v) { return static_cast<int16_t>(v); }
-// Weights a, b for the lanes 2k, 2k + 1 of _mm_madd_epi16.
-inline __m128i Pair(int16_t a, int16_t b) {
-    return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a)) | (static_cast<int32_t>(b) << 16));
-}
+using sse2::Pair;
 
 void ConvertSse2(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int dstStride,
                  int width, int rows) {

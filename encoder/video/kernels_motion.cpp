@@ -10,6 +10,7 @@
 #endif
 
 #include "encoder/common/cpu.h"
+#include "encoder/video/sse2_util.h"
 #include "encoder/video/video_engine.h"
 
 namespace mpegenc {
@@ -151,12 +152,8 @@ void SadFivePortable(const uint8_t* r, const uint8_t* c, int stride, int rows, i
 
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-inline int SumSad(__m128i s) { return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)); }
-inline int SumEpi32(__m128i s) {
-    s = _mm_add_epi32(s, _mm_srli_si128(s, 8));
-    s = _mm_add_epi32(s, _mm_srli_si128(s, 4));
-    return _mm_cvtsi128_si32(s);
-}
+using sse2::SumEpi32;
+using sse2::SumSad;
 // Sum of squared differences of 16 bytes, as four 32-bit partial sums.
 inline __m128i SquaredDiff(__m128i a, __m128i b) {
     const __m128i z = _mm_setzero_si128();

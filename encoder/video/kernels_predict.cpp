@@ -5,6 +5,7 @@
 #endif
 
 #include "encoder/common/cpu.h"
+#include "encoder/video/sse2_util.h"
 #include "encoder/video/video_engine.h"
 
 namespace mpegenc {
@@ -146,10 +147,8 @@ unsigned BlockVarianceSse2(const uint8_t* b, int stride) {
         const __m128i lo = _mm_unpacklo_epi8(a, z), hi = _mm_unpackhi_epi8(a, z);
         s2 = _mm_add_epi32(s2, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
     }
-    s2 = _mm_add_epi32(s2, _mm_srli_si128(s2, 8));
-    s2 = _mm_add_epi32(s2, _mm_srli_si128(s2, 4));
-    const uint32_t S1 = static_cast<uint32_t>(_mm_cvtsi128_si32(s1) + _mm_cvtsi128_si32(_mm_srli_si128(s1, 8)));
-    const uint32_t S2 = static_cast<uint32_t>(_mm_cvtsi128_si32(s2));
+    const uint32_t S1 = static_cast<uint32_t>(sse2::SumSad(s1));
+    const uint32_t S2 = static_cast<uint32_t>(sse2::SumEpi32(s2));
     return (64u * S2 - S1 * S1) >> 11;
 }
 #endif

@@ -8,6 +8,7 @@
 #endif
 
 #include "encoder/common/cpu.h"
+#include "encoder/video/sse2_util.h"
 #include "encoder/video/video_engine.h"
 
 namespace mpegenc {
@@ -176,12 +177,7 @@ inline __m128i DivTrunc(__m128i v) {
 inline __m128i Clamp2048Pack(__m128i lo, __m128i hi) {
     return _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(lo, hi), _mm_set1_epi16(2047)), _mm_set1_epi16(-2048));
 }
-inline int SumLanes16(__m128i acc) {
-    acc = _mm_madd_epi16(acc, _mm_set1_epi16(1));
-    acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 8));
-    acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
-    return _mm_cvtsi128_si32(acc);
-}
+inline int SumLanes16(__m128i acc) { return sse2::SumEpi32(_mm_madd_epi16(acc, _mm_set1_epi16(1))); }
 
 // MPEG-2 reconstruction, exactly as the portable forms: weights times the scale fit 16 bits.
 void IquantIntraMpeg2Sse2(const int16_t* src, int16_t* dst, int p, const uint8_t* wi, int qs) {

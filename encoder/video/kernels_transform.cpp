@@ -9,6 +9,7 @@
 #endif
 
 #include "encoder/common/cpu.h"
+#include "encoder/video/sse2_util.h"
 #include "encoder/video/video_engine.h"
 
 namespace mpegenc {
@@ -197,16 +198,12 @@ void FieldSumsSse2(const uint8_t* src, const uint8_t* pred, int stride, int* s0,
             c = _mm_add_epi32(c, _mm_madd_epi16(e0, e1));
         }
     }
-    auto sum = [](__m128i v) {
-        v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
-        v = _mm_add_epi32(v, _mm_srli_si128(v, 4));
-        return _mm_cvtsi128_si32(v);
-    };
-    *s0 = sum(a0);
-    *s1 = sum(a1);
-    *q0 = sum(b0);
-    *q1 = sum(b1);
-    *s01 = sum(c);
+    using sse2::SumEpi32;
+    *s0 = SumEpi32(a0);
+    *s1 = SumEpi32(a1);
+    *q0 = SumEpi32(b0);
+    *q1 = SumEpi32(b1);
+    *s01 = SumEpi32(c);
 }
 
 void Transpose8x8(__m128i* r) {
@@ -228,9 +225,7 @@ void Transpose8x8(__m128i* r) {
     r[7] = _mm_unpackhi_epi64(u3, u7);
 }
 
-inline __m128i Pair(int16_t a, int16_t b) {
-    return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a)) | (static_cast<int32_t>(b) << 16));
-}
+using sse2::Pair;
 
 // (p * (ca, cb) + q * (cc, cd) + round) >> shift for eight lanes, where p and q interleave two
 // inputs each: the products of the portable transform's rotations, multiplied out into one
