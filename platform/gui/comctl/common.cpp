@@ -147,10 +147,13 @@ HIMAGELIST MakeDragImage(HIMAGELIST images, int image, const std::wstring& text,
         x = cx + 2;
     }
     if (!text.empty()) {
+        // The label as a selected item shows it (anti-aliased text needs a solid ground).
         HGDIOBJ oldFont = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
         RECT tr{x, 0, width, height};
+        FillRect(dc, &tr, GetSysColorBrush(COLOR_HIGHLIGHT));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        tr.left += 2;
         DrawCellText(dc, text, tr);
         SelectObject(dc, oldFont);
     }

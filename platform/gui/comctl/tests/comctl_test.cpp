@@ -4,7 +4,9 @@
 // accelerators; image lists; the IP-address and animation controls.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +18,12 @@
 using namespace plat::gui;
 
 namespace {
+
+// Where pictures for a person to look at go: DVDSUITE_PNG_DIR, else the working folder.
+std::string PngPath(const char* name) {
+    const char* env = std::getenv("DVDSUITE_PNG_DIR");
+    return (env ? std::string(env) : std::filesystem::current_path().string()) + "/" + name;
+}
 
 // What the parent window saw.
 struct Seen {
@@ -334,6 +342,7 @@ TEST_F(ComCtl, SortingByParameterByIndexAndOnInsert) {
 
 TEST_F(ComCtl, DraggingAnItemStartsADragWithItsImage) {
     HWND list = FillReport(Child(WC_LISTVIEWW, LVS_REPORT, 0, 0, 400, 250), 4);
+    UpdateWindow(list);
     NMLISTVIEW begin{};
     HWND shown = nullptr;
     RECT shownRect{};
@@ -349,6 +358,7 @@ TEST_F(ComCtl, DraggingAnItemStartsADragWithItsImage) {
         EXPECT_TRUE(ImageList_DragEnter(list, begin.ptAction.x, begin.ptAction.y + 30));
         shown = DragImageWindow();
         if (shown) GetWindowRect(shown, &shownRect);
+        EXPECT_TRUE(test::SaveDesktopPng(PngPath("drag_image_demo.png")));
         return 0;
     };
     POINT a = Screen(list, RowPoint(list, 2).x, RowPoint(list, 2).y);
@@ -784,6 +794,7 @@ TEST_F(ComCtl, ToolTipShowsAfterTheDelayAndHidesOnAPress) {
     test::PumpFor(200);
     EXPECT_TRUE(IsWindowVisible(tip));
     EXPECT_EQ(Count(TTN_SHOW), 1);
+    EXPECT_TRUE(test::SaveDesktopPng(PngPath("tooltip_demo.png")));
     wchar_t text[80] = {};
     ti.lpszText = text;
     SendMessageW(tip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&ti));
@@ -823,6 +834,9 @@ TEST_F(ComCtl, PopupMenuChoiceByClickKeysOrScript) {
     // A click on the first item posts WM_COMMAND to the owner.
     RunWhenIdle([] {
         RECT r;
+        ASSERT_TRUE(GetPopupMenuItemRect(3, &r));
+        test::MoveMouse((r.left + r.right) / 2, (r.top + r.bottom) / 2);  // hovered: highlighted
+        EXPECT_TRUE(test::SaveDesktopPng(PngPath("popup_menu_demo.png")));
         ASSERT_TRUE(GetPopupMenuItemRect(0, &r));
         test::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     });
