@@ -46,6 +46,38 @@ DWORD LastTrackEnd(DrvSffContext* ctx, DWORD* out) {
     return 0;
 }
 
+// The blocks a volume recorded at `start` takes: the larger of the UDF partition end and
+// the ISO 9660 volume space size (which counts the padding behind the files). 0 when there
+// is neither.
+DWORD VolumeEnd(DrvSffContext* ctx, DWORD start, DWORD* end) {
+    DWORD udf = 0, revision = 0, iso = 0;
+    if (!SffReadUdfAnchor(ctx, start, &udf, &revision)) udf = 0;
+    BYTE pvd[2048] = {};
+    if (SffReadBlocks(ctx, 1, start + 16, 1, pvd, 2048) == 0 && pvd[0] == 1 && std::memcmp(pvd + 1, "CD001", 5) == 0)
+        iso = static_cast<DWORD>(pvd[80]) | static_cast<DWORD>(pvd[81]) << 8 | static_cast<DWORD>(pvd[82]) << 16 |
+              static_cast<DWORD>(pvd[83]) << 24;
+    *end = udf > iso ? udf : iso;
+    return *end != 0 ? 1 : 0;
+}
+
+// A restricted-overwrite track that a full format spread over the whole disc says nothing of
+// what is recorded on it. Its recorded length is then that of the volume at its start, raised
+// to whole packets, or 0 when nothing is recorded; false when the track is not such a track,
+// or holds data of no volume to measure (which is then not written over).
+bool WholeDiscRecordedLength(DrvSffContext* ctx, WORD profile, DWORD start, DWORD size, DWORD* length) {
+    if (profile != 0x13) return false;
+    const DWORD whole = SffGetQuickFormatCapacity(ctx);
+    if (whole == 0 || start + size < whole) return false;
+    DWORD end = 0;
+    if (VolumeEnd(ctx, start, &end)) {
+        *length = (end + 15) & ~15u;
+        return true;
+    }
+    if (SffHasVolumeData(ctx)) return false;
+    *length = 0;
+    return true;
+}
+
 }  // namespace
 
 // Capacity from READ CAPACITY as a track record (the drives that only know that).
@@ -102,7 +134,11 @@ DWORD SffGetDvdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record)
         if (rc) return rc;
         record->trackLength = 2 * (SffBe32(info + 44) - record->trackStart + 1);
     } else if (SffTypeIn(profile, {0x13, 0x14, 0x17, 0x53})) {
-        if ((info[6] & 0x20) && SffReadUdfAnchor(ctx, record->trackStart, &end, &revision))
+        DWORD length = 0;
+        if ((info[6] & 0x20) &&
+            WholeDiscRecordedLength(ctx, profile, record->trackStart, record->trackLength, &length))
+            record->trackLength = length;
+        else if ((info[6] & 0x20) && SffReadUdfAnchor(ctx, record->trackStart, &end, &revision))
             record->trackLength = (end + 15) & ~15u;
     }
     record->layoutCode = 9;
@@ -290,20 +326,6 @@ DWORD SffGetDvdCapacity(DrvSffContext* ctx, DWORD* out) {
     return rc;
 }
 
-// The blocks a volume recorded at `start` takes: the larger of the UDF partition end and
-// the ISO 9660 volume space size (which counts the padding behind the files). 0 when there
-// is neither.
-static DWORD VolumeEnd(DrvSffContext* ctx, DWORD start, DWORD* end) {
-    DWORD udf = 0, revision = 0, iso = 0;
-    if (!SffReadUdfAnchor(ctx, start, &udf, &revision)) udf = 0;
-    BYTE pvd[2048] = {};
-    if (SffReadBlocks(ctx, 1, start + 16, 1, pvd, 2048) == 0 && pvd[0] == 1 && std::memcmp(pvd + 1, "CD001", 5) == 0)
-        iso = static_cast<DWORD>(pvd[80]) | static_cast<DWORD>(pvd[81]) << 8 | static_cast<DWORD>(pvd[82]) << 16 |
-              static_cast<DWORD>(pvd[83]) << 24;
-    *end = udf > iso ? udf : iso;
-    return *end != 0 ? 1 : 0;
-}
-
 DWORD SffGetDvdNextWritable(DrvSffContext* ctx, DWORD* out) {
     *out = 0;
     const WORD profile = Profile(ctx);
@@ -335,18 +357,10 @@ DWORD SffGetDvdNextWritable(DrvSffContext* ctx, DWORD* out) {
         rc = SffReadTrackInfo(ctx, 1, info[6], sizeof(track), track);
         if (rc) return rc;
         if (!(track[6] & 0x20)) return 0;
-        const DWORD start = SffBe32(track + 8);
-        *out = start + SffBe32(track + 24);
-        // A restricted-overwrite track formatted over the whole disc (a full format) says
-        // nothing of what is recorded on it, and its end leaves no room to write: the data
-        // then ends with the volume at the track start, or nothing is recorded yet. Data that
-        // is there but holds no volume to measure is kept (the end of the disc stays).
-        const DWORD whole = profile == 0x13 ? SffGetQuickFormatCapacity(ctx) : 0;
-        if (whole != 0 && *out >= whole) {
-            DWORD end = 0;
-            if (VolumeEnd(ctx, start, &end)) *out = start + ((end + 15) & ~15u);
-            else if (!SffHasVolumeData(ctx)) *out = start;
-        }
+        const DWORD start = SffBe32(track + 8), size = SffBe32(track + 24);
+        DWORD length = size;
+        WholeDiscRecordedLength(ctx, profile, start, size, &length);
+        *out = start + length;
         return 0;
     }
     return 0;

@@ -82,6 +82,7 @@ TEST(DvdRwAppend, BlankIsQuickFormattedAndRecordedIsQuickGrown) {
 // a full format made that the end of the disc, the volume recorded at the start (ISO 9660
 // space size here, raised to whole packets) tells where the data ends, and a disc with nothing
 // recorded is written from its start. Data without a volume to measure is not written over.
+// The track length the medium information is built from follows the same measure.
 TEST(DvdRwAppend, NextWritableAddressOfRestrictedOverwrite) {
     constexpr DWORD kDisc = 2297888;
     const struct {
@@ -122,6 +123,9 @@ TEST(DvdRwAppend, NextWritableAddressOfRestrictedOverwrite) {
         DWORD nwa = 1;
         ASSERT_EQ(SffGetDvdNextWritable(ctx.get(), &nwa), 0u);
         EXPECT_EQ(nwa, c.nwa);
+        SffTrackInfo3 track{};
+        ASSERT_EQ(SffGetDvdTrackInfo(ctx.get(), 1, &track), 0u);
+        EXPECT_EQ(track.trackLength, c.nwa) << "the track's recorded length agrees (it starts at 0)";
     }
 }
 

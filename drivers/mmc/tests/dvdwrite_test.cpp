@@ -251,6 +251,26 @@ void ExpectFamilyCommands(const FamilyCase& c, const Sent& sent) {
     else if (!closes.empty()) EXPECT_EQ(closes.back().cdb[2] & 7, c.lastClose);
     else ADD_FAILURE() << "a CLOSE TRACK/SESSION";
     for (const auto& w : sent.Of(0x2A)) EXPECT_EQ((w.cdb[7] << 8 | w.cdb[8]) * 2048u, w.dataLength) << "whole blocks";
+    if (c.formatType == 0x13 || c.formatType == 0x15) {
+        // Appending DVD-RW: the format done and an incremental page (link size 16) sent before
+        // the first write, the track ended by SYNCHRONIZE CACHE before the session close.
+        size_t format = SIZE_MAX, page = SIZE_MAX, firstWrite = SIZE_MAX, sync = SIZE_MAX, close = SIZE_MAX;
+        for (size_t i = 0; i < sent.log.size(); ++i) {
+            const BYTE op = sent.log[i].cdb[0];
+            if (op == 0x04) format = i;
+            if (op == 0x55 && firstWrite == SIZE_MAX) page = i;
+            if (op == 0x2A && firstWrite == SIZE_MAX) firstWrite = i;
+            if (op == 0x35) sync = i;
+            if (op == 0x5B) close = i;
+        }
+        EXPECT_LT(format, firstWrite);
+        ASSERT_LT(page, firstWrite);
+        const auto& p = sent.log[page].dataOut;
+        ASSERT_GE(p.size(), 14u);
+        EXPECT_EQ(p[10] & 0x0F, 0) << "write type 0";
+        EXPECT_EQ(p[13], 0x10) << "link size 16";
+        EXPECT_LT(sync, close);
+    }
 }
 
 // udfinfo and lsdvd on the blocks a disc holds.
