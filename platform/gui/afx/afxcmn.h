@@ -166,6 +166,8 @@ public:
     int GetNextSelectedItem(POSITION& pos) const;
     int FindItem(LVFINDINFOW* info, int nStart = -1) const { return (int)SendMessage(LVM_FINDITEMW, nStart, (LPARAM)info); }
     int GetHotItem() const { return (int)SendMessage(LVM_GETHOTITEM); }
+    int GetSelectionMark() const { return (int)SendMessage(LVM_GETSELECTIONMARK); }
+    int SetSelectionMark(int n) { return (int)SendMessage(LVM_SETSELECTIONMARK, 0, n); }
     int SetHotItem(int n) { return (int)SendMessage(LVM_SETHOTITEM, n); }
 
     // Geometry, scrolling and views.

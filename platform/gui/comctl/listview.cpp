@@ -1511,6 +1511,13 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             return old;
         }
         case LVM_GETHOTITEM: return d.hot;
+        case LVM_GETSELECTIONMARK: return d.anchor;
+        case LVM_SETSELECTIONMARK: {
+            // The selection mark is where Shift selections start.
+            int old = d.anchor;
+            d.anchor = static_cast<int>(lParam) >= -1 && static_cast<int>(lParam) < n ? static_cast<int>(lParam) : -1;
+            return old;
+        }
         case LVM_SETVIEW: {
             if (wParam > LV_VIEW_LIST) return -1;
             DWORD style = (Style(h) & ~LVS_TYPEMASK) | static_cast<DWORD>(wParam);

@@ -180,8 +180,12 @@ TEST_F(ComCtl, ListSelectionFollowsClicksWithCtrlAndShiftAndArrowKeys) {
     EXPECT_EQ(Selected(list), (std::vector<int>{3, 5}));
     EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 2);
 
-    KeyWith(VK_SHIFT, VK_DOWN);  // range from the anchor 4 to 5... anchor was set by the Ctrl click
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTIONMARK, 0, 0), 4);  // the Ctrl click's item
+    KeyWith(VK_SHIFT, VK_DOWN);  // from the mark to the item below the focus
     EXPECT_EQ(Selected(list), (std::vector<int>{4, 5}));
+    SendMessageW(list, LVM_SETSELECTIONMARK, 0, 1);
+    ClickAt(list, RowPoint(list, 3), VK_SHIFT);
+    EXPECT_EQ(Selected(list), (std::vector<int>{1, 2, 3}));
     test::PressKey(VK_HOME);
     EXPECT_EQ(Selected(list), (std::vector<int>{0}));
     test::PressKey(VK_DOWN);
