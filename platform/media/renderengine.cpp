@@ -52,6 +52,7 @@ struct RSource {
 
 struct RLayer {
     bool isComp = false;
+    Picture work, mix[2];  // pictures made while rendering
     std::vector<std::unique_ptr<RSource>> sources;
     std::vector<Fx> transitions, effects;
     std::vector<std::unique_ptr<RLayer>> children;
@@ -70,6 +71,7 @@ struct RGroup {
     CMediaType mt;
     REFERENCE_TIME duration = 0;  // of the whole timeline, snapped to the group's frames
     RLayer root;
+    Picture black;
     HRESULT error = S_OK;
 };
 
@@ -191,6 +193,7 @@ HRESULT BuildGroup(CTimeline* tl, long index, RGroup& plan) {
         plan.height = std::abs(bih->biHeight);
         plan.bottomUp = bih->biHeight > 0;
         plan.bits = bih->biBitCount;
+        plan.black.Resize(plan.width, plan.height, kBlack);
     } else {
         const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(plan.mt.pbFormat);
         plan.rate = static_cast<int>(wfx->nSamplesPerSec);
@@ -231,100 +234,98 @@ void Placement(int sw, int sh, int dw, int dh, int mode, int& w, int& h, int& x,
     y = (dh - h) / 2;
 }
 
-bool SourcePicture(RGroup& g, RSource& s, REFERENCE_TIME t, Picture& out) {
+// The picture of a source at t before its effects: one the source keeps (or the group's
+// black picture).
+const Picture* SourceFrame(RGroup& g, RSource& s, REFERENCE_TIME t) {
     if (s.kind == RSource::Colour) {
-        out.Resize(g.width, g.height, s.colour);
-    } else if (s.kind == RSource::Blank || s.failed) {
-        out.Resize(g.width, g.height, kBlack);
-    } else {
-        if (!s.video) {
-            s.video = std::make_unique<VideoClip>();
-            HRESULT hr = s.video->Open(s.path, s.stream);
-            if (FAILED(hr)) {
-                s.failed = true;
-                if (SUCCEEDED(g.error)) g.error = hr;
-                out.Resize(g.width, g.height, kBlack);
-                return true;
-            }
-        }
-        uint64_t serial = 0;
-        const AVFrame* f = s.video->FrameAt(s.MediaTime(t), &serial);
-        if (!f) {
-            out.Resize(g.width, g.height, kBlack);
-        } else {
-            if (serial != s.placedSerial || s.placed.width != g.width) {
-                int w, h, x, y;
-                Placement(s.video->Width(), s.video->Height(), g.width, g.height, s.stretch, w, h,
-                          x, y);
-                if (x == 0 && y == 0 && w == g.width && h == g.height) {
-                    // Filling the frame: scale straight into it.
-                    if (!s.scaler.Scale(f, w, h, s.placed))
-                        s.placed.Resize(g.width, g.height, kBlack);
-                } else {
-                    Picture scaled;
-                    s.placed.Resize(g.width, g.height, kBlack);
-                    if (s.scaler.Scale(f, w, h, scaled)) Blit(scaled, x, y, s.placed);
-                }
-                s.placedSerial = serial;
-            }
-            out = s.placed;
+        if (s.placed.width != g.width || s.placed.height != g.height)
+            s.placed.Resize(g.width, g.height, s.colour);
+        return &s.placed;
+    }
+    if (s.kind == RSource::Blank || s.failed) return &g.black;
+    if (!s.video) {
+        s.video = std::make_unique<VideoClip>();
+        HRESULT hr = s.video->Open(s.path, s.stream);
+        if (FAILED(hr)) {
+            s.failed = true;
+            if (SUCCEEDED(g.error)) g.error = hr;
+            return &g.black;
         }
     }
-    for (Fx& e : s.effects)
-        if (e.Active(t)) {
-            HRESULT hr = RunEffect(e, t, out);
-            if (FAILED(hr) && SUCCEEDED(g.error)) g.error = hr;
+    uint64_t serial = 0;
+    const AVFrame* f = s.video->FrameAt(s.MediaTime(t), &serial);
+    if (!f) return &g.black;
+    if (serial != s.placedSerial || s.placed.width != g.width) {
+        int w, h, x, y;
+        Placement(s.video->Width(), s.video->Height(), g.width, g.height, s.stretch, w, h, x, y);
+        if (x == 0 && y == 0 && w == g.width && h == g.height) {
+            // Filling the frame: scale straight into it.
+            if (!s.scaler.Scale(f, w, h, s.placed)) s.placed.Resize(g.width, g.height, kBlack);
+        } else {
+            Picture scaled;
+            s.placed.Resize(g.width, g.height, kBlack);
+            if (s.scaler.Scale(f, w, h, scaled)) Blit(scaled, x, y, s.placed);
         }
-    return true;
+        s.placedSerial = serial;
+    }
+    return &s.placed;
 }
 
-void RenderComp(RGroup& g, RLayer& comp, REFERENCE_TIME t, Picture& result) {
-    result.Resize(g.width, g.height, kBlack);
-    Picture layer, mixed, blank;
+// Runs the effects active at t over pic, first copying it into work when it is not there.
+const Picture* ApplyEffects(RGroup& g, std::vector<Fx>& effects, REFERENCE_TIME t,
+                            const Picture* pic, Picture& work) {
+    for (Fx& e : effects) {
+        if (!e.Active(t)) continue;
+        if (pic != &work) {
+            work = *pic;
+            pic = &work;
+        }
+        HRESULT hr = RunEffect(e, t, work);
+        if (FAILED(hr) && SUCCEEDED(g.error)) g.error = hr;
+    }
+    return pic;
+}
+
+// The composited picture of a composition at t. It points into the pictures the plan keeps
+// (sources, tracks' and compositions' work pictures), so nothing is copied that need not be.
+const Picture* RenderComp(RGroup& g, RLayer& comp, REFERENCE_TIME t) {
+    const Picture* result = &g.black;
+    auto spare = [&]() -> Picture& { return result == &comp.mix[0] ? comp.mix[1] : comp.mix[0]; };
     for (auto& child : comp.children) {
-        bool have = false;
+        const Picture* layer = nullptr;
         if (child->isComp) {
-            RenderComp(g, *child, t, layer);
-            have = true;
+            layer = RenderComp(g, *child, t);
         } else {
-            for (auto& s : child->sources) {
-                if (s->start <= t && t < s->stop) {
-                    have = SourcePicture(g, *s, t, layer);
-                } else if (s->stop <= t && s->video) {
+            for (auto& src : child->sources) {
+                RSource& s = *src;
+                if (s.start <= t && t < s.stop) {
+                    layer = ApplyEffects(g, s.effects, t, SourceFrame(g, s, t), child->work);
+                } else if (s.stop <= t && s.video) {
                     // Done with this source (a slide show has many): let its decoder go.
-                    s->video.reset();
-                    s->placed = Picture();
-                    s->placedSerial = ~0ull;
+                    s.video.reset();
+                    s.placed = Picture();
+                    s.placedSerial = ~0ull;
                 }
             }
-            if (have)
-                for (Fx& e : child->effects)
-                    if (e.Active(t)) {
-                        HRESULT hr = RunEffect(e, t, layer);
-                        if (FAILED(hr) && SUCCEEDED(g.error)) g.error = hr;
-                    }
+            if (layer) layer = ApplyEffects(g, child->effects, t, layer, child->work);
         }
         Fx* trans = nullptr;
         for (Fx& tr : child->transitions)
             if (tr.Active(t)) trans = &tr;
         if (trans) {
-            if (!have) {
-                blank.Resize(g.width, g.height, kBlack);
-                layer = blank;
-            }
-            HRESULT hr = RunTransition(*trans, t, result, layer, mixed);
+            Picture& out = spare();
+            HRESULT hr = RunTransition(*trans, t, *result, layer ? *layer : g.black, out);
             if (FAILED(hr) && SUCCEEDED(g.error)) g.error = hr;
-            std::swap(result, mixed);
-        } else if (have) {
-            std::swap(result, layer);
+            result = &out;
+        } else if (layer) {
+            result = layer;
         }
     }
-    if (comp.isComp)
-        for (Fx& e : comp.effects)
-            if (e.Active(t)) {
-                HRESULT hr = RunEffect(e, t, result);
-                if (FAILED(hr) && SUCCEEDED(g.error)) g.error = hr;
-            }
+    if (comp.isComp) {
+        Picture& work = spare();
+        result = ApplyEffects(g, comp.effects, t, result, work);
+    }
+    return result;
 }
 
 void WriteFrame(const RGroup& g, const Picture& pic, BYTE* out) {
@@ -714,13 +715,12 @@ void CGroupPin::Stream(REFERENCE_TIME from, REFERENCE_TIME to) {
         const int64_t total = static_cast<int64_t>(static_cast<double>(end) * g.fps / UNITS + 1e-6);
         int64_t k =
             static_cast<int64_t>(std::ceil(static_cast<double>(from) * g.fps / UNITS - 1e-6));
-        Picture pic;
         for (; k < total && !quit_; ++k) {
             const REFERENCE_TIME t =
                 static_cast<REFERENCE_TIME>(std::llround(static_cast<double>(k) * UNITS / g.fps));
             const REFERENCE_TIME tn = static_cast<REFERENCE_TIME>(
                 std::llround(static_cast<double>(k + 1) * UNITS / g.fps));
-            RenderComp(g, g.root, t, pic);
+            const Picture& pic = *RenderComp(g, g.root, t);
             if (FAILED(g.error)) {
                 failed = true;
                 break;

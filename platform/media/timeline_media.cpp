@@ -60,7 +60,7 @@ struct Decoding {
         pkt = av_packet_alloc();
         if (!codec || !pkt) return E_OUTOFMEMORY;
         avcodec_parameters_to_context(codec, st->codecpar);
-        codec->thread_count = 2;
+        codec->thread_count = 0;  // as many as the machine has
         if (avcodec_open2(codec, dec, nullptr) < 0) return VFW_E_NO_DECOMPRESSOR;
         origin = st->start_time != AV_NOPTS_VALUE
                      ? av_rescale_q(st->start_time, st->time_base, kRefTime)
@@ -214,7 +214,8 @@ bool PictureScaler::Scale(const AVFrame* f, int w, int h, Picture& out) {
             sws_setColorspaceDetails(sws_, inv, 1, table, dstRange, brightness, contrast,
                                      saturation);
     }
-    out.Resize(w, h, 0xFF000000u);
+    // Every pixel is written by the scaler: no need to clear a picture of the right size.
+    if (out.width != w || out.height != h) out.Resize(w, h, 0xFF000000u);
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(out.px.data()), nullptr, nullptr, nullptr};
     int strides[4] = {w * 4, 0, 0, 0};
     sws_scale(sws_, f->data, f->linesize, 0, f->height, planes, strides);
