@@ -757,3 +757,73 @@ TEST(Timeline, AudioSourceSpeedFollowsItsMediaTimes) {
         EXPECT_NEAR(crossings / 1.6, 441.0 * mediaSeconds, 4.0) << mediaSeconds;
     }
 }
+
+TEST(Timeline, ObjectModelRules) {
+    Timeline t;
+    IAMTimelineObj* g = t.VideoGroup(32, 24, 30000.0 / 1001);
+    IAMTimelineObj* track = t.Track(g);
+    IAMTimelineTrack* tr = As<IAMTimelineTrack>(track);
+    auto source = [&](double a, double b) {
+        IAMTimelineObj* s = t.Node(TIMELINE_MAJOR_TYPE_SOURCE);
+        s->SetStartStop2(a, b);
+        return tr->SrcAdd(s);
+    };
+    EXPECT_EQ(source(0, 2), S_OK);
+    EXPECT_EQ(source(3, 4), S_OK);
+    EXPECT_EQ(source(1.5, 3.5), E_INVALIDARG);  // overlaps both
+    EXPECT_EQ(source(2, 3), S_OK);              // fills the gap exactly
+    long count = 0;
+    tr->GetSourcesCount(&count);
+    EXPECT_EQ(count, 3);
+    REFERENCE_TIME at = 0, start = 0, stop = 0;
+    std::vector<REFERENCE_TIME> starts;
+    IAMTimelineObj* next = nullptr;
+    while (tr->GetNextSrc(&next, &at) == S_OK) {
+        next->GetStartStop(&start, &stop);
+        starts.push_back(start);
+        next->Release();
+    }
+    EXPECT_EQ(starts, (std::vector<REFERENCE_TIME>{0, 2 * UNITS, 3 * UNITS}));
+    REFERENCE_TIME d = 0;
+    t.tl->GetDuration(&d);
+    EXPECT_EQ(d, 4 * UNITS);
+
+    // Times snap to the nearest frame and never below its exact boundary, so that
+    // (stop - start) x rate gives whole frames back.
+    struct Snap {
+        REFERENCE_TIME in, out;
+    };
+    for (Snap c :
+         {Snap{UNITS, 10010000}, Snap{10010004, 10010000}, Snap{500000, 333667}, Snap{0, 0}}) {
+        REFERENCE_TIME a = c.in, b = c.in;
+        g->FixTimes(&a, &b);
+        EXPECT_EQ(a, c.out) << c.in;
+        EXPECT_EQ(static_cast<long long>(a * (30000.0 / 1001) / UNITS + 1e-9),
+                  static_cast<long long>(std::llround(c.in * (30000.0 / 1001) / UNITS)));
+    }
+
+    // Effects go in priority order and RemoveAll takes each out of the track.
+    IAMTimelineObj* e1 = t.Effect(track, CLSID_DxtAlphaSetter, 0, 1, nullptr);
+    IAMTimelineObj* e2 = t.Effect(track, CLSID_DxtAlphaSetter, 0, 1, nullptr);
+    IAMTimelineEffectable* fx = As<IAMTimelineEffectable>(track);
+    IAMTimelineObj* first = nullptr;
+    fx->GetEffect(&first, 0);
+    EXPECT_EQ(first, e1);
+    first->Release();
+    long effects = 0;
+    fx->EffectGetCount(&effects);
+    for (long i = 0; i < effects; ++i) {
+        IAMTimelineObj* e = nullptr;
+        ASSERT_EQ(fx->GetEffect(&e, 0), S_OK);
+        EXPECT_EQ(e, i == 0 ? e1 : e2);
+        e->RemoveAll();
+        e->Release();
+    }
+    fx->EffectGetCount(&effects);
+    EXPECT_EQ(effects, 0);
+    long sources = 0, withComps = 0;
+    t.tl->GetCountOfType(0, &sources, &withComps, TIMELINE_MAJOR_TYPE_SOURCE);
+    EXPECT_EQ(sources, 3);
+    fx->Release();
+    tr->Release();
+}
