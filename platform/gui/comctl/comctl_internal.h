@@ -41,6 +41,23 @@ HWND CreateLabelEdit(HWND owner, const RECT& rc, const std::wstring& text, HFONT
 HIMAGELIST MakeDragImage(HIMAGELIST images, int image, const std::wstring& text, HFONT font, int width,
                          int height);
 
+// A vertical scroll bar drawn inside a control's client area, at its right edge, while
+// the content is longer than a page. Positions count rows: 0 .. total - page.
+struct VScroll {
+    int total = 0, page = 1, pos = 0;
+    bool dragging = false;
+    int dragOffset = 0;
+    bool Shown() const { return total > page && page > 0; }
+};
+constexpr int kScrollBarWidth = 16;
+RECT VScrollRect(HWND h, int top);
+void DrawVScroll(HDC dc, const RECT& bar, const VScroll& s);
+// A press on the bar: the new position (arrows step one, the track a page, the thumb
+// starts a drag), or -1 when the point is not on the bar.
+int VScrollPress(const RECT& bar, VScroll& s, POINT pt);
+// The position while the thumb is dragged to pt.
+int VScrollDrag(const RECT& bar, const VScroll& s, POINT pt);
+
 // The window procedures.
 LRESULT HeaderProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ListViewProc(HWND, UINT, WPARAM, LPARAM);

@@ -1,4 +1,5 @@
 // Helpers shared by the common controls, and their class registration.
+#include <algorithm>
 #include <mutex>
 
 #include "platform/gui/comctl/comctl_internal.h"
@@ -128,6 +129,79 @@ HWND CreateLabelEdit(HWND owner, const RECT& rc, const std::wstring& text, HFONT
     SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(edit, EM_SETSEL, 0, -1);
     return edit;
+}
+
+RECT VScrollRect(HWND h, int top) {
+    RECT rc;
+    GetClientRect(h, &rc);
+    return RECT{rc.right - kScrollBarWidth, top, rc.right, rc.bottom};
+}
+
+namespace {
+// The thumb's span along the track (between the two arrow boxes).
+void ThumbSpan(const RECT& bar, const VScroll& s, int& start, int& length) {
+    int arrow = std::min<int>(kScrollBarWidth, (bar.bottom - bar.top) / 3);
+    int track = std::max(1, static_cast<int>(bar.bottom - bar.top) - 2 * arrow);
+    length = std::max(8, track * s.page / std::max(1, s.total));
+    length = std::min(length, track);
+    int range = std::max(1, s.total - s.page);
+    start = bar.top + arrow + (track - length) * std::clamp(s.pos, 0, range) / range;
+}
+}  // namespace
+
+void DrawVScroll(HDC dc, const RECT& bar, const VScroll& s) {
+    FillRect(dc, &bar, GetSysColorBrush(COLOR_SCROLLBAR));
+    int arrow = std::min<int>(kScrollBarWidth, (bar.bottom - bar.top) / 3);
+    RECT up{bar.left, bar.top, bar.right, bar.top + arrow}, down{bar.left, bar.bottom - arrow, bar.right, bar.bottom};
+    for (int i = 0; i < 2; ++i) {
+        RECT b = i == 0 ? up : down;
+        FillRect(dc, &b, GetSysColorBrush(COLOR_BTNFACE));
+        detail::Draw3dRect(dc, b, false);
+        int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+        POINT tri[3];
+        if (i == 0) {
+            tri[0] = {cx - 4, cy + 2}; tri[1] = {cx + 4, cy + 2}; tri[2] = {cx, cy - 2};
+        } else {
+            tri[0] = {cx - 4, cy - 2}; tri[1] = {cx + 4, cy - 2}; tri[2] = {cx, cy + 2};
+        }
+        HBRUSH ink = CreateSolidBrush(GetSysColor(COLOR_BTNTEXT));
+        HGDIOBJ ob = SelectObject(dc, ink);
+        HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
+        Polygon(dc, tri, 3);
+        SelectObject(dc, ob);
+        SelectObject(dc, op);
+        DeleteObject(ink);
+    }
+    int start = 0, length = 0;
+    ThumbSpan(bar, s, start, length);
+    RECT thumb{bar.left, start, bar.right, start + length};
+    FillRect(dc, &thumb, GetSysColorBrush(COLOR_BTNFACE));
+    detail::Draw3dRect(dc, thumb, false);
+}
+
+int VScrollPress(const RECT& bar, VScroll& s, POINT pt) {
+    if (!s.Shown() || !PtInRect(&bar, pt)) return -1;
+    int arrow = std::min<int>(kScrollBarWidth, (bar.bottom - bar.top) / 3);
+    int range = std::max(0, s.total - s.page);
+    if (pt.y < bar.top + arrow) return std::max(0, s.pos - 1);
+    if (pt.y >= bar.bottom - arrow) return std::min(range, s.pos + 1);
+    int start = 0, length = 0;
+    ThumbSpan(bar, s, start, length);
+    if (pt.y < start) return std::max(0, s.pos - s.page);
+    if (pt.y >= start + length) return std::min(range, s.pos + s.page);
+    s.dragging = true;
+    s.dragOffset = pt.y - start;
+    return s.pos;
+}
+
+int VScrollDrag(const RECT& bar, const VScroll& s, POINT pt) {
+    int arrow = std::min<int>(kScrollBarWidth, (bar.bottom - bar.top) / 3);
+    int start = 0, length = 0;
+    ThumbSpan(bar, s, start, length);
+    int track = std::max(1, static_cast<int>(bar.bottom - bar.top) - 2 * arrow - length);
+    int range = std::max(0, s.total - s.page);
+    int at = pt.y - s.dragOffset - (bar.top + arrow);
+    return std::clamp((at * range + track / 2) / track, 0, range);
 }
 
 HIMAGELIST MakeDragImage(HIMAGELIST images, int image, const std::wstring& text, HFONT font, int width, int height) {

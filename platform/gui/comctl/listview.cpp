@@ -54,6 +54,7 @@ struct ListData {
     int insertMark = -1;
     bool insertAfter = false;
     int hot = -1;
+    VScroll vbar;  // report view
 };
 
 constexpr UINT_PTR kEditTimer = 0x4C56;
@@ -123,6 +124,15 @@ int CountPerPage(HWND h, const ListData& d) {
         case LVS_LIST: return RowsPerColumn(h, d) * std::max(1, static_cast<int>(rc.right / ListColumnWidth(h, d)));
         default: return static_cast<int>(d.items.size());
     }
+}
+
+// The report view's scroll bar, brought up to date.
+VScroll& Bar(HWND h, ListData& d) {
+    bool report = ViewOf(h) == LVS_REPORT && !(Style(h) & LVS_NOSCROLL);
+    d.vbar.total = report ? static_cast<int>(d.items.size()) : 0;
+    d.vbar.page = std::max(1, CountPerPage(h, d));
+    d.vbar.pos = d.top;
+    return d.vbar;
 }
 
 // Places items that have no position yet (icon views) in rows filling the width.
@@ -337,6 +347,10 @@ int HitTest(HWND h, ListData& d, POINT pt, UINT* flags, int* subItem) {
     int view = ViewOf(h);
     int n = static_cast<int>(d.items.size());
     int found = -1;
+    if (Bar(h, d).Shown() && pt.x >= client.right - kScrollBarWidth) {
+        if (flags) *flags = LVHT_NOWHERE;
+        return -1;
+    }
     if (view == LVS_REPORT) {
         int y = pt.y - HeaderHeight(h, d);
         if (y >= 0) {
@@ -660,6 +674,7 @@ void Paint(HWND h, ListData& d, HDC dc) {
         DrawInsertMark(h, d, dc);
     }
     if (pre & CDRF_NOTIFYPOSTPAINT) CustomDraw(h, cd, CDDS_POSTPAINT);
+    if (Bar(h, d).Shown()) DrawVScroll(dc, VScrollRect(h, HeaderHeight(h, d)), d.vbar);
     SelectObject(dc, oldFont);
 }
 
@@ -977,6 +992,14 @@ void OnButtonDown(HWND h, ListData& d, POINT pt, bool right, bool dbl) {
     if (d.edit) EndEdit(h, true);
     KillTimer(h, kEditTimer);
     if (GetFocus() != h) SetFocus(h);
+    if (!right && Bar(h, d).Shown()) {
+        int to = VScrollPress(VScrollRect(h, HeaderHeight(h, d)), d.vbar, pt);
+        if (to >= 0) {
+            SetTop(h, d, to);
+            if (d.vbar.dragging) SetCapture(h);
+            return;
+        }
+    }
     UINT flags = 0;
     int sub = 0;
     int i = HitTest(h, d, pt, &flags, &sub);
@@ -1016,6 +1039,10 @@ void OnButtonDown(HWND h, ListData& d, POINT pt, bool right, bool dbl) {
 }
 
 void OnMouseMove(HWND h, ListData& d, POINT pt) {
+    if (d.vbar.dragging) {
+        SetTop(h, d, VScrollDrag(VScrollRect(h, HeaderHeight(h, d)), Bar(h, d), pt));
+        return;
+    }
     if (GetCapture() != h || d.pressItem < 0 || d.dragSent) return;
     int cx = GetSystemMetrics(SM_CXDRAG), cy = GetSystemMetrics(SM_CYDRAG);
     if (std::abs(pt.x - d.pressPt.x) <= cx && std::abs(pt.y - d.pressPt.y) <= cy) return;
@@ -1027,6 +1054,11 @@ void OnMouseMove(HWND h, ListData& d, POINT pt) {
 }
 
 void OnButtonUp(HWND h, ListData& d, POINT pt, bool right) {
+    if (d.vbar.dragging) {
+        d.vbar.dragging = false;
+        if (GetCapture() == h) ReleaseCapture();
+        return;
+    }
     bool tracked = GetCapture() == h;
     if (tracked) ReleaseCapture();
     if (d.dragSent) {

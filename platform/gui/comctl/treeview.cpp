@@ -42,6 +42,7 @@ struct TreeData {
     Node* editItem = nullptr;
     Node* insertMark = nullptr;
     bool insertAfter = false;
+    VScroll vbar;
     Node* press = nullptr;
     POINT pressPt{};
     bool dragSent = false, rightPress = false, editCandidate = false;
@@ -94,6 +95,30 @@ int RowHeight(const TreeData& d) {
 int TopIndex(const TreeData& d, const std::vector<Node*>& v) {
     int i = d.top ? IndexOf(v, d.top) : 0;
     return std::max(0, i);
+}
+
+void ClampTop(HWND h, TreeData& d);
+inline void ClampTopLater(HWND h, TreeData& d) {
+    ClampTop(h, d);
+    InvalidateRect(h, nullptr, TRUE);
+}
+
+// The scroll bar, brought up to date.
+VScroll& Bar(HWND h, TreeData& d) {
+    auto v = Visible(d);
+    RECT client;
+    GetClientRect(h, &client);
+    d.vbar.total = (Style(h) & TVS_NOSCROLL) ? 0 : static_cast<int>(v.size());
+    d.vbar.page = std::max(1, static_cast<int>(client.bottom / RowHeight(d)));
+    d.vbar.pos = TopIndex(d, v);
+    return d.vbar;
+}
+
+void ScrollTo(HWND h, TreeData& d, int index) {
+    auto v = Visible(d);
+    if (v.empty()) return;
+    d.top = v[static_cast<size_t>(std::clamp(index, 0, static_cast<int>(v.size()) - 1))];
+    ClampTopLater(h, d);
 }
 
 struct RowParts {
@@ -378,6 +403,10 @@ Node* HitTest(HWND h, TreeData& d, POINT pt, UINT* flags) {
         *flags = pt.y < 0 ? TVHT_ABOVE : pt.y >= client.bottom ? TVHT_BELOW : pt.x < 0 ? TVHT_TOLEFT : TVHT_TORIGHT;
         return nullptr;
     }
+    if (Bar(h, d).Shown() && pt.x >= client.right - kScrollBarWidth) {
+        *flags = TVHT_NOWHERE;
+        return nullptr;
+    }
     auto v = Visible(d);
     int top = TopIndex(d, v);
     int i = top + pt.y / RowHeight(d);
@@ -585,6 +614,7 @@ void Paint(HWND h, TreeData& d, HDC dc) {
         cd.nmcd.dwDrawStage = CDDS_POSTPAINT;
         Notify(h, NM_CUSTOMDRAW, &cd.nmcd.hdr);
     }
+    if (Bar(h, d).Shown()) DrawVScroll(dc, VScrollRect(h, 0), d.vbar);
     SelectObject(dc, oldFont);
 }
 
@@ -645,6 +675,14 @@ void OnButtonDown(HWND h, TreeData& d, POINT pt, bool right, bool dbl) {
     if (d.edit) EndEdit(h, true);
     KillTimer(h, kEditTimer);
     if (GetFocus() != h) SetFocus(h);
+    if (!right && Bar(h, d).Shown()) {
+        int to = VScrollPress(VScrollRect(h, 0), d.vbar, pt);
+        if (to >= 0) {
+            ScrollTo(h, d, to);
+            if (d.vbar.dragging) SetCapture(h);
+            return;
+        }
+    }
     UINT flags = 0;
     Node* n = HitTest(h, d, pt, &flags);
     if (dbl) {
@@ -673,6 +711,10 @@ void OnButtonDown(HWND h, TreeData& d, POINT pt, bool right, bool dbl) {
 }
 
 void OnMouseMove(HWND h, TreeData& d, POINT pt) {
+    if (d.vbar.dragging) {
+        ScrollTo(h, d, VScrollDrag(VScrollRect(h, 0), Bar(h, d), pt));
+        return;
+    }
     if (GetCapture() != h || !d.press || d.dragSent) return;
     if (std::abs(pt.x - d.pressPt.x) <= GetSystemMetrics(SM_CXDRAG) &&
         std::abs(pt.y - d.pressPt.y) <= GetSystemMetrics(SM_CYDRAG))
@@ -685,6 +727,11 @@ void OnMouseMove(HWND h, TreeData& d, POINT pt) {
 }
 
 void OnButtonUp(HWND h, TreeData& d, POINT pt, bool right) {
+    if (d.vbar.dragging) {
+        d.vbar.dragging = false;
+        if (GetCapture() == h) ReleaseCapture();
+        return;
+    }
     if (GetCapture() == h) ReleaseCapture();
     Node* n = d.press;
     d.press = nullptr;

@@ -388,6 +388,14 @@ TEST_F(ComCtl, DraggingAnItemStartsADragWithItsImage) {
     EXPECT_EQ(Count(NM_CLICK), 0);  // a drag is no click
 }
 
+// The top of the first row (below the header).
+int r1Top(HWND list) {
+    RECT r{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(SendMessageW(list, LVM_GETTOPINDEX, 0, 0)),
+                 reinterpret_cast<LPARAM>(&r));
+    return r.top;
+}
+
 TEST_F(ComCtl, GeometryHitTestsScrollingAndInsertMark) {
     HWND list = FillReport(Child(WC_LISTVIEWW, LVS_REPORT, 0, 0, 400, 150), 30);
     int perPage = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
@@ -401,6 +409,26 @@ TEST_F(ComCtl, GeometryHitTestsScrollingAndInsertMark) {
     int rowH = row.bottom - row.top;
     SendMessageW(list, LVM_SCROLL, 0, -2 * rowH);
     EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 20 - perPage - 1);
+    SendMessageW(list, LVM_ENSUREVISIBLE, 0, FALSE);
+
+    // The scroll bar at the right edge: the down arrow steps a row, the track a page, the
+    // thumb drags to the end.
+    RECT client;
+    GetClientRect(list, &client);
+    ClickAt(list, POINT{client.right - 8, client.bottom - 5});
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 1);
+    ClickAt(list, POINT{client.right - 8, client.bottom - 24});
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 1 + perPage);
+    LVHITTESTINFO onBar{};
+    onBar.pt = POINT{client.right - 8, client.bottom - 40};
+    EXPECT_EQ(SendMessageW(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&onBar)), -1);
+    test::PumpFor(GetDoubleClickTime() + 50);
+    SendMessageW(list, LVM_ENSUREVISIBLE, 0, FALSE);
+    UpdateWindow(list);
+    int header = r1Top(list);
+    POINT thumb = Screen(list, client.right - 8, header + 16 + 3);
+    test::Drag(thumb.x, thumb.y, thumb.x, thumb.y + 200, 5);
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 30 - perPage);
     SendMessageW(list, LVM_ENSUREVISIBLE, 0, FALSE);
 
     LVHITTESTINFO hit{};
