@@ -8,6 +8,10 @@
 #include "platform/gui/afx/afxwin.h"
 #include "platform/gui/shell/oleidl.h"
 
+// WM_DROPFILES: handler(HDROP).
+#define ON_WM_DROPFILES() \
+    AFX_ENTRY(WM_DROPFILES, self->OnDropFiles(reinterpret_cast<HDROP>(afx_c.wParam)); return TRUE;)
+
 // Initialises OLE for the thread (and the drop targets); FALSE on failure.
 BOOL AfxOleInit();
 

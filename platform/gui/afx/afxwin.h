@@ -396,6 +396,8 @@ public:
         return ::PostMessageW(m_hWnd, message, wParam, lParam);
     }
     void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, BOOL bDeep = TRUE);
+    // Lets the window take files dropped from outside (WM_DROPFILES).
+    void DragAcceptFiles(BOOL bAccept = TRUE);
     CWnd* SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
     static CWnd* GetCapture() { return FromHandle(::GetCapture()); }
     void SetWindowText(LPCWSTR text) { ::SetWindowTextW(m_hWnd, text); }

@@ -4,6 +4,8 @@
 
 BOOL AfxOleInit() { return SUCCEEDED(OleInitialize(nullptr)); }
 
+void CWnd::DragAcceptFiles(BOOL bAccept) { ::DragAcceptFiles(m_hWnd, bAccept); }
+
 // ---- COleDataObject ------------------------------------------------------------------------
 
 void COleDataObject::Attach(LPDATAOBJECT data, BOOL autoRelease) {

@@ -142,12 +142,15 @@ void Arrange(HWND h, ListData& d, bool all) {
     SIZE cell = view == LVS_ICON ? IconCell(d) : SmallCell(d);
     RECT rc;
     GetClientRect(h, &rc);
-    int perRow = std::max(1, static_cast<int>(rc.right / cell.cx));
+    // Rows across the width, or with LVS_ALIGNLEFT columns down the height.
+    bool left = Style(h) & LVS_ALIGNLEFT;
+    int perLine = std::max(1, static_cast<int>(left ? rc.bottom / cell.cy : rc.right / cell.cx));
     int n = static_cast<int>(d.items.size());
     for (int i = 0; i < n; ++i) {
         LvItem& it = d.items[static_cast<size_t>(i)];
         if (!all && it.placed) continue;
-        it.pos = POINT{(i % perRow) * cell.cx, (i / perRow) * cell.cy};
+        int along = i % perLine, across = i / perLine;
+        it.pos = left ? POINT{across * cell.cx, along * cell.cy} : POINT{along * cell.cx, across * cell.cy};
         it.placed = true;
     }
 }

@@ -366,6 +366,34 @@ BEGIN_MESSAGE_MAP(CDragSourceWnd, CWnd)
     ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
+class CDropFilesWnd : public CWnd {
+public:
+    std::vector<std::wstring> names;
+    void OnDropFiles(HDROP drop) {
+        UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < n; ++i) {
+            wchar_t name[MAX_PATH] = {};
+            DragQueryFileW(drop, i, name, MAX_PATH);
+            names.push_back(name);
+        }
+        DragFinish(drop);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CDropFilesWnd, CWnd)
+    ON_WM_DROPFILES()
+END_MESSAGE_MAP()
+
+TEST(AfxOle, WindowThatAcceptsFilesGetsThemThroughItsMap) {
+    CDropFilesWnd w;
+    ASSERT_TRUE(w.CreateEx(0, (LPCWSTR) nullptr, L"files", WS_POPUP | WS_VISIBLE, 600, 400, 100, 100, nullptr, nullptr));
+    w.DragAcceptFiles();
+    ASSERT_TRUE(DropExternalFiles(POINT{650, 450}, {L"C:\\a.mpg", L"C:\\b.mpg"}));
+    test::PumpMessages();
+    EXPECT_EQ(w.names, (std::vector<std::wstring>{L"C:\\a.mpg", L"C:\\b.mpg"}));
+    w.DestroyWindow();
+}
+
 TEST(AfxOle, DroppingTwoFilesOnARegisteredWindow) {
     ASSERT_TRUE(AfxOleInit());
     CDragSourceWnd source;

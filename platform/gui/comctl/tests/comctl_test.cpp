@@ -493,6 +493,19 @@ TEST_F(ComCtl, IconViewPositionsAndCheckBoxes) {
     EXPECT_EQ(p5.y, 150);
 
     DestroyWindow(list);
+    HWND column = Child(WC_LISTVIEWW, LVS_ICON | LVS_AUTOARRANGE | LVS_ALIGNLEFT, 0, 0, 400, 250, 103);
+    for (int i = 0; i < 2; ++i) {
+        LVITEMW it{};
+        it.mask = LVIF_TEXT;
+        it.iItem = i;
+        it.pszText = const_cast<LPWSTR>(L"Slide");
+        SendMessageW(column, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    }
+    SendMessageW(column, LVM_GETITEMPOSITION, 0, reinterpret_cast<LPARAM>(&p0));
+    SendMessageW(column, LVM_GETITEMPOSITION, 1, reinterpret_cast<LPARAM>(&p1));
+    EXPECT_EQ(p0.x, p1.x);  // aligned left: down a column
+    EXPECT_GT(p1.y, p0.y);
+    DestroyWindow(column);
     HWND checks = FillReport(Child(WC_LISTVIEWW, LVS_REPORT, 0, 0, 400, 250, 102), 3);
     SendMessageW(checks, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT,
                  LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
