@@ -104,6 +104,9 @@ void Drive::CmdGetConfiguration(Ctx& c) {
                       {(uint8_t)(W(MediumKind::DvdPlusRw) ? 1 : 0), 0x00, 0, 0}});
     if (R(MediumKind::DvdPlusR))
         fs.push_back({0x002B, 0, false, mk == MediumKind::DvdPlusR, {(uint8_t)(W(MediumKind::DvdPlusR) ? 1 : 0), 0, 0, 0}});
+    if (W(MediumKind::DvdRw))  // rigid restricted overwrite: intermediate state and blanking
+        fs.push_back({0x002C, 1, false, current && mk == MediumKind::DvdRw && medium_.restrictedOverwrite,
+                      {0x03, 0, 0, 0}});
     const bool cdWriter = anyOf({MediumKind::CdR, MediumKind::CdRw}, true);
     const bool cdWriteCur = writableNow && fam == Family::Cd;
     if (cdWriter) {

@@ -72,6 +72,8 @@ struct Pending {
     bool writesSet = false;
     MediumKind medium = MediumKind::None;
     int64_t capacity = 0;
+    int format = 0;            // 0 none, 1 full, 2 quick
+    int64_t formatBlocks = 0;  // quick format size (0: the whole disc)
     std::string image, saveIso, saveCue, logFile;
     bool trayOpen = false;
     struct BusyRule { uint8_t op; int count; SenseCode sense; };
@@ -100,6 +102,30 @@ bool Build(const Pending& p, const std::string& baseDir, DeviceSetup& out, std::
         }
     } else {
         drive->LoadBlank(p.medium, p.capacity);
+    }
+    if (p.format) {
+        // Formatted as a program would: FORMAT UNIT with the drive's own format (full), or a
+        // DVD-RW quick format of the size given (an open restricted-overwrite area).
+        uint8_t list[12] = {0, 0, 0, 8};
+        Put32(&list[4], (uint32_t)p.formatBlocks);
+        list[8] = 0x15 << 2;
+        list[11] = 16;
+        plat::scsi::Request r;
+        r.cdb[0] = kFormatUnit;
+        r.cdb[1] = p.format == 2 ? 0x11 : 0x00;
+        r.cdbLength = 6;
+        if (p.format == 2) {
+            r.direction = plat::scsi::DataDirection::Out;
+            r.data = list;
+            r.dataLength = sizeof list;
+        }
+        plat::scsi::Result res;
+        drive->Execute(r, res);
+        drive->ClearLog();
+        if (res.targetStatus != 0 || !drive->GetMedium().formatted) {
+            error = "device " + p.id + ": the medium cannot be formatted so";
+            return false;
+        }
     }
     if (p.trayOpen) {
         plat::scsi::Request r;
@@ -213,6 +239,15 @@ bool ParseSetupText(const std::string& text, const std::string& baseDir,
         } else if (key == "capacity") {
             if (!ParseUnsigned(value, num) || num == 0 || num > 0x7FFFFFFF) return bad("bad capacity");
             d.capacity = (int64_t)num;
+        } else if (key == "format") {
+            std::istringstream in(value);
+            std::string how, blocks;
+            in >> how >> blocks;
+            num = 0;
+            if (how == "full" && blocks.empty()) d.format = 1;
+            else if (how == "quick" && (blocks.empty() || (ParseUnsigned(blocks, num) && num <= 0x7FFFFFFF))) d.format = 2;
+            else return bad("expected full or quick [blocks]");
+            d.formatBlocks = (int64_t)num;
         } else if (key == "image") d.image = value;
         else if (key == "tray") {
             if (value != "open" && value != "closed") return bad("expected open or closed");

@@ -13,6 +13,8 @@
 //   medium = none | cd-r | cd-rw | dvd-r | dvd-rw | dvd-r-dl | dvd+r | dvd+r-dl | dvd+rw |
 //            dvd-ram | bd-r | bd-re | hddvd-r | cd-rom | dvd-rom | bd-rom | hddvd-rom
 //   capacity = <blocks>          image = <.iso loaded as a closed data disc>
+//   format = full | quick [<blocks>]   (formatted after loading: full, the drive's own format
+//            over the whole disc; quick, a DVD-RW restricted-overwrite area left open)
 //   tray = open|closed
 //   save_iso = <path>            save_cue = <path; the .bin goes beside it>
 //   log_file = <path>

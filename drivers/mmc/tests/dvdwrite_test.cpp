@@ -323,6 +323,13 @@ TEST(DvdWriteTool, DvdVideoImageOnEveryFamilyAndState) {
                 ASSERT_TRUE(h.Out({0x04, 0x11, 0, 0, 0, 0}, {0, 0, 0, 8, 0, 0, 0, 0, BYTE(type << 2), 0, 0, 16}).Good());
             }
         }
+        if (c.prepare == 3) {
+            // Formatted whole with nothing recorded: all of it is free.
+            SffMediaInfo3 m{};
+            ASSERT_EQ(DrvSFFGetMediaInfo3(emu.ctx.get(), &m), 0u);
+            EXPECT_EQ(m.freeBlocks, 2297888u);
+            EXPECT_EQ(m.noFreeSpace, 0u);
+        }
         emu.ctx->writeDescription.keepOpen = static_cast<WORD>(c.keepOpen);
         emu.ctx->layerBreak = c.layerBreak;
         emu.drive->ClearLog();

@@ -740,6 +740,11 @@ TEST(Recorder, DvdRwRestrictedOverwriteQuickFormatAndGrow) {
     EXPECT_EQ(t.free, cap);
     EXPECT_EQ(Be32(&h.TrackInfo(0xFF).data[24]), 1008u) << "the open session answers for FFh";
     EXPECT_EQ(formatList(), (std::vector<uint8_t>{0x10, 0x15, 0x13}));
+    const Answer rigid = h.In({0x46, 0x02, 0x00, 0x2C, 0, 0, 0, 0, 16, 0}, 16);
+    EXPECT_EQ(Be16(&rigid.data[6]), 0x0013);
+    EXPECT_EQ(Be16(&rigid.data[8]), 0x002C);
+    EXPECT_EQ(rigid.data[10] & 1, 1) << "current";
+    EXPECT_EQ(rigid.data[12] & 0x02, 0x02) << "intermediate state";
     ASSERT_TRUE(h.Write10(500, 20, Pattern(500, 20, 2048)).Good());
     ASSERT_TRUE(h.Write10(0, 16, Pattern(0, 16, 2048)).Good()) << "anywhere inside";
     EXPECT_EQ(h.Write10(1000, 16, Pattern(1000, 16, 2048)).Sense(), "5/21/00") << "past the area";
@@ -773,4 +778,30 @@ TEST(Recorder, DvdRwRestrictedOverwriteQuickFormatAndGrow) {
     EXPECT_EQ(t.status, 0x0E);
     EXPECT_EQ(t.size, cap);
     EXPECT_EQ(t.flags, 0x31);
+
+    // A set-up file describes such media: formatted whole, or quick formatted and open.
+    const struct {
+        const char* text;
+        bool ok, intermediate;
+        int64_t formatted;
+    } setups[] = {
+        {"medium = dvd-rw\nformat = full\n", true, false, cap},
+        {"medium = dvd-rw\nformat = quick 1000\n", true, true, 1008},
+        {"medium = dvd-rw\nformat = quick\n", true, true, cap},
+        {"medium = dvd+rw\nformat = full\n", true, false, 2295104},
+        {"medium = dvd-r\nformat = full\n", false, false, 0},
+        {"medium = dvd+rw\nformat = quick\n", false, false, 0},
+        {"medium = dvd-rw\nformat = slow\n", false, false, 0},
+    };
+    for (const auto& c : setups) {
+        SCOPED_TRACE(c.text);
+        std::vector<DeviceSetup> out;
+        std::string error;
+        ASSERT_EQ(ParseSetupText(std::string("[device a]\n") + c.text, "", out, error), c.ok) << error;
+        if (!c.ok) continue;
+        const Medium& m = out.at(0).drive->GetMedium();
+        EXPECT_EQ(m.intermediate, c.intermediate);
+        EXPECT_EQ(m.formattedBlocks, c.formatted);
+        EXPECT_TRUE(out.at(0).drive->Log().empty());
+    }
 }
