@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace plat {
@@ -18,8 +19,20 @@ std::string SettingsRoot() {
         root = "/tmp/dvdsuite";
     }
     while (root.size() > 1 && root.back() == '/') root.pop_back();
+    // The folder is made once per root and process: every settings look-up passes here,
+    // some of them once per drive command, and each creation check costs a system call.
+    // Never destroyed, so a look-up during process exit stays valid.
+    static std::mutex& lock = *new std::mutex;
+    static std::string& made = *new std::string;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (made == root) return root;
+    }
     std::error_code ec;
-    std::filesystem::create_directories(root, ec);
+    if (std::filesystem::create_directories(root, ec) || std::filesystem::is_directory(root, ec)) {
+        std::lock_guard<std::mutex> guard(lock);
+        made = root;
+    }
     return root;
 }
 

@@ -55,10 +55,12 @@ BYTE DeviceType(SRB_GDEVBlock* srb) {
 }
 
 BYTE Exec(SRB_ExecSCSICmd* srb) {
-    OpticalDrive drive;
-    if (!FindDriveByNumber(srb->SRB_HaId, &drive)) return SS_INVALID_HA;
-    if (srb->SRB_Target != 0 || srb->SRB_Lun != 0) return SS_NO_DEVICE;
-    auto device = OpenDrive(drive.letter);
+    if (srb->SRB_Target != 0 || srb->SRB_Lun != 0)
+        return FindDriveByNumber(srb->SRB_HaId, nullptr) ? SS_NO_DEVICE : SS_INVALID_HA;
+    // One look at the configuration per command: this is the path every write takes.
+    bool exists = false;
+    auto device = OpenDriveByNumber(srb->SRB_HaId, &exists);
+    if (!exists) return SS_INVALID_HA;
     if (!device) {
         srb->SRB_HaStat = HASTAT_SEL_TO;
         srb->SRB_TargStat = 0;

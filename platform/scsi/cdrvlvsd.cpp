@@ -9,9 +9,7 @@ using namespace plat::scsi;
 
 namespace {
 
-BYTE Run(char letter, SRB_ExecSCSICmd* srb) {
-    if (!srb) return SS_INVALID_SRB;
-    auto device = OpenDrive(letter);
+BYTE Run(const std::shared_ptr<Device>& device, SRB_ExecSCSICmd* srb) {
     if (!device) {
         srb->SRB_HaStat = HASTAT_SEL_TO;
         srb->SRB_TargStat = 0;
@@ -55,13 +53,14 @@ CDRV_EXPORT int CdrvOpenDevice(BYTE device) {
 CDRV_EXPORT int CdrvCloseDevice(BYTE device) { return FindDriveByNumber(device, nullptr) ? 1 : 0; }
 
 CDRV_EXPORT int CdrvExecute(BYTE device, SRB_ExecSCSICmd* srb) {
-    OpticalDrive drive;
     if (!srb) return SS_INVALID_SRB;
-    if (!FindDriveByNumber(device, &drive)) {
+    bool exists = false;
+    auto opened = OpenDriveByNumber(device, &exists);
+    if (!exists) {
         srb->SRB_Status = SS_NO_DEVICE;
         return SS_NO_DEVICE;
     }
-    return Run(drive.letter, srb);
+    return Run(opened, srb);
 }
 
 CDRV_EXPORT int CdrvGetDriveLetter(BYTE device) {
@@ -77,7 +76,7 @@ CDRV_EXPORT int CdrvExecuteByLetter(SRB_ExecSCSICmd* srb) {
         srb->SRB_Status = SS_NO_DEVICE;
         return SS_NO_DEVICE;
     }
-    return Run(letter, srb);
+    return Run(OpenDrive(letter), srb);
 }
 
 CDRV_EXPORT int CdrvIsDriverService() { return 0; }

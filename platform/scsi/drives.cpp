@@ -334,15 +334,11 @@ bool FindDriveByNumber(unsigned number, OpticalDrive* drive) {
     return true;
 }
 
-std::shared_ptr<Device> OpenDrive(char letter) {
-    if (t_discovering) {
-        SetLastError(ERROR_NOT_READY);
-        return nullptr;
-    }
-    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    State& s = TheState();
-    std::lock_guard<std::mutex> guard(s.lock);
-    Refresh(s);
+namespace {
+
+// Opens (or returns the already open device of) the drive at a letter; call with the lock
+// held after Refresh.
+std::shared_ptr<Device> OpenLocked(State& s, char letter) {
     auto cached = s.open.find(letter);
     if (cached != s.open.end()) return cached->second;
     const OpticalDrive* drive = nullptr;
@@ -370,6 +366,37 @@ std::shared_ptr<Device> OpenDrive(char letter) {
     }
     s.open[letter] = device;
     return device;
+}
+
+}  // namespace
+
+std::shared_ptr<Device> OpenDrive(char letter) {
+    if (t_discovering) {
+        SetLastError(ERROR_NOT_READY);
+        return nullptr;
+    }
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Refresh(s);
+    return OpenLocked(s, letter);
+}
+
+std::shared_ptr<Device> OpenDriveByNumber(unsigned number, bool* exists) {
+    if (exists) *exists = false;
+    if (t_discovering) {
+        SetLastError(ERROR_NOT_READY);
+        return nullptr;
+    }
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Refresh(s);
+    if (number >= s.drives.size()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    if (exists) *exists = true;
+    return OpenLocked(s, s.drives[number].letter);
 }
 
 std::vector<std::string> DiscoveryProblems() {

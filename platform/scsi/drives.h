@@ -52,6 +52,10 @@ bool FindDriveByNumber(unsigned number, OpticalDrive* drive);
 // The open device of a drive, shared by every caller in the process. Null with the last
 // error set (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED ...) when it cannot be opened.
 std::shared_ptr<Device> OpenDrive(char letter);
+// The same for the drive with a device number, in one look at the configuration (the
+// per-command path of the device-access library). *exists tells whether the number names
+// a drive at all, so a caller can tell "no such device" from "cannot open".
+std::shared_ptr<Device> OpenDriveByNumber(unsigned number, bool* exists);
 
 // Why providers or drives were left out at the last discovery (a plug-in that did not
 // load, a drive table line naming an unknown provider); for diagnostics.
