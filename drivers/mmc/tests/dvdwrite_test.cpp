@@ -2,9 +2,9 @@
 // written through the disc-at-once operations on each blank medium, saved back block for
 // block and listed by xorriso; DVD+R DL with an explicit layer break and DVD-R DL by layer
 // jump; the refused layer break and the reported padding failure. A UDF DVD-Video image
-// goes onto every family and state (appends, quick format and grow, the three DVD+R DL
-// break settings, DVD+RW blank, suspended and formatted) with the family's commands, and
-// udfinfo and lsdvd read what the disc holds.
+// goes onto every family and state (appends, quick format and grow, DVD-RW in restricted
+// overwrite, the three DVD+R DL break settings, DVD+RW blank, suspended and formatted) with the
+// family's commands, and udfinfo and lsdvd read what the disc holds.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -433,8 +433,12 @@ TEST(DvdWriteTool, SecondSessionAppendsBehindTheFirst) {
         ASSERT_GE(saved.size(), static_cast<size_t>(second) * 2048 + image.size());
         EXPECT_TRUE(std::equal(image.begin(), image.end(), saved.begin()));
         EXPECT_TRUE(std::equal(image.begin(), image.end(), saved.begin() + static_cast<long>(second) * 2048));
-        const std::string info = Shell("udfinfo " + out.string());
-        EXPECT_NE(info.find("label=E2EDVD"), std::string::npos) << info;
+        if (!Shell("command -v lsdvd").empty()) {
+            ExpectReadable(out);
+        } else {
+            const std::string info = Shell("udfinfo " + out.string());
+            EXPECT_NE(info.find("label=E2EDVD"), std::string::npos) << info;
+        }
     }
 }
 
