@@ -1,10 +1,12 @@
 // ShellExecute and HTML Help.
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/base/codepage.h"
@@ -61,7 +63,14 @@ bool Spawn(const std::vector<std::string>& argv, const std::string& directory) {
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
+    if (rc != 0) return false;
+    // The started program runs on its own; a small thread collects its exit status so no
+    // finished child lingers.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
 }
 
 HINSTANCE Result(int code) { return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(code)); }

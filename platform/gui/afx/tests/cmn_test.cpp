@@ -304,7 +304,7 @@ TEST(AfxCommonDialogs, FileDialogWalksAMultipleSelection) {
 
     // One file, chosen in the dialog; OnFileNameOK refuses the first OK.
     std::ofstream(base + "/clip.mpg") << "x";
-    CCheckedOpen open(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, L"All files (*.*)|*.*||");
+    CCheckedOpen open(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR, L"All files (*.*)|*.*||");
     open.m_ofn.lpstrInitialDir = dir.c_str();
     RunWhenIdle([] {
         SetDlgItemTextW(GetActiveWindow(), edt1, L"clip.mpg");

@@ -611,10 +611,13 @@ std::wstring ListText(HWND list, int i) {
     return buf;
 }
 
+// The folder the program started in (the build folder under ctest).
+const std::string g_startFolder = std::filesystem::current_path().string();
+
 void SavePng(HWND h, const char* name) {
     test::PumpMessages();  // paint what is pending first
     const char* env = std::getenv("DVDSUITE_PNG_DIR");
-    std::string dir = env ? env : std::filesystem::current_path().string();
+    std::string dir = env ? env : g_startFolder;
     test::SaveWindowPng(h, dir + "/" + name);
 }
 
@@ -646,7 +649,7 @@ TEST_F(CommonDialogs, OpenDialogMultiSelectReturnsTheChosenPaths) {
     ofn.lpstrFile = buffer;
     ofn.nMaxFile = 1024;
     ofn.lpstrInitialDir = dir.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST;
+    ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
     std::vector<std::wstring> listed;
     std::wstring nameBox;
     RunWhenIdle([&] {
@@ -706,7 +709,7 @@ TEST_F(CommonDialogs, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
     ofn.nMaxFile = MAX_PATH;
     ofn.lpstrInitialDir = dir.c_str();
     ofn.lpstrDefExt = L"mpg";
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     ScriptMessageBoxAnswer(IDNO);
     ScriptMessageBoxAnswer(IDYES);
     // A message box runs the queued idle actions itself: each next step is queued after it.
