@@ -1,6 +1,7 @@
 // DVD family steps on a scripted drive: the quick format and quick grow lists of an appended
-// DVD-RW, the DVD+RW full and restart format lists and when a suspended format restarts, and
-// the drive-type quirks of the default close.
+// DVD-RW and the next writable address of a restricted-overwrite one, the DVD+RW full and
+// restart format lists and when a suspended format restarts, and the drive-type quirks of the
+// default close.
 #include <gtest/gtest.h>
 
 #include "drivers/mmc/core/sff_dvdwrite.h"
