@@ -58,6 +58,16 @@ int VScrollPress(const RECT& bar, VScroll& s, POINT pt);
 // The position while the thumb is dragged to pt.
 int VScrollDrag(const RECT& bar, const VScroll& s, POINT pt);
 
+// Type-ahead: the characters typed within a second form one prefix to look for.
+struct TypeAhead {
+    std::wstring prefix;
+    DWORD last = 0;
+    // Adds a typed character; false for characters that do not search (control
+    // characters, a space that would start a name).
+    bool Add(wchar_t c);
+};
+bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix);
+
 // The window procedures.
 LRESULT HeaderProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ListViewProc(HWND, UINT, WPARAM, LPARAM);

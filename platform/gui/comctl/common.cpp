@@ -1,7 +1,9 @@
 // Helpers shared by the common controls, and their class registration.
 #include <algorithm>
+#include <cwctype>
 #include <mutex>
 
+#include "platform/base/wintime.h"
 #include "platform/gui/comctl/comctl_internal.h"
 
 namespace plat::gui::comctl {
@@ -63,6 +65,23 @@ void DrawCheckBox(HDC dc, const RECT& rc, bool checked) {
         SelectObject(dc, old);
         DeleteObject(pen);
     }
+}
+
+bool TypeAhead::Add(wchar_t c) {
+    DWORD now = GetTickCount();
+    if (now - last > 1000) prefix.clear();
+    // Control characters never search; a space only inside a name being typed.
+    if (c < L' ' || (c == L' ' && prefix.empty())) return false;
+    last = now;
+    prefix += c;
+    return true;
+}
+
+bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (towlower(static_cast<wint_t>(text[i])) != towlower(static_cast<wint_t>(prefix[i]))) return false;
+    return true;
 }
 
 bool ShiftHeld() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }

@@ -24,6 +24,8 @@ struct HeaderData {
     int tracking = -1;       // item whose right divider is dragged
     int trackStartX = 0, trackStartWidth = 0;
     int pressed = -1;
+    POINT pressPt{};
+    bool dragging = false;  // an item dragged to a new place (HDS_DRAGDROP)
 };
 
 constexpr int kDividerSlop = 3;
@@ -293,8 +295,10 @@ LRESULT HeaderProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
                 d->tracking = i;
                 d->trackStartX = pt.x;
                 d->trackStartWidth = hi.cxy;
-            } else if (Style(h) & HDS_BUTTONS) {
+            } else if (Style(h) & (HDS_BUTTONS | HDS_DRAGDROP)) {
                 d->pressed = i;
+                d->pressPt = pt;
+                d->dragging = false;
                 InvalidateRect(h, nullptr, TRUE);
             }
             SetCapture(h);
@@ -308,15 +312,21 @@ LRESULT HeaderProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
                 hi.cxy = w;
                 if (!NotifyHeader(h, HDN_TRACKW, d->tracking, &hi) && (Style(h) & HDS_FULLDRAG))
                     ChangeWidth(h, *d, d->tracking, w);
+            } else if (d->pressed >= 0 && !d->dragging && (Style(h) & HDS_DRAGDROP) &&
+                       std::abs(GET_X_LPARAM(lParam) - d->pressPt.x) > GetSystemMetrics(SM_CXDRAG)) {
+                // Dragging starts unless the parent refuses it.
+                d->dragging = !NotifyHeader(h, HDN_BEGINDRAG, d->pressed, nullptr);
             }
             return 0;
         case WM_LBUTTONUP: {
             // Releasing the capture resets the tracking state: take it first.
             int tracking = d->tracking, pressed = d->pressed;
+            bool dragging = d->dragging;
             d->tracking = d->pressed = -1;
             if (GetCapture() == h) ReleaseCapture();
             d->tracking = tracking;
             d->pressed = pressed;
+            d->dragging = dragging;
             POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             if (d->tracking >= 0) {
                 int i = d->tracking;
@@ -327,12 +337,37 @@ LRESULT HeaderProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
                 hi.cxy = w;
                 NotifyHeader(h, HDN_ENDTRACKW, i, &hi);
                 ChangeWidth(h, *d, i, w);
+            } else if (d->pressed >= 0 && d->dragging) {
+                // The item moves to the place under the pointer; the parent may refuse.
+                int i = d->pressed;
+                d->pressed = -1;
+                d->dragging = false;
+                RECT client;
+                GetClientRect(h, &client);
+                int to = 0, x = 0;
+                for (size_t k = 0; k < d->order.size(); ++k) {
+                    int w = d->items[static_cast<size_t>(d->order[k])].width;
+                    if (pt.x >= x + w / 2) to = static_cast<int>(k) + 1;
+                    x += w;
+                }
+                auto from = std::find(d->order.begin(), d->order.end(), i) - d->order.begin();
+                if (to > from) --to;
+                HDITEMW hi{};
+                hi.mask = HDI_ORDER;
+                hi.iOrder = std::clamp(to, 0, static_cast<int>(d->order.size()) - 1);
+                if (!NotifyHeader(h, HDN_ENDDRAG, i, &hi)) {
+                    d->order.erase(d->order.begin() + from);
+                    d->order.insert(d->order.begin() + hi.iOrder, i);
+                    NotifyHeader(h, HDN_ITEMCHANGEDW, i, &hi);
+                }
+                InvalidateRect(h, nullptr, TRUE);
             } else if (d->pressed >= 0) {
                 int i = d->pressed;
                 d->pressed = -1;
                 InvalidateRect(h, nullptr, TRUE);
                 UINT flags = 0;
-                if (HitTest(h, *d, pt, &flags) == i && (flags & HHT_ONHEADER)) NotifyHeader(h, HDN_ITEMCLICKW, i, nullptr);
+                if (HitTest(h, *d, pt, &flags) == i && (flags & HHT_ONHEADER) && (Style(h) & HDS_BUTTONS))
+                    NotifyHeader(h, HDN_ITEMCLICKW, i, nullptr);
             }
             return 0;
         }
@@ -346,6 +381,7 @@ LRESULT HeaderProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_CAPTURECHANGED:
             d->tracking = -1;
+            d->dragging = false;
             if (d->pressed >= 0) {
                 d->pressed = -1;
                 InvalidateRect(h, nullptr, TRUE);

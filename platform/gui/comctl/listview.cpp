@@ -55,6 +55,7 @@ struct ListData {
     bool insertAfter = false;
     int hot = -1;
     VScroll vbar;  // report view
+    TypeAhead typed;
 };
 
 constexpr UINT_PTR kEditTimer = 0x4C56;
@@ -1184,6 +1185,22 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_KEYDOWN: OnKey(h, d, static_cast<UINT>(wParam)); return 0;
+        case WM_CHAR: {
+            // Typing a name's first letters selects the next item that starts with them.
+            if (!d.typed.Add(static_cast<wchar_t>(wParam)) || n == 0) return 0;
+            int cur = std::max(0, FocusedItem(d));
+            int start = d.typed.prefix.size() == 1 ? cur + 1 : cur;
+            for (int k = 0; k < n; ++k) {
+                int i = (start + k) % n;
+                if (StartsWithNoCase(ItemText(h, d, i, 0), d.typed.prefix)) {
+                    SelectOnly(h, d, i);
+                    d.anchor = i;
+                    EnsureVisible(h, d, i);
+                    break;
+                }
+            }
+            return 0;
+        }
         case WM_MOUSEWHEEL: {
             int lines = -GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3;
             if (ViewOf(h) == LVS_REPORT || ViewOf(h) == LVS_LIST) SetTop(h, d, d.top + lines);
@@ -1526,6 +1543,11 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             DWORD old = d.exStyle;
             DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFF;
             d.exStyle = (d.exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask);
+            if (d.header) {
+                LONG hs = GetWindowLongW(d.header, GWL_STYLE);
+                SetWindowLongW(d.header, GWL_STYLE,
+                               (d.exStyle & LVS_EX_HEADERDRAGDROP) ? (hs | HDS_DRAGDROP) : (hs & ~HDS_DRAGDROP));
+            }
             if ((d.exStyle & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES))
                 for (auto& it : d.items)
                     if (!(it.state & LVIS_STATEIMAGEMASK)) it.state |= INDEXTOSTATEIMAGEMASK(1);

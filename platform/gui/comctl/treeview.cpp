@@ -43,6 +43,7 @@ struct TreeData {
     Node* insertMark = nullptr;
     bool insertAfter = false;
     VScroll vbar;
+    TypeAhead typed;
     Node* press = nullptr;
     POINT pressPt{};
     bool dragSent = false, rightPress = false, editCandidate = false;
@@ -830,6 +831,22 @@ LRESULT TreeViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_KEYDOWN: OnKey(h, d, static_cast<UINT>(wParam)); return 0;
+        case WM_CHAR: {
+            // Typing a name's first letters selects the next visible item that starts with them.
+            if (!d.typed.Add(static_cast<wchar_t>(wParam))) return 0;
+            auto v = Visible(d);
+            int n = static_cast<int>(v.size());
+            int cur = d.caret ? std::max(0, IndexOf(v, d.caret)) : 0;
+            int start = d.typed.prefix.size() == 1 ? cur + 1 : cur;
+            for (int k = 0; k < n; ++k) {
+                Node* item = v[static_cast<size_t>((start + k) % n)];
+                if (StartsWithNoCase(TextOf(h, d, item), d.typed.prefix)) {
+                    Select(h, d, item, TVC_BYKEYBOARD);
+                    break;
+                }
+            }
+            return 0;
+        }
         case WM_MOUSEWHEEL: {
             auto v = Visible(d);
             if (v.empty()) return 0;

@@ -208,6 +208,9 @@ TEST_F(ComCtl, ListSelectionFollowsClicksWithCtrlAndShiftAndArrowKeys) {
     // A click on empty space clears the selection.
     ClickAt(list, POINT{200, 240});
     EXPECT_TRUE(Selected(list).empty());
+    // Typing the start of a name selects the item.
+    test::TypeText(L"clip 6");
+    EXPECT_EQ(Selected(list), (std::vector<int>{6}));
 }
 
 TEST_F(ComCtl, SingleSelectionListKeepsOneItemAndChangingCanBeRefused) {
@@ -556,6 +559,20 @@ TEST_F(ComCtl, HeaderDividerDragChangesTheWidthAndClicksReportColumns) {
     EXPECT_EQ(Count(LVN_COLUMNCLICK), 1);
     SendMessageW(list, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE_USEHEADER);
     EXPECT_GT(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), 20);
+
+    // With header drag and drop, the last column dragged to the front comes first.
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_HEADERDRAGDROP, LVS_EX_HEADERDRAGDROP);
+    test::PumpFor(GetDoubleClickTime() + 50);
+    RECT last;
+    SendMessageW(header, HDM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&last));
+    POINT from = Screen(header, (last.left + last.right) / 2, 5), to = Screen(header, 5, 5);
+    test::Drag(from.x, from.y, to.x, to.y, 5);
+    int order[3] = {};
+    SendMessageW(list, LVM_GETCOLUMNORDERARRAY, 3, reinterpret_cast<LPARAM>(order));
+    EXPECT_EQ(std::vector<int>(order, order + 3), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(Count(HDN_BEGINDRAG), 1);
+    EXPECT_EQ(Count(HDN_ENDDRAG), 1);
+    EXPECT_EQ(Count(LVN_COLUMNCLICK), 1);  // a drag is no click
 }
 
 // ---- Tree view --------------------------------------------------------------------------
