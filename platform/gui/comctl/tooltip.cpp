@@ -153,6 +153,11 @@ void Relay(HWND tip, TipData& d, const MSG* m) {
             int found = -1;
             for (size_t i = 0; i < d.tools.size(); ++i)
                 if (PointOnTool(d.tools[i], m->hwnd, pt)) found = static_cast<int>(i);
+            if (found >= 0) {
+                // The window says when the pointer leaves it.
+                TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, m->hwnd, 0};
+                TrackMouseEvent(&tme);
+            }
             if (found == d.current) return;
             bool wasShown = d.shown;
             Hide(tip, d);
@@ -176,7 +181,7 @@ void Relay(HWND tip, TipData& d, const MSG* m) {
 LRESULT RelaySubclass(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     auto tip = reinterpret_cast<HWND>(GetPropW(h, kRelayProp));
     auto old = reinterpret_cast<WNDPROC>(GetPropW(h, kRelayOldProp));
-    if (tip && IsWindow(tip) && message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
+    if (tip && IsWindow(tip) && ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_MOUSELEAVE)) {
         MSG m{h, message, wParam, lParam, 0, {}};
         SendMessageW(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
     }

@@ -416,3 +416,33 @@ TEST(AfxOle, DroppingTwoFilesOnARegisteredWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AfxToolTip, AToolForAChildWindowShowsItsText) {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, (LPCWSTR) nullptr, L"tips", WS_POPUP | WS_VISIBLE, 600, 100, 200, 100, nullptr, nullptr));
+    CButton burn;
+    ASSERT_TRUE(burn.Create(L"Burn", WS_CHILD | WS_VISIBLE, CRect(10, 10, 90, 40), &parent, 7));
+    CToolTipCtrl tip;
+    ASSERT_TRUE(tip.Create(&parent));
+    ASSERT_TRUE(tip.AddTool(&burn, L"Write the disc now"));
+    tip.SetDelayTime(TTDT_INITIAL, 30);
+    EXPECT_EQ(tip.GetToolCount(), 1);
+    CString text;
+    tip.GetText(text, &burn);
+    EXPECT_EQ(text, CString(L"Write the disc now"));
+    test::MoveMouse(600 + 50, 100 + 25);
+    test::PumpFor(150);
+    EXPECT_TRUE(tip.IsWindowVisible());
+    test::MoveMouse(600 + 150, 100 + 80);  // off the button
+    test::PumpFor(150);
+    EXPECT_FALSE(tip.IsWindowVisible());
+    tip.UpdateTipText(L"Busy", &burn);
+    tip.GetText(text, &burn);
+    EXPECT_EQ(text, CString(L"Busy"));
+    tip.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+}  // namespace
