@@ -1,4 +1,6 @@
 // Global memory blocks and the clipboard.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <map>
@@ -13,36 +15,56 @@
 
 namespace {
 
+// A block's bytes live in one allocation. A movable block's handle is its Block; a fixed
+// block's handle is the address of its bytes, as on Windows, so either form of use works.
 struct Block {
     UINT flags = 0;
-    std::vector<unsigned char> bytes;
+    unsigned char* data = nullptr;
+    size_t size = 0, capacity = 0;
     int locks = 0;
+    bool Fixed() const { return !(flags & GMEM_MOVEABLE); }
 };
 
 std::recursive_mutex g_memLock;
-std::set<Block*>& Blocks() {
+std::set<Block*>& Movable() {
     static std::set<Block*> s;
     return s;
 }
+std::map<void*, Block*>& Fixed() {
+    static std::map<void*, Block*> m;
+    return m;
+}
 
 Block* Find(HGLOBAL h) {
+    if (!h) return nullptr;
     auto* b = static_cast<Block*>(h);
-    return h && Blocks().count(b) ? b : nullptr;
+    if (Movable().count(b)) return b;
+    auto it = Fixed().find(h);
+    return it == Fixed().end() ? nullptr : it->second;
 }
+
+HGLOBAL HandleOf(Block* b) { return b->Fixed() ? static_cast<HGLOBAL>(b->data) : static_cast<HGLOBAL>(b); }
 
 }  // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     auto* b = new (std::nothrow) Block();
-    if (!b) {
+    // Cleared whatever the flags: no stale bytes leak out. At least one byte, so every
+    // block has its own address.
+    unsigned char* data = b ? static_cast<unsigned char*>(std::calloc(std::max<SIZE_T>(bytes, 1), 1)) : nullptr;
+    if (!data) {
+        delete b;
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     b->flags = flags & ~GMEM_ZEROINIT;
-    b->bytes.assign(bytes, 0);  // cleared whatever the flags: no stale bytes leak out
+    b->data = data;
+    b->size = bytes;
+    b->capacity = std::max<SIZE_T>(bytes, 1);
     std::lock_guard l(g_memLock);
-    Blocks().insert(b);
-    return b;
+    if (b->Fixed()) Fixed()[b->data] = b;
+    else Movable().insert(b);
+    return HandleOf(b);
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
@@ -56,9 +78,28 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
         b->flags = (b->flags & ~GMEM_DISCARDABLE) | (flags & GMEM_DISCARDABLE);
         return mem;
     }
-    // A locked fixed block cannot move; ours never move, so only the size changes.
-    b->bytes.resize(bytes, 0);
-    return mem;
+    if (bytes > b->capacity) {
+        // A fixed block moves only when GMEM_MOVEABLE allows it; its handle changes then.
+        if (b->Fixed() && !(flags & GMEM_MOVEABLE)) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        auto* data = static_cast<unsigned char*>(std::calloc(bytes, 1));
+        if (!data) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        std::memcpy(data, b->data, b->size);
+        if (b->Fixed()) Fixed().erase(b->data);
+        std::free(b->data);
+        b->data = data;
+        b->capacity = bytes;
+        if (b->Fixed()) Fixed()[b->data] = b;
+    } else if (bytes > b->size) {
+        std::memset(b->data + b->size, 0, bytes - b->size);
+    }
+    b->size = bytes;
+    return HandleOf(b);
 }
 
 HGLOBAL GlobalFree(HGLOBAL mem) {
@@ -68,7 +109,9 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
         SetLastError(ERROR_INVALID_HANDLE);
         return mem;
     }
-    Blocks().erase(b);
+    if (b->Fixed()) Fixed().erase(b->data);
+    else Movable().erase(b);
+    std::free(b->data);
     delete b;
     return nullptr;
 }
@@ -80,10 +123,8 @@ LPVOID GlobalLock(HGLOBAL mem) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (b->locks < 0xFF) ++b->locks;
-    // An empty block still hands out a distinct, valid pointer.
-    if (b->bytes.empty()) b->bytes.reserve(1);
-    return b->bytes.data() ? b->bytes.data() : static_cast<LPVOID>(b);
+    if (!b->Fixed() && b->locks < 0xFF) ++b->locks;
+    return b->data;
 }
 
 BOOL GlobalUnlock(HGLOBAL mem) {
@@ -104,7 +145,7 @@ BOOL GlobalUnlock(HGLOBAL mem) {
 SIZE_T GlobalSize(HGLOBAL mem) {
     std::lock_guard l(g_memLock);
     Block* b = Find(mem);
-    return b ? b->bytes.size() : 0;
+    return b ? b->size : 0;
 }
 
 UINT GlobalFlags(HGLOBAL mem) {
@@ -116,8 +157,11 @@ UINT GlobalFlags(HGLOBAL mem) {
 
 HGLOBAL GlobalHandle(LPCVOID pointer) {
     std::lock_guard l(g_memLock);
-    for (Block* b : Blocks())
-        if (pointer && (b->bytes.data() == pointer || static_cast<LPCVOID>(b) == pointer)) return b;
+    if (!pointer) return nullptr;
+    auto it = Fixed().find(const_cast<void*>(pointer));
+    if (it != Fixed().end()) return it->first;
+    for (Block* b : Movable())
+        if (b->data == pointer) return b;
     return nullptr;
 }
 

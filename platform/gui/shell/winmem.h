@@ -1,7 +1,7 @@
 // Global memory blocks, the clipboard and dropped files (HDROP / DROPFILES).
 //
-// A global block is a handle to a growable byte block; GlobalLock hands out its bytes
-// (GMEM_FIXED blocks too, so lock before use whatever the flags). The clipboard is the
+// A global block is a growable byte block: a GMEM_MOVEABLE block's handle is locked to
+// reach its bytes; a GMEM_FIXED block's handle is the address of its bytes. The clipboard is the
 // process's own: CF_UNICODETEXT and CF_TEXT are shared with the edit controls' cut, copy
 // and paste; other formats hold the blocks given to SetClipboardData.
 //

@@ -46,6 +46,19 @@ TEST(GlobalMemory, LockCountsResizeAndFree) {
     EXPECT_EQ(p[4095], 0);
     GlobalUnlock(h);
     EXPECT_EQ(GlobalFree(h), nullptr);
+    // A fixed block's handle is its address; it grows only when it may move.
+    auto* fixed = static_cast<char*>(GlobalAlloc(GPTR, 8));
+    ASSERT_TRUE(fixed);
+    std::strcpy(fixed, "menu");
+    EXPECT_EQ(GlobalLock(fixed), fixed);
+    EXPECT_EQ(GlobalHandle(fixed), fixed);
+    EXPECT_EQ(GlobalReAlloc(fixed, 4096, 0), nullptr);
+    auto* moved = static_cast<char*>(GlobalReAlloc(fixed, 4096, GMEM_MOVEABLE));
+    ASSERT_TRUE(moved);
+    EXPECT_STREQ(moved, "menu");
+    EXPECT_EQ(GlobalSize(moved), 4096u);
+    EXPECT_EQ(GlobalFree(moved), nullptr);
+
     // A freed or made-up handle is refused.
     EXPECT_EQ(GlobalFree(h), h);
     EXPECT_EQ(GlobalLock(h), nullptr);
