@@ -364,6 +364,13 @@ TEST_F(MotionRate, MacroblockQuantiserRules) {
     EXPECT_EQ(rate_macroblock_quant(0), 112);
     e.mbs[0].activity = 1;
     EXPECT_LT(rate_macroblock_quant(0), 112);
+    // A computed 9 is quantised with the table entry 8; the prefilter statistics take the 9.
+    e.mbs[0].activity = 400;
+    s.d = 9;
+    s.qstat_sum = s.qstat_count = 0;
+    EXPECT_EQ(rate_macroblock_quant(0), 8);
+    EXPECT_EQ(s.qstat_sum, 18);
+    EXPECT_EQ(s.qstat_count, 2);
 }
 
 TEST_F(MotionRate, SmallConstantRatePictureIsStuffed) {
@@ -393,6 +400,16 @@ TEST_F(MotionRate, PrefilterLevelFollowsTheAverageQuantiser) {
         EXPECT_EQ(s.prefilter_level, c.to) << c.from << " " << c.avg;
         EXPECT_EQ(s.qstat_count, 0);
     }
+    // With the fixed-quantiser seam the coded quantisers are not the rate control's: the
+    // input stays unfiltered.
+    video_engine_set_fixed_quant(8);
+    s.prefilter_level = 0;
+    s.qstat_sum = 4 * 20;
+    s.qstat_count = 4;
+    rate_init_picture(nullptr);
+    video_engine_set_fixed_quant(0);
+    EXPECT_EQ(s.prefilter_level, 0);
+    EXPECT_EQ(s.qstat_count, 0);
 }
 
 // A two-pass clip of one GOP has all GOP means equal: the allocation must not divide by zero.

@@ -302,7 +302,9 @@ void rate_init_picture(const uint8_t* sourceLuma) {
             }
     }
     s.actsum = 0;
-    if (!TwoPass()) {
+    // The level follows the quantisers the rate control chose; with the fixed-quantiser
+    // test seam those are not the ones coded, so the input stays unfiltered.
+    if (!TwoPass() && e.fixed_quant <= 0) {
         const double m = s.qstat_count ? static_cast<double>(s.qstat_sum) / s.qstat_count : 0;
         switch (s.prefilter_level) {
             case 0: if (m > 8) s.prefilter_level = 1; break;
@@ -339,21 +341,25 @@ int rate_macroblock_quant(int j) {
     const double A = e.mbs[j].activity;
     s.actsum += A;
     const double N = Pass0OfTwo() ? 1.0 : (1.2 * A + s.avg_act) / (A + 1.2 * s.avg_act);
-    int m;
+    // `m` is the computed value that the statistics of the prefilter level take; on the
+    // non-linear scale the macroblock is quantised with the table entry it maps to, which
+    // can lie a step below or above it.
+    int m, scale;
     if (e.q_scale_type) {
-        m = static_cast<int>(std::floor(N * std::min(Q, 112.0) + 0.5));
-        m = kNonLinearScale[quantiser_scale_code(std::clamp(m, 1, 112), 1)];
+        m = std::clamp(static_cast<int>(std::floor(N * std::min(Q, 112.0) + 0.5)), 1, 112);
+        scale = kNonLinearScale[quantiser_scale_code(m, 1)];
     } else {
         const double v = std::floor(N * std::min(Q, 62.0) + 0.5);
         m = v < 1 ? 2 : static_cast<int>(2 * v);
         if (m > 62) m = 62;
         if (v >= 1 && m >= 8 && std::abs(m - s.q_last) <= 4) m = s.q_last;
+        scale = m;
     }
     s.qstat_count += 2;
     s.qstat_sum += 2 * m;
     if (e.fixed_quant > 0)
         return e.q_scale_type ? kNonLinearScale[quantiser_scale_code(e.fixed_quant, 1)] : e.fixed_quant;
-    return m;
+    return scale;
 }
 
 void rate_note_quant(int q) {
