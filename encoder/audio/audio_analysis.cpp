@@ -331,9 +331,6 @@ void Model2Analysis(int ch, double* smr) {
 }
 
 // ---- model 1 ----
-// Frequency-table values follow the standard's rounding: Bark to 0.001, threshold to 0.01 dB.
-double Round(double v, double unit) { return std::floor(v / unit + 0.5) * unit; }
-
 struct Model1 {
     bool built = false;
     int rate = 0, layer = 0;
@@ -622,39 +619,44 @@ void model2_smr(const int16_t* samples, int ch, int layer, int rate, double* smr
 }
 
 std::vector<Model1Entry> model1_frequency_table(int layer, int rate) {
-    // Entries at every line up to line 48, every second line up to 96, every fourth above
-    // (every eighth from line 192 in Layer II and in Layer I at 32 kHz, whose table reaches
-    // 15 kHz: line 248, one step above its top band boundary like every other table); critical
-    // band rate (Zwicker) and threshold in quiet (Terhardt) at the line's frequency.
-    const int count = layer == 1 ? (rate == 44100 ? 108 : 104) : (rate == 44100 ? 132 : rate == 48000 ? 128 : 134);
-    const int n = layer == 1 ? 512 : 1024;
+    // Layer II: the stored table. Layer I's 512-point spectrum has half the lines, so its line
+    // k sits at the frequency of Layer II's line 2k and takes that row's rate and threshold;
+    // its entries are every line up to 48, every second up to 96, every fourth above (every
+    // eighth from line 200 at 32 kHz), up to the same top frequency.
+    const Model1Layer2Table src = model1_layer2_table(rate);
     std::vector<Model1Entry> t(1, Model1Entry{0, 0, 0});
-    int line = 1;
-    while (static_cast<int>(t.size()) < count) {
-        const double f = line * static_cast<double>(rate) / n / 1000;  // kHz
-        const double bark = 13 * std::atan(0.76 * f) + 3.5 * std::atan(f * f / 56.25);
-        const double thr = 3.64 * std::pow(f, -0.8) - 6.5 * std::exp(-0.6 * (f - 3.3) * (f - 3.3)) +
-                           1e-3 * std::pow(f, 4.0);
-        t.push_back({line, Round(bark, 0.001), Round(thr, 0.01)});
-        line += line < 48 ? 1 : line < 96 ? 2 : (line < 192 || (layer == 1 && rate != 32000)) ? 4 : 8;
+    for (int r = 0; r < src.row_count; ++r) {
+        const Model1Row& row = src.rows[r];
+        if (layer != 1) {
+            t.push_back({row.line, row.bark, row.quiet_db});
+            continue;
+        }
+        const int k = row.line / 2;
+        if (row.line % 2 != 0) continue;
+        const int step = k <= 48 ? 1 : k <= 96 ? 2 : (k <= 192 || rate != 32000) ? 4 : 8;
+        if (k % step == 0) t.push_back({k, row.bark, row.quiet_db});
     }
     return t;
 }
 
 std::vector<int> model1_band_bounds(int layer, int rate) {
-    // Line 0, then the first frequency-table line of every whole Bark value reached below the
-    // top boundary, then the top boundary.
-    const int top = layer == 1 ? (rate == 44100 ? 232 : rate == 48000 ? 216 : 240)
-                               : (rate == 44100 ? 464 : rate == 48000 ? 432 : 480);
+    // Layer II: the stored boundaries. Layer I: the same band edges in frequency, each at the
+    // Layer I entry nearest to half its Layer II line (the lower one on a tie); edges that meet
+    // at one entry count once.
+    const Model1Layer2Table src = model1_layer2_table(rate);
+    std::vector<int> b;
+    if (layer != 1) {
+        b.assign(src.bounds, src.bounds + src.bound_count);
+        return b;
+    }
     const auto t = model1_frequency_table(layer, rate);
-    std::vector<int> b{0};
-    int band = 1;
-    for (size_t e = 1; e < t.size() && t[e].line < top; ++e)
-        if (t[e].bark >= band) {
-            b.push_back(t[e].line);
-            band = static_cast<int>(t[e].bark) + 1;
-        }
-    b.push_back(top);
+    for (int i = 0; i < src.bound_count; ++i) {
+        const double half = src.bounds[i] / 2.0;
+        int best = t.size() > 1 ? t[1].line : 0;
+        for (size_t e = 1; e < t.size(); ++e)
+            if (std::fabs(t[e].line - half) < std::fabs(best - half)) best = t[e].line;
+        if (b.empty() || b.back() != best) b.push_back(best);
+    }
     return b;
 }
 

@@ -33,7 +33,8 @@ struct Model1Entry {
     double threshold;
 };
 std::vector<Model1Entry> model1_frequency_table(int layer, int rate);
-// Model 1's critical band boundaries as spectral lines, the first at line 0.
+// Model 1's critical band boundaries as spectral lines, ascending; the last is the top line of
+// the frequency table.
 std::vector<int> model1_band_bounds(int layer, int rate);
 
 }  // namespace mpegenc::audio

@@ -1,5 +1,6 @@
 // Fixed tables of MPEG-1 audio (ISO/IEC 11172-3): bit rates, scale factors, the analysis
-// window, the Layer II allocation tables and the quantiser classes.
+// window, the Layer II allocation tables, the quantiser classes and the tables of
+// psychoacoustic model 1.
 #pragma once
 
 namespace mpegenc::audio {
@@ -38,5 +39,22 @@ struct AllocTable {
 const AllocTable& alloc_table(int which);
 // The table a Layer II stream uses for its bit rate (kbit/s), channels and sample rate (Hz).
 int choose_alloc_table(int kbps, int channels, int rate);
+
+// Psychoacoustic model 1 over the 1,024-point spectrum (Layer II), ISO/IEC 11172-3 Annex D:
+// the frequency table (spectral line, critical band rate, threshold in quiet) and the
+// critical band boundaries as spectral lines, for one sample rate.
+struct Model1Row {
+    int line;
+    double bark;
+    double quiet_db;
+};
+struct Model1Layer2Table {
+    const Model1Row* rows;
+    int row_count;
+    const short* bounds;
+    int bound_count;
+};
+// 48,000, 44,100 or 32,000 Hz; any other rate gives an empty table.
+Model1Layer2Table model1_layer2_table(int rate);
 
 }  // namespace mpegenc::audio

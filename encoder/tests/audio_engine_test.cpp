@@ -103,27 +103,48 @@ TEST(AudioAnalysis, Model2ThresholdAnchorsAndLoudness) {
 }
 
 TEST(AudioAnalysis, Model1TablesAtKnownEntries) {
-    // Each table ends one entry above its top band boundary: Layer I at 32 kHz needs the
-    // eighth-line steps from line 192 to hold 103 entries up to 15 kHz.
-    struct { int layer, rate; size_t entries; int top, last; double bark1, thr1; } cases[] = {
-        {2, 48000, 128, 432, 440, 0.463, 42.10}, {2, 44100, 132, 464, 472, 0.425, 45.05},
-        {2, 32000, 134, 480, 488, 0.309, 58.23}, {1, 48000, 104, 216, 220, 0.925, 24.17},
-        {1, 44100, 108, 232, 236, 0.850, 25.87}, {1, 32000, 104, 240, 248, 0.617, 33.44},
+    // Entry 0 is empty; the last entry sits on the top band boundary. Layer II rows are the
+    // standard's printed ones (at 32 kHz entries 117 and 121 at lines 360 and 392); Layer I rows
+    // take the Layer II row at twice the line.
+    struct Row {
+        int entry, line;
+        double bark, quiet;
     };
-    for (auto c : cases) {
+    struct {
+        int layer, rate;
+        size_t entries, bounds;
+        int top;
+        Row rows[4];
+        int bound3;
+    } cases[] = {
+        {2, 48000, 127, 27, 432, {{1, 1, 0.463, 42.10}, {49, 50, 14.111, -1.88}, {60, 72, 16.287, -4.97}, {97, 200, 22.113, 8.33}}, 5},
+        {2, 44100, 131, 27, 464, {{1, 1, 0.425, 45.05}, {49, 50, 13.577, -0.96}, {73, 100, 17.680, -2.06}, {97, 200, 21.677, 6.15}}, 5},
+        {2, 32000, 133, 25, 480, {{1, 1, 0.309, 58.23}, {117, 360, 22.941, 16.54}, {121, 392, 23.272, 23.01}, {132, 480, 23.923, 51.04}}, 10},
+        {1, 48000, 103, 25, 216, {{1, 1, 0.925, 24.17}, {49, 50, 18.166, -0.51}, {60, 72, 20.300, 2.86}, {102, 216, 24.597, 68.00}}, 4},
+        {1, 44100, 107, 25, 232, {{1, 1, 0.850, 25.87}, {49, 50, 17.680, -2.06}, {73, 100, 21.677, 6.15}, {106, 232, 24.574, 68.00}}, 5},
+        {1, 32000, 103, 24, 240, {{1, 1, 0.617, 33.44}, {49, 50, 15.841, -4.82}, {93, 180, 22.941, 16.54}, {97, 200, 23.345, 24.90}}, 6},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.layer * 100000 + c.rate);
         const auto t = model1_frequency_table(c.layer, c.rate);
         ASSERT_EQ(t.size(), c.entries);
-        EXPECT_EQ(t[1].line, 1);
-        EXPECT_NEAR(t[1].bark, c.bark1, 5e-4);
-        EXPECT_NEAR(t[1].threshold, c.thr1, 5e-3);
+        EXPECT_EQ(t[0].line, 0);
+        for (const Row& r : c.rows) {
+            SCOPED_TRACE(r.entry);
+            EXPECT_EQ(t[r.entry].line, r.line);
+            EXPECT_DOUBLE_EQ(t[r.entry].bark, r.bark);
+            EXPECT_DOUBLE_EQ(t[r.entry].threshold, r.quiet);
+        }
         EXPECT_EQ(t[48].line, 48);
-        EXPECT_EQ(t[49].line, 50);
-        EXPECT_EQ(t.back().line, c.last);
-        EXPECT_EQ(t[t.size() - 2].line, c.top);
-        for (size_t e = 2; e < t.size(); ++e) EXPECT_GT(t[e].bark, t[e - 1].bark);
+        EXPECT_EQ(t.back().line, c.top);
+        for (size_t e = 2; e < t.size(); ++e) {
+            EXPECT_GT(t[e].line, t[e - 1].line) << e;
+            EXPECT_GT(t[e].bark, t[e - 1].bark) << e;
+        }
         const auto b = model1_band_bounds(c.layer, c.rate);
-        EXPECT_EQ(b.front(), 0);
+        ASSERT_EQ(b.size(), c.bounds);
+        EXPECT_EQ(b.front(), 1);
+        EXPECT_EQ(b[3], c.bound3);
         EXPECT_EQ(b.back(), c.top);
         for (size_t i = 1; i < b.size(); ++i) {
             EXPECT_GT(b[i], b[i - 1]);
@@ -131,12 +152,10 @@ TEST(AudioAnalysis, Model1TablesAtKnownEntries) {
                 << "boundary " << b[i] << " is an entry";
         }
     }
-    EXPECT_EQ(model1_band_bounds(2, 32000).size(), 25u);
-    // The threshold in quiet dips below 0 dB near 3.3 kHz: line 71 at 48 kHz (3,328 Hz) is not
-    // an entry, line 72 (3,375 Hz) is.
-    const auto t = model1_frequency_table(2, 48000);
-    EXPECT_EQ(t[60].line, 72);
-    EXPECT_NEAR(t[60].threshold, -5.0, 0.3);
+    // The threshold in quiet is capped at 68 dB at the top of the 44.1 and 48 kHz tables.
+    EXPECT_EQ(model1_frequency_table(2, 44100)[120].threshold, 68.0);
+    EXPECT_EQ(model1_band_bounds(2, 44100)[24], 264);
+    EXPECT_EQ(model1_band_bounds(2, 48000)[25], 328);
 }
 
 TEST(AudioAnalysis, Model1TonePeaksInItsSubbandAndSilenceIsMasked) {
