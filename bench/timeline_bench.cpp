@@ -3,7 +3,6 @@
 // by the render engine into a Sample Grabber and a Null Renderer with no clock, against
 // `ffmpeg -f null` decoding the same file (and converting it to BGRA).
 // Usage: timeline_bench [work folder] [seconds]   (default: a folder under /tmp, 60 s)
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,40 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/media_internal.h"
+#include "bench/media_bench_common.h"
 
 namespace fs = std::filesystem;
-using namespace plat::media;
+using namespace media_bench;
 
 namespace {
-
-double Seconds(const std::chrono::steady_clock::time_point& since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-struct Counter : plat::ComObject<ISampleGrabberCB> {
-    std::atomic<long> frames{0};
-    HRESULT SampleCB(double, IMediaSample*) override {
-        ++frames;
-        return S_OK;
-    }
-    HRESULT BufferCB(double, BYTE*, long) override { return S_OK; }
-};
-
-IPin* FirstPin(IBaseFilter* f, PIN_DIRECTION want) {
-    IEnumPins* e = nullptr;
-    f->EnumPins(&e);
-    IPin* p = nullptr;
-    while (e && e->Next(1, &p, nullptr) == S_OK) {
-        PIN_DIRECTION d;
-        p->QueryDirection(&d);
-        if (d == want) break;
-        p->Release();
-        p = nullptr;
-    }
-    if (e) e->Release();
-    return p;
-}
 
 IAMTimeline* BuildTimeline(const std::string& file, int seconds, std::vector<IUnknown*>& held) {
     IAMTimeline* tl = nullptr;
@@ -110,46 +81,10 @@ long Render(const std::string& file, int seconds) {
     long frames = -1;
     IGraphBuilder* graph = nullptr;
     if (SUCCEEDED(engine->ConnectFrontEnd()) && SUCCEEDED(engine->GetFilterGraph(&graph))) {
-        IBaseFilter *grabber = nullptr, *null = nullptr;
-        CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                         reinterpret_cast<void**>(&grabber));
-        CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                         reinterpret_cast<void**>(&null));
-        ISampleGrabber* sg = nullptr;
-        grabber->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&sg));
-        auto* counter = new Counter;
-        sg->SetCallback(counter, 0);
-        graph->AddFilter(grabber, L"Grabber");
-        graph->AddFilter(null, L"Null Renderer");
-        IMediaFilter* mf = nullptr;
-        graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));
-        mf->SetSyncSource(nullptr);
-        mf->Release();
         IPin* out = nullptr;
         engine->GetGroupOutputPin(0, &out);
-        IPin *gin = FirstPin(grabber, PINDIR_INPUT), *gout = FirstPin(grabber, PINDIR_OUTPUT),
-             *nin = FirstPin(null, PINDIR_INPUT);
-        if (SUCCEEDED(graph->Connect(out, gin)) &&
-            SUCCEEDED(graph->ConnectDirect(gout, nin, nullptr))) {
-            IMediaControl* mc = nullptr;
-            IMediaEvent* me = nullptr;
-            graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mc));
-            graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&me));
-            long code = 0;
-            if (SUCCEEDED(mc->Run()) && me->WaitForCompletion(600000, &code) == S_OK &&
-                code == EC_COMPLETE)
-                frames = counter->frames;
-            mc->Stop();
-            mc->Release();
-            me->Release();
-        }
-        for (IPin* p : {out, gin, gout, nin})
-            if (p) p->Release();
-        sg->SetCallback(nullptr, 0);
-        counter->Release();
-        sg->Release();
-        grabber->Release();
-        null->Release();
+        frames = GrabAndCount(graph, out, false);
+        if (out) out->Release();
         graph->Release();
     }
     engine->ScrapIt();
@@ -166,17 +101,8 @@ int main(int argc, char** argv) {
     const fs::path dir =
         argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "timeline_bench";
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
-    fs::create_directories(dir / "settings");
-    setenv("DVDSUITE_SETTINGS_ROOT", (dir / "settings").c_str(), 0);
-    const std::string tag = std::to_string(seconds);
-    const std::string file = (dir / ("clip" + tag + ".mpg")).string();
-    if (!fs::exists(file)) {
-        std::printf("making %d s of 720x480 MPEG-2 in %s\n", seconds, file.c_str());
-        const std::string make =
-            "ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t " +
-            tag + " -c:v mpeg2video -b:v 6M -g 15 -bf 2 -pix_fmt yuv420p -an -f vob '" + file + "'";
-        if (std::system(make.c_str()) != 0) return 1;
-    }
+    const std::string file = PrepareClip(dir, seconds);
+    if (file.empty()) return 1;
     CoInitialize(nullptr);
     EnsureRegistered();
 
@@ -188,15 +114,9 @@ int main(int argc, char** argv) {
         std::printf("render failed\n");
         return 1;
     }
-    start = std::chrono::steady_clock::now();
-    if (std::system(("ffmpeg -loglevel error -i '" + file + "' -f null - </dev/null").c_str()) != 0)
-        return 1;
-    double ffTime = Seconds(start);
-    start = std::chrono::steady_clock::now();
-    if (std::system(("ffmpeg -loglevel error -i '" + file + "' -pix_fmt bgra -f null - </dev/null")
-                        .c_str()) != 0)
-        return 1;
-    double ffBgraTime = Seconds(start);
+    double ffTime = TimeFfmpeg(file, "");
+    double ffBgraTime = TimeFfmpeg(file, "-pix_fmt bgra");
+    if (ffTime < 0 || ffBgraTime < 0) return 1;
 
     std::printf("frames: %ld\n", frames);
     std::printf("timeline render (2 tracks, crossfade): %.3f s  %.1f frames/s\n", renderTime,
