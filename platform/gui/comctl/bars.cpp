@@ -105,10 +105,7 @@ void Step(HWND h, TrackData& d, UINT code) {
 }
 
 void PaintTrack(HWND h, TrackData& d, HDC dc) {
-    RECT rc;
-    GetClientRect(h, &rc);
-    HBRUSH bg = detail::ControlColor(h, dc, WM_CTLCOLORSTATIC);
-    FillRect(dc, &rc, bg ? bg : GetSysColorBrush(COLOR_BTNFACE));
+    RECT rc = FillStaticBackground(h, dc);
     DWORD style = Style(h);
     RECT ch = Channel(h, d);
     RECT well = ch;
@@ -290,13 +287,7 @@ LRESULT TrackbarProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             InvalidateRect(h, nullptr, TRUE);
             return 0;
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(h, &ps);
-            PaintTrack(h, d, dc);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return PaintWith(h, [&](HDC dc) { PaintTrack(h, d, dc); });
         case WM_KEYDOWN: {
             UINT code;
             switch (wParam) {
@@ -440,13 +431,7 @@ LRESULT ProgressProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             return old;
         }
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(h, &ps);
-            PaintProgress(h, d, dc);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return PaintWith(h, [&](HDC dc) { PaintProgress(h, d, dc); });
         default: break;
     }
     return DefWindowProcW(h, message, wParam, lParam);

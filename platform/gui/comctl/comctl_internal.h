@@ -24,6 +24,22 @@ int TextWidth(HDC dc, const std::wstring& text);
 void CopyText(const std::wstring& text, LPWSTR out, int max);
 // Draws the text left-aligned, vertically centred, ending in "..." when it does not fit.
 void DrawCellText(HDC dc, const std::wstring& text, RECT rc, UINT align = DT_LEFT);
+// A control colour, with CLR_DEFAULT and CLR_NONE standing for the system colour `sys`.
+inline COLORREF ResolveColor(COLORREF c, int sys) { return c == CLR_DEFAULT || c == CLR_NONE ? GetSysColor(sys) : c; }
+// Fills the client area with a solid colour; returns the client rectangle.
+RECT FillClient(HWND h, HDC dc, COLORREF color);
+// Fills the client area with the parent's WM_CTLCOLORSTATIC brush (the button face
+// without one); returns the client rectangle.
+RECT FillStaticBackground(HWND h, HDC dc);
+// Answers WM_PAINT: calls `paint(dc)` between BeginPaint and EndPaint.
+template <class PaintFn>
+LRESULT PaintWith(HWND h, PaintFn&& paint) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    paint(dc);
+    EndPaint(h, &ps);
+    return 0;
+}
 // Draws the focus rectangle.
 void FocusRect(HDC dc, const RECT& rc);
 // A check box of the given state (for state images when no state list is set).

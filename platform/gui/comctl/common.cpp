@@ -150,6 +150,23 @@ HWND CreateLabelEdit(HWND owner, const RECT& rc, const std::wstring& text, HFONT
     return edit;
 }
 
+RECT FillClient(HWND h, HDC dc, COLORREF color) {
+    RECT rc;
+    GetClientRect(h, &rc);
+    HBRUSH brush = CreateSolidBrush(color);
+    FillRect(dc, &rc, brush);
+    DeleteObject(brush);
+    return rc;
+}
+
+RECT FillStaticBackground(HWND h, HDC dc) {
+    RECT rc;
+    GetClientRect(h, &rc);
+    HBRUSH bg = detail::ControlColor(h, dc, WM_CTLCOLORSTATIC);
+    FillRect(dc, &rc, bg ? bg : GetSysColorBrush(COLOR_BTNFACE));
+    return rc;
+}
+
 RECT VScrollRect(HWND h, int top) {
     RECT rc;
     GetClientRect(h, &rc);

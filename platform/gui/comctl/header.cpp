@@ -266,13 +266,7 @@ LRESULT HeaderProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_GETFONT: return reinterpret_cast<LRESULT>(d->font);
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(h, &ps);
-            Paint(h, *d, dc);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return PaintWith(h, [&](HDC dc) { Paint(h, *d, dc); });
         case WM_SETCURSOR: {
             POINT pt;
             GetCursorPos(&pt);

@@ -517,8 +517,6 @@ void EndEdit(HWND h, bool commit) {
 
 // ---- Painting ---------------------------------------------------------------------------
 
-COLORREF Resolve(COLORREF c, int sys) { return c == CLR_DEFAULT || c == CLR_NONE ? GetSysColor(sys) : c; }
-
 LRESULT CustomDraw(HWND h, NMLVCUSTOMDRAW& cd, DWORD stage) {
     cd.nmcd.dwDrawStage = stage;
     return Notify(h, NM_CUSTOMDRAW, &cd.nmcd.hdr);
@@ -549,8 +547,8 @@ void PaintItem(HWND h, ListData& d, HDC dc, int i, LRESULT prepaint) {
     cd.nmcd.uItemState = (selected ? CDIS_SELECTED : 0) | ((it.state & LVIS_FOCUSED) && d.focus ? CDIS_FOCUS : 0) |
                          (i == d.hot ? CDIS_HOT : 0);
     cd.nmcd.lItemlParam = it.lParam;
-    cd.clrText = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : Resolve(d.text, COLOR_WINDOWTEXT);
-    cd.clrTextBk = selected ? GetSysColor(COLOR_HIGHLIGHT) : Resolve(d.textBk, COLOR_WINDOW);
+    cd.clrText = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ResolveColor(d.text, COLOR_WINDOWTEXT);
+    cd.clrTextBk = selected ? GetSysColor(COLOR_HIGHLIGHT) : ResolveColor(d.textBk, COLOR_WINDOW);
     LRESULT itemResult = CDRF_DODEFAULT;
     HGDIOBJ savedFont = GetCurrentObject(dc, OBJ_FONT);
     if (prepaint & CDRF_NOTIFYITEMDRAW) itemResult = CustomDraw(h, cd, CDDS_ITEMPREPAINT);
@@ -576,7 +574,7 @@ void PaintItem(HWND h, ListData& d, HDC dc, int i, LRESULT prepaint) {
             if (!(subResult & CDRF_SKIPDEFAULT)) {
                 std::wstring text = ItemText(h, d, i, sub);
                 bool fill = sc.clrTextBk != cd.clrTextBk || (selected && (sub == 0 || (d.exStyle & LVS_EX_FULLROWSELECT)));
-                if (fill || sc.clrTextBk != Resolve(d.textBk, COLOR_WINDOW)) {
+                if (fill || sc.clrTextBk != ResolveColor(d.textBk, COLOR_WINDOW)) {
                     RECT bg = cell;
                     if (sub == 0 && view != LVS_REPORT) {
                         bg.right = std::min<int>(bg.right, bg.left + TextWidth(dc, text) + 6);
@@ -657,11 +655,7 @@ void DrawInsertMark(HWND h, ListData& d, HDC dc) {
 }
 
 void Paint(HWND h, ListData& d, HDC dc) {
-    RECT client;
-    GetClientRect(h, &client);
-    HBRUSH bg = CreateSolidBrush(Resolve(d.bk, COLOR_WINDOW));
-    FillRect(dc, &client, bg);
-    DeleteObject(bg);
+    RECT client = FillClient(h, dc, ResolveColor(d.bk, COLOR_WINDOW));
     HGDIOBJ oldFont = SelectObject(dc, FontOf(d));
     NMLVCUSTOMDRAW cd{};
     cd.nmcd.hdc = dc;
@@ -1157,13 +1151,7 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             NotifySimple(h, NM_KILLFOCUS);
             return 0;
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(h, &ps);
-            Paint(h, d, dc);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return PaintWith(h, [&](HDC dc) { Paint(h, d, dc); });
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
             OnButtonDown(h, d, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, message == WM_RBUTTONDOWN, false);

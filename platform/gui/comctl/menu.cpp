@@ -636,13 +636,7 @@ LRESULT PopupMenuProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(h, &ps);
-            PaintLevel(h, dc);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return PaintWith(h, [&](HDC dc) { PaintLevel(h, dc); });
         default: return DefWindowProcW(h, message, wParam, lParam);
     }
 }

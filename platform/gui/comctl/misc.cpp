@@ -58,10 +58,7 @@ bool Open(HWND h, AnimData& d, HINSTANCE inst, LPCWSTR name) {
 }
 
 void PaintAnim(HWND h, AnimData& d, HDC dc) {
-    RECT rc;
-    GetClientRect(h, &rc);
-    HBRUSH bg = detail::ControlColor(h, dc, WM_CTLCOLORSTATIC);
-    FillRect(dc, &rc, bg ? bg : GetSysColorBrush(COLOR_BTNFACE));
+    RECT rc = FillStaticBackground(h, dc);
     if (!d.frames) return;
     int x = 0, y = 0;
     if (Style(h) & ACS_CENTER) {
@@ -206,13 +203,7 @@ LRESULT AnimateProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(h, &ps);
-            PaintAnim(h, d, dc);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return PaintWith(h, [&](HDC dc) { PaintAnim(h, d, dc); });
         default: break;
     }
     return DefWindowProcW(h, message, wParam, lParam);
@@ -323,13 +314,7 @@ LRESULT IpAddressProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_ERASEBKGND: return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(h, &ps);
-            PaintIp(h, d, dc);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return PaintWith(h, [&](HDC dc) { PaintIp(h, d, dc); });
         default: break;
     }
     return DefWindowProcW(h, message, wParam, lParam);

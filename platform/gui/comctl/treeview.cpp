@@ -475,8 +475,6 @@ void EndEdit(HWND h, bool commit) {
 
 // ---- Painting ---------------------------------------------------------------------------
 
-COLORREF Resolve(COLORREF c, int sys) { return c == CLR_DEFAULT || c == CLR_NONE ? GetSysColor(sys) : c; }
-
 void DottedLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF c) {
     if (x0 == x1)
         for (int y = std::min(y0, y1); y <= std::max(y0, y1); y += 2) SetPixelV(dc, x0, y, c);
@@ -485,11 +483,7 @@ void DottedLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF c) {
 }
 
 void Paint(HWND h, TreeData& d, HDC dc) {
-    RECT client;
-    GetClientRect(h, &client);
-    HBRUSH bg = CreateSolidBrush(Resolve(d.bk, COLOR_WINDOW));
-    FillRect(dc, &client, bg);
-    DeleteObject(bg);
+    RECT client = FillClient(h, dc, ResolveColor(d.bk, COLOR_WINDOW));
     HGDIOBJ oldFont = SelectObject(dc, FontOf(d));
     SetBkMode(dc, TRANSPARENT);
     NMTVCUSTOMDRAW cd{};
@@ -517,8 +511,8 @@ void Paint(HWND h, TreeData& d, HDC dc) {
             ic.nmcd.uItemState = (selected ? CDIS_SELECTED : 0) | (n == d.caret && d.focus ? CDIS_FOCUS : 0);
             ic.nmcd.lItemlParam = n->lParam;
             ic.iLevel = Level(d, n);
-            ic.clrText = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : Resolve(d.text, COLOR_WINDOWTEXT);
-            ic.clrTextBk = selected ? GetSysColor(COLOR_HIGHLIGHT) : Resolve(d.bk, COLOR_WINDOW);
+            ic.clrText = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ResolveColor(d.text, COLOR_WINDOWTEXT);
+            ic.clrTextBk = selected ? GetSysColor(COLOR_HIGHLIGHT) : ResolveColor(d.bk, COLOR_WINDOW);
             LRESULT ir = CDRF_DODEFAULT;
             HGDIOBJ savedFont = GetCurrentObject(dc, OBJ_FONT);
             if (pre & CDRF_NOTIFYITEMDRAW) {
@@ -584,7 +578,7 @@ void Paint(HWND h, TreeData& d, HDC dc) {
                 std::wstring text = TextOf(h, d, n);
                 RECT lr = p.label;
                 if (style & TVS_FULLROWSELECT) lr.right = client.right;
-                if (selected || ic.clrTextBk != Resolve(d.bk, COLOR_WINDOW)) {
+                if (selected || ic.clrTextBk != ResolveColor(d.bk, COLOR_WINDOW)) {
                     HBRUSH b = CreateSolidBrush(ic.clrTextBk);
                     FillRect(dc, &lr, b);
                     DeleteObject(b);
@@ -601,7 +595,7 @@ void Paint(HWND h, TreeData& d, HDC dc) {
             SelectObject(dc, savedFont);
             if (n == d.insertMark) {
                 int y = d.insertAfter ? p.row.bottom - 1 : p.row.top;
-                HPEN pen = CreatePen(PS_SOLID, 2, Resolve(d.insertColor, COLOR_WINDOWTEXT));
+                HPEN pen = CreatePen(PS_SOLID, 2, ResolveColor(d.insertColor, COLOR_WINDOWTEXT));
                 HGDIOBJ op = SelectObject(dc, pen);
                 MoveToEx(dc, p.state.left, y, nullptr);
                 LineTo(dc, std::max<int>(p.label.right, p.state.left + 60), y);
@@ -803,13 +797,7 @@ LRESULT TreeViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_ERASEBKGND: return 1;
         case WM_SIZE: ClampTop(h, d); return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(h, &ps);
-            Paint(h, d, dc);
-            EndPaint(h, &ps);
-            return 0;
-        }
+        case WM_PAINT: return PaintWith(h, [&](HDC dc) { Paint(h, d, dc); });
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
             OnButtonDown(h, d, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, message == WM_RBUTTONDOWN, false);
