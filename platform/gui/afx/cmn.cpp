@@ -21,6 +21,14 @@ BOOL CreateControl(CWnd* w, LPCWSTR cls, DWORD style, const RECT& rect, CWnd* pa
     InitCommonControls();
     return w->CWnd::Create(cls, nullptr, style, rect, parent, id);
 }
+
+// A new CImageList owning the list a control made, or null when it made none.
+CImageList* AdoptImageList(HIMAGELIST list) {
+    if (!list) return nullptr;
+    auto* wrapper = new CImageList();
+    wrapper->Attach(list);
+    return wrapper;
+}
 }  // namespace
 
 // ---- CMenu ---------------------------------------------------------------------------------
@@ -218,11 +226,7 @@ int CListCtrl::HitTest(CPoint pt, UINT* flags) const {
 }
 
 CImageList* CListCtrl::CreateDragImage(int nItem, LPPOINT lpPoint) {
-    HIMAGELIST h = (HIMAGELIST)SendMessage(LVM_CREATEDRAGIMAGE, nItem, (LPARAM)lpPoint);
-    if (!h) return nullptr;
-    auto* il = new CImageList();
-    il->Attach(h);
-    return il;
+    return AdoptImageList((HIMAGELIST)SendMessage(LVM_CREATEDRAGIMAGE, nItem, (LPARAM)lpPoint));
 }
 
 // ---- CTreeCtrl -----------------------------------------------------------------------------
@@ -334,11 +338,7 @@ HTREEITEM CTreeCtrl::HitTest(CPoint pt, UINT* flags) const {
 }
 
 CImageList* CTreeCtrl::CreateDragImage(HTREEITEM h) {
-    HIMAGELIST il = (HIMAGELIST)SendMessage(TVM_CREATEDRAGIMAGE, 0, (LPARAM)h);
-    if (!il) return nullptr;
-    auto* out = new CImageList();
-    out->Attach(il);
-    return out;
+    return AdoptImageList((HIMAGELIST)SendMessage(TVM_CREATEDRAGIMAGE, 0, (LPARAM)h));
 }
 
 // ---- Trackbar, progress, tool tips, animation, IP address ----------------------------------
