@@ -1,5 +1,6 @@
 // Global memory blocks and the clipboard.
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -14,6 +15,12 @@
 #include "platform/kernel/thread.h"
 
 namespace {
+
+// Sets the last error and returns a null handle or pointer, for the failure paths.
+std::nullptr_t FailNull(DWORD code) {
+    SetLastError(code);
+    return nullptr;
+}
 
 // A block's bytes live in one allocation. A movable block's handle is its Block; a fixed
 // block's handle is the address of its bytes, as on Windows, so either form of use works.
@@ -70,25 +77,16 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     std::lock_guard l(g_memLock);
     Block* b = Find(mem);
-    if (!b) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!b) return FailNull(ERROR_INVALID_HANDLE);
     if (flags & GMEM_MODIFY) {
         b->flags = (b->flags & ~GMEM_DISCARDABLE) | (flags & GMEM_DISCARDABLE);
         return mem;
     }
     if (bytes > b->capacity) {
         // A fixed block moves only when GMEM_MOVEABLE allows it; its handle changes then.
-        if (b->Fixed() && !(flags & GMEM_MOVEABLE)) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
-        }
+        if (b->Fixed() && !(flags & GMEM_MOVEABLE)) return FailNull(ERROR_NOT_ENOUGH_MEMORY);
         auto* data = static_cast<unsigned char*>(std::calloc(bytes, 1));
-        if (!data) {
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return nullptr;
-        }
+        if (!data) return FailNull(ERROR_NOT_ENOUGH_MEMORY);
         std::memcpy(data, b->data, b->size);
         if (b->Fixed()) Fixed().erase(b->data);
         std::free(b->data);
@@ -119,10 +117,7 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
 LPVOID GlobalLock(HGLOBAL mem) {
     std::lock_guard l(g_memLock);
     Block* b = Find(mem);
-    if (!b) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
+    if (!b) return FailNull(ERROR_INVALID_HANDLE);
     if (!b->Fixed() && b->locks < 0xFF) ++b->locks;
     return b->data;
 }
@@ -252,10 +247,7 @@ BOOL EmptyClipboard() {
 HANDLE SetClipboardData(UINT format, HANDLE mem) {
     auto& c = C();
     std::lock_guard l(c.lock);
-    if (!OpenedByCaller()) {
-        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-        return nullptr;
-    }
+    if (!OpenedByCaller()) return FailNull(ERROR_CLIPBOARD_NOT_OPEN);
     if (format == CF_UNICODETEXT || format == CF_TEXT) {
         // Text lives in the store the edit controls share.
         plat::gui::SetClipboardText(mem ? BlockText(mem, format == CF_UNICODETEXT) : L"");
@@ -271,10 +263,7 @@ HANDLE SetClipboardData(UINT format, HANDLE mem) {
 HANDLE GetClipboardData(UINT format) {
     auto& c = C();
     std::lock_guard l(c.lock);
-    if (!OpenedByCaller()) {
-        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
-        return nullptr;
-    }
+    if (!OpenedByCaller()) return FailNull(ERROR_CLIPBOARD_NOT_OPEN);
     if (format == CF_UNICODETEXT || format == CF_TEXT) {
         std::wstring text = plat::gui::GetClipboardText();
         if (text.empty()) return nullptr;
