@@ -282,23 +282,49 @@ private:
 // --------------------------------------------------------------------------------
 class CAviMux;
 
-class CMuxInPin : public CBaseInputPin {
+// An input of a filter that writes one file from its inputs: samples go to `Take` (a failure
+// aborts the graph); the end of the stream marks the input ended and calls `Ended`, where
+// the filter completes its file once every connected input has ended.
+class CFileInputPin : public CBaseInputPin {
 public:
-    CMuxInPin(CAviMux* mux, CCritSec* lock, const wchar_t* name);
-    HRESULT CheckMediaType(const CMediaType* mt) override;
-    HRESULT CompleteConnect(IPin* peer) override;
-    HRESULT Receive(IMediaSample* s) override;
-    HRESULT EndOfStream() override;
+    using CBaseInputPin::CBaseInputPin;
+    HRESULT Receive(IMediaSample* s) override {
+        HRESULT hr = CBaseInputPin::Receive(s);
+        if (hr != S_OK) return hr;
+        hr = Take(s);
+        if (FAILED(hr)) m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+        return hr;
+    }
+    HRESULT EndOfStream() override {
+        HRESULT hr = CheckStreaming();
+        if (hr != S_OK) return hr;
+        ended = true;
+        Ended();
+        return S_OK;
+    }
     HRESULT Active() override {
         ended = false;
         return CBaseInputPin::Active();
     }
     std::atomic<bool> ended{false};
+
+protected:
+    virtual HRESULT Take(IMediaSample* s) = 0;
+    virtual void Ended() = 0;
+};
+
+class CMuxInPin : public CFileInputPin {
+public:
+    CMuxInPin(CAviMux* mux, CCritSec* lock, const wchar_t* name);
+    HRESULT CheckMediaType(const CMediaType* mt) override;
+    HRESULT CompleteConnect(IPin* peer) override;
     // Streams of the file for this input: the first, and a second for interleaved DV.
     int stream = -1;
     int64_t count = 0, audioCount = 0;
 
 private:
+    HRESULT Take(IMediaSample* s) override;
+    void Ended() override;
     CAviMux* mux_;
 };
 
@@ -469,7 +495,7 @@ private:
 };
 
 CMuxInPin::CMuxInPin(CAviMux* mux, CCritSec* lock, const wchar_t* name)
-    : CBaseInputPin(L"Mux input", mux, lock, nullptr, name), mux_(mux) {}
+    : CFileInputPin(L"Mux input", mux, lock, nullptr, name), mux_(mux) {}
 HRESULT CMuxInPin::CheckMediaType(const CMediaType* mt) {
     if (IsDvType(*mt)) return S_OK;
     if (mt->majortype == MEDIATYPE_Audio)
@@ -491,20 +517,8 @@ HRESULT CMuxInPin::CompleteConnect(IPin* peer) {
     if (SUCCEEDED(hr)) mux_->OnInputConnected();
     return hr;
 }
-HRESULT CMuxInPin::EndOfStream() {
-    HRESULT hr = CheckStreaming();
-    if (hr != S_OK) return hr;
-    ended = true;
-    mux_->InputEnded();
-    return S_OK;
-}
-HRESULT CMuxInPin::Receive(IMediaSample* s) {
-    HRESULT hr = CBaseInputPin::Receive(s);
-    if (hr != S_OK) return hr;
-    hr = mux_->Write(this, s);
-    if (FAILED(hr)) m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
-    return hr;
-}
+HRESULT CMuxInPin::Take(IMediaSample* s) { return mux_->Write(this, s); }
+void CMuxInPin::Ended() { mux_->InputEnded(); }
 
 // ---- DV splitter --------------------------------------------------------------------------------
 class CDvSplitter;
@@ -724,20 +738,15 @@ private:
 // and MPEG-1 Layer II audio at 48 kHz.
 class CMpeg2Encoder;
 
-class CEncInPin : public CBaseInputPin {
+class CEncInPin : public CFileInputPin {
 public:
     CEncInPin(CMpeg2Encoder* f, CCritSec* lock, const wchar_t* name, bool video);
     HRESULT CheckMediaType(const CMediaType* mt) override;
-    HRESULT Receive(IMediaSample* s) override;
-    HRESULT EndOfStream() override;
-    HRESULT Active() override {
-        ended = false;
-        return CBaseInputPin::Active();
-    }
     bool video;
-    std::atomic<bool> ended{false};
 
 private:
+    HRESULT Take(IMediaSample* s) override;
+    void Ended() override;
     CMpeg2Encoder* enc_;
 };
 
@@ -1112,7 +1121,7 @@ private:
 };
 
 CEncInPin::CEncInPin(CMpeg2Encoder* f, CCritSec* lock, const wchar_t* name, bool isVideo)
-    : CBaseInputPin(L"Encoder input", f, lock, nullptr, name), video(isVideo), enc_(f) {}
+    : CFileInputPin(L"Encoder input", f, lock, nullptr, name), video(isVideo), enc_(f) {}
 HRESULT CEncInPin::CheckMediaType(const CMediaType* mt) {
     if (!video)
         return mt->majortype == MEDIATYPE_Audio && mt->subtype == MEDIASUBTYPE_PCM &&
@@ -1127,20 +1136,8 @@ HRESULT CEncInPin::CheckMediaType(const CMediaType* mt) {
                ? S_OK
                : S_FALSE;
 }
-HRESULT CEncInPin::EndOfStream() {
-    HRESULT hr = CheckStreaming();
-    if (hr != S_OK) return hr;
-    ended = true;
-    enc_->InputEnded();
-    return S_OK;
-}
-HRESULT CEncInPin::Receive(IMediaSample* s) {
-    HRESULT hr = CBaseInputPin::Receive(s);
-    if (hr != S_OK) return hr;
-    hr = enc_->Take(this, s);
-    if (FAILED(hr)) m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
-    return hr;
-}
+HRESULT CEncInPin::Take(IMediaSample* s) { return enc_->Take(this, s); }
+void CEncInPin::Ended() { enc_->InputEnded(); }
 
 }  // namespace
 
