@@ -39,6 +39,16 @@ DEFINE_GUID(CLSID_SimTvTuner, 0x5F4C6D75, 0x3B1E, 0x4C57, 0x9A, 0x62, 0x2E, 0x8D
 
 namespace {
 
+// IKsPropertySet::Get of a pin whose one property is its category.
+HRESULT GetPinCategory(const GUID& category, REFGUID set, DWORD id, LPVOID data, DWORD size,
+                       DWORD* returned) {
+    if (set != AMPROPSETID_Pin || id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+    if (!data || size < sizeof(GUID)) return E_UNEXPECTED;
+    *static_cast<GUID*>(data) = category;
+    if (returned) *returned = sizeof(GUID);
+    return S_OK;
+}
+
 // ---- A live output pin: produces samples at their own pace once the graph runs ------------------
 class CLivePin : public CBaseOutputPin,
                  public IAMStreamControl,
@@ -135,11 +145,7 @@ public:
     }
     HRESULT Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size,
                 DWORD* returned) override {
-        if (set != AMPROPSETID_Pin || id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-        if (!data || size < sizeof(GUID)) return E_UNEXPECTED;
-        *static_cast<GUID*>(data) = category_;
-        if (returned) *returned = sizeof(GUID);
-        return S_OK;
+        return GetPinCategory(category_, set, id, data, size, returned);
     }
     HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override {
         if (set != AMPROPSETID_Pin || id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
@@ -524,11 +530,7 @@ public:
     }
     HRESULT Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size,
                 DWORD* returned) override {
-        if (set != AMPROPSETID_Pin || id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-        if (!data || size < sizeof(GUID)) return E_UNEXPECTED;
-        *static_cast<GUID*>(data) = category_;
-        if (returned) *returned = sizeof(GUID);
-        return S_OK;
+        return GetPinCategory(category_, set, id, data, size, returned);
     }
     HRESULT QuerySupported(REFGUID, DWORD, DWORD* s) override {
         if (s) *s = 1;
