@@ -77,6 +77,28 @@ IBaseFilter* BindDevice(REFCLSID category, const std::wstring& name) {
     return f;
 }
 
+// A filter graph with a capture graph builder working on it.
+struct CaptureGraph {
+    IGraphBuilder* graph = nullptr;
+    ICaptureGraphBuilder2* builder = nullptr;
+    CaptureGraph() {
+        EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   reinterpret_cast<void**>(&graph)),
+                  S_OK);
+        EXPECT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder)),
+                  S_OK);
+        if (graph && builder) {
+            EXPECT_EQ(builder->SetFiltergraph(graph), S_OK);
+        }
+    }
+    ~CaptureGraph() {
+        if (builder) builder->Release();
+        if (graph) graph->Release();
+    }
+    bool Ready() const { return graph && builder; }
+};
+
 // Frames of a binary-coded decimal hh:mm:ss:ff time code at 30 frames per second.
 long Frames(DWORD bcd) {
     auto dec = [](DWORD b) { return static_cast<long>((b >> 4) * 10 + (b & 15)); };
@@ -251,15 +273,10 @@ TEST(Capture, RoutesThroughTwoCascadedCrossbarsAndTunes) {
     SetSimulation(L"SimulatedTuner", 1);
     IBaseFilter* card = BindDevice(CLSID_VideoInputDeviceCategory, PLAT_SIMULATED_TUNER_NAME);
     ASSERT_NE(card, nullptr);
-    IGraphBuilder* graph = nullptr;
-    ICaptureGraphBuilder2* builder = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               reinterpret_cast<void**>(&graph)),
-              S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder)),
-              S_OK);
-    ASSERT_EQ(builder->SetFiltergraph(graph), S_OK);
+    CaptureGraph cg;
+    ASSERT_TRUE(cg.Ready());
+    IGraphBuilder* graph = cg.graph;
+    ICaptureGraphBuilder2* builder = cg.builder;
     ASSERT_EQ(graph->AddFilter(card, L"Analog Capture"), S_OK);
     IAMStreamConfig* config = nullptr;
     EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, card,
@@ -313,8 +330,6 @@ TEST(Capture, RoutesThroughTwoCascadedCrossbarsAndTunes) {
                                      IID_IAMAnalogVideoDecoder, reinterpret_cast<void**>(&decoder)),
               S_OK);
     if (decoder) decoder->Release();
-    builder->Release();
-    graph->Release();
     card->Release();
 }
 
@@ -322,15 +337,10 @@ TEST(Capture, StreamControlStopsTheCapturePinAndReportsTheCookie) {
     SetSimulation(L"SimulatedDV", 1);
     IBaseFilter* camera = BindDevice(CLSID_VideoInputDeviceCategory, PLAT_SIMULATED_DV_NAME);
     ASSERT_NE(camera, nullptr);
-    IGraphBuilder* graph = nullptr;
-    ICaptureGraphBuilder2* builder = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               reinterpret_cast<void**>(&graph)),
-              S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder)),
-              S_OK);
-    builder->SetFiltergraph(graph);
+    CaptureGraph cg;
+    ASSERT_TRUE(cg.Ready());
+    IGraphBuilder* graph = cg.graph;
+    ICaptureGraphBuilder2* builder = cg.builder;
     graph->AddFilter(camera, L"Video Capture");
     IBaseFilter* splitter = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_DVSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
@@ -362,7 +372,5 @@ TEST(Capture, StreamControlStopsTheCapturePinAndReportsTheCookie) {
     }
     EXPECT_TRUE(stopped);
     control->Stop();
-    for (IUnknown* u :
-         std::initializer_list<IUnknown*>{control, events, splitter, camera, builder, graph})
-        u->Release();
+    for (IUnknown* u : std::initializer_list<IUnknown*>{control, events, splitter, camera}) u->Release();
 }
