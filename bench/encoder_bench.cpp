@@ -63,6 +63,13 @@ int main(int argc, char** argv) {
     enc.SetRateMode(RATE_MODE_CBR);
     enc.SetBitRate(std::atof(argv[6]));
     if (argc == 10) enc.SetGopStruct(std::atoi(argv[8]), std::atoi(argv[9]));
+    // A quantiser scale in ENCODER_BENCH_FIXED_QUANT codes every macroblock with it, to compare
+    // the coding alone with another encoder's fixed-scale output. The run is then a
+    // variable-rate one, so that no stuffing pads the pictures and the size is what was coded.
+    if (const char* fq = std::getenv("ENCODER_BENCH_FIXED_QUANT")) {
+        mpegenc::video_engine_set_fixed_quant(std::atoi(fq));
+        enc.SetRateMode(RATE_MODE_VBR);
+    }
     const std::string out = argv[7];
     const std::wstring wout(out.begin(), out.end());
     const auto t0 = std::chrono::steady_clock::now();
