@@ -6,11 +6,13 @@
 // PLAT_INTERFACE_IID so that __uuidof(IFoo) and IID_PPV_ARGS work.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/base/errors.h"
 
@@ -271,6 +273,42 @@ HRESULT CreateComObject(REFIID riid, void** ppv, Args&&... args) {
     object->Release();
     return hr;
 }
+
+// Base of an enumerator (IEnumXxx) over a snapshot of items. Next hands out
+// `Derived::Give(item)` for each item from the cursor on; Skip and Reset move the cursor
+// (Skip answers S_FALSE only when fewer items than asked were left); Clone makes another
+// Derived over the same items at the same place, so Derived has a constructor taking
+// (std::vector<Item>, size_t at).
+template <class Derived, class Interface, class Item, class Out>
+class SnapshotEnum : public ComObject<Interface> {
+public:
+    explicit SnapshotEnum(std::vector<Item> items, size_t at) : items_(std::move(items)), at_(at) {}
+    HRESULT Next(ULONG count, Out* out, ULONG* fetched) override {
+        if (!out) return E_POINTER;
+        ULONG n = 0;
+        while (n < count && at_ < items_.size()) out[n++] = Derived::Give(items_[at_++]);
+        if (fetched) *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT Skip(ULONG count) override {
+        const size_t left = at_ < items_.size() ? items_.size() - at_ : 0;
+        at_ = items_.size() - left + std::min<size_t>(count, left);
+        return count <= left ? S_OK : S_FALSE;
+    }
+    HRESULT Reset() override {
+        at_ = 0;
+        return S_OK;
+    }
+    HRESULT Clone(Interface** out) override {
+        if (!out) return E_POINTER;
+        *out = new Derived(items_, at_);
+        return S_OK;
+    }
+
+protected:
+    std::vector<Item> items_;
+    size_t at_;
+};
 
 // A class factory that calls a creation function; aggregation is refused.
 typedef HRESULT (*ComCreateFunction)(REFIID riid, void** ppv);

@@ -314,33 +314,10 @@ private:
     RegisteredFilter f_;
 };
 
-class MonikerList : public plat::ComObject<IEnumMoniker> {
+class MonikerList : public plat::SnapshotEnum<MonikerList, IEnumMoniker, RegisteredFilter, IMoniker*> {
 public:
-    explicit MonikerList(std::vector<RegisteredFilter> f, size_t pos = 0) : f_(std::move(f)), pos_(pos) {}
-    HRESULT Next(ULONG c, IMoniker** out, ULONG* fetched) override {
-        if (!out) return E_POINTER;
-        ULONG n = 0;
-        while (n < c && pos_ < f_.size()) out[n++] = new FilterMoniker(f_[pos_++]);
-        if (fetched) *fetched = n;
-        return n == c ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG c) override {
-        pos_ = std::min(f_.size(), pos_ + c);
-        return pos_ < f_.size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        pos_ = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumMoniker** out) override {
-        if (!out) return E_POINTER;
-        *out = new MonikerList(f_, pos_);
-        return S_OK;
-    }
-
-private:
-    std::vector<RegisteredFilter> f_;
-    size_t pos_;
+    explicit MonikerList(std::vector<RegisteredFilter> f, size_t pos = 0) : SnapshotEnum(std::move(f), pos) {}
+    static IMoniker* Give(const RegisteredFilter& f) { return new FilterMoniker(f); }
 };
 
 bool TypeMatches(const std::pair<GUID, GUID>& reg, const GUID& major, const GUID& minor) {

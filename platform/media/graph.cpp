@@ -98,41 +98,19 @@ private:
     std::thread thread_;
 };
 
-class FilterEnum : public plat::ComObject<IEnumFilters> {
+// Holds a reference on each filter of its snapshot.
+class FilterEnum : public plat::SnapshotEnum<FilterEnum, IEnumFilters, IBaseFilter*, IBaseFilter*> {
 public:
-    explicit FilterEnum(std::vector<IBaseFilter*> f, size_t pos = 0) : f_(std::move(f)), pos_(pos) {
-        for (auto* x : f_) x->AddRef();
+    explicit FilterEnum(std::vector<IBaseFilter*> f, size_t pos = 0) : SnapshotEnum(std::move(f), pos) {
+        for (auto* x : items_) x->AddRef();
     }
     ~FilterEnum() override {
-        for (auto* x : f_) x->Release();
+        for (auto* x : items_) x->Release();
     }
-    HRESULT Next(ULONG c, IBaseFilter** out, ULONG* fetched) override {
-        if (!out) return E_POINTER;
-        ULONG n = 0;
-        while (n < c && pos_ < f_.size()) {
-            out[n] = f_[pos_++];
-            out[n++]->AddRef();
-        }
-        if (fetched) *fetched = n;
-        return n == c ? S_OK : S_FALSE;
+    static IBaseFilter* Give(IBaseFilter* f) {
+        f->AddRef();
+        return f;
     }
-    HRESULT Skip(ULONG c) override {
-        pos_ = std::min(f_.size(), pos_ + c);
-        return pos_ < f_.size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        pos_ = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumFilters** out) override {
-        if (!out) return E_POINTER;
-        *out = new FilterEnum(f_, pos_);
-        return S_OK;
-    }
-
-private:
-    std::vector<IBaseFilter*> f_;
-    size_t pos_;
 };
 
 template <class T>

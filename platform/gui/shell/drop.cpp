@@ -167,32 +167,10 @@ HGLOBAL CopyBlock(HGLOBAL h) {
     return c;
 }
 
-class FormatEnum : public plat::ComObject<IEnumFORMATETC> {
+class FormatEnum : public plat::SnapshotEnum<FormatEnum, IEnumFORMATETC, FORMATETC, FORMATETC> {
 public:
-    explicit FormatEnum(std::vector<FORMATETC> f, size_t at = 0) : formats_(std::move(f)), at_(at) {}
-    HRESULT Next(ULONG celt, FORMATETC* out, ULONG* fetched) override {
-        ULONG n = 0;
-        while (n < celt && at_ < formats_.size()) out[n++] = formats_[at_++];
-        if (fetched) *fetched = n;
-        return n == celt ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG celt) override {
-        at_ = std::min(formats_.size(), at_ + celt);
-        return at_ < formats_.size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        at_ = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumFORMATETC** pp) override {
-        if (!pp) return E_POINTER;
-        *pp = new FormatEnum(formats_, at_);
-        return S_OK;
-    }
-
-private:
-    std::vector<FORMATETC> formats_;
-    size_t at_;
+    explicit FormatEnum(std::vector<FORMATETC> f, size_t at = 0) : SnapshotEnum(std::move(f), at) {}
+    static FORMATETC Give(const FORMATETC& f) { return f; }
 };
 
 class DataObject : public plat::ComObject<IDataObject> {

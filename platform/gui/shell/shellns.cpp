@@ -348,33 +348,10 @@ public:
     void HeapMinimize() override {}
 };
 
-class IdEnum : public plat::ComObject<IEnumIDList> {
+class IdEnum : public plat::SnapshotEnum<IdEnum, IEnumIDList, Item, PITEMID_CHILD> {
 public:
-    explicit IdEnum(std::vector<Item> items, size_t at = 0) : items_(std::move(items)), at_(at) {}
-    HRESULT Next(ULONG celt, PITEMID_CHILD* out, ULONG* fetched) override {
-        if (!out) return E_POINTER;
-        ULONG n = 0;
-        while (n < celt && at_ < items_.size()) out[n++] = Encode({items_[at_++]});
-        if (fetched) *fetched = n;
-        return n == celt ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG celt) override {
-        at_ = std::min(items_.size(), at_ + celt);
-        return at_ < items_.size() ? S_OK : S_FALSE;
-    }
-    HRESULT Reset() override {
-        at_ = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumIDList** pp) override {
-        if (!pp) return E_POINTER;
-        *pp = new IdEnum(items_, at_);
-        return S_OK;
-    }
-
-private:
-    std::vector<Item> items_;
-    size_t at_;
+    explicit IdEnum(std::vector<Item> items, size_t at = 0) : SnapshotEnum(std::move(items), at) {}
+    static PITEMID_CHILD Give(const Item& item) { return Encode({item}); }
 };
 
 class Folder : public plat::ComObject<IShellFolder> {

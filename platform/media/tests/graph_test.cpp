@@ -717,3 +717,26 @@ TEST(MediaDet, HandsOutTheGrabberOfItsBitmapGraph) {
     sg->Release();
     det->Release();
 }
+
+TEST(Graph, FilterEnumeratorSkipsToTheEndAndClonesItsPlace) {
+    Graph g;
+    ASSERT_EQ(g.graph->AddFilter(g.null, L"Null Renderer"), S_OK);
+    IEnumFilters* e = nullptr;
+    ASSERT_EQ(g.graph->EnumFilters(&e), S_OK);
+    EXPECT_EQ(e->Skip(1), S_OK);
+    IEnumFilters* copy = nullptr;
+    ASSERT_EQ(e->Clone(&copy), S_OK);
+    EXPECT_EQ(e->Skip(1), S_OK);  // exactly to the last filter's end
+    EXPECT_EQ(e->Skip(1), S_FALSE);
+    IBaseFilter* f[2] = {};
+    ULONG got = 0;
+    EXPECT_EQ(copy->Next(2, f, &got), S_FALSE);  // the clone kept its place after the first
+    EXPECT_EQ(got, 1u);
+    if (got > 0) f[0]->Release();
+    EXPECT_EQ(e->Reset(), S_OK);
+    EXPECT_EQ(e->Next(2, f, &got), S_OK);
+    EXPECT_EQ(got, 2u);
+    for (ULONG i = 0; i < got; ++i) f[i]->Release();
+    copy->Release();
+    e->Release();
+}
