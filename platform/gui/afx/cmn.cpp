@@ -22,6 +22,31 @@ BOOL CreateControl(CWnd* w, LPCWSTR cls, DWORD style, const RECT& rect, CWnd* pa
     return w->CWnd::Create(cls, nullptr, style, rect, parent, id);
 }
 
+// The item records the list and tree wrappers fill from their argument lists.
+LVITEMW ListItem(UINT mask, int item, int subItem, LPCWSTR text, int image, UINT state, UINT stateMask, LPARAM lParam) {
+    LVITEMW it{};
+    it.mask = mask;
+    it.iItem = item;
+    it.iSubItem = subItem;
+    it.pszText = const_cast<LPWSTR>(text);
+    it.iImage = image;
+    it.state = state;
+    it.stateMask = stateMask;
+    it.lParam = lParam;
+    return it;
+}
+TVITEMW TreeItem(UINT mask, LPCWSTR text, int image, int selectedImage, UINT state, UINT stateMask, LPARAM lParam) {
+    TVITEMW it{};
+    it.mask = mask;
+    it.pszText = const_cast<LPWSTR>(text);
+    it.iImage = image;
+    it.iSelectedImage = selectedImage;
+    it.state = state;
+    it.stateMask = stateMask;
+    it.lParam = lParam;
+    return it;
+}
+
 // A new CImageList owning the list a control made, or null when it made none.
 CImageList* AdoptImageList(HIMAGELIST list) {
     if (!list) return nullptr;
@@ -129,28 +154,13 @@ int CListCtrl::InsertItem(int nItem, LPCWSTR text, int nImage) {
     return InsertItem(LVIF_TEXT | LVIF_IMAGE, nItem, text, 0, 0, nImage, 0);
 }
 int CListCtrl::InsertItem(UINT nMask, int nItem, LPCWSTR text, UINT nState, UINT nStateMask, int nImage, LPARAM lParam) {
-    LVITEMW it{};
-    it.mask = nMask;
-    it.iItem = nItem;
-    it.pszText = const_cast<LPWSTR>(text);
-    it.state = nState;
-    it.stateMask = nStateMask;
-    it.iImage = nImage;
-    it.lParam = lParam;
+    LVITEMW it = ListItem(nMask, nItem, 0, text, nImage, nState, nStateMask, lParam);
     return InsertItem(&it);
 }
 
 BOOL CListCtrl::SetItem(int nItem, int nSubItem, UINT nMask, LPCWSTR text, int nImage, UINT nState, UINT nStateMask,
                         LPARAM lParam) {
-    LVITEMW it{};
-    it.mask = nMask;
-    it.iItem = nItem;
-    it.iSubItem = nSubItem;
-    it.pszText = const_cast<LPWSTR>(text);
-    it.iImage = nImage;
-    it.state = nState;
-    it.stateMask = nStateMask;
-    it.lParam = lParam;
+    LVITEMW it = ListItem(nMask, nItem, nSubItem, text, nImage, nState, nStateMask, lParam);
     return SetItem(&it);
 }
 
@@ -240,13 +250,7 @@ HTREEITEM CTreeCtrl::InsertItem(UINT nMask, LPCWSTR text, int nImage, int nSelec
     TVINSERTSTRUCTW ins{};
     ins.hParent = hParent;
     ins.hInsertAfter = hInsertAfter;
-    ins.item.mask = nMask;
-    ins.item.pszText = const_cast<LPWSTR>(text);
-    ins.item.iImage = nImage;
-    ins.item.iSelectedImage = nSelectedImage;
-    ins.item.state = nState;
-    ins.item.stateMask = nStateMask;
-    ins.item.lParam = lParam;
+    ins.item = TreeItem(nMask, text, nImage, nSelectedImage, nState, nStateMask, lParam);
     return InsertItem(&ins);
 }
 
@@ -268,15 +272,8 @@ BOOL CTreeCtrl::ItemHasChildren(HTREEITEM h) const {
 
 BOOL CTreeCtrl::SetItem(HTREEITEM h, UINT nMask, LPCWSTR text, int nImage, int nSelectedImage, UINT nState,
                         UINT nStateMask, LPARAM lParam) {
-    TVITEMW it{};
-    it.mask = nMask | TVIF_HANDLE;
+    TVITEMW it = TreeItem(nMask | TVIF_HANDLE, text, nImage, nSelectedImage, nState, nStateMask, lParam);
     it.hItem = h;
-    it.pszText = const_cast<LPWSTR>(text);
-    it.iImage = nImage;
-    it.iSelectedImage = nSelectedImage;
-    it.state = nState;
-    it.stateMask = nStateMask;
-    it.lParam = lParam;
     return SetItem(&it);
 }
 
