@@ -84,7 +84,7 @@ int bitwriter_open(BitWriter* w, const wchar_t* path) {
     return 1;
 }
 
-void bitwriter_put_bits(BitWriter* w, uint32_t value, int n) {
+void bitwriter_put_bits_spill(BitWriter* w, uint32_t value, int n) {
     if (n < 1 || n > 32) return;
     w->bitCount += n;
     if (n <= w->freeBits) {

@@ -37,7 +37,18 @@ struct BitReader {
 // one bits are only counted. 0 with engine error 4 (cannot create) or 3 (no buffer).
 int bitwriter_open(BitWriter* writer, const wchar_t* path);
 // Appends the n low bits of value, most significant first (1 <= n <= 32; other n put nothing).
-void bitwriter_put_bits(BitWriter* writer, uint32_t value, int n);
+// The common case, bits that fit the word being built, is inline; the rest goes out of line.
+void bitwriter_put_bits_spill(BitWriter* writer, uint32_t value, int n);
+inline void bitwriter_put_bits(BitWriter* writer, uint32_t value, int n) {
+    if (n >= 1 && n <= writer->freeBits) {
+        writer->bitCount += n;
+        writer->accumulator = static_cast<uint32_t>((uint64_t{writer->accumulator} << n) |
+                                                    (value & static_cast<uint32_t>((uint64_t{1} << n) - 1)));
+        writer->freeBits -= n;
+        return;
+    }
+    bitwriter_put_bits_spill(writer, value, n);
+}
 void bitwriter_put_bit(BitWriter* writer, uint32_t bit);
 // Zero bits up to the next byte boundary.
 void bitwriter_align(BitWriter* writer);
