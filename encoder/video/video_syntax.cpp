@@ -1,5 +1,6 @@
 // Everything the video engine writes into the elementary stream: quantiser matrices,
 // sequence, GOP, picture and slice headers, and the macroblock and block layer codes.
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -214,6 +215,18 @@ uint32_t BitRateValue() {
 }
 
 // Run/level pair with sign; escape when the table has no code.
+// The block's coefficients in scan order, and a mask with bit n set where the n-th is
+// not zero: the coders then visit only the coded coefficients instead of branching on all 64.
+uint64_t ScanOrder(const int16_t* block, const uint8_t* scan, int16_t* levels) {
+    uint64_t mask = 0;
+    for (int n = 0; n < 64; ++n) {
+        const int16_t v = block[scan[n]];
+        levels[n] = v;
+        mask |= static_cast<uint64_t>(v != 0) << n;
+    }
+    return mask;
+}
+
 void PutRunLevel(int run, int level, int table) {
     const int a = std::abs(level);
     if ((run < 2 && a < 41) || (run < 32 && a < 6)) {
@@ -497,17 +510,15 @@ void put_intra_block(int component, const int16_t* block) {
     }
     Put(component == 0 ? T().dcLuma[size] : T().dcChroma[size]);
     if (size) Put(static_cast<uint32_t>(diff >= 0 ? diff : diff + (1 << size) - 1), size);
-    const uint8_t* scan = e.alternate_scan ? kAlternateScan : kZigzag;
     const int table = e.intra_vlc_format ? 1 : 0;
-    int run = 0;
-    for (int n = 1; n < 64; ++n) {
-        const int level = block[scan[n]];
-        if (!level) {
-            ++run;
-            continue;
-        }
-        PutRunLevel(run, level, table);
-        run = 0;
+    int16_t levels[64];
+    uint64_t mask = ScanOrder(block, e.alternate_scan ? kAlternateScan : kZigzag, levels) & ~uint64_t{1};
+    int last = 0;
+    while (mask) {
+        const int n = std::countr_zero(mask);
+        mask &= mask - 1;
+        PutRunLevel(n - last - 1, levels[n], table);
+        last = n;
     }
     if (table)
         Put(0x6, 4);
@@ -516,21 +527,24 @@ void put_intra_block(int component, const int16_t* block) {
 }
 
 void put_inter_block(const int16_t* block) {
-    const uint8_t* scan = video_engine().alternate_scan ? kAlternateScan : kZigzag;
-    int run = 0;
-    bool first = true;
-    for (int n = 0; n < 64; ++n) {
-        const int level = block[scan[n]];
-        if (!level) {
-            ++run;
-            continue;
-        }
-        if (first && run == 0 && (level == 1 || level == -1))
-            Put(level < 0 ? 3 : 2, 2);  // "1s"
+    int16_t levels[64];
+    uint64_t mask = ScanOrder(block, video_engine().alternate_scan ? kAlternateScan : kZigzag, levels);
+    int last = -1;
+    if (mask & 1) {
+        // A first coefficient of +-1 at the start has its own short code.
+        const int level = levels[0];
+        if (level == 1 || level == -1)
+            Put(level < 0 ? 3 : 2, 2);
         else
-            PutRunLevel(run, level, 0);
-        first = false;
-        run = 0;
+            PutRunLevel(0, level, 0);
+        mask &= mask - 1;
+        last = 0;
+    }
+    while (mask) {
+        const int n = std::countr_zero(mask);
+        mask &= mask - 1;
+        PutRunLevel(n - last - 1, levels[n], 0);
+        last = n;
     }
     Put(0x2, 2);
 }
