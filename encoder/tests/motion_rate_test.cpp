@@ -161,6 +161,14 @@ TEST_F(MotionRate, VectorKernelSetCosts) {
                 exact[k][5] = sse_halfpel(ref, cur, S, 1, 0, 16) + sse_halfpel(ref, cur, S, 0, 1, 16);
                 exact[k][6] = sad_halfpel(ref, cur, S, 0, 1, 16, 1 << 30) + sad_halfpel(ref, cur, S, 1, 0, 16, 1 << 30);
                 sad_4_five(ref, cur, S, 4, five[k]);
+                // The nine half-sample positions around ref in one call, each as sad_halfpel.
+                int nine[9];
+                sad_halfpel_nine(ref, cur, S, nine);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        EXPECT_EQ(nine[3 * (dy + 1) + dx + 1], sad_halfpel(ref - (dy < 0 ? S : 0) - (dx < 0 ? 1 : 0), cur, S,
+                                                                         dx != 0, dy != 0, 16, 1 << 30))
+                            << k << " " << dx << " " << dy;
             }
             EXPECT_TRUE(std::equal(exact[0], exact[0] + 7, exact[1]));
             EXPECT_TRUE(std::equal(five[0], five[0] + 5, five[1]));

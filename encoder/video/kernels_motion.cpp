@@ -23,6 +23,7 @@ IntraCostFunc intra_cost = nullptr;
 BlockSadFunc sad_16 = nullptr;
 BlockSadFunc sad_8 = nullptr;
 SadFiveFunc sad_4_five = nullptr;
+SadHalfpelNineFunc sad_halfpel_nine = nullptr;
 
 namespace {
 
@@ -65,6 +66,13 @@ int SadHalfpelPortable(const uint8_t* r, const uint8_t* c, int stride, int h, in
         case 2: return SadHalfpelCase<0, 1>(r, c, stride, rows, limit);
         default: return SadHalfpelCase<1, 1>(r, c, stride, rows, limit);
     }
+}
+
+void SadHalfpelNinePortable(const uint8_t* r, const uint8_t* c, int stride, int out[9]) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            out[3 * (dy + 1) + dx + 1] = SadHalfpelPortable(r + (dy < 0 ? -stride : 0) + (dx < 0 ? -1 : 0), c, stride,
+                                                            dx != 0, dy != 0, 16, 65536);
 }
 
 template <int H, int V>
@@ -206,6 +214,48 @@ int SadHalfpelSse2(const uint8_t* r, const uint8_t* c, int stride, int h, int v,
     }
 }
 
+// All nine positions in one pass over the rows: each reference row is loaded once and its
+// two horizontal averages shared. The diagonal positions lower the horizontal average of
+// every odd row counted from their own first row, as SadHalfpelCaseSse2<1, 1> does: for the
+// upper ones (first row y - 1) that is rows y, y + 2, ..., for the lower ones (first row y)
+// rows y + 1, y + 3, ...
+void SadHalfpelNineSse2(const uint8_t* r, const uint8_t* c, int stride, int out[9]) {
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i acc[9];
+    for (__m128i& a : acc) a = _mm_setzero_si128();
+    const uint8_t* row = r - stride;
+    // Row j of the window (j = 0 is row y - 1): the samples at x and the averages with the
+    // left and right neighbours.
+    __m128i f0 = Load16(row), l0 = _mm_avg_epu8(Load16(row - 1), f0), h0 = _mm_avg_epu8(f0, Load16(row + 1));
+    row += stride;
+    __m128i f1 = Load16(row), l1 = _mm_avg_epu8(Load16(row - 1), f1), h1 = _mm_avg_epu8(f1, Load16(row + 1));
+    for (int i = 0; i < 16; ++i, c += stride) {
+        row += stride;
+        const __m128i f2 = Load16(row), l2 = _mm_avg_epu8(Load16(row - 1), f2), h2 = _mm_avg_epu8(f2, Load16(row + 1));
+        const __m128i cur = Load16(c);
+        acc[1] = _mm_add_epi64(acc[1], _mm_sad_epu8(_mm_avg_epu8(f0, f1), cur));
+        acc[3] = _mm_add_epi64(acc[3], _mm_sad_epu8(l1, cur));
+        acc[4] = _mm_add_epi64(acc[4], _mm_sad_epu8(f1, cur));
+        acc[5] = _mm_add_epi64(acc[5], _mm_sad_epu8(h1, cur));
+        acc[7] = _mm_add_epi64(acc[7], _mm_sad_epu8(_mm_avg_epu8(f1, f2), cur));
+        if (i & 1) {
+            // Upper diagonals: rows j = i (lowered) and i + 1; lower: rows i + 1 (lowered), i + 2.
+            acc[0] = _mm_add_epi64(acc[0], _mm_sad_epu8(_mm_avg_epu8(_mm_subs_epu8(l0, one), l1), cur));
+            acc[2] = _mm_add_epi64(acc[2], _mm_sad_epu8(_mm_avg_epu8(_mm_subs_epu8(h0, one), h1), cur));
+            acc[6] = _mm_add_epi64(acc[6], _mm_sad_epu8(_mm_avg_epu8(_mm_subs_epu8(l1, one), l2), cur));
+            acc[8] = _mm_add_epi64(acc[8], _mm_sad_epu8(_mm_avg_epu8(_mm_subs_epu8(h1, one), h2), cur));
+        } else {
+            acc[0] = _mm_add_epi64(acc[0], _mm_sad_epu8(_mm_avg_epu8(l0, _mm_subs_epu8(l1, one)), cur));
+            acc[2] = _mm_add_epi64(acc[2], _mm_sad_epu8(_mm_avg_epu8(h0, _mm_subs_epu8(h1, one)), cur));
+            acc[6] = _mm_add_epi64(acc[6], _mm_sad_epu8(_mm_avg_epu8(l1, _mm_subs_epu8(l2, one)), cur));
+            acc[8] = _mm_add_epi64(acc[8], _mm_sad_epu8(_mm_avg_epu8(h1, _mm_subs_epu8(h2, one)), cur));
+        }
+        f0 = f1, l0 = l1, h0 = h1;
+        f1 = f2, l1 = l2, h1 = h2;
+    }
+    for (int k = 0; k < 9; ++k) out[k] = SumSad(acc[k]);
+}
+
 template <int H, int V>
 int SseHalfpelCaseSse2(const uint8_t* r, const uint8_t* c, int stride, int rows) {
     __m128i acc = _mm_setzero_si128();
@@ -338,9 +388,11 @@ void install_motion_kernels() {
     sse_bidir = SseBidirPortable;
     zero_motion_test = ZeroMotionPortable;
     intra_cost = IntraCostPortable;
+    sad_halfpel_nine = SadHalfpelNinePortable;
 #if defined(__SSE2__)
     if (effective_kernel_set(kernel_set_code()) == 5) {
         sad_halfpel = SadHalfpelSse2;
+        sad_halfpel_nine = SadHalfpelNineSse2;
         sse_halfpel = SseHalfpelSse2;
         sse_bidir = SseBidirSse2;
         zero_motion_test = ZeroMotionSse2;

@@ -182,6 +182,10 @@ typedef int (*ZeroMotionFunc)(const uint8_t* ref, const uint8_t* cur, int stride
 typedef int (*IntraCostFunc)(const uint8_t* cur, int stride, int rows);
 typedef int (*BlockSadFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int rows);
 typedef void (*SadFiveFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int rows, int out[5]);
+// The SADs of the nine half-sample positions around the whole-sample position ref of a
+// 16 x 16 block: out[3 * (dy + 1) + (dx + 1)] for the offset (dx, dy) in half samples, each
+// what sad_halfpel gives without a limit. Reads one sample and one row around the block.
+typedef void (*SadHalfpelNineFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
 // A whole-sample search: the absolute position of the best 16-row block in *x, *y.
 // direction: 1 forward, 0 backward.
 typedef void (*MotionSearchFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx,
@@ -194,6 +198,7 @@ extern IntraCostFunc intra_cost;
 extern BlockSadFunc sad_16;
 extern BlockSadFunc sad_8;
 extern SadFiveFunc sad_4_five;
+extern SadHalfpelNineFunc sad_halfpel_nine;
 extern MotionSearchFunc motion_search;
 void search_spiral(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
                    int width, int height, int direction, int* x, int* y);

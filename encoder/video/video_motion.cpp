@@ -286,6 +286,20 @@ int search_vector(const uint8_t* sourceRef, const uint8_t* reconRef, const uint8
     }
     int best = 65536, bx = 2 * x, by = 2 * y;
     const int hxMax = 2 * (W - 16), hyMax = 2 * (H - 16);
+    if (x >= 1 && y >= 1 && x <= W - 17 && y <= H - 17) {
+        // All nine positions lie inside the picture: their SADs in one pass, the same choice.
+        int sads[9];
+        sad_halfpel_nine(reconRef + static_cast<long>(y) * W + x, cur, W, sads);
+        for (int k = 0; k < 9; ++k)
+            if (sads[k] < best) {
+                best = sads[k];
+                bx = 2 * x + k % 3 - 1;
+                by = 2 * y + k / 3 - 1;
+            }
+        *hx = bx;
+        *hy = by;
+        return best;
+    }
     for (int py = std::max(2 * y - 1, 0); py <= std::min(2 * y + 1, hyMax); ++py)
         for (int px = std::max(2 * x - 1, 0); px <= std::min(2 * x + 1, hxMax); ++px) {
             const int s = sad_halfpel(reconRef + static_cast<long>(py >> 1) * W + (px >> 1), cur, W, px & 1, py & 1,
