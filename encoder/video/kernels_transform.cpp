@@ -206,7 +206,9 @@ void FieldSumsSse2(const uint8_t* src, const uint8_t* pred, int stride, int* s0,
     *s01 = SumEpi32(c);
 }
 
-void Transpose8x8(__m128i* r) {
+// The passes below are forced inline so that the eight rows stay in registers instead of
+// going through memory between the steps.
+[[gnu::always_inline]] inline void Transpose8x8(__m128i* r) {
     const __m128i t0 = _mm_unpacklo_epi16(r[0], r[1]), t1 = _mm_unpackhi_epi16(r[0], r[1]);
     const __m128i t2 = _mm_unpacklo_epi16(r[2], r[3]), t3 = _mm_unpackhi_epi16(r[2], r[3]);
     const __m128i t4 = _mm_unpacklo_epi16(r[4], r[5]), t5 = _mm_unpackhi_epi16(r[4], r[5]);
@@ -248,7 +250,7 @@ inline __m128i Rotate2(__m128i pLo, __m128i pHi, __m128i wp) {
 // parallel transforms). The first pass keeps the factor 4 on outputs 0 and 4; the second
 // pass adds the final (y + 4) >> 3 of the portable form.
 template <bool First>
-void ForwardPassSse2(__m128i* x) {
+[[gnu::always_inline]] inline void ForwardPassSse2(__m128i* x) {
     const __m128i a0 = _mm_add_epi16(x[0], x[7]), a7 = _mm_sub_epi16(x[0], x[7]);
     const __m128i a1 = _mm_add_epi16(x[1], x[6]), a6 = _mm_sub_epi16(x[1], x[6]);
     const __m128i a2 = _mm_add_epi16(x[2], x[5]), a5 = _mm_sub_epi16(x[2], x[5]);
@@ -305,7 +307,7 @@ inline __m128i Madd(__m128i pairs, int16_t a, int16_t b) { return _mm_madd_epi16
 // and p26 interleave the inputs (0, 4), (1, 7), (3, 5) and (2, 6). Row pass (Column = false):
 // outputs >> 8; column pass: the odd products rounded by 3 bits first, outputs >> 14.
 template <bool Column>
-void InverseLanes(__m128i p04, __m128i p17, __m128i p35, __m128i p26, __m128i* out) {
+[[gnu::always_inline]] inline void InverseLanes(__m128i p04, __m128i p17, __m128i p35, __m128i p26, __m128i* out) {
     const __m128i r3 = _mm_set1_epi32(4), r8 = _mm_set1_epi32(128);
     __m128i x0, x1, x2, x3, x4, x5, x6, x7, x8;
     if (Column) {
@@ -356,7 +358,7 @@ inline __m128i Wrap16(__m128i lo, __m128i hi) {
 // Eight parallel 1-D transforms: x[k] holds input k of each. Rows store their outputs as
 // 16-bit values; columns limit theirs to -256..255.
 template <bool Column>
-void InversePassSse2(__m128i* x) {
+[[gnu::always_inline]] inline void InversePassSse2(__m128i* x) {
     __m128i lo[8], hi[8];
     InverseLanes<Column>(_mm_unpacklo_epi16(x[0], x[4]), _mm_unpacklo_epi16(x[1], x[7]),
                          _mm_unpacklo_epi16(x[3], x[5]), _mm_unpacklo_epi16(x[2], x[6]), lo);
