@@ -207,7 +207,8 @@ void encode_picture(const uint8_t* sourceLuma) {
             }
             // A block that is not coded reconstructs as zero in a decoder: it must not go
             // through the inverse quantiser, whose mismatch control would make it nonzero.
-            for (int b = 0; b < 6; ++b) {
+            // B pictures are not reconstructed, so their blocks need no inverse quantiser.
+            for (int b = 0; b < 6 && e.picture_type != kPictureB; ++b) {
                 if (flags & kMbIntra)
                     iquant_intra(blocks + b * 64, blocks + b * 64, p.intra_dc_precision, e.intra_matrix, q);
                 else if (cbp & (32 >> b))
@@ -226,22 +227,31 @@ void encode_picture(const uint8_t* sourceLuma) {
 void reconstruct_picture(const Picture* pred, Picture* target) {
     VideoEngineState& e = video_engine();
     int k = 0;
+    // A predicted block that was not coded holds only zeros, whose inverse transform is zero:
+    // it reconstructs as its prediction, copied without the transform.
+    auto rebuild = [](const uint8_t* p, uint8_t* t, int stride, int16_t* block, bool coded) {
+        if (coded) {
+            inverse_dct(block);
+            add_prediction(p, t, stride, block);
+            return;
+        }
+        for (int i = 0; i < 8; ++i, p += stride, t += stride) std::memcpy(t, p, 8);
+    };
     for (int y = 0; y < e.height; y += 16)
         for (int x = 0; x < e.width; x += 16, ++k) {
             const MacroblockRecord& mb = e.mbs[k];
             int16_t* blocks = BlocksOf(e, k);
+            const int coded = (mb.mb_type & kMbIntra) ? 63 : mb.cbp;
             for (int b = 0; b < 4; ++b) {
                 long off;
                 int stride;
                 LumaBlockAt(e, x, y, b, mb.dct_type, &off, &stride);
-                inverse_dct(blocks + b * 64);
-                add_prediction(pred->plane[0] + off, target->plane[0] + off, stride, blocks + b * 64);
+                rebuild(pred->plane[0] + off, target->plane[0] + off, stride, blocks + b * 64, coded & (32 >> b));
             }
             const long coff = static_cast<long>(y / 2) * e.chroma_width + x / 2;
-            for (int c = 1; c < 3; ++c) {
-                inverse_dct(blocks + (3 + c) * 64);
-                add_prediction(pred->plane[c] + coff, target->plane[c] + coff, e.chroma_width, blocks + (3 + c) * 64);
-            }
+            for (int c = 1; c < 3; ++c)
+                rebuild(pred->plane[c] + coff, target->plane[c] + coff, e.chroma_width, blocks + (3 + c) * 64,
+                        coded & (32 >> (3 + c)));
         }
 }
 
