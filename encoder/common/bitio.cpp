@@ -115,7 +115,7 @@ void bitwriter_align(BitWriter* w) {
     if (pad) bitwriter_put_bits(w, 0, pad);
 }
 
-double bitwriter_bit_count(const BitWriter* w) { return w->bitCount; }
+double bitwriter_bit_count(const BitWriter* w) { return static_cast<double>(w->bitCount); }
 double bitwriter_bit_count(const BitReader* r) { return r->bitCount; }
 
 void bitwriter_close(BitWriter* w) {

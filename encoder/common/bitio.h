@@ -18,7 +18,7 @@ struct BitWriter {
     int freeBits = 32;         // bits still free in the accumulator
     uint8_t* buffer = nullptr; // kBitWriterBufferSize bytes while open
     int fill = 0;              // bytes in the buffer
-    double bitCount = 0;       // every bit ever put, with or without a file
+    int64_t bitCount = 0;      // every bit ever put, with or without a file
     HANDLE file = nullptr;     // output file, or null when only counting
     int writeError = 0;        // a write failed or came up short: later words are dropped
 };

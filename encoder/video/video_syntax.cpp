@@ -214,7 +214,6 @@ uint32_t BitRateValue() {
     return static_cast<uint32_t>(iv & 0x3FFFFFFF);
 }
 
-// Run/level pair with sign; escape when the table has no code.
 // The block's coefficients in scan order, and a mask with bit n set where the n-th is
 // not zero: the coders then visit only the coded coefficients instead of branching on all 64.
 uint64_t ScanOrder(const int16_t* block, const uint8_t* scan, int16_t* levels) {
@@ -227,26 +226,27 @@ uint64_t ScanOrder(const int16_t* block, const uint8_t* scan, int16_t* levels) {
     return mask;
 }
 
-void PutRunLevel(int run, int level, int table) {
+// Run/level pair with sign; escape when the table has no code.
+void PutRunLevel(BitWriter* w, int run, int level, int table) {
     const int a = std::abs(level);
     if ((run < 2 && a < 41) || (run < 32 && a < 6)) {
         const Vlc& v = kTables.ac[table][run][a];
         if (v.len) {
             // The code and its sign bit in one put.
-            Put((static_cast<uint32_t>(v.code) << 1) | (level < 0 ? 1u : 0u), v.len + 1);
+            bitwriter_put_bits(w, (static_cast<uint32_t>(v.code) << 1) | (level < 0 ? 1u : 0u), v.len + 1);
             return;
         }
     }
-    Put(1, 6);  // escape
-    Put(static_cast<uint32_t>(run), 6);
+    bitwriter_put_bits(w, 1, 6);  // escape
+    bitwriter_put_bits(w, static_cast<uint32_t>(run), 6);
     if (video_engine().p.mpeg2) {
-        Put(static_cast<uint32_t>(level) & 0xFFF, 12);
+        bitwriter_put_bits(w, static_cast<uint32_t>(level) & 0xFFF, 12);
     } else {
         if (level > 127)
-            Put(0x00, 8);
+            bitwriter_put_bits(w, 0x00, 8);
         else if (level < -127)
-            Put(0x80, 8);
-        Put(static_cast<uint32_t>(level) & 0xFF, 8);
+            bitwriter_put_bits(w, 0x80, 8);
+        bitwriter_put_bits(w, static_cast<uint32_t>(level) & 0xFF, 8);
     }
 }
 
@@ -511,13 +511,14 @@ void put_intra_block(int component, const int16_t* block) {
     Put(component == 0 ? T().dcLuma[size] : T().dcChroma[size]);
     if (size) Put(static_cast<uint32_t>(diff >= 0 ? diff : diff + (1 << size) - 1), size);
     const int table = e.intra_vlc_format ? 1 : 0;
+    BitWriter* w = &e.bw;
     int16_t levels[64];
     uint64_t mask = ScanOrder(block, e.alternate_scan ? kAlternateScan : kZigzag, levels) & ~uint64_t{1};
     int last = 0;
     while (mask) {
         const int n = std::countr_zero(mask);
         mask &= mask - 1;
-        PutRunLevel(n - last - 1, levels[n], table);
+        PutRunLevel(w, n - last - 1, levels[n], table);
         last = n;
     }
     if (table)
@@ -527,8 +528,10 @@ void put_intra_block(int component, const int16_t* block) {
 }
 
 void put_inter_block(const int16_t* block) {
+    VideoEngineState& e = video_engine();
+    BitWriter* w = &e.bw;
     int16_t levels[64];
-    uint64_t mask = ScanOrder(block, video_engine().alternate_scan ? kAlternateScan : kZigzag, levels);
+    uint64_t mask = ScanOrder(block, e.alternate_scan ? kAlternateScan : kZigzag, levels);
     int last = -1;
     if (mask & 1) {
         // A first coefficient of +-1 at the start has its own short code.
@@ -536,14 +539,14 @@ void put_inter_block(const int16_t* block) {
         if (level == 1 || level == -1)
             Put(level < 0 ? 3 : 2, 2);
         else
-            PutRunLevel(0, level, 0);
+            PutRunLevel(w, 0, level, 0);
         mask &= mask - 1;
         last = 0;
     }
     while (mask) {
         const int n = std::countr_zero(mask);
         mask &= mask - 1;
-        PutRunLevel(n - last - 1, levels[n], 0);
+        PutRunLevel(w, n - last - 1, levels[n], 0);
         last = n;
     }
     Put(0x2, 2);
