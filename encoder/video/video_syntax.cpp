@@ -226,18 +226,53 @@ uint64_t ScanOrder(const int16_t* block, const uint8_t* scan, int16_t* levels) {
     return mask;
 }
 
-// Run/level pair with sign; escape when the table has no code.
-void PutRunLevel(BitWriter* w, int run, int level, int table) {
-    const int a = std::abs(level);
-    if ((run < 2 && a < 41) || (run < 32 && a < 6)) {
-        const Vlc& v = kTables.ac[table][run][a];
-        if (v.len) {
-            // The code and its sign bit in one put.
-            bitwriter_put_bits(w, (static_cast<uint32_t>(v.code) << 1) | (level < 0 ? 1u : 0u), v.len + 1);
+// The writer's word, free count and bit count held in locals while a block is coded, so
+// that every code of the block is appended without going through memory; a code that
+// spills the word goes to the writer itself.
+class BlockBits {
+public:
+    explicit BlockBits(BitWriter* w) : w_(w) { Load(); }
+    ~BlockBits() { Store(); }
+    BlockBits(const BlockBits&) = delete;
+    BlockBits& operator=(const BlockBits&) = delete;
+    void Put(uint32_t value, int n) {
+        if (n >= 1 && n <= free_) {
+            count_ += n;
+            acc_ = static_cast<uint32_t>((uint64_t{acc_} << n) | (value & static_cast<uint32_t>((uint64_t{1} << n) - 1)));
+            free_ -= n;
             return;
         }
+        Store();
+        bitwriter_put_bits_spill(w_, value, n);
+        Load();
     }
-    bitwriter_put_bits(w, 1, 6);  // escape
+    void Put(const Vlc& v) { Put(v.code, v.len); }
+    BitWriter* writer() {
+        Store();
+        return w_;
+    }
+    void Reload() { Load(); }
+
+private:
+    void Load() {
+        acc_ = w_->accumulator;
+        free_ = w_->freeBits;
+        count_ = w_->bitCount;
+    }
+    void Store() {
+        w_->accumulator = acc_;
+        w_->freeBits = free_;
+        w_->bitCount = count_;
+    }
+    BitWriter* w_;
+    uint32_t acc_ = 0;
+    int free_ = 32;
+    int64_t count_ = 0;
+};
+
+// The escape form of a run/level pair.
+[[gnu::noinline]] void PutEscape(BitWriter* w, int run, int level) {
+    bitwriter_put_bits(w, 1, 6);
     bitwriter_put_bits(w, static_cast<uint32_t>(run), 6);
     if (video_engine().p.mpeg2) {
         bitwriter_put_bits(w, static_cast<uint32_t>(level) & 0xFFF, 12);
@@ -248,6 +283,21 @@ void PutRunLevel(BitWriter* w, int run, int level, int table) {
             bitwriter_put_bits(w, 0x80, 8);
         bitwriter_put_bits(w, static_cast<uint32_t>(level) & 0xFF, 8);
     }
+}
+
+// Run/level pair with sign; escape when the table has no code.
+[[gnu::always_inline]] inline void PutRunLevel(BlockBits& bits, int run, int level, int table) {
+    const int a = std::abs(level);
+    if ((run < 2 && a < 41) || (run < 32 && a < 6)) {
+        const Vlc& v = kTables.ac[table][run][a];
+        if (v.len) {
+            // The code and its sign bit in one put.
+            bits.Put((static_cast<uint32_t>(v.code) << 1) | (level < 0 ? 1u : 0u), v.len + 1);
+            return;
+        }
+    }
+    PutEscape(bits.writer(), run, level);
+    bits.Reload();
 }
 
 }  // namespace
@@ -511,45 +561,45 @@ void put_intra_block(int component, const int16_t* block) {
     Put(component == 0 ? T().dcLuma[size] : T().dcChroma[size]);
     if (size) Put(static_cast<uint32_t>(diff >= 0 ? diff : diff + (1 << size) - 1), size);
     const int table = e.intra_vlc_format ? 1 : 0;
-    BitWriter* w = &e.bw;
     int16_t levels[64];
     uint64_t mask = ScanOrder(block, e.alternate_scan ? kAlternateScan : kZigzag, levels) & ~uint64_t{1};
+    BlockBits bits(&e.bw);
     int last = 0;
     while (mask) {
         const int n = std::countr_zero(mask);
         mask &= mask - 1;
-        PutRunLevel(w, n - last - 1, levels[n], table);
+        PutRunLevel(bits, n - last - 1, levels[n], table);
         last = n;
     }
     if (table)
-        Put(0x6, 4);
+        bits.Put(0x6, 4);
     else
-        Put(0x2, 2);
+        bits.Put(0x2, 2);
 }
 
 void put_inter_block(const int16_t* block) {
     VideoEngineState& e = video_engine();
-    BitWriter* w = &e.bw;
     int16_t levels[64];
     uint64_t mask = ScanOrder(block, e.alternate_scan ? kAlternateScan : kZigzag, levels);
+    BlockBits bits(&e.bw);
     int last = -1;
     if (mask & 1) {
         // A first coefficient of +-1 at the start has its own short code.
         const int level = levels[0];
         if (level == 1 || level == -1)
-            Put(level < 0 ? 3 : 2, 2);
+            bits.Put(level < 0 ? 3 : 2, 2);
         else
-            PutRunLevel(w, 0, level, 0);
+            PutRunLevel(bits, 0, level, 0);
         mask &= mask - 1;
         last = 0;
     }
     while (mask) {
         const int n = std::countr_zero(mask);
         mask &= mask - 1;
-        PutRunLevel(w, n - last - 1, levels[n], 0);
+        PutRunLevel(bits, n - last - 1, levels[n], 0);
         last = n;
     }
-    Put(0x2, 2);
+    bits.Put(0x2, 2);
 }
 
 }  // namespace mpegenc
