@@ -169,6 +169,14 @@ TEST_F(MotionRate, VectorKernelSetCosts) {
                         EXPECT_EQ(nine[3 * (dy + 1) + dx + 1], sad_halfpel(ref - (dy < 0 ? S : 0) - (dx < 0 ? 1 : 0), cur, S,
                                                                          dx != 0, dy != 0, 16, 1 << 30))
                             << k << " " << dx << " " << dy;
+                int nine16[9], nine8[9];
+                sad_16_nine(ref, cur, S, nine16);
+                sad_8_nine(ref, cur, S, nine8);
+                for (int d = 0; d < 9; ++d) {
+                    const uint8_t* at = ref + (d / 3 - 1) * S + d % 3 - 1;
+                    EXPECT_EQ(nine16[d], sad_16(at, cur, S, 16)) << k << " " << d;
+                    EXPECT_EQ(nine8[d], sad_8(at, cur, S, 8)) << k << " " << d;
+                }
             }
             EXPECT_TRUE(std::equal(exact[0], exact[0] + 7, exact[1]));
             EXPECT_TRUE(std::equal(five[0], five[0] + 5, five[1]));

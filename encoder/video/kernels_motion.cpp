@@ -24,6 +24,8 @@ BlockSadFunc sad_16 = nullptr;
 BlockSadFunc sad_8 = nullptr;
 SadFiveFunc sad_4_five = nullptr;
 SadHalfpelNineFunc sad_halfpel_nine = nullptr;
+BlockSadNineFunc sad_16_nine = nullptr;
+BlockSadNineFunc sad_8_nine = nullptr;
 
 namespace {
 
@@ -146,6 +148,12 @@ int SadWidth(const uint8_t* r, const uint8_t* c, int stride, int rows) {
     for (int i = 0; i < rows; ++i, r += stride, c += stride)
         for (int j = 0; j < W; ++j) sum += AbsDiff(r[j], c[j]);
     return sum;
+}
+
+template <int W>
+void SadNine(const uint8_t* r, const uint8_t* c, int stride, int out[9]) {
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) out[3 * (dy + 1) + dx + 1] = SadWidth<W>(r + dy * stride + dx, c, stride, W);
 }
 
 void SadFivePortable(const uint8_t* r, const uint8_t* c, int stride, int rows, int out[5]) {
@@ -342,6 +350,42 @@ int Sad8Sse2(const uint8_t* r, const uint8_t* c, int stride, int rows) {
     return SumSad(acc);
 }
 
+// The nine positions row by row: each current row is loaded once for the three rows and
+// three columns of reference it meets.
+void Sad16NineSse2(const uint8_t* r, const uint8_t* c, int stride, int out[9]) {
+    __m128i acc[9];
+    for (__m128i& a : acc) a = _mm_setzero_si128();
+    for (int i = 0; i < 16; ++i, c += stride) {
+        const __m128i cur = Load16(c);
+        const uint8_t* row = r + (i - 1) * stride;
+        for (int d = 0; d < 3; ++d, row += stride) {
+            acc[3 * d] = _mm_add_epi64(acc[3 * d], _mm_sad_epu8(Load16(row - 1), cur));
+            acc[3 * d + 1] = _mm_add_epi64(acc[3 * d + 1], _mm_sad_epu8(Load16(row), cur));
+            acc[3 * d + 2] = _mm_add_epi64(acc[3 * d + 2], _mm_sad_epu8(Load16(row + 1), cur));
+        }
+    }
+    for (int k = 0; k < 9; ++k) out[k] = SumSad(acc[k]);
+}
+
+// Eight-wide: the left and centre columns share one SAD, one per 64-bit half.
+void Sad8NineSse2(const uint8_t* r, const uint8_t* c, int stride, int out[9]) {
+    __m128i pair[3], right[3];
+    for (int d = 0; d < 3; ++d) pair[d] = right[d] = _mm_setzero_si128();
+    for (int i = 0; i < 8; ++i, c += stride) {
+        const __m128i cur = Load8(c), both = _mm_unpacklo_epi64(cur, cur);
+        const uint8_t* row = r + (i - 1) * stride;
+        for (int d = 0; d < 3; ++d, row += stride) {
+            pair[d] = _mm_add_epi64(pair[d], _mm_sad_epu8(_mm_unpacklo_epi64(Load8(row - 1), Load8(row)), both));
+            right[d] = _mm_add_epi64(right[d], _mm_sad_epu8(Load8(row + 1), cur));
+        }
+    }
+    for (int d = 0; d < 3; ++d) {
+        out[3 * d] = _mm_cvtsi128_si32(pair[d]);
+        out[3 * d + 1] = _mm_cvtsi128_si32(_mm_srli_si128(pair[d], 8));
+        out[3 * d + 2] = _mm_cvtsi128_si32(right[d]);
+    }
+}
+
 void SadFiveSse2(const uint8_t* r, const uint8_t* c, int stride, int rows, int out[5]) {
     // Each 64-bit half holds the 4-wide reference window at one offset; the current 4 bytes
     // sit in both halves, the rest of each half is masked to zero.
@@ -374,12 +418,16 @@ void install_block_sad_kernels() {
         sad_16 = Sad16Sse2;
         sad_8 = Sad8Sse2;
         sad_4_five = SadFiveSse2;
+        sad_16_nine = Sad16NineSse2;
+        sad_8_nine = Sad8NineSse2;
         return;
     }
 #endif
     sad_16 = SadWidth<16>;
     sad_8 = SadWidth<8>;
     sad_4_five = SadFivePortable;
+    sad_16_nine = SadNine<16>;
+    sad_8_nine = SadNine<8>;
 }
 
 void install_motion_kernels() {

@@ -186,6 +186,9 @@ typedef void (*SadFiveFunc)(const uint8_t* ref, const uint8_t* cur, int stride, 
 // 16 x 16 block: out[3 * (dy + 1) + (dx + 1)] for the offset (dx, dy) in half samples, each
 // what sad_halfpel gives without a limit. Reads one sample and one row around the block.
 typedef void (*SadHalfpelNineFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
+// sad_16 (16 rows) or sad_8 (8 rows) at the nine whole-sample positions around ref:
+// out[3 * (dy + 1) + (dx + 1)] for the offset (dx, dy).
+typedef void (*BlockSadNineFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
 // A whole-sample search: the absolute position of the best 16-row block in *x, *y.
 // direction: 1 forward, 0 backward.
 typedef void (*MotionSearchFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx,
@@ -199,6 +202,8 @@ extern BlockSadFunc sad_16;
 extern BlockSadFunc sad_8;
 extern SadFiveFunc sad_4_five;
 extern SadHalfpelNineFunc sad_halfpel_nine;
+extern BlockSadNineFunc sad_16_nine;
+extern BlockSadNineFunc sad_8_nine;
 extern MotionSearchFunc motion_search;
 void search_spiral(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
                    int width, int height, int direction, int* x, int* y);

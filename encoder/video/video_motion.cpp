@@ -239,35 +239,50 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
     const int ht = std::min(std::max((y0 - ry) >> 1, 0), hh - 8), hb = std::max(std::min((y0 + ry) >> 1, hh - 8), 0);
     const uint8_t* ch = curHalf + static_cast<long>(hy0) * hw + hx0;
     int bestSad = INT_MAX, bestDist = INT_MAX, bhx = std::clamp(hx0, hl, hr), bhy = std::clamp(hy0, ht, hb);
+    auto half = [&](int px, int py, int s) {
+        const int dist = Sq(px - hx0) + Sq(py - hy0);
+        if (s < bestSad || (s == bestSad && dist < bestDist)) {
+            bestSad = s;
+            bestDist = dist;
+            bhx = px;
+            bhy = py;
+        }
+    };
     for (int c = 0; c < std::min(found, 3); ++c) {
         const int qx = cand[c][0], qy = cand[c][1];
+        if (2 * qx - 1 >= hl && 2 * qx + 1 <= hr && 2 * qy - 1 >= ht && 2 * qy + 1 <= hb) {
+            // The whole 3 x 3 inside the window: the nine SADs in one call, taken in the same order.
+            int sads[9];
+            sad_8_nine(refHalf + static_cast<long>(2 * qy) * hw + 2 * qx, ch, hw, sads);
+            for (int k = 0; k < 9; ++k) half(2 * qx + k % 3 - 1, 2 * qy + k / 3 - 1, sads[k]);
+            continue;
+        }
         for (int py = std::max(2 * qy - 1, ht); py <= std::min(2 * qy + 1, hb); ++py)
-            for (int px = std::max(2 * qx - 1, hl); px <= std::min(2 * qx + 1, hr); ++px) {
-                const int s = sad_8(refHalf + static_cast<long>(py) * hw + px, ch, hw, 8);
-                const int dist = Sq(px - hx0) + Sq(py - hy0);
-                if (s < bestSad || (s == bestSad && dist < bestDist)) {
-                    bestSad = s;
-                    bestDist = dist;
-                    bhx = px;
-                    bhy = py;
-                }
-            }
+            for (int px = std::max(2 * qx - 1, hl); px <= std::min(2 * qx + 1, hr); ++px)
+                half(px, py, sad_8(refHalf + static_cast<long>(py) * hw + px, ch, hw, 8));
     }
     // 5. Full level: 3 x 3 around the half-level winner on the source reference.
     const int fl = std::min(std::max(x0 - rx, 0), width - 16), fr = std::max(std::min(x0 + rx, width - 16), 0);
     const int ft = std::min(std::max(y0 - ry, 0), height - 16), fb = std::max(std::min(y0 + ry, height - 16), 0);
     int best = 65536, bestD = INT_MAX, bx = std::clamp(x0, fl, fr), by = std::clamp(y0, ft, fb);
-    for (int py = std::max(2 * bhy - 1, ft); py <= std::min(2 * bhy + 1, fb); ++py)
-        for (int px = std::max(2 * bhx - 1, fl); px <= std::min(2 * bhx + 1, fr); ++px) {
-            const int s = sad_16(ref + static_cast<long>(py) * stride + px, cur, stride, rows);
-            const int dist = Sq(px - x0) + Sq(py - y0);
-            if (s < best || (s == best && dist < bestD)) {
-                best = s;
-                bestD = dist;
-                bx = px;
-                by = py;
-            }
+    auto full = [&](int px, int py, int s) {
+        const int dist = Sq(px - x0) + Sq(py - y0);
+        if (s < best || (s == best && dist < bestD)) {
+            best = s;
+            bestD = dist;
+            bx = px;
+            by = py;
         }
+    };
+    if (rows == 16 && 2 * bhx - 1 >= fl && 2 * bhx + 1 <= fr && 2 * bhy - 1 >= ft && 2 * bhy + 1 <= fb) {
+        int sads[9];
+        sad_16_nine(ref + static_cast<long>(2 * bhy) * stride + 2 * bhx, cur, stride, sads);
+        for (int k = 0; k < 9; ++k) full(2 * bhx + k % 3 - 1, 2 * bhy + k / 3 - 1, sads[k]);
+    } else {
+        for (int py = std::max(2 * bhy - 1, ft); py <= std::min(2 * bhy + 1, fb); ++py)
+            for (int px = std::max(2 * bhx - 1, fl); px <= std::min(2 * bhx + 1, fr); ++px)
+                full(px, py, sad_16(ref + static_cast<long>(py) * stride + px, cur, stride, rows));
+    }
     *x = bx;
     *y = by;
 }
