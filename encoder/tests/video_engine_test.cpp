@@ -624,6 +624,22 @@ TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
     EXPECT_TRUE(std::equal(cb[0], cb[0] + CW * CH, cb[1]));
     EXPECT_TRUE(std::equal(cr[0], cr[0] + CW * CH, cr[1]));
     EXPECT_TRUE(std::equal(dec[0], dec[0] + CW / 2, dec[1]));
+    // The prefilters are exact in both sets, edges included (widths below, at and past one
+    // vector step, one to three rows).
+    for (const auto& [pw, ph] : {std::pair{5, 1}, {17, 2}, {18, 3}, {37, 3}}) {
+        std::vector<uint8_t> smooth[2][2];
+        for (int set : {0, 5}) {
+            const int k = set == 5;
+            set_kernel_set_code(set);
+            install_input_kernels();
+            for (int level = 0; level < 2; ++level) {
+                smooth[k][level].assign(static_cast<size_t>(pw * ph), 0);
+                (level ? prefilter_level2 : prefilter_level1)(rgb.data(), smooth[k][level].data(), pw, ph);
+            }
+        }
+        EXPECT_EQ(smooth[0][0], smooth[1][0]) << pw << "x" << ph;
+        EXPECT_EQ(smooth[0][1], smooth[1][1]) << pw << "x" << ph;
+    }
     for (int i = 0; i < CH; ++i)
         for (int j = 0; j < CW; ++j) {
             const uint8_t* px = rgb.data() + ((CH - 1 - i) * CW + j) * 4;

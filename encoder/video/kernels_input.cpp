@@ -96,6 +96,7 @@ void Smooth(const uint8_t* src, uint8_t* dst, int width, int rows) {
 
 #if defined(__SSE2__)
 inline int16_t W16(int32_t v) { return static_cast<int16_t>(v); }
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 using sse2::Pair;
 
 void ConvertSse2(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int dstStride,
@@ -139,6 +140,42 @@ void ConvertSse2(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int s
             cb[j] = Sat((c[3] * R + c[4] * G + c[5] * B + 4210688) >> 15);
             cr[j] = Sat((c[6] * R + c[7] * G + c[8] * B + 4210688) >> 15);
         }
+    }
+}
+
+// Smooth<Centre, Shift> sixteen samples per step in 16-bit lanes (at most 16 x 255); the
+// rows above and below are the row itself at the picture's top and bottom, the first and
+// the last columns go through the portable form.
+template <int Centre, int Shift>
+void SmoothSse2(const uint8_t* src, uint8_t* dst, int width, int rows) {
+    const __m128i z = _mm_setzero_si128(), centre = _mm_set1_epi16(Centre);
+    auto one = [&](const uint8_t* s, const uint8_t* u, const uint8_t* dn, int i, int j, uint8_t* d) {
+        const int c = s[j];
+        const int l = j > 0 ? s[j - 1] : c;
+        const int r = j + 1 < width ? s[j + 1] : c;
+        const int up = i > 0 ? u[j] : c;
+        const int down = i + 1 < rows ? dn[j] : c;
+        d[j] = static_cast<uint8_t>((Centre * c + l + r + up + down) >> Shift);
+    };
+    for (int i = 0; i < rows; ++i) {
+        const uint8_t* s = src + static_cast<long>(i) * width;
+        const uint8_t* u = i > 0 ? s - width : s;
+        const uint8_t* dn = i + 1 < rows ? s + width : s;
+        uint8_t* d = dst + static_cast<long>(i) * width;
+        int j = 0;
+        if (width > 0) one(s, u, dn, i, j++, d);
+        for (; j + 17 <= width; j += 16) {
+            auto sum = [&](auto unpack) {
+                const __m128i c = unpack(Load16(s + j), z);
+                const __m128i n = _mm_add_epi16(_mm_add_epi16(unpack(Load16(s + j - 1), z), unpack(Load16(s + j + 1), z)),
+                                                _mm_add_epi16(unpack(Load16(u + j), z), unpack(Load16(dn + j), z)));
+                return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(c, centre), n), Shift);
+            };
+            const __m128i lo = sum([](__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); });
+            const __m128i hi = sum([](__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); });
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), _mm_packus_epi16(lo, hi));
+        }
+        for (; j < width; ++j) one(s, u, dn, i, j, d);
     }
 }
 
@@ -189,6 +226,8 @@ void install_input_kernels() {
     if (set == 5) {
         convert_to_ycbcr = ConvertSse2;
         decimate_2x2 = DecimateAverageSse2;
+        prefilter_level1 = SmoothSse2<12, 4>;
+        prefilter_level2 = SmoothSse2<4, 3>;
     }
 #endif
 }
