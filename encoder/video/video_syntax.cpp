@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "encoder/common/engine_state.h"
 #include "encoder/video/video_engine.h"
 
@@ -214,15 +218,39 @@ uint32_t BitRateValue() {
     return static_cast<uint32_t>(iv & 0x3FFFFFFF);
 }
 
-// The block's coefficients in scan order, and a mask with bit n set where the n-th is
-// not zero: the coders then visit only the coded coefficients instead of branching on all 64.
-uint64_t ScanOrder(const int16_t* block, const uint8_t* scan, int16_t* levels) {
-    uint64_t mask = 0;
+// Position in scan order of each raster position, for both scans.
+struct InverseScans {
+    uint8_t zigzag[64], alternate[64];
+};
+const InverseScans kInverseScans = [] {
+    InverseScans t{};
     for (int n = 0; n < 64; ++n) {
-        const int16_t v = block[scan[n]];
-        levels[n] = v;
-        mask |= static_cast<uint64_t>(v != 0) << n;
+        t.zigzag[kZigzag[n]] = static_cast<uint8_t>(n);
+        t.alternate[kAlternateScan[n]] = static_cast<uint8_t>(n);
     }
+    return t;
+}();
+
+// A mask with bit n set where the n-th coefficient in scan order is not zero: the coders
+// then visit only the coded coefficients instead of branching on all 64. The nonzero
+// raster positions are found sixteen at a time and moved to their scan positions.
+uint64_t ScanMask(const int16_t* block, bool alternate) {
+    uint64_t raster = 0;
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128();
+    for (int k = 0; k < 4; ++k) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k + 8));
+        // Saturation keeps every nonzero coefficient nonzero.
+        const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packs_epi16(a, b), z));
+        raster |= static_cast<uint64_t>(~zero & 0xFFFF) << (16 * k);
+    }
+#else
+    for (int i = 0; i < 64; ++i) raster |= static_cast<uint64_t>(block[i] != 0) << i;
+#endif
+    const uint8_t* inverse = alternate ? kInverseScans.alternate : kInverseScans.zigzag;
+    uint64_t mask = 0;
+    for (; raster; raster &= raster - 1) mask |= uint64_t{1} << inverse[std::countr_zero(raster)];
     return mask;
 }
 
@@ -561,14 +589,14 @@ void put_intra_block(int component, const int16_t* block) {
     Put(component == 0 ? T().dcLuma[size] : T().dcChroma[size]);
     if (size) Put(static_cast<uint32_t>(diff >= 0 ? diff : diff + (1 << size) - 1), size);
     const int table = e.intra_vlc_format ? 1 : 0;
-    int16_t levels[64];
-    uint64_t mask = ScanOrder(block, e.alternate_scan ? kAlternateScan : kZigzag, levels) & ~uint64_t{1};
+    const uint8_t* scan = e.alternate_scan ? kAlternateScan : kZigzag;
+    uint64_t mask = ScanMask(block, e.alternate_scan != 0) & ~uint64_t{1};
     BlockBits bits(&e.bw);
     int last = 0;
     while (mask) {
         const int n = std::countr_zero(mask);
         mask &= mask - 1;
-        PutRunLevel(bits, n - last - 1, levels[n], table);
+        PutRunLevel(bits, n - last - 1, block[scan[n]], table);
         last = n;
     }
     if (table)
@@ -579,13 +607,13 @@ void put_intra_block(int component, const int16_t* block) {
 
 void put_inter_block(const int16_t* block) {
     VideoEngineState& e = video_engine();
-    int16_t levels[64];
-    uint64_t mask = ScanOrder(block, e.alternate_scan ? kAlternateScan : kZigzag, levels);
+    const uint8_t* scan = e.alternate_scan ? kAlternateScan : kZigzag;
+    uint64_t mask = ScanMask(block, e.alternate_scan != 0);
     BlockBits bits(&e.bw);
     int last = -1;
     if (mask & 1) {
         // A first coefficient of +-1 at the start has its own short code.
-        const int level = levels[0];
+        const int level = block[0];
         if (level == 1 || level == -1)
             bits.Put(level < 0 ? 3 : 2, 2);
         else
@@ -596,7 +624,7 @@ void put_inter_block(const int16_t* block) {
     while (mask) {
         const int n = std::countr_zero(mask);
         mask &= mask - 1;
-        PutRunLevel(bits, n - last - 1, levels[n], 0);
+        PutRunLevel(bits, n - last - 1, block[scan[n]], 0);
         last = n;
     }
     bits.Put(0x2, 2);
