@@ -2,6 +2,9 @@
 // quantisation and coding with skip decisions, and reconstruction of the reference.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "encoder/video/video_engine.h"
 
@@ -19,6 +22,20 @@ inline void LumaBlockAt(const VideoEngineState& e, int x, int y, int b, int dctT
         *offset = static_cast<long>(y + (b >> 1) * 8) * e.width + bx;
         *stride = e.width;
     }
+}
+
+// Whether all 64 differences of a block are zero: such a block transforms to zeros, so its
+// transform is skipped (a prediction that matches exactly is common in still areas).
+inline bool IsZeroBlock(const int16_t* b) {
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 8) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+#else
+    for (int i = 0; i < 64; ++i)
+        if (b[i]) return false;
+    return true;
+#endif
 }
 
 inline int16_t* BlocksOf(const VideoEngineState& e, int k) { return e.blocks + static_cast<long>(k) * 6 * 64; }
@@ -88,12 +105,12 @@ void transform_picture(const Picture* pred, const Picture* cur) {
                 int stride;
                 LumaBlockAt(e, x, y, b, mb.dct_type, &off, &stride);
                 sub_prediction(pred->plane[0] + off, cur->plane[0] + off, stride, blocks + b * 64);
-                forward_dct(blocks + b * 64);
+                if (!IsZeroBlock(blocks + b * 64)) forward_dct(blocks + b * 64);
             }
             const long coff = static_cast<long>(y / 2) * e.chroma_width + x / 2;
             for (int c = 1; c < 3; ++c) {
                 sub_prediction(pred->plane[c] + coff, cur->plane[c] + coff, e.chroma_width, blocks + (3 + c) * 64);
-                forward_dct(blocks + (3 + c) * 64);
+                if (!IsZeroBlock(blocks + (3 + c) * 64)) forward_dct(blocks + (3 + c) * 64);
             }
         }
 }
@@ -143,8 +160,12 @@ void encode_picture(const uint8_t* sourceLuma) {
                 }
                 cbp = 63;
             } else {
+                // A block of zeros quantises to zeros and is not coded.
                 for (int b = 0; b < 6; ++b)
-                    cbp = cbp * 2 + quant_non_intra(blocks + b * 64, blocks + b * 64, e.non_intra16, e.non_intra_recip, q);
+                    cbp = cbp * 2 + (IsZeroBlock(blocks + b * 64)
+                                         ? 0
+                                         : quant_non_intra(blocks + b * 64, blocks + b * 64, e.non_intra16,
+                                                           e.non_intra_recip, q));
                 if (cbp) flags |= kMbPattern;
             }
             mb.cbp = cbp;
