@@ -357,7 +357,7 @@ void estimate_macroblock(const MotionPlanes& pl, int x0, int y0, MacroblockRecor
             mb->forward[1] = hy - 2 * y0;
             return;
         }
-        const int z = SseAt(pl.past_reference, cur, W, 2 * x0, 2 * y0);
+        const int z = hx == 2 * x0 && hy == 2 * y0 ? c : SseAt(pl.past_reference, cur, W, 2 * x0, 2 * y0);
         if (4LL * z > 5LL * c && z >= kIntraFloor) {
             mb->mb_type = kMbForward;
             mb->forward[0] = hx - 2 * x0;
