@@ -1,29 +1,31 @@
 #include "burnengine/write/keystate.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 
-#include "platform/base/types.h"
+#ifdef BURNENGINE_HAVE_WINDOW_LAYER
+#include "platform/gui/mfc/winctrl.h"
+#include "platform/gui/user/winuser.h"
+#endif
 
 namespace {
 
 std::atomic<bool (*)(int)> g_source{nullptr};
 
-// The window layer's GetAsyncKeyState, looked up in the running program so the library
-// does not pull the window layer in.
-bool PlatformKeyHeld(int virtualKey) {
-    using KeyStateFn = SHORT (*)(int);
-    static KeyStateFn fn = reinterpret_cast<KeyStateFn>(dlsym(RTLD_DEFAULT, "_Z16GetAsyncKeyStatei"));
-    return fn && (fn(virtualKey) & 0x8000) != 0;
+// The platform reports a key as held only while its diagnostics setting is on.
+bool PlatformKeyHeld([[maybe_unused]] int virtualKey) {
+#ifdef BURNENGINE_HAVE_WINDOW_LAYER
+    return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+#else
+    return false;
+#endif
 }
 
 }  // namespace
 
-void DiagnosticMessage(const char* title, const char* text) {
-    using MessageBoxFn = int (*)(void*, const char*, const char*, unsigned);
-    static MessageBoxFn fn = reinterpret_cast<MessageBoxFn>(dlsym(RTLD_DEFAULT, "_Z11MessageBoxAP6HWND__PKcS2_j"));
-    if (fn) fn(nullptr, text, title, 0);
+void DiagnosticMessage([[maybe_unused]] const char* title, [[maybe_unused]] const char* text) {
+#ifdef BURNENGINE_HAVE_WINDOW_LAYER
+    MessageBoxA(nullptr, text, title, MB_OK);
+#endif
 }
 
 bool DiagnosticKeyHeld(int virtualKey) {
