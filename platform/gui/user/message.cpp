@@ -576,6 +576,20 @@ void QueueInput(const InputEvent& e) {
                         : QS_KEY);
 }
 
+// Queues an input event that carries no position of its own: it is stamped with the cursor.
+void QueueInputAtCursor(UINT message, WPARAM wParam, LPARAM lParam) {
+    InputEvent e;
+    {
+        auto lock = Lock();
+        e.pt = S().cursor;
+    }
+    e.message = message;
+    e.wParam = wParam;
+    e.lParam = lParam;
+    e.time = Tick();
+    QueueInput(e);
+}
+
 }  // namespace
 
 namespace plat::gui {
@@ -612,15 +626,7 @@ void InputMouseButton(MouseButton button, bool down, bool fromDevice) {
 
 void InputMouseWheel(int delta, bool fromDevice) {
     (void)fromDevice;
-    InputEvent e;
-    {
-        auto lock = Lock();
-        e.pt = S().cursor;
-    }
-    e.message = WM_MOUSEWHEEL;
-    e.time = Tick();
-    e.wParam = static_cast<WPARAM>(static_cast<WORD>(static_cast<SHORT>(delta)));
-    QueueInput(e);
+    QueueInputAtCursor(WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(static_cast<SHORT>(delta))), 0);
 }
 
 void InputKey(UINT vk, bool down, bool fromDevice) {
@@ -650,16 +656,7 @@ void InputKey(UINT vk, bool down, bool fromDevice) {
 
 void InputChar(wchar_t ch, bool fromDevice) {
     (void)fromDevice;
-    InputEvent e;
-    {
-        auto lock = Lock();
-        e.pt = S().cursor;
-    }
-    e.message = ch < 0x80 ? WM_CHAR : WM_IME_CHAR;
-    e.wParam = static_cast<WPARAM>(ch);
-    e.lParam = 1;
-    e.time = Tick();
-    QueueInput(e);
+    QueueInputAtCursor(ch < 0x80 ? WM_CHAR : WM_IME_CHAR, static_cast<WPARAM>(ch), 1);
 }
 
 void SetDialogMessageHook(DialogMessageHook hook) {

@@ -1193,24 +1193,27 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) { return FindWindowExA(nul
 
 // ---- Geometry --------------------------------------------------------------------------
 
-BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+namespace {
+// Looks the window up under the lock and stores the rectangle `of` computes from it.
+template <typename Of>
+BOOL ReadWindowRect(HWND hwnd, LPRECT rect, Of of) {
     auto lock = Lock();
     EnsureDesktop();
     auto w = FindOrFail(hwnd);
     if (!w) return FALSE;
     if (!rect) return plat::Fail(ERROR_INVALID_PARAMETER);
-    *rect = WindowRectOnScreen(*w);
+    *rect = of(*w);
     return TRUE;
+}
+}  // namespace
+
+BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+    return ReadWindowRect(hwnd, rect, [](const auto& w) { return WindowRectOnScreen(w); });
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
-    auto lock = Lock();
-    EnsureDesktop();
-    auto w = FindOrFail(hwnd);
-    if (!w) return FALSE;
-    if (!rect) return plat::Fail(ERROR_INVALID_PARAMETER);
-    *rect = RECT{0, 0, Width(w->client), Height(w->client)};
-    return TRUE;
+    return ReadWindowRect(hwnd, rect,
+                          [](const auto& w) { return RECT{0, 0, Width(w.client), Height(w.client)}; });
 }
 
 BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
