@@ -26,81 +26,35 @@ wchar_t* CoTaskWideCopy(const std::wstring& s) {
 }
 
 // Enumerates a snapshot of media types.
-class CEnumMediaTypesSnapshot : public plat::ComObject<IEnumMediaTypes> {
+class CEnumMediaTypesSnapshot
+    : public plat::SnapshotEnum<CEnumMediaTypesSnapshot, IEnumMediaTypes, CMediaType, AM_MEDIA_TYPE*> {
 public:
     explicit CEnumMediaTypesSnapshot(std::vector<CMediaType> types, size_t pos = 0)
-        : types_(std::move(types)), pos_(pos) {}
+        : SnapshotEnum(std::move(types), pos) {}
     HRESULT Next(ULONG c, AM_MEDIA_TYPE** pp, ULONG* fetched) override {
-        if (!pp) return E_POINTER;
-        if (c > 1 && !fetched) return E_INVALIDARG;
-        ULONG n = 0;
-        while (n < c && pos_ < types_.size()) pp[n++] = CreateMediaType(&types_[pos_++]);
-        if (fetched) *fetched = n;
-        return n == c ? S_OK : S_FALSE;
+        if (pp && c > 1 && !fetched) return E_INVALIDARG;
+        return SnapshotEnum::Next(c, pp, fetched);
     }
-    HRESULT Skip(ULONG c) override {
-        pos_ += c;
-        if (pos_ > types_.size()) {
-            pos_ = types_.size();
-            return S_FALSE;
-        }
-        return S_OK;
-    }
-    HRESULT Reset() override {
-        pos_ = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumMediaTypes** pp) override {
-        if (!pp) return E_POINTER;
-        *pp = new CEnumMediaTypesSnapshot(types_, pos_);
-        return S_OK;
-    }
-
-private:
-    std::vector<CMediaType> types_;
-    size_t pos_;
+    static AM_MEDIA_TYPE* Give(const CMediaType& mt) { return CreateMediaType(&mt); }
 };
 
-class CEnumPinsSnapshot : public plat::ComObject<IEnumPins> {
+// Holds a reference on each pin of its snapshot.
+class CEnumPinsSnapshot : public plat::SnapshotEnum<CEnumPinsSnapshot, IEnumPins, IPin*, IPin*> {
 public:
-    explicit CEnumPinsSnapshot(std::vector<IPin*> pins, size_t pos = 0) : pins_(std::move(pins)), pos_(pos) {
-        for (IPin* p : pins_) p->AddRef();
+    explicit CEnumPinsSnapshot(std::vector<IPin*> pins, size_t pos = 0) : SnapshotEnum(std::move(pins), pos) {
+        for (IPin* p : items_) p->AddRef();
     }
     ~CEnumPinsSnapshot() override {
-        for (IPin* p : pins_) p->Release();
+        for (IPin* p : items_) p->Release();
     }
     HRESULT Next(ULONG c, IPin** pp, ULONG* fetched) override {
-        if (!pp) return E_POINTER;
-        if (c > 1 && !fetched) return E_INVALIDARG;
-        ULONG n = 0;
-        while (n < c && pos_ < pins_.size()) {
-            pp[n] = pins_[pos_++];
-            pp[n++]->AddRef();
-        }
-        if (fetched) *fetched = n;
-        return n == c ? S_OK : S_FALSE;
+        if (pp && c > 1 && !fetched) return E_INVALIDARG;
+        return SnapshotEnum::Next(c, pp, fetched);
     }
-    HRESULT Skip(ULONG c) override {
-        pos_ += c;
-        if (pos_ > pins_.size()) {
-            pos_ = pins_.size();
-            return S_FALSE;
-        }
-        return S_OK;
+    static IPin* Give(IPin* p) {
+        p->AddRef();
+        return p;
     }
-    HRESULT Reset() override {
-        pos_ = 0;
-        return S_OK;
-    }
-    HRESULT Clone(IEnumPins** pp) override {
-        if (!pp) return E_POINTER;
-        *pp = new CEnumPinsSnapshot(pins_, pos_);
-        return S_OK;
-    }
-
-private:
-    std::vector<IPin*> pins_;
-    size_t pos_;
 };
 }  // namespace
 

@@ -390,23 +390,17 @@ public:
 
     // ---- IBasicVideo ----
     HRESULT get_AvgTimePerFrame(REFTIME* t) override {
-        if (!t) return E_POINTER;
-        if (!pin_.IsConnected()) return VFW_E_NOT_CONNECTED;
-        *t = static_cast<double>(VideoFrameTime(pin_.CurrentMediaType())) / UNITS;
-        return S_OK;
+        return ConnectedValue(t, [](const CMediaType& mt) { return static_cast<double>(VideoFrameTime(mt)) / UNITS; });
     }
     HRESULT get_BitRate(long* r) override {
-        if (!r) return E_POINTER;
-        if (!pin_.IsConnected()) return VFW_E_NOT_CONNECTED;
-        const CMediaType& mt = pin_.CurrentMediaType();
-        *r = mt.formattype == FORMAT_VideoInfo ? static_cast<long>(reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->dwBitRate) : 0;
-        return S_OK;
+        return ConnectedValue(r, [](const CMediaType& mt) {
+            return mt.formattype == FORMAT_VideoInfo
+                       ? static_cast<long>(reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->dwBitRate)
+                       : 0L;
+        });
     }
     HRESULT get_BitErrorRate(long* r) override {
-        if (!r) return E_POINTER;
-        if (!pin_.IsConnected()) return VFW_E_NOT_CONNECTED;
-        *r = 0;
-        return S_OK;
+        return ConnectedValue(r, [](const CMediaType&) { return 0L; });
     }
     HRESULT get_VideoWidth(long* w) override {
         long h = 0;
@@ -567,6 +561,14 @@ private:
             r = RECT{0, 0, bih->biWidth, std::abs(bih->biHeight)};
         }
         return r;
+    }
+    // Stores what `of` reads from the connected media type; fails while the input is unconnected.
+    template <typename T, typename Of>
+    HRESULT ConnectedValue(T* out, Of of) {
+        if (!out) return E_POINTER;
+        if (!pin_.IsConnected()) return VFW_E_NOT_CONNECTED;
+        *out = of(pin_.CurrentMediaType());
+        return S_OK;
     }
     HRESULT SetRect(bool dest, RECT r) {
         if (!pin_.IsConnected()) return VFW_E_NOT_CONNECTED;
