@@ -70,28 +70,10 @@ int CTrackKindPolicy::CreateTrack(CTrackList* list, int kind, LPCSTR path, Track
     (void)list;
     record->track = nullptr;
     switch (kind) {
-    case TRACK_KIND_WAVE: {
-        auto* track = new (std::nothrow) CWaveTrack();
-        if (!track) return TRACKERR_NO_MEMORY;
-        int rc = track->Init(path);
-        if (rc != 0) {
-            delete track;
-            return rc;
-        }
-        record->track = track;
-        return 0;
-    }
-    case TRACK_KIND_CDDA: {
-        auto* track = new (std::nothrow) CCddaFileTrack();
-        if (!track) return TRACKERR_NO_MEMORY;
-        int rc = track->Init(path);
-        if (rc != 0) {
-            delete track;
-            return rc;
-        }
-        record->track = track;
-        return 0;
-    }
+    case TRACK_KIND_WAVE:
+        return InitTrack<CWaveTrack>(path, record);
+    case TRACK_KIND_CDDA:
+        return InitTrack<CCddaFileTrack>(path, record);
     case TRACK_KIND_DATA: {
         auto* track = new (std::nothrow) CDataTrack();
         if (!track) return TRACKERR_NO_MEMORY;
