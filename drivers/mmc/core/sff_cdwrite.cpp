@@ -410,14 +410,8 @@ DWORD SffSetupTrackWriteParams(DrvSffContext* ctx, DWORD index, DWORD force) {
 
 DWORD DrvSFFStartSession(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
-    ctx->dvdPath = 0;
-    ctx->ddcdMedium = 0;
-    if (SffIsDvdWriterType(ctx)) {
-        DWORD dvd = 0;
-        DrvSFFIsDVD(ctx, &dvd);
-        ctx->dvdPath = dvd;
-        if (dvd) return SffStartSessionByMedia(ctx);
-    }
+    DWORD rc = 0;
+    if (SffStartDvdSessionIfDvd(ctx, &rc)) return rc;
     if (ctx->writeState != 1) return 0;
     SffSetVendorRecordingMode(ctx, ctx->variRecOn, ctx->variRecValue, 0);
     ctx->writeState = 3;
@@ -431,7 +425,7 @@ DWORD DrvSFFStartSession(DrvSffContext* ctx) {
         ctx->speedMonitor = present;
     }
     WORD tracks = 0;
-    DWORD rc = DrvSFFGetNumTrack(ctx, &tracks);
+    rc = DrvSFFGetNumTrack(ctx, &tracks);
     if (rc) return rc;
     ctx->trackNumber = tracks + 1u;
     return DrvSFFSetSpeed(ctx, ctx->writeSettings.speedCode);

@@ -373,21 +373,15 @@ DWORD SffSendCueSheet(DrvSffContext* ctx, DWORD cdText, LONG start) {
 
 DWORD DrvSFFStartSessionDO(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
-    ctx->dvdPath = 0;
-    ctx->ddcdMedium = 0;
-    if (SffIsDvdWriterType(ctx)) {
-        DWORD dvd = 0;
-        DrvSFFIsDVD(ctx, &dvd);
-        ctx->dvdPath = dvd;
-        if (dvd) return SffStartSessionByMedia(ctx);
-    }
+    DWORD rc = 0;
+    if (SffStartDvdSessionIfDvd(ctx, &rc)) return rc;
     if (!ctx->trackTable || ctx->writeDescription.trackCount <= 0) return kSffErrHostAdapter;
     if (SffUsesRawDao(ctx)) return StartRawDaoSession(ctx);
     SffSetVendorRecordingMode(ctx, ctx->variRecOn, ctx->variRecValue, 0);
     const bool cdText = ctx->writeDescription.cdTextPresent != 0;
     const DWORD t = ctx->driveType;
     const bool retrying = SffTypeIn(t, {91, 99, 117, 118, 157});
-    DWORD rc = 0;
+    rc = 0;
     bool pageSent = false;
     LONG leadInStart = 0;
     DWORD leadInTime = 0, leadInLength = 0;

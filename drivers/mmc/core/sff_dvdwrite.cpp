@@ -239,6 +239,18 @@ static void ClearFamilyFlags(DrvSffContext* ctx) {
 
 bool SffOnDvdPath(DrvSffContext* ctx) { return ctx->dvdPath && SffIsDvdWriterType(ctx); }
 
+bool SffStartDvdSessionIfDvd(DrvSffContext* ctx, DWORD* rc) {
+    ctx->dvdPath = 0;
+    ctx->ddcdMedium = 0;
+    if (!SffIsDvdWriterType(ctx)) return false;
+    DWORD dvd = 0;
+    DrvSFFIsDVD(ctx, &dvd);
+    ctx->dvdPath = dvd;
+    if (!dvd) return false;
+    *rc = SffStartSessionByMedia(ctx);
+    return true;
+}
+
 DWORD SffStartSessionByMedia(DrvSffContext* ctx) {
     ClearFamilyFlags(ctx);
     SffSetVendorRecordingMode(ctx, ctx->variRecOn, ctx->variRecValue, 1);

@@ -16,6 +16,10 @@ DWORD SffTrackLength(const DrvSffContext* ctx, int index);
 
 // Medium-family dispatchers.
 DWORD SffStartSessionByMedia(DrvSffContext* ctx);
+// Session start shared by the CD write modes: clears the DVD routing flags, and when a DVD
+// writer holds a DVD medium starts the session on the DVD path, stores its result in `rc` and
+// returns true. Returns false when the session is to be started as a CD session.
+bool SffStartDvdSessionIfDvd(DrvSffContext* ctx, DWORD* rc);
 DWORD SffStartTrackByMedia(DrvSffContext* ctx);
 DWORD SffWriteBlocksByMedia(DrvSffContext* ctx, WORD count, BYTE* buffer);
 DWORD SffEndTrackByMedia(DrvSffContext* ctx);

@@ -145,15 +145,24 @@ DWORD DrvSFFGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record) {
     return 0;
 }
 
-DWORD DrvSFFGetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record) {
-    if (!ctx || !record) return kSffErrHostAdapter;
+namespace {
+// Clears a short media record except its request flags and reads the full record for it,
+// without the capacity figures.
+template <class Record>
+DWORD ReadFullMediaInfo(DrvSffContext* ctx, Record* record, SffMediaInfo3* full) {
     const BYTE request = record->requestFlags;
     SffMemZero(record, sizeof(*record));
     record->requestFlags = request;
-    SffMediaInfo3 full = {};
-    full.requestFlags = static_cast<BYTE>(request | kSffMediaNoCapacity);
-    DWORD rc = DrvSFFGetMediaInfo3(ctx, &full);
-    if (rc) return rc;
+    *full = {};
+    full->requestFlags = static_cast<BYTE>(request | kSffMediaNoCapacity);
+    return DrvSFFGetMediaInfo3(ctx, full);
+}
+}  // namespace
+
+DWORD DrvSFFGetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record) {
+    if (!ctx || !record) return kSffErrHostAdapter;
+    SffMediaInfo3 full;
+    if (DWORD rc = ReadFullMediaInfo(ctx, record, &full)) return rc;
     if (full.noFreeSpace)
         record->status = full.mediumPresent > 0 ? 1 : 3;
     else
@@ -165,13 +174,8 @@ DWORD DrvSFFGetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record) {
 
 DWORD DrvSFFGetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record) {
     if (!ctx || !record) return kSffErrHostAdapter;
-    const BYTE request = record->requestFlags;
-    SffMemZero(record, sizeof(*record));
-    record->requestFlags = request;
-    SffMediaInfo3 full = {};
-    full.requestFlags = static_cast<BYTE>(request | kSffMediaNoCapacity);
-    DWORD rc = DrvSFFGetMediaInfo3(ctx, &full);
-    if (rc) return rc;
+    SffMediaInfo3 full;
+    if (DWORD rc = ReadFullMediaInfo(ctx, record, &full)) return rc;
     SffMemCopy(&full, record->head, sizeof(record->head));
     return 0;
 }
