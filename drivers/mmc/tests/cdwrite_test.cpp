@@ -17,17 +17,6 @@
 namespace mmctest {
 namespace {
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 std::filesystem::path TempDir(const char* name) {
     auto dir = std::filesystem::temp_directory_path() / (std::string("cdwrite_") + name + std::to_string(getpid()));
     std::filesystem::create_directories(dir);

@@ -228,31 +228,9 @@ TEST(DvdBlank, DvdPlusRwGoesToTheDvdPlusBlanking) {
     EXPECT_EQ(SffBe16(writes[16].data() + 7), 16u);
 }
 
-// A DVD write through the disc-at-once operations.
+// A DVD write of `blocks` blocks through the disc-at-once operations.
 DWORD WriteDao(DrvSffContext* ctx, DWORD blocks) {
-    std::vector<BYTE> data((blocks + 16) * 2048, 0x5A);
-    std::vector<BYTE> work(32 * 2048);
-    SffTrackRow row{};
-    row.trackKind = 1;
-    row.sourceBlockSize = 2048;
-    row.dataBlocks = blocks;
-    ctx->writeDescription.writeMode = 0;
-    ctx->writeDescription.trackCount = 1;
-    ctx->trackTable = &row;
-    ctx->workBuffer = work.data();
-    ctx->workBufferSize = static_cast<DWORD>(work.size());
-    ctx->writeSettings.speedCode = 255;
-    ctx->writeState = 1;
-    DWORD rc = DrvSFFStartSessionDO(ctx);
-    if (!rc) rc = DrvSFFWriteNewTrackDO(ctx);
-    for (DWORD a = 0; !rc && a < blocks; a += 32)
-        rc = DrvSFFWriteContinueDO(ctx, static_cast<WORD>(blocks - a < 32 ? blocks - a : 32),
-                                   data.data() + static_cast<size_t>(a) * 2048);
-    if (!rc) rc = DrvSFFEndTrackDO(ctx);
-    if (!rc) rc = DrvSFFEndSessionDO(ctx);
-    ctx->trackTable = nullptr;
-    ctx->workBuffer = nullptr;
-    return rc;
+    return WriteDvdDao(ctx, std::vector<BYTE>(static_cast<size_t>(blocks) * 2048, 0x5A));
 }
 
 TEST(DvdStreaming, DvdWriteOnTheEmulatedRecorderSendsSetStreaming) {

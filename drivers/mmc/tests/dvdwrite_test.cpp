@@ -19,17 +19,6 @@
 namespace mmctest {
 namespace {
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 std::vector<BYTE> ReadFile(const std::filesystem::path& path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<BYTE>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -51,42 +40,6 @@ struct Fixture {
 
 // A DVD writer the model table knows (its completion wait polls disc information).
 constexpr const char* kProduct = "DVD-RW  DVR-K11";
-
-struct DvdJob {
-    SffTrackRow row{};
-    std::vector<BYTE> work = std::vector<BYTE>(32 * 2048);
-    void Attach(DrvSffContext* ctx, DWORD blocks) {
-        row.trackKind = 1;
-        row.sourceBlockSize = 2048;
-        row.dataBlocks = blocks;
-        ctx->writeDescription.writeMode = 0;
-        ctx->writeDescription.trackCount = 1;
-        ctx->trackTable = &row;
-        ctx->workBuffer = work.data();
-        ctx->workBufferSize = static_cast<DWORD>(work.size());
-        ctx->writeSettings.speedCode = 255;
-        ctx->writeState = 1;
-    }
-};
-
-// Writes `data` (2048-byte blocks, padded to 16) through ordinals 38 to 42.
-DWORD WriteDao(DrvSffContext* ctx, std::vector<BYTE> data) {
-    const DWORD blocks = static_cast<DWORD>(data.size() / 2048);
-    data.resize((blocks + 16) * 2048);
-    DvdJob job;
-    job.Attach(ctx, blocks);
-    DWORD rc = DrvSFFStartSessionDO(ctx);
-    if (rc) return rc;
-    if ((rc = DrvSFFWriteNewTrackDO(ctx))) return rc;
-    for (DWORD a = 0; a < blocks; a += 32) {
-        const WORD n = static_cast<WORD>(blocks - a < 32 ? blocks - a : 32);
-        if ((rc = DrvSFFWriteContinueDO(ctx, n, data.data() + static_cast<size_t>(a) * 2048))) return rc;
-    }
-    if ((rc = DrvSFFEndTrackDO(ctx))) return rc;
-    rc = DrvSFFEndSessionDO(ctx);
-    ctx->trackTable = nullptr;
-    return rc;
-}
 
 emurec::DriveProfile QuickProfile() {
     emurec::DriveProfile p = emurec::DriveProfile::AllMedia();
@@ -121,7 +74,7 @@ TEST(DvdWriteTool, DiscAtOnceImageOnEachBlankMedium) {
         Emu emu;
         ASSERT_TRUE(SffIsDvdWriterType(emu.ctx.get()));
         emu.drive->LoadBlank(c.kind);
-        ASSERT_EQ(WriteDao(emu.ctx.get(), fx.image), 0u);
+        ASSERT_EQ(WriteDvdDao(emu.ctx.get(), fx.image), 0u);
         const auto out = fx.dir / (std::string(c.name) + ".iso");
         ASSERT_TRUE(emu.drive->SaveIso(out.string()));
         std::vector<BYTE> saved = ReadFile(out);
@@ -139,7 +92,7 @@ TEST(DvdWriteTool, DualLayerExplicitBreakAndLayerJump) {
         emu.drive->LoadBlank(emurec::MediumKind::DvdPlusRDl);
         const DWORD blocks = static_cast<DWORD>(fx.image.size() / 2048);
         emu.ctx->layerBreak = (blocks / 2 + 16) & ~15u;
-        ASSERT_EQ(WriteDao(emu.ctx.get(), fx.image), 0u);
+        ASSERT_EQ(WriteDvdDao(emu.ctx.get(), fx.image), 0u);
         EXPECT_EQ(emu.drive->GetMedium().layerBreak, static_cast<int64_t>(emu.ctx->layerBreak));
         const auto out = fx.dir / "dvd+r-dl.iso";
         ASSERT_TRUE(emu.drive->SaveIso(out.string()));
@@ -155,7 +108,7 @@ TEST(DvdWriteTool, DualLayerExplicitBreakAndLayerJump) {
         Emu emu;
         emu.drive->LoadBlank(emurec::MediumKind::DvdRDl);
         emu.ctx->writeDescription.keepOpen = 1;
-        ASSERT_EQ(WriteDao(emu.ctx.get(), fx.image), 0u);
+        ASSERT_EQ(WriteDvdDao(emu.ctx.get(), fx.image), 0u);
         EXPECT_EQ(emu.ctx->layerJump, 1u);
         const auto out = fx.dir / "dvd-r-dl.iso";
         ASSERT_TRUE(emu.drive->SaveIso(out.string()));
@@ -173,7 +126,7 @@ TEST(DvdWriteTool, RefusedBreakAndFailedPaddingAreReported) {
         emu.drive->LoadBlank(emurec::MediumKind::DvdPlusRDl);
         emu.ctx->layerBreak = 16;
         std::vector<BYTE> data(100 * 2048, 0x5A);
-        EXPECT_EQ(WriteDao(emu.ctx.get(), data), static_cast<DWORD>(kSffErrBadLayerBreak));
+        EXPECT_EQ(WriteDvdDao(emu.ctx.get(), data), static_cast<DWORD>(kSffErrBadLayerBreak));
     }
     // The padding writes fail: the track end reports it.
     {
@@ -334,7 +287,7 @@ TEST(DvdWriteTool, DvdVideoImageOnEveryFamilyAndState) {
         emu.ctx->layerBreak = c.layerBreak;
         emu.drive->ClearLog();
         emu.drive->SetLogDataLimit(16);
-        ASSERT_EQ(WriteDao(emu.ctx.get(), image), 0u);
+        ASSERT_EQ(WriteDvdDao(emu.ctx.get(), image), 0u);
         Sent sent{emu.drive->Log()};
         ExpectFamilyCommands(c, sent);
         const auto out = fx.dir / "family.img";
@@ -396,7 +349,7 @@ TEST(DvdWriteTool, SecondSessionAppendsBehindTheFirst) {
         for (int pass = c.prepare == kWrittenInPlace ? 1 : 0; pass < 2; ++pass) {
             emu.ctx->writeDescription.keepOpen = pass == 0 ? 1 : 0;
             emu.drive->ClearLog();
-            ASSERT_EQ(WriteDao(emu.ctx.get(), image), 0u) << "pass " << pass;
+            ASSERT_EQ(WriteDvdDao(emu.ctx.get(), image), 0u) << "pass " << pass;
             Sent sent{emu.drive->Log()};
             const auto f = sent.Of(0x04);
             if (!f.empty()) formats[pass] = f.back().dataOut[8] >> 2;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/tests/test_support.h"
 #include "testing/recorder/recorder.h"
 #include "testing/recorder/tests/host.h"
@@ -95,6 +96,44 @@ inline void WritePartDvdR(emurec::Drive& drive) {
     ASSERT_TRUE(h.Sync().Good());
     ASSERT_TRUE(h.Close(1, 1).Good());
     ASSERT_TRUE(h.Close(2).Good());
+}
+
+// One 2048-byte data track for the disc-at-once operations: the track row and a work
+// buffer, attached to a context as a writing program sets them up.
+struct DvdJob {
+    SffTrackRow row{};
+    std::vector<BYTE> work = std::vector<BYTE>(32 * 2048);
+    void Attach(DrvSffContext* ctx, DWORD blocks) {
+        row.trackKind = 1;
+        row.sourceBlockSize = 2048;
+        row.dataBlocks = blocks;
+        ctx->writeDescription.writeMode = 0;
+        ctx->writeDescription.trackCount = 1;
+        ctx->trackTable = &row;
+        ctx->workBuffer = work.data();
+        ctx->workBufferSize = static_cast<DWORD>(work.size());
+        ctx->writeSettings.speedCode = 255;
+        ctx->writeState = 1;
+    }
+};
+
+// Writes `data` (2048-byte blocks, padded to 16) as one DVD track through the disc-at-once
+// operations, 32 blocks at a time; stops at the first failure and detaches the job.
+inline DWORD WriteDvdDao(DrvSffContext* ctx, std::vector<BYTE> data) {
+    const DWORD blocks = static_cast<DWORD>(data.size() / 2048);
+    data.resize((static_cast<size_t>(blocks) + 16) * 2048);
+    DvdJob job;
+    job.Attach(ctx, blocks);
+    DWORD rc = DrvSFFStartSessionDO(ctx);
+    if (!rc) rc = DrvSFFWriteNewTrackDO(ctx);
+    for (DWORD a = 0; !rc && a < blocks; a += 32)
+        rc = DrvSFFWriteContinueDO(ctx, static_cast<WORD>(blocks - a < 32 ? blocks - a : 32),
+                                   data.data() + static_cast<size_t>(a) * 2048);
+    if (!rc) rc = DrvSFFEndTrackDO(ctx);
+    if (!rc) rc = DrvSFFEndSessionDO(ctx);
+    ctx->trackTable = nullptr;
+    ctx->workBuffer = nullptr;
+    return rc;
 }
 
 }  // namespace mmctest

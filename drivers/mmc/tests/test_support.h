@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -18,6 +19,18 @@
 namespace mmctest {
 
 using Bytes = std::vector<uint8_t>;
+
+// Runs a shell command and returns what it printed on both streams.
+inline std::string Shell(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
 
 // One command as the driver handed it to the transport.
 struct Sent {
