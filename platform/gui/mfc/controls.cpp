@@ -406,6 +406,26 @@ void PaintScroll(HWND h, HDC dc) {
 
 }  // namespace
 
+LRESULT PaintControl(HWND h, UINT message, WPARAM wParam, void (*paint)(HWND, HDC)) {
+    PAINTSTRUCT ps;
+    HDC dc = message == WM_PAINT ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
+    paint(h, dc);
+    if (message == WM_PAINT) EndPaint(h, &ps);
+    return 0;
+}
+
+LRESULT SetControlFont(HWND h, HFONT& font, WPARAM wParam, LPARAM lParam) {
+    font = reinterpret_cast<HFONT>(wParam);
+    if (lParam) InvalidateRect(h, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT SetTextAndRedraw(HWND h, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = DefWindowProcW(h, WM_SETTEXT, wParam, lParam);
+    InvalidateRect(h, nullptr, TRUE);
+    return r;
+}
+
 LRESULT ButtonProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!CreateOrDestroy<ButtonData>(h, message)) return DefWindowProcW(h, message, wParam, lParam);
     auto* d = Data<ButtonData>(h);
@@ -429,23 +449,10 @@ LRESULT ButtonProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_ERASEBKGND: return 1;
         case WM_PAINT:
-        case WM_PRINTCLIENT: {
-            PAINTSTRUCT ps;
-            HDC dc = message == WM_PAINT ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
-            PaintButton(h, dc);
-            if (message == WM_PAINT) EndPaint(h, &ps);
-            return 0;
-        }
-        case WM_SETFONT:
-            d->font = reinterpret_cast<HFONT>(wParam);
-            if (lParam) InvalidateRect(h, nullptr, TRUE);
-            return 0;
+        case WM_PRINTCLIENT: return PaintControl(h, message, wParam, PaintButton);
+        case WM_SETFONT: return SetControlFont(h, d->font, wParam, lParam);
         case WM_GETFONT: return reinterpret_cast<LRESULT>(d->font);
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProcW(h, message, wParam, lParam);
-            InvalidateRect(h, nullptr, TRUE);
-            return r;
-        }
+        case WM_SETTEXT: return SetTextAndRedraw(h, wParam, lParam);
         case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
         case BM_GETCHECK: return d->check;
         case BM_SETCHECK:
@@ -558,23 +565,10 @@ LRESULT StaticProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_GETDLGCODE: return DLGC_STATIC;
         case WM_ERASEBKGND: return 1;
         case WM_PAINT:
-        case WM_PRINTCLIENT: {
-            PAINTSTRUCT ps;
-            HDC dc = message == WM_PAINT ? BeginPaint(h, &ps) : reinterpret_cast<HDC>(wParam);
-            PaintStatic(h, dc);
-            if (message == WM_PAINT) EndPaint(h, &ps);
-            return 0;
-        }
-        case WM_SETFONT:
-            d->font = reinterpret_cast<HFONT>(wParam);
-            if (lParam) InvalidateRect(h, nullptr, TRUE);
-            return 0;
+        case WM_PRINTCLIENT: return PaintControl(h, message, wParam, PaintStatic);
+        case WM_SETFONT: return SetControlFont(h, d->font, wParam, lParam);
         case WM_GETFONT: return reinterpret_cast<LRESULT>(d->font);
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProcW(h, message, wParam, lParam);
-            InvalidateRect(h, nullptr, TRUE);
-            return r;
-        }
+        case WM_SETTEXT: return SetTextAndRedraw(h, wParam, lParam);
         case WM_ENABLE:
             InvalidateRect(h, nullptr, TRUE);
             if (style & SS_NOTIFY) NotifyParent(h, wParam ? STN_ENABLE : STN_DISABLE);

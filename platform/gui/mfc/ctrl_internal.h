@@ -19,6 +19,14 @@ void NotifyParent(HWND control, UINT code);
 HBRUSH ControlColor(HWND control, HDC dc, UINT message);
 HFONT ControlFont(HWND control);  // the font set with WM_SETFONT, or DEFAULT_GUI_FONT
 
+// Message handling the simple controls share.
+// WM_PAINT (between BeginPaint and EndPaint) or WM_PRINTCLIENT (on the DC in wParam).
+LRESULT PaintControl(HWND control, UINT message, WPARAM wParam, void (*paint)(HWND, HDC));
+// WM_SETFONT: keeps the font in `font` and redraws when lParam asks.
+LRESULT SetControlFont(HWND control, HFONT& font, WPARAM wParam, LPARAM lParam);
+// WM_SETTEXT: stores the text and redraws the control.
+LRESULT SetTextAndRedraw(HWND control, WPARAM wParam, LPARAM lParam);
+
 LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);

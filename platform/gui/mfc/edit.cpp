@@ -328,10 +328,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             EndPaint(h, &ps);
             return 0;
         }
-        case WM_SETFONT:
-            d->font = reinterpret_cast<HFONT>(wParam);
-            if (lParam) InvalidateRect(h, nullptr, TRUE);
-            return 0;
+        case WM_SETFONT: return SetControlFont(h, d->font, wParam, lParam);
         case WM_GETFONT: return reinterpret_cast<LRESULT>(d->font);
         case WM_SETTEXT: {
             std::wstring t = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";

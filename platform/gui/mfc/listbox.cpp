@@ -300,10 +300,8 @@ LRESULT ListBoxProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_SETFONT:
-            d->font = reinterpret_cast<HFONT>(wParam);
             d->itemHeight = 0;
-            if (lParam) InvalidateRect(h, nullptr, TRUE);
-            return 0;
+            return SetControlFont(h, d->font, wParam, lParam);
         case WM_GETFONT: return reinterpret_cast<LRESULT>(d->font);
         case LB_SETCURSEL: {
             int i = static_cast<int>(wParam);
