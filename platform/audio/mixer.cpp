@@ -274,8 +274,10 @@ MMRESULT mixerClose(HMIXER hmx) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT mixerGetDevCapsA(UINT_PTR id, LPMIXERCAPSA caps, UINT size) {
-    if (!caps || size < sizeof(MIXERCAPSA)) return MMSYSERR_INVALPARAM;
+namespace {
+template <class Caps>
+MMRESULT MixerCaps(UINT_PTR id, Caps* caps, UINT size) {
+    if (!caps || size < sizeof(Caps)) return MMSYSERR_INVALPARAM;
     if (id != 0 && !plat::LookupHandleAs<MixerObject>(reinterpret_cast<HANDLE>(id))) return MMSYSERR_BADDEVICEID;
     std::memset(caps, 0, sizeof(*caps));
     caps->vDriverVersion = 0x0100;
@@ -283,16 +285,10 @@ MMRESULT mixerGetDevCapsA(UINT_PTR id, LPMIXERCAPSA caps, UINT size) {
     caps->cDestinations = 1;
     return MMSYSERR_NOERROR;
 }
+}  // namespace
 
-MMRESULT mixerGetDevCapsW(UINT_PTR id, LPMIXERCAPSW caps, UINT size) {
-    if (!caps || size < sizeof(MIXERCAPSW)) return MMSYSERR_INVALPARAM;
-    if (id != 0 && !plat::LookupHandleAs<MixerObject>(reinterpret_cast<HANDLE>(id))) return MMSYSERR_BADDEVICEID;
-    std::memset(caps, 0, sizeof(*caps));
-    caps->vDriverVersion = 0x0100;
-    CopyName(caps->szPname, kMixerName);
-    caps->cDestinations = 1;
-    return MMSYSERR_NOERROR;
-}
+MMRESULT mixerGetDevCapsA(UINT_PTR id, LPMIXERCAPSA caps, UINT size) { return MixerCaps(id, caps, size); }
+MMRESULT mixerGetDevCapsW(UINT_PTR id, LPMIXERCAPSW caps, UINT size) { return MixerCaps(id, caps, size); }
 
 MMRESULT mixerGetLineInfoA(HMIXEROBJ o, LPMIXERLINEA l, DWORD f) { return LineInfo(o, l, f); }
 MMRESULT mixerGetLineInfoW(HMIXEROBJ o, LPMIXERLINEW l, DWORD f) { return LineInfo(o, l, f); }
