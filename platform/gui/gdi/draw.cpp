@@ -491,7 +491,11 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
     return TRUE;
 }
 
-int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+namespace {
+// Checks the arguments of a brush-on-rectangle call and hands `paint` the target, the
+// rectangle in target coordinates and the brush; an empty rectangle paints nothing.
+template <class Paint>
+int PaintBrushRect(HDC hdc, const RECT* rect, HBRUSH brush, Paint paint) {
     auto dc = GetDc(hdc);
     if (!dc) return 0;
     auto b = LookupAs<BrushObj>(BrushArg(brush));
@@ -499,31 +503,28 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
         if (!rect) SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    Target t(dc.get());
     RECT r = *rect;
     if (r.left >= r.right || r.top >= r.bottom) return 1;
+    Target t(dc.get());
     OffsetRect(&r, t.ox, t.oy);
-    PatRect(t, r, RealizeBrush(t, b.get(), true), PATCOPY);
+    paint(t, r, b.get());
     return 1;
+}
+}  // namespace
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
+    return PaintBrushRect(hdc, rect, brush, [](Target& t, const RECT& r, const BrushObj* b) {
+        PatRect(t, r, RealizeBrush(t, b, true), PATCOPY);
+    });
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
-    auto dc = GetDc(hdc);
-    if (!dc) return 0;
-    auto b = LookupAs<BrushObj>(BrushArg(brush));
-    if (!b || !rect) {
-        if (!rect) SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    RECT r = *rect;
-    if (r.left >= r.right || r.top >= r.bottom) return 1;
-    Target t(dc.get());
-    OffsetRect(&r, t.ox, t.oy);
-    Region frame = Region::Combine(Region::FromRect(r.left, r.top, r.right, r.bottom),
-                                   Region::FromRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1), RGN_DIFF);
-    BrushPaint paint = RealizeBrush(t, b.get(), true);
-    for (const RECT& fr : frame.rects) PatRect(t, fr, paint, PATCOPY);
-    return 1;
+    return PaintBrushRect(hdc, rect, brush, [](Target& t, const RECT& r, const BrushObj* b) {
+        Region frame = Region::Combine(Region::FromRect(r.left, r.top, r.right, r.bottom),
+                                       Region::FromRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1), RGN_DIFF);
+        BrushPaint paint = RealizeBrush(t, b, true);
+        for (const RECT& fr : frame.rects) PatRect(t, fr, paint, PATCOPY);
+    });
 }
 
 BOOL InvertRect(HDC hdc, const RECT* rect) {
