@@ -33,13 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TestRoot() { return std::getenv("DVDSUITE_TEST_ROOT"); }
-
-void WriteText(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path) << text;
-}
-
 // Five drives: an ATAPI recorder, a SCSI recorder, a SATA reader, a USB flash disk and a
 // USB recorder, at E: to I:.
 class EmulatedDrives : public ::testing::Test {

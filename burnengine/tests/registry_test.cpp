@@ -24,13 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string TestRoot() { return std::getenv("DVDSUITE_TEST_ROOT"); }
-
-void WriteText(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path) << text;
-}
-
 // A drivers' folder holding copies of chosen fake drivers.
 class DriverFolder : public ::testing::Test {
 protected:

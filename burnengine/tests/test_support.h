@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,15 @@ private:
     };
     std::vector<Saved> saved_;
 };
+
+// The temporary settings root the test main set up.
+inline std::string TestRoot() { return std::getenv("DVDSUITE_TEST_ROOT"); }
+
+// Writes `text` to `path`, creating its folders first.
+inline void WriteText(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+}
 
 // A Windows path (through drive C:, which is "/") for a native path.
 inline std::string WinPath(const std::string& native) {
