@@ -23,21 +23,13 @@
 #include "vtsauthor/authoring/manager.h"
 #include "vtsauthor/tests/mask_bmp.h"
 #include "vtsauthor/vtsauthor.h"
+#include "vtsauthor/tests/tool_support.h"
 
 namespace fs = std::filesystem;
 
-namespace {
+using vtstest::RunCommand;
 
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
+namespace {
 
 #ifdef VTSAUTHOR_HAVE_DVDNAV
 // Plays the disc from first play in libdvdnav and returns the titles in the order playback
@@ -169,11 +161,11 @@ TEST_P(AuthoringE2e, ChapterTitlesWithoutMenusMakeAPlayableVideoTs) {
                              "VTS_02_0.IFO", "VTS_02_0.BUP", "VTS_02_1.VOB"})
         EXPECT_TRUE(fs::exists(vts / name)) << name;
     EXPECT_FALSE(fs::exists(vts / "VTS_01_1.V00")) << "the multiplexer's part was renamed";
-    EXPECT_EQ(Capture("cmp '" + (vts / "VTS_01_0.IFO").string() + "' '" + (vts / "VTS_01_0.BUP").string() + "' && echo same"),
+    EXPECT_EQ(RunCommand("cmp '" + (vts / "VTS_01_0.IFO").string() + "' '" + (vts / "VTS_01_0.BUP").string() + "' && echo same"),
               "same\n");
     EXPECT_EQ(fs::file_size(vts / "VTS_01_0.IFO") % 2048, 0u);
 
-    const std::string listing = Capture("lsdvd -x '" + (dir / "prod").string() + "' 2>&1");
+    const std::string listing = RunCommand("lsdvd -x '" + (dir / "prod").string() + "' 2>&1");
     EXPECT_NE(listing.find("Title: 01, Length: 00:00:04"), std::string::npos) << listing;
     EXPECT_NE(listing.find("Chapters: 03, Cells: 03, Audio streams: 01"), std::string::npos) << listing;
     EXPECT_NE(listing.find("Title: 02, Length: 00:00:03"), std::string::npos) << listing;
@@ -185,7 +177,7 @@ TEST_P(AuthoringE2e, ChapterTitlesWithoutMenusMakeAPlayableVideoTs) {
     fs::create_directories(out);
     EXPECT_EQ(std::system(("cd '" + out.string() + "' && dvdunauthor '" + vts.string() + "' >unauthor.log 2>&1").c_str()),
               0)
-        << Capture("cat '" + (out / "unauthor.log").string() + "'");
+        << RunCommand("cat '" + (out / "unauthor.log").string() + "'");
     EXPECT_TRUE(fs::exists(out / "dvdauthor.xml"));
 
     // The program chains as libdvdread reads them.
@@ -411,8 +403,8 @@ TEST_P(AuthoringE2e, MainMenuButtonsLeadToTheirTitles) {
     for (int i = 4; i < 16; ++i) std::ofstream(dir / "palette.rgb", std::ios::app) << "000000\n";
     const std::string unmux = "cd '" + dir.string() + "' && spuunmux -F " + (d.tvSystem == 0 ? "NTSC" : "PAL") +
                               " -f -p palette.rgb -o sub shown.vob >spuunmux.log 2>&1";
-    ASSERT_EQ(std::system(unmux.c_str()), 0) << Capture("cat '" + P("spuunmux.log") + "'");
-    const std::string raw = Capture("ffmpeg -loglevel error -i '" + P("sub00000.png") + "' -f rawvideo -pix_fmt rgba -");
+    ASSERT_EQ(std::system(unmux.c_str()), 0) << RunCommand("cat '" + P("spuunmux.log") + "'");
+    const std::string raw = RunCommand("ffmpeg -loglevel error -i '" + P("sub00000.png") + "' -f rawvideo -pix_fmt rgba -");
     ASSERT_EQ(raw.size(), size_t(720 * height * 4));
     int wrong = 0;
     for (int y = 2; y < height - 1; ++y)

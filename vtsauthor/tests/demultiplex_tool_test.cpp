@@ -16,28 +16,16 @@
 #include "platform/base/text.h"
 #include "vtsauthor/media/demultiplex.h"
 #include "vtsauthor/vtsauthor.h"
+#include "vtsauthor/tests/tool_support.h"
+
+using vtstest::RunCommand;
+using vtstest::ReadAll;
 
 namespace {
 
 std::string Dir() { return std::getenv("DVDSUITE_TEST_ROOT"); }
 std::string PathOf(const std::string& name) { return Dir() + "/" + name; }
 std::wstring WPathOf(const std::string& name) { return plat::Utf8ToWide(PathOf(name)); }
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 // Makes a two-second program stream from ffmpeg's test sources.
 void MakeStream(const std::string& name, const std::string& videoSize, const std::string& rate,

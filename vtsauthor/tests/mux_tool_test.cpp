@@ -15,25 +15,17 @@
 #include "platform/base/text.h"
 #include "vtsauthor/mux/stream_tables.h"
 #include "vtsauthor/vtsauthor.h"
+#include "vtsauthor/tests/tool_support.h"
 
 namespace fs = std::filesystem;
 using namespace vts::mux;
+
+using vtstest::RunCommand;
 
 namespace {
 
 constexpr double kNtscFrame = 900900.0;
 constexpr double kPalFrame = 1080000.0;
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 using Row = std::map<std::string, std::string>;
 

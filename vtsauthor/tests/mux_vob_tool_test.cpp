@@ -19,26 +19,14 @@
 #include "platform/base/text.h"
 #include "vtsauthor/mux/mux.h"
 #include "vtsauthor/mux/mux_state.h"
+#include "vtsauthor/tests/tool_support.h"
 
 namespace fs = std::filesystem;
 
+using vtstest::RunCommand;
+using vtstest::ReadAll;
+
 namespace {
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 struct Nav {
     uint32_t sector;
