@@ -1112,17 +1112,30 @@ void CollectChildren(HWND parent, std::vector<HWND>& out) {
 }
 }  // namespace
 
+namespace {
+// The top-level windows `keep` accepts, taken under the lock.
+template <class Keep>
+std::vector<HWND> TopLevelWindows(Keep keep) {
+    std::vector<HWND> list;
+    auto lock = Lock();
+    EnsureDesktop();
+    for (HWND h : Find(S().desktop)->children)
+        if (auto w = Find(h); w && keep(*w)) list.push_back(h);
+    return list;
+}
+
+// Calls `proc` for each window of `list` still alive, without the lock held; false when
+// `proc` stopped the walk.
+bool VisitWindows(const std::vector<HWND>& list, WNDENUMPROC proc, LPARAM lParam) {
+    for (HWND h : list)
+        if (IsWindow(h) && !proc(h, lParam)) return false;
+    return true;
+}
+}  // namespace
+
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
     if (!proc) return plat::Fail(ERROR_INVALID_PARAMETER);
-    std::vector<HWND> list;
-    {
-        auto lock = Lock();
-        EnsureDesktop();
-        for (HWND h : Find(S().desktop)->children)
-            if (auto w = Find(h); w && !w->messageOnly) list.push_back(h);
-    }
-    for (HWND h : list)
-        if (IsWindow(h) && !proc(h, lParam)) break;
+    VisitWindows(TopLevelWindows([](const auto& w) { return !w.messageOnly; }), proc, lParam);
     return TRUE;
 }
 
@@ -1136,22 +1149,14 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
         if (!FindOrFail(parent)) return FALSE;
         CollectChildren(parent, list);
     }
-    for (HWND h : list)
-        if (IsWindow(h) && !proc(h, lParam)) break;
+    VisitWindows(list, proc, lParam);
     return TRUE;
 }
 
 BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam) {
     if (!proc) return plat::Fail(ERROR_INVALID_PARAMETER);
-    std::vector<HWND> list;
-    {
-        auto lock = Lock();
-        EnsureDesktop();
-        for (HWND h : Find(S().desktop)->children)
-            if (auto w = Find(h); w && w->thread == threadId) list.push_back(h);
-    }
-    for (HWND h : list)
-        if (IsWindow(h) && !proc(h, lParam)) return FALSE;
+    std::vector<HWND> list = TopLevelWindows([threadId](const auto& w) { return w.thread == threadId; });
+    if (!VisitWindows(list, proc, lParam)) return FALSE;
     return !list.empty();
 }
 
