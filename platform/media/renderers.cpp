@@ -739,32 +739,25 @@ public:
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-    HRESULT put_Volume(long v) override {
-        if (v < -10000 || v > 0) return E_INVALIDARG;
-        std::lock_guard<std::mutex> l(deviceLock_);
-        volume_ = v;
-        ApplyVolume();
-        return S_OK;
-    }
-    HRESULT get_Volume(long* v) override {
-        if (!v) return E_POINTER;
-        *v = volume_;
-        return S_OK;
-    }
-    HRESULT put_Balance(long b) override {
-        if (b < -10000 || b > 10000) return E_INVALIDARG;
-        std::lock_guard<std::mutex> l(deviceLock_);
-        balance_ = b;
-        ApplyVolume();
-        return S_OK;
-    }
-    HRESULT get_Balance(long* b) override {
-        if (!b) return E_POINTER;
-        *b = balance_;
-        return S_OK;
-    }
+    HRESULT put_Volume(long v) override { return PutLevel(volume_, v, -10000, 0); }
+    HRESULT get_Volume(long* v) override { return GetLevel(volume_, v); }
+    HRESULT put_Balance(long b) override { return PutLevel(balance_, b, -10000, 10000); }
+    HRESULT get_Balance(long* b) override { return GetLevel(balance_, b); }
 
 private:
+    // Volume and balance: a level in [lo, hi] that takes effect on the device at once.
+    HRESULT PutLevel(long& level, long v, long lo, long hi) {
+        if (v < lo || v > hi) return E_INVALIDARG;
+        std::lock_guard<std::mutex> l(deviceLock_);
+        level = v;
+        ApplyVolume();
+        return S_OK;
+    }
+    static HRESULT GetLevel(long level, long* out) {
+        if (!out) return E_POINTER;
+        *out = level;
+        return S_OK;
+    }
     struct Buffer {
         WAVEHDR header{};
         std::vector<BYTE> data;
