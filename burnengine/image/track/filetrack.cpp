@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "burnengine/image/fs/fsdefs.h"
+#include "burnengine/image/fs/fsroutines.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/registry/privprofile.h"
 
@@ -57,22 +58,6 @@ void CopyField(char* out, size_t outSize, const BYTE* field, size_t length) {
     out[n] = 0;
 }
 
-void ParseDate(const BYTE* d, SYSTEMTIME* t) {
-    auto num = [&](int at, int digits) {
-        int v = 0;
-        for (int i = 0; i < digits; ++i) v = v * 10 + (d[at + i] >= '0' && d[at + i] <= '9' ? d[at + i] - '0' : 0);
-        return static_cast<WORD>(v);
-    };
-    t->wYear = num(0, 4);
-    t->wMonth = num(4, 2);
-    t->wDay = num(6, 2);
-    t->wHour = num(8, 2);
-    t->wMinute = num(10, 2);
-    t->wSecond = num(12, 2);
-    t->wMilliseconds = static_cast<WORD>(num(14, 2) * 10);
-    t->wDayOfWeek = 0;
-}
-
 }  // namespace
 
 void VolumeInfoFromDescriptor(const BYTE* d, QKVolumeInfo* info) {
@@ -86,10 +71,12 @@ void VolumeInfoFromDescriptor(const BYTE* d, QKVolumeInfo* info) {
     CopyField(info->copyrightFileId, sizeof info->copyrightFileId, d + 702, 37);
     CopyField(info->abstractFileId, sizeof info->abstractFileId, d + 739, 37);
     CopyField(info->bibliographicFileId, sizeof info->bibliographicFileId, d + 776, 37);
-    ParseDate(d + 813, &info->creationTime);
-    ParseDate(d + 830, &info->modificationTime);
-    ParseDate(d + 847, &info->expirationTime);
-    ParseDate(d + 864, &info->effectiveTime);
+    CFsRoutines routines;
+    const auto date = [&](int at) { return reinterpret_cast<const char*>(d + at); };
+    routines.ParseDescriptorDate(date(813), &info->creationTime);
+    routines.ParseDescriptorDate(date(830), &info->modificationTime);
+    routines.ParseDescriptorDate(date(847), &info->expirationTime);
+    routines.ParseDescriptorDate(date(864), &info->effectiveTime);
 }
 
 // ---- CFileTrack ---------------------------------------------------------------------------
