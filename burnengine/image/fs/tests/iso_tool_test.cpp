@@ -16,6 +16,7 @@
 #include "burnengine/image/fs/fsimage.h"
 #include "burnengine/image/fs/isobuilder.h"
 #include "burnengine/image/fs/jolietbuilder.h"
+#include "burnengine/image/fs/tests/tool_shell.h"
 #include "platform/base/codepage.h"
 #include "platform/kernel/path.h"
 
@@ -23,21 +24,8 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int status;
-    std::string out;
-};
-
-RunResult Shell(const std::string& command) {
-    RunResult r{-1, {}};
-    FILE* p = popen(("timeout 120 " + command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    r.status = pclose(p);
-    return r;
-}
+using RunResult = imagetest::ShellRun;
+using imagetest::Shell;
 
 bool HaveTools() {
     return Shell("which isoinfo").status == 0 && Shell("which xorriso").status == 0 &&

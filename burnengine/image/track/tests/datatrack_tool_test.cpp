@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "burnengine/image/fs/discreader.h"
+#include "burnengine/image/fs/tests/tool_shell.h"
 #include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/tests/track_fixtures.h"
 
@@ -19,20 +20,9 @@ using tracktest::WriteBytes;
 
 namespace {
 
-struct ShellRun {
-    int status;
-    std::string out;
-};
-ShellRun Shell(const std::string& command) {
-    ShellRun r{-1, {}};
-    FILE* p = popen(("PATH=$PATH:/usr/sbin:/sbin timeout 120 " + command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    r.status = pclose(p);
-    return r;
-}
+using imagetest::Shell;
+using imagetest::ShellRun;
+
 bool Have(const char* tool) { return Shell(std::string("which ") + tool).status == 0; }
 
 std::string Source(const std::string& name) {
