@@ -921,37 +921,28 @@ HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** pp) {
 }
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
     if (!pPin || !ppAlloc) return E_POINTER;
-    if (*ppAlloc) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
+    auto drop = [ppAlloc] {
+        if (*ppAlloc) {
+            (*ppAlloc)->Release();
+            *ppAlloc = nullptr;
+        }
+    };
+    drop();
     ALLOCATOR_PROPERTIES prop{};
     pPin->GetAllocatorRequirements(&prop);
     if (prop.cbAlign == 0) prop.cbAlign = 1;
-    HRESULT hr = pPin->GetAllocator(ppAlloc);
-    if (SUCCEEDED(hr)) {
-        hr = DecideBufferSize(*ppAlloc, &prop);
-        if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr)) return S_OK;
-        }
-    }
-    if (*ppAlloc) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
-    hr = InitAllocator(ppAlloc);
-    if (SUCCEEDED(hr)) {
-        hr = DecideBufferSize(*ppAlloc, &prop);
-        if (SUCCEEDED(hr)) {
-            hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-            if (SUCCEEDED(hr)) return S_OK;
-        }
-    }
-    if (*ppAlloc) {
-        (*ppAlloc)->Release();
-        *ppAlloc = nullptr;
-    }
+    // Sizes the allocator just obtained (when `got` succeeded) and hands it to the input.
+    auto agree = [&](HRESULT got) {
+        if (FAILED(got)) return got;
+        HRESULT hr = DecideBufferSize(*ppAlloc, &prop);
+        return SUCCEEDED(hr) ? pPin->NotifyAllocator(*ppAlloc, FALSE) : hr;
+    };
+    // The input pin's own allocator first, then one of ours.
+    if (SUCCEEDED(agree(pPin->GetAllocator(ppAlloc)))) return S_OK;
+    drop();
+    HRESULT hr = agree(InitAllocator(ppAlloc));
+    if (SUCCEEDED(hr)) return S_OK;
+    drop();
     return hr;
 }
 HRESULT CBaseOutputPin::Active() {
