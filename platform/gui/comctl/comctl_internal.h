@@ -17,7 +17,7 @@ inline LRESULT NotifySimple(HWND control, UINT code) {
     return Notify(control, code, &hdr);
 }
 // Height of a line of text in the font (the control's font when null).
-int FontHeight(HFONT font);
+inline int FontHeight(HFONT font) { return detail::TextHeight(font); }
 // Width of a text in the DC's font.
 int TextWidth(HDC dc, const std::wstring& text);
 // Copies text into a caller's LPWSTR/cchTextMax pair (cut to fit, terminated).

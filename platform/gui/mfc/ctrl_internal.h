@@ -18,6 +18,7 @@ void NotifyParent(HWND control, UINT code);
 // default when the parent answers nothing.
 HBRUSH ControlColor(HWND control, HDC dc, UINT message);
 HFONT ControlFont(HWND control);  // the font set with WM_SETFONT, or DEFAULT_GUI_FONT
+int TextHeight(HFONT font);  // line height of `font` (DEFAULT_GUI_FONT when null), 13 at the least known
 
 // Message handling the simple controls share.
 // WM_PAINT (between BeginPaint and EndPaint) or WM_PRINTCLIENT (on the DC in wParam).

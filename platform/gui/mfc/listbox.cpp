@@ -6,6 +6,17 @@
 #include "platform/gui/mfc/ctrl_internal.h"
 
 namespace plat::gui::detail {
+
+int TextHeight(HFONT font) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return tm.tmHeight > 0 ? tm.tmHeight : 13;
+}
+
 namespace {
 
 struct Item {
@@ -51,16 +62,6 @@ bool PrefixMatch(const std::wstring& item, const std::wstring& prefix, bool exac
     for (size_t i = 0; i < prefix.size(); ++i)
         if (std::towlower(item[i]) != std::towlower(prefix[i])) return false;
     return true;
-}
-
-int TextHeight(HFONT font) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
-    TEXTMETRICW tm{};
-    GetTextMetricsW(dc, &tm);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return tm.tmHeight > 0 ? tm.tmHeight : 13;
 }
 
 int ItemHeight(ListData& d) {
