@@ -557,11 +557,7 @@ public:
         return S_OK;
     }
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* req) override {
-        ALLOCATOR_PROPERTIES want = *req, got{};
-        want.cBuffers = std::max<long>(want.cBuffers, 4);
-        want.cbBuffer = std::max<long>(want.cbBuffer, video_ ? 144000 : 16384);
-        if (want.cbAlign <= 0) want.cbAlign = 16;
-        return alloc->SetProperties(&want, &got);
+        return AskBuffers(alloc, *req, 4, video_ ? 144000 : 16384);
     }
     HRESULT Send(const BYTE* data, long n, REFERENCE_TIME a, REFERENCE_TIME b) {
         if (!IsConnected()) return S_OK;

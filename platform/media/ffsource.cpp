@@ -115,18 +115,9 @@ public:
           stream_(stream), type_(mt) {}
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
     HRESULT CheckMediaType(const CMediaType* mt) override { return *mt == type_ ? S_OK : S_FALSE; }
-    HRESULT GetMediaType(int i, CMediaType* mt) override {
-        if (i < 0) return E_INVALIDARG;
-        if (i > 0) return VFW_S_NO_MORE_ITEMS;
-        *mt = type_;
-        return S_OK;
-    }
+    HRESULT GetMediaType(int i, CMediaType* mt) override { return OfferOneType(i, mt, type_); }
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* req) override {
-        ALLOCATOR_PROPERTIES want = *req, got{};
-        want.cBuffers = std::max<long>(want.cBuffers, 8);
-        want.cbBuffer = std::max<long>(want.cbBuffer, 4 * 1024 * 1024);
-        if (want.cbAlign <= 0) want.cbAlign = 1;
-        return alloc->SetProperties(&want, &got);
+        return AskBuffers(alloc, *req, 8, 4 * 1024 * 1024, 1);
     }
     int Stream() const { return stream_; }
 

@@ -88,21 +88,13 @@ public:
                    ? S_OK
                    : VFW_E_TYPE_NOT_ACCEPTED;
     }
-    HRESULT GetMediaType(int i, CMediaType* mt) override {
-        if (i < 0) return E_INVALIDARG;
-        if (i > 0) return VFW_S_NO_MORE_ITEMS;
-        *mt = m_pInput->CurrentMediaType();
-        return S_OK;
-    }
+    HRESULT GetMediaType(int i, CMediaType* mt) override { return OfferOneType(i, mt, m_pInput->CurrentMediaType()); }
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* req) override {
-        ALLOCATOR_PROPERTIES want = *req, got{};
         IMemAllocator* upstream = m_pInput->PeekAllocator();
         ALLOCATOR_PROPERTIES in{};
         if (upstream) upstream->GetProperties(&in);
-        want.cBuffers = std::max<long>(want.cBuffers, 2);
-        want.cbBuffer = std::max<long>({want.cbBuffer, in.cbBuffer, static_cast<long>(m_pInput->CurrentMediaType().lSampleSize), 1});
-        if (want.cbAlign <= 0) want.cbAlign = 16;
-        return alloc->SetProperties(&want, &got);
+        return AskBuffers(alloc, *req, 2,
+                          std::max<long>({in.cbBuffer, static_cast<long>(m_pInput->CurrentMediaType().lSampleSize), 1}));
     }
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override {
         BYTE *src = nullptr, *dst = nullptr;

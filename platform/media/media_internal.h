@@ -2,6 +2,7 @@
 // built-in classes and small helpers.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,25 @@ const BITMAPINFOHEADER* VideoHeader(const AM_MEDIA_TYPE& mt);
 REFERENCE_TIME VideoFrameTime(const AM_MEDIA_TYPE& mt);
 
 std::wstring GuidString(REFGUID guid);
+
+// The allocator an output pin settles on: at least `buffers` buffers of at least `size`
+// bytes each, aligned to `align` where the input named no alignment.
+inline HRESULT AskBuffers(IMemAllocator* alloc, const ALLOCATOR_PROPERTIES& req, long buffers, long size,
+                          long align = 16) {
+    ALLOCATOR_PROPERTIES want = req, got{};
+    want.cBuffers = std::max<long>(want.cBuffers, buffers);
+    want.cbBuffer = std::max<long>(want.cbBuffer, size);
+    if (want.cbAlign <= 0) want.cbAlign = align;
+    return alloc->SetProperties(&want, &got);
+}
+
+// GetMediaType of a pin that offers a single type.
+inline HRESULT OfferOneType(int i, CMediaType* mt, const CMediaType& only) {
+    if (i < 0) return E_INVALIDARG;
+    if (i > 0) return VFW_S_NO_MORE_ITEMS;
+    *mt = only;
+    return S_OK;
+}
 
 // The usual end of a getter: E_POINTER without a place to write, else the value and S_OK.
 template <class T, class V>

@@ -444,7 +444,6 @@ public:
         return VFW_S_NO_MORE_ITEMS;
     }
     HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* req) override {
-        ALLOCATOR_PROPERTIES want = *req, got{};
         const CMediaType& mt = CurrentMediaType();
         long size = 0;
         if (mt.majortype == MEDIATYPE_Video) {
@@ -453,10 +452,7 @@ public:
             const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
             size = static_cast<long>(wfx->nAvgBytesPerSec / 10 + wfx->nBlockAlign);
         }
-        want.cBuffers = std::max<long>(want.cBuffers, 4);
-        want.cbBuffer = std::max<long>(want.cbBuffer, size);
-        if (want.cbAlign <= 0) want.cbAlign = 16;
-        return alloc->SetProperties(&want, &got);
+        return AskBuffers(alloc, *req, 4, size);
     }
     long Group() const { return group_; }
     const CMediaType& Type() const { return type_; }
