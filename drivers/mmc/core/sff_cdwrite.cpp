@@ -49,17 +49,6 @@ bool ReadyPasses(DrvSffContext* ctx, int n, DWORD gap) {
     return true;
 }
 
-DWORD SessionFormatByte(const DrvSffContext* ctx, BYTE current) {
-    switch (ctx->writeDescription.discType) {
-        case 0:
-        case 5: return 0x00;
-        case 3: return 0x10;
-        case 4:
-        case 6: return 0x20;
-        default: return current;
-    }
-}
-
 BYTE ControlBits(const DrvSffContext* ctx, const SffTrackRow& row, bool preemphasisAllowed) {
     BYTE b = 0;
     if ((row.controlFlags & 0x10) && preemphasisAllowed) b |= 0x01;
@@ -105,6 +94,17 @@ void SffRepackSectors(const BYTE* source, DWORD sourceBlockSize, DWORD count, BY
 }
 
 BYTE SffToBcd(BYTE value) { return ToBcd(value); }
+
+BYTE SffSessionFormatByte(const DrvSffContext* ctx, BYTE current) {
+    switch (ctx->writeDescription.discType) {
+        case 0:
+        case 5: return 0x00;
+        case 3: return 0x10;
+        case 4:
+        case 6: return 0x20;
+        default: return current;
+    }
+}
 
 DWORD SffLbaToMsf(LONG address, BYTE* minute, BYTE* second, BYTE* frame, DWORD noOffset) {
     BYTE msf[3];
@@ -395,7 +395,7 @@ DWORD SffSetupTrackWriteParams(DrvSffContext* ctx, DWORD index, DWORD force) {
     }
     DrvSFFSetIOBlockSize(ctx, blockSize);
     p[5] = p[6] = p[7] = 0;
-    p[8] = static_cast<BYTE>(SessionFormatByte(ctx, p[8]));
+    p[8] = SffSessionFormatByte(ctx, p[8]);
     if (SffTypeIn(t, {7, 30, 54, 70, 101}) && ctx->trackTable[0].trackKind == 0) p[8] = 0;
     p[9] = 0;
     if (row.trackKind == 0) {

@@ -39,6 +39,9 @@ void SffRepackSectors(const BYTE* source, DWORD sourceBlockSize, DWORD count, BY
 BYTE SffToBcd(BYTE value);
 DWORD SffLbaToMsf(LONG address, BYTE* minute, BYTE* second, BYTE* frame, DWORD noOffset);
 WORD SffQCrc(DWORD length, const BYTE* bytes);
+// The session format byte of the write parameters page for the described disc type (CD-DA or
+// CD-ROM 00h, CD-I 10h, CD-ROM XA 20h); other types keep `current`.
+BYTE SffSessionFormatByte(const DrvSffContext* ctx, BYTE current);
 
 // Raw writer.
 void SffRawWriterInit(SffRawWriter* writer);

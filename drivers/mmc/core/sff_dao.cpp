@@ -23,17 +23,6 @@ BYTE CueForm(const DrvSffContext* ctx, const SffTrackRow& r) {
     return r.trackKind == 1 ? (raw ? 0x11 : 0x10) : (raw ? 0x21 : 0x20);
 }
 
-BYTE SessionFormat(const DrvSffContext* ctx, BYTE current) {
-    switch (ctx->writeDescription.discType) {
-        case 0:
-        case 5: return 0x00;
-        case 3: return 0x10;
-        case 4:
-        case 6: return 0x20;
-        default: return current;
-    }
-}
-
 DWORD WriteRun(DrvSffContext* ctx, DWORD blocks, BYTE* data) {
     const DWORD rc = SffWriteBlocks(ctx, static_cast<DWORD>(ctx->nextWriteAddress), blocks, data);
     if (rc == 0) ctx->nextWriteAddress += static_cast<LONG>(blocks);
@@ -78,7 +67,7 @@ DWORD SetupRawWriteParams(DrvSffContext* ctx, DWORD cdText) {
     p[3] = b3;
     p[4] = cdText ? 3 : 1;
     DrvSFFSetIOBlockSize(ctx, static_cast<WORD>(cdText ? kSffRawStridePW : kSffRawStrideQ));
-    p[8] = SessionFormat(ctx, p[8]);
+    p[8] = SffSessionFormatByte(ctx, p[8]);
     for (int i : {5, 6, 7, 9, 16, 30, 32, 45, 47}) p[i] = 0;
     return SffCmdModeSelect10(&ctx->command, 0, buf, 60);
 }
@@ -267,7 +256,7 @@ DWORD SffSetupSessionWriteParams(DrvSffContext* ctx, DWORD pause) {
         if (r.trackFlags & 0x01) p[3] |= 0x10;
         p[4] = r.trackKind == 1 ? 8 : r.trackKind == 2 ? 13 : 0;
     }
-    p[8] = SessionFormat(ctx, p[8]);
+    p[8] = SffSessionFormatByte(ctx, p[8]);
     if (SffTypeIn(t, {4, 16, 45, 46, 51, 104, 111, 115, 133, 142, 155})) {
         bool anyData = false;
         for (int i = 0; ctx->trackTable && i < ctx->writeDescription.trackCount; ++i)

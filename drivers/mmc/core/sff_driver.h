@@ -269,6 +269,9 @@ DWORD SffGetFormatCapacity(DrvSffContext* ctx, BYTE formatType, DWORD* out);
 DWORD SffGetQuickFormatCapacity(DrvSffContext* ctx);
 DWORD DrvSFFGetFreeAreaDVDmR(DrvSffContext* ctx, DWORD* out);
 DWORD SffModePageExtraLength(const DrvSffContext* ctx);
+// Reads the write parameters page (`length` bytes with the 8-byte header), moving the page
+// behind a block descriptor of the drives that send one.
+DWORD SffReadWritePage(DrvSffContext* ctx, BYTE* page, WORD length);
 DWORD SffSwapTaoWriteParams(DrvSffContext* ctx, BYTE* savedPage, DWORD set);
 
 // ---- Drive information ----------------------------------------------------------------------

@@ -586,9 +586,14 @@ DWORD SffNeedsTaoPageForFreeArea(const DrvSffContext* ctx) {
 
 namespace {
 
-// Reads the write-parameters page (L bytes with the 8-byte header), moving the page behind
-// a block descriptor of the drives that send one.
-DWORD ReadWritePage(DrvSffContext* ctx, BYTE* page, WORD length) {
+void ClearForSelect(BYTE* page, std::initializer_list<int> pageBytes) {
+    for (int i : {0, 1, 3, 4, 5, 6, 7}) page[i] = 0;
+    for (int i : pageBytes) page[8 + i] = 0;
+}
+
+}  // namespace
+
+DWORD SffReadWritePage(DrvSffContext* ctx, BYTE* page, WORD length) {
     SffMemZero(page, length);
     DWORD rc = SffCmdModeSense10(&ctx->command, 0x05, page, length);
     if (rc) return rc;
@@ -602,13 +607,6 @@ DWORD ReadWritePage(DrvSffContext* ctx, BYTE* page, WORD length) {
     return 0;
 }
 
-void ClearForSelect(BYTE* page, std::initializer_list<int> pageBytes) {
-    for (int i : {0, 1, 3, 4, 5, 6, 7}) page[i] = 0;
-    for (int i : pageBytes) page[8 + i] = 0;
-}
-
-}  // namespace
-
 DWORD SffSwapFreeAreaWriteParams(DrvSffContext* ctx, BYTE* saved, DWORD set) {
     const WORD length = static_cast<WORD>(60 + SffModePageExtraLength(ctx));
     const BYTE save = SffTypeModePageQuirk(ctx->driveType) ? 1 : 0;
@@ -617,7 +615,7 @@ DWORD SffSwapFreeAreaWriteParams(DrvSffContext* ctx, BYTE* saved, DWORD set) {
         return SffCmdModeSelect10(&ctx->command, save, saved, length);
     }
     BYTE work[64] = {};
-    DWORD rc = ReadWritePage(ctx, work, length);
+    DWORD rc = SffReadWritePage(ctx, work, length);
     if (rc) return rc;
     SffMemCopy(work, saved, length);
     ClearForSelect(work, {5, 6, 7, 8, 9, 16, 30, 32, 45, 47});

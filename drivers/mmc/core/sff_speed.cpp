@@ -100,15 +100,8 @@ DWORD DrvSFFReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count,
 DWORD SffPrepareBlank(DrvSffContext* ctx) {
     const DWORD length = 60 + SffModePageExtraLength(ctx);
     BYTE page[64] = {};
-    DWORD rc = SffCmdModeSense10(&ctx->command, 0x05, page, static_cast<WORD>(length));
+    DWORD rc = SffReadWritePage(ctx, page, static_cast<WORD>(length));
     if (rc) return rc;
-    if (SffTypeIn(ctx->driveType, {10, 19, 43, 67, 78}) && page[8] != 0x05 && page[9] != 0x32) {
-        BYTE longer[64 + 16] = {};
-        rc = SffCmdModeSense10(&ctx->command, 0x05, longer, static_cast<WORD>(length + 8));
-        if (rc) return rc;
-        SffMemCopy(longer, page, 8);
-        SffMemCopy(longer + 16, page + 8, 52);
-    }
     for (int i : {0, 1, 3, 4, 5, 6, 7}) page[i] = 0;
     page[8 + 2] &= static_cast<BYTE>(~0x10);  // no test write
     for (int i : {5, 6, 7, 9, 16, 30, 32, 45, 47}) page[8 + i] = 0;
