@@ -12,6 +12,7 @@
 #include "burnengine/api/qkapi.h"
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/track/cdtext.h"
+#include "burnengine/image/track/wavetrack.h"
 #include "platform/kernel/fileapi.h"
 
 namespace {
@@ -55,13 +56,6 @@ int CloseRun(CDriverProxy* proxy, DWORD kind) {
     return proxy->ReadEx(2, 0, 0, nullptr, 0, FormOf(kind));
 }
 
-void PutLe32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-void PutLe16(BYTE* p, WORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
 void PutBe32(BYTE* p, DWORD v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (24 - 8 * i));
 }
@@ -72,21 +66,8 @@ void PutBe16(BYTE* p, WORD v) {
 
 }  // namespace
 
-// The 44-byte RIFF header of PCM data.
 void FillWaveHeader(BYTE* header, DWORD dataSize, WORD channels, DWORD rate, WORD bits) {
-    std::memcpy(header, "RIFF", 4);
-    PutLe32(header + 4, dataSize + 36);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    PutLe32(header + 16, 16);
-    PutLe16(header + 20, 1);
-    PutLe16(header + 22, channels);
-    PutLe32(header + 24, rate);
-    const WORD align = static_cast<WORD>(channels * bits / 8);
-    PutLe32(header + 28, rate * align);
-    PutLe16(header + 32, align);
-    PutLe16(header + 34, bits);
-    std::memcpy(header + 36, "data", 4);
-    PutLe32(header + 40, dataSize);
+    BuildWavHeader(header, dataSize, channels, rate, bits);
 }
 
 // The 54-byte AIFF header of 44,100 Hz 16-bit stereo samples.

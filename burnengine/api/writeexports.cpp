@@ -254,6 +254,15 @@ struct PreparedDataTrack {
     int savedPostGap = 0;
     bool active = false;
     CTrackList* list = nullptr;
+    // Keeps the track's sector kind and the first post-gap, and clears that post-gap.
+    void Save(CDataTrack* data, CTrackList* trackList) {
+        track = data;
+        list = trackList;
+        savedKind = data->GetKind(nullptr);
+        list->GetPostGap(1, &savedPostGap);
+        list->SetPostGap(1, 0);
+        active = true;
+    }
     void Restore() {
         if (!active) return;
         list->SetPostGap(1, savedPostGap);
@@ -272,12 +281,7 @@ int PrepareForDvd(QKLibHandle* handle, CDataTrack* data, bool udfOnly, PreparedD
     if (ReadMediaInfo3(proxy, &media) != 0) return 1;
     WORD profile = 0;
     std::memcpy(&profile, reinterpret_cast<const BYTE*>(&media) + 37, 2);
-    saved->track = data;
-    saved->list = list;
-    saved->savedKind = data->GetKind(nullptr);
-    list->GetPostGap(1, &saved->savedPostGap);
-    list->SetPostGap(1, 0);
-    saved->active = true;
+    saved->Save(data, list);
     CDriveDevice device;
     DWORD start = 0;
     int kind = saved->savedKind;
@@ -324,12 +328,7 @@ int PrepareForDvd(QKLibHandle* handle, CDataTrack* data, bool udfOnly, PreparedD
 // The BD preparation: UDF 2.50 unless the configuration asks for UDF 1.02; 0 or 1.
 int PrepareForBd(QKLibHandle* handle, CDataTrack* data, bool udfOnly, PreparedDataTrack* saved) {
     CTrackList* list = handle->trackList;
-    saved->track = data;
-    saved->list = list;
-    saved->savedKind = data->GetKind(nullptr);
-    list->GetPostGap(1, &saved->savedPostGap);
-    list->SetPostGap(1, 0);
-    saved->active = true;
+    saved->Save(data, list);
     if (data->SelectUdfBuilder(handle->udfConfig[0] != 0 ? 1 : 0) != 0) return 1;
     const WORD profile = MediumProfile(handle->writer);
     int kind = saved->savedKind;
