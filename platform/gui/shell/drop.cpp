@@ -110,11 +110,16 @@ void DragAcceptFiles(HWND hwnd, BOOL accept) {
     SetWindowLongW(hwnd, GWL_EXSTYLE, accept ? (ex | WS_EX_ACCEPTFILES) : (ex & ~WS_EX_ACCEPTFILES));
 }
 
-UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT count) {
+namespace {
+// The count of dropped files (index 0xFFFFFFFF), the length a name needs (no buffer), or
+// the name copied into the buffer, cut to fit and terminated; `name` gives it in the
+// caller's characters.
+template <class Char, class Name>
+UINT QueryDropFile(HDROP drop, UINT index, Char* buffer, UINT count, Name name) {
     auto names = plat::gui::DropFileNames(reinterpret_cast<HGLOBAL>(drop));
     if (index == 0xFFFFFFFF) return static_cast<UINT>(names.size());
     if (index >= names.size()) return 0;
-    const std::wstring& n = names[index];
+    const std::basic_string<Char> n = name(names[index]);
     if (!buffer) return static_cast<UINT>(n.size());
     if (count == 0) return 0;
     size_t c = std::min<size_t>(n.size(), count - 1);
@@ -122,18 +127,14 @@ UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT count) {
     buffer[c] = 0;
     return static_cast<UINT>(c);
 }
+}  // namespace
+
+UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT count) {
+    return QueryDropFile(drop, index, buffer, count, [](const std::wstring& n) { return n; });
+}
 
 UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT count) {
-    auto names = plat::gui::DropFileNames(reinterpret_cast<HGLOBAL>(drop));
-    if (index == 0xFFFFFFFF) return static_cast<UINT>(names.size());
-    if (index >= names.size()) return 0;
-    std::string n = plat::WideToAnsi(names[index]);
-    if (!buffer) return static_cast<UINT>(n.size());
-    if (count == 0) return 0;
-    size_t c = std::min<size_t>(n.size(), count - 1);
-    n.copy(buffer, c);
-    buffer[c] = 0;
-    return static_cast<UINT>(c);
+    return QueryDropFile(drop, index, buffer, count, [](const std::wstring& n) { return plat::WideToAnsi(n); });
 }
 
 BOOL DragQueryPoint(HDROP drop, LPPOINT point) {
