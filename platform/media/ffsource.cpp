@@ -212,18 +212,10 @@ public:
     // ---- IMediaSeeking ----
     HRESULT GetCapabilities(DWORD* c) override {
         if (!c) return E_POINTER;
-        *c = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
-             AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
+        *c = kPlainSeekingCaps;
         return S_OK;
     }
-    HRESULT CheckCapabilities(DWORD* c) override {
-        if (!c) return E_POINTER;
-        DWORD have = 0;
-        GetCapabilities(&have);
-        DWORD asked = *c;
-        *c &= have;
-        return *c == asked ? S_OK : (*c ? S_FALSE : E_FAIL);
-    }
+    HRESULT CheckCapabilities(DWORD* c) override { return MatchCapabilities(kPlainSeekingCaps, c); }
     HRESULT IsFormatSupported(const GUID* f) override {
         if (!f) return E_POINTER;
         return (*f == TIME_FORMAT_MEDIA_TIME || (*f == TIME_FORMAT_FRAME && FrameTime() > 0)) ? S_OK : S_FALSE;

@@ -79,6 +79,20 @@ inline HRESULT AskBuffers(IMemAllocator* alloc, const ALLOCATOR_PROPERTIES& req,
     return alloc->SetProperties(&want, &got);
 }
 
+// Seeking a stream of known length offers: set, read and ask for the positions.
+constexpr DWORD kPlainSeekingCaps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
+                                    AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetCurrentPos |
+                                    AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
+
+// IMediaSeeking::CheckCapabilities: keeps in *asked those of `have`; S_OK when all were
+// there, S_FALSE when some, E_FAIL when none.
+inline HRESULT MatchCapabilities(DWORD have, DWORD* asked) {
+    if (!asked) return E_POINTER;
+    const DWORD wanted = *asked;
+    *asked &= have;
+    return *asked == wanted ? S_OK : (*asked ? S_FALSE : E_FAIL);
+}
+
 // GetMediaType of a pin that offers a single type.
 inline HRESULT OfferOneType(int i, CMediaType* mt, const CMediaType& only) {
     if (i < 0) return E_INVALIDARG;
