@@ -574,16 +574,25 @@ int GetTextFaceW(HDC hdc, int count, LPWSTR face) {
     return static_cast<int>(n) + 1;
 }
 
-BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, INT* widths) {
-    if (!widths || last < first) {
+namespace {
+// Fills out[0 .. last - first] from the glyphs of the characters first..last in the DC's
+// font, `put` making each entry from its glyph.
+template <class Out, class Put>
+BOOL ForEachGlyph(HDC hdc, UINT first, UINT last, Out* out, Put put) {
+    if (!out || last < first) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     std::lock_guard<std::mutex> g(FontMutex());
     auto f = DcFont(hdc);
     if (!f) return FALSE;
-    for (UINT c = first; c <= last; ++c) widths[c - first] = GlyphOf(*f, static_cast<wchar_t>(c)).advance;
+    for (UINT c = first; c <= last; ++c) put(GlyphOf(*f, static_cast<wchar_t>(c)), out[c - first]);
     return TRUE;
+}
+}  // namespace
+
+BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, INT* widths) {
+    return ForEachGlyph(hdc, first, last, widths, [](const Glyph& gl, INT& w) { w = gl.advance; });
 }
 
 BOOL GetCharWidth32A(HDC hdc, UINT first, UINT last, INT* widths) {
@@ -607,16 +616,7 @@ BOOL GetCharWidth32A(HDC hdc, UINT first, UINT last, INT* widths) {
 }
 
 BOOL GetCharABCWidthsW(HDC hdc, UINT first, UINT last, LPABC widths) {
-    if (!widths || last < first) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> g(FontMutex());
-    auto f = DcFont(hdc);
-    if (!f) return FALSE;
-    for (UINT c = first; c <= last; ++c) {
-        const Glyph& gl = GlyphOf(*f, static_cast<wchar_t>(c));
-        ABC& abc = widths[c - first];
+    return ForEachGlyph(hdc, first, last, widths, [](const Glyph& gl, ABC& abc) {
         if (gl.w == 0) {
             abc.abcA = 0;
             abc.abcB = static_cast<UINT>(std::max(gl.advance, 0));
@@ -626,8 +626,7 @@ BOOL GetCharABCWidthsW(HDC hdc, UINT first, UINT last, LPABC widths) {
             abc.abcB = static_cast<UINT>(gl.w);
             abc.abcC = gl.advance - gl.left - gl.w;
         }
-    }
-    return TRUE;
+    });
 }
 
 DWORD GetGlyphOutlineW(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS metrics, DWORD size, LPVOID buffer,
