@@ -10,14 +10,6 @@
 namespace mmctest {
 namespace {
 
-void PutLe16(Bytes& b, size_t at, DWORD v) {
-    b[at] = static_cast<BYTE>(v);
-    b[at + 1] = static_cast<BYTE>(v >> 8);
-}
-void PutLe32(Bytes& b, size_t at, DWORD v) {
-    PutLe16(b, at, v & 0xFFFF);
-    PutLe16(b, at + 2, v >> 16);
-}
 void PutBe32(Bytes& b, size_t at, DWORD v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<BYTE>(v >> (24 - 8 * i));
 }

@@ -11,15 +11,6 @@ namespace {
 
 using Blocks = std::map<DWORD, Bytes>;
 
-void PutLe16(Bytes& b, size_t at, DWORD v) {
-    b[at] = static_cast<BYTE>(v);
-    b[at + 1] = static_cast<BYTE>(v >> 8);
-}
-void PutLe32(Bytes& b, size_t at, DWORD v) {
-    PutLe16(b, at, v & 0xFFFF);
-    PutLe16(b, at + 2, v >> 16);
-}
-
 // A 2048-byte block holding a descriptor tag of `id` with a valid CRC over 496 bytes.
 Bytes Tagged(WORD id, const std::function<void(Bytes&)>& fill, bool goodCrc = true) {
     Bytes b(2048, 0);
