@@ -11,12 +11,6 @@ DWORD CapacityBlocks(DrvSffContext* ctx, DWORD* out) {
     return rc;
 }
 
-void ClearKeepingRequest(SffMediaInfo3* record) {
-    const BYTE request = record->requestFlags;
-    SffMemZero(record, sizeof(*record));
-    record->requestFlags = request;
-}
-
 }  // namespace
 
 DWORD SffIsBDRE(DrvSffContext* ctx) { return SffCurrentProfile(ctx) == 0x43 ? 1 : 0; }
@@ -53,7 +47,7 @@ DWORD SffGetBdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) 
 
 DWORD SffGetBdReMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
     if (!ctx || !record) return kSffErrHostAdapter;
-    ClearKeepingRequest(record);
+    SffClearKeepingRequest(record);
     record->recordValid = record->mediumPresent = record->rewritable = 1;
     record->sessionCount = record->recordedTrackCount = 1;
     const WORD profile = SffCurrentProfile(ctx);
@@ -91,7 +85,7 @@ DWORD SffGetBdReMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
 DWORD SffGetBdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
     if (!ctx || !record) return kSffErrHostAdapter;
     if (SffIsBDRE(ctx)) return SffGetBdReMediaInfo(ctx, record);
-    ClearKeepingRequest(record);
+    SffClearKeepingRequest(record);
     const WORD profile = SffCurrentProfile(ctx);
     BYTE info[30] = {};
     DWORD rc = SffReadDiscInfo(ctx, sizeof(info), info);

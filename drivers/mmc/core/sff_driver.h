@@ -151,6 +151,14 @@ DWORD SffPercent(DWORD total, DWORD part);
 int SffMemCompare(const void* a, const void* b, size_t n);
 void SffMemCopy(const void* src, void* dst, size_t n);
 void SffMemZero(void* dst, size_t n);
+// Clears an information record except its request flags, which it returns.
+template <class Record>
+BYTE SffClearKeepingRequest(Record* record) {
+    const BYTE request = record->requestFlags;
+    SffMemZero(record, sizeof(*record));
+    record->requestFlags = request;
+    return request;
+}
 void SffStrAppend(char* dst, const char* src);
 size_t SffStrLength(const char* s);
 void SffStrCopyN(char* dst, const char* src, size_t n);

@@ -146,9 +146,7 @@ DWORD SffGetDvdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record)
 }
 
 DWORD SffGetDvdRamMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
-    const BYTE request = record->requestFlags;
-    SffMemZero(record, sizeof(*record));
-    record->requestFlags = request;
+    SffClearKeepingRequest(record);
     record->recordValid = record->mediumPresent = record->rewritable = 1;
     record->recordedTrackCount = record->sessionCount = 1;
     SffTrackInfo3 track = {};
@@ -177,9 +175,7 @@ DWORD SffGetDvdRamMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
 DWORD SffGetDvdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
     const WORD profile = Profile(ctx);
     if (profile == 0x12) return SffGetDvdRamMediaInfo(ctx, record);
-    const BYTE request = record->requestFlags;
-    SffMemZero(record, sizeof(*record));
-    record->requestFlags = request;
+    SffClearKeepingRequest(record);
     BYTE info[30] = {};
     DWORD rc = SffReadDiscInfo(ctx, sizeof(info), info);
     if (rc) return rc;

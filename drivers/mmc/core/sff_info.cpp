@@ -63,9 +63,7 @@ DWORD DrvSFFGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record) {
     if ((SffIsDvdWriterType(ctx) || SffReadsDvd(ctx)) && IsDvdFamily(ctx)) return SffGetDvdMediaInfo(ctx, record);
     if (SffIsProfile80h(ctx)) return SffGetDvdMediaInfo(ctx, record);
 
-    const BYTE request = record->requestFlags;
-    SffMemZero(record, sizeof(*record));
-    record->requestFlags = request;
+    const BYTE request = SffClearKeepingRequest(record);
     BYTE info[30] = {};
     DWORD rc = SffReadDiscInfo(ctx, sizeof(info), info);
     if (rc) return rc;
@@ -150,9 +148,7 @@ namespace {
 // without the capacity figures.
 template <class Record>
 DWORD ReadFullMediaInfo(DrvSffContext* ctx, Record* record, SffMediaInfo3* full) {
-    const BYTE request = record->requestFlags;
-    SffMemZero(record, sizeof(*record));
-    record->requestFlags = request;
+    const BYTE request = SffClearKeepingRequest(record);
     *full = {};
     full->requestFlags = static_cast<BYTE>(request | kSffMediaNoCapacity);
     return DrvSFFGetMediaInfo3(ctx, full);
@@ -537,9 +533,7 @@ DWORD CdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
 
 DWORD DrvSFFGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record) {
     if (!ctx || !record) return kSffErrHostAdapter;
-    const BYTE request = record->requestFlags;
-    SffMemZero(record, sizeof(*record));
-    record->requestFlags = request;
+    SffClearKeepingRequest(record);
     record->trackNumber = track;
     if (IsBdMedium(ctx)) return SffGetBdTrackInfo(ctx, track, record);
     if ((SffIsDvdWriterType(ctx) || SffReadsDvd(ctx)) && (IsDvdFamily(ctx) || SffIsProfile80h(ctx)))
@@ -556,9 +550,7 @@ DWORD DrvSFFGetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record)
 
 DWORD DrvSFFGetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record) {
     if (!ctx || !record) return kSffErrHostAdapter;
-    const BYTE request = record->requestFlags;
-    SffMemZero(record, sizeof(*record));
-    record->requestFlags = request;
+    const BYTE request = SffClearKeepingRequest(record);
     SffTrackInfo3 full = {};
     full.requestFlags = static_cast<BYTE>(request | 0x0C);
     DWORD rc = DrvSFFGetTrackInfo3(ctx, track, &full);
