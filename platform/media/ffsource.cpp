@@ -240,16 +240,8 @@ public:
         format_ = *f;
         return S_OK;
     }
-    HRESULT GetDuration(LONGLONG* d) override {
-        if (!d) return E_POINTER;
-        *d = ToFormat(duration_);
-        return S_OK;
-    }
-    HRESULT GetStopPosition(LONGLONG* s) override {
-        if (!s) return E_POINTER;
-        *s = ToFormat(stop_);
-        return S_OK;
-    }
+    HRESULT GetDuration(LONGLONG* d) override { return Give(d, ToFormat(duration_)); }
+    HRESULT GetStopPosition(LONGLONG* s) override { return Give(s, ToFormat(stop_)); }
     HRESULT GetCurrentPosition(LONGLONG* c) override {
         if (!c) return E_POINTER;
         REFERENCE_TIME pos = start_;

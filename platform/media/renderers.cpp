@@ -740,9 +740,9 @@ public:
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
     HRESULT put_Volume(long v) override { return PutLevel(volume_, v, -10000, 0); }
-    HRESULT get_Volume(long* v) override { return GetLevel(volume_, v); }
+    HRESULT get_Volume(long* v) override { return Give(v, volume_); }
     HRESULT put_Balance(long b) override { return PutLevel(balance_, b, -10000, 10000); }
-    HRESULT get_Balance(long* b) override { return GetLevel(balance_, b); }
+    HRESULT get_Balance(long* b) override { return Give(b, balance_); }
 
 private:
     // Volume and balance: a level in [lo, hi] that takes effect on the device at once.
@@ -751,11 +751,6 @@ private:
         std::lock_guard<std::mutex> l(deviceLock_);
         level = v;
         ApplyVolume();
-        return S_OK;
-    }
-    static HRESULT GetLevel(long level, long* out) {
-        if (!out) return E_POINTER;
-        *out = level;
         return S_OK;
     }
     struct Buffer {
