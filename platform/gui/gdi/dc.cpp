@@ -155,13 +155,21 @@ HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT origin, HRGN clip) {
     return NewDc(dc);
 }
 
-BOOL SetSurfaceDCClip(HDC hdc, HRGN clip) {
+namespace {
+// The DC behind `hdc` when it draws on a surface (not a memory DC); null otherwise.
+std::shared_ptr<DcObj> SurfaceDcOf(HDC hdc) {
     auto dc = GetDc(hdc);
-    if (!dc) return FALSE;
-    if (dc->kind == DcObj::kMemory) {
+    if (dc && dc->kind == DcObj::kMemory) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return nullptr;
     }
+    return dc;
+}
+}  // namespace
+
+BOOL SetSurfaceDCClip(HDC hdc, HRGN clip) {
+    auto dc = SurfaceDcOf(hdc);
+    if (!dc) return FALSE;
     if (!clip) {
         dc->hasBound = false;
         dc->bound = Region{};
@@ -175,12 +183,8 @@ BOOL SetSurfaceDCClip(HDC hdc, HRGN clip) {
 }
 
 BOOL SetSurfaceDCOrigin(HDC hdc, POINT origin) {
-    auto dc = GetDc(hdc);
+    auto dc = SurfaceDcOf(hdc);
     if (!dc) return FALSE;
-    if (dc->kind == DcObj::kMemory) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     dc->origin = origin;
     return TRUE;
 }
