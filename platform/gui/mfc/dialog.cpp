@@ -627,10 +627,18 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
     return TRUE;
 }
 
-HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
-    if (!IsWindow(dialog)) return nullptr;
+namespace {
+// The dialog's child windows in Z order.
+std::vector<HWND> ChildrenOf(HWND dialog) {
     std::vector<HWND> all;
     for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) all.push_back(c);
+    return all;
+}
+}  // namespace
+
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
+    if (!IsWindow(dialog)) return nullptr;
+    std::vector<HWND> all = ChildrenOf(dialog);
     if (all.empty()) return nullptr;
     size_t n = all.size();
     size_t start = n;
@@ -648,8 +656,7 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
     if (!IsWindow(dialog)) return nullptr;
-    std::vector<HWND> all;
-    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) all.push_back(c);
+    std::vector<HWND> all = ChildrenOf(dialog);
     if (all.empty()) return nullptr;
     size_t at = 0;
     bool found = false;
