@@ -1664,11 +1664,16 @@ void ActivateOtherThan(HWND hwnd) {
 
 }  // namespace plat::gui::detail
 
-HWND GetActiveWindow() {
+namespace {
+// The window kept in `which` (active, focus, capture) when it belongs to the calling thread.
+HWND OfThisThread(HWND State::*which) {
     auto lock = Lock();
-    auto w = Find(S().active);
+    auto w = Find(S().*which);
     return w && w->thread == GetCurrentThreadId() ? w->handle : nullptr;
 }
+}  // namespace
+
+HWND GetActiveWindow() { return OfThisThread(&State::active); }
 
 HWND SetActiveWindow(HWND hwnd) {
     HWND old;
@@ -1715,11 +1720,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
     return TRUE;
 }
 
-HWND GetFocus() {
-    auto lock = Lock();
-    auto w = Find(S().focus);
-    return w && w->thread == GetCurrentThreadId() ? w->handle : nullptr;
-}
+HWND GetFocus() { return OfThisThread(&State::focus); }
 
 HWND SetFocus(HWND hwnd) {
     HWND old;
@@ -1761,11 +1762,7 @@ HWND SetFocus(HWND hwnd) {
     return old;
 }
 
-HWND GetCapture() {
-    auto lock = Lock();
-    auto w = Find(S().capture);
-    return w && w->thread == GetCurrentThreadId() ? w->handle : nullptr;
-}
+HWND GetCapture() { return OfThisThread(&State::capture); }
 
 HWND SetCapture(HWND hwnd) {
     HWND old;
