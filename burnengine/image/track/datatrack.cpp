@@ -30,6 +30,20 @@ std::string Join(const char* folder, const char* name) {
     return r + (name ? name : "");
 }
 
+// A tree entry for a file or folder found on disk; it points into `data` and `source`.
+FileTreeNode DiskEntry(const WIN32_FIND_DATAA& data, const std::string& source) {
+    FileTreeNode entry{};
+    entry.tag = kFileTreeNodeTag;
+    entry.kind = kEntryFromDisk;
+    entry.attributes = data.dwFileAttributes;
+    FileTimeToLocalFileTime(&data.ftLastWriteTime, &entry.lastWrite);
+    entry.sizeLow = data.nFileSizeLow;
+    entry.sizeHigh = data.nFileSizeHigh;
+    entry.name = const_cast<char*>(data.cFileName);
+    entry.sourcePath = const_cast<char*>(source.c_str());
+    return entry;
+}
+
 }  // namespace
 
 void CDataTrack::SetDriveResolver(DataTrackDriveResolver resolver) { g_resolver = resolver; }
@@ -180,15 +194,7 @@ int CDataTrack::ScanFolder(const char* folder, int depth) {
             const bool fresh = isFolder && !m_tree.FindChild(current.c_str(), e.cFileName, 0);
             if (Event(0, current.c_str(), e.cFileName, fresh ? 1 : 0, 0) != 0) break;
         }
-        FileTreeNode entry{};
-        entry.tag = kFileTreeNodeTag;
-        entry.kind = kEntryFromDisk;
-        entry.attributes = e.dwFileAttributes;
-        FileTimeToLocalFileTime(&e.ftLastWriteTime, &entry.lastWrite);
-        entry.sizeLow = e.nFileSizeLow;
-        entry.sizeHigh = e.nFileSizeHigh;
-        entry.name = const_cast<char*>(e.cFileName);
-        entry.sourcePath = const_cast<char*>(source.c_str());
+        FileTreeNode entry = DiskEntry(e, source);
         FileTreeNode* node = nullptr;
         // Looking a child up (and the event callback) may move the tree's current folder:
         // the entry goes into the folder being scanned.
@@ -231,15 +237,7 @@ int CDataTrack::AddFile(const char* destination, const char* source) {
         Event(1, destination, "", 0, 0);
         return 0;
     }
-    FileTreeNode entry{};
-    entry.tag = kFileTreeNodeTag;
-    entry.kind = kEntryFromDisk;
-    entry.attributes = data.dwFileAttributes;
-    FileTimeToLocalFileTime(&data.ftLastWriteTime, &entry.lastWrite);
-    entry.sizeLow = data.nFileSizeLow;
-    entry.sizeHigh = data.nFileSizeHigh;
-    entry.name = data.cFileName;
-    entry.sourcePath = const_cast<char*>(path.c_str());
+    FileTreeNode entry = DiskEntry(data, path);
     FileTreeNode* node = nullptr;
     m_tree.SetCurrentFolder(here);  // the look-up and the event may have moved it
     rc = m_tree.AddEntry(nullptr, &entry, 1, &node);
