@@ -527,13 +527,21 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     });
 }
 
-BOOL InvertRect(HDC hdc, const RECT* rect) {
+namespace {
+// The DC of a call that draws in a rectangle; null when either is missing.
+std::shared_ptr<DcObj> DcForRect(HDC hdc, const RECT* rect) {
     auto dc = GetDc(hdc);
-    if (!dc) return FALSE;
-    if (!rect) {
+    if (dc && !rect) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return nullptr;
     }
+    return dc;
+}
+}  // namespace
+
+BOOL InvertRect(HDC hdc, const RECT* rect) {
+    auto dc = DcForRect(hdc, rect);
+    if (!dc) return FALSE;
     Target t(dc.get());
     RECT r = *rect;
     OffsetRect(&r, t.ox, t.oy);
@@ -542,12 +550,8 @@ BOOL InvertRect(HDC hdc, const RECT* rect) {
 }
 
 BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
-    auto dc = GetDc(hdc);
+    auto dc = DcForRect(hdc, rect);
     if (!dc) return FALSE;
-    if (!rect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     RECT r = *rect;
     if (r.left >= r.right || r.top >= r.bottom) return TRUE;
     Target t(dc.get());
@@ -565,12 +569,8 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
 }
 
 BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags) {
-    auto dc = GetDc(hdc);
+    auto dc = DcForRect(hdc, rect);
     if (!dc) return FALSE;
-    if (!rect) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     RECT r = *rect;
     auto fill = [&](int l, int t, int rr, int b, int color) {
         RECT box{l, t, rr, b};
