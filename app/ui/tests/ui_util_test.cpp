@@ -15,7 +15,7 @@ TEST(ParseHexW, ReadsLastEightCharactersWithNonDigitsAsZero)
         {L"1G3", 0x103},              // 'G' is a zero digit in its place
         {L"zzzzzzzz12345678", 0x12345678},
         {L"x1", 0x01},
-        {L"\x0141" L"1", 0x41},       // low byte of a wide character is what counts
+        {L"\x0141" L"1", 0xA1},       // U+0141: its low byte 0x41 is the digit A
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseHexW(c.text), c.expected) << "text index " << (&c - cases);
