@@ -340,3 +340,26 @@ int StoreBounded(wchar_t* buffer, size_t count, const std::wstring& text) {
 int StoreSecure(char* buffer, size_t size, const std::string& text) { return StoreSecureText(buffer, size, text); }
 int StoreSecure(wchar_t* buffer, size_t size, const std::wstring& text) { return StoreSecureText(buffer, size, text); }
 }  // namespace plat
+
+unsigned int _mbcjistojms(unsigned int jis) {
+    unsigned int c1 = (jis >> 8) & 0xFF, c2 = jis & 0xFF;
+    if (jis > 0xFFFF || c1 < 0x21 || c1 > 0x7E || c2 < 0x21 || c2 > 0x7E) return 0;
+    if (c1 & 1) c2 += c2 < 0x60 ? 0x1F : 0x20;
+    else c2 += 0x7E;
+    c1 = ((c1 + 1) >> 1) + (c1 < 0x5F ? 0x70 : 0xB0);
+    return (c1 << 8) | c2;
+}
+
+unsigned int _mbcjmstojis(unsigned int sjis) {
+    unsigned int s1 = (sjis >> 8) & 0xFF, s2 = sjis & 0xFF;
+    bool lead = (s1 >= 0x81 && s1 <= 0x9F) || (s1 >= 0xE0 && s1 <= 0xEF);
+    if (sjis > 0xFFFF || !lead || s2 < 0x40 || s2 > 0xFC || s2 == 0x7F) return 0;
+    s1 = (s1 - (s1 <= 0x9F ? 0x70 : 0xB0)) << 1;
+    if (s2 < 0x9F) {
+        --s1;
+        s2 -= s2 < 0x7F ? 0x1F : 0x20;
+    } else {
+        s2 -= 0x7E;
+    }
+    return (s1 << 8) | s2;
+}

@@ -75,6 +75,10 @@ LONG _atol32(const char* text);
 // Radix 2..36; a negative value has a sign only in radix 10, as Microsoft's do.
 char* _itoa(int value, char* buffer, int radix);
 wchar_t* _itow(int value, wchar_t* buffer, int radix);
+// JIS X 0208 double-byte code (row and cell bytes 0x21-0x7E) to Shift_JIS and back, by the
+// fixed arithmetic between the two encodings; 0 for a code outside the other's range.
+unsigned int _mbcjistojms(unsigned int jis);
+unsigned int _mbcjmstojis(unsigned int sjis);
 char* _ltoa(LONG value, char* buffer, int radix);
 wchar_t* _ltow(LONG value, wchar_t* buffer, int radix);
 char* _ultoa(ULONG value, char* buffer, int radix);

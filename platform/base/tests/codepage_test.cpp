@@ -268,3 +268,26 @@ TEST(CrtString, NumbersAndPrintf) {
 }
 
 }  // namespace
+
+TEST(CodePage, JisAndShiftJisDoubleByteCodes) {
+    struct Pair { unsigned jis, sjis; };
+    const Pair pairs[] = {
+        {0x2121, 0x8140},  // ideographic space
+        {0x2422, 0x82A0},  // hiragana a
+        {0x2522, 0x8341},  // katakana a
+        {0x3021, 0x889F},  // first level-1 kanji
+        {0x5E7E, 0x9FFC},  // last row below the 0xE0 lead bytes
+        {0x5F21, 0xE040},  // first row on the 0xE0 lead bytes
+        {0x7426, 0xEAA4},
+    };
+    for (const Pair& p : pairs) {
+        EXPECT_EQ(_mbcjistojms(p.jis), p.sjis) << std::hex << p.jis;
+        EXPECT_EQ(_mbcjmstojis(p.sjis), p.jis) << std::hex << p.sjis;
+    }
+    // Every row and cell goes there and back.
+    for (unsigned row = 0x21; row <= 0x7E; ++row)
+        for (unsigned cell = 0x21; cell <= 0x7E; ++cell)
+            ASSERT_EQ(_mbcjmstojis(_mbcjistojms((row << 8) | cell)), (row << 8) | cell);
+    for (unsigned bad : {0x2020u, 0x217Fu, 0x7F21u, 0x10000u + 0x2121u}) EXPECT_EQ(_mbcjistojms(bad), 0u);
+    for (unsigned bad : {0x4142u, 0x8130u, 0x817Fu, 0xA1A1u, 0xF040u}) EXPECT_EQ(_mbcjmstojis(bad), 0u);
+}
