@@ -65,8 +65,8 @@ enum TrackResult : int {
     TRACKERR_PREVIEW_PLAY = 1221,
     TRACKERR_SOURCE_DRIVE_READ = 1244,
     TRACKERR_SOURCE_DRIVE_ABSENT = 1249,
-    // A track kind whose class is not part of this build (image and raw files, Video CD,
-    // data tracks). Unmapped codes read as "not supported" at the library's interface.
+    // A track kind or builder whose class is not part of this build (a data track without
+    // its UDF builders). Unmapped codes read as "not supported" at the library's interface.
     TRACKERR_NOT_AVAILABLE = 1299,
 };
 

@@ -7,6 +7,8 @@
 #include "burnengine/image/track/wavetrack.h"
 #include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/filetrack.h"
+#include "burnengine/image/track/mpegtrack.h"
+#include "burnengine/image/track/vcdbuilder.h"
 
 namespace {
 
@@ -90,10 +92,16 @@ int CTrackKindPolicy::CreateTrack(CTrackList* list, int kind, LPCSTR path, Track
     case TRACK_KIND_RAW_MODE2:
     case TRACK_KIND_RAW_AUDIO:
         return InitTrack<CFileTrack>(path, record);
-    // The Video CD tracks have no class in this build yet.
-    case TRACK_KIND_VCD:
+    case TRACK_KIND_VCD: {
+        CVcdTrackBase* track = m_playbackControl ? static_cast<CVcdTrackBase*>(new (std::nothrow) CVcdPbcBuilder())
+                                                 : new (std::nothrow) CVcdBuilder();
+        if (!track) return TRACKERR_NO_MEMORY;
+        track->SetTrackList(list);
+        record->track = track;
+        return 0;
+    }
     case TRACK_KIND_MPEG:
-        return TRACKERR_NOT_AVAILABLE;
+        return InitTrack<CMpegTrack>(path, record);
     default:
         return 0;
     }
@@ -793,5 +801,12 @@ int CTrackList::Layout() {
     }
     m_leadOut = address;
     if (m_count >= 1) m_totalBlocks -= 150;
+    // A plain Video CD tells its menu-segment maker whether the first movie is not NTSC.
+    if (m_count >= 2 && m_policy && !m_policy->IsPlaybackControl()) {
+        if (auto* vcd = dynamic_cast<CVcdBuilder*>(Rec(1).track)) {
+            auto* mpeg = dynamic_cast<CMpegTrack*>(Rec(2).track);
+            vcd->MenuSegmentMaker().SetFirstWord(mpeg && mpeg->GetVideoFormat() != kVcdFormatNtsc ? 1 : 0);
+        }
+    }
     return 0;
 }

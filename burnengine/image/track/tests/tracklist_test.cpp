@@ -351,9 +351,9 @@ TEST(TrackList, SoundEngineIsNotAvailable) {
     EXPECT_EQ(a->useConverted, 1);
 }
 
-TEST(TrackList, FactoryKindsWithoutAClassSayNotAvailable) {
+TEST(TrackList, FactoryKindsRefuseMissingSources) {
     CTrackList list;
-    EXPECT_EQ(list.AddTrack(0, TRACK_KIND_MPEG, "/nonexistent"), TRACKERR_NOT_AVAILABLE);
+    EXPECT_EQ(list.AddTrack(0, TRACK_KIND_MPEG, "/nonexistent"), TRACKERR_WRONG_KIND);
     // A missing image cannot be opened; raw file tracks refuse it as a file of the wrong kind.
     EXPECT_EQ(list.AddTrack(0, TRACK_KIND_IMAGE, "/nonexistent"), TRACKERR_OPEN);
     for (int kind : {TRACK_KIND_RAW_MODE1, TRACK_KIND_RAW_MODE2, TRACK_KIND_RAW_AUDIO}) {
