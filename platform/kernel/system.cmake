@@ -14,3 +14,7 @@ if(COMMAND project_add_module)
   add_dependencies(plat_kernel_tests DSETUP ADVAPI32 NETAPI32)
   target_sources(plat_kernel_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/system_modules_test.cpp)
 endif()
+
+# Global memory blocks (GlobalAlloc and its family), one heap for every module of the process.
+target_sources(plat_kernel PRIVATE ${CMAKE_CURRENT_LIST_DIR}/globalmem.cpp)
+target_sources(plat_kernel_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/globalmem_test.cpp)
