@@ -1,0 +1,311 @@
+// Ghost-cut, vertical ghost-cut, sharpening and edge stages.
+#include <algorithm>
+#include <cstring>
+
+#include "app/pictures/pixel/stages.h"
+
+namespace {
+
+inline uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+}  // namespace
+
+uint8_t StageCodeForKind(int kind) {
+    static const uint8_t kCodes[8] = {kStageAdjustColor,       kStageAdjustContrast, kStageNoisCut,
+                                      kStageNonInterless,      kStageSharpness,      kStageEdge,
+                                      kStageGhostCut,          kStageVerticalGhostCut};
+    return kind >= 0 && kind < 8 ? kCodes[kind] : 0xFF;
+}
+
+// ---- Ghost cut ------------------------------------------------------------------------------
+
+namespace {
+
+// One echo layer over one line: pixels before the echo's offset are copied; from there on
+// Y = (w0 × Y[p] + w1 × Y[p − offset]) >> 7, with Cb, Cr and byte 3 of pixel p.
+void GhostLine(const uint8_t* in, uint8_t* out, uint32_t width, uint32_t offset, int w0, int w1) {
+    const uint32_t d = std::min(offset, width);
+    std::memcpy(out, in, size_t(d) * 4);
+    for (uint32_t p = d; p < width; ++p) {
+        const uint8_t* px = in + 4 * p;
+        uint8_t* o = out + 4 * p;
+        o[0] = px[0], o[1] = px[1], o[3] = px[3];
+        o[2] = Clamp((w0 * px[2] + w1 * in[4 * (p - d) + 2]) >> 7);
+    }
+}
+
+}  // namespace
+
+CGhostCutFilter::CGhostCutFilter() : CPixelFilter(kStageGhostCut), lineKernel(GhostLine) {
+    std::memset(layers, 0, sizeof layers);
+}
+
+CGhostCutFilter::~CGhostCutFilter() = default;
+
+void CGhostCutFilter::SetLayer(int index, uint8_t offset, uint8_t strength, uint8_t on) {
+    if (index < 0 || index > 7) return;
+    layers[index].offset = offset;
+    layers[index].strength = strength;
+    layers[index].on = on;
+}
+
+int CGhostCutFilter::Process(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height, uint32_t) {
+    const size_t bytes = pixel::FrameBytes(width, height);
+    if (!src || !dst || !bytes) return 1;
+    const size_t stride = size_t(width) * 4;
+    if (EnsureScratch(static_cast<uint32_t>(2 * stride))) return 1;
+    uint8_t* lines[2] = {scratch, scratch + stride};
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* current = src + y * stride;
+        int next = 0;
+        for (const PixelGhostLayer& layer : layers) {
+            if (!layer.on) continue;
+            // x = (strength / 128 − 1) / 4; the weights are 128 × (1 − x) and 128 × x, truncated.
+            const double x = (layer.strength / 128.0 - 1.0) / 4.0;
+            const int w1 = static_cast<int>(128.0 * x), w0 = static_cast<int>(128.0 * (1.0 - x));
+            lineKernel(current, lines[next], width, layer.offset, w0, w1);
+            current = lines[next];
+            next ^= 1;
+        }
+        std::memcpy(dst + y * stride, current, stride);
+    }
+    return 0;
+}
+
+// ---- Vertical ghost cut -----------------------------------------------------------------------
+
+CVerticalGhostCutFilter::CVerticalGhostCutFilter()
+    : CPixelFilter(kStageVerticalGhostCut), strength(128), gainCount(0), startRow(0), endRow(0), remeasure(0),
+      rederive(0), measureOnly(0) {}
+
+CVerticalGhostCutFilter::~CVerticalGhostCutFilter() = default;
+
+void CVerticalGhostCutFilter::SetStartLine(int row) {
+    startRow = row;
+    remeasure = 1;
+}
+
+void CVerticalGhostCutFilter::SetEndLine(int row) {
+    endRow = row;
+    remeasure = 1;
+}
+
+void CVerticalGhostCutFilter::SetLines(int start, int end) {
+    startRow = start;
+    endRow = end;
+    remeasure = 1;
+}
+
+int CVerticalGhostCutFilter::SetColumnGains(const uint16_t* gains, int count) {
+    if (!gains || count <= 0 || uint64_t(count) > pixel::kMaxFramePixels) return 1;
+    if (EnsureScratch(static_cast<uint32_t>(count) * 4)) {
+        gainCount = 0;
+        return 1;
+    }
+    std::memcpy(scratch, gains, size_t(count) * 2);
+    gainCount = count;
+    remeasure = 0;
+    return 0;
+}
+
+int CVerticalGhostCutFilter::GetColumnGains(const uint16_t** gains, int* count) const {
+    if (!gains || !count) return 1;
+    *gains = scratch ? MeasuredGains() : nullptr;
+    *count = scratch ? gainCount : 0;
+    return 0;
+}
+
+int CVerticalGhostCutFilter::Measure(const uint8_t* src, uint32_t width, uint32_t height) {
+    if (EnsureScratch(width * 4)) {
+        gainCount = 0;
+        return 1;
+    }
+    auto* measured = reinterpret_cast<uint16_t*>(scratch);
+    gainCount = static_cast<int32_t>(width);
+    int64_t start = std::max(0, std::min(startRow, endRow));
+    int64_t end = std::max(startRow, endRow);
+    if (end > int64_t(height) - 1) end = int64_t(height) - 1;
+    if (start > end) {
+        // The band lies wholly below the frame: no row to measure, every gain stays unity.
+        std::fill(measured, measured + width, uint16_t(255));
+        return 0;
+    }
+    const uint32_t rows = static_cast<uint32_t>(end - start + 1);
+    uint64_t total = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+        uint32_t sum = 0;
+        for (int64_t y = start; y <= end; ++y) sum += src[(size_t(y) * width + x) * 4 + 2];
+        measured[x] = static_cast<uint16_t>(sum / rows);
+        total += measured[x];
+    }
+    const uint32_t overall = static_cast<uint32_t>(total / width);
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t mean = measured[x];
+        measured[x] = static_cast<uint16_t>(mean == 0 ? overall * 256
+                                                      : static_cast<uint32_t>(double(overall) / mean * 255.0));
+    }
+    return 0;
+}
+
+void CVerticalGhostCutFilter::Derive() {
+    const uint16_t* measured = MeasuredGains();
+    auto* applied = reinterpret_cast<uint16_t*>(scratch) + gainCount;
+    const int s = strength;
+    for (int x = 0; x < gainCount; ++x) {
+        const int g = measured[x];
+        if (g == 255) applied[x] = 255;
+        else if (g > 255) applied[x] = static_cast<uint16_t>(255 + (g - 255) * s / 255);
+        else applied[x] = static_cast<uint16_t>(255 - ((255 - g) * s) / 255);
+    }
+}
+
+int CVerticalGhostCutFilter::Process(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height, uint32_t) {
+    const size_t bytes = pixel::FrameBytes(width, height);
+    if (!src || !bytes) return 1;
+    if (!dst && !measureOnly) return 1;
+    if (!scratch || gainCount == 0 || remeasure || measureOnly) {
+        if (Measure(src, width, height)) return 1;
+        remeasure = 0;
+        rederive = 1;
+    }
+    if (gainCount != static_cast<int32_t>(width)) return 1;
+    if (rederive) {
+        Derive();
+        rederive = 0;
+    }
+    if (measureOnly) return 0;
+    const uint16_t* applied = AppliedGains();
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* in = src + size_t(y) * width * 4;
+        uint8_t* out = dst + size_t(y) * width * 4;
+        for (uint32_t x = 0; x < width; ++x) {
+            out[4 * x] = in[4 * x], out[4 * x + 1] = in[4 * x + 1], out[4 * x + 3] = in[4 * x + 3];
+            const uint32_t v = (uint32_t(in[4 * x + 2]) * applied[x]) >> 8;
+            out[4 * x + 2] = static_cast<uint8_t>(v > 255 ? 255 : v);
+        }
+    }
+    return 0;
+}
+
+// ---- Sharpness --------------------------------------------------------------------------------
+
+namespace {
+
+inline int Luma(const uint8_t* row, uint32_t x) { return row[4 * x + 2]; }
+
+template <int N>
+inline int NeighbourSum(const uint8_t* a, const uint8_t* r, const uint8_t* b, uint32_t x) {
+    int sum = Luma(a, x) + Luma(b, x) + Luma(r, x - 1) + Luma(r, x + 1);
+    if (N == 8) sum += Luma(a, x - 1) + Luma(a, x + 1) + Luma(b, x - 1) + Luma(b, x + 1);
+    return sum;
+}
+
+// Scalar: t = ((sum − N × C) × m) >> 16 in signed arithmetic, limited to 0..255.
+template <int N>
+void SharpenScalar(const uint8_t* a, const uint8_t* r, const uint8_t* b, uint8_t* out, uint32_t width, int strength) {
+    const int m = strength * 256;
+    for (uint32_t x = 1; x + 1 < width; ++x) {
+        const int c = Luma(r, x);
+        const int t = Clamp(((NeighbourSum<N>(a, r, b, x) - N * c) * m) >> 16);
+        std::memcpy(out + 4 * x, r + 4 * x, 4);
+        out[4 * x + 2] = Clamp(c - t);
+    }
+}
+
+// Vector: unsigned 16-bit high products, t = max(0, hi(sum, m) − hi(N × C, m)), at most 255.
+template <int N>
+void SharpenVector(const uint8_t* a, const uint8_t* r, const uint8_t* b, uint8_t* out, uint32_t width, int strength) {
+    const unsigned m = unsigned(strength) * 256;
+    for (uint32_t x = 1; x + 1 < width; ++x) {
+        const unsigned c = Luma(r, x);
+        const unsigned hiSum = (unsigned(NeighbourSum<N>(a, r, b, x)) * m) >> 16;
+        const unsigned hiC = (N * c * m) >> 16;
+        unsigned t = hiSum > hiC ? hiSum - hiC : 0;
+        if (t > 255) t = 255;
+        std::memcpy(out + 4 * x, r + 4 * x, 4);
+        out[4 * x + 2] = static_cast<uint8_t>(c > t ? c - t : 0);
+    }
+}
+
+}  // namespace
+
+CSharpnessFilter::CSharpnessFilter() : CPixelFilter(kStageSharpness), strength(128), neighbourhood(0) {
+    const bool vector = processorLevel == 5;
+    kernel4 = vector ? SharpenVector<4> : SharpenScalar<4>;
+    kernel8 = vector ? SharpenVector<8> : SharpenScalar<8>;
+}
+
+CSharpnessFilter::~CSharpnessFilter() = default;
+
+int CSharpnessFilter::Process(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height, uint32_t) {
+    const size_t bytes = pixel::FrameBytes(width, height);
+    if (!src || !dst || !bytes) return 1;
+    const size_t stride = size_t(width) * 4;
+    if (height <= 2) {
+        std::memcpy(dst, src, bytes);
+        return 0;
+    }
+    std::memcpy(dst, src, stride);
+    std::memcpy(dst + (height - 1) * stride, src + (height - 1) * stride, stride);
+    PixelRowKernelFn kernel = neighbourhood ? kernel8 : kernel4;
+    for (uint32_t y = 1; y + 1 < height; ++y) {
+        const uint8_t* row = src + y * stride;
+        uint8_t* out = dst + y * stride;
+        std::memcpy(out, row, 4);
+        std::memcpy(out + stride - 4, row + stride - 4, 4);
+        kernel(row - stride, row, row + stride, out, width, strength);
+    }
+    return 0;
+}
+
+// ---- Edge ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Level 0, on Cb, Cr and Y: H = (C − UL) / 2 − L − U + 2C; out = C + ((H × k) / 2 >> 8).
+void EdgeScalar(const uint8_t* above, const uint8_t* row, const uint8_t*, uint8_t* out, uint32_t width, int k) {
+    for (uint32_t x = 1; x < width; ++x) {
+        const uint8_t *c = row + 4 * x, *l = c - 4, *u = above + 4 * x, *ul = u - 4;
+        uint8_t* o = out + 4 * x;
+        for (int i = 0; i < 3; ++i) {
+            const int h = (c[i] - ul[i]) / 2 - l[i] - u[i] + 2 * c[i];
+            o[i] = Clamp(c[i] + (((h * k) / 2) >> 8));
+        }
+        o[3] = c[3];
+    }
+}
+
+// Levels 1..5, on all four bytes: only darkens a byte below its left and upper neighbours.
+void EdgeVector(const uint8_t* above, const uint8_t* row, const uint8_t*, uint8_t* out, uint32_t width, int k) {
+    for (uint32_t x = 1; x < width; ++x) {
+        const uint8_t *c = row + 4 * x, *l = c - 4, *u = above + 4 * x, *ul = u - 4;
+        uint8_t* o = out + 4 * x;
+        for (int i = 0; i < 4; ++i) {
+            const int s = (std::max(0, l[i] - c[i]) >> 1) + (std::max(0, u[i] - c[i]) >> 1) +
+                          (std::max(0, ul[i] - c[i]) >> 2);
+            const int t = std::min(255, (s * k) >> 8);
+            o[i] = static_cast<uint8_t>(std::max(0, c[i] - t));
+        }
+    }
+}
+
+}  // namespace
+
+CEdgeFilter::CEdgeFilter() : CPixelFilter(kStageEdge), strength(128) {
+    kernel = processorLevel == 0 ? EdgeScalar : EdgeVector;
+}
+
+CEdgeFilter::~CEdgeFilter() = default;
+
+int CEdgeFilter::Process(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height, uint32_t) {
+    const size_t bytes = pixel::FrameBytes(width, height);
+    if (!src || !dst || !bytes) return 1;
+    const size_t stride = size_t(width) * 4;
+    std::memcpy(dst, src, stride);
+    for (uint32_t y = 1; y < height; ++y) {
+        const uint8_t* row = src + y * stride;
+        std::memcpy(dst + y * stride, row, 4);
+        kernel(row - stride, row, nullptr, dst + y * stride, width, strength);
+    }
+    return 0;
+}
