@@ -1,0 +1,276 @@
+// Video CDs composed in a track list from MPEG-1 files made by ffmpeg, written disc at once
+// to the emulated recorder and saved as .bin/.cue, then read by vcd-info and vcdxrip; the
+// movies vcdxrip extracts carry the input's frame counts (ffprobe).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "burnengine/image/track/mpegtrack.h"
+#include "burnengine/image/track/tests/track_fixtures.h"
+#include "burnengine/image/track/tracklist.h"
+#include "burnengine/image/track/vcdbuilder.h"
+#include "testing/recorder/tests/host.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+bool HaveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Skips when a tool is missing, except under CI where the test fails.
+#define REQUIRE_TOOLS(...)                                                              \
+    for (const char* tool : {__VA_ARGS__}) {                                            \
+        if (HaveTool(tool)) continue;                                                   \
+        if (std::getenv("CI") && std::string(std::getenv("CI")) == "true")              \
+            FAIL() << tool << " is not installed";                                      \
+        GTEST_SKIP() << tool << " is not installed";                                    \
+    }
+
+int Shell(const std::string& command, std::string* out = nullptr) {
+    FILE* p = popen(("timeout 120 " + command + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    const int rc = pclose(p);
+    if (out) *out = text;
+    return WEXITSTATUS(rc);
+}
+
+int FrameCount(const std::string& file) {
+    std::string out;
+    if (Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 " +
+                file,
+            &out) != 0)
+        return -1;
+    return std::atoi(out.c_str());
+}
+
+// An MPEG-1 Video CD stream of a test picture and a tone.
+std::string MakeMovie(const std::string& dir, const std::string& name, bool pal, double seconds) {
+    const std::string path = dir + "/" + name;
+    const std::string size = pal ? "352x288:rate=25" : "352x240:rate=30000/1001";
+    const std::string cmd = "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=" + size +
+                            " -f lavfi -i sine=frequency=440:sample_rate=44100 -t " + std::to_string(seconds) +
+                            " -target " + (pal ? "pal-vcd " : "ntsc-vcd ") + path;
+    EXPECT_EQ(Shell(cmd), 0) << cmd;
+    return path;
+}
+
+void Put16(std::vector<uint8_t>& v, size_t at, unsigned value) {
+    v[at] = static_cast<uint8_t>(value >> 8);
+    v[at + 1] = static_cast<uint8_t>(value);
+}
+
+uint8_t Bcd(unsigned v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
+
+void PutMsf(std::vector<uint8_t>& v, size_t at, unsigned sector) {
+    v[at] = Bcd(sector / 4500);
+    v[at + 1] = Bcd(sector / 75 % 60);
+    v[at + 2] = Bcd(sector % 75);
+}
+
+// The control files of a Video CD 2.0 with play-back control: a menu (selection list over
+// segment item 1) offering the two movies, each a play list returning to the menu.
+void WritePbcFolder(const std::string& root, const std::vector<int>& starts, unsigned firstSegment,
+                    const std::string& item) {
+    stdfs::create_directories(root + "/VCD");
+    stdfs::create_directories(root + "/SEGMENT");
+    stdfs::copy_file(item, root + "/SEGMENT/ITEM0001.DAT", stdfs::copy_options::overwrite_existing);
+    std::vector<uint8_t> psd(64, 0);
+    // Selection list, LID 1 at offset 0: two choices, background segment item 1.
+    psd[0] = 0x18;
+    psd[2] = 2;  // number of selections
+    psd[3] = 1;  // base selection number
+    Put16(psd, 4, 1);
+    for (size_t at : {6u, 8u, 10u, 12u, 14u}) Put16(psd, at, 0xFFFF);  // prev, next, return, default, timeout
+    psd[17] = 1;                                                         // loop
+    Put16(psd, 18, 1000);                                                // segment item 1
+    Put16(psd, 20, 24 / 8);
+    Put16(psd, 22, 40 / 8);
+    // Play lists, LIDs 2 and 3 at offsets 24 and 40: one movie each, back to the menu.
+    for (unsigned k = 0; k < 2; ++k) {
+        const size_t at = 24 + 16 * k;
+        psd[at] = 0x10;
+        psd[at + 1] = 1;
+        Put16(psd, at + 2, 2 + k);
+        Put16(psd, at + 4, 0xFFFF);
+        Put16(psd, at + 6, k == 0 ? 40 / 8 : 0xFFFF);
+        Put16(psd, at + 8, 0);
+        Put16(psd, at + 14, 2 + k);  // track 2 or 3
+    }
+    psd[56] = 0x1F;  // end list
+    std::vector<uint8_t> lot(2 + 2 * 3, 0);
+    Put16(lot, 2, 0);
+    Put16(lot, 4, 24 / 8);
+    Put16(lot, 6, 40 / 8);
+
+    std::vector<uint8_t> info(2048, 0);
+    std::copy_n("VIDEO_CD", 8, info.begin());
+    info[8] = 2;  // version 2.0
+    Put16(info, 26, 1);
+    Put16(info, 28, 1);
+    info[30] = 0x01;  // track 2 is PAL
+    info[44 + 3] = static_cast<uint8_t>(psd.size());
+    PutMsf(info, 48, firstSegment + 150);
+    info[51] = 8;
+    Put16(info, 52, 3);    // LIDs
+    Put16(info, 54, 1);    // segment items
+    info[56] = 0x1E;       // item 1: PAL motion picture with stereo sound
+    std::vector<uint8_t> entries(2048, 0);
+    std::copy_n("ENTRYVCD", 8, entries.begin());
+    entries[8] = 2;
+    Put16(entries, 10, static_cast<unsigned>(starts.size()));
+    for (size_t i = 0; i < starts.size(); ++i) {
+        entries[12 + 4 * i] = Bcd(static_cast<unsigned>(i + 2));
+        PutMsf(entries, 13 + 4 * i, static_cast<unsigned>(starts[i]) + 150);
+    }
+    tracktest::WriteBytes(root + "/VCD/PSD.VCD", psd);
+    tracktest::WriteBytes(root + "/VCD/LOT.VCD", lot);
+    tracktest::WriteBytes(root + "/VCD/INFO.VCD", info);
+    tracktest::WriteBytes(root + "/VCD/ENTRIES.VCD", entries);
+}
+
+// Writes the prepared list disc at once to a blank CD-R: a cue sheet of Mode 2 tracks, then
+// every block from the pre-gap of track 1 to the lead-out, the tracks' own blocks read
+// from them and the gaps empty.
+void WriteDiscAtOnce(emurec::Drive& drive, CTrackList& list) {
+    rectest::Host h{drive};
+    h.SetWriteParams(2, 0, 0, 0);
+    const int count = list.GetTrackCount();
+    int leadOut = 0;
+    ASSERT_EQ(list.GetLeadOutAddress(&leadOut), 0);
+    std::vector<std::array<uint8_t, 8>> cue = {rectest::Cue(0x41, 0, 0, 0x20, -150)};
+    std::vector<int> starts(count + 1), ends(count + 1);
+    for (int i = 1; i <= count; ++i) {
+        int preGap = 0;
+        list.GetTrackStart(i, &starts[i]);
+        list.GetPreGap(i, &preGap);
+        ends[i] = starts[i] + static_cast<int>(list.GetTrack(i)->GetBlockCount());
+        cue.push_back(rectest::Cue(0x41, static_cast<uint8_t>(i), 0, 0x20, starts[i] - preGap));
+        cue.push_back(rectest::Cue(0x41, static_cast<uint8_t>(i), 1, 0x20, starts[i]));
+    }
+    cue.push_back(rectest::Cue(0x41, 0xAA, 1, 0x20, leadOut));
+    ASSERT_TRUE(rectest::SendCue(h, rectest::CueBytes(cue)).Good());
+    for (int i = 1; i <= count; ++i) ASSERT_EQ(list.GetTrack(i)->Open(), 0);
+    constexpr int kRun = 26;
+    std::vector<uint8_t> run(kRun * kBlockMode2);
+    for (int at = -150; at < leadOut;) {
+        int n = std::min(kRun, leadOut - at);
+        std::fill(run.begin(), run.end(), 0);
+        // A run never crosses the start or the end of a track's own blocks.
+        for (int i = 1; i <= count; ++i) {
+            if (at < starts[i] && at + n > starts[i]) n = starts[i] - at;
+            if (at < ends[i] && at + n > ends[i]) n = ends[i] - at;
+        }
+        for (int i = 1; i <= count; ++i) {
+            if (at >= starts[i] && at < ends[i]) {
+                DWORD got = 0;
+                ASSERT_EQ(list.GetTrack(i)->Read(run.data(), static_cast<DWORD>(n), &got), 0);
+            }
+        }
+        ASSERT_TRUE(h.Write10(at, static_cast<uint32_t>(n),
+                              std::vector<uint8_t>(run.begin(), run.begin() + n * kBlockMode2))
+                        .Good())
+            << at;
+        at += n;
+    }
+    for (int i = 1; i <= count; ++i) list.GetTrack(i)->Close();
+    ASSERT_TRUE(h.Sync().Good());
+}
+
+}  // namespace
+
+TEST(VcdDiscTool, ListedAndRippedByVcdTools) {
+    REQUIRE_TOOLS("ffmpeg", "ffprobe", "vcd-info", "vcdxrip");
+    const std::string dir = tracktest::ScratchDir() + "/vcdtool";
+    stdfs::remove_all(dir);
+    stdfs::create_directories(dir);
+    const std::string pal = MakeMovie(dir, "pal.mpg", true, 3);
+    const std::string ntsc = MakeMovie(dir, "ntsc.mpg", false, 2);
+    const std::string item = MakeMovie(dir, "item.mpg", true, 1);
+    const int frames[2] = {FrameCount(pal), FrameCount(ntsc)};
+    ASSERT_GT(frames[0], 0);
+    ASSERT_GT(frames[1], 0);
+
+    for (int playback : {0, 1}) {
+        SCOPED_TRACE(playback ? "play-back control" : "plain");
+        const std::string work = dir + (playback ? "/pbc" : "/plain");
+        stdfs::create_directories(work);
+        CTrackList list;
+        list.SetWriteMode(0);
+        list.SetPlaybackControl(playback);
+        ASSERT_EQ(list.AddTrack(0, TRACK_KIND_MPEG, pal.c_str()), 0);
+        ASSERT_EQ(list.AddTrack(0, TRACK_KIND_MPEG, ntsc.c_str()), 0);
+        ASSERT_EQ(list.GetTrackCount(), 3);
+        if (playback) {
+            auto* one = dynamic_cast<CVcdPbcBuilder*>(list.GetTrack(1));
+            ASSERT_NE(one, nullptr);
+            const std::string folder = work + "/folder";
+            // The folder's own files name the track positions, which depend on the length
+            // of track 1, which depends on the folder: lay out once, then write the files.
+            VcdLayoutRecord layout{};
+            layout.words[0] = 3;
+            std::snprintf(layout.folder, sizeof layout.folder, "%s", folder.c_str());
+            WritePbcFolder(folder, {0, 0}, 225, item);
+            ASSERT_EQ(one->SetVcdLayout(&layout), 0);
+            std::vector<int> starts;
+            for (int i = 1; i <= 3; ++i) {
+                int start = 0;
+                list.GetTrackStart(i, &start);
+                layout.words[i] = static_cast<DWORD>(start);
+                layout.words[99 + i] = list.GetTrack(i)->GetBlockCount();
+                if (i > 1) starts.push_back(start);
+            }
+            WritePbcFolder(folder, starts, one->GetFirstSegmentSector(), item);
+            ASSERT_EQ(one->SetVcdLayout(&layout), 0);
+        }
+        ASSERT_EQ(list.Prepare(nullptr), 0);
+        int movieStart[2] = {};
+        list.GetTrackStart(2, &movieStart[0]);
+        list.GetTrackStart(3, &movieStart[1]);
+
+        emurec::Drive drive;
+        drive.LoadBlank(emurec::MediumKind::CdR);
+        WriteDiscAtOnce(drive, list);
+        list.CleanupTracks(0);
+        if (HasFatalFailure()) return;
+        std::string error;
+        const std::string bin = work + "/disc.bin", cue = work + "/disc.cue";
+        ASSERT_TRUE(drive.SaveBinCue(bin, cue, &error)) << error;
+
+        std::string info;
+        EXPECT_EQ(Shell("vcd-info --no-banner -c " + cue + " -T -E -I -F -P -p -L -f", &info), 0) << info;
+        EXPECT_NE(info.find(playback ? "VCD 2.0" : "VCD 1.1"), std::string::npos) << info;
+        EXPECT_NE(info.find("CD-RTOS CD-BRIDGE"), std::string::npos) << info;
+        for (const char* name : {"INFO.VCD", "ENTRIES.VCD", "AVSEQ01.DAT", "AVSEQ02.DAT"})
+            EXPECT_NE(info.find(name), std::string::npos) << name << "\n" << info;
+        EXPECT_NE(info.find("CD-ROM TRACKS (1 - 3)"), std::string::npos) << info;
+        // Each movie's file and entry point lie at its track's start.
+        for (int start : movieStart) {
+            char extent[32], entry[32];
+            std::snprintf(extent, sizeof extent, "[LSN %6d]", start);
+            std::snprintf(entry, sizeof entry, "), LSN %6d (MSF", start);
+            EXPECT_NE(info.find(extent), std::string::npos) << extent << "\n" << info;
+            EXPECT_NE(info.find(entry), std::string::npos) << entry << "\n" << info;
+        }
+        if (playback) {
+            for (const char* text : {"PSD.VCD", "LOT.VCD", "ITEM0001.DAT", "selection list descriptor",
+                                     "play list descriptor", "SEQUENCE[0]", "SEQUENCE[1]"})
+                EXPECT_NE(info.find(text), std::string::npos) << text << "\n" << info;
+        }
+        EXPECT_EQ(info.find("error"), std::string::npos) << info;
+
+        std::string rip;
+        EXPECT_EQ(Shell("sh -c 'cd " + work + " && vcdxrip -q -c " + cue + "'", &rip), 0) << rip;
+        EXPECT_EQ(FrameCount(work + "/avseq01.mpg"), frames[0]) << rip;
+        EXPECT_EQ(FrameCount(work + "/avseq02.mpg"), frames[1]) << rip;
+    }
+}
