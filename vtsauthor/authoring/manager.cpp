@@ -452,22 +452,3 @@ int CDVDManager::CheckLayerBreak() const {
     return m_layerBreak <= m_layerBlockCount && total - m_layerBreak <= m_layerBreak ? 1 : 0;
 }
 
-// Returns 1 on success, 0 for the general failure path and -1 for the layer failure path.
-int CDVDManager::LayerStep() {
-    if (m_boundaryTitle && m_boundaryPoint) {
-        // Checking an explicit boundary needs the cell analysis of the title's VOBs.
-        return -1;
-    }
-    if (m_layerBlockCount == -1 || m_boundaryTitle || m_boundaryPoint) return 1;
-    ++AuthoringProgress().itemIndex;
-    const int limit = m_layerBlockCount - 4096;
-    if (limit <= 0) return 0;
-    std::vector<int> before, vobs;
-    const int total = GetLayerSizes(before, vobs);
-    if (total <= m_layerBlockCount) {
-        m_layerBreak = total;  // the content fits layer 0
-        return CheckLayerBreak() ? 1 : -1;
-    }
-    // Cutting a title at the layer break needs the cell analysis of its VOBs.
-    return 0;
-}

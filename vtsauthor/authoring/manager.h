@@ -85,10 +85,20 @@ public:
     // Dual-layer layout.
     int GetLayerSizes(std::vector<int>& before, std::vector<int>& vobs) const;
     int CheckLayerBreak() const;
+    // The automatic search: measures the set, lets the title that holds the limit cut a cell
+    // there and author itself again, pads the video manager and authors it again.
+    int ComputeLayerBreak();
+    // Checks the break that the script named through a chapter title's boundary point.
+    int CheckLayerBoundary();
     int LayerBreak() const { return m_layerBreak; }
+    int GetVmgPadding() const { return m_vmgPadding; }
 
 private:
     int LayerStep();
+    // Pads the video manager so that the break ends a 16-sector block.
+    void PadLayerBreak(int layerBreak);
+    // Sector where title set t's title VOBs begin.
+    static int TitleVobStart(const std::vector<int>& before, const std::vector<int>& vobs, int t);
     int FailurePath(int layerCode);
     int DeleteEarlierDisc();
     int BuildMenuLanguageUnit();

@@ -19,13 +19,6 @@ MenuPercentProc& MenuProgressSlot() {
     return slot;
 }
 
-// A new empty temporary file with `prefix` in `folder`; "" when none could be made.
-std::wstring MakeTempFile(const std::wstring& folder, const wchar_t* prefix) {
-    wchar_t name[MAX_PATH + 1] = {};
-    if (folder.empty() || GetTempFileNameW(folder.c_str(), prefix, 0, name) == 0) return L"";
-    return name;
-}
-
 int64_t FileBytes(const std::wstring& path) {
     vts::CMediaReader file;
     return file.Open(path.c_str()) ? file.Size() : -1;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/kernel/fileapi.h"
 #include "vtsauthor/authoring/menu.h"
 #include "vtsauthor/media/media_file.h"
 
@@ -106,6 +107,7 @@ int AppendFile(LPCWSTR target, LPCWSTR source, void* buffer, DWORD bufferSize) {
     int result = 1;
     for (;;) {
         ssize_t n = ::read(in, buffer, bufferSize);
+        if (n < 0) result = 0;  // a read error is no complete copy
         if (n <= 0) break;
         const char* p = static_cast<const char*>(buffer);
         while (n > 0) {
@@ -122,6 +124,12 @@ int AppendFile(LPCWSTR target, LPCWSTR source, void* buffer, DWORD bufferSize) {
     ::close(in);
     ::close(out);
     return result;
+}
+
+std::wstring MakeTempFile(const std::wstring& folder, const wchar_t* prefix) {
+    wchar_t name[MAX_PATH + 1] = {};
+    if (folder.empty() || GetTempFileNameW(folder.c_str(), prefix, 0, name) == 0) return L"";
+    return name;
 }
 
 int SplitList(const std::wstring& text, std::vector<std::wstring>& pieces) {

@@ -88,6 +88,8 @@ public:
 int ToShortPath(LPCWSTR longPath, wchar_t* buffer, int length);
 int PathExists(LPCWSTR path, int fileFlag);
 int AppendFile(LPCWSTR target, LPCWSTR source, void* buffer, DWORD bufferSize);
+// A new empty temporary file with `prefix` in `folder`; "" when none could be made.
+std::wstring MakeTempFile(const std::wstring& folder, const wchar_t* prefix);
 int SplitList(const std::wstring& text, std::vector<std::wstring>& pieces);
 // Removes one trailing backslash (or slash), as the platform's remove-backslash rule does
 // for anything but a drive root.

@@ -50,6 +50,15 @@ int CDVDTitle::TakeMuxParts(int muxResult, int number) {
     return 0;
 }
 
+void CDVDTitle::DeleteTitleVobs(int number) const {
+    const std::wstring folder = m_manager->VideoTsFolder();
+    for (int k = 1; k <= 9; ++k) {
+        wchar_t old[MAX_PATH * 2];
+        std::swprintf(old, MAX_PATH * 2, L"%ls\\VTS_%02d_%01d.VOB", folder.c_str(), number, k);
+        vts::DeleteMediaFile(old);
+    }
+}
+
 int CDVDTitle::Author() {
     if (!m_manager) return 0;
     auto& progress = AuthoringProgress();
@@ -202,11 +211,7 @@ int CDVDTitleChapter::Multiplex(wchar_t* progressText) {
     const std::wstring folder = m_manager->VideoTsFolder();
     wchar_t output[MAX_PATH * 2];
     std::swprintf(output, MAX_PATH * 2, L"%ls\\VTS_%02d_1.V00", folder.c_str(), number);
-    for (int k = 1; k <= 9; ++k) {
-        wchar_t old[MAX_PATH * 2];
-        std::swprintf(old, MAX_PATH * 2, L"%ls\\VTS_%02d_%01d.VOB", folder.c_str(), number, k);
-        vts::DeleteMediaFile(old);
-    }
+    DeleteTitleVobs(number);
     std::vector<int> cells;
     for (const auto& p : m_points)
         if (cells.size() < static_cast<size_t>(kMaxPoints)) cells.push_back(p->frame);
@@ -255,8 +260,6 @@ int CDVDTitleSlide::GetLayerBreakOffset(int i) const {
     return IsLayerBreakPicture(i) ? m_layerBreakOffset : -1;
 }
 
-int CDVDTitleSlide::Validate() { return GetPictureCount() > 0 ? 1 : 0; }
-
 // Music title and its pages.
 
 CDVDButtonMusic* CDVDMusic::AddButton(int type) {
@@ -267,6 +270,12 @@ CDVDButtonMusic* CDVDMusic::AddButton(int type) {
 
 CDVDButtonMusic* CDVDMusic::GetButton(int i) const {
     return i >= 0 && i < GetButtonCount() ? m_buttons[i].get() : nullptr;
+}
+
+int CDVDMusic::GetButtonIndex(const vtsauthor::CDVDButton* button) const {
+    for (int i = 0; button && i < GetButtonCount(); ++i)
+        if (m_buttons[i].get() == button) return i;
+    return -1;
 }
 
 CDVDMusic* CDVDTitleMusic::AddPage(const std::wstring& bgm, const std::wstring& picture,
@@ -306,7 +315,10 @@ int CDVDTitleMusic::SetPageSplitFrame(int page, int frame) {
     return p ? p->SetSplitFrame(frame) : 0;
 }
 
-int CDVDTitleMusic::Validate() { return GetPageCount() > 0 ? 1 : 0; }
+int CDVDTitleMusic::PageHasSplit(int page) const {
+    const CDVDMusic* p = GetPage(page);
+    return p && p->GetSplitFrame() != -1 ? 1 : 0;
+}
 
 int CDVDTitleMusic::IndexOfPage(const CDVDMusic* page) const {
     for (int i = 0; page && i < GetPageCount(); ++i)

@@ -10,6 +10,7 @@
 #include "vtsauthor/ifo/analyze_vob.h"
 #include "vtsauthor/ifo/ifo_tables.h"
 #include "vtsauthor/ifo/media_param.h"
+#include "vtsauthor/menu/highlight.h"
 #include "vtsauthor/vtsauthor.h"
 
 class CDVDManager;
@@ -77,13 +78,16 @@ protected:
         (void)pgc;
         return 0;
     }
-    // The part-of-title entries (program k of PGC 1 for every part k).
-    int BuildPartOfTitleTable();
-    int BuildTitlePgcTable();
+    // The part-of-title entries (program k of PGC 1 for every part k). A music title has a
+    // program chain per page and builds its own tables.
+    virtual int BuildPartOfTitleTable();
+    virtual int BuildTitlePgcTable();
     int BuildMenuPgcTable();
-    int BuildTimeMap();
-    int BuildCellAddressTable();
-    int BuildVobuAddressMap();
+    virtual int BuildTimeMap();
+    virtual int BuildCellAddressTable();
+    virtual int BuildVobuAddressMap();
+    // The title set's VOB files renamed VTS_nn_k.VOB are deleted for k = 1 to 9.
+    void DeleteTitleVobs(int number) const;
     // The general information every title program chain shares: times, operations, palette
     // and the offsets of its tables.
     void FinishTitlePgc(CPGCI* pgc, bool audio, bool subpicture) const;
@@ -175,15 +179,22 @@ public:
     int SetLayerBreak(int index, int offset);
     bool IsLayerBreakPicture(int i) const;
     int GetLayerBreakOffset(int i) const;
+    // Cells of picture i: two when the layer break splits it, else one.
+    int GetPictureCellCount(int i) const;
+    const std::wstring& MusicFile() const { return m_music; }
     int Validate() override;
+    int Multiplex(wchar_t* progressText) override;
+    int Analyze() override;
+    int BuildVtsInformation(wchar_t* progressText) override;
     int GetPartOfTitleCount() const override { return GetPictureCount(); }
 
 protected:
     int StageCode() const override { return 2; }
+    int BuildTitlePgc(CPGCI* pgc) override;
 
 private:
     std::wstring m_music;
-    int m_pTime = 0;
+    int m_pTime = 1;
     std::vector<std::unique_ptr<vtsauthor::CDVDSlide>> m_pictures;
     int m_layerBreakIndex = -1;
     int m_layerBreakOffset = -1;
@@ -200,27 +211,54 @@ private:
     int m_type = -1;  // 0 Next, 1 Previous, 2 Back
 };
 
+// The multiplexer's progress as a music page reports it: percent 0..100; 0 stops the run.
+typedef int (*MusicPageProgressProc)(int percent);
+
 class CDVDMusic : public CObjectBase {
 public:
     static constexpr int kMaxButtons = 3;
+    // Where a page stands in its title.
+    enum Position { kFirstPage = 0, kMiddlePage = 1, kLastPage = 2 };
 
     CDVDMusic(std::wstring bgm, std::wstring picture, std::wstring mask, CDVDTitleMusic* owner)
         : m_bgm(std::move(bgm)), m_picture(std::move(picture)), m_mask(std::move(mask)), m_owner(owner) {}
+    ~CDVDMusic() override { DeleteOutputs(); }
     int GetKind() const override { return kKindMusic; }
     CDVDButtonMusic* AddButton(int type);
     int GetButtonCount() const { return static_cast<int>(m_buttons.size()); }
     CDVDButtonMusic* GetButton(int i) const;
+    int GetButtonIndex(const vtsauthor::CDVDButton* button) const;
     int SetSplitFrame(int frame) {
         m_splitFrame = frame;
         return 1;
     }
     int GetSplitFrame() const { return m_splitFrame; }
     CDVDTitleMusic* Owner() const { return m_owner; }
+    int ComputeAdjacentButtons();
+    // The highlight record of the page's buttons for its position in the title.
+    void FillHighlight(vtsauthor::HighlightRecord& record, int position) const;
+    // Multiplexes the page into its VOB file(s) and analyses them.
+    int Author(int vobId, int cellId, int position, MusicPageProgressProc progress);
+    int AnalyzeVOB();
+    int DeleteOutputs();
+    // Forgets the VOB files without deleting them (the title took them over).
+    void ReleaseOutputs() { m_vobFiles.clear(); }
+    const std::vector<std::wstring>& VobFiles() const { return m_vobFiles; }
+    int VOBSize() const { return m_vobSize; }
+    const CMediaParam& Media() const { return m_media; }
+    const std::wstring& BGMPath() const { return m_bgm; }
+    const std::wstring& PicturePath() const { return m_picture; }
+    const std::wstring& MaskPath() const { return m_mask; }
 
 private:
+    static int MuxProgress(int stage, int percent, void* page);
+
     std::wstring m_bgm, m_picture, m_mask;
     CDVDTitleMusic* m_owner;
     std::vector<std::unique_ptr<CDVDButtonMusic>> m_buttons;
+    std::vector<std::wstring> m_vobFiles;
+    int m_vobSize = 0;
+    CMediaParam m_media;
     int m_splitFrame = -1;
 };
 
@@ -236,12 +274,27 @@ public:
     int SetColor(const BYTE* colour, int selection, int set);
     int GetColor(BYTE* colour, int selection, int set) const;
     int SetPageSplitFrame(int page, int frame);
+    int PageHasSplit(int page) const;
     int Validate() override;
+    int Multiplex(wchar_t* progressText) override;
+    int Analyze() override;
+    int BuildVtsInformation(wchar_t* progressText) override;
+    int DeleteOutputs() override;
     int GetPartOfTitleCount() const override { return GetPageCount(); }
     int IndexOfPage(const CDVDMusic* page) const;
+    // Cells of page k (0-based) as the analysis found them: VOB id k + 1, cells 1 and up.
+    int GetPageCellCount(int page) const;
 
 protected:
     int StageCode() const override { return 4; }
+    int BuildPartOfTitleTable() override;
+    int BuildTitlePgcTable() override;
+    int BuildTimeMap() override;
+    int BuildCellAddressTable() override;
+    int BuildVobuAddressMap() override;
+    // The program chain of page s (0-based).
+    int BuildPagePgc(CPGCI* pgc, int s);
+    static int PageProgress(int percent);
 
 private:
     std::vector<std::unique_ptr<CDVDMusic>> m_pages;

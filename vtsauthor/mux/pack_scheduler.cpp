@@ -236,7 +236,10 @@ bool Scheduler::Put(const uint8_t* pack, bool navigation) {
 
 bool Scheduler::CloseVobu() {
     if (!m_vobuOpen) return true;
-    if (m_vobu.end < m_vobu.start + m_minimumVobu) m_vobu.end = m_vobu.start + m_minimumVobu;
+    // A VOBU ends when its last picture ends: a short last VOBU is not stretched, which would
+    // make the cell and the title last longer than the stream. A VOB of one lone picture (a
+    // still menu) keeps the minimum duration, by which the video manager knows it for a still.
+    if (m_pictures.size() <= 1 && m_vobu.end < m_vobu.start + m_minimumVobu) m_vobu.end = m_vobu.start + m_minimumVobu;
     uint8_t raw[kVobuRecordSize];
     StoreVobu(m_vobu, raw);
     if (!m_run.vobuTable.Write(raw, kVobuRecordSize)) return Fail(MUX_ERR_WRITE);

@@ -451,20 +451,33 @@ int MarkChapters(const std::wstring& table, const int* frames, int count) {
     const int64_t size = file.Size();
     if (size < 0) return Fail(MUX_ERR_SEEK);
     const int64_t records = size / kPictureRecordSize;
+    // Chapter frames count pictures in display order, as a viewer sees them. The I pictures,
+    // in decode order, with their display numbers: a GOP's pictures are shown from the GOP's
+    // first decode position on, in temporal-reference order, so an open GOP's leading B
+    // pictures come before their I picture on screen but after it in the stream.
+    struct IPicture {
+        int64_t record;
+        int64_t shown;
+    };
+    std::vector<IPicture> intra;
+    int64_t gopFirst = 0;
+    for (int64_t i = 0; i < records; ++i) {
+        uint8_t bytes[kPictureRecordSize];
+        if (!file.ReadAt(i * kPictureRecordSize, bytes, sizeof bytes)) return Fail(MUX_ERR_READ);
+        const PictureRecord record = LoadPicture(bytes);
+        if (record.flags & kPictureGopHeader) gopFirst = i;
+        if (record.type == 1) intra.push_back({i, gopFirst + record.temporalReference});
+    }
     for (int c = 0; c < count; ++c) {
-        // A cell starts at the first I picture at or after the chapter's picture; a chapter
-        // beyond the last I picture cannot start one.
-        for (int64_t i = std::max(frames[c], 0);; ++i) {
-            if (i >= records) return Fail(MUX_ERR_READ);
-            uint8_t bytes[kPictureRecordSize];
-            if (!file.ReadAt(i * kPictureRecordSize, bytes, sizeof bytes)) return Fail(MUX_ERR_READ);
-            PictureRecord record = LoadPicture(bytes);
-            if (record.type != 1) continue;
-            record.cellStart = 1;
-            PutLe32(bytes + 68, 1);
-            if (!file.WriteAt(i * kPictureRecordSize, bytes, sizeof bytes)) return Fail(MUX_ERR_WRITE);
-            break;
-        }
+        // A cell starts at the first I picture shown at or after the chapter's picture; a
+        // chapter beyond the last I picture cannot start one.
+        const int64_t frame = std::max(frames[c], 0);
+        auto it = std::find_if(intra.begin(), intra.end(), [&](const IPicture& p) { return p.shown >= frame; });
+        if (it == intra.end()) return Fail(MUX_ERR_READ);
+        uint8_t bytes[kPictureRecordSize];
+        if (!file.ReadAt(it->record * kPictureRecordSize, bytes, sizeof bytes)) return Fail(MUX_ERR_READ);
+        PutLe32(bytes + 68, 1);
+        if (!file.WriteAt(it->record * kPictureRecordSize, bytes, sizeof bytes)) return Fail(MUX_ERR_WRITE);
     }
     return 1;
 }

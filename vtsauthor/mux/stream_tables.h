@@ -64,7 +64,8 @@ struct VideoTableResult {
 int AnalyzeVideo(const std::wstring& video, const std::wstring& timing, const std::wstring& table,
                  VideoTableResult* result);
 
-// Sets the cell-start mark of the first I picture at or after each listed picture number.
+// Sets the cell-start mark of the first I picture shown at or after each listed picture
+// number (display order).
 int MarkChapters(const std::wstring& table, const int* frames, int count);
 
 // Replaces the picture table by one where every still is shown for its share of `seconds`

@@ -315,11 +315,18 @@ TEST_F(MuxTables, TimingFileRetimesFromTheNamedPicture) {
 
 TEST_F(MuxTables, ChapterMarksMoveToTheNextIPicture) {
     auto records = Analyze(Write("v.m2v", MakeStream(TwoGops(), 4)));
-    const int chapters[] = {0, 4};
-    ASSERT_EQ(MarkChapters(W("table"), chapters, 2), 1);
-    ASSERT_TRUE(ReadPictureTable(W("table"), records));
-    for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].cellStart, i == 0 || i == 6 ? 1u : 0u) << i;
-    const int late[] = {7};
+    // Chapter frames count in display order: frame 4 is a B picture, the next I is shown at
+    // frame 8; frame 8 is that I picture itself, which the stream holds two pictures earlier
+    // (record 6), ahead of its leading B pictures.
+    for (int frame : {4, 8}) {
+        SCOPED_TRACE(frame);
+        records = Analyze(Write("v.m2v", MakeStream(TwoGops(), 4)));
+        const int chapters[] = {0, frame};
+        ASSERT_EQ(MarkChapters(W("table"), chapters, 2), 1);
+        ASSERT_TRUE(ReadPictureTable(W("table"), records));
+        for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].cellStart, i == 0 || i == 6 ? 1u : 0u) << i;
+    }
+    const int late[] = {9};
     EXPECT_EQ(MarkChapters(W("table"), late, 1), 0) << "no I picture after it";
     EXPECT_EQ(MuxGetError(), MUX_ERR_READ);
 }
