@@ -18,3 +18,6 @@ endif()
 # Global memory blocks (GlobalAlloc and its family), one heap for every module of the process.
 target_sources(plat_kernel PRIVATE ${CMAKE_CURRENT_LIST_DIR}/globalmem.cpp)
 target_sources(plat_kernel_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/globalmem_test.cpp)
+# Date and time texts by locale.
+target_sources(plat_kernel PRIVATE ${CMAKE_CURRENT_LIST_DIR}/datefmt.cpp)
+target_sources(plat_kernel_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/datefmt_test.cpp)
