@@ -25,6 +25,7 @@ enum : DWORD {
     kSffErrNoMemory = 1003,          // the driver could not get a buffer
     kSffErrNoCdText = 1006,          // the disc carries no CD-Text
     kSffErrBadLayerBreak = 1007,     // a DVD+R DL layer break below half the track length
+    kSffErrCancelled = 1008,         // the caller cancelled while the driver waited for the drive
     kSffErrHostAdapter = 1101,       // the transport or host adapter did not complete the command
     kSffErrCheckCondition = 1102,    // the command ended with a target status (sense kept)
 };
@@ -220,6 +221,10 @@ struct DrvSffContext {
     DWORD hdRw;
     DWORD appendable;
     DWORD hdR;
+    // Set by the library (from its loop callback, on the driver's thread) to end the wait in
+    // progress: the driver's wait loops look at it after each call of the loop callback and
+    // end with kSffErrCancelled. The driver clears it when a wait ends that way.
+    DWORD cancelRequested;
 };
 
 // The driver error record the library keeps for a drive and passes to the driver's

@@ -151,7 +151,7 @@ void Drive::CmdReadToc(Ctx& c) {
     if (format == 4) {  // ATIP
         if (!m.IsCd() || m.kind == MediumKind::CdRom) return Fail(c, 5, 0x24, 0x00);
         b.resize(28, 0);
-        b[4] = 0x50 | 0x08;
+        b[4] = (uint8_t)(0x50 | (m.kind == MediumKind::DdcdR ? 0x08 : 0));
         b[5] = (uint8_t)(0x80 | (m.kind == MediumKind::CdRw ? 0x40 : 0));
         LbaToMsf(kCdAtipLeadIn, b[8], b[9], b[10]);
         LbaToMsf(m.capacity, b[12], b[13], b[14]);
@@ -297,6 +297,10 @@ void Drive::CmdReadFormatCapacities(Ctx& c) {
                 if (m.restrictedOverwrite && m.formatted) desc(cap, 0x13 << 2, 16);
                 break;
             case MediumKind::DvdRam: desc(cap, 0x00, 2048); break;
+            case MediumKind::HdDvdRw:
+                desc(cap, 0x15 << 2, 16);
+                desc(cap, 0x19 << 2, 0);
+                break;
             case MediumKind::BdRe:
                 desc(cap, 0x00, 0);
                 desc(cap, 0x30 << 2, 0);

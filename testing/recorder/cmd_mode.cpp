@@ -101,16 +101,23 @@ void Drive::CmdModeSelect(Ctx& c) {
     while (pos < len) {
         if (pos + 2 > len) return Fail(c, 5, 0x1A, 0x00);
         const uint8_t code = d[pos] & 0x3F;
-        const uint32_t plen = d[pos + 1] + 2u;
+        uint32_t plen = d[pos + 1] + 2u;
+        // The DDCD recorder's write parameters page is 54 bytes long and arrives cut to
+        // the 60-byte list its driver sends; what is there is taken.
+        if (code == 0x05 && plen == 54 && medium_.kind == MediumKind::DdcdR && pos + 52 <= len && pos + plen > len)
+            plen = len - pos;
         if (pos + plen > len) return Fail(c, 5, 0x1A, 0x00);
         std::vector<uint8_t> v(d + pos, d + pos + plen);
+        v.resize(std::max<size_t>(v.size(), d[pos + 1] + 2u), 0);
+        plen = (uint32_t)v.size();
         v[0] = code;
         pos += plen;
         if (code == 0x2A) continue;  // nothing in it can be changed; ignored as drives do
         auto it = pages_.find(code);
         if (it == pages_.end()) return Fail(c, 5, 0x26, 0x00);  // INVALID FIELD IN PARAMETER LIST
         if (code == 0x05) {
-            if (plen != 52 && plen != 56) return Fail(c, 5, 0x26, 0x00);
+            if (plen != 52 && plen != 56 && !(plen == 54 && medium_.kind == MediumKind::DdcdR))
+                return Fail(c, 5, 0x26, 0x00);
             const uint8_t writeType = v[2] & 0x0F, blockType = v[4] & 0x0F;
             static const bool kBlockOk[16] = {1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0};
             if (writeType > 4 || !kBlockOk[blockType]) return Fail(c, 5, 0x26, 0x00);

@@ -102,7 +102,7 @@ void Drive::CmdReadDiscStructure(Ctx& c) {
                 Put32(&d[4], (uint32_t)m.layerBreak);
                 break;
             }
-            case 0xC0: d = {0x00, 0x00, 0x00, 0x00}; break;
+            case 0xC0: d = {m.kind == MediumKind::DvdRam ? m.ramProtect : (uint8_t)0, 0x00, 0x00, 0x00}; break;
             case 0xFF: {
                 const uint8_t codes[] = {0x00, 0x01, 0x03, 0x04, 0x0E, 0x11, 0x12, 0x20, 0xC0, 0xFF};
                 for (uint8_t code : codes) {
@@ -131,6 +131,12 @@ void Drive::CmdSendDiscStructure(Ctx& c) {
     const uint8_t* d = c.DataOut(len);
     if (!d) return Fail(c, 5, 0x1A, 0x00);
     Medium& m = medium_;
+    if (mediaType == 0 && format == 0xC0 && m.kind == MediumKind::DvdRam) {
+        // Write protection: only the persistent bit can be changed.
+        if (len < 8) return Fail(c, 5, 0x1A, 0x00);
+        m.ramProtect = (uint8_t)((m.ramProtect & ~0x02) | (d[4] & 0x02));
+        return;
+    }
     if (mediaType != 0 || format != 0x20) return Fail(c, 5, 0x24, 0x00);
     if (m.T().layers < 2 || !profile_.CanWrite(m.kind)) return Fail(c, 5, 0x24, 0x00);
     if (len < 12) return Fail(c, 5, 0x1A, 0x00);

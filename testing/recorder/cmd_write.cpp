@@ -124,10 +124,11 @@ void Drive::EndTestWrite() {
 
 void Drive::CmdWrite(Ctx& c) {
     const int64_t lba = (int32_t)Get32(c.cdb + 2);
-    const uint32_t count = c.op == kWrite10 ? Get16(c.cdb + 7) : Get32(c.cdb + 6);
+    const uint32_t count = c.op == kWrite12 ? Get32(c.cdb + 6) : Get16(c.cdb + 7);
     if (!NeedMedium(c)) return;
     Medium& m = medium_;
     if (!m.T().writable || !profile_.CanWrite(m.kind)) return Fail(c, 5, 0x30, 0x05);
+    if (m.kind == MediumKind::DvdRam && (m.ramProtect & 0x06)) return Fail(c, 7, 0x27, 0x00);  // WRITE PROTECTED
     if (count == 0) return;
     if (m.T().needsFormat && !m.formatted) {
         // Writing a blank DVD+RW or BD-RE starts its format, as drives do.
@@ -523,7 +524,8 @@ void Drive::CmdCloseTrackSession(Ctx& c) {
     }
     if (m.complete) return Fail(c, 5, 0x2C, 0x00);
     const bool plusOrBd = m.kind == MediumKind::DvdPlusR || m.kind == MediumKind::DvdPlusRDl ||
-                          m.kind == MediumKind::BdR || m.kind == MediumKind::HdDvdR;
+                          m.kind == MediumKind::BdR || m.kind == MediumKind::HdDvdR ||
+                          m.kind == MediumKind::HdDvdRDl;
     auto dropEmptySession = [&]() -> bool {
         if (m.sessions.size() < 2) return false;
         if (!m.tracks.empty() && m.tracks.back().Blank() && !m.tracks.back().reserved &&
@@ -576,7 +578,8 @@ void Drive::CmdFormatUnit(Ctx& c) {
     Medium& m = medium_;
     const bool formattable = m.kind == MediumKind::DvdPlusRw || m.kind == MediumKind::DvdRw ||
                              m.kind == MediumKind::DvdRam || m.kind == MediumKind::BdRe ||
-                             m.kind == MediumKind::BdR;
+                             m.kind == MediumKind::BdR || m.kind == MediumKind::HdDvdRw ||
+                             m.kind == MediumKind::HdDvdRDl;
     if (!formattable || !profile_.CanWrite(m.kind)) return Fail(c, 5, 0x30, 0x06);  // CANNOT FORMAT MEDIUM
     bool immed = false;
     uint8_t type = m.kind == MediumKind::DvdPlusRw ? 0x26 : m.kind == MediumKind::DvdRw ? 0x10
@@ -600,6 +603,8 @@ void Drive::CmdFormatUnit(Ctx& c) {
         case MediumKind::DvdRam: ok = type == 0x00 || type == 0x01; break;
         case MediumKind::BdRe: ok = type == 0x00 || type == 0x30 || type == 0x31; break;
         case MediumKind::BdR: ok = type == 0x32 || type == 0x00; break;
+        case MediumKind::HdDvdRw: ok = type == 0x15 || type == 0x19; break;
+        case MediumKind::HdDvdRDl: ok = type == 0x17; break;  // the closing format before the disc closes
         default: break;
     }
     if (!ok) return Fail(c, 5, 0x26, 0x00);
@@ -619,6 +624,7 @@ void Drive::CmdFormatUnit(Ctx& c) {
             medium_.formatted = true;  // spare areas only; the disc stays sequential
             return;
         }
+        if (kind == MediumKind::HdDvdRDl) return;
         if (dashRw && type == 0x15) return medium_.QuickFormat(asked);
         if (dashRw && type == 0x13) {
             medium_.QuickGrow(asked);

@@ -40,6 +40,8 @@ void Drive::ResetModePages() {
     p05[4] = 0x08;  // Mode 1, 2048 bytes
     Put16(&p05[14], 150);
     pages_[0x05] = p05;
+    // Page 00h: the DVD-RAM recorders' verify-after-write switch (byte 2 bit 20h: off).
+    pages_[0x00] = {0x00, 0x02, 0x00, 0x00};
     std::vector<uint8_t> p01(12, 0);
     p01[0] = 0x01;
     p01[1] = 0x0A;
@@ -327,6 +329,7 @@ void Drive::Dispatch(Ctx& c) {
         case kRead12: CmdRead(c); break;
         case kWrite10:
         case kWrite12: CmdWrite(c); break;
+        case kWriteVerify10: CmdWrite(c); break;
         case kVerify10: CmdVerify(c); break;
         case kSyncCache: CmdSynchronizeCache(c); break;
         case kReadSubChannel: CmdReadSubChannel(c); break;

@@ -15,7 +15,7 @@ enum Op : uint8_t {
     kTestUnitReady = 0x00, kRequestSense = 0x03, kFormatUnit = 0x04, kInquiry = 0x12,
     kModeSelect6 = 0x15, kModeSense6 = 0x1A, kStartStop = 0x1B, kPreventAllow = 0x1E,
     kReadFormatCapacities = 0x23, kReadCapacity = 0x25, kRead10 = 0x28, kWrite10 = 0x2A,
-    kVerify10 = 0x2F, kSyncCache = 0x35, kReadSubChannel = 0x42, kReadToc = 0x43,
+    kWriteVerify10 = 0x2E, kVerify10 = 0x2F, kSyncCache = 0x35, kReadSubChannel = 0x42, kReadToc = 0x43,
     kGetConfiguration = 0x46, kGetEventStatus = 0x4A, kReadDiscInfo = 0x51,
     kReadTrackInfo = 0x52, kReserveTrack = 0x53, kModeSelect10 = 0x55, kModeSense10 = 0x5A,
     kCloseTrackSession = 0x5B, kSendCueSheet = 0x5D, kBlank = 0xA1, kRead12 = 0xA8,

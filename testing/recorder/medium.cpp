@@ -24,6 +24,11 @@ const MediumTraits kTraits[] = {
     {MediumKind::BdRe, "bd-re", 0x0043, Family::Bd, true, true, true, true, 1, 11826176, 0},
     {MediumKind::HdDvdRom, "hddvd-rom", 0x0050, Family::HdDvd, false, false, false, false, 1, 7337984, 0x4},
     {MediumKind::HdDvdR, "hddvd-r", 0x0051, Family::HdDvd, true, false, false, false, 1, 7337984, 0x5},
+    {MediumKind::HdDvdRw, "hddvd-rw", 0x0053, Family::HdDvd, true, true, true, true, 1, 7317696, 0x6},
+    {MediumKind::HdDvdRDl, "hddvd-r-dl", 0x0058, Family::HdDvd, true, false, false, false, 2, 14675968, 0x5},
+    // A double-density CD-R: a CD of twice the density that its drive writes with 2048-byte
+    // blocks; ATIP byte 4 has bit 08h.
+    {MediumKind::DdcdR, "ddcd-r", 0x0021, Family::Cd, true, false, false, false, 1, 719698, 0},
 };
 
 int64_t EccBlock(Family f) { return f == Family::Bd ? 32 : f == Family::Cd ? 1 : 16; }

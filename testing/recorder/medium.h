@@ -12,7 +12,7 @@ namespace emurec {
 
 enum class MediumKind : uint8_t {
     None, CdRom, CdR, CdRw, DvdRom, DvdR, DvdRw, DvdRDl, DvdPlusR, DvdPlusRDl, DvdPlusRw,
-    DvdRam, BdRom, BdR, BdRe, HdDvdRom, HdDvdR,
+    DvdRam, BdRom, BdR, BdRe, HdDvdRom, HdDvdR, HdDvdRw, HdDvdRDl, DdcdR,
 };
 
 enum class Family : uint8_t { None, Cd, Dvd, Bd, HdDvd };
@@ -89,6 +89,9 @@ struct MediumState {
     std::string mcn;
     std::vector<uint8_t> cdText;       // CD-Text packs, 18 bytes each
     int64_t highestWritten = -1;       // random-writable media
+    // DVD-RAM write protection as READ DISC STRUCTURE C0h reports it: 04h cartridge, 02h
+    // persistent (set and cleared by SEND DISC STRUCTURE C0h). Writes fail while either is set.
+    uint8_t ramProtect = 0;
     // DVD-RW restricted overwrite after a quick format or grow: the session stays open
     // (intermediate) until CLOSE SESSION puts its end behind the recorded data, and never
     // below `formatGoal` (the size the format asked for; 0 when it asked for none).

@@ -11,7 +11,8 @@
 //   hddvd_write_speeds = 1 2     cd_read_speed = 48         dvd_read_speed = 16 (also bd_, hddvd_)
 //   unit_attention = yes|no
 //   medium = none | cd-r | cd-rw | dvd-r | dvd-rw | dvd-r-dl | dvd+r | dvd+r-dl | dvd+rw |
-//            dvd-ram | bd-r | bd-re | hddvd-r | cd-rom | dvd-rom | bd-rom | hddvd-rom
+//            dvd-ram | bd-r | bd-re | hddvd-r | hddvd-rw | hddvd-r-dl | ddcd-r | cd-rom |
+//            dvd-rom | bd-rom | hddvd-rom
 //   capacity = <blocks>          image = <.iso loaded as a closed data disc>
 //   format = full | quick [<blocks>]   (formatted after loading: full, the drive's own format
 //            over the whole disc; quick, a DVD-RW restricted-overwrite area left open)

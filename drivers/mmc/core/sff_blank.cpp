@@ -1,7 +1,9 @@
 // Blanking of rewritable media: a CD-RW and a DVD-RW by BLANK (or the erase command AFh),
-// a DVD+RW by the DVD+ formatter, with the erasing speed, the write-parameters preparation
-// some drives need and the bounded completion wait.
+// a DVD+RW by the DVD+ formatter, a DVD-RAM by its formatter or quick erase, with the
+// erasing speed, the write-parameters preparation some drives need and the bounded
+// completion wait.
 #include "drivers/mmc/core/sff_cdwrite.h"
+#include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 
 namespace {
@@ -35,7 +37,7 @@ DWORD DrvSFFBlank(DrvSffContext* ctx, DWORD type, DWORD address) {
     if (SffIsDvdWriterType(ctx) && DrvSFFIsDVD(ctx, &dvd) == 0 && dvd) {
         WORD profile = 0;
         DrvSFFGetProfile(ctx, &profile);
-        if (profile == 0x12) return kSffErrNoFormatCapacity;  // the DVD-RAM formatter is not in this build
+        if (profile == 0x12) return SffFormatDvdRam(ctx, type, address);
         if (profile == 0x1A || profile == 0x1B) {
             SffDriveInfo3 info{};
             DrvSFFGetDriveInfo3(ctx, &info);

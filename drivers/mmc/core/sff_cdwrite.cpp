@@ -1,6 +1,7 @@
 // Track-at-once CD writing, the completion wait after long operations, and the closing
 // helpers of the recovery and vendor paths that CD writing calls.
 #include "drivers/mmc/core/sff_cdwrite.h"
+#include "drivers/mmc/core/sff_ddcd.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 
 #include <cstring>
@@ -33,7 +34,7 @@ DWORD Poll(DrvSffContext* ctx, const std::function<DWORD()>& probe, DWORD interv
     for (DWORD pass = 0; pass < kSffWaitMaxPasses; ++pass) {
         rc = probe();
         if (rc == 0) return 0;
-        if (callback) SffLoopTick(ctx);
+        if (callback && SffLoopTick(ctx)) return kSffErrCancelled;
         if (!goOn(rc)) return rc;
         SffSleep(interval);
     }
@@ -157,7 +158,7 @@ DWORD SffWaitUntilDone(DrvSffContext* ctx, DWORD mode) {
             }
             rc = SffCmdTestUnitReady(blk);
             if (rc == 0) return 0;
-            if (cb) SffLoopTick(ctx);
+            if (cb && SffLoopTick(ctx)) return kSffErrCancelled;
             SffSleep(500);
             if (SenseAsc(ctx) == 0x04 && SenseAscq(ctx) == 0x07) continue;
             if (mode == 2 && t != 0 && SenseIs(ctx, 2, 0x04, 0x01)) continue;
@@ -192,7 +193,7 @@ DWORD SffWaitUntilDone(DrvSffContext* ctx, DWORD mode) {
             SffTypeIn(t, {54, 70, 101}) || SffProductAt(ctx, 4, "21") || SffProductAt(ctx, 4, "22");
         DWORD rc = 0;
         for (DWORD pass = 0; pass < kSffWaitMaxPasses; ++pass) {
-            if (cb) SffLoopTick(ctx);
+            if (cb && SffLoopTick(ctx)) return kSffErrCancelled;
             if (discInfoFirst) {
                 rc = ReadDiscInfo30(ctx);
                 if (rc == 0) return 0;
@@ -252,54 +253,6 @@ DWORD SffWaitUntilDone(DrvSffContext* ctx, DWORD mode) {
 }
 
 // ---- Closing helpers -----------------------------------------------------------------------
-
-DWORD SffSetSessionCloseParams(DrvSffContext* ctx) {
-    const WORD length = static_cast<WORD>(60 + SffModePageExtraLength(ctx));
-    BYTE buf[72] = {};
-    DWORD rc = SffCmdModeSense10(&ctx->command, 0x05, buf, length);
-    if (rc) return rc;
-    for (int i : {0, 1, 3, 4, 5, 6, 7}) buf[i] = 0;
-    BYTE* p = buf + 8;
-    for (int i : {5, 6, 7, 9, 16, 30, 32, 45, 47}) p[i] = 0;
-    p[2] &= static_cast<BYTE>(~0x10);
-    if (SffTypeIn(ctx->driveType, {23, 24, 59, 66, 75, 76, 82, 83, 85, 86, 91, 92, 98, 99, 110, 113, 117, 118, 128,
-                                   129, 143, 144, 149, 153, 157, 159}))
-        p[2] = 0x01;
-    const BYTE save = SffTypeModePageQuirk(ctx->driveType) ? 1 : 0;
-    rc = SffCmdModeSelect10(&ctx->command, save, buf, length);
-    p[2] |= 0x10;
-    if (rc == 0) rc = SffCmdModeSelect10(&ctx->command, save, buf, length);
-    if (SffTypeIn(ctx->driveType, {25, 55, 77, 84, 95, 109, 130, 136, 139, 163, 166}) ||
-        (ctx->driveType == 134 &&
-         (SffProductAt(ctx, 13, "767") || SffProductAt(ctx, 13, "867") || SffProductAt(ctx, 13, "967")))) {
-        p[2] &= static_cast<BYTE>(~0x10);
-        if (rc == 0) rc = SffCmdModeSelect10(&ctx->command, save, buf, length);
-    }
-    return rc;
-}
-
-DWORD SffCycleTray(DrvSffContext* ctx) {
-    SffCommandBlock* blk = &ctx->command;
-    SffCmdPreventAllow(blk, 0);
-    SffCmdStartStopUnit(blk, 0, 0x02);
-    SffSleep(100);
-    SffCmdStartStopUnit(blk, 0, 0x03);
-    SffSleep(1000);
-    DWORD rc = 0;
-    for (int i = 0; i < 120; ++i) {
-        rc = DrvSFFReady(ctx);
-        if (rc == 0) break;
-        if (SenseAsc(ctx) == 0x3A) {
-            SffSleep(1000);
-            rc = DrvSFFReady(ctx);
-            if (rc != 0 && SenseAsc(ctx) == 0x3A) return 0;
-            if (rc == 0) break;
-        }
-        SffSleep(1000);
-    }
-    SffCmdPreventAllow(blk, 1);
-    return rc;
-}
 
 DWORD SffVendorFinalize(DrvSffContext* ctx, DWORD, DWORD) {
     // The link counters live in vendor pages of the listed recorders; a drive outside the
@@ -433,6 +386,7 @@ DWORD DrvSFFStartSession(DrvSffContext* ctx) {
 
 DWORD DrvSFFWriteNewTrack(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDdcdPath(ctx)) return SffBeginTrack(ctx);
     if (SffOnDvdPath(ctx)) return SffStartTrackByMedia(ctx);
     if (ctx->writeState == 3 || ctx->writeState == 6) {
         if (ctx->writeState == 6) {
@@ -464,6 +418,7 @@ BYTE* SffPackTaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data) {
 
 DWORD DrvSFFWriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDdcdPath(ctx)) return SffWriteDdcdBlocks(ctx, blocks, data);
     if (SffOnDvdPath(ctx)) return SffWriteBlocksByMedia(ctx, blocks, data);
     if (ctx->writeState == 4) {
         if (SffTypeIn(ctx->driveType, {2, 20, 23, 24, 25, 28, 29, 41, 44, 50, 55, 59, 60, 61, 66, 72, 75, 76, 88, 89,
@@ -494,6 +449,7 @@ DWORD DrvSFFWriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
 
 DWORD DrvSFFEndTrack(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDdcdPath(ctx)) return SffFinishTrack(ctx);
     if (SffOnDvdPath(ctx)) return SffEndTrackByMedia(ctx);
     const DWORD t = ctx->driveType;
     ctx->writeState = 6;
@@ -535,6 +491,7 @@ static bool ClosesInTestWrite(const DrvSffContext* ctx) {
 
 DWORD DrvSFFEndSession(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDdcdPath(ctx)) return SffFinishSession(ctx);
     if (SffOnDvdPath(ctx)) return SffEndSessionByMedia(ctx);
     const DWORD t = ctx->driveType;
     DWORD rc = 0;

@@ -705,6 +705,9 @@ bool SffStrMatch(const char* productId, const char* pattern, size_t n) {
     return pattern[n] == '\0' || productId[n] == '\0';
 }
 
-void SffLoopTick(DrvSffContext* ctx) {
+bool SffLoopTick(DrvSffContext* ctx) {
     if (ctx->loopCallback) ctx->loopCallback(ctx->loopUser);
+    if (!ctx->cancelRequested) return false;
+    ctx->cancelRequested = 0;
+    return true;
 }

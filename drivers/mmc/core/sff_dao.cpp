@@ -4,6 +4,7 @@
 #include <new>
 
 #include "drivers/mmc/core/sff_cdwrite.h"
+#include "drivers/mmc/core/sff_ddcd.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 
 namespace {
@@ -459,6 +460,7 @@ DWORD SffWriteCdTextLeadIn(DrvSffContext* ctx) {
 
 DWORD DrvSFFWriteNewTrackDO(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDdcdPath(ctx)) return SffBeginTrack(ctx);
     if (SffOnDvdPath(ctx)) return SffStartTrackByMedia(ctx);
     if (ctx->driveType == 62 && (SffProductAt(ctx, 6, "05") || SffProductAt(ctx, 6, "09"))) DrvSFFReady(ctx);
     if (ctx->writeState != 3 && ctx->writeState != 6) return 0;
@@ -474,6 +476,7 @@ DWORD DrvSFFWriteNewTrackDO(DrvSffContext* ctx) {
 
 DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDdcdPath(ctx)) return SffWriteDdcdBlocks(ctx, blocks, data);
     if (SffOnDvdPath(ctx)) return SffWriteBlocksByMedia(ctx, blocks, data);
     if (ctx->rawWriter) return WriteDaoBlocks(ctx, blocks, data);
     if (ctx->writeState != 4 && ctx->writeState != 5) return 0;
@@ -537,6 +540,7 @@ DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
 
 DWORD DrvSFFEndTrackDO(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDdcdPath(ctx)) return SffFinishTrack(ctx);
     if (SffOnDvdPath(ctx)) return SffEndTrackByMedia(ctx);
     ctx->writeState = 6;
     return 0;
@@ -544,6 +548,7 @@ DWORD DrvSFFEndTrackDO(DrvSffContext* ctx) {
 
 DWORD DrvSFFEndSessionDO(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffOnDdcdPath(ctx)) return SffFinishSession(ctx);
     if (SffOnDvdPath(ctx)) return SffEndSessionByMedia(ctx);
     if (ctx->rawWriter) return FinishDaoSession(ctx);
     const DWORD t = ctx->driveType;

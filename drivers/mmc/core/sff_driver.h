@@ -164,7 +164,8 @@ size_t SffStrLength(const char* s);
 void SffStrCopyN(char* dst, const char* src, size_t n);
 bool SffStrMatch(const char* productId, const char* pattern, size_t n);
 // Calls the context's loop callback when one is set (once per polling pass of a wait loop).
-void SffLoopTick(DrvSffContext* ctx);
+// True when the library asked for the wait to end (cancelRequested, which it clears).
+bool SffLoopTick(DrvSffContext* ctx);
 
 // ---- Start-up and identification --------------------------------------------------------------
 

@@ -24,7 +24,7 @@ DWORD Retrying(DrvSffContext* ctx, Send send) {
     if (rc == 0 || ShortTransfer(ctx, rc)) return 0;
     for (int i = 0; i < kInfoRetries; ++i) {
         SffSleep(kInfoRetrySleepMs);
-        SffLoopTick(ctx);
+        if (SffLoopTick(ctx)) return kSffErrCancelled;
         rc = send();
         if (rc == 0 || ShortTransfer(ctx, rc)) return 0;
     }
@@ -273,7 +273,7 @@ DWORD SffReadDvdPhysicalInfo(DrvSffContext* ctx, DWORD* out80mm) {
         const BYTE* sense = ctx->command.senseBuffer;
         if (rc != kSffErrCheckCondition || (sense[2] & 0x0F) != 6 || sense[12] != 0x28 || sense[13] != 0) return 0;
         SffSleep(1000);
-        SffLoopTick(ctx);
+        if (SffLoopTick(ctx)) return 0;
     }
     return 0;
 }

@@ -144,7 +144,7 @@ DWORD SffFormatDvdPlusRW(DrvSffContext* ctx, DWORD restart) {
         rc = SffCmdTestUnitReady(&ctx->command);
         if (rc == 0 || !SffSenseIs(ctx, rc, -1)) return rc;
         SffSleep(300);
-        SffLoopTick(ctx);
+        if (SffLoopTick(ctx)) return kSffErrCancelled;
     }
     return rc;
 }
@@ -267,7 +267,10 @@ DWORD SffEndTrackDvdPlus(DrvSffContext* ctx) {
             }
             ctx->nextWriteAddress += n;
             ctx->padBlocks -= n;
-            SffLoopTick(ctx);
+            if (SffLoopTick(ctx)) {
+                result = kSffErrCancelled;
+                break;
+            }
         }
         ctx->padBlocks = 0;
     }

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "drivers/mmc/core/sff_cdwrite.h"
+#include "drivers/mmc/core/sff_ddcd.h"
+#include "drivers/mmc/core/sff_dvdram.h"
+#include "drivers/mmc/core/sff_hddvd.h"
 
 namespace {
 
@@ -57,7 +60,7 @@ DWORD PollBounded(DrvSffContext* ctx, DWORD intervalMs, Poll poll) {
         rc = poll(done);
         if (done) return rc;
         SffSleep(intervalMs);
-        SffLoopTick(ctx);
+        if (SffLoopTick(ctx)) return kSffErrCancelled;
     }
     return rc ? rc : kSffErrHostAdapter;
 }
@@ -101,7 +104,7 @@ DWORD SffWriteBusyRetry(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buf
         if (!p) return kSffErrNoMemory;
         rc = SffCmdWrite10(&ctx->command, 0, address, count, p);
         if (!SffSenseIs(ctx, rc, 0x08)) return rc;
-        if (loopCallback) SffLoopTick(ctx);
+        if (loopCallback && SffLoopTick(ctx)) return kSffErrCancelled;
         SffSleep(50);
     }
     return rc;
@@ -139,7 +142,7 @@ DWORD SffWaitDvdDone(DrvSffContext* ctx, DWORD wantProgress) {
         } else if (!SffSenseIs(ctx, rc, -1)) {
             return rc;
         }
-        SffLoopTick(ctx);
+        if (SffLoopTick(ctx)) return kSffErrCancelled;
         if (progress) {
             SffSleep(2000);
             BYTE sense[18] = {};
@@ -242,6 +245,7 @@ bool SffOnDvdPath(DrvSffContext* ctx) { return ctx->dvdPath && SffIsDvdWriterTyp
 bool SffStartDvdSessionIfDvd(DrvSffContext* ctx, DWORD* rc) {
     ctx->dvdPath = 0;
     ctx->ddcdMedium = 0;
+    if (SffStartDdcdSessionIfDdcd(ctx, rc)) return true;
     if (!SffIsDvdWriterType(ctx)) return false;
     DWORD dvd = 0;
     DrvSFFIsDVD(ctx, &dvd);
@@ -260,17 +264,13 @@ DWORD SffStartSessionByMedia(DrvSffContext* ctx) {
     ctx->hdR = profile == 0x51;
     ctx->appendable = SffIsAppendable(ctx);
     ctx->ramMedium = profile == 0x12;
-    if (ctx->ramMedium) {
-        // DVD-RAM is written in place: a plain session start, each track flushed at its end.
-        ctx->writeState = 3;
-        ctx->trackIndex = 0;
-        return 0;
-    }
+    if (ctx->ramMedium) return SffStartSessionDvdRam(ctx);
     ctx->minusRAppend = SffIsDvdRAppend(ctx);
     if (ctx->minusRAppend || ctx->hdR) return SffStartSessionDvdRAppend(ctx);
     ctx->minusRwAppend = SffIsDvdRwAppend(ctx);
-    if (ctx->minusRwAppend || ctx->hdRw) return SffStartSessionDvdRwAppend(ctx);
-    if (ctx->hdRDualLayer) return SffStartSessionDvdRAppend(ctx);
+    if (ctx->hdRw) return SffStartSessionHdDvdRw(ctx);
+    if (ctx->hdRDualLayer) return SffStartSessionHdDvdRDL(ctx);
+    if (ctx->minusRwAppend) return SffStartSessionDvdRwAppend(ctx);
     ctx->layerJump = SffIsDvdRDLLayerJump(ctx);
     if (ctx->layerJump) return SffStartSessionDvdRAppend(ctx);
     ctx->minusDualLayer = profile == 0x15;
@@ -306,7 +306,7 @@ static DWORD BeginTrackDefault(DrvSffContext* ctx) {
 }
 
 DWORD SffStartTrackByMedia(DrvSffContext* ctx) {
-    if (ctx->hdR) return SffBeginTrackDvdRAppend(ctx);
+    if (ctx->hdR) return SffBeginTrackHdDvdR(ctx);
     if (ctx->hdRw || ctx->ramMedium) return SffBeginTrackPlain(ctx);
     if (ctx->minusRAppend) return SffBeginTrackDvdRAppend(ctx);
     if (ctx->minusRwAppend) return SffBeginTrackPlain(ctx);
@@ -323,9 +323,9 @@ static DWORD WriteDefault(DrvSffContext* ctx, WORD count, BYTE* buffer) {
 }
 
 DWORD SffWriteBlocksByMedia(DrvSffContext* ctx, WORD count, BYTE* buffer) {
-    if (ctx->hdRw) return SffWriteBlocksDvdRwAppend(ctx, count, buffer);
-    if (ctx->hdR || ctx->hdRDualLayer) return SffWriteBlocksDvdRAppend(ctx, count, buffer);
-    if (ctx->ramMedium) return WriteDefault(ctx, count, buffer);
+    if (ctx->hdRw) return SffWriteBlocksHdDvdRw(ctx, count, buffer);
+    if (ctx->hdR || ctx->hdRDualLayer) return SffWriteBlocksHdDvdR(ctx, count, buffer);
+    if (ctx->ramMedium) return SffWriteBlocksDvdRam(ctx, count, buffer);
     if (ctx->minusRAppend) return SffWriteBlocksDvdRAppend(ctx, count, buffer);
     if (ctx->minusRwAppend) return SffWriteBlocksDvdRwAppend(ctx, count, buffer);
     if (ctx->plusFamily) return SffWriteBlocksDvdPlus(ctx, count, buffer);
@@ -346,7 +346,7 @@ static DWORD EndTrackDefault(DrvSffContext* ctx) {
 DWORD SffEndTrackByMedia(DrvSffContext* ctx) {
     if (ctx->hdRDualLayer) return SffEndTrackDvdRAppend(ctx);
     if (ctx->hdRw) return SffEndTrackSync(ctx);
-    if (ctx->ramMedium) return SffEndTrackSync(ctx);
+    if (ctx->ramMedium) return SffEndTrackDvdRam(ctx);
     if (ctx->minusRAppend) return SffEndTrackDvdRAppend(ctx);
     if (ctx->minusRwAppend) return SffEndTrackSync(ctx);
     if (ctx->plusFamily) return SffEndTrackDvdPlus(ctx);
@@ -440,13 +440,10 @@ static DWORD EndSessionDefault(DrvSffContext* ctx) {
 }
 
 DWORD SffEndSessionByMedia(DrvSffContext* ctx) {
-    if (ctx->hdRDualLayer || ctx->hdR) return SffEndSessionDvdRAppend(ctx);
-    if (ctx->hdRw) return SffEndSessionDvdRwAppend(ctx);
-    if (ctx->ramMedium) {
-        const DWORD rc = SffCmdSyncCache(&ctx->command, 0, 0, 0);
-        ctx->writeState = 8;
-        return rc;
-    }
+    if (ctx->hdRDualLayer) return SffEndSessionHdDvdRDL(ctx);
+    if (ctx->hdRw) return SffEndSessionHdDvdRw(ctx);
+    if (ctx->hdR) return SffEndSessionHdDvdR(ctx);
+    if (ctx->ramMedium) return SffEndSessionDvdRam(ctx);
     if (ctx->minusRAppend) return SffEndSessionDvdRAppend(ctx);
     if (ctx->minusRwAppend) return SffEndSessionDvdRwAppend(ctx);
     if (ctx->plusFamily) return SffEndSessionDvdPlus(ctx);
@@ -732,7 +729,7 @@ DWORD SffWriteBlocksLayerJump(DrvSffContext* ctx, WORD count, BYTE* buffer) {
                 for (DWORD tries = 0; tries < kSffBusyRetryMax; ++tries) {
                     rc = SffCmdWrite10(&ctx->command, 0, ctx->layer1Address, rest, packed + first * 2048u);
                     if (!SffSenseIs(ctx, rc, -1)) break;
-                    SffLoopTick(ctx);
+                    if (SffLoopTick(ctx)) return kSffErrCancelled;
                     SffSleep(50);
                 }
                 if (rc) return rc;
@@ -745,7 +742,7 @@ DWORD SffWriteBlocksLayerJump(DrvSffContext* ctx, WORD count, BYTE* buffer) {
             rc = SffCmdWrite10(&ctx->command, 0, ctx->layer1Address, count, packed);
         }
         if (!SffSenseIs(ctx, rc, -1)) break;
-        SffLoopTick(ctx);
+        if (SffLoopTick(ctx)) return kSffErrCancelled;
         SffSleep(50);
     }
     if (rc) return rc;

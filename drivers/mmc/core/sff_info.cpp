@@ -3,6 +3,7 @@
 // lengths by drive type, capacity, free blocks and the next writable address.
 #include <new>
 
+#include "drivers/mmc/core/sff_ddcd.h"
 #include "drivers/mmc/core/sff_driver.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 
@@ -624,6 +625,10 @@ DWORD SffSwapFreeAreaWriteParams(DrvSffContext* ctx, BYTE* saved, DWORD set) {
 DWORD DrvSFFGetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
     if (!ctx || !blocks) return kSffErrHostAdapter;
     *blocks = 0;
+    if (ctx->driveType == 45) {
+        DWORD ddcd = 0;
+        if (DrvSFFIsDDCD(ctx, &ddcd) == 0 && ddcd) return SffGetCdFreeBlocks(ctx, blocks);
+    }
     if ((SffIsDvdWriterType(ctx) || SffReadsDvd(ctx)) && IsDvdFamily(ctx)) return SffGetDvdCapacity(ctx, blocks);
     const DWORD t = ctx->driveType;
     SavedPage page;

@@ -2,8 +2,12 @@
 // operations by export ordinal (profile.cpp holds its profile). An ordinal missing from the
 // table is an operation this build does not offer; the recording library answers it itself.
 #include "drivers/mmc/core/sff_cdwrite.h"
+#include "drivers/mmc/core/sff_ddcd.h"
 #include "drivers/mmc/core/sff_driver.h"
+#include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "drivers/mmc/core/sff_hddvd.h"
+#include "drivers/mmc/core/sff_recover.h"
 #include "platform/kernel/module_descriptor.h"
 
 DVDSUITE_EXPORTS(
@@ -26,6 +30,7 @@ DVDSUITE_EXPORTS(
     DVDSUITE_EXPORT(18, DrvSFFSetIOBlockSize),
     DVDSUITE_EXPORT(19, DrvSFFSetSpeed),
     DVDSUITE_EXPORT(20, DrvSFFGetFirstWriteAddress),
+    DVDSUITE_EXPORT(21, DrvSFFRecover),
     DVDSUITE_EXPORT(22, DrvSFFEject),
     DVDSUITE_EXPORT(23, DrvSFFCtlEjectButton),
     DVDSUITE_EXPORT(24, DrvSFFGetErrMsgStr),
@@ -48,14 +53,18 @@ DVDSUITE_EXPORTS(
     DVDSUITE_EXPORT(49, DrvSFFGetTrackInfo3),
     DVDSUITE_EXPORT(51, DrvSFFLoad),
     DVDSUITE_EXPORT(54, DrvSFFDiagnostic),
+    DVDSUITE_EXPORT(56, DrvSFFMediaCheck),
+    DVDSUITE_EXPORT(57, DrvSFFMediaRepair),
     DVDSUITE_EXPORT(63, DrvSFFGetEraseProgress),
     DVDSUITE_EXPORT(75, DrvSFFUnderRunFree),
     DVDSUITE_EXPORT(79, DrvSFFIsBufferUnderRun),
     DVDSUITE_EXPORT(80, DrvSFFSetCDSpeedOPC),
     DVDSUITE_EXPORT(82, DrvSFFSetJustLinkCounter),
+    DVDSUITE_EXPORT(84, DrvSFFIsDDCD),
     DVDSUITE_EXPORT(85, DrvSFFGetCurrentSpeed),
     DVDSUITE_EXPORT(86, DrvSFFGetPerformanceReport),
     DVDSUITE_EXPORT(87, DrvSFFCheckMediaSpeed),
+    DVDSUITE_EXPORT(90, DrvSFFOpenTrayBeforeVerify),
     DVDSUITE_EXPORT(91, DrvSFFCommand),
     DVDSUITE_EXPORT(92, DrvSFFIsDVD),
     DVDSUITE_EXPORT(94, DrvSFFSetDVDPlusCpmpatible),
@@ -69,7 +78,12 @@ DVDSUITE_EXPORTS(
     DVDSUITE_EXPORT(105, DrvSFFGetCSS),
     DVDSUITE_EXPORT(106, DrvSFFSetVerify),
     DVDSUITE_EXPORT(107, DrvSFFGetVerify),
+    DVDSUITE_EXPORT(108, DrvSFFIsDVDRamHardProtect),
     DVDSUITE_EXPORT(109, DrvSetLoopCallback),
+    DVDSUITE_EXPORT(112, DrvSFFDVDRamCheckOpen),
+    DVDSUITE_EXPORT(113, DrvSFFDVDRamCheck),
+    DVDSUITE_EXPORT(114, DrvSFFDVDRamCheckClose),
+    DVDSUITE_EXPORT(115, DrvSFFIsDVDRamSoftProtect),
     DVDSUITE_EXPORT(116, DrvSFFGetDVDPerfNum),
     DVDSUITE_EXPORT(117, DrvSFFGetDVDPerf),
     DVDSUITE_EXPORT(118, DrvSFFSetDVDPerf),
@@ -83,6 +97,7 @@ DVDSUITE_EXPORTS(
     DVDSUITE_EXPORT(127, DrvSFFAdvAudioMASTERSpeed),
     DVDSUITE_EXPORT(128, DrvSFFSetHDBurn),
     DVDSUITE_EXPORT(129, DrvSFFGetHDBurn),
+    DVDSUITE_EXPORT(130, DrvSFFDVDRamCheckEx),
     DVDSUITE_EXPORT(131, DrvSFFIsPacketDVD),
     DVDSUITE_EXPORT(134, DrvSFFSetQuickStart),
     DVDSUITE_EXPORT(135, DrvSFFHDBurnSpeed),
@@ -98,4 +113,9 @@ DVDSUITE_EXPORTS(
     DVDSUITE_EXPORT(159, DrvSFFGetBCA),
     DVDSUITE_EXPORT(160, DrvSFFGetTrackFormat4),
     DVDSUITE_EXPORT(170, DrvSFFIsBD),
+    DVDSUITE_EXPORT(180, DrvSFFIsHDDVD),
+    DVDSUITE_EXPORT(181, DrvSFFGetHDDVDPerfNum),
+    DVDSUITE_EXPORT(182, DrvSFFGetHDDVDPerf),
+    DVDSUITE_EXPORT_AS(183, "DrvSFFSetHDDVDPerf", DrvSFFSetDVDPerf),
+    DVDSUITE_EXPORT(184, DrvSFFMediaAdaptabilityHDDVD),
     DVDSUITE_EXPORT(192, DrvSFFGetAACS));
