@@ -679,38 +679,42 @@ DWORD CAspiTransport::ExecuteCommand(SffCommandBlock* block) {
 
 DWORD CAspiTransport::ExecuteService(SffCommandBlock* block) {
     ClearStatus(block);
-    IQkSvcCtrl* controller = service_.controller;
+    // The pointer the library hands out addresses the whole interface chain; SendCdbEx
+    // gives the drive's status byte, which decides the outcome.
+    auto* controller = static_cast<IKethServiceCtrl2*>(service_.controller);
     // A drive opened while no controller could be created has no path for its commands.
     if (!controller) return kErrTransport;
     controller->SetTimeout(255);
     const bool in = block->direction == kSffDirIn || block->direction == kSffDirIn2;
     const DWORD dataLength = block->direction == kSffDirNone || !block->data ? 0 : block->byteCount;
-    const DWORD cdbLength = std::min<DWORD>(block->cdbLength, sizeof(block->cdb));
-    const DWORD senseLength = std::min<DWORD>(block->senseLength, sizeof(block->senseBuffer));
+    const BYTE cdbLength = static_cast<BYTE>(std::min<DWORD>(block->cdbLength, sizeof(block->cdb)));
+    const BYTE senseLength = static_cast<BYTE>(std::min<DWORD>(block->senseLength, sizeof(block->senseBuffer)));
+    if (cdbLength == 0) return kErrTransport;
     BYTE *cdb = nullptr, *sense = nullptr, *data = nullptr;
-    if (!controller->GetBufferForSendCdb(cdbLength, senseLength, dataLength, &cdb, &sense, &data) || !cdb ||
-        (senseLength && !sense) || (dataLength && !data))
-        return kErrTransport;
+    // On success the controller keeps its lock until the SendCdbEx below.
+    if (!controller->GetBufferForSendCdb(cdbLength, senseLength, dataLength, &cdb, &sense, &data)) return kErrTransport;
     std::memcpy(cdb, block->cdb, cdbLength);
     if (dataLength) {
         if (in) std::memset(data, 0, dataLength);
         else std::memcpy(data, block->data, dataLength);
     }
     if (senseLength) std::memset(sense, 0, senseLength);
-    DWORD senseReturned = 0, dataReturned = 0;
-    if (!(controller->SendCdb(cdbLength, senseLength, dataLength, !in && dataLength ? TRUE : FALSE, &senseReturned,
-                              &dataReturned) &
+    BYTE status = 0, senseReturned = 0;
+    DWORD dataReturned = 0;
+    if (!(controller->SendCdbEx(cdbLength, senseLength, dataLength, !in && dataLength, &status, &senseReturned,
+                                &dataReturned) &
           0xFF))
         return kErrTransport;
-    if (senseLength) {
-        BYTE* target = block->senseData ? block->senseData : block->senseBuffer;
-        std::memcpy(target, sense, senseLength);
-        bool any = std::any_of(sense, sense + senseLength, [](BYTE b) { return b != 0; });
-        if (any) {
-            block->senseValid = 1;
-            block->status = 2;
-            return kErrCheckCondition;
+    if (status != 0) {
+        // CHECK CONDITION, BUSY or any other status but GOOD: the command did not succeed,
+        // whether or not sense data came with it.
+        if (senseLength) {
+            BYTE* target = block->senseData ? block->senseData : block->senseBuffer;
+            std::memcpy(target, sense, senseLength);
         }
+        block->senseValid = 1;
+        block->status = status;
+        return kErrCheckCondition;
     }
     if (in && dataLength) std::memcpy(block->data, data, dataLength);
     block->adapterStatus = 0;

@@ -28,6 +28,8 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/system.h"
 #include "platform/scsi/aspi.h"
+#include "platform/scsi/drives.h"
+#include "testing/scripted/scripted_device.h"
 
 namespace fs = std::filesystem;
 
@@ -225,18 +227,21 @@ TEST_F(EmulatedDrives, OneAddressAndTheAdapterMask) {
 }
 
 // From Windows 2000 on, without the filter driver, commands go through the device-access
-// service's controller; there is none here, so nothing answers and nothing is found.
+// service's controller; a library whose folder holds no controller library finds none, so
+// nothing answers and nothing is found.
 TEST_F(EmulatedDrives, ServicePathWithoutControllerFails) {
-    EXPECT_EQ(IsDevServiceRunning(LibraryModule()), FALSE);
+    HMODULE library = LoadLibraryA(FAKE_DRIVER_FOLDER "/good.drv");
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(IsDevServiceRunning(library), FALSE);
     CDeviceBus bus;
     bus.SetHostFolder(HostFolder());
-    ASSERT_EQ(bus.ChooseTransport(LibraryModule()), 0u);
+    ASSERT_EQ(bus.ChooseTransport(library), 0u);
     EXPECT_FALSE(bus.UsesFilterDriver());
     EXPECT_EQ(bus.Scan(0, 0xFFFF, nullptr, TRUE, TRUE, FALSE), 0u);
 
     CAspiTransport transport;
     SffCommandBlock block;
-    ASSERT_EQ(transport.InitCommandBlock(&block, LibraryModule()), 0u);
+    ASSERT_EQ(transport.InitCommandBlock(&block, library), 0u);
     const BYTE letterE[4] = {0, 0, 'E', 0};
     EXPECT_EQ(transport.ProbeDevice(&block, letterE), kErrTransport);
     EXPECT_EQ(block.attached & 2, 0);
@@ -248,6 +253,58 @@ TEST_F(EmulatedDrives, ServicePathWithoutControllerFails) {
     QKDriveEntry list[26];
     EXPECT_EQ(transport.EnumDevices(&detached, list, &count, 0, 0xFFFF, nullptr, nullptr, nullptr, nullptr, 0, 0, 0),
               kErrNotAttached);
+    FreeLibrary(library);
+}
+
+// Through the service's controller the drive's status decides: BUSY, and a CHECK
+// CONDITION that carries no sense data, fail with 1102 like any status but GOOD; GOOD
+// brings the data in.
+TEST(ServiceTransport, DriveStatusDecidesTheOutcome) {
+    WriteText(TestRoot() + "/scsi.ini", "[Options]\nLinuxDevices=0\n");
+    auto provider = std::make_shared<scripted::ScriptedProvider>();
+    auto device = std::make_shared<scripted::ScriptedDevice>(scripted::ScriptedDevice::DefaultInfo("st0"));
+    device->FailTestOnMismatch(false);
+    device->Expect({0x00, 0, 0, 0, 0, 0}).Status(8);
+    device->Expect({0x00, 0, 0, 0, 0, 0}).Status(2);
+    device->Expect({0x12, 0, 0, 0, 8, 0}).Reply({5, 0x80, 0, 2, 31, 0, 0, 0});
+    provider->Add(device);
+    plat::scsi::RegisterProvider("statustest", provider);
+    WriteText(TestRoot() + "/drives.ini", "[Drives]\nS=device:statustest:st0\n");
+    plat::scsi::RefreshDrives();
+    HMODULE library = LoadLibraryA(FAKE_DEVSERVICECTL);
+    ASSERT_NE(library, nullptr);
+    {
+        CAspiTransport transport;
+        transport.SetHostFolder(TestRoot() + "/");
+        SffCommandBlock block;
+        ASSERT_EQ(transport.InitCommandBlock(&block, library), 0u);
+        block.lun = 'S';
+        ASSERT_EQ(transport.OpenTarget(&block), 0u);
+        struct Case {
+            const char* name;
+            DWORD result;
+            BYTE status;
+        } cases[] = {{"busy", kErrCheckCondition, 8}, {"check condition, no sense", kErrCheckCondition, 2}};
+        for (const auto& c : cases) {
+            ScsiCmdSetup(&block, &g_ScsiCommandTable[kCmdTestUnitReady]);
+            EXPECT_EQ(transport.ExecuteCommand(&block), c.result) << c.name;
+            EXPECT_EQ(block.status, c.status) << c.name;
+            EXPECT_EQ(block.senseValid, 1) << c.name;
+        }
+        BYTE inquiry[8] = {};
+        ScsiCmdSetupData(&block, &g_ScsiCommandTable[kCmdInquiry], inquiry, sizeof(inquiry));
+        block.cdb[4] = sizeof(inquiry);
+        EXPECT_EQ(transport.ExecuteCommand(&block), 0u);
+        EXPECT_EQ(inquiry[4], 31);
+        EXPECT_EQ(block.status, 0);
+        transport.CloseTarget(&block);
+    }
+    FreeLibrary(library);
+    EXPECT_TRUE(device->Done()) << device->Report();
+    plat::scsi::RegisterProvider("statustest", nullptr);
+    std::remove((TestRoot() + "/drives.ini").c_str());
+    std::remove((TestRoot() + "/scsi.ini").c_str());
+    plat::scsi::RefreshDrives();
 }
 
 // ---- Judging ASPI-format results ----------------------------------------------------------

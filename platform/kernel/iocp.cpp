@@ -93,6 +93,17 @@ void CompleteOverlapped(const KernelObject* source, OVERLAPPED* overlapped, DWOR
     if (port) port->Post(Packet{bytes, key, overlapped, status});
 }
 
+bool IsTiedToCompletionPort(const KernelObject* source) {
+    if (!source) return false;
+    auto& t = Table();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.byObject.find(source);
+    if (it == t.byObject.end()) return false;
+    auto object = it->second.object.lock();
+    auto port = it->second.port.lock();
+    return object && object.get() == source && port;
+}
+
 }  // namespace plat
 
 using namespace plat;

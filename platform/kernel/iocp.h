@@ -60,5 +60,8 @@ void BeginOverlapped(OVERLAPPED* overlapped);
 // Finishes an overlapped operation of `source` (see above). The record is not touched
 // after its packet is queued.
 void CompleteOverlapped(const KernelObject* source, OVERLAPPED* overlapped, DWORD status, DWORD bytes);
+// Whether `source` is tied to a completion port that is still open (objects whose
+// overlapped work would otherwise finish at once run it off the caller's thread then).
+bool IsTiedToCompletionPort(const KernelObject* source);
 
 }  // namespace plat

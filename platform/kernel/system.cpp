@@ -756,3 +756,35 @@ INT DirectXSetupSetCallback(DSETUP_CALLBACK callback) {
 
 INT DirectXSetupA(HWND, LPSTR, DWORD) { return DSETUPERR_SUCCESS; }
 INT DirectXSetupW(HWND, LPWSTR, DWORD) { return DSETUPERR_SUCCESS; }
+
+// ---- Debugger output ----
+
+namespace {
+std::atomic<plat::DebugOutputSink> g_debugSink{nullptr};
+}  // namespace
+
+plat::DebugOutputSink plat::SetDebugOutputSink(DebugOutputSink sink) { return g_debugSink.exchange(sink); }
+
+void OutputDebugStringW(LPCWSTR text) {
+    if (!text) return;
+    if (plat::DebugOutputSink sink = g_debugSink.load()) {
+        sink(std::wstring(text));
+        return;
+    }
+    if (!std::getenv("DVDSUITE_DEBUG_OUTPUT")) return;
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return;
+    std::string narrow(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), n, nullptr, nullptr);
+    std::fputs(narrow.c_str(), stderr);
+}
+
+void OutputDebugStringA(LPCSTR text) {
+    if (!text) return;
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (n <= 0) return;
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
+    wide.resize(static_cast<size_t>(n - 1));
+    OutputDebugStringW(wide.c_str());
+}

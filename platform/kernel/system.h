@@ -348,7 +348,22 @@ INT DirectXSetupSetCallback(DSETUP_CALLBACK callback);
 INT DirectXSetupA(HWND window, LPSTR rootPath, DWORD flags);
 INT DirectXSetupW(HWND window, LPWSTR rootPath, DWORD flags);
 
+// ---- Debugger output ----
+// No debugger listens here: the text goes to the sink the process installed, else to
+// standard error when the environment variable DVDSUITE_DEBUG_OUTPUT is set, else nowhere.
+// The text is passed on as given (no line feed is added). ANSI text is taken in the ANSI
+// code page.
+void OutputDebugStringA(LPCSTR text);
+void OutputDebugStringW(LPCWSTR text);
+inline void OutputDebugString(LPCSTR text) { OutputDebugStringA(text); }
+inline void OutputDebugString(LPCWSTR text) { OutputDebugStringW(text); }
+
 namespace plat {
+
+// Receives every OutputDebugString text (null: back to the default). Returns the previous
+// sink.
+typedef void (*DebugOutputSink)(const std::wstring& text);
+DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);
 
 // The shutdown action, replaceable so that tests can watch it: receives the argument
 // vector ("systemctl", "poweroff"|"reboot") and returns whether it started. Returns the

@@ -4,9 +4,12 @@
 #include <cstring>
 #include <cwctype>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/drivetable.h"
+#include "platform/kernel/iocp.h"
 #include "platform/scsi/drives.h"
 #include "platform/scsi/ntddscsi.h"
 
@@ -60,7 +63,7 @@ DWORD HostError(HostStatus host) {
     }
 }
 
-class ScsiDeviceObject : public IoObject {
+class ScsiDeviceObject : public IoObject, public std::enable_shared_from_this<ScsiDeviceObject> {
 public:
     ScsiDeviceObject(OpticalDrive drive, std::shared_ptr<Device> device, DWORD access)
         : drive_(std::move(drive)), device_(std::move(device)) {
@@ -85,15 +88,33 @@ public:
         DWORD access = (code >> 14) & 3;
         if (((access & FILE_READ_ACCESS) && !canRead_) || ((access & FILE_WRITE_ACCESS) && !canWrite_))
             return Fail(ERROR_ACCESS_DENIED);
+        // A pass-through on a handle tied to a completion port runs on a thread of its own:
+        // the caller goes on at once and learns the outcome from the port's packet (and the
+        // record's event). The caller keeps the buffers untouched until then.
+        if (overlapped && (code == IOCTL_SCSI_PASS_THROUGH || code == IOCTL_SCSI_PASS_THROUGH_DIRECT) &&
+            IsTiedToCompletionPort(this)) {
+            BeginOverlapped(overlapped);
+            auto self = std::static_pointer_cast<ScsiDeviceObject>(shared_from_this());
+            try {
+                std::thread([self, code, in, inSize, out, outSize, overlapped] {
+                    DWORD done = 0;
+                    BOOL ok = self->Dispatch(code, static_cast<uint8_t*>(in), inSize, static_cast<uint8_t*>(out),
+                                             outSize, done);
+                    CompleteOverlapped(self.get(), overlapped, ok ? 0 : GetLastError(), ok ? done : 0);
+                }).detach();
+            } catch (const std::system_error&) {
+                overlapped->Internal = ERROR_NOT_ENOUGH_MEMORY;
+                return Fail(ERROR_NOT_ENOUGH_MEMORY);
+            }
+            return Fail(ERROR_IO_PENDING);
+        }
         BOOL ok = Dispatch(code, static_cast<uint8_t*>(in), inSize, static_cast<uint8_t*>(out), outSize,
                            count);
         if (!ok) return FALSE;
         if (returned) *returned = count;
-        if (overlapped) {
-            overlapped->Internal = 0;
-            overlapped->InternalHigh = count;
-            if (overlapped->hEvent) SignalHandle(overlapped->hEvent);
-        }
+        // Finished at once: the record says so, its event is set, and a port tied to the
+        // handle still gets its packet, as on Windows.
+        if (overlapped) CompleteOverlapped(this, overlapped, 0, count);
         return TRUE;
     }
 

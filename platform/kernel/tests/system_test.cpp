@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/base/handles.h"
 #include "platform/base/settings.h"
@@ -246,6 +247,30 @@ TEST(DirectSetup, ReportsDirectX9c) {
     EXPECT_EQ(revision, 0x00000904u);
     EXPECT_GE(version & 0xFFFF, 9u);
     EXPECT_EQ(DirectXSetupA(nullptr, nullptr, DSETUP_DIRECTX), DSETUPERR_SUCCESS);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::wstring>* g_debugLines = nullptr;
+void CollectDebugLine(const std::wstring& text) { g_debugLines->push_back(text); }
+
+// Both forms reach the installed sink unchanged (no line feed added), ANSI text through
+// the ANSI code page; removing the sink stops the delivery.
+TEST(DebugOutput, SinkReceivesBothForms) {
+    std::vector<std::wstring> lines;
+    g_debugLines = &lines;
+    auto previous = plat::SetDebugOutputSink(&CollectDebugLine);
+    OutputDebugStringA("narrow text");
+    OutputDebugStringW(L"wide \u00e9 text\n");
+    OutputDebugStringA(nullptr);
+    plat::SetDebugOutputSink(previous);
+    OutputDebugStringW(L"not collected");
+    g_debugLines = nullptr;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], L"narrow text");
+    EXPECT_EQ(lines[1], L"wide \u00e9 text\n");
 }
 
 }  // namespace
