@@ -677,6 +677,17 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) 
     return TRUE;
 }
 
+DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR path, DWORD size, DWORD) {
+    auto f = LookupFile(file);
+    if (!f) return 0;
+    std::wstring windows = plat::ToWindowsPath(f->File().native);
+    if (windows.empty()) return Fail(ERROR_PATH_NOT_FOUND), 0;
+    if (!path || size <= windows.size()) return static_cast<DWORD>(windows.size() + 1);
+    windows.copy(path, windows.size());
+    path[windows.size()] = 0;
+    return static_cast<DWORD>(windows.size());
+}
+
 // --- attributes by name ---
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -252,6 +253,26 @@ TEST_F(FileApiTest, FindPatterns) {
     EXPECT_FALSE(FindClose(h));
 }
 
+TEST_F(FileApiTest, FindMarksSymbolicLinksAsReparsePoints) {
+    fs::create_directories(root_ / "d" / "real");
+    Touch(root_ / "d" / "file");
+    fs::create_directory_symlink(root_ / "d" / "real", root_ / "d" / "dirlink");
+    fs::create_symlink(root_ / "d" / "file", root_ / "d" / "filelink");
+    fs::create_symlink(root_ / "d" / "gone", root_ / "d" / "dangling");
+    std::map<std::wstring, DWORD> attributes;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(L"X:\\d\\*", &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do attributes[data.cFileName] = data.dwFileAttributes;
+    while (FindNextFileW(h, &data));
+    FindClose(h);
+    for (const wchar_t* link : {L"dirlink", L"filelink", L"dangling"})
+        EXPECT_TRUE(attributes[link] & FILE_ATTRIBUTE_REPARSE_POINT) << link;
+    for (const wchar_t* plain : {L"real", L"file", L".", L".."})
+        EXPECT_FALSE(attributes[plain] & FILE_ATTRIBUTE_REPARSE_POINT) << plain;
+    EXPECT_TRUE(attributes[L"dirlink"] & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 TEST_F(FileApiTest, MoveCopyDelete) {
     Touch(root_ / "a.txt", "first");
     Touch(root_ / "b.txt", "second");
@@ -336,4 +357,18 @@ TEST_F(FileApiTest, TempPathAndTempFileNames) {
     EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
 }
 
+}  // namespace
+
+namespace {
+TEST_F(FileApiTest, FinalPathOfAHandleNamesItsDrive) {
+    HANDLE h = Open(L"X:\\named.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    wchar_t small[4] = {};
+    EXPECT_EQ(GetFinalPathNameByHandleW(h, small, 4, 0), 14u);   // "X:\named.bin" and its terminator
+    wchar_t path[MAX_PATH] = {};
+    EXPECT_EQ(GetFinalPathNameByHandleW(h, path, MAX_PATH, 0), 12u);
+    EXPECT_STREQ(path, L"X:\\named.bin");
+    CloseHandle(h);
+    EXPECT_EQ(GetFinalPathNameByHandleW(nullptr, path, MAX_PATH, 0), 0u);
+}
 }  // namespace
