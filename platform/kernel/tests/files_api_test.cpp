@@ -364,7 +364,7 @@ TEST_F(FileApiTest, FinalPathOfAHandleNamesItsDrive) {
     HANDLE h = Open(L"X:\\named.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     wchar_t small[4] = {};
-    EXPECT_EQ(GetFinalPathNameByHandleW(h, small, 4, 0), 14u);   // "X:\named.bin" and its terminator
+    EXPECT_EQ(GetFinalPathNameByHandleW(h, small, 4, 0), 13u);   // the 12 characters and the terminator
     wchar_t path[MAX_PATH] = {};
     EXPECT_EQ(GetFinalPathNameByHandleW(h, path, MAX_PATH, 0), 12u);
     EXPECT_STREQ(path, L"X:\\named.bin");
