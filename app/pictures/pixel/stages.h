@@ -151,10 +151,17 @@ public:
 
 // ---- Noise cut (stage code 1) ----------------------------------------------------------------
 
-typedef void (*PixelNoiseAccumulateFn)(const uint8_t* current, const uint8_t* earlier, uint16_t* acc, uint32_t width,
-                                       uint32_t height, int q, int detail, bool first);
-typedef void (*PixelNoiseBlendFn)(const uint8_t* source, const uint16_t* acc, uint8_t* destination, uint32_t width,
-                                  uint32_t height, uint32_t inv, uint32_t a0, uint32_t a1);
+// One frame of the noise cut: for every interior pixel the triples chosen against each of the
+// n earlier frames are summed and blended with the source; borders are copied.
+struct PixelNoisePass {
+    const uint8_t* current;         // this frame (its history slot)
+    const uint8_t* earlier[5];      // the earlier frames, nearest first
+    int count;                      // n, 0..5
+    int colorLimit, detailLimit;    // colour threshold >> 3, detail threshold
+    uint32_t inv, a0, a1;           // 65535 / n and the blend weights
+};
+typedef void (*PixelNoiseKernelFn)(const PixelNoisePass& pass, const uint8_t* source, uint8_t* destination,
+                                   uint32_t width, uint32_t height);
 
 class CNoisCutFilter final : public CPixelFilter {
 public:
@@ -172,10 +179,15 @@ public:
     uint8_t ringPosition;     // 0..5
     int32_t recordOnly;
     uint32_t lastFrame;       // 0xFFFFFFFF after construction
-    PixelNoiseAccumulateFn accumulate;  // vector at level 5, integer below
-    PixelNoiseAccumulateFn firstPass;
-    PixelNoiseBlendFn blend;
+    // Accumulates the passes and blends: the vector kernel (level 5) sums with saturation
+    // and shifts each blend product before adding; the integer kernel below.
+    PixelNoiseKernelFn kernel;
 };
+
+// The levels 1..5 edge arithmetic byte by byte, without vector instructions (the reference
+// for the SSE2 kernel).
+void PixelEdgeRowLanes(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out, uint32_t width,
+                       int strength);
 
 // Stage code for a filter kind of the settings record, 0xFF for an unknown kind.
 uint8_t StageCodeForKind(int kind);

@@ -4,6 +4,10 @@
 
 #include "app/pictures/pixel/stages.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -275,8 +279,10 @@ void EdgeScalar(const uint8_t* above, const uint8_t* row, const uint8_t*, uint8_
     }
 }
 
+}  // namespace
+
 // Levels 1..5, on all four bytes: only darkens a byte below its left and upper neighbours.
-void EdgeVector(const uint8_t* above, const uint8_t* row, const uint8_t*, uint8_t* out, uint32_t width, int k) {
+void PixelEdgeRowLanes(const uint8_t* above, const uint8_t* row, const uint8_t*, uint8_t* out, uint32_t width, int k) {
     for (uint32_t x = 1; x < width; ++x) {
         const uint8_t *c = row + 4 * x, *l = c - 4, *u = above + 4 * x, *ul = u - 4;
         uint8_t* o = out + 4 * x;
@@ -289,10 +295,44 @@ void EdgeVector(const uint8_t* above, const uint8_t* row, const uint8_t*, uint8_
     }
 }
 
+namespace {
+
+#ifdef __SSE2__
+// The same arithmetic sixteen bytes (four pixels) at a time; s × k keeps its 17th bit through
+// the high half of the product before the shift, and the pack to bytes limits t to 255.
+void EdgeSse2(const uint8_t* above, const uint8_t* row, const uint8_t*, uint8_t* out, uint32_t width, int k) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i strength = _mm_set1_epi16(static_cast<short>(k));
+    uint32_t x = 1;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x - 4));
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + 4 * x));
+        const __m128i ul = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + 4 * x - 4));
+        const __m128i dl = _mm_subs_epu8(l, c), du = _mm_subs_epu8(u, c), dul = _mm_subs_epu8(ul, c);
+        __m128i t[2];
+        for (int half = 0; half < 2; ++half) {
+            auto widen = [&](__m128i v) { return half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero); };
+            const __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(widen(dl), 1), _mm_srli_epi16(widen(du), 1)),
+                                            _mm_srli_epi16(widen(dul), 2));
+            const __m128i lo = _mm_mullo_epi16(s, strength), hi = _mm_mulhi_epu16(s, strength);
+            t[half] = _mm_or_si128(_mm_srli_epi16(lo, 8), _mm_slli_epi16(hi, 8));
+        }
+        const __m128i t8 = _mm_packus_epi16(t[0], t[1]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_subs_epu8(c, t8));
+    }
+    if (x < width) PixelEdgeRowLanes(above + 4 * (x - 1), row + 4 * (x - 1), nullptr, out + 4 * (x - 1), width - x + 1, k);
+}
+#endif
+
 }  // namespace
 
 CEdgeFilter::CEdgeFilter() : CPixelFilter(kStageEdge), strength(128) {
-    kernel = processorLevel == 0 ? EdgeScalar : EdgeVector;
+#ifdef __SSE2__
+    kernel = processorLevel == 0 ? EdgeScalar : EdgeSse2;
+#else
+    kernel = processorLevel == 0 ? EdgeScalar : PixelEdgeRowLanes;
+#endif
 }
 
 CEdgeFilter::~CEdgeFilter() = default;

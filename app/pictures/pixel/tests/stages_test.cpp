@@ -445,6 +445,27 @@ TEST(EdgeStage, LevelZeroRaisesAndLowersOtherLevelsOnlyDarken) {
     EXPECT_EQ(Apply(*vector, f).at(1, 1)[2], 100);
 }
 
+// The vector kernel of every level above 0 computes exactly the byte-by-byte arithmetic, on
+// widths that leave every tail length.
+TEST(EdgeStage, VectorKernelMatchesTheByteArithmetic) {
+    for (uint32_t width : {1u, 2u, 5u, 6u, 7u, 8u, 16u, 19u}) {
+        const Img src = Random(width, 4, 40 + width);
+        for (int strength : {0, 77, 255}) {
+            Img want(width, 4);
+            std::memcpy(want.px.data(), src.px.data(), width * 4);
+            for (uint32_t y = 1; y < 4; ++y) {
+                std::memcpy(want.at(0, y), src.at(0, y), 4);
+                PixelEdgeRowLanes(src.at(0, y - 1), src.at(0, y), nullptr, want.at(0, y), width, strength);
+            }
+            for (int level = 1; level <= 5; ++level) {
+                auto stage = At<CEdgeFilter>(level);
+                stage->strength = uint8_t(strength);
+                EXPECT_EQ(Apply(*stage, src).px, want.px) << "width " << width << " level " << level;
+            }
+        }
+    }
+}
+
 // ---- Noise cut --------------------------------------------------------------------------------
 
 // 4 × 3 frame, border pixels 50, the two interior pixels (1,1) and (2,1) given.
