@@ -268,6 +268,48 @@ TEST_F(Controller, DrivesTheServiceCannotConfirmAreOpenedDirectly) {
     EXPECT_TRUE(device_->Done()) << device_->Report();
 }
 
+// Unknown operations on the wire: answered with result 0 and error 87 once the rest of the
+// request is read (none for a total of 20, 10 bytes for 30), the session kept in step.
+TEST_F(Controller, UnknownOperationsAreDrainedAndAnswered) {
+    ScriptedPeer peer(Service(PeerAnswer{}));
+    ASSERT_TRUE(peer.Ready());
+    const std::string name = ServicePipeName(nullptr);
+    HANDLE pipe = plat::OpenNamedPipeClient(std::wstring(name.begin(), name.end()), GENERIC_READ | GENERIC_WRITE, 0);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    auto exchange = [&](const Bytes& request) {
+        DWORD n = 0;
+        EXPECT_TRUE(WriteFile(pipe, request.data(), static_cast<DWORD>(request.size()), &n, nullptr));
+        BYTE reply[kHeaderSize] = {};
+        DWORD got = 0;
+        while (got < kHeaderSize && ReadFile(pipe, reply + got, kHeaderSize - got, &n, nullptr) && n) got += n;
+        ServicePipeHeader h;
+        DecodeHeader(reply, got, &h);
+        return h;
+    };
+    for (DWORD total : {20u, 30u}) {
+        ServicePipeHeader h;
+        h.totalLength = total;
+        h.kind = kKindRequest;
+        h.operation = 7;
+        Bytes request(total, 0xCC);
+        EncodeHeader(h, request.data());
+        const ServicePipeHeader reply = exchange(request);
+        EXPECT_EQ(reply.totalLength, 20u) << total;
+        EXPECT_EQ(reply.kind, kKindReply) << total;
+        EXPECT_EQ(reply.operation, 7) << total;
+        EXPECT_EQ(reply.result, 0u) << total;
+        EXPECT_EQ(reply.error, 87u) << total;
+        // The next request is served normally.
+        Bytes close(22, 0);
+        EncodeHeader(ShortRequestHeader(kOpCloseDrive), close.data());
+        const ServicePipeHeader closed = exchange(close);
+        EXPECT_EQ(closed.operation, kOpCloseDrive) << total;
+        EXPECT_EQ(closed.result, 1u) << total;
+        EXPECT_EQ(closed.error, 0u) << total;
+    }
+    CloseHandle(pipe);
+}
+
 TEST_F(Controller, ConnectAttemptsAndMachineNames) {
     // No service, the service only: three attempts 100 ms apart, then false.
     CKethServiceCtrl c;

@@ -15,6 +15,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/scsi/linux_provider.h"
 #include "platform/scsi/ntddscsi.h"
+#include "service/kethservicectrl.h"
 #include "service/sptidriver.h"
 #include "service/tests/test_support.h"
 #include "testing/recorder/setup.h"
@@ -191,6 +192,37 @@ TEST_F(FakeSgDrive, TimeOutFailsTheWaitingCall) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SEM_TIMEOUT));
     for (int i = 0; i < 18; ++i) EXPECT_EQ(driver.Sense()[i], 0) << i;
     EXPECT_EQ(driver.Request(), nullptr) << "freed after a failure";
+}
+
+// The controller's direct mode on the same drive: CHECK CONDITION with its sense bytes,
+// and a command that keeps timing out is given up after a few tries.
+TEST_F(FakeSgDrive, ControllerDirectModeReachesTheDevice) {
+    devsvc::ControllerSettings settings;
+    settings.ioDirect = 1;
+    devsvc::ApplyControllerSettings(settings);
+    {
+        devsvc::CKethServiceCtrl c;
+        ASSERT_TRUE(c.Connect());
+        ASSERT_TRUE(c.OpenDrive('D'));
+        c.SetTimeout(9);
+        BYTE *cdb = nullptr, *sense = nullptr, *data = nullptr;
+        ASSERT_TRUE(c.GetBufferForSendCdb(6, 18, 0, &cdb, &sense, &data));
+        BYTE status = 0, senseOut = 0;
+        DWORD dataOut = 0;
+        ASSERT_TRUE(c.SendCdbEx(6, 18, 0, false, &status, &senseOut, &dataOut));
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(senseOut, 18);
+        EXPECT_EQ(sense[12], 0x3A);
+        EXPECT_EQ(port_->seen.back().timeout, 9000u);
+
+        port_->timeOut = true;
+        port_->seen.clear();
+        ASSERT_TRUE(c.GetBufferForSendCdb(6, 18, 0, &cdb, &sense, &data));
+        EXPECT_FALSE(c.SendCdbEx(6, 18, 0, false, &status, &senseOut, &dataOut));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SEM_TIMEOUT));
+        EXPECT_EQ(port_->seen.size(), 3u) << "sent three times, then given up";
+    }
+    devsvc::ApplyControllerSettings(devsvc::ControllerSettings{});
 }
 
 // ---- On in-process devices ----------------------------------------------------------------

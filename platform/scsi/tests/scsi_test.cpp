@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "platform/base/settings.h"
 #include "platform/base/text.h"
 #include "platform/kernel/drivetable.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/iocp.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/sync.h"
 #include "platform/scsi/aspi.h"
@@ -444,6 +447,79 @@ TEST_F(ScsiConfig, PassThroughCarriesCommandsDataAndSense) {
 
     EXPECT_TRUE(device_->Done()) << device_->Report();
     CloseHandle(h);
+}
+
+// A device that notes the thread each command runs on.
+struct ThreadNotingDevice : Device {
+    DeviceInfo info = ScriptedDevice::DefaultInfo("t0");
+    std::mutex lock;
+    std::thread::id ranOn;
+    const DeviceInfo& Info() const override { return info; }
+    bool Execute(const Request&, Result& result) override {
+        std::lock_guard<std::mutex> g(lock);
+        ranOn = std::this_thread::get_id();
+        result = Result{};
+        return true;
+    }
+};
+
+struct OneDeviceProvider : Provider {
+    std::shared_ptr<ThreadNotingDevice> device = std::make_shared<ThreadNotingDevice>();
+    std::string Name() const override { return "noting"; }
+    std::vector<DeviceInfo> Enumerate() override { return {device->info}; }
+    std::shared_ptr<Device> Open(const std::string&) override { return device; }
+};
+
+// An overlapped pass-through on a handle tied to a completion port runs off the caller's
+// thread: the call is pending, the packet comes with the handle's key and the record's
+// event is set. Without a port it finishes at once on the caller's thread.
+TEST_F(ScsiConfig, OverlappedPassThroughOnAPortRunsOffTheCallersThread) {
+    auto provider = std::make_shared<OneDeviceProvider>();
+    RegisterProvider("noting", provider);
+    SetTable({{L'T', false, {}, "noting", "t0"}});
+    struct {
+        SCSI_PASS_THROUGH_DIRECT sptd;
+        uint8_t sense[32];
+    } d{};
+    d.sptd.Length = sizeof d.sptd;
+    d.sptd.CdbLength = 6;
+    d.sptd.DataIn = SCSI_IOCTL_DATA_IN;
+    d.sptd.SenseInfoLength = sizeof d.sense;
+    d.sptd.SenseInfoOffset = offsetof(decltype(d), sense);
+    for (bool tied : {true, false}) {
+        HANDLE h = CreateFileW(L"\\\\.\\T:", kRead | kWrite, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        HANDLE port = tied ? CreateIoCompletionPort(h, nullptr, 9, 0) : nullptr;
+        if (tied) {
+            ASSERT_NE(port, nullptr);
+        }
+        OVERLAPPED ov{};
+        ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        DWORD returned = 0;
+        BOOL ok = DeviceIoControl(h, IOCTL_SCSI_PASS_THROUGH_DIRECT, &d, sizeof d, &d, sizeof d, &returned, &ov);
+        if (tied) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+            DWORD bytes = 0;
+            ULONG_PTR key = 0;
+            OVERLAPPED* done = nullptr;
+            ASSERT_TRUE(GetQueuedCompletionStatus(port, &bytes, &key, &done, 10000));
+            EXPECT_EQ(key, 9u);
+            EXPECT_EQ(done, &ov);
+            EXPECT_EQ(bytes, sizeof d.sptd);
+        } else {
+            EXPECT_TRUE(ok);
+        }
+        EXPECT_EQ(WaitForSingleObject(ov.hEvent, 10000), WAIT_OBJECT_0);
+        EXPECT_EQ(ov.Internal, 0u);
+        std::lock_guard<std::mutex> g(provider->device->lock);
+        EXPECT_EQ(provider->device->ranOn != std::this_thread::get_id(), tied);
+        CloseHandle(ov.hEvent);
+        CloseHandle(h);
+        if (port) CloseHandle(port);
+    }
+    RegisterProvider("noting", nullptr);
 }
 
 TEST_F(ScsiConfig, MalformedPassThroughRecordsAreRejected) {
