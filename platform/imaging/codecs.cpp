@@ -1,6 +1,7 @@
 // Picture codecs: JPEG through libjpeg, PNG through libpng, BMP and GIF by hand, and the
 // Exif block of JPEG files. Every length and offset read from a file is checked before
 // use; a damaged file gives an error status, never a read outside the data.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -122,7 +123,10 @@ void JpegFail(j_common_ptr info) {
 void JpegQuiet(j_common_ptr, int) {}
 void JpegNoMessage(j_common_ptr) {}
 
-Status DecodeJpeg(const uint8_t* data, size_t size, ImageData* out) {
+// A JPEG is decoded in full, or with a box to fill (fitWidth, fitHeight above 0) at the
+// smallest of libjpeg's DCT scalings (1/8 to 8/8) that still covers the box: a small
+// file declaring a huge picture then costs what the picture shown costs.
+Status DecodeJpeg(const uint8_t* data, size_t size, ImageData* out, int fitWidth, int fitHeight) {
     jpeg_decompress_struct info;
     JpegError error;
     info.err = jpeg_std_error(&error.manager);
@@ -144,11 +148,21 @@ Status DecodeJpeg(const uint8_t* data, size_t size, ImageData* out) {
     }
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_start_decompress(&info);
+    if (fitWidth > 0 && fitHeight > 0) {
+        info.scale_denom = 8;
+        for (info.scale_num = 1; info.scale_num < 8; ++info.scale_num) {
+            if (static_cast<uint64_t>(info.image_width) * info.scale_num >= static_cast<uint64_t>(fitWidth) * 8 &&
+                static_cast<uint64_t>(info.image_height) * info.scale_num >= static_cast<uint64_t>(fitHeight) * 8)
+                break;
+        }
+    }
+    // The size is checked against the limits before libjpeg sets up its buffers.
+    jpeg_calc_output_dimensions(&info);
     if (!out->Allocate(static_cast<int>(info.output_width), static_cast<int>(info.output_height))) {
         jpeg_destroy_decompress(&info);
         return OutOfMemory;
     }
+    jpeg_start_decompress(&info);
     row.resize(static_cast<size_t>(info.output_width) * info.output_components);
     while (info.output_scanline < info.output_height) {
         JSAMPROW rows[1] = {row.data()};
@@ -298,9 +312,9 @@ Status DecodeBmp(const uint8_t* data, size_t size, ImageData* out) {
     const int32_t xppm = static_cast<int32_t>(Read32(h + 24, true));
     const int32_t yppm = static_cast<int32_t>(Read32(h + 28, true));
     uint32_t colorsUsed = Read32(h + 32, true);
-    if (width <= 0 || heightRaw == 0 || heightRaw == INT32_MIN) return UnknownImageFormat;
-    const bool topDown = heightRaw < 0;
-    const int32_t height = topDown ? -heightRaw : heightRaw;
+    LONG height = 0;
+    bool topDown = false;
+    if (width <= 0 || heightRaw == 0 || !DibRows(heightRaw, &height, &topDown)) return UnknownImageFormat;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return UnknownImageFormat;
     if (compression != BI_RGB && !(compression == BI_BITFIELDS && bits == 32)) return NotImplemented;
     if (!out->Allocate(width, height)) return OutOfMemory;
@@ -460,6 +474,10 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out) {
         const std::vector<uint32_t>& colors = (imageFlags & 0x80) ? local : global;
         const int canvasW = screenW ? screenW : w, canvasH = screenH ? screenH : h;
         if (!out->Allocate(canvasW, canvasH)) return OutOfMemory;
+        // The frame's own size comes from the file: it answers to the same pixel limit as
+        // the canvas, and no more indices than it holds are decoded.
+        const uint64_t framePixels = static_cast<uint64_t>(w) * h;
+        if (framePixels > kMaxPixels) return OutOfMemory;
         uint8_t minCode;
         if (!r.Byte(&minCode) || minCode < 2 || minCode > 11) return UnknownImageFormat;
         // Gather the sub-blocks, then LZW-decode them.
@@ -471,7 +489,7 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out) {
             r.Skip(length);
         }
         std::vector<uint8_t> indices;
-        indices.reserve(static_cast<size_t>(w) * h);
+        indices.reserve(static_cast<size_t>(std::min<uint64_t>(framePixels, static_cast<uint64_t>(canvasW) * canvasH)));
         const int clear = 1 << minCode, end = clear + 1;
         std::vector<uint16_t> prefix(4096);
         std::vector<uint8_t> suffix(4096), stack;
@@ -479,7 +497,7 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out) {
         uint8_t first = 0;
         uint32_t bitBuffer = 0;
         int bitCount = 0;
-        for (size_t i = 0; i <= stream.size() && indices.size() < static_cast<size_t>(w) * h;) {
+        for (size_t i = 0; i <= stream.size() && indices.size() < framePixels;) {
             while (bitCount < codeSize && i < stream.size()) {
                 bitBuffer |= static_cast<uint32_t>(stream[i++]) << bitCount;
                 bitCount += 8;
@@ -516,7 +534,9 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out) {
             }
             stack.push_back(static_cast<uint8_t>(current));
             first = static_cast<uint8_t>(current);
-            for (auto it = stack.rbegin(); it != stack.rend(); ++it) indices.push_back(*it);
+            // A code may expand past the frame's last pixel; the rest is dropped.
+            for (auto it = stack.rbegin(); it != stack.rend() && indices.size() < framePixels; ++it)
+                indices.push_back(*it);
             if (next < 4096) {
                 prefix[next] = static_cast<uint16_t>(previous);
                 suffix[next] = first;
@@ -548,11 +568,11 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out) {
 
 }  // namespace
 
-Status Decode(const uint8_t* data, size_t size, ImageData* out) {
+Status Decode(const uint8_t* data, size_t size, ImageData* out, int fitWidth, int fitHeight) {
     if (!data || size < 4) return UnknownImageFormat;
     out->properties.clear();
     Status status;
-    if (data[0] == 0xFF && data[1] == 0xD8) status = DecodeJpeg(data, size, out);
+    if (data[0] == 0xFF && data[1] == 0xD8) status = DecodeJpeg(data, size, out, fitWidth, fitHeight);
     else if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) status = DecodePng(data, size, out);
     else if (data[0] == 'B' && data[1] == 'M') status = DecodeBmp(data, size, out);
     else if (size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0))

@@ -56,3 +56,13 @@ static_assert(sizeof(RGBQUAD) == 4);
 inline DWORD DibRowBytes(LONG width, WORD bitCount) {
     return ((static_cast<DWORD>(width) * bitCount + 31) / 32) * 4;
 }
+
+// The number of rows a DIB header's height gives and their order (a negative height means
+// top-down rows). False for INT_MIN, whose magnitude no LONG holds; every reader of a
+// header from outside takes the height through here.
+inline bool DibRows(LONG height, LONG* rows, bool* topDown) {
+    if (height == static_cast<LONG>(0x80000000u)) return false;
+    *topDown = height < 0;
+    *rows = height < 0 ? -height : height;
+    return true;
+}

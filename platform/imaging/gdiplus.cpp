@@ -432,6 +432,27 @@ Bitmap::Bitmap(INT width, INT height, INT stride, PixelFormat format, BYTE* scan
 }
 
 Bitmap* Bitmap::FromFile(const WCHAR* filename, BOOL icm) { return new (std::nothrow) Bitmap(filename, icm); }
+
+}  // namespace Gdiplus
+
+Gdiplus::Bitmap* plat::LoadPictureForDisplay(const WCHAR* filename, UINT width, UINT height) {
+    using namespace Gdiplus;
+    auto* bitmap = new (std::nothrow) Bitmap(1, 1, PixelFormat32bppARGB);
+    if (!bitmap) return nullptr;
+    std::vector<uint8_t> bytes;
+    Status s = width && height && width <= static_cast<UINT>(detail::kMaxDimension) &&
+                       height <= static_cast<UINT>(detail::kMaxDimension)
+                   ? ReadFileBytes(filename, &bytes)
+                   : InvalidParameter;
+    if (s == Ok)
+        s = detail::Decode(bytes.data(), bytes.size(), bitmap->data_.get(), static_cast<int>(width),
+                           static_cast<int>(height));
+    bitmap->lastStatus_ = s;
+    return bitmap;
+}
+
+namespace Gdiplus {
+
 Bitmap* Bitmap::FromStream(IStream* stream, BOOL icm) { return new (std::nothrow) Bitmap(stream, icm); }
 
 Bitmap* Bitmap::Clone(INT x, INT y, INT width, INT height, PixelFormat format) {

@@ -14,6 +14,19 @@
 #include "platform/imaging/surface.h"
 
 namespace Gdiplus {
+class Bitmap;
+}
+
+namespace plat {
+// A picture file decoded for showing in a box of `width` x `height` pixels (a preview, a
+// thumbnail): a JPEG larger than the box is decoded scaled down by a power of two to the
+// smallest size that still covers it, so its cost follows the box, not the size the file
+// declares; other formats decode in full. The caller draws the result scaled to the box.
+// Never null unless out of memory; check GetLastStatus.
+Gdiplus::Bitmap* LoadPictureForDisplay(const WCHAR* filename, UINT width, UINT height);
+}  // namespace plat
+
+namespace Gdiplus {
 
 enum Status {
     Ok = 0,
@@ -276,6 +289,7 @@ protected:
     Image();
     friend class Graphics;
     friend class Bitmap;
+    friend Bitmap* plat::LoadPictureForDisplay(const WCHAR*, UINT, UINT);
     std::unique_ptr<detail::ImageData> data_;
     mutable Status lastStatus_ = Ok;
     Status SetStatus(Status status) const {

@@ -46,8 +46,10 @@ struct ImageData {
 constexpr int kMaxDimension = 32768;
 constexpr uint64_t kMaxPixels = 256ull * 1024 * 1024;
 
-// Reads a picture (JPEG, PNG, BMP or GIF, told apart by their signatures).
-Status Decode(const uint8_t* data, size_t size, ImageData* out);
+// Reads a picture (JPEG, PNG, BMP or GIF, told apart by their signatures). With a box to
+// fill (both sizes above 0) a JPEG may come out smaller than stored, never smaller than
+// the box; see LoadPictureForDisplay.
+Status Decode(const uint8_t* data, size_t size, ImageData* out, int fitWidth = 0, int fitHeight = 0);
 // Writes a picture with the encoder of this class id.
 Status Encode(const ImageData& image, const CLSID& encoder, const EncoderParameters* params,
               std::vector<uint8_t>* out);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "burnengine/image/fs/fsroutines.h"
 #include "burnengine/image/fs/protectheader.h"
@@ -438,15 +439,17 @@ int CDiscFsReader::ImportIso(BYTE* descriptor) {
     const DWORD extent = Get32(chosen + 158), size = Get32(chosen + 166);
     if (extent == 0 || size == 0) return 0;
     m_tree.ChangeFolder(nullptr, 0);
-    std::vector<DWORD> path;
-    return WalkIso(extent, size, 0, joliet, path);
+    std::unordered_set<DWORD> visited;
+    return WalkIso(extent, size, 0, joliet, visited);
 }
 
-int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std::vector<DWORD>& path) {
-    // Sizes and extents come from the medium: bound them and refuse a directory that
-    // contains itself, so a damaged volume ends with an error instead of a loop.
+int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std::unordered_set<DWORD>& visited) {
+    // Sizes and extents come from the medium: bound them and refuse a directory met
+    // before, anywhere in the tree, so a damaged volume (a directory inside itself, or two
+    // entries sharing one directory) ends with an error instead of a loop or a walk that
+    // grows with every level.
     if (size > kMaxDirectoryBytes || depth > kMaxDepth) return kErrNoFileSystem;
-    if (std::find(path.begin(), path.end(), extent) != path.end()) return kErrNoFileSystem;
+    if (!visited.insert(extent).second) return kErrNoFileSystem;
     const DWORD sectors = (size + kUser - 1) / kUser;
     std::vector<BYTE> data;
     try {
@@ -456,7 +459,6 @@ int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std
     }
     int rc = ReadSectors(extent, sectors, data.data());
     if (rc != 0) return rc;
-    path.push_back(extent);
     CFsRoutines routines;
     FileTreeNode* folder = m_tree.GetCurrentFolder();
     DWORD pos = 0;
@@ -470,10 +472,7 @@ int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std
         if (length < 34 || pos + length > size) break;
         const BYTE* rec = data.data() + pos;
         const DWORD nameLength = rec[32];
-        if (33 + nameLength > length) {
-            path.pop_back();
-            return kErrNoFileSystem;
-        }
+        if (33 + nameLength > length) return kErrNoFileSystem;
         pos += length;
         if (index++ < 2) continue;
         if (nameLength == 1 && rec[33] <= 1) continue;
@@ -512,7 +511,7 @@ int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std
         if (rc != 0) break;
         if (isDir && node) {
             m_tree.SetCurrentFolder(node);
-            rc = WalkIso(Get32(rec + 2), Get32(rec + 10), depth + 1, joliet, path);
+            rc = WalkIso(Get32(rec + 2), Get32(rec + 10), depth + 1, joliet, visited);
             m_tree.SetCurrentFolder(folder);
             if (rc != 0) break;
         }
@@ -521,7 +520,6 @@ int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std
             break;
         }
     }
-    path.pop_back();
     return rc;
 }
 
@@ -531,7 +529,7 @@ struct UdfWalk {
     CDiscFsReader* reader;
     UdfVolumeReader* udf;
     CFileTree* tree;
-    std::vector<DWORD> path;
+    std::unordered_set<DWORD> visited;
 };
 
 // The data of a directory from its file entry (short, long or embedded descriptors).
@@ -567,7 +565,8 @@ int DirectoryData(UdfWalk& w, const BYTE* entry, std::vector<BYTE>& data) {
 
 int WalkUdf(UdfWalk& w, DWORD entryBlock, int depth, DiscReaderCancelProc cancel, void* cancelUser) {
     if (depth > CDiscFsReader::kMaxDepth) return kErrNoFileSystem;
-    if (std::find(w.path.begin(), w.path.end(), entryBlock) != w.path.end()) return kErrNoFileSystem;
+    // A directory met before anywhere in the tree is refused, as in the ISO 9660 walk.
+    if (!w.visited.insert(entryBlock).second) return kErrNoFileSystem;
     BYTE entry[kUser];
     int rc = w.reader->ReadSectors(entryBlock, 1, entry);
     if (rc != 0) return rc;
@@ -576,7 +575,6 @@ int WalkUdf(UdfWalk& w, DWORD entryBlock, int depth, DiscReaderCancelProc cancel
     std::vector<BYTE> data;
     rc = DirectoryData(w, entry, data);
     if (rc != 0) return rc;
-    w.path.push_back(entryBlock);
     FileTreeNode* folder = w.tree->GetCurrentFolder();
     size_t pos = 0;
     while (rc == 0 && pos + 38 <= data.size()) {
@@ -641,7 +639,6 @@ int WalkUdf(UdfWalk& w, DWORD entryBlock, int depth, DiscReaderCancelProc cancel
         }
         if (cancel && cancel(14, cancelUser) == 0) rc = kErrImportCancelled;
     }
-    w.path.pop_back();
     return rc;
 }
 

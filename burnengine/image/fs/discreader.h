@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "burnengine/image/fs/filetree.h"
@@ -80,7 +81,7 @@ private:
     int ReadUdfRevision(DiscFsRecord* record);
     int UdfVolumeInfo(BYTE* out);
     int ImportIso(BYTE* descriptor);
-    int WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std::vector<DWORD>& path);
+    int WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std::unordered_set<DWORD>& visited);
     int ImportUdf();
     bool Cancelled();
 

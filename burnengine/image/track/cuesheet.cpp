@@ -58,31 +58,34 @@ void CCueSheetParser::Close() {
     m_text = nullptr;
     m_size = 0;
     m_count = 0;
+    m_lines.clear();
+    m_fileLines.clear();
 }
 
 // Lines end with CR LF as the format has it, or with a bare LF as files on this system
 // do. Text after the last line end is no line.
-bool CCueSheetParser::GetLine(int n, char* line) const {
-    line[0] = '\0';
-    if (!m_text) return false;
-    int index = 0;
+void CCueSheetParser::IndexLines() {
+    m_lines.clear();
     DWORD at = 0;
     while (at < m_size) {
         DWORD end = at;
         while (end < m_size && m_text[end] != '\r' && m_text[end] != '\n') ++end;
-        if (end >= m_size) return false;  // no line end: ignored
-        if (index == n) {
-            int len = 0;
-            for (DWORD i = at; i < end && len < kLineSize - 1; ++i) line[len++] = m_text[i];
-            line[len] = '\0';
-            return true;
-        }
+        if (end >= m_size) break;  // no line end: ignored
+        m_lines.emplace_back(at, end);
         // One line end: CR LF, a bare CR or a bare LF.
         if (m_text[end] == '\r' && end + 1 < m_size && m_text[end + 1] == '\n') ++end;
         at = end + 1;
-        ++index;
     }
-    return false;
+}
+
+bool CCueSheetParser::GetLine(int n, char* line) const {
+    line[0] = '\0';
+    if (!m_text || n < 0 || static_cast<size_t>(n) >= m_lines.size()) return false;
+    const auto [at, end] = m_lines[static_cast<size_t>(n)];
+    int len = 0;
+    for (DWORD i = at; i < end && len < kLineSize - 1; ++i) line[len++] = m_text[i];
+    line[len] = '\0';
+    return true;
 }
 
 int CCueSheetParser::Open(LPCSTR path) {
@@ -107,12 +110,14 @@ int CCueSheetParser::Open(LPCSTR path) {
         return 0;
     }
     CloseHandle(h);
+    IndexLines();
 
     char line[kLineSize];
     int files = 0, tracks = 0;
     for (int n = 0; GetLine(n, line); ++n) {
         if (StartsWith(line, "FILE")) {
             ++files;
+            m_fileLines.push_back(n);
         } else if (StartsWith(line, "TRACK")) {
             if (TrackType(line) != CUE_TRACK_UNKNOWN && Digits2(line, 6) == files) ++tracks;
         }
@@ -130,8 +135,9 @@ int CCueSheetParser::GetTrack(int n, CueTrackRecord* out) {
     std::memset(out, 0, sizeof(*out));
     if (!m_text || n < 1 || n > m_count) return 1;
     char line[kLineSize];
-    int files = 0;
-    for (int i = 0; GetLine(i, line); ++i) {
+    // Reading starts at the track's own FILE line.
+    int files = n - 1;
+    for (int i = m_fileLines[static_cast<size_t>(n - 1)]; GetLine(i, line); ++i) {
         if (StartsWith(line, "FILE")) {
             if (++files > n) break;
             if (files < n) continue;

@@ -3,6 +3,9 @@
 // from its records.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "platform/base/types.h"
 
 class CTrackList;
@@ -47,10 +50,15 @@ private:
     // Line `n` (0-based) of the text; false when there is no such line.
     bool GetLine(int n, char* line) const;
 
+    // Where each line of the text starts and ends, found once when the file is read.
+    void IndexLines();
+
     char m_path[kCueNameSize] = {};
     char* m_text = nullptr;
     DWORD m_size = 0;
     int m_count = 0;
+    std::vector<std::pair<DWORD, DWORD>> m_lines;  // [start, end) of each line
+    std::vector<int> m_fileLines;                  // line number of each FILE line
 };
 
 // The raw-file mode a BINARY track of the cue type gets.

@@ -61,8 +61,9 @@ bool DibReader::Init(const BITMAPINFO* info, const void* data, UINT usage) {
     h = &info->bmiHeader;
     bits = static_cast<const uint8_t*>(data);
     width = h->biWidth;
-    height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
-    topDown = h->biHeight < 0;
+    LONG rows = 0;
+    if (!DibRows(h->biHeight, &rows, &topDown)) return false;
+    height = rows;
     bpp = h->biBitCount;
     if (width <= 0 || !SizeOk(width, height) || h->biPlanes > 1) return false;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
@@ -78,8 +79,11 @@ bool DibReader::Init(const BITMAPINFO* info, const void* data, UINT usage) {
         return false;
     }
     if (bpp <= 8) {
-        uint32_t n = h->biClrUsed ? h->biClrUsed : (1u << bpp);
-        if (n > 256) n = 256;
+        // A header may count more colours than its bit depth can index; only those the
+        // depth reaches are read.
+        const uint32_t entries = 1u << bpp;
+        uint32_t n = h->biClrUsed ? h->biClrUsed : entries;
+        if (n > entries) n = entries;
         const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(h) + h->biSize);
         palette.resize(1u << bpp, 0);
         for (uint32_t i = 0; i < n; ++i) palette[i] = (table[i].rgbRed << 16) | (table[i].rgbGreen << 8) | table[i].rgbBlue;
@@ -302,8 +306,9 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, cons
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    int h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-    if (!SizeOk(header->biWidth, h)) {
+    LONG h = 0;
+    bool topDown = false;
+    if (!DibRows(header->biHeight, &h, &topDown) || !SizeOk(header->biWidth, h)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -398,7 +403,12 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBI
     h.biPlanes = 1;
     h.biCompression = BI_RGB;
     size_t rowBytes = DibRowBytes(h.biWidth, static_cast<WORD>(bpp));
-    int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    LONG height = 0;
+    bool topDown = false;
+    if (!DibRows(h.biHeight, &height, &topDown) || h.biWidth <= 0 || !SizeOk(h.biWidth, height)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     if (height == 0) height = b->height, h.biHeight = height;
     h.biSizeImage = static_cast<DWORD>(rowBytes * height);
     if (bpp == 1) {
@@ -406,7 +416,6 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBI
         (&info->bmiColors[0])[1] = RGBQUAD{255, 255, 255, 0};
     }
     if (!bits) return height;
-    bool topDown = h.biHeight < 0;
     int width = std::min<int>(h.biWidth, b->width);
     std::vector<uint32_t> row(std::max(h.biWidth, 1));
     uint8_t* out = static_cast<uint8_t*>(bits);
@@ -502,21 +511,23 @@ bool ParseBmp(const uint8_t* data, size_t size, std::vector<uint8_t>& info, cons
         table = data + off + hsize;
         size_t masks = 0;
         if (h.biCompression == BI_BITFIELDS) {
-            if (hsize == 40) {
+            // Headers of 52 bytes and more hold the three masks; a shorter one is followed
+            // by them.
+            const uint8_t* m = data + off + 40;
+            if (hsize < 52) {
                 masks = 12;
                 if (size < off + hsize + 12) return false;
-                std::memcpy(&colors.emplace_back(), table, 4);
-                std::memcpy(&colors.emplace_back(), table + 4, 4);
-                std::memcpy(&colors.emplace_back(), table + 8, 4);
-            } else {
-                for (int i = 0; i < 3; ++i) std::memcpy(&colors.emplace_back(), data + off + 40 + i * 4, 4);
+                m = table;
             }
+            for (int i = 0; i < 3; ++i) std::memcpy(&colors.emplace_back(), m + i * 4, 4);
         } else if (h.biBitCount <= 8) {
             size_t n = h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount);
             if (n > 256) return false;
-            if (size < off + hsize + n * 4) return false;
-            colors.resize(n);
-            std::memcpy(colors.data(), table, n * 4);
+            // Colours beyond what the bit depth indexes are skipped, not kept.
+            const size_t kept = std::min<size_t>(n, 1u << h.biBitCount);
+            if (size < off + hsize + kept * 4) return false;
+            colors.resize(kept);
+            std::memcpy(colors.data(), table, kept * 4);
             colorSize = n * 4;
         }
         colorSize += masks;

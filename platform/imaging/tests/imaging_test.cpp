@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,92 @@ TEST_F(ImagingTest, DamagedInputGivesErrorsNotCrashes) {
 
     Bitmap missing(L"C:\\no\\such\\file.jpg");
     EXPECT_EQ(missing.GetLastStatus(), FileNotFound);
+}
+
+// GIF frames whose own header or data ask for more than the picture holds.
+TEST_F(ImagingTest, GifFramesAreBoundByTheirSizeAndTheLimit) {
+    // A frame header of the given size on a canvas of canvasW x canvasH, black and white
+    // colours, then LZW data (minimum code size 2).
+    auto gif = [](uint16_t canvasW, uint16_t canvasH, uint16_t w, uint16_t h, uint8_t flags,
+                  std::vector<uint8_t> lzw) {
+        std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', uint8_t(canvasW), uint8_t(canvasW >> 8),
+                                  uint8_t(canvasH), uint8_t(canvasH >> 8), 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+                                  0x2C, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), flags, 2,
+                                  uint8_t(lzw.size())};
+        g.insert(g.end(), lzw.begin(), lzw.end());
+        g.insert(g.end(), {0, 0x3B});
+        return g;
+    };
+    // Codes of three bits: clear, 0, the next free code (two pixels of 0), end.
+    const std::vector<uint8_t> threePixels = {0x84, 0x0B};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        Status status;
+    } cases[] = {
+        {"interlaced 1x2 frame given three pixels", gif(1, 2, 1, 2, 0x40, threePixels), Ok},
+        {"plain 1x2 frame given three pixels", gif(1, 2, 1, 2, 0, threePixels), Ok},
+        {"65535x65535 frame on a 1x1 canvas", gif(1, 1, 65535, 65535, 0, threePixels), OutOfMemory},
+        {"16384x16385 frame on a 1x1 canvas", gif(1, 1, 16384, 16385, 0, threePixels), OutOfMemory},
+        {"10000x10000 frame on a 1x1 canvas", gif(1, 1, 10000, 10000, 0, threePixels), Ok},
+        {"65535x65535 frame and canvas", gif(0, 0, 65535, 65535, 0, threePixels), OutOfMemory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap b(WriteFixture("frame.gif", c.bytes).c_str());
+        ASSERT_EQ(b.GetLastStatus(), c.status);
+        if (c.status != Ok) continue;
+        Color px;
+        ASSERT_EQ(b.GetPixel(0, 0, &px), Ok);
+        EXPECT_EQ(px.GetValue(), 0xFF000000u);
+    }
+}
+
+// A JPEG header declaring 10248x12806 over a few hundred bytes of data: shown in a box it
+// is decoded scaled down; the full size stays within the pixel limit for a full decode.
+TEST_F(ImagingTest, LargeJpegsDecodeScaledForDisplay) {
+    std::vector<uint8_t> small = MakeJpeg({});
+    std::vector<uint8_t> huge = small;
+    size_t sof = 0;
+    for (size_t i = 0; i + 9 < huge.size(); ++i)
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            sof = i;
+            break;
+        }
+    ASSERT_NE(sof, 0u);
+    huge[sof + 5] = 12806 >> 8, huge[sof + 6] = 12806 & 0xFF;  // height
+    huge[sof + 7] = 10248 >> 8, huge[sof + 8] = 10248 & 0xFF;  // width
+    const std::wstring hugePath = WriteFixture("huge.jpg", huge), smallPath = WriteFixture("small.jpg", small);
+    struct Case {
+        const std::wstring* path;
+        UINT boxW, boxH;
+        UINT width, height;  // what comes out
+    } cases[] = {
+        {&hugePath, 160, 120, 1281, 1601},  // 1/8, still covering the box
+        {&hugePath, 2000, 1000, 2562, 3202},  // 2/8
+        {&smallPath, 4, 2, 4, 2},
+        {&smallPath, 5, 2, 6, 3},
+        {&smallPath, 640, 480, 16, 8},  // never scaled up
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.boxW << "x" << c.boxH);
+        std::unique_ptr<Bitmap> b(plat::LoadPictureForDisplay(c.path->c_str(), c.boxW, c.boxH));
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->GetLastStatus(), Ok);
+        EXPECT_EQ(b->GetWidth(), c.width);
+        EXPECT_EQ(b->GetHeight(), c.height);
+    }
+    std::unique_ptr<Bitmap> scaled(plat::LoadPictureForDisplay(smallPath.c_str(), 8, 4));
+    Color c;
+    scaled->GetPixel(1, 1, &c);
+    EXPECT_TRUE(Near(c.GetR(), 255) && Near(c.GetB(), 0));
+    scaled->GetPixel(6, 1, &c);
+    EXPECT_TRUE(Near(c.GetR(), 0) && Near(c.GetB(), 255));
+    // No box, or a missing file, is a clear error.
+    std::unique_ptr<Bitmap> none(plat::LoadPictureForDisplay(smallPath.c_str(), 0, 0));
+    EXPECT_EQ(none->GetLastStatus(), InvalidParameter);
+    std::unique_ptr<Bitmap> missing(plat::LoadPictureForDisplay(L"C:\\no\\such.jpg", 10, 10));
+    EXPECT_EQ(missing->GetLastStatus(), FileNotFound);
 }
 
 TEST_F(ImagingTest, GifFirstFrame) {

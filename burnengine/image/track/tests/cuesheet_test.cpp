@@ -90,6 +90,30 @@ TEST(CueSheet, StrictDialect) {
     EXPECT_EQ(last.GetTrackCount(), 0);
 }
 
+// A sheet padded with 80,000 empty lines (each line end of each kind) reads the same as
+// without them; every line is found once, not once per line asked for.
+TEST(CueSheet, LongSheetsReadInOnePass) {
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        std::string padding;
+        for (int i = 0; i < 40000; ++i) padding += end;
+        const std::string text = "FILE a.wav WAVE" + std::string(end) + padding + "TRACK 01 AUDIO" + end + padding +
+                                 "FILE b.bin BINARY" + end + "TRACK 02 MODE1/2048" + end + padding +
+                                 "INDEX 01 00:01:00" + end;
+        CCueSheetParser parser;
+        ASSERT_EQ(parser.Open(WriteCue("long.cue", text).c_str()), 1);
+        ASSERT_EQ(parser.GetTrackCount(), 2);
+        CueTrackRecord r;
+        parser.GetTrack(1, &r);
+        EXPECT_STREQ(r.fileName, "a.wav");
+        EXPECT_EQ(r.trackType, CUE_TRACK_AUDIO);
+        EXPECT_EQ(r.index1, 0);
+        parser.GetTrack(2, &r);
+        EXPECT_STREQ(r.fileName, "b.bin");
+        EXPECT_EQ(r.trackType, CUE_TRACK_MODE1_2048);
+        EXPECT_EQ(r.index1, 75);
+    }
+}
+
 TEST(CueSheet, AudioDiscFromWavAndAiffFiles) {
     if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
     // 1000 blocks of WAV, 1200 of AIFF whose first 150 blocks are the pre-gap, 500 of WAV.

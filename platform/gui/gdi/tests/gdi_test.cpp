@@ -699,6 +699,86 @@ TEST(Bitmaps, BmpBytesAndFilesLoad) {
     DeleteDC(mem);
 }
 
+// Damaged headers as an attacker's file would carry them: each either loads with the
+// colours the file holds or fails cleanly, through the BMP loader and through a
+// BITMAPINFO handed to the DIB calls.
+TEST(Bitmaps, DamagedBmpHeadersLoadSafelyOrFail) {
+    auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    // A 1-bit picture counting 16 colours: only the two a bit can index are used.
+    auto manyColours = MakeBmp(8, 1, 1, [](int x, int) { return x & 1 ? 1u : 0u; });
+    {
+        std::vector<uint8_t> b(manyColours.begin(), manyColours.begin() + 54);
+        put32(b, 46, 16);  // biClrUsed
+        for (uint32_t i = 0; i < 16; ++i) {
+            const uint32_t c = i == 0 ? 0x0000FF : i == 1 ? 0xFF0000 : 0x00FF00;
+            b.insert(b.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+        }
+        put32(b, 10, static_cast<uint32_t>(b.size()));
+        b.insert(b.end(), manyColours.end() - 4, manyColours.end());
+        manyColours = b;
+    }
+    // BI_BITFIELDS with a 44-byte header and the file ending right after it.
+    std::vector<uint8_t> shortMasks(14 + 44, 0);
+    shortMasks[0] = 'B', shortMasks[1] = 'M';
+    put32(shortMasks, 14, 44);
+    put32(shortMasks, 18, 1);
+    put32(shortMasks, 22, 1);
+    shortMasks[26] = 1, shortMasks[28] = 32;
+    put32(shortMasks, 30, BI_BITFIELDS);
+    // The same with its masks (red and green swapped) and one pixel after the header.
+    std::vector<uint8_t> masksAfter = shortMasks;
+    for (uint32_t v : {0x0000FF00u, 0x00FF0000u, 0x000000FFu, 0x00FF0000u})
+        masksAfter.insert(masksAfter.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    auto minHeight = MakeBmp(2, 1, 24, [](int, int) { return 0u; });
+    put32(minHeight, 22, 0x80000000u);
+
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* bytes;
+        bool loads;
+        COLORREF first, second;  // pixels (0,0) and (1,0) when it loads
+    } cases[] = {
+        {"palette larger than the depth", &manyColours, true, RGB(0, 0, 255), RGB(255, 0, 0)},
+        {"masks cut off", &shortMasks, false, 0, 0},
+        {"masks after a 44-byte header", &masksAfter, true, RGB(0, 255, 0), 0},
+        {"height INT_MIN", &minHeight, false, 0, 0},
+    };
+    HDC mem = CreateCompatibleDC(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (UINT flags : {0u, static_cast<UINT>(LR_CREATEDIBSECTION)}) {
+            std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/damaged.bmp";
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(c.bytes->data()), c.bytes->size());
+            HBITMAP h = static_cast<HBITMAP>(LoadImage(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | flags));
+            ASSERT_EQ(h != nullptr, c.loads);
+            // A 32-bit DIB section keeps its bits as stored; the device bitmap shows the colours.
+            if (!h || flags) {
+                if (h) DeleteObject(h);
+                continue;
+            }
+            HGDIOBJ old = SelectObject(mem, h);
+            EXPECT_EQ(GetPixel(mem, 0, 0), c.first);
+            if (c.second) {
+                EXPECT_EQ(GetPixel(mem, 1, 0), c.second);
+            }
+            SelectObject(mem, old);
+            DeleteObject(h);
+        }
+        // The same header handed over as a BITMAPINFO.
+        if (c.bytes->size() >= 14 + 40 + 16) {
+            std::vector<uint8_t> info(c.bytes->begin() + 14, c.bytes->end());
+            info.resize(std::max<size_t>(info.size(), 40 + 256 * 4), 0);
+            void* bits = nullptr;
+            HBITMAP section = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(info.data()),
+                                               DIB_RGB_COLORS, &bits, nullptr, 0);
+            EXPECT_EQ(section != nullptr, c.loads);
+            if (section) DeleteObject(section);
+        }
+    }
+    DeleteDC(mem);
+}
+
 TEST(Objects, BadHandlesFailWithoutHarm) {
     HDC bogusDc = reinterpret_cast<HDC>(0x7777);
     HGDIOBJ bogus = reinterpret_cast<HGDIOBJ>(0x7778);

@@ -1,0 +1,116 @@
+// Disc images made here, sector by sector, whose directory structure is damaged the way
+// an attacker's image would be: the import ends with the reader's error, at once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "burnengine/image/fs/discreader.h"
+
+namespace {
+
+constexpr size_t kSector = 2048;
+
+void Both32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = p[7 - i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// One directory record; `name` 0 and 1 are the "." and ".." entries.
+std::vector<uint8_t> Record(uint32_t extent, uint32_t size, bool dir, const std::string& name) {
+    const size_t n = name.size();
+    std::vector<uint8_t> r(33 + n + ((33 + n) & 1), 0);
+    r[0] = static_cast<uint8_t>(r.size());
+    Both32(&r[2], extent);
+    Both32(&r[10], size);
+    r[18] = 100, r[19] = 1, r[20] = 1;  // 2000-01-01
+    r[25] = dir ? 0x02 : 0;
+    r[28] = 1, r[31] = 1;
+    r[32] = static_cast<uint8_t>(n);
+    std::memcpy(&r[33], name.data(), n);
+    return r;
+}
+
+// An ISO 9660 image: descriptors at 16 and 17, directory i at sector 20 + i holding the
+// given child entries (name, child directory index, or -1 for a 10-byte file at sector 19).
+struct Child {
+    std::string name;
+    int dir;
+};
+std::string MakeIso(const std::string& file, const std::vector<std::vector<Child>>& dirs) {
+    const uint32_t total = 20 + static_cast<uint32_t>(dirs.size());
+    std::vector<uint8_t> img(total * kSector, 0);
+    uint8_t* pvd = &img[16 * kSector];
+    pvd[0] = 1;
+    std::memcpy(pvd + 1, "CD001", 5);
+    pvd[6] = 1;
+    Both32(pvd + 80, total);
+    pvd[120] = 1, pvd[123] = 1, pvd[124] = 1, pvd[127] = 1;
+    pvd[128] = 0, pvd[129] = 8, pvd[130] = 8, pvd[131] = 0;  // 2048 in both orders
+    const auto root = Record(20, kSector, true, std::string(1, '\0'));
+    std::memcpy(pvd + 156, root.data(), 34);
+    uint8_t* end = &img[17 * kSector];
+    end[0] = 255;
+    std::memcpy(end + 1, "CD001", 5);
+    end[6] = 1;
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        std::vector<uint8_t> data = Record(20 + static_cast<uint32_t>(i), kSector, true, std::string(1, '\0'));
+        const auto up = Record(20, kSector, true, std::string(1, '\1'));
+        data.insert(data.end(), up.begin(), up.end());
+        for (const Child& c : dirs[i]) {
+            const auto r = c.dir < 0 ? Record(19, 10, false, c.name + ";1")
+                                     : Record(20 + static_cast<uint32_t>(c.dir), kSector, true, c.name);
+            data.insert(data.end(), r.begin(), r.end());
+        }
+        std::memcpy(&img[(20 + i) * kSector], data.data(), data.size());
+    }
+    const std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/" + file;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), img.size());
+    return path;
+}
+
+int ReadTree(const std::string& path, CDiscFsReader& reader) {
+    DiscFsSource s{1, 0, path.c_str(), nullptr, nullptr, 0};
+    BYTE pvd[kSector];
+    DWORD start = 0;
+    return reader.ReadTree(&s, pvd, &start);
+}
+
+}  // namespace
+
+TEST(DiscReader, SharedAndLoopingDirectoriesAreRefused) {
+    // Each of 40 levels names the next directory twice: walked naively, 2^40 folders.
+    std::vector<std::vector<Child>> shared;
+    for (int i = 0; i < 40; ++i) shared.push_back({{"A", i + 1}, {"B", i + 1}});
+    shared.push_back({{"F.TXT", -1}});
+    // A directory naming its own parent.
+    std::vector<std::vector<Child>> loop = {{{"SUB", 1}}, {{"BACK", 0}}};
+    // The sound form of the first: one chain, each level once.
+    std::vector<std::vector<Child>> chain;
+    for (int i = 0; i < 40; ++i) chain.push_back({{"A", i + 1}, {"F.TXT", -1}});
+    chain.push_back({{"F.TXT", -1}});
+
+    struct Case {
+        const char* name;
+        const std::vector<std::vector<Child>>* dirs;
+        int rc;
+    } cases[] = {
+        {"shared.iso", &shared, kErrNoFileSystem},
+        {"loop.iso", &loop, kErrNoFileSystem},
+        {"chain.iso", &chain, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDiscFsReader reader;
+        EXPECT_EQ(ReadTree(MakeIso(c.name, *c.dirs), reader), c.rc);
+    }
+    CDiscFsReader reader;
+    ASSERT_EQ(ReadTree(MakeIso("chain.iso", chain), reader), 0);
+    std::string folder;
+    for (int i = 0; i < 40; ++i) folder += "\\A";
+    FileTreeNode* deepest = reader.Tree().FindChild(folder.c_str(), "F.TXT", 2);
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(deepest->dataBlock, 19u);
+}
