@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
+#include "platform/base/crtstring.h"
 #include "platform/base/text.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/sync_internal.h"
@@ -354,11 +356,38 @@ HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR paramet
                          directory ? d.c_str() : nullptr, show);
 }
 
+namespace {
+std::atomic<std::wstring (*)(const void*)> g_idListResolver{nullptr};
+
+bool IsUnassociatedVerb(LPCWSTR verb) {
+    // The desktop has no search or property windows to hand items to.
+    return verb && (_wcsicmp(verb, L"find") == 0 || _wcsicmp(verb, L"properties") == 0);
+}
+}  // namespace
+
+void plat::SetShellIdListResolver(std::wstring (*resolver)(const void* idList)) { g_idListResolver = resolver; }
+
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
     if (!info) return Fail(ERROR_INVALID_PARAMETER);
     info->hProcess = nullptr;  // the opener runs detached
-    info->hInstApp = ShellExecuteW(info->hwnd, info->lpVerb, info->lpFile, info->lpParameters, info->lpDirectory,
-                                   info->nShow);
+    if (IsUnassociatedVerb(info->lpVerb)) {
+        info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(SE_ERR_NOASSOC));
+        return Fail(1155 /* ERROR_NO_ASSOCIATION */);
+    }
+    LPCWSTR file = info->lpFile;
+    std::wstring itemPath;
+    if ((info->fMask & SEE_MASK_IDLIST) && info->lpIDList) {
+        // The item itself is the target; a "folder" class (or none) opens it as a folder.
+        auto resolver = g_idListResolver.load();
+        itemPath = resolver ? resolver(info->lpIDList) : std::wstring();
+        bool folderClass = !(info->fMask & SEE_MASK_CLASSNAME) || !info->lpClass || _wcsicmp(info->lpClass, L"folder") == 0;
+        if (itemPath.empty() || !folderClass) {
+            info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(SE_ERR_NOASSOC));
+            return Fail(1155 /* ERROR_NO_ASSOCIATION */);
+        }
+        file = itemPath.c_str();
+    }
+    info->hInstApp = ShellExecuteW(info->hwnd, info->lpVerb, file, info->lpParameters, info->lpDirectory, info->nShow);
     return reinterpret_cast<INT_PTR>(info->hInstApp) > 32;
 }
 

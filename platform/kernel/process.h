@@ -35,6 +35,9 @@
 #define SE_ERR_NOASSOC 31
 #define SEE_MASK_NOCLOSEPROCESS 0x00000040u
 #define SEE_MASK_FLAG_NO_UI 0x00000400u
+#define SEE_MASK_CLASSNAME 0x00000001u
+#define SEE_MASK_IDLIST 0x00000004u
+#define SEE_MASK_INVOKEIDLIST 0x0000000Cu
 
 struct STARTUPINFOA {
     DWORD cb;
@@ -104,12 +107,16 @@ DWORD GetProcessId(HANDLE process);
 HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show);
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
                         INT show);
+// Both this header and the other ShellExecute header declare these; one definition.
+#ifndef DVDSUITE_SHELLEXECUTE_INLINES
+#define DVDSUITE_SHELLEXECUTE_INLINES
 inline HINSTANCE ShellExecute(HWND h, LPCSTR o, LPCSTR f, LPCSTR p, LPCSTR d, INT s) {
     return ShellExecuteA(h, o, f, p, d, s);
 }
 inline HINSTANCE ShellExecute(HWND h, LPCWSTR o, LPCWSTR f, LPCWSTR p, LPCWSTR d, INT s) {
     return ShellExecuteW(h, o, f, p, d, s);
 }
+#endif
 struct SHELLEXECUTEINFOW {
     DWORD cbSize;
     ULONG fMask;
@@ -161,4 +168,7 @@ namespace plat {
 // the first argument (the program) ends at the next whitespace or closing quote and has
 // no backslash rules.
 std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
+// ShellExecuteEx with SEE_MASK_IDLIST reaches the item through the shell layer, which
+// installs this resolver of an item ID list to its file-system path (empty when none).
+void SetShellIdListResolver(std::wstring (*resolver)(const void* idList));
 }  // namespace plat

@@ -19,12 +19,16 @@
 
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show);
 HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show);
+// Both this header and the other ShellExecute header declare these; one definition.
+#ifndef DVDSUITE_SHELLEXECUTE_INLINES
+#define DVDSUITE_SHELLEXECUTE_INLINES
 inline HINSTANCE ShellExecute(HWND h, LPCWSTR v, LPCWSTR f, LPCWSTR p, LPCWSTR d, INT s) {
     return ShellExecuteW(h, v, f, p, d, s);
 }
 inline HINSTANCE ShellExecute(HWND h, LPCSTR v, LPCSTR f, LPCSTR p, LPCSTR d, INT s) {
     return ShellExecuteA(h, v, f, p, d, s);
 }
+#endif
 
 #define HH_DISPLAY_TOPIC 0x0000
 #define HH_HELP_FINDER 0x0000

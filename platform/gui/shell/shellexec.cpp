@@ -85,6 +85,8 @@ void SetShellExecuteHandler(std::function<bool(const ShellExecuteRequest&)> hand
 }  // namespace plat::gui
 
 HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show) {
+    // The desktop has no search or property windows to hand items to.
+    if (verb && (_wcsicmp(verb, L"find") == 0 || _wcsicmp(verb, L"properties") == 0)) return Result(SE_ERR_NOASSOC);
     if (!file || !*file) return Result(SE_ERR_FNF);
     plat::gui::ShellExecuteRequest req;
     req.verb = verb && *verb ? verb : L"open";

@@ -20,6 +20,7 @@
 #include "platform/gui/shell/shlobj.h"
 #include "platform/kernel/drivetable.h"
 #include "platform/kernel/path.h"
+#include "platform/kernel/process.h"
 #include "platform/gui/user/test_input.h"
 
 using namespace plat::gui;
@@ -928,6 +929,47 @@ TEST(ShellExecuteAndHelp, RequestsReachTheHandlerAndHelpOpensItsPages) {
     EXPECT_EQ(HtmlHelpW(nullptr, (chm + L"::/missing.html").c_str(), HH_DISPLAY_TOPIC, 0), nullptr);
     EXPECT_EQ(HtmlHelpW(nullptr, (Win(base) + L"\\other.chm").c_str(), HH_DISPLAY_TOC, 0), nullptr);
     HtmlHelpW(nullptr, nullptr, HH_UNINITIALIZE, cookie);
+    SetShellExecuteHandler(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShellExecuteAndHelp, ItemIdListsOpenAsFoldersAndFindAndPropertiesAreUnassociated) {
+    std::string base = TestRoot() + "/idlist_exec";
+    std::filesystem::create_directories(base + "/Clips");
+    std::vector<ShellExecuteRequest> seen;
+    SetShellExecuteHandler([&](const ShellExecuteRequest& r) {
+        seen.push_back(r);
+        return true;
+    });
+    std::wstring folder = Win(base + "/Clips");
+    PIDLIST_ABSOLUTE pidl = ILCreateFromPathW(folder.c_str());
+    ASSERT_TRUE(pidl);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_IDLIST | SEE_MASK_CLASSNAME;
+    info.lpIDList = pidl;
+    info.lpClass = L"folder";
+    info.lpVerb = L"explore";
+    info.nShow = SW_SHOWNORMAL;
+    EXPECT_TRUE(ShellExecuteExW(&info));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].verb, L"explore");
+    EXPECT_EQ(seen[0].native, base + "/Clips");
+
+    for (const wchar_t* verb : {L"find", L"properties"}) {
+        info.lpVerb = verb;
+        info.fMask = verb[0] == L'p' ? SEE_MASK_INVOKEIDLIST : 0;
+        info.lpFile = folder.c_str();
+        EXPECT_FALSE(ShellExecuteExW(&info)) << verb;
+        EXPECT_EQ(reinterpret_cast<INT_PTR>(info.hInstApp), SE_ERR_NOASSOC);
+        EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, verb, folder.c_str(), nullptr, nullptr, SW_HIDE)),
+                  SE_ERR_NOASSOC);
+    }
+    EXPECT_EQ(seen.size(), 1u);
+    ILFree(pidl);
     SetShellExecuteHandler(nullptr);
 }
 

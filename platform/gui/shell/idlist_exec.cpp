@@ -1,0 +1,19 @@
+// Lets the kernel's ShellExecuteEx reach items given as item ID lists (SEE_MASK_IDLIST):
+// the shell layer, which owns the list format, answers their file-system paths.
+#include "platform/gui/shell/shlobj.h"
+#include "platform/kernel/process.h"
+
+namespace {
+std::wstring PathOfIdList(const void* idList)
+{
+    wchar_t path[MAX_PATH] = {};
+    if (!SHGetPathFromIDListW(static_cast<PCIDLIST_ABSOLUTE>(idList), path))
+        return {};
+    return path;
+}
+
+const bool g_installed = [] {
+    plat::SetShellIdListResolver(PathOfIdList);
+    return true;
+}();
+}  // namespace
