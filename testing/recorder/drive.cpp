@@ -146,7 +146,8 @@ void Drive::Fail(Ctx& c, uint8_t key, uint8_t asc, uint8_t ascq) {
     if (background_.kind && key == 2 && asc == 4) {
         s.progressValid = true;
         const int done = background_.steps - background_.pollsLeft;
-        s.progress = (uint16_t)(done * 65536 / (background_.steps + 1));
+        // The last poll before the operation ends reports it whole (FFFFh).
+        s.progress = (uint16_t)std::min<int64_t>(0xFFFF, (int64_t)done * 0xFFFF / background_.steps);
     }
     c.failed = true;
     c.res.targetStatus = 2;

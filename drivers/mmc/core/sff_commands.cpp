@@ -629,7 +629,18 @@ DWORD SffLoadMessage(HMODULE module, UINT id, char* buffer) {
     return 0;
 }
 
-void SffSleep(DWORD ms) { Sleep(ms); }
+namespace {
+void (*g_sleepHook)(DWORD) = nullptr;
+}  // namespace
+
+void SffSleep(DWORD ms) {
+    if (g_sleepHook)
+        g_sleepHook(ms);
+    else
+        Sleep(ms);
+}
+
+void SffSetSleepHook(void (*hook)(DWORD ms)) { g_sleepHook = hook; }
 
 WORD SffCrc16(const BYTE* data, int n) {
     static const auto table = [] {

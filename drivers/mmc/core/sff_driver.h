@@ -146,6 +146,9 @@ DWORD SffCmdVendorE4(SffCommandBlock* block, BYTE byte2, BYTE* data, WORD length
 
 DWORD SffLoadMessage(HMODULE module, UINT id, char* buffer);  // buffer of 255 bytes
 void SffSleep(DWORD ms);
+// Test seam: a function that takes the place of the driver's sleeps (null: real sleeps). Set
+// only by tests of the statically linked core, before any driver operation runs.
+void SffSetSleepHook(void (*hook)(DWORD ms));
 WORD SffCrc16(const BYTE* data, int n);
 DWORD SffPercent(DWORD total, DWORD part);
 int SffMemCompare(const void* a, const void* b, size_t n);

@@ -87,6 +87,7 @@ public:
     DWORD ExecuteCommand(SffCommandBlock* block) override {
         sent.push_back(Bytes(block->cdb, block->cdb + block->cdbLength));
         BYTE* data = static_cast<BYTE*>(block->data);
+        outs.push_back(data && block->direction == kSffDirOut ? Bytes(data, data + block->byteCount) : Bytes{});
         if (data && block->direction == kSffDirIn) std::memset(data, 0, block->byteCount);
         auto it = on.find(block->cdb[0]);
         return it == on.end() ? 0 : it->second(block, data, block->byteCount);
@@ -98,9 +99,28 @@ public:
             if (c[0] == opcode) out.push_back(c);
         return out;
     }
+    // The data-out bytes of the commands of one operation code, in order.
+    std::vector<Bytes> OutOf(BYTE opcode) const {
+        std::vector<Bytes> out;
+        for (size_t i = 0; i < sent.size(); ++i)
+            if (sent[i][0] == opcode) out.push_back(outs[i]);
+        return out;
+    }
     std::map<BYTE, Handler> on;
     std::vector<Bytes> sent;
+    std::vector<Bytes> outs;  // data-out of each sent command (empty for others)
 };
+
+// A sense answer for a FakeDrive handler: sets the block's sense and returns the check
+// condition result.
+inline DWORD SenseAnswer(SffCommandBlock* block, BYTE key, BYTE asc, BYTE ascq) {
+    std::memset(block->senseBuffer, 0, sizeof(block->senseBuffer));
+    block->senseBuffer[0] = 0x70;
+    block->senseBuffer[2] = key;
+    block->senseBuffer[12] = asc;
+    block->senseBuffer[13] = ascq;
+    return kSffErrCheckCondition;
+}
 
 // Copies an answer into a data-in buffer, cut at the allocation.
 inline DWORD Answer(BYTE* data, DWORD length, const Bytes& answer) {
