@@ -38,9 +38,43 @@ void GhostLine(const uint8_t* in, uint8_t* out, uint32_t width, uint32_t offset,
     }
 }
 
+#ifdef __SSE2__
+// Four pixels per step: the two lumas of each pixel side by side in 16-bit lanes, multiplied
+// and added in one step to 32 bits, shifted, and packed back with saturation to 0..255.
+void GhostLineSse2(const uint8_t* in, uint8_t* out, uint32_t width, uint32_t offset, int w0, int w1) {
+    const uint32_t d = std::min(offset, width);
+    std::memcpy(out, in, size_t(d) * 4);
+    const __m128i weights = _mm_set1_epi32(int((uint32_t(uint16_t(w1)) << 16) | uint16_t(w0)));
+    const __m128i byteMask = _mm_set1_epi32(0xFF), keep = _mm_set1_epi32(int(0xFF00FFFFu));
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t p = d;
+    for (; p + 4 <= width; p += 4) {
+        const __m128i cur = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * p));
+        const __m128i echo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * (p - d)));
+        const __m128i y = _mm_and_si128(_mm_srli_epi32(cur, 16), byteMask);
+        const __m128i e = _mm_and_si128(_mm_srli_epi32(echo, 16), byteMask);
+        const __m128i sum = _mm_srai_epi32(_mm_madd_epi16(_mm_or_si128(y, _mm_slli_epi32(e, 16)), weights), 7);
+        __m128i v = _mm_packs_epi32(sum, sum);
+        v = _mm_packus_epi16(v, v);
+        v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(v, zero), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * p),
+                         _mm_or_si128(_mm_and_si128(cur, keep), _mm_slli_epi32(v, 16)));
+    }
+    for (; p < width; ++p) {
+        const uint8_t* px = in + 4 * p;
+        uint8_t* o = out + 4 * p;
+        o[0] = px[0], o[1] = px[1], o[3] = px[3];
+        o[2] = Clamp((w0 * px[2] + w1 * in[4 * (p - d) + 2]) >> 7);
+    }
+}
+#endif
+
 }  // namespace
 
 CGhostCutFilter::CGhostCutFilter() : CPixelFilter(kStageGhostCut), lineKernel(GhostLine) {
+#ifdef __SSE2__
+    if (processorLevel > 0) lineKernel = GhostLineSse2;
+#endif
     std::memset(layers, 0, sizeof layers);
 }
 

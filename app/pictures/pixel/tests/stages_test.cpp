@@ -268,6 +268,20 @@ TEST(GhostCutStage, LayersCancelEchoesLineByLine) {
     }
 }
 
+TEST(GhostCutStage, EveryLevelMatchesThePlainKernel) {
+    for (uint32_t width : {1u, 3u, 4u, 9u, 16u, 21u}) {
+        const Img src = Random(width, 3, 60 + width);
+        auto reference = At<CGhostCutFilter>(0);
+        reference->SetLayer(0, 2, 0, 1), reference->SetLayer(3, 5, 255, 1), reference->SetLayer(7, 0, 90, 1);
+        const Img want = Apply(*reference, src);
+        for (int level = 1; level <= 5; ++level) {
+            auto stage = At<CGhostCutFilter>(level);
+            stage->SetLayer(0, 2, 0, 1), stage->SetLayer(3, 5, 255, 1), stage->SetLayer(7, 0, 90, 1);
+            EXPECT_EQ(Apply(*stage, src).px, want.px) << "width " << width << " level " << level;
+        }
+    }
+}
+
 // ---- Vertical ghost cut ----------------------------------------------------------------------------
 
 // Rows 1 and 2 hold the columns 100, 200, 0, 50; rows 0 and 3 are white.
