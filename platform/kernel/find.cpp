@@ -169,8 +169,14 @@ HANDLE StartFind(const std::wstring& path, Data& data, bool directoriesOnly) {
         struct stat st {};
         if (::stat(entryPath.c_str(), &st) != 0 && ::lstat(entryPath.c_str(), &st) != 0) continue;
         if (directoriesOnly && !S_ISDIR(st.st_mode)) continue;
+        DWORD attributes = dot ? static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY) : files::AttributesOf(entryPath, st);
+        // A symbolic link reports the reparse-point attribute, as Windows does for its links, so
+        // callers that walk a tree can take the link as an entry instead of following it.
+        struct stat link {};
+        if (!dot && ::lstat(entryPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         FoundEntry found{name,
-                         dot ? static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY) : files::AttributesOf(entryPath, st),
+                         attributes,
                          files::CreationTimeOf(entryPath, st),
                          files::ToFileTime(st.st_atim),
                          files::ToFileTime(st.st_mtim),
