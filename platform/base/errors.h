@@ -120,6 +120,25 @@
 DWORD GetLastError();
 void SetLastError(DWORD code);
 
+// FormatMessage for system messages: FORMAT_MESSAGE_FROM_SYSTEM with a caller's buffer. The
+// texts are the system's English ones for the common error codes, each ending in CR LF; an
+// unknown code, a message from a module or a string, and FORMAT_MESSAGE_ALLOCATE_BUFFER fail
+// (ERROR_MR_MID_NOT_FOUND, ERROR_INVALID_PARAMETER). Inserts are never expanded. Returns the
+// number of characters stored without the terminating zero; a buffer too small fails with
+// ERROR_INSUFFICIENT_BUFFER.
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400
+#define FORMAT_MESSAGE_FROM_HMODULE 0x00000800
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+#define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
+#define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
+#ifndef ERROR_MR_MID_NOT_FOUND
+#define ERROR_MR_MID_NOT_FOUND 317L
+#endif
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
+                     DWORD size, void* arguments);
+
 namespace plat {
 // Maps an errno value to the nearest Windows error code.
 DWORD ErrnoToWin32(int err);

@@ -51,6 +51,28 @@ TEST(LastError, IsPerThread) {
     EXPECT_EQ(GetLastError(), 5u);
 }
 
+TEST(LastError, SystemMessageTexts) {
+    wchar_t text[128];
+    ASSERT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             ERROR_FILE_NOT_FOUND, 0, text, 128, nullptr),
+              44u);
+    EXPECT_STREQ(text, L"The system cannot find the file specified.\r\n");
+    // Unknown codes, a buffer too small and an allocated buffer fail with their errors.
+    struct Case {
+        DWORD flags, code, size, error;
+    } cases[] = {
+        {FORMAT_MESSAGE_FROM_SYSTEM, 0x7FFF, 128, ERROR_MR_MID_NOT_FOUND},
+        {FORMAT_MESSAGE_FROM_SYSTEM, ERROR_ACCESS_DENIED, 10, ERROR_INSUFFICIENT_BUFFER},
+        {FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, ERROR_ACCESS_DENIED, 128, ERROR_INVALID_PARAMETER},
+        {FORMAT_MESSAGE_FROM_STRING, ERROR_ACCESS_DENIED, 128, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(FormatMessageW(c.flags, nullptr, c.code, 0, text, c.size, nullptr), 0u) << c.code;
+        EXPECT_EQ(GetLastError(), c.error) << c.code;
+    }
+}
+
 TEST(Text, Utf8AndUtf16RoundTrips) {
     const std::wstring samples[] = {L"", L"abc", L"\u65e5\u672c\u8a9e\u30d5\u30a9\u30eb\u30c0",
                                     L"\U0001F600 emoji", L"\u00e9t\u00e9"};
