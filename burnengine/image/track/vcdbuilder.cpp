@@ -332,9 +332,10 @@ int CVcdPbcBuilder::CopyControlFile(const char* name, DWORD firstSector, DWORD s
 int CVcdPbcBuilder::Prepare(CDriverProxy* drive) {
     (void)drive;
     if (m_built) return 0;
+    if (m_firstSegment <= kVcdPsdSector) return VCDERR_LAYOUT;  // no layout given yet
     delete[] m_image;
     m_image = new (std::nothrow) BYTE[static_cast<size_t>(m_firstSegment) * kBlockMode2]();
-    if (!m_image || m_firstSegment <= kVcdPsdSector) {
+    if (!m_image) {
         FreeImage();
         return TRACKERR_NO_MEMORY;
     }

@@ -491,6 +491,7 @@ TEST(VcdPbcBuilder, LayoutComesFromThePreparedFolder) {
 TEST(VcdPbcBuilder, CopiesControlFilesAndSegmentItems) {
     PbcFolder folder("copy", 3000, 5000, {1, 2}, 0xE2);
     CVcdPbcBuilder builder;
+    EXPECT_EQ(builder.Prepare(nullptr), VCDERR_LAYOUT) << "no layout yet";
     const VcdLayoutRecord layout = folder.Layout(3);
     ASSERT_EQ(builder.SetVcdLayout(&layout), 0);
     ASSERT_EQ(builder.Prepare(nullptr), 0);
