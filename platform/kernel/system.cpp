@@ -704,6 +704,23 @@ bool PowerControlAllowed() {
 
 }  // namespace plat
 
+namespace {
+std::atomic<BOOL> g_powerOffActive{TRUE};
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT param, PVOID data, UINT) {
+    switch (action) {
+        case SPI_GETPOWEROFFACTIVE:
+            if (!data) return plat::Fail(ERROR_INVALID_PARAMETER);
+            *static_cast<BOOL*>(data) = g_powerOffActive.load();
+            return TRUE;
+        case SPI_SETPOWEROFFACTIVE:
+            g_powerOffActive = param ? TRUE : FALSE;
+            return TRUE;
+    }
+    return plat::Fail(ERROR_INVALID_PARAMETER);
+}
+
 BOOL ExitWindowsEx(UINT flags, DWORD) {
     const UINT action = flags & ~(EWX_FORCE | EWX_FORCEIFHUNG);
     if (action != EWX_LOGOFF && action != EWX_SHUTDOWN && action != EWX_REBOOT && action != EWX_POWEROFF &&

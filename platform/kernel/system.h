@@ -323,6 +323,18 @@ BOOL AdjustTokenPrivileges(HANDLE tokenHandle, BOOL disableAllPrivileges, PTOKEN
 #define SHUTDOWN_POWEROFF 0x00000008
 
 BOOL ExitWindowsEx(UINT flags, DWORD reason);
+
+// System parameters: only the power-off-active switch is kept (per process, starting on;
+// SPIF_UPDATEINIFILE is accepted but nothing is stored). Any other action fails with
+// ERROR_INVALID_PARAMETER.
+#define SPI_GETPOWEROFFACTIVE 0x0054
+#define SPI_SETPOWEROFFACTIVE 0x0056
+#define SPIF_UPDATEINIFILE 0x0001
+#define SPIF_SENDCHANGE 0x0002
+BOOL SystemParametersInfoW(UINT action, UINT param, PVOID data, UINT winIni);
+inline BOOL SystemParametersInfo(UINT action, UINT param, PVOID data, UINT winIni) {
+    return SystemParametersInfoW(action, param, data, winIni);
+}
 BOOL InitiateSystemShutdownA(LPSTR machineName, LPSTR message, DWORD timeout, BOOL forceAppsClosed,
                              BOOL rebootAfterShutdown);
 BOOL InitiateSystemShutdownW(LPWSTR machineName, LPWSTR message, DWORD timeout, BOOL forceAppsClosed,

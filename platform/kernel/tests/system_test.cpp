@@ -240,6 +240,22 @@ TEST(SystemShutdown, ActsOnlyWhenTheSettingAllowsIt) {
     plat::SetShutdownRunner(previous);
 }
 
+TEST(SystemParameters, PowerOffActiveSwitch) {
+    BOOL active = FALSE;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETPOWEROFFACTIVE, 0, &active, 0));
+    EXPECT_TRUE(active);
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETPOWEROFFACTIVE, FALSE, nullptr, 0));
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETPOWEROFFACTIVE, 0, &active, 0));
+    EXPECT_FALSE(active);
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETPOWEROFFACTIVE, TRUE, nullptr, SPIF_SENDCHANGE));
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETPOWEROFFACTIVE, 0, &active, 0));
+    EXPECT_TRUE(active);
+    SetLastError(0);
+    EXPECT_FALSE(SystemParametersInfoW(SPI_GETPOWEROFFACTIVE, 0, nullptr, 0));
+    EXPECT_FALSE(SystemParametersInfoW(0x0030, 0, &active, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST(DirectSetup, ReportsDirectX9c) {
     DWORD version = 0, revision = 0;
     EXPECT_NE(DirectXSetupGetVersion(&version, &revision), 0);
