@@ -853,6 +853,12 @@ BOOL CTool::ResolveShortcut(LPCWSTR link, LPWSTR buffer) {
     return resolved;
 }
 
+BOOL CTool::SetPowerOffActive(BOOL active, BOOL* old) {
+    if (!old) return FALSE;
+    if (!SystemParametersInfoW(SPI_GETPOWEROFFACTIVE, 0, old, 0)) return FALSE;
+    return SystemParametersInfoW(SPI_SETPOWEROFFACTIVE, active ? TRUE : FALSE, nullptr, 0);
+}
+
 BOOL CTool::IsWindowsNT() {
     OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof(version);

@@ -118,6 +118,9 @@ public:
     static BOOL LoadTextResource(CStringA& text, HMODULE module, LPCWSTR name, LPCWSTR type);
     static BOOL GetProductVersion(LPCWSTR path, LPWSTR buffer);
     static BOOL ResolveShortcut(LPCWSTR link, LPWSTR buffer);
+    // Sets the power-off-active setting (not stored in the user profile); the previous one goes
+    // to `old`.
+    static BOOL SetPowerOffActive(BOOL active, BOOL* old);
     static BOOL IsWindowsNT();
 
     // ---- Formatting ----

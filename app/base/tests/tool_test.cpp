@@ -622,6 +622,13 @@ TEST_F(ToolFileTest, ProgramPathsResourcesVersionsAndShortcuts) {
     EXPECT_STREQ(path, L"X:\\target.txt");
     EXPECT_FALSE(CTool::ResolveShortcut(L"X:\\none.lnk", path));
     EXPECT_TRUE(CTool::IsWindowsNT());
+
+    BOOL old = FALSE;
+    ASSERT_TRUE(CTool::SetPowerOffActive(FALSE, &old));
+    EXPECT_TRUE(old);
+    ASSERT_TRUE(CTool::SetPowerOffActive(TRUE, &old));
+    EXPECT_FALSE(old);
+    EXPECT_FALSE(CTool::SetPowerOffActive(TRUE, nullptr));
 }
 
 }  // namespace
