@@ -78,11 +78,7 @@ void StretchWith(const uint8_t* src, const RECT& sr, int ss, uint8_t* dst, const
         const int sy = int(y >> 16), sy1 = std::min(sy + 1, lastRow);
         const uint32_t t = uint32_t(y & 0xFFFF);
         uint8_t* out = dst + size_t(dr.top + dy) * ds + size_t(dr.left) * 4;
-        uint64_t x = uint64_t(sr.left) << 16;
-        for (int dx = 0; dx + 1 < dw; ++dx, x += hstep) {
-            const int sx = int(x >> 16), sx1 = std::min(sx + 1, lastCol);
-            interior(at(sx, sy), at(sx1, sy), at(sx, sy1), at(sx1, sy1), uint32_t(x & 0xFFFF), t, out + 4 * dx);
-        }
+        interior(at(0, sy), at(0, sy1), t, uint64_t(sr.left) << 16, hstep, dw - 1, lastCol, out);
         const uint8_t *s0 = at(lastCol, sy), *s1 = at(lastCol, sy1);
         for (int i = 0; i < 4; ++i) out[4 * (dw - 1) + i] = uint8_t((s0[i] * (65535 - t) + s1[i] * t) >> 16);
     }
@@ -97,6 +93,19 @@ void StretchWith(const uint8_t* src, const RECT& sr, int ss, uint8_t* dst, const
     std::memcpy(out + 4 * (dw - 1), at(lastCol, lastRow), 4);
 }
 
+// Turns a per-pixel interpolation into the row step of StretchWith: `count` pixels from the
+// 16.16 source column x0 on, between source rows row0 and row1 (t the row fraction).
+template <class Pixel>
+auto PerPixel(Pixel pixel) {
+    return [pixel](const uint8_t* row0, const uint8_t* row1, uint32_t t, uint64_t x, uint64_t hstep, int count,
+                   int lastCol, uint8_t* out) {
+        for (int dx = 0; dx < count; ++dx, x += hstep) {
+            const int sx = int(x >> 16), sx1 = std::min(sx + 1, lastCol);
+            pixel(row0 + 4 * sx, row0 + 4 * sx1, row1 + 4 * sx, row1 + 4 * sx1, uint32_t(x & 0xFFFF), t, out + 4 * dx);
+        }
+    };
+}
+
 std::atomic<RowCopyFn> g_rowCopier{CopyPlain};
 std::atomic<StretchFn> g_stretcher{StretchBilinear};
 
@@ -104,31 +113,80 @@ std::atomic<StretchFn> g_stretcher{StretchBilinear};
 
 void StretchBilinear(const uint8_t* src, const RECT& sr, int ss, uint8_t* dst, const RECT& dr, int ds) {
     StretchWith(src, sr, ss, dst, dr, ds,
-                [](const uint8_t* s00, const uint8_t* s01, const uint8_t* s10, const uint8_t* s11, uint32_t u,
+                PerPixel([](const uint8_t* s00, const uint8_t* s01, const uint8_t* s10, const uint8_t* s11, uint32_t u,
                    uint32_t t, uint8_t* out) {
                     const uint32_t fx = (u >> 5) & 0x7FF, fy = t >> 5;
                     const uint32_t w00 = (2047 - fx) * (2047 - fy), w01 = fx * (2047 - fy);
                     const uint32_t w10 = (2047 - fx) * fy, w11 = fx * fy;
                     for (int i = 0; i < 4; ++i)
                         out[i] = uint8_t((s00[i] * w00 + s01[i] * w01 + s10[i] * w10 + s11[i] * w11) >> 22);
-                });
+                }));
 }
 
-// Interpolation the way 16-bit vector lanes do it: a + ((b − a) × w >> bits), the shift
-// rounding toward minus infinity, first along the row, then between the rows.
+// Interpolation the way unsigned 16-bit vector lanes do it: each byte scaled by 256, every
+// product keeping its high 16 bits (weights of `Bits` bits, w and its complement), first along
+// the row, then between the rows, and the 8 extra bits dropped at the end.
+template <int Bits>
+inline uint8_t Lanes(unsigned s00, unsigned s01, unsigned s10, unsigned s11, unsigned wx, unsigned wy) {
+    constexpr unsigned one = (1u << Bits) - 1;
+    const unsigned top = ((s00 << 8) * (one - wx) >> Bits) + ((s01 << 8) * wx >> Bits);
+    const unsigned bottom = ((s10 << 8) * (one - wx) >> Bits) + ((s11 << 8) * wx >> Bits);
+    return uint8_t((((top * (one - wy)) >> Bits) + ((bottom * wy) >> Bits)) >> 8);
+}
+
 template <int Bits>
 void StretchWeights(const uint8_t* src, const RECT& sr, int ss, uint8_t* dst, const RECT& dr, int ds) {
     StretchWith(src, sr, ss, dst, dr, ds,
-                [](const uint8_t* s00, const uint8_t* s01, const uint8_t* s10, const uint8_t* s11, uint32_t u,
-                   uint32_t t, uint8_t* out) {
-                    const int wx = int(u >> (16 - Bits)), wy = int(t >> (16 - Bits));
-                    for (int i = 0; i < 4; ++i) {
-                        const int top = s00[i] + (((s01[i] - s00[i]) * wx) >> Bits);
-                        const int bottom = s10[i] + (((s11[i] - s10[i]) * wx) >> Bits);
-                        out[i] = uint8_t(top + (((bottom - top) * wy) >> Bits));
+                PerPixel([](const uint8_t* s00, const uint8_t* s01, const uint8_t* s10, const uint8_t* s11, uint32_t u,
+                            uint32_t t, uint8_t* out) {
+                    const unsigned wx = u >> (16 - Bits), wy = t >> (16 - Bits);
+                    for (int i = 0; i < 4; ++i) out[i] = Lanes<Bits>(s00[i], s01[i], s10[i], s11[i], wx, wy);
+                }));
+}
+
+#ifdef __SSE2__
+// The 16-bit lane arithmetic two destination pixels per step; the last odd one, and sources one
+// pixel wide (whose right neighbour is the pixel itself), go through the plain lanes.
+void StretchSse2(const uint8_t* src, const RECT& sr, int ss, uint8_t* dst, const RECT& dr, int ds) {
+    if (sr.right - sr.left < 2) {
+        StretchWeights<16>(src, sr, ss, dst, dr, ds);
+        return;
+    }
+    StretchWith(src, sr, ss, dst, dr, ds,
+                [](const uint8_t* row0, const uint8_t* row1, uint32_t t, uint64_t x, uint64_t hstep, int count,
+                   int lastCol, uint8_t* out) {
+                    const __m128i zero = _mm_setzero_si128();
+                    const __m128i wy = _mm_set1_epi16(static_cast<short>(t)), wyc = _mm_set1_epi16(static_cast<short>(65535 - t));
+                    int dx = 0;
+                    for (; dx + 2 <= count; dx += 2, x += 2 * hstep) {
+                        const uint64_t x1 = x + hstep;
+                        const int a = int(x >> 16), b = int(x1 >> 16);
+                        const unsigned ua = unsigned(x & 0xFFFF), ub = unsigned(x1 & 0xFFFF);
+                        // Interior positions stay left of the last column, so s01 is the next pixel.
+                        auto pair = [&](const uint8_t* row) {
+                            const __m128i pa = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * a));
+                            const __m128i pb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * b));
+                            return _mm_unpacklo_epi32(pa, pb);  // s00(a) s00(b) s01(a) s01(b)
+                        };
+                        const __m128i wx = _mm_set_epi16(short(ub), short(ub), short(ub), short(ub), short(ua), short(ua),
+                                                         short(ua), short(ua));
+                        const __m128i wxc = _mm_sub_epi16(_mm_set1_epi16(-1), wx);
+                        auto along = [&](__m128i p) {
+                            const __m128i left = _mm_unpacklo_epi8(zero, p), right = _mm_unpackhi_epi8(zero, p);
+                            return _mm_add_epi16(_mm_mulhi_epu16(left, wxc), _mm_mulhi_epu16(right, wx));
+                        };
+                        const __m128i top = along(pair(row0)), bottom = along(pair(row1));
+                        const __m128i v = _mm_srli_epi16(
+                            _mm_add_epi16(_mm_mulhi_epu16(top, wyc), _mm_mulhi_epu16(bottom, wy)), 8);
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * dx), _mm_packus_epi16(v, v));
                     }
+                    PerPixel([](const uint8_t* s00, const uint8_t* s01, const uint8_t* s10, const uint8_t* s11,
+                                uint32_t u, uint32_t tt, uint8_t* o) {
+                        for (int i = 0; i < 4; ++i) o[i] = Lanes<16>(s00[i], s01[i], s10[i], s11[i], u, tt);
+                    })(row0, row1, t, x, hstep, count - dx, lastCol, out + 4 * dx);
                 });
 }
+#endif
 
 void StretchWeights15(const uint8_t* src, const RECT& sr, int ss, uint8_t* dst, const RECT& dr, int ds) {
     StretchWeights<15>(src, sr, ss, dst, dr, ds);
@@ -145,6 +203,9 @@ RowCopyFn RowCopierForLevel(int level) {
 }
 
 StretchFn StretcherForLevel(int level) {
+#ifdef __SSE2__
+    if (level == 5) return StretchSse2;
+#endif
     if (level >= 3 && level <= 5) return StretchWeights16;
     if (level == 1 || level == 2) return StretchWeights15;
     return StretchBilinear;

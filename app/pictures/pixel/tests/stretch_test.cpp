@@ -70,6 +70,15 @@ TEST(BilinearStretch, VectorStretchersStayWithinTwoLevelsAndInsideTheirRectangle
                 ASSERT_LE(std::abs(got[i] - want[i]), level == 0 ? 0 : 2) << "level " << level << " byte " << i;
         }
     }
+    // Level 5's SSE2 stretcher computes exactly the 16-bit lane arithmetic of levels 3 and 4.
+    for (const auto& s : sizes) {
+        std::vector<uint8_t> src(size_t(s[0]) * s[1] * 4);
+        for (auto& b : src) b = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> lanes, sse2;
+        Stretch(StretchWeights16, src, s[0], s[1], lanes, s[2], s[3]);
+        Stretch(StretcherForLevel(5), src, s[0], s[1], sse2, s[2], s[3]);
+        EXPECT_EQ(sse2, lanes) << s[0] << "x" << s[1] << " -> " << s[2] << "x" << s[3];
+    }
     // A sub-rectangle of a larger picture: nothing outside the target rectangle is written, and
     // only the source rectangle is read (its neighbours are 0, the rectangle 200).
     std::vector<uint8_t> src(10 * 10 * 4, 0);
