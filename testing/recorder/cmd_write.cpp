@@ -625,6 +625,8 @@ void Drive::CmdFormatUnit(Ctx& c) {
             return;
         }
         if (kind == MediumKind::HdDvdRDl) return;
+        // An HD DVD-RW is writable over the whole disc after either format.
+        if (kind == MediumKind::HdDvdRw) return medium_.Format(medium_.capacity);
         if (dashRw && type == 0x15) return medium_.QuickFormat(asked);
         if (dashRw && type == 0x13) {
             medium_.QuickGrow(asked);

@@ -94,6 +94,11 @@ public:
     // Loads an image of user data (2048-byte blocks) as a closed one-track data disc.
     bool LoadImage(MediumKind kind, const std::string& isoPath, std::string* error = nullptr);
     void RemoveMedium();  // leaves the tray closed and empty
+    // DVD-RAM write protection (04h cartridge, 02h persistent) of the loaded medium.
+    void SetRamProtect(uint8_t bits) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        medium_.ramProtect = bits;
+    }
     bool HasMedium() const;
 
     // Saves the user data (2048 bytes a block, from address 0 to the last recorded one).
