@@ -189,5 +189,9 @@ public:
 void PixelEdgeRowLanes(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out, uint32_t width,
                        int strength);
 
+// The level 5 noise-cut arithmetic pixel by pixel (the reference for the SSE2 kernel).
+void PixelNoiseLanes(const PixelNoisePass& pass, const uint8_t* source, uint8_t* destination, uint32_t width,
+                     uint32_t height);
+
 // Stage code for a filter kind of the settings record, 0xFF for an unknown kind.
 uint8_t StageCodeForKind(int kind);

@@ -584,6 +584,28 @@ TEST(NoiseCutStage, PixelChoicesRecordOnlyAndSmallFrames) {
     EXPECT_EQ(Apply(flat, two, 0).px, two.px);
 }
 
+// Frames that change a little (earlier pixels taken), a lot on detail, and a lot on flat
+// ground: level 5's SSE2 kernel gives exactly its pixel-by-pixel arithmetic, tails included.
+TEST(NoiseCutStage, VectorKernelMatchesItsLaneArithmetic) {
+    for (uint32_t width : {3u, 6u, 7u, 8u, 13u, 16u}) {
+        auto sse2 = At<CNoisCutFilter>(5);
+        auto lanes = At<CNoisCutFilter>(5);
+        lanes->kernel = PixelNoiseLanes;
+        sse2->depth = lanes->depth = 5;
+        sse2->strength = lanes->strength = 200;
+        std::mt19937 rng(width);
+        Img base(width, 5);
+        for (auto& b : base.px) b = static_cast<uint8_t>(100 + rng() % 40);
+        for (uint32_t f = 0; f < 7; ++f) {
+            Img frame = base;
+            for (auto& b : frame.px) b = static_cast<uint8_t>(b + int(rng() % 7) - 3);
+            frame.Set(rng() % width, 1 + rng() % 3, 250, 10, 250);  // a jump
+            frame.Set(rng() % width, 1 + rng() % 3, 0, 0, 0);
+            EXPECT_EQ(Apply(*sse2, frame, f).px, Apply(*lanes, frame, f).px) << "width " << width << " frame " << f;
+        }
+    }
+}
+
 TEST(NoiseCutStage, VectorBlendWithinOneLevel) {
     auto integer = At<CNoisCutFilter>(0);
     auto vector = At<CNoisCutFilter>(5);
