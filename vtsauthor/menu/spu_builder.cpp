@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kAreaWidth = 720;
+constexpr int kMaxUnitSize = 53220;
 
 // Bits written most significant first into a byte stream.
 class BitWriter {
@@ -178,8 +179,9 @@ int CSPUBuilder::Build(LPCWSTR mask, LPCWSTR output, int tvSystem) {
     int total = tableOffset + static_cast<int>(table.size());
     const bool pad = total % 2 != 0;
     if (pad) ++total;
-    // Both sizes are 16-bit fields of the unit: a larger unit cannot be described.
-    if (total > 0xFFFF) return 0;
+    // A player's sub-picture decoder takes units of at most 53,220 bytes; a larger unit (a
+    // mask too busy to code) is refused and nothing is written.
+    if (total > kMaxUnitSize) return 0;
     m_spu.size = static_cast<uint16_t>(total);
     m_spu.tableOffset = static_cast<uint16_t>(tableOffset);
 

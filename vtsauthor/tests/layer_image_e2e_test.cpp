@@ -87,6 +87,20 @@ TEST_F(DualLayerE2e, BreakEndsABlockAtACellEndAndTheImageReads) {
         EXPECT_FALSE(fs::exists(dir / "prod" / "VIDEO_TS" / "VIDEO_TS.IFO")) << "a failed run leaves nothing";
     }
 
+    // A capacity that holds the whole set: single layer, no padding after the video manager.
+    {
+        ASSERT_EQ(Author("LayerBlockCount=" + std::to_string(single + 100) + "\n", ""), DVD_ERR_NONE);
+        dvd_reader_t* dvd = DVDOpen((dir / "prod").c_str());
+        ASSERT_NE(dvd, nullptr);
+        ifo_handle_t* vmg = ifoOpen(dvd, 0);
+        ASSERT_NE(vmg, nullptr);
+        const fs::path folder = dir / "prod" / "VIDEO_TS";
+        EXPECT_EQ(vmg->tt_srpt->title[0].title_set_sector,
+                  (fs::file_size(folder / "VIDEO_TS.IFO") + fs::file_size(folder / "VIDEO_TS.BUP")) / 2048);
+        ifoClose(vmg);
+        DVDClose(dvd);
+    }
+
     // The automatic break (the limit falls inside the second chapter's cell, which is cut
     // there) and a break the script names at 22 s, which is only checked.
     const long capacity = single / 2 + 4096 + 64;

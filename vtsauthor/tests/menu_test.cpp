@@ -124,10 +124,21 @@ TEST_F(MenuTest, RefusedMasksWriteNothing) {
     menutest::WriteMask(P("narrow.bmp"), 704, 480, blank);
     menutest::WriteMask(P("ntsc.bmp"), 720, 480, blank);
     std::ofstream(dir / "text.bmp") << "not a picture at all, just some text";
+    // Stripes of 6 pixels code to 120 bytes a row, a unit of about 57 KB: above the 53,220
+    // bytes a player decodes, though its sizes still fit their 16-bit fields. Stripes of 8
+    // (about 43 KB) pass.
+    menutest::WriteMask(P("busy.bmp"), 720, 480, [](int x, int) { return x / 6 % 2; });
+    menutest::WriteMask(P("striped.bmp"), 720, 480, [](int x, int) { return x / 8 % 2; });
+    {
+        CSPUBuilder b;
+        ASSERT_EQ(b.Build(W("striped.bmp").c_str(), W("striped.sub").c_str(), 0), 1);
+        EXPECT_GT(b.Unit().size(), 40000u);
+    }
     struct Case {
         const char* mask;
         int tvSystem;
-    } cases[] = {{"deep.bmp", 0}, {"short.bmp", 0}, {"narrow.bmp", 0}, {"ntsc.bmp", 1}, {"text.bmp", 0}, {"none.bmp", 0}};
+    } cases[] = {{"deep.bmp", 0}, {"short.bmp", 0}, {"narrow.bmp", 0}, {"ntsc.bmp", 1},
+                 {"text.bmp", 0}, {"none.bmp", 0}, {"busy.bmp", 0}};
     for (const auto& c : cases) {
         CSPUBuilder b;
         EXPECT_EQ(b.Build(W(c.mask).c_str(), W("out.sub").c_str(), c.tvSystem), 0) << c.mask;
