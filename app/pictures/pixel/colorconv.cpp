@@ -9,6 +9,7 @@ namespace pixel {
 // ---- Scalar -------------------------------------------------------------------------------
 
 void RgbToYCbCrScalar(const uint8_t* s, uint8_t* d, size_t n) {
+    if (!s || !d) return;
     for (size_t i = 0; i < n; ++i, s += 4, d += 4) {
         const int b = s[0], g = s[1], r = s[2];
         const uint8_t y = ClampByte(LumaOf(r, g, b));
@@ -19,6 +20,7 @@ void RgbToYCbCrScalar(const uint8_t* s, uint8_t* d, size_t n) {
 }
 
 void YCbCrToRgbScalar(const uint8_t* s, uint8_t* d, size_t n) {
+    if (!s || !d) return;
     for (size_t i = 0; i < n; ++i, s += 4, d += 4) {
         uint8_t r, g, b;
         RgbOf(s[2], s[0], s[1], &r, &g, &b);
@@ -27,6 +29,7 @@ void YCbCrToRgbScalar(const uint8_t* s, uint8_t* d, size_t n) {
 }
 
 void RgbToLumaScalar(const uint8_t* s, uint8_t* d, size_t n) {
+    if (!s || !d) return;
     for (size_t i = 0; i < n; ++i, s += 4) d[i] = static_cast<uint8_t>(LumaOf(s[2], s[1], s[0]));
 }
 
@@ -65,18 +68,21 @@ inline uint8_t LumaLane(const uint8_t* s) {
 
 // Four pixels per step; the last pixelCount mod 4 by the scalar routine.
 void RgbToYCbCrLanes(const uint8_t* s, uint8_t* d, size_t n) {
+    if (!s || !d) return;
     const size_t whole = n & ~size_t(3);
     for (size_t i = 0; i < whole; ++i) YccLane(s + 4 * i, d + 4 * i);
     RgbToYCbCrScalar(s + 4 * whole, d + 4 * whole, n - whole);
 }
 
 void YCbCrToRgbLanes(const uint8_t* s, uint8_t* d, size_t n) {
+    if (!s || !d) return;
     const size_t whole = n & ~size_t(3);
     for (size_t i = 0; i < whole; ++i) RgbLane(s + 4 * i, d + 4 * i);
     YCbCrToRgbScalar(s + 4 * whole, d + 4 * whole, n - whole);
 }
 
 void RgbToLumaLanes(const uint8_t* s, uint8_t* d, size_t n) {
+    if (!s || !d) return;
     const size_t whole = n & ~size_t(3);
     for (size_t i = 0; i < whole; ++i) d[i] = LumaLane(s + 4 * i);
     RgbToLumaScalar(s + 4 * whole, d + whole, n - whole);
@@ -123,6 +129,7 @@ inline __m128i K(int c) { return _mm_set1_epi16(static_cast<short>(c)); }
 }  // namespace
 
 void RgbToYCbCrVector(const uint8_t* s, uint8_t* d, size_t n) {
+    if (!s || !d) return;
     const size_t whole = n & ~size_t(3);
     for (size_t i = 0; i < whole; i += 4) {
         const Planes p = Split(s + 4 * i);  // c0 = B, c1 = G, c2 = R
@@ -137,6 +144,7 @@ void RgbToYCbCrVector(const uint8_t* s, uint8_t* d, size_t n) {
 }
 
 void YCbCrToRgbVector(const uint8_t* s, uint8_t* d, size_t n) {
+    if (!s || !d) return;
     const size_t whole = n & ~size_t(3);
     for (size_t i = 0; i < whole; i += 4) {
         const Planes p = Split(s + 4 * i);  // c0 = Cb, c1 = Cr, c2 = Y
@@ -150,6 +158,7 @@ void YCbCrToRgbVector(const uint8_t* s, uint8_t* d, size_t n) {
 }
 
 void RgbToLumaVector(const uint8_t* s, uint8_t* d, size_t n) {
+    if (!s || !d) return;
     const size_t whole = n & ~size_t(3);
     for (size_t i = 0; i < whole; i += 4) {
         const Planes p = Split(s + 4 * i);

@@ -5,7 +5,7 @@
 // Two families: the scalar routines (levels 0..2) and the vector routines (levels 3..5),
 // which use other weights and truncate each product, so their results may differ from the
 // scalar ones by a few levels. Both are correct output. Source and destination may be the
-// same array.
+// same array; a missing one makes the routine do nothing.
 #pragma once
 
 #include <cstddef>

@@ -148,6 +148,16 @@ TEST(ColorConverters, SelectRefusesMissingOutAndLevelsOutsideTheTable) {
     EXPECT_EQ(SelectColorConverters(&c, -1), 1);
     EXPECT_EQ(c, reinterpret_cast<const ColorConverters*>(0x1234));
     EXPECT_EQ(SelectColorConverters(nullptr, 0), 1);
+    // Every routine of every row ignores a missing array.
+    uint8_t px[16] = {1, 2, 3, 4};
+    for (int level = 0; level <= 5; ++level) {
+        ASSERT_EQ(SelectColorConverters(&c, level), 0);
+        for (ColorConvertFn fn : {c->rgbToYCbCr, c->yCbCrToRgb, c->rgbToLuma}) {
+            fn(nullptr, px, 4);
+            fn(px, nullptr, 4);
+        }
+    }
+    EXPECT_EQ(px[0], 1);
 }
 
 // The SSE2 code must compute exactly the lane-by-lane vector arithmetic, for every count
