@@ -1,0 +1,86 @@
+// Authoring speed: a 20-minute NTSC title (chapters every 5 minutes) from its elementary
+// streams to a finished VIDEO_TS through AuthoringDVDFiles, against mjpegtools'
+// `mplex -f 8` followed by `dvdauthor` (title, then the video manager) on the same streams.
+// Usage: author_bench [work folder] [seconds] [runs]
+//   (default: a folder under /tmp, 1200 s, 3 runs; the fastest run of each counts)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "vtsauthor/vtsauthor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double Seconds(const std::chrono::steady_clock::time_point& since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "author_bench";
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 1200;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    fs::create_directories(dir);
+    const std::string video = (dir / "video.m2v").string(), audio = (dir / "audio.ac3").string();
+    const std::string tag = std::to_string(seconds);
+    if (!fs::exists(dir / ("made" + tag))) {
+        std::printf("making %d s of streams in %s\n", seconds, dir.c_str());
+        const std::string make =
+            "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -t " + tag +
+            " -target ntsc-dvd -bf 2 -g 15 -aspect 4:3 -an -f mpeg2video '" + video +
+            "' && ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t " + tag +
+            " -ac 2 -c:a ac3 -b:a 192k -f ac3 '" + audio + "' && touch '" + (dir / ("made" + tag)).string() + "'";
+        if (std::system(make.c_str()) != 0) return 1;
+    }
+
+    // Chapters every five minutes, as the script and as dvdauthor's chapter list.
+    std::string frames = "0", marks = "0";
+    for (int s = 300; s < seconds; s += 300) {
+        frames += "," + std::to_string(s * 30000 / 1001);
+        marks += "," + std::to_string(s / 60) + ":00";
+    }
+    const fs::path ours = dir / "ours", theirs = dir / "theirs";
+    const std::string script = (dir / "AuthoringScript.ini").string();
+    {
+        fs::create_directories(ours / "temp");
+        std::ofstream(script) << "[Project]\nTitles=1\nMenus=0\nProdFolder=" << ours.string()
+                              << "\nTempFolder=" << (ours / "temp").string() << "\nTVSystem=0\n[Title1]\nKindID=2\nVideo="
+                              << video << "\nAudio=" << audio << "\nChapters=" << std::count(frames.begin(), frames.end(), ',') + 1
+                              << "\nChapterFrame=" << frames << "\n";
+    }
+
+    double best[2] = {1e9, 1e9};
+    for (int run = 0; run < runs; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        const int code = AuthoringDVDFiles(Wide(script).c_str(), nullptr, 0);
+        best[0] = std::min(best[0], Seconds(start));
+        if (code != DVD_ERR_NONE) {
+            std::printf("AuthoringDVDFiles failed: %d\n", code);
+            return 1;
+        }
+
+        fs::remove_all(theirs);
+        fs::create_directories(theirs);
+        start = std::chrono::steady_clock::now();
+        const std::string vob = (theirs / "title.vob").string();
+        const std::string tool = "mplex -v 0 -f 8 -o '" + vob + "' '" + video + "' '" + audio +
+                                 "' && VIDEO_FORMAT=NTSC dvdauthor -o '" + (theirs / "dvd").string() + "' -c " + marks +
+                                 " -t '" + vob + "' >/dev/null 2>&1 && VIDEO_FORMAT=NTSC dvdauthor -o '" +
+                                 (theirs / "dvd").string() + "' -T >/dev/null 2>&1";
+        if (std::system(tool.c_str()) != 0) return 1;
+        best[1] = std::min(best[1], Seconds(start));
+        fs::remove(vob);
+    }
+    std::printf("%d s title, best of %d: AuthoringDVDFiles %.2f s, mplex -f 8 + dvdauthor %.2f s, ratio %.2f\n", seconds,
+                runs, best[0], best[1], best[0] / best[1]);
+    return 0;
+}
