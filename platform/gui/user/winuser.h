@@ -961,6 +961,28 @@ inline HCURSOR LoadCursor(HINSTANCE i, LPCWSTR n) { return LoadCursorW(i, n); }
 inline HCURSOR LoadCursor(HINSTANCE i, LPCSTR n) { return LoadCursorA(i, n); }
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
 inline HICON LoadIcon(HINSTANCE i, LPCWSTR n) { return LoadIconW(i, n); }
+
+// Icons made from a colour bitmap and a mask bitmap (icon.cpp). The icon keeps copies of both,
+// so the caller may delete its bitmaps. Drawing follows Windows: DI_NORMAL puts the mask with
+// SRCAND and then the colour bitmap with SRCINVERT, DI_IMAGE alone copies the colour bitmap;
+// a size of 0 draws the icon at its own size. The stand-in icons of LoadIcon cannot be drawn.
+struct ICONINFO {
+    BOOL fIcon;
+    DWORD xHotspot;
+    DWORD yHotspot;
+    HBITMAP hbmMask;
+    HBITMAP hbmColor;
+};
+typedef ICONINFO* PICONINFO;
+#define DI_MASK 0x0001
+#define DI_IMAGE 0x0002
+#define DI_NORMAL 0x0003
+#define DI_COMPAT 0x0004
+#define DI_DEFAULTSIZE 0x0008
+HICON CreateIconIndirect(PICONINFO info);
+BOOL DestroyIcon(HICON icon);
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flickerFree, UINT flags);
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 int ShowCursor(BOOL show);
 BOOL MessageBeep(UINT type);
 

@@ -201,3 +201,61 @@ TEST_F(PaintTest, ResizingRepaintsAndScrollingExposesAStrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Icons on a memory DC: the mask keeps the background where it is white, the colour bitmap
+// shows where it is black; the icon keeps its own copies of both bitmaps.
+TEST(Icons, DrawnThroughTheirMaskAndStretched) {
+    const COLORREF back = RGB(10, 20, 30), red = RGB(255, 0, 0), black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    HDC screen = GetDC(nullptr);
+    auto make = [&](int w, int h, const char* rows, COLORREF one, COLORREF zero) {
+        HBITMAP b = CreateCompatibleBitmap(screen, w, h);
+        HDC dc = CreateCompatibleDC(screen);
+        HGDIOBJ old = SelectObject(dc, b);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) SetPixel(dc, x, y, rows[y * w + x] == '1' ? one : zero);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        return b;
+    };
+    ICONINFO info{TRUE, 0, 0, make(2, 1, "01", white, black), make(2, 1, "10", red, black)};
+    HICON icon = CreateIconIndirect(&info);
+    ASSERT_NE(icon, nullptr);
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP target = CreateCompatibleBitmap(screen, 6, 2);
+    HGDIOBJ old = SelectObject(dc, target);
+    HBRUSH brush = CreateSolidBrush(back);
+    RECT all{0, 0, 6, 2};
+    FillRect(dc, &all, brush);
+    ASSERT_TRUE(DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
+    ASSERT_TRUE(DrawIconEx(dc, 2, 0, icon, 4, 2, 0, nullptr, DI_NORMAL));
+    EXPECT_EQ(GetPixel(dc, 0, 0), red);
+    EXPECT_EQ(GetPixel(dc, 1, 0), back);
+    EXPECT_EQ(GetPixel(dc, 0, 1), back);
+    for (int y = 0; y < 2; ++y) {
+        EXPECT_EQ(GetPixel(dc, 2, y), red);
+        EXPECT_EQ(GetPixel(dc, 3, y), red);
+        EXPECT_EQ(GetPixel(dc, 4, y), back);
+        EXPECT_EQ(GetPixel(dc, 5, y), back);
+    }
+    ASSERT_TRUE(DrawIconEx(dc, 0, 1, icon, 0, 0, 0, nullptr, DI_IMAGE));
+    EXPECT_EQ(GetPixel(dc, 1, 1), black);
+
+    EXPECT_TRUE(DestroyIcon(icon));
+    EXPECT_FALSE(DestroyIcon(icon));
+    EXPECT_FALSE(DrawIconEx(dc, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL));
+    EXPECT_FALSE(DrawIcon(dc, 0, 0, LoadIconW(nullptr, MAKEINTRESOURCEW(32512))));
+    ICONINFO none{};
+    EXPECT_EQ(CreateIconIndirect(&none), nullptr);
+    SelectObject(dc, old);
+    DeleteObject(target);
+    DeleteObject(brush);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+}
+
+}  // namespace
