@@ -134,6 +134,13 @@ BOOL CTool::DrawMaskedBitmap(HDC dc, HBITMAP bitmap, const RECT* dest, HBITMAP m
     return BitBlt(dc, dest->left, dest->top, w, h, source.get(), 0, 0, SRCCOPY);
 }
 
+BOOL CTool::DrawIconToBitmap(HBITMAP bitmap, HICON icon, const RECT* rect) {
+    if (!bitmap || !icon || !rect) return FALSE;
+    BitmapDC target(bitmap);
+    return DrawIconEx(target.get(), rect->left, rect->top, icon, rect->right - rect->left, rect->bottom - rect->top, 0,
+                      nullptr, DI_NORMAL);
+}
+
 BOOL CTool::DrawLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF color, int width, int penStyle) {
     if (!dc) return FALSE;
     HPEN pen = CreatePen(penStyle, width, color);

@@ -24,6 +24,8 @@ public:
     // ---- Drawing ----
     // The bitmap (from its origin) into `dest`; with a mask: mask SRCAND, then bitmap SRCPAINT.
     static BOOL DrawMaskedBitmap(HDC dc, HBITMAP bitmap, const RECT* dest, HBITMAP mask);
+    // Draws the icon into the bitmap, stretched to `rect`.
+    static BOOL DrawIconToBitmap(HBITMAP bitmap, HICON icon, const RECT* rect);
     static BOOL DrawLine(HDC dc, int x1, int y1, int x2, int y2, COLORREF color, int width, int penStyle);
     // n nested one-pixel rings inwards; kind 0 raised, 1 outer half raised and inner half
     // sunken, 2 the other way round.

@@ -280,6 +280,25 @@ TEST(ToolDrawing, MaskedBitmapAndLines) {
     DeleteObject(mask);
 }
 
+TEST(ToolDrawing, IconIntoBitmap) {
+    const COLORREF red = RGB(255, 0, 0), black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    HBITMAP mask = MakeBitmap({"KW"}, {{'K', black}, {'W', white}});
+    HBITMAP colour = MakeBitmap({"RK"}, {{'R', red}, {'K', black}});
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    HICON icon = CreateIconIndirect(&info);
+    ASSERT_NE(icon, nullptr);
+    Canvas canvas(5, 3);
+    SelectObject(canvas.dc, canvas.old);  // the bitmap is drawn into while no DC holds it
+    const RECT rect{1, 1, 5, 3};
+    ASSERT_TRUE(CTool::DrawIconToBitmap(canvas.bitmap, icon, &rect));
+    SelectObject(canvas.dc, canvas.bitmap);
+    EXPECT_EQ(canvas.Picture({{kBack, '.'}, {red, 'R'}}), (std::vector<std::string>{".....", ".RR..", ".RR.."}));
+    EXPECT_FALSE(CTool::DrawIconToBitmap(canvas.bitmap, nullptr, &rect));
+    DestroyIcon(icon);
+    DeleteObject(mask);
+    DeleteObject(colour);
+}
+
 // A 6 × 6 frame bitmap with 2-pixel corners: every part has its own colour.
 const std::vector<std::string> kFrame = {"AABBCC", "AABBCC", "DDEEFF", "DDEEFF", "GGHHII", "GGHHII"};
 std::vector<std::pair<char, COLORREF>> FrameColours() {
