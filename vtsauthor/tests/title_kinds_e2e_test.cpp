@@ -22,6 +22,7 @@
 #endif
 
 #include "platform/base/text.h"
+#include "vtsauthor/authoring/manager.h"
 #include "vtsauthor/tests/mask_bmp.h"
 #include "vtsauthor/tests/tool_support.h"
 #include "vtsauthor/vtsauthor.h"
@@ -281,6 +282,63 @@ TEST_F(TitleKindsE2e, ChapterSlideShowAndMusicTitlesOnOneDisc) {
     // Pages: Next, Next, Previous, then Back to the menus (leaving the title).
     EXPECT_EQ(play(3, {1, 1, 3, 2}, true), (std::vector<int>{2, 3, 2, 0}));
 #endif
+}
+
+// What the layer-break pass asks of a slide show and a music title: a picture, and a page,
+// shown in two cells, the second starting with a clock discontinuity.
+TEST_F(TitleKindsE2e, LayerBreakSplitsAPictureAndAPage) {
+    Audio("bgm.ac3", 4, 660);
+    for (int k = 1; k <= 3; ++k) Still("pic" + std::to_string(k) + ".m2v", k == 1 ? "red" : k == 2 ? "green" : "blue");
+    menutest::WriteMask(P("mask.bmp"), 720, 480, [](int x, int y) { return menutest::InRects(kPageButtons, x, y); });
+    if (HasFatalFailure()) return;
+    fs::create_directories(dir / "prod" / "VIDEO_TS");
+    CDVDManager m;
+    ASSERT_EQ(m.SetProdFolder(W("prod").c_str()), 1);
+    ASSERT_EQ(m.SetTempFolder(W("temp").c_str()), 1);
+    m.SetTVSystem(0);
+    auto* slide = static_cast<CDVDTitleSlide*>(m.CreateTitle(1));
+    slide->SetMusicFile(W("bgm.ac3"));
+    for (int k = 1; k <= 3; ++k) ASSERT_EQ(slide->AddPicture(W("pic" + std::to_string(k) + ".m2v")), 1);
+    auto* music = static_cast<CDVDTitleMusic*>(m.CreateTitle(3));
+    for (int k = 1; k <= 2; ++k) ASSERT_NE(music->AddPage(W("bgm.ac3"), W("pic1.m2v"), W("mask.bmp")), nullptr);
+    // 4 s of music over three pictures: 40 frames each; picture 2 (0-based 1) is cut after 15.
+    ASSERT_EQ(slide->SetLayerBreak(1, 15), 1);
+    ASSERT_EQ(music->SetPageSplitFrame(1, 30), 1);
+    for (CDVDTitle* t : {static_cast<CDVDTitle*>(slide), static_cast<CDVDTitle*>(music)}) {
+        ASSERT_EQ(t->Validate(), 1);
+        ASSERT_EQ(t->Author(), 1);
+    }
+    ASSERT_EQ(m.WriteVmgi(nullptr), 1);
+    EXPECT_TRUE(fs::is_empty(dir / "temp"));
+
+    dvd_reader_t* dvd = DVDOpen((dir / "prod").c_str());
+    ASSERT_NE(dvd, nullptr);
+    ifo_handle_t* ifo = ifoOpen(dvd, 1);
+    ASSERT_NE(ifo, nullptr);
+    const pgc_t* pgc = ifo->vts_pgcit->pgci_srp[0].pgc;
+    ASSERT_EQ(pgc->nr_of_cells, 4);
+    ASSERT_EQ(pgc->nr_of_programs, 3);
+    EXPECT_EQ(pgc->program_map[2], 4) << "picture 3 starts after picture 2's two cells";
+    const int discontinuity[] = {1, 0, 1, 0};
+    const int frames[] = {40, 15, 25, 40};
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(pgc->cell_playback[c].stc_discontinuity, discontinuity[c]);
+        EXPECT_NEAR(Frames(pgc->cell_playback[c].playback_time), frames[c], 1);
+    }
+    ifoClose(ifo);
+    ifo = ifoOpen(dvd, 2);
+    ASSERT_NE(ifo, nullptr);
+    ASSERT_EQ(ifo->vts_pgcit->nr_of_pgci_srp, 2);
+    EXPECT_EQ(ifo->vts_pgcit->pgci_srp[0].pgc->nr_of_cells, 1);
+    pgc = ifo->vts_pgcit->pgci_srp[1].pgc;
+    ASSERT_EQ(pgc->nr_of_cells, 2);
+    EXPECT_EQ(pgc->cell_position[1].cell_nr, 2);
+    EXPECT_EQ(pgc->cell_playback[1].stc_discontinuity, 1);
+    EXPECT_NEAR(Frames(pgc->cell_playback[0].playback_time), 30, 1);
+    EXPECT_EQ(ifo->vts_c_adt->nr_of_vobs, 2);
+    ifoClose(ifo);
+    DVDClose(dvd);
 }
 
 }  // namespace
