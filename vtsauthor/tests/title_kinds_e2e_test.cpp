@@ -16,6 +16,7 @@
 
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
+#include <dvdread/nav_read.h>
 
 #ifdef VTSAUTHOR_HAVE_DVDNAV
 #include <dvdnav/dvdnav.h>
@@ -304,7 +305,11 @@ TEST_F(TitleKindsE2e, LayerBreakSplitsAPictureAndAPage) {
     // 4 s of music over three pictures: 40 frames each; picture 2 (0-based 1) is cut after 15.
     ASSERT_EQ(slide->SetLayerBreak(1, 15), 1);
     ASSERT_EQ(music->SetPageSplitFrame(1, 30), 1);
-    for (CDVDTitle* t : {static_cast<CDVDTitle*>(slide), static_cast<CDVDTitle*>(music)}) {
+    // A show without music: every picture an endless still, and enter does nothing.
+    auto* quiet = static_cast<CDVDTitleSlide*>(m.CreateTitle(1));
+    quiet->SetPTime(0);
+    for (int k = 1; k <= 2; ++k) ASSERT_EQ(quiet->AddPicture(W("pic" + std::to_string(k) + ".m2v")), 1);
+    for (CDVDTitle* t : {static_cast<CDVDTitle*>(slide), static_cast<CDVDTitle*>(music), static_cast<CDVDTitle*>(quiet)}) {
         ASSERT_EQ(t->Validate(), 1);
         ASSERT_EQ(t->Author(), 1);
     }
@@ -338,7 +343,33 @@ TEST_F(TitleKindsE2e, LayerBreakSplitsAPictureAndAPage) {
     EXPECT_NEAR(Frames(pgc->cell_playback[0].playback_time), 30, 1);
     EXPECT_EQ(ifo->vts_c_adt->nr_of_vobs, 2);
     ifoClose(ifo);
+    ifo = ifoOpen(dvd, 3);
+    ASSERT_NE(ifo, nullptr);
+    pgc = ifo->vts_pgcit->pgci_srp[0].pgc;
+    ASSERT_EQ(pgc->nr_of_cells, 2);
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(pgc->cell_playback[c].still_time, 0xFF) << c;
+        EXPECT_EQ(pgc->cell_playback[c].seamless_play, 0) << c;
+    }
+    EXPECT_EQ(ifo->vtsi_mat->nr_of_vts_audio_streams, 0);
+    ifoClose(ifo);
     DVDClose(dvd);
+    // The first navigation pack of the quiet show: button 1 without a command, right goes
+    // to the next picture, left to the start of the first.
+    std::ifstream in(dir / "prod" / "VIDEO_TS" / "VTS_03_1.VOB", std::ios::binary);
+    std::vector<unsigned char> pack(2048);
+    in.read(reinterpret_cast<char*>(pack.data()), 2048);
+    pci_t pci{};
+    navRead_PCI(&pci, pack.data() + 45);
+    ASSERT_EQ(pci.hli.hl_gi.btn_ns, 3);
+    EXPECT_EQ(pci.hli.hl_gi.fosl_btnn, 1);
+    const uint8_t none[8] = {};
+    EXPECT_EQ(std::memcmp(pci.hli.btnit[0].cmd.bytes, none, 8), 0);
+    EXPECT_EQ(pci.hli.btnit[0].left, 2);
+    EXPECT_EQ(pci.hli.btnit[0].right, 3);
+    EXPECT_EQ(pci.hli.btnit[1].cmd.bytes[7], 5) << "LinkTopPG on the first picture";
+    EXPECT_EQ(pci.hli.btnit[2].cmd.bytes[7], 6) << "LinkNextPG";
+    EXPECT_EQ(pci.hli.btnit[2].auto_action_mode, 1);
 }
 
 }  // namespace
