@@ -99,6 +99,13 @@ int CDVDManager::ComputeLayerBreak() {
                (static_cast<double>(x) - a);
     };
     auto framesAt = [&](uint32_t x) { return static_cast<int>(timeAt(x) / frameTicks); };
+    // Authoring the title again may change the size of its information file: the title
+    // VOBs' start is measured again, so that the break stays at the cell's end.
+    auto startAgain = [this](int set) {
+        std::vector<int> b, v;
+        GetLayerSizes(b, v);
+        return TitleVobStart(b, v, set);
+    };
     const bool atCellStart = total - static_cast<int>(a) < static_cast<int>(a) || static_cast<int>(a) == limit;
     const int cellsBefore = analysis.GetCellCount();
 
@@ -135,7 +142,7 @@ int CDVDManager::ComputeLayerBreak() {
             if (!music->SetPageSplitFrame(page, framesAt(static_cast<uint32_t>(limit))) || !music->Author()) return 0;
             const CCellParam* first = music->Analysis().FindCell(static_cast<WORD>(page + 1), 1);
             if (!first || first->vobus.empty()) return 0;
-            PadLayerBreak(start + first->vobus.back().endSector);
+            PadLayerBreak(startAgain(t) + first->vobus.back().endSector);
             return AuthorVmg();
         }
         default:
@@ -148,9 +155,9 @@ int CDVDManager::ComputeLayerBreak() {
     const CCellParam* cut = again.GetCell(j);
     if (!cut || cut->vobus.empty()) return 0;
     if (again.GetCellCount() != cellsBefore)
-        PadLayerBreak(start + cut->vobus.back().endSector);
+        PadLayerBreak(startAgain(t) + cut->vobus.back().endSector);
     else
-        PadLayerBreak(start + cut->vobus.front().startSector - 1);
+        PadLayerBreak(startAgain(t) + cut->vobus.front().startSector - 1);
     return AuthorVmg();
 }
 
