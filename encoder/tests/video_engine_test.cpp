@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -382,6 +383,32 @@ TEST_F(VideoEngine, VariableLengthCodes) {
                   e.intra_vlc_format = 0;
               }),
               "101" "101" "00110" "0" "0110");
+}
+
+// Coefficient blocks at the edge of the legal range (-2048..2047): the rotation step's
+// products exceed 32 bits there. Every kernel set gives the portable transform's values,
+// and the outputs stay in the reconstruction range.
+TEST_F(VideoEngine, InverseTransformAtTheEdgeOfTheRange) {
+    install_transform_kernels();
+    const std::function<int(int)> patterns[] = {
+        [](int) { return 2047; },
+        [](int) { return -2048; },
+        [](int i) { return i % 2 ? 2047 : -2048; },
+        [](int i) { return (i / 8 + i) % 2 ? -2048 : 2047; },
+        [](int i) { return i % 8 == 1 || i % 8 == 7 ? 2047 : (i % 8 == 3 || i % 8 == 5 ? -2048 : 0); },
+        [](int i) { return i % 8 == 1 || i % 8 == 5 ? -2048 : (i % 8 == 3 || i % 8 == 7 ? 2047 : 0); },
+    };
+    for (size_t p = 0; p < std::size(patterns); ++p) {
+        int16_t a[64], b[64];
+        for (int i = 0; i < 64; ++i) a[i] = b[i] = static_cast<int16_t>(patterns[p](i));
+        inverse_dct_portable(a);
+        inverse_dct(b);
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_EQ(a[i], b[i]) << "pattern " << p << " at " << i;
+            ASSERT_GE(a[i], -256);
+            ASSERT_LE(a[i], 255);
+        }
+    }
 }
 
 TEST_F(VideoEngine, TransformKernels) {

@@ -60,6 +60,11 @@ void ForwardPass(int32_t* d, int step, bool first) {
 
 constexpr int W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
 
+// (181 * v + 128) >> 8, the 1/sqrt(2) rotation step. For coefficients at the edge of
+// their range 181 * v no longer fits 32 bits, so v is taken as 256 * q + r (0 <= r < 256):
+// 181 * q + ((181 * r + 128) >> 8) is the same value and never overflows.
+inline int Rotate45(int v) { return 181 * (v >> 8) + ((181 * (v & 255) + 128) >> 8); }
+
 void InverseRow(int16_t* b) {
     if (!(b[1] | b[2] | b[3] | b[4] | b[5] | b[6] | b[7])) {
         const int16_t v = static_cast<int16_t>(b[0] * 8);
@@ -80,8 +85,8 @@ void InverseRow(int16_t* b) {
     x8 -= x3;
     x3 = x0 + x2;
     x0 -= x2;
-    x2 = (181 * (x4 + x5) + 128) >> 8;
-    x4 = (181 * (x4 - x5) + 128) >> 8;
+    x2 = Rotate45(x4 + x5);
+    x4 = Rotate45(x4 - x5);
     b[0] = static_cast<int16_t>((x7 + x1) >> 8);
     b[1] = static_cast<int16_t>((x3 + x2) >> 8);
     b[2] = static_cast<int16_t>((x0 + x4) >> 8);
@@ -114,8 +119,8 @@ void InverseColumn(int16_t* c) {
     x8 -= x3;
     x3 = x0 + x2;
     x0 -= x2;
-    x2 = (181 * (x4 + x5) + 128) >> 8;
-    x4 = (181 * (x4 - x5) + 128) >> 8;
+    x2 = Rotate45(x4 + x5);
+    x4 = Rotate45(x4 - x5);
     c[0] = Limit((x7 + x1) >> 14);
     c[8] = Limit((x3 + x2) >> 14);
     c[16] = Limit((x0 + x4) >> 14);
@@ -294,12 +299,19 @@ void ForwardDctSse2(int16_t* block) {
     ForwardPassSse2<false>(r);
     for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), r[i]);
 }
-// v * 181 modulo 2^32, as the portable transform's 32-bit product.
+// v * 181 (of values small enough for it to fit).
 inline __m128i Times181(__m128i v) {
     // 181 = 128 + 32 + 16 + 4 + 1
     return _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(v, 7), _mm_slli_epi32(v, 5)),
                                        _mm_add_epi32(_mm_slli_epi32(v, 4), _mm_slli_epi32(v, 2))),
                          v);
+}
+// The portable transform's Rotate45: (181 * v + 128) >> 8 without overflow, from the
+// high part v >> 8 and the low byte of v.
+inline __m128i Rotate45(__m128i v) {
+    const __m128i low = _mm_and_si128(v, _mm_set1_epi32(255));
+    return _mm_add_epi32(Times181(_mm_srai_epi32(v, 8)),
+                         _mm_srai_epi32(_mm_add_epi32(Times181(low), _mm_set1_epi32(128)), 8));
 }
 inline __m128i Madd(__m128i pairs, int16_t a, int16_t b) { return _mm_madd_epi16(pairs, Pair(a, b)); }
 
@@ -337,8 +349,8 @@ template <bool Column>
     x8 = _mm_sub_epi32(x8, x3);
     x3 = _mm_add_epi32(x0, x2);
     x0 = _mm_sub_epi32(x0, x2);
-    x2 = _mm_srai_epi32(_mm_add_epi32(Times181(_mm_add_epi32(x4, x5)), r8), 8);
-    x4 = _mm_srai_epi32(_mm_add_epi32(Times181(_mm_sub_epi32(x4, x5)), r8), 8);
+    x2 = Rotate45(_mm_add_epi32(x4, x5));
+    x4 = Rotate45(_mm_sub_epi32(x4, x5));
     constexpr int S = Column ? 14 : 8;
     out[0] = _mm_srai_epi32(_mm_add_epi32(x7, x1), S);
     out[1] = _mm_srai_epi32(_mm_add_epi32(x3, x2), S);
