@@ -1,0 +1,575 @@
+#!/usr/bin/env python3
+"""Draws authorstudio's skin: the skin sheet authorstudio2_res.bmp with its index
+authorstudio2_res.ini, and one BMP file per bitmap resource id under bitmaps/.
+
+Everything is drawn here from simple shapes (gradients, bevels, glyphs), so the output is
+the same bytes on every run. The id tables below are the data: a later window adds its
+bitmaps by adding rows.
+
+usage: make_skin_assets.py --out DIR [--program-dir DIR] [--inc FILE]
+  --out          folder that receives bitmaps/<id>.bmp and the skin sheet files
+  --program-dir  also copy the skin sheet files there (beside the program)
+  --inc          write the resource rows (one per id) to this include file
+"""
+import argparse
+import os
+import struct
+
+# ---- colours of the look ------------------------------------------------------------------
+PANEL = (0xEB, 0xEB, 0xEB)
+DARK = (0x55, 0x55, 0x55)
+BOX_LINE = (0x37, 0x35, 0x35)
+FRAME_BLUE = (0xA9, 0x80, 0x40)
+WHITE = (255, 255, 255)
+BLACK = (0, 0, 0)
+GREEN_KEY = (0, 255, 0)
+ACCENT = (0x2E, 0x6D, 0xB4)
+ACCENT_DARK = (0x1B, 0x3F, 0x6E)
+WARM = (0xE8, 0x9A, 0x2C)
+
+
+class Canvas:
+    def __init__(self, w, h, colour=WHITE):
+        self.w, self.h = w, h
+        self.px = [list(colour) for _ in range(w * h)]
+
+    def set(self, x, y, c):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self.px[y * self.w + x] = list(c)
+
+    def rect(self, x0, y0, x1, y1, c):
+        for y in range(max(0, y0), min(self.h, y1)):
+            for x in range(max(0, x0), min(self.w, x1)):
+                self.px[y * self.w + x] = list(c)
+
+    def frame(self, x0, y0, x1, y1, c):
+        self.rect(x0, y0, x1, y0 + 1, c)
+        self.rect(x0, y1 - 1, x1, y1, c)
+        self.rect(x0, y0, x0 + 1, y1, c)
+        self.rect(x1 - 1, y0, x1, y1, c)
+
+    def vgradient(self, x0, y0, x1, y1, top, bottom):
+        span = max(1, y1 - y0 - 1)
+        for y in range(y0, y1):
+            t = (y - y0) / span
+            c = tuple(int(top[i] + (bottom[i] - top[i]) * t + 0.5) for i in range(3))
+            self.rect(x0, y, x1, y + 1, c)
+
+    def hgradient(self, x0, y0, x1, y1, left, right):
+        span = max(1, x1 - x0 - 1)
+        for x in range(x0, x1):
+            t = (x - x0) / span
+            c = tuple(int(left[i] + (right[i] - left[i]) * t + 0.5) for i in range(3))
+            self.rect(x, y0, x + 1, y1, c)
+
+    def disc(self, cx, cy, r, c):
+        for y in range(int(cy - r), int(cy + r) + 1):
+            for x in range(int(cx - r), int(cx + r) + 1):
+                if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+                    self.set(x, y, c)
+
+    def ring(self, cx, cy, r, width, c):
+        for y in range(int(cy - r), int(cy + r) + 1):
+            for x in range(int(cx - r), int(cx + r) + 1):
+                d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
+                if r - width <= d <= r:
+                    self.set(x, y, c)
+
+    def line(self, x0, y0, x1, y1, c):
+        n = max(abs(x1 - x0), abs(y1 - y0), 1)
+        for i in range(n + 1):
+            self.set(round(x0 + (x1 - x0) * i / n), round(y0 + (y1 - y0) * i / n), c)
+
+    def blit(self, other, x0, y0):
+        for y in range(other.h):
+            for x in range(other.w):
+                self.set(x0 + x, y0 + y, other.px[y * other.w + x])
+
+    def bmp(self):
+        row = (self.w * 3 + 3) & ~3
+        data = bytearray()
+        for y in range(self.h - 1, -1, -1):
+            line = bytearray()
+            for x in range(self.w):
+                r, g, b = self.px[y * self.w + x]
+                line += bytes((b, g, r))
+            line += b"\0" * (row - self.w * 3)
+            data += line
+        header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
+        info = struct.pack("<IiiHHIIiiII", 40, self.w, self.h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+        return header + info + bytes(data)
+
+
+# ---- pieces of art --------------------------------------------------------------------------
+
+def bevel(c, x0, y0, x1, y1, light, dark):
+    c.rect(x0, y0, x1, y0 + 1, light)
+    c.rect(x0, y0, x0 + 1, y1, light)
+    c.rect(x0, y1 - 1, x1, y1, dark)
+    c.rect(x1 - 1, y0, x1, y1, dark)
+
+
+def button(w, h, state):
+    """A rounded, shaded button face; state: normal, on, pushed, focus, disabled, hover."""
+    tops = {"normal": (0xF4, 0xF6, 0xF9), "on": (0xCF, 0xE3, 0xF8), "pushed": (0xB9, 0xC7, 0xD8),
+            "focus": (0xE6, 0xF0, 0xFC), "disabled": (0xDD, 0xDD, 0xDD), "hover": (0xFF, 0xF4, 0xDC)}
+    bottoms = {"normal": (0xC9, 0xD1, 0xDC), "on": (0x8F, 0xB8, 0xE6), "pushed": (0xE2, 0xE8, 0xEF),
+               "focus": (0xB8, 0xCE, 0xEA), "disabled": (0xC4, 0xC4, 0xC4), "hover": (0xF2, 0xC9, 0x7A)}
+    c = Canvas(w, h, BLACK)
+    c.vgradient(0, 0, w, h, tops[state], bottoms[state])
+    edge = (0x8A, 0x8A, 0x8A) if state == "disabled" else ACCENT_DARK
+    c.frame(0, 0, w, h, edge)
+    if w > 6 and h > 6:
+        light, shade = (WHITE, (0x9A, 0xA6, 0xB4)) if state != "pushed" else ((0x9A, 0xA6, 0xB4), WHITE)
+        bevel(c, 1, 1, w - 1, h - 1, light, shade)
+    for (x, y) in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)):
+        c.set(x, y, BLACK)
+    return c
+
+
+def mask(w, h, inset=0):
+    """Black outside, white inside: the button's shape (corners cut)."""
+    c = Canvas(w, h, BLACK)
+    c.rect(inset, inset, w - inset, h - inset, WHITE)
+    for (x, y) in ((inset, inset), (w - 1 - inset, inset), (inset, h - 1 - inset), (w - 1 - inset, h - 1 - inset)):
+        c.set(x, y, BLACK)
+    return c
+
+
+def gradient_strip(w, h, top, bottom):
+    c = Canvas(w, h)
+    if w >= h:
+        c.hgradient(0, 0, w, h, top, bottom)
+        c.vgradient(0, 0, w, h, top, bottom) if h > 1 and w < 4 else None
+    else:
+        c.vgradient(0, 0, w, h, top, bottom)
+    return c
+
+
+def pane_background(w, h):
+    c = Canvas(w, h)
+    c.vgradient(0, 0, w, h, (0xF7, 0xF8, 0xFA), (0xD9, 0xDE, 0xE6))
+    for y in range(0, h, 6):
+        c.rect(0, y, w, y + 1, (0xEE, 0xF0, 0xF4))
+    c.frame(0, 0, w, h, DARK)
+    return c
+
+
+def frame_piece(w, h, role):
+    """Pieces of the video and panel frames: a dark rim with a blue inner line."""
+    c = Canvas(w, h, WHITE)
+    c.vgradient(0, 0, w, h, (0x6A, 0x6F, 0x78), (0x3C, 0x40, 0x47)) if "top" in role else \
+        c.hgradient(0, 0, w, h, (0x6A, 0x6F, 0x78), (0x3C, 0x40, 0x47))
+    if role in ("left",):
+        c.rect(w - 2, 0, w - 1, h, FRAME_BLUE)
+    if role in ("right",):
+        c.rect(1, 0, 2, h, FRAME_BLUE)
+    if role.startswith("top"):
+        c.rect(0, h - 2, w, h - 1, FRAME_BLUE)
+    if role.startswith("bottom"):
+        c.rect(0, 1, w, 2, FRAME_BLUE)
+    return c
+
+
+SEGMENTS = {  # seven-segment digits: a b c d e f g
+    0: "abcdef", 1: "bc", 2: "abged", 3: "abgcd", 4: "fgbc", 5: "afgcd", 6: "afgedc", 7: "abc", 8: "abcdefg",
+    9: "abcfgd", 12: "g",
+}
+
+
+def glyph(cw, ch, n, fg=(0x7C, 0xF0, 0xFF)):
+    """One cell of a digit strip; green is transparent."""
+    c = Canvas(cw, ch, GREEN_KEY)
+    t = max(1, cw // 6)
+    x0, x1, y0, ym, y1 = 1, cw - 1, 1, ch // 2, ch - 1
+    seg = {
+        "a": (x0 + t, y0, x1 - t, y0 + t), "d": (x0 + t, y1 - t, x1 - t, y1), "g": (x0 + t, ym - t // 2 - (t == 1 and 0),
+                                                                                  x1 - t, ym - t // 2 + t),
+        "f": (x0, y0 + t, x0 + t, ym), "b": (x1 - t, y0 + t, x1, ym), "e": (x0, ym, x0 + t, y1 - t),
+        "c": (x1 - t, ym, x1, y1 - t),
+    }
+    if n in SEGMENTS:
+        for s in SEGMENTS[n]:
+            c.rect(*seg[s], fg)
+    elif n == 10:   # decimal point
+        c.rect(cw // 2 - t // 2, y1 - t, cw // 2 - t // 2 + t, y1, fg)
+    elif n == 11:   # time-code separator
+        c.rect(cw // 2 - t // 2, ch // 3, cw // 2 - t // 2 + t, ch // 3 + t, fg)
+        c.rect(cw // 2 - t // 2, 2 * ch // 3, cw // 2 - t // 2 + t, 2 * ch // 3 + t, fg)
+    elif n == 14:   # an unlit cell
+        for s in "abcdefg":
+            c.rect(*seg[s], (0x20, 0x40, 0x48))
+    return c
+
+
+def digit_strip(w, h, cw, count=None):
+    c = Canvas(w, h, GREEN_KEY)
+    cells = count if count else w // cw
+    for n in range(cells):
+        c.blit(glyph(cw, h, n), n * cw, 0)
+    return c
+
+
+def icon(kind, selected):
+    """16x16 tree icons: folder, film, note, picture, disc, menu (white is transparent)."""
+    c = Canvas(16, 16, WHITE)
+    base = ACCENT if selected else (0x6C, 0x7A, 0x89)
+    if kind == "folder":
+        c.rect(1, 4, 7, 6, WARM)
+        c.rect(1, 5, 15, 14, WARM if not selected else (0xF5, 0xB8, 0x4D))
+        c.frame(1, 5, 15, 14, (0x9A, 0x62, 0x10))
+    elif kind == "film":
+        c.rect(2, 2, 14, 14, base)
+        for y in range(3, 14, 3):
+            c.rect(3, y, 4, y + 1, WHITE)
+            c.rect(12, y, 13, y + 1, WHITE)
+    elif kind == "note":
+        c.rect(9, 2, 11, 11, base)
+        c.rect(9, 2, 14, 4, base)
+        c.disc(7, 11.5, 2.6, base)
+    elif kind == "picture":
+        c.rect(1, 3, 15, 13, base)
+        c.rect(2, 4, 14, 12, (0xBF, 0xE3, 0xFF))
+        c.disc(5, 7, 1.5, (0xFF, 0xD2, 0x3F))
+        for x in range(2, 14):
+            c.rect(x, 12 - min(4, abs(x - 9)), x + 1, 12, (0x3A, 0x9A, 0x4A))
+    elif kind == "disc":
+        c.disc(7.5, 7.5, 6.5, base)
+        c.disc(7.5, 7.5, 1.8, WHITE)
+    else:  # menu
+        c.rect(2, 2, 14, 14, base)
+        for y in (5, 8, 11):
+            c.rect(4, y, 12, y + 1, WHITE)
+    if selected:
+        c.frame(0, 0, 16, 16, ACCENT_DARK)
+    return c
+
+
+def thumbnail(kind):
+    """56x42 placeholders of the file lists (white is transparent)."""
+    c = Canvas(56, 42, WHITE)
+    c.frame(4, 3, 52, 39, (0x9A, 0xA6, 0xB4))
+    c.rect(5, 4, 51, 38, (0xE9, 0xEE, 0xF4))
+    if kind == "loading":        # a clock over a picture
+        c.rect(8, 22, 48, 36, (0x9C, 0xC9, 0x8F))
+        c.disc(28, 18, 10, WHITE)
+        c.ring(28, 18, 10, 2, ACCENT_DARK)
+        c.line(28, 18, 28, 11, ACCENT_DARK)
+        c.line(28, 18, 33, 21, ACCENT_DARK)
+    elif kind == "unknown":      # a question mark
+        c.ring(28, 15, 6, 2, ACCENT_DARK)
+        c.rect(20, 10, 24, 16, (0xE9, 0xEE, 0xF4))
+        c.rect(27, 20, 30, 27, ACCENT_DARK)
+        c.rect(27, 30, 30, 33, ACCENT_DARK)
+    elif kind == "sound":        # a note over a disc
+        c.disc(24, 24, 12, (0xB6, 0xC2, 0xD0))
+        c.disc(24, 24, 3, WHITE)
+        c.rect(36, 8, 38, 28, ACCENT_DARK)
+        c.rect(36, 8, 44, 11, ACCENT_DARK)
+        c.disc(33.5, 28.5, 3.5, ACCENT_DARK)
+    else:                        # a calendar
+        c.rect(14, 9, 42, 35, WHITE)
+        c.rect(14, 9, 42, 15, (0xC8, 0x3C, 0x3C))
+        for gx in range(16, 40, 6):
+            for gy in range(18, 34, 5):
+                c.rect(gx, gy, gx + 3, gy + 2, (0x9A, 0xA6, 0xB4))
+    return c
+
+
+def logo(w, h, title=True):
+    c = Canvas(w, h)
+    c.vgradient(0, 0, w, h, (0x1B, 0x3F, 0x6E), (0x0B, 0x16, 0x28))
+    for i in range(0, w, 9):
+        c.line(i, h - 1, min(w - 1, i + h // 2), h // 2, (0x2A, 0x55, 0x8A))
+    c.disc(w * 0.78, h * 0.38, min(w, h) * 0.22, (0x3A, 0x7B, 0xC8))
+    c.disc(w * 0.78, h * 0.38, min(w, h) * 0.05, (0x0B, 0x16, 0x28))
+    if title:
+        c.rect(w // 12, h // 3, w // 2, h // 3 + max(2, h // 20), WHITE)
+    return c
+
+
+def slider_bar(w, h):
+    c = Canvas(w, h)
+    c.vgradient(0, 0, w, h, (0xFF, 0xFB, 0xE6), (0xF6, 0xE3, 0x9C))
+    c.frame(0, 0, w, h, (0xC9, 0xA6, 0x3C))
+    return c
+
+
+def arrow(size, direction):
+    c = Canvas(size, size, WHITE)
+    mid = size // 2
+    for i in range(mid):
+        if direction == "up":
+            c.rect(mid - i, 3 + i, mid + i + 1, 4 + i, ACCENT_DARK)
+        elif direction == "down":
+            c.rect(mid - i, size - 4 - i, mid + i + 1, size - 3 - i, ACCENT_DARK)
+        elif direction == "left":
+            c.rect(3 + i, mid - i, 4 + i, mid + i + 1, ACCENT_DARK)
+        else:
+            c.rect(size - 4 - i, mid - i, size - 3 - i, mid + i + 1, ACCENT_DARK)
+    return c
+
+
+def check_box(w, h, on, disabled=False):
+    c = Canvas(w, h, WHITE)
+    c.frame(0, 0, w, h, (0x8A, 0x8A, 0x8A) if disabled else ACCENT_DARK)
+    c.rect(1, 1, w - 1, h - 1, (0xEE, 0xEE, 0xEE) if disabled else WHITE)
+    if on:
+        colour = (0x8A, 0x8A, 0x8A) if disabled else ACCENT_DARK
+        c.line(3, h // 2, w // 2 - 1, h - 4, colour)
+        c.line(w // 2 - 1, h - 4, w - 4, 3, colour)
+        c.line(3, h // 2 + 1, w // 2 - 1, h - 3, colour)
+    return c
+
+
+# ---- the resource table: id -> how it is drawn ------------------------------------------------
+# Each row: id, width, height, drawing. Drawings are (kind, arguments...).
+
+def rows():
+    r = []
+
+    def add(ids, w, h, *draw):
+        for i in ids if isinstance(ids, (list, tuple, range)) else [ids]:
+            r.append((i, w, h) + draw)
+
+    # Panes, frames and decorations of the drawing tools.
+    add(15185, 274, 558, "pane")
+    add(28288, 233, 170, "photo_frame")
+    add(15764, 1, 13, "frame", "bottom")
+    add([15765, 15766], 16, 13, "frame", "bottom_corner")
+    add(15767, 17, 496, "frame", "left")
+    add(15768, 16, 496, "frame", "right")
+    add(15769, 1, 8, "frame", "top")
+    add([15770, 15771], 16, 14, "frame", "top_corner")
+    add([15830, 15837], 19, 13, "frame", "top_corner")
+    add([15831, 15833], 19, 13, "frame", "bottom_corner")
+    add(15836, 1, 13, "frame", "top")
+    add(15832, 1, 13, "frame", "bottom")
+    add(15834, 19, 240, "frame", "left")
+    add(15835, 19, 240, "frame", "right")
+    # Digit strips (green is transparent).
+    add(15757, 152, 18, "digits", 10)
+    add(15758, 302, 31, "digits", 18)
+    add(15759, 130, 15, "digits", 8)
+    add(15803, 91, 17, "digits", 7)
+    # Pictures with a stated size.
+    add(15569, 460, 310, "logo")
+    add(15018, 300, 56, "logo")
+    add(15426, 170, 52, "logo")
+    add(15584, 88, 87, "slider_bar")
+    add(15441, 30, 29, "icon_big")
+    add([15484], 56, 42, "thumb", "unknown")
+    add([15485], 56, 42, "thumb", "loading")
+    add([15486], 56, 42, "thumb", "sound")
+    add([28343], 56, 42, "thumb", "calendar")
+    kinds = ["folder", "film", "note", "picture", "disc", "menu"]
+    for n, i in enumerate(range(15173, 15185)):
+        add(i, 16, 16, "icon", kinds[n // 2], n % 2)
+    # Bands tiled one column at a time.
+    add(15719, 1, 45, "band", (0xD9, 0xDE, 0xE6), (0x9A, 0xA6, 0xB4))
+    add(15750, 1, 695, "band", (0xF7, 0xF8, 0xFA), (0xC9, 0xD1, 0xDC))
+    add(15756, 1, 40, "band", (0x3C, 0x40, 0x47), (0x1F, 0x22, 0x27))
+    add(15671, 1, 28, "band", (0x4A, 0x6E, 0x9A), (0x1B, 0x3F, 0x6E))
+    add(15169, 1, 19, "band", (0xDD, 0xE4, 0xEE), (0xB3, 0xC0, 0xCF))
+    add(15170, 1, 19, "band", (0xB3, 0xC0, 0xCF), (0x8C, 0x9C, 0xB0))
+    add(15798, 1, 87, "band", (0xFF, 0xFB, 0xE6), (0xF6, 0xE3, 0x9C))
+    add([15804, 15805], 1, 38, "band", (0xF4, 0xF6, 0xF9), (0xC9, 0xD1, 0xDC))
+    add(15821, 1, 152, "band", (0xF7, 0xF8, 0xFA), (0xD9, 0xDE, 0xE6))
+    add(15792, 1, 154, "band", (0xF7, 0xF8, 0xFA), (0xD9, 0xDE, 0xE6))
+    # Buttons whose place gives their size.
+    add([15449, 15450, 15446, 15447], 95, 24, "button_set", {15449: "normal", 15450: "pushed", 15446: "disabled",
+                                                            15447: "hover"})
+    add(15448, 95, 24, "mask")
+    add([15678, 15680, 15679], 18, 28, "button_set", {15678: "normal", 15680: "pushed", 15679: "hover"})
+    add([15070, 15071, 15065, 15066, 15067, 15068], 64, 26, "button_set",
+        {15070: "normal", 15071: "on", 15065: "disabled", 15066: "disabled", 15067: "hover", 15068: "hover"})
+    add(15701, 64, 26, "mask")
+    add([15105, 15106, 15102, 15103], 31, 30, "button_set", {15105: "normal", 15106: "pushed", 15102: "disabled",
+                                                            15103: "hover"})
+    add(15104, 31, 30, "mask")
+    add([15215, 15216, 15212, 15213], 42, 42, "button_set", {15215: "normal", 15216: "pushed", 15212: "disabled",
+                                                            15213: "hover"})
+    add(15099, 42, 42, "mask")
+    add([15811, 15812, 15813, 15814], 67, 23, "button_set", {15813: "normal", 15814: "pushed", 15811: "disabled",
+                                                            15812: "hover"})
+    add(15817, 67, 23, "mask")
+    add([15815, 15816, 15818, 15819], 67, 23, "button_set", {15818: "normal", 15819: "pushed", 15815: "disabled",
+                                                            15816: "hover"})
+    add([28002, 28003, 15535, 28004], 95, 24, "button_set", {28002: "normal", 28003: "pushed", 15535: "disabled",
+                                                            28004: "hover"})
+    add(28005, 95, 24, "mask")
+    add([15546, 15547], 67, 23, "button_set", {15546: "normal", 15547: "on"})
+    add(15545, 67, 23, "mask")
+    add([15313, 15314, 15544, 15551], 15, 14, "check", {15313: (0, 0), 15314: (1, 0), 15544: (0, 1), 15551: (1, 1)})
+    add(15312, 15, 14, "mask")
+    # Volume level buttons and marks.
+    add([15491, 15493, 15494, 15495, 15496, 15497, 15498], 30, 31, "button_set",
+        {15491: "disabled", 15493: "normal", 15494: "pushed", 15495: "normal", 15496: "hover", 15497: "normal",
+         15498: "normal"})
+    add(15499, 9, 9, "level")
+    # Progress and three-part bars.
+    add(15509, 200, 18, "band_h", (0xF4, 0xF6, 0xF9), (0xD9, 0xDE, 0xE6))
+    add(15510, 8, 15, "band", (0x7F, 0xC6, 0xFF), (0x2E, 0x6D, 0xB4))
+    add(15581, 8, 15, "band", (0xFF, 0x9C, 0x7F), (0xB4, 0x2E, 0x2E))
+    add([15778, 15780], 8, 29, "button_set", {15778: "normal", 15780: "normal"})
+    add(15779, 1, 29, "band", (0xF4, 0xF6, 0xF9), (0xC9, 0xD1, 0xDC))
+    add(15782, 150, 29, "button", "normal")
+    add([15800, 15802], 8, 38, "button_set", {15800: "normal", 15802: "normal"})
+    add(15801, 1, 38, "band", (0xF4, 0xF6, 0xF9), (0xC9, 0xD1, 0xDC))
+    add([15789, 15791], 12, 571, "button_set", {15789: "normal", 15791: "normal"})
+    add(15790, 1, 571, "band", (0xF7, 0xF8, 0xFA), (0xD9, 0xDE, 0xE6))
+    add([15109, 15305, 15723], 335, 40, "button_set", {15109: "on", 15305: "on", 15723: "normal"})
+    add(15788, 302, 31, "band_h", (0x10, 0x1C, 0x28), (0x1B, 0x3F, 0x6E))
+    add(15799, 37, 26, "button", "normal")
+    add(15781, 92, 73, "logo")
+    add([15848], 13, 13, "arrow", "up")
+    add([15849], 13, 13, "arrow", "down")
+    add([15850], 13, 13, "arrow", "left")
+    add([15851], 13, 13, "arrow", "right")
+    add(15218, 52, 36, "icon_big")
+    add(15596, 272, 112, "logo")
+    add(28284, 44, 38, "icon_big")
+    # Font pane toggles (bold, italic, shadow, alignment) and other small buttons.
+    add(list(range(15187, 15208)), 24, 24, "button_cycle")
+    add([15773, 15774, 15775, 15794, 15795, 15796], 24, 24, "button_cycle")
+    add([28314, 28315, 28316, 28317, 28318, 28319, 28320, 28321, 28325], 24, 24, "button_cycle")
+    return r
+
+
+# Skin sheet entries: number -> (width, height). The program fetches 9, 18-21, 98, 200-230
+# and 236-269; each is a button-like face so every cut shows something.
+def sheet_entries():
+    e = {9: (40, 30), 98: (8, 8)}
+    for n in range(18, 22):
+        e[n] = (56, 28)
+    for n in list(range(200, 231)) + list(range(236, 270)):
+        e[n] = (48, 32)
+    return e
+
+
+BUTTON_CYCLE = ["normal", "pushed", "hover", "disabled", "on", "focus"]
+
+
+def draw(row):
+    rid, w, h, kind = row[0], row[1], row[2], row[3]
+    args = row[4:]
+    if kind == "pane":
+        return pane_background(w, h)
+    if kind == "photo_frame":
+        c = Canvas(w, h, (0xF3, 0xEC, 0xDC))
+        c.frame(0, 0, w, h, (0x8B, 0x6A, 0x3E))
+        c.frame(8, 8, w - 8, h - 8, (0xB8, 0x98, 0x68))
+        c.rect(11, 6, w - 11, h - 10, WHITE)
+        return c
+    if kind == "frame":
+        return frame_piece(w, h, args[0])
+    if kind == "digits":
+        return digit_strip(w, h, args[0])
+    if kind == "logo":
+        return logo(w, h)
+    if kind == "slider_bar":
+        return slider_bar(w, h)
+    if kind == "icon_big":
+        c = Canvas(w, h, WHITE)
+        c.disc(w / 2 - 0.5, h / 2 - 0.5, min(w, h) / 2 - 1, ACCENT)
+        c.disc(w / 2 - 0.5, h / 2 - 0.5, min(w, h) / 8, WHITE)
+        return c
+    if kind == "thumb":
+        return thumbnail(args[0])
+    if kind == "icon":
+        return icon(args[0], args[1])
+    if kind == "band":
+        c = Canvas(w, h)
+        c.vgradient(0, 0, w, h, args[0], args[1])
+        return c
+    if kind == "band_h":
+        c = Canvas(w, h)
+        c.hgradient(0, 0, w, h, args[0], args[1])
+        return c
+    if kind == "button_set":
+        return button(w, h, args[0][rid])
+    if kind == "button":
+        return button(w, h, args[0])
+    if kind == "button_cycle":
+        return button(w, h, BUTTON_CYCLE[rid % len(BUTTON_CYCLE)])
+    if kind == "mask":
+        return mask(w, h)
+    if kind == "check":
+        on, disabled = args[0][rid]
+        return check_box(w, h, on, disabled)
+    if kind == "level":
+        c = Canvas(w, h, WHITE)
+        c.rect(1, 1, w - 1, h - 1, (0x3A, 0x9A, 0x4A))
+        return c
+    if kind == "arrow":
+        return arrow(w, args[0])
+    raise ValueError(kind)
+
+
+def build_sheet():
+    entries = sheet_entries()
+    width = 512
+    placed = {}
+    x = y = row_h = 0
+    for n in sorted(entries):
+        w, h = entries[n]
+        if x + w > width:
+            x, y, row_h = 0, y + row_h + 2, 0
+        placed[n] = (x, y, w, h)
+        x += w + 2
+        row_h = max(row_h, h)
+    sheet = Canvas(width, y + row_h, (0x80, 0x80, 0x80))
+    states = ["normal", "hover", "pushed", "disabled", "on", "focus"]
+    for n, (px, py, w, h) in placed.items():
+        face = button(w, h, states[n % len(states)])
+        # a small mark of the entry number so cuts can be told apart
+        for bit in range(9):
+            if n >> bit & 1:
+                face.rect(3 + bit * 3, h - 5, 5 + bit * 3, h - 3, ACCENT_DARK)
+        sheet.blit(face, px, py)
+    last = max(entries)
+    ini = ["[General]", "LASTBMPNUM=%d" % last, ""]
+    for n in sorted(placed):
+        ini += ["[BMP%d]" % n, "SRC=%d,%d,%d,%d" % placed[n], ""]
+    return sheet, "\r\n".join(ini).encode("ascii")
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    old = None
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            old = f.read()
+    if old != data:   # leave unchanged files alone (their times too)
+        with open(path, "wb") as f:
+            f.write(data)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--program-dir")
+    parser.add_argument("--inc")
+    opts = parser.parse_args()
+    seen = set()
+    inc = ["// bitmaps rows of the program's resource table, for the ui folder.",
+           "// Written by assets/skin/make_skin_assets.py (its --inc); edit the script, not this file."]
+    for row in rows():
+        rid, w, h = row[0], row[1], row[2]
+        if rid in seen:
+            raise SystemExit("id %d listed twice" % rid)
+        seen.add(rid)
+        art = draw(row)
+        assert (art.w, art.h) == (w, h), rid
+        write(os.path.join(opts.out, "bitmaps", "%d.bmp" % rid), art.bmp())
+        inc.append('{%d, "bitmaps/%d.bmp"},' % (rid, rid))
+    sheet, ini = build_sheet()
+    for folder in [opts.out] + ([opts.program_dir] if opts.program_dir else []):
+        write(os.path.join(folder, "authorstudio2_res.bmp"), sheet.bmp())
+        write(os.path.join(folder, "authorstudio2_res.ini"), ini)
+    if opts.inc:
+        write(opts.inc, ("\n".join(inc) + "\n").encode("ascii"))
+
+
+if __name__ == "__main__":
+    main()
