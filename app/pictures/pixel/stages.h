@@ -184,6 +184,11 @@ public:
     PixelNoiseKernelFn kernel;
 };
 
+// The level 5 sharpening arithmetic pixel by pixel (the reference for the SSE2 kernels);
+// neighbours 4 or 8.
+void PixelSharpenRowLanes(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out, uint32_t width,
+                          int strength, int neighbours);
+
 // The levels 1..5 edge arithmetic byte by byte, without vector instructions (the reference
 // for the SSE2 kernel).
 void PixelEdgeRowLanes(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out, uint32_t width,

@@ -265,12 +265,53 @@ void SharpenVector(const uint8_t* a, const uint8_t* r, const uint8_t* b, uint8_t
     }
 }
 
+#ifdef __SSE2__
+// The vector arithmetic four pixels per step: each luma in the low half of a 32-bit lane, so the
+// unsigned 16-bit high products and saturating differences work on it directly.
+template <int N>
+void SharpenSse2(const uint8_t* a, const uint8_t* r, const uint8_t* b, uint8_t* out, uint32_t width, int strength) {
+    const __m128i m = _mm_set1_epi16(static_cast<short>(strength * 256));
+    const __m128i byteMask = _mm_set1_epi32(0xFF), keep = _mm_set1_epi32(int(0xFF00FFFFu));
+    const __m128i limit = _mm_set1_epi32(255);
+    auto luma = [&](const uint8_t* p) {
+        return _mm_and_si128(_mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 16), byteMask);
+    };
+    uint32_t x = 1;
+    for (; x + 4 < width; x += 4) {
+        const size_t at = 4 * size_t(x);
+        __m128i sum = _mm_add_epi32(_mm_add_epi32(luma(a + at), luma(b + at)), _mm_add_epi32(luma(r + at - 4), luma(r + at + 4)));
+        if (N == 8)
+            sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_add_epi32(luma(a + at - 4), luma(a + at + 4)),
+                                                   _mm_add_epi32(luma(b + at - 4), luma(b + at + 4))));
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at));
+        const __m128i c = _mm_and_si128(_mm_srli_epi32(pixels, 16), byteMask);
+        const __m128i nc = N == 8 ? _mm_slli_epi32(c, 3) : _mm_slli_epi32(c, 2);
+        __m128i t = _mm_subs_epu16(_mm_mulhi_epu16(sum, m), _mm_mulhi_epu16(nc, m));
+        t = _mm_min_epi16(t, limit);
+        const __m128i y = _mm_subs_epu16(c, t);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_or_si128(_mm_and_si128(pixels, keep), _mm_slli_epi32(y, 16)));
+    }
+    const size_t back = 4 * size_t(x - 1);
+    SharpenVector<N>(a + back, r + back, b + back, out + back, width - (x - 1), strength);
+}
+#endif
+
 }  // namespace
+
+void PixelSharpenRowLanes(const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out, uint32_t width,
+                          int strength, int neighbours) {
+    (neighbours == 8 ? SharpenVector<8> : SharpenVector<4>)(above, row, below, out, width, strength);
+}
 
 CSharpnessFilter::CSharpnessFilter() : CPixelFilter(kStageSharpness), strength(128), neighbourhood(0) {
     const bool vector = processorLevel == 5;
+#ifdef __SSE2__
+    kernel4 = vector ? SharpenSse2<4> : SharpenScalar<4>;
+    kernel8 = vector ? SharpenSse2<8> : SharpenScalar<8>;
+#else
     kernel4 = vector ? SharpenVector<4> : SharpenScalar<4>;
     kernel8 = vector ? SharpenVector<8> : SharpenScalar<8>;
+#endif
 }
 
 CSharpnessFilter::~CSharpnessFilter() = default;

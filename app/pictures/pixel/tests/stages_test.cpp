@@ -418,6 +418,24 @@ TEST(SharpnessStage, VectorKernelsWithinOneLevelOfScalar) {
     }
 }
 
+TEST(SharpnessStage, VectorKernelMatchesItsLaneArithmetic) {
+    for (uint32_t width : {3u, 5u, 6u, 7u, 9u, 16u, 18u}) {
+        const Img src = Random(width, 4, 80 + width);
+        for (int nb : {4, 8}) {
+            for (int strength : {0, 90, 255}) {
+                Img want = src;
+                for (uint32_t y = 1; y + 1 < 4; ++y)
+                    PixelSharpenRowLanes(src.at(0, y - 1), src.at(0, y), src.at(0, y + 1), want.at(0, y), width,
+                                         strength, nb);
+                auto stage = At<CSharpnessFilter>(5);
+                stage->strength = uint8_t(strength);
+                stage->neighbourhood = uint8_t(nb == 8);
+                EXPECT_EQ(Apply(*stage, src).px, want.px) << "width " << width << " neighbours " << nb;
+            }
+        }
+    }
+}
+
 // ---- Edge -------------------------------------------------------------------------------------
 
 TEST(EdgeStage, LevelZeroRaisesAndLowersOtherLevelsOnlyDarken) {
