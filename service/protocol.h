@@ -72,6 +72,11 @@ struct ServiceCdbRecord {
     DWORD timeout = 0;      // 20: seconds
 };
 
+// The in-memory records hold exactly the wire's fields; the wire form is still written and
+// read field by field (below), never copied from memory.
+static_assert(sizeof(ServicePipeHeader) == kHeaderSize);
+static_assert(sizeof(ServiceCdbRecord) == kCdbRecordSize);
+
 // ---- Byte layout --------------------------------------------------------------------------
 
 void EncodeHeader(const ServicePipeHeader& header, BYTE out[kHeaderSize]);

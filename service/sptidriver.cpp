@@ -86,7 +86,7 @@ bool CSptiDriver::SizeBuffers() {
 }
 
 bool CSptiDriver::PrepareFromRecord(const devsvc::ServiceCdbRecord& record) {
-    if (!LengthsUsable(record.cdbLength, record.senseLength)) {
+    if (!LengthsUsable(record.cdbLength, record.senseLength) || record.dataLength > devsvc::kMaxDataLength) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
@@ -108,7 +108,8 @@ bool CSptiDriver::PrepareFromShm(const BYTE* block, const BYTE* cdbArea, const B
     const DWORD cdbLength = block[1];
     const DWORD senseLength = block[3];
     const DWORD dataLength = Get32(block + 8);
-    if (!LengthsUsable(cdbLength, senseLength) || (dataLength && (!dataArea || dataLength > dataAreaSize))) {
+    if (!LengthsUsable(cdbLength, senseLength) || dataLength > devsvc::kMaxDataLength ||
+        (dataLength && (!dataArea || dataLength > dataAreaSize))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }

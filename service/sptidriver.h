@@ -41,8 +41,9 @@ public:
 
     // Takes a command's description from a pipe request's record and sizes the buffers
     // (the CDB and outgoing data are then read into them). False with
-    // ERROR_INVALID_PARAMETER for a CDB length outside 1 to 16 or a sense length above 245,
-    // ERROR_NOT_ENOUGH_MEMORY when a buffer cannot be made.
+    // ERROR_INVALID_PARAMETER for a CDB length outside 1 to 16, a sense length above 245 or
+    // a data length above the protocol's limit, ERROR_NOT_ENOUGH_MEMORY when a buffer
+    // cannot be made.
     bool PrepareFromRecord(const devsvc::ServiceCdbRecord& record);
     // The same from a shared-memory command block (data out 8-bit at 0, CDB length at 1,
     // sense length at 3, data length 32-bit at 8, time-out at 16), copying the CDB and the

@@ -61,6 +61,8 @@ TEST(SptiDriver, PrepareRefusesLengthsTheRequestCannotCarry) {
         DWORD cdb, sense;
         bool ok;
     } cases[] = {{0, 18, false}, {17, 18, false}, {6, 246, false}, {1, 0, true}, {16, 245, true}};
+    CSptiDriver huge;
+    EXPECT_FALSE(huge.PrepareFromRecord(Record(10, 18, devsvc::kMaxDataLength + 1)));
     for (const auto& c : cases) {
         CSptiDriver driver;
         SetLastError(0);
