@@ -1,6 +1,8 @@
 // Authoring speed: a 20-minute NTSC title (chapters every 5 minutes) from its elementary
 // streams to a finished VIDEO_TS through AuthoringDVDFiles, against mjpegtools'
 // `mplex -f 8` followed by `dvdauthor` (title, then the video manager) on the same streams.
+// The video carries noise that changes every frame, so that it comes out at the DVD target's
+// rate (about 6 Mbit/s, some 900 MB for 20 minutes) as a real title would.
 // Usage: author_bench [work folder] [seconds] [runs]
 //   (default: a folder under /tmp, 1200 s, 3 runs; the fastest run of each counts)
 #include <algorithm>
@@ -32,13 +34,13 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     const std::string video = (dir / "video.m2v").string(), audio = (dir / "audio.ac3").string();
     const std::string tag = std::to_string(seconds);
-    if (!fs::exists(dir / ("made" + tag))) {
+    if (!fs::exists(dir / ("made-noise" + tag))) {
         std::printf("making %d s of streams in %s\n", seconds, dir.c_str());
         const std::string make =
             "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -t " + tag +
-            " -target ntsc-dvd -bf 2 -g 15 -aspect 4:3 -an -f mpeg2video '" + video +
+            " -vf noise=alls=20:allf=t -target ntsc-dvd -bf 2 -g 15 -aspect 4:3 -an -f mpeg2video '" + video +
             "' && ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t " + tag +
-            " -ac 2 -c:a ac3 -b:a 192k -f ac3 '" + audio + "' && touch '" + (dir / ("made" + tag)).string() + "'";
+            " -ac 2 -c:a ac3 -b:a 192k -f ac3 '" + audio + "' && touch '" + (dir / ("made-noise" + tag)).string() + "'";
         if (std::system(make.c_str()) != 0) return 1;
     }
 
@@ -73,10 +75,13 @@ int main(int argc, char** argv) {
         start = std::chrono::steady_clock::now();
         const std::string vob = (theirs / "title.vob").string();
         const std::string tool = "mplex -v 0 -f 8 -o '" + vob + "' '" + video + "' '" + audio +
-                                 "' && VIDEO_FORMAT=NTSC dvdauthor -o '" + (theirs / "dvd").string() + "' -c " + marks +
-                                 " -t '" + vob + "' >/dev/null 2>&1 && VIDEO_FORMAT=NTSC dvdauthor -o '" +
+                                 "' && VIDEO_FORMAT=NTSC dvdauthor -o '" + (theirs / "dvd").string() + "' -t -c " + marks +
+                                 " '" + vob + "' >/dev/null 2>&1 && VIDEO_FORMAT=NTSC dvdauthor -o '" +
                                  (theirs / "dvd").string() + "' -T >/dev/null 2>&1";
-        if (std::system(tool.c_str()) != 0) return 1;
+        if (std::system(tool.c_str()) != 0) {
+            std::printf("mplex or dvdauthor failed: %s\n", tool.c_str());
+            return 1;
+        }
         best[1] = std::min(best[1], Seconds(start));
         fs::remove(vob);
     }
