@@ -478,8 +478,16 @@ struct EraseJob {
     CDriverProxy* proxy;
     DWORD blankType;
     std::atomic<int> done{0};
+    std::atomic<int> cancel{0};  // set by the waiting caller; read on the worker thread
     int result = 0;
 };
+
+// The driver's loop callback during an erase: runs on the worker thread once per round of
+// the driver's wait and passes a cancel on to the driver, which ends the wait.
+void EraseLoop(DWORD_PTR user) {
+    auto* job = reinterpret_cast<EraseJob*>(user);
+    if (job->cancel.load()) job->proxy->Context()->cancelRequested = 1;
+}
 
 DWORD WINAPI EraseWorker(LPVOID parameter) {
     auto* job = static_cast<EraseJob*>(parameter);
@@ -513,8 +521,12 @@ extern "C" BOOL QKErase(QKLibHandle* handle, DWORD mode) {
     EraseJob job;
     job.proxy = proxy;
     job.blankType = BlankTypeOf(mode);
+    proxy->SetLoopCallback(&EraseLoop, reinterpret_cast<DWORD_PTR>(&job));
     HANDLE worker = CreateThread(nullptr, 0, &EraseWorker, &job, 0, nullptr);
-    if (!worker) return MapLibError(QKERR_NO_MEMORY);
+    if (!worker) {
+        proxy->SetLoopCallback(nullptr, 0);
+        return MapLibError(QKERR_NO_MEMORY);
+    }
     NotifyOperationBegin(handle, QKOperation::Erase);
     int step = 0;
     DWORD lastStep = GetTickCount();
@@ -523,16 +535,25 @@ extern "C" BOOL QKErase(QKLibHandle* handle, DWORD mode) {
         if (WaitForSingleObject(worker, 1000) == WAIT_OBJECT_0) break;
         if (caps.b & 0x8000) {
             WORD progress = 0;
-            if (proxy->Call(63, &progress) == 0)
-                SendEvent(handle, QKEVENT_PROGRESS, 10u * static_cast<DWORD>(progress) * 100u / 0xFFFF);
+            if (proxy->Call(63, &progress) == 0 &&
+                SendEvent(handle, QKEVENT_PROGRESS, 10u * static_cast<DWORD>(progress) * 100u / 0xFFFF) != 0 &&
+                handle->cancelEnable)
+                job.cancel = 1;
         } else if (step < 90 && GetTickCount() - lastStep > 2000) {
             ++step;
             lastStep = GetTickCount();
-            SendEvent(handle, QKEVENT_PROGRESS, 10u * static_cast<DWORD>(step));
+            if (SendEvent(handle, QKEVENT_PROGRESS, 10u * static_cast<DWORD>(step)) != 0 && handle->cancelEnable)
+                job.cancel = 1;
         }
     }
     WaitForSingleObject(worker, INFINITE);
     CloseHandle(worker);
+    proxy->SetLoopCallback(nullptr, 0);
+    // A cancel that the driver honoured is the client's cancel, not a drive failure.
+    if (job.result == kSffErrCancelled) {
+        NotifyOperationEnd(handle, QKOperation::Erase, false);
+        return MapLibError(QKERR_CANCELLED);
+    }
     NotifyOperationEnd(handle, QKOperation::Erase, job.result == 0);
     return MapResult(job.result);
 }
