@@ -170,6 +170,9 @@ TEST(MultiUtil, MessageBoxCarriesTheOwnersTitle) {
     EXPECT_EQ(log[0].text, L"Vell's Menuwright2");
     EXPECT_EQ(log[0].caption, L"Owner title");
     EXPECT_EQ(log[1].text, L"");
+    HDC dc = GetDC(owner);
+    EXPECT_FALSE(N_MultiUtil::StretchResourceBitmap(65000, dc, owner));  // no such bitmap
+    ReleaseDC(owner, dc);
     DestroyWindow(owner);
 }
 

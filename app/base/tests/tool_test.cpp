@@ -470,6 +470,15 @@ TEST_F(ToolWindowTest, WindowPlacementAndCaption) {
     EXPECT_EQ(GetWindowLongW(dialog, GWL_STYLE) & WS_CAPTION, 0);
     EXPECT_TRUE(CTool::RedrawWindowTree(dialog));
     EXPECT_FALSE(CTool::CenterWindowOn(nullptr, nullptr));
+
+    ShowWindow(dialog, SW_SHOW);
+    HDC dc = GetDC(dialog);
+    HBRUSH brush = CreateSolidBrush(RGB(12, 34, 56));
+    RECT spot{5, 5, 6, 6};
+    FillRect(dc, &spot, brush);
+    DeleteObject(brush);
+    ReleaseDC(dialog, dc);
+    EXPECT_EQ(CTool::GetWindowPixel(dialog, 5, 5), RGB(12, 34, 56));
     EXPECT_EQ(CTool::GetWindowPixel(nullptr, 0, 0), 0u);
 }
 
