@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/base/dx_version.h"
+#include "platform/com/com.h"
+#include "platform/com/dxdiag.h"
 #include "platform/kernel/system.h"
 
 namespace {
@@ -34,6 +36,114 @@ TEST(DirectXVersion, DiagnosticsAnswerIsPacked) {
     EXPECT_EQ(letter, L'c');
     EXPECT_EQ(GetDirectXVersion(), 0x00090003u);
     EXPECT_FALSE(GetDirectXVersionViaDxDiag(nullptr, &minor, &letter));
+}
+
+// A diagnostics provider in place of the system's: its "DxDiag_SystemInfo" holds the
+// properties the test sets, and its creation can fail.
+struct ScriptedDiag {
+    VARIANT major, minor, letter;
+    bool created = true;
+    bool initialised = false;
+};
+ScriptedDiag g_diag;
+
+class ScriptedContainer : public plat::ComObject<IDxDiagContainer> {
+public:
+    explicit ScriptedContainer(bool root) : root_(root) {}
+    HRESULT GetNumberOfChildContainers(DWORD* n) override { return *n = root_ ? 1 : 0, S_OK; }
+    HRESULT EnumChildContainerNames(DWORD, LPWSTR, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetChildContainer(LPCWSTR name, IDxDiagContainer** child) override {
+        if (!root_ || std::wstring(name) != L"DxDiag_SystemInfo") return E_INVALIDARG;
+        *child = new ScriptedContainer(false);
+        return S_OK;
+    }
+    HRESULT GetNumberOfProps(DWORD* n) override { return *n = 3, S_OK; }
+    HRESULT EnumPropNames(DWORD, LPWSTR, DWORD) override { return E_NOTIMPL; }
+    HRESULT GetProp(LPCWSTR name, VARIANT* value) override {
+        const std::wstring n(name);
+        const VARIANT* v = n == L"dwDirectXVersionMajor"   ? &g_diag.major
+                           : n == L"dwDirectXVersionMinor" ? &g_diag.minor
+                           : n == L"szDirectXVersionLetter" ? &g_diag.letter
+                                                            : nullptr;
+        if (!v || v->vt == VT_EMPTY) return E_INVALIDARG;
+        return VariantCopy(value, v);
+    }
+
+private:
+    bool root_;
+};
+
+class ScriptedProvider : public plat::ComObject<IDxDiagProvider> {
+public:
+    HRESULT Initialize(DXDIAG_INIT_PARAMS* params) override {
+        g_diag.initialised = params->dwSize == 16 && params->dwDxDiagHeaderVersion == 111 &&
+                             !params->bAllowWHQLChecks && !params->pReserved;
+        return S_OK;
+    }
+    HRESULT GetRootContainer(IDxDiagContainer** root) override {
+        *root = new ScriptedContainer(true);
+        return S_OK;
+    }
+};
+
+HRESULT CreateScriptedProvider(REFIID riid, void** ppv) {
+    if (!g_diag.created) return E_FAIL;
+    return plat::CreateComObject<ScriptedProvider>(riid, ppv);
+}
+
+VARIANT Dword(DWORD v) {
+    VARIANT out;
+    VariantInit(&out);
+    out.vt = VT_UI4;
+    out.ulVal = v;
+    return out;
+}
+VARIANT Text(const wchar_t* text) {
+    VARIANT out;
+    VariantInit(&out);
+    out.vt = VT_BSTR;
+    out.bstrVal = text ? SysAllocString(text) : nullptr;
+    return out;
+}
+
+TEST(DirectXVersion, LettersAndPropertyTypesThroughDiagnostics) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    const DWORD cookie = plat::RegisterComClass(CLSID_DxDiagProvider, CreateScriptedProvider);
+    ASSERT_NE(cookie, 0u);
+    // Without the diagnostics the file versions answer: no file here gives 0.0.
+    g_files.clear();
+    DxFileVersionSource old = SetDxFileVersionSource(ScriptedVersion);
+    VARIANT wrongType;
+    VariantInit(&wrongType);
+    wrongType.vt = VT_I4;
+    wrongType.lVal = 9;
+    struct Case {
+        bool created;
+        VARIANT major, minor, letter;
+        DWORD packed;
+    } cases[] = {
+        {true, Dword(9), Dword(0), Text(L"b"), 0x00090002},
+        {true, Dword(9), Dword(0), Text(L"B"), 0x00090002},
+        {true, Dword(8), Dword(1), Text(L" "), 0x00080100},
+        {true, Dword(7), Dword(0), Text(L"z"), 0x0007001A},
+        {true, wrongType, Dword(0), Text(L"c"), 0},
+        {true, Dword(9), Dword(0), Text(nullptr), 0},
+        {false, Dword(9), Dword(0), Text(L"c"), 0},
+    };
+    for (Case& c : cases) {
+        g_diag.created = c.created;
+        g_diag.major = c.major;
+        g_diag.minor = c.minor;
+        g_diag.letter = c.letter;
+        EXPECT_EQ(GetDirectXVersion(), c.packed) << &c - cases;
+        VariantClear(&c.letter);
+    }
+    EXPECT_TRUE(g_diag.initialised);
+    g_files = {{L"d3d9.dll", V(5, 3, 0, 900)}};
+    EXPECT_EQ(GetDirectXVersion(), 0x00090000u);  // the file way after the diagnostics failed
+    SetDxFileVersionSource(old);
+    CoRevokeClassObject(cookie);
+    CoUninitialize();
 }
 
 TEST(DirectXVersion, FileVersionTable) {
