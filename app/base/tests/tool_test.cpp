@@ -660,3 +660,52 @@ TEST_F(ToolFileTest, ProgramPathsResourcesVersionsAndShortcuts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolArguments, NullPointersAndHandlesGiveFalse) {
+    RECT r{0, 0, 4, 4};
+    wchar_t buffer[MAX_PATH];
+    DWORD value = 0;
+    GUID guid{};
+    HBITMAP bitmap = MakeBitmap({"AB"}, FrameColours());
+    Canvas canvas(4, 4);
+    EXPECT_FALSE(CTool::DrawLine(nullptr, 0, 0, 1, 1, 0, 1, PS_SOLID));
+    EXPECT_FALSE(CTool::DrawStretchedFrame(canvas.dc, nullptr, &r, SIZE{1, 1}, nullptr));
+    EXPECT_FALSE(CTool::DrawStretchedFrame(canvas.dc, bitmap, nullptr, SIZE{1, 1}, nullptr));
+    EXPECT_FALSE(CTool::DrawBitmapFrame(canvas.dc, &r, 1, nullptr));
+    EXPECT_FALSE(CTool::TileBitmap(canvas.dc, nullptr, bitmap, TRUE, TRUE, TRUE));
+    EXPECT_FALSE(CTool::DrawRectangle(nullptr, &r, 0, 1, PS_SOLID));
+    EXPECT_FALSE(CTool::DrawBoundedRect(canvas.dc, nullptr, &r, 0, TRUE));
+    EXPECT_FALSE(CTool::DrawIconToBitmap(nullptr, nullptr, &r));
+    EXPECT_FALSE(CTool::PtInRectInclusive(nullptr, POINT{0, 0}));
+    EXPECT_FALSE(CTool::RectsOverlap(&r, nullptr));
+    EXPECT_FALSE(CTool::InflateRectNormalized(nullptr, 1, 1));
+    EXPECT_FALSE(CTool::ParseGuid(L"39a698125e414370b00450f1c1247c23", nullptr));
+    EXPECT_FALSE(CTool::EnsureTrailingChar(nullptr, L'\\'));
+    EXPECT_FALSE(CTool::GetFileNamePart(nullptr, buffer));
+    EXPECT_FALSE(CTool::GetProgramFolder(nullptr));
+    EXPECT_FALSE(CTool::GetTempFilePath(nullptr, buffer));
+    EXPECT_FALSE(CTool::ChangeExtension(buffer, nullptr));
+    EXPECT_FALSE(CTool::RegReadDword(nullptr, L"v", L"Software", HKEY_CURRENT_USER));
+    EXPECT_FALSE(CTool::RegReadBinary(&value, 4, L"v", nullptr, HKEY_CURRENT_USER));
+    EXPECT_FALSE(CTool::RegWriteDword(1, L"v", nullptr, HKEY_CURRENT_USER));
+    EXPECT_FALSE(CTool::DirectoryExists(nullptr));
+    EXPECT_FALSE(CTool::IsFileInUse(nullptr));
+    EXPECT_EQ(CTool::GetFileSizeLow(nullptr), 0u);
+    BOOL ok = TRUE;
+    EXPECT_DOUBLE_EQ(CTool::GetDiskFreeBytes(nullptr, &ok), 0.0);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(CTool::ExtractResourceToFile(nullptr, nullptr, MAKEINTRESOURCEW(1), RT_VERSION));
+    CStringA text;
+    EXPECT_FALSE(CTool::LoadTextResource(text, nullptr, nullptr, RT_VERSION));
+    EXPECT_FALSE(CTool::GetProductVersion(nullptr, buffer));
+    EXPECT_FALSE(CTool::ResolveShortcut(nullptr, buffer));
+    EXPECT_FALSE(CTool::RedrawWindowTree(nullptr));
+    EXPECT_FALSE(CTool::RemoveCaption(nullptr));
+    EXPECT_EQ(CTool::GetDlgItemDouble(nullptr, 1), 0.0);
+    EXPECT_EQ(guid.Data1, 0u);
+    DeleteObject(bitmap);
+}
+
+}  // namespace
