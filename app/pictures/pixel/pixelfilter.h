@@ -24,7 +24,7 @@
 namespace pixel {
 
 // Frames larger than this many pixels are refused (the work area holds two frames, the
-// noise-cut history eight, and sizes are kept in 32 bits).
+// noise-cut history six, and sizes are kept in 32 bits).
 constexpr size_t kMaxFramePixels = size_t(1) << 26;
 
 // The byte size of a width × height frame, or 0 when a size is 0 or the frame is too large.
