@@ -110,11 +110,17 @@ BOOL CTool::BlitBitmap(HDC target, HBITMAP bitmap, const RECT* rect)
 
 BOOL CTool::DrawIconIntoBitmap(HBITMAP bitmap, HICON icon, const RECT* rect)
 {
-    // Icons of this platform carry no pixels of their own (the system image list draws file
-    // icons), so there is nothing to draw; the arguments are still checked.
     if (!bitmap || !icon || !rect)
         return FALSE;
-    return FALSE;
+    HGDIOBJ old = nullptr;
+    HDC mem = SelectBitmapIntoDC(bitmap, &old, nullptr);
+    if (!mem)
+        return FALSE;
+    BOOL ok = ::DrawIconEx(mem, rect->left, rect->top, icon, rect->right - rect->left, rect->bottom - rect->top, 0,
+                           nullptr, DI_NORMAL);
+    ::SelectObject(mem, old);
+    ::DeleteDC(mem);
+    return ok;
 }
 
 void CTool::DrawLine(CDC* dc, int x1, int y1, int x2, int y2, COLORREF color, int width, int penStyle)

@@ -403,6 +403,31 @@ TEST(CTool, DrawingHelpersPaintTheExpectedPixels)
     EXPECT_EQ(dc.GetPixel(15, 32), RGB(255, 0, 255));
     EXPECT_EQ(dc.GetPixel(10, 35), RGB(0, 0, 0));         // the cut left side is not drawn
 
+    // An icon (opaque mask, red image) drawn into a bitmap at a rectangle.
+    HBITMAP red = CreateCompatibleBitmap(dc, 4, 4), opaque = CreateBitmap(4, 4, 1, 1, nullptr);
+    {
+        CDC t;
+        t.Attach(CreateCompatibleDC(dc));
+        HGDIOBJ o = SelectObject(t, red);
+        t.FillSolidRect(0, 0, 4, 4, RGB(255, 0, 0));
+        SelectObject(t, opaque);
+        t.FillSolidRect(0, 0, 4, 4, RGB(0, 0, 0));
+        SelectObject(t, o);
+    }
+    ICONINFO ii{TRUE, 0, 0, opaque, red};
+    HICON icon = CreateIconIndirect(&ii);
+    ASSERT_TRUE(icon);
+    SelectObject(dc, old);
+    RECT at = {30, 30, 34, 34};
+    ASSERT_TRUE(CTool::DrawIconIntoBitmap(surface, icon, &at));
+    EXPECT_FALSE(CTool::DrawIconIntoBitmap(surface, nullptr, &at));
+    SelectObject(dc, surface);
+    EXPECT_EQ(dc.GetPixel(31, 31), RGB(255, 0, 0));
+    EXPECT_EQ(dc.GetPixel(35, 31), RGB(0, 0, 0));
+    DestroyIcon(icon);
+    DeleteObject(red);
+    DeleteObject(opaque);
+
     SelectObject(dc, old);
     DeleteObject(tile);
     DeleteObject(surface);
