@@ -393,6 +393,31 @@ TEST(SkinDrawing, TextBlocksAndImageListPadding)
     EXPECT_EQ(empty.cx, 0);
     EXPECT_FALSE(MeasureTextBlock(&dc, &lf, nullptr, 0, &empty));
 
+    // Lines go down one line height + 1 at a time; the line crossing the bottom is cut there
+    // and nothing follows it.
+    dc.FillSolidRect(0, 0, 100, 100, RGB(255, 255, 255));
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SIZE line{};
+    GetTextExtentPoint32W(dc, L"M", 1, &line);
+    RECT area = {0, 0, 100, line.cy + 1 + line.cy / 2};
+    ASSERT_TRUE(DrawTextLines(&dc, L"MMMM\nMMMM\nMMMM", &area, DT_LEFT | DT_TOP));
+    auto inked = [&](int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 100; ++x)
+                n += dc.GetPixel(x, y) != RGB(255, 255, 255);
+        return n;
+    };
+    EXPECT_GT(inked(0, line.cy), 0);
+    EXPECT_GT(inked(line.cy + 1, area.bottom), 0);
+    EXPECT_EQ(inked(area.bottom, 100), 0);
+    SIZE extent{};
+    ASSERT_TRUE(GetTextExtentWithFont(&dc, nullptr, L"MMMM", &extent));
+    EXPECT_EQ(extent.cy, line.cy);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+
     HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 2);
     CBitmap icons;
     ASSERT_TRUE(icons.LoadBitmap(15173));
