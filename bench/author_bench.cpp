@@ -74,8 +74,10 @@ int main(int argc, char** argv) {
         fs::create_directories(theirs);
         start = std::chrono::steady_clock::now();
         const std::string vob = (theirs / "title.vob").string();
-        const std::string tool = "mplex -v 0 -f 8 -o '" + vob + "' '" + video + "' '" + audio +
-                                 "' && VIDEO_FORMAT=NTSC dvdauthor -o '" + (theirs / "dvd").string() + "' -t -c " + marks +
+        // mplex reports the noisy video's first pictures as buffer under-runs and ends with
+        // status 1, yet writes the whole stream: its file counts, its status does not.
+        const std::string tool = "(mplex -v 0 -f 8 -o '" + vob + "' '" + video + "' '" + audio +
+                                 "' 2>/dev/null; test -s '" + vob + "') && VIDEO_FORMAT=NTSC dvdauthor -o '" + (theirs / "dvd").string() + "' -t -c " + marks +
                                  " '" + vob + "' >/dev/null 2>&1 && VIDEO_FORMAT=NTSC dvdauthor -o '" +
                                  (theirs / "dvd").string() + "' -T >/dev/null 2>&1";
         if (std::system(tool.c_str()) != 0) {
