@@ -115,6 +115,16 @@ void BusyWait(DWORD milliseconds);
 // Loads a string resource into the next of three 512-byte buffers.
 LPCSTR LoadResString(HMODULE module, UINT id);
 
+// ---- Windows ---------------------------------------------------------------------------------
+// (In drivers_core_ui, which links the window layer; the drivers do not need it.)
+
+// Moves the window, keeping its size and Z-order, so that its centre lies on the centre of
+// the other window (the screen when there is none); an edge that would leave the screen
+// is brought back to it (left and top first).
+void CenterWindowOnParent(HWND window, HWND other);
+// The system's wait cursor when `wait` is not 0, else the arrow; `unused` is not read.
+void SetWaitCursor(int unused, BOOL wait);
+
 // ---- Small records -------------------------------------------------------------------------
 
 // A pair of 32-bit values used by the image builders and the track list.
