@@ -23,6 +23,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -117,6 +118,14 @@ char Handshake(int fd, char request) {
 }
 
 std::string SocketPathFor(const std::string& key) { return PipeFolder() + "/" + key + "/s"; }
+
+// Connects to a name: its socket in the system folder when one is there, else the one
+// under the settings root.
+int ConnectName(const std::string& key, DWORD& error) {
+    int fd = ConnectSocket(SystemPipeFolder() + "/" + key + "/s", error);
+    if (fd >= 0 || error != ERROR_FILE_NOT_FOUND) return fd;
+    return ConnectSocket(SocketPathFor(key), error);
+}
 
 class PipeEnd;
 
@@ -806,7 +815,12 @@ std::shared_ptr<Listener> MakeListener(const std::string& key, bool replaceOwnSt
                                        DWORD maxInstances, bool messageType) {
     auto core = std::make_shared<ListenerCore>();
     core->key = key;
-    core->dir = PipeFolder() + "/" + key;
+    const bool system = access && access->systemFolder;
+    if (system && ::mkdir(SystemPipeFolder().c_str(), 0755) != 0 && errno != EEXIST) {
+        FailFromErrno();
+        return nullptr;
+    }
+    core->dir = (system ? SystemPipeFolder() : PipeFolder()) + "/" + key;
     core->sock = core->dir + "/s";
     core->maxInstances = maxInstances;
     core->messageType = messageType;
@@ -889,7 +903,7 @@ BOOL WaitNamedPipeImpl(const std::wstring& path, DWORD milliseconds) {
     if (milliseconds == NMPWAIT_WAIT_FOREVER) milliseconds = 60000;
     auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        int fd = ConnectSocket(SocketPathFor(key), error);
+        int fd = ConnectName(key, error);
         if (fd < 0 && error != ERROR_PIPE_BUSY) return Fail(error);
         if (fd >= 0) {
             char answer = Handshake(fd, 'P');
@@ -908,6 +922,11 @@ std::string PipeFolder() {
     if (::mkdir(folder.c_str(), 0711) != 0 && errno != EEXIST) return folder;
     ::chmod(folder.c_str(), 0711);  // others may pass through to a group-shared pipe, not list
     return folder;
+}
+
+std::string SystemPipeFolder() {
+    const char* folder = std::getenv("DVDSUITE_SYSTEM_PIPE_DIR");
+    return folder && *folder ? folder : "/run/devservice";
 }
 
 HANDLE CreateNamedPipeWithAccess(const std::wstring& name, DWORD openMode, DWORD pipeMode, DWORD maxInstances,
@@ -971,7 +990,7 @@ HANDLE OpenNamedPipeClient(const std::wstring& path, DWORD desiredAccess, DWORD 
         SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
-    int fd = ConnectSocket(SocketPathFor(key), error);
+    int fd = ConnectName(key, error);
     if (fd < 0) {
         SetLastError(error);
         return INVALID_HANDLE_VALUE;

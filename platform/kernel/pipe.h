@@ -12,6 +12,11 @@
 // A SECURITY_ATTRIBUTES descriptor is not interpreted; the folder stays owner-only. The
 // server can read a connected client's uid, gid and groups for its own checks.
 //
+// A system service may put its name into the system pipe folder instead (PipeAccess's
+// systemFolder: the service unit's runtime folder, "/run/devservice" unless the
+// environment variable DVDSUITE_SYSTEM_PIPE_DIR names another). Clients look for a name
+// in the system folder first and then under the settings root.
+//
 // Message-type pipes keep message boundaries (each write is one message); a read in
 // message mode that is too small for the message returns what fits with ERROR_MORE_DATA
 // and the rest stays for the next read. Pipes work with overlapped I/O and completion
@@ -80,6 +85,7 @@ namespace plat {
 struct PipeAccess {
     bool allowGroup = false;  // open the pipe to a group besides the owner
     gid_t group = 0;
+    bool systemFolder = false;  // listen in SystemPipeFolder() rather than under the settings root
 };
 
 // CreateNamedPipe with an explicit access rule (null: owner only).
@@ -103,5 +109,7 @@ BOOL GetNamedPipeClientCredentials(HANDLE pipe, PipeClientCredentials* credentia
 
 // The folder that holds the sockets of all pipe names.
 std::string PipeFolder();
+// The folder of the names that system services serve (see above); not created here.
+std::string SystemPipeFolder();
 
 }  // namespace plat

@@ -258,3 +258,33 @@ TEST(SyncPipe, ManyClientsAgainstThreeWorkers) {
 }
 
 }  // namespace
+
+// A name served from the system folder: the socket lives there with the group's mode, and
+// clients find it there before they look under the settings root.
+TEST(SyncPipe, SystemFolderIsTriedFirst) {
+    const std::string folder = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/run-pipes";
+    ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", folder.c_str(), 1);
+    plat::PipeAccess access;
+    access.allowGroup = true;
+    access.group = ::getegid();
+    access.systemFolder = true;
+    HANDLE server = plat::CreateNamedPipeWithAccess(L"\\\\.\\pipe\\sync.system", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                                    2, 0, 0, 100, &access);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/sync.system/s").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    EXPECT_EQ(st.st_gid, ::getegid());
+    EXPECT_NE(::stat((plat::PipeFolder() + "/sync.system").c_str(), &st), 0) << "nothing under the settings root";
+    ASSERT_TRUE(WaitNamedPipeW(L"\\\\.\\pipe\\sync.system", 1000));
+    HANDLE client = OpenClient(L"\\\\.\\pipe\\sync.system");
+    ASSERT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(client, "x", 1, &n, nullptr));
+    char c = 0;
+    ASSERT_TRUE(ReadFile(server, &c, 1, &n, nullptr));
+    EXPECT_EQ(c, 'x');
+    CloseHandle(client);
+    CloseHandle(server);
+    ::unsetenv("DVDSUITE_SYSTEM_PIPE_DIR");
+}
