@@ -103,6 +103,8 @@ struct State {
     bool valid = false;
     std::string signature;
     std::vector<OpticalDrive> drives;
+    std::vector<OpticalDrive> all;  // hidden devices included, with the letters they keep
+    std::set<std::pair<std::string, std::string>> hidden;  // (provider, id) of hidden devices
     std::map<char, std::shared_ptr<Device>> open;
     std::vector<std::string> problems;
 };
@@ -260,6 +262,11 @@ void Discover(State& s, const std::vector<TableLine>& lines, const std::string& 
     }
     std::sort(found.begin(), found.end(),
               [](const OpticalDrive& a, const OpticalDrive& b) { return a.letter < b.letter; });
+    // A hidden device keeps its letter, so the others do not move while it is away.
+    s.all = found;
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [&](const OpticalDrive& d) { return s.hidden.count({d.provider, d.info.id}) != 0; }),
+                found.end());
     for (size_t i = 0; i < found.size(); ++i) found[i].number = static_cast<uint8_t>(i);
     s.drives = std::move(found);
     s.valid = true;
@@ -314,6 +321,50 @@ void RefreshDrives() {
     State& s = TheState();
     std::lock_guard<std::mutex> guard(s.lock);
     s.valid = false;
+}
+
+std::vector<SetupDevice> SetupDevices() {
+    if (t_discovering) return {};
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Refresh(s);
+    std::vector<SetupDevice> devices;
+    for (const auto& d : s.all) {
+        SetupDevice device;
+        device.drive = d;
+        device.enabled = s.hidden.count({d.provider, d.info.id}) == 0;
+        std::string model = d.info.vendor + (d.info.vendor.empty() ? "" : " ") + d.info.product;
+        device.description = d.info.bus == BusType::Virtual ? "Virtual CD/DVD drive (" + model + ")"
+                                                            : "CD/DVD drive (" + model + ")";
+        device.location = "Bus Number " + std::to_string(d.info.pathId) + ", Target ID " +
+                          std::to_string(d.info.targetId) + ", LUN " + std::to_string(d.info.lun);
+        devices.push_back(device);
+    }
+    return devices;
+}
+
+bool SetVirtualDeviceEnabled(const std::string& provider, const std::string& id, bool enabled) {
+    State& s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    Refresh(s);
+    auto it = std::find_if(s.all.begin(), s.all.end(),
+                           [&](const OpticalDrive& d) { return d.provider == provider && d.info.id == id; });
+    if (it == s.all.end()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    if (it->info.bus != BusType::Virtual) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
+    if (enabled) {
+        s.hidden.erase({provider, id});
+    } else {
+        s.hidden.insert({provider, id});
+        s.open.erase(it->letter);
+    }
+    s.valid = false;
+    return true;
 }
 
 bool FindDrive(char letter, OpticalDrive* drive) {

@@ -57,6 +57,22 @@ std::shared_ptr<Device> OpenDrive(char letter);
 // a drive at all, so a caller can tell "no such device" from "cannot open".
 std::shared_ptr<Device> OpenDriveByNumber(unsigned number, bool* exists);
 
+// The device-setup view of the optical devices: every device of discovery, hidden ones
+// included, with the description and location text a device manager shows
+// ("Virtual CD/DVD drive (VENDOR PRODUCT)" for a device of the virtual bus, else
+// "CD/DVD drive (VENDOR PRODUCT)"; "Bus Number P, Target ID T, LUN L").
+struct SetupDevice {
+    OpticalDrive drive;
+    bool enabled = true;
+    std::string description;
+    std::string location;
+};
+std::vector<SetupDevice> SetupDevices();
+// Disables (hides) or enables (shows again) a device of the virtual bus, as a device
+// manager does: a hidden device leaves Drives() and keeps its letter; no device node is
+// touched. ERROR_FILE_NOT_FOUND for an unknown device, ERROR_NOT_SUPPORTED for a device on
+// any other bus. The state lasts for the process.
+bool SetVirtualDeviceEnabled(const std::string& provider, const std::string& id, bool enabled);
 // Why providers or drives were left out at the last discovery (a plug-in that did not
 // load, a drive table line naming an unknown provider); for diagnostics.
 std::vector<std::string> DiscoveryProblems();

@@ -829,3 +829,37 @@ TEST(ScriptedDevice, ReportsAnUnexpectedCommandAndRefusesIt) {
 }
 
 }  // namespace
+
+// A device of the virtual bus is hidden and shown as a device manager disables and enables
+// it; the others keep their letters meanwhile, and a real bus's device cannot be hidden.
+TEST_F(ScsiConfig, VirtualBusDeviceHiddenAndShown) {
+    DeviceInfo virtualInfo = ScriptedDevice::DefaultInfo("v0");
+    virtualInfo.bus = BusType::Virtual;
+    virtualInfo.targetId = 3;
+    provider_->Add(std::make_shared<ScriptedDevice>(virtualInfo));
+    provider_->Add(std::make_shared<ScriptedDevice>(ScriptedDevice::DefaultInfo("dev1")));
+    RefreshDrives();
+    auto letters = [] {
+        std::string got;
+        for (const auto& d : Drives()) got += std::string(1, d.letter) + "=" + d.info.id + " ";
+        return got;
+    };
+    ASSERT_EQ(letters(), "D=v0 E=dev1 R=dev0 ");
+    auto devices = SetupDevices();
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0].description.rfind("Virtual CD/DVD drive (", 0), 0u) << devices[0].description;
+    EXPECT_EQ(devices[0].location, "Bus Number 0, Target ID 3, LUN 0");
+    EXPECT_EQ(devices[1].description.find("Virtual"), std::string::npos);
+
+    ASSERT_TRUE(SetVirtualDeviceEnabled("scripted", "v0", false));
+    EXPECT_EQ(letters(), "E=dev1 R=dev0 ");
+    EXPECT_FALSE(FindDrive('D', nullptr));
+    EXPECT_FALSE(SetupDevices()[0].enabled);
+    ASSERT_TRUE(SetVirtualDeviceEnabled("scripted", "v0", true));
+    EXPECT_EQ(letters(), "D=v0 E=dev1 R=dev0 ");
+
+    EXPECT_FALSE(SetVirtualDeviceEnabled("scripted", "dev1", false));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_FALSE(SetVirtualDeviceEnabled("scripted", "nothing", false));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
