@@ -279,6 +279,15 @@ bool WriteUnitFile(const std::wstring& name, const Record& record) {
     if (argv.empty()) return false;
     std::string text = "[Unit]\nDescription=" + record.at("DisplayName") + "\n\n[Service]\nType=simple\nExecStart=" +
                        UnitCommand(argv) + "\n";
+    if (record.at("StartName") == "LocalSystem") {
+        // A system service: it runs as root with its own runtime folder (where it puts its
+        // pipes) and state folder (its settings root), may reach only the optical drives'
+        // nodes, and keeps only raw I/O and the right to hand its sockets to a group.
+        const std::string key = FileKey(name);
+        text += "User=root\nRuntimeDirectory=" + key + "\nRuntimeDirectoryMode=0755\nStateDirectory=" + key +
+                "\nEnvironment=\"DVDSUITE_SETTINGS_ROOT=/var/lib/" + key + "\" \"DVDSUITE_SYSTEM_PIPE_DIR=/run/" + key +
+                "\"\nDeviceAllow=block-sr rw\nDeviceAllow=char-sg rw\nCapabilityBoundingSet=CAP_SYS_RAWIO CAP_CHOWN\n";
+    }
     if (record.at("Start") == std::to_string(SERVICE_AUTO_START)) text += "\n[Install]\nWantedBy=multi-user.target\n";
     return WriteAtomically(folder + "/" + FileKey(name) + ".service", text);
 }
