@@ -1,0 +1,133 @@
+// The device-access service's module: the pipe server that answers controllers on
+// "\\.\pipe\qnt_devservice90" (up to three instances waiting for clients, every session a
+// state machine driven by completions on one port, three worker threads), the service's
+// identity and install step, and the server's start and stop.
+//
+// Session states: 0 waiting for a client, 1 reading the 20-byte header, 2 reading the
+// payload (ops 1, 2, 4) or the command record (op 3), 3 reading the CDB, 4 reading the
+// outgoing data, 10 the operation runs, 99 draining an unusable request.
+// Completion keys: 1 pipe I/O, 2 device I/O, -1 stop a worker.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/kernel/iocp.h"
+#include "service/alignedbuffer.h"
+#include "service/devservice/policy.h"
+#include "service/protocol.h"
+#include "service/sptidriver.h"
+#include "service/trace.h"
+
+class CKethServiceModule;
+
+// One pipe session.
+struct _REQ_CONTEXT {
+    HANDLE pipe = nullptr;
+    BYTE header[devsvc::kHeaderSize] = {};       // request header, reused for the reply header
+    BYTE drive[2] = {};                          // ops 1 and 2: letter, second byte
+    BYTE record[devsvc::kCdbRecordSize] = {};    // op 3, reused for the reply record
+    BYTE virtualDevice[2] = {};                  // op 4: target number, enable flag
+    int state = 0;
+    DWORD readSoFar = 0;                         // bytes of the current request read
+    DWORD toRead = 0;                            // bytes still to read into the current buffer
+    BYTE* position = nullptr;                    // where the next read goes
+    DWORD drainError = 0;                        // error to report after draining
+    DWORD drainLeft = 0;                         // bytes still to drain
+    CAlignedBuffer scratch;                      // draining
+    CSptiDriver* driver = nullptr;               // owned
+    OVERLAPPED pipeIo = {};                      // pipe reads and the connection
+    OVERLAPPED deviceIo = {};                    // the session's device command
+    _REQ_CONTEXT* next = nullptr;
+    _REQ_CONTEXT* prev = nullptr;
+};
+
+class CReqContext : public _REQ_CONTEXT {
+public:
+    CReqContext(CKethServiceModule* module, HANDLE pipeHandle);
+    virtual ~CReqContext();
+    CReqContext(const CReqContext&) = delete;
+    CReqContext& operator=(const CReqContext&) = delete;
+
+    devsvc::ServicePipeHeader Header() const;
+    devsvc::ServiceCdbRecord Record() const;
+
+    CKethServiceModule* module;
+    devsvc::ClientIdentity client;   // read from the connection when it is accepted
+    DWORD maxTransfer = 0;           // the open drive's largest transfer
+    char openLetter = 0;
+    bool recordRead = false;   // op 3: the record of the current request was read
+    bool commandRan = false;   // op 3: the command went to the drive
+};
+
+class CKethServiceModule {
+public:
+    static CKethServiceModule& Instance();
+
+    // Service identity.
+    static constexpr UINT kIdsServiceName = 200;
+    static constexpr UINT kIdsDisplayName = 201;
+    static constexpr UINT kIdsDescriptionJapanese = 202;
+    static constexpr UINT kIdsDescription = 1000;
+    static std::wstring LoadText(UINT id);
+
+    devsvc::CTraceLog& Trace() { return trace_; }
+
+    // Starts the port, the slot semaphore, the three workers and the listening instances.
+    bool StartServer();
+    // Stops the workers (within 5000 ms) and destroys every session.
+    void StopServer();
+    bool Running() const { return port_ != nullptr; }
+
+    // ---- Pipe server -----------------------------------------------------------------------
+    bool BeginAsyncSessionWaitMng(const std::string& pipeName);
+    bool CreatePipeInstance(const std::string& pipeName);
+    void ReadRequestHeader(CReqContext* session);
+    void OnIoCompleted(CReqContext* session, DWORD bytes);
+    bool SendReply(CReqContext* session, BOOL result, DWORD error);
+    void CloseSession(CReqContext*& session);
+    // Enables or disables the virtual CD/DVD device of a target number. False with the
+    // last error set (259 when no virtual device has that target).
+    BOOL EnableVirtualDrive(BYTE target, BYTE enable);
+
+    // The pipe name the server listens on ("\\.\pipe\qnt_devservice90").
+    static std::string PipeName();
+    // How many sessions exist (waiting instances included); for the tests.
+    size_t SessionCount();
+
+    // The module lock (guards the session list).
+    std::recursive_mutex& Lock() { return lock_; }
+
+private:
+    friend class CReqContext;
+    void WorkerThread();
+    void OnDeviceCompleted(CReqContext* session, DWORD error);
+    CReqContext* FindSession(const OVERLAPPED* overlapped, bool device);
+    bool InList(const CReqContext* session);
+    void DestroySession(CReqContext* session);  // under the lock
+    void DestroyAllSessions();
+    // Starts a read of `count` bytes into `buffer` in `state`; false when the session was
+    // destroyed. `piece` names the read in the trace.
+    bool StartRead(CReqContext* session, BYTE* buffer, DWORD count, int state, int piece);
+    bool ContinueRead(CReqContext* session, int piece);
+    bool StartDrain(CReqContext* session, DWORD bytes, DWORD error);
+    void ReplyAndNext(CReqContext* session, BOOL result, DWORD error);
+    bool WritePiece(CReqContext* session, HANDLE event, const BYTE* bytes, DWORD count, int piece);
+    void OnStateTwo(CReqContext* session);
+    void OnCommandBytes(CReqContext* session);
+
+    HANDLE port_ = nullptr;
+    HANDLE slots_ = nullptr;
+    std::vector<std::thread> workers_;
+    std::recursive_mutex lock_;
+    _REQ_CONTEXT* sessions_ = nullptr;
+    devsvc::PeerPolicy peerPolicy_;
+    std::string pipeName_;
+    devsvc::CTraceLog trace_;
+};

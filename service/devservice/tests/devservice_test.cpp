@@ -1,0 +1,567 @@
+// devservice run as a child process in the foreground, over the emulated recorder, with
+// controllers and raw pipe clients at the other end: commands, several clients at once,
+// clients that break off or stop reading, requests the service refuses, the virtual-device
+// step, a stop while clients work, and the switches that register and install it. The
+// rules the service holds requests to are also checked one by one.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/fileapi.h"
+#include "platform/kernel/iocp.h"
+#include "platform/kernel/pipe.h"
+#include "platform/kernel/sync.h"
+#include "platform/scsi/drives.h"
+#include "service/devservice/policy.h"
+#include "service/kethservicectrl.h"
+#include "service/protocol.h"
+
+extern char** environ;
+
+using namespace devsvc;
+using Bytes = std::vector<BYTE>;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string TestRoot() { return std::getenv("DVDSUITE_TEST_ROOT"); }
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a program and waits (bounded) for it; its exit status, -1 when it did not end.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, int seconds = 60) {
+    const std::string out = TestRoot() + "/run-output.txt";
+    std::string command;
+    for (const auto& a : argv) command += "'" + a + "' ";
+    command = "timeout " + std::to_string(seconds) + " " + command + "> '" + out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    if (output) *output = ReadText(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ---- The service in the foreground --------------------------------------------------------
+
+class ServiceProcess {
+public:
+    explicit ServiceProcess(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {DEVSERVICE_PROGRAM};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, DEVSERVICE_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    }
+    ~ServiceProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Waits up to 10 s for the pipe to take clients.
+    bool Ready() const {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline) {
+            if (WaitNamedPipeA(kPipe, 100)) return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // SIGTERM, then waits up to `ms`; the exit status, or -1 when it did not end in time.
+    int Stop(int ms, int* tookMs = nullptr) {
+        const auto start = Clock::now();
+        ::kill(pid_, SIGTERM);
+        while (Clock::now() - start < std::chrono::milliseconds(ms)) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                if (tookMs)
+                    *tookMs = static_cast<int>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    static constexpr const char* kPipe = "\\\\.\\pipe\\qnt_devservice90";
+
+private:
+    pid_t pid_ = 0;
+};
+
+// A client that speaks the wire protocol itself, with bounded waits.
+class RawClient {
+public:
+    RawClient() {
+        handle_ = plat::OpenNamedPipeClient(L"\\\\.\\pipe\\qnt_devservice90", GENERIC_READ | GENERIC_WRITE,
+                                            FILE_FLAG_OVERLAPPED);
+        event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+    ~RawClient() { Close(); if (event_) CloseHandle(event_); }
+    bool Open() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void Close() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+    bool Write(const Bytes& bytes, DWORD ms = 5000) {
+        OVERLAPPED ov = {};
+        ov.hEvent = event_;
+        ResetEvent(event_);
+        DWORD n = 0;
+        if (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &ov) &&
+            GetLastError() != ERROR_IO_PENDING)
+            return false;
+        if (GetOverlappedResultEx(handle_, &ov, &n, ms, FALSE) && n == bytes.size()) return true;
+        CancelIoEx(handle_, &ov);
+        GetOverlappedResultEx(handle_, &ov, &n, 1000, FALSE);
+        return false;
+    }
+    // Exactly `count` bytes within `ms`.
+    bool Read(DWORD count, Bytes* out, DWORD ms = 5000) {
+        out->assign(count, 0);
+        DWORD got = 0;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (got < count) {
+            OVERLAPPED ov = {};
+            ov.hEvent = event_;
+            ResetEvent(event_);
+            DWORD n = 0;
+            if (!ReadFile(handle_, out->data() + got, count - got, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
+                return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0 || !GetOverlappedResultEx(handle_, &ov, &n, static_cast<DWORD>(left), FALSE)) {
+                CancelIoEx(handle_, &ov);
+                GetOverlappedResultEx(handle_, &ov, &n, 1000, FALSE);
+                return false;
+            }
+            if (n == 0) return false;
+            got += n;
+        }
+        return true;
+    }
+    // One short request (ops 1, 2, 4 or any other number) and its 20-byte reply.
+    bool Short(BYTE operation, BYTE first, BYTE second, ServicePipeHeader* reply) {
+        ServicePipeHeader h = ShortRequestHeader(operation);
+        Bytes request(kHeaderSize + 2);
+        EncodeHeader(h, request.data());
+        request[20] = first;
+        request[21] = second;
+        Bytes answer;
+        return Write(request) && Read(kHeaderSize, &answer) && DecodeHeader(answer.data(), answer.size(), reply);
+    }
+    struct Outcome {
+        bool answered = false;
+        ServicePipeHeader header;
+        ServiceCdbRecord record;
+        Bytes sense, data;
+    };
+    // One command; the reply header and record, then what they announce.
+    Outcome Command(const Bytes& cdb, DWORD senseLength, DWORD dataLength, bool out, const Bytes& outData = {}) {
+        ServicePipeHeader h;
+        ServiceCdbRecord r;
+        CdbRequest(static_cast<DWORD>(cdb.size()), senseLength, dataLength, out, 30, &h, &r);
+        return Send(h, r, cdb, outData);
+    }
+    Outcome Send(const ServicePipeHeader& h, const ServiceCdbRecord& r, const Bytes& cdb, const Bytes& outData) {
+        Outcome o;
+        Bytes request(kCdbPrefixSize);
+        EncodeHeader(h, request.data());
+        EncodeCdbRecord(r, request.data() + kHeaderSize);
+        request.insert(request.end(), cdb.begin(), cdb.end());
+        request.insert(request.end(), outData.begin(), outData.end());
+        if (!Write(request)) return o;
+        Bytes prefix;
+        if (!Read(kCdbPrefixSize, &prefix)) return o;
+        DecodeHeader(prefix.data(), kHeaderSize, &o.header);
+        DecodeCdbRecord(prefix.data() + kHeaderSize, kCdbRecordSize, &o.record);
+        if ((o.record.flags & kFlagSense) && !Read(o.record.senseLength, &o.sense)) return o;
+        if ((o.record.flags & kFlagData) && !Read(o.record.dataLength, &o.data)) return o;
+        o.answered = true;
+        return o;
+    }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    HANDLE event_ = nullptr;
+};
+
+const Bytes kTestUnitReady = {0, 0, 0, 0, 0, 0};
+const Bytes kInquiry = {0x12, 0, 0, 0, 36, 0};
+
+// The emulated recorder at E: (on the virtual bus, target 0) and C: as a folder; the
+// service's pipe folder, temporary folder and group moved into the test root.
+class Service : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::string root = TestRoot();
+        ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (root + "/run").c_str(), 1);
+        ::setenv("TMPDIR", root.c_str(), 1);
+        WriteText(root + "/emu/setup.ini",
+                  "[device emu0]\nvendor = Optiarc\nproduct = DVD RW AD-5910A\nrevision = 1.00\nbus = virtual\n"
+                  "medium = dvd-r\nunit_attention = no\nmax_transfer = 65536\n");
+        WriteText(root + "/scsi.ini", "[Options]\nLinuxDevices=0\n[Providers]\nemu=" EMURECORDER_PLUGIN "|" + root +
+                                          "/emu/setup.ini\n");
+        WriteText(root + "/drives.ini", "[Drives]\nE=device:emu:emu0\n");
+        WriteText(root + "/devservice.ini", "[Access]\nGroup=cdrom\n");
+        plat::scsi::RefreshDrives();
+    }
+    void SetUp() override {
+        ControllerSettings s;
+        s.ioDirect = 0;  // the service only: never the drive directly
+        ApplyControllerSettings(s);
+    }
+    void TearDown() override { ApplyControllerSettings(ControllerSettings{}); }
+};
+
+// One command through a controller, as the recording library sends it.
+BYTE Send(CKethServiceCtrl& c, const Bytes& cdb, BYTE senseLength, DWORD dataLength, Bytes* in, BYTE* status) {
+    BYTE *cdbBuffer = nullptr, *senseBuffer = nullptr, *dataBuffer = nullptr;
+    if (!c.GetBufferForSendCdb(static_cast<BYTE>(cdb.size()), senseLength, dataLength, &cdbBuffer, &senseBuffer,
+                               &dataBuffer))
+        return 0;
+    std::memcpy(cdbBuffer, cdb.data(), cdb.size());
+    BYTE sense = 0;
+    DWORD data = 0;
+    const BYTE ok = c.SendCdbEx(static_cast<BYTE>(cdb.size()), senseLength, dataLength, false, status, &sense, &data);
+    if (in && dataLength) in->assign(dataBuffer, dataBuffer + dataLength);
+    return ok;
+}
+
+TEST_F(Service, ControllerCommandsAndTheVirtualDevice) {
+    ServiceProcess service({"-L:trace.txt"});
+    ASSERT_TRUE(service.Ready());
+    // The socket: the group's only, in the system folder.
+    struct stat st {};
+    ASSERT_EQ(::stat((TestRoot() + "/run/qnt_devservice90/s").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    EXPECT_EQ(st.st_gid, 24u) << "group cdrom";
+
+    CKethServiceCtrl c;
+    ASSERT_TRUE(c.Connect());
+    EXPECT_FALSE(c.InDirectMode());
+    ASSERT_TRUE(c.OpenDrive('E'));
+    EXPECT_FALSE(c.DriveIsDirect());
+    c.SetTimeout(30);
+    Bytes in;
+    BYTE status = 0xEE;
+    ASSERT_TRUE(Send(c, kInquiry, 18, 36, &in, &status));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::string(in.begin() + 8, in.begin() + 16), "Optiarc ");
+    const Bytes readCapacity = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(Send(c, readCapacity, 18, 8, &in, &status));
+    EXPECT_TRUE(Send(c, kTestUnitReady, 18, 0, nullptr, &status));
+
+    // Virtual device: an unknown target fails with 259; target 0 (E:) is hidden and shown.
+    EXPECT_FALSE(c.EnableVirDrvDevice(9, 1));
+    EXPECT_EQ(GetLastError(), 259u);
+    EXPECT_TRUE(c.EnableVirDrvDevice(0, 0));
+    RawClient raw;
+    ASSERT_TRUE(raw.Open());
+    ServicePipeHeader reply;
+    ASSERT_TRUE(raw.Short(kOpOpenDrive, 'E', 0, &reply));
+    EXPECT_EQ(reply.result, 0u) << "E: is hidden";
+    EXPECT_TRUE(c.EnableVirDrvDevice(0, 2)) << "any non-zero value enables";
+    ASSERT_TRUE(raw.Short(kOpOpenDrive, 'E', 0, &reply));
+    EXPECT_EQ(reply.result, 1u);
+    EXPECT_TRUE(c.CloseDrive());
+    c.Disconnect();
+    raw.Close();
+
+    int took = 0;
+    EXPECT_EQ(service.Stop(10000, &took), 0);
+    // The trace file in the temporary folder, with its time stamps.
+    const std::string trace = ReadText(TestRoot() + "/trace.txt");
+    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(\[\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\] \[0x[0-9A-F]{8}\],BeginAsyncSessionWaitMng\(\))")))
+        << trace.substr(0, 400);
+    EXPECT_NE(trace.find(">CDB[Out=0] (6byte) : 12 00 00 00 24 00"), std::string::npos);
+}
+
+// Unknown operations are drained and answered; the connection stays in step.
+TEST_F(Service, UnknownOperationsAreDrained) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.Ready());
+    RawClient raw;
+    ASSERT_TRUE(raw.Open());
+    struct Case {
+        DWORD total;
+    } cases[] = {{20}, {30}, {20 + 70000}};
+    for (const auto& c : cases) {
+        ServicePipeHeader h;
+        h.totalLength = c.total;
+        h.kind = kKindRequest;
+        h.operation = 7;
+        Bytes request(c.total, 0xAB);
+        EncodeHeader(h, request.data());
+        ASSERT_TRUE(raw.Write(request)) << c.total;
+        Bytes answer;
+        ASSERT_TRUE(raw.Read(kHeaderSize, &answer)) << c.total;
+        ServicePipeHeader reply;
+        DecodeHeader(answer.data(), answer.size(), &reply);
+        EXPECT_EQ(reply.totalLength, kHeaderSize);
+        EXPECT_EQ(reply.kind, kKindReply);
+        EXPECT_EQ(reply.operation, 7);
+        EXPECT_EQ(reply.result, 0u);
+        EXPECT_EQ(reply.error, 87u);
+        // The next request is served normally.
+        ASSERT_TRUE(raw.Short(kOpCloseDrive, 0, 0, &reply));
+        EXPECT_EQ(reply.result, 1u) << c.total;
+    }
+}
+
+// What the service refuses: each answered with result 0 and error 5 or 87, nothing sent to
+// the drive, and the connection kept.
+TEST_F(Service, RefusedRequests) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.Ready());
+    RawClient raw;
+    ASSERT_TRUE(raw.Open());
+    ServicePipeHeader reply;
+    // Letters: a folder, a letter nobody uses, lower case of the drive is still the drive.
+    for (BYTE letter : {'C', 'Q', '/'}) {
+        ASSERT_TRUE(raw.Short(kOpOpenDrive, letter, 0, &reply));
+        EXPECT_EQ(reply.result, 0u) << letter;
+        EXPECT_EQ(reply.error, 5u) << letter;
+    }
+    ASSERT_TRUE(raw.Short(kOpOpenDrive, 'E', 0, &reply));
+    ASSERT_EQ(reply.result, 1u);
+
+    struct Case {
+        const char* name;
+        Bytes cdb;
+        DWORD sense;
+        DWORD data;
+        bool out;
+        DWORD error;
+    } cases[] = {
+        {"opcode outside the drivers' set", {0xFF, 0, 0, 0, 0, 0}, 18, 0, false, 5},
+        {"WRITE BUFFER download mode", {0x3B, 0x05, 0, 0, 0, 0, 0, 0x08, 0, 0}, 18, 2048, true, 5},
+        {"FORMAT with data refused by nothing", {0x04, 0x11, 0, 0, 0, 0}, 18, 12, true, 0},
+        {"CDB of 1 byte", {0x00}, 18, 0, false, 87},
+        {"CDB of 5 bytes", {0, 0, 0, 0, 0}, 18, 0, false, 87},
+        {"sense of 246", kTestUnitReady, 246, 0, false, 87},
+        {"data beyond the drive's transfer", {0x28, 0, 0, 0, 0, 0, 0, 0, 33, 0}, 18, 65536 + 2048, false, 87},
+    };
+    for (const auto& c : cases) {
+        if (c.error == 0) continue;  // only the refusals here
+        Bytes outData(c.out ? c.data : 0, 0x5A);
+        RawClient::Outcome o = raw.Command(c.cdb, c.sense, c.data, c.out, outData);
+        ASSERT_TRUE(o.answered) << c.name;
+        EXPECT_EQ(o.header.result, 0u) << c.name;
+        EXPECT_EQ(o.header.error, c.error) << c.name;
+        EXPECT_EQ(o.header.totalLength, kCdbPrefixSize) << c.name;
+        EXPECT_EQ(o.record.flags, 0) << c.name;
+        // Still in step: a command the drive answers.
+        o = raw.Command(kTestUnitReady, 18, 0, false);
+        ASSERT_TRUE(o.answered) << c.name;
+        EXPECT_EQ(o.header.result, 1u) << c.name;
+    }
+    // A read of the drive's whole transfer is fine.
+    RawClient::Outcome o = raw.Command({0x28, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 18, 65536, false);
+    EXPECT_TRUE(o.answered);
+}
+
+// Three clients at once, then a fourth; one breaks off mid-request; the others go on.
+TEST_F(Service, ClientsAtOnceAndOneThatBreaksOff) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.Ready());
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<RawClient>());
+        if (!clients.back()->Open()) {
+            // A fourth finds a new instance as soon as the service made one.
+            ASSERT_TRUE(WaitNamedPipeA(ServiceProcess::kPipe, 2000));
+            clients.back() = std::make_unique<RawClient>();
+        }
+        ASSERT_TRUE(clients.back()->Open()) << i;
+    }
+    ServicePipeHeader reply;
+    for (auto& c : clients) {
+        ASSERT_TRUE(c->Short(kOpOpenDrive, 'E', 0, &reply));
+        EXPECT_EQ(reply.result, 1u);
+    }
+    // Client 0 writes a header and half a record, then goes away.
+    ServicePipeHeader h;
+    ServiceCdbRecord r;
+    CdbRequest(6, 18, 0, false, 30, &h, &r);
+    Bytes partial(kHeaderSize + 10);
+    EncodeHeader(h, partial.data());
+    ASSERT_TRUE(clients[0]->Write(partial));
+    clients[0]->Close();
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (size_t i = 1; i < clients.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < 20; ++n)
+                if (clients[i]->Command(kTestUnitReady, 18, 0, false).header.result == 1) ++good;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(good.load(), 60);
+}
+
+// A client that sends and never reads loses its session once a reply cannot be written
+// within 300 ms; others are not held up.
+TEST_F(Service, StalledReaderLosesItsSession) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.Ready());
+    RawClient stalled;
+    ASSERT_TRUE(stalled.Open());
+    ServicePipeHeader reply;
+    ASSERT_TRUE(stalled.Short(kOpOpenDrive, 'E', 0, &reply));
+    ServicePipeHeader h;
+    ServiceCdbRecord r;
+    const Bytes read = {0x28, 0, 0, 0, 0, 0, 0, 0, 32, 0};
+    CdbRequest(10, 18, 65536, false, 30, &h, &r);
+    Bytes request(kCdbPrefixSize);
+    EncodeHeader(h, request.data());
+    EncodeCdbRecord(r, request.data() + kHeaderSize);
+    request.insert(request.end(), read.begin(), read.end());
+    // Many replies of 64 KiB that nobody reads fill the socket; the service gives up.
+    int sent = 0;
+    for (; sent < 200; ++sent)
+        if (!stalled.Write(request, 1000)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    RawClient other;
+    ASSERT_TRUE(other.Open());
+    ASSERT_TRUE(other.Short(kOpCloseDrive, 0, 0, &reply));
+    EXPECT_EQ(reply.result, 1u);
+    // Reading now ends before all the replies: the session was closed.
+    int replies = 0;
+    Bytes bytes;
+    while (replies < sent && stalled.Read(kCdbPrefixSize + 18 + 65536, &bytes, 2000)) ++replies;
+    EXPECT_LT(replies, sent) << "sent " << sent;
+    EXPECT_GT(sent, 0);
+}
+
+// SIGTERM while clients keep commands going: the service ends cleanly within 5000 ms.
+TEST_F(Service, StopWhileCommandsRun) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.Ready());
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&] {
+            RawClient c;
+            ServicePipeHeader reply;
+            if (!c.Open() || !c.Short(kOpOpenDrive, 'E', 0, &reply)) return;
+            while (!stop && c.Command({0x28, 0, 0, 0, 0, 0, 0, 0, 32, 0}, 18, 65536, false).answered) {
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int took = 0;
+    EXPECT_EQ(service.Stop(8000, &took), 0);
+    EXPECT_LT(took, 5000);
+    stop = true;
+    for (auto& t : threads) t.join();
+}
+
+// ---- The rules, case by case --------------------------------------------------------------
+
+TEST(ServicePolicy, PeersOpcodesAndLengths) {
+    PeerPolicy policy;
+    policy.serviceUid = 0;
+    policy.hasGroup = true;
+    policy.group = 24;
+    struct PeerCase {
+        ClientIdentity client;
+        bool allowed, admin;
+    } peers[] = {
+        {{0, 0, {}}, true, true},
+        {{1000, 24, {}}, true, false},          // primary group
+        {{1000, 100, {100, 24}}, true, false},  // supplementary group
+        {{1000, 100, {100, 27}}, false, false},
+        {{65534, 65534, {}}, false, false},
+    };
+    for (const auto& p : peers) {
+        EXPECT_EQ(PeerAllowed(p.client, policy), p.allowed) << p.client.uid << "/" << p.client.gid;
+        EXPECT_EQ(IsAdministrator(p.client), p.admin) << p.client.uid;
+    }
+    PeerPolicy ownerOnly;
+    ownerOnly.serviceUid = 1000;
+    EXPECT_TRUE(PeerAllowed({1000, 5, {}}, ownerOnly)) << "the service's own user";
+    EXPECT_FALSE(PeerAllowed({1001, 24, {24}}, ownerOnly)) << "no group: owner only";
+
+    struct CdbCase {
+        Bytes cdb;
+        bool allowed;
+    } cdbs[] = {
+        {{0x00, 0, 0, 0, 0, 0}, true},
+        {{0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, true},
+        {{0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, true},  // vendor CD-DA read
+        {{0x3B, 0x02, 0, 0, 0, 0, 0, 0, 8, 0}, true},      // WRITE BUFFER, data
+        {{0x3B, 0x05, 0, 0, 0, 0, 0, 0, 8, 0}, false},     // download microcode and save
+        {{0x3B, 0x07, 0, 0, 0, 0, 0, 0, 8, 0}, false},
+        {{0x3B, 0x0E, 0, 0, 0, 0, 0, 0, 8, 0}, false},
+        {{0xFF, 0, 0, 0, 0, 0}, false},
+        {{0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {{0x12, 0, 0, 0, 36}, false},                         // 5 bytes
+        {Bytes(17, 0), false},
+    };
+    for (const auto& c : cdbs)
+        EXPECT_EQ(CommandAllowed(c.cdb.data(), static_cast<DWORD>(c.cdb.size())), c.allowed)
+            << std::hex << int(c.cdb[0]) << " len " << std::dec << c.cdb.size();
+
+    struct RecordCase {
+        DWORD cdb, sense, data, maxTransfer, error;
+    } records[] = {
+        {6, 0, 0, 65536, 0},   {16, 245, 65536, 65536, 0}, {5, 18, 0, 65536, 87},  {17, 18, 0, 65536, 87},
+        {10, 246, 0, 65536, 87}, {10, 18, 65537, 65536, 87}, {10, 18, 16u << 20, 0, 0},
+        {10, 18, (16u << 20) + 1, 0, 87}, {10, 18, (16u << 20) + 1, 32u << 20, 87},
+    };
+    for (const auto& c : records) {
+        ServiceCdbRecord record;
+        record.cdbLength = c.cdb;
+        record.senseLength = c.sense;
+        record.dataLength = c.data;
+        EXPECT_EQ(CheckCommandRecord(record, c.maxTransfer), c.error) << c.cdb << " " << c.sense << " " << c.data;
+    }
+}
+
+// ---- Switches -----------------------------------------------------------------------------
+
+TEST_F(Service, SwitchesRegisterAndInstall) {
+    std::string output;
+    ASSERT_EQ(RunProgram({DEVSERVICE_PROGRAM, "-Service"}, &output), 0) << output;
+    const std::string unitPath = TestRoot() + "/services/units/devservice.service";
+    const std::string unit = ReadText(unitPath);
+    EXPECT_NE(unit.find(std::string("ExecStart=\"") + DEVSERVICE_PROGRAM + "\""), std::string::npos) << unit;
+    EXPECT_NE(unit.find("User=root"), std::string::npos);
+    EXPECT_NE(unit.find("Description=Vell's Recorder KETH General Service"), std::string::npos);
+    // systemd accepts the unit as it is.
+    if (RunProgram({"which", "systemd-analyze"}) == 0) {
+        EXPECT_EQ(RunProgram({"systemd-analyze", "verify", unitPath}, &output), 0) << output << unit;
+    } else {
+        EXPECT_EQ(std::getenv("CI"), nullptr) << "systemd-analyze is missing";
+    }
+    // Given again: removed, registered and installed anew.
+    ASSERT_EQ(RunProgram({DEVSERVICE_PROGRAM, "/service"}, &output), 0) << output;
+    EXPECT_TRUE(std::filesystem::exists(unitPath));
+    // The AppID's LocalService names the service now; RegServer clears it and the unit.
+    ASSERT_EQ(RunProgram({DEVSERVICE_PROGRAM, "-RegServer"}, &output), 0) << output;
+    EXPECT_FALSE(std::filesystem::exists(unitPath));
+    ASSERT_EQ(RunProgram({DEVSERVICE_PROGRAM, "-UnregServer"}, &output), 0) << output;
+}
+
+}  // namespace
