@@ -164,9 +164,18 @@ std::mutex& ClassLock() {
     static std::mutex lock;
     return lock;
 }
+// The table holds a reference to each registered object; whatever is still registered
+// when the process ends is released with the table, so nothing the process owns is left
+// unfreed at exit.
+struct ClassTable {
+    std::vector<RegisteredClass> classes;
+    ~ClassTable() {
+        for (const RegisteredClass& c : classes) c.object->Release();
+    }
+};
 std::vector<RegisteredClass>& Classes() {
-    static std::vector<RegisteredClass> classes;
-    return classes;
+    static ClassTable table;
+    return table.classes;
 }
 DWORD gNextCookie = 1;
 

@@ -73,7 +73,7 @@ public:
         return ::SetMenuItemInfoW(m_hMenu, item, byPos, info);
     }
     BOOL TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect = nullptr) {
-        return ::TrackPopupMenu(m_hMenu, nFlags, x, y, 0, pWnd ? pWnd->GetSafeHwnd() : nullptr, lpRect);
+        return ::TrackPopupMenu(m_hMenu, nFlags, x, y, 0, pWnd ? SafeHwnd(pWnd) : nullptr, lpRect);
     }
 
 private:

@@ -27,6 +27,11 @@
 class CCmdTarget;
 class CWnd;
 class CDC;
+// The handle of a window or DC object that may be null: MFC code writes
+// pWnd->GetSafeHwnd() for this, which calls a member through a null pointer (undefined
+// behaviour); these give the same answer without one.
+HWND SafeHwnd(const CWnd* pWnd);
+HDC SafeHdc(const CDC* pDC);
 class CWinApp;
 
 // ---- Run-time class information ----------------------------------------------------------
@@ -313,7 +318,7 @@ public:
 
     HWND m_hWnd = nullptr;
     operator HWND() const { return m_hWnd; }
-    // Null for a null object, as MFC code relies on (pWnd->GetSafeHwnd() with pWnd null).
+    // The window's handle; for a pointer that may be null, SafeHwnd(pWnd).
     HWND GetSafeHwnd() const;
     BOOL operator==(const CWnd& w) const { return m_hWnd == w.m_hWnd; }
 
@@ -412,14 +417,14 @@ public:
     CWnd* SetActiveWindow() { return FromHandle(::SetActiveWindow(m_hWnd)); }
     BOOL SetForegroundWindow() { return ::SetForegroundWindow(m_hWnd); }
     CWnd* GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
-    CWnd* SetParent(CWnd* pNew) { return FromHandle(::SetParent(m_hWnd, pNew->GetSafeHwnd())); }
+    CWnd* SetParent(CWnd* pNew) { return FromHandle(::SetParent(m_hWnd, SafeHwnd(pNew))); }
     CWnd* GetOwner() const { return FromHandle(::GetWindow(m_hWnd, GW_OWNER)); }
     CWnd* GetTopLevelParent() const { return FromHandle(::GetAncestor(m_hWnd, GA_ROOT)); }
     CWnd* GetWindow(UINT nCmd) const { return FromHandle(::GetWindow(m_hWnd, nCmd)); }
     CWnd* GetNextDlgTabItem(CWnd* pCtl, BOOL bPrevious = FALSE) const {
-        return FromHandle(::GetNextDlgTabItem(m_hWnd, pCtl->GetSafeHwnd(), bPrevious));
+        return FromHandle(::GetNextDlgTabItem(m_hWnd, SafeHwnd(pCtl), bPrevious));
     }
-    BOOL IsChild(const CWnd* pWnd) const { return ::IsChild(m_hWnd, pWnd->GetSafeHwnd()); }
+    BOOL IsChild(const CWnd* pWnd) const { return ::IsChild(m_hWnd, SafeHwnd(pWnd)); }
     DWORD GetStyle() const { return (DWORD)::GetWindowLongW(m_hWnd, GWL_STYLE); }
     DWORD GetExStyle() const { return (DWORD)::GetWindowLongW(m_hWnd, GWL_EXSTYLE); }
     BOOL ModifyStyle(DWORD remove, DWORD add, UINT nFlags = 0);
@@ -623,7 +628,7 @@ public:
     HDC m_hDC = nullptr;
     HDC m_hAttribDC = nullptr;
     operator HDC() const { return m_hDC; }
-    HDC GetSafeHdc() const;  // null for a null object
+    HDC GetSafeHdc() const;  // for a pointer that may be null, SafeHdc(pDC)
     static CDC* FromHandle(HDC hdc);
     static void DeleteTempMap();
     BOOL Attach(HDC hdc);
@@ -1031,7 +1036,7 @@ public:
     void MapDialogRect(LPRECT r) const { ::MapDialogRect(m_hWnd, r); }
     void NextDlgCtrl() const { ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, 0, 0); }
     void PrevDlgCtrl() const { ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, 1, 0); }
-    void GotoDlgCtrl(CWnd* pWndCtrl) { ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, (WPARAM)pWndCtrl->GetSafeHwnd(), 1); }
+    void GotoDlgCtrl(CWnd* pWndCtrl) { ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, (WPARAM)SafeHwnd(pWndCtrl), 1); }
     void SetDefID(UINT nID) { ::SendMessageW(m_hWnd, DM_SETDEFID, nID, 0); }
     DWORD GetDefID() const { return (DWORD)::SendMessageW(m_hWnd, DM_GETDEFID, 0, 0); }
 

@@ -139,7 +139,7 @@ UINT WithDefaultIcon(UINT nType) {
 int CWinApp::DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT) {
     nType = WithDefaultIcon(nType);
     HWND owner = ::GetActiveWindow();
-    if (!owner) owner = AfxGetMainWnd()->GetSafeHwnd();
+    if (!owner) owner = SafeHwnd(AfxGetMainWnd());
     return ::MessageBoxW(owner, lpszPrompt, m_pszAppName, nType);
 }
 

@@ -366,19 +366,19 @@ int CIPAddressCtrl::GetAddress(BYTE& b0, BYTE& b1, BYTE& b2, BYTE& b3) const {
 BOOL CToolTipCtrl::Create(CWnd* pParentWnd, DWORD dwStyle) {
     InitCommonControls();
     return CWnd::CreateEx(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | dwStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                          CW_USEDEFAULT, CW_USEDEFAULT, pParentWnd ? pParentWnd->GetSafeHwnd() : nullptr, nullptr);
+                          CW_USEDEFAULT, CW_USEDEFAULT, pParentWnd ? SafeHwnd(pParentWnd) : nullptr, nullptr);
 }
 
 void CToolTipCtrl::FillInfo(TTTOOLINFOW& ti, CWnd* pWnd, UINT_PTR nIDTool) const {
     ti = TTTOOLINFOW{};
     ti.cbSize = sizeof(ti);
-    ti.hwnd = pWnd ? pWnd->GetSafeHwnd() : nullptr;
+    ti.hwnd = pWnd ? SafeHwnd(pWnd) : nullptr;
     ti.uId = nIDTool;
     if (nIDTool == 0 && pWnd) {
         // The whole window is the tool.
         ti.uFlags = TTF_IDISHWND;
-        ti.hwnd = ::GetParent(pWnd->GetSafeHwnd()) ? ::GetParent(pWnd->GetSafeHwnd()) : pWnd->GetSafeHwnd();
-        ti.uId = reinterpret_cast<UINT_PTR>(pWnd->GetSafeHwnd());
+        ti.hwnd = ::GetParent(SafeHwnd(pWnd)) ? ::GetParent(SafeHwnd(pWnd)) : SafeHwnd(pWnd);
+        ti.uId = reinterpret_cast<UINT_PTR>(SafeHwnd(pWnd));
     }
 }
 

@@ -44,10 +44,10 @@ CDialog::~CDialog() {
 
 HWND CDialog::CreateFromTemplate(CWnd* pParentWnd) {
     if (m_hWnd || !m_lpszTemplateName) return nullptr;
-    HWND parent = pParentWnd->GetSafeHwnd();
+    HWND parent = SafeHwnd(pParentWnd);
     if (!parent) {
         CWnd* main = AfxGetMainWnd();
-        if (main && main != this) parent = main->GetSafeHwnd();
+        if (main && main != this) parent = SafeHwnd(main);
     }
     CWnd* previous = plat::afx::BeginHookWindowCreate(this);
     HWND hwnd = ::CreateDialogParamW(AfxGetResourceHandle(), m_lpszTemplateName, parent, &AfxDlgProc, 0);
@@ -116,7 +116,7 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg) {
 // ---- Data exchange ---------------------------------------------------------------------------
 
 HWND CDataExchange::PrepareCtrl(int nIDC) {
-    HWND h = ::GetDlgItem(m_pDlgWnd->GetSafeHwnd(), nIDC);
+    HWND h = ::GetDlgItem(SafeHwnd(m_pDlgWnd), nIDC);
     m_hWndLastControl = h;
     m_bEditLastControl = FALSE;
     if (!h) m_bFailed = TRUE;
@@ -134,7 +134,7 @@ void CDataExchange::Fail() {
         ::SetFocus(m_hWndLastControl);
         // The dialog may get its activation back (and with it the focus it had before a
         // validation message box) after this returns: ask again once that is done.
-        if (HWND dlg = m_pDlgWnd->GetSafeHwnd())
+        if (HWND dlg = SafeHwnd(m_pDlgWnd))
             ::PostMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_hWndLastControl), TRUE);
         if (m_bEditLastControl) ::SendMessageW(m_hWndLastControl, EM_SETSEL, 0, -1);
     }

@@ -5,9 +5,9 @@
 #include "platform/gui/afx/afxdlgs.h"
 
 HWND CCommonDialog::OwnerWindow() const {
-    if (m_pParentWnd) return m_pParentWnd->GetSafeHwnd();
+    if (m_pParentWnd) return SafeHwnd(m_pParentWnd);
     CWnd* main = AfxGetMainWnd();
-    return main ? main->GetSafeHwnd() : nullptr;
+    return main ? SafeHwnd(main) : nullptr;
 }
 
 // ---- CFileDialog ---------------------------------------------------------------------------

@@ -79,7 +79,7 @@ BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, i
                                 outPrecision, clipPrecision, quality, pitchAndFamily, face));
 }
 BOOL CFont::CreatePointFont(int nPointSize, LPCWSTR face, CDC* pDC) {
-    return Attach(::CreatePointFontW(nPointSize, face, pDC->GetSafeHdc()));
+    return Attach(::CreatePointFontW(nPointSize, face, SafeHdc(pDC)));
 }
 BOOL CFont::CreatePointFont(int nPointSize, LPCSTR face, CDC* pDC) {
     CString w(face ? face : "");
@@ -91,7 +91,7 @@ BOOL CBitmap::LoadBitmap(LPCWSTR name) {
     return Attach(::LoadImageW(AfxGetResourceHandle(), name, IMAGE_BITMAP, 0, 0, 0));
 }
 BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int width, int height) {
-    return Attach(::CreateCompatibleBitmap(pDC->GetSafeHdc(), width, height));
+    return Attach(::CreateCompatibleBitmap(SafeHdc(pDC), width, height));
 }
 CSize CBitmap::GetBitmapDimension() const {
     SIZE s{};
@@ -109,6 +109,8 @@ HDC CDC::GetSafeHdc() const {
     const CDC* volatile self = this;
     return self ? self->m_hDC : nullptr;
 }
+
+HDC SafeHdc(const CDC* pDC) { return pDC ? pDC->m_hDC : nullptr; }
 
 CDC* CDC::FromHandle(HDC hdc) {
     if (!hdc) return nullptr;
@@ -139,7 +141,7 @@ HDC CDC::Detach() {
     return h;
 }
 
-BOOL CDC::CreateCompatibleDC(CDC* pDC) { return Attach(::CreateCompatibleDC(pDC->GetSafeHdc())); }
+BOOL CDC::CreateCompatibleDC(CDC* pDC) { return Attach(::CreateCompatibleDC(SafeHdc(pDC))); }
 BOOL CDC::DeleteDC() {
     if (!m_hDC) return FALSE;
     return ::DeleteDC(Detach());
@@ -176,18 +178,18 @@ void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bo
     FillSolidRect(x, y + cy, cx, -1, bottomRight);
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd()) { Attach(::BeginPaint(m_hWnd, &m_ps)); }
+CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(SafeHwnd(pWnd)) { Attach(::BeginPaint(m_hWnd, &m_ps)); }
 CPaintDC::~CPaintDC() {
     if (m_hDC) {
         ::EndPaint(m_hWnd, &m_ps);
         Detach();
     }
 }
-CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd()) { Attach(::GetDC(m_hWnd)); }
+CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(SafeHwnd(pWnd)) { Attach(::GetDC(m_hWnd)); }
 CClientDC::~CClientDC() {
     if (m_hDC) ::ReleaseDC(m_hWnd, Detach());
 }
-CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd()) { Attach(::GetWindowDC(m_hWnd)); }
+CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(SafeHwnd(pWnd)) { Attach(::GetWindowDC(m_hWnd)); }
 CWindowDC::~CWindowDC() {
     if (m_hDC) ::ReleaseDC(m_hWnd, Detach());
 }
@@ -270,10 +272,10 @@ BOOL CImageList::Replace(int nImage, CBitmap* pbmImage, CBitmap* pbmMask) {
 }
 
 BOOL CImageList::Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle) {
-    return pDC && ImageList_Draw(m_hImageList, nImage, pDC->GetSafeHdc(), pt.x, pt.y, nStyle);
+    return pDC && ImageList_Draw(m_hImageList, nImage, SafeHdc(pDC), pt.x, pt.y, nStyle);
 }
 
 BOOL CImageList::DragEnter(CWnd* pWndLock, CPoint point) {
-    return ImageList_DragEnter(pWndLock ? pWndLock->GetSafeHwnd() : nullptr, point.x, point.y);
+    return ImageList_DragEnter(pWndLock ? SafeHwnd(pWndLock) : nullptr, point.x, point.y);
 }
-BOOL CImageList::DragLeave(CWnd* pWndLock) { return ImageList_DragLeave(pWndLock ? pWndLock->GetSafeHwnd() : nullptr); }
+BOOL CImageList::DragLeave(CWnd* pWndLock) { return ImageList_DragLeave(pWndLock ? SafeHwnd(pWndLock) : nullptr); }

@@ -206,10 +206,10 @@ COleDropTarget::COleDropTarget() = default;
 COleDropTarget::~COleDropTarget() { Revoke(); }
 
 BOOL COleDropTarget::Register(CWnd* pWnd) {
-    if (!pWnd || !pWnd->GetSafeHwnd() || m_target) return FALSE;
+    if (!pWnd || !SafeHwnd(pWnd) || m_target) return FALSE;
     m_target = new Target(this);
     m_pWnd = pWnd;
-    m_hWnd = pWnd->GetSafeHwnd();
+    m_hWnd = SafeHwnd(pWnd);
     if (FAILED(RegisterDragDrop(m_hWnd, m_target))) {
         m_target->Release();
         m_target = nullptr;
