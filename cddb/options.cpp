@@ -69,7 +69,10 @@ BOOL LoadCddbOptions(QKCDDBOption* options) {
 
 BOOL SaveCddbOptions(const QKCDDBOption* options) {
     HKEY software = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_ALL_ACCESS, &software) != ERROR_SUCCESS) return FALSE;
+    // "Software" always exists on a configured system; a fresh settings root may lack it.
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &software, nullptr) !=
+        ERROR_SUCCESS)
+        return FALSE;
     HKEY key = nullptr;
     LONG r = RegCreateKeyExA(software, "HALVERN\\cddbclient", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     RegCloseKey(software);

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "cddb/client_state.h"
 #include "cddb/resids.h"
 #include "cddb/ui.h"
 #include "drivers/core/utility.h"
+#include "platform/base/codepage.h"
 #include "platform/gui/comctl/commctrl.h"
 #include "platform/gui/mfc/winctrl.h"
 #include "platform/kernel/module.h"
@@ -137,7 +139,7 @@ INT_PTR MatchListProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
             HWND list = GetDlgItem(dlg, IDC_CDDB_MATCHLIST);
             SendMessageW(list, LB_RESETCONTENT, 0, 0);
             for (const std::string& line : *p->matches)
-                SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(MatchTitle(line).c_str()));
+                SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(plat::AnsiToWide(MatchTitle(line)).c_str()));
             SendMessageW(list, LB_SETCURSEL, 0, 0);
             return TRUE;
         }
@@ -363,7 +365,7 @@ INT_PTR SubmitProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
             }
             HWND combo = GetDlgItem(dlg, IDC_CDDB_CATEGORY);
             for (const std::string& c : categories)
-                SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.c_str()));
+                SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(plat::AnsiToWide(c).c_str()));
             SendMessageW(combo, CB_SETCURSEL, 0, 0);
             return TRUE;
         }
@@ -372,9 +374,14 @@ INT_PTR SubmitProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
                 case IDOK: {
                     HWND combo = GetDlgItem(dlg, IDC_CDDB_CATEGORY);
                     const int sel = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
-                    char text[256] = {};
-                    if (sel >= 0 && SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(sel), 0) < 256)
-                        SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(text));
+                    std::string text;
+                    if (sel >= 0) {
+                        const LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(sel), 0);
+                        std::wstring wide(static_cast<size_t>(n > 0 ? n : 0) + 1, L'\0');
+                        SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(wide.data()));
+                        wide.resize(std::wcslen(wide.c_str()));
+                        text = CutText(plat::WideToAnsi(wide), 255);
+                    }
                     int result;
                     if (p->state->flags & kCddbFlagProgress) {
                         WorkerBlock block{SubmitBody, p->state->toc, nullptr, p->state->submitted, p->state->flags,
