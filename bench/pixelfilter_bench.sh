@@ -63,18 +63,17 @@ s0=$(ours stretch "$DIR/f.bgra" 1920 1080 "$FRAMES" 0 720x480)
 sp=$(ours stretch "$DIR/f.bgra" 1920 1080 "$FRAMES" probe 720x480)
 t=$(ff "scale=720:480:flags=bilinear")
 ffs=$(echo "$t $BASE $FRAMES" | awk '{ d = $1 - $2; if (d <= 0) d = 0.001; printf "%.1f", $3 / d }')
-# ImageMagick: one frame ten times, less the same runs that only read the frame.
+# ImageMagick: twenty copies of one frame resized in one process, less the same process that
+# only reads and copies them.
 magick_seconds() {
     local start end
     start=$(now)
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-        MAGICK_THREAD_LIMIT=1 "$MAGICK" -size 1920x1080 -depth 8 "bgra:$DIR/one.bgra" "$@" null:
-    done
+    MAGICK_THREAD_LIMIT=1 "$MAGICK" -size 1920x1080 -depth 8 "bgra:$DIR/one.bgra" -duplicate 19 "$@" null:
     end=$(now)
     echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
 }
 read_only=$(magick_seconds)
 resized=$(magick_seconds -filter Triangle -resize '720x480!')
-ims=$(echo "$resized $read_only" | awk '{ d = $1 - $2; if (d <= 0) d = 0.001; printf "%.1f", 10 / d }')
+ims=$(echo "$resized $read_only" | awk '{ d = $1 - $2; if (d <= 0) d = 0.001; printf "%.1f", 20 / d }')
 echo "stretch 1920x1080 -> 720x480, frames/s: level 0 $s0, level probe $sp, ffmpeg bilinear $ffs, ImageMagick Triangle $ims"
 echo "$sp $ffs $ims" | awk '{ printf "ratios: %.2fx ffmpeg, %.2fx ImageMagick\n", $1 / $2, $1 / $3 }'
