@@ -269,6 +269,13 @@ TEST_F(CddbCacheFlags, EmailGateWithoutAndWithTheOfferedDialog) {
 }
 
 TEST_F(CddbOptions, SmallExports) {
+    const char* names[] = {"WEP", "QKCDDBGetOption", "QKCDDBSetOption", "QKCDDBOptionDlg",
+                           "QKCDDBQuery", "QKCDDBSubmit", "QKCDDBAbout", "QKCDDBType"};
+    for (int ordinal = 1; ordinal <= 8; ++ordinal)
+        EXPECT_EQ(GetProcAddress(Library::Get().module, names[ordinal - 1]),
+                  GetProcAddress(Library::Get().module, MAKEINTRESOURCEA(ordinal)))
+            << names[ordinal - 1];
+    EXPECT_EQ(GetProcAddress(Library::Get().module, MAKEINTRESOURCEA(9)), nullptr);
     EXPECT_EQ(Library::Get().WEP(0), 1);
     EXPECT_EQ(Library::Get().Type(), 2);
     std::vector<std::wstring> opened;
