@@ -191,6 +191,21 @@ TEST_F(CddbClient, LookupBehindTheProgressWindow) {
     EXPECT_EQ(CacheValue("c016602", "numtracks"), "2");
 }
 
+TEST_F(CddbClient, ListOfMatchesOnTheWorkerThreadBehindTheProgressWindow) {
+    server->Reply(1, kThreeMatches);
+    server->Reply(2, HttpReply(kEntry));
+    HWND owner = nullptr;
+    plat::gui::RunWhenIdle([&] {
+        HWND dlg = GetActiveWindow();
+        owner = GetWindow(dlg, GW_OWNER);
+        SendDlgItemMessageW(dlg, IDC_CDDB_MATCHLIST, LB_SETCURSEL, 2, 0);
+        SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_EQ(Library::Get().Query(nullptr, &toc, &result, kCddbFlagServer | kCddbFlagProgress, cache.c_str()), 1);
+    EXPECT_EQ(server->Request(2), kExampleGet("cddb+read+jazz+0c0166aa"));
+    EXPECT_NE(owner, nullptr);  // the progress window owns the list
+}
+
 TEST_F(CddbClient, ProgressWindowFitsItsAnimationAndDisablesItsOwner) {
     HWND owner = CreateWindowExW(0, L"Static", L"", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr,
                                  nullptr, nullptr);
