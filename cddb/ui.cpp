@@ -60,8 +60,7 @@ INT_PTR OptionsProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
             const int radio = options->connect == 2   ? IDC_CDDB_MODE_PROXY
                               : options->connect == 1 ? IDC_CDDB_MODE_DIRECT
                                                       : IDC_CDDB_MODE_DEFAULT;
-            CheckRadioButton(dlg, IDC_CDDB_MODE_DEFAULT, IDC_CDDB_MODE_PROXY, radio);
-            // The three buttons' ids are not in order: check the one and clear the others.
+            // The three buttons' ids are not consecutive: check the one and clear the others.
             for (int id : {IDC_CDDB_MODE_DEFAULT, IDC_CDDB_MODE_DIRECT, IDC_CDDB_MODE_PROXY})
                 CheckDlgButton(dlg, id, id == radio ? BST_CHECKED : BST_UNCHECKED);
             EnableProxyFields(dlg);
