@@ -44,16 +44,25 @@ BOOL CPcmResampler::SetFormats(const WAVEFORMATEX& in, const WAVEFORMATEX& out) 
     return TRUE;
 }
 
-double CPcmResampler::SplineValue(const double y[4], double x0, double p) {
-    const double knots[4] = {x0, x0 + 1, x0 + 2, x0 + 3};
-    // Second-derivative terms: zero at the outer knots, the inner two from the tridiagonal
-    // system with unit spacing (forward elimination, then back substitution).
+namespace {
+
+// The spline's segment i (0..2) at distance d from its left knot, with the second-derivative
+// terms of a natural spline through four points at unit spacing: zero at the outer knots,
+// the inner two from the tridiagonal system (forward elimination, then back substitution).
+inline double SplineSegment(const double y[4], int i, double d) {
     double z[4] = {0, 0, 0, 0};
     const double r1 = y[2] - 2 * y[1] + y[0];
     double r2 = y[3] - 2 * y[2] + y[1];
     r2 -= r1 / 4.0;
     z[2] = r2 / 3.75;
     z[1] = (r1 - z[2]) / 4.0;
+    return y[i] + d * ((y[i + 1] - y[i]) - (2 * z[i] + z[i + 1]) + d * (3 * z[i] + d * (z[i + 1] - z[i])));
+}
+
+}  // namespace
+
+double CPcmResampler::SplineValue(const double y[4], double x0, double p) {
+    const double knots[4] = {x0, x0 + 1, x0 + 2, x0 + 3};
     // Segment: the first knot not below p, less one.
     int lo = 0, hi = 4;
     while (lo < hi) {
@@ -64,8 +73,7 @@ double CPcmResampler::SplineValue(const double y[4], double x0, double p) {
     int i = lo - 1;
     if (i < 0) i = 0;
     if (i > 2) i = 2;
-    const double d = p - knots[i];
-    return y[i] + d * ((y[i + 1] - y[i]) - (2 * z[i] + z[i + 1]) + d * (3 * z[i] + d * (z[i + 1] - z[i])));
+    return SplineSegment(y, i, p - knots[i]);
 }
 
 double CPcmResampler::ReadValue(const BYTE* frame, int channel) const {
@@ -151,7 +159,12 @@ BOOL CPcmResampler::Convert(const BYTE* src, BYTE* dst, DWORD* length, DWORD* co
         for (int c = 0; c < m_out.nChannels; ++c) {
             double y[4];
             for (int k = 0; k < 4; ++k) y[k] = ChannelValue(knotFrames[k], c);
-            WriteValue(out, c, sameRate ? y[1] : SplineValue(y, static_cast<double>(b - 1), p));
+            // p lies in [b, b + 1): a whole p is the end of segment 0, any other the inside
+            // of segment 1 (what the knot search in SplineValue finds).
+            double value = y[1];
+            if (!sameRate) value = p == static_cast<double>(b) ? SplineSegment(y, 0, p - static_cast<double>(b - 1))
+                                                               : SplineSegment(y, 1, p - static_cast<double>(b));
+            WriteValue(out, c, value);
         }
     }
     return TRUE;
