@@ -116,6 +116,8 @@ bool CKethServiceModule::StartServer() {
             return false;
         }
     }
+    // The shared-memory server's failure does not stop the start.
+    StartShmServer();
     pipeName_ = PipeName();
     if (!BeginAsyncSessionWaitMng(pipeName_)) {
         TRACE(L"[0x%08X],Error(%d). BeginAsyncSessionWaitMng().", Tid(), static_cast<int>(GetLastError()));
@@ -127,6 +129,7 @@ bool CKethServiceModule::StartServer() {
 
 void CKethServiceModule::StopServer() {
     if (!port_) return;
+    StopShmServer();
     size_t posted = 0;
     for (size_t i = 0; i < workers_.size(); ++i) {
         auto* overlapped = new (std::nothrow) OVERLAPPED{};

@@ -25,7 +25,30 @@
 #include "service/sptidriver.h"
 #include "service/trace.h"
 
+#include <map>
+
 class CKethServiceModule;
+
+// The service's side of one shared-memory session.
+class CShmSession {
+public:
+    CShmSession(CKethServiceModule* module, DWORD index, HANDLE requestEvent, HANDLE completionEvent);
+    ~CShmSession();
+    CShmSession(const CShmSession&) = delete;
+    CShmSession& operator=(const CShmSession&) = delete;
+    void CloseSection();
+
+    CKethServiceModule* module;
+    CSptiDriver driver;
+    HANDLE wait = nullptr;
+    DWORD index;
+    HANDLE requestEvent;
+    HANDLE completionEvent;
+    HANDLE section = nullptr;
+    BYTE* view = nullptr;
+    DWORD viewSize = 0;
+    DWORD maxTransfer = 0;  // the open drive's largest transfer
+};
 
 // One pipe session.
 struct _REQ_CONTEXT {
@@ -96,6 +119,16 @@ public:
     // last error set (259 when no virtual device has that target).
     BOOL EnableVirtualDrive(BYTE target, BYTE enable);
 
+    // ---- Shared-memory server -------------------------------------------------------------
+    bool StartShmServer();
+    void StopShmServer();
+    void OnShmConnect();
+    void OnShmRequest(CShmSession* session);
+    // Opens and maps the session's request section: `bytes` of it (false when the section
+    // is smaller or missing).
+    bool MapRequest(CShmSession* session, DWORD bytes);
+    size_t ShmSessionCount();
+
     // The pipe name the server listens on ("\\.\pipe\qnt_devservice90").
     static std::string PipeName();
     // How many sessions exist (waiting instances included); for the tests.
@@ -122,6 +155,12 @@ private:
     void OnStateTwo(CReqContext* session);
     void OnCommandBytes(CReqContext* session);
 
+    void ReclaimDeadShmSessions();  // under the lock
+    void RemoveShmSession(CShmSession* session, bool waitForCallback);
+
+    HANDLE shmEvent_ = nullptr;
+    HANDLE shmWait_ = nullptr;
+    std::map<DWORD, CShmSession*> shmSessions_;
     HANDLE port_ = nullptr;
     HANDLE slots_ = nullptr;
     std::vector<std::thread> workers_;

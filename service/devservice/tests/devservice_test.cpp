@@ -565,3 +565,151 @@ TEST_F(Service, SwitchesRegisterAndInstall) {
 }
 
 }  // namespace
+
+// ---- The shared-memory protocol and devservicecompat --------------------------------------
+
+#include "platform/kernel/shm.h"
+#include "service/compat/compatservicectrl.h"
+#include "service/devservice/shmprotocol.h"
+
+namespace {
+
+// Run as a child of the test below: connects and ends without disconnecting.
+TEST(CompatChild, ConnectsAndDies) {
+    const char* root = std::getenv("DEVSVC_DEAD_CLIENT");
+    if (!root) GTEST_SKIP() << "only as the dead client";
+    ::setenv("DVDSUITE_SETTINGS_ROOT", root, 1);  // the parent's, where the service runs
+    CCompatServiceCtrl c;
+    if (!c.Connect()) _exit(3);
+    _exit(10 + static_cast<int>(c.SessionIndex()));
+}
+
+int RunDeadClient() {
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=CompatChild.*";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back("DEVSVC_DEAD_CLIENT=" + TestRoot());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    for (int i = 0; i < 600; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+BYTE CompatCommand(CCompatServiceCtrl& c, const Bytes& cdb, BYTE sense, DWORD dataLength, Bytes* in, BYTE sendLength = 0) {
+    BYTE *cdbArea = nullptr, *senseArea = nullptr, *dataArea = nullptr;
+    if (!c.GetBufferForSendCdb(static_cast<BYTE>(cdb.size()), sense, dataLength, &cdbArea, &senseArea, &dataArea))
+        return 0xEE;
+    std::memcpy(cdbArea, cdb.data(), cdb.size());
+    BYTE senseOut = 0;
+    DWORD dataOut = 0;
+    const BYTE ok = c.SendCdb(sendLength ? sendLength : static_cast<BYTE>(cdb.size()), sense, dataLength, false,
+                              &senseOut, &dataOut);
+    if (ok && in) in->assign(dataArea, dataArea + dataOut);
+    return ok;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(Service, CompatControllerOverSharedMemory) {
+    ServiceProcess service({"-L:compat.txt"});
+    ASSERT_TRUE(service.Ready());
+    CCompatServiceCtrl c;
+    EXPECT_TRUE(c.IsServiceRunning());
+    EXPECT_FALSE(c.IsComaptible()) << "only devservice runs";
+    HANDLE older = CreateEventW(nullptr, FALSE, FALSE, shm::kOlderServiceEvent);
+    EXPECT_TRUE(c.IsComaptible());
+    CloseHandle(older);
+    EXPECT_FALSE(c.OpenDrive('E')) << "not connected";
+    EXPECT_EQ(c.Timeout(), 2u);
+
+    ASSERT_TRUE(c.Connect());
+    const DWORD first = c.SessionIndex();
+    ASSERT_TRUE(c.OpenDrive('E'));
+    EXPECT_FALSE(c.OpenDrive('C')) << "a folder is no drive";
+    ASSERT_TRUE(c.OpenDrive('E'));
+    Bytes in;
+    ASSERT_EQ(CompatCommand(c, kInquiry, 18, 36, &in), 1);
+    ASSERT_EQ(in.size(), 36u);
+    EXPECT_EQ(std::string(in.begin() + 8, in.begin() + 16), "Optiarc ");
+    EXPECT_EQ(CompatCommand(c, {0xFF, 0, 0, 0, 0, 0}, 18, 0, nullptr), 0) << "an opcode outside the set";
+    EXPECT_EQ(GetLastError(), 5u);
+
+    // A CDB longer than its area fails in the controller: the service sees nothing.
+    const std::string before = ReadText(TestRoot() + "/compat.txt");
+    EXPECT_EQ(CompatCommand(c, kTestUnitReady, 18, 0, nullptr, 12), 0);
+    EXPECT_EQ(ReadText(TestRoot() + "/compat.txt"), before);
+    ASSERT_EQ(CompatCommand(c, kTestUnitReady, 18, 0, nullptr), 1) << "the lock was given back";
+    EXPECT_EQ(CountOf(ReadText(TestRoot() + "/compat.txt"), ">CDB"), CountOf(before, ">CDB") + 1);
+
+    // Operation 9, written by hand into the session's section: taken, nothing done.
+    {
+        HANDLE request = OpenEventW(EVENT_ALL_ACCESS, FALSE, shm::RequestEventName(first).c_str());
+        HANDLE completion = OpenEventW(EVENT_ALL_ACCESS, FALSE, shm::CompletionEventName(first).c_str());
+        HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16,
+                                            shm::SectionName(first).c_str());
+        ASSERT_TRUE(request && completion && section);
+        auto* v = static_cast<BYTE*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 16));
+        ASSERT_NE(v, nullptr);
+        std::memset(v, 0, 16);
+        shm::Put32(v, 9);
+        SetEvent(request);
+        ASSERT_EQ(WaitForSingleObject(completion, 5000), WAIT_OBJECT_0);
+        EXPECT_EQ(v[4], 1);
+        EXPECT_EQ(shm::Get32(v + 8), 0u);
+        UnmapViewOfFile(v);
+        CloseHandle(section);
+        CloseHandle(request);
+        CloseHandle(completion);
+    }
+
+    // A client that dies connected: the next one skips its index, and the service gives the
+    // index back once it sees the client gone.
+    const int child = RunDeadClient();
+    ASSERT_GE(child, 10) << "the dead client could not connect";
+    const DWORD deadIndex = static_cast<DWORD>(child - 10);
+    EXPECT_NE(deadIndex, first);
+    CCompatServiceCtrl next;
+    ASSERT_TRUE(next.Connect());
+    EXPECT_NE(next.SessionIndex(), deadIndex) << "skipped while its session was held";
+    EXPECT_NE(next.SessionIndex(), first);
+    CCompatServiceCtrl third;
+    ASSERT_TRUE(third.Connect());
+    EXPECT_EQ(third.SessionIndex(), deadIndex) << "reclaimed";
+    EXPECT_TRUE(next.Disconnect());
+    EXPECT_TRUE(third.Disconnect());
+
+    // Clients that connect at the same moment are all confirmed, each with its own index.
+    {
+        CCompatServiceCtrl together[3];
+        std::vector<std::thread> threads;
+        std::atomic<int> connected{0};
+        for (auto& t : together) threads.emplace_back([&] { connected += t.Connect(); });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(connected.load(), 3);
+        EXPECT_NE(together[0].SessionIndex(), together[1].SessionIndex());
+        EXPECT_NE(together[1].SessionIndex(), together[2].SessionIndex());
+        EXPECT_NE(together[0].SessionIndex(), together[2].SessionIndex());
+    }
+
+    // Disconnected: operations fail at once.
+    EXPECT_TRUE(c.CloseDrive());
+    EXPECT_TRUE(c.Disconnect());
+    EXPECT_FALSE(c.CloseDrive());
+    EXPECT_EQ(service.Stop(10000), 0);
+}
+
+}  // namespace
