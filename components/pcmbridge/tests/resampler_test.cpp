@@ -201,6 +201,24 @@ TEST(PcmResampler, SplineAgreesWithItsEquationsAndClamps) {
     ASSERT_TRUE(to8.Convert(src.data(), d8.data(), &len));
     EXPECT_EQ(d8[0], 0);     // -32768 >> 8 = -128, + 128
     EXPECT_EQ(d8[4], 255);   // 32767 >> 8 = 127, + 128
+    // Overshoots beyond the 16-bit range stay at the 8-bit ends instead of wrapping.
+    bool low8 = false, high8 = false;
+    for (size_t n = 0; n < len; ++n) {
+        const double p = static_cast<double>(n * 8000) / 32000;
+        const auto b = static_cast<long>(p);
+        double yy[4];
+        for (int k = 0; k < 4; ++k) yy[k] = steep[std::clamp<long>(b - 1 + k, 0, 7)];
+        const double ref = ReferenceSpline(yy, static_cast<double>(b - 1), p);
+        if (ref < -33000) {
+            EXPECT_EQ(d8[n], 0) << n;
+            low8 = true;
+        }
+        if (ref > 33000) {
+            EXPECT_EQ(d8[n], 255) << n;
+            high8 = true;
+        }
+    }
+    EXPECT_TRUE(low8 && high8);
 }
 
 TEST(PcmResampler, RateChangeFollowsTheSplineAcrossLongBuffers) {
