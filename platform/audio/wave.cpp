@@ -39,6 +39,16 @@ bool SdlReady() {
     return gSdlState == 1;
 }
 
+// The audio subsystem started by SdlReady is shut down when the process ends, which frees
+// what SDL holds for it.
+struct SdlShutdown {
+    ~SdlShutdown() {
+        std::lock_guard<std::mutex> guard(gSdlLock);
+        if (gSdlState == 1) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        gSdlState = 0;
+    }
+} gSdlShutdown;
+
 std::atomic<DWORD> gDefaultVolume{0xFFFFFFFF};
 
 class WaveOut : public plat::KernelObject {

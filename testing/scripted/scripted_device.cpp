@@ -149,10 +149,11 @@ bool ScriptedDevice::Execute(const plat::scsi::Request& request, plat::scsi::Res
             }
             result.targetStatus = step->status_;
             result.senseLength = static_cast<uint8_t>(std::min(step->sense_.size(), sizeof result.sense));
-            std::memcpy(result.sense, step->sense_.data(), result.senseLength);
+            // memcpy wants real pointers even for no bytes, and an empty vector has none.
+            if (result.senseLength) std::memcpy(result.sense, step->sense_.data(), result.senseLength);
             if (request.direction == DataDirection::In && request.data) {
                 uint32_t n = static_cast<uint32_t>(std::min<size_t>(step->dataIn_.size(), request.dataLength));
-                std::memcpy(request.data, step->dataIn_.data(), n);
+                if (n) std::memcpy(request.data, step->dataIn_.data(), n);
                 result.transferred = n;
             } else if (request.direction == DataDirection::Out) {
                 result.transferred = request.dataLength;

@@ -20,6 +20,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether a statement throws an MFC exception of type E (thrown by pointer, as MFC does);
+// the exception is deleted as its catcher must.
+template <class E, class F>
+bool ThrowsAfx(F&& statement) {
+    try {
+        statement();
+    } catch (E* e) {
+        e->Delete();
+        return true;
+    }
+    return false;
+}
+
 class AfxFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -123,7 +136,7 @@ TEST_F(AfxFileTest, ArchiveRoundTripMatchesMfcLayout) {
     EXPECT_EQ(std::string(narrow70000.GetString()), a70000);
     EXPECT_EQ(narrowFromWide.GetLength(), 0xFFFE);
     EXPECT_TRUE(empty.IsEmpty());
-    EXPECT_THROW(ar >> b, CArchiveException*);
+    EXPECT_TRUE(ThrowsAfx<CArchiveException>([&] { ar >> b; }));
 }
 
 // Loads the whole of `bytes` as a sequence of values; returns the cause of the exception.
@@ -158,9 +171,9 @@ TEST(ArchiveDamage, TruncatedOrMalformedDataThrows) {
     CMemFile mem;
     CArchive out(&mem, CArchive::store);
     CString s;
-    EXPECT_THROW(out >> s, CArchiveException*);
+    EXPECT_TRUE(ThrowsAfx<CArchiveException>([&] { out >> s; }));
     CArchive in(&mem, CArchive::load);
-    EXPECT_THROW(in << 1, CArchiveException*);
+    EXPECT_TRUE(ThrowsAfx<CArchiveException>([&] { in << 1; }));
 }
 
 TEST_F(AfxFileTest, CFileOpenReadWriteSeekAndStatus) {
@@ -187,7 +200,7 @@ TEST_F(AfxFileTest, CFileOpenReadWriteSeekAndStatus) {
     EXPECT_EQ(file.GetLength(), 3u);
     file.SeekToBegin();
     EXPECT_EQ(file.GetPosition(), 0u);
-    EXPECT_THROW(file.Seek(-1, CFile::begin), CFileException*);
+    EXPECT_TRUE(ThrowsAfx<CFileException>([&] { file.Seek(-1, CFile::begin); }));
 
     // An exclusive file refuses a second opening; the constructor throws.
     try {
@@ -211,7 +224,7 @@ TEST_F(AfxFileTest, CFileOpenReadWriteSeekAndStatus) {
     CFile::Rename(L"X:\\Data.Movie.bin", L"X:\\renamed.bin");
     EXPECT_FALSE(CFile::GetStatus(L"X:\\Data.Movie.bin", status));
     CFile::Remove(L"X:\\renamed.bin");
-    EXPECT_THROW(CFile::Remove(L"X:\\renamed.bin"), CFileException*);
+    EXPECT_TRUE(ThrowsAfx<CFileException>([&] { CFile::Remove(L"X:\\renamed.bin"); }));
 }
 
 TEST_F(AfxFileTest, StdioFileTextLines) {
@@ -253,7 +266,7 @@ TEST(MemFile, GrowsSeeksAndRespectsFixedBuffers) {
     EXPECT_EQ(mem.Read(buf, 64), 41u);
     EXPECT_EQ(std::string(buf, 5), "hello");
     EXPECT_EQ(buf[20], 0);
-    EXPECT_THROW(mem.Seek(-1, CFile::begin), CFileException*);
+    EXPECT_TRUE(ThrowsAfx<CFileException>([&] { mem.Seek(-1, CFile::begin); }));
     ULONGLONG length = mem.GetLength();
     BYTE* data = mem.Detach();
     EXPECT_EQ(data[40], '!');
@@ -267,7 +280,7 @@ TEST(MemFile, GrowsSeeksAndRespectsFixedBuffers) {
     view.Seek(2, CFile::begin);
     view.Write("ab", 2);
     EXPECT_EQ(fixed[3], 'b');
-    EXPECT_THROW(view.Write("c", 1), CFileException*);
+    EXPECT_TRUE(ThrowsAfx<CFileException>([&] { view.Write("c", 1); }));
 }
 
 // ANSI paths under a Japanese locale are CP932: "表" (95 5C) has a trail byte that equals
