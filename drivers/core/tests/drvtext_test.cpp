@@ -1,0 +1,102 @@
+// Driver texts: the language choice by the user's locale, the 254-byte limit, missing ids,
+// the host-adapter message by status, and string appending.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "drivers/core/drvtext.h"
+#include "platform/kernel/module.h"
+
+namespace {
+
+class Locale {
+public:
+    explicit Locale(const char* value) {
+        if (const char* old = std::getenv("LC_ALL")) saved_ = old, had_ = true;
+        setenv("LC_ALL", value, 1);
+    }
+    ~Locale() {
+        if (had_)
+            setenv("LC_ALL", saved_.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+HMODULE Self() { return GetModuleHandleA(nullptr); }
+
+std::string Text(UINT id) {
+    HMODULE m = Self();
+    char buffer[300];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(LoadDriverText(&m, id, buffer), 0u);
+    return buffer;
+}
+
+TEST(DriverTexts, LanguageFollowsTheUserLocale) {
+    {
+        Locale ja("ja_JP.UTF-8");
+        EXPECT_EQ(Text(7603), "JA-NO-DISC");
+    }
+    for (const char* other : {"C", "en_US.UTF-8", "zh_CN.UTF-8", "ko_KR.UTF-8"}) {
+        Locale l(other);
+        EXPECT_EQ(Text(7603), "There is no disc in the drive.") << other;
+    }
+}
+
+TEST(DriverTexts, LongAndMissingTexts) {
+    Locale en("C");
+    std::string longText = Text(7700);
+    EXPECT_EQ(longText.size(), 254u);
+    EXPECT_EQ(longText.substr(0, 10), "0123456789");
+    EXPECT_EQ(Text(7777), "");
+    HMODULE none = nullptr;
+    char buffer[8] = "junk";
+    EXPECT_EQ(LoadDriverText(&none, 7603, buffer), 0u);
+    EXPECT_STREQ(buffer, "");
+}
+
+TEST(DriverTexts, AdapterMessageByStatus) {
+    struct Case {
+        DWORD status;
+        UINT id;
+    } cases[] = {{9, 5005},  {11, 5006}, {13, 5007}, {14, 5008}, {15, 5009}, {16, 5010}, {17, 5001},
+                 {18, 5002}, {19, 5003}, {20, 5004}, {10, 5011}, {12, 5011}, {0, 5011},  {255, 5011}};
+    for (const Case& c : cases) EXPECT_EQ(AdapterStatusTextId(c.status), c.id) << c.status;
+
+    HMODULE m = Self();
+    SffErrorRecord record = {};
+    record.code = kSffErrHostAdapter;
+    char message[511], advice[255];
+    {
+        Locale ja("ja_JP.UTF-8");
+        record.adapterStatus = 17;
+        EXPECT_EQ(GetAdapterErrorText(&m, &record, message, advice), 0u);
+        EXPECT_STREQ(message, "JA-HEAD\r\nJA-SELECTION");
+        EXPECT_STREQ(advice, "JA-ADVICE");
+        record.adapterStatus = 12;
+        GetAdapterErrorText(&m, &record, message, advice);
+        EXPECT_STREQ(message, "JA-HEAD\r\nJA-OTHER");
+    }
+    Locale en("C");
+    record.adapterStatus = 18;
+    GetAdapterErrorText(&m, &record, message, advice);
+    EXPECT_STREQ(message, "An I/O error occurred.\r\nBad condition in performing the data transfer.");
+    EXPECT_STREQ(advice, "Please check the connection:\r\n1. Check the cable");
+}
+
+TEST(DriverTexts, AppendString) {
+    char text[32] = "";
+    AppendString(text, "ab");
+    AppendString(text, "");
+    AppendString(text, "\r\ncd");
+    EXPECT_STREQ(text, "ab\r\ncd");
+}
+
+}  // namespace
