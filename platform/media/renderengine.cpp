@@ -759,7 +759,11 @@ void CGroupPin::Stream(REFERENCE_TIME from, REFERENCE_TIME to) {
 // ---- The engine --------------------------------------------------------------------------------
 class CRenderEngine : public plat::ComObject<IRenderEngine> {
 public:
-    ~CRenderEngine() override { ScrapIt(); }
+    ~CRenderEngine() override {
+        ScrapIt();
+        // The engine holds a reference to its timeline from SetTimelineObject on.
+        if (timeline_) timeline_->Release();
+    }
     HRESULT SetTimelineObject(IAMTimeline* tl) override {
         if (tl && !CTimeline::From(tl)) return E_INVALIDARG;
         if (tl) tl->AddRef();

@@ -325,8 +325,7 @@ TEST(Graph, BuilderCallbackRefusingAFilterMakesConnectTakeTheNextByMerit) {
                                      &CLSID_LegacyAmFilterCategory, nullptr, &rf2), S_OK);
     for (bool refuse : {false, true}) {
         Graph g;
-        auto* cb = new Refuser;
-        cb->AddRef();
+        auto* cb = new Refuser;  // one reference, ours
         if (refuse) cb->refuse = L"Preferred Test Decoder";
         IObjectWithSite* ows = nullptr;
         ASSERT_EQ(g.graph->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&ows)), S_OK);
