@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
     const bool keep = std::getenv("DVDSUITE_KEEP_TEST_ROOT") != nullptr;
     setenv("DVDSUITE_SETTINGS_ROOT", root.c_str(), 1);
     setenv("DVDSUITE_TEST_ROOT", root.c_str(), 1);
+    // System services' pipes too: a service installed on this machine is never reached.
+    setenv("DVDSUITE_SYSTEM_PIPE_DIR", (root + "/run").c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     if (!keep) {

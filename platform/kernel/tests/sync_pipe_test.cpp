@@ -263,6 +263,8 @@ TEST(SyncPipe, ManyClientsAgainstThreeWorkers) {
 // clients find it there before they look under the settings root.
 TEST(SyncPipe, SystemFolderIsTriedFirst) {
     const std::string folder = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/run-pipes";
+    const char* before = std::getenv("DVDSUITE_SYSTEM_PIPE_DIR");
+    const std::string saved = before ? before : "";
     ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", folder.c_str(), 1);
     plat::PipeAccess access;
     access.allowGroup = true;
@@ -286,5 +288,6 @@ TEST(SyncPipe, SystemFolderIsTriedFirst) {
     EXPECT_EQ(c, 'x');
     CloseHandle(client);
     CloseHandle(server);
-    ::unsetenv("DVDSUITE_SYSTEM_PIPE_DIR");
+    if (before) ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", saved.c_str(), 1);
+    else ::unsetenv("DVDSUITE_SYSTEM_PIPE_DIR");
 }
