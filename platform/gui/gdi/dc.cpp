@@ -1,5 +1,6 @@
 // Device contexts: surface, memory and screen DCs, their attributes and saved states, the
 // desktop surface and the device capabilities.
+#include <atomic>
 #include <png.h>
 
 #include <cstdio>
@@ -288,6 +289,13 @@ BOOL RestoreDC(HDC hdc, int level) {
     return TRUE;
 }
 
+namespace {
+std::atomic<int> g_screenDpi{96};
+}
+
+void plat::gui::SetScreenDpi(int dpi) { g_screenDpi = dpi > 0 ? dpi : 96; }
+int plat::gui::GetScreenDpi() { return g_screenDpi; }
+
 int GetDeviceCaps(HDC hdc, int index) {
     auto dc = GetDc(hdc);
     if (!dc) return 0;
@@ -307,7 +315,7 @@ int GetDeviceCaps(HDC hdc, int index) {
         case NUMFONTS: return 0;
         case ASPECTX: case ASPECTY: return 36;
         case ASPECTXY: return 51;
-        case LOGPIXELSX: case LOGPIXELSY: return 96;
+        case LOGPIXELSX: case LOGPIXELSY: return plat::gui::GetScreenDpi();
         case SIZEPALETTE: return 0;
         case COLORRES: return 24;
         case VREFRESH: return 60;

@@ -467,7 +467,7 @@ HFONT CreatePointFontIndirectW(const LOGFONTW* font, HDC dc) {
         return nullptr;
     }
     // lfHeight holds tenths of a point; the result is a character height in pixels.
-    int dpi = dc && GetDeviceCaps(dc, LOGPIXELSY) ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    int dpi = dc && GetDeviceCaps(dc, LOGPIXELSY) ? GetDeviceCaps(dc, LOGPIXELSY) : plat::gui::GetScreenDpi();
     LOGFONTW lf = *font;
     lf.lfHeight = -static_cast<LONG>(std::lround(std::abs(font->lfHeight) * dpi / 720.0));
     return CreateFontIndirectW(&lf);

@@ -939,6 +939,10 @@ void SetDesktopSurface(std::shared_ptr<Surface> surface);
 std::shared_ptr<Surface> GetDesktopSurface();
 // A DC over the whole desktop (what GetDC(NULL) returns); release it with DeleteDC.
 HDC CreateScreenDC();
+// The display's logical resolution (LOGPIXELSX/LOGPIXELSY of every display DC, and the
+// point-size conversion of fonts made without a DC): 96 until set, e.g. 120 for large fonts.
+void SetScreenDpi(int dpi);
+int GetScreenDpi();
 
 // A bitmap from the bytes of a .bmp file (with or without its 14-byte file header, as
 // resource bitmaps come without it): 1, 4, 8, 16, 24 and 32 bits, BI_RGB and BI_BITFIELDS.

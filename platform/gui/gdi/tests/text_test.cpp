@@ -407,4 +407,24 @@ TEST_F(TextTest, TextCallsRefuseBadArguments) {
     EXPECT_EQ(narrow.cx, wide.cx);
 }
 
+// Point sizes follow the display's resolution: 12 points are 16 pixels at 96 dpi and 20 at
+// 120 dpi, for fonts made without a DC and on a display DC alike.
+TEST(ScreenDpi, PointFontsAndDeviceCapsFollowTheDisplayResolution) {
+    for (int dpi : {96, 120}) {
+        plat::gui::SetScreenDpi(dpi);
+        HDC screen = plat::gui::CreateScreenDC();
+        EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), dpi);
+        EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), dpi);
+        for (HDC dc : {HDC(nullptr), screen}) {
+            HFONT font = CreatePointFontW(120, L"MS UI Gothic", dc);
+            LOGFONTW lf{};
+            ASSERT_TRUE(GetObjectW(font, sizeof(lf), &lf));
+            EXPECT_EQ(lf.lfHeight, -(12 * dpi / 72)) << dpi;
+            DeleteObject(font);
+        }
+        DeleteDC(screen);
+    }
+    plat::gui::SetScreenDpi(96);
+}
+
 }  // namespace
