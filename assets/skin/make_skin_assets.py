@@ -295,6 +295,34 @@ def slider_bar(w, h):
     return c
 
 
+def slider_part(w, h, role):
+    """The pieces of the sliders: a rounded thumb, a bar in three pieces, the channel."""
+    groove, edge = (0x9A, 0xA6, 0xB4), ACCENT_DARK
+    c = Canvas(w, h, WHITE)
+    if role == "thumb":
+        c.vgradient(0, 0, w, h, (0xF4, 0xF6, 0xF9), (0x8F, 0xB8, 0xE6))
+        c.frame(0, 0, w, h, edge)
+        for (x, y) in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1)):
+            c.set(x, y, WHITE)
+    elif role in ("bar_left", "bar_middle", "bar_right"):
+        c.vgradient(0, 0, w, h, (0xE6, 0xEA, 0xF0), (0xC9, 0xD1, 0xDC))
+        c.rect(0, 0, w, 1, groove)
+        c.rect(0, h - 1, w, h, groove)
+        if role == "bar_left":
+            c.rect(0, 0, 1, h, groove)
+        if role == "bar_right":
+            c.rect(w - 1, 0, w, h, groove)
+    elif role in ("cap_left", "cap_right", "body"):
+        c.rect(0, 0, w, h, (0x3C, 0x40, 0x47))
+        c.rect(0, 1, w, h - 1, (0x6A, 0x74, 0x80))
+    elif role == "selection":
+        c.rect(0, 0, w, h, (0x3C, 0x40, 0x47))
+        c.rect(0, 1, w, h - 1, (0xF2, 0xB8, 0x4A))
+    else:
+        raise ValueError(role)
+    return c
+
+
 def arrow(size, direction):
     c = Canvas(size, size, WHITE)
     mid = size // 2
@@ -432,7 +460,16 @@ def rows():
     # Font pane toggles (bold, italic, shadow, alignment) and other small buttons.
     add(list(range(15187, 15208)), 24, 24, "button_cycle")
     add([15773, 15774, 15775, 15794, 15795, 15796], 24, 24, "button_cycle")
-    add([28314, 28315, 28316, 28317, 28318, 28319, 28320, 28321, 28325], 24, 24, "button_cycle")
+    # Slider parts: thumb, bar ends and middle, channel caps, body and selection, background.
+    add(28314, 11, 20, "slider", "thumb")
+    add([28315, 28339], 6, 10, "slider", "bar_left")
+    add([28316, 28340], 1, 10, "slider", "bar_middle")
+    add([28317, 15537], 6, 10, "slider", "bar_right")
+    add(28320, 3, 6, "slider", "cap_left")
+    add(28318, 1, 6, "slider", "body")
+    add(28321, 3, 6, "slider", "cap_right")
+    add(28319, 1, 6, "slider", "selection")
+    add(28325, 1, 40, "band", (0xF7, 0xF8, 0xFA), (0xD9, 0xDE, 0xE6))
     return r
 
 
@@ -503,6 +540,8 @@ def draw(row):
         return c
     if kind == "arrow":
         return arrow(w, args[0])
+    if kind == "slider":
+        return slider_part(w, h, args[0])
     raise ValueError(kind)
 
 

@@ -148,7 +148,7 @@ TEST_F(SliderFixture, PageStepsWhileHeldStopAtThePointer)
         SCOPED_TRACE("plain");
         CTestSlider<CNormalSlider> slider;
         Prepare(slider, 11);
-        slider.SetBitmaps(28314, 28325, 28315, 28316, 28317);
+        slider.SetBitmaps(28314, 28325, 28339, 28340, 15537);
         CheckPageSteps(this, slider, parent, kKinds[1]);
         slider.DestroyWindow();
     }
@@ -195,7 +195,7 @@ TEST_F(SliderFixture, DragsClampAtTheEndsAndReportTrackThenRelease)
         SCOPED_TRACE("plain");
         CNormalSlider slider;
         Prepare(slider, 21);
-        slider.SetBitmaps(28314, 28325, 28315, 28316, 28317);
+        slider.SetBitmaps(28314, 28325, 28339, 28340, 15537);
         CheckDrags(slider, parent, kKinds[1]);
         slider.DestroyWindow();
     }

@@ -188,6 +188,24 @@ TEST_F(StaticFixture, BmpStaticStretchesItsOwnCopyOverBlack)
     EXPECT_EQ(picture.GetPicture(), nullptr);
 }
 
+TEST_F(StaticFixture, TransparentStaticDrawsItsTextOverTheParentsBackground)
+{
+    CTransparentStatic label;
+    ASSERT_TRUE(label.SubclassWindow(MakeStatic(60, 10, 100, 200, 24, L"MMMM")));
+    test::PumpMessages();
+    uint32_t background = test::ClientPixel(parent.m_hWnd, 5, 105);
+    label.SetTextColor(0x0000FF);
+    int red = 0, other = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 200; ++x) {
+            uint32_t p = test::ClientPixel(label.m_hWnd, x, y);
+            red += (p >> 16) > 0xC0 && (p & 0xFF) < 0x40;
+            other += p != background && !((p >> 16) > 0x40);
+        }
+    EXPECT_GT(red, 0);
+    EXPECT_EQ(other, 0);  // nothing but the parent's background and red glyphs
+}
+
 TEST_F(StaticFixture, DrawProgressPumpPassesOnlyPaintAndTheAllowedWindow)
 {
     CDrawProgress progress;
