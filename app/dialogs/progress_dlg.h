@@ -1,0 +1,72 @@
+// CProgressDlg: the program's modeless progress window (one or two captioned bitmap bars
+// and a Cancel button). Long synchronous work on the user-interface thread calls its step
+// functions, which show the window, pump the queue (paint messages for every window, input
+// only for this window and its Cancel button; all other input is dropped) and report a
+// confirmed cancel. CWritingProgressDlg is the variant used while a project file is saved.
+#pragma once
+
+#include "app/dialogs/skin_controls.h"
+#include "platform/gui/afx/afxwin.h"
+
+class CProgressDlg : public CDialog {
+public:
+    explicit CProgressDlg(CWnd* pParent = nullptr);
+    ~CProgressDlg() override;
+
+    virtual BOOL Create(CWnd* pParent, BOOL bTwoBars);
+    virtual void Layout();
+
+    void SetPos(int pos);
+    void SetSubPos(int pos);
+    int GetPos() const;
+    int GetSubPos() const;
+    void SetShowPercent(BOOL show);
+    void ShowCancelButton(BOOL show);
+    // Takes a new first caption; the same text again changes nothing. A new text with
+    // bResetBar TRUE puts the first bar back to 0.
+    void SetCaption(CString text, BOOL bResetBar);
+    void SetSubCaption(CString text);
+    CString GetCaption() const;
+    CString GetSubCaption() const;
+
+    // Moves a bar and pumps; FALSE once the user confirmed a cancel (stop the work).
+    BOOL StepAndPump(int pos);
+    BOOL StepSubAndPump(int pos);
+    // The cancel request as seen at the previous poll (a click shows one poll late, once).
+    BOOL PollCancel();
+
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    // Size of the window.
+    static const int kWidth = 390;
+    static const int kHeightOneBar = 113;
+    static const int kHeightTwoBars = 192;
+
+    CBmpProgress m_barMain;
+    CBmpProgress m_barSub;
+    CColorStatic m_stcCaption;
+    CColorStatic m_stcSubCaption;
+    CBmpMaskTextButton m_btnCancel;
+    int m_bCancelRequested = 0;
+    int m_bCancelLatched = 0;
+    int m_bTwoBars = 0;
+    BOOL m_bShowPercent = FALSE;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    BOOL OnEraseBkgnd(CDC* pDC);
+    LRESULT OnNcHitTest(CPoint point);
+    void OnBnClickedCancel();
+    BOOL Step(CBmpProgress& bar, int pos);
+    void Pump();
+
+    DECLARE_MESSAGE_MAP()
+};
+
+class CWritingProgressDlg : public CProgressDlg {
+public:
+    CWritingProgressDlg() : CProgressDlg(nullptr) {}
+    BOOL Create(CWnd* pParent, BOOL bTwoBars) override;
+    void Layout() override;
+};

@@ -1,0 +1,174 @@
+// The progress window: captions and bars, the cancel flow through the Yes/No question, its
+// place over the main window, and the pump that drops input meant for other windows.
+#include <memory>
+
+#include "app/dialogs/progress_dlg.h"
+#include "app/dialogs/tests/dialogs_test_support.h"
+#include "app/resources/dialogs_ids.h"
+
+using namespace dlgtest;
+
+namespace {
+
+// A top-level window that counts the clicks it is given.
+class CClickCounter : public CWnd {
+public:
+    int clicks = 0;
+    BOOL Make(const RECT& r)
+    {
+        return CreateEx(0, AfxRegisterWndClass(0), L"main", WS_POPUP | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                        r.bottom - r.top, nullptr, nullptr);
+    }
+    void OnLButtonDown(UINT, CPoint) { ++clicks; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CClickCounter, CWnd)
+    ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+class ProgressTest : public DialogTest {
+protected:
+    std::unique_ptr<CProgressDlg> Make(BOOL twoBars)
+    {
+        auto dlg = std::make_unique<CProgressDlg>(nullptr);
+        EXPECT_TRUE(dlg->Create(nullptr, twoBars));
+        return dlg;
+    }
+    // Clicks Cancel; the next step picks the click up.
+    static void ClickCancel(CProgressDlg& dlg) { ClickItem(dlg.m_hWnd, IDC_PROGRESS_CANCEL); }
+};
+
+TEST_F(ProgressTest, SameCaptionKeepsTheBarAndANewOneWithResetZeroesIt)
+{
+    auto dlg = Make(FALSE);
+    dlg->SetCaption(L"書き込み中", TRUE);
+    ASSERT_TRUE(dlg->StepAndPump(40));
+    dlg->SetCaption(L"書き込み中", TRUE);
+    EXPECT_EQ(dlg->GetPos(), 40);
+    dlg->SetCaption(L"ベリファイ中", FALSE);
+    EXPECT_EQ(dlg->GetPos(), 40);
+    EXPECT_EQ(dlg->GetCaption(), CString(L"ベリファイ中"));
+    dlg->SetCaption(L"ファイナライズ中", TRUE);
+    EXPECT_EQ(dlg->GetPos(), 0);
+    dlg->SetSubCaption(L"サブ");
+    EXPECT_EQ(dlg->GetSubCaption(), CString(L"サブ"));
+}
+
+TEST_F(ProgressTest, OneAndTwoBarWindowsShareTheTopOfTheCentredOneBarWindow)
+{
+    auto one = Make(FALSE);
+    auto two = Make(TRUE);
+    one->StepAndPump(33);
+    two->StepAndPump(50);
+    two->StepSubAndPump(75);
+    RECT a = WindowRect(one->m_hWnd), b = WindowRect(two->m_hWnd);
+    EXPECT_EQ(a.left, 112 + (800 - 390) / 2);
+    EXPECT_EQ(a.top, 84 + (600 - 113) / 2);
+    EXPECT_EQ(a.right - a.left, 390);
+    EXPECT_EQ(a.bottom - a.top, 113);
+    EXPECT_EQ(b.left, a.left);
+    EXPECT_EQ(b.top, a.top);
+    EXPECT_EQ(b.bottom - a.bottom, 79);
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(one->m_hWnd, IDC_PROGRESS_SUB)));
+    EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(two->m_hWnd, IDC_PROGRESS_SUB)));
+    // Cancel sits 34 pixels above the bottom, centred.
+    RECT cancel = ChildRect(two->m_hWnd, IDC_PROGRESS_CANCEL);
+    EXPECT_EQ(cancel.left, 147);
+    EXPECT_EQ(cancel.top, 192 - 34);
+    EXPECT_EQ(two->GetSubPos(), 75);
+    two->ShowCancelButton(TRUE);
+    two->SetCaption(L"DVDを書き込んでいます", FALSE);
+    two->SetSubCaption(L"トラック 1");
+    two->StepAndPump(50);
+    SaveWindow(two->m_hWnd, "progress_two_bars.png");
+    SaveWindow(one->m_hWnd, "progress_one_bar.png");
+}
+
+TEST_F(ProgressTest, CancelThenNoGoesOnAndTheNextStepAsksNothing)
+{
+    auto dlg = Make(FALSE);
+    dlg->ShowCancelButton(TRUE);
+    ASSERT_TRUE(dlg->StepAndPump(10));
+    ClickCancel(*dlg);
+    ASSERT_TRUE(dlg->StepAndPump(20));   // the click is handled in this step's pump
+    EXPECT_EQ(dlg->m_bCancelRequested, 1);
+    int asked = 0;
+    plat::gui::RunWhenIdle([&] {
+        ++asked;
+        ClickItem(::GetActiveWindow(), IDNO);
+    });
+    EXPECT_TRUE(dlg->StepAndPump(30));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(dlg->m_bCancelRequested, 0);
+    EXPECT_EQ(dlg->GetPos(), 30);
+    // Nothing is asked now: an unexpected question would be answered Yes and end the work.
+    plat::gui::RunWhenIdle([&] { ++asked; Key(VK_RETURN); });
+    EXPECT_TRUE(dlg->StepAndPump(40));
+    EXPECT_EQ(asked, 1);
+    plat::gui::RunWhenIdle([] {});   // drop the unused action
+}
+
+TEST_F(ProgressTest, CancelThenYesStopsTheWork)
+{
+    auto dlg = Make(TRUE);
+    dlg->ShowCancelButton(TRUE);
+    dlg->StepAndPump(10);
+    ClickCancel(*dlg);
+    dlg->StepSubAndPump(10);
+    plat::gui::RunWhenIdle([] { ClickItem(::GetActiveWindow(), IDYES); });
+    EXPECT_FALSE(dlg->StepSubAndPump(20));
+    EXPECT_EQ(dlg->m_bCancelRequested, 1);   // the request stays set
+}
+
+TEST_F(ProgressTest, PollCancelSeesAClickOneStepLateAndOnce)
+{
+    auto dlg = Make(FALSE);
+    dlg->ShowCancelButton(TRUE);
+    dlg->StepAndPump(1);
+    EXPECT_FALSE(dlg->PollCancel());
+    ClickCancel(*dlg);
+    plat::gui::test::PumpMessages();
+    EXPECT_FALSE(dlg->PollCancel());   // latched now, reported next time
+    EXPECT_TRUE(dlg->PollCancel());
+    dlg->m_bCancelRequested = 0;        // as an answered question leaves it
+    EXPECT_TRUE(dlg->PollCancel());     // the latch still holds the earlier request
+    EXPECT_FALSE(dlg->PollCancel());
+}
+
+TEST_F(ProgressTest, InputForOtherWindowsIsDroppedAndEscAndSpaceDoNotClose)
+{
+    CClickCounter main;
+    ASSERT_TRUE(main.Make(kMainRect));
+    auto dlg = Make(FALSE);
+    dlg->StepAndPump(5);
+    ClickScreen(kMainRect.left + 20, kMainRect.top + 20);   // outside the progress window
+    EXPECT_TRUE(dlg->StepAndPump(6));
+    plat::gui::test::PumpMessages();                         // dropped, not deferred
+    EXPECT_EQ(main.clicks, 0);
+
+    ::SetFocus(dlg->m_hWnd);
+    for (UINT vk : {UINT(VK_ESCAPE), UINT(VK_SPACE)}) {
+        MSG msg{dlg->m_hWnd, WM_KEYDOWN, vk, 0, 0, {0, 0}};
+        EXPECT_TRUE(dlg->PreTranslateMessage(&msg));
+        Key(vk);
+        EXPECT_TRUE(dlg->StepAndPump(7));
+    }
+    EXPECT_TRUE(::IsWindow(dlg->m_hWnd));
+    EXPECT_TRUE(::IsWindowVisible(dlg->m_hWnd));
+    EXPECT_EQ(dlg->m_bCancelRequested, 0);
+    main.DestroyWindow();
+}
+
+TEST_F(ProgressTest, WritingVariantClearsBothCancelFlagsOnCreate)
+{
+    CWritingProgressDlg dlg;
+    dlg.m_bCancelRequested = 1;
+    dlg.m_bCancelLatched = 1;
+    ASSERT_TRUE(dlg.Create(nullptr, FALSE));
+    EXPECT_EQ(dlg.m_bCancelRequested, 0);
+    EXPECT_EQ(dlg.m_bCancelLatched, 0);
+    EXPECT_TRUE(dlg.StepAndPump(50));
+    EXPECT_EQ(WindowRect(dlg.m_hWnd).bottom - WindowRect(dlg.m_hWnd).top, 113);
+}
+
+}  // namespace

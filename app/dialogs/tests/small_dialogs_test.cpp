@@ -1,0 +1,292 @@
+// The skinned dialog base through the build confirmation, the new-drive notice with its
+// profile values, the about box at two display resolutions and the start page's buttons.
+#include <map>
+#include <vector>
+
+#include "app/base/registered_messages.h"
+#include "app/dialogs/confirm_build_dlg.h"
+#include "app/dialogs/drive_detection_dlg.h"
+#include "app/dialogs/tests/dialogs_test_support.h"
+#include "app/dialogs/version_info_dlg.h"
+#include "app/dialogs/wizard_main_dlg.h"
+#include "app/resources/dialogs_ids.h"
+
+using namespace dlgtest;
+
+namespace {
+
+// ---- skinned dialog base and build confirmation -------------------------------------------
+
+class SmallDialogs : public DialogTest {};
+
+TEST_F(SmallDialogs, BaseLaysOutOkCancelAndCloseFromAThreeThirtyByTwoTwentyClient)
+{
+    CConfirmBuildDlg dlg;
+    dlg.SetDefaultTitle(L"確認");
+    dlg.SetDefaultTitle(L"別のタイトル");
+    RECT window{}, ok{}, cancel{}, close{};
+    CString title;
+    plat::gui::RunWhenIdle([&] {
+        window = WindowRect(dlg.m_hWnd);
+        ok = ChildRect(dlg.m_hWnd, IDOK);
+        cancel = ChildRect(dlg.m_hWnd, IDCANCEL);
+        close = ChildRect(dlg.m_hWnd, IDC_ALL_PURPOSE_CLOSE);
+        dlg.GetDlgItemText(IDC_ALL_PURPOSE_TITLE, title);
+        SaveWindow(dlg.m_hWnd, "confirm_build.png");
+        Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(title, CString(L"確認"));
+    EXPECT_EQ(dlg.GetTitle(), CString(L"確認"));
+    EXPECT_EQ(window.right - window.left, 330);
+    EXPECT_EQ(window.bottom - window.top, 220);
+    EXPECT_EQ(window.left, 112 + (800 - 330) / 2);
+    EXPECT_EQ(window.top, 84 + (600 - 220) / 2);
+    EXPECT_EQ(ok.left, 60);
+    EXPECT_EQ(ok.top, 166);
+    EXPECT_EQ(ok.right - ok.left, 95);
+    EXPECT_EQ(cancel.left, 165);
+    EXPECT_EQ(cancel.top, 166);
+    EXPECT_EQ(close.left, 297);
+    EXPECT_EQ(close.top, 0);
+    EXPECT_EQ(CAllPurposeDlg::GetBkColor(), RGB(244, 244, 242));
+}
+
+TEST_F(SmallDialogs, BuildConfirmationAnswers)
+{
+    enum Act { kOkAtOnce, kFirstThenOk, kCancel, kClose };
+    struct Case {
+        Act act;
+        INT_PTR result;
+        BOOL writeExisting;
+    };
+    for (const Case& c : {Case{kOkAtOnce, IDOK, FALSE}, Case{kFirstThenOk, IDOK, TRUE}, Case{kCancel, IDCANCEL, FALSE},
+                          Case{kClose, IDCANCEL, FALSE}}) {
+        SCOPED_TRACE(c.act);
+        CConfirmBuildDlg dlg;
+        plat::gui::RunWhenIdle([&] {
+            switch (c.act) {
+            case kOkAtOnce: ClickItem(dlg.m_hWnd, IDOK); break;
+            case kFirstThenOk:
+                ClickItem(dlg.m_hWnd, 20);
+                ClickItem(dlg.m_hWnd, IDOK);
+                break;
+            case kCancel: ClickItem(dlg.m_hWnd, IDCANCEL); break;
+            case kClose: ClickItem(dlg.m_hWnd, IDC_ALL_PURPOSE_CLOSE); break;
+            }
+        });
+        EXPECT_EQ(dlg.DoModal(), c.result);
+        EXPECT_EQ(dlg.IsWriteExistingChosen(), c.writeExisting);
+        EXPECT_EQ(dlg.m_grpChoice.GetCheckedIndex(), c.writeExisting ? 0 : 1);
+    }
+}
+
+TEST_F(SmallDialogs, BaseDialogIsDraggedByItsBody)
+{
+    CConfirmBuildDlg dlg;
+    RECT before{}, after{};
+    plat::gui::RunWhenIdle([&] {
+        before = WindowRect(dlg.m_hWnd);
+        plat::gui::test::Drag(before.left + 300, before.top + 80, before.left + 250, before.top + 100);
+        after = WindowRect(dlg.m_hWnd);
+        Key(VK_ESCAPE);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(after.left - before.left, -50);
+    EXPECT_EQ(after.top - before.top, 20);
+}
+
+// ---- new-drive notice ----------------------------------------------------------------------
+
+class DriveNotice : public DialogTest {
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        app_ = std::make_unique<CWinApp>(L"authorstudio");
+        app_->SetRegistryKey(L"HALVERN");
+    }
+    void TearDown() override
+    {
+        app_.reset();
+        DialogTest::TearDown();
+    }
+    int Stored(int position)
+    {
+        CString key;
+        key.Format(L"NotShow%d", position);
+        return static_cast<int>(app_->GetProfileInt<LPCWSTR>(L"DriveDetiction", key, -1));
+    }
+    // Shows the notice for a position, ticks (or not) the box and leaves with Close or Esc.
+    INT_PTR Run(int position, bool tick, bool close, BOOL* shown = nullptr, CString* text = nullptr)
+    {
+        NDriveDitection notice;
+        BOOL should = notice.ShouldShow(position);
+        if (shown) *shown = should;
+        if (!should) return 0;
+        notice.SetMessage(L"下記のドライブは未対応です。\r(E): VENDOR PRODUCT 1.00");
+        plat::gui::RunWhenIdle([&] {
+            if (text) notice.GetDlgItemText(IDC_DRIVE_DETECTION_MESSAGE, *text);
+            if (tick) ClickItem(notice.m_hWnd, IDC_DRIVE_DETECTION_HIDE);
+            if (position == 0) SaveWindow(notice.m_hWnd, "drive_notice.png");
+        });
+        plat::gui::RunWhenIdle([&] {
+            if (close) ClickItem(notice.m_hWnd, IDOK);
+            else Key(VK_ESCAPE);
+        });
+        return notice.DoModal();
+    }
+    std::unique_ptr<CWinApp> app_;
+};
+
+TEST_F(DriveNotice, TickedCloseHidesThatPositionAndEscStoresNothing)
+{
+    BOOL shown = FALSE;
+    CString text;
+    EXPECT_EQ(Run(0, true, true, &shown, &text), IDOK);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(text, CString(L"下記のドライブは未対応です。\r(E): VENDOR PRODUCT 1.00"));
+    EXPECT_EQ(Stored(1), 1);
+
+    // Position 1 (key "NotShow2"): Esc with the box ticked stores nothing; Close with the box
+    // clear stores 0 and the notice stays on.
+    EXPECT_EQ(Run(1, true, false), IDCANCEL);
+    EXPECT_EQ(Stored(2), -1);
+    EXPECT_EQ(Run(1, false, true), IDOK);
+    EXPECT_EQ(Stored(2), 0);
+
+    // The next enumeration: position 0 is hidden, position 1 still shown.
+    Run(0, false, true, &shown);
+    EXPECT_FALSE(shown);
+    Run(1, false, false, &shown);
+    EXPECT_TRUE(shown);
+    // Esc leaves the earlier stored value as it was.
+    app_->WriteProfileInt<LPCWSTR>(L"DriveDetiction", L"NotShow3", 1);
+    NDriveDitection notice;
+    EXPECT_FALSE(notice.ShouldShow(2));
+    EXPECT_EQ(notice.GetKeyName(), CString(L"NotShow3"));
+}
+
+// ---- about box -------------------------------------------------------------------------------
+
+TEST_F(SmallDialogs, VersionTagIsShortened)
+{
+    struct Case {
+        const wchar_t* tag;
+        const wchar_t* text;
+    };
+    for (const Case& c : {Case{L"2, 3, 0, 0U", L"2.300 "}, Case{L"10, 1, 2, 3U", L"1.123 "}, Case{L"7U", L"7 "},
+                          Case{L"", L""}}) {
+        EXPECT_EQ(CVersionInfoDlg::ShortenVersionTag(c.tag), CString(c.text)) << c.tag;
+    }
+}
+
+TEST_F(SmallDialogs, AboutBoxTakesThePictureSizeKeepsTwelvePixelTextAndClosesOnAClick)
+{
+    for (int dpi : {96, 120}) {
+        SCOPED_TRACE(dpi);
+        plat::gui::SetScreenDpi(dpi);
+        CVersionInfoDlg dlg(IDB_VERSION_PICTURE);
+        RECT window{};
+        LOGFONTW lf{};
+        plat::gui::RunWhenIdle([&] {
+            window = WindowRect(dlg.m_hWnd);
+            dlg.GetTextFont().GetLogFont(&lf);
+            SaveWindow(dlg.m_hWnd, dpi == 96 ? "about_96dpi.png" : "about_120dpi.png");
+            // A click on the version text closes the box at once.
+            ClickScreen(window.left + 320, window.top + 280);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(window.right - window.left, 460);
+        EXPECT_EQ(window.bottom - window.top, 310);
+        EXPECT_EQ((window.left + window.right) / 2, (112 + 912) / 2);
+        EXPECT_EQ((window.top + window.bottom) / 2, (84 + 684) / 2);
+        EXPECT_EQ(lf.lfHeight, -12);
+        EXPECT_EQ(dlg.GetVersionLine(), CString(L"Version 2.300 "));
+        EXPECT_EQ(dlg.GetEncoderCredit().Right(1), CString(L"\n"));
+        EXPECT_FALSE(dlg.GetNoticeLine().IsEmpty());
+    }
+    plat::gui::SetScreenDpi(96);
+}
+
+// ---- start page ---------------------------------------------------------------------------------
+
+class CMainStandIn : public CWnd {
+public:
+    std::vector<std::pair<UINT, WPARAM>> received;
+    BOOL Make()
+    {
+        return CreateEx(0, AfxRegisterWndClass(0), L"main", WS_POPUP | WS_VISIBLE, 0, 0, 1010, 700, nullptr, nullptr);
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message >= 0xC000 && message <= 0xFFFF) {
+            received.push_back({message, wParam});
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(SmallDialogs, StartPageShowsSixButtonsThatSendTheirMessages)
+{
+    CMainStandIn main;
+    ASSERT_TRUE(main.Make());
+    CWizardMainDlg page;
+    ASSERT_TRUE(page.Create(&main));
+    page.MoveWindow(0, 0, 1010, 700);
+    page.ShowWindow(SW_SHOW);
+    plat::gui::test::PumpMessages();
+    SaveWindow(main.m_hWnd, "start_page.png");
+
+    struct Expect {
+        UINT id;
+        UINT message;
+        WPARAM wParam;
+        int y;
+    };
+    const Expect expected[] = {
+        {IDC_WIZ_NEW_TITLE, UWM_WIZARD_NEW_TITLE, 0, 67},   {IDC_WIZ_OPEN_TITLE, UWM_WIZARD_OPEN_TITLE, 0, 138},
+        {IDC_WIZ_EZ_MOVIE, UWM_EZWIZARD_MOVIE, 0, 264},     {IDC_WIZ_EZ_MUSIC, UWM_EZWIZARD_MUSIC, 1, 335},
+        {IDC_WIZ_EZ_PICTURE, UWM_EZWIZARD_PICTURE, 1, 406}, {IDC_WIZ_CAPTURE, UWM_WIZARD_CAPTURE, 1, 532},
+    };
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.id);
+        HWND button = ::GetDlgItem(page.m_hWnd, e.id);
+        ASSERT_TRUE(::IsWindowVisible(button));
+        RECT r = ChildRect(page.m_hWnd, e.id);
+        EXPECT_EQ(r.left, 370);
+        EXPECT_EQ(r.top, e.y);
+        main.received.clear();
+        // The middle of the button's left part (inside any shape the mask gives it).
+        RECT s = WindowRect(button);
+        ClickScreen(s.left + (s.right - s.left) / 2, s.top + (s.bottom - s.top) / 2);
+        plat::gui::test::PumpMessages();
+        ASSERT_EQ(main.received.size(), 1u);
+        EXPECT_EQ(main.received[0].first, e.message);
+        EXPECT_EQ(main.received[0].second, e.wParam);
+    }
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(page.m_hWnd, IDC_WIZ_DVCAP)));
+
+    // Enter and Space on the focused button press nothing.
+    main.received.clear();
+    ::SetFocus(::GetDlgItem(page.m_hWnd, IDC_WIZ_NEW_TITLE));
+    for (UINT vk : {UINT(VK_RETURN), UINT(VK_SPACE), UINT(VK_ESCAPE)}) {
+        MSG msg{::GetFocus(), WM_KEYDOWN, vk, 0, 0, {0, 0}};
+        EXPECT_TRUE(page.PreTranslateMessage(&msg));
+        // As the program's message loop runs them: offered to the windows' PreTranslateMessage
+        // first.
+        Key(vk);
+        MSG queued;
+        while (::PeekMessageW(&queued, nullptr, 0, 0, PM_REMOVE)) {
+            if (AfxPreTranslateTree(nullptr, &queued)) continue;
+            ::TranslateMessage(&queued);
+            ::DispatchMessageW(&queued);
+        }
+    }
+    EXPECT_TRUE(main.received.empty());
+    page.DestroyWindow();
+    main.DestroyWindow();
+}
+
+}  // namespace
