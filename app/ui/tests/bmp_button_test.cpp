@@ -541,6 +541,14 @@ TEST_F(GroupFixture, SelectThenClickChecksTheClickedMemberAndKeepsTheRememberedI
     EXPECT_EQ(group.GetCheckedIndex(), 2);
 }
 
+TEST(GroupButton, CaptionStateOfEachGroupState)
+{
+    const int expected[GRPBTN_STATES] = {BMPBTN_NORMAL,   BMPBTN_PUSHED, BMPBTN_FOCUS, BMPBTN_DISABLED,
+                                         BMPBTN_DISABLED, BMPBTN_HOVER,  BMPBTN_HOVER};
+    for (int state = 0; state < GRPBTN_STATES; ++state)
+        EXPECT_EQ(CGroupButton::CaptionState(state), expected[state]) << state;
+}
+
 TEST_F(GroupFixture, IndexOutsideTheGroupChangesNothing)
 {
     ASSERT_TRUE(group.SelectButton(0));

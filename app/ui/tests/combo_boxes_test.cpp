@@ -91,6 +91,8 @@ TEST_F(ComboFixture, ColourListFindsWrappingAndDrawsSwatches)
         colours.AddColor(i == 3 || i == 20 ? wanted : RGB(i * 4, 255 - i * 4, 7), name);
     }
     EXPECT_EQ(colours.GetCount(), 64);
+    EXPECT_EQ(colours.GetItemHeight(-1), CCustomCmbBox::kRowHeight);
+    EXPECT_EQ(colours.GetItemHeight(0), CCustomCmbBox::kRowHeight);
     EXPECT_EQ(colours.GetEntryCount(), 64);
     EXPECT_EQ(colours.GetCurSel(), 0);
 
@@ -216,9 +218,10 @@ TEST_F(ComboFixture, FontListKeepsOnlyHorizontalTrueTypeFamilies)
         EXPECT_EQ(CString(fonts.GetLogFont(row).lfFaceName), text);
     }
     EXPECT_EQ(fonts.GetLogFont(fonts.GetCount()).lfFaceName[0], L'\0');
-    parent.ShowWindow(SW_SHOW);
+    fonts.ShowDropDown(TRUE);
     test::PumpMessages();
-    test::SaveWindowPng(parent.m_hWnd, uitest::PngPath("font_combo.png"));
+    test::SaveDesktopPng(uitest::PngPath("font_combo.png"));
+    fonts.ShowDropDown(FALSE);
 }
 
 TEST_F(ComboFixture, ArrowKeysInAComboReachTheDialogAndLeaveTheSelection)
