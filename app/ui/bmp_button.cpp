@@ -427,7 +427,11 @@ void CBmpToggleButton::OnLButtonUp(UINT, CPoint point)
 // ---- CBmpMaskTextButton -----------------------------------------------------------------
 
 CBmpMaskTextButton::CBmpMaskTextButton() = default;
-CBmpMaskTextButton::~CBmpMaskTextButton() = default;
+CBmpMaskTextButton::~CBmpMaskTextButton()
+{
+    if (m_bFontBorrowed)
+        m_font.Detach();
+}
 
 BOOL MakeCaptionFont(HWND control, CFont* font)
 {
@@ -451,6 +455,9 @@ BOOL MakeCaptionFont(HWND control, CFont* font)
 
 void CBmpMaskTextButton::PreSubclassWindow()
 {
+    if (m_bFontBorrowed)
+        m_font.Detach();
+    m_bFontBorrowed = false;
     if (MakeCaptionFont(m_hWnd, &m_font))
         ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.GetSafeHandle()), TRUE);
     CBmpMaskButton::PreSubclassWindow();
@@ -485,8 +492,11 @@ HFONT CBmpMaskTextButton::SetTextFont(HFONT font, BOOL deletePrevious)
         else
             m_font.Detach();
     }
-    if (font)
+    m_bFontBorrowed = false;
+    if (font) {
         m_font.Attach(font);
+        m_bFontBorrowed = true;
+    }
     if (m_hWnd)
         Invalidate(TRUE);
     return previous;

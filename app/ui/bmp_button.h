@@ -162,6 +162,8 @@ public:
 protected:
     CString m_strCaption;
     CFont m_font;
+    // A font given with SetTextFont belongs to the caller: detached, never deleted, here.
+    bool m_bFontBorrowed = false;
     COLORREF m_crText = 0xFFFFFF;
     COLORREF m_crPushed = 0xFFFFFF;
     COLORREF m_crHover = 0xFFFFFF;

@@ -417,6 +417,24 @@ TEST_F(ButtonFixture, CaptionFontIsTwelvePixelsWhateverTheControlHad)
     }
 }
 
+TEST_F(ButtonFixture, CaptionFontGivenByTheCallerStaysTheCallers)
+{
+    HFONT given = CreateFontW(-14, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    LOGFONTW lf{};
+    {
+        CBmpMaskTextButton button;
+        ASSERT_TRUE(button.SubclassWindow(MakeControl(890, 10, 10)));
+        HFONT own = button.GetTextFont();
+        EXPECT_EQ(button.SetTextFont(given, TRUE), own);  // its own font is deleted
+        EXPECT_EQ(GetObjectW(own, sizeof(lf), &lf), 0);
+        EXPECT_EQ(button.GetTextFont(), given);
+        button.DestroyWindow();
+    }
+    EXPECT_NE(GetObjectW(given, sizeof(lf), &lf), 0);  // not deleted with the button
+    EXPECT_EQ(lf.lfHeight, -14);
+    DeleteObject(given);
+}
+
 TEST_F(ButtonFixture, CaptionOffsetsPerStateAndMultiLineLayout)
 {
     CBmpMaskTextButton button;
