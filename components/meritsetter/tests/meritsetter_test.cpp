@@ -3,6 +3,7 @@
 // through Regsvr32.exe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -54,10 +55,11 @@ DWORD MeritOf(const char* clsid) {
 
 // A 24-byte record: version 2, merit 0x00400000, pattern bytes after.
 std::vector<BYTE> Record(size_t size = 24) {
-    std::vector<BYTE> v(size);
-    for (size_t i = 0; i < size; ++i) v[i] = static_cast<BYTE>(0xA0 + i);
+    std::vector<BYTE> v(std::max<size_t>(size, 8));
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<BYTE>(0xA0 + i);
     v[0] = 2, v[1] = v[2] = v[3] = 0;
     v[4] = 0, v[5] = 0, v[6] = 0x40, v[7] = 0;
+    v.resize(size);
     return v;
 }
 

@@ -114,7 +114,7 @@ TEST_F(AudioWrapper, InputTypeNeedsTheSwitchAndPlainPcm) {
     SetSwitch(kAudioConverterKeys[1], nullptr);
     HKEY k = nullptr;
     RegCreateKeyExW(HKEY_CURRENT_USER, kAudioConverterKeys[0], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
-    RegSetValueExW(k, L"Enable", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"1"), 4 * sizeof(wchar_t));
+    RegSetValueExW(k, L"Enable", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"1"), 2 * sizeof(wchar_t));
     RegCloseKey(k);
     EXPECT_EQ(f->CheckInputType(&good), VFW_E_TYPE_NOT_ACCEPTED);
 
@@ -195,15 +195,15 @@ TEST_F(AudioWrapper, NegotiatesProposalsAndOneSecondBuffers) {
         noBlock.ResetFormatBuffer();
         EXPECT_EQ(f->CheckTransform(&a, &noBlock), VFW_E_TYPE_NOT_ACCEPTED);
         EXPECT_EQ(f->CheckTransform(&a, &b), S_OK);
-        EXPECT_EQ(f->AgreedInput().nSamplesPerSec, 48000u);
-        EXPECT_EQ(f->AgreedOutput().nSamplesPerSec, 44100u);
+        EXPECT_EQ(+f->AgreedInput().nSamplesPerSec, 48000u);
+        EXPECT_EQ(+f->AgreedOutput().nSamplesPerSec, 44100u);
     }
     SwitchOn();
     Chain c(Pcm(48000, 16, 2), Pcm(44100, 16, 2));
     ASSERT_EQ(c.connectIn, S_OK);
     ASSERT_EQ(c.connectOut, S_OK);
-    EXPECT_EQ(c.filter->AgreedInput().nSamplesPerSec, 48000u);
-    EXPECT_EQ(c.filter->AgreedOutput().nSamplesPerSec, 44100u);
+    EXPECT_EQ(+c.filter->AgreedInput().nSamplesPerSec, 48000u);
+    EXPECT_EQ(+c.filter->AgreedOutput().nSamplesPerSec, 44100u);
     CMediaType mt;
     EXPECT_EQ(c.filter->GetMediaType(-1, &mt), E_INVALIDARG);
     EXPECT_EQ(c.filter->GetMediaType(40, &mt), VFW_S_NO_MORE_ITEMS);
@@ -221,14 +221,14 @@ TEST_F(AudioWrapper, NegotiatesProposalsAndOneSecondBuffers) {
         EXPECT_EQ(mt.majortype, MEDIATYPE_Audio);
         EXPECT_EQ(mt.subtype, MEDIASUBTYPE_PCM);
         EXPECT_EQ(mt.formattype, FORMAT_WaveFormatEx);
-        EXPECT_EQ(w.wFormatTag, WAVE_FORMAT_PCM);
-        EXPECT_EQ(w.nSamplesPerSec, p.rate);
-        EXPECT_EQ(w.wBitsPerSample, p.bits);
-        EXPECT_EQ(w.nChannels, p.channels);
-        EXPECT_EQ(w.nBlockAlign, p.bits * p.channels / 8);
-        EXPECT_EQ(w.nAvgBytesPerSec, p.rate * w.nBlockAlign);
-        EXPECT_EQ(w.cbSize, 0);
-        EXPECT_EQ(mt.lSampleSize, w.nBlockAlign);
+        EXPECT_EQ(+w.wFormatTag, WAVE_FORMAT_PCM);
+        EXPECT_EQ(+w.nSamplesPerSec, p.rate);
+        EXPECT_EQ(+w.wBitsPerSample, p.bits);
+        EXPECT_EQ(+w.nChannels, p.channels);
+        EXPECT_EQ(+w.nBlockAlign, p.bits * p.channels / 8);
+        EXPECT_EQ(+w.nAvgBytesPerSec, p.rate * w.nBlockAlign);
+        EXPECT_EQ(+w.cbSize, 0);
+        EXPECT_EQ(mt.lSampleSize, +w.nBlockAlign);
     }
     // One second of output plus 128 bytes per buffer.
     IMemAllocator* alloc = static_cast<CBaseOutputPin*>(c.filter->GetPin(1))->Allocator();
@@ -331,7 +331,7 @@ TEST_F(AudioWrapper, FormatChangeDropsTheCarryOverAndKeepsTheAgreedFormats) {
     EXPECT_EQ(c.sink->Pin().samples[1].length, 735 * 4);  // the 200 held frames were dropped
     EXPECT_EQ(c.filter->CarryOverFill(), 800u);
     EXPECT_EQ(c.filter->GetPin(0)->CurrentMediaType().lSampleSize, 7u);
-    EXPECT_EQ(c.filter->Converter().OutputFormat().nSamplesPerSec, 44100u);
+    EXPECT_EQ(+c.filter->Converter().OutputFormat().nSamplesPerSec, 44100u);
 }
 
 TEST_F(AudioWrapper, RegistersThroughItsModuleAndCreatesByClass) {

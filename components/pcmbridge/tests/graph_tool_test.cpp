@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <string>
 
 #include "components/pcmbridge/filter.h"
@@ -44,15 +44,23 @@ std::string Capture(const std::string& cmd) {
     return out;
 }
 
+// The number after "<label>:" on sox's stat line that starts with the label's words.
+bool StatValue(const std::string& text, const char* first, const char* second, double& value) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string a, b;
+        words >> a >> b;
+        if (a == first && b == std::string(second) + ":") return static_cast<bool>(words >> value);
+    }
+    return false;
+}
+
 // "Rough frequency" and "RMS amplitude" of sox's stat effect.
 bool SoxStat(const std::string& path, double& freq, double& rms) {
-    std::string text = Capture("sox '" + path + "' -n stat 2>&1");
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex(R"(Rough\s+frequency:\s+(-?[0-9.]+))"))) return false;
-    freq = std::stod(m[1]);
-    if (!std::regex_search(text, m, std::regex(R"(RMS\s+amplitude:\s+([0-9.]+))"))) return false;
-    rms = std::stod(m[1]);
-    return true;
+    const std::string text = Capture("sox '" + path + "' -n stat 2>&1");
+    return StatValue(text, "Rough", "frequency", freq) && StatValue(text, "RMS", "amplitude", rms);
 }
 
 void Put32(std::ofstream& f, uint32_t v) {
