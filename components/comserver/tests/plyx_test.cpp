@@ -413,3 +413,43 @@ TEST_F(PlyxStreamTest, FrameAtTime) {
     EXPECT_FALSE(s->totalKnown);
     CloseAll(s);
 }
+
+TEST(PlyxPackTest, ByteOrderAndRowOrder) {
+    // 2 x 4 picture: luma rows (10 11) (20 21) (30 31) (40 41); P1 (1) (2); P2 (5) (6).
+    const uint8_t planar[] = {10, 11, 20, 21, 30, 31, 40, 41, 1, 2, 5, 6};
+    struct Case {
+        uint32_t format;
+        bool pictureOrder;
+        std::vector<uint8_t> out;
+    } cases[] = {
+        {8, true, {10, 5, 11, 1, 20, 5, 21, 1, 30, 6, 31, 2, 40, 6, 41, 2}},
+        {4, true, {5, 10, 1, 11, 5, 20, 1, 21, 6, 30, 2, 31, 6, 40, 2, 41}},
+        {8, false, {40, 6, 41, 2, 30, 6, 31, 2, 20, 5, 21, 1, 10, 5, 11, 1}},
+    };
+    for (const Case& c : cases) {
+        for (bool vector : {false, true}) {
+            std::vector<uint8_t> out(16, 0xEE);
+            PlyxPack422(planar, out.data(), 2, 4, c.format, c.pictureOrder, vector);
+            EXPECT_EQ(out, c.out) << c.format << " " << c.pictureOrder << " " << vector;
+        }
+    }
+}
+
+// The vector routine writes every pixel of every row, the ones after the last group of 16
+// included, and agrees with the plain code.
+TEST(PlyxPackTest, VectorRoutineEqualsPlainCode) {
+    for (uint32_t width : {16u, 18u, 30u, 40u, 64u, 100u}) {
+        for (uint32_t format : {4u, 8u}) {
+            const uint32_t height = 6;
+            std::vector<uint8_t> planar = ucftest::PlanarPicture(width, height, 3);
+            std::vector<uint8_t> plain(width * height * 2 + 8, 0xEE), vector(width * height * 2 + 8, 0xEE);
+            PlyxPack422(planar.data(), plain.data(), width, height, format, false, false);
+            PlyxPack422(planar.data(), vector.data(), width, height, format, false, true);
+            EXPECT_EQ(plain, vector) << width << " " << format;
+            // The last output row is picture row 0; its last byte is P1 (format 8) or Y1 (format 4).
+            uint8_t last = format == 8 ? planar[width * height + width / 2 - 1] : planar[width - 1];
+            EXPECT_EQ(plain[width * height * 2 - 1], last);
+            EXPECT_EQ(plain[width * height * 2], 0xEE);  // nothing beyond the picture
+        }
+    }
+}
