@@ -12,6 +12,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/lzexpand.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/path.h"
 
 std::string UcfFolderPrefix(const std::string& folder) {
     if (folder.empty() || folder.back() == '\\' || folder.back() == '/') return folder;
@@ -38,10 +39,9 @@ std::string MakePrivateFolder() {
     char temp[MAX_PATH];
     DWORD n = GetTempPathA(MAX_PATH, temp);
     if (n == 0 || n >= MAX_PATH) return {};
-    std::string pattern = std::string(temp);
-    while (!pattern.empty() && (pattern.back() == '\\' || pattern.back() == '/')) pattern.pop_back();
-    for (char& c : pattern)
-        if (c == '\\') c = '/';
+    std::string pattern = plat::ToNativePath(std::string_view(temp));
+    while (!pattern.empty() && pattern.back() == '/') pattern.pop_back();
+    if (pattern.empty()) return {};
     pattern += "/ucfcodec-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
@@ -132,6 +132,10 @@ bool UcfLoadCodec(const std::string& path, UcfCodecModule* codec) {
         UcfUnloadCodec(codec);
         return false;
     }
+    // The plug-in is asked for its information at every load, as at every scan.
+    UcfCodecInfo info;
+    std::memset(&info, 0, sizeof(info));
+    codec->getCodecInfo(&info);
     return true;
 }
 
