@@ -49,8 +49,14 @@ int TypeSize(uint16_t type) {
     }
 }
 
-void ReadIfd(const uint8_t* data, size_t size, bool little, uint32_t offset, std::vector<Property>* out, int depth) {
+// Reads the IFD at `offset` and the IFDs it points to. Each IFD is read once: a block whose
+// entries point back at their own or an earlier IFD would otherwise be walked again for
+// every such entry, a cost growing exponentially with the depth.
+void ReadIfd(const uint8_t* data, size_t size, bool little, uint32_t offset, std::vector<Property>* out, int depth,
+             std::vector<uint32_t>& visited) {
     if (depth > 4 || offset < 8 || offset > size || size - offset < 2) return;
+    if (std::find(visited.begin(), visited.end(), offset) != visited.end()) return;
+    visited.push_back(offset);
     const uint16_t count = Read16(data + offset, little);
     if ((size - offset - 2) / 12 < count) return;
     for (uint16_t i = 0; i < count; ++i) {
@@ -92,7 +98,7 @@ void ReadIfd(const uint8_t* data, size_t size, bool little, uint32_t offset, std
         for (const auto& q : *out) seen = seen || q.id == p.id;
         if (!seen) out->push_back(std::move(p));
         if ((tag == PropertyTagExifIFD || tag == 0x8825) && type == 4 && n == 1)
-            ReadIfd(data, size, little, Read32(entry + 8, little), out, depth + 1);
+            ReadIfd(data, size, little, Read32(entry + 8, little), out, depth + 1, visited);
     }
 }
 
@@ -105,7 +111,8 @@ void ParseExif(const uint8_t* data, size_t size, std::vector<Property>* properti
     else if (data[0] == 'M' && data[1] == 'M') little = false;
     else return;
     if (Read16(data + 2, little) != 42) return;
-    ReadIfd(data, size, little, Read32(data + 4, little), properties, 0);
+    std::vector<uint32_t> visited;
+    ReadIfd(data, size, little, Read32(data + 4, little), properties, 0, visited);
 }
 
 namespace {
@@ -317,6 +324,9 @@ Status DecodeBmp(const uint8_t* data, size_t size, ImageData* out) {
     if (width <= 0 || heightRaw == 0 || !DibRows(heightRaw, &height, &topDown)) return UnknownImageFormat;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return UnknownImageFormat;
     if (compression != BI_RGB && !(compression == BI_BITFIELDS && bits == 32)) return NotImplemented;
+    // The file must hold every row the header declares before any pixel store is made for them.
+    const uint64_t rowBytes = DibRowBytes(width, bits);
+    if (offBits > size || (size - offBits) / rowBytes < static_cast<uint64_t>(height)) return UnknownImageFormat;
     if (!out->Allocate(width, height)) return OutOfMemory;
     // The palette follows the header.
     std::vector<uint32_t> palette;
@@ -326,8 +336,6 @@ Status DecodeBmp(const uint8_t* data, size_t size, ImageData* out) {
         if (at > size || (size - at) / 4 < colorsUsed) return UnknownImageFormat;
         for (uint32_t i = 0; i < colorsUsed; ++i) palette.push_back(Read32(data + at + i * 4, true) | 0xFF000000u);
     }
-    const uint64_t rowBytes = DibRowBytes(width, bits);
-    if (offBits > size || (size - offBits) / rowBytes < static_cast<uint64_t>(height)) return UnknownImageFormat;
     bool alphaUsed = false;
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* src = data + offBits + rowBytes * (topDown ? y : height - 1 - y);
@@ -473,11 +481,12 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out) {
         if ((imageFlags & 0x80) && !ReadColorTable(r, 2 << (imageFlags & 7), &local)) return UnknownImageFormat;
         const std::vector<uint32_t>& colors = (imageFlags & 0x80) ? local : global;
         const int canvasW = screenW ? screenW : w, canvasH = screenH ? screenH : h;
-        if (!out->Allocate(canvasW, canvasH)) return OutOfMemory;
-        // The frame's own size comes from the file: it answers to the same pixel limit as
-        // the canvas, and no more indices than it holds are decoded.
+        // Sizes come from the file. The frame's own size answers to the same pixel limit as
+        // the canvas, no more indices than it holds are decoded, and the canvas is only
+        // allocated once the frame's data has been read and decoded, so a damaged or cut
+        // file costs nothing however large a picture its header declares.
         const uint64_t framePixels = static_cast<uint64_t>(w) * h;
-        if (framePixels > kMaxPixels) return OutOfMemory;
+        if (framePixels > kMaxPixels || static_cast<uint64_t>(canvasW) * canvasH > kMaxPixels) return OutOfMemory;
         uint8_t minCode;
         if (!r.Byte(&minCode) || minCode < 2 || minCode > 11) return UnknownImageFormat;
         // Gather the sub-blocks, then LZW-decode them.
@@ -489,7 +498,7 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out) {
             r.Skip(length);
         }
         std::vector<uint8_t> indices;
-        indices.reserve(static_cast<size_t>(std::min<uint64_t>(framePixels, static_cast<uint64_t>(canvasW) * canvasH)));
+        indices.reserve(static_cast<size_t>(std::min<uint64_t>(framePixels, stream.size() * 8)));
         const int clear = 1 << minCode, end = clear + 1;
         std::vector<uint16_t> prefix(4096);
         std::vector<uint8_t> suffix(4096), stack;
@@ -545,6 +554,7 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out) {
             }
             previous = code;
         }
+        if (!out->Allocate(canvasW, canvasH)) return OutOfMemory;
         const bool interlaced = imageFlags & 0x40;
         std::vector<int> rowOrder;
         if (interlaced) {

@@ -246,9 +246,32 @@ TEST_F(ImagingTest, DamagedInputGivesErrorsNotCrashes) {
     bmp[28] = 24;
     Bitmap huge(WriteFixture("huge.bmp", bmp).c_str());
     EXPECT_NE(huge.GetLastStatus(), Ok);
+    // 32272x3072 at 8 bits, within the pixel limit, in 65 bytes: refused before its
+    // 400 MB of pixels are allocated.
+    const std::vector<uint8_t> cutHeader = {
+        0x42, 0x4d, 0x76, 0x02, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00, 0x00, 0x00, 0x00, 0x28, 0x00,
+        0x00, 0x00, 0x10, 0x7e, 0x00, 0x00, 0x00, 0x0c, 0x00, 0x00, 0x18, 0x00, 0x08, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x67, 0x00, 0x00, 0x00, 0x26, 0x40, 0x02, 0x00, 0xec, 0x0b,
+        0x00, 0x00, 0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xb7, 0x34, 0x03, 0x00, 0x00, 0xff, 0xff};
+    Bitmap cutBmp(WriteFixture("cut.bmp", cutHeader).c_str());
+    EXPECT_EQ(cutBmp.GetLastStatus(), UnknownImageFormat);
 
     Bitmap missing(L"C:\\no\\such\\file.jpg");
     EXPECT_EQ(missing.GetLastStatus(), FileNotFound);
+}
+
+// An Exif block whose 60 entries each point back at their own IFD: read once, not 60^5 times.
+TEST_F(ImagingTest, ExifIfdsPointingBackAreReadOnce) {
+    TiffWriter w(true);
+    std::vector<TiffWriter::Entry> entries = {w.Ascii(0x010F, "Canon")};
+    for (int i = 0; i < 60; ++i) entries.push_back(w.Long(PropertyTagExifIFD, 8));
+    std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
+    const std::vector<uint8_t> ifd = w.Ifd(8, entries);
+    app1.insert(app1.end(), ifd.begin(), ifd.end());
+    Bitmap looped(WriteFixture("looped-exif.jpg", MakeJpeg(app1)).c_str());
+    ASSERT_EQ(looped.GetLastStatus(), Ok);
+    EXPECT_EQ(PropertyText(looped, 0x010F), "Canon");
+    EXPECT_EQ(looped.GetPropertyCount(), 2u);
 }
 
 // GIF frames whose own header or data ask for more than the picture holds.
@@ -278,6 +301,16 @@ TEST_F(ImagingTest, GifFramesAreBoundByTheirSizeAndTheLimit) {
         {"16384x16385 frame on a 1x1 canvas", gif(1, 1, 16384, 16385, 0, threePixels), OutOfMemory},
         {"10000x10000 frame on a 1x1 canvas", gif(1, 1, 10000, 10000, 0, threePixels), Ok},
         {"65535x65535 frame and canvas", gif(0, 0, 65535, 65535, 0, threePixels), OutOfMemory},
+        // 23 bytes declaring an 18667x11408 canvas and a 46250x9338 frame, cut off before
+        // the frame's data: refused before the canvas is allocated.
+        {"cut file with a large canvas",
+         {'G', 'I', 'F', '8', '9', 'a', 0xeb, 0x48, 0x90, 0x2c, 0x2c, 0x2c, 0x2e, 0x2c, 0x2c, 0x31, 0x2c, 0x24, 0xaa,
+          0xb4, 0x7a, 0x24, 0x2c},
+         OutOfMemory},
+        // The same canvas with a 1x1 frame whose data is cut off.
+        {"cut frame on a large canvas",
+         {'G', 'I', 'F', '8', '9', 'a', 0xeb, 0x48, 0x90, 0x2c, 0x00, 0x00, 0x00, 0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0x24},
+         UnknownImageFormat},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
