@@ -5,7 +5,6 @@
 // Dialog templates.
 #define IDD_MESSAGE_DLG 10109
 #define IDD_PROGRESS_DLG 10110
-#define IDD_ALL_PURPOSE_DLG 15504
 #define IDD_VERSION_INFO 15588
 #define IDD_WIZARD_MAIN 15612
 #define IDD_DRIVE_DETECTION 24507
@@ -18,9 +17,10 @@
 #define IDC_PROGRESS_SUBCAPTION 10454
 #define IDC_PROGRESS_CANCEL 10472
 
-// Controls of the skinned dialog base.
-#define IDC_ALL_PURPOSE_CLOSE_BTN 10463
-#define IDC_ALL_PURPOSE_TITLE_TEXT 10526
+// The skinned dialog base's template (the same definitions as app/ui/all_purpose_dlg.h).
+#define IDD_ALL_PURPOSE 15504
+#define IDC_ALL_PURPOSE_CLOSE 10463
+#define IDC_ALL_PURPOSE_TITLE 10526
 
 // Controls of the new-drive notice.
 #define IDC_DRIVE_DETECTION_HIDE 10858
