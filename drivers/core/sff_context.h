@@ -152,6 +152,24 @@ typedef void (*DrvLoopCallback)(DWORD_PTR user);
 
 struct SffRawWriter;  // the raw disc-at-once writer, owned by the driver while it runs
 
+// The reading driver's per-drive state, kept in the driver-private area of the context so
+// that one loaded copy of the driver serves any number of drives.
+struct RomDriveState {
+    DWORD RomCommandPath;      // 1 SCSI command forms, 0 ATAPI packet forms
+    DWORD RomReadSpeedBits;    // read speeds the drive accepted in the speed probe
+    DWORD RomCapabilityFlags;  // capability word of the drive information
+    DWORD RomTopSpeedBit;      // speed bit of the highest speed probed
+    DWORD fullTocLength;       // SCSI form: length of the last full TOC read
+    DWORD firstRead;           // set when a read is opened, cleared by the first read
+    BYTE* rawReadBuffer;       // buffer of the ATAPI-form CD block read
+    DWORD lockSupported;       // ATAPI form: the drive can lock its tray
+    DWORD RomQuirkFlags;
+    DWORD RomVendorIndex;      // row index of the vendor table, 99 when not listed
+    DWORD dvdActive;           // the open read is on a DVD-like medium
+    DWORD RomBdFlags;          // bit 0 reads BD, bit 1 one of the BD combo drives
+    DWORD bdActive;            // the open read is on a BD medium
+};
+
 struct DrvSffContext {
     DWORD reserved0;
     SffCommandBlock command;            // library; the driver rewrites its request fields
@@ -225,6 +243,11 @@ struct DrvSffContext {
     // progress: the driver's wait loops look at it after each call of the loop callback and
     // end with kSffErrCancelled. The driver clears it when a wait ends that way.
     DWORD cancelRequested;
+    // Driver-private area: state a driver keeps per drive (zeroed with the context).
+    union DriverPrivate {
+        RomDriveState rom;
+        BYTE bytes[128];
+    } driverPrivate;
 };
 
 // The driver error record the library keeps for a drive and passes to the driver's

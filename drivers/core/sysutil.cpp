@@ -65,8 +65,17 @@ void FileTimeToDate(const FILETIME& time, bool local, DateTime* out) {
 
 }  // namespace
 
+namespace {
+void (*g_sleepHook)(DWORD) = nullptr;
+}  // namespace
+
+void SetSleepMsHook(void (*hook)(DWORD)) { g_sleepHook = hook; }
+
 DWORD SleepMs(DWORD milliseconds) {
-    Sleep(milliseconds);
+    if (g_sleepHook)
+        g_sleepHook(milliseconds);
+    else
+        Sleep(milliseconds);
     return 0;
 }
 

@@ -16,6 +16,8 @@ namespace drvutil {
 
 // Sleeps the calling thread; returns 0.
 DWORD SleepMs(DWORD milliseconds);
+// Tests: every SleepMs calls the hook instead of sleeping (null restores sleeping).
+void SetSleepMsHook(void (*hook)(DWORD milliseconds));
 
 // ---- Records -------------------------------------------------------------------------------
 

@@ -1,0 +1,119 @@
+// romdrive.drv as the recording library sees it: its string table (marker, no model rows,
+// the drive and host-adapter texts of both languages) and its operations by ordinal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "drivers/core/drvtext.h"
+#include "drivers/rom/tests/rom_support.h"
+#include "platform/base/codepage.h"
+#include "platform/kernel/module.h"
+#include "platform/resources/resources.h"
+
+using namespace romtest;
+
+namespace {
+
+class Locale {
+public:
+    explicit Locale(const char* value) {
+        if (const char* old = std::getenv("LC_ALL")) saved_ = old, had_ = true;
+        setenv("LC_ALL", value, 1);
+    }
+    ~Locale() {
+        if (had_)
+            setenv("LC_ALL", saved_.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+class RomPlugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module_ = LoadLibraryA("romdrive.drv");
+        ASSERT_NE(module_, nullptr);
+    }
+    void TearDown() override { FreeLibrary(module_); }
+    std::string Raw(UINT id) {
+        char buffer[600] = {};
+        LoadStringA(module_, id, buffer, sizeof buffer);
+        return buffer;
+    }
+    std::string Text(UINT id) {
+        char buffer[255];
+        LoadDriverText(&module_, id, buffer);
+        return buffer;
+    }
+    HMODULE module_ = nullptr;
+};
+
+TEST_F(RomPlugin, StringTableMakesItAReadingDriver) {
+    EXPECT_EQ(Raw(1), SFF_GENERATION_MARKER);
+    for (UINT absent : {2u, 5u, 9u, 10u, 11u, 16u}) EXPECT_EQ(Raw(absent), "") << absent;
+}
+
+TEST_F(RomPlugin, TextsFollowTheLocale) {
+    {
+        Locale en("C");
+        EXPECT_EQ(Text(7603), "There is no disc in the drive.");
+        EXPECT_EQ(Text(7702), "Please try again in a moment..");
+        EXPECT_EQ(Text(7617), "Unexpected status.");
+        SffErrorRecord record = {};
+        record.code = kSffErrHostAdapter;
+        record.adapterStatus = 17;
+        char message[511], advice[255];
+        EXPECT_EQ(GetAdapterErrorText(&module_, &record, message, advice), 0u);
+        EXPECT_STREQ(message, "An I/O error occurred.\r\nA time-out in selection has occurred.");
+        EXPECT_STREQ(advice,
+                     "Please check the connection:\r\n1. Check the cable, terminator and ID\r\n2. Insert another "
+                     "disc\r\n3. Restart the computer/drive.");
+    }
+    // Under the Japanese locale the texts come in code page 932.
+    Locale ja("ja_JP.UTF-8");
+    auto sjis = [](const char* utf8) { return plat::WideToCodePage(932, plat::CodePageToWide(65001, utf8)); };
+    EXPECT_EQ(Text(7603), sjis("CDRﾄﾞﾗｲﾌﾞにﾒﾃﾞｨｱがｾｯﾄされていません。"));
+    EXPECT_EQ(Text(7612), sjis("CDRﾄﾞﾗｲﾌﾞにｺﾏﾝﾄﾞが拒否されました。"));
+    SffErrorRecord record = {};
+    record.adapterStatus = 17;
+    char message[511], advice[255];
+    GetAdapterErrorText(&module_, &record, message, advice);
+    EXPECT_EQ(std::string(message), sjis("I/Oｴﾗｰが発生しました。\r\nｾﾚｸｼｮﾝでﾀｲﾑｱｳﾄが発生しました。"));
+    EXPECT_EQ(std::string(advice), sjis("1.ﾒﾃﾞｨｱを交換してみる。\r\n2.ｹｰﾌﾞﾙ・ﾀｰﾐﾈｰﾀｰ・SCSI IDのﾁｪｯｸをおこなう。\r\n3.ﾊﾟｿｺﾝ・ﾄﾞﾗｲﾌﾞを再起動する。\r\nこれらを行なっても改善されない場合には、ﾕｰｻﾞｰｻﾎﾟｰﾄにご連絡ください。"));
+}
+
+TEST_F(RomPlugin, OperationsByOrdinal) {
+    const std::vector<int> present = {1, 2, 4, 19, 22, 23, 47, 84, 92, 95, 105, 123, 159, 170, 176, 180};
+    for (int ordinal : present)
+        EXPECT_NE(GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)), nullptr) << ordinal;
+    for (int ordinal : {3, 5, 10, 12, 13, 48, 75, 169, 181})
+        EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)), nullptr) << ordinal;
+    auto wep = reinterpret_cast<int (*)()>(GetProcAddress(module_, MAKEINTRESOURCEA(1)));
+    EXPECT_EQ(wep(), 1);
+
+    // Through the exports, one copy serves two drives of different forms.
+    auto init = reinterpret_cast<DWORD (*)(DrvSffContext*)>(GetProcAddress(module_, MAKEINTRESOURCEA(2)));
+    auto info = reinterpret_cast<DWORD (*)(DrvSffContext*, SffDriveInfo3*)>(GetProcAddress(module_, MAKEINTRESOURCEA(47)));
+    Drive scsi("PLEXTOR", "CD-ROM PX-40", 1), atapi("X", "CD-RW  CRX200E", 0);
+    AnswerCapsPage(scsi.drive, 706, [](DWORD last) { return last; });
+    AnswerCapsPage(atapi.drive, 353, [](DWORD last) { return last; }, 0x08);
+    EXPECT_EQ(init(scsi.get()), 0u);
+    EXPECT_EQ(init(atapi.get()), 0u);
+    SffDriveInfo3 a, b;
+    info(scsi.get(), &a);
+    info(atapi.get(), &b);
+    EXPECT_EQ(a.readSpeeds, 0x82Bu);
+    EXPECT_EQ(b.readSpeeds, 0x3u);
+    EXPECT_EQ(a.capsA, 0x40000000u);
+    EXPECT_EQ(b.capsA, 0x44040000u);
+    EXPECT_EQ(scsi.rom().RomCommandPath, 1u);
+    EXPECT_EQ(atapi.rom().RomCommandPath, 0u);
+}
+
+}  // namespace
