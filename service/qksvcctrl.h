@@ -67,6 +67,22 @@ protected:
     ~IKethServiceCtrl2() = default;
 };
 
+// The controller of devservicecompat (the shared-memory protocol): the first eight slots as
+// above, then its own two. A caller knows the library by its version information
+// (InternalName "devservicecompat", kCompatControllerName) and calls slot 9 for the
+// time-out; slot 8 takes no argument there.
+inline constexpr char kCompatControllerName[] = "devservicecompat";
+class ICompatServiceCtrl : public IQkSvcCtrl2 {
+public:
+    // 8: true when the older service generation runs.
+    virtual BYTE IsComaptible() = 0;
+    // 9: the time-out in seconds of the following commands.
+    virtual void SetTimeout(DWORD seconds) = 0;
+
+protected:
+    ~ICompatServiceCtrl() = default;
+};
+
 // The second base of a controller object: the library destroys the object through it.
 class IObject {
 public:

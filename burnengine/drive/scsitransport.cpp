@@ -684,7 +684,10 @@ DWORD CAspiTransport::ExecuteService(SffCommandBlock* block) {
     auto* controller = static_cast<IKethServiceCtrl2*>(service_.controller);
     // A drive opened while no controller could be created has no path for its commands.
     if (!controller) return kErrTransport;
-    controller->SetTimeout(255);
+    // devservicecompat takes the time-out at slot 9 and gives no status byte.
+    auto* compat = service_.compat ? static_cast<ICompatServiceCtrl*>(service_.controller) : nullptr;
+    if (compat) compat->SetTimeout(255);
+    else controller->SetTimeout(255);
     const bool in = block->direction == kSffDirIn || block->direction == kSffDirIn2;
     const DWORD dataLength = block->direction == kSffDirNone || !block->data ? 0 : block->byteCount;
     const BYTE cdbLength = static_cast<BYTE>(std::min<DWORD>(block->cdbLength, sizeof(block->cdb)));
@@ -701,10 +704,17 @@ DWORD CAspiTransport::ExecuteService(SffCommandBlock* block) {
     if (senseLength) std::memset(sense, 0, senseLength);
     BYTE status = 0, senseReturned = 0;
     DWORD dataReturned = 0;
-    if (!(controller->SendCdbEx(cdbLength, senseLength, dataLength, !in && dataLength, &status, &senseReturned,
-                                &dataReturned) &
-          0xFF))
+    if (compat) {
+        if (!(compat->SendCdb(cdbLength, senseLength, dataLength, !in && dataLength, &senseReturned, &dataReturned) &
+              0xFF))
+            return kErrTransport;
+        // Without a status byte, sense with a key other than NO SENSE means CHECK CONDITION.
+        if (senseLength >= 3 && (sense[0] & 0x7E) == 0x70 && (sense[2] & 0x0F) != 0) status = 2;
+    } else if (!(controller->SendCdbEx(cdbLength, senseLength, dataLength, !in && dataLength, &status,
+                                       &senseReturned, &dataReturned) &
+                 0xFF)) {
         return kErrTransport;
+    }
     if (status != 0) {
         // CHECK CONDITION, BUSY or any other status but GOOD: the command did not succeed,
         // whether or not sense data came with it.

@@ -2,6 +2,39 @@
 
 #include "burnengine/drive/devaccess.h"
 #include "platform/kernel/module.h"
+#include "platform/resources/resources.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Whether the loaded controller library names itself devservicecompat in its version
+// information.
+bool IsCompatController(HMODULE module) {
+    char path[4096] = {};
+    const DWORD n = GetModuleFileNameA(module, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return false;
+    DWORD unused = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &unused);
+    if (!size) return false;
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoA(path, 0, size, block.data())) return false;
+    WORD* translation = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<LPVOID*>(&translation),
+                        &length) ||
+        length < 4)
+        return false;
+    char key[64];
+    std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\InternalName", translation[0], translation[1]);
+    char* name = nullptr;
+    if (!VerQueryValueA(block.data(), key, reinterpret_cast<LPVOID*>(&name), &length) || !name) return false;
+    return std::strcmp(name, kCompatControllerName) == 0;
+}
+
+}  // namespace
 
 bool LoadServiceCtrl(HMODULE libraryModule, ServiceCtrlHandle* out) {
     *out = ServiceCtrlHandle{};
@@ -17,6 +50,7 @@ bool LoadServiceCtrl(HMODULE libraryModule, ServiceCtrlHandle* out) {
     out->module = module;
     out->controller = controller;
     out->destroy = destroy;
+    out->compat = IsCompatController(module);
     return true;
 }
 

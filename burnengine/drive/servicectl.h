@@ -14,6 +14,10 @@ struct ServiceCtrlHandle {
     HMODULE module = nullptr;
     IQkSvcCtrl* controller = nullptr;
     DeleteQkSvcCtrlFunc destroy = nullptr;
+    // devservicecompat installed under the controller's name (told by its version
+    // information): its slot 8 is IsComaptible, the time-out is slot 9 and it has no
+    // SendCdbEx.
+    bool compat = false;
 };
 
 // 1 only when the controller library loads from the recording library's folder, exports

@@ -10,17 +10,6 @@
 #include "platform/base/types.h"
 #include "service/qksvcctrl.h"
 
-class ICompatServiceCtrl : public IQkSvcCtrl2 {
-public:
-    // 8: true when the older service generation runs.
-    virtual BYTE IsComaptible() = 0;
-    // 9: the time-out in seconds of the following commands.
-    virtual void SetTimeout(DWORD seconds) = 0;
-
-protected:
-    ~ICompatServiceCtrl() = default;
-};
-
 class CCompatServiceCtrl : public ICompatServiceCtrl, public IObject {
 public:
     // How long Connect waits for the service's confirmation.

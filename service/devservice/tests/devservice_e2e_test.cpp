@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -48,7 +49,9 @@ bool HaveTool(const char* name) {
     return Shell(std::string("which ") + name, &out) == 0;
 }
 
-TEST(ServiceE2E, PlainClientWritesADataDiscThroughTheService) {
+// Writes a data disc with the recording library at `library` through a foreground service;
+// the service's trace comes back in *serviceTrace and the listing of the disc in *listing.
+void WriteThroughService(const std::string& library, std::string* serviceTrace, std::string* listing) {
     for (const char* tool : {"xorriso", "genisoimage"}) {
         if (!HaveTool(tool)) {
             if (std::getenv("CI")) FAIL() << tool << " is missing";
@@ -59,6 +62,9 @@ TEST(ServiceE2E, PlainClientWritesADataDiscThroughTheService) {
     ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (root + "/run").c_str(), 1);
     ::setenv("TMPDIR", root.c_str(), 1);
     const std::string saved = root + "/emu/disc.iso";
+    // Each run's own trace and disc.
+    fs::remove(root + "/service.txt");
+    fs::remove(saved);
     WriteText(root + "/emu/setup.ini",
               "[device emu0]\nvendor = Optiarc\nproduct = DVD RW AD-5910A\nrevision = 1.00\nbus = atapi\n"
               "medium = cd-r\nunit_attention = no\nsave_iso = " + saved + "\n");
@@ -89,7 +95,7 @@ TEST(ServiceE2E, PlainClientWritesADataDiscThroughTheService) {
     }
     int rc = -1;
     if (ready)
-        rc = Shell(std::string("'") + PLAINCLIENT_WRITER + "' '" + BURNENGINE_LIBRARY + "' '" + root + "/data.iso'",
+        rc = Shell(std::string("'") + PLAINCLIENT_WRITER + "' '" + library + "' '" + root + "/data.iso'",
                    &output, 300);
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -100,14 +106,40 @@ TEST(ServiceE2E, PlainClientWritesADataDiscThroughTheService) {
     ASSERT_EQ(rc, 0) << output;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the service ends cleanly on SIGTERM";
 
-    // The writes (WRITE(12)) went through the service.
-    const std::string serviceTrace = ReadText(root + "/service.txt");
-    EXPECT_NE(serviceTrace.find(">CDB[Out=1] (12byte) : AA"), std::string::npos) << serviceTrace.substr(0, 2000);
+    *serviceTrace = ReadText(root + "/service.txt");
     // The disc the recorder saved lists in xorriso.
     ASSERT_TRUE(fs::exists(saved));
-    ASSERT_EQ(Shell("xorriso -indev '" + saved + "' -ls / /sub", &output), 0) << output;
-    EXPECT_NE(output.find("readme.txt"), std::string::npos) << output;
-    EXPECT_NE(output.find("data.bin"), std::string::npos) << output;
+    ASSERT_EQ(Shell("xorriso -indev '" + saved + "' -ls / /sub", listing), 0) << *listing;
+}
+
+TEST(ServiceE2E, PlainClientWritesADataDiscThroughTheService) {
+    std::string trace, listing;
+    WriteThroughService(BURNENGINE_LIBRARY, &trace, &listing);
+    if (HasFatalFailure() || IsSkipped()) return;
+    // The writes (WRITE(12)) went through the pipe: sessions traced by their address.
+    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(\[0x[0-9A-F]{8}:0x[0-9A-F]{8}\],>CDB\[Out=1\] \(12byte\) : AA)")))
+        << trace.substr(0, 2000);
+    EXPECT_NE(listing.find("readme.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("data.bin"), std::string::npos) << listing;
+}
+
+// devservicecompat installed under the controller's name beside a copy of the recording
+// library: the drive layer knows it by its version information and writes through the
+// shared-memory protocol.
+TEST(ServiceE2E, CompatControllerInstalledUnderTheControllersName) {
+    const std::string folder = TestRoot() + "/lib";
+    fs::create_directories(folder);
+    const fs::path bin = fs::path(BURNENGINE_LIBRARY).parent_path();
+    fs::copy_file(BURNENGINE_LIBRARY, folder + "/" + fs::path(BURNENGINE_LIBRARY).filename().string());
+    fs::copy_file(bin / "mmcdrive3.drv", folder + "/mmcdrive3.drv");
+    fs::copy_file(DEVSERVICECOMPAT_LIBRARY, folder + "/libdevservicectl.so");
+    std::string trace, listing;
+    WriteThroughService(folder + "/" + fs::path(BURNENGINE_LIBRARY).filename().string(), &trace, &listing);
+    if (HasFatalFailure() || IsSkipped()) return;
+    EXPECT_TRUE(std::regex_search(trace, std::regex(R"(\[0x[0-9A-F]{8}:\d+\],>CDB\[Out=1\] \(12byte\) : AA)")))
+        << trace.substr(0, 2000);
+    EXPECT_FALSE(std::regex_search(trace, std::regex(R"(\[0x[0-9A-F]{8}:0x[0-9A-F]{8}\],>CDB)"))) << "no pipe session";
+    EXPECT_NE(listing.find("data.bin"), std::string::npos) << listing;
 }
 
 }  // namespace

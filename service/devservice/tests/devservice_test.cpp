@@ -256,8 +256,13 @@ TEST_F(Service, ControllerCommandsAndTheVirtualDevice) {
     // The socket: the group's only, in the system folder.
     struct stat st {};
     ASSERT_EQ(::stat((TestRoot() + "/run/qnt_devservice90/s").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0660u);
-    EXPECT_EQ(st.st_gid, 24u) << "group cdrom";
+    gid_t cdrom = 0;
+    if (ServiceGroup(&cdrom, nullptr)) {
+        EXPECT_EQ(st.st_mode & 0777, 0660u);
+        EXPECT_EQ(st.st_gid, cdrom) << "group cdrom";
+    } else {
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "no group cdrom here: owner only";
+    }
 
     CKethServiceCtrl c;
     ASSERT_TRUE(c.Connect());
@@ -580,8 +585,11 @@ TEST(CompatChild, ConnectsAndDies) {
     if (!root) GTEST_SKIP() << "only as the dead client";
     ::setenv("DVDSUITE_SETTINGS_ROOT", root, 1);  // the parent's, where the service runs
     CCompatServiceCtrl c;
-    if (!c.Connect()) _exit(3);
-    _exit(10 + static_cast<int>(c.SessionIndex()));
+    const int code = c.Connect() ? 10 + static_cast<int>(c.SessionIndex()) : 3;
+    // Ends at once, connected; only this process's own test root is cleared first.
+    std::error_code ec;
+    std::filesystem::remove_all(TestRoot(), ec);
+    _exit(code);
 }
 
 int RunDeadClient() {
