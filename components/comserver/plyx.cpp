@@ -558,6 +558,8 @@ int PlyxCreateStream(PlyxContainerParams* params, PlyxStream** out) {
     s->width = format[0];
     s->height = format[1];
     s->thirdValue = format[2];
+    // Buffer sizes and lengths are 32-bit: a picture whose RGB size does not fit is refused.
+    if (static_cast<uint64_t>(s->width) * s->height * 3 > 0xFFFFFFFFull) return fail(kPlyxNoMemory);
     try {
         size_t bytes = static_cast<size_t>(s->width) * s->height * 3 / 2;
         s->compressed.assign(bytes, 0);
