@@ -453,3 +453,48 @@ TEST(PlyxPackTest, VectorRoutineEqualsPlainCode) {
         }
     }
 }
+
+// Descriptors of the other types: kind 230 (92 bytes kept), a time table read from its
+// packet, an unknown type skipped; packets of those streams are passed over on the way to
+// the first video packet.
+TEST_F(PlyxOpenTest, OtherDescriptorsAndTheirPackets) {
+    Writer w;
+    w.Header(1, 4, "x");
+    w.Descriptor(2, 0x00010027, vgm2::VideoData(32, 8, 5, 0));
+    Bytes kind230(100, 0);
+    kind230[91] = 0x91;
+    kind230[95] = 0x95;
+    w.Descriptor(230, 0, kind230);
+    w.Descriptor(9, 0, Bytes(5, 0x09));
+    size_t tableDescriptorAt = w.bytes.size();
+    w.Descriptor(7, 0, vgm2::TimeTableData(1, 0, 3));
+    uint64_t tableAt = w.bytes.size();
+    Bytes table;
+    vgm2::Put32(table, 5);  // more than the descriptor announced
+    for (uint32_t i = 0; i < 5; ++i) {
+        vgm2::Put32(table, i);
+        vgm2::Put32(table, i * 40);
+        vgm2::Put32(table, 0);
+    }
+    w.Packet(3, 0, 0, table, false, false);
+    w.Packet(1, 0, 0, Bytes(10, 0x30), false, true);
+    w.Packet(2, 0, 0, Bytes(3, 0x20), false, false);
+    uint64_t videoAt = w.bytes.size();
+    Bytes frame;
+    vgm2::Put32(frame, 0);
+    w.Packet(0, 1, 50, frame, true, false);
+    Bytes tableDescriptor = vgm2::TimeTableData(1, tableAt, 3);
+    std::memcpy(w.bytes.data() + tableDescriptorAt + 9, tableDescriptor.data(), tableDescriptor.size());
+
+    ASSERT_EQ(Open(w.bytes), 1);
+    const PlyxContainer* c = params_.container;
+    EXPECT_TRUE(c->present[kKind230]);
+    EXPECT_EQ(c->streamIndex[kKind230], 1);
+    EXPECT_EQ(c->kind230Data[91], 0x91);
+    EXPECT_EQ(c->timeTable.size(), 3u * 12);
+    EXPECT_EQ(c->timeTable[2 * 12 + 4], 80);
+    EXPECT_EQ(c->firstVideoPosition, videoAt);
+    EXPECT_EQ(c->firstVideoTime, 50u);
+    EXPECT_EQ(params_.hasAudio, 0);
+    PlyxCloseContainer(&params_);
+}
