@@ -498,3 +498,15 @@ TEST_F(PlyxOpenTest, OtherDescriptorsAndTheirPackets) {
     EXPECT_EQ(params_.hasAudio, 0);
     PlyxCloseContainer(&params_);
 }
+
+// A folder scan keeps at most 80 fitting names, in the order the folder lists them, and
+// passes over files that are no plug-ins.
+TEST_F(PlyxStreamTest, FolderScanKeepsAtMost80Names) {
+    for (int i = 0; i < 84; ++i)
+        std::filesystem::copy_file(UCF_TEST_CODEC, codecs_ / ("libucf" + std::to_string(i) + ".so"));
+    Save("codecs/libnotaplugin.so", Bytes(64, 0x7F));
+    std::vector<std::string> names = UcfScanCodecFolder(codecFolder_, 1, 1, 0x00010027);
+    EXPECT_EQ(names.size(), kUcfMaxScanNames);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "libnotaplugin.so"), 0);
+    EXPECT_TRUE(UcfScanCodecFolder(codecFolder_, 1, 1, 0x00210027).empty());
+}
