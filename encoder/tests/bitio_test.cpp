@@ -162,6 +162,7 @@ TEST(BitReader, RefillsAcrossTheBufferBoundary) {
         ++i;
     }
     EXPECT_EQ(i, data.size());
+    bitreader_close(&r);
 
     // Exactly one buffer: the refill after it finds nothing and ends the data.
     data.resize(kBitReaderBufferSize);

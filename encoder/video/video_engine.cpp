@@ -257,6 +257,9 @@ int open_pass() {
     for (Picture& s : e.store) s = Picture{};
     e.mbs = nullptr;
     e.blocks = nullptr;
+    // A writer still open (a pass that failed before its close) is closed first, so its
+    // buffer and file are not lost.
+    bitwriter_close(&e.bw);
     if (!bitwriter_open(&e.bw, (e.passes == 2 && e.pass == 0) ? nullptr : e.output.c_str())) return 0;
     if (!load_quant_matrices()) return 0;
     const MpegVideoParam& p = e.p;
