@@ -248,6 +248,7 @@ inline DWORD SffBe32(const BYTE* p) {
 DWORD DrvSFFGetProfile(DrvSffContext* ctx, WORD* out);
 DWORD DrvSFFIsDVD(DrvSffContext* ctx, DWORD* out);
 DWORD DrvSFFIsBD(DrvSffContext* ctx, DWORD* out);
+DWORD DrvSFFIsRW(DrvSffContext* ctx, WORD* out);
 DWORD DrvSFFIsPacketDVD(DrvSffContext* ctx, WORD* out);
 DWORD DrvSFFGetCSS(DrvSffContext* ctx);
 DWORD DrvSFFGetAACS(DrvSffContext* ctx, BYTE* buffer, DWORD* outLength);

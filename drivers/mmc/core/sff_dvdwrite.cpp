@@ -333,7 +333,33 @@ DWORD SffWriteBlocksByMedia(DrvSffContext* ctx, WORD count, BYTE* buffer) {
     return WriteDefault(ctx, count, buffer);
 }
 
+// A DVD-R or DVD-RW track reserved by RESERVE TRACK covers whole 16-block ECC blocks, and the
+// drive ends the disc only once every reserved block is written: the blocks between the end of
+// the track's data and the end of its reservation are written as zeros.
+static DWORD PadReservedTrack(DrvSffContext* ctx) {
+    if (ctx->hdRDualLayer || ctx->hdBurnMode || ctx->writeState != 5) return 0;
+    const DWORD length = SffTrackLength(ctx, ctx->trackIndex);
+    const DWORD reserved = (length + 15u) / 16u * 16u;
+    if (ctx->trackBlocksWritten < length || ctx->trackBlocksWritten >= reserved) return 0;
+    static BYTE zeros[16 * 2048];
+    while (ctx->trackBlocksWritten < reserved) {
+        const WORD count = static_cast<WORD>(reserved - ctx->trackBlocksWritten);
+        DWORD rc = 0;
+        for (DWORD tries = 0; tries < kSffBusyRetryMax; ++tries) {
+            rc = SffCmdWrite10(&ctx->command, 0, static_cast<DWORD>(ctx->nextWriteAddress), count, zeros);
+            if (!SffSenseIs(ctx, rc, 0x08)) break;
+            if (SffLoopTick(ctx)) return kSffErrCancelled;
+            SffSleep(50);
+        }
+        if (rc) return rc;
+        ctx->nextWriteAddress += count;
+        ctx->trackBlocksWritten += count;
+    }
+    return 0;
+}
+
 static DWORD EndTrackDefault(DrvSffContext* ctx) {
+    if (const DWORD rc = PadReservedTrack(ctx)) return rc;
     if (ctx->driveType == 134 && SffProductBegins(ctx, "DVD-RAM UJ870BJ")) {
         DWORD rc = Sync(ctx);
         if (rc == 0) rc = SffWaitDvdDone(ctx, 0);

@@ -89,6 +89,16 @@ DWORD DrvSFFIsBD(DrvSffContext* ctx, DWORD* out) {
     return 0;
 }
 
+// Whether the medium is erasable, from the disc information; an unreadable answer reads as
+// not rewritable, and the call itself never fails.
+DWORD DrvSFFIsRW(DrvSffContext* ctx, WORD* out) {
+    if (!ctx || !out) return 0;
+    *out = 0;
+    BYTE info[30] = {};
+    if (SffReadDiscInfo(ctx, sizeof(info), info) == 0) *out = (info[2] & 0x10) ? 1 : 0;
+    return 0;
+}
+
 DWORD DrvSFFIsPacketDVD(DrvSffContext* ctx, WORD* out) {
     if (!ctx || !out) return 0;
     *out = 0;
