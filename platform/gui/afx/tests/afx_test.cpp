@@ -575,4 +575,18 @@ TEST(AfxGdi, SelectObjectHandsBackTheOldObjectsAndImageListsDrawTheirModes) {
     mem.SelectObject(oldBitmap);
 }
 
+// Without a region both redraw the whole window, and neither touches the missing object.
+TEST(WindowRegions, RedrawAndInvalidateWithoutARegionCoverTheWholeWindow) {
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), L"r", WS_POPUP | WS_VISIBLE, 10, 10, 60, 40, nullptr, nullptr));
+    EXPECT_TRUE(wnd.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW));
+    RECT update{};
+    EXPECT_FALSE(::GetUpdateRect(wnd.m_hWnd, &update, FALSE));
+    wnd.InvalidateRgn(nullptr, FALSE);
+    EXPECT_TRUE(::GetUpdateRect(wnd.m_hWnd, &update, FALSE));
+    EXPECT_EQ(update.right - update.left, 60);
+    EXPECT_EQ(update.bottom - update.top, 40);
+    wnd.DestroyWindow();
+}
+
 }  // namespace
