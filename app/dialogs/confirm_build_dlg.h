@@ -13,8 +13,8 @@ public:
     // TRUE when "write the existing image" is the selected choice.
     BOOL IsWriteExistingChosen() const;
 
-    static const int kWidth = 330;
-    static const int kHeight = 220;
+    static constexpr int kWidth = 330;
+    static constexpr int kHeight = 220;
 
     CColorStatic m_stcMessage;
     CColorStatic m_stcWriteExisting;

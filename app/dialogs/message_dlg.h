@@ -25,8 +25,8 @@ public:
     // The button set in use (low four bits of the type).
     UINT GetButtonSet() const { return m_nType & 0x0F; }
     // The box's size as laid out (for a text taller than the default box, it grows).
-    static const int kMinWidth = 400;
-    static const int kHeight = 160;
+    static constexpr int kMinWidth = 400;
+    static constexpr int kHeight = 160;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

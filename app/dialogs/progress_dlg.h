@@ -38,9 +38,9 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
     // Size of the window.
-    static const int kWidth = 390;
-    static const int kHeightOneBar = 113;
-    static const int kHeightTwoBars = 192;
+    static constexpr int kWidth = 390;
+    static constexpr int kHeightOneBar = 113;
+    static constexpr int kHeightTwoBars = 192;
 
     CBmpProgress m_barMain;
     CBmpProgress m_barSub;
