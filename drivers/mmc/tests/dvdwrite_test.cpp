@@ -74,7 +74,12 @@ TEST(DvdWriteTool, DiscAtOnceImageOnEachBlankMedium) {
         Emu emu;
         ASSERT_TRUE(SffIsDvdWriterType(emu.ctx.get()));
         emu.drive->LoadBlank(c.kind);
-        ASSERT_EQ(WriteDvdDao(emu.ctx.get(), fx.image), 0u);
+        // A length off the 16-block ECC grid: the reserved track still ends the disc.
+        std::vector<BYTE> image = fx.image;
+        image.resize((image.size() / 2048 / 16 * 16 + 16 + 5) * 2048);
+        ASSERT_EQ(WriteDvdDao(emu.ctx.get(), image), 0u);
+        if (c.kind == emurec::MediumKind::DvdR || c.kind == emurec::MediumKind::DvdRw)
+            EXPECT_TRUE(emu.drive->GetMedium().complete) << "the disc is closed";
         const auto out = fx.dir / (std::string(c.name) + ".iso");
         ASSERT_TRUE(emu.drive->SaveIso(out.string()));
         std::vector<BYTE> saved = ReadFile(out);

@@ -669,6 +669,22 @@ TEST(Recorder, LeadInCdTextRawSessionAndReservedDvdTrack) {
         ASSERT_TRUE(h.Sync().Good());
         EXPECT_EQ(h.DiscInfo().data[2] & 3, 2) << "disc at once closes the disc";
     }
+    {
+        // Only the whole reservation ends the disc: a flush after the asked-for length, short
+        // of the ECC-block end, leaves it open.
+        Drive drive;
+        drive.LoadBlank(MediumKind::DvdR);
+        Host h{drive};
+        h.SetWriteParams(2, 8, 4, 0);
+        ASSERT_TRUE(h.None({0x53, 0, 0, 0, 0, 0, 0, 0, 43, 0}).Good());
+        EXPECT_EQ(Be32(&h.TrackInfo(1).data[24]), 48u);
+        ASSERT_TRUE(h.Write10(0, 43, Pattern(0, 43, 2048)).Good());
+        ASSERT_TRUE(h.Sync().Good());
+        EXPECT_EQ(h.DiscInfo().data[2] & 3, 1) << "the reserved track is not full";
+        ASSERT_TRUE(h.Write10(43, 5, std::vector<uint8_t>(5 * 2048, 0)).Good());
+        ASSERT_TRUE(h.Sync().Good());
+        EXPECT_EQ(h.DiscInfo().data[2] & 3, 2);
+    }
 }
 
 // A DVD-RW moves between sequential recording and restricted overwrite by FORMAT UNIT and
