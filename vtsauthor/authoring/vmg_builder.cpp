@@ -62,22 +62,8 @@ int CDVDManager::BuildMenuPgc(CPGCI* pgc, int k) {
     pgc->prohibitedOperations = ops == 0x80000000u ? 0 : ops;
     if (media.audioCoding != 0) pgc->audioControl[0] = 0x8000;
     pgc->subpictureControl[0] = 0x80000000u;
-    BYTE y, cb, cr;
-    RgbToYCbCr(0, 0, 0, &y, &cb, &cr);
-    for (auto& p : pgc->palette) p[0] = 0, p[1] = y, p[2] = cr, p[3] = cb;
-    for (int h = 1; h <= 3; ++h) {
-        for (int selection = 1; selection >= 0; --selection) {
-            BYTE colour[4] = {};
-            menu->GetColor(colour, selection, h);
-            BYTE* entryBytes = pgc->palette[selection ? 2 * h - 1 : 2 * h];
-            RgbToYCbCr(colour[0], colour[1], colour[2], &y, &cb, &cr);
-            entryBytes[0] = 0, entryBytes[1] = y, entryBytes[2] = cr, entryBytes[3] = cb;
-        }
-    }
-    pgc->commandOffset = CPGCI::kHeaderSize;
-    pgc->programMapOffset = static_cast<WORD>(CPGCI::kHeaderSize + pgc->commands.endAddress + 1);
-    pgc->cellPlaybackOffset = static_cast<WORD>(pgc->programMapOffset + (pgc->programCount + 1) / 2 * 2);
-    pgc->cellPositionOffset = static_cast<WORD>(pgc->cellPlaybackOffset + 24 * pgc->cellCount);
+    pgc->SetHighlightPalette([menu](BYTE* rgb, int selection, int set) { menu->GetColor(rgb, selection, set); });
+    pgc->PlaceTables();
     return 1;
 }
 

@@ -119,10 +119,7 @@ void CDVDTitle::FinishTitlePgc(CPGCI* pgc, bool audio, bool subpicture) const {
     if (audio) pgc->audioControl[0] = 0x8000;
     if (subpicture) pgc->subpictureControl[0] = 0x80000000u;
     for (auto& p : pgc->palette) p[0] = 0, p[1] = 16, p[2] = 128, p[3] = 128;
-    pgc->commandOffset = CPGCI::kHeaderSize;
-    pgc->programMapOffset = static_cast<WORD>(CPGCI::kHeaderSize + pgc->commands.endAddress + 1);
-    pgc->cellPlaybackOffset = static_cast<WORD>(pgc->programMapOffset + (pgc->programCount + 1) / 2 * 2);
-    pgc->cellPositionOffset = static_cast<WORD>(pgc->cellPlaybackOffset + 24 * pgc->cellCount);
+    pgc->PlaceTables();
 }
 
 int CDVDTitle::BuildPartOfTitleTable() {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "vtsauthor/ifo/media_param.h"
+
 namespace {
 bool Pad(CIfoStream* s, long target) { return s && s->PadTo(target); }
 
@@ -68,6 +70,26 @@ void CPGCI::Reset() {
     cellPlayback.clear();
     cellPosition.clear();
     offsetInTable = 0;
+}
+
+void CPGCI::PlaceTables() {
+    commandOffset = kHeaderSize;
+    programMapOffset = static_cast<WORD>(kHeaderSize + commands.endAddress + 1);
+    cellPlaybackOffset = static_cast<WORD>(programMapOffset + (programCount + 1) / 2 * 2);
+    cellPositionOffset = static_cast<WORD>(cellPlaybackOffset + 24 * cellCount);
+}
+
+void CPGCI::SetBlackPalette() {
+    BYTE y, cb, cr;
+    RgbToYCbCr(0, 0, 0, &y, &cb, &cr);
+    for (auto& p : palette) p[0] = 0, p[1] = y, p[2] = cr, p[3] = cb;
+}
+
+void CPGCI::SetPaletteEntry(int index, const BYTE rgb[4]) {
+    BYTE y, cb, cr;
+    RgbToYCbCr(rgb[0], rgb[1], rgb[2], &y, &cb, &cr);
+    BYTE* entry = palette[index];
+    entry[0] = 0, entry[1] = y, entry[2] = cr, entry[3] = cb;
 }
 
 int CPGCI::GetSize() const {

@@ -71,6 +71,21 @@ public:
     int GetSize() const;
     int GetSectorCount() const { return SectorsOf(GetSize()); }
     bool Write(CIfoStream* s) const;
+    // Places the command table right after the header and the program map, cell playback
+    // and cell position tables after it, from the command table's size and the counts.
+    void PlaceTables();
+    // A highlighting palette: entry 0 and the unused ones black, entries 1-6 the selected and
+    // the unselected colour of highlight sets 1-3 as colourOf(rgb, selection, set) gives them.
+    template <class ColourOf>
+    void SetHighlightPalette(ColourOf&& colourOf) {
+        SetBlackPalette();
+        for (int set = 1; set <= 3; ++set)
+            for (int selection = 1; selection >= 0; --selection) {
+                BYTE rgb[4] = {};
+                colourOf(rgb, selection, set);
+                SetPaletteEntry(selection ? 2 * set - 1 : 2 * set, rgb);
+            }
+    }
 
     // Header.
     BYTE programCount = 0;
@@ -89,6 +104,10 @@ public:
     std::vector<CellPlaybackEntry> cellPlayback;
     std::vector<CellPositionEntry> cellPosition;
     DWORD offsetInTable = 0;  // where the listing table places this PGC
+
+private:
+    void SetBlackPalette();
+    void SetPaletteEntry(int index, const BYTE rgb[4]);
 };
 
 // Adds a command to one of the PGC's lists (0 pre, 1 post, 2 cell); 1, or 0 when refused.
