@@ -121,28 +121,7 @@ int CDVDTitleSlide::Multiplex(wchar_t* progressText) {
     return result;
 }
 
-int CDVDTitleSlide::Analyze() {
-    m_analysis.Reset();
-    for (const auto& path : m_vobFiles)
-        if (path.empty() || !m_analysis.AddFile(path.c_str())) return 0;
-    int ok = m_analysis.Scan(&CDVDTitle::AnalyzeProgress, this);
-    ok &= m_analysis.ReadPresentationInterval();
-    ok &= m_analysis.ProbeVideo();
-    const bool audio = !m_music.empty();
-    if (audio) ok &= m_analysis.ProbeAudio();
-    if (!ok) return 0;
-
-    int start = 0, end = 0;
-    m_analysis.GetPresentationInterval(&start, &end);
-    m_startPtm = static_cast<DWORD>(start);
-    m_endPtm = static_cast<DWORD>(end);
-    m_media.Reset();
-    if (!m_manager || !MediaFromAnalysis(m_analysis, audio, m_manager->GetTVSystem(), 1, false, &m_media)) return 0;
-    m_media.userOperations = m_userOperations;
-    if (!m_media.IsValid()) return 0;
-    m_totalSectors = m_analysis.GetTotalPackCount();
-    return 1;
-}
+int CDVDTitleSlide::Analyze() { return AnalyzeVobFiles(!m_music.empty()); }
 
 int CDVDTitleSlide::BuildVtsInformation(wchar_t* progressText) { return WriteVtsInformation(progressText); }
 

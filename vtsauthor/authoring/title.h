@@ -71,6 +71,10 @@ protected:
     virtual int StageCode() const { return 0; }
     // The analyser's progress callback: 0 when the user cancelled.
     static int AnalyzeProgress(int percent, void* title);
+    // Scans the title's VOB files and takes its presentation interval, media attributes (with
+    // the audio ones when `audio`) and sector count from them; 0 when a file is missing, a
+    // probe failed or the attributes are not valid.
+    int AnalyzeVobFiles(bool audio);
     // Writes VTS_nn_0.IFO and its BUP copy: analysis, the tables in their order, the files.
     // The kind supplies the title program chain through BuildTitlePgc.
     int WriteVtsInformation(wchar_t* progressText);

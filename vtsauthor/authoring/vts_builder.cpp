@@ -30,9 +30,9 @@ int CDVDTitle::AnalyzeProgress(int percent, void* title) {
     return self ? self->ReportStepPercent(percent) : 1;
 }
 
-// Chapter title: analysis.
+// Analysis of the produced VOB files.
 
-int CDVDTitleChapter::Analyze() {
+int CDVDTitle::AnalyzeVobFiles(bool audio) {
     m_analysis.Reset();
     for (const auto& path : m_vobFiles)
         if (path.empty() || !m_analysis.AddFile(path.c_str())) return 0;
@@ -40,7 +40,6 @@ int CDVDTitleChapter::Analyze() {
     int ok = m_analysis.Scan(&CDVDTitle::AnalyzeProgress, this);
     ok &= m_analysis.ReadPresentationInterval();
     ok &= m_analysis.ProbeVideo();
-    const bool audio = !m_audio.empty();
     if (audio) ok &= m_analysis.ProbeAudio();
     if (!ok) return 0;
 
@@ -55,6 +54,8 @@ int CDVDTitleChapter::Analyze() {
     m_totalSectors = m_analysis.GetTotalPackCount();
     return 1;
 }
+
+int CDVDTitleChapter::Analyze() { return AnalyzeVobFiles(!m_audio.empty()); }
 
 int CDVDTitleChapter::BuildVtsInformation(wchar_t* progressText) { return WriteVtsInformation(progressText); }
 
