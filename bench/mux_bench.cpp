@@ -7,35 +7,20 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/dvd_streams.h"
 #include "vtsauthor/mux/mux.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-double Seconds(const std::chrono::steady_clock::time_point& since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-}  // namespace
+using dvd_bench::MakeStreams;
+using dvd_bench::Seconds;
+using dvd_bench::Wide;
 
 int main(int argc, char** argv) {
     const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "mux_bench";
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 600;
-    fs::create_directories(dir);
-    const std::string video = (dir / "video.m2v").string(), audio = (dir / "audio.ac3").string();
-    const std::string tag = std::to_string(seconds);
-    if (!fs::exists(dir / ("made" + tag))) {
-        std::printf("making %d s of streams in %s\n", seconds, dir.c_str());
-        const std::string make =
-            "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -t " + tag +
-            " -target ntsc-dvd -bf 2 -g 12 -an -f mpeg2video '" + video +
-            "' && ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t " + tag +
-            " -ac 2 -c:a ac3 -b:a 192k -f ac3 '" + audio + "' && touch '" + (dir / ("made" + tag)).string() + "'";
-        if (std::system(make.c_str()) != 0) return 1;
-    }
+    std::string video, audio;
+    if (!MakeStreams(dir, seconds, "", "-bf 2 -g 12", "made", &video, &audio)) return 1;
 
     auto start = std::chrono::steady_clock::now();
     const int ok = MuxTitleVob(Wide(video).c_str(), Wide(audio).c_str(), Wide((dir / "ours.vob").string()).c_str(),
