@@ -382,6 +382,26 @@ void CBmpMaskButton::DrawItem(LPDRAWITEMSTRUCT dis)
     CBmpButton::DrawItem(dis);
 }
 
+void CBmpMaskButton::DrawItemWithOverlay(LPDRAWITEMSTRUCT dis, const std::function<void(CDC*, const RECT&)>& overlay)
+{
+    if (!dis)
+        return;
+    int width = dis->rcItem.right - dis->rcItem.left;
+    int height = dis->rcItem.bottom - dis->rcItem.top;
+    DrawCompatibleBitmap memory;
+    if (!memory.Begin(CDC::FromHandle(dis->hDC), width, height))
+        return;
+    DRAWITEMSTRUCT copy = *dis;
+    copy.hDC = memory.m_dc.GetSafeHdc();
+    copy.rcItem = RECT{0, 0, width, height};
+    CBmpMaskButton::DrawItem(&copy);
+    ::SelectClipRgn(copy.hDC, nullptr);
+    overlay(&memory.m_dc, copy.rcItem);
+    ClipToMask(dis->hDC);
+    ::BitBlt(dis->hDC, dis->rcItem.left, dis->rcItem.top, width, height, copy.hDC, 0, 0, SRCCOPY);
+    memory.End();
+}
+
 // ---- CBmpToggleButton -------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CBmpToggleButton, CBmpMaskButton)
@@ -542,23 +562,7 @@ void CBmpMaskTextButton::DrawCaption(CDC* dc, const RECT& rect, int state)
 
 void CBmpMaskTextButton::DrawItem(LPDRAWITEMSTRUCT dis)
 {
-    if (!dis)
-        return;
-    int width = dis->rcItem.right - dis->rcItem.left;
-    int height = dis->rcItem.bottom - dis->rcItem.top;
-    CDC* itemDC = CDC::FromHandle(dis->hDC);
-    DrawCompatibleBitmap memory;
-    if (!memory.Begin(itemDC, width, height))
-        return;
-    DRAWITEMSTRUCT copy = *dis;
-    copy.hDC = memory.m_dc.GetSafeHdc();
-    copy.rcItem = RECT{0, 0, width, height};
-    CBmpMaskButton::DrawItem(&copy);
-    ::SelectClipRgn(copy.hDC, nullptr);
-    DrawCaption(&memory.m_dc, copy.rcItem, m_nDrawState);
-    ClipToMask(dis->hDC);
-    ::BitBlt(dis->hDC, dis->rcItem.left, dis->rcItem.top, width, height, copy.hDC, 0, 0, SRCCOPY);
-    memory.End();
+    DrawItemWithOverlay(dis, [this](CDC* dc, const RECT& rect) { DrawCaption(dc, rect, m_nDrawState); });
 }
 
 // ---- CBmpMaskTopMenuButton --------------------------------------------------------------
@@ -625,22 +629,7 @@ void CBmpMaskTopMenuButton::DrawCaptions(CDC* dc, int state)
 
 void CBmpMaskTopMenuButton::DrawItem(LPDRAWITEMSTRUCT dis)
 {
-    if (!dis)
-        return;
-    int width = dis->rcItem.right - dis->rcItem.left;
-    int height = dis->rcItem.bottom - dis->rcItem.top;
-    DrawCompatibleBitmap memory;
-    if (!memory.Begin(CDC::FromHandle(dis->hDC), width, height))
-        return;
-    DRAWITEMSTRUCT copy = *dis;
-    copy.hDC = memory.m_dc.GetSafeHdc();
-    copy.rcItem = RECT{0, 0, width, height};
-    CBmpMaskButton::DrawItem(&copy);
-    ::SelectClipRgn(copy.hDC, nullptr);
-    DrawCaptions(&memory.m_dc, m_nDrawState);
-    ClipToMask(dis->hDC);
-    ::BitBlt(dis->hDC, dis->rcItem.left, dis->rcItem.top, width, height, copy.hDC, 0, 0, SRCCOPY);
-    memory.End();
+    DrawItemWithOverlay(dis, [this](CDC* dc, const RECT&) { DrawCaptions(dc, m_nDrawState); });
 }
 
 // ---- CGroupButton -----------------------------------------------------------------------

@@ -6,6 +6,8 @@
 // User-interface thread only.
 #pragma once
 
+#include <functional>
+
 #include "platform/base/wintime.h"
 #include "platform/gui/afx/afxwin.h"
 
@@ -110,6 +112,9 @@ public:
 protected:
     void ApplyMask(HBITMAP mask);
     void ClipToMask(HDC dc);
+    // Draws the button into an off-screen bitmap of the item's size, lets `overlay` draw on it
+    // (its whole rectangle given), then copies it, inside the mask, to the item's place.
+    void DrawItemWithOverlay(LPDRAWITEMSTRUCT dis, const std::function<void(CDC*, const RECT&)>& overlay);
 
     CRgn m_rgnMask;
     BOOL m_bMaskSet = FALSE;
