@@ -48,6 +48,22 @@ void DrawBar(HDC target, HDC scratch, int width, int y, const CBitmap& left, con
     Put(target, scratch, right, width - r.cx, y);
 }
 
+// Paints off screen in the client's size and mapping mode, then copies the result onto `dc`;
+// `parts(mem, scratch)` draws, `scratch` being a DC to select the source bitmaps into.
+template <class Parts>
+void PaintOffScreen(CDC* dc, const CRect& client, Parts&& parts)
+{
+    DrawCompatibleBitmap memory;
+    if (!memory.Begin(dc, client.Width(), client.Height()))
+        return;
+    HDC mem = memory.m_dc.GetSafeHdc();
+    ::SetMapMode(mem, ::GetMapMode(dc->GetSafeHdc()));
+    HDC scratch = ::CreateCompatibleDC(dc->GetSafeHdc());
+    parts(mem, scratch);
+    ::DeleteDC(scratch);
+    ::BitBlt(dc->GetSafeHdc(), 0, 0, client.Width(), client.Height(), mem, 0, 0, SRCCOPY);
+}
+
 // Widens or narrows the thumb rectangle symmetrically to the bitmap's width.
 void FitThumb(CRect& thumb, int width)
 {
@@ -125,6 +141,12 @@ void CSkinSliderBase::HandleMouseMove(CPoint point)
     Notify(SB_THUMBTRACK, FALSE);
 }
 
+void CSkinSliderBase::FetchThumbAndChannel()
+{
+    SendMessage(TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&m_rcThumb));
+    SendMessage(TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&m_rcChannel));
+}
+
 void CSkinSliderBase::HandleLButtonUp()
 {
     if (m_bDragging) {
@@ -181,8 +203,7 @@ void CMovieSlider::SelectionSpan(int channelLeft, int channelWidth, int start, i
 void CMovieSlider::OnPaint()
 {
     CPaintDC dc(this);
-    SendMessage(TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&m_rcThumb));
-    SendMessage(TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&m_rcChannel));
+    FetchThumbAndChannel();
     Draw(&dc);
 }
 
@@ -195,42 +216,35 @@ void CMovieSlider::Draw(CDC* dc)
     CRect box;
     if (dc->GetClipBox(&box) == COMPLEXREGION && box != client)
         return;
-    DrawCompatibleBitmap memory;
-    if (!memory.Begin(dc, client.Width(), client.Height()))
-        return;
-    HDC mem = memory.m_dc.GetSafeHdc();
-    ::SetMapMode(mem, ::GetMapMode(dc->GetSafeHdc()));
-    HDC scratch = ::CreateCompatibleDC(dc->GetSafeHdc());
+    PaintOffScreen(dc, client, [&](HDC mem, HDC scratch) {
+        Put(mem, scratch, m_background, 0, 0, client.Width(), client.Height());
+        DrawBar(mem, scratch, client.Width(), 3, m_barLeft, m_barMiddle, m_barRight);
 
-    Put(mem, scratch, m_background, 0, 0, client.Width(), client.Height());
-    DrawBar(mem, scratch, client.Width(), 3, m_barLeft, m_barMiddle, m_barRight);
+        int y = m_rcChannel.top + 3;
+        Repeat(mem, scratch, m_body, m_rcChannel.left, m_rcChannel.right, y);
+        Put(mem, scratch, m_leftCap, m_rcChannel.left - BitmapSize(m_leftCap).cx, y);
+        Put(mem, scratch, m_rightCap, m_rcChannel.right, y);
 
-    int y = m_rcChannel.top + 3;
-    Repeat(mem, scratch, m_body, m_rcChannel.left, m_rcChannel.right, y);
-    Put(mem, scratch, m_leftCap, m_rcChannel.left - BitmapSize(m_leftCap).cx, y);
-    Put(mem, scratch, m_rightCap, m_rcChannel.right, y);
+        int start = static_cast<int>(SendMessage(TBM_GETSELSTART));
+        int end = static_cast<int>(SendMessage(TBM_GETSELEND));
+        if (start < end) {
+            int from = 0, to = 0;
+            SelectionSpan(m_rcChannel.left, m_rcChannel.Width(), start, end, GetRangeMax(), &from, &to);
+            int saved = ::SaveDC(mem);
+            ::IntersectClipRect(mem, from, 0, to, client.Height());
+            Repeat(mem, scratch, m_selection, from, to, y);
+            ::RestoreDC(mem, saved);
+        }
 
-    int start = static_cast<int>(SendMessage(TBM_GETSELSTART));
-    int end = static_cast<int>(SendMessage(TBM_GETSELEND));
-    if (start < end) {
-        int from = 0, to = 0;
-        SelectionSpan(m_rcChannel.left, m_rcChannel.Width(), start, end, GetRangeMax(), &from, &to);
-        int saved = ::SaveDC(mem);
-        ::IntersectClipRect(mem, from, 0, to, client.Height());
-        Repeat(mem, scratch, m_selection, from, to, y);
-        ::RestoreDC(mem, saved);
-    }
-
-    FitThumb(m_rcThumb, m_nThumbWidth);
-    SIZE thumb = BitmapSize(m_thumb);
-    HRGN clip = ::CreateRectRgn(m_rcThumb.left, m_rcThumb.top, m_rcThumb.left + thumb.cx, m_rcThumb.top + thumb.cy);
-    ::SelectClipRgn(mem, clip);
-    Put(mem, scratch, m_thumb, m_rcThumb.left, m_rcThumb.top);
-    ::SelectClipRgn(mem, nullptr);
-    ::DeleteObject(clip);
-
-    ::DeleteDC(scratch);
-    ::BitBlt(dc->GetSafeHdc(), 0, 0, client.Width(), client.Height(), mem, 0, 0, SRCCOPY);
+        FitThumb(m_rcThumb, m_nThumbWidth);
+        SIZE thumb = BitmapSize(m_thumb);
+        HRGN clip =
+            ::CreateRectRgn(m_rcThumb.left, m_rcThumb.top, m_rcThumb.left + thumb.cx, m_rcThumb.top + thumb.cy);
+        ::SelectClipRgn(mem, clip);
+        Put(mem, scratch, m_thumb, m_rcThumb.left, m_rcThumb.top);
+        ::SelectClipRgn(mem, nullptr);
+        ::DeleteObject(clip);
+    });
 }
 
 void CMovieSlider::OnLButtonDown(UINT, CPoint point) { HandleLButtonDown(point, m_nThumbWidth); }
@@ -262,8 +276,7 @@ BOOL CNormalSlider::SetBitmaps(UINT thumb, UINT background, UINT barLeft, UINT b
 void CNormalSlider::OnPaint()
 {
     CPaintDC dc(this);
-    SendMessage(TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&m_rcThumb));
-    SendMessage(TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&m_rcChannel));
+    FetchThumbAndChannel();
     Draw(&dc);
 }
 
@@ -273,27 +286,19 @@ void CNormalSlider::Draw(CDC* dc)
         return;
     CRect client;
     GetClientRect(&client);
-    DrawCompatibleBitmap memory;
-    if (!memory.Begin(dc, client.Width(), client.Height()))
-        return;
-    HDC mem = memory.m_dc.GetSafeHdc();
-    ::SetMapMode(mem, ::GetMapMode(dc->GetSafeHdc()));
-    HDC scratch = ::CreateCompatibleDC(dc->GetSafeHdc());
+    PaintOffScreen(dc, client, [&](HDC mem, HDC scratch) {
+        Put(mem, scratch, m_background, 0, 0, client.Width(), client.Height());
+        DrawBar(mem, scratch, client.Width(), 0, m_barLeft, m_barMiddle, m_barRight);
 
-    Put(mem, scratch, m_background, 0, 0, client.Width(), client.Height());
-    DrawBar(mem, scratch, client.Width(), 0, m_barLeft, m_barMiddle, m_barRight);
-
-    FitThumb(m_rcThumb, m_nThumbWidth);
-    int w = m_nThumbWidth;
-    HRGN round = ::CreateRoundRectRgn(m_rcThumb.left, m_rcThumb.top - 2, m_rcThumb.left + w + 1, m_rcThumb.top + w + 1,
-                                      w + 1, w + 1);
-    ::SelectClipRgn(mem, round);
-    Put(mem, scratch, m_thumb, m_rcThumb.left, m_rcThumb.top - 2);
-    ::SelectClipRgn(mem, nullptr);
-    ::DeleteObject(round);
-
-    ::DeleteDC(scratch);
-    ::BitBlt(dc->GetSafeHdc(), 0, 0, client.Width(), client.Height(), mem, 0, 0, SRCCOPY);
+        FitThumb(m_rcThumb, m_nThumbWidth);
+        int w = m_nThumbWidth;
+        HRGN round = ::CreateRoundRectRgn(m_rcThumb.left, m_rcThumb.top - 2, m_rcThumb.left + w + 1, m_rcThumb.top + w + 1,
+                                          w + 1, w + 1);
+        ::SelectClipRgn(mem, round);
+        Put(mem, scratch, m_thumb, m_rcThumb.left, m_rcThumb.top - 2);
+        ::SelectClipRgn(mem, nullptr);
+        ::DeleteObject(round);
+    });
 }
 
 void CNormalSlider::OnLButtonDown(UINT, CPoint point) { HandleLButtonDown(point, m_nThumbWidth); }

@@ -30,6 +30,8 @@ protected:
     void HandleLButtonDown(CPoint point, int thumbWidth);
     void HandleMouseMove(CPoint point);
     void HandleLButtonUp();
+    // Asks the control where its thumb and channel are now (m_rcThumb, m_rcChannel).
+    void FetchThumbAndChannel();
 
     BOOL m_bDragging = FALSE;
     int m_nPressX = 0;
