@@ -99,7 +99,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "write failed: error %u\n", QKGetDLLLastError(handle, nullptr, nullptr, nullptr));
         return 1;
     }
-    std::printf("write_bench: %.0f MiB in %.2f s = %.1f MiB/s\n", megabytes, seconds, megabytes / seconds);
+    // A write that leaves the disc open is no finished disc, however fast it was.
+    if (!drive->GetMedium().complete) {
+        std::fprintf(stderr, "the disc was left open after %.2f s\n", seconds);
+        return 1;
+    }
+    std::printf("write_bench: %.0f MiB in %.2f s = %.1f MiB/s, disc closed\n", megabytes, seconds, megabytes / seconds);
     QKClose(handle);
     plat::scsi::RegisterProvider("emu", nullptr);
     return 0;

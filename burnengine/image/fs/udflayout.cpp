@@ -64,6 +64,12 @@ int CUdfDvdBuilder::BuildLayout() {
         m_fileBytes += gap;
         m_imageBytes += gap;
     }
+    // A DVD recorder fills a reserved track up to whole 16-block ECC blocks, and a reader
+    // looks for the closing anchor on the last block of what was recorded: the volume ends
+    // on an ECC-block boundary so that its anchor is that last block.
+    constexpr ULONGLONG kEccBytes = 16ull * kBlock;
+    m_imageBytes = (m_imageBytes + kEccBytes - 1) / kEccBytes * kEccBytes;
+    m_fileBytes = m_imageBytes - m_metaBytes;
     if (m_jumpMode && m_jump.recordedEnd) {
         // A layer-jump write covers the recorded end: files, padding and the anchor-filled tail.
         m_imageBytes = static_cast<ULONGLONG>(m_jump.recordedEnd) * kBlock;
