@@ -22,7 +22,6 @@
 namespace {
 
 constexpr DWORD kCellStcDiscontinuity = 0x02000000u;
-constexpr uint32_t kTimeUnitTicks = 184320000u;
 
 // The progress function of the page being authored: one page at a time per process.
 MusicPageProgressProc& PageProgressSlot() {
@@ -432,23 +431,11 @@ int CDVDTitleMusic::BuildTimeMap() {
         const CCellParam* firstCell = m_analysis.FindCell(static_cast<WORD>(s + 1), 1);
         const CCellParam* lastCell = m_analysis.FindCell(static_cast<WORD>(s + 1), static_cast<WORD>(cells));
         if (!firstCell || !lastCell || firstCell->vobus.empty() || lastCell->vobus.empty()) return 0;
-        const uint32_t start = static_cast<uint32_t>(firstCell->vobus.front().startPtm);
-        const uint32_t unit = (static_cast<uint32_t>(lastCell->vobus.back().endPtm) - start) / kTimeUnitTicks + 1;
-        const uint32_t step = unit * (pal ? 25 : 30);
-        uint32_t mark = step;
-        for (int c = 1; c <= cells; ++c) {
-            const CCellParam* cell = m_analysis.FindCell(static_cast<WORD>(s + 1), static_cast<WORD>(c));
-            for (const auto& v : cell->vobus) {
-                const uint32_t frames = (static_cast<uint32_t>(v.endPtm) - start) / (pal ? 3600 : 3003);
-                if (frames >= mark) {
-                    map->entries.push_back(static_cast<DWORD>(v.startSector) & 0x7FFFFFFFu);
-                    mark += step;
-                }
-            }
-            if (!map->entries.empty()) map->entries.back() |= 0x80000000u;
-        }
-        map->timeUnit = static_cast<BYTE>(unit);
-        map->entryCount = static_cast<WORD>(map->entries.size());
+        std::vector<const CCellParam*> pageCells;
+        for (int c = 1; c <= cells; ++c)
+            pageCells.push_back(m_analysis.FindCell(static_cast<WORD>(s + 1), static_cast<WORD>(c)));
+        FillTimeMap(map.get(), static_cast<uint32_t>(firstCell->vobus.front().startPtm),
+                    static_cast<uint32_t>(lastCell->vobus.back().endPtm), pal, pageCells);
         table.pointers.push_back(offset);
         offset += static_cast<DWORD>(4 + 4 * map->entries.size());
         table.maps.push_back(std::move(map));

@@ -88,6 +88,10 @@ protected:
     virtual int BuildTitlePgcTable();
     int BuildMenuPgcTable();
     virtual int BuildTimeMap();
+    // One time map over `cells` playing from `start` to `end` (90 kHz): the time unit, an
+    // entry (the VOBU's first sector) each unit, the last entry of every cell marked.
+    static void FillTimeMap(CVTS_TMAP* map, uint32_t start, uint32_t end, bool pal,
+                            const std::vector<const CCellParam*>& cells);
     virtual int BuildCellAddressTable();
     virtual int BuildVobuAddressMap();
     // The title set's VOB files renamed VTS_nn_k.VOB are deleted for k = 1 to 9.

@@ -193,22 +193,14 @@ int CDVDTitle::BuildMenuPgcTable() {
     return 1;
 }
 
-int CDVDTitle::BuildTimeMap() {
-    CVTS_TMAPT& table = m_vtsi->tmapt;
-    table.Reset();
-    auto map = Allocate<CVTS_TMAP>();
-    if (!map) {
-        m_manager->SetError(DVD_ERR_MEMORY_ALLOC, this);
-        return 0;
-    }
-    const bool pal = m_media.tvSystem == 1;
-    const uint32_t unit = (m_endPtm - m_startPtm) / kTimeUnitTicks + 1;
+void CDVDTitle::FillTimeMap(CVTS_TMAP* map, uint32_t start, uint32_t end, bool pal,
+                            const std::vector<const CCellParam*>& cells) {
+    const uint32_t unit = (end - start) / kTimeUnitTicks + 1;
     const uint32_t step = unit * (pal ? 25 : 30);
     uint32_t mark = step;
-    for (int c = 0; c < m_analysis.GetCellCount(); ++c) {
-        const CCellParam* cell = m_analysis.GetCell(c);
+    for (const CCellParam* cell : cells) {
         for (const auto& v : cell->vobus) {
-            const uint32_t frames = (static_cast<uint32_t>(v.endPtm) - m_startPtm) / (pal ? 3600 : 3003);
+            const uint32_t frames = (static_cast<uint32_t>(v.endPtm) - start) / (pal ? 3600 : 3003);
             if (frames >= mark) {
                 map->entries.push_back(static_cast<DWORD>(v.startSector) & 0x7FFFFFFFu);
                 mark += step;
@@ -218,6 +210,19 @@ int CDVDTitle::BuildTimeMap() {
     }
     map->timeUnit = static_cast<BYTE>(unit);
     map->entryCount = static_cast<WORD>(map->entries.size());
+}
+
+int CDVDTitle::BuildTimeMap() {
+    CVTS_TMAPT& table = m_vtsi->tmapt;
+    table.Reset();
+    auto map = Allocate<CVTS_TMAP>();
+    if (!map) {
+        m_manager->SetError(DVD_ERR_MEMORY_ALLOC, this);
+        return 0;
+    }
+    std::vector<const CCellParam*> cells;
+    for (int c = 0; c < m_analysis.GetCellCount(); ++c) cells.push_back(m_analysis.GetCell(c));
+    FillTimeMap(map.get(), m_startPtm, m_endPtm, m_media.tvSystem == 1, cells);
     table.count = 1;
     table.pointers.push_back(12);
     table.maps.push_back(std::move(map));
