@@ -238,21 +238,11 @@ TEST_F(CddbClient, ProgressWindowFitsItsAnimationAndDisablesItsOwner) {
 const std::string kCategories = HttpReply("210 OK, category list follows (until terminating `.')\r\n"
                                           "blues\r\nclassical\r\ncountry\r\nrock\r\n.\r\n");
 
-QKCDDBResult Titles() {
-    QKCDDBResult r{};
-    r.trackCount = 2;
-    std::strcpy(r.artist, "Artist");
-    std::strcpy(r.texts[0], "Album");
-    std::strcpy(r.texts[1], "One");
-    std::strcpy(r.texts[2], "Two");
-    return r;
-}
-
 TEST_F(CddbClient, SubmissionSendsTheEntryInUtf8AndCachesIt) {
     Locale locale("ja_JP.UTF-8");
     server->Reply(1, kCategories);
     server->Reply(2, HttpReply("200 OK, submission has been sent.\r\n"));
-    QKCDDBResult titles = Titles();
+    QKCDDBResult titles = ExampleTitles();
     const std::string japanese = plat::WideToCodePage(932, L"曲");
     std::strcpy(titles.texts[2], japanese.c_str());
     std::vector<std::wstring> categories;
@@ -302,7 +292,7 @@ TEST_F(CddbClient, SubmissionFailuresShowTheirMessageAndCacheNothing) {
         if (!c.reply.empty()) server->Reply(n, c.reply);
         plat::gui::ClearMessageBoxLog();
         plat::gui::RunWhenIdle([] { SendMessageW(GetActiveWindow(), WM_COMMAND, IDOK, 0); });
-        const QKCDDBResult titles = Titles();
+        const QKCDDBResult titles = ExampleTitles();
         EXPECT_EQ(Library::Get().Submit(nullptr, &toc, &titles, 0, cache.c_str()), 0) << n;
         EXPECT_EQ(Messages(), std::vector<std::wstring>{Message(c.message)}) << n;
         EXPECT_TRUE(server->Request(n).starts_with("POST ")) << n;
@@ -312,7 +302,7 @@ TEST_F(CddbClient, SubmissionFailuresShowTheirMessageAndCacheNothing) {
 
 TEST_F(CddbClient, SubmitDialogClosesWhenTheCategoriesDoNotCome) {
     server->Reply(1, HttpReply("500 Unrecognized command\r\n"));
-    const QKCDDBResult titles = Titles();
+    const QKCDDBResult titles = ExampleTitles();
     EXPECT_EQ(Library::Get().Submit(nullptr, &toc, &titles, 0, cache.c_str()), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(server->HasRequest(2));
@@ -323,7 +313,7 @@ TEST_F(CddbClient, SubmissionBehindTheProgressWindow) {
     server->Reply(1, kCategories);
     server->Reply(2, HttpReply("200 OK\r\n"));
     plat::gui::RunWhenIdle([] { SendMessageW(GetActiveWindow(), WM_COMMAND, IDOK, 0); });
-    const QKCDDBResult titles = Titles();
+    const QKCDDBResult titles = ExampleTitles();
     EXPECT_EQ(Library::Get().Submit(nullptr, &toc, &titles, kCddbFlagProgress, cache.c_str()), 1);
     EXPECT_TRUE(server->Request(2).find("Category: blues\r\n") != std::string::npos);
     EXPECT_EQ(CacheValue("c016602", "artist"), "Artist");

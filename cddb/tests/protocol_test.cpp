@@ -172,12 +172,7 @@ TEST_F(CddbProtocol, DoubleByteConversionOnlyWhenSomeTextIsNotAscii) {
 TEST_F(CddbProtocol, SubmissionEntryAndHeadersForTheExampleDisc) {
     CddbDisc disc;
     ASSERT_TRUE(ComputeCddbDiscId(ExampleToc(), &disc));
-    QKCDDBResult r{};
-    r.trackCount = 2;
-    std::strcpy(r.artist, "Artist");
-    std::strcpy(r.texts[0], "Album");
-    std::strcpy(r.texts[1], "One");
-    std::strcpy(r.texts[2], "Two");
+    const QKCDDBResult r = cddbtest::ExampleTitles();
     const std::string entry = BuildXmcdEntry(disc, r);
     EXPECT_EQ(entry,
               "# xmcd\r\n#\r\n# Track frame offsets:\r\n# 150\r\n# 14290\r\n#\r\n# Disc length: 360 seconds\r\n#\r\n"

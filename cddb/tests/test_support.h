@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,17 @@ inline QKCDDBToc ExampleToc() {
     toc.entries[1] = {10, 3, 40};
     toc.entries[2] = {0, 6, 0};
     return toc;
+}
+
+// Titles for the example disc: artist, album and the two tracks' names.
+inline QKCDDBResult ExampleTitles() {
+    QKCDDBResult r{};
+    r.trackCount = 2;
+    std::strcpy(r.artist, "Artist");
+    std::strcpy(r.texts[0], "Album");
+    std::strcpy(r.texts[1], "One");
+    std::strcpy(r.texts[2], "Two");
+    return r;
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {
