@@ -78,8 +78,9 @@ TEST(DvdWriteTool, DiscAtOnceImageOnEachBlankMedium) {
         std::vector<BYTE> image = fx.image;
         image.resize((image.size() / 2048 / 16 * 16 + 16 + 5) * 2048);
         ASSERT_EQ(WriteDvdDao(emu.ctx.get(), image), 0u);
-        if (c.kind == emurec::MediumKind::DvdR || c.kind == emurec::MediumKind::DvdRw)
+        if (c.kind == emurec::MediumKind::DvdR || c.kind == emurec::MediumKind::DvdRw) {
             EXPECT_TRUE(emu.drive->GetMedium().complete) << "the disc is closed";
+        }
         const auto out = fx.dir / (std::string(c.name) + ".iso");
         ASSERT_TRUE(emu.drive->SaveIso(out.string()));
         std::vector<BYTE> saved = ReadFile(out);
