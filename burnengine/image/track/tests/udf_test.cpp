@@ -154,21 +154,23 @@ TEST(UdfEncodings, NamesStringsTagsAndAttributes) {
     EXPECT_EQ(Le16(ea + 76 + 48), 0x0549);
 }
 
-TEST(UdfImage, EmptyTreeGives262Blocks) {
+TEST(UdfImage, EmptyTreeEndsOnAnEccBlockBoundary) {
+    // 262 blocks of volume, rounded up to whole 16-block ECC blocks: the closing anchor is
+    // the last block a DVD recorder writes.
     Built b;
     ASSERT_EQ(b.Build("", 38), 0);
-    ASSERT_EQ(b.image.size(), 262u * 2048);
+    ASSERT_EQ(b.image.size(), 272u * 2048);
     EXPECT_EQ(0, std::memcmp(b.Block(16) + 1, "BEA01", 5));
     EXPECT_EQ(0, std::memcmp(b.Block(17) + 1, "NSR02", 5));
     EXPECT_EQ(0, std::memcmp(b.Block(18) + 1, "TEA01", 5));
     const int expected[][2] = {{32, 1}, {33, 4}, {34, 5}, {35, 6}, {36, 7}, {37, 8}, {48, 1}, {53, 8},
-                               {64, 9}, {65, 8}, {256, 2}, {257, 256}, {258, 8}, {259, 261}, {260, 257}, {261, 2}};
+                               {64, 9}, {65, 8}, {256, 2}, {257, 256}, {258, 8}, {259, 261}, {260, 257}, {271, 2}};
     for (auto& e : expected) {
         EXPECT_EQ(TagAt(b.Block(e[0])), e[1]) << "block " << e[0];
         EXPECT_EQ(Le32(b.image, e[0] * 2048 + 12), static_cast<DWORD>(e[0] >= 257 && e[0] <= 260 ? e[0] - 257 : e[0]));
     }
     EXPECT_EQ(Le32(b.image, 34 * 2048 + 188), 257u);
-    EXPECT_EQ(Le32(b.image, 34 * 2048 + 192), 4u);
+    EXPECT_EQ(Le32(b.image, 34 * 2048 + 192), 14u);  // the ten blocks of ECC padding included
     // The root's parent entry points at the root's own file entry.
     EXPECT_EQ(Le32(b.image, 260 * 2048 + 24), 2u);
 }
@@ -192,6 +194,9 @@ TEST(UdfImage, LargeFilesSplitIntoExtents) {
     }
 }
 
+// A DVD volume ends on a whole 16-block ECC block.
+ULONGLONG EccRounded(ULONGLONG blocks) { return (blocks + 15) / 16 * 16; }
+
 TEST(UdfDvdVideo, FilesLieWhereTheirIfoSays) {
     const std::string src = MakeVideoTs("dvd1");
     Built b;
@@ -204,7 +209,7 @@ TEST(UdfDvdVideo, FilesLieWhereTheirIfoSays) {
     EXPECT_EQ(b.Node("VTS_01_1.VOB")->firstBlock, base + 6);
     EXPECT_EQ(b.Node("VTS_01_2.VOB")->firstBlock, base + 106);
     EXPECT_EQ(b.Node("VTS_01_0.BUP")->firstBlock, base + 166);
-    EXPECT_EQ(b.image.size(), (base + 168 + 1) * 2048ULL);
+    EXPECT_EQ(b.image.size(), EccRounded(base + 168 + 1) * 2048ULL);
     EXPECT_EQ(b.image[(base + 6) * 2048ULL], 0x11);
     EXPECT_EQ(b.image[(base + 106) * 2048ULL], 0x22);
 }
@@ -240,7 +245,8 @@ TEST(UdfDvdVideo, LayerBreakWithAFakeDrive) {
         ASSERT_FALSE(d.told.empty());
         EXPECT_EQ(d.told.back() % 16, 0u);
         EXPECT_EQ(b.Node("VTS_01_0.IFO")->firstBlock, base + pad + (d.told.back() - cell - pad));
-        EXPECT_EQ(b.image.size(), b0.image.size() + (b.Node("VTS_01_0.IFO")->firstBlock - base) * 2048ULL);
+        EXPECT_EQ(b.image.size(), EccRounded(b.Node("VIDEO_TS.IFO")->firstBlock + 168 + 1) * 2048ULL);
+        EXPECT_GE(b.image.size(), b0.image.size() + (b.Node("VTS_01_0.IFO")->firstBlock - base) * 2048ULL - 15 * 2048ULL);
         // The padding blocks are zeros.
         EXPECT_EQ(b.image[(b.Node("VIDEO_TS.IFO")->firstBlock - 1) * 2048ULL], 0);
     }
