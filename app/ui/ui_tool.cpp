@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "app/base/tool.h"
 #include "platform/base/codepage.h"
 #include "platform/base/crtstring.h"
 #include "platform/base/wintime.h"
@@ -357,41 +358,12 @@ BOOL CTool::PtInRectInclusive(const RECT* rect, const POINT* point)
 
 RECT* CTool::InflateNormalize(RECT* rect, int dx, int dy)
 {
-    if (!rect)
-        return nullptr;
-    rect->left -= dx;
-    rect->top -= dy;
-    rect->right += dx;
-    rect->bottom += dy;
-    if (rect->left > rect->right)
-        std::swap(rect->left, rect->right);
-    if (rect->top > rect->bottom)
-        std::swap(rect->top, rect->bottom);
-    return rect;
+    return Ferrin::CTool::InflateRectNormalized(rect, dx, dy) ? rect : nullptr;
 }
 
 BOOL CTool::FitRect(const RECT* area, RECT* out, int width, int height)
 {
-    if (!area || !out)
-        return FALSE;
-    if (width <= 0 || height <= 0) {
-        *out = *area;
-        return TRUE;
-    }
-    int areaW = area->right - area->left, areaH = area->bottom - area->top;
-    if (areaW < width) {
-        height = areaW * height / width;
-        width = areaW;
-    }
-    if (areaH < height && height != 0) {
-        width = areaH * width / height;
-        height = areaH;
-    }
-    out->left = (area->left + area->right - width) / 2;
-    out->top = (area->top + area->bottom - height) / 2;
-    out->right = out->left + width;
-    out->bottom = out->top + height;
-    return TRUE;
+    return Ferrin::CTool::FitRect(area, out, width, height);
 }
 
 int CTool::Round(double value)
