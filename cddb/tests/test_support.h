@@ -2,6 +2,7 @@
 // the local server on 127.0.0.1, and the example disc.
 #pragma once
 
+#include "testing/locale_guard.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -183,22 +184,6 @@ inline std::filesystem::path TestFolder(const std::string& name) {
 }
 
 // Sets the user's locale variables for the life of the object.
-class Locale {
-public:
-    explicit Locale(const char* value) {
-        const char* old = std::getenv("LC_ALL");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("LC_ALL", value, 1);
-    }
-    ~Locale() {
-        if (had_) setenv("LC_ALL", old_.c_str(), 1);
-        else unsetenv("LC_ALL");
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
+using Locale = testsupport::ScopedLocale;
 
 }  // namespace cddbtest

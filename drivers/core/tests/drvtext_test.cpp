@@ -1,5 +1,6 @@
 // Driver texts: the language choice by the user's locale, the 254-byte limit, missing ids,
 // the host-adapter message by status, and string appending.
+#include "testing/locale_guard.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,23 +12,7 @@
 
 namespace {
 
-class Locale {
-public:
-    explicit Locale(const char* value) {
-        if (const char* old = std::getenv("LC_ALL")) saved_ = old, had_ = true;
-        setenv("LC_ALL", value, 1);
-    }
-    ~Locale() {
-        if (had_)
-            setenv("LC_ALL", saved_.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
+using Locale = testsupport::ScopedLocale;
 
 HMODULE Self() { return GetModuleHandleA(nullptr); }
 

@@ -1,5 +1,6 @@
 // Error texts: the driver error record put into the plug-in's own Japanese and English
 // texts, the underrun test and the self-test.
+#include "testing/locale_guard.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,24 +15,7 @@ using namespace mmctest;
 
 namespace {
 
-// The locale of the test process, restored afterwards.
-class Locale {
-public:
-    explicit Locale(const char* value) {
-        if (const char* old = std::getenv("LC_ALL")) saved_ = old, had_ = true;
-        setenv("LC_ALL", value, 1);
-    }
-    ~Locale() {
-        if (had_)
-            setenv("LC_ALL", saved_.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
+using Locale = testsupport::ScopedLocale;
 
 class SffMessages : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // romdrive.drv as the recording library sees it: its string table (marker, no model rows,
 // the drive and host-adapter texts of both languages) and its operations by ordinal.
+#include "testing/locale_guard.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,23 +17,7 @@ using namespace romtest;
 
 namespace {
 
-class Locale {
-public:
-    explicit Locale(const char* value) {
-        if (const char* old = std::getenv("LC_ALL")) saved_ = old, had_ = true;
-        setenv("LC_ALL", value, 1);
-    }
-    ~Locale() {
-        if (had_)
-            setenv("LC_ALL", saved_.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
+using Locale = testsupport::ScopedLocale;
 
 class RomPlugin : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // Resources read from other modules and from the program: strings by language with the
 // Windows buffer rules, resources by type, name and language, bitmaps, and version blocks.
+#include "testing/locale_guard.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,23 +18,7 @@
 namespace {
 
 // Sets the locale the layer sees for the life of the object.
-class Locale {
-public:
-    explicit Locale(const char* name) {
-        const char* old = std::getenv("LC_ALL");
-        had_ = old != nullptr;
-        if (old) old_ = old;
-        setenv("LC_ALL", name, 1);
-    }
-    ~Locale() {
-        if (had_) setenv("LC_ALL", old_.c_str(), 1);
-        else unsetenv("LC_ALL");
-    }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
+using Locale = testsupport::ScopedLocale;
 
 const char kJapanese[] = "ja_JP.UTF-8";
 const char kEnglish[] = "en_US.UTF-8";
