@@ -61,12 +61,24 @@ bool UserData(const Medium& m, int64_t lba, uint8_t* out) {
 
 }  // namespace
 
+// A scripted unreadable block inside the run: fails the command with the block's address.
+bool Drive::ReadFault(Ctx& c, int64_t lba, uint32_t count) {
+    int64_t at = 0;
+    SenseCode sense;
+    if (!script_.TakeReadError(lba, count, at, sense)) return false;
+    Fail(c, sense.key, sense.asc, sense.ascq);
+    pendingSense_.infoValid = true;
+    pendingSense_.info = (uint32_t)at;
+    return true;
+}
+
 void Drive::CmdRead(Ctx& c) {
     const int64_t lba = (int32_t)Get32(c.cdb + 2);
     const uint32_t count = c.op == kRead10 ? Get16(c.cdb + 7) : Get32(c.cdb + 6);
     if (!NeedMedium(c)) return;
     if (count == 0) return;
     if (!RangeReadable(medium_, lba, count)) return Fail(c, 5, 0x21, 0x00);
+    if (ReadFault(c, lba, count)) return;
     const uint32_t room = c.req.direction == plat::scsi::DataDirection::In && c.req.data ? c.req.dataLength / 2048 : 0;
     uint8_t block[2048];
     for (uint32_t i = 0; i < count; ++i) {
@@ -89,6 +101,7 @@ void Drive::CmdReadCd(Ctx& c) {
         return Fail(c, 5, 0x24, 0x00);
     if (count == 0) return;
     if (!RangeReadable(medium_, lba, count)) return Fail(c, 5, 0x21, 0x00);
+    if (ReadFault(c, lba, count)) return;
     std::vector<uint8_t> out;
     uint8_t raw[2352];
     for (uint32_t i = 0; i < count; ++i) {
@@ -163,6 +176,7 @@ void Drive::CmdVerify(Ctx& c) {
     if (!NeedMedium(c)) return;
     if (count == 0) return;
     if (!RangeReadable(medium_, lba, count)) return Fail(c, 5, 0x21, 0x00);
+    if (ReadFault(c, lba, count)) return;
     const uint8_t* d = nullptr;
     if (bytchk) {
         d = c.DataOut((uint64_t)count * 2048);

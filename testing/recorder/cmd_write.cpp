@@ -573,6 +573,7 @@ void Drive::CmdCloseTrackSession(Ctx& c) {
 
 void Drive::CmdFormatUnit(Ctx& c) {
     const bool fmtData = c.cdb[1] & 0x10;
+    if (fmtData && (c.cdb[1] & 0x07) == 7) return FormatCdRwFixedPackets(c);
     if ((c.cdb[1] & 0x07) != 1 && fmtData) return Fail(c, 5, 0x24, 0x00);
     if (!NeedMedium(c)) return;
     Medium& m = medium_;
@@ -644,6 +645,39 @@ void Drive::CmdFormatUnit(Ctx& c) {
     } else {
         apply();
     }
+}
+
+// Format code 7 on a CD-RW: one track of fixed packets over the asked number of user blocks.
+// The 16-byte parameter list of the recorders of that generation carries the immediate bit in
+// byte 1 and the size in bytes 12-15; the packet size and the data block type come from the
+// write parameters page. Each packet takes 7 blocks more on the disc (run-in, run-out, link).
+void Drive::FormatCdRwFixedPackets(Ctx& c) {
+    if (!NeedMedium(c)) return;
+    if (medium_.kind != MediumKind::CdRw || !profile_.CanWrite(medium_.kind)) return Fail(c, 5, 0x30, 0x06);
+    const uint8_t* d = c.DataOut(16);
+    if (!d) return Fail(c, 5, 0x1A, 0x00);
+    const bool immed = d[1] & 0x02;
+    const uint32_t blocks = Get32(d + 12);
+    const auto& page = pages_.at(0x05);
+    const uint32_t packet = Get32(&page[10]) ? Get32(&page[10]) : 32;
+    if (blocks == 0 || (int64_t)(blocks + packet - 1) / packet * (packet + 7) > medium_.capacity)
+        return Fail(c, 5, 0x26, 0x00);
+    const uint8_t dataMode = (page[4] & 0x0F) >= 10 ? 2 : 1;
+    auto apply = [this, blocks, packet, dataMode]() {
+        if (medium_.kind != MediumKind::CdRw) return;
+        medium_.Format(blocks);
+        Track& t = medium_.tracks.front();
+        t.packet = t.fixedPacket = true;
+        t.packetSize = packet;
+        t.dataMode = dataMode;
+    };
+    cue_.reset();
+    daoNext_.reset();
+    testWriteSnapshot_.reset();
+    if (immed)
+        StartBackground(2, 0x04, 0x04, apply);  // FORMAT IN PROGRESS
+    else
+        apply();
 }
 
 void Drive::CmdBlank(Ctx& c) {

@@ -66,11 +66,13 @@ const std::vector<MediumKind>& AllMediumKinds() {
 
 bool Medium::IsRandomWritable() const {
     if (!formatted) return false;
-    return T().randomWritable || (kind == MediumKind::DvdRw && restrictedOverwrite);
+    // A CD-RW is formatted only for fixed packets, which are written at any packet address.
+    return T().randomWritable || (kind == MediumKind::DvdRw && restrictedOverwrite) || kind == MediumKind::CdRw;
 }
 
 bool Medium::IsSequential() const {
-    return T().writable && !T().randomWritable && !restrictedOverwrite && !complete;
+    return T().writable && !T().randomWritable && !restrictedOverwrite && !complete &&
+           !(kind == MediumKind::CdRw && formatted);
 }
 
 uint16_t Medium::Profile() const {

@@ -179,6 +179,7 @@ private:
     void CmdRead(Ctx& c);
     void CmdReadCd(Ctx& c);
     void CmdVerify(Ctx& c);
+    bool ReadFault(Ctx& c, int64_t lba, uint32_t count);
     // Writing (cmd_write.cpp).
     void CmdWrite(Ctx& c);
     void CmdSendCueSheet(Ctx& c);
@@ -186,6 +187,7 @@ private:
     void CmdSynchronizeCache(Ctx& c);
     void CmdCloseTrackSession(Ctx& c);
     void CmdFormatUnit(Ctx& c);
+    void FormatCdRwFixedPackets(Ctx& c);
     void CmdBlank(Ctx& c);
     bool WriteSequential(Ctx& c, int64_t lba, uint32_t count);
     bool WriteDao(Ctx& c, int64_t lba, uint32_t count);

@@ -39,11 +39,17 @@ void Script::AddWriteError(int64_t lba, SenseCode sense, bool once) {
     writeErrors_.push_back(WriteError{lba, sense, once, false});
 }
 
+void Script::AddReadError(int64_t lba, SenseCode sense, bool once) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    readErrors_.push_back(WriteError{lba, sense, once, false});
+}
+
 void Script::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     busy_.clear();
     failures_.clear();
     writeErrors_.clear();
+    readErrors_.clear();
     busyLeft_ = 0;
 }
 
@@ -76,6 +82,30 @@ bool Script::TakeFailure(uint8_t opcode, SenseCode& sense, plat::scsi::HostStatu
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The first rule (lowest address) inside [first, first + count) that may still fire.
+template <class Rules>
+bool TakeFirstIn(Rules& rules, int64_t first, uint32_t count, int64_t& at, SenseCode& sense) {
+    typename Rules::value_type* hit = nullptr;
+    for (auto& r : rules) {
+        if (r.fired && r.once) continue;
+        if (r.lba >= first && r.lba < first + (int64_t)count && (!hit || r.lba < hit->lba)) hit = &r;
+    }
+    if (!hit) return false;
+    hit->fired = true;
+    at = hit->lba;
+    sense = hit->sense;
+    return true;
+}
+
+}  // namespace
+
+bool Script::TakeReadError(int64_t first, uint32_t count, int64_t& at, SenseCode& sense) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return TakeFirstIn(readErrors_, first, count, at, sense);
 }
 
 bool Script::TakeWriteError(int64_t first, uint32_t count, int64_t& at, SenseCode& sense) {

@@ -30,6 +30,9 @@ public:
                     plat::scsi::HostStatus host = plat::scsi::HostStatus::Ok);
     // A write that covers `lba` stops there with `sense` (blocks before it are kept).
     void AddWriteError(int64_t lba, SenseCode sense = {3, 0x0C, 0x00}, bool once = true);
+    // A read (READ, READ CD, VERIFY) that covers `lba` fails with `sense` and the address in
+    // the sense information (an unreadable block; every time unless `once`).
+    void AddReadError(int64_t lba, SenseCode sense = {3, 0x11, 0x00}, bool once = false);
     void Clear();
 
     // Used by the drive while it executes a command.
@@ -37,6 +40,7 @@ public:
     void CommandSucceeded(uint8_t opcode);
     bool TakeFailure(uint8_t opcode, SenseCode& sense, plat::scsi::HostStatus& host);
     bool TakeWriteError(int64_t first, uint32_t count, int64_t& at, SenseCode& sense);
+    bool TakeReadError(int64_t first, uint32_t count, int64_t& at, SenseCode& sense);
 
 private:
     struct Busy {
@@ -59,6 +63,7 @@ private:
     std::vector<Busy> busy_;
     std::vector<Failure> failures_;
     std::vector<WriteError> writeErrors_;
+    std::vector<WriteError> readErrors_;
     int busyLeft_ = 0;
     SenseCode busySense_;
 };

@@ -82,6 +82,7 @@ struct Pending {
     std::vector<BusyRule> busy;
     std::vector<FailRule> fails;
     std::vector<WriteRule> writeErrors;
+    std::vector<WriteRule> readErrors;
     std::vector<std::vector<uint8_t>> pages;
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> vendor;
 };
@@ -141,6 +142,7 @@ bool Build(const Pending& p, const std::string& baseDir, DeviceSetup& out, std::
     for (const auto& b : p.busy) drive->GetScript().AddBusyAfter(b.op, b.count, b.sense);
     for (const auto& f : p.fails) drive->GetScript().AddFailure(f.op, f.nth, f.sense, f.times, f.host);
     for (const auto& w : p.writeErrors) drive->GetScript().AddWriteError(w.lba, w.sense, w.once);
+    for (const auto& r : p.readErrors) drive->GetScript().AddReadError(r.lba, r.sense, r.once);
     for (const auto& pg : p.pages) drive->SetModePage(pg[0], pg);
     for (const auto& [op, bytes] : p.vendor) {
         std::vector<uint8_t> answer = bytes;
@@ -285,6 +287,16 @@ bool ParseSetupText(const std::string& text, const std::string& baseDir,
                 else if (!ParseSenseCode(w[i], s)) return bad("bad sense " + w[i]);
             }
             d.writeErrors.push_back({(int64_t)lba, s, once});
+        } else if (key == "read_error") {
+            uint64_t lba;
+            SenseCode s{3, 0x11, 0x00};
+            bool once = false;
+            if (w.empty() || !ParseUnsigned(w[0], lba) || lba > 0x7FFFFFFF) return bad("bad read_error address");
+            for (size_t i = 1; i < w.size(); ++i) {
+                if (w[i] == "once") once = true;
+                else if (!ParseSenseCode(w[i], s)) return bad("bad sense " + w[i]);
+            }
+            d.readErrors.push_back({(int64_t)lba, s, once});
         } else if (key == "mode_page") {
             std::vector<uint8_t> bytes;
             if (!ParseHexBytes(w, 0, bytes) || bytes.size() < 2 || bytes.size() > 255 ||

@@ -22,6 +22,7 @@
 //   busy_after = <opcode hex> <count> <sense k/asc/ascq hex>      (repeatable)
 //   fail = <opcode hex> <nth> <sense | timeout | gone> [times]     (repeatable)
 //   write_error = <lba> [sense] [always]                           (repeatable)
+//   read_error = <lba> [sense] [once]                              (repeatable)
 //   mode_page = <hex bytes from the page code on>                  (repeatable)
 //   vendor_command = <opcode hex> <hex bytes answered as data-in>  (repeatable)
 //

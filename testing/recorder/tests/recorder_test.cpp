@@ -821,3 +821,83 @@ TEST(Recorder, DvdRwRestrictedOverwriteQuickFormatAndGrow) {
         EXPECT_TRUE(out.at(0).drive->Log().empty());
     }
 }
+
+// Unreadable blocks: every read that covers one fails with its address (READ(10), READ CD,
+// VERIFY), reads beside it go through; the set-up key scripts the same.
+TEST(Recorder, ScriptedReadErrors) {
+    std::vector<DeviceSetup> out;
+    std::string error;
+    ASSERT_TRUE(ParseSetupText("[device a]\nmedium = cd-rw\nread_error = 12\nread_error = 30 3/02/00 once\n", "",
+                               out, error))
+        << error;
+    Drive& drive = *out[0].drive;
+    drive.LoadBlank(MediumKind::CdRw);
+    Host h{drive};
+    h.SetWriteParams(1, 8, 4, 0);
+    ASSERT_TRUE(h.Write10(0, 40, Pattern(0, 40, 2048)).Good());
+    ASSERT_TRUE(h.Sync().Good());
+    const struct {
+        const char* name;
+        std::vector<uint8_t> cdb;
+        uint32_t length;
+    } reads[] = {
+        {"READ(10)", {0x28, 0, 0, 0, 0, 10, 0, 0, 4, 0}, 4 * 2048},
+        {"READ CD", {0xBE, 0, 0, 0, 0, 10, 0, 0, 4, 0xF8, 0, 0}, 4 * 2352},
+        {"VERIFY(10)", {0x2F, 0, 0, 0, 0, 10, 0, 0, 4, 0}, 0},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.name);
+        Answer bad = r.length ? h.In(r.cdb, r.length) : h.None(r.cdb);
+        EXPECT_EQ(bad.Sense(), "3/11/00");
+        EXPECT_EQ(bad.info, 12u);
+        std::vector<uint8_t> beside = r.cdb;
+        beside[5] = 13;
+        EXPECT_TRUE((r.length ? h.In(beside, r.length) : h.None(beside)).Good());
+    }
+    EXPECT_EQ(h.Read10(12, 1).Sense(), "3/11/00") << "fails every time";
+    EXPECT_EQ(h.Read10(28, 4).Sense(), "3/02/00");
+    EXPECT_TRUE(h.Read10(28, 4).Good()) << "a once-only error is gone";
+    EXPECT_FALSE(ParseSetupText("[device a]\nread_error = x\n", "", out, error));
+}
+
+// A CD-RW formatted for fixed packets (format code 7): one fixed-packet track of the asked
+// size with the page's packet size, written at any address inside it and read back.
+TEST(Recorder, CdRwFixedPacketFormat) {
+    Drive drive;
+    drive.LoadBlank(MediumKind::CdRw);
+    Host h{drive};
+    Answer sense = h.In({0x5A, 0, 0x05, 0, 0, 0, 0, 0, 60, 0}, 60);
+    std::vector<uint8_t> page = sense.data;
+    std::fill(page.begin(), page.begin() + 8, 0);
+    page[8 + 2] = 0x00;
+    page[8 + 3] = 0x25;
+    page[8 + 4] = 8;
+    PutBe32(&page[8 + 10], 32);
+    ASSERT_TRUE(h.Out({0x55, 0x10, 0, 0, 0, 0, 0, 0, 60, 0}, page).Good());
+    std::vector<uint8_t> list(16, 0);
+    list[1] = 0x02;
+    list[3] = 0x08;
+    PutBe32(&list[12], 640);
+    EXPECT_EQ(h.Out({0x04, 0x17, 0, 0, 0, 0}, std::vector<uint8_t>(12, 0)).Sense(), "5/1A/00") << "short list";
+    PutBe32(&list[12], 400000);
+    EXPECT_EQ(h.Out({0x04, 0x17, 0, 0, 0, 0}, list).Sense(), "5/26/00") << "larger than the disc";
+    PutBe32(&list[12], 640);
+    ASSERT_TRUE(h.Out({0x04, 0x17, 0, 0, 0, 0}, list).Good());
+    EXPECT_EQ(h.Tur().Sense(), "2/04/04") << "an immediate format runs on";
+    for (int i = 0; i < 10 && !h.Tur().Good(); ++i) {
+    }
+    ASSERT_TRUE(h.Tur().Good());
+    Answer ti = h.TrackInfo(1);
+    ASSERT_TRUE(ti.Good());
+    EXPECT_EQ(ti.data[6] & 0x30, 0x30) << "packet, fixed packet";
+    EXPECT_EQ(Be32(&ti.data[20]), 32u);
+    EXPECT_EQ(Be32(&ti.data[24]), 640u);
+    ASSERT_TRUE(h.Write10(320, 32, Pattern(320, 32, 2048)).Good());
+    ASSERT_TRUE(h.Write10(0, 32, Pattern(0, 32, 2048)).Good()) << "any packet address";
+    EXPECT_EQ(h.Write10(640, 32, Pattern(640, 32, 2048)).Sense(), "5/21/00") << "past the formatted area";
+    Answer back = h.Read10(320, 32);
+    ASSERT_TRUE(back.Good());
+    EXPECT_EQ(back.data, Pattern(320, 32, 2048));
+    drive.LoadBlank(MediumKind::CdR);
+    EXPECT_EQ(h.Out({0x04, 0x17, 0, 0, 0, 0}, list).Sense(), "5/30/06") << "only a CD-RW";
+}
