@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -102,6 +103,9 @@ bool SaveValues(const std::map<DWORD, DWORD>& values) {
 
 class MixerObject : public plat::KernelObject {};
 
+// A machine without a sound card has no mixer device (plat::SetMixerPresent).
+std::atomic<bool> gMixerAbsent{false};
+
 // Checks the object argument: a device id, or an open mixer handle.
 MMRESULT CheckObject(HMIXEROBJ object, DWORD flags) {
     const DWORD kind = flags & 0xF0000000u;
@@ -110,7 +114,8 @@ MMRESULT CheckObject(HMIXEROBJ object, DWORD flags) {
         return MMSYSERR_NOERROR;
     }
     if (kind == MIXER_OBJECTF_MIXER || kind == MIXER_OBJECTF_WAVEOUT)
-        return reinterpret_cast<UINT_PTR>(object) == 0 ? MMSYSERR_NOERROR : MMSYSERR_BADDEVICEID;
+        return reinterpret_cast<UINT_PTR>(object) == 0 && !gMixerAbsent ? MMSYSERR_NOERROR
+                                                                         : MMSYSERR_BADDEVICEID;
     if (kind == MIXER_OBJECTF_HWAVEOUT) return MMSYSERR_NOERROR;
     return MMSYSERR_INVALFLAG;
 }
@@ -253,7 +258,11 @@ MMRESULT CheckDetails(HMIXEROBJ object, LPMIXERCONTROLDETAILS d, DWORD flags, co
 
 }  // namespace
 
-UINT mixerGetNumDevs() { return 1; }
+namespace plat {
+void SetMixerPresent(bool present) { gMixerAbsent = !present; }
+}  // namespace plat
+
+UINT mixerGetNumDevs() { return gMixerAbsent ? 0 : 1; }
 
 MMRESULT mixerOpen(LPHMIXER phmx, UINT uMxId, DWORD_PTR, DWORD_PTR, DWORD fdwOpen) {
     if (!phmx) return MMSYSERR_INVALPARAM;
@@ -261,6 +270,7 @@ MMRESULT mixerOpen(LPHMIXER phmx, UINT uMxId, DWORD_PTR, DWORD_PTR, DWORD fdwOpe
     if ((fdwOpen & CALLBACK_TYPEMASK) != CALLBACK_NULL && (fdwOpen & CALLBACK_TYPEMASK) != CALLBACK_WINDOW)
         return MMSYSERR_INVALFLAG;
     const DWORD kind = fdwOpen & 0xF0000000u;
+    if (gMixerAbsent) return MMSYSERR_BADDEVICEID;
     if ((kind == MIXER_OBJECTF_MIXER || kind == MIXER_OBJECTF_WAVEOUT) && uMxId != 0) return MMSYSERR_BADDEVICEID;
     HANDLE h = plat::InsertHandle(std::make_shared<MixerObject>());
     if (!h) return MMSYSERR_NOMEM;

@@ -536,4 +536,9 @@ bool ParseWave(const BYTE* data, size_t size, WAVEFORMATEX* format, std::vector<
 // output of this layer and any other sound output of the program.
 DWORD MixerOutputLevel();
 
+// Whether the machine has its mixer device (true by default). Without it mixerGetNumDevs
+// gives 0 and opening or querying device 0 fails with MMSYSERR_BADDEVICEID, as on a
+// machine without a sound card.
+void SetMixerPresent(bool present);
+
 }  // namespace plat

@@ -361,11 +361,28 @@ PLAT_INTERFACE_IID(IAMAnalogVideoDecoder, IID_IAMAnalogVideoDecoder)
 // deck, 2 camera), "SimulatedHDV", "SimulatedTuner". The devices then appear in the video (and, for
 // the tuner card, audio) input device categories.
 #define PLAT_CAPTURE_SETTINGS_KEY L"Software\\DVDSuite\\Media\\Capture"
+// "SimulatedDVPal" (1: the DV device sends 625-line frames at 25 per second),
+// "SimulatedDVDate" (the recording date of tape position 0 in seconds since 1970, UTC; 0 or
+// missing: the time the device was opened) and "SimulatedDVBreaks" (a string of
+// "position:seconds" pairs separated by commas: from that tape position, in frames, on the
+// recording date jumps by that many seconds, as at a recording break on a real tape).
+// Device paths of the simulated devices.
+#define PLAT_SIMULATED_DV_PATH L"\\\\?\\sim#dv#0"
+#define PLAT_SIMULATED_HDV_PATH L"\\\\?\\sim#hdv#0"
+#define PLAT_SIMULATED_TUNER_PATH L"\\\\?\\sim#tuner#0"
+#define PLAT_SIMULATED_TUNER_AUDIO_PATH L"\\\\?\\sim#tuner-audio#0"
 // Friendly names of the simulated devices (the DV one is the name of the system's DV driver).
 #define PLAT_SIMULATED_DV_NAME L"Microsoft DV Camera and VCR"
 #define PLAT_SIMULATED_HDV_NAME L"HDV Camcorder (simulated)"
 #define PLAT_SIMULATED_TUNER_NAME L"Analog TV Tuner Card (simulated)"
 #define PLAT_SIMULATED_TUNER_AUDIO_NAME L"Analog TV Tuner Audio (simulated)"
+
+namespace plat::media {
+// Unplugs (false) or plugs back (true) the simulated capture device with this device path:
+// an unplugged device leaves the device lists, and a running one stops sending and reports
+// EC_DEVICE_LOST to its graph.
+void SetCaptureDevicePlugged(const wchar_t* devicePath, bool plugged);
+}  // namespace plat::media
 
 // The format block of interleaved DV (FORMAT_DvInfo).
 struct DVINFO {

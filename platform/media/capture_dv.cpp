@@ -69,7 +69,8 @@ struct DvFrameMaker::Impl {
     bool Encode(int64_t position);
 };
 
-DvFrameMaker::DvFrameMaker(bool pal) : impl_(std::make_unique<Impl>()), pal_(pal) {
+DvFrameMaker::DvFrameMaker(bool pal)
+    : impl_(std::make_unique<Impl>()), pal_(pal), start_(std::time(nullptr)) {
     Impl& m = *impl_;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
     if (!codec) return;
@@ -108,6 +109,44 @@ DvFrameMaker::DvFrameMaker(bool pal) : impl_(std::make_unique<Impl>()), pal_(pal
 DvFrameMaker::~DvFrameMaker() = default;
 bool DvFrameMaker::Ok() const { return impl_->ok; }
 
+void DvFrameMaker::SetRecordingDates(int64_t start,
+                                     std::vector<std::pair<int64_t, int64_t>> breaks) {
+    start_ = start;
+    breaks_ = std::move(breaks);
+}
+
+int64_t DvFrameMaker::RecordingDateAt(int64_t position) const {
+    // Whole seconds of frames: 25 per second, or 30000/1001.
+    int64_t when = start_ + (pal_ ? position / 25 : position * 1001 / 30000);
+    for (const auto& [at, jump] : breaks_)
+        if (position >= at) when += jump;
+    return when;
+}
+
+void WriteDvRecordingDate(uint8_t* frame, size_t size, int64_t when) {
+    std::time_t t = static_cast<std::time_t>(when);
+    std::tm tc{};
+    gmtime_r(&t, &tc);
+    auto bcd = [](int v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); };
+    const uint8_t date[5] = {0x62, 0xFF, static_cast<uint8_t>(0xC0 | bcd(tc.tm_mday)),
+                             bcd(tc.tm_mon + 1), bcd(tc.tm_year % 100)};
+    const uint8_t time[5] = {0x63, 0xFF, static_cast<uint8_t>(0x80 | bcd(tc.tm_sec)),
+                             static_cast<uint8_t>(0x80 | bcd(tc.tm_min)),
+                             static_cast<uint8_t>(0xC0 | bcd(tc.tm_hour))};
+    auto rewrite = [&](uint8_t* pack) {
+        if (pack[0] == 0x62) std::memcpy(pack, date, 5);
+        if (pack[0] == 0x63) std::memcpy(pack, time, 5);
+    };
+    // Each DIF sequence: a header block, two subcode blocks (six 8-byte sync blocks whose
+    // last five bytes are a pack) and three video auxiliary blocks (fifteen packs each).
+    for (size_t seq = 0; seq + 12000 <= size; seq += 12000) {
+        for (size_t block = 1; block <= 2; ++block)
+            for (size_t k = 0; k < 6; ++k) rewrite(frame + seq + block * 80 + 6 + k * 8);
+        for (size_t block = 3; block <= 5; ++block)
+            for (size_t k = 0; k < 15; ++k) rewrite(frame + seq + block * 80 + 3 + k * 5);
+    }
+}
+
 bool DvFrameMaker::Make(int64_t position, std::vector<uint8_t>& out) {
     Impl& m = *impl_;
     if (!m.ok) return false;
@@ -118,6 +157,7 @@ bool DvFrameMaker::Make(int64_t position, std::vector<uint8_t>& out) {
     if (written.size() < FrameBytes()) return false;
     out.assign(written.begin(), written.begin() + static_cast<ptrdiff_t>(FrameBytes()));
     written.erase(written.begin(), written.begin() + static_cast<ptrdiff_t>(FrameBytes()));
+    WriteDvRecordingDate(out.data(), out.size(), RecordingDateAt(position));
     return true;
 }
 

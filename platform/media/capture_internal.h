@@ -40,12 +40,28 @@ public:
     REFERENCE_TIME FrameTime() const { return pal_ ? 400000 : 333667; }
     // The next frame; the picture shows position (frames), the date counts from start.
     bool Make(int64_t position, std::vector<uint8_t>& out);
+    // The recording date written into the frames: `start` (seconds since 1970, UTC) at
+    // position 0, one second more per second of frames, and at each break (position,
+    // seconds) the date jumps by that many seconds from there on. Without a rule the
+    // date starts at the time the maker was made.
+    void SetRecordingDates(int64_t start, std::vector<std::pair<int64_t, int64_t>> breaks);
+    // The recording date (seconds since 1970, UTC) of the frame at a position.
+    int64_t RecordingDateAt(int64_t position) const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     bool pal_;
+    int64_t start_ = 0;
+    std::vector<std::pair<int64_t, int64_t>> breaks_;
 };
+
+// Rewrites every recording-date (0x62) and recording-time (0x63) pack in the subcode and
+// video auxiliary blocks of a DV frame with the given date (seconds since 1970, UTC).
+void WriteDvRecordingDate(uint8_t* frame, size_t size, int64_t when);
+
+// Whether a simulated capture device has been unplugged (SetCaptureDevicePlugged).
+bool CaptureDeviceUnplugged(const wchar_t* devicePath);
 
 // An MPEG-2 transport stream of 1440 × 1080 pictures with MPEG audio, as an HDV camcorder
 // sends it: the bytes of one frame period at a time.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <cwchar>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +190,9 @@ public:
 
     REFGUID Category() const { return category_; }
     const CMediaType& Type() const { return type_; }
+    // Asked before each sample: true when the device has gone (the stream then ends with
+    // EC_DEVICE_LOST).
+    std::function<bool()> unplugged;
 
 private:
     void StopThread() {
@@ -202,6 +207,12 @@ private:
             const REFERENCE_TIME t = k * sampleTime_;
             std::this_thread::sleep_until(begin + std::chrono::microseconds(t / 10));
             if (quit_) break;
+            if (unplugged && unplugged()) {
+                m_pFilter->NotifyEvent(EC_DEVICE_LOST,
+                                       reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(m_pFilter)),
+                                       0);
+                break;
+            }
             if (!produce_(k, data)) break;
             bool pass = true;
             {
@@ -450,12 +461,53 @@ DWORD SimulationSetting(const wchar_t* name) {
     return value;
 }
 
+// "position:seconds" pairs separated by commas; damaged pairs are skipped.
+std::vector<std::pair<int64_t, int64_t>> ParseBreaks(const std::wstring& text) {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t comma = text.find(L',', from);
+        if (comma == std::wstring::npos) comma = text.size();
+        const std::wstring pair = text.substr(from, comma - from);
+        long long at = 0, jump = 0;
+        if (std::swscanf(pair.c_str(), L"%lld:%lld", &at, &jump) == 2 && at >= 0)
+            out.emplace_back(at, jump);
+        from = comma + 1;
+    }
+    return out;
+}
+
+std::wstring SimulationText(const wchar_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return {};
+    wchar_t text[512] = {};
+    DWORD type = 0, size = sizeof(text) - sizeof(wchar_t);
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+        text[0] = 0;
+    RegCloseKey(key);
+    return text;
+}
+
+std::mutex g_unplugLock;
+std::vector<std::wstring> g_unplugged;
+std::atomic<bool> g_anyUnplugged{false};
+
 class CSimDvCamera : public CSimTapeCamera {
 public:
     CSimDvCamera()
         : CSimTapeCamera(L"DV Camera and VCR", CLSID_SimDvCamera,
-                         SimulationSetting(L"SimulatedDV") != 2, 30000.0 / 1001) {
-        maker_ = std::make_unique<DvFrameMaker>(false);
+                         SimulationSetting(L"SimulatedDV") != 2,
+                         SimulationSetting(L"SimulatedDVPal") == 1 ? 25.0 : 30000.0 / 1001) {
+        maker_ = std::make_unique<DvFrameMaker>(SimulationSetting(L"SimulatedDVPal") == 1);
+        if (const DWORD start = SimulationSetting(L"SimulatedDVDate"))
+            maker_->SetRecordingDates(start, ParseBreaks(SimulationText(L"SimulatedDVBreaks")));
+        else
+            maker_->SetRecordingDates(std::time(nullptr),
+                                      ParseBreaks(SimulationText(L"SimulatedDVBreaks")));
         CMediaType mt;
         mt.InitMediaType();
         mt.majortype = MEDIATYPE_Interleaved;
@@ -469,6 +521,7 @@ public:
                             [this](int64_t k, std::vector<uint8_t>& out) {
                                 return maker_->Make(PicturePosition(k), out);
                             });
+        pin_->unplugged = [] { return CaptureDeviceUnplugged(PLAT_SIMULATED_DV_PATH); };
     }
 
 private:
@@ -489,6 +542,7 @@ public:
                                 if (!maker_) maker_ = std::make_unique<TsFrameMaker>();
                                 return maker_->Make(PicturePosition(k), out);
                             });
+        pin_->unplugged = [] { return CaptureDeviceUnplugged(PLAT_SIMULATED_HDV_PATH); };
     }
 
 private:
@@ -778,6 +832,7 @@ public:
                 out.assign(720 * 480 * 3, static_cast<uint8_t>(64 + k % 128));
                 return true;
             });
+        out_->unplugged = [] { return CaptureDeviceUnplugged(PLAT_SIMULATED_TUNER_PATH); };
     }
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
@@ -1145,6 +1200,21 @@ void ListV4l2(std::vector<plat::DeviceDescription>& out) {
 
 }  // namespace
 
+bool CaptureDeviceUnplugged(const wchar_t* devicePath) {
+    if (!g_anyUnplugged.load()) return false;
+    std::lock_guard<std::mutex> l(g_unplugLock);
+    return std::find(g_unplugged.begin(), g_unplugged.end(), devicePath) != g_unplugged.end();
+}
+
+void SetCaptureDevicePlugged(const wchar_t* devicePath, bool plugged) {
+    if (!devicePath) return;
+    std::lock_guard<std::mutex> l(g_unplugLock);
+    auto it = std::find(g_unplugged.begin(), g_unplugged.end(), devicePath);
+    if (plugged && it != g_unplugged.end()) g_unplugged.erase(it);
+    if (!plugged && it == g_unplugged.end()) g_unplugged.push_back(devicePath);
+    g_anyUnplugged = !g_unplugged.empty();
+}
+
 HRESULT PinCategoryOf(IPin* pin, GUID* category) {
     IKsPropertySet* ks = nullptr;
     if (FAILED(pin->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&ks))))
@@ -1172,22 +1242,24 @@ void RegisterCaptureClasses() {
         plat::RegisterComClass(CLSID_Mpeg2EncoderMux, CreateMpeg2EncoderMux);
         plat::AddDeviceProvider(
             CLSID_VideoInputDeviceCategory, [](std::vector<plat::DeviceDescription>& out) {
-                if (SimulationSetting(L"SimulatedDV"))
+                auto plugged = [](const wchar_t* path) { return !CaptureDeviceUnplugged(path); };
+                if (SimulationSetting(L"SimulatedDV") && plugged(PLAT_SIMULATED_DV_PATH))
                     out.push_back(
-                        Device(PLAT_SIMULATED_DV_NAME, L"\\\\?\\sim#dv#0", CLSID_SimDvCamera));
-                if (SimulationSetting(L"SimulatedHDV"))
-                    out.push_back(
-                        Device(PLAT_SIMULATED_HDV_NAME, L"\\\\?\\sim#hdv#0", CLSID_SimHdvCamera));
-                if (SimulationSetting(L"SimulatedTuner"))
-                    out.push_back(Device(PLAT_SIMULATED_TUNER_NAME, L"\\\\?\\sim#tuner#0",
+                        Device(PLAT_SIMULATED_DV_NAME, PLAT_SIMULATED_DV_PATH, CLSID_SimDvCamera));
+                if (SimulationSetting(L"SimulatedHDV") && plugged(PLAT_SIMULATED_HDV_PATH))
+                    out.push_back(Device(PLAT_SIMULATED_HDV_NAME, PLAT_SIMULATED_HDV_PATH,
+                                         CLSID_SimHdvCamera));
+                if (SimulationSetting(L"SimulatedTuner") && plugged(PLAT_SIMULATED_TUNER_PATH))
+                    out.push_back(Device(PLAT_SIMULATED_TUNER_NAME, PLAT_SIMULATED_TUNER_PATH,
                                          CLSID_SimTunerCapture));
                 ListV4l2(out);
             });
         plat::AddDeviceProvider(
             CLSID_AudioInputDeviceCategory, [](std::vector<plat::DeviceDescription>& out) {
-                if (SimulationSetting(L"SimulatedTuner"))
+                if (SimulationSetting(L"SimulatedTuner") &&
+                    !CaptureDeviceUnplugged(PLAT_SIMULATED_TUNER_AUDIO_PATH))
                     out.push_back(Device(PLAT_SIMULATED_TUNER_AUDIO_NAME,
-                                         L"\\\\?\\sim#tuner-audio#0", CLSID_SimTunerAudio));
+                                         PLAT_SIMULATED_TUNER_AUDIO_PATH, CLSID_SimTunerAudio));
             });
     });
 }

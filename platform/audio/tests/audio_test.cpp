@@ -62,6 +62,22 @@ struct MixerAccess {
     }
 };
 
+TEST(Mixer, MachineWithoutMixerHasNoDeviceToOpen) {
+    plat::SetMixerPresent(false);
+    EXPECT_EQ(mixerGetNumDevs(), 0u);
+    HMIXER mixer = nullptr;
+    EXPECT_EQ(mixerOpen(&mixer, 0, 0, 0, MIXER_OBJECTF_MIXER), static_cast<MMRESULT>(MMSYSERR_BADDEVICEID));
+    EXPECT_EQ(mixer, nullptr);
+    MIXERLINEA line{};
+    line.cbStruct = sizeof(line);
+    line.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
+    EXPECT_EQ(mixerGetLineInfoA(nullptr, &line, MIXER_OBJECTF_MIXER | MIXER_GETLINEINFOF_COMPONENTTYPE),
+              static_cast<MMRESULT>(MMSYSERR_BADDEVICEID));
+    plat::SetMixerPresent(true);
+    MixerAccess access;
+    EXPECT_EQ(access.Open(MIXERCONTROL_CONTROLTYPE_VOLUME), MMSYSERR_NOERROR);
+}
+
 TEST(Mixer, VolumeAndMutePersistAcrossReopen) {
     ASSERT_EQ(mixerGetNumDevs(), 1u);
     {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/media/capture.h"
+#include "platform/media/capture_internal.h"
 #include "platform/media/media_internal.h"
 #include "platform/registry/registry.h"
 
@@ -373,4 +374,120 @@ TEST(Capture, StreamControlStopsTheCapturePinAndReportsTheCookie) {
     EXPECT_TRUE(stopped);
     control->Stop();
     for (IUnknown* u : std::initializer_list<IUnknown*>{control, events, splitter, camera}) u->Release();
+}
+
+namespace {
+
+// The date and time packs of a DV frame at one place: "YYYY-MM-DD hh:mm:ss" with the
+// two-digit year as 20YY, or "" when the place holds no pair of packs.
+std::string DatePacksAt(const std::vector<uint8_t>& f, size_t at) {
+    if (at + 10 > f.size() || f[at] != 0x62 || f[at + 8] != 0x63) return "";
+    auto dec = [](uint8_t b, uint8_t tensMask) { return ((b >> 4) & tensMask) * 10 + (b & 15); };
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", 2000 + dec(f[at + 4], 15),
+                  dec(f[at + 3], 1), dec(f[at + 2], 3), dec(f[at + 12], 3), dec(f[at + 11], 7),
+                  dec(f[at + 10], 7));
+    return text;
+}
+
+}  // namespace
+
+TEST(Capture, DvFramesCarryTheRecordingDateWithItsBreaks) {
+    const int64_t start = 1741944413;  // 2025-03-14 09:26:53 UTC
+    struct Case {
+        bool pal;
+        int64_t position;
+        const char* date;
+    };
+    const Case cases[] = {
+        {false, 0, "2025-03-14 09:26:53"},  {false, 29, "2025-03-14 09:26:53"},
+        {false, 31, "2025-03-14 09:26:54"}, {false, 45, "2025-03-14 09:26:48"},
+        {true, 0, "2025-03-14 09:26:53"},   {true, 25, "2025-03-14 09:26:54"},
+        {true, 45, "2025-03-14 09:26:48"},  {true, 60, "2025-03-14 10:26:49"},
+    };
+    for (const Case& c : cases) {
+        DvFrameMaker maker(c.pal);
+        ASSERT_TRUE(maker.Ok());
+        // Six seconds back from frame 40, an hour forward from frame 50.
+        maker.SetRecordingDates(start, {{40, -6}, {50, 3600}});
+        std::vector<uint8_t> frame;
+        ASSERT_TRUE(maker.Make(c.position, frame));
+        ASSERT_EQ(frame.size(), c.pal ? 144000u : 120000u);
+        SCOPED_TRACE(std::to_string(c.position) + (c.pal ? " PAL" : " NTSC"));
+        // The subcode of the second half of the frame (sequence 6) and the auxiliary
+        // packs of every sequence carry the date.
+        EXPECT_EQ(DatePacksAt(frame, 72000 + 80 + 38), c.date);
+        EXPECT_EQ(frame[240 + 3 + 10], 0x62);
+        EXPECT_EQ(frame[240 + 3 + 15], 0x63);
+    }
+}
+
+TEST(Capture, PalDvDeviceSendsSixTwentyFiveLineFrames) {
+    SetSimulation(L"SimulatedDV", 2);
+    for (DWORD pal : {0u, 1u}) {
+        SetSimulation(L"SimulatedDVPal", pal);
+        IBaseFilter* camera = BindDevice(CLSID_VideoInputDeviceCategory, PLAT_SIMULATED_DV_NAME);
+        ASSERT_NE(camera, nullptr);
+        IEnumPins* e = nullptr;
+        IPin* pin = nullptr;
+        ASSERT_EQ(camera->EnumPins(&e), S_OK);
+        ASSERT_EQ(e->Next(1, &pin, nullptr), S_OK);
+        IEnumMediaTypes* types = nullptr;
+        AM_MEDIA_TYPE* mt = nullptr;
+        ASSERT_EQ(pin->EnumMediaTypes(&types), S_OK);
+        ASSERT_EQ(types->Next(1, &mt, nullptr), S_OK);
+        EXPECT_EQ(mt->lSampleSize, pal ? 144000u : 120000u);
+        DeleteMediaType(mt);
+        types->Release();
+        pin->Release();
+        e->Release();
+        camera->Release();
+    }
+    SetSimulation(L"SimulatedDVPal", 0);
+}
+
+TEST(Capture, UnpluggedDeviceLeavesTheListAndReportsItsLoss) {
+    SetSimulation(L"SimulatedTuner", 1);
+    auto listed = [] {
+        bool found = false;
+        for (Device& d : ListDevices(CLSID_VideoInputDeviceCategory)) {
+            found = found || d.path == PLAT_SIMULATED_TUNER_PATH;
+            d.moniker->Release();
+        }
+        return found;
+    };
+    IBaseFilter* card = BindDevice(CLSID_VideoInputDeviceCategory, PLAT_SIMULATED_TUNER_NAME);
+    ASSERT_NE(card, nullptr);
+    CaptureGraph cg;
+    ASSERT_TRUE(cg.Ready());
+    cg.graph->AddFilter(card, L"Analog Capture");
+    IBaseFilter* sink = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(&sink)),
+              S_OK);
+    cg.graph->AddFilter(sink, L"Sink");
+    ASSERT_EQ(cg.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, card, nullptr, sink),
+              S_OK);
+    IMediaControl* control = nullptr;
+    IMediaEventEx* events = nullptr;
+    cg.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    cg.graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events));
+    ASSERT_EQ(control->Run(), S_OK);
+    EXPECT_TRUE(listed());
+    SetCaptureDevicePlugged(PLAT_SIMULATED_TUNER_PATH, false);
+    EXPECT_FALSE(listed());
+    long code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    bool lost = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!lost && std::chrono::steady_clock::now() < until) {
+        if (events->GetEvent(&code, &p1, &p2, 100) != S_OK) continue;
+        lost = code == EC_DEVICE_LOST;
+        events->FreeEventParams(code, p1, p2);
+    }
+    EXPECT_TRUE(lost);
+    SetCaptureDevicePlugged(PLAT_SIMULATED_TUNER_PATH, true);
+    EXPECT_TRUE(listed());
+    control->Stop();
+    for (IUnknown* u : std::initializer_list<IUnknown*>{control, events, sink, card}) u->Release();
 }
