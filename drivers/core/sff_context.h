@@ -168,6 +168,7 @@ struct RomDriveState {
     DWORD dvdActive;           // the open read is on a DVD-like medium
     DWORD RomBdFlags;          // bit 0 reads BD, bit 1 one of the BD combo drives
     DWORD bdActive;            // the open read is on a BD medium
+    DWORD rawReadBlocks;       // blocks rawReadBuffer holds
 };
 
 struct DrvSffContext {

@@ -504,4 +504,22 @@ LPCSTR LoadResString(HMODULE module, UINT id) {
     return buffer;
 }
 
+WORD UdfCrc16(const BYTE* data, DWORD length) {
+    static const auto table = [] {
+        struct Table {
+            WORD v[256];
+        } t{};
+        for (int i = 0; i < 256; ++i) {
+            WORD crc = static_cast<WORD>(i << 8);
+            for (int b = 0; b < 8; ++b) crc = static_cast<WORD>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+            t.v[i] = crc;
+        }
+        return t;
+    }();
+    WORD crc = 0;
+    if (!data) return 0;
+    for (DWORD i = 0; i < length; ++i) crc = static_cast<WORD>((crc << 8) ^ table.v[((crc >> 8) ^ data[i]) & 0xFF]);
+    return crc;
+}
+
 }  // namespace drvcore

@@ -139,4 +139,10 @@ struct ValuePair {
 // The Super Video CD builder's query that has nothing to report.
 inline int SvcdBuilderQuery() { return 0; }
 
+// ---- UDF ----------------------------------------------------------------------------------
+
+// The descriptor CRC of UDF (ECMA-167) tags: CRC-16 with the CCITT polynomial 0x1021 by
+// table, initial value 0, no final inversion. 0 for no bytes.
+WORD UdfCrc16(const BYTE* data, DWORD length);
+
 }  // namespace drvcore

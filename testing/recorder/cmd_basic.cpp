@@ -81,6 +81,7 @@ void Drive::CmdInquiry(Ctx& c) {
 
 void Drive::CmdStartStop(Ctx& c) {
     const bool loej = c.cdb[4] & 0x02, start = c.cdb[4] & 0x01;
+    if (!start) playing_ = false;
     if (!loej) return;  // spinning up or down changes nothing here
     if (start) {
         if (trayOpen_) {
@@ -102,6 +103,10 @@ void Drive::CmdMechanismStatus(Ctx& c) {
     const uint32_t alloc = Get16(c.cdb + 8);
     std::vector<uint8_t> b(8, 0);
     if (trayOpen_) b[1] |= 0x10;
+    if (profile_.changerSlots > 0) {
+        b[0] = (uint8_t)(currentSlot_ & 0x1F);
+        b[5] = (uint8_t)profile_.changerSlots;
+    }
     c.Reply(b, alloc);
 }
 

@@ -324,7 +324,11 @@ void Drive::CmdReadSubChannel(Ctx& c) {
     const Medium& m = medium_;
     std::vector<uint8_t> b(4, 0);
     b[1] = 0x15;  // no audio status
-    if (subQ) {
+    uint8_t playing[12] = {};
+    if (format == 1 && AudioPosition(playing, msf)) {
+        b[1] = 0x11;  // play in progress
+        if (subQ) b.insert(b.end(), playing, playing + 12);
+    } else if (subQ) {
         if (format == 1) {
             const Track* t = m.tracks.empty() ? nullptr : &m.tracks.front();
             std::vector<uint8_t> d(12, 0);

@@ -1,4 +1,6 @@
 // MODE SENSE and MODE SELECT (6 and 10) with the capabilities page built from the profile.
+#include <optional>
+
 #include "testing/recorder/internal.h"
 
 namespace emurec {
@@ -96,6 +98,13 @@ void Drive::CmdModeSelect(Ctx& c) {
     const uint32_t bdl = ten ? Get16(d + 6) : d[3];
     uint32_t pos = header + bdl;
     if (pos > len) return Fail(c, 5, 0x1A, 0x00);
+    // A block descriptor sets the length of the blocks READ(6) and READ(10) transfer.
+    std::optional<std::pair<uint8_t, uint32_t>> descriptor;
+    if (bdl >= 8) {
+        const uint32_t length = Get24(d + header + 5);
+        if (length != 2048 && length != 2336 && length != 2352 && length != 2368) return Fail(c, 5, 0x26, 0x00);
+        descriptor.emplace(d[header], length);
+    }
     // Check every page first, so a bad one changes nothing.
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> changes;
     while (pos < len) {
@@ -128,6 +137,10 @@ void Drive::CmdModeSelect(Ctx& c) {
             return Fail(c, 5, 0x26, 0x00);
         }
         changes.emplace_back(code, std::move(v));
+    }
+    if (descriptor) {
+        density_ = descriptor->first;
+        blockLength_ = descriptor->second;
     }
     for (auto& [code, v] : changes) {
         if (code == 0x05) {

@@ -11,6 +11,9 @@ bool Readable(const Medium& m, int64_t lba) {
     if (m.T().needsFormat && !m.formatted) return false;
     if (m.store.Get(lba)) return true;
     for (const auto& t : m.tracks) {
+        // The run-out blocks behind a track written at once cannot be read as sectors.
+        if (m.IsCd() && t.closed && !t.packet && t.written > 0 && t.written < t.size && lba >= t.Nwa() && lba < t.End())
+            return false;
         const int64_t end = (t.closed || t.reserved) ? t.End() : t.Nwa();
         if (lba >= t.start - t.pregap && lba < end && (t.written > 0 || t.closed)) return true;
     }
@@ -76,6 +79,7 @@ void Drive::CmdRead(Ctx& c) {
     const int64_t lba = (int32_t)Get32(c.cdb + 2);
     const uint32_t count = c.op == kRead10 ? Get16(c.cdb + 7) : Get32(c.cdb + 6);
     if (!NeedMedium(c)) return;
+    if (blockLength_ != 2048 && medium_.IsCd()) return ReadWithBlockLength(c, lba, count);
     if (count == 0) return;
     if (!RangeReadable(medium_, lba, count)) return Fail(c, 5, 0x21, 0x00);
     if (ReadFault(c, lba, count)) return;
@@ -88,6 +92,57 @@ void Drive::CmdRead(Ctx& c) {
             c.res.transferred = (i + 1) * 2048;
         }
     }
+}
+
+// READ(6) and READ(10) of a CD after MODE SELECT chose another block length: 2336 bytes
+// behind the header, the whole 2352-byte frame, or the frame and 16 bytes of Q (formatted Q;
+// under density code 4, the vendor layout with the track and index in bytes 2 and 3).
+void Drive::ReadWithBlockLength(Ctx& c, int64_t lba, uint32_t count) {
+    if (count == 0) return;
+    if (!RangeReadable(medium_, lba, count)) return Fail(c, 5, 0x21, 0x00);
+    if (ReadFault(c, lba, count)) return;
+    const uint32_t size = blockLength_;
+    const uint32_t room = c.req.direction == plat::scsi::DataDirection::In && c.req.data ? c.req.dataLength / size : 0;
+    uint8_t raw[2352];
+    for (uint32_t i = 0; i < count && i < room; ++i) {
+        const int64_t a = lba + i;
+        const Block* b = medium_.store.Get(a);
+        const Track* t = medium_.TrackAt(a);
+        const bool audio = b ? b->kind == SectorKind::Audio : TrackIsAudio(t);
+        uint8_t* out = c.req.data + (size_t)i * size;
+        BuildRawSector(b, t, a, raw);
+        if (size == 2048) {
+            if (!UserData(medium_, a, out)) return Fail(c, 5, 0x64, 0x00);
+        } else if (size == 2336) {
+            if (audio) return Fail(c, 5, 0x64, 0x00);
+            std::memcpy(out, raw + 16, 2336);
+        } else {
+            std::memcpy(out, raw, 2352);
+        }
+        if (size == 2368) {
+            uint8_t q[12];
+            BuildQ(t, a, q);
+            std::memset(out + 2352, 0, 16);
+            if (density_ == 4) {
+                out[2352 + 1] = q[0];
+                out[2352 + 2] = (uint8_t)(t ? t->number : 1);
+                out[2352 + 3] = q[2];
+                std::memcpy(out + 2352 + 4, q + 3, 3);
+                std::memcpy(out + 2352 + 7, q + 7, 3);
+            } else {
+                std::memcpy(out + 2352, q, 12);
+            }
+        }
+        c.res.transferred = (i + 1) * size;
+    }
+}
+
+void Drive::CmdRead6(Ctx& c) {
+    const int64_t lba = (int64_t)((c.cdb[1] & 0x1F) << 16 | c.cdb[2] << 8 | c.cdb[3]);
+    const uint32_t count = c.cdb[4] ? c.cdb[4] : 256;
+    if (!NeedMedium(c)) return;
+    if (!medium_.IsCd() && blockLength_ != 2048) return Fail(c, 5, 0x30, 0x02);
+    ReadWithBlockLength(c, lba, count);
 }
 
 void Drive::CmdReadCd(Ctx& c) {

@@ -90,6 +90,9 @@ uint16_t Drive::CurrentProfile() const {
 void Drive::LoadBlank(MediumKind kind, int64_t capacity) {
     std::lock_guard<std::mutex> lock(mutex_);
     medium_.Reset(kind, capacity);
+    blockLength_ = 2048;
+    density_ = 0;
+    playing_ = false;
     cue_.reset();
     daoNext_.reset();
     testWriteSnapshot_.reset();
@@ -349,6 +352,16 @@ void Drive::Dispatch(Ctx& c) {
         case kSetCdSpeed: CmdSetCdSpeed(c); break;
         case kMechanismStatus: CmdMechanismStatus(c); break;
         case kReadCd: CmdReadCd(c); break;
+        case kRead6: CmdRead6(c); break;
+        case kRezeroUnit:
+        case kSeek6:
+        case kSeek10: CmdSeek(c); break;
+        case kReadCddaD4:
+        case kReadCddaD8: CmdReadCddaVendor(c); break;
+        case kPlayAudio10:
+        case kPlayAudio12: CmdPlayAudio(c); break;
+        case kStopPlayScan: CmdStopPlay(c); break;
+        case kLoadUnload: CmdLoadUnload(c); break;
         case kSendDiscStructure: CmdSendDiscStructure(c); break;
         default: Fail(c, 5, 0x20, 0x00); break;  // INVALID COMMAND OPERATION CODE
     }

@@ -22,6 +22,9 @@ enum Op : uint8_t {
     kWrite12 = 0xAA, kGetPerformance = 0xAC, kReadDiscStructure = 0xAD,
     kSetStreaming = 0xB6, kSetCdSpeed = 0xBB, kMechanismStatus = 0xBD, kReadCd = 0xBE,
     kSendDiscStructure = 0xBF,
+    kRezeroUnit = 0x01, kRead6 = 0x08, kSeek6 = 0x0B, kSeek10 = 0x2B, kPlayAudio10 = 0x45,
+    kStopPlayScan = 0x4E, kPlayAudio12 = 0xA5, kLoadUnload = 0xA6, kReadCddaD4 = 0xD4,
+    kReadCddaD8 = 0xD8,
 };
 
 inline uint16_t Get16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }

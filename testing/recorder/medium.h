@@ -60,6 +60,7 @@ struct Track {
     bool fixedPacket = false;
     uint32_t packetSize = 0;
     std::string isrc;
+    uint8_t copyMode = 0;   // Q copy bit: 0 from control, 1 set, 2 clear, 3 alternating
 
     int64_t Nwa() const { return start + written; }
     bool Blank() const { return written == 0 && !closed; }

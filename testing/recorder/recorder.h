@@ -44,6 +44,10 @@ struct DriveProfile {
     int progressSteps = 4;
     // Report UNIT ATTENTION (6/28/00) once after a medium is loaded.
     bool unitAttentionOnLoad = false;
+    // Older reading drives: the vendor READ CD-DA commands D8h and D4h.
+    bool vendorCdda = false;
+    // A disc changer with this many slots (LOAD/UNLOAD MEDIUM by slot); 0: none.
+    int changerSlots = 0;
 
     // A profile that reads and writes every medium the model knows.
     static DriveProfile AllMedia();
@@ -100,6 +104,14 @@ public:
         medium_.ramProtect = bits;
     }
     bool HasMedium() const;
+    // The copy bit that the Q sub-channel of an audio track carries: 0 as the track's
+    // control says, 1 set, 2 clear, 3 alternating from block to block.
+    void SetCopyMode(int track, uint8_t mode);
+    // The block length and density code that MODE SELECT set last (READ(6)/READ(10)).
+    uint32_t BlockLength() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return blockLength_;
+    }
 
     // Saves the user data (2048 bytes a block, from address 0 to the last recorded one).
     bool SaveIso(const std::string& path, std::string* error = nullptr) const;
@@ -179,6 +191,15 @@ private:
     void CmdRead(Ctx& c);
     void CmdReadCd(Ctx& c);
     void CmdVerify(Ctx& c);
+    // Older reading-drive commands (cmd_reader.cpp).
+    void CmdRead6(Ctx& c);
+    void ReadWithBlockLength(Ctx& c, int64_t lba, uint32_t count);
+    void CmdSeek(Ctx& c);
+    void CmdReadCddaVendor(Ctx& c);
+    void CmdPlayAudio(Ctx& c);
+    void CmdStopPlay(Ctx& c);
+    void CmdLoadUnload(Ctx& c);
+    bool AudioPosition(uint8_t* d, bool msf);
     bool ReadFault(Ctx& c, int64_t lba, uint32_t count);
     // Writing (cmd_write.cpp).
     void CmdWrite(Ctx& c);
@@ -211,6 +232,13 @@ private:
     Sense pendingSense_;
     bool havePendingSense_ = false;
     uint16_t readSpeedKbs_ = 0xFFFF, writeSpeedKbs_ = 0xFFFF;
+    // Block length and density of the MODE SELECT block descriptor.
+    uint32_t blockLength_ = 2048;
+    uint8_t density_ = 0;
+    // Audio play: the block being played and the end of the play.
+    bool playing_ = false;
+    int64_t playPos_ = 0, playEnd_ = 0;
+    int currentSlot_ = 0;
 
     // Mode pages: current and default values, bytes from the page code on.
     std::map<uint8_t, std::vector<uint8_t>> pages_, defaultPages_;

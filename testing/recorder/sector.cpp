@@ -32,7 +32,10 @@ uint32_t SectorEdc(const uint8_t* p, size_t n) {
 
 void BuildQ(const Track* track, int64_t lba, uint8_t q[12]) {
     std::memset(q, 0, 12);
-    const uint8_t control = track ? track->control : 4;
+    uint8_t control = track ? track->control : 4;
+    if (track && track->copyMode == 1) control |= 2;
+    if (track && track->copyMode == 2) control &= (uint8_t)~2;
+    if (track && track->copyMode == 3) control = (uint8_t)((lba & 1) ? control | 2 : control & ~2);
     q[0] = (uint8_t)(control << 4 | 1);
     q[1] = ToBcd(track ? track->number : 1);
     int64_t rel = 0;

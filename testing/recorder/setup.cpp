@@ -233,6 +233,12 @@ bool ParseSetupText(const std::string& text, const std::string& baseDir,
             if (!ParseUnsigned(value, num) || num == 0 || num > 1000) return bad("bad speed");
             (key[0] == 'c' ? d.profile.cdReadX : key[0] == 'd' ? d.profile.dvdReadX
              : key[0] == 'b' ? d.profile.bdReadX : d.profile.hdReadX) = (uint32_t)num;
+        } else if (key == "cdda_vendor") {
+            if (value != "yes" && value != "no") return bad("expected yes or no");
+            d.profile.vendorCdda = value == "yes";
+        } else if (key == "changer_slots") {
+            if (!ParseUnsigned(value, num) || num > 31) return bad("bad changer_slots");
+            d.profile.changerSlots = (int)num;
         } else if (key == "unit_attention") {
             if (value != "yes" && value != "no") return bad("expected yes or no");
             d.profile.unitAttentionOnLoad = value == "yes";

@@ -9,7 +9,7 @@
 //   reads = all | none | cd-rom dvd-rom ...     writes = all | none | cd-r dvd+rw ...
 //   cd_write_speeds = 4 8 16     dvd_write_speeds = 2 4 8   bd_write_speeds = 2 4
 //   hddvd_write_speeds = 1 2     cd_read_speed = 48         dvd_read_speed = 16 (also bd_, hddvd_)
-//   unit_attention = yes|no
+//   unit_attention = yes|no    cdda_vendor = yes|no (READ CD-DA D8h/D4h)   changer_slots = <n>
 //   medium = none | cd-r | cd-rw | dvd-r | dvd-rw | dvd-r-dl | dvd+r | dvd+r-dl | dvd+rw |
 //            dvd-ram | bd-r | bd-re | hddvd-r | hddvd-rw | hddvd-r-dl | ddcd-r | cd-rom |
 //            dvd-rom | bd-rom | hddvd-rom

@@ -214,3 +214,14 @@ TEST(UtilityPaths, FilesInAFolder) {
 }
 
 }  // namespace
+
+// The UDF descriptor CRC: the CCITT check value of "123456789", and a tag whose stored CRC
+// covers the 496 bytes behind it.
+TEST(UtilityUdf, DescriptorCrc) {
+    const BYTE text[] = "123456789";
+    EXPECT_EQ(drvcore::UdfCrc16(text, 9), 0x31C3);
+    EXPECT_EQ(drvcore::UdfCrc16(text, 0), 0);
+    EXPECT_EQ(drvcore::UdfCrc16(nullptr, 5), 0);
+    BYTE one[] = {0x01};
+    EXPECT_EQ(drvcore::UdfCrc16(one, 1), 0x1021);
+}

@@ -74,10 +74,11 @@ TEST_F(RomPlugin, TextsFollowTheLocale) {
 }
 
 TEST_F(RomPlugin, OperationsByOrdinal) {
-    const std::vector<int> present = {1, 2, 4, 19, 22, 23, 47, 84, 92, 95, 105, 123, 159, 170, 176, 180};
+    const std::vector<int> present = {1,  2,  4,  14, 15, 19, 22, 23, 24, 25, 26, 27, 45,  47,  48,  49,  55,  65,
+                                      67, 68, 69, 70, 76, 84, 91, 92, 95, 105, 123, 159, 170, 176, 180};
     for (int ordinal : present)
         EXPECT_NE(GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)), nullptr) << ordinal;
-    for (int ordinal : {3, 5, 10, 12, 13, 48, 75, 169, 181})
+    for (int ordinal : {3, 5, 10, 12, 13, 28, 46, 50, 66, 75, 169, 181})
         EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)), nullptr) << ordinal;
     auto wep = reinterpret_cast<int (*)()>(GetProcAddress(module_, MAKEINTRESOURCEA(1)));
     EXPECT_EQ(wep(), 1);
