@@ -96,6 +96,35 @@ int select_kernel_set() {
 
 int kernel_set_code() { return g_kernelSet.load(); }
 
+int detect_vector_level() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return kVectorAvx2;
+#endif
+    return kVectorSse2;
+}
+
+namespace {
+int InitialVectorLevel() {
+    int level = detect_vector_level();
+    if (const char* cap = std::getenv(kVectorLevelVariable)) {
+        if (std::strcmp(cap, "sse2") == 0) level = kVectorSse2;
+    }
+    return level;
+}
+std::atomic<int>& VectorLevelSlot() {
+    static std::atomic<int> level{InitialVectorLevel()};
+    return level;
+}
+}  // namespace
+
+int vector_level() { return VectorLevelSlot().load(); }
+
+void set_vector_level(int level) {
+    const int supported = detect_vector_level();
+    VectorLevelSlot().store(level < kVectorSse2 ? kVectorSse2 : (level > supported ? supported : level));
+}
+
 void set_kernel_set_code(int code) { g_kernelSet.store(code >= 0 && code <= 5 ? code : 0); }
 
 }  // namespace mpegenc

@@ -55,4 +55,14 @@ inline int effective_kernel_set(int code) { return code >= 1 && code <= 5 ? code
 
 inline constexpr const char kForceKernelSetVariable[] = "DVDSUITE_ENCODER_KERNEL_SET";
 
+// Within kernel set 5 the installers may put wider forms of some kernels in the slots, each
+// giving exactly the results of the SSE2 form it replaces: the widest level this processor
+// and its operating system support. DVDSUITE_ENCODER_VECTOR_LEVEL ("sse2", "avx2") caps it.
+enum VectorLevel : int { kVectorSse2 = 0, kVectorAvx2 = 1 };
+int detect_vector_level();
+int vector_level();
+// Caps the level (a level above what the processor supports is stored as the supported one).
+void set_vector_level(int level);
+inline constexpr const char kVectorLevelVariable[] = "DVDSUITE_ENCODER_VECTOR_LEVEL";
+
 }  // namespace mpegenc

@@ -132,81 +132,87 @@ TEST_F(MotionRate, CostKernelsMatchTheirDefinitions) {
 // The SSE2 set (code 5): the exact cost kernels agree with the portable set; the half-sample
 // costs follow their byte-average forms: sad_halfpel lowers the horizontal average of the
 // block's odd rows, sse_halfpel that of the upper row, and sse_bidir builds every sample as
-// avg(max(avg(A, B) - 1, 0), avg(C, D)).
+// avg(max(avg(A, B) - 1, 0), avg(C, D)). Both vector levels of set 5 (SSE2 alone, and with
+// the AVX2 forms where this processor has them) are held to the same results.
 TEST_F(MotionRate, VectorKernelSetCosts) {
-    constexpr int S = 40;
-    auto avg = [](int a, int b) { return (a + b + 1) >> 1; };
-    auto lowered = [&](int a, int b) { return avg(std::max(a - 1, 0), b); };
-    std::vector<std::vector<uint8_t>> planes = {std::vector<uint8_t>(S * S, 0), std::vector<uint8_t>(S * S, 255),
-                                                Noise(3, S * S), Noise(4, S * S), Noise(5, S * S)};
-    // Zeros over a row of ones: the diagonal samples the byte averages get wrong.
-    planes.push_back(std::vector<uint8_t>(S * S, 0));
-    for (int j = 0; j < S; ++j) planes.back()[5 * S + j] = 1;
-    for (size_t a = 0; a < planes.size(); ++a)
-        for (size_t b = 0; b < planes.size(); ++b) {
-            SCOPED_TRACE(testing::Message() << a << "," << b);
-            const uint8_t* ref = planes[a].data() + 4 * S + 3;
-            const uint8_t* bwd = planes[b].data() + 2 * S + 7;
-            const uint8_t* cur = planes[b].data() + S + 1;
-            int exact[2][7], five[2][5];
-            for (int k = 0; k < 2; ++k) {
-                set_kernel_set_code(k ? 5 : 0);
-                install_block_sad_kernels();
-                install_motion_kernels();
-                exact[k][0] = sad_16(ref, cur, S, 16);
-                exact[k][1] = sad_8(ref, cur, S, 8);
-                exact[k][2] = zero_motion_test(ref, cur, S, 16);
-                exact[k][3] = zero_motion_test(ref, cur, S, 8);
-                exact[k][4] = intra_cost(cur, S, 16);
-                exact[k][5] = sse_halfpel(ref, cur, S, 1, 0, 16) + sse_halfpel(ref, cur, S, 0, 1, 16);
-                exact[k][6] = sad_halfpel(ref, cur, S, 0, 1, 16, 1 << 30) + sad_halfpel(ref, cur, S, 1, 0, 16, 1 << 30);
-                sad_4_five(ref, cur, S, 4, five[k]);
-                // The nine half-sample positions around ref in one call, each as sad_halfpel.
-                int nine[9];
-                sad_halfpel_nine(ref, cur, S, nine);
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        EXPECT_EQ(nine[3 * (dy + 1) + dx + 1], sad_halfpel(ref - (dy < 0 ? S : 0) - (dx < 0 ? 1 : 0), cur, S,
-                                                                         dx != 0, dy != 0, 16, 1 << 30))
-                            << k << " " << dx << " " << dy;
-                int nine16[9], nine8[9];
-                sad_16_nine(ref, cur, S, nine16);
-                sad_8_nine(ref, cur, S, nine8);
-                for (int d = 0; d < 9; ++d) {
-                    const uint8_t* at = ref + (d / 3 - 1) * S + d % 3 - 1;
-                    EXPECT_EQ(nine16[d], sad_16(at, cur, S, 16)) << k << " " << d;
-                    EXPECT_EQ(nine8[d], sad_8(at, cur, S, 8)) << k << " " << d;
+    for (int level : {kVectorSse2, kVectorAvx2}) {
+        set_vector_level(level);
+        SCOPED_TRACE(testing::Message() << "vector level " << vector_level());
+        constexpr int S = 40;
+        auto avg = [](int a, int b) { return (a + b + 1) >> 1; };
+        auto lowered = [&](int a, int b) { return avg(std::max(a - 1, 0), b); };
+        std::vector<std::vector<uint8_t>> planes = {std::vector<uint8_t>(S * S, 0), std::vector<uint8_t>(S * S, 255),
+                                                    Noise(3, S * S), Noise(4, S * S), Noise(5, S * S)};
+        // Zeros over a row of ones: the diagonal samples the byte averages get wrong.
+        planes.push_back(std::vector<uint8_t>(S * S, 0));
+        for (int j = 0; j < S; ++j) planes.back()[5 * S + j] = 1;
+        for (size_t a = 0; a < planes.size(); ++a)
+            for (size_t b = 0; b < planes.size(); ++b) {
+                SCOPED_TRACE(testing::Message() << a << "," << b);
+                const uint8_t* ref = planes[a].data() + 4 * S + 3;
+                const uint8_t* bwd = planes[b].data() + 2 * S + 7;
+                const uint8_t* cur = planes[b].data() + S + 1;
+                int exact[2][7], five[2][5];
+                for (int k = 0; k < 2; ++k) {
+                    set_kernel_set_code(k ? 5 : 0);
+                    install_block_sad_kernels();
+                    install_motion_kernels();
+                    exact[k][0] = sad_16(ref, cur, S, 16);
+                    exact[k][1] = sad_8(ref, cur, S, 8);
+                    exact[k][2] = zero_motion_test(ref, cur, S, 16);
+                    exact[k][3] = zero_motion_test(ref, cur, S, 8);
+                    exact[k][4] = intra_cost(cur, S, 16);
+                    exact[k][5] = sse_halfpel(ref, cur, S, 1, 0, 16) + sse_halfpel(ref, cur, S, 0, 1, 16);
+                    exact[k][6] = sad_halfpel(ref, cur, S, 0, 1, 16, 1 << 30) + sad_halfpel(ref, cur, S, 1, 0, 16, 1 << 30);
+                    sad_4_five(ref, cur, S, 4, five[k]);
+                    // The nine half-sample positions around ref in one call, each as sad_halfpel.
+                    int nine[9];
+                    sad_halfpel_nine(ref, cur, S, nine);
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            EXPECT_EQ(nine[3 * (dy + 1) + dx + 1], sad_halfpel(ref - (dy < 0 ? S : 0) - (dx < 0 ? 1 : 0), cur, S,
+                                                                             dx != 0, dy != 0, 16, 1 << 30))
+                                << k << " " << dx << " " << dy;
+                    int nine16[9], nine8[9];
+                    sad_16_nine(ref, cur, S, nine16);
+                    sad_8_nine(ref, cur, S, nine8);
+                    for (int d = 0; d < 9; ++d) {
+                        const uint8_t* at = ref + (d / 3 - 1) * S + d % 3 - 1;
+                        EXPECT_EQ(nine16[d], sad_16(at, cur, S, 16)) << k << " " << d;
+                        EXPECT_EQ(nine8[d], sad_8(at, cur, S, 8)) << k << " " << d;
+                    }
                 }
-            }
-            EXPECT_TRUE(std::equal(exact[0], exact[0] + 7, exact[1]));
-            EXPECT_TRUE(std::equal(five[0], five[0] + 5, five[1]));
-            // set 5 is installed now
-            int sad = 0, sse = 0;
-            for (int i = 0; i < 16; ++i)
-                for (int j = 0; j < 16; ++j) {
-                    const uint8_t* r = ref + i * S + j;
-                    const int hu = avg(r[0], r[1]), hl = avg(r[S], r[S + 1]);
-                    const int c = cur[i * S + j];
-                    sad += std::abs((i % 2 ? lowered(hu, hl) : lowered(hl, hu)) - c);
-                    sse += (lowered(hu, hl) - c) * (lowered(hu, hl) - c);
-                }
-            EXPECT_EQ(sad_halfpel(ref, cur, S, 1, 1, 16, 1), sad);
-            EXPECT_EQ(sse_halfpel(ref, cur, S, 1, 1, 16), sse);
-            for (int hv = 0; hv < 16; ++hv) {
-                const int hf = hv & 1, vf = (hv >> 1) & 1, hb = (hv >> 2) & 1, vb = hv >> 3;
-                int bid = 0;
+                EXPECT_TRUE(std::equal(exact[0], exact[0] + 7, exact[1]));
+                EXPECT_TRUE(std::equal(five[0], five[0] + 5, five[1]));
+                // set 5 is installed now
+                int sad = 0, sse = 0;
                 for (int i = 0; i < 16; ++i)
                     for (int j = 0; j < 16; ++j) {
-                        auto sample = [&](const uint8_t* r, int h, int v) {
-                            r += i * S + j;
-                            return lowered(avg(r[0], r[h]), avg(r[v * S], r[v * S + h]));
-                        };
-                        const int d = avg(sample(ref, hf, vf), sample(bwd, hb, vb)) - cur[i * S + j];
-                        bid += d * d;
+                        const uint8_t* r = ref + i * S + j;
+                        const int hu = avg(r[0], r[1]), hl = avg(r[S], r[S + 1]);
+                        const int c = cur[i * S + j];
+                        sad += std::abs((i % 2 ? lowered(hu, hl) : lowered(hl, hu)) - c);
+                        sse += (lowered(hu, hl) - c) * (lowered(hu, hl) - c);
                     }
-                EXPECT_EQ(sse_bidir(ref, bwd, cur, S, hf, vf, hb, vb, 16), bid) << hv;
+                EXPECT_EQ(sad_halfpel(ref, cur, S, 1, 1, 16, 1), sad);
+                EXPECT_EQ(sse_halfpel(ref, cur, S, 1, 1, 16), sse);
+                for (int hv = 0; hv < 16; ++hv) {
+                    const int hf = hv & 1, vf = (hv >> 1) & 1, hb = (hv >> 2) & 1, vb = hv >> 3;
+                    int bid = 0;
+                    for (int i = 0; i < 16; ++i)
+                        for (int j = 0; j < 16; ++j) {
+                            auto sample = [&](const uint8_t* r, int h, int v) {
+                                r += i * S + j;
+                                return lowered(avg(r[0], r[h]), avg(r[v * S], r[v * S + h]));
+                            };
+                            const int d = avg(sample(ref, hf, vf), sample(bwd, hb, vb)) - cur[i * S + j];
+                            bid += d * d;
+                        }
+                    EXPECT_EQ(sse_bidir(ref, bwd, cur, S, hf, vf, hb, vb, 16), bid) << hv;
+                }
             }
-        }
+    }
+    set_vector_level(kVectorAvx2);
     set_kernel_set_code(0);
 }
 

@@ -724,6 +724,70 @@ TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
 
 namespace {
 
+// The worker threads and the wider vector forms change nothing in the stream: a clip with
+// motion (a moving box over noise, every search mode of the presets) codes to the same bytes
+// on one, two and eight threads, and in kernel set 5 with and without the AVX2 forms. The
+// portable set and set 5 are each compared with themselves: set 5 quantises through
+// single-precision reciprocals by design and so codes other levels.
+TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
+    struct Case {
+        const char* name;
+        MpegVideoParam block;
+    } cases[] = {
+        {"mpeg2_pyramid", SmallBlock(true, 352, 240, 12, 3)},
+        {"mpeg2_interlaced", SmallBlock(true, 352, 240, 12, 3, 2)},
+        {"mpeg1_spiral", SmallBlock(false, 352, 240, 12, 3)},
+    };
+    cases[2].block.search_mode = 0;
+    mpeg_video_derive_motion(&cases[2].block);
+    for (auto& c : cases) {
+        for (int set : {0, 5}) {
+            std::vector<unsigned char> reference;
+            for (int level : {kVectorSse2, kVectorAvx2})
+                for (int threads : {1, 2, 8}) {
+                    if (set == 0 && level != kVectorSse2) continue;
+                    SCOPED_TRACE(testing::Message() << c.name << " set " << set << " level " << level << " threads "
+                                                    << threads);
+                    set_kernel_set_code(set);
+                    set_vector_level(level);
+                    video_engine_set_threads(threads);
+                    Result r = Encode(c.block, 14);
+                    ASSERT_EQ(r.ok, 1) << r.error;
+                    ASSERT_EQ(r.walk.pictures.size(), 14u);
+                    if (reference.empty())
+                        reference = r.bytes;
+                    else
+                        EXPECT_TRUE(r.bytes == reference);
+                }
+        }
+    }
+    set_vector_level(kVectorAvx2);
+    video_engine_set_threads(0);
+}
+
+// Cancelling while the threads estimate motion stops the run as cancelled: the flag is set
+// while the fifth frame is pulled, so that picture's estimation sees it.
+TEST_F(VideoEngine, CancelDuringThreadedMotionEstimation) {
+    video_engine_set_threads(8);
+    struct Source : SyntheticSource {
+        static int PullAndCancel(unsigned frame, unsigned* stride, unsigned char** data, void* user) {
+            if (frame == 4) engine_set_cancel();
+            return Pull(frame, stride, data, user);
+        }
+    } src;
+    src.frames = 12;
+    src.width = 352;
+    src.height = 240;
+    MpegVideoParam b = SmallBlock(true, 352, 240, 12, 3);
+    auto out = TestDir() / "cancel_threads.m2v";
+    EXPECT_EQ(mpeg_video_encode(&b, WPath(out).c_str(), 0, 11, Source::PullAndCancel, nullptr, &src), 0);
+    EXPECT_EQ(engine_error_code(), 2);
+    StreamWalk w = Walk(ReadAll(out));
+    EXPECT_LT(w.pictures.size(), 5u);
+    EXPECT_NE(w.codes.back(), 0x1B7u);
+    video_engine_set_threads(0);
+}
+
 TEST_F(VideoEngine, PulldownSetsFieldFlagsByDisplayNumber) {
     MpegVideoParam b = SmallBlock(true, 64, 48, 15, 3, 2);
     b.pulldown = 2;

@@ -10,6 +10,7 @@
 #endif
 
 #include "encoder/common/cpu.h"
+#include "encoder/video/kernels_avx2.h"
 #include "encoder/video/sse2_util.h"
 #include "encoder/video/video_engine.h"
 
@@ -420,6 +421,10 @@ void install_block_sad_kernels() {
         sad_4_five = SadFiveSse2;
         sad_16_nine = Sad16NineSse2;
         sad_8_nine = Sad8NineSse2;
+        if (vector_level() >= kVectorAvx2 && avx2::Available()) {
+            sad_16 = avx2::Sad16;
+            sad_16_nine = avx2::Sad16Nine;
+        }
         return;
     }
 #endif
@@ -445,6 +450,10 @@ void install_motion_kernels() {
         sse_bidir = SseBidirSse2;
         zero_motion_test = ZeroMotionSse2;
         intra_cost = IntraCostSse2;
+        if (vector_level() >= kVectorAvx2 && avx2::Available()) {
+            sad_halfpel_nine = avx2::SadHalfpelNine;
+            sse_halfpel = avx2::SseHalfpel;
+        }
     }
 #endif
     switch (video_engine().p.search_mode) {

@@ -4,6 +4,7 @@
 #include "encoder/video/video_engine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "encoder/common/aligned.h"
 #include "encoder/common/engine_state.h"
+#include "encoder/common/work_pool.h"
 
 namespace mpegenc {
 
@@ -211,17 +213,20 @@ StepResult PictureStep(int64_t i) {
         return kStepEndOfInput;
     }
     ApplyPulldown(d);
-    if (!estimate_picture_motion()) {
-        engine_set_error(kEngineCancelled);
-        return kStepFailed;
-    }
     const Picture* past = &e.store[kPastReference];
     const Picture* future = &e.store[kFutureReference];
     Picture* pred = &e.store[kPrediction];
     // A B picture predicts from both anchors; I and P pictures from the past one, and the
-    // P picture is rebuilt into the future reference.
-    predict_picture(e.picture_type == kPictureB ? past : past, future, pred);
-    transform_picture(pred, cur);
+    // P picture is rebuilt into the future reference. A row's prediction and transform read
+    // only that row's decisions, so each follows its row's motion estimation on the same
+    // thread.
+    if (!estimate_picture_motion([&](int r) {
+            predict_row(r, past, future, pred);
+            transform_row(r, pred, cur);
+        })) {
+        engine_set_error(kEngineCancelled);
+        return kStepFailed;
+    }
     encode_picture(cur->plane[0]);
     if (e.picture_type != kPictureB) {
         reconstruct_picture(pred, &e.store[kFutureReference]);
@@ -244,6 +249,28 @@ void video_engine_set_reconstruction_hook(ReconstructionHook hook, void* user) {
 }
 
 void video_engine_set_fixed_quant(int scale) { g_engine.fixed_quant = scale; }
+
+namespace {
+int DefaultThreads() {
+    const char* v = std::getenv("DVDSUITE_ENCODER_THREADS");
+    return v && *v ? std::max(0, std::atoi(v)) : 0;
+}
+}  // namespace
+
+void video_engine_set_threads(int threads) { g_engine.threads = std::max(0, threads); }
+
+int video_engine_threads() {
+    return work_pool_threads(g_engine.threads > 0 ? g_engine.threads : DefaultThreads());
+}
+
+void for_each_macroblock_row(const std::function<void(int)>& job) {
+    VideoEngineState& e = g_engine;
+    if (e.pool) {
+        e.pool->Run(e.mb_height, job);
+        return;
+    }
+    for (int r = 0; r < e.mb_height; ++r) job(r);
+}
 
 const uint8_t* ring_plane(int64_t display, int plane) {
     VideoEngineState& e = g_engine;
@@ -295,6 +322,14 @@ int open_pass() {
         engine_set_error(kEngineOutOfMemory);
         return 0;
     }
+    const int threads = video_engine_threads();
+    if (threads > 1) {
+        e.pool = new (std::nothrow) WorkPool(threads);
+        if (!e.pool) {
+            engine_set_error(kEngineOutOfMemory);
+            return 0;
+        }
+    }
     return AllocFrameRing();
 }
 
@@ -316,7 +351,20 @@ void close_pass() {
     e.mbs = nullptr;
     aligned_free_16(e.blocks);
     e.blocks = nullptr;
+    delete e.pool;
+    e.pool = nullptr;
 }
+
+namespace {
+// Runs job(k) for k = 0 .. count - 1 on the pass's threads, or on the caller's alone.
+void ForStrips(int count, const std::function<void(int)>& job) {
+    if (g_engine.pool) {
+        g_engine.pool->Run(count, job);
+        return;
+    }
+    for (int k = 0; k < count; ++k) job(k);
+}
+}  // namespace
 
 int read_source_frame(int64_t display, int slot) {
     VideoEngineState& e = g_engine;
@@ -332,8 +380,14 @@ int read_source_frame(int64_t display, int slot) {
     const bool filtered = level != 0 || p.prefilter;
     uint8_t* luma = filtered ? e.work[0] : s.plane[0];
     const uint8_t* bottom = data + static_cast<size_t>(p.vertical_size - 1) * e.stride;
-    convert_to_ycbcr(bottom, luma, e.work[1], e.work[2], static_cast<int>(e.stride), e.width,
-                     p.horizontal_size, p.vertical_size);
+    // Rows convert independently of each other: strips of 32 rows go to the pass's threads.
+    constexpr int kStrip = 32;
+    ForStrips((p.vertical_size + kStrip - 1) / kStrip, [&](int k) {
+        const int first = k * kStrip, rows = std::min(kStrip, p.vertical_size - first);
+        const long off = static_cast<long>(first) * e.width;
+        convert_to_ycbcr(bottom - static_cast<long>(first) * e.stride, luma + off, e.work[1] + off, e.work[2] + off,
+                         static_cast<int>(e.stride), e.width, p.horizontal_size, rows);
+    });
     if (filtered) {
         PadPlane(luma, e.width, e.height, p.horizontal_size, p.vertical_size);
         if (level == 1)
@@ -346,8 +400,11 @@ int read_source_frame(int64_t display, int slot) {
     PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);
     PadPlane(e.work[1], e.width, e.height, p.horizontal_size, p.vertical_size);
     PadPlane(e.work[2], e.width, e.height, p.horizontal_size, p.vertical_size);
-    decimate_2x2(e.work[1], s.plane[1], e.width, e.chroma_width, e.chroma_height);
-    decimate_2x2(e.work[2], s.plane[2], e.width, e.chroma_width, e.chroma_height);
+    ForStrips(2 * ((e.chroma_height + kStrip - 1) / kStrip), [&](int k) {
+        const int c = 1 + (k & 1), first = (k >> 1) * kStrip, rows = std::min(kStrip, e.chroma_height - first);
+        decimate_2x2(e.work[c] + 2L * first * e.width, s.plane[c] + static_cast<long>(first) * e.chroma_width, e.width,
+                     e.chroma_width, rows);
+    });
     if (p.search_mode == 4) {
         decimate_2x2(s.plane[0], s.plane[3], e.width, e.width / 2, e.height / 2);
         decimate_2x2(s.plane[3], s.plane[4], e.width / 2, e.width / 4, e.height / 4);

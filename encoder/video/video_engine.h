@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "encoder/api/engine.h"
@@ -12,6 +13,8 @@
 #include "encoder/common/bitio.h"
 
 namespace mpegenc {
+
+class WorkPool;
 
 // Engine error codes of the video engine (beyond the shared ones).
 enum VideoEngineError : int {
@@ -119,6 +122,12 @@ struct VideoEngineState {
 
     ReconstructionHook recon_hook = nullptr;
     void* recon_user = nullptr;
+
+    // Worker threads of a pass: the motion estimation, prediction, transform, reconstruction
+    // and input conversion spread the macroblock rows over them. The stream does not depend
+    // on their number. `threads` 0 means one per processor core.
+    int threads = 0;
+    WorkPool* pool = nullptr;
 };
 
 VideoEngineState& video_engine();
@@ -126,6 +135,13 @@ VideoEngineState& video_engine();
 // Test seams.
 void video_engine_set_reconstruction_hook(ReconstructionHook hook, void* user);
 void video_engine_set_fixed_quant(int scale);
+// Worker threads of later runs (0: one per processor core, the default). The environment
+// variable DVDSUITE_ENCODER_THREADS, when set to a number, gives the default instead.
+void video_engine_set_threads(int threads);
+int video_engine_threads();
+// Runs job(row) for every macroblock row of the picture on the pass's threads (on the
+// caller's alone outside a pass).
+void for_each_macroblock_row(const std::function<void(int)>& job);
 
 // Pass set-up and input (main loop).
 int open_pass();
@@ -163,12 +179,19 @@ extern const uint8_t kNonLinearScale[32];
 // Macroblock passes.
 void predict_picture(const Picture* past, const Picture* future, Picture* pred);
 void transform_picture(const Picture* pred, const Picture* cur);
+// One macroblock row of each; a row reads only its own macroblock records.
+void predict_row(int row, const Picture* past, const Picture* future, Picture* pred);
+void transform_row(int row, const Picture* pred, const Picture* cur);
 int choose_dct_type(const Picture* pred, const Picture* cur, int x, int y);
 void encode_picture(const uint8_t* sourceLuma);
 void reconstruct_picture(const Picture* pred, Picture* target);
 
 // Motion estimation: the decision per macroblock and the five whole-sample searches.
 int estimate_picture_motion();
+// The same, calling after_row(row) on the thread that estimated a row as soon as the row is
+// done (not once the run is being stopped), so that work on the row's macroblocks alone can
+// follow without waiting for the whole picture.
+int estimate_picture_motion(const std::function<void(int)>& after_row);
 void install_block_sad_kernels();
 void install_motion_kernels();
 

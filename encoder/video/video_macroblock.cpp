@@ -53,10 +53,14 @@ int RaiseQuant(int q, int qScaleType) {
 }  // namespace
 
 void predict_picture(const Picture* past, const Picture* future, Picture* pred) {
+    for_each_macroblock_row([&](int r) { predict_row(r, past, future, pred); });
+}
+
+void predict_row(int r, const Picture* past, const Picture* future, Picture* pred) {
     VideoEngineState& e = video_engine();
-    int k = 0;
-    for (int y = 0; y < e.height; y += 16)
-        for (int x = 0; x < e.width; x += 16, ++k) {
+    {
+        const int y = 16 * r;
+        for (int x = 0, k = r * e.mb_width; x < e.width; x += 16, ++k) {
             const MacroblockRecord& mb = e.mbs[k];
             if (mb.mb_type & kMbIntra) {
                 fill_block_128(pred->plane[0] + static_cast<long>(y) * e.width + x, 16, 16, e.width);
@@ -78,6 +82,7 @@ void predict_picture(const Picture* past, const Picture* future, Picture* pred) 
             }
             if (mb.mb_type & kMbBackward) predict(future, mb.backward, made ? 1 : 0);
         }
+    }
 }
 
 int choose_dct_type(const Picture* pred, const Picture* cur, int x, int y) {
@@ -93,10 +98,14 @@ int choose_dct_type(const Picture* pred, const Picture* cur, int x, int y) {
 }
 
 void transform_picture(const Picture* pred, const Picture* cur) {
+    for_each_macroblock_row([&](int r) { transform_row(r, pred, cur); });
+}
+
+void transform_row(int r, const Picture* pred, const Picture* cur) {
     VideoEngineState& e = video_engine();
-    int k = 0;
-    for (int y = 0; y < e.height; y += 16)
-        for (int x = 0; x < e.width; x += 16, ++k) {
+    {
+        const int y = 16 * r;
+        for (int x = 0, k = r * e.mb_width; x < e.width; x += 16, ++k) {
             MacroblockRecord& mb = e.mbs[k];
             mb.dct_type = choose_dct_type(pred, cur, x, y);
             int16_t* blocks = BlocksOf(e, k);
@@ -113,6 +122,7 @@ void transform_picture(const Picture* pred, const Picture* cur) {
                 if (!IsZeroBlock(blocks + (3 + c) * 64)) forward_dct(blocks + (3 + c) * 64);
             }
         }
+    }
 }
 
 void encode_picture(const uint8_t* sourceLuma) {
@@ -247,7 +257,6 @@ void encode_picture(const uint8_t* sourceLuma) {
 
 void reconstruct_picture(const Picture* pred, Picture* target) {
     VideoEngineState& e = video_engine();
-    int k = 0;
     // A predicted block that was not coded holds only zeros, whose inverse transform is zero:
     // it reconstructs as its prediction, copied without the transform.
     auto rebuild = [](const uint8_t* p, uint8_t* t, int stride, int16_t* block, bool coded) {
@@ -258,8 +267,9 @@ void reconstruct_picture(const Picture* pred, Picture* target) {
         }
         for (int i = 0; i < 8; ++i, p += stride, t += stride) std::memcpy(t, p, 8);
     };
-    for (int y = 0; y < e.height; y += 16)
-        for (int x = 0; x < e.width; x += 16, ++k) {
+    for_each_macroblock_row([&](int r) {
+        const int y = 16 * r;
+        for (int x = 0, k = r * e.mb_width; x < e.width; x += 16, ++k) {
             const MacroblockRecord& mb = e.mbs[k];
             int16_t* blocks = BlocksOf(e, k);
             const int coded = (mb.mb_type & kMbIntra) ? 63 : mb.cbp;
@@ -274,6 +284,7 @@ void reconstruct_picture(const Picture* pred, Picture* target) {
                 rebuild(pred->plane[c] + coff, target->plane[c] + coff, e.chroma_width, blocks + (3 + c) * 64,
                         coded & (32 >> (3 + c)));
         }
+    });
 }
 
 }  // namespace mpegenc

@@ -2,9 +2,11 @@
 // interpolated prediction with its vectors, the five whole-sample searches on the source
 // pictures and the half-sample refinement on the reconstructed references.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 #include "encoder/common/engine_state.h"
+#include "encoder/common/work_pool.h"
 #include "encoder/video/video_engine.h"
 
 namespace mpegenc {
@@ -405,7 +407,9 @@ void estimate_macroblock(const MotionPlanes& pl, int x0, int y0, MacroblockRecor
     mb->backward[1] = bhy - 2 * y0;
 }
 
-int estimate_picture_motion() {
+int estimate_picture_motion() { return estimate_picture_motion(nullptr); }
+
+int estimate_picture_motion(const std::function<void(int)>& after_row) {
     VideoEngineState& e = video_engine();
     MotionPlanes pl{};
     pl.past_source = e.store[kPastSource].plane[0];
@@ -417,13 +421,28 @@ int estimate_picture_motion() {
     pl.ry = e.search[0][1];
     pl.brx = e.search[1][0];
     pl.bry = e.search[1][1];
-    int k = 0;
-    for (int y0 = 0; y0 < e.height; y0 += 16)
-        for (int x0 = 0; x0 < e.width; x0 += 16, ++k) {
-            estimate_macroblock(pl, x0, y0, &e.mbs[k]);
-            if (engine_cancel_requested()) return 0;
+    // The pyramid search starts from the vectors of the macroblocks above, above right and
+    // to the left, so its rows run as a wavefront: a macroblock waits until the row above
+    // has done the one above right of it. The other searches take the rows in any order.
+    const bool wavefront = e.p.search_mode == 4 && e.pool;
+    const int mbw = e.mb_width;
+    if (wavefront) e.pool->ResetProgress(e.mb_height);
+    std::atomic<bool> stopped{false};
+    for_each_macroblock_row([&](int r) {
+        const int y0 = 16 * r;
+        for (int c = 0; c < mbw; ++c) {
+            if (wavefront && r > 0) e.pool->WaitRow(r - 1, std::min(c + 2, mbw));
+            if (stopped.load(std::memory_order_relaxed)) {
+                if (wavefront) e.pool->PublishRow(r, mbw);
+                return;
+            }
+            estimate_macroblock(pl, 16 * c, y0, &e.mbs[r * mbw + c]);
+            if (engine_cancel_requested()) stopped.store(true, std::memory_order_relaxed);
+            if (wavefront) e.pool->PublishRow(r, c + 1);
         }
-    return 1;
+        if (after_row && !stopped.load(std::memory_order_relaxed)) after_row(r);
+    });
+    return stopped.load() ? 0 : 1;
 }
 
 }  // namespace mpegenc

@@ -1,0 +1,141 @@
+// AVX2 forms of the motion search's cost kernels, installed in kernel set 5 when the
+// processor has AVX2 (vector_level). Each takes two rows of a 16-wide block in one 32-byte
+// register and gives exactly what the SSE2 form it replaces gives, byte-average
+// half-sample values included, so the stream does not depend on the level.
+// This file alone is compiled for AVX2; nothing here runs unless the probe found it.
+#include <cstdint>
+
+#include "encoder/video/kernels_avx2.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+
+namespace mpegenc::avx2 {
+
+namespace {
+
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+// Rows p (low half) and p + stride (high half).
+inline __m256i LoadPair(const uint8_t* p, int stride) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + stride), 1);
+}
+// Sum of the four 64-bit lanes of a _mm256_sad_epu8 total.
+inline int SumSad(__m256i s) {
+    const __m128i t = _mm_add_epi64(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    return _mm_cvtsi128_si32(t) + _mm_cvtsi128_si32(_mm_srli_si128(t, 8));
+}
+inline int SumEpi32(__m256i s) {
+    __m128i t = _mm_add_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    t = _mm_add_epi32(t, _mm_srli_si128(t, 8));
+    t = _mm_add_epi32(t, _mm_srli_si128(t, 4));
+    return _mm_cvtsi128_si32(t);
+}
+inline __m256i SquaredDiff(__m256i a, __m256i b) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i lo = _mm256_sub_epi16(_mm256_unpacklo_epi8(a, z), _mm256_unpacklo_epi8(b, z));
+    const __m256i hi = _mm256_sub_epi16(_mm256_unpackhi_epi8(a, z), _mm256_unpackhi_epi8(b, z));
+    return _mm256_add_epi32(_mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi));
+}
+
+}  // namespace
+
+int Sad16(const uint8_t* r, const uint8_t* c, int stride, int rows) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int i = 0; i < rows; i += 4, r += 4 * stride, c += 4 * stride) {
+        acc = _mm256_add_epi64(acc, _mm256_sad_epu8(LoadPair(r, stride), LoadPair(c, stride)));
+        acc = _mm256_add_epi64(acc, _mm256_sad_epu8(LoadPair(r + 2 * stride, stride), LoadPair(c + 2 * stride, stride)));
+    }
+    return SumSad(acc);
+}
+
+// The nine whole-sample positions, two current rows at a time.
+void Sad16Nine(const uint8_t* r, const uint8_t* c, int stride, int out[9]) {
+    __m256i acc[9];
+    for (__m256i& a : acc) a = _mm256_setzero_si256();
+    for (int i = 0; i < 16; i += 2, c += 2 * stride) {
+        const __m256i cur = LoadPair(c, stride);
+        const uint8_t* row = r + (i - 1) * stride;
+        for (int d = 0; d < 3; ++d, row += stride) {
+            acc[3 * d] = _mm256_add_epi64(acc[3 * d], _mm256_sad_epu8(LoadPair(row - 1, stride), cur));
+            acc[3 * d + 1] = _mm256_add_epi64(acc[3 * d + 1], _mm256_sad_epu8(LoadPair(row, stride), cur));
+            acc[3 * d + 2] = _mm256_add_epi64(acc[3 * d + 2], _mm256_sad_epu8(LoadPair(row + 1, stride), cur));
+        }
+    }
+    for (int k = 0; k < 9; ++k) out[k] = SumSad(acc[k]);
+}
+
+// The nine half-sample positions around a whole-sample position, as the SSE2 form computes
+// them: window rows j = i, i + 1, i + 2 (j = 0 is the row above the block) for current row
+// i, with the diagonal positions lowering the horizontal average of every odd row counted
+// from their own first row. Rows i (even) and i + 1 (odd) go in the low and high halves, so
+// the lowering moves from one operand to the other between the halves.
+void SadHalfpelNine(const uint8_t* r, const uint8_t* c, int stride, int out[9]) {
+    const __m256i lowLo = _mm256_setr_epi64x(0x0101010101010101LL, 0x0101010101010101LL, 0, 0);
+    const __m256i lowHi = _mm256_setr_epi64x(0, 0, 0x0101010101010101LL, 0x0101010101010101LL);
+    __m256i acc[9];
+    for (__m256i& a : acc) a = _mm256_setzero_si256();
+    const uint8_t* row = r - stride;
+    auto rowsAt = [stride](const uint8_t* p, __m256i* f, __m256i* l, __m256i* h) {
+        *f = LoadPair(p, stride);
+        *l = _mm256_avg_epu8(LoadPair(p - 1, stride), *f);
+        *h = _mm256_avg_epu8(*f, LoadPair(p + 1, stride));
+    };
+    for (int i = 0; i < 16; i += 2, c += 2 * stride, row += 2 * stride) {
+        __m256i f0, l0, h0, f1, l1, h1, f2, l2, h2;
+        rowsAt(row, &f0, &l0, &h0);               // window rows i, i + 1
+        rowsAt(row + stride, &f1, &l1, &h1);      // i + 1, i + 2
+        rowsAt(row + 2 * stride, &f2, &l2, &h2);  // i + 2, i + 3
+        const __m256i cur = LoadPair(c, stride);
+        acc[1] = _mm256_add_epi64(acc[1], _mm256_sad_epu8(_mm256_avg_epu8(f0, f1), cur));
+        acc[3] = _mm256_add_epi64(acc[3], _mm256_sad_epu8(l1, cur));
+        acc[4] = _mm256_add_epi64(acc[4], _mm256_sad_epu8(f1, cur));
+        acc[5] = _mm256_add_epi64(acc[5], _mm256_sad_epu8(h1, cur));
+        acc[7] = _mm256_add_epi64(acc[7], _mm256_sad_epu8(_mm256_avg_epu8(f1, f2), cur));
+        // Even current row (low half): the second operand lowered; odd (high half): the first.
+        auto diag = [&](__m256i a, __m256i b) {
+            return _mm256_avg_epu8(_mm256_subs_epu8(a, lowHi), _mm256_subs_epu8(b, lowLo));
+        };
+        acc[0] = _mm256_add_epi64(acc[0], _mm256_sad_epu8(diag(l0, l1), cur));
+        acc[2] = _mm256_add_epi64(acc[2], _mm256_sad_epu8(diag(h0, h1), cur));
+        acc[6] = _mm256_add_epi64(acc[6], _mm256_sad_epu8(diag(l1, l2), cur));
+        acc[8] = _mm256_add_epi64(acc[8], _mm256_sad_epu8(diag(h1, h2), cur));
+    }
+    for (int k = 0; k < 9; ++k) out[k] = SumSad(acc[k]);
+}
+
+// Squared error of a 16-wide half-sample prediction: the SSE2 form's row values (byte
+// averages, the diagonal one lowering its upper row's horizontal average), two rows at a time.
+int SseHalfpel(const uint8_t* r, const uint8_t* c, int stride, int h, int v, int rows) {
+    const __m256i one = _mm256_set1_epi8(1);
+    __m256i acc = _mm256_setzero_si256();
+    for (int i = 0; i < rows; i += 2, r += 2 * stride, c += 2 * stride) {
+        __m256i p = LoadPair(r, stride);
+        if (h && v) {
+            const __m256i up = _mm256_avg_epu8(p, LoadPair(r + 1, stride));
+            const __m256i low = _mm256_avg_epu8(LoadPair(r + stride, stride), LoadPair(r + stride + 1, stride));
+            p = _mm256_avg_epu8(_mm256_subs_epu8(up, one), low);
+        } else if (h) {
+            p = _mm256_avg_epu8(p, LoadPair(r + 1, stride));
+        } else if (v) {
+            p = _mm256_avg_epu8(p, LoadPair(r + stride, stride));
+        }
+        acc = _mm256_add_epi32(acc, SquaredDiff(p, LoadPair(c, stride)));
+    }
+    return SumEpi32(acc);
+}
+
+bool Available() { return true; }
+
+}  // namespace mpegenc::avx2
+
+#else
+
+namespace mpegenc::avx2 {
+int Sad16(const uint8_t*, const uint8_t*, int, int) { return 0; }
+void Sad16Nine(const uint8_t*, const uint8_t*, int, int*) {}
+void SadHalfpelNine(const uint8_t*, const uint8_t*, int, int*) {}
+int SseHalfpel(const uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
+bool Available() { return false; }
+}  // namespace mpegenc::avx2
+
+#endif
