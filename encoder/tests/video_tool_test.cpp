@@ -172,6 +172,37 @@ TEST_F(VideoTool, VectorKernelSetStreams) {
     }
 }
 
+// Drift of the engine's reconstruction from ffmpeg's decode over one GOP of moving pictures
+// (I P P P P, each P predicted from the one before): the two inverse transforms differ by
+// one now and then, and each P picture inherits the differences of its reference. The
+// figures go to the test's output; the bounds hold them to a level or two in a few samples,
+// not growing without bound along the GOP.
+TEST_F(VideoTool, ReconstructionDriftOverAGop) {
+    for (int preset : {8, 2}) {
+        SCOPED_TRACE(preset);
+        const int w = 352, h = 240, frames = 13;  // the first GOP: N - (M - 1) pictures
+        Recon recon;
+        auto out = Encode(SmallBlock(true, w, h, 15, 3, preset), frames, "drift.m2v", &recon);
+        auto decoded = DecodeFrames(out, w, h, nullptr);
+        ASSERT_EQ(decoded.size(), static_cast<size_t>(frames));
+        ASSERT_EQ(recon.frames.size(), 5u);
+        for (auto& [d, pic] : recon.frames) {
+            long sum = 0;
+            int differing = 0;
+            for (size_t i = 0; i < pic.size(); ++i) {
+                const int diff = std::abs(pic[i] - decoded[d][i]);
+                sum += diff;
+                differing += diff != 0;
+            }
+            const int worst = MaxDiff(pic, decoded[d]);
+            std::printf("preset %d picture %lld: largest difference %d, %d of %zu samples differ, mean %.4f\n", preset,
+                        static_cast<long long>(d), worst, differing, pic.size(), static_cast<double>(sum) / pic.size());
+            EXPECT_LE(worst, 3) << d;
+            EXPECT_LT(differing, static_cast<int>(pic.size() / 50)) << d;
+        }
+    }
+}
+
 TEST_F(VideoTool, FfprobeSeesTheGopLayout) {
     auto out = Encode(SmallBlock(true, 128, 96, 15, 3), 20, "gop.m2v");
     std::string text;
