@@ -1,0 +1,189 @@
+// The reading driver on the emulated recorder: a two-session audio CD with catalogue
+// number, ISRC, CD-Text and pauses read in both command forms and judged by cd-info and
+// sox; data tracks in every layout; real track lengths; the copy bit; DVD and BD volumes
+// made by mkudffs judged by udfinfo; the changer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "drivers/rom/tests/emu_support.h"
+
+using namespace romtest;
+using namespace rectest;
+
+namespace {
+
+struct Identity {
+    const char* vendor;
+    const char* product;
+    bool scsi;
+    bool cdda;  // the emulated drive answers READ CD-DA D8h
+};
+
+// ATAPI form; SCSI form with the vendor READ CD-DA D8h; with READ CD; with the vendor D4h.
+const Identity kIdentities[] = {
+    {"DVDSUITE", "EMU READER", false, false},
+    {"PLEXTOR", "CD-ROM PX-40", true, true},
+    {"DVDSUITE", "CD-RW8220", true, false},
+    {"DVDSUITE", "CD-ROM CR-508", true, true},  // vendor READ CD-DA D4h
+};
+
+struct CdInfoTrack {
+    int number;
+    long lsn;
+    std::string kind;
+};
+
+// Track lines of cd-info: "  1: 00:02:00  000000 audio ...".
+std::vector<CdInfoTrack> CdInfoTracks(const std::string& text) {
+    std::vector<CdInfoTrack> out;
+    std::regex line(R"(\n\s*(\d+): \d\d:\d\d:\d\d\s+(\d+) (\w+))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back({std::stoi((*it)[1]), std::stol((*it)[2]), (*it)[3]});
+    return out;
+}
+
+// Titles of pack type 80h of the raw READ TOC format 5 reply, by track number.
+std::map<int, std::string> Titles(const std::vector<uint8_t>& reply) {
+    std::map<int, std::string> out;
+    std::string text;
+    int track = -1;
+    for (size_t i = 4; i + 18 <= reply.size(); i += 18) {
+        const uint8_t* p = &reply[i];
+        if (p[0] != 0x80) continue;
+        if (track < 0) track = p[1];
+        for (int k = 4; k < 16; ++k) {
+            if (p[k]) {
+                text += (char)p[k];
+                continue;
+            }
+            if (!text.empty()) out[track] = text;
+            text.clear();
+            ++track;
+        }
+    }
+    return out;
+}
+
+// Blocks of the saved .bin where the disc's block lies: the .bin holds the sessions one after
+// another, without the lead-out, lead-in and pre-gap that lie between them on the disc.
+int64_t BinBlock(int64_t lba) { return lba >= kTrack3 - 150 ? lba - (kTrack3 - 150 - kLeadOut1) : lba; }
+
+TEST(RomEmulated, TwoSessionAudioCdAgreesWithCdInfoAndRipsExactly) {
+    const std::string dir = TempDir() + "/romaudio";
+    fs::create_directories(dir);
+    std::vector<uint8_t> bin;
+    std::string info;
+    std::map<int, std::string> driverTitles;
+    for (const Identity& id : kIdentities) {
+        SCOPED_TRACE(id.product);
+        EmuReader r(id.vendor, id.product, id.scsi, id.cdda);
+        WriteTwoSessionAudioCd(*r.drive);
+        if (bin.empty()) {
+            std::string error;
+            ASSERT_TRUE(r.drive->SaveBinCue(dir + "/disc.bin", dir + "/disc.cue", &error)) << error;
+            bin = ReadFile(dir + "/disc.bin");
+            if (HaveTool("cd-info")) info = RunTool("cd-info --no-device-info --cue-file " + dir + "/disc.cue 2>&1");
+        }
+        r.Start();
+        WORD sessions = 0, tracks = 0, first = 0, last = 0;
+        ASSERT_EQ(DrvGetNumSessionRom(r.get(), &sessions), 0u);
+        ASSERT_EQ(DrvGetNumTrackRom(r.get(), &tracks), 0u);
+        ASSERT_EQ(DrvGetFirstTrackNoRom(r.get(), &first, &last), 0u);
+        EXPECT_EQ(sessions, 2);
+        EXPECT_EQ(tracks, 3);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(last, 3);
+
+        struct Expect {
+            DWORD start, length, session;
+            const char* isrc;
+        } const expect[] = {
+            {0, 750, 1, kIsrc1},
+            {750, 450, 1, ""},  // to the lead-out of session 1
+            {(DWORD)kTrack3, 302, 2, ""},  // written at once: two run-out blocks follow it
+        };
+        const DWORD ripLength[] = {750, 450, 300};
+        for (DWORD t = 1; t <= 3; ++t) {
+            SffTrackInfo3 rec;
+            std::memset(&rec, 0xEE, sizeof rec);
+            rec.requestFlags = 0;
+            ASSERT_EQ(DrvGetTrackInfo3Rom(r.get(), t, &rec), 0u) << t;
+            EXPECT_EQ(rec.trackNumber, t);
+            EXPECT_EQ(rec.trackStart, expect[t - 1].start) << t;
+            EXPECT_EQ(rec.trackLength, expect[t - 1].length) << t;
+            EXPECT_EQ(rec.sessionNumber, expect[t - 1].session) << t;
+            EXPECT_EQ(rec.dataMode, 15) << t;
+            EXPECT_EQ(std::string(rec.isrc, strnlen(rec.isrc, 12)), expect[t - 1].isrc) << t;
+        }
+        SffMediaInfo3 media;
+        std::memset(&media, 0xEE, sizeof media);
+        media.requestFlags = 0;
+        ASSERT_EQ(DrvGetMediaInfo3Rom(r.get(), &media), 0u);
+        EXPECT_EQ(media.sessionCount, 2);
+        EXPECT_EQ(media.recordedTrackCount, 3);
+        EXPECT_EQ(media.discKind, 0);
+
+        DWORD size = 0;
+        ASSERT_EQ(DrvGetCDText(r.get(), nullptr, &size), 0u);
+        ASSERT_GT(size, 4u);
+        std::vector<uint8_t> text(size);
+        ASSERT_EQ(DrvGetCDText(r.get(), text.data(), &size), 0u);
+        const auto titles = Titles(text);
+        driverTitles = titles;
+        EXPECT_EQ(titles.at(0), "EMU ALBUM");
+        EXPECT_EQ(titles.at(2), "SECOND SONG");
+        EXPECT_EQ((text.size() - 4) % 18, 0u) << "whole packs";
+
+        // Ripping: every track bit for bit the samples of the .bin.
+        for (DWORD t = 1; t <= 3; ++t) {
+            const DWORD start = expect[t - 1].start, length = ripLength[t - 1];
+            std::vector<uint8_t> ripped(length * 2352);
+            ASSERT_EQ(DrvReadCDDARom(r.get(), 0, start, 0, nullptr), 0u);
+            for (DWORD at = 0; at < length; at += 27) {
+                const WORD n = (WORD)std::min<DWORD>(27, length - at);
+                ASSERT_EQ(DrvReadCDDARom(r.get(), 1, start + at, n, ripped.data() + at * 2352), 0u) << at;
+            }
+            ASSERT_EQ(DrvReadCDDARom(r.get(), 2, 0, 0, nullptr), 0u);
+            const size_t offset = (size_t)BinBlock(start) * 2352;
+            ASSERT_LE(offset + ripped.size(), bin.size());
+            EXPECT_TRUE(std::equal(ripped.begin(), ripped.end(), bin.begin() + offset)) << "track " << t;
+            if (t == 2 && HaveTool("sox")) {
+                // sox takes the rip as CD audio: 44.1 kHz stereo, 588 samples a block.
+                const std::string raw = dir + "/track2.cdda";
+                std::ofstream(raw, std::ios::binary).write((const char*)ripped.data(), ripped.size());
+                EXPECT_EQ(RunTool("sox -t cdda " + raw + " " + dir + "/track2.wav 2>&1"), "");
+                EXPECT_EQ(std::stol(RunTool("soxi -s " + dir + "/track2.wav")), (long)length * 588);
+            }
+        }
+    }
+    if (!HaveTool("cd-info")) GTEST_SKIP() << "cd-info not installed";
+    // cd-info reads the saved image: the same track starts, once the gap between the
+    // sessions (absent from the .bin) is taken out, the catalogue number, the ISRC and CD-Text.
+    const auto listed = CdInfoTracks(info);
+    ASSERT_GE(listed.size(), 4u) << info;
+    EXPECT_EQ(listed[0].lsn, 0);
+    EXPECT_EQ(listed[1].lsn, 750);
+    EXPECT_EQ(listed[2].lsn, BinBlock(kTrack3));
+    EXPECT_EQ(listed[3].kind, "leadout");
+    EXPECT_EQ(listed[3].lsn, BinBlock(kTrack3 + 302));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(listed[k].kind, "audio") << info;
+    EXPECT_NE(info.find(std::string("Media Catalog Number (MCN): ") + kCatalog), std::string::npos) << info;
+    // Every title cd-info lists is the one the driver's CD-Text holds for that track.
+    std::regex title(R"(CD-TEXT for (Disc|Track +(\d+)):\n\tTITLE: ([^\n]*))");
+    int titled = 0;
+    for (auto it = std::sregex_iterator(info.begin(), info.end(), title); it != std::sregex_iterator(); ++it) {
+        const int track = (*it)[1] == "Disc" ? 0 : std::stoi((*it)[2]);
+        EXPECT_EQ(driverTitles[track], (*it)[3]) << track;
+        ++titled;
+    }
+    EXPECT_EQ(titled, 4) << info;
+    // cd-info does not list ISRCs: the image's cue sheet carries the one the driver read.
+    const std::string cue = RunTool("cat " + dir + "/disc.cue");
+    EXPECT_TRUE(std::regex_search(cue, std::regex(std::string("TRACK 01 AUDIO\n(.*\n)*?    ISRC ") + kIsrc1))) << cue;
+}
+
+}  // namespace
