@@ -192,13 +192,13 @@ def star_points(cx, cy, r_out, r_in, n=5, turn=-math.pi / 2):
 def bg_sakura(c, rnd):
     c.vgradient(0, CANVAS_H, (252, 222, 232), (255, 246, 240))
     # a branch from the top-left corner with blossoms along it
-    branch = [(-10, 30), (90, 60), (170, 40), (250, 75), (330, 58)]
+    branch = [(-10, 24), (60, 52), (120, 36), (180, 64), (220, 50)]
     for (x0, y0), (x1, y1) in zip(branch, branch[1:]):
         c.line(x0, y0, x1, y1, 7, (120, 78, 70))
-    for (x0, y0), (x1, y1) in zip(branch[1:], [(120, 20), (200, 92), (280, 30), (360, 88)]):
+    for (x0, y0), (x1, y1) in zip(branch[1:], [(84, 12), (140, 86), (176, 20), (236, 80)]):
         c.line(x0, y0, x1, y1, 3, (120, 78, 70))
-    for _ in range(26):
-        x, y = rnd.uniform(0, 380), rnd.uniform(0, 110)
+    for _ in range(22):
+        x, y = rnd.uniform(0, 240), rnd.uniform(0, 100)
         blossom(c, x, y, rnd.uniform(7, 12), (246, 170, 196))
     # petals drifting down the page
     for _ in range(60):
