@@ -136,7 +136,8 @@ DWORD ScsiCdRead(DrvSffContext* ctx, DWORD op, DWORD address, DWORD count, BYTE*
         BYTE* raw = static_cast<BYTE*>(std::malloc(static_cast<size_t>(count) * 2352));
         if (!raw) return kSffErrNoMemory;
         const DWORD rc = ScsiBlocksRead(ctx, address, count, raw, 2352, &good);
-        DeliverRaw(raw, good, buffer, hostSize, 16);
+        // Form 1 user data follows the 8-byte sub-header: 2048-byte blocks start at byte 24.
+        DeliverRaw(raw, good, buffer, hostSize, RawOffset(hostSize, layout));
         std::free(raw);
         return rc;
     }

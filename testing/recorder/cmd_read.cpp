@@ -6,24 +6,29 @@ namespace emurec {
 namespace {
 
 // Whether an address holds something a read can return (written, or inside a track).
-bool Readable(const Medium& m, int64_t lba) {
+// The run-out blocks behind a data track written at once: READ CD returns them as blocks
+// of zeros (no sync), the sector reads refuse them.
+bool RunOut(const Track* t, int64_t lba) {
+    return t && t->closed && !t->packet && !TrackIsAudio(t) && t->written > 0 && t->written < t->size &&
+           lba >= t->Nwa() && lba < t->End();
+}
+
+bool Readable(const Medium& m, int64_t lba, bool sectors = true) {
     if (m.IsRandomWritable()) return lba >= 0 && lba < m.formattedBlocks;
     if (m.T().needsFormat && !m.formatted) return false;
     if (m.store.Get(lba)) return true;
     for (const auto& t : m.tracks) {
-        // The run-out blocks behind a track written at once cannot be read as sectors.
-        if (m.IsCd() && t.closed && !t.packet && t.written > 0 && t.written < t.size && lba >= t.Nwa() && lba < t.End())
-            return false;
+        if (sectors && m.IsCd() && RunOut(&t, lba)) return false;
         const int64_t end = (t.closed || t.reserved) ? t.End() : t.Nwa();
         if (lba >= t.start - t.pregap && lba < end && (t.written > 0 || t.closed)) return true;
     }
     return false;
 }
 
-bool RangeReadable(const Medium& m, int64_t lba, uint32_t count) {
+bool RangeReadable(const Medium& m, int64_t lba, uint32_t count, bool sectors = true) {
     if (lba < -450150 || lba + count > m.capacity + 1) return false;
     for (uint32_t i = 0; i < count; ++i)
-        if (!Readable(m, lba + i)) return false;
+        if (!Readable(m, lba + i, sectors)) return false;
     return true;
 }
 
@@ -155,7 +160,7 @@ void Drive::CmdReadCd(Ctx& c) {
     if (expected > 5 || (subSel != 0 && subSel != 1 && subSel != 2 && subSel != 4))
         return Fail(c, 5, 0x24, 0x00);
     if (count == 0) return;
-    if (!RangeReadable(medium_, lba, count)) return Fail(c, 5, 0x21, 0x00);
+    if (!RangeReadable(medium_, lba, count, false)) return Fail(c, 5, 0x21, 0x00);
     if (ReadFault(c, lba, count)) return;
     std::vector<uint8_t> out;
     uint8_t raw[2352];

@@ -670,6 +670,7 @@ void Drive::FormatCdRwFixedPackets(Ctx& c) {
         t.packet = t.fixedPacket = true;
         t.packetSize = packet;
         t.dataMode = dataMode;
+        t.control = 5;  // a data track recorded incrementally
     };
     cue_.reset();
     daoNext_.reset();

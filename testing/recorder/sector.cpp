@@ -98,6 +98,10 @@ void BuildRawSector(const Block* block, const Track* track, int64_t lba, uint8_t
         return;
     }
     if (!block && (TrackIsAudio(track) || !track)) return;
+    // Run-out blocks behind a data track written at once carry no sector.
+    if (!block && track->closed && !track->packet && track->written > 0 && track->written < track->size &&
+        lba >= track->Nwa() && lba < track->End())
+        return;
     // A data sector: sync, header, then the user part.
     out[0] = 0;
     std::memset(out + 1, 0xFF, 10);

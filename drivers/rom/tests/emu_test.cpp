@@ -187,3 +187,169 @@ TEST(RomEmulated, TwoSessionAudioCdAgreesWithCdInfoAndRipsExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Data tracks read in each caller layout: 2352 bytes are the image's sector, 2336 the sector
+// behind its header, 2048 the user data (behind the sub-header in Mode 2).
+TEST(RomEmulated, DataTracksInEveryLayoutEqualTheImage) {
+    const std::string dir = TempDir() + "/romdata";
+    fs::create_directories(dir);
+    struct Case {
+        uint8_t blockType;
+        DWORD layout;
+        WORD hostSize;
+        size_t offset;  // of the caller's bytes in the image's sector
+    } const cases[] = {
+        {8, 16, 2048, 16}, {8, 16, 2352, 0}, {10, 18, 2048, 24}, {10, 18, 2336, 16}, {10, 18, 2352, 0},
+    };
+    for (const Identity& id : {Identity{"DVDSUITE", "EMU READER", false, false},
+                               Identity{"DVDSUITE", "EMU READER", true, false},
+                               Identity{"DVDSUITE", "CD-R56S", true, false}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(id.product) + (id.scsi ? " scsi " : " atapi ") + std::to_string(c.hostSize) +
+                         " layout " + std::to_string(c.layout));
+            EmuReader r(id.vendor, id.product, id.scsi);
+            WriteDataCd(*r.drive, c.blockType, 60);
+            std::string error;
+            ASSERT_TRUE(r.drive->SaveBinCue(dir + "/data.bin", dir + "/data.cue", &error)) << error;
+            const std::vector<uint8_t> bin = ReadFile(dir + "/data.bin");
+            r.Start();
+            std::vector<uint8_t> got(60 * c.hostSize, 0xEE);
+            ASSERT_EQ(DrvReadExRom(r.get(), 0, 0, 20, nullptr, c.hostSize, c.layout), 0u);
+            for (DWORD at = 0; at < 60; at += 20)
+                ASSERT_EQ(DrvReadExRom(r.get(), 1, at, 20, got.data() + at * c.hostSize, c.hostSize, c.layout), 0u);
+            ASSERT_EQ(DrvReadExRom(r.get(), 2, 0, 0, nullptr, c.hostSize, c.layout), 0u);
+            for (DWORD b = 0; b < 60; ++b)
+                ASSERT_TRUE(std::equal(got.begin() + b * c.hostSize, got.begin() + (b + 1) * c.hostSize,
+                                       bin.begin() + b * 2352 + c.offset))
+                    << "block " << b;
+            if (id.scsi) {
+                EXPECT_EQ(r.drive->BlockLength(), 2048u) << "the close restores 2048-byte blocks";
+            }
+        }
+    }
+    if (!HaveTool("cd-info")) GTEST_SKIP() << "cd-info not installed";
+    const std::string info = RunTool("cd-info --no-device-info --cue-file " + dir + "/data.cue 2>&1");
+    const auto listed = CdInfoTracks(info);
+    ASSERT_GE(listed.size(), 2u) << info;
+    EXPECT_EQ(listed[0].kind, "XA") << info;
+}
+
+// Where the readable content of a track ends: an audio track followed by a pause, by each
+// method of the drives that read Q, and by the read probe that reads everything; a data
+// track followed by two run-out blocks.
+TEST(RomEmulated, RealTrackLength) {
+    struct Case {
+        const char* vendor;
+        const char* product;
+        bool scsi, cdda;
+        DWORD expected;  // of track 1: 750 in the TOC, the last 150 blocks the next track's pause
+    } const cases[] = {
+        {"DVDSUITE", "CD-R56S", true, false, 600},     // READ CD with Q
+        {"PLEXTOR", "CD-ROM PX-40", true, true, 600},  // READ CD-DA with sub-code 1
+        {"PHILIPS", "ODX658", false, false, 600},      // ATAPI READ CD with Q, absolute time
+        {"SONY", "ODX658", false, false, 600},         // ATAPI READ CD with Q, block offsets
+        {"DVDSUITE", "CD-R55S", true, true, 600},      // vendor page 31h
+        {"DVDSUITE", "EMU READER", false, false, 750}, // read probe: the pause reads
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.vendor) + " " + c.product);
+        EmuReader r(c.vendor, c.product, c.scsi, c.cdda);
+        r.drive->SetModePage(0x31, {0x31, 0x02, 0xFF, 0x00});
+        WriteTwoSessionAudioCd(*r.drive);
+        r.Start();
+        DWORD length = 0;
+        ASSERT_EQ(DrvGetRealTrackLengthRom(r.get(), 1, 15, 0, 749, &length), 0u);
+        EXPECT_EQ(length, c.expected);
+        // The last track of the disc: its run-out blocks are audio blocks of the track too.
+        ASSERT_EQ(DrvGetRealTrackLengthRom(r.get(), 3, 15, kTrack3, kTrack3 + 301, &length), 0u);
+        EXPECT_EQ(length, 302u);
+    }
+    for (bool scsi : {false, true}) {
+        EmuReader r("DVDSUITE", "EMU READER", scsi);
+        WriteDataCd(*r.drive, 8, 300);
+        r.Start();
+        SffTrackInfo3 rec;
+        std::memset(&rec, 0, sizeof rec);
+        ASSERT_EQ(DrvGetTrackInfo3Rom(r.get(), 1, &rec), 0u);
+        EXPECT_EQ(rec.trackLength, 302u);
+        EXPECT_EQ(rec.dataMode, 1);
+        DWORD length = 0;
+        ASSERT_EQ(DrvGetRealTrackLengthRom(r.get(), 1, 1, 0, 301, &length), 0u);
+        EXPECT_EQ(length, 300u) << scsi;
+        EXPECT_EQ(DrvGetRealTrackLengthRom(r.get(), 1, 1, 10, 9, &length), kRomErrBadArgument);
+    }
+}
+
+// The copy bit of an audio track that stays set, stays clear or alternates, on both forms
+// and on a BD combo drive that reads it with the blocks; vendor 24 always permits.
+TEST(RomEmulated, CopyPermission) {
+    struct Case {
+        const char* vendor;
+        const char* product;
+        bool scsi;
+        uint8_t mode;  // the emulator's copy mode of track 1
+        DWORD expected;
+    } const cases[] = {
+        {"DVDSUITE", "EMU READER", false, 2, 0}, {"DVDSUITE", "EMU READER", false, 1, 1},
+        {"DVDSUITE", "EMU READER", false, 3, 2}, {"DVDSUITE", "EMU READER", true, 2, 0},
+        {"DVDSUITE", "EMU READER", true, 1, 1},  {"DVDSUITE", "EMU READER", true, 3, 2},
+        {"DVDSUITE", "BD-CMB UJ140AS", false, 3, 2}, {"DVDSUITE", "BD-CMB UJ140AS", false, 1, 1},
+        {" SIMPLE", "EMU READER", false, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + (c.scsi ? " scsi " : " atapi ") + std::to_string(c.mode));
+        EmuReader r(c.vendor, c.product, c.scsi);
+        WriteTwoSessionAudioCd(*r.drive);
+        r.drive->SetCopyMode(1, c.mode);
+        r.Start();
+        r.drive->ClearLog();
+        DWORD permit = 99;
+        ASSERT_EQ(Drv_GetCopyPermit(r.get(), 100, &permit), 0u);
+        EXPECT_EQ(permit, c.expected);
+        const bool plays = !r.Sent(0x45).empty();
+        EXPECT_EQ(plays, std::string(c.vendor) != " SIMPLE" && std::string(c.product) != "BD-CMB UJ140AS");
+        if (plays) {
+            // The output was muted for the play and routed back afterwards.
+            const auto selects = r.Sent(c.scsi ? 0x15 : 0x55);
+            ASSERT_GE(selects.size(), 2u);
+            const size_t port = c.scsi ? 4 + 8 : 16;
+            EXPECT_EQ(selects.front().dataOut[port], 0);
+            EXPECT_EQ(selects.back().dataOut[port], 1);
+            EXPECT_EQ(selects.back().dataOut[port + 2], 2);
+        }
+    }
+}
+
+// The changer of the SCSI form: a slot loaded is the slot the mechanism reports; the ATAPI
+// form sends nothing and leaves its outputs alone.
+TEST(RomEmulated, Changer) {
+    EmuReader scsi("DVDSUITE", "EMU READER", true);
+    scsi.drive->LoadBlank(emurec::MediumKind::CdR);
+    scsi.Start();
+    ASSERT_EQ(Drv_CHGSlotMove(scsi.get(), 3), 0u);
+    WORD slot = 99, ready = 99;
+    ASSERT_EQ(Drv_CHGGetPrevSlot(scsi.get(), &slot), 0u);
+    EXPECT_EQ(slot, 3);
+    EXPECT_EQ(Drv_CHGSlotInOut(scsi.get(), 9, 1), kSffErrCheckCondition) << "no slot 9";
+    ASSERT_EQ(Drv_CHGSlotInOut(scsi.get(), 1, 1), 0u);
+    ASSERT_EQ(Drv_CHGGetPrevSlot(scsi.get(), &slot), 0u);
+    EXPECT_EQ(slot, 1);
+    EXPECT_EQ(Drv_CHGMagazineReady(scsi.get(), &ready), 0u);
+    EXPECT_EQ(ready, 1);
+
+    EmuReader atapi("DVDSUITE", "EMU READER", false);
+    atapi.Start();
+    atapi.drive->ClearLog();
+    slot = ready = 77;
+    EXPECT_EQ(Drv_CHGGetPrevSlot(atapi.get(), &slot), 0u);
+    EXPECT_EQ(Drv_CHGMagazineReady(atapi.get(), &ready), 0u);
+    EXPECT_EQ(Drv_CHGSlotInOut(atapi.get(), 2, 1), 0u);
+    EXPECT_EQ(Drv_CHGSlotMove(atapi.get(), 2), 0u);
+    EXPECT_EQ(slot, 77);
+    EXPECT_EQ(ready, 77);
+    EXPECT_TRUE(atapi.drive->Log().empty());
+}
+
+}  // namespace

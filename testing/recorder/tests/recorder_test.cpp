@@ -892,6 +892,7 @@ TEST(Recorder, CdRwFixedPacketFormat) {
     EXPECT_EQ(ti.data[6] & 0x30, 0x30) << "packet, fixed packet";
     EXPECT_EQ(Be32(&ti.data[20]), 32u);
     EXPECT_EQ(Be32(&ti.data[24]), 640u);
+    EXPECT_EQ(ti.data[5] & 0x0F, 5) << "a data track recorded incrementally";
     ASSERT_TRUE(h.Write10(320, 32, Pattern(320, 32, 2048)).Good());
     ASSERT_TRUE(h.Write10(0, 32, Pattern(0, 32, 2048)).Good()) << "any packet address";
     EXPECT_EQ(h.Write10(640, 32, Pattern(640, 32, 2048)).Sense(), "5/21/00") << "past the formatted area";
