@@ -69,6 +69,31 @@ TEST_F(TemplateTest, TemplatesAreOrderedByIndex) {
     EXPECT_TRUE(m.GetFolder().empty());
 }
 
+TEST_F(TemplateTest, BadTemplatesAreLeftOutSilentlyAndTheOthersLoad) {
+    const fs::path type = root_ / "MenuTemplate";
+    MakeTemplate(type / "good1", TEMPLATE_TYPE_MENU, 1);
+    MakeTemplate(type / "good2", TEMPLATE_TYPE_MENU, 0);
+    const fs::path junk = MakeTemplate(type / "junk", TEMPLATE_TYPE_MENU, 2);
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 131 + 7) % 256);
+    modeltest::WriteBytes(junk / "Template.ini", bytes);
+    IniText empty = modeltest::BaseIni(TEMPLATE_TYPE_MENU, 3, 3);
+    empty.Set(L"MenuTitle", L"FontWeight", L"");
+    MakeTemplate(type / "empty", TEMPLATE_TYPE_MENU, empty, 3);
+    IniText hugePatterns = modeltest::BaseIni(TEMPLATE_TYPE_MENU, 4, 3);
+    hugePatterns.Set(L"General", L"Pattern_num", L"4294967296000");
+    MakeTemplate(type / "hugepatterns", TEMPLATE_TYPE_MENU, hugePatterns, 3);
+    IniText hugeIndex = modeltest::BaseIni(TEMPLATE_TYPE_MENU, 5, 3);
+    hugeIndex.Set(L"Template", L"Index", L"-4294967296000");
+    MakeTemplate(type / "hugeindex", TEMPLATE_TYPE_MENU, hugeIndex, 3);
+
+    plat::gui::ClearMessageBoxLog();
+    CTemplateManager m(TEMPLATE_TYPE_MENU);
+    EXPECT_EQ(m.ScanFolder(TEMPLATE_TYPE_MENU, Win(type).c_str()), 2);
+    EXPECT_EQ(Indexes(m), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(plat::gui::MessageBoxLog().empty());
+}
+
 TEST_F(TemplateTest, ManagerGettersByIndex) {
     const fs::path type = root_ / "MenuTemplate";
     const fs::path dir = MakeTemplate(type / "x", TEMPLATE_TYPE_MENU, 6);

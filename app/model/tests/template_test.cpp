@@ -185,25 +185,40 @@ TEST_F(TemplateTest, ByteFieldsAndColoursKeepTheirLowBits) {
 }
 
 TEST_F(TemplateTest, DroppedPatternMovesTheLaterOnesUp) {
-    const fs::path dir = MakeTemplate(root_ / "t", TEMPLATE_TYPE_MENU, 0, 3);
-    fs::remove(dir / "Pattern2.bmp");
-    CTemplate t;
-    ASSERT_TRUE(t.Load(TEMPLATE_TYPE_MENU, Win(dir).c_str()));
-    EXPECT_EQ(t.GetPatternCount(), 3);  // as read, not as loaded
-    ASSERT_EQ(t.GetLoadedPatternCount(), 2);
-    POINT pt{};
-    t.SelectPattern(1);
-    ASSERT_TRUE(t.GetMenuTitlePos(pt));
-    EXPECT_EQ(pt.x, 303);  // position 1 is pattern 3
-    t.SelectPattern(2);    // beyond the patterns that read: pattern 3 stays
-    ASSERT_TRUE(t.GetButtonPos(pt, 0, 1));
-    EXPECT_EQ(pt.y, 3);
-    t.SelectPattern(-1);
-    ASSERT_TRUE(t.GetButtonPos(pt, 0, 1));
-    EXPECT_EQ(pt.y, 3);
-    t.SelectPattern(0);
-    ASSERT_TRUE(t.GetButtonPos(pt, 0, 1));
-    EXPECT_EQ(pt.y, 1);
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&, IniText&)> drop;  // drops pattern 2
+    } causes[] = {
+        {"no Pattern2.bmp", [](const fs::path& d, IniText&) { fs::remove(d / "Pattern2.bmp"); }},
+        {"no ButtonPos_06", [](const fs::path&, IniText& i) { i.Remove(L"ButtonInfo2", L"ButtonPos_06"); }},
+        {"empty ReturnPos", [](const fs::path&, IniText& i) { i.Set(L"ButtonInfo2", L"ReturnPos", L""); }},
+    };
+    for (const auto& cause : causes) {
+        fs::remove_all(root_);
+        IniText ini = modeltest::BaseIni(TEMPLATE_TYPE_MENU, 0, 3);
+        const fs::path dir = root_ / "t";
+        fs::create_directories(dir);
+        cause.drop(dir, ini);
+        MakeTemplate(dir, TEMPLATE_TYPE_MENU, ini, 3);
+        cause.drop(dir, ini);
+        CTemplate t;
+        ASSERT_TRUE(t.Load(TEMPLATE_TYPE_MENU, Win(dir).c_str())) << cause.what;
+        EXPECT_EQ(t.GetPatternCount(), 3) << cause.what;  // as read, not as loaded
+        ASSERT_EQ(t.GetLoadedPatternCount(), 2) << cause.what;
+        POINT pt{};
+        t.SelectPattern(1);
+        ASSERT_TRUE(t.GetMenuTitlePos(pt));
+        EXPECT_EQ(pt.x, 303) << cause.what;  // position 1 is pattern 3
+        t.SelectPattern(2);                  // beyond the patterns that read: pattern 3 stays
+        ASSERT_TRUE(t.GetButtonPos(pt, 0, 1));
+        EXPECT_EQ(pt.y, 3) << cause.what;
+        t.SelectPattern(-1);
+        ASSERT_TRUE(t.GetButtonPos(pt, 0, 1));
+        EXPECT_EQ(pt.y, 3) << cause.what;
+        t.SelectPattern(0);
+        ASSERT_TRUE(t.GetButtonPos(pt, 0, 1));
+        EXPECT_EQ(pt.y, 1) << cause.what;
+    }
 }
 
 TEST_F(TemplateTest, ReadDefinitionAnswersTrueForPatternNumZero) {
