@@ -1,5 +1,5 @@
-// The shipped template pack loads whole through the facade, and every answer lies on the
-// 640 × 480 menu canvas.
+// The shipped template pack loads whole through the facade, and every answer lies inside the
+// title-safe area of the 640 × 480 menu canvas (a tenth of each side kept clear).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using modeltest::BmpSize;
 
-constexpr int kCanvasW = 640, kCanvasH = 480;
+constexpr int kSafeLeft = 64, kSafeTop = 48, kSafeRight = 576, kSafeBottom = 432;
 
 std::wstring Native(const std::wstring& winPath) {
     // "C:\a\b" is "/a/b".
@@ -24,10 +24,10 @@ std::wstring Native(const std::wstring& winPath) {
 }
 
 void ExpectBoxOnCanvas(POINT pt, std::pair<int, int> size, const std::string& what) {
-    EXPECT_GE(pt.x, 0) << what;
-    EXPECT_GE(pt.y, 0) << what;
-    EXPECT_LE(pt.x + size.first, kCanvasW) << what;
-    EXPECT_LE(pt.y + size.second, kCanvasH) << what;
+    EXPECT_GE(pt.x, kSafeLeft) << what;
+    EXPECT_GE(pt.y, kSafeTop) << what;
+    EXPECT_LE(pt.x + size.first, kSafeRight) << what;
+    EXPECT_LE(pt.y + size.second, kSafeBottom) << what;
 }
 
 void ExpectPointOnCanvas(POINT pt, const std::string& what) { ExpectBoxOnCanvas(pt, {0, 0}, what); }
