@@ -902,3 +902,89 @@ TEST(Recorder, CdRwFixedPacketFormat) {
     drive.LoadBlank(MediumKind::CdR);
     EXPECT_EQ(h.Out({0x04, 0x17, 0, 0, 0, 0}, list).Sense(), "5/30/06") << "only a CD-RW";
 }
+
+// The commands of older reading drives: MODE SELECT block lengths for READ(6) (the vendor Q
+// layout under density 4), READ CD-DA D8h with Q, SEEK and REZERO, PLAY AUDIO with its
+// position and copy bit, STOP PLAY/SCAN, LOAD/UNLOAD MEDIUM by slot, run-out blocks.
+TEST(Recorder, ReadingDriveCommands) {
+    DriveProfile profile = DriveProfile::AllMedia();
+    profile.vendorCdda = true;
+    profile.changerSlots = 3;
+    Drive drive(profile);
+    drive.LoadBlank(MediumKind::CdR);
+    Host h{drive};
+    h.SetWriteParams(2, 0, 0, 0);
+    ASSERT_TRUE(SendCue(h, CueBytes({Cue(0x01, 0, 0, 0x01, -150), Cue(0x01, 1, 0, 0x00, -150),
+                                     Cue(0x01, 1, 1, 0x00, 0), Cue(0x01, 2, 0, 0x00, 300),
+                                     Cue(0x01, 2, 1, 0x00, 450), Cue(0x01, 0xAA, 1, 0x01, 600)}))
+                    .Good());
+    for (int64_t a = -150; a < 600; a += 50) ASSERT_TRUE(h.Write10(a, 50, Pattern(a, 50, 2352)).Good());
+    ASSERT_TRUE(h.Sync().Good());
+
+    auto select = [&](uint8_t density, uint32_t length) {
+        std::vector<uint8_t> list(12, 0);
+        list[3] = 8;
+        list[4] = density;
+        list[9] = (uint8_t)(length >> 16);
+        list[10] = (uint8_t)(length >> 8);
+        list[11] = (uint8_t)length;
+        return h.Out({0x15, 0x10, 0, 0, 12, 0}, list);
+    };
+    EXPECT_EQ(select(0, 1000).Sense(), "5/26/00");
+    ASSERT_TRUE(select(0x82, 2352).Good());
+    EXPECT_EQ(drive.BlockLength(), 2352u);
+    Answer a = h.In({0x08, 0, 0x01, 0x2C, 2, 0}, 2 * 2352);  // READ(6) of blocks 300 and 301
+    ASSERT_TRUE(a.Good());
+    EXPECT_EQ(a.data, Pattern(300, 2, 2352));
+    ASSERT_TRUE(select(4, 2368).Good());
+    a = h.In({0x08, 0, 0x01, 0x2B, 2, 0}, 2 * 2368);  // blocks 299 (track 1) and 300 (pause)
+    ASSERT_TRUE(a.Good());
+    EXPECT_EQ(a.data[2352 + 2], 1);
+    EXPECT_EQ(a.data[2352 + 3], 1);
+    EXPECT_EQ(a.data[2368 + 2352 + 2], 2);
+    EXPECT_EQ(a.data[2368 + 2352 + 3], 0) << "index 0 in the pause";
+    EXPECT_EQ(a.data[2352 + 9], 0x74) << "absolute frame of block 299: 00:05:74";
+    ASSERT_TRUE(select(0, 2048).Good());
+    EXPECT_EQ(h.In({0x08, 0, 0, 10, 1, 0}, 2048).Sense(), "5/64/00") << "audio has no user data";
+
+    a = h.In({0xD8, 0, 0, 0, 0x01, 0xC2, 0, 0, 0, 1, 1, 0}, 2368);  // block 450, sub-code 1
+    ASSERT_TRUE(a.Good());
+    EXPECT_EQ(a.data[2352 + 1], 0x02);
+    EXPECT_EQ(a.data[2352 + 2], 1);
+    EXPECT_TRUE(h.None({0x2B, 0, 0, 0, 0, 100, 0, 0, 0, 0}).Good());
+    EXPECT_TRUE(h.None({0x01, 0, 0, 0, 0, 0}).Good());
+
+    drive.SetCopyMode(1, 3);
+    ASSERT_TRUE(h.None({0x45, 0, 0, 0, 0, 10, 0, 0, 255, 0}).Good());
+    std::vector<int> bits;
+    for (int i = 0; i < 4; ++i) {
+        a = h.In({0x42, 0, 0x40, 1, 0, 0, 0, 0, 16, 0}, 16);
+        ASSERT_TRUE(a.Good());
+        EXPECT_EQ(a.data[1], 0x11) << "play in progress";
+        bits.push_back(a.data[5] & 2);
+    }
+    EXPECT_NE(bits[0], bits[1]) << "the copy bit alternates";
+    ASSERT_TRUE(h.None({0x4E, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Good());
+    EXPECT_EQ(h.In({0x42, 0, 0x40, 1, 0, 0, 0, 0, 16, 0}, 16).data[1], 0x15);
+    EXPECT_EQ(h.None({0x45, 0, 0, 0, 0, 10, 0, 0, 255, 0}).Good(), true);
+    ASSERT_TRUE(h.None({0x1B, 0, 0, 0, 0, 0}).Good());  // stop
+    EXPECT_EQ(h.In({0x42, 0, 0x40, 1, 0, 0, 0, 0, 16, 0}, 16).data[1], 0x15);
+
+    EXPECT_TRUE(h.None({0xA6, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0}).Good());
+    EXPECT_EQ(h.In({0xBD, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0}, 8).data[0] & 0x1F, 2);
+    EXPECT_EQ(h.None({0xA6, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0}).Sense(), "5/21/00");
+
+    // A data track written at once ends in two run-out blocks: READ CD gives them without
+    // sync, READ(10) refuses them.
+    drive.LoadBlank(MediumKind::CdR);
+    h.SetWriteParams(1, 8, 4, 0);
+    ASSERT_TRUE(h.Write10(0, 20, Pattern(0, 20, 2048)).Good());
+    ASSERT_TRUE(h.Sync().Good());
+    ASSERT_TRUE(h.Close(1, 1).Good());
+    EXPECT_EQ(h.Read10(20, 1).Sense(), "5/21/00");
+    a = h.In({0xBE, 0, 0, 0, 0, 20, 0, 0, 2, 0xF8, 0, 0}, 2 * 2352);
+    ASSERT_TRUE(a.Good());
+    EXPECT_EQ(a.data, std::vector<uint8_t>(2 * 2352, 0));
+    a = h.In({0xBE, 0, 0, 0, 0, 19, 0, 0, 1, 0xF8, 0, 0}, 2352);
+    EXPECT_EQ(a.data[1], 0xFF) << "the last written block has its sync";
+}
