@@ -337,6 +337,7 @@ bool PacketLoop::DataSector(Stream& s, bool video, int payload, int taken, int i
                             const Stamp& st, int zeros, bool endCode) {
     uint8_t* b = sector_;
     int n = mpeg_mux_build_pack_header(b, mpeg2_, scr_, rate_);
+    if (p_.alwaysSystemHeader) n += SystemHeader(b + n, v_.present, a_.present);
     // Data: the inserted header first, then the bytes read from the stream.
     data_.resize(static_cast<size_t>(std::max(taken, 0)));
     if (inserted > 0) std::memcpy(data_.data(), run_.video.savedHeader, static_cast<size_t>(inserted));
@@ -476,7 +477,11 @@ bool PacketLoop::PaddingSector() {
     uint8_t* b = sector_;
     int n = mpeg_mux_build_pack_header(b, mpeg2_, scr_, rate_);
     int zeros = 0;
-    if (systemPending_) {
+    if (p_.alwaysSystemHeader) {
+        // The packet area already leaves room for the header every pack carries.
+        n += SystemHeader(b + n, v_.present, a_.present);
+        systemPending_ = false;
+    } else if (systemPending_) {
         bool video = v_.present, audio = a_.present;
         if (p_.muxType == 1) {
             // Video CD: the video stream is announced first, the audio stream in the next pack.
@@ -543,6 +548,7 @@ bool PacketLoop::NavPack() {
 bool PacketLoop::EndSector() {
     uint8_t* b = sector_;
     int n = mpeg_mux_build_pack_header(b, true, scr_ + W_ + slack_, rate_);
+    if (p_.alwaysSystemHeader) n += SystemHeader(b + n, v_.present, a_.present);
     const int len = J_ + 12;
     const uint8_t head[6] = {0, 0, 1, 0xBE, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
     std::memcpy(b + n, head, 6);
@@ -613,8 +619,13 @@ int PacketLoop::Run() {
         videoRate = units * 50.0;
     }
     double audioRate = 0;
-    const int area = mpeg2_ ? p_.sectorSize - 14 - 22 * p_.packetsPerPack
-                            : p_.sectorSize - 12 - 18 * p_.packetsPerPack;
+    int area = mpeg2_ ? p_.sectorSize - 14 - 22 * p_.packetsPerPack : p_.sectorSize - 12 - 18 * p_.packetsPerPack;
+    if (p_.alwaysSystemHeader) {
+        // Every pack carries a system header: room for one listing three streams (video,
+        // audio, second audio), 3 bytes given back for each stream that is not there.
+        area -= 21;
+        area += 3 * (1 + (v_.present ? 0 : 1) + (a_.present ? 0 : 1));
+    }
     J_ = area / p_.packetsPerPack;
     lpcm_ = a_.present && ai.layer == 0;
     if (lpcm_) {

@@ -363,6 +363,65 @@ TEST(MuxLayout, SectorsCarryBothStreamsUnchanged) {
     }
 }
 
+// With `alwaysSystemHeader` every pack carries a system header listing the streams present,
+// the packets shrink by what it takes, the streams still come through unchanged and no
+// sector opens with the navigation or padding pack that otherwise carries the header.
+TEST(MuxLayout, SystemHeaderInEveryPack) {
+    struct Case {
+        const char* name;
+        int preset, sectorSize;
+        bool mpeg2, withAudio;
+        int videoPayload;  // a full video packet's payload
+    } cases[] = {
+        {"dvd", 2, 2048, true, true, 2048 - 14 - 22 - 18},
+        {"dvd_video_alone", 2, 2048, true, false, 2048 - 14 - 22 - 15},
+        {"svcd", 10, 2324, true, true, 2324 - 14 - 22 - 18},
+        {"vcd", 12, 2324, false, true, 2324 - 12 - 18 - 18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoSpec spec;
+        spec.mpeg2 = c.mpeg2;
+        spec.bitRate = 2000;
+        spec.pictures = Gops(2, 12, 3000);
+        const Bytes video = MakeVideo(spec);
+        const Bytes audio = MakeMp2(40, 10, c.mpeg2 ? 1 : 0);
+        auto v = Save("always.es", video);
+        auto a = Save("always.mp2", audio);
+        auto out = TestDir() / "always.mpg";
+        MuxParams block{};
+        mpeg_mux_param_preset(&block, c.preset);
+        block.alwaysSystemHeader = 1;
+        ASSERT_NE(mpeg_mux_run(&block, WPath(out).c_str(), WPath(v).c_str(), c.withAudio ? WPath(a).c_str() : nullptr,
+                               nullptr, nullptr, nullptr),
+                  0)
+            << mpeg_engine_error();
+        bool ok = false;
+        auto sectors = ReadSectors(ReadAll(out), c.sectorSize, c.mpeg2, &ok);
+        ASSERT_TRUE(ok) << "sector layout";
+        ASSERT_GT(sectors.size(), 5u);
+        const std::vector<int> listed = c.withAudio ? std::vector<int>{0xE0, 0xC0} : std::vector<int>{0xE0};
+        int fullVideo = 0;
+        for (size_t i = 0; i < sectors.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(sectors[i].systemHeader);
+            if (sectors[i].packets[0].id == 0xBF) continue;  // a navigation pack has its own header
+            EXPECT_EQ(sectors[i].systemStreams, listed);
+            for (const auto& p : sectors[i].packets)
+                if (p.id == 0xE0 && p.payload.size() + p.headerSize == static_cast<size_t>(c.videoPayload) + (c.mpeg2 ? 22 : 18) &&
+                    p.headerSize == (c.mpeg2 ? 22u : 18u))
+                    ++fullVideo;
+        }
+        EXPECT_GT(fullVideo, 0);
+        EXPECT_NE(sectors[0].packets[0].id, 0xBE);
+        const Bytes sent = Demux(sectors, 0xE0);
+        EXPECT_EQ(sent, c.preset == 12 ? video : WithSavedHeaders(spec));
+        if (c.withAudio) {
+            EXPECT_EQ(Demux(sectors, 0xC0), audio);
+        }
+    }
+}
+
 TEST(MuxLayout, EndCodeFlagAndStillStreamIds) {
     VideoSpec spec;
     spec.pictures = Gops(2, 6);

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "encoder/api/engine.h"
 #include "encoder/api/media_grab.h"
 #include "encoder/api/mpegencoder.h"
 #include "encoder/api/still_vcd.h"
@@ -74,6 +75,7 @@ struct Case {
     const char* audioExt;
     size_t sectorSize;
     const char* codecs;  // as ffprobe names them
+    bool systemHeaders = false;  // a system header in every pack (engine parameter block)
 };
 
 }  // namespace
@@ -96,6 +98,15 @@ TEST_F(MuxTool, ProgramAndSystemStreamsReadBack) {
          "-f lavfi -i testsrc2=size=352x240:rate=30000/1001 -t 2 -c:v mpeg1video -b:v 1150k -minrate 1150k -maxrate 1150k -bufsize 327680 -g 15 -f mpeg1video",
          "-f lavfi -i sine=frequency=440:sample_rate=44100 -ac 2 -t 2 -c:a mp2 -b:a 224k -f mp2", "mp2", 2324,
          "mpeg1video+mp2"},
+        {"dvd-system-headers", SYSTEM_FORMAT_DVD,
+         "-f lavfi -i testsrc2=size=720x576:rate=25 -t 2 -c:v mpeg2video -b:v 4M -maxrate 8M -bufsize 1835k -g 12 -bf 2 -f mpeg2video",
+         "-f lavfi -i sine=frequency=440:sample_rate=48000 -ac 2 -t 2 -c:a mp2 -b:a 192k -f mp2", "mp2", 2048,
+         // No navigation pack opens the stream: the first pack already carries the system header.
+         "mpeg2video+mp2+dvd_nav_packet", true},
+        {"vcd-system-headers", SYSTEM_FORMAT_VCD,
+         "-f lavfi -i testsrc2=size=352x240:rate=30000/1001 -t 2 -c:v mpeg1video -b:v 1150k -minrate 1150k -maxrate 1150k -bufsize 327680 -g 15 -f mpeg1video",
+         "-f lavfi -i sine=frequency=440:sample_rate=44100 -ac 2 -t 2 -c:a mp2 -b:a 224k -f mp2", "mp2", 2324,
+         "mpeg1video+mp2", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,16 +115,29 @@ TEST_F(MuxTool, ProgramAndSystemStreamsReadBack) {
         const auto out = TestDir() / (std::string(c.name) + ".mpg");
         ASSERT_TRUE(Ffmpeg(std::string(c.video) + " " + video.string()));
         ASSERT_TRUE(Ffmpeg(std::string(c.audio) + " " + audio.string()));
-        CMpegSystemMuliplexer mux(c.format);
-        ASSERT_EQ(mux.Multiplex(WPath(video).c_str(), WPath(audio).c_str(), WPath(out).c_str(), nullptr, nullptr),
-                  ENCODE_ERR_NONE)
-            << mpegenc::mpeg_engine_error();
+        if (c.systemHeaders) {
+            mpegenc::MuxParams block{};
+            mpegenc::mpeg_mux_param_preset(&block, c.format == SYSTEM_FORMAT_DVD ? 2 : c.format == SYSTEM_FORMAT_SVCD ? 10 : 12);
+            block.alwaysSystemHeader = 1;
+            ASSERT_NE(mpegenc::mpeg_mux_run(&block, WPath(out).c_str(), WPath(video).c_str(), WPath(audio).c_str(),
+                                            nullptr, nullptr, nullptr),
+                      0)
+                << mpegenc::mpeg_engine_error();
+        } else {
+            CMpegSystemMuliplexer mux(c.format);
+            ASSERT_EQ(mux.Multiplex(WPath(video).c_str(), WPath(audio).c_str(), WPath(out).c_str(), nullptr, nullptr),
+                      ENCODE_ERR_NONE)
+                << mpegenc::mpeg_engine_error();
+        }
         const Bytes bytes = ReadAll(out);
         ASSERT_FALSE(bytes.empty());
         EXPECT_EQ(bytes.size() % c.sectorSize, 0u);
         bool ok = false;
         const auto sectors = muxtest::ReadSectors(bytes, c.sectorSize, c.format != SYSTEM_FORMAT_VCD, &ok);
         EXPECT_TRUE(ok) << "sector layout";
+        if (c.systemHeaders) {
+            for (size_t k = 0; k < sectors.size(); ++k) EXPECT_TRUE(sectors[k].systemHeader) << k;
+        }
         // Every access unit arrives before it is decoded.
         for (size_t k = 0; k < sectors.size(); ++k)
             for (const auto& pk : sectors[k].packets)
