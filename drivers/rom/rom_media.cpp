@@ -340,13 +340,12 @@ DWORD OverwritableMediaInfo(const Branch& b, WORD profile, SffMediaInfo3* record
     record->recordValid = record->mediumPresent = 1;
     record->rewritable = 1;
     record->sessionCount = record->recordedTrackCount = 1;
+    // A blank disc may answer neither: its READ DISC INFORMATION below tells.
     SffTrackInfo3 track;
     std::memset(&track, 0, sizeof track);
-    DWORD rc = SingleTrackForm(b, 1, &track);
-    if (rc != 0) return rc;
+    SingleTrackForm(b, 1, &track);
     DWORD blocks = 0;
-    rc = b.Capacity(&blocks);
-    if (rc != 0) return rc;
+    b.Capacity(&blocks);
     record->totalBlocks = record->freeBlocks = blocks;
     if (track.trackLength != 0) {
         const DWORD used = track.trackStart + track.trackLength;

@@ -80,6 +80,13 @@ void Drive::CmdModeSense(Ctx& c) {
         return Fail(c, 5, 0x24, 0x00);
     }
     std::vector<uint8_t> b(ten ? 8 : 4, 0);
+    if (!ten && !(c.cdb[1] & 0x08)) {
+        // MODE SENSE(6) without DBD: one block descriptor with the density and block length.
+        b[3] = 8;
+        const uint8_t descriptor[8] = {density_, 0, 0, 0, 0, (uint8_t)(blockLength_ >> 16),
+                                       (uint8_t)(blockLength_ >> 8), (uint8_t)blockLength_};
+        b.insert(b.end(), descriptor, descriptor + 8);
+    }
     b.insert(b.end(), body.begin(), body.end());
     if (ten)
         Put16(&b[0], (uint32_t)std::min<size_t>(0xFFFF, b.size() - 2));

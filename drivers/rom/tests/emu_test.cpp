@@ -353,3 +353,105 @@ TEST(RomEmulated, Changer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Formats the loaded medium as a recording program would and waits for the format to end.
+void FormatWhole(emurec::Drive& drive) {
+    Host h{drive};
+    ASSERT_TRUE(h.None({0x04, 0, 0, 0, 0, 0}).Good());
+    for (int i = 0; i < 100 && !h.Tur().Good(); ++i) {
+    }
+    ASSERT_TRUE(drive.GetMedium().formatted);
+}
+
+// The partition space of a UDF image as udfinfo reports it: start and blocks.
+bool UdfPartition(const std::string& image, long* start, long* blocks) {
+    const std::string info = RunTool("udfinfo " + image + " 2>&1");
+    std::smatch m;
+    if (!std::regex_search(info, m, std::regex(R"(start=(\d+), blocks=(\d+), type=PSPACE)"))) return false;
+    *start = std::stol(m[1]);
+    *blocks = std::stol(m[2]);
+    return true;
+}
+
+// Overwritable DVD and BD media report one track over the disc; its length is the end of the
+// UDF partition written on it (with the ECC-block rounding of the medium), as udfinfo sees it.
+TEST(RomEmulated, OverwritableMediaLengthsFromTheUdfVolume) {
+    if (!HaveTool("mkudffs") || !HaveTool("udfinfo")) GTEST_SKIP() << "udftools not installed";
+    const std::string dir = TempDir() + "/romudf";
+    fs::create_directories(dir);
+    struct Case {
+        emurec::MediumKind kind;
+        const char* mediaType;
+        bool scsi;
+        int rounding;  // 0 none, 1 to 16, 2 to 16 plus 1
+    } const cases[] = {
+        {emurec::MediumKind::DvdPlusRw, "dvdrw", false, 0},
+        {emurec::MediumKind::DvdPlusRw, "dvdrw", true, 0},
+        {emurec::MediumKind::DvdRw, "dvdrw", false, 1},
+        {emurec::MediumKind::DvdRw, "dvdrw", true, 1},
+        {emurec::MediumKind::BdRe, "bdr", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mediaType) + (c.scsi ? " scsi " : " atapi ") + std::to_string((int)c.kind));
+        const std::string image = dir + "/volume.img";
+        fs::remove(image);
+        std::ofstream(image).close();
+        fs::resize_file(image, 3001 * 2048);
+        ASSERT_EQ(std::system(("mkudffs --media-type=" + std::string(c.mediaType) + " --blocksize=2048 " + image +
+                               " >/dev/null 2>&1").c_str()),
+                  0);
+        long start = 0, blocks = 0;
+        ASSERT_TRUE(UdfPartition(image, &start, &blocks));
+        DWORD expected = (DWORD)(start + blocks + 1);
+        if (c.rounding == 1) expected = (expected + 15) / 16 * 16;
+        if (c.rounding == 2) expected = (expected + 14) / 16 * 16 + 1;
+
+        EmuReader r("DVDSUITE", "EMU READER", c.scsi);
+        r.drive->LoadBlank(c.kind);
+        FormatWhole(*r.drive);
+        const std::vector<uint8_t> bytes = ReadFile(image);
+        Host h{*r.drive};
+        for (uint32_t at = 0; at < bytes.size() / 2048; at += 32) {
+            const uint32_t n = std::min<uint32_t>(32, (uint32_t)(bytes.size() / 2048) - at);
+            ASSERT_TRUE(h.Write10(at, n, std::vector<uint8_t>(bytes.begin() + at * 2048, bytes.begin() + (at + n) * 2048))
+                            .Good());
+        }
+        r.Start();
+        SffTrackInfo3 track;
+        std::memset(&track, 0, sizeof track);
+        ASSERT_EQ(DrvGetTrackInfo3Rom(r.get(), 1, &track), 0u);
+        EXPECT_EQ(track.trackStart, 0u);
+        EXPECT_EQ(track.trackLength, expected) << "partition " << start << "+" << blocks;
+        EXPECT_EQ(track.layoutCode, 9);
+        SffMediaInfo3 media;
+        std::memset(&media, 0, sizeof media);
+        ASSERT_EQ(DrvGetMediaInfo3Rom(r.get(), &media), 0u);
+        EXPECT_EQ(media.recordValid, 1u);
+        EXPECT_EQ(media.discKind, c.kind == emurec::MediumKind::BdRe ? 0 : 1);
+        EXPECT_EQ(media.recordedTrackCount, 1);
+        const WORD profile = (BYTE)media.mediaCatalogNumber[1] | (BYTE)media.mediaCatalogNumber[2] << 8;
+        EXPECT_EQ(profile, r.drive->GetMedium().Profile());
+    }
+}
+
+// A blank BD-RE: nothing recorded, nothing counted, the blank flag.
+TEST(RomEmulated, BlankBdRe) {
+    EmuReader r("DVDSUITE", "EMU READER", false);
+    r.drive->LoadBlank(emurec::MediumKind::BdRe);
+    r.Start();
+    ASSERT_TRUE(r.rom().RomBdFlags & 1);
+    SffMediaInfo3 media;
+    std::memset(&media, 0xEE, sizeof media);
+    ASSERT_EQ(DrvGetMediaInfo3Rom(r.get(), &media), 0u);
+    EXPECT_EQ(media.sessionCount, 0);
+    EXPECT_EQ(media.recordedTrackCount, 0);
+    EXPECT_EQ(media.noFreeSpace, 0u);
+    EXPECT_EQ(media.totalBlocks, 0u);
+    EXPECT_EQ(media.freeBlocks, 0u);
+    EXPECT_EQ(media.mediaCatalogNumber[3], 1) << "blank";
+    EXPECT_EQ(media.resultFlags & 4, 4);
+}
+
+}  // namespace
