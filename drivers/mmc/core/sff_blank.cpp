@@ -5,6 +5,7 @@
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "drivers/mmc/core/sff_reading.h"
 
 namespace {
 
@@ -20,15 +21,17 @@ DWORD SffSetBlankSpeed(DrvSffContext* ctx) {
     SffDriveInfo3 info{};
     DrvSFFGetDriveInfo3(ctx, &info);
     if (!(info.capsB & 0x40)) return DrvSFFSetSpeed(ctx, 255);
+    // The highest write speed of the drive (its bit is its speed code), adapted to the
+    // loaded medium.
     DWORD code = 255;
     for (int bit = 31; bit >= 0; --bit)
         if (info.writeSpeeds & (1u << bit)) {
-            code = static_cast<DWORD>(bit);
+            code = 1u << bit;
             break;
         }
-    // The medium adaptation of the CD speed is not offered by this build: the highest
-    // write speed of the drive is taken as it stands.
-    return DrvSFFSetSpeed(ctx, code);
+    DWORD answer = 255;
+    DrvSFFMediaAdaptability(ctx, code, &answer);
+    return DrvSFFSetSpeed(ctx, answer);
 }
 
 DWORD DrvSFFBlank(DrvSffContext* ctx, DWORD type, DWORD address) {

@@ -254,19 +254,6 @@ DWORD SffWaitUntilDone(DrvSffContext* ctx, DWORD mode) {
 
 // ---- Closing helpers -----------------------------------------------------------------------
 
-DWORD SffVendorFinalize(DrvSffContext* ctx, DWORD, DWORD) {
-    // The link counters live in vendor pages of the listed recorders; a drive outside the
-    // list (or without the capability bit) has none.
-    if (ctx->driveType < 14 || ctx->driveType > 166) return 0;
-    return 0;
-}
-
-DWORD SffSetVendorRecordingMode(DrvSffContext* ctx, DWORD on, DWORD, DWORD) {
-    (void)ctx;
-    (void)on;
-    return 0;
-}
-
 DWORD SffSetWriteParamsCd(DrvSffContext* ctx, DWORD first, DWORD second) {
     SffDriveInfo3 info{};
     DrvSFFGetDriveInfo3(ctx, &info);

@@ -2,6 +2,7 @@
 // the driver registry reads it, its operations bound by ordinal.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "drivers/mmc/tests/test_support.h"
@@ -52,15 +53,28 @@ TEST_F(MmcDrive3Plugin, StringTableCarriesTheRegistryEntries) {
 }
 
 TEST_F(MmcDrive3Plugin, ExportsItsOperationsByOrdinal) {
-    const std::set<int> exported = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  17,
-                                    18,  19,  20,  21,  22,  23,  24,  25,  26,  30,  32,  34,  37,  38,  39,  40,  41,
-                                    42,  43,  45,  46,  47,  48,  49,  51,  54,  56,  57,  63,  66,  75,  79,  80,  82,  84,
-                                    85,  86,  87,  90,  91,  92,  94,  95,  97,  98,  99,  100, 102, 103, 105, 106, 107,
-                                    108, 109, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125,
-                                    127, 128, 129, 130, 131, 134, 135, 136, 141, 142, 144, 147, 150, 152, 154, 155,
-                                    159, 160, 170, 180, 181, 182, 183, 184, 192};
+    // Every ordinal of the driver interface, and nothing else.
+    const std::set<int> exported = {
+        1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  17,  18,  19,  20,  21,
+        22,  23,  24,  25,  26,  30,  32,  34,  37,  38,  39,  40,  41,  42,  43,  45,  46,  47,  48,  49,
+        51,  53,  54,  55,  56,  57,  63,  64,  65,  66,  75,  76,  77,  78,  79,  80,  81,  82,  83,  84,
+        85,  86,  87,  88,  89,  90,  91,  92,  94,  95,  97,  98,  99,  100, 101, 102, 103, 104, 105, 106,
+        107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126,
+        127, 128, 129, 130, 131, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148,
+        149, 150, 152, 153, 154, 155, 156, 157, 158, 159, 160, 170, 180, 181, 182, 183, 184, 192};
     for (int ordinal = 1; ordinal <= 192; ++ordinal)
         EXPECT_EQ(Ordinal(ordinal) != nullptr, exported.count(ordinal) == 1) << "ordinal " << ordinal;
+    // Each is served by its own operation; only the two pairs that the interface gives one
+    // routine share theirs (the fixed-packet new track and session end, the DVD and HD DVD
+    // speed setters).
+    std::map<FARPROC, int> owner;
+    for (int ordinal : exported) {
+        const auto [it, fresh] = owner.emplace(Ordinal(ordinal), ordinal);
+        if (fresh) continue;
+        const std::pair<int, int> shared(it->second, ordinal);
+        EXPECT_TRUE(shared == std::make_pair(144, 147) || shared == std::make_pair(118, 183))
+            << "ordinals " << it->second << " and " << ordinal << " share one function";
+    }
     auto wep = reinterpret_cast<DWORD (*)(DWORD)>(Ordinal(1));
     EXPECT_EQ(wep(0), 1u);
 }
