@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,56 @@ TEST_F(RomPlugin, TextsFollowTheLocale) {
     GetAdapterErrorText(&module_, &record, message, advice);
     EXPECT_EQ(std::string(message), sjis("I/Oｴﾗｰが発生しました。\r\nｾﾚｸｼｮﾝでﾀｲﾑｱｳﾄが発生しました。"));
     EXPECT_EQ(std::string(advice), sjis("1.ﾒﾃﾞｨｱを交換してみる。\r\n2.ｹｰﾌﾞﾙ・ﾀｰﾐﾈｰﾀｰ・SCSI IDのﾁｪｯｸをおこなう。\r\n3.ﾊﾟｿｺﾝ・ﾄﾞﾗｲﾌﾞを再起動する。\r\nこれらを行なっても改善されない場合には、ﾕｰｻﾞｰｻﾎﾟｰﾄにご連絡ください。"));
+}
+
+// Ordinal 24 turns the library's error record into the drive text and its advice.
+TEST_F(RomPlugin, ErrorTextsOfTheErrorRecord) {
+    Locale en("C");
+    auto texts = reinterpret_cast<DWORD (*)(DrvSffContext*, const SffErrorRecord*, char*, char*)>(
+        GetProcAddress(module_, MAKEINTRESOURCEA(24)));
+    ASSERT_NE(texts, nullptr);
+    Drive d("X", "X", 0);
+    d->messageModule = d->adviceModule = d->adapterModule = module_;
+    struct Case {
+        DWORD code;
+        WORD status, key, asc;
+        BYTE valid;
+        DWORD adapter;
+        UINT text, advice;
+    } const cases[] = {
+        {1103, 0, 0, 0, 0, 7, 7612, 7703},    {1103, 0, 0, 0, 0, 3, 7613, 7703},
+        {1102, 2, 2, 4, 1, 0, 7602, 7702},    {1102, 2, 2, 0x3A, 1, 0, 7603, 7701},
+        {1102, 2, 1, 0, 1, 0, 7601, 7703},    {1102, 2, 6, 0x28, 1, 0, 7607, 7702},
+        {1102, 2, 8, 0, 1, 0, 7608, 7702},    {1102, 2, 11, 0, 1, 0, 7609, 7703},
+        {1102, 2, 0x0D, 0, 1, 0, 7611, 7703}, {1102, 2, 5, 0x24, 0, 0, 7614, 7703},
+        {1102, 8, 0, 0, 0, 0, 7615, 7702},    {1102, 0x22, 0, 0, 0, 0, 7616, 7703},
+        {1102, 0x18, 0, 0, 0, 0, 7617, 7703},
+    };
+    for (const Case& c : cases) {
+        SffErrorRecord record = {};
+        record.code = c.code;
+        record.status = c.status;
+        record.senseKey = c.key;
+        record.asc = c.asc;
+        record.senseValid = c.valid;
+        record.adapterStatus = c.adapter;
+        char message[511], advice[255];
+        std::memset(message, 'x', sizeof message);
+        std::memset(advice, 'x', sizeof advice);
+        EXPECT_EQ(texts(d.get(), &record, message, advice), 0u);
+        EXPECT_EQ(std::string(message), Text(7600) + "\r\n" + Text(c.text)) << c.text;
+        EXPECT_EQ(std::string(advice), Text(c.advice)) << c.text;
+    }
+    SffErrorRecord record = {};
+    record.code = 1103;
+    record.adapterStatus = 7;
+    char message[511], advice[255];
+    texts(d.get(), &record, message, advice);
+    EXPECT_STREQ(message, "The drive has reported an error.\r\nThe command has been rejected by a drive.");
+    record.code = kSffErrHostAdapter;
+    record.adapterStatus = 17;
+    texts(d.get(), &record, message, advice);
+    EXPECT_STREQ(message, "An I/O error occurred.\r\nA time-out in selection has occurred.");
 }
 
 TEST_F(RomPlugin, OperationsByOrdinal) {
