@@ -1,5 +1,6 @@
 #include "encoder/common/work_pool.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace mpegenc {
@@ -84,39 +85,83 @@ void WorkPool::Run(int rows, const std::function<void(int)>& job) {
     job_ = nullptr;
 }
 
-void WorkPool::ResetProgress(int rows) {
-    if (rows > progressRows_) {
-        progress_.reset(new std::atomic<int>[static_cast<size_t>(rows)]);
-        sleepers_.reset(new std::atomic<int>[static_cast<size_t>(rows)]);
-        progressRows_ = rows;
+bool WorkPool::RunGrid(int rows, int cols, const std::function<void(int, int)>& unit,
+                       const std::function<void(int)>& rowDone, const std::function<bool()>& stop) {
+    if (rows <= 0 || cols <= 0) return true;
+    if (rows > gridRows_) {
+        next_col_.reset(new std::atomic<int>[static_cast<size_t>(rows)]);
+        done_col_.reset(new std::atomic<int>[static_cast<size_t>(rows)]);
+        gridRows_ = rows;
     }
     for (int r = 0; r < rows; ++r) {
-        progress_[r].store(0, std::memory_order_relaxed);
-        sleepers_[r].store(0, std::memory_order_relaxed);
+        next_col_[r].store(0, std::memory_order_relaxed);
+        done_col_[r].store(0, std::memory_order_relaxed);
     }
-}
-
-void WorkPool::PublishRow(int row, int done) {
-    progress_[row].store(done, std::memory_order_seq_cst);
-    // A wake-up is a system call: only when a thread sleeps on this row.
-    if (sleepers_[row].load(std::memory_order_seq_cst) > 0) progress_[row].notify_all();
-}
-
-void WorkPool::WaitRow(int row, int units) {
-    // The row above is being worked on by a running thread and its next unit is usually
-    // microseconds away: a short spin first, then a sleep until that row publishes (on a
-    // busy machine the thread it waits for may not be running).
-    for (int spin = 0; spin < 200; ++spin) {
-        if (progress_[row].load(std::memory_order_acquire) >= units) return;
+    finished_.store(0, std::memory_order_relaxed);
+    sleepers_.store(0, std::memory_order_relaxed);
+    std::atomic<bool> stopped{false};
+    std::atomic<int> firstOpen{0};  // rows above it are done
+    const int total = rows * cols;
+    auto worker = [&](int) {
+        for (;;) {
+            if (stopped.load(std::memory_order_relaxed)) return;
+            const int seen = finished_.load(std::memory_order_acquire);
+            if (seen >= total) return;
+            // The first ready cell from the top: a row whose last cell is done and whose row
+            // above is far enough ahead. Rows below the first one not yet started cannot be
+            // ready.
+            bool ran = false;
+            for (int r = firstOpen.load(std::memory_order_relaxed); r < rows; ++r) {
+                const int c = next_col_[r].load(std::memory_order_acquire);
+                if (c >= cols) continue;
+                if (done_col_[r].load(std::memory_order_acquire) != c) {
+                    if (c == 0) break;
+                    continue;  // a cell of this row is under way
+                }
+                if (r > 0 && done_col_[r - 1].load(std::memory_order_acquire) < std::min(c + 2, cols)) {
+                    if (c == 0) break;
+                    continue;
+                }
+                int expected = c;
+                if (!next_col_[r].compare_exchange_strong(expected, c + 1, std::memory_order_acq_rel)) {
+                    ran = true;  // another thread took it: look again at once
+                    break;
+                }
+                unit(r, c);
+                if (stop()) stopped.store(true, std::memory_order_relaxed);
+                done_col_[r].store(c + 1, std::memory_order_release);
+                if (c + 1 == cols) {
+                    if (!stopped.load(std::memory_order_relaxed)) rowDone(r);
+                    int open = firstOpen.load(std::memory_order_relaxed);
+                    while (open < rows && done_col_[open].load(std::memory_order_acquire) == cols &&
+                           !firstOpen.compare_exchange_weak(open, open + 1, std::memory_order_relaxed)) {
+                    }
+                }
+                finished_.fetch_add(1, std::memory_order_seq_cst);
+                if (sleepers_.load(std::memory_order_seq_cst) > 0) finished_.notify_all();
+                ran = true;
+                break;
+            }
+            if (ran) continue;
+            // Nothing ready: the cells that would make one ready are under way on other
+            // threads. Spin briefly, then sleep until a cell finishes.
+            bool moved = false;
+            for (int spin = 0; spin < 100 && !moved; ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
+                __builtin_ia32_pause();
 #endif
-    }
-    sleepers_[row].fetch_add(1, std::memory_order_seq_cst);
-    for (int seen = progress_[row].load(std::memory_order_seq_cst); seen < units;
-         seen = progress_[row].load(std::memory_order_seq_cst))
-        progress_[row].wait(seen, std::memory_order_seq_cst);
-    sleepers_[row].fetch_sub(1, std::memory_order_relaxed);
+                moved = finished_.load(std::memory_order_acquire) != seen || stopped.load(std::memory_order_relaxed);
+            }
+            if (moved) continue;
+            sleepers_.fetch_add(1, std::memory_order_seq_cst);
+            if (finished_.load(std::memory_order_seq_cst) == seen && !stopped.load(std::memory_order_relaxed))
+                finished_.wait(seen, std::memory_order_seq_cst);
+            sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+        }
+    };
+    Run(Threads(), worker);
+    // A thread that saw the stop while others slept on the counter wakes them.
+    return !stopped.load();
 }
 
 }  // namespace mpegenc

@@ -31,11 +31,14 @@ public:
     // done. Rows are handed out in increasing order.
     void Run(int rows, const std::function<void(int)>& job);
 
-    // Wavefront support for jobs run by Run: a row publishes how many of its units are done,
-    // and a row waits until the row above has done at least `units`.
-    void ResetProgress(int rows);
-    void PublishRow(int row, int done);
-    void WaitRow(int row, int units);
+    // Runs unit(r, c) for every cell of a rows x cols grid, where a cell may start only when
+    // the cell to its left and the cell above right of it (above, in the last column) are
+    // done, then rowDone(r) on the thread that finished row r. Every thread takes whichever
+    // cell is ready, so a thread the system holds back delays one cell, not a whole row.
+    // stop() is asked after every cell; once it answers true no further cell starts and
+    // RunGrid returns false.
+    bool RunGrid(int rows, int cols, const std::function<void(int, int)>& unit,
+                 const std::function<void(int)>& rowDone, const std::function<bool()>& stop);
 
 private:
     void WorkerLoop();
@@ -51,9 +54,13 @@ private:
     int busy_ = 0;
     uint64_t generation_ = 0;
     bool stop_ = false;
-    std::unique_ptr<std::atomic<int>[]> progress_;
-    std::unique_ptr<std::atomic<int>[]> sleepers_;
-    int progressRows_ = 0;
+    // Grid state: per row the next column to claim and the columns done; a counter of
+    // finished cells that idle threads sleep on.
+    std::unique_ptr<std::atomic<int>[]> next_col_;
+    std::unique_ptr<std::atomic<int>[]> done_col_;
+    int gridRows_ = 0;
+    std::atomic<int> finished_{0};
+    std::atomic<int> sleepers_{0};
 };
 
 // The number of threads a pool asked for `threads` gets: threads itself when above 0, else

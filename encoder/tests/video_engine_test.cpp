@@ -737,9 +737,14 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
         {"mpeg2_pyramid", SmallBlock(true, 352, 240, 12, 3)},
         {"mpeg2_interlaced", SmallBlock(true, 352, 240, 12, 3, 2)},
         {"mpeg1_spiral", SmallBlock(false, 352, 240, 12, 3)},
+        {"mpeg2_blend_prefilter", SmallBlock(true, 352, 240, 12, 3)},
+        {"mpeg2_low_rate_prefilter", SmallBlock(true, 352, 240, 12, 3)},
     };
     cases[2].block.search_mode = 0;
     mpeg_video_derive_motion(&cases[2].block);
+    cases[3].block.prefilter = 1;
+    // A rate this low drives the quantisers up and the rate control's smoothing prefilter on.
+    cases[4].block.bit_rate = 150000;
     for (auto& c : cases) {
         for (int set : {0, 5}) {
             std::vector<unsigned char> reference;
@@ -751,9 +756,15 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
                     set_kernel_set_code(set);
                     set_vector_level(level);
                     video_engine_set_threads(threads);
-                    Result r = Encode(c.block, 14);
+                    // The low-rate clip runs long enough for the prefilter to be on while
+                    // later frames are read.
+                    const int frames = &c == &cases[4] ? 45 : 14;
+                    Result r = Encode(c.block, frames);
                     ASSERT_EQ(r.ok, 1) << r.error;
-                    ASSERT_EQ(r.walk.pictures.size(), 14u);
+                    ASSERT_EQ(r.walk.pictures.size(), static_cast<size_t>(frames));
+                    if (&c == &cases[4]) {
+                        EXPECT_GT(rate_prefilter_level(), 0);
+                    }
                     if (reference.empty())
                         reference = r.bytes;
                     else

@@ -53,7 +53,14 @@ void FreeRing() {
         aligned_free_16(p);
         p = nullptr;
     }
+    aligned_free_16(e.filter_scratch);
+    e.filter_scratch = nullptr;
 }
+
+// Rows of the input kernels' strips.
+constexpr int kStrip = 32;
+
+int StripCount(int rows) { return (rows + kStrip - 1) / kStrip; }
 
 int AllocFrameRing() {
     VideoEngineState& e = g_engine;
@@ -69,6 +76,11 @@ int AllocFrameRing() {
         e.work[k] = static_cast<uint8_t*>(aligned_alloc_16(luma));
         ok = e.work[k] != nullptr;
         if (ok) std::memset(e.work[k], 0, luma);
+    }
+    if (ok) {
+        e.filter_scratch = static_cast<uint8_t*>(
+            aligned_alloc_16(static_cast<size_t>(StripCount(e.height)) * (kStrip + 2) * e.width));
+        ok = e.filter_scratch != nullptr;
     }
     if (!ok) {
         if (!e.ring) e.ring_slots = 0;
@@ -366,6 +378,27 @@ void ForStrips(int count, const std::function<void(int)>& job) {
 }
 }  // namespace
 
+// A prefilter over the whole luminance plane, strip by strip on the pass's threads. The
+// filters read only the rows next to the one they write, so each strip filters its rows with
+// one row of context above and below into its own scratch rows and keeps its own: the same
+// bytes as one call over the plane.
+static void FilterInStrips(PrefilterFunc filter, const uint8_t* src, uint8_t* dst) {
+    VideoEngineState& e = g_engine;
+    const int H = e.height, W = e.width;
+    // One thread filters the plane in one call, which the strips must equal.
+    if (!e.pool) {
+        filter(src, dst, W, H);
+        return;
+    }
+    ForStrips(StripCount(H), [&](int k) {
+        const int a = k * kStrip, b = std::min(H, a + kStrip);
+        const int from = std::max(a - 1, 0), to = std::min(b + 1, H);
+        uint8_t* out = e.filter_scratch + static_cast<size_t>(k) * (kStrip + 2) * W;
+        filter(src + static_cast<long>(from) * W, out, W, to - from);
+        std::memcpy(dst + static_cast<long>(a) * W, out + static_cast<long>(a - from) * W, static_cast<size_t>(b - a) * W);
+    });
+}
+
 int read_source_frame(int64_t display, int slot) {
     VideoEngineState& e = g_engine;
     const MpegVideoParam& p = e.p;
@@ -380,28 +413,27 @@ int read_source_frame(int64_t display, int slot) {
     const bool filtered = level != 0 || p.prefilter;
     uint8_t* luma = filtered ? e.work[0] : s.plane[0];
     const uint8_t* bottom = data + static_cast<size_t>(p.vertical_size - 1) * e.stride;
-    // Rows convert independently of each other: strips of 32 rows go to the pass's threads.
-    constexpr int kStrip = 32;
-    ForStrips((p.vertical_size + kStrip - 1) / kStrip, [&](int k) {
-        const int first = k * kStrip, rows = std::min(kStrip, p.vertical_size - first);
+    // Rows convert independently of each other: strips of 32 rows go to the pass's threads
+    // (one strip of all rows on one thread).
+    const int convertStrip = e.pool ? kStrip : p.vertical_size;
+    ForStrips((p.vertical_size + convertStrip - 1) / convertStrip, [&](int k) {
+        const int first = k * convertStrip, rows = std::min(convertStrip, p.vertical_size - first);
         const long off = static_cast<long>(first) * e.width;
         convert_to_ycbcr(bottom - static_cast<long>(first) * e.stride, luma + off, e.work[1] + off, e.work[2] + off,
                          static_cast<int>(e.stride), e.width, p.horizontal_size, rows);
     });
     if (filtered) {
         PadPlane(luma, e.width, e.height, p.horizontal_size, p.vertical_size);
-        if (level == 1)
-            prefilter_level1(luma, s.plane[0], e.width, e.height);
-        else if (level == 2)
-            prefilter_level2(luma, s.plane[0], e.width, e.height);
-        else
-            prefilter_blend(luma, s.plane[0], e.width, e.height);
+        FilterInStrips(level == 1 ? prefilter_level1 : level == 2 ? prefilter_level2 : prefilter_blend, luma,
+                       s.plane[0]);
     }
     PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);
     PadPlane(e.work[1], e.width, e.height, p.horizontal_size, p.vertical_size);
     PadPlane(e.work[2], e.width, e.height, p.horizontal_size, p.vertical_size);
-    ForStrips(2 * ((e.chroma_height + kStrip - 1) / kStrip), [&](int k) {
-        const int c = 1 + (k & 1), first = (k >> 1) * kStrip, rows = std::min(kStrip, e.chroma_height - first);
+    const int decimateStrip = e.pool ? kStrip : e.chroma_height;
+    ForStrips(2 * ((e.chroma_height + decimateStrip - 1) / decimateStrip), [&](int k) {
+        const int c = 1 + (k & 1), first = (k >> 1) * decimateStrip;
+        const int rows = std::min(decimateStrip, e.chroma_height - first);
         decimate_2x2(e.work[c] + 2L * first * e.width, s.plane[c] + static_cast<long>(first) * e.chroma_width, e.width,
                      e.chroma_width, rows);
     });

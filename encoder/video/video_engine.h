@@ -96,6 +96,8 @@ struct VideoEngineState {
     int ring_slots = 0;
     int64_t ring_first = 0;
     uint8_t* work[3] = {};
+    // Output rows of the prefilter strips run on the pass's threads (see FilterInStrips).
+    uint8_t* filter_scratch = nullptr;
 
     int64_t prev_anchor = 0, latest_anchor = 0;
     BitWriter bw;

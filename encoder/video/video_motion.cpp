@@ -422,23 +422,23 @@ int estimate_picture_motion(const std::function<void(int)>& after_row) {
     pl.brx = e.search[1][0];
     pl.bry = e.search[1][1];
     // The pyramid search starts from the vectors of the macroblocks above, above right and
-    // to the left, so its rows run as a wavefront: a macroblock waits until the row above
-    // has done the one above right of it. The other searches take the rows in any order.
-    const bool wavefront = e.p.search_mode == 4 && e.pool;
+    // to the left, so on several threads a macroblock starts only once those are done; the
+    // other searches take the rows in any order.
     const int mbw = e.mb_width;
-    if (wavefront) e.pool->ResetProgress(e.mb_height);
+    if (e.p.search_mode == 4 && e.pool) {
+        const bool done = e.pool->RunGrid(
+            e.mb_height, mbw, [&](int r, int c) { estimate_macroblock(pl, 16 * c, 16 * r, &e.mbs[r * mbw + c]); },
+            [&](int r) {
+                if (after_row) after_row(r);
+            },
+            [] { return engine_cancel_requested(); });
+        return done ? 1 : 0;
+    }
     std::atomic<bool> stopped{false};
     for_each_macroblock_row([&](int r) {
-        const int y0 = 16 * r;
-        for (int c = 0; c < mbw; ++c) {
-            if (wavefront && r > 0) e.pool->WaitRow(r - 1, std::min(c + 2, mbw));
-            if (stopped.load(std::memory_order_relaxed)) {
-                if (wavefront) e.pool->PublishRow(r, mbw);
-                return;
-            }
-            estimate_macroblock(pl, 16 * c, y0, &e.mbs[r * mbw + c]);
+        for (int c = 0; c < mbw && !stopped.load(std::memory_order_relaxed); ++c) {
+            estimate_macroblock(pl, 16 * c, 16 * r, &e.mbs[r * mbw + c]);
             if (engine_cancel_requested()) stopped.store(true, std::memory_order_relaxed);
-            if (wavefront) e.pool->PublishRow(r, c + 1);
         }
         if (after_row && !stopped.load(std::memory_order_relaxed)) after_row(r);
     });

@@ -284,9 +284,9 @@ void rate_init_picture(const uint8_t* sourceLuma) {
     // blocks, frame blocks and, for interlaced pictures, field blocks too.
     if (sourceLuma) {
         const int W = e.width;
-        int k = 0;
-        for (int y = 0; y < e.height; y += 16)
-            for (int x = 0; x < W; x += 16, ++k) {
+        for_each_macroblock_row([&](int r) {
+            const int y = 16 * r;
+            for (int x = 0, k = r * e.mb_width; x < W; x += 16, ++k) {
                 const uint8_t* m = sourceLuma + static_cast<long>(y) * W + x;
                 unsigned v = block_variance(m, W);
                 v = std::min(v, block_variance(m + 8, W));
@@ -300,6 +300,7 @@ void rate_init_picture(const uint8_t* sourceLuma) {
                 }
                 e.mbs[k].activity = 1.0 + v;
             }
+        });
     }
     s.actsum = 0;
     // The level follows the quantisers the rate control chose; with the fixed-quantiser
