@@ -1,75 +1,103 @@
 #!/bin/sh
-# The MPEG-2 encoder against ffmpeg's single-thread mpeg2video at 8 Mbit/s on 720x480 clips at
-# 29.97 frames/s: frames per second of each, the bit rate each spent, and PSNR/SSIM of each
-# against the pictures it coded.
-#   bench/encoder_bench.sh [build dir] [frames] [runs] [sources]
-# frames defaults to 1798 (60 s). sources is a space-separated list of names from below
-# (default: all of them):
-#   testsrc2  the generator's pattern; easy: ffmpeg reaches its smallest quantiser and leaves
-#             part of the 8 Mbit/s unspent, so it says little about a rate control that spends
-#             its budget;
-#   noise     the same pattern with strong noise that changes every frame: 8 Mbit/s binds both
-#             encoders;
-#   zoom      a zoom into a fractal: fine detail in constant motion; 8 Mbit/s binds both.
-# Each encoder runs `runs` times per clip (default 3), alternating, and the fastest run of each
-# counts, which keeps the figures steadier on a machine shared with other work.
-# The engine takes 32-bit RGB frames and converts them itself (its colour matrix and ranges);
-# ffmpeg is given exactly those converted pictures as planar 4:2:0 (`encoder_bench convert`),
-# so both encoders code the same pictures and both are measured against them. (Measured
-# against the generator's own 4:2:0 pictures, the engine's figure would also hold the RGB
-# round trip and its conversion, about 47 dB of luma PSNR on testsrc2 before any coding.)
+# The MPEG-2 encoder against ffmpeg's mpeg2video at 8 Mbit/s on 720x480 clips at 29.97
+# frames/s, both as whole processes reading the same raw file, in pairs.
+#   bench/encoder_bench.sh [build dir] [frames] [runs] [sources] [threads]
+# frames defaults to 900 (30 s), runs to 5, threads to the machine's cores. sources is a
+# space-separated list of names from below (default: all three):
+#   noise     testsrc2 with strong noise that changes every frame: 8 Mbit/s binds both;
+#   zoom      a zoom into a fractal: fine detail in constant motion;
+#   pan       a panning 720x480 crop of a detailed 2400x1600 still, with film-like grain.
+# Per clip and run, three processes go in turn on the same input (a 32-bit BGRx file, bottom
+# row first, which is what the engine's frame callback takes; ffmpeg flips and converts it
+# itself, as ours converts it): ours with `threads` threads, ffmpeg `-bf 2 -threads N` at the
+# same N, ffmpeg `-bf 2 -threads 1`, and ours on one thread. Each process is timed whole (start-up, reading and
+# conversion included); the figures are the medians of the runs' frame rates and of the
+# per-run ratios (ffmpeg's time / ours, above 1 when ours is faster). CPU seconds (user +
+# system) are printed beside them.
+# Quality: each stream's luma PSNR and SSIM against the pictures the engine codes (its own
+# conversion of the clip); ffmpeg is measured on a stream it coded from exactly those
+# pictures, so that the conversions' difference is not counted against it.
 set -eu
 BUILD=${1:-build}
-FRAMES=${2:-1798}
-RUNS=${3:-3}
-SOURCES=${4:-testsrc2 noise zoom}
+FRAMES=${2:-900}
+RUNS=${3:-5}
+SOURCES=${4:-noise zoom pan}
+THREADS=${5:-$(nproc)}
 BIN="$BUILD/bin/encoder_bench"
 [ -x "$BIN" ] || { echo "build $BIN first (ninja -C $BUILD encoder_bench)"; exit 1; }
+for tool in ffmpeg bc; do command -v "$tool" >/dev/null || { echo "$tool is needed"; exit 1; }; done
+export DVDSUITE_ENCODER_THREADS="$THREADS"
 DIR=$(mktemp -d)
 trap 'rm -rf "$DIR"' EXIT
+FF_CODEC="-c:v mpeg2video -b:v 8M -maxrate 8M -bufsize 1835k -g 15 -bf 2 -f mpeg2video"
 
-graph() {
+make_source() {  # name -> $DIR/src.bgr0
     case "$1" in
-        testsrc2) echo "testsrc2=size=720x480:rate=30000/1001" ;;
-        noise) echo "testsrc2=size=720x480:rate=30000/1001,noise=alls=20:allf=t" ;;
-        zoom) echo "mandelbrot=size=720x480:rate=30000/1001" ;;
+        noise) ffmpeg -v error -f lavfi -i "testsrc2=size=720x480:rate=30000/1001,noise=alls=20:allf=t" \
+                   -frames:v "$FRAMES" -vf vflip -pix_fmt bgr0 -f rawvideo "$DIR/src.bgr0" ;;
+        zoom) ffmpeg -v error -f lavfi -i "mandelbrot=size=720x480:rate=30000/1001" \
+                  -frames:v "$FRAMES" -vf vflip -pix_fmt bgr0 -f rawvideo "$DIR/src.bgr0" ;;
+        pan)
+            ffmpeg -v error -y -f lavfi -i "mandelbrot=size=2400x1600:start_scale=0.6:inner=period" -frames:v 1 \
+                "$DIR/still.png"
+            ffmpeg -v error -loop 1 -framerate 30000/1001 -i "$DIR/still.png" -frames:v "$FRAMES" \
+                -vf "crop=720:480:x='mod(n*3,1600)':y='200+150*sin(n/90)',noise=alls=10:allf=t,vflip" \
+                -pix_fmt bgr0 -f rawvideo "$DIR/src.bgr0" ;;
         *) return 1 ;;
     esac
 }
 
-# Both inputs are renumbered frame by frame so that the filters compare picture n with n.
-measure() {
+# Runs a command, prints "wall cpu" in seconds.
+timed() {
+    t0=$(date +%s.%N)
+    /usr/bin/time -f "%U %S" -o "$DIR/cpu" "$@" >/dev/null
+    t1=$(date +%s.%N)
+    echo "$(echo "$t1 - $t0" | bc -l) $(awk '{print $1 + $2}' "$DIR/cpu")"
+}
+median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+measure() {  # stream, filter
     ffmpeg -v info -i "$1" -f rawvideo -pix_fmt yuv420p -s 720x480 -r 30000/1001 -i "$DIR/src.yuv" \
         -lavfi "[0:v]settb=1/30,setpts=N[a];[1:v]settb=1/30,setpts=N[b];[a][b]$2" -f null - 2>&1
 }
 quality() {
-    p=$(measure "$1" psnr | sed -n 's/.*PSNR y:\([0-9.inf]*\).* average:\([0-9.inf]*\).*/Y \1 dB, all \2 dB/p')
-    s=$(measure "$1" ssim | sed -n 's/.*SSIM Y:\([0-9.]*\).* All:\([0-9.]*\).*/Y \1, all \2/p')
-    echo "PSNR $p  SSIM $s"
+    p=$(measure "$1" psnr | sed -n 's/.*PSNR y:\([0-9.inf]*\).*/\1/p')
+    s=$(measure "$1" ssim | sed -n 's/.*SSIM Y:\([0-9.]*\).*/\1/p')
+    echo "PSNR-Y $p dB, SSIM-Y $s"
 }
-rate() { echo "$(stat -c %s "$1") * 8 / ($FRAMES * 1001 / 30000)" | bc -l | cut -d. -f1; }
+rate() { echo "$(stat -c %s "$1") * 8 / ($FRAMES * 1001 / 30000) / 1000" | bc -l | cut -d. -f1; }
 
+FF_INPUT="-v error -y -f rawvideo -pix_fmt bgr0 -s 720x480 -r 30000/1001"
+
+echo "frames $FRAMES, runs $RUNS, threads $THREADS, $(nproc) cores"
 for name in $SOURCES; do
-    src=$(graph "$name") || { echo "unknown source $name"; exit 1; }
-    ffmpeg -v error -f lavfi -i "$src" -frames:v "$FRAMES" -vf vflip -pix_fmt bgr0 -f rawvideo "$DIR/src.bgr0"
+    make_source "$name" || { echo "unknown source $name"; exit 1; }
     "$BIN" convert "$DIR/src.bgr0" 720 480 "$FRAMES" 0 "$DIR/src.yuv"
-    ours=0
-    theirs=0
+    : > "$DIR/runs"
     i=0
     while [ "$i" -lt "$RUNS" ]; do
-        fps=$("$BIN" "$DIR/src.bgr0" 720 480 "$FRAMES" 0 8000000 "$DIR/ours.m2v")
-        ours=$(echo "if ($fps > $ours) $fps else $ours" | bc -l)
-        t0=$(date +%s.%N)
-        ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 720x480 -r 30000/1001 -i "$DIR/src.yuv" \
-            -c:v mpeg2video -b:v 8M -threads 1 -f mpeg2video "$DIR/ff.m2v"
-        t1=$(date +%s.%N)
-        fps=$(echo "$FRAMES / ($t1 - $t0)" | bc -l)
-        theirs=$(echo "if ($fps > $theirs) $fps else $theirs" | bc -l)
+        ours=$(timed "$BIN" "$DIR/src.bgr0" 720 480 "$FRAMES" 0 8000000 "$DIR/ours.m2v")
+        ffn=$(timed ffmpeg $FF_INPUT -threads "$THREADS" -filter_threads "$THREADS" -i "$DIR/src.bgr0" -vf vflip -pix_fmt yuv420p $FF_CODEC \
+            -threads "$THREADS" "$DIR/ffn.m2v")
+        ff1=$(timed ffmpeg $FF_INPUT -threads 1 -filter_threads 1 -i "$DIR/src.bgr0" -vf vflip -pix_fmt yuv420p $FF_CODEC -threads 1 \
+            "$DIR/ff1.m2v")
+        ours1=$(timed env DVDSUITE_ENCODER_THREADS=1 "$BIN" "$DIR/src.bgr0" 720 480 "$FRAMES" 0 8000000 "$DIR/ours1.m2v")
+        cmp -s "$DIR/ours.m2v" "$DIR/ours1.m2v" || echo "streams of $THREADS and 1 threads differ"
+        echo "$ours $ffn $ff1 $ours1" >> "$DIR/runs"
         i=$((i + 1))
     done
-    rm -f "$DIR/src.bgr0"
-    echo "== $name, $FRAMES frames"
-    printf 'this encoder:      %6.1f fps  %s bit/s  %s\n' "$ours" "$(rate "$DIR/ours.m2v")" "$(quality "$DIR/ours.m2v")"
-    printf 'ffmpeg -threads 1: %6.1f fps  %s bit/s  %s\n' "$theirs" "$(rate "$DIR/ff.m2v")" "$(quality "$DIR/ff.m2v")"
-    rm -f "$DIR/src.yuv" "$DIR/ours.m2v" "$DIR/ff.m2v"
+    col() { awk "{print $1}" "$DIR/runs" | median; }
+    fps() { col "$FRAMES / \$$1"; }
+    echo "== $name, $FRAMES frames, medians of $RUNS paired runs"
+    printf 'ours, %2s threads:          %7.1f fps  %6.1f s CPU\n' "$THREADS" "$(fps 1)" "$(col '$2')"
+    printf 'ffmpeg -bf 2 -threads %-2s:   %7.1f fps  %6.1f s CPU  (ours %.2fx its speed)\n' "$THREADS" "$(fps 3)" \
+        "$(col '$4')" "$(col '$3 / $1')"
+    printf 'ffmpeg -bf 2 -threads 1:    %7.1f fps  %6.1f s CPU  (ours %.2fx its speed)\n' "$(fps 5)" "$(col '$6')" \
+        "$(col '$5 / $1')"
+    printf 'ours,  1 thread:            %7.1f fps  %6.1f s CPU  (%.2fx ffmpeg -threads 1)\n' "$(fps 7)" "$(col '$8')" \
+        "$(col '$5 / $7')"
+    ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 720x480 -r 30000/1001 -i "$DIR/src.yuv" $FF_CODEC \
+        -threads 1 "$DIR/ffq.m2v"
+    printf 'quality: ours %s kbit/s, %s;  ffmpeg %s kbit/s, %s\n' "$(rate "$DIR/ours.m2v")" "$(quality "$DIR/ours.m2v")" \
+        "$(rate "$DIR/ffq.m2v")" "$(quality "$DIR/ffq.m2v")"
+    rm -f "$DIR/src.bgr0" "$DIR/src.yuv" "$DIR"/*.m2v
 done

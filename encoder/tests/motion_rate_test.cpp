@@ -152,7 +152,7 @@ TEST_F(MotionRate, VectorKernelSetCosts) {
                 const uint8_t* ref = planes[a].data() + 4 * S + 3;
                 const uint8_t* bwd = planes[b].data() + 2 * S + 7;
                 const uint8_t* cur = planes[b].data() + S + 1;
-                int exact[2][7], five[2][5];
+                int exact[2][7], five[2][5], eight[2][9];
                 for (int k = 0; k < 2; ++k) {
                     set_kernel_set_code(k ? 5 : 0);
                     install_block_sad_kernels();
@@ -165,6 +165,7 @@ TEST_F(MotionRate, VectorKernelSetCosts) {
                     exact[k][5] = sse_halfpel(ref, cur, S, 1, 0, 16) + sse_halfpel(ref, cur, S, 0, 1, 16);
                     exact[k][6] = sad_halfpel(ref, cur, S, 0, 1, 16, 1 << 30) + sad_halfpel(ref, cur, S, 1, 0, 16, 1 << 30);
                     sad_4_five(ref, cur, S, 4, five[k]);
+                    eight[k][8] = sad_4_eight(ref, cur, S, eight[k]);
                     // The nine half-sample positions around ref in one call, each as sad_halfpel.
                     int nine[9];
                     sad_halfpel_nine(ref, cur, S, nine);
@@ -184,6 +185,9 @@ TEST_F(MotionRate, VectorKernelSetCosts) {
                 }
                 EXPECT_TRUE(std::equal(exact[0], exact[0] + 7, exact[1]));
                 EXPECT_TRUE(std::equal(five[0], five[0] + 5, five[1]));
+                EXPECT_TRUE(std::equal(eight[0], eight[0] + 9, eight[1]));
+                EXPECT_TRUE(std::equal(five[0], five[0] + 5, eight[0]));
+                EXPECT_EQ(eight[0][8], *std::min_element(eight[0], eight[0] + 8));
                 // set 5 is installed now
                 int sad = 0, sse = 0;
                 for (int i = 0; i < 16; ++i)

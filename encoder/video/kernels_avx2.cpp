@@ -124,6 +124,20 @@ int SseHalfpel(const uint8_t* r, const uint8_t* c, int stride, int h, int v, int
     return SumEpi32(acc);
 }
 
+// A 4 x 4 block at eight consecutive positions: one multiple-SAD instruction per row gives
+// the eight row sums, exact 16-bit totals (at most 16 x 255).
+int Sad4Eight(const uint8_t* r, const uint8_t* c, int stride, int out[8]) {
+    __m128i acc = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i, r += stride, c += stride) {
+        int32_t word;
+        __builtin_memcpy(&word, c, 4);
+        acc = _mm_add_epi16(acc, _mm_mpsadbw_epu8(Load16(r), _mm_cvtsi32_si128(word), 0));
+    }
+    const __m256i wide = _mm256_cvtepu16_epi32(acc);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), wide);
+    return _mm_cvtsi128_si32(_mm_minpos_epu16(acc)) & 0xFFFF;
+}
+
 bool Available() { return true; }
 
 }  // namespace mpegenc::avx2
@@ -135,6 +149,7 @@ int Sad16(const uint8_t*, const uint8_t*, int, int) { return 0; }
 void Sad16Nine(const uint8_t*, const uint8_t*, int, int*) {}
 void SadHalfpelNine(const uint8_t*, const uint8_t*, int, int*) {}
 int SseHalfpel(const uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
+int Sad4Eight(const uint8_t*, const uint8_t*, int, int*) { return 0; }
 bool Available() { return false; }
 }  // namespace mpegenc::avx2
 

@@ -10,6 +10,7 @@ bool Available();
 int Sad16(const uint8_t* ref, const uint8_t* cur, int stride, int rows);
 void Sad16Nine(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
 void SadHalfpelNine(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
+int Sad4Eight(const uint8_t* ref, const uint8_t* cur, int stride, int out[8]);
 int SseHalfpel(const uint8_t* ref, const uint8_t* cur, int stride, int h, int v, int rows);
 
 }  // namespace mpegenc::avx2

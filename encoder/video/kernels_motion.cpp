@@ -24,6 +24,7 @@ IntraCostFunc intra_cost = nullptr;
 BlockSadFunc sad_16 = nullptr;
 BlockSadFunc sad_8 = nullptr;
 SadFiveFunc sad_4_five = nullptr;
+SadEightFunc sad_4_eight = nullptr;
 SadHalfpelNineFunc sad_halfpel_nine = nullptr;
 BlockSadNineFunc sad_16_nine = nullptr;
 BlockSadNineFunc sad_8_nine = nullptr;
@@ -162,6 +163,17 @@ void SadFivePortable(const uint8_t* r, const uint8_t* c, int stride, int rows, i
     for (int i = 0; i < rows; ++i, r += stride, c += stride)
         for (int k = 0; k < 5; ++k)
             for (int j = 0; j < 4; ++j) out[k] += AbsDiff(c[j], r[j + k]);
+}
+
+int SadEightPortable(const uint8_t* r, const uint8_t* c, int stride, int out[8]) {
+    int best = 1 << 30;
+    for (int k = 0; k < 8; ++k) {
+        out[k] = 0;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) out[k] += AbsDiff(c[i * stride + j], r[i * stride + j + k]);
+        best = out[k] < best ? out[k] : best;
+    }
+    return best;
 }
 
 #if defined(__SSE2__)
@@ -409,21 +421,38 @@ void SadFiveSse2(const uint8_t* r, const uint8_t* c, int stride, int rows, int o
     out[3] = _mm_cvtsi128_si32(_mm_srli_si128(s23, 8));
     out[4] = _mm_cvtsi128_si32(s4);
 }
+
+// Eight positions as five and three from two five-position steps (the second reads up to
+// 13 bytes past ref, inside the 16 the slot allows).
+int SadEightSse2(const uint8_t* r, const uint8_t* c, int stride, int out[8]) {
+    int more[5];
+    SadFiveSse2(r, c, stride, 4, out);
+    SadFiveSse2(r + 5, c, stride, 4, more);
+    out[5] = more[0];
+    out[6] = more[1];
+    out[7] = more[2];
+    int best = out[0];
+    for (int k = 1; k < 8; ++k) best = out[k] < best ? out[k] : best;
+    return best;
+}
 #endif
 
 }  // namespace
 
 void install_block_sad_kernels() {
+    sad_4_eight = SadEightPortable;
 #if defined(__SSE2__)
     if (effective_kernel_set(kernel_set_code()) == 5) {
         sad_16 = Sad16Sse2;
         sad_8 = Sad8Sse2;
         sad_4_five = SadFiveSse2;
+        sad_4_eight = SadEightSse2;
         sad_16_nine = Sad16NineSse2;
         sad_8_nine = Sad8NineSse2;
         if (vector_level() >= kVectorAvx2 && avx2::Available()) {
             sad_16 = avx2::Sad16;
             sad_16_nine = avx2::Sad16Nine;
+            sad_4_eight = avx2::Sad4Eight;
         }
         return;
     }

@@ -218,7 +218,20 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
     };
     for (int py = qt; py <= qb; ++py) {
         const uint8_t* row = refQuarter + static_cast<long>(py) * qw;
-        for (int px = ql; px <= qr; px += 5) {
+        int px = ql;
+        // Eight positions at a time while their 16-byte row reads stay inside the row. No
+        // cost of a group can beat the third best when its smallest SAD alone does not, as
+        // the distance term only adds: such a group changes nothing but the count.
+        for (; px + 7 <= qr && px + 15 < qw; px += 8) {
+            int sads[8];
+            const int least = sad_4_eight(row + px, cq, qw, sads);
+            if ((static_cast<long long>(least) << 16) >= cost[2]) {
+                found += 8;
+                continue;
+            }
+            for (int k = 0; k < 8; ++k) keep(px + k, py, sads[k]);
+        }
+        for (; px <= qr; px += 5) {
             int sads[5];
             if (px + 7 < qw) {
                 sad_4_five(row + px, cq, qw, 4, sads);
