@@ -148,6 +148,9 @@ int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
 HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz);
 HRESULT StringFromIID(REFIID rclsid, LPOLESTR* lplpsz);
 HRESULT CoCreateGuid(GUID* pguid);
+// The class of a ProgID: HKEY_CLASSES_ROOT\<ProgID>\CLSID, or REGDB_E_CLASSNOTREG
+// (CO_E_CLASSSTRING when the value is no class string).
+HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
 
 // Apartments: counted per thread. The first call on a thread gives S_OK, further calls
 // S_FALSE (RPC_E_CHANGED_MODE for another model); each success needs a CoUninitialize.
@@ -342,5 +345,25 @@ HRESULT RegisterInprocServer(REFCLSID clsid, const wchar_t* description, const w
                              const wchar_t* threadingModel);
 // Removes HKEY_CLASSES_ROOT\CLSID\{clsid} and everything below it.
 HRESULT UnregisterInprocServer(REFCLSID clsid);
+
+// What a self-registering automation server writes for one class of its type library: the
+// class key (description, ProgID, VersionIndependentProgID, InprocServer32 with its threading
+// model, Programmable, TypeLib), both ProgIDs (the version-independent one with CurVer), the
+// type library's key (version, win32 path of the server) and its dual interface's key.
+struct AutomationClass {
+    const CLSID* clsid;
+    const wchar_t* description;
+    const wchar_t* progId;                    // versioned, "server.Class.1"
+    const wchar_t* versionIndependentProgId;  // "server.Class"
+    const wchar_t* threadingModel;
+    const GUID* libid;
+    const wchar_t* libraryName;
+    const wchar_t* libraryVersion;  // "1.0"
+    const IID* iid;
+    const wchar_t* interfaceName;
+};
+HRESULT RegisterAutomationClass(const AutomationClass& info, const wchar_t* path);
+// Removes every key RegisterAutomationClass wrote.
+HRESULT UnregisterAutomationClass(const AutomationClass& info);
 
 }  // namespace plat

@@ -198,6 +198,17 @@ struct ICatRegister : IUnknown {
 };
 PLAT_INTERFACE_IID(ICatRegister, IID_ICatRegister)
 
+// What a scriptable object promises about calls and data from callers it does not trust.
+DEFINE_GUID(IID_IObjectSafety, 0xCB5BDC81, 0x93C1, 0x11CF, 0x8F, 0x20, 0x00, 0x80, 0x5F, 0x2C, 0xD0, 0x64);
+#define INTERFACESAFE_FOR_UNTRUSTED_CALLER 0x00000001
+#define INTERFACESAFE_FOR_UNTRUSTED_DATA 0x00000002
+struct IObjectSafety : IUnknown {
+    typedef IUnknown BaseInterface;
+    virtual HRESULT GetInterfaceSafetyOptions(REFIID riid, DWORD* pdwSupportedOptions, DWORD* pdwEnabledOptions) = 0;
+    virtual HRESULT SetInterfaceSafetyOptions(REFIID riid, DWORD dwOptionSetMask, DWORD dwEnabledOptions) = 0;
+};
+PLAT_INTERFACE_IID(IObjectSafety, IID_IObjectSafety)
+
 // The system device enumerator.
 #define CDEF_DEVMON_FILTER 0x2
 struct ICreateDevEnum : IUnknown {

@@ -57,6 +57,14 @@ std::vector<LoadedServer> gServers;
 
 }  // namespace
 
+HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid) {
+    if (!progId || !clsid) return E_INVALIDARG;
+    *clsid = GUID_NULL;
+    const std::wstring text = ReadString(HKEY_CLASSES_ROOT, std::wstring(progId) + L"\\CLSID", nullptr);
+    if (text.empty()) return REGDB_E_CLASSNOTREG;
+    return SUCCEEDED(CLSIDFromString(text.c_str(), clsid)) ? S_OK : CO_E_CLASSSTRING;
+}
+
 namespace plat {
 
 std::wstring ComServerPathForClass(REFCLSID clsid) {
@@ -110,6 +118,64 @@ HRESULT RegisterInprocServer(REFCLSID clsid, const wchar_t* description, const w
         WriteString(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", L"ThreadingModel", threadingModel) != ERROR_SUCCESS)
         return SELFREG_E_CLASS;
     return S_OK;
+}
+
+HRESULT RegisterAutomationClass(const AutomationClass& info, const wchar_t* path) {
+    if (!path || !info.clsid || !info.progId || !info.versionIndependentProgId || !info.libid || !info.iid)
+        return E_INVALIDARG;
+    HRESULT hr = RegisterInprocServer(*info.clsid, info.description, path, info.threadingModel);
+    if (FAILED(hr)) return hr;
+    const std::wstring classKey = L"CLSID\\" + GuidText(*info.clsid);
+    const std::wstring libid = GuidText(*info.libid);
+    const std::wstring description = info.description ? info.description : L"";
+    const std::wstring version = info.libraryVersion ? info.libraryVersion : L"1.0";
+    std::wstring folder(path);
+    const size_t slash = folder.find_last_of(L"\\/");
+    folder = slash == std::wstring::npos ? L"" : folder.substr(0, slash);
+    const std::wstring libKey = L"TypeLib\\" + libid + L"\\" + version;
+    const std::wstring ifaceKey = L"Interface\\" + GuidText(*info.iid);
+    // The standard marshaller of dual interfaces.
+    const std::wstring dualProxy = L"{00020424-0000-0000-C000-000000000046}";
+    struct Row {
+        std::wstring key;
+        const wchar_t* name;
+        std::wstring value;
+    };
+    const Row rows[] = {
+        {classKey + L"\\ProgID", nullptr, info.progId},
+        {classKey + L"\\VersionIndependentProgID", nullptr, info.versionIndependentProgId},
+        {classKey + L"\\Programmable", nullptr, L""},
+        {classKey + L"\\TypeLib", nullptr, libid},
+        {info.progId, nullptr, description},
+        {std::wstring(info.progId) + L"\\CLSID", nullptr, GuidText(*info.clsid)},
+        {info.versionIndependentProgId, nullptr, description},
+        {std::wstring(info.versionIndependentProgId) + L"\\CLSID", nullptr, GuidText(*info.clsid)},
+        {std::wstring(info.versionIndependentProgId) + L"\\CurVer", nullptr, info.progId},
+        {libKey, nullptr, info.libraryName ? info.libraryName : L""},
+        {libKey + L"\\0\\win32", nullptr, path},
+        {libKey + L"\\FLAGS", nullptr, L"0"},
+        {libKey + L"\\HELPDIR", nullptr, folder},
+        {ifaceKey, nullptr, info.interfaceName ? info.interfaceName : L""},
+        {ifaceKey + L"\\ProxyStubClsid32", nullptr, dualProxy},
+        {ifaceKey + L"\\TypeLib", nullptr, libid},
+        {ifaceKey + L"\\TypeLib", L"Version", version},
+    };
+    for (const Row& row : rows)
+        if (WriteString(HKEY_CLASSES_ROOT, row.key, row.name, row.value) != ERROR_SUCCESS) return SELFREG_E_CLASS;
+    return S_OK;
+}
+
+HRESULT UnregisterAutomationClass(const AutomationClass& info) {
+    if (!info.clsid || !info.progId || !info.versionIndependentProgId || !info.libid || !info.iid)
+        return E_INVALIDARG;
+    HRESULT hr = UnregisterInprocServer(*info.clsid);
+    const std::wstring keys[] = {info.progId, info.versionIndependentProgId, L"TypeLib\\" + GuidText(*info.libid),
+                                 L"Interface\\" + GuidText(*info.iid)};
+    for (const std::wstring& key : keys) {
+        LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) hr = SELFREG_E_CLASS;
+    }
+    return hr;
 }
 
 HRESULT UnregisterInprocServer(REFCLSID clsid) {

@@ -112,6 +112,55 @@ TEST_F(ServerTest, DualInterfaceThroughIDispatch) {
     EXPECT_EQ(dispatch->Invoke(9, IID_NULL, 0, DISPATCH_METHOD, &none, &got, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
 }
 
+// Reads a string value of HKEY_CLASSES_ROOT; "<missing>" when the key or value is absent.
+std::wstring ClassesValue(const std::wstring& path, const wchar_t* name = nullptr) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return L"<missing>";
+    wchar_t text[512] = {};
+    DWORD type = 0, bytes = sizeof(text) - sizeof(wchar_t);
+    LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS ? std::wstring(text) : L"<missing>";
+}
+
+TEST_F(ServerTest, AutomationClassKeysWrittenFoundByProgIdAndRemoved) {
+    DEFINE_GUID(LIBID_Ghost, 0x3E0A8A14, 0x7C1B, 0x4D2E, 0x9F, 0x30, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66);
+    DEFINE_GUID(IID_IGhost, 0x3E0A8A15, 0x7C1B, 0x4D2E, 0x9F, 0x30, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66);
+    const plat::AutomationClass info = {&CLSID_Ghost, L"Ghost Class", L"ghost.Ghost.1", L"ghost.Ghost", L"Both",
+                                        &LIBID_Ghost, L"GHOSTLib", L"1.0", &IID_IGhost, L"IGhost"};
+    ASSERT_EQ(plat::RegisterAutomationClass(info, L"C:\\srv\\libghost.so"), S_OK);
+    const std::wstring cls = L"CLSID\\{3E0A8A12-7C1B-4D2E-9F30-112233445566}";
+    const std::wstring lib = L"{3E0A8A14-7C1B-4D2E-9F30-112233445566}";
+    struct {
+        std::wstring key;
+        const wchar_t* name;
+        std::wstring want;
+    } rows[] = {
+        {cls, nullptr, L"Ghost Class"},
+        {cls + L"\\InprocServer32", nullptr, L"C:\\srv\\libghost.so"},
+        {cls + L"\\InprocServer32", L"ThreadingModel", L"Both"},
+        {cls + L"\\ProgID", nullptr, L"ghost.Ghost.1"},
+        {cls + L"\\VersionIndependentProgID", nullptr, L"ghost.Ghost"},
+        {cls + L"\\Programmable", nullptr, L""},
+        {cls + L"\\TypeLib", nullptr, lib},
+        {L"ghost.Ghost\\CurVer", nullptr, L"ghost.Ghost.1"},
+        {L"TypeLib\\" + lib + L"\\1.0", nullptr, L"GHOSTLib"},
+        {L"TypeLib\\" + lib + L"\\1.0\\0\\win32", nullptr, L"C:\\srv\\libghost.so"},
+        {L"Interface\\{3E0A8A15-7C1B-4D2E-9F30-112233445566}\\TypeLib", nullptr, lib},
+    };
+    for (const auto& row : rows) EXPECT_EQ(ClassesValue(row.key, row.name), row.want) << std::wstring(row.key);
+    for (const wchar_t* progId : {L"ghost.Ghost.1", L"ghost.Ghost"}) {
+        CLSID found{};
+        EXPECT_EQ(CLSIDFromProgID(progId, &found), S_OK);
+        EXPECT_EQ(found, CLSID_Ghost);
+    }
+    ASSERT_EQ(plat::UnregisterAutomationClass(info), S_OK);
+    for (const auto& row : rows) EXPECT_EQ(ClassesValue(row.key, row.name), L"<missing>") << std::wstring(row.key);
+    CLSID gone{};
+    EXPECT_EQ(CLSIDFromProgID(L"ghost.Ghost", &gone), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CLSIDFromProgID(nullptr, &gone), E_INVALIDARG);
+}
+
 TEST_F(ServerTest, ComponentCategoriesAreRecorded) {
     CComPtr<ICatRegister> categories;
     ASSERT_EQ(categories.CoCreateInstance(CLSID_StdComponentCategoriesMgr), S_OK);
