@@ -179,6 +179,11 @@ public:
             return VFW_E_INVALID_FILE_FORMAT;
         }
         file_ = file;
+        // An AVI or Windows Media file answers as the demultiplexer that opens it elsewhere,
+        // so callers that look for those classes in a graph find them.
+        const char* container = ctx_->iformat ? ctx_->iformat->name : "";
+        if (std::strcmp(container, "avi") == 0) m_clsid = CLSID_AviSplitter;
+        if (std::strcmp(container, "asf") == 0) m_clsid = CLSID_WMAsfReader;
         origin_ = ctx_->start_time != AV_NOPTS_VALUE ? av_rescale(ctx_->start_time, UNITS, AV_TIME_BASE) : 0;
         duration_ = ctx_->duration != AV_NOPTS_VALUE ? av_rescale(ctx_->duration, UNITS, AV_TIME_BASE) : 0;
         stop_ = duration_;

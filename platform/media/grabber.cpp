@@ -147,6 +147,11 @@ public:
         shotTaken_ = false;
         return S_OK;
     }
+    // A seek flushes the stream: a one-shot grabber takes the first sample after it.
+    HRESULT EndFlush() override {
+        shotTaken_ = false;
+        return CTransformFilter::EndFlush();
+    }
 
 private:
     CMediaType wanted_{&GUID_NULL};

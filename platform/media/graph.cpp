@@ -13,9 +13,27 @@
 #include "platform/kernel/path.h"
 #include "platform/kernel/sync.h"
 #include "platform/media/media_internal.h"
+#include "platform/registry/registry.h"
 
 namespace plat::media {
 namespace {
+
+// HKEY_CLASSES_ROOT\Media Type\Extensions\.ext, value "Source Filter": the class of the
+// source filter that opens files with that extension.
+bool SourceFilterForExtension(LPCWSTR file, CLSID* clsid) {
+    std::wstring_view name(file);
+    const size_t slash = name.find_last_of(L"\\/");
+    const size_t dot = name.find_last_of(L'.');
+    if (dot == std::wstring_view::npos || (slash != std::wstring_view::npos && dot < slash)) return false;
+    const std::wstring key = L"Media Type\\Extensions\\" + std::wstring(name.substr(dot));
+    HKEY hkey = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &hkey) != ERROR_SUCCESS) return false;
+    wchar_t text[CHARS_IN_GUID + 1] = {};
+    DWORD type = 0, bytes = sizeof(text) - sizeof(wchar_t);
+    const LONG rc = RegQueryValueExW(hkey, L"Source Filter", nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes);
+    RegCloseKey(hkey);
+    return rc == ERROR_SUCCESS && type == REG_SZ && SUCCEEDED(CLSIDFromString(text, clsid));
+}
 
 REFERENCE_TIME NowRefTime() {
     using namespace std::chrono;
@@ -365,7 +383,14 @@ public:
         if (!probe) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
         std::fclose(probe);
         IBaseFilter* filter = nullptr;
-        HRESULT hr = CreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+        // A source filter named for the file's extension opens it; any other file goes to
+        // the file source of this library.
+        CLSID sourceClass{};
+        HRESULT hr = E_FAIL;
+        if (SourceFilterForExtension(file, &sourceClass))
+            hr = CoCreateInstance(sourceClass, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  reinterpret_cast<void**>(&filter));
+        if (FAILED(hr)) hr = CreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
         if (FAILED(hr)) return hr;
         IFileSourceFilter* load = nullptr;
         hr = filter->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load));

@@ -10,10 +10,12 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gui/user/test_input.h"
 #include "platform/media/media_internal.h"
+#include "platform/registry/registry.h"
 
 namespace fs = std::filesystem;
 using namespace plat::media;
@@ -738,4 +740,93 @@ TEST(Graph, FilterEnumeratorSkipsToTheEndAndClonesItsPlace) {
     for (ULONG i = 0; i < got; ++i) f[i]->Release();
     copy->Release();
     e->Release();
+}
+
+TEST(Graph, FileSourceAnswersTheDemultiplexerClassOfItsContainer) {
+    const struct {
+        const char* name;
+        const char* args;
+        const GUID* clsid;
+    } files[] = {
+        {"class.avi", "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg4", &CLSID_AviSplitter},
+        {"class.wmv", "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v wmv2", &CLSID_WMAsfReader},
+        {"class.mkv", "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg4", &CLSID_FFFileSource},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = Fixture(f.name, f.args);
+        ASSERT_FALSE(path.empty());
+        Graph g;
+        IBaseFilter* source = nullptr;
+        ASSERT_EQ(g.graph->AddSourceFilter(Wide(path).c_str(), nullptr, &source), S_OK);
+        CLSID clsid{};
+        EXPECT_EQ(source->GetClassID(&clsid), S_OK);
+        EXPECT_EQ(clsid, *f.clsid);
+        source->Release();
+    }
+}
+
+TEST(Graph, SourceFilterNamedForTheExtensionOpensTheFile) {
+    const std::string mkv = Fixture("class.mkv", "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg4");
+    ASSERT_FALSE(mkv.empty());
+    const std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/movie.srcx";
+    fs::copy_file(mkv, path, fs::copy_options::overwrite_existing);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"Media Type\\Extensions\\.srcx", 0, nullptr, 0, KEY_WRITE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    // A class that is no file source: the graph takes it and reports that it cannot load.
+    const std::wstring grabber = GuidString(CLSID_SampleGrabber);
+    ASSERT_EQ(RegSetValueExW(key, L"Source Filter", 0, REG_SZ, reinterpret_cast<const BYTE*>(grabber.c_str()),
+                             static_cast<DWORD>((grabber.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    Graph g;
+    IBaseFilter* source = nullptr;
+    EXPECT_EQ(g.graph->AddSourceFilter(Wide(path).c_str(), nullptr, &source), E_NOINTERFACE);
+    EXPECT_EQ(source, nullptr);
+    // Without the entry the file source of the library opens it.
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Media Type\\Extensions\\.srcx"), ERROR_SUCCESS);
+    ASSERT_EQ(g.graph->AddSourceFilter(Wide(path).c_str(), nullptr, &source), S_OK);
+    CLSID clsid{};
+    source->GetClassID(&clsid);
+    EXPECT_EQ(clsid, CLSID_FFFileSource);
+    source->Release();
+}
+
+TEST(Graph, OneShotGrabberTakesTheFirstSampleAfterEachSeek) {
+    std::string path = Fixture("ps.mpg", kPsArgs);
+    ASSERT_FALSE(path.empty());
+    Graph g;
+    auto* rec = new Recorder;
+    g.grabber->SetCallback(rec, 0);
+    g.grabber->SetOneShot(TRUE);
+    ASSERT_TRUE(RenderIntoGrabber(g, path));
+    IMediaSeeking* seek = nullptr;
+    IMediaControl* control = nullptr;
+    g.graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seek));
+    g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    auto samples = [&] {
+        std::lock_guard<std::mutex> l(rec->m);
+        return rec->times.size();
+    };
+    auto waitFor = [&](size_t n) {
+        for (int i = 0; i < 300 && samples() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return samples();
+    };
+    control->Pause();
+    EXPECT_EQ(waitFor(1), 1u);
+    for (LONGLONG at : {8000000LL, 4000000LL}) {
+        const size_t before = samples();
+        ASSERT_EQ(seek->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+        control->Pause();
+        EXPECT_EQ(waitFor(before + 1), before + 1) << at;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(samples(), before + 1) << "one sample per seek";
+    }
+    control->Stop();
+    g.grabber->SetCallback(nullptr, 0);
+    control->Release();
+    seek->Release();
+    rec->Release();
 }
