@@ -50,8 +50,8 @@ extern "C" BOOL QKFWriteGetSector(QKLibHandle* handle, DWORD* blocks) {
     DWORD answer = 27;
     if (proxy->Context()->command.bridgeController) answer = 24;
     if (ReadDriveCaps(proxy).c & 0x8) {
-        const int length = proxy->Call(104);
-        if (length > 0) answer = static_cast<DWORD>(length);
+        DWORD length = 0;  // the driver's fixed write length comes back through its out value
+        if (proxy->Call(104, &length) == 0 && length > 0) answer = length;
     }
     *blocks = answer;
     return TRUE;
