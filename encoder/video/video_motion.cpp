@@ -205,6 +205,7 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
     auto keep = [&](int px, int py, int sad) {
         const long long c = (static_cast<long long>(sad) << 16) + Sq(px - qx0) + Sq(py - qy0);
         ++found;
+        if (c >= cost[2]) return;  // most positions: nothing to change
         if (c < cost[0]) {
             cost[2] = cost[1]; cand[2][0] = cand[1][0]; cand[2][1] = cand[1][1];
             cost[1] = cost[0]; cand[1][0] = cand[0][0]; cand[1][1] = cand[0][1];
@@ -212,24 +213,26 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
         } else if (c < cost[1]) {
             cost[2] = cost[1]; cand[2][0] = cand[1][0]; cand[2][1] = cand[1][1];
             cost[1] = c; cand[1][0] = px; cand[1][1] = py;
-        } else if (c < cost[2]) {
+        } else {
             cost[2] = c; cand[2][0] = px; cand[2][1] = py;
         }
     };
     for (int py = qt; py <= qb; ++py) {
         const uint8_t* row = refQuarter + static_cast<long>(py) * qw;
         int px = ql;
-        // Eight positions at a time while their 16-byte row reads stay inside the row. No
-        // cost of a group can beat the third best when its smallest SAD alone does not, as
-        // the distance term only adds: such a group changes nothing but the count.
-        for (; px + 7 <= qr && px + 15 < qw; px += 8) {
+        // Up to eight positions at a time while their 16-byte row reads stay inside the row.
+        // No cost of a group can beat the third best when its smallest SAD alone does not,
+        // as the distance term only adds: such a group changes nothing but the count.
+        for (; px <= qr && px + 15 < qw; px += 8) {
             int sads[8];
-            const int least = sad_4_eight(row + px, cq, qw, sads);
+            const int n = std::min(8, qr - px + 1);
+            int least = sad_4_eight(row + px, cq, qw, sads);
+            if (n < 8) least = *std::min_element(sads, sads + n);
             if ((static_cast<long long>(least) << 16) >= cost[2]) {
-                found += 8;
+                found += n;
                 continue;
             }
-            for (int k = 0; k < 8; ++k) keep(px + k, py, sads[k]);
+            for (int k = 0; k < n; ++k) keep(px + k, py, sads[k]);
         }
         for (; px <= qr; px += 5) {
             int sads[5];
