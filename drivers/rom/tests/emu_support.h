@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +20,14 @@
 #include "testing/recorder/tests/host.h"
 
 namespace romtest {
+
+// Whether an outside tool is installed; under CI its absence is a failure, not a skip.
+inline bool ToolPresent(const char* name) {
+    if (rectest::HaveTool(name)) return true;
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") ADD_FAILURE() << name << " is not installed";
+    return false;
+}
 
 class EmuTransport : public SffTransport {
 public:

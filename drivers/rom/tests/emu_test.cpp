@@ -86,7 +86,7 @@ TEST(RomEmulated, TwoSessionAudioCdAgreesWithCdInfoAndRipsExactly) {
             std::string error;
             ASSERT_TRUE(r.drive->SaveBinCue(dir + "/disc.bin", dir + "/disc.cue", &error)) << error;
             bin = ReadFile(dir + "/disc.bin");
-            if (HaveTool("cd-info")) info = RunTool("cd-info --no-device-info --cue-file " + dir + "/disc.cue 2>&1");
+            if (ToolPresent("cd-info")) info = RunTool("cd-info --no-device-info --cue-file " + dir + "/disc.cue 2>&1");
         }
         r.Start();
         WORD sessions = 0, tracks = 0, first = 0, last = 0;
@@ -151,7 +151,7 @@ TEST(RomEmulated, TwoSessionAudioCdAgreesWithCdInfoAndRipsExactly) {
             const size_t offset = (size_t)BinBlock(start) * 2352;
             ASSERT_LE(offset + ripped.size(), bin.size());
             EXPECT_TRUE(std::equal(ripped.begin(), ripped.end(), bin.begin() + offset)) << "track " << t;
-            if (t == 2 && HaveTool("sox")) {
+            if (t == 2 && ToolPresent("sox")) {
                 // sox takes the rip as CD audio: 44.1 kHz stereo, 588 samples a block.
                 const std::string raw = dir + "/track2.cdda";
                 std::ofstream(raw, std::ios::binary).write((const char*)ripped.data(), ripped.size());
@@ -160,7 +160,7 @@ TEST(RomEmulated, TwoSessionAudioCdAgreesWithCdInfoAndRipsExactly) {
             }
         }
     }
-    if (!HaveTool("cd-info")) GTEST_SKIP() << "cd-info not installed";
+    if (!ToolPresent("cd-info")) GTEST_SKIP() << "cd-info not installed";
     // cd-info reads the saved image: the same track starts, once the gap between the
     // sessions (absent from the .bin) is taken out, the catalogue number, the ISRC and CD-Text.
     const auto listed = CdInfoTracks(info);
@@ -229,7 +229,7 @@ TEST(RomEmulated, DataTracksInEveryLayoutEqualTheImage) {
             }
         }
     }
-    if (!HaveTool("cd-info")) GTEST_SKIP() << "cd-info not installed";
+    if (!ToolPresent("cd-info")) GTEST_SKIP() << "cd-info not installed";
     const std::string info = RunTool("cd-info --no-device-info --cue-file " + dir + "/data.cue 2>&1");
     const auto listed = CdInfoTracks(info);
     ASSERT_GE(listed.size(), 2u) << info;
@@ -378,7 +378,7 @@ bool UdfPartition(const std::string& image, long* start, long* blocks) {
 // Overwritable DVD and BD media report one track over the disc; its length is the end of the
 // UDF partition written on it (with the ECC-block rounding of the medium), as udfinfo sees it.
 TEST(RomEmulated, OverwritableMediaLengthsFromTheUdfVolume) {
-    if (!HaveTool("mkudffs") || !HaveTool("udfinfo")) GTEST_SKIP() << "udftools not installed";
+    if (!ToolPresent("mkudffs") || !ToolPresent("udfinfo")) GTEST_SKIP() << "udftools not installed";
     const std::string dir = TempDir() + "/romudf";
     fs::create_directories(dir);
     struct Case {
