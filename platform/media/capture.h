@@ -358,7 +358,7 @@ PLAT_INTERFACE_IID(IAMAnalogVideoDecoder, IID_IAMAnalogVideoDecoder)
 // ---- Simulated devices
 // ----------------------------------------------------------------------------- Registry values
 // under HKEY_CURRENT_USER\Software\DVDSuite\Media\Capture (DWORD, 0 off): "SimulatedDV" (1 tape
-// deck, 2 camera), "SimulatedHDV", "SimulatedTuner". The devices then appear in the video (and, for
+// deck, 2 camera), "SimulatedHDV", "SimulatedTuner" (2: its tuner connector has no TV tuner behind it). The devices then appear in the video (and, for
 // the tuner card, audio) input device categories.
 #define PLAT_CAPTURE_SETTINGS_KEY L"Software\\DVDSuite\\Media\\Capture"
 // "SimulatedDVPal" (1: the DV device sends 625-line frames at 25 per second),

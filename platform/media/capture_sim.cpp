@@ -260,6 +260,42 @@ private:
     std::thread thread_;
 };
 
+// An input pin that only takes part in the topology (no samples flow on analog links, nor
+// into a camcorder's tape input).
+class CAnalogInPin : public CBaseInputPin, public IKsPropertySet {
+public:
+    CAnalogInPin(CBaseFilter* f, CCritSec* lock, const wchar_t* name, REFGUID major,
+                 REFGUID category)
+        : CBaseInputPin(L"Analog in", f, lock, nullptr, name), major_(major), category_(category) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        return NonDelegatingQueryInterface(riid, ppv);
+    }
+    ULONG AddRef() override { return CBasePin::NonDelegatingAddRef(); }
+    ULONG Release() override { return CBasePin::NonDelegatingRelease(); }
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IKsPropertySet)
+            return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+        return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
+    }
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+        return mt->majortype == major_ ? S_OK : S_FALSE;
+    }
+    HRESULT Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override {
+        return E_PROP_ID_UNSUPPORTED;
+    }
+    HRESULT Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size,
+                DWORD* returned) override {
+        return GetPinCategory(category_, set, id, data, size, returned);
+    }
+    HRESULT QuerySupported(REFGUID, DWORD, DWORD* s) override {
+        if (s) *s = 1;
+        return S_OK;
+    }
+
+private:
+    GUID major_, category_;
+};
+
 // ---- The simulated tape ------------------------------------------------------------------------
 // Position in frames; each transport mode moves it at its own speed.
 class Tape {
@@ -338,8 +374,12 @@ class CSimTapeCamera : public CBaseFilter,
                        public IAMExtTransport,
                        public IAMTimecodeReader {
 public:
+    // Besides its output, a camcorder has a DV input for recording to its tape.
     CSimTapeCamera(const wchar_t* name, REFCLSID clsid, bool vcr, double fps)
-        : CBaseFilter(name, nullptr, &lock_, clsid), vcr_(vcr), tape_(fps) {}
+        : CBaseFilter(name, nullptr, &lock_, clsid),
+          vcr_(vcr),
+          tape_(fps),
+          in_(this, &lock_, L"DV A/V In", MEDIATYPE_Interleaved, GUID_NULL) {}
     ~CSimTapeCamera() override { delete pin_; }
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
@@ -350,8 +390,11 @@ public:
             return GetInterface(static_cast<IAMTimecodeReader*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
-    int GetPinCount() override { return pin_ ? 1 : 0; }
-    CBasePin* GetPin(int n) override { return n == 0 ? pin_ : nullptr; }
+    int GetPinCount() override { return pin_ ? 2 : 0; }
+    CBasePin* GetPin(int n) override {
+        if (!pin_) return nullptr;
+        return n == 0 ? static_cast<CBasePin*>(pin_) : n == 1 ? &in_ : nullptr;
+    }
 
     // ---- IAMExtDevice / IAMExtTransport ----
     HRESULT GetCapability(long cap, long* value, double* dbl) override {
@@ -444,6 +487,7 @@ protected:
     CCritSec lock_;
     bool vcr_;
     Tape tape_;
+    CAnalogInPin in_;
     CLivePin* pin_ = nullptr;
 };
 
@@ -482,7 +526,7 @@ std::wstring SimulationText(const wchar_t* name) {
     if (RegOpenKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, KEY_READ, &key) !=
         ERROR_SUCCESS)
         return {};
-    wchar_t text[512] = {};
+    wchar_t text[4096] = {};
     DWORD type = 0, size = sizeof(text) - sizeof(wchar_t);
     if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
             ERROR_SUCCESS ||
@@ -550,41 +594,7 @@ private:
 };
 
 // ---- The simulated analog tuner card
-// --------------------------------------------------------------- An input pin that only takes part
-// in the topology (no samples flow on analog links).
-class CAnalogInPin : public CBaseInputPin, public IKsPropertySet {
-public:
-    CAnalogInPin(CBaseFilter* f, CCritSec* lock, const wchar_t* name, REFGUID major,
-                 REFGUID category)
-        : CBaseInputPin(L"Analog in", f, lock, nullptr, name), major_(major), category_(category) {}
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        return NonDelegatingQueryInterface(riid, ppv);
-    }
-    ULONG AddRef() override { return CBasePin::NonDelegatingAddRef(); }
-    ULONG Release() override { return CBasePin::NonDelegatingRelease(); }
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IKsPropertySet)
-            return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
-        return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
-    }
-    HRESULT CheckMediaType(const CMediaType* mt) override {
-        return mt->majortype == major_ ? S_OK : S_FALSE;
-    }
-    HRESULT Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override {
-        return E_PROP_ID_UNSUPPORTED;
-    }
-    HRESULT Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size,
-                DWORD* returned) override {
-        return GetPinCategory(category_, set, id, data, size, returned);
-    }
-    HRESULT QuerySupported(REFGUID, DWORD, DWORD* s) override {
-        if (s) *s = 1;
-        return S_OK;
-    }
-
-private:
-    GUID major_, category_;
-};
+// ---------------------------------------------------------------
 
 class CAnalogOutPin : public CBaseOutputPin {
 public:
@@ -866,15 +876,17 @@ public:
                                     {L"1: Video Composite In", PhysConn_Video_Composite, -1}},
                                    {{L"0: Video Decoder Out", PhysConn_Video_VideoDecoder, -1}},
                                    {{0, 1}});
+        // "SimulatedTuner" 2: a card whose tuner connector has no TV tuner behind it.
+        const bool withTuner = SimulationSetting(L"SimulatedTuner") != 2;
         auto* tuner = new CSimTvTuner();
         HRESULT hr = S_OK;
         for (CBaseFilter* f : std::initializer_list<CBaseFilter*>{a, b, tuner})
             f->NonDelegatingAddRef();
-        if (SUCCEEDED(hr)) hr = graph->AddFilter(tuner, L"TV Tuner");
+        if (SUCCEEDED(hr) && withTuner) hr = graph->AddFilter(tuner, L"TV Tuner");
         if (SUCCEEDED(hr)) hr = graph->AddFilter(a, L"Crossbar A");
         if (SUCCEEDED(hr)) hr = graph->AddFilter(b, L"Crossbar B");
-        if (SUCCEEDED(hr)) hr = graph->ConnectDirect(tuner->VideoOut(), a->In(0), nullptr);
-        if (SUCCEEDED(hr)) hr = graph->ConnectDirect(tuner->AudioOut(), a->In(3), nullptr);
+        if (SUCCEEDED(hr) && withTuner) hr = graph->ConnectDirect(tuner->VideoOut(), a->In(0), nullptr);
+        if (SUCCEEDED(hr) && withTuner) hr = graph->ConnectDirect(tuner->AudioOut(), a->In(3), nullptr);
         if (SUCCEEDED(hr)) hr = graph->ConnectDirect(a->Out(0), b->In(0), nullptr);
         if (SUCCEEDED(hr)) hr = graph->ConnectDirect(b->Out(0), &in_, nullptr);
         for (CBaseFilter* f : std::initializer_list<CBaseFilter*>{a, b, tuner})

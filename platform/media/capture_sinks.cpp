@@ -589,6 +589,9 @@ public:
     }
     HRESULT Receive(IMediaSample* s) override;
     HRESULT EndOfStream() override;
+    // The video output describes 625-line pictures as soon as the input is connected to a
+    // 625-line source, before the first frame.
+    HRESULT SetMediaType(const CMediaType* mt) override;
 
 private:
     CDvSplitter* split_;
@@ -643,6 +646,11 @@ HRESULT CDvInPin::Receive(IMediaSample* s) {
                                           static_cast<long>(pcm.size() * 2), a, b);
         if (FAILED(ha) && SUCCEEDED(hr)) hr = ha;
     }
+    return hr;
+}
+HRESULT CDvInPin::SetMediaType(const CMediaType* mt) {
+    HRESULT hr = CBaseInputPin::SetMediaType(mt);
+    if (SUCCEEDED(hr) && mt->lSampleSize != 0) split_->Video().pal = mt->lSampleSize == 144000;
     return hr;
 }
 HRESULT CDvInPin::EndOfStream() {
