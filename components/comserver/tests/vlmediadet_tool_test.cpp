@@ -1,0 +1,497 @@
+// The media detector over files made by ffmpeg, judged by ffprobe and by ffmpeg's own decoded
+// frames: stream counts, types, lengths and frame rates, the grab's edge cases, AVI files
+// handed to the system's detector, Plyx files read through the container reader (in a host
+// process beside the test codec plug-in), and grabs of two processes serialised.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/pictures/pixel/stretch.h"
+#include "components/comserver/tests/test_pictures.h"
+#include "components/comserver/tests/vgm2_writer.h"
+#include "components/comserver/vlmediadet.h"
+#include "platform/com/atl.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/sync.h"
+
+extern char** environ;
+
+namespace {
+
+std::string Run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+bool HaveTool(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// "key=value" lines of ffprobe's default writer for the given entries.
+std::map<std::string, std::string> Probe(const std::string& file, const std::string& what) {
+    std::map<std::string, std::string> values;
+    const std::string text = Run("ffprobe -v error " + what + " -of default=noprint_wrappers=1 '" + file + "'");
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && !values.count(line.substr(0, eq))) values[line.substr(0, eq)] = line.substr(eq + 1);
+        at = end + 1;
+    }
+    return values;
+}
+
+double Rational(const std::string& text) {
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos) return std::atof(text.c_str());
+    const double den = std::atof(text.c_str() + slash + 1);
+    return den ? std::atof(text.c_str()) / den : 0.0;
+}
+
+HRESULT CallServer(const char* name) {
+    HMODULE module = LoadLibraryA(COMSERVER_PATH);
+    if (!module) return E_FAIL;
+    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
+    HRESULT hr = entry ? entry() : E_FAIL;
+    FreeLibrary(module);
+    return hr;
+}
+
+class VlMediaDetFilesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const bool ci = std::getenv("CI") && std::string(std::getenv("CI")) == "true";
+        haveTools_ = HaveTool("ffmpeg") && HaveTool("ffprobe");
+        if (!haveTools_) {
+            if (ci) FAIL() << "ffmpeg and ffprobe are needed";
+            return;
+        }
+        dir_ = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/vlmediadet";
+        std::filesystem::create_directories(dir_);
+        const std::string ff = "ffmpeg -v error -y ";
+        const struct {
+            const char* name;
+            std::string args;
+        } files[] = {
+            {"program.mpg",
+             "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i sine=frequency=440:sample_rate=48000:"
+             "duration=4 -c:v mpeg2video -q:v 2 -g 12 -c:a mp2 -b:a 192k -f vob"},
+            {"audio.mp2", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 -c:a mp2"},
+            {"clip.avi",
+             "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -f lavfi -i sine=sample_rate=44100:duration=3 "
+             "-c:v mpeg4 -q:v 3 -c:a pcm_s16le"},
+            {"long.mkv", "-f lavfi -i testsrc=size=64x48:rate=10:duration=90.5 -c:v mpeg4 -q:v 5"},
+            {"ntsc.mpg",
+             "-f lavfi -i testsrc=size=352x240:rate=30000/1001:duration=2 -c:v mpeg2video -q:v 3 -f vob"},
+        };
+        for (const auto& f : files) {
+            const std::string cmd = ff + f.args + " '" + dir_ + "/" + f.name + "'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        }
+    }
+    void SetUp() override {
+        if (!haveTools_) GTEST_SKIP() << "ffmpeg or ffprobe missing";
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        ASSERT_EQ(CallServer("DllRegisterServer"), S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IVlMediaDet,
+                                   reinterpret_cast<void**>(&det_)),
+                  S_OK);
+    }
+    void TearDown() override {
+        det_.Release();
+        if (haveTools_) CoUninitialize();
+    }
+    static std::string Path(const char* name) { return dir_ + "/" + name; }
+    HRESULT Open(IVlMediaDet* det, const std::string& path) {
+        std::wstring wide(path.begin(), path.end());
+        CComBSTR name(wide.c_str());
+        return det->put_Filename(name);
+    }
+    GUID StreamType(long stream) {
+        GUID type = GUID_NULL;
+        EXPECT_EQ(det_->put_CurrentStream(stream), S_OK);
+        EXPECT_EQ(det_->get_StreamType(reinterpret_cast<unsigned char*>(&type)), S_OK);
+        return type;
+    }
+    // A grab through the detector: the header and the picture.
+    std::vector<uint8_t> Grab(IVlMediaDet* det, double time, long width, long height) {
+        long size = 0;
+        EXPECT_EQ(det->GetBitmapBits(time, &size, nullptr, width, height), S_OK);
+        std::vector<uint8_t> out(static_cast<size_t>(std::max(size, 0L)));
+        HRESULT hr = det->GetBitmapBits(time, &size, out.data(), width, height);
+        EXPECT_EQ(hr, S_OK);
+        if (FAILED(hr)) out.clear();
+        return out;
+    }
+    static BITMAPINFOHEADER Header(const std::vector<uint8_t>& grab) {
+        BITMAPINFOHEADER h{};
+        if (grab.size() >= sizeof(h)) std::memcpy(&h, grab.data(), sizeof(h));
+        return h;
+    }
+    // ffmpeg's decode of video frame `index` (counted from 0) as bottom-up 24-bit rows.
+    static std::vector<uint8_t> FfmpegFrame(const std::string& file, int index, int width, int height) {
+        const std::string raw = dir_ + "/frame.raw";
+        char cmd[1024];
+        std::snprintf(cmd, sizeof(cmd),
+                      "ffmpeg -v error -y -i '%s' -vf 'select=eq(n\\,%d)' -frames:v 1 -f rawvideo -pix_fmt bgr24 '%s'",
+                      file.c_str(), index, raw.c_str());
+        EXPECT_EQ(std::system(cmd), 0);
+        const std::vector<uint8_t> topDown = ReadFile(raw);
+        const size_t stride = Stride24(width);
+        std::vector<uint8_t> out(stride * height);
+        if (topDown.size() != size_t(width) * height * 3) return {};
+        for (int y = 0; y < height; ++y)
+            std::memcpy(out.data() + (height - 1 - y) * stride, topDown.data() + size_t(y) * width * 3,
+                        size_t(width) * 3);
+        return out;
+    }
+    static double MeanDifference(const uint8_t* a, const uint8_t* b, size_t n) {
+        double sum = 0;
+        for (size_t i = 0; i < n; ++i) sum += std::abs(int(a[i]) - int(b[i]));
+        return n ? sum / n : 255.0;
+    }
+
+    static bool haveTools_;
+    static std::string dir_;
+    CComPtr<IVlMediaDet> det_;
+};
+bool VlMediaDetFilesTest::haveTools_ = false;
+std::string VlMediaDetFilesTest::dir_;
+
+TEST_F(VlMediaDetFilesTest, StreamFactsEqualFfprobe) {
+    const struct {
+        const char* name;
+        long streams;
+        bool video;
+    } files[] = {{"program.mpg", 2, true}, {"audio.mp2", 1, false}, {"long.mkv", 1, true}, {"ntsc.mpg", 1, true}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = Path(f.name);
+        ASSERT_EQ(Open(det_, path), S_OK);
+        long streams = 0;
+        ASSERT_EQ(det_->get_OutputStreams(&streams), S_OK);
+        EXPECT_EQ(streams, f.streams);
+        const auto format = Probe(path, "-show_entries format=duration");
+        double length = 0;
+        ASSERT_EQ(det_->get_StreamLength(&length), S_OK);
+        // Whole milliseconds of the container's length.
+        EXPECT_NEAR(length, std::floor(std::atof(format.at("duration").c_str()) * 1000.0) / 1000.0, 1e-9);
+        EXPECT_EQ(StreamType(0), f.video ? MEDIATYPE_Video : MEDIATYPE_Audio);
+        if (streams == 2) {
+            EXPECT_EQ(StreamType(1), MEDIATYPE_Audio);
+        }
+        double rate = -1;
+        ASSERT_EQ(det_->get_FrameRate(&rate), S_OK);
+        if (!f.video) {
+            EXPECT_EQ(rate, 0.0);
+            continue;
+        }
+        const auto video = Probe(path, "-select_streams v:0 -show_entries stream=width,height,avg_frame_rate");
+        EXPECT_NEAR(rate, Rational(video.at("avg_frame_rate")), 1e-3);
+        ASSERT_EQ(det_->put_CurrentStream(0), S_OK);
+        AM_MEDIA_TYPE type{};
+        ASSERT_EQ(det_->get_StreamMediaType(reinterpret_cast<unsigned char*>(&type)), S_OK);
+        ASSERT_EQ(type.formattype, FORMAT_VideoInfo);
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+        EXPECT_EQ(vih->bmiHeader.biWidth, std::atoi(video.at("width").c_str()));
+        EXPECT_EQ(vih->bmiHeader.biHeight, std::atoi(video.at("height").c_str()));
+        EXPECT_EQ(type.subtype, MEDIASUBTYPE_RGB24);
+        FreeMediaType(type);
+    }
+    // The 90.5-second clip keeps its half second.
+    ASSERT_EQ(Open(det_, Path("long.mkv")), S_OK);
+    double length = 0;
+    ASSERT_EQ(det_->get_StreamLength(&length), S_OK);
+    EXPECT_DOUBLE_EQ(length, 90.5);
+}
+
+TEST_F(VlMediaDetFilesTest, StreamSelectionAndSizeQueries) {
+    ASSERT_EQ(Open(det_, Path("program.mpg")), S_OK);
+    EXPECT_EQ(det_->put_CurrentStream(2), E_FAIL);
+    EXPECT_EQ(det_->put_CurrentStream(-1), E_FAIL);
+    EXPECT_EQ(det_->put_CurrentStream(1), S_OK);
+    GUID type{};
+    EXPECT_EQ(det_->get_StreamType(nullptr), E_POINTER);
+    EXPECT_EQ(det_->get_StreamType(reinterpret_cast<unsigned char*>(&type)), S_OK);
+    EXPECT_EQ(type, MEDIATYPE_Audio);
+    const struct {
+        long width, height;
+        HRESULT hr;
+        long size;
+    } queries[] = {{56, 42, S_OK, 7096}, {57, 42, S_OK, 7264}, {0, 42, E_FAIL, -1}, {56, 0, E_FAIL, -1},
+                   {-3, 42, E_FAIL, -1}};
+    for (const auto& q : queries) {
+        long size = -1;
+        EXPECT_EQ(det_->GetBitmapBits(0.0, &size, nullptr, q.width, q.height), q.hr) << q.width;
+        EXPECT_EQ(size, q.size) << q.width;
+    }
+    EXPECT_EQ(det_->GetBitmapBits(0.0, nullptr, nullptr, 56, 42), E_FAIL);
+    // A buffer named smaller than the picture is not written.
+    std::vector<uint8_t> small(100, 0xA5);
+    long size = 100;
+    EXPECT_EQ(det_->GetBitmapBits(0.0, &size, small.data(), 56, 42), E_FAIL);
+    EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](uint8_t b) { return b == 0xA5; }));
+    CComPtr<ISampleGrabber> grabber;
+    EXPECT_EQ(det_->GetSampleGrabber(&grabber), S_OK);
+    EXPECT_NE(grabber, nullptr);
+
+    // Packed 4:2:2: rows of (w + w mod 4) × 2 bytes; only the source size can be grabbed.
+    GUID yuy2 = MEDIASUBTYPE_YUY2;
+    ASSERT_EQ(det_->SetSubtype(reinterpret_cast<unsigned char*>(&yuy2)), S_OK);
+    ASSERT_EQ(Open(det_, Path("program.mpg")), S_OK);
+    EXPECT_EQ(det_->GetBitmapBits(0.0, &size, nullptr, 7, 5), S_OK);
+    EXPECT_EQ(size, 20 * 5 + 40);
+    std::vector<uint8_t> other(size, 0xA5);
+    EXPECT_EQ(det_->GetBitmapBits(1.0, &size, other.data(), 7, 5), E_FAIL);
+    EXPECT_TRUE(std::all_of(other.begin(), other.end(), [](uint8_t b) { return b == 0xA5; }));
+    const std::vector<uint8_t> whole = Grab(det_, 1.0, 320, 240);
+    ASSERT_EQ(whole.size(), 40u + 320 * 240 * 2);
+    EXPECT_EQ(Header(whole).biWidth, 320);
+    EXPECT_EQ(Header(whole).biCompression, DWORD(0x32595559));
+}
+
+TEST_F(VlMediaDetFilesTest, AudioOnlyFile) {
+    ASSERT_EQ(Open(det_, Path("audio.mp2")), S_OK);
+    EXPECT_EQ(StreamType(0), MEDIATYPE_Audio);
+    EXPECT_EQ(det_->put_CurrentStream(1), E_FAIL);
+    AM_MEDIA_TYPE type{};
+    ASSERT_EQ(det_->get_StreamMediaType(reinterpret_cast<unsigned char*>(&type)), S_OK);
+    EXPECT_EQ(type.subtype, MEDIASUBTYPE_PCM);
+    FreeMediaType(type);
+    long size = 0;
+    std::vector<uint8_t> buffer(7096);
+    size = 7096;
+    EXPECT_EQ(det_->GetBitmapBits(0.0, &size, buffer.data(), 56, 42), E_FAIL);
+}
+
+TEST_F(VlMediaDetFilesTest, GrabsMatchFfmpegAndTheScaler) {
+    const std::string path = Path("program.mpg");
+    ASSERT_EQ(Open(det_, path), S_OK);
+    // Times count from the file's start; the video's frames begin a little after it (the
+    // audio comes first). A grab gives the frame shown at its time: frame k from its own
+    // start until the next frame's.
+    const double offset = std::atof(Probe(path, "-select_streams v:0 -show_entries stream=start_time").at("start_time").c_str()) -
+                          std::atof(Probe(path, "-show_entries format=start_time").at("start_time").c_str());
+    for (int k : {25, 62, 10}) {
+        const double start = offset + k * 0.04, time = start + 0.002;
+        SCOPED_TRACE(k);
+        const std::vector<uint8_t> full = Grab(det_, time, 320, 240);
+        ASSERT_EQ(full.size(), 40u + 320 * 240 * 3);
+        const BITMAPINFOHEADER h = Header(full);
+        EXPECT_EQ(h.biWidth, 320);
+        EXPECT_EQ(h.biHeight, 240);
+        EXPECT_EQ(h.biBitCount, 24);
+        // ffmpeg's decode of that frame matches; its neighbours clearly do not.
+        const std::vector<uint8_t> reference = FfmpegFrame(path, k, 320, 240);
+        ASSERT_EQ(reference.size(), full.size() - 40);
+        const double right = MeanDifference(full.data() + 40, reference.data(), reference.size());
+        EXPECT_LT(right, 0.25);
+        for (int neighbour : {k - 1, k + 1}) {
+            const std::vector<uint8_t> other = FfmpegFrame(path, neighbour, 320, 240);
+            ASSERT_EQ(other.size(), reference.size());
+            EXPECT_GT(MeanDifference(full.data() + 40, other.data(), other.size()), right + 0.4) << neighbour;
+        }
+
+        // A thumbnail is the scaler's stretch of the same frame.
+        const std::vector<uint8_t> thumb = Grab(det_, time, 56, 42);
+        ASSERT_EQ(thumb.size(), 7096u);
+        const BITMAPINFOHEADER t = Header(thumb);
+        EXPECT_EQ(t.biWidth, 56);
+        EXPECT_EQ(t.biHeight, 42);
+        EXPECT_EQ(t.biBitCount, 24);
+        EXPECT_EQ(t.biSizeImage, 7056u);
+        std::vector<uint8_t> expected(7056);
+        SelectBlitRoutines();
+        pixel::CPixelConverter scaler;
+        size_t bytes = 0;
+        const RECT rect{0, 0, 56, 42};
+        ASSERT_EQ(scaler.Place(full.data() + 40, 24, 320, 240, nullptr, expected.data(), SIZE{56, 42}, &rect, 0, &bytes),
+                  0);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), thumb.begin() + 40));
+    }
+    // Key-frame seeking lands on a key frame at or before the time: a picture still comes.
+    ASSERT_EQ(det_->SetKeyFrameSeeking(TRUE), S_OK);
+    EXPECT_EQ(Grab(det_, 1.3, 56, 42).size(), 7096u);
+}
+
+TEST_F(VlMediaDetFilesTest, AviFilesGoToTheSystemDetector) {
+    const std::string path = Path("clip.avi");
+    ASSERT_EQ(Open(det_, path), S_OK);
+    CComPtr<IMediaDet> system;
+    ASSERT_EQ(CoCreateInstance(CLSID_MediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaDet,
+                               reinterpret_cast<void**>(&system)),
+              S_OK);
+    std::wstring wide(path.begin(), path.end());
+    CComBSTR name(wide.c_str());
+    ASSERT_EQ(system->put_Filename(name), S_OK);
+    long ours = 0, theirs = 0;
+    ASSERT_EQ(det_->get_OutputStreams(&ours), S_OK);
+    ASSERT_EQ(system->get_OutputStreams(&theirs), S_OK);
+    EXPECT_EQ(ours, theirs);
+    // The system detector's own answers, errors included.
+    EXPECT_EQ(det_->put_CurrentStream(5), system->put_CurrentStream(5));
+    double a = 0, b = 0;
+    ASSERT_EQ(det_->put_CurrentStream(0), S_OK);
+    ASSERT_EQ(system->put_CurrentStream(0), S_OK);
+    EXPECT_EQ(det_->get_StreamLength(&a), system->get_StreamLength(&b));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(det_->get_FrameRate(&a), system->get_FrameRate(&b));
+    EXPECT_EQ(a, b);
+    CComPtr<ISampleGrabber> grabber;
+    EXPECT_EQ(det_->GetSampleGrabber(&grabber), S_OK);
+
+    // At the source size the system detector's picture comes back unchanged; a thumbnail is
+    // the scaler's stretch of it.
+    const std::vector<uint8_t> full = Grab(det_, 1.0, 160, 120);
+    long size = 0;
+    ASSERT_EQ(system->GetBitmapBits(1.0, &size, nullptr, 160, 120), S_OK);
+    std::vector<uint8_t> reference(size);
+    ASSERT_EQ(system->GetBitmapBits(1.0, &size, reinterpret_cast<char*>(reference.data()), 160, 120), S_OK);
+    EXPECT_EQ(full, reference);
+    const std::vector<uint8_t> thumb = Grab(det_, 1.0, 56, 42);
+    ASSERT_EQ(thumb.size(), 7096u);
+    std::vector<uint8_t> expected(7056);
+    SelectBlitRoutines();
+    pixel::CPixelConverter scaler;
+    size_t bytes = 0;
+    const RECT rect{0, 0, 56, 42};
+    ASSERT_EQ(scaler.Place(reference.data() + 40, 24, 160, 120, nullptr, expected.data(), SIZE{56, 42}, &rect, 0, &bytes),
+              0);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), thumb.begin() + 40));
+    EXPECT_EQ(Header(thumb).biWidth, 56);
+}
+
+// A child process running the host program; its exit code once it ends.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& args) {
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    }
+    ~Child() {
+        if (pid_ > 0 && !done_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Running() {
+        if (pid_ <= 0 || done_) return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            done_ = true;
+            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return !done_;
+    }
+    // Waits at most `ms`; the exit code, or -2 when still running.
+    int Wait(int ms) {
+        for (int i = 0; i < ms / 10 && Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Running() ? -2 : code_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool done_ = false;
+    int code_ = -1;
+};
+
+TEST_F(VlMediaDetFilesTest, GrabsOfTwoProcessesAreSerialised) {
+    const std::string path = Path("program.mpg");
+    const std::string out1 = dir_ + "/host1.bin", out2 = dir_ + "/host2.bin";
+    // While this process holds the lock, a host's grab waits.
+    HANDLE lock = CreateMutexA(nullptr, FALSE, "VlMediaDet");
+    ASSERT_NE(lock, nullptr);
+    ASSERT_EQ(WaitForSingleObject(lock, 1000), WAIT_OBJECT_0);
+    std::filesystem::remove(out1);
+    {
+        Child held({VLMEDIADET_HOST, path, "1.0", "56", "42", out1});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(held.Running());
+        EXPECT_FALSE(std::filesystem::exists(out1));
+        ReleaseMutex(lock);
+        EXPECT_EQ(held.Wait(30000), 0);
+    }
+    EXPECT_EQ(ReadFile(out1).size(), 7096u);
+    CloseHandle(lock);
+    // Two hosts at once both get their pictures, the same ones.
+    Child first({VLMEDIADET_HOST, path, "2.0", "56", "42", out1});
+    Child second({VLMEDIADET_HOST, path, "2.0", "56", "42", out2});
+    EXPECT_EQ(first.Wait(30000), 0);
+    EXPECT_EQ(second.Wait(30000), 0);
+    EXPECT_EQ(ReadFile(out1), ReadFile(out2));
+}
+
+TEST_F(VlMediaDetFilesTest, PlyxFilesComeFromThePlugIn) {
+    // The host program lies beside the test codec plug-in: that folder is the host folder.
+    vgm2::Movie movie;
+    movie.frames = 60;
+    movie.indexed = {0, 8, 40};
+    const std::string file = dir_ + "/movie.vgm";
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(
+        reinterpret_cast<const char*>(vgm2::MakeMovie(movie).data()), static_cast<std::streamsize>(vgm2::MakeMovie(movie).size()));
+    const std::string out = dir_ + "/plyx.bin";
+    const struct {
+        const char* time;
+        uint32_t frame;
+    } grabs[] = {{"0.2", 5}, {"0.0", 0}, {"1.9999", 49}};
+    for (const auto& g : grabs) {
+        SCOPED_TRACE(g.time);
+        std::filesystem::remove(out);
+        Child host({VLMEDIADET_HOST, file, g.time, "32", "8", out});
+        ASSERT_EQ(host.Wait(30000), 0);
+        const std::vector<uint8_t> grab = ReadFile(out);
+        ASSERT_EQ(grab.size(), 40u + 32 * 8 * 3);
+        const BITMAPINFOHEADER h = Header(grab);
+        EXPECT_EQ(h.biWidth, 32);
+        EXPECT_EQ(h.biHeight, 8);
+        EXPECT_EQ(h.biBitCount, 24);
+        EXPECT_EQ(h.biSizeImage, 32u * 8 * 3);
+        const std::vector<uint8_t> picture = ucftest::RgbPicture(32, 8, g.frame);
+        EXPECT_TRUE(std::equal(picture.begin(), picture.end(), grab.begin() + 40));
+    }
+    // Another size: the scaler's stretch of the plug-in's picture.
+    std::filesystem::remove(out);
+    Child host({VLMEDIADET_HOST, file, "0.2", "16", "4", out});
+    ASSERT_EQ(host.Wait(30000), 0);
+    const std::vector<uint8_t> grab = ReadFile(out);
+    ASSERT_EQ(grab.size(), 40u + 48 * 4);
+    const std::vector<uint8_t> picture = ucftest::RgbPicture(32, 8, 5);
+    std::vector<uint8_t> expected(48 * 4);
+    SelectBlitRoutines();
+    pixel::CPixelConverter scaler;
+    size_t bytes = 0;
+    const RECT rect{0, 0, 16, 4};
+    ASSERT_EQ(scaler.Place(picture.data(), 24, 32, 8, nullptr, expected.data(), SIZE{16, 4}, &rect, 0, &bytes), 0);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), grab.begin() + 40));
+}
+
+}  // namespace
