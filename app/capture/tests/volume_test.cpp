@@ -192,6 +192,69 @@ TEST_F(VolumePopup, DraggingToTheBottomMutesAndAClickOutsideReportsAndCloses)
     EXPECT_FALSE(::IsWindowVisible(dlg.m_hWnd));
 }
 
+// A slider whose waits between page steps count the steps and let the button go after
+// a set number of them.
+class CPagingSlider : public CVolumeSlider {
+public:
+    int steps = 0, releaseAfter = 3;
+    std::vector<DWORD> waits;
+
+protected:
+    void Pause(DWORD ms) override
+    {
+        waits.push_back(ms);
+        if (++steps == releaseAfter) ::PostMessageW(m_hWnd, WM_LBUTTONUP, 0, 0);
+    }
+};
+
+class CScrollParent : public CWnd {
+public:
+    std::vector<UINT> codes;
+    void OnVScroll(UINT code, UINT, CScrollBar*) { codes.push_back(code); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CScrollParent, CWnd)
+    ON_WM_VSCROLL()
+END_MESSAGE_MAP()
+
+TEST(VolumeSlider, HoldingBesideTheThumbPagesEveryThreeHundredMillisecondsUntilRelease)
+{
+    struct Case {
+        bool above;
+        int start;
+        int releaseAfter;
+        int end;
+        UINT code;
+    };
+    // Range 0..100, page 20: holding above pages up, even past the pointer, until the
+    // button comes up; below pages down.
+    const Case cases[] = {{true, 100, 3, 40, SB_PAGEUP}, {true, 100, 6, 0, SB_PAGEUP}, {false, 0, 2, 40, SB_PAGEDOWN}};
+    for (const Case& c : cases) {
+        CScrollParent parent;
+        ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), L"parent", WS_POPUP | WS_VISIBLE,
+                                    CRect(300, 100, 400, 250), nullptr, 0));
+        CPagingSlider slider;
+        ASSERT_TRUE(slider.Create(WS_CHILD | WS_VISIBLE | TBS_VERT | TBS_BOTH | TBS_NOTICKS, CRect(0, 0, 20, 80),
+                                  &parent, 1));
+        slider.SetRange(0, 100);
+        slider.SetPageSize(20);
+        slider.SetBitmaps(IDB_VOLUME_CHANNEL, IDB_VOLUME_THUMB);
+        slider.SetPos(c.start);
+        slider.releaseAfter = c.releaseAfter;
+        CRect thumb;
+        slider.GetThumbRect(&thumb);
+        const int y = c.above ? thumb.top - 12 : thumb.bottom + 12;
+        slider.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, y));
+        plat::gui::test::PumpMessages();
+        EXPECT_EQ(slider.GetPos(), c.end) << c.releaseAfter;
+        EXPECT_EQ(slider.waits, std::vector<DWORD>(c.releaseAfter, 300u));
+        EXPECT_EQ(parent.codes, std::vector<UINT>(c.releaseAfter, c.code));
+        EXPECT_FALSE(slider.IsDragging());
+        EXPECT_EQ(::GetCapture(), nullptr);
+        parent.DestroyWindow();
+    }
+}
+
 TEST(VolumePopupLevels, PositionsAndLevelsAreInverse)
 {
     // A slider of range 0..100: position 0 is loud, 100 silent.
