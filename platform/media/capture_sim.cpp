@@ -374,12 +374,14 @@ class CSimTapeCamera : public CBaseFilter,
                        public IAMExtTransport,
                        public IAMTimecodeReader {
 public:
-    // Besides its output, a camcorder has a DV input for recording to its tape.
+    // Besides its output, a camcorder has a DV input for recording to its tape. Writing to
+    // tape is not simulated: the pin accepts no media type (the class identifier stands for
+    // a type nothing offers), so graph building never connects to it.
     CSimTapeCamera(const wchar_t* name, REFCLSID clsid, bool vcr, double fps)
         : CBaseFilter(name, nullptr, &lock_, clsid),
           vcr_(vcr),
           tape_(fps),
-          in_(this, &lock_, L"DV A/V In", MEDIATYPE_Interleaved, GUID_NULL) {}
+          in_(this, &lock_, L"DV A/V In", clsid, GUID_NULL) {}
     ~CSimTapeCamera() override { delete pin_; }
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {

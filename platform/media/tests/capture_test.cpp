@@ -8,6 +8,7 @@
 
 #include "platform/media/capture.h"
 #include "platform/media/capture_internal.h"
+#include "platform/media/ffcommon.h"
 #include "platform/media/media_internal.h"
 #include "platform/registry/registry.h"
 
@@ -490,4 +491,73 @@ TEST(Capture, UnpluggedDeviceLeavesTheListAndReportsItsLoss) {
     EXPECT_TRUE(listed());
     control->Stop();
     for (IUnknown* u : std::initializer_list<IUnknown*>{control, events, sink, card}) u->Release();
+}
+
+TEST(Capture, CamcorderTapeInputAndSplitterPictureSizeAtConnection) {
+    SetSimulation(L"SimulatedDV", 2);
+    for (DWORD pal : {0u, 1u}) {
+        SetSimulation(L"SimulatedDVPal", pal);
+        IBaseFilter* camera = BindDevice(CLSID_VideoInputDeviceCategory, PLAT_SIMULATED_DV_NAME);
+        ASSERT_NE(camera, nullptr);
+        CaptureGraph cg;
+        ASSERT_TRUE(cg.Ready());
+        cg.graph->AddFilter(camera, L"Video Capture");
+        // The tape input is there (a capture device with input pins) but takes nothing.
+        IPin* tapeIn = nullptr;
+        ASSERT_EQ(cg.builder->FindPin(camera, PINDIR_INPUT, nullptr, nullptr, FALSE, 0, &tapeIn), S_OK);
+        CMediaType dv;
+        dv.InitMediaType();
+        dv.majortype = MEDIATYPE_Interleaved;
+        dv.subtype = MEDIASUBTYPE_dvsd;
+        EXPECT_NE(tapeIn->QueryAccept(&dv), S_OK);
+        tapeIn->Release();
+        IBaseFilter* splitter = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_DVSplitter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&splitter)),
+                  S_OK);
+        cg.graph->AddFilter(splitter, L"DV Splitter");
+        ASSERT_EQ(cg.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera,
+                                           nullptr, splitter),
+                  S_OK);
+        // Before any frame, the video output describes the source's picture.
+        IPin* video = nullptr;
+        ASSERT_EQ(cg.builder->FindPin(splitter, PINDIR_OUTPUT, nullptr, nullptr, FALSE, 0, &video),
+                  S_OK);
+        IEnumMediaTypes* types = nullptr;
+        AM_MEDIA_TYPE* mt = nullptr;
+        ASSERT_EQ(video->EnumMediaTypes(&types), S_OK);
+        ASSERT_EQ(types->Next(1, &mt, nullptr), S_OK);
+        ASSERT_GE(mt->cbFormat, sizeof(FFCODECINFO));
+        EXPECT_EQ(reinterpret_cast<const FFCODECINFO*>(mt->pbFormat)->height, pal ? 576 : 480);
+        DeleteMediaType(mt);
+        types->Release();
+        video->Release();
+        splitter->Release();
+        camera->Release();
+    }
+    SetSimulation(L"SimulatedDVPal", 0);
+}
+
+TEST(Capture, TunerCardWithoutItsTunerStillListsTheTunerConnector) {
+    SetSimulation(L"SimulatedTuner", 2);
+    IBaseFilter* card = BindDevice(CLSID_VideoInputDeviceCategory, PLAT_SIMULATED_TUNER_NAME);
+    ASSERT_NE(card, nullptr);
+    CaptureGraph cg;
+    ASSERT_TRUE(cg.Ready());
+    cg.graph->AddFilter(card, L"Analog Capture");
+    IAMTVTuner* tuner = nullptr;
+    EXPECT_TRUE(FAILED(cg.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, card,
+                                                 IID_IAMTVTuner, reinterpret_cast<void**>(&tuner))));
+    IPin* analogIn = nullptr;
+    ASSERT_EQ(cg.builder->FindPin(card, PINDIR_INPUT, &PIN_CATEGORY_ANALOGVIDEOIN, nullptr, FALSE, 0,
+                                  &analogIn),
+              S_OK);
+    std::vector<Hop> path;
+    std::vector<std::vector<Hop>> routes;
+    FindRoutes(analogIn, path, routes);
+    analogIn->Release();
+    ASSERT_EQ(routes.size(), 4u);
+    EXPECT_EQ(routes[0].front().inType, PhysConn_Video_Tuner);
+    card->Release();
+    SetSimulation(L"SimulatedTuner", 1);
 }
