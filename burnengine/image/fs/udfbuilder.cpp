@@ -14,9 +14,14 @@ using namespace udf;
 
 namespace {
 
-constexpr WORD kRevision = 0x0102;
 constexpr const char* kImplementationId = "*HV UDF File System";
 constexpr const char* kApplicationId = "*HV DVDSuite Recorder";
+
+void GetWork(const FileTreeNode* n, size_t at, void* out, size_t size) { std::memcpy(out, n->builderWork + at, size); }
+
+}  // namespace
+
+namespace udf {
 
 void Put16(BYTE* p, DWORD v) {
     p[0] = static_cast<BYTE>(v);
@@ -37,12 +42,6 @@ void PutLongAd(BYTE* p, DWORD length, DWORD block, WORD partition) {
     Put32(p + 4, block);
     Put16(p + 8, partition);
 }
-
-void GetWork(const FileTreeNode* n, size_t at, void* out, size_t size) { std::memcpy(out, n->builderWork + at, size); }
-
-}  // namespace
-
-namespace udf {
 
 void PutEntityId(BYTE* out, BYTE flags, const char* id, const BYTE* suffix, size_t suffixLength) {
     out[0] = flags;
@@ -168,13 +167,13 @@ void CUdfDvdBuilder::MakeVolumeSetPrefix(const SYSTEMTIME& t, char* out) {
 
 void CUdfDvdBuilder::MakeTag(BYTE* d, WORD identifier, DWORD length, DWORD location, WORD version) const {
     Put16(d, identifier);
-    Put16(d + 2, version);
+    Put16(d + 2, version ? version : m_tagVersion);
     d[4] = d[5] = 0;
     Put16(d + 6, 0);
     const DWORD crcLength = length > 16 ? length - 16 : 0;
     Put16(d + 8, UdfCrc(d + 16, crcLength));
     Put16(d + 10, crcLength);
-    Put32(d + 12, location + GetSessionOffset());
+    Put32(d + 12, location + (m_physicalIcbs ? GetSessionOffset() : 0));
     BYTE sum = 0;
     for (int i = 0; i < 16; ++i)
         if (i != 4) sum = static_cast<BYTE>(sum + d[i]);
@@ -272,7 +271,7 @@ DWORD CUdfDvdBuilder::MakePrimaryVolumeDescriptor(BYTE* d, DWORD location) const
 DWORD CUdfDvdBuilder::MakeImplementationUseDescriptor(BYTE* d, DWORD location) const {
     std::memset(d, 0, kBlock);
     Put32(d + 16, 1);
-    PutRevisionId(d + 20, "*UDF LV Info", kRevision);
+    PutRevisionId(d + 20, "*UDF LV Info", m_revision);
     PutCharspec(d + 52);
     ToDString(m_volume ? m_volume->volumeId : "", d + 116, 1);
     PutImplId(d + 352);
@@ -306,7 +305,7 @@ DWORD CUdfDvdBuilder::MakeLogicalVolumeDescriptor(BYTE* d, DWORD location) const
     PutCharspec(d + 20);
     ToDString(m_volume ? m_volume->volumeId : "", d + 84, 1);
     Put32(d + 212, kBlock);
-    PutRevisionId(d + 216, "*OSTA UDF Compliant", kRevision, m_domainFlagsZero ? 0 : 3);
+    PutRevisionId(d + 216, "*OSTA UDF Compliant", m_revision, m_domainFlagsZero ? 0 : 3);
     if (s) PutLongAd(d + 248, kBlock, s, 0);
     else PutLongAd(d + 248, 2 * kBlock, 0, 0);
     Put32(d + 264, 6);
@@ -348,9 +347,9 @@ DWORD CUdfDvdBuilder::MakeIntegrityDescriptor(BYTE* d, DWORD location) const {
     PutImplId(iu);
     Put32(iu + 32, static_cast<DWORD>(m_files));
     Put32(iu + 36, static_cast<DWORD>(m_folders) + 1);
-    Put16(iu + 40, kRevision);
-    Put16(iu + 42, kRevision);
-    Put16(iu + 44, kRevision);
+    Put16(iu + 40, m_revision);
+    Put16(iu + 42, m_revision);
+    Put16(iu + 44, m_revision);
     MakeTag(d, 9, 80 + 8 + 46, location);
     return 134;
 }
@@ -374,8 +373,8 @@ DWORD CUdfDvdBuilder::MakeFileSetDescriptor(BYTE* d, DWORD location) const {
     if (*abstract) ToDString(abstract, d + 368, 0);
     else d[368] = 8, d[399] = 1;
     const FileTreeNode* root = m_tree ? m_tree->GetRoot() : nullptr;
-    PutLongAd(d + 400, kBlock, (root ? IcbBlock(root) : kDefaultIcbStart) - kPartitionStart + GetSessionOffset(), 0);
-    PutRevisionId(d + 416, "*OSTA UDF Compliant", kRevision, m_domainFlagsZero ? 0 : 3);
+    PutLongAd(d + 400, kBlock, root ? IcbAddress(root) : m_normalIcbStart - m_icbBase, m_icbPartition);
+    PutRevisionId(d + 416, "*OSTA UDF Compliant", m_revision, m_domainFlagsZero ? 0 : 3);
     MakeTag(d, 256, 512, location);
     return 512;
 }
@@ -385,12 +384,13 @@ DWORD CUdfDvdBuilder::MakeExtendedAttributes(BYTE* ea, DWORD tagLocation) const 
     Put32(ea + 16, 24);
     Put32(ea + 20, 132);
     MakeTag(ea, 262, 24, tagLocation);
-    auto attribute = [](BYTE* a, DWORD length, DWORD iuLength, const char* id) {
+    const WORD revision = m_revision;
+    auto attribute = [revision](BYTE* a, DWORD length, DWORD iuLength, const char* id) {
         Put32(a, 2048);
         a[4] = 1;
         Put32(a + 8, length);
         Put32(a + 12, iuLength);
-        PutRevisionId(a + 16, id, kRevision);
+        PutRevisionId(a + 16, id, revision);
         WORD sum = 0;
         for (int i = 0; i < 48; ++i) sum = static_cast<WORD>(sum + a[i]);
         Put16(a + 48, sum);
@@ -430,7 +430,7 @@ DWORD CUdfDvdBuilder::MakeFileEntry(BYTE* d, FileTreeNode* n, DWORD tagLocation)
     const DWORD relocate = earlier ? 0 : s;
     if (folder) {
         Put32(ad, static_cast<DWORD>(length));
-        Put32(ad + 4, DirDataBlock(n) - kPartitionStart + s);
+        Put32(ad + 4, DirDataBlock(n) - m_icbBase + (m_physicalIcbs ? s : 0));
         adLength = 8;
     } else if (explicitExtents) {
         const DWORD pairs = std::min<DWORD>(n->extraLength / 8, (kBlock - 308) / 16);
@@ -471,7 +471,6 @@ DWORD CUdfDvdBuilder::MakeFileEntry(BYTE* d, FileTreeNode* n, DWORD tagLocation)
 }
 
 void CUdfDvdBuilder::MakeDirectoryData(BYTE* buffer, FileTreeNode* folder, DWORD firstBlock) {
-    const DWORD s = GetSessionOffset();
     DWORD pos = 0;
     auto fid = [&](BYTE characteristics, const BYTE* name, BYTE nameLength, const FileTreeNode* target,
                    DWORD uniqueId) {
@@ -479,7 +478,7 @@ void CUdfDvdBuilder::MakeDirectoryData(BYTE* buffer, FileTreeNode* folder, DWORD
         Put16(d + 16, 1);
         d[18] = characteristics;
         d[19] = nameLength;
-        PutLongAd(d + 20, kBlock, IcbBlock(target) - kPartitionStart + s, 0);
+        PutLongAd(d + 20, kBlock, IcbAddress(target), m_icbPartition);
         Put32(d + 32, uniqueId);
         Put16(d + 36, 0);
         if (nameLength) std::memcpy(d + 38, name, nameLength);

@@ -20,6 +20,14 @@ void PutEntityId(BYTE* out, BYTE flags, const char* id, const BYTE* suffix, size
 void PutRevisionId(BYTE* out, const char* id, WORD revision, int domainFlags = -1);
 // Charspec: type 0, "OSTA Compressed Unicode".
 void PutCharspec(BYTE* out);
+// Little-endian fields and the descriptors every UDF builder writes the same way.
+void Put16(BYTE* p, DWORD v);
+void Put32(BYTE* p, DWORD v);
+void Put64(BYTE* p, ULONGLONG v);
+DWORD Get32(const BYTE* p);
+void PutLongAd(BYTE* p, DWORD length, DWORD block, WORD partition);
+// The implementation identifier of this system's volumes.
+void PutImplId(BYTE* p);
 }  // namespace udf
 
 // Block numbers of a title set (entry 0: the video manager), relative to VIDEO_TS.IFO.
@@ -99,8 +107,8 @@ public:
     void SetIcbStart(DWORD block) { m_icbStart = block < udf::kDefaultIcbStart ? udf::kDefaultIcbStart : block; }
     void SetDomainFlagsSwitch(int on) { m_domainFlagsZero = on; }
     void SetBreakSetting(DWORD value) { m_breakSetting = value; }
-    DWORD GetSessionOffset() const { return m_icbStart == udf::kDefaultIcbStart ? m_startSource : 0; }
-    DWORD GetDeferredBlockCount() const { return m_icbStart == udf::kDefaultIcbStart ? 0 : udf::kDefaultIcbStart; }
+    DWORD GetSessionOffset() const { return m_icbStart == m_normalIcbStart ? m_startSource : 0; }
+    DWORD GetDeferredBlockCount() const { return m_icbStart == m_normalIcbStart ? 0 : udf::kDefaultIcbStart; }
     int OpenDeferredBlocks(const char* imagePath);
     int ReadDeferredBlocks(DWORD* firstBlock, BYTE* buffer, DWORD count, DWORD* read);
     int CloseDeferredBlocks();
@@ -111,9 +119,10 @@ public:
     static BYTE ToDString(const char* text, BYTE* field, int longField);
     static void MakeTimestamp(const FILETIME* fileTime, const SYSTEMTIME* calendar, BYTE* out);
     static void MakeVolumeSetPrefix(const SYSTEMTIME& time, char* out9);
-    void MakeTag(BYTE* descriptor, WORD identifier, DWORD length, DWORD location, WORD version = 2) const;
+    // Version 0 takes the builder's own descriptor version (2 here, 3 for UDF 2.50).
+    void MakeTag(BYTE* descriptor, WORD identifier, DWORD length, DWORD location, WORD version = 0) const;
     void MakeAnchor(BYTE* buffer, DWORD mainBlocks, DWORD mainLocation, DWORD reserveBlocks,
-                    DWORD reserveLocation, DWORD tagLocation, WORD version = 2) const;
+                    DWORD reserveLocation, DWORD tagLocation, WORD version = 0) const;
     static int ParseAnchor(const BYTE* descriptor, DWORD* mainBlocks, DWORD* mainLocation, DWORD* reserveBlocks,
                            DWORD* reserveLocation, DWORD* version, DWORD expectedLocation);
     DWORD GetDirectorySize(const FileTreeNode* firstChild) const;
@@ -128,8 +137,8 @@ public:
     DWORD MakeTerminatingDescriptor(BYTE* out, DWORD location) const;
     DWORD MakeIntegrityDescriptor(BYTE* out, DWORD location) const;
     DWORD MakeFileSetDescriptor(BYTE* out, DWORD location) const;
-    DWORD MakeFileEntry(BYTE* out, FileTreeNode* entry, DWORD tagLocation) const;
-    DWORD MakeExtendedAttributes(BYTE* out, DWORD tagLocation) const;
+    virtual DWORD MakeFileEntry(BYTE* out, FileTreeNode* entry, DWORD tagLocation) const;
+    virtual DWORD MakeExtendedAttributes(BYTE* out, DWORD tagLocation) const;
     // Writes the folder's identifiers into a zeroed buffer of whole blocks.
     void MakeDirectoryData(BYTE* buffer, FileTreeNode* folder, DWORD firstBlock);
 
@@ -166,10 +175,36 @@ public:
     static DWORD DirBytes(const FileTreeNode* n);
     static ULONGLONG UniqueId(const FileTreeNode* n);
 
-private:
+protected:
+    // What the UDF revision changes in the shared descriptor code; the UDF 2.50 builder sets
+    // its own values at construction.
+    WORD m_revision = 0x0102;
+    WORD m_tagVersion = 2;
+    DWORD m_normalIcbStart = udf::kDefaultIcbStart;
+    // Block from which ICB addresses count (the partition start, or the start of the
+    // metadata file's content) and the partition reference they carry.
+    DWORD m_icbBase = udf::kPartitionStart;
+    WORD m_icbPartition = 0;
+    // The ICBs lie in the physical partition: tags and ICB addresses carry the session offset.
+    bool m_physicalIcbs = true;
+    DWORD m_reserveLocation = 48;
+    // ICB address (partition-relative) of a tree entry's file entry.
+    DWORD IcbAddress(const FileTreeNode* n) const {
+        return IcbBlock(n) - m_icbBase + (m_physicalIcbs ? GetSessionOffset() : 0);
+    }
+    // The ISO 9660 or Joliet bridge: its layout after the UDF area, its volume descriptors
+    // from block 16, and its path tables and directories at the bridge area.
+    int AddBridgeArea();
+    int WriteBridgeDescriptors(HANDLE file, const QKVolumeInfo* volume, DWORD bootValue, DWORD* counter);
+    int WriteBridgeTables(HANDLE file, DirListItem* listA, DirListItem* listB, DWORD dirCount, DWORD* counter);
+    // ICBs and directory data level by level from the ICB start; bridge directories.
+    void AssignIcbs(DirListItem* listA, DirListItem* listB, DWORD dirCount);
+    static int MaxTreeDepth(const FileTreeNode* root);
+
     void ClearSizes();
     void SumTreeSizes(FileTreeNode* folder);
-    int AssignLocations(DirListItem* listA, DirListItem* listB, DWORD dirCount, FileListItem* files, DWORD count);
+    virtual int AssignLocations(DirListItem* listA, DirListItem* listB, DWORD dirCount, FileListItem* files,
+                                DWORD count);
     void AssignLevel(FileTreeNode* folder, int depth, int target, DWORD* running);
     void LayoutFiles(FileListItem* files, DWORD count, DWORD* next);
     int MakeJumpPlan(FileListItem* files, DWORD count, DWORD end);

@@ -50,15 +50,8 @@ int CUdfDvdBuilder::BuildLayout() {
     m_dataStart = static_cast<DWORD>(m_metaBytes / kBlock);
     m_fileBytes += kBlock;
     m_imageBytes = m_metaBytes + m_fileBytes;
-    if (m_sectorType == fs::kSectorUdfBridge && m_bridge) {
-        int rc = m_bridge->BuildBridgeLayout();
-        if (rc != 0) return rc;
-        const ULONGLONG extra = static_cast<ULONGLONG>(m_bridge->GetPathTableAreaSize()) + m_bridge->GetDirectoryAreaSize();
-        m_imageBytes += extra;
-        m_metaBytes += extra;
-        m_isoStart = m_dataStart;
-        m_dataStart = static_cast<DWORD>(m_metaBytes / kBlock);
-    }
+    int rc = AddBridgeArea();
+    if (rc != 0) return rc;
     if (m_dvdCount) {
         const ULONGLONG gap = static_cast<ULONGLONG>(GetDvdVideoGapBlocks()) * kBlock;
         m_fileBytes += gap;
@@ -78,6 +71,20 @@ int CUdfDvdBuilder::BuildLayout() {
     return 0;
 }
 
+int CUdfDvdBuilder::AddBridgeArea() {
+    if (m_sectorType != fs::kSectorUdfBridge || !m_bridge) return 0;
+    int rc = m_bridge->BuildBridgeLayout();
+    if (rc != 0) return rc;
+    const ULONGLONG extra = static_cast<ULONGLONG>(m_bridge->GetPathTableAreaSize()) + m_bridge->GetDirectoryAreaSize();
+    m_imageBytes += extra;
+    m_metaBytes += extra;
+    m_isoStart = m_dataStart;
+    m_dataStart = static_cast<DWORD>(m_metaBytes / kBlock);
+    return 0;
+}
+
+int CUdfDvdBuilder::MaxTreeDepth(const FileTreeNode* root) { return MaxDepth(root, 0); }
+
 void CUdfDvdBuilder::AssignLevel(FileTreeNode* folder, int depth, int target, DWORD* running) {
     if (depth == target) {
         SetWork32(folder, 0, (*running)++);
@@ -95,8 +102,7 @@ void CUdfDvdBuilder::AssignLevel(FileTreeNode* folder, int depth, int target, DW
     }
 }
 
-int CUdfDvdBuilder::AssignLocations(DirListItem* listA, DirListItem* listB, DWORD dirCount, FileListItem* files,
-                                    DWORD count) {
+void CUdfDvdBuilder::AssignIcbs(DirListItem* listA, DirListItem* listB, DWORD dirCount) {
     FileTreeNode* root = m_tree->GetRoot();
     DWORD running = m_icbStart;
     m_uniqueCounter = 16;
@@ -112,6 +118,11 @@ int CUdfDvdBuilder::AssignLocations(DirListItem* listA, DirListItem* listB, DWOR
     } else {
         for (DWORD i = 0; listA && i < dirCount; ++i) listA[i].entry->firstBlock = DirDataBlock(listA[i].entry);
     }
+}
+
+int CUdfDvdBuilder::AssignLocations(DirListItem* listA, DirListItem* listB, DWORD dirCount, FileListItem* files,
+                                    DWORD count) {
+    AssignIcbs(listA, listB, dirCount);
     DWORD next = m_dataStart;
     LayoutFiles(files, count, &next);
     return MakeJumpPlan(files, count, next);
@@ -146,12 +157,12 @@ int CUdfDvdBuilder::WriteZeroBlocks(HANDLE file, DWORD upTo, DWORD* counter) {
 int CUdfDvdBuilder::WriteLevel(HANDLE file, FileTreeNode* n, int depth, int target, DWORD* counter) {
     if (depth == target) {
         std::vector<BYTE> block(kBlock, 0);
-        MakeFileEntry(block.data(), n, IcbBlock(n) - kPartitionStart);
+        MakeFileEntry(block.data(), n, IcbBlock(n) - m_icbBase);
         int rc = WriteBlocks(file, block.data(), 1, counter);
         if (rc != 0 || !n->IsFolder()) return rc;
         const DWORD blocks = (DirBytes(n) + kBlock - 1) / kBlock;
         std::vector<BYTE> data(static_cast<size_t>(blocks) * kBlock, 0);
-        MakeDirectoryData(data.data(), n, DirDataBlock(n) - kPartitionStart);
+        MakeDirectoryData(data.data(), n, DirDataBlock(n) - m_icbBase);
         return WriteBlocks(file, data.data(), blocks, counter);
     }
     if (depth > target) return 0;
@@ -189,14 +200,7 @@ int CUdfDvdBuilder::WriteUdfStructures(HANDLE file, DirListItem* listA, DirListI
     DWORD counter = 16;
     BYTE* b = work.data();
     const DWORD s = GetSessionOffset();
-    if (rc == 0 && m_sectorType == fs::kSectorUdfBridge && m_bridge) {
-        m_bridge->SetStartSector(s);
-        const DWORD area = m_bridge->GetDescriptorAreaSize();
-        std::vector<BYTE> descriptors(area, 0);
-        rc = m_bridge->WriteVolumeDescriptors(descriptors.data(), volume, m_tree->GetRoot(), bootValue,
-                                              m_dataStart + static_cast<DWORD>(m_fileBytes / kBlock) + s);
-        if (rc == 0) rc = WriteBlocks(file, descriptors.data(), area / kBlock, &counter);
-    }
+    if (rc == 0) rc = WriteBridgeDescriptors(file, volume, bootValue, &counter);
     if (rc == 0) {
         static const char* const kIds[3] = {"BEA01", "NSR02", "TEA01"};
         for (const char* id : kIds) {
@@ -231,22 +235,39 @@ int CUdfDvdBuilder::WriteUdfStructures(HANDLE file, DirListItem* listA, DirListI
     }
     const int maxDepth = MaxDepth(m_tree->GetRoot(), 0) + 1;
     for (int d = 0; rc == 0 && d <= maxDepth; ++d) rc = WriteLevel(file, m_tree->GetRoot(), 0, d, &counter);
-    if (rc == 0 && m_sectorType == fs::kSectorUdfBridge && m_bridge) {
-        rc = WriteZeroBlocks(file, m_isoStart, &counter);
-        const DWORD pt = m_bridge->GetPathTableAreaSize(), dirs = m_bridge->GetDirectoryAreaSize();
-        std::vector<BYTE> area(std::max(pt, dirs), 0);
-        if (rc == 0) rc = m_bridge->WritePathTables(area.data(), listA, listB, dirCount);
-        if (rc == 0) rc = WriteBlocks(file, area.data(), pt / kBlock, &counter);
-        std::fill(area.begin(), area.end(), 0);
-        if (rc == 0) rc = m_bridge->WriteDirectories(area.data(), listA, listB, dirCount);
-        if (rc == 0) rc = WriteBlocks(file, area.data(), dirs / kBlock, &counter);
-    }
+    if (rc == 0) rc = WriteBridgeTables(file, listA, listB, dirCount, &counter);
     if (rc == 0) rc = WriteZeroBlocks(file, m_dataStart, &counter);
     // The sizes always reflect the final padding, also after a failure.
     const bool placed = m_placed;
     BuildLayout();
     m_placed = placed;
     m_volume = nullptr;
+    return rc;
+}
+
+int CUdfDvdBuilder::WriteBridgeDescriptors(HANDLE file, const QKVolumeInfo* volume, DWORD bootValue, DWORD* counter) {
+    if (m_sectorType != fs::kSectorUdfBridge || !m_bridge) return 0;
+    const DWORD s = GetSessionOffset();
+    m_bridge->SetStartSector(s);
+    const DWORD area = m_bridge->GetDescriptorAreaSize();
+    std::vector<BYTE> descriptors(area, 0);
+    int rc = m_bridge->WriteVolumeDescriptors(descriptors.data(), volume, m_tree->GetRoot(), bootValue,
+                                              m_dataStart + static_cast<DWORD>(m_fileBytes / kBlock) + s);
+    if (rc == 0) rc = WriteBlocks(file, descriptors.data(), area / kBlock, counter);
+    return rc;
+}
+
+int CUdfDvdBuilder::WriteBridgeTables(HANDLE file, DirListItem* listA, DirListItem* listB, DWORD dirCount,
+                                      DWORD* counter) {
+    if (m_sectorType != fs::kSectorUdfBridge || !m_bridge) return 0;
+    int rc = WriteZeroBlocks(file, m_isoStart, counter);
+    const DWORD pt = m_bridge->GetPathTableAreaSize(), dirs = m_bridge->GetDirectoryAreaSize();
+    std::vector<BYTE> area(std::max(pt, dirs), 0);
+    if (rc == 0) rc = m_bridge->WritePathTables(area.data(), listA, listB, dirCount);
+    if (rc == 0) rc = WriteBlocks(file, area.data(), pt / kBlock, counter);
+    std::fill(area.begin(), area.end(), 0);
+    if (rc == 0) rc = m_bridge->WriteDirectories(area.data(), listA, listB, dirCount);
+    if (rc == 0) rc = WriteBlocks(file, area.data(), dirs / kBlock, counter);
     return rc;
 }
 
@@ -357,7 +378,8 @@ int CUdfDvdBuilder::ReadFileData(FileDataCursor* cursor, BYTE* buffer, DWORD cap
         m_currentBlock += gap;
         if (done < capacity && m_currentBlock == lastBlock) {
             const DWORD s = GetSessionOffset();
-            MakeAnchor(buffer + static_cast<size_t>(done) * kBlock, 16, s + 32, 16, s + 48, lastBlock);
+            MakeAnchor(buffer + static_cast<size_t>(done) * kBlock, 16, s + 32, 16, s + m_reserveLocation,
+                       lastBlock + (m_physicalIcbs ? 0 : s));
             ++done;
             ++m_currentBlock;
         }

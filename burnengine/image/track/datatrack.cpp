@@ -55,6 +55,53 @@ CDataTrack::CDataTrack() : m_current(&m_iso) {
     m_udfDvdBuilder.SetBridgeBuilder(&m_iso);
     m_udfDvd = &m_udfDvdBuilder;
     m_udfInUse = m_udfDvd;
+    m_udfBdBuilder.SetFileTree(&m_tree);
+    m_udfBdBuilder.SetBridgeBuilder(&m_iso);
+    m_udfBd = &m_udfBdBuilder;
+}
+
+CUdfDvdBuilder* CDataTrack::CurrentUdf() {
+    if (m_current == &m_udfDvdBuilder) return &m_udfDvdBuilder;
+    if (m_current == &m_udfBdBuilder) return &m_udfBdBuilder;
+    return nullptr;
+}
+
+const CUdfDvdBuilder* CDataTrack::CurrentUdf() const {
+    return const_cast<CDataTrack*>(this)->CurrentUdf();
+}
+
+CUdfBdBuilder* CDataTrack::BdInUse() {
+    const DWORD t = m_current->GetSectorType();
+    return m_current == &m_udfBdBuilder && (t == fs::kSectorUdf || t == fs::kSectorUdfBridge) ? &m_udfBdBuilder
+                                                                                              : nullptr;
+}
+
+int CDataTrack::GetMetadataBlockCount() {
+    CUdfBdBuilder* bd = BdInUse();
+    return bd ? static_cast<int>(bd->GetMetadataBytes() / udf::kBlock) : 0;
+}
+
+int CDataTrack::OpenMetadata() {
+    CUdfBdBuilder* bd = BdInUse();
+    return bd ? bd->OpenMetadataSource(m_imagePath) : 0;
+}
+
+int CDataTrack::ReadMetadata(DWORD start, BYTE* buffer, DWORD count, DWORD* read) {
+    (void)start;
+    CUdfBdBuilder* bd = BdInUse();
+    if (!bd) return 0;
+    DWORD first = 0;
+    return bd->ReadMetadataSource(&first, buffer, count, read);
+}
+
+int CDataTrack::CloseMetadata() {
+    CUdfBdBuilder* bd = BdInUse();
+    return bd ? bd->CloseMetadataSource() : 0;
+}
+
+int CDataTrack::SetMetadataOption(int option) {
+    if (CUdfBdBuilder* bd = BdInUse()) bd->SetMetadataValue(static_cast<DWORD>(option));
+    return 0;
 }
 
 CDataTrack::~CDataTrack() {
@@ -78,7 +125,7 @@ int CDataTrack::SetSectorType(DWORD type) {
     }
     if (type != fs::kSectorMode1 && type != fs::kSectorXaForm1) type = fs::kSectorXaForm1;
     // Leaving the UDF layout returns to the hierarchy its bridge would have used.
-    if (m_current == &m_udfDvdBuilder) m_current = m_udfDvdBuilder.GetBridgeBuilder();
+    if (CUdfDvdBuilder* udf = CurrentUdf()) m_current = udf->GetBridgeBuilder();
     m_current->SetSectorType(type);
     return 0;
 }
@@ -86,9 +133,11 @@ int CDataTrack::SetSectorType(DWORD type) {
 int CDataTrack::SetLogicalType(int joliet) {
     const DWORD type = m_current->GetSectorType();
     CFsBuilder* next = joliet ? static_cast<CFsBuilder*>(&m_joliet) : &m_iso;
-    if (m_current == &m_udfDvdBuilder) {
-        // A UDF layout keeps its builder; the logical type picks the bridge's hierarchy.
+    if (CurrentUdf()) {
+        // A UDF layout keeps its builder; the logical type picks the bridge's hierarchy
+        // (for both UDF builders, so a later change of builder keeps it).
         m_udfDvdBuilder.SetBridgeBuilder(next);
+        m_udfBdBuilder.SetBridgeBuilder(next);
         return 0;
     }
     next->SetSectorType(type);
@@ -97,7 +146,7 @@ int CDataTrack::SetLogicalType(int joliet) {
 }
 
 int CDataTrack::GetLogicalType() const {
-    if (m_current == &m_udfDvdBuilder) return m_udfDvdBuilder.GetBridgeBuilder() == &m_joliet ? 1 : 0;
+    if (const CUdfDvdBuilder* udf = CurrentUdf()) return udf->GetBridgeBuilder() == &m_joliet ? 1 : 0;
     return m_current == &m_joliet ? 1 : 0;
 }
 
@@ -613,6 +662,7 @@ int CDataTrack::BuildImage(const char* path, int onTheFly, int restart, CSession
     m_layer = layer;
     // The UDF layout asks the write's drive about the layer break.
     m_udfDvdBuilder.SetLayerDrive(drive);
+    m_udfBdBuilder.SetLayerDrive(drive);
     if (!path || !*path) return fs::kErrCreate;
     const DWORD capacity = kBufferSectors;
     if (restart) m_sessionStart = 0;
@@ -668,6 +718,7 @@ int CDataTrack::BuildImage(const char* path, int onTheFly, int restart, CSession
         m_split[i].file = INVALID_HANDLE_VALUE;
     }
     m_udfDvdBuilder.SetLayerDrive(nullptr);
+    m_udfBdBuilder.SetLayerDrive(nullptr);
     if (rc != 0) {
         for (size_t i = 1; i < m_split.size(); ++i) ::DeleteFileA(m_split[i].path.c_str());
         m_split.clear();

@@ -1,7 +1,7 @@
 // The data track: a file tree composed by the caller, laid out by one of its file-system
-// builders (ISO 9660, Joliet, UDF 1.02; the UDF 2.50 slot answers "not available" until
-// its builder exists), built into temporary image files (split near 675000 sectors) or
-// delivered on the fly, with the import of an earlier session for multisession discs.
+// builders (ISO 9660, Joliet, UDF 1.02 for DVD, UDF 2.50 for BD), built into temporary
+// image files (split near 675000 sectors) or delivered on the fly, with the import of an
+// earlier session for multisession discs.
 #pragma once
 
 #include <string>
@@ -12,6 +12,7 @@
 #include "burnengine/image/fs/isobuilder.h"
 #include "burnengine/image/fs/jolietbuilder.h"
 #include "burnengine/image/fs/sessiondrive.h"
+#include "burnengine/image/fs/udfbdbuilder.h"
 #include "burnengine/image/fs/udfbuilder.h"
 #include "burnengine/image/track/track.h"
 
@@ -61,6 +62,12 @@ public:
     int GetBridgeMarkMode() override;
     int InspectDrive(CDriverProxy*) override { return 0; }
     int GetCloseFlag() override { return m_closeFlag; }
+    // The UDF 2.50 metadata, read again for the write engine (UDF 2.50 layouts only).
+    int GetMetadataBlockCount() override;
+    int OpenMetadata() override;
+    int ReadMetadata(DWORD start, BYTE* buffer, DWORD count, DWORD* read) override;
+    int CloseMetadata() override;
+    int SetMetadataOption(int option) override;
 
     // ---- own operations ----
     int PrepareWithDrive(CSessionDrive* drive);
@@ -103,12 +110,22 @@ public:
     void SetBootValue(DWORD v) { m_boot = v; }
     DWORD GetBootValue() const { return m_boot; }
     int SelectUdfBuilder(int bd);
-    void SetCloseFlag(int flag) { m_closeFlag = flag; }
+    // Also the real-time mode of the UDF 2.50 builder.
+    void SetCloseFlag(int flag) {
+        m_closeFlag = flag;
+        m_udfBdBuilder.SetRealTimeMode(flag);
+    }
+    // Requests of the UDF 2.50 layout: metadata bitmap, unallocated space bitmap, and the
+    // physical partition's access type (1 read-only, 4 overwritable).
+    void SetMetadataBitmapRequest(int on) { m_udfBdBuilder.SetMetadataBitmapRequest(on); }
+    void SetSpaceBitmapRequest(int on) { m_udfBdBuilder.SetSpaceBitmapRequest(on); }
+    void SetAccessTypeRequest(DWORD type) { m_udfBdBuilder.SetAccessTypeRequest(type); }
     int HasLargeFiles();
 
     CFileTree& Tree() { return m_tree; }
     CFsBuilder* CurrentBuilder() { return m_current; }
     CUdfDvdBuilder& UdfDvdBuilder() { return m_udfDvdBuilder; }
+    CUdfBdBuilder& UdfBdBuilder() { return m_udfBdBuilder; }
     FileListItem* GetFileList(DWORD* count);
     DirListItem* GetDirList(DWORD* count);
     DWORD GetSessionStart() const { return m_sessionStart; }
@@ -135,11 +152,17 @@ private:
     void AfterRemoval();
     int RemoveImportedBelow(FileTreeNode* folder);
     int ImportBelow(CFileTree& from, FileTreeNode* source, FileTreeNode* target);
+    // The current builder when it is one of the UDF builders, else none.
+    CUdfDvdBuilder* CurrentUdf();
+    const CUdfDvdBuilder* CurrentUdf() const;
+    // The UDF 2.50 builder when it lays out the track (sector type 38 or 39), else none.
+    CUdfBdBuilder* BdInUse();
 
     CFsBuilder* m_current;
     CIsoBuilder m_iso;
     CJolietBuilder m_joliet;
     CUdfDvdBuilder m_udfDvdBuilder;
+    CUdfBdBuilder m_udfBdBuilder;
     CFsBuilder* m_udfDvd = nullptr;  // UDF 1.02 slot
     CFsBuilder* m_udfInUse = nullptr;
     CFsBuilder* m_udfBd = nullptr;   // UDF 2.50 slot

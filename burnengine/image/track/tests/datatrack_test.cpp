@@ -169,9 +169,12 @@ TEST(DataTrack, FileOperationsAndTheirCodes) {
     EXPECT_EQ(b.track.TrimDepth(2), 0);
     EXPECT_NE(b.track.Tree().GetEntry("\\docs\\b.dat", &e), 0);
     EXPECT_EQ(b.track.Tree().GetEntry("\\docs", &e), 0);
-    // The BD slot is not built yet; the DVD slot takes sector type 39, the ISO form stays.
-    EXPECT_EQ(b.track.SelectUdfBuilder(1), TRACKERR_NOT_AVAILABLE);
-    EXPECT_EQ(b.track.SetSectorType(39), TRACKERR_NOT_AVAILABLE);
+    // Both UDF slots take sector type 39; leaving the UDF layout gives the ISO form back.
+    EXPECT_EQ(b.track.SelectUdfBuilder(1), 0);
+    EXPECT_EQ(b.track.SetSectorType(39), 0);
+    EXPECT_EQ(b.track.GetKind(nullptr), 39);
+    EXPECT_EQ(b.track.CurrentBuilder(), &b.track.UdfBdBuilder());
+    EXPECT_EQ(b.track.SetSectorType(0), 0);
     EXPECT_EQ(b.track.GetKind(nullptr), 0);
     EXPECT_EQ(b.track.SelectUdfBuilder(0), 0);
     EXPECT_EQ(b.track.SetSectorType(39), 0);
