@@ -5,6 +5,8 @@
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/qkapi.h"
 #include "burnengine/drive/devaccess.h"
+#include "burnengine/drive/drivehider.h"
+#include "burnengine/drive/driverregistry.h"
 #include "burnengine/drive/scsitransport.h"
 #include "platform/kernel/system.h"
 
@@ -68,5 +70,29 @@ extern "C" BOOL QKGetBusName(QKLibHandle* handle, DWORD bus, LPSTR manager, LPST
 extern "C" BOOL QKCDROMEnableStatus(QKLibHandle* handle, DWORD* mask) {
     if (!handle || !mask) return MapLibError(QKERR_PARAMETER);
     *mask = handle->hiddenDriveMask;
+    return TRUE;
+}
+
+extern "C" BOOL QKCDROMEnable(QKLibHandle* handle, DWORD letter, DWORD on) {
+    if (!handle) return MapLibError(QKERR_PARAMETER);
+    if (letter > 25 && letter != 255) return MapLibError(QKERR_PARAMETER);
+    // Every drive either registry found whose letter is the one asked for (all for 255) is
+    // hidden from the system's CD-ROM class or shown again.
+    CDriveHider hider(LibraryModule());
+    for (CDriverRegistry* registry : {handle->writerRegistry, handle->readerRegistry}) {
+        if (!registry) continue;
+        for (DWORD n = 1; n <= registry->DeviceCount(); ++n) {
+            QKDriveEntry entry;
+            if (registry->GetEntry(n, &entry) != 0) continue;
+            const char at = hider.GetDriveLetter(entry);
+            if (at < 'A' || at > 'Z') continue;
+            if (letter != 255 && static_cast<DWORD>(at - 'A') != letter) continue;
+            if (on) hider.ShowDrive(entry);
+            else hider.HideDrive(entry);
+        }
+    }
+    const DWORD bit = letter == 255 ? 0x80000000u : 1u << letter;
+    if (on) handle->hiddenDriveMask &= ~bit;
+    else handle->hiddenDriveMask |= bit;
     return TRUE;
 }

@@ -1,6 +1,5 @@
 // The export table: every export by its fixed ordinal. Clients bind by ordinal; the names
 // are informative. Ordinals 183, 193 to 199 and 204 to 207 are unused.
-#include "burnengine/api/pending.h"
 #include "burnengine/api/qkapi.h"
 #include "platform/kernel/module_descriptor.h"
 

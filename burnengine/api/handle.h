@@ -9,6 +9,7 @@
 class CDriverProxy;
 class CDriverRegistry;
 class CTrackList;
+struct VcdStreamState;
 
 // One supported-driver name from Support.ini: 16 bytes, terminated only when shorter.
 struct QKSupportedName {
@@ -51,9 +52,8 @@ struct QKLibHandle {
     DWORD forceSpeed;                // 2 QKWriteParam's speed, 1 fastest, 0 slowest
     DWORD generalScan;
     DWORD packetRead;
-    BYTE vcdTrackInfo[1192];
-    BYTE* vcdStreamBuffer;
-    DWORD vcdStreamCounters[4];
+    QKVCDTrkInfo vcdTrackInfo;
+    VcdStreamState* vcdStream;       // buffers and counters of the Video CD stream write
     char vcdPbcFolder[272];
     DWORD vcdComposing;              // 1 between QKVCDStart and QKVCDEnd
     DWORD mirrorPercent;             // progress mirror read by QKVCDQueryProgress
@@ -85,6 +85,9 @@ struct QKLibHandle {
     DWORD cdromMode;
     DWORD trackAtOnceWrite;
 };
+
+// Frees the Video CD stream write's buffers; QKVCDStreamEnd and QKClose call it.
+void ReleaseVcdStream(QKLibHandle* handle);
 
 // Frees the handle's listings (the one of QKFindFirst and those of QKFindFileFirst); QKClose
 // calls it.

@@ -70,6 +70,7 @@ extern "C" BOOL QKClose(QKLibHandle* handle) {
     // for the rest of this process: it goes with the handle.
     if (handle->exclusiveMutex) ReleaseDriveMutex(handle->exclusiveMutex);
     ReleaseListings(handle);
+    ReleaseVcdStream(handle);
     delete handle->writerRegistry;
     delete handle->readerRegistry;
     delete handle->trackList;

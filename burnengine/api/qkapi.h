@@ -260,6 +260,19 @@ struct QKWriteParam {
 };
 static_assert(sizeof(QKWriteParam) == 28);
 
+// The track layout of a Video CD (1192 bytes): the track count with the Video CD data track
+// (track 1), and per track 1 to 99 its start address and length in blocks and its video
+// standard code (0 NTSC, 1 PAL, 2 film rate, 255 other; 0 for track 1).
+struct QKVCDTrkInfo {
+    DWORD count;
+    DWORD start[99];
+    DWORD length[99];
+    DWORD standard[99];
+};
+static_assert(sizeof(QKVCDTrkInfo) == 1192);
+static_assert(offsetof(QKVCDTrkInfo, start) == 4 && offsetof(QKVCDTrkInfo, length) == 400 &&
+              offsetof(QKVCDTrkInfo, standard) == 796);
+
 BOOL WEP();
 BOOL QKOpen(QKLibHandle** handle);
 BOOL QKClose(QKLibHandle* handle);
@@ -480,5 +493,27 @@ BOOL QKStartWriteFP(QKLibHandle* handle, DWORD speed);
 BOOL QKWriteFP(QKLibHandle* handle, DWORD address, BYTE* buffer, WORD count);
 BOOL QKEndWriteFP(QKLibHandle* handle);
 BOOL QKGetInfoFP(QKLibHandle* handle, DWORD* flag, QKFPInfo* info);
+
+// Video CD writing: composed from MPEG files into the track list, or streamed while the
+// client produces the MPEG data (track 1 reserved for the file system, written last).
+BOOL QKVCDStart(QKLibHandle* handle);
+BOOL QKVCDSetPBCFolder(QKLibHandle* handle, LPCSTR folder);
+BOOL QKVCDAddMPEG(QKLibHandle* handle, LPCSTR path, HWND parent);
+BOOL QKVCDGetTrkInfo(QKLibHandle* handle, QKVCDTrkInfo* info);
+BOOL QKVCDWrite(QKLibHandle* handle, QKWriteParam* param);
+BOOL QKVCDAbortWrite(QKLibHandle* handle);
+BOOL QKVCDQueryProgress(QKLibHandle* handle, DWORD* percent, DWORD* phase, DWORD* pass);
+BOOL QKVCDEnd(QKLibHandle* handle);
+BOOL QKVCDStreamStart(QKLibHandle* handle, DWORD reservedBlocks, DWORD speed);
+BOOL QKVCDStreamTrkStart(QKLibHandle* handle);
+BOOL QKVCDStreamTrkWrite(QKLibHandle* handle, DWORD count, const BYTE* data);
+BOOL QKVCDStreamTrkEnd(QKLibHandle* handle);
+BOOL QKVCDStreamEnd(QKLibHandle* handle);
+
+// The library's own windows: the about box, the supported-drive list; hiding drives from the
+// system (letter 0 to 25, 255 = all; switch 0 hides).
+BOOL QKAboutLibDlg(HWND parent);
+BOOL QKSupportNameDsp(QKLibHandle* handle, HWND parent);
+BOOL QKCDROMEnable(QKLibHandle* handle, DWORD letter, DWORD on);
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/mediumaccess.h"
 #include "burnengine/api/qkapi.h"
+#include "burnengine/api/vcdstream.h"
 #include "burnengine/drive/drivedevice.h"
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/track/cdtext.h"
@@ -99,6 +100,8 @@ void SelectDvdSpeed(CDriverProxy* proxy, bool plus, DWORD selection) {
     if (have) proxy->Call(124, chosen);
 }
 
+void SelectCdSpeedFromMask(QKLibHandle* handle);
+
 void SelectWriteSpeed(QKLibHandle* handle, const QKWriteParam* param) {
     CDriverProxy* proxy = handle->writer;
     proxy->SetSpeed(param->speed);
@@ -110,6 +113,12 @@ void SelectWriteSpeed(QKLibHandle* handle, const QKWriteParam* param) {
         SelectDvdSpeed(proxy, device.IsDvdPlusMedium(proxy) != 0, handle->forceSpeed);
         return;
     }
+    SelectCdSpeedFromMask(handle);
+}
+
+// The fastest or slowest speed of the drive's mask that the medium allows.
+void SelectCdSpeedFromMask(QKLibHandle* handle) {
+    CDriverProxy* proxy = handle->writer;
     DriveCaps caps = ReadDriveCaps(proxy);
     DWORD mask = caps.speedMask;
     if (caps.b & 0x40) {
@@ -353,6 +362,13 @@ void SelectBdSpeed(CDriverProxy* proxy) {
 }
 
 }  // namespace
+
+void SelectCdWriteSpeed(QKLibHandle* handle, const QKWriteParam* param) {
+    CDriverProxy* proxy = handle->writer;
+    proxy->SetSpeed(param->speed);
+    proxy->SetWriteOption(255);
+    if (handle->forceSpeed != 2) SelectCdSpeedFromMask(handle);
+}
 
 extern "C" BOOL QKWriteCD(QKLibHandle* handle, QKWriteParam* param) {
     CWriteEngine engine;

@@ -221,13 +221,14 @@ typedef BOOL (*OpenFn)(QKLibHandle**);
 typedef BOOL (*HandleFn)(QKLibHandle*);
 typedef DWORD (*VersionFn)();
 typedef DWORD (*LastErrorFn)(QKLibHandle*, DWORD*, LPSTR, LPSTR);
-typedef BOOL (*WindowFn)(HWND);
 
 const std::set<int> kUnused = {183, 193, 194, 195, 196, 197, 198, 199, 204, 205, 206, 207};
 
-// Ordinals whose work is still to land: they answer "not supported".
-const std::set<int> kPending = {87, 88, 112, 137, 138, 139, 140, 141, 142, 143,
-                                144, 145, 146, 147, 148, 149};
+// The ordinals that once answered "not supported" until their work landed: the about box
+// (87, shown by the window tests), the hidden-drive switch, the supported-drive list and the
+// Video CD exports.
+const std::set<int> kOnceStubbed = {88, 112, 137, 138, 139, 140, 141, 142, 143,
+                                    144, 145, 146, 147, 148, 149};
 
 TEST(Exports, EveryOrdinalIsReachableThroughGetProcAddress) {
     HMODULE library = LoadLibraryA("burnengine.dll");
@@ -257,22 +258,33 @@ TEST(Exports, EveryOrdinalIsReachableThroughGetProcAddress) {
     ASSERT_TRUE(open(&handle));
     EXPECT_EQ(lastError(handle, nullptr, nullptr, nullptr), 0u);
 
-    // The exports still to come answer "not supported" (17), and a null handle with 2,
-    // never touching it (QKCommandCDROM among them).
-    for (int ordinal = 5; ordinal <= 208; ++ordinal) {
-        if (!kPending.count(ordinal)) continue;
-        FARPROC entry = GetProcAddress(library, MAKEINTRESOURCEA(ordinal));
-        if (ordinal == 87) {  // QKAboutLibDlg takes a parent window
-            EXPECT_FALSE(reinterpret_cast<WindowFn>(entry)(nullptr));
-            EXPECT_EQ(lastError(handle, nullptr, nullptr, nullptr), 17u);
-            continue;
-        }
-        auto call = reinterpret_cast<HandleFn>(entry);
-        EXPECT_FALSE(call(handle)) << ordinal;
-        EXPECT_EQ(lastError(handle, nullptr, nullptr, nullptr), 17u) << ordinal;
+    // None of them answers "not supported" any more: a null handle is refused with 2, and
+    // the ones that need no drive work on an open handle.
+    for (int ordinal : kOnceStubbed) {
+        auto call = reinterpret_cast<HandleFn>(GetProcAddress(library, MAKEINTRESOURCEA(ordinal)));
         EXPECT_FALSE(call(nullptr)) << ordinal;
         EXPECT_EQ(lastError(handle, nullptr, nullptr, nullptr), 2u) << ordinal;
     }
+    typedef BOOL (*SwitchFn)(QKLibHandle*, DWORD, DWORD);
+    typedef BOOL (*ProgressFn)(QKLibHandle*, DWORD*, DWORD*, DWORD*);
+    auto at = [&](int ordinal) { return GetProcAddress(library, MAKEINTRESOURCEA(ordinal)); };
+    EXPECT_TRUE(reinterpret_cast<HandleFn>(at(142))(handle)) << "QKVCDStart";
+    DWORD percent = 0, phase = 0, pass = 0;
+    EXPECT_TRUE(reinterpret_cast<ProgressFn>(at(146))(handle, &percent, &phase, &pass));
+    EXPECT_EQ(phase, 255u);
+    EXPECT_TRUE(reinterpret_cast<HandleFn>(at(145))(handle)) << "QKVCDAbortWrite";
+    EXPECT_TRUE(reinterpret_cast<HandleFn>(at(147))(handle)) << "QKVCDEnd";
+    EXPECT_FALSE(reinterpret_cast<HandleFn>(at(138))(handle)) << "no stream write started";
+    EXPECT_EQ(lastError(handle, nullptr, nullptr, nullptr), 2u);
+    EXPECT_TRUE(reinterpret_cast<SwitchFn>(at(88))(handle, 255, 0)) << "QKCDROMEnable";
+    DWORD mask = 0;
+    EXPECT_TRUE(QKCDROMEnableStatus(handle, &mask));
+    EXPECT_EQ(mask, 0xFFFFFFFFu) << "bit 31 stands for all drives";
+    EXPECT_TRUE(reinterpret_cast<SwitchFn>(at(88))(handle, 3, 1));
+    EXPECT_TRUE(reinterpret_cast<SwitchFn>(at(88))(handle, 255, 1));
+    EXPECT_TRUE(QKCDROMEnableStatus(handle, &mask));
+    EXPECT_EQ(mask, 0x7FFFFFF7u);
+    EXPECT_FALSE(reinterpret_cast<SwitchFn>(at(88))(handle, 26, 0)) << "no such letter";
     EXPECT_TRUE(close(handle));
     EXPECT_TRUE(FreeLibrary(library));
 }

@@ -15,6 +15,7 @@
 #include "burnengine/api/handle.h"
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/qkapi.h"
+#include "burnengine/api/vcdstream.h"
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/filetrack.h"
@@ -54,6 +55,8 @@ struct FakeDrive {
     DWORD blankType = 99;
     std::vector<DWORD> packetAddresses;           // addresses set before each fixed-packet write
     std::vector<DWORD> verifyCalls;               // blocks of each VERIFY
+    DWORD reserved = 0;                           // blocks reserved for the next track
+    std::vector<BYTE> reservedData;               // what was written into the reserved track
 };
 FakeDrive* g_drive = nullptr;
 
@@ -150,7 +153,25 @@ int FMediaInfo3(DrvSffContext*, SffMediaInfo3* m) {
     return rc;
 }
 
+int FReserve(DrvSffContext*, DWORD blocks) {
+    g_drive->reserved = blocks;
+    return Record(137);
+}
+int FRsvStart(DrvSffContext*) { return Record(138); }
+int FRsvWrite(DrvSffContext*, WORD blocks, void* buffer) {
+    const int rc = Record(139);
+    if (rc) return rc;
+    const BYTE* p = static_cast<const BYTE*>(buffer);
+    g_drive->reservedData.insert(g_drive->reservedData.end(), p, p + static_cast<size_t>(blocks) * 2336);
+    return 0;
+}
+int FRsvEnd(DrvSffContext*) { return Record(140); }
+
 void BindFake(CDriverProxy& proxy) {
+    proxy.SetEntry(137, reinterpret_cast<void*>(&FReserve));
+    proxy.SetEntry(138, reinterpret_cast<void*>(&FRsvStart));
+    proxy.SetEntry(139, reinterpret_cast<void*>(&FRsvWrite));
+    proxy.SetEntry(140, reinterpret_cast<void*>(&FRsvEnd));
     proxy.SetEntry(2, reinterpret_cast<void*>(&FInit));
     proxy.SetEntry(4, reinterpret_cast<void*>(&FReady));
     proxy.SetEntry(5, reinterpret_cast<void*>(&FStartT));
@@ -780,6 +801,208 @@ TEST_F(WriteExportsTest, AudioCdFedByTheCallback) {
     EXPECT_FALSE(QKWriteAudioCDBuf(handle_, &Feed, reinterpret_cast<ULONG_PTR>(&feed)));
     EXPECT_EQ(LastError(), 2u);
     EXPECT_TRUE(feed.operations.empty());
+}
+
+// ---- Video CD stream write over the fake driver ------------------------------------------------------
+
+// An MPEG-1 program stream cut into packs of 2324 bytes: pack header, then a packet of the
+// given stream (0xE0 video, 0xC0 audio, 0xBE padding); the first video pack carries a system
+// header, as multiplexers write it.
+std::vector<BYTE> Packs(const std::vector<BYTE>& streams) {
+    std::vector<BYTE> out;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        std::vector<BYTE> pack(2324, 0);
+        const BYTE head[12] = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x1B, 0x83};
+        std::memcpy(pack.data(), head, 12);
+        if (i == 0) {
+            const BYTE sys[4] = {0, 0, 1, 0xBB};
+            std::memcpy(pack.data() + 12, sys, 4);
+            pack[25] = streams[i];
+        } else {
+            pack[12] = 0, pack[13] = 0, pack[14] = 1, pack[15] = streams[i];
+        }
+        pack[100] = static_cast<BYTE>(i);  // tells the packs apart
+        out.insert(out.end(), pack.begin(), pack.end());
+    }
+    return out;
+}
+
+TEST(VcdStreamForming, PacksBecomeSectorsAndIncompletePacksWait) {
+    const std::vector<BYTE> data = Packs({0xE0, 0xC0, 0xE0, 0xBE, 0xC0});
+    struct Case {
+        const char* what;
+        std::vector<DWORD> chunks;   // bytes handed over per call
+        std::vector<DWORD> formed;   // sectors formed per call
+        DWORD maxSectors;
+    } cases[] = {
+        {"whole packs", {2324 * 5}, {5}, 28},
+        {"a chunk ending mid-pack keeps the rest", {3000, 2324 * 5 - 3000}, {1, 4}, 28},
+        {"tiny chunks", {20, 10, 2294, 2324 * 4}, {0, 0, 1, 4}, 28},
+        {"more packs than the buffer", {2324 * 5}, {2}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BYTE> carry(2 * 28 * 2336);
+        VcdStreamState state;
+        state.carry = carry.data();
+        state.videoPackSize = state.audioPackSize = 2324;
+        std::vector<BYTE> sectors(28 * 2336);
+        std::vector<BYTE> all;
+        DWORD at = 0;
+        for (size_t k = 0; k < c.chunks.size(); ++k) {
+            const DWORD n = VcdStreamFormSectors(&state, 3, data.data() + at, c.chunks[k], c.maxSectors, sectors.data());
+            at += c.chunks[k];
+            EXPECT_EQ(n, c.formed[k]) << "call " << k;
+            all.insert(all.end(), sectors.begin(), sectors.begin() + n * 2336);
+        }
+        if (c.maxSectors == 2) {
+            EXPECT_EQ(state.carryCount, 3u * 2324) << "whole packs beyond the buffer wait in the carry";
+            continue;
+        }
+        ASSERT_EQ(all.size(), 5u * 2336);
+        EXPECT_EQ(state.carryCount, 0u);
+        const BYTE expected[5][4] = {{3, 1, 0x62, 0x0F}, {3, 1, 0x64, 0x7F}, {3, 1, 0x62, 0x0F}, {3, 0, 0x60, 0}, {3, 1, 0x64, 0x7F}};
+        for (int i = 0; i < 5; ++i) {
+            const BYTE* sector = all.data() + i * 2336;
+            EXPECT_EQ(std::memcmp(sector, expected[i], 4), 0) << "sector " << i;
+            EXPECT_EQ(std::memcmp(sector + 4, expected[i], 4), 0) << "sector " << i;
+            EXPECT_EQ(std::memcmp(sector + 8, data.data() + i * 2324, 2324), 0) << "sector " << i;
+        }
+    }
+}
+
+class VcdStreamTest : public WriteExportsTest {
+protected:
+    std::vector<BYTE> TrackData(int packs) {
+        std::vector<BYTE> kinds;
+        for (int i = 0; i < packs; ++i) kinds.push_back(i % 3 == 1 ? 0xC0 : 0xE0);
+        return Packs(kinds);
+    }
+    // Subheader submode byte of sector `i` of track `track` as written.
+    BYTE Submode(int track, size_t i) { return drive_.written[track].at(i * 2336 + 2); }
+};
+
+TEST_F(VcdStreamTest, TracksAreWrittenAtOnceWithMarginsAndTheFileSystemGoesIntoTrackOne) {
+    ASSERT_TRUE(QKVCDStreamStart(handle_, 600, 8)) << LastError();
+    EXPECT_EQ(drive_.reserved, 600u);
+    EXPECT_EQ(drive_.lock, 1);
+    EXPECT_EQ(drive_.header.writeMode, 1u);
+    EXPECT_EQ(drive_.header.discType, 4u);
+    EXPECT_EQ(drive_.header.trackCount, 98);
+    EXPECT_EQ(drive_.rows.at(0).sourceBlockSize, 2336);
+    EXPECT_EQ(drive_.rows.at(0).trackKind, 2);
+    QKVCDTrkInfo info{};
+    ASSERT_TRUE(QKVCDGetTrkInfo(handle_, &info));
+    EXPECT_EQ(info.count, 1u);
+    EXPECT_EQ(info.start[1], 752u) << "the first MPEG track follows the 600 reserved blocks";
+
+    // Too much at once, or a first block without a second pack of each kind, is refused.
+    ASSERT_TRUE(QKVCDStreamTrkStart(handle_));
+    std::vector<BYTE> big(65409);
+    EXPECT_FALSE(QKVCDStreamTrkWrite(handle_, 65409, big.data()));
+    EXPECT_EQ(LastError(), 2u);
+    const std::vector<BYTE> videoOnly = Packs({0xE0, 0xE0, 0xE0});
+    EXPECT_FALSE(QKVCDStreamTrkWrite(handle_, static_cast<DWORD>(videoOnly.size()), videoOnly.data()));
+    EXPECT_EQ(LastError(), 2u);
+    EXPECT_TRUE(drive_.written[0].empty()) << "nothing written for the refused block";
+
+    // Track 2: 40 packs handed over in odd-sized chunks, the last pack cut short.
+    std::vector<BYTE> data = TrackData(40);
+    data.resize(data.size() - 1000);
+    for (size_t at = 0; at < data.size();) {
+        const DWORD n = static_cast<DWORD>(std::min<size_t>(data.size() - at, 7777 + at % 1000));
+        ASSERT_TRUE(QKVCDStreamTrkWrite(handle_, n, data.data() + at)) << LastError();
+        at += n;
+    }
+    ASSERT_TRUE(QKVCDStreamTrkEnd(handle_)) << LastError();
+    EXPECT_EQ(drive_.written[0].size(), (30u + 39 + 45) * 2336) << "the partial pack is dropped";
+    EXPECT_EQ(Submode(0, 0), 0x60);
+    EXPECT_EQ(Submode(0, 30), 0x62);
+    EXPECT_EQ(Submode(0, 31), 0x64);
+    EXPECT_EQ(Submode(0, 30 + 39 + 44), 0x61) << "the track's last sector ends the record";
+    EXPECT_EQ(Submode(0, 30 + 39 + 43), 0x60);
+
+    // Track 3: a carried 1,988 bytes plus a full 65,408-byte block make 29 whole packs,
+    // one more than the sector buffer holds: they go out as runs of 28 and 1.
+    ASSERT_TRUE(QKVCDStreamTrkStart(handle_));
+    data = TrackData(61);
+    size_t at = 0;
+    for (DWORD n : {8960u, 65408u, 65408u, 1988u}) {
+        drive_.runs.clear();
+        ASSERT_TRUE(QKVCDStreamTrkWrite(handle_, n, data.data() + at)) << LastError();
+        if (at == 8960) {
+            EXPECT_EQ(drive_.runs, (std::vector<DWORD>{28, 1}));
+        }
+        for (DWORD run : drive_.runs) EXPECT_LE(run, 28u);
+        at += n;
+    }
+    ASSERT_TRUE(QKVCDStreamTrkEnd(handle_)) << LastError();
+    EXPECT_EQ(drive_.written[1].size(), (30u + 61 + 45) * 2336);
+    EXPECT_EQ(drive_.written[0].at(0), 1) << "file number of the first MPEG track (track 2)";
+    EXPECT_EQ(drive_.written[1].at(0), 2) << "file number of the second MPEG track";
+    for (int p = 0; p < 61; ++p)
+        ASSERT_EQ(drive_.written[1].at((30 + p) * 2336 + 8 + 100), static_cast<BYTE>(p)) << "pack " << p << " in order";
+
+    ASSERT_TRUE(QKVCDGetTrkInfo(handle_, &info));
+    EXPECT_EQ(info.count, 3u);
+    EXPECT_EQ(info.length[1], 114u);
+    EXPECT_EQ(info.start[2], 752u + 114 + 152);
+    EXPECT_EQ(info.length[2], 136u);
+
+    ASSERT_TRUE(QKVCDStreamEnd(handle_)) << LastError();
+    EXPECT_EQ(Count(138), 1);
+    EXPECT_EQ(Count(140), 1);
+    ASSERT_EQ(drive_.reservedData.size(), 600u * 2336) << "exactly the reserved blocks";
+    EXPECT_EQ(std::memcmp(drive_.reservedData.data() + 16 * 2336 + 8 + 1, "CD001", 5), 0) << "ISO 9660 volume";
+    EXPECT_EQ(std::memcmp(drive_.reservedData.data() + 150 * 2336 + 8, "VIDEO_CD", 8), 0) << "INFO.VCD";
+    const BYTE* entries = drive_.reservedData.data() + 151 * 2336 + 8;
+    EXPECT_EQ(std::memcmp(entries, "ENTRYVCD", 8), 0);
+    EXPECT_EQ(entries[11], 2) << "two entries";
+    EXPECT_EQ(drive_.lock, 0);
+    EXPECT_EQ(handle_->vcdStream, nullptr);
+}
+
+TEST_F(VcdStreamTest, AFailedReservedTrackStillUnlocksAndFrees) {
+    ASSERT_TRUE(QKVCDStreamStart(handle_, 300, 8));
+    drive_.failCall[139] = 2;
+    drive_.failAt[139] = 1102;
+    EXPECT_FALSE(QKVCDStreamEnd(handle_));
+    EXPECT_EQ(Count(140), 0);
+    EXPECT_EQ(drive_.lock, 0);
+    EXPECT_EQ(handle_->vcdStream, nullptr);
+    // Without a stream write started, the track exports refuse.
+    EXPECT_FALSE(QKVCDStreamTrkStart(handle_));
+    EXPECT_EQ(LastError(), 2u);
+}
+
+TEST_F(VcdStreamTest, ComposedExportsWithoutMovies) {
+    AddToHandle(0, 20, 1);
+    ASSERT_TRUE(QKVCDStart(handle_));
+    DWORD n = 99;
+    ASSERT_TRUE(QKGetTrackNum(handle_, &n));
+    EXPECT_EQ(n, 0u);
+    QKVCDTrkInfo info;
+    std::memset(&info, 0xAB, sizeof info);
+    ASSERT_TRUE(QKVCDGetTrkInfo(handle_, &info));
+    const QKVCDTrkInfo zero{};
+    EXPECT_EQ(std::memcmp(&info, &zero, sizeof info), 0);
+    // Nothing to write: error 20, and a file that is no MPEG stream leaves the list as it was.
+    QKWriteParam param{};
+    param.mode = 1;
+    EXPECT_FALSE(QKVCDWrite(handle_, &param));
+    EXPECT_EQ(LastError(), 20u);
+    const std::string text = (dir_ / "notes.mpg").string();
+    std::ofstream(text) << std::string(5000, 'x');
+    EXPECT_FALSE(QKVCDAddMPEG(handle_, text.c_str(), nullptr));
+    ASSERT_TRUE(QKVCDGetTrkInfo(handle_, &info));
+    EXPECT_EQ(info.count, 0u);
+    DWORD percent = 9, phase = 9, pass = 9;
+    ASSERT_TRUE(QKVCDQueryProgress(handle_, &percent, &phase, &pass));
+    EXPECT_EQ(phase, 255u);
+    EXPECT_FALSE(QKVCDSetPBCFolder(handle_, std::string(272, 'a').c_str())) << "a folder too long for its field";
+    EXPECT_TRUE(QKVCDEnd(handle_));
+    EXPECT_EQ(handle_->vcdComposing, 0u);
+    EXPECT_FALSE(QKVCDStart(nullptr));
 }
 
 // ---- The read-ahead cache --------------------------------------------------------------------------

@@ -314,8 +314,15 @@ int CWriteEngine::CheckMedium() {
             if (proxy_->Call(77, atip) == 0 && (atip[16] & 0x0F) > 5) return WENGINE_ERR_ATIP;
         }
         if ((caps_[0] & 0x10) && proxy_->IsSupportCdrwUS() == 0) return WENGINE_ERR_ULTRA_SPEED;
-        if ((caps_[0] & 0x400000) && proxy_->Call(89) == 0) return WENGINE_ERR_MEDIA_TYPE;
-        if ((caps_[2] & 0x1) && proxy_->Call(89) == 0) return WENGINE_ERR_MEDIA_TYPE2;
+        // The media-type test answers through its out flag; a driver without it lets the
+        // medium pass.
+        auto mediaTypeSuits = [this] {
+            DWORD suits = 1;
+            proxy_->Call(89, &suits);
+            return suits != 0;
+        };
+        if ((caps_[0] & 0x400000) && !mediaTypeSuits()) return WENGINE_ERR_MEDIA_TYPE;
+        if ((caps_[2] & 0x1) && !mediaTypeSuits()) return WENGINE_ERR_MEDIA_TYPE2;
     } else if (dvd_) {
         if (profile_ == 0x1A && (caps_[3] & 0x800)) return WENGINE_ERR_PLUS_RW;
         const DWORD current = static_cast<DWORD>(proxy_->Call(125));

@@ -187,11 +187,12 @@ int CVcdBuilder::Prepare(CDriverProxy* drive) {
         m_menuMaker.GetSettings(settings);
         if (!m_menuMaker.Generate(settings, m_tempFile)) return VCDERR_MENU_SEGMENT;
     }
-    if (!m_list) return fs::kErrNotFound;
+    if (!m_list && !m_haveWritten) return fs::kErrNotFound;
     m_image = new (std::nothrow) BYTE[static_cast<size_t>(kVcdTrackSectors) * kBlockMode2]();
     if (!m_image) return TRACKERR_NO_MEMORY;
 
-    const int count = m_list->GetTrackCount();
+    const int count = m_haveWritten ? static_cast<int>(std::min<DWORD>(m_written.TrackCount(), 99))
+                                    : m_list->GetTrackCount();
     std::vector<FileSpec> files = {{"VCD", "INFO.VCD", kSector, kEntryGenerated, kVcdInfoSector},
                                    {"VCD", "ENTRIES.VCD", kSector, kEntryGenerated, kVcdEntriesSector}};
     BYTE info[kSector] = {};
@@ -207,20 +208,30 @@ int CVcdBuilder::Prepare(CDriverProxy* drive) {
     entries[9] = 1;
     PutBe16(entries + 10, count > 1 ? static_cast<DWORD>(count - 1) : 0);
     for (int i = 2; i <= count; ++i) {
-        CTrack* track = m_list->GetTrack(i);
-        if (!track) continue;
         int start = 0;
-        m_list->GetTrackStart(i, &start);
+        DWORD blocks = 0;
+        int format = kVcdFormatNone;
+        if (m_haveWritten) {
+            start = static_cast<int>(m_written.Start(static_cast<DWORD>(i)));
+            blocks = m_written.Length(static_cast<DWORD>(i));
+            format = m_writtenStandards[i - 1];
+        } else {
+            CTrack* track = m_list->GetTrack(i);
+            if (!track) continue;
+            m_list->GetTrackStart(i, &start);
+            blocks = track->GetBlockCount();
+            if (auto* mpeg = dynamic_cast<CMpegTrack*>(track)) {
+                mpeg->SetTrackNumber(i);
+                format = mpeg->GetVideoFormat();
+            }
+        }
         if (start < 0) start = 0;
         char name[16];
         std::snprintf(name, sizeof name, "AVSEQ%02d.DAT", (i - 1) % 100);
-        files.push_back({"MPEGAV", name, static_cast<ULONGLONG>(track->GetBlockCount()) * kSector,
-                         kEntryForm2Elsewhere, static_cast<DWORD>(start)});
-        if (auto* mpeg = dynamic_cast<CMpegTrack*>(track)) {
-            mpeg->SetTrackNumber(i);
-            if (mpeg->GetVideoFormat() == kVcdFormatPal && i - 2 < 13 * 8)
-                info[30 + (i - 2) / 8] |= static_cast<BYTE>(1u << ((i - 2) % 8));
-        }
+        files.push_back({"MPEGAV", name, static_cast<ULONGLONG>(blocks) * kSector, kEntryForm2Elsewhere,
+                         static_cast<DWORD>(start)});
+        if (format == kVcdFormatPal && i - 2 < 13 * 8)
+            info[30 + (i - 2) / 8] |= static_cast<BYTE>(1u << ((i - 2) % 8));
         // The entry points at index 1 of the track, in disc time (150 blocks of lead-in).
         const DWORD at = static_cast<DWORD>(start) + 150;
         BYTE* e = entries + 12 + 4 * (i - 2);
@@ -242,6 +253,13 @@ int CVcdBuilder::Prepare(CDriverProxy* drive) {
     StampControlSector(s);
     std::memcpy(s + 8, entries, kSector);
     return 0;
+}
+
+void CVcdBuilder::SetWrittenLayout(const VcdLayoutRecord* layout, const BYTE* standards) {
+    m_haveWritten = layout != nullptr;
+    if (layout) m_written = *layout;
+    std::memset(m_writtenStandards, kVcdFormatNone, sizeof m_writtenStandards);
+    if (standards) std::memcpy(m_writtenStandards, standards, sizeof m_writtenStandards);
 }
 
 int CVcdBuilder::Read(BYTE* buffer, DWORD blocks, DWORD* blocksRead) {

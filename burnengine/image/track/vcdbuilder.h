@@ -140,6 +140,11 @@ public:
     void SetPbcRecord(const VcdPbcRecord* record) override;
     void GetPbcRecord(VcdPbcRecord* record) override;
 
+    // Builds from a layout of tracks already written instead of the track list: starts and
+    // lengths of tracks 2 to N in the record (its folder is not read) and one video standard
+    // code per track (index k - 1 for track k). Used by the Video CD stream write.
+    void SetWrittenLayout(const VcdLayoutRecord* layout, const BYTE* standards);
+
     VcdMenuSegmentMaker& MenuSegmentMaker() { return m_menuMaker; }
     // The built track image (null before Prepare or after Cleanup).
     const BYTE* GetImage() const { return m_image; }
@@ -150,6 +155,9 @@ private:
     CTrackList* m_list = nullptr;
     BYTE* m_image = nullptr;
     VcdPbcRecord m_pbc{};
+    bool m_haveWritten = false;
+    VcdLayoutRecord m_written{};
+    BYTE m_writtenStandards[99] = {};
     VcdMenuSegmentMaker m_menuMaker;
     char m_tempFile[MAX_PATH] = {};
 };

@@ -448,6 +448,7 @@ void RunWhenIdle(std::function<void()> action) {
     IdleActions().push_back(std::move(action));
 }
 void SetModalIdleBound(DWORD ms) { g_idleBound = ms; }
+DWORD GetModalIdleBound() { return g_idleBound; }
 void SetCreationHook(CreationHook hook) { g_creationHook = hook; }
 void CallCreationHook(HWND hwnd) {
     if (g_creationHook) g_creationHook(hwnd);

@@ -595,6 +595,8 @@ std::wstring GetClipboardText();
 // order), for tests and scripted runs; and the headless idle bound in milliseconds.
 void RunWhenIdle(std::function<void()> action);
 void SetModalIdleBound(DWORD ms);
+// The bound SetModalIdleBound set, for loops of their own that must end headless likewise.
+DWORD GetModalIdleBound();
 
 // Message boxes: the next headless message box returns `answer` (queued in order).
 void ScriptMessageBoxAnswer(int answer);

@@ -68,6 +68,14 @@ bool HasCommand(const Record& r, int id, int code) {
     return false;
 }
 
+// Loops of their own (a dialog re-checking a drive on a timer) read the headless bound back.
+TEST_F(DialogTest, HeadlessIdleBoundReadBack) {
+    EXPECT_EQ(GetModalIdleBound(), 3000u);
+    SetModalIdleBound(1234);
+    EXPECT_EQ(GetModalIdleBound(), 1234u);
+    SetModalIdleBound(3000);
+}
+
 TEST_F(DialogTest, TabOrderFollowsTheTemplateAndEscapeCancels) {
     for (int i = 0; i < 8; ++i)
         RunWhenIdle([&] {

@@ -1,0 +1,303 @@
+// The library's windows rendered headless and driven with posted input, coloured from a test
+// skin file: the wait-for-disc dialog over the emulated recorder (it does not appear when the
+// disc is in, closes by itself once a disc is inserted, answers Cancel with 0, and reports a
+// missing disc after the drive became ready), the supported-drive list, the about box, the
+// MPEG-check window, the progress windows by kind and the yes/no prompt; the skin file's
+// values and defaults. Pictures go to DVDSUITE_PNG_DIR (else the working folder).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "burnengine/api/libdialogs.h"
+#include "burnengine/drive/skincolours.h"
+#include "burnengine/tests/emu_library.h"
+#include "platform/gui/comctl/commctrl.h"
+#include "platform/gui/mfc/winctrl.h"
+#include "platform/gui/user/test_input.h"
+#include "platform/gui/user/winuser.h"
+#include "platform/kernel/module.h"
+
+namespace {
+
+using emulib::EmuLibrary;
+using emulib::WriteText;
+namespace stdfs = std::filesystem;
+
+std::string PngPath(const std::string& name) {
+    const char* env = std::getenv("DVDSUITE_PNG_DIR");
+    return (env ? std::string(env) : stdfs::current_path().string()) + "/burnengine_" + name + ".png";
+}
+
+COLORREF Rgb(uint32_t pixel) {  // 0x00RRGGBB of the surface as a COLORREF
+    return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+}
+
+std::string ItemText(HWND window, int id) {
+    char text[512] = {};
+    GetDlgItemTextA(window, id, text, sizeof text);
+    return text;
+}
+
+// Runs `step` when the modal loop is idle, again and again until it answers true or the
+// deadline passes; a step that never holds lets the loop run into its idle bound.
+struct Poller {
+    std::function<bool()> step;
+    std::chrono::steady_clock::time_point until;
+};
+void Turn(const std::shared_ptr<Poller>& p) {
+    if (p->step() || std::chrono::steady_clock::now() > p->until) return;
+    plat::gui::RunWhenIdle([p] { Turn(p); });
+}
+void Poll(std::function<bool()> step, int deadlineMs = 8000) {
+    auto p = std::make_shared<Poller>(
+        Poller{std::move(step), std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs)});
+    plat::gui::RunWhenIdle([p] { Turn(p); });
+}
+
+constexpr COLORREF kSkinBk = RGB(200, 225, 255);
+constexpr COLORREF kSkinHigh = RGB(255, 236, 190);
+
+class LibWindows : public EmuLibrary {
+protected:
+    void SetUp() override {
+        EmuLibrary::SetUp();
+        skin_ = emulib::TestRoot() + "/skin";
+        WriteText(skin_ + "/REVORIVE9.INI",
+                  "[Color define]\nBkColorR=200\nBkColorG=225\nBkColorB=255\nHighColorR=255\nHighColorG=236\n"
+                  "HighColorB=190\nTextColorR=20\nTextColorG=30\nTextColorB=120\n");
+        CSkinColours::SetSkinFolder(skin_);
+        CDiscWaitDialog::SetCheckInterval(100);
+        plat::gui::SetModalIdleBound(10000);
+        caller_ = GetModuleHandleA(nullptr);
+    }
+    void TearDown() override {
+        CSkinColours::SetSkinFolder("");
+        CDiscWaitDialog::SetCheckInterval(3000);
+        EmuLibrary::TearDown();
+    }
+    int Wait(DWORD requirement, DWORD* minimum = nullptr) {
+        CDiscWaitDialog dialog;
+        return dialog.Run(caller_, nullptr, minimum, requirement, handle_->writer, "ディスクを入れてください。", nullptr);
+    }
+    std::string skin_;
+    HMODULE caller_ = nullptr;
+};
+
+TEST_F(LibWindows, WaitForDiscClosesOnInsertAndAnswersCancel) {
+    // The disc is already in: nothing is shown.
+    drive_->LoadBlank(emurec::MediumKind::CdR);
+    bool shown = false;
+    plat::gui::RunWhenIdle([&] { shown = true; });
+    EXPECT_EQ(Wait(0x1), 1);
+    EXPECT_FALSE(shown);
+
+    // An empty drive: the dialog shows in the skin's colours and closes by itself once a
+    // disc is inserted.
+    drive_->RemoveMedium();
+    HWND seen = nullptr;
+    Poll([&] {
+        seen = GetActiveWindow();
+        if (!seen || ItemText(seen, IDC_DRIVE_NAME).empty()) return false;
+        plat::gui::test::SaveWindowPng(seen, PngPath("wait_for_disc"));
+        EXPECT_NE(ItemText(seen, IDC_DRIVE_NAME).find("AD-5910A"), std::string::npos);
+        EXPECT_EQ(ItemText(seen, IDC_WAIT_MESSAGE), "ディスクを入れてください。");
+        EXPECT_EQ(Rgb(plat::gui::test::ClientPixel(seen, 2, 2)), kSkinBk) << "dialog background from the skin";
+        drive_->LoadBlank(emurec::MediumKind::CdR);
+        return true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Wait(0x1), 1);
+    EXPECT_NE(seen, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "closed by the insert";
+
+    // Cancel ends it with 0.
+    drive_->RemoveMedium();
+    Poll([&] {
+        HWND w = GetActiveWindow();
+        if (!w || ItemText(w, IDC_DRIVE_NAME).empty()) return false;
+        PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    EXPECT_EQ(Wait(0x1), 0);
+
+    // A disc that does not suit (free blocks asked beyond what it has) keeps the dialog
+    // open with the reason in the status line, in red.
+    drive_->LoadBlank(emurec::MediumKind::CdR);
+    DWORD minimum = 10000000;
+    Poll([&] {
+        HWND w = GetActiveWindow();
+        if (!w || ItemText(w, IDC_WAIT_STATUS).empty()) return false;
+        EXPECT_EQ(ItemText(w, IDC_WAIT_STATUS), "ディスクの空き容量が足りません。");
+        plat::gui::test::SaveWindowPng(w, PngPath("wait_for_disc_status"));
+        PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    EXPECT_EQ(Wait(0x1, &minimum), 0);
+    drive_->LoadBlank(emurec::MediumKind::CdR);
+    minimum = 1000;
+    EXPECT_EQ(Wait(0x1, &minimum), 1);
+    EXPECT_GT(minimum, 300000u) << "the free blocks are written back";
+}
+
+TEST_F(LibWindows, WaitForDiscReportsAMissingDiscAfterTheDriveBecameReady) {
+    drive_->RemoveMedium();
+    // The silent first check asks twice; the dialog's first check then meets a drive that
+    // is becoming ready (both of its asks), later ones an empty drive.
+    drive_->GetScript().AddFailure(0x00, 3, {2, 0x04, 0x01}, 2);
+    std::string status;
+    Poll([&] {
+        HWND w = GetActiveWindow();
+        if (!w) return false;
+        const std::string text = ItemText(w, IDC_WAIT_STATUS);
+        if (text.empty() || text == "ドライブの準備をしています...") return false;
+        status = text;
+        PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    EXPECT_EQ(Wait(0x1), 0);
+    EXPECT_EQ(status, "ディスクが入っていません。");
+}
+
+TEST_F(LibWindows, SupportedDriveListAndAboutBox) {
+    HWND list = nullptr;
+    Poll([&] {
+        HWND w = GetActiveWindow();
+        if (!w || !GetDlgItem(w, IDC_DRIVE_LIST)) return false;
+        list = w;
+        plat::gui::test::SaveWindowPng(w, PngPath("supported_drives"));
+        HWND lv = GetDlgItem(w, IDC_DRIVE_LIST);
+        EXPECT_EQ(SendMessageW(lv, LVM_GETITEMCOUNT, 0, 0), 1) << "the generic model is not listed";
+        EXPECT_EQ(ItemText(w, IDC_ROW_COUNT), "1");
+        EXPECT_EQ(ItemText(w, IDC_MODEL_NAME), "Optiarc   DVD RW AD-5910A");
+        EXPECT_EQ(ItemText(w, IDC_VALUE_FIRST), "ATAPI CD-RW");
+        EXPECT_EQ(ItemText(w, IDC_VALUE_FIRST + 1), "24x");
+        EXPECT_EQ(ItemText(w, IDC_VALUE_FIRST + 3), "YES");
+        EXPECT_EQ(ItemText(w, IDC_VALUE_FIRST + 7), "mmcdrive3.drv");
+        PostMessageW(w, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    EXPECT_TRUE(QKSupportNameDsp(handle_, nullptr));
+    EXPECT_NE(list, nullptr);
+    EXPECT_FALSE(QKSupportNameDsp(nullptr, nullptr));
+
+    HWND about = nullptr;
+    Poll([&] {
+        HWND w = GetActiveWindow();
+        if (!w || !GetDlgItem(w, IDC_ABOUT_TEXT)) return false;
+        about = w;
+        RECT rc;
+        GetWindowRect(w, &rc);
+        EXPECT_EQ(rc.right - rc.left, 459);
+        EXPECT_EQ(rc.bottom - rc.top, 311);
+        plat::gui::test::SaveWindowPng(w, PngPath("about"));
+        plat::gui::test::Click(rc.left + 100, rc.top + 50);
+        return true;
+    });
+    EXPECT_TRUE(QKAboutLibDlg(nullptr));
+    EXPECT_NE(about, nullptr) << "a click closes it";
+}
+
+TEST_F(LibWindows, ModelessWindowsAndThePrompt) {
+    const UINT autoPlay = RegisterWindowMessageA("QueryCancelAutoPlay");
+    CMpegCheckWindow check;
+    ASSERT_TRUE(check.Show(nullptr, LibraryModule()));
+    check.SetPercent(40, 100);
+    plat::gui::test::PumpMessages();
+    EXPECT_EQ(SendDlgItemMessageW(check.Handle(), IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0), 40);
+    EXPECT_EQ(SendMessageW(check.Handle(), autoPlay, 0, 0), 1) << "AutoPlay is told to stay quiet";
+    plat::gui::test::SaveWindowPng(check.Handle(), PngPath("mpeg_check"));
+    check.Close();
+    EXPECT_EQ(check.Handle(), nullptr);
+
+    for (int kind = 0; kind <= 4; ++kind) {
+        SCOPED_TRACE(kind);
+        CProgressWindow progress;
+        ASSERT_TRUE(progress.Create(nullptr, caller_, kind, 0));
+        progress.SetText("ディスクを書き込んでいます...");
+        progress.SetText("トラック 2", TRUE);
+        progress.SetPercent(65);
+        progress.EnableCancel(TRUE);
+        plat::gui::test::PumpMessages();
+        if (kind == 4) {
+            EXPECT_EQ(ItemText(progress.Handle(), IDC_PROGRESS_PERCENT), "65%");
+        }
+        EXPECT_EQ(Rgb(plat::gui::test::ClientPixel(progress.Handle(), 1, 1)), kSkinBk);
+        RECT fr;
+        GetWindowRect(GetDlgItem(progress.Handle(), IDC_PROGRESS_TEXT), &fr);
+        RECT wr;
+        GetWindowRect(progress.Handle(), &wr);
+        POINT inside{fr.right - 3, fr.top + 1};
+        ScreenToClient(progress.Handle(), &inside);
+        EXPECT_EQ(Rgb(plat::gui::test::ClientPixel(progress.Handle(), inside.x, inside.y)), kSkinHigh)
+            << "texts on the highlight colour";
+        EXPECT_EQ(SendMessageW(progress.Handle(), autoPlay, 0, 0), 1);
+        plat::gui::test::SaveWindowPng(progress.Handle(), PngPath("progress_" + std::to_string(kind)));
+        PostMessageW(progress.Handle(), WM_COMMAND, IDC_PROGRESS_CANCEL, 0);
+        plat::gui::test::PumpMessages();
+        EXPECT_TRUE(progress.IsCancelled());
+        progress.Close();
+    }
+
+    Poll([&] {
+        HWND w = GetActiveWindow();
+        if (!w || !GetDlgItem(w, IDC_PROMPT_TEXT)) return false;
+        EXPECT_EQ(Rgb(plat::gui::test::ClientPixel(w, 2, 2)), RGB(255, 255, 196));
+        plat::gui::test::SaveWindowPng(w, PngPath("yes_no"));
+        PostMessageW(w, WM_COMMAND, IDYES, 0);
+        return true;
+    });
+    EXPECT_EQ(AskYesNo(nullptr, caller_), IDYES);
+    Poll([&] {
+        HWND w = GetActiveWindow();
+        if (!w || !GetDlgItem(w, IDC_PROMPT_TEXT)) return false;
+        PostMessageW(w, WM_COMMAND, IDNO, 0);
+        return true;
+    });
+    EXPECT_EQ(AskYesNo(nullptr, caller_), IDNO);
+}
+
+TEST(SkinColours, FileValuesDefaultsAndSwitches) {
+    const std::string folder = emulib::TestRoot() + "/skin_values";
+    stdfs::remove_all(folder);
+    CSkinColours::SetSkinFolder(folder);
+    struct Case {
+        const char* what;
+        const char* file;  // null: no file
+        COLORREF bk, text, high, progFrame;
+        int companyCustum;
+        const char* aboutString;
+        int section;
+    } cases[] = {
+        {"no file", nullptr, RGB(235, 235, 240), RGB(59, 68, 89), RGB(240, 251, 255), RGB(33, 25, 94), 0, "", 0},
+        {"values, and a component above 255 keeps its low 8 bits",
+         "[Color define]\nBkColorR=256\nBkColorG=10\nBkColorB=511\nProgFrameColorG=1\n"
+         "[General]\nCompanyCustum=1\nAboutString=Made here\n[Switch]\nQuiet=3\n",
+         RGB(0, 10, 255), RGB(59, 68, 89), RGB(240, 251, 255), RGB(33, 1, 94), 1, "Made here", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(folder);
+        if (c.file) WriteText(folder + "/REVORIVE9.INI", c.file);
+        CSkinColours skin;
+        EXPECT_EQ(skin.GetBkColor(), c.bk);
+        EXPECT_EQ(skin.GetTextColor(), c.text);
+        EXPECT_EQ(skin.GetHighColor(), c.high);
+        EXPECT_EQ(skin.GetProgFrameColor(), c.progFrame);
+        EXPECT_EQ(skin.GetToolTextHitColor(), RGB(46, 172, 230));
+        EXPECT_EQ(skin.GetCompanyCustum(), c.companyCustum);
+        EXPECT_STREQ(skin.GetAboutString(), c.aboutString);
+        EXPECT_EQ(CSkinColours::ReadSectionFlag("Quiet"), c.section);
+        EXPECT_EQ(CSkinColours::ReadSectionFlag(nullptr), 0);
+    }
+    WriteText(folder + "/REVORIVE9.INI", "[General]\nUseDeviceInq=1\n");
+    EXPECT_EQ(CSkinColours::ReadGeneralFlag(nullptr, "UseDeviceInq"), 1);
+    EXPECT_EQ(CSkinColours::ReadGeneralFlag(nullptr, "UseCDRVLDRV"), 0);
+    CSkinColours::SetSkinFolder("");
+    stdfs::remove_all(folder);
+}
+
+}  // namespace
