@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     const auto theirs0 = Clock::now();
     for (double t : times) {
         std::snprintf(cmd, sizeof(cmd),
-                      "ffmpeg -v error -y -threads 1 -ss %.3f -i '%s' -frames:v 1 -vf scale=56:42 -f rawvideo "
+                      "ffmpeg -v error -y -ss %.3f -i '%s' -frames:v 1 -vf scale=56:42 -f rawvideo "
                       "-pix_fmt bgr24 /dev/null </dev/null",
                       t, file.c_str());
         if (std::system(cmd) != 0) return 1;

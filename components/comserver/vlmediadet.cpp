@@ -364,10 +364,8 @@ public:
         if (!pVal) return E_POINTER;
         const AM_MEDIA_TYPE* type = SelectedType();
         if (!type) return E_INVALIDARG;
-        auto* out = reinterpret_cast<AM_MEDIA_TYPE*>(pVal);
-        HRESULT hr = CopyMediaType(out, type);
-        if (SUCCEEDED(hr) && out->pUnk) out->pUnk->AddRef();
-        return hr;
+        // A deep copy: the format block in task memory and one more reference on pUnk.
+        return CopyMediaType(reinterpret_cast<AM_MEDIA_TYPE*>(pVal), type);
     }
     HRESULT get_StreamType(unsigned char* pVal) override {
         if (m_delegating) return m_delegate->get_StreamType(reinterpret_cast<GUID*>(pVal));

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,8 @@
 #include "platform/com/atl.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/sync.h"
+#include "platform/kernel/system.h"
+#include "platform/registry/registry.h"
 
 extern char** environ;
 
@@ -495,3 +498,90 @@ TEST_F(VlMediaDetFilesTest, PlyxFilesComeFromThePlugIn) {
 }
 
 }  // namespace
+
+namespace {
+
+std::mutex g_debugLock;
+std::vector<std::wstring> g_debugLines;
+void CollectDebug(const std::wstring& text) {
+    std::lock_guard<std::mutex> lock(g_debugLock);
+    g_debugLines.push_back(text);
+}
+
+// Counts the graphs it is given and the filters each held when it came.
+struct GraphCounter : IVlMediaDetGraphCallback {
+    HRESULT OnGraph(IGraphBuilder* graph) override {
+        ++graphs;
+        CComPtr<IEnumFilters> filters;
+        graph->EnumFilters(&filters);
+        IBaseFilter* f = nullptr;
+        while (filters && filters->Next(1, &f, nullptr) == S_OK) {
+            ++filtersSeen;
+            f->Release();
+        }
+        return S_OK;
+    }
+    int graphs = 0;
+    int filtersSeen = 0;
+};
+
+void SetDebugLevel(const DWORD* level) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Q.N.T\\Debug", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    if (level) RegSetValueExW(key, L"VlSceneDet", 0, REG_DWORD, reinterpret_cast<const BYTE*>(level), sizeof(*level));
+    else RegDeleteValueW(key, L"VlSceneDet");
+    RegCloseKey(key);
+}
+
+}  // namespace
+
+TEST_F(VlMediaDetFilesTest, DebugOutputAndTheCallersGraphCallback) {
+    plat::DebugOutputSink previous = plat::SetDebugOutputSink(CollectDebug);
+    const struct {
+        const char* file;
+        DWORD level;  // 0: value absent
+        int graphs;
+        std::vector<std::wstring> lines;  // each the start of one line, in order
+    } cases[] = {
+        {"program.mpg", 0, 2, {}},
+        {"program.mpg", 1, 2, {L"put_Filename: ", L"GetBitmapBits: 1.000000 0x", L"GetBitmapBits: 1.000000 Plyx[0]\n"}},
+        {"clip.avi", 2, 1,
+         {L"put_Filename: ", L"Use MediaDet\n", L"GetBitmapBits: 1.000000 0x", L"Before MediaDet::GetBitmapBits\n",
+          L"After MediaDet::GetBitmapBits\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + std::to_string(c.level));
+        SetDebugLevel(c.level ? &c.level : nullptr);
+        CComPtr<IVlMediaDet> det;
+        ASSERT_EQ(CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IVlMediaDet,
+                                   reinterpret_cast<void**>(&det)),
+                  S_OK);
+        GraphCounter counter;
+        ASSERT_EQ(det->SetCallback(reinterpret_cast<unsigned char*>(static_cast<IVlMediaDetGraphCallback*>(&counter))),
+                  S_OK);
+        {
+            std::lock_guard<std::mutex> lock(g_debugLock);
+            g_debugLines.clear();
+        }
+        ASSERT_EQ(Open(det, Path(c.file)), S_OK);
+        std::vector<uint8_t> picture(7096);
+        long size = 7096;
+        EXPECT_EQ(det->GetBitmapBits(1.0, &size, picture.data(), 56, 42), S_OK);
+        // The probe graph and the frame graph (none of its own when delegating), each given
+        // before any filter was added.
+        EXPECT_EQ(counter.graphs, c.graphs);
+        EXPECT_EQ(counter.filtersSeen, 0);
+        std::lock_guard<std::mutex> lock(g_debugLock);
+        ASSERT_EQ(g_debugLines.size(), c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(g_debugLines[i].rfind(c.lines[i], 0), 0u) << std::wstring(g_debugLines[i]);
+        const std::string path = Path(c.file);
+        if (!c.lines.empty()) {
+            EXPECT_EQ(g_debugLines[0], L"put_Filename: " + std::wstring(path.begin(), path.end()) + L"\n");
+        }
+    }
+    SetDebugLevel(nullptr);
+    plat::SetDebugOutputSink(previous);
+}
