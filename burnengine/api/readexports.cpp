@@ -238,14 +238,17 @@ extern "C" BOOL QKLoadCDText(QKLibHandle* handle, BYTE** out) {
     BYTE* buffer = new (std::nothrow) BYTE[length + 10];
     if (!buffer) return MapLibError(QKERR_NO_CDTEXT);
     std::memset(buffer, 0, length + 10);
-    DWORD read = length;
+    // The driver's length is the data length of the answer, which does not count the 2-byte
+    // length field at its start: the whole answer is 2 bytes longer.
+    const DWORD whole = length + 2;
+    DWORD read = whole;
     if (proxy->Call(65, buffer, &read) != 0 || read < 32) {
         delete[] buffer;
         handle->cdTextSize = 0;
         return MapLibError(QKERR_NO_CDTEXT);
     }
     // The drive may answer less than it announced; the queries walk only what was read.
-    handle->cdTextSize = read < length ? read : length;
+    handle->cdTextSize = read < whole ? read : whole;
     *out = buffer;
     return TRUE;
 }
