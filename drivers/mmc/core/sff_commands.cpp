@@ -211,9 +211,12 @@ DWORD SffCmdReadToc(SffCommandBlock* block, BYTE byte1, BYTE format, BYTE track,
     block->cdb[9] = static_cast<BYTE>(format << 6);
     DWORD first = SffCmdExecute(block);
     if (first == 0) return 0;
-    // Older drives take the format only in the top bits of byte 9.
+    // Older drives take the format only in the top bits of byte 9. Those two bits carry the
+    // formats up to 2; a later format (PMA, ATIP, CD-Text) is asked again as it was, since
+    // without byte 2 the drive would answer the table of contents instead.
     Load(block, kTplReadToc, data, length);
     block->cdb[1] = byte1;
+    if (format > 2) block->cdb[2] = format;
     block->cdb[6] = track;
     Put16(block->cdb + 7, length);
     block->cdb[9] = static_cast<BYTE>(format << 6);

@@ -91,6 +91,13 @@ TEST(SffBuilders, ReadTocRetriesWithTheFormatOnlyInByte9) {
     EXPECT_EQ(Hex(t.sent[0].cdb), "43 02 02 00 00 00 01 00 0C 80 00 00");
     EXPECT_EQ(Hex(t.sent[1].cdb), "43 02 00 00 00 00 01 00 0C 80 00 00");
 
+    // A format that byte 9 cannot carry (here the ATIP) is asked again with byte 2.
+    t.sent.clear();
+    t.results = {kSffErrCheckCondition, 0};
+    EXPECT_EQ(SffCmdReadToc(&ctx->command, 0, 4, 0, toc, sizeof(toc)), 0u);
+    ASSERT_EQ(t.sent.size(), 2u);
+    EXPECT_EQ(t.sent[1].cdb[2], 4);
+
     // Both tries fail: the first try's error.
     t.sent.clear();
     t.results = {kSffErrCheckCondition, kSffErrHostAdapter};

@@ -83,3 +83,69 @@ TEST(ReadEx, VerifyReadsTheRunIntoTheWorkBuffer) {
 
 }  // namespace
 }  // namespace mmctest
+
+namespace mmctest {
+namespace {
+
+// A drive of type 13 with '9' at character 12 reads Mode 2 sectors form by form: one raw
+// read for the sub-headers, then one READ CD per run of equal form; Mode 1 as user data.
+TEST(ReadEx, ModeByModeReaderOfTypeThirteen) {
+    const std::vector<bool> form2 = {false, false, true, true, true, false};
+    FakeDrive drive;
+    drive.on[0xBE] = [&form2](SffCommandBlock* b, BYTE* d, DWORD n) {
+        const DWORD address = SffBe32(b->cdb + 2), count = SffBe16(b->cdb + 7);
+        const DWORD stride = b->cdb[9] == 0xF8 ? 2352 : b->cdb[9] == 0x10 ? 2048 : 2336;
+        for (DWORD i = 0; i < count && (i + 1) * stride <= n; ++i) {
+            BYTE* block = d + i * stride;
+            std::memset(block, static_cast<int>(address + i), stride);
+            if (stride == 2352) block[16 + 2] = form2[address + i - 100] ? 0x20 : 0x08;  // sub-header submode
+        }
+        return 0u;
+    };
+    auto ctx = TypedContext(&drive, 13, "CD-R DRIVES9");
+    for (const DWORD blockSize : {2336u, 2352u}) {
+        SCOPED_TRACE(blockSize);
+        drive.sent.clear();
+        std::vector<BYTE> buf(6 * blockSize, 0xEE);
+        EXPECT_EQ(DrvSFFReadEx(ctx.get(), 0, 100, 6, buf.data(), blockSize, 1), 0u) << "open does nothing";
+        EXPECT_TRUE(drive.sent.empty());
+        ASSERT_EQ(DrvSFFReadEx(ctx.get(), 1, 100, 6, buf.data(), blockSize, 1), 0u);
+        const auto reads = drive.Of(0xBE);
+        ASSERT_EQ(reads.size(), 4u);
+        EXPECT_EQ(reads[0][9], 0xF8) << "raw sectors for the sub-headers";
+        const struct {
+            BYTE type;
+            DWORD address, count;
+        } runs[] = {{0x10, 100, 2}, {0x14, 102, 3}, {0x10, 105, 1}};
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(reads[r + 1][1], runs[r].type) << r;
+            EXPECT_EQ(SffBe32(&reads[r + 1][2]), runs[r].address) << r;
+            EXPECT_EQ(SffBe16(&reads[r + 1][7]), runs[r].count) << r;
+            EXPECT_EQ(reads[r + 1][9], 0x58) << "sub-header, user data, EDC/ECC";
+        }
+        const DWORD at = blockSize == 2352 ? 16 : 0;
+        for (DWORD i = 0; i < 6; ++i) {
+            EXPECT_EQ(buf[i * blockSize + at], 100 + i) << i;
+            EXPECT_EQ(buf[i * blockSize + at + 2335], 100 + i) << i;
+            if (blockSize == 2352) {
+                EXPECT_EQ(buf[i * blockSize], 0) << "the slot's head is zero";
+            }
+        }
+    }
+    // Mode 1: user data in 2048-byte blocks, placed behind 16 bytes in raw slots.
+    drive.sent.clear();
+    std::vector<BYTE> buf(3 * 2352, 0xEE);
+    ASSERT_EQ(DrvSFFReadEx(ctx.get(), 1, 100, 3, buf.data(), 2352, 32), 0u);
+    ASSERT_EQ(drive.Of(0xBE).size(), 1u);
+    EXPECT_EQ(drive.Of(0xBE)[0][1], 0x08);
+    EXPECT_EQ(drive.Of(0xBE)[0][9], 0x10);
+    EXPECT_EQ(buf[2352 + 16], 101);
+    EXPECT_EQ(buf[2352 + 2064], 0) << "behind the user data";
+    // A block too small for a Mode 2 sector is refused before any read.
+    drive.sent.clear();
+    EXPECT_EQ(DrvSFFReadEx(ctx.get(), 1, 100, 3, buf.data(), 2048, 1), static_cast<DWORD>(kSffErrNoMemory));
+    EXPECT_TRUE(drive.sent.empty());
+}
+
+}  // namespace
+}  // namespace mmctest
