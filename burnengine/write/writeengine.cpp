@@ -164,8 +164,8 @@ DWORD CWriteEngine::ChooseBlocksPerWrite(DWORD transferSize, int* packetAligned)
     int aligned = 0;
     if (proxy_->Context()->command.bridgeController) blocks = 24;
     if (caps_[2] & 0x8) {
-        const int length = proxy_->Call(104);
-        if (length > 0 && length < 0x10000) blocks = static_cast<DWORD>(length);
+        DWORD length = 0;  // the driver's fixed write length comes back through its out value
+        if (proxy_->Call(104, &length) == 0 && length > 0 && length < 0x10000) blocks = length;
     }
     if (incremental_) {
         blocks = 16;
@@ -311,7 +311,8 @@ int CWriteEngine::CheckMedium() {
     if (!dvd_ && !bd_) {
         if (caps_[0] & 0x4) {
             BYTE atip[28] = {};
-            if (proxy_->Call(77, atip) == 0 && (atip[16] & 0x0F) > 5) return WENGINE_ERR_ATIP;
+            if (proxy_->Call(77, static_cast<DWORD>(sizeof(atip)), atip) == 0 && (atip[16] & 0x0F) > 5)
+                return WENGINE_ERR_ATIP;
         }
         if ((caps_[0] & 0x10) && proxy_->IsSupportCdrwUS() == 0) return WENGINE_ERR_ULTRA_SPEED;
         // The media-type test answers through its out flag; a driver without it lets the
