@@ -17,34 +17,15 @@
 #include <vector>
 
 #include "burnengine/api/qkapi.h"
+#include "testing/fixtures/recorder_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string TestRoot() { return std::getenv("DVDSUITE_TEST_ROOT"); }
-
-void WriteText(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs a shell command bounded by two minutes; its exit status, with stdout and stderr.
-int Shell(const std::string& command, std::string* output) {
-    const std::string out = TestRoot() + "/shell-output.txt";
-    const int status = std::system(("timeout 120 sh -c \"" + command + "\" > '" + out + "' 2>&1").c_str());
-    if (output) *output = ReadText(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool HaveTool(const char* name) { return Shell(std::string("command -v ") + name, nullptr) == 0; }
-
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+using fixtures::ReadText;
+using fixtures::Shell;
+using fixtures::TestRoot;
 
 template <class F>
 F Bind(void* library, const char* name) {
@@ -113,8 +94,7 @@ int OnEvent(WORD event, DWORD value, ULONG_PTR user, ULONG_PTR) {
 class DvdRecording : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        for (const char* tool : {"ffmpeg", "lsdvd", "udfinfo", "isoinfo", "xorriso"})
-            if (!HaveTool(tool)) missing_ += std::string(" ") + tool;
+        missing_ = fixtures::MissingTools({"ffmpeg", "lsdvd", "udfinfo", "isoinfo", "xorriso"});
         if (!missing_.empty()) return;
         vtsauthor_ = dlopen(VTSAUTHOR_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         library_ = dlopen(BURNENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -129,36 +109,12 @@ protected:
         // The libraries stay loaded: the platform layer they share keeps process-wide state.
     }
 
-    // One PAL title of 4 seconds in two chapters (at 0 and 2 seconds), authored by
-    // AuthoringDVDFiles from a script into <root>/authored/prod; an empty AUDIO_TS beside it.
+    // One PAL title of 4 seconds in two chapters, authored into <root>/authored/prod.
     static std::string Author() {
-        using Demultiplex = int (*)(LPCWSTR, LPCWSTR, LPCWSTR, int, int, LPCWSTR, void*, void*);
-        using Authoring = int (*)(LPCWSTR, void*, LONG_PTR);
-        auto demultiplex = Bind<Demultiplex>(vtsauthor_, "DemultiplexFile");
-        auto authoring = Bind<Authoring>(vtsauthor_, "AuthoringDVDFiles");
-        if (!demultiplex || !authoring) return "the authoring library lacks its exports";
         const std::string dir = TestRoot() + "/authored";
-        fs::create_directories(dir + "/prod");
-        fs::create_directories(dir + "/temp");
-        std::string out;
-        if (Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i "
-                  "sine=frequency=440:sample_rate=48000 -t 4 -target pal-dvd -aspect 4:3 -ac 2 -c:a mp2 -b:a 224k '" +
-                      dir + "/movie.mpg'",
-                  &out) != 0)
-            return "ffmpeg: " + out;
-        if (demultiplex(Wide(dir + "/movie.mpg").c_str(), Wide(dir + "/movie.m2v").c_str(),
-                        Wide(dir + "/movie.mp2").c_str(), 0, 0, Wide(dir + "/movie.inf").c_str(), nullptr,
-                        nullptr) != 1)
-            return "DemultiplexFile failed";
-        WriteText(dir + "/script.ini", "[Project]\nTitles=1\nMenus=0\nProdFolder=" + dir + "/prod\nTempFolder=" + dir +
-                                           "/temp\nTVSystem=1\n[Title1]\nKindID=2\nVideo=" + dir +
-                                           "/movie.m2v\nAudio=" + dir + "/movie.mp2\nSync=" + dir +
-                                           "/movie.inf\nChapters=2\nChapterFrame=0,50\n");
-        const int rc = authoring(Wide(dir + "/script.ini").c_str(), nullptr, 0);
-        if (rc != 0) return "AuthoringDVDFiles: " + std::to_string(rc);
-        fs::create_directories(dir + "/prod/AUDIO_TS");
+        const std::string error = fixtures::AuthorSampleTitle(VTSAUTHOR_LIBRARY, dir);
         authored_ = dir + "/prod";
-        return "";
+        return error;
     }
 
     void SetUp() override {
@@ -176,17 +132,8 @@ protected:
     // Sets the emulated recorder up with `lines` (medium, faults) under a setup file of its own,
     // so that the drive search loads a fresh recorder; opens the library and selects it.
     void OpenDrive(const std::string& name, const std::string& lines) {
-        const std::string root = TestRoot();
         progress_ = Progress{};
-        saved_ = root + "/emu/" + name + ".iso";
-        fs::remove(saved_);
-        const std::string setup = root + "/emu/" + name + ".ini";
-        WriteText(setup, "[device emu0]\nvendor = Optiarc\nproduct = DVD RW AD-5910A\nrevision = 1.00\nbus = atapi\n"
-                         "unit_attention = no\nsave_iso = " + saved_ + "\nlog_file = " + root + "/emu/" + name +
-                             ".log\n" + lines);
-        WriteText(root + "/scsi.ini",
-                  "[Options]\nLinuxDevices=0\n[Providers]\nemu=" EMURECORDER_PLUGIN "|" + setup + "\n");
-        WriteText(root + "/drives.ini", "[Drives]\nE=device:emu:emu0\n");
+        saved_ = fixtures::InstallRecorders(EMURECORDER_PLUGIN, name, {{"emu0", 'E', lines}}).at(0);
         ASSERT_TRUE(qk_.open(&handle_));
         ASSERT_TRUE(qk_.search(handle_, nullptr)) << Error();
         ASSERT_TRUE(qk_.select(handle_, 1)) << Error();

@@ -1,0 +1,197 @@
+// The drive manager on the real recording library (loaded from the program's folder, as
+// authorstudio loads it) and the emulated recorder: an authored VIDEO_TS written to a blank
+// DVD-R and to an image file, judged by lsdvd, udfinfo and xorriso; a medium too small,
+// an imported project's data folder; the drive list, the disc check and erasing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+
+#include "app/dialogs/progress_dlg.h"
+#include "app/frame/tests/frame_test_support.h"
+#include "testing/fixtures/recorder_session.h"
+
+using namespace frametest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FrameE2E : public FrameTest {
+protected:
+    bool UsesStandIn() const override { return false; }
+
+    static void SetUpTestSuite() {
+        missing_ = fixtures::MissingTools({"ffmpeg", "lsdvd", "udfinfo", "xorriso"});
+        if (!missing_.empty()) return;
+        const std::string dir = fixtures::TestRoot() + "/authored";
+        setupError_ = fixtures::AuthorSampleTitle(VTSAUTHOR_LIBRARY, dir);
+        authored_ = dir + "/prod";
+        // A small closed data disc for the media that hold data already.
+        fs::create_directories(dir + "/data/docs");
+        fixtures::WriteText(dir + "/data/docs/readme.txt", "some data\n");
+        std::string out;
+        if (setupError_.empty() && fixtures::Shell("xorriso -as mkisofs -quiet -o '" + dir +
+                                                       "/data.iso' '" + dir + "/data'",
+                                                   &out) != 0)
+            setupError_ = "xorriso: " + out;
+        dataIso_ = dir + "/data.iso";
+    }
+
+    void SetUp() override {
+        FrameTest::SetUp();
+        if (!missing_.empty()) {
+            if (std::getenv("CI")) FAIL() << "missing:" << missing_;
+            GTEST_SKIP() << "not installed:" << missing_;
+        }
+        ASSERT_EQ(setupError_, "");
+    }
+
+    // One emulated writer at E: with the given medium lines; the settings and the recorder
+    // manager opened on it.
+    CDriveManager* OpenWriter(const std::string& name, const std::string& lines) {
+        saved_ = fixtures::InstallRecorders(EMURECORDER_PLUGIN, name, {{"emu0", 'E', lines}}).at(0);
+        settings_ = CSysSettings::GetInstance();
+        return settings_ ? settings_->m_pDriveManager : nullptr;
+    }
+
+    int Write(CDriveManager* m, const CString& project = CString(),
+              const CString& image = CString()) {
+        return m->WriteDisc(Win(authored_ + "/AUDIO_TS"), Win(authored_ + "/VIDEO_TS"), CString(),
+                            Win(Root() + "/work"), project, image);
+    }
+
+    // The DVD-Video as lsdvd reads it from a disc image.
+    static void ExpectDvdVideo(const std::string& image) {
+        std::string out;
+        EXPECT_EQ(fixtures::Shell("lsdvd '" + image + "'", &out), 0) << out;
+        EXPECT_NE(out.find("Title: 01, Length: 00:00:04"), std::string::npos) << out;
+        EXPECT_NE(out.find("Chapters: 02"), std::string::npos) << out;
+    }
+    // A file of the disc, extracted by xorriso, equals the source.
+    static void ExpectFileOnDisc(const std::string& image, const std::string& inDisc,
+                                 const std::string& source) {
+        const std::string out = Root() + "/extracted" + inDisc;
+        fs::remove_all(Root() + "/extracted");
+        std::string log;
+        ASSERT_EQ(fixtures::Shell("xorriso -osirrox on -indev '" + image + "' -extract '" + inDisc +
+                                      "' '" + out + "'",
+                                  &log),
+                  0)
+            << log;
+        EXPECT_EQ(fixtures::ReadText(out), fixtures::ReadText(source)) << inDisc;
+    }
+
+    static inline std::string missing_, setupError_, authored_, dataIso_;
+    CSysSettings* settings_ = nullptr;
+    std::string saved_;
+};
+
+TEST_F(FrameE2E, AFolderAndAnImportedProjectsDataAreWrittenToABlankDvdR) {
+    CDriveManager* m = OpenWriter("blank", "medium = dvd-r\n");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetDriveName(0), CString(L"(E): Optiarc  DVD RW AD-5910A  1.00"));
+    ASSERT_EQ(m->CheckDisc(), 0);
+    const std::string project = Root() + "/import.ini";
+    const std::string data = fixtures::TestRoot() + "/authored/data/docs";
+    fixtures::WriteText(project, "[generic]\r\nnumberofdata=1\r\n[data0]\r\ndata=" +
+                                     std::string(CStringA(Win(data)).GetString()) + "\r\n");
+    ASSERT_EQ(Write(m, Win(project)), 0) << "message boxes: " << plat::gui::MessageBoxLog().size();
+    EXPECT_TRUE(plat::gui::MessageBoxLog().empty());
+    ASSERT_TRUE(fs::exists(saved_)) << "the recorder saves the disc when its session closes";
+    ExpectDvdVideo(saved_);
+    std::string out;
+    EXPECT_EQ(fixtures::Shell("udfinfo '" + saved_ + "'", &out), 0) << out;
+    EXPECT_NE(out.find("udfrev=1.02"), std::string::npos) << out;
+    EXPECT_EQ(out.find("rror"), std::string::npos) << out;
+    ExpectFileOnDisc(saved_, "/VIDEO_TS/VTS_01_0.IFO", authored_ + "/VIDEO_TS/VTS_01_0.IFO");
+    ExpectFileOnDisc(saved_, "/DOCS/README.TXT", data + "/readme.txt");
+}
+
+TEST_F(FrameE2E, TheFolderThroughAnImageFile) {
+    CDriveManager* m = OpenWriter("image", "medium = none\n");
+    ASSERT_NE(m, nullptr);
+    settings_->m_bImageFile = 1;
+    const std::string image = Root() + "/out/disc.iso";
+    fs::create_directories(Root() + "/out");
+    ASSERT_EQ(Write(m, CString(), Win(image)), 0);
+    ExpectDvdVideo(image);
+    std::string out;
+    EXPECT_EQ(fixtures::Shell("xorriso -indev '" + image + "' -find /VIDEO_TS -type f", &out), 0)
+        << out;
+    EXPECT_NE(out.find("VIDEO_TS.IFO"), std::string::npos) << out;
+    ExpectFileOnDisc(image, "/VIDEO_TS/VTS_01_1.VOB", authored_ + "/VIDEO_TS/VTS_01_1.VOB");
+}
+
+TEST_F(FrameE2E, AMediumTooSmallGivesFour) {
+    CDriveManager* m = OpenWriter("small", "medium = dvd-r\ncapacity = 300\n");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->CheckDisc(), 0);
+    EXPECT_EQ(Write(m), 4);
+    EXPECT_TRUE(plat::gui::MessageBoxLog().empty());
+    EXPECT_FALSE(fs::exists(saved_));
+}
+
+TEST_F(FrameE2E, DrivesDiscStatesAndErasing) {
+    const std::vector<fixtures::EmuDevice> devices = {
+        {"first", 'D', "medium = cd-r\n"},
+        {"writer", 'E', "medium = dvd-r\ntray = open\n"},
+        {"third", 0, "medium = none\n"},
+    };
+    fixtures::InstallRecorders(EMURECORDER_PLUGIN, "three", devices);
+    int status = -1;
+    CDriveManager* m = CDriveManager::GetInstance(&status);
+    ASSERT_NE(m, nullptr);
+    std::vector<CString> names;
+    for (int i = 0; i < 3; ++i) names.push_back(m->GetDriveName(i));
+    ASSERT_EQ(m->GetDriveCount(), 3u);
+    EXPECT_EQ(names, (std::vector<CString>{L"(D): Optiarc  DVD RW AD-5910A  1.00",
+                                           L"(E): Optiarc  DVD RW AD-5910A  1.00",
+                                           L"(F): Optiarc  DVD RW AD-5910A  1.00"}))
+        << "a drive without a letter in the drive table takes the next free one";
+    // The emulated drives share one model, a DVD writer: the first one answers.
+    EXPECT_TRUE(m->HasDVDWriter());
+    EXPECT_EQ(m->GetSelectedDrive(), 0);
+    m->SelectDrive(1);
+    EXPECT_EQ(m->CheckDisc(), 2) << "open tray";
+    EXPECT_TRUE(plat::gui::MessageBoxLog().empty());
+    CDriveManager::Release();
+
+    const struct {
+        const char* name;
+        const char* file;
+        std::string lines;
+        int result;
+    } discs[] = {
+        {"blank DVD-R", "blank-dvd-r", "medium = dvd-r\n", 0},
+        {"written DVD-RW", "written-dvd-rw", "medium = dvd-rw\nimage = " + dataIso_ + "\n", 5},
+        {"closed DVD-R", "closed-dvd-r", "medium = dvd-r\nimage = " + dataIso_ + "\n", 3},
+    };
+    for (const auto& d : discs) {
+        SCOPED_TRACE(d.name);
+        // A set-up file of its own, so that the search loads a fresh recorder.
+        fixtures::InstallRecorders(EMURECORDER_PLUGIN, d.file, {{"emu0", 'E', d.lines}});
+        m = CDriveManager::GetInstance(&status);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->CheckDisc(), d.result);
+        CDriveManager::Release();
+    }
+
+    // Erasing a written CD-RW: the bar ends at 100 and the disc reads blank afterwards.
+    fixtures::InstallRecorders(EMURECORDER_PLUGIN, "erase",
+                               {{"emu0", 'E', "medium = cd-rw\nimage = " + dataIso_ + "\n"}});
+    m = CDriveManager::GetInstance(&status);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->CheckDisc(), 5);
+    static int lastPos;
+    lastPos = -1;
+    CDriveManager::SetEventObserver([](CDriveManager* manager, WORD event, DWORD) {
+        if (event == 2 && manager->GetProgressWindow())
+            lastPos = manager->GetProgressWindow()->GetPos();
+    });
+    EXPECT_TRUE(m->EraseDisc());
+    EXPECT_EQ(lastPos, 100);
+    EXPECT_EQ(m->CheckDisc(), 0);
+}
+
+}  // namespace
