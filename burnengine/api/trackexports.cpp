@@ -6,6 +6,7 @@
 #include "burnengine/api/handle.h"
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/qkapi.h"
+#include "burnengine/api/vcdstream.h"
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/filetrack.h"
@@ -101,7 +102,6 @@ int FileOrder(const FileTreeReplaceQuery* query, void* user) {
 }  // namespace
 
 extern "C" BOOL QKAddTrack(QKLibHandle* handle, DWORD position, LPCSTR source, HWND parent) {
-    (void)parent;
     CTrackList* list = ListOf(handle);
     if (!list) return MapLibError(QKERR_PARAMETER);
     const int count = list->GetTrackCount();
@@ -118,9 +118,11 @@ extern "C" BOOL QKAddTrack(QKLibHandle* handle, DWORD position, LPCSTR source, H
     if (code == TRACKERR_UNSUPPORTED_AUDIO) return MapLibError(code);
     code = list->AddTrack(at, TRACK_KIND_IMAGE, source);
     if (code == 0) return TRUE;
-    // The MPEG track's stream check window joins with the library dialogs.
     code = list->AddTrack(at, TRACK_KIND_MPEG, source);
-    if (code == 0) return TRUE;
+    if (code == 0) {
+        CheckAddedMpegTrack(list, at, parent);
+        return TRUE;
+    }
     if (code == TRACKLIST_ERR_MPEG_FIRST) return MapLibError(code);
     code = list->AddTrack(at, TRACK_KIND_RAW_MODE1, source);
     return MapResult(code);

@@ -76,6 +76,20 @@ void CheckProgress(void* window, DWORD message, ULONG_PTR wParam, LONG_PTR lPara
     if (window) LibSendMessage(window, message, wParam, lParam);
 }
 
+}  // namespace
+
+void CheckAddedMpegTrack(CTrackList* list, int position, HWND parent) {
+    const int added = list->GetTrackCount() == 2 ? 2 : position;
+    auto* mpeg = dynamic_cast<CMpegTrack*>(list->GetTrack(added));
+    if (!mpeg) return;
+    CMpegCheckWindow window;
+    window.Show(parent, LibraryModule());
+    mpeg->ScanAndClose(&CheckProgress, window.Handle());
+    window.Close();
+}
+
+namespace {
+
 // ---- Stream write ----------------------------------------------------------------------------------
 
 constexpr DWORD kSectorsPerBuffer = 28;
@@ -206,15 +220,7 @@ extern "C" BOOL QKVCDAddMPEG(QKLibHandle* handle, LPCSTR path, HWND parent) {
     if (list->GetTrackCount() == 0) list->SetPlaybackControl(handle->vcdPbcFolder[0] ? 1 : 0);
     const int position = list->GetTrackCount() + 1;
     const int rc = list->AddTrack(position, TRACK_KIND_MPEG, path);
-    if (rc == 0) {
-        const int added = list->GetTrackCount() == 2 ? 2 : position;
-        if (auto* mpeg = dynamic_cast<CMpegTrack*>(list->GetTrack(added))) {
-            CMpegCheckWindow window;
-            window.Show(parent, LibraryModule());
-            mpeg->ScanAndClose(&CheckProgress, window.Handle());
-            window.Close();
-        }
-    }
+    if (rc == 0) CheckAddedMpegTrack(list, position, parent);
     RebuildTrackInfo(handle);
     return MapResult(rc);
 }

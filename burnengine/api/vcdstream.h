@@ -4,6 +4,7 @@
 
 #include "platform/base/types.h"
 
+class CTrackList;
 struct QKLibHandle;
 struct QKWriteParam;
 
@@ -34,3 +35,7 @@ DWORD VcdStreamFormSectors(VcdStreamState* state, BYTE fileNumber, const BYTE* d
 // The CD rules of the write speed choice (the speed of the parameters, or the fastest or
 // slowest the medium allows as the handle's speed selection asks); defined with the writes.
 void SelectCdWriteSpeed(QKLibHandle* handle, const QKWriteParam* param);
+
+// The stream check of an MPEG track just added to the list at `position` (the second track
+// when the list now holds two), shown in the library's MPEG-check window owned by `parent`.
+void CheckAddedMpegTrack(CTrackList* list, int position, HWND parent);

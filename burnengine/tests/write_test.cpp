@@ -55,6 +55,9 @@ struct FakeDrive {
     DWORD blankType = 99;
     std::vector<DWORD> packetAddresses;           // addresses set before each fixed-packet write
     std::vector<DWORD> verifyCalls;               // blocks of each VERIFY
+    int waitTicks = 0;                            // session end waits this many loop passes
+    int ticksSeen = 0;
+    bool waiting = false;
     DWORD reserved = 0;                           // blocks reserved for the next track
     std::vector<BYTE> reservedData;               // what was written into the reserved track
 };
@@ -96,7 +99,27 @@ int FStartT(DrvSffContext* c) { return FStart(c, 5); }
 int FNewT(DrvSffContext* c) { return FNewTrack(c, 6); }
 int FContT(DrvSffContext* c, WORD b, void* p) { return FContinue(c, b, p, 7); }
 int FEndTrackT(DrvSffContext*) { return Record(8); }
-int FEndSessionT(DrvSffContext*) { return Record(9); }
+// The session end waits for the drive as a driver does: one loop callback per pass, ending
+// early with 1008 when the library asks it to stop.
+int FEndSessionT(DrvSffContext* c) {
+    g_drive->waiting = true;
+    for (int i = 0; i < g_drive->waitTicks; ++i) {
+        ++g_drive->ticksSeen;
+        if (c->loopCallback) c->loopCallback(c->loopUser);
+        if (c->cancelRequested) {
+            c->cancelRequested = 0;
+            g_drive->waiting = false;
+            return 1008;
+        }
+    }
+    g_drive->waiting = false;
+    return Record(9);
+}
+int FSetLoop(DrvSffContext* c, DrvLoopCallback callback, DWORD_PTR user) {
+    c->loopCallback = callback;
+    c->loopUser = user;
+    return 0;
+}
 int FStartD(DrvSffContext* c) { return FStart(c, 38); }
 int FStartP(DrvSffContext* c) { return FStart(c, 143); }
 int FNewP(DrvSffContext* c) { return FNewTrack(c, 144); }
@@ -168,6 +191,7 @@ int FRsvWrite(DrvSffContext*, WORD blocks, void* buffer) {
 int FRsvEnd(DrvSffContext*) { return Record(140); }
 
 void BindFake(CDriverProxy& proxy) {
+    proxy.SetEntry(109, reinterpret_cast<void*>(&FSetLoop));
     proxy.SetEntry(137, reinterpret_cast<void*>(&FReserve));
     proxy.SetEntry(138, reinterpret_cast<void*>(&FRsvStart));
     proxy.SetEntry(139, reinterpret_cast<void*>(&FRsvWrite));
@@ -252,6 +276,7 @@ protected:
     static int Before(int state, void* user) {
         auto* self = static_cast<WriteEngineTest*>(user);
         if (self->states_.empty() || self->states_.back() != state) self->states_.push_back(state);
+        if (self->cancelInWait_ && g_drive->waiting) return 1;
         return self->cancelAtState_ >= 0 && state == self->cancelAtState_ ? 1 : 0;
     }
     int Count(int ordinal) const { return drive_.counts.count(ordinal) ? drive_.counts.at(ordinal) : 0; }
@@ -264,6 +289,7 @@ protected:
     std::vector<std::vector<BYTE>> sources_;
     std::vector<int> states_;
     int cancelAtState_ = -1;
+    bool cancelInWait_ = false;
 };
 
 TEST_F(WriteEngineTest, StateSequencesPerMode) {
@@ -381,6 +407,17 @@ TEST_F(WriteEngineTest, FileTracksArriveByteForByteWithAndWithoutTheCache) {
         EXPECT_EQ(drive_.runs.front(), 32u);
         EXPECT_EQ(engine_.BlocksPerWrite(2), 27u);
     }
+}
+
+// A stop asked for while the driver waits for the drive ends that wait at its next pass,
+// whatever the drive's capabilities, instead of after the wait's bound.
+TEST_F(WriteEngineTest, CancelEndsTheDriversWait) {
+    AddRawTrack(0, 100, 1);
+    drive_.waitTicks = 100000;
+    cancelInWait_ = true;
+    EXPECT_NE(Run(2), 0);
+    EXPECT_EQ(drive_.ticksSeen, 1);
+    EXPECT_EQ(proxy_.Context()->loopCallback, nullptr) << "the callback goes with the write";
 }
 
 TEST_F(WriteEngineTest, ScriptedFailuresGiveTheirCodes) {

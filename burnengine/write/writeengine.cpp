@@ -33,9 +33,9 @@ int64_t Ticks() {
         .count();
 }
 
-// The driver's loop callback while the drive asks for one: the library's exports pass no
-// window, so there is nothing to pump.
-void PumpMessages(DWORD_PTR window) { (void)window; }
+// The driver's loop callback during a write: the library's exports pass no window, so there
+// is nothing to pump; the engine hands a stop the client asked for to the driver.
+void DriverLoop(DWORD_PTR engine) { reinterpret_cast<CWriteEngine*>(engine)->OnDriverLoop(); }
 
 int ReadMedium(CDriverProxy* proxy, SffMediaInfo3* record) {
     std::memset(record, 0, sizeof(*record));
@@ -44,6 +44,10 @@ int ReadMedium(CDriverProxy* proxy, SffMediaInfo3* record) {
 }
 
 }  // namespace
+
+void CWriteEngine::OnDriverLoop() {
+    if (cancelProc_ && cancelProc_(status_.state, cancelUser_)) proxy_->Context()->cancelRequested = 1;
+}
 
 // ---- Audio-master switch ----------------------------------------------------------------------
 
@@ -550,11 +554,12 @@ int CWriteEngine::WriteTracks(HWND pumpWindow, int mode, int readAheadSlots, int
             dvdSpeedFamily_ = dvdPlus_ ? 2 : 1;
             savedDvdSpeed_ = static_cast<DWORD>(proxy_->Call(125));
         }
-        loopInstalled_ = 0;
-        if (caps_[2] & 0x200) {
-            proxy_->SetLoopCallback(&PumpMessages, reinterpret_cast<DWORD_PTR>(pumpWindow));
-            loopInstalled_ = 1;
-        }
+        // The loop callback is installed for every drive, not only for those that ask for
+        // one (capability C 0x200): without it a cancel could not end a driver's wait for the
+        // drive before that wait runs out its bound.
+        (void)pumpWindow;
+        proxy_->SetLoopCallback(&DriverLoop, reinterpret_cast<DWORD_PTR>(this));
+        loopInstalled_ = 1;
         reportsSpeed_ = (caps_[0] & 0x8000000) ? 1 : 0;
         if (caps_[0] & 0x4000000) {
             DWORD flag = 0;

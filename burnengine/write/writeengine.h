@@ -127,6 +127,9 @@ public:
     void SetStatusCallback(EngineStatusProc proc, void* user) { statusProc_ = proc, statusUser_ = user; }
     void SetEndCallback(EngineEndProc proc, void* user) { endProc_ = proc, endUser_ = user; }
     void SetCancelCallback(EngineCancelProc proc, void* user) { cancelProc_ = proc, cancelUser_ = user; }
+    // Called by the driver's loop callback while it waits for the drive: a stop the client
+    // asked for meanwhile is handed to the driver, so that its wait ends at once.
+    void OnDriverLoop();
     void SetConfirmCallback(EngineConfirmProc proc, void* user) { confirmProc_ = proc, confirmUser_ = user; }
     void SetCompletionCallback(EngineCompletionProc proc, void* user) { completionProc_ = proc, completionUser_ = user; }
 
