@@ -1,7 +1,7 @@
 // CD writing on the emulated recorder: track at once (a data track that xorriso lists),
 // disc at once with a cue sheet and CD-Text (read back by cd-info), and the raw way with
-// sectors the driver builds (descrambled back to the user data), plus the raw writer's
-// table of contents.
+// sectors the driver builds (descrambled back to the user data), a CD-RW written in fixed
+// packets (read by xorriso), plus the raw writer's table of contents.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -12,6 +12,8 @@
 
 #include "drivers/core/cdsector.h"
 #include "drivers/mmc/core/sff_cdwrite.h"
+#include "drivers/mmc/core/sff_packet.h"
+#include "drivers/mmc/core/sff_reading.h"
 #include "drivers/mmc/tests/emu_support.h"
 
 namespace mmctest {
@@ -152,6 +154,50 @@ TEST(CdWriteTool, DataTrackAtOnceSavesAnIsoThatXorrisoLists) {
     ASSERT_TRUE(d.drive->SaveIso((dir / "out.iso").string(), &err)) << err;
     const std::string ls = Shell("xorriso -indev " + (dir / "out.iso").string() + " -ls /");
     EXPECT_NE(ls.find("hello.txt"), std::string::npos) << ls;
+    std::filesystem::remove_all(dir);
+}
+
+// A CD-RW formatted for fixed packets holds an ISO 9660 volume written packet by packet: the
+// second half of the volume is written first, the first half later, each run at its own
+// packet address; xorriso reads the saved disc and its files come out as they went in.
+TEST(CdWriteTool, FixedPacketCdRwHoldsAVolumeThatXorrisoReads) {
+    SffSetSleepHook([](DWORD) {});
+    EmuDrive d;
+    d.drive->LoadBlank(emurec::MediumKind::CdRw);
+    DrvSFFReady(d.ctx.get());
+    d.ctx->writeSettings.speedCode = 255;
+    ASSERT_EQ(DrvSFFFormatFP(d.ctx.get(), 32, 8), 0u);
+    const auto dir = TempDir("fp");
+    const std::vector<BYTE> payload = Fill(150, 2048, 4);
+    std::ofstream((dir / "b.bin").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(payload.data()), static_cast<std::streamsize>(payload.size()));
+    std::ofstream((dir / "a.txt").string()) << "packets on a rewritable disc\n";
+    Shell("xorriso -outdev " + (dir / "in.iso").string() + " -map " + (dir / "a.txt").string() + " /a.txt -map " +
+          (dir / "b.bin").string() + " /b.bin");
+    std::ifstream in((dir / "in.iso").string(), std::ios::binary);
+    std::vector<BYTE> iso((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(iso.empty());
+    iso.resize((iso.size() / 2048 + 31) / 32 * 32 * 2048);  // whole packets
+    const DWORD packets = static_cast<DWORD>(iso.size() / (32 * 2048));
+    ASSERT_GE(packets, 2u);
+    auto run = [&](DWORD firstPacket, DWORD lastPacket) {
+        ASSERT_EQ(DrvSFFStartSessionFP(d.ctx.get()), 0u);
+        for (DWORD p = firstPacket; p < lastPacket; ++p) {
+            ASSERT_EQ(DrvSFFSetAddressFP(d.ctx.get(), p * 32), 0u);
+            ASSERT_EQ(DrvSFFWriteContinueFP(d.ctx.get(), 32, iso.data() + static_cast<size_t>(p) * 32 * 2048), 0u) << p;
+        }
+        ASSERT_EQ(DrvSFFEndTrackFP(d.ctx.get()), 0u);
+    };
+    run(packets / 2, packets);
+    run(0, packets / 2);
+    std::string err;
+    ASSERT_TRUE(d.drive->SaveIso((dir / "out.iso").string(), &err)) << err;
+    const std::string ls = Shell("xorriso -indev " + (dir / "out.iso").string() + " -ls /");
+    EXPECT_NE(ls.find("a.txt"), std::string::npos) << ls;
+    EXPECT_NE(ls.find("b.bin"), std::string::npos) << ls;
+    Shell("xorriso -osirrox on -indev " + (dir / "out.iso").string() + " -extract /b.bin " + (dir / "back.bin").string());
+    std::ifstream back((dir / "back.bin").string(), std::ios::binary);
+    EXPECT_EQ(std::vector<BYTE>((std::istreambuf_iterator<char>(back)), {}), payload);
     std::filesystem::remove_all(dir);
 }
 
