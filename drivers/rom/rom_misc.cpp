@@ -57,10 +57,11 @@ void SetAudioOutput(DrvSffContext* ctx, BYTE left, BYTE right) {
     if (Scsi(ctx)) {
         BYTE page[28] = {};
         if (ScsiModeSense6(&ctx->command, 0x0E, sizeof page, page) != 0) return;
+        // Header, block descriptor, then the page: its selections at reply bytes 20 and 22.
         page[0] = page[1] = page[2] = 0;
         page[8] = 0;
-        page[4 + 8] = left;
-        page[4 + 10] = right;
+        page[12 + 8] = left;
+        page[12 + 10] = right;
         ScsiModeSelect6(&ctx->command, 0x10, sizeof page, page);
         return;
     }

@@ -275,7 +275,7 @@ TEST(RomProfile, InformationRetries) {
         b->adapterStatus = kSffHaDataOverrun;
         return kSffErrHostAdapter;
     };
-    BYTE buffer[34];
+    BYTE buffer[36];
     EXPECT_EQ(RomReadDiscInfoRetry(d.get(), 34, buffer), 0u);
     EXPECT_EQ(d.drive.sent.size(), 1u);
     EXPECT_TRUE(Sleeps().empty());

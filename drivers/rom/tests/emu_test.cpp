@@ -314,7 +314,8 @@ TEST(RomEmulated, CopyPermission) {
             // The output was muted for the play and routed back afterwards.
             const auto selects = r.Sent(c.scsi ? 0x15 : 0x55);
             ASSERT_GE(selects.size(), 2u);
-            const size_t port = c.scsi ? 4 + 8 : 16;
+            const size_t port = c.scsi ? 12 + 8 : 8 + 8;  // behind the header (and block descriptor)
+            EXPECT_EQ(selects.front().dataOut[port - 8], 0x0E) << "the audio control page";
             EXPECT_EQ(selects.front().dataOut[port], 0);
             EXPECT_EQ(selects.back().dataOut[port], 1);
             EXPECT_EQ(selects.back().dataOut[port + 2], 2);

@@ -518,4 +518,58 @@ TEST(RomMedia, BdRTrackEndsAtItsLastRecordedAddress) {
     EXPECT_EQ(track.layoutCode, 9);
 }
 
+// Real length from the absolute time of the Q sub-channel: the last block of the track,
+// found at 12:34:56, gives 12 x 4500 + 34 x 75 + 56 - 150 - s + 1.
+TEST(RomRealLength, QTimeAndReadProbe) {
+    {
+        Started d("PHILIPS", "ODX658", 0);
+        ASSERT_TRUE(d.rom().RomQuirkFlags & RomQuirkSubQEndScan);
+        d.drive.on[0x43] = [](SffCommandBlock*, BYTE* data) {
+            data[2] = 1;
+            data[3] = 5;
+            return DWORD(0);
+        };
+        d.drive.on[0xBE] = [](SffCommandBlock* b, BYTE* data) {
+            const DWORD address = drvcmd::GetBe32(b->cdb + 2);
+            const DWORD count = (DWORD(b->cdb[6]) << 16) | (b->cdb[7] << 8) | b->cdb[8];
+            EXPECT_EQ(b->cdb[10], 2) << "formatted Q";
+            for (DWORD i = 0; i < count; ++i) {
+                BYTE* q = data + i * 2368 + 2352;
+                if (address + i != 55995) continue;
+                q[1] = 0x03;  // track 3 in BCD
+                q[2] = 1;
+                q[7] = 0x12, q[8] = 0x34, q[9] = 0x56;
+            }
+            return DWORD(0);
+        };
+        DWORD length = 0;
+        ASSERT_EQ(DrvGetRealTrackLengthRom(d.get(), 3, 15, 50000, 56000, &length), 0u);
+        EXPECT_EQ(length, 12u * 4500 + 34 * 75 + 56 - 150 - 50000 + 1);
+        EXPECT_EQ(d->command.blockSize, 2048) << "2048-byte blocks again";
+    }
+    {
+        // The read probe: the first window is the 4500 blocks that end at the track's end; a
+        // chunk that fails is read block by block and its first 5 blocks still count.
+        Started d("DVDSUITE", "X", 0);
+        d.drive.on[0x43] = [](SffCommandBlock*, BYTE* data) {
+            data[2] = 1;
+            data[3] = 1;
+            return DWORD(0);
+        };
+        std::vector<DWORD> firsts;
+        d.drive.on[0xBE] = [&](SffCommandBlock* b, BYTE*) -> DWORD {
+            const DWORD address = drvcmd::GetBe32(b->cdb + 2);
+            const DWORD count = (DWORD(b->cdb[6]) << 16) | (b->cdb[7] << 8) | b->cdb[8];
+            firsts.push_back(address);
+            // Blocks from 19005 on do not read.
+            return address + count > 19005 ? Sense(b, 3) : 0;
+        };
+        DWORD length = 0;
+        ASSERT_EQ(DrvGetRealTrackLengthRom(d.get(), 1, 15, 10000, 19999, &length), 0u);
+        ASSERT_FALSE(firsts.empty());
+        EXPECT_EQ(firsts.front(), 19999u - 4500 + 1);
+        EXPECT_EQ(length, 19005u - 10000);
+    }
+}
+
 }  // namespace
