@@ -201,6 +201,22 @@ TEST(RealTrackLength, LastTrackAndTrackInformationEndAndUnreadableTrack) {
         EXPECT_LT(drive.Of(0xBE).size(), 400u);
     }
     {
+        // A drive that plays for ever at one position: the play scan stops asking after its
+        // bound and keeps the position it saw.
+        FakeDrive drive;
+        Disc disc;
+        disc.audio = true;
+        disc.Attach(drive);
+        drive.on[0x42] = [](SffCommandBlock*, BYTE* d, DWORD n) {
+            return Answer(d, n, {0, 0x11, 0, 12, 0, 0x01, 1, 1, 0, 0, 0, 200});
+        };
+        auto ctx = TypedContext(&drive, 0, "CDR-PLAY");
+        DWORD length = 0;
+        ASSERT_EQ(DrvSFFGetRealTrackLength(ctx.get(), 1, 15, 0, 299, &length), 0u);
+        EXPECT_EQ(length, 201u);
+        EXPECT_LE(drive.Of(0x42).size(), 502u);
+    }
+    {
         // An error of the track count fails the operation.
         FakeDrive drive;
         drive.on[0x51] = [](SffCommandBlock* b, BYTE*, DWORD) { return SenseAnswer(b, 2, 0x3A, 0); };

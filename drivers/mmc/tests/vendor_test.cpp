@@ -146,6 +146,20 @@ TEST(VendorPages, LabelAreaStrategyAndRecordingModeRoundTrips) {
     EXPECT_TRUE(data[59].empty());
     EXPECT_EQ(offset(pieces[59]), 569u);
 
+    // A label area that the drive reports before the image's first ring is refused before
+    // anything is sent.
+    FakeDrive odd;
+    odd.on[0x5A] = [](SffCommandBlock*, BYTE* d, DWORD n) {
+        Bytes page(40, 0);
+        page[8] = 0x31;
+        page[8 + 6] = 100;
+        page[8 + 9] = 200;
+        return Answer(d, n, page);
+    };
+    auto oddCtx = TypedContext(&odd, 0, "CDRW");
+    EXPECT_NE(DrvSFFWriteTatoo(oddCtx.get(), image.data()), 0u);
+    EXPECT_TRUE(odd.Of(0x3B).empty());
+
     // Waiting for the label: done once the disc information reads, still running on a long
     // write, failing on anything else.
     int state = 0;
