@@ -13,6 +13,7 @@
 #include <string>
 
 #include "burnengine/api/libdialogs.h"
+#include "burnengine/api/mediumaccess.h"
 #include "burnengine/drive/skincolours.h"
 #include "burnengine/tests/emu_library.h"
 #include "platform/gui/comctl/commctrl.h"
@@ -160,6 +161,36 @@ TEST_F(LibWindows, WaitForDiscReportsAMissingDiscAfterTheDriveBecameReady) {
     });
     EXPECT_EQ(Wait(0x1), 0);
     EXPECT_EQ(status, "ディスクが入っていません。");
+}
+
+// A rewritable disc that already holds data, where a blank one is asked for: the dialog
+// offers to blank it, blanks it behind its progress window once the user agrees, and then
+// finds the disc suitable.
+TEST_F(LibWindows, WaitForDiscOffersToBlankARewritableDisc) {
+    {
+        using namespace rectest;
+        drive_->LoadBlank(emurec::MediumKind::CdRw);
+        Host h{*drive_};
+        h.SetWriteParams(1, 8, 4, 3);
+        ASSERT_TRUE(h.Write10(0, 300, Pattern(0, 300, 2048)).Good());
+        ASSERT_TRUE(h.Sync().Good());
+        ASSERT_TRUE(h.Close(2).Good());
+    }
+    const DriveCaps caps = ReadDriveCaps(handle_->writer);
+    if (!(caps.b & 0x1) && !(caps.c & 0x40)) GTEST_SKIP() << "the drive model offers no blanking";
+    bool asked = false;
+    Poll([&] {
+        HWND w = GetActiveWindow();
+        if (!w || !GetDlgItem(w, IDC_PROMPT_TEXT)) return false;
+        asked = true;
+        PostMessageW(w, WM_COMMAND, IDYES, 0);
+        return true;
+    });
+    EXPECT_EQ(Wait(0x2), 1);
+    EXPECT_TRUE(asked);
+    SffMediaInfo3 media{};
+    ASSERT_EQ(ReadMediaInfo3(handle_->writer, &media), 0);
+    EXPECT_EQ(media.recordedTrackCount, 0) << "blanked";
 }
 
 TEST_F(LibWindows, SupportedDriveListAndAboutBox) {
