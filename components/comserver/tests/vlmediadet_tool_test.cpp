@@ -341,7 +341,20 @@ TEST_F(VlMediaDetFilesTest, GrabsMatchFfmpegAndTheScaler) {
     }
     // Key-frame seeking lands on a key frame at or before the time: a picture still comes.
     ASSERT_EQ(det_->SetKeyFrameSeeking(TRUE), S_OK);
-    EXPECT_EQ(Grab(det_, 1.3, 56, 42).size(), 7096u);
+    const std::vector<uint8_t> keyed = Grab(det_, 1.3, 56, 42);
+    EXPECT_EQ(keyed.size(), 7096u);
+    // Past the end no new frame comes: the last one held is given again.
+    EXPECT_EQ(Grab(det_, 1000.0, 56, 42), keyed);
+
+    // A fresh detector that never received a frame has nothing to give.
+    CComPtr<IVlMediaDet> fresh;
+    ASSERT_EQ(CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IVlMediaDet,
+                               reinterpret_cast<void**>(&fresh)),
+              S_OK);
+    ASSERT_EQ(Open(fresh, path), S_OK);
+    std::vector<uint8_t> none(7096, 0xA5);
+    long size = 7096;
+    EXPECT_EQ(fresh->GetBitmapBits(1000.0, &size, none.data(), 56, 42), E_FAIL);
 }
 
 TEST_F(VlMediaDetFilesTest, AviFilesGoToTheSystemDetector) {
