@@ -99,12 +99,15 @@ TEST_F(DriveManagerTest, DriveNamesLettersAndTheThirtyNameLimit) {
     StandIn().script.drives[1].vendor =
         "ＡＢ";  // non-ASCII vendor text passes through the code page
     for (int i = 2; i < 31; ++i) StandIn().script.drives.push_back(Drive(5));
+    StandIn().script.drives[2].infoFails = TRUE;
     CDriveManager* m = Open();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->GetDriveCount(), 31u);
     EXPECT_EQ(m->GetDriveName(0), CString(L"(E): VENDOR PRODUCT 1.00"));
     EXPECT_EQ(m->GetDriveName(1), CString(L"(*): ＡＢ PRODUCT 1.00"));
     EXPECT_EQ(m->GetDriveName(29), CString(L"(F): VENDOR PRODUCT 1.00"));
+    EXPECT_EQ(m->GetDriveName(2), CString(L"(A):   "))
+        << "a failed query lists no other drive's texts";
     EXPECT_TRUE(m->GetDriveName(30).IsEmpty()) << "the 31st drive has no name";
     EXPECT_TRUE(m->GetDriveName(-1).IsEmpty());
     EXPECT_EQ(m->GetSelectedDrive(), 30) << "the enumeration leaves the last drive selected";
@@ -227,7 +230,10 @@ TEST_F(DriveManagerTest, EraseFeedsTheProgressWindowAndReturnsTheDiscQuery) {
         if (event == 5) seen.captionAfterErase = w->GetCaption();
         if (event == 8 && HIWORD(value) == 9) seen.pos = w->GetPos();
         if (event == 8 && HIWORD(value) == 18) seen.captionAfterRipping = w->GetCaption();
-        if (event == 2) seen.visible = w->IsWindowVisible();
+        if (event == 2) {
+            seen.visible = w->IsWindowVisible();
+            dlgtest::SaveWindow(w->m_hWnd, "frame_erase_progress.png");
+        }
     });
     EXPECT_TRUE(m->EraseDisc());
     EXPECT_EQ(seen.pos, 100) << "1000 tenths of a percent";

@@ -107,7 +107,8 @@ BOOL StandIn_QKGetDriveInq(QKLibHandle*, DWORD n, QKDriveInq* inq) {
     return TRUE;
 }
 BOOL StandIn_QKGetDriveInfo(QKLibHandle*, QKDriveInfo* info) {
-    if (g_state.selected == 0) return FALSE;
+    if (g_state.selected == 0 || g_state.script.drives[g_state.selected - 1].infoFails)
+        return FALSE;
     FillInquiry(g_state.selected, &info->inquiry);
     info->flags = g_state.script.drives[g_state.selected - 1].flags;
     return TRUE;

@@ -13,6 +13,7 @@ struct StandInDrive {
     const char* product = "PRODUCT";
     const char* revision = "1.00";
     DWORD flags = 0x3C0;
+    BOOL infoFails = FALSE;  // the drive-information query fails, its record untouched
 };
 
 struct StandInScript {
