@@ -137,8 +137,16 @@ bool WorkPool::RunGrid(int rows, int cols, const std::function<void(int, int)>& 
                            !firstOpen.compare_exchange_weak(open, open + 1, std::memory_order_relaxed)) {
                     }
                 }
-                finished_.fetch_add(1, std::memory_order_seq_cst);
-                if (sleepers_.load(std::memory_order_seq_cst) > 0) finished_.notify_all();
+                const int now = finished_.fetch_add(1, std::memory_order_seq_cst) + 1;
+                // A finished cell readies at most the one to its right, which this thread
+                // takes next, and one in the row below: one sleeper is enough, except at the
+                // end or a stop, when every sleeper must see it.
+                if (sleepers_.load(std::memory_order_seq_cst) > 0) {
+                    if (now >= total || stopped.load(std::memory_order_relaxed))
+                        finished_.notify_all();
+                    else
+                        finished_.notify_one();
+                }
                 ran = true;
                 break;
             }
@@ -146,7 +154,7 @@ bool WorkPool::RunGrid(int rows, int cols, const std::function<void(int, int)>& 
             // Nothing ready: the cells that would make one ready are under way on other
             // threads. Spin briefly, then sleep until a cell finishes.
             bool moved = false;
-            for (int spin = 0; spin < 100 && !moved; ++spin) {
+            for (int spin = 0; spin < 200 && !moved; ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
                 __builtin_ia32_pause();
 #endif
