@@ -1,0 +1,61 @@
+// The encoder's work pool: every row of a Run is done once, a grid run gives the values of the
+// sequential order whatever the thread count, and a stop ends it early on every thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "encoder/common/work_pool.h"
+
+using namespace mpegenc;
+
+TEST(WorkPool, RowsAndGridsOnAnyThreadCount) {
+    constexpr int R = 30, C = 45;
+    // Each cell from its left and above-right neighbours, as the motion search uses them.
+    auto sequential = [] {
+        std::vector<long> w(R * C);
+        for (int r = 0; r < R; ++r)
+            for (int c = 0; c < C; ++c)
+                w[r * C + c] = (c ? w[r * C + c - 1] : 0) * 3 + (r ? w[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1;
+        return w;
+    }();
+    for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        WorkPool pool(threads);
+        EXPECT_EQ(pool.Threads(), threads);
+        for (int rep = 0; rep < 20; ++rep) {
+            std::vector<long> v(R * C, -1);
+            std::vector<long> rowSums(R, -1);
+            const bool done = pool.RunGrid(
+                R, C,
+                [&](int r, int c) {
+                    v[r * C + c] = (c ? v[r * C + c - 1] : 0) * 3 + (r ? v[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1;
+                },
+                [&](int r) {
+                    long s = 0;
+                    for (int c = 0; c < C; ++c) s += v[r * C + c];
+                    rowSums[r] = s;
+                },
+                [] { return false; });
+            ASSERT_TRUE(done);
+            ASSERT_EQ(v, sequential) << rep;
+            for (int r = 0; r < R; ++r) {
+                long s = 0;
+                for (int c = 0; c < C; ++c) s += sequential[r * C + c];
+                ASSERT_EQ(rowSums[r], s) << r;
+            }
+            std::vector<std::atomic<int>> hits(100);
+            pool.Run(100, [&](int i) { hits[i]++; });
+            for (int i = 0; i < 100; ++i) ASSERT_EQ(hits[i].load(), 1) << i;
+        }
+        // A stop after some cells: the run reports it and no further cell starts on any thread
+        // (at most one cell per thread is already under way).
+        std::atomic<int> cells{0}, rowsDone{0};
+        const bool done = pool.RunGrid(
+            R, C, [&](int, int) { cells++; }, [&](int) { rowsDone++; }, [&] { return cells.load() >= 100; });
+        EXPECT_FALSE(done);
+        EXPECT_LE(cells.load(), 100 + threads);
+        EXPECT_LE(rowsDone.load(), 100 / C + 1);
+    }
+}
