@@ -113,6 +113,11 @@ protected:
             {"long.mkv", "-f lavfi -i testsrc=size=64x48:rate=10:duration=90.5 -c:v mpeg4 -q:v 5"},
             {"ntsc.mpg",
              "-f lavfi -i testsrc=size=352x240:rate=30000/1001:duration=2 -c:v mpeg2video -q:v 3 -f vob"},
+            // Interlaced and anamorphic: what MPEG splitters describe with a VIDEOINFOHEADER2. The
+            // detector's facts come from the decoded type behind its grabber all the same.
+            {"interlaced.mpg",
+             "-f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=2 -c:v mpeg2video -flags +ilme+ildct "
+             "-top 1 -aspect 16:9 -q:v 3 -f vob"},
         };
         for (const auto& f : files) {
             const std::string cmd = ff + f.args + " '" + dir_ + "/" + f.name + "'";
@@ -193,7 +198,8 @@ TEST_F(VlMediaDetFilesTest, StreamFactsEqualFfprobe) {
         const char* name;
         long streams;
         bool video;
-    } files[] = {{"program.mpg", 2, true}, {"audio.mp2", 1, false}, {"long.mkv", 1, true}, {"ntsc.mpg", 1, true}};
+    } files[] = {{"program.mpg", 2, true}, {"audio.mp2", 1, false}, {"long.mkv", 1, true}, {"ntsc.mpg", 1, true},
+                 {"interlaced.mpg", 1, true}};
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         const std::string path = Path(f.name);
@@ -205,7 +211,7 @@ TEST_F(VlMediaDetFilesTest, StreamFactsEqualFfprobe) {
         double length = 0;
         ASSERT_EQ(det_->get_StreamLength(&length), S_OK);
         // Whole milliseconds of the container's length.
-        EXPECT_NEAR(length, std::floor(std::atof(format.at("duration").c_str()) * 1000.0) / 1000.0, 1e-9);
+        EXPECT_NEAR(length, std::floor(std::atof(format.at("duration").c_str()) * 1000.0 + 1e-6) / 1000.0, 1e-9);
         EXPECT_EQ(StreamType(0), f.video ? MEDIATYPE_Video : MEDIATYPE_Audio);
         if (streams == 2) {
             EXPECT_EQ(StreamType(1), MEDIATYPE_Audio);
