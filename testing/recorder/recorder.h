@@ -97,6 +97,11 @@ public:
     void LoadBlank(MediumKind kind, int64_t capacity = 0);
     // Loads an image of user data (2048-byte blocks) as a closed one-track data disc.
     bool LoadImage(MediumKind kind, const std::string& isoPath, std::string* error = nullptr);
+    // Loads a closed CD from a .cue sheet and its one BINARY file of 2352-byte sectors (the
+    // form SaveBinCue writes): AUDIO, MODE1/2352 and MODE2/2352 tracks, INDEX 00 pauses,
+    // ISRC, CATALOG, disc and track TITLE/PERFORMER (as CD-Text) and REM SESSION; each
+    // further session lies behind a lead-out and lead-in gap, as on a written disc.
+    bool LoadBinCue(MediumKind kind, const std::string& cuePath, std::string* error = nullptr);
     void RemoveMedium();  // leaves the tray closed and empty
     // DVD-RAM write protection (04h cartridge, 02h persistent) of the loaded medium.
     void SetRamProtect(uint8_t bits) {

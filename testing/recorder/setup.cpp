@@ -97,7 +97,10 @@ bool Build(const Pending& p, const std::string& baseDir, DeviceSetup& out, std::
     if (!p.image.empty()) {
         const MediumKind kind = p.medium == MediumKind::None ? MediumKind::DvdRom : p.medium;
         std::string why;
-        if (!drive->LoadImage(kind, Resolve(baseDir, p.image), &why)) {
+        const std::string path = Resolve(baseDir, p.image);
+        const bool cue = path.size() > 4 && path.compare(path.size() - 4, 4, ".cue") == 0;
+        if (cue ? !drive->LoadBinCue(p.medium == MediumKind::None ? MediumKind::CdRom : p.medium, path, &why)
+                : !drive->LoadImage(kind, path, &why)) {
             error = "device " + p.id + ": " + why;
             return false;
         }

@@ -13,7 +13,8 @@
 //   medium = none | cd-r | cd-rw | dvd-r | dvd-rw | dvd-r-dl | dvd+r | dvd+r-dl | dvd+rw |
 //            dvd-ram | bd-r | bd-re | hddvd-r | hddvd-rw | hddvd-r-dl | ddcd-r | cd-rom |
 //            dvd-rom | bd-rom | hddvd-rom
-//   capacity = <blocks>          image = <.iso loaded as a closed data disc>
+//   capacity = <blocks>          image = <.iso loaded as a closed data disc, or a .cue with
+//                                its .bin loaded as a closed CD (medium cd-rom unless named)>
 //   format = full | quick [<blocks>]   (formatted after loading: full, the drive's own format
 //            over the whole disc; quick, a DVD-RW restricted-overwrite area left open)
 //   tray = open|closed

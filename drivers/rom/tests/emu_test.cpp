@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "drivers/rom/tests/emu_support.h"
+#include "testing/recorder/setup.h"
 
 using namespace romtest;
 using namespace rectest;
@@ -453,6 +454,64 @@ TEST(RomEmulated, BlankBdRe) {
     EXPECT_EQ(media.freeBlocks, 0u);
     EXPECT_EQ(media.mediaCatalogNumber[3], 1) << "blank";
     EXPECT_EQ(media.resultFlags & 4, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A disc saved as .bin/.cue loads back (directly and through a set-up file) as the same disc
+// for the driver: its tracks, sessions, ISRC, CD-Text and samples.
+TEST(RomEmulated, AudioCdLoadedFromItsBinCue) {
+    const std::string dir = TempDir() + "/romload";
+    fs::create_directories(dir);
+    EmuReader written("DVDSUITE", "EMU READER", false);
+    WriteTwoSessionAudioCd(*written.drive);
+    std::string error;
+    ASSERT_TRUE(written.drive->SaveBinCue(dir + "/disc.bin", dir + "/disc.cue", &error)) << error;
+    written.Start();
+
+    EmuReader loaded("DVDSUITE", "EMU READER", false);
+    ASSERT_TRUE(loaded.drive->LoadBinCue(emurec::MediumKind::CdRom, dir + "/disc.cue", &error)) << error;
+    loaded.Start();
+    std::vector<emurec::DeviceSetup> devices;
+    ASSERT_TRUE(emurec::ParseSetupText("[device rom]\nimage = disc.cue\n", dir, devices, error)) << error;
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].drive->GetMedium().kind, emurec::MediumKind::CdRom);
+    EXPECT_EQ(devices[0].drive->GetMedium().tracks.size(), 3u);
+
+    WORD sessions = 0, tracks = 0;
+    ASSERT_EQ(DrvGetNumSessionRom(loaded.get(), &sessions), 0u);
+    ASSERT_EQ(DrvGetNumTrackRom(loaded.get(), &tracks), 0u);
+    EXPECT_EQ(sessions, 2);
+    EXPECT_EQ(tracks, 3);
+    for (DWORD t = 1; t <= 3; ++t) {
+        SffTrackInfo3 a, b;
+        std::memset(&a, 0, sizeof a);
+        std::memset(&b, 0, sizeof b);
+        ASSERT_EQ(DrvGetTrackInfo3Rom(written.get(), t, &a), 0u);
+        ASSERT_EQ(DrvGetTrackInfo3Rom(loaded.get(), t, &b), 0u);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "track " << t << ": " << b.trackStart << "+" << b.trackLength;
+    }
+    std::vector<uint8_t> text[2];
+    for (int k = 0; k < 2; ++k) {
+        DrvSffContext* ctx = k ? loaded.get() : written.get();
+        DWORD size = 0;
+        ASSERT_EQ(DrvGetCDText(ctx, nullptr, &size), 0u);
+        text[k].resize(size);
+        ASSERT_EQ(DrvGetCDText(ctx, text[k].data(), &size), 0u);
+    }
+    EXPECT_EQ(Titles(text[1]), Titles(text[0]));
+    const std::vector<uint8_t> bin = ReadFile(dir + "/disc.bin");
+    std::vector<uint8_t> ripped(450 * 2352);
+    ASSERT_EQ(DrvReadCDDARom(loaded.get(), 0, 750, 0, nullptr), 0u);
+    for (DWORD at = 0; at < 450; at += 25)
+        ASSERT_EQ(DrvReadCDDARom(loaded.get(), 1, 750 + at, 25, ripped.data() + at * 2352), 0u);
+    EXPECT_TRUE(std::equal(ripped.begin(), ripped.end(), bin.begin() + 750 * 2352));
+    EXPECT_FALSE(loaded.drive->LoadBinCue(emurec::MediumKind::DvdRom, dir + "/disc.cue", &error));
+    std::ofstream(dir + "/bad.cue") << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    PREGAP 00:02:00\n";
+    EXPECT_FALSE(loaded.drive->LoadBinCue(emurec::MediumKind::CdRom, dir + "/bad.cue", &error));
+    EXPECT_NE(error.find("PREGAP"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -988,3 +988,50 @@ TEST(Recorder, ReadingDriveCommands) {
     a = h.In({0xBE, 0, 0, 0, 0, 19, 0, 0, 1, 0xF8, 0, 0}, 2352);
     EXPECT_EQ(a.data[1], 0xFF) << "the last written block has its sync";
 }
+
+// A CD saved as .bin/.cue loads back as the same disc: the table of contents, catalogue
+// number, ISRC, CD-Text and blocks; a cue sheet the model cannot place is refused.
+TEST(Recorder, BinCueLoadsBackAsTheSameDisc) {
+    const std::string dir = TempDir() + "/bincue";
+    fs::create_directories(dir);
+    Drive drive;
+    drive.LoadBlank(MediumKind::CdR);
+    Host h{drive};
+    h.SetWriteParams(2, 0, 0, 0);
+    std::vector<uint8_t> cue = CueBytes({Cue(0x01, 0, 0, 0x01, -150), Cue(0x01, 1, 0, 0x00, -150),
+                                         Cue(0x01, 1, 1, 0x00, 0), Cue(0x01, 2, 0, 0x00, 300),
+                                         Cue(0x01, 2, 1, 0x00, 450), Cue(0x01, 0xAA, 1, 0x01, 600)});
+    const std::array<uint8_t, 8> extra[] = {{0x02, '4', '9', '0', '1', '2', '3', '4'}, {0x02, '5', '6', '7', '8', '9', '4', 0},
+                                           {0x03, 2, 'J', 'P', 'A', 'B', 'C', '0'}, {0x03, 2, '8', '0', '0', '0', '0', '2'}};
+    for (int i = 3; i >= 0; --i) cue.insert(cue.begin() + 8, extra[i].begin(), extra[i].end());
+    ASSERT_TRUE(SendCue(h, cue).Good());
+    const auto title = MakePack(0x80, 0, "EMU ALBUM");
+    std::vector<uint8_t> leadIn;
+    for (int i = 0; i < 20; ++i) {
+        std::vector<uint8_t> block(96, 0);
+        std::copy(title.begin(), title.end(), block.begin());
+        leadIn.insert(leadIn.end(), block.begin(), block.end());
+    }
+    ASSERT_TRUE(h.Write10(-170, 20, leadIn).Good());
+    for (int64_t a = -150; a < 600; a += 50) ASSERT_TRUE(h.Write10(a, 50, Pattern(a, 50, 2352)).Good());
+    ASSERT_TRUE(h.Sync().Good());
+    std::string error;
+    ASSERT_TRUE(drive.SaveBinCue(dir + "/disc.bin", dir + "/disc.cue", &error)) << error;
+
+    Drive loaded;
+    ASSERT_TRUE(loaded.LoadBinCue(MediumKind::CdRom, dir + "/disc.cue", &error)) << error;
+    Host l{loaded};
+    EXPECT_EQ(l.Toc(0).data, h.Toc(0).data);
+    EXPECT_EQ(l.Toc(5).data, h.Toc(5).data) << "CD-Text";
+    EXPECT_EQ(loaded.GetMedium().mcn, "4901234567894");
+    EXPECT_EQ(loaded.GetMedium().tracks.at(1).isrc, "JPABC0800002");
+    EXPECT_EQ(loaded.GetMedium().tracks.at(1).pregap, 150);
+    const std::vector<uint8_t> readCd = {0xBE, 0x04, 0, 0, 0x01, 0x2C, 0, 0, 2, 0x10, 0, 0};  // blocks 300, 301
+    EXPECT_EQ(l.In(readCd, 2 * 2352).data, Pattern(300, 2, 2352));
+
+    std::ofstream(dir + "/odd.cue") << "FILE \"disc.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
+    EXPECT_FALSE(loaded.LoadBinCue(MediumKind::CdRom, dir + "/odd.cue", &error));
+    std::ofstream(dir + "/short.cue") << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 99:00:00\n";
+    EXPECT_FALSE(loaded.LoadBinCue(MediumKind::CdRom, dir + "/short.cue", &error));
+    EXPECT_FALSE(loaded.LoadBinCue(MediumKind::CdRom, dir + "/missing.cue", &error));
+}
