@@ -115,6 +115,8 @@ public:
     BOOL SetDualLayerMode();
     BOOL GetL0Capacity(DWORD* blocks);
     DWORD ShowLibError();
+    // The last error number with its detail and texts; text and advice (each may be null)
+    // take at most 512 characters with the terminating NUL.
     DWORD GetLibError(DWORD* detail, LPWSTR text, LPWSTR advice);
 
     // Writes the folders (and an imported project's data folders) to the disc or an image:
