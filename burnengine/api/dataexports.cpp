@@ -12,6 +12,7 @@
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/mediumaccess.h"
 #include "burnengine/api/qkapi.h"
+#include "burnengine/drive/drivedevice.h"
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/fs/discreader.h"
 #include "burnengine/image/track/datatrack.h"
@@ -734,4 +735,34 @@ extern "C" BOOL QKLoadSesEx(QKLibHandle* handle, DWORD trackNumber, QKSessionInf
 extern "C" BOOL QKLoadSesExROM(QKLibHandle* handle, DWORD trackNumber, QKSessionInfo* session) {
     ReaderAsWriter reader(handle);
     return QKLoadSesEx(handle, trackNumber, session);
+}
+
+BOOL IsPacketWrittenDisc(CDriverProxy* proxy) {
+    if (!proxy || !(ReadDriveCaps(proxy).b & 0x100000)) return FALSE;
+    CDriveDevice device;
+    WORD packet = 0;
+    if (!device.IsDvdMedium(proxy)) {
+        if (proxy->IsPacket(&packet) != 0 || !packet) return FALSE;
+    } else {
+        if (!device.SupportsDvdWrite(proxy)) return FALSE;
+        if (proxy->IsPacketDVD(&packet) != 0 || !packet) return FALSE;
+        SffMediaInfo3 media;
+        if (ReadMediaInfo3(proxy, &media) != 0 || media.recordedTrackCount == 0) return FALSE;
+    }
+    CProxySessionDrive drive(proxy);
+    DiscFsSource source{0, 1, nullptr, &drive, nullptr, 0};
+    DiscFsRecord record{};
+    CDiscFsReader reader;
+    if (reader.DetectFileSystem(&source, &record) != 0) {
+        proxy->ClearLastError();
+        return TRUE;
+    }
+    // The reader marks a file system on a packet-written medium with its own code: 1, 31,
+    // 33, 40, 41 and 43 beside 0, 30, 32, 38, 39 and 42.
+    const DWORD code = record.fsCode;
+    const bool packetFlag = code == 1 || code == 31 || code == 33 || code == 40 || code == 41 || code == 43;
+    const DWORD kind = code == 40 ? 38 : code == 41 ? 39 : packetFlag ? code - 1 : code;
+    if (kind == 0) return FALSE;
+    if (kind == 38 || kind == 39) return packetFlag && MediumProfile(proxy) != 0x53 ? TRUE : FALSE;
+    return TRUE;
 }

@@ -425,9 +425,8 @@ int CDiscWaitDialog::CheckRequirements(HWND window) {
     SffMediaInfo3 media{};
     UINT failure = 0;
     const bool isBd = bd.IsBdMedium(proxy_) != 0;
-    WORD packet = 0;
     const DriveCaps caps = ReadDriveCaps(proxy_);
-    if ((proxy_->Call(131, &packet) == 0 && packet) || (isBd && bd.IsBdRUsable(proxy_) == 1)) failure = 15607;
+    if (IsPacketWrittenDisc(proxy_) || (isBd && bd.IsBdRUsable(proxy_) == 1)) failure = 15607;
     else if (device.IsDvdRam26(proxy_)) failure = 15617;
     else if (MediumProfile(proxy_) == 0x1A && (caps.d & 0x800)) failure = 15655;
     else if (ReadMediaInfo3(proxy_, &media) != 0) failure = 15606;

@@ -21,6 +21,13 @@ struct DriveCaps {
 };
 DriveCaps ReadDriveCaps(CDriverProxy* proxy);
 
+// Whether the medium in the drive is packet-written: only for drives that report it (word B
+// bit 0x100000); the driver's packet answer (ordinal 64 on CD, 131 on a DVD with tracks),
+// confirmed by the file system found at the start of the disc: none readable counts as
+// packet-written, plain ISO 9660 does not, UDF only when written in packets (and not on
+// HD DVD-RW).
+BOOL IsPacketWrittenDisc(CDriverProxy* proxy);
+
 // The readiness loop of QKReady on the handle's writer: up to 20 tests 20 ms apart.
 bool WaitDriveReady(CDriverProxy* proxy);
 

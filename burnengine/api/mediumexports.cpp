@@ -150,8 +150,8 @@ extern "C" BOOL QKGetDiscInfo(QKLibHandle* handle, QKDiscInfo* info) {
     info->packetWritten = 0;
     DriveCaps caps = ReadDriveCaps(proxy);
     if (caps.b & 0x100000) {
-        WORD packet = 0;
-        if (proxy->IsPacketDVD(&packet) == 0) info->packetWritten = packet ? 1 : 0;
+        info->packetWritten = IsPacketWrittenDisc(proxy) ? 1 : 0;
+        proxy->ClearLastError();
         if (info->packetWritten && !handle->packetRead) {
             DWORD rw = 0;
             int rc = proxy->IsRW(&rw);

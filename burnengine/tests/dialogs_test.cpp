@@ -14,6 +14,7 @@
 
 #include "burnengine/api/libdialogs.h"
 #include "burnengine/api/mediumaccess.h"
+#include "burnengine/drive/driverregistry.h"
 #include "burnengine/drive/skincolours.h"
 #include "burnengine/tests/emu_library.h"
 #include "platform/gui/comctl/commctrl.h"
@@ -200,9 +201,31 @@ TEST_F(LibWindows, SupportedDriveListAndAboutBox) {
         if (!w || !GetDlgItem(w, IDC_DRIVE_LIST)) return false;
         list = w;
         plat::gui::test::SaveWindowPng(w, PngPath("supported_drives"));
+        // Every model of the drivers but the generic one and hidden ones, one row each.
         HWND lv = GetDlgItem(w, IDC_DRIVE_LIST);
-        EXPECT_EQ(SendMessageW(lv, LVM_GETITEMCOUNT, 0, 0), 1) << "the generic model is not listed";
-        EXPECT_EQ(ItemText(w, IDC_ROW_COUNT), "1");
+        CDriverRegistry* registry = handle_->writerRegistry;
+        int listed = 0;
+        for (DWORD m = 0; m < registry->ModelCount(); ++m)
+            if (!(registry->Models()[m].caps3 & 0x400) && registry->Models()[m].caps4 == 0) ++listed;
+        EXPECT_EQ(SendMessageW(lv, LVM_GETITEMCOUNT, 0, 0), listed);
+        EXPECT_EQ(ItemText(w, IDC_ROW_COUNT), std::to_string(listed));
+        // Selecting the emulated drive's model shows its details.
+        int row = -1;
+        for (int r = 0; r < listed && row < 0; ++r) {
+            wchar_t text[64] = {};
+            LVITEMW item{};
+            item.iSubItem = 1;
+            item.pszText = text;
+            item.cchTextMax = 64;
+            SendMessageW(lv, LVM_GETITEMTEXTW, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&item));
+            if (std::wstring(text) == L"DVD RW AD-5910A") row = r;
+        }
+        EXPECT_GE(row, 0) << "the emulated drive's model is listed";
+        if (row < 0) row = 0;
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(lv, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
         EXPECT_EQ(ItemText(w, IDC_MODEL_NAME), "Optiarc   DVD RW AD-5910A");
         EXPECT_EQ(ItemText(w, IDC_VALUE_FIRST), "ATAPI CD-RW");
         EXPECT_EQ(ItemText(w, IDC_VALUE_FIRST + 1), "24x");

@@ -55,6 +55,7 @@ struct FakeDrive {
     DWORD blankType = 99;
     std::vector<DWORD> packetAddresses;           // addresses set before each fixed-packet write
     std::vector<DWORD> verifyCalls;               // blocks of each VERIFY
+    WORD packetAnswer = 0;                        // the driver's packet answer (ordinal 64)
     int waitTicks = 0;                            // session end waits this many loop passes
     int ticksSeen = 0;
     bool waiting = false;
@@ -190,7 +191,18 @@ int FRsvWrite(DrvSffContext*, WORD blocks, void* buffer) {
 }
 int FRsvEnd(DrvSffContext*) { return Record(140); }
 
+int FIsPacket(DrvSffContext*, WORD* flag) {
+    *flag = g_drive->packetAnswer;
+    return Record(64);
+}
+int FIsRw(DrvSffContext*, DWORD* flag) {
+    *flag = 1;
+    return Record(66);
+}
+
 void BindFake(CDriverProxy& proxy) {
+    proxy.SetEntry(64, reinterpret_cast<void*>(&FIsPacket));
+    proxy.SetEntry(66, reinterpret_cast<void*>(&FIsRw));
     proxy.SetEntry(109, reinterpret_cast<void*>(&FSetLoop));
     proxy.SetEntry(137, reinterpret_cast<void*>(&FReserve));
     proxy.SetEntry(138, reinterpret_cast<void*>(&FRsvStart));
@@ -838,6 +850,36 @@ TEST_F(WriteExportsTest, AudioCdFedByTheCallback) {
     EXPECT_FALSE(QKWriteAudioCDBuf(handle_, &Feed, reinterpret_cast<ULONG_PTR>(&feed)));
     EXPECT_EQ(LastError(), 2u);
     EXPECT_TRUE(feed.operations.empty());
+}
+
+// The packet-written flag of the disc information: only drives that report packet media,
+// only when the driver says so, and confirmed by the start of the disc (unreadable here, which
+// counts as packet-written); such a disc reports its rewritable flag and nothing more.
+TEST_F(WriteExportsTest, DiscInfoFindsPacketWrittenDiscs) {
+    struct Case {
+        const char* what;
+        DWORD capsB;
+        WORD answer;
+        DWORD packet;
+    } cases[] = {
+        {"drive without packet media", 0, 1, 0},
+        {"driver answers no", 0x100000, 0, 0},
+        {"driver answers yes, no file system readable", 0x100000, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_ = FakeDrive{};
+        drive_.caps[1] = c.capsB;
+        drive_.packetAnswer = c.answer;
+        QKDiscInfo info{};
+        info.sessionCount = 77;
+        ASSERT_TRUE(QKGetDiscInfo(handle_, &info)) << LastError();
+        EXPECT_EQ(info.packetWritten, c.packet);
+        EXPECT_EQ(info.sessionCount == 77, c.packet == 1) << "a packet disc leaves the other fields";
+        if (c.packet) {
+            EXPECT_EQ(info.rewritable, 1u);
+        }
+    }
 }
 
 // ---- Video CD stream write over the fake driver ------------------------------------------------------
