@@ -28,7 +28,7 @@ std::string Text(const std::tm& t)
 
 TEST(DvDate, HandMadeFramesOfBothSystems)
 {
-    enum Place { kSequence6, kAuxiliarySecondHalf, kSubcodeFirstHalf, kNone };
+    enum Place { kSequence6, kAuxiliarySecondHalf, kSubcodeFirstHalf, kNone, kUnsetClock };
     struct Case {
         size_t size;
         Place place;
@@ -48,6 +48,8 @@ TEST(DvDate, HandMadeFramesOfBothSystems)
         {120000, kAuxiliarySecondHalf, 0x25, "2025-03-14 09:26:53"},
         {144000, kSubcodeFirstHalf, 0x25, nullptr},
         {120000, kNone, 0x25, nullptr},
+        // A camcorder whose clock was never set writes its packs with every digit 0xF.
+        {120000, kUnsetClock, 0xFF, nullptr},
         {119999, kSequence6, 0x25, nullptr},  // not a whole frame
     };
     for (const Case& c : cases) {
@@ -58,6 +60,10 @@ TEST(DvDate, HandMadeFramesOfBothSystems)
         if (c.place == kSequence6) PutPacks(frame, 6 * seq + 118, 6 * seq + 126, c.year);
         if (c.place == kAuxiliarySecondHalf) PutPacks(frame, lastSeq + 243 + 10, lastSeq + 243 + 15, c.year);
         if (c.place == kSubcodeFirstHalf) PutPacks(frame, 5 * seq + 118, 5 * seq + 126, c.year);
+        if (c.place == kUnsetClock) {
+            frame[6 * seq + 118] = 0x62;
+            frame[6 * seq + 126] = 0x63;
+        }
         std::tm when{};
         const bool ok = DecodeDvRecordingDate(frame.data(), static_cast<long>(c.size), &when);
         EXPECT_EQ(ok, c.expected != nullptr);
