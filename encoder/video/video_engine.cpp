@@ -235,11 +235,14 @@ StepResult PictureStep(int64_t i) {
     if (!estimate_picture_motion([&](int r) {
             predict_row(r, past, future, pred);
             transform_row(r, pred, cur);
+            rate_activity_row(r, cur->plane[0]);
         })) {
         engine_set_error(kEngineCancelled);
         return kStepFailed;
     }
+    e.activity_ready = true;
     encode_picture(cur->plane[0]);
+    e.activity_ready = false;
     if (e.picture_type != kPictureB) {
         reconstruct_picture(pred, &e.store[kFutureReference]);
         if (e.recon_hook) e.recon_hook(d, &e.store[kFutureReference], e.width, e.height, e.chroma_width, e.recon_user);

@@ -130,6 +130,9 @@ struct VideoEngineState {
     // on their number. `threads` 0 means one per processor core.
     int threads = 0;
     WorkPool* pool = nullptr;
+    // Set while the activities of the current picture were measured with its motion
+    // estimation.
+    bool activity_ready = false;
 };
 
 VideoEngineState& video_engine();
@@ -265,6 +268,9 @@ int rate_init_sequence();
 int rate_init_gop(int np, int nb);
 int rate_end_gop();
 void rate_init_picture(const uint8_t* sourceLuma);
+// The activities of one macroblock row (rate_init_picture measures every row unless
+// `activity_ready` says the picture step did).
+void rate_activity_row(int row, const uint8_t* sourceLuma);
 void vbv_picture_start();
 int rate_start_quant();
 int rate_macroblock_quant(int k);

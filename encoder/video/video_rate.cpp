@@ -237,6 +237,27 @@ void vbv_picture_start() {
     s.vbv_delay = static_cast<int>(std::clamp(vbv, 0.0, 65535.0));
 }
 
+// 1 + the smallest variance of the luminance blocks of each macroblock of a row: frame blocks
+// and, for interlaced pictures, field blocks too.
+void rate_activity_row(int r, const uint8_t* sourceLuma) {
+    VideoEngineState& e = video_engine();
+    const int W = e.width, y = 16 * r;
+    for (int x = 0, k = r * e.mb_width; x < W; x += 16, ++k) {
+        const uint8_t* m = sourceLuma + static_cast<long>(y) * W + x;
+        unsigned v = block_variance(m, W);
+        v = std::min(v, block_variance(m + 8, W));
+        v = std::min(v, block_variance(m + 8L * W, W));
+        v = std::min(v, block_variance(m + 8L * W + 8, W));
+        if (!e.p.progressive_sequence) {
+            v = std::min(v, block_variance(m, 2 * W));
+            v = std::min(v, block_variance(m + 8, 2 * W));
+            v = std::min(v, block_variance(m + W, 2 * W));
+            v = std::min(v, block_variance(m + W + 8, 2 * W));
+        }
+        e.mbs[k].activity = 1.0 + v;
+    }
+}
+
 void rate_init_picture(const uint8_t* sourceLuma) {
     VideoEngineState& e = video_engine();
     const MpegVideoParam& p = e.p;
@@ -280,28 +301,10 @@ void rate_init_picture(const uint8_t* sourceLuma) {
     s.Tmb = T / MacroblockCount();
     s.S0 = BitCount();
     s.Qsum = 0;
-    // Spatial activity of every macroblock: 1 + the smallest variance of its luminance
-    // blocks, frame blocks and, for interlaced pictures, field blocks too.
-    if (sourceLuma) {
-        const int W = e.width;
-        for_each_macroblock_row([&](int r) {
-            const int y = 16 * r;
-            for (int x = 0, k = r * e.mb_width; x < W; x += 16, ++k) {
-                const uint8_t* m = sourceLuma + static_cast<long>(y) * W + x;
-                unsigned v = block_variance(m, W);
-                v = std::min(v, block_variance(m + 8, W));
-                v = std::min(v, block_variance(m + 8L * W, W));
-                v = std::min(v, block_variance(m + 8L * W + 8, W));
-                if (!p.progressive_sequence) {
-                    v = std::min(v, block_variance(m, 2 * W));
-                    v = std::min(v, block_variance(m + 8, 2 * W));
-                    v = std::min(v, block_variance(m + W, 2 * W));
-                    v = std::min(v, block_variance(m + W + 8, 2 * W));
-                }
-                e.mbs[k].activity = 1.0 + v;
-            }
-        });
-    }
+    // Spatial activity of every macroblock, unless the picture step already had the rows
+    // measured on the threads right after their motion estimation.
+    if (sourceLuma && !e.activity_ready)
+        for_each_macroblock_row([&](int r) { rate_activity_row(r, sourceLuma); });
     s.actsum = 0;
     // The level follows the quantisers the rate control chose; with the fixed-quantiser
     // test seam those are not the ones coded, so the input stays unfiltered.
