@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "burnengine/drive/devaccess.h"
+#include "burnengine/drive/skincolours.h"
 #include "drivers/core/utility.h"
 #include "platform/kernel/system.h"
 #include "platform/registry/privprofile.h"
@@ -52,7 +53,7 @@ DWORD CDeviceBus::ChooseTransport(HMODULE libraryModule) {
     if (version.platform == VER_PLATFORM_WIN32_NT) {
         if (drvcore::PathExists(ModuleSibling(libraryModule, "cdrvldrv.txt").c_str())) filterDriver_ = TRUE;
         if (version.major < 6 && AllocatesCdroms()) filterDriver_ = TRUE;
-        if (GetPrivateProfileIntA("General", "UseCDRVLDRV", 0, (host + "REVORIVE9.INI").c_str()) != 0)
+        if (CSkinColours::ReadGeneralFlagIn(host, "UseCDRVLDRV") != 0)
             filterDriver_ = TRUE;
     }
     active_ = filterDriver_ ? static_cast<CScsiTransport*>(&filterDrv_) : static_cast<CScsiTransport*>(&aspi_);

@@ -9,6 +9,7 @@
 
 #include "burnengine/drive/devaccess.h"
 #include "burnengine/drive/drivehider.h"
+#include "burnengine/drive/skincolours.h"
 #include "drivers/core/scsicmd.h"
 #include "platform/kernel/drivetable.h"
 #include "platform/kernel/fileapi.h"
@@ -416,7 +417,7 @@ DWORD CScsiTransport::EnumDevices(SffCommandBlock* block, QKDriveEntry* list, DW
 // ---- Command form and adapter flags -------------------------------------------------------
 
 int CScsiTransport::SkinSetting(const char* key) const {
-    return static_cast<int>(GetPrivateProfileIntA("General", key, 0, (hostFolder_ + "REVORIVE9.INI").c_str()));
+    return CSkinColours::ReadGeneralFlagIn(hostFolder_, key);
 }
 
 void CScsiTransport::SetBridgeFlags(SffCommandBlock* block) {

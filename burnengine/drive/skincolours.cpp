@@ -83,8 +83,12 @@ int CSkinColours::ReadGeneralFlag(HMODULE module, const char* key) {
         std::lock_guard lock(g_folderLock);
         if (!g_folder.empty() && !module) path = g_folder + "/" + kFileName;
     }
-    if (path.empty()) path = ModuleSibling(module, kFileName);
+    if (path.empty()) return ReadGeneralFlagIn(ModuleSibling(module, ""), key);
     return static_cast<int>(GetPrivateProfileIntA(kGeneral, key, 0, path.c_str()));
+}
+
+int CSkinColours::ReadGeneralFlagIn(const std::string& folder, const char* key) {
+    return static_cast<int>(GetPrivateProfileIntA(kGeneral, key, 0, (folder + kFileName).c_str()));
 }
 
 int CSkinColours::ReadSectionFlag(const char* key) {

@@ -42,6 +42,9 @@ public:
     // The integer value of a key of [General] in the skin file beside the module's
     // executable (the host program for a null module); 0 when missing.
     static int ReadGeneralFlag(HMODULE module, const char* key);
+    // The same for the skin file in a given folder (with its trailing separator); the drive
+    // layer reads its switches (UseDeviceInq, UseCDRVLDRV) through it.
+    static int ReadGeneralFlagIn(const std::string& folder, const char* key);
     // 1 when a key of the second section ("Switch") is non-zero, else 0.
     static int ReadSectionFlag(const char* key);
     // The skin file's path: in the folder set for tests, else beside the host program.
