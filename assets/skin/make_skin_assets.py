@@ -12,6 +12,7 @@ usage: make_skin_assets.py --out DIR [--program-dir DIR] [--inc FILE]
   --inc          write the resource rows (one per id) to this include file
 """
 import argparse
+import math
 import os
 import struct
 
@@ -431,9 +432,13 @@ def rows():
     add([15313, 15314, 15544, 15551], 15, 14, "check", {15313: (0, 0), 15314: (1, 0), 15544: (0, 1), 15551: (1, 1)})
     add(15312, 15, 14, "mask")
     # Volume level buttons and marks.
-    add([15491, 15493, 15494, 15495, 15496, 15497, 15498], 30, 31, "button_set",
-        {15491: "disabled", 15493: "normal", 15494: "pushed", 15495: "normal", 15496: "hover", 15497: "normal",
-         15498: "normal"})
+    add([15495, 15497, 15498], 30, 31, "button_set", {15495: "normal", 15497: "normal", 15498: "normal"})
+    # The volume pop-up: round thumb, slider channel (loud at the top), strip under it and the
+    # window shape (black outside the rounded outline).
+    add(15491, 13, 13, "volume", "thumb")
+    add(15493, 20, 80, "volume", "channel")
+    add(15494, 20, 2, "volume", "strip")
+    add(15496, 20, 82, "volume", "shape")
     add(15499, 9, 9, "level")
     # Progress and three-part bars.
     add(15509, 200, 18, "band_h", (0xF4, 0xF6, 0xF9), (0xD9, 0xDE, 0xE6))
@@ -487,11 +492,51 @@ def sheet_entries():
 BUTTON_CYCLE = ["normal", "pushed", "hover", "disabled", "on", "focus"]
 
 
+VOLUME_PANEL = (62, 68, 80)
+
+
+def volume_art(w, h, part):
+    """The volume pop-up's pieces, drawn pixel by pixel."""
+    def mix(a, b, t):
+        return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(3))
+
+    def channel(x, y):
+        # A wedge that widens toward the top (louder) over a panel with a centre groove.
+        t = y / 79.0
+        half = 1 + (1 - t) * 7
+        if abs(x - 9.5) <= half and 3 <= y <= 76:
+            return mix((110, 190, 250), (50, 90, 140), t)
+        return (30, 34, 42) if 9 <= x <= 10 else VOLUME_PANEL
+
+    def thumb(x, y):
+        d = math.hypot(x - 6, y - 6)
+        if d > 6.4:
+            return VOLUME_PANEL
+        if d > 5.2:
+            return (40, 44, 52)
+        return mix((250, 250, 252), (170, 176, 188), (x + y) / 24.0)
+
+    def shape(x, y):
+        r = 4   # rounded corners of radius 4 lie outside the window
+        cx = r if x < r else (w - 1 - r if x > w - 1 - r else x)
+        cy = r if y < r else (h - 1 - r if y > h - 1 - r else y)
+        return (0, 0, 0) if math.hypot(x - cx, y - cy) > r + 0.2 else (255, 255, 255)
+
+    pixel = {"channel": channel, "thumb": thumb, "shape": shape, "strip": lambda x, y: (96, 102, 114)}[part]
+    c = Canvas(w, h)
+    for y in range(h):
+        for x in range(w):
+            c.set(x, y, pixel(x, y))
+    return c
+
+
 def draw(row):
     rid, w, h, kind = row[0], row[1], row[2], row[3]
     args = row[4:]
     if kind == "pane":
         return pane_background(w, h)
+    if kind == "volume":
+        return volume_art(w, h, args[0])
     if kind == "photo_frame":
         c = Canvas(w, h, (0xF3, 0xEC, 0xDC))
         c.frame(0, 0, w, h, (0x8B, 0x6A, 0x3E))
