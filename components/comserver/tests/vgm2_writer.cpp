@@ -150,8 +150,10 @@ Bytes MakeMovie(const Movie& m) {
     size_t indexSize = 2 + 2 + 2 + 2 + m.indexed.size() * 20;
     uint64_t dataStart = w.bytes.size() + indexSize;
     std::vector<IndexEntry> entries;
+    // A listed key frame past the movie's last frame points at the first frame's packet.
     for (uint32_t k : m.indexed)
-        entries.push_back({videoStream, k, m.startMs + k * m.frameMs, 1, dataStart + framePositions[k]});
+        entries.push_back({videoStream, k, m.startMs + k * m.frameMs, 1,
+                           dataStart + (k < framePositions.size() ? framePositions[k] : 0)});
     w.Packet(0, 0, 0, IndexPayload(entries), false, false);
     w.bytes.insert(w.bytes.end(), body.bytes.begin(), body.bytes.end());
     if (m.endSector) {
