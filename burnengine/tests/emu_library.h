@@ -42,8 +42,8 @@ public:
         fs::copy_file(MMCDRIVE3_PLUGIN, folder_ + "/mmcdrive3.drv");
         WriteText(host_ + "/REVORIVE9.INI", "[General]\nUseCDRVLDRV=1\n");
         emurec::DriveProfile profile = emurec::DriveProfile::AllMedia();
-        profile.vendor = "Optiarc ";
-        profile.product = "DVD RW AD-5910A";
+        DWORD driveType = 0;
+        Identity(&profile.vendor, &profile.product, &driveType);
         drive_ = std::make_shared<emurec::Drive>(profile);
         std::vector<emurec::DeviceSetup> devices{{"emu1", drive_}};
         plat::scsi::RegisterProvider("emu", std::make_shared<emurec::EmuProvider>(devices));
@@ -58,7 +58,13 @@ public:
         ASSERT_EQ(registry->SetHostFolder(WinPath(host_) + "\\"), 0u);
         ASSERT_EQ(registry->SearchDevices(0, 0xFFFF, nullptr), 1u);
         ASSERT_TRUE(QKSelectDrive(handle_, 1));
-        ASSERT_EQ(handle_->writer->Context()->driveType, 160u) << "the driver knows the model";
+        ASSERT_EQ(handle_->writer->Context()->driveType, driveType) << "the driver knows the model";
+    }
+    // The emulated drive's identity and the type the driver's model table gives it.
+    virtual void Identity(std::string* vendor, std::string* product, DWORD* driveType) const {
+        *vendor = "Optiarc ";
+        *product = "DVD RW AD-5910A";
+        *driveType = 160;
     }
     void TearDown() override {
         if (handle_) QKClose(handle_);

@@ -392,8 +392,9 @@ TEST_F(RecorderMatch, DriveMatchedToItsModelAndStartedThroughTheProxy) {
     Configure(registry);
     ASSERT_EQ(registry.SetHostFolder(WinPath(host_) + "\\"), 0u);
     ASSERT_EQ(registry.EnumerateDrivers(), 0u);
-    ASSERT_EQ(registry.ModelCount(), 2u);
+    ASSERT_EQ(registry.ModelCount(), 3u) << "two records of the MMC driver and the generic one";
     EXPECT_STREQ(registry.Models()[0].product, "DVD RW AD-5910A");
+    EXPECT_STREQ(registry.Models()[1].product, "BD-CMB UJ-110");
 
     ASSERT_EQ(registry.SearchDevices(0, 0xFFFF, nullptr), 1u) << "only the recorder has a model";
     EXPECT_EQ(registry.MatchedModel(1), 1u);
@@ -466,11 +467,14 @@ TEST_F(RecorderMatch, ExportsSelectAndDescribeTheDrive) {
 
     DWORD supported = 0;
     ASSERT_TRUE(QKSupportCount(handle, &supported));
-    EXPECT_EQ(supported, 1u) << "the generic model is never listed";
+    EXPECT_EQ(supported, 2u) << "the generic model is never listed";
     char vendor[9], product[17];
     ASSERT_TRUE(QKSupportName(handle, 1, vendor, product));
     EXPECT_STREQ(product, "DVD RW AD-5910A");
-    EXPECT_FALSE(QKSupportName(handle, 2, vendor, product));
+    ASSERT_TRUE(QKSupportName(handle, 2, vendor, product));
+    EXPECT_STREQ(vendor, "MATSHITA");
+    EXPECT_STREQ(product, "BD-CMB UJ-110");
+    EXPECT_FALSE(QKSupportName(handle, 3, vendor, product));
 
     ASSERT_TRUE(QKSelectDrive(handle, 0));
     EXPECT_EQ(handle->writer, nullptr);

@@ -1,5 +1,6 @@
 // BD track and medium information: BD-R from disc and track information, BD-RE (written
 // without sessions) from its capacity and the UDF volume on it.
+#include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 
 namespace {
@@ -119,4 +120,70 @@ DWORD SffGetBdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
     }
     record->resultFlags |= kSffMediaComplete;
     return rc;
+}
+
+// ---- BD-RE writing ------------------------------------------------------------------------------
+
+bool SffStartBdReSessionIfBdRe(DrvSffContext* ctx, DWORD* rc) {
+    if (!SffIsBdDrive(ctx) || !SffIsBDRE(ctx)) return false;
+    ctx->dvdPath = kSffBdRePath;
+    *rc = SffStartSessionBdRe(ctx);
+    return true;
+}
+
+DWORD SffStartSessionBdRe(DrvSffContext* ctx) {
+    if (ctx->writeState != 1) return 0;
+    ctx->trackIndex = 0;
+    ctx->nextWriteAddress = 0;
+    ctx->writeState = 3;
+    ctx->trackNumber = 1;
+    SffMediaInfo3 medium{};
+    const DWORD rc = SffGetBdReMediaInfo(ctx, &medium);
+    if (rc == 0 && medium.recordedTrackCount != 0) {
+        SffTrackInfo3 track{};
+        if (SffGetCapacityTrack(ctx, 1, &track) == 0) ctx->nextWriteAddress = static_cast<LONG>(track.trackLength);
+    }
+    DrvSFFSetIOBlockSize(ctx, 2048);
+    return rc;
+}
+
+DWORD SffBeginTrackBdRe(DrvSffContext* ctx) {
+    if (ctx->writeState != 3 && ctx->writeState != 6) return 0;
+    if (ctx->writeState == 6) {
+        ++ctx->trackNumber;
+        ++ctx->trackIndex;
+    }
+    ctx->trackBlocksWritten = 0;
+    ctx->writeState = 4;
+    return 0;
+}
+
+DWORD SffWriteBlocksBdRe(DrvSffContext* ctx, WORD count, BYTE* buffer) {
+    if (ctx->writeState == 4) {
+        ctx->writeState = 5;
+        // Writing starts on a whole 32-block cluster.
+        ctx->nextWriteAddress = (ctx->nextWriteAddress + 31) / 32 * 32;
+    } else if (ctx->writeState != 5) {
+        return 0;
+    }
+    if (!buffer && count) return kSffErrNoMemory;
+    const DWORD rc = SffWriteDvdRamAt(ctx, static_cast<DWORD>(ctx->nextWriteAddress), count, buffer);
+    if (rc) return rc;
+    // Both counters advance, as on every other medium: the library's progress and the
+    // track's written length read the blocks-written count.
+    ctx->nextWriteAddress += count;
+    ctx->trackBlocksWritten += count;
+    return 0;
+}
+
+DWORD SffEndTrackBdRe(DrvSffContext* ctx) {
+    ctx->writeState = 6;
+    return 0;
+}
+
+DWORD SffEndSessionBdRe(DrvSffContext* ctx) {
+    if (ctx->writeState == 6) ctx->writeState = 8;
+    // The drive's cache holds the last written blocks until it is flushed: a flush that
+    // fails leaves the disc incomplete, and that is reported.
+    return SffCmdSyncCache(&ctx->command, 0, 0, 0);
 }

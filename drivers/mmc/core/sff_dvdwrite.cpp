@@ -240,12 +240,15 @@ static void ClearFamilyFlags(DrvSffContext* ctx) {
     ctx->jumpAddress = ctx->layer0Size = ctx->layer1Address = 0;
 }
 
-bool SffOnDvdPath(DrvSffContext* ctx) { return ctx->dvdPath && SffIsDvdWriterType(ctx); }
+bool SffOnDvdPath(DrvSffContext* ctx) {
+    return ctx->dvdPath == kSffBdRePath || (ctx->dvdPath && SffIsDvdWriterType(ctx));
+}
 
 bool SffStartDvdSessionIfDvd(DrvSffContext* ctx, DWORD* rc) {
     ctx->dvdPath = 0;
     ctx->ddcdMedium = 0;
     if (SffStartDdcdSessionIfDdcd(ctx, rc)) return true;
+    if (SffStartBdReSessionIfBdRe(ctx, rc)) return true;
     if (!SffIsDvdWriterType(ctx)) return false;
     DWORD dvd = 0;
     DrvSFFIsDVD(ctx, &dvd);
@@ -306,6 +309,7 @@ static DWORD BeginTrackDefault(DrvSffContext* ctx) {
 }
 
 DWORD SffStartTrackByMedia(DrvSffContext* ctx) {
+    if (ctx->dvdPath == kSffBdRePath) return SffBeginTrackBdRe(ctx);
     if (ctx->hdR) return SffBeginTrackHdDvdR(ctx);
     if (ctx->hdRw || ctx->ramMedium) return SffBeginTrackPlain(ctx);
     if (ctx->minusRAppend) return SffBeginTrackDvdRAppend(ctx);
@@ -323,6 +327,7 @@ static DWORD WriteDefault(DrvSffContext* ctx, WORD count, BYTE* buffer) {
 }
 
 DWORD SffWriteBlocksByMedia(DrvSffContext* ctx, WORD count, BYTE* buffer) {
+    if (ctx->dvdPath == kSffBdRePath) return SffWriteBlocksBdRe(ctx, count, buffer);
     if (ctx->hdRw) return SffWriteBlocksHdDvdRw(ctx, count, buffer);
     if (ctx->hdR || ctx->hdRDualLayer) return SffWriteBlocksHdDvdR(ctx, count, buffer);
     if (ctx->ramMedium) return SffWriteBlocksDvdRam(ctx, count, buffer);
@@ -370,6 +375,7 @@ static DWORD EndTrackDefault(DrvSffContext* ctx) {
 }
 
 DWORD SffEndTrackByMedia(DrvSffContext* ctx) {
+    if (ctx->dvdPath == kSffBdRePath) return SffEndTrackBdRe(ctx);
     if (ctx->hdRDualLayer) return SffEndTrackDvdRAppend(ctx);
     if (ctx->hdRw) return SffEndTrackSync(ctx);
     if (ctx->ramMedium) return SffEndTrackDvdRam(ctx);
@@ -466,6 +472,7 @@ static DWORD EndSessionDefault(DrvSffContext* ctx) {
 }
 
 DWORD SffEndSessionByMedia(DrvSffContext* ctx) {
+    if (ctx->dvdPath == kSffBdRePath) return SffEndSessionBdRe(ctx);
     if (ctx->hdRDualLayer) return SffEndSessionHdDvdRDL(ctx);
     if (ctx->hdRw) return SffEndSessionHdDvdRw(ctx);
     if (ctx->hdR) return SffEndSessionHdDvdR(ctx);

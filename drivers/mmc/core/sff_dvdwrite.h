@@ -161,4 +161,15 @@ DWORD SffGetBdFreeBlocks(DrvSffContext* ctx, DWORD* out);
 DWORD SffGetBdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record);
 DWORD SffGetBdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record);
 DWORD SffGetBdReMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record);
+
+// BD-RE written through the track-at-once and disc-at-once operations of this driver: a
+// random-write medium written at addresses from the end of what it holds, without the
+// write-parameters page. The session runs on `dvdPath` kSffBdRePath.
+constexpr DWORD kSffBdRePath = 2;
+bool SffStartBdReSessionIfBdRe(DrvSffContext* ctx, DWORD* rc);
+DWORD SffStartSessionBdRe(DrvSffContext* ctx);
+DWORD SffBeginTrackBdRe(DrvSffContext* ctx);
+DWORD SffWriteBlocksBdRe(DrvSffContext* ctx, WORD count, BYTE* buffer);
+DWORD SffEndTrackBdRe(DrvSffContext* ctx);
+DWORD SffEndSessionBdRe(DrvSffContext* ctx);
 DWORD DrvSFFGetDVDDefaultPerf(DrvSffContext* ctx, DWORD* out);

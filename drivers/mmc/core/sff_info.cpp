@@ -684,6 +684,9 @@ DWORD DrvSFFGetAllArea(DrvSffContext* ctx, DWORD* blocks) {
 DWORD DrvSFFGetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
     if (!ctx || !address) return kSffErrHostAdapter;
     *address = 0;
+    // A BD-RE has no track to ask for a next writable address: new data goes behind what
+    // the disc holds (the end of its one track).
+    if (SffIsBdDrive(ctx) && SffIsBDRE(ctx)) return SffGetBdFreeBlocks(ctx, address);
     if (SffIsDvdWriterType(ctx) && IsDvdFamily(ctx)) return SffGetDvdNextWritable(ctx, address);
     const DWORD t = ctx->driveType;
     if (SffTypeIn(t, {21, 34, 37, 40, 42, 48, 50, 79, 90, 96, 100, 114, 120, 121, 126, 140, 154, 158, 167}) ||

@@ -11,7 +11,7 @@ constexpr StringEntry kStrings[] = {
     {1, SFF_GENERATION_MARKER},
     {2, ""},
     {5, "1"},  // driver class: MMC driver
-    {9, "0"},  // model records after the first
+    {9, "1"},  // model records after the first
     // Model record 0: vendor, product, capability numbers, media text.
     {10, "Optiarc"},
     {11, "DVD RW AD-5910A"},
@@ -19,6 +19,14 @@ constexpr StringEntry kStrings[] = {
     {13, "8192"},
     {14, "243"},
     {16, "CD-R/RW\nDVD±R/RW"},
+    // Model record 1: a BD reader that writes CD and DVD media (and BD media through the
+    // recording library's BD paths).
+    {20, "MATSHITA"},
+    {21, "BD-CMB UJ-110"},
+    {22, "8192"},
+    {23, "8192"},
+    {24, "243"},
+    {26, "CD-R/RW\nDVD±R/RW\nDVD-RAM"},
     SFF_MESSAGE_STRINGS,
 };
 

@@ -1,0 +1,117 @@
+// BD data discs written end to end: a tree of files (Japanese names, a sparse file above
+// 1 GiB, deep folders) composed through the library, laid out as UDF 2.50 and written
+// through the MMC driver to an emulated BD-R and BD-RE; the saved disc reads in udfinfo as
+// revision 2.50 and the project's disc reader finds every file with its contents. A volume
+// larger than the medium is refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "burnengine/tests/bd_tree.h"
+#include "burnengine/tests/emu_library.h"
+
+namespace {
+
+class BdWrite : public emulib::EmuLibrary {
+protected:
+    // A drive that the driver's model table knows as a BD reader (the library prepares a
+    // data track for BD media only in such a drive).
+    void Identity(std::string* vendor, std::string* product, DWORD* driveType) const override {
+        *vendor = "MATSHITA";
+        *product = "BD-CMB UJ-110";
+        *driveType = 134;
+    }
+    void SetUp() override {
+        EmuLibrary::SetUp();
+        dir_ = emulib::TestRoot() + "/bd_write";
+        bdtree::stdfs::remove_all(dir_);
+        bdtree::stdfs::create_directories(dir_);
+        ASSERT_TRUE(QKSetTempFolder(handle_, WinPath(dir_).c_str()));
+        // UDF 2.50 on BD, UDF only (no ISO 9660 bridge).
+        const DWORD config[2] = {3, 1};
+        ASSERT_TRUE(QKSetUdfConfig(handle_, config));
+    }
+    void TearDown() override {
+        EmuLibrary::TearDown();
+        std::error_code ec;
+        bdtree::stdfs::remove_all(dir_, ec);
+    }
+    std::string Error() {
+        char message[512] = {}, advice[512] = {};
+        DWORD sense = 0;
+        const DWORD code = QKGetDLLLastError(handle_, &sense, message, advice);
+        return "error " + std::to_string(code) + " sense " + std::to_string(sense) + " " + message;
+    }
+    // One data track holding the tree under `source`.
+    void Compose(const std::string& source, const char* label) {
+        ASSERT_TRUE(QKDeleteTrack(handle_, 0));
+        ASSERT_TRUE(QKAddTrack(handle_, 0, nullptr, nullptr)) << Error();
+        ASSERT_TRUE(QKSetLgType(handle_, 0)) << Error();
+        ASSERT_TRUE(QKSetVolume(handle_, label)) << Error();
+        for (const auto& e : bdtree::stdfs::directory_iterator(source))
+            ASSERT_TRUE(QKAddFile(handle_, "\\", WinPath(e.path().string()).c_str())) << e.path() << Error();
+    }
+    BOOL Write() {
+        param_ = QKWriteParam{};
+        param_.mode = 1;  // write, without a test pass
+        param_.flags = 0x04;
+        param_.speed = 255;
+        param_.cacheData = param_.cacheVideoCD = param_.cacheOther = 1;
+        return QKWriteCD(handle_, &param_);
+    }
+
+    // A blank medium in the tray; a BD-RE formatted as a user's disc comes (FORMAT UNIT with
+    // the drive's own format).
+    void Load(emurec::MediumKind kind, int64_t capacity = 0) {
+        drive_->LoadBlank(kind, capacity);
+        if (kind == emurec::MediumKind::BdRe) {
+            rectest::Host host{*drive_};
+            ASSERT_TRUE(host.None({0x04, 0, 0, 0, 0, 0}).Good());
+            drive_->ClearLog();
+        }
+        QKReady(handle_);
+    }
+
+    std::string dir_;
+    QKWriteParam param_{};
+};
+
+TEST_F(BdWrite, TreeOnBdRAndBdReReadsAsUdf250) {
+    BDTREE_REQUIRE_TOOL("udfinfo");
+    const auto files = bdtree::TreeFiles(true);
+    bdtree::MakeTree(dir_ + "/src", files);
+    for (emurec::MediumKind kind : {emurec::MediumKind::BdR, emurec::MediumKind::BdRe}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Load(kind);
+        Compose(dir_ + "/src", "BD_E2E");
+        ASSERT_TRUE(Write()) << Error();
+        const std::string saved = dir_ + "/saved.iso";
+        ASSERT_TRUE(drive_->SaveIso(saved));
+        std::string text;
+        auto info = bdtree::UdfInfo(saved, &text);
+        EXPECT_EQ(info["udfrev"], "2.50") << text;
+        EXPECT_EQ(info["label"], "BD_E2E") << text;
+        const unsigned long long blocks = bdtree::stdfs::file_size(saved) / 2048;
+        EXPECT_EQ(info["blocks"], std::to_string(blocks)) << text;
+        EXPECT_EQ(info["usedblocks"], std::to_string(blocks - 289)) << text;
+        EXPECT_EQ(info["numfiles"], std::to_string(files.size())) << text;
+        bdtree::ExpectTreeInImage(saved, files);
+        bdtree::stdfs::remove(saved);
+    }
+}
+
+TEST_F(BdWrite, VolumeLargerThanTheMediumIsRefusedBeforeWriting) {
+    const auto files = bdtree::TreeFiles(false);
+    bdtree::MakeTree(dir_ + "/src", files);
+    for (emurec::MediumKind kind : {emurec::MediumKind::BdR, emurec::MediumKind::BdRe}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        // Room for the volume's structures but not for the whole of it.
+        Load(kind, 2048);
+        Compose(dir_ + "/src", "TOO_BIG");
+        EXPECT_FALSE(Write());
+        EXPECT_EQ(QKGetDLLLastError(handle_, nullptr, nullptr, nullptr), static_cast<DWORD>(QKERR_DISC_FULL)) << Error();
+        EXPECT_EQ(drive_->Store().Count(), 0u) << "nothing was written";
+    }
+}
+
+}  // namespace
