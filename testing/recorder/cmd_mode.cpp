@@ -138,8 +138,9 @@ void Drive::CmdModeSelect(Ctx& c) {
             static const bool kBlockOk[16] = {1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0};
             if (writeType > 4 || !kBlockOk[blockType]) return Fail(c, 5, 0x26, 0x00);
             if ((v[3] >> 6) == 2) return Fail(c, 5, 0x26, 0x00);  // reserved multi-session value
-            v.resize(52);
-            v[1] = 0x32;
+            // The page keeps the drive's own length (52 bytes, 56 on the older writers).
+            v.resize(std::max<size_t>(it->second.size(), 52));
+            v[1] = (uint8_t)(v.size() - 2);
         } else if (plen != it->second.size()) {
             return Fail(c, 5, 0x26, 0x00);
         }

@@ -1,0 +1,151 @@
+// What every legacy CD-R writer plug-in shares: the writing-state machine, the plug-in's
+// profile (model words and message base), the operations with one common form (Ready,
+// Eject, block size, diagnostics, drive information, free area with the multisession
+// reserve, the recover skeleton), the search for the last readable block of a data track
+// and the error-message scheme with a command set's sense-key table.
+//
+// Each command set adds its own operations on top; the plug-ins are thin export tables.
+#pragma once
+
+#include <cstddef>
+
+#include "drivers/core/sff_context.h"
+
+namespace legacy {
+
+// Writing states kept in DrvSffContext::writeState.
+enum : DWORD {
+    kStateOpened = 1,
+    kStateSession = 3,
+    kStateTrack = 4,
+    kStateWriting = 5,
+    kStateTrackEnded = 6,
+    kStateSessionEnded = 8,
+};
+
+// Result of an operation called in the wrong writing state, or of a disc-at-once track
+// that did not receive exactly its length.
+inline constexpr DWORD kErrWrongState = 1108;
+// A track mode the command set cannot write.
+inline constexpr DWORD kErrUnsupportedMode = 1001;
+inline constexpr DWORD kErrOtherStatus = 1103;
+
+// One row of a command set's sense-key table: the first row whose key matches (and whose
+// ASC and opcode match when they are not -1) chooses the texts, as offsets from the base.
+struct SenseRule {
+    int key;         // -1: any key (the last row)
+    int asc;         // -1: any
+    int asc2;        // a second accepted ASC, -1: none
+    int opcode;      // -1: any
+    UINT message;    // offset of the message text
+    UINT advice;     // offset of the advice text
+};
+
+// What a plug-in's operations read of their own file.
+struct Profile {
+    DWORD writeSpeeds;    // speed set of the model, write
+    DWORD readSpeeds;     // speed set of the model, read
+    DWORD capabilities;   // capability word of the drive information
+    DWORD features;       // feature word of the drive information
+    UINT messageBase;     // B: status and sense texts at B+0.., advice at B+100..
+    const SenseRule* senseRules;
+    size_t senseRuleCount;
+};
+
+// The 36 identification bytes of the drive (INQUIRY layout from the device type on).
+void IdentificationBlock(const DrvSffContext* ctx, BYTE out[36]);
+// The product text of the drive as the identification block holds it.
+const char* ProductText(const DrvSffContext* ctx);
+
+// ---- Writing-state machine ------------------------------------------------------------
+// StartSession: state 1 to 3, track index 0. 1108 in another state, nothing changed.
+DWORD EnterSession(DrvSffContext* ctx);
+// WriteNewTrack: from 3, or from 6 with the next track number and index; clears the
+// blocks written and sets 4.
+DWORD EnterTrack(DrvSffContext* ctx);
+// WriteContinue: 0 in state 4 (first call: *first set) or 5; 1108 otherwise.
+DWORD CheckWriting(DrvSffContext* ctx, bool* first);
+// EndTrack: 5 to 6. EndSession: 6 to 8.
+DWORD EndTrackState(DrvSffContext* ctx);
+DWORD EndSessionState(DrvSffContext* ctx);
+
+// The operations Recover runs, by write method.
+struct RecoverOps {
+    DWORD (*endTrack)(DrvSffContext*);
+    DWORD (*endSession)(DrvSffContext*);
+    DWORD (*endTrackDO)(DrvSffContext*);
+    DWORD (*endSessionDO)(DrvSffContext*);
+};
+// Ends an abandoned write: track at once ends the track in state 5, refuses with 1108 when
+// no track was started in another state than 5 or 6, and ends the session; disc at once
+// ends the track in state 5 and the session.
+DWORD RecoverSkeleton(DrvSffContext* ctx, const RecoverOps& ops);
+
+// ---- Common operations ----------------------------------------------------------------
+// Init's common steps: state 1, encoder tables, no raw-read buffer, one TEST UNIT READY
+// whose outcome is ignored. Returns 0.
+DWORD CommonInit(DrvSffContext* ctx);
+// TEST UNIT READY, once more when it fails.
+DWORD CommonReady(DrvSffContext* ctx);
+DWORD CommonEject(DrvSffContext* ctx);
+DWORD CommonCtlEjectButton(DrvSffContext* ctx, DWORD lock);
+DWORD CommonGetIOBlockSize(DrvSffContext* ctx, WORD* size);
+// MODE SELECT(6) with PF and a 12-byte block descriptor list.
+DWORD CommonSetIOBlockSize(DrvSffContext* ctx, WORD size);
+// The free blocks less the 9000-block multisession reserve (0 below it).
+DWORD FreeAreaLessReserve(DrvSffContext* ctx, DWORD (*getFreeArea)(DrvSffContext*, DWORD*), DWORD* blocks);
+DWORD CommonGetBuffSize(DrvSffContext* ctx, DWORD* size);
+DWORD CommonDoDiagnostic(DrvSffContext* ctx);
+// SEND DIAGNOSTIC; on CHECK CONDITION the sense key byte, ASC and ASCQ go to out and the
+// result is 0.
+DWORD CommonDiagnostic(DrvSffContext* ctx, BYTE out[3]);
+// 36 identification bytes, write set, capability word, feature word (48 bytes).
+DWORD CommonGetDriveInfo(DrvSffContext* ctx, const Profile& profile, BYTE* record);
+DWORD CommonGetDriveSupportSpeed(const Profile& profile, DWORD* writeSpeeds, DWORD* readSpeeds);
+// The 64-byte record: identification, write set, read set, capability and feature words.
+DWORD CommonGetDriveInfo3(DrvSffContext* ctx, const Profile& profile, BYTE* record);
+
+// The last block between first and last that the drive reads at the current block size,
+// scanned backwards in windows of 13500 blocks with READ(10) runs of 20 (2352-byte blocks);
+// `last` when nothing is readable or no buffer can be had.
+DWORD FindLastReadableBlock(DrvSffContext* ctx, DWORD first, DWORD last);
+
+// ---- Messages -------------------------------------------------------------------------
+// Message (B+0, "\r\n", the chosen text) and advice of an error record, in the user's
+// language, from the plug-in's own texts.
+DWORD CommonGetErrMsgStr(DrvSffContext* ctx, const Profile& profile, const SffErrorRecord* record, char* message,
+                         char* advice);
+
+// ---- Commands outside the builder table -----------------------------------------------
+// Runs one CDB through the block's command mechanism with a byte-counted data phase.
+DWORD ExecuteCdb(SffCommandBlock* block, const BYTE* cdb, BYTE cdbLength, DWORD direction, void* data,
+                 DWORD bytes);
+inline void Put16(BYTE* p, DWORD v) {
+    p[0] = BYTE(v >> 8);
+    p[1] = BYTE(v);
+}
+inline void Put24(BYTE* p, DWORD v) {
+    p[0] = BYTE(v >> 16);
+    p[1] = BYTE(v >> 8);
+    p[2] = BYTE(v);
+}
+inline void Put32(BYTE* p, DWORD v) {
+    p[0] = BYTE(v >> 24);
+    p[1] = BYTE(v >> 16);
+    p[2] = BYTE(v >> 8);
+    p[3] = BYTE(v);
+}
+inline DWORD Get32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
+
+// The set's members of the driver-private area of the context.
+struct LegacyState {
+    BYTE* rawReadBuffer;     // ReadEx
+    DWORD subHeaderOffset;   // ReadEx
+    DWORD convertFrom;       // host block size of a converting track-at-once write, 0: none
+    DWORD convertTo;         // drive block size of it
+    WORD convertOffset;      // user-data offset in the larger block
+};
+static_assert(sizeof(LegacyState) <= sizeof(DrvSffContext::DriverPrivate));
+inline LegacyState& State(DrvSffContext* ctx) { return *reinterpret_cast<LegacyState*>(ctx->driverPrivate.bytes); }
+
+}  // namespace legacy

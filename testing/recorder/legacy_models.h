@@ -1,0 +1,19 @@
+// Identities of older SCSI CD-R writers that answer the MMC writing commands but keep a
+// 56-byte write parameters page (MODE SENSE(6) with a block descriptor gives a 68-byte list)
+// and take SEND DIAGNOSTIC: the YAMAHA CDR400, CRW4260 (CD-RW) and CDR200.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "testing/recorder/recorder.h"
+
+namespace emurec {
+
+// The profile of a known older writer by its product ("CDR400", "CRW4260", "CDR200");
+// an unknown product gives a CD-R writer of that name.
+DriveProfile LegacyWriterProfile(const std::string& product);
+// A drive with that profile, its 56-byte page 05h and SEND DIAGNOSTIC answered as passed.
+std::unique_ptr<Drive> MakeLegacyWriter(const std::string& product);
+
+}  // namespace emurec
