@@ -114,4 +114,24 @@ TEST_F(BdWrite, VolumeLargerThanTheMediumIsRefusedBeforeWriting) {
     }
 }
 
+TEST_F(BdWrite, BdReSessionEndReportsTheCacheFlush) {
+    const auto files = bdtree::TreeFiles(false);
+    bdtree::MakeTree(dir_ + "/src", files);
+    // A flush that fails at the session's end leaves the disc incomplete: the write fails
+    // with the drive's answer (SYNCHRONIZE CACHE, medium error 3/0C/00).
+    Load(emurec::MediumKind::BdRe);
+    Compose(dir_ + "/src", "FLUSH");
+    drive_->GetScript().AddFailure(0x35, 1, {3, 0x0C, 0x00});
+    EXPECT_FALSE(Write());
+    DWORD sense = 0;
+    QKGetDLLLastError(handle_, &sense, nullptr, nullptr);
+    EXPECT_EQ(sense, 0x35030C00u) << Error();
+    // Without the failure the same composition is written.
+    Load(emurec::MediumKind::BdRe);
+    Compose(dir_ + "/src", "FLUSH");
+    ASSERT_TRUE(Write()) << Error();
+    // The driver counted every block of the track as written.
+    EXPECT_EQ(static_cast<LONGLONG>(handle_->writer->Context()->trackBlocksWritten), drive_->Store().Highest() + 1);
+}
+
 }  // namespace
