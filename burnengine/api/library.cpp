@@ -8,7 +8,7 @@
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/supportini.h"
 #include "burnengine/drive/drivefilters.h"
-#include "burnengine/drive/drivemutex.h"
+#include "drivers/core/drivemutex.h"
 #include "burnengine/drive/driverregistry.h"
 #include "burnengine/image/track/tracklist.h"
 #include "drivers/core/utility.h"

@@ -21,7 +21,7 @@
 #include "burnengine/api/qkapi.h"
 #include "burnengine/drive/devicebus.h"
 #include "burnengine/drive/drivehider.h"
-#include "burnengine/drive/drivemutex.h"
+#include "drivers/core/drivemutex.h"
 #include "burnengine/drive/servicectl.h"
 #include "burnengine/tests/test_support.h"
 #include "drivers/core/scsicmd.h"

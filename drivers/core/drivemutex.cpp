@@ -1,4 +1,4 @@
-#include "burnengine/drive/drivemutex.h"
+#include "drivers/core/drivemutex.h"
 
 #include <cstdio>
 

@@ -1,5 +1,7 @@
-// The exclusive-use mutex behind QKGetMutex and QKFreeMutex: the library refuses to take it
-// while any program of the same family runs (each holds a mutex of a known name).
+// The running-instance test of the family's programs: the recording library's QKGetMutex and
+// QKFreeMutex and the set-up helpers' QKCtrl_GetMutex and QKCtrl_FreeMutex both call it, so
+// every program sees the others whichever of the two it asks. The exclusive-use mutex is
+// refused while any program of the family runs (each holds a mutex of a known name).
 #pragma once
 
 #include <string>
