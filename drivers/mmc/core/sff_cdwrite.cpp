@@ -469,7 +469,7 @@ DWORD DrvSFFEndTrack(DrvSffContext* ctx) {
 }
 
 static bool ClosesInTestWrite(const DrvSffContext* ctx) {
-    if (ctx->driveType == 160 &&
+    if (ctx->driveType == 160 && SffActiveProfile().ad190TestClose &&
         (SffProductBegins(ctx, "DVD RW AD-5190A") || SffProductBegins(ctx, "DVD RW AD-7190A")))
         return true;
     return SffTypeIn(ctx->driveType, {9, 10, 19, 25, 43, 53, 55, 67, 77, 78, 80, 84, 94, 95, 102, 109, 112, 119, 130,

@@ -593,7 +593,7 @@ DWORD DrvSFFEndSessionDO(DrvSffContext* ctx) {
         toggle({0, 1, 0});
     else if (t == 89)
         toggle({1, 0});
-    else if ((t == 160 && (SffProductBegins(ctx, "DVD RW AD-5190A") || SffProductBegins(ctx, "DVD RW AD-7190A"))) ||
+    else if ((t == 160 && SffActiveProfile().ad190TestClose && (SffProductBegins(ctx, "DVD RW AD-5190A") || SffProductBegins(ctx, "DVD RW AD-7190A"))) ||
              SffTypeIn(t, {82, 91, 99, 113, 114, 117, 118, 143, 148, 157, 159}))
         toggle({1, 0, 1});
     if (t == 118 && (SffProductBegins(ctx, "COMBO SOHC-5236K") ||

@@ -219,6 +219,7 @@ DWORD DrvSFFGetDriveInfo3(DrvSffContext* ctx, SffDriveInfo3* r) {
     r->capsA = 0x21;
     r->capsB = 0x101200;
     TypeRow(ctx, r);
+    if (auto adjust = SffActiveProfile().adjustDriveInfo) adjust(ctx, r);
     if (r->capsA & 0x80000) r->capsC |= 0x8000000;
     r->capsB |= 0x38000000;
     r->capsA |= 0x40000000;

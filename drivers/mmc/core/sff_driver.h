@@ -19,16 +19,69 @@ struct SffCdModelRow {
     DWORD driveType;
 };
 
+// DVD parameter rows in the compact form of the builds whose speed lists hold 8 speeds: the
+// product (zero-terminated) and a 228-byte view that begins with the drive type code.
+struct SffDvdSpeedList8 {
+    DWORD count;
+    DWORD speeds[8];
+};
+struct SffDvdParamView8 {
+    DWORD driveType;
+    DWORD streaming;  // SET STREAMING is sent only when 1
+    DWORD readSize;   // read size of the SET STREAMING descriptor
+    SffDvdSpeedList8 lists[6];
+};
+static_assert(sizeof(SffDvdParamView8) == 228);
+struct SffDvdParamRow8 {
+    char product[20];
+    SffDvdParamView8 view;
+};
+static_assert(sizeof(SffDvdParamRow8) == 248);
+
+struct SffDriveInfo3;
+
 struct SffDriverProfile {
     const char* name;                 // "mmcdrive3"
     const SffCdModelRow* models;
     size_t modelCount;
     const char* aliasModule;          // module exporting FakeGetName (ordinal 4); null: none
     DWORD sixByteDriveType;           // drive type that takes 6-byte forms on a SCSI bus
+
+    // Rows of `models` this build leaves out (patterns compared whole); they never match.
+    const char* const* excludedModels = nullptr;
+    size_t excludedModelCount = 0;
+
+    // The DVD parameter tables in compact form; when `dvdMain` is null the core's own tables
+    // (lists of 16 speeds) serve.
+    const SffDvdParamRow8* dvdType103 = nullptr;
+    size_t dvdType103Count = 0;
+    const SffDvdParamRow8* dvdMain = nullptr;
+    size_t dvdMainCount = 0;
+    const SffDvdParamView8* dvdFallback = nullptr;
+    size_t dvdFallbackCount = 0;
+    // Speeds a write-speed builder of the DVD medium adaptability keeps, and the room of its
+    // list for the speeds the capabilities page announces.
+    DWORD dvdBuilderSpeeds = 16;
+    DWORD dvdCapsListRoom = 50;
+
+    // Switches.
+    bool bdMedia = true;                // BD media tests (reading, packet check, BD information)
+    bool ad190TestClose = true;         // type 160 AD-5190A/AD-7190A close a test write
+    bool plusFormatType152Fallback = true;  // a short DVD+ track reply on type 152 gives 265696
+
+    // Strategy hooks.
+    // Adjusts the capability record after the drive-type table, before the bits every record
+    // carries are added; null: nothing to adjust.
+    void (*adjustDriveInfo)(DrvSffContext* ctx, SffDriveInfo3* record) = nullptr;
 };
 
 // Defined once by each build.
 const SffDriverProfile& SffActiveProfile();
+
+// The DVD parameter row of a product and drive type in the active build's tables (the view
+// begins with the type code); null when none serves.
+struct SffDvdParamRow;
+const SffDvdParamRow* SffFindDvdParamRowById(const char* product, DWORD driveType);
 
 // The model table of mmcdrive3 (also the base of the later MMC builds).
 extern const SffCdModelRow kSffMmc3Models[];
@@ -223,6 +276,11 @@ DWORD DrvSFFSetAddressFP(DrvSffContext* ctx, DWORD address);
 DWORD DrvSFFNothingFP(DrvSffContext* ctx);  // ordinals 144 and 147
 DWORD DrvSFFGetDVDVariRecLimitPerf(DrvSffContext* ctx, DWORD* out);
 DWORD DrvSFFSetDLSep(DrvSffContext* ctx, DWORD value);
+// Incremental recording of a blank sequential DVD-RW on the appendable DVD-R path (non-zero:
+// on); always 0.
+DWORD DrvSFFSetIncRec(DrvSffContext* ctx, DWORD value);
+// Closes the last track and the session of a DVD-R/RW left open: 1 when closed, else 0.
+DWORD DrvSFFCloseDisc(DrvSffContext* ctx);
 
 // ---- Product identification tests ------------------------------------------------------------
 

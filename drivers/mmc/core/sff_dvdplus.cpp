@@ -77,7 +77,7 @@ DWORD SffGetPlusLayer0Size(DrvSffContext* ctx, DWORD* out) {
     if (rc) return rc;
     const SHORT length = static_cast<SHORT>(SffBe16(t));
     if (length < 38) {
-        if (ctx->driveType != 152) return 1;
+        if (ctx->driveType != 152 || !SffActiveProfile().plusFormatType152Fallback) return 1;
         *out = 265696;
         return 0;
     }

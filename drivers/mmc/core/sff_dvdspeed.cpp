@@ -178,7 +178,68 @@ bool UsesGetPerformance(const DrvSffContext* ctx) {
     return perf;
 }
 
+// A compact row widened to the core's row form (lists of 16, the rest zero).
+SffDvdParamRow Widen(const char* product, const SffDvdParamView8& view) {
+    SffDvdParamRow row{};
+    SffStrCopyN(row.product, product, sizeof(row.product) - 1);
+    row.driveType = view.driveType;
+    row.streaming = view.streaming;
+    row.readSize = view.readSize;
+    for (int l = 0; l < 6; ++l) {
+        const DWORD n = view.lists[l].count < 8 ? view.lists[l].count : 8;
+        row.lists[l].count = n;
+        for (DWORD i = 0; i < n; ++i) row.lists[l].speeds[i] = view.lists[l].speeds[i];
+    }
+    return row;
+}
+
+// The build's compact tables, widened once, in the build's search order: the type-103
+// table, the main table and the fallback views.
+struct WideTables {
+    std::vector<SffDvdParamRow> type103, main, fallback;
+};
+
+const WideTables& Wide(const SffDriverProfile& profile) {
+    static const WideTables tables = [&profile] {
+        WideTables t;
+        for (size_t i = 0; i < profile.dvdType103Count; ++i)
+            t.type103.push_back(Widen(profile.dvdType103[i].product, profile.dvdType103[i].view));
+        for (size_t i = 0; i < profile.dvdMainCount; ++i)
+            t.main.push_back(Widen(profile.dvdMain[i].product, profile.dvdMain[i].view));
+        for (size_t i = 0; i < profile.dvdFallbackCount; ++i) t.fallback.push_back(Widen("", profile.dvdFallback[i]));
+        return t;
+    }();
+    return tables;
+}
+
+// The look-up over a build's compact tables: for type 103 its own table by product, then
+// the main table by product and type, then the fallback views by type.
+const SffDvdParamRow* CompactRow(const SffDriverProfile& profile, DWORD driveType, const char* product) {
+    const WideTables& t = Wide(profile);
+    if (driveType == 103)
+        for (const SffDvdParamRow& row : t.type103)
+            if (RowBegins(row, product)) return &row;
+    for (const SffDvdParamRow& row : t.main)
+        if (row.driveType == driveType && RowBegins(row, product)) return &row;
+    for (const SffDvdParamRow& row : t.fallback)
+        if (row.driveType == driveType) return &row;
+    return nullptr;
+}
+
 }  // namespace
+
+const SffDvdParamRow* SffFindDvdParamRowById(const char* product, DWORD driveType) {
+    const SffDriverProfile& profile = SffActiveProfile();
+    if (profile.dvdMain) return CompactRow(profile, driveType, product);
+    if (driveType == 103)
+        for (const SffDvdParamRow& row : kType103Rows)
+            if (RowBegins(row, product)) return &row;
+    for (const SffDvdParamRow& row : kMainRows)
+        if (row.driveType == driveType && RowBegins(row, product)) return &row;
+    for (const SffDvdParamRow& row : kFallbackRows)
+        if (row.driveType == driveType) return &row;
+    return nullptr;
+}
 
 const SffDvdParamRow* SffFindDvdParamRow(const DrvSffContext* ctx) {
     if (!ctx) return nullptr;
@@ -191,14 +252,7 @@ const SffDvdParamRow* SffFindDvdParamRow(const DrvSffContext* ctx) {
         product[11] = '1';
         product[12] = '7';
     }
-    if (ctx->driveType == 103)
-        for (const SffDvdParamRow& row : kType103Rows)
-            if (RowBegins(row, product)) return &row;
-    for (const SffDvdParamRow& row : kMainRows)
-        if (row.driveType == ctx->driveType && RowBegins(row, product)) return &row;
-    for (const SffDvdParamRow& row : kFallbackRows)
-        if (row.driveType == ctx->driveType) return &row;
-    return nullptr;
+    return SffFindDvdParamRowById(product, ctx->driveType);
 }
 
 DWORD DrvSFFGetDVDPerfNum(DrvSffContext* ctx, DWORD* out) { return SpeedCount(ctx, out, 2); }
@@ -258,7 +312,8 @@ DWORD SffGetDvdWriteSpeeds(DrvSffContext* ctx, SffDvdSpeedList* list) {
     const DWORD n = length / 16;
     for (DWORD i = 0; i < n && 8 + i * 16 + 16 <= buf.size(); ++i) {
         const DWORD s = SffBe32(buf.data() + 8 + i * 16 + 12) & 0xFFFF;
-        if (s && !Listed(*list, s) && list->count < 16) list->speeds[list->count++] = s;
+        if (s && !Listed(*list, s) && list->count < SffActiveProfile().dvdBuilderSpeeds)
+            list->speeds[list->count++] = s;
     }
     return 1;
 }
@@ -285,7 +340,8 @@ DWORD SffMergeDvdRowSpeeds(DrvSffContext* ctx, SffDvdSpeedList* list, const SffD
         bool near = false;
         for (DWORD j = 0; j < list->count; ++j)
             if ((list->speeds[j] > r ? list->speeds[j] - r : r - list->speeds[j]) <= 300) near = true;
-        if (!near && r <= end + 300 && list->count < 16) list->speeds[list->count++] = r;
+        if (!near && r <= end + 300 && list->count < SffActiveProfile().dvdBuilderSpeeds)
+            list->speeds[list->count++] = r;
     }
     return 1;
 }
@@ -298,7 +354,9 @@ DWORD SffGetCapsWriteSpeedsDvd(DrvSffContext* ctx, SffDvdSpeedList* list) {
     std::vector<BYTE> page(4 * n + 40, 0);
     if (SffCmdModeSense10(&ctx->command, 0x2A, page.data(), static_cast<WORD>(page.size())) == 0) {
         list->count = 0;
-        for (DWORD i = 0; i < n && list->count < 16; ++i) list->speeds[list->count++] = SffBe16(page.data() + 40 + 4 * i + 2);
+        // The list keeps as many descriptors as it has room for, never more.
+        const DWORD room = SffActiveProfile().dvdCapsListRoom < 16 ? SffActiveProfile().dvdCapsListRoom : 16;
+        for (DWORD i = 0; i < n && list->count < room; ++i) list->speeds[list->count++] = SffBe16(page.data() + 40 + 4 * i + 2);
     }
     return 1;
 }

@@ -9,10 +9,21 @@ namespace {
 typedef int (*FakeGetNameFunc)(const char* vendor, const char* product, char* outVendor, char* outProduct);
 constexpr int kFakeGetNameOrdinal = 4;
 
-// The first row whose pattern begins the product identification, or 169.
+bool Excluded(const SffDriverProfile& profile, const char* pattern) {
+    for (size_t i = 0; i < profile.excludedModelCount; ++i) {
+        const char* x = profile.excludedModels[i];
+        const size_t n = SffStrLength(x);
+        if (n == SffStrLength(pattern) && SffMemCompare(x, pattern, n) == 0) return true;
+    }
+    return false;
+}
+
+// The first row (of those the build keeps) whose pattern begins the product
+// identification, or 169.
 DWORD LookUpModel(const SffDriverProfile& profile, const char* productId) {
     for (size_t i = 0; i < profile.modelCount; ++i) {
         const char* pattern = profile.models[i].pattern;
+        if (Excluded(profile, pattern)) continue;
         size_t n = SffStrLength(pattern);
         if (SffStrLength(productId) >= n && SffMemCompare(productId, pattern, n) == 0)
             return profile.models[i].driveType;

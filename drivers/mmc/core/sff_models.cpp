@@ -178,6 +178,7 @@ const SffCdModelRow kSffMmc3Models[] = {
     {"iHES108   2", 146},
     {"iHAS524   B", 146},
     {"DVDRAM GH22NS40", 152},
+    {"DVDRAM GSA-H12N", 152},
     {"DVD RW AD-5200A", 160},
     {"DVD RW AD-7200A", 160},
     {"DVD RW AD-5590A", 160},

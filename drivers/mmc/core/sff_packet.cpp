@@ -309,9 +309,11 @@ DWORD DrvSFFRsvWriteEnd(DrvSffContext* ctx) {
 DWORD DrvSFFIsPacket(DrvSffContext* ctx, WORD* flag) {
     if (!ctx || !flag) return kSffErrHostAdapter;
     *flag = 0;
-    WORD profile = 0;
-    DrvSFFGetProfile(ctx, &profile);
-    if (profile == 0x40) return 0;  // BD-ROM
+    if (SffActiveProfile().bdMedia) {
+        WORD profile = 0;
+        DrvSFFGetProfile(ctx, &profile);
+        if (profile == 0x40) return 0;  // BD-ROM
+    }
     if (ctx->driveType == 97) {
         DWORD dvd = 0;
         DrvSFFIsDVD(ctx, &dvd);

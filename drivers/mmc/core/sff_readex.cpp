@@ -132,7 +132,7 @@ DWORD DrvSFFReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, 
     if (ReadsModeByMode(ctx)) return SffReadRawSectors(ctx, phase, address, count, buffer, blockSize, layout);
     if (phase == 0) {
         ctx->bdReadPath = 0;
-        if (SffIsBdDrive(ctx)) {
+        if (SffActiveProfile().bdMedia && SffIsBdDrive(ctx)) {
             DWORD bd = 0;
             DrvSFFIsBD(ctx, &bd);
             ctx->bdReadPath = bd ? 1 : 0;

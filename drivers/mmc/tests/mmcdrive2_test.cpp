@@ -1,0 +1,385 @@
+// The driver core under mmcdrive2's profile: the plug-in as the recording library meets it,
+// drive-type selection with the products this build leaves out, its DVD parameter tables,
+// its switches, the write-speed lists of 8, the capability answers of its own, incremental
+// recording of blank DVD-RW media and the closing of a DVD-R/RW left open.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "drivers/mmc/core/sff_dvdwrite.h"
+#include "drivers/mmc/core/sff_packet.h"
+#include "drivers/mmc/mmcdrive2/profile.h"
+#include "drivers/mmc/tests/emu_support.h"
+#include "platform/kernel/module.h"
+#include "platform/resources/resources.h"
+
+namespace mmctest {
+namespace {
+
+// ---- The plug-in --------------------------------------------------------------------------
+
+std::string String(HMODULE module, UINT id) {
+    char text[256] = {};
+    LoadStringA(module, id, text, sizeof(text));
+    return text;
+}
+
+struct Modules {
+    Modules() : mmc2(LoadLibraryA("mmcdrive2.drv")), mmc3(LoadLibraryA("mmcdrive3.drv")) {}
+    ~Modules() {
+        if (mmc2) FreeLibrary(mmc2);
+        if (mmc3) FreeLibrary(mmc3);
+    }
+    HMODULE mmc2, mmc3;
+};
+
+std::set<std::string> Products(HMODULE module) {
+    std::set<std::string> out;
+    const int extra = std::stoi(String(module, 9));
+    for (int i = 0; i <= extra; ++i) out.insert(String(module, 10 * i + 11));
+    return out;
+}
+
+TEST(Mmc2Plugin, StringTableRecordsAndNoModelSharedWithMmcdrive3) {
+    Modules m;
+    ASSERT_TRUE(m.mmc2 && m.mmc3);
+    EXPECT_EQ(String(m.mmc2, 1), SFF_GENERATION_MARKER);
+    EXPECT_EQ(String(m.mmc2, 2), "");
+    EXPECT_EQ(String(m.mmc2, 5), "1");
+    const int extra = std::stoi(String(m.mmc2, 9));
+    int word499 = 0;
+    for (int i = 0; i <= extra; ++i) {
+        const UINT base = 10 * i + 10;
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(String(m.mmc2, base).empty());
+        EXPECT_LE(String(m.mmc2, base).size(), 8u);
+        EXPECT_FALSE(String(m.mmc2, base + 1).empty());
+        EXPECT_LE(String(m.mmc2, base + 1).size(), 16u);
+        EXPECT_GT(std::stoul(String(m.mmc2, base + 2)), 0u);
+        if (String(m.mmc2, base + 4) == "499") ++word499;
+        // Only the HD DVD recorder has an extra text.
+        EXPECT_EQ(String(m.mmc2, base + 7).empty(), String(m.mmc2, base + 1) != "DVD/HDW SD-L902A");
+    }
+    EXPECT_EQ(String(m.mmc2, 10 * (extra + 1) + 10), "");  // no record behind the announced ones
+    EXPECT_EQ(word499, 10);
+    EXPECT_EQ(String(m.mmc2, 10), "Slimtype");
+    EXPECT_EQ(String(m.mmc2, 11), "COMBO LSC-24081");
+    const UINT last = 10 * extra + 10;
+    EXPECT_EQ(String(m.mmc2, last), "HL-DT-ST");
+    EXPECT_EQ(String(m.mmc2, last + 1), "DVDRAM GSA-H12N");
+    EXPECT_EQ(String(m.mmc2, last + 2), "33554432");
+    EXPECT_EQ(String(m.mmc2, last + 6), "CD-R/RW\nDVD±R/RW\nDVD-RAM");
+    // Messages are those of mmcdrive3, with their English twins.
+    for (UINT id : {5001u, 5050u, 7500u, 7520u, 7601u, 7607u, 17500u}) EXPECT_EQ(String(m.mmc2, id), String(m.mmc3, id)) << id;
+
+    const auto mine = Products(m.mmc2), theirs = Products(m.mmc3);
+    for (const std::string& p : mine) EXPECT_EQ(theirs.count(p), 0u) << p;
+}
+
+TEST(Mmc2Plugin, ExportsExactlyItsOrdinals) {
+    Modules m;
+    ASSERT_TRUE(m.mmc2);
+    std::set<int> exported;
+    auto range = [&](int a, int b) {
+        for (int i = a; i <= b; ++i) exported.insert(i);
+    };
+    range(1, 15), range(17, 26), exported.insert(30), exported.insert(32), exported.insert(34), range(37, 43);
+    range(45, 49), exported.insert(51), range(53, 57), range(63, 66), range(75, 92), exported.insert(94);
+    exported.insert(95), range(97, 131), range(134, 150), range(152, 160), range(180, 184), range(190, 192);
+    EXPECT_EQ(exported.size(), 139u);
+    auto at = [&](int ordinal) { return GetProcAddress(m.mmc2, MAKEINTRESOURCEA(ordinal)); };
+    for (int ordinal = 1; ordinal <= 200; ++ordinal)
+        EXPECT_EQ(at(ordinal) != nullptr, exported.count(ordinal) == 1) << "ordinal " << ordinal;
+    EXPECT_EQ(at(118), at(183));
+    EXPECT_EQ(at(144), at(147));
+    EXPECT_NE(at(190), at(191));
+}
+
+// ---- Drive-type selection -------------------------------------------------------------------
+
+TEST(Mmc2Init, TableAndAliasSelection) {
+    const struct {
+        const char* vendor;
+        const char* product;
+        DWORD type;
+        const char* vendorCopy;  // null: the INQUIRY vendor
+        const char* productCopy;  // null: the INQUIRY product
+    } cases[] = {
+        {"Slimtype", "COMBO LSC-24081", 113, nullptr, nullptr},
+        {"Slimtype", "COMBO LSC-24081X", 113, nullptr, nullptr},  // longer than the row: its code
+        {"HL-DT-ST", "DVDRAM GSA-H12N", 152, nullptr, nullptr},
+        {"SONY", "CD-RW  CRX120E", 16, nullptr, nullptr},
+        {"HP      ", "CD-Writer+ 8200 ", 16, "SONY", "CD-RW  CRX120E  "},  // known to the alias table
+        // Products this build leaves out of the shared table find no row.
+        {"HL-DT-ST", "iHES208   2", 169, "", ""},
+        {"HL-DT-ST", "iHAS524   B", 169, "", ""},
+        {"NOBODY", "NO SUCH DRIVE", 169, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.product);
+        auto ctx = NewContext(nullptr);
+        SetIdentity(ctx.get(), c.vendor, c.product);
+        EXPECT_EQ(SffIdentifyDrive(ctx.get()), 0u);
+        EXPECT_EQ(ctx->driveType, c.type);
+        EXPECT_STREQ(ctx->vendorId, c.vendorCopy ? c.vendorCopy : ctx->command.vendorIdRaw);
+        EXPECT_STREQ(ctx->productId, c.productCopy ? c.productCopy : ctx->command.productIdRaw);
+    }
+}
+
+// ---- DVD parameter tables -------------------------------------------------------------------
+
+TEST(Mmc2DvdParams, LookupOrderAndTellingRows) {
+    const struct {
+        const char* product;
+        DWORD type;
+        bool found;
+        DWORD readSize, countA, countD;
+    } cases[] = {
+        {"DVDRAM GSA-4081B", 152, true, 65535, 3, 3},
+        {"DVDRAM GSA-4081B", 160, false, 0, 0, 0},  // the product row needs its own type
+        {"DVDRAM GSA-H12N ", 152, true, 65535, 0, 0},  // the type-152 view (readSize of that view)
+        {"DVD_RW ND-1300A ", 103, true, 13800, 2, 2},
+        {"DVD_RW ND-9999A ", 103, false, 0, 0, 0},
+        {"ANYTHING", 53, true, 5520, 2, 0},
+        {"ANYTHING", 145, false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + " " + std::to_string(c.type));
+        const SffDvdParamRow* row = SffFindDvdParamRowById(c.product, c.type);
+        ASSERT_EQ(row != nullptr, c.found);
+        if (!row) continue;
+        EXPECT_EQ(row->driveType, c.type);
+        if (c.type == 152 && c.product[7] == 'G' && c.product[11] == 'H') continue;
+        EXPECT_EQ(row->readSize, c.readSize);
+        EXPECT_EQ(row->lists[0].count, c.countA);
+        EXPECT_EQ(row->lists[3].count, c.countD);
+    }
+    const SffDvdParamRow* lg = SffFindDvdParamRowById("DVDRAM GSA-4081B", 152);
+    ASSERT_NE(lg, nullptr);
+    EXPECT_EQ(lg->streaming, 1u);
+    EXPECT_EQ(lg->lists[3].speeds[2], 11080u);
+    EXPECT_EQ(lg->lists[4].speeds[1], 5540u);
+    // No list of this build holds more than 8 speeds.
+    for (DWORD type = 0; type < 170; ++type) {
+        const SffDvdParamRow* r = SffFindDvdParamRowById("", type);
+        if (!r) continue;
+        for (const auto& l : r->lists) EXPECT_LE(l.count, 8u) << type;
+    }
+}
+
+// ---- Write-speed builders --------------------------------------------------------------------
+
+// GET PERFORMANCE (write speed) answering `speeds` as descriptors.
+void AnswerWriteSpeeds(FakeDrive& drive, std::vector<DWORD> speeds) {
+    drive.on[0xAC] = [speeds](SffCommandBlock* block, BYTE* data, DWORD length) {
+        if (block->cdb[10] != 0x03) return DWORD{0};
+        Bytes a(8 + 16 * speeds.size(), 0);
+        const DWORD n = static_cast<DWORD>(4 + 16 * speeds.size());
+        a[2] = static_cast<BYTE>(n >> 8), a[3] = static_cast<BYTE>(n);
+        for (size_t i = 0; i < speeds.size(); ++i) {
+            a[8 + 16 * i + 14] = static_cast<BYTE>(speeds[i] >> 8);
+            a[8 + 16 * i + 15] = static_cast<BYTE>(speeds[i]);
+        }
+        return Answer(data, length, a);
+    };
+}
+
+TEST(Mmc2Speeds, BuildersKeepAtMostTheirRoom) {
+    {  // GET PERFORMANCE: 12 distinct speeds (and a repeat and a zero) give the first 8
+        FakeDrive drive;
+        AnswerWriteSpeeds(drive, {1385, 2770, 0, 4155, 5540, 2770, 6925, 8310, 9695, 11080, 12465, 13850, 16620, 22160});
+        auto ctx = TypedContext(&drive, 146, "DVDR   PX-716A  ");
+        SffDvdSpeedList list{};
+        EXPECT_EQ(SffGetDvdWriteSpeeds(ctx.get(), &list), 1u);
+        ASSERT_EQ(list.count, 8u);
+        EXPECT_EQ(list.speeds[0], 1385u);
+        EXPECT_EQ(list.speeds[2], 4155u);
+        EXPECT_EQ(list.speeds[7], 11080u);
+    }
+    {  // the capabilities page announcing 30 descriptors: the list is never written past its room
+        FakeDrive drive;
+        drive.on[0x5A] = [](SffCommandBlock*, BYTE* data, DWORD length) {
+            Bytes page(40 + 4 * 30, 0);
+            page[8 + 31] = 30;
+            for (int i = 0; i < 30; ++i) page[40 + 4 * i + 3] = static_cast<BYTE>(i + 1);
+            return Answer(data, length, page);
+        };
+        auto ctx = TypedContext(&drive, 152, "DVDRAM GSA-4081B");
+        SffDvdSpeedList lists[2] = {};
+        lists[1].count = 0xABCD;
+        EXPECT_EQ(SffGetCapsWriteSpeedsDvd(ctx.get(), &lists[0]), 1u);
+        EXPECT_LE(lists[0].count, 16u);
+        EXPECT_EQ(lists[0].speeds[lists[0].count - 1], lists[0].count);
+        EXPECT_EQ(lists[1].count, 0xABCDu);
+    }
+}
+
+TEST(Mmc2Speeds, MergeStopsAtEightSpeeds) {
+    FakeDrive drive;
+    drive.on[0xAC] = [](SffCommandBlock* block, BYTE* data, DWORD length) {
+        Bytes a(8 + 16, 0);  // nominal performance: end speed 30000
+        a[3] = 4 + 16;
+        a[8 + 14] = 30000 >> 8, a[8 + 15] = 30000 & 0xFF;
+        (void)block;
+        return Answer(data, length, a);
+    };
+    auto ctx = TypedContext(&drive, 160, "DVD RW AD-7200A ");
+    SffDvdParamRow row{};
+    row.lists[0] = SffDvdSpeedList{5, {2770, 5540, 8310, 11080, 16620}};
+    SffDvdSpeedList list{4, {1385, 3320, 4155, 6925}};
+    SffMergeDvdRowSpeeds(ctx.get(), &list, &row);
+    EXPECT_EQ(list.count, 8u);  // four added, the fifth finds no room
+    EXPECT_EQ(list.speeds[7], 11080u);
+}
+
+// ---- Switches -----------------------------------------------------------------------------------
+
+TEST(Mmc2Switches, NoShortReplyFallbackAndNoBdRomAnswer) {
+    {
+        FakeDrive drive;
+        drive.on[0x52] = [](SffCommandBlock*, BYTE* data, DWORD length) { return Answer(data, length, Bytes{0, 20}); };
+        auto ctx = TypedContext(&drive, 152, "DVDRAM GSA-4081B");
+        DWORD size = 7;
+        EXPECT_EQ(SffGetPlusLayer0Size(ctx.get(), &size), 1u);
+        EXPECT_EQ(size, 0u);
+    }
+    {  // a BD-ROM profile does not end the packet check before the drive is asked
+        FakeDrive drive;
+        drive.on[0x46] = [](SffCommandBlock*, BYTE* data, DWORD length) {
+            return Answer(data, length, Bytes{0, 0, 0, 8, 0, 0, 0, 0x40});
+        };
+        auto ctx = TypedContext(&drive, 16, "CD-RW  CRX120E  ");
+        WORD flag = 9;
+        DrvSFFIsPacket(ctx.get(), &flag);
+        size_t others = drive.sent.size() - drive.Of(0x46).size();
+        EXPECT_GT(others, 0u);
+    }
+}
+
+// ---- Capability record ------------------------------------------------------------------------
+
+TEST(Mmc2DriveInfo, FiveProductsOfTheirOwn) {
+    const struct {
+        DWORD type;
+        const char* product;
+        DWORD capsDBefore, capsCBefore;
+        bool lists16h;
+        DWORD capsD, capsC;
+    } cases[] = {
+        {152, "DVDRAM GT10N    ", 3, 0x4000000, true, 0, 0x4000000},
+        {152, "DVDRAM GT30N    ", 3, 0x4000000, true, 0, 0},
+        {152, "DVDRAM GU40N    ", 1, 0, true, 2, 0},
+        {152, "DVDRAM GU40N    ", 3, 0, false, 0, 0},
+        {152, "DVDRAM GH22NS50 ", 1, 0, false, 2, 0},
+        {160, "DVD RW AD-7580A ", 1, 0, true, 2, 0},
+        {160, "DVD RW AD-7200A ", 1, 0, false, 1, 0},  // not one of the five
+        {134, "DVDRAM GT10N    ", 3, 0, false, 3, 0},  // only types 152 and 160
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.product);
+        FakeDrive drive;
+        const bool has = c.lists16h;
+        drive.on[0x46] = [has](SffCommandBlock*, BYTE* data, DWORD length) {
+            Bytes a{0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0x11, 1, 0, 0, has ? BYTE{0x16} : BYTE{0x15}, 0, 0};
+            return Answer(data, length, a);
+        };
+        auto ctx = TypedContext(&drive, c.type, c.product);
+        SffDriveInfo3 r{};
+        r.capsD = c.capsDBefore;
+        r.capsC = c.capsCBefore;
+        Mmc2AdjustDriveInfo(ctx.get(), &r);
+        EXPECT_EQ(r.capsD, c.capsD);
+        EXPECT_EQ(r.capsC, c.capsC);
+    }
+    // The full record still gets the bits every record carries.
+    auto ctx = TypedContext(nullptr, 169, "");
+    SffDriveInfo3 r{};
+    EXPECT_EQ(DrvSFFGetDriveInfo3(ctx.get(), &r), 0u);
+    EXPECT_EQ(r.capsA, 0x40000021u);
+    EXPECT_EQ(r.capsB, 0x38101200u);
+    EXPECT_EQ(r.capsC, 0x80080200u);
+}
+
+// ---- Incremental recording and disc closing ------------------------------------------------
+
+bool Sent(const emurec::Drive& drive, std::initializer_list<BYTE> opcodes) {
+    for (const auto& e : drive.Log())
+        for (BYTE op : opcodes)
+            if (!e.cdb.empty() && e.cdb[0] == op) return true;
+    return false;
+}
+
+// An incremental track of 100 blocks written and flushed, neither track nor session closed.
+void WriteOpenTrack(emurec::Drive& drive, emurec::MediumKind kind) {
+    using namespace rectest;
+    drive.LoadBlank(kind);
+    Host h{drive};
+    h.SetWriteParams(0, 8, 5, 0);
+    ASSERT_TRUE(h.Write10(0, 100, Pattern(0, 100, 2048)).Good());
+    ASSERT_TRUE(h.Sync().Good());
+}
+
+TEST(Mmc2CloseDisc, OpenDvdRClosesAndReadsBackClosed) {
+    EmuDrive emu("DVDRAM GSA-H12N");
+    ASSERT_EQ(emu.ctx->driveType, 152u);
+    WriteOpenTrack(*emu.drive, emurec::MediumKind::DvdR);
+    const auto before = emu.Host().DiscInfo();
+    ASSERT_TRUE(before.Good());
+    EXPECT_NE(before.data[2] & 3, 2);
+    emu.ctx->writeState = 1;  // a context just opened
+    EXPECT_EQ(DrvSFFCloseDisc(emu.ctx.get()), 1u);
+    EXPECT_EQ(emu.ctx->writeState, 8u);
+    const auto after = emu.Host().DiscInfo();
+    ASSERT_TRUE(after.Good());
+    EXPECT_EQ(after.data[2] & 3, 2);  // complete
+    const auto track = emu.Host().TrackInfo(1);
+    ASSERT_TRUE(track.Good());
+    EXPECT_GE(rectest::Be32(track.data.data() + 24), 100u);
+}
+
+TEST(Mmc2CloseDisc, IncrementalFlagSendsBlankDvdRwDownTheAppendablePath) {
+    EmuDrive emu("DVDRAM GSA-H12N");
+    emu.drive->LoadBlank(emurec::MediumKind::DvdRw);
+    WORD profile = 0;
+    ASSERT_EQ(DrvSFFGetProfile(emu.ctx.get(), &profile), 0u);
+    ASSERT_EQ(profile, 0x14);
+    EXPECT_EQ(SffIsDvdRAppend(emu.ctx.get()), 0u);
+    for (DWORD value : {1u, 0x80000000u}) {
+        EXPECT_EQ(DrvSFFSetIncRec(emu.ctx.get(), value), 0u);
+        EXPECT_EQ(SffIsDvdRAppend(emu.ctx.get()), 1u) << value;
+    }
+    // Written incrementally and left open, it is closed like a DVD-R.
+    WriteOpenTrack(*emu.drive, emurec::MediumKind::DvdRw);
+    EXPECT_EQ(SffIsDvdRAppend(emu.ctx.get()), 0u);  // no longer blank: the flag has no say
+    EXPECT_EQ(DrvSFFCloseDisc(emu.ctx.get()), 1u);
+    EXPECT_EQ(emu.Host().DiscInfo().data[2] & 3, 2);
+    EXPECT_EQ(DrvSFFSetIncRec(emu.ctx.get(), 0), 0u);
+    EXPECT_EQ(emu.ctx->blankRwAsR, 0u);
+}
+
+TEST(Mmc2CloseDisc, OtherMediaAndDrivesAreLeftAlone) {
+    const struct {
+        const char* product;
+        emurec::MediumKind kind;
+    } cases[] = {
+        {"DVDRAM GSA-H12N", emurec::MediumKind::DvdPlusR},
+        {"DVDRAM GSA-H12N", emurec::MediumKind::DvdRam},
+        {"DVDRAM GSA-H12N", emurec::MediumKind::CdR},
+        {"NO SUCH DRIVE", emurec::MediumKind::DvdR},  // not a DVD recorder type
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + " " + std::to_string(static_cast<int>(c.kind)));
+        EmuDrive emu(c.product);
+        emu.drive->LoadBlank(c.kind);
+        emu.drive->ClearLog();
+        EXPECT_EQ(DrvSFFCloseDisc(emu.ctx.get()), 0u);
+        EXPECT_FALSE(Sent(*emu.drive, {0x2A, 0xAA, 0x5B, 0x55, 0x35}));
+        if (emu.ctx->driveType == 169) {
+            EXPECT_TRUE(emu.drive->Log().empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mmctest
