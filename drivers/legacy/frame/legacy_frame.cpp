@@ -75,9 +75,9 @@ DWORD RecoverSkeleton(DrvSffContext* ctx, const RecoverOps& ops) {
     return ops.endSessionDO(ctx);
 }
 
-DWORD CommonInit(DrvSffContext* ctx) {
+DWORD CommonInit(DrvSffContext* ctx, const Profile& profile) {
     ctx->writeState = kStateOpened;
-    InitSectorEncoder();
+    if (!profile.olderCore) InitSectorEncoder();
     State(ctx).rawReadBuffer = nullptr;
     ScsiTestUnitReady(&ctx->command);
     return 0;

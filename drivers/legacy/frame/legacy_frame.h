@@ -50,6 +50,9 @@ struct Profile {
     UINT messageBase;     // B: status and sense texts at B+0.., advice at B+100..
     const SenseRule* senseRules;
     size_t senseRuleCount;
+    // Built on the older core: no encoder tables at start-up (the set converts block
+    // layouts only), and an audio scan window only when its end lies above block 78.
+    bool olderCore;
 };
 
 // The 36 identification bytes of the drive (INQUIRY layout from the device type on).
@@ -82,9 +85,9 @@ struct RecoverOps {
 DWORD RecoverSkeleton(DrvSffContext* ctx, const RecoverOps& ops);
 
 // ---- Common operations ----------------------------------------------------------------
-// Init's common steps: state 1, encoder tables, no raw-read buffer, one TEST UNIT READY
-// whose outcome is ignored. Returns 0.
-DWORD CommonInit(DrvSffContext* ctx);
+// Init's common steps: state 1, encoder tables (not on the older core), no raw-read
+// buffer, one TEST UNIT READY whose outcome is ignored. Returns 0.
+DWORD CommonInit(DrvSffContext* ctx, const Profile& profile);
 // TEST UNIT READY, once more when it fails.
 DWORD CommonReady(DrvSffContext* ctx);
 DWORD CommonEject(DrvSffContext* ctx);

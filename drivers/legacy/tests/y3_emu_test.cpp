@@ -6,72 +6,16 @@
 #include <fstream>
 #include <regex>
 
-#include "drivers/legacy/tests/legacy_support.h"
-#include "testing/recorder/legacy_models.h"
+#include "drivers/legacy/tests/y3_writer.h"
 
 using namespace legacytest;
 namespace fs = std::filesystem;
 
 namespace legacy {
-const Profile g_PluginProfile = {11, 27, 35, 0x101600, 6300, kY3SenseRules, kY3SenseRuleCount};
+const Profile g_PluginProfile = {11, 27, 35, 0x101600, 6300, kY3SenseRules, kY3SenseRuleCount, false};
 }
 
 namespace {
-
-struct Writer {
-    explicit Writer(const char* product = "CDR400") : drive(emurec::MakeLegacyWriter(product)), transport(*drive),
-                                                     ctx(&transport, "YAMAHA", product) {
-        drive->LoadBlank(emurec::MediumKind::CdR);
-    }
-    SffTrackRow& AddTrack(BYTE kind, WORD blockSize, DWORD blocks, DWORD pregap = 0) {
-        SffTrackRow r = {};
-        r.trackKind = kind;
-        r.sourceBlockSize = blockSize;
-        r.dataBlocks = blocks;
-        r.pregap = pregap;
-        tracks.push_back(r);
-        return tracks.back();
-    }
-    void Describe(DWORD writeMode, DWORD discType) {
-        ctx->writeDescription.writeMode = writeMode;
-        ctx->writeDescription.discType = discType;
-        ctx->writeDescription.trackCount = static_cast<SHORT>(tracks.size());
-        ctx->writeDescription.firstTrackNumber = 1;
-        ctx->trackTable = tracks.data();
-    }
-    // Writes every track with blocks whose first bytes name the track and the block.
-    void WriteTracks(bool dao) {
-        for (size_t t = 0; t < tracks.size(); ++t) {
-            const SffTrackRow& r = tracks[t];
-            ASSERT_EQ(dao ? DrvY3WriteNewTrackDO(ctx.get()) : DrvY3WriteNewTrack(ctx.get()), 0u) << t;
-            std::vector<BYTE> run(16 * r.sourceBlockSize);
-            for (DWORD done = 0; done < r.dataBlocks;) {
-                const WORD n = static_cast<WORD>(std::min<DWORD>(16, r.dataBlocks - done));
-                for (WORD i = 0; i < n; ++i) {
-                    BYTE* b = run.data() + i * r.sourceBlockSize;
-                    std::memset(b, 0x11 * (t + 1), r.sourceBlockSize);
-                    legacy::Put32(b, done + i);
-                }
-                ASSERT_EQ(dao ? DrvY3WriteContinueDO(ctx.get(), n, run.data())
-                              : DrvY3WriteContinue(ctx.get(), n, run.data()),
-                          0u);
-                done += n;
-            }
-            ASSERT_EQ(dao ? DrvY3EndTrackDO(ctx.get()) : DrvY3EndTrack(ctx.get()), 0u) << t;
-        }
-    }
-    std::unique_ptr<emurec::Drive> drive;
-    EmuTransport transport;
-    Context ctx;
-    std::vector<SffTrackRow> tracks;
-    NoSleep noSleep;
-};
-
-std::string TempDir(const char* name) {
-    const fs::path dir = fs::temp_directory_path() / (std::string("legacy_") + name + "_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    return dir.string();
-}
 
 // Each Yamaha model writes and reads through the same Y3 operations.
 class Y3Models : public ::testing::TestWithParam<const char*> {};
@@ -124,39 +68,42 @@ TEST_P(Y3Models, TwoTrackCdTrackAtOnce) {
 
 TEST_P(Y3Models, AudioCdDiscAtOnceWithCatalogueAndIsrc) {
     Writer w(GetParam());
-    std::memcpy(w.AddTrack(0, 2352, 600, 150).isrc, "JPYAM9600001", 12);
-    w.AddTrack(0, 2352, 450, 75);
-    std::memcpy(w.AddTrack(0, 2352, 300).isrc, "JPYAM9600003", 12);
-    w.Describe(0, 0);
-    std::memcpy(w.ctx->writeDescription.catalogNumber, "4901234567894", 13);
-    const std::string dir = TempDir(GetParam());
-    w.drive->SetAutoSave("", dir + "/disc.cue");
-    ASSERT_EQ(DrvY3Init(w.ctx.get()), 0u);
-    ASSERT_EQ(DrvY3StartSessionDO(w.ctx.get()), 0u);
-    EXPECT_EQ(w.ctx->nextWriteAddress, -150);
-    w.WriteTracks(true);
-    ASSERT_EQ(DrvY3EndSessionDO(w.ctx.get()), 0u);
-
+    WriteAudioDisc(w);
     const auto& media = w.drive->GetMedium();
     ASSERT_EQ(media.tracks.size(), 3u);
     EXPECT_EQ(media.tracks[0].start, 0);
     EXPECT_EQ(media.tracks[1].start, 675);
     EXPECT_EQ(media.tracks[2].start, 1125);
-    if (!ToolPresent("cd-info")) GTEST_SKIP() << "cd-info not installed";
-    ASSERT_TRUE(fs::exists(dir + "/disc.cue"));
-    const std::string info = rectest::RunTool("cd-info --no-device-info --cue-file " + dir + "/disc.cue 2>&1");
-    EXPECT_NE(info.find("1: 00:02:00  000000 audio"), std::string::npos) << info;
-    EXPECT_NE(info.find("2: 00:11:00  000675 audio"), std::string::npos) << info;
-    EXPECT_NE(info.find("3: 00:17:00  001125 audio"), std::string::npos) << info;
-    EXPECT_NE(info.find("170: 00:21:00  001425 leadout"), std::string::npos) << info;
-    EXPECT_NE(info.find("4901234567894"), std::string::npos) << info;
-    // cd-info does not list ISRCs: the cue sheet it read carries them per track.
-    std::ifstream in(dir + "/disc.cue");
-    const std::string cue((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(std::regex_search(cue, std::regex("TRACK 01 AUDIO\n(    [^T].*\n)*    ISRC JPYAM9600001"))) << cue;
-    EXPECT_TRUE(std::regex_search(cue, std::regex("TRACK 03 AUDIO\n(    [^T].*\n)*    ISRC JPYAM9600003"))) << cue;
-    EXPECT_FALSE(std::regex_search(cue, std::regex("TRACK 02 AUDIO\n(    [^T].*\n)*    ISRC"))) << cue;
-    fs::remove_all(dir);
+
+    // The information operations read back what the cue sheet asked for.
+    SffMediaInfo mediaInfo = {};
+    ASSERT_EQ(DrvY3GetMediaInfo(w.ctx.get(), &mediaInfo), 0u);
+    EXPECT_EQ(mediaInfo.status, 1u);
+    EXPECT_EQ(std::string(mediaInfo.mediaCatalogNumber, 13), "4901234567894");
+    const char* isrcs[] = {"JPYAM9600001", "", "JPYAM9600003"};
+    const DWORD starts[] = {0, 675, 1125}, lengths[] = {600, 450, 300};
+    for (WORD t = 1; t <= 3; ++t) {
+        SffTrackInfo track = {};
+        ASSERT_EQ(DrvY3GetTrackInfo(w.ctx.get(), t, &track), 0u) << t;
+        EXPECT_EQ(track.trackStart, starts[t - 1]) << t;
+        EXPECT_EQ(track.trackLength, lengths[t - 1]) << t;
+        EXPECT_EQ(track.trackKind, 0) << t;
+        EXPECT_EQ(std::string(track.isrc, strnlen(track.isrc, 12)), isrcs[t - 1]) << t;
+        SffTrackInfo3 track3 = {};
+        track3.requestFlags = kSffTrackNoIsrc;
+        ASSERT_EQ(DrvY3GetTrackInfo3(w.ctx.get(), t, &track3), 0u) << t;
+        EXPECT_EQ(track3.trackStart, starts[t - 1]) << t;
+        EXPECT_EQ(track3.dataMode, 15) << t;
+        EXPECT_EQ(track3.isrc[0], 0) << t;
+    }
+    SffMediaInfo3 info3 = {};
+    ASSERT_EQ(DrvY3GetMediaInfo3(w.ctx.get(), &info3), 0u);
+    EXPECT_EQ(info3.sessionCount, 1);
+    EXPECT_EQ(info3.recordedTrackCount, 3);
+    EXPECT_EQ(info3.resultFlags & 0x06, 0x06);
+    DWORD length = 0;
+    ASSERT_EQ(DrvY3GetRealTrackLength(w.ctx.get(), 2, 15, 675, 1124, &length), 0u);
+    EXPECT_EQ(length, 450u);
 }
 
 // A write abandoned before the session was closed leaves an open track; the repair closes

@@ -1,32 +1,10 @@
 // wrdrv_y3.drv: the YAMAHA CDR400 on the Y3 command set, its operations by export ordinal.
-#include "drivers/core/sysutil.h"
-#include "drivers/legacy/y3/y3set.h"
-#include "platform/kernel/module_descriptor.h"
+#include "drivers/legacy/y3/y3_exports.h"
 
 namespace legacy {
-const Profile g_PluginProfile = {11, 27, 35, 0x101600, 6300, kY3SenseRules, kY3SenseRuleCount};
+const Profile g_PluginProfile = {11, 27, 35, 0x101600, 6300, kY3SenseRules, kY3SenseRuleCount, false};
 }
 
-#define Y3_COMMON_EXPORTS                                                                        \
-    DVDSUITE_EXPORT_AS(1, "WEP", drvutil::WEP), DVDSUITE_EXPORT(3, DrvY3GetDriveInfo),            \
-        DVDSUITE_EXPORT(4, DrvY3Ready), DVDSUITE_EXPORT(5, DrvY3StartSession),                    \
-        DVDSUITE_EXPORT(6, DrvY3WriteNewTrack), DVDSUITE_EXPORT(7, DrvY3WriteContinue),           \
-        DVDSUITE_EXPORT(8, DrvY3EndTrack), DVDSUITE_EXPORT(9, DrvY3EndSession),                   \
-        DVDSUITE_EXPORT(10, DrvY3GetAllArea), DVDSUITE_EXPORT(11, DrvY3GetFreeArea),              \
-        DVDSUITE_EXPORT(14, DrvY3GetNumSession), DVDSUITE_EXPORT(15, DrvY3GetNumTrack),           \
-        DVDSUITE_EXPORT(16, DrvY3Read), DVDSUITE_EXPORT(17, DrvY3GetIOBlockSize),                 \
-        DVDSUITE_EXPORT(18, DrvY3SetIOBlockSize), DVDSUITE_EXPORT(19, DrvY3SetSpeed),             \
-        DVDSUITE_EXPORT(20, DrvY3GetFirstWriteAddress), DVDSUITE_EXPORT(21, DrvY3Recover),        \
-        DVDSUITE_EXPORT(22, DrvY3Eject), DVDSUITE_EXPORT(23, DrvY3CtlEjectButton),                \
-        DVDSUITE_EXPORT(24, DrvY3GetErrMsgStr), DVDSUITE_EXPORT(25, DrvY3GetFirstTrackNo),        \
-        DVDSUITE_EXPORT(26, DrvY3ReadCDDA), DVDSUITE_EXPORT(34, DrvY3Verify),                     \
-        DVDSUITE_EXPORT(35, DrvDoDiagnostic), DVDSUITE_EXPORT(38, DrvY3StartSessionDO),           \
-        DVDSUITE_EXPORT(39, DrvY3WriteNewTrackDO), DVDSUITE_EXPORT(40, DrvY3WriteContinueDO),     \
-        DVDSUITE_EXPORT(41, DrvY3EndTrackDO), DVDSUITE_EXPORT(42, DrvY3EndSessionDO),             \
-        DVDSUITE_EXPORT(43, DrvY3GetFreeAreaMultiSes), DVDSUITE_EXPORT(44, DrvGetBuffSize),       \
-        DVDSUITE_EXPORT(54, DrvY3Diagnostic), DVDSUITE_EXPORT(55, DrvY3GetRealTrackLength),       \
-        DVDSUITE_EXPORT(56, DrvY3MediaCheck), DVDSUITE_EXPORT(57, DrvY3MediaRepair),              \
-        DVDSUITE_EXPORT(64, DrvY3IsPacket), DVDSUITE_EXPORT(66, DrvY3IsRW)
-
-DVDSUITE_EXPORTS(Y3_COMMON_EXPORTS, DVDSUITE_EXPORT(2, DrvY3Init), DVDSUITE_EXPORT(37, DrvY3GetDriveSupportSpeed),
-                 DVDSUITE_EXPORT(47, DrvY3GetDriveInfo3));
+DVDSUITE_EXPORTS(Y3_COMMON_EXPORTS, DVDSUITE_EXPORT(30, DrvY3GetTrackInfo2), DVDSUITE_EXPORT(32, DrvY3GetMediaInfo2),
+                 DVDSUITE_EXPORT(48, DrvY3GetMediaInfo3), DVDSUITE_EXPORT(49, DrvY3GetTrackInfo3), DVDSUITE_EXPORT(2, DrvY3Init), DVDSUITE_EXPORT(3, DrvY3GetDriveInfo),
+                 DVDSUITE_EXPORT(37, DrvY3GetDriveSupportSpeed), DVDSUITE_EXPORT(47, DrvY3GetDriveInfo3));

@@ -3,8 +3,10 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "drivers/core/cdsector.h"
+#include "drivers/core/sff_records.h"
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/scsicmd.h"
 #include "drivers/core/sysutil.h"
@@ -76,7 +78,7 @@ void PutCueEntry(BYTE* e, BYTE ctlAdr, BYTE track, BYTE index, BYTE form, BYTE s
 
 }  // namespace
 
-DWORD DrvY3Init(DrvSffContext* ctx) { return CommonInit(ctx); }
+DWORD DrvY3Init(DrvSffContext* ctx) { return CommonInit(ctx, g_PluginProfile); }
 DWORD DrvY3GetDriveInfo(DrvSffContext* ctx, BYTE* record) { return CommonGetDriveInfo(ctx, g_PluginProfile, record); }
 DWORD DrvY3Ready(DrvSffContext* ctx) { return CommonReady(ctx); }
 DWORD DrvY3Eject(DrvSffContext* ctx) { return CommonEject(ctx); }
@@ -550,6 +552,7 @@ DWORD Y3FindTrackEndBySubcode(DrvSffContext* ctx, DWORD track, DWORD start, DWOR
     if (!buffer) return 0;
     CommonSetIOBlockSize(ctx, kBlock);
     for (LONG windowEnd = static_cast<LONG>(end); windowEnd >= static_cast<LONG>(start); windowEnd -= kWindow) {
+        if (g_PluginProfile.olderCore && windowEnd <= 78) continue;
         LONG from = windowEnd - static_cast<LONG>(kWindow) + 1;
         if (from < static_cast<LONG>(start)) from = static_cast<LONG>(start);
         bool found = false;
@@ -638,4 +641,292 @@ DWORD DrvY3MediaRepair(DrvSffContext* ctx) {
     if ((flags & 1) && (rc = MmcCloseTrackSession(Cmd(ctx), last[2], 1, FALSE)) != 0) return rc;
     if ((flags & 2) && (rc = MmcCloseTrackSession(Cmd(ctx), 0, 2, FALSE)) != 0) return rc;
     return DrvY3SetSpeed(ctx, 255);
+}
+
+// ---- Medium and track records ---------------------------------------------------------
+
+namespace {
+
+// The catalogue number by READ SUB-CHANNEL format 2; empty when the disc carries none.
+DWORD ReadCatalogue(DrvSffContext* ctx, char* out) {
+    BYTE q[24] = {};
+    std::memset(out, 0, 13);
+    const DWORD rc = ScsiReadSubChannel(Cmd(ctx), q, sizeof q, 2, 0, 0x40, 0);
+    if (rc == 0 && (q[8] & 0x80)) std::memcpy(out, q + 9, 13);
+    return rc;
+}
+
+// The ISRC of a track by READ SUB-CHANNEL format 3, when its valid bit is set.
+void ReadIsrc(DrvSffContext* ctx, DWORD track, char* out) {
+    BYTE q[24] = {};
+    if (ScsiReadSubChannel(Cmd(ctx), q, sizeof q, 3, 0, 0x40, static_cast<BYTE>(track)) == 0 && (q[8] & 0x80))
+        std::memcpy(out, q + 9, 12);
+}
+
+// The data mode of a data track from the mode byte of its first raw block: 1 or 2.
+BYTE DataModeOf(DrvSffContext* ctx, DWORD start) {
+    const WORD saved = ctx->command.blockSize;
+    std::vector<BYTE> raw(2352);
+    CommonSetIOBlockSize(ctx, 2352);
+    const DWORD rc = ScsiRead6Alt(Cmd(ctx), start, 1, raw.data());
+    CommonSetIOBlockSize(ctx, saved);
+    return rc == 0 && raw[15] == 1 ? 1 : 2;
+}
+
+struct TrackFacts {
+    DWORD start = 0, length = 0, free = 0, packet = 0;
+    BYTE session = 0, modeNibble = 0, dataMode = 0;  // data mode 0 audio, 1, 2
+    bool data = false;
+};
+
+// Start, length, session and data mode of a track. A track the drive does not know (sense
+// 3/11h) gives zeros and the failure.
+DWORD FactsOf(DrvSffContext* ctx, DWORD track, TrackFacts& f) {
+    BYTE toc[12] = {}, ti[28] = {};
+    DWORD rc = ScsiReadToc(Cmd(ctx), 0, 0, 0, 4, toc);
+    if (rc) return rc;
+    const BYTE lastTrack = toc[3];
+    rc = TrackInfo(ctx, track, ti, 28);
+    if (rc) return rc;
+    f.start = Get32(ti + 8);
+    f.session = ti[3];
+    f.modeNibble = ti[5] & 0x0F;
+    f.free = Get32(ti + 16);
+    f.packet = Get32(ti + 20);
+    if (track == lastTrack) {
+        if ((rc = ScsiReadToc(Cmd(ctx), 0, 0xAA, 0, sizeof toc, toc)) != 0) return rc;
+        f.length = Get32(toc + 8) - f.start;
+    } else {
+        f.length = Get32(ti + 24);
+    }
+    f.data = ti[5] & 0x04;
+    if (f.data) {
+        if ((rc = ScsiReadToc(Cmd(ctx), 0, static_cast<BYTE>(track), 0, sizeof toc, toc)) != 0) return rc;
+        f.start = Get32(toc + 8);
+        f.dataMode = DataModeOf(ctx, f.start);
+    }
+    return 0;
+}
+
+DWORD TrackRecord(DrvSffContext* ctx, WORD track, SffTrackInfo3* r, bool isrc) {
+    TrackFacts f;
+    DWORD rc = FactsOf(ctx, track, f);
+    if (rc) return rc;
+    r->trackNumber = track;
+    r->trackStart = f.start;
+    r->trackLength = f.length;
+    r->sessionNumber = f.session;
+    r->trackModeNibble = f.modeNibble;
+    r->freeBlocks = f.free;
+    r->fixedPacketSize = f.packet;
+    r->layoutCode = 15;
+    BYTE toc[6] = {};
+    if ((rc = ScsiReadToc(Cmd(ctx), 0, static_cast<BYTE>(track), 0, sizeof toc, toc)) != 0) return rc;
+    r->adr = toc[5] >> 4;
+    r->control = toc[5] & 0x0F;
+    r->dataMode = f.data ? f.dataMode : 15;
+    if (isrc && !f.data && !(r->requestFlags & kSffTrackNoIsrc)) {
+        drvutil::SleepMs(500);
+        ReadIsrc(ctx, track, r->isrc);
+    }
+    return 0;
+}
+
+DWORD MediaRecord2(DrvSffContext* ctx, SffMediaInfo2* record, bool erasable) {
+    const BYTE request = record->requestFlags;
+    SffMediaInfo3 r = {};
+    BYTE info[34];
+    DWORD rc = DiscInfo(ctx, info);
+    if (rc) return rc;
+    r.recordValid = 1;
+    r.noFreeSpace = DiscStatus(info) != 2 ? 1 : 0;
+    r.mediumPresent = 1;
+    const DWORD sessions = info[4] - (DiscStatus(info) == 1 ? 1u : 0u);
+    r.multiSession = sessions > 1 ? 1 : 0;
+    if (erasable && DiscStatus(info) == 2) r.rewritable = (info[2] & 0x10) ? 1 : 0;
+    if (!(request & kSffMediaNoCatalog) && (rc = ReadCatalogue(ctx, r.mediaCatalogNumber)) != 0) return rc;
+    if ((rc = DiscInfo(ctx, info)) != 0) return rc;
+    if (info[8] == 0x20) {
+        r.discKind = 2;
+    } else if (info[8] == 0x10) {
+        r.discKind = 3;
+    } else if (info[8] == 0x00) {
+        BYTE ti[28];
+        if (TrackInfo(ctx, info[3], ti, 19) == 0 && (ti[5] & 0x04)) r.discKind = 1;
+    }
+    std::memcpy(record->head, &r, sizeof record->head);
+    record->requestFlags = request;
+    record->reserved51 = 0;
+    return 0;
+}
+
+DWORD MediaRecord3(DrvSffContext* ctx, SffMediaInfo3* r, bool erasable, bool isrc) {
+    const BYTE request = r->requestFlags;
+    std::memset(r, 0, sizeof *r);
+    r->requestFlags = request;
+    BYTE info[34];
+    DWORD rc = DiscInfo(ctx, info, 9);
+    if (rc) return rc;
+    r->recordValid = 1;
+    r->noFreeSpace = DiscStatus(info) != 2 ? 1 : 0;
+    r->mediumPresent = 1;
+    if (erasable) r->rewritable = (info[2] & 0x10) ? 1 : 0;
+    if ((rc = DrvY3GetAllArea(ctx, &r->totalBlocks)) != 0) return rc;
+    if ((rc = DrvY3GetFreeArea(ctx, &r->freeBlocks)) != 0) return rc;
+    if (DiscStatus(info) != 0) {
+        r->writable = DiscStatus(info) == 2 ? 1 : 0;
+        const BYTE lastState = (info[2] >> 2) & 3;
+        r->sessionCount = static_cast<WORD>(info[4] - (lastState == 0 ? 1 : 0));
+        int tracks = info[6] - info[3] + 1;
+        if (lastState != 3) {
+            --tracks;
+            r->lastSessionOpen = 1;
+        }
+        r->recordedTrackCount = static_cast<WORD>(tracks < 0 ? 0 : tracks);
+        r->resultFlags |= 1;  // the optional item: nothing to report on this set
+        if (!(request & kSffMediaNoCatalog) && ReadCatalogue(ctx, r->mediaCatalogNumber) == 0 &&
+            r->mediaCatalogNumber[0])
+            r->resultFlags |= kSffMediaHasCatalog;
+        if (info[8] == 0x10) {
+            r->discKind = 3;
+        } else if (info[8] == 0x20) {
+            r->discKind = 2;
+        } else if (r->recordedTrackCount > 0) {
+            SffTrackInfo3 t = {};
+            t.requestFlags = 14;
+            if (TrackRecord(ctx, info[5], &t, isrc) == 0) r->discKind = t.dataMode == 1 ? 1 : t.dataMode == 2 ? 2 : 0;
+        }
+    }
+    r->resultFlags |= kSffMediaComplete;
+    return 0;
+}
+
+}  // namespace
+
+DWORD DrvY3GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record) {
+    BYTE info[34];
+    const DWORD rc = DiscInfo(ctx, info);
+    if (rc) return rc;
+    record->status = DiscStatus(info) == 2 ? 1 : 2;
+    if (!(record->requestFlags & kSffMediaNoCatalog)) ReadCatalogue(ctx, record->mediaCatalogNumber);
+    return 0;
+}
+
+DWORD DrvY3GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record) { return MediaRecord2(ctx, record, false); }
+DWORD DrvY3GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record) { return MediaRecord3(ctx, record, false, true); }
+
+DWORD DrvY3GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record) {
+    TrackFacts f;
+    const DWORD rc = FactsOf(ctx, track, f);
+    if (rc) {
+        if (rc == kSffErrCheckCondition && (ctx->command.senseBuffer[2] & 0x0F) == 3 &&
+            ctx->command.senseBuffer[12] == 0x11)
+            record->trackStart = record->trackLength = record->trackKind = 0;
+        return rc;
+    }
+    record->trackStart = f.start;
+    record->trackLength = f.length;
+    record->sessionNumber = f.session;
+    record->trackKind = f.data ? f.dataMode : 0;
+    if (!(record->requestFlags & kSffTrackNoIsrc)) ReadIsrc(ctx, track, record->isrc);
+    return 0;
+}
+
+DWORD DrvY3GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record) {
+    return TrackRecord(ctx, track, record, true);
+}
+
+DWORD DrvY3GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record) {
+    const BYTE request = record->requestFlags;
+    std::memset(record, 0, sizeof *record);
+    record->requestFlags = request;
+    return TrackRecord(ctx, track, record, true);
+}
+
+DWORD DrvGetSessionInfo(DrvSffContext* ctx, SffMediaInfo* record) {
+    BYTE toc[12] = {};
+    const DWORD rc = ScsiReadToc(Cmd(ctx), 0, 0, 0x40, sizeof toc, toc);
+    if (rc) return rc;
+    record->status = toc[6];
+    if (record->requestFlags & 1) return 0;
+    return ReadCatalogue(ctx, record->mediaCatalogNumber);
+}
+
+DWORD DrvY3ReadEx(DrvSffContext* ctx, DWORD type, DWORD address, DWORD count, BYTE* buffer, DWORD hostBlockSize,
+                  DWORD subMode) {
+    LegacyState& st = State(ctx);
+    switch (type) {
+        case 0: {
+            DWORD rc = CommonSetIOBlockSize(ctx, 2352);
+            if (rc) return rc;
+            delete[] st.rawReadBuffer;
+            st.rawReadBuffer = new (std::nothrow) BYTE[static_cast<size_t>(count ? count : 1) * 2352];
+            if (!st.rawReadBuffer) return kSffErrNoMemory;
+            const bool form = (subMode >= 17 && subMode <= 20) || (subMode >= 33 && subMode <= 36);
+            if (hostBlockSize == 2352)
+                st.subHeaderOffset = 0;
+            else if (subMode == 16 || subMode == 32 || (form && hostBlockSize == 2336))
+                st.subHeaderOffset = 16;
+            else
+                st.subHeaderOffset = form ? 24 : 0;
+            return 0;
+        }
+        case 1: {
+            if (count == 0 || !buffer) return 0;
+            if (!st.rawReadBuffer) return kSffErrNoMemory;
+            DWORD got = count;
+            DWORD rc = ScsiRead10(Cmd(ctx), address, static_cast<WORD>(count), st.rawReadBuffer);
+            if (rc) {
+                got = 0;
+                for (DWORD i = 0; i < count; ++i) {
+                    rc = ScsiRead10(Cmd(ctx), address + i, 1, st.rawReadBuffer + i * 2352);
+                    if (rc) break;
+                    ++got;
+                }
+            }
+            if (hostBlockSize == 2352) {
+                std::memcpy(buffer, st.rawReadBuffer, static_cast<size_t>(got) * 2352);
+            } else if (got) {
+                const CdBlockLayout layout = {st.rawReadBuffer, 2352, got, buffer, hostBlockSize,
+                                              static_cast<WORD>(st.subHeaderOffset)};
+                ConvertBlockLayout(&layout);
+            }
+            return rc;
+        }
+        case 2:
+            delete[] st.rawReadBuffer;
+            st.rawReadBuffer = nullptr;
+            return CommonSetIOBlockSize(ctx, 2048);
+        default: return 0;
+    }
+}
+
+// ---- The CD-RW writer's additions --------------------------------------------------------
+
+DWORD DrvY5GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record) { return MediaRecord2(ctx, record, true); }
+DWORD DrvY5GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record) { return MediaRecord3(ctx, record, true, false); }
+DWORD DrvY5GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record) {
+    return TrackRecord(ctx, track, record, false);
+}
+DWORD DrvY5GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record) {
+    const BYTE request = record->requestFlags;
+    std::memset(record, 0, sizeof *record);
+    record->requestFlags = request;
+    return TrackRecord(ctx, track, record, false);
+}
+
+DWORD DrvY5Blank(DrvSffContext* ctx, DWORD type, DWORD address) {
+    BYTE cdb[12] = {0xA1};
+    cdb[1] = static_cast<BYTE>(type);
+    Put32(cdb + 2, address);
+    return ExecuteCdb(Cmd(ctx), cdb, 12, kSffDirNone, nullptr, 0);
+}
+
+DWORD DrvY5MediaAdaptability(DrvSffContext* ctx, DWORD kind, DWORD* out) {
+    SffMediaInfo3 r = {};
+    r.requestFlags = 0x03;
+    const DWORD rc = DrvY5GetMediaInfo3(ctx, &r);
+    if (rc) return rc;
+    *out = r.rewritable ? 2 : kind;
+    return 0;
 }

@@ -4,6 +4,7 @@
 // wrdrv_y3b and wrdrv_y4; each plug-in supplies its profile as legacy::g_PluginProfile.
 #pragma once
 
+#include "drivers/core/sff_records.h"
 #include "drivers/legacy/frame/legacy_frame.h"
 
 namespace legacy {
@@ -61,3 +62,28 @@ DWORD Y3FindTrackEndBySubcode(DrvSffContext* ctx, DWORD track, DWORD start, DWOR
 // The disc-at-once cue sheet of the session parameters into `sheet` (1800 bytes); its length
 // in bytes, 0 with 1001 in *rc for a track mode the set cannot write or a sheet too long.
 DWORD Y3BuildCueSheet(DrvSffContext* ctx, BYTE* sheet, DWORD* rc);
+
+// The CRW4260's additions: BLANK (A1h) of a type at an address, without a wait; and the
+// medium kind a write may use: 2 on an erasable disc, else the kind asked for.
+DWORD DrvY5Blank(DrvSffContext* ctx, DWORD type, DWORD address);
+DWORD DrvY5MediaAdaptability(DrvSffContext* ctx, DWORD kind, DWORD* out);
+// Its medium records also report whether the disc is erasable; its track records skip the
+// ISRC.
+DWORD DrvY5GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record);
+DWORD DrvY5GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);
+DWORD DrvY5GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
+DWORD DrvY5GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
+
+// Medium and track records, the session record (first track of the last session and the
+// catalogue number, in the first layout of the medium record) and the raw read.
+DWORD DrvY3GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record);
+DWORD DrvY3GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record);
+DWORD DrvY3GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);
+DWORD DrvY3GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record);
+DWORD DrvY3GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
+DWORD DrvY3GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
+DWORD DrvGetSessionInfo(DrvSffContext* ctx, SffMediaInfo* record);
+// type 0 prepares (block size 2352, a raw buffer, the sub-header offset of the sub-mode),
+// 1 reads into the caller's layout, 2 ends.
+DWORD DrvY3ReadEx(DrvSffContext* ctx, DWORD type, DWORD address, DWORD count, BYTE* buffer, DWORD hostBlockSize,
+                  DWORD subMode);
