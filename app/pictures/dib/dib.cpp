@@ -1,0 +1,711 @@
+#include "app/pictures/dib/dib.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/base/multi_util.h"
+#include "app/pictures/pixel/stretch.h"
+#include "components/comserver/vlmediadet.h"
+#include "platform/com/com.h"
+#include "platform/com/oleauto.h"
+#include "platform/imaging/drawdib.h"
+#include "platform/imaging/gdiplus.h"
+#include "platform/kernel/crtfile.h"
+#include "platform/media/strmif.h"
+#include "platform/resources/resources.h"
+
+namespace {
+
+// Largest side accepted from a file or a caller: keeps 4 × w × h well inside size_t and int.
+constexpr int kMaxSide = 32768;
+
+size_t ImageBytes(int width, int height) { return static_cast<size_t>(width) * 4 * static_cast<size_t>(height); }
+
+// ---- Blur kernels ----------------------------------------------------------------------------
+// Rings of equal weight around the centre: ring = floor(distance + 0.55), the four diagonal
+// neighbours of the centre counted in ring 2. The 5 × 5 kernel takes its weights from a
+// table of four, the larger ones fall by a fixed step per ring down to a floor.
+int Ring(int dx, int dy) {
+    dx = std::abs(dx);
+    dy = std::abs(dy);
+    if (dx == 1 && dy == 1) return 2;
+    return static_cast<int>(std::floor(std::sqrt(static_cast<double>(dx * dx + dy * dy)) + 0.55));
+}
+
+struct Kernel {
+    int side = 0;
+    std::vector<int> weights;  // side × side, row by row
+    int sum = 0;
+};
+
+Kernel MakeKernel(int side, int step, int floorValue, bool small) {
+    Kernel k;
+    k.side = side;
+    const int half = side / 2;
+    for (int dy = -half; dy <= half; ++dy)
+        for (int dx = -half; dx <= half; ++dx) {
+            const int ring = Ring(dx, dy);
+            int w;
+            if (small) {
+                static const int table[4] = {255, 168, 84, 0};
+                w = table[std::min(ring, 3)];
+            } else {
+                w = std::max(255 - step * ring, floorValue);
+            }
+            k.weights.push_back(w);
+            k.sum += w;
+        }
+    return k;
+}
+
+const Kernel& KernelOf(int kind) {
+    static const Kernel k5 = MakeKernel(5, 0, 0, true);
+    static const Kernel k11 = MakeKernel(11, 42, 3, false);
+    static const Kernel k21 = MakeKernel(21, 25, 0, false);
+    return kind == 0 ? k5 : kind == 2 ? k21 : k11;
+}
+
+std::wstring LowerExtension(LPCWSTR path) {
+    std::wstring p(path);
+    const size_t dot = p.find_last_of(L'.');
+    const size_t sep = p.find_last_of(L"\\/");
+    if (dot == std::wstring::npos || (sep != std::wstring::npos && dot < sep)) return L"";
+    std::wstring ext = p.substr(dot);
+    for (auto& c : ext) c = static_cast<wchar_t>(std::towlower(c));
+    return ext;
+}
+
+HRESULT CreateRegisteredDetector(IVlMediaDet** detector) {
+    return CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IVlMediaDet,
+                            reinterpret_cast<void**>(detector));
+}
+
+CDIB::DetectorFactory g_detectorFactory = CreateRegisteredDetector;
+
+// Splits the text into lines the way N_MultiUtil::MeasureText does: at the first CR, or when
+// the rest holds none, at the first LF; CR LF counts as one break.
+std::vector<std::wstring> SplitLines(LPCWSTR text) {
+    std::vector<std::wstring> lines;
+    std::wstring rest(text);
+    do {
+        size_t end = rest.find(L'\r');
+        if (end == std::wstring::npos) end = rest.find(L'\n');
+        lines.push_back(rest.substr(0, std::min(end, rest.size())));
+        if (end == std::wstring::npos) {
+            rest.clear();
+        } else {
+            const size_t next = rest[end] == L'\r' && end + 1 < rest.size() && rest[end + 1] == L'\n' ? end + 2 : end + 1;
+            rest.erase(0, next);
+        }
+    } while (!rest.empty());
+    return lines;
+}
+
+}  // namespace
+
+CDIB::~CDIB() { Free(); }
+
+void CDIB::Free() {
+    delete[] reinterpret_cast<BYTE*>(m_pHeader);
+    m_pHeader = nullptr;
+    m_pBits = nullptr;
+}
+
+void CDIB::Adopt(BYTE* block) {
+    Free();
+    m_pHeader = reinterpret_cast<BITMAPINFOHEADER*>(block);
+    m_pBits = block + m_pHeader->biSize;
+}
+
+BOOL CDIB::Allocate(int width, int height, size_t spare) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        Free();
+        return FALSE;
+    }
+    const size_t image = ImageBytes(width, height);
+    BYTE* block = new (std::nothrow) BYTE[sizeof(BITMAPINFOHEADER) + image + spare];
+    if (!block) {
+        Free();
+        return FALSE;
+    }
+    std::memset(block, 0, sizeof(BITMAPINFOHEADER) + image);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(block);
+    h->biSize = sizeof(BITMAPINFOHEADER);
+    h->biWidth = width;
+    h->biHeight = height;
+    h->biPlanes = 1;
+    h->biBitCount = 32;
+    h->biCompression = BI_RGB;
+    h->biSizeImage = static_cast<DWORD>(image);
+    Adopt(block);
+    return TRUE;
+}
+
+BOOL CDIB::Create(int width, int height) { return Allocate(width, height, kSpareBytes); }
+
+BOOL CDIB::CreateFilled(int width, int height, DWORD colour) {
+    if (!Create(width, height)) return FALSE;
+    const BYTE px[4] = {static_cast<BYTE>(colour >> 16), static_cast<BYTE>(colour >> 8), static_cast<BYTE>(colour),
+                        static_cast<BYTE>(colour >> 24)};
+    const size_t count = static_cast<size_t>(width) * height;
+    for (size_t i = 0; i < count; ++i) std::memcpy(m_pBits + i * 4, px, 4);
+    return TRUE;
+}
+
+BOOL CDIB::CreateFromPackedDIB(const BITMAPINFOHEADER* header) {
+    if (!header) return FALSE;
+    // A trusted DIB: its own header tells how large it is.
+    const int width = header->biWidth;
+    const int height = std::abs(static_cast<int>(header->biHeight));
+    size_t table = 0;
+    if (header->biBitCount == 8) table = (header->biClrUsed ? header->biClrUsed : 256) * 4;
+    else if (header->biBitCount == 16 && header->biCompression == 3) table = 12;  // bit-field masks
+    const size_t row = ((static_cast<size_t>(std::max(width, 0)) * header->biBitCount + 31) / 32) * 4;
+    const size_t size = header->biSize + table + row * height;
+    return CreateFromPackedDIBChecked(reinterpret_cast<const BYTE*>(header), size);
+}
+
+BOOL CDIB::CreateFromPackedDIBChecked(const BYTE* data, size_t size) {
+    if (!data || size < sizeof(BITMAPINFOHEADER)) return FALSE;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, data, sizeof(h));
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > size) return FALSE;
+    const int width = h.biWidth;
+    const bool topDown = h.biHeight < 0;
+    if (h.biHeight == INT32_MIN) return FALSE;
+    const int height = topDown ? -h.biHeight : h.biHeight;
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return FALSE;
+    const int bits = h.biBitCount;
+    size_t tableEntries = 0;
+    if (bits == 8) {
+        if (h.biClrUsed > 256) return FALSE;
+        tableEntries = h.biClrUsed ? h.biClrUsed : 256;
+    }
+    // Bit-field masks of a 16-bit DIB with the small header follow it like a colour table.
+    size_t extra = (bits == 16 && h.biCompression == 3 && h.biSize == sizeof(BITMAPINFOHEADER)) ? 12 : 0;
+    const size_t tableOffset = h.biSize;
+    const size_t pixelOffset = tableOffset + tableEntries * 4 + extra;
+    const size_t row = ((static_cast<size_t>(width) * (bits > 0 ? bits : 0) + 31) / 32) * 4;
+    const bool known = bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    if (known && (pixelOffset > size || row * height > size - pixelOffset)) return FALSE;
+
+    // The source may lie in this picture's own block (Crop); keep it alive until done.
+    BITMAPINFOHEADER* oldHeader = m_pHeader;
+    m_pHeader = nullptr;
+    m_pBits = nullptr;
+    if (!Create(width, height)) {
+        delete[] reinterpret_cast<BYTE*>(oldHeader);
+        return FALSE;
+    }
+    if (known) {
+        const BYTE* table = data + tableOffset;
+        const BYTE* pixels = data + pixelOffset;
+        for (int y = 0; y < height; ++y) {
+            const BYTE* s = pixels + row * (topDown ? height - 1 - y : y);
+            BYTE* d = m_pBits + static_cast<size_t>(y) * width * 4;
+            switch (bits) {
+            case 8:
+                for (int x = 0; x < width; ++x, d += 4) {
+                    const size_t index = s[x];
+                    if (index >= tableEntries) continue;  // outside the table: stays black
+                    std::memcpy(d, table + index * 4, 3);
+                }
+                break;
+            case 16:
+                for (int x = 0; x < width; ++x, d += 4) {
+                    const unsigned v = s[2 * x] | (s[2 * x + 1] << 8);
+                    d[0] = static_cast<BYTE>((v & 0x1F) << 3);
+                    d[1] = static_cast<BYTE>(((v >> 5) & 0x1F) << 3);
+                    d[2] = static_cast<BYTE>(((v >> 10) & 0x1F) << 3);
+                }
+                break;
+            case 24:
+                for (int x = 0; x < width; ++x, d += 4) std::memcpy(d, s + 3 * x, 3);
+                break;
+            case 32:
+                std::memcpy(d, s, static_cast<size_t>(width) * 4);
+                break;
+            }
+        }
+    }
+    delete[] reinterpret_cast<BYTE*>(oldHeader);
+    return TRUE;
+}
+
+BOOL CDIB::LoadFromResource(UINT id) {
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), RT_BITMAP);
+    if (!found) return FALSE;
+    HGLOBAL loaded = LoadResource(module, found);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data) return FALSE;
+    return CreateFromPackedDIBChecked(static_cast<const BYTE*>(data), SizeofResource(module, found));
+}
+
+BOOL CDIB::Load(LPCWSTR path) {
+    if (!path || !*path) {
+        Free();
+        return FALSE;
+    }
+    const std::wstring ext = LowerExtension(path);
+    if (ext != L".bmp" && ext != L".tmp") return LoadImageOrFrame(path, 0.0);
+    FILE* file = _wfopen(path, L"rb");
+    if (!file) return FALSE;
+    std::vector<BYTE> bytes;
+    BYTE chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(file);
+    if (bytes.size() < sizeof(BITMAPFILEHEADER)) return FALSE;
+    const bool signature = (bytes[0] == 'B' && bytes[1] == 'M') || (bytes[0] == 'M' && bytes[1] == 'B');
+    if (!signature) return FALSE;
+    // The file header's size field only ever shortens what is read; the file's own length
+    // bounds every read.
+    DWORD declared;
+    std::memcpy(&declared, bytes.data() + 2, 4);
+    size_t rest = bytes.size() - sizeof(BITMAPFILEHEADER);
+    if (declared >= sizeof(BITMAPFILEHEADER) && declared - sizeof(BITMAPFILEHEADER) < rest)
+        rest = declared - sizeof(BITMAPFILEHEADER);
+    return CreateFromPackedDIBChecked(bytes.data() + sizeof(BITMAPFILEHEADER), rest);
+}
+
+BOOL CDIB::LoadImageOrFrame(LPCWSTR path, double seconds) {
+    if (!path || !*path) {
+        Free();
+        return FALSE;
+    }
+    const std::wstring ext = LowerExtension(path);
+    if (ext == L".jpg" || ext == L".jpeg") return LoadJpeg(path);
+    return LoadFrame(path, seconds);
+}
+
+BOOL CDIB::LoadJpeg(LPCWSTR path) {
+    std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(path));
+    if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok) return FALSE;
+    const int width = static_cast<int>(bitmap->GetWidth());
+    const int height = static_cast<int>(bitmap->GetHeight());
+    if (width <= 0 || height <= 0) return FALSE;
+    Gdiplus::Rect rect(0, 0, width, height);
+    Gdiplus::BitmapData data{};
+    if (bitmap->LockBits(&rect, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppRGB, &data) != Gdiplus::Ok)
+        return FALSE;
+    CDIB decoded;
+    if (!decoded.Create(width, height)) {
+        bitmap->UnlockBits(&data);
+        return FALSE;
+    }
+    for (int r = 0; r < height; ++r) {
+        const BYTE* s = static_cast<const BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(r) * data.Stride;
+        BYTE* d = decoded.m_pBits + static_cast<size_t>(height - 1 - r) * width * 4;
+        for (int x = 0; x < width; ++x) std::memcpy(d + 4 * x, s + 4 * x, 3);
+    }
+    bitmap->UnlockBits(&data);
+    Free();
+    m_pHeader = decoded.m_pHeader;
+    m_pBits = decoded.m_pBits;
+    decoded.m_pHeader = nullptr;
+    decoded.m_pBits = nullptr;
+    return TRUE;
+}
+
+CDIB::DetectorFactory CDIB::SetDetectorFactory(DetectorFactory factory) {
+    DetectorFactory old = g_detectorFactory;
+    g_detectorFactory = factory ? factory : CreateRegisteredDetector;
+    return old;
+}
+
+BOOL CDIB::LoadFrame(LPCWSTR path, double seconds) {
+    IVlMediaDet* det = nullptr;
+    if (FAILED(g_detectorFactory(&det)) || !det) return FALSE;
+    BOOL ok = FALSE;
+    BSTR name = SysAllocString(path);
+    long streams = 0;
+    int width = 0, height = 0;
+    bool video = false;
+    if (SUCCEEDED(det->SetMainConceptFlag(1)) && SUCCEEDED(det->put_Filename(name)) &&
+        SUCCEEDED(det->get_OutputStreams(&streams))) {
+        for (long i = 0; i < streams && !video; ++i) {
+            if (FAILED(det->put_CurrentStream(i))) break;
+            AM_MEDIA_TYPE type{};
+            if (FAILED(det->get_StreamMediaType(reinterpret_cast<unsigned char*>(&type)))) break;
+            if (type.majortype == MEDIATYPE_Video && type.pbFormat && type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+                const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+                width = vih->bmiHeader.biWidth;
+                height = std::abs(static_cast<int>(vih->bmiHeader.biHeight));
+                video = true;
+            }
+            FreeMediaType(type);
+        }
+    }
+    if (video && width > 0 && height > 0) {
+        long size = 0;
+        if (SUCCEEDED(det->GetBitmapBits(seconds, &size, nullptr, width, height)) && size > 0) {
+            std::vector<BYTE> buffer(static_cast<size_t>(size));
+            if (SUCCEEDED(det->GetBitmapBits(seconds, &size, buffer.data(), width, height)) && size > 0 &&
+                static_cast<size_t>(size) <= buffer.size())
+                ok = CreateFromPackedDIBChecked(buffer.data(), static_cast<size_t>(size));
+        }
+    }
+    SysFreeString(name);
+    det->Release();
+    return ok;
+}
+
+BOOL CDIB::SaveBMP(LPCWSTR path) const {
+    if (!path || !IsValid()) return FALSE;
+    FILE* file = _wfopen(path, L"wb");
+    if (!file) return FALSE;
+    const DWORD colours = m_pHeader->biClrUsed;
+    BITMAPFILEHEADER fh{};
+    fh.bfType = 0x4D42;
+    fh.bfSize = m_pHeader->biSizeImage + colours * 4 + 40 + 14;
+    fh.bfOffBits = 40 + colours * 4 + 14;
+    bool ok = std::fwrite(&fh, sizeof(fh), 1, file) == 1 && std::fwrite(m_pHeader, 40, 1, file) == 1 &&
+              std::fwrite(m_pBits, 1, m_pHeader->biSizeImage, file) == m_pHeader->biSizeImage;
+    ok = std::fclose(file) == 0 && ok;
+    return ok ? TRUE : FALSE;
+}
+
+BOOL CDIB::SaveBMP24(LPCWSTR path) const {
+    if (!path || !IsValid()) return FALSE;
+    const int width = GetWidth(), height = GetHeight();
+    const size_t row = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
+    FILE* file = _wfopen(path, L"wb");
+    if (!file) return FALSE;
+    BITMAPFILEHEADER fh{};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = 54;
+    fh.bfSize = static_cast<DWORD>(54 + row * height);
+    BITMAPINFOHEADER ih{};
+    ih.biSize = 40;
+    ih.biWidth = width;
+    ih.biHeight = height;
+    ih.biPlanes = 1;
+    ih.biBitCount = 24;
+    ih.biSizeImage = static_cast<DWORD>(row * height);
+    bool ok = std::fwrite(&fh, sizeof(fh), 1, file) == 1 && std::fwrite(&ih, sizeof(ih), 1, file) == 1;
+    std::vector<BYTE> line(row, 0);
+    for (int y = 0; ok && y < height; ++y) {
+        const BYTE* s = m_pBits + static_cast<size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x) std::memcpy(&line[3 * x], s + 4 * x, 3);
+        ok = std::fwrite(line.data(), 1, row, file) == row;
+    }
+    ok = std::fclose(file) == 0 && ok;
+    return ok ? TRUE : FALSE;
+}
+
+BOOL CDIB::CopyTo(CDIB* target) const {
+    if (!target || !IsValid()) return FALSE;
+    if (target == this) return TRUE;
+    if (!target->Create(GetWidth(), GetHeight())) return FALSE;
+    std::memcpy(target->m_pBits, m_pBits, m_pHeader->biSizeImage);
+    return TRUE;
+}
+
+HBITMAP CDIB::CreateHBITMAP(const CDIB* picture) {
+    if (!picture || !picture->IsValid()) return nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader = *picture->m_pHeader;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) {
+        if (bitmap) DeleteObject(bitmap);
+        return nullptr;
+    }
+    std::memcpy(bits, picture->m_pBits, picture->m_pHeader->biSizeImage);
+    return bitmap;
+}
+
+void CDIB::Draw(HDC dc, int left, int top, int right, int bottom, int srcLeft, int srcTop, int srcRight,
+                int srcBottom) const {
+    if (!IsValid() || !dc) return;
+    HDRAWDIB dd = DrawDibOpen();
+    if (!dd) return;
+    DrawDibRealize(dd, dc, TRUE);
+    DrawDibDraw(dd, dc, left, top, right - left, bottom - top, m_pHeader, m_pBits, srcLeft, srcTop, srcRight - srcLeft,
+                srcBottom - srcTop, DDF_HALFTONE);
+    DrawDibClose(dd);
+}
+
+void CDIB::Resize(int width, int height) {
+    if (!IsValid() || (width == GetWidth() && height == GetHeight())) return;
+    const int oldWidth = GetWidth(), oldHeight = GetHeight();
+    BITMAPINFOHEADER* oldHeader = m_pHeader;
+    BYTE* oldBits = m_pBits;
+    m_pHeader = nullptr;
+    m_pBits = nullptr;
+    if (!Allocate(width, height, 0)) {
+        // Keep the old picture when the new size cannot be made.
+        m_pHeader = oldHeader;
+        m_pBits = oldBits;
+        return;
+    }
+    SelectBlitRoutines();
+    const RECT whole{0, 0, width, height};
+    StretchIntoRect(oldBits, m_pBits, oldWidth, oldHeight, SIZE{width, height}, whole, 0, 0);
+    delete[] reinterpret_cast<BYTE*>(oldHeader);
+}
+
+void CDIB::ResizeCanvas(int width, int height) {
+    if (!IsValid()) return;
+    CDIB old;
+    CopyTo(&old);
+    if (!Create(width, height)) return;
+    auto floorHalf = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
+    Paste(&old, nullptr, floorHalf(width - old.GetWidth()), floorHalf(height - old.GetHeight()));
+}
+
+void CDIB::FitInto(int width, int height, DWORD background) {
+    if (!IsValid()) return;
+    CDIB copy;
+    CopyTo(&copy);
+    const int ow = copy.GetWidth(), oh = copy.GetHeight();
+    if (!CreateFilled(width, height, background)) return;
+    const double rx = static_cast<double>(width) / ow, ry = static_cast<double>(height) / oh;
+    if (rx < ry) {
+        copy.Resize(width, std::max(1, static_cast<int>(rx * oh)));
+        Paste(&copy, nullptr, 0, (height - copy.GetHeight()) / 2);
+    } else {
+        copy.Resize(std::max(1, static_cast<int>(ry * ow)), height);
+        Paste(&copy, nullptr, (width - copy.GetWidth()) / 2, 0);
+    }
+}
+
+void CDIB::FillInto(int width, int height) {
+    if (!IsValid()) return;
+    CDIB copy;
+    CopyTo(&copy);
+    const int ow = copy.GetWidth(), oh = copy.GetHeight();
+    if (!Create(width, height)) return;
+    const double rx = static_cast<double>(width) / ow, ry = static_cast<double>(height) / oh;
+    if (rx > ry) {
+        copy.Resize(width, std::max(1, static_cast<int>(rx * oh)));
+        Paste(&copy, nullptr, 0, (height - copy.GetHeight()) / 2);
+    } else {
+        copy.Resize(std::max(1, static_cast<int>(ry * ow)), height);
+        Paste(&copy, nullptr, (width - copy.GetWidth()) / 2, 0);
+    }
+}
+
+void CDIB::Crop(int left, int top, int right, int bottom) {
+    if (!IsValid()) return;
+    const int oldWidth = GetWidth(), oldHeight = GetHeight();
+    const int width = right - left, height = bottom - top;
+    // A rectangle that does not fit the picture would read outside it: nothing happens.
+    if (left < 0 || width <= 0 || right > oldWidth || height <= 0 || height > oldHeight) return;
+    const int firstRow = (oldHeight - height) / 2;
+    std::vector<BYTE> packed(sizeof(BITMAPINFOHEADER) + ImageBytes(width, height));
+    BITMAPINFOHEADER h = *m_pHeader;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biSizeImage = static_cast<DWORD>(ImageBytes(width, height));
+    std::memcpy(packed.data(), &h, sizeof(h));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(packed.data() + sizeof(h) + static_cast<size_t>(y) * width * 4,
+                    m_pBits + (static_cast<size_t>(firstRow + y) * oldWidth + left) * 4, static_cast<size_t>(width) * 4);
+    CreateFromPackedDIBChecked(packed.data(), packed.size());
+}
+
+void CDIB::Paste(const CDIB* source, const CDIB* mask, int x, int y) {
+    if (!source || !source->IsValid() || !IsValid()) return;
+    const int dw = GetWidth(), dh = GetHeight();
+    const int sw = source->GetWidth(), sh = source->GetHeight();
+    const bool masked = mask && mask->IsValid();
+    const int mw = masked ? mask->GetWidth() : 0, mh = masked ? mask->GetHeight() : 0;
+    const int c0 = std::max(0, -x), c1 = std::min(sw, dw - x);
+    const int r0 = std::max(0, -y), r1 = std::min(sh, dh - y);
+    for (int r = r0; r < r1; ++r) {  // source rows counted from the top
+        const BYTE* s = source->m_pBits + static_cast<size_t>(sh - 1 - r) * sw * 4;
+        BYTE* d = m_pBits + static_cast<size_t>(dh - 1 - (y + r)) * dw * 4;
+        const BYTE* m = masked && r < mh ? mask->m_pBits + static_cast<size_t>(mh - 1 - r) * mw * 4 : nullptr;
+        for (int c = c0; c < c1; ++c) {
+            BYTE* dp = d + static_cast<size_t>(c + x) * 4;
+            const BYTE* sp = s + static_cast<size_t>(c) * 4;
+            unsigned mb = 255, mg = 255, mr = 255;
+            if (masked) {
+                if (!m || c >= mw) continue;  // outside the mask: as mask 0
+                mb = m[c * 4];
+                mg = m[c * 4 + 1];
+                mr = m[c * 4 + 2];
+            }
+            if (mb == 255 && mg == 255 && mr == 255) {
+                dp[0] = sp[0];
+                dp[1] = sp[1];
+                dp[2] = sp[2];
+                dp[3] = 0;
+            } else if (mb == 0 && mg == 0 && mr == 0) {
+                continue;
+            } else {
+                dp[0] = static_cast<BYTE>((sp[0] * mb + (255 - mb) * dp[0]) / 256);
+                dp[1] = static_cast<BYTE>((sp[1] * mg + (255 - mg) * dp[1]) / 256);
+                dp[2] = static_cast<BYTE>((sp[2] * mr + (255 - mr) * dp[2]) / 256);
+                dp[3] = 0;
+            }
+        }
+    }
+}
+
+const int* CDIB::BlurKernel(int kind, int* side) {
+    const Kernel& k = KernelOf(kind);
+    if (side) *side = k.side;
+    return k.weights.data();
+}
+
+void CDIB::Blur(int kind) {
+    if (!IsValid()) return;
+    const Kernel& k = KernelOf(kind);
+    const int w = GetWidth(), h = GetHeight(), half = k.side / 2;
+    std::vector<BYTE> blue(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < blue.size(); ++i) blue[i] = m_pBits[i * 4];
+    // The non-zero weights with their offsets into the blue plane.
+    std::vector<std::pair<ptrdiff_t, int>> taps;
+    for (int dy = -half; dy <= half; ++dy)
+        for (int dx = -half; dx <= half; ++dx) {
+            const int weight = k.weights[(dy + half) * k.side + dx + half];
+            if (weight) taps.emplace_back(static_cast<ptrdiff_t>(dy) * w + dx, weight);
+        }
+    for (int y = 0; y < h; ++y) {
+        BYTE* row = m_pBits + static_cast<size_t>(y) * w * 4;
+        const bool rowInside = y - half >= 0 && y + half < h;
+        for (int x = 0; x < w; ++x) {
+            BYTE g = 0;
+            if (rowInside && x - half >= 0 && x + half < w) {
+                const BYTE* centre = blue.data() + static_cast<size_t>(y) * w + x;
+                int sum = 0;
+                for (const auto& t : taps) sum += centre[t.first] * t.second;
+                g = static_cast<BYTE>(sum / k.sum);
+            }
+            row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = g;
+        }
+    }
+}
+
+DWORD CDIB::GetPixel(int x, int y, BYTE* blue, BYTE* green, BYTE* red) const {
+    if (!IsValid() || x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight()) return 0;
+    const BYTE* p = m_pBits + (static_cast<size_t>(y) * GetWidth() + x) * 4;
+    if (blue && green && red) {
+        *blue = p[0];
+        *green = p[1];
+        *red = p[2];
+    }
+    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+           (static_cast<DWORD>(p[3]) << 24);
+}
+
+DWORD CDIB::GetPixelBilinear(double x, double y, BYTE* blue, BYTE* green, BYTE* red) const {
+    if (!IsValid() || !(x >= 0) || !(y >= 0) || x >= GetWidth() || y >= GetHeight()) return 0;
+    const int w = GetWidth();
+    const size_t count = static_cast<size_t>(w) * GetHeight();
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const double fx = x - ix, fy = y - iy;
+    // Neighbours by their place in the pixel block; past its end they fall back.
+    const size_t i00 = static_cast<size_t>(iy) * w + ix;
+    const size_t i10 = i00 + 1 < count ? i00 + 1 : i00;
+    const size_t i01 = i00 + w < count ? i00 + w : i00;
+    const size_t i11 = i00 + w + 1 < count ? i00 + w + 1 : i10;
+    DWORD result = 0;
+    for (int b = 0; b < 4; ++b) {
+        const double p00 = m_pBits[i00 * 4 + b], p10 = m_pBits[i10 * 4 + b];
+        const double p01 = m_pBits[i01 * 4 + b], p11 = m_pBits[i11 * 4 + b];
+        const double v = p00 + fx * fy * (p11 + p00 - p10 - p01) + fy * (p01 - p00) + fx * (p10 - p00);
+        result |= (static_cast<DWORD>(static_cast<int>(v)) & 0xFF) << (8 * b);
+    }
+    if (blue && green && red) {
+        *blue = static_cast<BYTE>(result);
+        *green = static_cast<BYTE>(result >> 8);
+        *red = static_cast<BYTE>(result >> 16);
+    }
+    return result;
+}
+
+BOOL CDIB::RenderTextLine(LPCWSTR text, LOGFONTW font) {
+    if (!text) text = L"";
+    SIZE size{};
+    N_MultiUtil::MeasureTextLine(size, nullptr, font, text);
+    if (!Create(std::max<LONG>(size.cx, 1), std::max<LONG>(size.cy, 1))) return FALSE;
+    const int width = GetWidth(), height = GetHeight();
+    int x = 0;
+    N_MultiUtil::GetHalfMaxCharWidth(nullptr, font, x);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return TRUE;
+    HFONT handle = CreateFontIndirectW(&font);
+    HGDIOBJ old = SelectObject(dc, handle);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    std::vector<BYTE> glyph;
+    for (const wchar_t* p = text; *p; ++p) {
+        GLYPHMETRICS gm{};
+        if (GetGlyphOutlineW(dc, *p, GGO_METRICS, &gm, 0, nullptr, &identity) == GDI_ERROR) continue;
+        const DWORD bytes = GetGlyphOutlineW(dc, *p, GGO_GRAY8_BITMAP, &gm, 0, nullptr, &identity);
+        if (bytes != GDI_ERROR && bytes > 0) {
+            glyph.assign(bytes, 0);
+            if (GetGlyphOutlineW(dc, *p, GGO_GRAY8_BITMAP, &gm, bytes, glyph.data(), &identity) != GDI_ERROR) {
+                const int boxW = static_cast<int>(gm.gmBlackBoxX), boxH = static_cast<int>(gm.gmBlackBoxY);
+                const size_t stride = (static_cast<size_t>(boxW) + 3) & ~static_cast<size_t>(3);
+                for (int j = 0; j < boxH; ++j) {
+                    const size_t r = static_cast<size_t>(boxH - 1 - j);
+                    if ((r + 1) * stride > glyph.size()) continue;
+                    const int row = gm.gmptGlyphOrigin.y + metrics.tmDescent - boxH + j;
+                    if (row < 0 || row >= height) continue;
+                    for (int k = 0; k < boxW; ++k) {
+                        const int v = glyph[r * stride + k];
+                        if (!v) continue;
+                        const int col = x + gm.gmptGlyphOrigin.x + k;
+                        if (col < 0 || col >= width) continue;
+                        const BYTE g = static_cast<BYTE>(v < 64 ? 4 * v : 255);
+                        BYTE* d = m_pBits + (static_cast<size_t>(row) * width + col) * 4;
+                        d[0] = d[1] = d[2] = d[3] = g;
+                    }
+                }
+            }
+        }
+        x += gm.gmCellIncX;
+    }
+    SelectObject(dc, old);
+    DeleteObject(handle);
+    DeleteDC(dc);
+    return TRUE;
+}
+
+BOOL CDIB::RenderText(LPCWSTR text, LOGFONTW font, int alignment, CDIB* shadow) {
+    if (!text) text = L"";
+    SIZE size{};
+    N_MultiUtil::MeasureText(size, nullptr, font, text);
+    const int width = std::max<LONG>(size.cx, 1), height = std::max<LONG>(size.cy, 1);
+    if (!Create(width, height)) return FALSE;
+    if (shadow) shadow->Create(width, height);
+    int y = 0;
+    for (const std::wstring& line : SplitLines(text)) {
+        if (line.empty()) {
+            SIZE empty{};
+            N_MultiUtil::MeasureTextLine(empty, nullptr, font, L"");
+            y += empty.cy;
+            continue;
+        }
+        CDIB picture;
+        picture.RenderTextLine(line.c_str(), font);
+        int x;
+        switch (alignment) {
+        case 0: x = 0; break;
+        case 1: x = (width - picture.GetWidth()) / 2; break;
+        case 2: x = width - picture.GetWidth(); break;
+        default: return FALSE;
+        }
+        Paste(&picture, nullptr, x, y);
+        if (shadow) {
+            picture.Blur(0);
+            shadow->Paste(&picture, nullptr, x, y);
+        }
+        y += picture.GetHeight();
+    }
+    return TRUE;
+}
