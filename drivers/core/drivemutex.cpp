@@ -69,6 +69,4 @@ HANDLE AcquireDriveMutex(const char* name, BOOL waiveDvd) {
     return CreateMutexA(nullptr, FALSE, MakeMutexName(name).c_str());
 }
 
-void ReleaseDriveMutex(HANDLE mutex) {
-    if (mutex) CloseHandle(mutex);
-}
+BOOL ReleaseDriveMutex(HANDLE mutex) { return mutex ? CloseHandle(mutex) : FALSE; }

@@ -17,8 +17,8 @@ BOOL IsMutexPresent(const std::string& fullName);
 // The new mutex, or null when access is refused (a family program or another holder of
 // the name runs). `waiveDvd` skips the test of "VlDVD".
 HANDLE AcquireDriveMutex(const char* name, BOOL waiveDvd);
-// Closes the mutex.
-void ReleaseDriveMutex(HANDLE mutex);
+// Closes the mutex; the result of closing it (FALSE for no handle).
+BOOL ReleaseDriveMutex(HANDLE mutex);
 
 // The library's own mutex name.
 inline constexpr const char* kLibraryMutexName = "FSUDcbugF70";
