@@ -196,8 +196,10 @@ protected:
     }
 
     // The saved disc as outside readers see it, and its files against the authored ones.
-    // `closingAnchor`: udfinfo finds the closing anchor on the disc's last block.
-    void ExpectReadableDisc(bool closingAnchor = true) {
+    // `trailingBlocks`: blocks the disc holds after the data track's last block (on CD the
+    // track's post-gap). The volume's closing anchor sits on the track's last block, where a
+    // reader that asks the drive for the track's size looks; udfinfo is told that block.
+    void ExpectReadableDisc(int trailingBlocks = 0) {
         ASSERT_TRUE(fs::exists(saved_)) << "the recorder saves a disc when it closes its session";
         ASSERT_EQ(fs::file_size(saved_) % 2048, 0u);
         std::string out;
@@ -205,12 +207,11 @@ protected:
         EXPECT_NE(titles.find("Title: 01, Length: 00:00:04"), std::string::npos) << titles;
         EXPECT_NE(titles.find("Chapters: 02"), std::string::npos) << titles;
         EXPECT_EQ(titles, Titles(authored_)) << "the authored titles and chapter lengths";
-        EXPECT_EQ(Shell("udfinfo '" + saved_ + "'", &out), 0) << out;
+        const long long lastBlock = static_cast<long long>(fs::file_size(saved_) / 2048) - 1 - trailingBlocks;
+        EXPECT_EQ(Shell("udfinfo --lastblock=" + std::to_string(lastBlock) + " '" + saved_ + "'", &out), 0) << out;
         EXPECT_NE(out.find("udfrev=1.02"), std::string::npos) << out;
         EXPECT_NE(out.find("label=MY_MOVIE"), std::string::npos) << out;
-        if (closingAnchor) {
-            EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
-        }
+        EXPECT_EQ(out.find("Warning"), std::string::npos) << "every anchor is found\n" << out;
         EXPECT_EQ(out.find("rror"), std::string::npos) << out;
         EXPECT_EQ(Shell("isoinfo -d -i '" + saved_ + "'", &out), 0) << out;
         EXPECT_NE(out.find("Volume id: MY_MOVIE"), std::string::npos) << out;
@@ -251,15 +252,14 @@ TEST_F(DvdRecording, EachMediumIsWrittenClosedAndReadable) {
         DWORD discAtOnce;
         WORD profile;
         int discStatus;
-        bool closingAnchor;
+        int trailingBlocks;
     } cases[] = {
-        {"dvd-r-dao", "medium = dvd-r\n", 1, 0x11, 2, true},
-        {"dvd-r-tao", "medium = dvd-r\n", 0, 0x11, 1, true},
-        {"dvd+r", "medium = dvd+r\n", 1, 0x1B, 2, true},
-        {"dvd-rw-restricted", "medium = dvd-rw\nformat = quick\n", 1, 0x13, 2, true},
-        // Known gap: on CD the data track's 150-block post-gap follows the volume, so the
-        // closing anchor is not the disc's last block and udfinfo warns.
-        {"cd-r", "medium = cd-r\n", 1, 0x09, 2, false},
+        {"dvd-r-dao", "medium = dvd-r\n", 1, 0x11, 2, 0},
+        {"dvd-r-tao", "medium = dvd-r\n", 0, 0x11, 1, 0},
+        {"dvd+r", "medium = dvd+r\n", 1, 0x1B, 2, 0},
+        {"dvd-rw-restricted", "medium = dvd-rw\nformat = quick\n", 1, 0x13, 2, 0},
+        // On CD the data track's 150-block post-gap follows the volume.
+        {"cd-r", "medium = cd-r\n", 1, 0x09, 2, 150},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,7 +279,7 @@ TEST_F(DvdRecording, EachMediumIsWrittenClosedAndReadable) {
         EXPECT_EQ(info.info.size, 1234u) << "the caller's size word is kept";
         EXPECT_EQ(info.info.trackCount, disc.trackCount);
         EXPECT_EQ(info.info.freeBlocks, disc.freeBlocks);
-        ExpectReadableDisc(c.closingAnchor);
+        ExpectReadableDisc(c.trailingBlocks);
         TearDown();
         if (HasFatalFailure()) return;
     }
