@@ -82,7 +82,7 @@ DWORD SubChannelPosition(DrvSffContext* ctx, BYTE* reply) {
 
 // Plays the track and watches the copy bit of the current position: 0 never set, 1 set
 // throughout, 2 set and then clear.
-DWORD WatchCopyBit(DrvSffContext* ctx, DWORD address) {
+DWORD WatchCopyBit(DrvSffContext* ctx) {
     DWORD permit = 0;
     BYTE reply[16];
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -102,7 +102,6 @@ DWORD WatchCopyBit(DrvSffContext* ctx, DWORD address) {
             break;
         }
     }
-    (void)address;
     return permit;
 }
 
@@ -110,7 +109,7 @@ DWORD ScsiCopyCheck(DrvSffContext* ctx, DWORD address) {
     SetAudioOutput(ctx, 0, 0);
     DWORD permit = 0;
     if (MmcPlayAudio10(&ctx->command, address, 255) == 0) {
-        permit = WatchCopyBit(ctx, address);
+        permit = WatchCopyBit(ctx);
         ScsiStartStopUnit(&ctx->command, 0);
     }
     SetAudioOutput(ctx, 1, 2);
@@ -162,7 +161,7 @@ DWORD Drv_GetCopyPermit(DrvSffContext* ctx, DWORD address, DWORD* permit) {
     const bool mute = rom.RomVendorIndex != 16 && rom.RomVendorIndex != 25;
     if (mute) SetAudioOutput(ctx, 0, 0);
     if (AtapiPlayAudio10(&ctx->command, address, 255) == 0) {
-        *permit = WatchCopyBit(ctx, address);
+        *permit = WatchCopyBit(ctx);
         AtapiStopPlayScan(&ctx->command);
     }
     if (mute) SetAudioOutput(ctx, 1, 2);
