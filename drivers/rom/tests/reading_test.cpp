@@ -386,6 +386,34 @@ TEST(RomToc, TrackStartsLengthsAndSessions) {
     }
 }
 
+// Vendor 24 answers READ TOC from the first track whatever track is asked: the driver asks
+// for room up to the track and picks the track's own descriptor.
+TEST(RomToc, Vendor24PicksItsDescriptor) {
+    Started d(" SIMPLE", "X", 0);
+    ASSERT_EQ(d.rom().RomVendorIndex, 24u);
+    Toc toc;
+    toc.tracks = {{1, 0}, {2, 3000}, {3, 7000}, {0xAA, 9000}};
+    toc.entries = {Entry(1, 1), Entry(1, 2), Entry(1, 3)};
+    d.drive.on[0x43] = [&](SffCommandBlock* b, BYTE* data) {
+        b->cdb[6] = 0;  // the drive ignores the track asked for
+        return toc.Answer(b, data);
+    };
+    d.drive.on[0x42] = [](SffCommandBlock*, BYTE*) { return DWORD(0); };
+    SffTrackInfo3 rec;
+    std::memset(&rec, 0, sizeof rec);
+    ASSERT_EQ(RomGetCdTrackInfo(d.get(), 2, &rec), 0u);
+    EXPECT_EQ(rec.trackStart, 3000u);
+    EXPECT_EQ(rec.trackLength, 4000u);
+    std::vector<DWORD> lengths;
+    for (const auto& c : d.drive.Of(0x43))
+        if ((c[2] & 0x0F) == 0 && (c[9] >> 6) == 0) lengths.push_back((c[7] << 8) | c[8]);
+    ASSERT_GE(lengths.size(), 2u);
+    EXPECT_EQ(lengths[0], 2u * 8 + 4);
+    EXPECT_EQ(lengths[1], 2u * 8 + 12);
+    ASSERT_EQ(RomGetCdTrackInfo(d.get(), 3, &rec), 0u);
+    EXPECT_EQ(rec.trackLength, 2000u) << "to the lead-out";
+}
+
 TEST(RomToc, CdTextSize) {
     struct Case {
         DWORD bus;
