@@ -147,6 +147,9 @@ struct LegacyState {
     DWORD convertFrom;       // host block size of a converting track-at-once write, 0: none
     DWORD convertTo;         // drive block size of it
     WORD convertOffset;      // user-data offset in the larger block
+    DWORD firstWrite;        // disc at once: the next write is the session's first (E6h)
+    DWORD retryDelay;        // disc at once: wait before repeating a write the drive refused
+    BYTE controlByte;        // byte 9 of the track's writes (40h for Mode 2)
 };
 static_assert(sizeof(LegacyState) <= sizeof(DrvSffContext::DriverPrivate));
 inline LegacyState& State(DrvSffContext* ctx) { return *reinterpret_cast<LegacyState*>(ctx->driverPrivate.bytes); }
