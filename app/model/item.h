@@ -1,0 +1,124 @@
+// CDVDItem: the abstract root of every object of a disc project (menus and their pages,
+// titles, chapters, slide shows, music entries, buttons, decorations and texts), and the part
+// of the project's item manager that items use.
+//
+// An item knows the item manager, its parent (the object that owns it), its kind, four
+// navigation links to items of the same parent (1 up, 2 down, 3 left, 4 right) and whether it
+// belongs to the secret-title tree. Items are created with `new` by their owners and destroyed
+// only through Delete; a parent owns its children.
+#pragma once
+
+#include "platform/base/cstring.h"
+#include "platform/base/types.h"
+#include "platform/kernel/archive.h"
+
+class CDIB;
+class CDVDItem;
+
+// What an item is; also the first field of every page and child record of a project file.
+enum CDVDItemKind {
+    DVDITEM_COMMONMENU = 0,      // ordinary menu, also the roots
+    DVDITEM_SLIDE = 1,           // slide-show title
+    DVDITEM_MUSICMENU = 2,       // music menu
+    DVDITEM_MUSICENTRY = 3,      // music entry
+    DVDITEM_MOVIE_SINGLE = 4,    // movie title with one chapter
+    DVDITEM_MOVIE_CHAPTERS = 5,  // movie title with several chapters
+    DVDITEM_CHAPTER = 6,         // chapter button
+    DVDITEM_OBJECT = 7,          // decoration object
+    DVDITEM_TEXT = 8,            // text
+    DVDITEM_OTHER = 9,           // any other item
+};
+
+// Navigation link numbers.
+enum { DVDLINK_UP = 1, DVDLINK_DOWN = 2, DVDLINK_LEFT = 3, DVDLINK_RIGHT = 4 };
+
+// The classification of a project file being read (codes 0 to 11).
+typedef int ProjectFormatCode;
+// Called while a project is stored or loaded: (context, step). A zero answer asks to stop.
+typedef BOOL (*ProjectProgressCallback)(void* context, int step);
+
+// The project singleton as items see it. The numbering pass, the roots, validation, media
+// building and the project sections belong to the rest of the manager.
+class CDVDItemManager {
+public:
+    // The manager; with an owner window it is created when missing and the owner receives
+    // its messages. Without an owner it is only looked up (null when none exists).
+    static CDVDItemManager* GetInstance(HWND owner = nullptr);
+    static void ReleaseInstance();
+
+    // Process-wide counters filled by one numbering pass.
+    static int MenuCounter;
+    static int TitleCounter;
+    static int ItemNumberCounter;
+    static int MediaProgressCounter;
+
+    HWND GetOwner() const { return m_hOwner; }
+    BOOL IsModified() const { return m_bModified; }
+    void SetModified(BOOL modified) { m_bModified = modified; }
+    // 0: continuous play off; 1 and 2: playback goes on to the next button.
+    int GetContinuousPlayMode() const { return m_nContinuousPlay; }
+    void SetContinuousPlayMode(int mode) { m_nContinuousPlay = mode; }
+    DWORD GetFlags() const { return m_dwFlags; }
+    void SetFlags(DWORD flags) { m_dwFlags = flags; }
+
+    virtual ~CDVDItemManager() = default;
+
+protected:
+    CDVDItemManager() = default;
+
+private:
+    HWND m_hOwner = nullptr;
+    BOOL m_bModified = FALSE;
+    int m_nContinuousPlay = 0;
+    DWORD m_dwFlags = 0;
+    static CDVDItemManager* s_pInstance;
+};
+
+class CDVDItem {
+public:
+    CDVDItem() = default;
+    CDVDItem(const CDVDItem&) = delete;
+    CDVDItem& operator=(const CDVDItem&) = delete;
+
+    // ---- The twelve virtual operations, in order ----
+    virtual void ItemCommand(int command, int value);
+    virtual int Store(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context) = 0;
+    virtual int Load(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
+                     ProjectFormatCode format) = 0;
+    virtual int LoadDap(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
+                        ProjectFormatCode format) = 0;
+    virtual void ResetReturnTarget() = 0;
+    virtual void ResolveReturnTarget() = 0;
+    // On the 640 × 480 menu canvas; the empty rectangle unless a class says otherwise.
+    virtual RECT GetDisplayRect();
+    virtual RECT GetBoundingRect() = 0;
+    virtual int Render(CDIB* canvas) = 0;
+    // Destroys the item with everything it owns.
+    virtual void Delete() = 0;
+    virtual int Init(CDVDItem* parent);
+    virtual ~CDVDItem() = default;
+
+    // Stores `target` in link 1 to 4. 0 for another number or a target of another parent.
+    int SetLink(CDVDItem* target, int link);
+    CDVDItem* GetLink(int link) const;
+    void ClearLinks();
+
+    CDVDItemManager* GetManager() const { return m_pManager; }
+    int GetKind() const { return m_nKind; }
+    void SetKind(int kind) { m_nKind = kind; }
+    CDVDItem* GetParent() const { return m_pParent; }
+    BOOL IsTargetResolved() const { return m_bTargetsResolved; }
+
+    CDVDItemManager* m_pManager = nullptr;
+    int m_nKind = DVDITEM_OTHER;
+    CDVDItem* m_pParent = nullptr;
+    CDVDItem* m_pLinks[4] = {nullptr, nullptr, nullptr, nullptr};
+    int m_bTargetsResolved = 0;
+    int SecretTree = 0;
+};
+
+// Disc coordinates of a canvas coordinate: v × factor truncated toward zero, plus 1 when that
+// value divided back (truncated) is not v again. Factor 1.125 across; down 1.0 under NTSC
+// (TV system 0) and 1.2 under PAL (1).
+int CanvasToDisc(int v, double factor);
+RECT CanvasRectToDisc(const RECT& r);
