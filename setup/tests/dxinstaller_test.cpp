@@ -138,6 +138,10 @@ protected:
         dxinstaller = Export<int (*)(HWND)>(module, "Dxinstaller");
         ASSERT_TRUE(dxinstaller);
         plat::gui::RegisterStandardControls();
+        // The common controls' library stays in this process whichever library brought it in
+        // first (a library that loaded it and was freed takes its window procedures along).
+        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&icc);
         WNDCLASSA wc = {};
         wc.lpfnWndProc = OwnedProc;
         wc.lpszClassName = "DxTestWindow";
