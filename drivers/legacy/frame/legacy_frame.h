@@ -150,6 +150,10 @@ struct LegacyState {
     DWORD firstWrite;        // disc at once: the next write is the session's first (E6h)
     DWORD retryDelay;        // disc at once: wait before repeating a write the drive refused
     BYTE controlByte;        // byte 9 of the track's writes (40h for Mode 2)
+    LONG headerAddress;      // host-encoded writes: address of the next encoded block
+    LONG leadInAddress;      // host-encoded lead-in: address of its next block
+    DWORD leadInBlocks;      // lead-area sizes the drive asks the host to write
+    DWORD leadOutBlocks;
 };
 static_assert(sizeof(LegacyState) <= sizeof(DrvSffContext::DriverPrivate));
 inline LegacyState& State(DrvSffContext* ctx) { return *reinterpret_cast<LegacyState*>(ctx->driverPrivate.bytes); }
