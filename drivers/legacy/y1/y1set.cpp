@@ -7,6 +7,8 @@
 
 #include "drivers/core/cdsector.h"
 #include "drivers/core/sysutil.h"
+#include "drivers/core/mmccmd.h"
+#include "drivers/core/scsicmd.h"
 #include "drivers/legacy/oldcore/oldcore.h"
 
 using namespace legacy;
