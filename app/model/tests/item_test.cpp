@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "app/frame/sys_settings.h"
+#include "platform/kernel/afxfile.h"
 
 namespace {
 
@@ -211,6 +212,20 @@ TEST(ItemTest, TextDrawsOnlyWhenRendered) {
     text.ReleaseImages();
     EXPECT_EQ(text.Render(&canvas), 0);
     (void)other;
+}
+
+TEST(ItemTest, DecorationsAndTextsAddNothingToTheProjectFile) {
+    CMemFile file;
+    {
+        CArchive archive(&file, CArchive::store);
+        CDVDObject object;
+        CDVDText text;
+        text.SetText(L"Caption", FALSE);
+        EXPECT_EQ(object.Store(archive, L"/project", nullptr, nullptr), 1);
+        EXPECT_EQ(text.Store(archive, L"/project", nullptr, nullptr), 1);
+        archive.Close();
+    }
+    EXPECT_EQ(file.GetLength(), 0u);
 }
 
 }  // namespace
