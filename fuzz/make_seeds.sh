@@ -6,7 +6,8 @@ set -euo pipefail
 out="$1"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-for t in hive ini script mediaprobe demux cuesheet cdtext discimage picture exif gdibmp; do
+for t in hive ini script mediaprobe demux cuesheet cdtext discimage picture exif gdibmp \
+    cddbreply servicereq template projfile bincue; do
   rm -rf "${out:?}/$t"
   mkdir -p "$out/$t"
 done
@@ -123,4 +124,42 @@ jpeg = open(sys.argv[2], 'rb').read()
 app1 = b'Exif\0\0' + tiff(b'II')
 open(sys.argv[3], 'wb').write(jpeg[:2] + b'\xff\xe1' + struct.pack('>H', len(app1) + 2) + app1 + jpeg[2:])
 PY
+# CDDB server replies (the first byte is the track count a read answer is parsed for).
+http='HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n'
+printf "\\x02${http}210 rock 7a0a3c09 CD database entry follows\r\n# xmcd\r\nDISCID=7a0a3c09\r\nDTITLE=Band / Album\r\nDTITLE= continued\r\nTTITLE0=First\r\nTTITLE1=Second \\xc3\\xa9t\\xc3\\xa9\r\nTTITLE1= part two\r\nEXTD=\r\n.\r\n" > "$out/cddbreply/read"
+printf "\\x01${http}200 jazz 7a0a3c09 Band / Album\r\n" > "$out/cddbreply/exact"
+printf "\\x01${http}211 close matches found\r\nrock 7a0a3c09 Band / Album\r\nmisc 7a0a3c0a Other / Disc\r\n.\r\n" > "$out/cddbreply/close"
+printf "\\x00${http}210 OK, category list follows\r\nblues\r\nclassical\r\ndata\r\n.\r\n" > "$out/cddbreply/lscat"
+printf "\\x00${http}202 No match\r\n" > "$out/cddbreply/nomatch"
+
+# Requests to the device-access service: open, a READ CAPACITY with sense and 8 bytes of data
+# asked for, a WRITE with 4 bytes of data, and close.
+python3 - "$out/servicereq" <<'PY'
+import struct, sys
+def header(total, op): return struct.pack('<IBBBBIII', total, 1, op, 0, 0, 0, 0, 0)
+def short(op, payload): return header(22, op) + payload
+def cdb(cdb, flags, sense, data, out, body=b''):
+    total = 44 + len(cdb) + len(body)
+    return header(total, 3) + struct.pack('<B3xIIIII', flags, len(cdb), sense, data, out, 30) + cdb + body
+seq = short(1, b'\x00\x00') + cdb(bytes([0x25] + [0] * 9), 1 | 2 | 4, 18, 8, 0) \
+    + cdb(bytes([0x2A] + [0] * 9), 1 | 4, 0, 4, 1, b'abcd') + short(4, b'\x01\x00') + short(2, b'\x00\x00')
+open(sys.argv[1] + '/session', 'wb').write(seq)
+open(sys.argv[1] + '/refused', 'wb').write(header(60, 9) + bytes(40) + cdb(bytes(17), 1, 300, 0, 0))
+PY
+
+# Template.ini of a menu template (two pattern positions and a music layout).
+printf '[Template]\r\nType=0\r\n[ButtonInfo1]\r\nMenuTitlePos=40,30\r\nButtonTitlePos=60,80\r\nMenuTitleBasePos=1\r\nButtonTitleBasePos=2\r\n' > "$out/template/Template.ini"
+for r in 01 02 03 04 05 06; do printf 'ButtonPos_%s=%d,%d,%d,%d\r\n' $r 100 $((r * 50)) 300 $((r * 50 + 40)) >> "$out/template/Template.ini"; done
+printf 'ReturnPos=600,420\r\n[buttoninfo2]\r\nMenuTitlePos= -5 , +7\r\nButtonTitlePos=99999999999,0\r\nMenuTitleBasePos=\r\n' >> "$out/template/Template.ini"
+printf '[ButtonInfo]\nMenuTitlePos=1,2\nButtonTitlePos=3,4\nMenuTitleBasePos=0\nButtonTitleBasePos=0\n' > "$out/template/music.ini"
+for r in 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16; do printf 'ButtonPos_%s=1,2,3,4\n' $r >> "$out/template/music.ini"; done
+printf 'ReturnPos=5,6\n[MusicButtonInfo]\nMusicNamePos=1,1\nMusicNameBaseTextPos=0\nArtistNamePos=2,2\nArtistNameBaseTextPos=1\nMusicLengthPos=3,3\nMusicLengthBaseTextPos=2\nMemoPos=4,4\nMemoBaseTextPos=3\nLeftArrowPos=5,5\nRightArrowPos=6,6\nReturnPos=7,7\n' >> "$out/template/music.ini"
+
+# Project files of the other authoring product.
+printf '[General]\r\nGRUOP_MAX=2\r\n[generic]\r\nprojectoverwriting=1\r\nnumberofdata=1\r\nprojectfoldername=C:\\Projects\\Trip\r\nmovies=2\r\nmenutitle=Summer\r\n[Group 1]\r\nImage_Max=2\r\nTitle=Beach\r\nTime=5\r\nThumbnail=2\r\nAudio_Max=1\r\nAudio_path1=C:\\Music\\a.mp3\r\nImage_path1=C:\\Pictures\\1.jpg\r\nImage_path2=C:\\Pictures\\2.jpg\r\n[Group 2]\r\nTitle=Hills\r\n[file0]\r\nmovie=C:\\Movies\\a.mpg\r\ntitle=First\r\nin=1200\r\nout=98000\r\n[file1]\r\nmovie=b.avi\r\nin=x\r\n[data1]\r\ndata=C:\\Docs\r\n' > "$out/projfile/trip.vpj"
+printf '[generic]\nmovies=1\n[file0]\nmovie=only.mpg\nout=18446744073709551615\n' > "$out/projfile/movie.vpj"
+
+# Cue sheets for the emulated recorder's loader (the target supplies data.bin of 40 sectors).
+printf 'CATALOG 0123456789012\r\nPERFORMER "Band"\r\nTITLE "Album"\r\nFILE "data.bin" BINARY\r\n  TRACK 01 AUDIO\r\n    TITLE "One"\r\n    ISRC ABCDE1234567\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 00 00:00:10\r\n    INDEX 01 00:00:20\r\n' > "$out/bincue/audio.cue"
+printf 'REM SESSION 01\nFILE "data.bin" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nREM SESSION 02\nTRACK 02 MODE2/2352\nINDEX 01 00:00:25\n' > "$out/bincue/sessions.cue"
 echo "seeds in $out: $(find "$out" -type f | wc -l) files"

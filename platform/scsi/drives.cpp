@@ -194,7 +194,7 @@ void Discover(State& s, const std::vector<TableLine>& lines, const std::string& 
     for (auto& p : plugins) order.push_back(p);
     for (auto& [name, provider] : s.registered) {
         bool shadowed = std::any_of(order.begin(), order.end(),
-                                    [&](const NamedProvider& p) { return p.name == name; });
+                                    [&n = name](const NamedProvider& p) { return p.name == n; });
         if (!shadowed) order.push_back({name, provider});
     }
     auto providerNamed = [&](const std::string& name) -> std::shared_ptr<Provider> {
