@@ -489,6 +489,40 @@ TEST(DibTest, RenderTextAlignsLinesAndDrawsAShadow) {
     EXPECT_FALSE(bad.RenderText(L"x", Font(20), 3, nullptr));
 }
 
+TEST(DibTest, GdiBitmapAndDrawing) {
+    EXPECT_EQ(CDIB::CreateHBITMAP(nullptr), nullptr);
+    EXPECT_EQ(CDIB().CreateHBITMAP(), nullptr);
+    CDIB d;
+    Coordinates(d, 4, 3);
+    HBITMAP bitmap = d.CreateHBITMAP();
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP info{};
+    ASSERT_NE(GetObjectW(bitmap, sizeof(info), &info), 0);
+    EXPECT_EQ(info.bmWidth, 4);
+    EXPECT_EQ(info.bmHeight, 3);
+    EXPECT_EQ(info.bmBitsPixel, 32);
+    ASSERT_NE(info.bmBits, nullptr);
+    EXPECT_EQ(0, std::memcmp(info.bmBits, d.GetBits(), 4 * 3 * 4));
+
+    // Drawn 1:1 into a memory DC holding a 32-bit DIB section: the same pixels.
+    CDIB target;
+    target.Create(4, 3);
+    void* bits = nullptr;
+    BITMAPINFO bi{};
+    bi.bmiHeader = *target.GetHeader();
+    HBITMAP section = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, section);
+    d.Draw(dc, 0, 0, 4, 3, 0, 0, 4, 3);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(static_cast<const DWORD*>(bits)[i] & 0xFFFFFF, d.GetPixel(i % 4, i / 4) & 0xFFFFFF) << i;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(section);
+    DeleteObject(bitmap);
+}
+
 // A stand-in media detector: one audio stream, then a 4 × 2 video stream whose frames are
 // 24-bit DIBs with the time in the blue byte.
 struct FakeDetector final : IVlMediaDet {
