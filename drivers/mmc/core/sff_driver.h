@@ -68,6 +68,8 @@ struct SffDriverProfile {
     bool bdMedia = true;                // BD media tests (reading, packet check, BD information)
     bool ad190TestClose = true;         // type 160 AD-5190A/AD-7190A close a test write
     bool plusFormatType152Fallback = true;  // a short DVD+ track reply on type 152 gives 265696
+    bool uj892asCase = true;            // "DVD-RAM UJ892AS" reads track entries from the full TOC
+    DWORD tocAllocationSlack = 100;     // bytes the whole-TOC buffer has beyond the reply
 
     // Strategy hooks.
     // Adjusts the capability record after the drive-type table, before the bits every record

@@ -144,8 +144,10 @@ void Put32(BYTE* p, DWORD v) {
     p[3] = static_cast<BYTE>(v);
 }
 
-bool Listed(const SffDvdSpeedList& list, DWORD s) {
-    for (DWORD i = 0; i < list.count && i < 16; ++i)
+template <class List>
+bool Listed(const List& list, DWORD s) {
+    constexpr DWORD room = sizeof(list.speeds) / sizeof(list.speeds[0]);
+    for (DWORD i = 0; i < list.count && i < room; ++i)
         if (list.speeds[i] == s) return true;
     return false;
 }
@@ -288,7 +290,7 @@ DWORD DrvSFFSetDVDCurPerf(DrvSffContext* ctx, DWORD speed) {
     return 0;
 }
 
-DWORD SffGetDvdWriteSpeeds(DrvSffContext* ctx, SffDvdSpeedList* list) {
+DWORD SffGetDvdWriteSpeeds(DrvSffContext* ctx, SffDvdWriteSpeedList* list) {
     std::vector<BYTE> buf(8 + 2040 + 16 * 50, 0);
     auto ask = [&](WORD n) { return SffCmdGetPerformance(&ctx->command, 0, 0, n, 0x03, buf.data()); };
     const bool quirk = SffIsGetPerfQuirk(ctx);
@@ -318,9 +320,9 @@ DWORD SffGetDvdWriteSpeeds(DrvSffContext* ctx, SffDvdSpeedList* list) {
     return 1;
 }
 
-DWORD SffMergeDvdRowSpeeds(DrvSffContext* ctx, SffDvdSpeedList* list, const SffDvdParamRow* row) {
+DWORD SffMergeDvdRowSpeeds(DrvSffContext* ctx, SffDvdWriteSpeedList* list, const SffDvdParamRow* row) {
     DWORD top = 0;
-    for (DWORD i = 0; i < list->count && i < 16; ++i) top = list->speeds[i] > top ? list->speeds[i] : top;
+    for (DWORD i = 0; i < list->count && i < 50; ++i) top = list->speeds[i] > top ? list->speeds[i] : top;
     std::vector<BYTE> buf(8 + 2040, 0);
     if (SffCmdGetPerformance(&ctx->command, 0x04, 0, 0, 0x00, buf.data())) return 0;
     const DWORD length = SffBe32(buf.data()) & 0xFFFF;
@@ -346,7 +348,7 @@ DWORD SffMergeDvdRowSpeeds(DrvSffContext* ctx, SffDvdSpeedList* list, const SffD
     return 1;
 }
 
-DWORD SffGetCapsWriteSpeedsDvd(DrvSffContext* ctx, SffDvdSpeedList* list) {
+DWORD SffGetCapsWriteSpeedsDvd(DrvSffContext* ctx, SffDvdWriteSpeedList* list) {
     BYTE head[40] = {};
     if (SffCmdModeSense10(&ctx->command, 0x2A, head, 40)) return 0;
     const DWORD n = SffBe16(head + 8 + 30);
@@ -355,7 +357,7 @@ DWORD SffGetCapsWriteSpeedsDvd(DrvSffContext* ctx, SffDvdSpeedList* list) {
     if (SffCmdModeSense10(&ctx->command, 0x2A, page.data(), static_cast<WORD>(page.size())) == 0) {
         list->count = 0;
         // The list keeps as many descriptors as it has room for, never more.
-        const DWORD room = SffActiveProfile().dvdCapsListRoom < 16 ? SffActiveProfile().dvdCapsListRoom : 16;
+        const DWORD room = SffActiveProfile().dvdCapsListRoom < 50 ? SffActiveProfile().dvdCapsListRoom : 50;
         for (DWORD i = 0; i < n && list->count < room; ++i) list->speeds[list->count++] = SffBe16(page.data() + 40 + 4 * i + 2);
     }
     return 1;
@@ -389,8 +391,7 @@ DWORD DrvSFFMediaAdaptabilityDVD(DrvSffContext* ctx, DWORD speed, DWORD* inout) 
     DWORD best = 0;
     if (const SffDvdParamRow* row = SffFindDvdParamRow(ctx)) {
         *inout = 0;
-        SffDvdParamRow copy = *row;
-        SffDvdSpeedList& list = copy.lists[0];
+        SffDvdWriteSpeedList list{};
         if (UsesGetPerformance(ctx)) {
             if (!SffGetDvdWriteSpeeds(ctx, &list)) {
                 *inout = speed;
@@ -401,7 +402,7 @@ DWORD DrvSFFMediaAdaptabilityDVD(DrvSffContext* ctx, DWORD speed, DWORD* inout) 
             *inout = speed;
             return 0;
         }
-        for (DWORD i = 0; i < list.count && i < 16; ++i) {
+        for (DWORD i = 0; i < list.count && i < 50; ++i) {
             const DWORD s = list.speeds[i];
             for (const SpeedClass& c : kClasses) {
                 if (s < c.low || s > c.high) continue;

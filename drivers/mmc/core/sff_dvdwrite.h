@@ -69,9 +69,15 @@ DWORD DrvSFFGetDVDCurPerf(DrvSffContext* ctx);
 DWORD DrvSFFSetDVDCurPerf(DrvSffContext* ctx, DWORD speed);
 DWORD DrvSFFMediaAdaptabilityDVD(DrvSffContext* ctx, DWORD speed, DWORD* inout);
 DWORD SffCheckDvdMediaId(DrvSffContext* ctx, DWORD speed, DWORD* inout);
-DWORD SffGetDvdWriteSpeeds(DrvSffContext* ctx, SffDvdSpeedList* list);
-DWORD SffMergeDvdRowSpeeds(DrvSffContext* ctx, SffDvdSpeedList* list, const SffDvdParamRow* row);
-DWORD SffGetCapsWriteSpeedsDvd(DrvSffContext* ctx, SffDvdSpeedList* list);
+// The write speeds the DVD medium adaptability gathers for one call: room for 50 speeds, of
+// which a build uses its profile's share.
+struct SffDvdWriteSpeedList {
+    DWORD count;
+    DWORD speeds[50];
+};
+DWORD SffGetDvdWriteSpeeds(DrvSffContext* ctx, SffDvdWriteSpeedList* list);
+DWORD SffMergeDvdRowSpeeds(DrvSffContext* ctx, SffDvdWriteSpeedList* list, const SffDvdParamRow* row);
+DWORD SffGetCapsWriteSpeedsDvd(DrvSffContext* ctx, SffDvdWriteSpeedList* list);
 bool SffIsGetPerfQuirk(const DrvSffContext* ctx);
 
 // Blanking of rewritable media (ordinal 46) and its erasing speed.

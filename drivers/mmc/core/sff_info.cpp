@@ -33,7 +33,7 @@ bool IsDvdFamily(DrvSffContext* ctx) {
 }
 
 bool IsBdMedium(DrvSffContext* ctx) {
-    if (!SffIsBdDrive(ctx)) return false;
+    if (!SffActiveProfile().bdMedia || !SffIsBdDrive(ctx)) return false;
     DWORD bd = 0;
     DrvSFFIsBD(ctx, &bd);
     return bd != 0;
@@ -233,9 +233,10 @@ DWORD SffReadTocSessions(DrvSffContext* ctx, WORD* length, BYTE** toc) {
     if (n & 1) ++n;
     if (n > 0xFFFF) n = 0xFFFE;
     *length = static_cast<WORD>(n);
-    BYTE* buffer = new (std::nothrow) BYTE[n + 100];
+    const DWORD slack = SffActiveProfile().tocAllocationSlack;
+    BYTE* buffer = new (std::nothrow) BYTE[n + slack];
     if (!buffer) return kSffErrNoMemory;
-    SffMemZero(buffer, n + 100);
+    SffMemZero(buffer, n + slack);
     *toc = buffer;
     return SffCmdReadToc(&ctx->command, 0, 2, 0, buffer, static_cast<WORD>(n));
 }
@@ -267,7 +268,9 @@ DWORD SffReadsIsrc(const DrvSffContext* ctx) {
     return 1;
 }
 
-DWORD SffIsUJ892AS(const DrvSffContext* ctx) { return SffProductBegins(ctx, "DVD-RAM UJ892AS") ? 1 : 0; }
+DWORD SffIsUJ892AS(const DrvSffContext* ctx) {
+    return SffActiveProfile().uj892asCase && SffProductBegins(ctx, "DVD-RAM UJ892AS") ? 1 : 0;
+}
 
 DWORD SffReadTrackMode(DrvSffContext* ctx, SffTrackInfo3* record) {
     if (!(record->trackModeNibble & 0x04)) {
@@ -686,7 +689,7 @@ DWORD DrvSFFGetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
     *address = 0;
     // A BD-RE has no track to ask for a next writable address: new data goes behind what
     // the disc holds (the end of its one track).
-    if (SffIsBdDrive(ctx) && SffIsBDRE(ctx)) return SffGetBdFreeBlocks(ctx, address);
+    if (SffActiveProfile().bdMedia && SffIsBdDrive(ctx) && SffIsBDRE(ctx)) return SffGetBdFreeBlocks(ctx, address);
     if (SffIsDvdWriterType(ctx) && IsDvdFamily(ctx)) return SffGetDvdNextWritable(ctx, address);
     const DWORD t = ctx->driveType;
     if (SffTypeIn(t, {21, 34, 37, 40, 42, 48, 50, 79, 90, 96, 100, 114, 120, 121, 126, 140, 154, 158, 167}) ||

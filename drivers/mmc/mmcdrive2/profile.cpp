@@ -96,6 +96,8 @@ const SffDriverProfile kProfile = [] {
     p.bdMedia = false;
     p.ad190TestClose = false;
     p.plusFormatType152Fallback = false;
+    p.uj892asCase = false;
+    p.tocAllocationSlack = 0;
     p.adjustDriveInfo = Mmc2AdjustDriveInfo;
     return p;
 }();

@@ -190,14 +190,14 @@ TEST(Mmc2Speeds, BuildersKeepAtMostTheirRoom) {
         FakeDrive drive;
         AnswerWriteSpeeds(drive, {1385, 2770, 0, 4155, 5540, 2770, 6925, 8310, 9695, 11080, 12465, 13850, 16620, 22160});
         auto ctx = TypedContext(&drive, 146, "DVDR   PX-716A  ");
-        SffDvdSpeedList list{};
+        SffDvdWriteSpeedList list{};
         EXPECT_EQ(SffGetDvdWriteSpeeds(ctx.get(), &list), 1u);
         ASSERT_EQ(list.count, 8u);
         EXPECT_EQ(list.speeds[0], 1385u);
         EXPECT_EQ(list.speeds[2], 4155u);
         EXPECT_EQ(list.speeds[7], 11080u);
     }
-    {  // the capabilities page announcing 30 descriptors: the list is never written past its room
+    {  // the capabilities page announcing 30 descriptors: 26 are kept, the list's room
         FakeDrive drive;
         drive.on[0x5A] = [](SffCommandBlock*, BYTE* data, DWORD length) {
             Bytes page(40 + 4 * 30, 0);
@@ -206,12 +206,11 @@ TEST(Mmc2Speeds, BuildersKeepAtMostTheirRoom) {
             return Answer(data, length, page);
         };
         auto ctx = TypedContext(&drive, 152, "DVDRAM GSA-4081B");
-        SffDvdSpeedList lists[2] = {};
-        lists[1].count = 0xABCD;
-        EXPECT_EQ(SffGetCapsWriteSpeedsDvd(ctx.get(), &lists[0]), 1u);
-        EXPECT_LE(lists[0].count, 16u);
-        EXPECT_EQ(lists[0].speeds[lists[0].count - 1], lists[0].count);
-        EXPECT_EQ(lists[1].count, 0xABCDu);
+        SffDvdWriteSpeedList list{};
+        EXPECT_EQ(SffGetCapsWriteSpeedsDvd(ctx.get(), &list), 1u);
+        ASSERT_EQ(list.count, 26u);
+        EXPECT_EQ(list.speeds[25], 26u);
+        EXPECT_EQ(list.speeds[26], 0u);  // nothing stored past the room
     }
 }
 
@@ -227,7 +226,7 @@ TEST(Mmc2Speeds, MergeStopsAtEightSpeeds) {
     auto ctx = TypedContext(&drive, 160, "DVD RW AD-7200A ");
     SffDvdParamRow row{};
     row.lists[0] = SffDvdSpeedList{5, {2770, 5540, 8310, 11080, 16620}};
-    SffDvdSpeedList list{4, {1385, 3320, 4155, 6925}};
+    SffDvdWriteSpeedList list{4, {1385, 3320, 4155, 6925}};
     SffMergeDvdRowSpeeds(ctx.get(), &list, &row);
     EXPECT_EQ(list.count, 8u);  // four added, the fifth finds no room
     EXPECT_EQ(list.speeds[7], 11080u);
@@ -379,6 +378,110 @@ TEST(Mmc2CloseDisc, OtherMediaAndDrivesAreLeftAlone) {
             EXPECT_TRUE(emu.drive->Log().empty());
         }
     }
+}
+
+// ---- CD medium and track information ---------------------------------------------------------
+
+TEST(Mmc2CdInfo, BlankAudioAndTwoSessionDiscs) {
+    enum Disc { kBlank, kAudio, kTwoSessions };
+    const struct {
+        Disc disc;
+        BYTE request;
+        WORD sessions, tracks;
+        DWORD multi;
+        bool catalog;
+    } cases[] = {
+        {kBlank, 0, 0, 0, 0, false},
+        {kAudio, 0, 1, 2, 0, true},
+        {kAudio, kSffMediaNoCatalog, 1, 2, 0, false},  // no READ SUB-CHANNEL at all
+        {kTwoSessions, 0, 2, 2, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.disc) + " request " + std::to_string(c.request));
+        EmuDrive emu("CD-RW  CRX120E");
+        ASSERT_EQ(emu.ctx->driveType, 16u);
+        if (c.disc == kBlank) emu.drive->LoadBlank(emurec::MediumKind::CdR);
+        if (c.disc == kAudio) WriteAudioCd(*emu.drive);
+        if (c.disc == kTwoSessions) WriteTwoSessionCd(*emu.drive);
+        emu.drive->ClearLog();
+        SffMediaInfo3 m{};
+        m.requestFlags = c.request;
+        ASSERT_EQ(DrvSFFGetMediaInfo3(emu.ctx.get(), &m), 0u);
+        EXPECT_EQ(m.requestFlags, c.request);
+        EXPECT_EQ(m.recordValid, 1u);
+        EXPECT_EQ(m.mediumPresent, 1u);
+        EXPECT_EQ(m.sessionCount, c.sessions);
+        EXPECT_EQ(m.recordedTrackCount, c.tracks);
+        EXPECT_EQ(m.multiSession, c.multi);
+        EXPECT_TRUE(m.resultFlags & kSffMediaComplete);
+        EXPECT_EQ((m.resultFlags & kSffMediaHasCatalog) != 0, c.catalog);
+        if (c.catalog) EXPECT_EQ(std::string(m.mediaCatalogNumber, 13), kCatalog);
+        if (c.disc == kBlank) EXPECT_GT(m.freeBlocks, 0u);
+        if (c.request & kSffMediaNoCatalog) {
+            for (const auto& e : emu.Sent(0x42)) EXPECT_NE(e.cdb[3], 2) << "no catalogue number request";
+        }
+        if (c.disc != kAudio) continue;
+        SffTrackInfo3 t{};
+        t.requestFlags = c.request;
+        ASSERT_EQ(DrvSFFGetTrackInfo3(emu.ctx.get(), 1, &t), 0u);
+        EXPECT_EQ(t.dataMode, 15);
+        EXPECT_EQ(t.layoutCode, 9);
+        EXPECT_EQ(t.trackStart, 0u);
+        const std::string isrc(t.isrc, 12);
+        EXPECT_EQ(isrc, c.request & kSffTrackNoIsrc ? std::string(12, '\0') : std::string(kIsrc));
+    }
+}
+
+std::vector<DWORD> g_sleeps;
+
+TEST(Mmc2CdInfo, CdiDiscAndExactTocAllocation) {
+    SffSetSleepHook([](DWORD ms) { g_sleeps.push_back(ms); });
+    FakeDrive drive;
+    drive.on[0x51] = [](SffCommandBlock*, BYTE* data, DWORD length) {
+        Bytes info(34, 0);
+        info[1] = 32, info[2] = 0x0E, info[8] = 0x10;  // complete, CD-I
+        return Answer(data, length, info);
+    };
+    drive.on[0x43] = [](SffCommandBlock* block, BYTE* data, DWORD length) {
+        // Whole TOC: data length 21 (odd); other formats: one session, one track.
+        if ((block->cdb[2] & 0x0F) == 2) return Answer(data, length, Bytes{0, 21, 1, 1});
+        return Answer(data, length, Bytes{0, 10, 1, 1, 0, 0x14, 1, 0, 0, 0, 0, 0});
+    };
+    auto ctx = TypedContext(&drive, 57, "CDR-6S52        ");  // reads the whole TOC first
+    SffMediaInfo3 m{};
+    ASSERT_EQ(DrvSFFGetMediaInfo3(ctx.get(), &m), 0u);
+    EXPECT_EQ(m.discKind, 3);
+    int whole = 0;
+    for (const Bytes& cdb : drive.Of(0x43)) {
+        if ((cdb[2] & 0x0F) != 2) continue;
+        EXPECT_EQ(SffBe16(&cdb[7]), whole++ == 0 ? 4u : 24u);  // the even length, nothing more
+    }
+    EXPECT_EQ(whole, 2);
+    SffSetSleepHook(nullptr);
+}
+
+TEST(Mmc2CdInfo, TrackInfoPauseOnSomeDrivesEvenWhenItFails) {
+    SffSetSleepHook([](DWORD ms) { g_sleeps.push_back(ms); });
+    // The same failing drive as a type without the pause, then with it: one more sleep of
+    // 500 ms at the end.
+    std::vector<DWORD> plain;
+    for (DWORD type : {52u, 51u, 66u}) {
+        SCOPED_TRACE(type);
+        g_sleeps.clear();
+        FakeDrive drive;
+        drive.on[0x52] = [](SffCommandBlock*, BYTE*, DWORD) { return DWORD{kSffErrHostAdapter}; };
+        auto ctx = TypedContext(&drive, type, "CD-RW SOMEDRIVE ");
+        SffTrackInfo3 t{};
+        EXPECT_NE(DrvSFFGetTrackInfo3(ctx.get(), 1, &t), 0u);
+        EXPECT_EQ(t.layoutCode, 0);
+        if (type == 52) {
+            plain = g_sleeps;
+            continue;
+        }
+        ASSERT_EQ(g_sleeps.size(), plain.size() + 1);
+        EXPECT_EQ(g_sleeps.back(), 500u);
+    }
+    SffSetSleepHook(nullptr);
 }
 
 }  // namespace
