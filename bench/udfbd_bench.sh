@@ -2,8 +2,8 @@
 # BD UDF benchmark: the UDF 2.50 builder (bench/udfbd_bench) against `mkudffs` making an
 # empty UDF 2.50 volume of the same size plus the copy of every file's bytes into it.
 # (Copying files into the mkudffs volume needs the kernel's UDF driver and a loop mount,
-# which a build machine seldom offers; the copy is timed as `cat` of the tree into the
-# image file, the data a copy-in writes, without the file system's own bookkeeping.)
+# which a build machine seldom offers; the copy is timed as `cat` of the tree into one
+# file: the bytes a copy-in writes, without the file system's own bookkeeping.)
 #
 #   bench/udfbd_bench.sh [BUILD_DIR]        (default: build)
 # Size of the tree: UDFBD_BENCH_FOLDERS (default 200) x UDFBD_BENCH_FILES (100) files of
@@ -47,12 +47,13 @@ sync
 t1=$(now)
 blocks=$(( $(stat -c %s "$work/ours.img") / 2048 ))
 rm -f "$work/ours.img"
+sync
 cat "$src"/*/* > /dev/null
 t2=$(now)
 truncate -s $((blocks * 2048)) "$work/theirs.img"
 mkudffs --media-type=bdr --udfrev=0x0250 --label=BENCH --blocksize=2048 "$work/theirs.img" "$blocks" >/dev/null \
   || { echo "mkudffs failed" >&2; exit 1; }
-cat "$src"/*/* | dd of="$work/theirs.img" bs=1M seek=2 conv=notrunc status=none
+cat "$src"/*/* > "$work/copy.bin"
 sync
 t3=$(now)
 ours=$(echo "$t1 - $t0" | bc)
