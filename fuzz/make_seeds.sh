@@ -7,7 +7,7 @@ out="$1"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 for t in hive ini script mediaprobe demux cuesheet cdtext discimage picture exif gdibmp \
-    cddbreply servicereq template projfile bincue; do
+    cddbreply servicereq template projfile bincue plyx; do
   rm -rf "${out:?}/$t"
   mkdir -p "$out/$t"
 done
@@ -162,4 +162,10 @@ printf '[generic]\nmovies=1\n[file0]\nmovie=only.mpg\nout=18446744073709551615\n
 # Cue sheets for the emulated recorder's loader (the target supplies data.bin of 40 sectors).
 printf 'CATALOG 0123456789012\r\nPERFORMER "Band"\r\nTITLE "Album"\r\nFILE "data.bin" BINARY\r\n  TRACK 01 AUDIO\r\n    TITLE "One"\r\n    ISRC ABCDE1234567\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 00 00:00:10\r\n    INDEX 01 00:00:20\r\n' > "$out/bincue/audio.cue"
 printf 'REM SESSION 01\nFILE "data.bin" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nREM SESSION 02\nTRACK 02 MODE2/2352\nINDEX 01 00:00:25\n' > "$out/bincue/sessions.cue"
+# Plyx container files, written by the container writer of the reader's tests.
+top="$(cd "$(dirname "$0")/.." && pwd)"
+c++ -std=c++20 -O1 -I"$top" -o "$tmp/plyx_seeds" "$top/fuzz/plyx_seeds.cpp" \
+  "$top/components/comserver/tests/vgm2_writer.cpp"
+"$tmp/plyx_seeds" "$out/plyx"
+
 echo "seeds in $out: $(find "$out" -type f | wc -l) files"

@@ -1,5 +1,7 @@
 // Requests to the device-access service as a peer's bytes arrive: the stream is parsed request
-// after request, as the service reads it, until it ends or cannot be kept in step.
+// after request, as the service reads it, until it ends or cannot be kept in step. The same
+// bytes are also taken as a client sees them: the record of the request it sent, then the
+// service's reply header and record, which the client checks before reading what follows.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const BYTE* p : {request.payload, request.cdb, request.data})
             if (p && (p < data + at || p > end)) __builtin_trap();
         at += request.consumed;
+    }
+
+    devsvc::ServiceCdbRecord asked, replyRecord;
+    devsvc::ServicePipeHeader reply;
+    if (devsvc::DecodeCdbRecord(data, size, &asked) &&
+        devsvc::DecodeHeader(data + devsvc::kCdbRecordSize, size - devsvc::kCdbRecordSize, &reply) &&
+        devsvc::DecodeCdbRecord(data + devsvc::kCdbPrefixSize, size - devsvc::kCdbPrefixSize, &replyRecord)) {
+        DWORD sense = 0, bytes = 0;
+        if (devsvc::CheckCdbReply(reply, replyRecord, asked, &sense, &bytes) &&
+            (sense > asked.senseLength || bytes > asked.dataLength ||
+             reply.totalLength != devsvc::kCdbPrefixSize + sense + bytes))
+            __builtin_trap();
     }
     return 0;
 }
