@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "app/movie/filterinfo/filterinfo.h"
 #include "platform/com/oleauto.h"
 #include "platform/kernel/module.h"
 #include "platform/registry/privprofile.h"
@@ -33,9 +34,6 @@ constexpr GUID kTrustedClasses[] = {
     CLSID_McDecoder120,
     CLSID_McDecoder130,
 };
-
-const wchar_t kInstanceKey[] =
-    L"SOFTWARE\\Classes\\CLSID\\{083863F1-70DE-11d0-BD40-00A0C911CE86}\\Instance\\";
 
 bool EqualsIgnoringCase(const std::wstring& a, const wchar_t* b) {
     const size_t n = std::wcslen(b);
@@ -191,44 +189,12 @@ HRESULT GraphBuilderCB::SelectedFilter(IMoniker* moniker) {
 }
 
 DWORD GetRegValueSize(const wchar_t* valueName, const wchar_t* key, HKEY hive) {
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(hive, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return 1;
-    BYTE one = 0;
-    DWORD size = 1;
-    const LONG r = RegQueryValueExW(k, valueName, nullptr, nullptr, &one, &size);
-    RegCloseKey(k);
-    return r == ERROR_MORE_DATA ? size : 1;
+    return FilterInfo().GetRegValueSize(valueName, key, hive);
 }
 
-DWORD GetFilterMerit(HKEY hive, const wchar_t* key) {
-    const DWORD size = GetRegValueSize(L"FilterData", key, hive);
-    std::vector<BYTE> data(size, 0);
-    HKEY k = nullptr;
-    if (RegOpenKeyExW(hive, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return 0;
-    DWORD type = 0, got = size;
-    const LONG r = RegQueryValueExW(k, L"FilterData", nullptr, &type, data.data(), &got);
-    RegCloseKey(k);
-    // The merit is the second word of the record; a shorter value has none.
-    if (r != ERROR_SUCCESS || type != REG_BINARY || got != size || size < 8) return 0;
-    return static_cast<DWORD>(data[4]) | static_cast<DWORD>(data[5]) << 8 | static_cast<DWORD>(data[6]) << 16 |
-           static_cast<DWORD>(data[7]) << 24;
-}
+DWORD GetFilterMerit(HKEY hive, const wchar_t* key) { return FilterInfo().GetFilterMerit(hive, key); }
 
-BOOL IsMcDecoderRegistered() {
-    for (const GUID& id : {CLSID_McDecoder120, CLSID_McDecoder130, CLSID_McDecoder140}) {
-        IBaseFilter* filter = nullptr;
-        if (FAILED(CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IBaseFilter,
-                                    reinterpret_cast<void**>(&filter))) ||
-            !filter)
-            return FALSE;
-        filter->Release();
-    }
-    for (const wchar_t* id : {L"{2BE4D140-6F2E-4B3A-B0BD-E880917238DC}", L"{2BE4D130-6F2E-4B3A-B0BD-E880917238DC}",
-                              L"{2BE4D120-6F2E-4B3A-B0BD-E880917238DC}"}) {
-        const std::wstring key = std::wstring(kInstanceKey) + id;
-        if (GetFilterMerit(HKEY_LOCAL_MACHINE, key.c_str()) <= 0x3FFFFF) return FALSE;
-    }
-    return TRUE;
-}
+// The program's decoder policy counts the decoders by the same rule.
+BOOL IsMcDecoderRegistered() { return FilterInfo::McDecodersUsable(); }
 
 }  // namespace mpegenc
