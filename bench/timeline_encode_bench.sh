@@ -1,0 +1,46 @@
+#!/bin/sh
+# A movie timeline encoded to DVD video against the same edit done by ffmpeg, in pairs of
+# whole processes.
+#   bench/timeline_encode_bench.sh [build dir] [runs]
+# Two 720x480 29.97 frames/s clips (A testsrc2, B mandelbrot, 40 s and 30 s, FFV1). The edit:
+# A trimmed 5–35 s fading out to white over its last 3 s, then B 0–30 s (60 s, 1,798 frames),
+# MPEG-2 at constant 8 Mbit/s. Ours: timeline_encode_bench (timeline built, decoded, faded and
+# encoded in one process); ffmpeg: one thread for its filters and its encoder. Printed: each
+# run's frame rates, then the medians of the frame rates and of the per-run ratios (ffmpeg's
+# time / ours, above 1 when ours is faster).
+set -eu
+BUILD=${1:-build}
+RUNS=${2:-5}
+BIN="$BUILD/bin/timeline_encode_bench"
+[ -x "$BIN" ] || { echo "build $BIN first (ninja -C $BUILD timeline_encode_bench)"; exit 1; }
+for tool in ffmpeg ffprobe bc; do command -v "$tool" >/dev/null || { echo "$tool is needed"; exit 1; }; done
+DIR=$(mktemp -d)
+trap 'rm -rf "$DIR"' EXIT
+export DVDSUITE_TEST_ROOT="$DIR"
+ffmpeg -v error -f lavfi -i "testsrc2=size=720x480:rate=30000/1001:duration=40" -c:v ffv1 "$DIR/a.mkv"
+ffmpeg -v error -f lavfi -i "mandelbrot=size=720x480:rate=30000/1001" -t 30 -c:v ffv1 "$DIR/b.mkv"
+
+elapsed() {
+    t0=$(date +%s.%N)
+    "$@" >/dev/null 2>"$DIR/err" || { cat "$DIR/err"; exit 1; }
+    t1=$(date +%s.%N)
+    echo "$t1 - $t0" | bc -l
+}
+frames() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
+median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+
+: >"$DIR/ours"; : >"$DIR/theirs"; : >"$DIR/ratio"
+i=0
+while [ "$i" -lt "$RUNS" ]; do
+    i=$((i + 1))
+    t_ours=$(elapsed "$BIN" "$DIR/a.mkv" "$DIR/b.mkv" "$DIR/ours.m2v")
+    t_ff=$(elapsed ffmpeg -v error -y -filter_threads 1 -i "$DIR/a.mkv" -i "$DIR/b.mkv" -filter_complex \
+        "[0:v]trim=5:35,setpts=PTS-STARTPTS,fade=t=out:st=27:d=3:color=white[a];[1:v]trim=0:30,setpts=PTS-STARTPTS[b];[a][b]concat=n=2:v=1:a=0,format=yuv420p" \
+        -c:v mpeg2video -threads 1 -b:v 8M -minrate 8M -maxrate 8M -bufsize 1835k -g 15 -bf 2 -f mpeg2video "$DIR/ff.m2v")
+    n_ours=$(frames "$DIR/ours.m2v"); n_ff=$(frames "$DIR/ff.m2v")
+    f_ours=$(echo "$n_ours / $t_ours" | bc -l); f_ff=$(echo "$n_ff / $t_ff" | bc -l)
+    printf 'run %d: ours %d frames %.1f fps, ffmpeg %d frames %.1f fps\n' "$i" "$n_ours" "$f_ours" "$n_ff" "$f_ff"
+    echo "$f_ours" >>"$DIR/ours"; echo "$f_ff" >>"$DIR/theirs"; echo "$t_ff / $t_ours" | bc -l >>"$DIR/ratio"
+done
+printf 'median: ours %.1f fps, ffmpeg %.1f fps, ratio %.2fx\n' "$(median <"$DIR/ours")" "$(median <"$DIR/theirs")" \
+    "$(median <"$DIR/ratio")"
