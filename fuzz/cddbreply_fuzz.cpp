@@ -7,6 +7,8 @@
 #include "cddb/cddb_internal.h"
 #include "fuzz/fuzz_support.h"
 
+using namespace cddb;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::Root();
     return 0;

@@ -24,11 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PlyxStreamInfo info{};
         PlyxGetStreamInfo(&params, &info, stream);
         PlyxSetOutputFormat(&params, kPlyxFormatRgb24, stream);
+        // The test plug-in draws a whole picture of the declared size for every frame, which
+        // for a declared picture of gigabytes is the plug-in's cost, not the reader's: such
+        // streams are searched but not decoded.
+        const bool decode = static_cast<uint64_t>(info.width) * info.height <= (1u << 22);
         for (uint32_t wanted : {0u, 5u, 1000000u}) {
             uint32_t key = 0, time = 0;
             PlyxFindKeyFrameFrom(&params, 1, wanted, &key, &time, stream);
             PlyxFindKeyFrameFrom(&params, 0, wanted * 40, &key, &time, stream);
-            if (PlyxSeekKeyFrame(&params, key, stream) != kPlyxOk) continue;
+            if (PlyxSeekKeyFrame(&params, key, stream) != kPlyxOk || !decode) continue;
             for (uint32_t f = key; f < key + 4; ++f) {
                 const uint8_t* picture = nullptr;
                 uint32_t length = 0, at = 0;
