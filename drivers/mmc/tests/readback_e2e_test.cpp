@@ -128,7 +128,9 @@ TEST(ReadBackE2E, VerifyAfterADvdRWriteReportsTheUnreadableBlock) {
         for (DWORD b = lba; b < lba + count && b < total; ++b) read[b] = true;
     }
     for (DWORD b = 0; b < total; ++b) {
-        if (b < 77 || b >= 96) EXPECT_TRUE(read[b]) << "block " << b;
+        if (b < 77 || b >= 96) {
+            EXPECT_TRUE(read[b]) << "block " << b;
+        }
     }
 }
 
