@@ -26,7 +26,7 @@ elapsed() {
     t1=$(date +%s.%N)
     echo "$t1 - $t0" | bc -l
 }
-frames() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
+frames() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of default=nw=1:nk=1 "$1"; }
 median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 : >"$DIR/ours"; : >"$DIR/theirs"; : >"$DIR/ratio"
