@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/dialogs/progress_dlg.h"
+#include "app/resources/dialogs_ids.h"
 #include "app/frame/tests/frame_test_support.h"
 #include "testing/fixtures/recorder_session.h"
 
@@ -192,6 +193,63 @@ TEST_F(FrameE2E, DrivesDiscStatesAndErasing) {
     EXPECT_TRUE(m->EraseDisc());
     EXPECT_EQ(lastPos, 100);
     EXPECT_EQ(m->CheckDisc(), 0);
+}
+
+// A DVD writer among drives that write CDs only: the search stops at the first drive whose
+// capabilities name DVD writing and leaves it selected.
+TEST_F(FrameE2E, TheDvdWriterIsFoundAmongCdWriters) {
+    // A CD writer that reads DVDs (its model's capabilities: no DVD writing).
+    const std::string combo =
+        "vendor = SONY\nproduct = CD-RW  CRX120E\nreads = cd-rom cd-r cd-rw dvd-rom\n"
+        "writes = cd-r cd-rw\nmedium = none\n";
+    const struct {
+        const char* name;
+        std::vector<fixtures::EmuDevice> devices;
+        BOOL found;
+        int selected;
+    } cases[] = {
+        {"reader-writer-reader",
+         {{"r1", 'D', combo}, {"w", 'E', "medium = none\n"}, {"r2", 'F', combo}}, TRUE, 1},
+        {"readers-only", {{"r1", 'D', combo}, {"r2", 'E', combo}}, FALSE, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::InstallRecorders(EMURECORDER_PLUGIN, c.name, c.devices);
+        int status = -1;
+        CDriveManager* m = CDriveManager::GetInstance(&status);
+        ASSERT_NE(m, nullptr) << "status " << status;
+        ASSERT_EQ(m->GetDriveCount(), c.devices.size());
+        EXPECT_EQ(m->HasDVDWriter(), c.found);
+        if (c.selected >= 0) {
+            EXPECT_EQ(m->GetSelectedDrive(), c.selected);
+            EXPECT_EQ(m->GetDriveName(c.selected), CString(L"(E): Optiarc  DVD RW AD-5910A  1.00"));
+        }
+        CDriveManager::Release();
+    }
+}
+
+// A cancel confirmed in the progress window while the image is built: the library stops,
+// its error is shown and the result is 6; no image is left behind.
+TEST_F(FrameE2E, ACancelWhileTheImageIsBuiltGivesSix) {
+    CDriveManager* m = OpenWriter("cancel", "medium = none\n");
+    ASSERT_NE(m, nullptr);
+    settings_->m_bImageFile = 1;
+    const std::string image = Root() + "/out/cancelled.iso";
+    fs::create_directories(Root() + "/out");
+    static int steps;
+    steps = 0;
+    // Cancel at the first step of the bar, confirm at the next.
+    CDriveManager::SetEventObserver([](CDriveManager* manager, WORD event, DWORD) {
+        CProgressDlg* w = manager->GetProgressWindow();
+        if (event != 5 || !w) return;
+        if (++steps == 1) dlgtest::ClickItem(w->m_hWnd, IDC_PROGRESS_CANCEL);
+        if (steps == 2)
+            plat::gui::RunWhenIdle([] { dlgtest::ClickItem(::GetActiveWindow(), IDYES); });
+    });
+    EXPECT_EQ(Write(m, CString(), Win(image)), 6);
+    EXPECT_GE(steps, 2) << "the image building reports its progress";
+    EXPECT_EQ(plat::gui::MessageBoxLog().size(), 1u) << "the library's error";
+    EXPECT_FALSE(fs::exists(image));
 }
 
 }  // namespace
