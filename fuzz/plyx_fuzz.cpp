@@ -23,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (PlyxCreateStream(&params, &stream) == kPlyxOk && stream) {
         PlyxStreamInfo info{};
         PlyxGetStreamInfo(&params, &info, stream);
-        PlyxSetOutputFormat(&params, kPlyxFormatRgb24, stream);
-        // The test plug-in draws a whole picture of the declared size for every frame, which
-        // for a declared picture of gigabytes is the plug-in's cost, not the reader's: such
-        // streams are searched but not decoded.
+        // A declared picture of gigabytes makes the stream's buffers (and the test plug-in's
+        // drawing) that large; such streams are searched but neither converted nor decoded,
+        // so that the fuzzer keeps to the container's parsing.
         const bool decode = static_cast<uint64_t>(info.width) * info.height <= (1u << 22);
+        if (decode) PlyxSetOutputFormat(&params, kPlyxFormatRgb24, stream);
         for (uint32_t wanted : {0u, 5u, 1000000u}) {
             uint32_t key = 0, time = 0;
             PlyxFindKeyFrameFrom(&params, 1, wanted, &key, &time, stream);
