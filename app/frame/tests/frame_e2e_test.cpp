@@ -198,9 +198,9 @@ TEST_F(FrameE2E, DrivesDiscStatesAndErasing) {
 // A DVD writer among drives that write CDs only: the search stops at the first drive whose
 // capabilities name DVD writing and leaves it selected.
 TEST_F(FrameE2E, TheDvdWriterIsFoundAmongCdWriters) {
-    // A CD writer that reads DVDs (its model's capabilities: no DVD writing).
+    // A combo drive: reads DVDs, writes CDs only (served by the earlier recorders' driver).
     const std::string combo =
-        "vendor = SONY\nproduct = CD-RW  CRX120E\nreads = cd-rom cd-r cd-rw dvd-rom\n"
+        "vendor = Slimtype\nproduct = COMBO LSC-24081\nreads = cd-rom cd-r cd-rw dvd-rom\n"
         "writes = cd-r cd-rw\nmedium = none\n";
     const struct {
         const char* name;
@@ -220,6 +220,7 @@ TEST_F(FrameE2E, TheDvdWriterIsFoundAmongCdWriters) {
         ASSERT_NE(m, nullptr) << "status " << status;
         ASSERT_EQ(m->GetDriveCount(), c.devices.size());
         EXPECT_EQ(m->HasDVDWriter(), c.found);
+        EXPECT_EQ(m->GetDriveName(0), CString(L"(D): Slimtype COMBO LSC-24081  1.00"));
         if (c.selected >= 0) {
             EXPECT_EQ(m->GetSelectedDrive(), c.selected);
             EXPECT_EQ(m->GetDriveName(c.selected), CString(L"(E): Optiarc  DVD RW AD-5910A  1.00"));
