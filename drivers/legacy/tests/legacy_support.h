@@ -13,55 +13,15 @@
 #include <vector>
 
 #include "drivers/core/sysutil.h"
+#include "drivers/core/tests/emu_transport.h"
 #include "drivers/legacy/y3/y3set.h"
 #include "testing/recorder/recorder.h"
 #include "testing/recorder/tests/host.h"
 
 namespace legacytest {
 
-inline bool ToolPresent(const char* name) {
-    if (rectest::HaveTool(name)) return true;
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") ADD_FAILURE() << name << " is not installed";
-    return false;
-}
-
-// Maps a command block to the plat::scsi request of the emulated drive.
-class EmuTransport : public SffTransport {
-public:
-    explicit EmuTransport(emurec::Drive& drive) : drive_(drive) {}
-    DWORD ExecuteCommand(SffCommandBlock* b) override {
-        plat::scsi::Request r;
-        std::memcpy(r.cdb, b->cdb, b->cdbLength);
-        r.cdbLength = b->cdbLength;
-        switch (b->direction) {
-            case kSffDirIn:
-            case kSffDirIn2: r.direction = plat::scsi::DataDirection::In; break;
-            case kSffDirOut:
-            case kSffDirOut2: r.direction = plat::scsi::DataDirection::Out; break;
-            default: r.direction = plat::scsi::DataDirection::None; break;
-        }
-        if (r.direction != plat::scsi::DataDirection::None) {
-            r.data = static_cast<uint8_t*>(b->data);
-            r.dataLength = b->byteCount;
-        }
-        plat::scsi::Result res;
-        b->status = 0;
-        b->senseValid = 0;
-        if (!drive_.Execute(r, res) || res.host != plat::scsi::HostStatus::Ok) {
-            b->adapterStatus = 4;
-            return kSffErrHostAdapter;
-        }
-        if (res.targetStatus == 0) return 0;
-        b->status = res.targetStatus;
-        std::memcpy(b->senseBuffer, res.sense, sizeof b->senseBuffer);
-        b->senseValid = 1;
-        return kSffErrCheckCondition;
-    }
-
-private:
-    emurec::Drive& drive_;
-};
+using drvtest::EmuTransport;
+using drvtest::ToolPresent;
 
 // One logged command of the scripted transport.
 struct Sent {
