@@ -126,6 +126,10 @@ struct SffWriteDescription {
     DWORD cdTextPresent;
     DWORD cdTextPackCount;    // 24-byte packs
     BYTE* cdTextPacks;
+    // Optional caller buffer that receives a copy of the disc-at-once cue sheet the driver
+    // sends, at most cueSheetCopySize bytes; none when the pointer or the size is 0.
+    BYTE* cueSheetCopy;
+    DWORD cueSheetCopySize;
 };
 
 // One row of the track table, 48 bytes.

@@ -230,6 +230,12 @@ DWORD CommonGetErrMsgStr(DrvSffContext* ctx, const Profile& profile, const SffEr
     return 0;
 }
 
+void CopyCueSheetToCaller(DrvSffContext* ctx, const BYTE* sheet, DWORD length) {
+    const SffWriteDescription& d = ctx->writeDescription;
+    if (!d.cueSheetCopy || d.cueSheetCopySize == 0) return;
+    std::memcpy(d.cueSheetCopy, sheet, length < d.cueSheetCopySize ? length : d.cueSheetCopySize);
+}
+
 DWORD ExecuteCdb(SffCommandBlock* block, const BYTE* cdb, BYTE cdbLength, DWORD direction, void* data,
                  DWORD bytes) {
     const CommandDescriptor row = {cdb[0], cdbLength, 0, direction, kSffUnitBytes};

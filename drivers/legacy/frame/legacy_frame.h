@@ -119,6 +119,10 @@ DWORD FindLastReadableBlock(DrvSffContext* ctx, DWORD first, DWORD last);
 DWORD CommonGetErrMsgStr(DrvSffContext* ctx, const Profile& profile, const SffErrorRecord* record, char* message,
                          char* advice);
 
+// Copies the cue sheet about to be sent into the caller's buffer of the session parameters,
+// when there is one: at most its size, the rest of the buffer left as it was.
+void CopyCueSheetToCaller(DrvSffContext* ctx, const BYTE* sheet, DWORD length);
+
 // ---- Commands outside the builder table -----------------------------------------------
 // Runs one CDB through the block's command mechanism with a byte-counted data phase.
 DWORD ExecuteCdb(SffCommandBlock* block, const BYTE* cdb, BYTE cdbLength, DWORD direction, void* data,

@@ -345,6 +345,38 @@ TEST(Y3Commands, CueSheetBytes) {
     EXPECT_EQ(rc, 1001u);
 }
 
+// The caller's copy of the cue sheet: the bytes sent with SEND CUE SHEET, cut at the
+// caller's size with nothing written past it; no copy without a buffer or a size.
+TEST(Y3Commands, CallerCopyOfTheCueSheet) {
+    struct Case {
+        DWORD size;
+        bool buffer;
+    };
+    for (const Case& c : {Case{1800, true}, Case{32, true}, Case{5, true}, Case{0, true}, Case{64, false}}) {
+        Scripted s;
+        s.disc.status = 0;
+        s.ctx->writeState = 1;
+        s.ctx->writeDescription.writeMode = 0;
+        std::vector<BYTE> copy(1800 + 16, 0xEE);
+        s.ctx->writeDescription.cueSheetCopy = c.buffer ? copy.data() : nullptr;
+        s.ctx->writeDescription.cueSheetCopySize = c.size;
+        ASSERT_EQ(DrvY3StartSessionDO(s.ctx.get()), 0u) << c.size;
+        const Sent* sent = nullptr;
+        for (const auto& e : s.t.log)
+            if (e.cdb[0] == 0x5D) sent = &e;
+        ASSERT_NE(sent, nullptr);
+        ASSERT_EQ(sent->out.size(), 32u);  // lead-in, two index 1 entries, lead-out
+        EXPECT_EQ(sent->out[0], 0x41);
+        const size_t copied = c.buffer ? std::min<size_t>(c.size, sent->out.size()) : 0;
+        EXPECT_EQ(std::vector<BYTE>(copy.begin(), copy.begin() + copied),
+                  std::vector<BYTE>(sent->out.begin(), sent->out.begin() + copied))
+            << c.size;
+        EXPECT_EQ(std::vector<BYTE>(copy.begin() + copied, copy.end()),
+                  std::vector<BYTE>(copy.size() - copied, 0xEE))
+            << c.size;
+    }
+}
+
 TEST(Y3Commands, EndSessionDoOfAFailedTestWriteTurnsTestWritingOff) {
     Scripted s;
     s.ctx->writeSettings.testWrite = 1;

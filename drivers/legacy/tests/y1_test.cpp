@@ -11,6 +11,7 @@
 #include "platform/base/codepage.h"
 #include "testing/locale_guard.h"
 #include "drivers/core/sff_records.h"
+#include <algorithm>
 #include <set>
 
 using namespace legacytest;
@@ -165,6 +166,33 @@ TEST(Y1Sequences, DiscAtOnceByteForByte) {
     };
     EXPECT_EQ(y.Find(0xEA).out, cue);
     EXPECT_EQ(y.Find(0xE6).out.size(), 64u * 2352);
+}
+
+// The caller's copy of the cue sheet: the bytes sent with EAh, cut at the caller's size
+// with nothing written past it; no copy without a buffer or a size.
+TEST(Y1Sequences, CallerCopyOfTheCueSheet) {
+    struct Case {
+        DWORD size;
+        bool buffer;
+    };
+    for (const Case& c : {Case{1800, true}, Case{64, true}, Case{11, true}, Case{0, true}, Case{64, false}}) {
+        Y1Drive y;
+        SffTrackRow first = Track(0, 2352, 300, 0, 150);
+        std::memcpy(first.isrc, "JPYAM9400001", 12);
+        y.Tracks({first, Track(0, 2352, 200)});
+        y.ctx->writeDescription.writeMode = 0;
+        std::vector<BYTE> copy(1800 + 16, 0xEE);
+        y.ctx->writeDescription.cueSheetCopy = c.buffer ? copy.data() : nullptr;
+        y.ctx->writeDescription.cueSheetCopySize = c.size;
+        ASSERT_EQ(DrvY1Init(y.ctx.get()), 0u);
+        ASSERT_EQ(DrvY1StartSessionDO(y.ctx.get()), 0u) << c.size;
+        const Bytes& sent = y.Find(0xEA).out;
+        ASSERT_EQ(sent.size(), 64u);
+        EXPECT_EQ(sent[8], 0x03);  // the ISRC entries are in the copy's first bytes
+        const size_t copied = c.buffer ? std::min<size_t>(c.size, sent.size()) : 0;
+        EXPECT_EQ(Bytes(copy.begin(), copy.begin() + copied), Bytes(sent.begin(), sent.begin() + copied)) << c.size;
+        EXPECT_EQ(Bytes(copy.begin() + copied, copy.end()), Bytes(copy.size() - copied, 0xEE)) << c.size;
+    }
 }
 
 TEST(Y1Sequences, CueSheetFormsAndRefusals) {

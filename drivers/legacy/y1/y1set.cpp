@@ -651,6 +651,7 @@ DWORD DrvY1StartSessionDO(DrvSffContext* ctx) {
     if (!sheet) return kSffErrNoMemory;
     const DWORD length = Y1BuildCueSheet(ctx, sheet, &rc);
     if (rc == 0) {
+        CopyCueSheetToCaller(ctx, sheet, length);
         const BYTE cdb[10] = {0xEA, 0, 0, 0, 0, 0, 0, static_cast<BYTE>(length >> 8), static_cast<BYTE>(length), 0};
         rc = ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirOut, sheet, length);
     }

@@ -460,7 +460,10 @@ DWORD DrvY3StartSessionDO(DrvSffContext* ctx) {
     BYTE* sheet = new (std::nothrow) BYTE[kCueSheetBytes];
     if (!sheet) return kSffErrNoMemory;
     const DWORD length = Y3BuildCueSheet(ctx, sheet, &rc);
-    if (rc == 0) rc = MmcSendCueSheet(Cmd(ctx), length, sheet);
+    if (rc == 0) {
+        CopyCueSheetToCaller(ctx, sheet, length);
+        rc = MmcSendCueSheet(Cmd(ctx), length, sheet);
+    }
     delete[] sheet;
     return rc;
 }
