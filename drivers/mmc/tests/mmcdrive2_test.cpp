@@ -415,8 +415,12 @@ TEST(Mmc2CdInfo, BlankAudioAndTwoSessionDiscs) {
         EXPECT_EQ(m.multiSession, c.multi);
         EXPECT_TRUE(m.resultFlags & kSffMediaComplete);
         EXPECT_EQ((m.resultFlags & kSffMediaHasCatalog) != 0, c.catalog);
-        if (c.catalog) EXPECT_EQ(std::string(m.mediaCatalogNumber, 13), kCatalog);
-        if (c.disc == kBlank) EXPECT_GT(m.freeBlocks, 0u);
+        if (c.catalog) {
+            EXPECT_EQ(std::string(m.mediaCatalogNumber, 13), kCatalog);
+        }
+        if (c.disc == kBlank) {
+            EXPECT_GT(m.freeBlocks, 0u);
+        }
         if (c.request & kSffMediaNoCatalog) {
             for (const auto& e : emu.Sent(0x42)) EXPECT_NE(e.cdb[3], 2) << "no catalogue number request";
         }
