@@ -65,6 +65,13 @@ int CProxySessionDrive::GetMediumProfile(WORD* profile, DWORD* tracks) {
     return m_proxy->GetProfile(profile);
 }
 
+int CProxySessionDrive::GetLayerCapabilities(DWORD* wordA, DWORD* wordC) {
+    const DriveCaps caps = ReadDriveCaps(m_proxy);
+    *wordA = caps.a;
+    *wordC = caps.c;
+    return 0;
+}
+
 void CProxySessionDrive::ClearLastError() { m_proxy->ClearLastError(); }
 
 namespace {

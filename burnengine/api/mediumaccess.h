@@ -70,6 +70,7 @@ public:
     int LockDisc(int on) override;
     int GetLayerCapacity(DWORD* blocks) override;
     int GetMediumProfile(WORD* profile, DWORD* tracks) override;
+    int GetLayerCapabilities(DWORD* wordA, DWORD* wordC) override;
     void ClearLastError() override;
 
 private:

@@ -393,6 +393,11 @@ extern "C" BOOL QKWriteCD(QKLibHandle* handle, QKWriteParam* param) {
     const int kind = first ? first->GetKind(nullptr) : -1;
     CDataTrack* data = DataTrackOf(list);
     bool udfOnly = false;
+    // Layer-break handling of a dual-layer disc: the caller's flag and the layer mode.
+    if (data && In(kind, {0, 38, 39})) {
+        data->SetLayerBreakFlag((param->flags & 0x20) ? 1 : 0);
+        data->SetBreakSetting(handle->dvdVideoLayerMode);
+    }
     if (data && In(kind, {0, 30, 39})) {
         if (handle->udfConfig[1] & 0x1) {
             udfOnly = true;
@@ -423,6 +428,8 @@ extern "C" BOOL QKWriteCD(QKLibHandle* handle, QKWriteParam* param) {
         }
         if (profile == 0x43) SelectBdSpeed(proxy);
     }
+    // The kind may have changed in the preparation above.
+    if (data && In(data->GetKind(nullptr), {0, 38, 39})) data->SetCustomFlag((handle->customFlags & 0x100) ? 1 : 0);
     SetUpEngine(engine, handle, list, param, true);
     UnderrunProtection(proxy, param);
     const bool hdBurn = (caps.c & 0x8000) != 0;

@@ -4,6 +4,7 @@
 // cache's slot layout and failures; the source-file eraser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +62,8 @@ struct FakeDrive {
     bool waiting = false;
     DWORD reserved = 0;                           // blocks reserved for the next track
     std::vector<BYTE> reservedData;               // what was written into the reserved track
+    bool structure05 = false;                     // lists disc structure 05h as sendable
+    std::vector<std::vector<BYTE>> structureSends;  // parameter data of each SEND DISC STRUCTURE 05h
 };
 FakeDrive* g_drive = nullptr;
 
@@ -200,7 +203,25 @@ int FIsRw(DrvSffContext*, DWORD* flag) {
     return Record(66);
 }
 
+// Raw commands: READ DISC STRUCTURE FFh lists formats 00h and 05h (sendable when the drive
+// says so); SEND DISC STRUCTURE 05h keeps its parameter data.
+DWORD FCommand(DrvSffContext*, const BYTE* cdb, WORD, DWORD, void* data, DWORD length) {
+    Record(91);
+    if (cdb[0] == 0xAD && cdb[7] == 0xFF) {
+        const BYTE list[12] = {0, 10, 0, 0, 0x00, 0x40, 0, 4, 0x05, BYTE(g_drive->structure05 ? 0xC0 : 0x40), 0, 8};
+        std::memcpy(data, list, std::min<DWORD>(length, sizeof list));
+        return 0;
+    }
+    if (cdb[0] == 0xBF && cdb[7] == 0x05) {
+        const BYTE* p = static_cast<const BYTE*>(data);
+        g_drive->structureSends.emplace_back(p, p + length);
+        return 0;
+    }
+    return 1;
+}
+
 void BindFake(CDriverProxy& proxy) {
+    proxy.SetEntry(91, reinterpret_cast<void*>(&FCommand));
     proxy.SetEntry(64, reinterpret_cast<void*>(&FIsPacket));
     proxy.SetEntry(66, reinterpret_cast<void*>(&FIsRw));
     proxy.SetEntry(109, reinterpret_cast<void*>(&FSetLoop));
@@ -602,6 +623,98 @@ TEST_F(WriteEngineTest, ErasePassesWipeTheSourcesAfterTheWrite) {
     EXPECT_EQ(std::find(states_.begin(), states_.end(), WSTATE_ERASE_FILES), states_.end());
 }
 
+// A data track that asks for the disc-structure setting gets it, value 4 at the capacity
+// check and 0 at the finish, only on a DVD-R/RW written disc at once by a drive that lists
+// structure 05h as sendable.
+TEST_F(WriteEngineTest, DiscStructureSettingFollowsTheDataTracksFlag) {
+    const fs::path sources = dir_ / "sources";
+    fs::create_directories(sources);
+    std::ofstream(sources / "a.txt") << std::string(70000, 'a');
+    ASSERT_EQ(list_.AddTrack(1, TRACK_KIND_DATA, nullptr), 0);
+    auto* data = dynamic_cast<CDataTrack*>(list_.GetTrack(1));
+    ASSERT_NE(data, nullptr);
+    const std::string temp = dir_.string() + "/";
+    data->SetTempFolder(temp.c_str());
+    ASSERT_EQ(data->AddFile("\\", (sources / "a.txt").string().c_str()), 0);
+    ASSERT_EQ(data->Relayout(), 0);
+    const std::vector<BYTE> on = {0, 6, 0, 0, 4, 0, 0, 0}, off = {0, 6, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        int flag;
+        WORD profile;
+        int trackAtOnce;
+        bool listed;
+        std::vector<std::vector<BYTE>> sends;
+    } cases[] = {
+        {1, 0x11, 0, true, {on, off}},   // DVD-R, disc at once
+        {1, 0x14, 0, true, {on, off}},   // DVD-RW sequential
+        {0, 0x11, 0, true, {}},          // not asked for
+        {1, 0x11, 1, true, {}},          // track at once
+        {1, 0x1B, 0, true, {}},          // DVD+R
+        {1, 0x09, 0, true, {}},          // CD-R
+        {1, 0x11, 0, false, {}},         // the drive cannot take it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flag " << c.flag << " profile " << c.profile << " tao "
+                                        << c.trackAtOnce << " listed " << c.listed);
+        drive_ = FakeDrive{};
+        drive_.profile = c.profile;
+        drive_.structure05 = c.listed;
+        data->SetCustomFlag(c.flag);
+        list_.SetWriteMode(c.trackAtOnce);
+        engine_.Reset();
+        ASSERT_EQ(Run(1), 0);
+        EXPECT_EQ(drive_.structureSends, c.sends);
+    }
+}
+
+// The layer options decide whether a build talks to the drive about the layer break.
+TEST(DataTrackLayerOptions, DoubleLayerFollowsMediumCapabilitiesAndOptions) {
+    struct Drive : CSessionDrive {
+        WORD profile = 0;
+        DWORD a = 0, c = 0;
+        int GetTrackInfo(int, SessionTrackInfo*) override { return 1; }
+        int ReadSectors(int, DWORD, WORD, BYTE*, WORD, int) override { return 1; }
+        int GetSessionCount(DWORD* n) override { return *n = 0, 0; }
+        int GetFirstWritableAddress(DWORD* s) override { return *s = 0, 0; }
+        int GetMediumProfile(WORD* p, DWORD* t) override { return *p = profile, *t = 0, 0; }
+        int GetLayerCapabilities(DWORD* wa, DWORD* wc) override { return *wa = a, *wc = c, 0; }
+    };
+    struct Case {
+        WORD profile;
+        DWORD a, c;
+        int layerFlag;
+        DWORD mode;
+        int expected;
+    } cases[] = {
+        {0x15, 0x800, 0, 1, 0, 1},          // DVD-R DL, flag set
+        {0x15, 0x800, 0, 0, 2, 1},          // DVD-R DL, double-layer mode forces it
+        {0x15, 0x800, 0, 0, 1, 0},          // DVD-R DL, neither
+        {0x15, 0, 0, 1, 2, 0},              // DVD-R DL, drive cannot set the break
+        {0x2B, 0, 0x20000000, 0, 0, 1},     // DVD+R DL written by the drive
+        {0x2B, 0x800, 0, 1, 2, 0},          // DVD+R DL without the drive's support
+        {0x11, 0x800, 0x20000000, 1, 2, 0}, // single-layer DVD-R
+    };
+    CDataTrack track;
+    EXPECT_EQ(track.DoubleLayerFor(nullptr), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "profile " << c.profile << " flag " << c.layerFlag << " mode " << c.mode);
+        Drive drive;
+        drive.profile = c.profile;
+        drive.a = c.a;
+        drive.c = c.c;
+        track.SetLayerBreakFlag(c.layerFlag);
+        track.SetBreakSetting(c.mode);
+        EXPECT_EQ(track.DoubleLayerFor(&drive), c.expected);
+    }
+    // A drive that cannot say what it holds gets no layer-break talk.
+    struct Silent : Drive {
+        int GetLayerCapabilities(DWORD* wa, DWORD* wc) override { return *wa = 0, *wc = 0, 1501; }
+    } quiet;
+    quiet.profile = 0x2B;
+    quiet.c = 0x20000000;
+    EXPECT_EQ(track.DoubleLayerFor(&quiet), 0);
+}
+
 // ---- The write exports over the fake driver -----------------------------------------------------------
 
 class WriteExportsTest : public WriteEngineTest {
@@ -654,6 +767,40 @@ TEST_F(WriteExportsTest, WriteCdModesAndRefusals) {
     drive_.freeBlocks = 10;
     EXPECT_FALSE(QKWriteCD(handle_, &param));
     EXPECT_EQ(LastError(), 15u);
+}
+
+// QKWriteCD hands the data track the caller's layer-break flag (param bit 5), the handle's
+// DVD-Video layer mode and bit 0x100 of the custom flags; the last reaches the driver as the
+// disc-structure setting of a DVD-R written disc at once.
+TEST_F(WriteExportsTest, WriteCdHandsTheLayerOptionsToTheDataTrack) {
+    const fs::path sources = dir_ / "sources";
+    fs::create_directories(sources);
+    std::ofstream(sources / "a.txt") << std::string(70000, 'a');
+    ASSERT_TRUE(QKAddTrack(handle_, 0, nullptr, nullptr));
+    ASSERT_TRUE(QKAddFile(handle_, "\\", (sources / "a.txt").string().c_str())) << LastError();
+    auto* data = dynamic_cast<CDataTrack*>(handle_->trackList->GetTrack(1));
+    ASSERT_NE(data, nullptr);
+    const std::string temp = dir_.string() + "/";
+    ASSERT_TRUE(QKSetTempFolder(handle_, temp.c_str()));
+    struct Case {
+        DWORD flags, mode, custom;
+        int layerFlag;
+        int customFlag;
+    } cases[] = {{0x20, 2, 0x100, 1, 1}, {0, 1, 0, 0, 0}, {0x20, 0, 0xFF, 1, 0}, {0x04, 2, 0x1FF, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " mode " << c.mode << " custom " << c.custom);
+        drive_ = FakeDrive{};
+        QKWriteParam param{};
+        param.speed = 255;
+        param.mode = 1;
+        param.flags = c.flags;
+        QKSetDVDVideoLayerMode(handle_, c.mode);
+        QKSetCustomFlag(handle_, c.custom);
+        ASSERT_TRUE(QKWriteCD(handle_, &param)) << LastError();
+        EXPECT_EQ(data->GetLayerBreakFlag(), c.layerFlag);
+        EXPECT_EQ(data->GetBreakSetting(), c.mode);
+        EXPECT_EQ(data->GetCustomFlag(), c.customFlag);
+    }
 }
 
 bool ControlHeld(int key) { return key == kKeyControl; }

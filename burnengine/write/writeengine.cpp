@@ -11,6 +11,7 @@
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/fs/udfbuilder.h"
 #include "burnengine/image/track/cdtext.h"
+#include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/tracklist.h"
 #include "burnengine/write/keystate.h"
 #include "burnengine/write/shredder.h"
@@ -406,6 +407,20 @@ int CWriteEngine::CheckSessionCapacity(int session) {
             list_->GetEffectivePostGap(static_cast<int>(tracksOnDisc_), &postgap);
         if (static_cast<ULONGLONG>(first->GetBlockCount()) + static_cast<DWORD>(postgap) > freeBlocks_)
             return WENGINE_ERR_NO_SPACE;
+    }
+    // A data track that asks for the disc-structure setting of a DVD-R/RW written disc at
+    // once gets it when the drive can take it; the finish state clears it again.
+    if (In(kind, {0, 38, 39})) {
+        auto* data = dynamic_cast<CDataTrack*>(Track(1));
+        if (data && data->GetCustomFlag() && list_->GetSessionWriteMode(session_) == 0 &&
+            In(profile_, {0x11, 0x14})) {
+            int supported = 0;
+            SupportsDiscStructure05(proxy_, &supported);
+            if (supported) {
+                discStructureFlag_ = 1;
+                SendDiscStructure05(proxy_, 4);
+            }
+        }
     }
     return 0;
 }

@@ -35,5 +35,7 @@ public:
     virtual int GetMediumProfile(WORD* profile, DWORD* tracks) { *profile = 0; *tracks = 0; return 1501; }
     // Size of a track in blocks, raised to a multiple of 16.
     virtual int GetTrackSize(int track, DWORD* blocks) { (void)track; *blocks = 0; return 1501; }
+    // Capability words A and C of the drive's information record (layer-break support).
+    virtual int GetLayerCapabilities(DWORD* wordA, DWORD* wordC) { *wordA = 0; *wordC = 0; return 1501; }
     virtual void ClearLastError() {}
 };

@@ -539,13 +539,25 @@ int CDataTrack::PrepareWithDrive(CSessionDrive* drive) {
     }
     m_useSplit = !m_onTheFly;
     if (!drvcore::MakeTempFileName(m_tempFolder, "VLR", m_imagePath)) return fs::kErrCreate;
-    int rc = BuildImage(m_imagePath, m_onTheFly, 0, drive, 0);
+    int rc = BuildImage(m_imagePath, m_onTheFly, 0, drive, DoubleLayerFor(drive));
     if (rc != 0) {
         // The temporary name service created the file; a failed build leaves nothing.
         ::DeleteFileA(m_imagePath);
         m_imagePath[0] = 0;
     }
     return rc;
+}
+
+int CDataTrack::DoubleLayerFor(CSessionDrive* drive) {
+    if (!drive) return 0;
+    WORD profile = 0;
+    DWORD tracks = 0;
+    if (drive->GetMediumProfile(&profile, &tracks) != 0) return 0;
+    DWORD a = 0, c = 0;
+    if (drive->GetLayerCapabilities(&a, &c) != 0) return 0;
+    if (profile == 0x15 && (a & 0x800)) return (m_layerWrite || m_breakSetting == 2) ? 1 : 0;
+    if (profile == 0x2B && (c & 0x20000000)) return 1;
+    return 0;
 }
 
 int CDataTrack::CheckFreeSpace(const char* path, ULONGLONG bytes) {

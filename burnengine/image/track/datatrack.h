@@ -121,6 +121,26 @@ public:
     void SetSpaceBitmapRequest(int on) { m_udfBdBuilder.SetSpaceBitmapRequest(on); }
     void SetAccessTypeRequest(DWORD type) { m_udfBdBuilder.SetAccessTypeRequest(type); }
     int HasLargeFiles();
+    // Dual-layer options the write hands over before it prepares the track: the layer write
+    // flag (the caller asked for layer-break handling on a DVD-R DL) and the DVD-Video layer
+    // mode (1 single layer, 2 double layer), which is also the break setting of both UDF
+    // builders (1 = do not ask the drive for the layer-0 capacity, 2 = force a break at it).
+    void SetLayerBreakFlag(int flag) { m_layerWrite = flag ? 1 : 0; }
+    int GetLayerBreakFlag() const { return m_layerWrite; }
+    void SetBreakSetting(DWORD mode) {
+        m_breakSetting = mode;
+        m_udfDvdBuilder.SetBreakSetting(mode);
+        m_udfBdBuilder.SetBreakSetting(mode);
+    }
+    DWORD GetBreakSetting() const { return m_breakSetting; }
+    // Bit 0x100 of the caller's custom flags: the write sends the disc-structure setting of
+    // a DVD-R/RW written disc at once (the write engine reads it back).
+    void SetCustomFlag(int flag) { m_customFlag = flag ? 1 : 0; }
+    int GetCustomFlag() const { return m_customFlag; }
+    // Whether a build for this drive talks to it about the layer break: a DVD-R DL whose
+    // drive sets the break (word A bit 0x800) when the layer write flag is on or the break is
+    // forced (mode 2); a DVD+R DL whose drive writes it (word C bit 0x20000000).
+    int DoubleLayerFor(CSessionDrive* drive);
 
     CFileTree& Tree() { return m_tree; }
     CFsBuilder* CurrentBuilder() { return m_current; }
@@ -200,5 +220,8 @@ private:
     DWORD m_boot = 0;
     int m_cached = 0;
     int m_cancelFlag = 0;
+    int m_layerWrite = 0;
+    DWORD m_breakSetting = 0;
+    int m_customFlag = 0;
     CFileTree m_tree;
 };
