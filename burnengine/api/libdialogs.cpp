@@ -474,11 +474,26 @@ int CDiscWaitDialog::CheckRequirements(HWND window) {
     }
     ShowStatus(window, failure);
     if ((failure == 15600 || failure == 15601) && media.rewritable && window) {
+        // A CD-RW this drive cannot write (its ATIP disc class, or Ultra Speed CD-RW in a
+        // drive without it) is not offered for blanking: the dialog says why instead.
+        if (!isDvd && !isBd && CannotWriteCdrw(caps)) {
+            ShowStatus(window, IDS_WAIT_CDRW_UNSUITED);
+            proxy_->Eject();
+            return 0;
+        }
         const UINT ask = (raw[39] != 0 && raw[37] == 67) ? 15628u : static_cast<UINT>(IDS_WAIT_BLANK_ASK);
         return OfferBlank(window, ask);
     }
     if (window) proxy_->Eject();
     return 0;
+}
+
+bool CDiscWaitDialog::CannotWriteCdrw(const DriveCaps& caps) {
+    if (caps.a & 0x4) {
+        BYTE atip[28] = {};
+        if (proxy_->Call(77, static_cast<DWORD>(sizeof(atip)), atip) == 0 && (atip[16] & 0x0F) > 5) return true;
+    }
+    return (caps.a & 0x10) && proxy_->IsSupportCdrwUS() == 0;
 }
 
 int CDiscWaitDialog::OfferBlank(HWND window, UINT messageId) {

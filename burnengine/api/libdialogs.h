@@ -10,6 +10,7 @@
 class CDriverProxy;
 class CDriverRegistry;
 class CSkinColours;
+struct DriveCaps;
 
 // Template and control ids.
 enum LibDialogIds : int {
@@ -52,6 +53,7 @@ enum WaitDiscStrings : UINT {
     IDS_WAIT_BECOMING_READY = 15612,
     IDS_WAIT_NO_DISC = 15613,
     IDS_WAIT_BLANK_ASK = 15614,
+    IDS_WAIT_CDRW_UNSUITED = 15625,
     IDS_WAIT_BLANKING = 15615,
 };
 
@@ -144,6 +146,7 @@ private:
     void ShowStatus(HWND window, UINT stringId);
     int CheckRequirements(HWND window);
     int OfferBlank(HWND window, UINT messageId);
+    bool CannotWriteCdrw(const DriveCaps& caps);
 
     HMODULE module_ = nullptr;
     HWND parent_ = nullptr;

@@ -25,6 +25,7 @@ constexpr StringEntry kStrings[] = {
     {15614, "ディスクを消去しますか？"},
     {15615, "ディスクを消去しています..."},
     {15616, "DVD-RAMを入れてください。"},
+    {15625, "このドライブではこのCD-RWに書き込めません。"},
 };
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;

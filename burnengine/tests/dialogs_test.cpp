@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -192,6 +193,103 @@ TEST_F(LibWindows, WaitForDiscOffersToBlankARewritableDisc) {
     SffMediaInfo3 media{};
     ASSERT_EQ(ReadMediaInfo3(handle_->writer, &media), 0);
     EXPECT_EQ(media.recordedTrackCount, 0) << "blanked";
+}
+
+// The drive's answers about CD-RW it cannot write, laid over the emulated drive's own: extra
+// capability bits in word A, the ATIP disc class and the Ultra Speed CD-RW answer.
+struct CdrwAnswers {
+    void* driveInfo = nullptr;
+    DWORD extraA = 0;
+    BYTE discClass = 0;
+    DWORD ultraSpeed = 1;
+} g_cdrw;
+int CdrwDriveInfo(void* context, BYTE* record) {
+    const int rc = reinterpret_cast<int (*)(void*, BYTE*)>(g_cdrw.driveInfo)(context, record);
+    DWORD a = 0, b = 0;
+    std::memcpy(&a, record + 44, 4);
+    std::memcpy(&b, record + 48, 4);
+    a |= g_cdrw.extraA;
+    b |= 0x1;  // the blank offer needs a drive that blanks
+    std::memcpy(record + 44, &a, 4);
+    std::memcpy(record + 48, &b, 4);
+    return rc;
+}
+int CdrwAtip(void*, DWORD length, BYTE* buffer) {
+    std::memset(buffer, 0, length);
+    if (length > 16) buffer[16] = static_cast<BYTE>(0x30 | g_cdrw.discClass);
+    return 0;
+}
+DWORD CdrwUltraSpeed(void*) { return g_cdrw.ultraSpeed; }
+
+// A rewritable CD that holds data where a blank disc is asked for: a disc this drive cannot
+// write (ATIP disc class above 5 on a drive that checks it, or Ultra Speed CD-RW on a drive
+// that cannot write it) is not offered for blanking; the status line says why instead.
+TEST_F(LibWindows, WaitForDiscRefusesToOfferACdrwTheDriveCannotWrite) {
+    auto loadWrittenCdrw = [&] {
+        using namespace rectest;
+        drive_->LoadBlank(emurec::MediumKind::CdRw);
+        Host h{*drive_};
+        h.SetWriteParams(1, 8, 4, 3);
+        ASSERT_TRUE(h.Write10(0, 300, Pattern(0, 300, 2048)).Good());
+        ASSERT_TRUE(h.Sync().Good());
+        ASSERT_TRUE(h.Close(2).Good());
+    };
+    CDriverProxy* proxy = handle_->writer;
+    g_cdrw.driveInfo = proxy->Entry(47);
+    ASSERT_NE(g_cdrw.driveInfo, nullptr);
+    void* atip = proxy->Entry(77);
+    void* ultra = proxy->Entry(158);
+    proxy->SetEntry(47, reinterpret_cast<void*>(&CdrwDriveInfo));
+    proxy->SetEntry(77, reinterpret_cast<void*>(&CdrwAtip));
+    proxy->SetEntry(158, reinterpret_cast<void*>(&CdrwUltraSpeed));
+    struct Case {
+        DWORD extraA;
+        BYTE discClass;
+        DWORD ultraSpeed;
+        bool offered;
+    } cases[] = {
+        {0x4, 6, 1, false},   // disc class 6 on a drive that checks the ATIP
+        {0x4, 5, 1, true},    // disc class 5 suits
+        {0x0, 7, 1, true},    // a drive that does not check the ATIP
+        {0x10, 0, 0, false},  // Ultra Speed CD-RW the drive cannot write
+        {0x10, 0, 1, true},   // ... or can
+    };
+    const std::string unsuited = "このドライブではこのCD-RWに書き込めません。";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "A " << c.extraA << " class " << int(c.discClass) << " US "
+                                        << c.ultraSpeed);
+        g_cdrw = {g_cdrw.driveInfo, c.extraA, c.discClass, c.ultraSpeed};
+        loadWrittenCdrw();
+        bool prompted = false;
+        std::string status;
+        Poll([&] {
+            HWND w = GetActiveWindow();
+            if (!w) return false;
+            if (GetDlgItem(w, IDC_PROMPT_TEXT)) {
+                prompted = true;
+                PostMessageW(w, WM_COMMAND, IDNO, 0);
+                return false;
+            }
+            const std::string text = ItemText(w, IDC_WAIT_STATUS);
+            if (!GetDlgItem(w, IDC_WAIT_STATUS) || text.empty()) return false;
+            if (!c.offered && text == unsuited) {
+                plat::gui::test::SaveWindowPng(w, PngPath("wait_for_disc_cdrw_unsuited"));
+            } else if (!(c.offered && prompted)) {
+                return false;
+            }
+            status = text;
+            PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        });
+        EXPECT_EQ(Wait(0x2), 0);
+        EXPECT_EQ(prompted, c.offered);
+        if (!c.offered) {
+            EXPECT_EQ(status, unsuited);
+        }
+    }
+    proxy->SetEntry(47, g_cdrw.driveInfo);
+    proxy->SetEntry(77, atip);
+    proxy->SetEntry(158, ultra);
 }
 
 TEST_F(LibWindows, SupportedDriveListAndAboutBox) {
