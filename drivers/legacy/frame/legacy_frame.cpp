@@ -236,6 +236,41 @@ void CopyCueSheetToCaller(DrvSffContext* ctx, const BYTE* sheet, DWORD length) {
     std::memcpy(d.cueSheetCopy, sheet, length < d.cueSheetCopySize ? length : d.cueSheetCopySize);
 }
 
+DWORD OpenRawRead(DrvSffContext* ctx, DWORD count, DWORD hostBlockSize, DWORD subMode) {
+    LegacyState& st = State(ctx);
+    const DWORD rc = CommonSetIOBlockSize(ctx, 2352);
+    if (rc) return rc;
+    delete[] st.rawReadBuffer;
+    st.rawReadBuffer = new (std::nothrow) BYTE[static_cast<size_t>(count ? count : 1) * 2352];
+    if (!st.rawReadBuffer) return kSffErrNoMemory;
+    const bool form = (subMode >= 17 && subMode <= 20) || (subMode >= 33 && subMode <= 36);
+    if (hostBlockSize == 2352)
+        st.subHeaderOffset = 0;
+    else if (subMode == 16 || subMode == 32 || (form && hostBlockSize == 2336))
+        st.subHeaderOffset = 16;
+    else
+        st.subHeaderOffset = form ? 24 : 0;
+    return 0;
+}
+
+void DeliverRawBlocks(DrvSffContext* ctx, DWORD got, BYTE* buffer, DWORD hostBlockSize) {
+    const LegacyState& st = State(ctx);
+    if (hostBlockSize == 2352) {
+        std::memcpy(buffer, st.rawReadBuffer, static_cast<size_t>(got) * 2352);
+    } else if (got) {
+        const CdBlockLayout layout = {st.rawReadBuffer, 2352, got, buffer, hostBlockSize,
+                                      static_cast<WORD>(st.subHeaderOffset)};
+        ConvertBlockLayout(&layout);
+    }
+}
+
+DWORD CloseRawRead(DrvSffContext* ctx) {
+    LegacyState& st = State(ctx);
+    delete[] st.rawReadBuffer;
+    st.rawReadBuffer = nullptr;
+    return CommonSetIOBlockSize(ctx, 2048);
+}
+
 DWORD ExecuteCdb(SffCommandBlock* block, const BYTE* cdb, BYTE cdbLength, DWORD direction, void* data,
                  DWORD bytes) {
     const CommandDescriptor row = {cdb[0], cdbLength, 0, direction, kSffUnitBytes};

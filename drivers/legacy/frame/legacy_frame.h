@@ -123,6 +123,14 @@ DWORD CommonGetErrMsgStr(DrvSffContext* ctx, const Profile& profile, const SffEr
 // when there is one: at most its size, the rest of the buffer left as it was.
 void CopyCueSheetToCaller(DrvSffContext* ctx, const BYTE* sheet, DWORD length);
 
+// Raw reading of the sets' ReadEx: opening switches the drive to 2352-byte blocks and keeps a
+// buffer for `count` of them with the sub-header offset the host layout and sub-mode ask for;
+// delivering hands `got` raw blocks to the caller in its block size; closing frees the buffer
+// and goes back to 2048-byte blocks.
+DWORD OpenRawRead(DrvSffContext* ctx, DWORD count, DWORD hostBlockSize, DWORD subMode);
+void DeliverRawBlocks(DrvSffContext* ctx, DWORD got, BYTE* buffer, DWORD hostBlockSize);
+DWORD CloseRawRead(DrvSffContext* ctx);
+
 // ---- Commands outside the builder table -----------------------------------------------
 // Runs one CDB through the block's command mechanism with a byte-counted data phase.
 DWORD ExecuteCdb(SffCommandBlock* block, const BYTE* cdb, BYTE cdbLength, DWORD direction, void* data,

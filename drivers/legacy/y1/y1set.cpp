@@ -421,39 +421,16 @@ DWORD DrvY1ReadEx(DrvSffContext* ctx, DWORD type, DWORD address, DWORD count, BY
                   DWORD subMode) {
     LegacyState& st = State(ctx);
     switch (type) {
-        case 0: {
-            const DWORD rc = CommonSetIOBlockSize(ctx, 2352);
-            if (rc) return rc;
-            delete[] st.rawReadBuffer;
-            st.rawReadBuffer = new (std::nothrow) BYTE[static_cast<size_t>(count ? count : 1) * 2352];
-            if (!st.rawReadBuffer) return kSffErrNoMemory;
-            const bool form = (subMode >= 17 && subMode <= 20) || (subMode >= 33 && subMode <= 36);
-            if (hostBlockSize == 2352)
-                st.subHeaderOffset = 0;
-            else if (subMode == 16 || subMode == 32 || (form && hostBlockSize == 2336))
-                st.subHeaderOffset = 16;
-            else
-                st.subHeaderOffset = form ? 24 : 0;
-            return 0;
-        }
+        case 0: return OpenRawRead(ctx, count, hostBlockSize, subMode);
         case 1: {
             if (count == 0 || !buffer) return 0;
             if (!st.rawReadBuffer) return kSffErrNoMemory;
             const DWORD rc = ScsiRead10(Cmd(ctx), address, static_cast<WORD>(count), st.rawReadBuffer);
             if (rc) return rc;
-            if (hostBlockSize == 2352) {
-                std::memcpy(buffer, st.rawReadBuffer, static_cast<size_t>(count) * 2352);
-            } else {
-                const CdBlockLayout layout = {st.rawReadBuffer, 2352, count, buffer, hostBlockSize,
-                                              static_cast<WORD>(st.subHeaderOffset)};
-                ConvertBlockLayout(&layout);
-            }
+            DeliverRawBlocks(ctx, count, buffer, hostBlockSize);
             return 0;
         }
-        case 2:
-            delete[] st.rawReadBuffer;
-            st.rawReadBuffer = nullptr;
-            return CommonSetIOBlockSize(ctx, 2048);
+        case 2: return CloseRawRead(ctx);
         default: return 0;
     }
 }
