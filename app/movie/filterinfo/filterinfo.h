@@ -23,6 +23,12 @@ public:
     // Reads a binary value: FALSE unless the query succeeds and the value is REG_BINARY.
     BOOL ReadBinaryValue(HKEY hive, const wchar_t* key, const wchar_t* valueName, BYTE* buffer, DWORD* size);
 
+    // Class ids of the MainConcept MPEG splitter (120), audio decoder (130) and video
+    // decoder (140).
+    static constexpr GUID kMcSplitter = {0x2BE4D120, 0x6F2E, 0x4B3A, {0xB0, 0xBD, 0xE8, 0x80, 0x91, 0x72, 0x38, 0xDC}};
+    static constexpr GUID kMcAudioDecoder = {0x2BE4D130, 0x6F2E, 0x4B3A, {0xB0, 0xBD, 0xE8, 0x80, 0x91, 0x72, 0x38, 0xDC}};
+    static constexpr GUID kMcVideoDecoder = {0x2BE4D140, 0x6F2E, 0x4B3A, {0xB0, 0xBD, 0xE8, 0x80, 0x91, 0x72, 0x38, 0xDC}};
+
     // The shared rule: each of the three MainConcept filters can be created in process as an
     // IBaseFilter, and each merit (read 140, 130, 120) is at least 0x400000 (unsigned).
     static BOOL McDecodersUsable();
