@@ -1,0 +1,170 @@
+// The C1 vendor command set of the TEAC writers (CD-R55S, CD-R50S), which the JVC writers
+// also speak: disc, session and track information from READ TOC and the vendor capacity,
+// reading (plain, CD-DA, raw 2340-byte), the real length of a track, and writing with the
+// layout announced area by area (B3h start and length, C2h sub-code descriptor), the lead-in
+// sent as a TOC list (C2h) and the session closed with E3h. Track-at-once, disc-at-once and
+// the DCut set (track lengths not known in advance), and Recover of an interrupted write.
+//
+// The helpers below the operations are shared with the JVC, MATSHITA and IMS sets.
+#pragma once
+
+#include <cstddef>
+
+#include "drivers/core/sff_records.h"
+#include "drivers/legacy/frame/legacy_frame.h"
+
+namespace c1 {
+
+// What a C1-family write keeps per drive, in the driver-private area of the context (so two
+// drives served by one loaded driver never share a layout position).
+struct C1State {
+    legacy::LegacyState frame;  // the frame's members (raw-read buffer)
+    LONG sessionStart;          // first block of the session being written
+    DWORD blocksExpected;       // blocks the current track takes (DCut: the free blocks)
+    WORD firstTrack;            // first track number of the session
+    WORD hostBlockSize;         // host block size of the current track
+    WORD payloadOffset;         // raw read: offset of the payload in the 2340/2352-byte block
+    BYTE form;                  // Mode 2 form the drive is set to (FFh none, 1 Form 1, 0 Form 2)
+    BYTE prevMode;              // mode of the previous track of the write
+    // CD-R50S: the track layout announced track by track.
+    WORD layoutIndex;
+    WORD layoutTrack;
+    LONG layoutAddress;
+    // IMS disc at once: block counts before the first and after the last track, and the
+    // running addresses of the program area and of the leading blocks.
+    WORD leadingBlocks;
+    WORD trailingBlocks;
+    LONG programAddress;
+    LONG leadingAddress;
+};
+static_assert(sizeof(C1State) <= sizeof(DrvSffContext::DriverPrivate));
+inline C1State& St(DrvSffContext* ctx) { return *reinterpret_cast<C1State*>(ctx->driverPrivate.bytes); }
+
+inline SffCommandBlock* Cmd(DrvSffContext* ctx) { return &ctx->command; }
+inline BYTE SenseKey(const DrvSffContext* ctx) { return ctx->command.senseBuffer[2] & 0x0F; }
+inline BYTE SenseAsc(const DrvSffContext* ctx) { return ctx->command.senseBuffer[12]; }
+// A failed command whose sense carries the ASC.
+inline bool FailedWithAsc(const DrvSffContext* ctx, DWORD rc, BYTE asc) {
+    return rc == kSffErrCheckCondition && SenseAsc(ctx) == asc;
+}
+
+// The message layout of a set: base, advice ids and the status texts as offsets from the base.
+struct MessageLayout {
+    UINT base;
+    UINT rejected, phase, noSense, busy, terminated, other;  // offsets
+    UINT defaultAdvice, busyAdvice;                           // absolute ids
+    // Sense data -> message offset and advice id.
+    void (*sense)(const SffErrorRecord* record, UINT* message, UINT* advice);
+};
+DWORD ErrMsgStr(DrvSffContext* ctx, const MessageLayout& layout, const SffErrorRecord* record, char* message,
+                char* advice);
+extern const MessageLayout kC1Messages;
+
+// Control/ADR byte of a track row: 41h data, 01h audio (11h with pre-emphasis), 20h ORed in
+// when copying is permitted.
+BYTE ControlAdr(const SffTrackRow& row);
+inline bool IsData(const SffTrackRow& row) { return row.trackKind != 0; }
+
+// The C1 helpers the other sets reuse.
+DWORD C1IsDiscClosed(DrvSffContext* ctx, DWORD* closed);
+DWORD C1GetNextSessionStart(DrvSffContext* ctx, LONG* start);
+DWORD C1SetTestWrite(DrvSffContext* ctx, DWORD flag);
+DWORD C1SetWriteSpeed(DrvSffContext* ctx, DWORD speedCode);
+DWORD C1SetTrackBlockFormat(DrvSffContext* ctx, const SffTrackRow& row);
+DWORD C1CheckDisc(DrvSffContext* ctx);
+DWORD C2WritePregap(DrvSffContext* ctx);
+DWORD C1WriteDaoPregap(DrvSffContext* ctx);
+// An area of the layout: B3h (start, count) and the 4-byte descriptor through C2h.
+DWORD SendArea(DrvSffContext* ctx, DWORD start, DWORD count, BYTE flag, BYTE control, DWORD track, BYTE index);
+// TOC list of the session's tracks (5n + 18 bytes) into `list`; returns its length.
+DWORD BuildTocList(DrvSffContext* ctx, BYTE* list, bool discAtOnce, bool runOut);
+DWORD C2CloseSession(DrvSffContext* ctx);
+DWORD C2SetDaoPage22(DrvSffContext* ctx);
+DWORD C2SendDaoToc(DrvSffContext* ctx);
+// The track descriptor block of a data track's pre-gap (2352 bytes).
+void BuildTrackDescriptor(DrvSffContext* ctx, BYTE* block);
+// Raw, CD-DA and plain reading helpers.
+DWORD C1SetReadBlockSize(DrvSffContext* ctx, DWORD size);
+DWORD C1GetRealTrackLengthByRead(DrvSffContext* ctx, DWORD first, DWORD last, DWORD* length);
+// The track-information core shared by the C1 and JVC records.
+DWORD C1TrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record, bool readIsrc);
+DWORD C1TrackInfoShort(DrvSffContext* ctx, WORD track, SffTrackInfo* record, bool readIsrc);
+// The data mode of the first track of the last session as a disc type code (1, 2, else 0).
+DWORD C1DiscTypeFromTracks(DrvSffContext* ctx, WORD count, BYTE* kind);
+// IsPacket over a list buffer of `bufferSize` bytes; a longer list is cut at the buffer.
+DWORD C1IsPacketWithBuffer(DrvSffContext* ctx, WORD* out, DWORD bufferSize);
+// Backward sub-channel scan of an audio track's end (PLAY AUDIO from e - 159, polls of the
+// current position); `play10` uses PLAY AUDIO(10), `needIndex1` requires index 1 and
+// `retryRead` repeats a failing READ SUB-CHANNEL. Polls are bounded per window.
+DWORD FindTrackEndBySubchannel(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last, DWORD* length, bool play10,
+                               bool needIndex1, bool retryRead);
+inline constexpr DWORD kSubchannelPolls = 501;
+// Recover's areas and TOC after an interrupted track-at-once write (shared with the JVC set).
+DWORD C1RecoverLayout(DrvSffContext* ctx);
+
+}  // namespace c1
+
+// ---- Exports --------------------------------------------------------------------------------
+DWORD DrvC1Init(DrvSffContext* ctx);
+DWORD DrvC1Ready(DrvSffContext* ctx);
+DWORD DrvC1GetIOBlockSize(DrvSffContext* ctx, WORD* size);
+DWORD DrvC1SetIOBlockSize(DrvSffContext* ctx, WORD size);
+DWORD DrvC1Eject(DrvSffContext* ctx);
+DWORD DrvC1CtlEjectButton(DrvSffContext* ctx, DWORD lock);
+DWORD DrvC1Diagnostic(DrvSffContext* ctx, BYTE* out);
+DWORD DrvC1GetNumSession(DrvSffContext* ctx, WORD* count);
+DWORD DrvC1GetNumTrack(DrvSffContext* ctx, WORD* count);
+DWORD DrvC1GetFirstTrackNo(DrvSffContext* ctx, WORD* first, WORD* last);
+DWORD DrvC1GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address);
+DWORD DrvC1GetAllArea(DrvSffContext* ctx, DWORD* blocks);
+DWORD DrvC1GetFreeArea(DrvSffContext* ctx, DWORD* blocks);
+DWORD DrvC1GetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks);
+DWORD DrvC1GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record);
+DWORD DrvC1GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record);
+DWORD DrvC1GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);
+DWORD DrvC1GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record);
+DWORD DrvC1GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
+DWORD DrvC1GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
+DWORD DrvC1IsPacket(DrvSffContext* ctx, WORD* out);
+DWORD DrvC1IsRW(DrvSffContext* ctx, WORD* out);
+DWORD DrvC1MediaAdaptability(DrvSffContext* ctx, DWORD requested, DWORD* answer);
+DWORD DrvC1Read(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer);
+DWORD DrvC1Verify(DrvSffContext* ctx, DWORD address, DWORD count);
+DWORD DrvC1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer);
+DWORD DrvC1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer, DWORD hostBlockSize,
+                  DWORD sectorType);
+DWORD DrvC1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last, DWORD* length);
+DWORD DrvC1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice);
+
+// CD-R55S writing (C2 prefix) and the shared disc-at-once track operations and Recover.
+DWORD DrvC2GetDriveInfo(DrvSffContext* ctx, BYTE* record);
+DWORD DrvC2GetDriveInfo3(DrvSffContext* ctx, BYTE* record);
+DWORD DrvC2GetDriveSupportSpeed(DrvSffContext* ctx, DWORD* writeSpeeds, DWORD* readSpeeds);
+DWORD DrvC2SetSpeed(DrvSffContext* ctx, DWORD speedCode);
+DWORD DrvC2StartSession(DrvSffContext* ctx);
+DWORD DrvC2WriteNewTrack(DrvSffContext* ctx);
+DWORD DrvC2WriteContinue(DrvSffContext* ctx, WORD count, BYTE* data);
+DWORD DrvC2EndTrack(DrvSffContext* ctx);
+DWORD DrvC2EndSession(DrvSffContext* ctx);
+DWORD DrvC2StartSessionDO(DrvSffContext* ctx);
+DWORD DrvC1WriteNewTrackDO(DrvSffContext* ctx);
+DWORD DrvC1WriteContinueDO(DrvSffContext* ctx, WORD count, BYTE* data);
+DWORD DrvC1EndTrackDO(DrvSffContext* ctx);
+DWORD DrvC2EndSessionDO(DrvSffContext* ctx);
+DWORD DrvC2StartSessionDCut(DrvSffContext* ctx);
+DWORD DrvC2WriteNewTrackDCut(DrvSffContext* ctx);
+DWORD DrvC2WriteContinueDCut(DrvSffContext* ctx, WORD count, BYTE* data, DWORD last);
+DWORD DrvC2EndSessionDCut(DrvSffContext* ctx);
+DWORD DrvC1Recover(DrvSffContext* ctx);
+
+// CD-R50S: its own drive information and writing with the layout sent track by track.
+DWORD DrvC1bGetDriveInfo(DrvSffContext* ctx, BYTE* record);
+DWORD DrvC1bGetDriveInfo3(DrvSffContext* ctx, BYTE* record);
+DWORD DrvC1bGetDriveSupportSpeed(DrvSffContext* ctx, DWORD* writeSpeeds, DWORD* readSpeeds);
+DWORD DrvC1bSetSpeed(DrvSffContext* ctx, DWORD speedCode);
+DWORD DrvC1bStartSession(DrvSffContext* ctx);
+DWORD DrvC1bWriteNewTrack(DrvSffContext* ctx);
+DWORD DrvC1bEndSession(DrvSffContext* ctx);
+DWORD DrvC1bEndSessionDO(DrvSffContext* ctx);
+// Eject (load = false) or load and wait for the drive (120 polls, 1000 ms apart).
+DWORD C1ReloadDisc(DrvSffContext* ctx, bool load);

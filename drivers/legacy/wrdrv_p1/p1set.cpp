@@ -1,0 +1,707 @@
+// The IMS command set; see p1set.h.
+#include "drivers/legacy/wrdrv_p1/p1set.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <vector>
+
+#include "drivers/core/cdsector.h"
+#include "drivers/core/mmccmd.h"
+#include "drivers/core/scsicmd.h"
+#include "drivers/core/sysutil.h"
+#include "drivers/legacy/oldcore/oldcore.h"
+
+using namespace legacy;
+using namespace oldcore;
+using namespace c1;
+
+namespace p1 {
+
+namespace {
+void P1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
+    *advice = 5603;
+    switch (r->senseKey) {
+        case 1: *message = 1; break;
+        case 2:
+            if (r->asc == 0x3A || r->asc == 0x84) {
+                *message = 3;
+                *advice = 5600;
+            } else {
+                *message = 2;
+                *advice = 5602;
+            }
+            break;
+        case 3: *message = 4; break;
+        case 4: *message = 5; break;
+        case 5: *message = 6; break;
+        case 6: *message = 7; *advice = 5602; break;
+        case 8: *message = 8; *advice = 5602; break;
+        case 0x0B:
+            if (r->asc == 0xAD) {
+                *message = 10;
+                *advice = 5601;
+            } else {
+                *message = 9;
+            }
+            break;
+        case 0x0D: *message = 11; break;
+        case 0x0E: *message = 12; break;
+        default: *message = 13; break;
+    }
+}
+}  // namespace
+
+const MessageLayout kP1Messages = {5500, 14, 15, 16, 17, 18, 19, 5603, 5602, P1SenseMessage};
+
+void BuildCataloguePage(const DrvSffContext* ctx, BYTE page[14]) {
+    std::memset(page, 0, 14);
+    page[4] = 0x22;
+    page[5] = 8;
+    const char* mcn = ctx->writeDescription.catalogNumber;
+    if (!mcn[0]) return;
+    page[6] = 1;
+    // Thirteen digits, two per byte, the first in the high nibble.
+    for (int i = 0; i < 13; ++i) {
+        const BYTE digit = static_cast<BYTE>((mcn[i] - '0') & 0x0F);
+        page[7 + i / 2] |= (i % 2 == 0) ? static_cast<BYTE>(digit << 4) : digit;
+    }
+}
+
+void BuildTrackTable(const DrvSffContext* ctx, LONG start, BYTE* table) {
+    LONG a = start;
+    for (int i = 0; i < ctx->writeDescription.trackCount; ++i) {
+        const SffTrackRow& r = ctx->trackTable[i];
+        BYTE* e = table + 20 * i;
+        std::memset(e, 0, 20);
+        e[1] = 0x14;
+        BYTE flags = 0;
+        if (IsData(r)) flags |= 4;
+        if (r.controlFlags & 0x10) flags |= 1;
+        if (r.controlFlags & 0x08) flags |= 2;
+        if (!IsData(r) && r.isrc[0]) {
+            flags |= 0x80;
+            for (int k = 0; k < 5; ++k) e[3 + k] = static_cast<BYTE>(r.isrc[k] - 0x30);
+            for (int k = 0; k < 7; ++k) {
+                const BYTE digit = static_cast<BYTE>((r.isrc[5 + k] - '0') & 0x0F);
+                e[8 + k / 2] |= (k % 2 == 0) ? static_cast<BYTE>(digit << 4) : digit;
+            }
+        }
+        e[2] = flags;
+        a += static_cast<LONG>(r.pregapExtra + r.pregap);
+        Put32(e + 12, static_cast<DWORD>(a));
+        a += static_cast<LONG>(r.dataBlocks + r.postgap);
+        Put32(e + 16, static_cast<DWORD>(a));
+    }
+}
+
+BYTE TrackTableDiscCode(const DrvSffContext* ctx) {
+    const DWORD disc = ctx->writeDescription.discType;
+    const bool firstMode1 = ctx->writeDescription.trackCount > 0 && ctx->trackTable[0].trackKind == 1;
+    if (disc == 5) return 1;
+    if (disc == 4 || disc == 6) return firstMode1 ? 2 : 3;
+    if (disc == 3) return 4;
+    return 0;
+}
+
+}  // namespace p1
+
+using namespace p1;
+
+namespace {
+const SffTrackRow& Row(DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }
+
+DWORD Cdb10(DrvSffContext* ctx, std::initializer_list<BYTE> bytes, DWORD direction = kSffDirNone, void* data = nullptr,
+            DWORD length = 0) {
+    BYTE cdb[10] = {};
+    std::copy(bytes.begin(), bytes.end(), cdb);
+    if (data && (direction == kSffDirIn || direction == kSffDirIn2)) std::memset(data, 0, length);
+    return ExecuteCdb(Cmd(ctx), cdb, 10, direction, data, length);
+}
+
+DWORD P1CmdRead6(DrvSffContext* ctx, DWORD address, DWORD count, void* buffer) {
+    const DWORD bytes = count * ctx->command.blockSize;
+    if (address > 65535 || count > 255) {
+        BYTE cdb[10] = {0x28};
+        Put32(cdb + 2, address);
+        Put16(cdb + 7, count);
+        return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirIn2, buffer, bytes);
+    }
+    const BYTE cdb[6] = {0x08, BYTE((address >> 16) & 0x1F), BYTE(address >> 8), BYTE(address), BYTE(count), 0};
+    return ExecuteCdb(Cmd(ctx), cdb, 6, kSffDirIn2, buffer, bytes);
+}
+
+DWORD P1CmdWrite6(DrvSffContext* ctx, DWORD address, DWORD count, void* data) {
+    const DWORD bytes = count * ctx->command.blockSize;
+    if (address > 65535 || count > 255) {
+        BYTE cdb[10] = {0x2A};
+        Put32(cdb + 2, address);
+        Put16(cdb + 7, count);
+        return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirOut2, data, bytes);
+    }
+    const BYTE cdb[6] = {0x0A, BYTE((address >> 16) & 0x1F), BYTE(address >> 8), BYTE(address), BYTE(count), 0};
+    return ExecuteCdb(Cmd(ctx), cdb, 6, kSffDirOut2, data, bytes);
+}
+
+DWORD P1CmdModeSelect6(DrvSffContext* ctx, BYTE length, void* list) {
+    const BYTE cdb[6] = {0x15, 0x10, 0, 0, length, 0};
+    return ExecuteCdb(Cmd(ctx), cdb, 6, kSffDirOut, list, length);
+}
+
+DWORD P1CmdReadToc(DrvSffContext* ctx, BYTE track, BYTE control, WORD length, BYTE* data) {
+    return Cdb10(ctx, {0x43, 0, 0, 0, 0, 0, track, BYTE(length >> 8), BYTE(length), control}, kSffDirIn, data, length);
+}
+
+DWORD P1CmdReadSubChannel(DrvSffContext* ctx, BYTE format, BYTE track, WORD length, BYTE* data) {
+    return Cdb10(ctx, {0x42, 0, 0x40, format, 0, 0, track, BYTE(length >> 8), BYTE(length), 0}, kSffDirIn, data, length);
+}
+
+DWORD P1CmdVendorE2(DrvSffContext* ctx, BYTE byte3, BYTE* data) {
+    return Cdb10(ctx, {0xE2, 0, 0, byte3, 0, 0, 0, 0, 5, 0}, kSffDirIn, data, 5);
+}
+
+DWORD P1CmdVendorE5(DrvSffContext* ctx, BYTE track, BYTE length, BYTE* data) {
+    return Cdb10(ctx, {0xE5, 0, 0, 0, 0, track, 0, 0, length, 0}, kSffDirIn, data, length);
+}
+
+// Page 23h: speed (byte 14) or test writing (byte 15); the sense result is not looked at.
+DWORD EditPage23(DrvSffContext* ctx, int speed, int test) {
+    BYTE page[20] = {};
+    SffCmdModeSense6(Cmd(ctx), 0x23, sizeof page, page);
+    page[0] = 0;
+    page[12] = 0x23;
+    page[13] = 6;
+    if (speed >= 0) page[14] = static_cast<BYTE>(speed);
+    if (test >= 0) page[15] = static_cast<BYTE>(test);
+    return P1CmdModeSelect6(ctx, sizeof page, page);
+}
+
+DWORD P1SetTestWrite(DrvSffContext* ctx) { return EditPage23(ctx, -1, ctx->writeSettings.testWrite ? 1 : 0); }
+
+DWORD P1SendCatalogue(DrvSffContext* ctx) {
+    BYTE page[14];
+    BuildCataloguePage(ctx, page);
+    return P1CmdModeSelect6(ctx, sizeof page, page);
+}
+
+DWORD P1ReadStartAddress(DrvSffContext* ctx, LONG* address) {
+    BYTE answer[5];
+    const DWORD rc = P1CmdVendorE2(ctx, 9, answer);
+    if (rc == 0) *address = static_cast<LONG>(Get32(answer + 1));
+    return rc;
+}
+
+// Synthesised raw blocks: leading (kind 0), pre-gap (2) or trailing (4) blocks of `mode`.
+DWORD P1WriteRawBlocks(DrvSffContext* ctx, DWORD n, DWORD kind, BYTE mode) {
+    if (n == 0) return 0;
+    C1State& st = St(ctx);
+    SetupSectorFormat(ctx->writeDescription.writeMode, mode, 0, 2352, 0x10000A00);
+    const DWORD perRun = ctx->workBufferSize / 2352;
+    if (perRun == 0) return kSffErrNoMemory;
+    LONG& address = kind == 0 ? st.leadingAddress : st.programAddress;
+    while (n) {
+        const DWORD run = std::min<DWORD>(n, perRun);
+        std::memset(ctx->workBuffer, 0, run * 2352);
+        EncodeBlocksInPlace(ctx->workBuffer, run, address, kind);
+        address += static_cast<LONG>(run);
+        const DWORD rc = P1CmdWrite6(ctx, 0, run, ctx->workBuffer);
+        if (rc) return rc;
+        n -= run;
+    }
+    return 0;
+}
+
+DWORD SetBlockSize(DrvSffContext* ctx, DWORD size) { return SffModeSelectBlockSize(Cmd(ctx), size); }
+}  // namespace
+
+// ---- Start-up and settings ----------------------------------------------------------------------
+
+DWORD DrvP1Init(DrvSffContext* ctx) {
+    ctx->writeState = kStateOpened;
+    InitSectorEncoder();
+    DrvP1Ready(ctx);
+    return 0;
+}
+
+DWORD DrvP1Ready(DrvSffContext* ctx) {
+    if (LegacyTestUnitReady(Cmd(ctx)) == 0) return 0;
+    return LegacyTestUnitReady(Cmd(ctx));
+}
+
+DWORD DrvP1GetIOBlockSize(DrvSffContext* ctx, WORD* size) {
+    DWORD value = 0;
+    const DWORD rc = LegacyGetBlockSize(Cmd(ctx), &value);
+    *size = static_cast<WORD>(value);
+    return rc;
+}
+
+DWORD DrvP1SetIOBlockSize(DrvSffContext* ctx, WORD size) { return SetBlockSize(ctx, size); }
+
+DWORD DrvP1SetSpeed(DrvSffContext* ctx, DWORD speedCode) {
+    return EditPage23(ctx, speedCode == 1 ? 1 : speedCode == 2 ? 2 : speedCode == 8 ? 4 : 0, -1);
+}
+
+DWORD DrvP1GetDriveInfo3(DrvSffContext* ctx, BYTE* record) {
+    std::memset(record, 0, 64);
+    IdentificationBlock(ctx, record);
+    const DWORD words[4] = {3, 11, 35, 0x101400};
+    std::memcpy(record + 36, words, sizeof words);
+    return 0;
+}
+
+DWORD DrvP1GetDriveInfo(DrvSffContext* ctx, BYTE* record) {
+    IdentificationBlock(ctx, record);
+    const DWORD words[3] = {3, 35, 0x101400};
+    std::memcpy(record + 36, words, sizeof words);
+    return 0;
+}
+
+DWORD DrvP1GetDriveSupportSpeed(DrvSffContext*, DWORD* writeSpeeds, DWORD* readSpeeds) {
+    *writeSpeeds = 3;
+    *readSpeeds = 11;
+    return 0;
+}
+
+DWORD DrvP1Eject(DrvSffContext* ctx) { return SffCmdStartStopUnit(Cmd(ctx), 2); }
+DWORD DrvP1CtlEjectButton(DrvSffContext* ctx, DWORD lock) { return DrvC1CtlEjectButton(ctx, lock); }
+
+DWORD DrvP1Diagnostic(DrvSffContext* ctx, BYTE* out) {
+    const BYTE cdb[6] = {0x1D, 0x14, 0, 0, 0, 0};
+    const DWORD rc = ExecuteCdb(Cmd(ctx), cdb, 6, kSffDirNone, nullptr, 0);
+    if (rc != kSffErrCheckCondition) return rc;
+    out[0] = ctx->command.senseBuffer[2];
+    out[1] = ctx->command.senseBuffer[12];
+    out[2] = ctx->command.senseBuffer[13];
+    return 0;
+}
+
+DWORD DrvP1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice) {
+    return ErrMsgStr(ctx, kP1Messages, record, message, advice);
+}
+
+// ---- Disc and track information -----------------------------------------------------------------
+
+DWORD DrvP1GetNumSession(DrvSffContext* ctx, WORD* count) {
+    BYTE toc[12];
+    const DWORD rc = P1CmdReadToc(ctx, 0, 0x40, sizeof toc, toc);
+    if (rc == 0) *count = toc[2];
+    return rc;
+}
+
+DWORD DrvP1GetNumTrack(DrvSffContext* ctx, WORD* count) {
+    BYTE toc[12];
+    const DWORD rc = P1CmdReadToc(ctx, 0, 0, sizeof toc, toc);
+    if (rc == 0) *count = (toc[2] == 0 && toc[3] == 0) ? 0 : static_cast<WORD>(toc[3] - toc[2] + 1);
+    return rc;
+}
+
+DWORD DrvP1GetFirstTrackNo(DrvSffContext* ctx, WORD* first, WORD* last) {
+    BYTE toc[12];
+    const DWORD rc = P1CmdReadToc(ctx, 0, 0, sizeof toc, toc);
+    if (rc == 0) {
+        *first = toc[2];
+        *last = toc[3];
+    }
+    return rc;
+}
+
+DWORD DrvP1GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
+    BYTE answer[5];
+    const DWORD rc = P1CmdVendorE2(ctx, 1, answer);
+    if (rc == 0) *address = Get32(answer + 1);
+    return rc;
+}
+
+DWORD DrvP1GetAllArea(DrvSffContext* ctx, DWORD* blocks) {
+    DWORD last = 0, length = 0;
+    const DWORD rc = LegacyReadCapacity(Cmd(ctx), &last, &length);
+    if (rc == 0) *blocks = last > 449 ? last - 450 : last;
+    return rc;
+}
+
+DWORD DrvP1GetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
+    BYTE header[4] = {};
+    DWORD rc = SffCmdModeSense6(Cmd(ctx), 0x3F, sizeof header, header);
+    if (rc) return rc;
+    *blocks = 0;
+    if ((header[1] & 0x40) || !(header[1] & 0x08)) return 0;
+    DWORD all = 0, first = 0;
+    if ((rc = DrvP1GetAllArea(ctx, &all)) != 0) return rc;
+    rc = DrvP1GetFirstWriteAddress(ctx, &first);
+    *blocks = all - first;
+    return rc;
+}
+
+DWORD DrvP1GetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks) { return DrvP1GetFreeArea(ctx, blocks); }
+
+DWORD DrvP1GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
+    DWORD rc = DrvP1Ready(ctx);
+    if (rc) return rc;
+    const BYTE request = r->requestFlags;
+    std::memset(r, 0, sizeof *r);
+    r->requestFlags = request;
+    r->recordValid = 1;
+    BYTE header[4] = {};
+    if ((rc = SffCmdModeSense6(Cmd(ctx), 0x3F, sizeof header, header)) != 0) return rc;
+    const BYTE m = header[1];
+    if (m & 0x20) r->mediumPresent = 1;  // class
+    if (m & 0x08) r->writable = 1;       // open
+    if (m & 0x04) r->reserved20 = 1;     // third word
+    r->discKind = m & 3;
+    if ((rc = DrvP1GetFreeArea(ctx, &r->freeBlocks)) != 0) return rc;
+    if (r->freeBlocks == 0) r->noFreeSpace = 1;
+    WORD sessions = 0;
+    if ((rc = DrvP1GetNumSession(ctx, &sessions)) != 0) return rc;
+    // Kept as the drive family has it: a session word of 0 sets the multisession word.
+    if (sessions == 0) r->multiSession = 1;
+    r->sessionCount = sessions;
+    if (!(request & 4)) {
+        if ((rc = DrvP1GetAllArea(ctx, &r->totalBlocks)) != 0) return rc;
+        WORD tracks = 0;
+        if ((rc = DrvP1GetNumTrack(ctx, &tracks)) != 0) return rc;
+        r->recordedTrackCount = tracks;
+        r->resultFlags |= 4;
+    }
+    if (!(request & 1)) {
+        r->reserved32 = header[2] & 0x7F;
+        r->resultFlags |= 1;
+    }
+    if (sessions && !(request & kSffMediaNoCatalog)) {
+        BYTE q[48];
+        if ((rc = P1CmdReadSubChannel(ctx, 0, 1, sizeof q, q)) != 0) return rc;
+        if (q[16] & 0x80) {
+            std::memcpy(r->mediaCatalogNumber, q + 17, 13);
+            r->resultFlags |= 2;
+        }
+    }
+    return 0;
+}
+
+DWORD DrvP1GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record) {
+    SffMediaInfo3 r = {};
+    r.requestFlags = static_cast<BYTE>(record->requestFlags | 4);
+    const DWORD rc = DrvP1GetMediaInfo3(ctx, &r);
+    if (rc) return rc;
+    const BYTE request = record->requestFlags;
+    std::memset(record, 0, sizeof *record);
+    std::memcpy(record->head, &r, 36);
+    std::memcpy(record->head + 36, r.mediaCatalogNumber, 13);
+    record->requestFlags = request;
+    return 0;
+}
+
+DWORD DrvP1GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record) {
+    SffMediaInfo3 r = {};
+    r.requestFlags = static_cast<BYTE>(record->requestFlags | 4);
+    const DWORD rc = DrvP1GetMediaInfo3(ctx, &r);
+    if (rc) return rc;
+    const bool closed = r.noFreeSpace != 0, klass = r.mediumPresent != 0;
+    record->status = closed ? (klass ? 1 : 3) : (klass ? 2 : 4);
+    record->reserved4 = r.reserved32;
+    std::memcpy(record->mediaCatalogNumber, r.mediaCatalogNumber, 13);
+    return 0;
+}
+
+DWORD DrvP1GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
+    const BYTE request = r->requestFlags, adr = r->adr, control = r->control;
+    std::memset(r, 0, sizeof *r);
+    r->requestFlags = request;
+    r->adr = adr;
+    r->control = control;
+    r->trackNumber = track;
+    BYTE e[20];
+    DWORD rc = P1CmdVendorE5(ctx, static_cast<BYTE>(track), sizeof e, e);
+    if (rc) return rc;
+    r->trackStart = Get32(e + 2);
+    r->trackLength = Get32(e + 6);
+    r->trackModeNibble = e[10] & 0x0F;
+    r->reserved14[0] = e[10] >> 4;
+    r->dataMode = e[11] & 0x0F;
+    r->reserved14[1] = e[11] >> 4;
+    r->freeBlocks = Get32(e + 12);
+    r->fixedPacketSize = Get32(e + 16);
+    r->layoutCode = 15;
+    if (!(request & 1)) {
+        WORD sessions = 0;
+        if ((rc = DrvP1GetNumSession(ctx, &sessions)) != 0) return rc;
+        for (WORD n = sessions; n >= 1; --n) {
+            BYTE toc[12];
+            if ((rc = P1CmdReadToc(ctx, static_cast<BYTE>(n), 0x40, sizeof toc, toc)) != 0) return rc;
+            if (toc[6] <= track) {
+                r->sessionNumber = static_cast<BYTE>(n);
+                break;
+            }
+        }
+    }
+    if (!(request & 8)) {
+        BYTE toc[12];
+        if ((rc = P1CmdReadToc(ctx, static_cast<BYTE>(track), 0, sizeof toc, toc)) != 0) return rc;
+        r->adr = toc[5] >> 4;
+        r->control = toc[5] & 0x0F;
+    }
+    if (!(request & kSffTrackNoIsrc) && r->dataMode == 15) {
+        BYTE q[48];
+        if ((rc = P1CmdReadSubChannel(ctx, 0, static_cast<BYTE>(track), sizeof q, q)) != 0) return rc;
+        if (q[32] & 0x80) std::memcpy(r->isrc, q + 33, 12);
+    }
+    return 0;
+}
+
+DWORD DrvP1GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record) {
+    return DrvP1GetTrackInfo3(ctx, track, record);
+}
+
+DWORD DrvP1GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record) {
+    SffTrackInfo3 r = {};
+    r.requestFlags = static_cast<BYTE>(record->requestFlags | 0x0C);
+    const DWORD rc = DrvP1GetTrackInfo3(ctx, track, &r);
+    record->trackLength = r.trackLength;
+    record->trackStart = r.trackStart;
+    record->sessionNumber = r.sessionNumber;
+    std::memcpy(record->isrc, r.isrc, 12);
+    record->trackKind = r.dataMode == 1 ? 1 : r.dataMode == 2 ? 2 : 0;
+    return rc;
+}
+
+DWORD DrvP1IsPacket(DrvSffContext* ctx, WORD* out) {
+    *out = 0;
+    BYTE head[2];
+    if (P1CmdVendorE5(ctx, 1, sizeof head, head) != 0 || head[1] == 0) return 0;
+    BYTE e[12];
+    if (P1CmdVendorE5(ctx, head[1], sizeof e, e) == 0 && (e[10] & 5) == 5) *out = 1;
+    return 0;
+}
+
+DWORD DrvP1IsRW(DrvSffContext*, WORD* out) {
+    *out = 0;
+    return 0;
+}
+
+// ---- Reading --------------------------------------------------------------------------------------
+
+DWORD DrvP1Read(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer) {
+    if (P1CmdRead6(ctx, address, count, buffer) == 0) return 0;
+    return P1CmdRead6(ctx, address, count, buffer);
+}
+
+DWORD DrvP1Verify(DrvSffContext* ctx, DWORD address, DWORD count) {
+    if (address == 0) {
+        if (count == 0) return 0;
+        const BYTE seek[6] = {0x0B, 0, 0, 0, 0, 0};
+        const DWORD rc = ExecuteCdb(Cmd(ctx), seek, 6, kSffDirNone, nullptr, 0);
+        if (rc) return rc;
+    }
+    BYTE cdb[10] = {0x2F};
+    Put32(cdb + 2, address);
+    Put16(cdb + 7, count);
+    return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirNone, nullptr, 0);
+}
+
+DWORD DrvP1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer) {
+    // Audio comes from the drive with its byte pairs swapped: swapped back once here.
+    auto read = [&]() {
+        const DWORD rc = P1CmdRead6(ctx, address, count, buffer);
+        if (rc == 0) SwapBytePairs(buffer, DWORD(count) * 2352);
+        return rc;
+    };
+    DWORD rc = 0;
+    switch (phase) {
+        case 0:
+            if ((rc = SetBlockSize(ctx, 2352)) != 0) return rc;
+            return count ? read() : 0;
+        case 1: return count ? read() : 0;
+        case 2:
+            if (count && (rc = read()) != 0) return rc;
+            return SetBlockSize(ctx, 2048);
+        default: return 0;
+    }
+}
+
+DWORD DrvP1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer, DWORD hostBlockSize,
+                  DWORD sectorType) {
+    const DWORD payload = (sectorType == 16 || sectorType == 32) ? 2048 : 2336;
+    switch (phase) {
+        case 0: return SetBlockSize(ctx, hostBlockSize == 2352 ? payload : hostBlockSize);
+        case 1: {
+            DWORD rc = P1CmdRead6(ctx, address, count, buffer);
+            if (rc) {
+                drvutil::SleepMs(500);
+                if ((rc = P1CmdRead6(ctx, address, count, buffer)) != 0) return rc;
+            }
+            if (hostBlockSize != 2352 || count == 0) return 0;
+            // Each payload expanded into a 2352-byte block, payload at byte 16, zeros elsewhere.
+            BYTE* scratch = new (std::nothrow) BYTE[static_cast<size_t>(count) * 2352 + 50];
+            if (!scratch) return kSffErrNoMemory;
+            const CdBlockLayout layout = {buffer, payload, count, scratch, 2352, 16};
+            ConvertBlockLayout(&layout);
+            std::memcpy(buffer, scratch, static_cast<size_t>(count) * 2352);
+            delete[] scratch;
+            return 0;
+        }
+        case 2: return SetBlockSize(ctx, 2048);
+        default: return 0;
+    }
+}
+
+DWORD DrvP1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last, DWORD* length) {
+    DrvP1SetSpeed(ctx, 255);
+    *length = last - first + 1;
+    WORD tracks = 0;
+    if (DrvP1GetNumTrack(ctx, &tracks) != 0 || track == tracks) return 0;
+    if (mode == 15) {
+        FindTrackEndBySubchannel(ctx, track, first, last, length, true, true, true);
+    } else {
+        SetBlockSize(ctx, 2352);
+        *length = C1FindLastReadableBlock(ctx, first, last) - first + 1;
+    }
+    SetBlockSize(ctx, 2048);
+    return 0;
+}
+
+// ---- Track at once ----------------------------------------------------------------------------------
+
+DWORD DrvP1StartSession(DrvSffContext* ctx) {
+    DWORD rc = EnterSession(ctx);
+    if (rc) return rc;
+    WORD tracks = 0;
+    if ((rc = DrvP1GetNumTrack(ctx, &tracks)) != 0) return rc;
+    ctx->trackNumber = tracks + 1u;
+    if ((rc = P1SetTestWrite(ctx)) != 0) return rc;
+    if ((rc = P1SendCatalogue(ctx)) != 0) return rc;
+    return DrvP1SetSpeed(ctx, ctx->writeSettings.speedCode);
+}
+
+DWORD DrvP1WriteNewTrack(DrvSffContext* ctx) {
+    if (ctx->writeState == kStateTrackEnded && ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
+        return kErrWrongState;
+    const DWORD rc = EnterTrack(ctx);
+    if (rc) return rc;
+    const SffTrackRow& r = Row(ctx);
+    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
+    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind,
+                      static_cast<WORD>(r.controlFlags | WORD(r.trackFlags) << 8), r.sourceBlockSize, 0x40000003);
+    return SetBlockSize(ctx, r.trackKind == 0 ? 2352 : r.trackKind == 1 ? 2048 : 2336);
+}
+
+DWORD DrvP1WriteContinue(DrvSffContext* ctx, WORD count, BYTE* data) {
+    if (ctx->writeState != kStateTrack && ctx->writeState != kStateWriting) return kErrWrongState;
+    BYTE* encoded = EncodeBlocksForWrite(data, count, 0);
+    if (!encoded) return kSffErrNoMemory;
+    DWORD rc = 0;
+    if (ctx->writeState == kStateTrack) {
+        ctx->writeState = kStateWriting;
+        const SffTrackRow& r = Row(ctx);
+        const BYTE mode = r.trackKind == 1 ? 1 : r.trackKind == 2 ? 2 : (r.controlFlags & 0x10) ? 5 : 4;
+        rc = Cdb10(ctx, {0xE6, 0, 0, 0, 0, 0, mode, BYTE(count >> 8), BYTE(count), 0}, kSffDirOut2, encoded,
+                   DWORD(count) * ctx->command.blockSize);
+    } else {
+        rc = P1CmdWrite6(ctx, 0, count, encoded);
+    }
+    if (rc == 0) ctx->trackBlocksWritten += count;
+    return rc;
+}
+
+DWORD DrvP1EndTrack(DrvSffContext* ctx) {
+    const DWORD rc = EndTrackState(ctx);
+    if (rc) return rc;
+    return MmcSynchronizeCache(Cmd(ctx), FALSE);
+}
+
+DWORD DrvP1EndSession(DrvSffContext* ctx) {
+    const DWORD rc = EndSessionState(ctx);
+    if (rc) return rc;
+    if (ctx->writeSettings.testWrite) return 0;
+    const DWORD disc = ctx->writeDescription.discType;
+    BYTE code = 0;
+    if (disc == 0) code = 0;
+    else if (disc == 3) code = 4;
+    else if (disc == 5) code = 1;
+    else code = (ctx->writeDescription.trackCount > 0 && ctx->trackTable[0].trackKind == 1) ? 2 : 3;
+    return Cdb10(ctx, {0xE9, 0, 0, 0, 0, 0, 0, 0, BYTE((ctx->writeDescription.keepOpen ? 8 : 0) | code), 0});
+}
+
+DWORD DrvP1Recover(DrvSffContext* ctx) {
+    if (ctx->writeDescription.writeMode != kCdWriteMethodTao) {
+        const DWORD rc = MmcSynchronizeCache(Cmd(ctx), FALSE);
+        drvutil::SleepMs(1000);
+        return rc;
+    }
+    if (ctx->writeState == kStateWriting) {
+        DrvP1EndTrack(ctx);
+    } else if (ctx->writeState != kStateTrackEnded) {
+        if (ctx->trackIndex == 0) return 0;
+        ctx->writeState = kStateTrackEnded;
+    }
+    return DrvP1EndSession(ctx);
+}
+
+// ---- Disc at once -------------------------------------------------------------------------------------
+
+DWORD DrvP1StartSessionDO(DrvSffContext* ctx) {
+    DWORD rc = EnterSession(ctx);
+    if (rc) return rc;
+    if (ctx->writeDescription.trackCount <= 0) return kErrWrongState;
+    C1State& st = St(ctx);
+    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
+    if ((rc = P1SetTestWrite(ctx)) != 0) return rc;
+    if ((rc = DrvP1SetSpeed(ctx, ctx->writeSettings.speedCode)) != 0) return rc;
+    BYTE counts[4];
+    if ((rc = Cdb10(ctx, {0xEE, 0, 0, 0, 0, 0, 0, 0, 4, 0}, kSffDirIn, counts, sizeof counts)) != 0) return rc;
+    st.leadingBlocks = static_cast<WORD>(counts[0] << 8 | counts[1]);
+    st.trailingBlocks = static_cast<WORD>(counts[2] << 8 | counts[3]);
+    LONG start = 0;
+    if ((rc = P1ReadStartAddress(ctx, &start)) != 0) return rc;
+    st.programAddress = start;
+    st.leadingAddress = -150;
+    if ((rc = P1SendCatalogue(ctx)) != 0) return rc;
+    if ((rc = SetBlockSize(ctx, 2352)) != 0) return rc;
+    // The track table.
+    const int n = ctx->writeDescription.trackCount;
+    std::vector<BYTE> table(20 * static_cast<size_t>(n));
+    BuildTrackTable(ctx, start, table.data());
+    const BYTE bits = static_cast<BYTE>((ctx->trackTable[0].trackKind == 1 ? 0x30 : 0) | TrackTableDiscCode(ctx));
+    const DWORD length = static_cast<DWORD>(table.size());
+    if ((rc = Cdb10(ctx, {0xED, 0, 0, 0, 0, 0, bits, BYTE(length >> 8), BYTE(length), 0}, kSffDirOut, table.data(),
+                    length)) != 0)
+        return rc;
+    return P1WriteRawBlocks(ctx, st.leadingBlocks, 0, ctx->trackTable[0].trackKind);
+}
+
+DWORD DrvP1WriteNewTrackDO(DrvSffContext* ctx) {
+    if (ctx->writeState == kStateTrackEnded && ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
+        return kErrWrongState;
+    DWORD rc = EnterTrack(ctx);
+    if (rc) return rc;
+    const SffTrackRow& r = Row(ctx);
+    // An additional pre-gap takes the preceding track's mode (the first track's own).
+    const BYTE previous = ctx->trackIndex > 0 ? ctx->trackTable[ctx->trackIndex - 1].trackKind : r.trackKind;
+    if ((rc = P1WriteRawBlocks(ctx, r.pregapExtra, 2, previous)) != 0) return rc;
+    if ((rc = P1WriteRawBlocks(ctx, r.pregap, 2, r.trackKind)) != 0) return rc;
+    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind,
+                      static_cast<WORD>(r.controlFlags | WORD(r.trackFlags) << 8), r.sourceBlockSize, 0x50000A00);
+    return 0;
+}
+
+DWORD DrvP1WriteContinueDO(DrvSffContext* ctx, WORD count, BYTE* data) {
+    if (ctx->writeState != kStateTrack && ctx->writeState != kStateWriting) return kErrWrongState;
+    ctx->writeState = kStateWriting;
+    C1State& st = St(ctx);
+    BYTE* encoded = EncodeBlocksForWrite(data, count, st.programAddress);
+    if (!encoded) return kSffErrNoMemory;
+    const DWORD rc = P1CmdWrite6(ctx, 0, count, encoded);
+    if (rc) return rc;
+    st.programAddress += count;
+    ctx->trackBlocksWritten += count;
+    return 0;
+}
+
+DWORD DrvP1EndTrackDO(DrvSffContext* ctx) { return EndTrackState(ctx); }
+
+DWORD DrvP1EndSessionDO(DrvSffContext* ctx) {
+    DWORD rc = EndSessionState(ctx);
+    if (rc) return rc;
+    const BYTE lastMode = ctx->trackTable[ctx->writeDescription.trackCount - 1].trackKind;
+    if ((rc = P1WriteRawBlocks(ctx, St(ctx).trailingBlocks, 4, lastMode)) != 0) return rc;
+    return MmcSynchronizeCache(Cmd(ctx), FALSE);
+}
