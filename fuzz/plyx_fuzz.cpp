@@ -23,16 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (PlyxCreateStream(&params, &stream) == kPlyxOk && stream) {
         PlyxStreamInfo info{};
         PlyxGetStreamInfo(&params, &info, stream);
-        // A declared picture of gigabytes makes the stream's buffers (and the test plug-in's
-        // drawing) that large; such streams are searched but neither converted nor decoded,
-        // so that the fuzzer keeps to the container's parsing.
+        // The test plug-in draws every pixel of the declared picture (up to the pixel limit's
+        // 256 Mi pixels): larger pictures are searched and stored frames read, but not
+        // converted, so that the fuzzer keeps to the container's parsing.
         const bool decode = static_cast<uint64_t>(info.width) * info.height <= (1u << 22);
         if (decode) PlyxSetOutputFormat(&params, kPlyxFormatRgb24, stream);
         for (uint32_t wanted : {0u, 5u, 1000000u}) {
             uint32_t key = 0, time = 0;
             PlyxFindKeyFrameFrom(&params, 1, wanted, &key, &time, stream);
             PlyxFindKeyFrameFrom(&params, 0, wanted * 40, &key, &time, stream);
-            if (PlyxSeekKeyFrame(&params, key, stream) != kPlyxOk || !decode) continue;
+            if (PlyxSeekKeyFrame(&params, key, stream) != kPlyxOk) continue;
             for (uint32_t f = key; f < key + 4; ++f) {
                 const uint8_t* picture = nullptr;
                 uint32_t length = 0, at = 0;

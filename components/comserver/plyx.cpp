@@ -14,7 +14,6 @@ namespace {
 constexpr uint64_t kSectorSize = 2048;
 constexpr uint32_t kEndSearchSectors = 80;
 constexpr uint32_t kPictureOrderCodec = 0x00010027;
-constexpr uint32_t kPlugInFrameLimit = 0x00100000;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) {
@@ -488,6 +487,17 @@ size_t OutputSize(const PlyxStream* s, uint32_t format) {
     }
 }
 
+// Grows `buffer` to at least `size` bytes, the new ones zero; false when memory runs out.
+bool Grow(std::vector<uint8_t>* buffer, size_t size) {
+    if (buffer->size() >= size) return true;
+    try {
+        buffer->resize(size, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool PlyxCodecIdFits(uint32_t plugin, uint32_t file) {
@@ -558,17 +568,11 @@ int PlyxCreateStream(PlyxContainerParams* params, PlyxStream** out) {
     s->width = format[0];
     s->height = format[1];
     s->thirdValue = format[2];
-    // Buffer sizes and lengths are 32-bit: a picture whose RGB size does not fit is refused.
-    if (static_cast<uint64_t>(s->width) * s->height * 3 > 0xFFFFFFFFull) return fail(kPlyxNoMemory);
-    try {
-        size_t bytes = static_cast<size_t>(s->width) * s->height * 3 / 2;
-        s->compressed.assign(bytes, 0);
-        s->planar.assign(bytes, 0);
-        s->format = kPlyxFormatStored;
-        s->output.assign(OutputSize(s, s->format), 0);
-    } catch (const std::bad_alloc&) {
-        return fail(kPlyxNoMemory);
-    }
+    // The picture comes from the file's codec header: one beyond the pixel limit is refused as
+    // the buffers it needs (lengths are 32-bit, and its RGB size fits them).
+    if (static_cast<uint64_t>(s->width) * s->height > kPlyxMaxPixels) return fail(kPlyxNoMemory);
+    s->frameCapacity = static_cast<uint64_t>(s->width) * s->height * 3 / 2;
+    s->format = kPlyxFormatStored;
     s->videoIndex = c->streamIndex[kKindVideo];
     s->firstVideoPosition = c->firstVideoPosition;
     if (c->sawFirstVideo && c->sawFirstAudio && c->present[kKindAudio])
@@ -643,6 +647,7 @@ int PlyxDecodeFrame(PlyxContainerParams*, uint32_t target, const uint8_t** data,
     if (length) *length = 0;
     if (endFlag) *endFlag = 0;
     bool decoded = false;
+    const uint64_t fileSize = FileSize(stream->file);
     uint32_t lastTime = 0;
     uint64_t lastSize = 0;
     for (uint32_t f = stream->decodePosition; f <= target; ++f) {
@@ -656,9 +661,18 @@ int PlyxDecodeFrame(PlyxContainerParams*, uint32_t target, const uint8_t** data,
                 stream->position = p.next;
                 continue;
             }
-            if (p.payloadSize > stream->compressed.size()) break;
+            // A frame larger than the picture's buffer, or reaching past the end of the file,
+            // ends the reading; the buffer grows only to frames the file holds.
+            if (p.payloadSize > stream->frameCapacity || p.payload + p.payloadSize > fileSize) break;
             size_t n = static_cast<size_t>(p.payloadSize);
+            size_t room = stream->format == kPlyxFormatStored ? n : std::max<size_t>(n, kPlyxPlugInReadLimit);
+            if (!Grow(&stream->compressed, room)) return kPlyxNoMemory;
             if (ReadAt(stream->file, p.payload, stream->compressed.data(), n) != n) break;
+            // Zeros after the frame where the plug-in may read (the rest of a longer frame before).
+            if (stream->compressedUsed > n)
+                std::fill(stream->compressed.begin() + static_cast<std::ptrdiff_t>(n),
+                          stream->compressed.begin() + static_cast<std::ptrdiff_t>(stream->compressedUsed), 0);
+            stream->compressedUsed = n;
             stream->position = p.next;
             lastTime = Relative(stream, p.time);
             lastSize = n;
@@ -677,11 +691,15 @@ int PlyxDecodeFrame(PlyxContainerParams*, uint32_t target, const uint8_t** data,
         }
         if (stream->format != kPlyxFormatStored) {
             bool rgb = stream->format == kPlyxFormatRgb24;
+            bool packed = stream->format == kPlyxFormatPacked4 || stream->format == kPlyxFormatPacked8;
+            if (!Grow(&stream->output, OutputSize(stream, stream->format)) ||
+                (packed && !Grow(&stream->planar, static_cast<size_t>(stream->frameCapacity))))
+                return kPlyxNoMemory;
             uint8_t* out = (rgb || stream->format == kPlyxFormatPlanar) ? stream->output.data() : stream->planar.data();
             uint32_t flags = (rgb ? 0u : uint32_t(kUcfFlagPlanar)) | (f < target ? uint32_t(kUcfFlagSkipFrame) : 0u);
             uint32_t produced = 0;
             stream->codec.processFrame(stream->codecHandle, out, &produced, flags, stream->compressed.data(),
-                                       kPlugInFrameLimit, 0);
+                                       kPlyxPlugInReadLimit, 0);
         }
         stream->decodePosition = f + 1;
         decoded = f == target;

@@ -19,6 +19,12 @@ struct PlyxIndexEntry {
 };
 constexpr size_t kPlyxIndexEntrySize = 20;
 constexpr size_t kPlyxTimeEntrySize = 12;
+// The plug-in is told it may read this many bytes of a compressed frame (it is not given the
+// frame's length), so a frame handed to it is followed by zeros up to this size.
+constexpr uint32_t kPlyxPlugInReadLimit = 0x00100000;
+// The largest picture a stream takes (width times height), the pictures' own pixel limit: a
+// picture the plug-in declares larger is refused as a buffer that cannot be had.
+constexpr uint64_t kPlyxMaxPixels = 256ull * 1024 * 1024;
 
 // Stream kinds a container records.
 enum PlyxKind { kKindVideo, kKindAudio, kKindIndex, kKindEnd, kKindTimeTable, kKind230, kKindCount };
@@ -66,8 +72,12 @@ struct PlyxStream {
     UcfCodecModule codec;
     void* codecHandle = nullptr;
     uint32_t width = 0, height = 0, thirdValue = 0;
-    std::vector<uint8_t> compressed;  // width * height * 3 / 2
-    std::vector<uint8_t> planar;      // width * height * 3 / 2
+    // The buffers are allocated when a frame needs them, not when the stream is created, so
+    // that the picture a file declares costs nothing until its frames are decoded.
+    uint64_t frameCapacity = 0;       // the largest frame taken: width * height * 3 / 2
+    std::vector<uint8_t> compressed;  // the last frame read, at least kPlyxPlugInReadLimit when decoded
+    size_t compressedUsed = 0;        // the length of the last frame read into it
+    std::vector<uint8_t> planar;      // width * height * 3 / 2, for the packed formats
     std::vector<uint8_t> output;
     uint32_t format = 0;
     uint8_t videoIndex = 0;

@@ -1,6 +1,7 @@
 // The container reader over written fixtures: opening results and fields, end records,
 // descriptors, filler, the codec identifier rule, stream creation, output formats, the
 // flags handed to the plug-in, decoding past the end, key-frame and time lookups.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -509,4 +510,94 @@ TEST_F(PlyxStreamTest, FolderScanKeepsAtMost80Names) {
     EXPECT_EQ(names.size(), kUcfMaxScanNames);
     EXPECT_EQ(std::count(names.begin(), names.end(), "libnotaplugin.so"), 0);
     EXPECT_TRUE(UcfScanCodecFolder(codecFolder_, 1, 1, 0x00210027).empty());
+}
+
+// The picture a file declares costs nothing until frames are decoded: a stream takes no buffer
+// when it is created, the compressed-frame buffer grows to the frames the file holds, and a
+// picture beyond the pixel limit is refused as memory that cannot be had.
+TEST_F(PlyxStreamTest, DeclaredPictureCostsNothingUntilDecoded) {
+    struct Case {
+        uint32_t width, height;
+        int result;
+    } cases[] = {
+        {65535, 65535, kPlyxNoMemory}, {0xFFFFFFFFu, 2, kPlyxNoMemory}, {16385, 16384, kPlyxNoMemory},
+        // Pictures of 1.5 GB and 2 GB of RGB declared by containers of about 500 bytes.
+        {32, 16777224, kPlyxNoMemory}, {83886112, 8, kPlyxNoMemory},
+        {16384, 16384, kPlyxOk}, {32, 8, kPlyxOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Movie m = Standard();
+        m.width = c.width;
+        m.height = c.height;
+        ASSERT_EQ(Open(vgm2::MakeMovie(m)), kPlyxOk);
+        PlyxStream* s = nullptr;
+        ASSERT_EQ(PlyxCreateStream(&params_, &s), c.result);
+        if (!s) {
+            PlyxCloseContainer(&params_);
+            continue;
+        }
+        EXPECT_TRUE(s->compressed.empty() && s->planar.empty() && s->output.empty());
+        // Stored frames take only their own bytes.
+        ASSERT_EQ(PlyxSeekKeyFrame(&params_, 0, s), kPlyxOk);
+        const uint8_t* data = nullptr;
+        uint32_t length = 0, time = 0;
+        int end = 0;
+        ASSERT_EQ(PlyxDecodeFrame(&params_, 3, &data, &length, &time, &end, s), kPlyxOk);
+        EXPECT_EQ(length, 7u);
+        EXPECT_EQ(s->compressed.size(), 7u);
+        EXPECT_TRUE(s->planar.empty() && s->output.empty());
+        CloseAll(s);
+    }
+}
+
+// A frame handed to the plug-in is followed by zeros as far as the plug-in is told it may read,
+// also after a longer frame before it.
+TEST_F(PlyxStreamTest, PlugInReadsZerosAfterTheFrame) {
+    PlyxStream* s = OpenStream(Standard());
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(PlyxSetOutputFormat(&params_, kPlyxFormatRgb24, s), kPlyxOk);
+    ASSERT_EQ(PlyxSeekKeyFrame(&params_, 4, s), kPlyxOk);
+    const uint8_t* data = nullptr;
+    uint32_t length = 0, time = 0;
+    int end = 0;
+    for (uint32_t f = 4; f <= 5; ++f) {  // 8 payload bytes, then 4
+        ASSERT_EQ(PlyxDecodeFrame(&params_, f, &data, &length, &time, &end, s), kPlyxOk);
+        ASSERT_EQ(length, 32u * 8 * 3);
+        EXPECT_TRUE(std::equal(data, data + length, ucftest::RgbPicture(32, 8, f).begin()));
+    }
+    ASSERT_EQ(s->compressed.size(), kPlyxPlugInReadLimit);
+    uint32_t stored = 0;
+    std::memcpy(&stored, s->compressed.data(), 4);
+    EXPECT_EQ(stored, 5u);
+    EXPECT_TRUE(std::all_of(s->compressed.begin() + 4, s->compressed.end(), [](uint8_t b) { return b == 0; }));
+    CloseAll(s);
+}
+
+// A video packet whose payload reaches past the end of the file ends the reading like the end
+// of the data, without a buffer of the size it declares.
+TEST_F(PlyxStreamTest, FrameReachingPastTheFileEndsTheData) {
+    Movie m = Standard();
+    m.frames = 2;
+    m.width = 4096;
+    m.height = 4096;
+    Writer w;
+    w.bytes = vgm2::MakeMovie(m);
+    w.Packet(1, 1, 180, Bytes(0x30000, 0x42), true, true);
+    w.bytes.resize(w.bytes.size() - 0x30000 + 16);
+    ASSERT_EQ(Open(w.bytes), kPlyxOk);
+    PlyxStream* s = nullptr;
+    ASSERT_EQ(PlyxCreateStream(&params_, &s), kPlyxOk);
+    ASSERT_EQ(PlyxSeekKeyFrame(&params_, 0, s), kPlyxOk);
+    const uint8_t* data = nullptr;
+    uint32_t length = 0, time = 0;
+    int end = 0;
+    ASSERT_EQ(PlyxDecodeFrame(&params_, 1, &data, &length, &time, &end, s), kPlyxOk);
+    EXPECT_EQ(end, 0);
+    ASSERT_EQ(PlyxDecodeFrame(&params_, 2, &data, &length, &time, &end, s), kPlyxOk);
+    EXPECT_EQ(end, 1);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(s->total, 2u);
+    EXPECT_LT(s->compressed.size(), 16u);
+    CloseAll(s);
 }
