@@ -92,6 +92,8 @@ const SffCommandTemplate kSffTemplates[kTplCount] = {
 };
 
 SffCommandTemplate SffTemplate(const SffCommandBlock* block, SffTemplateId id) {
+    // A build with a table of its own sends its rows as they stand.
+    if (const SffCommandTemplate* own = SffActiveProfile().templates) return own[id];
     SffCommandTemplate row = kSffTemplates[id];
     if (row.reserved[0] && block->sixByteForms) row.cdbLength = row.reserved[0];
     row.reserved[0] = 0;

@@ -214,6 +214,7 @@ void TypeRow(DrvSffContext* ctx, SffDriveInfo3* r) {
 
 DWORD DrvSFFGetDriveInfo3(DrvSffContext* ctx, SffDriveInfo3* r) {
     if (!ctx || !r) return kSffErrHostAdapter;
+    if (auto fill = SffActiveProfile().fillDriveInfo) return fill(ctx, r);
     SffMemZero(r, sizeof(*r));
     SffMemCopy(&ctx->command.adapter, r->identity, sizeof(r->identity));
     r->capsA = 0x21;

@@ -39,6 +39,7 @@ struct SffDvdParamRow8 {
 static_assert(sizeof(SffDvdParamRow8) == 248);
 
 struct SffDriveInfo3;
+struct SffCommandTemplate;
 
 struct SffDriverProfile {
     const char* name;                 // "mmcdrive3"
@@ -51,8 +52,8 @@ struct SffDriverProfile {
     const char* const* excludedModels = nullptr;
     size_t excludedModelCount = 0;
 
-    // The DVD parameter tables in compact form; when `dvdMain` is null the core's own tables
-    // (lists of 16 speeds) serve.
+    // The DVD parameter tables in compact form; when both `dvdMain` and `dvdFallback` are null
+    // the core's own tables (lists of 16 speeds) serve.
     const SffDvdParamRow8* dvdType103 = nullptr;
     size_t dvdType103Count = 0;
     const SffDvdParamRow8* dvdMain = nullptr;
@@ -75,6 +76,15 @@ struct SffDriverProfile {
     // Adjusts the capability record after the drive-type table, before the bits every record
     // carries are added; null: nothing to adjust.
     void (*adjustDriveInfo)(DrvSffContext* ctx, SffDriveInfo3* record) = nullptr;
+    // Fills the whole capability record by the build's own drive-type table in place of the
+    // core's (every reader of the record then sees the build's answers); null: the core's.
+    DWORD (*fillDriveInfo)(DrvSffContext* ctx, SffDriveInfo3* record) = nullptr;
+
+    // The drive type code of a product that none of the build's model rows names.
+    DWORD unknownDriveType = kSffUnknownDriveType;
+    // The build's own command template table, indexed like kSffTemplates, with the CDB
+    // lengths it always sends; null: the core's table with its per-drive short forms.
+    const SffCommandTemplate* templates = nullptr;
 };
 
 // Defined once by each build.

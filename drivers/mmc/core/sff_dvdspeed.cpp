@@ -232,7 +232,7 @@ const SffDvdParamRow* CompactRow(const SffDriverProfile& profile, DWORD driveTyp
 
 const SffDvdParamRow* SffFindDvdParamRowById(const char* product, DWORD driveType) {
     const SffDriverProfile& profile = SffActiveProfile();
-    if (profile.dvdMain) return CompactRow(profile, driveType, product);
+    if (profile.dvdMain || profile.dvdFallback) return CompactRow(profile, driveType, product);
     if (driveType == 103)
         for (const SffDvdParamRow& row : kType103Rows)
             if (RowBegins(row, product)) return &row;

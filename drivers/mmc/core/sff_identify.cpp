@@ -28,7 +28,7 @@ DWORD LookUpModel(const SffDriverProfile& profile, const char* productId) {
         if (SffStrLength(productId) >= n && SffMemCompare(productId, pattern, n) == 0)
             return profile.models[i].driveType;
     }
-    return kSffUnknownDriveType;
+    return profile.unknownDriveType;
 }
 
 bool BeginsWith(const char* text, const char* prefix) {
@@ -56,7 +56,7 @@ DWORD SffIdentifyDrive(DrvSffContext* ctx) {
     ctx->vendorId[sizeof(ctx->vendorId) - 1] = '\0';
 
     ctx->driveType = LookUpModel(profile, ctx->productId);
-    if (ctx->driveType != kSffUnknownDriveType) return 0;
+    if (ctx->driveType != profile.unknownDriveType) return 0;
 
     // Not in the table: maybe a rebadged drive whose real model is.
     SffMemZero(ctx->productId, sizeof(ctx->productId));

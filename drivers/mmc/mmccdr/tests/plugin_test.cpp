@@ -1,0 +1,246 @@
+// The mmccdr plug-in as the recording library loads it: its exports by ordinal, its string
+// table and version, its error texts in both languages, and the alias look-up through the
+// real alias module.
+#include "testing/locale_guard.h"
+
+#include <string>
+
+#include "drivers/mmc/mmccdr/tests/support.h"
+#include "platform/base/codepage.h"
+#include "platform/base/text.h"
+#include "platform/kernel/module.h"
+#include "platform/resources/resources.h"
+
+using namespace cdrtest;
+
+namespace {
+
+using Locale = testsupport::ScopedLocale;
+
+class CdrPlugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module_ = LoadLibraryA("mmccdr.drv");
+        ASSERT_NE(module_, nullptr);
+    }
+    void TearDown() override { FreeLibrary(module_); }
+    FARPROC Op(int ordinal) { return GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)); }
+    std::string String(UINT id) {
+        char text[512] = {};
+        LoadStringA(module_, id, text, sizeof(text));
+        return text;
+    }
+    std::pair<std::string, std::string> Texts(DrvSffContext* ctx, const SffErrorRecord& record) {
+        auto op = reinterpret_cast<DWORD (*)(DrvSffContext*, const SffErrorRecord*, char*, char*)>(
+            Op(24));
+        EXPECT_NE(op, nullptr);
+        char message[256] = "junk", advice[256] = "junk";
+        EXPECT_EQ(op(ctx, &record, message, advice), 0u);
+        return {message, advice};
+    }
+    std::unique_ptr<DrvSffContext> Context(DWORD type) {
+        auto ctx = Drive(nullptr, type);
+        ctx->messageModule = ctx->adviceModule = ctx->adapterModule = module_;
+        return ctx;
+    }
+    HMODULE module_ = nullptr;
+};
+
+TEST_F(CdrPlugin, ExportsByOrdinal) {
+    for (int ordinal :
+         {1,  2,  3,  4,  17, 18, 19, 24, 37, 47,  53,  67,  68,  69,  70,  71,  72,  73,
+          74, 75, 78, 79, 80, 82, 88, 98, 99, 102, 103, 109, 116, 122, 124, 125, 127, 153}) {
+        EXPECT_NE(Op(ordinal), nullptr) << ordinal;
+    }
+    // The mmcdrive3 operations this build does not offer.
+    for (int ordinal : {81,  83,  84,  85,  86,  87,  89,  97,  104, 105, 106, 107,
+                        108, 112, 115, 128, 129, 130, 134, 135, 137, 140, 142, 149,
+                        150, 152, 154, 155, 156, 157, 158, 160, 170, 180, 184, 192}) {
+        EXPECT_EQ(Op(ordinal), nullptr) << ordinal;
+    }
+    EXPECT_NE(GetProcAddress(module_, "DrvMMCSetLoopCallback"), nullptr);
+    EXPECT_NE(GetProcAddress(module_, "DrvMMC_CHGSlotInOut"), nullptr);
+    EXPECT_EQ(GetProcAddress(module_, "DrvSetLoopCallback"), nullptr);
+}
+
+TEST_F(CdrPlugin, StringTableAndVersion) {
+    EXPECT_EQ(String(1), SFF_GENERATION_MARKER);
+    EXPECT_EQ(String(2), "");
+    EXPECT_EQ(String(5), "2");
+    EXPECT_EQ(String(9), "18");
+    EXPECT_EQ(String(10), "CARAVELL");
+    EXPECT_EQ(String(11), "CD-R CDR-N820S");
+    EXPECT_EQ(String(12), "2091");
+    EXPECT_EQ(String(13), "57");
+    EXPECT_EQ(String(14), "15");
+    EXPECT_EQ(String(15), "");
+    EXPECT_EQ(String(16), "");
+    EXPECT_EQ(String(171), "CRD-BP4");
+    EXPECT_EQ(String(172), "2097152");
+    EXPECT_EQ(String(191), "CDBP-241040S");
+    EXPECT_EQ(String(193), "8335");
+    EXPECT_EQ(String(185), "");
+    EXPECT_EQ(String(195), "1");
+
+    char path[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(module_, path, MAX_PATH), 0u);
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path, handle, size, block.data()));
+    const std::pair<const char*, const char*> values[] = {
+        {"FileDescription", "CDR Driver"},  {"FileVersion", "8, 6, 1, 0"},
+        {"ProductVersion", "8, 6, 1, 0"},   {"InternalName", "mmccdr"},
+        {"OriginalFilename", "mmccdr.DLL"}, {"Comments", "CDR Recording software"},
+    };
+    for (const auto& [key, value] : values) {
+        char* text = nullptr;
+        UINT length = 0;
+        std::string sub = std::string("\\StringFileInfo\\041103a4\\") + key;
+        ASSERT_TRUE(
+            VerQueryValueA(block.data(), sub.c_str(), reinterpret_cast<LPVOID*>(&text), &length))
+            << key;
+        EXPECT_STREQ(text, value);
+    }
+}
+
+SffErrorRecord Sense(WORD key, WORD asc, WORD ascq, WORD opcode) {
+    SffErrorRecord r{};
+    r.code = kSffErrCheckCondition;
+    r.status = 2;
+    r.senseValid = 1;
+    r.senseKey = key;
+    r.asc = asc;
+    r.ascq = ascq;
+    r.opcode = opcode;
+    return r;
+}
+
+SffErrorRecord Adapter(DWORD status, WORD opcode) {
+    SffErrorRecord r{};
+    r.code = kSffErrHostAdapter;
+    r.adapterStatus = status;
+    r.opcode = opcode;
+    return r;
+}
+
+const char* const kSlowAdvice =
+    "To avoid this problem:\r\n1. Use a high speed CPU/HD or use a high speed host with a fast "
+    "SCSI I/O \r\n2. "
+    "Defragment the HD\r\n3. Do not select On-The-Fly.";
+const char* const kCheckAdvice =
+    "Please check the SCSI connection:\r\n1. Check the SCSI cable, terminator and ID\r\n2. Insert "
+    "another "
+    "disc\r\n3. Restart the computer/drive.";
+
+TEST_F(CdrPlugin, EnglishTextsOfTheErrorRecord) {
+    Locale english("en_US.UTF-8");
+    const std::string head = "The drive has reported an error.\r\n";
+    const struct {
+        DWORD type;
+        SffErrorRecord record;
+        std::string message, advice;
+    } cases[] = {
+        {25, Adapter(0x12, 0x2A), head + "Data transfer speed is too low.", kSlowAdvice},
+        {25, Adapter(0x12, 0x28),
+         "A SCSI I/O error occurred.\r\nBad condition in performing the data transfer.",
+         kCheckAdvice},
+        {0, Adapter(0x12, 0x2A),
+         "A SCSI I/O error occurred.\r\nBad condition in performing the data transfer.",
+         kCheckAdvice},
+        {0, Adapter(3, 0x00),
+         "A SCSI I/O error occurred.\r\nAn unexpected SCSI I/O error occurred.", kCheckAdvice},
+        {28, Sense(3, 0x73, 3, 0x2A),
+         head + "The currently specified recording speed is not supported.",
+         "Please replace the disc with media from another manufacturer, or select slower recording "
+         "speed."},
+        {16, Sense(5, 0x64, 0xC0, 0xAA),
+         head + "The currently specified recording speed is not supported.",
+         "Please replace the disc with media from another manufacturer, or select slower recording "
+         "speed."},
+        {0, Sense(2, 0x3A, 0, 0x00), head + "There is no disc in the drive.",
+         "Please insert a disc into the drive."},
+        {17, Sense(2, 0x04, 0, 0x2A), head + "Data transfer speed is too low.", kSlowAdvice},
+        {0, Sense(2, 0x04, 0, 0x2A), head + "The drive is not ready.",
+         "Please try again in a moment.."},
+        {21, Sense(3, 0x0C, 0, 0x35), head + "Data transfer speed is too low.", kSlowAdvice},
+        {0, Sense(3, 0x0C, 0, 0x35), head + "Disc error.", kCheckAdvice},
+        {9, Sense(5, 0xC0, 0, 0x2A), head + "Data transfer speed is too low.", kSlowAdvice},
+        {0, Sense(5, 0x21, 0, 0x2A), head + "Data transfer speed is too low.", kSlowAdvice},
+        {0, Sense(5, 0x24, 0, 0x2A), head + "An illegal request has been reported by SCSI command.",
+         kCheckAdvice},
+        {6, Sense(6, 0x28, 0, 0x00), head + "Unit attention status.",
+         "Please try again in a moment.."},
+        {6, Sense(0x0D, 0, 0, 0x00), head + "An unexpected SCSI error occurred.", kCheckAdvice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto ctx = Context(c.type);
+        auto [message, advice] = Texts(ctx.get(), c.record);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(advice, c.advice);
+    }
+    // Other target statuses.
+    auto ctx = Context(0);
+    SffErrorRecord r{};
+    r.code = 1103;
+    r.statusExtra = 7;
+    EXPECT_EQ(Texts(ctx.get(), r).first, head + "The command has been rejected by SCSI drive.");
+    r.statusExtra = 4;
+    EXPECT_EQ(Texts(ctx.get(), r).first, head + "An unexpected message phase error occurred.");
+    r = SffErrorRecord{};
+    r.code = kSffErrCheckCondition;
+    r.status = 8;
+    EXPECT_EQ(Texts(ctx.get(), r), std::make_pair(head + "The SCSI drive is busy.",
+                                                  std::string("Please try again in a moment..")));
+    r.status = 2;
+    EXPECT_EQ(Texts(ctx.get(), r).first,
+              head + "A drive error occurred. The detail of information could not be obtained.");
+    r.status = 0x22;
+    EXPECT_EQ(Texts(ctx.get(), r).first, head + "The command was terminated.");
+    r.status = 0x18;
+    EXPECT_EQ(Texts(ctx.get(), r).first, head + "Unexpected status.");
+}
+
+TEST_F(CdrPlugin, JapaneseTextsComeFromTheBaseIds) {
+    Locale japanese("ja_JP.UTF-8");
+    auto cp932 = [](const char* utf8) { return plat::WideToCodePage(932, plat::Utf8ToWide(utf8)); };
+    auto ctx = Context(25);
+    auto [message, advice] = Texts(ctx.get(), Adapter(0x12, 0x2A));
+    EXPECT_EQ(message, cp932("SCSIのｴﾗｰが発生しました。\r\nﾃﾞｰﾀの転送ｽﾋﾟｰﾄﾞが足りません。"));
+    EXPECT_EQ(advice.rfind(cp932("この問題を回避するには、\r\n"), 0), 0u);
+    auto ctx28 = Context(28);
+    auto texts = Texts(ctx28.get(), Sense(3, 0x73, 3, 0x2A));
+    EXPECT_EQ(texts.first,
+              cp932("SCSIのｴﾗｰが発生しました。\r\nこのメディアには、指定の速度で書き込めません。"));
+    EXPECT_EQ(texts.second,
+              cp932("他のメーカーのメディアを使用するか、\r\n書き込み速度を落として下さい。"));
+    auto adapter = Texts(ctx.get(), Adapter(0x0E, 0x00));
+    EXPECT_EQ(adapter.first, cp932("SCSI I/Oｴﾗｰが発生しました。\r\nﾊﾞｽﾘｾｯﾄが発生しました。"));
+}
+
+TEST_F(CdrPlugin, OpensThroughTheRealAliasTable) {
+    auto init = reinterpret_cast<DWORD (*)(DrvSffContext*)>(Op(2));
+    ASSERT_NE(init, nullptr);
+    FakeDrive drive;
+    auto ctx = NewContext(&drive);
+    // A rebadged drive whose real model this build does not list: unknown, with the real
+    // product padded to 16 characters.
+    SetIdentity(ctx.get(), "PHILIPS ", "CDD4851 CD-R/RW ");
+    EXPECT_EQ(init(ctx.get()), 0u);
+    EXPECT_EQ(ctx->driveType, 35u);
+    EXPECT_STREQ(ctx->vendorId, "IDE-CD");
+    EXPECT_STREQ(ctx->productId, "R/RW 12x8x32    ");
+    // A listed model through the plug-in's own tables.
+    SetIdentity(ctx.get(), "PIONEER ", "DVD-RW  DVR-303 ");
+    EXPECT_EQ(init(ctx.get()), 0u);
+    EXPECT_EQ(ctx->driveType, 34u);
+    // Its capability record through ordinal 47.
+    auto info3 = reinterpret_cast<DWORD (*)(DrvSffContext*, SffDriveInfo3*)>(Op(47));
+    SffDriveInfo3 record{};
+    EXPECT_EQ(info3(ctx.get(), &record), 0u);
+    EXPECT_EQ(record.capsB, 0x447018C1u | 0x38000000u);
+}
+
+}  // namespace
