@@ -1,9 +1,22 @@
 // The command layer under mmccdr's templates (real CDB lengths), the 10-byte mode select of
 // type 34, the block-size operations, and the settings written to the drive (OPC, link
 // mode and counter, VariRec) with the small operations read back by the writing flow.
+#include <cstdlib>
+#include <new>
+
 #include "drivers/mmc/mmccdr/tests/support.h"
 
 using namespace cdrtest;
+
+// The driver's buffers come from the nothrow array form; a test can make it fail.
+namespace {
+bool g_failBuffers = false;
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (g_failBuffers) return nullptr;
+    return std::malloc(size ? size : 1);
+}
 
 namespace {
 
@@ -58,6 +71,17 @@ TEST(CdrCommands, BlockSizeOfTypeThirtyFourGoesThroughTheTenByteSelect) {
     EXPECT_EQ(Be16(drive.sent[0], 7), 20u);
     EXPECT_EQ(drive.sent[1], (Bytes{0x55, 0x10, 0, 0, 0, 0, 0, 0, 16, 0}));
     EXPECT_EQ(drive.outs[1], (Bytes{0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x08, 0x00}));
+    EXPECT_EQ(ctx->command.blockSize, 2048);
+}
+
+TEST(CdrCommands, TenByteSelectWithoutABufferFailsAndSendsNothing) {
+    FakeDrive drive;
+    auto ctx = Drive(&drive, 34);
+    g_failBuffers = true;
+    const DWORD rc = DrvMMCSetIOBlockSize(ctx.get(), 2352);
+    g_failBuffers = false;
+    EXPECT_EQ(rc, kSffErrNoMemory);
+    EXPECT_TRUE(drive.sent.empty());
     EXPECT_EQ(ctx->command.blockSize, 2048);
 }
 

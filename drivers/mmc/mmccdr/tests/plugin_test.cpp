@@ -49,7 +49,7 @@ protected:
 TEST_F(CdrPlugin, ExportsByOrdinal) {
     for (int ordinal :
          {1,  2,  3,  4,  17, 18, 19, 24, 37, 47,  53,  67,  68,  69,  70,  71,  72,  73,
-          74, 75, 78, 79, 80, 82, 88, 98, 99, 102, 103, 109, 116, 122, 124, 125, 127, 153}) {
+          74, 75, 78, 79, 80, 82, 88, 98, 99, 102, 103, 109, 116, 122, 124, 125, 127, 153, 159}) {
         EXPECT_NE(Op(ordinal), nullptr) << ordinal;
     }
     // The mmcdrive3 operations this build does not offer.
