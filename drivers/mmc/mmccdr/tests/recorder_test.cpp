@@ -1,0 +1,104 @@
+// The mmccdr plug-in on the emulated recorder, bound by ordinal as the recording library
+// binds it: a SCSI CD changer identified by its product, a slot moved and reported, an audio
+// CD played and its position read, speeds set and fitted to the medium.
+#include "drivers/mmc/mmccdr/tests/support.h"
+#include "drivers/mmc/tests/emu_support.h"
+#include "platform/kernel/module.h"
+
+using namespace cdrtest;
+
+namespace {
+
+class CdrOnRecorder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module_ = LoadLibraryA("mmccdr.drv");
+        ASSERT_NE(module_, nullptr);
+        emurec::DriveProfile profile = emurec::DriveProfile::AllMedia();
+        profile.vendor = "SANYO";
+        profile.product = "CRD-BP4";
+        profile.bus = plat::scsi::BusType::Scsi;
+        profile.changerSlots = 4;
+        drive_ = std::make_shared<emurec::Drive>(profile);
+        device_ = emurec::MakeDevice(drive_, emurec::InfoFor(*drive_, "emu0"));
+        transport_ = std::make_unique<SffDeviceTransport>(device_);
+        ctx_ = NewContext(transport_.get());
+        transport_->Attach(&ctx_->command, true);
+        SetIdentity(ctx_.get(), "SANYO   ", "CRD-BP4         ");
+        ctx_->command.blockSize = 2048;
+    }
+    void TearDown() override { FreeLibrary(module_); }
+    template <class F>
+    F Op(int ordinal) {
+        auto f = reinterpret_cast<F>(GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)));
+        EXPECT_NE(f, nullptr) << ordinal;
+        return f;
+    }
+    std::vector<emurec::LogEntry> Sent(uint8_t opcode) const {
+        std::vector<emurec::LogEntry> out;
+        for (const auto& e : drive_->Log())
+            if (!e.cdb.empty() && e.cdb[0] == opcode) out.push_back(e);
+        return out;
+    }
+
+    HMODULE module_ = nullptr;
+    std::shared_ptr<emurec::Drive> drive_;
+    std::shared_ptr<plat::scsi::Device> device_;
+    std::unique_ptr<SffDeviceTransport> transport_;
+    std::unique_ptr<DrvSffContext> ctx_;
+};
+
+TEST_F(CdrOnRecorder, ChangerSlotAndAudioPlay) {
+    mmctest::WriteAudioCd(*drive_);
+    ASSERT_EQ(Op<DWORD (*)(DrvSffContext*)>(2)(ctx_.get()), 0u);
+    EXPECT_EQ(ctx_->driveType, 23u);
+
+    WORD slot = 99, ready = 99;
+    EXPECT_EQ(Op<DWORD (*)(DrvSffContext*, int)>(70)(ctx_.get(), 2), 0u);
+    EXPECT_EQ(Op<DWORD (*)(DrvSffContext*, WORD*)>(67)(ctx_.get(), &slot), 0u);
+    EXPECT_EQ(slot, 2);
+    EXPECT_EQ(Op<DWORD (*)(DrvSffContext*, WORD*)>(68)(ctx_.get(), &ready), 0u);
+    EXPECT_EQ(ready, 1);
+    // A slot the changer does not have: the drive's refusal is the result.
+    EXPECT_EQ(Op<DWORD (*)(DrvSffContext*, int, int)>(69)(ctx_.get(), 9, 1), kSffErrCheckCondition);
+
+    // Track 1 plays; the position moves on within it.
+    ASSERT_EQ(Op<DWORD (*)(DrvSffContext*, DWORD, DWORD)>(71)(ctx_.get(), 0, 600), 0u);
+    auto position = Op<DWORD (*)(DrvSffContext*, BYTE*, BYTE*, BYTE*, BYTE*, BYTE*)>(74);
+    BYTE track = 0, minute = 9, second = 9, frame = 0, status = 0;
+    ASSERT_EQ(position(ctx_.get(), &track, &minute, &second, &frame, &status), 0u);
+    EXPECT_EQ(track, 1);
+    EXPECT_EQ(status, 0x11);
+    EXPECT_EQ(minute, 0);
+    EXPECT_GT(second * 75 + frame, 0);
+    EXPECT_LT(frame, 75);
+    EXPECT_EQ(Op<DWORD (*)(DrvSffContext*)>(72)(ctx_.get()), 0u);
+    // A play longer than 65535 blocks goes out as PLAY AUDIO(12).
+    Op<DWORD (*)(DrvSffContext*, DWORD, DWORD)>(71)(ctx_.get(), 0, 70000);
+    EXPECT_EQ(Sent(0x45).size(), 1u);
+    EXPECT_EQ(Sent(0xA5).size(), 1u);
+}
+
+TEST_F(CdrOnRecorder, SpeedAndMediumFit) {
+    drive_->LoadBlank(emurec::MediumKind::CdRw);
+    ASSERT_EQ(Op<DWORD (*)(DrvSffContext*)>(2)(ctx_.get()), 0u);
+    ASSERT_EQ(Op<DWORD (*)(DrvSffContext*, DWORD)>(19)(ctx_.get(), 8), 0u);
+    auto speeds = Sent(0xBB);
+    ASSERT_EQ(speeds.size(), 1u);
+    EXPECT_EQ(Be16(speeds[0].cdb, 2), 706u);
+    EXPECT_EQ(Be16(speeds[0].cdb, 4), 706u);
+
+    // A drive this build does not know writes a CD-RW at 2x, a CD-R at the speed asked.
+    auto fit = Op<DWORD (*)(DrvSffContext*, DWORD, DWORD*)>(53);
+    SetIdentity(ctx_.get(), "ACME    ", "WRITER 2000     ");
+    Op<DWORD (*)(DrvSffContext*)>(2)(ctx_.get());
+    ASSERT_EQ(ctx_->driveType, 35u);
+    DWORD out = 0;
+    EXPECT_EQ(fit(ctx_.get(), 0x20, &out), 0u);
+    EXPECT_EQ(out, 2u);
+    drive_->LoadBlank(emurec::MediumKind::CdR);
+    EXPECT_EQ(fit(ctx_.get(), 0x20, &out), 0u);
+    EXPECT_EQ(out, 0x20u);
+}
+
+}  // namespace
