@@ -2,6 +2,6 @@
 #include "drivers/mmc/mmccdr/mmccdr.h"
 
 const SffDriverProfile& SffActiveProfile() {
-    static const SffDriverProfile profile = mmccdr::MakeProfile("mmccdr_alias_fixture.drv");
+    static const SffDriverProfile profile = mmccdr::MakeProfile(MMCCDR_ALIAS_FIXTURE);
     return profile;
 }
