@@ -1,5 +1,8 @@
 // Image lists: images of one size with a transparency mask, drawn pixel by pixel, and the
 // process's one drag image shown in a see-through top-level window.
+//
+// The images of every list are guarded by one lock, so a worker thread may add pictures to a
+// list while the list's own thread draws it (as the real image lists allow).
 #include <mutex>
 #include <vector>
 
@@ -19,6 +22,10 @@ struct _IMAGELIST {
 namespace {
 
 bool Valid(HIMAGELIST h) { return h != nullptr; }
+
+// Guards the images (and sizes) of every image list. Taken after the drag lock, never before.
+std::recursive_mutex g_imagesLock;
+using ImagesGuard = std::lock_guard<std::recursive_mutex>;
 
 bool ReadBitmap(HBITMAP bm, int& w, int& h, std::vector<COLORREF>& px) {
     if (!bm) return false;
@@ -40,6 +47,7 @@ bool ReadBitmap(HBITMAP bm, int& w, int& h, std::vector<COLORREF>& px) {
 // Cuts a strip into images; `clear` decides per pixel whether it is transparent.
 template <class F>
 int AddStrip(HIMAGELIST il, const std::vector<COLORREF>& px, int w, int h, F clear) {
+    ImagesGuard guard(g_imagesLock);
     if (h < il->cy || w < il->cx) return -1;
     int first = static_cast<int>(il->images.size());
     for (int n = 0; n + il->cx <= w; n += il->cx) {
@@ -113,16 +121,22 @@ HIMAGELIST ImageList_FromPixels(int cx, int cy, const DWORD* pixels, COLORREF tr
 BOOL ImageList_Replace(HIMAGELIST il, int i, HBITMAP image, HBITMAP mask) {
     if (!Valid(il) || i < 0 || i >= static_cast<int>(il->images.size())) return FALSE;
     _IMAGELIST one;
-    one.cx = il->cx;
-    one.cy = il->cy;
-    one.masked = il->masked;
+    {
+        ImagesGuard guard(g_imagesLock);
+        one.cx = il->cx;
+        one.cy = il->cy;
+        one.masked = il->masked;
+    }
     if (ImageList_Add(&one, image, mask) < 0) return FALSE;
+    ImagesGuard guard(g_imagesLock);
+    if (i >= static_cast<int>(il->images.size())) return FALSE;
     il->images[static_cast<size_t>(i)] = std::move(one.images[0]);
     return TRUE;
 }
 
 BOOL ImageList_Remove(HIMAGELIST il, int i) {
     if (!Valid(il)) return FALSE;
+    ImagesGuard guard(g_imagesLock);
     if (i == -1) {
         il->images.clear();
         return TRUE;
@@ -132,10 +146,15 @@ BOOL ImageList_Remove(HIMAGELIST il, int i) {
     return TRUE;
 }
 
-int ImageList_GetImageCount(HIMAGELIST il) { return Valid(il) ? static_cast<int>(il->images.size()) : 0; }
+int ImageList_GetImageCount(HIMAGELIST il) {
+    if (!Valid(il)) return 0;
+    ImagesGuard guard(g_imagesLock);
+    return static_cast<int>(il->images.size());
+}
 
 BOOL ImageList_SetImageCount(HIMAGELIST il, UINT count) {
     if (!Valid(il)) return FALSE;
+    ImagesGuard guard(g_imagesLock);
     _IMAGELIST::Image blank;
     blank.pixels.assign(static_cast<size_t>(il->cx) * il->cy, 0);
     blank.transparent.assign(blank.pixels.size(), il->masked);
@@ -152,6 +171,7 @@ BOOL ImageList_GetIconSize(HIMAGELIST il, int* cx, int* cy) {
 
 BOOL ImageList_SetIconSize(HIMAGELIST il, int cx, int cy) {
     if (!Valid(il) || cx <= 0 || cy <= 0) return FALSE;
+    ImagesGuard guard(g_imagesLock);
     il->cx = cx;
     il->cy = cy;
     il->images.clear();
@@ -167,14 +187,18 @@ COLORREF ImageList_SetBkColor(HIMAGELIST il, COLORREF c) {
 COLORREF ImageList_GetBkColor(HIMAGELIST il) { return Valid(il) ? il->bk : CLR_NONE; }
 
 BOOL ImageList_GetImageInfo(HIMAGELIST il, int i, IMAGEINFO* info) {
-    if (!Valid(il) || !info || i < 0 || i >= static_cast<int>(il->images.size())) return FALSE;
+    if (!Valid(il)) return FALSE;
+    ImagesGuard guard(g_imagesLock);
+    if (!info || i < 0 || i >= static_cast<int>(il->images.size())) return FALSE;
     *info = IMAGEINFO{};
     info->rcImage = RECT{i * il->cx, 0, (i + 1) * il->cx, il->cy};
     return TRUE;
 }
 
 BOOL ImageList_Draw(HIMAGELIST il, int i, HDC dc, int px, int py, UINT style) {
-    if (!Valid(il) || !dc || i < 0 || i >= static_cast<int>(il->images.size())) return FALSE;
+    if (!Valid(il)) return FALSE;
+    ImagesGuard guard(g_imagesLock);
+    if (!dc || i < 0 || i >= static_cast<int>(il->images.size())) return FALSE;
     const auto& img = il->images[static_cast<size_t>(i)];
     const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
     const int blend = (style & ILD_BLEND50) ? 50 : (style & ILD_BLEND25) ? 25 : 0;
@@ -201,10 +225,16 @@ BOOL ImageList_Draw(HIMAGELIST il, int i, HDC dc, int px, int py, UINT style) {
     return TRUE;
 }
 
-HIMAGELIST ImageList_Duplicate(HIMAGELIST il) { return Valid(il) ? new _IMAGELIST(*il) : nullptr; }
+HIMAGELIST ImageList_Duplicate(HIMAGELIST il) {
+    if (!Valid(il)) return nullptr;
+    ImagesGuard guard(g_imagesLock);
+    return new _IMAGELIST(*il);
+}
 
 HIMAGELIST ImageList_Merge(HIMAGELIST a, int ia, HIMAGELIST, int, int, int) {
-    if (!Valid(a) || ia < 0 || ia >= static_cast<int>(a->images.size())) return nullptr;
+    if (!Valid(a)) return nullptr;
+    ImagesGuard guard(g_imagesLock);
+    if (ia < 0 || ia >= static_cast<int>(a->images.size())) return nullptr;
     auto* il = new _IMAGELIST();
     il->cx = a->cx;
     il->cy = a->cy;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gui/comctl/commctrl.h"
@@ -1011,6 +1012,45 @@ TEST_F(ComCtl, ImageListMasksAndDrawing) {
     DeleteDC(dc);
     ImageList_Destroy(strip);
     ImageList_Destroy(one);
+}
+
+// A worker thread adds pictures to a list while this thread draws every image of it: every
+// image arrives whole and drawing never sees a half-added one.
+TEST_F(ComCtl, ImagesAddedOnAnotherThreadWhileTheListIsDrawn) {
+    HIMAGELIST il = ImageList_Create(6, 4, ILC_COLOR32 | ILC_MASK, 0, 8);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP target = CreateCompatibleBitmap(screen, 6, 4);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, target);
+    constexpr int kImages = 300;
+    std::thread worker([il] {
+        HDC wdc = CreateCompatibleDC(nullptr);
+        HBITMAP bm = CreateBitmap(6, 4, 1, 32, nullptr);
+        HGDIOBJ wold = SelectObject(wdc, bm);
+        RECT all{0, 0, 6, 4};
+        HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+        FillRect(wdc, &all, red);
+        SelectObject(wdc, wold);
+        for (int i = 0; i < kImages; ++i) ImageList_AddMasked(il, bm, RGB(255, 255, 255));
+        DeleteObject(red);
+        DeleteObject(bm);
+        DeleteDC(wdc);
+    });
+    int count = 0;
+    for (int round = 0; round < 1000000 && count < kImages; ++round) {
+        count = ImageList_GetImageCount(il);
+        for (int i = 0; i < count; ++i) ASSERT_TRUE(ImageList_Draw(il, i, dc, 0, 0, ILD_NORMAL));
+        if (count > 0) {
+            EXPECT_EQ(GetPixel(dc, 3, 2), RGB(200, 0, 0));
+        }
+    }
+    worker.join();
+    EXPECT_EQ(ImageList_GetImageCount(il), kImages);
+    SelectObject(dc, old);
+    DeleteObject(target);
+    DeleteDC(dc);
+    ImageList_Destroy(il);
 }
 
 TEST_F(ComCtl, IpAddressTypingAndAnimationStartStop) {
