@@ -69,7 +69,12 @@ TEST(CdrChanger, LoadWaitsForTheChangerAndThenTheDrive) {
         return ++readyPolls < 3 ? SenseAnswer(b, 2, 0x04, 0x01) : DWORD{0};
     };
     auto ctx = Drive(&drive, 35);
+    static int rounds;
+    rounds = 0;
+    ctx->loopCallback = [](DWORD_PTR user) { rounds += static_cast<int>(user); };
+    ctx->loopUser = 1;
     EXPECT_EQ(DrvMMC_CHGSlotInOut(ctx.get(), 3, 1), 0u);
+    EXPECT_EQ(rounds, 3 + 2);  // once per round of each wait
     const auto loads = drive.Of(0xA6);
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_EQ(loads[0], (Bytes{0xA6, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0}));
@@ -116,6 +121,20 @@ TEST(CdrChanger, WaitsAreBoundedAndTheLoadResultStands) {
     plain.sent.clear();
     EXPECT_EQ(DrvMMC_CHGSlotInOut(ctx2.get(), 2, 1), 0u);
     EXPECT_EQ(plain.Of(0x00).size(), 1u);
+}
+
+TEST(CdrChanger, TheCallerEndsTheWaitsAndTheLoadResultStands) {
+    NoSleep quiet;
+    FakeDrive drive;
+    drive.on[0x00] = [](SffCommandBlock* b, BYTE*, DWORD) { return SenseAnswer(b, 2, 0x04, 0x01); };
+    auto ctx = Drive(&drive, 35);
+    ctx->loopCallback = [](DWORD_PTR user) {
+        reinterpret_cast<DrvSffContext*>(user)->cancelRequested = 1;
+    };
+    ctx->loopUser = reinterpret_cast<DWORD_PTR>(ctx.get());
+    EXPECT_EQ(DrvMMC_CHGSlotInOut(ctx.get(), 1, 1), 0u);
+    EXPECT_EQ(drive.Of(0x00).size(), 1u);
+    EXPECT_EQ(ctx->cancelRequested, 0u);
 }
 
 TEST(CdrChanger, SlotMoveClearsAUnitAttentionFirst) {
