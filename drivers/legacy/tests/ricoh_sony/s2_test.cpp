@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+#include "drivers/legacy/y3/y3set.h"
