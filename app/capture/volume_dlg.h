@@ -3,7 +3,7 @@
 // activation it tells its owner the final level with "VOLUME SET" and closes.
 #pragma once
 
-#include "app/capture/volume_ctrl.h"
+#include "app/base/volume_ctrl.h"
 #include "platform/gui/afx/afxcmn.h"
 #include "platform/gui/afx/afxwin.h"
 

@@ -1,4 +1,4 @@
-#include "app/capture/volume_ctrl.h"
+#include "app/base/volume_ctrl.h"
 
 #include "platform/audio/mmsystem.h"
 
