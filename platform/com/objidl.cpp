@@ -321,6 +321,26 @@ private:
     plat::DeviceDescription device_;
 };
 
+// An item moniker: the delimiter and the item name, compared by that display name. It binds
+// to nothing itself; the running object table is where such names are registered.
+class ItemMoniker : public DeviceMoniker {
+public:
+    explicit ItemMoniker(plat::DeviceDescription name) : DeviceMoniker(std::move(name)) {}
+    HRESULT GetClassID(CLSID* id) override {
+        if (!id) return E_POINTER;
+        *id = CLSID_ItemMoniker;
+        return S_OK;
+    }
+    HRESULT BindToObject(IBindCtx*, IMoniker*, REFIID, void** ppv) override {
+        if (ppv) *ppv = nullptr;
+        return MK_E_UNAVAILABLE;
+    }
+    HRESULT BindToStorage(IBindCtx*, IMoniker*, REFIID, void** ppv) override {
+        if (ppv) *ppv = nullptr;
+        return MK_E_UNAVAILABLE;
+    }
+};
+
 class MonikerEnumerator : public ComObject<IEnumMoniker> {
 public:
     explicit MonikerEnumerator(std::vector<plat::DeviceDescription> devices) : devices_(std::move(devices)) {}
@@ -364,6 +384,19 @@ HRESULT RunningObjectTable::EnumRunning(IEnumMoniker** out) {
     *out = new (std::nothrow) MonikerEnumerator({});
     return *out ? S_OK : E_OUTOFMEMORY;
 }
+
+}  // namespace
+
+HRESULT CreateItemMoniker(LPCOLESTR delimiter, LPCOLESTR item, IMoniker** ppmk) {
+    if (!ppmk) return E_INVALIDARG;
+    *ppmk = nullptr;
+    if (!item) return E_INVALIDARG;
+    plat::DeviceDescription name{std::wstring(delimiter ? delimiter : L"") + item, GUID_NULL, {}};
+    *ppmk = new (std::nothrow) ItemMoniker(std::move(name));
+    return *ppmk ? S_OK : E_OUTOFMEMORY;
+}
+
+namespace {
 
 struct CategoryDevice {
     CLSID category;

@@ -218,4 +218,32 @@ TEST(RunningObjectTable, HoldsNothing) {
     EXPECT_EQ(table->IsRunning(nullptr), S_FALSE);
 }
 
+TEST(ItemMoniker, NamedByDelimiterAndItemAndRegisteredByCookie) {
+    CComPtr<IMoniker> item, same, other;
+    ASSERT_EQ(CreateItemMoniker(L"!", L"FilterGraph 1 pid 2", &item), S_OK);
+    ASSERT_EQ(CreateItemMoniker(L"!", L"FilterGraph 1 pid 2", &same), S_OK);
+    ASSERT_EQ(CreateItemMoniker(L"!", L"FilterGraph 3 pid 2", &other), S_OK);
+    LPOLESTR name = nullptr;
+    ASSERT_EQ(item->GetDisplayName(nullptr, nullptr, &name), S_OK);
+    EXPECT_STREQ(name, L"!FilterGraph 1 pid 2");
+    CoTaskMemFree(name);
+    EXPECT_EQ(item->IsEqual(same), S_OK);
+    EXPECT_EQ(item->IsEqual(other), S_FALSE);
+    CLSID id{};
+    ASSERT_EQ(item->GetClassID(&id), S_OK);
+    EXPECT_TRUE(id == CLSID_ItemMoniker);
+    CComPtr<IUnknown> bound;
+    EXPECT_EQ(item->BindToObject(nullptr, nullptr, IID_IUnknown, reinterpret_cast<void**>(&bound)), MK_E_UNAVAILABLE);
+    IMoniker* none = nullptr;
+    EXPECT_EQ(CreateItemMoniker(L"!", nullptr, &none), E_INVALIDARG);
+    EXPECT_EQ(none, nullptr);
+
+    CComPtr<IRunningObjectTable> table;
+    ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
+    DWORD cookie = 0;
+    EXPECT_EQ(table->Register(0, item, item, &cookie), S_OK);
+    EXPECT_NE(cookie, 0u);
+    EXPECT_EQ(table->Revoke(cookie), S_OK);
+}
+
 }  // namespace
