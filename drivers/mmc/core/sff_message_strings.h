@@ -10,8 +10,10 @@
     "Please check the ATAPI connection:\r\n1. Check the ATAPI cable, master/slave order\r\n" \
     "2. Insert another disc\r\n3. Restart the computer/drive."
 
-#define SFF_MESSAGE_STRINGS                                                                       \
-    {5000, ""}, {15000, "The drive has reported an error."},                                      \
+#define SFF_MESSAGE_STRINGS SFF_MESSAGE_STRINGS_WITH("", "")
+// The same rows with the texts of ids 5000 and 17607, which only some builds carry.
+#define SFF_MESSAGE_STRINGS_WITH(text5000, text17607)                                            \
+    {5000, text5000}, {15000, "The drive has reported an error."},                                      \
     {5001, "ｾﾚｸｼｮﾝでﾀｲﾑｱｳﾄが発生しました。"}, {15001, "A time-out in selection has occurred."},        \
     {5002, "送受信ﾃﾞｰﾀが異常です。"}, {15002, "Bad condition in performing the data transfer."},     \
     {5003, "予期しないﾊﾞｽﾌﾘｰが発生しました。"}, {15003, "Unexpected bus free occurred."},             \
@@ -66,4 +68,4 @@
     {7607, "1.ﾒﾃﾞｨｱを交換してみる。\r\n2.ｹｰﾌﾞﾙ・ﾏｽﾀ／ｽﾚｰﾌﾞのﾁｪｯｸをおこなう。\r\n3.ﾊﾟｿｺﾝ・ﾄﾞﾗｲﾌﾞを再起動する。" \
            "\r\n4.最適書込み速度制御機能（Vadozoraz）の設定を確認する。\r\n"                         \
            "これらを行なっても改善されない場合には、ﾕｰｻﾞｰｻﾎﾟｰﾄにご連絡ください。"},                  \
-    {17607, ""}
+    {17607, text17607}

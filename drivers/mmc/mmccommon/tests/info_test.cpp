@@ -1,0 +1,267 @@
+// Information operations of the generic build on the emulated recorder (blank, two-session
+// and audio CDs, DVD capacities) and on scripted drives (unformatted DVD+RW, a copy-permit
+// watch that never hears back), and the error texts.
+#include <string>
+
+#include "drivers/mmc/mmccommon/tests/support.h"
+#include "drivers/mmc/tests/emu_support.h"
+
+namespace {
+
+using namespace gtest_generic;
+using emurec::MediumKind;
+namespace g = mmccommon;
+
+SffMediaInfo3 MediaInfo(DrvSffContext* ctx, BYTE request = 0) {
+    SffMediaInfo3 r;
+    std::memset(&r, 0xEE, sizeof(r));
+    r.requestFlags = request;
+    EXPECT_EQ(g::DrvSFFGetMediaInfo3(ctx, &r), 0u);
+    return r;
+}
+
+TEST(GenericInfo, BlankCd) {
+    Emu emu;
+    emu.drive->LoadBlank(MediumKind::CdR);
+    const SffMediaInfo3 r = MediaInfo(emu.ctx.get());
+    EXPECT_EQ(r.recordValid, 1u);
+    EXPECT_EQ(r.mediumPresent, 1u);
+    EXPECT_EQ(r.writable, 1u);
+    EXPECT_EQ(r.noFreeSpace, 0u);
+    EXPECT_EQ(r.sessionCount, 0u);
+    EXPECT_EQ(r.rewritable, 0u);
+    EXPECT_GT(r.freeBlocks, 300000u);
+    EXPECT_EQ(r.resultFlags, kSffMediaComplete);
+    DWORD free = 0, address = 77;
+    EXPECT_EQ(g::DrvSFFGetFreeArea(emu.ctx.get(), &free), 0u);
+    EXPECT_EQ(free, r.freeBlocks);
+    EXPECT_EQ(g::DrvSFFGetFirstWriteAddress(emu.ctx.get(), &address), 0u);
+    EXPECT_EQ(address, 0u);
+    // The write-parameters page is already track at once: nothing is changed.
+    EXPECT_EQ(emu.Count(0x55), 0u);
+}
+
+TEST(GenericInfo, FreeAreaForcesTrackAtOnceAndPutsThePageBack) {
+    Emu emu;
+    emu.drive->LoadBlank(MediumKind::CdRw);
+    rectest::Host h{*emu.drive};
+    h.SetWriteParams(2, 0, 0, 0);  // session at once
+    const size_t selects = emu.Count(0x55);
+    DWORD free = 0;
+    EXPECT_EQ(g::DrvSFFGetFreeArea(emu.ctx.get(), &free), 0u);
+    EXPECT_GT(free, 300000u);
+    EXPECT_EQ(emu.Count(0x55), selects + 2);
+    const auto page = h.In({0x5A, 0, 0x05, 0, 0, 0, 0, 0, 60, 0}, 60);
+    ASSERT_TRUE(page.Good());
+    EXPECT_EQ(page.data[8 + 2] & 0x0F, 2);
+    // With the high-density option on a drive that lists profile 81h, an empty disc counts
+    // twice.
+    g::State(emu.ctx.get()).capWord3 |= 0x8000;
+    emu.ctx->hdBurnOption = 1;
+    DWORD doubled = 0;
+    EXPECT_EQ(g::DrvSFFGetFreeArea(emu.ctx.get(), &doubled), 0u);
+    EXPECT_EQ(doubled, 2 * free);
+}
+
+TEST(GenericInfo, TwoSessionCd) {
+    Emu emu;
+    mmctest::WriteTwoSessionCd(*emu.drive);
+    const SffMediaInfo3 r = MediaInfo(emu.ctx.get());
+    EXPECT_EQ(r.sessionCount, 2u);
+    EXPECT_EQ(r.multiSession, 1u);
+    EXPECT_EQ(r.recordedTrackCount, 2u);
+    EXPECT_EQ(r.discKind, 1u);
+    EXPECT_EQ(r.noFreeSpace, 1u);  // closed
+    EXPECT_EQ(r.freeBlocks, 0u);
+    WORD sessions = 0;
+    EXPECT_EQ(g::DrvSFFGetNumSession(emu.ctx.get(), &sessions), 0u);
+    EXPECT_EQ(sessions, 2u);
+
+    // Track 1 ends where its session's lead-out begins, not at the next session's track.
+    SffTrackInfo3 t1 = {}, t2 = {};
+    ASSERT_EQ(g::DrvSFFGetTrackInfo3(emu.ctx.get(), 1, &t1), 0u);
+    EXPECT_EQ(t1.trackStart, 0u);
+    EXPECT_EQ(t1.sessionNumber, 1u);
+    EXPECT_EQ(t1.dataMode, 1u);
+    EXPECT_EQ(t1.layoutCode, 9u);
+    EXPECT_EQ(t1.trackStart + t1.trackLength + 11400, mmctest::kSecondSessionStart);
+    ASSERT_EQ(g::DrvSFFGetTrackInfo3(emu.ctx.get(), 2, &t2), 0u);
+    EXPECT_EQ(t2.trackStart, mmctest::kSecondSessionStart);
+    EXPECT_EQ(t2.sessionNumber, 2u);
+    EXPECT_GE(t2.trackLength, 100u);
+    EXPECT_LE(t2.trackLength, 102u);
+
+    DWORD free = 9;
+    EXPECT_EQ(g::DrvSFFGetFreeArea(emu.ctx.get(), &free), 0u);
+    EXPECT_EQ(free, 0u);
+}
+
+TEST(GenericInfo, AudioCdWithCatalogueNumberAndNoCdText) {
+    Emu emu;
+    mmctest::WriteAudioCd(*emu.drive);
+    SffMediaInfo3 r = MediaInfo(emu.ctx.get());
+    EXPECT_EQ(r.discKind, 0u);
+    EXPECT_EQ(r.recordedTrackCount, 2u);
+    EXPECT_EQ(r.resultFlags, kSffMediaComplete | kSffMediaHasCatalog);
+    EXPECT_EQ(std::string(r.mediaCatalogNumber, 13), mmctest::kCatalog);
+    // Asked without the number: none read.
+    r = MediaInfo(emu.ctx.get(), kSffMediaNoCatalog);
+    EXPECT_EQ(r.resultFlags, kSffMediaComplete);
+    EXPECT_EQ(r.mediaCatalogNumber[0], 0);
+
+    SffTrackInfo3 t = {};
+    ASSERT_EQ(g::DrvSFFGetTrackInfo3(emu.ctx.get(), 2, &t), 0u);
+    EXPECT_EQ(t.dataMode, 15u);
+    EXPECT_EQ(t.trackStart, 750u);
+    EXPECT_EQ(t.trackLength, 450u);  // the lead-out at 1200
+
+    WORD length = 99;
+    EXPECT_EQ(g::DrvSFFGetCDText(emu.ctx.get(), nullptr, &length), kSffErrNoCdText);
+    EXPECT_EQ(length, 0u);
+    EXPECT_GE(emu.Count(0x2B), 1u);  // a seek to block 0 first
+    WORD packet = 9;
+    EXPECT_EQ(g::DrvSFFIsPacket(emu.ctx.get(), &packet), 0u);
+    EXPECT_EQ(packet, 0u);
+}
+
+TEST(GenericInfo, DvdCapacities) {
+    const struct {
+        MediumKind kind;
+        DWORD blocks;
+    } cases[] = {{MediumKind::DvdPlusRDl, 4173824}, {MediumKind::DvdPlusR, 2295104}, {MediumKind::DvdPlusRw, 2295104}};
+    for (const auto& c : cases) {
+        Emu emu;
+        emu.drive->LoadBlank(c.kind);
+        DWORD free = 0;
+        EXPECT_EQ(g::DrvSFFGetFreeArea(emu.ctx.get(), &free), 0u);
+        EXPECT_EQ(free, c.blocks) << emurec::Traits(c.kind).name;
+    }
+}
+
+TEST(GenericInfo, UnformattedDvdPlusRwFromItsFormatCapacities) {
+    ScriptedDrive d;
+    d.currentProfile = 0x1A;
+    d.fake.on[0xAD] = [](SffCommandBlock* b, BYTE*, DWORD) -> DWORD { return mmctest::SenseAnswer(b, 5, 0x30, 2); };
+    d.fake.on[0x51] = [](SffCommandBlock*, BYTE* data, DWORD length) -> DWORD {
+        Bytes info(34, 0);
+        info[1] = 32;
+        info[2] = 0x00;  // empty
+        info[7] = 0x00;  // background format: none
+        return mmctest::Answer(data, length, info);
+    };
+    d.fake.on[0x23] = [](SffCommandBlock*, BYTE* data, DWORD length) -> DWORD {
+        Bytes list(4 + 8 * 3, 0);
+        list[3] = 24;
+        Be32(list, 4, 2295104);
+        list[8] = 0x03;  // unformatted capacity
+        Be32(list, 12, 2000000);
+        list[16] = 0x24 << 2;  // another type first
+        Be32(list, 20, 2295104);
+        list[24] = 0x26 << 2;
+        return mmctest::Answer(data, length, list);
+    };
+    auto ctx = d.Open();
+    DWORD free = 0;
+    EXPECT_EQ(g::DrvSFFGetFreeArea(ctx.get(), &free), 0u);
+    EXPECT_EQ(free, 2295104u);
+}
+
+TEST(GenericInfo, CopyPermitWatchEndsWhenTheDriveStopsAnswering) {
+    ScriptedDrive d;
+    d.currentProfile = 0x08;
+    int reads = 0;
+    d.fake.on[0x42] = [&](SffCommandBlock* b, BYTE* data, DWORD length) -> DWORD {
+        ++reads;
+        if (reads == 1) {
+            Bytes q(16, 0);
+            q[1] = 0x11;  // playing
+            return mmctest::Answer(data, length, q);
+        }
+        return mmctest::SenseAnswer(b, 4, 0x44, 0);
+    };
+    auto ctx = d.Open();
+    DWORD answer = 9;
+    EXPECT_EQ(g::DrvSFFGetCopyPermit(ctx.get(), 150, &answer), 0u);
+    EXPECT_EQ(answer, 0u);
+    EXPECT_EQ(reads, 1 + 10);
+    EXPECT_EQ(d.fake.Of(0x4E).size(), 1u);  // play stopped
+
+    // A copy bit that comes and goes: 1, then 2, then a second watch.
+    ScriptedDrive e;
+    int n = 0;
+    e.fake.on[0x42] = [&](SffCommandBlock*, BYTE* data, DWORD length) -> DWORD {
+        Bytes q(16, 0);
+        q[1] = 0x11;
+        q[5] = ++n == 2 ? 0x02 : 0x00;
+        return mmctest::Answer(data, length, q);
+    };
+    auto ctx2 = e.Open();
+    EXPECT_EQ(g::DrvSFFGetCopyPermit(ctx2.get(), 150, &answer), 0u);
+    EXPECT_EQ(answer, 2u);
+    EXPECT_EQ(e.fake.Of(0x45).size(), 2u);  // two watches
+}
+
+TEST(GenericInfo, ErrorMessageTable) {
+    auto sense = [](WORD key, WORD asc, WORD ascq, WORD op) {
+        SffErrorRecord r = {};
+        r.code = kSffErrCheckCondition;
+        r.status = 2;
+        r.senseValid = 1;
+        r.senseKey = key;
+        r.asc = asc;
+        r.ascq = ascq;
+        r.opcode = op;
+        return r;
+    };
+    auto status = [](DWORD code, WORD st, DWORD adapter, WORD op) {
+        SffErrorRecord r = {};
+        r.code = code;
+        r.status = st;
+        r.adapterStatus = adapter;
+        r.opcode = op;
+        return r;
+    };
+    const struct {
+        SffErrorRecord record;
+        DWORD message, advice;
+    } cases[] = {
+        {status(kSffErrHostAdapter, 0, 9, 0x2A), 7510, 7602},
+        {status(1103, 0x18, 7, 0x28), 7513, 7604},
+        {status(1103, 0x18, 3, 0x28), 7514, 7604},
+        {status(kSffErrCheckCondition, 2, 0, 0x28), 7515, 7604},
+        {status(kSffErrCheckCondition, 8, 0, 0x2A), 7516, 7603},
+        {status(kSffErrCheckCondition, 0x22, 0, 0x2A), 7517, 7604},
+        {status(kSffErrCheckCondition, 0x18, 0, 0x2A), 7518, 7604},
+        {sense(3, 0x64, 0xC0, 0x2A), 7519, 7605},
+        {sense(3, 0x73, 0x03, 0x2A), 7519, 7605},
+        {sense(1, 0x17, 0, 0x28), 7501, 7604},
+        {sense(2, 0x04, 0, 0x2A), 7502, 7603},
+        {sense(2, 0x3C, 0, 0xAA), 7502, 7603},
+        {sense(2, 0x04, 0, 0x28), 7503, 7601},
+        {sense(2, 0x3A, 0, 0x2A), 7503, 7601},
+        {sense(3, 0x0C, 0, 0x2A), 7510, 7602},
+        {sense(3, 0x11, 0, 0x28), 7504, 7604},
+        {sense(4, 0x44, 0, 0x28), 7505, 7604},
+        {sense(5, 0x10, 0, 0x28), 7510, 7602},
+        {sense(5, 0x21, 0, 0x2A), 7510, 7602},
+        {sense(5, 0x21, 0, 0x28), 7506, 7604},
+        {sense(5, 0xC0, 0, 0xAA), 7510, 7602},
+        {sense(6, 0x29, 0, 0x2A), 7510, 7602},
+        {sense(6, 0x28, 0, 0x2A), 7507, 7603},
+        {sense(8, 0x00, 0, 0x28), 7508, 7603},
+        {sense(11, 0x10, 0, 0x28), 7510, 7602},
+        {sense(11, 0x00, 0, 0x28), 7509, 7604},
+        {sense(7, 0x27, 0, 0x2A), 7512, 7604},
+    };
+    for (const auto& c : cases) {
+        DWORD m = 0, a = 0;
+        ASSERT_TRUE(g::SffErrorMessageIds(&c.record, &m, &a));
+        EXPECT_EQ(m, c.message) << c.record.senseKey << "/" << c.record.asc << " op " << c.record.opcode;
+        EXPECT_EQ(a, c.advice) << c.record.senseKey << "/" << c.record.asc << " op " << c.record.opcode;
+    }
+    DWORD m = 0, a = 0;
+    const SffErrorRecord adapter = status(kSffErrHostAdapter, 0, 17, 0x28);
+    EXPECT_FALSE(g::SffErrorMessageIds(&adapter, &m, &a));
+}
+
+}  // namespace
