@@ -902,7 +902,8 @@ DWORD DrvC1MediaAdaptability(DrvSffContext* ctx, DWORD requested, DWORD* answer)
     // Each refusal moves one index down and rescans the list from its first entry.
     for (bool rescan = true; rescan;) {
         rescan = false;
-        for (DWORD off = 2; off < length && off + 1 < list.size(); off += 2) {
+        // Entry i at bytes 2 + 2i, while 2i is below the list length.
+        for (DWORD off = 2; off - 2 < length && off + 1 < list.size(); off += 2) {
             if (list[off] != index) continue;
             if (list[off + 1] == 0) {
                 *answer = kCodes[index];

@@ -1,0 +1,178 @@
+// The JVC set on a scripted drive: the one-pass track layout with the last track's 150-block
+// tail, Mode 2 form switching inside a run, the run-out counted at EndTrack, the disc-at-once
+// layout with ISRC records and the 160-block tail, the 750-block free-area rule and the
+// bounded blanking wait.
+#include "drivers/legacy/tests/vendor_support.h"
+
+#include "drivers/legacy/wrdrv_v2/v2set.h"
+
+using namespace vendortest;
+
+namespace {
+
+Bytes B3(LONG start, DWORD count) {
+    Bytes c(12, 0);
+    c[0] = 0xB3;
+    legacy::Put32(&c[2], static_cast<DWORD>(start));
+    legacy::Put32(&c[6], count);
+    return c;
+}
+Bytes C2(WORD length) { return {0xC2, 0, 0, 0, 0, 0, 0, BYTE(length >> 8), BYTE(length), 0}; }
+const Bytes kTocCount = {0x43, 0, 0, 0, 0, 0, 0, 0, 4, 0};
+const Bytes kTocLeadOut = {0x43, 0, 0, 0, 0, 0, 0xAA, 0, 12, 0};
+const Bytes kE4 = {0xE4, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0};
+const Bytes kEC = {0xEC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const Bytes kSense3F = {0x1A, 0, 0x3F, 0, 12, 0}, kSelect12 = {0x15, 0x10, 0, 0, 12, 0};
+
+void Blank(Drive& d) { d.FailWith(0x43, 5, 0x8F); }
+
+// Mode 2 host blocks of 2352 bytes whose sub-mode says Form 1 or Form 2.
+std::vector<BYTE> Mode2Blocks(std::initializer_list<std::pair<int, bool>> runs) {
+    std::vector<BYTE> data;
+    for (auto [count, form2] : runs)
+        for (int i = 0; i < count; ++i) {
+            std::vector<BYTE> b(2352, 0x33);
+            b[16 + 2] = b[16 + 6] = form2 ? 0x20 : 0x08;
+            data.insert(data.end(), b.begin(), b.end());
+        }
+    return data;
+}
+
+TEST(V2TrackAtOnce, OnePassLayoutWithTheLastTrackTail) {
+    Drive d("JVC", "XR-W2040");
+    Blank(d);
+    d.Tracks({Track(1, 2048, 100, 150), Track(2, 2352, 300, 150)});
+    DrvC1Init(d.ctx.get());
+    d.t.log.clear();
+    ASSERT_EQ(DrvV2StartSession(d.ctx.get()), 0u);
+    const std::vector<Bytes> e = {
+        kTocCount, kTocLeadOut, {0x1A, 0, 0x21, 0, 15, 0}, {0x15, 0x10, 0, 0, 15, 0}, {0x1A, 0, 0x31, 0, 16, 0},
+        {0x15, 0x10, 0, 0, 16, 0}, kEC, kTocLeadOut, kE4,
+        B3(-150, 150), C2(4), B3(0, 1), C2(4), B3(1, 99), C2(4), B3(100, 2), C2(4),
+        B3(102, 150), C2(4), B3(252, 1), C2(4), B3(253, 151), C2(4), B3(404, 152), C2(4)};
+    EXPECT_EQ(d.Cdbs(), e);
+    const auto c2 = d.All(0xC2);
+    const Bytes descriptors[] = {{1, 0x41, 1, 0}, {1, 0x41, 1, 1}, {0, 0x41, 1, 1}, {0, 0x41, 1, 1},
+                                 {1, 0x41, 2, 0}, {1, 0x41, 2, 1}, {0, 0x41, 2, 1}, {1, 0x41, 2, 1}};
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(c2[i]->out, descriptors[i]) << i;
+    // Speed code 0 (any code but 1 gives 1) in page 31h.
+    EXPECT_EQ(d.All(0x15)[1]->out[14], 1);
+}
+
+TEST(V2TrackAtOnce, FormSwitchInsideARunAndRunOutAtEndTrack) {
+    Drive d("JVC", "XR-W2040");
+    Blank(d);
+    d.Tracks({Track(1, 2048, 10, 150), Track(2, 2352, 300, 150)});
+    DrvC1Init(d.ctx.get());
+    ASSERT_EQ(DrvV2StartSession(d.ctx.get()), 0u);
+    std::vector<BYTE> mode1(10 * 2048, 1);
+    ASSERT_EQ(DrvV2WriteNewTrack(d.ctx.get()), 0u);
+    ASSERT_EQ(DrvV2WriteContinue(d.ctx.get(), 10, mode1.data()), 0u);
+    EXPECT_EQ(d.t.log.back().cdb[9], 0);
+    EXPECT_EQ(d.ctx->nextWriteAddress, 10);
+    ASSERT_EQ(DrvV2EndTrack(d.ctx.get()), 0u);
+    EXPECT_EQ(d.ctx->nextWriteAddress, 12);  // the run-out counted here
+
+    ASSERT_EQ(DrvV2WriteNewTrack(d.ctx.get()), 0u);
+    EXPECT_EQ(d.All(0x15).back()->out[4], 0x83);  // Mode 2 starts as Form 1
+    auto form1 = Mode2Blocks({{52, false}});
+    for (int i = 0; i < 5; ++i) {
+        auto copy = form1;
+        ASSERT_EQ(DrvV2WriteContinue(d.ctx.get(), 52, copy.data()), 0u);
+    }
+    d.t.log.clear();
+    auto mixed = Mode2Blocks({{20, false}, {20, true}});
+    ASSERT_EQ(DrvV2WriteContinue(d.ctx.get(), 40, mixed.data()), 0u);
+    // Two writes around the switch to density 82h; only the second ends the track.
+    const LONG start = 12 + 150 + 260;  // the track's pre-gap, then 260 blocks
+    Bytes w1 = {0x2A, 0, 0, 0, 0, 0, 0, 0, 20, 0x80}, w2 = {0x2A, 0, 0, 0, 0, 0, 0, 0, 20, 0};
+    legacy::Put32(&w1[2], static_cast<DWORD>(start));
+    legacy::Put32(&w2[2], static_cast<DWORD>(start + 20));
+    EXPECT_EQ(d.Cdbs(), (std::vector<Bytes>{w1, kSense3F, kSelect12, w2}));
+    EXPECT_EQ(d.All(0x15)[0]->out, (Bytes{0, 0, 0, 8, 0x82, 0, 0, 0, 0, 0x00, 0x09, 0x20}));
+    EXPECT_EQ(d.All(0x2A)[0]->out.size(), 20u * 2336);
+    ASSERT_EQ(DrvV2EndTrack(d.ctx.get()), 0u);
+    EXPECT_EQ(d.ctx->nextWriteAddress, start + 42);
+
+    // An audio track ends without run-out blocks.
+    Drive a("JVC", "XR-W2040");
+    Blank(a);
+    a.Tracks({Track(0, 2352, 4, 0)});
+    DrvC1Init(a.ctx.get());
+    a.ctx->writeState = 3;
+    ASSERT_EQ(DrvV2WriteNewTrack(a.ctx.get()), 0u);
+    std::vector<BYTE> audio(4 * 2352, 2);
+    ASSERT_EQ(DrvV2WriteContinue(a.ctx.get(), 4, audio.data()), 0u);
+    const LONG before = a.ctx->nextWriteAddress;
+    ASSERT_EQ(DrvV2EndTrack(a.ctx.get()), 0u);
+    EXPECT_EQ(a.ctx->nextWriteAddress, before);
+}
+
+TEST(V2DiscAtOnce, IsrcRecordsAndTheTail) {
+    Drive d("JVC", "XR-W2040");
+    Blank(d);
+    SffTrackRow row = Track(0, 2352, 300, 150);
+    std::memcpy(row.isrc, "JPJVC9700001", 12);
+    d.Tracks({row});
+    std::memcpy(d.ctx->writeDescription.catalogNumber, "4901234567894", 13);
+    DrvC1Init(d.ctx.get());
+    ASSERT_EQ(DrvV2StartSessionDO(d.ctx.get()), 0u);
+    std::vector<Bytes> b3;
+    for (const Sent* s : d.All(0xB3)) b3.push_back(s->cdb);
+    EXPECT_EQ(b3, (std::vector<Bytes>{B3(-150, 150), B3(0, 1), B3(1, 149), B3(150, 160)}));
+    const auto c2 = d.All(0xC2);
+    ASSERT_EQ(c2.size(), 1u + 4 + 1);  // ISRC only (no catalogue record), areas, TOC
+    Bytes isrc = {0, 0x03, 0x01};
+    for (char c : std::string("JPJVC9700001")) isrc.push_back(BYTE(c));
+    EXPECT_EQ(c2[0]->out, isrc);
+    EXPECT_EQ(c2[0]->cdb[6], 0);
+    EXPECT_EQ(c2[4]->out, (Bytes{1, 0x01, 0x01, 1}));
+    EXPECT_EQ(c2.back()->out.size(), 23u);
+
+    // The disc-at-once end sends nothing.
+    d.ctx->writeState = 6;
+    d.t.log.clear();
+    EXPECT_EQ(DrvV2EndSessionDO(d.ctx.get()), 0u);
+    EXPECT_TRUE(d.t.log.empty());
+}
+
+TEST(V2Information, FreeAreaBoundary) {
+    const std::pair<DWORD, DWORD> cases[] = {{750, 750}, {751, 1}, {10000, 9250}, {0, 0}};
+    for (auto [vendor, free] : cases) {
+        Drive d("JVC", "XR-W2010");
+        Blank(d);
+        d.Reply(0x25, {BYTE(vendor >> 24), BYTE(vendor >> 16), BYTE(vendor >> 8), BYTE(vendor), 0, 0, 8, 0});
+        DWORD answer = 99, all = 0;
+        EXPECT_EQ(DrvV2GetFreeArea(d.ctx.get(), &answer), 0u);
+        EXPECT_EQ(answer, free) << vendor;
+        EXPECT_EQ(DrvV2GetAllArea(d.ctx.get(), &all), 0u);
+        EXPECT_EQ(all, vendor + free);  // recorded end (the same scripted value) + free
+    }
+}
+
+TEST(V4Blank, PollsWhileBecomingReadyWithinABound) {
+    Drive d("JVC", "XR-W2040");
+    int failures = 5;
+    d.handlers[0x00] = [&failures](const BYTE*, BYTE*, DWORD, Fail* f) {
+        if (failures-- <= 0) return false;
+        f->key = failures % 2 ? 2 : 6;
+        f->asc = failures % 2 ? 0x04 : 0x28;
+        return true;
+    };
+    ASSERT_EQ(DrvV4Blank(d.ctx.get(), 1, 0x1234), 0u);
+    EXPECT_EQ(d.t.log[0].cdb, (Bytes{0xA1, 0x11, 0, 0, 0x12, 0x34, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(NoSleep::sleeps.size(), 2u);  // each poll is a Ready of up to two TEST UNIT READYs
+
+    // A drive that never becomes ready: the wait ends after its bound with the failure.
+    Drive never("JVC", "XR-W2040");
+    never.FailWith(0x00, 2, 0x04);
+    EXPECT_EQ(DrvV4Blank(never.ctx.get(), 0, 0), 1102u);
+    EXPECT_EQ(NoSleep::sleeps.size(), v2::kV4BlankPolls);
+    // Any other failure ends the wait at once.
+    Drive other("JVC", "XR-W2040");
+    other.FailWith(0x00, 3, 0x11);
+    EXPECT_EQ(DrvV4Blank(other.ctx.get(), 0, 0), 1102u);
+    EXPECT_TRUE(NoSleep::sleeps.empty());
+}
+
+}  // namespace
