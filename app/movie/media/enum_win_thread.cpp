@@ -18,14 +18,10 @@ bool IsDiscardedInput(UINT message) {
     switch (message) {
         case WM_KEYDOWN:
         case WM_KEYUP:
-        case WM_SYSKEYDOWN:
-        case WM_SYSKEYUP:
         case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
-        case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDOWN:
         case WM_RBUTTONUP:
-        case WM_RBUTTONDBLCLK:
             return true;
         default:
             return false;

@@ -16,7 +16,7 @@ namespace {
 enum JobKind : WPARAM {
     kReturn = 0,         // records lParam and returns
     kUntilStop = 1,      // runs until ShouldStop
-    kSendUntilStop = 2,  // sends kPing to the window in lParam until ShouldStop
+    kSendUntilStop = 2,  // sends kPing to the window in lParam, until ShouldStop
     kIgnoreStop = 3,     // waits for the release event only
 };
 constexpr UINT kPing = WM_APP + 1;
@@ -73,8 +73,11 @@ public:
                 g_log.sawStop = ShouldStop() != FALSE;
                 break;
             case kSendUntilStop:
-                for (int i = 0; i < 30000 && !ShouldStop(); ++i)
+                // At least one message, so the job is surely inside one when the owner aborts.
+                for (int i = 0; i < 30000; ++i) {
                     SendMessageW(reinterpret_cast<HWND>(value), kPing, 0, 0);
+                    if (ShouldStop()) break;
+                }
                 g_log.sawStop = ShouldStop() != FALSE;
                 break;
             case kIgnoreStop:

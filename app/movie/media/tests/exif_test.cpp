@@ -65,7 +65,9 @@ TEST(ExifTest, SplitDateTimeRefusesEmptyAndOverlongTexts) {
         Parts p;
         EXPECT_EQ(exif.SplitDateTime(c.text, p.v[0], p.v[1], p.v[2], p.v[3], p.v[4], p.v[5]), c.ok)
             << (c.text ? c.text : "(null)");
-        if (!c.ok) EXPECT_STREQ(p.v[0], kUntouched);
+        if (!c.ok) {
+            EXPECT_STREQ(p.v[0], kUntouched);
+        }
     }
 }
 

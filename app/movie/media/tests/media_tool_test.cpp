@@ -115,11 +115,15 @@ TEST(MediaToolTest, LoaderMakesThumbnailsOfImageMagickPictures) {
         COLORREF colour;
         int tolerance;
     };
-    const Picture pictures[] = {
+    std::vector<Picture> pictures = {
         {"photo.jpg", "JPEG", RGB(200, 30, 40), 6},
-        {"drawing.png", "PNG", RGB(20, 180, 60), 2},
         {"scan.bmp", "BMP3", RGB(30, 40, 220), 2},
     };
+#ifdef COMSERVER_PATH
+    // Pictures other than BMP and JPEG load through the media detector, which comserver holds.
+    pictures.push_back({"drawing.png", "PNG", RGB(20, 180, 60), 2});
+#endif
+    const int kPictures = static_cast<int>(pictures.size());
     std::vector<std::string> paths;
     for (const Picture& p : pictures) {
         const std::string path = Root() + "/" + p.name;
@@ -142,7 +146,6 @@ TEST(MediaToolTest, LoaderMakesThumbnailsOfImageMagickPictures) {
 
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
 #ifdef COMSERVER_PATH
-    // Pictures other than BMP and JPEG load through the registered media detector.
     ASSERT_EQ(CallServer("DllRegisterServer"), S_OK);
 #endif
     CToolPicList list(paths);
@@ -153,15 +156,16 @@ TEST(MediaToolTest, LoaderMakesThumbnailsOfImageMagickPictures) {
     ImageList_GetIconSize(list.m_hImages, &cx, &cy);
     EXPECT_EQ(cx, 56);
     EXPECT_EQ(cy, 42);
-    EXPECT_EQ(ImageList_GetImageCount(list.m_hImages), 4 + 3);
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(pictures[i].name);
+    EXPECT_EQ(ImageList_GetImageCount(list.m_hImages), 4 + kPictures);
+    for (int i = 0; i < kPictures; ++i) {
+        const Picture& p = pictures[static_cast<size_t>(i)];
+        SCOPED_TRACE(p.name);
         EXPECT_EQ(list.m_images[static_cast<size_t>(i)], 4 + i);
         const COLORREF got = list.ImageCentre(4 + i);
-        EXPECT_TRUE(Near(got, pictures[i].colour, pictures[i].tolerance)) << std::hex << got;
+        EXPECT_TRUE(Near(got, p.colour, p.tolerance)) << std::hex << got;
     }
-    EXPECT_EQ(list.m_images[3], kPictureImageSound);
-    EXPECT_EQ(list.m_images[4], kPictureImageUnreadable);
+    EXPECT_EQ(list.m_images[static_cast<size_t>(kPictures)], kPictureImageSound);
+    EXPECT_EQ(list.m_images[static_cast<size_t>(kPictures) + 1], kPictureImageUnreadable);
 #ifdef COMSERVER_PATH
     CallServer("DllUnregisterServer");
 #endif
