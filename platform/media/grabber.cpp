@@ -114,11 +114,6 @@ public:
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         long n = sample->GetActualDataLength();
-        if (buffering_) {
-            std::lock_guard<std::mutex> lock(bufferLock_);
-            buffer_.assign(data, data + n);
-            haveBuffer_ = true;
-        }
         if (callback_) {
             if (which_ == 0) {
                 callback_->SampleCB(when, sample);
@@ -127,7 +122,15 @@ public:
             }
         }
         HRESULT hr = S_OK;
-        if (m_pOutput->IsConnected()) hr = CTransformFilter::Receive(sample);
+        const bool connected = m_pOutput->IsConnected();
+        if (connected) hr = CTransformFilter::Receive(sample);
+        // The current buffer is the last frame passed on: a paused renderer holds the next
+        // one unplayed, and a frame step lets exactly that one through.
+        if (buffering_ && (!connected || hr == S_OK)) {
+            std::lock_guard<std::mutex> lock(bufferLock_);
+            buffer_.assign(data, data + n);
+            haveBuffer_ = true;
+        }
         if (oneShot_) {
             shotTaken_ = true;
             NotifyEvent(EC_COMPLETE, S_OK, 0);

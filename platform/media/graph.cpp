@@ -18,6 +18,9 @@
 namespace plat::media {
 namespace {
 
+// How long a frame step on a paused graph waits for the frame to be played.
+constexpr DWORD kStepWaitMs = 10000;
+
 // HKEY_CLASSES_ROOT\Media Type\Extensions\.ext, value "Source Filter": the class of the
 // source filter that opens files with that extension.
 bool SourceFilterForExtension(LPCWSTR file, CLSID* clsid) {
@@ -683,16 +686,22 @@ public:
     }
 
     // ---- IVideoFrameStep -------------------------------------------------------------------------
+    // Paused, the call returns once the frames have been played (at most kStepWaitMs), so
+    // the renderer and a grabber before it show the stepped-to frame when it returns.
     HRESULT Step(DWORD frames, IUnknown* obj) override {
         if (obj) return E_INVALIDARG;
         if (frames == 0) return E_INVALIDARG;
-        std::lock_guard<std::recursive_mutex> lock(graphLock_);
-        IRendererStep* r = VideoRenderer();
-        if (!r) return VFW_E_FRAME_STEP_UNSUPPORTED;
-        HRESULT hr = r->SetStep(frames);
+        IRendererStep* r = nullptr;
+        HRESULT hr = S_OK;
+        {
+            std::lock_guard<std::recursive_mutex> lock(graphLock_);
+            r = VideoRenderer();
+            if (!r) return VFW_E_FRAME_STEP_UNSUPPORTED;
+            hr = r->SetStep(frames);
+            if (SUCCEEDED(hr) && state_ == State_Stopped) hr = Pause();
+        }
+        if (SUCCEEDED(hr) && state_ == State_Paused) hr = r->WaitStepped(kStepWaitMs);
         r->Release();
-        if (FAILED(hr)) return hr;
-        if (state_ == State_Stopped) hr = Pause();
         return hr;
     }
     HRESULT CanStep(long, IUnknown* obj) override {

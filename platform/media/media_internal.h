@@ -120,5 +120,8 @@ struct IRendererStep : IUnknown {
     // While paused, lets this many frames through, then sends EC_STEP_COMPLETE.
     virtual HRESULT SetStep(DWORD frames) = 0;
     virtual HRESULT CancelStep() = 0;
+    // While paused, waits at most `ms` until the frames asked for have been played and the
+    // next sample is held (or the stream has ended); VFW_E_TIMEOUT when that did not happen.
+    virtual HRESULT WaitStepped(DWORD ms) = 0;
 };
 PLAT_INTERFACE_IID(IRendererStep, IID_IRendererStep)

@@ -700,10 +700,12 @@ void CGroupPin::Stream(REFERENCE_TIME from, REFERENCE_TIME to) {
     DeliverNewSegment(from, end, 1.0);
     bool failed = false;
     if (g.video) {
-        // Frames of the whole timeline: frame k starts at k / fps.
+        // Frames of the whole timeline: frame k starts at k / fps. A start position takes the
+        // frame that starts nearest to it, so positions summed from rounded frame durations
+        // (333,667 at 29.97 frames per second) keep landing on the frame they mean.
         const int64_t total = static_cast<int64_t>(static_cast<double>(end) * g.fps / UNITS + 1e-6);
         int64_t k =
-            static_cast<int64_t>(std::ceil(static_cast<double>(from) * g.fps / UNITS - 1e-6));
+            static_cast<int64_t>(std::ceil(static_cast<double>(from) * g.fps / UNITS - 0.5));
         for (; k < total && !quit_; ++k) {
             const REFERENCE_TIME t =
                 static_cast<REFERENCE_TIME>(std::llround(static_cast<double>(k) * UNITS / g.fps));
@@ -717,8 +719,8 @@ void CGroupPin::Stream(REFERENCE_TIME from, REFERENCE_TIME to) {
             const long size =
                 static_cast<long>(DibRowBytes(g.width, static_cast<WORD>(g.bits)) * g.height);
             HRESULT hr = Send(
-                size, t - from, tn - from, k == 0, [&](BYTE* data) { WriteFrame(g, pic, data); },
-                failed);
+                size, std::max<REFERENCE_TIME>(0, t - from), tn - from, k == 0,
+                [&](BYTE* data) { WriteFrame(g, pic, data); }, failed);
             delivered_ = tn;
             if (hr != S_OK) break;
         }

@@ -50,6 +50,9 @@ public:
         {
             std::lock_guard<std::mutex> l(m_);
             eosPending_ = false;
+            eosSeen_ = false;
+            step_ = 0;
+            posterShown_ = false;
             cv_.notify_all();
         }
         CAutoLock lock(&lock_);
@@ -86,14 +89,33 @@ public:
         return S_OK;
     }
     HRESULT CancelStep() override { return SetStep(0); }
+    HRESULT WaitStepped(DWORD ms) override {
+        std::unique_lock<std::mutex> l(m_);
+        // Stepped once the next sample is held, the stream has ended or the state changed.
+        const bool done = cv_.wait_for(l, std::chrono::milliseconds(ms), [&] {
+            return m_State != State_Paused || pin_.IsFlushing() || (step_ == 0 && (holding_ || eosSeen_));
+        });
+        return done ? S_OK : VFW_E_TIMEOUT;
+    }
 
     virtual HRESULT CheckType(const CMediaType* mt) = 0;
     virtual void Render(IMediaSample* sample) = 0;
 
     HRESULT Receive(IMediaSample* sample) {
         std::unique_lock<std::mutex> l(m_);
+        if (m_State == State_Paused && step_ == 0 && !posterShown_ && video_ && !pin_.IsFlushing()) {
+            // The first picture after a stop or a seek is shown while paused; it still counts
+            // as not yet played, so the next frame step plays it.
+            posterShown_ = true;
+            l.unlock();
+            Render(sample);
+            l.lock();
+        }
         // Paused: hold the sample until running, a frame step, a flush or a stop.
+        holding_ = true;
+        cv_.notify_all();
         cv_.wait(l, [&] { return m_State != State_Paused || step_ > 0 || pin_.IsFlushing(); });
+        holding_ = false;
         if (m_State == State_Stopped || pin_.IsFlushing()) return S_FALSE;
         bool stepping = m_State == State_Paused && step_ > 0;
         REFERENCE_TIME s = 0, e = 0;
@@ -110,6 +132,7 @@ public:
         l.unlock();
         Render(sample);
         l.lock();
+        posterShown_ = true;
         if (stepping && --step_ == 0) {
             l.unlock();
             NotifyEvent(EC_STEP_COMPLETE, FALSE, 0);
@@ -119,6 +142,8 @@ public:
     HRESULT EndOfStream() {
         {
             std::lock_guard<std::mutex> l(m_);
+            eosSeen_ = true;
+            cv_.notify_all();
             if (m_State != State_Running) {
                 eosPending_ = m_State == State_Paused;
                 return S_OK;
@@ -131,6 +156,15 @@ public:
         std::lock_guard<std::mutex> l(m_);
         cv_.notify_all();
     }
+    // A flush starts a new run of samples: a pending step is dropped and the next picture
+    // is shown again while paused.
+    void Flushed() {
+        std::lock_guard<std::mutex> l(m_);
+        step_ = 0;
+        posterShown_ = false;
+        eosSeen_ = false;
+        cv_.notify_all();
+    }
 
 protected:
     CCritSec lock_;
@@ -139,6 +173,9 @@ protected:
     std::condition_variable cv_;
     DWORD step_ = 0;
     bool eosPending_ = false;
+    bool eosSeen_ = false;      // the stream has ended since the last stop or flush
+    bool holding_ = false;      // a sample waits in Receive while paused
+    bool posterShown_ = false;  // a picture was shown since the last stop or flush
     CRendererPin pin_;
 };
 
@@ -155,7 +192,7 @@ HRESULT CRendererPin::EndOfStream() {
 }
 HRESULT CRendererPin::BeginFlush() {
     CBaseInputPin::BeginFlush();
-    renderer_->Wake();
+    renderer_->Flushed();
     return S_OK;
 }
 HRESULT CRendererPin::EndFlush() { return CBaseInputPin::EndFlush(); }

@@ -830,3 +830,66 @@ TEST(Graph, OneShotGrabberTakesTheFirstSampleAfterEachSeek) {
     seek->Release();
     rec->Release();
 }
+
+namespace {
+
+TEST(VideoRenderer, PausedItShowsTheFirstPictureAndEachFrameStepPlaysOne) {
+    std::string path = Fixture("ps.mpg", kPsArgs);
+    ASSERT_FALSE(path.empty());
+    Graph g;
+    auto* rec = new Recorder;
+    g.grabber->SetCallback(rec, 0);
+    g.grabber->SetBufferSamples(TRUE);
+    // Source, decoder, grabber and the video renderer.
+    ASSERT_TRUE(SUCCEEDED(g.graph->RenderFile(Wide(path).c_str(), nullptr)));
+    IMediaControl* control = nullptr;
+    IVideoFrameStep* step = nullptr;
+    IBasicVideo* video = nullptr;
+    g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    g.graph->QueryInterface(IID_IVideoFrameStep, reinterpret_cast<void**>(&step));
+    ASSERT_EQ(g.graph->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&video)), S_OK);
+    auto samples = [&] {
+        std::lock_guard<std::mutex> l(rec->m);
+        return rec->times.size();
+    };
+    auto shown = [&] {
+        long size = 0;
+        if (video->GetCurrentImage(&size, nullptr) != S_OK) return std::vector<BYTE>{};
+        std::vector<BYTE> image(size);
+        video->GetCurrentImage(&size, reinterpret_cast<long*>(image.data()));
+        return std::vector<BYTE>(image.begin() + sizeof(BITMAPINFOHEADER), image.end());
+    };
+    auto grabbed = [&] {
+        long size = 0;
+        if (g.grabber->GetCurrentBuffer(&size, nullptr) != S_OK) return std::vector<BYTE>{};
+        std::vector<BYTE> data(size);
+        g.grabber->GetCurrentBuffer(&size, reinterpret_cast<long*>(data.data()));
+        return data;
+    };
+    control->Pause();
+    for (int i = 0; i < 500 && shown().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Paused, the first picture shows but has not been played: nothing has passed the grabber.
+    const std::vector<BYTE> first = shown();
+    ASSERT_FALSE(first.empty());
+    long size = 0;
+    EXPECT_EQ(g.grabber->GetCurrentBuffer(&size, nullptr), VFW_E_WRONG_STATE);
+    EXPECT_EQ(samples(), 1u);
+    // Each step returns once its frame has played and the next one is held.
+    ASSERT_EQ(step->Step(1, nullptr), S_OK);
+    EXPECT_EQ(samples(), 2u);
+    EXPECT_EQ(grabbed(), first);
+    EXPECT_EQ(shown(), first);
+    ASSERT_EQ(step->Step(1, nullptr), S_OK);
+    EXPECT_EQ(samples(), 3u);
+    const std::vector<BYTE> second = grabbed();
+    EXPECT_EQ(shown(), second);
+    EXPECT_NE(second, first);
+    control->Stop();
+    g.grabber->SetCallback(nullptr, 0);
+    video->Release();
+    step->Release();
+    control->Release();
+    rec->Release();
+}
+
+}  // namespace
