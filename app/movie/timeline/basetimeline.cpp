@@ -168,6 +168,8 @@ CBaseTimeline::SettingsSource CBaseTimeline::SetSettingsSource(SettingsSource so
     return old;
 }
 
+TimelineSettings CBaseTimeline::ReadSettings() { return CurrentSettings(); }
+
 CBaseTimeline::EffectDataSource CBaseTimeline::SetEffectDataSource(EffectDataSource source) {
     EffectDataSource old = EffectData();
     EffectData() = std::move(source);
@@ -222,7 +224,6 @@ void CBaseTimeline::ResetState() {
     m_bAudioFound = m_bVideoFound = FALSE;
     m_nPlayState = 0;
     m_pOverlayMask = nullptr;
-    m_pOverlayBits = nullptr;
     m_nTVSystem = 0;
     m_nDisplayMode = 1;
     // The timeline holds one reference on its decoder policy for its whole life.
@@ -234,32 +235,6 @@ BOOL CBaseTimeline::CreateTimeline() {
     m_hr = CoCreateInstance(CLSID_AMTimeline, nullptr, CLSCTX_INPROC_SERVER, IID_IAMTimeline,
                             reinterpret_cast<void**>(&m_pTimeline));
     return SUCCEEDED(m_hr) && m_pTimeline;
-}
-
-void CBaseTimeline::ReleaseGraph() {
-    delete m_pGrabCB;
-    m_pGrabCB = nullptr;
-    delete m_pGrabCBPlay;
-    m_pGrabCBPlay = nullptr;
-    ReleaseAndNull(m_pSampleGrabber);
-    ReleaseAndNull(m_pGrabberFilter);
-    ReleaseAndNull(m_pFrameStep);
-    ReleaseAndNull(m_pBasicVideo);
-    ReleaseAndNull(m_pMediaSeeking);
-    ReleaseAndNull(m_pMediaEvent);
-    ReleaseAndNull(m_pMediaControl);
-    ReleaseAndNull(m_pVideoWindow);
-    ReleaseAndNull(m_pGraphSite);
-    ReleaseAndNull(m_pGraph);
-    ReleaseAndNull(m_pRenderEngine);
-    ReleaseAndNull(m_pVideoComp);
-    ReleaseAndNull(m_pAudioComp);
-    ReleaseAndNull(m_pVideoGroup);
-    ReleaseAndNull(m_pAudioGroup);
-    if (m_pTimeline) m_pTimeline->ClearAllGroups();
-    ReleaseAndNull(m_pTimeline);
-    m_bAudioFound = m_bVideoFound = FALSE;
-    m_nPlayState = 0;
 }
 
 void CBaseTimeline::FreeMediaTypes() {

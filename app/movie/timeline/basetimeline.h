@@ -15,6 +15,7 @@
 #include "platform/media/qedit.h"
 #include "platform/media/strmif.h"
 
+class CDIB;
 struct CFilterManager;
 class CPixelFilter;
 struct DIGITALFILTERINFO;
@@ -80,6 +81,8 @@ public:
     // Where a movie title's edit data comes from (the owner object); none by default.
     typedef std::function<MovieEffectData*(void* owner)> EffectDataSource;
     static EffectDataSource SetEffectDataSource(EffectDataSource source);
+    // The settings as the settings source gives them now.
+    static TimelineSettings ReadSettings();
 
     void ResetState();
     BOOL CreateTimeline();
@@ -101,9 +104,43 @@ public:
     static BOOL GetInstalledTransitions(BOOL flags[6]);
     static BOOL IsEffectFilterInstalled();
 
-    // Releases the playback graph and the timeline and clears the found flags (the playback
-    // side extends it); the next probe records formats again.
-    void ReleaseGraph();
+    // ---- Preview graph and playback ----
+    // Renders the built timeline into a playback graph (grabber and video renderer after the
+    // video group when the grabber is wanted).
+    BOOL RenderGraph();
+    BOOL InsertGrabber();
+    // Stops and releases the graph and the timeline and clears the found flags; everything is
+    // released even when the graph cannot be stopped (then FALSE).
+    BOOL ReleaseGraph();
+    BOOL RebuildGraph(BOOL show);
+    BOOL RemoveDownstreamFilters(IBaseFilter* filter);
+    BOOL SetupVideoWindow(HWND drain, HWND owner);
+    BOOL ShowVideoWindow(BOOL show);
+    // Places the picture in the owner window in mode 0 (fill the display frame), 1 (pixels as
+    // on a 720-wide frame), 2 (fit, letterboxed) or 3 (fill, cropped); other modes: FALSE.
+    BOOL ApplyDisplayMode(int mode);
+    BOOL ReapplyVideoWindow();
+    BOOL Run();
+    BOOL Pause();
+    BOOL StopAt(int64_t pos);
+    BOOL Stop();
+    BOOL StepForward();
+    BOOL StepBackward();
+    BOOL QueryCurrentPosition(int64_t* pos);
+    BOOL SeekToPoint(int64_t pos);
+    BOOL PlayFramesUpTo(int64_t pos, int frames);
+    // Drains the graph's events; a clip's end sends "Movie End Messgae" to the notify window.
+    HRESULT HandleGraphEvents();
+    BOOL SetBufferSamples(BOOL on);
+    BOOL SaveFrameBitmap(const wchar_t* path, int width, int height);
+    BOOL SaveFrameBitmap24(const wchar_t* path, int width, int height);
+    // The last `wanted` of the frames that end at `pos`, top row first, fw × fh × 4 bytes each.
+    BOOL GrabFrames(int fw, int fh, BYTE** frames, int wanted, int64_t pos);
+    BOOL SeekWithPreroll(int64_t pos);
+    static HRESULT AddGraphToRot(IUnknown* graph, DWORD* cookie);
+
+    // How long the frame capture waits for a new frame from the streaming thread (ms).
+    static constexpr DWORD kFrameWaitMs = 3000;
 
     BOOL AddColorSources(IAMTimelineObj* auxTrack, const SourceDesc* source);
     BOOL AddFadeTransitions(IAMTimelineObj* auxTrack, const SourceDesc* source);
@@ -118,19 +155,18 @@ public:
     // Members, in order.
     IAMTimeline* m_pTimeline = nullptr;
     IRenderEngine* m_pRenderEngine = nullptr;
-    IUnknown* m_pVideoWindow = nullptr;
+    IVideoWindow* m_pVideoWindow = nullptr;
     IGraphBuilder* m_pGraph = nullptr;
     IMediaControl* m_pMediaControl = nullptr;
-    IUnknown* m_pMediaEvent = nullptr;
+    IMediaEventEx* m_pMediaEvent = nullptr;
     IMediaSeeking* m_pMediaSeeking = nullptr;
-    IUnknown* m_pBasicVideo = nullptr;
-    IUnknown* m_pFrameStep = nullptr;
+    IBasicVideo* m_pBasicVideo = nullptr;
+    IVideoFrameStep* m_pFrameStep = nullptr;
     IBaseFilter* m_pGrabberFilter = nullptr;
     ISampleGrabber* m_pSampleGrabber = nullptr;
     CGrabCB* m_pGrabCB = nullptr;
     CGrabCBPLAY* m_pGrabCBPlay = nullptr;
-    const BITMAPINFOHEADER* m_pOverlayMask = nullptr;  // 32-bit mask header, pixels follow the block
-    const BYTE* m_pOverlayBits = nullptr;
+    const CDIB* m_pOverlayMask = nullptr;  // 32-bit mask picture, not owned
     COLORREF m_crOverlay = 0;
     IAMTimelineGroup* m_pVideoGroup = nullptr;
     IAMTimelineGroup* m_pAudioGroup = nullptr;
@@ -170,9 +206,25 @@ public:
     std::wstring m_strMovieShortPath;
     CFilterManager* m_pFilterChain = nullptr;
     GraphBuilderCB m_graphBuilderCB;
-    IUnknown* m_pGraphSite = nullptr;
+    IObjectWithSite* m_pGraphSite = nullptr;
 
 private:
     void FreeMediaTypes();
+    BOOL SaveFrame(const wchar_t* path, int width, int height, BOOL bits24);
+    // Waits for the graph to complete, at most `range` of playing plus a margin; FALSE only
+    // when the wait ran out.
+    BOOL WaitBounded(int64_t range);
     static GUID StreamMajorType(const AM_MEDIA_TYPE& mt);
 };
+
+// Pin utilities. GetFilterPin and GetFirstPin hand out a reference; GetInputPin and
+// GetOutputPin do not keep one.
+HRESULT GetFilterPin(IBaseFilter* filter, PIN_DIRECTION direction, int n, IPin** pin);
+IPin* GetInputPin(IBaseFilter* filter, int n);
+IPin* GetOutputPin(IBaseFilter* filter, int n);
+IPin* GetFirstPin(IBaseFilter* filter, PIN_DIRECTION direction);
+HRESULT RemoveGraphFromRot(DWORD cookie);
+// Writes a graph as a graph file through the XML exporter.
+BOOL SaveGraphFile(IGraphBuilder* graph, const wchar_t* path);
+// x rounded half up from its truncation toward zero.
+int64_t RoundToInt64(double x);

@@ -1,5 +1,6 @@
 #include "app/movie/timeline/grabcb.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -194,6 +195,7 @@ HRESULT CGrabCBPLAY::BufferCB(double, BYTE* buffer, long length) {
     // The sample goes back to the graph after this call: keep a copy, never the address.
     if (buffer && length > 0) m_lastFrame.assign(buffer, buffer + length);
     m_bFrameWanted = FALSE;
+    m_frameArrived.notify_all();
     return S_OK;
 }
 
@@ -210,6 +212,11 @@ void CGrabCBPLAY::SetFrameWanted(BOOL wanted) {
 BOOL CGrabCBPLAY::IsFrameWanted() {
     std::lock_guard<std::mutex> g(m_lock);
     return m_bFrameWanted;
+}
+
+BOOL CGrabCBPLAY::WaitForFrame(DWORD ms) {
+    std::unique_lock<std::mutex> g(m_lock);
+    return m_frameArrived.wait_for(g, std::chrono::milliseconds(ms), [this] { return !m_bFrameWanted; });
 }
 
 // ---- GraphBuilderCB ----

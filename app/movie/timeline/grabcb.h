@@ -3,6 +3,7 @@
 // policy attached to every preview graph.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -62,6 +63,8 @@ public:
     std::vector<BYTE> GetLastBuffer();
     void SetFrameWanted(BOOL wanted);
     BOOL IsFrameWanted();
+    // Waits at most `ms` for a frame to clear the wanted flag; TRUE when one did.
+    BOOL WaitForFrame(DWORD ms);
 
     std::vector<BYTE> m_lastFrame;
     BOOL m_bFrameWanted = FALSE;
@@ -69,6 +72,7 @@ public:
 
 private:
     std::mutex m_lock;
+    std::condition_variable m_frameArrived;
 };
 
 // The program's decoder policy: refuses listed decoders by name and class and, when the

@@ -1,0 +1,707 @@
+// Timelines previewed: the playback graph rendered from a built timeline, the video window
+// in its four display modes, the transport on ffmpeg clips, graph events, frame capture
+// (against ffmpeg's own decode), menu overlays in a headless owner window, release and
+// rebuild.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/base/registered_messages.h"
+#include "app/base/volume_ctrl.h"
+#include "app/model/dvd_menu.h"
+#include "app/movie/timeline/basetimeline.h"
+#include "app/pictures/dib/dib.h"
+#include "components/comserver/vlmediadet.h"
+#include "platform/audio/mmsystem.h"
+#include "platform/com/com.h"
+#include "platform/gui/user/test_input.h"
+#include "platform/kernel/path.h"
+
+namespace fs = std::filesystem;
+namespace gt = plat::gui::test;
+
+namespace {
+
+struct Apartment {
+    Apartment() {
+        setenv("DVDSUITE_AUDIO", "none", 1);
+        CoInitialize(nullptr);
+        plat::RegisterComClass(CLSID_VlMediaDet, CreateVlMediaDet);
+    }
+} g_apartment;
+
+std::string Root() { return std::getenv("DVDSUITE_TEST_ROOT"); }
+
+// A clip made once by ffmpeg under the test root: lossless RGB so that frames compare exactly.
+std::string ClipPath(int w, int h, const std::string& rate, int frames) {
+    const std::string path = Root() + "/clip_" + std::to_string(w) + "x" + std::to_string(h) + "_" +
+                             std::to_string(frames) + "_" + (rate == "30000/1001" ? "2997" : rate) + ".mkv";
+    if (!fs::exists(path)) {
+        const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(w) + "x" +
+                                std::to_string(h) + ":rate=" + rate + " -frames:v " + std::to_string(frames) +
+                                " -c:v ffv1 -pix_fmt bgr0 '" + path + "' </dev/null";
+        if (std::system(cmd.c_str()) != 0) return "";
+    }
+    return path;
+}
+
+std::wstring Win(const std::string& path) { return plat::ToWindowsPath(path); }
+
+// ffmpeg's decode of frame `n` as top-down BGRA rows; every frame of a clip is decoded once.
+std::vector<BYTE> FfmpegFrame(const std::string& clip, int n, int w, int h) {
+    static std::map<std::string, std::vector<BYTE>> decoded;
+    auto it = decoded.find(clip);
+    if (it == decoded.end()) {
+        const std::string out = clip + ".bgra";
+        const std::string cmd =
+            "ffmpeg -v error -y -i '" + clip + "' -f rawvideo -pix_fmt bgra '" + out + "' </dev/null";
+        std::vector<BYTE> data;
+        if (std::system(cmd.c_str()) == 0) {
+            std::ifstream in(out, std::ios::binary);
+            data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        it = decoded.emplace(clip, std::move(data)).first;
+    }
+    const size_t size = static_cast<size_t>(w) * h * 4;
+    if (n < 0 || (n + 1) * size > it->second.size()) return {};
+    return std::vector<BYTE>(it->second.begin() + n * size, it->second.begin() + (n + 1) * size);
+}
+
+// Largest difference of the colour channels of two BGRx pictures.
+int MaxColourDiff(const BYTE* a, const BYTE* b, size_t pixels) {
+    int worst = 0;
+    for (size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a[i * 4 + c] - b[i * 4 + c]));
+    return worst;
+}
+
+struct Settings {
+    explicit Settings(int tv) {
+        old = CBaseTimeline::SetSettingsSource([tv] {
+            TimelineSettings s;
+            s.tvSystem = tv;
+            s.workFolder = Win(Root());
+            return s;
+        });
+    }
+    ~Settings() { CBaseTimeline::SetSettingsSource(old); }
+    CBaseTimeline::SettingsSource old;
+};
+
+// A headless window that records "Movie End Messgae" and hands graph notifications to the
+// timeline it is given.
+struct Window {
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (self && msg == UWM_MOVIE_FILTER_GRAPH_NOTIFY && self->timeline) {
+            self->timeline->HandleGraphEvents();
+            return 0;
+        }
+        if (self && msg == UWM_MOVIE_END) {
+            self->ends.push_back(wp);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    Window() {
+        static bool registered = [] {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = Proc;
+            wc.lpszClassName = L"PlaybackTestOwner";
+            wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+            return RegisterClassW(&wc) != 0;
+        }();
+        (void)registered;
+        hwnd = CreateWindowExW(0, L"PlaybackTestOwner", L"preview", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                               nullptr, nullptr, nullptr);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~Window() { DestroyWindow(hwnd); }
+    HWND hwnd = nullptr;
+    CBaseTimeline* timeline = nullptr;
+    std::vector<WPARAM> ends;
+};
+
+// What a preview builder does: probe, one video group, one track of the whole clip, preview
+// mode, render.
+std::unique_ptr<CBaseTimeline> Preview(const std::string& clip, int kind, int timing, HWND notify, HWND owner,
+                                       bool render = true) {
+    auto tl = std::make_unique<CBaseTimeline>();
+    tl->m_nObjectKind = kind;
+    tl->m_nSourceTiming = timing;
+    tl->m_bWantGrabber = TRUE;
+    tl->m_hNotifyWnd = notify;
+    tl->m_hOwnerWnd = owner;
+    if (!tl->ProbeMediaFile(Win(clip).c_str()) || !tl->AddVideoGroup()) return nullptr;
+    auto* track = new TrackDesc;
+    track->kind = static_cast<uint32_t>(kind);
+    auto* src = new SourceDesc;
+    src->filePath = Win(clip);
+    src->outPoint = tl->m_videoLength;
+    src->placement = RECT{0, 0, 640, 480};
+    track->sources.push_back(src);
+    tl->m_tracks.push_back(track);
+    if (!tl->BuildTracks()) return nullptr;
+    tl->m_pVideoGroup->SetOutputFPS(tl->m_dFrameRate);
+    if (render && !tl->RenderGraph()) return nullptr;
+    return tl;
+}
+
+struct Rect4 {
+    long l, t, w, h;
+    bool operator==(const Rect4& o) const { return l == o.l && t == o.t && w == o.w && h == o.h; }
+};
+std::ostream& operator<<(std::ostream& os, const Rect4& r) {
+    return os << "(" << r.l << ", " << r.t << ", " << r.w << ", " << r.h << ")";
+}
+Rect4 WindowRect(CBaseTimeline& tl) {
+    Rect4 r{};
+    tl.m_pVideoWindow->GetWindowPosition(&r.l, &r.t, &r.w, &r.h);
+    return r;
+}
+Rect4 SourceRect(CBaseTimeline& tl) {
+    Rect4 r{};
+    tl.m_pBasicVideo->GetSourcePosition(&r.l, &r.t, &r.w, &r.h);
+    return r;
+}
+
+TEST(PreviewWindow, DisplayModesPlaceThePictureAsTheTablesSay) {
+    struct Case {
+        int tv, w, h, mode;
+        Rect4 window, source;
+    };
+    const Case cases[] = {
+        // NTSC 640 × 480: the display frame is 640 × 426 at (0, 27).
+        {0, 720, 480, 0, {0, 27, 640, 426}, {0, 0, 720, 480}},
+        {0, 720, 480, 1, {0, 27, 640, 426}, {0, 0, 720, 480}},
+        {0, 720, 480, 2, {0, 27, 640, 426}, {0, 0, 720, 480}},
+        {0, 704, 480, 1, {7, 27, 625, 426}, {0, 0, 704, 480}},
+        {0, 704, 480, 2, {7, 27, 625, 426}, {0, 0, 704, 480}},
+        {0, 704, 480, 3, {0, 27, 640, 426}, {0, 5, 704, 470}},
+        // Half-width pictures count double across; 352 × 576 does not.
+        {0, 352, 480, 1, {7, 27, 625, 426}, {0, 0, 352, 480}},
+        {0, 352, 480, 2, {7, 27, 625, 426}, {0, 0, 352, 480}},
+        {0, 352, 576, 2, {190, 27, 260, 426}, {0, 0, 352, 576}},
+        // PAL: the frame is 600 × 480 at (20, 0) and every mode shows the whole picture there.
+        {1, 720, 576, 0, {20, 0, 600, 480}, {0, 0, 720, 576}},
+        {1, 720, 576, 1, {20, 0, 600, 480}, {0, 0, 720, 576}},
+        {1, 720, 576, 2, {20, 0, 600, 480}, {0, 0, 720, 576}},
+        {1, 720, 576, 3, {20, 0, 600, 480}, {0, 0, 720, 576}},
+    };
+    Window owner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tv " << c.tv << " " << c.w << "x" << c.h << " mode " << c.mode);
+        Settings settings(c.tv);
+        const std::string clip = ClipPath(c.w, c.h, c.tv ? "25" : "30000/1001", 2);
+        ASSERT_FALSE(clip.empty());
+        auto tl = Preview(clip, 1, 0, owner.hwnd, owner.hwnd);
+        ASSERT_TRUE(tl);
+        ASSERT_TRUE(tl->SetupVideoWindow(owner.hwnd, owner.hwnd));
+        // A movie's window starts centred at its TV system's size.
+        EXPECT_EQ(WindowRect(*tl), c.tv ? (Rect4{20, 0, 600, 480}) : (Rect4{0, 27, 640, 426}));
+        ASSERT_TRUE(tl->ApplyDisplayMode(c.mode));
+        EXPECT_EQ(WindowRect(*tl), c.window);
+        EXPECT_EQ(SourceRect(*tl), c.source);
+        long visible = 0;
+        tl->m_pVideoWindow->get_Visible(&visible);
+        EXPECT_EQ(visible, OATRUE);
+        // Modes outside 0..3 answer FALSE and change nothing.
+        for (int bad : {-1, 4}) {
+            EXPECT_FALSE(tl->ApplyDisplayMode(bad));
+            EXPECT_EQ(tl->m_nDisplayMode, c.mode);
+            EXPECT_EQ(WindowRect(*tl), c.window);
+        }
+    }
+}
+
+// The path of the graph file an earlier version left at the root of C: on every run.
+std::string DebugGraphPath() { return plat::ToNativePath(L"c:\\degub.grf"); }
+
+TEST(PreviewTransport, StepsStopsAndRunsAtBothFrameRates) {
+    struct Case {
+        int tv;
+        const char* rate;
+        int64_t step;
+    };
+    const Case cases[] = {{0, "30000/1001", 333667}, {1, "25", 400000}};
+    Window owner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        Settings settings(c.tv);
+        const std::string clip = ClipPath(160, 120, c.rate, 10);
+        auto tl = Preview(clip, 1, 0, owner.hwnd, owner.hwnd);
+        ASSERT_TRUE(tl);
+        ASSERT_TRUE(tl->SetupVideoWindow(owner.hwnd, owner.hwnd));
+        LONGLONG duration = 0;
+        int64_t pos = -1;
+        ASSERT_EQ(S_OK, tl->m_pMediaSeeking->GetDuration(&duration));
+
+        ASSERT_TRUE(tl->Stop());
+        EXPECT_EQ(tl->m_nPlayState, 2);
+        ASSERT_TRUE(tl->QueryCurrentPosition(&pos));
+        EXPECT_EQ(pos, 0);
+        EXPECT_FALSE(tl->QueryCurrentPosition(nullptr));
+
+        // Forward, forward, back; back at the start stays at 0.
+        const int64_t expected[] = {c.step, 2 * c.step, c.step, 0, 0};
+        const bool forward[] = {true, true, false, false, false};
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(forward[i] ? tl->StepForward() : tl->StepBackward());
+            ASSERT_TRUE(tl->QueryCurrentPosition(&pos));
+            EXPECT_EQ(pos, expected[i]) << "step " << i;
+            EXPECT_EQ(tl->m_nPlayState, 2);
+        }
+
+        // Past the end: the last frame; a step forward there reaches the end and stays.
+        ASSERT_TRUE(tl->StopAt(duration + 50000000));
+        ASSERT_TRUE(tl->QueryCurrentPosition(&pos));
+        EXPECT_EQ(pos, duration - tl->m_frameDuration);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(tl->StepForward());
+            ASSERT_TRUE(tl->QueryCurrentPosition(&pos));
+            EXPECT_EQ(pos, duration);
+        }
+
+        // Run answers by its own result, whatever failed before it.
+        tl->m_hr = E_FAIL;
+        EXPECT_TRUE(tl->Run());
+        EXPECT_EQ(tl->m_nPlayState, 1);
+        // Stopping while running seeks and leaves the graph for the caller to run again.
+        EXPECT_TRUE(tl->StopAt(c.step));
+        EXPECT_EQ(tl->m_nPlayState, 1);
+        ASSERT_TRUE(tl->Stop());
+        EXPECT_EQ(tl->m_nPlayState, 2);
+        EXPECT_FALSE(fs::exists(DebugGraphPath()));
+    }
+}
+
+TEST(PreviewTransport, WithoutAGraphEveryCallAnswersFalse) {
+    CBaseTimeline tl;
+    int64_t pos = 0;
+    EXPECT_FALSE(tl.Run());
+    EXPECT_FALSE(tl.Pause());
+    EXPECT_FALSE(tl.Stop());
+    EXPECT_FALSE(tl.StopAt(0));
+    EXPECT_FALSE(tl.StepForward());
+    EXPECT_FALSE(tl.StepBackward());
+    EXPECT_FALSE(tl.QueryCurrentPosition(&pos));
+    EXPECT_FALSE(tl.SeekToPoint(0));
+    EXPECT_FALSE(tl.SetBufferSamples(TRUE));
+    EXPECT_EQ(tl.HandleGraphEvents(), E_FAIL);
+    EXPECT_FALSE(tl.ApplyDisplayMode(1));
+    // No video group: a grabber cannot be inserted, so the render fails.
+    tl.m_bWantGrabber = TRUE;
+    EXPECT_FALSE(tl.RenderGraph());
+    EXPECT_TRUE(tl.ReleaseGraph());
+}
+
+TEST(PreviewTransport, PlayingARangeEndsAtItsLastFrame) {
+    Settings settings(0);
+    Window owner;
+    const std::string clip = ClipPath(160, 120, "30000/1001", 10);
+    auto tl = Preview(clip, 1, 0, owner.hwnd, owner.hwnd);
+    ASSERT_TRUE(tl);
+    ASSERT_TRUE(tl->Stop());
+    const int64_t pos = 6 * tl->m_frameDuration;
+    ASSERT_TRUE(tl->PlayFramesUpTo(pos, 3));
+    // Frames 3, 4 and 5 have played: the last one the callback holds is frame 5.
+    const std::vector<BYTE> last = tl->m_pGrabCBPlay->GetLastBuffer();
+    const std::vector<BYTE> ref = FfmpegFrame(clip, 5, 160, 120);
+    ASSERT_EQ(last.size(), ref.size());
+    std::vector<BYTE> topDown(last.size());
+    for (int r = 0; r < 120; ++r) std::memcpy(&topDown[r * 640], &last[(119 - r) * 640], 640);
+    EXPECT_LE(MaxColourDiff(topDown.data(), ref.data(), 160 * 120), 2);
+    // A failure left in the last result stops it before anything plays.
+    tl->m_hr = E_FAIL;
+    EXPECT_FALSE(tl->PlayFramesUpTo(pos, 3));
+}
+
+TEST(PreviewCapture, GrabbedFramesEqualFfmpegsDecodeOfTheSamePositions) {
+    Settings settings(0);
+    Window owner;
+    const int w = 160, h = 120;
+    const std::string clip = ClipPath(w, h, "30000/1001", 15);
+    auto tl = Preview(clip, 1, 0, owner.hwnd, owner.hwnd);
+    ASSERT_TRUE(tl);
+    ASSERT_TRUE(tl->Stop());
+    struct Case {
+        int frame, wanted, grabbed;
+    };
+    // At frame 0 one frame exists; at frame 3 four; from frame 9 on ten are taken.
+    for (const Case& c : {Case{0, 1, 1}, Case{3, 4, 4}, Case{12, 10, 10}, Case{12, 2, 10}}) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame << " wanted " << c.wanted);
+        std::vector<std::vector<BYTE>> frames(c.wanted, std::vector<BYTE>(w * h * 4, 0xCD));
+        std::vector<BYTE*> ptrs;
+        for (auto& f : frames) ptrs.push_back(f.data());
+        ASSERT_TRUE(tl->GrabFrames(w, h, ptrs.data(), c.wanted, c.frame * tl->m_frameDuration));
+        // The buffers hold the last `wanted` frames up to the position, in playing order.
+        for (int i = 0; i < c.wanted; ++i) {
+            const int n = c.frame - c.wanted + 1 + i;
+            const std::vector<BYTE> ref = FfmpegFrame(clip, n, w, h);
+            ASSERT_FALSE(ref.empty());
+            EXPECT_LE(MaxColourDiff(frames[i].data(), ref.data(), w * h), 2) << "frame " << n;
+        }
+    }
+}
+
+TEST(PreviewCapture, SeekWithPrerollStepsIntoThePosition) {
+    Settings settings(0);
+    Window owner;
+    const int w = 160, h = 120;
+    const std::string clip = ClipPath(w, h, "30000/1001", 15);
+    auto tl = Preview(clip, 1, 0, owner.hwnd, owner.hwnd);
+    ASSERT_TRUE(tl);
+    ASSERT_TRUE(tl->Stop());
+    // Frame 2: three steps from frame 0; frame 7: five steps from frame 3.
+    for (auto [frame, steps] : {std::pair{2, 3}, std::pair{7, 5}, std::pair{0, 1}}) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(tl->SetBufferSamples(TRUE));
+        long code = 0;
+        LONG_PTR p1 = 0, p2 = 0;
+        while (tl->m_pMediaEvent->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+        }
+        ASSERT_TRUE(tl->SeekWithPreroll(frame * tl->m_frameDuration));
+        int stepped = 0;
+        while (tl->m_pMediaEvent->GetEvent(&code, &p1, &p2, 0) == S_OK) stepped += code == EC_STEP_COMPLETE;
+        EXPECT_EQ(stepped, steps);
+        // The frame last played is the one at the position.
+        std::vector<BYTE> cur(w * h * 4);
+        long size = static_cast<long>(cur.size());
+        ASSERT_EQ(S_OK, tl->m_pSampleGrabber->GetCurrentBuffer(&size, reinterpret_cast<long*>(cur.data())));
+        const std::vector<BYTE> ref = FfmpegFrame(clip, frame, w, h);
+        std::vector<BYTE> topDown(cur.size());
+        for (int r = 0; r < h; ++r)
+            std::memcpy(&topDown[r * w * 4], &cur[(h - 1 - r) * w * 4], w * 4);
+        EXPECT_LE(MaxColourDiff(topDown.data(), ref.data(), w * h), 2);
+        ASSERT_TRUE(tl->SetBufferSamples(FALSE));
+    }
+}
+
+int ColourDistance(DWORD a, DWORD b) {
+    int worst = 0;
+    for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(static_cast<int>((a >> (8 * c)) & 0xFF) - static_cast<int>((b >> (8 * c)) & 0xFF)));
+    return worst;
+}
+
+struct BmpHeader {
+    std::vector<BYTE> bytes;
+    uint32_t U32(size_t at) const {
+        return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    }
+    uint16_t U16(size_t at) const { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); }
+};
+BmpHeader ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return BmpHeader{std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+}
+
+TEST(PreviewCapture, SavedFramesHaveTheirHeadersSizesAndPictures) {
+    Settings settings(0);
+    Window owner;
+    const int w = 160, h = 120;
+    const std::string clip = ClipPath(w, h, "30000/1001", 15);
+    auto tl = Preview(clip, 1, 0, owner.hwnd, owner.hwnd);
+    ASSERT_TRUE(tl);
+    ASSERT_TRUE(tl->Stop());
+    ASSERT_TRUE(tl->m_pGrabCBPlay);
+    // The first picture reaches the callback once the paused graph has cued it.
+    for (int i = 0; i < 500 && tl->m_pGrabCBPlay->GetLastBuffer().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(tl->m_pGrabCBPlay->GetLastBuffer().empty());
+    ASSERT_EQ(SetSpeakerMute(0), 1);
+
+    // A frame handed over by the playback callback while the capture waits for one: a plain
+    // colour, fed by this test as soon as the frame is wanted; the speaker is muted meanwhile.
+    std::atomic<DWORD> mutedDuring{7};
+    std::thread feeder([&] {
+        for (int i = 0; i < 500 && !tl->m_pGrabCBPlay->IsFrameWanted(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        DWORD m = 0;
+        GetSpeakerMute(&m);
+        mutedDuring = m;
+        std::vector<BYTE> frame(w * h * 4);
+        for (size_t i = 0; i < frame.size(); i += 4) {
+            frame[i] = 0x30;      // blue
+            frame[i + 1] = 0x60;  // green
+            frame[i + 2] = 0x90;  // red
+        }
+        tl->m_pGrabCBPlay->BufferCB(0, frame.data(), static_cast<long>(frame.size()));
+    });
+    const std::string fed = Root() + "/fed.bmp";
+    ASSERT_TRUE(tl->SaveFrameBitmap24(Win(fed).c_str(), 80, 60));
+    feeder.join();
+    EXPECT_EQ(mutedDuring.load(), 1u);
+    DWORD muted = 7;
+    ASSERT_EQ(GetSpeakerMute(&muted), 1);
+    EXPECT_EQ(muted, 0u);
+    BmpHeader b = ReadFile(fed);
+    ASSERT_GE(b.bytes.size(), 54u);
+    EXPECT_EQ(b.bytes[0], 'B');
+    EXPECT_EQ(b.bytes[1], 'M');
+    EXPECT_EQ(b.U32(2), 54u + 80 * 3 * 60);
+    EXPECT_EQ(b.U32(10), 54u);
+    EXPECT_EQ(b.U32(14), 40u);
+    EXPECT_EQ(b.U32(18), 80u);
+    EXPECT_EQ(b.U32(22), 60u);
+    EXPECT_EQ(b.U16(28), 24);
+    EXPECT_EQ(b.bytes.size(), 54u + 80 * 3 * 60);
+    CDIB dib;
+    ASSERT_TRUE(dib.Load(Win(fed).c_str()));
+    EXPECT_LE(ColourDistance(dib.GetPixel(40, 30), 0x906030u), 2);
+
+    // No new frame comes while paused: after the wait the last frame recorded is saved, as
+    // a 32-bit picture of the asked size.
+    const std::string last = Root() + "/last.bmp";
+    ASSERT_TRUE(tl->SaveFrameBitmap(Win(last).c_str(), w, h));
+    b = ReadFile(last);
+    ASSERT_GE(b.bytes.size(), 54u);
+    EXPECT_EQ(b.U32(2), 54u + w * 4 * h);
+    EXPECT_EQ(b.U16(28), 32);
+    EXPECT_EQ(b.U32(18), static_cast<uint32_t>(w));
+    ASSERT_TRUE(dib.Load(Win(last).c_str()));
+    EXPECT_EQ(dib.GetPixel(w / 2, h / 2) & 0xFFFFFF, 0x906030u);
+    EXPECT_EQ(dib.GetPixel(0, 0) & 0xFFFFFF, 0x906030u);
+}
+
+TEST(PreviewEvents, AClipsEndSendsMovieEndWithEachKindsParameter) {
+    Settings settings(0);
+    Window owner;
+    auto tl = Preview(ClipPath(160, 120, "30000/1001", 4), 1, 0, owner.hwnd, owner.hwnd);
+    ASSERT_TRUE(tl);
+    owner.timeline = tl.get();
+    ASSERT_TRUE(tl->SetupVideoWindow(owner.hwnd, owner.hwnd));
+    CDVDMenu menu;
+    auto* first = new CDVDButton;
+    auto* last = new CDVDButton;
+    menu.AddButton(first);
+    menu.AddButton(last);
+    int title = 0;
+    struct Case {
+        int kind;
+        void* owner;
+        WPARAM expected;
+    };
+    const Case cases[] = {
+        {0, &title, reinterpret_cast<WPARAM>(&title)},
+        {1, &title, reinterpret_cast<WPARAM>(&title)},
+        {5, &title, reinterpret_cast<WPARAM>(&title)},
+        {2, static_cast<CDVDItem*>(&menu), reinterpret_cast<WPARAM>(last)},
+        // Any other kind: the event's first parameter (S_OK for a completed clip).
+        {7, &title, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        tl->m_nObjectKind = c.kind;
+        tl->m_pOwner = c.owner;
+        owner.ends.clear();
+        ASSERT_TRUE(tl->Stop());
+        gt::PumpMessages();
+        owner.ends.clear();
+        ASSERT_TRUE(tl->Run());
+        for (int i = 0; i < 500 && owner.ends.empty(); ++i) gt::PumpFor(10);
+        ASSERT_EQ(owner.ends.size(), 1u);
+        EXPECT_EQ(owner.ends[0], c.expected);
+    }
+    owner.timeline = nullptr;
+}
+
+TEST(PreviewWindow, MenuOverlayShowsTheHighlightInTheMaskArea) {
+    Settings settings(0);
+    Window owner;
+    // A grey page with a mask that is opaque in one rectangle, coloured red.
+    const std::string clip = Root() + "/grey_640x480.mkv";
+    if (!fs::exists(clip)) {
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=0x808080:size=640x480:rate=25 -frames:v 3 "
+                               "-c:v ffv1 -pix_fmt bgr0 '" + clip + "' </dev/null").c_str()),
+                  0);
+    }
+    CDIB mask;
+    ASSERT_TRUE(mask.CreateFilled(640, 480, 0));
+    for (int y = 150; y < 300; ++y)
+        for (int x = 200; x < 400; ++x)
+            reinterpret_cast<uint32_t*>(mask.GetBits())[(479 - y) * 640 + x] = 0xFFFFFFFF;
+    auto tl = Preview(clip, 0, 1, owner.hwnd, owner.hwnd, false);
+    ASSERT_TRUE(tl);
+    tl->m_pOverlayMask = &mask;
+    tl->m_crOverlay = RGB(255, 0, 0);
+    ASSERT_TRUE(tl->RenderGraph());
+    ASSERT_TRUE(tl->m_pGrabCB);
+    // The display window places the mask over the page.
+    tl->m_pGrabCB->SetOverlayPosition(0, 0);
+    ASSERT_TRUE(tl->SetupVideoWindow(owner.hwnd, owner.hwnd));
+    ASSERT_TRUE(tl->ApplyDisplayMode(0));
+    ASSERT_TRUE(tl->Stop());
+    for (int i = 0; i < 100 && (gt::ClientPixel(owner.hwnd, 100, 240) & 0xFFFFFF) == 0xFFFFFF; ++i) gt::PumpFor(20);
+    const std::string png = Root() + "/menu_overlay.png";
+    ASSERT_TRUE(gt::SaveWindowPng(owner.hwnd, png));
+    if (const char* keep = std::getenv("DVDSUITE_PNG_DIR")) fs::copy_file(png, std::string(keep) + "/menu_overlay.png", fs::copy_options::overwrite_existing);
+    // Mode 0 under NTSC: the page fills 640 × 426 at (0, 27); the mask rectangle lands at
+    // (200, 27 + 150 × 426 / 480).
+    const int top = 27 + 150 * 426 / 480, bottom = 27 + 300 * 426 / 480;
+    // The blend weighs by 1/256: the opaque mask gives the colour at 255/256 of its strength,
+    // the clear mask keeps the page at 255/256 (0x80 becomes 0x7F).
+    EXPECT_EQ(gt::ClientPixel(owner.hwnd, 300, (top + bottom) / 2) & 0xFFFFFF, 0xFE0000u);
+    EXPECT_EQ(gt::ClientPixel(owner.hwnd, 210, top + 3) & 0xFFFFFF, 0xFE0000u);
+    for (auto [x, y] : {std::pair{100, 240}, std::pair{500, (top + bottom) / 2}, std::pair{300, top - 10},
+                        std::pair{300, bottom + 10}})
+        EXPECT_EQ(gt::ClientPixel(owner.hwnd, x, y) & 0xFFFFFF, 0x7F7F7Fu) << x << ", " << y;
+    // Above and below the 640 × 426 frame the owner's own white background shows.
+    EXPECT_EQ(gt::ClientPixel(owner.hwnd, 300, 10) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(gt::ClientPixel(owner.hwnd, 300, 470) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST(PreviewGraph, RebuildKeepsWindowAndModeAndReleasedTimelinesRebuild) {
+    Settings settings(0);
+    Window owner;
+    const std::string clip = ClipPath(704, 480, "30000/1001", 2);
+    auto tl = Preview(clip, 1, 0, owner.hwnd, owner.hwnd);
+    ASSERT_TRUE(tl);
+    ASSERT_TRUE(tl->SetupVideoWindow(owner.hwnd, owner.hwnd));
+    ASSERT_TRUE(tl->ApplyDisplayMode(2));
+    ASSERT_TRUE(tl->Stop());
+    const Rect4 before = WindowRect(*tl);
+    ASSERT_TRUE(tl->RebuildGraph(TRUE));
+    EXPECT_EQ(tl->m_nDisplayMode, 2);
+    EXPECT_EQ(WindowRect(*tl), before);
+    OAHWND o = 0;
+    tl->m_pVideoWindow->get_Owner(&o);
+    EXPECT_EQ(reinterpret_cast<HWND>(o), owner.hwnd);
+    EXPECT_EQ(tl->m_nPlayState, 2);
+    // Hidden and shown again in the owner window.
+    ASSERT_TRUE(tl->ShowVideoWindow(FALSE));
+    long shown = OATRUE;
+    tl->m_pVideoWindow->get_Visible(&shown);
+    EXPECT_EQ(shown, OAFALSE);
+    ASSERT_TRUE(tl->ShowVideoWindow(TRUE));
+    tl->m_pVideoWindow->get_Visible(&shown);
+    EXPECT_EQ(shown, OATRUE);
+    tl->m_pVideoWindow->get_Owner(&o);
+    EXPECT_EQ(reinterpret_cast<HWND>(o), owner.hwnd);
+    // Rebuilt without showing: the window is hidden.
+    ASSERT_TRUE(tl->RebuildGraph(FALSE));
+    long visible = OATRUE;
+    tl->m_pVideoWindow->get_Visible(&visible);
+    EXPECT_EQ(visible, OAFALSE);
+
+    // Released with the timeline: built again from scratch, it renders and plays.
+    ASSERT_TRUE(tl->ReleaseGraph());
+    EXPECT_EQ(tl->m_pTimeline, nullptr);
+    EXPECT_EQ(tl->m_pGraph, nullptr);
+    ASSERT_TRUE(tl->CreateTimeline());
+    ASSERT_TRUE(tl->ClearTracks());
+    tl->m_hNotifyWnd = owner.hwnd;
+    tl->m_hOwnerWnd = owner.hwnd;
+    ASSERT_TRUE(tl->ProbeMediaFile(Win(clip).c_str()));
+    ASSERT_TRUE(tl->AddVideoGroup());
+    auto* track = new TrackDesc;
+    track->kind = 1;
+    auto* src = new SourceDesc;
+    src->filePath = Win(clip);
+    src->outPoint = tl->m_videoLength;
+    track->sources.push_back(src);
+    tl->m_tracks.push_back(track);
+    ASSERT_TRUE(tl->BuildTracks());
+    ASSERT_TRUE(tl->RenderGraph());
+    ASSERT_TRUE(tl->SetupVideoWindow(owner.hwnd, owner.hwnd));
+    EXPECT_TRUE(tl->Stop());
+    EXPECT_TRUE(tl->StepForward());
+}
+
+// A media control whose Stop fails, laid over a rendered graph's own.
+struct StuckControl : plat::ComObject<IMediaControl> {
+    HRESULT GetTypeInfoCount(UINT* n) override {
+        if (n) *n = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT Run() override { return S_OK; }
+    HRESULT Pause() override { return S_OK; }
+    HRESULT Stop() override { return E_FAIL; }
+    HRESULT GetState(LONG, OAFilterState* s) override {
+        if (s) *s = 0;
+        return S_OK;
+    }
+    HRESULT RenderFile(BSTR) override { return E_NOTIMPL; }
+    HRESULT AddSourceFilter(BSTR, IDispatch**) override { return E_NOTIMPL; }
+    HRESULT get_FilterCollection(IDispatch**) override { return E_NOTIMPL; }
+    HRESULT get_RegFilterCollection(IDispatch**) override { return E_NOTIMPL; }
+    HRESULT StopWhenReady() override { return E_NOTIMPL; }
+};
+
+TEST(PreviewGraph, AGraphThatCannotStopIsReleasedAllTheSame) {
+    Settings settings(0);
+    Window owner;
+    auto tl = Preview(ClipPath(160, 120, "25", 2), 1, 0, owner.hwnd, owner.hwnd);
+    ASSERT_TRUE(tl);
+    ASSERT_TRUE(tl->Stop());
+    tl->m_pMediaControl->Stop();
+    tl->m_pMediaControl->Release();
+    tl->m_pMediaControl = new StuckControl;
+    EXPECT_FALSE(tl->ReleaseGraph());
+    EXPECT_EQ(tl->m_pMediaControl, nullptr);
+    EXPECT_EQ(tl->m_pGraph, nullptr);
+    EXPECT_EQ(tl->m_pRenderEngine, nullptr);
+    EXPECT_EQ(tl->m_pTimeline, nullptr);
+    EXPECT_EQ(tl->m_pSampleGrabber, nullptr);
+    EXPECT_EQ(tl->m_pGrabCBPlay, nullptr);
+    EXPECT_EQ(tl->m_pGraphSite, nullptr);
+    EXPECT_EQ(tl->m_hOwnerWnd, nullptr);
+    EXPECT_FALSE(tl->m_bVideoFound);
+}
+
+TEST(PreviewGraph, UtilitiesFindPinsRegisterAndSaveTheGraph) {
+    Settings settings(0);
+    Window owner;
+    auto tl = Preview(ClipPath(160, 120, "25", 2), 1, 0, owner.hwnd, owner.hwnd);
+    ASSERT_TRUE(tl);
+    IPin* in = nullptr;
+    ASSERT_EQ(S_OK, GetFilterPin(tl->m_pGrabberFilter, PINDIR_INPUT, 0, &in));
+    EXPECT_EQ(GetInputPin(tl->m_pGrabberFilter, 0), in);
+    IPin* first = GetFirstPin(tl->m_pGrabberFilter, PINDIR_OUTPUT);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetOutputPin(tl->m_pGrabberFilter, 0), first);
+    EXPECT_EQ(GetOutputPin(tl->m_pGrabberFilter, 1), nullptr);
+    IPin* none = reinterpret_cast<IPin*>(1);
+    EXPECT_EQ(GetFilterPin(tl->m_pGrabberFilter, PINDIR_INPUT, 1, &none), E_FAIL);
+    EXPECT_EQ(none, nullptr);
+    first->Release();
+    in->Release();
+
+    DWORD cookie = 0;
+    EXPECT_EQ(CBaseTimeline::AddGraphToRot(tl->m_pGraph, &cookie), S_OK);
+    EXPECT_NE(cookie, 0u);
+    EXPECT_EQ(RemoveGraphFromRot(cookie), S_OK);
+
+    const std::string grf = Root() + "/preview.grf";
+    EXPECT_FALSE(SaveGraphFile(nullptr, Win(grf).c_str()));
+    EXPECT_FALSE(SaveGraphFile(tl->m_pGraph, nullptr));
+    ASSERT_TRUE(SaveGraphFile(tl->m_pGraph, Win(grf).c_str()));
+    std::ifstream in2(grf);
+    const std::string text((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"Grabber\""), std::string::npos);
+    EXPECT_NE(text.find("\"Video Renderer\""), std::string::npos);
+
+    // Half up from the truncation toward zero.
+    struct R {
+        double x;
+        int64_t r;
+    };
+    for (const R& c : {R{333666.6667, 333667}, R{400000.0, 400000}, R{2.4999, 2}, R{2.5, 3}, R{-2.5, -2}})
+        EXPECT_EQ(RoundToInt64(c.x), c.r) << c.x;
+}
+
+}  // namespace
