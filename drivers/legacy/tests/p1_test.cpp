@@ -189,4 +189,38 @@ TEST(P1DiscAtOnce, StartSendsCountsTableAndLeadingBlocks) {
     EXPECT_EQ(lead[12], 0xA0);  // minute of block -150 marked as lead-in
 }
 
+
+TEST(P1Reading, SubchannelScanOfAnAudioTrackEnd) {
+    Drive d("IMS", "CDD2000");
+    d.Reply(0x43, {0, 10, 1, 3});
+    int poll = 0;
+    d.handlers[0x42] = [&poll](const BYTE*, BYTE* q, DWORD, Fail*) {
+        const BYTE track[] = {2, 2, 3};
+        const DWORD address[] = {1290, 1295, 1300};
+        q[1] = 0x11;
+        q[6] = track[std::min(poll, 2)];
+        q[7] = 1;
+        legacy::Put32(q + 8, address[std::min(poll, 2)]);
+        ++poll;
+        return false;
+    };
+    DWORD length = 0;
+    ASSERT_EQ(DrvP1GetRealTrackLength(d.ctx.get(), 2, 15, 1000, 1299, &length), 0u);
+    EXPECT_EQ(length, 296u);
+    EXPECT_EQ(d.All(0x45).at(0)->cdb, (Bytes{0x45, 0, 0, 0, 0x04, 0x74, 0, 0, 170, 0}));
+    EXPECT_EQ(poll, 3);
+
+    // A drive that keeps failing READ SUB-CHANNEL: each window's polls pause and end at the
+    // bound; the length stays the given range.
+    Drive f("IMS", "CDD2000");
+    f.Reply(0x43, {0, 10, 1, 3});
+    f.FailWith(0x42, 3, 0x02);
+    length = 0;
+    ASSERT_EQ(DrvP1GetRealTrackLength(f.ctx.get(), 2, 15, 1000, 1299, &length), 0u);
+    EXPECT_EQ(length, 300u);
+    EXPECT_EQ(f.All(0x45).size(), 2u);
+    EXPECT_EQ(f.All(0x42).size(), 2 * c1::kSubchannelPolls);
+    EXPECT_EQ(NoSleep::sleeps.size(), 2 * (c1::kSubchannelPolls - 1));
+}
+
 }  // namespace

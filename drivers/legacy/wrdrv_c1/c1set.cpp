@@ -606,20 +606,16 @@ DWORD FindTrackEndBySubchannel(DrvSffContext* ctx, DWORD track, DWORD first, DWO
         const DWORD start = static_cast<DWORD>(e - 159);
         const DWORD rc = play10 ? ScsiPlayAudio10(Cmd(ctx), start, 170) : ScsiPlayAudio12(Cmd(ctx), start, 170);
         if (rc == 0) {
-            // Every poll, failed ones too, counts toward the bound.
+            // The current position is polled while it lies in the track; every poll, failed
+            // ones too, counts toward the bound, and the repeating set pauses between polls.
             for (DWORD poll = 0; poll < kSubchannelPolls; ++poll) {
+                if (retryRead && poll) drvutil::SleepMs(kSubchannelPollPause);
                 BYTE q[16] = {};
                 if (LegacyReadSubChannel(Cmd(ctx), q, sizeof q, 1, 0) != 0) {
-                    if (retryRead) {
-                        drvutil::SleepMs(10);
-                        continue;
-                    }
+                    if (retryRead) continue;
                     break;
                 }
-                if (q[6] != track || (needIndex1 && q[7] != 1)) {
-                    if (q[1] != 0x11) break;
-                    continue;
-                }
+                if (q[6] != track || (needIndex1 && q[7] != 1)) break;
                 *length = Get32(q + 8) - first + 1;
                 found = true;
                 if (q[1] != 0x11) break;

@@ -99,6 +99,7 @@ DWORD C1IsPacketWithBuffer(DrvSffContext* ctx, WORD* out, DWORD bufferSize);
 DWORD FindTrackEndBySubchannel(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last, DWORD* length, bool play10,
                                bool needIndex1, bool retryRead);
 inline constexpr DWORD kSubchannelPolls = 501;
+inline constexpr DWORD kSubchannelPollPause = 10;  // ms
 // Recover's areas and TOC after an interrupted track-at-once write (shared with the JVC set).
 DWORD C1RecoverLayout(DrvSffContext* ctx);
 
