@@ -318,6 +318,140 @@ void ScriptDisc(Drive& d, DWORD recorded, DWORD vendor, bool closed, BYTE sessio
     };
 }
 
+// A two-session disc: track 1 (Mode 1, control 5) at 0, track 2 (audio, copy permitted) at
+// 5000, track 3 (Mode 2) at 20000 in the second session, lead-out at 30000; medium type 82h.
+void TwoSessionDisc(Drive& d) {
+    d.Reply(0x1A, {3, 0x82, 0, 0});
+    d.handlers[0x43] = [](const BYTE* cdb, BYTE* data, DWORD n, Fail*) {
+        Bytes toc;
+        if (cdb[9] == 0x80) {
+            const Bytes entries[] = {
+                {1, 0x14, 0, 0xA0, 0, 0, 0, 0, 0x01, 0x00, 0}, {1, 0x10, 0, 0xA1, 0, 0, 0, 0, 0x02, 0, 0},
+                {1, 0x14, 0, 0xA2, 0, 0, 0, 0, 0x01, 0x08, 0}, {1, 0x54, 0, 0xB0, 0x04, 0x30, 0, 0, 0x79, 0x59, 0x74},
+                {1, 0x54, 0, 0xC0, 0x80, 0x77, 0, 0, 0x97, 0x10, 0},
+                {2, 0x14, 0, 0xA0, 0, 0, 0, 0, 0x03, 0x20, 0}, {2, 0x14, 0, 0xA1, 0, 0, 0, 0, 0x03, 0, 0},
+                {2, 0x14, 0, 0xA2, 0, 0, 0, 0, 0x06, 0x42, 0}};
+            toc = {0, BYTE(2 + 11 * 8), 1, 2};
+            for (const Bytes& e : entries) toc.insert(toc.end(), e.begin(), e.end());
+        } else if (cdb[9] == 0x40) {
+            toc = {0, 10, 1, 2};
+        } else {
+            const BYTE track = cdb[6];
+            const DWORD starts[] = {0, 0, 5000, 20000};
+            const BYTE controls[] = {0, 0x15, 0x12, 0x14};
+            toc = {0, 10, 1, 3, 0, 0x14, track, 0, 0, 0, 0, 0};
+            if (track == 0xAA) {
+                legacy::Put32(&toc[8], 30000);
+            } else if (track >= 1 && track <= 3) {
+                toc[5] = controls[track];
+                legacy::Put32(&toc[8], starts[track]);
+            }
+        }
+        std::memcpy(data, toc.data(), std::min<size_t>(n, toc.size()));
+        return false;
+    };
+    // The header's mode byte of a data track's first block.
+    d.handlers[0x08] = [](const BYTE* cdb, BYTE* data, DWORD, Fail*) {
+        const DWORD address = DWORD(cdb[1] & 0x1F) << 16 | DWORD(cdb[2]) << 8 | cdb[3];
+        data[3] = address == 0 ? 1 : 2;
+        return false;
+    };
+    d.handlers[0x28] = d.handlers[0x08];
+    d.handlers[0x42] = [](const BYTE* cdb, BYTE* q, DWORD, Fail*) {
+        q[8] = 0x80;
+        const char* text = cdb[3] == 2 ? "4901234567894" : "JPTEA9700002";
+        std::memcpy(q + 9, text, std::strlen(text));
+        return false;
+    };
+    d.Reply(0x25, {0, 0, 0x75, 0x30, 0, 0, 8, 0});
+}
+
+TEST(C1Information, TrackRecordsOfATwoSessionDisc) {
+    Drive d;
+    TwoSessionDisc(d);
+    struct Case {
+        WORD track;
+        DWORD start, length;
+        BYTE kind, session;
+    };
+    for (const Case c : {Case{1, 0, 5000, 1, 1}, Case{2, 5000, 15000, 0, 1}, Case{3, 20000, 10000, 2, 2}}) {
+        SffTrackInfo r = {};
+        r.requestFlags = 0;
+        ASSERT_EQ(DrvC1GetTrackInfo(d.ctx.get(), c.track, &r), 0u);
+        EXPECT_EQ(r.trackStart, c.start);
+        EXPECT_EQ(r.trackLength, c.length) << c.track;
+        EXPECT_EQ(r.trackKind, c.kind) << c.track;
+        EXPECT_EQ(r.sessionNumber, c.session) << c.track;
+        EXPECT_EQ(std::string(r.isrc, 12), "JPTEA9700002");
+    }
+    EXPECT_EQ(d.ctx->command.blockSize, 2048);  // back from the 2340-byte mode probe
+
+    SffTrackInfo3 data = {}, audio = {};
+    ASSERT_EQ(DrvC1GetTrackInfo2(d.ctx.get(), 1, &data), 0u);
+    EXPECT_EQ(data.trackModeNibble, 5);  // control bits 0 and 2
+    EXPECT_EQ(data.reserved14[1], 8);
+    EXPECT_EQ(data.dataMode, 1);
+    EXPECT_EQ(data.adr, 1);
+    EXPECT_EQ(data.control, 5);
+    EXPECT_EQ(data.layoutCode, 9);
+    audio.requestFlags = 0x0A;  // keep ADR and control, no ISRC
+    audio.adr = 7;
+    audio.control = 7;
+    ASSERT_EQ(DrvC1GetTrackInfo2(d.ctx.get(), 2, &audio), 0u);
+    EXPECT_EQ(audio.trackModeNibble, 0);
+    EXPECT_EQ(audio.reserved14[1], 1);  // control bit 1 (copy permitted)
+    EXPECT_EQ(audio.dataMode, 15);
+    EXPECT_EQ(audio.adr, 7);
+    EXPECT_EQ(audio.control, 7);
+    EXPECT_EQ(audio.isrc[0], 0);
+    EXPECT_EQ(audio.requestFlags, 0x0A);
+
+    // A blank disc answers success with a cleared record.
+    Drive blank;
+    Blank(blank);
+    SffTrackInfo3 none;
+    std::memset(&none, 0xEE, sizeof none);
+    none.requestFlags = 0;
+    EXPECT_EQ(DrvC1GetTrackInfo2(blank.ctx.get(), 1, &none), 0u);
+    EXPECT_EQ(none.trackStart | none.trackLength | none.dataMode, 0u);
+}
+
+TEST(C1Information, MediumRecordOfATwoSessionDisc) {
+    Drive d;
+    TwoSessionDisc(d);
+    SffMediaInfo3 r = {};
+    ASSERT_EQ(DrvC1GetMediaInfo3(d.ctx.get(), &r), 0u);
+    EXPECT_EQ(r.recordValid, 1u);     // present
+    EXPECT_EQ(r.noFreeSpace, 0u);     // B0h is not FF FF FF
+    EXPECT_EQ(r.mediumPresent, 1u);   // class of medium type 82h
+    EXPECT_EQ(r.writable, 1u);        // open
+    EXPECT_EQ(r.reserved20, 1u);      // third word
+    EXPECT_EQ(r.multiSession, 1u);
+    EXPECT_EQ(r.sessionCount, 2);
+    EXPECT_EQ(r.recordedTrackCount, 3);
+    EXPECT_EQ(r.discKind, 2);         // the last session's first track is Mode 2
+    EXPECT_EQ(r.reserved32, 0x77u);   // point C0h
+    EXPECT_EQ(std::string(r.mediaCatalogNumber), "4901234567894");
+    EXPECT_EQ(r.totalBlocks, 30000u + 30000 - 150);
+    EXPECT_EQ(r.freeBlocks, 30000u - 150);
+    EXPECT_EQ(r.resultFlags, 7);
+
+    // The A0h entry's disc-type byte decides when it is 10h or 20h.
+    for (auto [type, kind] : {std::pair<BYTE, BYTE>{0x10, 3}, {0x20, 2}}) {
+        Drive e;
+        TwoSessionDisc(e);
+        auto toc = e.handlers[0x43];
+        e.handlers[0x43] = [toc, type](const BYTE* cdb, BYTE* data, DWORD n, Fail* f) {
+            toc(cdb, data, n, f);
+            if (cdb[9] == 0x80 && n > 13) data[4 + 9] = type;
+            return false;
+        };
+        SffMediaInfo2 two = {};
+        ASSERT_EQ(DrvC1GetMediaInfo2(e.ctx.get(), &two), 0u);
+        EXPECT_EQ(two.head[28], kind);
+    }
+}
+
 TEST(C1Information, CapacityBoundaries) {
     struct Case {
         DWORD recorded, vendor;
