@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/movie/timeline/basetimeline.h"
+#include "app/pictures/dib/dib.h"
 #include "app/pictures/pixel/filterinfo.h"
 #include "app/pictures/pixel/pixelfilter.h"
 #include "app/pictures/pixel/stages.h"
@@ -561,22 +562,16 @@ TEST(TimelineEffect, FrameCountWithoutMovieFrameDuration) {
 TEST(TimelinePictures, TemporaryBitmapNamedInTheWorkFolderAndRemoved) {
     const std::wstring folder = WorkFolder();
     const std::string native = Root() + "/work";
-    std::vector<uint32_t> pixels(16 * 8, 0xFF336699u);
-    BITMAPINFOHEADER h{};
-    h.biSize = sizeof h;
-    h.biWidth = 16;
-    h.biHeight = 8;
-    h.biPlanes = 1;
-    h.biBitCount = 32;
-    h.biSizeImage = 16 * 8 * 4;
+    CDIB picture;
+    ASSERT_TRUE(picture.CreateFilled(16, 8, 0xFF336699u));
     std::vector<std::string> paths;
     for (const std::wstring& given : {folder, folder + L"\\\\"}) {
         SettingsGuard settings(given);
         CBaseTimeline tl;
         // Several pictures in one second each keep their own file.
         for (int i = 0; i < 5; ++i) {
-            pixels[0] = 0xFF000000u | i;
-            ASSERT_TRUE(tl.SavePictureSource(&h, reinterpret_cast<const BYTE*>(pixels.data())));
+            reinterpret_cast<uint32_t*>(picture.GetBits())[0] = 0xFF000000u | i;
+            ASSERT_TRUE(tl.SavePictureSource(&picture));
             const std::wstring& p = tl.m_strPictureSource;
             ASSERT_EQ(p.substr(0, folder.size() + 4), folder + L"\\Tmp");
             ASSERT_EQ(p.substr(p.size() - 4), L".bmp");

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/frame/sys_settings.h"
+#include "app/pictures/dib/dib.h"
 #include "app/pictures/pixel/filterinfo.h"
 #include "app/pictures/pixel/pixelfilter.h"
 #include "app/pictures/pixel/stages.h"
@@ -438,8 +439,8 @@ BOOL CBaseTimeline::AddAudioGroup() {
     return SUCCEEDED(m_hr);
 }
 
-BOOL CBaseTimeline::SavePictureSource(const BITMAPINFOHEADER* header, const BYTE* bits) {
-    if (!header || !bits || header->biWidth <= 0 || header->biHeight == 0) {
+BOOL CBaseTimeline::SavePictureSource(const CDIB* picture) {
+    if (!picture || !picture->IsValid()) {
         m_hr = E_INVALIDARG;
         return FALSE;
     }
@@ -460,30 +461,15 @@ BOOL CBaseTimeline::SavePictureSource(const BITMAPINFOHEADER* header, const BYTE
             m_hr = E_FAIL;
             return FALSE;
         }
-        // A 32-bit bottom-up bitmap file.
-        const LONG w = header->biWidth, h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-        const DWORD pixels = static_cast<DWORD>(w) * h * 4;
-        BITMAPINFOHEADER out{};
-        out.biSize = sizeof out;
-        out.biWidth = w;
-        out.biHeight = header->biHeight;
-        out.biPlanes = 1;
-        out.biBitCount = 32;
-        out.biCompression = BI_RGB;
-        out.biSizeImage = pixels;
-        BYTE fileHeader[14] = {'B', 'M'};
-        const DWORD fileSize = 14 + sizeof out + pixels, offset = 14 + sizeof out;
-        std::memcpy(fileHeader + 2, &fileSize, 4);
-        std::memcpy(fileHeader + 10, &offset, 4);
-        const bool written = std::fwrite(fileHeader, 1, 14, f) == 14 && std::fwrite(&out, 1, sizeof out, f) == sizeof out &&
-                             std::fwrite(bits, 1, pixels, f) == pixels;
-        const bool closed = std::fclose(f) == 0;
+        std::fclose(f);
+        // The name is ours now; the picture goes there as a 32-bit bitmap.
+        const BOOL written = picture->SaveBMP(bmp.c_str());
         m_strWorkPath = work;
         m_strPictureSource = bmp;
         m_tempFiles.push_back(bmp);
         std::error_code ec;
         std::filesystem::remove(plat::ToNativePath(work), ec);
-        if (!written || !closed) {
+        if (!written) {
             m_hr = E_FAIL;
             return FALSE;
         }

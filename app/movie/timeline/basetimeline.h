@@ -90,9 +90,9 @@ public:
     BOOL HasAudioStream(const wchar_t* path);
     BOOL AddVideoGroup();
     BOOL AddAudioGroup();
-    // Writes a 32-bit bottom-up picture (header and pixels) as a temporary bitmap file; its
-    // path is left in m_strPictureSource.
-    BOOL SavePictureSource(const BITMAPINFOHEADER* header, const BYTE* bits);
+    // Writes a picture as a temporary 32-bit bitmap file; its path is left in
+    // m_strPictureSource.
+    BOOL SavePictureSource(const CDIB* picture);
     BOOL BuildTracks();
     BOOL BuildVideoTrack(TrackDesc* track);
     BOOL BuildAudioTrack(TrackDesc* track);
