@@ -195,6 +195,28 @@ TEST(R2Information, MediumRecordWithoutIdentifiedDisc) {
     EXPECT_EQ(y.Count(0x42), 0);
 }
 
+// Finalize closes a disc whose next session can still be closed (E5h of track n + 2
+// answers): test bit off, 2x, E9h with the disc's TOC type plus 8, fastest speed; a disc
+// that cannot be closed is left alone.
+TEST(R2Sequences, FinalizeClosesAFinalizableDisc) {
+    for (bool finalizable : {true, false}) {
+        R2Drive y;
+        y.lastTrack = 1;
+        y.pages[0x3F] = {0, 0xAA, 0, 0};  // identified, recorded, open, CD-ROM XA
+        y.fail = [&](SffCommandBlock* b) -> DWORD {
+            return b->cdb[0] == 0xE5 && b->cdb[5] == 3 && !finalizable ? Sense(b, 5, 0x24) : ~0u;
+        };
+        ASSERT_EQ(DrvR2Finalize(y.ctx.get()), 0u);
+        EXPECT_EQ(y.Count(0xE9), finalizable ? 1 : 0);
+        if (finalizable) {
+            EXPECT_EQ(y.Find(0xE9).cdb, Cdb10(0xE9, {{8, 3 | 8}}));
+            const auto cdbs = y.Cdbs();
+            EXPECT_EQ(cdbs.back(), Select6(0, 16));
+            EXPECT_EQ(y.t.log.back().out[15], 0x40);  // fastest speed afterwards
+        }
+    }
+}
+
 // The audio scan: PLAY AUDIO(12) windows of 160 blocks from the end; a matching sub-channel
 // position gives the length; a sub-channel read that keeps failing ends each window after a
 // bounded number of paused polls.
