@@ -265,3 +265,84 @@ TEST(GenericInfo, ErrorMessageTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A two-track CD whose blocks below `readable` read (with the sync pattern) and the others
+// fail, for the real-length scans.
+struct ScanDrive : ScriptedDrive {
+    DWORD readable = 0;
+    std::vector<DWORD> reads;  // first block of every READ CD
+    ScanDrive() {
+        currentProfile = 0x09;
+        fake.on[0x43] = [](SffCommandBlock*, BYTE* data, DWORD length) -> DWORD {
+            return mmctest::Answer(data, length, {0, 18, 1, 2});
+        };
+        fake.on[0x51] = [](SffCommandBlock*, BYTE* data, DWORD length) -> DWORD {
+            return mmctest::Answer(data, length, {0, 32, 0x0E, 1, 1, 1, 2});  // complete, tracks 1 to 2
+        };
+        fake.on[0xBE] = [this](SffCommandBlock* b, BYTE* data, DWORD length) -> DWORD {
+            const DWORD lba = SffBe32(b->cdb + 2), count = SffBe32(b->cdb + 5) & 0xFFFFFF;
+            reads.push_back(lba);
+            if (lba + count > readable) return mmctest::SenseAnswer(b, 3, 0x11, 0);
+            for (DWORD i = 0; i < count && (i + 1) * 2352 <= length; ++i) {
+                BYTE* block = data + i * 2352;
+                std::memset(block + 1, 0xFF, 10);
+            }
+            return 0;
+        };
+    }
+};
+
+TEST(GenericInfo, RealLengthScansFromTheEnd) {
+    const struct {
+        DWORD mode, start, end, readable, length;
+    } cases[] = {
+        {1, 1000, 1999, 1500, 500},     // inside the last 2250-block window
+        {1, 1000, 5999, 2500, 1500},    // a window further back
+        {1, 1000, 1999, 0, 1000},       // nothing reads: the range stands
+        {1, 1000, 1999, 5000, 1000},    // everything reads
+        {15, 1000, 1999, 1700, 700},    // audio, 75-block windows
+        {15, 1000, 1999, 1000, 1000},   // audio, nothing reads
+        {15, 1000, 1999, 1693, 693},    // audio, a failing run read block by block
+    };
+    for (const auto& c : cases) {
+        ScanDrive d;
+        d.readable = c.readable;
+        auto ctx = d.Open();
+        DWORD out = 0;
+        EXPECT_EQ(g::DrvSFFGetRealTrackLength(ctx.get(), 1, c.mode, c.start, c.end, &out), 0u);
+        EXPECT_EQ(out, c.length) << c.mode << " " << c.end << " " << c.readable;
+    }
+    // The disc's last track keeps its range.
+    ScanDrive d;
+    auto ctx = d.Open();
+    DWORD out = 0;
+    EXPECT_EQ(g::DrvSFFGetRealTrackLength(ctx.get(), 2, 1, 1000, 1999, &out), 0u);
+    EXPECT_EQ(out, 1000u);
+    EXPECT_TRUE(d.reads.empty());
+}
+
+TEST(GenericInfo, LaterSessionTrackLosesTheShorterGap) {
+    using namespace rectest;
+    Emu emu;
+    emu.drive->LoadBlank(MediumKind::CdR);
+    Host h{*emu.drive};
+    const uint32_t starts[] = {0, mmctest::kSecondSessionStart, mmctest::kSecondSessionStart + 102 + 6900};
+    const uint32_t blocks[] = {300, 100, 50};
+    for (int s = 0; s < 3; ++s) {
+        h.SetWriteParams(1, 8, 4, 3);
+        ASSERT_TRUE(h.Write10(starts[s], blocks[s], Pattern(starts[s], blocks[s], 2048)).Good()) << s;
+        ASSERT_TRUE(h.Sync().Good());
+        ASSERT_TRUE(h.Close(2).Good());
+    }
+    SffTrackInfo3 t = {};
+    ASSERT_EQ(g::DrvSFFGetTrackInfo3(emu.ctx.get(), 2, &t), 0u);
+    EXPECT_EQ(t.sessionNumber, 2u);
+    EXPECT_EQ(t.trackStart + t.trackLength + 6900, starts[2]);
+    WORD sessions = 0;
+    EXPECT_EQ(g::DrvSFFGetNumSession(emu.ctx.get(), &sessions), 0u);
+    EXPECT_EQ(sessions, 3u);
+}
+
+}  // namespace
