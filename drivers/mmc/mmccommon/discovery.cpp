@@ -218,6 +218,9 @@ DWORD DrvSFFInit(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
     // Every command goes out in its ten- or twelve-byte form.
     ctx->command.sixByteForms = 0;
+    // No model table: the drive is of no listed type, so the core routines this build shares
+    // take their paths for a drive they do not know (type 0 is a listed model there).
+    ctx->driveType = kSffUnknownDriveType;
     ctx->writeState = 1;
     SffCmdTestUnitReady(&ctx->command);
     SffDiscoverCapabilities(ctx);

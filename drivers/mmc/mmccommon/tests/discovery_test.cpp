@@ -48,6 +48,7 @@ TEST(GenericDiscovery, ADriveThatNeverAnswersThePageStillOpens) {
     auto ctx = d.Open();
     const auto& s = g::State(ctx.get());
     EXPECT_EQ(ctx->writeState, 1u);
+    EXPECT_EQ(ctx->driveType, kSffUnknownDriveType);
     EXPECT_EQ(s.writeSpeedBit, 1u);
     EXPECT_EQ(s.readSpeedBit, 1u);
     EXPECT_EQ(s.capWord1, 0x40000223u);
