@@ -87,6 +87,10 @@ DWORD SffReadDiscInfo(DrvSffContext* ctx, WORD length, BYTE* buffer);
 DWORD SffReadTrackInfo(DrvSffContext* ctx, BYTE addressType, DWORD number, WORD length, BYTE* buffer);
 DWORD DrvSFFGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);
 DWORD DrvSFFGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
+// The first- and second-layout records (ordinals 12, 32, 13; 30 is ordinal 49 itself).
+DWORD DrvSFFGetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record);
+DWORD DrvSFFGetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record);
+DWORD DrvSFFGetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record);
 DWORD DrvSFFGetFreeArea(DrvSffContext* ctx, DWORD* blocks);
 DWORD SffForceTaoParams(DrvSffContext* ctx, DWORD on, BYTE* saved);
 DWORD DrvSFFGetFirstWriteAddress(DrvSffContext* ctx, DWORD* address);

@@ -285,6 +285,46 @@ DWORD DrvSFFGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record)
     return 0;
 }
 
+// The first- and second-layout records, cut from this build's full records.
+DWORD DrvSFFGetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record) {
+    if (!ctx || !record) return kSffErrHostAdapter;
+    const BYTE request = SffClearKeepingRequest(record);
+    SffMediaInfo3 full = {};
+    full.requestFlags = static_cast<BYTE>(request | kSffMediaNoCapacity);
+    if (DWORD rc = mmccommon::DrvSFFGetMediaInfo3(ctx, &full)) return rc;
+    if (full.noFreeSpace)
+        record->status = full.mediumPresent > 0 ? 1 : 3;
+    else
+        record->status = full.mediumPresent > 0 ? 2 : 4;
+    record->reserved4 = full.reserved32;
+    SffMemCopy(full.mediaCatalogNumber, record->mediaCatalogNumber, sizeof(record->mediaCatalogNumber));
+    return 0;
+}
+
+DWORD DrvSFFGetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record) {
+    if (!ctx || !record) return kSffErrHostAdapter;
+    const BYTE request = SffClearKeepingRequest(record);
+    SffMediaInfo3 full = {};
+    full.requestFlags = static_cast<BYTE>(request | kSffMediaNoCapacity);
+    if (DWORD rc = mmccommon::DrvSFFGetMediaInfo3(ctx, &full)) return rc;
+    SffMemCopy(&full, record->head, sizeof(record->head));
+    return 0;
+}
+
+DWORD DrvSFFGetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record) {
+    if (!ctx || !record) return kSffErrHostAdapter;
+    const BYTE request = SffClearKeepingRequest(record);
+    SffTrackInfo3 full = {};
+    full.requestFlags = static_cast<BYTE>(request | 0x0C);
+    if (DWORD rc = mmccommon::DrvSFFGetTrackInfo3(ctx, track, &full)) return rc;
+    record->trackLength = full.trackLength;
+    record->trackStart = full.trackStart;
+    record->sessionNumber = full.sessionNumber;
+    SffMemCopy(full.isrc, record->isrc, sizeof(record->isrc));
+    record->trackKind = full.dataMode == 1 ? 1 : full.dataMode == 2 ? 2 : 0;
+    return 0;
+}
+
 DWORD SffForceTaoParams(DrvSffContext* ctx, DWORD on, BYTE* saved) {
     static constexpr int kCleared[] = {5, 6, 7, 8, 9, 16, 30, 32, 45, 47};
     auto clear = [](BYTE* list) {

@@ -94,6 +94,21 @@ TEST(GenericInfo, TwoSessionCd) {
     DWORD free = 9;
     EXPECT_EQ(g::DrvSFFGetFreeArea(emu.ctx.get(), &free), 0u);
     EXPECT_EQ(free, 0u);
+
+    // The short records come from the same answers.
+    SffMediaInfo shortMedia;
+    std::memset(&shortMedia, 0xEE, sizeof(shortMedia));
+    shortMedia.requestFlags = 0;
+    ASSERT_EQ(g::DrvSFFGetMediaInfo(emu.ctx.get(), &shortMedia), 0u);
+    EXPECT_EQ(shortMedia.status, 1u);  // closed
+    SffMediaInfo2 second = {};
+    ASSERT_EQ(g::DrvSFFGetMediaInfo2(emu.ctx.get(), &second), 0u);
+    EXPECT_EQ(std::memcmp(second.head, &r, 28), 0);
+    SffTrackInfo shortTrack = {};
+    ASSERT_EQ(g::DrvSFFGetTrackInfo(emu.ctx.get(), 1, &shortTrack), 0u);
+    EXPECT_EQ(shortTrack.trackKind, 1u);
+    EXPECT_EQ(shortTrack.trackLength, t1.trackLength);
+    EXPECT_EQ(shortTrack.sessionNumber, 1u);
 }
 
 TEST(GenericInfo, AudioCdWithCatalogueNumberAndNoCdText) {
