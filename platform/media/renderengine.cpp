@@ -721,8 +721,9 @@ void CGroupPin::Stream(REFERENCE_TIME from, REFERENCE_TIME to) {
             HRESULT hr = Send(
                 size, std::max<REFERENCE_TIME>(0, t - from), tn - from, k == 0,
                 [&](BYTE* data) { WriteFrame(g, pic, data); }, failed);
-            delivered_ = tn;
+            // A frame refused downstream (a stop or a flush let go of it) was not played.
             if (hr != S_OK) break;
+            delivered_ = tn;
         }
     } else {
         const int64_t total = end * g.rate / UNITS;
@@ -747,9 +748,9 @@ void CGroupPin::Stream(REFERENCE_TIME from, REFERENCE_TIME to) {
                             std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767.0f));
                 },
                 failed);
+            if (hr != S_OK) break;
             n += frames;
             delivered_ = n * UNITS / g.rate;
-            if (hr != S_OK) break;
         }
     }
     if (quit_) return;
