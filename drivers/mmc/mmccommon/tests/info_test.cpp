@@ -111,6 +111,18 @@ TEST(GenericInfo, TwoSessionCd) {
     EXPECT_EQ(shortTrack.sessionNumber, 1u);
 }
 
+TEST(GenericInfo, OpenCdTakesItsNextSessionAddress) {
+    Emu emu;
+    mmctest::WriteTwoSessionCd(*emu.drive, false);
+    DWORD address = 0, free = 0;
+    EXPECT_EQ(g::DrvSFFGetFirstWriteAddress(emu.ctx.get(), &address), 0u);
+    // Behind the second session's 100 blocks, run-out, lead-out, lead-in and pre-gap.
+    EXPECT_EQ(address, mmctest::kSecondSessionStart + 102 + 2250 + 4500 + 150);
+    EXPECT_EQ(g::DrvSFFGetFreeArea(emu.ctx.get(), &free), 0u);
+    EXPECT_GT(free, 0u);
+    EXPECT_EQ(MediaInfo(emu.ctx.get()).writable, 1u);
+}
+
 TEST(GenericInfo, AudioCdWithCatalogueNumberAndNoCdText) {
     Emu emu;
     mmctest::WriteAudioCd(*emu.drive);
