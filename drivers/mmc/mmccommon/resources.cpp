@@ -17,7 +17,6 @@ constexpr StringEntry kStrings[] = {
 constexpr VersionInfo kVersion = {
     .fileVersion = {9, 4, 2, 1},
     .productVersion = {9, 4, 2, 1},
-    .fileDescription = "MMC Driver",
     .fileVersionText = "9, 4, 2, 1",
     .internalName = "mmccommon",
     .originalFilename = "mmccommon.DLL",
