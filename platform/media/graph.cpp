@@ -693,14 +693,16 @@ public:
         if (frames == 0) return E_INVALIDARG;
         IRendererStep* r = nullptr;
         HRESULT hr = S_OK;
+        bool paused = false;
         {
             std::lock_guard<std::recursive_mutex> lock(graphLock_);
             r = VideoRenderer();
             if (!r) return VFW_E_FRAME_STEP_UNSUPPORTED;
             hr = r->SetStep(frames);
             if (SUCCEEDED(hr) && state_ == State_Stopped) hr = Pause();
+            paused = state_ == State_Paused;
         }
-        if (SUCCEEDED(hr) && state_ == State_Paused) hr = r->WaitStepped(kStepWaitMs);
+        if (SUCCEEDED(hr) && paused) hr = r->WaitStepped(kStepWaitMs);
         r->Release();
         return hr;
     }
