@@ -102,6 +102,16 @@ TEST(PreviewTransport, StepsStopsAndRunsAtBothFrameRates) {
             EXPECT_EQ(pos, duration);
         }
 
+        // A seek to one point: start and stop there.
+        ASSERT_TRUE(tl->SeekToPoint(3 * c.step));
+        ASSERT_TRUE(tl->QueryCurrentPosition(&pos));
+        EXPECT_EQ(pos, 3 * c.step);
+        LONGLONG stop = 0;
+        tl->m_pMediaSeeking->GetStopPosition(&stop);
+        EXPECT_EQ(stop, 3 * c.step);
+        LONGLONG all = duration;
+        tl->m_pMediaSeeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &all, AM_SEEKING_AbsolutePositioning);
+
         // Run answers by its own result, whatever failed before it.
         tl->m_hr = E_FAIL;
         EXPECT_TRUE(tl->Run());
@@ -319,6 +329,10 @@ TEST(PreviewGraph, RebuildKeepsWindowAndModeAndReleasedTimelinesRebuild) {
     ASSERT_TRUE(tl->ApplyDisplayMode(2));
     ASSERT_TRUE(tl->Stop());
     const Rect4 before = WindowRect(*tl);
+    // Moved away, the window goes back to its place in the display mode.
+    tl->m_pVideoWindow->SetWindowPosition(1, 2, 3, 4);
+    ASSERT_TRUE(tl->ReapplyVideoWindow());
+    EXPECT_EQ(WindowRect(*tl), before);
     ASSERT_TRUE(tl->RebuildGraph(TRUE));
     EXPECT_EQ(tl->m_nDisplayMode, 2);
     EXPECT_EQ(WindowRect(*tl), before);
