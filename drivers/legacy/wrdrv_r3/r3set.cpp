@@ -212,7 +212,7 @@ DWORD OneTrackRecord(DrvSffContext* ctx, WORD track, BYTE lastTrack, SffTrackInf
         CommonSetIOBlockSize(ctx, saved);
     }
     r->layoutCode = 15;
-    if (!data && !(request & kSffTrackNoIsrc)) ReadIsrc(ctx, track, r->isrc);
+    if (!(request & kSffTrackNoIsrc)) ReadIsrc(ctx, track, r->isrc);
     if (!(request & 0x08)) {
         BYTE toc[12] = {};
         if (ScsiReadToc(Cmd(ctx), 0, static_cast<BYTE>(track), 0, sizeof toc, toc) == 0) {

@@ -462,7 +462,7 @@ DWORD DrvS2GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
     if ((rc = PlaceOf(ctx, track, p)) != 0) return rc;
     r->adr = p.adr;
     r->control = p.control;
-    if (!(request & kSffTrackNoIsrc) && !(p.control & 0x04) && (rc = ReadIsrc(ctx, track, r->isrc)) != 0) return rc;
+    if (!(request & kSffTrackNoIsrc) && (rc = ReadIsrc(ctx, track, r->isrc)) != 0) return rc;
     r->trackNumber = track;
     r->trackStart = p.start;
     r->trackLength = p.length;

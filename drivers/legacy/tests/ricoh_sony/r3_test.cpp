@@ -96,6 +96,48 @@ TEST(R3DiscAtOnce, BlankDiscCueSheetPageAndLeadBlocks) {
     EXPECT_EQ(y.t.log.back().cdb, Cdb10(0x35));
 }
 
+// Track at once: the session's page 5 (write type, multisession bits, CD-ROM XA format with
+// its 2336-byte block descriptor) and each track's (control bits, data block type, pause,
+// ISRC) by parameter-list offset; writes by WRITE(10) at the first writable address.
+TEST(R3TrackAtOnce, Page5FieldsAndWrites) {
+    R3Drive y;
+    y.discStatus = 1;
+    y.lastTrack = 3;
+    y.nextWritable = 5000;
+    y.Tracks({Track(0, 2352, 4, 0, 75, 0x38, "JPRIC9600002")});
+    y.ctx->writeDescription.writeMode = 1;
+    y.ctx->writeDescription.discType = 6;
+    y.ctx->writeDescription.keepOpen = 1;
+    y.ctx->writeSettings.speedCode = 8;
+    ASSERT_EQ(DrvR3Init(y.ctx.get()), 0u);
+    ASSERT_EQ(DrvR3StartSession(y.ctx.get()), 0u);
+    const Bytes& session = y.t.log.back().out;
+    ASSERT_EQ(session.size(), 64u);
+    EXPECT_EQ(Bytes(session.begin(), session.begin() + 3), Bytes(3, 0));
+    EXPECT_EQ(legacy::Get32(session.data() + 8), 2336u);
+    EXPECT_EQ(session[14], 0x01);
+    EXPECT_EQ(session[15] & 0xC0, 0xC0);
+    EXPECT_EQ(session[20], 0x20);
+    EXPECT_EQ(y.Find(0xBB).cdb, (Bytes{0xBB, 0, 0x02, 0xC2, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(DrvR3WriteNewTrack(y.ctx.get()), 0u);
+    std::vector<BYTE> data(4 * 2352, 0x44);
+    y.t.log.clear();
+    ASSERT_EQ(DrvR3WriteContinue(y.ctx.get(), 4, data.data()), 0u);
+    ASSERT_GE(y.t.log.size(), 2u);
+    const Bytes& track = y.t.log[1].out;
+    ASSERT_EQ(track.size(), 64u);
+    EXPECT_EQ(track[15], 0x0B);  // copy, pre-emphasis, four channels; the session bits as read (00)
+    EXPECT_EQ(track[16], 0);
+    EXPECT_EQ(track[28], 0);
+    EXPECT_EQ(track[29], 75);
+    EXPECT_EQ(track[46], 0x80);
+    EXPECT_EQ(std::string(track.begin() + 47, track.begin() + 59), "JPRIC9600002");
+    EXPECT_EQ(track[59], 0);
+    EXPECT_EQ(y.Find(0x2A).cdb, Cdb10(0x2A, {{4, 0x13}, {5, 0x88}, {8, 4}}));
+    EXPECT_EQ(y.ctx->nextWriteAddress, 5004);
+    EXPECT_EQ(y.ctx->trackBlocksWritten, 4u);
+}
+
 // An appendable disc: the cue sheet starts at the first writable address and the writes at
 // that address less the lead count.
 TEST(R3DiscAtOnce, AppendableDiscStartsAtTheWritableAddress) {
