@@ -158,6 +158,23 @@ TEST(C1TrackAtOnce, StateErrorsAndCloseWithoutToc) {
     EXPECT_EQ(d.Cdbs(), (std::vector<Bytes>{kE4, kEC1, kEC0, kE4}));
 }
 
+TEST(C1TrackAtOnce, RunLargerThanTheConversionBufferIsRefused) {
+    Drive d;
+    Blank(d);
+    d.Tracks({Track(2, 2352, 200, 0)});
+    d.ctx->writeDescription.writeMode = 1;
+    DrvC1Init(d.ctx.get());
+    d.ctx->writeState = 3;
+    ASSERT_EQ(DrvC2WriteNewTrack(d.ctx.get()), 0u);
+    std::vector<BYTE> data(100 * 2352, 0);
+    d.t.log.clear();
+    // 100 blocks of 2336 bytes do not fit the 64-block buffer: refused, nothing written.
+    EXPECT_EQ(DrvC2WriteContinue(d.ctx.get(), 100, data.data()), 1003u);
+    EXPECT_TRUE(d.t.log.empty());
+    EXPECT_EQ(DrvC2WriteContinue(d.ctx.get(), 64, data.data()), 0u);
+    EXPECT_EQ(d.All(0x2A).at(0)->out.size(), 64u * 2336);
+}
+
 TEST(C1DiscAtOnce, Mode2DiscWithCatalogueAndIsrc) {
     Drive d;
     Blank(d);

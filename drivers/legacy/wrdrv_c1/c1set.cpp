@@ -308,6 +308,12 @@ DWORD C1SetReadBlockSize(DrvSffContext* ctx, DWORD size) {
     return rc;
 }
 
+BYTE* EncodeRun(DrvSffContext* ctx, BYTE* data, DWORD count, LONG address, DWORD hostBlockSize) {
+    const DWORD drive = SectorEncoderDriveBlockSize();
+    if (drive != hostBlockSize && static_cast<unsigned long long>(count) * drive > ctx->workBufferSize) return nullptr;
+    return EncodeBlocksForWrite(data, count, address);
+}
+
 // ---- Layout, pre-gaps, TOC ------------------------------------------------------------------
 
 DWORD SendArea(DrvSffContext* ctx, DWORD start, DWORD count, BYTE flag, BYTE control, DWORD track, BYTE index) {
@@ -1186,7 +1192,7 @@ DWORD DrvC2WriteContinue(DrvSffContext* ctx, WORD count, BYTE* data) {
     C1State& st = St(ctx);
     ctx->writeState = kStateWriting;
     const bool more = ctx->trackBlocksWritten + count < st.blocksExpected;
-    BYTE* encoded = EncodeBlocksForWrite(data, count, ctx->nextWriteAddress);
+    BYTE* encoded = EncodeRun(ctx, data, count, ctx->nextWriteAddress, Row(ctx).sourceBlockSize);
     if (!encoded) return kSffErrNoMemory;
     if ((rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), count, more ? 0x80 : 0, encoded)) != 0)
         return rc;
@@ -1265,7 +1271,7 @@ DWORD DrvC1WriteContinueDO(DrvSffContext* ctx, WORD count, BYTE* data) {
     ctx->writeState = kStateWriting;
     const bool lastTrack = ctx->trackIndex + 1 >= ctx->writeDescription.trackCount;
     const bool more = ctx->trackBlocksWritten + count < St(ctx).blocksExpected || !lastTrack;
-    BYTE* encoded = EncodeBlocksForWrite(data, count, ctx->nextWriteAddress);
+    BYTE* encoded = EncodeRun(ctx, data, count, ctx->nextWriteAddress, Row(ctx).sourceBlockSize);
     if (!encoded) return kSffErrNoMemory;
     if ((rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), count, more ? 0x80 : 0, encoded)) != 0)
         return rc;
@@ -1338,7 +1344,7 @@ DWORD DrvC2WriteContinueDCut(DrvSffContext* ctx, WORD count, BYTE* data, DWORD l
     DWORD rc = CheckWriting(ctx, &first);
     if (rc) return rc;
     ctx->writeState = kStateWriting;
-    BYTE* encoded = EncodeBlocksForWrite(data, count, ctx->nextWriteAddress);
+    BYTE* encoded = EncodeRun(ctx, data, count, ctx->nextWriteAddress, Row(ctx).sourceBlockSize);
     if (!encoded) return kSffErrNoMemory;
     if ((rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), count, last ? 0 : 0x80, encoded)) != 0)
         return rc;

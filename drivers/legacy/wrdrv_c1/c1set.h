@@ -74,6 +74,9 @@ DWORD C1SetTrackBlockFormat(DrvSffContext* ctx, const SffTrackRow& row);
 DWORD C1CheckDisc(DrvSffContext* ctx);
 DWORD C2WritePregap(DrvSffContext* ctx);
 DWORD C1WriteDaoPregap(DrvSffContext* ctx);
+// EncodeBlocksForWrite for a run of host blocks, refused (null) when the run would not fit
+// the write buffer the conversion fills.
+BYTE* EncodeRun(DrvSffContext* ctx, BYTE* data, DWORD count, LONG address, DWORD hostBlockSize);
 // An area of the layout: B3h (start, count) and the 4-byte descriptor through C2h.
 DWORD SendArea(DrvSffContext* ctx, DWORD start, DWORD count, BYTE flag, BYTE control, DWORD track, BYTE index);
 // TOC list of the session's tracks (5n + 18 bytes) into `list`; returns its length.

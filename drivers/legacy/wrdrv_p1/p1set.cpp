@@ -586,7 +586,7 @@ DWORD DrvP1WriteNewTrack(DrvSffContext* ctx) {
 
 DWORD DrvP1WriteContinue(DrvSffContext* ctx, WORD count, BYTE* data) {
     if (ctx->writeState != kStateTrack && ctx->writeState != kStateWriting) return kErrWrongState;
-    BYTE* encoded = EncodeBlocksForWrite(data, count, 0);
+    BYTE* encoded = EncodeRun(ctx, data, count, 0, Row(ctx).sourceBlockSize);
     if (!encoded) return kSffErrNoMemory;
     DWORD rc = 0;
     if (ctx->writeState == kStateTrack) {
@@ -687,7 +687,7 @@ DWORD DrvP1WriteContinueDO(DrvSffContext* ctx, WORD count, BYTE* data) {
     if (ctx->writeState != kStateTrack && ctx->writeState != kStateWriting) return kErrWrongState;
     ctx->writeState = kStateWriting;
     C1State& st = St(ctx);
-    BYTE* encoded = EncodeBlocksForWrite(data, count, st.programAddress);
+    BYTE* encoded = EncodeRun(ctx, data, count, st.programAddress, Row(ctx).sourceBlockSize);
     if (!encoded) return kSffErrNoMemory;
     const DWORD rc = P1CmdWrite6(ctx, 0, count, encoded);
     if (rc) return rc;

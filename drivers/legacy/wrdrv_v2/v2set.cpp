@@ -245,7 +245,7 @@ DWORD WriteRun(DrvSffContext* ctx, WORD count, BYTE* data, bool discAtOnce) {
         const bool lastPiece = done + piece >= count;
         const bool completes = ctx->trackBlocksWritten + piece >= st.blocksExpected;
         const bool final = completes && lastPiece && (!discAtOnce || lastTrack);
-        BYTE* encoded = EncodeBlocksForWrite(at, piece, ctx->nextWriteAddress);
+        BYTE* encoded = EncodeRun(ctx, at, piece, ctx->nextWriteAddress, hostSize);
         if (!encoded) return kSffErrNoMemory;
         if ((rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), static_cast<WORD>(piece),
                                final ? 0 : 0x80, encoded)) != 0)
