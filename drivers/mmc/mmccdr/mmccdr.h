@@ -86,6 +86,75 @@ enum class LinkEvent { Track, TaoSession, DaoSession };
 DWORD SffUpdateLinkCounter(DrvSffContext* ctx, LinkEvent event);
 DWORD SffApplyVariRec(DrvSffContext* ctx);
 
+// ---- Writing -------------------------------------------------------------------------------
+
+// A writing operation called in a writing state it does not take.
+constexpr DWORD kWrongState = 1108;
+
+// True when `rc` is a check condition whose sense matches (a negative field matches any).
+bool SenseIs(const DrvSffContext* ctx, DWORD rc, int key, int asc, int ascq);
+
+// The write parameters page as MODE SENSE(6) gives it: a 4-byte header, an 8-byte block
+// descriptor and the page; 68 bytes for the drives with a 56-byte page, 64 for the others.
+struct WritePage {
+    BYTE list[68];
+    BYTE length;
+    BYTE* Page() { return list + 12; }
+};
+BYTE WritePageLength(DWORD driveType);
+// Read and write with one more try 4 bytes shorter for types 3, 7, 21, 23 and 29.
+DWORD ReadWritePage(DrvSffContext* ctx, WritePage* page);
+DWORD WriteWritePage(DrvSffContext* ctx, WritePage* page);
+DWORD SffSetupSessionWriteParams(DrvSffContext* ctx, bool flush);
+DWORD SffSetupTrackWriteParams(DrvSffContext* ctx, int index);
+// Leaves the page set for a test write until the next write parameters.
+DWORD SffResetWriteParams(DrvSffContext* ctx);
+// Waits until the drive is idle: mode 0 after a track, 1 after a session, 2 after blanking
+// (no loop callback). Bounded by kSffWaitMaxPasses polls; the last answer is the result.
+DWORD SffWaitDriveIdle(DrvSffContext* ctx, DWORD mode);
+DWORD SffCycleTray(DrvSffContext* ctx);
+DWORD SffReloadChangerSlot(DrvSffContext* ctx);
+
+struct StartAddresses {
+    DWORD leadInTime;    // ATIP start time of the lead-in, in blocks
+    LONG leadInStart;
+    DWORD leadInLength;
+    LONG nextWritable;
+    LONG firstCue;       // the first address of the cue sheet
+};
+DWORD SffReadStartAddresses(DrvSffContext* ctx, StartAddresses* out);
+// Entries (8 bytes each) the cue sheet of the session's track table holds.
+DWORD SffCueSheetEntries(const DrvSffContext* ctx);
+// Builds the cue sheet from `start` into `sheet`; returns the entries written.
+DWORD SffBuildCueSheet(const DrvSffContext* ctx, LONG start, bool cdText, BYTE* sheet);
+DWORD SffWriteCdTextLeadIn(DrvSffContext* ctx);
+
+// ---- DVD path of the two DVD recorders ---------------------------------------------------
+
+bool IsDvdRecorderWithDvd(DrvSffContext* ctx);
+DWORD SffWaitDvd(DrvSffContext* ctx);
+DWORD SffSetupDvdWriteParams(DrvSffContext* ctx);
+DWORD SffSetupDvdIncrementalParams(DrvSffContext* ctx);
+DWORD SffDvdNextWritableAddress(DrvSffContext* ctx, DWORD* out);
+DWORD SffDvdStartSession(DrvSffContext* ctx);
+DWORD SffDvdNewTrack(DrvSffContext* ctx);
+DWORD SffDvdWriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data);
+DWORD SffDvdEndTrack(DrvSffContext* ctx);
+DWORD SffDvdEndSession(DrvSffContext* ctx);
+DWORD SffDvdRecover(DrvSffContext* ctx);
+// Reads 2048-byte DVD blocks; for a caller's 2352-byte sectors each block goes to offset 16
+// of its slot, the rest of the slot zeros.
+DWORD SffDvdReadBlocks(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
+                       DWORD sectorSize);
+
+// ---- Recovery, blanking, repair --------------------------------------------------------------
+
+DWORD SffCloseTrackAfterRecovery(DrvSffContext* ctx);
+DWORD SffSetBlankSpeed(DrvSffContext* ctx);
+DWORD SffPrepareBlankParams(DrvSffContext* ctx);
+// Repair state: 1 damaged track, 2 incomplete session, 4 blank, 8 nothing to repair.
+DWORD SffReadRepairState(DrvSffContext* ctx, DWORD* state, BYTE* info, BYTE* track);
+
 }  // namespace mmccdr
 
 // ---- Operations of this build by ordinal -----------------------------------------------------
@@ -116,3 +185,38 @@ DWORD DrvMMCSetDVDCurPerf(DrvSffContext* ctx, DWORD speed);                     
 DWORD DrvMMCGetDVDCurPerf(DrvSffContext* ctx);                                          // 125
 DWORD DrvMMCAdvAudioMASTERSpeed(DrvSffContext* ctx, DWORD* out);                        // 127
 DWORD DrvMMCGetCapability(DrvSffContext* ctx, DWORD length, BYTE* buffer);              // 153
+
+DWORD DrvMMCStartSession(DrvSffContext* ctx);                                           // 5
+DWORD DrvMMCWriteNewTrack(DrvSffContext* ctx);                                          // 6
+DWORD DrvMMCWriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data);                 // 7
+DWORD DrvMMCEndTrack(DrvSffContext* ctx);                                               // 8
+DWORD DrvMMCEndSession(DrvSffContext* ctx);                                             // 9
+DWORD DrvMMCGetAllArea(DrvSffContext* ctx, DWORD* blocks);                              // 10
+DWORD DrvMMCGetFreeArea(DrvSffContext* ctx, DWORD* blocks);                             // 11
+DWORD DrvMMCGetNumSession(DrvSffContext* ctx, WORD* count);                             // 14
+DWORD DrvMMCGetFirstWriteAddress(DrvSffContext* ctx, int* address);                     // 20
+DWORD DrvMMCRecover(DrvSffContext* ctx);                                                // 21
+DWORD DrvMMCEject(DrvSffContext* ctx);                                                  // 22
+DWORD DrvMMCCtlEjectButton(DrvSffContext* ctx, DWORD lock);                             // 23
+DWORD DrvMMCGetFirstTrackNo(DrvSffContext* ctx, WORD* first, WORD* last);               // 25
+DWORD DrvMMCVerify(DrvSffContext* ctx, DWORD address, DWORD count);                     // 34
+DWORD DrvMMCStartSessionDO(DrvSffContext* ctx);                                         // 38
+DWORD DrvMMCWriteNewTrackDO(DrvSffContext* ctx);                                        // 39
+DWORD DrvMMCWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data);               // 40
+DWORD DrvMMCEndTrackDO(DrvSffContext* ctx);                                             // 41
+DWORD DrvMMCEndSessionDO(DrvSffContext* ctx);                                           // 42
+DWORD DrvMMCReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
+                   DWORD blockSize, DWORD layout);                                      // 45
+DWORD DrvMMCBlank(DrvSffContext* ctx, DWORD type, DWORD address);                       // 46
+DWORD DrvMMCGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);                   // 48
+DWORD DrvMMCGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);       // 49
+DWORD DrvMMCLoad(DrvSffContext* ctx);                                                   // 51
+DWORD DrvMMCMediaRepair(DrvSffContext* ctx);                                            // 57
+DWORD DrvMMCIsRW(DrvSffContext* ctx, WORD* out);                                        // 66
+DWORD DrvMMCOpenTrayBeforeVerify(DrvSffContext* ctx);                                   // 90
+DWORD DrvMMCIsDVD(DrvSffContext* ctx, DWORD* out);                                      // 92
+DWORD DrvMMCGetProfile(DrvSffContext* ctx, WORD* out);                                  // 95
+DWORD DrvMMCFlushTao(DrvSffContext* ctx);                                               // 100
+DWORD DrvMMCGetCapacity(DrvSffContext* ctx, DWORD* out);                                // 123
+DWORD DrvMMCIsPacketDVD(DrvSffContext* ctx, WORD* out);                                 // 131
+DWORD DrvMMCGetFreeAreaDVDmR(DrvSffContext* ctx, DWORD* blocks);                        // 136

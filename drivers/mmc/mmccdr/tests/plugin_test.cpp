@@ -3,6 +3,7 @@
 // real alias module.
 #include "testing/locale_guard.h"
 
+#include <set>
 #include <string>
 
 #include "drivers/mmc/mmccdr/tests/support.h"
@@ -47,11 +48,16 @@ protected:
 };
 
 TEST_F(CdrPlugin, ExportsByOrdinal) {
-    for (int ordinal :
-         {1,  2,  3,  4,  17, 18, 19, 24, 37, 47,  53,  67,  68,  69,  70,  71,  72,  73,
-          74, 75, 78, 79, 80, 82, 88, 98, 99, 102, 103, 109, 116, 122, 124, 125, 127, 153, 159}) {
-        EXPECT_NE(Op(ordinal), nullptr) << ordinal;
-    }
+    // Exactly these 97 ordinals are exported.
+    const std::set<int> exported = {
+        1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  17,  18,  19,  20,  21,
+        22,  23,  24,  25,  26,  30,  32,  34,  37,  38,  39,  40,  41,  42,  43,  45,  46,  47,  48,  49,
+        51,  53,  54,  55,  56,  57,  63,  64,  65,  66,  67,  68,  69,  70,  71,  72,  73,  74,  75,  76,
+        77,  78,  79,  80,  82,  88,  90,  91,  92,  94,  95,  98,  99,  100, 101, 102, 103, 109, 110, 111,
+        116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 131, 136, 141, 153, 159};
+    ASSERT_EQ(exported.size(), 97u);
+    for (int ordinal = 1; ordinal < 256; ++ordinal)
+        EXPECT_EQ(Op(ordinal) != nullptr, exported.count(ordinal) == 1) << ordinal;
     // The mmcdrive3 operations this build does not offer.
     for (int ordinal : {81,  83,  84,  85,  86,  87,  89,  97,  104, 105, 106, 107,
                         108, 112, 115, 128, 129, 130, 134, 135, 137, 140, 142, 149,

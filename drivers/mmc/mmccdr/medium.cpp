@@ -1,0 +1,438 @@
+// mmccdr's medium, track and reading operations: the medium profile, areas and addresses
+// (with the write parameters page set around the queries of the drives that need it), the
+// medium and track records, the read check and the DVD block reads of the DVD recorders.
+#include <cstring>
+
+#include "drivers/mmc/core/sff_cdwrite.h"
+#include "drivers/mmc/core/sff_dvdwrite.h"
+#include "drivers/mmc/mmccdr/mmccdr.h"
+
+namespace mmccdr {
+
+namespace {
+
+DWORD DiscInfo(DrvSffContext* ctx, BYTE* info) {
+    std::memset(info, 0, 32);
+    return SffCmdReadDiscInfo(&ctx->command, info, 32);
+}
+
+DWORD TrackInfo(DrvSffContext* ctx, DWORD track, BYTE* out) {
+    std::memset(out, 0, 28);
+    return SffCmdReadTrackInfo(&ctx->command, 1, track, out, 28);
+}
+
+bool LastSessionEmpty(const BYTE* info) { return ((info[2] >> 2) & 3) == 0; }
+
+BYTE QueryPageLength(DWORD t) { return SffTypeIn(t, {17, 19, 24, 28, 30, 32}) ? 68 : 64; }
+
+// Writes back a page copy kept before a query: header cleared but for the block descriptor
+// length 8, the first four descriptor bytes and page bytes 5 to 7 cleared.
+void RestorePage(DrvSffContext* ctx, const BYTE* saved, BYTE length) {
+    BYTE list[68];
+    std::memcpy(list, saved, length);
+    list[0] = list[1] = list[2] = 0;
+    list[3] = 8;
+    std::memset(list + 4, 0, 4);
+    std::memset(list + 12 + 5, 0, 3);
+    SffWriteModePage(ctx, list, length);
+}
+
+// Page 05h set to a track-at-once mode-1 data track (free area) or to write type 1 (next
+// writable address) around a query; false when the page could not be read.
+bool PreparePage(DrvSffContext* ctx, BYTE* saved, BYTE length, bool freeArea) {
+    BYTE list[68] = {};
+    if (SffCmdModeSense6(&ctx->command, 0x05, list, length) != 0) return false;
+    std::memcpy(saved, list, length);
+    list[0] = list[1] = list[2] = 0;
+    list[3] = 8;
+    std::memset(list + 4, 0, 4);
+    BYTE* p = list + 12;
+    if (ctx->driveType == kDvdRecorderB)
+        p[2] = static_cast<BYTE>((p[2] & ~0x0E) | 0x01);
+    else
+        p[2] = static_cast<BYTE>((p[2] & 0xF0) | 0x01);
+    if (freeArea) {
+        p[3] = static_cast<BYTE>((p[3] & 0xF0) | 0x04);
+        p[4] = 8;
+    }
+    std::memset(p + 5, 0, 5);
+    if (!freeArea && ctx->driveType == 22) {
+        list[11] = 0xC4;
+        list[12] = 0x08;
+    }
+    SffWriteModePage(ctx, list, length);
+    return true;
+}
+
+DWORD DvdFreeArea(DrvSffContext* ctx, DWORD* out, bool incremental) {
+    *out = 0;
+    incremental ? SffSetupDvdIncrementalParams(ctx) : SffSetupDvdWriteParams(ctx);
+    BYTE info[32];
+    DWORD rc = DiscInfo(ctx, info);
+    if (rc || (info[2] & 3) == 2) return rc;
+    BYTE track[28];
+    rc = TrackInfo(ctx, info[6], track);
+    if (rc == 0) *out = SffBe32(track + 16) + SffBe32(track + 8);
+    return rc;
+}
+
+}  // namespace
+
+}  // namespace mmccdr
+
+using namespace mmccdr;
+
+// ---- Profile and medium kind ----------------------------------------------------------------
+
+DWORD DrvMMCGetProfile(DrvSffContext* ctx, WORD* out) {
+    if (!ctx || !out) return kSffErrHostAdapter;
+    *out = 0;
+    BYTE reply[8] = {};
+    const DWORD rc = SffCmdGetConfiguration(&ctx->command, 2, 0, reply, sizeof(reply));
+    if (rc == 0) *out = static_cast<WORD>(SffBe16(reply + 6));
+    return rc;
+}
+
+DWORD DrvMMCIsDVD(DrvSffContext* ctx, DWORD* out) {
+    if (!ctx || !out) return kSffErrHostAdapter;
+    WORD profile = 0;
+    const DWORD rc = DrvMMCGetProfile(ctx, &profile);
+    // A DVD+R (1Bh) is not counted: neither DVD recorder writes it.
+    *out = rc == 0 && ((profile >= 0x10 && profile <= 0x14) || profile == 0x1A) ? 1 : 0;
+    return rc;
+}
+
+DWORD DrvMMCIsRW(DrvSffContext* ctx, WORD* out) {
+    if (!ctx || !out) return kSffErrHostAdapter;
+    *out = 0;
+    BYTE info[32];
+    if (DiscInfo(ctx, info) == 0 && (info[2] & 0x10)) *out = 1;
+    return 0;
+}
+
+DWORD DrvMMCGetCapacity(DrvSffContext* ctx, DWORD* out) {
+    if (!ctx || !out) return kSffErrHostAdapter;
+    BYTE reply[8] = {};
+    if (SffCmdReadCapacity(&ctx->command, reply) == 0) *out = SffBe32(reply) + 1;
+    return 0;
+}
+
+DWORD DrvMMCIsPacketDVD(DrvSffContext* ctx, WORD* out) {
+    if (!ctx || !out) return kSffErrHostAdapter;
+    *out = 0;
+    WORD profile = 0;
+    DrvMMCGetProfile(ctx, &profile);
+    if (profile != 0x11 && profile != 0x13 && profile != 0x14) return 0;
+    BYTE info[32], track[28];
+    if (DiscInfo(ctx, info) == 0 && (info[2] & 3) != 0 && TrackInfo(ctx, 1, track) == 0 && (track[6] & 0x20))
+        *out = 1;
+    return 0;
+}
+
+// ---- Areas and addresses ---------------------------------------------------------------------
+
+DWORD DrvMMCGetNumSession(DrvSffContext* ctx, WORD* count) {
+    if (!ctx || !count) return kSffErrHostAdapter;
+    BYTE info[32];
+    const DWORD rc = DiscInfo(ctx, info);
+    if (rc) return rc;
+    *count = static_cast<WORD>(info[4] - (LastSessionEmpty(info) && info[4] ? 1 : 0));
+    return 0;
+}
+
+DWORD DrvMMCGetFirstTrackNo(DrvSffContext* ctx, WORD* first, WORD* last) {
+    if (!ctx || !first || !last) return kSffErrHostAdapter;
+    BYTE info[32];
+    const DWORD rc = DiscInfo(ctx, info);
+    if (rc) return rc;
+    *first = info[3];
+    *last = static_cast<WORD>(info[6] - (LastSessionEmpty(info) && info[6] ? 1 : 0));
+    return 0;
+}
+
+DWORD DrvMMCGetFirstWriteAddress(DrvSffContext* ctx, int* address) {
+    if (!ctx || !address) return kSffErrHostAdapter;
+    *address = 0;
+    if (IsDvdRecorderWithDvd(ctx)) {
+        DWORD nwa = 0;
+        const DWORD rc = SffDvdNextWritableAddress(ctx, &nwa);
+        *address = static_cast<int>(nwa);
+        return rc;
+    }
+    const DWORD t = ctx->driveType;
+    const BYTE length = QueryPageLength(t);
+    BYTE saved[68];
+    const bool prepared = SffTypeIn(t, {0, 6, 10, 22, 33}) && PreparePage(ctx, saved, length, false);
+    BYTE track[28];
+    const DWORD rc = TrackInfo(ctx, 0xFF, track);
+    if (rc == 0) {
+        const int nwa = static_cast<int>(SffBe32(track + 12));
+        *address = nwa < 0 ? 0 : nwa;
+    }
+    if (prepared) RestorePage(ctx, saved, length);
+    return rc;
+}
+
+DWORD DrvMMCGetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
+    if (!ctx || !blocks) return kSffErrHostAdapter;
+    *blocks = 0;
+    if (IsDvdRecorderWithDvd(ctx)) return DvdFreeArea(ctx, blocks, false);
+    const DWORD t = ctx->driveType;
+    const BYTE length = QueryPageLength(t);
+    BYTE saved[68];
+    const bool prepared = t >= 12 && t <= 34 && !SffTypeIn(t, {13, 14, 15, 16, 20, 27, 31}) &&
+                          PreparePage(ctx, saved, length, true);
+    BYTE info[32];
+    DWORD rc = DiscInfo(ctx, info);
+    if (rc == 0 && (info[2] & 3) != 2) {
+        BYTE track[28];
+        rc = TrackInfo(ctx, 0xFF, track);
+        if (rc == 0) *blocks = SffBe32(track + 16);
+    }
+    if (prepared) RestorePage(ctx, saved, length);
+    // In the audio-master mode these drives write fewer blocks than the medium offers.
+    if (rc == 0 && ctx->amMode && SffIsAudioMasterDrive(ctx)) {
+        if (*blocks >= 333000 && *blocks <= 350999)
+            *blocks = 283350;
+        else if (*blocks >= 351000 && *blocks <= 368999)
+            *blocks = 305850;
+    }
+    return rc;
+}
+
+DWORD DrvMMCGetAllArea(DrvSffContext* ctx, DWORD* blocks) {
+    if (!ctx || !blocks) return kSffErrHostAdapter;
+    *blocks = 0;
+    BYTE info[32];
+    DWORD rc = DiscInfo(ctx, info);
+    if (rc) return rc;
+    if ((info[2] & 3) == 0) return DrvMMCGetFreeArea(ctx, blocks);
+    BYTE track[28];
+    rc = TrackInfo(ctx, info[6], track);
+    if (rc) return rc;
+    if ((info[2] & 3) == 2)
+        *blocks = SffBe32(track + 16) + SffBe32(track + 24) + SffBe32(track + 8);
+    else
+        *blocks = SffBe32(track + 16) + SffBe32(track + 12);
+    return 0;
+}
+
+DWORD DrvMMCGetFreeAreaDVDmR(DrvSffContext* ctx, DWORD* blocks) {
+    if (!ctx || !blocks) return kSffErrHostAdapter;
+    return DvdFreeArea(ctx, blocks, true);
+}
+
+// ---- Medium and track records ----------------------------------------------------------------
+
+DWORD DrvMMCGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
+    if (!ctx || !r) return kSffErrHostAdapter;
+    if (IsDvdRecorderWithDvd(ctx)) return SffGetDvdMediaInfo(ctx, r);
+    const BYTE request = SffClearKeepingRequest(r);
+    r->recordValid = SffCmdTestUnitReady(&ctx->command) == 0 ? 1 : 0;
+    r->mediumPresent = 1;
+    r->reserved20 = 1;
+    BYTE info[32];
+    DWORD rc = DiscInfo(ctx, info);
+    if (rc) return rc;
+    if ((info[2] & 3) == 2)
+        r->noFreeSpace = 1;
+    else
+        r->writable = 1;
+    if (info[2] & 0x10) r->rewritable = 1;
+    if (((info[2] >> 2) & 3) == 1) r->lastSessionOpen = 1;
+    WORD tracks = 0;
+    rc = DrvSFFGetNumTrack(ctx, &tracks);
+    if (rc) return rc;
+    r->recordedTrackCount = tracks;
+    if (tracks == 0) {
+        r->discKind = 0;
+    } else if (info[8] == 0x10) {
+        r->discKind = 3;
+    } else if (info[8] == 0x20) {
+        r->discKind = 2;
+    } else {
+        BYTE toc[12] = {};
+        rc = SffCmdReadToc(&ctx->command, 0, 1, 0, toc, sizeof(toc));
+        if (rc) return rc;
+        SffTrackInfo3 t{};
+        rc = DrvMMCGetTrackInfo3(ctx, toc[6], &t);
+        if (rc) return rc;
+        r->discKind = t.dataMode == 1 ? 1 : t.dataMode == 15 ? 0 : 2;
+    }
+    WORD sessions = 0;
+    rc = DrvMMCGetNumSession(ctx, &sessions);
+    if (rc) return rc;
+    r->sessionCount = sessions;
+    if (sessions > 1) r->multiSession = 1;
+    if (!(request & kSffMediaNoCapacity)) {
+        rc = DrvMMCGetAllArea(ctx, &r->totalBlocks);
+        if (rc) return rc;
+        rc = DrvMMCGetFreeArea(ctx, &r->freeBlocks);
+        if (rc) return rc;
+        r->resultFlags |= kSffMediaComplete;
+    }
+    if (!(request & kSffMediaNoCatalog) && tracks) {
+        BYTE q[24] = {};
+        if (SffCmdReadSubChannel(&ctx->command, 0, 0x40, 2, 0, q, sizeof(q)) == 0 && (q[8] & 0x80)) {
+            std::memcpy(r->mediaCatalogNumber, q + 9, 13);
+            r->resultFlags |= kSffMediaHasCatalog;
+        }
+    }
+    return 0;
+}
+
+DWORD DrvMMCGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
+    if (!ctx || !r) return kSffErrHostAdapter;
+    if (IsDvdRecorderWithDvd(ctx)) return SffGetDvdTrackInfo(ctx, track, r);
+    const DWORD t = ctx->driveType;
+    const BYTE request = SffClearKeepingRequest(r);
+    BYTE toc[12] = {};
+    DWORD rc = SffCmdReadToc(&ctx->command, 0, 0, static_cast<BYTE>(track), toc, sizeof(toc));
+    if (rc) return rc;
+    BYTE ti[28];
+    rc = TrackInfo(ctx, track, ti);
+    if (rc) return rc;
+    r->trackNumber = track;
+    r->trackStart = SffBe32(ti + 8);
+    if (t == 2 && track > 1 && r->trackStart == 0) {
+        BYTE s[12] = {};
+        if (SffCmdReadToc(&ctx->command, 0, 1, 0, s, sizeof(s)) == 0) r->trackStart = SffBe32(s + 8);
+    }
+    r->sessionNumber = ti[3];
+    BYTE lastToc[12] = {};
+    WORD tocLast = 0;
+    if (SffCmdReadToc(&ctx->command, 0, 0, 0, lastToc, 4) == 0) tocLast = lastToc[3];
+    if (track >= tocLast) {
+        BYTE out[12] = {};
+        rc = SffCmdReadToc(&ctx->command, 0, 0, 0xAA, out, sizeof(out));
+        if (rc) return rc;
+        r->trackLength = SffBe32(out + 8) - r->trackStart;
+    } else if (t == 20) {
+        // The next track's start, less the gap between sessions when it lies in another one.
+        BYTE next[28];
+        rc = TrackInfo(ctx, track + 1u, next);
+        if (rc) return rc;
+        DWORD length = SffBe32(next + 8) - r->trackStart;
+        if (next[3] != ti[3]) length -= ti[3] == 1 ? 11400 : 6900;
+        r->trackLength = length;
+    } else {
+        r->trackLength = SffBe32(ti + 24);
+    }
+    r->adr = static_cast<BYTE>(toc[5] >> 4);
+    r->control = static_cast<BYTE>(toc[5] & 0x0F);
+    const BYTE kind = static_cast<BYTE>(r->control & 0x0D);
+    r->trackModeNibble = kind == 1 || kind == 4 || kind == 5 ? kind : 0;
+    r->layoutCode |= 9;
+    if (r->control & 0x04) {
+        const BYTE mode = ti[6] & 0x0F;
+        r->dataMode = mode == 1 || mode == 2 ? mode : 1;
+    } else {
+        r->dataMode = 15;
+        if (!(request & kSffTrackNoIsrc)) {
+            BYTE q[24] = {};
+            if (SffCmdReadSubChannel(&ctx->command, 0, 0x40, 3, static_cast<BYTE>(track), q, sizeof(q)) == 0 &&
+                (q[8] & 0x80))
+                std::memcpy(r->isrc, q + 9, 12);
+        }
+    }
+    return 0;
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+namespace mmccdr {
+
+DWORD SffDvdReadBlocks(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
+                       DWORD sectorSize) {
+    if (phase == 0) return DrvMMCSetIOBlockSize(ctx, 2048);
+    if (phase != 1 || count == 0) return 0;
+    DWORD read = count;
+    DWORD rc = SffCmdRead10(&ctx->command, address, static_cast<WORD>(count), buffer);
+    if (rc) {
+        SffSleep(500);
+        read = 0;
+        for (; read < count; ++read) {
+            rc = SffCmdRead10(&ctx->command, address + read, 1, buffer + static_cast<size_t>(read) * 2048);
+            if (rc) break;
+        }
+    }
+    if (sectorSize == 2352) {
+        // Each 2048-byte block to offset 16 of its 2352-byte slot, from the last backwards;
+        // the slot's header and its 288 bytes behind the payload are zeros.
+        for (DWORD i = count; i-- > 0;) {
+            BYTE* slot = buffer + static_cast<size_t>(i) * 2352;
+            std::memmove(slot + 16, buffer + static_cast<size_t>(i) * 2048, 2048);
+            std::memset(slot, 0, 16);
+            std::memset(slot + 16 + 2048, 0, 2352 - 16 - 2048);
+        }
+    }
+    (void)read;
+    return rc;
+}
+
+}  // namespace mmccdr
+
+DWORD DrvMMCReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer, DWORD blockSize,
+                   DWORD layout) {
+    if (!ctx) return kSffErrHostAdapter;
+    if (phase == 0) ctx->dvdReadPath = IsDvdRecorderWithDvd(ctx) ? 1 : 0;
+    if (ctx->dvdReadPath) {
+        const DWORD rc = SffDvdReadBlocks(ctx, phase, address, count, buffer, blockSize);
+        if (phase == 2) ctx->dvdReadPath = 0;
+        return rc;
+    }
+    return DrvSFFReadEx(ctx, phase, address, count, buffer, blockSize, layout);
+}
+
+DWORD DrvMMCVerify(DrvSffContext* ctx, DWORD address, DWORD count) {
+    if (!ctx) return kSffErrHostAdapter;
+    const DWORD t = ctx->driveType;
+    if (IsDvdRecorderWithDvd(ctx)) {
+        if (count == 0) return SffDvdReadBlocks(ctx, 0, address, 0, ctx->workBuffer, 2048);
+        if (!ctx->workBuffer || count * 2048 > ctx->workBufferSize) return kSffErrNoMemory;
+        return SffDvdReadBlocks(ctx, 1, address, count, ctx->workBuffer, 2048);
+    }
+    if (SffTypeIn(t, {4, 7, 8, 9, 17, 19, 20, 21, 22, 24, 33})) {
+        if (count == 0) {
+            if (t != 7 && t != 21) SffCmdSeek(&ctx->command, 0);
+            return DrvMMCSetIOBlockSize(ctx, 2352);
+        }
+        if (!ctx->workBuffer || ctx->workBufferSize < 255u * 2352) return kSffErrNoMemory;
+        // READ(10) here carries an 8-bit count: larger counts go in runs of 255.
+        DWORD rc = 0;
+        for (DWORD done = 0; done < count && rc == 0;) {
+            const DWORD n = count - done < 255 ? count - done : 255;
+            const DWORD at = address + done;
+            rc = SffCmdRead10(&ctx->command, at, static_cast<WORD>(n), ctx->workBuffer);
+            if (rc) {
+                SffSleep(500);
+                rc = SffCmdRead10(&ctx->command, at, static_cast<WORD>(n), ctx->workBuffer);
+            }
+            if (rc && (t == 7 || t == 21)) {
+                rc = 0;
+                for (DWORD k = 0; k < n && rc == 0; ++k) {
+                    SffSleep(100);
+                    rc = SffCmdRead10(&ctx->command, at + k, 1, ctx->workBuffer);
+                    if (rc) {
+                        SffCmdTestUnitReady(&ctx->command);
+                        rc = SffCmdRead10(&ctx->command, at + k, 1, ctx->workBuffer);
+                    }
+                }
+            }
+            done += n;
+        }
+        return rc;
+    }
+    if (SffTypeIn(t, {0, 1, 2, 3, 5, 6, 10, 11, 13, 31}) || t >= kUnknownType) {
+        if (count == 0) return address == 0 && t != 3 ? SffCmdSeek(&ctx->command, 0) : 0;
+        return SffCmdVerify10(&ctx->command, address, static_cast<WORD>(count), 0);
+    }
+    if (count == 0) return DrvMMCSetIOBlockSize(ctx, 2352);
+    if (!ctx->workBuffer || count * 2352 > ctx->workBufferSize) return kSffErrNoMemory;
+    DWORD rc = SffCmdReadCd(&ctx->command, 0, address, count, 0xF8, 0, ctx->workBuffer);
+    if (rc) {
+        SffSleep(500);
+        rc = SffCmdReadCd(&ctx->command, 0, address, count, 0xF8, 0, ctx->workBuffer);
+    }
+    return rc;
+}
