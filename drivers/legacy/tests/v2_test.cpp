@@ -150,6 +150,57 @@ TEST(V2Information, FreeAreaBoundary) {
     }
 }
 
+TEST(V4Information, MediumRecordFromDiscInformation) {
+    Drive d("JVC", "XR-W2040");
+    d.Reply(0x1A, {3, 0x86, 0, 0});
+    d.Reply(0x51, {0, 32, 0x10 | 0x04, 1, 1, 1, 1, 0, 0});  // erasable, appendable, disc type 0
+    d.handlers[0x43] = [](const BYTE* cdb, BYTE* data, DWORD n, Fail*) {
+        Bytes toc = {0, 10, 1, 1, 0, 0x14, 1, 0, 0, 0, 0, 0};
+        if (cdb[9] == 0x80)  // one session, still open (B0h not FF FF FF)
+            toc = {0, 2 + 22, 1, 1, 1, 0x14, 0, 0xA1, 0, 0, 0, 0, 0x01, 0, 0,
+                   1, 0x54, 0, 0xB0, 0x04, 0x30, 0, 0, 0x79, 0x59, 0x74};
+        if (cdb[6] == 0xAA) legacy::Put32(&toc[8], 1000);
+        std::memcpy(data, toc.data(), std::min<size_t>(n, toc.size()));
+        return false;
+    };
+    d.handlers[0x08] = [](const BYTE*, BYTE* data, DWORD, Fail*) {
+        data[3] = 1;
+        return false;
+    };
+    d.handlers[0x25] = [](const BYTE* cdb, BYTE* data, DWORD, Fail*) {
+        legacy::Put32(data, cdb[9] == 0x80 ? 100000 : 1000);
+        return false;
+    };
+    d.handlers[0x42] = [](const BYTE*, BYTE* q, DWORD, Fail*) {
+        q[8] = 0x80;
+        std::memcpy(q + 9, "4901234567894", 13);
+        return false;
+    };
+    SffMediaInfo3 r = {};
+    ASSERT_EQ(DrvV4GetMediaInfo3(d.ctx.get(), &r), 0u);
+    EXPECT_EQ(r.recordValid, 1u);
+    EXPECT_EQ(r.mediumPresent, 0u);  // class of type 86h
+    EXPECT_EQ(r.reserved20, 1u);     // third word
+    EXPECT_EQ(r.rewritable, 1u);
+    EXPECT_EQ(r.lastSessionOpen, 1u);  // writable
+    EXPECT_EQ(r.recordedTrackCount, 1);
+    EXPECT_EQ(r.discKind, 1);  // the last session's first track is Mode 1
+    EXPECT_EQ(r.sessionCount, 1);
+    EXPECT_EQ(r.multiSession, 0u);
+    EXPECT_EQ(r.totalBlocks, 1000u + 100000 - 750);
+    EXPECT_EQ(r.freeBlocks, 1000u + 100000 - 750 - (1000 + 11400));
+    EXPECT_EQ(r.writable, 1u);  // open
+    EXPECT_EQ(r.noFreeSpace, 0u);
+    EXPECT_EQ(std::string(r.mediaCatalogNumber), "4901234567894");
+    EXPECT_EQ(r.resultFlags, 6);
+    SffMediaInfo shortRecord = {};
+    ASSERT_EQ(DrvV4GetMediaInfo(d.ctx.get(), &shortRecord), 0u);
+    EXPECT_EQ(shortRecord.status, 4u);
+    WORD rw = 0;
+    ASSERT_EQ(DrvV4IsRW(d.ctx.get(), &rw), 0u);
+    EXPECT_EQ(rw, 1);
+}
+
 TEST(V4Blank, PollsWhileBecomingReadyWithinABound) {
     Drive d("JVC", "XR-W2040");
     int failures = 5;
