@@ -2,7 +2,6 @@
 // video renderer after the video group), the video window and its display modes, the
 // transport, graph events and frame capture.
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -447,7 +446,8 @@ BOOL CBaseTimeline::ReapplyVideoWindow() {
 
 BOOL CBaseTimeline::ApplyDisplayMode(int mode) {
     if (mode < 0 || mode > 3) return FALSE;
-    if (!m_pVideoWindow || !m_pBasicVideo) return FALSE;
+    // Without a probed picture size there is nothing to place.
+    if (!m_pVideoWindow || !m_pBasicVideo || m_nSourceWidth <= 0 || m_nSourceHeight <= 0) return FALSE;
     m_nDisplayMode = mode;
     if (FAILED(m_hr = m_pVideoWindow->put_Visible(OAFALSE))) return FALSE;
     if (FAILED(m_hr = m_pVideoWindow->put_AutoShow(OAFALSE))) return FALSE;
