@@ -588,6 +588,33 @@ TEST(C1Reading, RawReadTakesThePayloadAtItsOffset) {
     }
 }
 
+TEST(C1Reading, CddaPhases) {
+    Drive d;
+    int reads = 0;
+    d.handlers[0xD8] = [&reads](const BYTE*, BYTE*, DWORD, Fail* f) {
+        if (reads++ > 0) return false;
+        f->key = 3;
+        f->asc = 0x11;
+        return true;  // the first read fails once
+    };
+    std::vector<BYTE> out(2 * 2352);
+    ASSERT_EQ(DrvC1ReadCDDA(d.ctx.get(), 0, 100, 2, out.data()), 0u);
+    const auto cdbs = d.Cdbs();
+    ASSERT_EQ(cdbs.size(), 4u);
+    EXPECT_EQ(d.t.log[0].out, (Bytes{0, 0, 0, 8, 0x04, 0, 0, 0, 0, 0x00, 0x09, 0x30}));
+    EXPECT_EQ(cdbs[1], (Bytes{0, 0, 0, 0, 0, 0}));  // Ready after the pause
+    EXPECT_EQ(cdbs[2][0], 0xD8);
+    EXPECT_EQ(cdbs[3], cdbs[2]);
+    EXPECT_EQ(NoSleep::sleeps, (std::vector<DWORD>{2000}));
+    EXPECT_EQ(d.ctx->command.blockSize, 2352);
+    d.t.log.clear();
+    ASSERT_EQ(DrvC1ReadCDDA(d.ctx.get(), 1, 0, 0, out.data()), 0u);
+    ASSERT_EQ(DrvC1ReadCDDA(d.ctx.get(), 2, 0, 0, out.data()), 0u);
+    ASSERT_EQ(d.t.log.size(), 1u);
+    EXPECT_EQ(d.t.log[0].out, (Bytes{0, 0, 0, 8, 0, 0, 0, 0, 0, 0x00, 0x08, 0x00}));
+    EXPECT_EQ(d.ctx->command.blockSize, 2048);
+}
+
 TEST(C1Reading, RealLengthOfTheLastTrackIsNotSearched) {
     Drive d;
     d.Reply(0x43, {0, 10, 1, 3});

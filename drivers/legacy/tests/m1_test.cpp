@@ -186,4 +186,30 @@ TEST(M1Information, CapacityRules) {
     EXPECT_EQ(DrvM1GetAllArea(gone.ctx.get(), &all), 1102u);
 }
 
+
+TEST(M1Recover, EndsTheTrackAndTheSessionByState) {
+    const Bytes sync = {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, close = {0xE3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        DWORD mode, state;
+        SHORT index;
+        std::vector<Bytes> sent;
+    };
+    const Case cases[] = {
+        {1, 5, 0, {sync, close}},  // track being written
+        {1, 6, 1, {close}},        // track ended
+        {1, 4, 1, {close}},        // a later track begun
+        {1, 3, 0, {}},             // nothing started
+        {0, 5, 0, {sync}},         // disc at once: flush only
+    };
+    for (const Case& c : cases) {
+        Drive d("MATSHITA", kProduct);
+        d.Tracks({Track(0, 2352, 10), Track(0, 2352, 10)});
+        d.ctx->writeDescription.writeMode = c.mode;
+        d.ctx->writeState = c.state;
+        d.ctx->trackIndex = c.index;
+        EXPECT_EQ(DrvM1Recover(d.ctx.get()), 0u);
+        EXPECT_EQ(d.Cdbs(), c.sent) << c.mode << " " << c.state;
+    }
+}
+
 }  // namespace

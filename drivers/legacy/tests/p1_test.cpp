@@ -223,4 +223,23 @@ TEST(P1Reading, SubchannelScanOfAnAudioTrackEnd) {
     EXPECT_EQ(NoSleep::sleeps.size(), 2 * (c1::kSubchannelPolls - 1));
 }
 
+
+TEST(P1Recover, DiscAtOnceFlushesAndWaitsTrackAtOnceCloses) {
+    Drive dao("IMS", "CDD2000");
+    dao.Tracks({Track(1, 2048, 10)});
+    dao.ctx->writeDescription.writeMode = 0;
+    dao.ctx->writeState = 5;
+    EXPECT_EQ(DrvP1Recover(dao.ctx.get()), 0u);
+    EXPECT_EQ(dao.Cdbs(), (std::vector<Bytes>{{0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}}));
+    EXPECT_EQ(NoSleep::sleeps, (std::vector<DWORD>{1000}));
+
+    Drive tao("IMS", "CDD2000");
+    tao.Tracks({Track(1, 2048, 10)});
+    tao.ctx->writeDescription.writeMode = 1;
+    tao.ctx->writeDescription.discType = 5;
+    tao.ctx->writeState = 5;
+    EXPECT_EQ(DrvP1Recover(tao.ctx.get()), 0u);
+    EXPECT_EQ(tao.Cdbs(), (std::vector<Bytes>{{0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0xE9, 0, 0, 0, 0, 0, 0, 0, 1, 0}}));
+}
+
 }  // namespace
