@@ -835,7 +835,7 @@ DWORD MediaRecord(DrvSffContext* ctx, SffMediaInfo3* r, bool third) {
     DWORD last = 0;
     if (!(request & 2)) {
         last = ReadCatalogue(ctx, r->mediaCatalogNumber);
-        if (last == 0 && third && r->mediaCatalogNumber[0]) r->resultFlags |= 2;
+        if (last == 0 && third) r->resultFlags |= 2;
     }
     if (!third) return (request & 2) ? last : 0;
     DrvC1GetAllArea(ctx, &r->totalBlocks);
