@@ -62,12 +62,7 @@ void WorkPool::WorkerLoop() {
     }
 }
 
-void WorkPool::Run(int rows, const std::function<void(int)>& job) {
-    if (rows <= 0) return;
-    if (workers_.empty() || rows == 1) {
-        for (int r = 0; r < rows; ++r) job(r);
-        return;
-    }
+void WorkPool::Start(int rows, const std::function<void(int)>& job) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job_ = &job;
@@ -76,99 +71,125 @@ void WorkPool::Run(int rows, const std::function<void(int)>& job) {
         ++generation_;
     }
     wake_.notify_all();
-    TakeRows(job, rows);
-    // Every worker that picked up this generation has finished its last row once busy_ is
-    // back at 0; a worker that wakes later finds no rows left and touches nothing.
+}
+
+void WorkPool::Join() {
+    // Every row was taken once next_ has passed the last, and a worker that took one counts
+    // in busy_ until it has finished: both together mean the job is done. A worker that
+    // wakes later finds no rows left and touches nothing.
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return busy_ == 0; });
+    done_.wait(lock, [&] { return busy_ == 0 && next_.load(std::memory_order_relaxed) >= rows_; });
     rows_ = 0;
     job_ = nullptr;
 }
 
+void WorkPool::Run(int rows, const std::function<void(int)>& job) {
+    if (rows <= 0) return;
+    if (workers_.empty() || rows == 1) {
+        for (int r = 0; r < rows; ++r) job(r);
+        return;
+    }
+    Start(rows, job);
+    TakeRows(job, rows);
+    Join();
+}
+
 bool WorkPool::RunGrid(int rows, int cols, const std::function<void(int, int)>& unit,
                        const std::function<void(int)>& rowDone, const std::function<bool()>& stop) {
+    return Grid(rows, cols, unit, rowDone, stop, nullptr);
+}
+
+bool WorkPool::RunGridFollowed(int rows, int cols, const std::function<void(int, int)>& unit,
+                               const std::function<void(int)>& rowDone, const std::function<bool()>& stop,
+                               const std::function<void(int)>& follow) {
+    return Grid(rows, cols, unit, rowDone, stop, &follow);
+}
+
+bool WorkPool::Grid(int rows, int cols, const std::function<void(int, int)>& unit,
+                    const std::function<void(int)>& rowDone, const std::function<bool()>& stop,
+                    const std::function<void(int)>* follow) {
     if (rows <= 0 || cols <= 0) return true;
+    if (follow && workers_.empty()) {
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                unit(r, c);
+                if (stop()) return false;
+            }
+            rowDone(r);
+            (*follow)(r);
+        }
+        return true;
+    }
     if (rows > gridRows_) {
-        next_col_.reset(new std::atomic<int>[static_cast<size_t>(rows)]);
-        done_col_.reset(new std::atomic<int>[static_cast<size_t>(rows)]);
+        grid_.reset(new GridRow[static_cast<size_t>(rows)]);
         gridRows_ = rows;
     }
     for (int r = 0; r < rows; ++r) {
-        next_col_[r].store(0, std::memory_order_relaxed);
-        done_col_[r].store(0, std::memory_order_relaxed);
+        grid_[r].done.store(0, std::memory_order_relaxed);
+        grid_[r].waiting.store(0, std::memory_order_relaxed);
     }
-    finished_.store(0, std::memory_order_relaxed);
-    sleepers_.store(0, std::memory_order_relaxed);
+    std::atomic<int> nextRow{0};
     std::atomic<bool> stopped{false};
-    std::atomic<int> firstOpen{0};  // rows above it are done
-    const int total = rows * cols;
-    auto worker = [&](int) {
-        for (;;) {
-            if (stopped.load(std::memory_order_relaxed)) return;
-            const int seen = finished_.load(std::memory_order_acquire);
-            if (seen >= total) return;
-            // The first ready cell from the top: a row whose last cell is done and whose row
-            // above is far enough ahead. Rows below the first one not yet started cannot be
-            // ready.
-            bool ran = false;
-            for (int r = firstOpen.load(std::memory_order_relaxed); r < rows; ++r) {
-                const int c = next_col_[r].load(std::memory_order_acquire);
-                if (c >= cols) continue;
-                if (done_col_[r].load(std::memory_order_acquire) != c) {
-                    if (c == 0) break;
-                    continue;  // a cell of this row is under way
-                }
-                if (r > 0 && done_col_[r - 1].load(std::memory_order_acquire) < std::min(c + 2, cols)) {
-                    if (c == 0) break;
-                    continue;
-                }
-                int expected = c;
-                if (!next_col_[r].compare_exchange_strong(expected, c + 1, std::memory_order_acq_rel)) {
-                    ran = true;  // another thread took it: look again at once
-                    break;
-                }
-                unit(r, c);
-                if (stop()) stopped.store(true, std::memory_order_relaxed);
-                done_col_[r].store(c + 1, std::memory_order_release);
-                if (c + 1 == cols) {
-                    if (!stopped.load(std::memory_order_relaxed)) rowDone(r);
-                    int open = firstOpen.load(std::memory_order_relaxed);
-                    while (open < rows && done_col_[open].load(std::memory_order_acquire) == cols &&
-                           !firstOpen.compare_exchange_weak(open, open + 1, std::memory_order_relaxed)) {
-                    }
-                }
-                const int now = finished_.fetch_add(1, std::memory_order_seq_cst) + 1;
-                // A finished cell readies at most the one to its right, which this thread
-                // takes next, and one in the row below: one sleeper is enough, except at the
-                // end or a stop, when every sleeper must see it.
-                if (sleepers_.load(std::memory_order_seq_cst) > 0) {
-                    if (now >= total || stopped.load(std::memory_order_relaxed))
-                        finished_.notify_all();
-                    else
-                        finished_.notify_one();
-                }
-                ran = true;
-                break;
-            }
-            if (ran) continue;
-            // Nothing ready: the cells that would make one ready are under way on other
-            // threads. Spin briefly, then sleep until a cell finishes.
-            bool moved = false;
-            for (int spin = 0; spin < 200 && !moved; ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-                moved = finished_.load(std::memory_order_acquire) != seen || stopped.load(std::memory_order_relaxed);
-            }
-            if (moved) continue;
-            sleepers_.fetch_add(1, std::memory_order_seq_cst);
-            if (finished_.load(std::memory_order_seq_cst) == seen && !stopped.load(std::memory_order_relaxed))
-                finished_.wait(seen, std::memory_order_seq_cst);
-            sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+    // Marks every row stopped and wakes whoever sleeps on one, so that no thread waits for
+    // a row that will not go on.
+    auto stopAll = [&] {
+        if (stopped.exchange(true)) return;
+        for (int r = 0; r < rows; ++r) {
+            grid_[r].done.fetch_add(kGridStopped, std::memory_order_seq_cst);
+            grid_[r].done.notify_all();
         }
     };
-    Run(Threads(), worker);
-    // A thread that saw the stop while others slept on the counter wakes them.
+    // Waits until a row's count reaches `need` or the grid is stopped; false on a stop. The
+    // thread of the row below and the follower may both sleep on a row, so `waiting` counts.
+    auto waitRow = [&](GridRow& row, int need) {
+        int v = row.done.load(std::memory_order_acquire);
+        for (int spin = 0; v < need && spin < 2000; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            v = row.done.load(std::memory_order_acquire);
+        }
+        while (v < need) {
+            row.waiting.fetch_add(1, std::memory_order_seq_cst);
+            v = row.done.load(std::memory_order_seq_cst);
+            if (v < need) row.done.wait(v, std::memory_order_seq_cst);
+            row.waiting.fetch_sub(1, std::memory_order_relaxed);
+            v = row.done.load(std::memory_order_acquire);
+        }
+        return v < kGridStopped;
+    };
+    auto advance = [](GridRow& row) {
+        row.done.fetch_add(1, std::memory_order_seq_cst);
+        if (row.waiting.load(std::memory_order_seq_cst)) row.done.notify_all();
+    };
+    // A row's count runs to cols as its cells finish and to cols + 1 once its rowDone has.
+    const std::function<void(int)> worker = [&](int) {
+        for (;;) {
+            const int r = nextRow.fetch_add(1, std::memory_order_relaxed);
+            if (r >= rows || stopped.load(std::memory_order_relaxed)) return;
+            GridRow& row = grid_[r];
+            for (int c = 0; c < cols; ++c) {
+                if (r > 0 && !waitRow(grid_[r - 1], std::min(c + 2, cols))) return;
+                if (stopped.load(std::memory_order_relaxed)) return;
+                unit(r, c);
+                if (stop()) {
+                    stopAll();
+                    return;
+                }
+                advance(row);
+            }
+            if (stopped.load(std::memory_order_relaxed)) return;
+            rowDone(r);
+            advance(row);
+        }
+    };
+    if (!follow) {
+        Run(Threads(), worker);
+        return !stopped.load();
+    }
+    Start(static_cast<int>(workers_.size()), worker);
+    for (int r = 0; r < rows && waitRow(grid_[r], cols + 1); ++r) (*follow)(r);
+    Join();
     return !stopped.load();
 }
 

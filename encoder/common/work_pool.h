@@ -33,16 +33,32 @@ public:
 
     // Runs unit(r, c) for every cell of a rows x cols grid, where a cell may start only when
     // the cell to its left and the cell above right of it (above, in the last column) are
-    // done, then rowDone(r) on the thread that finished row r. Every thread takes whichever
-    // cell is ready, so a thread the system holds back delays one cell, not a whole row.
-    // stop() is asked after every cell; once it answers true no further cell starts and
-    // RunGrid returns false.
+    // done, then rowDone(r) on the thread that finished row r. A thread takes a whole row at a
+    // time, rows in increasing order, and works along it as far as the row above allows: the
+    // only hand-off per cell is one counter of the row's progress in a cache line of its own,
+    // and a thread sleeps only when the row above has fallen behind for longer than a short
+    // spin. stop() is asked after every cell; once it answers true no further cell starts
+    // and RunGrid returns false.
     bool RunGrid(int rows, int cols, const std::function<void(int, int)>& unit,
                  const std::function<void(int)>& rowDone, const std::function<bool()>& stop);
+
+    // RunGrid on the worker threads alone while the caller's thread runs follow(r) for
+    // r = 0 .. rows - 1 in order, each as soon as row r and its rowDone are finished: a
+    // sequential stage that reads a row's results overlaps the grid's later rows. After a
+    // stop no further follow starts. A pool without workers runs each row, then its follow.
+    bool RunGridFollowed(int rows, int cols, const std::function<void(int, int)>& unit,
+                         const std::function<void(int)>& rowDone, const std::function<bool()>& stop,
+                         const std::function<void(int)>& follow);
 
 private:
     void WorkerLoop();
     void TakeRows(const std::function<void(int)>& job, int rows);
+    // Hands rows 0 .. rows - 1 of job to the worker threads and returns at once; Join waits
+    // until every row is done.
+    void Start(int rows, const std::function<void(int)>& job);
+    void Join();
+    bool Grid(int rows, int cols, const std::function<void(int, int)>& unit, const std::function<void(int)>& rowDone,
+              const std::function<bool()>& stop, const std::function<void(int)>* follow);
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
@@ -54,13 +70,15 @@ private:
     int busy_ = 0;
     uint64_t generation_ = 0;
     bool stop_ = false;
-    // Grid state: per row the next column to claim and the columns done; a counter of
-    // finished cells that idle threads sleep on.
-    std::unique_ptr<std::atomic<int>[]> next_col_;
-    std::unique_ptr<std::atomic<int>[]> done_col_;
+    // Grid state: per row the columns done (with kGridStopped added once a stop ends the
+    // grid) and how many threads sleep on it.
+    struct alignas(64) GridRow {
+        std::atomic<int> done{0};
+        std::atomic<int> waiting{0};
+    };
+    static constexpr int kGridStopped = 1 << 30;
+    std::unique_ptr<GridRow[]> grid_;
     int gridRows_ = 0;
-    std::atomic<int> finished_{0};
-    std::atomic<int> sleepers_{0};
 };
 
 // The number of threads a pool asked for `threads` gets: threads itself when above 0, else

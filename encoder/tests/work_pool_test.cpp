@@ -1,5 +1,6 @@
 // The encoder's work pool: every row of a Run is done once, a grid run gives the values of the
-// sequential order whatever the thread count, and a stop ends it early on every thread.
+// sequential order whatever the thread count (with or without a follower on the caller's
+// thread), and a stop ends it early on every thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +46,23 @@ TEST(WorkPool, RowsAndGridsOnAnyThreadCount) {
                 for (int c = 0; c < C; ++c) s += sequential[r * C + c];
                 ASSERT_EQ(rowSums[r], s) << r;
             }
+            // The follower sees each row complete, with its rowDone, and the rows in order.
+            std::vector<long> f(R * C, -1), followed;
+            const bool fdone = pool.RunGridFollowed(
+                R, C,
+                [&](int r, int c) {
+                    f[r * C + c] = (c ? f[r * C + c - 1] : 0) * 3 + (r ? f[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1;
+                },
+                [&](int r) { rowSums[r] = -2 - r; },
+                [] { return false; },
+                [&](int r) {
+                    ASSERT_EQ(rowSums[r], -2 - r);
+                    ASSERT_TRUE(std::equal(f.begin() + r * C, f.begin() + (r + 1) * C, sequential.begin() + r * C));
+                    followed.push_back(r);
+                });
+            ASSERT_TRUE(fdone);
+            ASSERT_EQ(followed.size(), static_cast<size_t>(R));
+            for (int r = 0; r < R; ++r) ASSERT_EQ(followed[r], r);
             std::vector<std::atomic<int>> hits(100);
             pool.Run(100, [&](int i) { hits[i]++; });
             for (int i = 0; i < 100; ++i) ASSERT_EQ(hits[i].load(), 1) << i;
@@ -56,6 +74,17 @@ TEST(WorkPool, RowsAndGridsOnAnyThreadCount) {
             R, C, [&](int, int) { cells++; }, [&](int) { rowsDone++; }, [&] { return cells.load() >= 100; });
         EXPECT_FALSE(done);
         EXPECT_LE(cells.load(), 100 + threads);
+        EXPECT_LE(rowsDone.load(), 100 / C + 1);
+        // The same with a follower: it follows no row that was not finished.
+        cells = 0;
+        rowsDone = 0;
+        int follows = 0;
+        const bool fdone = pool.RunGridFollowed(
+            R, C, [&](int, int) { cells++; }, [&](int) { rowsDone++; }, [&] { return cells.load() >= 100; },
+            [&](int) { follows++; });
+        EXPECT_FALSE(fdone);
+        EXPECT_LE(cells.load(), 100 + threads);
+        EXPECT_LE(follows, rowsDone.load());
         EXPECT_LE(rowsDone.load(), 100 / C + 1);
     }
 }

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <unistd.h>
@@ -148,6 +152,9 @@ void ApplyPulldown(int64_t d) {
 
 enum StepResult { kStepOk, kStepEndOfInput, kStepFailed };
 
+// The thread that reads frames ahead of the picture step (below, beside the frame reading).
+void StopFrameReader();
+
 StepResult PictureStep(int64_t i) {
     VideoEngineState& e = g_engine;
     MpegVideoParam& p = e.p;
@@ -232,17 +239,27 @@ StepResult PictureStep(int64_t i) {
     // P picture is rebuilt into the future reference. A row's prediction and transform read
     // only that row's decisions, so each follows its row's motion estimation on the same
     // thread.
-    if (!estimate_picture_motion([&](int r) {
+    // The coding of a row follows on this thread as soon as the row is done, while the
+    // worker threads estimate the rows below. The rate control needs no activity of a row
+    // before the row is coded, so the picture's set-up and headers come with its first row:
+    // a picture cancelled before any row was done leaves nothing in the stream.
+    e.activity_ready = true;
+    const bool estimated = estimate_picture_motion(
+        [&](int r) {
             predict_row(r, past, future, pred);
             transform_row(r, pred, cur);
             rate_activity_row(r, cur->plane[0]);
-        })) {
+        },
+        [&](int r) {
+            if (r == 0) encode_picture_begin(cur->plane[0]);
+            encode_row(r);
+        });
+    e.activity_ready = false;
+    if (!estimated) {
         engine_set_error(kEngineCancelled);
         return kStepFailed;
     }
-    e.activity_ready = true;
-    encode_picture(cur->plane[0]);
-    e.activity_ready = false;
+    encode_picture_end();
     if (e.picture_type != kPictureB) {
         reconstruct_picture(pred, &e.store[kFutureReference]);
         if (e.recon_hook) e.recon_hook(d, &e.store[kFutureReference], e.width, e.height, e.chroma_width, e.recon_user);
@@ -350,6 +367,8 @@ int open_pass() {
 
 void close_pass() {
     VideoEngineState& e = g_engine;
+    // The reader may be pulling a frame; it finishes that one and ends.
+    StopFrameReader();
     // The last byte may be partial when no sequence end code follows.
     if (e.bw.buffer) bitwriter_align(&e.bw);
     bitwriter_close(&e.bw);
@@ -402,48 +421,227 @@ static void FilterInStrips(PrefilterFunc filter, const uint8_t* src, uint8_t* ds
     });
 }
 
+namespace {
+
+// The decimated luminance planes of the pyramid search, from the slot's finished luminance,
+// in strips on the pass's threads: each strip of 32 rows gives 16 and 8 rows of the two
+// planes, the bytes of one call over the plane.
+void DecimateSearchPlanes(RingSlot& s) {
+    VideoEngineState& e = g_engine;
+    const int W = e.width, H = e.height;
+    const int strip = e.pool ? kStrip : H;
+    ForStrips((H + strip - 1) / strip, [&](int k) {
+        const int a = k * strip, rows = std::min(strip, H - a);
+        uint8_t* half = s.plane[3] + static_cast<long>(a / 2) * (W / 2);
+        decimate_2x2(s.plane[0] + static_cast<long>(a) * W, half, W, W / 2, rows / 2);
+        decimate_2x2(half, s.plane[4] + static_cast<long>(a / 4) * (W / 4), W / 2, W / 4, rows / 4);
+    });
+}
+
+// Frames pulled and converted ahead of the coding on a thread of their own, in display
+// order, up to kDepth frames ahead of the picture step: the source's own wait and the
+// colour conversion leave the coding's path. What depends on the rate control's state when
+// the picture step takes a frame (the prefilter, and the search planes decimated from the
+// filtered picture) is done then, as on one thread.
+class FrameReader {
+public:
+    static constexpr int kDepth = 4;
+
+    bool Active() const { return thread_.joinable(); }
+
+    // Reads frames from .. last. False when the buffers or the thread cannot be had; the
+    // picture step then reads for itself.
+    bool Start(int64_t from, int64_t last) {
+        VideoEngineState& e = g_engine;
+        const size_t luma = static_cast<size_t>(e.width) * e.height;
+        const size_t chroma = static_cast<size_t>(e.chroma_width) * e.chroma_height;
+        for (Frame& f : frames_) {
+            f.luma = static_cast<uint8_t*>(aligned_alloc_16(luma));
+            for (int c = 0; c < 2; ++c) {
+                f.chroma[c] = static_cast<uint8_t*>(aligned_alloc_16(chroma));
+                f.wide[c] = static_cast<uint8_t*>(aligned_alloc_16(luma));
+            }
+            if (!f.luma || !f.chroma[0] || !f.chroma[1] || !f.wide[0] || !f.wide[1]) {
+                Free();
+                return false;
+            }
+        }
+        next_read_ = next_take_ = from;
+        last_ = last;
+        failed_ = stop_ = false;
+        try {
+            thread_ = std::thread([this] { Loop(); });
+        } catch (const std::system_error&) {
+            Free();
+            return false;
+        }
+        return true;
+    }
+
+    void Stop() {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                stop_ = true;
+            }
+            changed_.notify_all();
+            thread_.join();
+        }
+        Free();
+    }
+
+    // Moves frame `display`, the next in order, into the ring slot: its chroma planes and,
+    // unless the prefilter writes the slot's luminance from it, its luminance plane change
+    // places with the slot's. Null when the source failed at that frame.
+    const uint8_t* Take(int64_t display, RingSlot& s, bool keepLuma) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return next_read_ > display || failed_ || display > last_ || display != next_take_; });
+        if (display != next_take_ || display >= next_read_) return nullptr;
+        Frame& f = frames_[display % kDepth];
+        if (!f.ok) return nullptr;
+        std::swap(s.plane[1], f.chroma[0]);
+        std::swap(s.plane[2], f.chroma[1]);
+        if (!keepLuma) std::swap(s.plane[0], f.luma);
+        return f.luma;
+    }
+
+    // The frame taken last may be overwritten.
+    void Release(int64_t display) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            next_take_ = display + 1;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    struct Frame {
+        uint8_t* luma = nullptr;      // padded
+        uint8_t* chroma[2] = {};      // decimated
+        uint8_t* wide[2] = {};        // full-size chroma before decimation
+        bool ok = false;
+    };
+
+    void Free() {
+        for (Frame& f : frames_) {
+            aligned_free_16(f.luma);
+            f.luma = nullptr;
+            for (int c = 0; c < 2; ++c) {
+                aligned_free_16(f.chroma[c]);
+                aligned_free_16(f.wide[c]);
+                f.chroma[c] = f.wide[c] = nullptr;
+            }
+        }
+    }
+
+    void Loop() {
+        for (;;) {
+            int64_t k;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stop_ || (!failed_ && next_read_ <= last_ && next_read_ - next_take_ < kDepth);
+                });
+                if (stop_) return;
+                k = next_read_;
+            }
+            Frame& f = frames_[k % kDepth];
+            f.ok = Read(k, f);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++next_read_;
+                if (!f.ok) failed_ = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    // Pull, conversion, padding and chroma decimation of one frame, each over the whole
+    // picture in one call: the bytes of the one-thread path.
+    static bool Read(int64_t display, Frame& f) {
+        VideoEngineState& e = g_engine;
+        const MpegVideoParam& p = e.p;
+        unsigned stride = 0;
+        unsigned char* data = nullptr;
+        if (!e.pull || e.pull(static_cast<unsigned>(display), &stride, &data, e.user) != 0 || !data ||
+            stride < 4u * static_cast<unsigned>(p.horizontal_size))
+            return false;
+        const uint8_t* bottom = data + static_cast<size_t>(p.vertical_size - 1) * stride;
+        convert_to_ycbcr(bottom, f.luma, f.wide[0], f.wide[1], static_cast<int>(stride), e.width, p.horizontal_size,
+                         p.vertical_size);
+        PadPlane(f.luma, e.width, e.height, p.horizontal_size, p.vertical_size);
+        for (int c = 0; c < 2; ++c) {
+            PadPlane(f.wide[c], e.width, e.height, p.horizontal_size, p.vertical_size);
+            decimate_2x2(f.wide[c], f.chroma[c], e.width, e.chroma_width, e.chroma_height);
+        }
+        return true;
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Frame frames_[kDepth];
+    int64_t next_read_ = 0;  // the next frame to read; those before it are read
+    int64_t next_take_ = 0;  // the next frame the picture step takes; it and those after it are kept
+    int64_t last_ = 0;
+    bool failed_ = false;
+    bool stop_ = false;
+};
+
+FrameReader g_reader;
+
+void StopFrameReader() { g_reader.Stop(); }
+
+PrefilterFunc LevelFilter(int level) {
+    return level == 1 ? prefilter_level1 : level == 2 ? prefilter_level2 : prefilter_blend;
+}
+
+}  // namespace
+
 int read_source_frame(int64_t display, int slot) {
     VideoEngineState& e = g_engine;
     const MpegVideoParam& p = e.p;
+    RingSlot& s = e.ring[slot];
+    const int level = rate_prefilter_level();
+    const bool filtered = level != 0 || p.prefilter;
+    if (g_reader.Active()) {
+        const uint8_t* luma = g_reader.Take(display, s, filtered);
+        if (!luma) {
+            engine_set_error(kVideoPullFailed);
+            return 0;
+        }
+        if (filtered) {
+            FilterInStrips(LevelFilter(level), luma, s.plane[0]);
+            PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);
+        }
+        g_reader.Release(display);
+        if (p.search_mode == 4) DecimateSearchPlanes(s);
+        return 1;
+    }
     unsigned char* data = nullptr;
     if (!e.pull || e.pull(static_cast<unsigned>(display), &e.stride, &data, e.user) != 0 || !data ||
         e.stride < 4u * static_cast<unsigned>(p.horizontal_size)) {
         engine_set_error(kVideoPullFailed);
         return 0;
     }
-    RingSlot& s = e.ring[slot];
-    const int level = rate_prefilter_level();
-    const bool filtered = level != 0 || p.prefilter;
     uint8_t* luma = filtered ? e.work[0] : s.plane[0];
     const uint8_t* bottom = data + static_cast<size_t>(p.vertical_size - 1) * e.stride;
-    // Rows convert independently of each other: strips of 32 rows go to the pass's threads
-    // (one strip of all rows on one thread).
-    const int convertStrip = e.pool ? kStrip : p.vertical_size;
-    ForStrips((p.vertical_size + convertStrip - 1) / convertStrip, [&](int k) {
-        const int first = k * convertStrip, rows = std::min(convertStrip, p.vertical_size - first);
-        const long off = static_cast<long>(first) * e.width;
-        convert_to_ycbcr(bottom - static_cast<long>(first) * e.stride, luma + off, e.work[1] + off, e.work[2] + off,
-                         static_cast<int>(e.stride), e.width, p.horizontal_size, rows);
-    });
+    convert_to_ycbcr(bottom, luma, e.work[1], e.work[2], static_cast<int>(e.stride), e.width, p.horizontal_size,
+                     p.vertical_size);
     if (filtered) {
         PadPlane(luma, e.width, e.height, p.horizontal_size, p.vertical_size);
-        FilterInStrips(level == 1 ? prefilter_level1 : level == 2 ? prefilter_level2 : prefilter_blend, luma,
-                       s.plane[0]);
+        FilterInStrips(LevelFilter(level), luma, s.plane[0]);
     }
     PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);
     PadPlane(e.work[1], e.width, e.height, p.horizontal_size, p.vertical_size);
     PadPlane(e.work[2], e.width, e.height, p.horizontal_size, p.vertical_size);
-    const int decimateStrip = e.pool ? kStrip : e.chroma_height;
-    ForStrips(2 * ((e.chroma_height + decimateStrip - 1) / decimateStrip), [&](int k) {
-        const int c = 1 + (k & 1), first = (k >> 1) * decimateStrip;
-        const int rows = std::min(decimateStrip, e.chroma_height - first);
-        decimate_2x2(e.work[c] + 2L * first * e.width, s.plane[c] + static_cast<long>(first) * e.chroma_width, e.width,
-                     e.chroma_width, rows);
-    });
-    if (p.search_mode == 4) {
-        decimate_2x2(s.plane[0], s.plane[3], e.width, e.width / 2, e.height / 2);
-        decimate_2x2(s.plane[3], s.plane[4], e.width / 2, e.width / 4, e.height / 4);
-    }
+    for (int c = 1; c < 3; ++c) decimate_2x2(e.work[c], s.plane[c], e.width, e.chroma_width, e.chroma_height);
+    if (p.search_mode == 4) DecimateSearchPlanes(s);
+    // With threads to spare the frames after a pass's first are read ahead. The first is
+    // pulled here, on the caller's thread, since a source may start over on it (the second
+    // pass); without the reader's buffers or thread the picture step goes on reading itself,
+    // to the same bytes.
+    if (e.pool && display == e.first && !g_reader.Active()) g_reader.Start(display + 1, e.first + e.count - 1);
     return 1;
 }
 

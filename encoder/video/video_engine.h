@@ -189,6 +189,12 @@ void predict_row(int row, const Picture* past, const Picture* future, Picture* p
 void transform_row(int row, const Picture* pred, const Picture* cur);
 int choose_dct_type(const Picture* pred, const Picture* cur, int x, int y);
 void encode_picture(const uint8_t* sourceLuma);
+// encode_picture in three steps: the picture's rate set-up and headers, the macroblocks of
+// each row in order (a row needs only its own motion estimation and transform), the rate
+// update. The inverse quantiser runs in reconstruct_picture.
+void encode_picture_begin(const uint8_t* sourceLuma);
+void encode_row(int row);
+void encode_picture_end();
 void reconstruct_picture(const Picture* pred, Picture* target);
 
 // Motion estimation: the decision per macroblock and the five whole-sample searches.
@@ -197,6 +203,10 @@ int estimate_picture_motion();
 // done (not once the run is being stopped), so that work on the row's macroblocks alone can
 // follow without waiting for the whole picture.
 int estimate_picture_motion(const std::function<void(int)>& after_row);
+// The same, then follow(row) for every row in order on the caller's thread, each once the
+// row and its after_row are done: on several threads while the rows below are still being
+// estimated, on one after the whole picture.
+int estimate_picture_motion(const std::function<void(int)>& after_row, const std::function<void(int)>& follow);
 void install_block_sad_kernels();
 void install_motion_kernels();
 

@@ -125,7 +125,18 @@ void transform_row(int r, const Picture* pred, const Picture* cur) {
     }
 }
 
-void encode_picture(const uint8_t* sourceLuma) {
+namespace {
+
+// What the coding of a picture carries from one macroblock row to the next; used on the
+// coding thread alone.
+struct CodingState {
+    int q_prev = 0;
+    int pending = 1;
+} g_coding;
+
+}  // namespace
+
+void encode_picture_begin(const uint8_t* sourceLuma) {
     VideoEngineState& e = video_engine();
     const MpegVideoParam& p = e.p;
     vbv_picture_start();
@@ -135,11 +146,22 @@ void encode_picture(const uint8_t* sourceLuma) {
         put_picture_coding_extension();
         if (p.write_picture_display_extension && p.write_display_extension) put_picture_display_extension();
     }
-    int qPrev = rate_start_quant();
-    int pending = 1;
+    g_coding.q_prev = rate_start_quant();
+    g_coding.pending = 1;
+}
+
+// Quantises and codes the macroblocks of row r. It reads and writes the records and blocks
+// of that row alone, so the rows below may still be under motion estimation; the forward
+// vector of a P macroblock without motion compensation is already zero from the estimation
+// and is left untouched, since the row below reads it as a neighbour.
+void encode_row(int r) {
+    VideoEngineState& e = video_engine();
+    const MpegVideoParam& p = e.p;
+    int& qPrev = g_coding.q_prev;
+    int& pending = g_coding.pending;
     int16_t saved[6 * 64];
     const int bound = e.intra_matrix[31];
-    for (int r = 0; r < e.mb_height; ++r) {
+    {
         for (int c = 0; c < e.mb_width; ++c) {
             const int k = r * e.mb_width + c;
             MacroblockRecord& mb = e.mbs[k];
@@ -205,7 +227,7 @@ void encode_picture(const uint8_t* sourceLuma) {
             mb.skipped = 0;
             if (e.picture_type == kPictureP && cbp == 0 && !(flags & kMbForward)) {
                 flags |= kMbForward;
-                mb.forward[0] = mb.forward[1] = 0;
+                if (mb.forward[0] != 0 || mb.forward[1] != 0) mb.forward[0] = mb.forward[1] = 0;
             }
             put_address_increment(pending);
             pending = 1;
@@ -236,53 +258,62 @@ void encode_picture(const uint8_t* sourceLuma) {
                 else
                     put_inter_block(blocks + b * 64);
             }
-            // A block that is not coded reconstructs as zero in a decoder: it must not go
-            // through the inverse quantiser, whose mismatch control would make it nonzero.
-            // B pictures are not reconstructed, so their blocks need no inverse quantiser.
-            for (int b = 0; b < 6 && e.picture_type != kPictureB; ++b) {
-                if (flags & kMbIntra)
-                    iquant_intra(blocks + b * 64, blocks + b * 64, p.intra_dc_precision, e.intra_matrix, q);
-                else if (cbp & (32 >> b))
-                    iquant_non_intra(blocks + b * 64, blocks + b * 64, e.non_intra_matrix, q);
-            }
             if (!(flags & kMbIntra)) e.dc_pred[0] = e.dc_pred[1] = e.dc_pred[2] = 0;
             if ((flags & kMbIntra) || (e.picture_type == kPictureP && !(flags & kMbForward)))
                 std::memset(e.pmv, 0, sizeof(e.pmv));
             mb.mb_type = flags;
         }
     }
+}
+
+void encode_picture_end() {
     rate_update_picture();
     mark_picture_end();
 }
 
+void encode_picture(const uint8_t* sourceLuma) {
+    encode_picture_begin(sourceLuma);
+    for (int r = 0; r < video_engine().mb_height; ++r) encode_row(r);
+    encode_picture_end();
+}
+
 void reconstruct_picture(const Picture* pred, Picture* target) {
     VideoEngineState& e = video_engine();
-    // A predicted block that was not coded holds only zeros, whose inverse transform is zero:
-    // it reconstructs as its prediction, copied without the transform.
-    auto rebuild = [](const uint8_t* p, uint8_t* t, int stride, int16_t* block, bool coded) {
+    // The quantised levels go back through the inverse quantiser here, on the row's thread:
+    // every block of an intra macroblock, only the coded ones of a predicted one. A predicted
+    // block that was not coded holds only zeros, whose inverse transform is zero: it
+    // reconstructs as its prediction, copied without the transform.
+    const MpegVideoParam& p = e.p;
+    auto rebuild = [&](const uint8_t* pr, uint8_t* t, int stride, int16_t* block, bool coded, bool intra, int q) {
+        if (intra)
+            iquant_intra(block, block, p.intra_dc_precision, e.intra_matrix, q);
+        else if (coded)
+            iquant_non_intra(block, block, e.non_intra_matrix, q);
         if (coded) {
             inverse_dct(block);
-            add_prediction(p, t, stride, block);
+            add_prediction(pr, t, stride, block);
             return;
         }
-        for (int i = 0; i < 8; ++i, p += stride, t += stride) std::memcpy(t, p, 8);
+        for (int i = 0; i < 8; ++i, pr += stride, t += stride) std::memcpy(t, pr, 8);
     };
     for_each_macroblock_row([&](int r) {
         const int y = 16 * r;
         for (int x = 0, k = r * e.mb_width; x < e.width; x += 16, ++k) {
             const MacroblockRecord& mb = e.mbs[k];
             int16_t* blocks = BlocksOf(e, k);
-            const int coded = (mb.mb_type & kMbIntra) ? 63 : mb.cbp;
+            const bool intra = (mb.mb_type & kMbIntra) != 0;
+            const int coded = intra ? 63 : mb.cbp;
             for (int b = 0; b < 4; ++b) {
                 long off;
                 int stride;
                 LumaBlockAt(e, x, y, b, mb.dct_type, &off, &stride);
-                rebuild(pred->plane[0] + off, target->plane[0] + off, stride, blocks + b * 64, coded & (32 >> b));
+                rebuild(pred->plane[0] + off, target->plane[0] + off, stride, blocks + b * 64, coded & (32 >> b), intra,
+                        mb.quant);
             }
             const long coff = static_cast<long>(y / 2) * e.chroma_width + x / 2;
             for (int c = 1; c < 3; ++c)
                 rebuild(pred->plane[c] + coff, target->plane[c] + coff, e.chroma_width, blocks + (3 + c) * 64,
-                        coded & (32 >> (3 + c)));
+                        coded & (32 >> (3 + c)), intra, mb.quant);
         }
     });
 }

@@ -426,6 +426,10 @@ void estimate_macroblock(const MotionPlanes& pl, int x0, int y0, MacroblockRecor
 int estimate_picture_motion() { return estimate_picture_motion(nullptr); }
 
 int estimate_picture_motion(const std::function<void(int)>& after_row) {
+    return estimate_picture_motion(after_row, nullptr);
+}
+
+int estimate_picture_motion(const std::function<void(int)>& after_row, const std::function<void(int)>& follow) {
     VideoEngineState& e = video_engine();
     MotionPlanes pl{};
     pl.past_source = e.store[kPastSource].plane[0];
@@ -437,28 +441,31 @@ int estimate_picture_motion(const std::function<void(int)>& after_row) {
     pl.ry = e.search[0][1];
     pl.brx = e.search[1][0];
     pl.bry = e.search[1][1];
+    const int mbw = e.mb_width;
+    auto unit = [&](int r, int c) { estimate_macroblock(pl, 16 * c, 16 * r, &e.mbs[r * mbw + c]); };
+    auto rowDone = [&](int r) {
+        if (after_row) after_row(r);
+    };
+    auto stop = [] { return engine_cancel_requested(); };
     // The pyramid search starts from the vectors of the macroblocks above, above right and
     // to the left, so on several threads a macroblock starts only once those are done; the
-    // other searches take the rows in any order.
-    const int mbw = e.mb_width;
-    if (e.p.search_mode == 4 && e.pool) {
-        const bool done = e.pool->RunGrid(
-            e.mb_height, mbw, [&](int r, int c) { estimate_macroblock(pl, 16 * c, 16 * r, &e.mbs[r * mbw + c]); },
-            [&](int r) {
-                if (after_row) after_row(r);
-            },
-            [] { return engine_cancel_requested(); });
-        return done ? 1 : 0;
-    }
+    // other searches would take the rows in any order, and the same wavefront serves them.
+    // With a follower, the worker threads estimate while the caller's thread follows row by
+    // row.
+    if (e.pool && follow) return e.pool->RunGridFollowed(e.mb_height, mbw, unit, rowDone, stop, follow) ? 1 : 0;
+    if (e.pool && e.p.search_mode == 4) return e.pool->RunGrid(e.mb_height, mbw, unit, rowDone, stop) ? 1 : 0;
     std::atomic<bool> stopped{false};
     for_each_macroblock_row([&](int r) {
         for (int c = 0; c < mbw && !stopped.load(std::memory_order_relaxed); ++c) {
-            estimate_macroblock(pl, 16 * c, 16 * r, &e.mbs[r * mbw + c]);
-            if (engine_cancel_requested()) stopped.store(true, std::memory_order_relaxed);
+            unit(r, c);
+            if (stop()) stopped.store(true, std::memory_order_relaxed);
         }
-        if (after_row && !stopped.load(std::memory_order_relaxed)) after_row(r);
+        if (!stopped.load(std::memory_order_relaxed)) rowDone(r);
     });
-    return stopped.load() ? 0 : 1;
+    if (stopped.load()) return 0;
+    if (follow)
+        for (int r = 0; r < e.mb_height; ++r) follow(r);
+    return 1;
 }
 
 }  // namespace mpegenc
