@@ -19,7 +19,9 @@ Bytes B3(LONG start, DWORD count) {
     legacy::Put32(&c[6], count);
     return c;
 }
-Bytes C2(WORD length, BYTE selector = 0) { return {0xC2, 0, 0, 0, 0, 0, selector, BYTE(length >> 8), BYTE(length), 0}; }
+Bytes C2(WORD length, BYTE selector = 0) {
+    return {0xC2, 0, 0, 0, 0, 0, selector, BYTE(length >> 8), BYTE(length), 0};
+}
 Bytes W10(LONG address, WORD count, BYTE flags) {
     Bytes c(10, 0);
     c[0] = 0x2A;
@@ -34,7 +36,8 @@ const Bytes kTocLeadOut = {0x43, 0, 0, 0, 0, 0, 0xAA, 0, 12, 0};
 const Bytes kSense21 = {0x1A, 0, 0x21, 0, 15, 0}, kSelect21 = {0x15, 0x10, 0, 0, 15, 0};
 const Bytes kSense31 = {0x1A, 0, 0x31, 0, 16, 0}, kSelect31 = {0x15, 0x10, 0, 0, 16, 0};
 const Bytes kSense3F = {0x1A, 0, 0x3F, 0, 12, 0}, kSelect12 = {0x15, 0x10, 0, 0, 12, 0};
-const Bytes kE4 = Cdb12(0xE4, 0, 0x80), kE1 = Cdb12(0xE1), kEC1 = Cdb12(0xEC, 1), kEC0 = Cdb12(0xEC, 0);
+const Bytes kE4 = Cdb12(0xE4, 0, 0x80), kE1 = Cdb12(0xE1), kEC1 = Cdb12(0xEC, 1),
+            kEC0 = Cdb12(0xEC, 0);
 
 // A blank disc: every READ TOC fails with ASC 8Fh; medium type 0.
 void Blank(Drive& d) { d.FailWith(0x43, 5, 0x8F); }
@@ -66,7 +69,8 @@ TEST(C1TrackAtOnce, DataAndAudioTracksByteForByte) {
     ASSERT_EQ(DrvC2EndTrack(d.ctx.get()), 0u);
     ASSERT_EQ(DrvC2EndSession(d.ctx.get()), 0u);
 
-    std::vector<Bytes> e = {kTocCount, kTocLeadOut, kSense21, kSelect21, kSense31, kSelect31, kEC1, kEC0, kTocLeadOut};
+    std::vector<Bytes> e = {kTocCount, kTocLeadOut, kSense21, kSelect21,  kSense31,
+                            kSelect31, kEC1,        kEC0,     kTocLeadOut};
     for (int pass = 0; pass < 2; ++pass) {
         e.push_back(kE4);
         Areas(e, -150, 150, 12);
@@ -74,8 +78,10 @@ TEST(C1TrackAtOnce, DataAndAudioTracksByteForByte) {
         Areas(e, 12, 150, 5);
         if (pass == 0) e.push_back(kE1);
     }
-    e.insert(e.end(), {kSense3F, kSelect12, W10(-145, 73, 0x80), W10(-72, 72, 0x80), W10(0, 4, 0x80), W10(4, 6, 0)});
-    e.insert(e.end(), {kSense3F, kSelect12, W10(12, 64, 0x80), W10(76, 64, 0x80), W10(140, 22, 0x80), W10(162, 5, 0)});
+    e.insert(e.end(), {kSense3F, kSelect12, W10(-145, 73, 0x80), W10(-72, 72, 0x80),
+                       W10(0, 4, 0x80), W10(4, 6, 0)});
+    e.insert(e.end(), {kSense3F, kSelect12, W10(12, 64, 0x80), W10(76, 64, 0x80),
+                       W10(140, 22, 0x80), W10(162, 5, 0)});
     e.insert(e.end(), {kE4, C2(28), Cdb12(0xE3, 0, 0x80), kEC1, kEC0, kE4});
     EXPECT_EQ(d.Cdbs(), e);
 
@@ -87,12 +93,11 @@ TEST(C1TrackAtOnce, DataAndAudioTracksByteForByte) {
     EXPECT_EQ(c2[2]->out, (Bytes{1, 0x01, 0x02, 0}));
     EXPECT_EQ(c2[3]->out, (Bytes{0, 0x01, 0x02, 1}));
     // The TOC list: BCD starts from the 150-block offset; lead-out at 167.
-    EXPECT_EQ(c2.back()->out, (Bytes{0, 0, 0,
-                                     0x41, 0x01, 0x00, 0x02, 0x00,   // track 1 at 0
-                                     0x01, 0x02, 0x00, 0x04, 0x12,   // track 2 at 162
-                                     0x01, 0xA0, 0x01, 0x00, 0x00,
-                                     0x01, 0xA1, 0x02, 0x00, 0x00,
-                                     0x01, 0xA2, 0x00, 0x04, 0x17}));
+    EXPECT_EQ(c2.back()->out,
+              (Bytes{0,    0,    0,    0x41, 0x01, 0x00, 0x02, 0x00,  // track 1 at 0
+                     0x01, 0x02, 0x00, 0x04, 0x12,                    // track 2 at 162
+                     0x01, 0xA0, 0x01, 0x00, 0x00, 0x01, 0xA1, 0x02,
+                     0x00, 0x00, 0x01, 0xA2, 0x00, 0x04, 0x17}));
     // Each pre-gap block of the data track carries the descriptor block's first 2048 bytes.
     const auto writes = d.All(0x2A);
     ASSERT_EQ(writes[0]->out.size(), 73u * 2048);
@@ -102,7 +107,8 @@ TEST(C1TrackAtOnce, DataAndAudioTracksByteForByte) {
     for (size_t b = 0; b < 73; ++b)
         ASSERT_TRUE(std::equal(tdi.begin(), tdi.end(), writes[0]->out.begin() + b * 2048)) << b;
     EXPECT_EQ(writes[4]->out.size(), 64u * 2352);
-    EXPECT_TRUE(std::all_of(writes[4]->out.begin(), writes[4]->out.end(), [](BYTE x) { return x == 0; }));
+    EXPECT_TRUE(
+        std::all_of(writes[4]->out.begin(), writes[4]->out.end(), [](BYTE x) { return x == 0; }));
 }
 
 TEST(C1TrackAtOnce, Mode2PregapCarriesTheDescriptorAndLaterTracksListEarlierOnes) {
@@ -187,10 +193,25 @@ TEST(C1DiscAtOnce, Mode2DiscWithCatalogueAndIsrc) {
     DrvC1Init(d.ctx.get());
     d.t.log.clear();
     ASSERT_EQ(DrvC2StartSessionDO(d.ctx.get()), 0u);
-    const std::vector<Bytes> start = {
-        kTocCount, kTocLeadOut, kSense21, kSelect21, kSense31, kSelect31,
-        {0x1A, 0, 0x22, 0, 21, 0}, {0x15, 0x10, 0, 0, 21, 0}, kEC1, kEC0, kTocLeadOut, kE4,
-        C2(15), C2(15, 1), B3(-150, 150), C2(4), B3(0, 300), C2(4), C2(23)};
+    const std::vector<Bytes> start = {kTocCount,
+                                      kTocLeadOut,
+                                      kSense21,
+                                      kSelect21,
+                                      kSense31,
+                                      kSelect31,
+                                      {0x1A, 0, 0x22, 0, 21, 0},
+                                      {0x15, 0x10, 0, 0, 21, 0},
+                                      kEC1,
+                                      kEC0,
+                                      kTocLeadOut,
+                                      kE4,
+                                      C2(15),
+                                      C2(15, 1),
+                                      B3(-150, 150),
+                                      C2(4),
+                                      B3(0, 300),
+                                      C2(4),
+                                      C2(23)};
     EXPECT_EQ(d.Cdbs(), start);
     const auto c2 = d.All(0xC2);
     Bytes mcn = {0, 0x42};
@@ -201,8 +222,9 @@ TEST(C1DiscAtOnce, Mode2DiscWithCatalogueAndIsrc) {
     isrc.push_back(0);
     EXPECT_EQ(c2[1]->out, isrc);
     // Disc mode 4: the A0h entry carries 20h; no run-out blocks in the disc-at-once list.
-    EXPECT_EQ(c2.back()->out, (Bytes{0, 0, 0, 0x41, 0x01, 0x00, 0x02, 0x00, 0x41, 0xA0, 0x01, 0x20, 0x00, 0x41, 0xA1,
-                                     0x01, 0x00, 0x00, 0x41, 0xA2, 0x00, 0x06, 0x00}));
+    EXPECT_EQ(c2.back()->out,
+              (Bytes{0,    0,    0,    0x41, 0x01, 0x00, 0x02, 0x00, 0x41, 0xA0, 0x01, 0x20,
+                     0x00, 0x41, 0xA1, 0x01, 0x00, 0x00, 0x41, 0xA2, 0x00, 0x06, 0x00}));
     const auto page22 = d.All(0x15)[2];
     EXPECT_EQ(page22->out[12], 0x22);
     EXPECT_EQ(page22->out[14], 0);
@@ -215,8 +237,16 @@ TEST(C1DiscAtOnce, Mode2DiscWithCatalogueAndIsrc) {
     ASSERT_EQ(DrvC1WriteContinueDO(d.ctx.get(), 100, data.data()), 0u);
     ASSERT_EQ(DrvC1EndTrackDO(d.ctx.get()), 0u);
     ASSERT_EQ(DrvC2EndSessionDO(d.ctx.get()), 0u);
-    const std::vector<Bytes> rest = {kSense3F, kSelect12, W10(-150, 64, 0x80), W10(-86, 64, 0x80), W10(-22, 22, 0x80),
-                                     W10(0, 200, 0x80), W10(200, 100, 0), kEC1, kEC0, kE4};
+    const std::vector<Bytes> rest = {kSense3F,
+                                     kSelect12,
+                                     W10(-150, 64, 0x80),
+                                     W10(-86, 64, 0x80),
+                                     W10(-22, 22, 0x80),
+                                     W10(0, 200, 0x80),
+                                     W10(200, 100, 0),
+                                     kEC1,
+                                     kEC0,
+                                     kE4};
     EXPECT_EQ(d.Cdbs(), rest);
     EXPECT_EQ(d.All(0x15)[0]->out, (Bytes{0, 0, 0, 8, 0x83, 0, 0, 0, 0, 0x00, 0x09, 0x20}));
 }
@@ -255,8 +285,9 @@ TEST(C1DCut, TrackAtIndexOneAndTocFromTheLengthField) {
     ASSERT_EQ(DrvC2EndTrack(d.ctx.get()), 0u);
     d.t.log.clear();
     ASSERT_EQ(DrvC2EndSessionDCut(d.ctx.get()), 0u);
-    EXPECT_EQ(d.All(0xC2)[0]->out, (Bytes{0, 0, 0, 0x41, 0x01, 0x00, 0x02, 0x00, 0x41, 0xA0, 0x01, 0, 0, 0x41, 0xA1,
-                                          0x01, 0, 0, 0x41, 0xA2, 0x00, 0x02, 0x12}));
+    EXPECT_EQ(d.All(0xC2)[0]->out,
+              (Bytes{0, 0,    0,    0x41, 0x01, 0x00, 0x02, 0x00, 0x41, 0xA0, 0x01, 0,
+                     0, 0x41, 0xA1, 0x01, 0,    0,    0x41, 0xA2, 0x00, 0x02, 0x12}));
 }
 
 TEST(C1Recover, AreasStopAtTheNextWriteAddress) {
@@ -270,13 +301,15 @@ TEST(C1Recover, AreasStopAtTheNextWriteAddress) {
     ASSERT_EQ(DrvC2WriteContinue(d.ctx.get(), 10, data.data()), 0u);
     d.t.log.clear();
     ASSERT_EQ(DrvC1Recover(d.ctx.get()), 0u);
-    const std::vector<Bytes> e = {W10(10, 1, 0), kE4, B3(-150, 150), C2(4), B3(0, 1), C2(4), B3(1, 12), C2(4), kE1,
-                                  C2(23), Cdb12(0xE3, 0, 0x80)};
+    const std::vector<Bytes> e = {W10(10, 1, 0), kE4,    B3(-150, 150),       C2(4),
+                                  B3(0, 1),      C2(4),  B3(1, 12),           C2(4),
+                                  kE1,           C2(23), Cdb12(0xE3, 0, 0x80)};
     EXPECT_EQ(d.Cdbs(), e);
     EXPECT_EQ(d.All(0xC2)[2]->out, (Bytes{0, 0x41, 0x01, 1}));
     // The lead-out is the next write address (10 + 3 = 13).
-    EXPECT_EQ(d.All(0xC2).back()->out, (Bytes{0, 0, 0, 0x41, 0x01, 0x00, 0x02, 0x00, 0x41, 0xA0, 0x01, 0, 0, 0x41,
-                                              0xA1, 0x01, 0, 0, 0x41, 0xA2, 0x00, 0x02, 0x13}));
+    EXPECT_EQ(d.All(0xC2).back()->out,
+              (Bytes{0, 0,    0,    0x41, 0x01, 0x00, 0x02, 0x00, 0x41, 0xA0, 0x01, 0,
+                     0, 0x41, 0xA1, 0x01, 0,    0,    0x41, 0xA2, 0x00, 0x02, 0x13}));
     // A test write only terminates.
     Drive t;
     t.Tracks({Track(1, 2048, 1000, 150)});
@@ -286,7 +319,8 @@ TEST(C1Recover, AreasStopAtTheNextWriteAddress) {
     EXPECT_EQ(t.Cdbs(), (std::vector<Bytes>{W10(40, 1, 0)}));
 }
 
-// ---- Information ---------------------------------------------------------------------------------
+// ---- Information
+// ---------------------------------------------------------------------------------
 
 TEST(C1Information, BlankDiscByAsc8F) {
     Drive d;
@@ -314,7 +348,8 @@ TEST(C1Information, BlankDiscByAsc8F) {
 }
 
 // A disc whose full TOC and capacities are scripted.
-void ScriptDisc(Drive& d, DWORD recorded, DWORD vendor, bool closed, BYTE sessions = 1, DWORD leadOut = 5000) {
+void ScriptDisc(Drive& d, DWORD recorded, DWORD vendor, bool closed, BYTE sessions = 1,
+                DWORD leadOut = 5000) {
     d.handlers[0x25] = [=](const BYTE* cdb, BYTE* data, DWORD, Fail*) {
         legacy::Put32(data, cdb[9] == 0x80 ? vendor : recorded);
         return false;
@@ -342,12 +377,14 @@ void TwoSessionDisc(Drive& d) {
     d.handlers[0x43] = [](const BYTE* cdb, BYTE* data, DWORD n, Fail*) {
         Bytes toc;
         if (cdb[9] == 0x80) {
-            const Bytes entries[] = {
-                {1, 0x14, 0, 0xA0, 0, 0, 0, 0, 0x01, 0x00, 0}, {1, 0x10, 0, 0xA1, 0, 0, 0, 0, 0x02, 0, 0},
-                {1, 0x14, 0, 0xA2, 0, 0, 0, 0, 0x01, 0x08, 0}, {1, 0x54, 0, 0xB0, 0x04, 0x30, 0, 0, 0x79, 0x59, 0x74},
-                {1, 0x54, 0, 0xC0, 0x80, 0x77, 0, 0, 0x97, 0x10, 0},
-                {2, 0x14, 0, 0xA0, 0, 0, 0, 0, 0x03, 0x20, 0}, {2, 0x14, 0, 0xA1, 0, 0, 0, 0, 0x03, 0, 0},
-                {2, 0x14, 0, 0xA2, 0, 0, 0, 0, 0x06, 0x42, 0}};
+            const Bytes entries[] = {{1, 0x14, 0, 0xA0, 0, 0, 0, 0, 0x01, 0x00, 0},
+                                     {1, 0x10, 0, 0xA1, 0, 0, 0, 0, 0x02, 0, 0},
+                                     {1, 0x14, 0, 0xA2, 0, 0, 0, 0, 0x01, 0x08, 0},
+                                     {1, 0x54, 0, 0xB0, 0x04, 0x30, 0, 0, 0x79, 0x59, 0x74},
+                                     {1, 0x54, 0, 0xC0, 0x80, 0x77, 0, 0, 0x97, 0x10, 0},
+                                     {2, 0x14, 0, 0xA0, 0, 0, 0, 0, 0x03, 0x20, 0},
+                                     {2, 0x14, 0, 0xA1, 0, 0, 0, 0, 0x03, 0, 0},
+                                     {2, 0x14, 0, 0xA2, 0, 0, 0, 0, 0x06, 0x42, 0}};
             toc = {0, BYTE(2 + 11 * 8), 1, 2};
             for (const Bytes& e : entries) toc.insert(toc.end(), e.begin(), e.end());
         } else if (cdb[9] == 0x40) {
@@ -391,7 +428,8 @@ TEST(C1Information, TrackRecordsOfATwoSessionDisc) {
         DWORD start, length;
         BYTE kind, session;
     };
-    for (const Case c : {Case{1, 0, 5000, 1, 1}, Case{2, 5000, 15000, 0, 1}, Case{3, 20000, 10000, 2, 2}}) {
+    for (const Case c :
+         {Case{1, 0, 5000, 1, 1}, Case{2, 5000, 15000, 0, 1}, Case{3, 20000, 10000, 2, 2}}) {
         SffTrackInfo r = {};
         r.requestFlags = 0;
         ASSERT_EQ(DrvC1GetTrackInfo(d.ctx.get(), c.track, &r), 0u);
@@ -438,16 +476,16 @@ TEST(C1Information, MediumRecordOfATwoSessionDisc) {
     TwoSessionDisc(d);
     SffMediaInfo3 r = {};
     ASSERT_EQ(DrvC1GetMediaInfo3(d.ctx.get(), &r), 0u);
-    EXPECT_EQ(r.recordValid, 1u);     // present
-    EXPECT_EQ(r.noFreeSpace, 0u);     // B0h is not FF FF FF
-    EXPECT_EQ(r.mediumPresent, 1u);   // class of medium type 82h
-    EXPECT_EQ(r.writable, 1u);        // open
-    EXPECT_EQ(r.reserved20, 1u);      // third word
+    EXPECT_EQ(r.recordValid, 1u);    // present
+    EXPECT_EQ(r.noFreeSpace, 0u);    // B0h is not FF FF FF
+    EXPECT_EQ(r.mediumPresent, 1u);  // class of medium type 82h
+    EXPECT_EQ(r.writable, 1u);       // open
+    EXPECT_EQ(r.reserved20, 1u);     // third word
     EXPECT_EQ(r.multiSession, 1u);
     EXPECT_EQ(r.sessionCount, 2);
     EXPECT_EQ(r.recordedTrackCount, 3);
-    EXPECT_EQ(r.discKind, 2);         // the last session's first track is Mode 2
-    EXPECT_EQ(r.reserved32, 0x77u);   // point C0h
+    EXPECT_EQ(r.discKind, 2);        // the last session's first track is Mode 2
+    EXPECT_EQ(r.reserved32, 0x77u);  // point C0h
     EXPECT_EQ(std::string(r.mediaCatalogNumber), "4901234567894");
     EXPECT_EQ(r.totalBlocks, 30000u + 30000 - 150);
     EXPECT_EQ(r.freeBlocks, 30000u - 150);
@@ -476,7 +514,9 @@ TEST(C1Information, CapacityBoundaries) {
         DWORD free, all;
     };
     const Case cases[] = {
-        {1000, 150, false, 150, 1150}, {1000, 151, false, 1, 1001}, {1000, 151, true, 0, 1000},
+        {1000, 150, false, 150, 1150},
+        {1000, 151, false, 1, 1001},
+        {1000, 151, true, 0, 1000},
         {1000, 20000, false, 19850, 20850},
     };
     for (const Case& c : cases) {
@@ -506,7 +546,8 @@ TEST(C1Information, NextSessionStartByDiscSessions) {
 }
 
 TEST(C1Information, MediumStatusByType) {
-    const std::pair<BYTE, DWORD> cases[] = {{0, 2}, {1, 1}, {5, 3}, {0x81, 2}, {0x85, 4}, {4, 99}, {0x90, 99}};
+    const std::pair<BYTE, DWORD> cases[] = {{0, 2},    {1, 1},  {5, 3},    {0x81, 2},
+                                            {0x85, 4}, {4, 99}, {0x90, 99}};
     for (auto [type, status] : cases) {
         Drive d;
         Blank(d);
@@ -575,14 +616,16 @@ TEST(C1Reading, RawReadTakesThePayloadAtItsOffset) {
     struct Case {
         DWORD host, type, offset;
     };
-    for (const Case c : {Case{2048, 17, 12}, Case{2048, 16, 4}, Case{2336, 17, 4}, Case{2048, 40, 12}}) {
+    for (const Case c :
+         {Case{2048, 17, 12}, Case{2048, 16, 4}, Case{2336, 17, 4}, Case{2048, 40, 12}}) {
         std::vector<BYTE> out(2 * c.host, 0);
         ASSERT_EQ(DrvC1ReadEx(d.ctx.get(), 0, 0, 2, out.data(), c.host, c.type), 0u);
         EXPECT_EQ(d.ctx->command.blockSize, 2340);
         ASSERT_EQ(DrvC1ReadEx(d.ctx.get(), 1, 100, 2, out.data(), c.host, c.type), 0u);
         for (DWORD b = 0; b < 2; ++b)
             for (DWORD i : {0u, 1u, c.host - 1})
-                EXPECT_EQ(out[b * c.host + i], BYTE((c.offset + i) / 4 + b)) << c.host << " " << c.type;
+                EXPECT_EQ(out[b * c.host + i], BYTE((c.offset + i) / 4 + b))
+                    << c.host << " " << c.type;
         ASSERT_EQ(DrvC1ReadEx(d.ctx.get(), 2, 0, 0, nullptr, c.host, c.type), 0u);
         EXPECT_EQ(d.ctx->command.blockSize, 2048);
     }
@@ -625,7 +668,8 @@ TEST(C1Reading, RealLengthOfTheLastTrackIsNotSearched) {
     EXPECT_TRUE(d.All(0x28).empty());
 }
 
-// ---- CD-R50S -------------------------------------------------------------------------------------------
+// ---- CD-R50S
+// -------------------------------------------------------------------------------------------
 
 TEST(C1bTrackAtOnce, LayoutPerTrackKeptPerDrive) {
     // Two drives served by the same loaded driver: a blank disc and a disc with one session.
@@ -671,8 +715,9 @@ TEST(C1bTrackAtOnce, EndSessionReloadsTheDisc) {
     };
     ASSERT_EQ(DrvC1bEndSession(d.ctx.get()), 0u);
     const auto cdbs = d.Cdbs();
-    const std::vector<Bytes> tail = {Cdb({0x1E, 0, 0, 0, 0, 0}), Cdb({0x1B, 0, 0, 0, 2, 0}), Cdb({0x1B, 0, 0, 0, 3, 0}),
-                                     Cdb({0, 0, 0, 0, 0, 0}), Cdb({0, 0, 0, 0, 0, 0}), Cdb({0, 0, 0, 0, 0, 0}),
+    const std::vector<Bytes> tail = {Cdb({0x1E, 0, 0, 0, 0, 0}), Cdb({0x1B, 0, 0, 0, 2, 0}),
+                                     Cdb({0x1B, 0, 0, 0, 3, 0}), Cdb({0, 0, 0, 0, 0, 0}),
+                                     Cdb({0, 0, 0, 0, 0, 0}),    Cdb({0, 0, 0, 0, 0, 0}),
                                      Cdb({0, 0, 0, 0, 0, 0})};
     ASSERT_GE(cdbs.size(), tail.size());
     EXPECT_EQ(std::vector<Bytes>(cdbs.end() - long(tail.size()), cdbs.end()), tail);

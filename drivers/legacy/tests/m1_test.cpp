@@ -47,13 +47,17 @@ TEST(M1TrackAtOnce, StartWriteAndCloseByteForByte) {
     ASSERT_EQ(DrvM1EndSession(d.ctx.get()), 0u);
     const std::vector<Bytes> e = {
         {0xE9, 0, 0, 0, 0, 0, 0, 0, 12, 0x40},
-        {0x1A, 0, 0x24, 0, 24, 0}, {0x15, 0x10, 0, 0, 24, 0},
-        {0x1A, 0, 0x23, 0, 16, 0}, {0x15, 0x10, 0, 0, 16, 0},
-        {0x1A, 0, 0x20, 0, 16, 0}, {0x15, 0x10, 0, 0, 16, 0},
+        {0x1A, 0, 0x24, 0, 24, 0},
+        {0x15, 0x10, 0, 0, 24, 0},
+        {0x1A, 0, 0x23, 0, 16, 0},
+        {0x15, 0x10, 0, 0, 16, 0},
+        {0x1A, 0, 0x20, 0, 16, 0},
+        {0x15, 0x10, 0, 0, 16, 0},
         {0x15, 0x10, 0, 0, 12, 0},
         {0xE2, 0, 2, 0x60, 1, 1, 0, 0, 0, 0x40},  // Mode 1, data control 40h with copy 20h
         {0x0A, 0, 0, 0, 2, 0},
-        {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0x5F, 0, 0, 0, 0, 1, 0, 0, 0, 0},
+        {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0x5F, 0, 0, 0, 0, 1, 0, 0, 0, 0},
         {0xE3, 0, 0, 0, 0, 0, 0, 0, 1, 0}};
     EXPECT_EQ(d.Cdbs(), e);
     EXPECT_EQ(d.All(0x15)[0]->out[14], 0x20);  // disc-type byte for CD-ROM XA
@@ -72,7 +76,8 @@ TEST(M1TrackAtOnce, StartWriteAndCloseByteForByte) {
     t.FailWith(0x35, 3, 0x0C);
     DrvM1EndTrack(t.ctx.get());
     ASSERT_EQ(DrvM1EndSession(t.ctx.get()), 0u);
-    EXPECT_EQ(t.Cdbs(), (std::vector<Bytes>{{0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0x01, 0, 0, 0, 0, 0x40}}));
+    EXPECT_EQ(t.Cdbs(),
+              (std::vector<Bytes>{{0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0x01, 0, 0, 0, 0, 0x40}}));
 }
 
 TEST(M1TrackAtOnce, WriteBeforeTrackIsRefused) {
@@ -93,11 +98,11 @@ TEST(M1DiscAtOnce, CueSheetOfTwoAudioTracks) {
     ASSERT_EQ(DrvM1StartSessionDO(d.ctx.get()), 0u);
     const Sent* e6 = d.All(0xE6).at(0);
     EXPECT_EQ(e6->cdb, (Bytes{0xE6, 0, 0, 0, 0, 0, 0, 0, 48, 0}));
-    EXPECT_EQ(e6->out, (Bytes{0x01, 0x00, 0, 0, 0, 0x00, 0x00, 0x00,    // lead-in
-                              0x01, 0x01, 0, 0, 0, 0x00, 0x00, 0x00,    // track 1 index 0
-                              0x01, 0x01, 1, 0, 0, 0x00, 0x02, 0x00,    // track 1 index 1
-                              0x01, 0x02, 0, 0, 0, 0x00, 0x06, 0x00,    // track 2 index 0
-                              0x01, 0x02, 1, 0, 0, 0x00, 0x08, 0x00,    // track 2 index 1
+    EXPECT_EQ(e6->out, (Bytes{0x01, 0x00, 0, 0, 0, 0x00, 0x00, 0x00,     // lead-in
+                              0x01, 0x01, 0, 0, 0, 0x00, 0x00, 0x00,     // track 1 index 0
+                              0x01, 0x01, 1, 0, 0, 0x00, 0x02, 0x00,     // track 1 index 1
+                              0x01, 0x02, 0, 0, 0, 0x00, 0x06, 0x00,     // track 2 index 0
+                              0x01, 0x02, 1, 0, 0, 0x00, 0x08, 0x00,     // track 2 index 1
                               0x01, 0xAA, 1, 0, 0, 0x00, 0x10, 0x50}));  // lead-out
     // The pre-gap goes out as zero blocks before the first data.
     d.t.log.clear();
@@ -105,7 +110,9 @@ TEST(M1DiscAtOnce, CueSheetOfTwoAudioTracks) {
     EXPECT_TRUE(d.t.log.empty());
     std::vector<BYTE> data(10 * 2352, 4);
     ASSERT_EQ(DrvM1WriteContinueDO(d.ctx.get(), 10, data.data()), 0u);
-    EXPECT_EQ(d.Cdbs(), (std::vector<Bytes>{{0x0A, 0, 0, 0, 64, 0}, {0x0A, 0, 0, 0, 64, 0}, {0x0A, 0, 0, 0, 22, 0},
+    EXPECT_EQ(d.Cdbs(), (std::vector<Bytes>{{0x0A, 0, 0, 0, 64, 0},
+                                            {0x0A, 0, 0, 0, 64, 0},
+                                            {0x0A, 0, 0, 0, 22, 0},
                                             {0x0A, 0, 0, 0, 10, 0}}));
 
     // A written disc refuses disc-at-once writing.
@@ -130,11 +137,13 @@ TEST(M1DiscAtOnce, CatalogueAndIsrcEntries) {
     ASSERT_EQ(DrvM1StartSessionDO(d.ctx.get()), 0u);
     const Bytes& s = d.All(0xE6).at(0)->out;
     ASSERT_EQ(s.size(), 8u * 8);
-    EXPECT_EQ(Bytes(s.begin(), s.begin() + 16),
-              (Bytes{0x62, '4', '9', '0', '1', '2', '3', '4', 0x62, '5', '6', '7', '8', '9', '4', 0}));
-    EXPECT_EQ(Bytes(s.begin() + 16, s.begin() + 24), (Bytes{0x61, 0, 0, 2, 0, 0, 0, 0}));  // Mode 1: form 2
+    EXPECT_EQ(Bytes(s.begin(), s.begin() + 16), (Bytes{0x62, '4', '9', '0', '1', '2', '3', '4',
+                                                       0x62, '5', '6', '7', '8', '9', '4', 0}));
+    EXPECT_EQ(Bytes(s.begin() + 16, s.begin() + 24),
+              (Bytes{0x61, 0, 0, 2, 0, 0, 0, 0}));  // Mode 1: form 2
     EXPECT_EQ(Bytes(s.begin() + 24, s.begin() + 40),
-              (Bytes{0x63, 0x01, 'J', 'P', 'M', 'A', 'T', '9', 0x63, 0x01, '7', '0', '0', '0', '0', '1'}));
+              (Bytes{0x63, 0x01, 'J', 'P', 'M', 'A', 'T', '9', 0x63, 0x01, '7', '0', '0', '0', '0',
+                     '1'}));
 }
 
 TEST(M1Information, CapacityRules) {
@@ -185,7 +194,6 @@ TEST(M1Information, CapacityRules) {
     gone.FailWith(0xE9, 2, 0x3A);
     EXPECT_EQ(DrvM1GetAllArea(gone.ctx.get(), &all), 1102u);
 }
-
 
 TEST(M1Recover, EndsTheTrackAndTheSessionByState) {
     const Bytes sync = {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, close = {0xE3, 0, 0, 0, 0, 0, 0, 0, 0, 0};

@@ -32,10 +32,17 @@ TEST(P1TrackAtOnce, FirstRunByE6ThenWrite6AndAudioSwapped) {
     ASSERT_EQ(DrvP1WriteContinue(d.ctx.get(), 3, host.data() + 2 * 2352), 0u);
     ASSERT_EQ(DrvP1EndTrack(d.ctx.get()), 0u);
     ASSERT_EQ(DrvP1EndSession(d.ctx.get()), 0u);
-    const std::vector<Bytes> e = {
-        {0x43, 0, 0, 0, 0, 0, 0, 0, 12, 0}, kSense23, kSelect23, kCatalogue, kSense23, kSelect23, kBlockSize,
-        {0xE6, 0, 0, 0, 0, 0, 5, 0, 2, 0},  // audio with pre-emphasis
-        {0x0A, 0, 0, 0, 3, 0}, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0xE9, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    const std::vector<Bytes> e = {{0x43, 0, 0, 0, 0, 0, 0, 0, 12, 0},
+                                  kSense23,
+                                  kSelect23,
+                                  kCatalogue,
+                                  kSense23,
+                                  kSelect23,
+                                  kBlockSize,
+                                  {0xE6, 0, 0, 0, 0, 0, 5, 0, 2, 0},  // audio with pre-emphasis
+                                  {0x0A, 0, 0, 0, 3, 0},
+                                  {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                  {0xE9, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
     EXPECT_EQ(d.Cdbs(), e);
     EXPECT_EQ(d.All(0x15)[0]->out[15], 0);  // no test write
     EXPECT_EQ(d.All(0x15)[2]->out[14], 4);  // 4x
@@ -56,7 +63,8 @@ TEST(P1TrackAtOnce, ModeCodesAndSessionClose) {
         DWORD disc;
         BYTE e6Mode, e9;
     };
-    const Case cases[] = {{1, 0, 5, 1, 1}, {2, 0, 4, 2, 3}, {0, 0, 0, 4, 0}, {1, 0, 4, 1, 2}, {2, 0, 3, 2, 4}};
+    const Case cases[] = {
+        {1, 0, 5, 1, 1}, {2, 0, 4, 2, 3}, {0, 0, 0, 4, 0}, {1, 0, 4, 1, 2}, {2, 0, 3, 2, 4}};
     for (const Case& c : cases) {
         Drive d("IMS", "CDD2000");
         d.Tracks({Track(c.kind, c.kind == 1 ? 2048 : c.kind == 2 ? 2336 : 2352, 1, 0, c.flags)});
@@ -142,7 +150,8 @@ TEST(P1Tables, CataloguePageAndTrackTable) {
     std::memcpy(d.ctx->writeDescription.catalogNumber, "4901234567894", 13);
     BYTE page[14];
     p1::BuildCataloguePage(d.ctx.get(), page);
-    EXPECT_EQ(Bytes(page, page + 14), (Bytes{0, 0, 0, 0, 0x22, 8, 1, 0x49, 0x01, 0x23, 0x45, 0x67, 0x89, 0x40}));
+    EXPECT_EQ(Bytes(page, page + 14),
+              (Bytes{0, 0, 0, 0, 0x22, 8, 1, 0x49, 0x01, 0x23, 0x45, 0x67, 0x89, 0x40}));
     d.ctx->writeDescription.catalogNumber[0] = 0;
     p1::BuildCataloguePage(d.ctx.get(), page);
     EXPECT_EQ(Bytes(page, page + 14), (Bytes{0, 0, 0, 0, 0x22, 8, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -155,9 +164,11 @@ TEST(P1Tables, CataloguePageAndTrackTable) {
     d.Tracks({data, audio});
     BYTE table[40];
     p1::BuildTrackTable(d.ctx.get(), -150, table);
-    EXPECT_EQ(Bytes(table, table + 20), (Bytes{0, 0x14, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x2C}));
-    EXPECT_EQ(Bytes(table + 20, table + 40), (Bytes{0, 0x14, 0x83, 0x1A, 0x20, 0x19, 0x1D, 0x23, 0x97, 0x00, 0x00, 0x10,
-                                                    0, 0, 0x02, 0x0D, 0, 0, 0x02, 0xD5}));  // 525 and 725
+    EXPECT_EQ(Bytes(table, table + 20),
+              (Bytes{0, 0x14, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x2C}));
+    EXPECT_EQ(Bytes(table + 20, table + 40),
+              (Bytes{0,    0x14, 0x83, 0x1A, 0x20, 0x19, 0x1D, 0x23, 0x97, 0x00,
+                     0x00, 0x10, 0,    0,    0x02, 0x0D, 0,    0,    0x02, 0xD5}));  // 525 and 725
 }
 
 TEST(P1DiscAtOnce, StartSendsCountsTableAndLeadingBlocks) {
@@ -169,9 +180,16 @@ TEST(P1DiscAtOnce, StartSendsCountsTableAndLeadingBlocks) {
     DrvP1Init(d.ctx.get());
     d.t.log.clear();
     ASSERT_EQ(DrvP1StartSessionDO(d.ctx.get()), 0u);
-    const std::vector<Bytes> e = {kSense23, kSelect23, kSense23, kSelect23, {0xEE, 0, 0, 0, 0, 0, 0, 0, 4, 0},
-                                  {0xE2, 0, 0, 9, 0, 0, 0, 0, 5, 0}, kCatalogue, kBlockSize,
-                                  {0xED, 0, 0, 0, 0, 0, 0x30, 0, 40, 0}, {0x0A, 0, 0, 0, 10, 0}};
+    const std::vector<Bytes> e = {kSense23,
+                                  kSelect23,
+                                  kSense23,
+                                  kSelect23,
+                                  {0xEE, 0, 0, 0, 0, 0, 0, 0, 4, 0},
+                                  {0xE2, 0, 0, 9, 0, 0, 0, 0, 5, 0},
+                                  kCatalogue,
+                                  kBlockSize,
+                                  {0xED, 0, 0, 0, 0, 0, 0x30, 0, 40, 0},
+                                  {0x0A, 0, 0, 0, 10, 0}};
     EXPECT_EQ(d.Cdbs(), e);
     const Bytes& table = d.All(0xED)[0]->out;
     EXPECT_EQ(Be32(&table[12]), 0u);
@@ -188,7 +206,6 @@ TEST(P1DiscAtOnce, StartSendsCountsTableAndLeadingBlocks) {
     EXPECT_EQ(lead[15], 1);
     EXPECT_EQ(lead[12], 0xA0);  // minute of block -150 marked as lead-in
 }
-
 
 TEST(P1Reading, SubchannelScanOfAnAudioTrackEnd) {
     Drive d("IMS", "CDD2000");
@@ -223,7 +240,6 @@ TEST(P1Reading, SubchannelScanOfAnAudioTrackEnd) {
     EXPECT_EQ(NoSleep::sleeps.size(), 2 * (c1::kSubchannelPolls - 1));
 }
 
-
 TEST(P1Recover, DiscAtOnceFlushesAndWaitsTrackAtOnceCloses) {
     Drive dao("IMS", "CDD2000");
     dao.Tracks({Track(1, 2048, 10)});
@@ -239,7 +255,8 @@ TEST(P1Recover, DiscAtOnceFlushesAndWaitsTrackAtOnceCloses) {
     tao.ctx->writeDescription.discType = 5;
     tao.ctx->writeState = 5;
     EXPECT_EQ(DrvP1Recover(tao.ctx.get()), 0u);
-    EXPECT_EQ(tao.Cdbs(), (std::vector<Bytes>{{0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0xE9, 0, 0, 0, 0, 0, 0, 0, 1, 0}}));
+    EXPECT_EQ(tao.Cdbs(), (std::vector<Bytes>{{0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                              {0xE9, 0, 0, 0, 0, 0, 0, 0, 1, 0}}));
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ void WriteTrack(Drive& d, std::vector<BYTE>& host, DWORD size, DWORD blocks) {
     ASSERT_EQ(DrvP1WriteNewTrackDO(d.ctx.get()), 0u);
     for (DWORD done = 0; done < blocks;) {
         const WORD run = static_cast<WORD>(std::min<DWORD>(blocks - done, 50));
-        ASSERT_EQ(DrvP1WriteContinueDO(d.ctx.get(), run, host.data() + static_cast<size_t>(done) * size), 0u);
+        ASSERT_EQ(
+            DrvP1WriteContinueDO(d.ctx.get(), run, host.data() + static_cast<size_t>(done) * size),
+            0u);
         done += run;
     }
     ASSERT_EQ(DrvP1EndTrackDO(d.ctx.get()), 0u);
@@ -52,8 +54,8 @@ TEST(P1Saved, RawDiscAtOnceReadByCdInfo) {
     Bytes bin(out.begin() + first * 2352, out.begin() + (first + blocks) * 2352);
     for (size_t i = 0; i < blocks; ++i) {
         BYTE* s = bin.data() + i * 2352;
-        SwapBytePairs(s, 2352);             // every block went out byte-swapped
-        if (i < 300) ScrambleSector(s);     // data sectors were also scrambled
+        SwapBytePairs(s, 2352);          // every block went out byte-swapped
+        if (i < 300) ScrambleSector(s);  // data sectors were also scrambled
     }
     for (size_t i = 0; i < 300; ++i) {
         const BYTE* s = bin.data() + i * 2352;
@@ -64,25 +66,28 @@ TEST(P1Saved, RawDiscAtOnceReadByCdInfo) {
         ASSERT_EQ(s[14], ToBcd(msf[2])) << i;
         ASSERT_EQ(s[15], 1) << i;
         ASSERT_EQ(legacy::Get32(s + 16), i);
-        const DWORD edc = DWORD(s[2064]) | DWORD(s[2065]) << 8 | DWORD(s[2066]) << 16 | DWORD(s[2067]) << 24;
+        const DWORD edc =
+            DWORD(s[2064]) | DWORD(s[2065]) << 8 | DWORD(s[2066]) << 16 | DWORD(s[2067]) << 24;
         ASSERT_EQ(CdEdcState(s, 0, 2064), edc) << i;
     }
-    EXPECT_TRUE(std::all_of(bin.begin() + 300 * 2352, bin.begin() + 450 * 2352, [](BYTE b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(bin.begin() + 300 * 2352, bin.begin() + 450 * 2352,
+                            [](BYTE b) { return b == 0; }));
     EXPECT_TRUE(std::equal(samples.begin(), samples.end(), bin.begin() + 450 * 2352));
 
     const fs::path dir = fs::temp_directory_path() / ("legacy_p1_" + std::to_string(getpid()));
     fs::create_directories(dir);
     {
         std::ofstream f(dir / "disc.bin", std::ios::binary);
-        f.write(reinterpret_cast<const char*>(bin.data()), static_cast<std::streamsize>(bin.size()));
+        f.write(reinterpret_cast<const char*>(bin.data()),
+                static_cast<std::streamsize>(bin.size()));
         std::ofstream cue(dir / "disc.cue");
         cue << "FILE \"disc.bin\" BINARY\n"
                "  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
                "  TRACK 02 AUDIO\n    INDEX 00 00:04:00\n    INDEX 01 00:06:00\n";
     }
     if (!legacytest::ToolPresent("cd-info")) GTEST_SKIP() << "cd-info not installed";
-    const std::string info =
-        rectest::RunTool("cd-info --no-device-info --cue-file " + (dir / "disc.cue").string() + " 2>&1");
+    const std::string info = rectest::RunTool("cd-info --no-device-info --cue-file " +
+                                              (dir / "disc.cue").string() + " 2>&1");
     EXPECT_NE(info.find("1: 00:02:00  000000 data"), std::string::npos) << info;
     EXPECT_NE(info.find("2: 00:08:00  000450 audio"), std::string::npos) << info;
     EXPECT_NE(info.find("170: 00:10:50  000650 leadout"), std::string::npos) << info;

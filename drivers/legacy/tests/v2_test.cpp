@@ -45,15 +45,36 @@ TEST(V2TrackAtOnce, OnePassLayoutWithTheLastTrackTail) {
     DrvC1Init(d.ctx.get());
     d.t.log.clear();
     ASSERT_EQ(DrvV2StartSession(d.ctx.get()), 0u);
-    const std::vector<Bytes> e = {
-        kTocCount, kTocLeadOut, {0x1A, 0, 0x21, 0, 15, 0}, {0x15, 0x10, 0, 0, 15, 0}, {0x1A, 0, 0x31, 0, 16, 0},
-        {0x15, 0x10, 0, 0, 16, 0}, kEC, kTocLeadOut, kE4,
-        B3(-150, 150), C2(4), B3(0, 1), C2(4), B3(1, 99), C2(4), B3(100, 2), C2(4),
-        B3(102, 150), C2(4), B3(252, 1), C2(4), B3(253, 151), C2(4), B3(404, 152), C2(4)};
+    const std::vector<Bytes> e = {kTocCount,
+                                  kTocLeadOut,
+                                  {0x1A, 0, 0x21, 0, 15, 0},
+                                  {0x15, 0x10, 0, 0, 15, 0},
+                                  {0x1A, 0, 0x31, 0, 16, 0},
+                                  {0x15, 0x10, 0, 0, 16, 0},
+                                  kEC,
+                                  kTocLeadOut,
+                                  kE4,
+                                  B3(-150, 150),
+                                  C2(4),
+                                  B3(0, 1),
+                                  C2(4),
+                                  B3(1, 99),
+                                  C2(4),
+                                  B3(100, 2),
+                                  C2(4),
+                                  B3(102, 150),
+                                  C2(4),
+                                  B3(252, 1),
+                                  C2(4),
+                                  B3(253, 151),
+                                  C2(4),
+                                  B3(404, 152),
+                                  C2(4)};
     EXPECT_EQ(d.Cdbs(), e);
     const auto c2 = d.All(0xC2);
-    const Bytes descriptors[] = {{1, 0x41, 1, 0}, {1, 0x41, 1, 1}, {0, 0x41, 1, 1}, {0, 0x41, 1, 1},
-                                 {1, 0x41, 2, 0}, {1, 0x41, 2, 1}, {0, 0x41, 2, 1}, {1, 0x41, 2, 1}};
+    const Bytes descriptors[] = {{1, 0x41, 1, 0}, {1, 0x41, 1, 1}, {0, 0x41, 1, 1},
+                                 {0, 0x41, 1, 1}, {1, 0x41, 2, 0}, {1, 0x41, 2, 1},
+                                 {0, 0x41, 2, 1}, {1, 0x41, 2, 1}};
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(c2[i]->out, descriptors[i]) << i;
     // Speed code 0 (any code but 1 gives 1) in page 31h.
     EXPECT_EQ(d.All(0x15)[1]->out[14], 1);
@@ -141,7 +162,8 @@ TEST(V2Information, FreeAreaBoundary) {
     for (auto [vendor, free] : cases) {
         Drive d("JVC", "XR-W2010");
         Blank(d);
-        d.Reply(0x25, {BYTE(vendor >> 24), BYTE(vendor >> 16), BYTE(vendor >> 8), BYTE(vendor), 0, 0, 8, 0});
+        d.Reply(0x25, {BYTE(vendor >> 24), BYTE(vendor >> 16), BYTE(vendor >> 8), BYTE(vendor), 0,
+                       0, 8, 0});
         DWORD answer = 99, all = 0;
         EXPECT_EQ(DrvV2GetFreeArea(d.ctx.get(), &answer), 0u);
         EXPECT_EQ(answer, free) << vendor;
@@ -157,8 +179,8 @@ TEST(V4Information, MediumRecordFromDiscInformation) {
     d.handlers[0x43] = [](const BYTE* cdb, BYTE* data, DWORD n, Fail*) {
         Bytes toc = {0, 10, 1, 1, 0, 0x14, 1, 0, 0, 0, 0, 0};
         if (cdb[9] == 0x80)  // one session, still open (B0h not FF FF FF)
-            toc = {0, 2 + 22, 1, 1, 1, 0x14, 0, 0xA1, 0, 0, 0, 0, 0x01, 0, 0,
-                   1, 0x54, 0, 0xB0, 0x04, 0x30, 0, 0, 0x79, 0x59, 0x74};
+            toc = {0, 2 + 22, 1, 1,    1, 0x14, 0,    0xA1, 0, 0, 0,    0,    0x01,
+                   0, 0,      1, 0x54, 0, 0xB0, 0x04, 0x30, 0, 0, 0x79, 0x59, 0x74};
         if (cdb[6] == 0xAA) legacy::Put32(&toc[8], 1000);
         std::memcpy(data, toc.data(), std::min<size_t>(n, toc.size()));
         return false;

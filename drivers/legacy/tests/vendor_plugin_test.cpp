@@ -34,12 +34,20 @@ struct PluginCase {
     std::vector<Model> models;
     std::set<int> ordinals;
     std::vector<std::pair<int, const char*>> names;  // ordinal and export name
-    DWORD info[3];                                    // write set and capability words (ordinal 3)
-    DWORD info3[4];                                   // write set, read set, words (ordinal 47)
+    DWORD info[3];                                   // write set and capability words (ordinal 3)
+    DWORD info3[4];                                  // write set, read set, words (ordinal 47)
 };
 
-const std::set<int> kCommon = Range({{1, 26}, {30, 30}, {32, 32}, {34, 34}, {37, 43}, {45, 45}, {47, 49}, {55, 55},
-                                     {64, 64}, {66, 66}});
+const std::set<int> kCommon = Range({{1, 26},
+                                     {30, 30},
+                                     {32, 32},
+                                     {34, 34},
+                                     {37, 43},
+                                     {45, 45},
+                                     {47, 49},
+                                     {55, 55},
+                                     {64, 64},
+                                     {66, 66}});
 
 std::set<int> With(std::initializer_list<int> extra) {
     std::set<int> s = kCommon;
@@ -49,37 +57,79 @@ std::set<int> With(std::initializer_list<int> extra) {
 
 const std::vector<PluginCase>& Cases() {
     static const std::vector<PluginCase> cases = {
-        {"wrdrv_c1.drv", {{"TEAC", "CD-R55S", "169", "11", "15"}}, With({53, 54, 58, 59, 60, 61, 62}),
-         {{2, "DrvC1Init"}, {3, "DrvC2GetDriveInfo"}, {5, "DrvC2StartSession"}, {19, "DrvC2SetSpeed"},
-          {21, "DrvC1Recover"}, {38, "DrvC2StartSessionDO"}, {39, "DrvC1WriteNewTrackDO"}, {42, "DrvC2EndSessionDO"},
-          {53, "DrvC1MediaAdaptability"}, {58, "DrvC2StartSessionDCut"}, {61, "DrvC2EndTrackDCut"},
+        {"wrdrv_c1.drv",
+         {{"TEAC", "CD-R55S", "169", "11", "15"}},
+         With({53, 54, 58, 59, 60, 61, 62}),
+         {{2, "DrvC1Init"},
+          {3, "DrvC2GetDriveInfo"},
+          {5, "DrvC2StartSession"},
+          {19, "DrvC2SetSpeed"},
+          {21, "DrvC1Recover"},
+          {38, "DrvC2StartSessionDO"},
+          {39, "DrvC1WriteNewTrackDO"},
+          {42, "DrvC2EndSessionDO"},
+          {53, "DrvC1MediaAdaptability"},
+          {58, "DrvC2StartSessionDCut"},
+          {61, "DrvC2EndTrackDCut"},
           {62, "DrvC2EndSessionDCut"}},
          {11, 43, 0x103440},
          {11, 0xA9, 43, 0x103440}},
-        {"wrdrv_c1b.drv", {{"TEAC", "CD-R50S", "11", "11", "15"}}, With({53, 54}),
-         {{3, "DrvC1GetDriveInfo"}, {5, "DrvC1StartSession"}, {7, "DrvC1WriteContinue"}, {9, "DrvC1EndSession"},
-          {19, "DrvC1SetSpeed"}, {38, "DrvC1StartSessionDO"}, {42, "DrvC1EndSessionDO"}, {47, "DrvC1GetDriveInfo3"}},
+        {"wrdrv_c1b.drv",
+         {{"TEAC", "CD-R50S", "11", "11", "15"}},
+         With({53, 54}),
+         {{3, "DrvC1GetDriveInfo"},
+          {5, "DrvC1StartSession"},
+          {7, "DrvC1WriteContinue"},
+          {9, "DrvC1EndSession"},
+          {19, "DrvC1SetSpeed"},
+          {38, "DrvC1StartSessionDO"},
+          {42, "DrvC1EndSessionDO"},
+          {47, "DrvC1GetDriveInfo3"}},
          {11, 43, 0x100D40},
          {11, 11, 43, 0x100D40}},
         {"wrdrv_v2.drv",
          {{"JVC", "XR-W2040", "19", "3", "31"}, {"JVC", "XR-W2042", "19", "3", "31"}},
          With({46}),
-         {{2, "DrvV2Init"}, {3, "DrvV4GetDriveInfo"}, {11, "DrvV4GetFreeArea"}, {12, "DrvV4GetMediaInfo"},
-          {13, "DrvV4GetTrackInfo"}, {19, "DrvV4SetSpeed"}, {21, "DrvV2Recover"}, {24, "DrvV4GetErrMsgStr"},
-          {41, "DrvV2EndTrackDO"}, {46, "DrvV4Blank"}, {64, "DrvV4IsPacket"}, {66, "DrvV4IsRW"}},
+         {{2, "DrvV2Init"},
+          {3, "DrvV4GetDriveInfo"},
+          {11, "DrvV4GetFreeArea"},
+          {12, "DrvV4GetMediaInfo"},
+          {13, "DrvV4GetTrackInfo"},
+          {19, "DrvV4SetSpeed"},
+          {21, "DrvV2Recover"},
+          {24, "DrvV4GetErrMsgStr"},
+          {41, "DrvV2EndTrackDO"},
+          {46, "DrvV4Blank"},
+          {64, "DrvV4IsPacket"},
+          {66, "DrvV4IsRW"}},
          {3, 43, 0x101881},
          {3, 19, 43, 0x101881}},
-        {"wrdrv_v2b.drv", {{"JVC", "XR-W2010", "11", "3", "3"}}, With({}),
-         {{3, "DrvV2GetDriveInfo"}, {11, "DrvV2GetFreeArea"}, {12, "DrvV2GetMediaInfo"}, {24, "DrvV2GetErrMsgStr"},
-          {48, "DrvV2GetMediaInfo3"}, {49, "DrvV2GetTrackInfo3"}, {64, "DrvV2IsPacket"}, {66, "DrvV2IsRW"}},
+        {"wrdrv_v2b.drv",
+         {{"JVC", "XR-W2010", "11", "3", "3"}},
+         With({}),
+         {{3, "DrvV2GetDriveInfo"},
+          {11, "DrvV2GetFreeArea"},
+          {12, "DrvV2GetMediaInfo"},
+          {24, "DrvV2GetErrMsgStr"},
+          {48, "DrvV2GetMediaInfo3"},
+          {49, "DrvV2GetTrackInfo3"},
+          {64, "DrvV2IsPacket"},
+          {66, "DrvV2IsRW"}},
          {3, 43, 0x101808},
          {3, 11, 43, 0x101808}},
-        {"wrdrv_m1.drv", {{"MATSHITA", "CD-R   CW-7501  ", "11", "3", "11"}}, With({54}),
+        {"wrdrv_m1.drv",
+         {{"MATSHITA", "CD-R   CW-7501  ", "11", "3", "11"}},
+         With({54}),
          {{2, "DrvM1Init"}, {21, "DrvM1Recover"}, {54, "DrvM1Diagnostic"}, {66, "DrvM1IsRW"}},
          {3, 43, 0x1000},
          {3, 11, 43, 0x101000}},
-        {"wrdrv_p1.drv", {{"IMS", "CDD2000", "11", "3", "3"}}, With({54}),
-         {{2, "DrvP1Init"}, {38, "DrvP1StartSessionDO"}, {54, "DrvP1Diagnostic"}, {64, "DrvP1IsPacket"}},
+        {"wrdrv_p1.drv",
+         {{"IMS", "CDD2000", "11", "3", "3"}},
+         With({54}),
+         {{2, "DrvP1Init"},
+          {38, "DrvP1StartSessionDO"},
+          {54, "DrvP1Diagnostic"},
+          {64, "DrvP1IsPacket"}},
          {3, 35, 0x101400},
          {3, 11, 35, 0x101400}},
     };
@@ -121,7 +171,8 @@ TEST_P(VendorPlugin, StringTableAndExports) {
     }
     EXPECT_EQ(Raw(UINT(10 * c.models.size() + 10)), "");
     for (int ordinal = 1; ordinal <= 200; ++ordinal)
-        EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)) != nullptr, c.ordinals.count(ordinal) == 1)
+        EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)) != nullptr,
+                  c.ordinals.count(ordinal) == 1)
             << c.file << " ordinal " << ordinal;
     for (auto [ordinal, name] : c.names)
         EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module_, name)),
@@ -141,7 +192,8 @@ TEST_P(VendorPlugin, DriveInformationWords) {
     ASSERT_EQ(Op<DWORD (*)(DrvSffContext*, BYTE*)>(3)(ctx.get(), info), 0u);
     ASSERT_EQ(Op<DWORD (*)(DrvSffContext*, SffDriveInfo3*)>(47)(ctx.get(), &info3), 0u);
     ASSERT_EQ(Op<DWORD (*)(DrvSffContext*, DWORD*, DWORD*)>(37)(ctx.get(), &write, &read), 0u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(info) + 14, strlen(c.models[0].product)), c.models[0].product);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(info) + 14, strlen(c.models[0].product)),
+              c.models[0].product);
     const DWORD* words = reinterpret_cast<const DWORD*>(info + 36);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(words[i], c.info[i]) << c.file << " word " << i;
     EXPECT_EQ(std::memcmp(info3.identity, info, 36), 0);
@@ -157,13 +209,16 @@ TEST_P(VendorPlugin, DriveInformationWords) {
 INSTANTIATE_TEST_SUITE_P(Files, VendorPlugin, ::testing::Range(size_t(0), size_t(6)));
 
 const char* kConnection =
-    "Please check the SCSI connection:\r\n1. Check the SCSI cable, terminator and ID\r\n2. Insert another disc\r\n3. "
+    "Please check the SCSI connection:\r\n1. Check the SCSI cable, terminator and ID\r\n2. Insert "
+    "another disc\r\n3. "
     "Restart the computer/drive.";
 const char* kSpeed =
-    "To avoid this problem:\r\n1. Use a high speed CPU/HD or use a high speed host with a fast SCSI I/O \r\n2. "
+    "To avoid this problem:\r\n1. Use a high speed CPU/HD or use a high speed host with a fast "
+    "SCSI I/O \r\n2. "
     "Defragment the HD\r\n3. Do not select On-The-Fly.";
 const char* kSpeedP1 =
-    "To avoid this problem:\r\n1. Use high a speed CPU/HD or Use a high speed host with a fast SCSI I/O \r\n2. "
+    "To avoid this problem:\r\n1. Use high a speed CPU/HD or Use a high speed host with a fast "
+    "SCSI I/O \r\n2. "
     "Defragment the HD\r\n3. Do not select On-The-Fly.";
 const char* kAgain = "Please try again in a moment..";
 const char* kInsert = "Please insert a disc into the drive.";
@@ -179,10 +234,14 @@ struct TextRow {
 TEST(VendorTexts, ErrorRecordsInEnglish) {
     testsupport::ScopedLocale en("C");
     using P = std::pair<const char*, const char*>;
-    const P notReady = {"The drive is not ready.", kAgain}, noDisc = {"There is no disc in the drive.", kInsert};
-    const P servo = {"Hardware Error: servo control error.", kConnection}, hw = {"Hardware error.", kConnection};
-    const P slow = {"Data transfer speed is too low.", kSpeed}, term = {"SCSI command has been terminated.", kConnection};
-    const P busy = {"The SCSI drive is busy.", kAgain}, ended = {"The command was terminated.", kConnection};
+    const P notReady = {"The drive is not ready.", kAgain},
+            noDisc = {"There is no disc in the drive.", kInsert};
+    const P servo = {"Hardware Error: servo control error.", kConnection},
+            hw = {"Hardware error.", kConnection};
+    const P slow = {"Data transfer speed is too low.", kSpeed},
+            term = {"SCSI command has been terminated.", kConnection};
+    const P busy = {"The SCSI drive is busy.", kAgain},
+            ended = {"The command was terminated.", kConnection};
     const P rejected = {"The command has been rejected by a SCSI drive.", kConnection};
     const P phaseA = {"An unexpected message phase error occurred.", kConnection};
     const P phaseV = {"Unexpected message phase error occurred.", kConnection};
@@ -193,14 +252,43 @@ TEST(VendorTexts, ErrorRecordsInEnglish) {
         {1102, 2, 0, 4, 0x09, 1, {servo, servo, servo, servo, hw, hw}},
         {1102, 2, 0, 4, 0xC5, 1, {hw, hw, hw, hw, slow, hw}},
         {1102, 2, 0, 0x0B, 0xBA, 1, {slow, slow, slow, term, term, term}},
-        {1102, 2, 0, 0x0B, 0xAD, 1, {term, term, term, term, term, {"Data transfer speed is too low.", kSpeedP1}}},
-        {1102, 2, 0, 7, 0xB7, 1,
-         {{"Unexpected SCSI error.", kConnection}, {"Unexpected SCSI error.", kConnection}, slow, slow, unexpected,
+        {1102,
+         2,
+         0,
+         0x0B,
+         0xAD,
+         1,
+         {term, term, term, term, term, {"Data transfer speed is too low.", kSpeedP1}}},
+        {1102,
+         2,
+         0,
+         7,
+         0xB7,
+         1,
+         {{"Unexpected SCSI error.", kConnection},
+          {"Unexpected SCSI error.", kConnection},
+          slow,
+          slow,
+          unexpected,
           {"An unexpected SCSI error occurred", kConnection}}},
-        {1102, 2, 0, 0x0D, 0, 1,
-         {{"Unexpected SCSI error.", kConnection}, {"Unexpected SCSI error.", kConnection}, unexpected, unexpected,
-          unexpected, {"Volume overflow occurred.", kConnection}}},
-        {1102, 2, 0, 0, 0, 0,
+        {1102,
+         2,
+         0,
+         0x0D,
+         0,
+         1,
+         {{"Unexpected SCSI error.", kConnection},
+          {"Unexpected SCSI error.", kConnection},
+          unexpected,
+          unexpected,
+          unexpected,
+          {"Volume overflow occurred.", kConnection}}},
+        {1102,
+         2,
+         0,
+         0,
+         0,
+         0,
          {{"A drive error occurred. The detail information could not be obtained.", kConnection},
           {"A drive error occurred. The detail information could not be obtained.", kConnection},
           {"A drive error occurred. The detail of information could not be obtained.", kConnection},
@@ -211,19 +299,28 @@ TEST(VendorTexts, ErrorRecordsInEnglish) {
         {1103, 8, 0, 0, 0, 0, {phaseA, phaseA, phaseV, phaseA, phaseA, phaseA}},
         {1102, 8, 0, 0, 0, 0, {busy, busy, busy, busy, busy, busy}},
         {1102, 0x22, 0, 0, 0, 0, {ended, ended, ended, ended, ended, ended}},
-        {1102, 0x18, 0, 0, 0, 0,
-         {{"Undefined status.", kConnection}, {"Undefined status.", kConnection}, {"Unexpected status.", kConnection},
-          {"Unexpected status.", kConnection}, {"Unexpected status.", kConnection},
+        {1102,
+         0x18,
+         0,
+         0,
+         0,
+         0,
+         {{"Undefined status.", kConnection},
+          {"Undefined status.", kConnection},
+          {"Unexpected status.", kConnection},
+          {"Unexpected status.", kConnection},
+          {"Unexpected status.", kConnection},
           {"Unexpected status.", kConnection}}},
     };
-    const char* heads[6] = {"A SCSI error occurred.", "A SCSI error occurred.", "The drive has reported an error.",
+    const char* heads[6] = {"A SCSI error occurred.",           "A SCSI error occurred.",
                             "The drive has reported an error.", "The drive has reported an error.",
-                            "A SCSI error occurred."};
+                            "The drive has reported an error.", "A SCSI error occurred."};
     for (size_t file = 0; file < Cases().size(); ++file) {
         HMODULE module = LoadLibraryA(Cases()[file].file);
         ASSERT_NE(module, nullptr);
-        auto texts = reinterpret_cast<DWORD (*)(DrvSffContext*, const SffErrorRecord*, char*, char*)>(
-            GetProcAddress(module, MAKEINTRESOURCEA(24)));
+        auto texts =
+            reinterpret_cast<DWORD (*)(DrvSffContext*, const SffErrorRecord*, char*, char*)>(
+                GetProcAddress(module, MAKEINTRESOURCEA(24)));
         ScriptTransport t;
         Context ctx(&t);
         ctx->messageModule = ctx->adviceModule = ctx->adapterModule = module;
@@ -238,7 +335,8 @@ TEST(VendorTexts, ErrorRecordsInEnglish) {
             char message[600] = "x", advice[400] = "x";
             ASSERT_EQ(texts(ctx.get(), &record, message, advice), 0u);
             EXPECT_EQ(std::string(message), std::string(heads[file]) + "\r\n" + r.files[file].first)
-                << Cases()[file].file << " key " << r.key << " asc " << r.asc << " status " << r.status;
+                << Cases()[file].file << " key " << r.key << " asc " << r.asc << " status "
+                << r.status;
             EXPECT_STREQ(advice, r.files[file].second) << Cases()[file].file << " key " << r.key;
         }
         SffErrorRecord adapter = {};
@@ -246,7 +344,8 @@ TEST(VendorTexts, ErrorRecordsInEnglish) {
         adapter.adapterStatus = kSffHaSelectionTimeout;
         char message[600], advice[400];
         texts(ctx.get(), &adapter, message, advice);
-        EXPECT_STREQ(message, "The drive has reported an error.\r\nA time-out in selection has occurred.");
+        EXPECT_STREQ(message,
+                     "The drive has reported an error.\r\nA time-out in selection has occurred.");
         EXPECT_STREQ(advice, kConnection);
         FreeLibrary(module);
     }
@@ -266,14 +365,18 @@ TEST(VendorTexts, ErrorRecordsInEnglish) {
 
 TEST(VendorTexts, ErrorRecordsInJapanese) {
     testsupport::ScopedLocale ja("ja_JP.UTF-8");
-    auto sjis = [](const char* utf8) { return plat::WideToCodePage(932, plat::CodePageToWide(65001, utf8)); };
-    const char* heads[6] = {"SCSIｴﾗｰが発生しました。", "SCSIｴﾗｰが発生しました。", "ﾄﾞﾗｲﾌﾞがｴﾗｰを報告しました。",
-                            "ﾄﾞﾗｲﾌﾞがｴﾗｰを報告しました。", "ﾄﾞﾗｲﾌﾞがｴﾗｰを報告しました。", "SCSIｴﾗｰが発生しました。"};
+    auto sjis = [](const char* utf8) {
+        return plat::WideToCodePage(932, plat::CodePageToWide(65001, utf8));
+    };
+    const char* heads[6] = {"SCSIｴﾗｰが発生しました。",     "SCSIｴﾗｰが発生しました。",
+                            "ﾄﾞﾗｲﾌﾞがｴﾗｰを報告しました。", "ﾄﾞﾗｲﾌﾞがｴﾗｰを報告しました。",
+                            "ﾄﾞﾗｲﾌﾞがｴﾗｰを報告しました。", "SCSIｴﾗｰが発生しました。"};
     for (size_t file = 0; file < Cases().size(); ++file) {
         HMODULE module = LoadLibraryA(Cases()[file].file);
         ASSERT_NE(module, nullptr);
-        auto texts = reinterpret_cast<DWORD (*)(DrvSffContext*, const SffErrorRecord*, char*, char*)>(
-            GetProcAddress(module, MAKEINTRESOURCEA(24)));
+        auto texts =
+            reinterpret_cast<DWORD (*)(DrvSffContext*, const SffErrorRecord*, char*, char*)>(
+                GetProcAddress(module, MAKEINTRESOURCEA(24)));
         ScriptTransport t;
         Context ctx(&t);
         ctx->messageModule = ctx->adviceModule = ctx->adapterModule = module;
@@ -285,9 +388,12 @@ TEST(VendorTexts, ErrorRecordsInJapanese) {
         record.senseValid = 1;
         char message[600], advice[400];
         texts(ctx.get(), &record, message, advice);
-        EXPECT_EQ(std::string(message), sjis((std::string(heads[file]) + "\r\nﾄﾞﾗｲﾌﾞにﾃﾞｨｽｸがｾｯﾄされていません。").c_str()))
+        EXPECT_EQ(
+            std::string(message),
+            sjis((std::string(heads[file]) + "\r\nﾄﾞﾗｲﾌﾞにﾃﾞｨｽｸがｾｯﾄされていません。").c_str()))
             << Cases()[file].file;
-        EXPECT_EQ(std::string(advice), sjis("ﾄﾞﾗｲﾌﾞにﾃﾞｨｽｸを入れてください。")) << Cases()[file].file;
+        EXPECT_EQ(std::string(advice), sjis("ﾄﾞﾗｲﾌﾞにﾃﾞｨｽｸを入れてください。"))
+            << Cases()[file].file;
         FreeLibrary(module);
     }
 }

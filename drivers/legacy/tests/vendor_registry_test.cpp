@@ -20,9 +20,10 @@ TEST(VendorRegistry, LibraryAcceptsTheSixPlugins) {
     const std::string folder = TestRoot() + "/vendor_drivers";
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const char* files[] = {"wrdrv_c1.drv", "wrdrv_c1b.drv", "wrdrv_v2.drv",
-                           "wrdrv_v2b.drv", "wrdrv_m1.drv", "wrdrv_p1.drv"};
-    for (const char* f : files) fs::copy_file(std::string(VENDOR_PLUGIN_FOLDER) + "/" + f, folder + "/" + f);
+    const char* files[] = {"wrdrv_c1.drv",  "wrdrv_c1b.drv", "wrdrv_v2.drv",
+                           "wrdrv_v2b.drv", "wrdrv_m1.drv",  "wrdrv_p1.drv"};
+    for (const char* f : files)
+        fs::copy_file(std::string(VENDOR_PLUGIN_FOLDER) + "/" + f, folder + "/" + f);
     struct Row {
         const char* file;
         const char* vendor;

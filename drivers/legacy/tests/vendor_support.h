@@ -29,7 +29,8 @@ struct Drive {
     // Fills `data` (zeroed, `length` bytes) for the command; returns a failure to report.
     using Handler = std::function<bool(const BYTE* cdb, BYTE* data, DWORD length, Fail* fail)>;
 
-    explicit Drive(const char* vendor = "TEAC", const char* product = "CD-R55S") : ctx(&t, vendor, product) {
+    explicit Drive(const char* vendor = "TEAC", const char* product = "CD-R55S")
+        : ctx(&t, vendor, product) {
         t.answer = [this](SffCommandBlock* b) -> DWORD {
             BYTE* d = static_cast<BYTE*>(b->data);
             const bool in = b->direction == kSffDirIn || b->direction == kSffDirIn2;
@@ -92,6 +93,8 @@ inline SffTrackRow Track(BYTE kind, WORD size, DWORD blocks, DWORD pregap = 0, B
     return r;
 }
 
-inline DWORD Be32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
+inline DWORD Be32(const BYTE* p) {
+    return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3];
+}
 
 }  // namespace vendortest

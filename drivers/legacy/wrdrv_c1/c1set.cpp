@@ -23,7 +23,9 @@ namespace {
 void C1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
     *advice = 7204;
     switch (r->senseKey) {
-        case 1: *message = 1; break;
+        case 1:
+            *message = 1;
+            break;
         case 2:
             if (r->asc == 0x04) {
                 *message = 2;
@@ -33,9 +35,15 @@ void C1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
                 *advice = 7201;
             }
             break;
-        case 3: *message = 4; break;
-        case 4: *message = r->asc == 0x09 ? 6 : 5; break;
-        case 5: *message = 8; break;
+        case 3:
+            *message = 4;
+            break;
+        case 4:
+            *message = r->asc == 0x09 ? 6 : 5;
+            break;
+        case 5:
+            *message = 8;
+            break;
         case 6:
             *message = 9;
             *advice = 7203;
@@ -52,17 +60,20 @@ void C1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
                 *message = 11;
             }
             break;
-        default: *message = 12; break;
+        default:
+            *message = 12;
+            break;
     }
 }
 }  // namespace
 
 const MessageLayout kC1Messages = {7100, 13, 14, 15, 16, 17, 18, 7204, 7203, C1SenseMessage};
 
-DWORD ErrMsgStr(DrvSffContext* ctx, const MessageLayout& layout, const SffErrorRecord* record, char* message,
-                char* advice) {
+DWORD ErrMsgStr(DrvSffContext* ctx, const MessageLayout& layout, const SffErrorRecord* record,
+                char* message, char* advice) {
     message[0] = advice[0] = '\0';
-    if (record->code == kSffErrHostAdapter) return GetAdapterErrorText(&ctx->adapterModule, record, message, advice);
+    if (record->code == kSffErrHostAdapter)
+        return GetAdapterErrorText(&ctx->adapterModule, record, message, advice);
     const UINT b = layout.base;
     UINT text = 0, help = layout.defaultAdvice;
     if (record->code == kErrOtherStatus) {
@@ -98,7 +109,9 @@ BYTE ControlAdr(const SffTrackRow& row) {
 
 namespace {
 const SffTrackRow& Row(DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }
-WORD SubMode(const SffTrackRow& r) { return static_cast<WORD>(r.controlFlags | WORD(r.trackFlags) << 8); }
+WORD SubMode(const SffTrackRow& r) {
+    return static_cast<WORD>(r.controlFlags | WORD(r.trackFlags) << 8);
+}
 bool Blank(const DrvSffContext* ctx, DWORD rc) { return FailedWithAsc(ctx, rc, 0x8F); }
 
 // The medium type: byte 1 of the MODE SENSE(6) header of page 3Fh.
@@ -203,8 +216,9 @@ DWORD ReadTrackToc(DrvSffContext* ctx, WORD track, TrackToc* t, bool* blank) {
         if (back) return back;
     }
     BYTE next[12] = {};
-    rc = track >= lastTrack ? LegacyReadToc(Cmd(ctx), 0xAA, 0, sizeof next, next)
-                            : LegacyReadToc(Cmd(ctx), static_cast<BYTE>(track + 1), 0, sizeof next, next);
+    rc = track >= lastTrack
+             ? LegacyReadToc(Cmd(ctx), 0xAA, 0, sizeof next, next)
+             : LegacyReadToc(Cmd(ctx), static_cast<BYTE>(track + 1), 0, sizeof next, next);
     if (rc) return rc;
     t->length = Get32(next + 8) - t->start;
     return 0;
@@ -232,7 +246,8 @@ DWORD C1IsDiscClosed(DrvSffContext* ctx, DWORD* closed) {
     BYTE medium = 0;
     DWORD rc = MediumType(ctx, &medium);
     if (rc) return rc;
-    if (medium == 1 || medium == 2 || medium == 3 || medium == 5 || medium == 6 || medium == 7) return 0;
+    if (medium == 1 || medium == 2 || medium == 3 || medium == 5 || medium == 6 || medium == 7)
+        return 0;
     std::vector<BYTE> toc;
     rc = FullToc(ctx, toc);
     if (rc) {
@@ -268,11 +283,15 @@ DWORD NextStart(DrvSffContext* ctx, LONG* answer, LONG blankAnswer, LONG oneSess
 }
 }  // namespace
 
-DWORD C1GetNextSessionStart(DrvSffContext* ctx, LONG* start) { return NextStart(ctx, start, -150, 11250, 6750); }
+DWORD C1GetNextSessionStart(DrvSffContext* ctx, LONG* start) {
+    return NextStart(ctx, start, -150, 11250, 6750);
+}
 
 // ---- Settings -----------------------------------------------------------------------------------
 
-DWORD C1SetTestWrite(DrvSffContext* ctx, DWORD flag) { return C1SetTestWritePage(Cmd(ctx), flag, flag); }
+DWORD C1SetTestWrite(DrvSffContext* ctx, DWORD flag) {
+    return C1SetTestWritePage(Cmd(ctx), flag, flag);
+}
 
 DWORD C1SetWriteSpeed(DrvSffContext* ctx, DWORD speedCode) {
     const BYTE code = speedCode == 1 ? 0 : speedCode == 2 ? 1 : speedCode == 8 ? 2 : 0xFF;
@@ -282,7 +301,10 @@ DWORD C1SetWriteSpeed(DrvSffContext* ctx, DWORD speedCode) {
 DWORD C1SetTrackBlockFormat(DrvSffContext* ctx, const SffTrackRow& row) {
     const DWORD selector = row.trackKind == 0 ? 1 : row.trackKind == 1 ? 2 : 3;
     const DWORD rc = C1SetBlockFormat(Cmd(ctx), selector);
-    if (rc == 0) ctx->command.blockSize = static_cast<WORD>(row.trackKind == 0 ? 2352 : row.trackKind == 1 ? 2048 : 2336);
+    if (rc == 0)
+        ctx->command.blockSize = static_cast<WORD>(row.trackKind == 0   ? 2352
+                                                   : row.trackKind == 1 ? 2048
+                                                                        : 2336);
     return rc;
 }
 
@@ -310,13 +332,16 @@ DWORD C1SetReadBlockSize(DrvSffContext* ctx, DWORD size) {
 
 BYTE* EncodeRun(DrvSffContext* ctx, BYTE* data, DWORD count, LONG address, DWORD hostBlockSize) {
     const DWORD drive = SectorEncoderDriveBlockSize();
-    if (drive != hostBlockSize && static_cast<unsigned long long>(count) * drive > ctx->workBufferSize) return nullptr;
+    if (drive != hostBlockSize &&
+        static_cast<unsigned long long>(count) * drive > ctx->workBufferSize)
+        return nullptr;
     return EncodeBlocksForWrite(data, count, address);
 }
 
 // ---- Layout, pre-gaps, TOC ------------------------------------------------------------------
 
-DWORD SendArea(DrvSffContext* ctx, DWORD start, DWORD count, BYTE flag, BYTE control, DWORD track, BYTE index) {
+DWORD SendArea(DrvSffContext* ctx, DWORD start, DWORD count, BYTE flag, BYTE control, DWORD track,
+               BYTE index) {
     DWORD rc = C1CmdVendorB3(Cmd(ctx), start, count);
     if (rc) return rc;
     BYTE descriptor[4] = {flag, control, ToBcd(static_cast<BYTE>(track)), index};
@@ -340,7 +365,8 @@ void BuildTrackDescriptor(DrvSffContext* ctx, BYTE* block) {
     };
     unit(block + 8, ctx->trackNumber);
     BYTE* u = block + 24;
-    for (DWORD t = st.firstTrack; t < ctx->trackNumber && u + 16 <= block + 2352; ++t, u += 16) unit(u, t);
+    for (DWORD t = st.firstTrack; t < ctx->trackNumber && u + 16 <= block + 2352; ++t, u += 16)
+        unit(u, t);
 }
 
 namespace {
@@ -350,7 +376,8 @@ DWORD WriteFillRuns(DrvSffContext* ctx, DWORD n, DWORD blockSize) {
     if (n && perRun == 0) return kSffErrNoMemory;
     while (n) {
         const WORD run = static_cast<WORD>(std::min<DWORD>({n, perRun, 0xFFFF}));
-        const DWORD rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), run, 0x80, ctx->workBuffer);
+        const DWORD rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), run,
+                                      0x80, ctx->workBuffer);
         if (rc) return rc;
         ctx->nextWriteAddress += run;
         n -= run;
@@ -405,7 +432,8 @@ DWORD BuildTocList(DrvSffContext* ctx, BYTE* list, bool discAtOnce, bool runOut)
         e[0] = ControlAdr(r);
         e[1] = ToBcd(static_cast<BYTE>(st.firstTrack + i));
         msf(e + 2, address + static_cast<LONG>(r.pregap));
-        address += static_cast<LONG>(r.pregap + r.dataBlocks + r.postgap + (runOut && IsData(r) ? 2 : 0));
+        address +=
+            static_cast<LONG>(r.pregap + r.dataBlocks + r.postgap + (runOut && IsData(r) ? 2 : 0));
     }
     const SffTrackRow& firstRow = ctx->trackTable[0];
     const SffTrackRow& lastRow = ctx->trackTable[n - 1];
@@ -467,7 +495,8 @@ DWORD C1RecoverLayout(DrvSffContext* ctx) {
             size = static_cast<DWORD>(limit - address);
             stop = true;
         }
-        const DWORD r = SendArea(ctx, static_cast<DWORD>(address), size, flag, control, track, index);
+        const DWORD r =
+            SendArea(ctx, static_cast<DWORD>(address), size, flag, control, track, index);
         address += static_cast<LONG>(size);
         return r;
     };
@@ -517,7 +546,8 @@ DWORD C1RecoverLayout(DrvSffContext* ctx) {
     e[0] = c;
     e[1] = 0xA2;
     msf(e + 2, limit);
-    if ((rc = C1CmdVendorC2(Cmd(ctx), list.data(), static_cast<WORD>(list.size()), 0)) != 0) return rc;
+    if ((rc = C1CmdVendorC2(Cmd(ctx), list.data(), static_cast<WORD>(list.size()), 0)) != 0)
+        return rc;
     return C1CmdVendorE3(Cmd(ctx), ctx->writeDescription.keepOpen == 0 ? 0x80 : 0);
 }
 
@@ -536,7 +566,8 @@ DWORD C1TrackInfoShort(DrvSffContext* ctx, WORD track, SffTrackInfo* record, boo
     record->trackKind = t.mode;
     DWORD last = 0;
     if (!(request & 1)) {
-        if ((last = TrackSession(ctx, track, &record->sessionNumber)) == kSffErrNoMemory) return last;
+        if ((last = TrackSession(ctx, track, &record->sessionNumber)) == kSffErrNoMemory)
+            return last;
     }
     if (request & kSffTrackNoIsrc) return last;
     if (readIsrc) ReadIsrc(ctx, track, record->isrc);
@@ -604,13 +635,14 @@ DWORD C1IsPacketWithBuffer(DrvSffContext* ctx, WORD* out, DWORD bufferSize) {
     return 0;
 }
 
-DWORD FindTrackEndBySubchannel(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last, DWORD* length, bool play10,
-                               bool needIndex1, bool retryRead) {
+DWORD FindTrackEndBySubchannel(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last,
+                               DWORD* length, bool play10, bool needIndex1, bool retryRead) {
     LONG e = static_cast<LONG>(last);
     for (;;) {
         bool found = false;
         const DWORD start = static_cast<DWORD>(e - 159);
-        const DWORD rc = play10 ? ScsiPlayAudio10(Cmd(ctx), start, 170) : ScsiPlayAudio12(Cmd(ctx), start, 170);
+        const DWORD rc =
+            play10 ? ScsiPlayAudio10(Cmd(ctx), start, 170) : ScsiPlayAudio12(Cmd(ctx), start, 170);
         if (rc == 0) {
             // The current position is polled while it lies in the track; every poll, failed
             // ones too, counts toward the bound, and the repeating set pauses between polls.
@@ -666,7 +698,9 @@ DWORD DrvC1GetIOBlockSize(DrvSffContext* ctx, WORD* size) {
     return rc;
 }
 
-DWORD DrvC1SetIOBlockSize(DrvSffContext* ctx, WORD size) { return SffModeSelectBlockSize(Cmd(ctx), size); }
+DWORD DrvC1SetIOBlockSize(DrvSffContext* ctx, WORD size) {
+    return SffModeSelectBlockSize(Cmd(ctx), size);
+}
 DWORD DrvC1Eject(DrvSffContext* ctx) { return SffCmdStartStopUnit(Cmd(ctx), 2); }
 DWORD DrvC1CtlEjectButton(DrvSffContext* ctx, DWORD lock) {
     return C1CmdPreventAllow(Cmd(ctx), static_cast<BYTE>(lock ? 1 : 0));
@@ -768,11 +802,16 @@ DWORD DrvC1GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record) {
     BYTE m = 0;
     if ((rc = MediumType(ctx, &m)) != 0) return rc;
     DWORD status = 99;
-    if (m == 0) status = closed ? 1 : 2;
-    else if (m >= 1 && m <= 3) status = 1;
-    else if (m >= 5 && m <= 7) status = 3;
-    else if (m >= 0x81 && m <= 0x83) status = closed ? 1 : 2;
-    else if (m >= 0x85 && m <= 0x87) status = closed ? 3 : 4;
+    if (m == 0)
+        status = closed ? 1 : 2;
+    else if (m >= 1 && m <= 3)
+        status = 1;
+    else if (m >= 5 && m <= 7)
+        status = 3;
+    else if (m >= 0x81 && m <= 0x83)
+        status = closed ? 1 : 2;
+    else if (m >= 0x85 && m <= 0x87)
+        status = closed ? 3 : 4;
     record->status = status;
     if (!(request & 2)) ReadCatalogue(ctx, record->mediaCatalogNumber);
     if (!(request & 1)) ReadPointC0(ctx, &record->reserved4);
@@ -797,16 +836,56 @@ DWORD MediaRecord(DrvSffContext* ctx, SffMediaInfo3* r, bool third) {
         DWORD& openWord = r->writable;
         DWORD& thirdWord = r->reserved20;
         switch (m) {
-            case 0: klass = 1; openWord = open; break;
-            case 1: klass = 1; openWord = 0; thirdWord = 0; break;
-            case 2: case 3: klass = 1; openWord = 0; thirdWord = 1; break;
-            case 5: klass = 0; openWord = 0; thirdWord = 0; break;
-            case 6: case 7: klass = 0; openWord = 0; thirdWord = 1; break;
-            case 0x81: klass = 1; openWord = open; thirdWord = 0; break;
-            case 0x82: case 0x83: klass = 1; openWord = open; thirdWord = 1; break;
-            case 0x85: klass = 0; openWord = open; thirdWord = 0; break;
-            case 0x86: case 0x87: klass = 0; openWord = open; thirdWord = 1; break;
-            default: break;
+            case 0:
+                klass = 1;
+                openWord = open;
+                break;
+            case 1:
+                klass = 1;
+                openWord = 0;
+                thirdWord = 0;
+                break;
+            case 2:
+            case 3:
+                klass = 1;
+                openWord = 0;
+                thirdWord = 1;
+                break;
+            case 5:
+                klass = 0;
+                openWord = 0;
+                thirdWord = 0;
+                break;
+            case 6:
+            case 7:
+                klass = 0;
+                openWord = 0;
+                thirdWord = 1;
+                break;
+            case 0x81:
+                klass = 1;
+                openWord = open;
+                thirdWord = 0;
+                break;
+            case 0x82:
+            case 0x83:
+                klass = 1;
+                openWord = open;
+                thirdWord = 1;
+                break;
+            case 0x85:
+                klass = 0;
+                openWord = open;
+                thirdWord = 0;
+                break;
+            case 0x86:
+            case 0x87:
+                klass = 0;
+                openWord = open;
+                thirdWord = 1;
+                break;
+            default:
+                break;
         }
         WORD sessions = 0;
         DrvC1GetNumSession(ctx, &sessions);
@@ -823,9 +902,12 @@ DWORD MediaRecord(DrvSffContext* ctx, SffMediaInfo3* r, bool third) {
     }
     BYTE type = 0;
     ReadDiscTypeByte(ctx, &type);
-    if (type == 0x10) r->discKind = 3;
-    else if (type == 0x20) r->discKind = 2;
-    else if (!third) r->discKind = type == 0 ? 1 : 0;
+    if (type == 0x10)
+        r->discKind = 3;
+    else if (type == 0x20)
+        r->discKind = 2;
+    else if (!third)
+        r->discKind = type == 0 ? 1 : 0;
     else {
         BYTE kind = 0;
         if ((rc = C1DiscTypeFromTracks(ctx, tracks, &kind)) != 0) return rc;
@@ -873,7 +955,9 @@ DWORD DrvC1GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record) {
     return rc;
 }
 
-DWORD DrvC1GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record) { return MediaRecord(ctx, record, true); }
+DWORD DrvC1GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record) {
+    return MediaRecord(ctx, record, true);
+}
 
 DWORD DrvC1GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record) {
     return C1TrackInfoShort(ctx, track, record, true);
@@ -919,7 +1003,8 @@ DWORD DrvC1MediaAdaptability(DrvSffContext* ctx, DWORD requested, DWORD* answer)
     return 0;
 }
 
-// ---- Reading --------------------------------------------------------------------------------------
+// ---- Reading
+// --------------------------------------------------------------------------------------
 
 DWORD DrvC1Read(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer) {
     if (LegacyRead6(Cmd(ctx), address, count, buffer) == 0) return 0;
@@ -928,7 +1013,8 @@ DWORD DrvC1Read(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer) {
 
 DWORD DrvC1Verify(DrvSffContext* ctx, DWORD address, DWORD count) {
     if (count == 0) return DrvC1SetIOBlockSize(ctx, 2340);
-    if (!ctx->workBuffer || ctx->workBufferSize < count * ctx->command.blockSize) return kSffErrNoMemory;
+    if (!ctx->workBuffer || ctx->workBufferSize < count * ctx->command.blockSize)
+        return kSffErrNoMemory;
     const WORD n = static_cast<WORD>(count);
     if (LegacyRead6(Cmd(ctx), address, n, ctx->workBuffer) == 0) return 0;
     return LegacyRead6(Cmd(ctx), address, n, ctx->workBuffer);
@@ -947,7 +1033,8 @@ DWORD DrvC1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, 
             DrvC1Ready(ctx);
             return count ? read() : 0;
         }
-        case 1: return count ? read() : 0;
+        case 1:
+            return count ? read() : 0;
         case 2: {
             if (count) {
                 const DWORD rc = read();
@@ -955,23 +1042,26 @@ DWORD DrvC1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, 
             }
             return C1SetReadBlockSize(ctx, 2048);
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
-DWORD DrvC1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer, DWORD hostBlockSize,
-                  DWORD sectorType) {
+DWORD DrvC1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
+                  DWORD hostBlockSize, DWORD sectorType) {
     C1State& st = St(ctx);
     switch (phase) {
         case 0: {
             const DWORD rc = C1SetReadBlockSize(ctx, 2340);
             if (rc) return rc;
             delete[] st.frame.rawReadBuffer;
-            st.frame.rawReadBuffer = new (std::nothrow) BYTE[static_cast<size_t>(count ? count : 1) * 2340];
+            st.frame.rawReadBuffer =
+                new (std::nothrow) BYTE[static_cast<size_t>(count ? count : 1) * 2340];
             if (!st.frame.rawReadBuffer) return kSffErrNoMemory;
             if (hostBlockSize == 2340) return 0;
             const bool plain = sectorType == 16 || sectorType == 32;
-            const bool form = (sectorType >= 17 && sectorType <= 20) || (sectorType >= 33 && sectorType <= 36);
+            const bool form =
+                (sectorType >= 17 && sectorType <= 20) || (sectorType >= 33 && sectorType <= 36);
             if (plain)
                 st.payloadOffset = (hostBlockSize == 2048 || hostBlockSize == 2336) ? 4 : 12;
             else if (form)
@@ -992,7 +1082,8 @@ DWORD DrvC1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, B
             if (hostBlockSize == 2340) {
                 std::memcpy(buffer, raw, static_cast<size_t>(count) * 2340);
             } else {
-                const CdBlockLayout layout = {raw, 2340, count, buffer, hostBlockSize, st.payloadOffset};
+                const CdBlockLayout layout = {raw,    2340,          count,
+                                              buffer, hostBlockSize, st.payloadOffset};
                 ConvertBlockLayout(&layout);
             }
             return 0;
@@ -1002,12 +1093,14 @@ DWORD DrvC1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, B
             st.frame.rawReadBuffer = nullptr;
             C1SetReadBlockSize(ctx, 2048);
             return 0;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
 namespace {
-DWORD FindTrackEndBySubcode(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last, DWORD* length) {
+DWORD FindTrackEndBySubcode(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last,
+                            DWORD* length) {
     constexpr DWORD kBlock = 2368, kRun = 10;
     std::vector<BYTE> buffer;
     try {
@@ -1025,7 +1118,8 @@ DWORD FindTrackEndBySubcode(DrvSffContext* ctx, DWORD track, DWORD first, DWORD 
         bool matched = false;
         if (n > 78) {
             for (LONG at = n - 79; at <= n; at += kRun) {
-                if (LegacyRead6(Cmd(ctx), static_cast<DWORD>(at), kRun, buffer.data()) != 0) continue;
+                if (LegacyRead6(Cmd(ctx), static_cast<DWORD>(at), kRun, buffer.data()) != 0)
+                    continue;
                 for (DWORD i = 0; i < kRun; ++i) {
                     const BYTE* sub = buffer.data() + i * kBlock + 2352;
                     if (FromBcd(sub[2]) == track && sub[3] != 0) {
@@ -1042,7 +1136,8 @@ DWORD FindTrackEndBySubcode(DrvSffContext* ctx, DWORD track, DWORD first, DWORD 
 }
 }  // namespace
 
-DWORD DrvC1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last, DWORD* length) {
+DWORD DrvC1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
+                              DWORD* length) {
     C1SetWriteSpeed(ctx, 0xFFFF);
     *length = last - first + 1;
     WORD tracks = 0;
@@ -1055,7 +1150,8 @@ DWORD DrvC1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD
     return 0;
 }
 
-DWORD DrvC1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice) {
+DWORD DrvC1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message,
+                        char* advice) {
     return ErrMsgStr(ctx, kC1Messages, record, message, advice);
 }
 
@@ -1077,7 +1173,9 @@ DWORD DriveInfo3(DrvSffContext* ctx, BYTE* record, DWORD w1, DWORD w2, DWORD w3,
 }
 }  // namespace
 
-DWORD DrvC2GetDriveInfo(DrvSffContext* ctx, BYTE* record) { return DriveInfo(ctx, record, 11, 43, 0x103440); }
+DWORD DrvC2GetDriveInfo(DrvSffContext* ctx, BYTE* record) {
+    return DriveInfo(ctx, record, 11, 43, 0x103440);
+}
 DWORD DrvC2GetDriveInfo3(DrvSffContext* ctx, BYTE* record) {
     return DriveInfo3(ctx, record, 11, 0xA9, 43, 0x103440);
 }
@@ -1087,11 +1185,16 @@ DWORD DrvC2GetDriveSupportSpeed(DrvSffContext*, DWORD* writeSpeeds, DWORD* readS
     return 0;
 }
 DWORD DrvC2SetSpeed(DrvSffContext* ctx, DWORD speedCode) {
-    const BYTE code = speedCode == 1 ? 0 : speedCode == 2 ? 1 : speedCode == 8 ? 2 : speedCode == 32 ? 4 : 0xFF;
+    const BYTE code = speedCode == 1    ? 0
+                      : speedCode == 2  ? 1
+                      : speedCode == 8  ? 2
+                      : speedCode == 32 ? 4
+                                        : 0xFF;
     return C1SetSpeedPage(Cmd(ctx), code);
 }
 
-// ---- Track at once --------------------------------------------------------------------------------
+// ---- Track at once
+// --------------------------------------------------------------------------------
 
 namespace {
 // One track's two areas of the layout from `address`; E1h after it in the first pass.
@@ -1122,7 +1225,8 @@ DWORD C2SendTrackLayout(DrvSffContext* ctx) {
         if ((rc = C1CmdVendorE4(Cmd(ctx))) != 0) continue;
         LONG address = st.sessionStart;
         for (int i = 0; i < ctx->writeDescription.trackCount; ++i) {
-            if ((rc = TrackAreas(ctx, ctx->trackTable[i], st.firstTrack + i, &address)) != 0) return rc;
+            if ((rc = TrackAreas(ctx, ctx->trackTable[i], st.firstTrack + i, &address)) != 0)
+                return rc;
             if (pass == 0) C1CmdVendorE1(Cmd(ctx));
         }
     }
@@ -1151,7 +1255,8 @@ DWORD PrepareTrack(DrvSffContext* ctx, DWORD flags, DWORD (*pregap)(DrvSffContex
     DWORD rc = 0;
     if (ctx->trackIndex == 0 || r.trackKind != ctx->trackTable[ctx->trackIndex - 1].trackKind)
         if ((rc = C1SetTrackBlockFormat(ctx, r)) != 0) return rc;
-    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind, SubMode(r), r.sourceBlockSize, flags);
+    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind, SubMode(r), r.sourceBlockSize,
+                      flags);
     SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     if ((rc = pregap(ctx)) != 0) return rc;
     ctx->trackBlocksWritten = 0;
@@ -1161,8 +1266,10 @@ DWORD PrepareTrack(DrvSffContext* ctx, DWORD flags, DWORD (*pregap)(DrvSffContex
 
 // State 3 or 6 (advancing) to 4, without side effects on a wrong state.
 DWORD NextTrackState(DrvSffContext* ctx) {
-    if (ctx->writeState != kStateSession && ctx->writeState != kStateTrackEnded) return kErrWrongState;
-    if (ctx->writeState == kStateTrackEnded && ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
+    if (ctx->writeState != kStateSession && ctx->writeState != kStateTrackEnded)
+        return kErrWrongState;
+    if (ctx->writeState == kStateTrackEnded &&
+        ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
         return kErrWrongState;
     return EnterTrack(ctx);
 }
@@ -1194,7 +1301,8 @@ DWORD DrvC2WriteContinue(DrvSffContext* ctx, WORD count, BYTE* data) {
     const bool more = ctx->trackBlocksWritten + count < st.blocksExpected;
     BYTE* encoded = EncodeRun(ctx, data, count, ctx->nextWriteAddress, Row(ctx).sourceBlockSize);
     if (!encoded) return kSffErrNoMemory;
-    if ((rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), count, more ? 0x80 : 0, encoded)) != 0)
+    if ((rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), count,
+                           more ? 0x80 : 0, encoded)) != 0)
         return rc;
     ctx->nextWriteAddress += count;
     ctx->trackBlocksWritten += count;
@@ -1213,7 +1321,8 @@ DWORD DrvC2EndSession(DrvSffContext* ctx) {
     return C1CmdVendorE4(Cmd(ctx));
 }
 
-// ---- Disc at once --------------------------------------------------------------------------------
+// ---- Disc at once
+// --------------------------------------------------------------------------------
 
 namespace {
 DWORD C2SendDaoLayout(DrvSffContext* ctx) {
@@ -1236,13 +1345,18 @@ DWORD C2SendDaoLayout(DrvSffContext* ctx) {
         if (r.isrc[0]) {
             BYTE record[15] = {0, static_cast<BYTE>(IsData(r) ? 0x43 : 0x03)};
             std::memcpy(record + 2, r.isrc, 12);
-            if ((rc = C1CmdVendorC2(Cmd(ctx), record, sizeof record, static_cast<BYTE>(i + 1))) != 0) return rc;
+            if ((rc = C1CmdVendorC2(Cmd(ctx), record, sizeof record, static_cast<BYTE>(i + 1))) !=
+                0)
+                return rc;
         }
         if (r.pregap) {
-            if ((rc = SendArea(ctx, static_cast<DWORD>(address), r.pregap, 1, c, track, 0)) != 0) return rc;
+            if ((rc = SendArea(ctx, static_cast<DWORD>(address), r.pregap, 1, c, track, 0)) != 0)
+                return rc;
             address += static_cast<LONG>(r.pregap);
         }
-        if ((rc = SendArea(ctx, static_cast<DWORD>(address), r.dataBlocks + r.postgap, 0, c, track, 1)) != 0) return rc;
+        if ((rc = SendArea(ctx, static_cast<DWORD>(address), r.dataBlocks + r.postgap, 0, c, track,
+                           1)) != 0)
+            return rc;
         address += static_cast<LONG>(r.dataBlocks + r.postgap);
     }
     return 0;
@@ -1273,7 +1387,8 @@ DWORD DrvC1WriteContinueDO(DrvSffContext* ctx, WORD count, BYTE* data) {
     const bool more = ctx->trackBlocksWritten + count < St(ctx).blocksExpected || !lastTrack;
     BYTE* encoded = EncodeRun(ctx, data, count, ctx->nextWriteAddress, Row(ctx).sourceBlockSize);
     if (!encoded) return kSffErrNoMemory;
-    if ((rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), count, more ? 0x80 : 0, encoded)) != 0)
+    if ((rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), count,
+                           more ? 0x80 : 0, encoded)) != 0)
         return rc;
     ctx->nextWriteAddress += count;
     ctx->trackBlocksWritten += count;
@@ -1293,7 +1408,8 @@ DWORD DrvC2EndSessionDO(DrvSffContext* ctx) {
     return C1CmdVendorE4(Cmd(ctx));
 }
 
-// ---- DCut ------------------------------------------------------------------------------------------
+// ---- DCut
+// ------------------------------------------------------------------------------------------
 
 DWORD DrvC2StartSessionDCut(DrvSffContext* ctx) {
     DWORD rc = EnterSession(ctx);
@@ -1311,7 +1427,9 @@ DWORD DrvC2StartSessionDCut(DrvSffContext* ctx) {
     st.sessionStart = next;
     if ((rc = C1SetTestWrite(ctx, ctx->writeSettings.testWrite)) != 0) return rc;
     if ((rc = C1SetWriteSpeed(ctx, ctx->writeSettings.speedCode)) != 0) return rc;
-    if (ctx->writeDescription.trackCount > 0 && (rc = C1SetTrackBlockFormat(ctx, ctx->trackTable[0])) != 0) return rc;
+    if (ctx->writeDescription.trackCount > 0 &&
+        (rc = C1SetTrackBlockFormat(ctx, ctx->trackTable[0])) != 0)
+        return rc;
     C1CheckDisc(ctx);
     return C1CmdVendorE4(Cmd(ctx));
 }
@@ -1324,14 +1442,18 @@ DWORD DrvC2WriteNewTrackDCut(DrvSffContext* ctx) {
     st.hostBlockSize = r.sourceBlockSize;
     if ((rc = C1SetTrackBlockFormat(ctx, r)) != 0) return rc;
     if ((rc = C1CmdVendorE4(Cmd(ctx))) != 0) return rc;
-    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind, SubMode(r), r.sourceBlockSize, 3);
+    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind, SubMode(r), r.sourceBlockSize,
+                      3);
     SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     const BYTE c = ControlAdr(r);
-    if ((rc = SendArea(ctx, static_cast<DWORD>(ctx->nextWriteAddress), r.pregap, 1, c, ctx->trackNumber, 0)) != 0)
+    if ((rc = SendArea(ctx, static_cast<DWORD>(ctx->nextWriteAddress), r.pregap, 1, c,
+                       ctx->trackNumber, 0)) != 0)
         return rc;
     if ((rc = C2WritePregap(ctx)) != 0) return rc;
     const LONG next = ctx->nextWriteAddress;
-    const DWORD rest = st.blocksExpected > static_cast<DWORD>(next) ? st.blocksExpected - static_cast<DWORD>(next) : 0;
+    const DWORD rest = st.blocksExpected > static_cast<DWORD>(next)
+                           ? st.blocksExpected - static_cast<DWORD>(next)
+                           : 0;
     rc = SendArea(ctx, static_cast<DWORD>(next), rest, 0, c, ctx->trackNumber, 1);
     // A written track's length field holds where its index 1 starts.
     r.dataBlocks = static_cast<DWORD>(next);
@@ -1346,7 +1468,8 @@ DWORD DrvC2WriteContinueDCut(DrvSffContext* ctx, WORD count, BYTE* data, DWORD l
     ctx->writeState = kStateWriting;
     BYTE* encoded = EncodeRun(ctx, data, count, ctx->nextWriteAddress, Row(ctx).sourceBlockSize);
     if (!encoded) return kSffErrNoMemory;
-    if ((rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), count, last ? 0 : 0x80, encoded)) != 0)
+    if ((rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), count,
+                           last ? 0 : 0x80, encoded)) != 0)
         return rc;
     ctx->nextWriteAddress += count;
     ctx->trackBlocksWritten += count;
@@ -1388,33 +1511,45 @@ DWORD DrvC2EndSessionDCut(DrvSffContext* ctx) {
     e[0] = c;
     e[1] = 0xA2;
     msf(e + 2, ctx->nextWriteAddress);
-    if ((rc = C1CmdVendorC2(Cmd(ctx), list.data(), static_cast<WORD>(list.size()), 0)) != 0) return rc;
-    if ((rc = C1CmdVendorE3(Cmd(ctx), ctx->writeDescription.keepOpen == 0 ? 0x80 : 0)) != 0) return rc;
+    if ((rc = C1CmdVendorC2(Cmd(ctx), list.data(), static_cast<WORD>(list.size()), 0)) != 0)
+        return rc;
+    if ((rc = C1CmdVendorE3(Cmd(ctx), ctx->writeDescription.keepOpen == 0 ? 0x80 : 0)) != 0)
+        return rc;
     C1CheckDisc(ctx);
     return C1CmdVendorE4(Cmd(ctx));
 }
 
-// ---- Recover ----------------------------------------------------------------------------------------
+// ---- Recover
+// ----------------------------------------------------------------------------------------
 
 DWORD DrvC1Recover(DrvSffContext* ctx) {
     // One terminating block (zeros) at the next write address.
-    if (ctx->workBuffer) std::memset(ctx->workBuffer, 0, std::min<DWORD>(ctx->workBufferSize, 2352));
-    const DWORD rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), 1, 0, ctx->workBuffer);
+    if (ctx->workBuffer)
+        std::memset(ctx->workBuffer, 0, std::min<DWORD>(ctx->workBufferSize, 2352));
+    const DWORD rc =
+        C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), 1, 0, ctx->workBuffer);
     if (ctx->writeSettings.testWrite) return rc;
     ctx->nextWriteAddress += 3;
     return C1RecoverLayout(ctx);
 }
 
-// ---- CD-R50S -----------------------------------------------------------------------------------------
+// ---- CD-R50S
+// -----------------------------------------------------------------------------------------
 
-DWORD DrvC1bGetDriveInfo(DrvSffContext* ctx, BYTE* record) { return DriveInfo(ctx, record, 11, 43, 0x100D40); }
-DWORD DrvC1bGetDriveInfo3(DrvSffContext* ctx, BYTE* record) { return DriveInfo3(ctx, record, 11, 11, 43, 0x100D40); }
+DWORD DrvC1bGetDriveInfo(DrvSffContext* ctx, BYTE* record) {
+    return DriveInfo(ctx, record, 11, 43, 0x100D40);
+}
+DWORD DrvC1bGetDriveInfo3(DrvSffContext* ctx, BYTE* record) {
+    return DriveInfo3(ctx, record, 11, 11, 43, 0x100D40);
+}
 DWORD DrvC1bGetDriveSupportSpeed(DrvSffContext*, DWORD* writeSpeeds, DWORD* readSpeeds) {
     *writeSpeeds = 11;
     *readSpeeds = 11;
     return 0;
 }
-DWORD DrvC1bSetSpeed(DrvSffContext* ctx, DWORD speedCode) { return C1SetWriteSpeed(ctx, speedCode); }
+DWORD DrvC1bSetSpeed(DrvSffContext* ctx, DWORD speedCode) {
+    return C1SetWriteSpeed(ctx, speedCode);
+}
 
 DWORD DrvC1bStartSession(DrvSffContext* ctx) {
     DWORD rc = SessionStart(ctx, C1SetWriteSpeed);
@@ -1434,13 +1569,15 @@ DWORD DrvC1bStartSession(DrvSffContext* ctx) {
 }
 
 DWORD DrvC1bWriteNewTrack(DrvSffContext* ctx) {
-    if (ctx->writeState != kStateSession && ctx->writeState != kStateTrackEnded) return kErrWrongState;
+    if (ctx->writeState != kStateSession && ctx->writeState != kStateTrackEnded)
+        return kErrWrongState;
     C1State& st = St(ctx);
     if (st.layoutIndex >= ctx->writeDescription.trackCount) return kErrWrongState;
     DWORD rc = C1CmdVendorE4(Cmd(ctx));
     if (rc) return rc;
     LONG address = st.layoutAddress;
-    if ((rc = TrackAreas(ctx, ctx->trackTable[st.layoutIndex], st.layoutTrack, &address)) != 0) return rc;
+    if ((rc = TrackAreas(ctx, ctx->trackTable[st.layoutIndex], st.layoutTrack, &address)) != 0)
+        return rc;
     ++st.layoutIndex;
     ++st.layoutTrack;
     st.layoutAddress = address;

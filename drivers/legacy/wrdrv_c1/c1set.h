@@ -38,7 +38,9 @@ struct C1State {
     LONG leadingAddress;
 };
 static_assert(sizeof(C1State) <= sizeof(DrvSffContext::DriverPrivate));
-inline C1State& St(DrvSffContext* ctx) { return *reinterpret_cast<C1State*>(ctx->driverPrivate.bytes); }
+inline C1State& St(DrvSffContext* ctx) {
+    return *reinterpret_cast<C1State*>(ctx->driverPrivate.bytes);
+}
 
 inline SffCommandBlock* Cmd(DrvSffContext* ctx) { return &ctx->command; }
 inline BYTE SenseKey(const DrvSffContext* ctx) { return ctx->command.senseBuffer[2] & 0x0F; }
@@ -52,12 +54,12 @@ inline bool FailedWithAsc(const DrvSffContext* ctx, DWORD rc, BYTE asc) {
 struct MessageLayout {
     UINT base;
     UINT rejected, phase, noSense, busy, terminated, other;  // offsets
-    UINT defaultAdvice, busyAdvice;                           // absolute ids
+    UINT defaultAdvice, busyAdvice;                          // absolute ids
     // Sense data -> message offset and advice id.
     void (*sense)(const SffErrorRecord* record, UINT* message, UINT* advice);
 };
-DWORD ErrMsgStr(DrvSffContext* ctx, const MessageLayout& layout, const SffErrorRecord* record, char* message,
-                char* advice);
+DWORD ErrMsgStr(DrvSffContext* ctx, const MessageLayout& layout, const SffErrorRecord* record,
+                char* message, char* advice);
 extern const MessageLayout kC1Messages;
 
 // Control/ADR byte of a track row: 41h data, 01h audio (11h with pre-emphasis), 20h ORed in
@@ -78,7 +80,8 @@ DWORD C1WriteDaoPregap(DrvSffContext* ctx);
 // the write buffer the conversion fills.
 BYTE* EncodeRun(DrvSffContext* ctx, BYTE* data, DWORD count, LONG address, DWORD hostBlockSize);
 // An area of the layout: B3h (start, count) and the 4-byte descriptor through C2h.
-DWORD SendArea(DrvSffContext* ctx, DWORD start, DWORD count, BYTE flag, BYTE control, DWORD track, BYTE index);
+DWORD SendArea(DrvSffContext* ctx, DWORD start, DWORD count, BYTE flag, BYTE control, DWORD track,
+               BYTE index);
 // TOC list of the session's tracks (5n + 18 bytes) into `list`; returns its length.
 DWORD BuildTocList(DrvSffContext* ctx, BYTE* list, bool discAtOnce, bool runOut);
 DWORD C2CloseSession(DrvSffContext* ctx);
@@ -99,8 +102,8 @@ DWORD C1IsPacketWithBuffer(DrvSffContext* ctx, WORD* out, DWORD bufferSize);
 // Backward sub-channel scan of an audio track's end (PLAY AUDIO from e - 159, polls of the
 // current position); `play10` uses PLAY AUDIO(10), `needIndex1` requires index 1 and
 // `retryRead` repeats a failing READ SUB-CHANNEL. Polls are bounded per window.
-DWORD FindTrackEndBySubchannel(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last, DWORD* length, bool play10,
-                               bool needIndex1, bool retryRead);
+DWORD FindTrackEndBySubchannel(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last,
+                               DWORD* length, bool play10, bool needIndex1, bool retryRead);
 inline constexpr DWORD kSubchannelPolls = 501;
 inline constexpr DWORD kSubchannelPollPause = 10;  // ms
 // Recover's areas and TOC after an interrupted track-at-once write (shared with the JVC set).
@@ -135,10 +138,12 @@ DWORD DrvC1MediaAdaptability(DrvSffContext* ctx, DWORD requested, DWORD* answer)
 DWORD DrvC1Read(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer);
 DWORD DrvC1Verify(DrvSffContext* ctx, DWORD address, DWORD count);
 DWORD DrvC1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer);
-DWORD DrvC1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer, DWORD hostBlockSize,
-                  DWORD sectorType);
-DWORD DrvC1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last, DWORD* length);
-DWORD DrvC1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice);
+DWORD DrvC1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
+                  DWORD hostBlockSize, DWORD sectorType);
+DWORD DrvC1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
+                              DWORD* length);
+DWORD DrvC1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message,
+                        char* advice);
 
 // CD-R55S writing (C2 prefix) and the shared disc-at-once track operations and Recover.
 DWORD DrvC2GetDriveInfo(DrvSffContext* ctx, BYTE* record);

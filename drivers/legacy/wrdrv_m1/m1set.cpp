@@ -22,12 +22,16 @@ namespace {
 void M1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
     *advice = 7003;
     switch (r->senseKey) {
-        case 1: *message = 1; break;
+        case 1:
+            *message = 1;
+            break;
         case 2:
             *message = r->asc == 0x04 ? 2 : 3;
             *advice = r->asc == 0x04 ? 7002 : 7000;
             break;
-        case 3: *message = 4; break;
+        case 3:
+            *message = 4;
+            break;
         case 4:
             if (r->asc == 0xC5) {
                 *message = 10;
@@ -36,18 +40,30 @@ void M1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
                 *message = 5;
             }
             break;
-        case 5: *message = 6; break;
-        case 6: *message = 7; *advice = 7002; break;
-        case 8: *message = 8; *advice = 7002; break;
-        case 0x0B: *message = 9; break;
-        default: *message = 12; break;
+        case 5:
+            *message = 6;
+            break;
+        case 6:
+            *message = 7;
+            *advice = 7002;
+            break;
+        case 8:
+            *message = 8;
+            *advice = 7002;
+            break;
+        case 0x0B:
+            *message = 9;
+            break;
+        default:
+            *message = 12;
+            break;
     }
 }
 
 const SffTrackRow& Row(DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }
 
-DWORD Cdb10(DrvSffContext* ctx, std::initializer_list<BYTE> bytes, DWORD direction = kSffDirNone, void* data = nullptr,
-            DWORD length = 0) {
+DWORD Cdb10(DrvSffContext* ctx, std::initializer_list<BYTE> bytes, DWORD direction = kSffDirNone,
+            void* data = nullptr, DWORD length = 0) {
     BYTE cdb[10] = {};
     std::copy(bytes.begin(), bytes.end(), cdb);
     if (data && (direction == kSffDirIn || direction == kSffDirIn2)) std::memset(data, 0, length);
@@ -61,12 +77,16 @@ DWORD M1CmdRezero(DrvSffContext* ctx) {
 }
 
 DWORD M1CmdVendorE9(DrvSffContext* ctx, BYTE track, WORD length, BYTE control, BYTE* data) {
-    return Cdb10(ctx, {0xE9, 0, 0, 0, 0, 0, track, BYTE(length >> 8), BYTE(length), control}, kSffDirIn, data, length);
+    return Cdb10(ctx, {0xE9, 0, 0, 0, 0, 0, track, BYTE(length >> 8), BYTE(length), control},
+                 kSffDirIn, data, length);
 }
 
 DWORD M1CmdRead6(DrvSffContext* ctx, DWORD address, DWORD count, void* buffer, BYTE control) {
-    if (address > 0x1FFFFF || count > 255) return ScsiRead10(Cmd(ctx), address, static_cast<WORD>(count), buffer);
-    const BYTE cdb[6] = {0x08, BYTE((address >> 16) & 0x1F), BYTE(address >> 8), BYTE(address), BYTE(count), control};
+    if (address > 0x1FFFFF || count > 255)
+        return ScsiRead10(Cmd(ctx), address, static_cast<WORD>(count), buffer);
+    const BYTE cdb[6] = {
+        0x08,   BYTE((address >> 16) & 0x1F), BYTE(address >> 8), BYTE(address), BYTE(count),
+        control};
     return ExecuteCdb(Cmd(ctx), cdb, 6, kSffDirIn, buffer, count * ctx->command.blockSize);
 }
 
@@ -100,7 +120,8 @@ DWORD M1FindTrackSession(DrvSffContext* ctx, DWORD track, BYTE* session) {
         return kSffErrNoMemory;
     }
     if (toc.size() < 4) toc.resize(4);
-    if ((rc = LegacyReadToc(Cmd(ctx), 0, 0x80, static_cast<WORD>(toc.size()), toc.data())) != 0) return rc;
+    if ((rc = LegacyReadToc(Cmd(ctx), 0, 0x80, static_cast<WORD>(toc.size()), toc.data())) != 0)
+        return rc;
     *session = 0;
     const DWORD length = DWORD(toc[0]) << 8 | toc[1];
     for (DWORD off = 4; off + 11 <= toc.size() && off + 11 <= length + 2; off += 11)
@@ -138,7 +159,9 @@ DWORD M1ReadDiscTypeCode(DrvSffContext* ctx, BYTE* code) {
             BYTE session = 0;
             if ((rc = M1FindTrackSession(ctx, t, &session)) != 0) return rc;
             if (session == sessions) {
-                if ((rc = M1CmdVendorE9(ctx, static_cast<BYTE>(t), sizeof answer, 0xC0, answer)) != 0) return rc;
+                if ((rc = M1CmdVendorE9(ctx, static_cast<BYTE>(t), sizeof answer, 0xC0, answer)) !=
+                    0)
+                    return rc;
                 *code = answer[6] > 15 ? 1 : 0;
                 break;
             }
@@ -153,9 +176,12 @@ DWORD M1SetSessionPages(DrvSffContext* ctx) {
     DWORD rc = SffCmdModeSense6(Cmd(ctx), 0x24, sizeof page, page);
     if (rc) return rc;
     const DWORD disc = ctx->writeDescription.discType;
-    if (disc == 0 || disc == 5) page[14] = 0;
-    else if (disc == 3) page[14] = 0x10;
-    else if (disc == 4 || disc == 6) page[14] = 0x20;
+    if (disc == 0 || disc == 5)
+        page[14] = 0;
+    else if (disc == 3)
+        page[14] = 0x10;
+    else if (disc == 4 || disc == 6)
+        page[14] = 0x20;
     std::memset(page + 16, 0, 8);
     page[0] = page[1] = page[2] = 0;
     return SffCmdModeSelect6(Cmd(ctx), sizeof page, page);
@@ -244,7 +270,8 @@ DWORD M1CmdWrite6(SffCommandBlock* b, DWORD address, DWORD count, void* data) {
         Put16(cdb + 7, count);
         return ExecuteCdb(b, cdb, 10, kSffDirOut, data, bytes);
     }
-    const BYTE cdb[6] = {0x0A, BYTE((address >> 16) & 0x1F), BYTE(address >> 8), BYTE(address), BYTE(count), 0};
+    const BYTE cdb[6] = {
+        0x0A, BYTE((address >> 16) & 0x1F), BYTE(address >> 8), BYTE(address), BYTE(count), 0};
     return ExecuteCdb(b, cdb, 6, kSffDirOut, data, bytes);
 }
 
@@ -283,7 +310,8 @@ DWORD M1BuildCueSheet(DrvSffContext* ctx, BYTE* sheet) {
     auto entry = [&](BYTE ctl, BYTE track, BYTE index, BYTE form, LONG address) {
         BYTE msf[3] = {};
         LbaToMsf(address, msf, FALSE);
-        const BYTE bytes[8] = {ctl, track, index, form, 0, ToBcd(msf[0]), ToBcd(msf[1]), ToBcd(msf[2])};
+        const BYTE bytes[8] = {ctl, track,         index,         form,
+                               0,   ToBcd(msf[0]), ToBcd(msf[1]), ToBcd(msf[2])};
         std::memcpy(e, bytes, 8);
         e += 8;
     };
@@ -385,7 +413,8 @@ DWORD DrvM1GetDriveInfo3(DrvSffContext* ctx, BYTE* record) {
 DWORD DrvM1Eject(DrvSffContext* ctx) { return SffCmdStartStopUnit(Cmd(ctx), 2); }
 DWORD DrvM1CtlEjectButton(DrvSffContext* ctx, DWORD lock) { return DrvC1CtlEjectButton(ctx, lock); }
 DWORD DrvM1Diagnostic(DrvSffContext* ctx, BYTE* out) { return DrvC1Diagnostic(ctx, out); }
-DWORD DrvM1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice) {
+DWORD DrvM1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message,
+                        char* advice) {
     return ErrMsgStr(ctx, kM1Messages, record, message, advice);
 }
 
@@ -405,7 +434,9 @@ DWORD DrvM1GetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
     return rc;
 }
 
-DWORD DrvM1GetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks) { return DrvM1GetFreeArea(ctx, blocks); }
+DWORD DrvM1GetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks) {
+    return DrvM1GetFreeArea(ctx, blocks);
+}
 
 DWORD DrvM1GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
     DiscCapacity c;
@@ -537,7 +568,8 @@ DWORD DrvM1GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
     r->control = t.control;
     const bool lastTrack = track >= t.last;
     TocRange next;
-    if ((rc = M1ReadTocRange(ctx, lastTrack ? 0xAA : static_cast<BYTE>(track + 1), &next)) != 0) return rc;
+    if ((rc = M1ReadTocRange(ctx, lastTrack ? 0xAA : static_cast<BYTE>(track + 1), &next)) != 0)
+        return rc;
     DWORD length = next.start - t.start;
     if (!lastTrack) {
         BYTE nextSession = 0;
@@ -547,11 +579,15 @@ DWORD DrvM1GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
     r->trackLength = length;
     BYTE code = 0, flags = 0;
     if ((rc = M1ReadTrackMode(ctx, static_cast<BYTE>(track), &code, &flags)) != 0) return rc;
-    r->dataMode = code == 0 ? 15 : code == 0x20 ? 1 : (code == 0x30 || code == 0x40 || code == 0x80) ? 2 : 0;
+    r->dataMode = code == 0                                        ? 15
+                  : code == 0x20                                   ? 1
+                  : (code == 0x30 || code == 0x40 || code == 0x80) ? 2
+                                                                   : 0;
     r->trackModeNibble = flags;
     if (!(request & kSffTrackNoIsrc)) {
         BYTE q[24] = {};
-        if ((rc = LegacyReadSubChannel(Cmd(ctx), q, sizeof q, 3, static_cast<BYTE>(track))) != 0) return rc;
+        if ((rc = LegacyReadSubChannel(Cmd(ctx), q, sizeof q, 3, static_cast<BYTE>(track))) != 0)
+            return rc;
         if (q[8] & 0x80) std::memcpy(r->isrc, q + 9, 12);
     }
     return 0;
@@ -591,7 +627,8 @@ DWORD DrvM1IsRW(DrvSffContext*, WORD* out) {
     return 0;
 }
 
-// ---- Reading --------------------------------------------------------------------------------------
+// ---- Reading
+// --------------------------------------------------------------------------------------
 
 DWORD DrvM1Read(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer) {
     return M1CmdRead6(ctx, address, count, buffer, 0);
@@ -610,23 +647,29 @@ DWORD DrvM1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, 
         BYTE cdb[12] = {0xD4};
         Put32(cdb + 2, address);
         Put32(cdb + 6, count);
-        if ((rc = ExecuteCdb(Cmd(ctx), cdb, 12, kSffDirIn, buffer, DWORD(count) * 2352)) != 0) return rc;
+        if ((rc = ExecuteCdb(Cmd(ctx), cdb, 12, kSffDirIn, buffer, DWORD(count) * 2352)) != 0)
+            return rc;
     }
     if (phase == 2) return DrvM1SetIOBlockSize(ctx, 2048);
     return 0;
 }
 
-DWORD DrvM1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer, DWORD hostBlockSize,
-                  DWORD) {
+DWORD DrvM1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
+                  DWORD hostBlockSize, DWORD) {
     switch (phase) {
-        case 0: return DrvM1SetIOBlockSize(ctx, static_cast<WORD>(hostBlockSize));
-        case 1: return M1CmdRead6(ctx, address, count, buffer, 0);
-        case 2: return DrvM1SetIOBlockSize(ctx, 2048);
-        default: return 0;
+        case 0:
+            return DrvM1SetIOBlockSize(ctx, static_cast<WORD>(hostBlockSize));
+        case 1:
+            return M1CmdRead6(ctx, address, count, buffer, 0);
+        case 2:
+            return DrvM1SetIOBlockSize(ctx, 2048);
+        default:
+            return 0;
     }
 }
 
-DWORD DrvM1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last, DWORD* length) {
+DWORD DrvM1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
+                              DWORD* length) {
     DrvM1SetSpeed(ctx, 255);
     *length = last - first + 1;
     WORD tracks = 0;
@@ -641,7 +684,8 @@ DWORD DrvM1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD
     return 0;
 }
 
-// ---- Track at once ----------------------------------------------------------------------------------
+// ---- Track at once
+// ----------------------------------------------------------------------------------
 
 DWORD DrvM1StartSession(DrvSffContext* ctx) {
     DWORD rc = EnterSession(ctx);
@@ -655,7 +699,8 @@ DWORD DrvM1StartSession(DrvSffContext* ctx) {
 }
 
 DWORD DrvM1WriteNewTrack(DrvSffContext* ctx) {
-    if (ctx->writeState == kStateTrackEnded && ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
+    if (ctx->writeState == kStateTrackEnded &&
+        ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
         return kErrWrongState;
     const DWORD rc = EnterTrack(ctx);
     if (rc) return rc;
@@ -693,7 +738,8 @@ DWORD DrvM1EndSession(DrvSffContext* ctx) {
 }
 
 DWORD DrvM1Recover(DrvSffContext* ctx) {
-    if (ctx->writeDescription.writeMode != kCdWriteMethodTao) return MmcSynchronizeCache(Cmd(ctx), FALSE);
+    if (ctx->writeDescription.writeMode != kCdWriteMethodTao)
+        return MmcSynchronizeCache(Cmd(ctx), FALSE);
     if (ctx->writeState == kStateWriting) {
         DrvM1EndTrack(ctx);
     } else if (ctx->writeState != kStateTrackEnded) {
@@ -703,7 +749,8 @@ DWORD DrvM1Recover(DrvSffContext* ctx) {
     return DrvM1EndSession(ctx);
 }
 
-// ---- Disc at once -------------------------------------------------------------------------------------
+// ---- Disc at once
+// -------------------------------------------------------------------------------------
 
 DWORD DrvM1StartSessionDO(DrvSffContext* ctx) {
     if (ctx->writeState != kStateOpened) return kErrWrongState;
@@ -726,11 +773,13 @@ DWORD DrvM1StartSessionDO(DrvSffContext* ctx) {
     const DWORD length = M1BuildCueSheet(ctx, sheet.data());
     CopyCueSheetToCaller(ctx, sheet.data(), length);
     const BYTE type = DiscTypeByte(ctx->writeDescription.discType, 0);
-    return Cdb10(ctx, {0xE6, 0, type, 0, 0, 0, 0, BYTE(length >> 8), BYTE(length), 0}, kSffDirOut, sheet.data(), length);
+    return Cdb10(ctx, {0xE6, 0, type, 0, 0, 0, 0, BYTE(length >> 8), BYTE(length), 0}, kSffDirOut,
+                 sheet.data(), length);
 }
 
 DWORD DrvM1WriteNewTrackDO(DrvSffContext* ctx) {
-    if (ctx->writeState == kStateTrackEnded && ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
+    if (ctx->writeState == kStateTrackEnded &&
+        ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
         return kErrWrongState;
     return EnterTrack(ctx);
 }
@@ -741,7 +790,9 @@ DWORD DrvM1WriteContinueDO(DrvSffContext* ctx, WORD count, BYTE* data) {
         ctx->writeState = kStateWriting;
         const SffTrackRow& r = Row(ctx);
         if (r.trackKind > 2) return kErrWrongState;
-        ctx->command.blockSize = static_cast<WORD>(r.trackKind == 0 ? 2352 : r.trackKind == 1 ? 2048 : 2336);
+        ctx->command.blockSize = static_cast<WORD>(r.trackKind == 0   ? 2352
+                                                   : r.trackKind == 1 ? 2048
+                                                                      : 2336);
         // The pre-gap as zero blocks.
         DWORD n = r.pregapExtra + r.pregap;
         const DWORD perRun = ctx->workBufferSize / 2352;

@@ -45,7 +45,8 @@ DWORD DrvM1GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address);
 DWORD DrvM1Recover(DrvSffContext* ctx);
 DWORD DrvM1Eject(DrvSffContext* ctx);
 DWORD DrvM1CtlEjectButton(DrvSffContext* ctx, DWORD lock);
-DWORD DrvM1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice);
+DWORD DrvM1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message,
+                        char* advice);
 DWORD DrvM1GetFirstTrackNo(DrvSffContext* ctx, WORD* first, WORD* last);
 DWORD DrvM1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer);
 DWORD DrvM1GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
@@ -58,12 +59,13 @@ DWORD DrvM1WriteContinueDO(DrvSffContext* ctx, WORD count, BYTE* data);
 DWORD DrvM1EndTrackDO(DrvSffContext* ctx);
 DWORD DrvM1EndSessionDO(DrvSffContext* ctx);
 DWORD DrvM1GetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvM1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer, DWORD hostBlockSize,
-                  DWORD sectorType);
+DWORD DrvM1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
+                  DWORD hostBlockSize, DWORD sectorType);
 DWORD DrvM1GetDriveInfo3(DrvSffContext* ctx, BYTE* record);
 DWORD DrvM1GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);
 DWORD DrvM1GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
 DWORD DrvM1Diagnostic(DrvSffContext* ctx, BYTE* out);
-DWORD DrvM1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last, DWORD* length);
+DWORD DrvM1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
+                              DWORD* length);
 DWORD DrvM1IsPacket(DrvSffContext* ctx, WORD* out);
 DWORD DrvM1IsRW(DrvSffContext* ctx, WORD* out);

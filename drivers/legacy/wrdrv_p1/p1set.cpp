@@ -23,7 +23,9 @@ namespace {
 void P1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
     *advice = 5603;
     switch (r->senseKey) {
-        case 1: *message = 1; break;
+        case 1:
+            *message = 1;
+            break;
         case 2:
             if (r->asc == 0x3A || r->asc == 0x84) {
                 *message = 3;
@@ -33,11 +35,23 @@ void P1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
                 *advice = 5602;
             }
             break;
-        case 3: *message = 4; break;
-        case 4: *message = 5; break;
-        case 5: *message = 6; break;
-        case 6: *message = 7; *advice = 5602; break;
-        case 8: *message = 8; *advice = 5602; break;
+        case 3:
+            *message = 4;
+            break;
+        case 4:
+            *message = 5;
+            break;
+        case 5:
+            *message = 6;
+            break;
+        case 6:
+            *message = 7;
+            *advice = 5602;
+            break;
+        case 8:
+            *message = 8;
+            *advice = 5602;
+            break;
         case 0x0B:
             if (r->asc == 0xAD) {
                 *message = 10;
@@ -46,9 +60,15 @@ void P1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
                 *message = 9;
             }
             break;
-        case 0x0D: *message = 11; break;
-        case 0x0E: *message = 12; break;
-        default: *message = 13; break;
+        case 0x0D:
+            *message = 11;
+            break;
+        case 0x0E:
+            *message = 12;
+            break;
+        default:
+            *message = 13;
+            break;
     }
 }
 }  // namespace
@@ -98,7 +118,8 @@ void BuildTrackTable(const DrvSffContext* ctx, LONG start, BYTE* table) {
 
 BYTE TrackTableDiscCode(const DrvSffContext* ctx) {
     const DWORD disc = ctx->writeDescription.discType;
-    const bool firstMode1 = ctx->writeDescription.trackCount > 0 && ctx->trackTable[0].trackKind == 1;
+    const bool firstMode1 =
+        ctx->writeDescription.trackCount > 0 && ctx->trackTable[0].trackKind == 1;
     if (disc == 5) return 1;
     if (disc == 4 || disc == 6) return firstMode1 ? 2 : 3;
     if (disc == 3) return 4;
@@ -112,8 +133,8 @@ using namespace p1;
 namespace {
 const SffTrackRow& Row(DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }
 
-DWORD Cdb10(DrvSffContext* ctx, std::initializer_list<BYTE> bytes, DWORD direction = kSffDirNone, void* data = nullptr,
-            DWORD length = 0) {
+DWORD Cdb10(DrvSffContext* ctx, std::initializer_list<BYTE> bytes, DWORD direction = kSffDirNone,
+            void* data = nullptr, DWORD length = 0) {
     BYTE cdb[10] = {};
     std::copy(bytes.begin(), bytes.end(), cdb);
     if (data && (direction == kSffDirIn || direction == kSffDirIn2)) std::memset(data, 0, length);
@@ -128,7 +149,8 @@ DWORD P1CmdRead6(DrvSffContext* ctx, DWORD address, DWORD count, void* buffer) {
         Put16(cdb + 7, count);
         return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirIn2, buffer, bytes);
     }
-    const BYTE cdb[6] = {0x08, BYTE((address >> 16) & 0x1F), BYTE(address >> 8), BYTE(address), BYTE(count), 0};
+    const BYTE cdb[6] = {
+        0x08, BYTE((address >> 16) & 0x1F), BYTE(address >> 8), BYTE(address), BYTE(count), 0};
     return ExecuteCdb(Cmd(ctx), cdb, 6, kSffDirIn2, buffer, bytes);
 }
 
@@ -140,7 +162,8 @@ DWORD P1CmdWrite6(DrvSffContext* ctx, DWORD address, DWORD count, void* data) {
         Put16(cdb + 7, count);
         return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirOut2, data, bytes);
     }
-    const BYTE cdb[6] = {0x0A, BYTE((address >> 16) & 0x1F), BYTE(address >> 8), BYTE(address), BYTE(count), 0};
+    const BYTE cdb[6] = {
+        0x0A, BYTE((address >> 16) & 0x1F), BYTE(address >> 8), BYTE(address), BYTE(count), 0};
     return ExecuteCdb(Cmd(ctx), cdb, 6, kSffDirOut2, data, bytes);
 }
 
@@ -150,11 +173,13 @@ DWORD P1CmdModeSelect6(DrvSffContext* ctx, BYTE length, void* list) {
 }
 
 DWORD P1CmdReadToc(DrvSffContext* ctx, BYTE track, BYTE control, WORD length, BYTE* data) {
-    return Cdb10(ctx, {0x43, 0, 0, 0, 0, 0, track, BYTE(length >> 8), BYTE(length), control}, kSffDirIn, data, length);
+    return Cdb10(ctx, {0x43, 0, 0, 0, 0, 0, track, BYTE(length >> 8), BYTE(length), control},
+                 kSffDirIn, data, length);
 }
 
 DWORD P1CmdReadSubChannel(DrvSffContext* ctx, BYTE format, BYTE track, WORD length, BYTE* data) {
-    return Cdb10(ctx, {0x42, 0, 0x40, format, 0, 0, track, BYTE(length >> 8), BYTE(length), 0}, kSffDirIn, data, length);
+    return Cdb10(ctx, {0x42, 0, 0x40, format, 0, 0, track, BYTE(length >> 8), BYTE(length), 0},
+                 kSffDirIn, data, length);
 }
 
 DWORD P1CmdVendorE2(DrvSffContext* ctx, BYTE byte3, BYTE* data) {
@@ -177,7 +202,9 @@ DWORD EditPage23(DrvSffContext* ctx, int speed, int test) {
     return P1CmdModeSelect6(ctx, sizeof page, page);
 }
 
-DWORD P1SetTestWrite(DrvSffContext* ctx) { return EditPage23(ctx, -1, ctx->writeSettings.testWrite ? 1 : 0); }
+DWORD P1SetTestWrite(DrvSffContext* ctx) {
+    return EditPage23(ctx, -1, ctx->writeSettings.testWrite ? 1 : 0);
+}
 
 DWORD P1SendCatalogue(DrvSffContext* ctx) {
     BYTE page[14];
@@ -212,7 +239,9 @@ DWORD P1WriteRawBlocks(DrvSffContext* ctx, DWORD n, DWORD kind, BYTE mode) {
     return 0;
 }
 
-DWORD SetBlockSize(DrvSffContext* ctx, DWORD size) { return SffModeSelectBlockSize(Cmd(ctx), size); }
+DWORD SetBlockSize(DrvSffContext* ctx, DWORD size) {
+    return SffModeSelectBlockSize(Cmd(ctx), size);
+}
 }  // namespace
 
 // ---- Start-up and settings ----------------------------------------------------------------------
@@ -276,7 +305,8 @@ DWORD DrvP1Diagnostic(DrvSffContext* ctx, BYTE* out) {
     return 0;
 }
 
-DWORD DrvP1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice) {
+DWORD DrvP1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message,
+                        char* advice) {
     return ErrMsgStr(ctx, kP1Messages, record, message, advice);
 }
 
@@ -333,7 +363,9 @@ DWORD DrvP1GetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
     return rc;
 }
 
-DWORD DrvP1GetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks) { return DrvP1GetFreeArea(ctx, blocks); }
+DWORD DrvP1GetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks) {
+    return DrvP1GetFreeArea(ctx, blocks);
+}
 
 DWORD DrvP1GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
     DWORD rc = DrvP1Ready(ctx);
@@ -427,7 +459,8 @@ DWORD DrvP1GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
         if ((rc = DrvP1GetNumSession(ctx, &sessions)) != 0) return rc;
         for (WORD n = sessions; n >= 1; --n) {
             BYTE toc[12];
-            if ((rc = P1CmdReadToc(ctx, static_cast<BYTE>(n), 0x40, sizeof toc, toc)) != 0) return rc;
+            if ((rc = P1CmdReadToc(ctx, static_cast<BYTE>(n), 0x40, sizeof toc, toc)) != 0)
+                return rc;
             if (toc[6] <= track) {
                 r->sessionNumber = static_cast<BYTE>(n);
                 break;
@@ -442,7 +475,8 @@ DWORD DrvP1GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
     }
     if (!(request & kSffTrackNoIsrc) && r->dataMode == 15) {
         BYTE q[48];
-        if ((rc = P1CmdReadSubChannel(ctx, 0, static_cast<BYTE>(track), sizeof q, q)) != 0) return rc;
+        if ((rc = P1CmdReadSubChannel(ctx, 0, static_cast<BYTE>(track), sizeof q, q)) != 0)
+            return rc;
         if (q[32] & 0x80) std::memcpy(r->isrc, q + 33, 12);
     }
     return 0;
@@ -478,7 +512,8 @@ DWORD DrvP1IsRW(DrvSffContext*, WORD* out) {
     return 0;
 }
 
-// ---- Reading --------------------------------------------------------------------------------------
+// ---- Reading
+// --------------------------------------------------------------------------------------
 
 DWORD DrvP1Read(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer) {
     if (P1CmdRead6(ctx, address, count, buffer) == 0) return 0;
@@ -510,19 +545,22 @@ DWORD DrvP1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, 
         case 0:
             if ((rc = SetBlockSize(ctx, 2352)) != 0) return rc;
             return count ? read() : 0;
-        case 1: return count ? read() : 0;
+        case 1:
+            return count ? read() : 0;
         case 2:
             if (count && (rc = read()) != 0) return rc;
             return SetBlockSize(ctx, 2048);
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
-DWORD DrvP1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer, DWORD hostBlockSize,
-                  DWORD sectorType) {
+DWORD DrvP1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
+                  DWORD hostBlockSize, DWORD sectorType) {
     const DWORD payload = (sectorType == 16 || sectorType == 32) ? 2048 : 2336;
     switch (phase) {
-        case 0: return SetBlockSize(ctx, hostBlockSize == 2352 ? payload : hostBlockSize);
+        case 0:
+            return SetBlockSize(ctx, hostBlockSize == 2352 ? payload : hostBlockSize);
         case 1: {
             DWORD rc = P1CmdRead6(ctx, address, count, buffer);
             if (rc) {
@@ -539,12 +577,15 @@ DWORD DrvP1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, B
             delete[] scratch;
             return 0;
         }
-        case 2: return SetBlockSize(ctx, 2048);
-        default: return 0;
+        case 2:
+            return SetBlockSize(ctx, 2048);
+        default:
+            return 0;
     }
 }
 
-DWORD DrvP1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last, DWORD* length) {
+DWORD DrvP1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
+                              DWORD* length) {
     DrvP1SetSpeed(ctx, 255);
     *length = last - first + 1;
     WORD tracks = 0;
@@ -559,7 +600,8 @@ DWORD DrvP1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD
     return 0;
 }
 
-// ---- Track at once ----------------------------------------------------------------------------------
+// ---- Track at once
+// ----------------------------------------------------------------------------------
 
 DWORD DrvP1StartSession(DrvSffContext* ctx) {
     DWORD rc = EnterSession(ctx);
@@ -573,14 +615,16 @@ DWORD DrvP1StartSession(DrvSffContext* ctx) {
 }
 
 DWORD DrvP1WriteNewTrack(DrvSffContext* ctx) {
-    if (ctx->writeState == kStateTrackEnded && ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
+    if (ctx->writeState == kStateTrackEnded &&
+        ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
         return kErrWrongState;
     const DWORD rc = EnterTrack(ctx);
     if (rc) return rc;
     const SffTrackRow& r = Row(ctx);
     SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind,
-                      static_cast<WORD>(r.controlFlags | WORD(r.trackFlags) << 8), r.sourceBlockSize, 0x40000003);
+                      static_cast<WORD>(r.controlFlags | WORD(r.trackFlags) << 8),
+                      r.sourceBlockSize, 0x40000003);
     return SetBlockSize(ctx, r.trackKind == 0 ? 2352 : r.trackKind == 1 ? 2048 : 2336);
 }
 
@@ -592,9 +636,12 @@ DWORD DrvP1WriteContinue(DrvSffContext* ctx, WORD count, BYTE* data) {
     if (ctx->writeState == kStateTrack) {
         ctx->writeState = kStateWriting;
         const SffTrackRow& r = Row(ctx);
-        const BYTE mode = r.trackKind == 1 ? 1 : r.trackKind == 2 ? 2 : (r.controlFlags & 0x10) ? 5 : 4;
-        rc = Cdb10(ctx, {0xE6, 0, 0, 0, 0, 0, mode, BYTE(count >> 8), BYTE(count), 0}, kSffDirOut2, encoded,
-                   DWORD(count) * ctx->command.blockSize);
+        const BYTE mode = r.trackKind == 1          ? 1
+                          : r.trackKind == 2        ? 2
+                          : (r.controlFlags & 0x10) ? 5
+                                                    : 4;
+        rc = Cdb10(ctx, {0xE6, 0, 0, 0, 0, 0, mode, BYTE(count >> 8), BYTE(count), 0}, kSffDirOut2,
+                   encoded, DWORD(count) * ctx->command.blockSize);
     } else {
         rc = P1CmdWrite6(ctx, 0, count, encoded);
     }
@@ -614,11 +661,16 @@ DWORD DrvP1EndSession(DrvSffContext* ctx) {
     if (ctx->writeSettings.testWrite) return 0;
     const DWORD disc = ctx->writeDescription.discType;
     BYTE code = 0;
-    if (disc == 0) code = 0;
-    else if (disc == 3) code = 4;
-    else if (disc == 5) code = 1;
-    else code = (ctx->writeDescription.trackCount > 0 && ctx->trackTable[0].trackKind == 1) ? 2 : 3;
-    return Cdb10(ctx, {0xE9, 0, 0, 0, 0, 0, 0, 0, BYTE((ctx->writeDescription.keepOpen ? 8 : 0) | code), 0});
+    if (disc == 0)
+        code = 0;
+    else if (disc == 3)
+        code = 4;
+    else if (disc == 5)
+        code = 1;
+    else
+        code = (ctx->writeDescription.trackCount > 0 && ctx->trackTable[0].trackKind == 1) ? 2 : 3;
+    return Cdb10(
+        ctx, {0xE9, 0, 0, 0, 0, 0, 0, 0, BYTE((ctx->writeDescription.keepOpen ? 8 : 0) | code), 0});
 }
 
 DWORD DrvP1Recover(DrvSffContext* ctx) {
@@ -636,7 +688,8 @@ DWORD DrvP1Recover(DrvSffContext* ctx) {
     return DrvP1EndSession(ctx);
 }
 
-// ---- Disc at once -------------------------------------------------------------------------------------
+// ---- Disc at once
+// -------------------------------------------------------------------------------------
 
 DWORD DrvP1StartSessionDO(DrvSffContext* ctx) {
     DWORD rc = EnterSession(ctx);
@@ -647,7 +700,8 @@ DWORD DrvP1StartSessionDO(DrvSffContext* ctx) {
     if ((rc = P1SetTestWrite(ctx)) != 0) return rc;
     if ((rc = DrvP1SetSpeed(ctx, ctx->writeSettings.speedCode)) != 0) return rc;
     BYTE counts[4];
-    if ((rc = Cdb10(ctx, {0xEE, 0, 0, 0, 0, 0, 0, 0, 4, 0}, kSffDirIn, counts, sizeof counts)) != 0) return rc;
+    if ((rc = Cdb10(ctx, {0xEE, 0, 0, 0, 0, 0, 0, 0, 4, 0}, kSffDirIn, counts, sizeof counts)) != 0)
+        return rc;
     st.leadingBlocks = static_cast<WORD>(counts[0] << 8 | counts[1]);
     st.trailingBlocks = static_cast<WORD>(counts[2] << 8 | counts[3]);
     LONG start = 0;
@@ -660,26 +714,30 @@ DWORD DrvP1StartSessionDO(DrvSffContext* ctx) {
     const int n = ctx->writeDescription.trackCount;
     std::vector<BYTE> table(20 * static_cast<size_t>(n));
     BuildTrackTable(ctx, start, table.data());
-    const BYTE bits = static_cast<BYTE>((ctx->trackTable[0].trackKind == 1 ? 0x30 : 0) | TrackTableDiscCode(ctx));
+    const BYTE bits =
+        static_cast<BYTE>((ctx->trackTable[0].trackKind == 1 ? 0x30 : 0) | TrackTableDiscCode(ctx));
     const DWORD length = static_cast<DWORD>(table.size());
-    if ((rc = Cdb10(ctx, {0xED, 0, 0, 0, 0, 0, bits, BYTE(length >> 8), BYTE(length), 0}, kSffDirOut, table.data(),
-                    length)) != 0)
+    if ((rc = Cdb10(ctx, {0xED, 0, 0, 0, 0, 0, bits, BYTE(length >> 8), BYTE(length), 0},
+                    kSffDirOut, table.data(), length)) != 0)
         return rc;
     return P1WriteRawBlocks(ctx, st.leadingBlocks, 0, ctx->trackTable[0].trackKind);
 }
 
 DWORD DrvP1WriteNewTrackDO(DrvSffContext* ctx) {
-    if (ctx->writeState == kStateTrackEnded && ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
+    if (ctx->writeState == kStateTrackEnded &&
+        ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
         return kErrWrongState;
     DWORD rc = EnterTrack(ctx);
     if (rc) return rc;
     const SffTrackRow& r = Row(ctx);
     // An additional pre-gap takes the preceding track's mode (the first track's own).
-    const BYTE previous = ctx->trackIndex > 0 ? ctx->trackTable[ctx->trackIndex - 1].trackKind : r.trackKind;
+    const BYTE previous =
+        ctx->trackIndex > 0 ? ctx->trackTable[ctx->trackIndex - 1].trackKind : r.trackKind;
     if ((rc = P1WriteRawBlocks(ctx, r.pregapExtra, 2, previous)) != 0) return rc;
     if ((rc = P1WriteRawBlocks(ctx, r.pregap, 2, r.trackKind)) != 0) return rc;
     SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind,
-                      static_cast<WORD>(r.controlFlags | WORD(r.trackFlags) << 8), r.sourceBlockSize, 0x50000A00);
+                      static_cast<WORD>(r.controlFlags | WORD(r.trackFlags) << 8),
+                      r.sourceBlockSize, 0x50000A00);
     return 0;
 }
 

@@ -40,7 +40,8 @@ DWORD DrvP1GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address);
 DWORD DrvP1Recover(DrvSffContext* ctx);
 DWORD DrvP1Eject(DrvSffContext* ctx);
 DWORD DrvP1CtlEjectButton(DrvSffContext* ctx, DWORD lock);
-DWORD DrvP1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice);
+DWORD DrvP1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message,
+                        char* advice);
 DWORD DrvP1GetFirstTrackNo(DrvSffContext* ctx, WORD* first, WORD* last);
 DWORD DrvP1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer);
 DWORD DrvP1GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
@@ -53,12 +54,13 @@ DWORD DrvP1WriteContinueDO(DrvSffContext* ctx, WORD count, BYTE* data);
 DWORD DrvP1EndTrackDO(DrvSffContext* ctx);
 DWORD DrvP1EndSessionDO(DrvSffContext* ctx);
 DWORD DrvP1GetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvP1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer, DWORD hostBlockSize,
-                  DWORD sectorType);
+DWORD DrvP1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
+                  DWORD hostBlockSize, DWORD sectorType);
 DWORD DrvP1GetDriveInfo3(DrvSffContext* ctx, BYTE* record);
 DWORD DrvP1GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);
 DWORD DrvP1GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
 DWORD DrvP1Diagnostic(DrvSffContext* ctx, BYTE* out);
-DWORD DrvP1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last, DWORD* length);
+DWORD DrvP1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
+                              DWORD* length);
 DWORD DrvP1IsPacket(DrvSffContext* ctx, WORD* out);
 DWORD DrvP1IsRW(DrvSffContext* ctx, WORD* out);

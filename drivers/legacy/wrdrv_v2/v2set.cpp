@@ -21,7 +21,9 @@ namespace {
 void SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice, bool v2b) {
     *advice = 5404;
     switch (r->senseKey) {
-        case 1: *message = 1; break;
+        case 1:
+            *message = 1;
+            break;
         case 2:
             if (r->asc == 0x04) {
                 *message = 2;
@@ -31,7 +33,9 @@ void SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice, bool v2b
                 *advice = 5401;
             }
             break;
-        case 3: *message = 4; break;
+        case 3:
+            *message = 4;
+            break;
         case 4:
             if (r->asc == 0x09) {
                 *message = 6;
@@ -42,7 +46,9 @@ void SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice, bool v2b
                 *message = 5;
             }
             break;
-        case 5: *message = 8; break;
+        case 5:
+            *message = 8;
+            break;
         case 6:
             *message = 9;
             *advice = 5403;
@@ -67,14 +73,18 @@ void SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice, bool v2b
                 *message = 11;
             }
             break;
-        default: *message = 12; break;
+        default:
+            *message = 12;
+            break;
     }
 }
 void V4Sense(const SffErrorRecord* r, UINT* m, UINT* a) { SenseMessage(r, m, a, false); }
 void V2bSense(const SffErrorRecord* r, UINT* m, UINT* a) { SenseMessage(r, m, a, true); }
 
 const SffTrackRow& Row(DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }
-WORD SubMode(const SffTrackRow& r) { return static_cast<WORD>(r.controlFlags | WORD(r.trackFlags) << 8); }
+WORD SubMode(const SffTrackRow& r) {
+    return static_cast<WORD>(r.controlFlags | WORD(r.trackFlags) << 8);
+}
 }  // namespace
 
 const MessageLayout kV4Messages = {5300, 13, 14, 15, 16, 17, 18, 5404, 5403, V4Sense};
@@ -121,7 +131,9 @@ DWORD V2SetReadBlockSize(DrvSffContext* ctx, DWORD size) {
     return rc;
 }
 
-DWORD V2SetWriteSpeed(DrvSffContext* ctx, DWORD speedCode) { return C1SetSpeedPage(Cmd(ctx), speedCode == 1 ? 0 : 1); }
+DWORD V2SetWriteSpeed(DrvSffContext* ctx, DWORD speedCode) {
+    return C1SetSpeedPage(Cmd(ctx), speedCode == 1 ? 0 : 1);
+}
 
 DWORD V2GetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
     DWORD vendor = 0, length = 0;
@@ -189,8 +201,10 @@ DWORD V2SendTrackLayout(DrvSffContext* ctx) {
 
 // State 3 or 6 (advancing) to 4; nothing changes on a wrong state.
 DWORD NextTrack(DrvSffContext* ctx) {
-    if (ctx->writeState != kStateSession && ctx->writeState != kStateTrackEnded) return kErrWrongState;
-    if (ctx->writeState == kStateTrackEnded && ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
+    if (ctx->writeState != kStateSession && ctx->writeState != kStateTrackEnded)
+        return kErrWrongState;
+    if (ctx->writeState == kStateTrackEnded &&
+        ctx->trackIndex + 1 >= ctx->writeDescription.trackCount)
         return kErrWrongState;
     return EnterTrack(ctx);
 }
@@ -201,7 +215,8 @@ DWORD PrepareTrack(DrvSffContext* ctx, DWORD flags, DWORD (*pregap)(DrvSffContex
     st.hostBlockSize = r.sourceBlockSize;
     DWORD rc = V2SetTrackBlockFormat(ctx, r.trackKind);
     if (rc) return rc;
-    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind, SubMode(r), r.sourceBlockSize, flags);
+    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind, SubMode(r), r.sourceBlockSize,
+                      flags);
     SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     if ((rc = pregap(ctx)) != 0) return rc;
     ctx->trackBlocksWritten = 0;
@@ -247,8 +262,8 @@ DWORD WriteRun(DrvSffContext* ctx, WORD count, BYTE* data, bool discAtOnce) {
         const bool final = completes && lastPiece && (!discAtOnce || lastTrack);
         BYTE* encoded = EncodeRun(ctx, at, piece, ctx->nextWriteAddress, hostSize);
         if (!encoded) return kSffErrNoMemory;
-        if ((rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress), static_cast<WORD>(piece),
-                               final ? 0 : 0x80, encoded)) != 0)
+        if ((rc = C1CmdWrite10(Cmd(ctx), static_cast<DWORD>(ctx->nextWriteAddress),
+                               static_cast<WORD>(piece), final ? 0 : 0x80, encoded)) != 0)
             return rc;
         ctx->nextWriteAddress += static_cast<LONG>(piece);
         ctx->trackBlocksWritten += piece;
@@ -289,7 +304,9 @@ DWORD DrvV2WriteNewTrack(DrvSffContext* ctx) {
     return PrepareTrack(ctx, 3, C2WritePregap);
 }
 
-DWORD DrvV2WriteContinue(DrvSffContext* ctx, WORD count, BYTE* data) { return WriteRun(ctx, count, data, false); }
+DWORD DrvV2WriteContinue(DrvSffContext* ctx, WORD count, BYTE* data) {
+    return WriteRun(ctx, count, data, false);
+}
 
 DWORD DrvV2EndTrack(DrvSffContext* ctx) {
     const DWORD rc = EndTrackState(ctx);
@@ -321,7 +338,8 @@ DWORD V2SendDaoLayout(DrvSffContext* ctx) {
         const BYTE c = ControlAdr(r);
         const DWORD t = st.firstTrack + i;
         if (r.isrc[0]) {
-            BYTE record[15] = {0, static_cast<BYTE>(IsData(r) ? 0x43 : 0x03), ToBcd(static_cast<BYTE>(t))};
+            BYTE record[15] = {0, static_cast<BYTE>(IsData(r) ? 0x43 : 0x03),
+                               ToBcd(static_cast<BYTE>(t))};
             std::memcpy(record + 3, r.isrc, 12);
             if ((rc = C1CmdVendorC2(Cmd(ctx), record, sizeof record, 0)) != 0) return rc;
         }
@@ -358,7 +376,9 @@ DWORD DrvV2WriteNewTrackDO(DrvSffContext* ctx) {
     return PrepareTrack(ctx, 0x500, C1WriteDaoPregap);
 }
 
-DWORD DrvV2WriteContinueDO(DrvSffContext* ctx, WORD count, BYTE* data) { return WriteRun(ctx, count, data, true); }
+DWORD DrvV2WriteContinueDO(DrvSffContext* ctx, WORD count, BYTE* data) {
+    return WriteRun(ctx, count, data, true);
+}
 
 DWORD DrvV2EndSessionDO(DrvSffContext* ctx) { return EndSessionState(ctx); }
 
@@ -396,7 +416,8 @@ DWORD DrvV2GetNumSession(DrvSffContext* ctx, WORD* count) {
 
 DWORD DrvV2Verify(DrvSffContext* ctx, DWORD address, DWORD count) {
     if (count == 0) return DrvC1SetIOBlockSize(ctx, 2340);
-    if (!ctx->workBuffer || ctx->workBufferSize < count * ctx->command.blockSize) return kSffErrNoMemory;
+    if (!ctx->workBuffer || ctx->workBufferSize < count * ctx->command.blockSize)
+        return kSffErrNoMemory;
     return LegacyRead6(Cmd(ctx), address, static_cast<WORD>(count), ctx->workBuffer);
 }
 
@@ -409,7 +430,8 @@ DWORD DrvV2GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record) 
     return C1TrackInfo2(ctx, track, record, false);
 }
 
-// ---- Reading ----------------------------------------------------------------------------------------
+// ---- Reading
+// ----------------------------------------------------------------------------------------
 
 DWORD DrvV2ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer) {
     auto read = [&]() {
@@ -424,7 +446,8 @@ DWORD DrvV2ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, 
             rc = LegacyReadCdda(Cmd(ctx), 0, scratch.data(), 1, 0);
             return count ? read() : rc;
         }
-        case 1: return count ? read() : 0;
+        case 1:
+            return count ? read() : 0;
         case 2: {
             if (count) {
                 const DWORD rc = read();
@@ -432,23 +455,26 @@ DWORD DrvV2ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, 
             }
             return V2SetReadBlockSize(ctx, 2048);
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
-DWORD DrvV2ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer, DWORD hostBlockSize,
-                  DWORD sectorType) {
+DWORD DrvV2ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
+                  DWORD hostBlockSize, DWORD sectorType) {
     C1State& st = St(ctx);
     switch (phase) {
         case 0: {
             const DWORD rc = V2SetReadBlockSize(ctx, 2340);
             if (rc) return rc;
             delete[] st.frame.rawReadBuffer;
-            st.frame.rawReadBuffer = new (std::nothrow) BYTE[static_cast<size_t>(count ? count : 1) * 2352];
+            st.frame.rawReadBuffer =
+                new (std::nothrow) BYTE[static_cast<size_t>(count ? count : 1) * 2352];
             if (!st.frame.rawReadBuffer) return kSffErrNoMemory;
             if (hostBlockSize == 2340) return 0;
             const bool plain = sectorType == 16 || sectorType == 32;
-            const bool form = (sectorType >= 17 && sectorType <= 20) || (sectorType >= 33 && sectorType <= 36);
+            const bool form =
+                (sectorType >= 17 && sectorType <= 20) || (sectorType >= 33 && sectorType <= 36);
             if (plain)
                 st.payloadOffset = (hostBlockSize == 2048 || hostBlockSize == 2336) ? 4 : 12;
             else if (form)
@@ -461,11 +487,13 @@ DWORD DrvV2ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, B
             if (!st.frame.rawReadBuffer || count == 0) return 0;
             BYTE* raw = st.frame.rawReadBuffer;
             DWORD rc = LegacyRead6(Cmd(ctx), address, static_cast<WORD>(count), raw);
-            if (rc && (rc = LegacyRead6(Cmd(ctx), address, static_cast<WORD>(count), raw)) != 0) return rc;
+            if (rc && (rc = LegacyRead6(Cmd(ctx), address, static_cast<WORD>(count), raw)) != 0)
+                return rc;
             if (hostBlockSize == 2340) {
                 std::memcpy(buffer, raw, static_cast<size_t>(count) * 2340);
             } else {
-                const CdBlockLayout layout = {raw, 2340, count, buffer, hostBlockSize, st.payloadOffset};
+                const CdBlockLayout layout = {raw,    2340,          count,
+                                              buffer, hostBlockSize, st.payloadOffset};
                 ConvertBlockLayout(&layout);
             }
             return 0;
@@ -475,11 +503,13 @@ DWORD DrvV2ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, B
             st.frame.rawReadBuffer = nullptr;
             V2SetReadBlockSize(ctx, 2048);
             return 0;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
-DWORD DrvV2GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last, DWORD* length) {
+DWORD DrvV2GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
+                              DWORD* length) {
     V2SetWriteSpeed(ctx, 255);
     *length = last - first + 1;
     WORD tracks = 0;
@@ -492,7 +522,8 @@ DWORD DrvV2GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD
     return 0;
 }
 
-// ---- XR-W2040/2042 ---------------------------------------------------------------------------------
+// ---- XR-W2040/2042
+// ---------------------------------------------------------------------------------
 
 namespace {
 DWORD Info(DrvSffContext* ctx, BYTE* record, DWORD w1, DWORD w2, DWORD w3) {
@@ -510,8 +541,12 @@ DWORD Info3(DrvSffContext* ctx, BYTE* record, DWORD w1, DWORD w2, DWORD w3, DWOR
 }
 }  // namespace
 
-DWORD DrvV4GetDriveInfo(DrvSffContext* ctx, BYTE* record) { return Info(ctx, record, 3, 43, 0x101881); }
-DWORD DrvV4GetDriveInfo3(DrvSffContext* ctx, BYTE* record) { return Info3(ctx, record, 3, 19, 43, 0x101881); }
+DWORD DrvV4GetDriveInfo(DrvSffContext* ctx, BYTE* record) {
+    return Info(ctx, record, 3, 43, 0x101881);
+}
+DWORD DrvV4GetDriveInfo3(DrvSffContext* ctx, BYTE* record) {
+    return Info3(ctx, record, 3, 19, 43, 0x101881);
+}
 DWORD DrvV4GetDriveSupportSpeed(DrvSffContext*, DWORD* writeSpeeds, DWORD* readSpeeds) {
     *writeSpeeds = 3;
     *readSpeeds = 19;
@@ -546,10 +581,26 @@ DWORD DrvV4GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
     BYTE header[4] = {};
     if ((rc = SffCmdModeSense6(Cmd(ctx), 0x3F, sizeof header, header)) != 0) return rc;
     switch (header[1]) {
-        case 0: case 1: case 0x81: r->mediumPresent = 1; break;
-        case 2: case 3: case 0x82: case 0x83: r->mediumPresent = 1; r->reserved20 = 1; break;
-        case 6: case 7: case 0x86: case 0x87: r->reserved20 = 1; break;
-        default: break;
+        case 0:
+        case 1:
+        case 0x81:
+            r->mediumPresent = 1;
+            break;
+        case 2:
+        case 3:
+        case 0x82:
+        case 0x83:
+            r->mediumPresent = 1;
+            r->reserved20 = 1;
+            break;
+        case 6:
+        case 7:
+        case 0x86:
+        case 0x87:
+            r->reserved20 = 1;
+            break;
+        default:
+            break;
     }
     BYTE info[32] = {};
     if ((rc = MmcReadDiscInformation(Cmd(ctx), sizeof info, info)) != 0) return rc;
@@ -638,28 +689,36 @@ DWORD DrvV4Blank(DrvSffContext* ctx, DWORD type, DWORD address) {
     // while it blanks: polled once a second, within a bound.
     for (DWORD poll = 0; poll < kV4BlankPolls; ++poll) {
         rc = DrvC1Ready(ctx);
-        const bool busy = rc == kSffErrCheckCondition &&
-                          ((SenseKey(ctx) == 2 && SenseAsc(ctx) == 0x04) || (SenseKey(ctx) == 6 && SenseAsc(ctx) == 0x28));
+        const bool busy =
+            rc == kSffErrCheckCondition && ((SenseKey(ctx) == 2 && SenseAsc(ctx) == 0x04) ||
+                                            (SenseKey(ctx) == 6 && SenseAsc(ctx) == 0x28));
         if (!busy) return rc;
         drvutil::SleepMs(1000);
     }
     return rc;
 }
 
-DWORD DrvV4GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice) {
+DWORD DrvV4GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message,
+                        char* advice) {
     return ErrMsgStr(ctx, kV4Messages, record, message, advice);
 }
 
-// ---- XR-W2010 ---------------------------------------------------------------------------------------
+// ---- XR-W2010
+// ---------------------------------------------------------------------------------------
 
-DWORD DrvV2bGetDriveInfo(DrvSffContext* ctx, BYTE* record) { return Info(ctx, record, 3, 43, 0x101808); }
-DWORD DrvV2bGetDriveInfo3(DrvSffContext* ctx, BYTE* record) { return Info3(ctx, record, 3, 11, 43, 0x101808); }
+DWORD DrvV2bGetDriveInfo(DrvSffContext* ctx, BYTE* record) {
+    return Info(ctx, record, 3, 43, 0x101808);
+}
+DWORD DrvV2bGetDriveInfo3(DrvSffContext* ctx, BYTE* record) {
+    return Info3(ctx, record, 3, 11, 43, 0x101808);
+}
 DWORD DrvV2bGetDriveSupportSpeed(DrvSffContext*, DWORD* writeSpeeds, DWORD* readSpeeds) {
     *writeSpeeds = 3;
     *readSpeeds = 11;
     return 0;
 }
 DWORD DrvV2bIsPacket(DrvSffContext* ctx, WORD* out) { return C1IsPacketWithBuffer(ctx, out, 1024); }
-DWORD DrvV2bGetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice) {
+DWORD DrvV2bGetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message,
+                         char* advice) {
     return ErrMsgStr(ctx, kV2bMessages, record, message, advice);
 }

@@ -35,9 +35,10 @@ DWORD DrvV2GetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks);
 DWORD DrvV2GetNumSession(DrvSffContext* ctx, WORD* count);
 DWORD DrvV2Verify(DrvSffContext* ctx, DWORD address, DWORD count);
 DWORD DrvV2ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer);
-DWORD DrvV2ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer, DWORD hostBlockSize,
-                  DWORD sectorType);
-DWORD DrvV2GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last, DWORD* length);
+DWORD DrvV2ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
+                  DWORD hostBlockSize, DWORD sectorType);
+DWORD DrvV2GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
+                              DWORD* length);
 DWORD DrvV2GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record);
 DWORD DrvV2GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
 DWORD DrvV2SetSpeed(DrvSffContext* ctx, DWORD speedCode);
@@ -54,11 +55,13 @@ DWORD DrvV4GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);
 DWORD DrvV4IsPacket(DrvSffContext* ctx, WORD* out);
 DWORD DrvV4IsRW(DrvSffContext* ctx, WORD* out);
 DWORD DrvV4Blank(DrvSffContext* ctx, DWORD type, DWORD address);
-DWORD DrvV4GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice);
+DWORD DrvV4GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message,
+                        char* advice);
 
 // XR-W2010.
 DWORD DrvV2bGetDriveInfo(DrvSffContext* ctx, BYTE* record);
 DWORD DrvV2bGetDriveInfo3(DrvSffContext* ctx, BYTE* record);
 DWORD DrvV2bGetDriveSupportSpeed(DrvSffContext* ctx, DWORD* writeSpeeds, DWORD* readSpeeds);
 DWORD DrvV2bIsPacket(DrvSffContext* ctx, WORD* out);
-DWORD DrvV2bGetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice);
+DWORD DrvV2bGetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message,
+                         char* advice);
