@@ -163,6 +163,51 @@ TEST(S2Sequences, EndTrackFallbackAndRecover) {
     EXPECT_EQ(idle.Cdbs(), (std::vector<Bytes>{Bytes(6, 0)}));
 }
 
+// The third medium layout from page 22h: closed or open by the disc status, the
+// multisession and finalizable flags from its two low bits, the optional item; the CDU948S
+// replaces the catalogue number by the one of track 0.
+TEST(S2Information, MediumRecordFromPage22) {
+    struct Row {
+        BYTE status;
+        DWORD closed, open, multi, finalizable;
+    };
+    for (const Row& r : {Row{0x41, 0, 1, 0, 1}, Row{0x42, 0, 1, 1, 0}, Row{0x83, 1, 0, 1, 1}, Row{0x40, 0, 1, 0, 0}}) {
+        SonyDrive y;
+        y.pages[0x22][28] = r.status;
+        SffMediaInfo3 m = {};
+        m.requestFlags = kSffMediaNoCatalog;
+        ASSERT_EQ(DrvS2GetMediaInfo3(y.ctx.get(), &m), 0u);
+        EXPECT_EQ(m.noFreeSpace, r.closed) << int(r.status);
+        EXPECT_EQ(m.writable, r.open) << int(r.status);
+        EXPECT_EQ(m.multiSession, r.multi) << int(r.status);
+        EXPECT_EQ(m.lastSessionOpen, r.finalizable) << int(r.status);
+        EXPECT_EQ(m.reserved32, 0x12345u);
+        EXPECT_EQ(m.totalBlocks, 333000u - 150);
+        EXPECT_EQ(m.freeBlocks, r.closed ? 0u : 333000u - 150 - 12000);
+        EXPECT_EQ(m.sessionCount, 2);
+        EXPECT_EQ(m.recordedTrackCount, 2);
+        EXPECT_EQ(m.resultFlags, 1 | 4);
+    }
+    for (const char* product : {"CD-R   CDU948S", "CD-R   CDU924S"}) {
+        SonyDrive y(product);
+        y.reply = [&, previous = y.reply](SffCommandBlock* b, BYTE* d) {
+            previous(b, d);
+            if (b->cdb[0] == 0x42 && b->cdb[6] == 0) {
+                d[8] = 0x80;
+                std::memcpy(d + 9, "4901234567894", 13);
+            } else if (b->cdb[0] == 0x42) {
+                d[8] = 0x80;
+                std::memcpy(d + 9, "1111111111111", 13);
+            }
+        };
+        SffMediaInfo3 m = {};
+        ASSERT_EQ(DrvS3GetMediaInfo3(y.ctx.get(), &m), 0u);
+        const bool cdu948 = product[12] == '8';
+        EXPECT_EQ(std::string(m.mediaCatalogNumber, 13), cdu948 ? "4901234567894" : "1111111111111") << product;
+        EXPECT_EQ(m.resultFlags & kSffMediaHasCatalog, kSffMediaHasCatalog);
+    }
+}
+
 // ---- S3 ------------------------------------------------------------------------------------
 
 struct S3Session : SonyDrive {
