@@ -25,6 +25,7 @@ WorkPool::~WorkPool() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
+        posted_.store(~uint64_t{0}, std::memory_order_release);
     }
     wake_.notify_all();
     for (std::thread& t : workers_) t.join();
@@ -43,6 +44,13 @@ void WorkPool::WorkerLoop() {
     for (;;) {
         const std::function<void(int)>* job = nullptr;
         int rows = 0;
+        // The engines hand out jobs in quick succession (the strips of a frame, the rows of a
+        // picture): a short spin catches the next without a sleep and a wake-up.
+        for (int spin = 0; spin < 2000 && posted_.load(std::memory_order_acquire) == seen; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
@@ -69,6 +77,7 @@ void WorkPool::Start(int rows, const std::function<void(int)>& job) {
         rows_ = rows;
         next_.store(0, std::memory_order_relaxed);
         ++generation_;
+        posted_.store(generation_, std::memory_order_release);
     }
     wake_.notify_all();
 }

@@ -69,6 +69,7 @@ private:
     std::atomic<int> next_{0};
     int busy_ = 0;
     uint64_t generation_ = 0;
+    std::atomic<uint64_t> posted_{0};  // generation_, readable without the lock
     bool stop_ = false;
     // Grid state: per row the columns done (with kGridStopped added once a stop ends the
     // grid) and how many threads sleep on it.
