@@ -483,6 +483,13 @@ DWORD Finalizable(DrvSffContext* ctx, const RicohVariant& v, SffMediaInfo3* m) {
 
 namespace legacy::ricoh {
 
+bool EncodedRunFits(const DrvSffContext* ctx, const SffTrackRow& row, DWORD blocks) {
+    const DWORD drive = SectorEncoderDriveBlockSize();
+    const DWORD host = row.trackKind == 0 ? 2352 : row.sourceBlockSize;
+    if (drive == host) return true;
+    return ctx->workBuffer && static_cast<unsigned long long>(blocks) * drive <= ctx->workBufferSize;
+}
+
 DWORD MediumByte(DrvSffContext* ctx, BYTE* medium) {
     BYTE header[4] = {};
     const DWORD rc = ScsiModeSense6(Cmd(ctx), 0x3F, sizeof header, header);
@@ -795,6 +802,9 @@ DWORD DrvR2WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     bool first = false;
     DWORD rc = CheckWriting(ctx, &first);
     if (rc) return rc;
+    // A run whose encoded blocks would not fit the conversion buffer is refused before
+    // anything is encoded or sent.
+    if (!ricoh::EncodedRunFits(ctx, Row(ctx), blocks)) return kSffErrNoMemory;
     BYTE* out = EncodeBlocksForWrite(data, blocks, ctx->nextWriteAddress);
     if (!out) return kSffErrNoMemory;
     const DWORD bytes = DWORD(blocks) * SectorEncoderDriveBlockSize();
@@ -946,6 +956,7 @@ DWORD DrvR2WriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     bool first = false;
     DWORD rc = CheckWriting(ctx, &first);
     if (rc) return rc;
+    if (!ricoh::EncodedRunFits(ctx, Row(ctx), blocks)) return kSffErrNoMemory;
     ctx->writeState = kStateWriting;
     BYTE* out = EncodeBlocksForWrite(data, blocks, ctx->nextWriteAddress);
     if (!out) return kSffErrNoMemory;

@@ -64,6 +64,9 @@ DWORD LastReadableByStepping(DrvSffContext* ctx, DWORD start, DWORD end);
 // `count` zero blocks from the cleared conversion buffer in runs of (its size / 2352) by
 // WRITE(6) at address 0 (WRITE(10) from 256 blocks).
 DWORD ZeroBlocks(DrvSffContext* ctx, DWORD count);
+// Whether `blocks` host blocks of the track, encoded into the drive's block size, fit the
+// conversion buffer (always when the encoder passes the host blocks through).
+bool EncodedRunFits(const DrvSffContext* ctx, const SffTrackRow& row, DWORD blocks);
 // Failed READ SUB-CHANNEL polls allowed per scan window, and the pause after each.
 inline constexpr DWORD kFailedPollLimit = 20;
 inline constexpr DWORD kFailedPollPauseMs = 20;

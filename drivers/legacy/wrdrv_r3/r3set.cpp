@@ -561,6 +561,9 @@ DWORD DrvR3WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     bool first = false;
     DWORD rc = CheckWriting(ctx, &first);
     if (rc) return rc;
+    // A run whose encoded blocks would not fit the conversion buffer is refused before
+    // anything is encoded or sent.
+    if (!ricoh::EncodedRunFits(ctx, Row(ctx, ctx->trackIndex), blocks)) return kSffErrNoMemory;
     if (first) {
         ctx->writeState = kStateWriting;
         const SffTrackRow& r = Row(ctx, ctx->trackIndex);
@@ -692,6 +695,7 @@ DWORD DrvR3WriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     bool first = false;
     DWORD rc = CheckWriting(ctx, &first);
     if (rc) return rc;
+    if (!ricoh::EncodedRunFits(ctx, Row(ctx, ctx->trackIndex), blocks)) return kSffErrNoMemory;
     ctx->writeState = kStateWriting;
     BYTE* out = EncodeBlocksForWrite(data, blocks, ctx->nextWriteAddress);
     if (!out) return kSffErrNoMemory;

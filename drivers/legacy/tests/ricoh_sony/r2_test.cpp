@@ -144,6 +144,26 @@ TEST(R2Sequences, DiscAtOnceCueSheetAndLeadAreas) {
     EXPECT_EQ(cdbs.back(), (Bytes{0, 0, 0, 0, 0, 0}));
 }
 
+// A run whose encoded blocks would not fit the conversion buffer is refused with 1003 before
+// anything is encoded or sent, the writing state unchanged; runs that fit go out.
+TEST(R2Sequences, RunLargerThanTheConversionBufferIsRefused) {
+    R2Drive y;
+    y.Tracks({Track(1, 2048, 10)});
+    y.ctx->writeDescription.writeMode = 0;
+    y.ctx->workBufferSize = 2 * 2352;
+    ASSERT_EQ(DrvR2Init(y.ctx.get()), 0u);
+    ASSERT_EQ(DrvR2StartSessionDO(y.ctx.get()), 0u);
+    ASSERT_EQ(DrvR2WriteNewTrackDO(y.ctx.get()), 0u);
+    std::vector<BYTE> data(3 * 2048, 0x77);
+    const size_t sent = y.t.log.size();
+    EXPECT_EQ(DrvR2WriteContinueDO(y.ctx.get(), 3, data.data()), kSffErrNoMemory);
+    EXPECT_EQ(y.t.log.size(), sent);
+    EXPECT_EQ(y.ctx->writeState, legacy::kStateTrack);
+    EXPECT_EQ(data[0], 0x77);
+    ASSERT_EQ(DrvR2WriteContinueDO(y.ctx.get(), 2, data.data()), 0u);
+    EXPECT_EQ(y.t.log.back().out.size(), 2u * 2352);
+}
+
 // Capacity and free blocks: 374 and fewer unchanged, 375 and more lowered by 375; the
 // closed disc reads its capacity with byte 8 = 0 and has no free blocks.
 TEST(R2Information, The375BlockRule) {
