@@ -3,6 +3,7 @@
 #include <new>
 
 #include "drivers/mmc/core/sff_driver.h"
+#include "drivers/mmc/core/sff_text.h"
 #include "platform/kernel/sync.h"
 #include "platform/resources/resources.h"
 
@@ -703,6 +704,18 @@ void SffStrAppend(char* dst, const char* src) {
     size_t i = 0;
     for (; src[i]; ++i) dst[at + i] = src[i];
     dst[at + i] = '\0';
+}
+
+void SffStrAppendN(char* dst, const char* src, size_t size) {
+    if (!dst || !src || size == 0) return;
+    size_t at = 0;
+    while (at < size && dst[at]) ++at;
+    if (at == size) {  // no terminator within the buffer: end it at its last byte
+        dst[size - 1] = '\0';
+        return;
+    }
+    for (size_t i = 0; src[i] && at + 1 < size; ++i) dst[at++] = src[i];
+    dst[at] = '\0';
 }
 
 void SffStrCopyN(char* dst, const char* src, size_t n) {

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "drivers/mmc/core/sff_driver.h"
+#include "drivers/mmc/core/sff_text.h"
 
 namespace {
 
@@ -116,13 +117,15 @@ void UnitAttention(const DrvSffContext* ctx, WORD asc, WORD op, DWORD* m, DWORD*
     *a = 7603;
 }
 
+// The header text, a line break and the text `id` into the caller's 256-byte buffer; two
+// texts of up to 255 characters are cut at the buffer's end.
 void Compose(char* out, HMODULE module, UINT header, UINT id) {
     char text[256];
     SffLoadMessage(module, header, text);
-    SffStrAppend(out, text);
-    SffStrAppend(out, "\r\n");
+    SffStrAppendN(out, text, 256);
+    SffStrAppendN(out, "\r\n", 256);
     SffLoadMessage(module, id, text);
-    SffStrAppend(out, text);
+    SffStrAppendN(out, text, 256);
 }
 
 }  // namespace

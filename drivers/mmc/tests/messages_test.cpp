@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "drivers/mmc/core/sff_text.h"
 #include "drivers/mmc/tests/test_support.h"
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
@@ -225,6 +227,31 @@ TEST(SffDiagnostic, ReportsTheSenseOfAFailedSelfTest) {
 
     t.results = {kSffErrHostAdapter};
     EXPECT_EQ(DrvSFFDiagnostic(ctx.get(), out), kSffErrHostAdapter);
+}
+
+// Two texts of up to 255 characters each and the line break between them fit a 256-byte
+// message buffer only cut: the append stops at the buffer's last byte.
+TEST(SffText, BoundedAppendStaysInItsBuffer) {
+    const std::string text255(255, 'x');
+    struct Case {
+        std::string start, add;
+        size_t size, expect;
+    } cases[] = {
+        {"", text255, 256, 255},
+        {text255, "\r\n", 256, 255},
+        {"ab", "cd", 256, 4},
+        {std::string(200, 'y'), text255, 256, 255},
+        {"abc", "def", 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start.size());
+        std::vector<char> buffer(c.size + 16, '#');
+        std::copy(c.start.begin(), c.start.end(), buffer.begin());
+        buffer[c.start.size()] = '\0';
+        SffStrAppendN(buffer.data(), c.add.c_str(), c.size);
+        EXPECT_EQ(std::string(buffer.data()).size(), c.expect);
+        for (size_t i = c.size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], '#') << i;
+    }
 }
 
 }  // namespace
