@@ -250,7 +250,7 @@ DWORD CapabilityWord(DrvSffContext* ctx) {
 
 bool HasDvd(DrvSffContext* ctx) {
     DWORD dvd = 0;
-    return DrvSFFIsDVD(ctx, &dvd) == 0 && dvd != 0;
+    return DrvMMCIsDVD(ctx, &dvd) == 0 && dvd != 0;
 }
 
 // Rewritable-medium speed maps by ATIP disc type.
@@ -395,10 +395,10 @@ DWORD SffMatchMediaTable(DrvSffContext* ctx, DWORD code) {
 }
 
 DWORD ReadMediumRewritable(DrvSffContext* ctx, bool* rewritable) {
-    // The erasable bit of the disc information.
-    BYTE info[34] = {};
-    DWORD rc = SffCmdReadDiscInfo(&ctx->command, info, sizeof(info));
-    *rewritable = rc == 0 && (info[2] & 0x10) != 0;
+    // The rewritable flag of this build's medium record.
+    SffMediaInfo3 record{};
+    DWORD rc = DrvMMCGetMediaInfo3(ctx, &record);
+    *rewritable = rc == 0 && record.rewritable != 0;
     return rc;
 }
 
@@ -631,7 +631,7 @@ DWORD DrvMMCMediaAdaptabilityDVD(DrvSffContext* ctx, DWORD request, DWORD* out) 
 DWORD DrvMMCSetDVDCurPerf(DrvSffContext* ctx, DWORD speed) {
     if (!ctx || !HasDvd(ctx)) return 0;
     WORD profile = 0;
-    DrvSFFGetProfile(ctx, &profile);
+    DrvMMCGetProfile(ctx, &profile);
     if (profile == 0x12) return 0;
     (profile == 0x1A || profile == 0x1B ? ctx->dvdPlusSpeed : ctx->dvdSpeed) = speed;
     return 0;
@@ -640,7 +640,7 @@ DWORD DrvMMCSetDVDCurPerf(DrvSffContext* ctx, DWORD speed) {
 DWORD DrvMMCGetDVDCurPerf(DrvSffContext* ctx) {
     if (!ctx || !HasDvd(ctx)) return 0;
     WORD profile = 0;
-    DrvSFFGetProfile(ctx, &profile);
+    DrvMMCGetProfile(ctx, &profile);
     if (profile == 0x12) return 0;
     return profile == 0x1A || profile == 0x1B ? ctx->dvdPlusSpeed : ctx->dvdSpeed;
 }

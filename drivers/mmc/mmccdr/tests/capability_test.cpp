@@ -485,7 +485,8 @@ TEST(CdrDvdSpeed, CurrentSpeedWordsByProfile) {
         WORD profile;
         DWORD got;
         bool plus;
-    } cases[] = {{0x11, 1385, false}, {0x14, 1385, false}, {0x1A, 2770, true}, {0x1B, 2770, true},
+    // A DVD+R (1Bh) is not a DVD to this build: neither of its recorders writes one.
+    } cases[] = {{0x11, 1385, false}, {0x14, 1385, false}, {0x1A, 2770, true}, {0x1B, 0, true},
                  {0x12, 0, false},    {0x09, 0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile);
