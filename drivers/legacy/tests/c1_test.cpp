@@ -668,6 +668,64 @@ TEST(C1Reading, RealLengthOfTheLastTrackIsNotSearched) {
     EXPECT_TRUE(d.All(0x28).empty());
 }
 
+TEST(C1Reading, RealLengthBySubcodeAndByReading) {
+    // Audio: 2368-byte blocks, sub-code behind the audio; track 2 ends at 1250.
+    Drive a;
+    a.Reply(0x43, {0, 10, 1, 3});
+    a.handlers[0x08] = [](const BYTE* cdb, BYTE* data, DWORD n, Fail*) {
+        const DWORD address = DWORD(cdb[1] & 0x1F) << 16 | DWORD(cdb[2]) << 8 | cdb[3];
+        for (DWORD i = 0; i < n / 2368; ++i) {
+            BYTE* sub = data + i * 2368 + 2352;
+            sub[2] = address + i <= 1250 ? 0x02 : 0x03;
+            sub[3] = 1;
+        }
+        return false;
+    };
+    DWORD length = 0;
+    ASSERT_EQ(DrvC1GetRealTrackLength(a.ctx.get(), 2, 15, 1000, 1299, &length), 0u);
+    EXPECT_EQ(length, 251u);
+    const auto selects = a.All(0x15);
+    ASSERT_GE(selects.size(), 2u);
+    EXPECT_EQ(selects[1]->out, (Bytes{0, 0, 0, 8, 0x04, 0, 0, 0, 0, 0x00, 0x09, 0x40}));
+    EXPECT_EQ(a.All(0x08).size(), 8u);  // 80 blocks in runs of 10
+    EXPECT_EQ(a.ctx->command.blockSize, 2048);
+
+    // Data: the last block READ(10) reads at 2340 bytes.
+    Drive d;
+    d.Reply(0x43, {0, 10, 1, 3});
+    d.handlers[0x28] = [](const BYTE* cdb, BYTE*, DWORD, Fail* f) {
+        const DWORD address = Be32(cdb + 2), count = DWORD(cdb[7]) << 8 | cdb[8];
+        if (address + count - 1 <= 1200) return false;
+        f->key = 3;
+        f->asc = 0x11;
+        return true;
+    };
+    length = 0;
+    ASSERT_EQ(DrvC1GetRealTrackLength(d.ctx.get(), 2, 1, 1000, 1299, &length), 0u);
+    EXPECT_EQ(length, 201u);
+    EXPECT_EQ(d.All(0x15)[1]->out[11], 0x24);  // 2340 = 000924h
+}
+
+TEST(C1Settings, SpeedCodesOfEachSet) {
+    struct Case {
+        DWORD (*op)(DrvSffContext*, DWORD);
+        BYTE page, at;
+        std::vector<std::pair<DWORD, BYTE>> codes;
+    };
+    const Case cases[] = {
+        {DrvC2SetSpeed, 0x31, 14, {{1, 0}, {2, 1}, {8, 2}, {32, 4}, {255, 0xFF}}},
+        {DrvC1bSetSpeed, 0x31, 14, {{1, 0}, {2, 1}, {8, 2}, {32, 0xFF}, {255, 0xFF}}},
+    };
+    for (const Case& c : cases)
+        for (auto [code, value] : c.codes) {
+            Drive d;
+            ASSERT_EQ(c.op(d.ctx.get(), code), 0u);
+            EXPECT_EQ(d.t.log.at(0).cdb[2], c.page);
+            EXPECT_EQ(d.All(0x15).at(0)->out[c.at], value) << code;
+            EXPECT_EQ(d.All(0x15).at(0)->out[12], c.page);
+        }
+}
+
 // ---- CD-R50S
 // -------------------------------------------------------------------------------------------
 

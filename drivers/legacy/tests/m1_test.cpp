@@ -220,4 +220,24 @@ TEST(M1Recover, EndsTheTrackAndTheSessionByState) {
     }
 }
 
+TEST(M1Settings, SpeedCodesAndBlockSizes) {
+    for (auto [code, value] : {std::pair<DWORD, BYTE>{1, 1}, {2, 2}, {8, 4}, {255, 4}}) {
+        Drive d("MATSHITA", kProduct);
+        d.Reply(0x1A, Bytes(16, 0x55));
+        ASSERT_EQ(DrvM1SetSpeed(d.ctx.get(), code), 0u);
+        const Bytes& page = d.All(0x15).at(0)->out;
+        EXPECT_EQ(page[14], value) << code;
+        EXPECT_EQ(Bytes(page.begin(), page.begin() + 3), (Bytes{0, 0, 0}));
+        EXPECT_EQ(page[3], 0x55);
+    }
+    for (auto [size, density] : {std::pair<WORD, BYTE>{2336, 0x81}, {2048, 0}, {2352, 0}}) {
+        Drive d("MATSHITA", kProduct);
+        ASSERT_EQ(DrvM1SetIOBlockSize(d.ctx.get(), size), 0u);
+        const Bytes& list = d.All(0x15).at(0)->out;
+        EXPECT_EQ(list[4], density);
+        EXPECT_EQ(DWORD(list[10]) << 8 | list[11], size);
+        EXPECT_EQ(d.ctx->command.blockSize, size);
+    }
+}
+
 }  // namespace

@@ -259,4 +259,17 @@ TEST(P1Recover, DiscAtOnceFlushesAndWaitsTrackAtOnceCloses) {
                                               {0xE9, 0, 0, 0, 0, 0, 0, 0, 1, 0}}));
 }
 
+TEST(P1Settings, SpeedCodesAndTestWrite) {
+    for (auto [code, value] : {std::pair<DWORD, BYTE>{1, 1}, {2, 2}, {8, 4}, {32, 0}, {255, 0}}) {
+        Drive d("IMS", "CDD2000");
+        d.FailWith(0x1A, 5, 0x24);  // the sense result is not looked at
+        ASSERT_EQ(DrvP1SetSpeed(d.ctx.get(), code), 0u);
+        const Bytes& page = d.All(0x15).at(0)->out;
+        ASSERT_EQ(page.size(), 20u);
+        EXPECT_EQ(page[12], 0x23);
+        EXPECT_EQ(page[13], 6);
+        EXPECT_EQ(page[14], value) << code;
+    }
+}
+
 }  // namespace

@@ -223,6 +223,21 @@ TEST(V4Information, MediumRecordFromDiscInformation) {
     EXPECT_EQ(rw, 1);
 }
 
+TEST(V2Settings, SpeedCodes) {
+    const std::pair<DWORD, BYTE> v4[] = {{1, 0}, {2, 1}, {8, 0xFF}, {255, 0xFF}};
+    const std::pair<DWORD, BYTE> v2[] = {{1, 0}, {2, 1}, {8, 1}, {255, 1}};
+    for (auto [code, value] : v4) {
+        Drive d("JVC", "XR-W2040");
+        ASSERT_EQ(DrvV4SetSpeed(d.ctx.get(), code), 0u);
+        EXPECT_EQ(d.All(0x15).at(0)->out[14], value) << code;
+    }
+    for (auto [code, value] : v2) {
+        Drive d("JVC", "XR-W2010");
+        ASSERT_EQ(DrvV2SetSpeed(d.ctx.get(), code), 0u);
+        EXPECT_EQ(d.All(0x15).at(0)->out[14], value) << code;
+    }
+}
+
 TEST(V4Blank, PollsWhileBecomingReadyWithinABound) {
     Drive d("JVC", "XR-W2040");
     int failures = 5;
