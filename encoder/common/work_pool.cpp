@@ -5,6 +5,13 @@
 
 namespace mpegenc {
 
+namespace {
+// Pauses a thread spins for a job or a row's progress before it sleeps: about ten
+// microseconds, the span of a few macroblocks, short enough not to keep a busy machine's
+// other work from the core.
+constexpr int kSpin = 500;
+}  // namespace
+
 int work_pool_threads(int threads) {
     if (threads > 0) return threads;
     const unsigned cores = std::thread::hardware_concurrency();
@@ -46,7 +53,7 @@ void WorkPool::WorkerLoop() {
         int rows = 0;
         // The engines hand out jobs in quick succession (the strips of a frame, the rows of a
         // picture): a short spin catches the next without a sleep and a wake-up.
-        for (int spin = 0; spin < 2000 && posted_.load(std::memory_order_acquire) == seen; ++spin) {
+        for (int spin = 0; spin < kSpin && posted_.load(std::memory_order_acquire) == seen; ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif
@@ -152,7 +159,7 @@ bool WorkPool::Grid(int rows, int cols, const std::function<void(int, int)>& uni
     // thread of the row below and the follower may both sleep on a row, so `waiting` counts.
     auto waitRow = [&](GridRow& row, int need) {
         int v = row.done.load(std::memory_order_acquire);
-        for (int spin = 0; v < need && spin < 2000; ++spin) {
+        for (int spin = 0; v < need && spin < kSpin; ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif
