@@ -2,6 +2,7 @@
 // (with the write parameters page set around the queries of the drives that need it), the
 // medium and track records, the read check and the DVD block reads of the DVD recorders.
 #include <cstring>
+#include <new>
 
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
@@ -252,7 +253,7 @@ DWORD DrvMMCGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
         r->discKind = 2;
     } else {
         BYTE toc[12] = {};
-        rc = SffCmdReadToc(&ctx->command, 0, 1, 0, toc, sizeof(toc));
+        rc = SffCmdReadTocFormat(&ctx->command, 0, 1, 0, toc, sizeof(toc));
         if (rc) return rc;
         SffTrackInfo3 t{};
         rc = DrvMMCGetTrackInfo3(ctx, toc[6], &t);
@@ -287,7 +288,7 @@ DWORD DrvMMCGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
     const DWORD t = ctx->driveType;
     const BYTE request = SffClearKeepingRequest(r);
     BYTE toc[12] = {};
-    DWORD rc = SffCmdReadToc(&ctx->command, 0, 0, static_cast<BYTE>(track), toc, sizeof(toc));
+    DWORD rc = SffCmdReadTocFormat(&ctx->command, 0, 0, static_cast<BYTE>(track), toc, sizeof(toc));
     if (rc) return rc;
     BYTE ti[28];
     rc = TrackInfo(ctx, track, ti);
@@ -296,15 +297,15 @@ DWORD DrvMMCGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
     r->trackStart = SffBe32(ti + 8);
     if (t == 2 && track > 1 && r->trackStart == 0) {
         BYTE s[12] = {};
-        if (SffCmdReadToc(&ctx->command, 0, 1, 0, s, sizeof(s)) == 0) r->trackStart = SffBe32(s + 8);
+        if (SffCmdReadTocFormat(&ctx->command, 0, 1, 0, s, sizeof(s)) == 0) r->trackStart = SffBe32(s + 8);
     }
     r->sessionNumber = ti[3];
     BYTE lastToc[12] = {};
     WORD tocLast = 0;
-    if (SffCmdReadToc(&ctx->command, 0, 0, 0, lastToc, 4) == 0) tocLast = lastToc[3];
+    if (SffCmdReadTocFormat(&ctx->command, 0, 0, 0, lastToc, 4) == 0) tocLast = lastToc[3];
     if (track >= tocLast) {
         BYTE out[12] = {};
-        rc = SffCmdReadToc(&ctx->command, 0, 0, 0xAA, out, sizeof(out));
+        rc = SffCmdReadTocFormat(&ctx->command, 0, 0, 0xAA, out, sizeof(out));
         if (rc) return rc;
         r->trackLength = SffBe32(out + 8) - r->trackStart;
     } else if (t == 20) {
@@ -435,4 +436,154 @@ DWORD DrvMMCVerify(DrvSffContext* ctx, DWORD address, DWORD count) {
         rc = SffCmdReadCd(&ctx->command, 0, address, count, 0xF8, 0, ctx->workBuffer);
     }
     return rc;
+}
+
+// ---- Folded records --------------------------------------------------------------------------
+
+namespace {
+
+template <class Record>
+DWORD ReadFullMedium(DrvSffContext* ctx, Record* record, SffMediaInfo3* full) {
+    const BYTE request = SffClearKeepingRequest(record);
+    *full = {};
+    full->requestFlags = static_cast<BYTE>(request | kSffMediaNoCapacity);
+    return DrvMMCGetMediaInfo3(ctx, full);
+}
+
+}  // namespace
+
+DWORD DrvMMCGetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record) {
+    if (!ctx || !record) return kSffErrHostAdapter;
+    SffMediaInfo3 full;
+    if (DWORD rc = ReadFullMedium(ctx, record, &full)) return rc;
+    // 1 for a complete medium, 2 for one that can be appended to.
+    record->status = full.noFreeSpace ? 1 : 2;
+    record->reserved4 = full.reserved32;
+    SffMemCopy(full.mediaCatalogNumber, record->mediaCatalogNumber, sizeof(record->mediaCatalogNumber));
+    return 0;
+}
+
+DWORD DrvMMCGetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record) {
+    if (!ctx || !record) return kSffErrHostAdapter;
+    SffMediaInfo3 full;
+    if (DWORD rc = ReadFullMedium(ctx, record, &full)) return rc;
+    SffMemCopy(&full, record->head, sizeof(record->head));
+    return 0;
+}
+
+DWORD DrvMMCGetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record) {
+    return DrvMMCGetTrackInfo3(ctx, track, record);
+}
+
+DWORD DrvMMCGetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record) {
+    if (!ctx || !record) return kSffErrHostAdapter;
+    const BYTE request = SffClearKeepingRequest(record);
+    SffTrackInfo3 full = {};
+    full.requestFlags = static_cast<BYTE>(request | 0x0C);
+    const DWORD rc = DrvMMCGetTrackInfo2(ctx, track, &full);
+    if (rc) return rc;
+    record->trackLength = full.trackLength;
+    record->trackStart = full.trackStart;
+    record->sessionNumber = full.sessionNumber;
+    SffMemCopy(full.isrc, record->isrc, sizeof(record->isrc));
+    record->trackKind = full.dataMode == 1 ? 1 : full.dataMode == 2 ? 2 : 0;
+    return 0;
+}
+
+// ---- Disc queries ----------------------------------------------------------------------------
+
+DWORD DrvMMCReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer) {
+    if (!ctx) return kSffErrHostAdapter;
+    if (phase == 0) {
+        const DWORD rc = DrvMMCSetIOBlockSize(ctx, 2352);
+        if (rc) return rc;
+        if (ctx->driveType == 3) ctx->seekBeforeRead = 1;  // the spin-up goes first
+    } else if (ctx->seekBeforeRead) {
+        ::SffCmdPlayAudio(&ctx->command, address, static_cast<WORD>(10));
+        SffCmdStopPlayScan(&ctx->command);
+        ctx->seekBeforeRead = 0;
+    }
+    DWORD rc = 0;
+    if (count) {
+        if (!buffer) return kSffErrHostAdapter;
+        rc = SffCmdReadCd(&ctx->command, 0x04, address, count, 0x10, 0, buffer);
+        if (rc) rc = SffCmdReadCd(&ctx->command, 0x04, address, count, 0x10, 0, buffer);
+    }
+    if (phase == 2) return DrvMMCSetIOBlockSize(ctx, 2048);
+    return rc;
+}
+
+DWORD DrvMMCGetCDText(DrvSffContext* ctx, BYTE* buffer, WORD* length) {
+    if (!ctx || !length) return kSffErrHostAdapter;
+    SffCmdRezeroUnit(&ctx->command, 0);
+    if (buffer) return SffCmdReadTocFormat(&ctx->command, 0, 5, 0, buffer, static_cast<WORD>(*length));
+    BYTE head[4] = {};
+    const DWORD rc = SffCmdReadTocFormat(&ctx->command, 0, 5, 0, head, sizeof(head));
+    if (rc == 0) *length = static_cast<WORD>(SffBe16(head));
+    return rc;
+}
+
+DWORD DrvMMCGetATIP(DrvSffContext* ctx, WORD length, BYTE* buffer) {
+    if (!ctx || !buffer) return kSffErrHostAdapter;
+    return SffCmdReadTocFormat(&ctx->command, 0, 4, 0, buffer, length);
+}
+
+DWORD DrvMMCIsPacket(DrvSffContext* ctx, WORD* flag) {
+    if (!ctx || !flag) return kSffErrHostAdapter;
+    *flag = 0;
+    if (ctx->driveType == 8 || ctx->driveType == 12) {
+        BYTE info[32];
+        DWORD rc = DiscInfo(ctx, info);
+        if (rc || (info[2] & 3) == 0) return rc;
+        const DWORD last = info[6] - (LastSessionEmpty(info) && info[6] ? 1 : 0);
+        for (DWORD n = 1; n <= last; ++n) {
+            BYTE track[28];
+            if (TrackInfo(ctx, n, track) == 0 && (track[6] & 0x30)) {
+                *flag = 1;
+                break;
+            }
+        }
+        return 0;
+    }
+    BYTE head[4] = {};
+    DWORD rc = SffCmdReadTocFormat(&ctx->command, 0, 3, 0, head, sizeof(head));
+    if (rc) return rc;
+    const DWORD total = SffBe16(head) + 2;
+    if (total <= 4) return 0;
+    BYTE* pma = new (std::nothrow) BYTE[total];
+    if (!pma) return kSffErrNoMemory;
+    rc = SffCmdReadTocFormat(&ctx->command, 0, 3, 0, pma, static_cast<WORD>(total));
+    if (rc == 0)
+        for (DWORD at = 4; at + 11 <= total; at += 11)
+            if ((pma[at + 1] >> 4) == 1 && (pma[at + 1] & 0x05) == 0x05) {
+                *flag = 1;
+                break;
+            }
+    delete[] pma;
+    return rc;
+}
+
+DWORD DrvMMCReadDVDManufacture(DrvSffContext* ctx, BYTE* out) {
+    if (!ctx || !out) return kSffErrHostAdapter;
+    DWORD dvd = 0;
+    if (DrvMMCIsDVD(ctx, &dvd) != 0 || !dvd) return 0;
+    WORD profile = 0;
+    DrvMMCGetProfile(ctx, &profile);
+    const BYTE format = profile == 0x12 ? 0x00 : (profile == 0x1A || profile == 0x1B) ? 0x11 : 0x0E;
+    BYTE head[4] = {};
+    DWORD rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, format, 0, head, sizeof(head));
+    if (rc) return rc;
+    DWORD length = SffBe16(head) + 2;
+    if (length & 1) --length;
+    if (length > 2048) length = 2048;
+    BYTE reply[2048] = {};
+    rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, format, 0, reply, static_cast<WORD>(length));
+    if (rc) return rc;
+    if (profile == 0x12)
+        std::memcpy(out, reply + 553, 48);
+    else if (format == 0x11)
+        std::memcpy(out, reply + 23, 8);
+    else
+        std::memcpy(out, reply + 21, 6);
+    return 0;
 }

@@ -220,3 +220,12 @@ DWORD DrvMMCFlushTao(DrvSffContext* ctx);                                       
 DWORD DrvMMCGetCapacity(DrvSffContext* ctx, DWORD* out);                                // 123
 DWORD DrvMMCIsPacketDVD(DrvSffContext* ctx, WORD* out);                                 // 131
 DWORD DrvMMCGetFreeAreaDVDmR(DrvSffContext* ctx, DWORD* blocks);                        // 136
+DWORD DrvMMCGetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record);                     // 12
+DWORD DrvMMCGetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record);         // 13
+DWORD DrvMMCReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer);  // 26
+DWORD DrvMMCGetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);       // 30
+DWORD DrvMMCGetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record);                   // 32
+DWORD DrvMMCIsPacket(DrvSffContext* ctx, WORD* flag);                                   // 64
+DWORD DrvMMCGetCDText(DrvSffContext* ctx, BYTE* buffer, WORD* length);                  // 65
+DWORD DrvMMCGetATIP(DrvSffContext* ctx, WORD length, BYTE* buffer);                     // 77
+DWORD DrvMMCReadDVDManufacture(DrvSffContext* ctx, BYTE* out);                          // 141

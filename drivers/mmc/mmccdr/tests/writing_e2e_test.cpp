@@ -170,6 +170,30 @@ TEST(CdrWritingTool, TwoTrackCdrTrackAtOnceReadsInCdInfo) {
     ASSERT_FALSE(selects.empty());
     EXPECT_TRUE(selects.back().dataOut[12 + 2] & 0x10);
     EXPECT_FALSE(e.Sent(0x5B).empty());
+
+    // The closed disc as this build's records tell it.
+    SffMediaInfo3 m{};
+    ASSERT_EQ(DrvMMCGetMediaInfo3(e.ctx.get(), &m), 0u);
+    EXPECT_EQ(m.recordedTrackCount, 2);
+    EXPECT_EQ(m.sessionCount, 1);
+    EXPECT_EQ(m.noFreeSpace, 1u);
+    EXPECT_EQ(m.discKind, 1);
+    EXPECT_EQ(m.freeBlocks, 0u);
+    SffMediaInfo folded{};
+    ASSERT_EQ(DrvMMCGetMediaInfo(e.ctx.get(), &folded), 0u);
+    EXPECT_EQ(folded.status, 1u);
+    SffTrackInfo3 t1{}, t2{};
+    ASSERT_EQ(DrvMMCGetTrackInfo3(e.ctx.get(), 1, &t1), 0u);
+    ASSERT_EQ(DrvMMCGetTrackInfo3(e.ctx.get(), 2, &t2), 0u);
+    EXPECT_EQ(t1.trackStart, 0u);
+    EXPECT_GE(t1.trackLength, 300u);
+    EXPECT_GT(t2.trackStart, 300u);
+    EXPECT_GE(t2.trackLength, 200u);
+    EXPECT_EQ(t2.dataMode, 1);
+    WORD first = 0, last = 0;
+    ASSERT_EQ(DrvMMCGetFirstTrackNo(e.ctx.get(), &first, &last), 0u);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 2);
 }
 
 TEST(CdrWritingTool, AudioCueSheetWithCdTextReadsInCdInfo) {
