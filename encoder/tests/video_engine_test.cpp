@@ -728,23 +728,29 @@ namespace {
 // motion (a moving box over noise, every search mode of the presets) codes to the same bytes
 // on one, two and eight threads, and in kernel set 5 with and without the AVX2 forms. The
 // portable set and set 5 are each compared with themselves: set 5 quantises through
-// single-precision reciprocals by design and so codes other levels.
+// single-precision reciprocals by design and so codes other levels. With threads the frames
+// are read ahead: a two-pass run starts reading again for its second pass, and a source that
+// ends before the announced count ends the stream at the same picture.
 TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
     struct Case {
         const char* name;
         MpegVideoParam block;
+        int missing = 0;  // frames announced beyond the source's end
     } cases[] = {
         {"mpeg2_pyramid", SmallBlock(true, 352, 240, 12, 3)},
         {"mpeg2_interlaced", SmallBlock(true, 352, 240, 12, 3, 2)},
         {"mpeg1_spiral", SmallBlock(false, 352, 240, 12, 3)},
         {"mpeg2_blend_prefilter", SmallBlock(true, 352, 240, 12, 3)},
         {"mpeg2_low_rate_prefilter", SmallBlock(true, 352, 240, 12, 3)},
+        {"mpeg2_two_pass", SmallBlock(true, 352, 240, 12, 3)},
+        {"mpeg2_short_source", SmallBlock(true, 352, 240, 12, 3), 9},
     };
     cases[2].block.search_mode = 0;
     mpeg_video_derive_motion(&cases[2].block);
     cases[3].block.prefilter = 1;
     // A rate this low drives the quantisers up and the rate control's smoothing prefilter on.
     cases[4].block.bit_rate = 150000;
+    cases[5].block.two_pass = 1;
     for (auto& c : cases) {
         for (int set : {0, 5}) {
             std::vector<unsigned char> reference;
@@ -759,9 +765,12 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
                     // The low-rate clip runs long enough for the prefilter to be on while
                     // later frames are read.
                     const int frames = &c == &cases[4] ? 45 : 14;
-                    Result r = Encode(c.block, frames);
+                    Result r = Encode(c.block, frames, frames + c.missing);
                     ASSERT_EQ(r.ok, 1) << r.error;
-                    ASSERT_EQ(r.walk.pictures.size(), static_cast<size_t>(frames));
+                    if (c.missing)
+                        ASSERT_GE(r.walk.pictures.size(), static_cast<size_t>(frames - 2));
+                    else
+                        ASSERT_EQ(r.walk.pictures.size(), static_cast<size_t>(frames));
                     if (&c == &cases[4]) {
                         EXPECT_GT(rate_prefilter_level(), 0);
                     }
