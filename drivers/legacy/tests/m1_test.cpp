@@ -240,4 +240,80 @@ TEST(M1Settings, SpeedCodesAndBlockSizes) {
     }
 }
 
+TEST(M1Information, TrackLengthsLessTheSessionGaps) {
+    // Three sessions of one track each: starts 0, 20000, 40000, lead-out 50000.
+    Drive d("MATSHITA", kProduct);
+    d.handlers[0x43] = [](const BYTE* cdb, BYTE* data, DWORD n, Fail*) {
+        Bytes toc;
+        if (cdb[9] == 0x80) {
+            toc = {0, 2 + 33, 1, 3};
+            for (BYTE t = 1; t <= 3; ++t) {
+                const Bytes e = {t, 0x14, 0, t, 0, 0, 0, 0, 0, 0, 0};
+                toc.insert(toc.end(), e.begin(), e.end());
+            }
+        } else {
+            toc = {0, 10, 1, 3, 0, 0x14, cdb[6], 0, 0, 0, 0, 0};
+            const DWORD start = cdb[6] == 0xAA ? 50000 : (cdb[6] - 1u) * 20000;
+            legacy::Put32(&toc[8], start);
+            if (cdb[6] == 3) toc[5] = 0x10;
+        }
+        std::memcpy(data, toc.data(), std::min<size_t>(n, toc.size()));
+        return false;
+    };
+    d.handlers[0xE9] = [](const BYTE* cdb, BYTE* data, DWORD, Fail*) {
+        data[5] = 0x30;
+        data[6] = cdb[6] == 1 ? 0x20 : cdb[6] == 2 ? 0x40 : 0x00;
+        return false;
+    };
+    d.handlers[0x42] = [](const BYTE*, BYTE* q, DWORD, Fail*) {
+        q[8] = 0x80;
+        std::memcpy(q + 9, "JPMAT9700003", 12);
+        return false;
+    };
+    struct Case {
+        WORD track;
+        DWORD start, length;
+        BYTE mode, session;
+    };
+    for (const Case c : {Case{1, 0, 20000 - 11400, 1, 1}, Case{2, 20000, 20000 - 6900, 2, 2},
+                         Case{3, 40000, 10000, 15, 3}}) {
+        SffTrackInfo3 r = {};
+        ASSERT_EQ(DrvM1GetTrackInfo3(d.ctx.get(), c.track, &r), 0u);
+        EXPECT_EQ(r.trackStart, c.start);
+        EXPECT_EQ(r.trackLength, c.length) << c.track;
+        EXPECT_EQ(r.dataMode, c.mode) << c.track;
+        EXPECT_EQ(r.sessionNumber, c.session) << c.track;
+        EXPECT_EQ(r.trackModeNibble, 3);
+        EXPECT_EQ(std::string(r.isrc, 12), "JPMAT9700003");
+        SffTrackInfo shortRecord = {};
+        ASSERT_EQ(DrvM1GetTrackInfo(d.ctx.get(), c.track, &shortRecord), 0u);
+        EXPECT_EQ(shortRecord.trackKind, c.mode == 15 ? 0 : c.mode);
+        EXPECT_EQ(shortRecord.trackLength, c.length);
+    }
+}
+
+TEST(M1Builders, WriteSwitchAndCddaRead) {
+    struct Case {
+        DWORD address, count;
+        Bytes cdb;
+    };
+    const Case cases[] = {
+        {65535, 255, {0x0A, 0x00, 0xFF, 0xFF, 0xFF, 0}},
+        {65536, 1, {0x2A, 0, 0, 0x01, 0x00, 0x00, 0, 0, 1, 0}},
+        {0, 256, {0x2A, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0}},
+    };
+    std::vector<BYTE> data(256 * 2048);
+    for (const Case& c : cases) {
+        Drive d("MATSHITA", kProduct);
+        ASSERT_EQ(m1::M1CmdWrite6(&d.ctx->command, c.address, c.count, data.data()), 0u);
+        EXPECT_EQ(d.t.log.at(0).cdb, c.cdb) << c.address << " " << c.count;
+        EXPECT_EQ(d.t.log.at(0).out.size(), c.count * 2048);
+    }
+    Drive d("MATSHITA", kProduct);
+    std::vector<BYTE> audio(3 * 2352);
+    ASSERT_EQ(DrvM1ReadCDDA(d.ctx.get(), 0, 0x12345, 3, audio.data()), 0u);
+    EXPECT_EQ(d.t.log.at(0).out, (Bytes{0, 0, 0, 8, 0, 0, 0, 0, 0, 0x00, 0x09, 0x30}));
+    EXPECT_EQ(d.t.log.at(1).cdb, (Bytes{0xD4, 0, 0, 0x01, 0x23, 0x45, 0, 0, 0, 3, 0, 0}));
+}
+
 }  // namespace

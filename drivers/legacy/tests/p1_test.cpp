@@ -272,4 +272,46 @@ TEST(P1Settings, SpeedCodesAndTestWrite) {
     }
 }
 
+TEST(P1Information, TrackRecordFromE5AndTheSessionSearch) {
+    Drive d("IMS", "CDD2000");
+    d.Reply(0xE5,
+            {0, 0, 0, 0, 0x13, 0x88, 0, 0, 0x0B, 0xB8, 0x21, 0x4F, 0, 0, 0x03, 0x09, 0, 0, 0, 32});
+    d.handlers[0x43] = [](const BYTE* cdb, BYTE* data, DWORD, Fail*) {
+        if (cdb[9] == 0x40) {
+            data[2] = 2;                    // the session word
+            data[6] = cdb[6] == 2 ? 3 : 1;  // first track of each session
+        } else {
+            data[5] = 0x10;
+        }
+        return false;
+    };
+    d.handlers[0x42] = [](const BYTE* cdb, BYTE* q, DWORD, Fail*) {
+        EXPECT_EQ(cdb[3], 0);
+        EXPECT_EQ(cdb[6], 2);
+        q[32] = 0x80;
+        std::memcpy(q + 33, "JPIMS9700002", 12);
+        return false;
+    };
+    SffTrackInfo3 r = {};
+    ASSERT_EQ(DrvP1GetTrackInfo3(d.ctx.get(), 2, &r), 0u);
+    EXPECT_EQ(r.trackStart, 5000u);
+    EXPECT_EQ(r.trackLength, 3000u);
+    EXPECT_EQ(r.trackModeNibble, 1);
+    EXPECT_EQ(r.reserved14[0], 2);
+    EXPECT_EQ(r.dataMode, 15);
+    EXPECT_EQ(r.reserved14[1], 4);
+    EXPECT_EQ(r.freeBlocks, 777u);
+    EXPECT_EQ(r.fixedPacketSize, 32u);
+    EXPECT_EQ(r.layoutCode, 15);
+    EXPECT_EQ(r.sessionNumber, 1);
+    EXPECT_EQ(r.adr, 1);
+    EXPECT_EQ(r.control, 0);
+    EXPECT_EQ(std::string(r.isrc, 12), "JPIMS9700002");
+    SffTrackInfo shortRecord = {};
+    ASSERT_EQ(DrvP1GetTrackInfo(d.ctx.get(), 2, &shortRecord), 0u);
+    EXPECT_EQ(shortRecord.trackKind, 0);
+    EXPECT_EQ(shortRecord.trackStart, 5000u);
+    EXPECT_EQ(shortRecord.sessionNumber, 1);
+}
+
 }  // namespace
