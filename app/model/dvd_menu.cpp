@@ -16,7 +16,7 @@ int CDVDMenu::Render(CDIB*) { return 0; }
 void CDVDMenu::Delete() { delete this; }
 
 CDVDButton* CDVDMenu::GetButton(int index) const {
-    if (index < 0 || index >= GetButtonCount()) return nullptr;
+    if (index < 0 || index >= static_cast<int>(m_buttons.size())) return nullptr;
     return m_buttons[static_cast<size_t>(index)];
 }
 

@@ -1,6 +1,7 @@
 // CDVDMenu: a menu page of the disc project, as far as the timelines use it: its buttons in
 // order, its rendered picture, its background music and its moving-thumbnail switch. The
-// page chain, storing and loading belong to the full page class.
+// page chain, storing and loading belong to the full page class. A page is also a button:
+// a title's first page stands as the title's button on its parent menu.
 #pragma once
 
 #include <vector>
@@ -9,7 +10,7 @@
 #include "app/model/item.h"
 #include "app/pictures/dib/dib.h"
 
-class CDVDMenu : public CDVDItem {
+class CDVDMenu : public CDVDButton {
 public:
     CDVDMenu();
     ~CDVDMenu() override;
@@ -28,7 +29,7 @@ public:
 
     // The page's button at `index`; null outside 0..count − 1.
     CDVDButton* GetButton(int index) const;
-    int GetButtonCount() const { return static_cast<int>(m_buttons.size()); }
+    int GetButtonCount() override { return static_cast<int>(m_buttons.size()); }
     // A plain menu has no moving thumbnails.
     virtual BOOL HasMovingThumbnails() { return FALSE; }
     CString GetMusicFilePath() const { return m_strMusicPath; }
