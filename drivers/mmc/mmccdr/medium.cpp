@@ -77,7 +77,143 @@ DWORD DvdFreeArea(DrvSffContext* ctx, DWORD* out, bool incremental) {
     return rc;
 }
 
+DWORD Le32(const BYTE* p) {
+    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+           static_cast<DWORD>(p[3]) << 24;
+}
+
+// One 2048-byte block; false when the read fails.
+bool ReadBlock(DrvSffContext* ctx, DWORD address, BYTE* block) {
+    return SffCmdRead10(&ctx->command, address, 1, block) == 0;
+}
+
+// A DVD+RW whose block 16 reads as zeros holds no volume.
+bool DvdHasData(DrvSffContext* ctx) {
+    BYTE block[2048];
+    ctx->command.blockSize = 2048;
+    if (!ReadBlock(ctx, 16, block)) return false;
+    for (BYTE b : block)
+        if (b) return true;
+    return false;
+}
+
 }  // namespace
+
+// The end of the UDF volume recorded at `start`: its partition's start + length + 1 (0 when
+// no anchor or partition descriptor is found).
+DWORD SffUdfTrackEnd(DrvSffContext* ctx, DWORD start) {
+    BYTE block[2048];
+    ctx->command.blockSize = 2048;
+    if (!ReadBlock(ctx, start + 256, block)) return 0;
+    if (SffCheckUdfTag(block, static_cast<DWORD>(block[10]) | static_cast<DWORD>(block[11]) << 8) != 2) return 0;
+    const DWORD location = Le32(block + 20);
+    DWORD blocks = Le32(block + 16) / 2048;
+    if (blocks > 256) blocks = 256;  // a sequence is at most a few blocks long
+    for (DWORD i = 0; i < blocks; ++i) {
+        if (!ReadBlock(ctx, start + location + i, block)) return 0;
+        const DWORD crc = static_cast<DWORD>(block[10]) | static_cast<DWORD>(block[11]) << 8;
+        if (SffCheckUdfTag(block, crc) == 5) return Le32(block + 188) + Le32(block + 192) + 1;
+    }
+    return 0;
+}
+
+DWORD SffDvdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* r) {
+    SffClearKeepingRequest(r);
+    BYTE ti[28];
+    const DWORD rc = TrackInfo(ctx, track, ti);
+    if (rc) return rc;
+    BYTE* raw = reinterpret_cast<BYTE*>(r);
+    r->trackNumber = static_cast<WORD>(track);
+    r->sessionNumber = ti[3];
+    r->trackModeNibble = ti[5] & 0x0F;
+    const DWORD start = SffBe32(ti + 8);
+    r->trackStart = (start & 0x80000000u) ? 0 : start;
+    raw[16] = 1;
+    const DWORD nwa = SffBe32(ti + 12), free = SffBe32(ti + 16);
+    std::memcpy(raw + 20, &nwa, 4);
+    std::memcpy(raw + 24, &free, 4);
+    r->trackLength = SffBe32(ti + 24);
+    raw[31] = 9;
+    WORD profile = 0;
+    DrvMMCGetProfile(ctx, &profile);
+    const bool packetRw = (profile == 0x13 || profile == 0x14) && (ti[6] & 0x20);
+    if (profile == 0x1A || packetRw) {
+        const DWORD end = SffUdfTrackEnd(ctx, r->trackStart);
+        if (end) {
+            DWORD size = end;
+            if (packetRw) size = (size + 15) / 16 * 16;
+            r->trackLength = size;
+        }
+    }
+    return 0;
+}
+
+DWORD SffDvdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* r) {
+    SffClearKeepingRequest(r);
+    BYTE info[32];
+    DWORD rc = DiscInfo(ctx, info);
+    if (rc) return rc;
+    WORD profile = 0;
+    DrvMMCGetProfile(ctx, &profile);
+    r->mediaCatalogNumber[0] = static_cast<char>(info[7]);
+    SffPutRecordProfile(r, profile);
+    r->recordValid = 1;
+    r->mediumPresent = 1;
+    if (info[2] & 0x10) r->rewritable = 1;
+    const BYTE status = info[2] & 3;
+    const bool plusRw = profile == 0x1A;
+    if (status == 0 || (plusRw && !DvdHasData(ctx))) {
+        DWORD area = 0;
+        rc = DvdFreeArea(ctx, &area, false);
+        if (rc) return rc;
+        r->totalBlocks = r->freeBlocks = area;
+        if (status != 0) return 0;  // a DVD+RW without a volume: no complete record
+        r->resultFlags |= kSffMediaComplete;
+        return 0;
+    }
+    const bool lastComplete = ((info[2] >> 2) & 3) == 3;
+    int tracks = static_cast<int>(info[6]) - info[3] + (lastComplete ? 1 : 0);
+    int sessions = info[4] - (status == 1 && LastSessionEmpty(info) ? 1 : 0);
+    if (tracks < 1) tracks = 1;
+    if (sessions < 1) sessions = 1;
+    r->recordedTrackCount = static_cast<WORD>(tracks);
+    r->sessionCount = static_cast<WORD>(sessions);
+    if (sessions > 1) r->multiSession = 1;
+    r->discKind = 1;
+    r->noFreeSpace = 1;
+    SffTrackInfo3 last{};
+    rc = SffDvdTrackInfo(ctx, info[6], &last);
+    if (rc) return rc;
+    r->totalBlocks = last.trackStart + last.trackLength;
+    BYTE ti[28];
+    const bool packet = TrackInfo(ctx, info[6], ti) == 0 && (ti[6] & 0x20);
+    if (!lastComplete) {
+        rc = profile == 0x11 ? DrvMMCGetFreeAreaDVDmR(ctx, &r->totalBlocks) : DvdFreeArea(ctx, &r->totalBlocks, false);
+        if (rc) return rc;
+        DWORD nwa = 0;
+        rc = SffDvdNextWritableAddress(ctx, &nwa);
+        if (rc) return rc;
+        r->freeBlocks = r->totalBlocks - nwa;
+        if (r->totalBlocks != nwa) r->noFreeSpace = 0;
+    } else if ((profile == 0x13 || profile == 0x14) && packet) {
+        DWORD capacity = 0;
+        rc = SffGetFormatCapacity(ctx, 0x15, &capacity);
+        if (rc) return rc;
+        r->totalBlocks = capacity;
+        r->freeBlocks = capacity - last.trackStart - last.trackLength;
+        if (r->freeBlocks) r->noFreeSpace = 0;
+    } else if (plusRw) {
+        DWORD area = 0;
+        rc = DvdFreeArea(ctx, &area, false);
+        if (rc) return rc;
+        r->totalBlocks = area;
+        const LONG left = static_cast<LONG>(area) - static_cast<LONG>(last.trackStart + last.trackLength);
+        r->freeBlocks = left > 0 ? static_cast<DWORD>(left) : 0;
+        if (r->freeBlocks) r->noFreeSpace = 0;
+    }
+    r->resultFlags |= kSffMediaComplete;
+    return 0;
+}
 
 }  // namespace mmccdr
 
@@ -227,7 +363,7 @@ DWORD DrvMMCGetFreeAreaDVDmR(DrvSffContext* ctx, DWORD* blocks) {
 
 DWORD DrvMMCGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
     if (!ctx || !r) return kSffErrHostAdapter;
-    if (IsDvdRecorderWithDvd(ctx)) return SffGetDvdMediaInfo(ctx, r);
+    if (IsDvdRecorderWithDvd(ctx)) return SffDvdMediaInfo(ctx, r);
     const BYTE request = SffClearKeepingRequest(r);
     r->recordValid = SffCmdTestUnitReady(&ctx->command) == 0 ? 1 : 0;
     r->mediumPresent = 1;
@@ -284,7 +420,7 @@ DWORD DrvMMCGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
 
 DWORD DrvMMCGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
     if (!ctx || !r) return kSffErrHostAdapter;
-    if (IsDvdRecorderWithDvd(ctx)) return SffGetDvdTrackInfo(ctx, track, r);
+    if (IsDvdRecorderWithDvd(ctx)) return SffDvdTrackInfo(ctx, track, r);
     const DWORD t = ctx->driveType;
     const BYTE request = SffClearKeepingRequest(r);
     BYTE toc[12] = {};

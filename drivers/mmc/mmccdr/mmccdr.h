@@ -147,6 +147,12 @@ DWORD SffDvdRecover(DrvSffContext* ctx);
 DWORD SffDvdReadBlocks(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
                        DWORD sectorSize);
 
+// The DVD medium and track records of the DVD recorders, and the end of the UDF volume
+// recorded at a track's start (0 when none is found).
+DWORD SffDvdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record);
+DWORD SffDvdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record);
+DWORD SffUdfTrackEnd(DrvSffContext* ctx, DWORD start);
+
 // ---- Recovery, blanking, repair --------------------------------------------------------------
 
 DWORD SffCloseTrackAfterRecovery(DrvSffContext* ctx);

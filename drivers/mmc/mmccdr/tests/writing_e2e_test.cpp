@@ -283,6 +283,16 @@ TEST(CdrWritingTool, DvdRecorderWritesBlankDvdRIncrementally) {
         if ((p[2] & 0x0F) == 0 && (p[2] & 0x20) && p[5] == 16 && p[4] == 8) incremental = true;
     }
     EXPECT_TRUE(incremental);
+    // This build's DVD record of the disc, and the end of the UDF volume at its start.
+    SffMediaInfo3 m{};
+    ASSERT_EQ(DrvMMCGetMediaInfo3(e.ctx.get(), &m), 0u);
+    EXPECT_EQ(static_cast<BYTE>(m.mediaCatalogNumber[1]), 0x11);
+    EXPECT_GE(m.recordedTrackCount, 1);
+    EXPECT_EQ(m.discKind, 1);
+    EXPECT_EQ(m.resultFlags & kSffMediaComplete, kSffMediaComplete);
+    const DWORD end = mmccdr::SffUdfTrackEnd(e.ctx.get(), 0);
+    EXPECT_GT(end, 257u);
+    EXPECT_LE(end, 2049u);  // partition start + length + 1
     std::string err;
     ASSERT_TRUE(e.drive->SaveIso((dir / "out.iso").string(), &err)) << err;
     const std::string info = Shell("udfinfo " + (dir / "out.iso").string());
