@@ -253,6 +253,11 @@ struct DrvSffContext {
         RomDriveState rom;
         BYTE bytes[128];
     } driverPrivate;
+    // BD writing state of the builds with a BD path, decided at session start.
+    DWORD bdMedium;      // the session's medium is a BD
+    DWORD bdReMedium;    // a BD-RE (current profile 43h)
+    DWORD bdRMedium;     // a BD-R (41h or 42h)
+    DWORD bdWriteSpeed;  // kB/s, set by the BD speed operation
 };
 
 // The driver error record the library keeps for a drive and passes to the driver's

@@ -1,5 +1,6 @@
 // BD track and medium information: BD-R from disc and track information, BD-RE (written
 // without sessions) from its capacity and the UDF volume on it.
+#include "drivers/mmc/core/sff_bdwrite.h"
 #include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 
@@ -155,6 +156,13 @@ DWORD SffBeginTrackBdRe(DrvSffContext* ctx) {
     }
     ctx->trackBlocksWritten = 0;
     ctx->writeState = 4;
+    // On the BD path the drive is told the track's range and speed; its answer does not stop
+    // the track.
+    DWORD offered = 0;
+    if (ctx->bdMedium && DrvSFFGetBDPerfNum(ctx, &offered) == 0 && offered >= 2) {
+        const DWORD start = static_cast<DWORD>(ctx->nextWriteAddress);
+        SffSetStreamingForBd(ctx, ctx->bdWriteSpeed, start, start + SffTrackLength(ctx, ctx->trackIndex));
+    }
     return 0;
 }
 
@@ -167,7 +175,8 @@ DWORD SffWriteBlocksBdRe(DrvSffContext* ctx, WORD count, BYTE* buffer) {
         return 0;
     }
     if (!buffer && count) return kSffErrNoMemory;
-    const DWORD rc = SffWriteDvdRamAt(ctx, static_cast<DWORD>(ctx->nextWriteAddress), count, buffer);
+    const DWORD rc = ctx->bdMedium ? SffWriteBdRun(ctx, count, buffer, true)
+                                   : SffWriteDvdRamAt(ctx, static_cast<DWORD>(ctx->nextWriteAddress), count, buffer);
     if (rc) return rc;
     // Both counters advance, as on every other medium: the library's progress and the
     // track's written length read the blocks-written count.

@@ -2,6 +2,7 @@
 // a DVD+RW by the DVD+ formatter, a DVD-RAM by its formatter or quick erase, with the
 // erasing speed, the write-parameters preparation some drives need and the bounded
 // completion wait.
+#include "drivers/mmc/core/sff_bdwrite.h"
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
@@ -36,6 +37,10 @@ DWORD SffSetBlankSpeed(DrvSffContext* ctx) {
 
 DWORD DrvSFFBlank(DrvSffContext* ctx, DWORD type, DWORD address) {
     if (!ctx) return kSffErrHostAdapter;
+    if (SffActiveProfile().bdWriting) {
+        DWORD bd = 0;
+        if (DrvSFFIsBD(ctx, &bd) == 0 && bd && SffCurrentProfile(ctx) == 0x43) return SffBlankBdRe(ctx, type);
+    }
     DWORD dvd = 0;
     if (SffIsDvdWriterType(ctx) && DrvSFFIsDVD(ctx, &dvd) == 0 && dvd) {
         WORD profile = 0;

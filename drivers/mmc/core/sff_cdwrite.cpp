@@ -1,5 +1,6 @@
 // Track-at-once CD writing, the completion wait after long operations, and the closing
 // helpers of the recovery and vendor paths that CD writing calls.
+#include "drivers/mmc/core/sff_bdwrite.h"
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_ddcd.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
@@ -351,6 +352,7 @@ DWORD SffSetupTrackWriteParams(DrvSffContext* ctx, DWORD index, DWORD force) {
 DWORD DrvSFFStartSession(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
     DWORD rc = 0;
+    if (SffStartBdSessionIfBd(ctx, &rc)) return rc;
     if (SffStartDvdSessionIfDvd(ctx, &rc)) return rc;
     if (ctx->writeState != 1) return 0;
     SffSetVendorRecordingMode(ctx, ctx->variRecOn, ctx->variRecValue, 0);
@@ -373,6 +375,7 @@ DWORD DrvSFFStartSession(DrvSffContext* ctx) {
 
 DWORD DrvSFFWriteNewTrack(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (ctx->bdMedium) return SffBeginTrackBd(ctx);
     if (SffOnDdcdPath(ctx)) return SffBeginTrack(ctx);
     if (SffOnDvdPath(ctx)) return SffStartTrackByMedia(ctx);
     if (ctx->writeState == 3 || ctx->writeState == 6) {
@@ -405,6 +408,7 @@ BYTE* SffPackTaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data) {
 
 DWORD DrvSFFWriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     if (!ctx) return kSffErrHostAdapter;
+    if (ctx->bdMedium) return SffWriteBlocksBd(ctx, blocks, data);
     if (SffOnDdcdPath(ctx)) return SffWriteDdcdBlocks(ctx, blocks, data);
     if (SffOnDvdPath(ctx)) return SffWriteBlocksByMedia(ctx, blocks, data);
     if (ctx->writeState == 4) {
@@ -436,6 +440,7 @@ DWORD DrvSFFWriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
 
 DWORD DrvSFFEndTrack(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (ctx->bdMedium) return SffEndTrackBd(ctx);
     if (SffOnDdcdPath(ctx)) return SffFinishTrack(ctx);
     if (SffOnDvdPath(ctx)) return SffEndTrackByMedia(ctx);
     const DWORD t = ctx->driveType;
@@ -478,6 +483,7 @@ static bool ClosesInTestWrite(const DrvSffContext* ctx) {
 
 DWORD DrvSFFEndSession(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (ctx->bdMedium) return SffEndSessionBd(ctx);
     if (SffOnDdcdPath(ctx)) return SffFinishSession(ctx);
     if (SffOnDvdPath(ctx)) return SffEndSessionByMedia(ctx);
     const DWORD t = ctx->driveType;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "drivers/mmc/core/sff_bdwrite.h"
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_ddcd.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
@@ -364,6 +365,7 @@ DWORD SffSendCueSheet(DrvSffContext* ctx, DWORD cdText, LONG start) {
 DWORD DrvSFFStartSessionDO(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
     DWORD rc = 0;
+    if (SffStartBdSessionIfBd(ctx, &rc)) return rc;
     if (SffStartDvdSessionIfDvd(ctx, &rc)) return rc;
     if (!ctx->trackTable || ctx->writeDescription.trackCount <= 0) return kSffErrHostAdapter;
     if (SffUsesRawDao(ctx)) return StartRawDaoSession(ctx);
@@ -460,6 +462,7 @@ DWORD SffWriteCdTextLeadIn(DrvSffContext* ctx) {
 
 DWORD DrvSFFWriteNewTrackDO(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (ctx->bdMedium) return SffBeginTrackBd(ctx);
     if (SffOnDdcdPath(ctx)) return SffBeginTrack(ctx);
     if (SffOnDvdPath(ctx)) return SffStartTrackByMedia(ctx);
     if (ctx->driveType == 62 && (SffProductAt(ctx, 6, "05") || SffProductAt(ctx, 6, "09"))) DrvSFFReady(ctx);
@@ -476,6 +479,7 @@ DWORD DrvSFFWriteNewTrackDO(DrvSffContext* ctx) {
 
 DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     if (!ctx) return kSffErrHostAdapter;
+    if (ctx->bdMedium) return SffWriteBlocksBd(ctx, blocks, data);
     if (SffOnDdcdPath(ctx)) return SffWriteDdcdBlocks(ctx, blocks, data);
     if (SffOnDvdPath(ctx)) return SffWriteBlocksByMedia(ctx, blocks, data);
     if (ctx->rawWriter) return WriteDaoBlocks(ctx, blocks, data);
@@ -540,6 +544,7 @@ DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
 
 DWORD DrvSFFEndTrackDO(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (ctx->bdMedium) return SffEndTrackBd(ctx);
     if (SffOnDdcdPath(ctx)) return SffFinishTrack(ctx);
     if (SffOnDvdPath(ctx)) return SffEndTrackByMedia(ctx);
     ctx->writeState = 6;
@@ -548,6 +553,7 @@ DWORD DrvSFFEndTrackDO(DrvSffContext* ctx) {
 
 DWORD DrvSFFEndSessionDO(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
+    if (ctx->bdMedium) return SffEndSessionBd(ctx);
     if (SffOnDdcdPath(ctx)) return SffFinishSession(ctx);
     if (SffOnDvdPath(ctx)) return SffEndSessionByMedia(ctx);
     if (ctx->rawWriter) return FinishDaoSession(ctx);

@@ -339,6 +339,7 @@ DWORD SffHasBufCapability(DrvSffContext* ctx) {
 }
 
 DWORD SffIsDvdWriterType(DrvSffContext* ctx) {
+    if (auto gate = SffActiveProfile().dvdWriterGate) return gate(ctx);
     const DWORD t = ctx->driveType;
     if (t == 102 || t == 145) {
         SffDriveInfo3 r;

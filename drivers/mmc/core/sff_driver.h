@@ -38,6 +38,35 @@ struct SffDvdParamRow8 {
 };
 static_assert(sizeof(SffDvdParamRow8) == 248);
 
+// The BD speed record of a drive (120 bytes): whether SET STREAMING is sent, its read size, the
+// write speeds offered to the host, the speeds a requested speed is placed on when the drive
+// reports none, and a third list of the same form.
+struct SffBdSpeedList8 {
+    DWORD count;
+    DWORD speeds[8];
+};
+struct SffBdRecord {
+    DWORD typeCode;
+    DWORD streamingOn;
+    DWORD readSize;
+    SffBdSpeedList8 offered;
+    SffBdSpeedList8 match;
+    SffBdSpeedList8 extra;
+};
+static_assert(sizeof(SffBdRecord) == 120);
+// One row of a build's BD speed table: the product (zero-terminated start of the product id)
+// and its record.
+struct SffBdRow {
+    char product[20];
+    SffBdRecord record;
+};
+static_assert(sizeof(SffBdRow) == 140);
+
+// A band of drive-reported speeds (kB/s) and the nominal speed it stands for.
+struct SffSpeedBand {
+    DWORD nominal, low, high, tolerance;
+};
+
 struct SffDriveInfo3;
 struct SffCommandTemplate;
 
@@ -85,7 +114,26 @@ struct SffDriverProfile {
     // The build's own command template table, indexed like kSffTemplates, with the CDB
     // lengths it always sends; null: the core's table with its per-drive short forms.
     const SffCommandTemplate* templates = nullptr;
+
+    // BD writing: with `bdWriting` set every writing operation, the blanking and the BD
+    // information operations first ask whether the medium is a BD and then take the BD path
+    // (sff_bdwrite.h) in front of the CD and DVD paths. The BD speed rows are searched by
+    // product and type, the fallback records by type alone.
+    bool bdWriting = false;
+    const SffBdRow* bdRows = nullptr;
+    size_t bdRowCount = 0;
+    const SffBdRecord* bdFallback = nullptr;
+    size_t bdFallbackCount = 0;
+    // The DVD writing gate in place of the core's drive-type list; null: the core's.
+    DWORD (*dvdWriterGate)(DrvSffContext* ctx) = nullptr;
+    // The band table of the DVD medium adaptability; null: the core's.
+    const SffSpeedBand* dvdBands = nullptr;
+    size_t dvdBandCount = 0;
 };
+
+// The fallback DVD views of the compact-row builds (41 drive types, in search order).
+extern const SffDvdParamView8 kSffDvdFallback8[];
+extern const size_t kSffDvdFallback8Count;
 
 // Defined once by each build.
 const SffDriverProfile& SffActiveProfile();

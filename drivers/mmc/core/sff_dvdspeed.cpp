@@ -1,6 +1,7 @@
 // DVD write speeds: the drive parameter table (the DVD recorders whose speed lists are known,
 // and per drive type fallbacks), the speed operations of the driver interface, the DVD
 // medium adaptability and the SET STREAMING requests sent before a DVD track.
+#include <iterator>
 #include <vector>
 
 #include "drivers/mmc/core/sff_dvdwrite.h"
@@ -404,7 +405,11 @@ DWORD DrvSFFMediaAdaptabilityDVD(DrvSffContext* ctx, DWORD speed, DWORD* inout) 
         }
         for (DWORD i = 0; i < list.count && i < 50; ++i) {
             const DWORD s = list.speeds[i];
-            for (const SpeedClass& c : kClasses) {
+            const SffDriverProfile& prof = SffActiveProfile();
+            for (size_t k = 0; k < (prof.dvdBands ? prof.dvdBandCount : std::size(kClasses)); ++k) {
+                const SpeedClass c = prof.dvdBands ? SpeedClass{prof.dvdBands[k].nominal, prof.dvdBands[k].low,
+                                                                prof.dvdBands[k].high, prof.dvdBands[k].tolerance}
+                                                   : kClasses[k];
                 if (s < c.low || s > c.high) continue;
                 best = c.nominal > best ? c.nominal : best;
                 if (s == speed || (s < speed + c.tolerance && *inout == 0)) *inout = c.nominal;

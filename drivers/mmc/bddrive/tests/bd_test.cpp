@@ -1,0 +1,584 @@
+// bddrive on scripted drives and the emulated recorder: model look-up, the BD speed fit,
+// SET STREAMING descriptors, the capability record, the write command choice, session
+// closing, BD-R padding, the BD-RE start behind what the disc holds, and BD-RE erasing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "drivers/mmc/bddrive/profile.h"
+#include "drivers/mmc/core/sff_bdwrite.h"
+#include "drivers/mmc/core/sff_dvdwrite.h"
+#include "drivers/mmc/tests/emu_support.h"
+#include "platform/kernel/module.h"
+#include "platform/resources/resources.h"
+
+namespace {
+
+using mmctest::Bytes;
+using mmctest::FakeDrive;
+
+void NoSleep(DWORD) {}
+
+// A scripted drive with a current profile, a profile list and a GET PERFORMANCE list.
+struct Scripted {
+    Scripted(DWORD type, const char* product, WORD profile = 0x41, std::vector<WORD> profiles = {}) {
+        SffSetSleepHook(NoSleep);
+        ctx = mmctest::TypedContext(&drive, type, product);
+        drive.on[0x46] = [profile, profiles](SffCommandBlock* b, BYTE* d, DWORD n) {
+            const WORD feature = static_cast<WORD>(b->cdb[2] << 8 | b->cdb[3]);
+            if (feature != 0) return DWORD{0};
+            Bytes r(12 + 4 * profiles.size(), 0);
+            const DWORD len = static_cast<DWORD>(r.size() - 4);
+            r[3] = static_cast<BYTE>(len);
+            r[6] = static_cast<BYTE>(profile >> 8);
+            r[7] = static_cast<BYTE>(profile);
+            r[11] = static_cast<BYTE>(4 * profiles.size());
+            for (size_t i = 0; i < profiles.size(); ++i) r[13 + 4 * i] = static_cast<BYTE>(profiles[i]);
+            return mmctest::Answer(d, n, r);
+        };
+    }
+    // GET PERFORMANCE write speeds in this order.
+    void PerfSpeeds(std::vector<DWORD> speeds) {
+        drive.on[0xAC] = [speeds](SffCommandBlock*, BYTE* d, DWORD n) {
+            Bytes r(8 + 16 * speeds.size(), 0);
+            r[2] = static_cast<BYTE>((16 * speeds.size()) >> 8);
+            r[3] = static_cast<BYTE>(16 * speeds.size());
+            for (size_t i = 0; i < speeds.size(); ++i) {
+                r[8 + 16 * i + 14] = static_cast<BYTE>(speeds[i] >> 8);
+                r[8 + 16 * i + 15] = static_cast<BYTE>(speeds[i]);
+            }
+            return mmctest::Answer(d, n, r);
+        };
+    }
+    // Capabilities page write-speed descriptors.
+    void CapPageSpeeds(std::vector<DWORD> speeds) {
+        drive.on[0x5A] = [speeds](SffCommandBlock*, BYTE* d, DWORD n) {
+            Bytes r(40 + 4 * speeds.size(), 0);
+            r[38] = static_cast<BYTE>(speeds.size() >> 8);
+            r[39] = static_cast<BYTE>(speeds.size());
+            for (size_t i = 0; i < speeds.size(); ++i) {
+                r[42 + 4 * i] = static_cast<BYTE>(speeds[i] >> 8);
+                r[43 + 4 * i] = static_cast<BYTE>(speeds[i]);
+            }
+            return mmctest::Answer(d, n, r);
+        };
+    }
+    FakeDrive drive;
+    std::unique_ptr<DrvSffContext> ctx;
+};
+
+// ---- Model look-up and the BD rows ------------------------------------------------------------
+
+TEST(BdDriveModels, ProductIdGivesTypeAndBdRow) {
+    SffSetSleepHook(NoSleep);
+    struct Case {
+        const char* product;
+        DWORD type;
+        DWORD offered;
+    } cases[] = {
+        {"BD-RW   BDR-206M", 141, 3},  // row 5, not row 4 whose id ends in a blank
+        {"BD-RW   BDR-206 ", 141, 5},
+        {"BD-RW   BDR-205", 141, 6},
+        {"BD-MLT SW-5584", 162, 5},
+        {"BD-RE  BH10NS30", 116, 6},
+        {"BD RW BD-5300S", 160, 5},
+        {"iHBS212   2", 146, 5},
+        {"DVD RW AD-7200A", 170, 0},  // in no row: no BD record (the fallback is type 141's)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        FakeDrive drive;
+        drive.on[0x12] = [&c](SffCommandBlock*, BYTE* d, DWORD n) {
+            Bytes r(36, ' ');
+            r[0] = 5;
+            std::memcpy(&r[8], "PIONEER ", 8);
+            std::memcpy(&r[16], c.product, std::strlen(c.product));
+            return mmctest::Answer(d, n, r);
+        };
+        auto ctx = mmctest::NewContext(&drive);
+        mmctest::SetIdentity(ctx.get(), "PIONEER", c.product);
+        DrvSFFInit(ctx.get());
+        EXPECT_EQ(ctx->driveType, c.type);
+        DWORD n = 99;
+        EXPECT_EQ(DrvSFFGetBDPerfNum(ctx.get(), &n), 0u);
+        EXPECT_EQ(n, c.offered);
+        DWORD s = 99;
+        DrvSFFGetBDPerf(ctx.get(), c.offered, &s);
+        EXPECT_EQ(s, 0u) << "an index equal to the count";
+    }
+}
+
+// ---- Speed fitting ------------------------------------------------------------------------------
+
+TEST(BdDriveSpeeds, BdSpeedFitByReportedList) {
+    struct Case {
+        DWORD requested;
+        std::vector<DWORD> reported;
+        DWORD expected;
+    } cases[] = {
+        {8992, {8992, 17984}, 8992},           // exact band match, snapped back to the request
+        {20000, {26974, 17984, 8992}, 17784},  // fastest first: the 6x speed is not near, 4x is
+        {20000, {8992, 17984, 26974}, 8892},   // slowest first: 2x wins, 4x cannot override it
+        {53952, {53952}, 53952},
+        {0, {8992, 17984, 26974}, 26973},      // nothing near: the fastest band
+        {30000, {30000}, 0},                   // outside every band
+        {10000, {10000}, 10000},               // the fractional band, within 300 of the request
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requested);
+        Scripted s(141, "BD-RW   BDR-205");  // reads GET PERFORMANCE
+        s.PerfSpeeds(c.reported);
+        DWORD result = 12345;
+        EXPECT_EQ(DrvSFFMediaAdaptabilityBD(s.ctx.get(), c.requested, &result), 0u);
+        EXPECT_EQ(result, c.expected);
+    }
+}
+
+TEST(BdDriveSpeeds, CapabilitiesPageKeepsEightAndAFailingDriveKeepsTheRequest) {
+    Scripted s(116, "BD-RE  BH20N");  // reads the capabilities page
+    std::vector<DWORD> twelve(12, 0);
+    for (size_t i = 0; i < 12; ++i) twelve[i] = 1000 + static_cast<DWORD>(i);
+    twelve[8] = 53952;  // beyond the first 8: never seen
+    s.CapPageSpeeds(twelve);
+    DWORD result = 0;
+    DrvSFFMediaAdaptabilityBD(s.ctx.get(), 0, &result);
+    EXPECT_EQ(result, 0u);
+    s.drive.on[0x5A] = [](SffCommandBlock* b, BYTE*, DWORD) { return mmctest::SenseAnswer(b, 5, 0x24, 0); };
+    DrvSFFMediaAdaptabilityBD(s.ctx.get(), 17984, &result);
+    EXPECT_EQ(result, 17984u);
+    // No BD record: only the snapping rule on the caller's value.
+    Scripted none(170, "DVD RW AD-7200A");
+    result = 4446;
+    DrvSFFMediaAdaptabilityBD(none.ctx.get(), 4500, &result);
+    EXPECT_EQ(result, 4500u);
+}
+
+TEST(BdDriveSpeeds, DvdBandsOfThisBuild) {
+    struct Case {
+        DWORD reported, expected;
+    } cases[] = {{4570, 4570}, {4200, 0}};
+    for (const Case& c : cases) {
+        Scripted s(162, "BD-MLT UJ230AS", 0x11);
+        s.CapPageSpeeds({c.reported});
+        DWORD result = 0;
+        EXPECT_EQ(DrvSFFMediaAdaptabilityDVD(s.ctx.get(), 4570, &result), 0u);
+        EXPECT_EQ(result, c.expected) << c.reported;
+    }
+}
+
+// ---- SET STREAMING -----------------------------------------------------------------------------
+
+TEST(BdDriveStreaming, DescriptorsByteForByte) {
+    Scripted s(141, "BD-RW   BDR-205");
+    s.PerfSpeeds({8992, 17984, 26974});
+    ASSERT_EQ(SffSetStreamingForBd(s.ctx.get(), 17984, 100, 4195), 0u);
+    auto out = s.drive.OutOf(0xB6);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(mmctest::Hex(out[0]),
+              mmctest::Hex({0x01, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0x10, 0x63, 0, 0, 0xFF, 0xFF, 0, 0, 0x03, 0xE8, 0, 0,
+                            0x46, 0x40, 0, 0, 0x03, 0xE8}));
+    EXPECT_EQ(s.drive.Of(0xB6)[0][10], 28);
+
+    // The range form on a type-160 drive: byte 0 is 0, the sizes as given.
+    Scripted t(160, "BD RW BD-5510S");
+    ASSERT_EQ(SffBdSetStreamingRange(t.ctx.get(), 65535, 65535, 0, 9999), 0u);
+    EXPECT_EQ(mmctest::Hex(t.drive.OutOf(0xB6)[0]),
+              mmctest::Hex({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x27, 0x0F, 0, 0, 0xFF, 0xFF, 0, 0, 0x03, 0xE8, 0, 0, 0xFF,
+                            0xFF, 0, 0, 0x03, 0xE8}));
+
+    // The highest speed only for the SW-5582 and SW-5583.
+    Scripted a(162, "BD-MLT SW-5583");
+    ASSERT_EQ(DrvSFFSetSpeedMax(a.ctx.get()), 0u);
+    EXPECT_EQ(mmctest::Hex(a.drive.OutOf(0xB6)[0]),
+              mmctest::Hex({0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0x03, 0xE8, 0, 0,
+                            0xFF, 0xFF, 0, 0, 0x03, 0xE8}));
+    Scripted b(162, "BD-MLT SW-5584");
+    ASSERT_EQ(DrvSFFSetSpeedMax(b.ctx.get()), 0u);
+    EXPECT_TRUE(b.drive.Of(0xB6).empty());
+}
+
+// ---- Capability record --------------------------------------------------------------------------
+
+TEST(BdDriveCapability, RecordsByTypeAndProduct) {
+    struct Case {
+        DWORD type;
+        const char* product;
+        std::vector<WORD> profiles;
+        DWORD ws, rs, a, b, c, d;
+    } cases[] = {
+        {162, "BD-MLT SW-5584", {0x1B, 0x12}, 0x2222268, 0x2000000, 0x402D0423, 0x7C701041,
+         0x80080200 | 9 | 0x8C8 | 0x200C | 0x8000000, 0x73C},
+        {141, "BD-RW   BDR-206M", {}, 0x2248, 0x2000, 0x402C0423, 0x7C7018C1, 0xA808220D, 0x8063C},
+        {170, "DVD RW AD-7200A", {}, 0, 0, 0x40000021, 0x38101200, 0x80080200, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        Scripted s(c.type, c.product, 0x41, c.profiles);
+        SffDriveInfo3 r{};
+        ASSERT_EQ(DrvSFFGetDriveInfo3(s.ctx.get(), &r), 0u);
+        EXPECT_EQ(r.writeSpeeds, c.ws);
+        EXPECT_EQ(r.readSpeeds, c.rs);
+        EXPECT_EQ(r.capsA, c.a);
+        EXPECT_EQ(r.capsB, c.b);
+        EXPECT_EQ(r.capsC, c.c);
+        EXPECT_EQ(r.capsD, c.d);
+        EXPECT_EQ(r.modelQuirks, 0u);
+    }
+    // The BD Write feature with its verify-not-required bit adds 100h to word 4.
+    Scripted s(170, "DVD RW AD-7200A");
+    s.drive.on[0x46] = [](SffCommandBlock* b, BYTE* d, DWORD n) {
+        if (b->cdb[3] != 0x41) return DWORD{0};
+        return mmctest::Answer(d, n, {0, 0, 0, 12, 0, 0, 0, 0x43, 0, 0x41, 0, 4, 1, 0, 0, 0});
+    };
+    SffDriveInfo3 r{};
+    DrvSFFGetDriveInfo3(s.ctx.get(), &r);
+    EXPECT_EQ(r.capsD, 0x100u);
+    EXPECT_EQ(SffHasBdMediaInfo(s.ctx.get()), 0u);
+}
+
+// ---- Writing on scripted drives -----------------------------------------------------------------
+
+// The write command for a run at an address: opcode and byte 10.
+TEST(BdDriveWriting, WriteCommandChoice) {
+    struct Case {
+        const char* product;
+        DWORD type;
+        bool bdRe;
+        DWORD verify;
+        WORD count;
+        LONG address;
+        BYTE opcode, byte10;
+    } cases[] = {
+        {"BD-RW   BDR-205", 141, false, 0, 32, 48, 0xAA, 0x40},
+        {"BD-RW   BDR-205", 141, false, 0, 32, 40, 0xAA, 0x00},
+        {"BD-RW   BDR-205", 141, false, 0, 16, 48, 0xAA, 0x00},
+        {"BD-RW   BDR-205", 141, false, 1, 32, 48, 0xAA, 0x00},
+        {"BD-RW   BDR-205", 141, true, 0, 32, 64, 0xAA, 0x40},
+        {"BD RW BD-5300S", 160, true, 0, 32, 64, 0x2A, 0x00},
+        {"BD RW BD-5300S", 160, false, 0, 32, 64, 0xAA, 0x40},
+        {"iHBS212   2", 146, true, 0, 16, 64, 0x2A, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + (c.bdRe ? " BD-RE " : " BD-R ") + std::to_string(c.address));
+        Scripted s(c.type, c.product);
+        SffTrackRow row{};
+        row.trackKind = 1;
+        row.sourceBlockSize = 2048;
+        s.ctx->trackTable = &row;
+        s.ctx->writeDescription.trackCount = 1;
+        s.ctx->bdMedium = 1;
+        (c.bdRe ? s.ctx->bdReMedium : s.ctx->bdRMedium) = 1;
+        s.ctx->verifyAfterWrite = c.verify;
+        s.ctx->writeState = 5;
+        s.ctx->nextWriteAddress = c.address;
+        std::vector<BYTE> data(c.count * 2048u, 0x5A);
+        ASSERT_EQ(SffWriteBlocksBd(s.ctx.get(), c.count, data.data()), 0u);
+        ASSERT_EQ(s.drive.sent.size(), 1u);
+        const Bytes& cdb = s.drive.sent[0];
+        EXPECT_EQ(cdb[0], c.opcode);
+        if (c.opcode == 0xAA) {
+            EXPECT_EQ(cdb[10], c.byte10);
+        }
+        EXPECT_EQ(s.ctx->nextWriteAddress, c.address + c.count);
+        EXPECT_EQ(s.ctx->trackBlocksWritten, c.count) << "both media count the blocks written";
+    }
+}
+
+// A next writable address of 100: the first write of the session pads 100 to 127 with zeros.
+TEST(BdDriveWriting, BdRPadsToTheClusterBeforeTheFirstWrite) {
+    Scripted s(141, "BD-RW   BDR-205");
+    s.drive.on[0x51] = [](SffCommandBlock*, BYTE* d, DWORD n) { return mmctest::Answer(d, n, {0, 0x20, 0x01, 1, 1, 1, 2}); };
+    s.drive.on[0x52] = [](SffCommandBlock*, BYTE* d, DWORD n) {
+        return mmctest::Answer(d, n, {0, 0x1A, 2, 1, 0, 0, 0, 0, 0, 0, 0, 100});
+    };
+    SffTrackRow row{};
+    row.trackKind = 1;
+    row.sourceBlockSize = 2048;
+    row.dataBlocks = 32;
+    s.ctx->trackTable = &row;
+    s.ctx->writeDescription.trackCount = 1;
+    s.ctx->bdMedium = s.ctx->bdRMedium = 1;
+    s.ctx->writeState = 4;
+    std::vector<BYTE> data(32 * 2048, 0x77);
+    ASSERT_EQ(SffWriteBlocksBd(s.ctx.get(), 32, data.data()), 0u);
+    const auto writes = s.drive.Of(0xAA);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(SffBe32(writes[0].data() + 2), 100u);
+    EXPECT_EQ(SffBe32(writes[0].data() + 6), 28u);
+    EXPECT_EQ(SffBe32(writes[1].data() + 2), 128u);
+    EXPECT_EQ(SffBe32(writes[1].data() + 6), 32u);
+    EXPECT_EQ(writes[1][10], 0x40);
+    EXPECT_EQ(s.ctx->nextWriteAddress, 160);
+    EXPECT_EQ(s.ctx->trackBlocksWritten, 60u) << "the padding counts as written";
+}
+
+TEST(BdDriveWriting, SessionCloseFunctions) {
+    struct Case {
+        const char* product;
+        DWORD type;
+        WORD keepOpen;
+        std::vector<BYTE> functions;
+    } cases[] = {
+        {"BD-RW   BDR-205", 141, 1, {2}},
+        {"BD-RW   BDR-205", 141, 0, {2, 6}},
+        {"iHBS212   2", 146, 0, {6}},
+        {"iHBS212   2", 146, 1, {2}},
+        {"BD RW BD-5300S", 160, 0, {6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        Scripted s(c.type, c.product);
+        s.ctx->bdMedium = s.ctx->bdRMedium = 1;
+        s.ctx->writeState = 6;
+        s.ctx->writeDescription.keepOpen = c.keepOpen;
+        ASSERT_EQ(SffEndSessionBd(s.ctx.get()), 0u);
+        std::vector<BYTE> sent;
+        for (const Bytes& cdb : s.drive.Of(0x5B)) {
+            EXPECT_EQ(cdb[1], 1) << "immediate";
+            sent.push_back(cdb[2]);
+        }
+        EXPECT_EQ(sent, c.functions);
+        EXPECT_EQ(s.ctx->writeState, 8u);
+    }
+    // A failing close is returned; a BD that is neither BD-R nor BD-RE ends with 1001.
+    Scripted f(141, "BD-RW   BDR-205");
+    f.ctx->bdMedium = f.ctx->bdRMedium = 1;
+    f.ctx->writeState = 6;
+    f.drive.on[0x5B] = [](SffCommandBlock* b, BYTE*, DWORD) { return mmctest::SenseAnswer(b, 3, 0x0C, 0); };
+    EXPECT_EQ(SffEndSessionBd(f.ctx.get()), static_cast<DWORD>(kSffErrCheckCondition));
+    Scripted rom(141, "BD-RW   BDR-205", 0x40);
+    rom.ctx->bdMedium = 1;
+    EXPECT_EQ(SffEndSessionBd(rom.ctx.get()), 1001u);
+}
+
+TEST(BdDriveWriting, WaitsEndOnErrorsAndAtTheirBound) {
+    // Type 141 polls READ DISC INFORMATION: "no medium" ends the wait at once.
+    Scripted s(141, "BD-RW   BDR-205");
+    s.drive.on[0x51] = [](SffCommandBlock* b, BYTE*, DWORD) { return mmctest::SenseAnswer(b, 2, 0x3A, 0); };
+    EXPECT_EQ(SffWaitBdDone(s.ctx.get()), static_cast<DWORD>(kSffErrCheckCondition));
+    EXPECT_EQ(s.drive.Of(0x51).size(), 1u);
+    // A drive that stays busy: the wait ends after its bound with the busy answer.
+    Scripted busy(146, "iHBS212   2");
+    busy.drive.on[0x00] = [](SffCommandBlock* b, BYTE*, DWORD) { return mmctest::SenseAnswer(b, 2, 0x04, 0x07); };
+    EXPECT_EQ(SffWaitBdDone(busy.ctx.get()), static_cast<DWORD>(kSffErrCheckCondition));
+    EXPECT_EQ(busy.drive.Of(0x00).size(), kSffBdWaitMaxRounds);
+    // BD-RE session end reports a failing cache flush.
+    Scripted re(141, "BD-RW   BDR-205", 0x43);
+    re.ctx->bdMedium = re.ctx->bdReMedium = 1;
+    re.ctx->writeState = 6;
+    re.drive.on[0x35] = [](SffCommandBlock* b, BYTE*, DWORD) { return mmctest::SenseAnswer(b, 3, 0x0C, 0); };
+    EXPECT_EQ(SffEndSessionBd(re.ctx.get()), static_cast<DWORD>(kSffErrCheckCondition));
+}
+
+TEST(BdDrivePacket, PacketTestByProfileAndTrack) {
+    Scripted rom(141, "BD-RW   BDR-205", 0x40);
+    WORD flag = 9;
+    EXPECT_EQ(DrvSFFIsPacketBD(rom.ctx.get(), &flag), 0u);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(rom.drive.Of(0x51).size(), 0u) << "no command for a BD-ROM";
+    Scripted r(141, "BD-RW   BDR-205", 0x41);
+    r.drive.on[0x51] = [](SffCommandBlock*, BYTE* d, DWORD n) { return mmctest::Answer(d, n, {0, 0x20, 0x01}); };
+    r.drive.on[0x52] = [](SffCommandBlock*, BYTE* d, DWORD n) {
+        return mmctest::Answer(d, n, {0, 0x1A, 1, 1, 0, 0, 0x20});
+    };
+    EXPECT_EQ(DrvSFFIsPacketBD(r.ctx.get(), &flag), 0u);
+    EXPECT_EQ(flag, 1);
+}
+
+// ---- The emulated recorder -----------------------------------------------------------------------
+
+struct EmuBd : mmctest::EmuDrive {
+    explicit EmuBd(const char* product) : EmuDrive(product) {
+        SffSetSleepHook(NoSleep);
+        row.trackKind = 1;
+        row.sourceBlockSize = 2048;
+    }
+    void Session(DWORD blocks) {
+        row.dataBlocks = blocks;
+        ctx->trackTable = &row;
+        ctx->writeDescription.trackCount = 1;
+        ctx->writeState = 1;
+    }
+    std::vector<std::pair<DWORD, DWORD>> Writes() const {
+        std::vector<std::pair<DWORD, DWORD>> out;
+        for (const auto& e : drive->Log()) {
+            if (e.cdb.empty()) continue;
+            if (e.cdb[0] == 0xAA)
+                out.push_back({SffBe32(e.cdb.data() + 2), SffBe32(e.cdb.data() + 6)});
+            else if (e.cdb[0] == 0x2A)
+                out.push_back({SffBe32(e.cdb.data() + 2), SffBe16(e.cdb.data() + 7)});
+        }
+        return out;
+    }
+    SffTrackRow row{};
+};
+
+// The recorder puts the next writable address of a BD-R on a cluster: nothing to pad.
+TEST(BdDriveEmulated, BdRSessionOnTheRecorder) {
+    EmuBd d("BD-RW   BDR-205");
+    ASSERT_EQ(d.ctx->driveType, 141u);
+    d.drive->LoadBlank(emurec::MediumKind::BdR, 20000);
+    {
+        auto h = d.Host();
+        h.SetWriteParams(2, 8, 0, 0);
+        ASSERT_TRUE(h.Write10(0, 100, rectest::Pattern(0, 100, 2048)).Good());
+        ASSERT_TRUE(h.Sync().Good());
+        ASSERT_TRUE(h.Close(1, 1).Good());
+    }
+    d.drive->ClearLog();
+    d.Session(64);
+    DrvSffContext* ctx = d.ctx.get();
+    ASSERT_EQ(DrvSFFStartSession(ctx), 0u);
+    EXPECT_EQ(ctx->bdMedium, 1u);
+    EXPECT_EQ(ctx->bdRMedium, 1u);
+    ASSERT_EQ(DrvSFFWriteNewTrack(ctx), 0u);
+    std::vector<BYTE> data(64 * 2048, 0x77);
+    ASSERT_EQ(DrvSFFWriteContinue(ctx, 32, data.data()), 0u);
+    ASSERT_EQ(DrvSFFWriteContinue(ctx, 32, data.data()), 0u);
+    const auto writes = d.Writes();
+    std::string seen;
+    for (const auto& w : writes) seen += std::to_string(w.first) + "+" + std::to_string(w.second) + " ";
+    ASSERT_EQ(writes.size(), 2u) << seen;
+    EXPECT_EQ(writes[0], (std::pair<DWORD, DWORD>{128, 32}));
+    EXPECT_EQ(writes[1], (std::pair<DWORD, DWORD>{160, 32}));
+    EXPECT_EQ(ctx->trackBlocksWritten, 64u);
+    ASSERT_EQ(DrvSFFEndTrack(ctx), 0u);
+    ASSERT_EQ(DrvSFFEndSession(ctx), 0u);
+    // Track close with the track number, then the session and the disc closed.
+    std::vector<BYTE> closes;
+    for (const auto& e : d.Sent(0x5B)) closes.push_back(e.cdb[2]);
+    EXPECT_EQ(closes, (std::vector<BYTE>{1, 2, 6}));
+    const emurec::Block* first = d.drive->Store().Get(128);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Main(), std::vector<uint8_t>(2048, 0x77));
+}
+
+// A BD-RE holding a UDF volume whose track 1 ends at 2977 (the driver counts whole 16-block
+// packets plus one from the partition's end): the session's writes begin at the next 32-block
+// cluster, 3008.
+TEST(BdDriveEmulated, BdReStartsOnTheClusterBehindTrackOne) {
+    const std::string image = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/bdre3000.udf";
+    ASSERT_EQ(std::system(("rm -f " + image + " && mkudffs -b 2048 --media-type=hd --udfrev=0x0201 --new-file " + image +
+                           " 2990 >/dev/null 2>&1").c_str()),
+              0);
+    std::ifstream in(image, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 2990u * 2048u);
+    EmuBd d("BD-RE  BH20N");
+    ASSERT_EQ(d.ctx->driveType, 116u);
+    d.drive->LoadBlank(emurec::MediumKind::BdRe, 40000);
+    {
+        auto h = d.Host();
+        ASSERT_TRUE(h.None({0x04, 0, 0, 0, 0, 0}).Good());
+        for (uint32_t a = 0; a < 2990; a += 10)
+            ASSERT_TRUE(h.Write10(a, 10, std::vector<uint8_t>(bytes.begin() + a * 2048, bytes.begin() + (a + 10) * 2048)).Good());
+    }
+    d.drive->ClearLog();
+    d.Session(32);
+    DrvSffContext* ctx = d.ctx.get();
+    ASSERT_EQ(DrvSFFStartSession(ctx), 0u);
+    EXPECT_EQ(ctx->bdReMedium, 1u);
+    EXPECT_EQ(ctx->nextWriteAddress, 2977);
+    ASSERT_EQ(DrvSFFWriteNewTrack(ctx), 0u);
+    std::vector<BYTE> data(32 * 2048, 0x11);
+    ASSERT_EQ(DrvSFFWriteContinue(ctx, 32, data.data()), 0u);
+    const auto writes = d.Writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0], (std::pair<DWORD, DWORD>{3008, 32}));
+    EXPECT_EQ(d.Sent(0xAA)[0].cdb[10], 0x40);
+    // The track's range went to the drive with the fitted speed.
+    ASSERT_EQ(d.Sent(0xB6).size(), 1u);
+    ASSERT_EQ(DrvSFFEndTrack(ctx), 0u);
+    ASSERT_EQ(DrvSFFEndSession(ctx), 0u);
+    EXPECT_EQ(d.Sent(0x35).size(), 1u);
+}
+
+TEST(BdDriveEmulated, FullEraseOfBlankAndWrittenBdRe) {
+    for (bool written : {false, true}) {
+        SCOPED_TRACE(written);
+        EmuBd d("BD-RW   BDR-205");
+        d.drive->LoadBlank(emurec::MediumKind::BdRe, 4096);
+        if (written) {
+            auto h = d.Host();
+            ASSERT_TRUE(h.None({0x04, 0, 0, 0, 0, 0}).Good());
+            ASSERT_TRUE(h.Write10(0, 64, rectest::Pattern(0, 64, 2048)).Good());
+        }
+        d.drive->ClearLog();
+        ASSERT_EQ(DrvSFFBlank(d.ctx.get(), 0, 0), 0u);
+        const auto formats = d.Sent(0x04);
+        ASSERT_EQ(formats.size(), 1u);
+        EXPECT_EQ(formats[0].cdb[1], 0x11);
+        ASSERT_GE(formats[0].dataOut.size(), 12u);
+        EXPECT_EQ(mmctest::Hex(Bytes(formats[0].dataOut.begin(), formats[0].dataOut.begin() + 4)),
+                  mmctest::Hex({0x00, 0x82, 0x00, 0x08}));
+        EXPECT_EQ(mmctest::Hex(Bytes(formats[0].dataOut.begin() + 8, formats[0].dataOut.begin() + 12)),
+                  mmctest::Hex({0x00, 0x00, 0x50, 0x00}));
+        const auto writes = d.Writes();
+        if (!written) {
+            EXPECT_TRUE(writes.empty());
+            continue;
+        }
+        // Zeros over every block in runs of 16, then the last block once more.
+        DWORD covered = 0;
+        for (size_t i = 0; i + 1 < writes.size(); ++i) {
+            EXPECT_EQ(writes[i].first, covered);
+            covered += writes[i].second;
+        }
+        EXPECT_EQ(covered, 4095u);
+        EXPECT_EQ(writes.back(), (std::pair<DWORD, DWORD>{4095, 1}));
+        const emurec::Block* block = d.drive->Store().Get(10);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->Main(), std::vector<uint8_t>(2048, 0));
+        EXPECT_EQ(d.ctx->eraseProgress, 100);
+    }
+}
+
+TEST(BdDriveEmulated, QuickEraseWritesTheFirst320AndTheLastBlock) {
+    EmuBd d("BD-RW   BDR-205");
+    d.drive->LoadBlank(emurec::MediumKind::BdRe, 4096);
+    {
+        auto h = d.Host();
+        ASSERT_TRUE(h.None({0x04, 0, 0, 0, 0, 0}).Good());
+        ASSERT_TRUE(h.Write10(0, 400, rectest::Pattern(0, 400, 2048)).Good());
+    }
+    d.drive->ClearLog();
+    ASSERT_EQ(DrvSFFBlank(d.ctx.get(), 1, 0), 0u);
+    const auto writes = d.Writes();
+    ASSERT_EQ(writes.size(), 21u);
+    for (DWORD i = 0; i < 20; ++i) EXPECT_EQ(writes[i], (std::pair<DWORD, DWORD>{16 * i, 16}));
+    EXPECT_EQ(writes[20], (std::pair<DWORD, DWORD>{4095, 1}));
+    EXPECT_TRUE(d.Sent(0x04).empty());
+    EXPECT_EQ(d.ctx->trackTable, nullptr);
+    const emurec::Block* block = d.drive->Store().Get(320);
+    ASSERT_NE(block, nullptr);
+    EXPECT_NE(block->Main(), std::vector<uint8_t>(2048, 0)) << "block 320 keeps its data";
+}
+
+// ---- The plug-in -----------------------------------------------------------------------------------
+
+TEST(BdDrivePlugin, ExportsTextsAndVersion) {
+    HMODULE m = LoadLibraryA(BDDRIVE_PLUGIN);
+    ASSERT_NE(m, nullptr);
+    for (int ordinal : {1, 15, 17, 26, 30, 32, 34, 37, 43, 45, 49, 51, 53, 57, 63, 66, 75, 92, 94, 95, 97, 131, 134,
+                        150, 152, 160, 170, 171, 172, 173, 174, 175, 176})
+        EXPECT_NE(GetProcAddress(m, MAKEINTRESOURCEA(ordinal)), nullptr) << ordinal;
+    for (int ordinal : {16, 27, 28, 29, 31, 33, 35, 36, 44, 50, 52, 58, 62, 67, 74, 93, 96, 132, 133, 151, 161, 169,
+                        177, 180, 181, 182, 183, 184, 190, 191, 192})
+        EXPECT_EQ(GetProcAddress(m, MAKEINTRESOURCEA(ordinal)), nullptr) << ordinal;
+    EXPECT_NE(GetProcAddress(m, "DrvSFFMediaAdaptabilityBD"), nullptr);
+    char text[256] = {};
+    EXPECT_GT(LoadStringA(m, 9, text, sizeof(text)), 0);
+    EXPECT_STREQ(text, "28");
+    LoadStringA(m, 290, text, sizeof(text));
+    EXPECT_STREQ(text, "MATSHITA");
+    LoadStringA(m, 291, text, sizeof(text));
+    EXPECT_STREQ(text, "BD-MLT UJ240AF");
+    EXPECT_EQ(LoadStringA(m, 2, text, sizeof(text)), 0);
+    EXPECT_EQ(LoadStringA(m, 17, text, sizeof(text)), 0);
+    FreeLibrary(m);
+}
+
+}  // namespace
