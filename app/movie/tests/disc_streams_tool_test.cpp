@@ -137,6 +137,31 @@ TEST(DiscStreams, TrimmedFadedTitleToDvdVideoAndAudio) {
     }
 }
 
+TEST(DiscStreams, FixedSettingsFileEncodeAndTheWritersCancel) {
+    if (!NeedTools({"ffmpeg", "ffprobe"})) GTEST_SKIP() << "tools missing";
+    Settings settings;
+    settings.Options(1, FALSE);
+    const std::string clip = Root() + "/fixed_src.mkv";
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001:duration=1 -c:v ffv1 '" +
+                      clip + "'"));
+    const std::string out = Root() + "/fixed.m2v";
+    ASSERT_TRUE(CUtils::EncodeMpegVideo(Win(clip).c_str(), Win(out).c_str(), nullptr, nullptr));
+    const std::string v = Output("ffprobe -v error -show_entries stream=codec_name,width,height,bit_rate "
+                                 "-of default=nw=1 '" + out + "'");
+    EXPECT_NE(v.find("codec_name=mpeg2video"), std::string::npos) << v;
+    EXPECT_NE(v.find("width=720"), std::string::npos) << v;
+    // The writer dialog's cancel turns a finished encode into a failure.
+    int dialog = 0;
+    void* asked = nullptr;
+    CUtils::SetCancelQuery([&](void* user) {
+        asked = user;
+        return TRUE;
+    });
+    EXPECT_FALSE(CUtils::EncodeMpegVideo(Win(clip).c_str(), Win(out).c_str(), nullptr, &dialog));
+    CUtils::SetCancelQuery(nullptr);
+    EXPECT_EQ(asked, &dialog);
+}
+
 TEST(DiscStreams, FiveSlidesWithMusicLastFiveSlideTimes) {
     if (!NeedTools({"ffmpeg", "ffprobe"})) GTEST_SKIP() << "tools missing";
     Settings settings;

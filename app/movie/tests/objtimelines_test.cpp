@@ -390,6 +390,17 @@ TEST(MovieDat, FreshStateFiltersAndTrimWithoutPreview) {
     EXPECT_TRUE(dat.AddFilter(odd));
     EXPECT_EQ(dat.m_nFilterCount, 9);
     EXPECT_EQ(dat.m_filters.back()->stage, nullptr);
+    // The list and the chain as a title's pixel-filter effect finds them through the title.
+    CDVDChapterMenu title;
+    title.m_pMovieDat = &dat;
+    ASSERT_EQ(MovieDatOf(&title), &dat);
+    MovieEffectData* effect = MovieDatOf(&title)->GetEffectData();
+    ASSERT_EQ(effect->filters.size(), 9u);
+    EXPECT_EQ(effect->filters[1].info, dat.m_filters[1]->info);
+    EXPECT_EQ(effect->filters[1].stage, dat.m_stages[2]);
+    EXPECT_EQ(effect->chain, &dat.m_chain);
+    CDVDCommonMenu menu;
+    EXPECT_EQ(MovieDatOf(&menu), nullptr);
 
     // Without a preview graph a trim range is refused.
     dat.SetDuration(10 * kSec);

@@ -355,10 +355,29 @@ BOOL CSlideTimeline::BuildForPreview(CDVDItem* object, HWND notify, HWND owner, 
 
 // ---- Movie title ----
 
+namespace {
+
+// While a title's tracks are built, its filter list reaches the pixel-filter effect through
+// the owner; a source the caller installed stays in force.
+struct TitleEffectSource {
+    TitleEffectSource() {
+        old = CBaseTimeline::SetEffectDataSource(nullptr);
+        CBaseTimeline::SetEffectDataSource(old ? old : CBaseTimeline::EffectDataSource([](void* owner) {
+            CMovieDat* dat = MovieDatOf(static_cast<CDVDItem*>(owner));
+            return dat ? dat->GetEffectData() : nullptr;
+        }));
+    }
+    ~TitleEffectSource() { CBaseTimeline::SetEffectDataSource(old); }
+    CBaseTimeline::EffectDataSource old;
+};
+
+}  // namespace
+
 BOOL CMovieTimeline::Build() {
     auto* title = OwnerAs<CDVDChapterMenu>(this);
     if (!title || !title->m_pMovieDat) return FALSE;
     CMovieDat* dat = title->m_pMovieDat;
+    TitleEffectSource effects;
     BOOL music = FALSE;
     int64_t musicLength = 0;
     std::wstring musicPath;
