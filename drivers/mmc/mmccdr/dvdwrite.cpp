@@ -179,7 +179,7 @@ DWORD SffDvdStartSession(DrvSffContext* ctx) {
     ctx->writeState = 3;
     ctx->trackIndex = 0;
     WORD tracks = 0;
-    rc = DrvSFFGetNumTrack(ctx, &tracks);
+    rc = DrvMMCGetNumTrack(ctx, &tracks);
     ctx->trackNumber = tracks + 1u;
     return rc;
 }

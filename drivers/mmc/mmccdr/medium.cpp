@@ -287,6 +287,19 @@ DWORD DrvMMCGetFirstTrackNo(DrvSffContext* ctx, WORD* first, WORD* last) {
     return 0;
 }
 
+DWORD DrvMMCGetNumTrack(DrvSffContext* ctx, WORD* count) {
+    if (!ctx || !count) return kSffErrHostAdapter;
+    *count = 0;
+    WORD first = 0, last = 0;
+    const DWORD rc = DrvMMCGetFirstTrackNo(ctx, &first, &last);
+    if (rc) return rc;
+    if (first == last)
+        *count = first && last ? 1 : 0;
+    else
+        *count = last >= first ? static_cast<WORD>(last - first + 1) : 0;
+    return 0;
+}
+
 DWORD DrvMMCGetFirstWriteAddress(DrvSffContext* ctx, int* address) {
     if (!ctx || !address) return kSffErrHostAdapter;
     *address = 0;
@@ -378,7 +391,7 @@ DWORD DrvMMCGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
     if (info[2] & 0x10) r->rewritable = 1;
     if (((info[2] >> 2) & 3) == 1) r->lastSessionOpen = 1;
     WORD tracks = 0;
-    rc = DrvSFFGetNumTrack(ctx, &tracks);
+    rc = DrvMMCGetNumTrack(ctx, &tracks);
     if (rc) return rc;
     r->recordedTrackCount = tracks;
     if (tracks == 0) {
@@ -418,60 +431,176 @@ DWORD DrvMMCGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
     return 0;
 }
 
+namespace {
+
+// The data mode of a data track's first block (its mode byte): 1 for mode 1, 2 otherwise, 1
+// when the block cannot be read. READ CD for types 12, 18, 23 and 29, READ(10) at 2352
+// bytes for the others.
+BYTE DataModeOfFirstBlock(DrvSffContext* ctx, DWORD start, bool readCd) {
+    BYTE block[2352] = {};
+    DWORD rc;
+    if (readCd) {
+        const WORD keep = ctx->command.blockSize;
+        ctx->command.blockSize = 2352;
+        rc = SffCmdReadCd(&ctx->command, 0, start, 1, 0xF8, 0, block);
+        ctx->command.blockSize = keep;
+    } else {
+        rc = DrvMMCSetIOBlockSize(ctx, 2352);
+        if (rc == 0) rc = SffCmdRead10(&ctx->command, start, 1, block);
+        DrvMMCSetIOBlockSize(ctx, 2048);
+    }
+    if (rc) return 1;
+    return block[15] == 1 ? 1 : 2;
+}
+
+// The session of a track from the full TOC; the POINT values of the track entries are taken
+// as BCD when they do not follow one another in binary.
+DWORD FindTrackSession(DrvSffContext* ctx, DWORD track, BYTE* session) {
+    *session = 1;
+    BYTE head[4] = {};
+    DWORD rc = SffCmdReadTocFormat(&ctx->command, 0, 2, 0, head, sizeof(head));
+    if (rc) return rc;
+    const DWORD total = SffBe16(head) + 2;
+    if (total <= 4) return 0;
+    BYTE* toc = new (std::nothrow) BYTE[total];
+    if (!toc) return kSffErrNoMemory;
+    rc = SffCmdReadTocFormat(&ctx->command, 0, 2, 0, toc, static_cast<WORD>(total));
+    if (rc == 0) {
+        auto isTrack = [&](DWORD at) { return toc[at + 3] >= 1 && toc[at + 3] <= 0x9F && (toc[at + 1] >> 4) < 2; };
+        bool bcd = false;
+        int previous = -1;
+        for (DWORD at = 4; at + 11 <= total; at += 11) {
+            if (!isTrack(at)) continue;
+            if (previous >= 0 && toc[at + 3] != previous + 1) bcd = true;
+            previous = toc[at + 3];
+        }
+        for (DWORD at = 4; at + 11 <= total; at += 11) {
+            if (!isTrack(at)) continue;
+            const BYTE p = toc[at + 3];
+            const DWORD number = bcd ? (p >> 4) * 10u + (p & 0x0F) : p;
+            if (number == track) {
+                *session = toc[at];
+                break;
+            }
+        }
+    }
+    delete[] toc;
+    return rc;
+}
+
+// The start of a track from its TOC descriptor (READ TOC format 0).
+DWORD TocStart(DrvSffContext* ctx, DWORD track, DWORD* start, BYTE* control) {
+    BYTE toc[12] = {};
+    const DWORD rc = SffCmdReadTocFormat(&ctx->command, 0, 0, static_cast<BYTE>(track), toc, sizeof(toc));
+    if (rc == 0) {
+        *start = SffBe32(toc + 8);
+        if (control) *control = toc[5];
+    }
+    return rc;
+}
+
+// The record from the TOC alone (type 8 when track information fails).
+DWORD TrackInfoFromToc(DrvSffContext* ctx, WORD track, SffTrackInfo3* r, BYTE* adrControl) {
+    WORD tracks = 0;
+    DWORD rc = DrvMMCGetNumTrack(ctx, &tracks);
+    if (rc) return rc;
+    DWORD start = 0;
+    rc = TocStart(ctx, track, &start, adrControl);
+    if (rc) return rc;
+    r->trackStart = start;
+    BYTE session = 1;
+    rc = FindTrackSession(ctx, track, &session);
+    if (rc) return rc;
+    r->sessionNumber = session;
+    if (track >= tracks) {
+        DWORD leadOut = 0;
+        rc = TocStart(ctx, 0xAA, &leadOut, nullptr);
+        if (rc) return rc;
+        r->trackLength = leadOut - start;
+    } else {
+        DWORD next = 0;
+        rc = TocStart(ctx, track + 1u, &next, nullptr);
+        if (rc) return rc;
+        BYTE nextSession = session;
+        FindTrackSession(ctx, track + 1u, &nextSession);
+        DWORD length = next - start;
+        if (nextSession != session) length -= session == 1 ? 11400 : 6900;
+        r->trackLength = length;
+    }
+    return 0;
+}
+
+}  // namespace
+
 DWORD DrvMMCGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
     if (!ctx || !r) return kSffErrHostAdapter;
     if (IsDvdRecorderWithDvd(ctx)) return SffDvdTrackInfo(ctx, track, r);
     const DWORD t = ctx->driveType;
     const BYTE request = SffClearKeepingRequest(r);
+    r->trackNumber = track;
     BYTE toc[12] = {};
     DWORD rc = SffCmdReadTocFormat(&ctx->command, 0, 0, static_cast<BYTE>(track), toc, sizeof(toc));
     if (rc) return rc;
     BYTE ti[28];
-    rc = TrackInfo(ctx, track, ti);
-    if (rc) return rc;
-    r->trackNumber = track;
-    r->trackStart = SffBe32(ti + 8);
-    if (t == 2 && track > 1 && r->trackStart == 0) {
-        BYTE s[12] = {};
-        if (SffCmdReadTocFormat(&ctx->command, 0, 1, 0, s, sizeof(s)) == 0) r->trackStart = SffBe32(s + 8);
-    }
-    r->sessionNumber = ti[3];
-    BYTE lastToc[12] = {};
-    WORD tocLast = 0;
-    if (SffCmdReadTocFormat(&ctx->command, 0, 0, 0, lastToc, 4) == 0) tocLast = lastToc[3];
-    if (track >= tocLast) {
-        BYTE out[12] = {};
-        rc = SffCmdReadTocFormat(&ctx->command, 0, 0, 0xAA, out, sizeof(out));
+    const DWORD tiRc = TrackInfo(ctx, track, ti);
+    const bool fromToc = t == 8 && (tiRc != 0 || (ti[6] & 0x01));
+    BYTE adrControl = toc[5];
+    if (fromToc) {
+        rc = TrackInfoFromToc(ctx, track, r, &adrControl);
         if (rc) return rc;
-        r->trackLength = SffBe32(out + 8) - r->trackStart;
-    } else if (t == 20) {
-        // The next track's start, less the gap between sessions when it lies in another one.
-        BYTE next[28];
-        rc = TrackInfo(ctx, track + 1u, next);
-        if (rc) return rc;
-        DWORD length = SffBe32(next + 8) - r->trackStart;
-        if (next[3] != ti[3]) length -= ti[3] == 1 ? 11400 : 6900;
-        r->trackLength = length;
     } else {
-        r->trackLength = SffBe32(ti + 24);
+        if (tiRc) return tiRc;
+        r->trackStart = SffBe32(ti + 8);
+        if (t == 2 && track > 1 && r->trackStart == 0) {
+            BYTE s[12] = {};
+            if (SffCmdReadTocFormat(&ctx->command, 0, 1, 0, s, sizeof(s)) == 0) r->trackStart = SffBe32(s + 8);
+        }
+        r->sessionNumber = ti[3];
+        BYTE head[4] = {};
+        WORD last = 0;
+        if (SffCmdReadTocFormat(&ctx->command, 0, 0, 0, head, sizeof(head)) == 0) last = head[3];
+        if (track >= last) {
+            DWORD leadOut = 0;
+            rc = TocStart(ctx, 0xAA, &leadOut, nullptr);
+            if (rc) return rc;
+            r->trackLength = leadOut - r->trackStart;
+        } else if (t == 20) {
+            // The next track's start, less the gap between sessions when it lies in another one.
+            BYTE next[28];
+            rc = TrackInfo(ctx, track + 1u, next);
+            if (rc) return rc;
+            DWORD length = SffBe32(next + 8) - r->trackStart;
+            if (next[3] != ti[3]) length -= ti[3] == 1 ? 11400 : 6900;
+            r->trackLength = length;
+        } else {
+            r->trackLength = SffBe32(ti + 24);
+        }
     }
-    r->adr = static_cast<BYTE>(toc[5] >> 4);
-    r->control = static_cast<BYTE>(toc[5] & 0x0F);
+    r->adr = static_cast<BYTE>(adrControl >> 4);
+    r->control = static_cast<BYTE>(adrControl & 0x0F);
     const BYTE kind = static_cast<BYTE>(r->control & 0x0D);
     r->trackModeNibble = kind == 1 || kind == 4 || kind == 5 ? kind : 0;
     r->layoutCode |= 9;
     if (r->control & 0x04) {
-        const BYTE mode = ti[6] & 0x0F;
-        r->dataMode = mode == 1 || mode == 2 ? mode : 1;
-    } else {
-        r->dataMode = 15;
-        if (!(request & kSffTrackNoIsrc)) {
-            BYTE q[24] = {};
-            if (SffCmdReadSubChannel(&ctx->command, 0, 0x40, 3, static_cast<BYTE>(track), q, sizeof(q)) == 0 &&
-                (q[8] & 0x80))
-                std::memcpy(r->isrc, q + 9, 12);
-        }
+        const BYTE mode = fromToc ? 0 : ti[6] & 0x0F;
+        if (SffTypeIn(t, {12, 18, 23, 29}))
+            r->dataMode = DataModeOfFirstBlock(ctx, r->trackStart, true);
+        else if (mode == 1 || mode == 2)
+            r->dataMode = mode;
+        else
+            r->dataMode = DataModeOfFirstBlock(ctx, r->trackStart, false);
+        return 0;
     }
+    r->dataMode = 15;
+    if (request & kSffTrackNoIsrc) return 0;
+    if (t == 23 && ProductChar(ctx, 6) == '4' && track > 58) {
+        // This changer reads the ISRC of its later tracks only once they have spun up.
+        ::SffCmdPlayAudio(&ctx->command, r->trackStart, static_cast<WORD>(10));
+        SffCmdStopPlayScan(&ctx->command);
+    }
+    BYTE q[24] = {};
+    if (SffCmdReadSubChannel(&ctx->command, 0, 0x40, 3, static_cast<BYTE>(track), q, sizeof(q)) == 0 && (q[8] & 0x80))
+        std::memcpy(r->isrc, q + 9, 12);
     return 0;
 }
 

@@ -200,6 +200,7 @@ DWORD DrvMMCEndSession(DrvSffContext* ctx);                                     
 DWORD DrvMMCGetAllArea(DrvSffContext* ctx, DWORD* blocks);                              // 10
 DWORD DrvMMCGetFreeArea(DrvSffContext* ctx, DWORD* blocks);                             // 11
 DWORD DrvMMCGetNumSession(DrvSffContext* ctx, WORD* count);                             // 14
+DWORD DrvMMCGetNumTrack(DrvSffContext* ctx, WORD* count);                               // 15
 DWORD DrvMMCGetFirstWriteAddress(DrvSffContext* ctx, int* address);                     // 20
 DWORD DrvMMCRecover(DrvSffContext* ctx);                                                // 21
 DWORD DrvMMCEject(DrvSffContext* ctx);                                                  // 22

@@ -63,4 +63,49 @@ TEST(CdrMedium, AudioReadPhases) {
     }
 }
 
+// Type 8 without track information: the record comes from the TOC, and the full TOC whose
+// track points run 09h, 10h, 11h is read as BCD to find that track 10 opens session 2.
+TEST(CdrMedium, Type8TrackFromTheTocWithBcdPoints) {
+    auto start = [](DWORD track) -> DWORD { return track <= 9 ? (track - 1) * 1000 : track == 10 ? 20900 : 22000; };
+    static DWORD (*startOf)(DWORD) = nullptr;
+    startOf = +start;
+    FakeDrive drive;
+    drive.on[0x51] = [](SffCommandBlock*, BYTE* d, DWORD n) { return Answer(d, n, Bytes{0, 32, 0x0E, 1, 2, 1, 11}); };
+    drive.on[0x52] = [](SffCommandBlock* b, BYTE*, DWORD) { return SenseAnswer(b, 5, 0x24, 0); };
+    drive.on[0x43] = [](SffCommandBlock* b, BYTE* d, DWORD n) {
+        if ((b->cdb[2] & 0x0F) == 2) {
+            Bytes r = {0, 0, 1, 2};
+            for (DWORD k = 1; k <= 11; ++k) {
+                const BYTE point = static_cast<BYTE>((k / 10) << 4 | (k % 10));
+                r.insert(r.end(), {static_cast<BYTE>(k <= 9 ? 1 : 2), 0x14, 0, point, 0, 0, 0, 0, 0, 0, 0});
+            }
+            r[0] = static_cast<BYTE>((r.size() - 2) >> 8);
+            r[1] = static_cast<BYTE>(r.size() - 2);
+            return Answer(d, n, r);
+        }
+        Bytes r(12, 0);
+        r[2] = 1;
+        r[3] = 11;
+        r[5] = 0x14;
+        const DWORD track = b->cdb[6];
+        const DWORD a = track == 0xAA ? 23000 : startOf(track);
+        r[8] = static_cast<BYTE>(a >> 24);
+        r[9] = static_cast<BYTE>(a >> 16);
+        r[10] = static_cast<BYTE>(a >> 8);
+        r[11] = static_cast<BYTE>(a);
+        return Answer(d, n, r);
+    };
+    auto ctx = Drive(&drive, 8);
+    SffTrackInfo3 r{};
+    ASSERT_EQ(DrvMMCGetTrackInfo3(ctx.get(), 9, &r), 0u);
+    EXPECT_EQ(r.trackStart, 8000u);
+    EXPECT_EQ(r.sessionNumber, 1);
+    EXPECT_EQ(r.trackLength, 20900u - 8000 - 11400);
+    ASSERT_EQ(DrvMMCGetTrackInfo3(ctx.get(), 10, &r), 0u);
+    EXPECT_EQ(r.sessionNumber, 2);
+    EXPECT_EQ(r.trackLength, 22000u - 20900);
+    ASSERT_EQ(DrvMMCGetTrackInfo3(ctx.get(), 11, &r), 0u);
+    EXPECT_EQ(r.trackLength, 1000u);
+}
+
 }  // namespace
