@@ -638,6 +638,71 @@ DWORD SffDvdReadBlocks(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD cou
 
 }  // namespace mmccdr
 
+namespace {
+
+// Readiness polls of type 8 after a failed read (one second apart at most).
+constexpr int kReadyPolls = 60;
+
+DWORD ReadBuffered(DrvSffContext* ctx, DWORD address, DWORD count, BYTE* buffer, DWORD size, DWORD layout) {
+    const DWORD t = ctx->driveType;
+    const bool readCd = SffTypeIn(t, {12, 14, 15, 16, 18, 20, 25, 26, 28, 30, 32});
+    BYTE* raw = new (std::nothrow) BYTE[static_cast<size_t>(count) * 2352];
+    if (!raw) return kSffErrNoMemory;
+    auto read = [&](DWORD at, DWORD n, BYTE* out) {
+        return readCd ? SffCmdReadCd(&ctx->command, 0, at, n, 0xF8, 0, out)
+                      : SffCmdRead10(&ctx->command, at, static_cast<WORD>(n), out);
+    };
+    ctx->command.blockSize = 2352;
+    DWORD rc = read(address, count, raw);
+    DWORD good = count;
+    if (rc) {
+        if (t == 8) {
+            // Bounded: a drive that never becomes ready ends the read with its last error.
+            for (int i = 0; i < kReadyPolls && SffCmdTestUnitReady(&ctx->command) != 0; ++i) SffSleep(1000);
+            DrvMMCSetIOBlockSize(ctx, 2352);
+        }
+        for (good = 0; good < count; ++good) {
+            if (readCd) SffSleep(500);
+            rc = read(address + good, 1, raw + static_cast<size_t>(good) * 2352);
+            if (rc) break;
+        }
+    }
+    if (size == 2352) {
+        std::memcpy(buffer, raw, static_cast<size_t>(good) * 2352);
+    } else {
+        const DWORD offset = layout == 0x10 || layout == 0x20 || size == 2336 ? 16 : 24;
+        SffRepackSectors(raw, 2352, good, buffer, size, offset);
+    }
+    delete[] raw;
+    return rc;
+}
+
+DWORD ReadDirect(DrvSffContext* ctx, DWORD address, DWORD count, BYTE* buffer, DWORD size) {
+    if (ctx->seekBeforeRead) {
+        SffCmdSeek(&ctx->command, address);
+        ctx->seekBeforeRead = 0;
+    }
+    ctx->command.blockSize = static_cast<WORD>(size);
+    auto tryRead = [&](DWORD at, DWORD n, BYTE* out) {
+        DWORD rc = SffCmdRead10(&ctx->command, at, static_cast<WORD>(n), out);
+        if (rc) {
+            SffSleep(100);
+            SffCmdTestUnitReady(&ctx->command);
+            rc = SffCmdRead10(&ctx->command, at, static_cast<WORD>(n), out);
+        }
+        return rc;
+    };
+    DWORD rc = tryRead(address, count, buffer);
+    if (rc == 0) return 0;
+    for (DWORD k = 0; k < count; ++k) {
+        rc = tryRead(address + k, 1, buffer + static_cast<size_t>(k) * size);
+        if (rc) break;
+    }
+    return rc;
+}
+
+}  // namespace
+
 DWORD DrvMMCReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer, DWORD blockSize,
                    DWORD layout) {
     if (!ctx) return kSffErrHostAdapter;
@@ -647,7 +712,17 @@ DWORD DrvMMCReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, 
         if (phase == 2) ctx->dvdReadPath = 0;
         return rc;
     }
-    return DrvSFFReadEx(ctx, phase, address, count, buffer, blockSize, layout);
+    const DWORD t = ctx->driveType;
+    const bool buffered = SffTypeIn(t, {5, 8, 12, 13, 14, 15, 16, 18, 19, 20, 24, 25, 26, 27, 28, 30, 32});
+    if (phase == 0) {
+        if (t == 9) ctx->seekBeforeRead = 1;
+        return DrvMMCSetIOBlockSize(ctx, static_cast<WORD>(buffered ? 2352 : blockSize));
+    }
+    if (phase == 2) return DrvMMCSetIOBlockSize(ctx, 2048);
+    if (count == 0) return 0;
+    if (!buffer) return kSffErrHostAdapter;
+    return buffered ? ReadBuffered(ctx, address, count, buffer, blockSize, layout)
+                    : ReadDirect(ctx, address, count, buffer, blockSize);
 }
 
 DWORD DrvMMCVerify(DrvSffContext* ctx, DWORD address, DWORD count) {

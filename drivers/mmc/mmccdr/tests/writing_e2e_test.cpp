@@ -194,6 +194,20 @@ TEST(CdrWritingTool, TwoTrackCdrTrackAtOnceReadsInCdInfo) {
     ASSERT_EQ(DrvMMCGetFirstTrackNo(e.ctx.get(), &first, &last), 0u);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(last, 2);
+
+    // Read back directly at 2048 bytes (type 33) and through the raw 2352-byte buffer (type
+    // 5), both as the user data written.
+    const std::vector<BYTE> second = Fill(200, 2048, 2);
+    for (DWORD type : {33u, 5u}) {
+        SCOPED_TRACE(type);
+        e.ctx->driveType = type;
+        std::vector<BYTE> back(20 * 2048);
+        ASSERT_EQ(DrvMMCReadEx(e.ctx.get(), 0, 0, 0, nullptr, 2048, 0x10), 0u);
+        ASSERT_EQ(DrvMMCReadEx(e.ctx.get(), 1, t2.trackStart + 10, 20, back.data(), 2048, 0x10), 0u);
+        ASSERT_EQ(DrvMMCReadEx(e.ctx.get(), 2, 0, 0, nullptr, 2048, 0x10), 0u);
+        EXPECT_EQ(0, std::memcmp(back.data(), second.data() + 10 * 2048, back.size()));
+    }
+    e.ctx->driveType = 33;
 }
 
 TEST(CdrWritingTool, AudioCueSheetWithCdTextReadsInCdInfo) {
