@@ -8,6 +8,11 @@
 # encoded in one process); ffmpeg: one thread for its filters and its encoder. Printed: each
 # run's frame rates, then the medians of the frame rates and of the per-run ratios (ffmpeg's
 # time / ours, above 1 when ours is faster).
+# Then the same timeline through the encoding wrapper at quality levels 0 (constant 8 Mbit/s)
+# and 4 (two passes at 6 Mbit/s, against ffmpeg's two passes at 6M), and a movie title (a
+# 40 s clip with sound, trimmed to 5–35 s, fading in and out) through the object preview and
+# the wrappers at level 1 with Layer II audio, against ffmpeg's trim, fade and
+# -c:a mp2 -b:a 256k: the median ratio of each.
 set -eu
 BUILD=${1:-build}
 RUNS=${2:-5}
@@ -19,6 +24,8 @@ trap 'rm -rf "$DIR"' EXIT
 export DVDSUITE_TEST_ROOT="$DIR"
 ffmpeg -v error -f lavfi -i "testsrc2=size=720x480:rate=30000/1001:duration=40" -c:v ffv1 "$DIR/a.mkv"
 ffmpeg -v error -f lavfi -i "mandelbrot=size=720x480:rate=30000/1001" -t 30 -c:v ffv1 "$DIR/b.mkv"
+ffmpeg -v error -f lavfi -i "testsrc2=size=720x480:rate=30000/1001:duration=40" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=40" -c:v ffv1 -c:a pcm_s16le "$DIR/c.mkv"
 
 elapsed() {
     t0=$(date +%s.%N)
@@ -44,3 +51,37 @@ while [ "$i" -lt "$RUNS" ]; do
 done
 printf 'median: ours %.1f fps, ffmpeg %.1f fps, ratio %.2fx\n' "$(median <"$DIR/ours")" "$(median <"$DIR/theirs")" \
     "$(median <"$DIR/ratio")"
+
+EDIT="[0:v]trim=5:35,setpts=PTS-STARTPTS,fade=t=out:st=27:d=3:color=white[a];[1:v]trim=0:30,setpts=PTS-STARTPTS[b];[a][b]concat=n=2:v=1:a=0,format=yuv420p"
+ff_level0() {
+    ffmpeg -v error -y -filter_threads 1 -i "$DIR/a.mkv" -i "$DIR/b.mkv" -filter_complex "$EDIT" -c:v mpeg2video \
+        -threads 1 -b:v 8M -minrate 8M -maxrate 8M -bufsize 1835k -g 15 -bf 2 -f mpeg2video "$DIR/ff.m2v"
+}
+ff_level4() {
+    ( cd "$DIR" && ffmpeg -v error -y -filter_threads 1 -i a.mkv -i b.mkv -filter_complex "$EDIT" -c:v mpeg2video \
+        -threads 1 -b:v 6M -maxrate 9.8M -bufsize 1835k -g 15 -bf 2 -pass 1 -f null - &&
+      ffmpeg -v error -y -filter_threads 1 -i a.mkv -i b.mkv -filter_complex "$EDIT" -c:v mpeg2video \
+        -threads 1 -b:v 6M -maxrate 9.8M -bufsize 1835k -g 15 -bf 2 -pass 2 -f mpeg2video ff.m2v )
+}
+ff_title() {
+    ffmpeg -v error -y -filter_threads 1 -i "$DIR/c.mkv" \
+        -vf "trim=5:35,setpts=PTS-STARTPTS,fade=t=in:st=0:d=3,fade=t=out:st=27:d=3,format=yuv420p" \
+        -af "atrim=5:35,asetpts=PTS-STARTPTS" -c:v mpeg2video -threads 1 -b:v 6M -minrate 6M -maxrate 6M \
+        -bufsize 1835k -g 15 -bf 2 -c:a mp2 -b:a 256k -ar 48000 -f dvd "$DIR/ff.mpg"
+}
+for case in level0 level4 title; do
+    : >"$DIR/ratio"
+    i=0
+    while [ "$i" -lt "$RUNS" ]; do
+        i=$((i + 1))
+        case $case in
+        level0) t_ours=$(elapsed "$BIN" "$DIR/a.mkv" "$DIR/b.mkv" "$DIR/ours.m2v" 0) ;;
+        level4) t_ours=$(elapsed "$BIN" "$DIR/a.mkv" "$DIR/b.mkv" "$DIR/ours.m2v" 4) ;;
+        title) t_ours=$(elapsed "$BIN" --title "$DIR/c.mkv" "$DIR/ours.m2v" "$DIR/ours.mp2" 1) ;;
+        esac
+        t_ff=$(elapsed "ff_$case")
+        printf '%s run %d: ours %.2f s, ffmpeg %.2f s\n' "$case" "$i" "$t_ours" "$t_ff"
+        echo "$t_ff / $t_ours" | bc -l >>"$DIR/ratio"
+    done
+    printf '%s median ratio %.2fx\n' "$case" "$(median <"$DIR/ratio")"
+done
