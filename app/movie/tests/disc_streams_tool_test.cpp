@@ -179,6 +179,14 @@ TEST(DiscStreams, FiveSlidesWithMusicLastFiveSlideTimes) {
     const std::string out = Root() + "/slides.mp2";
     ASSERT_TRUE(CUtils::EncodeAudio(timeline, Win(out).c_str(), nullptr, nullptr));
     EXPECT_NEAR(Duration(out), 10.0, 0.15);
+
+    // A menu without music has no audio: encoding its audio succeeds with nothing to write.
+    CDVDCommonMenu menu;
+    CPreviewObj page;
+    IAMTimeline* silent = page.SetObject(&menu);
+    ASSERT_NE(silent, nullptr);
+    const std::string none = Root() + "/silent.mp2";
+    EXPECT_TRUE(CUtils::EncodeAudio(silent, Win(none).c_str(), nullptr, nullptr));
 }
 
 TEST(DiscStreams, Mp3ScansOfEncodedFiles) {

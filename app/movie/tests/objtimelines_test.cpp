@@ -303,10 +303,14 @@ TEST(MovieTimelines, TheTitlesAudioByMusicAndInPoint) {
         bool audio;
         Span span;
         bool fromMusic;
+        int timing = 1;
     } rows[] = {
         {"movie sound", 0, kSec / 2, 2 * kSec, true, {kSec / 2, 2 * kSec}, false},
         {"own music", 1.5, kSec / 2, 2 * kSec, true, {kSec / 2, kSec * 3 / 2}, true},
         {"music ends before the in point", 1, kSec * 3 / 2, 3 * kSec, false, {}, true},
+        // Every source over its whole file (the edit data's preview).
+        {"whole movie sound", 0, kSec / 2, 2 * kSec, true, {kSec / 2, 3 * kSec}, false, 0},
+        {"whole own music", 1.5, kSec / 2, 2 * kSec, true, {0, kSec * 3 / 2}, true, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -324,7 +328,9 @@ TEST(MovieTimelines, TheTitlesAudioByMusicAndInPoint) {
             title.m_bOwnAudio = 1;
         }
         CMovieTimeline tl;
-        ASSERT_NE(tl.BuildForEncoding(&title), nullptr);
+        tl.m_pOwner = static_cast<CDVDItem*>(&title);
+        tl.m_nSourceTiming = r.timing;
+        ASSERT_TRUE(tl.Build());
         auto video = TracksOf(tl, 0);
         ASSERT_EQ(video.size(), 1u);
         EXPECT_EQ(Spans(video[0]), (std::vector<Span>{{r.in, r.out}}));
