@@ -236,3 +236,6 @@ DWORD DrvMMCIsPacket(DrvSffContext* ctx, WORD* flag);                           
 DWORD DrvMMCGetCDText(DrvSffContext* ctx, BYTE* buffer, WORD* length);                  // 65
 DWORD DrvMMCGetATIP(DrvSffContext* ctx, WORD length, BYTE* buffer);                     // 77
 DWORD DrvMMCReadDVDManufacture(DrvSffContext* ctx, BYTE* out);                          // 141
+DWORD DrvMMCGetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD kind, DWORD start, DWORD end,
+                               DWORD* length);                                          // 55
+DWORD DrvMMCGetCopyPermit(DrvSffContext* ctx, DWORD address, DWORD* permit);            // 76

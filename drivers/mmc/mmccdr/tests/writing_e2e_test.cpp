@@ -208,6 +208,38 @@ TEST(CdrWritingTool, TwoTrackCdrTrackAtOnceReadsInCdInfo) {
         EXPECT_EQ(0, std::memcmp(back.data(), second.data() + 10 * 2048, back.size()));
     }
     e.ctx->driveType = 33;
+
+    // The data track's readable end, found by reading back from the next track's start.
+    DWORD length = 0;
+    ASSERT_EQ(DrvMMCGetRealTrackLength(e.ctx.get(), 1, 1, 0, t2.trackStart - 1, &length), 0u);
+    EXPECT_EQ(length, 300u);
+}
+
+TEST(CdrReading, AudioTrackEndAndCopyPermitBySubChannel) {
+    NoWaits quiet;
+    Emu e("PLEXTOR ", "CD-R   PX-W4012S", emurec::MediumKind::CdR);
+    mmctest::WriteAudioCd(*e.drive);
+    // Track 1 ends at 599: blocks 600 to 749 are track 2's pre-gap. Type 33 takes the block
+    // address of the last unit of track 1, type 0 its absolute time.
+    for (DWORD type : {33u, 0u}) {
+        SCOPED_TRACE(type);
+        e.ctx->driveType = type;
+        DWORD length = 0;
+        ASSERT_EQ(DrvMMCGetRealTrackLength(e.ctx.get(), 1, 15, 0, 749, &length), 0u);
+        EXPECT_EQ(length, 600u);
+    }
+    e.ctx->driveType = 33;
+    const struct {
+        uint8_t mode;
+        DWORD permit;
+    } cases[] = {{1, 1}, {2, 0}, {3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        e.drive->SetCopyMode(1, c.mode);
+        DWORD permit = 9;
+        ASSERT_EQ(DrvMMCGetCopyPermit(e.ctx.get(), 100, &permit), 0u);
+        EXPECT_EQ(permit, c.permit);
+    }
 }
 
 TEST(CdrWritingTool, AudioCueSheetWithCdTextReadsInCdInfo) {
