@@ -239,3 +239,6 @@ DWORD DrvMMCReadDVDManufacture(DrvSffContext* ctx, BYTE* out);                  
 DWORD DrvMMCGetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD kind, DWORD start, DWORD end,
                                DWORD* length);                                          // 55
 DWORD DrvMMCGetCopyPermit(DrvSffContext* ctx, DWORD address, DWORD* permit);            // 76
+DWORD DrvMMCGetTatooArea(DrvSffContext* ctx, DWORD* first, DWORD* last);                // 110
+DWORD DrvMMCWriteTatoo(DrvSffContext* ctx, const BYTE* image);                          // 111
+DWORD DrvMMCWriteTatooWait(DrvSffContext* ctx, DWORD* done);                            // 126

@@ -108,4 +108,31 @@ TEST(CdrMedium, Type8TrackFromTheTocWithBcdPoints) {
     EXPECT_EQ(r.trackLength, 1000u);
 }
 
+// The label area comes from vendor page 31h read with MODE SENSE(6) of 28 bytes, the page
+// behind the block descriptor; the wait for the label reads 32 bytes of disc information.
+TEST(CdrLabel, AreaFromTheSixByteModeSenseAndTheWait) {
+    FakeDrive drive;
+    drive.on[0x1A] = [](SffCommandBlock*, BYTE* d, DWORD n) {
+        Bytes r(28, 0);
+        r[3] = 8;
+        const BYTE page[10] = {0x31, 0x0E, 0, 0, 0, 0x01, 0x04, 0, 0x02, 0x58};  // 260 and 600
+        std::copy(page, page + 10, r.begin() + 12);
+        return Answer(d, n, r);
+    };
+    auto ctx = Drive(&drive, 32);
+    DWORD first = 0, last = 0;
+    ASSERT_EQ(DrvMMCGetTatooArea(ctx.get(), &first, &last), 0u);
+    ASSERT_EQ(drive.Of(0x1A).size(), 1u);
+    EXPECT_EQ(drive.Of(0x1A)[0][2], 0x31);
+    EXPECT_EQ(drive.Of(0x1A)[0][4], 28);
+    EXPECT_EQ(first, 260u);
+    EXPECT_EQ(last, 569u);  // the last ring a label reaches
+    NoSleep quiet;
+    DWORD done = 0;
+    EXPECT_EQ(DrvMMCWriteTatooWait(ctx.get(), &done), 0u);
+    EXPECT_EQ(done, 1u);
+    EXPECT_EQ(SffBe16(drive.Of(0x51)[0].data() + 7), 32u);
+    EXPECT_EQ(NoSleep::slept, 1000u);
+}
+
 }  // namespace
