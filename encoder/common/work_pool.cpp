@@ -1,6 +1,13 @@
 #include "encoder/common/work_pool.h"
 
 #include <algorithm>
+#include <climits>
+
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #include <system_error>
 
 namespace mpegenc {
@@ -10,6 +17,26 @@ namespace {
 // microseconds, the span of a few macroblocks, short enough not to keep a busy machine's
 // other work from the core.
 constexpr int kSpin = 500;
+
+// Sleeps while the counter holds `seen`, and wakes every sleeper on a counter: the futex
+// itself, with no spinning or yielding of its own around it.
+static_assert(sizeof(std::atomic<int>) == sizeof(int), "a counter is the futex word itself");
+
+void WaitWhile(std::atomic<int>& counter, int seen) {
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<int*>(&counter), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+#else
+    counter.wait(seen);
+#endif
+}
+
+void WakeAll(std::atomic<int>& counter) {
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<int*>(&counter), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+#else
+    counter.notify_all();
+#endif
+}
 }  // namespace
 
 int work_pool_threads(int threads) {
@@ -142,7 +169,7 @@ bool WorkPool::Grid(int rows, int cols, const std::function<void(int, int)>& uni
     }
     for (int r = 0; r < rows; ++r) {
         grid_[r].done.store(0, std::memory_order_relaxed);
-        grid_[r].waiting.store(0, std::memory_order_relaxed);
+        for (std::atomic<int>& w : grid_[r].wanted) w.store(0, std::memory_order_relaxed);
     }
     std::atomic<int> nextRow{0};
     std::atomic<bool> stopped{false};
@@ -152,12 +179,14 @@ bool WorkPool::Grid(int rows, int cols, const std::function<void(int, int)>& uni
         if (stopped.exchange(true)) return;
         for (int r = 0; r < rows; ++r) {
             grid_[r].done.fetch_add(kGridStopped, std::memory_order_seq_cst);
-            grid_[r].done.notify_all();
+            WakeAll(grid_[r].done);
         }
     };
-    // Waits until a row's count reaches `need` or the grid is stopped; false on a stop. The
-    // thread of the row below and the follower may both sleep on a row, so `waiting` counts.
-    auto waitRow = [&](GridRow& row, int need) {
+    // Waits until a row's count reaches `need` or the grid is stopped; false on a stop. Two
+    // threads may sleep on a row, the one of the row below (slot 0) and the follower (slot
+    // 1); each says in its slot what count it waits for, so that the row's thread wakes it
+    // only once that count is reached, not at every cell.
+    auto waitRow = [&](GridRow& row, int need, int slot) {
         int v = row.done.load(std::memory_order_acquire);
         for (int spin = 0; v < need && spin < kSpin; ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -166,17 +195,19 @@ bool WorkPool::Grid(int rows, int cols, const std::function<void(int, int)>& uni
             v = row.done.load(std::memory_order_acquire);
         }
         while (v < need) {
-            row.waiting.fetch_add(1, std::memory_order_seq_cst);
+            row.wanted[slot].store(need, std::memory_order_seq_cst);
             v = row.done.load(std::memory_order_seq_cst);
-            if (v < need) row.done.wait(v, std::memory_order_seq_cst);
-            row.waiting.fetch_sub(1, std::memory_order_relaxed);
+            if (v < need) WaitWhile(row.done, v);
+            row.wanted[slot].store(0, std::memory_order_relaxed);
             v = row.done.load(std::memory_order_acquire);
         }
         return v < kGridStopped;
     };
     auto advance = [](GridRow& row) {
-        row.done.fetch_add(1, std::memory_order_seq_cst);
-        if (row.waiting.load(std::memory_order_seq_cst)) row.done.notify_all();
+        const int v = row.done.fetch_add(1, std::memory_order_seq_cst) + 1;
+        const int w0 = row.wanted[0].load(std::memory_order_seq_cst);
+        const int w1 = row.wanted[1].load(std::memory_order_seq_cst);
+        if ((w0 && v >= w0) || (w1 && v >= w1)) WakeAll(row.done);
     };
     // A row's count runs to cols as its cells finish and to cols + 1 once its rowDone has.
     const std::function<void(int)> worker = [&](int) {
@@ -185,7 +216,7 @@ bool WorkPool::Grid(int rows, int cols, const std::function<void(int, int)>& uni
             if (r >= rows || stopped.load(std::memory_order_relaxed)) return;
             GridRow& row = grid_[r];
             for (int c = 0; c < cols; ++c) {
-                if (r > 0 && !waitRow(grid_[r - 1], std::min(c + 2, cols))) return;
+                if (r > 0 && !waitRow(grid_[r - 1], std::min(c + 2, cols), 0)) return;
                 if (stopped.load(std::memory_order_relaxed)) return;
                 unit(r, c);
                 if (stop()) {
@@ -204,7 +235,7 @@ bool WorkPool::Grid(int rows, int cols, const std::function<void(int, int)>& uni
         return !stopped.load();
     }
     Start(static_cast<int>(workers_.size()), worker);
-    for (int r = 0; r < rows && waitRow(grid_[r], cols + 1); ++r) (*follow)(r);
+    for (int r = 0; r < rows && waitRow(grid_[r], cols + 1, 1); ++r) (*follow)(r);
     Join();
     return !stopped.load();
 }

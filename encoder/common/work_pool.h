@@ -72,10 +72,11 @@ private:
     std::atomic<uint64_t> posted_{0};  // generation_, readable without the lock
     bool stop_ = false;
     // Grid state: per row the columns done (with kGridStopped added once a stop ends the
-    // grid) and how many threads sleep on it.
+    // grid) and, for each of the two threads that may sleep on it, the count it waits for
+    // (0: not asleep).
     struct alignas(64) GridRow {
         std::atomic<int> done{0};
-        std::atomic<int> waiting{0};
+        std::atomic<int> wanted[2] = {};
     };
     static constexpr int kGridStopped = 1 << 30;
     std::unique_ptr<GridRow[]> grid_;
