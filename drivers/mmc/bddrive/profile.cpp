@@ -271,6 +271,7 @@ const SffDriverProfile kProfile = [] {
     p.ad190TestClose = false;
     p.fillDriveInfo = FillDriveInfo;
     p.bdWriting = true;
+    p.bdRecorderFlow = true;
     p.bdRows = kBdRows;
     p.bdRowCount = sizeof(kBdRows) / sizeof(kBdRows[0]);
     p.bdFallback = kBdFallback;

@@ -309,6 +309,14 @@ DWORD SffReadAtipDiscType(DrvSffContext* ctx) {
 
 DWORD DrvSFFMediaAdaptability(DrvSffContext* ctx, DWORD request, DWORD* answer) {
     if (!ctx || !answer) return kSffErrHostAdapter;
+    // A BD takes the speed as asked; the BD speed fit is an operation of its own.
+    if (SffActiveProfile().bdWriting) {
+        DWORD bd = 0;
+        if (DrvSFFIsBD(ctx, &bd) == 0 && bd) {
+            *answer = request;
+            return 0;
+        }
+    }
     if (SffIsDvdWriterType(ctx)) {
         DWORD dvd = 0;
         DrvSFFIsDVD(ctx, &dvd);

@@ -508,6 +508,9 @@ DWORD DrvSFFEndSession(DrvSffContext* ctx) {
     if ((SffTypeIn(t, {119, 148}) && ctx->writeSettings.testWrite) ||
         (t == 167 && SffProductBegins(ctx, "DVD8631") && closed && rc == 0))
         SffCycleTray(ctx);
+    else if (SffActiveProfile().bdRecorderFlow && t == 141 && ctx->writeSettings.testWrite &&
+             (SffProductAt(ctx, 13, "203") || SffProductAt(ctx, 13, "205") || SffProductAt(ctx, 13, "206")))
+        SffCycleTray(ctx);
     const DWORD keep = ctx->writeSettings.testWrite;
     if (SffTypeIn(t, {113, 121, 135, 143, 148, 159}) ||
         (t == 81 && ((SffProductAt(ctx, 1, "52") && SffProductAt(ctx, 7, "52")) ||

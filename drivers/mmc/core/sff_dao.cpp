@@ -397,8 +397,11 @@ DWORD DrvSFFStartSessionDO(DrvSffContext* ctx) {
         }
         ctx->writeDescription.firstTrackNumber = static_cast<SHORT>(tracks + 1);
         ctx->trackNumber = tracks + 1u;
-        if (SffTypeIn(t, {134, 165}) || (t == 146 && (SffProductAt(ctx, 11, "750") || SffProductAt(ctx, 11, "751"))))
-            SffSetupSessionWriteParams(ctx, 1);
+        const bool pageEachRound =
+            SffActiveProfile().bdRecorderFlow
+                ? t == 162
+                : t == 146 && (SffProductAt(ctx, 11, "750") || SffProductAt(ctx, 11, "751"));
+        if (SffTypeIn(t, {134, 165}) || pageEachRound) SffSetupSessionWriteParams(ctx, 1);
         LONG nwa = 0;
         rc = SffGetSessionStart(ctx, &leadInStart, &leadInTime, &leadInLength, &nwa);
         if (rc == 0) {
@@ -604,6 +607,9 @@ DWORD DrvSFFEndSessionDO(DrvSffContext* ctx) {
         toggle({1, 0, 1});
     if (t == 118 && (SffProductBegins(ctx, "COMBO SOHC-5236K") ||
                      (SffProductBegins(ctx, "COMBO SOHC-4836K") && std::strncmp(ctx->command.revision, "SKE4", 4) != 0)))
+        SffCycleTray(ctx);
+    if (SffActiveProfile().bdRecorderFlow && t == 141 && test &&
+        (SffProductAt(ctx, 13, "205") || SffProductAt(ctx, 13, "206")))
         SffCycleTray(ctx);
     return rc;
 }

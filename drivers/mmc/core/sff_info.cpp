@@ -690,6 +690,10 @@ DWORD DrvSFFGetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
     // A BD-RE has no track to ask for a next writable address: new data goes behind what
     // the disc holds (the end of its one track).
     if (SffActiveProfile().bdMedia && SffIsBdDrive(ctx) && SffIsBDRE(ctx)) return SffGetBdFreeBlocks(ctx, address);
+    if (SffActiveProfile().bdWriting) {
+        DWORD bd = 0;
+        if (DrvSFFIsBD(ctx, &bd) == 0 && bd) return SffGetBdFreeBlocks(ctx, address);
+    }
     if (SffIsDvdWriterType(ctx) && IsDvdFamily(ctx)) return SffGetDvdNextWritable(ctx, address);
     const DWORD t = ctx->driveType;
     if (SffTypeIn(t, {21, 34, 37, 40, 42, 48, 50, 79, 90, 96, 100, 114, 120, 121, 126, 140, 154, 158, 167}) ||

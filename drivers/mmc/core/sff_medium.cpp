@@ -2,6 +2,7 @@
 // DVD-R correction), the medium-class tests, copy-protection and burst cutting area reads,
 // the disc manufacturer, the layer-0 size, the capacity and the layer-jump figures of a
 // track, and the feature tests the drive-capability record is built from.
+#include "drivers/mmc/core/sff_bdwrite.h"
 #include "drivers/mmc/core/sff_driver.h"
 
 namespace {
@@ -144,6 +145,21 @@ DWORD DrvSFFReadDVDManufacture(DrvSffContext* ctx, BYTE* buffer) {
     buffer[0] = 0;
     DWORD dvd = 0;
     DrvSFFIsDVD(ctx, &dvd);
+    DWORD bd = 0;
+    if (!dvd && SffActiveProfile().bdWriting && DrvSFFIsBD(ctx, &bd) == 0 && bd) {
+        // The disc manufacturer of the first disc information unit of a BD.
+        BYTE answer[2048] = {};
+        DWORD rc = SffCmdReadDiscStructureBd(&ctx->command, answer, sizeof(answer));
+        if (rc) return rc;
+        DWORD n = SffBe16(answer) + 2;
+        if (n & 1) ++n;
+        if (n > sizeof(answer)) n = sizeof(answer);
+        SffMemZero(answer, sizeof(answer));
+        rc = SffCmdReadDiscStructureBd(&ctx->command, answer, static_cast<WORD>(n));
+        if (rc) return rc;
+        SffMemCopy(answer + 104, buffer, 6);
+        return 0;
+    }
     if (!dvd) return 0;
     WORD profile = 0;
     DrvSFFGetProfile(ctx, &profile);

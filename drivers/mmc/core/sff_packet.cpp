@@ -331,6 +331,12 @@ DWORD DrvSFFGetFixWriteLen(DrvSffContext* ctx, DWORD* length) {
     if (!SffIsDvdWriterType(ctx)) return 0;
     WORD profile = 0;
     DrvSFFGetProfile(ctx, &profile);
+    if (SffActiveProfile().bdWriting) {
+        // BD media are written in 32-block clusters; the DVD-R DL profiles keep the caller's
+        // value in this build.
+        if (profile >= 0x41 && profile <= 0x43) *length = 32;
+        if ((profile >= 0x41 && profile <= 0x43) || profile == 0x15 || profile == 0x16) return 0;
+    }
     switch (profile) {
         case 0x12: *length = 16; break;
         case 0x2B: *length = SffTypeIn(ctx->driveType, {157, 159}) ? 16 : 32; break;

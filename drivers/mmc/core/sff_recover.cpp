@@ -121,7 +121,7 @@ DWORD SffRecoverSession(DrvSffContext* ctx) {
 
 DWORD DrvSFFRecover(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
-    if (ctx->dvdPath && SffIsDvdWriterType(ctx)) return SffRecoverDvd(ctx);
+    if ((ctx->dvdPath || ctx->bdMedium) && SffIsDvdWriterType(ctx)) return SffRecoverDvd(ctx);
     const DWORD t = ctx->driveType;
     if (NeedsSettling(ctx)) SettlingWait(ctx);
     if (ctx->ddcdMedium && t == 45) {

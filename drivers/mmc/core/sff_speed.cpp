@@ -256,6 +256,11 @@ DWORD DrvSFFSetSpeed(DrvSffContext* ctx, DWORD code) {
                             {149, 149}, {152, 156}, {158, 158}, {160, 162}, {164, 165}, {167, 168}});
     if (dvdRecorder) {
         if (DvdLoaded(ctx)) return 0;
+        // The BD recorder build leaves the speed of a BD to the BD streaming operations.
+        DWORD bd = 0;
+        if (SffActiveProfile().bdWriting && DrvSFFIsBD(ctx, &bd) == 0 && bd) return 0;
+    } else if (t == 73 && SffActiveProfile().bdWriting) {
+        return 0;
     } else if (t == 73) {
         return SffProductAt(ctx, 9, "VW") ? SffSetCdSpeedByCode(ctx, code) : 0;
     } else if (SffReadsDvd(ctx) && DvdLoaded(ctx)) {

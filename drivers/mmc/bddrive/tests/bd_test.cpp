@@ -11,6 +11,8 @@
 #include "drivers/mmc/bddrive/profile.h"
 #include "drivers/mmc/core/sff_bdwrite.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "drivers/mmc/core/sff_packet.h"
+#include "drivers/mmc/core/sff_reading.h"
 #include "drivers/mmc/tests/emu_support.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
@@ -386,6 +388,96 @@ TEST(BdDrivePacket, PacketTestByProfileAndTrack) {
     };
     EXPECT_EQ(DrvSFFIsPacketBD(r.ctx.get(), &flag), 0u);
     EXPECT_EQ(flag, 1);
+}
+
+// ---- Information operations on a BD -------------------------------------------------------------
+
+TEST(BdDriveInfo, BdAnswersOfTheInformationOperations) {
+    // A BD takes the speed as asked.
+    Scripted r(141, "BD-RW   BDR-205", 0x41);
+    DWORD answer = 0;
+    EXPECT_EQ(DrvSFFMediaAdaptability(r.ctx.get(), 8, &answer), 0u);
+    EXPECT_EQ(answer, 8u);
+    // The CD speed is left alone on a BD in a type-162 drive; a type-141 drive sets it.
+    Scripted slim(162, "BD-MLT UJ230AS", 0x41);
+    EXPECT_EQ(DrvSFFSetSpeed(slim.ctx.get(), 255), 0u);
+    EXPECT_TRUE(slim.drive.Of(0xBB).empty());
+    Scripted pioneer(141, "BD-RW   BDR-205", 0x41);
+    DrvSFFSetSpeed(pioneer.ctx.get(), 255);
+    EXPECT_FALSE(pioneer.drive.Of(0xBB).empty());
+    // Fixed write length: 32 on BD, the caller's value on a DVD-R DL.
+    struct Case {
+        WORD profile;
+        DWORD expected;
+    } cases[] = {{0x41, 32}, {0x43, 32}, {0x15, 7}, {0x16, 7}, {0x12, 16}, {0x1B, 32}};
+    for (const Case& c : cases) {
+        Scripted s(162, "BD-MLT SW-5584", c.profile);
+        DWORD length = 7;
+        EXPECT_EQ(DrvSFFGetFixWriteLen(s.ctx.get(), &length), 0u);
+        EXPECT_EQ(length, c.expected) << std::hex << c.profile;
+    }
+    // The disc manufacturer of a BD: READ DISC STRUCTURE for BD media, 6 bytes at 104.
+    Scripted m(141, "BD-RW   BDR-205", 0x42);
+    m.drive.on[0xAD] = [](SffCommandBlock* b, BYTE* d, DWORD n) {
+        Bytes reply(2048, 0);
+        reply[0] = 0x00;
+        reply[1] = 0x72;  // 114 + 2 bytes
+        std::memcpy(&reply[104], "MAKER1", 6);
+        EXPECT_EQ(b->cdb[1], 0x01);
+        return mmctest::Answer(d, n, reply);
+    };
+    BYTE maker[6] = {1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(DrvSFFReadDVDManufacture(m.ctx.get(), maker), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(maker), 6), "MAKER1");
+    const auto reads = m.drive.Of(0xAD);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(SffBe16(reads[1].data() + 8), 116u);
+    // The first writable address of an empty BD-R is 0.
+    Scripted e(141, "BD-RW   BDR-205", 0x41);
+    DWORD address = 99;
+    EXPECT_EQ(DrvSFFGetFirstWriteAddress(e.ctx.get(), &address), 0u);
+    EXPECT_EQ(address, 0u);
+}
+
+// ---- CD writing flow -------------------------------------------------------------------------------
+
+// A test write ends with the tray cycled on the recorders that need it: track at once on the
+// BDR-203, -205 and -206, disc at once only on the BDR-205 and -206.
+TEST(BdDriveCdFlow, TrayCycledAfterATestWrite) {
+    struct Case {
+        const char* product;
+        bool discAtOnce;
+        bool cycled;
+    } cases[] = {
+        {"BD-RW   BDR-205", true, true},   {"BD-RW   BDR-203", true, false}, {"BD-RW   BDR-203", false, true},
+        {"BD-RW   BDR-206M", false, true}, {"BD-RW   BDR-101", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + (c.discAtOnce ? " disc at once" : " track at once"));
+        Scripted s(141, c.product, 0x09);
+        SffTrackRow row{};
+        row.trackKind = 1;
+        row.sourceBlockSize = 2048;
+        s.ctx->trackTable = &row;
+        s.ctx->writeDescription.trackCount = 1;
+        s.ctx->writeSettings.testWrite = 1;
+        s.ctx->writeState = 6;
+        c.discAtOnce ? DrvSFFEndSessionDO(s.ctx.get()) : DrvSFFEndSession(s.ctx.get());
+        bool ejected = false;
+        for (const Bytes& cdb : s.drive.Of(0x1B)) ejected = ejected || cdb[4] == 0x02;
+        EXPECT_EQ(ejected, c.cycled);
+    }
+    // Without a test write the tray stays.
+    Scripted s(141, "BD-RW   BDR-205", 0x09);
+    s.ctx->writeState = 6;
+    DrvSFFEndSession(s.ctx.get());
+    EXPECT_TRUE(s.drive.Of(0x1B).empty());
+    // A type-160 recorder closes no session after a test write.
+    Scripted t(160, "BD RW BD-5510S", 0x09);
+    t.ctx->writeSettings.testWrite = 1;
+    t.ctx->writeState = 6;
+    DrvSFFEndSession(t.ctx.get());
+    EXPECT_TRUE(t.drive.Of(0x5B).empty());
 }
 
 // ---- The emulated recorder -----------------------------------------------------------------------
