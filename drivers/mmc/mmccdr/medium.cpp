@@ -927,3 +927,18 @@ DWORD DrvMMCReadDVDManufacture(DrvSffContext* ctx, BYTE* out) {
         std::memcpy(out, reply + 21, 6);
     return 0;
 }
+
+DWORD DrvMMCGetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks) { return DrvMMCGetFreeArea(ctx, blocks); }
+
+DWORD DrvMMCIsTao(DrvSffContext* ctx, DWORD* blocks) {
+    if (!ctx || !blocks) return kSffErrHostAdapter;
+    *blocks = 0;
+    BYTE area[28] = {};
+    DWORD rc = SffCmdReadTocFormat(&ctx->command, 0, 3, 0, area, 4);
+    if (rc) return rc;
+    if (SffBe16(area) == 2) return 0;  // no PMA entries
+    rc = DrvMMCGetATIP(ctx, sizeof(area), area);
+    if (rc) return rc;
+    *blocks = (static_cast<DWORD>(area[12]) * 60 + area[13]) * 75 + area[14];
+    return 0;
+}

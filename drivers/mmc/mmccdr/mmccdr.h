@@ -242,3 +242,7 @@ DWORD DrvMMCGetCopyPermit(DrvSffContext* ctx, DWORD address, DWORD* permit);    
 DWORD DrvMMCGetTatooArea(DrvSffContext* ctx, DWORD* first, DWORD* last);                // 110
 DWORD DrvMMCWriteTatoo(DrvSffContext* ctx, const BYTE* image);                          // 111
 DWORD DrvMMCWriteTatooWait(DrvSffContext* ctx, DWORD* done);                            // 126
+DWORD DrvMMCGetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks);                     // 43
+DWORD DrvMMCMediaCheck(DrvSffContext* ctx, DWORD* flags);                               // 56
+DWORD DrvMMCIsTao(DrvSffContext* ctx, DWORD* blocks);                                   // 101
+DWORD DrvMMCDiagnostic(DrvSffContext* ctx, BYTE* out);                                  // 54

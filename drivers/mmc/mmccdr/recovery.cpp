@@ -204,3 +204,21 @@ DWORD DrvMMCMediaRepair(DrvSffContext* ctx) {
     }
     return DrvMMCSetSpeed(ctx, 255);
 }
+
+DWORD DrvMMCMediaCheck(DrvSffContext* ctx, DWORD* flags) {
+    if (!ctx || !flags) return kSffErrHostAdapter;
+    BYTE info[32], track[28];
+    return SffReadRepairState(ctx, flags, info, track);
+}
+
+DWORD DrvMMCDiagnostic(DrvSffContext* ctx, BYTE* out) {
+    if (!ctx) return kSffErrHostAdapter;
+    const DWORD rc = SffCmdSendDiagnostic(&ctx->command);
+    if (rc == kSffErrCheckCondition && out) {
+        const BYTE* sense = ctx->command.senseBuffer;
+        out[0] = sense[2] & 0x0F;
+        out[1] = sense[12];
+        out[2] = sense[13];
+    }
+    return rc;  // the self-test's own result, a failure included
+}

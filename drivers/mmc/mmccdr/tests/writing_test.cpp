@@ -243,6 +243,23 @@ TEST(CdrRepair, StateDecidesTheCloses) {
     }
 }
 
+// The repair state answers the medium check too; the self-test's failure is its result with
+// the sense in the output.
+TEST(CdrRepair, MediumCheckAndSelfTest) {
+    FakeDrive drive;
+    drive.on[0x51] = [](SffCommandBlock*, BYTE* d, DWORD n) { return Answer(d, n, Bytes{0, 32, 0x0E}); };
+    drive.on[0x1D] = [](SffCommandBlock* b, BYTE*, DWORD) { return SenseAnswer(b, 4, 0x40, 0x81); };
+    auto ctx = Drive(&drive, 33);
+    DWORD flags = 0;
+    EXPECT_EQ(DrvMMCMediaCheck(ctx.get(), &flags), 0u);
+    EXPECT_EQ(flags, 8u);
+    BYTE out[3] = {};
+    EXPECT_EQ(DrvMMCDiagnostic(ctx.get(), out), kSffErrCheckCondition);
+    EXPECT_EQ(out[0], 4);
+    EXPECT_EQ(out[1], 0x40);
+    EXPECT_EQ(out[2], 0x81);
+}
+
 TEST(CdrRecover, Type20OnlyEndsTheTrack) {
     NoSleep quiet;
     FakeDrive drive;
