@@ -1,0 +1,486 @@
+// The generic driver writing, reading back, verifying, blanking and formatting on the emulated
+// recorder: CDs track at once, by cue sheet with CD-Text and raw (read by cd-info or
+// descrambled), DVD-R, DVD+R DL and BD-R images (udfinfo), and the erasing and fixed-packet
+// paths with the drive's scripted refusals.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "drivers/core/cdsector.h"
+#include "drivers/mmc/mmccommon/tests/support.h"
+#include "drivers/mmc/mmccommon/writing.h"
+
+using namespace gtest_generic;
+namespace g = mmccommon;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Tool(const char* name) {
+    if (!mmctest::Shell(std::string("command -v ") + name).empty()) return true;
+    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << name << " missing";
+    return false;
+}
+
+fs::path TempDir(const char* name) {
+    auto dir = fs::temp_directory_path() / (std::string("mmccommon_") + name + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+DWORD Be32At(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<DWORD>(b[at]) << 24 | static_cast<DWORD>(b[at + 1]) << 16 | static_cast<DWORD>(b[at + 2]) << 8 |
+           b[at + 3];
+}
+// A stored block's main data equals `want` (an empty block holds zeros).
+bool SameBlock(const emurec::Block* b, const BYTE* want, size_t n) {
+    if (!b) return false;
+    if (b->main.empty()) return std::all_of(want, want + n, [](BYTE v) { return v == 0; });
+    return b->main.size() >= n && std::memcmp(b->main.data(), want, n) == 0;
+}
+
+DWORD Be16At(const std::vector<uint8_t>& b, size_t at) { return static_cast<DWORD>(b[at]) << 8 | b[at + 1]; }
+
+struct Loaded : Emu {
+    explicit Loaded(emurec::MediumKind medium) {
+        drive->LoadBlank(medium);
+        ctx->command.blockSize = 2048;
+    }
+    std::vector<emurec::LogEntry> Sent(uint8_t opcode) const {
+        std::vector<emurec::LogEntry> out;
+        for (const auto& e : drive->Log())
+            if (!e.cdb.empty() && e.cdb[0] == opcode) out.push_back(e);
+        return out;
+    }
+};
+
+SffTrackRow Row(BYTE kind, WORD size, DWORD blocks, DWORD pregap) {
+    SffTrackRow r{};
+    r.trackKind = kind;
+    r.sourceBlockSize = size;
+    r.dataBlocks = blocks;
+    r.pregap = pregap;
+    return r;
+}
+
+std::vector<BYTE> Fill(DWORD blocks, DWORD size, BYTE seed) {
+    std::vector<BYTE> b(static_cast<size_t>(blocks) * size);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<BYTE>(i * 7 + seed + (i >> 10));
+    return b;
+}
+
+void AddPack(std::vector<BYTE>& packs, BYTE type, BYTE track, BYTE seq, const char* text) {
+    BYTE p[24] = {};
+    p[0] = type;
+    p[1] = track;
+    p[2] = seq;
+    std::strncpy(reinterpret_cast<char*>(p + 4), text, 12);
+    const WORD crc = CdQCrc(p, 16);
+    p[16] = static_cast<BYTE>(crc >> 8);
+    p[17] = static_cast<BYTE>(crc);
+    packs.insert(packs.end(), p, p + 24);
+}
+
+struct Job {
+    std::vector<SffTrackRow> rows;
+    std::vector<BYTE> work = std::vector<BYTE>(64 * 1024);
+    std::vector<BYTE> packs;
+    void Attach(DrvSffContext* ctx, DWORD mode, bool keepOpen = false) {
+        ctx->writeDescription.writeMode = mode;
+        ctx->writeDescription.trackCount = static_cast<SHORT>(rows.size());
+        ctx->writeDescription.firstTrackNumber = 1;
+        ctx->writeDescription.keepOpen = keepOpen ? 1 : 0;
+        ctx->trackTable = rows.data();
+        ctx->workBuffer = work.data();
+        ctx->workBufferSize = static_cast<DWORD>(work.size());
+        ctx->writeSettings.speedCode = 255;
+        ctx->writeState = 1;
+        if (!packs.empty()) {
+            ctx->writeDescription.cdTextPresent = 1;
+            ctx->writeDescription.cdTextPackCount = static_cast<DWORD>(packs.size() / 24);
+            ctx->writeDescription.cdTextPacks = packs.data();
+        }
+    }
+};
+
+struct Ops {
+    DWORD (*start)(DrvSffContext*);
+    DWORD (*track)(DrvSffContext*);
+    DWORD (*write)(DrvSffContext*, WORD, BYTE*);
+    DWORD (*end)(DrvSffContext*);
+    DWORD (*close)(DrvSffContext*);
+};
+const Ops kTao{g::DrvSFFStartSession, g::DrvSFFWriteNewTrack, g::DrvSFFWriteContinue, g::DrvSFFEndTrack,
+               g::DrvSFFEndSession};
+const Ops kDao{g::DrvSFFStartSessionDO, g::DrvSFFWriteNewTrackDO, g::DrvSFFWriteContinueDO, g::DrvSFFEndTrackDO,
+               g::DrvSFFEndSessionDO};
+
+void WriteAll(DrvSffContext* ctx, const Job& job, const std::vector<std::vector<BYTE>>& data, DWORD run,
+              const Ops& ops) {
+    ASSERT_EQ(ops.start(ctx), 0u);
+    for (size_t t = 0; t < job.rows.size(); ++t) {
+        ASSERT_EQ(ops.track(ctx), 0u) << t;
+        const DWORD size = job.rows[t].sourceBlockSize, total = job.rows[t].dataBlocks;
+        for (DWORD at = 0; at < total; at += run) {
+            const DWORD n = std::min(run, total - at);
+            std::vector<BYTE> chunk(data[t].begin() + at * size, data[t].begin() + (at + n) * size);
+            ASSERT_EQ(ops.write(ctx, static_cast<WORD>(n), chunk.data()), 0u) << t << " at " << at;
+        }
+        ASSERT_EQ(ops.end(ctx), 0u) << t;
+    }
+    ASSERT_EQ(ops.close(ctx), 0u);
+}
+
+std::string CdInfo(emurec::Drive& drive, const char* name) {
+    const auto dir = TempDir(name);
+    std::string err;
+    EXPECT_TRUE(drive.SaveBinCue((dir / "a.bin").string(), (dir / "a.cue").string(), &err)) << err;
+    const std::string info =
+        mmctest::Shell("cd-info --no-device-info --no-cddb --cue-file " + (dir / "a.cue").string() + " 2>&1");
+    fs::remove_all(dir);
+    return info;
+}
+
+// ---- CD ----------------------------------------------------------------------------------------
+
+TEST(GenericWritingTool, TwoTrackCdrTrackAtOnceReadsInCdInfo) {
+    if (!Tool("cd-info")) GTEST_SKIP() << "cd-info missing";
+    Loaded e(emurec::MediumKind::CdR);
+    std::vector<DWORD> sleeps;
+    static std::vector<DWORD>* log;
+    log = &sleeps;
+    SffSetSleepHook([](DWORD ms) { log->push_back(ms); });
+    Job job;
+    job.rows = {Row(1, 2048, 300, 150), Row(1, 2048, 200, 150)};
+    job.Attach(e.ctx.get(), 1);
+    WriteAll(e.ctx.get(), job, {Fill(300, 2048, 1), Fill(200, 2048, 2)}, 27, kTao);
+    SffSetSleepHook([](DWORD) {});
+    const std::string info = CdInfo(*e.drive, "tao");
+    EXPECT_NE(info.find("  1: 00:02:00  000000 data"), std::string::npos) << info;
+    EXPECT_NE(info.find("  2: "), std::string::npos) << info;
+    EXPECT_EQ(0, std::memcmp(e.drive->Store().Get(0)->main.data(), Fill(1, 2048, 1).data(), 16));
+    // Each track's first write waits 3 s before it asks for the next writable address.
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 3000u), 3) << "two first writes and the session end";
+    // Track-at-once pages (write type 1, Mode 1: data block type 8); the last of the reset
+    // sequence leaves the test-write bit set.
+    const auto selects = e.Sent(0x55);
+    ASSERT_GE(selects.size(), 2u);
+    EXPECT_EQ(selects.front().dataOut[8 + 2] & 0x0F, 1);
+    EXPECT_EQ(selects.front().dataOut[8 + 4], 8);
+    EXPECT_TRUE(selects.back().dataOut[8 + 2] & 0x10);
+    EXPECT_EQ(e.Sent(0x5B).size(), 1u);
+}
+
+TEST(GenericWriting, EndTrackReportsAFailedFlush) {
+    Loaded e(emurec::MediumKind::CdR);
+    Job job;
+    job.rows = {Row(1, 2048, 20, 150)};
+    job.Attach(e.ctx.get(), 1);
+    ASSERT_EQ(g::DrvSFFStartSession(e.ctx.get()), 0u);
+    ASSERT_EQ(g::DrvSFFWriteNewTrack(e.ctx.get()), 0u);
+    auto data = Fill(20, 2048, 3);
+    ASSERT_EQ(g::DrvSFFWriteContinue(e.ctx.get(), 20, data.data()), 0u);
+    e.drive->GetScript().AddFailure(0x35, 1, {3, 0x0C, 0x00}, 2);
+    EXPECT_NE(g::DrvSFFEndTrack(e.ctx.get()), 0u) << "neither flush took the blocks";
+}
+
+struct CueCase {
+    const char* name;
+    bool rejectFirst;
+};
+
+class GenericCueSheet : public ::testing::TestWithParam<CueCase> {};
+
+TEST_P(GenericCueSheet, AudioCdWithCdTextReadsInCdInfo) {
+    if (!Tool("cd-info")) GTEST_SKIP() << "cd-info missing";
+    Loaded e(emurec::MediumKind::CdR);
+    e.State().options.useCueSheet = 1;
+    e.State().options.leadInRun32 = 0;
+    if (GetParam().rejectFirst) e.drive->GetScript().AddFailure(0x5D, 1, {5, 0x24, 0x00});
+    Job job;
+    job.rows = {Row(0, 2352, 600, 150), Row(0, 2352, 450, 150)};
+    AddPack(job.packs, 0x80, 0, 0, "Album");
+    AddPack(job.packs, 0x80, 1, 1, "First");
+    AddPack(job.packs, 0x80, 2, 2, "Second");
+    job.Attach(e.ctx.get(), 0);
+    WriteAll(e.ctx.get(), job, {Fill(600, 2352, 1), Fill(450, 2352, 2)}, 26, kDao);
+    const std::string info = CdInfo(*e.drive, "dao");
+    EXPECT_NE(info.find("  1: 00:02:00  000000 audio"), std::string::npos) << info;
+    EXPECT_NE(info.find("  2: 00:12:00  000750 audio"), std::string::npos) << info;
+    EXPECT_NE(info.find("TITLE: Album"), std::string::npos) << info;
+    EXPECT_FALSE(e.drive->GetMedium().cdText.empty());
+
+    // Lead-in, track 1 index 0 and 1, track 2 index 0, index 1 150 blocks later, lead-out.
+    const auto sheets = e.Sent(0x5D);
+    ASSERT_EQ(sheets.size(), GetParam().rejectFirst ? 2u : 1u);
+    const auto& first = sheets.front().dataOut;
+    const auto& last = sheets.back().dataOut;
+    ASSERT_EQ(last.size(), 6u * 8);
+    EXPECT_EQ(last[3], 0x41) << "lead-in with CD-Text";
+    EXPECT_EQ(last[5 * 8 + 1], 0xAA);
+    EXPECT_EQ(last[3 * 8 + 1], 2);
+    EXPECT_EQ(last[3 * 8 + 2], 0);
+    EXPECT_EQ(last[4 * 8 + 2], 1);
+    const int t20 = (last[3 * 8 + 5] * 60 + last[3 * 8 + 6]) * 75 + last[3 * 8 + 7];
+    const int t21 = (last[4 * 8 + 5] * 60 + last[4 * 8 + 6]) * 75 + last[4 * 8 + 7];
+    EXPECT_EQ(t21 - t20, 150);
+    if (GetParam().rejectFirst) {
+        EXPECT_EQ(first[5 * 8 + 3], 0x01);
+        EXPECT_EQ(last[0] & 0xF0, 0);
+        EXPECT_EQ(last[5 * 8] & 0xF0, 0);
+        EXPECT_EQ(last[5 * 8 + 3], 0x01);
+    }
+    // Lead-in text runs of the buffer size over 96 (64 KB: 682 blocks), at negative addresses.
+    bool leadIn = false;
+    for (const auto& w : e.Sent(0x2A))
+        if (static_cast<int32_t>(Be32At(w.cdb, 2)) < -150 && Be16At(w.cdb, 7) == 682) leadIn = true;
+    EXPECT_TRUE(leadIn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, GenericCueSheet,
+                         ::testing::Values(CueCase{"FirstTry", false}, CueCase{"Retry", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class GenericRaw : public ::testing::TestWithParam<bool> {};
+
+// Option word 2 = 0: a Mode 1 CD goes raw in 2368-byte blocks whose descrambled user data is
+// the source; with CD-Text the blocks are 2448 bytes and an audio track's samples are the
+// source as they are.
+TEST_P(GenericRaw, BlocksCarryTheSource) {
+    const bool cdText = GetParam();
+    Loaded e(emurec::MediumKind::CdR);
+    e.State().options.useCueSheet = 0;
+    Job job;
+    const WORD size = cdText ? 2352 : 2048;
+    job.rows = {Row(cdText ? 0 : 1, size, 300, 150)};
+    if (cdText) {
+        AddPack(job.packs, 0x80, 0, 0, "Raw");
+        AddPack(job.packs, 0x80, 1, 1, "Data");
+    }
+    job.Attach(e.ctx.get(), 0);
+    const std::vector<BYTE> source = Fill(300, size, 9);
+    WriteAll(e.ctx.get(), job, {source}, 26, kDao);
+    EXPECT_EQ(e.ctx->rawWriter, nullptr);
+    const DWORD stride = cdText ? 2448 : 2368;
+    for (LONG a : {0, 1, 150, 299}) {
+        const auto* b = e.drive->Store().Get(a);
+        ASSERT_NE(b, nullptr) << a;
+        ASSERT_EQ(b->main.size(), 2352u);
+        std::vector<BYTE> s(b->main.begin(), b->main.end());
+        if (cdText) {
+            EXPECT_EQ(0, std::memcmp(s.data(), source.data() + a * 2352, 2352)) << a;
+            continue;
+        }
+        ScrambleSector(s.data());
+        EXPECT_EQ(s[15], 1);
+        EXPECT_EQ(0, std::memcmp(s.data() + 16, source.data() + a * 2048, 2048)) << a;
+    }
+    size_t leadOut = 0;
+    for (const auto& w : e.Sent(0x2A)) {
+        EXPECT_EQ(w.dataOut.size() % stride, 0u);
+        EXPECT_LE(Be16At(w.cdb, 7), 25u);
+        if (static_cast<int32_t>(Be32At(w.cdb, 2)) >= 300) leadOut += Be16At(w.cdb, 7);
+    }
+    EXPECT_EQ(leadOut, 6750u);
+    const auto pages = e.Sent(0x55);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages.front().dataOut[8 + 2] & 0x0F, 3);
+    EXPECT_EQ(pages.front().dataOut[8 + 4], cdText ? 3 : 1);
+    if (cdText) {
+        EXPECT_FALSE(e.drive->GetMedium().cdText.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, GenericRaw, ::testing::Bool());
+
+TEST(GenericWriting, RawLeadOutFailureIsReported) {
+    Loaded e(emurec::MediumKind::CdR);
+    e.State().options.useCueSheet = 0;
+    Job job;
+    job.rows = {Row(1, 2048, 40, 150)};
+    job.Attach(e.ctx.get(), 0);
+    ASSERT_EQ(g::DrvSFFStartSessionDO(e.ctx.get()), 0u);
+    ASSERT_EQ(g::DrvSFFWriteNewTrackDO(e.ctx.get()), 0u);
+    auto data = Fill(40, 2048, 5);
+    ASSERT_EQ(g::DrvSFFWriteContinueDO(e.ctx.get(), 40, data.data()), 0u);
+    ASSERT_EQ(g::DrvSFFEndTrackDO(e.ctx.get()), 0u);
+    e.drive->GetScript().AddWriteError(1000);
+    EXPECT_NE(g::DrvSFFEndSessionDO(e.ctx.get()), 0u);
+    EXPECT_EQ(e.ctx->rawWriter, nullptr);
+}
+
+// ---- DVD and BD ----------------------------------------------------------------------------------
+
+std::vector<BYTE> UdfImage(const fs::path& dir, DWORD blocks) {
+    const auto path = dir / "in.udf";
+    mmctest::Shell("mkudffs --media-type=dvdr --blocksize=2048 --label=GENERIC " + path.string() + " " +
+                   std::to_string(blocks) + " 2>&1");
+    std::ifstream in(path.string(), std::ios::binary);
+    std::vector<BYTE> image((std::istreambuf_iterator<char>(in)), {});
+    if (!image.empty()) image.resize(static_cast<size_t>(blocks) * 2048);
+    return image;
+}
+
+struct ImageCase {
+    const char* name;
+    emurec::MediumKind medium;
+    DWORD mode;  // 0 disc at once, 1 track at once
+};
+
+class GenericImage : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(GenericImage, StoredBlockForBlock) {
+    if (!Tool("mkudffs") || !Tool("udfinfo")) GTEST_SKIP() << "udftools missing";
+    Loaded e(GetParam().medium);
+    const auto dir = TempDir(GetParam().name);
+    const std::vector<BYTE> image = UdfImage(dir, 4096);
+    ASSERT_EQ(image.size(), 4096u * 2048);
+    Job job;
+    job.rows = {Row(1, 2048, 4096, 0)};
+    job.Attach(e.ctx.get(), GetParam().mode);
+    WriteAll(e.ctx.get(), job, {image}, 32, GetParam().mode ? kTao : kDao);
+    for (LONG a : {0L, 256L, 4095L}) {
+        EXPECT_TRUE(SameBlock(e.drive->Store().Get(a), image.data() + a * 2048, 2048)) << a;
+    }
+    std::string err;
+    ASSERT_TRUE(e.drive->SaveIso((dir / "out.iso").string(), &err)) << err;
+    const std::string info = mmctest::Shell("udfinfo " + (dir / "out.iso").string() + " 2>&1");
+    EXPECT_NE(info.find("GENERIC"), std::string::npos) << info;
+    if (GetParam().medium == emurec::MediumKind::DvdPlusRDl) {
+        // The layer boundary: (size / 2 + 15) rounded down to 16.
+        bool boundary = false;
+        for (const auto& s : e.Sent(0xBF))
+            if (s.cdb[7] == 0x20 && s.dataOut.size() >= 12 && Be32At(s.dataOut, 8) == ((4096 / 2 + 15) & ~15u))
+                boundary = true;
+        EXPECT_TRUE(boundary);
+    }
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, GenericImage,
+                         ::testing::Values(ImageCase{"DvdR", emurec::MediumKind::DvdR, 1},
+                                           ImageCase{"DvdPlusRDl", emurec::MediumKind::DvdPlusRDl, 0},
+                                           ImageCase{"BdR", emurec::MediumKind::BdR, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Reading, verifying, blanking, formatting -------------------------------------------------
+
+TEST(GenericVerify, StopsAtTheUnreadableBlock) {
+    Loaded e(emurec::MediumKind::CdR);
+    Job job;
+    job.rows = {Row(1, 2048, 20, 150)};
+    job.Attach(e.ctx.get(), 1);
+    WriteAll(e.ctx.get(), job, {Fill(20, 2048, 4)}, 20, kTao);
+    e.drive->GetScript().AddReadError(7);
+    e.drive->ClearLog();
+    ASSERT_EQ(g::DrvSFFVerify(e.ctx.get(), 0, 0), 0u);
+    EXPECT_NE(g::DrvSFFVerify(e.ctx.get(), 0, 10), 0u);
+    std::vector<DWORD> singles;
+    for (const auto& r : e.Sent(0xBE))
+        if (r.cdb[6] == 0 && r.cdb[7] == 0 && r.cdb[8] == 1) singles.push_back(Be32At(r.cdb, 2));
+    EXPECT_EQ(singles, (std::vector<DWORD>{0, 1, 2, 3, 4, 5, 6, 7}));
+    // A readable run verifies in one command.
+    e.drive->GetScript().Clear();
+    EXPECT_EQ(g::DrvSFFVerify(e.ctx.get(), 0, 10), 0u);
+}
+
+TEST(GenericReadEx, ReturnsUserDataOfModeOneBlocks) {
+    Loaded e(emurec::MediumKind::CdR);
+    Job job;
+    job.rows = {Row(1, 2048, 30, 150)};
+    job.Attach(e.ctx.get(), 1);
+    const auto user = Fill(30, 2048, 8);
+    WriteAll(e.ctx.get(), job, {user}, 30, kTao);
+    std::vector<BYTE> out(10 * 2048);
+    ASSERT_EQ(g::DrvSFFReadEx(e.ctx.get(), 0, 0, 0, nullptr, 2048, 0), 0u);
+    ASSERT_EQ(g::DrvSFFReadEx(e.ctx.get(), 1, 5, 10, out.data(), 2048, 16), 0u);
+    EXPECT_EQ(0, std::memcmp(out.data(), user.data() + 5 * 2048, out.size()));
+}
+
+TEST(GenericBlank, CdRwBlanksWithoutLoopCallbacks) {
+    Loaded e(emurec::MediumKind::CdRw);
+    static int calls;
+    calls = 0;
+    DrvSetLoopCallback(e.ctx.get(), [](DWORD_PTR) { ++calls; }, 0);
+    e.drive->GetScript().AddBusyAfter(0xA1, 3, {2, 0x04, 0x07});
+    EXPECT_EQ(g::DrvSFFBlank(e.ctx.get(), 1, 0), 0u);
+    const auto blanks = e.Sent(0xA1);
+    ASSERT_EQ(blanks.size(), 1u);
+    EXPECT_EQ(blanks[0].cdb[1], 0x11);
+    EXPECT_EQ(calls, 0);
+    g::DrvSFFBlank(e.ctx.get(), 24, 0);  // the recorder does not know the command
+    ASSERT_EQ(e.Sent(0xAF).size(), 1u);
+    EXPECT_EQ(e.Sent(0xAF)[0].cdb[2], 0xFF);
+}
+
+TEST(GenericBlank, DvdPlusRwFormatsForType23AndClearsForType1) {
+    Loaded e(emurec::MediumKind::DvdPlusRw);
+    EXPECT_EQ(g::DrvSFFBlank(e.ctx.get(), 23, 0), 0u);
+    EXPECT_FALSE(e.Sent(0x04).empty());
+    EXPECT_TRUE(e.Sent(0x2A).empty());
+    e.drive->ClearLog();
+    EXPECT_EQ(g::DrvSFFBlank(e.ctx.get(), 1, 0), 0u);
+    DWORD blocks = 0;
+    for (const auto& w : e.Sent(0x2A)) {
+        EXPECT_LE(Be16At(w.cdb, 7), 20u);
+        blocks += Be16At(w.cdb, 7);
+    }
+    EXPECT_EQ(blocks, 272u);
+    EXPECT_EQ(e.ctx->trackTable, nullptr);
+}
+
+TEST(GenericBlank, QuickDvdRamBlankKeepsTheVolumeDescriptors) {
+    for (bool iso : {true, false}) {
+        SCOPED_TRACE(iso);
+        Loaded e(emurec::MediumKind::DvdRam);
+        std::vector<BYTE> pvd(2048, 0x5A);
+        if (iso) {
+            pvd[0] = 1;
+            std::memcpy(pvd.data() + 1, "CD001", 5);
+            pvd[6] = 1;
+            pvd[883] = 0xB2;
+        }
+        ASSERT_EQ(SffCmdWrite10(&e.ctx->command, 0, 16, 1, pvd.data()), 0u);
+        EXPECT_EQ(g::DrvSFFBlank(e.ctx.get(), 1, 0), 0u);
+        std::vector<BYTE> want16(2048, 0), want17(2048, 0);
+        if (iso) {
+            std::memcpy(want16.data(), "\x01" "CD001\x01", 7);
+            want16[883] = 0xB2;
+            std::memcpy(want17.data(), "\xFF" "CD001\x01", 7);
+        }
+        EXPECT_TRUE(SameBlock(e.drive->Store().Get(16), want16.data(), 2048));
+        EXPECT_TRUE(SameBlock(e.drive->Store().Get(17), want17.data(), 2048));
+        EXPECT_EQ(e.Sent(0x04).size(), 0u) << "a quick blank does not format";
+    }
+}
+
+TEST(GenericFormat, FixedPacketRetryTakesThirtyTwoThirtyNinthsOfTheFreeBlocks) {
+    Loaded e(emurec::MediumKind::CdRw);
+    // The first format is refused; the free area then answers 10000 blocks.
+    e.drive->GetScript().AddFailure(0x04, 1, {5, 0x26, 0x00});
+    DWORD freeBlocks = 0;
+    ASSERT_EQ(g::DrvSFFGetFreeArea(e.ctx.get(), &freeBlocks), 0u);
+    const DWORD expect = ((freeBlocks & ~31u) * 32 / 39) & ~31u;
+    EXPECT_EQ(((10000u & ~31u) * 32 / 39) & ~31u, 8192u);
+    g::DrvSFFFormatFP(e.ctx.get(), 32, 8);
+    const auto formats = e.Sent(0x04);
+    ASSERT_EQ(formats.size(), 2u);
+    const auto& retry = formats.back().dataOut;
+    EXPECT_EQ(Be32At(retry, 12) & 0xFFFFFF, expect);
+    // The fixed-packet page: packet writing, fixed packets of Mode 7, 2048-byte blocks, size.
+    const auto selects = e.Sent(0x55);
+    ASSERT_FALSE(selects.empty());
+    const auto& page = selects.back().dataOut;
+    EXPECT_EQ(page[8 + 2], 0x00);
+    EXPECT_EQ(page[8 + 3], 0x27);
+    EXPECT_EQ(page[8 + 4], 8);
+    EXPECT_EQ(Be32At(page, 8 + 10), 32u);
+}
+
+}  // namespace
