@@ -10,6 +10,7 @@
 
 #include "drivers/mmc/bddrive/profile.h"
 #include "drivers/mmc/core/sff_bdwrite.h"
+#include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/core/sff_packet.h"
 #include "drivers/mmc/core/sff_reading.h"
@@ -388,6 +389,59 @@ TEST(BdDrivePacket, PacketTestByProfileAndTrack) {
     };
     EXPECT_EQ(DrvSFFIsPacketBD(r.ctx.get(), &flag), 0u);
     EXPECT_EQ(flag, 1);
+}
+
+// ---- DVD and CD details -----------------------------------------------------------------------------
+
+TEST(BdDriveDvdFlow, DualLayerSessionEndAndWaitOnReadDiscInformation) {
+    // A DVD-R DL session on a type-162 drive: SYNCHRONIZE CACHE with IMMED, then the wait
+    // polls READ DISC INFORMATION.
+    Scripted s(162, "BD-MLT UJ230AS", 0x15);
+    s.ctx->writeState = 6;
+    s.ctx->minusDualLayer = 1;
+    s.ctx->dvdPath = 1;
+    EXPECT_EQ(SffEndSessionByMedia(s.ctx.get()), 0u);
+    ASSERT_FALSE(s.drive.Of(0x35).empty());
+    EXPECT_EQ(s.drive.Of(0x35)[0][1], 0x02);
+    EXPECT_FALSE(s.drive.Of(0x51).empty());
+    EXPECT_TRUE(s.drive.Of(0x00).empty());
+    // On a type-141 drive a wait whose READ DISC INFORMATION reports no medium ends at once.
+    Scripted w(141, "BD-RW   BDR-203", 0x11);
+    w.drive.on[0x51] = [](SffCommandBlock* b, BYTE*, DWORD) { return mmctest::SenseAnswer(b, 2, 0x3A, 0); };
+    EXPECT_EQ(SffWaitDvdDone(w.ctx.get(), 0), static_cast<DWORD>(kSffErrCheckCondition));
+    EXPECT_EQ(w.drive.Of(0x51).size(), 1u);
+}
+
+TEST(BdDriveCdFlow, CueSheetCarriesIsrcOnEveryModel) {
+    for (const char* product : {"BD-RW   BDR-205", "BD-MLT SW-5584", "BD-RE  BH08NS20", "BD RW BD-5300S", "iHBS212   2"}) {
+        SCOPED_TRACE(product);
+        FakeDrive drive;
+        drive.on[0x12] = [product](SffCommandBlock*, BYTE* d, DWORD n) {
+            Bytes r(36, ' ');
+            r[0] = 5;
+            std::memcpy(&r[8], "VENDOR  ", 8);
+            std::memcpy(&r[16], product, std::strlen(product));
+            return mmctest::Answer(d, n, r);
+        };
+        auto ctx = mmctest::NewContext(&drive);
+        mmctest::SetIdentity(ctx.get(), "VENDOR", product);
+        DrvSFFInit(ctx.get());
+        ASSERT_NE(ctx->driveType, 170u);
+        SffTrackRow row{};
+        row.trackKind = 0;
+        row.sourceBlockSize = 2352;
+        row.dataBlocks = 600;
+        std::memcpy(row.isrc, "JPABC0800001", 12);
+        ctx->trackTable = &row;
+        ctx->writeDescription.trackCount = 1;
+        ctx->writeDescription.firstTrackNumber = 1;
+        ASSERT_EQ(SffSendCueSheet(ctx.get(), 0, -150), 0u);
+        const auto sheets = drive.OutOf(0x5D);
+        ASSERT_EQ(sheets.size(), 1u);
+        int isrc = 0;
+        for (size_t at = 0; at + 8 <= sheets[0].size(); at += 8) isrc += (sheets[0][at] & 0x0F) == 3 ? 1 : 0;
+        EXPECT_EQ(isrc, 2);
+    }
 }
 
 // ---- Information operations on a BD -------------------------------------------------------------
