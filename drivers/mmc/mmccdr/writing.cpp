@@ -336,13 +336,14 @@ using namespace mmccdr;
 
 DWORD DrvMMCStartSession(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
-    ctx->writeState = 3;
-    ctx->trackIndex = 0;
     ctx->dvdPath = 0;
+    // The DVD path looks at the writing state before it starts a session.
     if (IsDvdRecorderWithDvd(ctx)) {
         ctx->dvdPath = 1;
         return SffDvdStartSession(ctx);
     }
+    ctx->writeState = 3;
+    ctx->trackIndex = 0;
     if (Caps(ctx).capsC & 2) SffApplyVariRec(ctx);
     WORD first = 0, last = 0;
     DWORD rc = DrvMMCGetFirstTrackNo(ctx, &first, &last);

@@ -346,6 +346,33 @@ TEST(CdrWritingTool, DvdRecorderWritesBlankDvdRIncrementally) {
     fs::remove_all(dir);
 }
 
+// A single-session DVD-R takes the reserved-track way: write type 2 and RESERVE TRACK of the
+// track's length.
+TEST(CdrWritingTool, DvdRecorderReservesTheTrackOfASingleSession) {
+    if (!Tool("mkudffs") || !Tool("udfinfo")) GTEST_SKIP() << "udftools missing";
+    NoWaits quiet;
+    Emu e("PIONEER ", "DVD-RW  DVR-303", emurec::MediumKind::DvdR);
+    const auto dir = TempDir("dvdsao");
+    const std::vector<BYTE> image = UdfImage(dir, 1024);
+    // The drive set for disc at once: its blank track does not report packet writing.
+    rectest::Host{*e.drive}.SetWriteParams(2, 8, 4, 0);
+    Job job;
+    job.rows = {Row(1, 2048, 1024, 0)};
+    job.Attach(e.ctx.get(), 0);
+    WriteAll(e.ctx.get(), job, {image}, 32, kDao);
+    const auto reserves = e.Sent(0x53);
+    ASSERT_EQ(reserves.size(), 1u);
+    EXPECT_EQ(Be32(reserves[0].cdb, 5), 1024u);
+    bool sao = false;
+    for (const auto& s : e.Sent(0x55)) sao = sao || (s.dataOut[16 + 2] & 0x0F) == 2;
+    EXPECT_TRUE(sao);
+    std::string err;
+    ASSERT_TRUE(e.drive->SaveIso((dir / "out.iso").string(), &err)) << err;
+    const std::string info = Shell("udfinfo " + (dir / "out.iso").string());
+    EXPECT_NE(info.find("MMCCDR"), std::string::npos) << info;
+    fs::remove_all(dir);
+}
+
 TEST(CdrWritingTool, DvdRecorderQuickFormatsDvdRwThenGrowsIt) {
     if (!Tool("mkudffs") || !Tool("udfinfo")) GTEST_SKIP() << "udftools missing";
     NoWaits quiet;
