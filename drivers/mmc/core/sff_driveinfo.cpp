@@ -141,6 +141,27 @@ void TypeRow(DrvSffContext* ctx, SffDriveInfo3* r) {
             break;
     }
 
+    // Models whose values stand apart from their family's.
+    if (t == 0 && SffProductBegins(ctx, "MP6200A")) Apply(r, {0x3, 0x13, 0x21, 0x40100001, 0, 0});
+    if (t == 6) {
+        // Firmware from 1.20 (or a major version above 1) adds the later write modes.
+        Apply(r, {0xB, 0x8A9, 0x423, 0x40109041, 0, 0});
+        const char* v = ctx->command.revision;
+        if (v[0] > '1' || v[2] >= '2') r->capsB = 0x40709041;
+    }
+    if (t == 160 && SffProductBegins(ctx, "DVD RW AD-7200A")) Apply(r, {0x2222268, 0x2000000, 0xD0423, 0xC0781841, 0x8, 0});
+    if (t == 134 && SffProductBegins(ctx, "DVD-RAM UJ880AS")) r->writeSpeeds = 0x22E8;
+    if (t == 152) {
+        if (SffProductBegins(ctx, "DVD-RAM GH40L")) r->writeSpeeds = 0x2222268;
+        if (SffProductBegins(ctx, "DVDRAM GT10N")) r->writeSpeeds = 0x2248;
+        if (SffProductBegins(ctx, "DVDRAM GT10N") || SffProductBegins(ctx, "DVDRAM GH22NS50")) r->capsD |= 1;
+    }
+    if (t == 160) {
+        if (SffProductBegins(ctx, "DVD RW AD-7580A") || SffProductBegins(ctx, "DVD RW AD-7640A")) r->capsD |= 1;
+        if (SffProductBegins(ctx, "DVD RW AD-7585H")) r->writeSpeeds = 0x2A48;
+    }
+    if (t == 164 && SffProductBegins(ctx, "DV-W5000E")) r->capsB = 0x447018C1;
+
     const DWORD q = Questions(t);
     if (q & kClamp) SffClampSpeedsToDrive(ctx, r);
     if (q & kReadBuffer) SffReadBufferSpeedMasks(ctx, r);
@@ -178,6 +199,8 @@ void TypeRow(DrvSffContext* ctx, SffDriveInfo3* r) {
         }
     }
     if ((q & kAskQuickStart) && SffHasDvdPlusRwQuickStart(ctx)) r->capsC |= 0x400000;
+    // A drive writing both DVD families by feature also records DVD+R at once.
+    if (t == 160 && SffProductBegins(ctx, "DVD RW AD-7200A") && (r->capsA & 0x200000)) r->capsC |= 0x2000;
 
     if (t == 134) {
         // Models with a BD reader, and the camera DVD-RAM drives.

@@ -133,6 +133,23 @@ struct SffDriverProfile {
     // the type-141 recorders that need it, and type 162 takes the session page in every round
     // of the disc-at-once session start (in place of two type-146 products).
     bool bdRecorderFlow = false;
+
+    // DVD handling of the oldest build (defaults: the later builds' behaviour).
+    // The general DVD wait ends as soon as TEST UNIT READY succeeds and keeps polling while it
+    // fails, whatever the sense (still bounded; the last failure is reported at the bound).
+    bool dvdWaitEndsOnReady = false;
+    // Blocks per zero-write run of the DVD+RW blanking.
+    DWORD dvdPlusBlankRun = 16;
+    // Type 152 cycles the tray after closing by product name alone (no read-speed test, no
+    // exception for the GSA-H30 family beyond its name).
+    bool type152TrayByName = false;
+    // A test write on "DVD RW AD-7585H" closes the session again.
+    bool ad7585hTestClose = true;
+    // The DVD-RAM format wait polls one command (TEST UNIT READY, or READ DISC INFORMATION for
+    // type 152 "H62N") while it reports not ready; one zero-write run is retried once.
+    bool ramFormatSinglePoll = false;
+    // READ DISC/TRACK INFORMATION with retry pauses after the last failure too.
+    bool infoPauseAfterLast = false;
 };
 
 // The fallback DVD views of the compact-row builds (41 drive types, in search order).

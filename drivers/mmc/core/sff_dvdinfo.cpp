@@ -28,6 +28,7 @@ DWORD Retrying(DrvSffContext* ctx, Send send) {
         rc = send();
         if (rc == 0 || ShortTransfer(ctx, rc)) return 0;
     }
+    if (SffActiveProfile().infoPauseAfterLast) SffSleep(kInfoRetrySleepMs);
     return rc;
 }
 

@@ -356,11 +356,12 @@ DWORD SffBlankDvdPlus(DrvSffContext* ctx, DWORD mode) {
     SffTrackInfo3 ti{};
     if (mode == 0 && SffGetDvdTrackInfo(ctx, 1, &ti) == 0)
         n = ti.trackLength < kPlusRwFullBlocks ? ti.trackLength : kPlusRwFullBlocks;
-    std::vector<BYTE> zeros(16 * 2048, 0);
+    const DWORD step = SffActiveProfile().dvdPlusBlankRun ? SffActiveProfile().dvdPlusBlankRun : 16;
+    std::vector<BYTE> zeros(step * 2048, 0);
     DWORD rc = SffStartSessionDvdPlus(ctx);
     if (rc == 0) rc = SffBeginTrackDvdPlus(ctx);
-    for (DWORD a = 0; rc == 0 && a < n; a += 16) {
-        const WORD run = static_cast<WORD>(n - a < 16 ? n - a : 16);
+    for (DWORD a = 0; rc == 0 && a < n; a += step) {
+        const WORD run = static_cast<WORD>(n - a < step ? n - a : step);
         ctx->writeState = 5;
         rc = DrvSFFForceWriteDVDPlus(ctx, a, run, zeros.data());
         ctx->eraseProgress = static_cast<WORD>(static_cast<double>(a + run) * 100.0 / n * 655.35);

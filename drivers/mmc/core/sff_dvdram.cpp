@@ -179,6 +179,12 @@ DWORD SffWriteBlocksDvdRam(DrvSffContext* ctx, WORD count, BYTE* buffer) {
 
 DWORD SffWriteDvdRamAt(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer) {
     DWORD rc = WriteAt(ctx, address, count, buffer);
+    if (SffActiveProfile().ramFormatSinglePoll) {
+        // One more try after a pause; its result stands.
+        if (rc == 0) return 0;
+        SffSleep(50);
+        return WriteAt(ctx, address, count, buffer);
+    }
     for (DWORD tries = 0; rc != 0 && tries < kSffBusyRetryMax; ++tries) {
         SffSleep(50);
         rc = WriteAt(ctx, address, count, buffer);
@@ -262,6 +268,15 @@ DWORD FullFormat(DrvSffContext* ctx, DWORD start) {
         ctx->eraseProgress = static_cast<WORD>(percent > 99 ? 99 : percent);
         SffSleep(kSffDvdRamFormatPollMs);
         if (SffLoopTick(ctx)) return kSffErrCancelled;
+        if (SffActiveProfile().ramFormatSinglePoll) {
+            // One command per round; not ready polls again, anything else ends the wait.
+            BYTE info[30] = {};
+            rc = ctx->driveType == 152 && SffProductAt(ctx, 12, "H62N")
+                     ? SffCmdReadDiscInfo(&ctx->command, info, sizeof(info))
+                     : SffCmdTestUnitReady(&ctx->command);
+            if (rc && SenseKey2Asc04(ctx, rc)) continue;
+            return rc;
+        }
         rc = SffCmdTestUnitReady(&ctx->command);
         if (rc) {
             if (SenseKey2Asc04(ctx, rc)) continue;

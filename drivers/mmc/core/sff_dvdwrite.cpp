@@ -133,10 +133,16 @@ DWORD SffWaitDvdDone(DrvSffContext* ctx, DWORD wantProgress) {
     const bool progress = wantProgress && SffTypeIn(ctx->driveType, {71, 103, 106, 115, 123, 124, 128, 129, 133, 142,
                                                                      144, 146, 149, 153, 154, 155, 156, 157, 158,
                                                                      160, 167, 168});
+    const bool endsOnReady = SffActiveProfile().dvdWaitEndsOnReady;
+    DWORD last = kSffErrHostAdapter;
     for (DWORD round = 0; round < kSffDvdWaitMaxRounds; ++round) {
         SffSleep(2000);
         DWORD rc = SffCmdTestUnitReady(&ctx->command);
-        if (rc == 0) {
+        if (endsOnReady) {
+            // A ready drive ends the wait; any failure is polled again, up to the bound.
+            if (rc == 0) return 0;
+            last = rc;
+        } else if (rc == 0) {
             rc = SffCmdReadDiscInfo(&ctx->command, info, sizeof(info));
             if (rc == 0 || !SffSenseIs(ctx, rc, -1)) return 0;
         } else if (!SffSenseIs(ctx, rc, -1)) {
@@ -152,7 +158,7 @@ DWORD SffWaitDvdDone(DrvSffContext* ctx, DWORD wantProgress) {
             }
         }
     }
-    return kSffErrHostAdapter;  // the drive never became ready within the bound
+    return last;  // the drive never became ready within the bound: its last failure
 }
 
 namespace {
@@ -402,6 +408,14 @@ static bool Type152KeepsTray(const DrvSffContext* ctx) {
     return false;
 }
 
+// The oldest build's rule: the name alone keeps the tray closed.
+static bool Type152KeepsTrayByName(const DrvSffContext* ctx) {
+    if (ctx->productId[15] == 'N' || ctx->productId[14] == 'N' || ctx->productId[11] == 'T') return true;
+    for (const char* p : {"DVDRAM_GSA-T10N", "DVDRAM GSA-U10N", "BDDVDRW CT10N", "DVDRAM GSA-U20N", "DVDRAM GT10N"})
+        if (SffProductBegins(ctx, p)) return true;
+    return false;
+}
+
 // The default close: the drive ends a one-pass disc itself once the reserved track is full;
 // the driver flushes, waits, and applies the drive models' closing quirks.
 static DWORD EndSessionDefault(DrvSffContext* ctx) {
@@ -417,6 +431,8 @@ static DWORD EndSessionDefault(DrvSffContext* ctx) {
         if (rc == 0) {
             if (SffTypeIn(t, {80, 132, 137})) {
                 SffCycleTray(ctx);
+            } else if (t == 152 && SffActiveProfile().type152TrayByName) {
+                if (!Type152KeepsTrayByName(ctx)) SffCycleTray(ctx);
             } else if (t == 152) {
                 SffDriveInfo3 info{};
                 DrvSFFGetDriveInfo3(ctx, &info);
@@ -460,7 +476,7 @@ static DWORD EndSessionDefault(DrvSffContext* ctx) {
         e = 0;
     }
     if (ctx->writeSettings.testWrite) {
-        if (t == 160 && SffProductBegins(ctx, "DVD RW AD-7585H")) {
+        if (t == 160 && SffActiveProfile().ad7585hTestClose && SffProductBegins(ctx, "DVD RW AD-7585H")) {
             if (Sync(ctx) == 0) SffWaitDvdDone(ctx, 0);
             e = 0;
             SffResetWriteParams(ctx);

@@ -198,5 +198,21 @@ const SffCdModelRow kSffMmc3Models[] = {
     {"DVD RW AD-7170A", 160},
     {"DVD RW AD-5910A", 160},
     {"DVD RW AD-7910A", 160},
+    // Further recorders of the shared list (a CD-RW writer whose row ends in a blank, DVD
+    // recorders by family).
+    {"CRW9420 ", 6},
+    {"CDRW/DVD DBW-521", 145},
+    {"DVDRW DDW-081", 145},
+    {"DVD-RAM UJ880AS", 134},
+    {"DVD-RAM GSA-H30N", 152},
+    {"DVDRAM GSA-H62N", 152},
+    {"DVD-RAM GH40L", 152},
+    {"DVDRAM GH22NS50", 152},
+    {"DVDRAM GT10N", 152},
+    {"DVD RW AD-7580A", 160},
+    {"DVD RW AD-7585H", 160},
+    {"DVD RW AD-7640A", 160},
+    {"DV-W5000E", 164},
+    {"DVD A  DH16AAS", 146},
 };
 const size_t kSffMmc3ModelCount = sizeof(kSffMmc3Models) / sizeof(kSffMmc3Models[0]);

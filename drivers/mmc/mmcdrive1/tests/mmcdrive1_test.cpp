@@ -1,0 +1,510 @@
+// The driver core under mmcdrive1's profile: the plug-in as the recording library meets it,
+// drive-type selection with the products this build leaves out, its DVD parameter tables,
+// capability records against mmcdrive3's for the same drive answers, and its DVD waits,
+// speed lists, closing, DVD-RAM format wait, blanking runs and information retries.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "drivers/mmc/core/sff_dvdram.h"
+#include "drivers/mmc/core/sff_dvdwrite.h"
+#include "drivers/mmc/tests/emu_support.h"
+#include "platform/kernel/module.h"
+#include "platform/resources/resources.h"
+
+namespace mmctest {
+namespace {
+
+std::vector<DWORD> g_sleeps;
+
+// Records every pause of the driver instead of sleeping.
+struct SleepLog {
+    SleepLog() {
+        g_sleeps.clear();
+        SffSetSleepHook([](DWORD ms) { g_sleeps.push_back(ms); });
+    }
+    ~SleepLog() { SffSetSleepHook(nullptr); }
+    size_t Count(DWORD ms) const { return static_cast<size_t>(std::count(g_sleeps.begin(), g_sleeps.end(), ms)); }
+};
+
+std::string String(HMODULE module, UINT id) {
+    char text[512] = {};
+    LoadStringA(module, id, text, sizeof(text));
+    return text;
+}
+
+struct Modules {
+    Modules() : mmc1(LoadLibraryA("mmcdrive1.drv")), mmc3(LoadLibraryA("mmcdrive3.drv")) {}
+    ~Modules() {
+        if (mmc1) FreeLibrary(mmc1);
+        if (mmc3) FreeLibrary(mmc3);
+    }
+    HMODULE mmc1, mmc3;
+};
+
+// ---- The plug-in --------------------------------------------------------------------------
+
+TEST(Mmc1Plugin, ExportsExactlyItsOrdinals) {
+    Modules m;
+    ASSERT_TRUE(m.mmc1);
+    std::set<int> exported;
+    auto range = [&](int a, int b) {
+        for (int i = a; i <= b; ++i) exported.insert(i);
+    };
+    range(1, 15), range(17, 26), exported.insert(30), exported.insert(32), exported.insert(34), range(37, 43);
+    range(45, 49), exported.insert(51), range(53, 57), range(63, 66), range(75, 92), exported.insert(94);
+    exported.insert(95), range(97, 131), range(136, 150), range(152, 157), exported.insert(159);
+    EXPECT_EQ(exported.size(), 127u);
+    for (int ordinal = 1; ordinal <= 200; ++ordinal)
+        EXPECT_EQ(GetProcAddress(m.mmc1, MAKEINTRESOURCEA(ordinal)) != nullptr, exported.count(ordinal) == 1)
+            << "ordinal " << ordinal;
+}
+
+TEST(Mmc1Plugin, StringTableRecordsAndMessages) {
+    Modules m;
+    ASSERT_TRUE(m.mmc1 && m.mmc3);
+    EXPECT_EQ(String(m.mmc1, 1), SFF_GENERATION_MARKER);
+    EXPECT_EQ(String(m.mmc1, 2), "");
+    EXPECT_EQ(String(m.mmc1, 5), "1");
+    const int extra = std::stoi(String(m.mmc1, 9));
+    EXPECT_EQ(String(m.mmc1, 10 * (extra + 1) + 10), "");  // nothing behind the announced records
+    for (int i = 0; i <= extra; ++i) EXPECT_EQ(String(m.mmc1, 10 * i + 17), "") << i;  // no extra texts
+    const struct {
+        UINT id;
+        const char* text;
+    } rows[] = {
+        {10, "RICOH"}, {11, "MP6200A"}, {12, "19"}, {13, "3"}, {14, "57"}, {15, "2"}, {16, ""},
+        {30, "NEC"}, {31, "PD-1 ODX658"}, {35, ""},
+        {40, "PIONEER"}, {41, "DVD-RW  DVR-103"}, {42, "8335"}, {43, "57"}, {44, "243"},
+        {46, "CD-R/RW\nDVD-R/RW"},
+        {51, "DVD-RAM LF-D310"}, {54, "546"}, {56, "DVD-R/RAM"},
+        {71, "CD-RW CW4802"}, {72, "0"}, {75, "1"},
+        {80, "Slimtype"}, {81, "COMBI LSC-24121"},
+        {15000, "The drive has reported an error."},
+        {17607, "Please check the ATAPI connection:\r\n1. Check the ATAPI cable, master/slave order\r\n2. Insert "
+                "another disc\r\n3. Restart the computer/drive\r\n4. Enable the VadoZoraz option."},
+    };
+    for (const auto& r : rows) EXPECT_EQ(String(m.mmc1, r.id), r.text) << r.id;
+    EXPECT_FALSE(String(m.mmc1, 5000).empty());
+    for (UINT id : {5001u, 5050u, 7500u, 7520u, 7601u, 7606u, 15001u, 17500u, 17606u})
+        EXPECT_EQ(String(m.mmc1, id), String(m.mmc3, id)) << id;
+}
+
+// ---- Drive-type selection -------------------------------------------------------------------
+
+TEST(Mmc1Init, TableExclusionsBlanksAndAliases) {
+    const struct {
+        const char* vendor;
+        const char* product;
+        DWORD type;
+        const char* vendorCopy;   // null: the INQUIRY vendor
+        const char* productCopy;  // null: the INQUIRY product
+    } cases[] = {
+        {"PIONEER", "DVD-RW  DVR-103", 53, nullptr, nullptr},
+        {"HL-DT-ST", "DVD-RAM GSA-H30N", 152, nullptr, nullptr},
+        {"RICOH", "MP6200A", 0, nullptr, nullptr},
+        {"PLEXTOR", "CRW9420 ", 6, nullptr, nullptr},
+        {"PLEXTOR", "CRW9420 V2", 6, nullptr, nullptr},
+        // The row's blank is part of it: another character, or none, finds no row.
+        {"PLEXTOR", "CRW9420X", 169, "", ""},
+        {"PLEXTOR", "CRW9420", 169, "", ""},
+        // Products of the shared table this build leaves out.
+        {"HL-DT-ST", "DVD A  DH16AAS", 169, "", ""},
+        {"HL-DT-ST", "DVDRAM GH24NS50", 169, "", ""},
+        {"NOBODY", "NO SUCH DRIVE", 169, "", ""},
+        // A rebadged drive: the alias table's model lands in the copies and gives its type.
+        {"HP      ", "CD-Writer+ 8200 ", 16, "SONY", "CD-RW  CRX120E  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.product);
+        auto ctx = NewContext(nullptr);
+        SetIdentity(ctx.get(), c.vendor, c.product);
+        EXPECT_EQ(SffIdentifyDrive(ctx.get()), 0u);
+        EXPECT_EQ(ctx->driveType, c.type);
+        EXPECT_STREQ(ctx->vendorId, c.vendorCopy ? c.vendorCopy : ctx->command.vendorIdRaw);
+        EXPECT_STREQ(ctx->productId, c.productCopy ? c.productCopy : ctx->command.productIdRaw);
+    }
+    // The same excluded product has its row in mmcdrive3.
+    Modules m;
+    ASSERT_TRUE(m.mmc3);
+    auto init3 = reinterpret_cast<DWORD (*)(DrvSffContext*)>(GetProcAddress(m.mmc3, MAKEINTRESOURCEA(2)));
+    FakeDrive fake;
+    auto ctx = NewContext(&fake);
+    SetIdentity(ctx.get(), "HL-DT-ST", "DVD A  DH16AAS");
+    ASSERT_EQ(init3(ctx.get()), 0u);
+    EXPECT_EQ(ctx->driveType, 146u);
+}
+
+TEST(Mmc1DvdParams, LookupByTableAndFallback) {
+    const struct {
+        DWORD type;
+        const char* product;
+        DWORD offered, plusOffered, firstOffered;
+    } cases[] = {
+        {152, "DVDRAM GSA-4081B", 3, 3, 1385},
+        {103, "DVD_RW ND-1200A ", 2, 2, 1385},    // the type-103 table by product alone
+        {165, "UJ-835D         ", 3, 3, 1385},    // a row of this build's own
+        {134, "DVD-RAM UJ-850S ", 2, 0, 1385},    // no main row: the type's fallback block
+        {53, "DVD-RW  DVR-103 ", 2, 0, 1385},     // fallback of type 53
+        {169, "", 0, 0, 0},                       // no model row: no block, no speeds
+        {160, "DVDRAM GSA-4081B", 0, 0, 0},       // a product row needs its own type
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.product);
+        auto ctx = TypedContext(nullptr, c.type, c.product);
+        DWORD n = 99, plus = 99, first = 99, beyond = 99;
+        EXPECT_EQ(DrvSFFGetDVDPerfNum(ctx.get(), &n), 0u);
+        EXPECT_EQ(DrvSFFGetDVDPlusPerfNum(ctx.get(), &plus), 0u);
+        EXPECT_EQ(DrvSFFGetDVDPerf(ctx.get(), 0, &first), 0u);
+        EXPECT_EQ(DrvSFFGetDVDPerf(ctx.get(), n, &beyond), 0u);
+        EXPECT_EQ(n, c.offered);
+        EXPECT_EQ(plus, c.plusOffered);
+        EXPECT_EQ(first, c.firstOffered);
+        EXPECT_EQ(beyond, 0u);  // at or past the count: speed 0
+    }
+}
+
+// ---- Capability records ---------------------------------------------------------------------
+
+// A drive that lists every DVD profile, every feature the record asks about, DVD reading and
+// buffer-underrun-free writing on the capabilities page and the link counter on page 30h.
+void AnswerEverything(FakeDrive& fake) {
+    fake.on[0x46] = [](SffCommandBlock* b, BYTE* d, DWORD n) {
+        const WORD feature = static_cast<WORD>(SffBe16(b->cdb + 2));
+        if (b->cdb[1] == 2 && feature != 0) {
+            Bytes a(16, 0xFF);
+            a[0] = a[1] = a[2] = 0, a[3] = 12;
+            a[8] = static_cast<BYTE>(feature >> 8), a[9] = static_cast<BYTE>(feature);
+            a[10] = 0x0F, a[11] = 4;
+            return Answer(d, n, a);
+        }
+        const Bytes profiles = {0x08, 0x09, 0x0A, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x1A, 0x1B, 0x2B};
+        Bytes a(12 + 4 * profiles.size(), 0);
+        a[3] = static_cast<BYTE>(a.size() - 4);
+        a[7] = 0x11;
+        a[11] = static_cast<BYTE>(4 * profiles.size());
+        for (size_t i = 0; i < profiles.size(); ++i) a[12 + 4 * i + 1] = profiles[i];
+        return Answer(d, n, a);
+    };
+    fake.on[0x5A] = [](SffCommandBlock* b, BYTE* d, DWORD n) {
+        Bytes page(64, 0);
+        page[8] = b->cdb[2] & 0x3F;
+        page[8 + 2] = 0x3F;
+        page[8 + 4] = 0x80;
+        return Answer(d, n, page);
+    };
+}
+
+struct Record {
+    DWORD write, read, a, b, c, d;
+};
+
+Record Fill(HMODULE module, const char* product, const char* revision, bool everything) {
+    auto init = reinterpret_cast<DWORD (*)(DrvSffContext*)>(GetProcAddress(module, MAKEINTRESOURCEA(2)));
+    auto info3 = reinterpret_cast<DWORD (*)(DrvSffContext*, SffDriveInfo3*)>(GetProcAddress(module, MAKEINTRESOURCEA(47)));
+    FakeDrive fake;
+    if (everything) AnswerEverything(fake);
+    auto ctx = NewContext(&fake);
+    SetIdentity(ctx.get(), "VENDOR", product);
+    std::memcpy(ctx->command.revision, revision, 4);
+    if (!init || !info3 || init(ctx.get()) != 0) return {};
+    SffDriveInfo3 r;
+    std::memset(&r, 0xEE, sizeof(r));
+    if (info3(ctx.get(), &r) != 0) return {};
+    return {r.writeSpeeds, r.readSpeeds, r.capsA, r.capsB, r.capsC, r.capsD};
+}
+
+void ExpectRecord(const Record& got, const Record& want) {
+    EXPECT_EQ(got.write, want.write);
+    EXPECT_EQ(got.read, want.read);
+    EXPECT_EQ(got.a, want.a);
+    EXPECT_EQ(got.b, want.b);
+    EXPECT_EQ(got.c, want.c);
+    EXPECT_EQ(got.d, want.d);
+}
+
+TEST(Mmc1DriveInfo, TellingRows) {
+    Modules m;
+    ASSERT_TRUE(m.mmc1);
+    const struct {
+        const char* product;
+        const char* revision;
+        bool everything;
+        Record want;
+    } cases[] = {
+        {"MP6200A", "1.00", false, {0x3, 0x13, 0x40000021, 0x78100001, 0x80080200, 0}},
+        {"CD-R/RW MP7040A", "1.19", false, {0xB, 0x8A9, 0x40000423, 0x78109041, 0x80080200, 0}},
+        {"CD-R/RW MP7040A", "1.20", false, {0xB, 0x8A9, 0x40000423, 0x78709041, 0x80080200, 0}},
+        {"CD-R/RW MP7040A", "2.00", false, {0xB, 0x8A9, 0x40000423, 0x78709041, 0x80080200, 0}},
+        {"CDRW/DVD DBW-481", "1.00", false, {0x22222E8, 0x2000028, 0x40040023, 0x7C7010C1, 0x80080201, 0}},
+        {"CDRW/DVD DBW-521", "1.00", false, {0xA2222E8, 0x8000028, 0x40040023, 0x7C7010C1, 0x80080201, 0}},
+        {"DVDRW DDW-081", "1.00", false, {0x222268, 0x2000028, 0x402C0023, 0x7C7010C1, 0x8808020D, 0}},
+        {"DVD RW AD-7200A", "1.00", false, {0x2222268, 0x2000000, 0x400D0423, 0xF8781841, 0x88080208, 0}},
+        {"DVD RW AD-7200A", "1.00", true, {0x2222268, 0x2000000, 0x402D0C23, 0xF8781841, 0xA80822CC, 2}},
+        {"NO SUCH DRIVE", "1.00", false, {0, 0, 0x40000021, 0x38101200, 0x80080200, 0}},
+        {"NO SUCH DRIVE", "1.00", true, {0, 0, 0x40000021, 0x38101200, 0x80080200, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + " " + c.revision + (c.everything ? " everything" : ""));
+        ExpectRecord(Fill(m.mmc1, c.product, c.revision, c.everything), c.want);
+    }
+}
+
+TEST(Mmc1DriveInfo, SameAsMmcdrive3ButForEightProducts) {
+    Modules m;
+    ASSERT_TRUE(m.mmc1 && m.mmc3);
+    // Products both builds list: equal records.
+    for (const char* product : {"MP6200A", "CD-R/RW MP7040A", "CDRW/DVD DBW-521", "DVD RW AD-7200A", "DVD-RW  DVR-103",
+                                "DVDRAM GSA-4081B", "DVD-RAM GSA-H30N", "DVD-RAM UJ870BJ", "iHAS122   8"})
+        for (bool everything : {false, true}) {
+            SCOPED_TRACE(std::string(product) + (everything ? " everything" : ""));
+            ExpectRecord(Fill(m.mmc1, product, "1.00", everything), Fill(m.mmc3, product, "1.00", everything));
+        }
+    // The eight differences: the field named, with mmcdrive1's and mmcdrive3's values, for a
+    // drive listing nothing and one listing everything.
+    enum Field { kWrite, kB, kD };
+    const struct {
+        const char* product;
+        Field field;
+        DWORD mine, theirs, mineAll, theirsAll;
+    } diffs[] = {
+        {"DVD-RAM UJ880AS", kWrite, 0x2268, 0x22E8, 0x2268, 0x22E8},
+        {"DVD-RAM GH40L", kWrite, 0x2022248, 0x2222268, 0x2022248, 0x2222268},
+        {"DVDRAM GH22NS50", kD, 2, 1, 2, 3},
+        {"DVDRAM GT10N", kWrite, 0x2240, 0x2248, 0x2240, 0x2248},
+        {"DVDRAM GT10N", kD, 0, 1, 2, 3},
+        {"DVD RW AD-7580A", kD, 0, 1, 2, 3},
+        {"DVD RW AD-7585H", kWrite, 0x2A40, 0x2A48, 0x2A40, 0x2A48},
+        {"DVD RW AD-7640A", kD, 0, 1, 2, 3},
+        {"DV-W5000E", kB, 0x7C701841, 0x7C7018C1, 0x7C701841, 0x7C7018C1},
+    };
+    for (const auto& d : diffs) {
+        for (bool everything : {false, true}) {
+            SCOPED_TRACE(std::string(d.product) + (everything ? " everything" : ""));
+            Record mine = Fill(m.mmc1, d.product, "1.00", everything);
+            Record theirs = Fill(m.mmc3, d.product, "1.00", everything);
+            DWORD* mf = d.field == kWrite ? &mine.write : d.field == kB ? &mine.b : &mine.d;
+            DWORD* tf = d.field == kWrite ? &theirs.write : d.field == kB ? &theirs.b : &theirs.d;
+            EXPECT_EQ(*mf, everything ? d.mineAll : d.mine);
+            EXPECT_EQ(*tf, everything ? d.theirsAll : d.theirs);
+            // Everything else agrees.
+            *mf = *tf = 0;
+            if (std::string(d.product) == "DVDRAM GT10N") mine.write = theirs.write = mine.d = theirs.d = 0;
+            ExpectRecord(mine, theirs);
+        }
+    }
+}
+
+// ---- DVD write speeds -----------------------------------------------------------------------
+
+// GET PERFORMANCE answers: `length` in the header, then descriptors whose write speeds (bytes
+// 14-15) are `speeds`.
+void AnswerPerformance(FakeDrive& fake, DWORD length, std::vector<DWORD> speeds) {
+    fake.on[0xAC] = [length, speeds](SffCommandBlock*, BYTE* d, DWORD n) {
+        Bytes a(8 + 16 * speeds.size(), 0);
+        a[2] = static_cast<BYTE>(length >> 8), a[3] = static_cast<BYTE>(length);
+        for (size_t i = 0; i < speeds.size(); ++i) {
+            a[8 + 16 * i + 14] = static_cast<BYTE>(speeds[i] >> 8);
+            a[8 + 16 * i + 15] = static_cast<BYTE>(speeds[i]);
+        }
+        return Answer(d, n, a);
+    };
+}
+
+TEST(Mmc1DvdSpeeds, GetPerformanceListsKeepEightAndAskByType) {
+    {
+        // Ten reported speeds (one repeated, one zero): the first 8 distinct non-zero ones.
+        FakeDrive fake;
+        AnswerPerformance(fake, 160, {1385, 2770, 2770, 0, 4155, 5540, 8310, 11080, 13850, 16620});
+        auto ctx = TypedContext(&fake, 157, "DVD+RW DRIVE    ");
+        SffDvdWriteSpeedList list{};
+        ASSERT_EQ(SffGetDvdWriteSpeeds(ctx.get(), &list), 1u);
+        ASSERT_EQ(list.count, 8u);
+        EXPECT_EQ(list.speeds[0], 1385u);
+        EXPECT_EQ(list.speeds[7], 16620u);
+        const auto asks = fake.Of(0xAC);
+        ASSERT_EQ(asks.size(), 2u);
+        EXPECT_EQ(SffBe16(&asks[0][8]), 1u);  // type 157 first asks one descriptor
+        EXPECT_EQ(SffBe16(&asks[1][8]), 10u);
+    }
+    const struct {
+        DWORD type;
+        const char* product;
+        DWORD length, first, second;
+    } cases[] = {
+        {136, "DVD-RW DRIVE    ", 2, 0, 2},     // short length times 16: two descriptors
+        {136, "DVD-RW DRIVE    ", 48, 0, 3},
+        {166, "CD/DVDW TS-H652D", 32, 1, 2},    // "H652D" at 11-15 asks one first
+        {166, "CD/DVDW TS-H552D", 32, 0, 2},
+        {159, "DVD RECORDER    ", 16, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.product);
+        FakeDrive fake;
+        AnswerPerformance(fake, c.length, {2770, 5540, 8310});
+        auto ctx = TypedContext(&fake, c.type, c.product);
+        SffDvdWriteSpeedList list{};
+        SffGetDvdWriteSpeeds(ctx.get(), &list);
+        const auto asks = fake.Of(0xAC);
+        ASSERT_EQ(asks.size(), 2u);
+        EXPECT_EQ(SffBe16(&asks[0][8]), c.first);
+        EXPECT_EQ(SffBe16(&asks[1][8]), c.second);
+    }
+}
+
+// ---- Waits, closing, formatting and retries -------------------------------------------------
+
+TEST(Mmc1DvdWait, ReadyEndsAtOnceProgressFromSenseAndTheBound) {
+    {
+        // Ready at the first poll: no READ DISC INFORMATION follows.
+        SleepLog sleeps;
+        FakeDrive fake;
+        auto ctx = TypedContext(&fake, 160, "DVD RW AD-7200A ");
+        EXPECT_EQ(SffWaitDvdDone(ctx.get(), 1), 0u);
+        EXPECT_EQ(fake.Of(0x00).size(), 1u);
+        EXPECT_TRUE(fake.Of(0x51).empty());
+    }
+    {
+        // Not ready twice with progress in REQUEST SENSE (100 x 66), then ready.
+        SleepLog sleeps;
+        FakeDrive fake;
+        int polls = 0;
+        fake.on[0x00] = [&polls](SffCommandBlock* b, BYTE*, DWORD) {
+            return ++polls <= 2 ? SenseAnswer(b, 0x02, 0x04, 0x07) : DWORD{0};
+        };
+        fake.on[0x03] = [](SffCommandBlock*, BYTE* d, DWORD n) {
+            Bytes s(18, 0);
+            s[0] = 0xF0, s[16] = 0, s[17] = 100;
+            return Answer(d, n, s);
+        };
+        auto ctx = TypedContext(&fake, 160, "DVD RW AD-7200A ");
+        EXPECT_EQ(SffWaitDvdDone(ctx.get(), 1), 0u);
+        EXPECT_EQ(ctx->eraseProgress, 6600);
+        EXPECT_EQ(fake.Of(0x03).size(), 2u);
+        EXPECT_EQ(sleeps.Count(2000), 5u);  // three polls, two progress reads
+    }
+    {
+        // A drive that keeps failing with another sense is polled to the bound, then the last
+        // failure is reported.
+        SleepLog sleeps;
+        FakeDrive fake;
+        fake.on[0x00] = [](SffCommandBlock* b, BYTE*, DWORD) { return SenseAnswer(b, 0x03, 0x11, 0x00); };
+        auto ctx = TypedContext(&fake, 160, "DVD RW AD-7200A ");
+        EXPECT_EQ(SffWaitDvdDone(ctx.get(), 0), kSffErrCheckCondition);
+        EXPECT_EQ(fake.Of(0x00).size(), kSffDvdWaitMaxRounds);
+        EXPECT_EQ(ctx->command.senseBuffer[2], 0x03);
+    }
+}
+
+TEST(Mmc1Closing, Type152TrayByName) {
+    const struct {
+        const char* product;
+        bool cycles;
+    } cases[] = {
+        {"DVD-RAM GSA-H30N", false},  // 'N' at 15
+        {"DVDRAM GSA-H62N ", false},  // 'N' at 14
+        {"DVDRAM GT10N    ", false},
+        {"DVDRAM GSA-4081B", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.product);
+        SleepLog sleeps;
+        FakeDrive fake;
+        auto ctx = TypedContext(&fake, 152, c.product);
+        ctx->writeState = 6;
+        EXPECT_EQ(SffEndSessionByMedia(ctx.get()), 0u);
+        EXPECT_EQ(ctx->writeState, 8);
+        EXPECT_EQ(fake.Of(0x35).size(), 1u);
+        EXPECT_EQ(!fake.Of(0x1B).empty(), c.cycles);
+    }
+}
+
+TEST(Mmc1DvdRam, FormatWaitPollsOneCommandEvery3000Ms) {
+    const struct {
+        const char* product;
+        BYTE polled, other;
+    } cases[] = {
+        {"DVDRAM GSA-H62N ", 0x51, 0x00},
+        {"DVDRAM GSA-4081B", 0x00, 0x51},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.product);
+        SleepLog sleeps;
+        FakeDrive fake;
+        fake.on[0x23] = [](SffCommandBlock*, BYTE* d, DWORD n) {
+            Bytes list(12, 0);
+            list[3] = 8, list[4 + 4] = 0x00;  // one formattable descriptor
+            return Answer(d, n, list);
+        };
+        int polls = 0;
+        auto notReadyTwice = [&polls](SffCommandBlock* b, BYTE*, DWORD) {
+            return ++polls <= 2 ? SenseAnswer(b, 0x02, 0x04, 0x04) : DWORD{0};
+        };
+        fake.on[c.polled] = notReadyTwice;
+        auto ctx = TypedContext(&fake, 152, c.product);
+        EXPECT_EQ(SffFormatDvdRam(ctx.get(), 0, 0), 0u);
+        EXPECT_EQ(fake.Of(0x04).size(), 1u);
+        EXPECT_EQ(fake.Of(c.polled).size(), 3u);
+        EXPECT_TRUE(fake.Of(c.other).empty());
+        EXPECT_EQ(sleeps.Count(3000), 3u);
+    }
+    {
+        // A zero-write run that fails is sent once more, 50 ms later; that result stands.
+        SleepLog sleeps;
+        FakeDrive fake;
+        fake.on[0x2A] = [](SffCommandBlock* b, BYTE*, DWORD) { return SenseAnswer(b, 0x02, 0x04, 0x08); };
+        auto ctx = TypedContext(&fake, 152, "DVDRAM GSA-4081B");
+        std::vector<BYTE> zeros(16 * 2048, 0);
+        EXPECT_EQ(SffWriteDvdRamAt(ctx.get(), 0, 16, zeros.data()), kSffErrCheckCondition);
+        EXPECT_EQ(fake.Of(0x2A).size(), 2u);
+        EXPECT_EQ(sleeps.Count(50), 1u);
+    }
+}
+
+TEST(Mmc1Info, ReadDiscInformationElevenSendsElevenPauses) {
+    SleepLog sleeps;
+    FakeDrive fake;
+    fake.on[0x51] = [](SffCommandBlock* b, BYTE*, DWORD) { return SenseAnswer(b, 0x05, 0x24, 0x00); };
+    auto ctx = TypedContext(&fake, 152, "DVDRAM GSA-H62N ");
+    BYTE info[30] = {};
+    EXPECT_EQ(SffReadDiscInfo(ctx.get(), sizeof(info), info), kSffErrCheckCondition);
+    EXPECT_EQ(fake.Of(0x51).size(), 11u);
+    EXPECT_EQ(sleeps.Count(500), 11u);
+    EXPECT_EQ(g_sleeps.size(), 11u);
+}
+
+// ---- Blanking on the emulated recorder ------------------------------------------------------
+
+TEST(Mmc1Blank, DvdPlusRwInRunsOfTwenty) {
+    const struct {
+        DWORD type;
+        DWORD blocks;  // what the blanking writes
+    } cases[] = {
+        {0, 1024},  // full: the track's size (the medium's capacity)
+        {1, 272},   // quick: 13 runs of 20 and one of 12
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        SleepLog sleeps;
+        EmuDrive emu("DVD-RAM GSA-H30N");
+        ASSERT_EQ(emu.ctx->driveType, 152u);
+        // A formatted disc of 1024 blocks (the emulated medium formats whole).
+        emu.drive->LoadBlank(emurec::MediumKind::DvdPlusRw, 1024);
+        ASSERT_TRUE(emu.Host().Out({0x04, 0x11, 0, 0, 0, 0}, {0, 0x82, 0, 8, 0, 0, 0, 0, 0x98, 0, 0, 0}).Good());
+        emu.drive->ClearLog();
+        EXPECT_EQ(DrvSFFBlank(emu.ctx.get(), c.type, 0), 0u);
+        const auto writes = emu.Sent(0x2A);
+        ASSERT_EQ(writes.size(), (c.blocks + 19) / 20);
+        DWORD next = 0;
+        for (size_t i = 0; i < writes.size(); ++i) {
+            const DWORD count = SffBe16(writes[i].cdb.data() + 7);
+            EXPECT_EQ(SffBe32(writes[i].cdb.data() + 2), next);
+            EXPECT_EQ(count, i + 1 < writes.size() ? 20u : c.blocks - 20 * (writes.size() - 1));
+            next += count;
+        }
+        EXPECT_EQ(next, c.blocks);
+    }
+}
+
+}  // namespace
+}  // namespace mmctest
