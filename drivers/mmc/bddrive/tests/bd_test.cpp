@@ -412,6 +412,27 @@ TEST(BdDriveDvdFlow, DualLayerSessionEndAndWaitOnReadDiscInformation) {
     EXPECT_EQ(w.drive.Of(0x51).size(), 1u);
 }
 
+// Disc at once on a CD: a type-162 drive gets the session page in the round that finds the
+// session start, on top of the page every drive gets before the cue sheet.
+TEST(BdDriveCdFlow, Type162TakesTheSessionPageInTheStartRound) {
+    auto pages = [](DWORD type, const char* product) {
+        Scripted s(type, product, 0x09);
+        SffTrackRow row{};
+        row.trackKind = 0;
+        row.sourceBlockSize = 2352;
+        row.dataBlocks = 600;
+        s.ctx->trackTable = &row;
+        s.ctx->writeDescription.trackCount = 1;
+        s.ctx->writeState = 1;
+        DrvSFFStartSessionDO(s.ctx.get());
+        return s.drive.Of(0x55).size();
+    };
+    const size_t slim = pages(162, "BD-MLT UJ230AS");
+    const size_t lg = pages(116, "BD-RE  BH20N");
+    EXPECT_GE(lg, 1u);
+    EXPECT_EQ(slim, lg + 1);
+}
+
 TEST(BdDriveCdFlow, CueSheetCarriesIsrcOnEveryModel) {
     for (const char* product : {"BD-RW   BDR-205", "BD-MLT SW-5584", "BD-RE  BH08NS20", "BD RW BD-5300S", "iHBS212   2"}) {
         SCOPED_TRACE(product);
