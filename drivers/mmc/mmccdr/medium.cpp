@@ -624,15 +624,19 @@ DWORD SffDvdReadBlocks(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD cou
     }
     if (sectorSize == 2352) {
         // Each 2048-byte block to offset 16 of its 2352-byte slot, from the last backwards;
-        // the slot's header and its 288 bytes behind the payload are zeros.
+        // the slot's header and its 288 bytes behind the payload are zeros, and so is the
+        // whole slot of a block that could not be read.
         for (DWORD i = count; i-- > 0;) {
             BYTE* slot = buffer + static_cast<size_t>(i) * 2352;
+            if (i >= read) {
+                std::memset(slot, 0, 2352);
+                continue;
+            }
             std::memmove(slot + 16, buffer + static_cast<size_t>(i) * 2048, 2048);
             std::memset(slot, 0, 16);
             std::memset(slot + 16 + 2048, 0, 2352 - 16 - 2048);
         }
     }
-    (void)read;
     return rc;
 }
 
@@ -738,11 +742,14 @@ DWORD DrvMMCVerify(DrvSffContext* ctx, DWORD address, DWORD count) {
             if (t != 7 && t != 21) SffCmdSeek(&ctx->command, 0);
             return DrvMMCSetIOBlockSize(ctx, 2352);
         }
-        if (!ctx->workBuffer || ctx->workBufferSize < 255u * 2352) return kSffErrNoMemory;
-        // READ(10) here carries an 8-bit count: larger counts go in runs of 255.
+        // READ(10) here carries an 8-bit count: larger counts go in runs of 255 (fewer when
+        // the work buffer holds fewer blocks).
+        DWORD run = ctx->workBuffer ? ctx->workBufferSize / 2352 : 0;
+        if (run > 255) run = 255;
+        if (run == 0) return kSffErrNoMemory;
         DWORD rc = 0;
         for (DWORD done = 0; done < count && rc == 0;) {
-            const DWORD n = count - done < 255 ? count - done : 255;
+            const DWORD n = count - done < run ? count - done : run;
             const DWORD at = address + done;
             rc = SffCmdRead10(&ctx->command, at, static_cast<WORD>(n), ctx->workBuffer);
             if (rc) {
@@ -769,11 +776,16 @@ DWORD DrvMMCVerify(DrvSffContext* ctx, DWORD address, DWORD count) {
         return SffCmdVerify10(&ctx->command, address, static_cast<WORD>(count), 0);
     }
     if (count == 0) return DrvMMCSetIOBlockSize(ctx, 2352);
-    if (!ctx->workBuffer || count * 2352 > ctx->workBufferSize) return kSffErrNoMemory;
-    DWORD rc = SffCmdReadCd(&ctx->command, 0, address, count, 0xF8, 0, ctx->workBuffer);
-    if (rc) {
-        SffSleep(500);
-        rc = SffCmdReadCd(&ctx->command, 0, address, count, 0xF8, 0, ctx->workBuffer);
+    const DWORD run = ctx->workBuffer ? ctx->workBufferSize / 2352 : 0;
+    if (run == 0) return kSffErrNoMemory;
+    DWORD rc = 0;
+    for (DWORD done = 0; done < count && rc == 0; done += run) {
+        const DWORD n = count - done < run ? count - done : run;
+        rc = SffCmdReadCd(&ctx->command, 0, address + done, n, 0xF8, 0, ctx->workBuffer);
+        if (rc) {
+            SffSleep(500);
+            rc = SffCmdReadCd(&ctx->command, 0, address + done, n, 0xF8, 0, ctx->workBuffer);
+        }
     }
     return rc;
 }

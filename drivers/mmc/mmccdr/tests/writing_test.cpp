@@ -272,6 +272,21 @@ TEST(CdrRecover, Type20OnlyEndsTheTrack) {
     EXPECT_TRUE(drive.Of(0x5B).empty());
 }
 
+TEST(CdrDvdRead, AnUnreadBlockLeavesAZeroSlot) {
+    NoSleep quiet;
+    FakeDrive drive;
+    drive.on[0x28] = [](SffCommandBlock* b, BYTE* d, DWORD n) {
+        if (SffBe16(b->cdb + 7) > 1 || SffBe32(b->cdb + 2) >= 101) return SenseAnswer(b, 3, 0x11, 0);
+        std::memset(d, 0xAB, n);
+        return 0u;
+    };
+    auto ctx = Drive(&drive, 34);
+    std::vector<BYTE> buffer(3 * 2352, 0xEE);
+    EXPECT_EQ(mmccdr::SffDvdReadBlocks(ctx.get(), 1, 100, 3, buffer.data(), 2352), kSffErrCheckCondition);
+    EXPECT_EQ(buffer[16], 0xAB);
+    for (size_t i = 2352; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0) << i;
+}
+
 TEST(CdrDvdRead, SpreadBlocksHoldZerosOutsideThePayload) {
     FakeDrive drive;
     drive.on[0x28] = [](SffCommandBlock*, BYTE* d, DWORD n) {
