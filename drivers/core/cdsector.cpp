@@ -2,6 +2,7 @@
 // ECMA-130; every computation goes through a table built once.
 #include "drivers/core/cdsector.h"
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -402,10 +403,13 @@ DWORD SetupSectorFormat(DWORD writeMethod, BYTE sectorMode, WORD trackAttribute,
 
 BYTE* EncodeBlocksForWrite(BYTE* blocks, DWORD count, LONG address) {
     const EncoderState& s = g_state;
+    // A conversion needs the caller's buffer, and the whole run must fit in it: refuse the
+    // run before touching anything rather than write past the buffer's end.
+    if (s.convert && (!s.buffer || static_cast<uint64_t>(count) * s.driveBlockSize > s.bufferSize))
+        return nullptr;
     if (s.swap) SwapBytePairs(blocks, count * s.hostBlockSize);
     BYTE* result = blocks;
     if (s.convert) {
-        if (!s.buffer) return nullptr;  // a conversion needs the caller's buffer
         const CdBlockLayout layout{blocks, s.hostBlockSize, count, s.buffer, s.driveBlockSize, s.dataOffset};
         ConvertBlockLayout(&layout);
         result = s.buffer;

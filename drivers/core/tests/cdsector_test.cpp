@@ -250,6 +250,19 @@ TEST_F(Encoder, TaoMode1CutsUserDataAndAudioOnlySwaps) {
     EXPECT_EQ(EncodeBlocksForWrite(raw.data(), 1, 0), nullptr);
 }
 
+TEST_F(Encoder, ConversionRunLargerThanBufferIsRefusedUntouched) {
+    // 2048-byte host blocks become 2352-byte drive blocks; the buffer holds exactly two.
+    ASSERT_EQ(SetupSectorFormat(0, 1, 0, 2048, kCdCapRawMode1Raw2352), kCdFormatOk);
+    SetEncoderBuffer(buffer.data(), 2 * 2352);
+    Bytes user = Pattern(3 * 2048, 4);
+    const Bytes keep = user;
+    const Bytes before = buffer;
+    EXPECT_EQ(EncodeBlocksForWrite(user.data(), 3, 0), nullptr);
+    EXPECT_EQ(user, keep);
+    EXPECT_EQ(buffer, before);
+    EXPECT_EQ(EncodeBlocksForWrite(user.data(), 2, 0), buffer.data());
+}
+
 TEST_F(Encoder, InPlaceLeadInKindMarksMinute) {
     ASSERT_EQ(SetupSectorFormat(0, 1, 0, 2352, 0x200), kCdFormatOk);
     Bytes sectors(2 * 2352, 0);
