@@ -202,6 +202,52 @@ TEST(CdrBlank, TypeCodesImmedAndWaits) {
     }
 }
 
+TEST(CdrBlank, EraseProgressFromTheSenseOfEachPoll) {
+    NoSleep quiet;
+    static int busy = 0;
+    FakeDrive drive;
+    drive.on[0x00] = [](SffCommandBlock* b, BYTE*, DWORD) { return busy-- > 0 ? SenseAnswer(b, 2, 4, 7) : 0u; };
+    drive.on[0x03] = [](SffCommandBlock*, BYTE* d, DWORD n) {
+        Bytes r(18, 0);
+        r[0] = 0x70;
+        r[15] = 0x80;
+        r[16] = static_cast<BYTE>(busy == 0 ? 0xC0 : 0x40);
+        r[17] = 0x00;
+        return Answer(d, n, r);
+    };
+    busy = 0;
+    auto ctx = Drive(&drive, 14);
+    drive.on[0xA1] = [](SffCommandBlock*, BYTE*, DWORD) {
+        busy = 2;
+        return 0u;
+    };
+    EXPECT_EQ(DrvMMCBlank(ctx.get(), 1, 0), 0u);
+    EXPECT_EQ(drive.Of(0xA1)[0][1], 0x11);
+    EXPECT_GE(drive.Of(0x03).size(), 3u);
+    WORD progress = 0;
+    EXPECT_EQ(DrvSFFGetEraseProgress(ctx.get(), &progress), 0u);
+    EXPECT_NE(progress, 0);
+}
+
+TEST(CdrTray, EjectLoadAndTheCycleBeforeVerify) {
+    NoSleep quiet;
+    FakeDrive drive;
+    auto ctx = Drive(&drive, 33);
+    EXPECT_EQ(DrvMMCOpenTrayBeforeVerify(ctx.get()), 0u);
+    std::vector<BYTE> order;
+    for (const Bytes& c : drive.sent) order.push_back(c[0] == 0x1B || c[0] == 0x1E ? c[4] | (c[0] << 4) : c[0]);
+    EXPECT_EQ(order, (std::vector<BYTE>{0xE0, 0xB2, 0xB3, 0x00, 0xE1}));
+    EXPECT_EQ(NoSleep::slept, 1000u);
+    drive.sent.clear();
+    EXPECT_EQ(DrvMMCEject(ctx.get()), 0u);
+    EXPECT_EQ(DrvMMCLoad(ctx.get()), 0u);
+    EXPECT_EQ(DrvMMCCtlEjectButton(ctx.get(), 1), 0u);
+    ASSERT_EQ(drive.sent.size(), 4u);
+    EXPECT_EQ(drive.sent[1][4], 0x02);
+    EXPECT_EQ(drive.sent[2][4], 0x03);
+    EXPECT_EQ(drive.sent[3][4], 0x01);
+}
+
 TEST(CdrRepair, StateDecidesTheCloses) {
     NoSleep quiet;
     static BYTE discStatus = 0;
