@@ -101,4 +101,39 @@ TEST_F(CdrOnRecorder, SpeedAndMediumFit) {
     EXPECT_EQ(out, 0x20u);
 }
 
+// A data track written track at once through ordinals 5 to 9, as the recording library binds
+// them, on the changer (type 23, whose 68-byte page list the drive takes at 64 bytes).
+TEST_F(CdrOnRecorder, TrackAtOnceThroughTheOrdinals) {
+    drive_->LoadBlank(emurec::MediumKind::CdR);
+    ASSERT_EQ(Op<DWORD (*)(DrvSffContext*)>(2)(ctx_.get()), 0u);
+    ASSERT_EQ(ctx_->driveType, 23u);
+    SffTrackRow row{};
+    row.trackKind = 1;
+    row.sourceBlockSize = 2048;
+    row.dataBlocks = 64;
+    std::vector<BYTE> work(32 * 2448), data(64 * 2048);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 5 + (i >> 11));
+    ctx_->writeDescription.writeMode = 1;
+    ctx_->writeDescription.trackCount = 1;
+    ctx_->trackTable = &row;
+    ctx_->workBuffer = work.data();
+    ctx_->workBufferSize = static_cast<DWORD>(work.size());
+    ctx_->writeSettings.speedCode = 255;
+    ctx_->writeState = 1;
+    auto op = [&](int ordinal) { return Op<DWORD (*)(DrvSffContext*)>(ordinal)(ctx_.get()); };
+    ASSERT_EQ(op(5), 0u);
+    ASSERT_EQ(op(6), 0u);
+    auto write = Op<DWORD (*)(DrvSffContext*, WORD, BYTE*)>(7);
+    for (int at = 0; at < 64; at += 16) ASSERT_EQ(write(ctx_.get(), 16, data.data() + at * 2048), 0u);
+    ASSERT_EQ(op(8), 0u);
+    ASSERT_EQ(op(9), 0u);
+    for (int a : {0, 63}) {
+        const auto* b = drive_->Store().Get(a);
+        ASSERT_NE(b, nullptr) << a;
+        EXPECT_EQ(0, std::memcmp(b->main.data(), data.data() + a * 2048, 2048)) << a;
+    }
+    EXPECT_FALSE(Sent(0x5B).empty());
+    EXPECT_EQ(ctx_->writeState, 8u);
+}
+
 }  // namespace
