@@ -525,7 +525,7 @@ DWORD DrvMMCMediaAdaptability(DrvSffContext* ctx, DWORD d, DWORD* out) {
     } else if (t == 22) {
         if (rw) {
             BYTE atip[28] = {};
-            if (SffCmdReadToc(&ctx->command, 0, 4, 0, atip, sizeof(atip)) == 0 && (atip[16] & 0x0F) == 1)
+            if (SffCmdReadTocFormat(&ctx->command, 0, 4, 0, atip, sizeof(atip)) == 0 && (atip[16] & 0x0F) == 1)
                 *out = 2;
             else
                 *out = MapSpeed(d, {32, 128}, 8);
