@@ -419,6 +419,21 @@ TEST(Mmc1Closing, Type152TrayByName) {
     }
 }
 
+TEST(Mmc1Closing, TestWriteOnAd7585hClosesOnce) {
+    // After a test write the session is flushed once; this build sends no second close for
+    // the AD-7585H.
+    for (bool testWrite : {false, true}) {
+        SCOPED_TRACE(testWrite);
+        SleepLog sleeps;
+        FakeDrive fake;
+        auto ctx = TypedContext(&fake, 160, "DVD RW AD-7585H ");
+        ctx->writeState = 6;
+        ctx->writeSettings.testWrite = testWrite ? 1 : 0;
+        EXPECT_EQ(SffEndSessionByMedia(ctx.get()), 0u);
+        EXPECT_EQ(fake.Of(0x35).size(), 1u);
+    }
+}
+
 TEST(Mmc1DvdRam, FormatWaitPollsOneCommandEvery3000Ms) {
     const struct {
         const char* product;
@@ -504,6 +519,28 @@ TEST(Mmc1Blank, DvdPlusRwInRunsOfTwenty) {
         }
         EXPECT_EQ(next, c.blocks);
     }
+}
+
+// ---- Command lengths --------------------------------------------------------------------------
+
+TEST(Mmc1Commands, CommandLengthIsChosenPerDriveNotStoredInTheTable) {
+    // A drive on the SCSI bus that takes the six-byte forms and one that does not, sending in
+    // turn: each keeps its own length.
+    RecordingTransport t;
+    auto six = TypedContext(&t, 137, "SCSI RECORDER   ");
+    six->command.sixByteForms = 1;
+    auto twelve = TypedContext(&t, 53, "DVD-RW  DVR-103 ");
+    SffCmdTestUnitReady(&six->command);
+    SffCmdTestUnitReady(&twelve->command);
+    SffCmdStartStopUnit(&six->command, 1, 1);
+    SffCmdStartStopUnit(&twelve->command, 1, 1);
+    SffCmdTestUnitReady(&six->command);
+    ASSERT_EQ(t.sent.size(), 5u);
+    EXPECT_EQ(t.sent[0].cdb.size(), 6u);
+    EXPECT_EQ(t.sent[1].cdb.size(), 12u);
+    EXPECT_EQ(t.sent[2].cdb.size(), 6u);
+    EXPECT_EQ(t.sent[3].cdb.size(), 12u);
+    EXPECT_EQ(t.sent[4].cdb.size(), 6u);
 }
 
 }  // namespace
