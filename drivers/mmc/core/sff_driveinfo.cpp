@@ -161,6 +161,13 @@ void TypeRow(DrvSffContext* ctx, SffDriveInfo3* r) {
         if (SffProductBegins(ctx, "DVD RW AD-7585H")) r->writeSpeeds = 0x2A48;
     }
     if (t == 164 && SffProductBegins(ctx, "DV-W5000E")) r->capsB = 0x447018C1;
+    if (t == 13 && (SffProductBegins(ctx, "CD-R/RW MP7083A") || SffProductBegins(ctx, "CD-R/RW RW7083A"))) {
+        // Behind a bridge (the command block's word after the transport set) the drive
+        // writes and reads at its lower speeds only.
+        const bool bridged = ctx->command.externalBridge != 0;
+        r->writeSpeeds = bridged ? 0x1A : 0x3A;
+        r->readSpeeds = bridged ? 0x19 : 0x20029;
+    }
 
     const DWORD q = Questions(t);
     if (q & kClamp) SffClampSpeedsToDrive(ctx, r);

@@ -214,5 +214,7 @@ const SffCdModelRow kSffMmc3Models[] = {
     {"DVD RW AD-7640A", 160},
     {"DV-W5000E", 164},
     {"DVD A  DH16AAS", 146},
+    {"CD-R/RW MP7083A", 13},
+    {"CD-R/RW RW7083A", 13},
 };
 const size_t kSffMmc3ModelCount = sizeof(kSffMmc3Models) / sizeof(kSffMmc3Models[0]);

@@ -199,7 +199,7 @@ struct Record {
     DWORD write, read, a, b, c, d;
 };
 
-Record Fill(HMODULE module, const char* product, const char* revision, bool everything) {
+Record Fill(HMODULE module, const char* product, const char* revision, bool everything, DWORD bridge = 0) {
     auto init = reinterpret_cast<DWORD (*)(DrvSffContext*)>(GetProcAddress(module, MAKEINTRESOURCEA(2)));
     auto info3 = reinterpret_cast<DWORD (*)(DrvSffContext*, SffDriveInfo3*)>(GetProcAddress(module, MAKEINTRESOURCEA(47)));
     FakeDrive fake;
@@ -207,6 +207,7 @@ Record Fill(HMODULE module, const char* product, const char* revision, bool ever
     auto ctx = NewContext(&fake);
     SetIdentity(ctx.get(), "VENDOR", product);
     std::memcpy(ctx->command.revision, revision, 4);
+    ctx->command.externalBridge = bridge;
     if (!init || !info3 || init(ctx.get()) != 0) return {};
     SffDriveInfo3 r;
     std::memset(&r, 0xEE, sizeof(r));
@@ -247,6 +248,13 @@ TEST(Mmc1DriveInfo, TellingRows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.product) + " " + c.revision + (c.everything ? " everything" : ""));
         ExpectRecord(Fill(m.mmc1, c.product, c.revision, c.everything), c.want);
+    }
+    // A CD-RW model behind a bridge (the word after the transport set) reports its lower
+    // speed masks.
+    for (DWORD bridge : {0u, 1u}) {
+        const Record r = Fill(m.mmc1, "CD-R/RW MP7083A", "1.00", false, bridge);
+        EXPECT_EQ(r.write, bridge ? 0x1Au : 0x3Au) << bridge;
+        EXPECT_EQ(r.read, bridge ? 0x19u : 0x20029u) << bridge;
     }
 }
 
