@@ -3,6 +3,9 @@
 // it, takes the default general options and reports the drive's and the disc's information.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +125,119 @@ TEST_F(CatchAll, UnknownRecorderIsDrivenByTheGenericDriver) {
     SffMediaInfo3 media = {};
     ASSERT_EQ(handle_->writer->GetMediaInfo3(&media), 0);
     EXPECT_EQ(std::string(media.mediaCatalogNumber, 13), mmctest::kCatalog);
+}
+
+// ---- Writing through the library ------------------------------------------------------------------
+
+std::string RunTool(const std::string& cmd, int* rc = nullptr) {
+    std::string out;
+    if (FILE* p = popen(("(" + cmd + ") 2>&1").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+        const int status = pclose(p);
+        if (rc) *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return out;
+}
+
+// The outside tools a test judges by: missing ones skip the test, or fail it under CI.
+bool Tools(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        int rc = 1;
+        RunTool(std::string("command -v ") + name, &rc);
+        if (rc != 0) {
+            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << name << " missing";
+            return false;
+        }
+    }
+    return true;
+}
+
+class CatchAllWriting : public CatchAll {
+protected:
+    void SetUp() override {
+        CatchAll::SetUp();
+        work_ = root_ + "/catchall_work";
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+    }
+    void TearDown() override {
+        CatchAll::TearDown();
+        std::error_code ec;
+        fs::remove_all(work_, ec);
+    }
+    BOOL Write() {
+        QKWriteParam param{};
+        param.mode = 1;
+        param.flags = 0x04;  // leave the disc in the drive
+        param.speed = 255;
+        param.cacheData = param.cacheVideoCD = param.cacheOther = 1;
+        return QKWriteCD(handle_, &param);
+    }
+    std::string Error() {
+        char message[512] = {}, advice[512] = {};
+        DWORD sense = 0;
+        const DWORD code = QKGetDLLLastError(handle_, &sense, message, advice);
+        return "error " + std::to_string(code) + " sense " + std::to_string(sense) + " " + message;
+    }
+    std::string work_;
+};
+
+TEST_F(CatchAllWriting, DataCdReadsInXorriso) {
+    if (!Tools({"xorriso"})) GTEST_SKIP() << "xorriso missing";
+    const std::string src = work_ + "/src";
+    fs::create_directories(src);
+    std::ofstream(src + "/readme.txt") << std::string(150000, 'g');
+    const std::string iso = work_ + "/data.iso";
+    int rc = 1;
+    const std::string made = RunTool("xorriso -outdev " + iso + " -volid GENERIC_CD -map " + src + " / -commit", &rc);
+    ASSERT_EQ(rc, 0) << made;
+    drive_->LoadBlank(emurec::MediumKind::CdR);
+    Open();
+    ASSERT_TRUE(QKSetTempFolder(handle_, WinPath(work_).c_str()));
+    for (DWORD discAtOnce : {0u, 1u}) {
+        SCOPED_TRACE(discAtOnce);
+        drive_->LoadBlank(emurec::MediumKind::CdR);
+        QKReady(handle_);
+        ASSERT_TRUE(QKDeleteTrack(handle_, 0));
+        ASSERT_TRUE(QKAddTrack(handle_, 1, WinPath(iso).c_str(), nullptr)) << Error();
+        ASSERT_TRUE(QKSetDAOorTAO(handle_, discAtOnce)) << Error();
+        ASSERT_TRUE(Write()) << Error();
+        const std::string saved = work_ + "/saved.iso";
+        ASSERT_TRUE(drive_->SaveIso(saved));
+        const std::string listing = RunTool("xorriso -indev " + saved + " -pvd_info -ls /", &rc);
+        EXPECT_EQ(rc, 0) << listing;
+        EXPECT_NE(listing.find("GENERIC_CD"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("readme.txt"), std::string::npos) << listing;
+    }
+}
+
+TEST_F(CatchAllWriting, DvdVideoOnBlankDvdRReadsInLsdvd) {
+    if (!Tools({"ffmpeg", "dvdauthor", "lsdvd", "udfinfo"})) GTEST_SKIP() << "DVD tools missing";
+    int rc = 1;
+    const std::string made = RunTool("cd " + work_ + " && ffmpeg -v error -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i "
+                                 "sine=sample_rate=48000 -t 2 -target pal-dvd -y a.mpg && VIDEO_FORMAT=PAL dvdauthor -o dvd "
+                                 "-t a.mpg >/dev/null && VIDEO_FORMAT=PAL dvdauthor -o dvd -T >/dev/null",
+                                 &rc);
+    ASSERT_EQ(rc, 0) << made;
+    drive_->LoadBlank(emurec::MediumKind::DvdR);
+    Open();
+    ASSERT_TRUE(QKSetTempFolder(handle_, WinPath(work_).c_str()));
+    ASSERT_TRUE(QKDeleteTrack(handle_, 0));
+    ASSERT_TRUE(QKAddTrack(handle_, 0, nullptr, nullptr)) << Error();
+    ASSERT_TRUE(QKSetLgType(handle_, 0)) << Error();
+    ASSERT_TRUE(QKSetPyType(handle_, 3)) << Error();
+    ASSERT_TRUE(QKSetDAOorTAO(handle_, 1)) << Error();
+    ASSERT_TRUE(QKAddFile(handle_, "\\", WinPath(work_ + "/dvd/VIDEO_TS").c_str())) << Error();
+    ASSERT_TRUE(Write()) << Error();
+    const std::string saved = work_ + "/dvd.iso";
+    ASSERT_TRUE(drive_->SaveIso(saved));
+    std::string out = RunTool("udfinfo " + saved, &rc);
+    EXPECT_EQ(rc, 0) << out;
+    out = RunTool("lsdvd -a -c " + saved, &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("Title: 01"), std::string::npos) << out;
 }
 
 }  // namespace
