@@ -4,10 +4,10 @@
 #include "encoder/video/video_engine.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
