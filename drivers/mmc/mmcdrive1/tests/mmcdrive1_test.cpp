@@ -88,6 +88,31 @@ TEST(Mmc1Plugin, StringTableRecordsAndMessages) {
     EXPECT_FALSE(String(m.mmc1, 5000).empty());
     for (UINT id : {5001u, 5050u, 7500u, 7520u, 7601u, 7606u, 15001u, 17500u, 17606u})
         EXPECT_EQ(String(m.mmc1, id), String(m.mmc3, id)) << id;
+
+    // The version block.
+    char path[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(m.mmc1, path, MAX_PATH), 0u);
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    ASSERT_GT(size, 0u);
+    std::string block(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, block.data()));
+    const struct {
+        const char* key;
+        const char* value;
+    } values[] = {
+        {"FileVersion", "9, 4, 7, 0"},        {"ProductVersion", "9, 4, 7, 0"},
+        {"FileDescription", "CDR(W) Driver"}, {"Comments", "CDR Recording software"},
+        {"InternalName", "mmcdrive1"},        {"OriginalFilename", "mmcdrive1.DLL"},
+    };
+    for (const auto& v : values) {
+        void* text = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(VerQueryValueA(block.data(), (std::string("\\StringFileInfo\\041103a4\\") + v.key).c_str(), &text,
+                                   &length))
+            << v.key;
+        EXPECT_STREQ(static_cast<const char*>(text), v.value) << v.key;
+    }
 }
 
 // ---- Drive-type selection -------------------------------------------------------------------
