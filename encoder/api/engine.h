@@ -11,7 +11,11 @@
 namespace mpegenc {
 
 // Video pull callback: delivers frame `frame` (32-bit BGRx pixels, bottom row first) through
-// *data with its row stride in *stride; 0 when delivered, anything else when not.
+// *data with its row stride in *stride; 0 when delivered, anything else when not. Frames are
+// asked for in increasing order within a pass, one call at a time; the first of each pass on
+// the caller's thread, the later ones, when the engine runs on several threads, on its frame
+// reader's thread, up to four frames ahead of the coding. *data must stay valid until the
+// next call.
 typedef int (*VideoPullFunc)(unsigned frame, unsigned* stride, unsigned char** data, void* user);
 // Audio pull callback: delivers the next PCM buffer; 0 when delivered.
 typedef int (*AudioPullFunc)(unsigned first, unsigned* samples, unsigned* bytes,
