@@ -339,6 +339,23 @@ TEST(CdrWritingTool, DvdRecorderWritesBlankDvdRIncrementally) {
     const DWORD end = mmccdr::SffUdfTrackEnd(e.ctx.get(), 0);
     EXPECT_GT(end, 257u);
     EXPECT_LE(end, 2049u);  // partition start + length + 1
+
+    // A second session goes behind the first, again incrementally.
+    int next = 0;
+    ASSERT_EQ(DrvMMCGetFirstWriteAddress(e.ctx.get(), &next), 0u);
+    EXPECT_GE(next, 2048);
+    Job more;
+    more.rows = {Row(1, 2048, 64, 0)};
+    more.Attach(e.ctx.get(), 1, true);
+    const std::vector<BYTE> tail = Fill(64, 2048, 7);
+    WriteAll(e.ctx.get(), more, {tail}, 32, kTao);
+    const auto* b = e.drive->Store().Get(next);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(0, std::memcmp(b->main.data(), tail.data(), 2048));
+    EXPECT_TRUE(e.Sent(0x53).empty());
+    WORD sessions = 0;
+    ASSERT_EQ(DrvMMCGetNumSession(e.ctx.get(), &sessions), 0u);
+    EXPECT_EQ(sessions, 2);
     std::string err;
     ASSERT_TRUE(e.drive->SaveIso((dir / "out.iso").string(), &err)) << err;
     const std::string info = Shell("udfinfo " + (dir / "out.iso").string());
