@@ -248,6 +248,27 @@ TEST(CdrTray, EjectLoadAndTheCycleBeforeVerify) {
     EXPECT_EQ(drive.sent[3][4], 0x01);
 }
 
+// Type 16 after a test write: the changer's slot is unloaded and loaded again, the drive
+// waited for, removal locked again; nothing is closed.
+TEST(CdrTray, Type16ReloadsItsSlotAfterATestWrite) {
+    NoSleep quiet;
+    FakeDrive drive;
+    drive.on[0xBD] = [](SffCommandBlock*, BYTE* d, DWORD n) { return Answer(d, n, Bytes{0x03, 0, 0, 0, 0, 0, 0, 0}); };
+    auto ctx = Drive(&drive, 16);
+    ctx->writeSettings.testWrite = 1;
+    EXPECT_EQ(DrvMMCEndSession(ctx.get()), 0u);
+    EXPECT_TRUE(drive.Of(0x5B).empty());
+    const auto moves = drive.Of(0xA6);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0][4], 0x02);
+    EXPECT_EQ(moves[1][4], 0x03);
+    EXPECT_EQ(moves[1][8], 0x03);
+    std::vector<int> locks;
+    for (const Bytes& c : drive.Of(0x1E)) locks.push_back(c[4]);
+    EXPECT_EQ(locks, (std::vector<int>{0, 1}));
+    EXPECT_EQ(NoSleep::slept, 2000u);  // 1000 between the moves, 1000 after the close
+}
+
 TEST(CdrRepair, StateDecidesTheCloses) {
     NoSleep quiet;
     static BYTE discStatus = 0;
