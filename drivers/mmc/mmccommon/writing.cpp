@@ -229,6 +229,69 @@ Path DecideMedium(DrvSffContext* ctx) {
     return kCd;
 }
 
+DWORD CurrentTrackSize(const DrvSffContext* ctx) {
+    const SffTrackRow* row = RowAt(ctx, ctx->trackIndex);
+    return row ? row->pregap + row->dataBlocks : 0;
+}
+
+bool SeveralWriteSpeeds(DrvSffContext* ctx) {
+    DWORD count = 0;
+    mmccommon::DrvSFFGetDVDPerfNum(ctx, &count);
+    return count > 1;
+}
+
+// The DVD session start, and for DVD+ media SET STREAMING over the session's blocks with the
+// DVD+ performance.
+DWORD StartDvd(DrvSffContext* ctx) {
+    const DWORD rc = SffStartSessionByMedia(ctx);
+    if (rc) return rc;
+    const WORD profile = SffCurrentProfile(ctx);
+    if (profile == 0x1A || profile == 0x1B || profile == 0x2B) {
+        const DWORD start = static_cast<DWORD>(ctx->nextWriteAddress < 0 ? 0 : ctx->nextWriteAddress);
+        mmccommon::SffSetStreamingForMedia(ctx, ctx->dvdPlusSpeed, start, start + CurrentTrackSize(ctx));
+    }
+    return 0;
+}
+
+// The DVD track start, and for DVD-R/RW and HD DVD-R/RW media SET STREAMING with the DVD
+// performance when the drive reports more than one write speed.
+DWORD StartDvdTrack(DrvSffContext* ctx) {
+    const DWORD rc = SffStartTrackByMedia(ctx);
+    if (rc) return rc;
+    const WORD profile = SffCurrentProfile(ctx);
+    const bool minus = profile == 0x11 || profile == 0x13 || profile == 0x14 || profile == 0x15 || profile == 0x16;
+    const bool hd = profile == 0x51 || profile == 0x53;
+    if ((minus || hd) && SeveralWriteSpeeds(ctx)) {
+        if (hd)
+            mmccommon::SffSetStreamingHdDvd(ctx, ctx->dvdSpeed, 0, CurrentTrackSize(ctx));
+        else
+            mmccommon::SffSetStreamingForMedia(ctx, ctx->dvdSpeed, 0, CurrentTrackSize(ctx));
+    }
+    return 0;
+}
+
+// The high-density CD path of a drive that offers it: the DVD writing routines on a CD medium.
+DWORD StartHighDensity(DrvSffContext* ctx) {
+    ctx->bdMedium = 0;
+    ctx->ddcdMedium = 0;
+    ctx->dvdPath = 1;
+    ctx->writeState = 3;
+    ctx->trackIndex = 0;
+    WORD tracks = 0;
+    DWORD rc = DrvSFFGetNumTrack(ctx, &tracks);
+    if (rc) return rc;
+    ctx->trackNumber = tracks + 1u;
+    DWORD nwa = 0;
+    SffGetDvdNextWritable(ctx, &nwa);
+    ctx->nextWriteAddress = static_cast<LONG>(nwa);
+    SffSetWriteParamsDvd(ctx, 0, 1);
+    BYTE atip[28] = {};
+    rc = SffCmdReadToc(&ctx->command, 0, 4, 0, atip, sizeof(atip));
+    if (rc) return rc;
+    mmccommon::SffSetStreamingMax(ctx, 0, CurrentTrackSize(ctx));
+    return 0;
+}
+
 bool OnBd(const DrvSffContext* ctx) { return ctx->bdMedium != 0; }
 bool OnDdcd(const DrvSffContext* ctx) { return ctx->ddcdMedium != 0; }
 bool OnDvd(const DrvSffContext* ctx) { return ctx->dvdPath != 0; }
@@ -242,6 +305,19 @@ bool BdWritable(DrvSffContext* ctx) {
 DWORD StartBd(DrvSffContext* ctx) {
     if (!BdWritable(ctx)) return kSffErrNoFormatCapacity;
     return SffStartSessionBd(ctx);
+}
+
+// The BD track start, with SET STREAMING at the BD performance when the drive reports more
+// than one write speed.
+DWORD StartBdTrack(DrvSffContext* ctx) {
+    if (!BdWritable(ctx)) return kSffErrNoFormatCapacity;
+    const DWORD rc = SffBeginTrackBd(ctx);
+    if (rc) return rc;
+    if (SeveralWriteSpeeds(ctx)) {
+        const DWORD start = static_cast<DWORD>(ctx->nextWriteAddress < 0 ? 0 : ctx->nextWriteAddress);
+        mmccommon::SffSetStreamingBd(ctx, State(ctx).bdPerformance, start, start + CurrentTrackSize(ctx));
+    }
+    return 0;
 }
 
 // ---- Disc at once, cue sheet --------------------------------------------------------------
@@ -501,9 +577,10 @@ DWORD DrvSFFStartSession(DrvSffContext* ctx) {
     switch (DecideMedium(ctx)) {
     case kBd: return StartBd(ctx);
     case kDdcd: return SffBeginSession(ctx);
-    case kDvd: return SffStartSessionByMedia(ctx);
+    case kDvd: return StartDvd(ctx);
     default: break;
     }
+    if (mmccommon::SffGetCapableOption(ctx)) return StartHighDensity(ctx);
     if (ctx->writeState != 1) return 0;
     ctx->writeState = 3;
     ctx->trackIndex = 0;
@@ -516,9 +593,9 @@ DWORD DrvSFFStartSession(DrvSffContext* ctx) {
 
 DWORD DrvSFFWriteNewTrack(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
-    if (OnBd(ctx)) return BdWritable(ctx) ? SffBeginTrackBd(ctx) : kSffErrNoFormatCapacity;
+    if (OnBd(ctx)) return StartBdTrack(ctx);
     if (OnDdcd(ctx)) return SffBeginTrack(ctx);
-    if (OnDvd(ctx)) return SffStartTrackByMedia(ctx);
+    if (OnDvd(ctx)) return StartDvdTrack(ctx);
     if (ctx->writeState == 6) {
         if (ctx->trackIndex + 1 >= ctx->writeDescription.trackCount) return kSffErrHostAdapter;
         ++ctx->trackIndex;
@@ -592,18 +669,19 @@ DWORD DrvSFFStartSessionDO(DrvSffContext* ctx) {
     switch (DecideMedium(ctx)) {
     case kBd: return StartBd(ctx);
     case kDdcd: return SffBeginSession(ctx);
-    case kDvd: return SffStartSessionByMedia(ctx);
+    case kDvd: return StartDvd(ctx);
     default: break;
     }
     if (RawChosen(ctx)) return StartRawSession(ctx);
+    if (mmccommon::SffGetCapableOption(ctx)) return StartHighDensity(ctx);
     return StartCueSession(ctx);
 }
 
 DWORD DrvSFFWriteNewTrackDO(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
-    if (OnBd(ctx)) return BdWritable(ctx) ? SffBeginTrackBd(ctx) : kSffErrNoFormatCapacity;
+    if (OnBd(ctx)) return StartBdTrack(ctx);
     if (OnDdcd(ctx)) return SffBeginTrack(ctx);
-    if (OnDvd(ctx)) return SffStartTrackByMedia(ctx);
+    if (OnDvd(ctx)) return StartDvdTrack(ctx);
     if (!ctx->rawWriter) DrvSFFReady(ctx);
     if (ctx->writeState == 6) {
         if (ctx->trackIndex + 1 >= ctx->writeDescription.trackCount) return kSffErrHostAdapter;

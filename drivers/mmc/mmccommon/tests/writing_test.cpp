@@ -461,26 +461,59 @@ TEST(GenericBlank, QuickDvdRamBlankKeepsTheVolumeDescriptors) {
 }
 
 TEST(GenericFormat, FixedPacketRetryTakesThirtyTwoThirtyNinthsOfTheFreeBlocks) {
-    Loaded e(emurec::MediumKind::CdRw);
-    // The first format is refused; the free area then answers 10000 blocks.
-    e.drive->GetScript().AddFailure(0x04, 1, {5, 0x26, 0x00});
+    Emu e;
+    e.drive->LoadBlank(emurec::MediumKind::CdRw, 10000);
     DWORD freeBlocks = 0;
     ASSERT_EQ(g::DrvSFFGetFreeArea(e.ctx.get(), &freeBlocks), 0u);
-    const DWORD expect = ((freeBlocks & ~31u) * 32 / 39) & ~31u;
-    EXPECT_EQ(((10000u & ~31u) * 32 / 39) & ~31u, 8192u);
-    g::DrvSFFFormatFP(e.ctx.get(), 32, 8);
-    const auto formats = e.Sent(0x04);
+    ASSERT_EQ(freeBlocks, 10000u);
+    // The format with the listed capacity is refused; the retry takes 32/39 of the free blocks.
+    e.drive->GetScript().AddFailure(0x04, 1, {5, 0x26, 0x00});
+    e.drive->ClearLog();
+    EXPECT_EQ(g::DrvSFFFormatFP(e.ctx.get(), 32, 8), 0u);
+    std::vector<emurec::LogEntry> formats;
+    for (const auto& l : e.drive->Log())
+        if (!l.cdb.empty() && l.cdb[0] == 0x04) formats.push_back(l);
     ASSERT_EQ(formats.size(), 2u);
-    const auto& retry = formats.back().dataOut;
-    EXPECT_EQ(Be32At(retry, 12) & 0xFFFFFF, expect);
-    // The fixed-packet page: packet writing, fixed packets of Mode 7, 2048-byte blocks, size.
-    const auto selects = e.Sent(0x55);
-    ASSERT_FALSE(selects.empty());
-    const auto& page = selects.back().dataOut;
+    EXPECT_EQ(Be32At(formats.back().dataOut, 12) & 0xFFFFFF, 8192u);
+    // A minimal blank came first; the fixed-packet page: packet writing, fixed packets of
+    // Mode 7, data block type 8, session format 0 and the packet size.
+    EXPECT_EQ(e.Count(0xA1), 1u);
+    std::vector<BYTE> page;
+    for (const auto& l : e.drive->Log())
+        if (!l.cdb.empty() && l.cdb[0] == 0x55) page = l.dataOut;
+    ASSERT_GE(page.size(), 8u + 14);
     EXPECT_EQ(page[8 + 2], 0x00);
     EXPECT_EQ(page[8 + 3], 0x27);
     EXPECT_EQ(page[8 + 4], 8);
+    EXPECT_EQ(page[8 + 8], 0x00);
     EXPECT_EQ(Be32At(page, 8 + 10), 32u);
+}
+
+TEST(GenericStreaming, DvdPlusSessionAndHighDensityStartSendSetStreaming) {
+    {
+        Loaded e(emurec::MediumKind::DvdPlusR);
+        Job job;
+        job.rows = {Row(1, 2048, 64, 0)};
+        job.Attach(e.ctx.get(), 1);
+        ASSERT_EQ(g::DrvSFFStartSession(e.ctx.get()), 0u);
+        EXPECT_GE(e.Sent(0xB6).size(), 1u);
+    }
+    {
+        Loaded e(emurec::MediumKind::CdR);
+        e.State().capWord3 |= 0x8000;
+        e.ctx->hdBurnOption = 1;
+        Job job;
+        job.rows = {Row(1, 2048, 64, 0)};
+        job.Attach(e.ctx.get(), 1);
+        e.drive->ClearLog();
+        g::DrvSFFStartSession(e.ctx.get());
+        EXPECT_EQ(e.ctx->dvdPath, 1u) << "the DVD routines write the high-density CD";
+        bool atip = false;
+        for (const auto& t : e.Sent(0x43))
+            if ((t.cdb[2] & 0x0F) == 4) atip = true;
+        EXPECT_TRUE(atip);
+        EXPECT_EQ(e.Sent(0xB6).size(), 1u);
+    }
 }
 
 }  // namespace
