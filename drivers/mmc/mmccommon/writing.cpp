@@ -307,6 +307,21 @@ DWORD StartBd(DrvSffContext* ctx) {
     return SffStartSessionBd(ctx);
 }
 
+// The BD session end: a BD-R closes the session and, unless it stays open, finalizes the
+// disc, waiting after each step that succeeded; a BD-RE ends through the core's routine.
+DWORD EndBdSession(DrvSffContext* ctx) {
+    if (!BdWritable(ctx)) return kSffErrNoFormatCapacity;
+    if (!ctx->bdRMedium) return SffEndSessionBd(ctx);
+    if (ctx->writeState != 6) return 0;
+    ctx->writeState = 8;
+    DWORD rc = SffCmdCloseTrackSession(&ctx->command, 1, 2, 0);
+    if (rc == 0) rc = SffWaitBdDone(ctx);
+    if (ctx->writeDescription.keepOpen) return rc;
+    rc = SffCmdCloseTrackSession(&ctx->command, 1, 6, 0);
+    if (rc == 0) rc = SffWaitBdDone(ctx);
+    return rc;
+}
+
 // The BD track start, with SET STREAMING at the BD performance when the drive reports more
 // than one write speed.
 DWORD StartBdTrack(DrvSffContext* ctx) {
@@ -647,7 +662,7 @@ DWORD DrvSFFEndTrack(DrvSffContext* ctx) {
 
 DWORD DrvSFFEndSession(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
-    if (OnBd(ctx)) return BdWritable(ctx) ? SffEndSessionBd(ctx) : kSffErrNoFormatCapacity;
+    if (OnBd(ctx)) return EndBdSession(ctx);
     if (OnDdcd(ctx)) return SffFinishSession(ctx);
     if (OnDvd(ctx)) return SffEndSessionByMedia(ctx);
     DWORD rc = 0;
@@ -715,7 +730,7 @@ DWORD DrvSFFEndTrackDO(DrvSffContext* ctx) {
 
 DWORD DrvSFFEndSessionDO(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
-    if (OnBd(ctx)) return BdWritable(ctx) ? SffEndSessionBd(ctx) : kSffErrNoFormatCapacity;
+    if (OnBd(ctx)) return EndBdSession(ctx);
     if (OnDdcd(ctx)) return SffFinishSession(ctx);
     if (OnDvd(ctx)) return SffEndSessionByMedia(ctx);
     if (ctx->rawWriter) return EndRawSession(ctx);

@@ -352,6 +352,14 @@ TEST_P(GenericImage, StoredBlockForBlock) {
     ASSERT_TRUE(e.drive->SaveIso((dir / "out.iso").string(), &err)) << err;
     const std::string info = mmctest::Shell("udfinfo " + (dir / "out.iso").string() + " 2>&1");
     EXPECT_NE(info.find("GENERIC"), std::string::npos) << info;
+    if (GetParam().medium == emurec::MediumKind::BdR) {
+        // The session is closed, then the disc finalized.
+        std::vector<int> closes;
+        for (const auto& c : e.Sent(0x5B)) closes.push_back(c.cdb[2] & 0x07);
+        ASSERT_GE(closes.size(), 2u);
+        EXPECT_EQ(closes[closes.size() - 2], 2);
+        EXPECT_EQ(closes.back(), 6);
+    }
     if (GetParam().medium == emurec::MediumKind::DvdPlusRDl) {
         // The layer boundary: (size / 2 + 15) rounded down to 16.
         bool boundary = false;
