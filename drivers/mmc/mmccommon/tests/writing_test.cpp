@@ -14,6 +14,7 @@
 #include "drivers/core/cdsector.h"
 #include "drivers/mmc/mmccommon/tests/support.h"
 #include "drivers/mmc/mmccommon/writing.h"
+#include "drivers/mmc/tests/emu_support.h"
 
 using namespace gtest_generic;
 namespace g = mmccommon;
@@ -522,6 +523,43 @@ TEST(GenericStreaming, DvdPlusSessionAndHighDensityStartSendSetStreaming) {
         EXPECT_TRUE(atip);
         EXPECT_EQ(e.Sent(0xB6).size(), 1u);
     }
+}
+
+TEST(GenericReadCdda, FirstCallPlaysThenReadsRawBlocks) {
+    Emu e;
+    mmctest::WriteAudioCd(*e.drive);
+    std::vector<BYTE> out(5 * 2352);
+    ASSERT_EQ(g::DrvSFFReadCDDA(e.ctx.get(), 0, 750, 5, out.data()), 0u);
+    EXPECT_EQ(e.Count(0x45), 1u) << "PLAY AUDIO";
+    EXPECT_EQ(e.Count(0x4E), 1u) << "STOP PLAY/SCAN";
+    EXPECT_EQ(e.ctx->command.blockSize, 2352);
+    const auto want = rectest::Pattern(750, 5, 2352);
+    EXPECT_EQ(0, std::memcmp(out.data(), want.data(), out.size()));
+    ASSERT_EQ(g::DrvSFFReadCDDA(e.ctx.get(), 1, 755, 5, out.data()), 0u);
+    EXPECT_EQ(e.Count(0x45), 1u) << "later calls only read";
+}
+
+TEST(GenericBlank, DvdRamFormatRunsToTheEnd) {
+    Loaded e(emurec::MediumKind::DvdRam);
+    EXPECT_EQ(g::DrvSFFBlank(e.ctx.get(), 0, 0), 0u);
+    EXPECT_EQ(e.Sent(0x04).size(), 1u);
+}
+
+TEST(GenericRecover, TrackAtOnceClosesTheTrackAndTheSession) {
+    Loaded e(emurec::MediumKind::CdR);
+    Job job;
+    job.rows = {Row(1, 2048, 40, 150)};
+    job.Attach(e.ctx.get(), 1);
+    ASSERT_EQ(g::DrvSFFStartSession(e.ctx.get()), 0u);
+    ASSERT_EQ(g::DrvSFFWriteNewTrack(e.ctx.get()), 0u);
+    auto data = Fill(20, 2048, 6);
+    ASSERT_EQ(g::DrvSFFWriteContinue(e.ctx.get(), 20, data.data()), 0u);
+    e.drive->ClearLog();
+    EXPECT_EQ(g::DrvSFFRecover(e.ctx.get()), 0u);
+    std::vector<int> closes;
+    for (const auto& c : e.Sent(0x5B)) closes.push_back(c.cdb[2] & 0x07);
+    EXPECT_EQ(closes, (std::vector<int>{1, 2}));
+    EXPECT_EQ(e.ctx->writeState, 8u);
 }
 
 }  // namespace
