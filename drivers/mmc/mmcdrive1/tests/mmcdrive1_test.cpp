@@ -283,6 +283,75 @@ TEST(Mmc1DriveInfo, TellingRows) {
     }
 }
 
+// Older writers and DVD drives whose rows, or bits of them, follow the product name and the
+// firmware revision: product, revision → the words and the quirk word as the record leaves.
+TEST(Mmc1DriveInfo, RevisionAndModelRows) {
+    Modules m;
+    ASSERT_TRUE(m.mmc1);
+    auto init = reinterpret_cast<DWORD (*)(DrvSffContext*)>(GetProcAddress(m.mmc1, MAKEINTRESOURCEA(2)));
+    auto info3 = reinterpret_cast<DWORD (*)(DrvSffContext*, SffDriveInfo3*)>(GetProcAddress(m.mmc1, MAKEINTRESOURCEA(47)));
+    ASSERT_TRUE(init && info3);
+    const struct {
+        const char* product;
+        const char* revision;
+        DWORD type;
+        Record want;
+        DWORD quirk;
+    } cases[] = {
+        // Type 7: the row, then the fourth product character.
+        {"CRW4416E", "1.00", 7, {0x0B, 0x25B, 0x40000023, 0x781012C1, 0x80080200, 0}, 0},
+        // Type 11: the later write modes from 1.36, above a major 1 or a third character above 3
+        // (its one listed model is a 2x one, so a drive of that type by another name shows the
+        // revision rule); a 2x model by its first and fifth characters.
+        {"XR-W4080", "1.00", 11, {0x0B, 0x202B, 0x40000423, 0x381010C1, 0x80080200, 0}, 0},
+        {"XR-W4080", "1.35", 11, {0x0B, 0x202B, 0x40000423, 0x381010C1, 0x80080200, 0}, 0},
+        {"XR-W4080", "1.36", 11, {0x0B, 0x202B, 0x40000423, 0x387010C1, 0x80080200, 0}, 0},
+        {"XR-W4080", "1.40", 11, {0x0B, 0x202B, 0x40000423, 0x387010C1, 0x80080200, 0}, 0},
+        {"XR-W4080", "2.00", 11, {0x0B, 0x202B, 0x40000423, 0x387010C1, 0x80080200, 0}, 0},
+        {"XR-W2080", "1.00", 11, {0x3, 0x202B, 0x40000423, 0x387010C1, 0x80080200, 0}, 0},
+        // Type 13: the MP7083A's own words (its speeds on a direct connection).
+        {"CD-R/RW MP7083A", "1.00", 13, {0x3A, 0x20029, 0x40000423, 0x78709841, 0x80080200, 0}, 0},
+        // Types 109, 128 and 130: firmware below 32, 2.22 and 33 adds DVD bits to word 3.
+        {"DVD-ROM SD-R5002", "1.31", 109, {0, 0, 0, 0, 0x40000, 0}, 0},
+        {"DVD-ROM SD-R5002", "1.32", 109, {0, 0, 0, 0, 0, 0}, 0},
+        {"DVD-ROM SD-R6012", "1.32", 130, {0, 0, 0, 0, 0x40000, 0}, 0},
+        {"DVD-ROM SD-R6012", "1.33", 130, {0, 0, 0, 0, 0, 0}, 0},
+        {"CRD-BPDV2", "1.99", 128, {0, 0, 0, 0, 0x4040000, 0}, 0},
+        {"CRD-BPDV2", "2.21", 128, {0, 0, 0, 0, 0x4040000, 0}, 0},
+        {"CRD-BPDV2", "2.22", 128, {0, 0, 0, 0, 0, 0}, 0},
+        {"CRD-BPDV2", "3.00", 128, {0, 0, 0, 0, 0, 0}, 0},
+        {"TYPE 149 DRIVE", "2.21", 149, {0, 0, 0, 0, 0x4040000, 0}, 0},
+        {"TYPE 149 DRIVE", "2.22", 149, {0, 0, 0, 0, 0, 0}, 0},
+        // The AD-7200: every firmware but 1.9x adds quirk bit 8 to its DVD-RAM quirk 1.
+        {"DVD RW AD-7200A", "1.00", 160, {0x2222268, 0x2000000, 0x400D0423, 0xF8781841, 0x88080208, 0}, 9},
+        {"DVD RW AD-7200A", "1.90", 160, {0x2222268, 0x2000000, 0x400D0423, 0xF8781841, 0x88080208, 0}, 1},
+        {"DVD RW AD-7200A", "1.9B", 160, {0x2222268, 0x2000000, 0x400D0423, 0xF8781841, 0x88080208, 0}, 9},
+        {"DVD RW AD-7200A", "2.90", 160, {0x2222268, 0x2000000, 0x400D0423, 0xF8781841, 0x88080208, 0}, 9},
+    };
+    // Rows 109, 128 and 130 are checked by the word-3 bits their revision rule moves.
+    const auto revisionOnly = [](DWORD type) { return type == 109 || type == 128 || type == 130 || type == 149; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + " " + c.revision);
+        FakeDrive fake;
+        auto ctx = NewContext(&fake);
+        SetIdentity(ctx.get(), "VENDOR", c.product);
+        std::memcpy(ctx->command.revision, c.revision, 4);
+        ASSERT_EQ(init(ctx.get()), 0u);
+        // Products outside the model table stand for another model of the type.
+        if (ctx->driveType == kSffUnknownDriveType) ctx->driveType = c.type;
+        ASSERT_EQ(ctx->driveType, c.type);
+        SffDriveInfo3 r;
+        std::memset(&r, 0xEE, sizeof(r));
+        ASSERT_EQ(info3(ctx.get(), &r), 0u);
+        if (revisionOnly(c.type)) {
+            EXPECT_EQ(r.capsC & 0x4040000, c.want.c);
+        } else {
+            ExpectRecord({r.writeSpeeds, r.readSpeeds, r.capsA, r.capsB, r.capsC, r.capsD}, c.want);
+        }
+        EXPECT_EQ(r.modelQuirks, c.quirk);
+    }
+}
+
 TEST(Mmc1DriveInfo, SameAsMmcdrive3ButForEightProducts) {
     Modules m;
     ASSERT_TRUE(m.mmc1 && m.mmc3);
