@@ -6,6 +6,7 @@
 
 #include "drivers/mmc/core/sff_ddcd.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "drivers/mmc/core/sff_text.h"
 #include "drivers/mmc/mmccommon/generic.h"
 
 namespace mmccommon {
@@ -599,9 +600,10 @@ DWORD DrvSFFGetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char*
         return SffHostErrorText(ctx->adapterModule, record, message, advice);
     char text[256] = {};
     SffLoadMessage(ctx->messageModule, 7500, message);
-    SffStrAppend(message, "\r\n");
+    // The caller's buffers hold 256 bytes: the two texts are joined within them.
+    SffStrAppendN(message, "\r\n", 256);
     SffLoadMessage(ctx->messageModule, messageId, text);
-    SffStrAppend(message, text);
+    SffStrAppendN(message, text, 256);
     SffLoadMessage(ctx->adviceModule, adviceId, advice);
     return 0;
 }
