@@ -562,4 +562,45 @@ TEST(GenericRecover, TrackAtOnceClosesTheTrackAndTheSession) {
     EXPECT_EQ(e.ctx->writeState, 8u);
 }
 
+// A write the drive answers "becoming ready" is sent again at once, up to a bound; past it
+// the last answer is the result.
+TEST(GenericWriting, BusyWritesAreResentWithinABound) {
+    struct Case {
+        int busyAnswers;
+        bool succeeds;
+    };
+    for (const Case c : {Case{3, true}, Case{int(kSffBusyRetryMax) + 5, false}}) {
+        SCOPED_TRACE(c.busyAnswers);
+        Loaded e(emurec::MediumKind::CdR);
+        Job job;
+        job.rows = {Row(1, 2048, 20, 150)};
+        job.Attach(e.ctx.get(), 1);
+        ASSERT_EQ(g::DrvSFFStartSession(e.ctx.get()), 0u);
+        ASSERT_EQ(g::DrvSFFWriteNewTrack(e.ctx.get()), 0u);
+        e.drive->GetScript().AddFailure(0x2A, 1, {2, 0x04, 0x08}, c.busyAnswers);
+        auto data = Fill(20, 2048, 7);
+        const DWORD rc = g::DrvSFFWriteContinue(e.ctx.get(), 20, data.data());
+        EXPECT_EQ(rc == 0, c.succeeds);
+        if (!c.succeeds) {
+            EXPECT_EQ(e.ctx->command.senseBuffer[2] & 0x0F, 2);
+            EXPECT_EQ(e.ctx->command.senseBuffer[12], 0x04);
+        }
+    }
+}
+
+TEST(GenericWriting, DdcdMediumTakesTheDdcdPath) {
+    Loaded e(emurec::MediumKind::DdcdR);
+    Job job;
+    job.rows = {Row(1, 2048, 40, 150)};
+    job.Attach(e.ctx.get(), 1);
+    WriteAll(e.ctx.get(), job, {Fill(40, 2048, 2)}, 20, kTao);
+    EXPECT_EQ(e.ctx->ddcdMedium, 1u);
+    // The double-density disc keeps its blocks as Mode 2 Form 1: the user data behind the
+    // 8-byte sub-header.
+    const auto* b = e.drive->Store().Get(0);
+    ASSERT_NE(b, nullptr);
+    ASSERT_GE(b->main.size(), 8u + 2048);
+    EXPECT_EQ(0, std::memcmp(b->main.data() + 8, Fill(1, 2048, 2).data(), 2048));
+}
+
 }  // namespace
