@@ -129,6 +129,17 @@ void RevisionAndModelRules(DrvSffContext* ctx, SffDriveInfo3* r) {
                 r->capsC = r->capsD = 0;
             }
             break;
+        case 54:
+        case 70:
+        case 101:
+        case 108:
+            // Firmware that records audio masters.
+            if (SffHasAudioMasterMode(ctx)) r->capsB |= 0x4;
+            break;
+        case 153:
+            if (SffHasProfile(ctx, 0x81)) r->capsC |= 0x8000;
+            if (SffHasProfile(ctx, 0x82)) r->capsC |= 0x2000000;
+            break;
         case 109:
             if (RevisionMinor(v) < 32) r->capsC |= 0x40000;
             break;

@@ -203,7 +203,7 @@ void AnswerEverything(FakeDrive& fake) {
             a[10] = 0x0F, a[11] = 4;
             return Answer(d, n, a);
         }
-        const Bytes profiles = {0x08, 0x09, 0x0A, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x1A, 0x1B, 0x2B};
+        const Bytes profiles = {0x08, 0x09, 0x0A, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x1A, 0x1B, 0x2B, 0x81, 0x82};
         Bytes a(12 + 4 * profiles.size(), 0);
         a[3] = static_cast<BYTE>(a.size() - 4);
         a[7] = 0x11;
@@ -328,7 +328,7 @@ TEST(Mmc1DriveInfo, RevisionAndModelRows) {
         {"DVD RW AD-7200A", "1.9B", 160, {0x2222268, 0x2000000, 0x400D0423, 0xF8781841, 0x88080208, 0}, 9},
         {"DVD RW AD-7200A", "2.90", 160, {0x2222268, 0x2000000, 0x400D0423, 0xF8781841, 0x88080208, 0}, 9},
     };
-    // Rows 109, 128 and 130 are checked by the word-3 bits their revision rule moves.
+    // Rows 109, 128, 130 and 149 are checked by the word-3 bits their revision rule moves.
     const auto revisionOnly = [](DWORD type) { return type == 109 || type == 128 || type == 130 || type == 149; };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.product) + " " + c.revision);
@@ -349,6 +349,35 @@ TEST(Mmc1DriveInfo, RevisionAndModelRows) {
             ExpectRecord({r.writeSpeeds, r.readSpeeds, r.capsA, r.capsB, r.capsC, r.capsD}, c.want);
         }
         EXPECT_EQ(r.modelQuirks, c.quirk);
+    }
+}
+
+// Single bits that follow the firmware or the drive's profile list: word 2 bit 4 for firmware
+// that records audio masters, word 3 8000h and 2000000h for profiles 81h and 82h.
+TEST(Mmc1DriveInfo, FirmwareAndProfileBits) {
+    Modules m;
+    ASSERT_TRUE(m.mmc1);
+    const struct {
+        const char* product;
+        const char* revision;
+        bool everything;
+        bool capsC;  // else capsB
+        DWORD mask, want;
+    } cases[] = {
+        {"CRW2200E", "1.0A", false, false, 0x4, 0},
+        {"CRW2200E", "1.0E", false, false, 0x4, 0x4},
+        {"CRW2200E", "1.10", false, false, 0x4, 0x4},
+        {"CRW2200E", "2.00", false, false, 0x4, 0x4},
+        {"CRW3200E", "1.00", false, false, 0x4, 0x4},
+        {"CRW-F1E", "1.00", false, false, 0x4, 0x4},
+        {"CD-R   PX-W4824A", "1.00", false, false, 0x4, 0},
+        {"CRD-BPDV3", "1.00", false, true, 0x2008000, 0},
+        {"CRD-BPDV3", "1.00", true, true, 0x2008000, 0x2008000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + " " + c.revision + (c.everything ? " everything" : ""));
+        const Record r = Fill(m.mmc1, c.product, c.revision, c.everything);
+        EXPECT_EQ((c.capsC ? r.c : r.b) & c.mask, c.want);
     }
 }
 
