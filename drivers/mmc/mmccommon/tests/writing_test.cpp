@@ -349,6 +349,14 @@ TEST_P(GenericImage, StoredBlockForBlock) {
     for (LONG a : {0L, 256L, 4095L}) {
         EXPECT_TRUE(SameBlock(e.drive->Store().Get(a), image.data() + a * 2048, 2048)) << a;
     }
+    // Read back and verified through the block reads of the DVD and BD path.
+    std::vector<BYTE> back(8 * 2048);
+    ASSERT_EQ(g::DrvSFFReadEx(e.ctx.get(), 0, 0, 0, nullptr, 2048, 0), 0u);
+    ASSERT_EQ(g::DrvSFFReadEx(e.ctx.get(), 1, 256, 8, back.data(), 2048, 0), 0u);
+    EXPECT_EQ(0, std::memcmp(back.data(), image.data() + 256 * 2048, back.size()));
+    g::DrvSFFReadEx(e.ctx.get(), 2, 0, 0, nullptr, 2048, 0);
+    EXPECT_EQ(g::DrvSFFVerify(e.ctx.get(), 0, 0), 0u);
+    EXPECT_EQ(g::DrvSFFVerify(e.ctx.get(), 100, 16), 0u);
     std::string err;
     ASSERT_TRUE(e.drive->SaveIso((dir / "out.iso").string(), &err)) << err;
     const std::string info = mmctest::Shell("udfinfo " + (dir / "out.iso").string() + " 2>&1");
