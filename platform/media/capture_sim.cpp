@@ -234,7 +234,7 @@ private:
             BYTE* buf = nullptr;
             sample->GetPointer(&buf);
             const long n = std::min<long>(static_cast<long>(data.size()), sample->GetSize());
-            std::memcpy(buf, data.data(), static_cast<size_t>(n));
+            if (n > 0) std::memcpy(buf, data.data(), static_cast<size_t>(n));  // an empty frame has no bytes
             sample->SetActualDataLength(n);
             REFERENCE_TIME s = t, e = t + sampleTime_;
             sample->SetTime(&s, &e);

@@ -56,7 +56,7 @@ protected:
     }
     SffCommandBlock block;
     Recorder drive;
-    BYTE buf[65536] = {};
+    BYTE buf[0x20000] = {};  // room for the longest transfer in the tables (0x10203 bytes)
 };
 
 struct Row {

@@ -59,7 +59,7 @@ TEST(OldCore, VendorCdbLayouts) {
     ScriptTransport t;
     Context ctx(&t);
     SffCommandBlock* b = &ctx->command;
-    BYTE buffer[64] = {};
+    BYTE buffer[2 * 2352] = {};  // room for the two raw blocks written below
     DWORD last = 0, length = 0;
     C1CmdVendorB3(b, 0x01020304, 0x0A0B0C0D);
     C1CmdVendorC2(b, buffer, 24, 3);

@@ -75,8 +75,11 @@ HGLOBAL WideBlock(const std::wstring& text) {
 }
 
 TEST(Clipboard, TextIsSharedWithTheEditControlsAndOtherFormatsAreKept) {
-    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, WideBlock(L"x")), nullptr);  // not open
+    // Not open: the block stays the caller's.
+    HGLOBAL refused = WideBlock(L"x");
+    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, refused), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLIPBOARD_NOT_OPEN));
+    EXPECT_EQ(GlobalFree(refused), nullptr);
     ASSERT_TRUE(OpenClipboard(nullptr));
     ASSERT_TRUE(EmptyClipboard());
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
