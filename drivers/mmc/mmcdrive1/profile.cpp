@@ -136,6 +136,10 @@ void RevisionAndModelRules(DrvSffContext* ctx, SffDriveInfo3* r) {
             // Firmware that records audio masters.
             if (SffHasAudioMasterMode(ctx)) r->capsB |= 0x4;
             break;
+        case 55:
+            // The medium-type check asks this drive at 8x before it accepts a rewritable disc.
+            r->capsA |= 0x400000;
+            break;
         case 153:
             if (SffHasProfile(ctx, 0x81)) r->capsC |= 0x8000;
             if (SffHasProfile(ctx, 0x82)) r->capsC |= 0x2000000;

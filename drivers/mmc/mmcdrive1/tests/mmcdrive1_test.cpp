@@ -361,23 +361,24 @@ TEST(Mmc1DriveInfo, FirmwareAndProfileBits) {
         const char* product;
         const char* revision;
         bool everything;
-        bool capsC;  // else capsB
+        char word;  // 'A', 'B' or 'C'
         DWORD mask, want;
     } cases[] = {
-        {"CRW2200E", "1.0A", false, false, 0x4, 0},
-        {"CRW2200E", "1.0E", false, false, 0x4, 0x4},
-        {"CRW2200E", "1.10", false, false, 0x4, 0x4},
-        {"CRW2200E", "2.00", false, false, 0x4, 0x4},
-        {"CRW3200E", "1.00", false, false, 0x4, 0x4},
-        {"CRW-F1E", "1.00", false, false, 0x4, 0x4},
-        {"CD-R   PX-W4824A", "1.00", false, false, 0x4, 0},
-        {"CRD-BPDV3", "1.00", false, true, 0x2008000, 0},
-        {"CRD-BPDV3", "1.00", true, true, 0x2008000, 0x2008000},
+        {"CRW2200E", "1.0A", false, 'B', 0x4, 0},
+        {"CRW2200E", "1.0E", false, 'B', 0x4, 0x4},
+        {"CRW2200E", "1.10", false, 'B', 0x4, 0x4},
+        {"CRW2200E", "2.00", false, 'B', 0x4, 0x4},
+        {"CRW3200E", "1.00", false, 'B', 0x4, 0x4},
+        {"CRW-F1E", "1.00", false, 'B', 0x4, 0x4},
+        {"CD-R   PX-W4824A", "1.00", false, 'B', 0x4, 0},
+        {"DVD-ROM SD-R1102", "1.00", false, 'A', 0x400000, 0x400000},
+        {"CRD-BPDV3", "1.00", false, 'C', 0x2008000, 0},
+        {"CRD-BPDV3", "1.00", true, 'C', 0x2008000, 0x2008000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.product) + " " + c.revision + (c.everything ? " everything" : ""));
         const Record r = Fill(m.mmc1, c.product, c.revision, c.everything);
-        EXPECT_EQ((c.capsC ? r.c : r.b) & c.mask, c.want);
+        EXPECT_EQ((c.word == 'A' ? r.a : c.word == 'B' ? r.b : r.c) & c.mask, c.want);
     }
 }
 
