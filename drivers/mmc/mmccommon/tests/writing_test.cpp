@@ -194,6 +194,7 @@ TEST(GenericWriting, EndTrackReportsAFailedFlush) {
 struct CueCase {
     const char* name;
     bool rejectFirst;
+    bool run32;  // general option word 1
 };
 
 class GenericCueSheet : public ::testing::TestWithParam<CueCase> {};
@@ -202,7 +203,7 @@ TEST_P(GenericCueSheet, AudioCdWithCdTextReadsInCdInfo) {
     if (!Tool("cd-info")) GTEST_SKIP() << "cd-info missing";
     Loaded e(emurec::MediumKind::CdR);
     e.State().options.useCueSheet = 1;
-    e.State().options.leadInRun32 = 0;
+    e.State().options.leadInRun32 = GetParam().run32 ? 1 : 0;
     if (GetParam().rejectFirst) e.drive->GetScript().AddFailure(0x5D, 1, {5, 0x24, 0x00});
     Job job;
     job.rows = {Row(0, 2352, 600, 150), Row(0, 2352, 450, 150)};
@@ -237,15 +238,18 @@ TEST_P(GenericCueSheet, AudioCdWithCdTextReadsInCdInfo) {
         EXPECT_EQ(last[5 * 8] & 0xF0, 0);
         EXPECT_EQ(last[5 * 8 + 3], 0x01);
     }
-    // Lead-in text runs of the buffer size over 96 (64 KB: 682 blocks), at negative addresses.
+    // Lead-in text runs of 32 blocks, or of the buffer size over 96 (64 KB: 682 blocks), at
+    // negative addresses.
+    const DWORD run = GetParam().run32 ? 32 : 682;
     bool leadIn = false;
     for (const auto& w : e.Sent(0x2A))
-        if (static_cast<int32_t>(Be32At(w.cdb, 2)) < -150 && Be16At(w.cdb, 7) == 682) leadIn = true;
+        if (static_cast<int32_t>(Be32At(w.cdb, 2)) < -150 && Be16At(w.cdb, 7) == run) leadIn = true;
     EXPECT_TRUE(leadIn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, GenericCueSheet,
-                         ::testing::Values(CueCase{"FirstTry", false}, CueCase{"Retry", true}),
+                         ::testing::Values(CueCase{"FirstTry", false, false}, CueCase{"Retry", true, false},
+                                           CueCase{"LeadInRunsOf32", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class GenericRaw : public ::testing::TestWithParam<bool> {};
@@ -609,6 +613,47 @@ TEST(GenericWriting, DdcdMediumTakesTheDdcdPath) {
     ASSERT_NE(b, nullptr);
     ASSERT_GE(b->main.size(), 8u + 2048);
     EXPECT_EQ(0, std::memcmp(b->main.data() + 8, Fill(1, 2048, 2).data(), 2048));
+}
+
+// The track-at-once page by track and disc: write type, multisession, data block type, block
+// size, session format and the audio pause.
+TEST(GenericPage, TrackAtOncePageFollowsTheTrack) {
+    struct Case {
+        BYTE kind;
+        WORD size;
+        DWORD discType;
+        bool keepOpen;
+        BYTE blockType, sessionFormat, byte3;
+        WORD blockSize;
+    };
+    const Case cases[] = {
+        {1, 2048, 0, false, 8, 0x00, 0x04, 2048},
+        {2, 2336, 4, true, 13, 0x20, 0xC4, 2332},
+        {2, 2336, 3, false, 13, 0x10, 0x04, 2332},
+        {0, 2352, 4, false, 0, 0x00, 0x00, 2352},  // an audio first track makes the format 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind) * 100 + static_cast<int>(c.discType));
+        Loaded e(emurec::MediumKind::CdR);
+        Job job;
+        job.rows = {Row(c.kind, c.size, 10, 150)};
+        job.Attach(e.ctx.get(), 1, c.keepOpen);
+        e.ctx->writeDescription.discType = c.discType;
+        e.drive->ClearLog();
+        ASSERT_EQ(g::SffSetupTrackWriteParams(e.ctx.get(), 0), 0u);
+        const auto selects = e.Sent(0x55);
+        ASSERT_EQ(selects.size(), 1u);
+        const auto& p = selects[0].dataOut;
+        EXPECT_EQ(p[8 + 2] & 0x1F, 0x01);
+        EXPECT_EQ(p[8 + 3], c.byte3);
+        EXPECT_EQ(p[8 + 4], c.blockType);
+        EXPECT_EQ(p[8 + 8], c.sessionFormat);
+        EXPECT_EQ(p[8 + 5], 0) << "link size 0";
+        EXPECT_EQ(e.ctx->command.blockSize, c.blockSize);
+        if (c.kind == 0) {
+            EXPECT_EQ(Be16At(p, 8 + 14), 150u);
+        }
+    }
 }
 
 }  // namespace
