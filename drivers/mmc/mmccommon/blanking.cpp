@@ -192,9 +192,7 @@ DWORD SffBlankDvdPlus(DrvSffContext* ctx, DWORD type, DWORD address) {
         ctx->eraseProgress = static_cast<WORD>(SffPercent(blocks, at) * 65535 / 100);
     }
     ctx->writeState = 6;
-    rc = SffCmdSyncCache(&ctx->command, 0x02, 0, 0);
-    if (rc == 0) rc = SffWaitDvdDone(ctx, 0);
-    if (rc) return rc;
+    if (SffCmdSyncCache(&ctx->command, 0x02, 0, 0) == 0) SffWaitDvdDone(ctx, 0);
     return CloseAndWait(ctx);
 }
 
