@@ -199,9 +199,9 @@ HRESULT CSlideShowMaker::Run(const wchar_t* output, SlideShowMovieParams* job) {
     long code = 0;
     hr = events_->WaitForCompletion(timeout, &code);
     control_->Stop();
-    if (hr != S_OK && SUCCEEDED(hr)) return E_FAIL;
-    if (SUCCEEDED(hr) && code != EC_COMPLETE) return E_FAIL;
     SafeRelease(spareSlot_);
+    // A wait that ran out (E_ABORT) or a graph that stopped on an error leaves no usable movie.
+    if (FAILED(hr) || code != EC_COMPLETE) return E_FAIL;
     return hr;
 }
 
@@ -245,7 +245,7 @@ HRESULT CSlideShowMaker::BuildVideoGroup(SlideShowMovieParams* job) {
     vih->bmiHeader.biSizeImage = imageSize;
     if (FAILED(hr = groupIf->SetMediaType(&mt))) return done(hr);
     // NTSC at its real rate, 30000/1001, so the frames match what the encoder is told.
-    groupIf->SetOutputFPS(pal_ ? 25.0 : 30000.0 / 1001.0);
+    groupIf->SetOutputFPS(job->pal ? 25.0 : 30000.0 / 1001.0);
     if (FAILED(hr = timeline_->AddGroup(group))) return done(hr);
 
     if (FAILED(hr = As(group, IID_IAMTimelineComp, &comp))) return done(hr);
@@ -255,7 +255,7 @@ HRESULT CSlideShowMaker::BuildVideoGroup(SlideShowMovieParams* job) {
     }
 
     const LONGLONG d = job->slideDuration;
-    const LONGLONG o = overlap_;
+    const LONGLONG o = job->overlap;
     for (UINT i = 0; i < job->count; ++i) {
         IAMTimelineObj* track = tracks[i & 1];
         IAMTimelineObj* source = nullptr;

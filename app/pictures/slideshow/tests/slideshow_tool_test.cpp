@@ -229,7 +229,13 @@ TEST(SlideShowTool, SlidesSpreadOverTheMusicAndTheMp3Scan) {
         ASSERT_EQ(show.Make(out), S_OK);
         EXPECT_EQ(show.job.slideDuration, 152500000);
         EXPECT_NEAR(Number(Probe(out, "-select_streams a:0 -show_entries stream=duration")), 61.7, 0.3);
-        EXPECT_NEAR(Number(Probe(out, "-select_streams v:0 -show_entries stream=duration")), 61.0, 0.3);
+        // The slides fill 61 s; the picture runs on, black, as long as the music.
+        const std::vector<int> last = Mean(out, 60.5), after = Mean(out, 61.4);
+        ASSERT_EQ(last.size(), 3u);
+        ASSERT_EQ(after.size(), 3u);
+        EXPECT_NEAR(last[0], 0x80, 20);
+        EXPECT_NEAR(last[1], 0x80, 20);
+        EXPECT_LT(after[0] + after[1] + after[2], 30);
     }
 }
 
