@@ -39,6 +39,10 @@ function(project_add_module)
       set(M_SUFFIX ".drv")
     endif()
     set_target_properties(${M_NAME} PROPERTIES PREFIX "" SUFFIX "${M_SUFFIX}")
+    # Code a plug-in takes from static libraries stays its own: exported, it would stand in
+    # for the same library code in the program and its libraries, which would then call
+    # into the plug-in after it is unloaded.
+    target_link_options(${M_NAME} PRIVATE "LINKER:--exclude-libs,ALL")
   else()
     message(FATAL_ERROR "project_add_module(${M_NAME}): KIND must be SHARED, PLUGIN or PROGRAM")
   endif()

@@ -28,9 +28,11 @@ constexpr DWORD kLockWaitMs = 10 * 60 * 1000;
 constexpr int kDirectTries = 3;
 constexpr int kConnectAttempts = 3;
 
+// Held by value: the library is loaded and unloaded many times in one process, and each
+// unloading frees them.
 ControllerSettings& Settings() {
-    static ControllerSettings* settings = new ControllerSettings;
-    return *settings;
+    static ControllerSettings settings;
+    return settings;
 }
 
 DWORD ThreadId() { return GetCurrentThreadId(); }
@@ -108,8 +110,8 @@ void ApplyControllerSettings(const ControllerSettings& settings) {
 const ControllerSettings& CurrentControllerSettings() { return Settings(); }
 
 CTraceLog& ControllerTrace() {
-    static CTraceLog* trace = new CTraceLog;
-    return *trace;
+    static CTraceLog trace;
+    return trace;
 }
 
 #define TRACE(...) ControllerTrace().Line(__VA_ARGS__)
