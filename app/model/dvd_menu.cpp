@@ -1,19 +1,136 @@
 #include "app/model/dvd_menu.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/base/multi_util.h"
+#include "app/frame/sys_settings.h"
+#include "app/model/decoration.h"
+#include "platform/kernel/afxfile.h"
+
+IMenuEncoder* CDVDMenu::s_pEncoder = nullptr;
+
+namespace {
+// Bitmap resources of the page arrows: picture, mask, selection mask.
+constexpr UINT kNextArrow[3] = {15598, 15597, 15601};
+constexpr UINT kPrevArrow[3] = {15600, 15599, 15601};
+
+bool IsTitleKind(int kind) {
+    return kind == DVDITEM_SLIDE || kind == DVDITEM_MUSICMENU || kind == DVDITEM_MOVIE_SINGLE ||
+           kind == DVDITEM_MOVIE_CHAPTERS;
+}
+}  // namespace
 
 CDVDMenu::CDVDMenu() { m_nKind = DVDITEM_COMMONMENU; }
 
 CDVDMenu::~CDVDMenu() {
-    for (CDVDButton* b : m_buttons) b->Delete();
+    // The pages behind this one belong to the chain this page heads from here on.
+    if (m_pNextPage && m_pNextPage->m_pPrevPage == this) {
+        m_pNextPage->m_pPrevPage = nullptr;
+        m_pNextPage->Delete();
+    }
+    m_pNextPage = nullptr;
+    if (m_pPrevPage && m_pPrevPage->m_pNextPage == this) m_pPrevPage->m_pNextPage = nullptr;
+    for (CDVDButton* b : m_buttons) {
+        b->m_pNext = b->m_pPrev = nullptr;
+        b->Delete();
+    }
+    m_buttons.clear();
+    for (int i = 0; i < 5; ++i) DeleteObject(i);
+    for (CDVDText* t : m_texts) delete t;
+    m_texts.clear();
 }
 
-int CDVDMenu::Store(CArchive&, CString, ProjectProgressCallback, void*) { return 0; }
-int CDVDMenu::Load(CArchive&, CString, ProjectProgressCallback, void*, ProjectFormatCode) { return 0; }
-int CDVDMenu::LoadDap(CArchive&, CString, ProjectProgressCallback, void*, ProjectFormatCode) { return 0; }
-RECT CDVDMenu::GetBoundingRect() { return RECT{0, 0, 0, 0}; }
-int CDVDMenu::Render(CDIB*) { return 0; }
 void CDVDMenu::Delete() { delete this; }
+
+RECT CDVDMenu::GetBoundingRect() { return CDVDButton::GetBoundingRect(); }
+int CDVDMenu::Render(CDIB* canvas) { return CDVDButton::Render(canvas); }
+
+// ---- Page chain in the project file ----
+
+int CDVDMenu::Store(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context) {
+    for (CDVDMenu* p = GetFirstPageOfChain(); p; p = p->m_pNextPage)
+        if (!p->StorePage(archive, projectFolder, callback, context)) return 0;
+    return 1;
+}
+
+int CDVDMenu::Load(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
+                   ProjectFormatCode format) {
+    if (format < 3) return 0;
+    m_pChainFirst = this;
+    CDVDMenu* page = this;
+    for (;;) {
+        if (!page->LoadPage(archive, projectFolder, callback, context, format)) return 0;
+        int continues = 0, more = 0;
+        archive >> continues >> more;
+        // Every page is read, in the secret tree too: its pages were all stored.
+        if (continues == 1 && page->m_pPrevPage) page->CreatePageArrow(3);
+        if (more == 0) break;
+        page->CreatePageArrow(4);
+        int kind = 0;
+        archive >> kind;
+        (void)kind;  // the continuation takes the class of this page
+        CDVDMenu* next = page->NewContinuationPage();
+        if (!next) return 0;
+        next->m_pPrevPage = page;
+        page->m_pNextPage = next;
+        next->m_pParent = m_pParent;
+        next->m_pChainFirst = this;
+        next->SecretTree = SecretTree;
+        page = next;
+    }
+    GetFirstPageOfChain()->LayoutButtons();
+    return 1;
+}
+
+int CDVDMenu::LoadDap(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
+                      ProjectFormatCode format) {
+    if (format >= 3 && format <= 6) return 0;
+    m_pChainFirst = this;
+    return LoadDapPage(archive, projectFolder, callback, context, format);
+}
+
+int CDVDMenu::StorePage(CArchive&, CString, ProjectProgressCallback, void*) { return 0; }
+int CDVDMenu::LoadPage(CArchive&, CString, ProjectProgressCallback, void*, ProjectFormatCode) { return 0; }
+int CDVDMenu::LoadDapPage(CArchive&, CString, ProjectProgressCallback, void*, ProjectFormatCode) { return 0; }
+
+// ---- Return targets ----
+
+void CDVDMenu::ResetReturnTarget() {
+    m_bTargetsResolved = 0;
+    for (CDVDMenu* p = GetFirstPageOfChain(); p; p = p->m_pNextPage) {
+        p->SetDefaultButton(nullptr);
+        for (CDVDButton* b : p->m_buttons) b->ResetReturnTarget();
+        for (CDVDObject* o : p->m_pObjects)
+            if (o) o->ResetReturnTarget();
+    }
+}
+
+void CDVDMenu::ResolveReturnTarget() {
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    const int mode = manager ? manager->GetContinuousPlayMode() : 0;
+    CDVDMenu* first = GetFirstPageOfChain();
+    for (CDVDMenu* p = first; p; p = p->m_pNextPage) {
+        p->m_bTargetsResolved = 1;
+        p->SetDefaultButton(nullptr);
+        if (mode == 0) {
+            p->m_pReturnTarget = nullptr;
+        } else if (p->m_pNextPage && m_nKind != DVDITEM_MOVIE_CHAPTERS) {
+            p->m_pReturnTarget = p->m_pNextPage;
+        } else if (first->m_pNext) {
+            p->m_pReturnTarget = first->m_pNext;
+        } else {
+            auto* parent = dynamic_cast<CDVDButton*>(m_pParent);
+            p->m_pReturnTarget = parent ? parent->m_pReturnTarget : nullptr;
+        }
+        for (CDVDButton* b : p->m_buttons) b->ResolveReturnTarget();
+        for (CDVDObject* o : p->m_pObjects)
+            if (o) o->ResolveReturnTarget();
+    }
+}
+
+// ---- Buttons ----
 
 CDVDButton* CDVDMenu::GetButton(int index) const {
     if (index < 0 || index >= static_cast<int>(m_buttons.size())) return nullptr;
@@ -26,9 +143,371 @@ void CDVDMenu::AddButton(CDVDButton* button) {
     m_buttons.push_back(button);
 }
 
-void CDVDMenu::RemoveButton(CDVDButton* button) {
-    auto it = std::find(m_buttons.begin(), m_buttons.end(), button);
-    if (it == m_buttons.end()) return;
-    m_buttons.erase(it);
-    button->Delete();
+void CDVDMenu::LayoutButtons() {
+    // Positions for the page's count, indexes, and the list links over the whole chain.
+    CDVDButton* previous = nullptr;
+    for (CDVDMenu* p = GetFirstPageOfChain(); p; p = p->m_pNextPage) {
+        const int n = static_cast<int>(p->m_buttons.size());
+        for (int k = 0; k < n; ++k) {
+            CDVDButton* b = p->m_buttons[static_cast<size_t>(k)];
+            if (n >= 1 && n <= 16) b->SetPosition(p->m_positions[n - 1][k].x, p->m_positions[n - 1][k].y);
+            b->SetIndex(k);
+            b->SetFramePictures(&p->m_framePictures);
+            b->m_pParent = p;
+            b->m_pPrev = previous;
+            if (previous) previous->m_pNext = b;
+            previous = b;
+        }
+    }
+    if (previous) previous->m_pNext = nullptr;
 }
+
+CDVDMenu* CDVDMenu::GrowPage() {
+    CDVDMenu* next = NewContinuationPage();
+    if (!next) return nullptr;
+    CreatePageArrow(4);
+    next->CopyPageSettingsFrom(this);
+    next->m_pParent = m_pParent;
+    next->SecretTree = SecretTree;
+    next->m_pPrevPage = this;
+    next->m_pChainFirst = GetFirstPageOfChain();
+    m_pNextPage = next;
+    next->CreatePageArrow(3);
+    return next;
+}
+
+int CDVDMenu::InsertButton(CDVDButton* button, int index) {
+    const int count = GetButtonCount();
+    if (!button || index < 0 || index > count) return 0;
+    if (m_nCapacity <= 0 || count < m_nCapacity) {
+        m_buttons.insert(m_buttons.begin() + index, button);
+        button->m_pParent = this;
+        button->SecretTree = SecretTree;
+        if (m_nCapacity > 0) {
+            button->GetCaption()->SetAttributes(m_buttonStyle.font, FALSE);
+            button->GetCaption()->SetColor(m_buttonStyle.colour, FALSE);
+            button->GetCaption()->SetShadow(m_buttonStyle.shadow, FALSE);
+            button->GetCaption()->SetAlignment(m_buttonStyle.alignment, FALSE);
+        }
+        GetFirstPageOfChain()->LayoutButtons();
+        return 1;
+    }
+    CDVDMenu* next = m_pNextPage ? m_pNextPage : GrowPage();
+    if (!next) return 0;
+    if (index == count) return next->InsertButton(button, next->GetButtonCount());
+    // Make room: this page's last button moves to the front of the next page.
+    CDVDButton* last = m_buttons.back();
+    m_buttons.pop_back();
+    if (!next->InsertButton(last, 0)) {
+        m_buttons.push_back(last);
+        return 0;
+    }
+    return InsertButton(button, index);
+}
+
+int CDVDMenu::UnlinkButton(CDVDButton* button) {
+    auto it = std::find(m_buttons.begin(), m_buttons.end(), button);
+    if (!button || it == m_buttons.end()) return 0;
+    m_buttons.erase(it);
+    if (button->m_pPrev) button->m_pPrev->m_pNext = button->m_pNext;
+    if (button->m_pNext) button->m_pNext->m_pPrev = button->m_pPrev;
+    button->m_pPrev = button->m_pNext = nullptr;
+    return button->m_bPresent;
+}
+
+void CDVDMenu::RemoveButton(CDVDButton* button) {
+    if (!button || std::find(m_buttons.begin(), m_buttons.end(), button) == m_buttons.end()) return;
+    CDVDButton* neighbour = button->m_pNext ? button->m_pNext : button->m_pPrev;
+    UnlinkButton(button);
+    const bool stillHasButtons = !m_buttons.empty();
+    // Refill from the pages behind.
+    CDVDMenu* page = this;
+    while (page->m_nCapacity > 0 && page->GetButtonCount() < page->m_nCapacity && page->m_pNextPage) {
+        CDVDMenu* next = page->m_pNextPage;
+        if (!next->m_buttons.empty()) {
+            page->m_buttons.push_back(next->m_buttons.front());
+            next->m_buttons.erase(next->m_buttons.begin());
+        }
+        page = next;
+    }
+    // The last page of the chain goes when it is left empty behind a previous page.
+    CDVDMenu* last = this;
+    while (last->m_pNextPage) last = last->m_pNextPage;
+    CDVDMenu* first = GetFirstPageOfChain();
+    if (last->m_buttons.empty() && last->m_pPrevPage) {
+        CDVDMenu* before = last->m_pPrevPage;
+        before->m_pNextPage = nullptr;
+        last->m_pPrevPage = nullptr;
+        before->DeleteObject(4);
+        if (last != this) last->Delete();
+    }
+    first->LayoutButtons();
+    const int kind = button->GetKind();
+    button->Delete();
+    if (IsTitleKind(kind)) {
+        if (CDVDItemManager* m = CDVDItemManager::GetInstance()) m->ChangeTitleCount(-1);
+    }
+    if (stillHasButtons && neighbour) {
+        if (auto* page2 = dynamic_cast<CDVDMenu*>(neighbour->GetParent())) page2->SetDefaultButton(neighbour);
+    }
+}
+
+CDVDButton* CDVDMenu::GetDefaultButton() const {
+    for (CDVDButton* b : m_buttons)
+        if (b->m_bDefault) return b;
+    return nullptr;
+}
+
+void CDVDMenu::SetDefaultButton(CDVDButton* button) {
+    for (CDVDButton* b : m_buttons) b->m_bDefault = (b == button) ? 1 : 0;
+}
+
+// ---- Objects and texts ----
+
+CDVDObject* CDVDMenu::GetObject(int index) const {
+    if (index < 0 || index > 4) return nullptr;
+    const CDVDMenu* first = m_pChainFirst ? m_pChainFirst : this;
+    bool counts = false;
+    switch (index) {
+        case 0: counts = first->m_pNext != nullptr; break;
+        case 1: counts = m_pParent != nullptr; break;
+        case 2: counts = first->m_pPrev != nullptr; break;
+        case 3: counts = m_pPrevPage != nullptr; break;
+        case 4: counts = m_pNextPage != nullptr; break;
+    }
+    return counts ? m_pObjects[index] : nullptr;
+}
+
+void CDVDMenu::DeleteObject(int index) {
+    delete m_pObjects[index];
+    m_pObjects[index] = nullptr;
+}
+
+void CDVDMenu::CreatePageArrow(int index) {
+    if (index != 3 && index != 4) return;
+    DeleteObject(index);
+    auto* arrow = new CDVDObject;
+    arrow->Create(this, index);
+    arrow->m_actionColour = m_actionColour;
+    arrow->m_selectColour = m_selectColour;
+    const UINT* ids = index == 4 ? kNextArrow : kPrevArrow;
+    arrow->LoadResourceImages(ids[0], ids[1], ids[2]);
+    if (index == 4)
+        arrow->SetPosition(572, 211);
+    else
+        arrow->SetPosition(40, 211);
+    m_pObjects[index] = arrow;
+}
+
+void CDVDMenu::SetTextCount(int count) {
+    for (CDVDText* t : m_texts) delete t;
+    m_texts.assign(static_cast<size_t>(std::max(count, 0)), nullptr);
+}
+
+CDVDText* CDVDMenu::GetText(int index) const {
+    if (index < 0 || index >= static_cast<int>(m_texts.size())) return nullptr;
+    return m_texts[static_cast<size_t>(index)];
+}
+
+void CDVDMenu::SetTextAllPages(int index, LPCWSTR text, BOOL render, int value) {
+    for (CDVDMenu* p = index == 0 ? GetFirstPageOfChain() : this; p; p = index == 0 ? p->m_pNextPage : nullptr) {
+        if (CDVDText* t = p->GetText(index)) t->SetText(text, render);
+        if (index >= 0 && index < 4) p->m_textValues[index] = value;
+    }
+}
+
+int CDVDMenu::SetBackgroundImage(LPCWSTR path) {
+    m_strBackgroundPath = path;
+    if (!m_background.Load(path)) {
+        m_strBackgroundPath.Empty();
+        return 0;
+    }
+    if (m_background.GetWidth() != 640 || m_background.GetHeight() != 480) m_background.Resize(640, 480);
+    return 1;
+}
+
+void CDVDMenu::CopyPageSettingsFrom(const CDVDMenu* s) {
+    if (!s || s == this) return;
+    m_nKind = s->m_nKind;
+    m_bBackgroundMusic = s->m_bBackgroundMusic;
+    for (size_t i = 0; i < m_texts.size() && i < s->m_texts.size(); ++i)
+        if (m_texts[i] && s->m_texts[i]) m_texts[i]->CopyFrom(s->m_texts[i]);
+    std::memcpy(m_textValues, s->m_textValues, sizeof m_textValues);
+    m_nTemplate = s->m_nTemplate;
+    m_nPattern = s->m_nPattern;
+    m_nMovieMenu = s->m_nMovieMenu;
+    m_strBackgroundPath = s->m_strBackgroundPath;
+    s->m_background.CopyTo(&m_background);
+    m_pChainFirst = const_cast<CDVDMenu*>(s)->GetFirstPageOfChain();
+    std::memcpy(m_positions, s->m_positions, sizeof m_positions);
+    s->m_framePictures.frame.CopyTo(&m_framePictures.frame);
+    s->m_framePictures.frameMask.CopyTo(&m_framePictures.frameMask);
+    s->m_framePictures.pictureMask.CopyTo(&m_framePictures.pictureMask);
+    s->m_framePictures.highlight.CopyTo(&m_framePictures.highlight);
+    s->m_framePictures.selectMask.CopyTo(&m_framePictures.selectMask);
+    m_actionColour = s->m_actionColour;
+    m_selectColour = s->m_selectColour;
+    for (int i = 0; i < 3; ++i)  // the title-related objects; the page arrows belong to the chain
+        if (s->m_pObjects[i] && m_pObjects[i]) m_pObjects[i]->CopyFrom(s->m_pObjects[i]);
+    m_nCapacity = s->m_nCapacity;
+    m_strMusicPath = s->m_strMusicPath;
+    m_nMusicPlayLength = s->m_nMusicPlayLength;
+    m_musicDuration = s->m_musicDuration;
+    m_nMusicVolume = s->m_nMusicVolume;
+    m_buttonStyle = s->m_buttonStyle;
+}
+
+// ---- Numbering and estimates ----
+
+int CDVDMenu::AssignMenuNumbers(int check) {
+    for (CDVDMenu* p = GetFirstPageOfChain(); p; p = p->m_pNextPage) {
+        const int r = p->AssignPageNumbers(check);
+        if (check && r) return r;
+    }
+    return 0;
+}
+
+int CDVDMenu::AssignPageNumbers(int check) {
+    m_nMenuNumber = ++CDVDItemManager::MenuCounter;
+    m_nItemNumber = CDVDItemManager::ItemNumberCounter++;
+    for (CDVDButton* b : m_buttons) {
+        int r = 0;
+        if (auto* menu = dynamic_cast<CDVDMenu*>(b))
+            r = menu->AssignMenuNumbers(check);
+        else
+            b->AssignNumber();
+        if (check && r) return r;
+    }
+    return 0;
+}
+
+LONGLONG CDVDMenu::GetEstimatedSize() {
+    if (!m_bPresent) return 0;
+    double page = 206848;
+    if (HasBGM()) {
+        double seconds = m_nMusicPlayLength > 0 ? m_nMusicPlayLength : static_cast<double>(m_musicDuration / 10000000);
+        // The page's audio as 48 kHz 16-bit stereo LPCM.
+        const double audio = seconds * 48000.0 * 4.0;
+        page = static_cast<double>(static_cast<LONGLONG>(audio + 204800 + (seconds / 0.4 + 1) * 2048));
+    }
+    LONGLONG total = static_cast<LONGLONG>(page) + 4096;
+    for (CDVDButton* b : m_buttons) total += b->GetEstimatedSize();
+    if (m_pNextPage) total += m_pNextPage->GetEstimatedSize();
+    return total;
+}
+
+// ---- Media ----
+
+namespace {
+void PutLE(std::vector<BYTE>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+// Copies `mask` scaled to `r` into the 720-wide picture (top-down rows), clipped.
+void PaintMask(std::vector<BYTE>& pixels, int height, const CDIB& mask, const RECT& r) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (!mask.IsValid() || w <= 0 || h <= 0) return;
+    CDIB scaled;
+    mask.CopyTo(&scaled);
+    scaled.Resize(w, h);
+    for (int y = 0; y < h; ++y) {
+        const int py = r.top + y;
+        if (py < 0 || py >= height) continue;
+        for (int x = 0; x < w; ++x) {
+            const int px = r.left + x;
+            if (px < 0 || px >= 720) continue;
+            // The first (blue) byte of the mask's pixel.
+            pixels[static_cast<size_t>(py) * 720 + static_cast<size_t>(px)] =
+                static_cast<BYTE>(scaled.GetPixel(x, y) & 0xFF);
+        }
+    }
+}
+}  // namespace
+
+int CDVDMenu::WriteSubpictureBitmap(LPCWSTR path) {
+    const int tv = CSysSettings::GetInstance()->m_nTVSystem;
+    if (tv != 0 && tv != 1) return 0;
+    const int height = tv == 0 ? 480 : 576;
+    std::vector<BYTE> pixels(static_cast<size_t>(720) * height, 0);
+    for (CDVDButton* b : m_buttons) PaintMask(pixels, height, m_framePictures.selectMask, b->GetDisplayRect());
+    for (int i = 0; i < 5; ++i)
+        if (CDVDObject* o = GetObject(i)) PaintMask(pixels, height, o->m_selectMask, o->GetDisplayRect());
+    const uint32_t image = 720u * static_cast<uint32_t>(height);
+    std::vector<BYTE> file;
+    file.reserve(1078 + image);
+    file.push_back('B');
+    file.push_back('M');
+    PutLE(file, 1078 + image, 4);
+    PutLE(file, 0, 4);
+    PutLE(file, 1078, 4);
+    PutLE(file, 40, 4);
+    PutLE(file, 720, 4);
+    PutLE(file, static_cast<uint32_t>(height), 4);
+    PutLE(file, 1, 2);
+    PutLE(file, 8, 2);
+    PutLE(file, 0, 4);
+    PutLE(file, image, 4);
+    PutLE(file, 0, 4);
+    PutLE(file, 0, 4);
+    PutLE(file, 0, 4);
+    PutLE(file, 0, 4);
+    for (int i = 0; i < 256; ++i) PutLE(file, static_cast<uint32_t>(i * 0x010101), 4);
+    for (int y = height - 1; y >= 0; --y)
+        file.insert(file.end(), pixels.begin() + y * 720, pixels.begin() + (y + 1) * 720);
+    try {
+        CFile out(path, CFile::modeCreate | CFile::modeWrite);
+        out.Write(file.data(), static_cast<UINT>(file.size()));
+        out.Close();
+    } catch (CException* e) {
+        e->Delete();
+        return 0;
+    }
+    return 1;
+}
+
+int CDVDMenu::BuildMenuMedia(const CString& workFolder, IMediaProgress* progress) {
+    if (!N_MultiUtil::PathExists(workFolder)) return 0;
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    for (CDVDMenu* p = this; p; p = nullptr) {
+        if (progress) {
+            progress->SetSubStatusText(CString(L"全体の進捗状況"));
+            ++CDVDItemManager::MediaProgressCounter;
+            const int items = std::max(CDVDItemManager::ItemNumberCounter, 1);
+            progress->SetSubProgress(CDVDItemManager::MediaProgressCounter * 50 / items);
+        }
+        CDVDButton* keep = p->GetDefaultButton();
+        p->SetDefaultButton(nullptr);
+        CDIB frame;
+        if (p->m_background.IsValid()) {
+            p->m_background.CopyTo(&frame);
+        } else {
+            frame.CreateFilled(640, 480, 0);
+        }
+        for (CDVDButton* b : p->m_buttons) b->Render(&frame);
+        const int tv = CSysSettings::GetInstance()->m_nTVSystem;
+        frame.Resize(720, tv == 1 ? 576 : 480);
+        CString name;
+        name.Format(L"\\MENU%02d.bmp", p->m_nMenuNumber);
+        const CString bitmap = workFolder + name;
+        if (!frame.SaveBMP24(bitmap)) return 0;
+        name.Format(L"\\MENU%02d.m2v", p->m_nMenuNumber);
+        p->m_strVideoFile = workFolder + name;
+        if (progress) progress->SetStatusText(CString(L"静止画を変換しています"));
+        if (!s_pEncoder || !s_pEncoder->EncodeStill(bitmap, p->m_strVideoFile, progress)) return 0;
+        p->SetDefaultButton(keep);
+        p->m_strAudioFile.Empty();
+        if (p->HasBGM()) {
+            const int mpeg = manager ? manager->GetUseMpegAudio() : 0;
+            name.Format(mpeg ? L"\\AUDIO%02d.mp2" : L"\\AUDIO%02d.pcm", p->m_nMenuNumber);
+            p->m_strAudioFile = workFolder + name;
+            if (progress) progress->SetStatusText(CString(L"オーディオを変換しています"));
+            if (!s_pEncoder->EncodeAudio(p, p->m_strAudioFile, mpeg, progress)) return 0;
+        }
+        for (CDVDButton* b : p->m_buttons)
+            if (auto* menu = dynamic_cast<CDVDMenu*>(b))
+                if (!menu->BuildMenuMedia(workFolder, progress)) return 0;
+    }
+    if (m_pNextPage) m_pNextPage->BuildMenuMedia(workFolder, progress);
+    return 1;
+}
+
+int CDVDMenu::WriteMenuScript(CPrivateProfile*, const CString&) { return 0; }

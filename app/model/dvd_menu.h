@@ -1,7 +1,9 @@
-// CDVDMenu: a menu page of the disc project, as far as the timelines use it: its buttons in
-// order, its rendered picture, its background music and its moving-thumbnail switch. The
-// page chain, storing and loading belong to the full page class. A page is also a button:
-// a title's first page stands as the title's button on its parent menu.
+// CDVDMenu: a menu page of the disc project and the base of every menu and of every title
+// with a menu of its own. A menu is a chain of pages: when more buttons are added than a page
+// holds, a continuation page of the same class is grown behind it. The buttons of all pages of
+// a chain form one doubly linked list (CDVDButton's next and previous links); each page keeps
+// its own stretch of it in order. A page is also a button: a menu's first page stands as the
+// menu's button on its parent menu.
 #pragma once
 
 #include <vector>
@@ -10,40 +12,153 @@
 #include "app/model/item.h"
 #include "app/pictures/dib/dib.h"
 
+class CDVDText;
+class CDVDObject;
+
+// The writer dialog's part that media building talks to: its two status lines and its
+// lower progress bar. The dialog implements it; a zero answer from SetSubProgress asks to stop.
+class IMediaProgress {
+public:
+    virtual ~IMediaProgress() = default;
+    virtual void SetStatusText(const CString& text) = 0;
+    virtual void SetSubStatusText(const CString& text) = 0;
+    virtual BOOL SetSubProgress(int percent) = 0;
+};
+
+// Encoding that menu pages need for their media; the program installs the implementation
+// (the encoders live above this library). Each answers 1 or 0.
+class IMenuEncoder {
+public:
+    virtual ~IMenuEncoder() = default;
+    // Encodes a still picture (a 720 × 480 or 720 × 576 BMP) into an MPEG-2 video file.
+    virtual int EncodeStill(const CString& bitmapPath, const CString& videoPath, IMediaProgress* progress) = 0;
+    // Converts the page's music into LPCM (`mpegAudio` 0) or MPEG-1 Layer II (1).
+    virtual int EncodeAudio(CDVDMenu* page, const CString& audioPath, int mpegAudio, IMediaProgress* progress) = 0;
+};
+
+// Buttons a page holds, by menu class.
+constexpr int kCommonMenuCapacity = 6;
+constexpr int kMusicMenuCapacity = 16;
+
 class CDVDMenu : public CDVDButton {
 public:
     CDVDMenu();
     ~CDVDMenu() override;
 
+    // The encoder installed by the program (null: media building fails).
+    static IMenuEncoder* s_pEncoder;
+
     // ---- CDVDItem ----
+    // Writes every page of the chain from this one through StorePage.
     int Store(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context) override;
+    // Reads the chain of page records (format codes 3 to 9); 0 on a damaged record.
     int Load(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
              ProjectFormatCode format) override;
+    // Reads one page of an old-format project (codes 0 and 1).
     int LoadDap(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
                 ProjectFormatCode format) override;
-    void ResetReturnTarget() override {}
-    void ResolveReturnTarget() override {}
+    void ResetReturnTarget() override;
+    void ResolveReturnTarget() override;
     RECT GetBoundingRect() override;
     int Render(CDIB* canvas) override;
+    // Deletes the pages after this one, this page's buttons, objects and texts, and the page.
     void Delete() override;
+
+    // ---- Page records (the derived classes write and read their own) ----
+    virtual int StorePage(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context);
+    virtual int LoadPage(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
+                         ProjectFormatCode format);
+    virtual int LoadDapPage(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
+                            ProjectFormatCode format);
+    // A new, created, empty page of this page's class for the chain; null for a class without
+    // continuation pages.
+    virtual CDVDMenu* NewContinuationPage() { return nullptr; }
+    // Numbers every page of the chain (menu numbers, item numbers) and its buttons. With
+    // `check` set the first non-zero answer of a page or button is returned.
+    virtual int AssignMenuNumbers(int check);
+    virtual int AssignPageNumbers(int check);
+    int GetNumber() override { return m_nMenuNumber; }
+    int GetButtonCount() override { return static_cast<int>(m_buttons.size()); }
+    LONGLONG GetEstimatedSize() override;
+    // Still-menu media of every page of the chain into `workFolder`: MENU%02d.bmp/.m2v and the
+    // page's music as AUDIO%02d.pcm or .mp2.
+    virtual int BuildMenuMedia(const CString& workFolder, IMediaProgress* progress);
+    // The page's authoring-script section (none for the base).
+    virtual int WriteMenuScript(CPrivateProfile* profile, const CString& workFolder);
+    virtual int IsMovieMenuPage() { return 0; }
+    virtual CDVDMenu* AddSubMenu() { return nullptr; }
 
     // The page's button at `index`; null outside 0..count − 1.
     CDVDButton* GetButton(int index) const;
-    int GetButtonCount() override { return static_cast<int>(m_buttons.size()); }
+    // Inserts `button` at `index` (0..count); a full page spills its last button onto the
+    // next page, grown when missing. 1, or 0 for a bad index or a page that cannot grow.
+    int InsertButton(CDVDButton* button, int index);
+    // Unlinks the button from the page and the list without deleting it; the rest of the page
+    // moves to the positions for the new count.
+    int UnlinkButton(CDVDButton* button);
+    // Unlinks the button, pulls buttons back from the pages behind, deletes pages left empty
+    // and deletes the button.
+    void RemoveButton(CDVDButton* button);
+    // Appends a button the page then owns (InsertButton at the end).
+    void AddButton(CDVDButton* button);
+    CDVDButton* GetDefaultButton() const;
+    void SetDefaultButton(CDVDButton* button);
+    // The navigation object when it counts under its condition (0 next title, 1 return,
+    // 2 previous title, 3 previous page, 4 next page); null otherwise.
+    CDVDObject* GetObject(int index) const;
+    void SetTextCount(int count);
+    CDVDText* GetText(int index) const;
+    // Text 0 (the caption) on every page, text n on this page.
+    void SetTextAllPages(int index, LPCWSTR text, BOOL render, int value);
     // A plain menu has no moving thumbnails.
     virtual BOOL HasMovingThumbnails() { return FALSE; }
     CString GetMusicFilePath() const { return m_strMusicPath; }
-    // Unlinks the button from the page and deletes it.
-    void RemoveButton(CDVDButton* button);
-    // Appends a button the page then owns.
-    void AddButton(CDVDButton* button);
+    BOOL HasBGM() const { return m_bBackgroundMusic && !m_strMusicPath.IsEmpty(); }
+    int SetBackgroundImage(LPCWSTR path);
+    // The sub-picture bitmap of the page's highlights: an 8-bit grey BMP of 720 × 480 (TV
+    // system 0) or 720 × 576 (1), masks clipped to the picture. 1 or 0.
+    int WriteSubpictureBitmap(LPCWSTR path);
+    void CopyPageSettingsFrom(const CDVDMenu* page);
+    CDVDMenu* GetFirstPageOfChain() { return m_pChainFirst ? m_pChainFirst : this; }
+    CDVDMenu* GetNextPage() const { return m_pNextPage; }
+    CDVDMenu* GetPrevPage() const { return m_pPrevPage; }
+    int GetCapacity() const { return m_nCapacity; }
 
     CDIB m_picture;              // the rendered page
     BOOL m_bBackgroundMusic = FALSE;
     BOOL m_bMotionThumbnail = FALSE;
     int m_nMusicPlayLength = 0;  // seconds of the page's music; 0 or less: the whole file
     CString m_strMusicPath;
+    LONGLONG m_musicDuration = 0;  // 100-ns units
+    int m_nMusicVolume = 0;
 
-private:
+    int m_nMenuNumber = -1;
+    int m_nTemplate = 0, m_nPattern = 0;
+    int m_nMovieMenu = 0;
+    int m_bCaptionUserSet = 0;
+    int m_textValues[4] = {0, 0, 0, 0};
+    CString m_strBackgroundPath;
+    CDIB m_background;
+    CDVDObject* m_pObjects[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    std::vector<CDVDText*> m_texts;
+    POINT m_positions[16][16] = {};
+    COLORREF m_actionColour = 0x000000FF;
+    COLORREF m_selectColour = 0x0000FFFF;
+    CButtonFramePictures m_framePictures;
+    DVDTEXTINFO m_buttonStyle;   // the caption style new buttons take
+    int m_nCapacity = 0;
+    CString m_strVideoFile, m_strAudioFile;
+    CDVDMenu* m_pPrevPage = nullptr;
+    CDVDMenu* m_pNextPage = nullptr;
+    CDVDMenu* m_pChainFirst = nullptr;
+
+protected:
+    // Creates the arrow of object 3 (previous page) or 4 (next page).
+    void CreatePageArrow(int index);
+    void DeleteObject(int index);
+    void LayoutButtons();
+    // Appends a page behind this one, copying its settings; null when the class cannot grow.
+    CDVDMenu* GrowPage();
+
     std::vector<CDVDButton*> m_buttons;
 };

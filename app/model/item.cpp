@@ -11,7 +11,7 @@ int CDVDItemManager::MediaProgressCounter = 0;
 CDVDItemManager* CDVDItemManager::GetInstance(HWND owner) {
     if (!s_pInstance && owner) {
         s_pInstance = new CDVDItemManager;
-        s_pInstance->m_hOwner = owner;
+        s_pInstance->Create(owner);
     }
     return s_pInstance;
 }

@@ -14,6 +14,12 @@
 
 class CDIB;
 class CDVDItem;
+class CDVDCommonMenu;
+class CDVDDummyRootCommonMenu;
+class CDVDChapterMenu;
+class CDVDMenu;
+class CPrivateProfile;
+class IMediaProgress;
 
 // What an item is; also the first field of every page and child record of a project file.
 enum CDVDItemKind {
@@ -61,12 +67,100 @@ public:
     DWORD GetFlags() const { return m_dwFlags; }
     void SetFlags(DWORD flags) { m_dwFlags = flags; }
 
-    virtual ~CDVDItemManager() = default;
+    // ---- The project ----
+    // Runs ResetProject, deletes the manager and clears the singleton.
+    static void DestroyInstance();
+    // Sets the options to their defaults, stores the owner and creates the two roots.
+    void Create(HWND owner);
+    void Reinitialise() { Create(m_hOwner); }
+    // Deletes the tree (opening movies, roots) and zeroes the counters.
+    void ResetProject();
+    // A fresh project: the owner hears "Add Item To Menu" with the new title root.
+    void NewProject();
+    CDVDCommonMenu* GetTitleRoot() const { return m_pTitleRoot; }
+    CDVDDummyRootCommonMenu* GetSecretRoot() const { return m_pSecretRoot; }
+    CDVDChapterMenu* GetOpeningMovie() const { return m_pOpeningMovie; }
+    void CreateSecretRoot();
+    void SetSecretTitle(BOOL on);
+    BOOL GetSecretTitle() const { return m_bSecretTitle; }
+    // Copies the 16 key codes; the length is the count of leading non-zero codes.
+    void SetSecretCommand(const WORD codes[16]);
+    const WORD* GetSecretCommand() const { return m_secretKeys; }
+    int GetSecretKeyLength() const { return m_nSecretKeyLength; }
+    void SetSecretProjectPath(const CString& path) {
+        m_strSecretProjectPath = path;
+        m_bModified = TRUE;
+    }
+    CString GetSecretProjectPath() const { return m_strSecretProjectPath; }
+    BOOL IsSecretTitleActive() const { return m_pSecretRoot && m_bSecretTitle && m_nSecretKeyLength != 0; }
+    void SetContinuousPlay(BOOL on, BOOL titleMenuFirst) {
+        m_bContinuous = on;
+        m_bTitleMenuFirst = titleMenuFirst;
+        m_nContinuousPlay = on ? (titleMenuFirst ? 1 : 2) : 0;
+    }
+    int GetUseMpegAudio() const { return m_bMpegAudio; }
+    void SetUseMpegAudio(BOOL on) { m_bMpegAudio = on; }
+    void ChangeTitleCount(int delta) { m_nProjectTitles += delta; }
+    // The title root's and its pages' numbering with the checks: 0, or the codes 1 to 5.
+    int Validate(int check);
+    int ValidateSecretTree(int check);
+    LONGLONG RecalcTotalSize();
+    // Still-menu media of the roots into `workFolder`; 1 or 0.
+    int BuildMedia(const CString& workFolder, IMediaProgress* progress);
+
+    // ---- Project files ----
+    // The classification of a project file by its name's last four characters (exact case)
+    // and its first header string: 0, 1, 3, 4, 5, 7, 8 or 11 (the caller applies the "U" rule).
+    static ProjectFormatCode GetProjectFormat(const CString& fileName, const CString& version);
+    // GetProjectFormat with the "U" rule (9).
+    static ProjectFormatCode ClassifyProjectFile(const CString& fileName, const CString& version);
+    // The three header strings, the first classifying as 9.
+    static void WriteProjectHeader(CArchive& archive);
+    static int ReadProjectHeader(CArchive& archive, CString& version);
+    int SaveProject(CArchive& archive, ProjectProgressCallback callback, void* context);
+    int LoadProjectV2(CArchive& archive, ProjectProgressCallback callback, void* context, ProjectFormatCode format);
+    int LoadProjectV1(CArchive& archive, ProjectProgressCallback callback, void* context, ProjectFormatCode format);
+    int LoadProjectDap(CArchive& archive, ProjectProgressCallback callback, void* context, ProjectFormatCode format);
+    int LoadSecretTitleProject(const CString& path, ProjectProgressCallback callback, void* context);
+    // Saves to / opens a whole project file (header, body; the secret title's own file is
+    // read behind a current-format file). 1 or 0; a damaged file answers 0.
+    int SaveProjectFile(const CString& path, ProjectProgressCallback callback, void* context);
+    int OpenProjectFile(const CString& path, ProjectProgressCallback callback, void* context);
+
+    CString m_strProjectFolder;
+    CString m_strSecretProjectFolder;
+    CString m_strProjectName;
+    CString m_strNote1, m_strNote2;
+    BOOL m_bContinuous = TRUE;
+    BOOL m_bTitleMenuFirst = TRUE;
+    BOOL m_bReencodeAll = FALSE;
+    BOOL m_bMpegAudio = FALSE;
+    BOOL m_bFlickerFilter = FALSE;
+    int m_nOption4 = 0;
+    int m_nVideoQuality = 1;
+    BOOL m_bOpeningMovieEnabled = FALSE;
+    BOOL m_bSaveAsRequired = FALSE;
+    LONGLONG m_totalSize = 0;
+    int m_nProjectTitles = 0;
+
+    virtual ~CDVDItemManager();
 
 protected:
     CDVDItemManager() = default;
+    int LoadBodyCommon(CArchive& archive, ProjectProgressCallback callback, void* context, ProjectFormatCode format);
+    int LoadSecretProject(CArchive& archive, ProjectProgressCallback callback, void* context,
+                          ProjectFormatCode format);
 
 private:
+    CDVDCommonMenu* m_pTitleRoot = nullptr;
+    CDVDCommonMenu* m_pSecondRoot = nullptr;
+    CDVDDummyRootCommonMenu* m_pSecretRoot = nullptr;
+    CDVDChapterMenu* m_pOpeningMovie = nullptr;
+    CDVDChapterMenu* m_pSecretOpeningMovie = nullptr;
+    BOOL m_bSecretTitle = FALSE;
+    CString m_strSecretProjectPath;
+    WORD m_secretKeys[16] = {'8', '8', '2', '2'};
+    int m_nSecretKeyLength = 4;
     HWND m_hOwner = nullptr;
     BOOL m_bModified = FALSE;
     int m_nContinuousPlay = 0;

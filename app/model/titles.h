@@ -106,6 +106,30 @@ public:
 // buttons is a movie title.
 class CDVDCommonMenu : public CDVDMenu {
 public:
+    // Binds the page under `parent` (null for a root): capacity 6, the caption text, the
+    // return mark when it has a parent.
+    int Create(CDVDItem* parent, int index, UINT bitmapId) override;
+    int StorePage(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context) override;
+    int LoadPage(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
+                 ProjectFormatCode format) override;
+    int LoadDapPage(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
+                    ProjectFormatCode format) override;
+    CDVDMenu* NewContinuationPage() override;
+    // Appends a new sub-menu (picture resource 15007); null when it cannot be placed.
+    CDVDMenu* AddSubMenu() override;
+    // A sub-menu without buttons answers 1 under the check.
+    int AssignPageNumbers(int check) override;
+    int IsMovieMenuPage() override;
+
+protected:
+    // Reads one child record of the kind already read; null on a kind this page cannot hold.
+    CDVDButton* LoadChild(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
+                          ProjectFormatCode format, int kind);
+    // Fields 2 to 24 of the page record; the button count read.
+    int LoadPageFields(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
+                       ProjectFormatCode format, int& buttons);
+
+public:
     BOOL HasMovingThumbnails() override {
         if (!m_bMotionThumbnail) return FALSE;
         for (int i = 0; i < GetButtonCount(); ++i) {
@@ -114,6 +138,15 @@ public:
         }
         return FALSE;
     }
+};
+
+// The root of the secret-title tree: its first button is the secret title; the record keeps
+// one button.
+class CDVDDummyRootCommonMenu : public CDVDCommonMenu {
+public:
+    CDVDDummyRootCommonMenu() { SecretTree = 1; }
+    int LoadPage(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
+                 ProjectFormatCode format) override;
 };
 
 // A music menu page; its buttons are music entries.

@@ -1,0 +1,315 @@
+// Ordinary menus and the secret root: set-up, sub-menus, the numbering check and the page
+// records of the project file.
+#include <cstring>
+
+#include "app/frame/sys_settings.h"
+#include "app/model/titles.h"
+#include "platform/base/codepage.h"
+#include "platform/gui/user/winuser.h"
+
+namespace {
+
+constexpr UINT kSubMenuPicture = 15007;
+
+void Report(ProjectProgressCallback callback, void* context, int itemNumber) {
+    if (!callback) return;
+    const int items = CDVDItemManager::ItemNumberCounter;
+    callback(context, items > 0 ? itemNumber * 100 / items : 0);
+}
+
+void SendOwner(LPCWSTR message, WPARAM w, LPARAM l) {
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    HWND owner = manager ? manager->GetOwner() : nullptr;
+    if (owner && ::IsWindow(owner)) ::SendMessageW(owner, ::RegisterWindowMessageW(message), w, l);
+}
+
+// A font as 92 bytes: five 32-bit values, eight bytes, 32 UTF-16 units of face name.
+void WriteFont(CArchive& ar, const LOGFONTW& f) {
+    ar << static_cast<LONG>(f.lfHeight) << static_cast<LONG>(f.lfWidth) << static_cast<LONG>(f.lfEscapement)
+       << static_cast<LONG>(f.lfOrientation) << static_cast<LONG>(f.lfWeight);
+    const BYTE b[8] = {f.lfItalic, f.lfUnderline, f.lfStrikeOut, f.lfCharSet,
+                       f.lfOutPrecision, f.lfClipPrecision, f.lfQuality, f.lfPitchAndFamily};
+    ar.Write(b, 8);
+    for (int i = 0; i < LF_FACESIZE; ++i) ar << static_cast<WORD>(f.lfFaceName[i] > 0xFFFF ? '?' : f.lfFaceName[i]);
+}
+
+// Format 9 stores the 92-byte form; older ones a 60-byte form with an ANSI face name.
+void ReadFont(CArchive& ar, ProjectFormatCode format, LOGFONTW& f, bool dropAt) {
+    f = LOGFONTW{};
+    LONG v[5];
+    for (LONG& x : v) ar >> x;
+    f.lfHeight = v[0];
+    f.lfWidth = v[1];
+    f.lfEscapement = v[2];
+    f.lfOrientation = v[3];
+    f.lfWeight = v[4];
+    BYTE b[8];
+    if (ar.Read(b, 8) != 8) AfxThrowArchiveException(CArchiveException::endOfFile);
+    f.lfItalic = b[0];
+    f.lfUnderline = b[1];
+    f.lfStrikeOut = b[2];
+    f.lfCharSet = b[3];
+    f.lfOutPrecision = b[4];
+    f.lfClipPrecision = b[5];
+    f.lfQuality = b[6];
+    f.lfPitchAndFamily = b[7];
+    std::wstring face;
+    if (format == 9) {
+        for (int i = 0; i < LF_FACESIZE; ++i) {
+            WORD c = 0;
+            ar >> c;
+            face.push_back(static_cast<wchar_t>(c));
+        }
+    } else {
+        char raw[LF_FACESIZE + 1] = {};
+        if (ar.Read(raw, LF_FACESIZE) != LF_FACESIZE) AfxThrowArchiveException(CArchiveException::endOfFile);
+        face = plat::AnsiToWide(std::string_view(raw, std::strlen(raw)));
+    }
+    face.resize(std::wcslen(face.c_str()));
+    size_t skip = 0;
+    if (dropAt)
+        while (skip < face.size() && face[skip] == L'@') ++skip;
+    face = face.substr(skip);
+    for (size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) f.lfFaceName[i] = face[i];
+}
+
+CString ImageFolder(const CString& projectFolder) {
+    return CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE);
+}
+
+}  // namespace
+
+int CDVDCommonMenu::Create(CDVDItem* parent, int index, UINT bitmapId) {
+    if (!CDVDButton::Create(parent, index, bitmapId)) return 0;
+    m_pChainFirst = m_pPrevPage ? m_pPrevPage->GetFirstPageOfChain() : this;
+    m_nCapacity = kCommonMenuCapacity;
+    SetTextCount(1);
+    if (parent) {
+        auto* mark = new CDVDObject;
+        mark->Create(this, 1);
+        m_pObjects[1] = mark;
+    }
+    auto* caption = new CDVDText;
+    caption->SetOwner(this);
+    m_texts[0] = caption;
+    SetTextAllPages(0, L"", FALSE, 0);
+    SetName(L"", FALSE, 0);
+    m_nKind = DVDITEM_COMMONMENU;
+    return 1;
+}
+
+CDVDMenu* CDVDCommonMenu::NewContinuationPage() {
+    auto* page = new CDVDCommonMenu;
+    page->m_pPrevPage = this;
+    page->SecretTree = SecretTree;
+    page->Create(m_pParent, 0, 0);
+    page->SecretTree = SecretTree;
+    page->m_pPrevPage = nullptr;
+    return page;
+}
+
+CDVDMenu* CDVDCommonMenu::AddSubMenu() {
+    auto* menu = new CDVDCommonMenu;
+    menu->Create(this, GetButtonCount(), kSubMenuPicture);
+    if (!InsertButton(menu, GetButtonCount())) {
+        menu->Delete();
+        return nullptr;
+    }
+    return menu;
+}
+
+int CDVDCommonMenu::AssignPageNumbers(int check) {
+    const int r = CDVDMenu::AssignPageNumbers(check);
+    if (check && r) return r;
+    // A sub-menu (a menu with a parent) needs something to lead to.
+    if (check && m_pParent && GetFirstPageOfChain()->GetButtonCount() == 0) return 1;
+    return 0;
+}
+
+int CDVDCommonMenu::IsMovieMenuPage() {
+    if (!m_nMovieMenu) return 0;
+    for (CDVDButton* b : m_buttons)
+        if (b->GetKind() == DVDITEM_MOVIE_SINGLE || b->GetKind() == DVDITEM_MOVIE_CHAPTERS) return 1;
+    return 0;
+}
+
+int CDVDCommonMenu::StorePage(CArchive& ar, CString projectFolder, ProjectProgressCallback callback,
+                              void* context) {
+    Report(callback, context, m_nItemNumber);
+    ar << static_cast<LONG>(m_nKind) << static_cast<LONG>(GetButtonCount()) << static_cast<LONG>(m_nTemplate)
+       << static_cast<LONG>(m_nPattern);
+    const CString images = ImageFolder(projectFolder);
+    CString number;
+    number.Format(L"%d", GetNumber());
+    const CString background = CString(L"COMMON_MENU_") + number + L"_BACKGROUND.BMP";
+    // The page's background (its own or the template's) travels with the project.
+    if (m_background.IsValid() && !m_background.SaveBMP24(images + L"\\" + background)) return 0;
+    ar << static_cast<LONG>(m_strBackgroundPath.IsEmpty() ? 0 : 1);
+    ar << background;
+    CString picture;
+    if (!m_strPicturePath.IsEmpty()) {
+        picture = CString(L"COMMON_MENU_") + number + L"_BUTTON.BMP";
+        if (!m_picture.SaveBMP24(images + L"\\" + picture)) return 0;
+    }
+    ar << static_cast<LONG>(m_strPicturePath.IsEmpty() ? 0 : 1) << picture;
+    CDVDText* caption = GetText(0);
+    static const CDVDText kEmpty;
+    const CDVDText& t = caption ? *caption : kEmpty;
+    ar << static_cast<LONG>(m_bCaptionUserSet) << t.m_strText;
+    ar << static_cast<LONG>(m_bUserNamed) << m_pCaption->m_strText;
+    WriteFont(ar, t.m_font);
+    ar << static_cast<DWORD>(t.m_colour) << static_cast<LONG>(t.m_bShadow) << static_cast<LONG>(t.m_nAlignment);
+    WriteFont(ar, m_buttonStyle.font);
+    ar << static_cast<DWORD>(m_buttonStyle.colour) << static_cast<LONG>(m_buttonStyle.shadow)
+       << static_cast<LONG>(m_buttonStyle.alignment);
+    ar << static_cast<LONG>(m_bBackgroundMusic) << m_strMusicPath << static_cast<LONG>(m_nMusicPlayLength)
+       << static_cast<LONG>(m_nMusicVolume);
+    for (CDVDButton* b : m_buttons)
+        if (!b->Store(ar, projectFolder, callback, context)) return 0;
+    ar << static_cast<LONG>(m_pPrevPage ? 1 : 0) << static_cast<LONG>(m_pNextPage ? 1 : 0);
+    return 1;
+}
+
+int CDVDCommonMenu::LoadPageFields(CArchive& ar, CString projectFolder, ProjectProgressCallback callback,
+                                   void* context, ProjectFormatCode format, int& buttons) {
+    m_nItemNumber = ++CDVDItemManager::MediaProgressCounter;
+    Report(callback, context, m_nItemNumber);
+    ar >> buttons >> m_nTemplate >> m_nPattern;
+    // A page never holds more than its capacity; a larger count is a damaged record.
+    if (buttons < 0 || (m_nCapacity > 0 && buttons > m_nCapacity)) return 0;
+    int backgroundSet = 0, pictureSet = 0;
+    CString background, picture;
+    ar >> backgroundSet >> background;
+    SendOwner(L"Select Template", reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(this)), 1);
+    const CString images = ImageFolder(projectFolder);
+    if (backgroundSet == 1) {
+        SetBackgroundImage(images + L"\\" + background);
+    } else if (m_background.Load(images + L"\\" + background)) {
+        if (m_background.GetWidth() != 640 || m_background.GetHeight() != 480) m_background.Resize(640, 480);
+    }
+    ar >> pictureSet >> picture;
+    if (pictureSet == 1) SetPicture(images + L"\\" + picture);
+    int userSet = 0, userNamed = 0;
+    CString caption, name;
+    ar >> userSet >> caption;
+    m_bCaptionUserSet = userSet;
+    SetTextAllPages(0, caption, FALSE, m_textValues[0]);
+    ar >> userNamed >> name;
+    const bool firstPage = GetFirstPageOfChain() == this;
+    if (firstPage) SetName(name, FALSE, userNamed);
+    LOGFONTW font;
+    ReadFont(ar, format, font, false);
+    DWORD colour = 0;
+    int shadow = 0, alignment = 0;
+    ar >> colour >> shadow >> alignment;
+    for (CDVDMenu* p = GetFirstPageOfChain(); p; p = p->m_pNextPage)
+        if (CDVDText* t = p->GetText(0)) {
+            t->SetAttributes(font, FALSE);
+            t->SetColor(colour, FALSE);
+            t->SetShadow(shadow, FALSE);
+            t->SetAlignment(alignment, FALSE);
+        }
+    ReadFont(ar, format, m_buttonStyle.font, false);
+    ar >> colour >> shadow >> alignment;
+    m_buttonStyle.colour = colour;
+    m_buttonStyle.shadow = shadow;
+    m_buttonStyle.alignment = alignment;
+    ar >> m_bBackgroundMusic >> m_strMusicPath >> m_nMusicPlayLength >> m_nMusicVolume;
+    if (firstPage) {
+        auto* parentPage = dynamic_cast<CDVDMenu*>(m_pParent);
+        SendOwner(L"Load", reinterpret_cast<WPARAM>(parentPage ? parentPage->GetFirstPageOfChain() : nullptr),
+                  reinterpret_cast<LPARAM>(static_cast<CDVDMenu*>(this)));
+    }
+    return 1;
+}
+
+CDVDButton* CDVDCommonMenu::LoadChild(CArchive& ar, CString projectFolder, ProjectProgressCallback callback,
+                                      void* context, ProjectFormatCode format, int kind) {
+    // Titles, slide shows and music menus come with their own classes.
+    if (kind != DVDITEM_COMMONMENU) return nullptr;
+    CDVDMenu* child = AddSubMenu();
+    if (!child) return nullptr;
+    if (!child->Load(ar, projectFolder, callback, context, format)) return nullptr;
+    return child;
+}
+
+int CDVDCommonMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgressCallback callback, void* context,
+                             ProjectFormatCode format) {
+    int buttons = 0;
+    if (!LoadPageFields(ar, projectFolder, callback, context, format, buttons)) return 0;
+    for (int i = 0; i < buttons; ++i) {
+        int kind = 0;
+        ar >> kind;
+        if (!LoadChild(ar, projectFolder, callback, context, format, kind)) return 0;
+    }
+    return 1;
+}
+
+int CDVDDummyRootCommonMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgressCallback callback,
+                                      void* context, ProjectFormatCode format) {
+    int buttons = 0;
+    const int capacity = m_nCapacity;
+    m_nCapacity = 0;  // the stored count is read through, whatever it is
+    const int ok = LoadPageFields(ar, projectFolder, callback, context, format, buttons);
+    m_nCapacity = capacity;
+    if (!ok) return 0;
+    for (int i = 0; i < buttons; ++i) {
+        int kind = 0;
+        ar >> kind;
+        CDVDButton* child = LoadChild(ar, projectFolder, callback, context, format, kind);
+        if (!child) return 0;
+        // Only the first button is the secret title: the others are read and dropped.
+        if (i > 0) RemoveButton(child);
+    }
+    return 1;
+}
+
+int CDVDCommonMenu::LoadDapPage(CArchive& ar, CString projectFolder, ProjectProgressCallback callback,
+                                void* context, ProjectFormatCode format) {
+    m_nItemNumber = ++CDVDItemManager::MediaProgressCounter;
+    Report(callback, context, m_nItemNumber);
+    ar >> m_nTemplate;
+    m_nPattern = 0;
+    SendOwner(L"Select Template", reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(this)), 0);
+    int flag = 0;
+    CString a, b;
+    ar >> flag >> a >> b;
+    const CString caption = m_pParent ? b : (flag ? a : CString());
+    m_bCaptionUserSet = 1;
+    SetTextAllPages(0, caption, FALSE, m_textValues[0]);
+    SetName(b, FALSE, 1);
+    CString background, picture;
+    ar >> background >> picture;
+    SetBackgroundImage(projectFolder + L"\\" + background);
+    if (!picture.IsEmpty()) SetPicture(projectFolder + L"\\" + picture);
+    LOGFONTW font;
+    DWORD colour = 0;
+    ReadFont(ar, format, font, true);
+    ar >> colour;
+    if (CDVDText* t = GetText(0)) {
+        t->SetAttributes(font, FALSE);
+        t->SetColor(colour, FALSE);
+    }
+    ReadFont(ar, format, m_buttonStyle.font, true);
+    ar >> colour;
+    m_buttonStyle.colour = colour;
+    int captionShadow = 1, buttonShadow = 1;
+    if (format == 1) ar >> captionShadow >> buttonShadow;
+    if (CDVDText* t = GetText(0)) t->SetShadow(captionShadow, FALSE);
+    m_buttonStyle.shadow = buttonShadow;
+    m_bBackgroundMusic = FALSE;
+    m_strMusicPath.Empty();
+    if (format == 1) ar >> m_bBackgroundMusic >> m_strMusicPath;
+    m_nMusicPlayLength = 0;
+    int children = 0;
+    ar >> children;
+    if (children < 0) return 0;
+    for (int i = 0; i < children; ++i) {
+        int kind = 0;
+        ar >> kind;
+        if (kind != DVDITEM_COMMONMENU) return 0;  // titles and slide shows come with their classes
+        CDVDMenu* child = AddSubMenu();
+        if (!child || !child->LoadDap(ar, projectFolder, callback, context, format)) return 0;
+    }
+    return 1;
+}

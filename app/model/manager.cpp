@@ -1,0 +1,418 @@
+// The item manager's project: its roots and options, numbering and checks, media building,
+// and the project files.
+#include <algorithm>
+#include <cwctype>
+
+#include "app/base/multi_util.h"
+#include "app/model/titles.h"
+#include "platform/gui/user/winuser.h"
+#include "platform/kernel/afxfile.h"
+
+namespace {
+// The version the program writes first in every project file; it classifies as 9.
+constexpr const wchar_t* kProgramVersion = L"2, 3, 0, 0U";
+constexpr const wchar_t* kEncoderVersion = L"1, 0, 0, 0";
+constexpr const wchar_t* kAuthoringVersion = L"1, 0, 0, 0";
+
+// Reads "a, b, c, d" (spaces allowed before the numbers, an optional "U" at the end).
+bool ParseVersion(const CString& text, int v[4]) {
+    const wchar_t* p = text.GetString();
+    for (int i = 0; i < 4; ++i) {
+        while (*p == L' ') ++p;
+        if (!std::iswdigit(*p)) return false;
+        long n = 0;
+        while (std::iswdigit(*p)) {
+            n = n * 10 + (*p - L'0');
+            if (n > 1000000) return false;
+            ++p;
+        }
+        v[i] = static_cast<int>(n);
+        if (i < 3) {
+            if (*p != L',') return false;
+            ++p;
+        }
+    }
+    return *p == 0 || (*p == L'U' && p[1] == 0);
+}
+}  // namespace
+
+CDVDItemManager::~CDVDItemManager() { ResetProject(); }
+
+void CDVDItemManager::DestroyInstance() {
+    if (!s_pInstance) return;
+    delete s_pInstance;
+    s_pInstance = nullptr;
+}
+
+void CDVDItemManager::Create(HWND owner) {
+    m_totalSize = 0;
+    m_strProjectFolder.Empty();
+    m_pSecretRoot = nullptr;
+    m_pTitleRoot = m_pSecondRoot = nullptr;
+    m_pOpeningMovie = m_pSecretOpeningMovie = nullptr;
+    m_bModified = FALSE;
+    m_bSaveAsRequired = FALSE;
+    SetContinuousPlay(TRUE, TRUE);
+    m_bOpeningMovieEnabled = FALSE;
+    m_strProjectName = L"無題";
+    m_strNote1.Empty();
+    m_strNote2.Empty();
+    m_bReencodeAll = m_bMpegAudio = m_bFlickerFilter = FALSE;
+    m_nOption4 = 0;
+    m_nVideoQuality = 1;
+    m_bSecretTitle = FALSE;
+    m_strSecretProjectPath.Empty();
+    const WORD keys[16] = {'8', '8', '2', '2'};
+    std::copy(keys, keys + 16, m_secretKeys);
+    m_nSecretKeyLength = 4;
+    m_nProjectTitles = 0;
+    m_hOwner = owner;
+    m_pTitleRoot = new CDVDCommonMenu;
+    m_pTitleRoot->Create(nullptr, 0, 0);
+    m_pSecondRoot = new CDVDCommonMenu;
+    m_pSecondRoot->Create(nullptr, 0, 0);
+}
+
+void CDVDItemManager::ResetProject() {
+    CDVDItem* items[5] = {m_pOpeningMovie, m_pSecretOpeningMovie, m_pTitleRoot, m_pSecretRoot, m_pSecondRoot};
+    for (CDVDItem* item : items)
+        if (item) item->Delete();
+    m_pOpeningMovie = m_pSecretOpeningMovie = nullptr;
+    m_pTitleRoot = m_pSecondRoot = nullptr;
+    m_pSecretRoot = nullptr;
+    MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
+}
+
+void CDVDItemManager::NewProject() {
+    ResetProject();
+    Reinitialise();
+    if (m_hOwner && ::IsWindow(m_hOwner))
+        ::SendMessageW(m_hOwner, ::RegisterWindowMessageW(L"Add Item To Menu"), 0,
+                       reinterpret_cast<LPARAM>(static_cast<CDVDItem*>(m_pTitleRoot)));
+    m_bModified = FALSE;
+}
+
+void CDVDItemManager::CreateSecretRoot() {
+    if (m_pSecretRoot) return;
+    m_pSecretRoot = new CDVDDummyRootCommonMenu;
+    m_pSecretRoot->SecretTree = 1;
+    m_pSecretRoot->Create(nullptr, 0, 0);
+}
+
+void CDVDItemManager::SetSecretTitle(BOOL on) {
+    CreateSecretRoot();
+    m_bSecretTitle = on;
+    m_bModified = TRUE;
+}
+
+void CDVDItemManager::SetSecretCommand(const WORD codes[16]) {
+    std::copy(codes, codes + 16, m_secretKeys);
+    m_nSecretKeyLength = 0;
+    while (m_nSecretKeyLength < 16 && m_secretKeys[m_nSecretKeyLength]) ++m_nSecretKeyLength;
+    m_bModified = TRUE;
+}
+
+// ---- Numbering and checks ----
+
+int CDVDItemManager::Validate(int check) {
+    const bool opening = m_pOpeningMovie && m_bOpeningMovieEnabled;
+    MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
+    if (IsSecretTitleActive()) m_pSecretRoot->AssignMenuNumbers(check);
+    if (opening) {
+        const int r = m_pOpeningMovie->AssignMenuNumbers(check);
+        if (check && r) return r;
+    }
+    const int r = m_pTitleRoot ? m_pTitleRoot->AssignMenuNumbers(check) : 0;
+    if (!check) return 0;
+    if (r) return r;
+    if (TitleCounter == 0) return 3;
+    if (opening && TitleCounter == 1) return 4;
+    return 0;
+}
+
+int CDVDItemManager::ValidateSecretTree(int check) {
+    const bool opening = m_pOpeningMovie && m_bOpeningMovieEnabled;
+    MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
+    if (opening) {
+        const int r = m_pOpeningMovie->AssignMenuNumbers(check);
+        if (check && r) return r;
+    }
+    const int r = m_pSecretRoot ? m_pSecretRoot->AssignMenuNumbers(check) : 0;
+    if (!check) return 0;
+    if (r) return r;
+    if (TitleCounter == 0) return 3;
+    if (opening && TitleCounter == 1) return 4;
+    return 0;
+}
+
+LONGLONG CDVDItemManager::RecalcTotalSize() {
+    LONGLONG total = 0;
+    if (m_pOpeningMovie && m_bOpeningMovieEnabled) total += m_pOpeningMovie->GetEstimatedSize();
+    if (m_pTitleRoot) total += m_pTitleRoot->GetEstimatedSize();
+    if (IsSecretTitleActive()) total += m_pSecretRoot->GetEstimatedSize();
+    m_totalSize = total;
+    if (m_hOwner && ::IsWindow(m_hOwner))
+        ::SendMessageW(m_hOwner, ::RegisterWindowMessageW(L"Recalculate used ratio"), 0, 0);
+    return total;
+}
+
+int CDVDItemManager::BuildMedia(const CString& workFolder, IMediaProgress* progress) {
+    if (!N_MultiUtil::PathExists(workFolder)) return 0;
+    if (m_pOpeningMovie && m_bOpeningMovieEnabled && !m_pOpeningMovie->BuildMenuMedia(workFolder, progress))
+        return 0;
+    if (IsSecretTitleActive()) m_pSecretRoot->BuildMenuMedia(workFolder, progress);
+    return m_pTitleRoot ? m_pTitleRoot->BuildMenuMedia(workFolder, progress) : 0;
+}
+
+// ---- Project files ----
+
+ProjectFormatCode CDVDItemManager::GetProjectFormat(const CString& fileName, const CString& version) {
+    const int n = fileName.GetLength();
+    const CString ext = n >= 4 ? fileName.Mid(n - 4) : CString();
+    int v[4];
+    if (!ParseVersion(version, v)) return 11;
+    if (ext == L".dap") {
+        if (v[0] == 1 && (v[1] == 0 || v[1] == 1)) return 0;
+        if (v[0] == 1 && v[1] == 5) return 1;
+        return 11;
+    }
+    if (ext == L".dfp") {
+        if (v[0] == 1) return v[1] == 0 ? 3 : v[1] == 1 ? 4 : v[1] == 5 ? 5 : 11;
+        if (v[0] == 2) return (v[1] == 0 && v[2] <= 4) ? 7 : 8;
+        return 11;
+    }
+    return 11;
+}
+
+ProjectFormatCode CDVDItemManager::ClassifyProjectFile(const CString& fileName, const CString& version) {
+    const ProjectFormatCode code = GetProjectFormat(fileName, version);
+    if (code == 8 && !version.IsEmpty() && version[version.GetLength() - 1] == L'U') return 9;
+    return code;
+}
+
+void CDVDItemManager::WriteProjectHeader(CArchive& ar) {
+    ar << CString(kProgramVersion) << CString(kEncoderVersion) << CString(kAuthoringVersion);
+}
+
+int CDVDItemManager::ReadProjectHeader(CArchive& ar, CString& version) {
+    CString encoder, authoring;
+    ar >> version >> encoder >> authoring;
+    return 1;
+}
+
+int CDVDItemManager::SaveProject(CArchive& ar, ProjectProgressCallback callback, void* context) {
+    // Numbering of the opening movie and the tree; an unfinished project can still be saved.
+    MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
+    if (m_pOpeningMovie && m_bOpeningMovieEnabled) m_pOpeningMovie->AssignMenuNumbers(1);
+    if (m_pTitleRoot) m_pTitleRoot->AssignMenuNumbers(1);
+    ar << m_strProjectName << m_strNote1 << m_strNote2;
+    ar << static_cast<LONG>(ItemNumberCounter);
+    ar << static_cast<LONG>(m_bContinuous) << static_cast<LONG>(m_bTitleMenuFirst)
+       << static_cast<LONG>(m_bReencodeAll) << static_cast<LONG>(m_bMpegAudio)
+       << static_cast<LONG>(m_bFlickerFilter) << static_cast<LONG>(m_nOption4)
+       << static_cast<LONG>(m_nVideoQuality) << static_cast<LONG>(m_bOpeningMovieEnabled);
+    ar << static_cast<LONG>(m_pOpeningMovie ? 1 : 0);
+    if (m_pOpeningMovie && !m_pOpeningMovie->Store(ar, m_strProjectFolder, callback, context)) return 0;
+    const int result = m_pTitleRoot ? m_pTitleRoot->Store(ar, m_strProjectFolder, callback, context) : 0;
+    ar << static_cast<LONG>(m_bSecretTitle) << m_strSecretProjectPath;
+    for (WORD key : m_secretKeys) ar << key;
+    Validate(1);
+    m_bModified = FALSE;
+    return result;
+}
+
+int CDVDItemManager::LoadBodyCommon(CArchive& ar, ProjectProgressCallback callback, void* context,
+                                    ProjectFormatCode format) {
+    MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
+    ar >> m_strProjectName >> m_strNote1 >> m_strNote2;
+    ar >> ItemNumberCounter;
+    if (ItemNumberCounter < 0) return 0;
+    int continuous = 0, first = 0;
+    ar >> continuous >> first >> m_bReencodeAll >> m_bMpegAudio >> m_bFlickerFilter >> m_nOption4 >>
+        m_nVideoQuality >> m_bOpeningMovieEnabled;
+    SetContinuousPlay(continuous, first);
+    int hasOpening = 0;
+    ar >> hasOpening;
+    if (hasOpening == 1) {
+        // Opening movies are movie titles; they load with their class.
+        return 0;
+    }
+    int kind = -1;
+    ar >> kind;
+    if (kind != DVDITEM_COMMONMENU || !m_pTitleRoot) return 0;
+    return m_pTitleRoot->Load(ar, m_strProjectFolder, callback, context, format);
+}
+
+int CDVDItemManager::LoadProjectV2(CArchive& ar, ProjectProgressCallback callback, void* context,
+                                   ProjectFormatCode format) {
+    try {
+        const int result = LoadBodyCommon(ar, callback, context, format);
+        if (!result) return 0;
+        ar >> m_bSecretTitle >> m_strSecretProjectPath;
+        WORD keys[16] = {};
+        if (format == 9) {
+            for (WORD& k : keys) ar >> k;
+        } else {
+            // Earlier releases kept the keys as sixteen 8-bit characters.
+            char bytes[17] = {};
+            if (ar.Read(bytes, 16) != 16) AfxThrowArchiveException(CArchiveException::endOfFile);
+            for (int i = 0; i < 16 && bytes[i]; ++i) keys[i] = static_cast<BYTE>(bytes[i]);
+        }
+        std::copy(keys, keys + 16, m_secretKeys);
+        m_nSecretKeyLength = 0;
+        while (m_nSecretKeyLength < 16 && m_secretKeys[m_nSecretKeyLength]) ++m_nSecretKeyLength;
+        if (m_bSecretTitle) CreateSecretRoot();
+        m_bModified = FALSE;
+        return result;
+    } catch (CException* e) {
+        e->Delete();
+        return 0;
+    }
+}
+
+int CDVDItemManager::LoadProjectV1(CArchive& ar, ProjectProgressCallback callback, void* context,
+                                   ProjectFormatCode format) {
+    try {
+        const int result = LoadBodyCommon(ar, callback, context, format);
+        m_bModified = FALSE;
+        return result;
+    } catch (CException* e) {
+        e->Delete();
+        return 0;
+    }
+}
+
+namespace {
+CString DapNote(CString note) {
+    note.Replace(L"\\n", L"\r\n");
+    return note;
+}
+}  // namespace
+
+int CDVDItemManager::LoadProjectDap(CArchive& ar, ProjectProgressCallback callback, void* context,
+                                    ProjectFormatCode format) {
+    try {
+        MediaProgressCounter = 0;
+        ar >> m_strProjectName >> m_strNote1 >> m_strNote2;
+        m_strNote1 = DapNote(m_strNote1);
+        m_strNote2 = DapNote(m_strNote2);
+        ar >> ItemNumberCounter;
+        int kind = -1;
+        ar >> kind;
+        if (kind != DVDITEM_COMMONMENU || !m_pTitleRoot) return 0;
+        const int result = m_pTitleRoot->LoadDap(ar, m_strProjectFolder, callback, context, format);
+        if (result) m_bModified = TRUE;
+        return result;
+    } catch (CException* e) {
+        e->Delete();
+        return 0;
+    }
+}
+
+int CDVDItemManager::LoadSecretProject(CArchive& ar, ProjectProgressCallback callback, void* context,
+                                       ProjectFormatCode format) {
+    MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
+    CString dropped;
+    int kind = -1;
+    if (format <= 2) {
+        ar >> dropped >> dropped >> dropped;
+        ar >> ItemNumberCounter;
+    } else {
+        ar >> dropped >> dropped >> dropped;
+        ar >> ItemNumberCounter;
+        if (ItemNumberCounter == 0) return 0;
+        int option = 0;
+        for (int i = 0; i < 8; ++i) ar >> option;
+        int hasOpening = 0;
+        ar >> hasOpening;
+        if (hasOpening == 1) return 0;  // opening movies load with their class
+    }
+    ar >> kind;
+    if (kind != DVDITEM_COMMONMENU) return 0;
+    if (m_pSecretRoot) m_pSecretRoot->Delete();
+    m_pSecretRoot = nullptr;
+    CreateSecretRoot();
+    CString folder = m_strSecretProjectFolder;
+    folder.TrimRight(L"\\/");
+    const int loaded = format <= 2 ? m_pSecretRoot->LoadDap(ar, folder, callback, context, format)
+                                   : m_pSecretRoot->Load(ar, folder, callback, context, format);
+    if (!loaded) return 0;
+    m_bModified = TRUE;
+    if (ValidateSecretTree(1) != 0) {
+        // "このプロジェクトにはタイトルが含まれていない為\nダミーとして登録できません。"
+        m_pSecretRoot->Delete();
+        m_pSecretRoot = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+int CDVDItemManager::LoadSecretTitleProject(const CString& path, ProjectProgressCallback callback, void* context) {
+    if (!m_bSecretTitle || path.IsEmpty()) return 1;
+    const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
+    m_strSecretProjectFolder = slash >= 0 ? path.Left(slash + 1) : CString();
+    if (!N_MultiUtil::PathExists(path)) return 0;
+    try {
+        CFile file(path, CFile::modeRead);
+        CArchive ar(&file, CArchive::load);
+        CString version;
+        ReadProjectHeader(ar, version);
+        const ProjectFormatCode code = ClassifyProjectFile(path, version);
+        m_strSecretProjectPath = path;
+        if (code == 11) return 0;
+        if (code <= 2) {
+            CString dropped;
+            ar >> dropped;
+        }
+        return LoadSecretProject(ar, callback, context, code);
+    } catch (CException* e) {
+        e->Delete();
+        return 0;
+    }
+}
+
+int CDVDItemManager::SaveProjectFile(const CString& path, ProjectProgressCallback callback, void* context) {
+    try {
+        CFile file(path, CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store);
+        WriteProjectHeader(ar);
+        const int result = SaveProject(ar, callback, context);
+        ar.Close();
+        file.Close();
+        return result;
+    } catch (CException* e) {
+        e->Delete();
+        return 0;
+    }
+}
+
+int CDVDItemManager::OpenProjectFile(const CString& path, ProjectProgressCallback callback, void* context) {
+    ProjectFormatCode code = 11;
+    CString version;
+    try {
+        CFile file(path, CFile::modeRead);
+        CArchive ar(&file, CArchive::load);
+        ReadProjectHeader(ar, version);
+        code = ClassifyProjectFile(path, version);
+        if (code == 11) return 0;
+        if (code <= 2) {
+            CString dropped;
+            ar >> dropped;
+        }
+        ResetProject();
+        Reinitialise();
+        const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
+        m_strProjectFolder = slash >= 0 ? path.Left(slash) : CString();
+        if (code <= 2) {
+            if (!LoadProjectDap(ar, callback, context, code)) return 0;
+            m_bSaveAsRequired = TRUE;
+            return 1;
+        }
+        if (code <= 6) return LoadProjectV1(ar, callback, context, code);
+        if (!LoadProjectV2(ar, callback, context, code)) return 0;
+    } catch (CException* e) {
+        e->Delete();
+        return 0;
+    }
+    return LoadSecretTitleProject(m_strSecretProjectPath, callback, context);
+}

@@ -1,0 +1,452 @@
+// Project files, the page chain of menus, numbering, estimates and the sub-picture bitmap.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/frame/sys_settings.h"
+#include "app/model/titles.h"
+#include "platform/kernel/afxfile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& p, const Bytes& b) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+CString W(const fs::path& p) { return CString(p.wstring().c_str()); }
+
+class ProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("model_project_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        CSysSettings::GetInstance()->m_nTVSystem = 0;
+        CDVDItemManager::DestroyInstance();
+        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    }
+    void TearDown() override {
+        CDVDItemManager::DestroyInstance();
+        if (!getenv("KEEP")) fs::remove_all(dir_);
+    }
+    // Writes through an archive into a file of the test folder and answers the bytes.
+    template <class Fn>
+    Bytes Archived(const char* name, Fn fn) {
+        const fs::path p = dir_ / name;
+        {
+            CFile file(W(p), CFile::modeCreate | CFile::modeWrite);
+            CArchive ar(&file, CArchive::store);
+            fn(ar);
+            ar.Close();
+        }
+        return ReadAll(p);
+    }
+
+    fs::path dir_;
+    CDVDItemManager* manager_ = nullptr;
+};
+
+// Sub-menus appended to `menu`, each named.
+void AddMenus(CDVDMenu* menu, int count, const wchar_t* prefix) {
+    for (int i = 0; i < count; ++i) {
+        CDVDMenu* sub = menu->AddSubMenu();
+        ASSERT_NE(sub, nullptr);
+        CString name;
+        name.Format(L"%ls %d", prefix, i);
+        sub->SetName(name, FALSE, 1);
+    }
+}
+
+int Pages(CDVDMenu* menu) {
+    int n = 0;
+    for (CDVDMenu* p = menu->GetFirstPageOfChain(); p; p = p->GetNextPage()) ++n;
+    return n;
+}
+
+TEST(ProjectFormat, ClassificationByExtensionAndVersion) {
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* version;
+        int code;
+    } cases[] = {
+        {L"a.dfp", L"2, 3, 0, 0U", 9},  {L"a.DFP", L"2, 3, 0, 0U", 11}, {L"a.dfp", L"2, 0, 4, 0", 7},
+        {L"a.dfp", L"2, 0, 5, 0", 8},   {L"a.dfp", L"2,1,0,0", 8},       {L"a.dfp", L"1, 2, 0, 0", 11},
+        {L"a.dfp", L"1, 0, 3, 1", 3},   {L"a.dfp", L"1, 1, 0, 0", 4},    {L"a.dfp", L"1, 5, 0, 0", 5},
+        {L"a.dap", L"1, 1, 0, 0", 0},   {L"a.dap", L"1, 0, 9, 9", 0},    {L"a.dap", L"1, 5, 0, 0", 1},
+        {L"a.dap", L"2, 0, 0, 0", 11},  {L"a.txt", L"2, 3, 0, 0U", 11},  {L"a.dfp", L"junk", 11},
+        {L"dfp", L"2, 3, 0, 0U", 11},   {L"a.dfp", L"2, 0, 4, 0U", 7},   {L"a.dfp", L"", 11},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CDVDItemManager::ClassifyProjectFile(c.name, c.version), c.code) << c.name << " " << c.version;
+    // Without the "U" rule a current file is an 8.
+    EXPECT_EQ(CDVDItemManager::GetProjectFormat(L"a.dfp", L"2, 3, 0, 0U"), 8);
+}
+
+TEST_F(ProjectTest, StringRecordsUseTheThreeLengthForms) {
+    struct Case {
+        int length;
+        Bytes prefix;  // after the tag FF FE FF
+    } cases[] = {
+        {0, {0x00}}, {254, {0xFE}}, {255, {0xFF, 0xFF, 0x00}}, {0xFFFD, {0xFF, 0xFD, 0xFF}},
+        {0xFFFE, {0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        CString text;
+        for (int i = 0; i < c.length; ++i) text += L'x';
+        const Bytes b = Archived("s.bin", [&](CArchive& ar) { ar << text; });
+        ASSERT_GE(b.size(), 3 + c.prefix.size());
+        EXPECT_EQ(Bytes(b.begin(), b.begin() + 3), (Bytes{0xFF, 0xFE, 0xFF})) << c.length;
+        EXPECT_EQ(Bytes(b.begin() + 3, b.begin() + 3 + static_cast<long>(c.prefix.size())), c.prefix) << c.length;
+        EXPECT_EQ(b.size(), 3 + c.prefix.size() + 2 * static_cast<size_t>(c.length)) << c.length;
+        CFile file(W(dir_ / "s.bin"), CFile::modeRead);
+        CArchive ar(&file, CArchive::load);
+        CString back;
+        ar >> back;
+        EXPECT_EQ(back.GetLength(), c.length);
+    }
+    // An untagged record of 8-bit characters also reads.
+    WriteAll(dir_ / "a.bin", {0x03, 'a', 'b', 'c'});
+    CFile file(W(dir_ / "a.bin"), CFile::modeRead);
+    CArchive ar(&file, CArchive::load);
+    CString back;
+    ar >> back;
+    EXPECT_EQ(back, CString(L"abc"));
+}
+
+// A project with a two-page root, nested sub-menus, every option and the secret fields.
+void BuildProject(CDVDItemManager* m, const fs::path& dir) {
+    CDVDCommonMenu* root = m->GetTitleRoot();
+    AddMenus(root, 8, L"Menu");
+    CDVDMenu* sub = dynamic_cast<CDVDMenu*>(root->GetButton(1));
+    AddMenus(sub, 2, L"Inner");
+    root->SetTextAllPages(0, L"Top caption", FALSE, 0);
+    root->m_bCaptionUserSet = 1;
+    root->m_nTemplate = 3;
+    root->m_nPattern = 2;
+    root->m_bBackgroundMusic = TRUE;
+    root->m_strMusicPath = L"/music/song.wav";
+    root->m_nMusicPlayLength = 42;
+    root->m_nMusicVolume = 7;
+    root->m_buttonStyle.colour = 0x123456;
+    root->m_buttonStyle.shadow = 1;
+    wcscpy(root->m_buttonStyle.font.lfFaceName, L"Sans");
+    root->m_buttonStyle.font.lfHeight = -20;
+    CDIB picture;
+    ASSERT_TRUE(picture.CreateFilled(64, 48, 0x00336699));
+    ASSERT_TRUE(picture.SaveBMP24(W(dir / "bg.bmp")));
+    ASSERT_TRUE(root->SetBackgroundImage(W(dir / "bg.bmp")));
+    m->m_strProjectName = L"Holiday";
+    m->m_strNote1 = L"first\r\nnote";
+    m->m_strNote2 = L"second";
+    m->SetContinuousPlay(TRUE, FALSE);
+    m->m_bReencodeAll = TRUE;
+    m->SetUseMpegAudio(TRUE);
+    m->m_bFlickerFilter = TRUE;
+    m->m_nOption4 = 5;
+    m->m_nVideoQuality = 6;
+    m->SetSecretTitle(TRUE);
+    const WORD keys[16] = {'8', '2', '4', '6', '8', '8'};
+    m->SetSecretCommand(keys);
+}
+
+TEST_F(ProjectTest, SaveLoadSaveIsByteIdentical) {
+    manager_->m_strProjectFolder = W(dir_);
+    BuildProject(manager_, dir_);
+    ASSERT_EQ(Pages(manager_->GetTitleRoot()), 2);
+    const fs::path first = dir_ / "one.dfp", second = dir_ / "two.dfp";
+    ASSERT_EQ(manager_->SaveProjectFile(W(first), nullptr, nullptr), 1);
+    EXPECT_FALSE(manager_->IsModified());
+
+    CDVDItemManager::DestroyInstance();
+    manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    ASSERT_EQ(manager_->OpenProjectFile(W(first), nullptr, nullptr), 1);
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    EXPECT_EQ(Pages(root), 2);
+    EXPECT_EQ(root->GetButtonCount(), 6);
+    EXPECT_EQ(root->GetNextPage()->GetButtonCount(), 2);
+    EXPECT_NE(root->GetObject(4), nullptr);
+    EXPECT_NE(root->GetNextPage()->GetObject(3), nullptr);
+    EXPECT_EQ(root->GetNextPage()->GetButton(1)->GetCaption()->m_strText, CString(L"Menu 7"));
+    EXPECT_EQ(dynamic_cast<CDVDMenu*>(root->GetButton(1))->GetButtonCount(), 2);
+    EXPECT_EQ(root->GetText(0)->m_strText, CString(L"Top caption"));
+    EXPECT_TRUE(root->m_background.IsValid());
+    EXPECT_EQ(root->m_strMusicPath, CString(L"/music/song.wav"));
+    EXPECT_EQ(root->m_buttonStyle.colour, 0x123456u);
+    EXPECT_EQ(CString(root->m_buttonStyle.font.lfFaceName), CString(L"Sans"));
+    EXPECT_EQ(manager_->m_strNote1, CString(L"first\r\nnote"));
+    EXPECT_EQ(manager_->GetContinuousPlayMode(), 2);
+    EXPECT_EQ(manager_->m_nVideoQuality, 6);
+    EXPECT_EQ(manager_->GetSecretKeyLength(), 6);
+    EXPECT_TRUE(manager_->GetSecretTitle());
+    EXPECT_FALSE(manager_->IsModified());
+
+    ASSERT_EQ(manager_->SaveProjectFile(W(second), nullptr, nullptr), 1);
+    EXPECT_EQ(ReadAll(first), ReadAll(second));
+}
+
+TEST_F(ProjectTest, CutFilesLoadAsZero) {
+    manager_->m_strProjectFolder = W(dir_);
+    BuildProject(manager_, dir_);
+    const fs::path whole = dir_ / "whole.dfp";
+    ASSERT_EQ(manager_->SaveProjectFile(W(whole), nullptr, nullptr), 1);
+    const Bytes bytes = ReadAll(whole);
+    const fs::path cut = dir_ / "cut.dfp";
+    // Every cut in the head and the tail, and a stride through the records between.
+    for (size_t n = 0; n < bytes.size(); n += (n < 128 || n + 128 > bytes.size()) ? 1 : 61) {
+        WriteAll(cut, Bytes(bytes.begin(), bytes.begin() + static_cast<long>(n)));
+        EXPECT_EQ(manager_->OpenProjectFile(W(cut), nullptr, nullptr), 0) << n;
+    }
+    // A huge string length or button count in a damaged file fails cleanly too.
+    Bytes damaged = bytes;
+    damaged[damaged.size() / 2] = 0xFF;
+    damaged[damaged.size() / 2 + 1] = 0xFF;
+    damaged[damaged.size() / 2 + 2] = 0xFF;
+    WriteAll(cut, damaged);
+    manager_->OpenProjectFile(W(cut), nullptr, nullptr);
+}
+
+// The 60-byte font of an older file: five values, eight bytes, an ANSI face name.
+void WriteOldFont(CArchive& ar, const char* face) {
+    for (LONG v : {-16, 0, 0, 0, 400}) ar << v;
+    const BYTE flags[8] = {};
+    ar.Write(flags, 8);
+    char name[32] = {};
+    std::strncpy(name, face, 31);
+    ar.Write(name, 32);
+}
+
+TEST_F(ProjectTest, OlderKeyBytesAndTheSecretFile) {
+    manager_->m_strProjectFolder = W(dir_);
+    const WORD keys[16] = {'4', '6', '4'};
+    manager_->SetSecretTitle(TRUE);
+    manager_->SetSecretCommand(keys);
+    AddMenus(manager_->GetTitleRoot(), 1, L"M");
+    const fs::path current = dir_ / "cur.dfp";
+    ASSERT_EQ(manager_->SaveProjectFile(W(current), nullptr, nullptr), 1);
+    // An older file: 60-byte fonts with ANSI face names, the keys as sixteen bytes.
+    const Bytes older = Archived("o.bin", [](CArchive& ar) {
+        ar << CString(L"2, 0, 5, 0") << CString(L"1") << CString(L"1");
+        ar << CString(L"Old") << CString(L"") << CString(L"") << LONG(1);
+        for (int i = 0; i < 8; ++i) ar << LONG(0);
+        ar << LONG(0) << LONG(0);                                     // no opening movie; root kind
+        ar << LONG(0) << LONG(0) << LONG(0) << LONG(0) << CString(L"") << LONG(0) << CString(L"");
+        ar << LONG(1) << CString(L"Caption") << LONG(0) << CString(L"");
+        WriteOldFont(ar, "Gothic");
+        ar << DWORD(1) << LONG(0) << LONG(0);
+        WriteOldFont(ar, "Mincho");
+        ar << DWORD(2) << LONG(0) << LONG(0);
+        ar << LONG(0) << CString(L"") << LONG(0) << LONG(0);        // music
+        ar << LONG(0) << LONG(0);                                     // no more pages
+        ar << LONG(1) << CString(L"");                                // secret title on, no file
+        const BYTE keys[16] = {'4', '6', '4'};
+        ar.Write(keys, 16);
+    });
+    WriteAll(dir_ / "old.dfp", older);
+    ASSERT_EQ(manager_->OpenProjectFile(W(dir_ / "old.dfp"), nullptr, nullptr), 1);
+    EXPECT_EQ(manager_->GetSecretKeyLength(), 3);
+    EXPECT_EQ(manager_->GetSecretCommand()[2], '4');
+    EXPECT_EQ(manager_->GetSecretCommand()[3], 0);
+    EXPECT_EQ(CString(manager_->GetTitleRoot()->GetText(0)->m_font.lfFaceName), CString(L"Gothic"));
+    EXPECT_EQ(CString(manager_->GetTitleRoot()->m_buttonStyle.font.lfFaceName), CString(L"Mincho"));
+
+    // A secret project without any title is refused and leaves no secret root.
+    manager_->SetSecretProjectPath(W(current));
+    ASSERT_EQ(manager_->SaveProjectFile(W(dir_ / "main.dfp"), nullptr, nullptr), 1);
+    EXPECT_EQ(manager_->OpenProjectFile(W(dir_ / "main.dfp"), nullptr, nullptr), 0);
+    EXPECT_EQ(manager_->GetSecretRoot(), nullptr);
+    // A missing secret file fails the open.
+    manager_->SetSecretTitle(TRUE);
+    manager_->SetSecretProjectPath(W(dir_ / "missing.dfp"));
+    ASSERT_EQ(manager_->SaveProjectFile(W(dir_ / "main.dfp"), nullptr, nullptr), 1);
+    EXPECT_EQ(manager_->OpenProjectFile(W(dir_ / "main.dfp"), nullptr, nullptr), 0);
+}
+
+void WriteDapPage(CArchive& ar, const wchar_t* title, int children) {
+    ar << LONG(4) << LONG(1) << CString(title) << CString(title) << CString(L"none.bmp") << CString(L"");
+    WriteOldFont(ar, "@@Gothic");
+    ar << DWORD(0xFF);
+    WriteOldFont(ar, "Mincho");
+    ar << DWORD(0xFF00);
+    ar << LONG(0) << LONG(1);             // shadows
+    ar << LONG(1) << CString(L"a.wav");   // music
+    ar << LONG(children);
+}
+
+TEST_F(ProjectTest, DapImportTurnsNotesAndFaceNames) {
+    const fs::path dap = dir_ / "old.dap";
+    Archived("old.dap", [](CArchive& ar) {
+        ar << CString(L"1, 5, 0, 0") << CString(L"1") << CString(L"1") << CString(L"extra");
+        ar << CString(L"Old") << CString(L"a\\nb") << CString(L"x\\n") << LONG(3) << LONG(0);
+        WriteDapPage(ar, L"Root", 1);
+        ar << LONG(0);
+        WriteDapPage(ar, L"Child", 0);
+    });
+    ASSERT_EQ(manager_->OpenProjectFile(W(dap), nullptr, nullptr), 1);
+    EXPECT_EQ(manager_->m_strNote1, CString(L"a\r\nb"));
+    EXPECT_EQ(manager_->m_strNote2, CString(L"x\r\n"));
+    EXPECT_TRUE(manager_->IsModified());
+    EXPECT_TRUE(manager_->m_bSaveAsRequired);
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    EXPECT_EQ(CString(root->GetText(0)->m_font.lfFaceName), CString(L"Gothic"));
+    EXPECT_EQ(root->GetText(0)->m_bShadow, 0);
+    EXPECT_EQ(root->m_strMusicPath, CString(L"a.wav"));
+    ASSERT_EQ(root->GetButtonCount(), 1);
+    auto* child = dynamic_cast<CDVDMenu*>(root->GetButton(0));
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->GetText(0)->m_strText, CString(L"Child"));
+    EXPECT_EQ(child->GetCaption()->m_strText, CString(L"Child"));
+}
+
+TEST_F(ProjectTest, SecretTreeMenusKeepEveryPageAndTheRootOneButton) {
+    CDVDCommonMenu source;
+    source.Create(nullptr, 0, 0);
+    source.SecretTree = 1;
+    AddMenus(&source, 8, L"S");
+    ASSERT_EQ(Pages(&source), 2);
+    CDVDItemManager::MenuCounter = CDVDItemManager::ItemNumberCounter = 0;
+    source.AssignMenuNumbers(0);
+    Archived("s.bin", [&](CArchive& ar) {
+        ASSERT_EQ(source.Store(ar, W(dir_), nullptr, nullptr), 1);
+        ar << LONG(0x5EC0);
+    });
+    auto load = [&](CDVDMenu* menu) {
+        CFile file(W(dir_ / "s.bin"), CFile::modeRead);
+        CArchive ar(&file, CArchive::load);
+        LONG kind = -1, tail = 0;
+        ar >> kind;
+        EXPECT_EQ(menu->Load(ar, W(dir_), nullptr, nullptr, 9), 1);
+        ar >> tail;
+        EXPECT_EQ(tail, 0x5EC0);  // the reader stopped exactly at the record's end
+    };
+    CDVDCommonMenu secretMenu;
+    secretMenu.SecretTree = 1;
+    secretMenu.Create(nullptr, 0, 0);
+    load(&secretMenu);
+    EXPECT_EQ(Pages(&secretMenu), 2);
+    CDVDDummyRootCommonMenu secretRoot;
+    secretRoot.Create(nullptr, 0, 0);
+    {
+        // The root's record here holds three buttons: one is kept, the others are read through.
+        CDVDMenu* plain = new CDVDCommonMenu;
+        plain->Create(nullptr, 0, 0);
+        AddMenus(plain, 3, L"R");
+        CDVDItemManager::MenuCounter = CDVDItemManager::ItemNumberCounter = 0;
+        plain->AssignMenuNumbers(0);
+        Archived("r.bin", [&](CArchive& ar) {
+            plain->Store(ar, W(dir_), nullptr, nullptr);
+            ar << LONG(0x5EC0);
+        });
+        plain->Delete();
+        CFile f(W(dir_ / "r.bin"), CFile::modeRead);
+        CArchive ar(&f, CArchive::load);
+        LONG kind = -1, tail = 0;
+        ar >> kind;
+        EXPECT_EQ(secretRoot.Load(ar, W(dir_), nullptr, nullptr, 9), 1);
+        ar >> tail;
+        EXPECT_EQ(tail, 0x5EC0);
+        EXPECT_EQ(secretRoot.GetButtonCount(), 1);
+        EXPECT_EQ(secretRoot.GetButton(0)->GetCaption()->m_strText, CString(L"R 0"));
+    }
+}
+
+TEST_F(ProjectTest, PageChainGrowsSpillsAndShrinks) {
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    AddMenus(root, 6, L"B");
+    EXPECT_EQ(Pages(root), 1);
+    EXPECT_EQ(root->GetObject(4), nullptr);
+    AddMenus(root, 1, L"B");  // index 6 of a full page
+    ASSERT_EQ(Pages(root), 2);
+    CDVDMenu* second = root->GetNextPage();
+    EXPECT_NE(root->GetObject(4), nullptr);
+    EXPECT_NE(second->GetObject(3), nullptr);
+    EXPECT_EQ(root->GetObject(4)->m_x, 572);
+    EXPECT_EQ(second->GetObject(3)->m_x, 40);
+    EXPECT_EQ(second->GetObject(3)->m_y, 211);
+    EXPECT_EQ(second->GetButton(0)->GetCaption()->m_strText, CString(L"B 0"));
+    EXPECT_EQ(second->GetButton(0)->GetIndex(), 0);
+    EXPECT_EQ(root->GetButton(5)->m_pNext, second->GetButton(0));
+    // Inserting at 2 of the full first page moves its last button to the front of the next.
+    auto* extra = new CDVDCommonMenu;
+    extra->Create(root, 2, 0);
+    extra->SetName(L"X", FALSE, 1);
+    CDVDButton* lastOfFirst = root->GetButton(5);
+    ASSERT_EQ(root->InsertButton(extra, 2), 1);
+    EXPECT_EQ(root->GetButton(2), extra);
+    EXPECT_EQ(second->GetButton(0), lastOfFirst);
+    EXPECT_EQ(second->GetButtonCount(), 2);
+    for (int bad : {-1, 7}) EXPECT_EQ(root->InsertButton(extra, bad), 0) << bad;
+    // Removing refills the first page; the emptied last page goes with its arrow.
+    root->RemoveButton(extra);
+    root->RemoveButton(root->GetButton(0));
+    EXPECT_EQ(Pages(root), 1);
+    EXPECT_EQ(root->GetButtonCount(), 6);
+    EXPECT_EQ(root->GetObject(4), nullptr);
+    EXPECT_EQ(root->m_pObjects[4], nullptr);
+}
+
+TEST_F(ProjectTest, ValidateCodesAndEstimates) {
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    EXPECT_EQ(manager_->Validate(1), 3);  // nothing to play
+    EXPECT_EQ(root->GetEstimatedSize(), 210944);
+    AddMenus(root, 7, L"E");
+    EXPECT_EQ(manager_->Validate(1), 1);  // sub-menus without children
+    EXPECT_EQ(manager_->Validate(0), 0);
+    EXPECT_EQ(CDVDItemManager::MenuCounter, 9);
+    EXPECT_EQ(root->GetNumber(), 1);
+    EXPECT_EQ(root->GetNextPage()->GetNumber(), 8);
+    // Two pages of the root and seven empty sub-menus.
+    EXPECT_EQ(root->GetEstimatedSize(), 9LL * 210944);
+    EXPECT_EQ(manager_->RecalcTotalSize(), 9LL * 210944);
+    root->m_bPresent = 0;
+    EXPECT_EQ(root->GetEstimatedSize(), 0);
+}
+
+TEST_F(ProjectTest, SubpictureBitmapSizesMasksAndClipping) {
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    AddMenus(root, 2, L"P");
+    root->m_framePictures.selectMask.CreateFilled(16, 8, 0x00C8C8C8);
+    root->m_framePictures.frame.CreateFilled(16, 8, 0);
+    root->GetButton(0)->SetPosition(10, 20);
+    root->GetButton(1)->SetPosition(630, 470);  // reaches past the picture
+    for (int tv : {0, 1}) {
+        CSysSettings::GetInstance()->m_nTVSystem = tv;
+        const int height = tv ? 576 : 480;
+        const fs::path p = dir_ / "SPU1.bmp";
+        ASSERT_EQ(root->WriteSubpictureBitmap(W(p)), 1);
+        const Bytes b = ReadAll(p);
+        ASSERT_EQ(b.size(), 1078u + 720u * static_cast<unsigned>(height)) << tv;
+        EXPECT_EQ(b[0], 'B');
+        EXPECT_EQ(b[10], 0x36);  // pixel offset 1078
+        EXPECT_EQ(b[11], 0x04);
+        const RECT r = root->GetButton(0)->GetDisplayRect();
+        auto at = [&](int x, int y) { return b[1078 + static_cast<size_t>(height - 1 - y) * 720 + x]; };
+        EXPECT_NEAR(at(r.left, r.top), 0xC8, 2) << tv;  // scaled
+        EXPECT_EQ(at(r.left - 1, r.top), 0) << tv;
+        const RECT r1 = root->GetButton(1)->GetDisplayRect();
+        EXPECT_GT(r1.right, 720);
+        EXPECT_NEAR(at(719, r1.top), 0xC8, 2) << tv;
+    }
+    CSysSettings::GetInstance()->m_nTVSystem = 2;
+    EXPECT_EQ(root->WriteSubpictureBitmap(W(dir_ / "x.bmp")), 0);
+    CSysSettings::GetInstance()->m_nTVSystem = 0;
+}
+
+}  // namespace
