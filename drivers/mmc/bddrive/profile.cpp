@@ -272,6 +272,7 @@ const SffDriverProfile kProfile = [] {
     p.fillDriveInfo = FillDriveInfo;
     p.bdWriting = true;
     p.bdRecorderFlow = true;
+    p.dvdPlusBlankRun = 20;
     p.bdRows = kBdRows;
     p.bdRowCount = sizeof(kBdRows) / sizeof(kBdRows[0]);
     p.bdFallback = kBdFallback;

@@ -250,14 +250,16 @@ DWORD SffEndTrackDvdPlus(DrvSffContext* ctx) {
     DWORD result = 0;
     if (ctx->plusPadding && ctx->padBlocks > 0) {
         ctx->writeState = 5;
+        // The BD recorder build pads in runs of 32 blocks (16 on types 157 and 159).
+        const DWORD run = SffActiveProfile().bdRecorderFlow && !SffTypeIn(ctx->driveType, {157, 159}) ? 32 : 16;
         std::vector<BYTE> zeros;
         try {
-            zeros.assign(16 * 2048, 0);
+            zeros.assign(run * 2048, 0);
         } catch (const std::bad_alloc&) {
         }
         if (zeros.empty()) result = kSffErrNoMemory;
         while (!zeros.empty() && ctx->padBlocks > 0) {
-            const WORD n = static_cast<WORD>(ctx->padBlocks < 16 ? ctx->padBlocks : 16);
+            const WORD n = static_cast<WORD>(ctx->padBlocks < run ? ctx->padBlocks : run);
             const DWORD rc = WritePacked(ctx, static_cast<DWORD>(ctx->nextWriteAddress), n, zeros.data());
             if (rc) {
                 // The layer-0 padding did not reach the drive: the disc would close short of

@@ -433,6 +433,32 @@ TEST(BdDriveCdFlow, Type162TakesTheSessionPageInTheStartRound) {
     EXPECT_EQ(slim, lg + 1);
 }
 
+// DVD+ media: the track end pads in runs of 32 blocks, the DVD+RW blanking writes runs of 20.
+TEST(BdDriveDvdFlow, PlusPaddingAndBlankingRuns) {
+    Scripted s(162, "BD-MLT SW-5584", 0x1B);
+    s.ctx->plusPadding = 1;
+    s.ctx->padBlocks = 70;
+    s.ctx->nextWriteAddress = 1000;
+    SffTrackRow row{};
+    row.trackKind = 1;
+    row.sourceBlockSize = 2048;
+    s.ctx->trackTable = &row;
+    s.ctx->writeDescription.trackCount = 1;
+    SffEndTrackDvdPlus(s.ctx.get());
+    std::vector<DWORD> runs;
+    for (const Bytes& cdb : s.drive.sent)
+        if (cdb[0] == 0x2A || cdb[0] == 0xAA) runs.push_back(cdb[0] == 0x2A ? SffBe16(cdb.data() + 7) : SffBe32(cdb.data() + 6));
+    EXPECT_EQ(runs, (std::vector<DWORD>{32, 32, 6}));
+
+    Scripted b(162, "BD-MLT SW-5584", 0x1A);
+    SffBlankDvdPlus(b.ctx.get(), 1);
+    std::vector<DWORD> blanks;
+    for (const Bytes& cdb : b.drive.sent)
+        if (cdb[0] == 0x2A || cdb[0] == 0xAA) blanks.push_back(cdb[0] == 0x2A ? SffBe16(cdb.data() + 7) : SffBe32(cdb.data() + 6));
+    ASSERT_FALSE(blanks.empty());
+    EXPECT_EQ(blanks[0], 20u);
+}
+
 TEST(BdDriveCdFlow, CueSheetCarriesIsrcOnEveryModel) {
     for (const char* product : {"BD-RW   BDR-205", "BD-MLT SW-5584", "BD-RE  BH08NS20", "BD RW BD-5300S", "iHBS212   2"}) {
         SCOPED_TRACE(product);
