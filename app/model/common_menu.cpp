@@ -2,6 +2,7 @@
 // records of the project file.
 #include <cstring>
 
+#include "app/base/private_profile.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
 #include "platform/base/codepage.h"
@@ -312,4 +313,143 @@ int CDVDCommonMenu::LoadDapPage(CArchive& ar, CString projectFolder, ProjectProg
         if (!child || !child->LoadDap(ar, projectFolder, callback, context, format)) return 0;
     }
     return 1;
+}
+
+// ---- Authoring script ----
+
+namespace {
+CString Quoted(const CString& text) { return CString(L"\"") + text + L"\""; }
+CString Bytes4(COLORREF c) {
+    CString s;
+    s.Format(L"%d,%d,%d,%d", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, (c >> 24) & 0xFF);
+    return s;
+}
+CString Key(LPCWSTR name, int n) {
+    CString s;
+    s.Format(L"%ls%d", name, n);
+    return s;
+}
+CString Folder(CString folder) {
+    folder.TrimRight(L"\\/");
+    return folder;
+}
+}  // namespace
+
+CString CDVDCommonMenu::LinkOf(CDVDButton* b) {
+    int type = -1;
+    switch (b->GetKind()) {
+        case DVDITEM_SLIDE:
+        case DVDITEM_MOVIE_SINGLE: type = 0; break;
+        case DVDITEM_COMMONMENU:
+        case DVDITEM_MUSICMENU:
+        case DVDITEM_MOVIE_CHAPTERS: type = 1; break;
+        default: return CString();
+    }
+    CString s;
+    s.Format(L"%d,%d,0", type, b->GetNumber());
+    return s;
+}
+
+int CDVDCommonMenu::WriteEntry(CPrivateProfile* p, const CString& section, int n, const RECT& r, LPCWSTR adjacent,
+                               const CString& link) {
+    CString rect;
+    rect.Format(L"%d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
+    return p->WriteString(section, Key(L"BtnRect", n), rect) && p->WriteString(section, Key(L"BtnAdj", n), adjacent) &&
+           p->WriteInt(section, Key(L"BtnCol", n), 1) && p->WriteInt(section, Key(L"BtnActMode", n), 0) &&
+           p->WriteString(section, Key(L"BtnLinkObj", n), link);
+}
+
+int CDVDCommonMenu::WriteMenuHead(CPrivateProfile* p, const CString& workFolder, const CString& section) {
+    CString spu;
+    spu.Format(L"\\SPU%d.bmp", GetNumber());
+    spu = Folder(workFolder) + spu;
+    if (!p->WriteString(section, L"PIC", Quoted(m_strVideoFile))) return 0;
+    if (!WriteSubpictureBitmap(spu) || !p->WriteString(section, L"SPU", Quoted(spu))) return 0;
+    if (!m_strAudioFile.IsEmpty() && !p->WriteString(section, L"BGM", Quoted(m_strAudioFile))) return 0;
+    return p->WriteString(section, L"BtnColSel1", Bytes4(m_selectColour)) &&
+           p->WriteString(section, L"BtnColAct1", Bytes4(m_actionColour));
+}
+
+namespace {
+int WriteChild(CDVDButton* b, CPrivateProfile* p, const CString& workFolder) {
+    if (auto* menu = dynamic_cast<CDVDMenu*>(b)) return menu->WriteMenuScript(p, workFolder);
+    return b->WriteScript(p);
+}
+RECT RectOf(CDVDObject* o) { return o ? o->GetDisplayRect() : RECT{0, 0, 0, 0}; }
+}  // namespace
+
+int CDVDCommonMenu::WriteMenuScript(CPrivateProfile* p, const CString& workFolder) {
+    if (!p) return 0;
+    const CString section = Key(L"Menu", GetNumber());
+    if (!WriteMenuHead(p, workFolder, section)) return 0;
+    int n = 0;
+    for (CDVDButton* b : m_buttons) {
+        const CString link = LinkOf(b);
+        if (link.IsEmpty()) return 0;
+        if (!WriteEntry(p, section, ++n, b->GetDisplayRect(), L"0,0,0,0", link)) return 0;
+        if (!WriteChild(b, p, workFolder)) return 0;
+    }
+    CString link;
+    if (auto* parent = dynamic_cast<CDVDButton*>(m_pParent)) {
+        link.Format(L"1,%d,0", parent->GetNumber());
+        if (!WriteEntry(p, section, ++n, RectOf(m_pObjects[1]), L"0,0,0,0", link)) return 0;
+    }
+    if (m_pPrevPage) {
+        link.Format(L"1,%d,0", m_pPrevPage->GetNumber());
+        if (!WriteEntry(p, section, ++n, RectOf(GetObject(3)), L"0,0,0,0", link)) return 0;
+    }
+    if (m_pNextPage) {
+        link.Format(L"1,%d,0", m_pNextPage->GetNumber());
+        if (!WriteEntry(p, section, ++n, RectOf(GetObject(4)), L"0,0,0,0", link)) return 0;
+        if (!m_pNextPage->WriteMenuScript(p, workFolder)) return 0;
+    }
+    if (!p->WriteInt(section, L"Buttons", n)) return 0;
+    if (SecretTree && !p->WriteInt(section, L"UserOperation", 2087)) return 0;
+    return 1;
+}
+
+int CDVDDummyRootCommonMenu::WriteMenuScript(CPrivateProfile* p, const CString& workFolder) {
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    if (!p || !manager) return 0;
+    const CString section = Key(L"Menu", GetNumber());
+    if (!WriteMenuHead(p, workFolder, section)) return 0;
+    CDVDButton* first = GetButton(0);
+    if (!first) return 0;
+    const CString link = LinkOf(first);
+    if (link.IsEmpty()) return 0;
+    if (!WriteEntry(p, section, 1, first->GetDisplayRect(), L"0,0,0,0", link)) return 0;
+    if (!WriteChild(first, p, workFolder)) return 0;
+    const int length = manager->GetSecretKeyLength();
+    const WORD* keys = manager->GetSecretCommand();
+    for (int k = 1; k <= length + 1; ++k) {
+        CString adjacent = L"0,0,0,0";
+        if (k <= length) {
+            switch (keys[k - 1]) {
+                case '4': adjacent.Format(L"%d,0,0,0", k + 1); break;
+                case '8': adjacent.Format(L"0,%d,0,0", k + 1); break;
+                case '6': adjacent.Format(L"0,0,%d,0", k + 1); break;
+                case '2': adjacent.Format(L"0,0,0,%d", k + 1); break;
+                default: break;
+            }
+        }
+        if (k > 1 && !p->WriteString(section, Key(L"BtnRect", k), L"0,0,0,0")) return 0;
+        if (!p->WriteString(section, Key(L"BtnAdj", k), adjacent) || !p->WriteInt(section, Key(L"BtnCol", k), 1) ||
+            !p->WriteInt(section, Key(L"BtnActMode", k), 0))
+            return 0;
+        CString target;
+        if (k == length + 1) {
+            CDVDChapterMenu* opening = manager->GetOpeningMovie();
+            if (opening && manager->m_bOpeningMovieEnabled)
+                target.Format(L"0,%d,0", opening->GetNumber());
+            else
+                target.Format(L"1,%d,0", manager->GetTitleRoot() ? manager->GetTitleRoot()->GetNumber() : 0);
+        } else if (k > 1) {
+            target = link;
+        }
+        if (!target.IsEmpty() && !p->WriteString(section, Key(L"BtnLinkObj", k), target)) return 0;
+        if (!p->WriteString(section, Key(L"BtnColSel", k), Bytes4(m_selectColour)) ||
+            !p->WriteString(section, Key(L"BtnColAct", k), Bytes4(m_actionColour)))
+            return 0;
+    }
+    return p->WriteInt(section, L"Buttons", length + 1) && p->WriteInt(section, L"UserOperation", 2085);
 }

@@ -107,6 +107,9 @@ public:
     LONGLONG RecalcTotalSize();
     // Still-menu media of the roots into `workFolder`; 1 or 0.
     int BuildMedia(const CString& workFolder, IMediaProgress* progress);
+    // The "Project" section and the sections of the roots; 1 or 0. A TV system or language
+    // other than 0 and 1 fails before anything is written.
+    int WriteProjectSection(CPrivateProfile* profile, const CString& workFolder);
 
     // ---- Project files ----
     // The classification of a project file by its name's last four characters (exact case)

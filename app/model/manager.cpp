@@ -4,6 +4,8 @@
 #include <cwctype>
 
 #include "app/base/multi_util.h"
+#include "app/base/private_profile.h"
+#include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
 #include "platform/gui/user/winuser.h"
 #include "platform/kernel/afxfile.h"
@@ -415,4 +417,28 @@ int CDVDItemManager::OpenProjectFile(const CString& path, ProjectProgressCallbac
         return 0;
     }
     return LoadSecretTitleProject(m_strSecretProjectPath, callback, context);
+}
+
+int CDVDItemManager::WriteProjectSection(CPrivateProfile* p, const CString& workFolder) {
+    CSysSettings* settings = CSysSettings::GetInstance();
+    const int tv = settings->m_nTVSystem, language = settings->GetLanguageType();
+    if (!p || (tv != 0 && tv != 1) || (language != 0 && language != 1)) return 0;
+    const wchar_t* s = L"Project";
+    auto quoted = [](const CString& text) { return CString(L"\"") + text + L"\""; };
+    if (!p->WriteInt(s, L"TVSystem", tv) || !p->WriteInt(s, L"LangType", language)) return 0;
+    if (!p->WriteString(s, L"ProdFolder", quoted(settings->GetDVDFolder(m_strProjectFolder, FALSE))) ||
+        !p->WriteString(s, L"TempFolder", quoted(settings->GetAuthorWorkFolder(FALSE))))
+        return 0;
+    if (!p->WriteInt(s, L"Menus", MenuCounter) || !p->WriteInt(s, L"Titles", TitleCounter)) return 0;
+    const bool secret = IsSecretTitleActive();
+    CDVDMenu* titleMenu = secret ? static_cast<CDVDMenu*>(m_pSecretRoot) : m_pTitleRoot;
+    if (!titleMenu || !p->WriteInt(s, L"TitleMenu", titleMenu->GetNumber())) return 0;
+    // "LayerBlockCount" comes from the disc in the drive; without one the reader's default holds.
+    const bool opening = m_pOpeningMovie && m_bOpeningMovieEnabled;
+    if (opening && !m_pOpeningMovie->WriteMenuScript(p, workFolder)) return 0;
+    if (!secret && ((m_bContinuous && !m_bTitleMenuFirst) || m_bOpeningMovieEnabled) &&
+        !p->WriteInt(s, L"FirstPlay", 1))
+        return 0;
+    if (secret && !m_pSecretRoot->WriteMenuScript(p, workFolder)) return 0;
+    return m_pTitleRoot->WriteMenuScript(p, workFolder);
 }

@@ -120,8 +120,17 @@ public:
     // A sub-menu without buttons answers 1 under the check.
     int AssignPageNumbers(int check) override;
     int IsMovieMenuPage() override;
+    // The page's "Menu%d" section, the sections its buttons lead to, then the next page's.
+    int WriteMenuScript(CPrivateProfile* profile, const CString& workFolder) override;
 
 protected:
+    // PIC, SPU, BGM and the two colours of the page's section.
+    int WriteMenuHead(CPrivateProfile* profile, const CString& workFolder, const CString& section);
+    // The five keys of button entry n; the link is written as given.
+    static int WriteEntry(CPrivateProfile* profile, const CString& section, int n, const RECT& r, LPCWSTR adjacent,
+                          const CString& link);
+    // "type,number,0" of a button by its kind; empty for a kind a menu cannot lead to.
+    static CString LinkOf(CDVDButton* button);
     // Reads one child record of the kind already read; null on a kind this page cannot hold.
     CDVDButton* LoadChild(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
                           ProjectFormatCode format, int kind);
@@ -147,6 +156,9 @@ public:
     CDVDDummyRootCommonMenu() { SecretTree = 1; }
     int LoadPage(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
                  ProjectFormatCode format) override;
+    // The first button, then one invisible button per key of the secret sequence and a last
+    // one leading to the disc's normal start.
+    int WriteMenuScript(CPrivateProfile* profile, const CString& workFolder) override;
 };
 
 // A music menu page; its buttons are music entries.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/private_profile.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
 #include "platform/kernel/afxfile.h"
@@ -449,4 +450,135 @@ TEST_F(ProjectTest, SubpictureBitmapSizesMasksAndClipping) {
     CSysSettings::GetInstance()->m_nTVSystem = 0;
 }
 
+
+CString Get(const CPrivateProfile& p, const wchar_t* section, const wchar_t* key) {
+    CString v;
+    p.GetString(section, key, L"<none>", v);
+    return v;
+}
+
+TEST_F(ProjectTest, ScriptOfASmallTreeKeyByKey) {
+    manager_->m_strProjectFolder = W(dir_);
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    AddMenus(root, 2, L"S");
+    AddMenus(dynamic_cast<CDVDMenu*>(root->GetButton(0)), 1, L"Inner");
+    root->m_selectColour = 0x04030201;
+    manager_->SetContinuousPlay(TRUE, FALSE);
+    EXPECT_EQ(manager_->Validate(1), 1);  // the innermost menu is empty
+    manager_->Validate(0);
+    CPrivateProfile script;
+    const CString work = W(dir_) + L"\\";
+    ASSERT_EQ(manager_->WriteProjectSection(&script, work), 1);
+    const CString spu1 = W(dir_) + L"\\SPU1.bmp";  // the profile reads quoted values without quotes
+    struct Row {
+        const wchar_t *section, *key, *value;
+    } rows[] = {
+        {L"Project", L"TVSystem", L"0"},  {L"Project", L"Menus", L"4"},        {L"Project", L"Titles", L"0"},
+        {L"Project", L"TitleMenu", L"1"}, {L"Project", L"FirstPlay", L"1"},    {L"Project", L"LayerBlockCount", L"<none>"},
+        {L"Menu1", L"SPU", spu1},         {L"Menu1", L"BtnColSel1", L"1,2,3,4"}, {L"Menu1", L"BtnLinkObj1", L"1,2,0"},
+        {L"Menu1", L"BtnAdj1", L"0,0,0,0"}, {L"Menu1", L"BtnCol1", L"1"},      {L"Menu1", L"BtnActMode2", L"0"},
+        {L"Menu1", L"BtnLinkObj2", L"1,4,0"}, {L"Menu1", L"Buttons", L"2"},    {L"Menu1", L"BGM", L"<none>"},
+        {L"Menu1", L"UserOperation", L"<none>"}, {L"Menu2", L"BtnLinkObj1", L"1,3,0"},
+        {L"Menu2", L"BtnLinkObj2", L"1,1,0"}, {L"Menu2", L"Buttons", L"2"},    {L"Menu3", L"BtnLinkObj1", L"1,2,0"},
+        {L"Menu3", L"Buttons", L"1"},     {L"Menu4", L"Buttons", L"1"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Get(script, r.section, r.key), CString(r.value)) << r.section << " " << r.key;
+    EXPECT_TRUE(fs::exists(dir_ / "SPU3.bmp"));
+    // A chapter-button kind cannot stand on a menu.
+    auto* odd = new CDVDButton;
+    odd->SetKind(DVDITEM_CHAPTER);
+    ASSERT_EQ(root->InsertButton(odd, 2), 1);
+    CPrivateProfile again;
+    EXPECT_EQ(manager_->WriteProjectSection(&again, work), 0);
+    // An unknown TV system writes nothing.
+    CSysSettings::GetInstance()->m_nTVSystem = 2;
+    CPrivateProfile none;
+    EXPECT_EQ(manager_->WriteProjectSection(&none, work), 0);
+    EXPECT_TRUE(none.GetSections().empty());
+    CSysSettings::GetInstance()->m_nTVSystem = 0;
+}
+
+TEST_F(ProjectTest, SecretRootWritesOneButtonPerKeyAndTheWayOut) {
+    manager_->m_strProjectFolder = W(dir_);
+    manager_->SetSecretTitle(TRUE);
+    const WORD keys[16] = {'4', '2'};
+    manager_->SetSecretCommand(keys);
+    AddMenus(manager_->GetSecretRoot(), 1, L"Hidden");
+    AddMenus(dynamic_cast<CDVDMenu*>(manager_->GetSecretRoot()->GetButton(0)), 1, L"In");
+    AddMenus(manager_->GetTitleRoot(), 1, L"Main");
+    manager_->Validate(0);
+    CPrivateProfile script;
+    ASSERT_EQ(manager_->WriteProjectSection(&script, W(dir_)), 1);
+    const int secret = manager_->GetSecretRoot()->GetNumber();
+    const int title = manager_->GetTitleRoot()->GetNumber();
+    CString section, toRoot, hidden;
+    section.Format(L"Menu%d", secret);
+    toRoot.Format(L"1,%d,0", title);
+    hidden.Format(L"1,%d,0", dynamic_cast<CDVDMenu*>(manager_->GetSecretRoot()->GetButton(0))->GetNumber());
+    EXPECT_EQ(Get(script, L"Project", L"TitleMenu"), [&] { CString v; v.Format(L"%d", secret); return v; }());
+    EXPECT_EQ(Get(script, L"Project", L"FirstPlay"), CString(L"<none>"));
+    struct Row {
+        const wchar_t* key;
+        CString value;
+    } rows[] = {
+        {L"BtnAdj1", L"2,0,0,0"}, {L"BtnAdj2", L"0,0,0,3"}, {L"BtnAdj3", L"0,0,0,0"}, {L"BtnRect2", L"0,0,0,0"},
+        {L"BtnLinkObj1", hidden}, {L"BtnLinkObj2", hidden}, {L"BtnLinkObj3", toRoot}, {L"Buttons", L"3"},
+        {L"UserOperation", L"2085"}, {L"BtnColSel3", Get(script, section, L"BtnColSel1")},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Get(script, section, r.key), r.value) << r.key;
+    // The secret tree's own menus carry their user-operation mark.
+    CString inner;
+    inner.Format(L"Menu%d", dynamic_cast<CDVDMenu*>(manager_->GetSecretRoot()->GetButton(0))->GetNumber());
+    EXPECT_EQ(Get(script, inner, L"UserOperation"), CString(L"2087"));
+}
+
+// Records what media building asks of the encoder and of the writer dialog.
+struct RecordingEncoder : IMenuEncoder, IMediaProgress {
+    std::vector<std::wstring> calls;
+    int EncodeStill(const CString& bitmap, const CString& video, IMediaProgress*) override {
+        calls.push_back(L"still " + std::wstring(bitmap.GetString()) + L" " + video.GetString());
+        return 1;
+    }
+    int EncodeAudio(CDVDMenu*, const CString& audio, int mpeg, IMediaProgress*) override {
+        calls.push_back(L"audio " + std::wstring(audio.GetString()) + (mpeg ? L" mpeg" : L" pcm"));
+        return 1;
+    }
+    void SetStatusText(const CString& t) override { calls.push_back(L"status " + std::wstring(t.GetString())); }
+    void SetSubStatusText(const CString& t) override { calls.push_back(L"sub " + std::wstring(t.GetString())); }
+    BOOL SetSubProgress(int percent) override {
+        calls.push_back(L"progress " + std::to_wstring(percent));
+        return TRUE;
+    }
+};
+
+TEST_F(ProjectTest, BuildMediaOfStillMenus) {
+    RecordingEncoder rec;
+    CDVDMenu::s_pEncoder = &rec;
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    AddMenus(root, 1, L"A");
+    root->m_bBackgroundMusic = TRUE;
+    root->m_strMusicPath = L"song.wav";
+    manager_->SetUseMpegAudio(TRUE);
+    manager_->Validate(0);
+    const CString work = W(dir_);
+    ASSERT_EQ(manager_->BuildMedia(work, &rec), 1);
+    const std::wstring w = work.GetString();
+    const std::vector<std::wstring> expected = {
+        L"sub 全体の進捗状況", L"progress 25", L"status 静止画を変換しています",
+        L"still " + w + L"\\MENU01.bmp " + w + L"\\MENU01.m2v", L"status オーディオを変換しています",
+        L"audio " + w + L"\\AUDIO01.mp2 mpeg", L"sub 全体の進捗状況", L"progress 50",
+        L"status 静止画を変換しています", L"still " + w + L"\\MENU02.bmp " + w + L"\\MENU02.m2v",
+    };
+    EXPECT_EQ(rec.calls, expected);
+    EXPECT_EQ(root->m_strVideoFile, work + L"\\MENU01.m2v");
+    EXPECT_TRUE(dynamic_cast<CDVDMenu*>(root->GetButton(0))->m_strAudioFile.IsEmpty());
+    CDIB bitmap;
+    ASSERT_TRUE(bitmap.Load(work + L"\\MENU01.bmp"));
+    EXPECT_EQ(bitmap.GetWidth(), 720);
+    EXPECT_EQ(bitmap.GetHeight(), 480);
+    // A missing work folder or a missing encoder fails.
+    EXPECT_EQ(manager_->BuildMedia(work + L"\\nowhere", &rec), 0);
+    CDVDMenu::s_pEncoder = nullptr;
+    EXPECT_EQ(manager_->BuildMedia(work, &rec), 0);
+}
 }  // namespace
