@@ -131,8 +131,9 @@ struct SffDriverProfile {
     size_t dvdBandCount = 0;
     // The writing flow of the BD recorder build: the tray is cycled after a test write on the
     // type-141 recorders that need it, type 162 takes the session page in every round of the
-    // disc-at-once session start (in place of two type-146 products), and a DVD+ track end pads
-    // in runs of 32 blocks (16 on types 157 and 159).
+    // disc-at-once session start (in place of two type-146 products), a DVD+ track end pads in
+    // runs of 32 blocks (16 on types 157 and 159), and the DVD+ layer-0 size is read from any
+    // track information reply.
     bool bdRecorderFlow = false;
 
     // DVD handling of the oldest build (defaults: the later builds' behaviour).

@@ -76,7 +76,8 @@ DWORD SffGetPlusLayer0Size(DrvSffContext* ctx, DWORD* out) {
     const DWORD rc = SffReadTrackInfo(ctx, 1, 0xFF, sizeof(t), t);
     if (rc) return rc;
     const SHORT length = static_cast<SHORT>(SffBe16(t));
-    if (length < 38) {
+    // The BD recorder build takes the read compatibility address whatever the reply's length.
+    if (length < 38 && !SffActiveProfile().bdRecorderFlow) {
         if (ctx->driveType != 152 || !SffActiveProfile().plusFormatType152Fallback) return 1;
         *out = 265696;
         return 0;

@@ -450,6 +450,18 @@ TEST(BdDriveDvdFlow, PlusPaddingAndBlankingRuns) {
         if (cdb[0] == 0x2A || cdb[0] == 0xAA) runs.push_back(cdb[0] == 0x2A ? SffBe16(cdb.data() + 7) : SffBe32(cdb.data() + 6));
     EXPECT_EQ(runs, (std::vector<DWORD>{32, 32, 6}));
 
+    // The layer-0 size is the read compatibility address + 1 even from a short reply.
+    Scripted f(162, "BD-MLT SW-5584", 0x2B);
+    f.drive.on[0x52] = [](SffCommandBlock*, BYTE* d, DWORD n) {
+        Bytes reply(40, 0);
+        reply[1] = 0x0A;
+        reply[38] = 0x10;
+        return mmctest::Answer(d, n, reply);
+    };
+    DWORD size = 0;
+    EXPECT_EQ(SffGetPlusLayer0Size(f.ctx.get(), &size), 0u);
+    EXPECT_EQ(size, 0x1001u);
+
     Scripted b(162, "BD-MLT SW-5584", 0x1A);
     SffBlankDvdPlus(b.ctx.get(), 1);
     std::vector<DWORD> blanks;
