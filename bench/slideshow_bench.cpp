@@ -1,7 +1,7 @@
 // One slide show made into a DVD program stream as one whole process: the pictures spread over
 // a given total with one-second cross-fades, the music under them, MPEG-2 at 8 Mbit/s and
 // Layer II audio, PAL.
-//   slideshow_bench <output .mpg> <total seconds> <music or -> <picture>...
+//   slideshow_bench <output .mpg> <total seconds, 0: the music's length> <music or -> <picture>...
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +25,11 @@ int main(int argc, char** argv) {
     job.pictures = pictures.data();
     job.count = static_cast<UINT>(pictures.size());
     job.music = music.empty() ? nullptr : music.c_str();
-    job.timingMode = 2;
-    job.totalDuration = static_cast<LONGLONG>(std::atof(argv[2]) * 10000000.0);
-    job.overlap = 10000000;
+    // A total of 0 spreads the slides over the music instead.
+    const double total = std::atof(argv[2]);
+    job.timingMode = total > 0 ? 2 : 1;
+    job.totalDuration = static_cast<LONGLONG>(total * 10000000.0);
+    job.overlap = std::getenv("SLIDESHOW_NO_OVERLAP") ? 0 : 10000000;
     job.pal = TRUE;
     CSlideShowMaker maker;
     const HRESULT hr = maker.Run(wide(argv[1]).c_str(), &job);

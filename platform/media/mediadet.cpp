@@ -126,6 +126,15 @@ public:
                           rate > 0 ? static_cast<REFERENCE_TIME>(std::llround(UNITS / rate)) : 0);
         } else {
             MakePcmType(t, static_cast<WORD>(p->ch_layout.nb_channels), static_cast<DWORD>(p->sample_rate), 16);
+            // MPEG audio keeps the file's own format tag (0x50 Layer I/II, 0x55 Layer III), so
+            // callers can tell it apart and measure it frame by frame.
+            WORD tag = 0;
+            if (p->codec_id == AV_CODEC_ID_MP1 || p->codec_id == AV_CODEC_ID_MP2) tag = 0x50;
+            else if (p->codec_id == AV_CODEC_ID_MP3) tag = 0x55;
+            if (tag) {
+                t.subtype.Data1 = tag;
+                reinterpret_cast<WAVEFORMATEX*>(t.pbFormat)->wFormatTag = tag;
+            }
         }
         return CopyMediaType(mt, &t);
     }

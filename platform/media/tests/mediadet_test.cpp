@@ -57,3 +57,37 @@ TEST(MediaDet, ReportsStreamsLengthsAndRates) {
     EXPECT_TRUE(sawVideo && sawAudio);
     det->Release();
 }
+
+TEST(MediaDet, MpegAudioKeepsItsFormatTag) {
+    struct Case {
+        const char* name;
+        const char* codec;
+        WORD tag;
+    } cases[] = {{"det.mp2", "mp2", 0x50}, {"det.mp3", "libmp3lame", 0x55}, {"det.wav", "pcm_s16le", 1}};
+    EnsureRegistered();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/" + c.name;
+        const std::string cmd = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 "
+                                "-ac 2 -c:a " + std::string(c.codec) + " '" + path + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        IMediaDet* det = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_MediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaDet,
+                                   reinterpret_cast<void**>(&det)),
+                  S_OK);
+        std::wstring wide(path.begin(), path.end());
+        BSTR name = SysAllocString(wide.c_str());
+        ASSERT_EQ(det->put_Filename(name), S_OK);
+        SysFreeString(name);
+        ASSERT_EQ(det->put_CurrentStream(0), S_OK);
+        AM_MEDIA_TYPE mt{};
+        ASSERT_EQ(det->get_StreamMediaType(&mt), S_OK);
+        EXPECT_EQ(mt.majortype, MEDIATYPE_Audio);
+        EXPECT_EQ(mt.subtype.Data1, c.tag);
+        ASSERT_EQ(mt.formattype, FORMAT_WaveFormatEx);
+        EXPECT_EQ(reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat)->wFormatTag, c.tag);
+        EXPECT_EQ(reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat)->nSamplesPerSec, 48000u);
+        FreeMediaType(mt);
+        det->Release();
+    }
+}

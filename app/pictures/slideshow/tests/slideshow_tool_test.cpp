@@ -220,7 +220,18 @@ TEST(SlideShowTool, SlidesSpreadOverTheMusicAndTheMp3Scan) {
     ASSERT_TRUE(ReadMpegAudioInfo(W(mp2).c_str(), &version, &layer, &avg, &peak, &rate, &ms));
     EXPECT_EQ(layer, 2);
     EXPECT_NEAR(static_cast<double>(ms), 61700.0, 30.0);
-    for (const std::string& music : {wav, mp2}) {
+    // A variable-rate MP3 without a rate header, 30 s of silence then 31.7 s of noise: a length
+    // estimated from the first frames' rate is far too long; the frame scan finds 61.7 s.
+    const std::string mp3 = Dir() + "/vbr.mp3";
+    Shell("ffmpeg -nostdin -v error -y -f lavfi -i anullsrc=r=48000:cl=stereo:d=30 -f lavfi -i "
+          "anoisesrc=r=48000:d=31.7:a=0.5 -filter_complex "
+          "'[1]aformat=channel_layouts=stereo[n];[0][n]concat=n=2:v=0:a=1' -c:a libmp3lame "
+          "-q:a 2 -write_xing 0 '" + mp3 + "'");
+    EXPECT_GT(Number(Probe(mp3, "-show_entries format=duration")), 70.0);
+    ASSERT_TRUE(ReadMpegAudioInfo(W(mp3).c_str(), &version, &layer, &avg, &peak, &rate, &ms));
+    EXPECT_EQ(layer, 3);
+    EXPECT_NEAR(static_cast<double>(ms), 61700.0, 60.0);
+    for (const std::string& music : {wav, mp2, mp3}) {
         SCOPED_TRACE(music);
         Show show(pics, music);
         show.job.timingMode = 1;
