@@ -105,6 +105,11 @@ public:
     int Validate(int check);
     int ValidateSecretTree(int check);
     LONGLONG RecalcTotalSize();
+    // Resolves the return targets of the tree; the opening movie when it plays first (its
+    // return target is then the title root), else the title root.
+    CDVDItem* GetFirstMenu();
+    void ResetReturnTargets();
+    BOOL AreTargetsResolved() const { return m_bTargetsResolved; }
     // Still-menu media of the roots into `workFolder`; 1 or 0.
     int BuildMedia(const CString& workFolder, IMediaProgress* progress);
     // The "Project" section and the sections of the roots; 1 or 0. A TV system or language
@@ -145,6 +150,7 @@ public:
     BOOL m_bSaveAsRequired = FALSE;
     LONGLONG m_totalSize = 0;
     int m_nProjectTitles = 0;
+    BOOL m_bTargetsResolved = FALSE;
 
     virtual ~CDVDItemManager();
 

@@ -158,6 +158,21 @@ LONGLONG CDVDItemManager::RecalcTotalSize() {
     return total;
 }
 
+CDVDItem* CDVDItemManager::GetFirstMenu() {
+    m_bTargetsResolved = TRUE;
+    if (m_pTitleRoot) m_pTitleRoot->ResolveReturnTarget();
+    if (m_pOpeningMovie && m_bOpeningMovieEnabled) {
+        m_pOpeningMovie->m_pReturnTarget = m_pTitleRoot;
+        return m_pOpeningMovie;
+    }
+    return m_pTitleRoot;
+}
+
+void CDVDItemManager::ResetReturnTargets() {
+    m_bTargetsResolved = FALSE;
+    if (m_pTitleRoot) m_pTitleRoot->ResetReturnTarget();
+}
+
 int CDVDItemManager::BuildMedia(const CString& workFolder, IMediaProgress* progress) {
     if (!N_MultiUtil::PathExists(workFolder)) return 0;
     if (m_pOpeningMovie && m_bOpeningMovieEnabled && !m_pOpeningMovie->BuildMenuMedia(workFolder, progress))

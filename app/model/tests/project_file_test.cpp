@@ -581,4 +581,24 @@ TEST_F(ProjectTest, BuildMediaOfStillMenus) {
     CDVDMenu::s_pEncoder = nullptr;
     EXPECT_EQ(manager_->BuildMedia(work, &rec), 0);
 }
+TEST_F(ProjectTest, ReturnTargetsFollowThePlayMode) {
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    AddMenus(root, 7, L"T");
+    CDVDMenu* second = root->GetNextPage();
+    struct Case {
+        BOOL continuous, titleMenuFirst;
+        CDVDItem* firstPageTarget;
+    } cases[] = {{FALSE, TRUE, nullptr}, {TRUE, TRUE, second}, {TRUE, FALSE, second}};
+    for (const Case& c : cases) {
+        manager_->SetContinuousPlay(c.continuous, c.titleMenuFirst);
+        EXPECT_EQ(manager_->GetFirstMenu(), root);
+        EXPECT_TRUE(manager_->AreTargetsResolved());
+        EXPECT_EQ(root->m_pReturnTarget, c.firstPageTarget) << c.continuous;
+        EXPECT_EQ(second->m_pReturnTarget, nullptr) << c.continuous;  // a root has nowhere further to go
+        manager_->ResetReturnTargets();
+        EXPECT_FALSE(manager_->AreTargetsResolved());
+        EXPECT_FALSE(root->IsTargetResolved());
+    }
+}
+
 }  // namespace
