@@ -184,7 +184,8 @@ TEST_F(DataLayout, ListingsNamesSizesAttributesAndHidden) {
             EXPECT_EQ(e.sizeLow, 5000u);
             EXPECT_EQ(e.sizeHigh, 0u);
             EXPECT_NE(std::string(e.sourcePath).find("A Long File Name.dat"), std::string::npos);
-            EXPECT_NE(e.timeStamp, 0u);
+            const ULONGLONG stamp = e.timeStamp;  // a packed field: compared by value, not bound by reference
+            EXPECT_NE(stamp, 0u);
         }
     }
     ASSERT_TRUE(QKFindFirst(handle_, "list_src", &entry));

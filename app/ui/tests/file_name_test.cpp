@@ -124,7 +124,8 @@ TEST_F(FileNameTest, SizesInKilobytes)
 
 TEST_F(FileNameTest, ReadTextLineSplitsAtCarriageReturnLineFeed)
 {
-    uitest::WriteFile(dir + "/lines.txt", std::string("first\r\nsecond\nsame\r\n\r\nlast\x1A" "after", 35));
+    static const char text[] = "first\r\nsecond\nsame\r\n\r\nlast\x1A" "after";
+    uitest::WriteFile(dir + "/lines.txt", std::string(text, sizeof(text) - 1));
     HANDLE h = CreateFileW(At(L"lines.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                            nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);

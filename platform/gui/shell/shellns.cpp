@@ -965,12 +965,18 @@ public:
     HRESULT LockServer(BOOL) override { return S_OK; }
 };
 
+// The class leaves the process's class table when this library is unloaded (or the process
+// ends): the table must not keep a factory whose code is gone.
 struct RegisterLinkClass {
+    DWORD cookie = 0;
     RegisterLinkClass() {
         auto* f = new LinkFactory();
-        DWORD cookie = 0;
-        CoRegisterClassObject(CLSID_ShellLink, f, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+        if (CoRegisterClassObject(CLSID_ShellLink, f, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie) != S_OK)
+            cookie = 0;
         f->Release();
+    }
+    ~RegisterLinkClass() {
+        if (cookie) CoRevokeClassObject(cookie);
     }
 } g_registerLinkClass;
 
