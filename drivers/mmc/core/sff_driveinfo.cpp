@@ -224,7 +224,8 @@ void TypeRow(DrvSffContext* ctx, SffDriveInfo3* r) {
         }
     }
     if (t == 39 || t == 44) {
-        const bool linkCounter = Page30Bit0(ctx, t == 39 ? 5 : 1);
+        const auto probe = SffActiveProfile().page30LinkProbe;
+        const bool linkCounter = probe ? probe(ctx) != 0 : Page30Bit0(ctx, t == 39 ? 5 : 1);
         if (!linkCounter) {
             if (t == 39 && (SffProductAt(ctx, 4, "85") || SffProductAt(ctx, 4, "84"))) {
                 r->capsA = 0x423;

@@ -82,6 +82,7 @@ const SffDriverProfile kProfile = [] {
     p.bdMedia = false;
     p.uj892asCase = false;
     p.adjustDriveInfo = Mmc1AdjustDriveInfo;
+    p.page30LinkProbe = Mmc1Page30LinkProbe;
     p.dvdWaitEndsOnReady = true;
     p.dvdPlusBlankRun = 20;
     p.type152TrayByName = true;
@@ -165,6 +166,30 @@ void RevisionAndModelRules(DrvSffContext* ctx, SffDriveInfo3* r) {
 }
 
 }  // namespace
+
+DWORD Mmc1Page30LinkProbe(DrvSffContext* ctx) {
+    BYTE page[24];
+    const auto ask = [&] {
+        SffMemZero(page, sizeof(page));
+        return SffCmdModeSense10(&ctx->command, 0x30, page, sizeof(page));
+    };
+    if (ctx->driveType == 39) {
+        // Up to ten tries 100 ms apart, then one more.
+        for (int i = 0; i < 10; ++i) {
+            if (ask() == 0) return page[8 + 2] & 1;
+            SffSleep(100);
+        }
+        return ask() == 0 ? page[8 + 2] & 1 : 0;
+    }
+    // Up to five tries 10 ms apart; a drive that rejects the page (sense key 5) is not asked again.
+    for (int i = 0; i < 5; ++i) {
+        const DWORD rc = ask();
+        if (rc == 0) return page[8 + 2] & 1;
+        if (rc == kSffErrCheckCondition && (ctx->command.senseBuffer[2] & 0x0F) == 5) return 0;
+        if (i < 4) SffSleep(10);
+    }
+    return 0;
+}
 
 void Mmc1AdjustDriveInfo(DrvSffContext* ctx, SffDriveInfo3* r) {
     RevisionAndModelRules(ctx, r);

@@ -382,6 +382,53 @@ TEST(Mmc1DriveInfo, FirmwareAndProfileBits) {
     }
 }
 
+// Vendor page 30h (the link counter) for types 39 and 44: the tries and pauses of each form,
+// and the two words it decides.
+TEST(Mmc1DriveInfo, Page30LinkCounterTries) {
+    enum Reply { kBitSet, kBitClear, kNotReady, kRejected };
+    // A failing request is sent twice by the command layer, so sends count two per try.
+    const struct {
+        DWORD type;
+        const char* product;
+        Reply reply;
+        size_t sends, pauses;
+        DWORD pauseMs;
+        bool linkCounter;
+    } cases[] = {
+        {39, "NR-7700A", kBitSet, 1, 0, 100, true},
+        {39, "NR-7700A", kBitClear, 1, 0, 100, false},
+        {39, "NR-7700A", kNotReady, 22, 10, 100, false},
+        {39, "NR-7700A", kRejected, 22, 10, 100, false},
+        {44, "CD-W28E", kBitSet, 1, 0, 10, true},
+        {44, "CD-W28E", kNotReady, 10, 4, 10, false},
+        {44, "CD-W28E", kRejected, 2, 0, 10, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + " reply " + std::to_string(c.reply));
+        FakeDrive fake;
+        fake.on[0x5A] = [&c](SffCommandBlock* b, BYTE* d, DWORD n) {
+            if (c.reply == kNotReady) return SenseAnswer(b, 2, 0x04, 0x01);
+            if (c.reply == kRejected) return SenseAnswer(b, 5, 0x24, 0);
+            Bytes page(24, 0);
+            page[8] = 0x30;
+            page[8 + 2] = c.reply == kBitSet ? 1 : 0;
+            return Answer(d, n, page);
+        };
+        auto ctx = TypedContext(&fake, c.type, c.product);
+        std::memcpy(ctx->command.revision, "1.00", 4);
+        SleepLog sleeps;
+        SffDriveInfo3 r;
+        ASSERT_EQ(DrvSFFGetDriveInfo3(ctx.get(), &r), 0u);
+        size_t sends = 0;
+        for (const Bytes& cdb : fake.Of(0x5A)) sends += (cdb[2] & 0x3F) == 0x30;
+        EXPECT_EQ(sends, c.sends);
+        EXPECT_EQ(g_sleeps.size(), c.pauses);
+        EXPECT_EQ(sleeps.Count(c.pauseMs), c.pauses);
+        EXPECT_EQ((r.capsA & 0x10000) != 0, c.linkCounter);
+        EXPECT_EQ((r.capsB & 0x80000000) != 0, c.linkCounter);
+    }
+}
+
 TEST(Mmc1DriveInfo, SameAsMmcdrive3ButForEightProducts) {
     Modules m;
     ASSERT_TRUE(m.mmc1 && m.mmc3);
