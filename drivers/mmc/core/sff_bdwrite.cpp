@@ -545,14 +545,19 @@ DWORD ZeroFill(DrvSffContext* ctx, DWORD limit, WORD run, bool write12Flag40) {
     DWORD rc = LastLba(ctx, &last);
     if (rc) return rc;
     const DWORD total = limit < last ? limit : last;
-    rc = SffBdSetStreamingRange(ctx, 65535, 65535, 0, total);
+    // The generic build sets the fastest CD speed where the others send SET STREAMING.
+    const bool cdSpeed = SffActiveProfile().bdReFillByCdSpeed;
+    rc = cdSpeed ? SffCmdSetCdSpeed(&ctx->command, 0xFFFF, 0xFFFF) : SffBdSetStreamingRange(ctx, 65535, 65535, 0, total);
     LocalSession session(ctx);
     std::unique_ptr<BYTE[]> zeros(new (std::nothrow) BYTE[run * 2048u]());
     if (!zeros) return rc;
     rc = SffStartSessionBdRe(ctx);
     if (rc == 0) rc = SffBeginTrackBdRe(ctx);
     if (rc) return rc;
-    SffBdSetStreamingRange(ctx, 65535, 65535, 0, total);
+    if (cdSpeed)
+        SffCmdSetCdSpeed(&ctx->command, 0xFFFF, 0xFFFF);
+    else
+        SffBdSetStreamingRange(ctx, 65535, 65535, 0, total);
     ctx->writeState = 5;
     for (DWORD done = 0; done < total;) {
         const WORD n = static_cast<WORD>(total - done < run ? total - done : run);
@@ -613,7 +618,7 @@ DWORD SffBlankBdRe(DrvSffContext* ctx, DWORD type) {
             if (!NotReady(ctx, rc) || round + 1 >= kSffBdWaitMaxRounds) return rc;
         }
         if (blank) return 0;
-        return ctx->driveType == 116 ? SffBdReZeroFill32(ctx, 0xFFFFFFFFu) : SffBdReZeroFill16(ctx, 0xFFFFFFFFu);
+        return ctx->driveType == 116 && !SffActiveProfile().bdReFillByCdSpeed ? SffBdReZeroFill32(ctx, 0xFFFFFFFFu) : SffBdReZeroFill16(ctx, 0xFFFFFFFFu);
     }
     // Quick erase: zeros over the first 320 blocks (the volume structures) and the last.
     DrvSFFSetIOBlockSize(ctx, 2048);

@@ -52,6 +52,12 @@ void SffRawWriterSetMode(SffRawWriter* writer, DWORD mode, DWORD sectorKind, WOR
 BYTE* SffRawWriterFill(SffRawWriter* writer, const BYTE* data, DWORD count);
 void SffRawWriterFree(SffRawWriter* writer);
 DWORD SffRawWriterStride(const SffRawWriter* writer);
+// Writes `total` blocks built by the context's raw writer (from `data` in `sourceStep`-byte
+// blocks, or none) in runs of at most `run` at the next write address, which advances.
+DWORD SffWriteRawRuns(DrvSffContext* ctx, DWORD total, DWORD run, const BYTE* data, DWORD sourceStep);
+// A raw disc-at-once write of the current track: its pre-gap first (built, or the caller's
+// first blocks when the data holds it), then the track's blocks; runs of at most 20.
+DWORD SffWriteRawDaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data);
 
 // Track at once (ordinals 5-9, 100).
 DWORD DrvSFFStartSession(DrvSffContext* ctx);

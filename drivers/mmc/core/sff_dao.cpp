@@ -31,20 +31,6 @@ DWORD WriteRun(DrvSffContext* ctx, DWORD blocks, BYTE* data) {
     return rc;
 }
 
-// Writes `total` blocks from the raw writer in runs of at most `run`.
-DWORD WriteFromRawWriter(DrvSffContext* ctx, DWORD total, DWORD run, const BYTE* data, DWORD sourceStep) {
-    SffRawWriter* w = ctx->rawWriter;
-    while (total) {
-        const DWORD n = total < run ? total : run;
-        BYTE* out = SffRawWriterFill(w, data, n);
-        const DWORD rc = WriteRun(ctx, n, out);
-        if (rc) return rc;
-        if (data) data += static_cast<size_t>(n) * sourceStep;
-        total -= n;
-    }
-    return 0;
-}
-
 DWORD SetupRawWriteParams(DrvSffContext* ctx, DWORD cdText) {
     BYTE buf[72] = {};
     DWORD rc = SffCmdModeSense10(&ctx->command, 0x05, buf, 60);
@@ -101,45 +87,7 @@ DWORD StartRawDaoSession(DrvSffContext* ctx) {
     }
     ctx->rawWriter = w;
     SffRawWriterSetMode(w, 0, 0, 0, 0);
-    return WriteFromRawWriter(ctx, leadInLength, 25, nullptr, 0);
-}
-
-DWORD WriteDaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data) {
-    SffRawWriter* w = ctx->rawWriter;
-    if (!w) return kSffErrHostAdapter;
-    const SffTrackRow& row = Row(ctx, ctx->trackIndex);
-    const DWORD kind = row.trackKind == 0 ? 0x00 : row.trackKind == 1 ? 0x10 : 0x11;
-    const WORD trackNo = static_cast<WORD>(ctx->trackIndex + 1);
-    const DWORD step = row.sourceBlockSize ? row.sourceBlockSize : 2352;
-    if (ctx->writeState == 4) {
-        ctx->writeState = 5;
-        ctx->pendingPregap = 0;
-        if (!(row.trackFlags & 0x04)) {
-            SffRawWriterSetMode(w, 1, kind, row.sourceBlockSize, trackNo);
-            const DWORD rc = WriteFromRawWriter(ctx, Pregap(row), 20, nullptr, 0);
-            if (rc) return rc;
-            SffRawWriterSetMode(w, 2, kind, row.sourceBlockSize, trackNo);
-        } else {
-            ctx->pendingPregap = Pregap(row);
-            SffRawWriterSetMode(w, ctx->pendingPregap ? 1 : 2, kind, row.sourceBlockSize, trackNo);
-        }
-    } else if (ctx->writeState != 5) {
-        return 0;
-    }
-    if (!data && blocks) return kSffErrHostAdapter;
-    DWORD left = blocks;
-    if (ctx->pendingPregap) {
-        const DWORD n = left < ctx->pendingPregap ? left : ctx->pendingPregap;
-        const DWORD rc = WriteFromRawWriter(ctx, n, 20, data, step);
-        if (rc) return rc;
-        ctx->pendingPregap -= n;
-        data += static_cast<size_t>(n) * step;
-        left -= n;
-        if (ctx->pendingPregap == 0) SffRawWriterSetMode(w, 2, kind, row.sourceBlockSize, trackNo);
-    }
-    const DWORD rc = WriteFromRawWriter(ctx, left, 20, data, step);
-    if (rc == 0) ctx->trackBlocksWritten += blocks;
-    return rc;
+    return SffWriteRawRuns(ctx, leadInLength, 25, nullptr, 0);
 }
 
 DWORD FinishDaoSession(DrvSffContext* ctx) {
@@ -149,7 +97,7 @@ DWORD FinishDaoSession(DrvSffContext* ctx) {
     if (w && !ctx->writeSettings.testWrite) {
         SffRawWriterSetMode(w, 3, w->sectorKind, w->sourceBlockSize, w->trackNumber);
         // A failed lead-out run ends the loop and is the session's error.
-        leadOutError = WriteFromRawWriter(ctx, 6750, 20, nullptr, 0);
+        leadOutError = SffWriteRawRuns(ctx, 6750, 20, nullptr, 0);
     }
     DWORD rc = SffCmdSyncCache(&ctx->command, 0x02, 0, 0);
     if (rc == 0) rc = SffWaitUntilDone(ctx, 0);
@@ -174,6 +122,67 @@ DWORD FinishDaoSession(DrvSffContext* ctx) {
 }
 
 }  // namespace
+
+// ---- Raw runs ------------------------------------------------------------------------------
+
+DWORD SffWriteRawRuns(DrvSffContext* ctx, DWORD total, DWORD run, const BYTE* data, DWORD sourceStep) {
+    SffRawWriter* w = ctx->rawWriter;
+    if (!w) return kSffErrHostAdapter;
+    const bool plain = SffActiveProfile().rawRunsByWrite10;
+    while (total) {
+        const DWORD n = total < run ? total : run;
+        BYTE* out = SffRawWriterFill(w, data, n);
+        if (!out) return kSffErrNoMemory;
+        const DWORD rc = plain ? SffCmdWrite10(&ctx->command, 0, static_cast<DWORD>(ctx->nextWriteAddress),
+                                               static_cast<WORD>(n), out)
+                               : SffWriteBlocks(ctx, static_cast<DWORD>(ctx->nextWriteAddress), n, out);
+        if (rc) return rc;
+        ctx->nextWriteAddress += static_cast<LONG>(n);
+        if (data) data += static_cast<size_t>(n) * sourceStep;
+        total -= n;
+    }
+    return 0;
+}
+
+DWORD SffWriteRawDaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data) {
+    SffRawWriter* w = ctx->rawWriter;
+    if (!w) return kSffErrHostAdapter;
+    if (!ctx->trackTable || ctx->trackIndex < 0 || ctx->trackIndex >= ctx->writeDescription.trackCount)
+        return kSffErrHostAdapter;
+    const SffTrackRow& row = Row(ctx, ctx->trackIndex);
+    const DWORD kind = row.trackKind == 0 ? 0x00 : row.trackKind == 1 ? 0x10 : 0x11;
+    const WORD trackNo = static_cast<WORD>(ctx->trackIndex + 1);
+    const DWORD step = row.sourceBlockSize ? row.sourceBlockSize : 2352;
+    if (ctx->writeState == 4) {
+        ctx->writeState = 5;
+        ctx->pendingPregap = 0;
+        if (!(row.trackFlags & 0x04)) {
+            SffRawWriterSetMode(w, 1, kind, row.sourceBlockSize, trackNo);
+            const DWORD rc = SffWriteRawRuns(ctx, Pregap(row), 20, nullptr, 0);
+            if (rc) return rc;
+            SffRawWriterSetMode(w, 2, kind, row.sourceBlockSize, trackNo);
+        } else {
+            ctx->pendingPregap = Pregap(row);
+            SffRawWriterSetMode(w, ctx->pendingPregap ? 1 : 2, kind, row.sourceBlockSize, trackNo);
+        }
+    } else if (ctx->writeState != 5) {
+        return 0;
+    }
+    if (!data && blocks) return kSffErrHostAdapter;
+    DWORD left = blocks;
+    if (ctx->pendingPregap) {
+        const DWORD n = left < ctx->pendingPregap ? left : ctx->pendingPregap;
+        const DWORD rc = SffWriteRawRuns(ctx, n, 20, data, step);
+        if (rc) return rc;
+        ctx->pendingPregap -= n;
+        data += static_cast<size_t>(n) * step;
+        left -= n;
+        if (ctx->pendingPregap == 0) SffRawWriterSetMode(w, 2, kind, row.sourceBlockSize, trackNo);
+    }
+    const DWORD rc = SffWriteRawRuns(ctx, left, 20, data, step);
+    if (rc == 0) ctx->trackBlocksWritten += blocks;
+    return rc;
+}
 
 // ---- Drive-type tests ------------------------------------------------------------------------
 
@@ -485,7 +494,7 @@ DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     if (ctx->bdMedium) return SffWriteBlocksBd(ctx, blocks, data);
     if (SffOnDdcdPath(ctx)) return SffWriteDdcdBlocks(ctx, blocks, data);
     if (SffOnDvdPath(ctx)) return SffWriteBlocksByMedia(ctx, blocks, data);
-    if (ctx->rawWriter) return WriteDaoBlocks(ctx, blocks, data);
+    if (ctx->rawWriter) return SffWriteRawDaoBlocks(ctx, blocks, data);
     if (ctx->writeState != 4 && ctx->writeState != 5) return 0;
     const SffTrackRow& row = Row(ctx, ctx->trackIndex);
     const bool repack = SffDaoRepacks(ctx) != 0;

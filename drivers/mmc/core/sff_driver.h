@@ -155,6 +155,16 @@ struct SffDriverProfile {
     bool ramFormatSinglePoll = false;
     // READ DISC/TRACK INFORMATION with retry pauses after the last failure too.
     bool infoPauseAfterLast = false;
+
+    // Writing of the generic build (defaults: the model builds' behaviour).
+    // The raw disc-at-once runs go out with WRITE(10), without the drive-type resends.
+    bool rawRunsByWrite10 = false;
+    // The BD-RE zero fill after a full format runs in 16-block WRITE(10) runs and starts with
+    // SET CD SPEED FFFFh for reading and writing in place of SET STREAMING.
+    bool bdReFillByCdSpeed = false;
+    // The DVD-R append test covers profile 11h alone, without drive-type cases: a recorded disc
+    // is appended to when its last session is not complete or track 1 is a packet track.
+    bool dvdRAppendPlain = false;
 };
 
 // The fallback DVD views of the compact-row builds (41 drive types, in search order).

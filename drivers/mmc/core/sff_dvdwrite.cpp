@@ -515,6 +515,11 @@ static bool Track1IsPacket(DrvSffContext* ctx) {
 DWORD SffIsDvdRAppend(DrvSffContext* ctx) {
     const WORD profile = CurrentProfile(ctx);
     BYTE info[30];
+    if (SffActiveProfile().dvdRAppendPlain) {
+        if (profile != 0x11 || !ReadDiscInfo30(ctx, info)) return 0;
+        if ((info[2] & 3) == 0) return ctx->writeDescription.keepOpen ? 1 : 0;
+        return ((info[2] >> 2) & 3) != 3 || Track1IsPacket(ctx) ? 1 : 0;
+    }
     if ((profile == 0x11 || profile == 0x51 || profile == 0x58) && ReadDiscInfo30(ctx, info)) {
         if ((info[2] & 3) != 0) {
             if (SffTypeIn(ctx->driveType, {115, 133, 142, 155})) return ((info[2] >> 2) & 3) < 3 ? 1 : 0;

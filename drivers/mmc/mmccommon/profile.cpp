@@ -7,6 +7,9 @@ namespace {
 SffDriverProfile MakeProfile() {
     SffDriverProfile p{"mmccommon", nullptr, 0, nullptr, 0};
     p.fillDriveInfo = mmccommon::DrvSFFGetDriveInfo3;
+    p.rawRunsByWrite10 = true;
+    p.bdReFillByCdSpeed = true;
+    p.dvdRAppendPlain = true;
     return p;
 }
 const SffDriverProfile kProfile = MakeProfile();

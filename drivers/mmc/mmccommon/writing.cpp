@@ -41,65 +41,6 @@ DWORD WriteResend(DrvSffContext* ctx, DWORD address, DWORD count, BYTE* data, in
     return rc;
 }
 
-// Writes `total` blocks built by the raw writer (from `data` in `step`-byte blocks, or none)
-// in runs of at most `run`, at the next write address.
-DWORD WriteRawRuns(DrvSffContext* ctx, DWORD total, DWORD run, const BYTE* data, DWORD step) {
-    SffRawWriter* w = ctx->rawWriter;
-    if (!w) return kSffErrHostAdapter;
-    while (total) {
-        const DWORD n = total < run ? total : run;
-        BYTE* out = SffRawWriterFill(w, data, n);
-        if (!out) return kSffErrNoMemory;
-        const DWORD rc = SffCmdWrite10(&ctx->command, 0, static_cast<DWORD>(ctx->nextWriteAddress),
-                                       static_cast<WORD>(n), out);
-        if (rc) return rc;
-        ctx->nextWriteAddress += static_cast<LONG>(n);
-        if (data) data += static_cast<size_t>(n) * step;
-        total -= n;
-    }
-    return 0;
-}
-
-// A raw disc-at-once write: the track's pre-gap first (built, or the caller's first blocks
-// when its data holds the pre-gap), then the track's blocks; runs of at most 20.
-DWORD WriteRawBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data) {
-    SffRawWriter* w = ctx->rawWriter;
-    const SffTrackRow* row = RowAt(ctx, ctx->trackIndex);
-    if (!row) return kSffErrHostAdapter;
-    const DWORD kind = row->trackKind == 0 ? 0x00 : row->trackKind == 1 ? 0x10 : 0x11;
-    const WORD number = static_cast<WORD>(ctx->trackIndex + 1);
-    const DWORD step = row->sourceBlockSize ? row->sourceBlockSize : 2352;
-    if (ctx->writeState == 4) {
-        ctx->writeState = 5;
-        ctx->pendingPregap = 0;
-        if (row->trackFlags & 0x04) {
-            ctx->pendingPregap = Pregap(*row);
-            SffRawWriterSetMode(w, ctx->pendingPregap ? 1 : 2, kind, row->sourceBlockSize, number);
-        } else {
-            SffRawWriterSetMode(w, 1, kind, row->sourceBlockSize, number);
-            const DWORD rc = WriteRawRuns(ctx, Pregap(*row), 20, nullptr, 0);
-            if (rc) return rc;
-            SffRawWriterSetMode(w, 2, kind, row->sourceBlockSize, number);
-        }
-    } else if (ctx->writeState != 5) {
-        return 0;
-    }
-    if (!data && blocks) return kSffErrHostAdapter;
-    DWORD left = blocks;
-    if (ctx->pendingPregap) {
-        const DWORD n = left < ctx->pendingPregap ? left : ctx->pendingPregap;
-        const DWORD rc = WriteRawRuns(ctx, n, 20, data, step);
-        if (rc) return rc;
-        ctx->pendingPregap -= n;
-        data += static_cast<size_t>(n) * step;
-        left -= n;
-        if (ctx->pendingPregap == 0) SffRawWriterSetMode(w, 2, kind, row->sourceBlockSize, number);
-    }
-    const DWORD rc = WriteRawRuns(ctx, left, 20, data, step);
-    if (rc == 0) ctx->trackBlocksWritten += blocks;
-    return rc;
-}
-
 // The caller's disc-at-once blocks as the cue sheet announces them: Mode 1 as 2048-byte and
 // Mode 2 as 2336-byte user data (repacked from raw sectors), audio as it is.
 BYTE* PackDaoBlocks(DrvSffContext* ctx, WORD count, BYTE* data) {
@@ -458,7 +399,7 @@ DWORD StartRawSession(DrvSffContext* ctx) {
     }
     ctx->rawWriter = w;
     SffRawWriterSetMode(w, 0, 0, 0, 0);
-    return WriteRawRuns(ctx, leadInLength, 25, nullptr, 0);
+    return SffWriteRawRuns(ctx, leadInLength, 25, nullptr, 0);
 }
 
 DWORD EndRawSession(DrvSffContext* ctx) {
@@ -467,7 +408,7 @@ DWORD EndRawSession(DrvSffContext* ctx) {
     DWORD leadOut = 0;
     if (w && !ctx->writeSettings.testWrite) {
         SffRawWriterSetMode(w, 3, w->sectorKind, w->sourceBlockSize, w->trackNumber);
-        leadOut = WriteRawRuns(ctx, 6750, 20, nullptr, 0);
+        leadOut = SffWriteRawRuns(ctx, 6750, 20, nullptr, 0);
     }
     DWORD rc = SffCmdSyncCache(&ctx->command, 0x02, 0, 0);
     if (rc == 0) rc = mmccommon::SffWaitUntilDone(ctx, 0);
@@ -715,7 +656,7 @@ DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     if (OnBd(ctx)) return BdWritable(ctx) ? SffWriteBlocksBd(ctx, blocks, data) : kSffErrNoFormatCapacity;
     if (OnDdcd(ctx)) return SffWriteDdcdBlocks(ctx, blocks, data);
     if (OnDvd(ctx)) return SffWriteBlocksByMedia(ctx, blocks, data);
-    if (ctx->rawWriter) return WriteRawBlocks(ctx, blocks, data);
+    if (ctx->rawWriter) return SffWriteRawDaoBlocks(ctx, blocks, data);
     return WriteCueBlocks(ctx, blocks, data);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "drivers/core/cdsector.h"
+#include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/mmccommon/tests/support.h"
 #include "drivers/mmc/mmccommon/writing.h"
 #include "drivers/mmc/tests/emu_support.h"
@@ -653,6 +654,87 @@ TEST(GenericPage, TrackAtOncePageFollowsTheTrack) {
         if (c.kind == 0) {
             EXPECT_EQ(Be16At(p, 8 + 14), 150u);
         }
+    }
+}
+
+
+TEST(GenericBlank, FullBdReFormatFillsZerosAfterSetCdSpeed) {
+    Loaded e(emurec::MediumKind::BdRe);
+    e.drive->LoadBlank(emurec::MediumKind::BdRe, 4096);
+    {
+        rectest::Host h{*e.drive};
+        ASSERT_TRUE(h.None({0x04, 0, 0, 0, 0, 0}).Good());
+        ASSERT_TRUE(h.Write10(0, 64, rectest::Pattern(0, 64, 2048)).Good());
+    }
+    e.drive->ClearLog();
+    ASSERT_EQ(g::DrvSFFBlank(e.ctx.get(), 0, 0), 0u);
+    // After the format: the fastest CD speed for reading and writing, no SET STREAMING, then
+    // 16-block WRITE(10) runs of zeros over the disc and the last block once more.
+    const auto log = e.drive->Log();
+    size_t format = log.size(), speed = log.size(), firstWrite = log.size();
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].cdb.empty()) continue;
+        const BYTE op = log[i].cdb[0];
+        if (op == 0x04 && format == log.size()) format = i;
+        if (op == 0xBB && speed == log.size()) speed = i;
+        if (op == 0x2A && firstWrite == log.size()) firstWrite = i;
+    }
+    ASSERT_LT(format, speed);
+    ASSERT_LT(speed, firstWrite);
+    EXPECT_EQ(Be16At(log[speed].cdb, 2), 0xFFFFu);
+    EXPECT_EQ(Be16At(log[speed].cdb, 4), 0xFFFFu);
+    EXPECT_TRUE(e.Sent(0xB6).empty());
+    EXPECT_TRUE(e.Sent(0xAA).empty());
+    DWORD covered = 0;
+    const auto writes = e.Sent(0x2A);
+    ASSERT_GE(writes.size(), 2u);
+    for (size_t i = 0; i + 1 < writes.size(); ++i) {
+        EXPECT_EQ(Be32At(writes[i].cdb, 2), covered);
+        EXPECT_LE(Be16At(writes[i].cdb, 7), 16u);
+        covered += Be16At(writes[i].cdb, 7);
+    }
+    EXPECT_EQ(covered, 4095u);
+    EXPECT_TRUE(SameBlock(e.drive->Store().Get(10), std::vector<BYTE>(2048, 0).data(), 2048));
+}
+
+TEST(GenericDvdAppend, DvdRAloneIsAppendedByItsLastSession) {
+    struct Case {
+        WORD profile;
+        BYTE discStatus, lastSession;  // READ DISC INFORMATION byte 2 bits 0-1 and 2-3
+        bool packetTrack, keepOpen;
+        DWORD want;
+    };
+    const Case cases[] = {
+        {0x11, 1, 1, false, false, 1},  // the last session is still open
+        {0x11, 2, 3, false, false, 0},  // closed, track 1 written at once
+        {0x11, 2, 3, true, false, 1},   // closed, but track 1 is a packet track
+        {0x11, 0, 0, false, false, 0},  // empty: appended only when the session stays open
+        {0x11, 0, 0, false, true, 1},
+        {0x14, 0, 0, false, true, 0},   // DVD-RW, HD DVD-R and HD DVD-R DL are not asked
+        {0x51, 1, 1, false, true, 0},
+        {0x58, 1, 1, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile * 1000 + c.discStatus * 100 + c.lastSession * 10 + c.packetTrack);
+        ScriptedDrive d;
+        d.profiles = {c.profile};
+        d.currentProfile = c.profile;
+        d.fake.on[0x51] = [&c](SffCommandBlock*, BYTE* data, DWORD length) -> DWORD {
+            Bytes info(34, 0);
+            info[1] = 32;
+            info[2] = static_cast<BYTE>(c.discStatus | c.lastSession << 2);
+            return mmctest::Answer(data, length, info);
+        };
+        d.fake.on[0x52] = [&c](SffCommandBlock*, BYTE* data, DWORD length) -> DWORD {
+            Bytes info(28, 0);
+            info[1] = 26;
+            info[6] = c.packetTrack ? 0x20 : 0x00;
+            return mmctest::Answer(data, length, info);
+        };
+        auto ctx = d.Open();
+        ctx->blankRwAsR = 1;
+        ctx->writeDescription.keepOpen = c.keepOpen ? 1 : 0;
+        EXPECT_EQ(SffIsDvdRAppend(ctx.get()), c.want);
     }
 }
 
