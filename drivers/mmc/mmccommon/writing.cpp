@@ -223,14 +223,18 @@ DWORD StartHighDensity(DrvSffContext* ctx) {
     if (rc) return rc;
     ctx->trackNumber = tracks + 1u;
     DWORD nwa = 0;
-    SffGetDvdNextWritable(ctx, &nwa);
+    const bool known = SffGetDvdNextWritable(ctx, &nwa) == 0;
     ctx->nextWriteAddress = static_cast<LONG>(nwa);
     SffSetWriteParamsDvd(ctx, 0, 1);
     BYTE atip[28] = {};
     rc = SffCmdReadToc(&ctx->command, 0, 4, 0, atip, sizeof(atip));
     if (rc) return rc;
     mmccommon::SffSetStreamingMax(ctx, 0, CurrentTrackSize(ctx));
-    return 0;
+    // A blank medium (writing starts at 0) is given the quick format first; an address the
+    // drive did not report is no reason to format.
+    if (!known || nwa != 0) return 0;
+    rc = SffCmdFormatUnitDefault(&ctx->command);
+    return rc ? rc : SffWaitDvdDone(ctx, 0);
 }
 
 bool OnBd(const DrvSffContext* ctx) { return ctx->bdMedium != 0; }

@@ -738,4 +738,25 @@ TEST(GenericDvdAppend, DvdRAloneIsAppendedByItsLastSession) {
     }
 }
 
+
+TEST(GenericStreaming, HighDensityStartFormatsABlankMedium) {
+    Loaded e(emurec::MediumKind::CdR);
+    e.State().capWord3 |= 0x8000;
+    e.ctx->hdBurnOption = 1;
+    Job job;
+    job.rows = {Row(1, 2048, 64, 0)};
+    job.Attach(e.ctx.get(), 1);
+    e.drive->ClearLog();
+    const DWORD rc = g::DrvSFFStartSession(e.ctx.get());
+    // Writing starts at 0: the default FORMAT UNIT form with its 12-byte list follows the
+    // streaming request, and its answer is the start's result.
+    const auto formats = e.Sent(0x04);
+    ASSERT_EQ(formats.size(), 1u);
+    EXPECT_EQ(formats[0].cdb[1], 0x01);
+    ASSERT_GE(formats[0].dataOut.size(), 4u);
+    EXPECT_EQ(formats[0].dataOut[1], 0x02);
+    EXPECT_EQ(rc == 0, formats[0].status == 0);
+    EXPECT_EQ(e.Sent(0xB6).size(), 1u);
+}
+
 }  // namespace
