@@ -11,6 +11,8 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 
+#include <type_traits>
+
 typedef UINT(__cdecl* AFX_THREADPROC)(LPVOID);
 
 class CWinThread {
@@ -66,8 +68,10 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority = THR
 CWinThread* AfxBeginThread(CWinThread* thread, int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
                            DWORD flags = 0, LPSECURITY_ATTRIBUTES sa = nullptr);
 // The class form: anything with CreateObject() (a run-time class) that yields a CWinThread.
+// A thread object itself is never taken for its class, even when its class has a static
+// CreateObject: it goes to the object form above and is started, not copied.
 template <class RuntimeClass>
-    requires requires(RuntimeClass* c) { c->CreateObject(); }
+    requires(!std::is_base_of_v<CWinThread, RuntimeClass>) && requires(RuntimeClass* c) { c->CreateObject(); }
 CWinThread* AfxBeginThread(RuntimeClass* runtimeClass, int priority = THREAD_PRIORITY_NORMAL, UINT stackSize = 0,
                            DWORD flags = 0, LPSECURITY_ATTRIBUTES sa = nullptr) {
     auto* thread = dynamic_cast<CWinThread*>(runtimeClass->CreateObject());

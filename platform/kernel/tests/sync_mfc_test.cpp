@@ -51,6 +51,31 @@ TEST(SyncMfc, ClassFormThreadPumpsMessagesUntilQuit) {
     delete thread;
 }
 
+// A run-time-creatable thread class has a static CreateObject; an object of it passed to
+// AfxBeginThread is started itself, not taken for its class (which would make a second one).
+class CCreatableThread : public CCountingThread {
+public:
+    static inline std::atomic<int> created{0};
+    static CWinThread* CreateObject() {
+        ++created;
+        return new CCreatableThread;
+    }
+};
+
+TEST(SyncMfc, ThreadObjectWithCreatableClassIsStartedItself) {
+    auto* mine = new CCreatableThread;
+    mine->m_bAutoDelete = FALSE;
+    CWinThread* started = AfxBeginThread(mine, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    EXPECT_EQ(started, mine);
+    EXPECT_EQ(CCreatableThread::created.load(), 0);
+    ASSERT_NE(started, nullptr);
+    EXPECT_TRUE(mine->PostThreadMessage(WM_QUIT, 0, 0));
+    mine->ResumeThread();
+    ASSERT_EQ(WaitForSingleObject(mine->m_hThread, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(mine->inited);
+    delete mine;
+}
+
 TEST(SyncMfc, WorkerFormAndLocks) {
     static CMutex mutex;
     auto worker = [](LPVOID) -> UINT {
