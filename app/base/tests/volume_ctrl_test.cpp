@@ -3,27 +3,13 @@
 
 #include <cstdlib>
 
-#include "app/base/volume_ctrl.h"
+#include "app/base/tests/speaker_line.h"
 #include "platform/audio/mmsystem.h"
 
 namespace {
 
-const bool kSilent = [] {
-    setenv("DVDSUITE_AUDIO", "none", 1);
-    return true;
-}();
-
-struct Line {
-    WORD level;
-    DWORD muted;
-};
-Line ReadLine()
-{
-    Line line{0xBEEF, 7};
-    GetSpeakerVolume(&line.level);
-    GetSpeakerMute(&line.muted);
-    return line;
-}
+using speaker_test::Line;
+using speaker_test::ReadLine;
 
 TEST(SpeakerVolume, LevelsMuteAndUnmute)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/base/registered_messages.h"
+#include "app/base/tests/speaker_line.h"
 #include "app/capture/volume_dlg.h"
 #include "app/resources/resource_ids.h"
 #include "platform/audio/mmsystem.h"
@@ -10,22 +11,8 @@
 
 namespace {
 
-const bool kSilent = [] {
-    setenv("DVDSUITE_AUDIO", "none", 1);
-    return true;
-}();
-
-struct Line {
-    WORD level;
-    DWORD muted;
-};
-Line ReadLine()
-{
-    Line line{0xBEEF, 7};
-    GetSpeakerVolume(&line.level);
-    GetSpeakerMute(&line.muted);
-    return line;
-}
+using speaker_test::Line;
+using speaker_test::ReadLine;
 
 // An owner window that records "VOLUME SET".
 class COwner : public CWnd {

@@ -209,6 +209,7 @@ public:
     IObjectWithSite* m_pGraphSite = nullptr;
 
 private:
+    BOOL ReleasePlayback(BOOL releaseOnFailedStop);
     void FreeMediaTypes();
     BOOL SaveFrame(const wchar_t* path, int width, int height, BOOL bits24);
     // Waits for the graph to complete, at most `range` of playing plus a margin; FALSE only

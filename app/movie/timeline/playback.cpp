@@ -285,9 +285,12 @@ BOOL CBaseTimeline::InsertGrabber() {
 
 // ---- Release and rebuild ----
 
-BOOL CBaseTimeline::ReleaseGraph() {
+// Hides the video window, stops the graph and lets go of the playback interfaces, the grabber
+// (its callback detached first: the grabber would call a deleted object), the graph and its
+// site, and the render engine. A failed Stop answers FALSE; with `releaseOnFailedStop` the rest
+// is released all the same, otherwise everything stays as it is.
+BOOL CBaseTimeline::ReleasePlayback(BOOL releaseOnFailedStop) {
     BOOL ok = TRUE;
-    ReleaseAndNull(m_pFrameStep);
     ReleaseAndNull(m_pBasicVideo);
     if (m_pVideoWindow) {
         m_pVideoWindow->put_Visible(OAFALSE);
@@ -297,13 +300,15 @@ BOOL CBaseTimeline::ReleaseGraph() {
     ReleaseAndNull(m_pVideoWindow);
     if (m_pMediaControl) {
         m_hr = m_pMediaControl->Stop();
-        // A graph that cannot be stopped is still released: the destructor relies on it.
-        if (FAILED(m_hr)) ok = FALSE;
+        if (FAILED(m_hr)) {
+            if (!releaseOnFailedStop) return FALSE;
+            ok = FALSE;
+        }
     }
     ReleaseAndNull(m_pMediaControl);
     ReleaseAndNull(m_pMediaEvent);
     ReleaseAndNull(m_pMediaSeeking);
-    // The grabber calls its callback until told otherwise.
+    ReleaseAndNull(m_pFrameStep);
     if (m_pSampleGrabber) m_pSampleGrabber->SetCallback(nullptr, 1);
     delete m_pGrabCB;
     m_pGrabCB = nullptr;
@@ -311,17 +316,23 @@ BOOL CBaseTimeline::ReleaseGraph() {
     m_pGrabCBPlay = nullptr;
     ReleaseAndNull(m_pSampleGrabber);
     ReleaseAndNull(m_pGrabberFilter);
+    if (m_pGraphSite) m_pGraphSite->SetSite(nullptr);
+    ReleaseAndNull(m_pGraphSite);
     ReleaseAndNull(m_pGraph);
     if (m_pRenderEngine) m_pRenderEngine->ScrapIt();
     ReleaseAndNull(m_pRenderEngine);
+    return ok;
+}
+
+BOOL CBaseTimeline::ReleaseGraph() {
+    // A graph that cannot be stopped is still released: the destructor relies on it.
+    const BOOL ok = ReleasePlayback(TRUE);
     ReleaseAndNull(m_pVideoComp);
     ReleaseAndNull(m_pAudioComp);
     ReleaseAndNull(m_pVideoGroup);
     ReleaseAndNull(m_pAudioGroup);
     if (m_pTimeline) m_pTimeline->ClearAllGroups();
     ReleaseAndNull(m_pTimeline);
-    if (m_pGraphSite) m_pGraphSite->SetSite(nullptr);
-    ReleaseAndNull(m_pGraphSite);
     m_bAudioFound = m_bVideoFound = FALSE;
     m_hNotifyWnd = nullptr;
     m_hOwnerWnd = nullptr;
@@ -365,33 +376,7 @@ BOOL CBaseTimeline::RebuildGraph(BOOL show) {
         }
         RemoveDownstreamFilters(m_pGrabberFilter);
     }
-    ReleaseAndNull(m_pBasicVideo);
-    if (m_pVideoWindow) {
-        m_pVideoWindow->put_Visible(OAFALSE);
-        m_pVideoWindow->put_AutoShow(OAFALSE);
-        m_pVideoWindow->put_Owner(0);
-    }
-    ReleaseAndNull(m_pVideoWindow);
-    if (m_pMediaControl) {
-        m_hr = m_pMediaControl->Stop();
-        if (FAILED(m_hr)) return FALSE;
-    }
-    ReleaseAndNull(m_pMediaControl);
-    ReleaseAndNull(m_pMediaEvent);
-    ReleaseAndNull(m_pMediaSeeking);
-    ReleaseAndNull(m_pFrameStep);
-    if (m_pSampleGrabber) m_pSampleGrabber->SetCallback(nullptr, 1);
-    delete m_pGrabCB;
-    m_pGrabCB = nullptr;
-    delete m_pGrabCBPlay;
-    m_pGrabCBPlay = nullptr;
-    ReleaseAndNull(m_pSampleGrabber);
-    ReleaseAndNull(m_pGrabberFilter);
-    if (m_pGraphSite) m_pGraphSite->SetSite(nullptr);
-    ReleaseAndNull(m_pGraphSite);
-    ReleaseAndNull(m_pGraph);
-    if (m_pRenderEngine) m_pRenderEngine->ScrapIt();
-    ReleaseAndNull(m_pRenderEngine);
+    if (!ReleasePlayback(FALSE)) return FALSE;
 
     if (!RenderGraph()) return FALSE;
     if (show) {
