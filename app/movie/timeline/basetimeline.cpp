@@ -519,6 +519,31 @@ FadeTimes FadesOf(const SourceDesc* s, int timing) {
     return {s->inPoint, s->inPoint + kFadeLength, s->outPoint - kFadeLength, s->outPoint};
 }
 
+// Places a source clip on a track from t to t + span: a trimmed source (source timing 1) plays
+// from its in point to its out point, any other runs its media with the timeline. `obj` stays
+// null when no node could be made; `src` is the clip's source interface when it was reached.
+HRESULT PlaceSource(IAMTimeline* timeline, IAMTimelineTrack* track, const SourceDesc* s, int64_t t,
+                    int64_t span, bool trimmed, IAMTimelineObj** obj, IAMTimelineSrc** src) {
+    *obj = nullptr;
+    *src = nullptr;
+    HRESULT hr = timeline->CreateEmptyNode(obj, TIMELINE_MAJOR_TYPE_SOURCE);
+    if (FAILED(hr)) return hr;
+    hr = (*obj)->SetStartStop(t, t + span);
+    if (SUCCEEDED(hr)) hr = Query(*obj, src);
+    if (SUCCEEDED(hr)) hr = trimmed ? (*src)->SetMediaTimes(s->inPoint, s->outPoint) : (*src)->SetMediaTimes(t, t + span);
+    if (SUCCEEDED(hr)) {
+        BSTR name = SysAllocString(s->filePath.c_str());
+        if (!name) {
+            hr = E_OUTOFMEMORY;
+        } else {
+            hr = (*src)->SetMediaName(name);
+            SysFreeString(name);
+        }
+    }
+    if (SUCCEEDED(hr)) hr = track->SrcAdd(*obj);
+    return hr;
+}
+
 }  // namespace
 
 BOOL CBaseTimeline::BuildVideoTrack(TrackDesc* desc) {
@@ -535,24 +560,12 @@ BOOL CBaseTimeline::BuildVideoTrack(TrackDesc* desc) {
         const SourceDesc* s = *it;
         IAMTimelineObj* srcObj = nullptr;
         IAMTimelineSrc* src = nullptr;
-        if (FAILED(m_hr = m_pTimeline->CreateEmptyNode(&srcObj, TIMELINE_MAJOR_TYPE_SOURCE))) {
+        const int64_t span = m_nSourceTiming == 1 ? s->outPoint - s->inPoint : m_videoLength;
+        m_hr = PlaceSource(m_pTimeline, track, s, t, span, m_nSourceTiming == 1, &srcObj, &src);
+        if (!srcObj) {
             ok = FALSE;
             break;
         }
-        const int64_t span = m_nSourceTiming == 1 ? s->outPoint - s->inPoint : m_videoLength;
-        m_hr = srcObj->SetStartStop(t, t + span);
-        if (SUCCEEDED(m_hr)) m_hr = Query(srcObj, &src);
-        if (SUCCEEDED(m_hr))
-            m_hr = m_nSourceTiming == 1 ? src->SetMediaTimes(s->inPoint, s->outPoint) : src->SetMediaTimes(t, t + span);
-        if (SUCCEEDED(m_hr)) {
-            BSTR name = SysAllocString(s->filePath.c_str());
-            if (!name) m_hr = E_OUTOFMEMORY;
-            else {
-                m_hr = src->SetMediaName(name);
-                SysFreeString(name);
-            }
-        }
-        if (SUCCEEDED(m_hr)) m_hr = track->SrcAdd(srcObj);
         if (SUCCEEDED(m_hr) && (s->fadeIn == 1 || s->fadeOut == 1)) {
             IAMTimelineObj* aux = nullptr;
             if (SUCCEEDED(m_hr = m_pTimeline->CreateEmptyNode(&aux, TIMELINE_MAJOR_TYPE_TRACK))) {
@@ -658,25 +671,13 @@ BOOL CBaseTimeline::BuildAudioTrack(TrackDesc* desc) {
     for (auto it = desc->sources.begin(); ok && it != desc->sources.end(); ++it) {
         const SourceDesc* s = *it;
         IAMTimelineObj* srcObj = nullptr;
-        if (FAILED(m_hr = m_pTimeline->CreateEmptyNode(&srcObj, TIMELINE_MAJOR_TYPE_SOURCE))) {
+        IAMTimelineSrc* src = nullptr;
+        const int64_t span = m_nSourceTiming == 1 ? s->outPoint - s->inPoint : s->outPoint;
+        m_hr = PlaceSource(m_pTimeline, track, s, t, span, m_nSourceTiming == 1, &srcObj, &src);
+        if (!srcObj) {
             ok = FALSE;
             break;
         }
-        IAMTimelineSrc* src = nullptr;
-        const int64_t span = m_nSourceTiming == 1 ? s->outPoint - s->inPoint : s->outPoint;
-        m_hr = srcObj->SetStartStop(t, t + span);
-        if (SUCCEEDED(m_hr)) m_hr = Query(srcObj, &src);
-        if (SUCCEEDED(m_hr))
-            m_hr = m_nSourceTiming == 1 ? src->SetMediaTimes(s->inPoint, s->outPoint) : src->SetMediaTimes(t, t + span);
-        if (SUCCEEDED(m_hr)) {
-            BSTR name = SysAllocString(s->filePath.c_str());
-            if (!name) m_hr = E_OUTOFMEMORY;
-            else {
-                m_hr = src->SetMediaName(name);
-                SysFreeString(name);
-            }
-        }
-        if (SUCCEEDED(m_hr)) m_hr = track->SrcAdd(srcObj);
         if (FAILED(m_hr)) ok = FALSE;
         t += span;
         ReleaseAndNull(src);
