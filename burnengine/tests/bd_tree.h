@@ -197,7 +197,11 @@ inline void ExpectTreeInImage(const std::string& image, const std::vector<TreeFi
         }
         ++seed;
     }
-    EXPECT_NE(reader.Tree().FindChild("\\", "empty folder", 1), nullptr);
+    // Looked up by its path (mode 1 would search the folder the last lookup left current).
+    const FileTreeNode* empty = reader.Tree().FindChild("\\", "empty folder", 2);
+    ASSERT_NE(empty, nullptr) << "empty folder";
+    EXPECT_TRUE(empty->IsFolder());
+    EXPECT_EQ(empty->firstChild, nullptr);
 }
 
 }  // namespace bdtree

@@ -25,10 +25,10 @@ TEST(UdfBdTools, TreeReadsAsUdf250InUdfinfoXorrisoAndTheDiscReader) {
     struct Case {
         DWORD sectorType;
         bool large;
-    } cases[] = {{38, true}, {39, false}};
+    } cases[] = {{38, true}, {38, false}, {39, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sectorType);
-        const std::string dir = Root() + "/" + std::to_string(c.sectorType);
+        SCOPED_TRACE(testing::Message() << "sector type " << c.sectorType << (c.large ? " large" : " small"));
+        const std::string dir = Root() + "/" + std::to_string(c.sectorType) + (c.large ? "L" : "S");
         const auto files = bdtree::TreeFiles(c.large);
         bdtree::MakeTree(dir + "/src", files);
         CDataTrack track;
@@ -64,6 +64,7 @@ TEST(UdfBdTools, TreeReadsAsUdf250InUdfinfoXorrisoAndTheDiscReader) {
             EXPECT_EQ(bdtree::Shell("xorriso -indev '" + image + "' -find / 2>/dev/null", &listed), 0) << listed;
             EXPECT_NE(listed.find("/LEVEL12/DEEPEST FILE.TXT'"), std::string::npos) << listed;
             EXPECT_NE(listed.find("/README.TXT'"), std::string::npos) << listed;
+            EXPECT_NE(listed.find("'/EMPTY FOLDER'"), std::string::npos) << listed;
         }
         bdtree::stdfs::remove_all(dir);
     }
