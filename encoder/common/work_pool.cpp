@@ -148,6 +148,90 @@ bool WorkPool::RunGridFollowed(int rows, int cols, const std::function<void(int,
     return Grid(rows, cols, unit, rowDone, stop, &follow);
 }
 
+void WorkPool::PrepareGrid(Wavefront& g, int rows, int cols, std::function<void(int, int)> unit,
+                           std::function<void(int)> rowDone, std::function<bool()> stop) {
+    if (rows > g.capacity) {
+        g.row.reset(new Wavefront::Row[static_cast<size_t>(rows)]);
+        g.capacity = rows;
+    }
+    for (int r = 0; r < rows; ++r) {
+        g.row[r].done.store(0, std::memory_order_relaxed);
+        for (std::atomic<int>& w : g.row[r].wanted) w.store(0, std::memory_order_relaxed);
+    }
+    g.rows = rows;
+    g.cols = cols;
+    g.next.store(0, std::memory_order_relaxed);
+    g.finished.store(0, std::memory_order_relaxed);
+    g.stopped.store(false, std::memory_order_relaxed);
+    g.unit = std::move(unit);
+    g.rowDone = std::move(rowDone);
+    g.stop = std::move(stop);
+}
+
+// Marks every row stopped and wakes whoever sleeps on one, so that no thread waits for a row
+// that will not go on.
+void WorkPool::StopGrid(Wavefront& g) {
+    if (g.stopped.exchange(true)) return;
+    for (int r = 0; r < g.rows; ++r) {
+        g.row[r].done.fetch_add(kGridStopped, std::memory_order_seq_cst);
+        WakeAll(g.row[r].done);
+    }
+}
+
+// Waits until a row's count reaches `need` or the grid is stopped; false on a stop. Two
+// threads may sleep on a row, the one of the row below (slot 0) and the follower (slot 1);
+// each says in its slot what count it waits for, so that the row's thread wakes it only once
+// that count is reached, not at every cell.
+bool WorkPool::WaitCount(Wavefront::Row& row, int need, int slot) {
+    int v = row.done.load(std::memory_order_acquire);
+    for (int spin = 0; v < need && spin < kSpin; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        v = row.done.load(std::memory_order_acquire);
+    }
+    while (v < need) {
+        row.wanted[slot].store(need, std::memory_order_seq_cst);
+        v = row.done.load(std::memory_order_seq_cst);
+        if (v < need) WaitWhile(row.done, v);
+        row.wanted[slot].store(0, std::memory_order_relaxed);
+        v = row.done.load(std::memory_order_acquire);
+    }
+    return v < kGridStopped;
+}
+
+// A thread's share of a grid: whole rows in increasing order, each cell once the row above
+// is far enough. A row's count runs to cols as its cells finish and to cols + 1 once its
+// rowDone has.
+void WorkPool::GridWork(Wavefront& g) {
+    auto advance = [](Wavefront::Row& row) {
+        const int v = row.done.fetch_add(1, std::memory_order_seq_cst) + 1;
+        const int w0 = row.wanted[0].load(std::memory_order_seq_cst);
+        const int w1 = row.wanted[1].load(std::memory_order_seq_cst);
+        if ((w0 && v >= w0) || (w1 && v >= w1)) WakeAll(row.done);
+    };
+    const int rows = g.rows, cols = g.cols;
+    for (;;) {
+        const int r = g.next.fetch_add(1, std::memory_order_relaxed);
+        if (r >= rows || g.stopped.load(std::memory_order_relaxed)) return;
+        Wavefront::Row& row = g.row[r];
+        for (int c = 0; c < cols; ++c) {
+            if (r > 0 && !WaitCount(g.row[r - 1], std::min(c + 2, cols), 0)) return;
+            if (g.stopped.load(std::memory_order_relaxed)) return;
+            g.unit(r, c);
+            if (g.stop()) {
+                StopGrid(g);
+                return;
+            }
+            advance(row);
+        }
+        if (g.stopped.load(std::memory_order_relaxed)) return;
+        g.rowDone(r);
+        g.finished.fetch_add(1, std::memory_order_release);
+        advance(row);
+    }
+}
+
 bool WorkPool::Grid(int rows, int cols, const std::function<void(int, int)>& unit,
                     const std::function<void(int)>& rowDone, const std::function<bool()>& stop,
                     const std::function<void(int)>* follow) {
@@ -163,81 +247,48 @@ bool WorkPool::Grid(int rows, int cols, const std::function<void(int, int)>& uni
         }
         return true;
     }
-    if (rows > gridRows_) {
-        grid_.reset(new GridRow[static_cast<size_t>(rows)]);
-        gridRows_ = rows;
-    }
-    for (int r = 0; r < rows; ++r) {
-        grid_[r].done.store(0, std::memory_order_relaxed);
-        for (std::atomic<int>& w : grid_[r].wanted) w.store(0, std::memory_order_relaxed);
-    }
-    std::atomic<int> nextRow{0};
-    std::atomic<bool> stopped{false};
-    // Marks every row stopped and wakes whoever sleeps on one, so that no thread waits for
-    // a row that will not go on.
-    auto stopAll = [&] {
-        if (stopped.exchange(true)) return;
-        for (int r = 0; r < rows; ++r) {
-            grid_[r].done.fetch_add(kGridStopped, std::memory_order_seq_cst);
-            WakeAll(grid_[r].done);
-        }
-    };
-    // Waits until a row's count reaches `need` or the grid is stopped; false on a stop. Two
-    // threads may sleep on a row, the one of the row below (slot 0) and the follower (slot
-    // 1); each says in its slot what count it waits for, so that the row's thread wakes it
-    // only once that count is reached, not at every cell.
-    auto waitRow = [&](GridRow& row, int need, int slot) {
-        int v = row.done.load(std::memory_order_acquire);
-        for (int spin = 0; v < need && spin < kSpin; ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-            v = row.done.load(std::memory_order_acquire);
-        }
-        while (v < need) {
-            row.wanted[slot].store(need, std::memory_order_seq_cst);
-            v = row.done.load(std::memory_order_seq_cst);
-            if (v < need) WaitWhile(row.done, v);
-            row.wanted[slot].store(0, std::memory_order_relaxed);
-            v = row.done.load(std::memory_order_acquire);
-        }
-        return v < kGridStopped;
-    };
-    auto advance = [](GridRow& row) {
-        const int v = row.done.fetch_add(1, std::memory_order_seq_cst) + 1;
-        const int w0 = row.wanted[0].load(std::memory_order_seq_cst);
-        const int w1 = row.wanted[1].load(std::memory_order_seq_cst);
-        if ((w0 && v >= w0) || (w1 && v >= w1)) WakeAll(row.done);
-    };
-    // A row's count runs to cols as its cells finish and to cols + 1 once its rowDone has.
-    const std::function<void(int)> worker = [&](int) {
-        for (;;) {
-            const int r = nextRow.fetch_add(1, std::memory_order_relaxed);
-            if (r >= rows || stopped.load(std::memory_order_relaxed)) return;
-            GridRow& row = grid_[r];
-            for (int c = 0; c < cols; ++c) {
-                if (r > 0 && !waitRow(grid_[r - 1], std::min(c + 2, cols), 0)) return;
-                if (stopped.load(std::memory_order_relaxed)) return;
-                unit(r, c);
-                if (stop()) {
-                    stopAll();
-                    return;
-                }
-                advance(row);
-            }
-            if (stopped.load(std::memory_order_relaxed)) return;
-            rowDone(r);
-            advance(row);
-        }
-    };
     if (!follow) {
-        Run(Threads(), worker);
-        return !stopped.load();
+        PrepareGrid(grid_, rows, cols, unit, rowDone, stop);
+        Run(Threads(), [this](int) { GridWork(grid_); });
+        return !grid_.stopped.load();
     }
-    Start(static_cast<int>(workers_.size()), worker);
-    for (int r = 0; r < rows && waitRow(grid_[r], cols + 1, 1); ++r) (*follow)(r);
-    Join();
-    return !stopped.load();
+    BeginGrid(grid_, rows, cols, unit, rowDone, stop);
+    for (int r = 0; r < rows && WaitGridRow(grid_, r); ++r) (*follow)(r);
+    return EndGrid(grid_);
+}
+
+void WorkPool::BeginGrid(Wavefront& g, int rows, int cols, std::function<void(int, int)> unit,
+                         std::function<void(int)> rowDone, std::function<bool()> stop) {
+    PrepareGrid(g, std::max(rows, 0), std::max(cols, 0), std::move(unit), std::move(rowDone), std::move(stop));
+    if (g.rows == 0 || g.cols == 0) {
+        // Nothing to do: every row counts as finished.
+        g.rows = 0;
+        return;
+    }
+    if (workers_.empty()) {
+        GridWork(g);
+        return;
+    }
+    g.work = [&g](int) { GridWork(g); };
+    g.running = true;
+    Start(static_cast<int>(workers_.size()), g.work);
+}
+
+bool WorkPool::WaitGridRow(Wavefront& g, int r) {
+    if (r < 0 || r >= g.rows) return !g.stopped.load();
+    return WaitCount(g.row[r], g.cols + 1, 1);
+}
+
+bool WorkPool::GridFinished(const Wavefront& g) {
+    return g.stopped.load(std::memory_order_acquire) || g.finished.load(std::memory_order_acquire) >= g.rows;
+}
+
+bool WorkPool::EndGrid(Wavefront& g) {
+    if (g.running) {
+        Join();
+        g.running = false;
+    }
+    return !g.stopped.load();
 }
 
 }  // namespace mpegenc

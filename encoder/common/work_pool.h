@@ -50,6 +50,44 @@ public:
                          const std::function<void(int)>& rowDone, const std::function<bool()>& stop,
                          const std::function<void(int)>& follow);
 
+    // A grid on the worker threads that the caller's thread does not wait for at once: it
+    // may code the rows of an earlier grid while this one runs. BeginGrid hands it out and
+    // returns (with no worker threads it runs the whole grid first); WaitGridRow waits until
+    // row r and its rowDone are finished (false once a stop ended the grid); GridFinished says
+    // without waiting whether every row is; EndGrid waits for the workers to leave it and
+    // says whether it ran to the end. The workers take one grid at a time, so a grid is begun
+    // only after the one before has ended; its rows can still be waited for after EndGrid,
+    // until the Wavefront is begun again. The functions are copied and live until then.
+    class Wavefront {
+    public:
+        Wavefront() = default;
+        Wavefront(const Wavefront&) = delete;
+        Wavefront& operator=(const Wavefront&) = delete;
+
+    private:
+        friend class WorkPool;
+        struct alignas(64) Row {
+            std::atomic<int> done{0};
+            std::atomic<int> wanted[2] = {};
+        };
+        std::unique_ptr<Row[]> row;
+        int capacity = 0;
+        int rows = 0, cols = 0;
+        std::atomic<int> next{0};
+        std::atomic<int> finished{0};
+        std::atomic<bool> stopped{false};
+        bool running = false;
+        std::function<void(int, int)> unit;
+        std::function<void(int)> rowDone;
+        std::function<bool()> stop;
+        std::function<void(int)> work;
+    };
+    void BeginGrid(Wavefront& grid, int rows, int cols, std::function<void(int, int)> unit,
+                   std::function<void(int)> rowDone, std::function<bool()> stop);
+    bool WaitGridRow(Wavefront& grid, int r);
+    static bool GridFinished(const Wavefront& grid);
+    bool EndGrid(Wavefront& grid);
+
 private:
     void WorkerLoop();
     void TakeRows(const std::function<void(int)>& job, int rows);
@@ -59,6 +97,12 @@ private:
     void Join();
     bool Grid(int rows, int cols, const std::function<void(int, int)>& unit, const std::function<void(int)>& rowDone,
               const std::function<bool()>& stop, const std::function<void(int)>* follow);
+    // Sets up a grid's rows and functions; the threads then run GridWork on it.
+    static void PrepareGrid(Wavefront& g, int rows, int cols, std::function<void(int, int)> unit,
+                            std::function<void(int)> rowDone, std::function<bool()> stop);
+    static void GridWork(Wavefront& g);
+    static void StopGrid(Wavefront& g);
+    static bool WaitCount(Wavefront::Row& row, int need, int slot);
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
@@ -71,16 +115,11 @@ private:
     uint64_t generation_ = 0;
     std::atomic<uint64_t> posted_{0};  // generation_, readable without the lock
     bool stop_ = false;
-    // Grid state: per row the columns done (with kGridStopped added once a stop ends the
-    // grid) and, for each of the two threads that may sleep on it, the count it waits for
-    // (0: not asleep).
-    struct alignas(64) GridRow {
-        std::atomic<int> done{0};
-        std::atomic<int> wanted[2] = {};
-    };
+    // Grid state (in Wavefront): per row the columns done (with kGridStopped added once a
+    // stop ends the grid) and, for each of the two threads that may sleep on it, the count it
+    // waits for (0: not asleep). The grids of RunGrid and RunGridFollowed.
     static constexpr int kGridStopped = 1 << 30;
-    std::unique_ptr<GridRow[]> grid_;
-    int gridRows_ = 0;
+    Wavefront grid_;
 };
 
 // The number of threads a pool asked for `threads` gets: threads itself when above 0, else

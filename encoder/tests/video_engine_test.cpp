@@ -744,6 +744,7 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
         {"mpeg2_low_rate_prefilter", SmallBlock(true, 352, 240, 12, 3)},
         {"mpeg2_two_pass", SmallBlock(true, 352, 240, 12, 3)},
         {"mpeg2_short_source", SmallBlock(true, 352, 240, 12, 3), 9},
+        {"mpeg2_pulldown_one_b", SmallBlock(true, 352, 240, 12, 2, 2)},
     };
     cases[2].block.search_mode = 0;
     mpeg_video_derive_motion(&cases[2].block);
@@ -751,6 +752,7 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
     // A rate this low drives the quantisers up and the rate control's smoothing prefilter on.
     cases[4].block.bit_rate = 150000;
     cases[5].block.two_pass = 1;
+    cases[7].block.pulldown = 2;
     for (auto& c : cases) {
         for (int set : {0, 5}) {
             std::vector<unsigned char> reference;

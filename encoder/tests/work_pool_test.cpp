@@ -88,3 +88,60 @@ TEST(WorkPool, RowsAndGridsOnAnyThreadCount) {
         EXPECT_LE(rowsDone.load(), 100 / C + 1);
     }
 }
+
+// Two grids in turn as the video engine runs them: the caller follows the first one's rows,
+// ends it once GridFinished says every row is done, begins the second and still reads the
+// first one's remaining rows without waiting; the second grid's rows are right however the
+// threads are spread, and a stop in a begun grid ends it on every thread.
+TEST(WorkPool, GridBegunWhileTheOneBeforeIsFollowed) {
+    constexpr int R = 12, C = 20;
+    auto cell = [](std::vector<long>& v, int r, int c, long seed) {
+        v[r * C + c] = (c ? v[r * C + c - 1] : seed) * 5 + (r ? v[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1;
+    };
+    std::vector<long> want[2];
+    for (int k = 0; k < 2; ++k) {
+        want[k].assign(R * C, 0);
+        for (int r = 0; r < R; ++r)
+            for (int c = 0; c < C; ++c) cell(want[k], r, c, k + 1);
+    }
+    for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        WorkPool pool(threads);
+        WorkPool::Wavefront grids[2];
+        for (int rep = 0; rep < 10; ++rep) {
+            std::vector<long> v[2] = {std::vector<long>(R * C, -1), std::vector<long>(R * C, -1)};
+            std::vector<std::atomic<int>> rowsDone(2 * R);
+            auto begin = [&](int k) {
+                pool.BeginGrid(
+                    grids[k], R, C, [&, k](int r, int c) { cell(v[k], r, c, k + 1); },
+                    [&, k](int r) { rowsDone[k * R + r]++; }, [] { return false; });
+            };
+            begin(0);
+            bool second = false;
+            for (int r = 0; r < R; ++r) {
+                ASSERT_TRUE(pool.WaitGridRow(grids[0], r));
+                ASSERT_EQ(rowsDone[r].load(), 1) << r;
+                ASSERT_TRUE(std::equal(v[0].begin() + r * C, v[0].begin() + (r + 1) * C, want[0].begin() + r * C));
+                if (!second && WorkPool::GridFinished(grids[0])) {
+                    ASSERT_TRUE(pool.EndGrid(grids[0]));
+                    begin(1);
+                    second = true;
+                }
+            }
+            ASSERT_TRUE(second);  // at the latest after the last row
+            ASSERT_TRUE(pool.EndGrid(grids[0]));
+            for (int r = 0; r < R; ++r) ASSERT_TRUE(pool.WaitGridRow(grids[1], r));
+            ASSERT_TRUE(pool.EndGrid(grids[1]));
+            ASSERT_EQ(v[1], want[1]);
+            for (int r = 0; r < 2 * R; ++r) ASSERT_EQ(rowsDone[r].load(), 1) << r;
+        }
+        std::atomic<int> cells{0};
+        pool.BeginGrid(grids[0], R, C, [&](int, int) { cells++; }, [](int) {}, [&] { return cells.load() >= 30; });
+        int followed = 0;
+        while (followed < R && pool.WaitGridRow(grids[0], followed)) ++followed;
+        EXPECT_TRUE(WorkPool::GridFinished(grids[0]));
+        EXPECT_FALSE(pool.EndGrid(grids[0]));
+        EXPECT_LE(followed, 30 / C + 1);
+        EXPECT_LE(cells.load(), 30 + threads);
+    }
+}

@@ -155,51 +155,57 @@ enum StepResult { kStepOk, kStepEndOfInput, kStepFailed };
 // The thread that reads frames ahead of the picture step (below, beside the frame reading).
 void StopFrameReader();
 
-StepResult PictureStep(int64_t i) {
-    VideoEngineState& e = g_engine;
-    MpegVideoParam& p = e.p;
-    const int64_t n = e.count, N = p.gop_n, M = p.gop_m;
-    if (engine_cancel_requested()) {
-        engine_set_error(kEngineCancelled);
-        return kStepFailed;
-    }
-    if (i % 10 == 0) {
-        int pct = static_cast<int>(static_cast<double>(i) / static_cast<double>(n) * 100.0);
-        if (e.passes == 2) pct = pct / 2 + (e.pass == 1 ? 50 : 0);
-        Progress(pct);
-    }
-    const int64_t f0 = std::max<int64_t>(0, N * ((i + M - 1) / N) - (M - 1));
-    int64_t f;
-    Picture* cur;
+// What the picture step decides for picture i (in coding order) from the GOP layout alone.
+struct PicturePlan {
+    int64_t i = 0;
+    int64_t f = 0;   // display number within the run
+    int64_t f0 = 0;  // the first frame of the picture's GOP
+    int type = kPictureI;
+    bool gop_start = false;
+    int np = 0, nb = 0;  // P and B pictures of a GOP that starts here
+};
+
+PicturePlan PlanPicture(int64_t i) {
+    const VideoEngineState& e = g_engine;
+    const int64_t n = e.count, N = e.p.gop_n, M = e.p.gop_m;
+    PicturePlan pl;
+    pl.i = i;
+    pl.f0 = std::max<int64_t>(0, N * ((i + M - 1) / N) - (M - 1));
     if (i == 0 || (i - 1) % M == 0) {
-        std::swap(e.store[kPastSource], e.store[kFutureSource]);
-        std::swap(e.store[kPastReference], e.store[kFutureReference]);
-        f = i == 0 ? 0 : std::min(i + M - 1, n - 1);
-        cur = &e.store[kFutureSource];
-        if (i == f0) {
-            e.picture_type = kPictureI;
-            e.f_code[0][0] = e.f_code[0][1] = e.f_code[1][0] = e.f_code[1][1] = 15;
-            int64_t g = std::min(i == 0 ? N - (M - 1) : N, n - f0);
+        pl.f = i == 0 ? 0 : std::min(i + M - 1, n - 1);
+        if (i == pl.f0) {
+            pl.type = kPictureI;
+            pl.gop_start = true;
+            const int64_t g = std::min(i == 0 ? N - (M - 1) : N, n - pl.f0);
             const int64_t np = i == 0 ? (g + 2 * (M - 1)) / M - 1 : (g + M - 1) / M - 1;
-            const int64_t nb = g - np - 1;
-            if (i > 0 && !rate_end_gop()) return kStepFailed;
-            if (!rate_init_gop(static_cast<int>(np), static_cast<int>(nb))) return kStepFailed;
-            if (i > 0) PutSequenceHeaders();
-            put_gop_header(f0, i == 0);
+            pl.np = static_cast<int>(np);
+            pl.nb = static_cast<int>(g - np - 1);
         } else {
-            e.picture_type = kPictureP;
-            const int* m = p.motion[0];
-            e.f_code[0][0] = m[kForwardHorFCode];
-            e.f_code[0][1] = m[kForwardVertFCode];
-            e.f_code[1][0] = e.f_code[1][1] = 15;
-            e.search[0][0] = m[kForwardSearchX];
-            e.search[0][1] = m[kForwardSearchY];
+            pl.type = kPictureP;
         }
     } else {
-        e.picture_type = kPictureB;
-        f = i - 1;
-        cur = &e.store[kBSource];
-        const int* m = p.motion[((i - 2) % M) + 1];
+        pl.type = kPictureB;
+        pl.f = i - 1;
+    }
+    return pl;
+}
+
+// The picture's type, codes, search ranges, per-type flags and display number into a state:
+// the engine's own for the coding, a copy for a picture estimated ahead.
+void ApplyPlan(VideoEngineState& e, const PicturePlan& pl) {
+    const MpegVideoParam& p = e.p;
+    e.picture_type = pl.type;
+    if (pl.type == kPictureI) {
+        e.f_code[0][0] = e.f_code[0][1] = e.f_code[1][0] = e.f_code[1][1] = 15;
+    } else if (pl.type == kPictureP) {
+        const int* m = p.motion[0];
+        e.f_code[0][0] = m[kForwardHorFCode];
+        e.f_code[0][1] = m[kForwardVertFCode];
+        e.f_code[1][0] = e.f_code[1][1] = 15;
+        e.search[0][0] = m[kForwardSearchX];
+        e.search[0][1] = m[kForwardSearchY];
+    } else {
+        const int* m = p.motion[((pl.i - 2) % p.gop_m) + 1];
         e.f_code[0][0] = m[kForwardHorFCode];
         e.f_code[0][1] = m[kForwardVertFCode];
         e.f_code[1][0] = m[kBackwardHorFCode];
@@ -214,46 +220,225 @@ StepResult PictureStep(int64_t i) {
         e.f_code[0][1] = e.f_code[0][0];
         e.f_code[1][1] = e.f_code[1][0];
     }
-    e.temporal_reference = static_cast<int>(f - f0);
-    const int t = e.picture_type - 1;
+    e.temporal_reference = static_cast<int>(pl.f - pl.f0);
+    const int t = pl.type - 1;
     e.frame_pred_frame_dct = p.frame_pred_frame_dct[t];
     e.q_scale_type = p.q_scale_type[t];
     e.intra_vlc_format = p.intra_vlc_format[t];
     e.alternate_scan = p.alternate_scan[t];
-    const int64_t d = e.first + f;
-    e.display = d;
-    if (e.picture_type != kPictureB) {
-        e.prev_anchor = e.latest_anchor;
-        e.latest_anchor = d;
+    e.display = e.first + pl.f;
+}
+
+// The GOP's rate budget and headers when the picture starts one.
+bool StartGop(const PicturePlan& pl) {
+    if (!pl.gop_start) return true;
+    if (pl.i > 0 && !rate_end_gop()) return false;
+    if (!rate_init_gop(pl.np, pl.nb)) return false;
+    if (pl.i > 0) PutSequenceHeaders();
+    put_gop_header(pl.f0, pl.i == 0);
+    return true;
+}
+
+// An anchor (I or P picture) turns the future source and reference into the past ones and
+// becomes the latest anchor; its frame goes into the future source.
+void TakeAnchorStores(const PicturePlan& pl) {
+    VideoEngineState& e = g_engine;
+    if (pl.type == kPictureB) return;
+    std::swap(e.store[kPastSource], e.store[kFutureSource]);
+    std::swap(e.store[kPastReference], e.store[kFutureReference]);
+    e.prev_anchor = e.latest_anchor;
+    e.latest_anchor = e.first + pl.f;
+}
+
+// A picture estimated ahead: while the caller's thread codes a B picture, the worker threads
+// estimate the next picture in coding order, which reads nothing that picture's coding
+// changes (the next B picture predicts from the same anchors; the next anchor from the one
+// before, and its frames are read with the prefilter level that the B picture's rate set-up
+// chose, as they would be after its coding). It has its own macroblock records, blocks,
+// prediction and B source, and its own copy of the engine state, which the picture step takes
+// over when it comes to that picture.
+struct PictureBuffers {
+    MacroblockRecord* mbs = nullptr;
+    int16_t* blocks = nullptr;
+    Picture pred{}, bsource{};
+};
+
+struct AheadPicture {
+    bool active = false;    // the picture below was set up ahead
+    bool fetched = false;   // its frame was read (false: the source ended there)
+    bool estimated = false; // its motion estimation was begun on the workers
+    PicturePlan plan;
+    VideoEngineState state;
+    PictureBuffers spare;   // the buffers the next picture set up ahead takes
+    WorkPool::Wavefront grid[2];
+    int current = 0;        // the grid of the picture being coded
+};
+
+AheadPicture g_ahead;
+
+void FreeBuffers(PictureBuffers& b) {
+    delete[] b.mbs;
+    aligned_free_16(b.blocks);
+    for (Picture* pic : {&b.pred, &b.bsource})
+        for (uint8_t*& pl : pic->plane) {
+            aligned_free_16(pl);
+            pl = nullptr;
+        }
+    b = PictureBuffers{};
+}
+
+bool AllocBuffers(PictureBuffers& b) {
+    VideoEngineState& e = g_engine;
+    const size_t count = static_cast<size_t>(e.mb_width) * e.mb_height;
+    const size_t luma = static_cast<size_t>(e.width) * e.height;
+    const size_t chroma = static_cast<size_t>(e.chroma_width) * e.chroma_height;
+    b.mbs = new (std::nothrow) MacroblockRecord[count]();
+    b.blocks = static_cast<int16_t*>(aligned_alloc_16(count * 6 * 64 * sizeof(int16_t)));
+    bool ok = b.mbs && b.blocks;
+    for (Picture* pic : {&b.pred, &b.bsource})
+        for (int k = 0; k < 3 && ok; ++k) {
+            const size_t size = k == 0 ? luma : chroma;
+            pic->plane[k] = static_cast<uint8_t*>(aligned_alloc_16(size));
+            ok = pic->plane[k] != nullptr;
+            if (ok) std::memset(pic->plane[k], k == 0 ? 16 : 128, size);
+        }
+    if (!ok) FreeBuffers(b);
+    return ok;
+}
+
+// Waits for the workers to leave every grid (a failed or cancelled run, or the pass's end).
+void EndGrids() {
+    VideoEngineState& e = g_engine;
+    if (!e.pool) return;
+    for (WorkPool::Wavefront& w : g_ahead.grid) e.pool->EndGrid(w);
+}
+
+// What follows a row's motion estimation on its thread: the row's prediction, transform and
+// macroblock activities, all read from and written to the thread's engine state.
+void AfterRow(int r) {
+    VideoEngineState& s = video_engine();
+    const Picture* cur = s.picture_type == kPictureB ? &s.store[kBSource] : &s.store[kFutureSource];
+    predict_row(r, &s.store[kPastReference], &s.store[kFutureReference], &s.store[kPrediction]);
+    transform_row(r, &s.store[kPrediction], cur);
+    rate_activity_row(r, cur->plane[0]);
+}
+
+// Sets up picture i ahead and begins its motion estimation (the current picture's grid has
+// ended). A frame the source cannot give is noted for the picture step.
+void StartAhead(int64_t i) {
+    VideoEngineState& e = g_engine;
+    AheadPicture& a = g_ahead;
+    a.active = true;
+    a.estimated = false;
+    a.plan = PlanPicture(i);
+    TakeAnchorStores(a.plan);
+    Picture* cur = a.plan.type == kPictureB ? &a.spare.bsource : &e.store[kFutureSource];
+    a.fetched = fetch_frame(cur, e.first + a.plan.f) != 0;
+    if (!a.fetched) return;
+    a.state = e;
+    a.state.mbs = a.spare.mbs;
+    a.state.blocks = a.spare.blocks;
+    a.state.store[kPrediction] = a.spare.pred;
+    a.state.store[kBSource] = a.spare.bsource;
+    ApplyPlan(a.state, a.plan);
+    a.state.activity_ready = true;
+    a.estimated = true;
+    begin_picture_motion(*e.pool, a.grid[1 - a.current], a.state, AfterRow);
+}
+
+// The picture set up ahead becomes the engine's current one: its buffers and fields replace
+// those of the picture just coded, whose buffers the next picture set up ahead takes.
+void TakeOverAhead() {
+    VideoEngineState& e = g_engine;
+    AheadPicture& a = g_ahead;
+    PictureBuffers done;
+    done.mbs = e.mbs;
+    done.blocks = e.blocks;
+    done.pred = e.store[kPrediction];
+    done.bsource = e.store[kBSource];
+    e.mbs = a.state.mbs;
+    e.blocks = a.state.blocks;
+    e.store[kPrediction] = a.state.store[kPrediction];
+    e.store[kBSource] = a.state.store[kBSource];
+    a.spare = done;
+    a.current = 1 - a.current;
+}
+
+StepResult PictureStep(int64_t i) {
+    VideoEngineState& e = g_engine;
+    AheadPicture& a = g_ahead;
+    const int64_t n = e.count;
+    if (engine_cancel_requested()) {
+        engine_set_error(kEngineCancelled);
+        return kStepFailed;
     }
-    if (!fetch_frame(cur, d)) {
+    if (i % 10 == 0) {
+        int pct = static_cast<int>(static_cast<double>(i) / static_cast<double>(n) * 100.0);
+        if (e.passes == 2) pct = pct / 2 + (e.pass == 1 ? 50 : 0);
+        Progress(pct);
+    }
+    const bool ahead = a.active && a.plan.i == i;
+    const PicturePlan plan = ahead ? a.plan : PlanPicture(i);
+    a.active = false;
+    if (!ahead) TakeAnchorStores(plan);
+    if (!StartGop(plan)) return kStepFailed;
+    ApplyPlan(e, plan);
+    const int64_t d = e.display;
+    Picture* cur = plan.type == kPictureB ? &e.store[kBSource] : &e.store[kFutureSource];
+    const bool fetched = ahead ? a.fetched : fetch_frame(cur, d) != 0;
+    if (!fetched) {
         if (i == 0) return kStepFailed;
         engine_set_error(kEngineOk);
         return kStepEndOfInput;
     }
+    if (ahead) {
+        TakeOverAhead();
+        cur = plan.type == kPictureB ? &e.store[kBSource] : &e.store[kFutureSource];
+    }
     ApplyPulldown(d);
-    const Picture* past = &e.store[kPastReference];
-    const Picture* future = &e.store[kFutureReference];
     Picture* pred = &e.store[kPrediction];
-    // A B picture predicts from both anchors; I and P pictures from the past one, and the
-    // P picture is rebuilt into the future reference. A row's prediction and transform read
-    // only that row's decisions, so each follows its row's motion estimation on the same
-    // thread.
     // The coding of a row follows on this thread as soon as the row is done, while the
     // worker threads estimate the rows below. The rate control needs no activity of a row
     // before the row is coded, so the picture's set-up and headers come with its first row:
     // a picture cancelled before any row was done leaves nothing in the stream.
     e.activity_ready = true;
-    const bool estimated = estimate_picture_motion(
-        [&](int r) {
-            predict_row(r, past, future, pred);
-            transform_row(r, pred, cur);
-            rate_activity_row(r, cur->plane[0]);
-        },
-        [&](int r) {
+    bool estimated;
+    if (!e.pool) {
+        // A B picture predicts from both anchors; I and P pictures from the past one, and
+        // the P picture is rebuilt into the future reference. A row's prediction and
+        // transform read only that row's decisions, so each follows its row's motion
+        // estimation.
+        estimated = estimate_picture_motion(AfterRow, [&](int r) {
             if (r == 0) encode_picture_begin(cur->plane[0]);
             encode_row(r);
         });
+    } else {
+        WorkPool& pool = *e.pool;
+        WorkPool::Wavefront& grid = a.grid[a.current];
+        if (!ahead) begin_picture_motion(pool, grid, e, AfterRow);
+        // After a B picture's first row (its rate set-up is then done), the next picture is
+        // set up and estimated ahead as soon as this picture's estimation is over.
+        const bool lookAhead = plan.type == kPictureB && i + 1 < n;
+        bool started = false;
+        estimated = true;
+        for (int r = 0; r < e.mb_height; ++r) {
+            if (!pool.WaitGridRow(grid, r)) {
+                estimated = false;
+                break;
+            }
+            if (r == 0) encode_picture_begin(cur->plane[0]);
+            encode_row(r);
+            if (lookAhead && !started && (r == e.mb_height - 1 || WorkPool::GridFinished(grid))) {
+                if (!pool.EndGrid(grid)) {
+                    estimated = false;
+                    break;
+                }
+                started = true;
+                StartAhead(i + 1);
+            }
+        }
+        if (!pool.EndGrid(grid)) estimated = false;
+    }
     e.activity_ready = false;
     if (!estimated) {
         engine_set_error(kEngineCancelled);
@@ -273,7 +458,15 @@ StepResult PictureStep(int64_t i) {
 
 }  // namespace
 
-VideoEngineState& video_engine() { return g_engine; }
+namespace {
+// The state a worker thread estimating a picture ahead works on (null: the engine's own).
+[[gnu::tls_model("initial-exec")]] thread_local VideoEngineState* t_engine = nullptr;
+}  // namespace
+
+VideoEngineState& video_engine() { return t_engine ? *t_engine : g_engine; }
+
+EngineScope::EngineScope(VideoEngineState* state) : saved_(t_engine) { t_engine = state; }
+EngineScope::~EngineScope() { t_engine = saved_; }
 
 void video_engine_set_reconstruction_hook(ReconstructionHook hook, void* user) {
     g_engine.recon_hook = hook;
@@ -357,16 +550,22 @@ int open_pass() {
     const int threads = video_engine_threads();
     if (threads > 1) {
         e.pool = new (std::nothrow) WorkPool(threads);
-        if (!e.pool) {
+        if (!e.pool || !AllocBuffers(g_ahead.spare)) {
             engine_set_error(kEngineOutOfMemory);
             return 0;
         }
     }
+    g_ahead.active = false;
     return AllocFrameRing();
 }
 
 void close_pass() {
     VideoEngineState& e = g_engine;
+    // A picture estimated ahead when the run failed or was cancelled: its workers leave it
+    // before the buffers go.
+    EndGrids();
+    g_ahead.active = false;
+    FreeBuffers(g_ahead.spare);
     // The reader may be pulling a frame; it finishes that one and ends.
     StopFrameReader();
     // The last byte may be partial when no sequence end code follows.

@@ -11,10 +11,9 @@
 #include "encoder/api/engine.h"
 #include "encoder/api/params.h"
 #include "encoder/common/bitio.h"
+#include "encoder/common/work_pool.h"
 
 namespace mpegenc {
-
-class WorkPool;
 
 // Engine error codes of the video engine (beyond the shared ones).
 enum VideoEngineError : int {
@@ -135,7 +134,20 @@ struct VideoEngineState {
     bool activity_ready = false;
 };
 
+// The state the calling thread works on: the engine's own, or on a worker thread that
+// estimates a picture ahead of the one being coded, that picture's copy of it.
 VideoEngineState& video_engine();
+// Makes `state` the calling thread's engine state (null: the engine's own) until it ends.
+class EngineScope {
+public:
+    explicit EngineScope(VideoEngineState* state);
+    ~EngineScope();
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+
+private:
+    VideoEngineState* saved_;
+};
 
 // Test seams.
 void video_engine_set_reconstruction_hook(ReconstructionHook hook, void* user);
@@ -207,6 +219,13 @@ int estimate_picture_motion(const std::function<void(int)>& after_row);
 // row and its after_row are done: on several threads while the rows below are still being
 // estimated, on one after the whole picture.
 int estimate_picture_motion(const std::function<void(int)>& after_row, const std::function<void(int)>& follow);
+// The same as a grid begun on the pool's worker threads and left running (see
+// WorkPool::BeginGrid), for the picture `state` describes: every macroblock decision and
+// after_row(r) run with `state` as their thread's engine state, so that the caller's thread
+// can code another picture meanwhile. The state and the planes it names must stay as they are
+// until the grid has ended.
+void begin_picture_motion(WorkPool& pool, WorkPool::Wavefront& grid, VideoEngineState& state,
+                          std::function<void(int)> after_row);
 void install_block_sad_kernels();
 void install_motion_kernels();
 

@@ -423,6 +423,33 @@ void estimate_macroblock(const MotionPlanes& pl, int x0, int y0, MacroblockRecor
     mb->backward[1] = bhy - 2 * y0;
 }
 
+void begin_picture_motion(WorkPool& pool, WorkPool::Wavefront& grid, VideoEngineState& s,
+                          std::function<void(int)> after_row) {
+    MotionPlanes pl{};
+    pl.past_source = s.store[kPastSource].plane[0];
+    pl.future_source = s.store[kFutureSource].plane[0];
+    pl.past_reference = s.store[kPastReference].plane[0];
+    pl.future_reference = s.store[kFutureReference].plane[0];
+    pl.current = s.picture_type == kPictureB ? s.store[kBSource].plane[0] : s.store[kFutureSource].plane[0];
+    pl.rx = s.search[0][0];
+    pl.ry = s.search[0][1];
+    pl.brx = s.search[1][0];
+    pl.bry = s.search[1][1];
+    VideoEngineState* state = &s;
+    const int mbw = s.mb_width;
+    pool.BeginGrid(
+        grid, s.mb_height, mbw,
+        [state, pl, mbw](int r, int c) {
+            EngineScope scope(state);
+            estimate_macroblock(pl, 16 * c, 16 * r, &state->mbs[r * mbw + c]);
+        },
+        [state, after = std::move(after_row)](int r) {
+            EngineScope scope(state);
+            if (after) after(r);
+        },
+        [] { return engine_cancel_requested(); });
+}
+
 int estimate_picture_motion() { return estimate_picture_motion(nullptr); }
 
 int estimate_picture_motion(const std::function<void(int)>& after_row) {
