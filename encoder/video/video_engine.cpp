@@ -4,6 +4,7 @@
 #include "encoder/video/video_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -637,11 +638,18 @@ void DecimateSearchPlanes(RingSlot& s) {
     });
 }
 
+PrefilterFunc LevelFilter(int level) {
+    return level == 1 ? prefilter_level1 : level == 2 ? prefilter_level2 : prefilter_blend;
+}
+
 // Frames pulled and converted ahead of the coding on a thread of their own, in display
 // order, up to kDepth frames ahead of the picture step: the source's own wait and the
-// colour conversion leave the coding's path. What depends on the rate control's state when
-// the picture step takes a frame (the prefilter, and the search planes decimated from the
-// filtered picture) is done then, as on one thread.
+// colour conversion leave the coding's path. The prefilter and the search planes decimated
+// from the filtered picture depend on the rate control's state when the picture step takes
+// the frame; the reader makes them at the level the step took its last frame with, which
+// is nearly always the level it then asks for, so the finished planes just change places
+// with the ring slot's. At another level the step filters and decimates itself, as on one
+// thread.
 class FrameReader {
 public:
     static constexpr int kDepth = 4;
@@ -656,15 +664,20 @@ public:
         const size_t chroma = static_cast<size_t>(e.chroma_width) * e.chroma_height;
         for (Frame& f : frames_) {
             f.luma = static_cast<uint8_t*>(aligned_alloc_16(luma));
+            f.filtered = static_cast<uint8_t*>(aligned_alloc_16(luma));
+            f.half = static_cast<uint8_t*>(aligned_alloc_16(luma / 4));
+            f.quarter = static_cast<uint8_t*>(aligned_alloc_16(luma / 16));
             for (int c = 0; c < 2; ++c) {
                 f.chroma[c] = static_cast<uint8_t*>(aligned_alloc_16(chroma));
                 f.wide[c] = static_cast<uint8_t*>(aligned_alloc_16(luma));
             }
-            if (!f.luma || !f.chroma[0] || !f.chroma[1] || !f.wide[0] || !f.wide[1]) {
+            if (!f.luma || !f.filtered || !f.half || !f.quarter || !f.chroma[0] || !f.chroma[1] || !f.wide[0] ||
+                !f.wide[1]) {
                 Free();
                 return false;
             }
         }
+        level_.store(rate_prefilter_level(), std::memory_order_relaxed);
         next_read_ = next_take_ = from;
         last_ = last;
         failed_ = stop_ = false;
@@ -689,10 +702,14 @@ public:
         Free();
     }
 
-    // Moves frame `display`, the next in order, into the ring slot: its chroma planes and,
-    // unless the prefilter writes the slot's luminance from it, its luminance plane change
-    // places with the slot's. Null when the source failed at that frame.
-    const uint8_t* Take(int64_t display, RingSlot& s, bool keepLuma) {
+    // Moves frame `display`, the next in order, into the ring slot: its chroma planes change
+    // places with the slot's. When the reader filtered it at `level` (and made its search
+    // planes, if `searchPlanes`), the finished luminance and search planes do too and *ready
+    // is set; otherwise the luminance plane does only when `filtered` is false (the prefilter
+    // writes the slot's from it). Null when the source failed at that frame.
+    const uint8_t* Take(int64_t display, RingSlot& s, int level, bool filtered, bool searchPlanes, bool* ready) {
+        *ready = false;
+        level_.store(level, std::memory_order_relaxed);
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return next_read_ > display || failed_ || display > last_ || display != next_take_; });
         if (display != next_take_ || display >= next_read_) return nullptr;
@@ -700,7 +717,16 @@ public:
         if (!f.ok) return nullptr;
         std::swap(s.plane[1], f.chroma[0]);
         std::swap(s.plane[2], f.chroma[1]);
-        if (!keepLuma) std::swap(s.plane[0], f.luma);
+        if (f.level == level && f.searchPlanes == searchPlanes) {
+            std::swap(s.plane[0], filtered ? f.filtered : f.luma);
+            if (searchPlanes) {
+                std::swap(s.plane[3], f.half);
+                std::swap(s.plane[4], f.quarter);
+            }
+            *ready = true;
+        } else if (!filtered) {
+            std::swap(s.plane[0], f.luma);
+        }
         return f.luma;
     }
 
@@ -716,15 +742,22 @@ public:
 private:
     struct Frame {
         uint8_t* luma = nullptr;      // padded
+        uint8_t* filtered = nullptr;  // the prefilter's output at `level`, padded
+        uint8_t* half = nullptr;      // the search planes of the luminance at `level`
+        uint8_t* quarter = nullptr;
         uint8_t* chroma[2] = {};      // decimated
         uint8_t* wide[2] = {};        // full-size chroma before decimation
         bool ok = false;
+        int level = -1;               // the prefilter level of `filtered`
+        bool searchPlanes = false;    // half and quarter were made
     };
 
     void Free() {
         for (Frame& f : frames_) {
-            aligned_free_16(f.luma);
-            f.luma = nullptr;
+            for (uint8_t** pl : {&f.luma, &f.filtered, &f.half, &f.quarter}) {
+                aligned_free_16(*pl);
+                *pl = nullptr;
+            }
             for (int c = 0; c < 2; ++c) {
                 aligned_free_16(f.chroma[c]);
                 aligned_free_16(f.wide[c]);
@@ -745,7 +778,7 @@ private:
                 k = next_read_;
             }
             Frame& f = frames_[k % kDepth];
-            f.ok = Read(k, f);
+            f.ok = Read(k, f, level_.load(std::memory_order_relaxed));
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 ++next_read_;
@@ -755,9 +788,10 @@ private:
         }
     }
 
-    // Pull, conversion, padding and chroma decimation of one frame, each over the whole
-    // picture in one call: the bytes of the one-thread path.
-    static bool Read(int64_t display, Frame& f) {
+    // Pull, conversion, padding, chroma decimation, the prefilter at `level` and the search
+    // planes of one frame, each over the whole picture in one call: the bytes of the
+    // one-thread path.
+    static bool Read(int64_t display, Frame& f, int level) {
         VideoEngineState& e = g_engine;
         const MpegVideoParam& p = e.p;
         unsigned stride = 0;
@@ -773,6 +807,18 @@ private:
             PadPlane(f.wide[c], e.width, e.height, p.horizontal_size, p.vertical_size);
             decimate_2x2(f.wide[c], f.chroma[c], e.width, e.chroma_width, e.chroma_height);
         }
+        const bool filtered = level != 0 || p.prefilter;
+        if (filtered) {
+            LevelFilter(level)(f.luma, f.filtered, e.width, e.height);
+            PadPlane(f.filtered, e.width, e.height, p.horizontal_size, p.vertical_size);
+        }
+        f.searchPlanes = p.search_mode == 4;
+        if (f.searchPlanes) {
+            const int W = e.width, H = e.height;
+            decimate_2x2(filtered ? f.filtered : f.luma, f.half, W, W / 2, H / 2);
+            decimate_2x2(f.half, f.quarter, W / 2, W / 4, H / 4);
+        }
+        f.level = level;
         return true;
     }
 
@@ -785,15 +831,12 @@ private:
     int64_t last_ = 0;
     bool failed_ = false;
     bool stop_ = false;
+    std::atomic<int> level_{0};  // the prefilter level of the frame taken last
 };
 
 FrameReader g_reader;
 
 void StopFrameReader() { g_reader.Stop(); }
-
-PrefilterFunc LevelFilter(int level) {
-    return level == 1 ? prefilter_level1 : level == 2 ? prefilter_level2 : prefilter_blend;
-}
 
 }  // namespace
 
@@ -804,17 +847,18 @@ int read_source_frame(int64_t display, int slot) {
     const int level = rate_prefilter_level();
     const bool filtered = level != 0 || p.prefilter;
     if (g_reader.Active()) {
-        const uint8_t* luma = g_reader.Take(display, s, filtered);
+        bool ready = false;
+        const uint8_t* luma = g_reader.Take(display, s, level, filtered, p.search_mode == 4, &ready);
         if (!luma) {
             engine_set_error(kVideoPullFailed);
             return 0;
         }
-        if (filtered) {
+        if (filtered && !ready) {
             FilterInStrips(LevelFilter(level), luma, s.plane[0]);
             PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);
         }
         g_reader.Release(display);
-        if (p.search_mode == 4) DecimateSearchPlanes(s);
+        if (p.search_mode == 4 && !ready) DecimateSearchPlanes(s);
         return 1;
     }
     unsigned char* data = nullptr;
