@@ -278,6 +278,8 @@ const SffDriverProfile kProfile = [] {
     p.bdFallback = kBdFallback;
     p.bdFallbackCount = sizeof(kBdFallback) / sizeof(kBdFallback[0]);
     p.dvdWriterGate = BdSffHasUnderrunFree;
+    p.bdMediaInfoGate = SffHasBdMediaInfo;
+    p.catalogReadGate = SffAllowsMcnRead;
     p.dvdBands = kDvdBands;
     p.dvdBandCount = sizeof(kDvdBands) / sizeof(kDvdBands[0]);
     return p;

@@ -256,8 +256,11 @@ DWORD SffSetupSessionWriteParams(DrvSffContext* ctx, DWORD pause) {
     if (infoOk && (info.capsB & 0x80000000u))
         SffSetWriteParamsCd(ctx, ctx->underrunFree, t == 14 ? (ctx->writeSettings.testWrite ? 0 : 1) : 1);
     p[3] = ctx->writeDescription.keepOpen ? 0xC0 : 0x00;
-    if (SffTypeIn(t, {9, 10, 11, 17, 19, 25, 43, 53, 55, 67, 77, 78, 80, 84, 94, 95, 109, 112, 119, 130, 131, 132,
-                      136, 137, 139, 141, 147, 152, 161, 163, 166}) &&
+    // The page takes the current track's control bits on these drives (the BD recorder build
+    // adds its type-116 recorders).
+    if ((SffTypeIn(t, {9, 10, 11, 17, 19, 25, 43, 53, 55, 67, 77, 78, 80, 84, 94, 95, 109, 112, 119, 130, 131, 132,
+                       136, 137, 139, 141, 147, 152, 161, 163, 166}) ||
+         (t == 116 && SffActiveProfile().bdRecorderFlow)) &&
         ctx->trackTable && ctx->writeDescription.trackCount > 0) {
         const SffTrackRow& r = Row(ctx, ctx->trackIndex);
         if ((r.controlFlags & 0x10) && !SffTypeIn(t, {9, 10})) p[3] |= 0x01;

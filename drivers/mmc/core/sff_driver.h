@@ -129,6 +129,12 @@ struct SffDriverProfile {
     size_t bdFallbackCount = 0;
     // The DVD writing gate in place of the core's drive-type list; null: the core's.
     DWORD (*dvdWriterGate)(DrvSffContext* ctx) = nullptr;
+    // The gate of the BD branch of the medium information in place of capability word 4 bit
+    // 10h; null: that bit.
+    DWORD (*bdMediaInfoGate)(DrvSffContext* ctx) = nullptr;
+    // Whether the medium information reads the media catalogue number; null: the core's rules
+    // by drive type and product.
+    DWORD (*catalogReadGate)(const DrvSffContext* ctx) = nullptr;
     // The band table of the DVD medium adaptability; null: the core's.
     const SffSpeedBand* dvdBands = nullptr;
     size_t dvdBandCount = 0;

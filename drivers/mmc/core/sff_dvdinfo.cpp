@@ -468,6 +468,23 @@ DWORD SffGetBdFreeBlocks(DrvSffContext* ctx, DWORD* out) {
     return rc;
 }
 
+DWORD SffGetUsedBlocks(DrvSffContext* ctx, DWORD* out) {
+    if (!ctx || !out) return kSffErrHostAdapter;
+    *out = 0;
+    // The write-parameters page is read once more first (its content is not used here).
+    BYTE page[64 + 8] = {};
+    SffReadWritePage(ctx, page, static_cast<WORD>(60 + SffModePageExtraLength(ctx)));
+    BYTE info[30] = {};
+    DWORD rc = SffReadDiscInfo(ctx, sizeof(info), info);
+    if (rc || (info[2] & 3) == 2) return rc;
+    // The last track of the last session: where it starts plus what is still free in it.
+    const DWORD last = static_cast<DWORD>(info[11]) << 8 | info[6];
+    BYTE track[28] = {};
+    rc = SffReadTrackInfo(ctx, 1, last, sizeof(track), track);
+    if (rc == 0) *out = SffBe32(track + 8) + SffBe32(track + 16);
+    return rc;
+}
+
 void SffFillFromDiscInfo(SffMediaInfo3* record, const BYTE* info, WORD profile) {
     record->mediaCatalogNumber[0] = static_cast<char>(info[7]);
     SffPutRecordProfile(record, profile);

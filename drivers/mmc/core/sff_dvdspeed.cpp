@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "drivers/mmc/core/sff_bdwrite.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 
 namespace {
@@ -169,6 +170,9 @@ DWORD SpeedAt(DrvSffContext* ctx, DWORD index, DWORD* out, int list) {
 }
 
 bool UsesGetPerformance(const DrvSffContext* ctx) {
+    // The BD recorder build reads GET PERFORMANCE for the same drives on DVD as on BD (the
+    // type-141 BDR-205 and BDR-206 among them), with no product or quirk exceptions.
+    if (SffActiveProfile().bdRecorderFlow) return SffBdUsesPerfReport(ctx) != 0;
     bool perf = SffTypeIn(ctx->driveType, {103, 110, 123, 124, 125, 128, 129, 136, 144, 146, 149, 153, 156, 157,
                                            159, 160, 163, 164, 166, 168}) ||
                 (ctx->driveType == 141 && SffProductAt(ctx, 13, "112"));
@@ -294,7 +298,7 @@ DWORD DrvSFFSetDVDCurPerf(DrvSffContext* ctx, DWORD speed) {
 DWORD SffGetDvdWriteSpeeds(DrvSffContext* ctx, SffDvdWriteSpeedList* list) {
     std::vector<BYTE> buf(8 + 2040 + 16 * 50, 0);
     auto ask = [&](WORD n) { return SffCmdGetPerformance(&ctx->command, 0, 0, n, 0x03, buf.data()); };
-    const bool quirk = SffIsGetPerfQuirk(ctx);
+    const bool quirk = SffActiveProfile().bdRecorderFlow ? SffBdAsksFiftyDescriptors(ctx) != 0 : SffIsGetPerfQuirk(ctx);
     DWORD length = 0;
     if (quirk && ask(50) == 0) {
         length = SffBe32(buf.data()) & 0xFFFF;

@@ -164,6 +164,9 @@ DWORD SffCapacityOnlyTrack(DrvSffContext* ctx, DWORD track, SffTrackInfo3* recor
 DWORD SffIsBDRE(DrvSffContext* ctx);
 DWORD SffGetWritableEnd(DrvSffContext* ctx, DWORD* out);
 DWORD SffGetBdFreeBlocks(DrvSffContext* ctx, DWORD* out);
+// The free area of a BD: 0 on a complete disc, else the start of the last track plus its free
+// blocks (the end of the writable area).
+DWORD SffGetUsedBlocks(DrvSffContext* ctx, DWORD* out);
 DWORD SffGetBdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record);
 DWORD SffGetBdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record);
 DWORD SffGetBdReMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record);

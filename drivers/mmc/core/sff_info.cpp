@@ -39,6 +39,29 @@ bool IsBdMedium(DrvSffContext* ctx) {
     return bd != 0;
 }
 
+// The BD branch of the medium information: behind the build's own gate when it has one.
+bool BdMediumInfo(DrvSffContext* ctx) {
+    const auto gate = SffActiveProfile().bdMediaInfoGate;
+    if (!gate) return IsBdMedium(ctx);
+    if (!gate(ctx)) return false;
+    DWORD bd = 0;
+    DrvSFFIsBD(ctx, &bd);
+    return bd != 0;
+}
+
+// The BD branch of the track information: with a BD path every drive takes it.
+bool BdTrackInfo(DrvSffContext* ctx) {
+    if (!SffActiveProfile().bdWriting) return IsBdMedium(ctx);
+    DWORD bd = 0;
+    DrvSFFIsBD(ctx, &bd);
+    return bd != 0;
+}
+
+bool ReadsCatalog(const DrvSffContext* ctx) {
+    const auto gate = SffActiveProfile().catalogReadGate;
+    return (gate ? gate(ctx) : SffReadsCatalogNumber(ctx)) != 0;
+}
+
 // The saved write-parameters page of a page swap: 60 bytes (+4 for some drives). Only a page
 // that was read from the drive (its page code is there) is put back.
 struct SavedPage {
@@ -60,7 +83,7 @@ DWORD SffReadsCatalogNumber(const DrvSffContext* ctx) {
 
 DWORD DrvSFFGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record) {
     if (!ctx || !record) return kSffErrHostAdapter;
-    if (IsBdMedium(ctx)) return SffGetBdMediaInfo(ctx, record);
+    if (BdMediumInfo(ctx)) return SffGetBdMediaInfo(ctx, record);
     if ((SffIsDvdWriterType(ctx) || SffReadsDvd(ctx)) && IsDvdFamily(ctx)) return SffGetDvdMediaInfo(ctx, record);
     if (SffIsProfile80h(ctx)) return SffGetDvdMediaInfo(ctx, record);
 
@@ -106,7 +129,7 @@ DWORD DrvSFFGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record) {
             record->discKind = track.dataMode == 1 ? 1 : track.dataMode == 2 ? 2 : 0;
         }
 
-        if (SffReadsCatalogNumber(ctx) && !(request & kSffMediaNoCatalog)) {
+        if (ReadsCatalog(ctx) && !(request & kSffMediaNoCatalog)) {
             const bool seekRetry = SffTypeIn(t, {5, 9, 10, 19, 43, 57, 65, 67, 78, 116, 148}) ||
                                    (t == 15 && SffProductAt(ctx, 13, "8"));
             for (int attempt = 0; attempt <= (seekRetry ? kCatalogSeekRetries : 0); ++attempt) {
@@ -539,7 +562,7 @@ DWORD DrvSFFGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record)
     if (!ctx || !record) return kSffErrHostAdapter;
     SffClearKeepingRequest(record);
     record->trackNumber = track;
-    if (IsBdMedium(ctx)) return SffGetBdTrackInfo(ctx, track, record);
+    if (BdTrackInfo(ctx)) return SffGetBdTrackInfo(ctx, track, record);
     if ((SffIsDvdWriterType(ctx) || SffReadsDvd(ctx)) && (IsDvdFamily(ctx) || SffIsProfile80h(ctx)))
         return SffGetDvdTrackInfo(ctx, track, record);
     DWORD rc = CdTrackInfo(ctx, track, record);
@@ -628,6 +651,10 @@ DWORD SffSwapFreeAreaWriteParams(DrvSffContext* ctx, BYTE* saved, DWORD set) {
 DWORD DrvSFFGetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
     if (!ctx || !blocks) return kSffErrHostAdapter;
     *blocks = 0;
+    if (SffActiveProfile().bdWriting) {
+        DWORD bd = 0;
+        if (DrvSFFIsBD(ctx, &bd) == 0 && bd) return SffGetUsedBlocks(ctx, blocks);
+    }
     if (ctx->driveType == 45) {
         DWORD ddcd = 0;
         if (DrvSFFIsDDCD(ctx, &ddcd) == 0 && ddcd) return SffGetCdFreeBlocks(ctx, blocks);

@@ -105,10 +105,15 @@ DWORD DrvSFFIsPacketDVD(DrvSffContext* ctx, WORD* out) {
     *out = 0;
     WORD profile = 0;
     if (DrvSFFGetProfile(ctx, &profile)) return 0;
-    if (!SffTypeIn(profile, {0x11, 0x13, 0x14, 0x17, 0x53})) return 0;
+    // The BD recorder build knows no HD DVD profile and counts its type-162 recorders among the
+    // drives whose incomplete last session means packet writing.
+    const bool bdRecorder = SffActiveProfile().bdRecorderFlow;
+    if (!SffTypeIn(profile, {0x11, 0x13, 0x14, 0x17}) && (bdRecorder || profile != 0x53)) return 0;
     BYTE info[30] = {};
     if (SffReadDiscInfo(ctx, sizeof(info), info) || (info[2] & 3) == 0) return 0;
-    if (SffTypeIn(ctx->driveType, {80, 115, 133, 137, 142, 152, 155, 161}) && ((info[2] >> 2) & 3) < 3) *out = 1;
+    if ((SffTypeIn(ctx->driveType, {80, 115, 133, 137, 142, 152, 155, 161}) || (bdRecorder && ctx->driveType == 162)) &&
+        ((info[2] >> 2) & 3) < 3)
+        *out = 1;
     BYTE track[28] = {};
     if (SffReadTrackInfo(ctx, 1, 1, sizeof(track), track) == 0 && (track[6] & 0x20)) *out = 1;
     return 0;

@@ -130,9 +130,20 @@ DWORD DrvSFFReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, 
                    DWORD layout) {
     if (!ctx) return kSffErrHostAdapter;
     if (ReadsModeByMode(ctx)) return SffReadRawSectors(ctx, phase, address, count, buffer, blockSize, layout);
+    if (SffActiveProfile().bdWriting) {
+        // The BD recorder build asks every drive whether the medium is a BD and keeps the answer
+        // in the session's BD flag: a BD is read block by block until the next opening call.
+        if (phase == 0) {
+            DWORD bd = 0;
+            DrvSFFIsBD(ctx, &bd);
+            ctx->bdMedium = bd ? 1 : 0;
+            if (bd) ctx->capability40000 = SffReadsDvd(ctx);
+        }
+        if (ctx->bdMedium) return SffReadBlocks(ctx, phase, address, count, buffer, blockSize);
+    }
     if (phase == 0) {
         ctx->bdReadPath = 0;
-        if (SffActiveProfile().bdMedia && SffIsBdDrive(ctx)) {
+        if (SffActiveProfile().bdMedia && !SffActiveProfile().bdWriting && SffIsBdDrive(ctx)) {
             DWORD bd = 0;
             DrvSFFIsBD(ctx, &bd);
             ctx->bdReadPath = bd ? 1 : 0;
@@ -176,6 +187,12 @@ DWORD DrvSFFVerify(DrvSffContext* ctx, DWORD address, DWORD count) {
     if (!ctx) return kSffErrHostAdapter;
     if (count == 0) {
         ctx->dvdReadPath = SffIsDvdWriterType(ctx) ? DvdMediumPath(ctx) : 0;
+        // With a BD path every drive verifies a BD by reading its blocks back, as a DVD.
+        if (!ctx->dvdReadPath && SffActiveProfile().bdWriting) {
+            DWORD bd = 0;
+            DrvSFFIsBD(ctx, &bd);
+            ctx->dvdReadPath = bd ? 1 : 0;
+        }
         if (!ctx->dvdReadPath) ctx->dvdReadPath = FixedPacketMedium(ctx);
     }
     // The run is read into the library's work buffer, which must hold it.

@@ -172,6 +172,37 @@ TEST(BdDriveSpeeds, DvdBandsOfThisBuild) {
     }
 }
 
+// The DVD speed fit reads the drive's own list the way the drive reports its BD speeds: GET
+// PERFORMANCE on the BDR-205 and BDR-206 (type 141) and the type-146 and type-160 recorders,
+// 50 descriptors at once on type 146 and the BD-5300S; the capabilities page elsewhere.
+TEST(BdDriveSpeeds, DvdSpeedListReaderByDrive) {
+    struct Case {
+        DWORD type;
+        const char* product;
+        bool performance;
+        DWORD firstAsk;  // descriptors of the first GET PERFORMANCE
+    } cases[] = {
+        {141, "BD-RW   BDR-205", true, 0},  {141, "BD-RW   BDR-206M", true, 0}, {141, "BD-RW   BDR-203", false, 0},
+        {141, "BD-RW   BDR-101", false, 0}, {116, "BD-RE  BH20N", false, 0},    {162, "BD-MLT UJ230AS", false, 0},
+        {146, "iHBS212   2", true, 50},     {160, "BD RW BD-5300S", true, 50},  {160, "BD RW BD-5510S", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        Scripted s(c.type, c.product, 0x11);
+        s.PerfSpeeds({4570, 8310});
+        s.CapPageSpeeds({4570, 8310});
+        DWORD result = 0;
+        EXPECT_EQ(DrvSFFMediaAdaptabilityDVD(s.ctx.get(), 4570, &result), 0u);
+        EXPECT_EQ(result, 4570u);
+        const auto perf = s.drive.Of(0xAC);
+        EXPECT_EQ(!perf.empty(), c.performance);
+        EXPECT_EQ(s.drive.Of(0x5A).empty(), c.performance);
+        if (!perf.empty()) {
+            EXPECT_EQ(SffBe16(perf[0].data() + 8), c.firstAsk);
+        }
+    }
+}
+
 // ---- SET STREAMING -----------------------------------------------------------------------------
 
 TEST(BdDriveStreaming, DescriptorsByteForByte) {
@@ -391,6 +422,37 @@ TEST(BdDrivePacket, PacketTestByProfileAndTrack) {
     EXPECT_EQ(flag, 1);
 }
 
+// The DVD packet test: type 162 joins the drives whose incomplete last session means packet
+// writing; the HD DVD profile is not looked at.
+TEST(BdDrivePacket, DvdPacketTestByProfileAndType) {
+    struct Case {
+        DWORD type;
+        WORD profile;
+        BYTE discState;   // READ DISC INFORMATION byte 2
+        BYTE trackFlags;  // READ TRACK INFORMATION byte 6
+        WORD expected;
+        bool asked;
+    } cases[] = {
+        {162, 0x11, 0x01, 0x00, 1, true},  // incomplete last session
+        {116, 0x11, 0x01, 0x00, 0, true},  // not a listed type
+        {116, 0x14, 0x0E, 0x20, 1, true},  // track 1 written in packets
+        {162, 0x11, 0x00, 0x20, 0, true},  // an empty disc
+        {162, 0x53, 0x01, 0x20, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " profile " << std::hex << c.profile);
+        Scripted s(c.type, c.type == 162 ? "BD-MLT UJ230AS" : "BD-RE  BH20N", c.profile);
+        s.drive.on[0x51] = [&c](SffCommandBlock*, BYTE* d, DWORD n) { return mmctest::Answer(d, n, {0, 0x20, c.discState}); };
+        s.drive.on[0x52] = [&c](SffCommandBlock*, BYTE* d, DWORD n) {
+            return mmctest::Answer(d, n, {0, 0x1A, 1, 1, 0, 0, c.trackFlags});
+        };
+        WORD flag = 9;
+        EXPECT_EQ(DrvSFFIsPacketDVD(s.ctx.get(), &flag), 0u);
+        EXPECT_EQ(flag, c.expected);
+        EXPECT_EQ(!s.drive.Of(0x51).empty(), c.asked);
+    }
+}
+
 // ---- DVD and CD details -----------------------------------------------------------------------------
 
 TEST(BdDriveDvdFlow, DualLayerSessionEndAndWaitOnReadDiscInformation) {
@@ -434,6 +496,32 @@ TEST(BdDriveCdFlow, Type162TakesTheSessionPageInTheStartRound) {
 }
 
 // DVD+ media: the track end pads in runs of 32 blocks, the DVD+RW blanking writes runs of 20.
+// The session write-parameters page takes the track's control bits (copy permitted, data
+// track) and data block type on the type-116 recorders as on type 141; type 160 keeps the page.
+TEST(BdDriveCdFlow, SessionPageCarriesTheTrackControlOnType116) {
+    struct Case {
+        DWORD type;
+        const char* product;
+        BYTE byte3, byte4;
+    } cases[] = {
+        {116, "BD-RE  BH20N", 0x06, 8}, {141, "BD-RW   BDR-205", 0x06, 8}, {160, "BD RW BD-5510S", 0x00, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        Scripted s(c.type, c.product, 0x09);
+        SffTrackRow row{};
+        row.trackKind = 1;
+        row.controlFlags = 0x08;
+        row.sourceBlockSize = 2048;
+        s.ctx->trackTable = &row;
+        s.ctx->writeDescription.trackCount = 1;
+        ASSERT_EQ(SffSetupSessionWriteParams(s.ctx.get(), 0), 0u);
+        const auto pages = s.drive.OutOf(0x55);
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(pages.back()[8 + 3], c.byte3);
+        EXPECT_EQ(pages.back()[8 + 4], c.byte4);
+    }
+}
+
 TEST(BdDriveDvdFlow, PlusPaddingAndBlankingRuns) {
     Scripted s(162, "BD-MLT SW-5584", 0x1B);
     s.ctx->plusPadding = 1;
@@ -550,6 +638,67 @@ TEST(BdDriveInfo, BdAnswersOfTheInformationOperations) {
     DWORD address = 99;
     EXPECT_EQ(DrvSFFGetFirstWriteAddress(e.ctx.get(), &address), 0u);
     EXPECT_EQ(address, 0u);
+}
+
+// Every drive of this build reads and verifies a BD block by block, and keeps the BD flag of
+// the read through its last operation; a CD in the same drive is read as raw sectors.
+TEST(BdDriveInfo, EveryDriveReadsAndVerifiesABdByBlocks) {
+    Scripted s(170, "BD-XX UNLISTED", 0x41);  // in no model row: no capability bits
+    DrvSffContext* ctx = s.ctx.get();
+    std::vector<BYTE> buffer(4 * 2048);
+    ASSERT_EQ(DrvSFFReadEx(ctx, 0, 0, 0, buffer.data(), 2048, 0), 0u);
+    EXPECT_EQ(ctx->bdMedium, 1u);
+    ASSERT_EQ(DrvSFFReadEx(ctx, 1, 100, 4, buffer.data(), 2048, 0), 0u);
+    ASSERT_EQ(DrvSFFReadEx(ctx, 2, 0, 0, buffer.data(), 2048, 0), 0u);
+    EXPECT_EQ(ctx->bdMedium, 1u) << "the last operation leaves the flag";
+    std::vector<BYTE> work(8 * 2048);
+    ctx->workBuffer = work.data();
+    ctx->workBufferSize = static_cast<DWORD>(work.size());
+    ASSERT_EQ(DrvSFFVerify(ctx, 0, 0), 0u);
+    ASSERT_EQ(DrvSFFVerify(ctx, 200, 8), 0u);
+    const auto reads = s.drive.Of(0x28);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(SffBe32(reads[0].data() + 2), 100u);
+    EXPECT_EQ(SffBe16(reads[0].data() + 7), 4u);
+    EXPECT_EQ(SffBe32(reads[1].data() + 2), 200u);
+    EXPECT_EQ(SffBe16(reads[1].data() + 7), 8u);
+    EXPECT_TRUE(s.drive.Of(0xBE).empty());
+
+    Scripted cd(170, "BD-XX UNLISTED", 0x09);
+    ASSERT_EQ(DrvSFFReadEx(cd.ctx.get(), 0, 0, 0, buffer.data(), 2048, 0), 0u);
+    EXPECT_EQ(cd.ctx->bdMedium, 0u);
+    DrvSFFReadEx(cd.ctx.get(), 1, 100, 1, buffer.data(), 2048, 0);
+    EXPECT_FALSE(cd.drive.Of(0xBE).empty());
+    EXPECT_TRUE(cd.drive.Of(0x28).empty());
+}
+
+// The free area of a BD is the start of the last track of the last session plus its free
+// blocks, after the write-parameters page is read again; a complete disc has none.
+TEST(BdDriveInfo, FreeAreaOfABdEndsAtTheLastTrack) {
+    struct Case {
+        DWORD type;
+        BYTE discState;
+        DWORD expected;
+    } cases[] = {{162, 0x01, 6000}, {170, 0x00, 6000}, {141, 0x0E, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " state " << int(c.discState));
+        Scripted s(c.type, c.type == 162 ? "BD-MLT SW-5584" : c.type == 141 ? "BD-RW   BDR-205" : "BD-XX UNLISTED");
+        s.drive.on[0x51] = [&c](SffCommandBlock*, BYTE* d, DWORD n) {
+            return mmctest::Answer(d, n, {0, 0x20, c.discState, 1, 1, 1, 2});
+        };
+        s.drive.on[0x52] = [](SffCommandBlock* b, BYTE* d, DWORD n) {
+            if (b->cdb[5] != 2) return mmctest::SenseAnswer(b, 5, 0x24, 0);
+            return mmctest::Answer(d, n, {0, 0x1A, 2, 1, 0, 0, 0, 0, 0, 0, 0x03, 0xE8, 0, 0, 0, 0, 0, 0, 0x13, 0x88});
+        };
+        DWORD blocks = 99;
+        EXPECT_EQ(DrvSFFGetFreeArea(s.ctx.get(), &blocks), 0u);
+        EXPECT_EQ(blocks, c.expected);
+        ASSERT_FALSE(s.drive.sent.empty());
+        const auto pages = s.drive.Of(0x5A);
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(pages[0][2] & 0x3F, 0x05);
+        EXPECT_EQ(s.drive.Of(0x52).size(), c.expected ? 1u : 0u);
+    }
 }
 
 // ---- CD writing flow -------------------------------------------------------------------------------
@@ -760,6 +909,77 @@ TEST(BdDriveEmulated, QuickEraseWritesTheFirst320AndTheLastBlock) {
     const emurec::Block* block = d.drive->Store().Get(320);
     ASSERT_NE(block, nullptr);
     EXPECT_NE(block->Main(), std::vector<uint8_t>(2048, 0)) << "block 320 keeps its data";
+}
+
+// The medium information on the recorder: the catalogue number of a CD is read on type 116 but
+// not on type 141, and a BD-R is measured through the BD medium record only where the BD
+// information gate is open (the BDR-205, not the BDR-101).
+TEST(BdDriveEmulated, MediumInformationGates) {
+    struct CatalogCase {
+        const char* product;
+        bool read;
+    } catalogs[] = {{"BD-RE  BH20N", true}, {"BD-RW   BDR-205", false}};
+    for (const CatalogCase& c : catalogs) {
+        SCOPED_TRACE(c.product);
+        EmuBd d(c.product);
+        mmctest::WriteAudioCd(*d.drive);
+        d.drive->ClearLog();
+        SffMediaInfo3 info{};
+        ASSERT_EQ(DrvSFFGetMediaInfo3(d.ctx.get(), &info), 0u);
+        EXPECT_EQ(std::string(info.mediaCatalogNumber, 13) == mmctest::kCatalog, c.read);
+        EXPECT_EQ(d.Sent(0x42).empty(), !c.read);
+    }
+    struct BdCase {
+        const char* product;
+        bool bdRecord;
+    } bds[] = {{"BD-RW   BDR-205", true}, {"BD-RW   BDR-101", false}};
+    for (const BdCase& c : bds) {
+        SCOPED_TRACE(c.product);
+        EmuBd d(c.product);
+        EXPECT_EQ(SffHasBdMediaInfo(d.ctx.get()), c.bdRecord ? 1u : 0u);
+        d.drive->LoadBlank(emurec::MediumKind::BdR, 20000);
+        {
+            auto h = d.Host();
+            h.SetWriteParams(2, 8, 0, 0);
+            ASSERT_TRUE(h.Write10(0, 100, rectest::Pattern(0, 100, 2048)).Good());
+            ASSERT_TRUE(h.Sync().Good());
+            ASSERT_TRUE(h.Close(1, 1).Good());
+        }
+        d.drive->ClearLog();
+        SffMediaInfo3 info{};
+        DrvSFFGetMediaInfo3(d.ctx.get(), &info);
+        EXPECT_EQ(d.Sent(0x43).empty(), c.bdRecord) << "the CD path reads the TOC";
+    }
+}
+
+// A BD-R written on the recorder reads back through the block reader on a drive in no model
+// row, verifies, and reports the end of the disc as its free area.
+TEST(BdDriveEmulated, BdRReadsBackVerifiesAndMeasures) {
+    EmuBd d("EMU RECORDER");
+    ASSERT_EQ(d.ctx->driveType, 170u);
+    d.drive->LoadBlank(emurec::MediumKind::BdR, 20000);
+    {
+        auto h = d.Host();
+        h.SetWriteParams(2, 8, 0, 0);
+        ASSERT_TRUE(h.Write10(0, 100, rectest::Pattern(0, 100, 2048)).Good());
+        ASSERT_TRUE(h.Sync().Good());
+        ASSERT_TRUE(h.Close(1, 1).Good());
+    }
+    DrvSffContext* ctx = d.ctx.get();
+    std::vector<BYTE> buffer(10 * 2048);
+    ASSERT_EQ(DrvSFFReadEx(ctx, 0, 0, 0, buffer.data(), 2048, 0), 0u);
+    ASSERT_EQ(DrvSFFReadEx(ctx, 1, 40, 10, buffer.data(), 2048, 0), 0u);
+    DrvSFFReadEx(ctx, 2, 0, 0, buffer.data(), 2048, 0);
+    EXPECT_EQ(buffer, rectest::Pattern(40, 10, 2048));
+    std::vector<BYTE> work(32 * 2048);
+    ctx->workBuffer = work.data();
+    ctx->workBufferSize = static_cast<DWORD>(work.size());
+    ASSERT_EQ(DrvSFFVerify(ctx, 0, 0), 0u);
+    EXPECT_EQ(DrvSFFVerify(ctx, 0, 32), 0u);
+    EXPECT_NE(DrvSFFVerify(ctx, 19990, 32), 0u) << "past the end of the disc";
+    DWORD blocks = 0;
+    ASSERT_EQ(DrvSFFGetFreeArea(ctx, &blocks), 0u);
+    EXPECT_EQ(blocks, 20000u);
 }
 
 // ---- The plug-in -----------------------------------------------------------------------------------
