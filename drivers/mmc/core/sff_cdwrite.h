@@ -52,12 +52,21 @@ void SffRawWriterSetMode(SffRawWriter* writer, DWORD mode, DWORD sectorKind, WOR
 BYTE* SffRawWriterFill(SffRawWriter* writer, const BYTE* data, DWORD count);
 void SffRawWriterFree(SffRawWriter* writer);
 DWORD SffRawWriterStride(const SffRawWriter* writer);
+// How a build writes its raw runs: the command that writes one run of built blocks at an
+// address, and the result of a raw write called without a running raw session or in a writing
+// state other than 4 and 5. Without one the core's run write serves, and those calls answer
+// with a host-adapter failure (no session) or 0 (wrong state).
+struct SffRawRunStyle {
+    DWORD (*write)(DrvSffContext* ctx, DWORD address, DWORD blocks, BYTE* data);
+    DWORD wrongState;
+};
 // Writes `total` blocks built by the context's raw writer (from `data` in `sourceStep`-byte
 // blocks, or none) in runs of at most `run` at the next write address, which advances.
-DWORD SffWriteRawRuns(DrvSffContext* ctx, DWORD total, DWORD run, const BYTE* data, DWORD sourceStep);
+DWORD SffWriteRawRuns(DrvSffContext* ctx, DWORD total, DWORD run, const BYTE* data, DWORD sourceStep,
+                      const SffRawRunStyle* style = nullptr);
 // A raw disc-at-once write of the current track: its pre-gap first (built, or the caller's
 // first blocks when the data holds it), then the track's blocks; runs of at most 20.
-DWORD SffWriteRawDaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data);
+DWORD SffWriteRawDaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data, const SffRawRunStyle* style = nullptr);
 
 // Track at once (ordinals 5-9, 100).
 DWORD DrvSFFStartSession(DrvSffContext* ctx);

@@ -125,17 +125,19 @@ DWORD FinishDaoSession(DrvSffContext* ctx) {
 
 // ---- Raw runs ------------------------------------------------------------------------------
 
-DWORD SffWriteRawRuns(DrvSffContext* ctx, DWORD total, DWORD run, const BYTE* data, DWORD sourceStep) {
+DWORD SffWriteRawRuns(DrvSffContext* ctx, DWORD total, DWORD run, const BYTE* data, DWORD sourceStep,
+                      const SffRawRunStyle* style) {
     SffRawWriter* w = ctx->rawWriter;
-    if (!w) return kSffErrHostAdapter;
+    if (!w) return style ? style->wrongState : kSffErrHostAdapter;
     const bool plain = SffActiveProfile().rawRunsByWrite10;
     while (total) {
         const DWORD n = total < run ? total : run;
         BYTE* out = SffRawWriterFill(w, data, n);
         if (!out) return kSffErrNoMemory;
-        const DWORD rc = plain ? SffCmdWrite10(&ctx->command, 0, static_cast<DWORD>(ctx->nextWriteAddress),
-                                               static_cast<WORD>(n), out)
-                               : SffWriteBlocks(ctx, static_cast<DWORD>(ctx->nextWriteAddress), n, out);
+        const DWORD address = static_cast<DWORD>(ctx->nextWriteAddress);
+        const DWORD rc = style  ? style->write(ctx, address, n, out)
+                         : plain ? SffCmdWrite10(&ctx->command, 0, address, static_cast<WORD>(n), out)
+                                 : SffWriteBlocks(ctx, address, n, out);
         if (rc) return rc;
         ctx->nextWriteAddress += static_cast<LONG>(n);
         if (data) data += static_cast<size_t>(n) * sourceStep;
@@ -144,9 +146,9 @@ DWORD SffWriteRawRuns(DrvSffContext* ctx, DWORD total, DWORD run, const BYTE* da
     return 0;
 }
 
-DWORD SffWriteRawDaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data) {
+DWORD SffWriteRawDaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data, const SffRawRunStyle* style) {
     SffRawWriter* w = ctx->rawWriter;
-    if (!w) return kSffErrHostAdapter;
+    if (!w) return style ? style->wrongState : kSffErrHostAdapter;
     if (!ctx->trackTable || ctx->trackIndex < 0 || ctx->trackIndex >= ctx->writeDescription.trackCount)
         return kSffErrHostAdapter;
     const SffTrackRow& row = Row(ctx, ctx->trackIndex);
@@ -158,7 +160,7 @@ DWORD SffWriteRawDaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data) {
         ctx->pendingPregap = 0;
         if (!(row.trackFlags & 0x04)) {
             SffRawWriterSetMode(w, 1, kind, row.sourceBlockSize, trackNo);
-            const DWORD rc = SffWriteRawRuns(ctx, Pregap(row), 20, nullptr, 0);
+            const DWORD rc = SffWriteRawRuns(ctx, Pregap(row), 20, nullptr, 0, style);
             if (rc) return rc;
             SffRawWriterSetMode(w, 2, kind, row.sourceBlockSize, trackNo);
         } else {
@@ -166,20 +168,20 @@ DWORD SffWriteRawDaoBlocks(DrvSffContext* ctx, WORD blocks, BYTE* data) {
             SffRawWriterSetMode(w, ctx->pendingPregap ? 1 : 2, kind, row.sourceBlockSize, trackNo);
         }
     } else if (ctx->writeState != 5) {
-        return 0;
+        return style ? style->wrongState : 0;
     }
     if (!data && blocks) return kSffErrHostAdapter;
     DWORD left = blocks;
     if (ctx->pendingPregap) {
         const DWORD n = left < ctx->pendingPregap ? left : ctx->pendingPregap;
-        const DWORD rc = SffWriteRawRuns(ctx, n, 20, data, step);
+        const DWORD rc = SffWriteRawRuns(ctx, n, 20, data, step, style);
         if (rc) return rc;
         ctx->pendingPregap -= n;
         data += static_cast<size_t>(n) * step;
         left -= n;
         if (ctx->pendingPregap == 0) SffRawWriterSetMode(w, 2, kind, row.sourceBlockSize, trackNo);
     }
-    const DWORD rc = SffWriteRawRuns(ctx, left, 20, data, step);
+    const DWORD rc = SffWriteRawRuns(ctx, left, 20, data, step, style);
     if (rc == 0) ctx->trackBlocksWritten += blocks;
     return rc;
 }

@@ -607,18 +607,12 @@ DWORD SffWriteCdTextLeadIn(DrvSffContext* ctx) {
 
 namespace {
 
+// The raw runs go out as this build's WRITE(10) with its busy resends; a raw write without a
+// running session or in the wrong state reports the wrong state.
+constexpr SffRawRunStyle kRawRuns{WriteRun, kWrongState};
+
 DWORD RawRun(DrvSffContext* ctx, DWORD total, DWORD run, const BYTE* data, DWORD step) {
-    SffRawWriter* w = ctx->rawWriter;
-    while (total) {
-        const DWORD n = total < run ? total : run;
-        BYTE* out = SffRawWriterFill(w, data, n);
-        const DWORD rc = WriteRun(ctx, static_cast<DWORD>(ctx->nextWriteAddress), n, out);
-        if (rc) return rc;
-        ctx->nextWriteAddress += static_cast<LONG>(n);
-        if (data) data += static_cast<size_t>(n) * step;
-        total -= n;
-    }
-    return 0;
+    return SffWriteRawRuns(ctx, total, run, data, step, &kRawRuns);
 }
 
 void FreeRawWriter(DrvSffContext* ctx) {
@@ -666,41 +660,7 @@ DWORD RawStart(DrvSffContext* ctx) {
 }
 
 DWORD RawContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
-    SffRawWriter* w = ctx->rawWriter;
-    if (!w) return kWrongState;
-    const SffTrackRow& r = Row(ctx, ctx->trackIndex);
-    const DWORD kind = r.trackKind == 0 ? 0x00 : r.trackKind == 1 ? 0x10 : 0x11;
-    const WORD number = static_cast<WORD>(ctx->trackIndex + 1);
-    const DWORD step = r.sourceBlockSize ? r.sourceBlockSize : 2352;
-    if (ctx->writeState == 4) {
-        ctx->writeState = 5;
-        ctx->pendingPregap = 0;
-        if (!(r.trackFlags & 0x04)) {
-            SffRawWriterSetMode(w, 1, kind, r.sourceBlockSize, number);
-            const DWORD rc = RawRun(ctx, Pregap(r), 20, nullptr, 0);
-            if (rc) return rc;
-            SffRawWriterSetMode(w, 2, kind, r.sourceBlockSize, number);
-        } else {
-            ctx->pendingPregap = Pregap(r);
-            SffRawWriterSetMode(w, ctx->pendingPregap ? 1 : 2, kind, r.sourceBlockSize, number);
-        }
-    } else if (ctx->writeState != 5) {
-        return kWrongState;
-    }
-    if (!data && blocks) return kSffErrHostAdapter;
-    DWORD left = blocks;
-    if (ctx->pendingPregap) {
-        const DWORD n = left < ctx->pendingPregap ? left : ctx->pendingPregap;
-        const DWORD rc = RawRun(ctx, n, 20, data, step);
-        if (rc) return rc;
-        ctx->pendingPregap -= n;
-        data += static_cast<size_t>(n) * step;
-        left -= n;
-        if (ctx->pendingPregap == 0) SffRawWriterSetMode(w, 2, kind, r.sourceBlockSize, number);
-    }
-    const DWORD rc = RawRun(ctx, left, 20, data, step);
-    if (rc == 0) ctx->trackBlocksWritten += blocks;
-    return rc;
+    return SffWriteRawDaoBlocks(ctx, blocks, data, &kRawRuns);
 }
 
 DWORD RawEndSession(DrvSffContext* ctx) {

@@ -53,6 +53,48 @@ TEST(CdrCueSheet, TwoAudioTracksWithCatalogIsrcAndPregapMakeNineEntries) {
     EXPECT_EQ(entry(8), (Bytes{0x01, 0xAA, 1, 0x01, 0x00, 0, 22, 0}));   // lead-out at 1500
 }
 
+// The raw disc-at-once writer of type 8: a write without a running raw session, or outside the
+// track-started and writing states, answers the wrong state; the track's blocks go out as
+// WRITE(10) runs of at most 20 at the next write address, which advances.
+TEST(CdrRawWriter, Type8WrongStateAndWrite10Runs) {
+    FakeDrive drive;
+    auto ctx = Drive(&drive, 8);
+    SffTrackRow row{};
+    row.trackKind = 1;
+    row.sourceBlockSize = 2048;
+    row.dataBlocks = 50;
+    ctx->trackTable = &row;
+    ctx->writeDescription.trackCount = 1;
+    std::vector<BYTE> data(50 * 2048, 0x5A);
+    ctx->writeState = 4;
+    EXPECT_EQ(DrvMMCWriteContinueDO(ctx.get(), 50, data.data()), 1108u) << "no raw session";
+
+    auto* writer = new SffRawWriter;
+    SffRawWriterInit(writer);
+    ASSERT_EQ(SffRawWriterOpen(writer, 0, &ctx->writeDescription, ctx->trackTable, 30), 0u);
+    ctx->rawWriter = writer;
+    ctx->writeState = 3;
+    EXPECT_EQ(DrvMMCWriteContinueDO(ctx.get(), 50, data.data()), 1108u) << "session started, no track";
+    EXPECT_TRUE(drive.sent.empty());
+    ctx->writeState = 4;
+    ctx->nextWriteAddress = 300;
+    ASSERT_EQ(DrvMMCWriteContinueDO(ctx.get(), 50, data.data()), 0u);
+    const auto writes = drive.Of(0x2A);
+    ASSERT_EQ(writes.size(), 3u);
+    const DWORD at[] = {300, 320, 340}, n[] = {20, 20, 10};
+    for (size_t i = 0; i < writes.size(); ++i) {
+        EXPECT_EQ(Be32(writes[i], 2), at[i]);
+        EXPECT_EQ(Be16(writes[i], 7), n[i]);
+    }
+    EXPECT_EQ(drive.sent.size(), writes.size()) << "only the writes";
+    EXPECT_EQ(ctx->nextWriteAddress, 350);
+    EXPECT_EQ(ctx->trackBlocksWritten, 50u);
+    EXPECT_EQ(ctx->writeState, 5u);
+    SffRawWriterFree(writer);
+    delete writer;
+    ctx->rawWriter = nullptr;
+}
+
 TEST(CdrWriteParams, Type3ReadsAndWritesSixtyFourBytesAfterASixtyEightByteFailure) {
     FakeDrive drive;
     drive.on[0x1A] = [](SffCommandBlock* b, BYTE*, DWORD) { return b->cdb[4] == 68 ? SenseAnswer(b, 5, 0x24, 0) : 0u; };
