@@ -183,6 +183,7 @@ void CSysSettings::Load() {
     m_nCaptureQuality = ProfileInt(kOthers, L"CaptureQuality", 1);
     m_bCapAutoWriting = ProfileInt(kOthers, L"CapAutoWriting", m_bCapAutoWriting ? 1 : 0) != 0;
     m_nLanguageType = ProfileInt(kOthers, L"Langage Type", m_nLanguageType);
+    m_strSecretKeys = ProfileString(kOthers, L"Secret Keys", m_strSecretKeys);
 
     for (int i = 0; i < 5; ++i) {
         m_strProjectHistory[i] = ProfileString(kOthers, HistoryKey(i), CString());

@@ -66,6 +66,9 @@ public:
     int m_nCaptureQuality = 1;
     bool m_bCapAutoWriting = false;
     int m_nPictureBackup = 0;
+    // The remote-control keys ("8" up, "2" down, "4" left, "6" right) that open a new
+    // project's secret title; "Others"/"Secret Keys" in the profile, read by Load.
+    CString m_strSecretKeys = L"8822";
     // Defaults prepared at construction, never stored.
     CString m_strDefaultProjectFolder;
     CString m_strChapterInfoFolder;

@@ -75,6 +75,7 @@ TEST_F(SettingsTest, AnEmptyProfileGivesTheDefaults) {
     EXPECT_EQ(s->GetCaptureQuality(), 1);
     EXPECT_FALSE(s->IsEncodeTypeOne());
     EXPECT_EQ(s->m_nHistoryCount, 0);
+    EXPECT_EQ(s->m_strSecretKeys, CString(L"8822")) << "the built-in secret key sequence";
     EXPECT_EQ(s->m_pDriveManager->m_bOnTheFly, 1);
     EXPECT_EQ(s->m_pDriveManager->GetSelectedDrive(), 0)
         << "\"Drive\" 0 selected after the enumeration";
@@ -241,6 +242,11 @@ TEST_F(SettingsTest, WorkFolderHelpers) {
     EXPECT_TRUE(std::filesystem::is_directory(Root() + "/proj/TBNAIL"));
     EXPECT_TRUE(std::filesystem::is_directory(Root() + "/proj/DVD"));
     EXPECT_TRUE(s->GetDVDFolder(CString(), TRUE).IsEmpty());
+}
+
+TEST_F(SettingsTest, TheSecretKeySequenceIsASetting) {
+    app_->WriteProfileString<LPCWSTR>(L"Others", L"Secret Keys", L"4646");
+    EXPECT_EQ(CSysSettings::GetInstance()->m_strSecretKeys, CString(L"4646"));
 }
 
 TEST_F(SettingsTest, ARestartRequestSkipsTheLoad) {
