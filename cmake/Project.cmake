@@ -3,6 +3,10 @@
 # project_add_test(NAME <target> SOURCES <files...> LIBS <libs...> [LABELS unit|tool|e2e])
 #   One GoogleTest program per module. Its main() (testing/test_main.cpp) points the
 #   settings root at a fresh temporary folder, so no test touches the real home folder.
+#   Each test case is one ctest test, unless DVDSUITE_WHOLE_TEST_PROGRAMS is on: then each
+#   program is one ctest test that runs all its cases in one process (the sanitized suite,
+#   where every process start costs the sanitizers' start-up and a leak check at exit).
+option(DVDSUITE_WHOLE_TEST_PROGRAMS "Register each test program as one test running all its cases" OFF)
 function(project_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
@@ -10,6 +14,12 @@ function(project_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_main GTest::gtest GTest::gmock)
+  if(DVDSUITE_WHOLE_TEST_PROGRAMS)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    # A whole program may run for many minutes; each of its cases still ends within its own bound.
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 3600)
+    return()
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABELS}"

@@ -46,7 +46,9 @@ std::string ItemText(HWND window, int id) {
 }
 
 // Runs `step` when the modal loop is idle, again and again until it answers true or the
-// deadline passes; a step that never holds lets the loop run into its idle bound.
+// deadline passes; a step that never holds lets the loop run into its idle bound. The
+// deadline only bounds a failing test: it is generous, as a loaded machine (or a sanitized
+// build) may take many seconds over the dialog's re-checks and the prompts between them.
 struct Poller {
     std::function<bool()> step;
     std::chrono::steady_clock::time_point until;
@@ -55,7 +57,7 @@ void Turn(const std::shared_ptr<Poller>& p) {
     if (p->step() || std::chrono::steady_clock::now() > p->until) return;
     plat::gui::RunWhenIdle([p] { Turn(p); });
 }
-void Poll(std::function<bool()> step, int deadlineMs = 8000) {
+void Poll(std::function<bool()> step, int deadlineMs = 120000) {
     auto p = std::make_shared<Poller>(
         Poller{std::move(step), std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs)});
     plat::gui::RunWhenIdle([p] { Turn(p); });
@@ -196,13 +198,18 @@ TEST_F(LibWindows, WaitForDiscOffersToBlankARewritableDisc) {
 }
 
 // The drive's answers about CD-RW it cannot write, laid over the emulated drive's own: extra
-// capability bits in word A, the ATIP disc class and the Ultra Speed CD-RW answer.
+// capability bits in word A, the ATIP disc class and the Ultra Speed CD-RW answer. The eject
+// is watched too: the dialog ejects a disc it refuses right after saying why in its status
+// line, and its next check clears that line, so the line is read when the eject comes.
 struct CdrwAnswers {
     void* driveInfo = nullptr;
+    void* eject = nullptr;
     DWORD extraA = 0;
     BYTE discClass = 0;
     DWORD ultraSpeed = 1;
+    std::string statusAtEject;
 } g_cdrw;
+const std::string kCdrwUnsuited = "このドライブではこのCD-RWに書き込めません。";
 int CdrwDriveInfo(void* context, BYTE* record) {
     const int rc = reinterpret_cast<int (*)(void*, BYTE*)>(g_cdrw.driveInfo)(context, record);
     DWORD a = 0, b = 0;
@@ -220,6 +227,16 @@ int CdrwAtip(void*, DWORD length, BYTE* buffer) {
     return 0;
 }
 DWORD CdrwUltraSpeed(void*) { return g_cdrw.ultraSpeed; }
+int CdrwEject(void* context) {
+    if (HWND w = GetActiveWindow()) {
+        g_cdrw.statusAtEject = ItemText(w, IDC_WAIT_STATUS);
+        if (g_cdrw.statusAtEject == kCdrwUnsuited) {
+            RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            plat::gui::test::SaveWindowPng(w, PngPath("wait_for_disc_cdrw_unsuited"));
+        }
+    }
+    return reinterpret_cast<int (*)(void*)>(g_cdrw.eject)(context);
+}
 
 // A rewritable CD that holds data where a blank disc is asked for: a disc this drive cannot
 // write (ATIP disc class above 5 on a drive that checks it, or Ultra Speed CD-RW on a drive
@@ -237,11 +254,14 @@ TEST_F(LibWindows, WaitForDiscRefusesToOfferACdrwTheDriveCannotWrite) {
     CDriverProxy* proxy = handle_->writer;
     g_cdrw.driveInfo = proxy->Entry(47);
     ASSERT_NE(g_cdrw.driveInfo, nullptr);
+    g_cdrw.eject = proxy->Entry(22);
+    ASSERT_NE(g_cdrw.eject, nullptr);
     void* atip = proxy->Entry(77);
     void* ultra = proxy->Entry(158);
     proxy->SetEntry(47, reinterpret_cast<void*>(&CdrwDriveInfo));
     proxy->SetEntry(77, reinterpret_cast<void*>(&CdrwAtip));
     proxy->SetEntry(158, reinterpret_cast<void*>(&CdrwUltraSpeed));
+    proxy->SetEntry(22, reinterpret_cast<void*>(&CdrwEject));
     struct Case {
         DWORD extraA;
         BYTE discClass;
@@ -254,11 +274,13 @@ TEST_F(LibWindows, WaitForDiscRefusesToOfferACdrwTheDriveCannotWrite) {
         {0x10, 0, 0, false},  // Ultra Speed CD-RW the drive cannot write
         {0x10, 0, 1, true},   // ... or can
     };
-    const std::string unsuited = "このドライブではこのCD-RWに書き込めません。";
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "A " << c.extraA << " class " << int(c.discClass) << " US "
                                         << c.ultraSpeed);
-        g_cdrw = {g_cdrw.driveInfo, c.extraA, c.discClass, c.ultraSpeed};
+        g_cdrw.extraA = c.extraA;
+        g_cdrw.discClass = c.discClass;
+        g_cdrw.ultraSpeed = c.ultraSpeed;
+        g_cdrw.statusAtEject.clear();
         loadWrittenCdrw();
         bool prompted = false;
         std::string status;
@@ -270,26 +292,26 @@ TEST_F(LibWindows, WaitForDiscRefusesToOfferACdrwTheDriveCannotWrite) {
                 PostMessageW(w, WM_COMMAND, IDNO, 0);
                 return false;
             }
-            const std::string text = ItemText(w, IDC_WAIT_STATUS);
-            if (!GetDlgItem(w, IDC_WAIT_STATUS) || text.empty()) return false;
-            if (!c.offered && text == unsuited) {
-                plat::gui::test::SaveWindowPng(w, PngPath("wait_for_disc_cdrw_unsuited"));
-            } else if (!(c.offered && prompted)) {
-                return false;
+            if (!GetDlgItem(w, IDC_WAIT_STATUS)) return false;
+            if (!g_cdrw.statusAtEject.empty()) {
+                status = g_cdrw.statusAtEject;  // refused and ejected
+            } else {
+                status = ItemText(w, IDC_WAIT_STATUS);
+                if (status.empty() || !prompted) return false;
             }
-            status = text;
             PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
             return true;
         });
         EXPECT_EQ(Wait(0x2), 0);
         EXPECT_EQ(prompted, c.offered);
         if (!c.offered) {
-            EXPECT_EQ(status, unsuited);
+            EXPECT_EQ(status, kCdrwUnsuited);
         }
     }
     proxy->SetEntry(47, g_cdrw.driveInfo);
     proxy->SetEntry(77, atip);
     proxy->SetEntry(158, ultra);
+    proxy->SetEntry(22, g_cdrw.eject);
 }
 
 TEST_F(LibWindows, SupportedDriveListAndAboutBox) {

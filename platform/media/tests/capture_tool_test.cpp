@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -79,12 +80,21 @@ struct CaptureGraph {
     }
     // Runs the graph for a while and stops it.
     void RunFor(int seconds) {
+        RunUntil([] { return false; }, std::chrono::seconds(seconds));
+    }
+    // Runs the graph until `done` holds (checked every few milliseconds) or `bound` has
+    // passed, and stops it; true when `done` held.
+    bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
         IMediaControl* control = nullptr;
         graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
         EXPECT_EQ(control->Run(), S_OK);
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const auto until = std::chrono::steady_clock::now() + bound;
+        bool held = false;
+        while (!(held = done()) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(control->Stop(), S_OK);
         control->Release();
+        return held;
     }
 };
 
@@ -157,9 +167,15 @@ TEST(CaptureTool, DvCamcorderRecordsTypeTwoAvi) {
     IPin* capture = nullptr;
     ASSERT_EQ(tee->FindPin(L"Capture", &capture), S_OK);
     ASSERT_EQ(cg.graph->Render(capture), S_OK);
-    cg.RunFor(5);
-    EXPECT_GE(counter->frames.load(), 140);
-    EXPECT_EQ(counter->datedFrames.load(), counter->frames.load());
+    // Five seconds of tape. The camcorder paces its frames by the clock but never drops
+    // one, so on a slow machine the same recording only takes longer: wait for the frames,
+    // not for the time.
+    constexpr int kFrames = 150;
+    ASSERT_TRUE(cg.RunUntil([&] { return counter->frames.load() >= kFrames; },
+                            std::chrono::minutes(2)))
+        << counter->frames.load() << " frames";
+    const int frames = counter->frames.load();
+    EXPECT_EQ(counter->datedFrames.load(), frames);
 
     const std::string probe = Output(
         "ffprobe -v error -show_entries stream=codec_type,codec_name,sample_rate,nb_frames "
@@ -171,7 +187,8 @@ TEST(CaptureTool, DvCamcorderRecordsTypeTwoAvi) {
         << probe;
     const size_t at = probe.find("duration=");
     ASSERT_NE(at, std::string::npos) << probe;
-    EXPECT_NEAR(std::stod(probe.substr(at + 9)), 5.0, 0.4) << probe;
+    // The file holds what the preview showed (up to the frames in flight when it stopped).
+    EXPECT_NEAR(std::stod(probe.substr(at + 9)), frames * 1001 / 30000.0, 0.4) << probe;
     grabber->SetCallback(nullptr, 0);
     for (IUnknown* u :
          std::initializer_list<IUnknown*>{capture, preview, splitIn, splitVideo, grabIn, sink, mux,
