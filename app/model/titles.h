@@ -10,21 +10,11 @@
 
 #include "app/model/button.h"
 #include "app/model/dvd_menu.h"
+#include "app/model/music.h"
 #include "app/pictures/dib/dib.h"
 #include "platform/base/cstring.h"
 
 class CMovieDat;
-
-// One audio file with its length and the play-length override of the page it sits on.
-class CMusic {
-public:
-    // The audio length, 100-ns units.
-    int64_t GetDuration() const { return m_duration; }
-
-    CString m_strPath;
-    int64_t m_duration = 0;
-    int PlayLength = 0;  // seconds; 0 or less: the whole file
-};
 
 // A chapter of a movie title: a button of the title's chapter-selection pages.
 class CChapterButton : public CDVDButton {
