@@ -77,13 +77,27 @@ void Apply(SffDriveInfo3* r, const Row& row) {
     r->capsD = row.capsD;
 }
 
-// Vendor page 30h byte 2 bit 0 (link counter), asked once or up to five times.
-bool Page30Bit0(DrvSffContext* ctx, int tries) {
+// Vendor page 30h byte 2 bit 0 (the link counter): type 39 asks up to ten times 100 ms apart
+// and once more; type 44 up to five times 10 ms apart, and not again once the drive rejects
+// the page (sense key 5).
+bool Page30Bit0(DrvSffContext* ctx) {
     BYTE page[24];
-    for (int i = 0; i < tries; ++i) {
+    const auto ask = [&] {
         SffMemZero(page, sizeof(page));
-        if (SffCmdModeSense10(&ctx->command, 0x30, page, sizeof(page)) == 0) return page[8 + 2] & 1;
-        if (i + 1 < tries) SffSleep(100);
+        return SffCmdModeSense10(&ctx->command, 0x30, page, sizeof(page));
+    };
+    if (ctx->driveType == 39) {
+        for (int i = 0; i < 10; ++i) {
+            if (ask() == 0) return page[8 + 2] & 1;
+            SffSleep(100);
+        }
+        return ask() == 0 && (page[8 + 2] & 1);
+    }
+    for (int i = 0; i < 5; ++i) {
+        const DWORD rc = ask();
+        if (rc == 0) return page[8 + 2] & 1;
+        if (rc == kSffErrCheckCondition && (ctx->command.senseBuffer[2] & 0x0F) == 5) return false;
+        if (i < 4) SffSleep(10);
     }
     return false;
 }
@@ -224,8 +238,7 @@ void TypeRow(DrvSffContext* ctx, SffDriveInfo3* r) {
         }
     }
     if (t == 39 || t == 44) {
-        const auto probe = SffActiveProfile().page30LinkProbe;
-        const bool linkCounter = probe ? probe(ctx) != 0 : Page30Bit0(ctx, t == 39 ? 5 : 1);
+        const bool linkCounter = Page30Bit0(ctx);
         if (!linkCounter) {
             if (t == 39 && (SffProductAt(ctx, 4, "85") || SffProductAt(ctx, 4, "84"))) {
                 r->capsA = 0x423;
@@ -241,6 +254,79 @@ void TypeRow(DrvSffContext* ctx, SffDriveInfo3* r) {
     }
 }
 
+// The two digits after the revision's point read as a number (revision "d.dd").
+int RevisionMinor(const char* v) { return (v[2] - '0') * 10 + (v[3] - '0'); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Rows and firmware-revision rules of the older CD writers and DVD drives that the family rows
+// do not tell apart (after the drive questions, so their whole words stand).
+void RevisionAndModelRules(DrvSffContext* ctx, SffDriveInfo3* r) {
+    const char* v = ctx->command.revision;
+    switch (ctx->driveType) {
+        case 7:
+            r->writeSpeeds = 0x0B, r->readSpeeds = 0x25B, r->capsA = 0x23, r->capsB = 0x401012C1;
+            r->capsC = r->capsD = 0;
+            if (SffProductAt(ctx, 4, "2")) {
+                r->writeSpeeds = 0x3;
+            } else if (SffProductAt(ctx, 4, "8")) {
+                r->writeSpeeds = 0x3B, r->readSpeeds = 0x203B, r->capsA = 0x423;
+            }
+            break;
+        case 11: {
+            r->writeSpeeds = 0x0B, r->readSpeeds = 0x202B, r->capsA = 0x423, r->capsB = 0x1010C1;
+            r->capsC = r->capsD = 0;
+            // Firmware from 1.36 (or a major version above 1) adds the later write modes.
+            if (v[0] > '1' || v[2] > '3' || (v[2] == '3' && v[3] >= '6')) r->capsB = 0x7010C1;
+            const bool twoX = (SffProductAt(ctx, 1, "R") && SffProductAt(ctx, 3, "2")) ||
+                              (SffProductAt(ctx, 1, "X") && SffProductAt(ctx, 5, "2"));
+            if (twoX) {
+                r->writeSpeeds = 0x3;
+                r->capsB = 0x7010C1;
+            }
+            break;
+        }
+        case 13:
+            if (SffProductBegins(ctx, "CD-R/RW MP7083A")) {
+                r->capsA = 0x423, r->capsB = 0x40709841;
+                r->capsC = r->capsD = 0;
+            }
+            break;
+        case 54:
+        case 70:
+        case 101:
+        case 108:
+            // Firmware that records audio masters.
+            if (SffHasAudioMasterMode(ctx)) r->capsB |= 0x4;
+            break;
+        case 55:
+            // The medium-type check asks this drive at 8x before it accepts a rewritable disc.
+            r->capsA |= 0x400000;
+            break;
+        case 153:
+            if (SffHasProfile(ctx, 0x81)) r->capsC |= 0x8000;
+            if (SffHasProfile(ctx, 0x82)) r->capsC |= 0x2000000;
+            break;
+        case 109:
+            if (RevisionMinor(v) < 32) r->capsC |= 0x40000;
+            break;
+        case 130:
+            if (RevisionMinor(v) < 33) r->capsC |= 0x40000;
+            break;
+        case 128:
+        case 149:
+            if (v[0] < '2' || (v[0] == '2' && RevisionMinor(v) < 22)) r->capsC |= 0x4040000;
+            break;
+        case 160:
+            // Every AD-7200 firmware but the 1.9x series.
+            if (SffProductBegins(ctx, "DVD RW AD-7200") && !(v[0] == '1' && v[1] == '.' && v[2] == '9' && IsDigit(v[3])))
+                r->modelQuirks |= 8;
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace
 
 DWORD DrvSFFGetDriveInfo3(DrvSffContext* ctx, SffDriveInfo3* r) {
@@ -251,6 +337,7 @@ DWORD DrvSFFGetDriveInfo3(DrvSffContext* ctx, SffDriveInfo3* r) {
     r->capsA = 0x21;
     r->capsB = 0x101200;
     TypeRow(ctx, r);
+    RevisionAndModelRules(ctx, r);
     if (auto adjust = SffActiveProfile().adjustDriveInfo) adjust(ctx, r);
     if (r->capsA & 0x80000) r->capsC |= 0x8000000;
     r->capsB |= 0x38000000;

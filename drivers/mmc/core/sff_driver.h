@@ -108,9 +108,6 @@ struct SffDriverProfile {
     // Fills the whole capability record by the build's own drive-type table in place of the
     // core's (every reader of the record then sees the build's answers); null: the core's.
     DWORD (*fillDriveInfo)(DrvSffContext* ctx, SffDriveInfo3* record) = nullptr;
-    // Reads bit 0 of byte 2 of vendor page 30h (the link counter) for the capability record
-    // of types 39 and 44 with the build's own tries; null: the core's.
-    DWORD (*page30LinkProbe)(DrvSffContext* ctx) = nullptr;
 
     // The drive type code of a product that none of the build's model rows names.
     DWORD unknownDriveType = kSffUnknownDriveType;

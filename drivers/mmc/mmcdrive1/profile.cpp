@@ -82,7 +82,6 @@ const SffDriverProfile kProfile = [] {
     p.bdMedia = false;
     p.uj892asCase = false;
     p.adjustDriveInfo = Mmc1AdjustDriveInfo;
-    p.page30LinkProbe = Mmc1Page30LinkProbe;
     p.dvdWaitEndsOnReady = true;
     p.dvdPlusBlankRun = 20;
     p.type152TrayByName = true;
@@ -92,107 +91,9 @@ const SffDriverProfile kProfile = [] {
     return p;
 }();
 
-// The two digits after the revision's point read as a number (revision "d.dd").
-int RevisionMinor(const char* v) { return (v[2] - '0') * 10 + (v[3] - '0'); }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Rows and firmware-revision rules of the older CD writers and DVD drives that the shared
-// family rows do not tell apart.
-void RevisionAndModelRules(DrvSffContext* ctx, SffDriveInfo3* r) {
-    const char* v = ctx->command.revision;
-    switch (ctx->driveType) {
-        case 7:
-            r->writeSpeeds = 0x0B, r->readSpeeds = 0x25B, r->capsA = 0x23, r->capsB = 0x401012C1;
-            r->capsC = r->capsD = 0;
-            if (SffProductAt(ctx, 4, "2")) {
-                r->writeSpeeds = 0x3;
-            } else if (SffProductAt(ctx, 4, "8")) {
-                r->writeSpeeds = 0x3B, r->readSpeeds = 0x203B, r->capsA = 0x423;
-            }
-            break;
-        case 11: {
-            r->writeSpeeds = 0x0B, r->readSpeeds = 0x202B, r->capsA = 0x423, r->capsB = 0x1010C1;
-            r->capsC = r->capsD = 0;
-            // Firmware from 1.36 (or a major version above 1) adds the later write modes.
-            if (v[0] > '1' || v[2] > '3' || (v[2] == '3' && v[3] >= '6')) r->capsB = 0x7010C1;
-            const bool twoX = (SffProductAt(ctx, 1, "R") && SffProductAt(ctx, 3, "2")) ||
-                              (SffProductAt(ctx, 1, "X") && SffProductAt(ctx, 5, "2"));
-            if (twoX) {
-                r->writeSpeeds = 0x3;
-                r->capsB = 0x7010C1;
-            }
-            break;
-        }
-        case 13:
-            if (SffProductBegins(ctx, "CD-R/RW MP7083A")) {
-                r->capsA = 0x423, r->capsB = 0x40709841;
-                r->capsC = r->capsD = 0;
-            }
-            break;
-        case 54:
-        case 70:
-        case 101:
-        case 108:
-            // Firmware that records audio masters.
-            if (SffHasAudioMasterMode(ctx)) r->capsB |= 0x4;
-            break;
-        case 55:
-            // The medium-type check asks this drive at 8x before it accepts a rewritable disc.
-            r->capsA |= 0x400000;
-            break;
-        case 153:
-            if (SffHasProfile(ctx, 0x81)) r->capsC |= 0x8000;
-            if (SffHasProfile(ctx, 0x82)) r->capsC |= 0x2000000;
-            break;
-        case 109:
-            if (RevisionMinor(v) < 32) r->capsC |= 0x40000;
-            break;
-        case 130:
-            if (RevisionMinor(v) < 33) r->capsC |= 0x40000;
-            break;
-        case 128:
-        case 149:
-            if (v[0] < '2' || (v[0] == '2' && RevisionMinor(v) < 22)) r->capsC |= 0x4040000;
-            break;
-        case 160:
-            // Every AD-7200 firmware but the 1.9x series.
-            if (SffProductBegins(ctx, "DVD RW AD-7200") && !(v[0] == '1' && v[1] == '.' && v[2] == '9' && IsDigit(v[3])))
-                r->modelQuirks |= 8;
-            break;
-        default:
-            break;
-    }
-}
-
 }  // namespace
 
-DWORD Mmc1Page30LinkProbe(DrvSffContext* ctx) {
-    BYTE page[24];
-    const auto ask = [&] {
-        SffMemZero(page, sizeof(page));
-        return SffCmdModeSense10(&ctx->command, 0x30, page, sizeof(page));
-    };
-    if (ctx->driveType == 39) {
-        // Up to ten tries 100 ms apart, then one more.
-        for (int i = 0; i < 10; ++i) {
-            if (ask() == 0) return page[8 + 2] & 1;
-            SffSleep(100);
-        }
-        return ask() == 0 ? page[8 + 2] & 1 : 0;
-    }
-    // Up to five tries 10 ms apart; a drive that rejects the page (sense key 5) is not asked again.
-    for (int i = 0; i < 5; ++i) {
-        const DWORD rc = ask();
-        if (rc == 0) return page[8 + 2] & 1;
-        if (rc == kSffErrCheckCondition && (ctx->command.senseBuffer[2] & 0x0F) == 5) return 0;
-        if (i < 4) SffSleep(10);
-    }
-    return 0;
-}
-
 void Mmc1AdjustDriveInfo(DrvSffContext* ctx, SffDriveInfo3* r) {
-    RevisionAndModelRules(ctx, r);
     switch (ctx->driveType) {
         case 134:
             if (SffProductBegins(ctx, "DVD-RAM UJ880AS")) r->writeSpeeds = 0x2268;

@@ -118,7 +118,7 @@ TEST(MediaAdaptability, MediumTypeAndUltraSpeedChecks) {
     {
         FakeDrive drive;
         CdMedium(drive, true, 6);
-        auto ctx = TypedContext(&drive, 11, "CD-R OLD");
+        auto ctx = TypedContext(&drive, 12, "CD-RW OLD");
         SffDriveInfo3 info{};
         DrvSFFGetDriveInfo3(ctx.get(), &info);
         ASSERT_FALSE(info.capsA & 0x10);
@@ -126,7 +126,7 @@ TEST(MediaAdaptability, MediumTypeAndUltraSpeedChecks) {
         EXPECT_EQ(DrvSFFIsSupportCdrwUS(ctx.get()), 1u);
         EXPECT_TRUE(drive.Of(0x00).empty() && drive.Of(0x43).empty()) << "no unit or ATIP question";
     }
-    // A drive with capsC bit 1 (type 11) does not suit a class-1 CD-RW; any other medium suits.
+    // A drive with capsC bit 1 (type 12, of the CD-RW row) does not suit a class-1 CD-RW; any other medium suits.
     const struct {
         bool rw;
         int atipClass;
@@ -136,7 +136,7 @@ TEST(MediaAdaptability, MediumTypeAndUltraSpeedChecks) {
         SCOPED_TRACE(std::to_string(m.rw) + " class " + std::to_string(m.atipClass));
         FakeDrive drive;
         CdMedium(drive, m.rw, m.atipClass);
-        auto ctx = TypedContext(&drive, 11, "CD-R OLD");
+        auto ctx = TypedContext(&drive, 12, "CD-RW OLD");
         DWORD suits = 7;
         EXPECT_EQ(DrvSFFMediaTypeAdaptability(ctx.get(), &suits), 0u);
         EXPECT_EQ(suits, m.suits);

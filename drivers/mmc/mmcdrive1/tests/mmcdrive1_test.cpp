@@ -474,6 +474,65 @@ TEST(Mmc1DriveInfo, SameAsMmcdrive3ButForEightProducts) {
     }
 }
 
+// The firmware, model and profile rules and the link-counter tries come from the shared table:
+// mmcdrive3 fills the same whole record (quirk word included) and asks vendor page 30h as often.
+TEST(Mmc1DriveInfo, RevisionRulesAndLinkProbeAgreeWithMmcdrive3) {
+    Modules m;
+    ASSERT_TRUE(m.mmc1 && m.mmc3);
+    enum Page30 { kAnswered, kNotReady, kRejected };
+    const struct {
+        const char* product;
+        const char* revision;
+        DWORD type;  // for a product outside the model table
+        bool everything;
+        Page30 page30;
+    } cases[] = {
+        {"CRW4416E", "1.00", 7, false, kAnswered},        {"XR-W4080", "1.36", 11, false, kAnswered},
+        {"XR-W2080", "1.00", 11, false, kAnswered},       {"CD-R/RW MP7083A", "1.00", 13, false, kAnswered},
+        {"DVD-ROM SD-R5002", "1.31", 109, false, kAnswered}, {"DVD-ROM SD-R6012", "1.32", 130, false, kAnswered},
+        {"CRD-BPDV2", "2.21", 128, true, kAnswered},      {"TYPE 149 DRIVE", "2.21", 149, false, kAnswered},
+        {"DVD RW AD-7200A", "1.00", 160, true, kAnswered}, {"CRW2200E", "1.0E", 54, false, kAnswered},
+        {"DVD-ROM SD-R1102", "1.00", 55, false, kAnswered}, {"CRD-BPDV3", "1.00", 153, true, kAnswered},
+        {"NR-7700A", "1.00", 39, false, kNotReady},       {"CD-W28E", "1.00", 44, false, kNotReady},
+        {"CD-W28E", "1.00", 44, false, kRejected},
+    };
+    struct Seen {
+        SffDriveInfo3 record;
+        size_t page30Sends;
+    };
+    const auto fill = [](HMODULE module, const auto& c) {
+        auto init = reinterpret_cast<DWORD (*)(DrvSffContext*)>(GetProcAddress(module, MAKEINTRESOURCEA(2)));
+        auto info3 = reinterpret_cast<DWORD (*)(DrvSffContext*, SffDriveInfo3*)>(GetProcAddress(module, MAKEINTRESOURCEA(47)));
+        Seen seen{};
+        FakeDrive fake;
+        if (c.everything) AnswerEverything(fake);
+        if (c.page30 != kAnswered) {
+            const Page30 reply = c.page30;
+            fake.on[0x5A] = [reply](SffCommandBlock* b, BYTE*, DWORD) {
+                return reply == kNotReady ? SenseAnswer(b, 2, 0x04, 0x01) : SenseAnswer(b, 5, 0x24, 0);
+            };
+        }
+        auto ctx = NewContext(&fake);
+        SetIdentity(ctx.get(), "VENDOR", c.product);
+        std::memcpy(ctx->command.revision, c.revision, 4);
+        EXPECT_TRUE(init && info3 && init(ctx.get()) == 0);
+        if (ctx->driveType == kSffUnknownDriveType) ctx->driveType = c.type;
+        EXPECT_EQ(ctx->driveType, c.type);
+        fake.sent.clear();
+        std::memset(&seen.record, 0xEE, sizeof(seen.record));
+        EXPECT_EQ(info3(ctx.get(), &seen.record), 0u);
+        for (const Bytes& cdb : fake.Of(0x5A)) seen.page30Sends += (cdb[2] & 0x3F) == 0x30;
+        return seen;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + " " + c.revision + (c.everything ? " everything" : ""));
+        const Seen mine = fill(m.mmc1, c), theirs = fill(m.mmc3, c);
+        EXPECT_EQ(std::memcmp(&mine.record, &theirs.record, sizeof(mine.record)), 0);
+        EXPECT_EQ(mine.record.modelQuirks, theirs.record.modelQuirks);
+        EXPECT_EQ(mine.page30Sends, theirs.page30Sends);
+    }
+}
+
 // ---- DVD write speeds -----------------------------------------------------------------------
 
 // GET PERFORMANCE answers: `length` in the header, then descriptors whose write speeds (bytes
