@@ -227,6 +227,8 @@ int CDVDCommonMenu::LoadPageFields(CArchive& ar, CString projectFolder, ProjectP
 CDVDButton* CDVDCommonMenu::LoadChild(CArchive& ar, CString projectFolder, ProjectProgressCallback callback,
                                       void* context, ProjectFormatCode format, int kind) {
     // Titles, slide shows and music menus come with their own classes.
+    if (kind == DVDITEM_MOVIE_SINGLE || kind == DVDITEM_MOVIE_CHAPTERS)
+        return CDVDChapterMenu::LoadTitle(this, kind, ar, projectFolder, callback, context, format);
     if (kind != DVDITEM_COMMONMENU) return nullptr;
     CDVDMenu* child = AddSubMenu();
     if (!child) return nullptr;

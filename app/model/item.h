@@ -80,6 +80,8 @@ public:
     CDVDCommonMenu* GetTitleRoot() const { return m_pTitleRoot; }
     CDVDDummyRootCommonMenu* GetSecretRoot() const { return m_pSecretRoot; }
     CDVDChapterMenu* GetOpeningMovie() const { return m_pOpeningMovie; }
+    // A new opening movie for the file (no parent); the previous one stays when it fails. 1 or 0.
+    int SetOpeningMovie(LPCWSTR path);
     void CreateSecretRoot();
     void SetSecretTitle(BOOL on);
     BOOL GetSecretTitle() const { return m_bSecretTitle; }

@@ -251,8 +251,14 @@ int CDVDItemManager::LoadBodyCommon(CArchive& ar, ProjectProgressCallback callba
     int hasOpening = 0;
     ar >> hasOpening;
     if (hasOpening == 1) {
-        // Opening movies are movie titles; they load with their class.
-        return 0;
+        int openingKind = -1;
+        ar >> openingKind;
+        if (openingKind != DVDITEM_MOVIE_SINGLE) return 0;
+        CDVDChapterMenu* opening =
+            CDVDChapterMenu::LoadTitle(nullptr, openingKind, ar, m_strProjectFolder, callback, context, format);
+        if (!opening) return 0;
+        if (m_pOpeningMovie) m_pOpeningMovie->Delete();
+        m_pOpeningMovie = opening;
     }
     int kind = -1;
     ar >> kind;
@@ -342,7 +348,18 @@ int CDVDItemManager::LoadSecretProject(CArchive& ar, ProjectProgressCallback cal
         for (int i = 0; i < 8; ++i) ar >> option;
         int hasOpening = 0;
         ar >> hasOpening;
-        if (hasOpening == 1) return 0;  // opening movies load with their class
+        if (hasOpening == 1) {
+            int openingKind = -1;
+            ar >> openingKind;
+            if (openingKind != DVDITEM_MOVIE_SINGLE) return 0;
+            CString folder = m_strSecretProjectFolder;
+            folder.TrimRight(L"\\/");
+            CDVDChapterMenu* opening =
+                CDVDChapterMenu::LoadTitle(nullptr, openingKind, ar, folder, callback, context, format);
+            if (!opening) return 0;
+            if (m_pSecretOpeningMovie) m_pSecretOpeningMovie->Delete();
+            m_pSecretOpeningMovie = opening;
+        }
     }
     ar >> kind;
     if (kind != DVDITEM_COMMONMENU) return 0;

@@ -10,87 +10,10 @@
 
 #include "app/model/button.h"
 #include "app/model/dvd_menu.h"
+#include "app/model/chapter_menu.h"
 #include "app/model/music.h"
 #include "app/pictures/dib/dib.h"
 #include "platform/base/cstring.h"
-
-class CMovieDat;
-
-// A chapter of a movie title: a button of the title's chapter-selection pages.
-class CChapterButton : public CDVDButton {
-public:
-    CChapterButton() { m_nKind = DVDITEM_CHAPTER; }
-
-    // Stores the start time and its frame number (PAL 400,000, NTSC 333,667 units a frame).
-    void SetChapterTime(int64_t time, int tvSystem) {
-        m_chapterTime = time;
-        m_chapterFrame = time / (tvSystem == 1 ? 400000 : 333667);
-    }
-    CChapterButton* GetNextChapter() const { return static_cast<CChapterButton*>(m_pNext); }
-    CChapterButton* GetPrevChapter() const { return static_cast<CChapterButton*>(m_pPrev); }
-
-    int64_t m_chapterTime = 0;  // start in the movie file, 100-ns units
-    CString m_strThumbnailPath;
-    int64_t m_chapterFrame = 0;
-};
-
-// A movie title: its button on the parent menu and the first page of its chapter menu.
-class CDVDChapterMenu : public CDVDMenu {
-public:
-    CDVDChapterMenu() { m_nKind = DVDITEM_MOVIE_SINGLE; }
-    ~CDVDChapterMenu() override = default;
-
-    CString GetMovieFilePath() const { return m_strMoviePath; }
-    // The title's own audio (empty when none).
-    CString GetMusicFilePath() const { return m_music.m_strPath; }
-    // The first page of the title (the title itself for its first page).
-    CDVDChapterMenu* GetFirstPage() { return m_pFirstPage ? m_pFirstPage : this; }
-
-    // Appends a chapter to the page and to the title's chapter list.
-    void AddChapterButton(CChapterButton* chapter) {
-        if (!chapter) return;
-        CChapterButton* last = GetChapterCount() > 0 ? GetChapter(GetChapterCount() - 1) : nullptr;
-        chapter->m_pPrev = last;
-        chapter->m_pNext = nullptr;
-        if (last) last->m_pNext = chapter;
-        AddButton(chapter);
-        UpdateTitleKind();
-    }
-    // The number of chapter buttons over the title's list.
-    int GetChapterCount() {
-        CDVDChapterMenu* first = GetFirstPage();
-        int n = 0;
-        for (CDVDButton* b = first->GetButton(0); b; b = b->m_pNext) ++n;
-        return n;
-    }
-    // The chapter at a list position; null past the end.
-    CChapterButton* GetChapter(int position) {
-        if (position < 0) return nullptr;
-        CDVDButton* b = GetFirstPage()->GetButton(0);
-        for (int i = 0; b && i < position; ++i) b = b->m_pNext;
-        return static_cast<CChapterButton*>(b);
-    }
-    // Kind 5 with more than one chapter, else 4; answers the chapter count.
-    int UpdateTitleKind() {
-        const int n = GetChapterCount();
-        m_nKind = n > 1 ? DVDITEM_MOVIE_CHAPTERS : DVDITEM_MOVIE_SINGLE;
-        return n;
-    }
-
-    // The movie edit data of the title. The movie editing layer, above the model, creates it
-    // and keeps it alive as long as the title.
-    CMovieDat* m_pMovieDat = nullptr;
-    CDVDChapterMenu* m_pFirstPage = nullptr;
-    CMusic m_music;                  // the title's own audio
-    int m_bOwnAudio = 0;             // 1: the own audio replaces the movie's sound
-    int m_bAudioFit = 0;
-    int m_bStillThumbnail = 0;       // the title button shows a still picture
-    int64_t m_motionStart = 0;       // where a moving thumbnail starts, 100-ns units
-    int64_t m_itemImageTime = 0;
-    CString m_strMoviePath;
-    CString m_strThumbnailFile;
-    int m_sourceState[16] = {};
-};
 
 // An ordinary menu page: it has moving thumbnails when its switch is on and one of its
 // buttons is a movie title.
@@ -107,6 +30,10 @@ public:
     CDVDMenu* NewContinuationPage() override;
     // Appends a new sub-menu (picture resource 15007); null when it cannot be placed.
     CDVDMenu* AddSubMenu() override;
+    // Appends a movie title for the file (its field order checked unless told to skip it); a
+    // missing file is reported and gives a placeholder title. Null when it cannot be placed.
+    CDVDChapterMenu* AddMovieTitle(LPCWSTR path, BOOL skipFieldCheck, int (*callback)(int percent, void* user),
+                                   void* value);
     // A sub-menu without buttons answers 1 under the check.
     int AssignPageNumbers(int check) override;
     int IsMovieMenuPage() override;

@@ -1,0 +1,90 @@
+// Chapter buttons: frame numbers, numbering, names and the chapter record of project files.
+#include "app/model/chapter_button.h"
+
+#include <cmath>
+
+#include "app/frame/sys_settings.h"
+#include "app/model/chapter_menu.h"
+#include "platform/gui/user/winuser.h"
+
+int64_t CChapterButton::FrameOf(int64_t time, int tvSystem) {
+    const double d = tvSystem == 1 ? 400000.0 : 333667.0;
+    return static_cast<int64_t>(static_cast<int32_t>(static_cast<double>(time) / d + 0.5));
+}
+
+void CChapterButton::SetChapterTime(int64_t time) {
+    m_chapterTime = time;
+    UpdateFrameNumber();
+}
+
+void CChapterButton::UpdateFrameNumber() {
+    m_chapterFrame = FrameOf(m_chapterTime, CSysSettings::GetInstance()->m_nTVSystem);
+}
+
+void CChapterButton::SetDefaultName(int page) {
+    if (m_bUserNamed) return;
+    CString name;
+    name.Format(L"Chapter%d", m_nIndex + 6 * page + 1);
+    SetName(name, TRUE, 0);
+}
+
+void CChapterButton::AssignNumber() { m_nNumber = CDVDItemManager::TitleCounter; }
+
+CDVDChapterMenu* CChapterButton::GetTitlePage() const { return dynamic_cast<CDVDChapterMenu*>(m_pParent); }
+
+int CChapterButton::GetTitleNumber() {
+    CDVDChapterMenu* page = GetTitlePage();
+    CDVDButton* first = page ? page->GetFirstPage()->GetButton(0) : nullptr;
+    return first ? first->GetNumber() : GetNumber();
+}
+
+int CChapterButton::GetButtonNumber() {
+    auto* page = dynamic_cast<CDVDMenu*>(m_pParent);
+    if (!page) return m_nIndex + 1;
+    int position = 0;
+    for (CDVDMenu* p = page->GetFirstPageOfChain(); p && p != page; p = p->GetNextPage()) ++position;
+    return position * page->GetCapacity() + m_nIndex + 1;
+}
+
+int CChapterButton::CreateChapter(CDVDItem* parent, int index, LPCWSTR thumbnailPath, int64_t time) {
+    if (parent) SecretTree = parent->SecretTree;
+    SetChapterTime(time);
+    m_picture.Load(thumbnailPath);
+    m_strThumbnailPath = thumbnailPath ? thumbnailPath : L"";
+    if (!Create(parent, index, 0)) return 0;
+    CString name;
+    name.Format(L"Chapter%d", index + 1);
+    SetName(name, FALSE, 0);
+    m_nKind = DVDITEM_CHAPTER;
+    return 1;
+}
+
+int CChapterButton::Store(CArchive& ar, CString projectFolder, ProjectProgressCallback, void*) {
+    CDVDChapterMenu* page = GetTitlePage();
+    ar << static_cast<LONG>(m_nKind) << static_cast<LONGLONG>(m_chapterTime) << static_cast<LONGLONG>(m_chapterFrame);
+    CString name;
+    name.Format(L"CHAPTER_BUTTON_%d_%d_BUTTON.BMP", page ? page->GetNumber() : -1,
+                page ? page->GetChapterIndex(this) : -1);
+    // A chapter without a picture (its thumbnail could not be read) is stored with its name only.
+    if (m_picture.IsValid() &&
+        !m_picture.SaveBMP24(CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE) + L"\\" + name))
+        return 0;
+    ar << name;
+    ar << static_cast<LONG>(m_bUserNamed) << m_pCaption->m_strText;
+    return 1;
+}
+
+int CChapterButton::Load(CArchive& ar, CString, ProjectProgressCallback, void*, ProjectFormatCode) {
+    int userNamed = 0;
+    CString caption;
+    ar >> userNamed >> caption;
+    SetName(caption, TRUE, userNamed);
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    HWND owner = manager ? manager->GetOwner() : nullptr;
+    CDVDChapterMenu* page = GetTitlePage();
+    if (owner && ::IsWindow(owner))
+        ::SendMessageW(owner, ::RegisterWindowMessageW(L"Load"),
+                       reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(page ? page->GetFirstPage() : nullptr)),
+                       reinterpret_cast<LPARAM>(static_cast<CDVDButton*>(this)));
+    return 1;
+}

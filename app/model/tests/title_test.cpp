@@ -1,0 +1,374 @@
+// Movie titles: chapter frames and insertion points, chapters across pages and their names,
+// numbering, the script sections of titles and chapter menus, and the page records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "app/base/private_profile.h"
+#include "app/frame/sys_settings.h"
+#include "app/model/titles.h"
+#include "platform/kernel/afxfile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kSec = 10000000;
+
+CString W(const fs::path& p) { return CString(p.wstring().c_str()); }
+
+CString Get(const CPrivateProfile& p, const CString& section, const wchar_t* key) {
+    CString v;
+    p.GetString(section, key, L"<none>", v);
+    return v;
+}
+
+CString Num(LPCWSTR format, int n) {
+    CString s;
+    s.Format(format, n);
+    return s;
+}
+
+class TitleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("model_title_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        CSysSettings::GetInstance()->m_nTVSystem = 0;
+        CSysSettings::GetInstance()->m_strWorkFolder = W(dir_);
+        CDVDItemManager::DestroyInstance();
+        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        manager_->m_strProjectFolder = W(dir_);
+        CDVDChapterMenu::s_pMessage = [](const CString&) {};
+    }
+    void TearDown() override {
+        CDVDItemManager::DestroyInstance();
+        CSysSettings::GetInstance()->m_nTVSystem = 0;
+        if (!getenv("KEEP")) fs::remove_all(dir_);
+    }
+    // A title on `parent` for a movie that does not exist, with chapters at `times` (seconds).
+    CDVDChapterMenu* AddTitle(CDVDMenu* parent, std::initializer_list<double> times, int64_t out = 60 * kSec) {
+        auto* title = new CDVDChapterMenu;
+        EXPECT_EQ(title->CreateForMovie(parent, parent->GetButtonCount(), W(dir_ / "movie.mpg"), 0), 1);
+        EXPECT_EQ(parent->InsertButton(title, parent->GetButtonCount()), 1);
+        title->m_edit.duration = title->m_edit.outPoint = out;
+        for (double t : times) {
+            CDVDChapterMenu* last = title;
+            while (last->GetNextPage()) last = static_cast<CDVDChapterMenu*>(last->GetNextPage());
+            EXPECT_NE(last->AppendChapterButton(L"", static_cast<int64_t>(t * kSec), 0), nullptr);
+        }
+        return title;
+    }
+
+    fs::path dir_;
+    CDVDItemManager* manager_ = nullptr;
+};
+
+TEST_F(TitleTest, ChapterFramesByTvSystem) {
+    struct Row {
+        int64_t time;
+        int64_t pal, ntsc;
+    };
+    const Row rows[] = {{0, 0, 0}, {1 * kSec, 25, 30}, {10 * kSec, 250, 300}, {20 * kSec, 500, 599}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.time);
+        EXPECT_EQ(CChapterButton::FrameOf(r.time, 1), r.pal);
+        EXPECT_EQ(CChapterButton::FrameOf(r.time, 0), r.ntsc);
+    }
+    // The script's chapter list under each system, counted from the first chapter.
+    for (int tv : {0, 1}) {
+        CSysSettings::GetInstance()->m_nTVSystem = tv;
+        CDVDItemManager::DestroyInstance();
+        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        AddTitle(manager_->GetTitleRoot(), {0, 10, 20});
+        manager_->Validate(0);
+        CPrivateProfile script;
+        ASSERT_EQ(manager_->WriteProjectSection(&script, W(dir_)), 1);
+        EXPECT_EQ(Get(script, L"Title1", L"ChapterFrame"), CString(tv == 1 ? L"0,250,500" : L"0,300,599"));
+        EXPECT_EQ(Get(script, L"Title1", L"Chapters"), CString(L"3"));
+        EXPECT_EQ(Get(script, L"Title1", L"KindID"), CString(L"2"));
+    }
+}
+
+TEST_F(TitleTest, ChapterInsertionPoints) {
+    CDVDChapterMenu* empty = AddTitle(manager_->GetTitleRoot(), {});
+    EXPECT_EQ(empty->FindChapterInsertIndex(5 * kSec), -1);
+    CDVDChapterMenu* title = AddTitle(manager_->GetTitleRoot(), {0, 5, 10}, 20 * kSec);
+    struct Row {
+        double seconds;
+        int position;
+    };
+    const Row rows[] = {
+        {0.4, -1},   // not more than 0.4 s after the first chapter
+        {0.41, 1},   {4.6, -1}, {4.59, 1}, {7, 2},
+        {12, 3},     {19, -1},  // not more than 1 s before the out point after the last chapter
+        {18.99, 3},  {10.3, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.seconds);
+        EXPECT_EQ(title->FindChapterInsertIndex(static_cast<int64_t>(r.seconds * kSec)), r.position);
+    }
+    EXPECT_EQ(title->GetKind(), DVDITEM_MOVIE_CHAPTERS);
+}
+
+TEST_F(TitleTest, ChaptersAcrossPagesAndTheirNames) {
+    CDVDChapterMenu* title = AddTitle(manager_->GetTitleRoot(), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    ASSERT_NE(title->GetNextPage(), nullptr);
+    auto* second = static_cast<CDVDChapterMenu*>(title->GetNextPage());
+    EXPECT_EQ(title->GetButtonCount(), 6);
+    EXPECT_EQ(second->GetButtonCount(), 4);
+    EXPECT_EQ(title->GetChapterCount(), 10);
+    auto* tenth = static_cast<CChapterButton*>(second->GetButton(3));
+    EXPECT_EQ(title->GetChapterIndex(tenth), 9);
+    EXPECT_EQ(title->GetChapter(9), tenth);
+    EXPECT_EQ(title->GetChapter(10), nullptr);
+    EXPECT_EQ(tenth->GetButtonNumber(), 10);
+    tenth->SetDefaultName(1);
+    EXPECT_EQ(tenth->GetCaption()->m_strText, CString(L"Chapter10"));
+    // A name the user typed stays through renumbering; the others follow their places.
+    title->GetChapter(1)->SetName(L"Intro", FALSE, 1);
+    title->RenumberChapters();
+    EXPECT_EQ(title->GetChapter(1)->GetCaption()->m_strText, CString(L"Intro"));
+    EXPECT_EQ(title->GetChapter(6)->GetCaption()->m_strText, CString(L"Chapter7"));
+    // A chapter at position 0 takes the title's picture; the first page's last chapter moves
+    // to the front of the second page.
+    CChapterButton* sixth = title->GetChapter(5);
+    ASSERT_NE(title->AddChapter(0, 0), nullptr);
+    EXPECT_EQ(title->GetChapterCount(), 11);
+    EXPECT_EQ(second->GetButton(0), sixth);
+    EXPECT_EQ(second->GetButtonCount(), 5);
+    // Elsewhere the chapter's picture is a frame of the movie: none here, so no chapter.
+    EXPECT_EQ(title->AddChapter(3 * kSec, 3), nullptr);
+    EXPECT_EQ(title->GetChapterCount(), 11);
+}
+
+TEST_F(TitleTest, NumberingOfTitlesAndChapterMenus) {
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    CDVDChapterMenu* single = AddTitle(root, {0});
+    CDVDChapterMenu* chapters = AddTitle(root, {0, 1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(single->GetKind(), DVDITEM_MOVIE_SINGLE);
+    EXPECT_EQ(chapters->GetKind(), DVDITEM_MOVIE_CHAPTERS);
+    EXPECT_EQ(manager_->Validate(1), 0);
+    EXPECT_EQ(single->GetNumber(), 1);  // title number
+    EXPECT_EQ(chapters->GetNumber(), 2);  // menu number of its first page (the root is 1)
+    EXPECT_EQ(chapters->GetNextPage()->GetNumber(), 3);
+    EXPECT_EQ(chapters->GetChapter(6)->GetTitleNumber(), 2);
+    EXPECT_EQ(CDVDItemManager::TitleCounter, 2);
+    EXPECT_EQ(CDVDItemManager::MenuCounter, 3);
+    // A title whose movie is missing fails the check.
+    single->m_bPresent = 0;
+    EXPECT_EQ(manager_->Validate(1), 5);
+}
+
+TEST_F(TitleTest, SevenChaptersWriteTwoPagesWithReturnAndArrows) {
+    CDVDChapterMenu* title = AddTitle(manager_->GetTitleRoot(), {0, 1, 2, 3, 4, 5, 6});
+    manager_->SetContinuousPlay(TRUE, TRUE);
+    manager_->Validate(0);
+    CPrivateProfile script;
+    ASSERT_EQ(manager_->WriteProjectSection(&script, W(dir_)), 1);
+    const int first = title->GetNumber(), second = title->GetNextPage()->GetNumber();
+    const CString s1 = Num(L"Menu%d", first), s2 = Num(L"Menu%d", second);
+    struct Row {
+        CString section;
+        const wchar_t* key;
+        CString value;
+    } rows[] = {
+        {s1, L"Buttons", L"8"},
+        {s2, L"Buttons", L"3"},
+        {s1, L"BtnLinkObj1", L"2,1,1"},
+        {s1, L"BtnLinkObj6", L"2,1,6"},
+        {s1, L"BtnLinkObj7", L"1,1,0"},                      // the return mark to the root menu
+        {s1, L"BtnLinkObj8", Num(L"1,%d,0", second)},       // the next-page arrow
+        {s2, L"BtnLinkObj1", L"2,1,7"},
+        {s2, L"BtnLinkObj2", L"1,1,0"},
+        {s2, L"BtnLinkObj3", Num(L"1,%d,0", first)},        // the previous-page arrow
+        {s2, L"SPU", W(dir_) + Num(L"\\SPU%d.bmp", second)},
+        {L"Title1", L"KindID", L"2"},
+        {L"Title1", L"RootMenu", Num(L"%d", first)},
+        {L"Title1", L"Chapters", L"7"},
+        {L"Title1", L"NextTitle", L"<none>"},  // the last title
+        {L"Menu1", L"BtnLinkObj1", Num(L"1,%d,0", first)},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Get(script, r.section, r.key), r.value) << r.section.GetString() << " " << r.key;
+}
+
+TEST_F(TitleTest, SingleChapterTitlesAndTheSecretTree) {
+    CDVDChapterMenu* a = AddTitle(manager_->GetTitleRoot(), {0});
+    AddTitle(manager_->GetTitleRoot(), {0});
+    manager_->SetContinuousPlay(TRUE, TRUE);
+    manager_->Validate(0);
+    a->m_strVideoOutput = L"v.m2v";
+    CPrivateProfile script;
+    ASSERT_EQ(manager_->WriteProjectSection(&script, W(dir_)), 1);
+    struct Row {
+        const wchar_t *section, *key, *value;
+    } rows[] = {
+        {L"Title1", L"KindID", L"0"},    {L"Title1", L"RootMenu", L"1"}, {L"Title1", L"NextTitle", L"2"},
+        {L"Title1", L"Video", L"v.m2v"}, {L"Title1", L"Audio", L"<none>"}, {L"Title1", L"ChapterFrame", L"<none>"},
+        {L"Title2", L"NextTitle", L"0"}, {L"Menu2", L"Buttons", L"<none>"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Get(script, r.section, r.key), CString(r.value)) << r.section << " " << r.key;
+    // A title of the secret tree goes nowhere after it and forbids the user operations.
+    CDVDItemManager::DestroyInstance();
+    manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    manager_->SetSecretTitle(TRUE);
+    AddTitle(manager_->GetSecretRoot(), {0});
+    AddTitle(manager_->GetTitleRoot(), {0});
+    AddTitle(manager_->GetTitleRoot(), {0});
+    manager_->SetContinuousPlay(TRUE, TRUE);
+    manager_->Validate(0);
+    CPrivateProfile secret;
+    ASSERT_EQ(manager_->WriteProjectSection(&secret, W(dir_)), 1);
+    const int number = manager_->GetSecretRoot()->GetButton(0)->GetNumber();
+    EXPECT_EQ(Get(secret, Num(L"Title%d", number), L"NextTitle"), CString(L"0"));
+    EXPECT_EQ(Get(secret, Num(L"Title%d", number), L"UserOperation"), CString(L"167"));
+}
+
+TEST_F(TitleTest, ProjectFileKeepsTitlesChaptersAndEdits) {
+    CDVDChapterMenu* title = AddTitle(manager_->GetTitleRoot(), {0, 2, 4, 6, 8, 10, 12}, 30 * kSec);
+    title->m_edit.inPoint = kSec;
+    title->m_edit.outPoint = 25 * kSec;
+    title->m_edit.timeValue = 7;
+    title->m_edit.displayMode = 2;
+    title->m_edit.fieldOrder = 1;
+    std::vector<BYTE> filter(2612, 0);
+    filter[512] = 1;
+    filter[2100] = 'A';
+    title->m_edit.filters.push_back(filter);
+    title->m_bOwnAudio = 1;
+    title->m_music.m_strPath = W(dir_ / "song.mp2");
+    title->GetChapter(3)->SetName(L"Middle", FALSE, 1);
+    AddTitle(manager_->GetTitleRoot(), {0});
+    const CString file = W(dir_ / "p.dfp");
+    ASSERT_EQ(manager_->SaveProjectFile(file, nullptr, nullptr), 1);
+
+    CDVDItemManager::DestroyInstance();
+    manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    ASSERT_EQ(manager_->OpenProjectFile(file, nullptr, nullptr), 1);
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    ASSERT_EQ(root->GetButtonCount(), 2);
+    auto* loaded = dynamic_cast<CDVDChapterMenu*>(root->GetButton(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetKind(), DVDITEM_MOVIE_CHAPTERS);
+    EXPECT_EQ(loaded->GetChapterCount(), 7);
+    ASSERT_NE(loaded->GetNextPage(), nullptr);
+    EXPECT_EQ(loaded->GetNextPage()->GetButtonCount(), 1);
+    EXPECT_EQ(loaded->GetChapter(6)->m_chapterTime, 12 * kSec);
+    EXPECT_EQ(loaded->GetChapter(3)->GetCaption()->m_strText, CString(L"Middle"));
+    EXPECT_EQ(loaded->GetChapter(3)->m_bUserNamed, 1);
+    EXPECT_EQ(loaded->GetMovieFilePath(), W(dir_ / "movie.mpg"));
+    EXPECT_EQ(loaded->m_edit.inPoint, kSec);
+    EXPECT_EQ(loaded->m_edit.outPoint, 25 * kSec);
+    EXPECT_EQ(loaded->m_edit.timeValue, 7);
+    EXPECT_EQ(loaded->m_edit.displayMode, 2);
+    EXPECT_EQ(loaded->m_edit.fieldOrder, 1);
+    ASSERT_EQ(loaded->m_edit.filters.size(), 1u);
+    EXPECT_EQ(loaded->m_edit.filters[0], filter);
+    EXPECT_EQ(loaded->m_bOwnAudio, 1);
+    EXPECT_EQ(loaded->GetMusicFilePath(), W(dir_ / "song.mp2"));
+    // The movie is missing: the title stays but counts for nothing.
+    EXPECT_EQ(loaded->m_bPresent, 0);
+    EXPECT_EQ(loaded->GetEstimatedSize(), 0);
+    EXPECT_EQ(dynamic_cast<CDVDChapterMenu*>(root->GetButton(1))->GetKind(), DVDITEM_MOVIE_SINGLE);
+}
+
+// Writes an older (format 8) page record of a one-chapter title after its kind and movie path.
+void WriteOldPage(CArchive& ar, const char* face, const char* filterText) {
+    ar << LONG(1) << LONG(0) << LONG(0);                     // buttons, template, pattern
+    ar << CString() << LONG(0) << LONG(0) << LONG(0) << CString();  // background, flags, picture
+    ar << LONGLONG(0) << LONG(0) << CString();              // thumbnail time, poster
+    ar << LONG(0) << CString(L"Text") << LONG(1) << CString(L"Old title");
+    for (int font = 0; font < 2; ++font) {
+        ar << LONG(-20) << LONG(0) << LONG(0) << LONG(0) << LONG(400);
+        const BYTE b[8] = {0, 0, 0, 128, 0, 0, 0, 0};
+        ar.Write(b, 8);
+        char name[32] = {};
+        std::strncpy(name, face, 31);
+        ar.Write(name, 32);
+        ar << DWORD(0x00FFFFFF) << LONG(1) << LONG(0);
+    }
+    ar << LONG(0) << CString() << LONG(0) << LONG(100);      // music
+    ar << LONGLONG(40 * kSec) << LONGLONG(0) << LONGLONG(40 * kSec) << LONGLONG(0) << LONG(0) << LONG(1) << LONG(0);
+    ar << LONG(1);
+    std::vector<BYTE> record(2356, 0);
+    record[512] = 0;
+    std::strncpy(reinterpret_cast<char*>(record.data() + 2100), filterText, 255);
+    ar.Write(record.data(), 2356);
+    ar << CString() << LONG(0);                             // own music
+    ar << LONG(DVDITEM_CHAPTER) << LONGLONG(0) << LONGLONG(0) << CString(L"CHAPTER.BMP") << LONG(0)
+       << CString(L"Chapter1");
+    ar << LONG(0) << LONG(0);                               // no previous or next page
+}
+
+TEST_F(TitleTest, OlderRecordConvertsFontsAndFilters) {
+    const fs::path path = dir_ / "old.bin";
+    {
+        CFile file(W(path), CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store);
+        WriteOldPage(ar, "Arial", "Sharpen");
+        ar.Close();
+    }
+    CFile file(W(path), CFile::modeRead);
+    CArchive ar(&file, CArchive::load);
+    auto* title = new CDVDChapterMenu;
+    ASSERT_EQ(title->CreateForMovie(manager_->GetTitleRoot(), 0, L"", 0), 1);
+    ASSERT_EQ(manager_->GetTitleRoot()->InsertButton(title, 0), 1);
+    ASSERT_EQ(title->Load(ar, W(dir_), nullptr, nullptr, 8), 1);
+    EXPECT_EQ(CString(title->GetText(0)->m_font.lfFaceName), CString(L"Arial"));
+    EXPECT_EQ(CString(title->m_buttonStyle.font.lfFaceName), CString(L"Arial"));
+    EXPECT_EQ(title->GetCaption()->m_strText, CString(L"Old title"));
+    ASSERT_EQ(title->m_edit.filters.size(), 1u);
+    const std::vector<BYTE>& r = title->m_edit.filters[0];
+    ASSERT_EQ(r.size(), 2612u);
+    const wchar_t expected[] = L"Sharpen";
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(r[2100 + 2 * i], static_cast<BYTE>(expected[i])) << i;
+        EXPECT_EQ(r[2101 + 2 * i], 0) << i;
+    }
+    EXPECT_EQ(title->m_edit.displayMode, 1);
+    EXPECT_EQ(title->GetChapterCount(), 1);
+}
+
+TEST_F(TitleTest, DamagedRecordsLoadAsFailures) {
+    struct Row {
+        const char* name;
+        LONG buttons, filters;
+    } rows[] = {{"too many buttons", 7, 0}, {"filters past the end", 1, 100000}, {"negative filters", 1, -1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path path = dir_ / "bad.bin";
+        {
+            CFile file(W(path), CFile::modeCreate | CFile::modeWrite);
+            CArchive ar(&file, CArchive::store);
+            ar << row.buttons << LONG(0) << LONG(0) << CString() << LONG(0) << LONG(0) << LONG(0) << CString();
+            ar << LONGLONG(0) << LONG(0) << CString() << LONG(0) << CString() << LONG(0) << CString();
+            for (int font = 0; font < 2; ++font) {
+                std::vector<BYTE> f(92, 0);
+                ar.Write(f.data(), 92);
+                ar << DWORD(0) << LONG(0) << LONG(0);
+            }
+            ar << LONG(0) << CString() << LONG(0) << LONG(0);
+            ar << LONGLONG(0) << LONGLONG(0) << LONGLONG(0) << LONGLONG(0) << LONG(0) << LONG(0) << LONG(0);
+            ar << row.filters;
+            ar.Close();
+        }
+        CFile file(W(path), CFile::modeRead);
+        CArchive ar(&file, CArchive::load);
+        CDVDChapterMenu title;
+        int result = 1;
+        try {
+            result = title.LoadPage(ar, W(dir_), nullptr, nullptr, 9);
+        } catch (CException* e) {
+            e->Delete();
+            result = 0;
+        }
+        EXPECT_EQ(result, 0);
+    }
+}
+
+}  // namespace

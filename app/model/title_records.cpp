@@ -1,0 +1,472 @@
+// Movie titles in project files (page records, the older title description, the .dap page)
+// and in the authoring script ("Menu%d" sections of chapter menus, the "Title%d" section).
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "app/base/private_profile.h"
+#include "app/frame/sys_settings.h"
+#include "app/model/decoration.h"
+#include "app/model/titles.h"
+#include "platform/base/codepage.h"
+#include "platform/gui/user/winuser.h"
+#include "platform/kernel/afxfile.h"
+
+namespace {
+
+constexpr int64_t kSecond = 10000000;
+// Image-filter records: 2612 bytes in the current format, 2356 bytes (the trailing 256
+// characters in the ANSI code page) in older ones.
+constexpr size_t kFilterRecord = 2612;
+constexpr size_t kOldFilterRecord = 2356;
+constexpr size_t kFilterTextOffset = 2100;
+
+CString LoadText(UINT id, LPCWSTR fallback) {
+    CString text;
+    if (!text.LoadString(id) || text.IsEmpty()) text = fallback;
+    return text;
+}
+
+// Tells the progress callback which title page is stored or loaded: its text and percentage
+// (or only the step, where the callback takes no text).
+template <class Callback>
+void Report(Callback callback, void* context, UINT id, LPCWSTR fallback, int itemNumber) {
+    if (!callback) return;
+    const int items = CDVDItemManager::ItemNumberCounter;
+    const int percent = items > 0 ? itemNumber * 100 / items : 0;
+    if constexpr (std::is_invocable_v<Callback, LPCWSTR, int, void*>)
+        callback(LoadText(id, fallback).GetString(), percent, context);
+    else
+        callback(context, percent);
+}
+
+void SendOwner(LPCWSTR message, WPARAM w, LPARAM l) {
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    HWND owner = manager ? manager->GetOwner() : nullptr;
+    if (owner && ::IsWindow(owner)) ::SendMessageW(owner, ::RegisterWindowMessageW(message), w, l);
+}
+
+// The bytes a loading archive can still deliver at most: what is left of its file.
+ULONGLONG BytesLeft(CArchive& ar) {
+    CFile* file = ar.GetFile();
+    if (!file) return ~0ULL;
+    const ULONGLONG length = file->GetLength(), position = file->GetPosition();
+    // The archive may hold up to one buffer read ahead of the file position.
+    return (length > position ? length - position : 0) + 65536;
+}
+
+// A font as 92 bytes: five 32-bit values, eight bytes, 32 UTF-16 units of face name.
+void WriteFont(CArchive& ar, const LOGFONTW& f) {
+    ar << static_cast<LONG>(f.lfHeight) << static_cast<LONG>(f.lfWidth) << static_cast<LONG>(f.lfEscapement)
+       << static_cast<LONG>(f.lfOrientation) << static_cast<LONG>(f.lfWeight);
+    const BYTE b[8] = {f.lfItalic,       f.lfUnderline,     f.lfStrikeOut, f.lfCharSet,
+                       f.lfOutPrecision, f.lfClipPrecision, f.lfQuality,   f.lfPitchAndFamily};
+    ar.Write(b, 8);
+    for (int i = 0; i < LF_FACESIZE; ++i) ar << static_cast<WORD>(f.lfFaceName[i] > 0xFFFF ? '?' : f.lfFaceName[i]);
+}
+
+// Format 9 has the 92-byte form; older formats 60 bytes with an ANSI face name.
+void ReadFont(CArchive& ar, ProjectFormatCode format, LOGFONTW& f) {
+    f = LOGFONTW{};
+    LONG v[5];
+    for (LONG& x : v) ar >> x;
+    f.lfHeight = v[0];
+    f.lfWidth = v[1];
+    f.lfEscapement = v[2];
+    f.lfOrientation = v[3];
+    f.lfWeight = v[4];
+    BYTE b[8];
+    if (ar.Read(b, 8) != 8) AfxThrowArchiveException(CArchiveException::endOfFile);
+    f.lfItalic = b[0];
+    f.lfUnderline = b[1];
+    f.lfStrikeOut = b[2];
+    f.lfCharSet = b[3];
+    f.lfOutPrecision = b[4];
+    f.lfClipPrecision = b[5];
+    f.lfQuality = b[6];
+    f.lfPitchAndFamily = b[7];
+    std::wstring face;
+    if (format == 9) {
+        for (int i = 0; i < LF_FACESIZE; ++i) {
+            WORD c = 0;
+            ar >> c;
+            face.push_back(static_cast<wchar_t>(c));
+        }
+    } else {
+        char raw[LF_FACESIZE + 1] = {};
+        if (ar.Read(raw, LF_FACESIZE) != LF_FACESIZE) AfxThrowArchiveException(CArchiveException::endOfFile);
+        face = plat::AnsiToWide(std::string_view(raw, std::strlen(raw)));
+    }
+    face.resize(std::wcslen(face.c_str()));
+    for (size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) f.lfFaceName[i] = face[i];
+}
+
+// An older filter record in the current form: the ANSI text becomes 256 UTF-16 units.
+std::vector<BYTE> ConvertFilterRecord(const BYTE* old) {
+    std::vector<BYTE> record(kFilterRecord, 0);
+    std::memcpy(record.data(), old, kFilterTextOffset);
+    const char* text = reinterpret_cast<const char*>(old + kFilterTextOffset);
+    const std::wstring wide = plat::AnsiToWide(std::string_view(text, strnlen(text, 256)));
+    for (size_t i = 0; i < wide.size() && i < 255; ++i) {
+        const unsigned c = wide[i] > 0xFFFF ? '?' : static_cast<unsigned>(wide[i]);
+        record[kFilterTextOffset + 2 * i] = static_cast<BYTE>(c & 0xFF);
+        record[kFilterTextOffset + 2 * i + 1] = static_cast<BYTE>(c >> 8);
+    }
+    return record;
+}
+
+CString Quoted(const CString& text) { return CString(L"\"") + text + L"\""; }
+CString Bytes4(COLORREF c) {
+    CString s;
+    s.Format(L"%d,%d,%d,%d", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, (c >> 24) & 0xFF);
+    return s;
+}
+CString Key(LPCWSTR name, int n) {
+    CString s;
+    s.Format(L"%ls%d", name, n);
+    return s;
+}
+CString RectText(const RECT& r) {
+    CString s;
+    s.Format(L"%d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
+    return s;
+}
+
+}  // namespace
+
+// ---- Project records ----
+
+int CDVDChapterMenu::StorePage(CArchive& ar, CString projectFolder, ProjectProgressCallback callback,
+                               void* context) {
+    CDVDChapterMenu* first = GetFirstPage();
+    // "ビデオアイテムを保存中です"
+    Report(callback, context, 13122, L"ビデオアイテムを保存中です", m_nItemNumber);
+    const CString images = CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE) + L"\\";
+    CString prefix;
+    prefix.Format(L"%ls_%d", m_nKind == DVDITEM_MOVIE_CHAPTERS ? L"CHAPTER_MENU" : L"MOVIE", GetNumber());
+    ar << static_cast<LONG>(m_nKind) << first->m_strMoviePath << static_cast<LONG>(GetButtonCount())
+       << static_cast<LONG>(m_nTemplate) << static_cast<LONG>(m_nPattern);
+    CString background;
+    if (m_background.IsValid()) {
+        background = prefix + L"_BACKGROUND.BMP";
+        if (!m_background.SaveBMP24(images + background)) return 0;
+    }
+    ar << background;
+    ar << static_cast<LONG>(m_strBackgroundPath.IsEmpty() ? 0 : 1) << static_cast<LONG>(m_bThumbnailMade)
+       << static_cast<LONG>(m_bPictureChosen);
+    CString picture;
+    if (m_bThumbnailMade || m_bPictureChosen) {
+        picture = prefix + L"_BUTTON.BMP";
+        if (!CDVDButton::m_picture.SaveBMP24(images + picture)) return 0;
+    }
+    ar << picture;
+    m_bPoster = first->m_bPoster;
+    ar << static_cast<LONGLONG>(m_itemImageTime) << static_cast<LONG>(m_bPoster);
+    CString poster;
+    if (m_bPoster) {
+        poster = prefix + L"_POSTER";
+        CDIB source;
+        if (source.Load(m_strThumbnailSource)) source.SaveBMP24(images + poster);
+    }
+    ar << poster;
+    CDVDText* text = GetText(0);
+    static const CDVDText kEmpty;
+    const CDVDText& t = text ? *text : kEmpty;
+    ar << static_cast<LONG>(m_textValues[0]) << t.m_strText << static_cast<LONG>(m_bUserNamed)
+       << m_pCaption->m_strText;
+    WriteFont(ar, t.m_font);
+    ar << static_cast<DWORD>(t.m_colour) << static_cast<LONG>(t.m_bShadow) << static_cast<LONG>(t.m_nAlignment);
+    WriteFont(ar, m_buttonStyle.font);
+    ar << static_cast<DWORD>(m_buttonStyle.colour) << static_cast<LONG>(m_buttonStyle.shadow)
+       << static_cast<LONG>(m_buttonStyle.alignment);
+    ar << static_cast<LONG>(m_bBackgroundMusic) << m_strMusicPath << static_cast<LONG>(m_nMusicPlayLength)
+       << static_cast<LONG>(m_nMusicVolume);
+    const MovieEditValues& e = first->m_edit;
+    ar << static_cast<LONGLONG>(e.duration) << static_cast<LONGLONG>(e.inPoint) << static_cast<LONGLONG>(e.outPoint)
+       << static_cast<LONGLONG>(e.timeValue) << static_cast<LONG>(e.extraValue) << static_cast<LONG>(e.displayMode)
+       << static_cast<LONG>(e.fieldOrder) << static_cast<LONG>(e.filters.size());
+    for (const auto& record : e.filters) {
+        std::vector<BYTE> r = record;
+        r.resize(kFilterRecord, 0);
+        ar.Write(r.data(), static_cast<UINT>(r.size()));
+    }
+    ar << first->m_music.m_strPath << static_cast<LONG>(first->m_bOwnAudio);
+    for (CDVDButton* b : m_buttons)
+        if (!b->Store(ar, projectFolder, callback, context)) return 0;
+    ar << static_cast<LONG>(m_pPrevPage ? 1 : 0) << static_cast<LONG>(m_pNextPage ? 1 : 0);
+    return 1;
+}
+
+int CDVDChapterMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgressCallback callback, void* context,
+                              ProjectFormatCode format) {
+    if (format < 3 || format > 9) return 0;
+    CDVDChapterMenu* first = GetFirstPage();
+    m_nItemNumber = ++CDVDItemManager::MediaProgressCounter;
+    if (SecretTree)
+        Report(callback, context, 13142, L"ダミービデオアイテムを読み込んでいます", m_nItemNumber);
+    else
+        Report(callback, context, 13127, L"ビデオアイテムを読み込んでいます", m_nItemNumber);
+    const CString images = CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE) + L"\\";
+    int buttons = 0;
+    ar >> buttons >> m_nTemplate >> m_nPattern;
+    if (buttons < 0 || buttons > kChapterMenuCapacity) return 0;
+    CString background, picture, poster;
+    int backgroundSet = 0;
+    ar >> background >> backgroundSet >> m_bThumbnailMade >> m_bPictureChosen >> picture;
+    if (!background.IsEmpty()) {
+        if (backgroundSet == 1) {
+            SetBackgroundImage(images + background);
+        } else if (m_background.Load(images + background)) {
+            if (m_background.GetWidth() != 640 || m_background.GetHeight() != 480) m_background.Resize(640, 480);
+        }
+    }
+    if (!picture.IsEmpty() && CDVDButton::m_picture.Load(images + picture)) {
+        m_strPicturePath = images + picture;
+        m_strThumbnailFile = m_strPicturePath;
+    }
+    LONGLONG imageTime = 0;
+    ar >> imageTime >> m_bPoster >> poster;
+    m_itemImageTime = imageTime;
+    if (!poster.IsEmpty()) m_strThumbnailSource = images + poster;
+    int userNamed = 0;
+    CString text, caption;
+    ar >> m_textValues[0] >> text >> userNamed >> caption;
+    SetTextAllPages(0, text, FALSE, m_textValues[0]);
+    if (first == this) SetName(caption, FALSE, userNamed);
+    LOGFONTW font;
+    DWORD colour = 0;
+    int shadow = 0, alignment = 0;
+    ReadFont(ar, format, font);
+    ar >> colour >> shadow >> alignment;
+    if (CDVDText* t = GetText(0)) {
+        t->SetAttributes(font, FALSE);
+        t->SetColor(colour, FALSE);
+        t->SetShadow(shadow, FALSE);
+        t->SetAlignment(alignment, FALSE);
+    }
+    ReadFont(ar, format, m_buttonStyle.font);
+    ar >> colour >> shadow >> alignment;
+    m_buttonStyle.colour = colour;
+    m_buttonStyle.shadow = shadow;
+    m_buttonStyle.alignment = alignment;
+    SendOwner(L"Select Template", reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(this)), 1);
+    int volume = 0;
+    ar >> m_bBackgroundMusic >> m_strMusicPath >> m_nMusicPlayLength >> volume;
+    if (static_cast<unsigned>(volume) <= 655535u) m_nMusicVolume = volume;
+    MovieEditValues e;
+    LONGLONG duration = 0, in = 0, out = 0, timeValue = 0;
+    int filters = 0;
+    ar >> duration >> in >> out >> timeValue >> e.extraValue >> e.displayMode >> e.fieldOrder >> filters;
+    e.duration = duration;
+    e.inPoint = in;
+    e.outPoint = out;
+    e.timeValue = timeValue;
+    const size_t recordSize = format == 9 ? kFilterRecord : kOldFilterRecord;
+    // A count the rest of the file cannot hold is a damaged record.
+    if (filters < 0 || static_cast<ULONGLONG>(filters) * recordSize > BytesLeft(ar)) return 0;
+    for (int i = 0; i < filters; ++i) {
+        std::vector<BYTE> raw(recordSize);
+        if (ar.Read(raw.data(), static_cast<UINT>(recordSize)) != recordSize)
+            AfxThrowArchiveException(CArchiveException::endOfFile);
+        e.filters.push_back(format == 9 ? raw : ConvertFilterRecord(raw.data()));
+    }
+    CString music;
+    int ownAudio = 0;
+    ar >> music >> ownAudio;
+    if (first == this) {
+        // The stored edit applies to the source found now; its size comes from the file.
+        const int accepted = m_edit.accepted, width = m_edit.videoWidth, height = m_edit.videoHeight;
+        m_edit = e;
+        m_edit.accepted = accepted;
+        m_edit.videoWidth = width;
+        m_edit.videoHeight = height;
+        m_bOwnAudio = ownAudio;
+        m_music.SetFile(music);
+        auto* parentPage = dynamic_cast<CDVDMenu*>(m_pParent);
+        SendOwner(L"Load", reinterpret_cast<WPARAM>(parentPage ? parentPage->GetFirstPageOfChain() : nullptr),
+                  reinterpret_cast<LPARAM>(static_cast<CDVDMenu*>(this)));
+    }
+    for (int i = 0; i < buttons; ++i) {
+        int kind = 0;
+        LONGLONG time = 0, frame = 0;
+        CString name;
+        ar >> kind >> time >> frame >> name;
+        if (kind != DVDITEM_CHAPTER) return 0;
+        CChapterButton* chapter = AppendChapterButton(images + name, time, frame);
+        if (!chapter || !chapter->Load(ar, projectFolder, callback, context, format)) return 0;
+    }
+    UpdateSourceState();
+    return 1;
+}
+
+int CDVDChapterMenu::Load(CArchive& ar, CString projectFolder, ProjectProgressCallback callback, void* context,
+                          ProjectFormatCode format) {
+    if (format < 3) return 0;
+    m_pChainFirst = this;
+    CDVDChapterMenu* page = this;
+    for (;;) {
+        if (!page->LoadPage(ar, projectFolder, callback, context, format)) return 0;
+        int continues = 0, more = 0;
+        ar >> continues >> more;
+        if (more == 0) break;
+        int kind = 0;
+        CString movie;
+        ar >> kind >> movie;
+        if (kind != DVDITEM_MOVIE_SINGLE && kind != DVDITEM_MOVIE_CHAPTERS) return 0;
+        auto* next = static_cast<CDVDChapterMenu*>(page->GrowPage());
+        if (!next) return 0;
+        page = next;
+    }
+    LayoutButtons();
+    UpdateTitleKind();
+    return 1;
+}
+
+int CDVDChapterMenu::LoadDapPage(CArchive&, CString, ProjectProgressCallback callback, void* context,
+                                 ProjectFormatCode) {
+    m_nItemNumber = ++CDVDItemManager::MediaProgressCounter;
+    Report(callback, context, 13126, L"メニューアイテムを読み込んでいます", m_nItemNumber);
+    m_nTemplate = 1;
+    m_nPattern = 0;
+    SendOwner(L"Select Template", reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(this)), 0);
+    if (GetFirstPageOfChain() == this) {
+        auto* parentPage = dynamic_cast<CDVDMenu*>(m_pParent);
+        SendOwner(L"Load", reinterpret_cast<WPARAM>(parentPage ? parentPage->GetFirstPageOfChain() : nullptr),
+                  reinterpret_cast<LPARAM>(static_cast<CDVDMenu*>(this)));
+        UpdateSourceState();
+    }
+    return 1;
+}
+
+int CDVDChapterMenu::LoadExtra(CArchive& ar, CString projectFolder, ProjectProgressCallback callback, void* context,
+                               ProjectFormatCode format, const CString& pictureName, const CString& caption) {
+    if (format >= 3 && format <= 6) return 0;
+    CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE);
+    CString folder = projectFolder;
+    folder.TrimRight(L"\\");
+    const CString picture = folder + L"\\" + pictureName;
+    SetPicture(picture);
+    SetThumbnailSource(picture);
+    CString range;
+    double thumbnail = 0;
+    ar >> range >> thumbnail;
+    double inSeconds = -1, outSeconds = -1;
+    if (swscanf(range.GetString(), L"%lf,%lf", &inSeconds, &outSeconds) != 2) inSeconds = outSeconds = -1;
+    CDVDChapterMenu* first = GetFirstPage();
+    first->m_edit.inPoint = inSeconds == -1 ? 0 : static_cast<int64_t>(inSeconds * kSecond);
+    first->m_edit.outPoint = outSeconds == -1 ? first->m_edit.duration : static_cast<int64_t>(outSeconds * kSecond);
+    m_itemImageTime = static_cast<int64_t>(static_cast<int64_t>(thumbnail) * kSecond);
+    SetTextAllPages(0, caption, FALSE, m_textValues[0]);
+    SetName(caption, FALSE, 1);
+    m_pChainFirst = this;
+    return LoadDapPage(ar, projectFolder, callback, context, format);
+}
+
+// ---- Authoring script ----
+
+int CDVDChapterMenu::WritePageSections(CPrivateProfile* p, const CString& workFolder) {
+    const CString section = Key(L"Menu", GetNumber());
+    CString folder = workFolder;
+    folder.TrimRight(L"\\/");
+    CString spu;
+    spu.Format(L"\\SPU%d.bmp", GetNumber());
+    spu = folder + spu;
+    if (!p->WriteString(section, L"PIC", Quoted(m_strVideoFile))) return 0;
+    if (!WriteSubpictureBitmap(spu) || !p->WriteString(section, L"SPU", Quoted(spu))) return 0;
+    if (!m_strAudioFile.IsEmpty() && !p->WriteString(section, L"BGM", Quoted(m_strAudioFile))) return 0;
+    if (!p->WriteString(section, L"BtnColSel1", Bytes4(m_selectColour)) ||
+        !p->WriteString(section, L"BtnColAct1", Bytes4(m_actionColour)))
+        return 0;
+    int n = 0;
+    auto entry = [&](const RECT& r, const CString& link) {
+        ++n;
+        return p->WriteString(section, Key(L"BtnRect", n), RectText(r)) &&
+               p->WriteString(section, Key(L"BtnAdj", n), L"0,0,0,0") && p->WriteInt(section, Key(L"BtnCol", n), 1) &&
+               p->WriteInt(section, Key(L"BtnActMode", n), 0) && p->WriteString(section, Key(L"BtnLinkObj", n), link);
+    };
+    for (CDVDButton* b : m_buttons) {
+        CString link;
+        link.Format(L"2,%d,%d", b->GetTitleNumber(), b->GetButtonNumber());
+        if (!entry(b->GetDisplayRect(), link)) return 0;
+    }
+    CString link;
+    if (auto* parent = dynamic_cast<CDVDButton*>(m_pParent)) {
+        link.Format(L"%d,%d,%d", 1, parent->GetNumber(), 0);
+        CDVDObject* mark = GetObject(1);
+        if (!entry(mark ? mark->GetDisplayRect() : RECT{0, 0, 0, 0}, link)) return 0;
+    }
+    if (m_pPrevPage) {
+        link.Format(L"%d,%d,%d", 1, m_pPrevPage->GetNumber(), 0);
+        CDVDObject* arrow = GetObject(3);
+        if (!entry(arrow ? arrow->GetDisplayRect() : RECT{0, 0, 0, 0}, link)) return 0;
+    }
+    if (m_pNextPage) {
+        link.Format(L"%d,%d,%d", 1, m_pNextPage->GetNumber(), 0);
+        CDVDObject* arrow = GetObject(4);
+        if (!entry(arrow ? arrow->GetDisplayRect() : RECT{0, 0, 0, 0}, link)) return 0;
+        m_pNextPage->WriteMenuScript(p, workFolder);
+    }
+    if (!p->WriteInt(section, L"Buttons", n)) return 0;
+    return 1;
+}
+
+int CDVDChapterMenu::WriteTitleSection(CPrivateProfile* p) {
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    const bool continuous = manager && manager->m_bContinuous;
+    const int last = CDVDItemManager::TitleCounter;
+    int number = 0;
+    CString section;
+    if (m_nKind == DVDITEM_MOVIE_CHAPTERS) {
+        CChapterButton* firstChapter = GetChapter(0);
+        number = firstChapter ? firstChapter->GetNumber() : m_nNumber;
+        section = Key(L"Title", number);
+        if (!p->WriteInt(section, L"KindID", 2) || !p->WriteInt(section, L"RootMenu", GetNumber())) return 0;
+        if (continuous && number != last && !p->WriteInt(section, L"NextTitle", SecretTree ? 0 : number + 1))
+            return 0;
+    } else {
+        number = GetNumber();
+        section = Key(L"Title", number);
+        int root = 0;
+        if (auto* parent = dynamic_cast<CDVDButton*>(m_pParent))
+            root = parent->GetNumber();
+        else if (manager && manager->GetTitleRoot())
+            root = manager->GetTitleRoot()->GetNumber();
+        if (!p->WriteInt(section, L"KindID", 0) || !p->WriteInt(section, L"RootMenu", root)) return 0;
+        if (continuous) {
+            const bool opening = manager && manager->m_bOpeningMovieEnabled && manager->GetOpeningMovie() == this;
+            if (number == 1 && opening) {
+                if (!manager->m_bTitleMenuFirst && !p->WriteInt(section, L"NextTitle", 2)) return 0;
+            } else if (SecretTree) {
+                if (!p->WriteInt(section, L"NextTitle", 0) || !p->WriteInt(section, L"UserOperation", 167)) return 0;
+            } else if (!p->WriteInt(section, L"NextTitle", number == last ? 0 : number + 1)) {
+                return 0;
+            }
+        }
+    }
+    if (!p->WriteString(section, L"Video", Quoted(m_strVideoOutput))) return 0;
+    // A title without sound names no audio file (the reader wants an existing file for a name).
+    if (!m_strAudioOutput.IsEmpty() && !p->WriteString(section, L"Audio", Quoted(m_strAudioOutput))) return 0;
+    if (!m_strSyncFile.IsEmpty() && !p->WriteString(section, L"Sync", Quoted(m_strSyncFile))) return 0;
+    if (m_nKind != DVDITEM_MOVIE_CHAPTERS) return 1;
+    const int count = GetChapterCount();
+    if (!p->WriteInt(section, L"Chapters", count)) return 0;
+    CString frames;
+    int64_t base = 0;
+    int i = 0;
+    for (CChapterButton* c = GetChapter(0); c; c = c->GetNextChapter(), ++i) {
+        c->UpdateFrameNumber();
+        if (i == 0) base = c->m_chapterFrame;
+        CString one;
+        one.Format(L"%ld,", static_cast<long>(c->m_chapterFrame - base));
+        frames += one;
+    }
+    if (!frames.IsEmpty()) frames = frames.Left(frames.GetLength() - 1);
+    return p->WriteString(section, L"ChapterFrame", frames);
+}
+
+int CDVDChapterMenu::WriteMenuScript(CPrivateProfile* p, const CString& workFolder) {
+    if (!p) return 0;
+    if (m_nKind == DVDITEM_MOVIE_CHAPTERS && !WritePageSections(p, workFolder)) return 0;
+    if (GetFirstPageOfChain() != this) return 1;
+    return WriteTitleSection(p);
+}
