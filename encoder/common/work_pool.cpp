@@ -279,6 +279,30 @@ bool WorkPool::WaitGridRow(Wavefront& g, int r) {
     return WaitCount(g.row[r], g.cols + 1, 1);
 }
 
+void WorkPool::Advance(Progress& p, int count) {
+    p.count.store(count, std::memory_order_seq_cst);
+    if (p.sleepers.load(std::memory_order_seq_cst)) WakeAll(p.count);
+}
+
+// A sleeper counts itself before it looks at the count a last time and the advancing thread
+// stores the count before it looks for sleepers: one of the two sees the other.
+void WorkPool::Wait(Progress& p, int need) {
+    int v = p.count.load(std::memory_order_acquire);
+    for (int spin = 0; v < need && spin < kSpin; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        v = p.count.load(std::memory_order_acquire);
+    }
+    while (v < need) {
+        p.sleepers.fetch_add(1, std::memory_order_seq_cst);
+        v = p.count.load(std::memory_order_seq_cst);
+        if (v < need) WaitWhile(p.count, v);
+        p.sleepers.fetch_sub(1, std::memory_order_seq_cst);
+        v = p.count.load(std::memory_order_acquire);
+    }
+}
+
 bool WorkPool::GridFinished(const Wavefront& g) {
     return g.stopped.load(std::memory_order_acquire) || g.finished.load(std::memory_order_acquire) >= g.rows;
 }

@@ -82,6 +82,15 @@ public:
         std::function<bool()> stop;
         std::function<void(int)> work;
     };
+    // A count one thread raises (Advance, to a higher value) and others wait for (Wait: until
+    // it reaches `need`, after a short spin asleep). Any number of threads may wait.
+    struct alignas(64) Progress {
+        std::atomic<int> count{0};
+        std::atomic<int> sleepers{0};
+    };
+    static void Advance(Progress& progress, int count);
+    static void Wait(Progress& progress, int need);
+
     void BeginGrid(Wavefront& grid, int rows, int cols, std::function<void(int, int)> unit,
                    std::function<void(int)> rowDone, std::function<bool()> stop);
     bool WaitGridRow(Wavefront& grid, int r);

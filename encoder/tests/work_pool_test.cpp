@@ -91,8 +91,10 @@ TEST(WorkPool, RowsAndGridsOnAnyThreadCount) {
 
 // Two grids in turn as the video engine runs them: the caller follows the first one's rows,
 // ends it once GridFinished says every row is done, begins the second and still reads the
-// first one's remaining rows without waiting; the second grid's rows are right however the
-// threads are spread, and a stop in a begun grid ends it on every thread.
+// first one's remaining rows without waiting; the second grid's rows each wait for the
+// caller's progress two rows further (as a B picture's estimation waits for the rows of the
+// anchor being coded) and come out right however the threads are spread; a stop in a begun
+// grid ends it on every thread.
 TEST(WorkPool, GridBegunWhileTheOneBeforeIsFollowed) {
     constexpr int R = 12, C = 20;
     auto cell = [](std::vector<long>& v, int r, int c, long seed) {
@@ -111,9 +113,19 @@ TEST(WorkPool, GridBegunWhileTheOneBeforeIsFollowed) {
         for (int rep = 0; rep < 10; ++rep) {
             std::vector<long> v[2] = {std::vector<long>(R * C, -1), std::vector<long>(R * C, -1)};
             std::vector<std::atomic<int>> rowsDone(2 * R);
+            WorkPool::Progress followed;
+            std::atomic<int> early{0};
             auto begin = [&](int k) {
                 pool.BeginGrid(
-                    grids[k], R, C, [&, k](int r, int c) { cell(v[k], r, c, k + 1); },
+                    grids[k], R, C,
+                    [&, k](int r, int c) {
+                        // With one thread the grid runs inside BeginGrid, before any progress.
+                        if (k == 1 && c == 0 && threads > 1) {
+                            WorkPool::Wait(followed, std::min(R, r + 2));
+                            if (followed.count.load() < std::min(R, r + 2)) early++;
+                        }
+                        cell(v[k], r, c, k + 1);
+                    },
                     [&, k](int r) { rowsDone[k * R + r]++; }, [] { return false; });
             };
             begin(0);
@@ -122,6 +134,7 @@ TEST(WorkPool, GridBegunWhileTheOneBeforeIsFollowed) {
                 ASSERT_TRUE(pool.WaitGridRow(grids[0], r));
                 ASSERT_EQ(rowsDone[r].load(), 1) << r;
                 ASSERT_TRUE(std::equal(v[0].begin() + r * C, v[0].begin() + (r + 1) * C, want[0].begin() + r * C));
+                WorkPool::Advance(followed, r + 1);
                 if (!second && WorkPool::GridFinished(grids[0])) {
                     ASSERT_TRUE(pool.EndGrid(grids[0]));
                     begin(1);
@@ -133,6 +146,7 @@ TEST(WorkPool, GridBegunWhileTheOneBeforeIsFollowed) {
             for (int r = 0; r < R; ++r) ASSERT_TRUE(pool.WaitGridRow(grids[1], r));
             ASSERT_TRUE(pool.EndGrid(grids[1]));
             ASSERT_EQ(v[1], want[1]);
+            ASSERT_EQ(early.load(), 0);
             for (int r = 0; r < 2 * R; ++r) ASSERT_EQ(rowsDone[r].load(), 1) << r;
         }
         std::atomic<int> cells{0};

@@ -273,6 +273,18 @@ struct AheadPicture {
     PictureBuffers spare;   // the buffers the next picture set up ahead takes
     WorkPool::Wavefront grid[2];
     int current = 0;        // the grid of the picture being coded
+    // The rows of the anchor being coded so far, when the B picture after it is estimated
+    // ahead: that grid rebuilds the anchor's rows as it comes to them (see StartAhead). Set
+    // to every row, with `abandoned`, when a failed run leaves the anchor unfinished.
+    WorkPool::Progress coded;
+    std::atomic<bool> abandoned{false};
+};
+
+// The anchor picture whose rows a B picture estimated ahead rebuilds itself.
+struct AnchorRows {
+    const MacroblockRecord* mbs;
+    int16_t* blocks;
+    Picture pred, target;
 };
 
 AheadPicture g_ahead;
@@ -307,10 +319,13 @@ bool AllocBuffers(PictureBuffers& b) {
     return ok;
 }
 
-// Waits for the workers to leave every grid (a failed or cancelled run, or the pass's end).
+// Waits for the workers to leave every grid (a failed or cancelled run, or the pass's end);
+// a grid still waiting for an anchor's rows is let go first.
 void EndGrids() {
     VideoEngineState& e = g_engine;
     if (!e.pool) return;
+    g_ahead.abandoned.store(true);
+    WorkPool::Advance(g_ahead.coded, 1 << 30);
     for (WorkPool::Wavefront& w : g_ahead.grid) e.pool->EndGrid(w);
 }
 
@@ -325,8 +340,13 @@ void AfterRow(int r) {
 }
 
 // Sets up picture i ahead and begins its motion estimation (the current picture's grid has
-// ended). A frame the source cannot give is noted for the picture step.
-void StartAhead(int64_t i) {
+// ended). A frame the source cannot give is noted for the picture step. With `anchor`, the
+// picture is the B picture right after that anchor, which is still being coded on the
+// caller's thread: before its row r the grid rebuilds the anchor's rows up to r plus the
+// rows the search and the prediction may reach below (each as soon as the caller's thread
+// has coded it), so the estimation follows the coding a few rows behind instead of waiting
+// for the whole anchor.
+void StartAhead(int64_t i, const AnchorRows* anchor) {
     VideoEngineState& e = g_engine;
     AheadPicture& a = g_ahead;
     a.active = true;
@@ -344,7 +364,23 @@ void StartAhead(int64_t i) {
     ApplyPlan(a.state, a.plan);
     a.state.activity_ready = true;
     a.estimated = true;
-    begin_picture_motion(*e.pool, a.grid[1 - a.current], a.state, AfterRow);
+    std::function<void(int)> before;
+    if (anchor) {
+        // A vector reaches at most the vertical range plus one half sample; the half-sample
+        // interpolation reads one row more.
+        const int range = std::max(a.state.search[0][1], a.state.search[1][1]);
+        const int reach = (std::max(range, 0) + 2 + 15) / 16, rows = e.mb_height;
+        before = [anchor = *anchor, reach, rows](int r) {
+            const int from = r == 0 ? 0 : r + reach, to = std::min(rows - 1, r + reach);
+            for (int k = from; k <= to; ++k) {
+                WorkPool::Wait(g_ahead.coded, k + 1);
+                if (g_ahead.abandoned.load(std::memory_order_relaxed)) return;
+                Picture target = anchor.target;
+                reconstruct_row(k, anchor.mbs, anchor.blocks, &anchor.pred, &target);
+            }
+        };
+    }
+    begin_picture_motion(*e.pool, a.grid[1 - a.current], a.state, std::move(before), AfterRow);
 }
 
 // The picture set up ahead becomes the engine's current one: its buffers and fields replace
@@ -404,6 +440,7 @@ StepResult PictureStep(int64_t i) {
     // a picture cancelled before any row was done leaves nothing in the stream.
     e.activity_ready = true;
     bool estimated;
+    bool rebuiltAhead = false;  // the B picture estimated ahead rebuilds this anchor
     if (!e.pool) {
         // A B picture predicts from both anchors; I and P pictures from the past one, and
         // the P picture is rebuilt into the future reference. A row's prediction and
@@ -416,10 +453,20 @@ StepResult PictureStep(int64_t i) {
     } else {
         WorkPool& pool = *e.pool;
         WorkPool::Wavefront& grid = a.grid[a.current];
-        if (!ahead) begin_picture_motion(pool, grid, e, AfterRow);
+        if (!ahead) begin_picture_motion(pool, grid, e, nullptr, AfterRow);
         // After a B picture's first row (its rate set-up is then done), the next picture is
-        // set up and estimated ahead as soon as this picture's estimation is over.
-        const bool lookAhead = plan.type == kPictureB && i + 1 < n;
+        // set up and estimated ahead as soon as this picture's estimation is over. So is the
+        // B picture after an anchor, which then rebuilds the anchor's rows as they are coded
+        // (not with one thread, which could not code and wait at once, nor for the
+        // reconstruction hook, which sees the whole picture at once).
+        const bool anchorAhead = plan.type != kPictureB && i + 1 < n && PlanPicture(i + 1).type == kPictureB &&
+                                 pool.Threads() > 1 && !e.recon_hook;
+        const bool lookAhead = (plan.type == kPictureB && i + 1 < n) || anchorAhead;
+        const AnchorRows anchorRows{e.mbs, e.blocks, e.store[kPrediction], e.store[kFutureReference]};
+        if (anchorAhead) {
+            a.abandoned.store(false);
+            WorkPool::Advance(a.coded, 0);
+        }
         bool started = false;
         estimated = true;
         for (int r = 0; r < e.mb_height; ++r) {
@@ -429,13 +476,15 @@ StepResult PictureStep(int64_t i) {
             }
             if (r == 0) encode_picture_begin(cur->plane[0]);
             encode_row(r);
+            if (anchorAhead) WorkPool::Advance(a.coded, r + 1);
             if (lookAhead && !started && (r == e.mb_height - 1 || WorkPool::GridFinished(grid))) {
                 if (!pool.EndGrid(grid)) {
                     estimated = false;
                     break;
                 }
                 started = true;
-                StartAhead(i + 1);
+                StartAhead(i + 1, anchorAhead ? &anchorRows : nullptr);
+                rebuiltAhead = anchorAhead && a.estimated;
             }
         }
         if (!pool.EndGrid(grid)) estimated = false;
@@ -446,7 +495,7 @@ StepResult PictureStep(int64_t i) {
         return kStepFailed;
     }
     encode_picture_end();
-    if (e.picture_type != kPictureB) {
+    if (e.picture_type != kPictureB && !rebuiltAhead) {
         reconstruct_picture(pred, &e.store[kFutureReference]);
         if (e.recon_hook) e.recon_hook(d, &e.store[kFutureReference], e.width, e.height, e.chroma_width, e.recon_user);
     }

@@ -208,6 +208,9 @@ void encode_picture_begin(const uint8_t* sourceLuma);
 void encode_row(int row);
 void encode_picture_end();
 void reconstruct_picture(const Picture* pred, Picture* target);
+// One macroblock row of it from the given records and blocks (the thread's engine state
+// gives only the sizes and matrices).
+void reconstruct_row(int row, const MacroblockRecord* mbs, int16_t* blocks, const Picture* pred, Picture* target);
 
 // Motion estimation: the decision per macroblock and the five whole-sample searches.
 int estimate_picture_motion();
@@ -220,12 +223,13 @@ int estimate_picture_motion(const std::function<void(int)>& after_row);
 // estimated, on one after the whole picture.
 int estimate_picture_motion(const std::function<void(int)>& after_row, const std::function<void(int)>& follow);
 // The same as a grid begun on the pool's worker threads and left running (see
-// WorkPool::BeginGrid), for the picture `state` describes: every macroblock decision and
-// after_row(r) run with `state` as their thread's engine state, so that the caller's thread
-// can code another picture meanwhile. The state and the planes it names must stay as they are
-// until the grid has ended.
+// WorkPool::BeginGrid), for the picture `state` describes: every macroblock decision,
+// before_row(r) (when given: before the row's first macroblock, once the row above is two
+// macroblocks on) and after_row(r) run with `state` as their thread's engine state, so that
+// the caller's thread can code another picture meanwhile. The state and the planes it names
+// must stay as they are until the grid has ended.
 void begin_picture_motion(WorkPool& pool, WorkPool::Wavefront& grid, VideoEngineState& state,
-                          std::function<void(int)> after_row);
+                          std::function<void(int)> before_row, std::function<void(int)> after_row);
 void install_block_sad_kernels();
 void install_motion_kernels();
 

@@ -279,6 +279,11 @@ void encode_picture(const uint8_t* sourceLuma) {
 
 void reconstruct_picture(const Picture* pred, Picture* target) {
     VideoEngineState& e = video_engine();
+    for_each_macroblock_row([&](int r) { reconstruct_row(r, e.mbs, e.blocks, pred, target); });
+}
+
+void reconstruct_row(int r, const MacroblockRecord* mbs, int16_t* blockStore, const Picture* pred, Picture* target) {
+    const VideoEngineState& e = video_engine();
     // The quantised levels go back through the inverse quantiser here, on the row's thread:
     // every block of an intra macroblock, only the coded ones of a predicted one. A predicted
     // block that was not coded holds only zeros, whose inverse transform is zero: it
@@ -296,26 +301,24 @@ void reconstruct_picture(const Picture* pred, Picture* target) {
         }
         for (int i = 0; i < 8; ++i, pr += stride, t += stride) std::memcpy(t, pr, 8);
     };
-    for_each_macroblock_row([&](int r) {
-        const int y = 16 * r;
-        for (int x = 0, k = r * e.mb_width; x < e.width; x += 16, ++k) {
-            const MacroblockRecord& mb = e.mbs[k];
-            int16_t* blocks = BlocksOf(e, k);
-            const bool intra = (mb.mb_type & kMbIntra) != 0;
-            const int coded = intra ? 63 : mb.cbp;
-            for (int b = 0; b < 4; ++b) {
-                long off;
-                int stride;
-                LumaBlockAt(e, x, y, b, mb.dct_type, &off, &stride);
-                rebuild(pred->plane[0] + off, target->plane[0] + off, stride, blocks + b * 64, coded & (32 >> b), intra,
-                        mb.quant);
-            }
-            const long coff = static_cast<long>(y / 2) * e.chroma_width + x / 2;
-            for (int c = 1; c < 3; ++c)
-                rebuild(pred->plane[c] + coff, target->plane[c] + coff, e.chroma_width, blocks + (3 + c) * 64,
-                        coded & (32 >> (3 + c)), intra, mb.quant);
+    const int y = 16 * r;
+    for (int x = 0, k = r * e.mb_width; x < e.width; x += 16, ++k) {
+        const MacroblockRecord& mb = mbs[k];
+        int16_t* blocks = blockStore + static_cast<long>(k) * 6 * 64;
+        const bool intra = (mb.mb_type & kMbIntra) != 0;
+        const int coded = intra ? 63 : mb.cbp;
+        for (int b = 0; b < 4; ++b) {
+            long off;
+            int stride;
+            LumaBlockAt(e, x, y, b, mb.dct_type, &off, &stride);
+            rebuild(pred->plane[0] + off, target->plane[0] + off, stride, blocks + b * 64, coded & (32 >> b), intra,
+                    mb.quant);
         }
-    });
+        const long coff = static_cast<long>(y / 2) * e.chroma_width + x / 2;
+        for (int c = 1; c < 3; ++c)
+            rebuild(pred->plane[c] + coff, target->plane[c] + coff, e.chroma_width, blocks + (3 + c) * 64,
+                    coded & (32 >> (3 + c)), intra, mb.quant);
+    }
 }
 
 }  // namespace mpegenc
