@@ -281,11 +281,14 @@ bool WorkPool::WaitGridRow(Wavefront& g, int r) {
 
 void WorkPool::Advance(Progress& p, int count) {
     p.count.store(count, std::memory_order_seq_cst);
-    if (p.sleepers.load(std::memory_order_seq_cst)) WakeAll(p.count);
+    const int w = p.wanted.load(std::memory_order_seq_cst);
+    if (w && count >= w && p.wanted.exchange(0, std::memory_order_seq_cst)) WakeAll(p.count);
 }
 
-// A sleeper counts itself before it looks at the count a last time and the advancing thread
-// stores the count before it looks for sleepers: one of the two sees the other.
+// A sleeper lowers `wanted` to its count before it looks at the count a last time, and the
+// advancing thread stores the count before it looks at `wanted`: one of the two sees the
+// other. Every sleeper wakes once the smallest wanted count is reached; those that need more
+// say so again and sleep on.
 void WorkPool::Wait(Progress& p, int need) {
     int v = p.count.load(std::memory_order_acquire);
     for (int spin = 0; v < need && spin < kSpin; ++spin) {
@@ -295,10 +298,11 @@ void WorkPool::Wait(Progress& p, int need) {
         v = p.count.load(std::memory_order_acquire);
     }
     while (v < need) {
-        p.sleepers.fetch_add(1, std::memory_order_seq_cst);
+        int w = p.wanted.load(std::memory_order_seq_cst);
+        while ((w == 0 || w > need) && !p.wanted.compare_exchange_weak(w, need, std::memory_order_seq_cst)) {
+        }
         v = p.count.load(std::memory_order_seq_cst);
         if (v < need) WaitWhile(p.count, v);
-        p.sleepers.fetch_sub(1, std::memory_order_seq_cst);
         v = p.count.load(std::memory_order_acquire);
     }
 }
