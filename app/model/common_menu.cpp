@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/base/private_profile.h"
+#include "app/dialogs/message_dlg.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
 #include "platform/base/codepage.h"
@@ -10,12 +11,17 @@
 
 namespace {
 
-constexpr UINT kSubMenuPicture = 15007;
+constexpr UINT kSubMenuPicture = IDB_MODEL_SUBMENU;
 
-void Report(ProjectProgressCallback callback, void* context, int itemNumber) {
+// Tells the progress callback which page is being stored or loaded.
+void Report(ProjectProgressCallback callback, void* context, UINT textId, int itemNumber) {
     if (!callback) return;
     const int items = CDVDItemManager::ItemNumberCounter;
-    callback(context, items > 0 ? itemNumber * 100 / items : 0);
+    callback(ModelText(textId), items > 0 ? itemNumber * 100 / items : 0, context);
+}
+
+UINT LoadingText(const CDVDItem* page) {
+    return page->SecretTree ? IDS_MODEL_LOADING_SECRET_MENU : IDS_MODEL_LOADING_MENU;
 }
 
 void SendOwner(LPCWSTR message, WPARAM w, LPARAM l) {
@@ -100,12 +106,12 @@ int CDVDCommonMenu::Create(CDVDItem* parent, int index, UINT bitmapId) {
 }
 
 CDVDMenu* CDVDCommonMenu::NewContinuationPage() {
+    // Created on its own, before it joins the chain: its set-up empties the caption of the
+    // pages of its chain, which must not reach this chain's pages.
     auto* page = new CDVDCommonMenu;
-    page->m_pPrevPage = this;
     page->SecretTree = SecretTree;
     page->Create(m_pParent, 0, 0);
     page->SecretTree = SecretTree;
-    page->m_pPrevPage = nullptr;
     return page;
 }
 
@@ -136,7 +142,7 @@ int CDVDCommonMenu::IsMovieMenuPage() {
 
 int CDVDCommonMenu::StorePage(CArchive& ar, CString projectFolder, ProjectProgressCallback callback,
                               void* context) {
-    Report(callback, context, m_nItemNumber);
+    Report(callback, context, IDS_MODEL_SAVING_MENU, m_nItemNumber);
     ar << static_cast<LONG>(m_nKind) << static_cast<LONG>(GetButtonCount()) << static_cast<LONG>(m_nTemplate)
        << static_cast<LONG>(m_nPattern);
     const CString images = ImageFolder(projectFolder);
@@ -150,7 +156,8 @@ int CDVDCommonMenu::StorePage(CArchive& ar, CString projectFolder, ProjectProgre
     CString picture;
     if (!m_strPicturePath.IsEmpty()) {
         picture = CString(L"COMMON_MENU_") + number + L"_BUTTON.BMP";
-        if (!m_picture.SaveBMP24(images + L"\\" + picture)) return 0;
+        // The page's picture as a button of its parent (not the rendered page).
+        if (!CDVDButton::m_picture.SaveBMP24(images + L"\\" + picture)) return 0;
     }
     ar << static_cast<LONG>(m_strPicturePath.IsEmpty() ? 0 : 1) << picture;
     CDVDText* caption = GetText(0);
@@ -174,7 +181,7 @@ int CDVDCommonMenu::StorePage(CArchive& ar, CString projectFolder, ProjectProgre
 int CDVDCommonMenu::LoadPageFields(CArchive& ar, CString projectFolder, ProjectProgressCallback callback,
                                    void* context, ProjectFormatCode format, int& buttons) {
     m_nItemNumber = ++CDVDItemManager::MediaProgressCounter;
-    Report(callback, context, m_nItemNumber);
+    Report(callback, context, LoadingText(this), m_nItemNumber);
     ar >> buttons >> m_nTemplate >> m_nPattern;
     // A page never holds more than its capacity; a larger count is a damaged record.
     if (buttons < 0 || (m_nCapacity > 0 && buttons > m_nCapacity)) return 0;
@@ -264,13 +271,14 @@ int CDVDDummyRootCommonMenu::LoadPage(CArchive& ar, CString projectFolder, Proje
         // Only the first button is the secret title: the others are read and dropped.
         if (i > 0) RemoveButton(child);
     }
+    if (buttons > 1) ShowMessageDlgId(IDS_MODEL_SECRET_EXTRA_BUTTONS, 0);
     return 1;
 }
 
 int CDVDCommonMenu::LoadDapPage(CArchive& ar, CString projectFolder, ProjectProgressCallback callback,
                                 void* context, ProjectFormatCode format) {
     m_nItemNumber = ++CDVDItemManager::MediaProgressCounter;
-    Report(callback, context, m_nItemNumber);
+    Report(callback, context, IDS_MODEL_LOADING_MENU, m_nItemNumber);
     ar >> m_nTemplate;
     m_nPattern = 0;
     SendOwner(L"Select Template", reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(this)), 0);

@@ -7,6 +7,7 @@
 #include "app/base/multi_util.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/decoration.h"
+#include "platform/gui/user/winuser.h"
 #include "platform/kernel/afxfile.h"
 
 IMenuEncoder* CDVDMenu::s_pEncoder = nullptr;
@@ -184,10 +185,14 @@ int CDVDMenu::InsertButton(CDVDButton* button, int index) {
         button->m_pParent = this;
         button->SecretTree = SecretTree;
         if (m_nCapacity > 0) {
+            const POINT anchor = m_titleObject.GetCaptionOffset();
+            button->SetCaptionPlacement(anchor.x, anchor.y, m_titleObject.GetCaption()->m_nAnchorMode);
+            const RECT r = m_titleObject.GetPictureRect();
+            if (r.right > r.left && r.bottom > r.top) button->SetPictureRect(r.left, r.top, r.right, r.bottom);
             button->GetCaption()->SetAttributes(m_buttonStyle.font, FALSE);
             button->GetCaption()->SetColor(m_buttonStyle.colour, FALSE);
             button->GetCaption()->SetShadow(m_buttonStyle.shadow, FALSE);
-            button->GetCaption()->SetAlignment(m_buttonStyle.alignment, FALSE);
+            button->GetCaption()->SetAlignment(m_buttonStyle.alignment, TRUE);
         }
         GetFirstPageOfChain()->LayoutButtons();
         return 1;
@@ -355,6 +360,10 @@ void CDVDMenu::CopyPageSettingsFrom(const CDVDMenu* s) {
     m_musicDuration = s->m_musicDuration;
     m_nMusicVolume = s->m_nMusicVolume;
     m_buttonStyle = s->m_buttonStyle;
+    s->m_actionPlate.CopyTo(&m_actionPlate);
+    m_titleObject.CopyFrom(const_cast<CDVDButton*>(&s->m_titleObject));
+    const POINT anchor = const_cast<CDVDButton&>(s->m_titleObject).GetCaptionOffset();
+    m_titleObject.SetCaptionPlacement(anchor.x, anchor.y, s->m_titleObject.GetCaption()->m_nAnchorMode);
 }
 
 // ---- Numbering and estimates ----
@@ -381,14 +390,47 @@ int CDVDMenu::AssignPageNumbers(int check) {
     return 0;
 }
 
+namespace {
+// The disc bytes of the page's music as 48 kHz 16-bit stereo LPCM.
+double MusicEstimate(double seconds) { return seconds * 48000.0 * 4.0; }
+
+// The video bit rate of movies and movie menus by the project's quality level.
+double QualityBitRate(int level) {
+    switch (level) {
+        case 0: return 8000000;
+        case 1:
+        case 4: return 6000000;
+        case 2:
+        case 5: return 4000000;
+        case 3:
+        case 6: return 3000000;
+        case 7: return 2000000;
+        default: return 0;
+    }
+}
+}  // namespace
+
 LONGLONG CDVDMenu::GetEstimatedSize() {
     if (!m_bPresent) return 0;
     double page = 206848;
-    if (HasBGM()) {
+    if (IsMovieMenuPage()) {
+        // A moving menu: its video at the project's rate for the music's length (10 s
+        // without music) in 2012-byte payloads of 2048-byte packs.
+        CDVDItemManager* manager = CDVDItemManager::GetInstance();
+        const double rate = QualityBitRate(manager ? manager->m_nVideoQuality : 1);
+        if (HasBGM()) {
+            LONGLONG whole = m_musicDuration / 10000000;
+            if (m_nMusicPlayLength > 0 && m_nMusicPlayLength < whole) whole = m_nMusicPlayLength;
+            const double seconds = static_cast<double>(whole);
+            const double a = static_cast<double>(static_cast<LONGLONG>(
+                ((seconds * rate + 7) * 0.125 + 2011) / 2012 * 2048 + MusicEstimate(seconds)));
+            page = static_cast<double>(static_cast<LONGLONG>(a + (seconds / 0.4 + 1) * 2048));
+        } else {
+            page = static_cast<double>(static_cast<LONGLONG>(((10 * rate + 7) * 0.125 + 2011) / 2012 * 2048) + 2048);
+        }
+    } else if (HasBGM()) {
         double seconds = m_nMusicPlayLength > 0 ? m_nMusicPlayLength : static_cast<double>(m_musicDuration / 10000000);
-        // The page's audio as 48 kHz 16-bit stereo LPCM.
-        const double audio = seconds * 48000.0 * 4.0;
-        page = static_cast<double>(static_cast<LONGLONG>(audio + 204800 + (seconds / 0.4 + 1) * 2048));
+        page = static_cast<double>(static_cast<LONGLONG>(MusicEstimate(seconds) + 204800 + (seconds / 0.4 + 1) * 2048));
     }
     LONGLONG total = static_cast<LONGLONG>(page) + 4096;
     for (CDVDButton* b : m_buttons) total += b->GetEstimatedSize();
@@ -417,7 +459,7 @@ void PaintMask(std::vector<BYTE>& pixels, int height, const CDIB& mask, const RE
             if (px < 0 || px >= 720) continue;
             // The first (blue) byte of the mask's pixel.
             pixels[static_cast<size_t>(py) * 720 + static_cast<size_t>(px)] =
-                static_cast<BYTE>(scaled.GetPixel(x, y) & 0xFF);
+                static_cast<BYTE>(scaled.GetPixel(x, h - 1 - y) & 0xFF);
         }
     }
 }
@@ -464,50 +506,513 @@ int CDVDMenu::WriteSubpictureBitmap(LPCWSTR path) {
     return 1;
 }
 
-int CDVDMenu::BuildMenuMedia(const CString& workFolder, IMediaProgress* progress) {
+int CDVDMenu::BuildMenuMedia(const CString& workFolderIn, IMediaProgress* progress) {
+    // The folder with or without its trailing backslash.
+    CString workFolder = workFolderIn;
+    workFolder.TrimRight(L"\\/");
     if (!N_MultiUtil::PathExists(workFolder)) return 0;
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
-    for (CDVDMenu* p = this; p; p = nullptr) {
-        if (progress) {
-            progress->SetSubStatusText(CString(L"全体の進捗状況"));
-            ++CDVDItemManager::MediaProgressCounter;
-            const int items = std::max(CDVDItemManager::ItemNumberCounter, 1);
-            progress->SetSubProgress(CDVDItemManager::MediaProgressCounter * 50 / items);
-        }
-        CDVDButton* keep = p->GetDefaultButton();
-        p->SetDefaultButton(nullptr);
-        CDIB frame;
-        if (p->m_background.IsValid()) {
-            p->m_background.CopyTo(&frame);
-        } else {
-            frame.CreateFilled(640, 480, 0);
-        }
-        for (CDVDButton* b : p->m_buttons) b->Render(&frame);
-        const int tv = CSysSettings::GetInstance()->m_nTVSystem;
-        frame.Resize(720, tv == 1 ? 576 : 480);
-        CString name;
-        name.Format(L"\\MENU%02d.bmp", p->m_nMenuNumber);
-        const CString bitmap = workFolder + name;
-        if (!frame.SaveBMP24(bitmap)) return 0;
-        name.Format(L"\\MENU%02d.m2v", p->m_nMenuNumber);
-        p->m_strVideoFile = workFolder + name;
-        if (progress) progress->SetStatusText(CString(L"静止画を変換しています"));
-        if (!s_pEncoder || !s_pEncoder->EncodeStill(bitmap, p->m_strVideoFile, progress)) return 0;
-        p->SetDefaultButton(keep);
-        p->m_strAudioFile.Empty();
-        if (p->HasBGM()) {
-            const int mpeg = manager ? manager->GetUseMpegAudio() : 0;
-            name.Format(mpeg ? L"\\AUDIO%02d.mp2" : L"\\AUDIO%02d.pcm", p->m_nMenuNumber);
-            p->m_strAudioFile = workFolder + name;
-            if (progress) progress->SetStatusText(CString(L"オーディオを変換しています"));
-            if (!s_pEncoder->EncodeAudio(p, p->m_strAudioFile, mpeg, progress)) return 0;
-        }
-        for (CDVDButton* b : p->m_buttons)
-            if (auto* menu = dynamic_cast<CDVDMenu*>(b))
-                if (!menu->BuildMenuMedia(workFolder, progress)) return 0;
+    CDVDMenu* p = this;
+    if (progress) {
+        progress->SetSubStatusText(ModelText(IDS_MODEL_OVERALL_PROGRESS));
+        ++CDVDItemManager::MediaProgressCounter;
+        const int items = std::max(CDVDItemManager::ItemNumberCounter, 1);
+        progress->SetSubProgress(CDVDItemManager::MediaProgressCounter * 50 / items);
     }
+    if (IsMovieMenuPage()) return BuildMovieMenuMedia(workFolder, progress);
+    // The highlights are not part of the menu picture: the sub-picture carries them.
+    CDVDButton* keepButton = p->GetDefaultButton();
+    CDVDObject* keepObject = p->GetSelectedObject();
+    const int keepPage = p->m_bPageSelected;
+    p->SelectItem(nullptr);
+    p->m_bPageSelected = 0;
+    p->BuildPageImage();
+    CDIB frame;
+    if (p->m_picture.IsValid()) {
+        p->m_picture.CopyTo(&frame);
+    } else {
+        frame.CreateFilled(640, 480, 0);
+        p->ComposePage(&frame);
+    }
+    const int tv = CSysSettings::GetInstance()->m_nTVSystem;
+    frame.Resize(720, tv == 1 ? 576 : 480);
+    CString name;
+    name.Format(L"\\MENU%02d.bmp", p->m_nMenuNumber);
+    const CString bitmap = workFolder + name;
+    if (!frame.SaveBMP24(bitmap)) return 0;
+    name.Format(L"\\MENU%02d.m2v", p->m_nMenuNumber);
+    p->m_strVideoFile = workFolder + name;
+    if (progress) progress->SetStatusText(ModelText(IDS_MODEL_CONVERTING_STILL));
+    if (!s_pEncoder || !s_pEncoder->EncodeStill(bitmap, p->m_strVideoFile, progress)) return 0;
+    p->SetDefaultButton(keepButton);
+    p->SelectObject(keepObject);
+    p->m_bPageSelected = keepPage;
+    p->m_strAudioFile.Empty();
+    if (p->HasBGM()) {
+        const int mpeg = manager ? manager->GetUseMpegAudio() : 0;
+        name.Format(mpeg ? L"\\AUDIO%02d.mp2" : L"\\AUDIO%02d.pcm", p->m_nMenuNumber);
+        p->m_strAudioFile = workFolder + name;
+        if (progress) progress->SetStatusText(ModelText(IDS_MODEL_CONVERTING_AUDIO));
+        if (!s_pEncoder->EncodeAudio(p, p->m_strAudioFile, mpeg, progress)) return 0;
+    }
+    for (CDVDButton* b : p->m_buttons)
+        if (auto* menu = dynamic_cast<CDVDMenu*>(b))
+            if (!menu->BuildMenuMedia(workFolder, progress)) return 0;
+    // The next page's result does not change this page's.
     if (m_pNextPage) m_pNextPage->BuildMenuMedia(workFolder, progress);
     return 1;
 }
 
 int CDVDMenu::WriteMenuScript(CPrivateProfile*, const CString&) { return 0; }
+
+int CDVDMenu::BuildMovieMenuMedia(const CString& workFolder, IMediaProgress* progress) {
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    CDVDButton* keepButton = GetDefaultButton();
+    CDVDObject* keepObject = GetSelectedObject();
+    const int keepPage = m_bPageSelected;
+    SelectItem(nullptr);
+    m_bPageSelected = 0;
+    BuildPageImage();
+    CString folder = workFolder;
+    folder.TrimRight(L"\\/");
+    CString name;
+    name.Format(L"\\MENU%02d.m2v", m_nMenuNumber);
+    m_strVideoFile = folder + name;
+    if (progress) progress->SetStatusText(ModelText(IDS_MODEL_CONVERTING_VIDEO));
+    if (!s_pEncoder || !s_pEncoder->EncodeMenuVideo(this, m_strVideoFile, progress)) return 0;
+    m_strAudioFile.Empty();
+    if (HasBGM()) {
+        const int mpeg = manager ? manager->GetUseMpegAudio() : 0;
+        name.Format(mpeg ? L"\\AUDIO%02d.mp2" : L"\\AUDIO%02d.pcm", m_nMenuNumber);
+        m_strAudioFile = folder + name;
+        if (progress) progress->SetStatusText(ModelText(IDS_MODEL_CONVERTING_AUDIO));
+        if (!s_pEncoder->EncodeAudio(this, m_strAudioFile, mpeg, progress)) return 0;
+    }
+    SetDefaultButton(keepButton);
+    SelectObject(keepObject);
+    m_bPageSelected = keepPage;
+    for (CDVDButton* b : m_buttons)
+        if (auto* menu = dynamic_cast<CDVDMenu*>(b))
+            if (!menu->BuildMenuMedia(workFolder, progress)) return 0;
+    return m_pNextPage ? m_pNextPage->BuildMenuMedia(workFolder, progress) : 1;
+}
+
+CString ModelText(UINT id) {
+    CString text;
+    if (!text.LoadString(id)) text.Empty();
+    return text;
+}
+
+// ---- Rendering ----
+
+void CDVDMenu::ComposePage(CDIB* canvas) {
+    for (CDVDText* t : m_texts)
+        if (t) {
+            t->Rerender();
+            t->Render(canvas);
+        }
+    for (CDVDButton* b : m_buttons) b->Render(canvas);
+    for (int i = 0; i < 5; ++i)
+        if (CDVDObject* o = GetObject(i)) o->Render(canvas);
+}
+
+void CDVDMenu::BuildPageImage() {
+    if (!m_background.IsValid()) return;
+    if (!m_background.CopyTo(&m_picture)) return;
+    if (m_picture.GetWidth() != 640 || m_picture.GetHeight() != 480) m_picture.Resize(640, 480);
+    if (m_bPageSelected) {
+        // A 4-pixel frame along the edges marks the page itself as the selection.
+        CDIB band;
+        const DWORD colour = RGB(109, 207, 246);
+        band.CreateFilled(640, 4, colour);
+        m_picture.Paste(&band, nullptr, 0, 0);
+        m_picture.Paste(&band, nullptr, 0, 476);
+        band.CreateFilled(4, 480, colour);
+        m_picture.Paste(&band, nullptr, 0, 0);
+        m_picture.Paste(&band, nullptr, 636, 0);
+    }
+    ComposePage(&m_picture);
+}
+
+void CDVDMenu::FreePageImage() {
+    m_picture.Free();
+    for (CDVDText* t : m_texts)
+        if (t) t->ReleaseImages();
+}
+
+void CDVDMenu::DrawPage(HDC dc) {
+    if (!dc) return;
+    BuildPageImage();
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    if (!m_picture.IsValid()) {
+        HWND owner = manager ? manager->GetOwner() : nullptr;
+        if (owner && ::IsWindow(owner)) ::SendMessageW(owner, ::RegisterWindowMessageW(L"Change Menu Template"), 0, 0);
+        return;
+    }
+    m_picture.Draw(dc, 0, 0, 640, 480, 0, 0, m_picture.GetWidth(), m_picture.GetHeight());
+    if (manager && manager->m_bShowSafeArea && !manager->AreTargetsResolved()) {
+        HPEN pen = ::CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+        HGDIOBJ oldPen = ::SelectObject(dc, pen);
+        const int oldMode = ::SetROP2(dc, R2_XORPEN);
+        const POINT area[5] = {{40, 40}, {599, 40}, {599, 439}, {40, 439}, {40, 40}};
+        ::Polyline(dc, area, 5);
+        ::SetROP2(dc, oldMode);
+        ::SelectObject(dc, oldPen);
+        ::DeleteObject(pen);
+    }
+}
+
+// ---- Buttons, selection and hit tests ----
+
+int CDVDMenu::MoveButton(CDVDButton* button, int index) {
+    const int count = GetButtonCount();
+    if (!button || index < 0 || index >= count) return 0;
+    if (std::find(m_buttons.begin(), m_buttons.end(), button) == m_buttons.end()) return 0;
+    UnlinkButton(button);
+    // The page had room for the button a moment ago, so it goes back in without a spill.
+    m_buttons.insert(m_buttons.begin() + index, button);
+    button->m_pParent = this;
+    GetFirstPageOfChain()->LayoutButtons();
+    return 1;
+}
+
+void CDVDMenu::SelectButton(CDVDButton* button) {
+    for (CDVDButton* b : m_buttons) b->m_bSelected = (b == button) ? 1 : 0;
+    m_bPageSelected = button ? 0 : 1;
+}
+
+void CDVDMenu::DeselectButton() {
+    for (CDVDButton* b : m_buttons) b->m_bSelected = 0;
+    m_bPageSelected = 0;
+}
+
+CDVDButton* CDVDMenu::GetSelectedButton() const {
+    for (CDVDButton* b : m_buttons)
+        if (b->m_bSelected) return b;
+    return nullptr;
+}
+
+void CDVDMenu::SelectObject(CDVDObject* object) {
+    for (CDVDObject* o : m_pObjects)
+        if (o) o->m_bSelected = (o == object) ? 1 : 0;
+}
+
+CDVDObject* CDVDMenu::GetSelectedObject() const {
+    for (CDVDObject* o : m_pObjects)
+        if (o && o->m_bSelected) return o;
+    return nullptr;
+}
+
+void CDVDMenu::SelectItem(CDVDItem* item) {
+    if (item && item->GetKind() == DVDITEM_OBJECT) {
+        SelectObject(static_cast<CDVDObject*>(item));
+        SetDefaultButton(nullptr);
+    } else if (auto* button = dynamic_cast<CDVDButton*>(item)) {
+        SetDefaultButton(button);
+        SelectObject(nullptr);
+    } else {
+        SetDefaultButton(nullptr);
+        SelectObject(nullptr);
+    }
+}
+
+CDVDButton* CDVDMenu::HitTestButton(POINT point) {
+    for (CDVDButton* b : m_buttons)
+        if (b->HitTest(point.x, point.y)) return b;
+    return nullptr;
+}
+
+CDVDObject* CDVDMenu::HitTestObject(POINT point) {
+    for (int i = 0; i < 5; ++i)
+        if (CDVDObject* o = GetObject(i); o && o->HitTest(point)) return o;
+    return nullptr;
+}
+
+namespace {
+bool Holds(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+}  // namespace
+
+CDVDText* CDVDMenu::HitTestText(POINT point) {
+    for (CDVDText* t : m_texts)
+        if (t && Holds(t->GetRect(), point)) return t;
+    return nullptr;
+}
+
+int CDVDMenu::HitTestTextIndex(POINT point) {
+    for (size_t i = 0; i < m_texts.size(); ++i)
+        if (m_texts[i] && Holds(m_texts[i]->GetRect(), point)) return static_cast<int>(i);
+    return 4;
+}
+
+CDVDObject* CDVDMenu::GetFirstNavigationObject() const {
+    for (int i = 0; i < 3; ++i)
+        if (CDVDObject* o = GetObject(i)) return o;
+    return nullptr;
+}
+
+// ---- Page settings ----
+
+namespace {
+// Runs `fn` on every page of the chain from its first page; stops at the first 0.
+template <class Fn>
+int EveryPage(CDVDMenu* any, Fn fn) {
+    for (CDVDMenu* p = any->GetFirstPageOfChain(); p; p = p->GetNextPage())
+        if (!fn(p)) return 0;
+    return 1;
+}
+BOOL LoadOrKeep(CDIB& picture, LPCWSTR path) {
+    if (!path || !*path) return TRUE;
+    return picture.Load(path);
+}
+}  // namespace
+
+int CDVDMenu::SetBackgroundImageAllPages(LPCWSTR path) {
+    return EveryPage(this, [&](CDVDMenu* p) { return p->SetBackgroundImage(path); });
+}
+
+int CDVDMenu::SetActionColorImage(COLORREF colour, LPCWSTR selectMaskPath) {
+    m_actionColour = colour;
+    if (!LoadOrKeep(m_framePictures.selectMask, selectMaskPath)) return 0;
+    const CDIB& mask = m_framePictures.selectMask;
+    if (mask.IsValid()) m_actionPlate.CreateFilled(mask.GetWidth(), mask.GetHeight(), colour);
+    for (CDVDObject* o : m_pObjects)
+        if (o) {
+            o->m_actionColour = colour;
+            if (o->m_selectMask.IsValid())
+                o->m_actionPlate.CreateFilled(o->m_selectMask.GetWidth(), o->m_selectMask.GetHeight(), colour);
+        }
+    return 1;
+}
+
+int CDVDMenu::SetActionColorAllPages(COLORREF colour, LPCWSTR selectMaskPath) {
+    return EveryPage(this, [&](CDVDMenu* p) { return p->SetActionColorImage(colour, selectMaskPath); });
+}
+
+int CDVDMenu::SetSelectionColorImage(COLORREF colour, LPCWSTR selectMaskPath) {
+    m_selectColour = colour;
+    if (!LoadOrKeep(m_framePictures.selectMask, selectMaskPath)) return 0;
+    const CDIB& mask = m_framePictures.selectMask;
+    // The selection plate is the highlight of the page's default button.
+    if (mask.IsValid()) m_framePictures.highlight.CreateFilled(mask.GetWidth(), mask.GetHeight(), colour);
+    for (CDVDObject* o : m_pObjects)
+        if (o) {
+            o->m_selectColour = colour;
+            if (o->m_selectMask.IsValid())
+                o->m_selectPlate.CreateFilled(o->m_selectMask.GetWidth(), o->m_selectMask.GetHeight(), colour);
+        }
+    return 1;
+}
+
+int CDVDMenu::SetSelectColorAllPages(COLORREF colour, LPCWSTR selectMaskPath) {
+    return EveryPage(this, [&](CDVDMenu* p) { return p->SetSelectionColorImage(colour, selectMaskPath); });
+}
+
+int CDVDMenu::SetFrameImages(LPCWSTR shapeMask, LPCWSTR frame, LPCWSTR frameMask) {
+    if (!m_framePictures.pictureMask.Load(shapeMask) || !m_framePictures.frame.Load(frame) ||
+        !m_framePictures.frameMask.Load(frameMask))
+        return 0;
+    LayoutButtons();
+    return 1;
+}
+
+int CDVDMenu::SetFrameImagesAllPages(LPCWSTR shapeMask, LPCWSTR frame, LPCWSTR frameMask) {
+    return EveryPage(this, [&](CDVDMenu* p) { return p->SetFrameImages(shapeMask, frame, frameMask); });
+}
+
+int CDVDMenu::SetObjectImageFiles(int index, LPCWSTR picture, LPCWSTR mask, LPCWSTR selectMask) {
+    if (index < 0 || index > 4 || !m_pObjects[index]) return 0;
+    CDVDObject* o = m_pObjects[index];
+    if (!o->m_picture.Load(picture) || !o->m_mask.Load(mask) || !o->m_selectMask.Load(selectMask)) return 0;
+    o->m_strPaths[0] = picture;
+    o->m_strPaths[1] = mask;
+    o->m_strPaths[2] = selectMask;
+    o->m_selectPlate.CreateFilled(o->m_selectMask.GetWidth(), o->m_selectMask.GetHeight(), o->m_selectColour);
+    o->m_actionPlate.CreateFilled(o->m_selectMask.GetWidth(), o->m_selectMask.GetHeight(), o->m_actionColour);
+    return 1;
+}
+
+int CDVDMenu::SetArrowImagesAllPages(int index, LPCWSTR picture, LPCWSTR mask, LPCWSTR selectMask) {
+    // A page without that object (no previous page, say) has nothing to load.
+    return EveryPage(this, [&](CDVDMenu* p) {
+        return !p->m_pObjects[index] || p->SetObjectImageFiles(index, picture, mask, selectMask);
+    });
+}
+
+int CDVDMenu::SetObjectResourceImages(int index, UINT picture, UINT mask, UINT selectMask) {
+    if (index < 0 || index > 4 || !m_pObjects[index]) return 0;
+    CDVDObject* o = m_pObjects[index];
+    if (!o->m_picture.LoadFromResource(picture) || !o->m_mask.LoadFromResource(mask) ||
+        !o->m_selectMask.LoadFromResource(selectMask))
+        return 0;
+    o->LoadResourceImages(0, 0, 0);  // refills the plates at the selection mask's size
+    return 1;
+}
+
+int CDVDMenu::SetObjectImagesAllPages(int index, UINT picture, UINT mask, UINT selectMask) {
+    return EveryPage(this, [&](CDVDMenu* p) {
+        return !p->m_pObjects[index] || p->SetObjectResourceImages(index, picture, mask, selectMask);
+    });
+}
+
+void CDVDMenu::SetObjectPosition(int index, int x, int y) {
+    if (index >= 0 && index <= 4 && m_pObjects[index]) m_pObjects[index]->SetPosition(x, y);
+}
+
+void CDVDMenu::MoveObjectAllPages(int index, int x, int y) {
+    EveryPage(this, [&](CDVDMenu* p) {
+        p->SetObjectPosition(index, x, y);
+        return 1;
+    });
+}
+
+void CDVDMenu::SetBGMAllPages(LPCWSTR path) {
+    EveryPage(this, [&](CDVDMenu* p) {
+        p->m_strMusicPath = path ? path : L"";
+        return 1;
+    });
+}
+
+void CDVDMenu::SetBGMEnabledAllPages(BOOL enabled) {
+    EveryPage(this, [&](CDVDMenu* p) {
+        p->m_bBackgroundMusic = enabled ? TRUE : FALSE;
+        return 1;
+    });
+}
+
+void CDVDMenu::SetBGMLengthAllPages(int seconds) {
+    EveryPage(this, [&](CDVDMenu* p) {
+        p->m_nMusicPlayLength = seconds;
+        return 1;
+    });
+}
+
+void CDVDMenu::SetTemplateAllPages(int templateIndex, int patternIndex) {
+    EveryPage(this, [&](CDVDMenu* p) {
+        p->m_nTemplate = templateIndex;
+        p->m_nPattern = patternIndex;
+        return 1;
+    });
+}
+
+void CDVDMenu::SetMovieMenuAllPages(int movieMenu) {
+    EveryPage(this, [&](CDVDMenu* p) {
+        p->m_nMovieMenu = movieMenu;
+        // A moving menu shows its titles' moving thumbnails.
+        p->m_bMotionThumbnail = movieMenu ? TRUE : FALSE;
+        return 1;
+    });
+}
+
+void CDVDMenu::SetButtonPosition(int x, int y, int i, int row) {
+    if (i < 0 || i > 15 || row < 0 || row > 15) return;
+    m_positions[row][i] = POINT{x, y};
+    const int n = GetButtonCount();
+    for (int k = 0; k < n && n <= 16; ++k)
+        m_buttons[static_cast<size_t>(k)]->SetPosition(m_positions[n - 1][k].x, m_positions[n - 1][k].y);
+}
+
+void CDVDMenu::SetButtonPositionsAllPages(int x, int y, int i, int row) {
+    EveryPage(this, [&](CDVDMenu* p) {
+        p->SetButtonPosition(x, y, i, row);
+        return 1;
+    });
+}
+
+void CDVDMenu::ApplyButtonStyle(int x, int y, int mode) {
+    m_titleObject.SetCaptionPlacement(x, y, mode);
+    for (CDVDButton* b : m_buttons) b->SetCaptionPlacement(x, y, mode);
+}
+
+void CDVDMenu::ApplyButtonStyleAllPages(int x, int y, int mode) {
+    EveryPage(this, [&](CDVDMenu* p) {
+        p->ApplyButtonStyle(x, y, mode);
+        return 1;
+    });
+}
+
+void CDVDMenu::ApplyButtonRect(int left, int top, int right, int bottom) {
+    m_titleObject.SetPictureRect(left, top, right, bottom);
+    for (CDVDButton* b : m_buttons) b->SetPictureRect(left, top, right, bottom);
+}
+
+void CDVDMenu::ApplyButtonRectAllPages(int left, int top, int right, int bottom) {
+    EveryPage(this, [&](CDVDMenu* p) {
+        p->ApplyButtonRect(left, top, right, bottom);
+        return 1;
+    });
+}
+
+namespace {
+// Text `index` of the pages it belongs to: text 0 on every page of the chain, any other on
+// `page` only.
+template <class Fn>
+void ForText(CDVDMenu* page, int index, Fn fn) {
+    for (CDVDMenu* p = index == 0 ? page->GetFirstPageOfChain() : page; p; p = index == 0 ? p->GetNextPage() : nullptr)
+        if (CDVDText* t = p->GetText(index)) fn(t);
+}
+}  // namespace
+
+void CDVDMenu::SetTextAttributesAllPages(int index, const LOGFONTW& font, BOOL render) {
+    ForText(this, index, [&](CDVDText* t) { t->SetAttributes(font, render); });
+}
+void CDVDMenu::SetTextColorAllPages(int index, COLORREF colour, BOOL render) {
+    ForText(this, index, [&](CDVDText* t) { t->SetColor(colour, render); });
+}
+void CDVDMenu::SetTextAlignmentAllPages(int index, int alignment, BOOL render) {
+    ForText(this, index, [&](CDVDText* t) { t->SetAlignment(alignment, render); });
+}
+void CDVDMenu::SetTextShadowAllPages(int index, int shadow, BOOL render) {
+    ForText(this, index, [&](CDVDText* t) { t->SetShadow(shadow, render); });
+}
+
+void CDVDMenu::SetTextPositionAllPages(int index, int x, int y, int mode) {
+    EveryPage(this, [&](CDVDMenu* p) {
+        if (CDVDText* t = p->GetText(index)) t->SetAnchor(x, y, mode);
+        return 1;
+    });
+}
+
+void CDVDMenu::ApplyTextAttributes(const LOGFONTW& font, BOOL render) {
+    m_buttonStyle.font = font;
+    m_titleObject.GetCaption()->SetAttributes(font, render);
+    for (CDVDButton* b : m_buttons) b->GetCaption()->SetAttributes(font, render);
+}
+void CDVDMenu::ApplyTextColor(COLORREF colour, BOOL render) {
+    m_buttonStyle.colour = colour;
+    m_titleObject.GetCaption()->SetColor(colour, render);
+    for (CDVDButton* b : m_buttons) b->GetCaption()->SetColor(colour, render);
+}
+void CDVDMenu::ApplyTextAlignment(int alignment, BOOL render) {
+    m_buttonStyle.alignment = alignment;
+    m_titleObject.GetCaption()->SetAlignment(alignment, render);
+    for (CDVDButton* b : m_buttons) b->GetCaption()->SetAlignment(alignment, render);
+}
+void CDVDMenu::ApplyTextShadow(int shadow, BOOL render) {
+    m_buttonStyle.shadow = shadow;
+    m_titleObject.GetCaption()->SetShadow(shadow, render);
+    for (CDVDButton* b : m_buttons) b->GetCaption()->SetShadow(shadow, render);
+}
+void CDVDMenu::ApplyTextAttributesChain(const LOGFONTW& font, BOOL render) {
+    EveryPage(this, [&](CDVDMenu* p) {
+        p->ApplyTextAttributes(font, render);
+        return 1;
+    });
+}
+void CDVDMenu::ApplyTextColorChain(COLORREF colour, BOOL render) {
+    EveryPage(this, [&](CDVDMenu* p) {
+        p->ApplyTextColor(colour, render);
+        return 1;
+    });
+}
+void CDVDMenu::ApplyTextAlignmentChain(int alignment, BOOL render) {
+    EveryPage(this, [&](CDVDMenu* p) {
+        p->ApplyTextAlignment(alignment, render);
+        return 1;
+    });
+}
+void CDVDMenu::ApplyTextShadowChain(int shadow, BOOL render) {
+    EveryPage(this, [&](CDVDMenu* p) {
+        p->ApplyTextShadow(shadow, render);
+        return 1;
+    });
+}

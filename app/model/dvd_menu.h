@@ -11,6 +11,7 @@
 #include "app/model/button.h"
 #include "app/model/item.h"
 #include "app/pictures/dib/dib.h"
+#include "app/resources/model_ids.h"
 
 class CDVDText;
 class CDVDObject;
@@ -23,6 +24,8 @@ public:
     virtual void SetStatusText(const CString& text) = 0;
     virtual void SetSubStatusText(const CString& text) = 0;
     virtual BOOL SetSubProgress(int percent) = 0;
+    // The upper bar, moved by the encoders' progress; a zero answer asks to stop.
+    virtual BOOL SetProgress(int /*percent*/) { return TRUE; }
 };
 
 // Encoding that menu pages need for their media; the program installs the implementation
@@ -34,7 +37,15 @@ public:
     virtual int EncodeStill(const CString& bitmapPath, const CString& videoPath, IMediaProgress* progress) = 0;
     // Converts the page's music into LPCM (`mpegAudio` 0) or MPEG-1 Layer II (1).
     virtual int EncodeAudio(CDVDMenu* page, const CString& audioPath, int mpegAudio, IMediaProgress* progress) = 0;
+    // Encodes a moving menu page (its rendered picture with the buttons' moving thumbnails)
+    // into an MPEG-2 video file.
+    virtual int EncodeMenuVideo(CDVDMenu* /*page*/, const CString& /*videoPath*/, IMediaProgress* /*progress*/) {
+        return 0;
+    }
 };
+
+// A text of the program's string table (empty when the id has none).
+CString ModelText(UINT id);
 
 // Buttons a page holds, by menu class.
 constexpr int kCommonMenuCapacity = 6;
@@ -80,9 +91,12 @@ public:
     int GetNumber() override { return m_nMenuNumber; }
     int GetButtonCount() override { return static_cast<int>(m_buttons.size()); }
     LONGLONG GetEstimatedSize() override;
-    // Still-menu media of every page of the chain into `workFolder`: MENU%02d.bmp/.m2v and the
-    // page's music as AUDIO%02d.pcm or .mp2.
+    // Media of every page of the chain into `workFolder`: a still page's MENU%02d.bmp/.m2v, a
+    // moving page's MENU%02d.m2v, and the page's music as AUDIO%02d.pcm or .mp2.
     virtual int BuildMenuMedia(const CString& workFolder, IMediaProgress* progress);
+    // A moving menu page (IsMovieMenuPage): MENU%02d.m2v through the encoder's menu video and
+    // the music; then the buttons' media and the next page's, whose result is this one's.
+    int BuildMovieMenuMedia(const CString& workFolder, IMediaProgress* progress);
     // The page's authoring-script section (none for the base).
     virtual int WriteMenuScript(CPrivateProfile* profile, const CString& workFolder);
     virtual int IsMovieMenuPage() { return 0; }
@@ -124,6 +138,90 @@ public:
     CDVDMenu* GetPrevPage() const { return m_pPrevPage; }
     int GetCapacity() const { return m_nCapacity; }
 
+    // ---- Rendering ----
+    // Renders the page canvas (background, the page's selection frame, texts, buttons and
+    // the present objects); nothing while the page has no background picture.
+    void BuildPageImage() override;
+    // Releases the canvas and the texts' rendered pictures.
+    void FreePageImage() override;
+    // Renders the page and stretches it onto `dc` at (0, 0, 640, 480); an empty canvas asks
+    // the owner window for a template ("Change Menu Template") instead. The TV safe area is
+    // drawn in XOR while the project shows it and the return targets are not resolved.
+    void DrawPage(HDC dc);
+
+    // ---- Buttons, selection and hit tests (canvas coordinates) ----
+    // Unlinks the button and inserts it again at `index`; 0 for null or an index outside
+    // 0..count − 1.
+    int MoveButton(CDVDButton* button, int index);
+    // The editor selection: a button, or the page itself for null.
+    void SelectButton(CDVDButton* button);
+    void DeselectButton();
+    CDVDButton* GetSelectedButton() const;
+    BOOL IsPageSelected() const { return m_bPageSelected; }
+    // The selected navigation object (null clears it).
+    void SelectObject(CDVDObject* object);
+    CDVDObject* GetSelectedObject() const;
+    // A decoration object becomes the selected object (no default button); a button becomes
+    // the default button (no selected object); null clears both.
+    void SelectItem(CDVDItem* item);
+    CDVDButton* HitTestButton(POINT point);
+    CDVDObject* HitTestObject(POINT point);
+    CDVDText* HitTestText(POINT point);
+    // The index of the first text whose rectangle holds the point; 4 when none does.
+    int HitTestTextIndex(POINT point);
+    // Visible object 0, else 1, else 2, else null.
+    CDVDObject* GetFirstNavigationObject() const;
+    DVDTEXTINFO GetTitleTextInfo() const { return m_buttonStyle; }
+    CDVDButton* GetTitleObject() { return &m_titleObject; }
+
+    // ---- Page settings; the all-pages forms walk the chain from its first page ----
+    int SetBackgroundImageAllPages(LPCWSTR path);
+    int SetActionColorImage(COLORREF colour, LPCWSTR selectMaskPath);
+    int SetActionColorAllPages(COLORREF colour, LPCWSTR selectMaskPath);
+    int SetSelectionColorImage(COLORREF colour, LPCWSTR selectMaskPath);
+    int SetSelectColorAllPages(COLORREF colour, LPCWSTR selectMaskPath);
+    // Shape mask, frame and frame mask.
+    int SetFrameImages(LPCWSTR shapeMask, LPCWSTR frame, LPCWSTR frameMask);
+    int SetFrameImagesAllPages(LPCWSTR shapeMask, LPCWSTR frame, LPCWSTR frameMask);
+    // Picture, mask and selection mask of object `index` from files or from bitmap resources.
+    int SetObjectImageFiles(int index, LPCWSTR picture, LPCWSTR mask, LPCWSTR selectMask);
+    int SetArrowImagesAllPages(int index, LPCWSTR picture, LPCWSTR mask, LPCWSTR selectMask);
+    int SetObjectResourceImages(int index, UINT picture, UINT mask, UINT selectMask);
+    int SetObjectImagesAllPages(int index, UINT picture, UINT mask, UINT selectMask);
+    void SetObjectPosition(int index, int x, int y);
+    void MoveObjectAllPages(int index, int x, int y);
+    void SetBGMAllPages(LPCWSTR path);
+    void SetBGMEnabledAllPages(BOOL enabled);
+    void SetBGMLengthAllPages(int seconds);
+    void SetTemplateAllPages(int templateIndex, int patternIndex);
+    void SetMovieMenuAllPages(int movieMenu);
+    // Table entry [row][i] (button i of the layout for row + 1 buttons); the page's buttons
+    // move to their entries for its count.
+    void SetButtonPosition(int x, int y, int i, int row);
+    void SetButtonPositionsAllPages(int x, int y, int i, int row);
+    // Caption placement and picture rectangle of the title object and of every button.
+    void ApplyButtonStyle(int x, int y, int mode);
+    void ApplyButtonStyleAllPages(int x, int y, int mode);
+    void ApplyButtonRect(int left, int top, int right, int bottom);
+    void ApplyButtonRectAllPages(int left, int top, int right, int bottom);
+    // Text n's looks: text 0 on every page, any other on this page only.
+    void SetTextAttributesAllPages(int index, const LOGFONTW& font, BOOL render);
+    void SetTextColorAllPages(int index, COLORREF colour, BOOL render);
+    void SetTextAlignmentAllPages(int index, int alignment, BOOL render);
+    void SetTextShadowAllPages(int index, int shadow, BOOL render);
+    // The anchor of text n on every page.
+    void SetTextPositionAllPages(int index, int x, int y, int mode);
+    // The button-caption style: the title object's text and the caption of every button of
+    // this page; the Chain forms do it on every page.
+    void ApplyTextAttributes(const LOGFONTW& font, BOOL render);
+    void ApplyTextColor(COLORREF colour, BOOL render);
+    void ApplyTextAlignment(int alignment, BOOL render);
+    void ApplyTextShadow(int shadow, BOOL render);
+    void ApplyTextAttributesChain(const LOGFONTW& font, BOOL render);
+    void ApplyTextColorChain(COLORREF colour, BOOL render);
+    void ApplyTextAlignmentChain(int alignment, BOOL render);
+    void ApplyTextShadowChain(int shadow, BOOL render);
+
     CDIB m_picture;              // the rendered page
     BOOL m_bBackgroundMusic = FALSE;
     BOOL m_bMotionThumbnail = FALSE;
@@ -151,8 +249,13 @@ public:
     CDVDMenu* m_pPrevPage = nullptr;
     CDVDMenu* m_pNextPage = nullptr;
     CDVDMenu* m_pChainFirst = nullptr;
+    int m_bPageSelected = 0;
+    CDIB m_actionPlate;          // the action colour at the select mask's size
+    CDVDButton m_titleObject;    // caption placement and picture rectangle new buttons take
 
 protected:
+    // Texts, buttons and present objects drawn onto `canvas`.
+    void ComposePage(CDIB* canvas);
     // Creates the arrow of object 3 (previous page) or 4 (next page).
     void CreatePageArrow(int index);
     void DeleteObject(int index);

@@ -40,8 +40,9 @@ enum { DVDLINK_UP = 1, DVDLINK_DOWN = 2, DVDLINK_LEFT = 3, DVDLINK_RIGHT = 4 };
 
 // The classification of a project file being read (codes 0 to 11).
 typedef int ProjectFormatCode;
-// Called while a project is stored or loaded: (context, step). A zero answer asks to stop.
-typedef BOOL (*ProjectProgressCallback)(void* context, int step);
+// Called once per menu page while a project is stored or loaded: (status text, percent,
+// context).
+typedef BOOL (*ProjectProgressCallback)(LPCWSTR text, int percent, void* context);
 
 // The project singleton as items see it. The numbering pass, the roots, validation, media
 // building and the project sections belong to the rest of the manager.
@@ -105,6 +106,8 @@ public:
     void ChangeTitleCount(int delta) { m_nProjectTitles += delta; }
     // The title root's and its pages' numbering with the checks: 0, or the codes 1 to 5.
     int Validate(int check);
+    // Validate for a build or preview: with `opening` 0 the opening movie stays out of it.
+    int ValidateWithSecret(int check, int opening);
     int ValidateSecretTree(int check);
     LONGLONG RecalcTotalSize();
     // Resolves the return targets of the tree; the opening movie when it plays first (its
@@ -153,6 +156,7 @@ public:
     LONGLONG m_totalSize = 0;
     int m_nProjectTitles = 0;
     BOOL m_bTargetsResolved = FALSE;
+    BOOL m_bShowSafeArea = FALSE;  // the editor draws the TV safe area on the canvas
 
     virtual ~CDVDItemManager();
 
@@ -170,8 +174,8 @@ private:
     CDVDChapterMenu* m_pSecretOpeningMovie = nullptr;
     BOOL m_bSecretTitle = FALSE;
     CString m_strSecretProjectPath;
-    WORD m_secretKeys[16] = {'8', '8', '2', '2'};
-    int m_nSecretKeyLength = 4;
+    WORD m_secretKeys[16] = {};  // from the settings' default sequence at Create
+    int m_nSecretKeyLength = 0;
     HWND m_hOwner = nullptr;
     BOOL m_bModified = FALSE;
     int m_nContinuousPlay = 0;

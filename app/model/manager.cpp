@@ -1,10 +1,12 @@
 // The item manager's project: its roots and options, numbering and checks, media building,
 // and the project files.
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 
 #include "app/base/multi_util.h"
 #include "app/base/private_profile.h"
+#include "app/dialogs/message_dlg.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
 #include "platform/gui/user/winuser.h"
@@ -36,6 +38,17 @@ bool ParseVersion(const CString& text, int v[4]) {
     }
     return *p == 0 || (*p == L'U' && p[1] == 0);
 }
+// A new project's secret key sequence from the settings: 1 to 16 keys of "8", "2", "4" and
+// "6"; anything else there gives the program's default.
+void DefaultSecretKeys(WORD keys[16]) {
+    CString text = CSysSettings::GetInstance()->m_strSecretKeys;
+    const int n = text.GetLength();
+    bool usable = n >= 1 && n <= 16;
+    for (int i = 0; usable && i < n; ++i) usable = std::wcschr(L"2468", text[i]) != nullptr;
+    if (!usable) text = L"8822";
+    std::fill(keys, keys + 16, WORD(0));
+    for (int i = 0; i < text.GetLength(); ++i) keys[i] = static_cast<WORD>(text[i]);
+}
 }  // namespace
 
 CDVDItemManager::~CDVDItemManager() { ResetProject(); }
@@ -64,9 +77,10 @@ void CDVDItemManager::Create(HWND owner) {
     m_nVideoQuality = 1;
     m_bSecretTitle = FALSE;
     m_strSecretProjectPath.Empty();
-    const WORD keys[16] = {'8', '8', '2', '2'};
-    std::copy(keys, keys + 16, m_secretKeys);
-    m_nSecretKeyLength = 4;
+    WORD keys[16] = {};
+    DefaultSecretKeys(keys);
+    SetSecretCommand(keys);
+    m_bModified = FALSE;
     m_nProjectTitles = 0;
     m_hOwner = owner;
     m_pTitleRoot = new CDVDCommonMenu;
@@ -130,6 +144,15 @@ int CDVDItemManager::Validate(int check) {
     if (TitleCounter == 0) return 3;
     if (opening && TitleCounter == 1) return 4;
     return 0;
+}
+
+int CDVDItemManager::ValidateWithSecret(int check, int opening) {
+    // The opening movie takes part only when asked for; Validate decides the rest.
+    const BOOL enabled = m_bOpeningMovieEnabled;
+    if (!opening) m_bOpeningMovieEnabled = FALSE;
+    const int r = Validate(check);
+    m_bOpeningMovieEnabled = enabled;
+    return r;
 }
 
 int CDVDItemManager::ValidateSecretTree(int check) {
@@ -220,8 +243,10 @@ int CDVDItemManager::ReadProjectHeader(CArchive& ar, CString& version) {
 int CDVDItemManager::SaveProject(CArchive& ar, ProjectProgressCallback callback, void* context) {
     // Numbering of the opening movie and the tree; an unfinished project can still be saved.
     MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
-    if (m_pOpeningMovie && m_bOpeningMovieEnabled) m_pOpeningMovie->AssignMenuNumbers(1);
-    if (m_pTitleRoot) m_pTitleRoot->AssignMenuNumbers(1);
+    // Every page is numbered (no check stops it half-way): the numbers name the pages'
+    // picture files, so an unnumbered page would overwrite another page's pictures.
+    if (m_pOpeningMovie && m_bOpeningMovieEnabled) m_pOpeningMovie->AssignMenuNumbers(0);
+    if (m_pTitleRoot) m_pTitleRoot->AssignMenuNumbers(0);
     ar << m_strProjectName << m_strNote1 << m_strNote2;
     ar << static_cast<LONG>(ItemNumberCounter);
     ar << static_cast<LONG>(m_bContinuous) << static_cast<LONG>(m_bTitleMenuFirst)
@@ -373,7 +398,7 @@ int CDVDItemManager::LoadSecretProject(CArchive& ar, ProjectProgressCallback cal
     if (!loaded) return 0;
     m_bModified = TRUE;
     if (ValidateSecretTree(1) != 0) {
-        // "このプロジェクトにはタイトルが含まれていない為\nダミーとして登録できません。"
+        ShowMessageDlgId(IDS_MODEL_SECRET_NO_TITLE, 0);
         m_pSecretRoot->Delete();
         m_pSecretRoot = nullptr;
         return 0;

@@ -3,3 +3,23 @@
 
 // Shown when a template type has no usable template.
 #define IDS_TEMPLATE_LOAD_FAILED 31623
+
+// Progress and status texts of saving, loading and media building.
+#define IDS_MODEL_SAVING_MENU 13121
+#define IDS_MODEL_LOADING_MENU 13126
+#define IDS_MODEL_LOADING_SECRET_MENU 13144
+#define IDS_MODEL_CONVERTING_AUDIO 13523
+#define IDS_MODEL_CONVERTING_VIDEO 13524
+#define IDS_MODEL_CONVERTING_STILL 13526
+#define IDS_MODEL_OVERALL_PROGRESS 13565
+// The secret title's project has no title / its root holds more than one button.
+#define IDS_MODEL_SECRET_NO_TITLE 31723
+#define IDS_MODEL_SECRET_EXTRA_BUTTONS 31724
+
+// Pictures of the menus: the sub-menu button and the page arrows.
+#define IDB_MODEL_SUBMENU 15007
+#define IDB_MODEL_NEXT_MASK 15597
+#define IDB_MODEL_NEXT 15598
+#define IDB_MODEL_PREV_MASK 15599
+#define IDB_MODEL_PREV 15600
+#define IDB_MODEL_ARROW_SELECT 15601

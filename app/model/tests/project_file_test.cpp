@@ -12,6 +12,8 @@
 #include "app/base/private_profile.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
+#include "platform/gui/mfc/winctrl.h"
+#include "platform/gui/user/winuser.h"
 #include "platform/kernel/afxfile.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +33,14 @@ void WriteAll(const fs::path& p, const Bytes& b) {
 }
 
 CString W(const fs::path& p) { return CString(p.wstring().c_str()); }
+
+// Presses Enter in the next message box the code under test shows.
+void AnswerNextBox() {
+    plat::gui::RunWhenIdle([] {
+        plat::gui::InputKey(VK_RETURN, true);
+        plat::gui::InputKey(VK_RETURN, false);
+    });
+}
 
 class ProjectTest : public ::testing::Test {
 protected:
@@ -271,6 +281,7 @@ TEST_F(ProjectTest, OlderKeyBytesAndTheSecretFile) {
     // A secret project without any title is refused and leaves no secret root.
     manager_->SetSecretProjectPath(W(current));
     ASSERT_EQ(manager_->SaveProjectFile(W(dir_ / "main.dfp"), nullptr, nullptr), 1);
+    AnswerNextBox();  // the secret project has no title
     EXPECT_EQ(manager_->OpenProjectFile(W(dir_ / "main.dfp"), nullptr, nullptr), 0);
     EXPECT_EQ(manager_->GetSecretRoot(), nullptr);
     // A missing secret file fails the open.
@@ -360,6 +371,7 @@ TEST_F(ProjectTest, SecretTreeMenusKeepEveryPageAndTheRootOneButton) {
         CArchive ar(&f, CArchive::load);
         LONG kind = -1, tail = 0;
         ar >> kind;
+        AnswerNextBox();  // the root says it keeps one button
         EXPECT_EQ(secretRoot.Load(ar, W(dir_), nullptr, nullptr, 9), 1);
         ar >> tail;
         EXPECT_EQ(tail, 0x5EC0);
@@ -563,11 +575,15 @@ TEST_F(ProjectTest, BuildMediaOfStillMenus) {
     const CString work = W(dir_);
     ASSERT_EQ(manager_->BuildMedia(work, &rec), 1);
     const std::wstring w = work.GetString();
+    const std::wstring overall = ModelText(IDS_MODEL_OVERALL_PROGRESS).GetString(),
+                       still = ModelText(IDS_MODEL_CONVERTING_STILL).GetString(),
+                       audio = ModelText(IDS_MODEL_CONVERTING_AUDIO).GetString();
+    ASSERT_FALSE(overall.empty());
     const std::vector<std::wstring> expected = {
-        L"sub 全体の進捗状況", L"progress 25", L"status 静止画を変換しています",
-        L"still " + w + L"\\MENU01.bmp " + w + L"\\MENU01.m2v", L"status オーディオを変換しています",
-        L"audio " + w + L"\\AUDIO01.mp2 mpeg", L"sub 全体の進捗状況", L"progress 50",
-        L"status 静止画を変換しています", L"still " + w + L"\\MENU02.bmp " + w + L"\\MENU02.m2v",
+        L"sub " + overall, L"progress 25", L"status " + still,
+        L"still " + w + L"\\MENU01.bmp " + w + L"\\MENU01.m2v", L"status " + audio,
+        L"audio " + w + L"\\AUDIO01.mp2 mpeg", L"sub " + overall, L"progress 50",
+        L"status " + still, L"still " + w + L"\\MENU02.bmp " + w + L"\\MENU02.m2v",
     };
     EXPECT_EQ(rec.calls, expected);
     EXPECT_EQ(root->m_strVideoFile, work + L"\\MENU01.m2v");
