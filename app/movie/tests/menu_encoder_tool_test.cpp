@@ -1,0 +1,172 @@
+// Menu media of a small project built through the program's menu encoder: a moving title menu
+// (its page with a movie title's moving thumbnail and music) and a still sub-menu, judged by
+// ffprobe as MPEG-2 video of 720 x 480 and MPEG-1 Layer II audio.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/frame/sys_settings.h"
+#include "app/model/titles.h"
+#include "app/movie/timeline/basetimeline.h"
+#include "app/movie/timeline/menu_encoder.h"
+#include "app/movie/timeline/moviedat.h"
+#include "platform/kernel/path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Root() { return std::getenv("DVDSUITE_TEST_ROOT"); }
+CString Win(const std::string& p) { return CString(plat::ToWindowsPath(p).c_str()); }
+
+std::string Output(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+bool Shell(const std::string& cmd) { return std::system((cmd + " </dev/null").c_str()) == 0; }
+
+bool HaveTools() {
+    for (const char* t : {"ffmpeg", "ffprobe"})
+        if (std::system((std::string("command -v ") + t + " >/dev/null").c_str()) != 0) {
+            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << t << " missing";
+            return false;
+        }
+    return true;
+}
+
+// The writer dialog as media building sees it: the upper bar's last value.
+struct Progress : IMediaProgress {
+    int last = -1;
+    int calls = 0;
+    void SetStatusText(const CString&) override {}
+    void SetSubStatusText(const CString&) override {}
+    BOOL SetSubProgress(int) override { return TRUE; }
+    BOOL SetProgress(int percent) override {
+        last = percent;
+        ++calls;
+        return TRUE;
+    }
+};
+
+// A movie title on the menu: its own media (the title's video) are not this test's business.
+struct MenuTitle : CDVDChapterMenu {
+    int BuildMenuMedia(const CString&, IMediaProgress*) override { return 1; }
+};
+
+CString SavePicture(const std::string& name, DWORD colour, int w, int h) {
+    CDIB picture;
+    picture.CreateFilled(w, h, colour);
+    const CString path = Win(Root() + "/" + name);
+    EXPECT_TRUE(picture.SaveBMP24(path)) << name;
+    return path;
+}
+
+std::string Probe(const std::string& path, const std::string& entries) {
+    return Output("ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + path + "'");
+}
+
+TEST(MenuEncoder, StillAndMovingMenusOfASmallProject) {
+    if (!HaveTools()) GTEST_SKIP() << "ffmpeg or ffprobe missing";
+    const std::string root = Root() + "/menu_encoder";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
+        TimelineSettings s;
+        s.tvSystem = 0;
+        s.workFolder = plat::ToWindowsPath(root);
+        return s;
+    });
+    CSysSettings::GetInstance()->m_nTVSystem = 0;
+    InstallMenuEncoder();
+    CDVDItemManager* manager = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    manager->SetUseMpegAudio(TRUE);
+
+    const std::string clip = root + "/clip.mkv", music = root + "/music.wav";
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=4 -c:v ffv1 '" +
+                      clip + "'"));
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=330:sample_rate=48000:duration=3 '" + music + "'"));
+
+    // The title menu: a background, 120 x 80 frames, a movie title and a sub-menu.
+    CDVDCommonMenu* top = manager->GetTitleRoot();
+    ASSERT_EQ(top->SetBackgroundImageAllPages(SavePicture("menu_encoder/bg.bmp", 0x00204060, 640, 480)), 1);
+    CDIB frameMask, hole;
+    frameMask.CreateFilled(120, 80, 0x00FFFFFF);
+    hole.Create(112, 72);
+    frameMask.Paste(&hole, nullptr, 4, 4);
+    frameMask.SaveBMP24(Win(root + "/framemask.bmp"));
+    CDIB shape;
+    shape.Create(120, 80);
+    CDIB inner;
+    inner.CreateFilled(112, 72, 0x00FFFFFF);
+    shape.Paste(&inner, nullptr, 4, 4);
+    shape.SaveBMP24(Win(root + "/shape.bmp"));
+    ASSERT_EQ(top->SetFrameImagesAllPages(Win(root + "/shape.bmp"), SavePicture("menu_encoder/frame.bmp", 0x00E0E0E0, 120, 80),
+                                          Win(root + "/framemask.bmp")),
+              1);
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i <= row; ++i) top->SetButtonPositionsAllPages(120 + i * 260, 200, i, row);
+    top->ApplyButtonRectAllPages(4, 4, 116, 76);
+    CMovieDat dat;
+    dat.SetDuration(4LL * 10000000);
+    auto* title = new MenuTitle;
+    title->Create(top, 0, 0);
+    title->m_pMovieDat = &dat;
+    title->m_strMoviePath = Win(clip);
+    ASSERT_EQ(top->InsertButton(title, 0), 1);
+    CDVDMenu* sub = top->AddSubMenu();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->SetBackgroundImage(SavePicture("menu_encoder/subbg.bmp", 0x00603020, 640, 480)), 1);
+    top->SetMovieMenuAllPages(1);
+    top->SetBGMAllPages(Win(music));
+    top->SetBGMEnabledAllPages(TRUE);
+    ASSERT_EQ(top->IsMovieMenuPage(), 1);
+    ASSERT_EQ(sub->IsMovieMenuPage(), 0);
+
+    manager->Validate(0);
+    Progress progress;
+    const CString work = Win(root);
+    ASSERT_EQ(manager->BuildMedia(work, &progress), 1);
+    EXPECT_GT(progress.calls, 0) << "the encoders' progress reaches the dialog's upper bar";
+
+    char name[32];
+    std::snprintf(name, sizeof name, "/MENU%02d.m2v", top->GetNumber());
+    const std::string moving = root + name;
+    std::snprintf(name, sizeof name, "/MENU%02d.m2v", sub->GetNumber());
+    const std::string still = root + name;
+    std::snprintf(name, sizeof name, "/AUDIO%02d.mp2", top->GetNumber());
+    const std::string audio = root + name;
+    for (const std::string& video : {moving, still}) {
+        const std::string v = Probe(video, "stream=codec_name,width,height");
+        EXPECT_EQ(v.rfind("mpeg2video,720,480", 0), 0u) << video << ": " << v;
+    }
+    // The moving menu runs at least as long as its 3 s of music (a title shorter than 10 s
+    // plays whole, here 4 s); its thumbnail moves from frame to frame.
+    const int frames = std::atoi(Probe(moving, "stream=nb_read_frames -count_frames").c_str());
+    EXPECT_GE(frames, 88);
+    EXPECT_LE(frames, 122);
+    const std::string crop = "-vf crop=110:70:" + std::to_string(135 * 9 / 8) + ":205,format=gray -f md5 - 2>/dev/null";
+    const std::string early = Output("ffmpeg -v error -ss 0.5 -i '" + moving + "' -frames:v 1 " + crop);
+    const std::string late = Output("ffmpeg -v error -ss 2.0 -i '" + moving + "' -frames:v 1 " + crop);
+    EXPECT_FALSE(early.empty());
+    EXPECT_NE(early, late) << "the title's picture moves";
+    EXPECT_EQ(Probe(audio, "stream=codec_name").rfind("mp2", 0), 0u);
+
+    CDVDMenu::s_pEncoder = nullptr;
+    CUtils::SetOptionsSource(nullptr);
+    CBaseTimeline::SetSettingsSource(oldTimeline);
+    CDVDItemManager::DestroyInstance();
+    if (!std::getenv("KEEP")) fs::remove_all(root);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// CMenuEncoder: the program's encoder of menu media for the disc model. Still pages go
+// through the MPEG-2 video encoder's fixed menu settings, moving pages through their editing
+// timeline (the rendered page with the buttons' moving thumbnails), and a page's music through
+// its timeline as LPCM or MPEG-1 Layer II. Encoder progress moves the writer dialog's upper bar.
+#pragma once
+
+#include "app/model/dvd_menu.h"
+#include "app/movie/timeline/utils.h"
+
+class CMenuEncoder : public IMenuEncoder {
+public:
+    int EncodeStill(const CString& bitmapPath, const CString& videoPath, IMediaProgress* progress) override;
+    int EncodeAudio(CDVDMenu* page, const CString& audioPath, int mpegAudio, IMediaProgress* progress) override;
+    int EncodeMenuVideo(CDVDMenu* page, const CString& videoPath, IMediaProgress* progress) override;
+
+    // The encoders' options as the project has them: the TV system of the settings, and the
+    // item manager's quality level, flicker filter and MPEG-audio switch.
+    static EncodeOptions ProjectOptions();
+};
+
+// Called once at start-up: the model's pages encode their media through a CMenuEncoder and
+// the encoding wrappers read the project's options.
+void InstallMenuEncoder();
