@@ -193,6 +193,17 @@ DWORD FindLastReadableBlock(DrvSffContext* ctx, DWORD first, DWORD last) {
     return found ? answer : last;
 }
 
+const SenseRule* MatchSenseRule(const SenseRule* rules, size_t count, const SffErrorRecord* record) {
+    for (size_t i = 0; i < count; ++i) {
+        const SenseRule& r = rules[i];
+        if (r.key >= 0 && r.key != record->senseKey) continue;
+        if (r.asc >= 0 && r.asc != record->asc && r.asc2 != record->asc) continue;
+        if (r.opcode >= 0 && r.opcode != record->opcode) continue;
+        return &r;
+    }
+    return nullptr;
+}
+
 DWORD CommonGetErrMsgStr(DrvSffContext* ctx, const Profile& profile, const SffErrorRecord* record, char* message,
                          char* advice) {
     message[0] = advice[0] = '\0';
@@ -202,14 +213,9 @@ DWORD CommonGetErrMsgStr(DrvSffContext* ctx, const Profile& profile, const SffEr
     if (record->code == kErrOtherStatus) {
         text = record->statusExtra == 7 ? b + 13 : b + 14;
     } else if (record->status == 2 && record->senseValid) {
-        for (size_t i = 0; i < profile.senseRuleCount; ++i) {
-            const SenseRule& r = profile.senseRules[i];
-            if (r.key >= 0 && r.key != record->senseKey) continue;
-            if (r.asc >= 0 && r.asc != record->asc && r.asc2 != record->asc) continue;
-            if (r.opcode >= 0 && r.opcode != record->opcode) continue;
-            text = b + r.message;
-            help = b + r.advice;
-            break;
+        if (const SenseRule* r = MatchSenseRule(profile.senseRules, profile.senseRuleCount, record)) {
+            text = b + r->message;
+            help = b + r->advice;
         }
     } else if (record->status == 2) {
         text = b + 15;

@@ -41,6 +41,10 @@ struct SenseRule {
     UINT advice;     // offset of the advice text
 };
 
+// The first row of a sense table that the sense data of the record matches; null when none
+// does (a table that ends with a row for any key always answers).
+const SenseRule* MatchSenseRule(const SenseRule* rules, size_t count, const SffErrorRecord* record);
+
 // What a plug-in's operations read of their own file.
 struct Profile {
     DWORD writeSpeeds;    // speed set of the model, write

@@ -20,52 +20,24 @@ namespace c1 {
 // ---- Messages ---------------------------------------------------------------------------------
 
 namespace {
+// Sense key, ASC (-1 any), second ASC, opcode, message offset, advice offset from 7100.
+constexpr SenseRule kC1Sense[] = {
+    {1, -1, -1, -1, 1, 104}, {2, 0x04, -1, -1, 2, 103}, {2, -1, -1, -1, 3, 101},
+    {3, -1, -1, -1, 4, 104}, {4, 0x09, -1, -1, 6, 104}, {4, -1, -1, -1, 5, 104},
+    {5, -1, -1, -1, 8, 104}, {6, -1, -1, -1, 9, 103}, {8, -1, -1, -1, 10, 103},
+    {0x0B, 0xBA, -1, -1, 7, 102}, {0x0B, -1, -1, -1, 11, 104}, {-1, -1, -1, -1, 12, 104},
+};
 void C1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
-    *advice = 7204;
-    switch (r->senseKey) {
-        case 1:
-            *message = 1;
-            break;
-        case 2:
-            if (r->asc == 0x04) {
-                *message = 2;
-                *advice = 7203;
-            } else {
-                *message = 3;
-                *advice = 7201;
-            }
-            break;
-        case 3:
-            *message = 4;
-            break;
-        case 4:
-            *message = r->asc == 0x09 ? 6 : 5;
-            break;
-        case 5:
-            *message = 8;
-            break;
-        case 6:
-            *message = 9;
-            *advice = 7203;
-            break;
-        case 8:
-            *message = 10;
-            *advice = 7203;
-            break;
-        case 0x0B:
-            if (r->asc == 0xBA) {
-                *message = 7;
-                *advice = 7202;
-            } else {
-                *message = 11;
-            }
-            break;
-        default:
-            *message = 12;
-            break;
-    }
+    SenseByRules(r, kC1Sense, 7100, message, advice);
 }
 }  // namespace
+
+void SenseByRules(const SffErrorRecord* record, const SenseRule* rules, size_t count, UINT base, UINT* message,
+                  UINT* advice) {
+    const SenseRule* rule = MatchSenseRule(rules, count, record);
+    *message = rule ? rule->message : 0;
+    *advice = base + (rule ? rule->advice : 0);
+}
 
 const MessageLayout kC1Messages = {7100, 13, 14, 15, 16, 17, 18, 7204, 7203, C1SenseMessage};
 

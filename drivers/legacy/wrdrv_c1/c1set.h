@@ -60,6 +60,16 @@ struct MessageLayout {
 };
 DWORD ErrMsgStr(DrvSffContext* ctx, const MessageLayout& layout, const SffErrorRecord* record,
                 char* message, char* advice);
+
+// The message offset and advice id of the first row of a sense table (advice as an offset from
+// `base`) that the sense data matches; the tables end with a row for any key.
+void SenseByRules(const SffErrorRecord* record, const legacy::SenseRule* rules, size_t count, UINT base,
+                  UINT* message, UINT* advice);
+template <size_t N>
+void SenseByRules(const SffErrorRecord* record, const legacy::SenseRule (&rules)[N], UINT base,
+                  UINT* message, UINT* advice) {
+    SenseByRules(record, rules, N, base, message, advice);
+}
 extern const MessageLayout kC1Messages;
 
 // Control/ADR byte of a track row: 41h data, 01h audio (11h with pre-emphasis), 20h ORed in

@@ -19,45 +19,15 @@ using namespace c1;
 namespace m1 {
 
 namespace {
+// Sense key, ASC (-1 any), second ASC, opcode, message offset, advice offset from 6900.
+constexpr SenseRule kM1Sense[] = {
+    {1, -1, -1, -1, 1, 103}, {2, 0x04, -1, -1, 2, 102}, {2, -1, -1, -1, 3, 100},
+    {3, -1, -1, -1, 4, 103}, {4, 0xC5, -1, -1, 10, 101}, {4, -1, -1, -1, 5, 103},
+    {5, -1, -1, -1, 6, 103}, {6, -1, -1, -1, 7, 102}, {8, -1, -1, -1, 8, 102},
+    {0x0B, -1, -1, -1, 9, 103}, {-1, -1, -1, -1, 12, 103},
+};
 void M1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
-    *advice = 7003;
-    switch (r->senseKey) {
-        case 1:
-            *message = 1;
-            break;
-        case 2:
-            *message = r->asc == 0x04 ? 2 : 3;
-            *advice = r->asc == 0x04 ? 7002 : 7000;
-            break;
-        case 3:
-            *message = 4;
-            break;
-        case 4:
-            if (r->asc == 0xC5) {
-                *message = 10;
-                *advice = 7001;
-            } else {
-                *message = 5;
-            }
-            break;
-        case 5:
-            *message = 6;
-            break;
-        case 6:
-            *message = 7;
-            *advice = 7002;
-            break;
-        case 8:
-            *message = 8;
-            *advice = 7002;
-            break;
-        case 0x0B:
-            *message = 9;
-            break;
-        default:
-            *message = 12;
-            break;
-    }
+    SenseByRules(r, kM1Sense, 6900, message, advice);
 }
 
 const SffTrackRow& Row(DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }

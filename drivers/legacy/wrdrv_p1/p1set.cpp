@@ -20,56 +20,16 @@ using namespace c1;
 namespace p1 {
 
 namespace {
+// Sense key, ASC (-1 any), second ASC, opcode, message offset, advice offset from 5500.
+constexpr SenseRule kP1Sense[] = {
+    {1, -1, -1, -1, 1, 103}, {2, 0x3A, 0x84, -1, 3, 100}, {2, -1, -1, -1, 2, 102},
+    {3, -1, -1, -1, 4, 103}, {4, -1, -1, -1, 5, 103}, {5, -1, -1, -1, 6, 103},
+    {6, -1, -1, -1, 7, 102}, {8, -1, -1, -1, 8, 102}, {0x0B, 0xAD, -1, -1, 10, 101},
+    {0x0B, -1, -1, -1, 9, 103}, {0x0D, -1, -1, -1, 11, 103}, {0x0E, -1, -1, -1, 12, 103},
+    {-1, -1, -1, -1, 13, 103},
+};
 void P1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
-    *advice = 5603;
-    switch (r->senseKey) {
-        case 1:
-            *message = 1;
-            break;
-        case 2:
-            if (r->asc == 0x3A || r->asc == 0x84) {
-                *message = 3;
-                *advice = 5600;
-            } else {
-                *message = 2;
-                *advice = 5602;
-            }
-            break;
-        case 3:
-            *message = 4;
-            break;
-        case 4:
-            *message = 5;
-            break;
-        case 5:
-            *message = 6;
-            break;
-        case 6:
-            *message = 7;
-            *advice = 5602;
-            break;
-        case 8:
-            *message = 8;
-            *advice = 5602;
-            break;
-        case 0x0B:
-            if (r->asc == 0xAD) {
-                *message = 10;
-                *advice = 5601;
-            } else {
-                *message = 9;
-            }
-            break;
-        case 0x0D:
-            *message = 11;
-            break;
-        case 0x0E:
-            *message = 12;
-            break;
-        default:
-            *message = 13;
-            break;
-    }
+    SenseByRules(r, kP1Sense, 5500, message, advice);
 }
 }  // namespace
 

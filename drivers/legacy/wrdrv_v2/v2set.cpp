@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -18,68 +19,20 @@ using namespace c1;
 namespace v2 {
 
 namespace {
-void SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice, bool v2b) {
-    *advice = 5404;
-    switch (r->senseKey) {
-        case 1:
-            *message = 1;
-            break;
-        case 2:
-            if (r->asc == 0x04) {
-                *message = 2;
-                *advice = 5403;
-            } else {
-                *message = 3;
-                *advice = 5401;
-            }
-            break;
-        case 3:
-            *message = 4;
-            break;
-        case 4:
-            if (r->asc == 0x09) {
-                *message = 6;
-            } else if (r->asc == 0xBA) {
-                *message = 7;
-                *advice = 5402;
-            } else {
-                *message = 5;
-            }
-            break;
-        case 5:
-            *message = 8;
-            break;
-        case 6:
-            *message = 9;
-            *advice = 5403;
-            break;
-        case 7:
-            if (r->asc == 0xB7) {
-                *message = 7;
-                *advice = 5402;
-            } else {
-                *message = 12;
-            }
-            break;
-        case 8:
-            *message = 10;
-            *advice = 5403;
-            break;
-        case 0x0B:
-            if (!v2b && r->asc == 0xBA) {
-                *message = 7;
-                *advice = 5402;
-            } else {
-                *message = 11;
-            }
-            break;
-        default:
-            *message = 12;
-            break;
-    }
+// The JVC sense table (advice offsets from 5300). Its first row, key 0Bh with ASC BAh read as a
+// transfer too slow, is the V4 build's only: the V2b build starts at the second.
+constexpr SenseRule kJvcSense[] = {
+    {0x0B, 0xBA, -1, -1, 7, 102},
+    {1, -1, -1, -1, 1, 104}, {2, 0x04, -1, -1, 2, 103}, {2, -1, -1, -1, 3, 101},
+    {3, -1, -1, -1, 4, 104}, {4, 0x09, -1, -1, 6, 104}, {4, 0xBA, -1, -1, 7, 102},
+    {4, -1, -1, -1, 5, 104}, {5, -1, -1, -1, 8, 104}, {6, -1, -1, -1, 9, 103},
+    {7, 0xB7, -1, -1, 7, 102}, {7, -1, -1, -1, 12, 104}, {8, -1, -1, -1, 10, 103},
+    {0x0B, -1, -1, -1, 11, 104}, {-1, -1, -1, -1, 12, 104},
+};
+void V4Sense(const SffErrorRecord* r, UINT* m, UINT* a) { SenseByRules(r, kJvcSense, 5300, m, a); }
+void V2bSense(const SffErrorRecord* r, UINT* m, UINT* a) {
+    SenseByRules(r, kJvcSense + 1, std::size(kJvcSense) - 1, 5300, m, a);
 }
-void V4Sense(const SffErrorRecord* r, UINT* m, UINT* a) { SenseMessage(r, m, a, false); }
-void V2bSense(const SffErrorRecord* r, UINT* m, UINT* a) { SenseMessage(r, m, a, true); }
 
 const SffTrackRow& Row(DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }
 WORD SubMode(const SffTrackRow& r) {

@@ -1,0 +1,72 @@
+// The sense tables of the TEAC, JVC (both builds), MATSHITA and IMS sets: every sense key with
+// the additional sense codes any of them tells apart gives the message offset and advice id of
+// the writer's own rules.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+#include <utility>
+
+#include "drivers/legacy/wrdrv_c1/c1set.h"
+#include "drivers/legacy/wrdrv_m1/m1set.h"
+#include "drivers/legacy/wrdrv_p1/p1set.h"
+#include "drivers/legacy/wrdrv_v2/v2set.h"
+
+namespace {
+
+struct Answer {
+    WORD key, asc;
+    UINT message, advice;
+};
+
+TEST(VendorSense, MessageAndAdviceByKeyAndCode) {
+    const struct {
+        const char* name;
+        const c1::MessageLayout* layout;
+        UINT otherMessage, defaultAdvice;
+        std::vector<Answer> answers;  // an unlisted code answers as code 0 of its key
+    } sets[] = {
+        {"C1", &c1::kC1Messages, 12, 7204,
+         {{1, 0, 1, 7204}, {2, 0, 3, 7201}, {2, 0x04, 2, 7203}, {3, 0, 4, 7204}, {4, 0, 5, 7204}, {4, 0x09, 6, 7204},
+          {5, 0, 8, 7204}, {6, 0, 9, 7203}, {8, 0, 10, 7203}, {0xB, 0, 11, 7204}, {0xB, 0xBA, 7, 7202}}},
+        {"V4", &v2::kV4Messages, 12, 5404,
+         {{1, 0, 1, 5404}, {2, 0, 3, 5401}, {2, 0x04, 2, 5403}, {3, 0, 4, 5404}, {4, 0, 5, 5404}, {4, 0x09, 6, 5404},
+          {4, 0xBA, 7, 5402}, {5, 0, 8, 5404}, {6, 0, 9, 5403}, {7, 0xB7, 7, 5402}, {8, 0, 10, 5403},
+          {0xB, 0, 11, 5404}, {0xB, 0xBA, 7, 5402}}},
+        {"V2b", &v2::kV2bMessages, 12, 5404,
+         {{1, 0, 1, 5404}, {2, 0, 3, 5401}, {2, 0x04, 2, 5403}, {3, 0, 4, 5404}, {4, 0, 5, 5404}, {4, 0x09, 6, 5404},
+          {4, 0xBA, 7, 5402}, {5, 0, 8, 5404}, {6, 0, 9, 5403}, {7, 0xB7, 7, 5402}, {8, 0, 10, 5403},
+          {0xB, 0, 11, 5404}}},
+        {"M1", &m1::kM1Messages, 12, 7003,
+         {{1, 0, 1, 7003}, {2, 0, 3, 7000}, {2, 0x04, 2, 7002}, {3, 0, 4, 7003}, {4, 0, 5, 7003}, {4, 0xC5, 10, 7001},
+          {5, 0, 6, 7003}, {6, 0, 7, 7002}, {8, 0, 8, 7002}, {0xB, 0, 9, 7003}}},
+        {"P1", &p1::kP1Messages, 13, 5603,
+         {{1, 0, 1, 5603}, {2, 0, 2, 5602}, {2, 0x3A, 3, 5600}, {2, 0x84, 3, 5600}, {3, 0, 4, 5603}, {4, 0, 5, 5603},
+          {5, 0, 6, 5603}, {6, 0, 7, 5602}, {8, 0, 8, 5602}, {0xB, 0, 9, 5603}, {0xB, 0xAD, 10, 5601},
+          {0xD, 0, 11, 5603}, {0xE, 0, 12, 5603}}},
+    };
+    const WORD codes[] = {0, 0x04, 0x09, 0x3A, 0x84, 0xAD, 0xB7, 0xBA, 0xC5};
+    for (const auto& set : sets) {
+        std::map<std::pair<WORD, WORD>, std::pair<UINT, UINT>> listed;
+        for (const Answer& a : set.answers) listed[{a.key, a.asc}] = {a.message, a.advice};
+        for (WORD key = 0; key < 16; ++key) {
+            for (WORD asc : codes) {
+                SCOPED_TRACE(testing::Message() << set.name << " key " << key << " asc " << std::hex << asc);
+                std::pair<UINT, UINT> want = {set.otherMessage, set.defaultAdvice};
+                if (auto it = listed.find({key, asc}); it != listed.end())
+                    want = it->second;
+                else if (auto base = listed.find({key, 0}); base != listed.end())
+                    want = base->second;
+                SffErrorRecord record{};
+                record.senseKey = key;
+                record.asc = asc;
+                UINT message = 99, advice = 99;
+                set.layout->sense(&record, &message, &advice);
+                EXPECT_EQ(message, want.first);
+                EXPECT_EQ(advice, want.second);
+            }
+        }
+    }
+}
+
+}  // namespace
