@@ -231,7 +231,7 @@ BYTE* SffRawWriterFill(SffRawWriter* w, const BYTE* data, DWORD count) {
                 break;
             case 1:
             case 2:
-                if (data && !w->rawPW) {
+                if (data) {
                     const BYTE* src = data + static_cast<size_t>(n) * w->sourceBlockSize;
                     if (w->sectorKind == 0 || w->sectorKind == 1)
                         std::memcpy(b, src, 2352);
@@ -261,7 +261,14 @@ BYTE* SffRawWriterFill(SffRawWriter* w, const BYTE* data, DWORD count) {
             q[10] = static_cast<BYTE>(crc >> 8);
             q[11] = static_cast<BYTE>(crc);
             BYTE* dst = w->rawBuffer + static_cast<size_t>(n) * kSffRawStridePW;
-            std::memset(dst, 0, kSffRawStridePW);
+            // A 2048- or 2336-byte source's sector, encoded above, moves to its wider place (the
+            // two may overlap); 2352-byte sources are copied as they are below.
+            if (w->mode == 2 && data && w->sourceBlockSize != 2352) {
+                std::memmove(dst, src, 2352);
+                std::memset(dst + 2352, 0, kSffRawStridePW - 2352);
+            } else {
+                std::memset(dst, 0, kSffRawStridePW);
+            }
             BYTE* sub = dst + 2352;
             if (w->mode == 0) {
                 const SffWriteDescription* d = w->description;
@@ -274,7 +281,8 @@ BYTE* SffRawWriterFill(SffRawWriter* w, const BYTE* data, DWORD count) {
                 if (q[i / 8] & (0x80 >> (i % 8))) sub[i] |= 0x40;
                 if (pOn) sub[i] |= 0x80;
             }
-            if (w->mode == 2 && data) std::memcpy(dst, data + static_cast<size_t>(n) * 2352, 2352);
+            if (w->mode == 2 && data && w->sourceBlockSize == 2352)
+                std::memcpy(dst, data + static_cast<size_t>(n) * 2352, 2352);
         }
     } else {
         for (DWORD n = 0; n < count; ++n) {

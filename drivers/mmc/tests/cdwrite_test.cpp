@@ -202,37 +202,57 @@ TEST(CdWriteTool, FixedPacketCdRwHoldsAVolumeThatXorrisoReads) {
 }
 
 TEST(CdWrite, RawDiscAtOnceDescramblesIntoUserData) {
-    EmuDrive d("R/RW 4x4x24");
-    ASSERT_TRUE(SffUsesRawDao(d.ctx.get()));
-    d.drive->LoadBlank(emurec::MediumKind::CdR);
-    Job job;
-    job.rows = {Row(1, 2048, 300, 150)};
-    job.Attach(d.ctx.get(), 0);
-    d.ctx->writeState = 1;
-    const std::vector<BYTE> user = Fill(300, 2048, 9);
-    WriteAll(d.ctx.get(), job, {user}, 26, DaoOps{});
-    EXPECT_EQ(d.ctx->rawWriter, nullptr);
-    for (LONG a : {0, 1, 150, 299}) {
-        const auto* b = d.drive->Store().Get(a);
-        ASSERT_NE(b, nullptr) << a;
-        ASSERT_EQ(b->main.size(), 2352u);
-        std::vector<BYTE> s(b->main.begin(), b->main.end());
-        ScrambleSector(s.data());
-        BYTE msf[3];
-        LbaToMsf(a, msf, FALSE);
-        EXPECT_EQ(s[12], ToBcd(msf[0]));
-        EXPECT_EQ(s[13], ToBcd(msf[1]));
-        EXPECT_EQ(s[14], ToBcd(msf[2]));
-        EXPECT_EQ(s[15], 1);
-        EXPECT_EQ(0, std::memcmp(s.data() + 16, user.data() + a * 2048, 2048)) << a;
-        EXPECT_EQ(CdEdcState(s.data(), 0, 2068), 0u);
-        ASSERT_EQ(b->sub.size(), 16u);
-        EXPECT_EQ(b->sub[1], 0x01);  // track 1
-        EXPECT_EQ(b->sub[2], 0x01);  // index 1
+    // 2048-byte Mode 1 sources: with CD-Text the blocks carry 96 bytes of P-W (Q in bit 6 of
+    // each byte) instead of 16 of P-Q, and the user data must reach the disc all the same.
+    for (bool cdText : {false, true}) {
+        SCOPED_TRACE(cdText ? "with CD-Text" : "without CD-Text");
+        EmuDrive d("R/RW 4x4x24");
+        ASSERT_TRUE(SffUsesRawDao(d.ctx.get()));
+        d.drive->LoadBlank(emurec::MediumKind::CdR);
+        Job job;
+        job.rows = {Row(1, 2048, 300, 150)};
+        if (cdText) {
+            AddPack(job.packs, 0x80, 0, 0, "DATA DISC");
+            AddPack(job.packs, 0x80, 1, 1, "TRACK ONE");
+        }
+        job.Attach(d.ctx.get(), 0);
+        d.ctx->writeState = 1;
+        const std::vector<BYTE> user = Fill(300, 2048, 9);
+        WriteAll(d.ctx.get(), job, {user}, 26, DaoOps{});
+        EXPECT_EQ(d.ctx->rawWriter, nullptr);
+        for (LONG a : {0, 1, 25, 26, 150, 299}) {
+            const auto* b = d.drive->Store().Get(a);
+            ASSERT_NE(b, nullptr) << a;
+            ASSERT_EQ(b->main.size(), 2352u);
+            std::vector<BYTE> s(b->main.begin(), b->main.end());
+            ScrambleSector(s.data());
+            BYTE msf[3];
+            LbaToMsf(a, msf, FALSE);
+            EXPECT_EQ(s[12], ToBcd(msf[0]));
+            EXPECT_EQ(s[13], ToBcd(msf[1]));
+            EXPECT_EQ(s[14], ToBcd(msf[2]));
+            EXPECT_EQ(s[15], 1);
+            EXPECT_EQ(0, std::memcmp(s.data() + 16, user.data() + a * 2048, 2048)) << a;
+            EXPECT_EQ(CdEdcState(s.data(), 0, 2068), 0u);
+            BYTE q[12] = {};
+            if (cdText) {
+                ASSERT_EQ(b->sub.size(), 96u);
+                for (int i = 0; i < 96; ++i)
+                    if (b->sub[i] & 0x40) q[i / 8] |= static_cast<BYTE>(0x80 >> (i % 8));
+            } else {
+                ASSERT_EQ(b->sub.size(), 16u);
+                std::memcpy(q, b->sub.data(), 12);
+            }
+            EXPECT_EQ(q[1], 0x01);  // track 1
+            EXPECT_EQ(q[2], 0x01);  // index 1
+        }
+        const auto& tracks = d.drive->GetMedium().tracks;
+        ASSERT_FALSE(tracks.empty());
+        EXPECT_EQ(tracks.front().start, 0);
+        if (cdText) {
+            EXPECT_FALSE(d.drive->GetMedium().cdText.empty()) << "CD-Text reached the lead-in";
+        }
     }
-    const auto& tracks = d.drive->GetMedium().tracks;
-    ASSERT_FALSE(tracks.empty());
-    EXPECT_EQ(tracks.front().start, 0);
 }
 
 TEST(CdRawWriter, LeadInTocOfOneTrackAudioDisc) {
