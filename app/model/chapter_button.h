@@ -33,6 +33,11 @@ public:
 
     // Stores the time and its frame number under the current TV system.
     void SetChapterTime(int64_t time);
+    // The same under the given TV system (0 NTSC, 1 PAL).
+    void SetChapterTime(int64_t time, int tvSystem) {
+        m_chapterTime = time;
+        m_chapterFrame = FrameOf(time, tvSystem);
+    }
     void UpdateFrameNumber();
     // "Chapter%d" by the page's position in the title, unless the user named the chapter.
     void SetDefaultName(int page);

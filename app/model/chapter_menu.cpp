@@ -72,7 +72,7 @@ bool ProbeMovie(const CString& path, MovieEditValues& edit) {
         edit.duration = static_cast<int64_t>(seconds * kSecond);
         edit.inPoint = 0;
         edit.outPoint = edit.duration;
-        found = edit.duration > 0;
+        found = true;
     }
     det->Release();
     edit.accepted = found ? 1 : 0;

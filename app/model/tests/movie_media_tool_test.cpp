@@ -1,0 +1,208 @@
+// Movie titles' media decisions on ffmpeg-made sources, judged by ffprobe: what is split,
+// copied, converted or encoded, and the names of the outputs.
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "app/model/tests/movie_support.h"
+
+namespace {
+
+using namespace movietest;
+
+std::string Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class MovieMediaTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        StartCom();
+        src_ = fs::temp_directory_path() / ("model_movie_media_" + std::to_string(::getpid()));
+        fs::remove_all(src_);
+        fs::create_directories(src_);
+        if (!Have("ffmpeg") || !Have("ffprobe")) return;
+        const std::string movie =
+            "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 3 "
+            "-target ntsc-dvd -aspect 4:3 -ac 2 ";
+        made_ = Ffmpeg(movie + "-c:a mp2 -b:a 192k", src_ / "mp2.mpg") && Ffmpeg(movie, src_ / "ac3.mpg") &&
+                Ffmpeg("-f lavfi -i testsrc=size=720x480:rate=30000/1001 -t 2 -target ntsc-dvd -aspect 4:3 -an "
+                       "-f mpeg2video",
+                       src_ / "video.m2v") &&
+                Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -an -c:v mpeg4", src_ / "silent.avi") &&
+                Ffmpeg("-f lavfi -i sine=frequency=660:sample_rate=48000 -t 2 -ac 2 -c:a ac3 -b:a 192k",
+                       src_ / "music.ac3") &&
+                Ffmpeg("-f lavfi -i sine=frequency=660:sample_rate=48000 -t 2 -ac 2 -c:a mp2 -b:a 192k",
+                       src_ / "music.mp2");
+    }
+    static void TearDownTestSuite() {
+        if (!getenv("KEEP")) fs::remove_all(src_);
+    }
+    void SetUp() override {
+        if (!made_) {
+            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "ffmpeg/ffprobe missing";
+            GTEST_SKIP() << "ffmpeg or ffprobe is not installed";
+        }
+        work_ = src_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(work_);
+        CSysSettings::GetInstance()->m_nTVSystem = 0;
+        CSysSettings::GetInstance()->m_strWorkFolder = W(work_);
+        CDVDItemManager::DestroyInstance();
+        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        manager_->m_strProjectFolder = W(work_);
+        CDVDChapterMenu::s_pMessage = [](const CString&) {};
+        CDVDChapterMenu::s_pTitleEncoder = &encoders_;
+        CDVDMenu::s_pEncoder = &encoders_;
+    }
+    void TearDown() override {
+        CDVDChapterMenu::s_pTitleEncoder = nullptr;
+        CDVDMenu::s_pEncoder = nullptr;
+        CDVDItemManager::DestroyInstance();
+    }
+    CDVDChapterMenu* Title(CDVDCommonMenu* menu, const char* source) {
+        CDVDChapterMenu* title = menu->AddMovieTitle(W(src_ / source), TRUE, nullptr, nullptr);
+        EXPECT_NE(title, nullptr) << source;
+        return title;
+    }
+    std::string Out(const char* name) const { return (work_ / name).string(); }
+
+    static inline fs::path src_;
+    static inline bool made_ = false;
+    fs::path work_;
+    CDVDItemManager* manager_ = nullptr;
+    FfmpegEncoders encoders_;
+};
+
+TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
+    struct Output {
+        const char* name;
+        const char* probe;  // ffprobe's "codec[,width,height]"; "copy" when the bytes equal the source's
+    };
+    struct Row {
+        const char* name;
+        const char* source;
+        bool mpegAudio;
+        bool trimmed;
+        const char* music;  // own music replacing the movie's sound
+        std::vector<std::string> calls;
+        std::vector<Output> outputs;
+        std::vector<const char*> absent;
+        const char* audioOutput;  // the recorded audio path's file name ("" for none)
+        bool sync;
+    };
+    const Row rows[] = {
+        {"a compliant program stream is only split", "mp2.mpg", true, false, nullptr, {},
+         {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}, {"MOVIE_AUDIO01.mp2", "mp2"}, {"Movie01.inf", nullptr}},
+         {}, "MOVIE_AUDIO01.mp2", true},
+        {"MPEG audio off: LPCM from the movie file, the video split alone", "mp2.mpg", false, false, nullptr,
+         {"convert mp2.mpg pcm"},
+         {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}, {"MOVIE_AUDIO01.pcm", nullptr}, {"Movie01.inf", nullptr}},
+         {"MOVIE_AUDIO01.mp2"}, "MOVIE_AUDIO01.pcm", true},
+        {"a trimmed source is encoded whole, without a sync file", "mp2.mpg", true, true, nullptr,
+         {"reencode 720x480", "audio movie mp2"},
+         {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}, {"MOVIE_AUDIO01.mp2", "mp2"}}, {"Movie01.inf"},
+         "MOVIE_AUDIO01.mp2", false},
+        {"an AVI without sound has no audio", "silent.avi", true, false, nullptr, {"video 1 0"},
+         {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}}, {"MOVIE_AUDIO01.mp2", "Movie01.inf"}, "", false},
+        {"an elementary stream is copied", "video.m2v", true, false, nullptr, {}, {{"MOVIE_VIDEO01.m2v", "copy"}},
+         {"Movie01.inf", "MOVIE_AUDIO01.mp2"}, "", false},
+        {"a kept AC-3 soundtrack stays AC-3", "ac3.mpg", true, false, nullptr, {},
+         {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}, {"MOVIE_AUDIO01.ac3", "ac3"}}, {"MOVIE_AUDIO01.mp2"},
+         "MOVIE_AUDIO01.ac3", true},
+        {"own AC-3 music is copied with MPEG audio off", "mp2.mpg", false, false, "music.ac3", {},
+         {{"MOVIE_AUDIO01.ac3", "copy"}, {"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}, {"Movie01.inf", nullptr}},
+         {"MOVIE_AUDIO01.pcm"}, "MOVIE_AUDIO01.ac3", true},
+        {"own MPEG music is copied with MPEG audio on", "ac3.mpg", true, false, "music.mp2", {},
+         {{"MOVIE_AUDIO01.mp2", "copy"}, {"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}}, {"MOVIE_AUDIO01.ac3"},
+         "MOVIE_AUDIO01.mp2", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        CDVDItemManager::DestroyInstance();
+        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        manager_->SetUseMpegAudio(r.mpegAudio);
+        encoders_.calls.clear();
+        CDVDChapterMenu* title = Title(manager_->GetTitleRoot(), r.source);
+        ASSERT_NE(title, nullptr);
+        if (r.trimmed) {
+            title->m_edit.inPoint = 10000000;
+            title->UpdateSourceState();
+        }
+        if (r.music) {
+            ASSERT_EQ(title->SetMusicFile(W(src_ / r.music)), 1);
+            title->m_bOwnAudio = 1;
+            title->UpdateSourceState();
+        }
+        manager_->Validate(0);
+        ASSERT_EQ(title->BuildMenuMedia(W(work_), nullptr), 1);
+        EXPECT_EQ(encoders_.calls, r.calls);
+        for (const Output& o : r.outputs) {
+            SCOPED_TRACE(o.name);
+            ASSERT_TRUE(fs::exists(work_ / o.name));
+            if (!o.probe) continue;
+            if (std::string(o.probe) == "copy") {
+                const char* original = r.music && fs::path(o.name).extension() != ".m2v" ? r.music : r.source;
+                EXPECT_EQ(Bytes(work_ / o.name), Bytes(src_ / original));
+            } else {
+                EXPECT_EQ(Probe(Out(o.name)), o.probe);
+            }
+        }
+        for (const char* name : r.absent) EXPECT_FALSE(fs::exists(work_ / name)) << name;
+        EXPECT_EQ(fs::path(Native(title->m_strAudioOutput)).filename().string(), r.audioOutput);
+        EXPECT_EQ(!title->m_strSyncFile.IsEmpty(), r.sync);
+        EXPECT_EQ(title->m_strVideoOutput, W(work_) + L"\\MOVIE_VIDEO01.m2v");
+    }
+}
+
+TEST_F(MovieMediaTest, ChapterTitleIsNamedByItsMenuNumber) {
+    manager_->SetUseMpegAudio(TRUE);
+    CDVDMenu* sub = manager_->GetTitleRoot()->AddSubMenu();
+    ASSERT_NE(sub, nullptr);
+    CDVDChapterMenu* title = Title(static_cast<CDVDCommonMenu*>(sub), "mp2.mpg");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(title->AddChapter(0, 0), nullptr);
+    ASSERT_NE(title->AddChapter(15000000, title->FindChapterInsertIndex(15000000)), nullptr);
+    manager_->Validate(0);
+    ASSERT_EQ(title->GetKind(), DVDITEM_MOVIE_CHAPTERS);
+    ASSERT_EQ(title->GetNumber(), 3);
+    ASSERT_EQ(title->GetChapter(1)->GetTitleNumber(), 1);
+    ASSERT_EQ(title->BuildMenuMedia(W(work_), nullptr), 1);
+    EXPECT_EQ(Probe(Out("CHAPTERMOVIE_VIDEO03.m2v")), "mpeg2video,720,480");
+    EXPECT_EQ(Probe(Out("CHAPTERMOVIE_AUDIO03.mp2")), "mp2");
+    EXPECT_TRUE(fs::exists(work_ / "ChapterMovie03.inf"));
+    EXPECT_EQ(Probe(Out("MENU03.m2v")), "mpeg2video,720,480") << "the chapter menu's still";
+    // The chapter's frame grab is a work file of the title and goes with it.
+    const std::vector<CString> files = title->GetWorkFiles();
+    ASSERT_FALSE(files.empty());
+    EXPECT_TRUE(fs::exists(Native(files.back())));
+    sub->RemoveButton(title);
+    EXPECT_FALSE(fs::exists(Native(files.back())));
+}
+
+TEST_F(MovieMediaTest, FirstFailedStepFailsTheBuild) {
+    manager_->SetUseMpegAudio(TRUE);
+    // Own music that is gone when it is copied: splitting the video would follow, but the copy
+    // failed already.
+    const fs::path music = work_ / "song.mp2";
+    fs::copy_file(src_ / "music.mp2", music);
+    CDVDChapterMenu* title = Title(manager_->GetTitleRoot(), "ac3.mpg");
+    ASSERT_NE(title, nullptr);
+    ASSERT_EQ(title->SetMusicFile(W(music)), 1);
+    title->m_bOwnAudio = 1;
+    title->UpdateSourceState();
+    fs::remove(music);
+    manager_->Validate(0);
+    EXPECT_EQ(title->BuildMenuMedia(W(work_), nullptr), 0);
+    EXPECT_FALSE(fs::exists(work_ / "MOVIE_VIDEO01.m2v"));
+    // A failing encoder fails it too.
+    CDVDChapterMenu* avi = Title(manager_->GetTitleRoot(), "silent.avi");
+    manager_->Validate(0);
+    encoders_.result = 0;
+    EXPECT_EQ(avi->BuildMenuMedia(W(work_), nullptr), 0);
+    EXPECT_EQ(encoders_.calls, (std::vector<std::string>{"video 1 0"}));
+}
+
+}  // namespace
