@@ -695,10 +695,10 @@ PrefilterFunc LevelFilter(int level) {
 // order, up to kDepth frames ahead of the picture step: the source's own wait and the
 // colour conversion leave the coding's path. The prefilter and the search planes decimated
 // from the filtered picture depend on the rate control's state when the picture step takes
-// the frame; the reader makes them at the level the step took its last frame with, which
-// is nearly always the level it then asks for, so the finished planes just change places
-// with the ring slot's. At another level the step filters and decimates itself, as on one
-// thread.
+// the frame; a second thread makes them, one frame behind the first, at the level the step
+// took its last frame with, which is nearly always the level it then asks for, so the
+// finished planes just change places with the ring slot's. At another level the step
+// filters and decimates itself, as on one thread.
 class FrameReader {
 public:
     static constexpr int kDepth = 4;
@@ -727,27 +727,27 @@ public:
             }
         }
         level_.store(rate_prefilter_level(), std::memory_order_relaxed);
-        next_read_ = next_take_ = from;
+        next_read_ = next_done_ = next_take_ = from;
         last_ = last;
         failed_ = stop_ = false;
         try {
             thread_ = std::thread([this] { Loop(); });
+            finisher_ = std::thread([this] { FinishLoop(); });
         } catch (const std::system_error&) {
-            Free();
+            Stop();
             return false;
         }
         return true;
     }
 
     void Stop() {
-        if (thread_.joinable()) {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                stop_ = true;
-            }
-            changed_.notify_all();
-            thread_.join();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
         }
+        changed_.notify_all();
+        for (std::thread* t : {&thread_, &finisher_})
+            if (t->joinable()) t->join();
         Free();
     }
 
@@ -760,8 +760,11 @@ public:
         *ready = false;
         level_.store(level, std::memory_order_relaxed);
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return next_read_ > display || failed_ || display > last_ || display != next_take_; });
-        if (display != next_take_ || display >= next_read_) return nullptr;
+        changed_.wait(lock, [&] {
+            return next_done_ > display || (failed_ && next_done_ == next_read_) || display > last_ ||
+                   display != next_take_;
+        });
+        if (display != next_take_ || display >= next_done_) return nullptr;
         Frame& f = frames_[display % kDepth];
         if (!f.ok) return nullptr;
         std::swap(s.plane[1], f.chroma[0]);
@@ -827,7 +830,7 @@ private:
                 k = next_read_;
             }
             Frame& f = frames_[k % kDepth];
-            f.ok = Read(k, f, level_.load(std::memory_order_relaxed));
+            f.ok = Read(k, f);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 ++next_read_;
@@ -837,10 +840,29 @@ private:
         }
     }
 
-    // Pull, conversion, padding, chroma decimation, the prefilter at `level` and the search
-    // planes of one frame, each over the whole picture in one call: the bytes of the
-    // one-thread path.
-    static bool Read(int64_t display, Frame& f, int level) {
+    // The second thread: the prefilter and search planes of each frame read, in order.
+    void FinishLoop() {
+        for (;;) {
+            int64_t k;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || next_done_ < next_read_; });
+                if (stop_) return;
+                k = next_done_;
+            }
+            Frame& f = frames_[k % kDepth];
+            if (f.ok) Finish(f, level_.load(std::memory_order_relaxed));
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++next_done_;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    // Pull, conversion, padding and chroma decimation of one frame, each over the whole
+    // picture in one call: the bytes of the one-thread path.
+    static bool Read(int64_t display, Frame& f) {
         VideoEngineState& e = g_engine;
         const MpegVideoParam& p = e.p;
         unsigned stride = 0;
@@ -856,6 +878,14 @@ private:
             PadPlane(f.wide[c], e.width, e.height, p.horizontal_size, p.vertical_size);
             decimate_2x2(f.wide[c], f.chroma[c], e.width, e.chroma_width, e.chroma_height);
         }
+        return true;
+    }
+
+    // The prefilter at `level` and the search planes of a frame read, each over the whole
+    // picture in one call.
+    static void Finish(Frame& f, int level) {
+        VideoEngineState& e = g_engine;
+        const MpegVideoParam& p = e.p;
         const bool filtered = level != 0 || p.prefilter;
         if (filtered) {
             LevelFilter(level)(f.luma, f.filtered, e.width, e.height);
@@ -868,14 +898,15 @@ private:
             decimate_2x2(f.half, f.quarter, W / 2, W / 4, H / 4);
         }
         f.level = level;
-        return true;
     }
 
-    std::thread thread_;
+    std::thread thread_;    // pulls and converts
+    std::thread finisher_;  // filters and decimates the search planes
     std::mutex mutex_;
     std::condition_variable changed_;
     Frame frames_[kDepth];
     int64_t next_read_ = 0;  // the next frame to read; those before it are read
+    int64_t next_done_ = 0;  // the next frame to filter; those before it are finished
     int64_t next_take_ = 0;  // the next frame the picture step takes; it and those after it are kept
     int64_t last_ = 0;
     bool failed_ = false;
