@@ -222,7 +222,11 @@ int CDVDCommonMenu::LoadPageFields(CArchive& ar, CString projectFolder, ProjectP
     m_buttonStyle.colour = colour;
     m_buttonStyle.shadow = shadow;
     m_buttonStyle.alignment = alignment;
-    ar >> m_bBackgroundMusic >> m_strMusicPath >> m_nMusicPlayLength >> m_nMusicVolume;
+    CString music;
+    ar >> m_bBackgroundMusic >> music >> m_nMusicPlayLength >> m_nMusicVolume;
+    SetBGMFile(music);
+    m_bgm.PlayLength = m_nMusicPlayLength > 0 ? m_nMusicPlayLength : 0;
+    m_bgm.SetVolume(m_nMusicVolume);
     if (firstPage) {
         auto* parentPage = dynamic_cast<CDVDMenu*>(m_pParent);
         SendOwner(L"Load", reinterpret_cast<WPARAM>(parentPage ? parentPage->GetFirstPageOfChain() : nullptr),

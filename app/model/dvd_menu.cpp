@@ -359,6 +359,9 @@ void CDVDMenu::CopyPageSettingsFrom(const CDVDMenu* s) {
     m_nMusicPlayLength = s->m_nMusicPlayLength;
     m_musicDuration = s->m_musicDuration;
     m_nMusicVolume = s->m_nMusicVolume;
+    if (s->m_bgm.Probed) m_bgm.CopyFrom(s->m_bgm);
+    m_bgm.m_strPath = s->m_bgm.m_strPath;
+    m_bgm.PlayLength = s->m_bgm.PlayLength;
     m_buttonStyle = s->m_buttonStyle;
     s->m_actionPlate.CopyTo(&m_actionPlate);
     m_titleObject.CopyFrom(const_cast<CDVDButton*>(&s->m_titleObject));
@@ -391,8 +394,12 @@ int CDVDMenu::AssignPageNumbers(int check) {
 }
 
 namespace {
-// The disc bytes of the page's music as 48 kHz 16-bit stereo LPCM.
-double MusicEstimate(double seconds) { return seconds * 48000.0 * 4.0; }
+// The disc bytes of the page's music: the probed file's own estimate, else 48 kHz 16-bit
+// stereo LPCM for the seconds played.
+double MusicEstimate(const CMusic& music, double seconds) {
+    if (music.Probed) return static_cast<double>(music.EstimateDiscSize());
+    return seconds * 48000.0 * 4.0;
+}
 
 // The video bit rate of movies and movie menus by the project's quality level.
 double QualityBitRate(int level) {
@@ -423,14 +430,14 @@ LONGLONG CDVDMenu::GetEstimatedSize() {
             if (m_nMusicPlayLength > 0 && m_nMusicPlayLength < whole) whole = m_nMusicPlayLength;
             const double seconds = static_cast<double>(whole);
             const double a = static_cast<double>(static_cast<LONGLONG>(
-                ((seconds * rate + 7) * 0.125 + 2011) / 2012 * 2048 + MusicEstimate(seconds)));
+                ((seconds * rate + 7) * 0.125 + 2011) / 2012 * 2048 + MusicEstimate(m_bgm, seconds)));
             page = static_cast<double>(static_cast<LONGLONG>(a + (seconds / 0.4 + 1) * 2048));
         } else {
             page = static_cast<double>(static_cast<LONGLONG>(((10 * rate + 7) * 0.125 + 2011) / 2012 * 2048) + 2048);
         }
     } else if (HasBGM()) {
         double seconds = m_nMusicPlayLength > 0 ? m_nMusicPlayLength : static_cast<double>(m_musicDuration / 10000000);
-        page = static_cast<double>(static_cast<LONGLONG>(MusicEstimate(seconds) + 204800 + (seconds / 0.4 + 1) * 2048));
+        page = static_cast<double>(static_cast<LONGLONG>(MusicEstimate(m_bgm, seconds) + 204800 + (seconds / 0.4 + 1) * 2048));
     }
     LONGLONG total = static_cast<LONGLONG>(page) + 4096;
     for (CDVDButton* b : m_buttons) total += b->GetEstimatedSize();
@@ -867,9 +874,42 @@ void CDVDMenu::MoveObjectAllPages(int index, int x, int y) {
 
 void CDVDMenu::SetBGMAllPages(LPCWSTR path) {
     EveryPage(this, [&](CDVDMenu* p) {
-        p->m_strMusicPath = path ? path : L"";
+        p->SetBGMFile(path);
         return 1;
     });
+}
+
+void CDVDMenu::SetBGMFile(LPCWSTR path) {
+    m_strMusicPath = path ? path : L"";
+    // A file that cannot be probed keeps the page's path; its length stays unknown.
+    m_bgm.SetFile(m_strMusicPath);
+    m_bgm.m_strPath = m_strMusicPath;
+    if (m_bgm.Probed) m_musicDuration = m_bgm.GetDuration();
+}
+
+void CDVDMenu::SetBGMNotifyWindow(HWND window) { m_bgm.SetNotifyWindow(window); }
+
+void CDVDMenu::PlayBGM() {
+    if (HasBGM()) m_bgm.Play();
+}
+
+void CDVDMenu::StopBGM() { m_bgm.Stop(); }
+
+void CDVDMenu::HaltBGM() { m_bgm.Halt(); }
+
+int CDVDMenu::OpenBGM() {
+    m_bgm.PlayLength = m_nMusicPlayLength > 0 ? m_nMusicPlayLength : 0;
+    return m_bgm.OpenGraph();
+}
+
+void CDVDMenu::CloseBGM() { m_bgm.ReleaseGraph(); }
+
+void CDVDMenu::SetUseMpegAudio(int use) {
+    // This page and the pages behind it, so that every button of the chain hears it.
+    for (CDVDMenu* p = this; p; p = p->m_pNextPage) {
+        p->m_bgm.SetUseMpegAudio(use);
+        for (CDVDButton* b : p->m_buttons) b->SetUseMpegAudio(use);
+    }
 }
 
 void CDVDMenu::SetBGMEnabledAllPages(BOOL enabled) {
@@ -882,6 +922,7 @@ void CDVDMenu::SetBGMEnabledAllPages(BOOL enabled) {
 void CDVDMenu::SetBGMLengthAllPages(int seconds) {
     EveryPage(this, [&](CDVDMenu* p) {
         p->m_nMusicPlayLength = seconds;
+        p->m_bgm.PlayLength = seconds > 0 ? seconds : 0;
         return 1;
     });
 }

@@ -10,6 +10,7 @@
 
 #include "app/model/button.h"
 #include "app/model/item.h"
+#include "app/model/music.h"
 #include "app/pictures/dib/dib.h"
 #include "app/resources/model_ids.h"
 
@@ -138,6 +139,22 @@ public:
     CDVDMenu* GetPrevPage() const { return m_pPrevPage; }
     int GetCapacity() const { return m_nCapacity; }
 
+    // ---- Background music: the page's music file, probed, and its preview ----
+    // Stores the path (and the length, once the file is probed).
+    void SetBGMFile(LPCWSTR path);
+    void SetBGMNotifyWindow(HWND window);
+    // Plays the music when HasBGM.
+    void PlayBGM();
+    // Stops and rewinds.
+    void StopBGM();
+    // Stops where it is.
+    void HaltBGM();
+    // Builds the preview graph; 1 or 0.
+    int OpenBGM();
+    void CloseBGM();
+    // The page's music and every button of the page.
+    void SetUseMpegAudio(int use) override;
+
     // ---- Rendering ----
     // Renders the page canvas (background, the page's selection frame, texts, buttons and
     // the present objects); nothing while the page has no background picture.
@@ -229,6 +246,7 @@ public:
     CString m_strMusicPath;
     LONGLONG m_musicDuration = 0;  // 100-ns units
     int m_nMusicVolume = 0;
+    CMusic m_bgm;                  // the page's music as probed and previewed
 
     int m_nMenuNumber = -1;
     int m_nTemplate = 0, m_nPattern = 0;

@@ -102,7 +102,9 @@ public:
         m_nContinuousPlay = on ? (titleMenuFirst ? 1 : 2) : 0;
     }
     int GetUseMpegAudio() const { return m_bMpegAudio; }
-    void SetUseMpegAudio(BOOL on) { m_bMpegAudio = on; }
+    // Stores the flag and passes it to the opening movie (when enabled), the title root and
+    // the secret root.
+    void SetUseMpegAudio(BOOL on);
     void ChangeTitleCount(int delta) { m_nProjectTitles += delta; }
     // The title root's and its pages' numbering with the checks: 0, or the codes 1 to 5.
     int Validate(int check);

@@ -146,6 +146,13 @@ int CDVDItemManager::Validate(int check) {
     return 0;
 }
 
+void CDVDItemManager::SetUseMpegAudio(BOOL on) {
+    m_bMpegAudio = on;
+    if (m_pOpeningMovie && m_bOpeningMovieEnabled) m_pOpeningMovie->SetUseMpegAudio(on);
+    if (m_pTitleRoot) m_pTitleRoot->SetUseMpegAudio(on);
+    if (m_pSecretRoot) m_pSecretRoot->SetUseMpegAudio(on);
+}
+
 int CDVDItemManager::ValidateWithSecret(int check, int opening) {
     // The opening movie takes part only when asked for; Validate decides the rest.
     const BOOL enabled = m_bOpeningMovieEnabled;
