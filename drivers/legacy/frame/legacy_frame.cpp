@@ -134,11 +134,23 @@ DWORD CommonDiagnostic(DrvSffContext* ctx, BYTE out[3]) {
     return 0;
 }
 
-DWORD CommonGetDriveInfo(DrvSffContext* ctx, const Profile& profile, BYTE* record) {
+DWORD FillDriveInfo(DrvSffContext* ctx, BYTE* record, DWORD w1, DWORD w2, DWORD w3) {
     IdentificationBlock(ctx, record);
-    const DWORD words[3] = {profile.writeSpeeds, profile.capabilities, profile.features};
+    const DWORD words[3] = {w1, w2, w3};
     std::memcpy(record + 36, words, sizeof words);
     return 0;
+}
+
+DWORD FillDriveInfo3(DrvSffContext* ctx, BYTE* record, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
+    std::memset(record, 0, 64);
+    IdentificationBlock(ctx, record);
+    const DWORD words[4] = {w1, w2, w3, w4};
+    std::memcpy(record + 36, words, sizeof words);
+    return 0;
+}
+
+DWORD CommonGetDriveInfo(DrvSffContext* ctx, const Profile& profile, BYTE* record) {
+    return FillDriveInfo(ctx, record, profile.writeSpeeds, profile.capabilities, profile.features);
 }
 
 DWORD CommonGetDriveSupportSpeed(const Profile& profile, DWORD* writeSpeeds, DWORD* readSpeeds) {
@@ -148,11 +160,8 @@ DWORD CommonGetDriveSupportSpeed(const Profile& profile, DWORD* writeSpeeds, DWO
 }
 
 DWORD CommonGetDriveInfo3(DrvSffContext* ctx, const Profile& profile, BYTE* record) {
-    std::memset(record, 0, 64);
-    IdentificationBlock(ctx, record);
-    const DWORD words[4] = {profile.writeSpeeds, profile.readSpeeds, profile.capabilities, profile.features};
-    std::memcpy(record + 36, words, sizeof words);
-    return 0;
+    return FillDriveInfo3(ctx, record, profile.writeSpeeds, profile.readSpeeds, profile.capabilities,
+                          profile.features);
 }
 
 DWORD FindLastReadableBlock(DrvSffContext* ctx, DWORD first, DWORD last) {

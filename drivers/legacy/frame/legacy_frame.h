@@ -107,6 +107,10 @@ DWORD CommonDoDiagnostic(DrvSffContext* ctx);
 // result is 0.
 DWORD CommonDiagnostic(DrvSffContext* ctx, BYTE out[3]);
 // 36 identification bytes, write set, capability word, feature word (48 bytes).
+// The older drive-information record (identification and three words, the bytes behind left as
+// they are) and the 64-byte one (cleared first; identification and four words).
+DWORD FillDriveInfo(DrvSffContext* ctx, BYTE* record, DWORD w1, DWORD w2, DWORD w3);
+DWORD FillDriveInfo3(DrvSffContext* ctx, BYTE* record, DWORD w1, DWORD w2, DWORD w3, DWORD w4);
 DWORD CommonGetDriveInfo(DrvSffContext* ctx, const Profile& profile, BYTE* record);
 DWORD CommonGetDriveSupportSpeed(const Profile& profile, DWORD* writeSpeeds, DWORD* readSpeeds);
 // The 64-byte record: identification, write set, read set, capability and feature words.

@@ -264,3 +264,90 @@ TEST(V4Blank, PollsWhileBecomingReadyWithinABound) {
 }
 
 }  // namespace
+
+namespace {
+
+DWORD Be32At(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
+
+// The JVC raw read: 2340-byte blocks with the payload at its offset (a 2336-byte host block
+// takes the Mode 2 offset whatever the sector type), and a failed run read once more whole.
+TEST(V2Reading, RawReadTakesThePayloadAndRetriesTheWholeRun) {
+    struct Case {
+        DWORD host, type, offset;
+    };
+    for (const Case c : {Case{2048, 17, 12}, Case{2048, 16, 4}, Case{2336, 17, 4}, Case{2336, 40, 4},
+                         Case{2048, 40, 12}}) {
+        SCOPED_TRACE(testing::Message() << c.host << " " << c.type);
+        Drive d("JVC", "XR-W2040");
+        int calls = 0;
+        d.handlers[0x08] = [&calls](const BYTE*, BYTE* data, DWORD n, Fail* f) {
+            if (calls++ == 0) {
+                f->key = 3;
+                f->asc = 0x11;
+                return true;
+            }
+            for (DWORD i = 0; i < n; ++i) data[i] = BYTE(i % 2340 / 4 + i / 2340);
+            return false;
+        };
+        std::vector<BYTE> out(2 * c.host, 0);
+        ASSERT_EQ(DrvV2ReadEx(d.ctx.get(), 0, 0, 2, out.data(), c.host, c.type), 0u);
+        EXPECT_EQ(d.ctx->command.blockSize, 2340);
+        d.t.log.clear();
+        ASSERT_EQ(DrvV2ReadEx(d.ctx.get(), 1, 100, 2, out.data(), c.host, c.type), 0u);
+        const auto reads = d.All(0x08);
+        ASSERT_EQ(reads.size(), 2u);
+        for (const Sent* r : reads) EXPECT_EQ(r->cdb[4], 2);
+        for (DWORD b = 0; b < 2; ++b)
+            for (DWORD i : {0u, 1u, c.host - 1}) EXPECT_EQ(out[b * c.host + i], BYTE((c.offset + i) / 4 + b));
+        ASSERT_EQ(DrvV2ReadEx(d.ctx.get(), 2, 0, 0, nullptr, c.host, c.type), 0u);
+        EXPECT_EQ(d.ctx->command.blockSize, 2048);
+    }
+}
+
+// CD-DA on the JVC set: the opening reads block 0 once (no pause) before the asked blocks, and
+// without blocks answers that read's result.
+TEST(V2Reading, CddaOpensWithOneBlockRead) {
+    Drive d("JVC", "XR-W2040");
+    std::vector<BYTE> out(2 * 2352);
+    ASSERT_EQ(DrvV2ReadCDDA(d.ctx.get(), 0, 100, 2, out.data()), 0u);
+    const auto reads = d.All(0xD8);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(Be32At(reads[0]->cdb.data() + 2), 0u);
+    EXPECT_EQ(Be32At(reads[0]->cdb.data() + 6), 1u);
+    EXPECT_EQ(Be32At(reads[1]->cdb.data() + 2), 100u);
+    EXPECT_EQ(Be32At(reads[1]->cdb.data() + 6), 2u);
+    EXPECT_TRUE(NoSleep::sleeps.empty());
+    EXPECT_EQ(d.ctx->command.blockSize, 2352);
+    ASSERT_EQ(DrvV2ReadCDDA(d.ctx.get(), 2, 0, 0, out.data()), 0u);
+    EXPECT_EQ(d.ctx->command.blockSize, 2048);
+    Drive f("JVC", "XR-W2040");
+    f.FailWith(0xD8, 3, 0x11);
+    EXPECT_EQ(DrvV2ReadCDDA(f.ctx.get(), 0, 0, 0, out.data()), kSffErrCheckCondition);
+}
+
+// The read check of the TEAC and JVC sets: prepared in 2340-byte blocks; a failed run is read
+// once more on the TEAC set, not on the JVC set.
+TEST(V2Reading, ReadCheckTriesByCommandSet) {
+    const struct {
+        const char* vendor;
+        const char* product;
+        DWORD (*verify)(DrvSffContext*, DWORD, DWORD);
+        size_t reads;
+    } sets[] = {{"TEAC", "CD-R55S", DrvC1Verify, 2}, {"JVC", "XR-W2040", DrvV2Verify, 1}};
+    for (const auto& s : sets) {
+        SCOPED_TRACE(s.product);
+        Drive d(s.vendor, s.product);
+        std::vector<BYTE> work(4 * 2340);
+        d.ctx->workBuffer = work.data();
+        d.ctx->workBufferSize = static_cast<DWORD>(work.size());
+        ASSERT_EQ(s.verify(d.ctx.get(), 0, 0), 0u);
+        EXPECT_EQ(d.ctx->command.blockSize, 2340);
+        d.FailWith(0x08, 3, 0x11);
+        d.t.log.clear();
+        EXPECT_EQ(s.verify(d.ctx.get(), 50, 4), kSffErrCheckCondition);
+        EXPECT_EQ(d.All(0x08).size(), s.reads);
+        EXPECT_EQ(s.verify(d.ctx.get(), 50, 5), kSffErrNoMemory) << "more than the work buffer holds";
+    }
+}
+
+}  // namespace

@@ -983,27 +983,38 @@ DWORD DrvC1Read(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer) {
     return LegacyRead6(Cmd(ctx), address, count, buffer);
 }
 
-DWORD DrvC1Verify(DrvSffContext* ctx, DWORD address, DWORD count) {
+namespace {
+DWORD C1OpenCdda(DrvSffContext* ctx) {
+    drvutil::SleepMs(2000);
+    DrvC1Ready(ctx);
+    return 0;
+}
+constexpr ReadStyle kC1Reads = {C1SetReadBlockSize, 2340, false, false, C1OpenCdda, 2};
+}  // namespace
+
+DWORD c1::VerifyWith(DrvSffContext* ctx, const ReadStyle& style, DWORD address, DWORD count) {
     if (count == 0) return DrvC1SetIOBlockSize(ctx, 2340);
     if (!ctx->workBuffer || ctx->workBufferSize < count * ctx->command.blockSize)
         return kSffErrNoMemory;
     const WORD n = static_cast<WORD>(count);
-    if (LegacyRead6(Cmd(ctx), address, n, ctx->workBuffer) == 0) return 0;
-    return LegacyRead6(Cmd(ctx), address, n, ctx->workBuffer);
+    DWORD rc = 0;
+    for (DWORD i = 0; i < style.checkReads; ++i)
+        if ((rc = LegacyRead6(Cmd(ctx), address, n, ctx->workBuffer)) == 0) return 0;
+    return rc;
 }
 
-DWORD DrvC1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer) {
+DWORD c1::ReadCddaWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DWORD address,
+                       WORD count, BYTE* buffer) {
     auto read = [&]() {
         if (LegacyReadCdda(Cmd(ctx), address, buffer, count, 0) == 0) return DWORD(0);
         return LegacyReadCdda(Cmd(ctx), address, buffer, count, 0);
     };
     switch (phase) {
         case 0: {
-            const DWORD rc = C1SetReadBlockSize(ctx, 2352);
+            DWORD rc = style.setReadBlockSize(ctx, 2352);
             if (rc) return rc;
-            drvutil::SleepMs(2000);
-            DrvC1Ready(ctx);
-            return count ? read() : 0;
+            rc = style.openCdda(ctx);
+            return count ? read() : rc;
         }
         case 1:
             return count ? read() : 0;
@@ -1012,23 +1023,23 @@ DWORD DrvC1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, 
                 const DWORD rc = read();
                 if (rc) return rc;
             }
-            return C1SetReadBlockSize(ctx, 2048);
+            return style.setReadBlockSize(ctx, 2048);
         }
         default:
             return 0;
     }
 }
 
-DWORD DrvC1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
-                  DWORD hostBlockSize, DWORD sectorType) {
+DWORD c1::ReadExWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DWORD address,
+                     DWORD count, BYTE* buffer, DWORD hostBlockSize, DWORD sectorType) {
     C1State& st = St(ctx);
     switch (phase) {
         case 0: {
-            const DWORD rc = C1SetReadBlockSize(ctx, 2340);
+            const DWORD rc = style.setReadBlockSize(ctx, 2340);
             if (rc) return rc;
             delete[] st.frame.rawReadBuffer;
             st.frame.rawReadBuffer =
-                new (std::nothrow) BYTE[static_cast<size_t>(count ? count : 1) * 2340];
+                new (std::nothrow) BYTE[static_cast<size_t>(count ? count : 1) * style.bufferStride];
             if (!st.frame.rawReadBuffer) return kSffErrNoMemory;
             if (hostBlockSize == 2340) return 0;
             const bool plain = sectorType == 16 || sectorType == 32;
@@ -1036,7 +1047,7 @@ DWORD DrvC1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, B
                 (sectorType >= 17 && sectorType <= 20) || (sectorType >= 33 && sectorType <= 36);
             if (plain)
                 st.payloadOffset = (hostBlockSize == 2048 || hostBlockSize == 2336) ? 4 : 12;
-            else if (form)
+            else if (form || style.modeTwoOffsetForAny)
                 st.payloadOffset = hostBlockSize == 2336 ? 4 : 12;
             else
                 st.payloadOffset = 12;
@@ -1045,10 +1056,16 @@ DWORD DrvC1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, B
         case 1: {
             if (!st.frame.rawReadBuffer || count == 0) return 0;
             BYTE* raw = st.frame.rawReadBuffer;
-            if (LegacyRead6(Cmd(ctx), address, static_cast<WORD>(count), raw) != 0) {
-                for (DWORD i = 0; i < count; ++i) {
-                    const DWORD rc = LegacyRead6(Cmd(ctx), address + i, 1, raw + i * 2340);
+            const WORD n = static_cast<WORD>(count);
+            if (LegacyRead6(Cmd(ctx), address, n, raw) != 0) {
+                if (style.wholeRunRetry) {
+                    const DWORD rc = LegacyRead6(Cmd(ctx), address, n, raw);
                     if (rc) return rc;
+                } else {
+                    for (DWORD i = 0; i < count; ++i) {
+                        const DWORD rc = LegacyRead6(Cmd(ctx), address + i, 1, raw + i * 2340);
+                        if (rc) return rc;
+                    }
                 }
             }
             if (hostBlockSize == 2340) {
@@ -1063,11 +1080,24 @@ DWORD DrvC1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, B
         case 2:
             delete[] st.frame.rawReadBuffer;
             st.frame.rawReadBuffer = nullptr;
-            C1SetReadBlockSize(ctx, 2048);
+            style.setReadBlockSize(ctx, 2048);
             return 0;
         default:
             return 0;
     }
+}
+
+DWORD DrvC1Verify(DrvSffContext* ctx, DWORD address, DWORD count) {
+    return VerifyWith(ctx, kC1Reads, address, count);
+}
+
+DWORD DrvC1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer) {
+    return ReadCddaWith(ctx, kC1Reads, phase, address, count, buffer);
+}
+
+DWORD DrvC1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
+                  DWORD hostBlockSize, DWORD sectorType) {
+    return ReadExWith(ctx, kC1Reads, phase, address, count, buffer, hostBlockSize, sectorType);
 }
 
 namespace {
@@ -1129,27 +1159,12 @@ DWORD DrvC1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* 
 
 // ---- CD-R55S drive information ------------------------------------------------------------------
 
-namespace {
-DWORD DriveInfo(DrvSffContext* ctx, BYTE* record, DWORD w1, DWORD w2, DWORD w3) {
-    IdentificationBlock(ctx, record);
-    const DWORD words[3] = {w1, w2, w3};
-    std::memcpy(record + 36, words, sizeof words);
-    return 0;
-}
-DWORD DriveInfo3(DrvSffContext* ctx, BYTE* record, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
-    std::memset(record, 0, 64);
-    IdentificationBlock(ctx, record);
-    const DWORD words[4] = {w1, w2, w3, w4};
-    std::memcpy(record + 36, words, sizeof words);
-    return 0;
-}
-}  // namespace
 
 DWORD DrvC2GetDriveInfo(DrvSffContext* ctx, BYTE* record) {
-    return DriveInfo(ctx, record, 11, 43, 0x103440);
+    return FillDriveInfo(ctx, record, 11, 43, 0x103440);
 }
 DWORD DrvC2GetDriveInfo3(DrvSffContext* ctx, BYTE* record) {
-    return DriveInfo3(ctx, record, 11, 0xA9, 43, 0x103440);
+    return FillDriveInfo3(ctx, record, 11, 0xA9, 43, 0x103440);
 }
 DWORD DrvC2GetDriveSupportSpeed(DrvSffContext*, DWORD* writeSpeeds, DWORD* readSpeeds) {
     *writeSpeeds = 11;
@@ -1509,10 +1524,10 @@ DWORD DrvC1Recover(DrvSffContext* ctx) {
 // -----------------------------------------------------------------------------------------
 
 DWORD DrvC1bGetDriveInfo(DrvSffContext* ctx, BYTE* record) {
-    return DriveInfo(ctx, record, 11, 43, 0x100D40);
+    return FillDriveInfo(ctx, record, 11, 43, 0x100D40);
 }
 DWORD DrvC1bGetDriveInfo3(DrvSffContext* ctx, BYTE* record) {
-    return DriveInfo3(ctx, record, 11, 11, 43, 0x100D40);
+    return FillDriveInfo3(ctx, record, 11, 11, 43, 0x100D40);
 }
 DWORD DrvC1bGetDriveSupportSpeed(DrvSffContext*, DWORD* writeSpeeds, DWORD* readSpeeds) {
     *writeSpeeds = 11;

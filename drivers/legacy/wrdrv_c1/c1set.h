@@ -101,6 +101,23 @@ DWORD C2SendDaoToc(DrvSffContext* ctx);
 void BuildTrackDescriptor(DrvSffContext* ctx, BYTE* block);
 // Raw, CD-DA and plain reading helpers.
 DWORD C1SetReadBlockSize(DrvSffContext* ctx, DWORD size);
+
+// How a set of the C1 family reads: raw 2340-byte blocks (ReadEx), CD-DA and the read check.
+struct ReadStyle {
+    DWORD (*setReadBlockSize)(DrvSffContext* ctx, DWORD size);
+    DWORD bufferStride;        // bytes the raw read buffer holds per block
+    bool modeTwoOffsetForAny;  // a 2336-byte host block takes the Mode 2 offset for any sector type
+    bool wholeRunRetry;        // a failed raw run is read once more whole (else block by block)
+    // The step of the CD-DA opening after the block size; without blocks asked its result is
+    // the opening's.
+    DWORD (*openCdda)(DrvSffContext* ctx);
+    DWORD checkReads;          // reads of a run by the read check before its failure stands
+};
+DWORD ReadExWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DWORD address, DWORD count,
+                 BYTE* buffer, DWORD hostBlockSize, DWORD sectorType);
+DWORD ReadCddaWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DWORD address, WORD count,
+                   BYTE* buffer);
+DWORD VerifyWith(DrvSffContext* ctx, const ReadStyle& style, DWORD address, DWORD count);
 DWORD C1GetRealTrackLengthByRead(DrvSffContext* ctx, DWORD first, DWORD last, DWORD* length);
 // The track-information core shared by the C1 and JVC records.
 DWORD C1TrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record, bool readIsrc);

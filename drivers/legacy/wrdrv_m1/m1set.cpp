@@ -366,18 +366,11 @@ DWORD DrvM1GetDriveSupportSpeed(DrvSffContext*, DWORD* writeSpeeds, DWORD* readS
 
 DWORD DrvM1GetDriveInfo(DrvSffContext* ctx, BYTE* record) {
     std::memset(record, 0, 48);
-    IdentificationBlock(ctx, record);
-    const DWORD words[3] = {3, 43, 0x1000};
-    std::memcpy(record + 36, words, sizeof words);
-    return 0;
+    return FillDriveInfo(ctx, record, 3, 43, 0x1000);
 }
 
 DWORD DrvM1GetDriveInfo3(DrvSffContext* ctx, BYTE* record) {
-    std::memset(record, 0, 64);
-    IdentificationBlock(ctx, record);
-    const DWORD words[4] = {3, 11, 43, 0x101000};
-    std::memcpy(record + 36, words, sizeof words);
-    return 0;
+    return FillDriveInfo3(ctx, record, 3, 11, 43, 0x101000);
 }
 
 DWORD DrvM1Eject(DrvSffContext* ctx) { return SffCmdStartStopUnit(Cmd(ctx), 2); }

@@ -232,18 +232,11 @@ DWORD DrvP1SetSpeed(DrvSffContext* ctx, DWORD speedCode) {
 }
 
 DWORD DrvP1GetDriveInfo3(DrvSffContext* ctx, BYTE* record) {
-    std::memset(record, 0, 64);
-    IdentificationBlock(ctx, record);
-    const DWORD words[4] = {3, 11, 35, 0x101400};
-    std::memcpy(record + 36, words, sizeof words);
-    return 0;
+    return FillDriveInfo3(ctx, record, 3, 11, 35, 0x101400);
 }
 
 DWORD DrvP1GetDriveInfo(DrvSffContext* ctx, BYTE* record) {
-    IdentificationBlock(ctx, record);
-    const DWORD words[3] = {3, 35, 0x101400};
-    std::memcpy(record + 36, words, sizeof words);
-    return 0;
+    return FillDriveInfo(ctx, record, 3, 35, 0x101400);
 }
 
 DWORD DrvP1GetDriveSupportSpeed(DrvSffContext*, DWORD* writeSpeeds, DWORD* readSpeeds) {

@@ -367,11 +367,17 @@ DWORD DrvV2GetNumSession(DrvSffContext* ctx, WORD* count) {
     return 0;
 }
 
+namespace {
+// The CD-DA opening reads block 0 once.
+DWORD V2OpenCdda(DrvSffContext* ctx) {
+    std::vector<BYTE> scratch(2352);
+    return LegacyReadCdda(Cmd(ctx), 0, scratch.data(), 1, 0);
+}
+constexpr ReadStyle kV2Reads = {V2SetReadBlockSize, 2352, true, true, V2OpenCdda, 1};
+}  // namespace
+
 DWORD DrvV2Verify(DrvSffContext* ctx, DWORD address, DWORD count) {
-    if (count == 0) return DrvC1SetIOBlockSize(ctx, 2340);
-    if (!ctx->workBuffer || ctx->workBufferSize < count * ctx->command.blockSize)
-        return kSffErrNoMemory;
-    return LegacyRead6(Cmd(ctx), address, static_cast<WORD>(count), ctx->workBuffer);
+    return VerifyWith(ctx, kV2Reads, address, count);
 }
 
 DWORD DrvV2SetSpeed(DrvSffContext* ctx, DWORD speedCode) { return V2SetWriteSpeed(ctx, speedCode); }
@@ -387,78 +393,12 @@ DWORD DrvV2GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record) 
 // ----------------------------------------------------------------------------------------
 
 DWORD DrvV2ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer) {
-    auto read = [&]() {
-        if (LegacyReadCdda(Cmd(ctx), address, buffer, count, 0) == 0) return DWORD(0);
-        return LegacyReadCdda(Cmd(ctx), address, buffer, count, 0);
-    };
-    switch (phase) {
-        case 0: {
-            DWORD rc = V2SetReadBlockSize(ctx, 2352);
-            if (rc) return rc;
-            std::vector<BYTE> scratch(2352);
-            rc = LegacyReadCdda(Cmd(ctx), 0, scratch.data(), 1, 0);
-            return count ? read() : rc;
-        }
-        case 1:
-            return count ? read() : 0;
-        case 2: {
-            if (count) {
-                const DWORD rc = read();
-                if (rc) return rc;
-            }
-            return V2SetReadBlockSize(ctx, 2048);
-        }
-        default:
-            return 0;
-    }
+    return ReadCddaWith(ctx, kV2Reads, phase, address, count, buffer);
 }
 
 DWORD DrvV2ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
                   DWORD hostBlockSize, DWORD sectorType) {
-    C1State& st = St(ctx);
-    switch (phase) {
-        case 0: {
-            const DWORD rc = V2SetReadBlockSize(ctx, 2340);
-            if (rc) return rc;
-            delete[] st.frame.rawReadBuffer;
-            st.frame.rawReadBuffer =
-                new (std::nothrow) BYTE[static_cast<size_t>(count ? count : 1) * 2352];
-            if (!st.frame.rawReadBuffer) return kSffErrNoMemory;
-            if (hostBlockSize == 2340) return 0;
-            const bool plain = sectorType == 16 || sectorType == 32;
-            const bool form =
-                (sectorType >= 17 && sectorType <= 20) || (sectorType >= 33 && sectorType <= 36);
-            if (plain)
-                st.payloadOffset = (hostBlockSize == 2048 || hostBlockSize == 2336) ? 4 : 12;
-            else if (form)
-                st.payloadOffset = hostBlockSize == 2336 ? 4 : 12;
-            else
-                st.payloadOffset = hostBlockSize == 2336 ? 4 : 12;
-            return 0;
-        }
-        case 1: {
-            if (!st.frame.rawReadBuffer || count == 0) return 0;
-            BYTE* raw = st.frame.rawReadBuffer;
-            DWORD rc = LegacyRead6(Cmd(ctx), address, static_cast<WORD>(count), raw);
-            if (rc && (rc = LegacyRead6(Cmd(ctx), address, static_cast<WORD>(count), raw)) != 0)
-                return rc;
-            if (hostBlockSize == 2340) {
-                std::memcpy(buffer, raw, static_cast<size_t>(count) * 2340);
-            } else {
-                const CdBlockLayout layout = {raw,    2340,          count,
-                                              buffer, hostBlockSize, st.payloadOffset};
-                ConvertBlockLayout(&layout);
-            }
-            return 0;
-        }
-        case 2:
-            delete[] st.frame.rawReadBuffer;
-            st.frame.rawReadBuffer = nullptr;
-            V2SetReadBlockSize(ctx, 2048);
-            return 0;
-        default:
-            return 0;
-    }
+    return ReadExWith(ctx, kV2Reads, phase, address, count, buffer, hostBlockSize, sectorType);
 }
 
 DWORD DrvV2GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
@@ -478,27 +418,12 @@ DWORD DrvV2GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD
 // ---- XR-W2040/2042
 // ---------------------------------------------------------------------------------
 
-namespace {
-DWORD Info(DrvSffContext* ctx, BYTE* record, DWORD w1, DWORD w2, DWORD w3) {
-    IdentificationBlock(ctx, record);
-    const DWORD words[3] = {w1, w2, w3};
-    std::memcpy(record + 36, words, sizeof words);
-    return 0;
-}
-DWORD Info3(DrvSffContext* ctx, BYTE* record, DWORD w1, DWORD w2, DWORD w3, DWORD w4) {
-    std::memset(record, 0, 64);
-    IdentificationBlock(ctx, record);
-    const DWORD words[4] = {w1, w2, w3, w4};
-    std::memcpy(record + 36, words, sizeof words);
-    return 0;
-}
-}  // namespace
 
 DWORD DrvV4GetDriveInfo(DrvSffContext* ctx, BYTE* record) {
-    return Info(ctx, record, 3, 43, 0x101881);
+    return FillDriveInfo(ctx, record, 3, 43, 0x101881);
 }
 DWORD DrvV4GetDriveInfo3(DrvSffContext* ctx, BYTE* record) {
-    return Info3(ctx, record, 3, 19, 43, 0x101881);
+    return FillDriveInfo3(ctx, record, 3, 19, 43, 0x101881);
 }
 DWORD DrvV4GetDriveSupportSpeed(DrvSffContext*, DWORD* writeSpeeds, DWORD* readSpeeds) {
     *writeSpeeds = 3;
@@ -660,10 +585,10 @@ DWORD DrvV4GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* 
 // ---------------------------------------------------------------------------------------
 
 DWORD DrvV2bGetDriveInfo(DrvSffContext* ctx, BYTE* record) {
-    return Info(ctx, record, 3, 43, 0x101808);
+    return FillDriveInfo(ctx, record, 3, 43, 0x101808);
 }
 DWORD DrvV2bGetDriveInfo3(DrvSffContext* ctx, BYTE* record) {
-    return Info3(ctx, record, 3, 11, 43, 0x101808);
+    return FillDriveInfo3(ctx, record, 3, 11, 43, 0x101808);
 }
 DWORD DrvV2bGetDriveSupportSpeed(DrvSffContext*, DWORD* writeSpeeds, DWORD* readSpeeds) {
     *writeSpeeds = 3;
