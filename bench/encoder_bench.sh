@@ -1,7 +1,7 @@
 #!/bin/sh
 # The MPEG-2 encoder against ffmpeg's mpeg2video at 8 Mbit/s on 720x480 clips at 29.97
 # frames/s, both as whole processes reading the same raw file, in pairs.
-#   bench/encoder_bench.sh [build dir] [frames] [runs] [sources] [threads]
+#   bench/encoder_bench.sh [build dir] [frames] [runs] [sources] [threads] [scaling]
 # frames defaults to 900 (30 s), runs to 5, threads to the machine's cores. sources is a
 # space-separated list of names from below (default: all three):
 #   noise     testsrc2 with strong noise that changes every frame: 8 Mbit/s binds both;
@@ -14,6 +14,10 @@
 # conversion included); the figures are the medians of the runs' frame rates and of the
 # per-run ratios (ffmpeg's time / ours, above 1 when ours is faster). CPU seconds (user +
 # system) are printed beside them.
+# scaling, a space-separated list of thread counts (e.g. "1 2 4 8"), adds per clip a table
+# of ours and ffmpeg `-bf 2 -threads N` at each count: every run times all of them in turn,
+# and the figures are medians of the runs' frame rates and per-run ratios; every count's
+# stream must equal the one-thread stream.
 # Quality: each stream's luma PSNR and SSIM against the pictures the engine codes (its own
 # conversion of the clip); ffmpeg is measured on a stream it coded from exactly those
 # pictures, so that the conversions' difference is not counted against it.
@@ -23,6 +27,7 @@ FRAMES=${2:-900}
 RUNS=${3:-5}
 SOURCES=${4:-noise zoom pan}
 THREADS=${5:-$(nproc)}
+SCALING=${6:-}
 BIN="$BUILD/bin/encoder_bench"
 [ -x "$BIN" ] || { echo "build $BIN first (ninja -C $BUILD encoder_bench)"; exit 1; }
 for tool in ffmpeg bc; do command -v "$tool" >/dev/null || { echo "$tool is needed"; exit 1; }; done
@@ -68,7 +73,7 @@ rate() { echo "$(stat -c %s "$1") * 8 / ($FRAMES * 1001 / 30000) / 1000" | bc -l
 
 FF_INPUT="-v error -y -f rawvideo -pix_fmt bgr0 -s 720x480 -r 30000/1001"
 
-echo "frames $FRAMES, runs $RUNS, threads $THREADS, $(nproc) cores"
+echo "frames $FRAMES, runs $RUNS, threads $THREADS, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for name in $SOURCES; do
     make_source "$name" || { echo "unknown source $name"; exit 1; }
     "$BIN" convert "$DIR/src.bgr0" 720 480 "$FRAMES" 0 "$DIR/src.yuv"
@@ -99,5 +104,31 @@ for name in $SOURCES; do
         -threads 1 "$DIR/ffq.m2v"
     printf 'quality: ours %s kbit/s, %s;  ffmpeg %s kbit/s, %s\n' "$(rate "$DIR/ours.m2v")" "$(quality "$DIR/ours.m2v")" \
         "$(rate "$DIR/ffq.m2v")" "$(quality "$DIR/ffq.m2v")"
+    if [ -n "$SCALING" ]; then
+        : > "$DIR/scale"
+        i=0
+        while [ "$i" -lt "$RUNS" ]; do
+            line=""
+            for n in $SCALING; do
+                o=$(timed env DVDSUITE_ENCODER_THREADS="$n" "$BIN" "$DIR/src.bgr0" 720 480 "$FRAMES" 0 8000000 "$DIR/s.m2v")
+                cmp -s "$DIR/s.m2v" "$DIR/ours1.m2v" || echo "stream of $n threads differs from the one-thread stream"
+                f=$(timed ffmpeg $FF_INPUT -threads "$n" -filter_threads "$n" -i "$DIR/src.bgr0" -vf vflip -pix_fmt yuv420p \
+                    $FF_CODEC -threads "$n" "$DIR/sf.m2v")
+                line="$line $(echo "$o" | cut -d' ' -f1) $(echo "$f" | cut -d' ' -f1)"
+            done
+            echo "$line" >> "$DIR/scale"
+            i=$((i + 1))
+        done
+        echo "scaling (load $(cut -d' ' -f1-3 /proc/loadavg)), medians of $RUNS paired runs:"
+        k=1
+        for n in $SCALING; do
+            printf '  %2s threads: ours %7.1f fps, ffmpeg %7.1f fps, ours %.2fx its speed, %.2fx ours at %s\n' "$n" \
+                "$(awk -v k=$k -v f="$FRAMES" '{print f / $k}' "$DIR/scale" | median)" \
+                "$(awk -v k=$k -v f="$FRAMES" '{print f / $(k + 1)}' "$DIR/scale" | median)" \
+                "$(awk -v k=$k '{print $(k + 1) / $k}' "$DIR/scale" | median)" \
+                "$(awk -v k=$k '{print $1 / $k}' "$DIR/scale" | median)" "${SCALING%% *}"
+            k=$((k + 2))
+        done
+    fi
     rm -f "$DIR/src.bgr0" "$DIR/src.yuv" "$DIR"/*.m2v
 done
