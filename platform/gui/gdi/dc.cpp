@@ -4,10 +4,15 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 #include "platform/base/codepage.h"
 #include "platform/base/geometry.h"
+#include "platform/base/settings.h"
+#include "platform/gui/gdi/desktop_setting.h"
 #include "platform/gui/gdi/gdi_internal.h"
 #ifdef DVDSUITE_GDI_HAVE_IMAGING
 #include "platform/imaging/surface.h"
@@ -104,6 +109,7 @@ namespace {
 
 std::mutex g_deskLock;
 std::shared_ptr<plat::gui::Surface> g_desktop;
+std::atomic<int> g_desktopDepth{0};  // 0 until set or first read from the setting
 
 HDC NewDc(std::shared_ptr<DcObj> dc) {
     InitDcDefaults(*dc);
@@ -119,13 +125,64 @@ void SetDesktopSurface(std::shared_ptr<Surface> surface) {
     g_desktop = std::move(surface);
 }
 
+DesktopSetting ReadDesktopSetting() {
+    DesktopSetting setting;
+    std::FILE* f = std::fopen(plat::SettingsPath("display.ini").c_str(), "r");
+    if (!f) return setting;
+    char line[256];
+    bool inDesktop = false;
+    while (std::fgets(line, sizeof line, f)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+        size_t start = text.find_first_not_of(" \t");
+        if (start == std::string::npos) continue;
+        text.erase(0, start);
+        if (text[0] == '[') {
+            inDesktop = strcasecmp(text.c_str(), "[Desktop]") == 0;
+            continue;
+        }
+        size_t eq = text.find('=');
+        if (!inDesktop || eq == std::string::npos) continue;
+        std::string key = text.substr(0, eq);
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        const int value = std::atoi(text.c_str() + eq + 1);
+        if (value <= 0) continue;
+        if (strcasecmp(key.c_str(), "Width") == 0) setting.width = value;
+        else if (strcasecmp(key.c_str(), "Height") == 0) setting.height = value;
+        else if (strcasecmp(key.c_str(), "Depth") == 0) setting.depth = value;
+    }
+    std::fclose(f);
+    return setting;
+}
+
+const DesktopSetting& GetDesktopSetting() {
+    static const DesktopSetting setting = ReadDesktopSetting();
+    return setting;
+}
+
+void SetDesktopDepth(int bits) {
+    if (bits > 0) g_desktopDepth = bits;
+}
+
+int GetDesktopDepth() {
+    int bits = g_desktopDepth;
+    if (bits == 0) {
+        bits = GetDesktopSetting().depth;
+        int expected = 0;
+        g_desktopDepth.compare_exchange_strong(expected, bits);
+        bits = g_desktopDepth;
+    }
+    return bits;
+}
+
 std::shared_ptr<Surface> GetDesktopSurface() {
+    const DesktopSetting& setting = GetDesktopSetting();
     std::lock_guard<std::mutex> g(g_deskLock);
     if (!g_desktop) {
         g_desktop = std::make_shared<Surface>();
-        g_desktop->width = 1024;
-        g_desktop->height = 768;
-        g_desktop->pixels.assign(1024 * 768, ToPixel(RGB(0x3A, 0x6E, 0xA5)));
+        g_desktop->width = setting.width;
+        g_desktop->height = setting.height;
+        g_desktop->pixels.assign(static_cast<size_t>(setting.width) * setting.height, ToPixel(RGB(0x3A, 0x6E, 0xA5)));
     }
     return g_desktop;
 }
@@ -309,7 +366,7 @@ int GetDeviceCaps(HDC hdc, int index) {
         case VERTSIZE: return cy * 254 / 960;
         case HORZRES: case DESKTOPHORZRES: return cx;
         case VERTRES: case DESKTOPVERTRES: return cy;
-        case BITSPIXEL: return mono ? 1 : 32;
+        case BITSPIXEL: return mono ? 1 : dc->kind == DcObj::kMemory ? 32 : plat::gui::GetDesktopDepth();
         case PLANES: return 1;
         case NUMBRUSHES: case NUMPENS: case NUMCOLORS: return -1;
         case NUMFONTS: return 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/gdi/desktop_setting.h"
 #include "platform/gui/user/winuser.h"
 
 namespace plat::gui::detail {
@@ -132,7 +133,7 @@ struct State {
     std::map<HWND, WindowPtr> windows;
     uintptr_t nextHandle = 0x10010;
     HWND desktop = nullptr;
-    SIZE desktopSize{1024, 768};
+    SIZE desktopSize{plat::gui::GetDesktopSetting().width, plat::gui::GetDesktopSetting().height};
     std::vector<std::shared_ptr<WndClass>> classes;
     ATOM nextAtom = 0xC000;
     std::map<std::wstring, UINT> registeredMessages;

@@ -1,6 +1,7 @@
 // Drawing, blits, bitmaps, regions and DCs, checked on pixel values.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/geometry.h"
+#include "platform/gui/gdi/desktop_setting.h"
 #include "platform/gui/gdi/gdi.h"
 
 using plat::gui::Surface;
@@ -854,6 +856,47 @@ TEST(Screen, DesktopSizeDrivesMetricsAndCaps) {
     EXPECT_FALSE(plat::gui::SavePng(Surface{}, path));
     DeleteDC(screen);
     plat::gui::SetDesktopSurface(nullptr);
+}
+
+// The desktop's size and depth come from display.ini in the settings root; display DCs
+// report the depth, memory DCs stay 32-bit.
+TEST(Desktop, SizeAndDepthFromTheSettingsRoot) {
+    const std::string path = std::string(std::getenv("DVDSUITE_SETTINGS_ROOT")) + "/display.ini";
+    struct Case {
+        const char* text;
+        int width, height, depth;
+    };
+    const Case cases[] = {
+        {"[Desktop]\r\nWidth=1023\r\nHeight=768\r\nDepth=8\r\n", 1023, 768, 8},
+        {"[Other]\nWidth=640\n[desktop]\n height = 600\nDepth=16\n", 1024, 600, 16},
+        {"[Desktop]\nWidth=0\nHeight=-5\nDepth=x\n", 1024, 768, 32},
+        {"", 1024, 768, 32},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary) << c.text;
+        const plat::gui::DesktopSetting setting = plat::gui::ReadDesktopSetting();
+        EXPECT_EQ(setting.width, c.width) << c.text;
+        EXPECT_EQ(setting.height, c.height) << c.text;
+        EXPECT_EQ(setting.depth, c.depth) << c.text;
+    }
+    std::remove(path.c_str());
+    const plat::gui::DesktopSetting none = plat::gui::ReadDesktopSetting();
+    EXPECT_EQ(none.width, 1024);
+    EXPECT_EQ(none.depth, 32);
+
+    HDC screen = CreateDC(L"DISPLAY", nullptr, nullptr, nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 4, 4);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    plat::gui::SetDesktopDepth(8);
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 8);
+    EXPECT_EQ(GetDeviceCaps(memory, BITSPIXEL), 32);
+    plat::gui::SetDesktopDepth(32);
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 32);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    DeleteDC(screen);
 }
 
 }  // namespace
