@@ -954,6 +954,17 @@ private:
             std::memcpy(&bitRate, videoRec_ + 64, 8);
             venc_->bit_rate =
                 bitRate > 100000 && bitRate < 15000000 ? static_cast<int64_t>(bitRate) : 8000000;
+            // The settings' aspect code as an MPEG sequence codes it: 1 square pixels, 3 16:9,
+            // 4 2.21:1, anything else a 4:3 picture (what DVD-Video takes by default).
+            AVRational display{4, 3};
+            switch (GetInt(videoRec_, 48)) {
+                case 1: display = AVRational{w, h}; break;
+                case 3: display = AVRational{16, 9}; break;
+                case 4: display = AVRational{221, 100}; break;
+                default: break;
+            }
+            av_reduce(&venc_->sample_aspect_ratio.num, &venc_->sample_aspect_ratio.den,
+                      static_cast<int64_t>(display.num) * h, static_cast<int64_t>(display.den) * w, 1 << 30);
             venc_->rc_max_rate = 9000000;
             venc_->rc_buffer_size = 1835008;
             if (avcodec_open2(venc_, codec, nullptr) < 0) return E_FAIL;

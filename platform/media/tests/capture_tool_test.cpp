@@ -308,6 +308,10 @@ TEST(CaptureTool, TimelineThroughTheMpeg2EncoderStandIn) {
     EXPECT_NE(probe.find("codec_name=mp2|sample_rate=48000|bit_rate=128000"), std::string::npos)
         << probe;
     EXPECT_NE(probe.find("format_name=mpeg"), std::string::npos) << probe;
+    // Without an aspect code in the settings the picture is 4:3, as DVD-Video needs it.
+    const std::string aspect = Output("ffprobe -v error -select_streams v:0 -show_entries "
+                                      "stream=display_aspect_ratio -of csv=p=0 '" + path + "'");
+    EXPECT_EQ(aspect.rfind("4:3", 0), 0u) << aspect;
     for (IUnknown* u : std::initializer_list<IUnknown*>{vpin, apin, vin, ain, control, events, sink,
                                                         encoder, builder})
         if (u) u->Release();
