@@ -123,15 +123,15 @@ constexpr Menu kMenus[] = {
 };
 
 constexpr VersionInfo kVersion = {
-    .fileVersion = {2, 0, 0, 0},
-    .productVersion = {2, 0, 0, 0},
+    .fileVersion = {2, 3, 0, 0},
+    .productVersion = {2, 3, 0, 0},
     .companyName = "HALVERN",
     .fileDescription = "authorstudio",
-    .fileVersionText = "2, 0, 0, 0",
+    .fileVersionText = "2, 3, 0, 0",
     .internalName = "authorstudio",
     .originalFilename = "authorstudio",
     .productName = "Vell's Menuwright2",
-    .productVersionText = "2, 0, 0, 0",
+    .productVersionText = "2, 3, 0, 0",
     .fileType = 1,
 };
 }  // namespace

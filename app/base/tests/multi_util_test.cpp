@@ -136,9 +136,9 @@ TEST_F(FolderTest, DeleteFolderStopsAtAFileInUse) {
 TEST(MultiUtil, VersionStringsAndStringTableTexts) {
     CString text;
     N_MultiUtil::GetFileVersionString(text, nullptr, TRUE);
-    EXPECT_EQ(std::wstring(text), L"2, 0, 0, 0");
+    EXPECT_EQ(std::wstring(text), L"2, 3, 0, 0");
     N_MultiUtil::GetFileVersionString(text, nullptr, FALSE);
-    EXPECT_EQ(std::wstring(text), L"2, 0, 0, 0");
+    EXPECT_EQ(std::wstring(text), L"2, 3, 0, 0");
     N_MultiUtil::GetFileVersionString(text, L"C:\\no\\such\\file.dll", TRUE);
     EXPECT_TRUE(text.IsEmpty());
 

@@ -616,7 +616,7 @@ TEST_F(ToolFileTest, ProgramPathsResourcesVersionsAndShortcuts) {
     GetModuleFileNameW(nullptr, own, MAX_PATH);
     wchar_t version[MAX_PATH];
     ASSERT_TRUE(CTool::GetProductVersion(own, version));
-    EXPECT_STREQ(version, L"2, 0, 0, 0");
+    EXPECT_STREQ(version, L"2, 3, 0, 0");
     EXPECT_FALSE(CTool::GetProductVersion(L"X:\\none.dll", version));
 
     // The program's version block written to a file, byte for byte; as a text it ends at its
