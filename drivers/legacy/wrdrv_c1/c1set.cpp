@@ -637,11 +637,6 @@ DWORD FindTrackEndBySubchannel(DrvSffContext* ctx, DWORD track, DWORD first, DWO
     return 0;
 }
 
-DWORD C1GetRealTrackLengthByRead(DrvSffContext* ctx, DWORD first, DWORD last, DWORD* length) {
-    DrvC1SetIOBlockSize(ctx, 2340);
-    *length = C1FindLastReadableBlock(ctx, first, last) - first + 1;
-    return 0;
-}
 
 }  // namespace c1
 
@@ -1138,18 +1133,28 @@ DWORD FindTrackEndBySubcode(DrvSffContext* ctx, DWORD track, DWORD first, DWORD 
 }
 }  // namespace
 
-DWORD DrvC1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
-                              DWORD* length) {
-    C1SetWriteSpeed(ctx, 0xFFFF);
+DWORD c1::RealTrackLengthWith(DrvSffContext* ctx, const TrackLengthStyle& style, DWORD track, DWORD mode,
+                              DWORD first, DWORD last, DWORD* length) {
+    style.speedStep(ctx);
     *length = last - first + 1;
     WORD tracks = 0;
-    if (DrvC1GetNumTrack(ctx, &tracks) != 0 || track == tracks) return 0;
-    if (mode == 15)
-        FindTrackEndBySubcode(ctx, track, first, last, length);
-    else
-        C1GetRealTrackLengthByRead(ctx, first, last, length);
-    DrvC1SetIOBlockSize(ctx, 2048);
+    if (style.trackCount(ctx, &tracks) != 0 || track == tracks) return 0;
+    if (mode == 15) {
+        style.audioScan(ctx, track, first, last, length);
+    } else {
+        style.setBlockSize(ctx, style.dataScanBlockSize);
+        *length = C1FindLastReadableBlock(ctx, first, last) - first + 1;
+    }
+    style.setBlockSize(ctx, 2048);
     return 0;
+}
+
+DWORD DrvC1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
+                              DWORD* length) {
+    static constexpr TrackLengthStyle kStyle = {
+        [](DrvSffContext* c) { return C1SetWriteSpeed(c, 0xFFFF); }, DrvC1GetNumTrack, FindTrackEndBySubcode,
+        DrvC1SetIOBlockSize, 2340};
+    return RealTrackLengthWith(ctx, kStyle, track, mode, first, last, length);
 }
 
 DWORD DrvC1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message,

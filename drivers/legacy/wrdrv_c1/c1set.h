@@ -118,7 +118,19 @@ DWORD ReadExWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DWORD 
 DWORD ReadCddaWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DWORD address, WORD count,
                    BYTE* buffer);
 DWORD VerifyWith(DrvSffContext* ctx, const ReadStyle& style, DWORD address, DWORD count);
-DWORD C1GetRealTrackLengthByRead(DrvSffContext* ctx, DWORD first, DWORD last, DWORD* length);
+// How a set of the C1 family finds a track's real length: its speed step before the scans, its
+// track count (the last track keeps the given range), the sub-channel scan of an audio track
+// (mode 15), and its block-size step, with the block size of the data track's read scan (the
+// last readable block ends the track) and 2048 again at the end.
+struct TrackLengthStyle {
+    DWORD (*speedStep)(DrvSffContext* ctx);
+    DWORD (*trackCount)(DrvSffContext* ctx, WORD* count);
+    DWORD (*audioScan)(DrvSffContext* ctx, DWORD track, DWORD first, DWORD last, DWORD* length);
+    DWORD (*setBlockSize)(DrvSffContext* ctx, WORD size);
+    WORD dataScanBlockSize;
+};
+DWORD RealTrackLengthWith(DrvSffContext* ctx, const TrackLengthStyle& style, DWORD track, DWORD mode,
+                          DWORD first, DWORD last, DWORD* length);
 // The track-information core shared by the C1 and JVC records.
 DWORD C1TrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record, bool readIsrc);
 DWORD C1TrackInfoShort(DrvSffContext* ctx, WORD track, SffTrackInfo* record, bool readIsrc);

@@ -633,18 +633,13 @@ DWORD DrvM1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, B
 
 DWORD DrvM1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
                               DWORD* length) {
-    DrvM1SetSpeed(ctx, 255);
-    *length = last - first + 1;
-    WORD tracks = 0;
-    if (DrvM1GetNumTrack(ctx, &tracks) != 0 || track == tracks) return 0;
-    if (mode == 15) {
-        FindTrackEndBySubchannel(ctx, track, first, last, length, false, false, false);
-    } else {
-        DrvM1SetIOBlockSize(ctx, 2352);
-        *length = C1FindLastReadableBlock(ctx, first, last) - first + 1;
-    }
-    DrvM1SetIOBlockSize(ctx, 2048);
-    return 0;
+    static constexpr TrackLengthStyle kStyle = {
+        [](DrvSffContext* c) { return DrvM1SetSpeed(c, 255); }, DrvM1GetNumTrack,
+        [](DrvSffContext* c, DWORD t, DWORD f, DWORD l, DWORD* n) {
+            return FindTrackEndBySubchannel(c, t, f, l, n, false, false, false);
+        },
+        DrvM1SetIOBlockSize, 2352};
+    return RealTrackLengthWith(ctx, kStyle, track, mode, first, last, length);
 }
 
 // ---- Track at once

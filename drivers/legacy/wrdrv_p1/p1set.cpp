@@ -539,18 +539,13 @@ DWORD DrvP1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, B
 
 DWORD DrvP1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
                               DWORD* length) {
-    DrvP1SetSpeed(ctx, 255);
-    *length = last - first + 1;
-    WORD tracks = 0;
-    if (DrvP1GetNumTrack(ctx, &tracks) != 0 || track == tracks) return 0;
-    if (mode == 15) {
-        FindTrackEndBySubchannel(ctx, track, first, last, length, true, true, true);
-    } else {
-        SetBlockSize(ctx, 2352);
-        *length = C1FindLastReadableBlock(ctx, first, last) - first + 1;
-    }
-    SetBlockSize(ctx, 2048);
-    return 0;
+    static constexpr TrackLengthStyle kStyle = {
+        [](DrvSffContext* c) { return DrvP1SetSpeed(c, 255); }, DrvP1GetNumTrack,
+        [](DrvSffContext* c, DWORD t, DWORD f, DWORD l, DWORD* n) {
+            return FindTrackEndBySubchannel(c, t, f, l, n, true, true, true);
+        },
+        [](DrvSffContext* c, WORD size) { return SetBlockSize(c, size); }, 2352};
+    return RealTrackLengthWith(ctx, kStyle, track, mode, first, last, length);
 }
 
 // ---- Track at once

@@ -403,16 +403,13 @@ DWORD DrvV2ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, B
 
 DWORD DrvV2GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
                               DWORD* length) {
-    V2SetWriteSpeed(ctx, 255);
-    *length = last - first + 1;
-    WORD tracks = 0;
-    if (DrvC1GetNumTrack(ctx, &tracks) != 0 || track == tracks) return 0;
-    if (mode == 15)
-        FindTrackEndBySubchannel(ctx, track, first, last, length, false, false, false);
-    else
-        C1GetRealTrackLengthByRead(ctx, first, last, length);
-    DrvC1SetIOBlockSize(ctx, 2048);
-    return 0;
+    static constexpr TrackLengthStyle kStyle = {
+        [](DrvSffContext* c) { return V2SetWriteSpeed(c, 255); }, DrvC1GetNumTrack,
+        [](DrvSffContext* c, DWORD t, DWORD f, DWORD l, DWORD* n) {
+            return FindTrackEndBySubchannel(c, t, f, l, n, false, false, false);
+        },
+        DrvC1SetIOBlockSize, 2340};
+    return RealTrackLengthWith(ctx, kStyle, track, mode, first, last, length);
 }
 
 // ---- XR-W2040/2042

@@ -1,12 +1,13 @@
-// The sense tables of the TEAC, JVC (both builds), MATSHITA and IMS sets: every sense key with
-// the additional sense codes any of them tells apart gives the message offset and advice id of
-// the writer's own rules.
+// What the TEAC, JVC (both builds), MATSHITA and IMS sets share: the sense tables (every sense
+// key with the additional sense codes any of them tells apart gives the message offset and
+// advice id of the writer's own rules) and the search for a track's real length.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 #include <utility>
 
+#include "drivers/legacy/tests/vendor_support.h"
 #include "drivers/legacy/wrdrv_c1/c1set.h"
 #include "drivers/legacy/wrdrv_m1/m1set.h"
 #include "drivers/legacy/wrdrv_p1/p1set.h"
@@ -66,6 +67,45 @@ TEST(VendorSense, MessageAndAdviceByKeyAndCode) {
                 EXPECT_EQ(advice, want.second);
             }
         }
+    }
+}
+
+// The real length of a track: the last track keeps the given range without a scan; a data
+// track ends at its last readable block (found in the set's raw block size) and the block size
+// is 2048 again afterwards.
+TEST(VendorTrackLength, LastTrackKeptDataTrackScanned) {
+    using Op = DWORD (*)(DrvSffContext*, DWORD, DWORD, DWORD, DWORD, DWORD*);
+    const struct {
+        const char* vendor;
+        const char* product;
+        Op op;
+    } sets[] = {{"TEAC", "CD-R55S", DrvC1GetRealTrackLength},
+                {"JVC", "XR-W2040", DrvV2GetRealTrackLength},
+                {"MATSHITA", "CD-R   CW-7501", DrvM1GetRealTrackLength},
+                {"IMS", "CDD2000", DrvP1GetRealTrackLength}};
+    for (const auto& s : sets) {
+        SCOPED_TRACE(s.product);
+        vendortest::Drive last(s.vendor, s.product);
+        last.Reply(0x43, {0, 10, 1, 3});
+        DWORD length = 0;
+        EXPECT_EQ(s.op(last.ctx.get(), 3, 1, 1000, 1999, &length), 0u);
+        EXPECT_EQ(length, 1000u);
+        for (BYTE op : {0x08, 0x28, 0xBE, 0xD8}) EXPECT_TRUE(last.All(op).empty()) << int(op);
+
+        vendortest::Drive data(s.vendor, s.product);
+        data.Reply(0x43, {0, 10, 1, 3});
+        const auto failPast1200 = [](const BYTE* cdb, BYTE*, DWORD, vendortest::Fail* f) {
+            const DWORD address = vendortest::Be32(cdb + 2), count = DWORD(cdb[7]) << 8 | cdb[8];
+            if (address + count - 1 <= 1200) return false;
+            f->key = 3;
+            f->asc = 0x11;
+            return true;
+        };
+        data.handlers[0x28] = failPast1200;
+        length = 0;
+        ASSERT_EQ(s.op(data.ctx.get(), 2, 1, 1000, 1299, &length), 0u);
+        EXPECT_EQ(length, 201u);
+        EXPECT_EQ(data.ctx->command.blockSize, 2048);
     }
 }
 
