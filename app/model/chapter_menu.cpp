@@ -14,6 +14,7 @@
 #include "app/frame/sys_settings.h"
 #include "app/model/decoration.h"
 #include "app/model/titles.h"
+#include "app/resources/model_ids.h"
 #include "encoder/api/field_order.h"
 #include "platform/com/com.h"
 #include "platform/kernel/afxfile.h"
@@ -250,7 +251,7 @@ int CDVDChapterMenu::CheckStreams() {
         int videos = 0, audios = 0;
         GetDVDFileStreamCount(m_strMoviePath, &videos, &audios);
         if (videos == 0) {
-            ShowMessage(LoadText(31752, L"MPEGプログラムストリーム数を取得できませんでした。"));
+            ShowMessage(LoadText(IDS_MODEL_NO_PROGRAM_STREAMS, L"MPEGプログラムストリーム数を取得できませんでした。"));
             return 0;
         }
         checkVideo();
@@ -559,8 +560,8 @@ CDVDChapterMenu* CDVDCommonMenu::AddMovieTitle(LPCWSTR path, BOOL skipFieldCheck
         title->CreateForMovie(this, GetButtonCount(), movie, 15590);
         title->m_bPresent = 0;
         CString text;
-        text.Format(LoadText(13573, L"%sが見つかりません").GetString(),
-                    movie.IsEmpty() ? LoadText(31624, L"プロジェクト").GetString() : movie.GetString());
+        text.Format(LoadText(IDS_MODEL_FILE_NOT_FOUND, L"%sが見つかりません").GetString(),
+                    movie.IsEmpty() ? LoadText(IDS_MODEL_PROJECT_WORD, L"プロジェクト").GetString() : movie.GetString());
         ShowMessage(text);
     }
     CDVDItemManager* manager = CDVDItemManager::GetInstance();

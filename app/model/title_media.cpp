@@ -4,6 +4,7 @@
 #include "app/base/multi_util.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
+#include "app/resources/model_ids.h"
 #include "platform/kernel/fileapi.h"
 
 namespace {
@@ -19,17 +20,9 @@ void Status(IMediaProgress* progress, UINT id, LPCWSTR fallback) {
 }
 
 // The demultiplexer's progress goes to the dialog's upper bar; its cancel stops the split.
-template <class Progress>
-int UpperProgress(Progress* progress, int percent) {
-    if constexpr (requires { progress->SetProgress(percent); })
-        return progress->SetProgress(percent) ? 1 : 0;
-    else
-        return 1;
-}
-
 int DemultiplexProgress(int percent, void* user) {
     auto* progress = static_cast<IMediaProgress*>(user);
-    return progress ? UpperProgress(progress, percent) : 1;
+    return !progress || progress->SetProgress(percent) ? 1 : 0;
 }
 
 int Demultiplex(const CString& source, const CString& video, const CString& audio, const CString& sync,
@@ -45,8 +38,7 @@ int CDVDChapterMenu::BuildMenuMedia(const CString& workFolder, IMediaProgress* p
     m_strSyncFile.Empty();
     if (m_nKind == DVDITEM_MOVIE_CHAPTERS && !CDVDMenu::BuildMenuMedia(workFolder, progress)) return 0;
     if (progress) {
-        // "全体の進捗状況"
-        progress->SetSubStatusText(LoadText(13565, L"全体の進捗状況"));
+        progress->SetSubStatusText(LoadText(IDS_MODEL_OVERALL_PROGRESS, L"全体の進捗状況"));
         ++CDVDItemManager::MediaProgressCounter;
         const int items = CDVDItemManager::ItemNumberCounter;
         progress->SetSubProgress(items > 0 ? CDVDItemManager::MediaProgressCounter * 50 / items : 0);
@@ -79,8 +71,7 @@ int CDVDChapterMenu::BuildTitleMedia(const CString& workFolder, IMediaProgress* 
     const CString syncName = name(chapters ? L"ChapterMovie%02d.inf" : L"Movie%02d.inf");
 
     // Video: converted when the stream may not go onto the disc or the edit changes it.
-    // "ビデオを変換しています"
-    Status(progress, 13524, L"ビデオを変換しています");
+    Status(progress, IDS_MODEL_CONVERTING_VIDEO, L"ビデオを変換しています");
     const int fieldOrder = m_edit.fieldOrder == 0 ? 1 : 0;
     bool videoKept = false;
     if (!s.videoCompliant) {
@@ -97,8 +88,7 @@ int CDVDChapterMenu::BuildTitleMedia(const CString& workFolder, IMediaProgress* 
     }
 
     // Audio: the own music or the movie's sound, kept, copied, split or converted.
-    // "オーディオを変換しています"
-    Status(progress, 13523, L"オーディオを変換しています");
+    Status(progress, IDS_MODEL_CONVERTING_AUDIO, L"オーディオを変換しています");
     auto encodeTimelineAudio = [&] {
         return s_pTitleEncoder && s_pTitleEncoder->EncodeTimelineAudio(this, m_strAudioOutput, mpeg, progress);
     };
@@ -111,8 +101,7 @@ int CDVDChapterMenu::BuildTitleMedia(const CString& workFolder, IMediaProgress* 
             if (!::CopyFileW(m_music.m_strPath, m_strAudioOutput, FALSE)) return 0;
         } else if (m_music.Format == MUSICFORMAT_PROGRAM_STREAM) {
             if (mpeg && m_music.GetDuration() <= m_edit.duration) {
-                // "MPEG2ファイルを分離しています"
-                Status(progress, 13131, L"MPEG2ファイルを分離しています");
+                Status(progress, IDS_MODEL_DEMULTIPLEXING, L"MPEG2ファイルを分離しています");
                 if (!Demultiplex(m_music.m_strPath, CString(), m_strAudioOutput, CString(), progress)) return 0;
             } else if (!encodeTimelineAudio()) {
                 return 0;
@@ -139,7 +128,7 @@ int CDVDChapterMenu::BuildTitleMedia(const CString& workFolder, IMediaProgress* 
 
     // Splitting the kept streams out of the source.
     if (!videoKept && !audioKept) return 1;
-    Status(progress, 13131, L"MPEG2ファイルを分離しています");
+    Status(progress, IDS_MODEL_DEMULTIPLEXING, L"MPEG2ファイルを分離しています");
     if (videoKept) {
         m_strSyncFile = syncName;
         if (audioKept) return Demultiplex(m_strMoviePath, m_strVideoOutput, m_strAudioOutput, m_strSyncFile, progress);

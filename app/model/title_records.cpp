@@ -2,12 +2,12 @@
 // and in the authoring script ("Menu%d" sections of chapter menus, the "Title%d" section).
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 #include "app/base/private_profile.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/decoration.h"
 #include "app/model/titles.h"
+#include "app/resources/model_ids.h"
 #include "platform/base/codepage.h"
 #include "platform/gui/user/winuser.h"
 #include "platform/kernel/afxfile.h"
@@ -27,17 +27,11 @@ CString LoadText(UINT id, LPCWSTR fallback) {
     return text;
 }
 
-// Tells the progress callback which title page is stored or loaded: its text and percentage
-// (or only the step, where the callback takes no text).
-template <class Callback>
-void Report(Callback callback, void* context, UINT id, LPCWSTR fallback, int itemNumber) {
+// Tells the progress callback which title page is stored or loaded.
+void Report(ProjectProgressCallback callback, void* context, UINT id, LPCWSTR fallback, int itemNumber) {
     if (!callback) return;
     const int items = CDVDItemManager::ItemNumberCounter;
-    const int percent = items > 0 ? itemNumber * 100 / items : 0;
-    if constexpr (std::is_invocable_v<Callback, LPCWSTR, int, void*>)
-        callback(LoadText(id, fallback).GetString(), percent, context);
-    else
-        callback(context, percent);
+    callback(LoadText(id, fallback), items > 0 ? itemNumber * 100 / items : 0, context);
 }
 
 void SendOwner(LPCWSTR message, WPARAM w, LPARAM l) {
@@ -139,8 +133,7 @@ CString RectText(const RECT& r) {
 int CDVDChapterMenu::StorePage(CArchive& ar, CString projectFolder, ProjectProgressCallback callback,
                                void* context) {
     CDVDChapterMenu* first = GetFirstPage();
-    // "ビデオアイテムを保存中です"
-    Report(callback, context, 13122, L"ビデオアイテムを保存中です", m_nItemNumber);
+    Report(callback, context, IDS_MODEL_SAVING_MOVIE, L"ビデオアイテムを保存中です", m_nItemNumber);
     const CString images = CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE) + L"\\";
     CString prefix;
     prefix.Format(L"%ls_%d", m_nKind == DVDITEM_MOVIE_CHAPTERS ? L"CHAPTER_MENU" : L"MOVIE", GetNumber());
@@ -203,9 +196,9 @@ int CDVDChapterMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgre
     CDVDChapterMenu* first = GetFirstPage();
     m_nItemNumber = ++CDVDItemManager::MediaProgressCounter;
     if (SecretTree)
-        Report(callback, context, 13142, L"ダミービデオアイテムを読み込んでいます", m_nItemNumber);
+        Report(callback, context, IDS_MODEL_LOADING_SECRET_MOVIE, L"ダミービデオアイテムを読み込んでいます", m_nItemNumber);
     else
-        Report(callback, context, 13127, L"ビデオアイテムを読み込んでいます", m_nItemNumber);
+        Report(callback, context, IDS_MODEL_LOADING_MOVIE, L"ビデオアイテムを読み込んでいます", m_nItemNumber);
     const CString images = CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE) + L"\\";
     int buttons = 0;
     ar >> buttons >> m_nTemplate >> m_nPattern;
@@ -325,7 +318,7 @@ int CDVDChapterMenu::Load(CArchive& ar, CString projectFolder, ProjectProgressCa
 int CDVDChapterMenu::LoadDapPage(CArchive&, CString, ProjectProgressCallback callback, void* context,
                                  ProjectFormatCode) {
     m_nItemNumber = ++CDVDItemManager::MediaProgressCounter;
-    Report(callback, context, 13126, L"メニューアイテムを読み込んでいます", m_nItemNumber);
+    Report(callback, context, IDS_MODEL_LOADING_MENU, L"メニューアイテムを読み込んでいます", m_nItemNumber);
     m_nTemplate = 1;
     m_nPattern = 0;
     SendOwner(L"Select Template", reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(this)), 0);

@@ -23,3 +23,13 @@
 #define IDB_MODEL_PREV_MASK 15599
 #define IDB_MODEL_PREV 15600
 #define IDB_MODEL_ARROW_SELECT 15601
+
+// Movie titles: saving and loading their pages, a program stream without video, and texts
+// shared with other folders' rows (the titles fall back to their own text when missing).
+#define IDS_MODEL_SAVING_MOVIE 13122
+#define IDS_MODEL_LOADING_MOVIE 13127
+#define IDS_MODEL_LOADING_SECRET_MOVIE 13142
+#define IDS_MODEL_NO_PROGRAM_STREAMS 31752
+#define IDS_MODEL_DEMULTIPLEXING 13131
+#define IDS_MODEL_FILE_NOT_FOUND 13573
+#define IDS_MODEL_PROJECT_WORD 31624

@@ -206,3 +206,37 @@ TEST_F(MovieMediaTest, FirstFailedStepFailsTheBuild) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MovieMediaTest, OpeningMovieIsCheckedSavedAndLoaded) {
+    ASSERT_EQ(manager_->SetOpeningMovie(W(src_ / "mp2.mpg")), 1);
+    // A file that is no movie leaves the opening movie in place.
+    EXPECT_EQ(manager_->SetOpeningMovie(W(src_ / "music.mp2")), 0);
+    ASSERT_NE(manager_->GetOpeningMovie(), nullptr);
+    EXPECT_EQ(manager_->GetOpeningMovie()->GetMovieFilePath(), W(src_ / "mp2.mpg"));
+    manager_->m_bOpeningMovieEnabled = TRUE;
+    EXPECT_EQ(manager_->Validate(1), 4) << "the opening movie is the only title";
+    manager_->m_bOpeningMovieEnabled = FALSE;
+    EXPECT_EQ(manager_->Validate(1), 3);
+    manager_->m_bOpeningMovieEnabled = TRUE;
+    ASSERT_NE(Title(manager_->GetTitleRoot(), "ac3.mpg"), nullptr);
+    EXPECT_EQ(manager_->Validate(1), 0);
+    EXPECT_EQ(manager_->GetOpeningMovie()->GetNumber(), 1);
+    const CString file = W(work_ / "opening.dfp");
+    ASSERT_EQ(manager_->SaveProjectFile(file, nullptr, nullptr), 1);
+
+    CDVDItemManager::DestroyInstance();
+    manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    ASSERT_EQ(manager_->OpenProjectFile(file, nullptr, nullptr), 1);
+    ASSERT_NE(manager_->GetOpeningMovie(), nullptr);
+    EXPECT_EQ(manager_->GetOpeningMovie()->GetMovieFilePath(), W(src_ / "mp2.mpg"));
+    EXPECT_EQ(manager_->GetOpeningMovie()->m_streams.videoCompliant, 1);
+    EXPECT_TRUE(manager_->m_bOpeningMovieEnabled);
+    auto* title = dynamic_cast<CDVDChapterMenu*>(manager_->GetTitleRoot()->GetButton(0));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->m_streams.audio.kind, MEDIA_STREAM_AC3);
+    EXPECT_GT(manager_->RecalcTotalSize(), 0);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -369,6 +370,52 @@ TEST_F(TitleTest, DamagedRecordsLoadAsFailures) {
         }
         EXPECT_EQ(result, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TitleTest, ThumbnailNamesAreUniqueAndReserved) {
+    std::set<std::wstring> names;
+    for (int i = 0; i < 50; ++i) {
+        const CString name = CDVDChapterMenu::MakeThumbnailName();
+        ASSERT_FALSE(name.IsEmpty());
+        EXPECT_EQ(name.Find(W(dir_) + L"\\Tmp"), 0);
+        EXPECT_EQ(name.Right(4), CString(L".bmp"));
+        EXPECT_TRUE(names.insert(name.GetString()).second) << "made twice within a second";
+        std::wstring native = name.GetString();
+        for (wchar_t& c : native)
+            if (c == L'\\') c = L'/';
+        EXPECT_TRUE(fs::exists(native)) << "the name is taken at once";
+    }
+}
+
+TEST_F(TitleTest, OlderTitleDescription) {
+    CDVDChapterMenu* title = AddTitle(manager_->GetTitleRoot(), {}, 40 * kSec);
+    const fs::path path = dir_ / "extra.bin";
+    {
+        CFile file(W(path), CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store);
+        ar << CString(L"1.5,-1") << 2.7;
+        ar << CString(L"-1,12") << 0.0;
+        ar.Close();
+    }
+    CFile file(W(path), CFile::modeRead);
+    CArchive ar(&file, CArchive::load);
+    // The codes of the first current-format files had no description.
+    EXPECT_EQ(title->LoadExtra(ar, W(dir_), nullptr, nullptr, 5, L"pic.bmp", L"Old"), 0);
+    ASSERT_EQ(title->LoadExtra(ar, W(dir_), nullptr, nullptr, 1, L"pic.bmp", L"Holiday"), 1);
+    EXPECT_EQ(title->m_edit.inPoint, 15000000);
+    EXPECT_EQ(title->m_edit.outPoint, 40 * kSec);
+    EXPECT_EQ(title->m_itemImageTime, 2 * kSec);
+    EXPECT_EQ(title->GetThumbnailSource(), W(dir_) + L"\\pic.bmp");
+    EXPECT_EQ(title->GetCaption()->m_strText, CString(L"Holiday"));
+    EXPECT_EQ(title->m_bUserNamed, 1);
+    EXPECT_EQ(title->GetText(0)->m_strText, CString(L"Holiday"));
+    ASSERT_EQ(title->LoadExtra(ar, W(dir_), nullptr, nullptr, 0, L"pic.bmp", L"Again"), 1);
+    EXPECT_EQ(title->m_edit.inPoint, 0);
+    EXPECT_EQ(title->m_edit.outPoint, 12 * kSec);
 }
 
 }  // namespace
