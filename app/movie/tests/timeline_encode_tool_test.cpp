@@ -1,5 +1,6 @@
 // A movie timeline fading out to white, with the pixel-filter effect over it, encoded to DVD
-// video by the encoder straight from the timeline; ffprobe and ffmpeg judge the stream.
+// video by the encoder straight from the timeline, and short clips fading in and out within
+// themselves; ffprobe and ffmpeg judge the streams.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +9,9 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/movie/timeline/basetimeline.h"
 #include "app/pictures/pixel/filterinfo.h"
@@ -131,6 +134,71 @@ TEST(TimelineEncode, FadeToWhiteEncodedWithTheEffectOnEveryFrame) {
     EXPECT_EQ(chain.length, 119u);
     EXPECT_GE(stage.runs, 120);
     EXPECT_GE(stage.frames.size(), 100u);
+}
+
+// The mean grey level (0..255) of every picture of a stream as ffmpeg decodes it, in order.
+std::vector<int> PictureLevels(const std::string& stream) {
+    const std::string out = Output("ffmpeg -v error -i '" + stream +
+                                   "' -vf format=gray,scale=1:1:flags=area -f rawvideo - | od -An -tu1 -v");
+    std::vector<int> levels;
+    std::istringstream in(out);
+    for (int v; in >> v;) levels.push_back(v);
+    return levels;
+}
+
+TEST(TimelineEncode, ShortClipsWithBothFadesBuildAndEncode) {
+    for (const char* tool : {"ffmpeg", "ffprobe"})
+        if (!HaveTool(tool)) {
+            if (std::getenv("CI")) FAIL() << tool << " missing";
+            GTEST_SKIP() << tool << " missing";
+        }
+    const std::string root = std::getenv("DVDSUITE_TEST_ROOT");
+    const std::string clip = root + "/short_src.mkv";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=6 "
+                           "-c:v ffv1 '" + clip + "' </dev/null").c_str()),
+              0);
+    const std::wstring source = plat::ToWindowsPath(clip);
+    // Clips of 2 s and 5 s with a fade in from white and a fade out to white: each fade takes
+    // half the clip, so the first and last pictures are white and the middle one the pattern.
+    for (int seconds : {2, 5}) {
+        SCOPED_TRACE(testing::Message() << seconds << " s");
+        CBaseTimeline tl;
+        tl.m_nObjectKind = 1;
+        tl.m_nBitsPerPixel = 32;
+        ASSERT_TRUE(tl.ProbeMediaFile(source.c_str()));
+        ASSERT_TRUE(tl.AddVideoGroup());
+        auto* track = new TrackDesc;
+        track->kind = 1;
+        auto* s = new SourceDesc;
+        s->filePath = source;
+        s->inPoint = 0;
+        s->outPoint = seconds * 10000000LL;
+        s->fadeIn = s->fadeOut = 1;
+        s->transitionType = 1;
+        track->sources.push_back(s);
+        tl.m_tracks.push_back(track);
+        ASSERT_TRUE(tl.BuildTracks()) << std::hex << tl.m_hr;
+        ASSERT_EQ(tl.m_pVideoGroup->SetOutputFPS(tl.m_dFrameRate), S_OK);
+        ASSERT_EQ(tl.m_pVideoGroup->SetPreviewMode(TRUE), S_OK);
+        const std::string out = root + "/short_" + std::to_string(seconds) + ".m2v";
+        CMpegVideoEncoder enc(VIDEO_FORMAT_720x480);
+        enc.SetRateMode(RATE_MODE_CBR);
+        enc.SetBitRate(8000000);
+        ASSERT_EQ(enc.Encode(tl.m_pTimeline, plat::ToWindowsPath(out).c_str(), nullptr, nullptr), ENCODE_ERR_NONE);
+        const std::string count = Output("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                         "stream=nb_read_frames,codec_name -of default=nw=1 '" + out + "'");
+        EXPECT_NE(count.find("codec_name=mpeg2video"), std::string::npos) << count;
+        EXPECT_NE(count.find("nb_read_frames=" + std::to_string(seconds * 30)), std::string::npos) << count;
+        const std::vector<int> levels = PictureLevels(out);
+        ASSERT_EQ(levels.size(), size_t(seconds * 30));
+        EXPECT_GE(levels.front(), 250) << "first picture";
+        EXPECT_GE(levels.back(), 250) << "last picture";
+        // The pattern alone in the middle; the fades brighten it steadily towards both ends.
+        const size_t middle = levels.size() / 2;
+        EXPECT_LT(levels[middle], 150) << "middle picture";
+        EXPECT_GT(levels[middle / 2], levels[middle] + 20) << "fading in";
+        EXPECT_GT(levels[middle + middle / 2], levels[middle] + 20) << "fading out";
+    }
 }
 
 }  // namespace

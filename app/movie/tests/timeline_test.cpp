@@ -353,6 +353,46 @@ TEST(TimelineTracks, FadesPutColourSourcesAndTransitionsOnOneAuxiliaryTrack) {
     }
 }
 
+TEST(TimelineTracks, ShortClipsShareTheirLengthBetweenTheFades) {
+    // Clip from `in` to `out`; the expected fade windows, in order, on the auxiliary track.
+    using Span = std::pair<int64_t, int64_t>;
+    struct Case {
+        int timing;
+        int64_t in, out;
+        uint32_t fadeIn, fadeOut;
+        std::vector<Span> want;
+    } cases[] = {
+        {1, 0, 2 * kSecond, 1, 1, {{0, kSecond}, {kSecond, 2 * kSecond}}},
+        {1, 0, 5 * kSecond, 1, 1, {{0, 25 * kSecond / 10}, {25 * kSecond / 10, 5 * kSecond}}},
+        {1, 0, 6 * kSecond, 1, 1, {{0, 3 * kSecond}, {3 * kSecond, 6 * kSecond}}},
+        {1, kSecond, 3 * kSecond, 1, 0, {{0, 2 * kSecond}}},
+        {1, 0, 2 * kSecond, 0, 1, {{0, 2 * kSecond}}},
+        {1, 0, 5 * kSecond, 0, 1, {{2 * kSecond, 5 * kSecond}}},
+        {0, kSecond, 3 * kSecond, 1, 1, {{kSecond, 2 * kSecond}, {2 * kSecond, 3 * kSecond}}},
+        {0, kSecond, 6 * kSecond, 1, 1, {{kSecond, 35 * kSecond / 10}, {35 * kSecond / 10, 6 * kSecond}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "timing " << c.timing << " clip " << c.in << ".." << c.out << " in "
+                                        << c.fadeIn << " out " << c.fadeOut);
+        Built b(1, c.timing);
+        SourceDesc* s = Source(b.pal, c.in, c.out);
+        s->fadeIn = c.fadeIn;
+        s->fadeOut = c.fadeOut;
+        b.tl.m_tracks.push_back(Track(1, 0, {s}));
+        ASSERT_TRUE(b.tl.BuildTracks()) << std::hex << b.tl.m_hr;
+        auto aux = TrackAt(b.tl.m_pVideoComp, 1);
+        ASSERT_TRUE(aux);
+        auto colours = Sources(aux);
+        auto trans = Transitions(aux);
+        ASSERT_EQ(colours.size(), c.want.size());
+        ASSERT_EQ(trans.size(), c.want.size());
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            EXPECT_EQ(StartStop(colours[i]), c.want[i]) << i;
+            EXPECT_EQ(StartStop(trans[i]), c.want[i]) << i;
+        }
+    }
+}
+
 TEST(TimelineTracks, TimingModesPlaceSources) {
     for (int timing : {1, 0}) {
         SCOPED_TRACE(timing);

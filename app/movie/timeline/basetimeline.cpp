@@ -1,5 +1,6 @@
 #include "app/movie/timeline/basetimeline.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -511,12 +512,15 @@ struct FadeTimes {
     int64_t inStart, inStop, outStart, outStop;
 };
 
+// Each fade runs 3 s; a clip too short for its fades shares its length out between them (half
+// each with both, all of it with one), so the two never overlap on their track and neither
+// starts before the clip.
 FadeTimes FadesOf(const SourceDesc* s, int timing) {
-    if (timing == 1) {
-        const int64_t l = s->outPoint - s->inPoint;
-        return {0, kFadeLength, l - kFadeLength, l};
-    }
-    return {s->inPoint, s->inPoint + kFadeLength, s->outPoint - kFadeLength, s->outPoint};
+    const int64_t l = std::max<int64_t>(s->outPoint - s->inPoint, 0);
+    const int64_t active = (s->fadeIn == 1 ? 1 : 0) + (s->fadeOut == 1 ? 1 : 0);
+    const int64_t f = std::min(kFadeLength, active ? l / active : l);
+    const int64_t base = timing == 1 ? 0 : s->inPoint;
+    return {base, base + f, base + l - f, base + l};
 }
 
 // Places a source clip on a track from t to t + span: a trimmed source (source timing 1) plays
