@@ -44,10 +44,13 @@ struct Blend {
 TEST(GrabCB, BlendTable) {
     const Blend cases[] = {
         {32, -1, 0, 255, RGB(255, 255, 255), 100, 100, 100},  // not placed: unchanged
-        {32, 0, 0, 0, RGB(255, 255, 255), 255, 254, 255},     // black mask keeps (255 → 254)
-        {32, 2, 1, 255, RGB(255, 255, 255), 10, 254, 10},     // white mask paints white
-        {24, 2, 1, 255, RGB(255, 255, 255), 10, 254, -1},     // 3 bytes a pixel
-        {24, 1, 2, 0, RGB(0, 0, 0), 255, 254, -1},
+        {32, 0, 0, 0, RGB(255, 255, 255), 255, 255, 255},     // black mask keeps the frame
+        {32, 0, 0, 0, RGB(0, 0, 0), 0x80, 0x80, 0x80},        // exactly, at any value
+        {32, 2, 1, 255, RGB(255, 255, 255), 10, 255, 10},     // white mask paints the colour
+        {32, 2, 1, 255, RGB(0x80, 0x80, 0x80), 10, 0x80, 10}, // exactly, at any value
+        {24, 2, 1, 255, RGB(255, 255, 255), 10, 255, -1},     // 3 bytes a pixel
+        {24, 1, 2, 0, RGB(0, 0, 0), 255, 255, -1},
+        {24, 1, 2, 128, RGB(255, 255, 255), 0, 128, -1},      // half a mask: 255 * 128 / 255
     };
     const LONG fw = 8, fh = 6, mw = 3, mh = 2;
     for (const Blend& c : cases) {
@@ -83,9 +86,9 @@ TEST(GrabCB, ChannelsBlendSeparatelyWithTheColour) {
     cb.SetOverlayPosition(0, 0);
     BYTE px[4] = {40, 40, 40, 7};
     cb.BlendOverlay(px);
-    EXPECT_EQ(px[0], (255 * 40) >> 8);
-    EXPECT_EQ(px[1], ((255 - 128) * 40 + 100 * 128) >> 8);
-    EXPECT_EQ(px[2], (0 * 40 + 200 * 255) >> 8);
+    EXPECT_EQ(px[0], 40);                     // mask 0: the frame's byte
+    EXPECT_EQ(px[1], 70);                     // (127 * 40 + 128 * 100) / 255 = 70.1
+    EXPECT_EQ(px[2], 200);                    // mask 255: the colour's red
     EXPECT_EQ(px[3], 7);
 }
 

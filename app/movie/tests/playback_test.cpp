@@ -307,13 +307,12 @@ TEST(PreviewWindow, MenuOverlayShowsTheHighlightInTheMaskArea) {
     // Mode 0 under NTSC: the page fills 640 × 426 at (0, 27); the mask rectangle lands at
     // (200, 27 + 150 × 426 / 480).
     const int top = 27 + 150 * 426 / 480, bottom = 27 + 300 * 426 / 480;
-    // The blend weighs by 1/256: the opaque mask gives the colour at 255/256 of its strength,
-    // the clear mask keeps the page at 255/256 (0x80 becomes 0x7F).
-    EXPECT_EQ(gt::ClientPixel(owner.hwnd, 300, (top + bottom) / 2) & 0xFFFFFF, 0xFE0000u);
-    EXPECT_EQ(gt::ClientPixel(owner.hwnd, 210, top + 3) & 0xFFFFFF, 0xFE0000u);
+    // The opaque mask gives the colour exactly and the clear mask keeps the page's 0x80.
+    EXPECT_EQ(gt::ClientPixel(owner.hwnd, 300, (top + bottom) / 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(gt::ClientPixel(owner.hwnd, 210, top + 3) & 0xFFFFFF, 0xFF0000u);
     for (auto [x, y] : {std::pair{100, 240}, std::pair{500, (top + bottom) / 2}, std::pair{300, top - 10},
                         std::pair{300, bottom + 10}})
-        EXPECT_EQ(gt::ClientPixel(owner.hwnd, x, y) & 0xFFFFFF, 0x7F7F7Fu) << x << ", " << y;
+        EXPECT_EQ(gt::ClientPixel(owner.hwnd, x, y) & 0xFFFFFF, 0x808080u) << x << ", " << y;
     // Above and below the 640 × 426 frame the owner's own white background shows.
     EXPECT_EQ(gt::ClientPixel(owner.hwnd, 300, 10) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(gt::ClientPixel(owner.hwnd, 300, 470) & 0xFFFFFF, 0xFFFFFFu);

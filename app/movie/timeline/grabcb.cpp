@@ -147,6 +147,17 @@ void CGrabCB::SetOverlayColor(COLORREF colour) {
     m_crColor = colour;
 }
 
+namespace {
+
+// One channel of the overlay: the mask byte weighs the colour against the frame's byte, with
+// the weights summing to 255 and the result rounded, so mask 255 gives the colour exactly and
+// mask 0 leaves the frame's byte as it was.
+BYTE Mix(int frame, int colour, int mask) {
+    return static_cast<BYTE>(((255 - mask) * frame + colour * mask + 127) / 255);
+}
+
+}  // namespace
+
 void CGrabCB::BlendOverlay(BYTE* frame) {
     std::lock_guard<std::mutex> g(m_lock);
     if (!frame || m_nX < 0 || m_nY < 0 || !m_pMaskHeader || !m_pMaskBits) return;
@@ -169,9 +180,9 @@ void CGrabCB::BlendOverlay(BYTE* frame) {
             if (col >= fw) break;
             BYTE* p = frame + static_cast<size_t>(row) * stride + static_cast<size_t>(col) * b;
             const int m0 = m[j * 4], m1 = m[j * 4 + 1], m2 = m[j * 4 + 2];
-            p[0] = static_cast<BYTE>(((255 - m0) * p[0] + cb * m0) >> 8);
-            p[1] = static_cast<BYTE>(((255 - m1) * p[1] + cg * m1) >> 8);
-            p[2] = static_cast<BYTE>(((255 - m2) * p[2] + cr * m2) >> 8);
+            p[0] = Mix(p[0], cb, m0);
+            p[1] = Mix(p[1], cg, m1);
+            p[2] = Mix(p[2], cr, m2);
         }
     }
 }
