@@ -322,6 +322,13 @@ int CDVDCommonMenu::LoadDapPage(CArchive& ar, CString projectFolder, ProjectProg
     for (int i = 0; i < children; ++i) {
         int kind = 0;
         ar >> kind;
+        if (kind == 1) {  // an old archive's movie title: picture, caption, movie file
+            CString picture, caption, movie;
+            ar >> picture >> caption >> movie;
+            CDVDChapterMenu* title = AddMovieTitle(movie, TRUE, nullptr, nullptr);
+            if (!title || !title->LoadExtra(ar, projectFolder, callback, context, format, picture, caption)) return 0;
+            continue;
+        }
         if (kind != DVDITEM_COMMONMENU) return 0;  // titles and slide shows come with their classes
         CDVDMenu* child = AddSubMenu();
         if (!child || !child->LoadDap(ar, projectFolder, callback, context, format)) return 0;

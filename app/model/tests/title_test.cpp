@@ -419,3 +419,43 @@ TEST_F(TitleTest, OlderTitleDescription) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TitleTest, OldArchiveMovieTitleIsImported) {
+    const fs::path dap = dir_ / "old.dap";
+    {
+        CFile file(W(dap), CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store);
+        ar << CString(L"1, 5, 0, 0") << CString(L"1") << CString(L"1") << CString(L"extra");
+        ar << CString(L"Old") << CString(L"") << CString(L"") << LONG(2) << LONG(0);
+        // The root page: template, caption strings, background and picture, two 60-byte fonts
+        // with their colours, shadows, music, one child.
+        ar << LONG(4) << LONG(1) << CString(L"Root") << CString(L"Root") << CString(L"none.bmp") << CString(L"");
+        for (int font = 0; font < 2; ++font) {
+            ar << LONG(-20) << LONG(0) << LONG(0) << LONG(0) << LONG(400);
+            const BYTE b[8] = {};
+            ar.Write(b, 8);
+            char name[32] = "Gothic";
+            ar.Write(name, 32);
+            ar << DWORD(0xFF);
+        }
+        ar << LONG(1) << LONG(1) << LONG(0) << CString() << LONG(1);
+        ar << LONG(1) << CString(L"pic.bmp") << CString(L"Trip") << CString(W(dir_ / "gone.mpg"));
+        ar << CString(L"2,-1") << 1.0;
+        ar.Close();
+    }
+    ASSERT_EQ(manager_->OpenProjectFile(W(dap), nullptr, nullptr), 1);
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    ASSERT_EQ(root->GetButtonCount(), 1);
+    auto* title = dynamic_cast<CDVDChapterMenu*>(root->GetButton(0));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetCaption()->m_strText, CString(L"Trip"));
+    EXPECT_EQ(title->GetMovieFilePath(), W(dir_ / "gone.mpg"));
+    EXPECT_EQ(title->m_bPresent, 0) << "a placeholder for the missing movie";
+    EXPECT_EQ(title->m_edit.inPoint, 2 * kSec);
+    EXPECT_EQ(title->m_itemImageTime, kSec);
+    EXPECT_EQ(title->GetThumbnailSource(), W(dir_) + L"\\pic.bmp");
+}
+
+}  // namespace
