@@ -490,7 +490,9 @@ int CDVDItemManager::WriteProjectSection(CPrivateProfile* p, const CString& work
     const wchar_t* s = L"Project";
     auto quoted = [](const CString& text) { return CString(L"\"") + text + L"\""; };
     if (!p->WriteInt(s, L"TVSystem", tv) || !p->WriteInt(s, L"LangType", language)) return 0;
-    if (!p->WriteString(s, L"ProdFolder", quoted(settings->GetDVDFolder(m_strProjectFolder, FALSE))) ||
+    // The production folder is made here when missing: the authoring library refuses a script
+    // whose production folder does not exist.
+    if (!p->WriteString(s, L"ProdFolder", quoted(settings->GetDVDFolder(m_strProjectFolder, TRUE))) ||
         !p->WriteString(s, L"TempFolder", quoted(settings->GetAuthorWorkFolder(FALSE))))
         return 0;
     if (!p->WriteInt(s, L"Menus", MenuCounter) || !p->WriteInt(s, L"Titles", TitleCounter)) return 0;

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "app/base/private_profile.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
 #include "app/movie/timeline/basetimeline.h"
 #include "app/movie/timeline/menu_encoder.h"
 #include "app/movie/timeline/moviedat.h"
 #include "platform/kernel/path.h"
+#include "vtsauthor/vtsauthor.h"
 
 namespace fs = std::filesystem;
 
@@ -166,6 +168,99 @@ TEST(MenuEncoder, StillAndMovingMenusOfASmallProject) {
     CUtils::SetOptionsSource(nullptr);
     CBaseTimeline::SetSettingsSource(oldTimeline);
     CDVDItemManager::DestroyInstance();
+    if (!std::getenv("KEEP")) fs::remove_all(root);
+}
+
+}  // namespace
+
+namespace {
+
+int KeepAuthoring(int, int, int, int, LONG_PTR, const wchar_t*) { return 1; }
+
+// A small tree whose menus span two pages and lead to sub-menus and back: its media built by
+// the program's menu encoder, its script written, and the authoring library reads the script
+// and writes a disc folder that lsdvd lists.
+TEST(MenuEncoder, ScriptOfATwoPageTreeIsAuthored) {
+    if (!HaveTools() || std::system("command -v lsdvd >/dev/null 2>&1") != 0) {
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "lsdvd missing";
+        GTEST_SKIP() << "ffmpeg, ffprobe or lsdvd missing";
+    }
+    const std::string root = Root() + "/menu_tree";
+    fs::remove_all(root);
+    fs::create_directories(root + "/work");
+    fs::create_directories(root + "/project");
+    const std::string movie =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i "
+        "sine=frequency=440:sample_rate=48000 -target ntsc-dvd -aspect 4:3 -ac 2 -c:a mp2 -b:a 192k -t 2 '";
+    ASSERT_TRUE(Shell(movie + root + "/one.mpg'"));
+    ASSERT_TRUE(Shell(movie + root + "/two.mpg'"));
+
+    CSysSettings* settings = CSysSettings::GetInstance();
+    settings->m_nTVSystem = 0;
+    const CString savedWork = settings->m_strWorkFolder;
+    settings->m_strWorkFolder = Win(root + "/work");
+    auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
+        TimelineSettings s;
+        s.tvSystem = 0;
+        s.workFolder = plat::ToWindowsPath(root + "/work");
+        return s;
+    });
+    InstallMenuEncoder();
+    CDVDChapterMenu::s_pMessage = [](const CString&) {};
+    CDVDItemManager::DestroyInstance();
+    CDVDItemManager* manager = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    manager->m_strProjectFolder = Win(root + "/project");
+    manager->SetUseMpegAudio(TRUE);
+
+    // Root: a title, five sub-menus and a second title: seven buttons over two pages. Frames
+    // of 120 x 80 in a grid, and a return mark on every sub-menu, as a template gives them.
+    CDVDCommonMenu* top = manager->GetTitleRoot();
+    const CString frame = SavePicture("menu_tree/frame.bmp", 0x00E0E0E0, 120, 80);
+    const CString mark = SavePicture("menu_tree/mark.bmp", 0x00FFFFFF, 40, 30);
+    auto dress = [&](CDVDMenu* menu) {
+        ASSERT_EQ(menu->SetBackgroundImageAllPages(SavePicture("menu_tree/bg.bmp", 0x00204060, 640, 480)), 1);
+        ASSERT_EQ(menu->SetFrameImagesAllPages(frame, frame, frame), 1);
+        for (int row = 0; row < 6; ++row)
+            for (int i = 0; i <= row; ++i)
+                menu->SetButtonPositionsAllPages(90 + (i % 3) * 170, 120 + (i / 3) * 160, i, row);
+        if (menu->m_pObjects[1]) {
+            ASSERT_EQ(menu->SetArrowImagesAllPages(1, mark, mark, mark), 1);
+            menu->MoveObjectAllPages(1, 560, 400);
+        }
+    };
+    dress(top);
+    ASSERT_NE(top->AddMovieTitle(Win(root + "/one.mpg"), TRUE, nullptr, nullptr), nullptr);
+    for (int i = 0; i < 5; ++i) {
+        CDVDMenu* sub = top->AddSubMenu();
+        ASSERT_NE(sub, nullptr);
+        dress(sub);
+    }
+    ASSERT_NE(top->AddMovieTitle(Win(root + "/two.mpg"), TRUE, nullptr, nullptr), nullptr);
+    ASSERT_NE(top->GetNextPage(), nullptr);
+
+    manager->Validate(0);
+    const CString work = settings->GetAuthorWorkFolder(TRUE);
+    ASSERT_EQ(manager->BuildMedia(work, nullptr), 1);
+    CPrivateProfile script;
+    ASSERT_EQ(manager->WriteProjectSection(&script, work + L"\\"), 1);
+    const CString scriptPath = work + L"\\AuthoringScript.ini";
+    ASSERT_TRUE(script.Save(scriptPath));
+    CString buttons, next;
+    script.GetString(L"Menu1", L"Buttons", L"", buttons);
+    EXPECT_EQ(buttons, CString(L"7")) << "six buttons and the next-page button";
+
+    ASSERT_EQ(AuthoringDVDFiles(scriptPath, KeepAuthoring, 0), DVD_ERR_NONE);
+    const std::string prod = root + "/project/DVD";
+    ASSERT_TRUE(fs::exists(prod + "/VIDEO_TS/VIDEO_TS.IFO"));
+    const std::string listing = Output("lsdvd '" + prod + "' 2>&1");
+    EXPECT_NE(listing.find("Title: 01, Length: 00:00:02"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Title: 02, Length: 00:00:02"), std::string::npos) << listing;
+
+    CDVDMenu::s_pEncoder = nullptr;
+    CUtils::SetOptionsSource(nullptr);
+    CBaseTimeline::SetSettingsSource(oldTimeline);
+    CDVDItemManager::DestroyInstance();
+    settings->m_strWorkFolder = savedWork;
     if (!std::getenv("KEEP")) fs::remove_all(root);
 }
 
