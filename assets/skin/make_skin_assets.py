@@ -486,7 +486,17 @@ def sheet_entries():
         e[n] = (56, 28)
     for n in list(range(200, 231)) + list(range(236, 270)):
         e[n] = (48, 32)
+    for n in BAR_BUTTON_ROLES:
+        e[n] = (120, 35)
     return e
+
+
+# The main window's bottom-bar buttons (help 10-13, settings 14-17 with mask 9; back 23-26,
+# next 27-30 with mask 22): 120 x 35 faces in the state each entry stands for.
+BAR_BUTTON_ROLES = {9: "mask", 22: "mask"}
+for _first in (10, 14, 23, 27):
+    for _i, _state in enumerate(("normal", "hover", "pushed", "disabled")):
+        BAR_BUTTON_ROLES[_first + _i] = _state
 
 
 BUTTON_CYCLE = ["normal", "pushed", "hover", "disabled", "on", "focus"]
@@ -548,7 +558,8 @@ def draw(row):
     if kind == "digits":
         return digit_strip(w, h, args[0])
     if kind == "logo":
-        return logo(w, h)
+        # The splash and about picture keeps its middle free for the texts drawn over it.
+        return logo(w, h, title=rid != 15569)
     if kind == "slider_bar":
         return slider_bar(w, h)
     if kind == "icon_big":
@@ -569,7 +580,12 @@ def draw(row):
         c.hgradient(0, 0, w, h, args[0], args[1])
         return c
     if kind == "button_set":
-        return button(w, h, args[0][rid])
+        face = button(w, h, args[0][rid])
+        if rid in (15678, 15679, 15680):  # the main window's close button: a cross
+            for i in range(8):
+                face.rect(5 + i, 10 + i, 6 + i, 11 + i, ACCENT_DARK)
+                face.rect(12 - i, 10 + i, 13 - i, 11 + i, ACCENT_DARK)
+        return face
     if kind == "button":
         return button(w, h, args[0])
     if kind == "button_cycle":
@@ -605,9 +621,13 @@ def build_sheet():
     sheet = Canvas(width, y + row_h, (0x80, 0x80, 0x80))
     states = ["normal", "hover", "pushed", "disabled", "on", "focus"]
     for n, (px, py, w, h) in placed.items():
-        face = button(w, h, states[n % len(states)])
+        role = BAR_BUTTON_ROLES.get(n)
+        if role == "mask":
+            sheet.blit(mask(w, h), px, py)
+            continue
+        face = button(w, h, role or states[n % len(states)])
         # a small mark of the entry number so cuts can be told apart
-        for bit in range(9):
+        for bit in range(9 if role is None else 0):
             if n >> bit & 1:
                 face.rect(3 + bit * 3, h - 5, 5 + bit * 3, h - 3, ACCENT_DARK)
         sheet.blit(face, px, py)

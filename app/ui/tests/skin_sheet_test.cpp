@@ -205,6 +205,9 @@ TEST(SkinAssets, TheRealSheetLoadsAndEveryEntryCuts)
         wanted.insert(n);
     for (UINT n = 236; n <= 269; ++n)
         wanted.insert(n);
+    // The main window's bottom-bar buttons (help, settings, back, next and their masks).
+    for (UINT n = 10; n <= 30; ++n)
+        if (n < 18 || n > 21) wanted.insert(n);
     ASSERT_GE(sheet.GetCount(), 270u);
     size_t cut = 0;
     for (UINT n = 0; n < sheet.GetCount(); ++n) {

@@ -1,0 +1,517 @@
+// The update notice, the splash and the main window, driven headless by posted input and
+// saved as PNG files (DVDSUITE_PNG_DIR, else the test root) for a person to look at.
+#include <fstream>
+
+#include "app/base/registered_messages.h"
+#include "app/dialogs/message_dlg.h"
+#include "app/frame/sys_settings.h"
+#include "app/main/main_dlg.h"
+#include "app/main/splash_wnd.h"
+#include "app/main/tests/main_test_support.h"
+#include "app/main/update_dlg.h"
+#include "app/resources/resource_ids.h"
+#include "platform/gui/shell/shellapi.h"
+
+using namespace maintest;
+
+namespace {
+
+constexpr const wchar_t* kUpdateCaption = L"アップデータ情報";
+
+// The text of the program's message box (a member the box keeps to itself).
+struct MessageTextAccess : CMessageDlg {
+    static constexpr CString CMessageDlg::*kText = &MessageTextAccess::m_strText;
+};
+std::wstring MessageText(CMessageDlg* dlg) { return (dlg->*MessageTextAccess::kText).GetString(); }
+
+// ---- Update notice ---------------------------------------------------------------------
+
+using UpdateNotice = AppTest;
+
+TEST_F(UpdateNotice, ShownWhileTheStoredValueIsZeroOrMissing)
+{
+    struct Case {
+        int stored;  // -1: nothing stored
+        BOOL shown;
+    };
+    for (const Case& c : {Case{-1, TRUE}, Case{0, TRUE}, Case{1, FALSE}, Case{7, FALSE}}) {
+        if (c.stored >= 0) m_app.WriteProfileInt(L"Update", L"NotShow", c.stored);
+        else ::RegDeleteKeyW(m_app.GetAppRegistryKey(), L"Update");
+        EXPECT_EQ(CUpdateDlg::ShouldShowUpdateNotice(), c.shown) << c.stored;
+    }
+}
+
+TEST_F(UpdateNotice, OnlyTheCloseButtonStoresTheBox)
+{
+    enum How { Button, Enter, Escape, CloseBox };
+    struct Case {
+        bool tick;
+        How how;
+        int stored;  // -1: nothing stored
+    };
+    const Case cases[] = {{true, Button, 1}, {true, Enter, 1}, {false, Button, 0},
+                          {true, Escape, -1}, {true, CloseBox, -1}};
+    for (const Case& c : cases) {
+        ::RegDeleteKeyW(m_app.GetAppRegistryKey(), L"Update");
+        Script script;
+        script.Then("notice", [] { return FindTop(kUpdateCaption) != nullptr; }, [&] {
+            HWND dlg = FindTop(kUpdateCaption);
+            if (c.tick) ClickItem(dlg, IDC_UPDATE_NOT_SHOW);
+        });
+        script.Then("close", [] { return true; }, [&] {
+            HWND dlg = FindTop(kUpdateCaption);
+            if (c.tick && c.how == Button) SaveWindow(dlg, "update_notice.png");
+            switch (c.how) {
+                case Button: ClickItem(dlg, IDOK); break;
+                case Enter: Key(VK_RETURN); break;
+                case Escape: Key(VK_ESCAPE); break;
+                case CloseBox: ::PostMessageW(dlg, WM_CLOSE, 0, 0); break;
+            }
+        });
+        script.Start();
+        CUpdateDlg notice;
+        notice.DoModal();
+        EXPECT_TRUE(script.Done()) << script.Missed();
+        EXPECT_EQ(static_cast<int>(m_app.GetProfileInt(L"Update", L"NotShow", -1)), c.stored)
+            << "case " << (&c - cases);
+    }
+}
+
+TEST_F(UpdateNotice, LinkIsDrawnUnderlinedAndOpensOnItsOwnClick)
+{
+    std::vector<std::wstring> opened;
+    plat::gui::SetShellExecuteHandler([&](const plat::gui::ShellExecuteRequest& r) {
+        opened.push_back(r.verb + L" " + r.target);
+        return true;
+    });
+    int linkPixels = 0, underline = 0;
+    std::wstring address;
+    Script script;
+    script.Then("notice", [] { return FindTop(kUpdateCaption) != nullptr; }, [&] {
+        HWND dlg = FindTop(kUpdateCaption);
+        ::UpdateWindow(dlg);
+        RECT link = ChildRect(dlg, IDC_UPDATE_LINK);
+        wchar_t text[256] = {};
+        ::GetDlgItemTextW(dlg, IDC_UPDATE_LINK, text, 256);
+        address = text;
+        EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(dlg, IDC_UPDATE_LINK)));
+        const uint32_t blue = 0x0032C8;
+        for (int y = link.top; y < link.bottom + 4; ++y) {
+            int run = 0;
+            for (int x = link.left; x < link.right; ++x) {
+                if (plat::gui::test::ClientPixel(dlg, x, y) == blue) {
+                    ++linkPixels;
+                    underline = std::max(underline, ++run);
+                } else {
+                    run = 0;
+                }
+            }
+        }
+        // A click beside the link does nothing; one on it opens the address.
+        RECT r = WindowRect(dlg);
+        ClickScreen(r.left + 20, r.bottom - 12);
+        RECT onScreen = WindowRect(::GetDlgItem(dlg, IDC_UPDATE_LINK));
+        ClickScreen(onScreen.left + 6, onScreen.top + 4);
+    });
+    script.Then("close", [] { return true; }, [] { ClickItem(FindTop(kUpdateCaption), IDOK); });
+    script.Start();
+    CUpdateDlg notice;
+    notice.DoModal();
+    plat::gui::SetShellExecuteHandler(nullptr);
+    EXPECT_TRUE(script.Done()) << script.Missed();
+    EXPECT_GT(linkPixels, 60);
+    EXPECT_GT(underline, 100) << "the underline runs under the whole address";
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], L"open " + address);
+}
+
+// ---- Splash ----------------------------------------------------------------------------
+
+using Splash = AppTest;
+
+TEST_F(Splash, VersionLineReshapesTheProductVersion)
+{
+    struct Case {
+        const wchar_t* tag;
+        const wchar_t* line;
+    };
+    for (const Case& c : {Case{L"2, 3, 0, 0U", L"Version 2.300 "}, Case{L"2, 0, 1, 3U", L"Version 2.013 "},
+                          Case{L"7U", L"Version 7 "}})
+        EXPECT_EQ(CSplashWnd::MakeVersionLine(c.tag), CString(c.line)) << c.tag;
+}
+
+TEST_F(Splash, ShownOnceCentredAndClosedByKeyClickOrTimer)
+{
+    CSplashWnd::EnableSplashScreen(FALSE);
+    CSplashWnd::ShowSplashScreen();
+    EXPECT_EQ(CSplashWnd::GetSplash(), nullptr) << "splash windows not allowed";
+
+    CSplashWnd::EnableSplashScreen(TRUE);
+    CSplashWnd::ShowSplashScreen();
+    CSplashWnd* splash = CSplashWnd::GetSplash();
+    ASSERT_NE(splash, nullptr);
+    RECT r = WindowRect(splash->m_hWnd);
+    EXPECT_EQ(r.right - r.left, 460);
+    EXPECT_EQ(r.bottom - r.top, 310);
+    EXPECT_EQ(r.left, (1024 - 460) / 2);
+    EXPECT_EQ(r.top, (768 - 310) / 2);
+    EXPECT_EQ(splash->GetVersionLine(), CSplashWnd::MakeVersionLine(m_app.GetProductVersionTag()));
+    EXPECT_FALSE(splash->GetNoticeLine().IsEmpty());
+    EXPECT_FALSE(splash->GetEncoderLine().IsEmpty());
+    SaveWindow(splash->m_hWnd, "splash.png");
+    // Light text on the dark picture in each of the three rectangles.
+    auto bright = [](uint32_t p) { return (p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0; };
+    for (const RECT& box : {CSplashWnd::kNoticeRect, CSplashWnd::kVersionRect, CSplashWnd::kEncoderRect}) {
+        int light = 0;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) light += bright(plat::gui::test::ClientPixel(splash->m_hWnd, x, y));
+        EXPECT_GT(light, 20) << box.left << "," << box.top;
+    }
+
+    CSplashWnd::ShowSplashScreen();
+    EXPECT_EQ(CSplashWnd::GetSplash(), splash) << "a second request shows nothing new";
+
+    MSG move{splash->m_hWnd, WM_MOUSEMOVE, 0, 0, 0, {}};
+    EXPECT_FALSE(CSplashWnd::PreTranslateAppMessage(&move));
+    EXPECT_NE(CSplashWnd::GetSplash(), nullptr);
+    for (UINT message : {static_cast<UINT>(WM_KEYDOWN), static_cast<UINT>(WM_SYSKEYDOWN),
+                         static_cast<UINT>(WM_LBUTTONDOWN), static_cast<UINT>(WM_RBUTTONDOWN),
+                         static_cast<UINT>(WM_NCMBUTTONDOWN)}) {
+        CSplashWnd::ShowSplashScreen();
+        ASSERT_NE(CSplashWnd::GetSplash(), nullptr);
+        MSG press{CSplashWnd::GetSplash()->m_hWnd, message, 0, 0, 0, {}};
+        EXPECT_TRUE(CSplashWnd::PreTranslateAppMessage(&press)) << "swallowed: " << message;
+        EXPECT_EQ(CSplashWnd::GetSplash(), nullptr) << message;
+    }
+    MSG late{nullptr, WM_KEYDOWN, 0, 0, 0, {}};
+    EXPECT_FALSE(CSplashWnd::PreTranslateAppMessage(&late)) << "no splash, nothing swallowed";
+
+    CSplashWnd::ShowSplashScreen();
+    CSplashWnd::StopTimer();
+    plat::gui::test::PumpFor(900);
+    EXPECT_NE(CSplashWnd::GetSplash(), nullptr) << "held while its timer is stopped";
+    CSplashWnd::RestartTimer(100);
+    plat::gui::test::PumpFor(400);
+    EXPECT_EQ(CSplashWnd::GetSplash(), nullptr) << "closed by its timer";
+    CSplashWnd::EnableSplashScreen(FALSE);
+}
+
+// ---- Main window -----------------------------------------------------------------------
+
+int g_validation = 0;
+int Validation() { return g_validation; }
+
+class MainWindow : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        g_validation = 0;
+        CVlDVDVer2Dlg::SetProjectValidator(Validation);
+    }
+    void TearDown() override
+    {
+        m_app.m_pMainWnd = nullptr;
+        if (m_dlg.m_hWnd) m_dlg.DestroyWindow();
+        CVlDVDVer2Dlg::SetProjectValidator(nullptr);
+        CVlDVDVer2Dlg::SetProjectChooser(nullptr);
+        CSysSettings::ReleaseInstance();
+        AppTest::TearDown();
+    }
+    // The window without its modal loop, for its states.
+    void Open()
+    {
+        ASSERT_TRUE(m_dlg.Create(IDD_MAIN_DLG, nullptr));
+        m_app.m_pMainWnd = &m_dlg;
+        plat::gui::test::PumpMessages();
+    }
+    void ClickButton(int id)
+    {
+        ClickItem(m_dlg.m_hWnd, id);
+        plat::gui::test::PumpMessages();
+    }
+    SIZE Size() const
+    {
+        RECT r = WindowRect(m_dlg.m_hWnd);
+        return SIZE{r.right - r.left, r.bottom - r.top};
+    }
+    bool Shown(int id) const { return ::IsWindowVisible(::GetDlgItem(m_dlg.m_hWnd, id)); }
+
+    CVlDVDVer2Dlg m_dlg;
+};
+
+TEST_F(MainWindow, OpensOnTheStartPageWithItsButtonsInPlace)
+{
+    Open();
+    EXPECT_EQ(m_dlg.GetMode(), MAINMODE_START);
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_START);
+    EXPECT_EQ(m_dlg.GetNavigationState(), 0);
+    EXPECT_EQ(Size().cx, 1024);
+    EXPECT_EQ(Size().cy, 768);
+    EXPECT_EQ(::GetPropW(m_dlg.m_hWnd, CVlDVDVer2App::kMainWindowProperty), reinterpret_cast<HANDLE>(1));
+    for (int id : {IDC_MAIN_MAIN, IDC_MAIN_MENU_EDIT, IDC_MAIN_PREVIEW, IDC_MAIN_WRITE, IDC_MAIN_NEXT, IDC_MAIN_BACK})
+        EXPECT_FALSE(Shown(id)) << id;
+    struct Place {
+        int id;
+        RECT rect;
+    };
+    const Place places[] = {
+        {IDC_MAIN_CLOSE, {1001, 0, 1019, 28}},     {IDC_MAIN_MINIMIZE, {980, 0, 998, 28}},
+        {IDC_MAIN_CENTER, {959, 0, 977, 28}},      {IDC_MAIN_MAIN, {14, 30, 134, 65}},
+        {IDC_MAIN_MENU_EDIT, {135, 33, 247, 72}},  {IDC_MAIN_PREVIEW, {245, 33, 357, 72}},
+        {IDC_MAIN_WRITE, {355, 33, 467, 72}},      {IDC_MAIN_NEXT, {899, 728, 1019, 763}},
+        {IDC_MAIN_BACK, {779, 728, 899, 763}},     {IDC_MAIN_HELP, {13, 728, 133, 763}},
+        {IDC_MAIN_SETTINGS, {133, 728, 253, 763}},
+    };
+    for (const Place& p : places) {
+        RECT r = ChildRect(m_dlg.m_hWnd, p.id);
+        EXPECT_TRUE(::EqualRect(&r, &p.rect)) << p.id << ": " << r.left << "," << r.top << "," << r.right << ","
+                                              << r.bottom;
+    }
+    SaveWindow(m_dlg.m_hWnd, "main_window.png");
+    // The frame's colour beside the pane, the title band at the top, the bottom band below.
+    EXPECT_EQ(plat::gui::test::ClientPixel(m_dlg.m_hWnd, 2, 400), 0x291546u);
+    EXPECT_NE(plat::gui::test::ClientPixel(m_dlg.m_hWnd, 600, 10), 0x291546u);
+    EXPECT_NE(plat::gui::test::ClientPixel(m_dlg.m_hWnd, 500, 745), 0x291546u);
+}
+
+TEST_F(MainWindow, NextAndBackWalkTheSteps)
+{
+    Open();
+    m_dlg.SendMessage(UWM_WIZARD_NEW_TITLE, 0, 0);
+    ASSERT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
+    EXPECT_EQ(m_dlg.GetNavigationState(), 1);
+    EXPECT_TRUE(Shown(IDC_MAIN_NEXT));
+    EXPECT_FALSE(Shown(IDC_MAIN_BACK));
+    SaveWindow(m_dlg.m_hWnd, "main_window_editor.png");
+    struct Step {
+        int button;
+        int pane;
+        int nav;
+        int group;
+    };
+    const Step steps[] = {
+        {IDC_MAIN_NEXT, MAINMODE_PREVIEW, 3, 1}, {IDC_MAIN_NEXT, MAINMODE_WRITING, 4, 2},
+        {IDC_MAIN_BACK, MAINMODE_PREVIEW, 3, 1}, {IDC_MAIN_BACK, MAINMODE_EDITOR, 1, 0},
+        {IDC_MAIN_BACK, MAINMODE_START, 0, 0},
+    };
+    for (const Step& s : steps) {
+        m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(s.button, BN_CLICKED), 0);
+        EXPECT_EQ(m_dlg.GetVisiblePane(), s.pane) << &s - steps;
+        EXPECT_EQ(m_dlg.GetNavigationState(), s.nav) << &s - steps;
+        EXPECT_EQ(m_dlg.GetButtonGroup().GetCheckedIndex(), s.group) << &s - steps;
+        EXPECT_EQ(Shown(IDC_MAIN_NEXT), s.nav >= 1 && s.nav <= 3) << &s - steps;
+        EXPECT_EQ(Shown(IDC_MAIN_BACK), s.nav == 3 || s.nav == 4) << &s - steps;
+    }
+    // Next and back by the buttons themselves, clicked.
+    m_dlg.SendMessage(UWM_WIZARD_NEW_TITLE, 0, 0);
+    ClickButton(IDC_MAIN_NEXT);
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_PREVIEW);
+    SaveWindow(m_dlg.m_hWnd, "main_window_preview.png");
+    ClickButton(IDC_MAIN_BACK);
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
+}
+
+TEST_F(MainWindow, StepButtonsNeedAnEditor)
+{
+    Open();
+    for (int id : {IDC_MAIN_MENU_EDIT, IDC_MAIN_PREVIEW, IDC_MAIN_WRITE}) {
+        m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+        EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_START) << id;
+        EXPECT_EQ(m_dlg.GetEditor(), nullptr);
+        EXPECT_EQ(m_dlg.GetPreview(), nullptr);
+        EXPECT_EQ(m_dlg.GetWriting(), nullptr);
+    }
+}
+
+TEST_F(MainWindow, AFaultyProjectIsNeitherPreviewedNorWritten)
+{
+    Open();
+    m_dlg.SendMessage(UWM_WIZARD_NEW_TITLE, 0, 0);
+    struct Case {
+        int code;
+        int button;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {3, IDC_MAIN_PREVIEW, L"タイトルが存在しないのでプレビューできません"},
+        {5, IDC_MAIN_WRITE, L"リンクの切れたアイテムが存在するので書き込みできません。"},
+        {9, IDC_MAIN_PREVIEW, L"のでプレビューできません"},
+    };
+    for (const Case& c : cases) {
+        g_validation = c.code;
+        std::wstring shown;
+        Script script;
+        script.Then("message", [&] { return ActiveMessageBox(m_dlg.m_hWnd) != nullptr; }, [&] {
+            HWND box = ActiveMessageBox(m_dlg.m_hWnd);
+            if (auto* dlg = dynamic_cast<CMessageDlg*>(CWnd::FromHandlePermanent(box))) shown = MessageText(dlg);
+            if (c.code == 3) SaveWindow(box, "main_window_refused.png");
+            ClickItem(box, IDOK);
+        });
+        script.Start(5000);
+        m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
+        EXPECT_TRUE(script.Done()) << script.Missed();
+        EXPECT_EQ(shown, c.text);
+        EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
+        EXPECT_EQ(m_dlg.GetButtonGroup().GetCheckedIndex(), 0) << "the editor's button again";
+        EXPECT_EQ(m_dlg.GetPreview(), nullptr);
+        EXPECT_EQ(m_dlg.GetWriting(), nullptr);
+    }
+}
+
+TEST_F(MainWindow, TheEasyWizardShrinksTheWindowAndDropsTheEditor)
+{
+    Open();
+    m_dlg.SendMessage(UWM_WIZARD_NEW_TITLE, 0, 0);
+    ASSERT_NE(m_dlg.GetEditor(), nullptr);
+    m_dlg.SendMessage(UWM_EZWIZARD_MOVIE, 0, 0);
+    EXPECT_EQ(m_dlg.GetEditor(), nullptr);
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_WIZARD);
+    EXPECT_EQ(m_dlg.GetNavigationState(), 5);
+    EXPECT_EQ(Size().cx, 800);
+    EXPECT_EQ(Size().cy, 600);
+    RECT close = ChildRect(m_dlg.m_hWnd, IDC_MAIN_CLOSE);
+    EXPECT_EQ(close.left, 800 - 23) << "the title-bar buttons follow the width";
+    for (int id : {IDC_MAIN_MAIN, IDC_MAIN_NEXT, IDC_MAIN_BACK}) EXPECT_FALSE(Shown(id)) << id;
+    // Next and back mean nothing in the wizard.
+    m_dlg.SetMode(MAINMODE_NEXT);
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_WIZARD);
+
+    EXPECT_EQ(m_dlg.SendMessage(UWM_DVD_EDIT_MODE, 0, 0), 1);
+    CMainPane* editor = m_dlg.GetEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(m_dlg.GetWizard(), nullptr);
+    EXPECT_EQ(Size().cx, 1024);
+    EXPECT_EQ(Size().cy, 768);
+    EXPECT_EQ(m_dlg.SendMessage(UWM_DVD_EDIT_MODE, 0, 0), 1);
+    EXPECT_EQ(m_dlg.GetEditor(), editor) << "an editor already up stays as it is";
+
+    m_dlg.SendMessage(UWM_BACK_TO_WIZARD_MAIN, 0, 0);
+    EXPECT_EQ(m_dlg.GetEditor(), nullptr);
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_START);
+}
+
+CString g_chosen;
+BOOL Choose(CWnd*, const CString&, CString& path)
+{
+    path = g_chosen;
+    return TRUE;
+}
+
+TEST_F(MainWindow, OpeningAVanishedProjectDropsItFromTheHistory)
+{
+    Open();
+    CSysSettings* settings = CSysSettings::GetInstance();
+    ASSERT_NE(settings, nullptr);
+    const std::wstring root = plat::ToWindowsPath(std::getenv("DVDSUITE_TEST_ROOT"));
+    const CString kept = (root + L"\\kept.dfp").c_str();
+    const CString gone = (root + L"\\gone.dfp").c_str();
+    std::ofstream(std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/kept.dfp") << "x";
+    settings->m_strProjectHistory[0] = gone;
+    settings->m_strProjectHistory[1] = kept;
+    settings->m_nHistoryCount = 2;
+    CVlDVDVer2Dlg::SetProjectChooser(Choose);
+
+    g_chosen = gone;
+    Script script;
+    std::wstring shown;
+    script.Then("message", [&] { return ActiveMessageBox(m_dlg.m_hWnd) != nullptr; }, [&] {
+        HWND box = ActiveMessageBox(m_dlg.m_hWnd);
+        if (auto* dlg = dynamic_cast<CMessageDlg*>(CWnd::FromHandlePermanent(box))) shown = MessageText(dlg);
+        ClickItem(box, IDOK);
+    });
+    script.Start(5000);
+    EXPECT_EQ(m_dlg.SendMessage(UWM_WIZARD_OPEN_TITLE, 0, 0), -1);
+    EXPECT_TRUE(script.Done()) << script.Missed();
+    EXPECT_EQ(shown, L"プロジェクトの読み込みに失敗しました");
+    ASSERT_EQ(settings->m_nHistoryCount, 1);
+    EXPECT_EQ(settings->m_strProjectHistory[0], kept);
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_START);
+
+    g_chosen = kept;
+    EXPECT_EQ(m_dlg.SendMessage(UWM_WIZARD_OPEN_TITLE, 0, 0), 0);
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
+}
+
+TEST_F(MainWindow, ForeignImportRefusesWindowsMediaAndThenShowsThePreview)
+{
+    const std::string folder = std::getenv("DVDSUITE_TEST_ROOT");
+    std::ofstream(folder + "/foreign.ini") << "[generic]\r\nmovies=2\r\nmenutitle=Trip\r\n"
+                                              "[file0]\r\nmovie=C:\\clips\\a.mpg\r\ntitle=A\r\n"
+                                              "[file1]\r\nmovie=C:\\clips\\b.WMV\r\ntitle=B\r\n";
+    m_dlg.SetProjectFile(plat::ToWindowsPath(folder + "/foreign.ini").c_str());
+    Open();
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
+    EXPECT_TRUE(m_dlg.IsPreviewPending());
+    auto log = plat::gui::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].text.find(L"以下のWMVファイルは登録する事ができません。\n\nC:\\clips\\b.WMV\n"), std::wstring::npos);
+    EXPECT_EQ(log[0].text.find(L"a.mpg"), std::wstring::npos);
+    plat::gui::test::PumpFor(800);
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_PREVIEW) << "the import's timer brings the preview";
+    EXPECT_FALSE(m_dlg.IsPreviewPending());
+}
+
+TEST_F(MainWindow, EnterEscapeAndSpaceNeverCloseItAltKeysOpenHelpAndAbout)
+{
+    bool aliveAfterKeys = false, sawAbout = false, sawHelp = false;
+    Script script;
+    script.Then("window", [] { return FindTop(L"Vell's Menuwright2") != nullptr; }, [] {
+        for (UINT vk : {static_cast<UINT>(VK_RETURN), static_cast<UINT>(VK_ESCAPE), static_cast<UINT>(VK_SPACE)})
+            Key(vk);
+    });
+    script.Then("keys", [] { return true; }, [&] {
+        aliveAfterKeys = ::IsWindowVisible(m_dlg.m_hWnd) != FALSE;
+        AltKey('A');
+    });
+    script.Then("about", [&] { return ::GetActiveWindow() != m_dlg.m_hWnd; }, [&] {
+        sawAbout = true;
+        ::PostMessageW(::GetActiveWindow(), WM_COMMAND, IDCANCEL, 0);
+    });
+    script.Then("back", [&] { return ::GetActiveWindow() == m_dlg.m_hWnd; }, [] { AltKey('H'); });
+    script.Then("help", [&] { return ActiveMessageBox(m_dlg.m_hWnd) != nullptr; }, [&] {
+        HWND box = ActiveMessageBox(m_dlg.m_hWnd);
+        if (auto* dlg = dynamic_cast<CMessageDlg*>(CWnd::FromHandlePermanent(box)))
+            sawHelp = MessageText(dlg) == L"ヘルプが見つかりません";
+        ClickItem(box, IDOK);
+    });
+    script.Then("close", [&] { return ::GetActiveWindow() == m_dlg.m_hWnd; },
+                [&] { ClickItem(m_dlg.m_hWnd, IDC_MAIN_CLOSE); });
+    script.Start();
+    m_app.m_pMainWnd = &m_dlg;
+    EXPECT_EQ(m_dlg.DoModal(), 1) << "closed by its close button only";
+    EXPECT_TRUE(script.Done()) << script.Missed();
+    EXPECT_TRUE(aliveAfterKeys);
+    EXPECT_TRUE(sawAbout);
+    EXPECT_TRUE(sawHelp);
+}
+
+TEST_F(MainWindow, ClosingTheEasyWizardAsksFirst)
+{
+    bool stillOpen = false;
+    Script script;
+    script.Then("window", [] { return FindTop(L"Vell's Menuwright2") != nullptr; }, [&] {
+        m_dlg.SendMessage(UWM_EZWIZARD_PICTURE, 1, 0);
+        ::PostMessageW(m_dlg.m_hWnd, UWM_APPLICATION_CLOSE, 0, 0);
+    });
+    std::wstring asked;
+    script.Then("ask", [&] { return ActiveMessageBox(m_dlg.m_hWnd) != nullptr; }, [&] {
+        HWND box = ActiveMessageBox(m_dlg.m_hWnd);
+        if (auto* dlg = dynamic_cast<CMessageDlg*>(CWnd::FromHandlePermanent(box))) asked = MessageText(dlg);
+        ClickItem(box, IDNO);
+    });
+    script.Then("kept", [&] { return ::GetActiveWindow() == m_dlg.m_hWnd; }, [&] {
+        stillOpen = m_dlg.GetWizard() != nullptr && ::IsWindowVisible(m_dlg.m_hWnd);
+        ::PostMessageW(m_dlg.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    script.Then("ask again", [&] { return ActiveMessageBox(m_dlg.m_hWnd) != nullptr; },
+                [&] { ClickItem(ActiveMessageBox(m_dlg.m_hWnd), IDYES); });
+    script.Start();
+    m_app.m_pMainWnd = &m_dlg;
+    EXPECT_EQ(m_dlg.DoModal(), 1);
+    EXPECT_TRUE(script.Done()) << script.Missed();
+    EXPECT_TRUE(stillOpen) << "No keeps everything as it was";
+    EXPECT_EQ(asked, L"簡易ウィザードを終了してもよろしいですか？");
+}
+
+}  // namespace

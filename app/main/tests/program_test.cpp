@@ -1,0 +1,172 @@
+// The authorstudio program itself: a headless run that goes through the whole start-up to
+// the main window and ends by itself, and a run under a virtual X display where the SDL
+// presenter shows the program's window, which a posted close ends (xvfb, xdotool).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/registry/registry.h"
+
+namespace {
+
+bool OnPath(const char* tool)
+{
+    const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+bool UnderCi()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+// Hides the update notice for the program's next start (its profile under this root).
+void HideUpdateNotice()
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\HALVERN\\authorstudio\\Update", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD one = 1;
+    RegSetValueExW(key, L"NotShow", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    RegCloseKey(key);
+}
+
+bool ReadDword(HKEY root, LPCWSTR path, LPCWSTR name, DWORD* value)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD size = sizeof *value, type = 0;
+    const bool ok = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
+bool ReadString(HKEY root, LPCWSTR path, LPCWSTR name, std::wstring* value)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    wchar_t buffer[1024] = {};
+    DWORD size = sizeof buffer, type = 0;
+    const bool ok = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (ok) *value = buffer;
+    return ok;
+}
+
+// A child process with its own environment changes; waits with a bound.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+          const std::vector<std::string>& unset = {})
+    {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            for (const auto& name : unset) ::unsetenv(name.c_str());
+            for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> argv;
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Child()
+    {
+        if (m_pid > 0 && !m_done) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // The exit code once the process ended within `ms`, else -1.
+    int Wait(int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_done = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_done = false;
+};
+
+std::string Capture(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        ::pclose(p);
+    }
+    return out;
+}
+
+TEST(Program, HeadlessRunReachesTheMainWindowAndCleansUp)
+{
+    HideUpdateNotice();
+    Child program({APP_MAIN_PROGRAM}, {{"DVDSUITE_HEADLESS", "1"}}, {"DISPLAY", "WAYLAND_DISPLAY"});
+    // The main window's modal loop ends by itself headless once nothing happens for a while.
+    ASSERT_EQ(program.Wait(90000), 0);
+    std::wstring path;
+    ASSERT_TRUE(ReadString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\HALVERN\\Framewell", L"DVDVideoApp", &path))
+        << "the program path is registered just before the main window opens";
+    EXPECT_NE(path.find(L"authorstudio"), std::wstring::npos);
+    DWORD enabled = 9;
+    ASSERT_TRUE(ReadDword(HKEY_CURRENT_USER, L"Software\\HALVERN\\Filters\\AudioConverter", L"Enable", &enabled));
+    EXPECT_EQ(enabled, 0u) << "switched on at start-up, off again by the clean-up";
+}
+
+TEST(Program, VirtualDisplayShowsTheWindowAndAPostedCloseEndsIt)
+{
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) {
+        if (UnderCi()) FAIL() << "Xvfb or xdotool is missing (scripts/install-deps installs them)";
+        GTEST_SKIP() << "Xvfb or xdotool is missing";
+    }
+    HideUpdateNotice();
+    // A display number of our own.
+    const std::string display = ":" + std::to_string(90 + ::getpid() % 400);
+    Child server({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Child program({APP_MAIN_PROGRAM}, {{"DISPLAY", display}},
+                  {"DVDSUITE_TEST_ROOT", "DVDSUITE_HEADLESS", "WAYLAND_DISPLAY"});
+    const std::string env = "DISPLAY=" + display + " ";
+    std::string window;
+    for (int i = 0; i < 60 && window.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        window = Capture(env + "xdotool search --class authorstudio 2>/dev/null | head -1");
+        while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+    }
+    ASSERT_FALSE(window.empty()) << "the SDL presenter's window is on the display";
+    const std::string geometry = Capture(env + "xdotool getwindowgeometry " + window);
+    EXPECT_NE(geometry.find("1024x768"), std::string::npos) << geometry;
+    // Answer the drive notice with Enter, then press the close button of the main window's
+    // title bar, until the program ends.
+    int code = -1;
+    for (int round = 0; round < 30 && code < 0; ++round) {
+        std::system((env + "xdotool windowfocus " + window + " key Return >/dev/null 2>&1").c_str());
+        code = program.Wait(700);
+        if (code >= 0) break;
+        std::system((env + "xdotool mousemove --window " + window + " 1010 14 click 1 >/dev/null 2>&1").c_str());
+        code = program.Wait(700);
+    }
+    EXPECT_EQ(code, 0) << "ended by the posted close";
+}
+
+}  // namespace
