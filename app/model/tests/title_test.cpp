@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -456,6 +457,90 @@ TEST_F(TitleTest, OldArchiveMovieTitleIsImported) {
     EXPECT_EQ(title->m_edit.inPoint, 2 * kSec);
     EXPECT_EQ(title->m_itemImageTime, kSec);
     EXPECT_EQ(title->GetThumbnailSource(), W(dir_) + L"\\pic.bmp");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TitleTest, SourceStateFollowsTheEdit) {
+    struct Row {
+        const char* name;
+        int videoCompliant, audioCompliant;
+        int64_t timeValue;
+        bool trimmed, filter, ownMusic;
+        int videoNeeds, audioNeeds;
+    } rows[] = {
+        {"untouched", 1, 1, 0, false, false, false, 0, 0},
+        {"video not compliant", 0, 1, 0, false, false, false, 1, 0},
+        {"time value set", 1, 1, 5, false, false, false, 1, 0},
+        {"trimmed", 1, 1, 0, true, false, false, 1, 1},
+        {"an active filter", 1, 1, 0, false, true, false, 1, 0},
+        {"own music", 1, 1, 0, false, false, true, 0, 1},
+        {"audio not compliant", 1, 0, 0, false, false, false, 0, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CDVDChapterMenu* title = AddTitle(manager_->GetTitleRoot(), {}, 30 * kSec);
+        title->m_streams.videoCompliant = r.videoCompliant;
+        title->m_streams.audioCompliant = r.audioCompliant;
+        title->m_edit.timeValue = r.timeValue;
+        if (r.trimmed) title->m_edit.inPoint = kSec;
+        std::vector<BYTE> filter(2612, 0);
+        filter[514] = r.filter ? 1 : 0;  // the word at byte 512
+        title->m_edit.filters.push_back(filter);
+        title->m_bOwnAudio = r.ownMusic ? 1 : 0;
+        title->m_music.m_strPath = L"song.mp2";
+        EXPECT_EQ(title->UpdateSourceState(), r.videoNeeds);
+        EXPECT_EQ(title->m_streams.audioNeedsConversion, r.audioNeeds);
+    }
+}
+
+TEST_F(TitleTest, EstimatedSizeBySourceOptionsAndPreset) {
+    const fs::path movie = dir_ / "movie.mpg";
+    { std::ofstream(movie, std::ios::binary) << std::string(1000000, 'x'); }
+    auto packs = [](double s, double rate, double payload) { return ((rate * s + 7) / 8 + payload - 1) / payload * 2048; };
+    // The converted audio's packs are counted in integers.
+    auto packsInt = [](int64_t s, int64_t rate, int64_t payload) {
+        return static_cast<double>(((s * rate + 7) / 8 + payload - 1) / payload * 2048);
+    };
+    struct Row {
+        const char* name;
+        bool mpeg;
+        int quality;
+        int audioKind, audioCode, audioNeeds, videoNeeds;
+        double expected;  // without the navigation packs
+    } rows[] = {
+        // A kept AC-3 track is part of the kept source file: the two cancel.
+        {"AC-3 and video kept", true, 1, MEDIA_STREAM_AC3, 20, 0, 0, 1000000},
+        {"MPEG audio kept without the option: LPCM, the file less its own audio", false, 1, MEDIA_STREAM_MPEG_AUDIO, 10,
+         0, 0, packsInt(20, 1536000, 2010) + 1000000 - packs(20, 192000, 2017)},
+        {"both converted at preset 7", true, 7, MEDIA_STREAM_MPEG_AUDIO, 10, 1, 1,
+         packsInt(20, 256000, 2017) + ((2000000.0 * 20 + 7) / 8 + 2011) / 2012 * 2048},
+        {"LPCM with the option counts as MPEG", true, 0, MEDIA_STREAM_LPCM, 0, 0, 1,
+         packsInt(20, 256000, 2017) + ((8000000.0 * 20 + 7) / 8 + 2011) / 2012 * 2048},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        manager_->SetUseMpegAudio(r.mpeg);
+        manager_->m_nVideoQuality = r.quality;
+        CDVDChapterMenu* title = AddTitle(manager_->GetTitleRoot(), {}, 20 * kSec);
+        TitleStreamState& s = title->m_streams;
+        s.audioCount = 1;
+        s.audio.kind = static_cast<BYTE>(r.audioKind);
+        if (r.audioKind == MEDIA_STREAM_AC3) s.audio.ac3.frmsizecod = static_cast<BYTE>(r.audioCode);
+        if (r.audioKind == MEDIA_STREAM_MPEG_AUDIO) s.audio.audio.bitrateIndex = static_cast<DWORD>(r.audioCode);
+        s.audioNeedsConversion = r.audioNeeds;
+        s.videoNeedsEncode = r.videoNeeds;
+        EXPECT_EQ(title->GetEstimatedSize(), static_cast<LONGLONG>(r.expected + (20 / 0.4 + 1) * 2048));
+    }
+    // Nothing for a title that is not on the disc, or whose kept source is gone.
+    CDVDChapterMenu* title = AddTitle(manager_->GetTitleRoot(), {}, 20 * kSec);
+    title->m_bPresent = 0;
+    EXPECT_EQ(title->GetEstimatedSize(), 0);
+    title->m_bPresent = 1;
+    fs::remove(movie);
+    EXPECT_EQ(title->GetEstimatedSize(), 0);
 }
 
 }  // namespace
