@@ -267,7 +267,9 @@ TEST(V4Blank, PollsWhileBecomingReadyWithinABound) {
 
 namespace {
 
-DWORD Be32At(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
+DWORD Be32At(const BYTE* p) {
+    return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3];
+}
 
 // The JVC raw read: 2340-byte blocks with the payload at its offset (a 2336-byte host block
 // takes the Mode 2 offset whatever the sector type), and a failed run read once more whole.
@@ -275,8 +277,8 @@ TEST(V2Reading, RawReadTakesThePayloadAndRetriesTheWholeRun) {
     struct Case {
         DWORD host, type, offset;
     };
-    for (const Case c : {Case{2048, 17, 12}, Case{2048, 16, 4}, Case{2336, 17, 4}, Case{2336, 40, 4},
-                         Case{2048, 40, 12}}) {
+    for (const Case c : {Case{2048, 17, 12}, Case{2048, 16, 4}, Case{2336, 17, 4},
+                         Case{2336, 40, 4}, Case{2048, 40, 12}}) {
         SCOPED_TRACE(testing::Message() << c.host << " " << c.type);
         Drive d("JVC", "XR-W2040");
         int calls = 0;
@@ -298,7 +300,8 @@ TEST(V2Reading, RawReadTakesThePayloadAndRetriesTheWholeRun) {
         ASSERT_EQ(reads.size(), 2u);
         for (const Sent* r : reads) EXPECT_EQ(r->cdb[4], 2);
         for (DWORD b = 0; b < 2; ++b)
-            for (DWORD i : {0u, 1u, c.host - 1}) EXPECT_EQ(out[b * c.host + i], BYTE((c.offset + i) / 4 + b));
+            for (DWORD i : {0u, 1u, c.host - 1})
+                EXPECT_EQ(out[b * c.host + i], BYTE((c.offset + i) / 4 + b));
         ASSERT_EQ(DrvV2ReadEx(d.ctx.get(), 2, 0, 0, nullptr, c.host, c.type), 0u);
         EXPECT_EQ(d.ctx->command.blockSize, 2048);
     }
@@ -346,7 +349,8 @@ TEST(V2Reading, ReadCheckTriesByCommandSet) {
         d.t.log.clear();
         EXPECT_EQ(s.verify(d.ctx.get(), 50, 4), kSffErrCheckCondition);
         EXPECT_EQ(d.All(0x08).size(), s.reads);
-        EXPECT_EQ(s.verify(d.ctx.get(), 50, 5), kSffErrNoMemory) << "more than the work buffer holds";
+        EXPECT_EQ(s.verify(d.ctx.get(), 50, 5), kSffErrNoMemory)
+            << "more than the work buffer holds";
     }
 }
 

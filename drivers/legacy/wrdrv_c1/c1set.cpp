@@ -22,9 +22,9 @@ namespace c1 {
 namespace {
 // Sense key, ASC (-1 any), second ASC, opcode, message offset, advice offset from 7100.
 constexpr SenseRule kC1Sense[] = {
-    {1, -1, -1, -1, 1, 104}, {2, 0x04, -1, -1, 2, 103}, {2, -1, -1, -1, 3, 101},
-    {3, -1, -1, -1, 4, 104}, {4, 0x09, -1, -1, 6, 104}, {4, -1, -1, -1, 5, 104},
-    {5, -1, -1, -1, 8, 104}, {6, -1, -1, -1, 9, 103}, {8, -1, -1, -1, 10, 103},
+    {1, -1, -1, -1, 1, 104},      {2, 0x04, -1, -1, 2, 103},   {2, -1, -1, -1, 3, 101},
+    {3, -1, -1, -1, 4, 104},      {4, 0x09, -1, -1, 6, 104},   {4, -1, -1, -1, 5, 104},
+    {5, -1, -1, -1, 8, 104},      {6, -1, -1, -1, 9, 103},     {8, -1, -1, -1, 10, 103},
     {0x0B, 0xBA, -1, -1, 7, 102}, {0x0B, -1, -1, -1, 11, 104}, {-1, -1, -1, -1, 12, 104},
 };
 void C1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
@@ -32,8 +32,8 @@ void C1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
 }
 }  // namespace
 
-void SenseByRules(const SffErrorRecord* record, const SenseRule* rules, size_t count, UINT base, UINT* message,
-                  UINT* advice) {
+void SenseByRules(const SffErrorRecord* record, const SenseRule* rules, size_t count, UINT base,
+                  UINT* message, UINT* advice) {
     const SenseRule* rule = MatchSenseRule(rules, count, record);
     *message = rule ? rule->message : 0;
     *advice = base + (rule ? rule->advice : 0);
@@ -81,9 +81,6 @@ BYTE ControlAdr(const SffTrackRow& row) {
 
 namespace {
 const SffTrackRow& Row(DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }
-WORD SubMode(const SffTrackRow& r) {
-    return static_cast<WORD>(r.controlFlags | WORD(r.trackFlags) << 8);
-}
 bool Blank(const DrvSffContext* ctx, DWORD rc) { return FailedWithAsc(ctx, rc, 0x8F); }
 
 // The medium type: byte 1 of the MODE SENSE(6) header of page 3Fh.
@@ -733,15 +730,51 @@ DWORD DrvC1GetAllArea(DrvSffContext* ctx, DWORD* blocks) {
     return rc;
 }
 
-DWORD DrvC1GetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
+DWORD c1::C1FreeArea(DrvSffContext* ctx, DWORD* blocks, DWORD reserve) {
     DWORD vendor = 0, length = 0;
     DWORD rc = C1CmdReadCapacity(Cmd(ctx), 0x80, &vendor, &length);
     if (rc) return rc;
     DWORD answer = vendor, closed = 0;
     rc = C1IsDiscClosed(ctx, &closed);
     if (rc == 0 && closed) answer = 0;
-    *blocks = answer > 150 ? answer - 150 : answer;
+    *blocks = answer > reserve ? answer - reserve : answer;
     return rc;
+}
+
+DWORD DrvC1GetFreeArea(DrvSffContext* ctx, DWORD* blocks) { return C1FreeArea(ctx, blocks, 150); }
+
+DWORD c1::C1EnterSessionAtNext(DrvSffContext* ctx) {
+    DWORD rc = EnterSession(ctx);
+    if (rc) return rc;
+    WORD tracks = 0;
+    if ((rc = DrvC1GetNumTrack(ctx, &tracks)) != 0) return rc;
+    ctx->trackNumber = tracks + 1u;
+    LONG next = 0;
+    if ((rc = C1GetNextSessionStart(ctx, &next)) != 0) return rc;
+    ctx->nextWriteAddress = next;
+    return 0;
+}
+
+DWORD c1::C1SetTrackBlockFormatOnChange(DrvSffContext* ctx, const SffTrackRow& r) {
+    if (ctx->trackIndex == 0 || r.trackKind != ctx->trackTable[ctx->trackIndex - 1].trackKind)
+        return C1SetTrackBlockFormat(ctx, r);
+    return 0;
+}
+
+DWORD c1::C1PrepareTrack(DrvSffContext* ctx, DWORD flags, DWORD (*pregap)(DrvSffContext*),
+                         DWORD (*blockFormat)(DrvSffContext*, const SffTrackRow&)) {
+    C1State& st = St(ctx);
+    const SffTrackRow& r = Row(ctx);
+    st.hostBlockSize = r.sourceBlockSize;
+    DWORD rc = blockFormat(ctx, r);
+    if (rc) return rc;
+    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind, SubMode(r), r.sourceBlockSize,
+                      flags);
+    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
+    if ((rc = pregap(ctx)) != 0) return rc;
+    ctx->trackBlocksWritten = 0;
+    st.blocksExpected = r.dataBlocks + r.postgap;
+    return 0;
 }
 
 DWORD DrvC1GetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks) {
@@ -1033,8 +1066,8 @@ DWORD c1::ReadExWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DW
             const DWORD rc = style.setReadBlockSize(ctx, 2340);
             if (rc) return rc;
             delete[] st.frame.rawReadBuffer;
-            st.frame.rawReadBuffer =
-                new (std::nothrow) BYTE[static_cast<size_t>(count ? count : 1) * style.bufferStride];
+            st.frame.rawReadBuffer = new (std::nothrow)
+                BYTE[static_cast<size_t>(count ? count : 1) * style.bufferStride];
             if (!st.frame.rawReadBuffer) return kSffErrNoMemory;
             if (hostBlockSize == 2340) return 0;
             const bool plain = sectorType == 16 || sectorType == 32;
@@ -1133,8 +1166,8 @@ DWORD FindTrackEndBySubcode(DrvSffContext* ctx, DWORD track, DWORD first, DWORD 
 }
 }  // namespace
 
-DWORD c1::RealTrackLengthWith(DrvSffContext* ctx, const TrackLengthStyle& style, DWORD track, DWORD mode,
-                              DWORD first, DWORD last, DWORD* length) {
+DWORD c1::RealTrackLengthWith(DrvSffContext* ctx, const TrackLengthStyle& style, DWORD track,
+                              DWORD mode, DWORD first, DWORD last, DWORD* length) {
     style.speedStep(ctx);
     *length = last - first + 1;
     WORD tracks = 0;
@@ -1152,8 +1185,8 @@ DWORD c1::RealTrackLengthWith(DrvSffContext* ctx, const TrackLengthStyle& style,
 DWORD DrvC1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
                               DWORD* length) {
     static constexpr TrackLengthStyle kStyle = {
-        [](DrvSffContext* c) { return C1SetWriteSpeed(c, 0xFFFF); }, DrvC1GetNumTrack, FindTrackEndBySubcode,
-        DrvC1SetIOBlockSize, 2340};
+        [](DrvSffContext* c) { return C1SetWriteSpeed(c, 0xFFFF); }, DrvC1GetNumTrack,
+        FindTrackEndBySubcode, DrvC1SetIOBlockSize, 2340};
     return RealTrackLengthWith(ctx, kStyle, track, mode, first, last, length);
 }
 
@@ -1227,33 +1260,14 @@ DWORD C2SendTrackLayout(DrvSffContext* ctx) {
 
 // The common start of a session: state, track number, next write address, test write, speed.
 DWORD SessionStart(DrvSffContext* ctx, DWORD (*speed)(DrvSffContext*, DWORD)) {
-    DWORD rc = EnterSession(ctx);
+    DWORD rc = C1EnterSessionAtNext(ctx);
     if (rc) return rc;
-    WORD tracks = 0;
-    if ((rc = DrvC1GetNumTrack(ctx, &tracks)) != 0) return rc;
-    ctx->trackNumber = tracks + 1u;
-    LONG next = 0;
-    if ((rc = C1GetNextSessionStart(ctx, &next)) != 0) return rc;
-    ctx->nextWriteAddress = next;
     if ((rc = C1SetTestWrite(ctx, ctx->writeSettings.testWrite)) != 0) return rc;
     return speed(ctx, ctx->writeSettings.speedCode);
 }
 
-// WriteNewTrack after the state change: block format, encoder, pre-gap.
 DWORD PrepareTrack(DrvSffContext* ctx, DWORD flags, DWORD (*pregap)(DrvSffContext*)) {
-    C1State& st = St(ctx);
-    const SffTrackRow& r = Row(ctx);
-    st.hostBlockSize = r.sourceBlockSize;
-    DWORD rc = 0;
-    if (ctx->trackIndex == 0 || r.trackKind != ctx->trackTable[ctx->trackIndex - 1].trackKind)
-        if ((rc = C1SetTrackBlockFormat(ctx, r)) != 0) return rc;
-    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind, SubMode(r), r.sourceBlockSize,
-                      flags);
-    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
-    if ((rc = pregap(ctx)) != 0) return rc;
-    ctx->trackBlocksWritten = 0;
-    st.blocksExpected = r.dataBlocks + r.postgap;
-    return 0;
+    return C1PrepareTrack(ctx, flags, pregap, C1SetTrackBlockFormatOnChange);
 }
 
 // State 3 or 6 (advancing) to 4, without side effects on a wrong state.
@@ -1404,19 +1418,13 @@ DWORD DrvC2EndSessionDO(DrvSffContext* ctx) {
 // ------------------------------------------------------------------------------------------
 
 DWORD DrvC2StartSessionDCut(DrvSffContext* ctx) {
-    DWORD rc = EnterSession(ctx);
+    DWORD rc = C1EnterSessionAtNext(ctx);
     if (rc) return rc;
     C1State& st = St(ctx);
-    WORD tracks = 0;
-    if ((rc = DrvC1GetNumTrack(ctx, &tracks)) != 0) return rc;
-    ctx->trackNumber = tracks + 1u;
-    LONG next = 0;
-    if ((rc = C1GetNextSessionStart(ctx, &next)) != 0) return rc;
-    ctx->nextWriteAddress = next;
     if ((rc = DrvC1GetFreeArea(ctx, &st.blocksExpected)) != 0) return rc;
     st.firstTrack = static_cast<WORD>(ctx->trackNumber);
     ctx->writeDescription.firstTrackNumber = static_cast<SHORT>(st.firstTrack);
-    st.sessionStart = next;
+    st.sessionStart = ctx->nextWriteAddress;
     if ((rc = C1SetTestWrite(ctx, ctx->writeSettings.testWrite)) != 0) return rc;
     if ((rc = C1SetWriteSpeed(ctx, ctx->writeSettings.speedCode)) != 0) return rc;
     if (ctx->writeDescription.trackCount > 0 &&

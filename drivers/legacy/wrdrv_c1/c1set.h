@@ -63,8 +63,8 @@ DWORD ErrMsgStr(DrvSffContext* ctx, const MessageLayout& layout, const SffErrorR
 
 // The message offset and advice id of the first row of a sense table (advice as an offset from
 // `base`) that the sense data matches; the tables end with a row for any key.
-void SenseByRules(const SffErrorRecord* record, const legacy::SenseRule* rules, size_t count, UINT base,
-                  UINT* message, UINT* advice);
+void SenseByRules(const SffErrorRecord* record, const legacy::SenseRule* rules, size_t count,
+                  UINT base, UINT* message, UINT* advice);
 template <size_t N>
 void SenseByRules(const SffErrorRecord* record, const legacy::SenseRule (&rules)[N], UINT base,
                   UINT* message, UINT* advice) {
@@ -83,6 +83,22 @@ DWORD C1GetNextSessionStart(DrvSffContext* ctx, LONG* start);
 DWORD C1SetTestWrite(DrvSffContext* ctx, DWORD flag);
 DWORD C1SetWriteSpeed(DrvSffContext* ctx, DWORD speedCode);
 DWORD C1SetTrackBlockFormat(DrvSffContext* ctx, const SffTrackRow& row);
+// The block format of a track when it is the first or its kind differs from the track before.
+DWORD C1SetTrackBlockFormatOnChange(DrvSffContext* ctx, const SffTrackRow& row);
+// The sector encoder's sub-mode word of a track row (its control flags, the track flags above).
+inline WORD SubMode(const SffTrackRow& r) {
+    return static_cast<WORD>(r.controlFlags | WORD(r.trackFlags) << 8);
+}
+// The start of a session: state 3, the next track number and, as the write address, the start
+// of the next session.
+DWORD C1EnterSessionAtNext(DrvSffContext* ctx);
+// WriteNewTrack after the state change: the set's block-format step, the sector encoder, the
+// pre-gap, and the blocks the track expects.
+DWORD C1PrepareTrack(DrvSffContext* ctx, DWORD flags, DWORD (*pregap)(DrvSffContext*),
+                     DWORD (*blockFormat)(DrvSffContext*, const SffTrackRow&));
+// The free blocks of the disc from the vendor capacity (0 on a closed disc), less the lead-out
+// reserve the set keeps.
+DWORD C1FreeArea(DrvSffContext* ctx, DWORD* blocks, DWORD reserve);
 DWORD C1CheckDisc(DrvSffContext* ctx);
 DWORD C2WritePregap(DrvSffContext* ctx);
 DWORD C1WriteDaoPregap(DrvSffContext* ctx);
@@ -105,18 +121,19 @@ DWORD C1SetReadBlockSize(DrvSffContext* ctx, DWORD size);
 // How a set of the C1 family reads: raw 2340-byte blocks (ReadEx), CD-DA and the read check.
 struct ReadStyle {
     DWORD (*setReadBlockSize)(DrvSffContext* ctx, DWORD size);
-    DWORD bufferStride;        // bytes the raw read buffer holds per block
-    bool modeTwoOffsetForAny;  // a 2336-byte host block takes the Mode 2 offset for any sector type
-    bool wholeRunRetry;        // a failed raw run is read once more whole (else block by block)
+    DWORD bufferStride;  // bytes the raw read buffer holds per block
+    // A 2336-byte host block takes the Mode 2 offset whatever the sector type.
+    bool modeTwoOffsetForAny;
+    bool wholeRunRetry;  // a failed raw run is read once more whole (else block by block)
     // The step of the CD-DA opening after the block size; without blocks asked its result is
     // the opening's.
     DWORD (*openCdda)(DrvSffContext* ctx);
-    DWORD checkReads;          // reads of a run by the read check before its failure stands
+    DWORD checkReads;  // reads of a run by the read check before its failure stands
 };
-DWORD ReadExWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DWORD address, DWORD count,
-                 BYTE* buffer, DWORD hostBlockSize, DWORD sectorType);
-DWORD ReadCddaWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DWORD address, WORD count,
-                   BYTE* buffer);
+DWORD ReadExWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DWORD address,
+                 DWORD count, BYTE* buffer, DWORD hostBlockSize, DWORD sectorType);
+DWORD ReadCddaWith(DrvSffContext* ctx, const ReadStyle& style, DWORD phase, DWORD address,
+                   WORD count, BYTE* buffer);
 DWORD VerifyWith(DrvSffContext* ctx, const ReadStyle& style, DWORD address, DWORD count);
 // How a set of the C1 family finds a track's real length: its speed step before the scans, its
 // track count (the last track keeps the given range), the sub-channel scan of an audio track
@@ -129,8 +146,8 @@ struct TrackLengthStyle {
     DWORD (*setBlockSize)(DrvSffContext* ctx, WORD size);
     WORD dataScanBlockSize;
 };
-DWORD RealTrackLengthWith(DrvSffContext* ctx, const TrackLengthStyle& style, DWORD track, DWORD mode,
-                          DWORD first, DWORD last, DWORD* length);
+DWORD RealTrackLengthWith(DrvSffContext* ctx, const TrackLengthStyle& style, DWORD track,
+                          DWORD mode, DWORD first, DWORD last, DWORD* length);
 // The track-information core shared by the C1 and JVC records.
 DWORD C1TrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record, bool readIsrc);
 DWORD C1TrackInfoShort(DrvSffContext* ctx, WORD track, SffTrackInfo* record, bool readIsrc);

@@ -35,9 +35,6 @@ void V2bSense(const SffErrorRecord* r, UINT* m, UINT* a) {
 }
 
 const SffTrackRow& Row(DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }
-WORD SubMode(const SffTrackRow& r) {
-    return static_cast<WORD>(r.controlFlags | WORD(r.trackFlags) << 8);
-}
 }  // namespace
 
 const MessageLayout kV4Messages = {5300, 13, 14, 15, 16, 17, 18, 5404, 5403, V4Sense};
@@ -88,16 +85,7 @@ DWORD V2SetWriteSpeed(DrvSffContext* ctx, DWORD speedCode) {
     return C1SetSpeedPage(Cmd(ctx), speedCode == 1 ? 0 : 1);
 }
 
-DWORD V2GetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
-    DWORD vendor = 0, length = 0;
-    DWORD rc = C1CmdReadCapacity(Cmd(ctx), 0x80, &vendor, &length);
-    if (rc) return rc;
-    DWORD answer = vendor, closed = 0;
-    rc = C1IsDiscClosed(ctx, &closed);
-    if (rc == 0 && closed) answer = 0;
-    *blocks = answer > 750 ? answer - 750 : answer;
-    return rc;
-}
+DWORD V2GetFreeArea(DrvSffContext* ctx, DWORD* blocks) { return C1FreeArea(ctx, blocks, 750); }
 
 }  // namespace v2
 
@@ -163,18 +151,9 @@ DWORD NextTrack(DrvSffContext* ctx) {
 }
 
 DWORD PrepareTrack(DrvSffContext* ctx, DWORD flags, DWORD (*pregap)(DrvSffContext*)) {
-    C1State& st = St(ctx);
-    const SffTrackRow& r = Row(ctx);
-    st.hostBlockSize = r.sourceBlockSize;
-    DWORD rc = V2SetTrackBlockFormat(ctx, r.trackKind);
-    if (rc) return rc;
-    SetupSectorFormat(ctx->writeDescription.writeMode, r.trackKind, SubMode(r), r.sourceBlockSize,
-                      flags);
-    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
-    if ((rc = pregap(ctx)) != 0) return rc;
-    ctx->trackBlocksWritten = 0;
-    st.blocksExpected = r.dataBlocks + r.postgap;
-    return 0;
+    return C1PrepareTrack(ctx, flags, pregap, [](DrvSffContext* c, const SffTrackRow& r) {
+        return V2SetTrackBlockFormat(c, r.trackKind);
+    });
 }
 
 // The next piece of a run: a Mode 2 run is cut where its blocks change form, and the drive is
@@ -226,15 +205,8 @@ DWORD WriteRun(DrvSffContext* ctx, WORD count, BYTE* data, bool discAtOnce) {
 }
 
 DWORD SessionStart(DrvSffContext* ctx) {
-    DWORD rc = EnterSession(ctx);
-    if (rc) return rc;
-    WORD tracks = 0;
-    if ((rc = DrvC1GetNumTrack(ctx, &tracks)) != 0) return rc;
-    ctx->trackNumber = tracks + 1u;
-    LONG next = 0;
-    if ((rc = C1GetNextSessionStart(ctx, &next)) != 0) return rc;
-    ctx->nextWriteAddress = next;
-    return C1SetTestWrite(ctx, ctx->writeSettings.testWrite);
+    const DWORD rc = C1EnterSessionAtNext(ctx);
+    return rc ? rc : C1SetTestWrite(ctx, ctx->writeSettings.testWrite);
 }
 }  // namespace
 
