@@ -570,3 +570,66 @@ TEST_F(MenuPageTest, SecretTitleMessageBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_templateAsks = 0;
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+    if (message == ::RegisterWindowMessageW(L"Change Menu Template")) ++g_templateAsks;
+    return ::DefWindowProcW(hwnd, message, w, l);
+}
+
+// A button that notes the MPEG-audio switch it is given.
+struct AudioButton : CDVDButton {
+    int mpeg = -1;
+    void SetUseMpegAudio(int use) override { mpeg = use; }
+};
+
+TEST_F(MenuPageTest, OwnerAsksForATemplateAndTheAudioSwitchReachesEveryPage) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = OwnerProc;
+    wc.lpszClassName = L"MenuPageTestOwner";
+    ::RegisterClassW(&wc);
+    HWND owner = ::CreateWindowExW(0, L"MenuPageTestOwner", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                   nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    CDVDItemManager::DestroyInstance();
+    manager_ = CDVDItemManager::GetInstance(owner);
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    // A page without a background draws nothing and asks its owner for a template.
+    auto surface = std::make_shared<plat::gui::Surface>();
+    surface->width = 640;
+    surface->height = 480;
+    surface->pixels.assign(640 * 480, 0x00ABCDEF);
+    HDC dc = plat::gui::CreateSurfaceDC(surface, POINT{0, 0}, nullptr);
+    g_templateAsks = 0;
+    root->DrawPage(dc);
+    EXPECT_EQ(g_templateAsks, 1);
+    EXPECT_EQ(surface->pixels[1000] & 0x00FFFFFF, 0x00ABCDEFu);
+    Dress(root);
+    root->DrawPage(dc);
+    EXPECT_EQ(g_templateAsks, 1);
+    ::DeleteDC(dc);
+
+    // Nothing to build without a title, the opening movie asked for or not.
+    for (int opening : {0, 1}) EXPECT_EQ(manager_->ValidateWithSecret(1, opening), 3) << opening;
+
+    // The project's MPEG-audio switch reaches the buttons of every page of the title root.
+    std::vector<AudioButton*> buttons;
+    for (int i = 0; i < 8; ++i) {
+        auto* b = new AudioButton;
+        b->Create(root, i, 0);
+        b->SetKind(DVDITEM_SLIDE);
+        ASSERT_EQ(root->InsertButton(b, root->GetButtonCount()), 1);
+        buttons.push_back(b);
+    }
+    ASSERT_NE(root->GetNextPage(), nullptr);
+    manager_->SetUseMpegAudio(TRUE);
+    for (AudioButton* b : buttons) EXPECT_EQ(b->mpeg, 1);
+    EXPECT_TRUE(manager_->GetUseMpegAudio());
+    for (int opening : {0, 1}) EXPECT_EQ(manager_->ValidateWithSecret(1, opening), 0) << opening;
+    CDVDItemManager::DestroyInstance();
+    ::DestroyWindow(owner);
+}
+
+}  // namespace
