@@ -130,6 +130,7 @@ int CDVDCommonMenu::AssignPageNumbers(int check) {
     if (check && r) return r;
     // A sub-menu (a menu with a parent) needs something to lead to.
     if (check && m_pParent && GetFirstPageOfChain()->GetButtonCount() == 0) return 1;
+    if (check && CheckSlideShows()) return 2;
     return 0;
 }
 
@@ -238,6 +239,8 @@ int CDVDCommonMenu::LoadPageFields(CArchive& ar, CString projectFolder, ProjectP
 CDVDButton* CDVDCommonMenu::LoadChild(CArchive& ar, CString projectFolder, ProjectProgressCallback callback,
                                       void* context, ProjectFormatCode format, int kind) {
     // Titles, slide shows and music menus come with their own classes.
+    if (kind == DVDITEM_SLIDE || kind == DVDITEM_MUSICMENU)
+        return LoadTitleChild(ar, projectFolder, callback, context, format, kind);
     if (kind == DVDITEM_MOVIE_SINGLE || kind == DVDITEM_MOVIE_CHAPTERS)
         return CDVDChapterMenu::LoadTitle(this, kind, ar, projectFolder, callback, context, format);
     if (kind != DVDITEM_COMMONMENU) return nullptr;
@@ -327,6 +330,11 @@ int CDVDCommonMenu::LoadDapPage(CArchive& ar, CString projectFolder, ProjectProg
             ar >> picture >> caption >> movie;
             CDVDChapterMenu* title = AddMovieTitle(movie, TRUE, nullptr, nullptr);
             if (!title || !title->LoadExtra(ar, projectFolder, callback, context, format, picture, caption)) return 0;
+            continue;
+        }
+        if (kind == 2) {  // an old archive's slide show
+            CDVDSlide* show = AddSlideShow();
+            if (!show || !show->LoadDap(ar, projectFolder, callback, context, format)) return 0;
             continue;
         }
         if (kind != DVDITEM_COMMONMENU) return 0;  // titles and slide shows come with their classes

@@ -12,6 +12,8 @@
 #include "app/model/dvd_menu.h"
 #include "app/model/chapter_menu.h"
 #include "app/model/music.h"
+#include "app/model/music_menu.h"
+#include "app/model/slide.h"
 #include "app/pictures/dib/dib.h"
 #include "platform/base/cstring.h"
 
@@ -34,6 +36,13 @@ public:
     // missing file is reported and gives a placeholder title. Null when it cannot be placed.
     CDVDChapterMenu* AddMovieTitle(LPCWSTR path, BOOL skipFieldCheck, int (*callback)(int percent, void* user),
                                    void* value);
+    // Appends a new slide show (picture resource 15006) or music menu (15255), each a title of
+    // the project; null when it cannot be placed.
+    CDVDSlide* AddSlideShow();
+    CDVDMusicMenu* AddMusicMenu();
+    // The still-menu media of the chain; the first page then prepares the slide shows standing
+    // on every page of it.
+    int BuildMenuMedia(const CString& workFolder, IMediaProgress* progress) override;
     // A sub-menu without buttons answers 1 under the check.
     int AssignPageNumbers(int check) override;
     int IsMovieMenuPage() override;
@@ -48,6 +57,11 @@ protected:
                           const CString& link);
     // "type,number,0" of a button by its kind; empty for a kind a menu cannot lead to.
     static CString LinkOf(CDVDButton* button);
+    // A slide show (kind 1) or music menu (kind 2) appended and read from its record.
+    CDVDButton* LoadTitleChild(CArchive& archive, CString projectFolder, ProjectProgressCallback callback,
+                               void* context, ProjectFormatCode format, int kind);
+    // 2 when a slide show of the page holds no slides, else 0.
+    int CheckSlideShows();
     // Reads one child record of the kind already read; null on a kind this page cannot hold.
     CDVDButton* LoadChild(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
                           ProjectFormatCode format, int kind);
@@ -76,63 +90,4 @@ public:
     // The first button, then one invisible button per key of the secret sequence and a last
     // one leading to the disc's normal start.
     int WriteMenuScript(CPrivateProfile* profile, const CString& workFolder) override;
-};
-
-// A music menu page; its buttons are music entries.
-class CDVDMusicMenu : public CDVDMenu {
-public:
-    CDVDMusicMenu() { m_nKind = DVDITEM_MUSICMENU; }
-};
-
-// One song of a music menu, shown with its own page picture.
-class CDVDMusicEntry : public CDVDMenu {
-public:
-    CDVDMusicEntry() { m_nKind = DVDITEM_MUSICENTRY; }
-    CString GetMusicFilePath() const { return m_music.m_strPath; }
-
-    CMusic m_music;  // the song
-};
-
-// One slide: its picture file and how the picture is fitted into the frame (0..3).
-class CSlideItem {
-public:
-    CString m_strPath;
-    int m_nFitMode = 1;
-};
-
-// A slide show.
-class CDVDSlide : public CDVDButton {
-public:
-    CDVDSlide() { m_nKind = DVDITEM_SLIDE; }
-    ~CDVDSlide() override {
-        for (CSlideItem* s : m_slides) delete s;
-    }
-
-    CString GetMusicFilePath() const { return m_music.m_strPath; }
-    CSlideItem* GetSlide(int index) const {
-        return index >= 0 && index < static_cast<int>(m_slides.size()) ? m_slides[static_cast<size_t>(index)]
-                                                                         : nullptr;
-    }
-    void AddSlide(CSlideItem* slide) {
-        if (!slide) return;
-        m_slides.push_back(slide);
-        SlideCount = static_cast<uint32_t>(m_slides.size());
-    }
-    // Renders slide `index` into `dib` at 640 × 480; FALSE for a bad index, no bitmap or an
-    // unreadable picture.
-    BOOL RenderSlide(int index, CDIB* dib, int /*flag*/) const {
-        const CSlideItem* slide = GetSlide(index);
-        if (!slide || !dib) return FALSE;
-        CDIB picture;
-        if (!picture.Load(slide->m_strPath)) return FALSE;
-        if (picture.GetWidth() != 640 || picture.GetHeight() != 480) picture.Resize(640, 480);
-        return picture.CopyTo(dib) && dib->IsValid();
-    }
-
-    int32_t SlideTime = 1;      // seconds a slide is shown; 0: spread the music over the slides
-    int32_t MusicOn = 0;
-    uint32_t SlideCount = 0;
-    std::vector<CSlideItem*> m_slides;
-    CMusic m_music;
-    int32_t CurrentSlide = -1;
 };

@@ -4,6 +4,29 @@
 // Shown when a template type has no usable template.
 #define IDS_TEMPLATE_LOAD_FAILED 31623
 
+// Slide shows and music titles.
+#define IDS_SLIDE_SHOW_NAME 13532
+#define IDS_SLIDE_NOT_ADDED 13574
+#define IDS_SLIDE_PLAIN_LIMIT 31746
+#define IDS_SLIDE_STORING 13125
+#define IDS_SLIDE_LOADING 13130
+#define IDS_SECRET_SLIDE_LOADING 13146
+#define IDS_MUSIC_MENU_STORING 13123
+#define IDS_MUSIC_ENTRY_STORING 13124
+#define IDS_MUSIC_MENU_LOADING 13128
+#define IDS_MUSIC_ENTRY_LOADING 13129
+#define IDS_SECRET_MUSIC_MENU_STORING 13143
+#define IDS_SECRET_MUSIC_ENTRY_LOADING 13145
+// Bitmaps: the default slide-show and music-menu buttons, the music entry button, the slide
+// strip's thumbnail frames and the button-picture mark with its mask.
+#define IDB_SLIDE_SHOW_DEFAULT 15006
+#define IDB_MUSIC_MENU_DEFAULT 15255
+#define IDB_MUSIC_ENTRY_DEFAULT 15256
+#define IDB_SLIDE_FRAME 15296
+#define IDB_SLIDE_FRAME_SELECTED 15511
+#define IDB_SLIDE_MARK 15512
+#define IDB_SLIDE_MARK_MASK 15513
+
 // Progress and status texts of saving, loading and media building.
 #define IDS_MODEL_SAVING_MENU 13121
 #define IDS_MODEL_LOADING_MENU 13126

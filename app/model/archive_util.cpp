@@ -1,0 +1,59 @@
+#include "app/model/archive_util.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/base/codepage.h"
+#include "platform/kernel/afxfile.h"
+
+void WriteArchiveFont(CArchive& ar, const LOGFONTW& f) {
+    ar << static_cast<LONG>(f.lfHeight) << static_cast<LONG>(f.lfWidth) << static_cast<LONG>(f.lfEscapement)
+       << static_cast<LONG>(f.lfOrientation) << static_cast<LONG>(f.lfWeight);
+    const BYTE b[8] = {f.lfItalic, f.lfUnderline, f.lfStrikeOut, f.lfCharSet,
+                       f.lfOutPrecision, f.lfClipPrecision, f.lfQuality, f.lfPitchAndFamily};
+    ar.Write(b, 8);
+    for (int i = 0; i < LF_FACESIZE; ++i) ar << static_cast<WORD>(f.lfFaceName[i] > 0xFFFF ? '?' : f.lfFaceName[i]);
+}
+
+void ReadArchiveFont(CArchive& ar, ProjectFormatCode format, LOGFONTW& f) {
+    f = LOGFONTW{};
+    LONG v[5];
+    for (LONG& x : v) ar >> x;
+    f.lfHeight = v[0];
+    f.lfWidth = v[1];
+    f.lfEscapement = v[2];
+    f.lfOrientation = v[3];
+    f.lfWeight = v[4];
+    BYTE b[8];
+    if (ar.Read(b, 8) != 8) AfxThrowArchiveException(CArchiveException::endOfFile);
+    f.lfItalic = b[0];
+    f.lfUnderline = b[1];
+    f.lfStrikeOut = b[2];
+    f.lfCharSet = b[3];
+    f.lfOutPrecision = b[4];
+    f.lfClipPrecision = b[5];
+    f.lfQuality = b[6];
+    f.lfPitchAndFamily = b[7];
+    std::wstring face;
+    if (format == 9) {
+        for (int i = 0; i < LF_FACESIZE; ++i) {
+            WORD c = 0;
+            ar >> c;
+            face.push_back(static_cast<wchar_t>(c));
+        }
+    } else {
+        char raw[LF_FACESIZE + 1] = {};
+        if (ar.Read(raw, LF_FACESIZE) != LF_FACESIZE) AfxThrowArchiveException(CArchiveException::endOfFile);
+        face = plat::AnsiToWide(std::string_view(raw, std::strlen(raw)));
+    }
+    face.resize(std::wcslen(face.c_str()));
+    for (size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) f.lfFaceName[i] = face[i];
+}
+
+ULONGLONG ArchiveBytesLeft(CArchive& ar) {
+    CFile* file = ar.GetFile();
+    if (!file) return 0;
+    const ULONGLONG length = file->GetLength(), position = file->GetPosition();
+    // The archive reads ahead at most its buffer (4096 bytes by default).
+    return (length > position ? length - position : 0) + 65536;
+}

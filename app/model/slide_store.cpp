@@ -1,0 +1,227 @@
+// Slide shows in project files: the record of the current format (with the button picture in
+// the project's IMAGE folder and the thumbnails in its TBNAIL folder) and the .dap record.
+#include <algorithm>
+
+#include "app/base/multi_util.h"
+#include "app/frame/sys_settings.h"
+#include "app/model/archive_util.h"
+#include "app/model/dvd_menu.h"
+#include "app/model/model_message.h"
+#include "app/model/slide.h"
+#include "app/resources/resource_ids.h"
+#include "platform/gui/user/winuser.h"
+
+namespace {
+
+void Report(ProjectProgressCallback callback, void* context, UINT textId, int itemNumber) {
+    if (!callback) return;
+    const int items = CDVDItemManager::ItemNumberCounter;
+    callback(ModelString(textId), items > 0 ? itemNumber * 100 / items : 0, context);
+}
+
+void SendLoaded(CDVDItem* show) {
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    HWND owner = manager ? manager->GetOwner() : nullptr;
+    if (!owner || !::IsWindow(owner)) return;
+    auto* page = dynamic_cast<CDVDMenu*>(show->GetParent());
+    ::SendMessageW(owner, ::RegisterWindowMessageW(L"Load"),
+                   reinterpret_cast<WPARAM>(page ? page->GetFirstPageOfChain() : nullptr), reinterpret_cast<LPARAM>(show));
+}
+
+// Bytes a slide record takes at least: four strings of one byte, eight 32-bit values, a font.
+constexpr ULONGLONG kMinSlideRecord = 4 + 8 * 4 + 60;
+
+}  // namespace
+
+int CDVDSlide::Store(CArchive& ar, CString projectFolder, ProjectProgressCallback callback, void* context) {
+    Report(callback, context, IDS_SLIDE_STORING, m_nItemNumber);
+    CSysSettings* settings = CSysSettings::GetInstance();
+    const CString images = settings->GetImageFolder(projectFolder, TRUE);
+    const CString thumbnails = settings->GetThumbnailFolder(projectFolder, TRUE);
+    ar << static_cast<LONG>(DVDITEM_SLIDE) << static_cast<LONG>(m_slides.size()) << static_cast<LONG>(MovieMode)
+       << static_cast<LONG>(CurrentSlide);
+    int selected = 0;
+    for (CSlideItem* s : m_slides) selected += s->Selected ? 1 : 0;
+    ar << static_cast<LONG>(selected);
+    for (int i = 0; i < static_cast<int>(m_slides.size()); ++i)
+        if (m_slides[static_cast<size_t>(i)]->Selected) ar << static_cast<LONG>(i);
+    ar << static_cast<LONG>(GetButtonPictureSlide()) << static_cast<LONG>(SlideTime);
+    CString picture;
+    if (!m_strPicturePath.IsEmpty()) {
+        picture.Format(L"SLIDE%d_BUTTON.BMP", GetNumber());
+        if (!m_picture.SaveBMP(images + L"\\" + picture)) return 0;
+    }
+    ar << picture;
+    ar << static_cast<LONG>(m_bUserNamed) << m_pCaption->m_strText << static_cast<LONG>(MusicOn) << m_music.m_strPath
+       << static_cast<LONG>(0) << static_cast<LONG>(m_music.Volume);
+    for (int i = 0; i < static_cast<int>(m_slides.size()); ++i) {
+        CSlideItem* s = m_slides[static_cast<size_t>(i)];
+        CString name;
+        name.Format(L"SLIDE%d_%02d.tmp", GetNumber(), i);
+        s->ExportThumbnail(thumbnails + L"\\" + name);
+        const DVDTEXTINFO& c = s->m_caption;
+        ar << name << s->m_strPath << static_cast<LONG>(s->m_nFitMode) << static_cast<LONG>(s->CaptionEdited) << c.text;
+        WriteArchiveFont(ar, c.font);
+        ar << static_cast<DWORD>(c.colour) << static_cast<LONG>(c.shadow) << static_cast<LONG>(c.alignment)
+           << static_cast<LONG>(s->m_nAnchorX) << static_cast<LONG>(s->m_nAnchorY) << static_cast<LONG>(c.kind);
+    }
+    return 1;
+}
+
+void CDVDSlide::DropMissingSlide(const CString& path, int kept, int* current, int* buttonSlide) {
+    CString text;
+    text.Format(ModelString(IDS_MODEL_FILE_NOT_FOUND, L"%sが見つかりません").GetString(), path.GetString());
+    text += L"\r\n";
+    text += ModelString(IDS_SLIDE_NOT_ADDED, L"スライドショーには登録されません");
+    ShowModelMessage(text, 0);
+    if (current && kept < *current) --*current;
+    if (buttonSlide) {
+        if (kept == *buttonSlide) {
+            CDVDButton::SetPicture(L"");
+            m_picture.LoadFromResource(IDB_SLIDE_SHOW_DEFAULT);
+            *buttonSlide = -1;
+        } else if (kept < *buttonSlide) {
+            --*buttonSlide;
+        }
+    }
+}
+
+int CDVDSlide::Load(CArchive& ar, CString projectFolder, ProjectProgressCallback callback, void* context,
+                    ProjectFormatCode format) {
+    if (format < 3 || format > 9) return 0;
+    m_nItemNumber = ++CDVDItemManager::MediaProgressCounter;
+    Report(callback, context, SecretTree ? IDS_SECRET_SLIDE_LOADING : IDS_SLIDE_LOADING, m_nItemNumber);
+    CSysSettings* settings = CSysSettings::GetInstance();
+    int count = 0, movie = 0;
+    ar >> count;
+    if (format >= 8) ar >> movie;
+    if (count < 0 || (count > kMaxPlainSlides && !(format >= 8 && movie))) return 0;
+    if (static_cast<ULONGLONG>(count) * kMinSlideRecord > ArchiveBytesLeft(ar)) return 0;
+    MovieMode = movie ? 1 : 0;
+    int current = -1, selected = 0, buttonSlide = -1, slideTime = 0;
+    ar >> current >> selected;
+    if (selected < 0 || static_cast<ULONGLONG>(selected) * 4 > ArchiveBytesLeft(ar)) return 0;
+    for (int i = 0; i < selected; ++i) {
+        int index = 0;
+        ar >> index;  // the selection is not restored
+    }
+    ar >> buttonSlide >> slideTime;
+    SlideTime = slideTime;
+    CString picture;
+    ar >> picture;
+    if (!picture.IsEmpty()) SetPicture(settings->GetImageFolder(projectFolder, TRUE) + L"\\" + picture);
+    int userNamed = 0;
+    CString caption;
+    ar >> userNamed >> caption;
+    SetName(caption, TRUE, userNamed);
+    int musicOn = 0, reserved = 0, volume = 0;
+    CString music;
+    ar >> musicOn >> music >> reserved >> volume;
+    MusicOn = musicOn;
+    if (!music.IsEmpty()) SetBGMFile(music);
+    m_music.SetVolume(volume);
+    const CString thumbnails = settings->GetThumbnailFolder(projectFolder, TRUE);
+    for (CSlideItem* s : m_slides) s->Delete();
+    m_slides.clear();
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        CString thumbnail, path, text;
+        int fit = 0, edited = 0, shadow = 0, alignment = 0, x = 0, y = 0, mode = 0;
+        DWORD colour = 0;
+        LOGFONTW font;
+        ar >> thumbnail >> path;
+        const bool present = N_MultiUtil::PathExists(path) != FALSE;
+        ar >> fit >> edited >> text;
+        ReadArchiveFont(ar, format, font);
+        ar >> colour >> shadow >> alignment >> x >> y >> mode;
+        if (!present) {
+            DropMissingSlide(path, kept, &current, &buttonSlide);
+            continue;
+        }
+        SlideItemRecord record;
+        record.picturePath = path;
+        record.caption.text = text;
+        record.caption.kind = mode;
+        record.caption.font = font;
+        record.caption.colour = colour;
+        record.caption.alignment = alignment;
+        record.caption.shadow = shadow;
+        record.anchorX = x;
+        record.anchorY = y;
+        record.tempThumbnailPath = MakeTempThumbnailPath();
+        record.fitMode = fit;
+        auto* slide = new CSlideItem;
+        slide->Set(record);
+        m_slides.push_back(slide);
+        slide->ImportThumbnail(thumbnails + L"\\" + thumbnail);
+        ++kept;
+    }
+    SlideCount = static_cast<uint32_t>(kept);
+    SelectSlide(current, TRUE);
+    RefreshSlideThumbnail(CurrentSlide);
+    SetButtonImageFromSlide(buttonSlide);
+    SendLoaded(this);
+    return 1;
+}
+
+int CDVDSlide::LoadDap(CArchive& ar, CString projectFolder, ProjectProgressCallback callback, void* context,
+                       ProjectFormatCode format) {
+    if (format != 0 && format != 1) return 0;
+    m_nItemNumber = ++CDVDItemManager::MediaProgressCounter;
+    Report(callback, context, IDS_SLIDE_LOADING, m_nItemNumber);
+    CString folder = projectFolder;
+    folder.TrimRight(L"\\/");
+    CString picture, caption;
+    ar >> picture;
+    if (!picture.IsEmpty()) SetPicture(folder + L"\\" + picture);
+    ar >> caption;
+    SetName(caption, TRUE, 1);
+    int slideTime = 0;
+    ar >> slideTime;
+    SlideTime = slideTime;
+    if (format == 1) {
+        int musicOn = 0;
+        CString music;
+        ar >> musicOn >> music;
+        MusicOn = musicOn;
+        if (!music.IsEmpty()) SetBGMFile(music);
+    }
+    int count = 0, buttonSlide = -1;
+    ar >> count >> buttonSlide;
+    // No slide limit here: an old archive's plain show of more than 99 slides loads whole.
+    if (count < 0 || static_cast<ULONGLONG>(count) * 2 > ArchiveBytesLeft(ar)) return 0;
+    for (CSlideItem* s : m_slides) s->Delete();
+    m_slides.clear();
+    const int tv = CSysSettings::GetInstance()->m_nTVSystem;
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        CString path, unused;
+        ar >> path >> unused;
+        if (!N_MultiUtil::PathExists(path)) {
+            DropMissingSlide(path, kept, nullptr, &buttonSlide);
+            continue;
+        }
+        SlideItemRecord record;
+        record.picturePath = path;
+        record.caption = DefaultCaption();
+        const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
+        CString title = slash >= 0 ? path.Mid(slash + 1) : path;
+        const int dot = title.ReverseFind(L'.');
+        record.caption.text = dot > 0 ? title.Left(dot) : title;
+        const POINT anchor = AnchorPoint(tv, 3);
+        record.anchorX = anchor.x;
+        record.anchorY = anchor.y;
+        record.tempThumbnailPath = MakeTempThumbnailPath();
+        record.fitMode = DefaultFitMode;
+        auto* slide = new CSlideItem;
+        slide->Set(record);
+        m_slides.push_back(slide);
+        ++kept;
+    }
+    SlideCount = static_cast<uint32_t>(kept);
+    SelectSlide(0, TRUE);
+    RefreshSlideThumbnail(CurrentSlide);
+    SetButtonImageFromSlide(buttonSlide);
+    SendLoaded(this);
+    return 1;
+}

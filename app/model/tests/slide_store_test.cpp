@@ -1,0 +1,239 @@
+// Slide shows in project files: the record round trip with IMAGE and TBNAIL files, missing
+// pictures, the slide limit by format code, older font records, and .dap records.
+#include <cstring>
+
+#include "app/model/tests/slide_support.h"
+#include "app/resources/resource_ids.h"
+#include "platform/kernel/afxfile.h"
+
+namespace {
+
+using namespace slidetest;
+
+class SlideStoreTest : public ModelFolderTest {
+protected:
+    void SetUp() override {
+        ModelFolderTest::SetUp();
+        project_ = dir_ / "proj";
+        fs::create_directories(project_);
+    }
+    // Stores through `fn` into a file; answers its path.
+    template <class Fn>
+    fs::path Written(const char* name, Fn fn) {
+        const fs::path p = dir_ / name;
+        CFile file(W(p), CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store);
+        fn(ar);
+        ar.Close();
+        return p;
+    }
+    // Loads a show from a file written by Store (kind first) or by a test writer (no kind).
+    int Loaded(const fs::path& p, CDVDSlide& show, int format, bool kindFirst, bool dap = false) {
+        CFile file(W(p), CFile::modeRead);
+        CArchive ar(&file, CArchive::load);
+        if (kindFirst) {
+            int kind = -1;
+            ar >> kind;
+            EXPECT_EQ(kind, DVDITEM_SLIDE);
+        }
+        try {
+            return dap ? show.LoadDap(ar, W(project_), nullptr, nullptr, format)
+                       : show.Load(ar, W(project_), nullptr, nullptr, format);
+        } catch (CException* e) {
+            e->Delete();
+            return -1;
+        }
+    }
+    fs::path project_;
+};
+
+TEST_F(SlideStoreTest, RoundTripKeepsSlidesCaptionsAndThumbnails) {
+    const CString a = Picture("a.bmp", 64, 48, 0x000000FF), b = Picture("b.bmp", 80, 60, 0x0000FF00),
+                  c = Picture("c.bmp", 40, 30, 0x00FF0000);
+    CDVDItemManager::TitleCounter = 0;
+    CDVDSlide show;
+    show.Create(nullptr, 0, 0);
+    show.AssignNumber();
+    ASSERT_EQ(show.GetNumber(), 1);
+    for (const CString& p : {a, b, c}) ASSERT_GE(show.AddSlide(p.GetString()), 0);
+    ASSERT_TRUE(show.SetMovieSlideShow(TRUE));
+    show.SlideTime = 4;
+    show.MusicOn = 1;
+    show.SetBGMFile(L"/music/missing.mp2");
+    show.m_music.SetVolume(7);
+    show.SetName(L"Summer", FALSE, 1);
+    show.SelectSlide(1, TRUE);
+    LOGFONTW font{};
+    font.lfHeight = -20;
+    font.lfWeight = 700;
+    std::wcscpy(font.lfFaceName, L"Sans");
+    show.SetSelectedCaptionFont(font, TRUE);
+    show.SetSelectedCaptionColor(0x00123456, TRUE);
+    show.SetSelectedCaptionShadow(1, TRUE);
+    show.SetSelectedCaptionAlignment(2, TRUE);
+    show.SetSelectedCaptionAnchor(10, 20, 8);
+    show.SetSelectedCaptionText(L"Beach", FALSE);
+    show.GetSlide(2)->m_nFitMode = 3;
+    ASSERT_EQ(show.SetButtonImageFromSlide(2), 1);
+    const fs::path file = Written("show.bin", [&](CArchive& ar) {
+        EXPECT_EQ(show.Store(ar, W(project_), nullptr, nullptr), 1);
+    });
+    for (const char* name : {"TBNAIL/SLIDE1_00.tmp", "TBNAIL/SLIDE1_01.tmp", "TBNAIL/SLIDE1_02.tmp",
+                             "IMAGE/SLIDE1_BUTTON.BMP"})
+        EXPECT_TRUE(fs::exists(project_ / name)) << name;
+    EXPECT_EQ(show.GetSlide(0)->ThumbnailFile, W(project_) + L"\\TBNAIL\\SLIDE1_00.tmp");
+
+    CDVDSlide back;
+    back.Create(nullptr, 0, 0);
+    ASSERT_EQ(Loaded(file, back, 9, true), 1);
+    ASSERT_EQ(back.SlideCount, 3u);
+    EXPECT_EQ(back.MovieMode, 1);
+    EXPECT_EQ(back.SlideTime, 4);
+    EXPECT_EQ(back.MusicOn, 1);
+    EXPECT_EQ(back.GetMusicFilePath(), CString(L"/music/missing.mp2"));
+    EXPECT_EQ(back.m_music.Volume, 7);
+    EXPECT_EQ(back.GetCaption()->m_strText, CString(L"Summer"));
+    EXPECT_EQ(back.m_bUserNamed, 1);
+    EXPECT_EQ(back.CurrentSlide, 1);
+    EXPECT_EQ(back.GetButtonPictureSlide(), 2);
+    EXPECT_EQ(back.m_strPicturePath, c);
+    const CSlideItem* s = back.GetSlide(1);
+    EXPECT_EQ(s->GetPicturePath(), b);
+    const DVDTEXTINFO info = s->GetCaptionInfo();
+    EXPECT_EQ(info.text, CString(L"Beach"));
+    EXPECT_EQ(CString(info.font.lfFaceName), CString(L"Sans"));
+    EXPECT_EQ(info.font.lfHeight, -20);
+    EXPECT_EQ(info.font.lfWeight, 700);
+    EXPECT_EQ(info.colour, 0x00123456u);
+    EXPECT_EQ(info.shadow, 1);
+    EXPECT_EQ(info.alignment, 2);
+    EXPECT_EQ(info.kind, 8);
+    EXPECT_EQ(s->GetCaptionAnchor().x, 10);
+    EXPECT_EQ(s->GetCaptionAnchor().y, 20);
+    EXPECT_EQ(back.GetSlide(2)->m_nFitMode, 3);
+    // Thumbnails come from TBNAIL; every slide has a fresh temporary file of its own.
+    EXPECT_EQ(back.GetSlide(0)->ThumbnailFile, W(project_) + L"\\TBNAIL\\SLIDE1_00.tmp");
+    EXPECT_NE(back.GetSlide(0)->GetThumbnail(), nullptr);
+    EXPECT_NE(back.GetSlide(0)->TempThumbnailFile, show.GetSlide(0)->TempThumbnailFile);
+}
+
+TEST_F(SlideStoreTest, MissingSecondOfThreePicturesIsLeftOut) {
+    const CString a = Picture("a.bmp", 64, 48, 0x000000FF), b = Picture("b.bmp", 64, 48, 0x0000FF00),
+                  c = Picture("c.bmp", 64, 48, 0x00FF0000);
+    CDVDItemManager::TitleCounter = 0;
+    CDVDSlide show;
+    show.Create(nullptr, 0, 0);
+    show.AssignNumber();
+    for (const CString& p : {a, b, c}) ASSERT_GE(show.AddSlide(p.GetString()), 0);
+    show.SelectSlide(2, TRUE);
+    ASSERT_EQ(show.SetButtonImageFromSlide(1), 1);
+    const fs::path file = Written("show.bin", [&](CArchive& ar) { show.Store(ar, W(project_), nullptr, nullptr); });
+    fs::remove(dir_ / "b.bmp");
+    CDVDSlide back;
+    back.Create(nullptr, 0, 0);
+    ASSERT_EQ(Loaded(file, back, 9, true), 1);
+    ASSERT_EQ(back.SlideCount, 2u);
+    EXPECT_EQ(back.GetSlide(1)->GetPicturePath(), c);
+    EXPECT_EQ(back.CurrentSlide, 1);
+    EXPECT_EQ(back.GetButtonPictureSlide(), -1);
+    EXPECT_TRUE(back.m_strPicturePath.IsEmpty());
+    ASSERT_EQ(Messages().size(), 1u);
+    const std::wstring& m = Messages()[0];
+    EXPECT_NE(m.find(std::wstring(b.GetString())), std::wstring::npos);
+    EXPECT_NE(m.find(L"\r\n" + std::wstring(ModelString(IDS_SLIDE_NOT_ADDED).GetString())), std::wstring::npos);
+}
+
+// A record as the given format code lays it out (without the kind), every slide the same picture.
+void WriteRecord(CArchive& ar, int format, int count, int movie, const CString& picture, int selected = 0) {
+    ar << static_cast<LONG>(count);
+    if (format >= 8) ar << static_cast<LONG>(movie);
+    ar << static_cast<LONG>(0) << static_cast<LONG>(selected);
+    for (int i = 0; i < std::min(selected, 4); ++i) ar << static_cast<LONG>(i);
+    ar << static_cast<LONG>(-1) << static_cast<LONG>(3) << CString() << static_cast<LONG>(0) << CString(L"Show")
+       << static_cast<LONG>(0) << CString() << static_cast<LONG>(0) << static_cast<LONG>(0);
+    for (int i = 0; i < count; ++i) {
+        ar << CString(L"none.tmp") << picture << static_cast<LONG>(2) << static_cast<LONG>(1) << CString(L"text");
+        for (LONG v : {-24L, 0L, 0L, 0L, 400L}) ar << v;
+        const BYTE bytes[8] = {0, 0, 0, 128, 0, 0, 0, 0};
+        ar.Write(bytes, 8);
+        if (format == 9) {
+            const wchar_t face[32] = L"Gothic";
+            for (wchar_t ch : face) ar << static_cast<WORD>(ch);
+        } else {
+            char face[32] = "Old Face";
+            ar.Write(face, 32);
+        }
+        ar << static_cast<DWORD>(0x00FFFFFF) << static_cast<LONG>(0) << static_cast<LONG>(0) << static_cast<LONG>(320)
+           << static_cast<LONG>(73) << static_cast<LONG>(3);
+    }
+}
+
+TEST_F(SlideStoreTest, SlideLimitsAndFontsByFormatCode) {
+    const CString picture = Picture("p.bmp", 32, 24, 0x00808080);
+    struct Row {
+        const char* name;
+        int format, count, movie, selected;
+        int result;
+        const wchar_t* face;
+    } rows[] = {
+        {"code 7, 100 slides", 7, 100, 0, 0, 0, nullptr},
+        {"code 7, 99 slides", 7, 99, 0, 0, 1, L"Old Face"},
+        {"code 9, movie show of 100", 9, 100, 1, 0, 1, L"Gothic"},
+        {"code 9, plain show of 100", 9, 100, 0, 0, 0, nullptr},
+        {"code 8 converts 60-byte fonts", 8, 2, 0, 2, 1, L"Old Face"},
+        {"code 3", 3, 1, 0, 0, 1, L"Old Face"},
+        {"a selection larger than the file", 9, 2, 0, 1000000, 0, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path file =
+            Written("record.bin", [&](CArchive& ar) { WriteRecord(ar, r.format, r.count, r.movie, picture, r.selected); });
+        CDVDSlide show;
+        show.Create(nullptr, 0, 0);
+        ASSERT_EQ(Loaded(file, show, r.format, false), r.result);
+        if (!r.result) continue;
+        EXPECT_EQ(show.SlideCount, static_cast<uint32_t>(r.count));
+        EXPECT_EQ(show.MovieMode, r.movie);
+        EXPECT_EQ(CString(show.GetSlide(0)->GetCaptionFont().lfFaceName), CString(r.face));
+        EXPECT_EQ(show.GetSlide(0)->GetCaptionFont().lfHeight, -24);
+        EXPECT_EQ(show.GetSlide(0)->m_nFitMode, 2);
+        EXPECT_EQ(show.GetSlide(0)->CaptionEdited, 0);  // not taken from the file
+    }
+}
+
+TEST_F(SlideStoreTest, DapRecordsWithAndWithoutMusic) {
+    const CString picture = Picture("p.bmp", 32, 24, 0x00808080);
+    Picture("proj/button.bmp", 32, 24, 0x00808080);
+    struct Row {
+        int format, count;
+        int result;
+    } rows[] = {{0, 3, 1}, {1, 3, 1}, {1, 120, 1}, {3, 1, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "code " << r.format << ", " << r.count << " slides");
+        const fs::path file = Written("old.bin", [&](CArchive& ar) {
+            ar << CString(L"button.bmp") << CString(L"Old show") << static_cast<LONG>(6);
+            if (r.format == 1) ar << static_cast<LONG>(1) << CString(L"/music/old.mp2");
+            ar << static_cast<LONG>(r.count) << static_cast<LONG>(-1);
+            for (int i = 0; i < r.count; ++i) ar << picture << CString(L"unused");
+        });
+        CDVDSlide show;
+        show.Create(nullptr, 0, 0);
+        ASSERT_EQ(Loaded(file, show, r.format, false, true), r.result);
+        if (!r.result) continue;
+        EXPECT_EQ(show.SlideCount, static_cast<uint32_t>(r.count));
+        EXPECT_EQ(show.MovieMode, 0);
+        EXPECT_EQ(show.SlideTime, 6);
+        EXPECT_EQ(show.MusicOn, r.format == 1 ? 1 : 0);
+        EXPECT_EQ(show.GetMusicFilePath(), CString(r.format == 1 ? L"/music/old.mp2" : L""));
+        EXPECT_EQ(show.GetCaption()->m_strText, CString(L"Old show"));
+        EXPECT_EQ(show.m_strPicturePath, W(project_) + L"\\button.bmp");
+        EXPECT_EQ(show.CurrentSlide, 0);
+        const CSlideItem* s = show.GetSlide(r.count - 1);
+        EXPECT_EQ(s->GetCaptionInfo().text, CString(L"p"));
+        EXPECT_EQ(s->GetCaptionAnchorMode(), 3);
+        EXPECT_EQ(s->GetCaptionAnchor().y, 73);
+        EXPECT_EQ(s->m_nFitMode, 1);
+    }
+}
+
+}  // namespace

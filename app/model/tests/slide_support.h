@@ -1,0 +1,126 @@
+// Shared set-up of the slide-show and music-title tests: a temporary folder that is also the
+// work folder, the TV system, the item manager, pictures on disk and the model's messages
+// collected instead of shown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/base/private_profile.h"
+#include "app/frame/sys_settings.h"
+#include "app/model/model_message.h"
+#include "app/model/titles.h"
+#include "platform/com/com.h"
+
+namespace slidetest {
+
+namespace fs = std::filesystem;
+
+inline CString W(const fs::path& p) { return CString(p.wstring().c_str()); }
+
+// A path the model composed with backslashes, as the file system names it.
+inline std::string Native(const CString& path) {
+    std::string s = fs::path(std::wstring(path.GetString())).string();
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+inline std::vector<std::wstring>& Messages() {
+    static std::vector<std::wstring> messages;
+    return messages;
+}
+
+inline int CollectMessage(const CString& text, UINT, int) {
+    Messages().push_back(text.GetString());
+    return 1;
+}
+
+class ModelFolderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CoInitialize(nullptr); }
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("model_slides_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "work");
+        settings_ = CSysSettings::GetInstance();
+        settings_->m_nTVSystem = 0;
+        settings_->m_strWorkFolder = W(dir_ / "work");
+        CDVDItemManager::DestroyInstance();
+        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        Messages().clear();
+        oldSink_ = SetModelMessageSink(CollectMessage);
+    }
+    void TearDown() override {
+        SetModelMessageSink(oldSink_);
+        CDVDItemManager::DestroyInstance();
+        if (!std::getenv("KEEP")) fs::remove_all(dir_);
+    }
+    // A filled picture saved as a 24-bit BMP.
+    CString Picture(const std::string& name, int width, int height, COLORREF colour) {
+        CDIB dib;
+        dib.CreateFilled(width, height, colour);
+        const fs::path p = dir_ / name;
+        dib.SaveBMP24(W(p));
+        return W(p);
+    }
+    // A 48 kHz 16-bit stereo WAV file of a quiet tone.
+    CString Wave(const std::string& name, double seconds) {
+        const uint32_t frames = static_cast<uint32_t>(seconds * 48000), bytes = frames * 4;
+        std::ofstream out(dir_ / name, std::ios::binary);
+        auto put = [&](uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+        };
+        out.write("RIFF", 4);
+        put(36 + bytes, 4);
+        out.write("WAVEfmt ", 8);
+        put(16, 4), put(1, 2), put(2, 2), put(48000, 4), put(192000, 4), put(4, 2), put(16, 2);
+        out.write("data", 4);
+        put(bytes, 4);
+        for (uint32_t i = 0; i < frames; ++i) {
+            const uint32_t v = static_cast<uint16_t>((i / 50) % 2 ? 1000 : -1000);
+            put(v | (v << 16), 4);
+        }
+        return W(dir_ / name);
+    }
+    // Files in the work folder whose names start with `prefix`.
+    int WorkFiles(const std::string& prefix) {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir_ / "work"))
+            if (e.path().filename().string().rfind(prefix, 0) == 0) ++n;
+        return n;
+    }
+
+    fs::path dir_;
+    CSysSettings* settings_ = nullptr;
+    CDVDItemManager* manager_ = nullptr;
+    ModelMessageSink oldSink_ = nullptr;
+};
+
+// The pixel at (x, y) counted from the top-left corner of a 640 × 480 picture.
+inline DWORD PixelAt(const CDIB& dib, int x, int y) { return dib.GetPixel(x, dib.GetHeight() - 1 - y); }
+inline bool Bright(DWORD p) { return (p & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && ((p >> 16) & 0xFF) > 200; }
+// Within a few steps of a raw pixel value in every channel.
+inline bool Near(DWORD p, DWORD want) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) > 4) return false;
+    return true;
+}
+inline bool Dark(DWORD p) { return (p & 0xFF) < 30 && ((p >> 8) & 0xFF) < 30 && ((p >> 16) & 0xFF) < 30; }
+
+// A script value, "<none>" when the key is missing.
+inline CString Get(const CPrivateProfile& p, const wchar_t* section, const wchar_t* key) {
+    CString value;
+    p.GetString(section, key, L"<none>", value);
+    return value;
+}
+
+}  // namespace slidetest

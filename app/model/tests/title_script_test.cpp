@@ -1,0 +1,200 @@
+// Slide shows and music titles in the authoring script and in the numbering pass: their
+// "Title%d" sections, the music menu pages' "Menu%d" sections, the music title's song limit,
+// the empty-show check and the project file round trip through the menus.
+#include "app/model/tests/slide_support.h"
+
+namespace {
+
+using namespace slidetest;
+
+class TitleScriptTest : public ModelFolderTest {};
+
+TEST_F(TitleScriptTest, PlainAndMovieShowSections) {
+    const CString a = Picture("a.bmp", 64, 48, 0x000000FF);
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    CDVDSlide* plain = root->AddSlideShow();
+    CDVDSlide* movie = root->AddSlideShow();
+    CDVDSlide* last = root->AddSlideShow();
+    ASSERT_TRUE(plain && movie && last);
+    for (CDVDSlide* s : {plain, movie, last}) {
+        ASSERT_EQ(s->AddSlide(a.GetString()), 0);
+        ASSERT_EQ(s->AddSlide(a.GetString()), 1);
+    }
+    for (int i = 2; i < 120; ++i) movie->AddSlide(new CSlideItem);
+    ASSERT_TRUE(movie->SetMovieSlideShow(TRUE));
+    movie->SlideTime = 5;
+    movie->MusicOn = 1;
+    movie->m_music.m_strPath = L"/music/m.mp2";
+    movie->m_strMovieVideoFile = L"/work/MOVIE_VIDEO02.m2v";
+    movie->m_strMovieAudioFile = L"/work/MOVIE_AUDIO02.mp2";
+    plain->SlideTime = 3;
+    plain->PreparedMusicFile = L"/work/SLIDE_BGM01.mp2";
+    plain->GetSlide(0)->SetPreparedStill(L"/work/SLIDE01_00.m2v");
+    plain->GetSlide(1)->SetPreparedStill(L"/work/SLIDE01_01.m2v");
+    manager_->SetContinuousPlay(TRUE, TRUE);
+    ASSERT_EQ(manager_->Validate(1), 0);
+    ASSERT_EQ(plain->GetNumber(), 1);
+    ASSERT_EQ(last->GetNumber(), 3);
+    CPrivateProfile script;
+    ASSERT_EQ(manager_->WriteProjectSection(&script, W(dir_ / "work")), 1);
+    std::wstring frames;
+    for (int i = 0; i < 99; ++i) frames += std::to_wstring(i * 150) + (i < 98 ? L"," : L"");
+    struct Row {
+        const wchar_t *section, *key, *value;
+    } rows[] = {
+        {L"Title1", L"KindID", L"1"},          {L"Title1", L"RootMenu", L"1"},
+        {L"Title1", L"NextTitle", L"2"},       {L"Title1", L"UserOperation", L"<none>"},
+        {L"Title1", L"BGM", L"/work/SLIDE_BGM01.mp2"}, {L"Title1", L"PTime", L"3"},
+        {L"Title1", L"Slides", L"2"},          {L"Title1", L"PIC1", L"/work/SLIDE01_00.m2v"},
+        {L"Title1", L"PIC2", L"/work/SLIDE01_01.m2v"}, {L"Title1", L"PIC3", L"<none>"},
+        {L"Title2", L"KindID", L"2"},          {L"Title2", L"Video", L"/work/MOVIE_VIDEO02.m2v"},
+        {L"Title2", L"Chapters", L"99"},       {L"Title2", L"ChapterFrame", frames.c_str()},
+        {L"Title2", L"Audio", L"/work/MOVIE_AUDIO02.mp2"}, {L"Title2", L"RootMenu", L"<none>"},
+        {L"Title2", L"NextTitle", L"<none>"},  {L"Title3", L"NextTitle", L"<none>"},  // the last title
+        {L"Title3", L"BGM", L"<none>"},        {L"Menu1", L"BtnLinkObj1", L"0,1,0"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Get(script, r.section, r.key), CString(r.value)) << r.section << " " << r.key;
+
+    // Without continuous play no NextTitle; a show of the secret tree writes 167 instead.
+    manager_->SetContinuousPlay(FALSE, TRUE);
+    CPrivateProfile quiet;
+    ASSERT_EQ(plain->WriteScript(&quiet), 1);
+    EXPECT_EQ(Get(quiet, L"Title1", L"NextTitle"), CString(L"<none>"));
+    manager_->SetContinuousPlay(TRUE, TRUE);
+    plain->SecretTree = 1;
+    CPrivateProfile secret;
+    ASSERT_EQ(plain->WriteScript(&secret), 1);
+    EXPECT_EQ(Get(secret, L"Title1", L"UserOperation"), CString(L"167"));
+    EXPECT_EQ(Get(secret, L"Title1", L"NextTitle"), CString(L"<none>"));
+    // Three slides of 5 s under NTSC: frames 0, 150, 300.
+    CDVDSlide three;
+    three.MovieMode = 1;
+    three.SlideTime = 5;
+    for (int i = 0; i < 3; ++i) three.AddSlide(new CSlideItem);
+    CPrivateProfile small;
+    ASSERT_EQ(three.WriteScript(&small), 1);
+    EXPECT_EQ(Get(small, L"Title-1", L"ChapterFrame"), CString(L"0,150,300"));
+}
+
+TEST_F(TitleScriptTest, AnEmptyShowStopsTheBuildWithCodeTwo) {
+    CDVDSlide* show = manager_->GetTitleRoot()->AddSlideShow();
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(manager_->Validate(1), 2);
+    EXPECT_EQ(manager_->Validate(0), 0);
+    show->AddSlide(new CSlideItem);
+    EXPECT_EQ(manager_->Validate(1), 0);
+}
+
+TEST_F(TitleScriptTest, MusicTitleHoldsNinetyNineSongs) {
+    CDVDMusicMenu* music = manager_->GetTitleRoot()->AddMusicMenu();
+    ASSERT_NE(music, nullptr);
+    for (int i = 0; i < 99; ++i) ASSERT_NE(music->AddMusicEntry(L"/no/song.mp2"), nullptr) << i;
+    EXPECT_EQ(music->AddMusicEntry(L"/no/song.mp2"), nullptr);
+    int pages = 0;
+    CDVDMenu* lastPage = nullptr;
+    for (CDVDMenu* p = music; p; p = p->GetNextPage(), ++pages) lastPage = p;
+    EXPECT_EQ(pages, 7);
+    EXPECT_EQ(lastPage->GetButtonCount(), 3);
+    // Every missing song was reported when it was added, and a missing song fails the check.
+    EXPECT_EQ(Messages().size(), 99u);
+    EXPECT_EQ(manager_->Validate(1), 5);
+    manager_->Validate(0);
+    auto* entry = dynamic_cast<CDVDMusicEntry*>(lastPage->GetButton(2));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetButtonNumber(), 99);
+    EXPECT_EQ(entry->GetTitleNumber(), 1);
+    EXPECT_EQ(entry->GetEstimatedSize(), 0);
+    entry->m_music.Duration = (3600LL + 2 * 60 + 3) * 10000000;
+    EXPECT_EQ(entry->FormatLength(), CString(L"01 : 02 : 03"));
+}
+
+TEST_F(TitleScriptTest, MusicEntriesWriteTheirNavigationAndTheTitle) {
+    const CString song = Wave("song.wav", 0.5);
+    struct Row {
+        int songs;
+        bool secret;
+    } rows[] = {{1, false}, {3, false}, {3, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.songs << " songs" << (r.secret ? ", secret tree" : ""));
+        CDVDItemManager::DestroyInstance();
+        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        manager_->SetContinuousPlay(TRUE, TRUE);
+        CDVDCommonMenu* root = manager_->GetTitleRoot();
+        if (r.secret) {
+            manager_->SetSecretTitle(TRUE);
+            root = manager_->GetSecretRoot();
+        }
+        CDVDMusicMenu* music = root->AddMusicMenu();
+        ASSERT_NE(music, nullptr);
+        for (int i = 0; i < r.songs; ++i) ASSERT_NE(music->AddMusicEntry(song.GetString()), nullptr);
+        manager_->Validate(0);
+        CPrivateProfile script;
+        ASSERT_EQ(root->WriteMenuScript(&script, W(dir_ / "work")), 1);
+        const int title = dynamic_cast<CDVDMusicEntry*>(music->GetButton(0))->GetTitleNumber();
+        const CString t = CString(L"Title") + std::to_wstring(title).c_str();
+        const CString m = CString(L"Menu") + std::to_wstring(music->GetNumber()).c_str();
+        EXPECT_EQ(Get(script, t, L"KindID"), CString(L"3"));
+        EXPECT_EQ(Get(script, t, L"Musics"), CString(std::to_wstring(r.songs).c_str()));
+        EXPECT_EQ(Get(script, t, L"RootMenu"), CString(std::to_wstring(music->GetNumber()).c_str()));
+        EXPECT_EQ(Get(script, m, L"Buttons"), CString(std::to_wstring(r.songs + 1).c_str()));
+        CString link;
+        link.Format(L"3,%d,%d", title, r.songs);
+        EXPECT_EQ(Get(script, m, (CString(L"BtnLinkObj") + std::to_wstring(r.songs).c_str()).GetString()), link);
+        EXPECT_EQ(Get(script, m, L"UserOperation"), CString(r.secret ? L"2087" : L"<none>"));
+        EXPECT_EQ(Get(script, t, L"UserOperation"), CString(r.secret ? L"167" : L"<none>"));
+        const CString spu = CString(L"MUSIC_ENTRYSPU") + std::to_wstring(title).c_str() + L"_" +
+                            std::to_wstring(r.songs == 1 ? 1 : 2).c_str() + L".bmp";
+        EXPECT_TRUE(fs::exists(dir_ / "work" / std::wstring(spu.GetString())));
+        const bool middle = r.songs == 3;
+        const wchar_t* n = middle ? L"2" : L"1";
+        for (const wchar_t* key : {L"BtnNextRect", L"BtnPrevRect", L"BtnBackRect"}) {
+            const bool present = middle || CString(key) == L"BtnBackRect";
+            EXPECT_EQ(Get(script, t, (CString(key) + n).GetString()) != L"<none>", present) << key;
+        }
+        EXPECT_EQ(Get(script, t, L"BtnNextCol"), CString(L"1"));
+        EXPECT_EQ(Get(script, t, L"BtnBackActMode"), CString(L"0"));
+    }
+}
+
+TEST_F(TitleScriptTest, ProjectFileKeepsShowsAndMusicTitles) {
+    const CString a = Picture("a.bmp", 64, 48, 0x000000FF);
+    const CString song = Wave("song.wav", 0.5);
+    manager_->m_strProjectFolder = W(dir_ / "proj");
+    fs::create_directories(dir_ / "proj");
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    CDVDSlide* show = root->AddSlideShow();
+    ASSERT_NE(show, nullptr);
+    ASSERT_EQ(show->AddSlide(a.GetString()), 0);
+    show->SlideTime = 7;
+    CDVDMusicMenu* music = root->AddMusicMenu();
+    ASSERT_NE(music, nullptr);
+    for (int i = 0; i < 17; ++i) ASSERT_NE(music->AddMusicEntry(song.GetString()), nullptr);
+    music->SetName(L"Songs", FALSE, 1);
+    const fs::path file = dir_ / "proj" / "p.dfp";
+    ASSERT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 1);
+    EXPECT_TRUE(fs::exists(dir_ / "proj" / "TBNAIL" / "SLIDE1_00.tmp"));
+
+    CDVDItemManager::DestroyInstance();
+    manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    ASSERT_EQ(manager_->OpenProjectFile(W(file), nullptr, nullptr), 1);
+    root = manager_->GetTitleRoot();
+    ASSERT_EQ(root->GetButtonCount(), 2);
+    auto* back = dynamic_cast<CDVDSlide*>(root->GetButton(0));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->SlideCount, 1u);
+    EXPECT_EQ(back->SlideTime, 7);
+    EXPECT_NE(back->GetSlide(0)->GetThumbnail(), nullptr);
+    auto* songs = dynamic_cast<CDVDMusicMenu*>(root->GetButton(1));
+    ASSERT_NE(songs, nullptr);
+    EXPECT_EQ(songs->GetButtonCount(), 16);
+    ASSERT_NE(songs->GetNextPage(), nullptr);
+    EXPECT_EQ(songs->GetNextPage()->GetButtonCount(), 1);
+    EXPECT_EQ(songs->GetCaption()->m_strText, CString(L"Songs"));
+    auto* entry = dynamic_cast<CDVDMusicEntry*>(songs->GetNextPage()->GetButton(0));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetMusicFilePath(), song);
+    EXPECT_EQ(manager_->Validate(1), 0);
+    EXPECT_EQ(entry->GetButtonNumber(), 17);
+}
+
+}  // namespace
