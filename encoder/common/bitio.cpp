@@ -1,6 +1,7 @@
 #include "encoder/common/bitio.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "encoder/common/engine_state.h"
 #include "platform/base/handles.h"
@@ -22,20 +23,19 @@ void WriteBuffer(BitWriter* w) {
         w->writeError = 1;
 }
 
+// The full 64-bit word goes into the buffer most significant byte first, in one store.
 void FlushWord(BitWriter* w) {
     if (!w->writeError && w->buffer) {
-        uint8_t* p = w->buffer + w->fill;
-        p[0] = static_cast<uint8_t>(w->accumulator >> 24);
-        p[1] = static_cast<uint8_t>(w->accumulator >> 16);
-        p[2] = static_cast<uint8_t>(w->accumulator >> 8);
-        p[3] = static_cast<uint8_t>(w->accumulator);
-        w->fill += 4;
+        uint8_t bytes[8];
+        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(w->accumulator >> (56 - 8 * i));
+        std::memcpy(w->buffer + w->fill, bytes, 8);
+        w->fill += 8;
         if (w->fill > kBitWriterFlushAt) {
             WriteBuffer(w);
             w->fill = 0;
         }
     }
-    w->freeBits = 32;
+    w->freeBits = 64;
     w->accumulator = 0;
 }
 
@@ -88,19 +88,17 @@ void bitwriter_put_bits_spill(BitWriter* w, uint32_t value, int n) {
     if (n < 1 || n > 32) return;
     w->bitCount += n;
     if (n <= w->freeBits) {
-        w->accumulator = static_cast<uint32_t>((uint64_t{w->accumulator} << n) | LowBits(value, n));
+        w->accumulator = (w->accumulator << n) | LowBits(value, n);
         w->freeBits -= n;
         return;
     }
     // The value straddles the word: its upper f bits complete this word, the rest start the
-    // next one. Bits of `value` above the remaining n - f are shifted out before that word
-    // is flushed, and the close writes only the low pending bytes.
+    // next one.
     const int f = w->freeBits;
-    w->accumulator = static_cast<uint32_t>((uint64_t{w->accumulator} << f) |
-                                           LowBits(uint64_t{value} >> (n - f), f));
+    if (f > 0) w->accumulator = (w->accumulator << f) | LowBits(uint64_t{value} >> (n - f), f);
     FlushWord(w);
-    w->freeBits = 32 - (n - f);
-    w->accumulator = value;
+    w->freeBits = 64 - (n - f);
+    w->accumulator = LowBits(value, n - f);
 }
 
 void bitwriter_put_bit(BitWriter* w, uint32_t bit) {
@@ -120,14 +118,10 @@ double bitwriter_bit_count(const BitReader* r) { return r->bitCount; }
 
 void bitwriter_close(BitWriter* w) {
     if (w->file) {
-        int pending = 0;
-        switch (w->freeBits) {
-            case 0: pending = 4; break;
-            case 8: pending = 3; break;
-            case 16: pending = 2; break;
-            case 24: pending = 1; break;
-            default: break;  // a partial byte: the engines align before closing
-        }
+        // Whole pending bytes only: the engines align before closing, and a partial byte
+        // is left out.
+        const int bits = 64 - w->freeBits;
+        const int pending = bits % 8 == 0 ? bits / 8 : 0;
         if (!w->writeError && w->buffer) {
             for (int i = pending - 1; i >= 0; --i)
                 w->buffer[w->fill++] = static_cast<uint8_t>(w->accumulator >> (8 * i));
@@ -140,7 +134,7 @@ void bitwriter_close(BitWriter* w) {
     w->buffer = nullptr;
     w->fill = 0;
     w->accumulator = 0;
-    w->freeBits = 32;
+    w->freeBits = 64;
 }
 
 int bitreader_open(BitReader* r, const wchar_t* path) {

@@ -14,8 +14,8 @@ inline constexpr int kBitWriterFlushAt = 1048575;     // the buffer goes out onc
 inline constexpr int kBitReaderBufferSize = 1048576;
 
 struct BitWriter {
-    uint32_t accumulator = 0;  // bits of the word being built, right-aligned
-    int freeBits = 32;         // bits still free in the accumulator
+    uint64_t accumulator = 0;  // bits of the 64-bit word being built, right-aligned
+    int freeBits = 64;         // bits still free in the accumulator
     uint8_t* buffer = nullptr; // kBitWriterBufferSize bytes while open
     int fill = 0;              // bytes in the buffer
     int64_t bitCount = 0;      // every bit ever put, with or without a file
@@ -42,8 +42,7 @@ void bitwriter_put_bits_spill(BitWriter* writer, uint32_t value, int n);
 inline void bitwriter_put_bits(BitWriter* writer, uint32_t value, int n) {
     if (n >= 1 && n <= writer->freeBits) {
         writer->bitCount += n;
-        writer->accumulator = static_cast<uint32_t>((uint64_t{writer->accumulator} << n) |
-                                                    (value & static_cast<uint32_t>((uint64_t{1} << n) - 1)));
+        writer->accumulator = (writer->accumulator << n) | (value & ((uint64_t{1} << n) - 1));
         writer->freeBits -= n;
         return;
     }

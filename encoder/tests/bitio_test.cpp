@@ -55,6 +55,14 @@ TEST(BitWriter, WritesBitsMostSignificantFirst) {
         {"bit_after_full_word", {{0xDEADBEEF, 32}, {1, 0}}, true, {0xDE, 0xAD, 0xBE, 0xEF, 0x80}, 40},
         {"single_bits", {{1, 0}, {0, 0}, {1, 0}, {1, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}}, false, {0xB1}, 8},
         {"three_bytes_pending", {{0x123456, 24}}, false, {0x12, 0x34, 0x56}, 24},
+        // Across the 64-bit word: the value's upper bits end one word and its lower bits
+        // start the next, and bits above the value's width never show.
+        {"straddle_64", {{0xFABC, 12}, {0x12345678, 32}, {0x9ABCDEF0, 32}}, true,
+         {0xAB, 0xC1, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x00}, 80},
+        {"masked_across_64", {{0xFFFFFFFF, 31}, {0xFFFFFFFF, 31}, {0xF0F0F0F5, 4}}, true,
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD, 0x40}, 72},
+        {"bit_after_full_64", {{0xDEADBEEF, 32}, {0x01234567, 32}, {1, 0}}, true,
+         {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x80}, 72},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

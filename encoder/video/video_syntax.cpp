@@ -266,7 +266,7 @@ public:
     void Put(uint32_t value, int n) {
         if (n >= 1 && n <= free_) {
             count_ += n;
-            acc_ = static_cast<uint32_t>((uint64_t{acc_} << n) | (value & static_cast<uint32_t>((uint64_t{1} << n) - 1)));
+            acc_ = (acc_ << n) | (value & ((uint64_t{1} << n) - 1));
             free_ -= n;
             return;
         }
@@ -293,8 +293,8 @@ private:
         w_->bitCount = count_;
     }
     BitWriter* w_;
-    uint32_t acc_ = 0;
-    int free_ = 32;
+    uint64_t acc_ = 0;
+    int free_ = 64;
     int64_t count_ = 0;
 };
 
