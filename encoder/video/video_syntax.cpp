@@ -581,17 +581,13 @@ void put_intra_block(int component, const int16_t* block) {
     VideoEngineState& e = video_engine();
     const int diff = block[0] - e.dc_pred[component];
     e.dc_pred[component] = block[0];
-    int a = std::abs(diff), size = 0;
-    while (a) {
-        ++size;
-        a >>= 1;
-    }
-    Put(component == 0 ? T().dcLuma[size] : T().dcChroma[size]);
-    if (size) Put(static_cast<uint32_t>(diff >= 0 ? diff : diff + (1 << size) - 1), size);
+    const int size = std::bit_width(static_cast<unsigned>(std::abs(diff)));
     const int table = e.intra_vlc_format ? 1 : 0;
     const uint8_t* scan = e.alternate_scan ? kAlternateScan : kZigzag;
     uint64_t mask = ScanMask(block, e.alternate_scan != 0) & ~uint64_t{1};
     BlockBits bits(&e.bw);
+    bits.Put(component == 0 ? kTables.dcLuma[size] : kTables.dcChroma[size]);
+    if (size) bits.Put(static_cast<uint32_t>(diff >= 0 ? diff : diff + (1 << size) - 1), size);
     int last = 0;
     while (mask) {
         const int n = std::countr_zero(mask);
