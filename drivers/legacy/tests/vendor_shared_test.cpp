@@ -3,6 +3,7 @@
 // advice id of the writer's own rules) and the search for a track's real length.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <vector>
 #include <utility>
@@ -168,6 +169,31 @@ TEST(VendorTrackLength, LastTrackKeptDataTrackScanned) {
         ASSERT_EQ(s.op(data.ctx.get(), 2, 1, 1000, 1299, &length), 0u);
         EXPECT_EQ(length, 201u);
         EXPECT_EQ(data.ctx->command.blockSize, 2048);
+    }
+}
+
+// The second medium record of the MATSHITA and IMS sets when the drive fails every command:
+// the MATSHITA set clears the caller's record (keeping its request byte) and reports the
+// failure, the IMS set reports it and leaves the record as it was.
+TEST(VendorMediumRecord, SecondRecordWhenTheDriveFails) {
+    const struct {
+        const char* vendor;
+        const char* product;
+        DWORD (*op)(DrvSffContext*, SffMediaInfo2*);
+        bool cleared;
+    } sets[] = {{"MATSHITA", "CD-R   CW-7501", DrvM1GetMediaInfo2, true},
+                {"IMS", "CDD2000", DrvP1GetMediaInfo2, false}};
+    for (const auto& s : sets) {
+        SCOPED_TRACE(s.product);
+        vendortest::Drive d(s.vendor, s.product);
+        for (int op = 0; op < 256; ++op) d.FailWith(static_cast<BYTE>(op), 4, 0x44);
+        SffMediaInfo2 record;
+        std::memset(&record, 0xEE, sizeof record);
+        record.requestFlags = 1;
+        EXPECT_EQ(s.op(d.ctx.get(), &record), kSffErrCheckCondition);
+        EXPECT_EQ(record.requestFlags, 1);
+        EXPECT_EQ(record.head[0], s.cleared ? 0 : 0xEE);
+        EXPECT_EQ(record.reserved49, s.cleared ? 0 : 0xEE);
     }
 }
 

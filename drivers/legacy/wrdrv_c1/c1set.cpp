@@ -17,6 +17,43 @@ using namespace oldcore;
 
 namespace c1 {
 
+// ---- Shared helpers --------------------------------------------------------------------------
+
+DWORD Cdb10(DrvSffContext* ctx, std::initializer_list<BYTE> bytes, DWORD direction, void* data,
+            DWORD length) {
+    BYTE cdb[10] = {};
+    std::copy(bytes.begin(), bytes.end(), cdb);
+    if (data && (direction == kSffDirIn || direction == kSffDirIn2)) std::memset(data, 0, length);
+    return ExecuteCdb(Cmd(ctx), cdb, 10, direction, data, length);
+}
+
+DWORD ShortTrackInfoFrom(DWORD (*full)(DrvSffContext*, WORD, SffTrackInfo3*), DrvSffContext* ctx,
+                         WORD track, SffTrackInfo* record) {
+    SffTrackInfo3 r = {};
+    r.requestFlags = static_cast<BYTE>(record->requestFlags | 0x0C);
+    const DWORD rc = full(ctx, track, &r);
+    record->trackLength = r.trackLength;
+    record->trackStart = r.trackStart;
+    record->sessionNumber = r.sessionNumber;
+    std::memcpy(record->isrc, r.isrc, 12);
+    record->trackKind = r.dataMode == 1 ? 1 : r.dataMode == 2 ? 2 : 0;
+    return rc;
+}
+
+DWORD MediaInfo2From(DWORD (*full)(DrvSffContext*, SffMediaInfo3*), DrvSffContext* ctx,
+                     SffMediaInfo2* record, BYTE extraRequest, bool stopOnFailure) {
+    SffMediaInfo3 r = {};
+    r.requestFlags = static_cast<BYTE>(record->requestFlags | extraRequest);
+    const DWORD rc = full(ctx, &r);
+    if (rc && stopOnFailure) return rc;
+    const BYTE request = record->requestFlags;
+    std::memset(record, 0, sizeof *record);
+    std::memcpy(record->head, &r, 36);
+    std::memcpy(record->head + 36, r.mediaCatalogNumber, 13);
+    record->requestFlags = request;
+    return rc;
+}
+
 // ---- Messages ---------------------------------------------------------------------------------
 
 namespace {
@@ -80,7 +117,6 @@ BYTE ControlAdr(const SffTrackRow& row) {
 }
 
 namespace {
-const SffTrackRow& Row(DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }
 bool Blank(const DrvSffContext* ctx, DWORD rc) { return FailedWithAsc(ctx, rc, 0x8F); }
 
 // The medium type: byte 1 of the MODE SENSE(6) header of page 3Fh.

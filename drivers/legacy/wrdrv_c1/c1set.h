@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 
 #include "drivers/core/sff_records.h"
 #include "drivers/legacy/frame/legacy_frame.h"
@@ -71,6 +72,21 @@ void SenseByRules(const SffErrorRecord* record, const legacy::SenseRule (&rules)
     SenseByRules(record, rules, N, base, message, advice);
 }
 extern const MessageLayout kC1Messages;
+
+// The track row being written.
+inline const SffTrackRow& Row(DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }
+// A 10-byte command block of the listed bytes (the rest 0) with its data; data-in is cleared
+// first.
+DWORD Cdb10(DrvSffContext* ctx, std::initializer_list<BYTE> bytes, DWORD direction = kSffDirNone,
+            void* data = nullptr, DWORD length = 0);
+// The short track record of a set from its full record (asked with request bits 0Ch more).
+DWORD ShortTrackInfoFrom(DWORD (*full)(DrvSffContext*, WORD, SffTrackInfo3*), DrvSffContext* ctx,
+                         WORD track, SffTrackInfo* record);
+// The second medium record of a set from its full record: asked with `extraRequest` bits more;
+// a failure of the full record leaves the caller's record alone when `stopOnFailure`, else it is
+// filled all the same and the failure returned.
+DWORD MediaInfo2From(DWORD (*full)(DrvSffContext*, SffMediaInfo3*), DrvSffContext* ctx,
+                     SffMediaInfo2* record, BYTE extraRequest, bool stopOnFailure);
 
 // Control/ADR byte of a track row: 41h data, 01h audio (11h with pre-emphasis), 20h ORed in
 // when copying is permitted.

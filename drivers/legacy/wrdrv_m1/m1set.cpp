@@ -30,16 +30,6 @@ void M1SenseMessage(const SffErrorRecord* r, UINT* message, UINT* advice) {
     SenseByRules(r, kM1Sense, 6900, message, advice);
 }
 
-const SffTrackRow& Row(DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }
-
-DWORD Cdb10(DrvSffContext* ctx, std::initializer_list<BYTE> bytes, DWORD direction = kSffDirNone,
-            void* data = nullptr, DWORD length = 0) {
-    BYTE cdb[10] = {};
-    std::copy(bytes.begin(), bytes.end(), cdb);
-    if (data && (direction == kSffDirIn || direction == kSffDirIn2)) std::memset(data, 0, length);
-    return ExecuteCdb(Cmd(ctx), cdb, 10, direction, data, length);
-}
-
 // REZERO UNIT with 40h in byte 5: ends a test write.
 DWORD M1CmdRezero(DrvSffContext* ctx) {
     const BYTE cdb[6] = {0x01, 0, 0, 0, 0, 0x40};
@@ -493,15 +483,7 @@ DWORD DrvM1GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
 }
 
 DWORD DrvM1GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record) {
-    SffMediaInfo3 r = {};
-    r.requestFlags = record->requestFlags;
-    const DWORD rc = DrvM1GetMediaInfo3(ctx, &r);
-    const BYTE request = record->requestFlags;
-    std::memset(record, 0, sizeof *record);
-    std::memcpy(record->head, &r, 36);
-    std::memcpy(record->head + 36, r.mediaCatalogNumber, 13);
-    record->requestFlags = request;
-    return rc;
+    return MediaInfo2From(DrvM1GetMediaInfo3, ctx, record, 0, false);
 }
 
 DWORD DrvM1GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record) {
@@ -561,15 +543,7 @@ DWORD DrvM1GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record) 
 }
 
 DWORD DrvM1GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record) {
-    SffTrackInfo3 r = {};
-    r.requestFlags = static_cast<BYTE>(record->requestFlags | 0x0C);
-    const DWORD rc = DrvM1GetTrackInfo3(ctx, track, &r);
-    record->trackLength = r.trackLength;
-    record->trackStart = r.trackStart;
-    record->sessionNumber = r.sessionNumber;
-    std::memcpy(record->isrc, r.isrc, 12);
-    record->trackKind = r.dataMode == 1 ? 1 : r.dataMode == 2 ? 2 : 0;
-    return rc;
+    return ShortTrackInfoFrom(DrvM1GetTrackInfo3, ctx, track, record);
 }
 
 DWORD DrvM1IsPacket(DrvSffContext* ctx, WORD* out) {

@@ -91,15 +91,6 @@ BYTE TrackTableDiscCode(const DrvSffContext* ctx) {
 using namespace p1;
 
 namespace {
-const SffTrackRow& Row(DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }
-
-DWORD Cdb10(DrvSffContext* ctx, std::initializer_list<BYTE> bytes, DWORD direction = kSffDirNone,
-            void* data = nullptr, DWORD length = 0) {
-    BYTE cdb[10] = {};
-    std::copy(bytes.begin(), bytes.end(), cdb);
-    if (data && (direction == kSffDirIn || direction == kSffDirIn2)) std::memset(data, 0, length);
-    return ExecuteCdb(Cmd(ctx), cdb, 10, direction, data, length);
-}
 
 DWORD P1CmdRead6(DrvSffContext* ctx, DWORD address, DWORD count, void* buffer) {
     const DWORD bytes = count * ctx->command.blockSize;
@@ -364,16 +355,7 @@ DWORD DrvP1GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
 }
 
 DWORD DrvP1GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record) {
-    SffMediaInfo3 r = {};
-    r.requestFlags = static_cast<BYTE>(record->requestFlags | 4);
-    const DWORD rc = DrvP1GetMediaInfo3(ctx, &r);
-    if (rc) return rc;
-    const BYTE request = record->requestFlags;
-    std::memset(record, 0, sizeof *record);
-    std::memcpy(record->head, &r, 36);
-    std::memcpy(record->head + 36, r.mediaCatalogNumber, 13);
-    record->requestFlags = request;
-    return 0;
+    return MediaInfo2From(DrvP1GetMediaInfo3, ctx, record, 4, true);
 }
 
 DWORD DrvP1GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record) {
@@ -440,15 +422,7 @@ DWORD DrvP1GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record) 
 }
 
 DWORD DrvP1GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record) {
-    SffTrackInfo3 r = {};
-    r.requestFlags = static_cast<BYTE>(record->requestFlags | 0x0C);
-    const DWORD rc = DrvP1GetTrackInfo3(ctx, track, &r);
-    record->trackLength = r.trackLength;
-    record->trackStart = r.trackStart;
-    record->sessionNumber = r.sessionNumber;
-    std::memcpy(record->isrc, r.isrc, 12);
-    record->trackKind = r.dataMode == 1 ? 1 : r.dataMode == 2 ? 2 : 0;
-    return rc;
+    return ShortTrackInfoFrom(DrvP1GetTrackInfo3, ctx, track, record);
 }
 
 DWORD DrvP1IsPacket(DrvSffContext* ctx, WORD* out) {

@@ -34,7 +34,6 @@ void V2bSense(const SffErrorRecord* r, UINT* m, UINT* a) {
     SenseByRules(r, kJvcSense + 1, std::size(kJvcSense) - 1, 5300, m, a);
 }
 
-const SffTrackRow& Row(DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }
 }  // namespace
 
 const MessageLayout kV4Messages = {5300, 13, 14, 15, 16, 17, 18, 5404, 5403, V4Sense};
