@@ -236,4 +236,37 @@ TEST_F(SlideStoreTest, DapRecordsWithAndWithoutMusic) {
     }
 }
 
+// An old archive's project: a root page whose one child is a slide show of kind 2.
+TEST_F(SlideStoreTest, DapProjectCarriesItsSlideShow) {
+    const CString picture = Picture("p.bmp", 32, 24, 0x00808080);
+    const fs::path dap = Written("old.dap", [&](CArchive& ar) {
+        auto oldFont = [&ar]() {
+            for (LONG v : {-20L, 0L, 0L, 0L, 400L}) ar << v;
+            const BYTE bytes[8] = {};
+            ar.Write(bytes, 8);
+            char face[32] = "Gothic";
+            ar.Write(face, 32);
+        };
+        ar << CString(L"1, 5, 0, 0") << CString(L"1") << CString(L"1") << CString(L"extra");
+        ar << CString(L"Old") << CString(L"") << CString(L"") << LONG(3) << LONG(DVDITEM_COMMONMENU);
+        ar << LONG(4) << LONG(1) << CString(L"Root") << CString(L"Root") << CString(L"none.bmp") << CString(L"");
+        oldFont();
+        ar << DWORD(0xFF);
+        oldFont();
+        ar << DWORD(0xFF00) << LONG(0) << LONG(1) << LONG(0) << CString(L"") << LONG(1);
+        ar << LONG(2) << CString(L"") << CString(L"Holiday") << LONG(4) << LONG(1) << CString(L"/music/old.mp2")
+           << LONG(2) << LONG(-1);
+        for (int i = 0; i < 2; ++i) ar << picture << CString(L"unused");
+    });
+    ASSERT_EQ(manager_->OpenProjectFile(W(dap), nullptr, nullptr), 1);
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    ASSERT_EQ(root->GetButtonCount(), 1);
+    auto* show = dynamic_cast<CDVDSlide*>(root->GetButton(0));
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->SlideCount, 2u);
+    EXPECT_EQ(show->SlideTime, 4);
+    EXPECT_EQ(show->GetCaption()->m_strText, CString(L"Holiday"));
+    EXPECT_EQ(manager_->Validate(1), 0);
+}
+
 }  // namespace
