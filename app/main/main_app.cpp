@@ -14,6 +14,7 @@
 #include "app/main/main_dlg.h"
 #include "app/main/splash_wnd.h"
 #include "app/main/update_dlg.h"
+#include "app/movie/timeline/menu_encoder.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/skin_sheet.h"
 #include "platform/com/com.h"
@@ -207,6 +208,9 @@ BOOL CVlDVDVer2App::InitInstance()
     RegisterProgramPath();
     m_bHtmlHelp = ::HtmlHelpW(nullptr, nullptr, HH_INITIALIZE, reinterpret_cast<DWORD_PTR>(&m_dwHtmlHelpCookie)) !=
                   nullptr || m_dwHtmlHelpCookie != 0;
+
+    // The disc model's menu pages encode their media through the movie editing's encoder.
+    InstallMenuEncoder();
 
     // 26-27: the main window, run modally; its loop is the program's.
     {

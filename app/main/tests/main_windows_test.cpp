@@ -269,6 +269,14 @@ TEST_F(MainWindow, OpensOnTheStartPageWithItsButtonsInPlace)
                                               << r.bottom;
     }
     SaveWindow(m_dlg.m_hWnd, "main_window.png");
+    // The whole background drags the window; its buttons stay buttons.
+    EXPECT_EQ(m_dlg.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(2, 400)), HTCAPTION);
+    RECT help = WindowRect(::GetDlgItem(m_dlg.m_hWnd, IDC_MAIN_HELP));
+    EXPECT_EQ(::SendMessageW(::GetDlgItem(m_dlg.m_hWnd, IDC_MAIN_HELP), WM_NCHITTEST, 0,
+                             MAKELPARAM(help.left + 40, help.top + 15)),
+              HTCLIENT);
+    EXPECT_EQ(m_dlg.SendMessage(UWM_QUERY_CANCEL_AUTO_PLAY, 0, 0), 1);
+    EXPECT_EQ(m_dlg.SendMessage(UWM_MOVIE_SET_CONTROL, 0, 0), 0);
     // The frame's colour beside the pane, the title band at the top, the bottom band below.
     EXPECT_EQ(plat::gui::test::ClientPixel(m_dlg.m_hWnd, 2, 400), 0x291546u);
     EXPECT_NE(plat::gui::test::ClientPixel(m_dlg.m_hWnd, 600, 10), 0x291546u);
@@ -372,6 +380,10 @@ TEST_F(MainWindow, TheEasyWizardShrinksTheWindowAndDropsTheEditor)
     EXPECT_EQ(Size().cy, 600);
     RECT close = ChildRect(m_dlg.m_hWnd, IDC_MAIN_CLOSE);
     EXPECT_EQ(close.left, 800 - 23) << "the title-bar buttons follow the width";
+    // The centre button puts the smaller window in the middle of the screen.
+    m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MAIN_CENTER, BN_CLICKED), 0);
+    EXPECT_EQ(WindowRect(m_dlg.m_hWnd).left, (1024 - 800) / 2);
+    EXPECT_EQ(WindowRect(m_dlg.m_hWnd).top, (768 - 600) / 2);
     for (int id : {IDC_MAIN_MAIN, IDC_MAIN_NEXT, IDC_MAIN_BACK}) EXPECT_FALSE(Shown(id)) << id;
     // Next and back mean nothing in the wizard.
     m_dlg.SetMode(MAINMODE_NEXT);

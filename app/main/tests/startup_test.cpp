@@ -156,7 +156,7 @@ protected:
         auto get = reinterpret_cast<StandInState* (*)()>(::GetProcAddress(module, "StandInStateOf"));
         ASSERT_NE(get, nullptr);
         m_standIn = get();
-        m_standIn->trace.clear();
+        *m_standIn = StandInState();
     }
     bool LibraryOpened() const
     {
@@ -319,6 +319,53 @@ TEST_F(StartUp, ASecondCopyBringsTheFirstForward)
             ::DestroyWindow(first);
         }
     }
+}
+
+TEST_F(StartUp, DriveNoticesLetTheProgramGoOn)
+{
+    // Without the skin the start-up ends at its check, after the drive notice.
+    WithLibrary();
+    UseStandIn();
+    struct Case {
+        std::vector<DWORD> drives;  // capability flags of each drive
+        UINT notice;                // 0: none
+    };
+    const Case cases[] = {{{}, IDS_MAIN_NO_DRIVE}, {{0x3C0}, IDS_MAIN_NO_DVD_WRITER}, {{0x3C0, 0x000403C0}, 0}};
+    for (const Case& c : cases) {
+        m_standIn->script = StandInScript();
+        for (DWORD flags : c.drives) {
+            StandInDrive drive;
+            drive.flags = flags;
+            m_standIn->script.drives.push_back(drive);
+        }
+        plat::gui::ClearMessageBoxLog();
+        Run();
+        auto log = plat::gui::MessageBoxLog();
+        ASSERT_EQ(log.size(), c.notice ? 2u : 1u) << c.drives.size();
+        if (c.notice) {
+            EXPECT_EQ(log[0].text, std::wstring(LoadText(c.notice).GetString()));
+            EXPECT_EQ(log[0].caption, L"");
+        }
+        EXPECT_EQ(log.back().text, std::wstring(LoadText(IDS_MAIN_SKIN_FAILED).GetString())) << "and on to the skin";
+    }
+}
+
+TEST_F(StartUp, ANewDeviceAsksForARestartAndEnds)
+{
+    WithLibrary();
+    WithSkin();
+    UseStandIn();
+    m_standIn->script.openError = 34;
+    plat::gui::ScriptMessageBoxAnswer(IDNO);
+    Run();
+    auto log = plat::gui::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, std::wstring(LoadText(IDS_MAIN_NEW_DEVICE_RESTART).GetString()));
+    EXPECT_EQ(log[0].caption, L"Vell's Menuwright2");
+    EXPECT_EQ(log[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+    EXPECT_EQ(log[0].answer, IDNO);
+    EXPECT_TRUE(LauncherInFront());
+    EXPECT_EQ(CSplashWnd::GetSplash(), nullptr);
 }
 
 TEST_F(StartUp, TheFramewellMutexIsWaitedForAtMostTenSeconds)
