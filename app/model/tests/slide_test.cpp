@@ -187,6 +187,8 @@ TEST_F(SlideTest, SelectionCaptionsAndTheButtonPictureMark) {
     const CDIB* marked = show.GetSlide(1)->GetThumbnail();
     const CDIB* plain = show.GetSlide(0)->GetThumbnail();
     ASSERT_TRUE(marked && plain);
+    EXPECT_EQ(marked->GetWidth(), 88);  // the program's frame bitmap
+    EXPECT_EQ(marked->GetHeight(), 90);
     EXPECT_NE(PixelAt(*marked, 74, 79), PixelAt(*plain, 74, 79));
     EXPECT_EQ(PixelAt(*marked, 5, 5), PixelAt(*plain, 5, 5));
     // The slide's 68 × 51 picture sits at (10, 10).
