@@ -102,6 +102,7 @@ void CDVDMenu::ResetReturnTarget() {
     m_bTargetsResolved = 0;
     for (CDVDMenu* p = GetFirstPageOfChain(); p; p = p->m_pNextPage) {
         p->SetDefaultButton(nullptr);
+        p->BuildPageImage();
         for (CDVDButton* b : p->m_buttons) b->ResetReturnTarget();
         for (CDVDObject* o : p->m_pObjects)
             if (o) o->ResetReturnTarget();
@@ -115,6 +116,7 @@ void CDVDMenu::ResolveReturnTarget() {
     for (CDVDMenu* p = first; p; p = p->m_pNextPage) {
         p->m_bTargetsResolved = 1;
         p->SetDefaultButton(nullptr);
+        p->BuildPageImage();
         if (mode == 0) {
             p->m_pReturnTarget = nullptr;
         } else if (p->m_pNextPage && m_nKind != DVDITEM_MOVIE_CHAPTERS) {
@@ -885,6 +887,10 @@ void CDVDMenu::SetBGMFile(LPCWSTR path) {
     m_bgm.SetFile(m_strMusicPath);
     m_bgm.m_strPath = m_strMusicPath;
     if (m_bgm.Probed) m_musicDuration = m_bgm.GetDuration();
+}
+
+int CDVDMenu::HasContent() {
+    return IsMovieMenuPage() || m_nKind == DVDITEM_MOVIE_SINGLE || (HasBGM() && m_nMusicPlayLength > 0) ? 1 : 0;
 }
 
 void CDVDMenu::SetBGMNotifyWindow(HWND window) { m_bgm.SetNotifyWindow(window); }

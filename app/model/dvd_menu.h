@@ -139,6 +139,9 @@ public:
     CDVDMenu* GetPrevPage() const { return m_pPrevPage; }
     int GetCapacity() const { return m_nCapacity; }
 
+    // A moving menu page, a movie title, or music with a play length of its own.
+    int HasContent() override;
+
     // ---- Background music: the page's music file, probed, and its preview ----
     // Stores the path (and the length, once the file is probed).
     void SetBGMFile(LPCWSTR path);

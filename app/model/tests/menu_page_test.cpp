@@ -366,9 +366,11 @@ TEST_F(MenuPageTest, MovieMenuEstimates) {
     CDVDChapterMenu* title = AddTitle(root);
     const LONGLONG titleSize = title->GetEstimatedSize();
     EXPECT_EQ(root->IsMovieMenuPage(), 0);
+    EXPECT_EQ(root->HasContent(), 0);
     EXPECT_EQ(root->GetEstimatedSize(), 210944 + titleSize) << "a still page";
     root->SetMovieMenuAllPages(1);
     ASSERT_EQ(root->IsMovieMenuPage(), 1);
+    EXPECT_EQ(root->HasContent(), 1);
     struct Case {
         int quality;
         LONGLONG musicSeconds;  // 0: no music
@@ -389,6 +391,15 @@ TEST_F(MenuPageTest, MovieMenuEstimates) {
     }
     root->m_bPresent = 0;
     EXPECT_EQ(root->GetEstimatedSize(), 0);
+    // A still page has content of its own only with music cut to a play length.
+    root->m_bPresent = 1;
+    root->SetMovieMenuAllPages(0);
+    root->SetBGMEnabledAllPages(TRUE);
+    root->SetBGMAllPages(L"/music/song.wav");
+    root->SetBGMLengthAllPages(0);
+    EXPECT_EQ(root->HasContent(), 0);
+    root->SetBGMLengthAllPages(15);
+    EXPECT_EQ(root->HasContent(), 1);
 }
 
 // Records the build's requests of the encoder and of the writer dialog.
