@@ -133,6 +133,24 @@ TEST(Program, HeadlessRunReachesTheMainWindowAndCleansUp)
     EXPECT_EQ(enabled, 0u) << "switched on at start-up, off again by the clean-up";
 }
 
+TEST(Program, ADesktopTooSmallInTheSettingsEndsTheStartUp)
+{
+    HideUpdateNotice();
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\HALVERN\\Framewell");
+    const std::string ini = std::string(std::getenv("DVDSUITE_SETTINGS_ROOT")) + "/display.ini";
+    FILE* f = std::fopen(ini.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("[Desktop]\nWidth=1023\nHeight=768\n", f);
+    std::fclose(f);
+    Child program({APP_MAIN_PROGRAM}, {{"DVDSUITE_HEADLESS", "1"}}, {"DISPLAY", "WAYLAND_DISPLAY"});
+    const int code = program.Wait(60000);
+    std::remove(ini.c_str());
+    ASSERT_EQ(code, 0);
+    std::wstring path;
+    EXPECT_FALSE(ReadString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\HALVERN\\Framewell", L"DVDVideoApp", &path))
+        << "ended at the screen check, before the program path is registered";
+}
+
 TEST(Program, VirtualDisplayShowsTheWindowAndAPostedCloseEndsIt)
 {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) {

@@ -385,6 +385,21 @@ TEST_F(StartUp, TheFramewellMutexIsWaitedForAtMostTenSeconds)
     EXPECT_GE(waited, std::chrono::milliseconds(1300));
     EXPECT_LT(waited, std::chrono::milliseconds(9000));
     EXPECT_TRUE(LibraryOpened()) << "past the check the library opens";
+
+    // Held on: the start-up gives up after about ten seconds, before the library.
+    Holder held({MutexName(L"vexoDVD")});
+    ASSERT_TRUE(held.Ready());
+    UseStandIn();
+    plat::gui::ClearMessageBoxLog();
+    const auto again = std::chrono::steady_clock::now();
+    Run();
+    const auto gaveUp = std::chrono::steady_clock::now() - again;
+    texts = Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], std::wstring(LoadText(IDS_MAIN_FRAMEWELL_RUNNING).GetString()));
+    EXPECT_GE(gaveUp, std::chrono::milliseconds(9500));
+    EXPECT_LT(gaveUp, std::chrono::milliseconds(20000));
+    EXPECT_FALSE(LibraryOpened());
 }
 
 TEST_F(StartUp, AnEmbeddedStartEndsAtOnceAfterTheNotice)
