@@ -8,6 +8,7 @@
 #include "app/frame/sys_settings.h"
 #include "app/frame/vexo_proj_file.h"
 #include "app/main/main_app.h"
+#include "app/main/splash_wnd.h"
 #include "app/model/item.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/skin_sheet.h"
@@ -549,6 +550,13 @@ void CVlDVDVer2Dlg::SetMode(int requested)
 
 BOOL CVlDVDVer2Dlg::PreTranslateMessage(MSG* pMsg)
 {
+    // What the application object sees first of every message: this window's modal loop is
+    // the program's, so the splash's key rule and F1 are offered here.
+    if (CSplashWnd::PreTranslateAppMessage(pMsg)) return TRUE;
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_F1) {
+        ShowHelp();
+        return TRUE;
+    }
     if (pMsg->message == WM_KEYDOWN) {
         if (pMsg->wParam == VK_DELETE && IsShown(m_pEditor)) return TRUE;  // the editor deletes its selection
         if (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_SPACE) return TRUE;

@@ -31,6 +31,9 @@ public:
     // "Version" + blank + the reshaped product version tag ("2, 3, 0, 0U" -> "2.300 ").
     static CString MakeVersionLine(const CString& versionTag);
 
+    // A press on the splash itself closes it too.
+    BOOL PreTranslateMessage(MSG* pMsg) override { return PreTranslateAppMessage(pMsg) || CWnd::PreTranslateMessage(pMsg); }
+
     const CString& GetNoticeLine() const { return m_strNotice; }
     const CString& GetVersionLine() const { return m_strVersion; }
     const CString& GetEncoderLine() const { return m_strEncoder; }

@@ -498,6 +498,39 @@ TEST_F(MainWindow, EnterEscapeAndSpaceNeverCloseItAltKeysOpenHelpAndAbout)
     EXPECT_TRUE(sawHelp);
 }
 
+TEST_F(MainWindow, AKeyOrAClickWhileTheSplashIsUpClosesItAndGoesNoFurther)
+{
+    bool closedByKey = false, closedByClick = false, keptStartPage = false;
+    Script script;
+    script.Then("window", [] { return FindTop(L"Vell's Menuwright2") != nullptr; }, [] {
+        CSplashWnd::EnableSplashScreen(TRUE);
+        CSplashWnd::ShowSplashScreen();
+        CSplashWnd::StopTimer();
+        Key(VK_SPACE);
+    });
+    script.Then("key", [] { return true; }, [&] {
+        closedByKey = CSplashWnd::GetSplash() == nullptr;
+        keptStartPage = m_dlg.GetVisiblePane() == MAINMODE_START;
+        CSplashWnd::ShowSplashScreen();
+        CSplashWnd::StopTimer();
+        RECT r = WindowRect(CSplashWnd::GetSplash()->m_hWnd);
+        ClickScreen(r.left + 10, r.top + 10);
+    });
+    script.Then("click", [] { return true; }, [&] {
+        closedByClick = CSplashWnd::GetSplash() == nullptr;
+        ClickItem(m_dlg.m_hWnd, IDC_MAIN_CLOSE);
+    });
+    script.Start();
+    m_app.m_pMainWnd = &m_dlg;
+    EXPECT_EQ(m_dlg.DoModal(), 1);
+    EXPECT_TRUE(script.Done()) << script.Missed();
+    EXPECT_TRUE(closedByKey);
+    EXPECT_TRUE(closedByClick);
+    EXPECT_TRUE(keptStartPage);
+    CSplashWnd::HideSplashScreen();
+    CSplashWnd::EnableSplashScreen(FALSE);
+}
+
 TEST_F(MainWindow, ClosingTheEasyWizardAsksFirst)
 {
     bool stillOpen = false;
