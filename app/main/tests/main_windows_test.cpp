@@ -502,10 +502,13 @@ TEST_F(MainWindow, AKeyOrAClickWhileTheSplashIsUpClosesItAndGoesNoFurther)
 {
     bool closedByKey = false, closedByClick = false, keptStartPage = false;
     Script script;
-    script.Then("window", [] { return FindTop(L"Vell's Menuwright2") != nullptr; }, [] {
+    script.Then("window", [] { return FindTop(L"Vell's Menuwright2") != nullptr; }, [&] {
         CSplashWnd::EnableSplashScreen(TRUE);
         CSplashWnd::ShowSplashScreen();
         CSplashWnd::StopTimer();
+        // The key goes to the main window, as when the splash stays up over it.
+        ::SetActiveWindow(m_dlg.m_hWnd);
+        ::SetFocus(::GetDlgItem(m_dlg.m_hWnd, IDC_MAIN_HELP));
         Key(VK_SPACE);
     });
     script.Then("key", [] { return true; }, [&] {
