@@ -22,19 +22,30 @@ protected:
         src_ = fs::temp_directory_path() / ("model_movie_media_" + std::to_string(::getpid()));
         fs::remove_all(src_);
         fs::create_directories(src_);
-        if (!Have("ffmpeg") || !Have("ffprobe")) return;
+        made_ = Have("ffmpeg") && Have("ffprobe");
+    }
+    // A source made by ffmpeg when first asked for.
+    static fs::path Src(const std::string& name) {
         const std::string movie =
             "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 3 "
             "-target ntsc-dvd -aspect 4:3 -ac 2 ";
-        made_ = Ffmpeg(movie + "-c:a mp2 -b:a 192k", src_ / "mp2.mpg") && Ffmpeg(movie, src_ / "ac3.mpg") &&
-                Ffmpeg("-f lavfi -i testsrc=size=720x480:rate=30000/1001 -t 2 -target ntsc-dvd -aspect 4:3 -an "
-                       "-f mpeg2video",
-                       src_ / "video.m2v") &&
-                Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -an -c:v mpeg4", src_ / "silent.avi") &&
-                Ffmpeg("-f lavfi -i sine=frequency=660:sample_rate=48000 -t 2 -ac 2 -c:a ac3 -b:a 192k",
-                       src_ / "music.ac3") &&
-                Ffmpeg("-f lavfi -i sine=frequency=660:sample_rate=48000 -t 2 -ac 2 -c:a mp2 -b:a 192k",
-                       src_ / "music.mp2");
+        const std::string music = "-f lavfi -i sine=frequency=660:sample_rate=48000 -t 2 -ac 2 -b:a 192k -c:a ";
+        const std::pair<const char*, std::string> sources[] = {
+            {"mp2.mpg", movie + "-c:a mp2 -b:a 192k"},
+            {"ac3.mpg", movie},
+            {"video.m2v", "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -t 2 -target ntsc-dvd -aspect 4:3 -an "
+                          "-f mpeg2video"},
+            {"silent.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -an -c:v mpeg4"},
+            {"music.ac3", music + "ac3"},
+            {"music.mp2", music + "mp2"},
+        };
+        const fs::path path = src_ / name;
+        for (const auto& [file, arguments] : sources) {
+            if (name == file && !fs::exists(path)) {
+                EXPECT_TRUE(Ffmpeg(arguments, path)) << name;
+            }
+        }
+        return path;
     }
     static void TearDownTestSuite() {
         if (!getenv("KEEP")) fs::remove_all(src_);
@@ -61,7 +72,7 @@ protected:
         CDVDItemManager::DestroyInstance();
     }
     CDVDChapterMenu* Title(CDVDCommonMenu* menu, const char* source) {
-        CDVDChapterMenu* title = menu->AddMovieTitle(W(src_ / source), TRUE, nullptr, nullptr);
+        CDVDChapterMenu* title = menu->AddMovieTitle(W(Src(source)), TRUE, nullptr, nullptr);
         EXPECT_NE(title, nullptr) << source;
         return title;
     }
@@ -132,7 +143,7 @@ TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
             title->UpdateSourceState();
         }
         if (r.music) {
-            ASSERT_EQ(title->SetMusicFile(W(src_ / r.music)), 1);
+            ASSERT_EQ(title->SetMusicFile(W(Src(r.music))), 1);
             title->m_bOwnAudio = 1;
             title->UpdateSourceState();
         }
@@ -145,7 +156,7 @@ TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
             if (!o.probe) continue;
             if (std::string(o.probe) == "copy") {
                 const char* original = r.music && fs::path(o.name).extension() != ".m2v" ? r.music : r.source;
-                EXPECT_EQ(Bytes(work_ / o.name), Bytes(src_ / original));
+                EXPECT_EQ(Bytes(work_ / o.name), Bytes(Src(original)));
             } else {
                 EXPECT_EQ(Probe(Out(o.name)), o.probe);
             }
@@ -187,7 +198,7 @@ TEST_F(MovieMediaTest, FirstFailedStepFailsTheBuild) {
     // Own music that is gone when it is copied: splitting the video would follow, but the copy
     // failed already.
     const fs::path music = work_ / "song.mp2";
-    fs::copy_file(src_ / "music.mp2", music);
+    fs::copy_file(Src("music.mp2"), music);
     CDVDChapterMenu* title = Title(manager_->GetTitleRoot(), "ac3.mpg");
     ASSERT_NE(title, nullptr);
     ASSERT_EQ(title->SetMusicFile(W(music)), 1);
@@ -210,11 +221,11 @@ TEST_F(MovieMediaTest, FirstFailedStepFailsTheBuild) {
 namespace {
 
 TEST_F(MovieMediaTest, OpeningMovieIsCheckedSavedAndLoaded) {
-    ASSERT_EQ(manager_->SetOpeningMovie(W(src_ / "mp2.mpg")), 1);
+    ASSERT_EQ(manager_->SetOpeningMovie(W(Src("mp2.mpg"))), 1);
     // A file that is no movie leaves the opening movie in place.
-    EXPECT_EQ(manager_->SetOpeningMovie(W(src_ / "music.mp2")), 0);
+    EXPECT_EQ(manager_->SetOpeningMovie(W(Src("music.mp2"))), 0);
     ASSERT_NE(manager_->GetOpeningMovie(), nullptr);
-    EXPECT_EQ(manager_->GetOpeningMovie()->GetMovieFilePath(), W(src_ / "mp2.mpg"));
+    EXPECT_EQ(manager_->GetOpeningMovie()->GetMovieFilePath(), W(Src("mp2.mpg")));
     manager_->m_bOpeningMovieEnabled = TRUE;
     EXPECT_EQ(manager_->Validate(1), 4) << "the opening movie is the only title";
     manager_->m_bOpeningMovieEnabled = FALSE;
@@ -230,7 +241,7 @@ TEST_F(MovieMediaTest, OpeningMovieIsCheckedSavedAndLoaded) {
     manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
     ASSERT_EQ(manager_->OpenProjectFile(file, nullptr, nullptr), 1);
     ASSERT_NE(manager_->GetOpeningMovie(), nullptr);
-    EXPECT_EQ(manager_->GetOpeningMovie()->GetMovieFilePath(), W(src_ / "mp2.mpg"));
+    EXPECT_EQ(manager_->GetOpeningMovie()->GetMovieFilePath(), W(Src("mp2.mpg")));
     EXPECT_EQ(manager_->GetOpeningMovie()->m_streams.videoCompliant, 1);
     EXPECT_TRUE(manager_->m_bOpeningMovieEnabled);
     auto* title = dynamic_cast<CDVDChapterMenu*>(manager_->GetTitleRoot()->GetButton(0));

@@ -26,28 +26,7 @@ protected:
         dir_ = fs::temp_directory_path() / ("model_music_" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        if (!Have("ffmpeg")) return;
-        // name, ffmpeg input and output options.
-        const char* files[][2] = {
-            {"tone.mp2", "-f lavfi -i sine=f=440:r=48000:d=60 -ac 2 -c:a mp2 -b:a 192k"},
-            {"tone.ac3", "-f lavfi -i sine=f=440:r=48000:d=10 -ac 2 -c:a ac3 -b:a 192k"},
-            {"tone.wav", "-f lavfi -i sine=f=440:r=48000:d=3 -c:a pcm_s16le"},
-            {"long.mp2", "-f lavfi -i sine=f=440:r=48000:d=310 -ac 1 -c:a mp2 -b:a 64k"},
-            {"silent.mpg", "-f lavfi -i testsrc=s=352x240:r=30000/1001:d=2 -an -c:v mpeg2video -f vob"},
-            {"movie.mpg",
-             "-f lavfi -i testsrc=s=352x240:r=30000/1001:d=2 -f lavfi -i sine=r=48000:d=2 -c:v mpeg2video "
-             "-c:a mp2 -b:a 192k -f vob"},
-            {"video.m2v", "-f lavfi -i testsrc=s=352x240:r=30000/1001:d=1 -c:v mpeg2video -f mpeg2video"},
-        };
-        for (auto& f : files) {
-            const std::string command = "ffmpeg -loglevel error -y " + std::string(f[1]) + " '" +
-                                        (dir_ / f[0]).string() + "'";
-            if (std::system(command.c_str()) != 0) return;
-        }
-        std::FILE* text = std::fopen((dir_ / "notes.txt").c_str(), "w");
-        std::fputs("not a sound", text);
-        std::fclose(text);
-        made_ = true;
+        made_ = Have("ffmpeg");
     }
     static void TearDownTestSuite() {
         if (!getenv("KEEP")) fs::remove_all(dir_);
@@ -62,7 +41,36 @@ protected:
         manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
     }
     void TearDown() override { CDVDItemManager::DestroyInstance(); }
-    static CString File(const char* name) { return CString((dir_ / name).wstring().c_str()); }
+    // The file of that name, made by ffmpeg when first asked for (each test program run makes
+    // only what its tests use).
+    static CString File(const char* name) {
+        // name, ffmpeg input and output options.
+        static const char* const kFiles[][2] = {
+            {"tone.mp2", "-f lavfi -i sine=f=440:r=48000:d=60 -ac 2 -c:a mp2 -b:a 192k"},
+            {"tone.ac3", "-f lavfi -i sine=f=440:r=48000:d=10 -ac 2 -c:a ac3 -b:a 192k"},
+            {"tone.wav", "-f lavfi -i sine=f=440:r=48000:d=3 -c:a pcm_s16le"},
+            {"long.mp2", "-f lavfi -i sine=f=440:r=48000:d=310 -ac 1 -c:a mp2 -b:a 64k"},
+            {"silent.mpg", "-f lavfi -i testsrc=s=352x240:r=30000/1001:d=2 -an -c:v mpeg2video -f vob"},
+            {"movie.mpg",
+             "-f lavfi -i testsrc=s=352x240:r=30000/1001:d=2 -f lavfi -i sine=r=48000:d=2 -c:v mpeg2video "
+             "-c:a mp2 -b:a 192k -f vob"},
+            {"video.m2v", "-f lavfi -i testsrc=s=352x240:r=30000/1001:d=1 -c:v mpeg2video -f mpeg2video"},
+        };
+        const fs::path path = dir_ / name;
+        for (const auto& f : kFiles) {
+            if (!fs::exists(path) && std::string(f[0]) == name) {
+                const std::string command =
+                    "ffmpeg -loglevel error -y " + std::string(f[1]) + " '" + path.string() + "'";
+                EXPECT_EQ(std::system(command.c_str()), 0) << command;
+            }
+        }
+        if (std::string(name) == "notes.txt" && !fs::exists(path)) {
+            std::FILE* text = std::fopen(path.c_str(), "w");
+            std::fputs("not a sound", text);
+            std::fclose(text);
+        }
+        return CString(path.wstring().c_str());
+    }
     // ((s × r + 7) / 8 + P − 1) / P × 2048 in floating point, truncated.
     static int64_t Packs(double s, double r, double p) {
         return static_cast<int64_t>(((s * r + 7) * 0.125 + p - 1) / p * 2048);
