@@ -2,6 +2,7 @@
 // the main window and ends by itself, and a run under a virtual X display where the SDL
 // presenter shows the program's window, which a posted close ends (xvfb, xdotool).
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,10 +159,19 @@ TEST(Program, VirtualDisplayShowsTheWindowAndAPostedCloseEndsIt)
         GTEST_SKIP() << "Xvfb or xdotool is missing";
     }
     HideUpdateNotice();
-    // A display number of our own.
-    const std::string display = ":" + std::to_string(90 + ::getpid() % 400);
-    Child server({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The server picks a free display number and tells it through a pipe.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Child server({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                 {});
+    ::close(fds[1]);
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    char c;
+    while (::poll(&ready, 1, 15000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
     Child program({APP_MAIN_PROGRAM}, {{"DISPLAY", display}},
                   {"DVDSUITE_TEST_ROOT", "DVDSUITE_HEADLESS", "WAYLAND_DISPLAY"});
     const std::string env = "DISPLAY=" + display + " ";
