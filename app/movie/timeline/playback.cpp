@@ -688,7 +688,7 @@ BOOL CBaseTimeline::SaveFrame(const wchar_t* path, int width, int height, BOOL b
     // A new frame, or the last one recorded when none comes in time.
     m_pGrabCBPlay->WaitForFrame(kFrameWaitMs);
     const std::vector<BYTE> last = m_pGrabCBPlay->GetLastBuffer();
-    std::memcpy(buffer.data(), last.data(), std::min(buffer.size(), last.size()));
+    if (!last.empty()) std::memcpy(buffer.data(), last.data(), std::min(buffer.size(), last.size()));
 
     std::vector<BYTE> file;
     const uint32_t offset = bih.biSize + bih.biClrUsed * 4 + 14;

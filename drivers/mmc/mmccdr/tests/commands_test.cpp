@@ -8,15 +8,23 @@
 
 using namespace cdrtest;
 
-// The driver's buffers come from the nothrow array form; a test can make it fail.
+// The driver's buffers come from the nothrow array form; a test can make it fail. The whole
+// array family is replaced, so every array block is given back to the allocator it came from.
 namespace {
 bool g_failBuffers = false;
 }  // namespace
 
+void* operator new[](std::size_t size) {
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     if (g_failBuffers) return nullptr;
     return std::malloc(size ? size : 1);
 }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
