@@ -756,6 +756,15 @@ struct EmuBd : mmctest::EmuDrive {
         ctx->writeDescription.trackCount = 1;
         ctx->writeState = 1;
     }
+    // A blank BD-R of 20000 blocks whose track 1 holds 100 written blocks and is closed.
+    void WrittenBdR() {
+        drive->LoadBlank(emurec::MediumKind::BdR, 20000);
+        auto h = Host();
+        h.SetWriteParams(2, 8, 0, 0);
+        ASSERT_TRUE(h.Write10(0, 100, rectest::Pattern(0, 100, 2048)).Good());
+        ASSERT_TRUE(h.Sync().Good());
+        ASSERT_TRUE(h.Close(1, 1).Good());
+    }
     std::vector<std::pair<DWORD, DWORD>> Writes() const {
         std::vector<std::pair<DWORD, DWORD>> out;
         for (const auto& e : drive->Log()) {
@@ -774,14 +783,7 @@ struct EmuBd : mmctest::EmuDrive {
 TEST(BdDriveEmulated, BdRSessionOnTheRecorder) {
     EmuBd d("BD-RW   BDR-205");
     ASSERT_EQ(d.ctx->driveType, 141u);
-    d.drive->LoadBlank(emurec::MediumKind::BdR, 20000);
-    {
-        auto h = d.Host();
-        h.SetWriteParams(2, 8, 0, 0);
-        ASSERT_TRUE(h.Write10(0, 100, rectest::Pattern(0, 100, 2048)).Good());
-        ASSERT_TRUE(h.Sync().Good());
-        ASSERT_TRUE(h.Close(1, 1).Good());
-    }
+    ASSERT_NO_FATAL_FAILURE(d.WrittenBdR());
     d.drive->ClearLog();
     d.Session(64);
     DrvSffContext* ctx = d.ctx.get();
@@ -937,14 +939,7 @@ TEST(BdDriveEmulated, MediumInformationGates) {
         SCOPED_TRACE(c.product);
         EmuBd d(c.product);
         EXPECT_EQ(SffHasBdMediaInfo(d.ctx.get()), c.bdRecord ? 1u : 0u);
-        d.drive->LoadBlank(emurec::MediumKind::BdR, 20000);
-        {
-            auto h = d.Host();
-            h.SetWriteParams(2, 8, 0, 0);
-            ASSERT_TRUE(h.Write10(0, 100, rectest::Pattern(0, 100, 2048)).Good());
-            ASSERT_TRUE(h.Sync().Good());
-            ASSERT_TRUE(h.Close(1, 1).Good());
-        }
+        ASSERT_NO_FATAL_FAILURE(d.WrittenBdR());
         d.drive->ClearLog();
         SffMediaInfo3 info{};
         DrvSFFGetMediaInfo3(d.ctx.get(), &info);
@@ -957,14 +952,7 @@ TEST(BdDriveEmulated, MediumInformationGates) {
 TEST(BdDriveEmulated, BdRReadsBackVerifiesAndMeasures) {
     EmuBd d("EMU RECORDER");
     ASSERT_EQ(d.ctx->driveType, 170u);
-    d.drive->LoadBlank(emurec::MediumKind::BdR, 20000);
-    {
-        auto h = d.Host();
-        h.SetWriteParams(2, 8, 0, 0);
-        ASSERT_TRUE(h.Write10(0, 100, rectest::Pattern(0, 100, 2048)).Good());
-        ASSERT_TRUE(h.Sync().Good());
-        ASSERT_TRUE(h.Close(1, 1).Good());
-    }
+    ASSERT_NO_FATAL_FAILURE(d.WrittenBdR());
     DrvSffContext* ctx = d.ctx.get();
     std::vector<BYTE> buffer(10 * 2048);
     ASSERT_EQ(DrvSFFReadEx(ctx, 0, 0, 0, buffer.data(), 2048, 0), 0u);
