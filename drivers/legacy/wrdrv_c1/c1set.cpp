@@ -670,7 +670,6 @@ DWORD FindTrackEndBySubchannel(DrvSffContext* ctx, DWORD track, DWORD first, DWO
     return 0;
 }
 
-
 }  // namespace c1
 
 using namespace c1;
@@ -1232,7 +1231,6 @@ DWORD DrvC1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* 
 }
 
 // ---- CD-R55S drive information ------------------------------------------------------------------
-
 
 DWORD DrvC2GetDriveInfo(DrvSffContext* ctx, BYTE* record) {
     return FillDriveInfo(ctx, record, 11, 43, 0x103440);

@@ -386,7 +386,6 @@ DWORD DrvV2GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD
 // ---- XR-W2040/2042
 // ---------------------------------------------------------------------------------
 
-
 DWORD DrvV4GetDriveInfo(DrvSffContext* ctx, BYTE* record) {
     return FillDriveInfo(ctx, record, 3, 43, 0x101881);
 }
