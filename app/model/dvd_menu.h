@@ -15,6 +15,7 @@
 #include "app/resources/model_ids.h"
 
 class CDVDText;
+class CDVDSlide;
 class CDVDObject;
 
 // The writer dialog's part that media building talks to: its two status lines and its
@@ -41,6 +42,18 @@ public:
     // Encodes a moving menu page (its rendered picture with the buttons' moving thumbnails)
     // into an MPEG-2 video file.
     virtual int EncodeMenuVideo(CDVDMenu* /*page*/, const CString& /*videoPath*/, IMediaProgress* /*progress*/) {
+        return 0;
+    }
+    // The audio of a slide show's timeline (its music fitted to the slides) as LPCM
+    // (`mpegAudio` 0) or MPEG-1 Layer II (1).
+    virtual int EncodeSlideShowAudio(CDVDSlide* /*show*/, const CString& /*audioPath*/, int /*mpegAudio*/,
+                                     IMediaProgress* /*progress*/) {
+        return 0;
+    }
+    // An audio file (a song of a music title) converted into LPCM (`mpegAudio` 0) or MPEG-1
+    // Layer II (1).
+    virtual int ConvertAudioFile(const CString& /*source*/, const CString& /*audioPath*/, int /*mpegAudio*/,
+                                 IMediaProgress* /*progress*/) {
         return 0;
     }
 };

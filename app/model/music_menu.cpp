@@ -428,8 +428,8 @@ int CDVDMusicEntry::BuildMenuMedia(const CString& workFolder, IMediaProgress* pr
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
     const int mpeg = manager && manager->GetUseMpegAudio() ? 1 : 0;
     m_strAudioFile = base + (mpeg ? L".mp2" : L".pcm");
-    if (!ITitleMediaEncoder::s_pEncoder ||
-        !ITitleMediaEncoder::s_pEncoder->ConvertAudioFile(m_music.m_strPath, m_strAudioFile, mpeg, progress))
+    if (!CDVDMenu::s_pEncoder ||
+        !CDVDMenu::s_pEncoder->ConvertAudioFile(m_music.m_strPath, m_strAudioFile, mpeg, progress))
         return 0;
     return 1;
 }

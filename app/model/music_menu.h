@@ -68,6 +68,15 @@ public:
     // The song's length as "hh : mm : ss".
     CString FormatLength() const;
     CString GetMusicFilePath() const { return m_music.m_strPath; }
+    // The page's music operations play the song (the menu base's forms are not virtual: call
+    // them on the entry).
+    void SetBGMNotifyWindow(HWND window) { m_music.SetNotifyWindow(window); }
+    void PlayBGM() { m_music.Play(); }
+    void StopBGM() { m_music.Stop(); }
+    void HaltBGM() { m_music.Halt(); }
+    int OpenBGM() { return m_music.OpenGraph(); }
+    void CloseBGM() { m_music.ReleaseGraph(); }
+    BOOL HasBGM() const { return TRUE; }
 
     CMusic m_music;       // the song
     CString m_strSongPath;  // the file given at construction

@@ -13,8 +13,6 @@
 #include "platform/gui/comctl/commctrl.h"
 #include "platform/gui/user/winuser.h"
 
-ITitleMediaEncoder* ITitleMediaEncoder::s_pEncoder = nullptr;
-
 namespace {
 
 // Caption anchor points by anchor mode (0 to 8); modes 1 and 7 have none.

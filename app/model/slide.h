@@ -8,33 +8,16 @@
 #include <vector>
 
 #include "app/model/button.h"
+#include "app/model/dvd_menu.h"
 #include "app/model/music.h"
 #include "app/model/slide_item.h"
 
-class IMediaProgress;
 struct _IMAGELIST;
 typedef _IMAGELIST* HIMAGELIST;
 
 // A plain slide show holds at most this many slides; a movie show's chapters stop there too.
 constexpr int kMaxPlainSlides = 99;
 constexpr int kMaxSlideChapters = 99;
-
-// Encoding that titles need beyond still menus; the program installs the implementation (the
-// encoders and timelines live above this library). Each answers 1 or 0.
-class ITitleMediaEncoder {
-public:
-    virtual ~ITitleMediaEncoder() = default;
-    // The audio of a slide show's timeline (its music fitted to the slides) as LPCM
-    // (`mpegAudio` 0) or MPEG-1 Layer II (1).
-    virtual int EncodeSlideShowAudio(class CDVDSlide* show, const CString& audioPath, int mpegAudio,
-                                     IMediaProgress* progress) = 0;
-    // An audio file converted into LPCM (`mpegAudio` 0) or MPEG-1 Layer II (1).
-    virtual int ConvertAudioFile(const CString& source, const CString& audioPath, int mpegAudio,
-                                 IMediaProgress* progress) = 0;
-
-    // The encoder installed by the program (null: title media building fails).
-    static ITitleMediaEncoder* s_pEncoder;
-};
 
 class CDVDSlide : public CDVDButton {
 public:

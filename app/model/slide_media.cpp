@@ -98,8 +98,8 @@ int CDVDSlide::BuildBackgroundAudio(const CString& folder, IMediaProgress* progr
                 return 0;
             break;
         case ENCODE:
-            if (!ITitleMediaEncoder::s_pEncoder ||
-                !ITitleMediaEncoder::s_pEncoder->EncodeSlideShowAudio(this, PreparedMusicFile, mpeg, progress))
+            if (!CDVDMenu::s_pEncoder ||
+                !CDVDMenu::s_pEncoder->EncodeSlideShowAudio(this, PreparedMusicFile, mpeg, progress))
                 return 0;
             break;
     }

@@ -45,7 +45,7 @@ inline std::string Probe(const std::string& file, bool video) {
     return out;
 }
 
-struct FfmpegEncoders : IMenuEncoder, ITitleMediaEncoder {
+struct FfmpegEncoders : IMenuEncoder {
     std::vector<std::string> calls;
     int tv = 0;
 
@@ -77,12 +77,8 @@ struct InstalledEncoders {
     FfmpegEncoders encoders;
     InstalledEncoders() {
         CDVDMenu::s_pEncoder = &encoders;
-        ITitleMediaEncoder::s_pEncoder = &encoders;
     }
-    ~InstalledEncoders() {
-        CDVDMenu::s_pEncoder = nullptr;
-        ITitleMediaEncoder::s_pEncoder = nullptr;
-    }
+    ~InstalledEncoders() { CDVDMenu::s_pEncoder = nullptr; }
 };
 
 }  // namespace slidetest
