@@ -265,3 +265,46 @@ TEST(MenuEncoder, ScriptOfATwoPageTreeIsAuthored) {
 }
 
 }  // namespace
+
+namespace {
+
+// A slide show's music fitted to its slides and a music title's song, converted by the
+// program's encoder into Layer II and LPCM; ffprobe reads the Layer II files.
+TEST(MenuEncoder, SlideShowAudioAndSongs) {
+    if (!HaveTools()) GTEST_SKIP() << "ffmpeg or ffprobe missing";
+    const std::string root = Root() + "/menu_audio";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::string music = root + "/music.wav";
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 -ac 2 '" +
+                      music + "'"));
+    auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
+        TimelineSettings s;
+        s.tvSystem = 0;
+        s.workFolder = plat::ToWindowsPath(root);
+        return s;
+    });
+    CMenuEncoder encoder;
+    Progress progress;
+    // The song: both forms; a missing source fails.
+    ASSERT_EQ(encoder.ConvertAudioFile(Win(music), Win(root + "/song.mp2"), 1, &progress), 1);
+    EXPECT_EQ(Probe(root + "/song.mp2", "stream=codec_name").rfind("mp2", 0), 0u);
+    ASSERT_EQ(encoder.ConvertAudioFile(Win(music), Win(root + "/song.pcm"), 0, &progress), 1);
+    EXPECT_GT(fs::file_size(root + "/song.pcm"), 3u * 48000 * 4 * 9 / 10);
+    EXPECT_EQ(encoder.ConvertAudioFile(Win(root + "/missing.wav"), Win(root + "/x.mp2"), 1, &progress), 0);
+
+    // Five slides of two seconds with the music: ten seconds of audio.
+    CDVDSlide show;
+    show.SlideTime = 2;
+    show.MusicOn = 1;
+    show.m_music.m_strPath = Win(music);
+    for (int i = 0; i < 5; ++i) show.AddSlide(new CSlideItem);
+    ASSERT_EQ(encoder.EncodeSlideShowAudio(&show, Win(root + "/show.mp2"), 1, &progress), 1);
+    EXPECT_NEAR(std::atof(Probe(root + "/show.mp2", "format=duration").c_str()), 10.0, 0.2);
+    EXPECT_EQ(encoder.EncodeSlideShowAudio(nullptr, Win(root + "/none.mp2"), 1, &progress), 0);
+
+    CBaseTimeline::SetSettingsSource(oldTimeline);
+    if (!std::getenv("KEEP")) fs::remove_all(root);
+}
+
+}  // namespace

@@ -48,6 +48,25 @@ int CMenuEncoder::EncodeAudio(CDVDMenu* page, const CString& audioPath, int mpeg
     return done ? 1 : 0;
 }
 
+int CMenuEncoder::EncodeSlideShowAudio(CDVDSlide* show, const CString& audioPath, int mpegAudio,
+                                       IMediaProgress* progress) {
+    if (!show) return 0;
+    // The show's timeline fits its music to the slides.
+    CPreviewObj preview;
+    IAMTimeline* timeline = preview.SetObject(show);
+    if (!timeline) return 0;
+    const BOOL done = mpegAudio ? CUtils::EncodeMpegAudio(timeline, audioPath, &Progress, progress)
+                                : CUtils::EncodePcmAudio(timeline, audioPath, &Progress, progress);
+    return done ? 1 : 0;
+}
+
+int CMenuEncoder::ConvertAudioFile(const CString& source, const CString& audioPath, int mpegAudio,
+                                   IMediaProgress* progress) {
+    const BOOL done = mpegAudio ? CUtils::EncodeMpegAudioFile(source, audioPath, &Progress, progress)
+                                : CUtils::EncodePcmAudioFile(source, audioPath, &Progress, progress);
+    return done ? 1 : 0;
+}
+
 void InstallMenuEncoder() {
     static CMenuEncoder encoder;
     CDVDMenu::s_pEncoder = &encoder;

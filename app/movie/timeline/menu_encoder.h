@@ -1,7 +1,8 @@
 // CMenuEncoder: the program's encoder of menu media for the disc model. Still pages go
 // through the MPEG-2 video encoder's fixed menu settings, moving pages through their editing
-// timeline (the rendered page with the buttons' moving thumbnails), and a page's music through
-// its timeline as LPCM or MPEG-1 Layer II. Encoder progress moves the writer dialog's upper bar.
+// timeline (the rendered page with the buttons' moving thumbnails), and a page's music, a slide
+// show's music and a music title's songs as LPCM or MPEG-1 Layer II. Encoder progress moves
+// the writer dialog's upper bar.
 #pragma once
 
 #include "app/model/dvd_menu.h"
@@ -12,6 +13,10 @@ public:
     int EncodeStill(const CString& bitmapPath, const CString& videoPath, IMediaProgress* progress) override;
     int EncodeAudio(CDVDMenu* page, const CString& audioPath, int mpegAudio, IMediaProgress* progress) override;
     int EncodeMenuVideo(CDVDMenu* page, const CString& videoPath, IMediaProgress* progress) override;
+    int EncodeSlideShowAudio(CDVDSlide* show, const CString& audioPath, int mpegAudio,
+                             IMediaProgress* progress) override;
+    int ConvertAudioFile(const CString& source, const CString& audioPath, int mpegAudio,
+                         IMediaProgress* progress) override;
 
     // The encoders' options as the project has them: the TV system of the settings, and the
     // item manager's quality level, flicker filter and MPEG-audio switch.
