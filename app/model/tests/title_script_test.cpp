@@ -170,6 +170,10 @@ TEST_F(TitleScriptTest, ProjectFileKeepsShowsAndMusicTitles) {
     ASSERT_NE(music, nullptr);
     for (int i = 0; i < 17; ++i) ASSERT_NE(music->AddMusicEntry(song.GetString()), nullptr);
     music->SetName(L"Songs", FALSE, 1);
+    auto* last = dynamic_cast<CDVDMusicEntry*>(music->GetNextPage()->GetButton(0));
+    ASSERT_NE(last, nullptr);
+    last->GetText(1)->SetText(L"Summer album", FALSE);
+    last->GetText(3)->SetText(L"Played last", FALSE);
     const fs::path file = dir_ / "proj" / "p.dfp";
     ASSERT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 1);
     EXPECT_TRUE(fs::exists(dir_ / "proj" / "TBNAIL" / "SLIDE1_00.tmp"));
@@ -193,6 +197,10 @@ TEST_F(TitleScriptTest, ProjectFileKeepsShowsAndMusicTitles) {
     auto* entry = dynamic_cast<CDVDMusicEntry*>(songs->GetNextPage()->GetButton(0));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->GetMusicFilePath(), song);
+    EXPECT_EQ(entry->GetText(0)->m_strText, CString(L"song"));
+    EXPECT_EQ(entry->GetText(1)->m_strText, CString(L"Summer album"));
+    EXPECT_EQ(entry->GetText(2)->m_strText, CString(L"00 : 00 : 00"));  // half a second
+    EXPECT_EQ(entry->GetText(3)->m_strText, CString(L"Played last"));
     EXPECT_EQ(manager_->Validate(1), 0);
     EXPECT_EQ(entry->GetButtonNumber(), 17);
 }
