@@ -251,3 +251,29 @@ TEST_F(MovieMediaTest, OpeningMovieIsCheckedSavedAndLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MovieMediaTest, ThumbnailsAreFramesOfTheMovie) {
+    CDVDChapterMenu* title = Title(manager_->GetTitleRoot(), "mp2.mpg");
+    ASSERT_NE(title, nullptr);
+    title->m_itemImageTime = 10000000;
+    ASSERT_EQ(title->UpdateThumbnailFile(1), 1);
+    const std::string first = Native(title->m_strThumbnailFile);
+    EXPECT_EQ(Probe(first), "bmp,720,480");
+    EXPECT_EQ(fs::path(first).parent_path(), work_);
+    EXPECT_EQ(title->m_bThumbnailMade, 1);
+    // A new grab replaces the older file.
+    ASSERT_EQ(title->UpdateThumbnailFile(1), 1);
+    EXPECT_NE(Native(title->m_strThumbnailFile), first);
+    EXPECT_FALSE(fs::exists(first));
+    // Without force a title that has chapters keeps its picture.
+    ASSERT_NE(title->AddChapter(0, 0), nullptr);
+    const CString kept = title->m_strThumbnailFile;
+    EXPECT_EQ(title->UpdateThumbnailFile(0), 1);
+    EXPECT_EQ(title->m_strThumbnailFile, kept);
+    // The first chapter shows the title's picture.
+    EXPECT_TRUE(title->GetChapter(0)->m_picture.IsValid());
+}
+
+}  // namespace
