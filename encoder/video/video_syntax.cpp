@@ -531,37 +531,54 @@ void put_address_increment(int n) {
     Put(T().addr[n]);
 }
 
-void put_macroblock_type(int pictureType, int flags) {
-    const int f = flags & 31;
-    const char* code = "";
-    if (pictureType == kPictureI) {
-        code = (f & kMbQuant) ? "01" : "1";
-    } else if (pictureType == kPictureP) {
+namespace {
+// macroblock_type code of an I, P and B picture by the five flags; length 0 where the
+// combination has no code (nothing is put, as before).
+const char* MacroblockTypeCode(int pictureType, int f) {
+    if (pictureType == kPictureI) return (f & kMbQuant) ? "01" : "1";
+    if (pictureType == kPictureP) {
         switch (f) {
-            case kMbForward | kMbPattern: code = "1"; break;
-            case kMbPattern: code = "01"; break;
-            case kMbForward: code = "001"; break;
-            case kMbIntra: code = "00011"; break;
-            case kMbForward | kMbPattern | kMbQuant: code = "00010"; break;
-            case kMbPattern | kMbQuant: code = "00001"; break;
-            case kMbIntra | kMbQuant: code = "000001"; break;
+            case kMbForward | kMbPattern: return "1";
+            case kMbPattern: return "01";
+            case kMbForward: return "001";
+            case kMbIntra: return "00011";
+            case kMbForward | kMbPattern | kMbQuant: return "00010";
+            case kMbPattern | kMbQuant: return "00001";
+            case kMbIntra | kMbQuant: return "000001";
         }
-    } else {
-        switch (f) {
-            case kMbForward | kMbBackward: code = "10"; break;
-            case kMbForward | kMbBackward | kMbPattern: code = "11"; break;
-            case kMbBackward: code = "010"; break;
-            case kMbBackward | kMbPattern: code = "011"; break;
-            case kMbForward: code = "0010"; break;
-            case kMbForward | kMbPattern: code = "0011"; break;
-            case kMbIntra: code = "00011"; break;
-            case kMbForward | kMbBackward | kMbPattern | kMbQuant: code = "00010"; break;
-            case kMbForward | kMbPattern | kMbQuant: code = "000011"; break;
-            case kMbBackward | kMbPattern | kMbQuant: code = "000010"; break;
-            case kMbIntra | kMbQuant: code = "000001"; break;
-        }
+        return "";
     }
-    Put(Bits(code));
+    switch (f) {
+        case kMbForward | kMbBackward: return "10";
+        case kMbForward | kMbBackward | kMbPattern: return "11";
+        case kMbBackward: return "010";
+        case kMbBackward | kMbPattern: return "011";
+        case kMbForward: return "0010";
+        case kMbForward | kMbPattern: return "0011";
+        case kMbIntra: return "00011";
+        case kMbForward | kMbBackward | kMbPattern | kMbQuant: return "00010";
+        case kMbForward | kMbPattern | kMbQuant: return "000011";
+        case kMbBackward | kMbPattern | kMbQuant: return "000010";
+        case kMbIntra | kMbQuant: return "000001";
+    }
+    return "";
+}
+
+struct MacroblockTypeTable {
+    Vlc code[3][32];
+};
+const MacroblockTypeTable kMacroblockTypes = [] {
+    MacroblockTypeTable t{};
+    for (int type = 0; type < 3; ++type)
+        for (int f = 0; f < 32; ++f) t.code[type][f] = Bits(MacroblockTypeCode(type + 1, f));
+    return t;
+}();
+}  // namespace
+
+void put_macroblock_type(int pictureType, int flags) {
+    const int t = pictureType == kPictureI ? 0 : pictureType == kPictureP ? 1 : 2;
+    const Vlc& v = kMacroblockTypes.code[t][flags & 31];
+    if (v.len) Put(v);
 }
 
 void put_motion_vector(int delta, int fcode) {
