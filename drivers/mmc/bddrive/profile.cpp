@@ -280,6 +280,7 @@ const SffDriverProfile kProfile = [] {
     p.dvdWriterGate = BdSffHasUnderrunFree;
     p.bdMediaInfoGate = SffHasBdMediaInfo;
     p.catalogReadGate = SffAllowsMcnRead;
+    p.isrcReadGate = SffAllowsIsrc;
     p.dvdBands = kDvdBands;
     p.dvdBandCount = sizeof(kDvdBands) / sizeof(kDvdBands[0]);
     return p;
@@ -322,6 +323,10 @@ DWORD SffHasCapability10(DrvSffContext* ctx) {
 
 DWORD SffAllowsMcnRead(const DrvSffContext* ctx) {
     return SffTypeIn(ctx->driveType, {53, 77, 112, 131, 141, 147}) ? 0 : 1;
+}
+
+DWORD SffAllowsIsrc(const DrvSffContext* ctx) {
+    return ctx->driveType == 152 && SffProductBegins(ctx, "BD-RE  BH08NS20") ? 0 : 1;
 }
 
 DWORD SffCanWriteBd(DrvSffContext*) { return 1; }

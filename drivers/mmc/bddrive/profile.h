@@ -15,5 +15,7 @@ DWORD SffHasBdMediaInfo(DrvSffContext* ctx);
 DWORD SffHasCapability10(DrvSffContext* ctx);
 // Whether the media catalogue number is read.
 DWORD SffAllowsMcnRead(const DrvSffContext* ctx);
+// Whether ISRC entries are written and read: every drive but the type-152 BH08NS20.
+DWORD SffAllowsIsrc(const DrvSffContext* ctx);
 // The BD gate: every drive of this build writes BD.
 DWORD SffCanWriteBd(DrvSffContext* ctx);

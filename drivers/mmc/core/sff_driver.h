@@ -132,6 +132,9 @@ struct SffDriverProfile {
     // Whether the medium information reads the media catalogue number; null: the core's rules
     // by drive type and product.
     DWORD (*catalogReadGate)(const DrvSffContext* ctx) = nullptr;
+    // Whether the track information reads the ISRC of an audio track; null: the core's rules by
+    // drive type and product.
+    DWORD (*isrcReadGate)(const DrvSffContext* ctx) = nullptr;
     // The band table of the DVD medium adaptability; null: the core's.
     const SffSpeedBand* dvdBands = nullptr;
     size_t dvdBandCount = 0;

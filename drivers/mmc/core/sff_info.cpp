@@ -62,6 +62,11 @@ bool ReadsCatalog(const DrvSffContext* ctx) {
     return (gate ? gate(ctx) : SffReadsCatalogNumber(ctx)) != 0;
 }
 
+bool ReadsIsrc(const DrvSffContext* ctx) {
+    const auto gate = SffActiveProfile().isrcReadGate;
+    return (gate ? gate(ctx) : SffReadsIsrc(ctx)) != 0;
+}
+
 // The saved write-parameters page of a page swap: 60 bytes (+4 for some drives). Only a page
 // that was read from the drive (its page code is there) is put back.
 struct SavedPage {
@@ -535,7 +540,7 @@ DWORD CdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
         }
     }
 
-    if (SffReadsIsrc(ctx) && (!SffIsUJ892AS(ctx) || track < 91) && !(record->requestFlags & kSffTrackNoIsrc) &&
+    if (ReadsIsrc(ctx) && (!SffIsUJ892AS(ctx) || track < 91) && !(record->requestFlags & kSffTrackNoIsrc) &&
         record->dataMode == 15) {
         const bool warmUp = SffTypeIn(t, {28, 60, 72, 88, 105, 150, 151});
         if (warmUp) {

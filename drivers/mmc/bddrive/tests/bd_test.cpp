@@ -914,8 +914,9 @@ TEST(BdDriveEmulated, QuickEraseWritesTheFirst320AndTheLastBlock) {
 }
 
 // The medium information on the recorder: the catalogue number of a CD is read on type 116 but
-// not on type 141, and a BD-R is measured through the BD medium record only where the BD
-// information gate is open (the BDR-205, not the BDR-101).
+// not on type 141, which reads the ISRC of an audio track all the same, and a BD-R is measured
+// through the BD medium record only where the BD information gate is open (the BDR-205, not the
+// BDR-101).
 TEST(BdDriveEmulated, MediumInformationGates) {
     struct CatalogCase {
         const char* product;
@@ -929,7 +930,14 @@ TEST(BdDriveEmulated, MediumInformationGates) {
         SffMediaInfo3 info{};
         ASSERT_EQ(DrvSFFGetMediaInfo3(d.ctx.get(), &info), 0u);
         EXPECT_EQ(std::string(info.mediaCatalogNumber, 13) == mmctest::kCatalog, c.read);
-        EXPECT_EQ(d.Sent(0x42).empty(), !c.read);
+        size_t catalogReads = 0;
+        for (const auto& e : d.Sent(0x42)) catalogReads += e.cdb[3] == 2;
+        EXPECT_EQ(catalogReads != 0, c.read);
+        if (!c.read) {
+            SffTrackInfo3 track{};
+            ASSERT_EQ(DrvSFFGetTrackInfo3(d.ctx.get(), 1, &track), 0u);
+            EXPECT_EQ(std::string(track.isrc, 12), mmctest::kIsrc);
+        }
     }
     struct BdCase {
         const char* product;
