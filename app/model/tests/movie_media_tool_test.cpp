@@ -277,3 +277,49 @@ TEST_F(MovieMediaTest, ThumbnailsAreFramesOfTheMovie) {
 }
 
 }  // namespace
+
+namespace {
+
+// The secret title kept in a project file of its own: the main project names the file, opening
+// the main project reads the secret tree from it, and saving again gives the same bytes.
+TEST_F(MovieMediaTest, SecretTitleFromItsOwnFileSurvivesSaveLoadSave) {
+    Title(manager_->GetTitleRoot(), "mp2.mpg");
+    const fs::path secretFile = work_ / "secret.dfp";
+    ASSERT_EQ(manager_->SaveProjectFile(W(secretFile), nullptr, nullptr), 1);
+
+    CDVDItemManager::DestroyInstance();
+    manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    manager_->m_strProjectFolder = W(work_);
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    for (int i = 0; i < 8; ++i) {  // two pages of sub-menus
+        CDVDMenu* sub = root->AddSubMenu();
+        ASSERT_NE(sub, nullptr);
+        CString name;
+        name.Format(L"Sub %d", i + 1);
+        sub->SetName(name, FALSE, 1);
+    }
+    Title(root, "ac3.mpg");
+    manager_->SetSecretTitle(TRUE);
+    const WORD keys[16] = {'8', '2', '4', '6', '8', '8'};
+    manager_->SetSecretCommand(keys);
+    manager_->SetSecretProjectPath(W(secretFile));
+    const fs::path first = work_ / "one.dfp", second = work_ / "two.dfp";
+    ASSERT_EQ(manager_->SaveProjectFile(W(first), nullptr, nullptr), 1);
+
+    CDVDItemManager::DestroyInstance();
+    manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    ASSERT_EQ(manager_->OpenProjectFile(W(first), nullptr, nullptr), 1);
+    ASSERT_NE(manager_->GetSecretRoot(), nullptr);
+    EXPECT_TRUE(manager_->IsSecretTitleActive());
+    EXPECT_EQ(manager_->GetSecretKeyLength(), 6);
+    ASSERT_EQ(manager_->GetSecretRoot()->GetButtonCount(), 1);
+    auto* secretTitle = dynamic_cast<CDVDChapterMenu*>(manager_->GetSecretRoot()->GetButton(0));
+    ASSERT_NE(secretTitle, nullptr);
+    EXPECT_EQ(secretTitle->GetMovieFilePath(), W(Src("mp2.mpg")));
+    EXPECT_EQ(manager_->GetSecretProjectPath(), W(secretFile));
+    ASSERT_EQ(manager_->SaveProjectFile(W(second), nullptr, nullptr), 1);
+    EXPECT_FALSE(Bytes(first).empty());
+    EXPECT_EQ(Bytes(first), Bytes(second));
+}
+
+}  // namespace
