@@ -351,6 +351,45 @@ def check_box(w, h, on, disabled=False):
     return c
 
 
+# ---- a small pixel font for names drawn into pictures -----------------------------------------
+# 5 x 7 cells; only the characters the pictures use.
+PIXEL_FONT = {
+    " ": [".....", ".....", ".....", ".....", ".....", ".....", "....."],
+    "'": ["..X..", "..X..", ".X...", ".....", ".....", ".....", "....."],
+    "2": [".XXX.", "X...X", "....X", "...X.", "..X..", ".X...", "XXXXX"],
+    "M": ["X...X", "XX.XX", "X.X.X", "X.X.X", "X...X", "X...X", "X...X"],
+    "V": ["X...X", "X...X", "X...X", "X...X", "X...X", ".X.X.", "..X.."],
+    "e": [".....", ".....", ".XXX.", "X...X", "XXXXX", "X....", ".XXX."],
+    "g": [".....", ".XXXX", "X...X", "X...X", ".XXXX", "....X", ".XXX."],
+    "h": ["X....", "X....", "X.XX.", "XX..X", "X...X", "X...X", "X...X"],
+    "i": ["..X..", ".....", ".XX..", "..X..", "..X..", "..X..", ".XXX."],
+    "l": [".XX..", "..X..", "..X..", "..X..", "..X..", "..X..", ".XXX."],
+    "n": [".....", ".....", "X.XX.", "XX..X", "X...X", "X...X", "X...X"],
+    "r": [".....", ".....", "X.XX.", "XX..X", "X....", "X....", "X...."],
+    "s": [".....", ".....", ".XXXX", "X....", ".XXX.", "....X", "XXXX."],
+    "t": [".X...", ".X...", "XXXX.", ".X...", ".X...", ".X..X", "..XX."],
+    "u": [".....", ".....", "X...X", "X...X", "X...X", "X..XX", ".XX.X"],
+    "w": [".....", ".....", "X...X", "X...X", "X.X.X", "X.X.X", ".X.X."],
+}
+
+
+def pixel_text(c, x, y, text, colour, shadow=None, bold=True):
+    """Writes text at (x, y) in the pixel font (bold doubles each stroke to the right);
+    returns the x after the last character."""
+    step = 7 if bold else 6
+    for ch in text:
+        cell = PIXEL_FONT[ch]
+        for layer, (dx, dy, col) in enumerate(((1, 1, shadow), (0, 0, colour))):
+            if col is None:
+                continue
+            for row, line in enumerate(cell):
+                for col_x, bit in enumerate(line):
+                    if bit == "X":
+                        c.rect(x + col_x + dx, y + row + dy, x + col_x + dx + (2 if bold else 1), y + row + dy + 1, col)
+        x += step
+    return x
+
+
 # ---- the resource table: id -> how it is drawn ------------------------------------------------
 # Each row: id, width, height, drawing. Drawings are (kind, arguments...).
 
@@ -484,11 +523,192 @@ def sheet_entries():
     e = {9: (40, 30), 98: (8, 8)}
     for n in range(18, 22):
         e[n] = (56, 28)
-    for n in list(range(200, 231)) + list(range(236, 270)):
+    for n in range(236, 270):
         e[n] = (48, 32)
     for n in BAR_BUTTON_ROLES:
         e[n] = (120, 35)
+    for n in range(200, 230):
+        e[n] = (BANNER_W, BANNER_H)
+    e[230] = START_PICTURE_SIZE
     return e
+
+
+# ---- the start page: banner buttons 200-229 and its picture 230 -------------------------------
+# Each banner is four entries from 200 on (normal, hover, pushed, spare hover): 200 open a
+# project, 204 new project, 208 picture disc, 212 music disc, 216 quick disc, 220 DV capture,
+# 224 movie capture; 228 is their shared mask. The button draws its title in (84,12)-(306,47)
+# and its description in (314,12)-(606,47) in white, so the face is dark there and leaves the
+# left 84 pixels to a mark of what the button does.
+BANNER_W, BANNER_H = 620, 57
+BANNER_RADIUS = 9
+START_PICTURE_SIZE = (320, 270)
+BANNER_KINDS = {200: "open", 204: "new", 208: "picture", 212: "music", 216: "movie", 220: "camcorder",
+                224: "capture"}
+# Face colours (top, bottom) by heading: the regular editor, the easy wizards, the utilities.
+BANNER_COLOURS = {"open": ((0x2F, 0x5F, 0x9E), (0x14, 0x33, 0x5E)), "new": ((0x2F, 0x5F, 0x9E), (0x14, 0x33, 0x5E)),
+                  "picture": ((0x2C, 0x7D, 0x6E), (0x12, 0x45, 0x3C)),
+                  "music": ((0x2C, 0x7D, 0x6E), (0x12, 0x45, 0x3C)),
+                  "movie": ((0x2C, 0x7D, 0x6E), (0x12, 0x45, 0x3C)),
+                  "camcorder": ((0x9A, 0x4E, 0x1E), (0x5C, 0x2A, 0x0C)),
+                  "capture": ((0x9A, 0x4E, 0x1E), (0x5C, 0x2A, 0x0C))}
+
+
+def inside_rounded(x, y, w, h, r):
+    cx = r if x < r else (w - 1 - r if x > w - 1 - r else x)
+    cy = r if y < r else (h - 1 - r if y > h - 1 - r else y)
+    return (x - cx) ** 2 + (y - cy) ** 2 <= (r + 0.3) ** 2
+
+
+def banner_mask():
+    c = Canvas(BANNER_W, BANNER_H, BLACK)
+    for y in range(BANNER_H):
+        for x in range(BANNER_W):
+            if inside_rounded(x, y, BANNER_W, BANNER_H, BANNER_RADIUS):
+                c.px[y * BANNER_W + x] = list(WHITE)
+    return c
+
+
+def banner_mark(c, kind, ink, paper):
+    """The mark in the left part: a light badge with a dark glyph, centred at (42, 28)."""
+    cx, cy = 42, 28
+    c.disc(cx, cy, 22, paper)
+    c.ring(cx, cy, 22, 1.5, ink)
+    if kind == "new":        # a page with a folded corner and a plus
+        c.rect(31, 15, 50, 42, WHITE)
+        c.frame(31, 15, 50, 42, ink)
+        for i in range(6):
+            c.rect(44 + i, 15, 45 + i, 16 + i, paper)
+        c.line(44, 15, 44, 21, ink)
+        c.line(44, 21, 50, 21, ink)
+        c.rect(46, 30, 56, 33, WARM)
+        c.rect(49, 27, 52, 36, WARM)
+    elif kind == "open":     # an opened folder
+        c.rect(24, 18, 36, 22, WARM)
+        c.rect(24, 21, 58, 40, (0xC9, 0x7F, 0x1C))
+        for i in range(12):
+            c.rect(27 - i // 3 + 3, 28 + i, 62 - i // 3, 29 + i, (0xF5, 0xB8, 0x4D))
+        c.frame(24, 21, 58, 40, (0x7A, 0x4A, 0x0A))
+    elif kind == "picture":  # a photo with hills and the sun
+        c.rect(23, 17, 61, 40, WHITE)
+        c.frame(23, 17, 61, 40, ink)
+        c.rect(25, 19, 59, 38, (0xBF, 0xE3, 0xFF))
+        c.disc(32, 25, 3.5, (0xFF, 0xC8, 0x2F))
+        for x in range(25, 59):
+            top = 38 - max(0, 12 - abs(x - 46))
+            c.rect(x, top, x + 1, 38, (0x3A, 0x9A, 0x4A))
+    elif kind == "music":    # two joined notes
+        c.rect(35, 15, 38, 36, ink)
+        c.rect(50, 12, 53, 33, ink)
+        for i in range(4):
+            c.line(35, 15 + i, 52, 12 + i, ink)
+        c.disc(32.5, 36.5, 4.5, ink)
+        c.disc(47.5, 33.5, 4.5, ink)
+    elif kind == "movie":    # a film strip with a play triangle
+        c.rect(22, 17, 62, 40, ink)
+        for x in range(24, 61, 5):
+            c.rect(x, 19, x + 3, 21, WHITE)
+            c.rect(x, 36, x + 3, 38, WHITE)
+        c.rect(24, 23, 60, 34, (0x8F, 0xC9, 0xE6))
+        for i in range(9):
+            c.rect(38 + i, 24 + i // 2, 39 + i, 33 - i // 2, WARM)
+    else:                    # a camera (capture) or a camcorder
+        c.rect(24, 20, 50, 38, ink)
+        c.disc(36, 29, 6, (0x8F, 0xC9, 0xE6))
+        c.disc(36, 29, 2.5, ink)
+        if kind == "camcorder":
+            c.rect(27, 16, 36, 20, ink)
+        for i in range(9):
+            c.rect(50, 29 - i, 52 + i, 29 + i + 1, ink)
+        c.disc(45, 24, 1.5, (0xE0, 0x3C, 0x3C))
+
+
+def banner(n):
+    """Entry n of 200-227: the banner face of its button in the state the entry stands for."""
+    first = 200 + (n - 200) // 4 * 4
+    kind = BANNER_KINDS[first]
+    state = ("normal", "hover", "pushed", "hover")[(n - 200) % 4]
+    top, bottom = BANNER_COLOURS[kind]
+    if state == "hover":
+        top = tuple(min(255, v + 0x22) for v in top)
+        bottom = tuple(min(255, v + 0x18) for v in bottom)
+    elif state == "pushed":
+        top, bottom = bottom, top
+    c = Canvas(BANNER_W, BANNER_H, BLACK)
+    c.vgradient(0, 0, BANNER_W, BANNER_H, top, bottom)
+    if state != "pushed":   # a soft gloss on the upper half
+        for y in range(2, BANNER_H // 2):
+            t = 1 - (y - 2) / (BANNER_H // 2)
+            for x in range(2, BANNER_W - 2):
+                px = c.px[y * BANNER_W + x]
+                c.px[y * BANNER_W + x] = [min(255, int(v + 0x18 * t)) for v in px]
+    edge = tuple(max(0, v - 0x30) for v in bottom)
+    light = tuple(min(255, v + 0x50) for v in top)
+    for y in range(BANNER_H):
+        for x in range(BANNER_W):
+            if not inside_rounded(x, y, BANNER_W, BANNER_H, BANNER_RADIUS):
+                c.px[y * BANNER_W + x] = list(BLACK)
+            elif not inside_rounded(x - 1, y - 1, BANNER_W - 2, BANNER_H - 2, BANNER_RADIUS - 1) and 0 < x < BANNER_W - 1:
+                c.px[y * BANNER_W + x] = list(edge)
+    c.rect(BANNER_RADIUS, 1, BANNER_W - BANNER_RADIUS, 2, light if state != "pushed" else edge)
+    # A thin rule between the title and the description.
+    c.rect(310, 12, 311, 45, light)
+    banner_mark(c, kind, ACCENT_DARK, (0xF4, 0xF6, 0xF9) if state != "pushed" else (0xD9, 0xDE, 0xE6))
+    return c
+
+
+def start_picture():
+    """The start page's picture under its headings: a disc with a film strip, a photo and a
+    note around it, on the page's own cream."""
+    w, h = START_PICTURE_SIZE
+    cream = (0xFF, 0xFB, 0xCC)
+    c = Canvas(w, h, cream)
+    cx, cy, r = 160, 140, 108
+    # The disc: a silver face with coloured rings of light and a hole.
+    for y in range(cy - r, cy + r + 1):
+        for x in range(cx - r, cx + r + 1):
+            d = math.hypot(x - cx, y - cy)
+            if d > r:
+                continue
+            if d > r - 2:
+                c.set(x, y, (0x8A, 0x94, 0xA2))
+                continue
+            a = math.atan2(y - cy, x - cx)
+            shine = 0.5 + 0.5 * math.cos(2 * a + 0.6)
+            tint = (int(0xC8 + 0x30 * shine), int(0xD4 + 0x24 * shine * (d / r)), int(0xE4 + 0x1A * shine))
+            c.set(x, y, tuple(min(255, v) for v in tint))
+    for rr, col in ((r - 18, (0xB5, 0xD8, 0xF2)), (r - 30, (0xF2, 0xD7, 0xB5)), (r - 42, (0xCF, 0xEA, 0xC8))):
+        c.ring(cx, cy, rr, 2, col)
+    c.disc(cx, cy, 30, (0xE9, 0xEE, 0xF4))
+    c.ring(cx, cy, 30, 2, (0x9A, 0xA6, 0xB4))
+    c.disc(cx, cy, 11, cream)
+    c.ring(cx, cy, 11, 1.5, (0x8A, 0x94, 0xA2))
+    # A film strip across the lower left.
+    for i in range(150):
+        x, y = 8 + i, 214 - i // 3
+        c.rect(x, y, x + 1, y + 30, (0x2B, 0x2F, 0x36))
+        if i % 10 < 5:
+            c.rect(x, y + 3, x + 1, y + 6, cream)
+            c.rect(x, y + 24, x + 1, y + 27, cream)
+        if i % 50 > 4:
+            shade = (0x6F, 0xA8, 0xDC) if i < 50 else ((0xF2, 0xB8, 0x4A) if i < 100 else (0x6B, 0xBF, 0x7A))
+            c.rect(x, y + 9, x + 1, y + 21, shade)
+    # A photo leaning on the upper right.
+    c.rect(214, 18, 300, 86, WHITE)
+    c.frame(214, 18, 300, 86, (0x9A, 0xA6, 0xB4))
+    c.rect(219, 23, 295, 76, (0xBF, 0xE3, 0xFF))
+    c.disc(234, 36, 6, (0xFF, 0xC8, 0x2F))
+    for x in range(219, 295):
+        top = 76 - max(0, 24 - abs(x - 268) // 2)
+        c.rect(x, top, x + 1, 76, (0x3A, 0x9A, 0x4A))
+    # A note on the lower right.
+    ink = ACCENT_DARK
+    c.rect(266, 180, 270, 232, ink)
+    c.rect(294, 172, 298, 224, ink)
+    for i in range(6):
+        c.line(266, 180 + i, 297, 172 + i, ink)
+    c.disc(260, 233, 8, ink)
+    c.disc(288, 225, 8, ink)
+    return c
 
 
 # The main window's bottom-bar buttons (help 10-13, settings 14-17 with mask 9; back 23-26,
@@ -608,7 +828,7 @@ def draw(row):
 
 def build_sheet():
     entries = sheet_entries()
-    width = 512
+    width = max(512, max(w for (w, _) in entries.values()))
     placed = {}
     x = y = row_h = 0
     for n in sorted(entries):
@@ -624,6 +844,10 @@ def build_sheet():
         role = BAR_BUTTON_ROLES.get(n)
         if role == "mask":
             sheet.blit(mask(w, h), px, py)
+            continue
+        if 200 <= n <= 230:
+            sheet.blit(banner_mask() if n == 228 else start_picture() if n == 230 else
+                       banner(225 if n == 229 else n), px, py)
             continue
         face = button(w, h, role or states[n % len(states)])
         # a small mark of the entry number so cuts can be told apart

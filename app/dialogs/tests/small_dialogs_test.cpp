@@ -228,6 +228,34 @@ public:
     }
 };
 
+// A start-page button as a user sees it: the size of its skin face, wide enough for the title
+// and description rectangles its drawing uses, with white writing in both and the face
+// (not the page behind it) at its right end.
+void ExpectBannerShowsItsTexts(HWND button)
+{
+    const CSkinBitmapSheet::Entry* face = g_skinSheet.GetEntry(CWizardMainDlg::kButtons[0].normalImage);
+    ASSERT_TRUE(face);
+    RECT r = WindowRect(button);
+    EXPECT_EQ(r.right - r.left, face->width);
+    EXPECT_EQ(r.bottom - r.top, face->height);
+    EXPECT_GE(face->width, 607);   // the description ends at x 606
+    EXPECT_GE(face->height, 48);   // both texts end at y 47
+    auto whiteIn = [button](int left, int top, int right, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                count += plat::gui::test::ClientPixel(button, x, y) == 0xFFFFFFu;
+        return count;
+    };
+    EXPECT_GT(whiteIn(84, 12, 306, 47), 20) << "title";
+    EXPECT_GT(whiteIn(314, 12, 606, 47), 20) << "description";
+    // Nothing is written outside the two rectangles on the face's dark part.
+    EXPECT_EQ(whiteIn(84, 48, 606, face->height - 2), 0);
+    const uint32_t page = (CWizardMainDlg::kBackground & 0xFF) << 16 | (CWizardMainDlg::kBackground & 0xFF00) |
+                          (CWizardMainDlg::kBackground >> 16 & 0xFF);
+    EXPECT_NE(plat::gui::test::ClientPixel(button, face->width - 12, face->height / 2), page);
+}
+
 TEST_F(SmallDialogs, StartPageShowsSixButtonsThatSendTheirMessages)
 {
     CMainStandIn main;
@@ -257,6 +285,7 @@ TEST_F(SmallDialogs, StartPageShowsSixButtonsThatSendTheirMessages)
         RECT r = ChildRect(page.m_hWnd, e.id);
         EXPECT_EQ(r.left, 370);
         EXPECT_EQ(r.top, e.y);
+        ExpectBannerShowsItsTexts(button);
         main.received.clear();
         // The middle of the button's left part (inside any shape the mask gives it).
         RECT s = WindowRect(button);

@@ -222,6 +222,19 @@ TEST(SkinAssets, TheRealSheetLoadsAndEveryEntryCuts)
         ++cut;
     }
     EXPECT_EQ(cut, wanted.size());
+    // The start page's banner faces (200-227) and their mask 228 are one size, wide and tall
+    // enough for the title and description the banner writes up to (606, 47); its picture 230
+    // at (21, 313) stays left of the headings' rules at x 360 and inside the 694-pixel page.
+    const CSkinBitmapSheet::Entry* mask = sheet.GetEntry(228);
+    EXPECT_GE(mask->width, 607);
+    EXPECT_GE(mask->height, 48);
+    for (UINT n = 200; n <= 227; ++n) {
+        EXPECT_EQ(sheet.GetEntry(n)->width, mask->width) << n;
+        EXPECT_EQ(sheet.GetEntry(n)->height, mask->height) << n;
+    }
+    const CSkinBitmapSheet::Entry* picture = sheet.GetEntry(230);
+    EXPECT_LE(21 + picture->width, 360);
+    EXPECT_LE(313 + picture->height, 694);
     // The program finds the same files beside itself.
     WCHAR folder[MAX_PATH];
     ASSERT_TRUE(GetProgramFolder(folder, MAX_PATH));
