@@ -34,13 +34,14 @@ def title_button(state, glyph):
 
 
 def logo_strip(w, h):
-    """The title bar's left end: a small disc and a bar on the band's colours."""
+    """The title bar's left end: a small disc and the program's name on the band's colours
+    (the window draws no caption text of its own)."""
     c = skin.Canvas(w, h)
     c.vgradient(0, 0, w, h, (0x4A, 0x6E, 0x9A), NAVY)
     c.disc(14, h / 2 - 0.5, 9, (0x3A, 0x7B, 0xC8))
     c.disc(14, h / 2 - 0.5, 2.5, NAVY)
-    c.rect(30, 9, 120, 11, WHITE)
-    c.rect(30, 15, 96, 17, GOLD)
+    end = skin.pixel_text(c, 30, 10, "Vell's Menuwright", WHITE, shadow=(0x0B, 0x16, 0x28))
+    skin.pixel_text(c, end + 3, 10, "2", GOLD, shadow=(0x0B, 0x16, 0x28))
     return c
 
 

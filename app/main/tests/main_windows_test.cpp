@@ -1,5 +1,6 @@
 // The update notice, the splash and the main window, driven headless by posted input and
 // saved as PNG files (DVDSUITE_PNG_DIR, else the test root) for a person to look at.
+#include <algorithm>
 #include <fstream>
 
 #include "app/base/registered_messages.h"
@@ -281,6 +282,21 @@ TEST_F(MainWindow, OpensOnTheStartPageWithItsButtonsInPlace)
     EXPECT_EQ(plat::gui::test::ClientPixel(m_dlg.m_hWnd, 2, 400), 0x291546u);
     EXPECT_NE(plat::gui::test::ClientPixel(m_dlg.m_hWnd, 600, 10), 0x291546u);
     EXPECT_NE(plat::gui::test::ClientPixel(m_dlg.m_hWnd, 500, 745), 0x291546u);
+    // The title bar's left picture carries the program's name, written in white: white pixels
+    // on several rows, none of them a drawn bar (a long unbroken white run).
+    int rows = 0, longestRun = 0;
+    for (int y = 0; y < 28; ++y) {
+        int whites = 0, run = 0;
+        for (int x = 28; x < 175; ++x) {
+            const bool white = plat::gui::test::ClientPixel(m_dlg.m_hWnd, x, y) == 0xFFFFFFu;
+            whites += white;
+            run = white ? run + 1 : 0;
+            longestRun = std::max(longestRun, run);
+        }
+        rows += whites > 0;
+    }
+    EXPECT_GE(rows, 5);
+    EXPECT_LT(longestRun, 12);
 }
 
 TEST_F(MainWindow, NextAndBackWalkTheSteps)
