@@ -2,10 +2,13 @@
 // start modes and launcher window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
 #include "app/frame/command_line.h"
+#include "platform/kernel/path.h"
 
 namespace {
 
@@ -15,6 +18,7 @@ void Parse(CMyCommandLineInfo& info, const std::vector<std::wstring>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::wstring& a = args[i];
         const bool flag = !a.empty() && (a[0] == L'/' || a[0] == L'-');
+        info.m_chSwitchMark = flag ? a[0] : 0;
         info.ParseParam(flag ? a.c_str() + 1 : a.c_str(), flag, i + 1 == args.size());
     }
 }
@@ -75,3 +79,48 @@ TEST(CommandLine, EmbeddingAndAutomationClearTheSplash) {
 }
 
 }  // namespace
+
+// Whole command lines split by the application as it starts: on this system an absolute path
+// begins with the switch mark, yet it is the project to open; the known switches keep working
+// in any case, and a "-" argument is always a switch.
+TEST(CommandLine, AbsolutePathsAreFilesAndKnownSwitchesStaySwitches) {
+    struct LineApp : CWinApp {
+        explicit LineApp(const std::wstring& line) : CWinApp(L"CommandLineApp") { m_cmdLine = line; }
+    };
+    // A folder at the root without a further "/" in its name: found because it exists.
+    const std::wstring rootFolder = std::filesystem::exists("/tmp") ? L"/tmp" : L"/";
+    auto win = [](const char* native) { return plat::ToWindowsPath(native); };
+    struct Case {
+        std::wstring line;
+        std::wstring file;
+        int shellCommand;
+        int startMode;
+        DWORD launcher;
+    } cases[] = {
+        {L"/home/me/disc.dfp", win("/home/me/disc.dfp"), CCommandLineInfo::FileOpen, 0, 0},
+        {L"\"/home/me/my discs/first disc.dfp\" /EZM", win("/home/me/my discs/first disc.dfp"),
+         CCommandLineInfo::FileOpen, 2, 0},
+        {L"/ezp /PELLMARK00a1 \"/srv/dvd projects/a.dfp\"", win("/srv/dvd projects/a.dfp"), CCommandLineInfo::FileOpen,
+         1, 0xA1},
+        {L"/EZD/not-a-switch.dfp", win("/EZD/not-a-switch.dfp"), CCommandLineInfo::FileOpen, 0, 0},
+        {rootFolder, rootFolder == L"/" ? L"" : win("/tmp"), rootFolder == L"/" ? CCommandLineInfo::FileNew
+                                                                                   : CCommandLineInfo::FileOpen, 0, 0},
+        {L"/no-such-switch-or-file-here", L"", CCommandLineInfo::FileNew, 0, 0},
+        {L"/Pellmark12/34", L"", CCommandLineInfo::FileNew, 0, 0x12034},  // a known switch, "/" read as 0
+        {L"/P /home/me/a.dfp", win("/home/me/a.dfp"), CCommandLineInfo::FilePrint, 0, 0},
+        {L"-home/me/a.dfp", L"", CCommandLineInfo::FileNew, 0, 0},
+        {L"discs/a.dfp /EZD", L"discs/a.dfp", CCommandLineInfo::FileOpen, 3, 0},
+        {L"\"my discs/a b.dfp\"", L"my discs/a b.dfp", CCommandLineInfo::FileOpen, 0, 0},
+        {L"/home/me/first.dfp /home/me/second.dfp", win("/home/me/first.dfp"), CCommandLineInfo::FileOpen, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string label(c.line.begin(), c.line.end());
+        LineApp app(c.line);
+        CMyCommandLineInfo info;
+        app.ParseCommandLine(info);
+        EXPECT_EQ(std::wstring(info.m_strFileName), c.file) << label;
+        EXPECT_EQ(info.m_nShellCommand, c.shellCommand) << label;
+        EXPECT_EQ(info.m_nStartMode, c.startMode) << label;
+        EXPECT_EQ(info.m_hLauncherWnd, c.launcher) << label;
+    }
+}

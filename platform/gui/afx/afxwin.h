@@ -1072,6 +1072,10 @@ public:
     CString m_strPrinterName;
     CString m_strDriverName;
     CString m_strPortName;
+    // The character that marked the argument being parsed as a switch ('/' or '-'); 0 when
+    // the caller did not say. Set by CWinApp::ParseCommandLine before each ParseParam, so a
+    // parser can tell an absolute path ("/home/me/disc.dfp") from a "-" switch.
+    wchar_t m_chSwitchMark = 0;
 
 protected:
     void ParseParamFlag(const CString& flag);

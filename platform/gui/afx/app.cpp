@@ -168,8 +168,10 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
     for (size_t n = 0; n < args.size(); ++n) {
         const std::wstring& a = args[n];
         bool flag = !a.empty() && (a[0] == L'-' || a[0] == L'/');
+        info.m_chSwitchMark = flag ? a[0] : 0;
         info.ParseParam(flag ? a.c_str() + 1 : a.c_str(), flag, n + 1 == args.size());
     }
+    info.m_chSwitchMark = 0;
 }
 
 int AfxWinMain(int argc, char** argv) {

@@ -393,6 +393,29 @@ TEST(CommandLineInfo, StandardSwitchesAndFileName) {
     EXPECT_FALSE(embedded.m_bShowSplash);
 }
 
+// The application's splitting tells the parser which mark made each switch, so a program can
+// take "/home/me/disc.dfp" for a path while "-p" stays a switch.
+TEST(CommandLineInfo, ParseCommandLineReportsEachSwitchMark) {
+    struct Recorder : CCommandLineInfo {
+        std::vector<std::pair<std::wstring, wchar_t>> seen;
+        using CCommandLineInfo::ParseParam;
+        void ParseParam(const wchar_t* p, BOOL bFlag, BOOL bLast) override {
+            seen.emplace_back(p, m_chSwitchMark);
+            CCommandLineInfo::ParseParam(p, bFlag, bLast);
+        }
+    };
+    struct LineApp : CWinApp {
+        explicit LineApp(const wchar_t* line) : CWinApp(L"LineApp") { m_cmdLine = line; }
+    };
+    LineApp app(L"-p \"/home/me/my disc.dfp\" /EZD plain.dfp");
+    Recorder info;
+    app.ParseCommandLine(info);
+    const std::vector<std::pair<std::wstring, wchar_t>> expected = {
+        {L"p", L'-'}, {L"home/me/my disc.dfp", L'/'}, {L"EZD", L'/'}, {L"plain.dfp", 0}};
+    EXPECT_EQ(info.seen, expected);
+    EXPECT_EQ(info.m_chSwitchMark, 0);
+}
+
 // ---- Windows of the class layer's own ---------------------------------------------------------
 
 const UINT kPing = RegisterWindowMessageW(L"AfxTestPing");
