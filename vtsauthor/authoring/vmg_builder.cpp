@@ -307,7 +307,8 @@ int CDVDManager::FillVmgiMat() {
     mat.volumeCount = 1;
     mat.volumeNumber = 1;
     mat.side = 1;
-    mat.field2E = 1;
+    // Bytes 0x2B-0x3D are reserved and stay zero: readers check them.
+    mat.field2E = 0;
     mat.titleSetCount = static_cast<WORD>(T & 0x7F);
     std::memset(mat.provider, ' ', sizeof mat.provider);
     std::memset(mat.posCode, 0, sizeof mat.posCode);

@@ -283,7 +283,15 @@ TEST_F(IfoTool, WrittenInformationFilesOpenInLibdvdreadAndList) {
     EXPECT_EQ(word(prod / "VIDEO_TS" / "VIDEO_TS.IFO", 0x100), word(Ref("VIDEO_TS.IFO"), 0x100));
     EXPECT_EQ(word(prod / "VIDEO_TS" / "VTS_01_0.IFO", 0x200), word(Ref("VTS_01_0.IFO"), 0x200));
 
-    const std::string listing = Capture("lsdvd -x " + prod.string() + " 2>/dev/null");
+    // The reserved bytes after the disc side, up to the number of title sets, are zero, and
+    // libdvdread's checks of the reserved fields find nothing to complain about.
+    std::ifstream vmgFile(prod / "VIDEO_TS" / "VIDEO_TS.IFO", std::ios::binary);
+    char reserved[0x3E - 0x2B] = {};
+    vmgFile.seekg(0x2B);
+    ASSERT_TRUE(vmgFile.read(reserved, sizeof reserved));
+    for (size_t i = 0; i < sizeof reserved; ++i) EXPECT_EQ(reserved[i], 0) << "byte 0x" << std::hex << 0x2B + i;
+    const std::string listing = Capture("lsdvd -x " + prod.string() + " 2>&1");
+    EXPECT_EQ(listing.find("Zero check failed"), std::string::npos) << listing;
     EXPECT_NE(listing.find("Title: 01, Length: 00:00:06"), std::string::npos) << listing;
     EXPECT_NE(listing.find("Chapters: 02, Cells: 02, Audio streams: 01"), std::string::npos) << listing;
     EXPECT_NE(listing.find("Format: ac3"), std::string::npos) << listing;
