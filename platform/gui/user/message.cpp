@@ -1146,6 +1146,10 @@ static LRESULT Dispatch(const MSG* msg, bool unicode) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
+    if (msg->message >= 0xC000 && msg->message == plat::gui::SharedWindowRaiseMessage()) {
+        plat::gui::HandleSharedWindowRaise(msg->hwnd);
+        return 0;
+    }
     if (msg->message == WM_PAINT) {
         LRESULT r = CallProc(msg->hwnd, WM_PAINT, msg->wParam, msg->lParam, unicode);
         // A window that left its update region alone would be painted forever.

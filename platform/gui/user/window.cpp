@@ -680,6 +680,7 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     if (active == hwnd) ActivateOtherThan(hwnd);
     SendDestroy(hwnd);
+    plat::gui::ForgetPublishedWindow(hwnd);
     FreeWindow(hwnd);
     PresenterWindowsChanged();
     return TRUE;
@@ -931,7 +932,9 @@ HANDLE GetPropKey(HWND hwnd, const std::wstring& key, bool remove) {
 
 BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
     if (!name) return plat::Fail(ERROR_INVALID_PARAMETER);
-    return SetPropKey(hwnd, PropKey(name), data);
+    if (!SetPropKey(hwnd, PropKey(name), data)) return FALSE;
+    if (!IsAtomName(name)) plat::gui::OnWindowPropertySet(hwnd, name);
+    return TRUE;
 }
 BOOL SetPropA(HWND hwnd, LPCSTR name, HANDLE data) {
     if (!name) return plat::Fail(ERROR_INVALID_PARAMETER);
@@ -939,7 +942,11 @@ BOOL SetPropA(HWND hwnd, LPCSTR name, HANDLE data) {
 }
 HANDLE GetPropW(HWND hwnd, LPCWSTR name) { return name ? GetPropKey(hwnd, PropKey(name), false) : nullptr; }
 HANDLE GetPropA(HWND hwnd, LPCSTR name) { return name ? GetPropKey(hwnd, PropKeyA(name), false) : nullptr; }
-HANDLE RemovePropW(HWND hwnd, LPCWSTR name) { return name ? GetPropKey(hwnd, PropKey(name), true) : nullptr; }
+HANDLE RemovePropW(HWND hwnd, LPCWSTR name) {
+    if (!name) return nullptr;
+    if (!IsAtomName(name)) plat::gui::UnpublishWindowProperty(hwnd, name);
+    return GetPropKey(hwnd, PropKey(name), true);
+}
 HANDLE RemovePropA(HWND hwnd, LPCSTR name) { return name ? GetPropKey(hwnd, PropKeyA(name), true) : nullptr; }
 
 // ---- Text ------------------------------------------------------------------------------

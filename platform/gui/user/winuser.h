@@ -1015,6 +1015,30 @@ BOOL PrintWindow(HWND hwnd, HDC dc, UINT flags);
 
 namespace plat::gui {
 
+// Window properties seen by other processes (each process has its own window table). A
+// published property on a top-level window leaves a record under the settings root until
+// the property is removed, the window destroyed or the process ends; another process finds
+// it and may ask the owner to restore and raise the window, which the owner's message loop
+// does when it next dispatches.
+struct PublishedWindow {
+    DWORD pid = 0;
+    HWND hwnd = nullptr;  // a handle in the owner's process, meaningful only there
+    unsigned raised = 0;  // how often the owner has brought the window forward on request
+};
+// Names given here are published whenever SetProp puts them on a top-level window.
+void ShareWindowProperty(LPCWSTR name);
+BOOL PublishWindowProperty(HWND hwnd, LPCWSTR name);
+void UnpublishWindowProperty(HWND hwnd, LPCWSTR name);
+// The first window of another live process carrying `name`; records of ended processes go.
+BOOL FindPublishedWindow(LPCWSTR name, PublishedWindow* out);
+// Asks the owner to restore and raise the window; FALSE when the owner is gone.
+BOOL RaisePublishedWindow(const PublishedWindow& window);
+// The message the owner's loop turns into the restore and raise.
+UINT SharedWindowRaiseMessage();
+void HandleSharedWindowRaise(HWND hwnd);
+void OnWindowPropertySet(HWND hwnd, LPCWSTR name);
+void ForgetPublishedWindow(HWND hwnd);
+
 // The bound on a cross-thread SendMessage (ms); the call fails with ERROR_TIMEOUT after it.
 constexpr DWORD kSendMessageBound = 30000;
 
