@@ -1,0 +1,250 @@
+// Movie titles built for a disc through the program's title encoder: a trimmed title fading in
+// and a silent movie with its own music, in an NTSC project with Layer II audio and a PAL
+// project with LPCM. ffprobe judges the streams (MPEG-2 of the TV system's size, the trimmed
+// length, the audio of the chosen kind); the authoring library writes the disc folder and
+// lsdvd lists its titles.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/base/private_profile.h"
+#include "app/frame/sys_settings.h"
+#include "app/model/titles.h"
+#include "app/movie/timeline/basetimeline.h"
+#include "app/movie/timeline/menu_encoder.h"
+#include "app/movie/timeline/moviedat.h"
+#include "app/movie/timeline/title_encoder.h"
+#include "components/comserver/vlmediadet.h"
+#include "platform/com/com.h"
+#include "platform/kernel/path.h"
+#include "vtsauthor/vtsauthor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kSecond = 10000000;
+
+std::string Root() { return std::getenv("DVDSUITE_TEST_ROOT"); }
+CString Win(const std::string& p) { return CString(plat::ToWindowsPath(p).c_str()); }
+
+std::string Output(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+bool Shell(const std::string& cmd) { return std::system((cmd + " </dev/null").c_str()) == 0; }
+
+// ffprobe and lsdvd judge the results; under CI their absence is a failure.
+bool HaveTools() {
+    for (const char* t : {"ffmpeg", "ffprobe", "lsdvd"})
+        if (std::system((std::string("command -v ") + t + " >/dev/null").c_str()) != 0) {
+            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << t << " missing";
+            return false;
+        }
+    return true;
+}
+
+std::string Probe(const std::string& path, const std::string& entries) {
+    std::string s = Output("ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + path + "'");
+    while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
+    return s;
+}
+
+int FrameCount(const std::string& video) {
+    return std::atoi(Probe(video, "stream=nb_read_frames -count_frames").c_str());
+}
+
+double Seconds(const std::string& audio) { return std::atof(Probe(audio, "format=duration").c_str()); }
+
+// The mean luma of frame `n` of a video file.
+double MeanLuma(const std::string& video, int n) {
+    const std::string out = Output("ffmpeg -v info -nostats -i '" + video + "' -vf 'select=eq(n\\," + std::to_string(n) +
+                                   "),signalstats,metadata=print:key=lavfi.signalstats.YAVG' -frames:v 1 -f null - 2>&1");
+    const size_t at = out.find("YAVG=");
+    return at == std::string::npos ? -1 : std::atof(out.c_str() + at + 5);
+}
+
+// The length lsdvd gives a title ("Title: 01, Length: 00:00:02.002"), in seconds; -1 when
+// the title is not listed.
+double TitleLength(const std::string& listing, int title) {
+    char key[32];
+    std::snprintf(key, sizeof key, "Title: %02d, Length: ", title);
+    const size_t at = listing.find(key);
+    int h = 0, m = 0;
+    double s = 0;
+    if (at == std::string::npos || std::sscanf(listing.c_str() + at + std::strlen(key), "%d:%d:%lf", &h, &m, &s) != 3)
+        return -1;
+    return h * 3600 + m * 60 + s;
+}
+
+int KeepAuthoring(int, int, int, int, LONG_PTR, const wchar_t*) { return 1; }
+
+struct TvCase {
+    const char* name;
+    int tvSystem;
+    BOOL mpegAudio;
+    // ffmpeg arguments of the trimmed title's 4-second source.
+    const char* source;
+    const char* sourceFile;
+    const char* size;        // "720,480"
+    double frameRate;
+    const char* lsdvdFormat;  // the TV system lsdvd names
+    const char* lsdvdAudio;   // the audio format lsdvd names
+};
+
+class TitleEncoderTest : public ::testing::TestWithParam<TvCase> {
+protected:
+    static void SetUpTestSuite() {
+        CoInitialize(nullptr);
+        plat::RegisterComClass(CLSID_VlMediaDet, CreateVlMediaDet);
+    }
+};
+
+// Title 1: the 4-second source trimmed to 1..3 s with a fade in; title 2: a silent 3-second
+// movie with 5 s of own music. Both are built by the model's media preparation through the
+// installed encoders, then authored.
+TEST_P(TitleEncoderTest, TrimmedFadingTitleAndOwnMusicAreEncodedAndAuthored) {
+    const TvCase& c = GetParam();
+    if (!HaveTools()) GTEST_SKIP() << "ffmpeg, ffprobe or lsdvd missing";
+    const std::string root = Root() + "/title_encoder_" + std::to_string(c.tvSystem);
+    fs::remove_all(root);
+    fs::create_directories(root + "/work");
+    fs::create_directories(root + "/project");
+    const std::string trimmedSource = root + "/" + c.sourceFile, silent = root + "/silent.mkv",
+                      music = root + "/music.wav";
+    ASSERT_TRUE(Shell(std::string("ffmpeg -v error -y ") + c.source + " -t 4 '" + trimmedSource + "'"));
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 -c:v ffv1 '" + silent +
+                      "'"));
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=880:sample_rate=48000:duration=5 -ac 2 '" +
+                      music + "'"));
+
+    CSysSettings* settings = CSysSettings::GetInstance();
+    settings->m_nTVSystem = c.tvSystem;
+    const CString savedWork = settings->m_strWorkFolder;
+    settings->m_strWorkFolder = Win(root + "/work");
+    auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
+        TimelineSettings s;
+        s.tvSystem = c.tvSystem;
+        s.workFolder = plat::ToWindowsPath(root + "/work");
+        return s;
+    });
+    InstallMenuEncoder();
+    InstallTitleEncoder();
+    CDVDChapterMenu::s_pMessage = [](const CString&) {};
+    CMovieDat editorDat;  // the editing windows' edit object of title 1, with its fade
+    CDVDItemManager::DestroyInstance();
+    CDVDItemManager* manager = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    manager->m_strProjectFolder = Win(root + "/project");
+    manager->SetUseMpegAudio(c.mpegAudio);
+
+    CDVDCommonMenu* top = manager->GetTitleRoot();
+    CDVDChapterMenu* trimmed = top->AddMovieTitle(Win(trimmedSource), TRUE, nullptr, nullptr);
+    ASSERT_NE(trimmed, nullptr);
+    trimmed->m_edit.inPoint = 1 * kSecond;
+    trimmed->m_edit.outPoint = 3 * kSecond;
+    trimmed->UpdateSourceState();
+    editorDat.SetSourceFile(Win(trimmedSource));
+    editorDat.m_bFadeIn = 1;
+    trimmed->m_pMovieDat = &editorDat;
+    CDVDChapterMenu* withMusic = top->AddMovieTitle(Win(silent), TRUE, nullptr, nullptr);
+    ASSERT_NE(withMusic, nullptr);
+    ASSERT_EQ(withMusic->SetMusicFile(Win(music)), 1);
+    withMusic->m_bOwnAudio = 1;
+    withMusic->UpdateSourceState();
+
+    manager->Validate(0);
+    const CString work = settings->GetAuthorWorkFolder(TRUE);
+    ASSERT_EQ(manager->BuildMedia(work, nullptr), 1);
+    // The project's trim reached the editing windows' object, which keeps its fade; the
+    // object the encoder made for title 2 went with the build.
+    EXPECT_EQ(trimmed->m_pMovieDat, &editorDat);
+    EXPECT_EQ(editorDat.m_inPoint, 1 * kSecond);
+    EXPECT_EQ(editorDat.m_outPoint, 3 * kSecond);
+    EXPECT_EQ(withMusic->m_pMovieDat, nullptr);
+
+    const std::string size = c.size;
+    struct Expect {
+        CDVDChapterMenu* title;
+        double seconds;
+    };
+    for (const Expect& e : {Expect{trimmed, 2.0}, Expect{withMusic, 3.0}}) {
+        const std::string video = plat::ToNativePath(std::wstring(e.title->m_strVideoOutput.GetString()));
+        const std::string audio = plat::ToNativePath(std::wstring(e.title->m_strAudioOutput.GetString()));
+        SCOPED_TRACE(video);
+        EXPECT_TRUE(e.title->m_strSyncFile.IsEmpty()) << "nothing was split out of the sources";
+        EXPECT_EQ(Probe(video, "stream=codec_name,width,height"), "mpeg2video," + size);
+        EXPECT_NEAR(FrameCount(video), e.seconds * c.frameRate, 3);
+        ASSERT_FALSE(audio.empty()) << "title 2's sound is its own music";
+        if (c.mpegAudio) {
+            EXPECT_EQ(fs::path(audio).extension(), ".mp2");
+            EXPECT_EQ(Probe(audio, "stream=codec_name,sample_rate"), "mp2,48000");
+            EXPECT_NEAR(Seconds(audio), e.seconds, 0.15);
+        } else {
+            // LPCM: 48 kHz, 16-bit stereo, 192,000 bytes a second.
+            EXPECT_EQ(fs::path(audio).extension(), ".pcm");
+            EXPECT_NEAR(double(fs::file_size(audio)) / 192000.0, e.seconds, 0.15);
+        }
+    }
+    // The fade in: the first frame is black, the last the movie's picture (without the fade
+    // the first frame would show the picture too).
+    const std::string fading = plat::ToNativePath(std::wstring(trimmed->m_strVideoOutput.GetString()));
+    const double first = MeanLuma(fading, 0), last = MeanLuma(fading, int(2 * c.frameRate) - 2);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(last, 0);
+    EXPECT_LT(first, 20) << first << " / " << last;
+    EXPECT_GT(last, first + 10) << first << " / " << last;
+
+    CPrivateProfile script;
+    ASSERT_EQ(manager->WriteProjectSection(&script, work + L"\\"), 1);
+    const CString scriptPath = work + L"\\AuthoringScript.ini";
+    ASSERT_TRUE(script.Save(scriptPath));
+    ASSERT_EQ(AuthoringDVDFiles(scriptPath, KeepAuthoring, 0), DVD_ERR_NONE);
+    const std::string prod = root + "/project/DVD";
+    ASSERT_TRUE(fs::exists(prod + "/VIDEO_TS/VIDEO_TS.IFO"));
+    const std::string listing = Output("lsdvd -x '" + prod + "' 2>&1");
+    EXPECT_NEAR(TitleLength(listing, 1), 2.0, 0.15) << listing;
+    EXPECT_NEAR(TitleLength(listing, 2), 3.0, 0.15) << listing;
+    EXPECT_NE(listing.find(std::string("Format: ") + c.lsdvdFormat), std::string::npos) << listing;
+    const size_t audio = listing.find("Audio: 1, Language:");
+    ASSERT_NE(audio, std::string::npos) << listing;
+    EXPECT_NE(listing.find(std::string("Format: ") + c.lsdvdAudio, audio), std::string::npos) << listing;
+
+    trimmed->m_pMovieDat = nullptr;
+    CDVDMenu::s_pEncoder = nullptr;
+    CDVDChapterMenu::s_pTitleEncoder = nullptr;
+    CUtils::SetOptionsSource(nullptr);
+    CBaseTimeline::SetSettingsSource(oldTimeline);
+    CDVDItemManager::DestroyInstance();
+    settings->m_strWorkFolder = savedWork;
+    settings->m_nTVSystem = 0;
+    if (!std::getenv("KEEP")) fs::remove_all(root);
+}
+
+// NTSC: a DVD-compliant program stream, re-encoded because it is trimmed, Layer II audio.
+// PAL: a lossless 320 x 240 file that is no DVD stream, always encoded, LPCM audio.
+INSTANTIATE_TEST_SUITE_P(
+    TvSystems, TitleEncoderTest,
+    ::testing::Values(
+        TvCase{"NtscLayerII", 0, TRUE,
+               "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+               "-target ntsc-dvd -aspect 4:3 -ac 2 -c:a mp2 -b:a 192k",
+               "compliant.mpg", "720,480", 30000.0 / 1001, "NTSC", "mpeg1"},
+        TvCase{"PalLpcm", 1, FALSE,
+               "-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -c:v ffv1 "
+               "-c:a pcm_s16le -ac 2",
+               "lossless.mkv", "720,576", 25.0, "PAL", "lpcm"}),
+    [](const ::testing::TestParamInfo<TvCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "app/movie/timeline/title_encoder.h"
+
+#include <cstring>
+
+#include "app/model/titles.h"
+#include "app/movie/timeline/menu_encoder.h"
+#include "app/movie/timeline/moviedat.h"
+#include "app/movie/timeline/previewobj.h"
+#include "app/movie/timeline/utils.h"
+
+namespace {
+
+// The encoders' progress on the writer dialog's upper bar; a zero answer stops the run.
+int Progress(int percent, void* user) {
+    auto* progress = static_cast<IMediaProgress*>(user);
+    return !progress || progress->SetProgress(percent) ? 1 : 0;
+}
+
+// The filter list of the edit object already holds exactly these records.
+bool SameFilters(const std::vector<std::vector<BYTE>>& records, const CMovieDat& dat) {
+    if (records.size() != dat.m_filters.size()) return false;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].size() != sizeof(DIGITALFILTERINFO)) return false;
+        if (std::memcmp(records[i].data(), dat.m_filters[i]->info, sizeof(DIGITALFILTERINFO)) != 0) return false;
+    }
+    return true;
+}
+
+// Runs `encode` on the editing timeline of the title; 0 when the title has no movie or its
+// timeline cannot be built.
+template <class Encode>
+int WithTimeline(CTitleEncoder& encoder, CDVDChapterMenu* title, Encode encode) {
+    if (!title) return 0;
+    CDVDChapterMenu* first = title->GetFirstPage();
+    if (!encoder.PrepareMovieDat(first)) return 0;
+    // Each encode reads the timeline from its start, so each gets a timeline of its own.
+    CPreviewObj preview;
+    IAMTimeline* timeline = preview.SetObject(first);
+    if (!timeline) return 0;
+    return encode(timeline) ? 1 : 0;
+}
+
+}  // namespace
+
+CTitleEncoder::~CTitleEncoder() {
+    for (auto& [title, dat] : m_made) delete dat;
+}
+
+void CTitleEncoder::ApplyEditValues(const MovieEditValues& edit, CMovieDat* dat) {
+    if (!dat) return;
+    if (edit.duration > 0 && dat->m_duration <= 0) dat->m_duration = edit.duration;
+    // A range the project has not set (or a damaged one) leaves the whole movie.
+    if (edit.outPoint > edit.inPoint && edit.inPoint >= 0) dat->SetTrimRangeRaw(edit.inPoint, edit.outPoint);
+    dat->m_nDisplaySetting = edit.displayMode & 3;
+    dat->m_nFieldOrder = edit.fieldOrder;
+    if (edit.filters.empty() || SameFilters(edit.filters, *dat)) return;
+    dat->DeleteFilters();
+    for (const std::vector<BYTE>& record : edit.filters) {
+        if (record.size() != sizeof(DIGITALFILTERINFO)) continue;
+        DIGITALFILTERINFO info;
+        std::memcpy(&info, record.data(), sizeof info);
+        dat->AddFilter(info);
+    }
+}
+
+CMovieDat* CTitleEncoder::PrepareMovieDat(CDVDChapterMenu* title) {
+    if (!title) return nullptr;
+    CDVDChapterMenu* first = title->GetFirstPage();
+    CMovieDat* dat = first->m_pMovieDat;
+    if (!dat) {
+        if (first->GetMovieFilePath().IsEmpty()) return nullptr;
+        dat = new CMovieDat;
+        dat->SetSourceFile(first->GetMovieFilePath());
+        if (dat->m_duration <= 0) {
+            delete dat;
+            return nullptr;
+        }
+        first->m_pMovieDat = dat;
+        m_made[first] = dat;
+    }
+    ApplyEditValues(first->m_edit, dat);
+    return dat;
+}
+
+void CTitleEncoder::ReleaseTitle(CDVDChapterMenu* title) {
+    if (!title) return;
+    CDVDChapterMenu* first = title->GetFirstPage();
+    auto it = m_made.find(first);
+    if (it == m_made.end()) return;
+    if (first->m_pMovieDat == it->second) first->m_pMovieDat = nullptr;
+    delete it->second;
+    m_made.erase(it);
+}
+
+int CTitleEncoder::EncodeTimelineVideo(CDVDChapterMenu* title, int fieldOrder, int displayMode,
+                                       const CString& videoPath, IMediaProgress* progress) {
+    return WithTimeline(*this, title, [&](IAMTimeline* timeline) {
+        return CUtils::EncodeTimelineVideoEx(timeline, fieldOrder, displayMode, videoPath, &Progress, progress);
+    });
+}
+
+int CTitleEncoder::ReencodeTimelineVideo(CDVDChapterMenu* title, int fieldOrder, int displayMode, int width,
+                                         int height, const CString& videoPath, IMediaProgress* progress) {
+    return WithTimeline(*this, title, [&](IAMTimeline* timeline) {
+        return CUtils::EncodeTimelineVideoSized(timeline, fieldOrder, displayMode, width, height, videoPath,
+                                                &Progress, progress);
+    });
+}
+
+int CTitleEncoder::EncodeTimelineAudio(CDVDChapterMenu* title, const CString& audioPath, int mpegAudio,
+                                       IMediaProgress* progress) {
+    return WithTimeline(*this, title, [&](IAMTimeline* timeline) {
+        return mpegAudio ? CUtils::EncodeMpegAudio(timeline, audioPath, &Progress, progress)
+                         : CUtils::EncodePcmAudio(timeline, audioPath, &Progress, progress);
+    });
+}
+
+int CTitleEncoder::ConvertAudioFile(const CString& mediaPath, const CString& audioPath, int mpegAudio,
+                                    IMediaProgress* progress) {
+    const BOOL done = mpegAudio ? CUtils::EncodeMpegAudioFile(mediaPath, audioPath, &Progress, progress)
+                                : CUtils::EncodePcmAudioFile(mediaPath, audioPath, &Progress, progress);
+    return done ? 1 : 0;
+}
+
+void InstallTitleEncoder() {
+    static CTitleEncoder encoder;
+    CDVDChapterMenu::s_pTitleEncoder = &encoder;
+    // The wrappers read the quality preset, TV system and audio option of the project.
+    CUtils::SetOptionsSource(&CMenuEncoder::ProjectOptions);
+}

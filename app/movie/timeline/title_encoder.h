@@ -1,0 +1,42 @@
+// CTitleEncoder: the program's encoder of movie titles for the disc model. A title's edited
+// movie (trim range, picture fit, field order, image filters, fades, own music) becomes an
+// editing timeline through the title's CMovieDat, and the timeline goes through the encoding
+// wrappers: MPEG-2 video at the project's quality preset, and the sound as LPCM or MPEG-1
+// Layer II. Encoder progress moves the writer dialog's upper bar.
+#pragma once
+
+#include <map>
+
+#include "app/model/chapter_menu.h"
+
+class CMovieDat;
+
+class CTitleEncoder : public ITitleEncoder {
+public:
+    ~CTitleEncoder() override;
+
+    int EncodeTimelineVideo(CDVDChapterMenu* title, int fieldOrder, int displayMode, const CString& videoPath,
+                            IMediaProgress* progress) override;
+    int ReencodeTimelineVideo(CDVDChapterMenu* title, int fieldOrder, int displayMode, int width, int height,
+                              const CString& videoPath, IMediaProgress* progress) override;
+    int EncodeTimelineAudio(CDVDChapterMenu* title, const CString& audioPath, int mpegAudio,
+                            IMediaProgress* progress) override;
+    int ConvertAudioFile(const CString& mediaPath, const CString& audioPath, int mpegAudio,
+                         IMediaProgress* progress) override;
+    // Drops the edit object this encoder made for the title; one the editing windows made
+    // stays with them.
+    void ReleaseTitle(CDVDChapterMenu* title) override;
+
+    // The title's movie edit object with the project's values in force: the one the editing
+    // windows made (its fades and transition kept), or a new one owned by this encoder until
+    // ReleaseTitle. Null when the title has no readable movie.
+    CMovieDat* PrepareMovieDat(CDVDChapterMenu* title);
+    // Copies the project's edit values onto an edit object of the same movie.
+    static void ApplyEditValues(const MovieEditValues& edit, CMovieDat* dat);
+
+private:
+    std::map<CDVDChapterMenu*, CMovieDat*> m_made;
+};
+
+// Called once at start-up: the model's movie titles encode through a CTitleEncoder.
+void InstallTitleEncoder();
