@@ -49,18 +49,29 @@ std::string ItemText(HWND window, int id) {
 // deadline passes; a step that never holds lets the loop run into its idle bound. The
 // deadline only bounds a failing test: it is generous, as a loaded machine (or a sanitized
 // build) may take many seconds over the dialog's re-checks and the prompts between them.
+// A poller never outlives the wait it watches (StopPolling, by the next Poll, Wait and the
+// fixture's TearDown), so a step never runs after the test whose locals it uses returned.
 struct Poller {
     std::function<bool()> step;
     std::chrono::steady_clock::time_point until;
+    bool stopped = false;
 };
+std::shared_ptr<Poller> g_poller;
+void StopPolling();
 void Turn(const std::shared_ptr<Poller>& p) {
-    if (p->step() || std::chrono::steady_clock::now() > p->until) return;
+    if (p->stopped || p->step() || std::chrono::steady_clock::now() > p->until) return;
     plat::gui::RunWhenIdle([p] { Turn(p); });
 }
 void Poll(std::function<bool()> step, int deadlineMs = 120000) {
+    StopPolling();  // the wait the previous one watched is over
     auto p = std::make_shared<Poller>(
         Poller{std::move(step), std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs)});
+    g_poller = p;
     plat::gui::RunWhenIdle([p] { Turn(p); });
+}
+void StopPolling() {
+    if (g_poller) g_poller->stopped = true;
+    g_poller.reset();
 }
 
 constexpr COLORREF kSkinBk = RGB(200, 225, 255);
@@ -80,13 +91,17 @@ protected:
         caller_ = GetModuleHandleA(nullptr);
     }
     void TearDown() override {
+        StopPolling();
         CSkinColours::SetSkinFolder("");
         CDiscWaitDialog::SetCheckInterval(3000);
         EmuLibrary::TearDown();
     }
     int Wait(DWORD requirement, DWORD* minimum = nullptr) {
         CDiscWaitDialog dialog;
-        return dialog.Run(caller_, nullptr, minimum, requirement, handle_->writer, "ディスクを入れてください。", nullptr);
+        const int rc =
+            dialog.Run(caller_, nullptr, minimum, requirement, handle_->writer, "ディスクを入れてください。", nullptr);
+        StopPolling();
+        return rc;
     }
     std::string skin_;
     HMODULE caller_ = nullptr;
@@ -135,8 +150,10 @@ TEST_F(LibWindows, WaitForDiscClosesOnInsertAndAnswersCancel) {
     DWORD minimum = 10000000;
     Poll([&] {
         HWND w = GetActiveWindow();
-        if (!w || ItemText(w, IDC_WAIT_STATUS).empty()) return false;
-        EXPECT_EQ(ItemText(w, IDC_WAIT_STATUS), "ディスクの空き容量が足りません。");
+        // The drive may still be taking the disc in ("becoming ready") at the first checks.
+        const std::string text = w ? ItemText(w, IDC_WAIT_STATUS) : "";
+        if (text.empty() || text == "ドライブの準備をしています...") return false;
+        EXPECT_EQ(text, "ディスクの空き容量が足りません。");
         plat::gui::test::SaveWindowPng(w, PngPath("wait_for_disc_status"));
         PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
         return true;
