@@ -353,8 +353,8 @@ void SelectBdSpeed(CDriverProxy* proxy) {
     DWORD best = 0;
     bool have = false;
     for (DWORD i = 0; i < count && i < 64; ++i) {
-        DWORD speed = 0;
-        if (proxy->Call(173, i, &speed) != 0 || proxy->Call(175, speed) != 0) continue;
+        DWORD speed = 0, fitted = 0;  // the adaptability check writes the speed it fits to
+        if (proxy->Call(173, i, &speed) != 0 || proxy->Call(175, speed, &fitted) != 0) continue;
         if (!have || speed > best) best = speed;
         have = true;
     }
