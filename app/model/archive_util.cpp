@@ -15,7 +15,7 @@ void WriteArchiveFont(CArchive& ar, const LOGFONTW& f) {
     for (int i = 0; i < LF_FACESIZE; ++i) ar << static_cast<WORD>(f.lfFaceName[i] > 0xFFFF ? '?' : f.lfFaceName[i]);
 }
 
-void ReadArchiveFont(CArchive& ar, ProjectFormatCode format, LOGFONTW& f) {
+void ReadArchiveFont(CArchive& ar, ProjectFormatCode format, LOGFONTW& f, bool dropVerticalMark) {
     f = LOGFONTW{};
     LONG v[5];
     for (LONG& x : v) ar >> x;
@@ -47,7 +47,31 @@ void ReadArchiveFont(CArchive& ar, ProjectFormatCode format, LOGFONTW& f) {
         face = plat::AnsiToWide(std::string_view(raw, std::strlen(raw)));
     }
     face.resize(std::wcslen(face.c_str()));
+    size_t skip = 0;
+    if (dropVerticalMark)
+        while (skip < face.size() && face[skip] == L'@') ++skip;
+    face = face.substr(skip);
     for (size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) f.lfFaceName[i] = face[i];
+}
+
+void WriteArchiveTextStyle(CArchive& ar, const LOGFONTW& font, COLORREF colour, int shadow, int alignment) {
+    WriteArchiveFont(ar, font);
+    ar << static_cast<DWORD>(colour) << static_cast<LONG>(shadow) << static_cast<LONG>(alignment);
+}
+
+void ReadArchiveTextStyle(CArchive& ar, ProjectFormatCode format, DVDTEXTINFO& style, bool dropVerticalMark) {
+    ReadArchiveFont(ar, format, style.font, dropVerticalMark);
+    DWORD colour = 0;
+    ar >> colour >> style.shadow >> style.alignment;
+    style.colour = colour;
+}
+
+void ApplyArchiveTextStyle(CDVDText* t, const DVDTEXTINFO& s) {
+    if (!t) return;
+    t->SetAttributes(s.font, FALSE);
+    t->SetColor(s.colour, FALSE);
+    t->SetShadow(s.shadow, FALSE);
+    t->SetAlignment(s.alignment, FALSE);
 }
 
 ULONGLONG ArchiveBytesLeft(CArchive& ar) {

@@ -10,6 +10,7 @@
 #include "app/model/archive_util.h"
 #include "app/model/decoration.h"
 #include "app/model/model_message.h"
+#include "app/model/script_text.h"
 #include "app/model/slide.h"
 #include "app/resources/resource_ids.h"
 #include "platform/gui/user/winuser.h"
@@ -28,25 +29,10 @@ void SendOwner(LPCWSTR message, WPARAM w, LPARAM l) {
     if (owner && ::IsWindow(owner)) ::SendMessageW(owner, ::RegisterWindowMessageW(message), w, l);
 }
 
-CString Quoted(const CString& text) { return CString(L"\"") + text + L"\""; }
-
-CString Bytes4(COLORREF c) {
-    CString s;
-    s.Format(L"%d,%d,%d,%d", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, (c >> 24) & 0xFF);
-    return s;
-}
-
-CString Key(LPCWSTR name, int n) {
-    CString s;
-    s.Format(L"%ls%d", name, n);
-    return s;
-}
-
-CString RectText(const RECT& r) {
-    CString s;
-    s.Format(L"%d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
-    return s;
-}
+using script_text::Bytes4;
+using script_text::Key;
+using script_text::Quoted;
+using script_text::RectText;
 
 CString Folder(CString folder) {
     folder.TrimRight(L"\\/");
@@ -67,26 +53,6 @@ int WriteButton(CPrivateProfile* p, const CString& section, int n, const RECT& r
 }
 
 RECT RectOf(CDVDObject* o) { return o ? o->GetDisplayRect() : RECT{0, 0, 0, 0}; }
-
-void WriteTextStyle(CArchive& ar, const LOGFONTW& font, COLORREF colour, int shadow, int alignment) {
-    WriteArchiveFont(ar, font);
-    ar << static_cast<DWORD>(colour) << static_cast<LONG>(shadow) << static_cast<LONG>(alignment);
-}
-
-void ReadTextStyle(CArchive& ar, ProjectFormatCode format, DVDTEXTINFO& style) {
-    ReadArchiveFont(ar, format, style.font);
-    DWORD colour = 0;
-    ar >> colour >> style.shadow >> style.alignment;
-    style.colour = colour;
-}
-
-void ApplyStyle(CDVDText* t, const DVDTEXTINFO& s) {
-    if (!t) return;
-    t->SetAttributes(s.font, FALSE);
-    t->SetColor(s.colour, FALSE);
-    t->SetShadow(s.shadow, FALSE);
-    t->SetAlignment(s.alignment, FALSE);
-}
 
 constexpr const wchar_t* kEntryDefaults[4] = {L"Music Entry", L"Album Name", L"", L"Memo"};
 
@@ -195,8 +161,8 @@ int CDVDMusicMenu::StorePage(CArchive& ar, CString projectFolder, ProjectProgres
     const CDVDText& t = GetText(0) ? *GetText(0) : kEmpty;
     ar << static_cast<LONG>(m_bCaptionUserSet) << t.m_strText << static_cast<LONG>(m_bUserNamed)
        << m_pCaption->m_strText;
-    WriteTextStyle(ar, t.m_font, t.m_colour, t.m_bShadow, t.m_nAlignment);
-    WriteTextStyle(ar, m_buttonStyle.font, m_buttonStyle.colour, m_buttonStyle.shadow, m_buttonStyle.alignment);
+    WriteArchiveTextStyle(ar, t.m_font, t.m_colour, t.m_bShadow, t.m_nAlignment);
+    WriteArchiveTextStyle(ar, m_buttonStyle.font, m_buttonStyle.colour, m_buttonStyle.shadow, m_buttonStyle.alignment);
     ar << static_cast<LONG>(m_bBackgroundMusic) << m_strMusicPath << static_cast<LONG>(m_nMusicPlayLength)
        << static_cast<LONG>(m_nMusicVolume);
     for (CDVDButton* b : m_buttons)
@@ -227,9 +193,9 @@ int CDVDMusicMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgress
     const bool first = GetFirstPageOfChain() == this;
     if (first) SetName(name, FALSE, userNamed);
     DVDTEXTINFO style;
-    ReadTextStyle(ar, format, style);
-    for (CDVDMenu* p = GetFirstPageOfChain(); p; p = p->GetNextPage()) ApplyStyle(p->GetText(0), style);
-    ReadTextStyle(ar, format, m_buttonStyle);
+    ReadArchiveTextStyle(ar, format, style);
+    for (CDVDMenu* p = GetFirstPageOfChain(); p; p = p->GetNextPage()) ApplyArchiveTextStyle(p->GetText(0), style);
+    ReadArchiveTextStyle(ar, format, m_buttonStyle);
     ar >> m_bBackgroundMusic >> m_strMusicPath >> m_nMusicPlayLength >> m_nMusicVolume;
     for (int i = 0; i < buttons; ++i) {
         int kind = 0;
@@ -479,8 +445,8 @@ int CDVDMusicEntry::StorePage(CArchive& ar, CString projectFolder, ProjectProgre
     ar << static_cast<LONG>(m_bUserNamed) << m_pCaption->m_strText;
     static const CDVDText kEmpty;
     const CDVDText& t = GetText(0) ? *GetText(0) : kEmpty;
-    WriteTextStyle(ar, t.m_font, t.m_colour, t.m_bShadow, t.m_nAlignment);
-    WriteTextStyle(ar, m_buttonStyle.font, m_buttonStyle.colour, m_buttonStyle.shadow, m_buttonStyle.alignment);
+    WriteArchiveTextStyle(ar, t.m_font, t.m_colour, t.m_bShadow, t.m_nAlignment);
+    WriteArchiveTextStyle(ar, m_buttonStyle.font, m_buttonStyle.colour, m_buttonStyle.shadow, m_buttonStyle.alignment);
     ar << static_cast<LONG>(m_nMusicVolume) << static_cast<LONG>(m_pPrevPage ? 1 : 0)
        << static_cast<LONG>(m_pNextPage ? 1 : 0);
     return 1;
@@ -507,9 +473,9 @@ int CDVDMusicEntry::LoadPage(CArchive& ar, CString projectFolder, ProjectProgres
     ar >> userNamed >> name;
     SetName(name, FALSE, userNamed);
     DVDTEXTINFO style;
-    ReadTextStyle(ar, format, style);
-    for (int i = 0; i < 4; ++i) ApplyStyle(GetText(i), style);
-    ReadTextStyle(ar, format, m_buttonStyle);
+    ReadArchiveTextStyle(ar, format, style);
+    for (int i = 0; i < 4; ++i) ApplyArchiveTextStyle(GetText(i), style);
+    ReadArchiveTextStyle(ar, format, m_buttonStyle);
     int volume = 0;
     ar >> volume;
     m_nMusicVolume = volume;

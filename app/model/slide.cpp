@@ -201,20 +201,25 @@ void CDVDSlide::AddSlide(CSlideItem* slide) {
     SlideCount = static_cast<uint32_t>(m_slides.size());
 }
 
-int CDVDSlide::AddSlide(LPCWSTR picturePath) {
-    if (!picturePath || !N_MultiUtil::PathExists(picturePath)) return -1;
-    if (!MovieMode && m_slides.size() >= static_cast<size_t>(kMaxPlainSlides)) return -1;
+CSlideItem* CDVDSlide::NewSlideItem(const CString& picturePath, int tvSystem) const {
     SlideItemRecord record;
     record.picturePath = picturePath;
     record.caption = DefaultCaption();
     record.caption.text = FileTitle(record.picturePath);
-    const POINT anchor = AnchorPoint(TvSystem(), 3);
+    const POINT anchor = AnchorPoint(tvSystem, 3);
     record.anchorX = anchor.x;
     record.anchorY = anchor.y;
     record.tempThumbnailPath = MakeTempThumbnailPath();
     record.fitMode = DefaultFitMode;
     auto* slide = new CSlideItem;
     slide->Set(record);
+    return slide;
+}
+
+int CDVDSlide::AddSlide(LPCWSTR picturePath) {
+    if (!picturePath || !N_MultiUtil::PathExists(picturePath)) return -1;
+    if (!MovieMode && m_slides.size() >= static_cast<size_t>(kMaxPlainSlides)) return -1;
+    CSlideItem* slide = NewSlideItem(picturePath, TvSystem());
     m_slides.push_back(slide);
     if (!MakeThumbnail(slide)) {
         m_slides.pop_back();

@@ -134,6 +134,9 @@ public:
 
 private:
     DVDTEXTINFO DefaultCaption() const;
+    // A new slide of the picture: the default caption with the file's title as its text, at
+    // the caption anchor of the TV system, a fresh temporary thumbnail path and the default fit.
+    CSlideItem* NewSlideItem(const CString& picturePath, int tvSystem) const;
     void LoadFrames();
     void RerenderIfCurrentSelected(BOOL redraw);
     // Drops a slide that `Load` or `LoadDap` cannot keep and corrects the indices after it.

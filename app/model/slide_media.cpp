@@ -6,6 +6,7 @@
 #include "app/frame/sys_settings.h"
 #include "app/model/dvd_menu.h"
 #include "app/model/model_message.h"
+#include "app/model/script_text.h"
 #include "app/model/slide.h"
 #include "app/pictures/slideshow/slideshow.h"
 #include "app/resources/resource_ids.h"
@@ -14,13 +15,8 @@
 
 namespace {
 
-CString Quoted(const CString& text) { return CString(L"\"") + text + L"\""; }
-
-CString Key(LPCWSTR name, int n) {
-    CString s;
-    s.Format(L"%ls%d", name, n);
-    return s;
-}
+using script_text::Key;
+using script_text::Quoted;
 
 int DemultiplexProgress(int percent, void* user) {
     auto* progress = static_cast<IMediaProgress*>(user);

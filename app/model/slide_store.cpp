@@ -201,21 +201,7 @@ int CDVDSlide::LoadDap(CArchive& ar, CString projectFolder, ProjectProgressCallb
             DropMissingSlide(path, kept, nullptr, &buttonSlide);
             continue;
         }
-        SlideItemRecord record;
-        record.picturePath = path;
-        record.caption = DefaultCaption();
-        const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
-        CString title = slash >= 0 ? path.Mid(slash + 1) : path;
-        const int dot = title.ReverseFind(L'.');
-        record.caption.text = dot > 0 ? title.Left(dot) : title;
-        const POINT anchor = AnchorPoint(tv, 3);
-        record.anchorX = anchor.x;
-        record.anchorY = anchor.y;
-        record.tempThumbnailPath = MakeTempThumbnailPath();
-        record.fitMode = DefaultFitMode;
-        auto* slide = new CSlideItem;
-        slide->Set(record);
-        m_slides.push_back(slide);
+        m_slides.push_back(NewSlideItem(path, tv));
         ++kept;
     }
     SlideCount = static_cast<uint32_t>(kept);

@@ -5,7 +5,9 @@
 
 #include "app/base/private_profile.h"
 #include "app/frame/sys_settings.h"
+#include "app/model/archive_util.h"
 #include "app/model/decoration.h"
+#include "app/model/script_text.h"
 #include "app/model/titles.h"
 #include "app/resources/model_ids.h"
 #include "platform/base/codepage.h"
@@ -40,61 +42,6 @@ void SendOwner(LPCWSTR message, WPARAM w, LPARAM l) {
     if (owner && ::IsWindow(owner)) ::SendMessageW(owner, ::RegisterWindowMessageW(message), w, l);
 }
 
-// The bytes a loading archive can still deliver at most: what is left of its file.
-ULONGLONG BytesLeft(CArchive& ar) {
-    CFile* file = ar.GetFile();
-    if (!file) return ~0ULL;
-    const ULONGLONG length = file->GetLength(), position = file->GetPosition();
-    // The archive may hold up to one buffer read ahead of the file position.
-    return (length > position ? length - position : 0) + 65536;
-}
-
-// A font as 92 bytes: five 32-bit values, eight bytes, 32 UTF-16 units of face name.
-void WriteFont(CArchive& ar, const LOGFONTW& f) {
-    ar << static_cast<LONG>(f.lfHeight) << static_cast<LONG>(f.lfWidth) << static_cast<LONG>(f.lfEscapement)
-       << static_cast<LONG>(f.lfOrientation) << static_cast<LONG>(f.lfWeight);
-    const BYTE b[8] = {f.lfItalic,       f.lfUnderline,     f.lfStrikeOut, f.lfCharSet,
-                       f.lfOutPrecision, f.lfClipPrecision, f.lfQuality,   f.lfPitchAndFamily};
-    ar.Write(b, 8);
-    for (int i = 0; i < LF_FACESIZE; ++i) ar << static_cast<WORD>(f.lfFaceName[i] > 0xFFFF ? '?' : f.lfFaceName[i]);
-}
-
-// Format 9 has the 92-byte form; older formats 60 bytes with an ANSI face name.
-void ReadFont(CArchive& ar, ProjectFormatCode format, LOGFONTW& f) {
-    f = LOGFONTW{};
-    LONG v[5];
-    for (LONG& x : v) ar >> x;
-    f.lfHeight = v[0];
-    f.lfWidth = v[1];
-    f.lfEscapement = v[2];
-    f.lfOrientation = v[3];
-    f.lfWeight = v[4];
-    BYTE b[8];
-    if (ar.Read(b, 8) != 8) AfxThrowArchiveException(CArchiveException::endOfFile);
-    f.lfItalic = b[0];
-    f.lfUnderline = b[1];
-    f.lfStrikeOut = b[2];
-    f.lfCharSet = b[3];
-    f.lfOutPrecision = b[4];
-    f.lfClipPrecision = b[5];
-    f.lfQuality = b[6];
-    f.lfPitchAndFamily = b[7];
-    std::wstring face;
-    if (format == 9) {
-        for (int i = 0; i < LF_FACESIZE; ++i) {
-            WORD c = 0;
-            ar >> c;
-            face.push_back(static_cast<wchar_t>(c));
-        }
-    } else {
-        char raw[LF_FACESIZE + 1] = {};
-        if (ar.Read(raw, LF_FACESIZE) != LF_FACESIZE) AfxThrowArchiveException(CArchiveException::endOfFile);
-        face = plat::AnsiToWide(std::string_view(raw, std::strlen(raw)));
-    }
-    face.resize(std::wcslen(face.c_str()));
-    for (size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) f.lfFaceName[i] = face[i];
-}
-
 // An older filter record in the current form: the ANSI text becomes 256 UTF-16 units.
 std::vector<BYTE> ConvertFilterRecord(const BYTE* old) {
     std::vector<BYTE> record(kFilterRecord, 0);
@@ -109,22 +56,10 @@ std::vector<BYTE> ConvertFilterRecord(const BYTE* old) {
     return record;
 }
 
-CString Quoted(const CString& text) { return CString(L"\"") + text + L"\""; }
-CString Bytes4(COLORREF c) {
-    CString s;
-    s.Format(L"%d,%d,%d,%d", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, (c >> 24) & 0xFF);
-    return s;
-}
-CString Key(LPCWSTR name, int n) {
-    CString s;
-    s.Format(L"%ls%d", name, n);
-    return s;
-}
-CString RectText(const RECT& r) {
-    CString s;
-    s.Format(L"%d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
-    return s;
-}
+using script_text::Bytes4;
+using script_text::Key;
+using script_text::Quoted;
+using script_text::RectText;
 
 }  // namespace
 
@@ -167,11 +102,8 @@ int CDVDChapterMenu::StorePage(CArchive& ar, CString projectFolder, ProjectProgr
     const CDVDText& t = text ? *text : kEmpty;
     ar << static_cast<LONG>(m_textValues[0]) << t.m_strText << static_cast<LONG>(m_bUserNamed)
        << m_pCaption->m_strText;
-    WriteFont(ar, t.m_font);
-    ar << static_cast<DWORD>(t.m_colour) << static_cast<LONG>(t.m_bShadow) << static_cast<LONG>(t.m_nAlignment);
-    WriteFont(ar, m_buttonStyle.font);
-    ar << static_cast<DWORD>(m_buttonStyle.colour) << static_cast<LONG>(m_buttonStyle.shadow)
-       << static_cast<LONG>(m_buttonStyle.alignment);
+    WriteArchiveTextStyle(ar, t.m_font, t.m_colour, t.m_bShadow, t.m_nAlignment);
+    WriteArchiveTextStyle(ar, m_buttonStyle.font, m_buttonStyle.colour, m_buttonStyle.shadow, m_buttonStyle.alignment);
     ar << static_cast<LONG>(m_bBackgroundMusic) << m_strMusicPath << static_cast<LONG>(m_nMusicPlayLength)
        << static_cast<LONG>(m_nMusicVolume);
     const MovieEditValues& e = first->m_edit;
@@ -226,22 +158,10 @@ int CDVDChapterMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgre
     ar >> m_textValues[0] >> text >> userNamed >> caption;
     SetTextAllPages(0, text, FALSE, m_textValues[0]);
     if (first == this) SetName(caption, FALSE, userNamed);
-    LOGFONTW font;
-    DWORD colour = 0;
-    int shadow = 0, alignment = 0;
-    ReadFont(ar, format, font);
-    ar >> colour >> shadow >> alignment;
-    if (CDVDText* t = GetText(0)) {
-        t->SetAttributes(font, FALSE);
-        t->SetColor(colour, FALSE);
-        t->SetShadow(shadow, FALSE);
-        t->SetAlignment(alignment, FALSE);
-    }
-    ReadFont(ar, format, m_buttonStyle.font);
-    ar >> colour >> shadow >> alignment;
-    m_buttonStyle.colour = colour;
-    m_buttonStyle.shadow = shadow;
-    m_buttonStyle.alignment = alignment;
+    DVDTEXTINFO style;
+    ReadArchiveTextStyle(ar, format, style);
+    ApplyArchiveTextStyle(GetText(0), style);
+    ReadArchiveTextStyle(ar, format, m_buttonStyle);
     SendOwner(L"Select Template", reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(this)), 1);
     int volume = 0;
     ar >> m_bBackgroundMusic >> m_strMusicPath >> m_nMusicPlayLength >> volume;
@@ -256,7 +176,7 @@ int CDVDChapterMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgre
     e.timeValue = timeValue;
     const size_t recordSize = format == 9 ? kFilterRecord : kOldFilterRecord;
     // A count the rest of the file cannot hold is a damaged record.
-    if (filters < 0 || static_cast<ULONGLONG>(filters) * recordSize > BytesLeft(ar)) return 0;
+    if (filters < 0 || static_cast<ULONGLONG>(filters) * recordSize > ArchiveBytesLeft(ar)) return 0;
     for (int i = 0; i < filters; ++i) {
         std::vector<BYTE> raw(recordSize);
         if (ar.Read(raw.data(), static_cast<UINT>(recordSize)) != recordSize)
