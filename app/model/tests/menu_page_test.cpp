@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/frame/sys_settings.h"
+#include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
 #include "platform/gui/mfc/winctrl.h"
 #include "platform/gui/user/test_input.h"
@@ -43,10 +44,7 @@ COLORREF Colour(const CDIB& d, int x, int y) {
 class MenuPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("model_page_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = modeltest::FreshTestFolder("model_page_");
         CSysSettings::GetInstance()->m_nTVSystem = 0;
         CDVDItemManager::DestroyInstance();
         manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));

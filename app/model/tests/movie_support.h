@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/frame/sys_settings.h"
+#include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
 #include "components/comserver/vlmediadet.h"
 #include "platform/com/com.h"
@@ -26,28 +27,10 @@ inline void StartCom() {
     plat::RegisterComClass(CLSID_VlMediaDet, CreateVlMediaDet);
 }
 
-inline bool Have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-inline std::string Capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-    return out;
-}
-
-inline std::string Native(const CString& path) {
-    std::string s = fs::path(std::wstring(path.GetString())).string();
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return s;
-}
-
-inline CString W(const fs::path& p) { return CString(p.wstring().c_str()); }
+using modeltest::Capture;
+using modeltest::Have;
+using modeltest::Native;
+using modeltest::W;
 
 // "codec,width,height" of the first stream as ffprobe reads it (video sizes empty for audio).
 inline std::string Probe(const std::string& file) {

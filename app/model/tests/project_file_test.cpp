@@ -11,6 +11,7 @@
 
 #include "app/base/private_profile.h"
 #include "app/frame/sys_settings.h"
+#include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
 #include "platform/gui/mfc/winctrl.h"
 #include "platform/gui/user/winuser.h"
@@ -45,11 +46,7 @@ void AnswerNextBox() {
 class ProjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("model_project_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = modeltest::FreshTestFolder("model_project_");
         CSysSettings::GetInstance()->m_nTVSystem = 0;
         CDVDItemManager::DestroyInstance();
         manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));

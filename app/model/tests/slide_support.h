@@ -16,6 +16,7 @@
 #include "app/base/private_profile.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/model_message.h"
+#include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
 #include "platform/com/com.h"
 
@@ -23,15 +24,8 @@ namespace slidetest {
 
 namespace fs = std::filesystem;
 
-inline CString W(const fs::path& p) { return CString(p.wstring().c_str()); }
-
-// A path the model composed with backslashes, as the file system names it.
-inline std::string Native(const CString& path) {
-    std::string s = fs::path(std::wstring(path.GetString())).string();
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return s;
-}
+using modeltest::Native;
+using modeltest::W;
 
 inline std::vector<std::wstring>& Messages() {
     static std::vector<std::wstring> messages;
@@ -47,9 +41,7 @@ class ModelFolderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { CoInitialize(nullptr); }
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("model_slides_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        dir_ = modeltest::FreshTestFolder("model_slides_");
         fs::create_directories(dir_ / "work");
         settings_ = CSysSettings::GetInstance();
         settings_->m_nTVSystem = 0;

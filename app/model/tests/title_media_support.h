@@ -11,9 +11,8 @@
 
 namespace slidetest {
 
-inline bool Have(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+using modeltest::Capture;
+using modeltest::Have;
 
 // Skips (or, under CI, fails) a test whose outside tools are missing.
 #define REQUIRE_TOOLS(...)                                                                  \
@@ -23,16 +22,6 @@ inline bool Have(const char* tool) {
                 FAIL() << tool << " missing";                                               \
             GTEST_SKIP() << tool << " is not installed";                                    \
         }
-
-inline std::string Capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-    return out;
-}
 
 inline bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
