@@ -40,6 +40,18 @@ CString CVersionInfoDlg::ShortenVersionTag(const CString& tag)
     return text;
 }
 
+CString CVersionInfoDlg::MakeVersionLine(const CString& versionTag)
+{
+    return LoadText(IDS_VERSION_LABEL) + L" " + ShortenVersionTag(versionTag);
+}
+
+CString CVersionInfoDlg::MakeNoticeLine()
+{
+    return LoadText(IDS_VERSION_NOTICE) + L" " + LoadText(IDS_VERSION_NOTICE_TAIL);
+}
+
+CString CVersionInfoDlg::MakeEncoderCredit() { return LoadText(IDS_VERSION_ENCODER_CREDIT) + L"\n"; }
+
 BOOL CVersionInfoDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
@@ -55,9 +67,9 @@ BOOL CVersionInfoDlg::OnInitDialog()
         }
     }
 
-    m_strVersion = LoadText(IDS_VERSION_LABEL) + L" " + ShortenVersionTag(AppGetProductVersionTag());
-    m_strNotice = LoadText(IDS_VERSION_NOTICE) + L" " + LoadText(IDS_VERSION_NOTICE_TAIL);
-    m_strEncoder = LoadText(IDS_VERSION_ENCODER_CREDIT) + L"\n";
+    m_strVersion = MakeVersionLine(AppGetProductVersionTag());
+    m_strNotice = MakeNoticeLine();
+    m_strEncoder = MakeEncoderCredit();
 
     // 12 points through the screen's conversion, then forced to 12 pixels at every resolution.
     CFont pointFont;

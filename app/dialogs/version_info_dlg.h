@@ -13,6 +13,12 @@ public:
     // "2, 3, 0, 0U" -> "2.300 ": the second character becomes ".", commas and blanks go,
     // the last character becomes a blank.
     static CString ShortenVersionTag(const CString& tag);
+    // The version label, a blank and the shortened tag: the line the about box and the splash
+    // screen show.
+    static CString MakeVersionLine(const CString& versionTag);
+    // The maker's notice (notice and its tail joined by a blank) and the encoder's credit.
+    static CString MakeNoticeLine();
+    static CString MakeEncoderCredit();
 
     const CString& GetVersionLine() const { return m_strVersion; }
     const CString& GetNoticeLine() const { return m_strNotice; }

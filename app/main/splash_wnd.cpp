@@ -9,15 +9,6 @@
 CSplashWnd* CSplashWnd::s_pSplashWnd = nullptr;
 BOOL CSplashWnd::s_bShowSplashWnd = FALSE;
 
-namespace {
-CString LoadText(UINT id)
-{
-    CString text;
-    if (!text.LoadString(id)) text.Empty();
-    return text;
-}
-}  // namespace
-
 BEGIN_MESSAGE_MAP(CSplashWnd, CWnd)
     ON_WM_CREATE()
     ON_WM_PAINT()
@@ -37,7 +28,7 @@ BOOL CSplashWnd::IsSplashScreenEnabled() { return s_bShowSplashWnd; }
 
 CString CSplashWnd::MakeVersionLine(const CString& versionTag)
 {
-    return LoadText(IDS_VERSION_LABEL) + L" " + CVersionInfoDlg::ShortenVersionTag(versionTag);
+    return CVersionInfoDlg::MakeVersionLine(versionTag);
 }
 
 void CSplashWnd::ShowSplashScreen(CWnd* pParent)
@@ -110,8 +101,8 @@ int CSplashWnd::OnCreate(LPCREATESTRUCT lpCreateStruct)
     else wcscpy(lf.lfFaceName, L"MS UI Gothic");
     lf.lfHeight = lf.lfHeight < 0 ? -12 : 12;
     m_font.CreateFontIndirect(&lf);
-    m_strNotice = LoadText(IDS_VERSION_NOTICE) + L" " + LoadText(IDS_VERSION_NOTICE_TAIL);
-    m_strEncoder = LoadText(IDS_VERSION_ENCODER_CREDIT) + L"\n";
+    m_strNotice = CVersionInfoDlg::MakeNoticeLine();
+    m_strEncoder = CVersionInfoDlg::MakeEncoderCredit();
     m_strVersion = MakeVersionLine(AppGetProductVersionTag());
     SetTimer(kTimerId, kFirstTimeoutMs);
     return 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/dialogs/tests/window_test_support.h"
 #include "app/ui/app_host.h"
 #include "app/ui/skin_sheet.h"
 #include "platform/gui/afx/afxwin.h"
@@ -38,11 +39,7 @@ protected:
     void SetUp() override
     {
         static bool loaded = false;
-        if (!loaded) {
-            std::wstring dir = plat::ToWindowsPath(APP_DIALOGS_ASSETS_OUT);
-            loaded = g_skinSheet.Load((dir + L"\\authorstudio2_res.bmp").c_str(),
-                                      (dir + L"\\authorstudio2_res.ini").c_str());
-        }
+        if (!loaded) loaded = wndtest::LoadSkinSheet(APP_DIALOGS_ASSETS_OUT);
         ASSERT_TRUE(loaded);
         Host() = StandInHost();
         SetAppHost(&Host());
@@ -51,53 +48,12 @@ protected:
     void TearDown() override { SetAppHost(nullptr); }
 };
 
-inline void Key(UINT vk)
-{
-    plat::gui::InputKey(vk, true);
-    plat::gui::InputKey(vk, false);
-}
-
-inline void ClickScreen(int x, int y)
-{
-    plat::gui::InputMouseMove(x, y);
-    plat::gui::InputMouseButton(plat::gui::MouseButton::Left, true);
-    plat::gui::InputMouseButton(plat::gui::MouseButton::Left, false);
-}
-
-// Clicks the middle of a dialog's control (queued; handled when the dialog pumps).
-inline void ClickItem(HWND dialog, int id)
-{
-    RECT r{};
-    ::GetWindowRect(::GetDlgItem(dialog, id), &r);
-    ClickScreen((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-}
-
-inline RECT WindowRect(HWND hwnd)
-{
-    RECT r{};
-    ::GetWindowRect(hwnd, &r);
-    return r;
-}
-
-// A control's rectangle in its parent's client coordinates.
-inline RECT ChildRect(HWND parent, int id)
-{
-    RECT r = WindowRect(::GetDlgItem(parent, id));
-    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
-
-inline std::string PngPath(const std::string& name)
-{
-    const char* env = std::getenv("DVDSUITE_PNG_DIR");
-    const char* root = std::getenv("DVDSUITE_TEST_ROOT");
-    return std::string(env ? env : (root ? root : "/tmp")) + "/" + name;
-}
-
-inline void SaveWindow(HWND hwnd, const std::string& name)
-{
-    ::UpdateWindow(hwnd);
-    plat::gui::test::SaveWindowPng(hwnd, PngPath(name));
-}
+using wndtest::ChildRect;
+using wndtest::ClickItem;
+using wndtest::ClickScreen;
+using wndtest::Key;
+using wndtest::PngPath;
+using wndtest::SaveWindow;
+using wndtest::WindowRect;
 
 }  // namespace dlgtest

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/dialogs/tests/window_test_support.h"
 #include "app/main/main_app.h"
 #include "app/ui/skin_sheet.h"
 #include "platform/gui/afx/afxwin.h"
@@ -22,34 +23,19 @@
 
 namespace maintest {
 
-inline std::string PngPath(const std::string& name)
-{
-    const char* env = std::getenv("DVDSUITE_PNG_DIR");
-    const char* root = std::getenv("DVDSUITE_TEST_ROOT");
-    return std::string(env ? env : (root ? root : "/tmp")) + "/" + name;
-}
-
-inline void SaveWindow(HWND hwnd, const std::string& name)
-{
-    ::UpdateWindow(hwnd);
-    plat::gui::test::SaveWindowPng(hwnd, PngPath(name));
-}
-
-inline std::wstring AssetsFolder() { return plat::ToWindowsPath(APP_MAIN_ASSETS_OUT); }
+using wndtest::ChildRect;
+using wndtest::ClickItem;
+using wndtest::ClickScreen;
+using wndtest::Key;
+using wndtest::PngPath;
+using wndtest::SaveWindow;
+using wndtest::WindowRect;
 
 inline bool LoadSkin()
 {
     static bool loaded = false;
-    if (!loaded)
-        loaded = g_skinSheet.Load((AssetsFolder() + L"\\authorstudio2_res.bmp").c_str(),
-                                  (AssetsFolder() + L"\\authorstudio2_res.ini").c_str());
+    if (!loaded) loaded = wndtest::LoadSkinSheet(APP_MAIN_ASSETS_OUT);
     return loaded;
-}
-
-inline void Key(UINT vk)
-{
-    plat::gui::InputKey(vk, true);
-    plat::gui::InputKey(vk, false);
 }
 
 inline void AltKey(UINT vk)
@@ -58,35 +44,6 @@ inline void AltKey(UINT vk)
     plat::gui::InputKey(vk, true);
     plat::gui::InputKey(vk, false);
     plat::gui::InputKey(VK_MENU, false);
-}
-
-inline void ClickScreen(int x, int y)
-{
-    plat::gui::InputMouseMove(x, y);
-    plat::gui::InputMouseButton(plat::gui::MouseButton::Left, true);
-    plat::gui::InputMouseButton(plat::gui::MouseButton::Left, false);
-}
-
-inline RECT WindowRect(HWND hwnd)
-{
-    RECT r{};
-    ::GetWindowRect(hwnd, &r);
-    return r;
-}
-
-// Clicks the middle of a window's control (queued; handled when the window pumps).
-inline void ClickItem(HWND parent, int id)
-{
-    RECT r = WindowRect(::GetDlgItem(parent, id));
-    ClickScreen((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-}
-
-// A control's rectangle in its parent's client coordinates.
-inline RECT ChildRect(HWND parent, int id)
-{
-    RECT r = WindowRect(::GetDlgItem(parent, id));
-    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-    return r;
 }
 
 // The texts of a window's children, one after another (a message box's words).
