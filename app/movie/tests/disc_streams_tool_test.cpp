@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/model/titles.h"
+#include "app/movie/tests/tool_test_support.h"
 #include "app/movie/timeline/moviedat.h"
 #include "app/movie/timeline/previewobj.h"
 #include "app/movie/timeline/utils.h"
@@ -20,30 +21,12 @@ namespace {
 
 constexpr int64_t kSec = 10000000;
 
-std::string Root() { return std::getenv("DVDSUITE_TEST_ROOT"); }
+using movietool::NeedTools;
+using movietool::Output;
+using movietool::Root;
+using movietool::Shell;
+
 std::wstring Win(const std::string& p) { return plat::ToWindowsPath(p); }
-
-std::string Output(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-bool Shell(const std::string& cmd) { return std::system((cmd + " </dev/null").c_str()) == 0; }
-
-bool NeedTools(std::initializer_list<const char*> tools) {
-    for (const char* t : tools)
-        if (std::system((std::string("command -v ") + t + " >/dev/null").c_str()) != 0) {
-            if (std::getenv("CI")) ADD_FAILURE() << t << " missing";
-            return false;
-        }
-    return true;
-}
 
 struct Settings {
     Settings() {

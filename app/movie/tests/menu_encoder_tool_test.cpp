@@ -12,6 +12,7 @@
 #include "app/base/private_profile.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
+#include "app/movie/tests/tool_test_support.h"
 #include "app/movie/timeline/basetimeline.h"
 #include "app/movie/timeline/menu_encoder.h"
 #include "app/movie/timeline/moviedat.h"
@@ -22,30 +23,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Root() { return std::getenv("DVDSUITE_TEST_ROOT"); }
+using movietool::NeedTools;
+using movietool::Output;
+using movietool::Root;
+using movietool::Shell;
+
 CString Win(const std::string& p) { return CString(plat::ToWindowsPath(p).c_str()); }
-
-std::string Output(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-bool Shell(const std::string& cmd) { return std::system((cmd + " </dev/null").c_str()) == 0; }
-
-bool HaveTools() {
-    for (const char* t : {"ffmpeg", "ffprobe"})
-        if (std::system((std::string("command -v ") + t + " >/dev/null").c_str()) != 0) {
-            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << t << " missing";
-            return false;
-        }
-    return true;
-}
 
 // The writer dialog as media building sees it: the upper bar's last value.
 struct Progress : IMediaProgress {
@@ -79,7 +62,7 @@ std::string Probe(const std::string& path, const std::string& entries) {
 }
 
 TEST(MenuEncoder, StillAndMovingMenusOfASmallProject) {
-    if (!HaveTools()) GTEST_SKIP() << "ffmpeg or ffprobe missing";
+    if (!NeedTools({"ffmpeg", "ffprobe"})) GTEST_SKIP() << "ffmpeg or ffprobe missing";
     const std::string root = Root() + "/menu_encoder";
     fs::remove_all(root);
     fs::create_directories(root);
@@ -181,10 +164,7 @@ int KeepAuthoring(int, int, int, int, LONG_PTR, const wchar_t*) { return 1; }
 // the program's menu encoder, its script written, and the authoring library reads the script
 // and writes a disc folder that lsdvd lists.
 TEST(MenuEncoder, ScriptOfATwoPageTreeIsAuthored) {
-    if (!HaveTools() || std::system("command -v lsdvd >/dev/null 2>&1") != 0) {
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "lsdvd missing";
-        GTEST_SKIP() << "ffmpeg, ffprobe or lsdvd missing";
-    }
+    if (!NeedTools({"ffmpeg", "ffprobe", "lsdvd"})) GTEST_SKIP() << "ffmpeg, ffprobe or lsdvd missing";
     const std::string root = Root() + "/menu_tree";
     fs::remove_all(root);
     fs::create_directories(root + "/work");
@@ -271,7 +251,7 @@ namespace {
 // A slide show's music fitted to its slides and a music title's song, converted by the
 // program's encoder into Layer II and LPCM; ffprobe reads the Layer II files.
 TEST(MenuEncoder, SlideShowAudioAndSongs) {
-    if (!HaveTools()) GTEST_SKIP() << "ffmpeg or ffprobe missing";
+    if (!NeedTools({"ffmpeg", "ffprobe"})) GTEST_SKIP() << "ffmpeg or ffprobe missing";
     const std::string root = Root() + "/menu_audio";
     fs::remove_all(root);
     fs::create_directories(root);

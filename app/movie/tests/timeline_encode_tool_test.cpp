@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/movie/tests/tool_test_support.h"
 #include "app/movie/timeline/basetimeline.h"
 #include "app/pictures/pixel/filterinfo.h"
 #include "app/pictures/pixel/pixelfilter.h"
@@ -33,18 +34,8 @@ struct ComApartment {
     }
 } g_apartment;
 
-std::string Output(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0; }
+using movietool::NeedTools;
+using movietool::Output;
 
 // A stage that records the frame numbers it was run on and leaves the picture unchanged.
 class RecordingStage : public CPixelFilter {
@@ -64,11 +55,7 @@ public:
 };
 
 TEST(TimelineEncode, FadeToWhiteEncodedWithTheEffectOnEveryFrame) {
-    for (const char* tool : {"ffmpeg", "ffprobe"})
-        if (!HaveTool(tool)) {
-            if (std::getenv("CI")) FAIL() << tool << " missing";
-            GTEST_SKIP() << tool << " missing";
-        }
+    if (!NeedTools({"ffmpeg", "ffprobe"})) GTEST_SKIP() << "ffmpeg or ffprobe missing";
     HMODULE server = LoadLibraryA(EFFECTFILTER_PATH);
     ASSERT_NE(server, nullptr);
     auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(server, "DllRegisterServer"));
@@ -147,11 +134,7 @@ std::vector<int> PictureLevels(const std::string& stream) {
 }
 
 TEST(TimelineEncode, ShortClipsWithBothFadesBuildAndEncode) {
-    for (const char* tool : {"ffmpeg", "ffprobe"})
-        if (!HaveTool(tool)) {
-            if (std::getenv("CI")) FAIL() << tool << " missing";
-            GTEST_SKIP() << tool << " missing";
-        }
+    if (!NeedTools({"ffmpeg", "ffprobe"})) GTEST_SKIP() << "ffmpeg or ffprobe missing";
     const std::string root = std::getenv("DVDSUITE_TEST_ROOT");
     const std::string clip = root + "/short_src.mkv";
     ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=6 "
