@@ -158,16 +158,15 @@ void Forget(HWND hwnd, const std::wstring* name) {
     {
         auto& s = S();
         std::lock_guard lock(s.lock);
-        auto keep = s.published.begin();
-        for (auto it = s.published.begin(); it != s.published.end(); ++it) {
+        for (auto it = s.published.begin(); it != s.published.end();) {
             if (it->hwnd == hwnd && (!name || it->name == *name)) {
                 std::remove(it->file.c_str());
                 closing.push_back(it->event);
+                it = s.published.erase(it);
             } else {
-                *keep++ = std::move(*it);
+                ++it;
             }
         }
-        s.published.erase(keep, s.published.end());
     }
     // The watcher may be inside a wait on the handle; it is closed after a bound so that wait
     // ends first (the watcher checks the list before each wait).

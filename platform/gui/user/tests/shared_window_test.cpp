@@ -142,6 +142,12 @@ TEST(SharedWindow, PropertiesPublishOnlyTheSharedNameOnTopLevelWindowsUntilRemov
     EXPECT_EQ(RecordCount(), 0) << "only shared names on top-level windows";
     ::SetPropW(top, L"Shared In Process", reinterpret_cast<HANDLE>(1));
     EXPECT_EQ(RecordCount(), 1);
+    // Other windows coming and going leave the published one's record as it is.
+    HWND other = ::CreateWindowExW(0, SharedTestClass(), L"other", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
+                                   nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    ::DestroyWindow(other);
+    EXPECT_EQ(RecordCount(), 1);
     EXPECT_EQ(::RemovePropW(top, L"Shared In Process"), reinterpret_cast<HANDLE>(1));
     EXPECT_EQ(RecordCount(), 0);
     ::SetPropW(top, L"Shared In Process", reinterpret_cast<HANDLE>(1));
