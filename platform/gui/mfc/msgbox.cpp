@@ -1,5 +1,7 @@
 // Message boxes: a dialog made on the fly, centred on its owner. Headless, the box answers
 // from the keys already pressed into it, then from the script, then with its default button.
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -195,6 +197,18 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     {
         std::lock_guard lock(g_lock);
         g_log.push_back({body, title, type, answer});
+        // Another process (a test driving this program) reads the boxes from this file.
+        if (const char* file = std::getenv("DVDSUITE_MESSAGEBOX_LOG"); file && *file)
+            if (FILE* f = std::fopen(file, "a")) {
+                std::string line;
+                for (char c : bodyUtf8) {
+                    if (c == '\r') continue;
+                    if (c == '\n') line += "\\n";
+                    else line += c;
+                }
+                std::fprintf(f, "%s\n", line.c_str());
+                std::fclose(f);
+            }
     }
     return answer;
 }

@@ -607,6 +607,9 @@ struct MessageBoxRecord {
     int answer;
 };
 // Every message box shown so far, oldest first; ClearMessageBoxLog empties it.
+// With DVDSUITE_MESSAGEBOX_LOG naming a file, each box's text is also appended to it, one
+// UTF-8 line per box (a line break in it written as "\\n"), for a test that runs the program as
+// another process.
 std::vector<MessageBoxRecord> MessageBoxLog();
 void ClearMessageBoxLog();
 
