@@ -14,7 +14,9 @@
 #include "app/main/main_dlg.h"
 #include "app/main/splash_wnd.h"
 #include "app/main/update_dlg.h"
+#include "app/model/music.h"
 #include "app/movie/timeline/menu_encoder.h"
+#include "app/movie/timeline/title_encoder.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/skin_sheet.h"
 #include "platform/com/com.h"
@@ -143,6 +145,8 @@ BOOL CVlDVDVer2App::InitInstance()
     CSplashWnd::EnableSplashScreen(cmdInfo.m_bShowSplash);
     CSplashWnd::ShowSplashScreen();
     m_bVolumeSaved = GetSpeakerVolume(&m_wSpeakerVolume) && GetSpeakerMute(&m_dwSpeakerMute);
+    // New music objects start at the speaker volume read here.
+    if (m_bVolumeSaved) CMusic::s_savedSpeakerVolume = m_wSpeakerVolume;
     CSplashWnd::StopTimer();
 
     // 13: the splash may close half a second after the first message loop runs.
@@ -209,8 +213,10 @@ BOOL CVlDVDVer2App::InitInstance()
     m_bHtmlHelp = ::HtmlHelpW(nullptr, nullptr, HH_INITIALIZE, reinterpret_cast<DWORD_PTR>(&m_dwHtmlHelpCookie)) !=
                   nullptr || m_dwHtmlHelpCookie != 0;
 
-    // The disc model's menu pages encode their media through the movie editing's encoder.
+    // The disc model's menu pages and movie titles encode their media through the movie
+    // editing's encoders.
     InstallMenuEncoder();
+    InstallTitleEncoder();
 
     // 26-27: the main window, run modally; its loop is the program's.
     {
