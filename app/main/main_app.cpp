@@ -338,6 +338,8 @@ BOOL CVlDVDVer2App::CheckRunningInstances(BOOL foreignProject)
     if (running(9)) return refuse(LoadText(IDS_MAIN_PLYX_RUNNING));
     if (running(1)) return refuse(kPentleRunningText);
 
+    // Other processes find this copy's main window by its property through a shared record.
+    plat::gui::ShareWindowProperty(kMainWindowProperty);
     if (!ProbeMutex(kOwnMutex, TRUE)) return TRUE;  // ours now, held until the clean-up
 
     HWND found = nullptr;
@@ -351,6 +353,14 @@ BOOL CVlDVDVer2App::CheckRunningInstances(BOOL foreignProject)
         AfxMessageBox(LoadText(foreignProject ? IDS_MAIN_SELF_RUNNING_FOREIGN : IDS_MAIN_SELF_RUNNING), MB_OK);
         if (::IsIconic(found)) ::ShowWindow(found, SW_RESTORE);
         ::SetForegroundWindow(::GetLastActivePopup(found));
+        return FALSE;
+    }
+    // Each process has its own windows: the first copy's main window is found through its
+    // published record, and its own message loop restores and raises it on request.
+    plat::gui::PublishedWindow other;
+    if (plat::gui::FindPublishedWindow(kMainWindowProperty, &other)) {
+        AfxMessageBox(LoadText(foreignProject ? IDS_MAIN_SELF_RUNNING_FOREIGN : IDS_MAIN_SELF_RUNNING), MB_OK);
+        plat::gui::RaisePublishedWindow(other);
         return FALSE;
     }
     return refuse(LoadText(foreignProject ? IDS_MAIN_SELF_OTHER_USER_FOREIGN : IDS_MAIN_SELF_OTHER_USER));

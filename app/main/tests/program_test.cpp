@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +151,59 @@ TEST(Program, ADesktopTooSmallInTheSettingsEndsTheStartUp)
     std::wstring path;
     EXPECT_FALSE(ReadString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\HALVERN\\Framewell", L"DVDVideoApp", &path))
         << "ended at the screen check, before the program path is registered";
+}
+
+// The text of a published main window's record under the settings root ("" while none).
+std::string MainWindowRecord()
+{
+    std::error_code ec;
+    const std::string folder = std::string(std::getenv("DVDSUITE_SETTINGS_ROOT")) + "/windows";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (entry.path().extension() != ".window") continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("name=Vell's Menuwright MainWindow Property\n") != std::string::npos) return text;
+    }
+    return {};
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(Program, ASecondCopyBringsTheFirstCopysWindowForward)
+{
+    HideUpdateNotice();
+    const std::string root = std::getenv("DVDSUITE_SETTINGS_ROOT");
+    const std::string firstLog = root + "/first-boxes.log", secondLog = root + "/second-boxes.log";
+    std::remove(firstLog.c_str());
+    std::remove(secondLog.c_str());
+    Child first({APP_MAIN_PROGRAM}, {{"DVDSUITE_HEADLESS", "1"}, {"DVDSUITE_MESSAGEBOX_LOG", firstLog}},
+                {"DISPLAY", "WAYLAND_DISPLAY"});
+    std::string record;
+    for (int i = 0; i < 1200 && record.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        record = MainWindowRecord();
+    }
+    ASSERT_FALSE(record.empty()) << "the first copy's main window is published";
+    EXPECT_NE(record.find("raised=0\n"), std::string::npos) << record;
+
+    Child second({APP_MAIN_PROGRAM}, {{"DVDSUITE_HEADLESS", "1"}, {"DVDSUITE_MESSAGEBOX_LOG", secondLog}},
+                 {"DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(second.Wait(60000), 0);
+    EXPECT_EQ(ReadAll(secondLog), "Vell's Menuwright2が既に起動されています\n")
+        << "only the running-copy notice, not the other user's";
+    // The first copy's own loop restores and raises its window on the request.
+    for (int i = 0; i < 200 && record.find("raised=1\n") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        record = MainWindowRecord();
+    }
+    EXPECT_NE(record.find("raised=1\n"), std::string::npos) << record;
+    EXPECT_EQ(first.Wait(90000), 0);
+    EXPECT_TRUE(MainWindowRecord().empty()) << "the record goes with the first copy";
+    EXPECT_EQ(ReadAll(firstLog).find("既に"), std::string::npos) << "the first copy saw no running copy";
 }
 
 TEST(Program, VirtualDisplayShowsTheWindowAndAPostedCloseEndsIt)
