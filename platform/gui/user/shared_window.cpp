@@ -44,8 +44,11 @@ struct State {
     std::mutex lock;
     std::set<std::wstring> sharedNames;
     std::vector<Published> published;
+    std::vector<HANDLE> closing;  // events of forgotten windows, for the watcher to close
     bool watcherStarted = false;
     bool exitHookInstalled = false;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> watcherDone{false};
 };
 
 State& S() {
@@ -119,22 +122,33 @@ bool ReadRecord(const std::string& file, Record* r) {
     return havePid && haveStart && haveHwnd && haveName && r->pid > 0;
 }
 
+// At exit: the records go, and the watcher leaves its waits before the kernel's objects do.
 void RemoveOwnRecords() {
     auto& s = S();
-    std::lock_guard lock(s.lock);
-    for (auto& p : s.published) std::remove(p.file.c_str());
+    {
+        std::lock_guard lock(s.lock);
+        for (auto& p : s.published) std::remove(p.file.c_str());
+        s.published.clear();
+        if (!s.watcherStarted) return;
+    }
+    s.stopping = true;
+    for (int i = 0; i < 100 && !s.watcherDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void Watch() {
     auto& s = S();
-    for (;;) {
+    while (!s.stopping) {
         std::vector<std::pair<HWND, HANDLE>> events;
+        std::vector<HANDLE> closing;
         {
             std::lock_guard lock(s.lock);
             for (auto& p : s.published) events.emplace_back(p.hwnd, p.event);
+            closing.swap(s.closing);
         }
+        // Closed here, between waits, so no wait of this thread is on a closed handle.
+        for (HANDLE h : closing) ::CloseHandle(h);
         if (events.empty()) {
-            ::Sleep(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
         // One published window in the usual case; a bounded wait on each keeps the list fresh.
@@ -146,36 +160,30 @@ void Watch() {
                 live = std::any_of(s.published.begin(), s.published.end(),
                                    [&](const Published& p) { return p.event == event; });
             }
-            if (!live) continue;
+            if (!live || s.stopping) continue;
             if (::WaitForSingleObject(event, slice) == WAIT_OBJECT_0)
                 ::PostMessageW(hwnd, plat::gui::SharedWindowRaiseMessage(), 0, 0);
         }
     }
+    s.watcherDone = true;
 }
 
 void Forget(HWND hwnd, const std::wstring* name) {
+    auto& s = S();
     std::vector<HANDLE> closing;
     {
-        auto& s = S();
         std::lock_guard lock(s.lock);
         for (auto it = s.published.begin(); it != s.published.end();) {
             if (it->hwnd == hwnd && (!name || it->name == *name)) {
                 std::remove(it->file.c_str());
-                closing.push_back(it->event);
+                (s.watcherStarted ? s.closing : closing).push_back(it->event);
                 it = s.published.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    // The watcher may be inside a wait on the handle; it is closed after a bound so that wait
-    // ends first (the watcher checks the list before each wait).
-    if (!closing.empty()) {
-        std::thread([closing] {
-            ::Sleep(300);
-            for (HANDLE h : closing) ::CloseHandle(h);
-        }).detach();
-    }
+    for (HANDLE h : closing) ::CloseHandle(h);
 }
 
 }  // namespace
