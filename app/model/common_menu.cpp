@@ -5,6 +5,8 @@
 #include "app/base/private_profile.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/frame/sys_settings.h"
+#include "app/model/archive_util.h"
+#include "app/model/script_text.h"
 #include "app/model/titles.h"
 #include "platform/base/codepage.h"
 #include "platform/gui/user/winuser.h"
@@ -28,56 +30,6 @@ void SendOwner(LPCWSTR message, WPARAM w, LPARAM l) {
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
     HWND owner = manager ? manager->GetOwner() : nullptr;
     if (owner && ::IsWindow(owner)) ::SendMessageW(owner, ::RegisterWindowMessageW(message), w, l);
-}
-
-// A font as 92 bytes: five 32-bit values, eight bytes, 32 UTF-16 units of face name.
-void WriteFont(CArchive& ar, const LOGFONTW& f) {
-    ar << static_cast<LONG>(f.lfHeight) << static_cast<LONG>(f.lfWidth) << static_cast<LONG>(f.lfEscapement)
-       << static_cast<LONG>(f.lfOrientation) << static_cast<LONG>(f.lfWeight);
-    const BYTE b[8] = {f.lfItalic, f.lfUnderline, f.lfStrikeOut, f.lfCharSet,
-                       f.lfOutPrecision, f.lfClipPrecision, f.lfQuality, f.lfPitchAndFamily};
-    ar.Write(b, 8);
-    for (int i = 0; i < LF_FACESIZE; ++i) ar << static_cast<WORD>(f.lfFaceName[i] > 0xFFFF ? '?' : f.lfFaceName[i]);
-}
-
-// Format 9 stores the 92-byte form; older ones a 60-byte form with an ANSI face name.
-void ReadFont(CArchive& ar, ProjectFormatCode format, LOGFONTW& f, bool dropAt) {
-    f = LOGFONTW{};
-    LONG v[5];
-    for (LONG& x : v) ar >> x;
-    f.lfHeight = v[0];
-    f.lfWidth = v[1];
-    f.lfEscapement = v[2];
-    f.lfOrientation = v[3];
-    f.lfWeight = v[4];
-    BYTE b[8];
-    if (ar.Read(b, 8) != 8) AfxThrowArchiveException(CArchiveException::endOfFile);
-    f.lfItalic = b[0];
-    f.lfUnderline = b[1];
-    f.lfStrikeOut = b[2];
-    f.lfCharSet = b[3];
-    f.lfOutPrecision = b[4];
-    f.lfClipPrecision = b[5];
-    f.lfQuality = b[6];
-    f.lfPitchAndFamily = b[7];
-    std::wstring face;
-    if (format == 9) {
-        for (int i = 0; i < LF_FACESIZE; ++i) {
-            WORD c = 0;
-            ar >> c;
-            face.push_back(static_cast<wchar_t>(c));
-        }
-    } else {
-        char raw[LF_FACESIZE + 1] = {};
-        if (ar.Read(raw, LF_FACESIZE) != LF_FACESIZE) AfxThrowArchiveException(CArchiveException::endOfFile);
-        face = plat::AnsiToWide(std::string_view(raw, std::strlen(raw)));
-    }
-    face.resize(std::wcslen(face.c_str()));
-    size_t skip = 0;
-    if (dropAt)
-        while (skip < face.size() && face[skip] == L'@') ++skip;
-    face = face.substr(skip);
-    for (size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) f.lfFaceName[i] = face[i];
 }
 
 CString ImageFolder(const CString& projectFolder) {
@@ -166,11 +118,8 @@ int CDVDCommonMenu::StorePage(CArchive& ar, CString projectFolder, ProjectProgre
     const CDVDText& t = caption ? *caption : kEmpty;
     ar << static_cast<LONG>(m_bCaptionUserSet) << t.m_strText;
     ar << static_cast<LONG>(m_bUserNamed) << m_pCaption->m_strText;
-    WriteFont(ar, t.m_font);
-    ar << static_cast<DWORD>(t.m_colour) << static_cast<LONG>(t.m_bShadow) << static_cast<LONG>(t.m_nAlignment);
-    WriteFont(ar, m_buttonStyle.font);
-    ar << static_cast<DWORD>(m_buttonStyle.colour) << static_cast<LONG>(m_buttonStyle.shadow)
-       << static_cast<LONG>(m_buttonStyle.alignment);
+    WriteArchiveTextStyle(ar, t.m_font, t.m_colour, t.m_bShadow, t.m_nAlignment);
+    WriteArchiveTextStyle(ar, m_buttonStyle.font, m_buttonStyle.colour, m_buttonStyle.shadow, m_buttonStyle.alignment);
     ar << static_cast<LONG>(m_bBackgroundMusic) << m_strMusicPath << static_cast<LONG>(m_nMusicPlayLength)
        << static_cast<LONG>(m_nMusicVolume);
     for (CDVDButton* b : m_buttons)
@@ -206,23 +155,10 @@ int CDVDCommonMenu::LoadPageFields(CArchive& ar, CString projectFolder, ProjectP
     ar >> userNamed >> name;
     const bool firstPage = GetFirstPageOfChain() == this;
     if (firstPage) SetName(name, FALSE, userNamed);
-    LOGFONTW font;
-    ReadFont(ar, format, font, false);
-    DWORD colour = 0;
-    int shadow = 0, alignment = 0;
-    ar >> colour >> shadow >> alignment;
-    for (CDVDMenu* p = GetFirstPageOfChain(); p; p = p->m_pNextPage)
-        if (CDVDText* t = p->GetText(0)) {
-            t->SetAttributes(font, FALSE);
-            t->SetColor(colour, FALSE);
-            t->SetShadow(shadow, FALSE);
-            t->SetAlignment(alignment, FALSE);
-        }
-    ReadFont(ar, format, m_buttonStyle.font, false);
-    ar >> colour >> shadow >> alignment;
-    m_buttonStyle.colour = colour;
-    m_buttonStyle.shadow = shadow;
-    m_buttonStyle.alignment = alignment;
+    DVDTEXTINFO style;
+    ReadArchiveTextStyle(ar, format, style);
+    for (CDVDMenu* p = GetFirstPageOfChain(); p; p = p->m_pNextPage) ApplyArchiveTextStyle(p->GetText(0), style);
+    ReadArchiveTextStyle(ar, format, m_buttonStyle);
     CString music;
     ar >> m_bBackgroundMusic >> music >> m_nMusicPlayLength >> m_nMusicVolume;
     SetBGMFile(music);
@@ -302,13 +238,13 @@ int CDVDCommonMenu::LoadDapPage(CArchive& ar, CString projectFolder, ProjectProg
     if (!picture.IsEmpty()) SetPicture(projectFolder + L"\\" + picture);
     LOGFONTW font;
     DWORD colour = 0;
-    ReadFont(ar, format, font, true);
+    ReadArchiveFont(ar, format, font, true);
     ar >> colour;
     if (CDVDText* t = GetText(0)) {
         t->SetAttributes(font, FALSE);
         t->SetColor(colour, FALSE);
     }
-    ReadFont(ar, format, m_buttonStyle.font, true);
+    ReadArchiveFont(ar, format, m_buttonStyle.font, true);
     ar >> colour;
     m_buttonStyle.colour = colour;
     int captionShadow = 1, buttonShadow = 1;
@@ -347,17 +283,9 @@ int CDVDCommonMenu::LoadDapPage(CArchive& ar, CString projectFolder, ProjectProg
 // ---- Authoring script ----
 
 namespace {
-CString Quoted(const CString& text) { return CString(L"\"") + text + L"\""; }
-CString Bytes4(COLORREF c) {
-    CString s;
-    s.Format(L"%d,%d,%d,%d", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, (c >> 24) & 0xFF);
-    return s;
-}
-CString Key(LPCWSTR name, int n) {
-    CString s;
-    s.Format(L"%ls%d", name, n);
-    return s;
-}
+using script_text::Bytes4;
+using script_text::Key;
+using script_text::Quoted;
 CString Folder(CString folder) {
     folder.TrimRight(L"\\/");
     return folder;

@@ -530,12 +530,7 @@ int CDVDMenu::BuildMenuMedia(const CString& workFolderIn, IMediaProgress* progre
     }
     if (IsMovieMenuPage()) return BuildMovieMenuMedia(workFolder, progress);
     // The highlights are not part of the menu picture: the sub-picture carries them.
-    CDVDButton* keepButton = p->GetDefaultButton();
-    CDVDObject* keepObject = p->GetSelectedObject();
-    const int keepPage = p->m_bPageSelected;
-    p->SelectItem(nullptr);
-    p->m_bPageSelected = 0;
-    p->BuildPageImage();
+    const KeptSelection kept = p->BuildPageImageUnselected();
     CDIB frame;
     if (p->m_picture.IsValid()) {
         p->m_picture.CopyTo(&frame);
@@ -553,9 +548,7 @@ int CDVDMenu::BuildMenuMedia(const CString& workFolderIn, IMediaProgress* progre
     p->m_strVideoFile = workFolder + name;
     if (progress) progress->SetStatusText(ModelText(IDS_MODEL_CONVERTING_STILL));
     if (!s_pEncoder || !s_pEncoder->EncodeStill(bitmap, p->m_strVideoFile, progress)) return 0;
-    p->SetDefaultButton(keepButton);
-    p->SelectObject(keepObject);
-    p->m_bPageSelected = keepPage;
+    p->RestoreSelection(kept);
     p->m_strAudioFile.Empty();
     if (p->HasBGM()) {
         const int mpeg = manager ? manager->GetUseMpegAudio() : 0;
@@ -576,12 +569,7 @@ int CDVDMenu::WriteMenuScript(CPrivateProfile*, const CString&) { return 0; }
 
 int CDVDMenu::BuildMovieMenuMedia(const CString& workFolder, IMediaProgress* progress) {
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
-    CDVDButton* keepButton = GetDefaultButton();
-    CDVDObject* keepObject = GetSelectedObject();
-    const int keepPage = m_bPageSelected;
-    SelectItem(nullptr);
-    m_bPageSelected = 0;
-    BuildPageImage();
+    const KeptSelection kept = BuildPageImageUnselected();
     CString folder = workFolder;
     folder.TrimRight(L"\\/");
     CString name;
@@ -597,13 +585,25 @@ int CDVDMenu::BuildMovieMenuMedia(const CString& workFolder, IMediaProgress* pro
         if (progress) progress->SetStatusText(ModelText(IDS_MODEL_CONVERTING_AUDIO));
         if (!s_pEncoder->EncodeAudio(this, m_strAudioFile, mpeg, progress)) return 0;
     }
-    SetDefaultButton(keepButton);
-    SelectObject(keepObject);
-    m_bPageSelected = keepPage;
+    RestoreSelection(kept);
     for (CDVDButton* b : m_buttons)
         if (auto* menu = dynamic_cast<CDVDMenu*>(b))
             if (!menu->BuildMenuMedia(workFolder, progress)) return 0;
     return m_pNextPage ? m_pNextPage->BuildMenuMedia(workFolder, progress) : 1;
+}
+
+CDVDMenu::KeptSelection CDVDMenu::BuildPageImageUnselected() {
+    const KeptSelection kept{GetDefaultButton(), GetSelectedObject(), m_bPageSelected};
+    SelectItem(nullptr);
+    m_bPageSelected = 0;
+    BuildPageImage();
+    return kept;
+}
+
+void CDVDMenu::RestoreSelection(const KeptSelection& kept) {
+    SetDefaultButton(kept.button);
+    SelectObject(kept.object);
+    m_bPageSelected = kept.page;
 }
 
 CString ModelText(UINT id) {

@@ -290,6 +290,16 @@ public:
 protected:
     // Texts, buttons and present objects drawn onto `canvas`.
     void ComposePage(CDIB* canvas);
+    // The page's default button, selected object and page selection, kept while the page
+    // picture is drawn without them for the menu media (the sub-picture carries highlights).
+    struct KeptSelection {
+        CDVDButton* button;
+        CDVDObject* object;
+        int page;
+    };
+    // Keeps the selection, clears it and renders the page picture.
+    KeptSelection BuildPageImageUnselected();
+    void RestoreSelection(const KeptSelection& kept);
     // Creates the arrow of object 3 (previous page) or 4 (next page).
     void CreatePageArrow(int index);
     void DeleteObject(int index);

@@ -365,12 +365,7 @@ int CDVDMusicEntry::BuildMenuMedia(const CString& workFolder, IMediaProgress* pr
     CString base;
     base.Format(L"%ls\\MUSICENTRY%02d_%02d", folder.GetString(), GetTitleNumber(), GetButtonNumber());
     // The highlights are not part of the still: the sub-picture carries them.
-    CDVDButton* keepButton = GetDefaultButton();
-    CDVDObject* keepObject = GetSelectedObject();
-    const int keepPage = m_bPageSelected;
-    SelectItem(nullptr);
-    m_bPageSelected = 0;
-    BuildPageImage();
+    const KeptSelection kept = BuildPageImageUnselected();
     ++CDVDItemManager::MediaProgressCounter;
     if (progress) {
         progress->SetSubStatusText(ModelString(IDS_MODEL_OVERALL_PROGRESS, L"全体の進捗状況"));
@@ -387,9 +382,7 @@ int CDVDMusicEntry::BuildMenuMedia(const CString& workFolder, IMediaProgress* pr
     if (progress) progress->SetStatusText(ModelString(IDS_MODEL_CONVERTING_STILL, L"静止画を変換しています"));
     m_strVideoFile = base + L".m2v";
     if (!s_pEncoder || !s_pEncoder->EncodeStill(bitmap, m_strVideoFile, progress)) return 0;
-    SetDefaultButton(keepButton);
-    SelectObject(keepObject);
-    m_bPageSelected = keepPage;
+    RestoreSelection(kept);
     if (progress) progress->SetStatusText(ModelString(IDS_MODEL_CONVERTING_AUDIO, L"オーディオを変換しています"));
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
     const int mpeg = manager && manager->GetUseMpegAudio() ? 1 : 0;
