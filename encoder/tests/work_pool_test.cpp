@@ -11,6 +11,9 @@
 
 using namespace mpegenc;
 
+// The cells' values are kept below this, so the rules that grow them never overflow.
+constexpr long kCellModulus = 1000003;
+
 TEST(WorkPool, RowsAndGridsOnAnyThreadCount) {
     constexpr int R = 30, C = 45;
     // Each cell from its left and above-right neighbours, as the motion search uses them.
@@ -18,7 +21,7 @@ TEST(WorkPool, RowsAndGridsOnAnyThreadCount) {
         std::vector<long> w(R * C);
         for (int r = 0; r < R; ++r)
             for (int c = 0; c < C; ++c)
-                w[r * C + c] = (c ? w[r * C + c - 1] : 0) * 3 + (r ? w[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1;
+                w[r * C + c] = ((c ? w[r * C + c - 1] : 0) * 3 + (r ? w[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1) % kCellModulus;
         return w;
     }();
     for (int threads : {1, 2, 8}) {
@@ -31,7 +34,7 @@ TEST(WorkPool, RowsAndGridsOnAnyThreadCount) {
             const bool done = pool.RunGrid(
                 R, C,
                 [&](int r, int c) {
-                    v[r * C + c] = (c ? v[r * C + c - 1] : 0) * 3 + (r ? v[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1;
+                    v[r * C + c] = ((c ? v[r * C + c - 1] : 0) * 3 + (r ? v[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1) % kCellModulus;
                 },
                 [&](int r) {
                     long s = 0;
@@ -51,7 +54,7 @@ TEST(WorkPool, RowsAndGridsOnAnyThreadCount) {
             const bool fdone = pool.RunGridFollowed(
                 R, C,
                 [&](int r, int c) {
-                    f[r * C + c] = (c ? f[r * C + c - 1] : 0) * 3 + (r ? f[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1;
+                    f[r * C + c] = ((c ? f[r * C + c - 1] : 0) * 3 + (r ? f[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1) % kCellModulus;
                 },
                 [&](int r) { rowSums[r] = -2 - r; },
                 [] { return false; },
@@ -98,7 +101,7 @@ TEST(WorkPool, RowsAndGridsOnAnyThreadCount) {
 TEST(WorkPool, GridBegunWhileTheOneBeforeIsFollowed) {
     constexpr int R = 12, C = 20;
     auto cell = [](std::vector<long>& v, int r, int c, long seed) {
-        v[r * C + c] = (c ? v[r * C + c - 1] : seed) * 5 + (r ? v[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1;
+        v[r * C + c] = ((c ? v[r * C + c - 1] : seed) * 5 + (r ? v[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1) % kCellModulus;
     };
     std::vector<long> want[2];
     for (int k = 0; k < 2; ++k) {
