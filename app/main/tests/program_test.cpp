@@ -229,15 +229,24 @@ TEST(Program, VirtualDisplayShowsTheWindowAndAPostedCloseEndsIt)
     Child program({APP_MAIN_PROGRAM}, {{"DISPLAY", display}},
                   {"DVDSUITE_TEST_ROOT", "DVDSUITE_HEADLESS", "WAYLAND_DISPLAY"});
     const std::string env = "DISPLAY=" + display + " ";
-    std::string window;
+    // The presenter may show the window before it takes the desktop's size (and the splash
+    // shares the class), so wait, bounded, for a window of the program that is 1024x768.
+    std::string window, geometry;
     for (int i = 0; i < 60 && window.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        window = Capture(env + "xdotool search --class authorstudio 2>/dev/null | head -1");
-        while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+        const std::string found = Capture(env + "xdotool search --class authorstudio 2>/dev/null");
+        size_t from = 0;
+        while (from < found.size() && window.empty()) {
+            size_t end = found.find('\n', from);
+            if (end == std::string::npos) end = found.size();
+            const std::string id = found.substr(from, end - from);
+            from = end + 1;
+            if (id.empty()) continue;
+            geometry = Capture(env + "xdotool getwindowgeometry " + id);
+            if (geometry.find("1024x768") != std::string::npos) window = id;
+        }
     }
-    ASSERT_FALSE(window.empty()) << "the SDL presenter's window is on the display";
-    const std::string geometry = Capture(env + "xdotool getwindowgeometry " + window);
-    EXPECT_NE(geometry.find("1024x768"), std::string::npos) << geometry;
+    ASSERT_FALSE(window.empty()) << "the SDL presenter's 1024x768 window is on the display; last seen: " << geometry;
     // Answer the drive notice with Enter, then press the close button of the main window's
     // title bar, until the program ends.
     int code = -1;
