@@ -285,11 +285,7 @@ int CDVDCommonMenu::LoadDapPage(CArchive& ar, CString projectFolder, ProjectProg
 namespace {
 using script_text::Bytes4;
 using script_text::Key;
-using script_text::Quoted;
-CString Folder(CString folder) {
-    folder.TrimRight(L"\\/");
-    return folder;
-}
+using script_text::WriteButtonEntry;
 }  // namespace
 
 CString CDVDCommonMenu::LinkOf(CDVDButton* b) {
@@ -305,26 +301,6 @@ CString CDVDCommonMenu::LinkOf(CDVDButton* b) {
     CString s;
     s.Format(L"%d,%d,0", type, b->GetNumber());
     return s;
-}
-
-int CDVDCommonMenu::WriteEntry(CPrivateProfile* p, const CString& section, int n, const RECT& r, LPCWSTR adjacent,
-                               const CString& link) {
-    CString rect;
-    rect.Format(L"%d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
-    return p->WriteString(section, Key(L"BtnRect", n), rect) && p->WriteString(section, Key(L"BtnAdj", n), adjacent) &&
-           p->WriteInt(section, Key(L"BtnCol", n), 1) && p->WriteInt(section, Key(L"BtnActMode", n), 0) &&
-           p->WriteString(section, Key(L"BtnLinkObj", n), link);
-}
-
-int CDVDCommonMenu::WriteMenuHead(CPrivateProfile* p, const CString& workFolder, const CString& section) {
-    CString spu;
-    spu.Format(L"\\SPU%d.bmp", GetNumber());
-    spu = Folder(workFolder) + spu;
-    if (!p->WriteString(section, L"PIC", Quoted(m_strVideoFile))) return 0;
-    if (!WriteSubpictureBitmap(spu) || !p->WriteString(section, L"SPU", Quoted(spu))) return 0;
-    if (!m_strAudioFile.IsEmpty() && !p->WriteString(section, L"BGM", Quoted(m_strAudioFile))) return 0;
-    return p->WriteString(section, L"BtnColSel1", Bytes4(m_selectColour)) &&
-           p->WriteString(section, L"BtnColAct1", Bytes4(m_actionColour));
 }
 
 namespace {
@@ -343,21 +319,21 @@ int CDVDCommonMenu::WriteMenuScript(CPrivateProfile* p, const CString& workFolde
     for (CDVDButton* b : m_buttons) {
         const CString link = LinkOf(b);
         if (link.IsEmpty()) return 0;
-        if (!WriteEntry(p, section, ++n, b->GetDisplayRect(), L"0,0,0,0", link)) return 0;
+        if (!WriteButtonEntry(p, section, ++n, b->GetDisplayRect(), L"0,0,0,0", link)) return 0;
         if (!WriteChild(b, p, workFolder)) return 0;
     }
     CString link;
     if (auto* parent = dynamic_cast<CDVDButton*>(m_pParent)) {
         link.Format(L"1,%d,0", parent->GetNumber());
-        if (!WriteEntry(p, section, ++n, RectOf(m_pObjects[1]), L"0,0,0,0", link)) return 0;
+        if (!WriteButtonEntry(p, section, ++n, RectOf(m_pObjects[1]), L"0,0,0,0", link)) return 0;
     }
     if (m_pPrevPage) {
         link.Format(L"1,%d,0", m_pPrevPage->GetNumber());
-        if (!WriteEntry(p, section, ++n, RectOf(GetObject(3)), L"0,0,0,0", link)) return 0;
+        if (!WriteButtonEntry(p, section, ++n, RectOf(GetObject(3)), L"0,0,0,0", link)) return 0;
     }
     if (m_pNextPage) {
         link.Format(L"1,%d,0", m_pNextPage->GetNumber());
-        if (!WriteEntry(p, section, ++n, RectOf(GetObject(4)), L"0,0,0,0", link)) return 0;
+        if (!WriteButtonEntry(p, section, ++n, RectOf(GetObject(4)), L"0,0,0,0", link)) return 0;
         if (!m_pNextPage->WriteMenuScript(p, workFolder)) return 0;
     }
     if (!p->WriteInt(section, L"Buttons", n)) return 0;
@@ -374,7 +350,7 @@ int CDVDDummyRootCommonMenu::WriteMenuScript(CPrivateProfile* p, const CString& 
     if (!first) return 0;
     const CString link = LinkOf(first);
     if (link.IsEmpty()) return 0;
-    if (!WriteEntry(p, section, 1, first->GetDisplayRect(), L"0,0,0,0", link)) return 0;
+    if (!WriteButtonEntry(p, section, 1, first->GetDisplayRect(), L"0,0,0,0", link)) return 0;
     if (!WriteChild(first, p, workFolder)) return 0;
     const int length = manager->GetSecretKeyLength();
     const WORD* keys = manager->GetSecretCommand();

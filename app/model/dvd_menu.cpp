@@ -7,6 +7,7 @@
 #include "app/base/multi_util.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/decoration.h"
+#include "app/model/script_text.h"
 #include "platform/gui/user/winuser.h"
 #include "platform/kernel/afxfile.h"
 
@@ -566,6 +567,21 @@ int CDVDMenu::BuildMenuMedia(const CString& workFolderIn, IMediaProgress* progre
 }
 
 int CDVDMenu::WriteMenuScript(CPrivateProfile*, const CString&) { return 0; }
+
+int CDVDMenu::WriteMenuHead(CPrivateProfile* p, const CString& workFolder, const CString& section) {
+    using script_text::Bytes4;
+    using script_text::Quoted;
+    CString folder = workFolder;
+    folder.TrimRight(L"\\/");
+    CString spu;
+    spu.Format(L"\\SPU%d.bmp", GetNumber());
+    spu = folder + spu;
+    if (!p->WriteString(section, L"PIC", Quoted(m_strVideoFile))) return 0;
+    if (!WriteSubpictureBitmap(spu) || !p->WriteString(section, L"SPU", Quoted(spu))) return 0;
+    if (!m_strAudioFile.IsEmpty() && !p->WriteString(section, L"BGM", Quoted(m_strAudioFile))) return 0;
+    return p->WriteString(section, L"BtnColSel1", Bytes4(m_selectColour)) &&
+           p->WriteString(section, L"BtnColAct1", Bytes4(m_actionColour));
+}
 
 int CDVDMenu::BuildMovieMenuMedia(const CString& workFolder, IMediaProgress* progress) {
     CDVDItemManager* manager = CDVDItemManager::GetInstance();

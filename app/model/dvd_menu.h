@@ -113,6 +113,9 @@ public:
     int BuildMovieMenuMedia(const CString& workFolder, IMediaProgress* progress);
     // The page's authoring-script section (none for the base).
     virtual int WriteMenuScript(CPrivateProfile* profile, const CString& workFolder);
+    // PIC, SPU (the page's sub-picture bitmap SPU%d.bmp written into the work folder), BGM
+    // when the page has audio, and the two colours of the page's "Menu%d" section.
+    int WriteMenuHead(CPrivateProfile* profile, const CString& workFolder, const CString& section);
     virtual int IsMovieMenuPage() { return 0; }
     virtual CDVDMenu* AddSubMenu() { return nullptr; }
 

@@ -47,9 +47,7 @@ CString FileTitle(const CString& path) {
 }
 
 int WriteButton(CPrivateProfile* p, const CString& section, int n, const RECT& r, const CString& link) {
-    return p->WriteString(section, Key(L"BtnRect", n), RectText(r)) &&
-           p->WriteString(section, Key(L"BtnAdj", n), L"0,0,0,0") && p->WriteInt(section, Key(L"BtnCol", n), 1) &&
-           p->WriteInt(section, Key(L"BtnActMode", n), 0) && p->WriteString(section, Key(L"BtnLinkObj", n), link);
+    return script_text::WriteButtonEntry(p, section, n, r, L"0,0,0,0", link);
 }
 
 RECT RectOf(CDVDObject* o) { return o ? o->GetDisplayRect() : RECT{0, 0, 0, 0}; }
@@ -217,15 +215,7 @@ int CDVDMusicMenu::WriteMenuScript(CPrivateProfile* p, const CString& workFolder
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
     if (!p || !manager) return 0;
     const CString section = Key(L"Menu", GetNumber());
-    CString spu;
-    spu.Format(L"\\SPU%d.bmp", GetNumber());
-    spu = Folder(workFolder) + spu;
-    if (!p->WriteString(section, L"PIC", Quoted(m_strVideoFile))) return 0;
-    if (!WriteSubpictureBitmap(spu) || !p->WriteString(section, L"SPU", Quoted(spu))) return 0;
-    if (!m_strAudioFile.IsEmpty() && !p->WriteString(section, L"BGM", Quoted(m_strAudioFile))) return 0;
-    if (!p->WriteString(section, L"BtnColSel1", Bytes4(m_selectColour)) ||
-        !p->WriteString(section, L"BtnColAct1", Bytes4(m_actionColour)))
-        return 0;
+    if (!WriteMenuHead(p, workFolder, section)) return 0;
     if (SecretTree && !p->WriteInt(section, L"UserOperation", 2087)) return 0;
     // The entries' places in the whole list, for their own keys.
     int position = 0;

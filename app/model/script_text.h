@@ -2,6 +2,7 @@
 // keys and rectangles.
 #pragma once
 
+#include "app/base/private_profile.h"
 #include "platform/base/cstring.h"
 #include "platform/gui/gdi/gdi.h"
 
@@ -29,6 +30,15 @@ inline CString RectText(const RECT& r) {
     CString s;
     s.Format(L"%d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
     return s;
+}
+
+// The five keys of button entry n of a menu section: its rectangle, the adjacent buttons as
+// given, colour set 1, action mode 0 and the link as given. 0 when a key cannot be written.
+inline int WriteButtonEntry(CPrivateProfile* p, const CString& section, int n, const RECT& r, LPCWSTR adjacent,
+                            const CString& link) {
+    return p->WriteString(section, Key(L"BtnRect", n), RectText(r)) &&
+           p->WriteString(section, Key(L"BtnAdj", n), adjacent) && p->WriteInt(section, Key(L"BtnCol", n), 1) &&
+           p->WriteInt(section, Key(L"BtnActMode", n), 0) && p->WriteString(section, Key(L"BtnLinkObj", n), link);
 }
 
 }  // namespace script_text

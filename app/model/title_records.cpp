@@ -56,10 +56,8 @@ std::vector<BYTE> ConvertFilterRecord(const BYTE* old) {
     return record;
 }
 
-using script_text::Bytes4;
 using script_text::Key;
 using script_text::Quoted;
-using script_text::RectText;
 
 }  // namespace
 
@@ -279,23 +277,10 @@ int CDVDChapterMenu::LoadExtra(CArchive& ar, CString projectFolder, ProjectProgr
 
 int CDVDChapterMenu::WritePageSections(CPrivateProfile* p, const CString& workFolder) {
     const CString section = Key(L"Menu", GetNumber());
-    CString folder = workFolder;
-    folder.TrimRight(L"\\/");
-    CString spu;
-    spu.Format(L"\\SPU%d.bmp", GetNumber());
-    spu = folder + spu;
-    if (!p->WriteString(section, L"PIC", Quoted(m_strVideoFile))) return 0;
-    if (!WriteSubpictureBitmap(spu) || !p->WriteString(section, L"SPU", Quoted(spu))) return 0;
-    if (!m_strAudioFile.IsEmpty() && !p->WriteString(section, L"BGM", Quoted(m_strAudioFile))) return 0;
-    if (!p->WriteString(section, L"BtnColSel1", Bytes4(m_selectColour)) ||
-        !p->WriteString(section, L"BtnColAct1", Bytes4(m_actionColour)))
-        return 0;
+    if (!WriteMenuHead(p, workFolder, section)) return 0;
     int n = 0;
     auto entry = [&](const RECT& r, const CString& link) {
-        ++n;
-        return p->WriteString(section, Key(L"BtnRect", n), RectText(r)) &&
-               p->WriteString(section, Key(L"BtnAdj", n), L"0,0,0,0") && p->WriteInt(section, Key(L"BtnCol", n), 1) &&
-               p->WriteInt(section, Key(L"BtnActMode", n), 0) && p->WriteString(section, Key(L"BtnLinkObj", n), link);
+        return script_text::WriteButtonEntry(p, section, ++n, r, L"0,0,0,0", link);
     };
     for (CDVDButton* b : m_buttons) {
         CString link;

@@ -50,11 +50,6 @@ public:
     int WriteMenuScript(CPrivateProfile* profile, const CString& workFolder) override;
 
 protected:
-    // PIC, SPU, BGM and the two colours of the page's section.
-    int WriteMenuHead(CPrivateProfile* profile, const CString& workFolder, const CString& section);
-    // The five keys of button entry n; the link is written as given.
-    static int WriteEntry(CPrivateProfile* profile, const CString& section, int n, const RECT& r, LPCWSTR adjacent,
-                          const CString& link);
     // "type,number,0" of a button by its kind; empty for a kind a menu cannot lead to.
     static CString LinkOf(CDVDButton* button);
     // A slide show (kind 1) or music menu (kind 2) appended and read from its record.
