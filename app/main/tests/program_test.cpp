@@ -226,7 +226,13 @@ TEST(Program, VirtualDisplayShowsTheWindowAndAPostedCloseEndsIt)
     ::close(fds[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     const std::string display = ":" + number;
-    Child program({APP_MAIN_PROGRAM}, {{"DISPLAY", display}},
+    // On a real X display SDL's video backend opens libraries (the session bus, the X
+    // connection) that keep blocks until the process ends; under the leak checker of the
+    // sanitized suite those are not ours, so this one child runs without leak checking (the
+    // headless runs above keep it).
+    std::string sanitizer = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+    sanitizer += sanitizer.empty() ? "detect_leaks=0" : ":detect_leaks=0";
+    Child program({APP_MAIN_PROGRAM}, {{"DISPLAY", display}, {"ASAN_OPTIONS", sanitizer}},
                   {"DVDSUITE_TEST_ROOT", "DVDSUITE_HEADLESS", "WAYLAND_DISPLAY"});
     const std::string env = "DISPLAY=" + display + " ";
     // The presenter may show the window before it takes the desktop's size (and the splash
