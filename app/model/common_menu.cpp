@@ -41,19 +41,7 @@ CString ImageFolder(const CString& projectFolder) {
 int CDVDCommonMenu::Create(CDVDItem* parent, int index, UINT bitmapId) {
     if (!CDVDButton::Create(parent, index, bitmapId)) return 0;
     m_pChainFirst = m_pPrevPage ? m_pPrevPage->GetFirstPageOfChain() : this;
-    m_nCapacity = kCommonMenuCapacity;
-    SetTextCount(1);
-    if (parent) {
-        auto* mark = new CDVDObject;
-        mark->Create(this, 1);
-        m_pObjects[1] = mark;
-    }
-    auto* caption = new CDVDText;
-    caption->SetOwner(this);
-    m_texts[0] = caption;
-    SetTextAllPages(0, L"", FALSE, 0);
-    SetName(L"", FALSE, 0);
-    m_nKind = DVDITEM_COMMONMENU;
+    SetUpCaptionPage(kCommonMenuCapacity, parent != nullptr, DVDITEM_COMMONMENU);
     return 1;
 }
 

@@ -312,6 +312,22 @@ void CDVDMenu::SetTextCount(int count) {
     m_texts.assign(static_cast<size_t>(std::max(count, 0)), nullptr);
 }
 
+void CDVDMenu::SetUpCaptionPage(int capacity, bool withMark, int kind) {
+    m_nCapacity = capacity;
+    SetTextCount(1);
+    if (withMark && !m_pObjects[1]) {
+        auto* mark = new CDVDObject;
+        mark->Create(this, 1);
+        m_pObjects[1] = mark;
+    }
+    auto* caption = new CDVDText;
+    caption->SetOwner(this);
+    m_texts[0] = caption;
+    SetTextAllPages(0, L"", FALSE, 0);
+    SetName(L"", FALSE, 0);
+    m_nKind = kind;
+}
+
 CDVDText* CDVDMenu::GetText(int index) const {
     if (index < 0 || index >= static_cast<int>(m_texts.size())) return nullptr;
     return m_texts[static_cast<size_t>(index)];

@@ -291,6 +291,9 @@ public:
     CDVDButton m_titleObject;    // caption placement and picture rectangle new buttons take
 
 protected:
+    // A fresh page of `kind` holding `capacity` buttons: one empty caption, the return mark
+    // (object 1) when `withMark` and the page has none yet, and an empty name.
+    void SetUpCaptionPage(int capacity, bool withMark, int kind);
     // Texts, buttons and present objects drawn onto `canvas`.
     void ComposePage(CDIB* canvas);
     // The page's default button, selected object and page selection, kept while the page

@@ -64,19 +64,7 @@ CDVDMusicMenu::CDVDMusicMenu() {
 }
 
 void CDVDMusicMenu::PreparePage() {
-    m_nCapacity = kMusicMenuCapacity;
-    SetTextCount(1);
-    if (m_pParent && !m_pObjects[1]) {
-        auto* mark = new CDVDObject;
-        mark->Create(this, 1);
-        m_pObjects[1] = mark;
-    }
-    auto* caption = new CDVDText;
-    caption->SetOwner(this);
-    m_texts[0] = caption;
-    SetTextAllPages(0, L"", FALSE, 0);
-    SetName(L"", FALSE, 0);
-    m_nKind = DVDITEM_MUSICMENU;
+    SetUpCaptionPage(kMusicMenuCapacity, m_pParent != nullptr, DVDITEM_MUSICMENU);
 }
 
 int CDVDMusicMenu::Create(CDVDItem* parent, int index, UINT bitmapId) {

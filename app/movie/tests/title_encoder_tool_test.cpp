@@ -15,6 +15,7 @@
 #include "app/base/private_profile.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
+#include "app/movie/tests/tool_test_support.h"
 #include "app/movie/timeline/basetimeline.h"
 #include "app/movie/timeline/menu_encoder.h"
 #include "app/movie/timeline/moviedat.h"
@@ -30,31 +31,13 @@ namespace {
 
 constexpr int64_t kSecond = 10000000;
 
-std::string Root() { return std::getenv("DVDSUITE_TEST_ROOT"); }
 CString Win(const std::string& p) { return CString(plat::ToWindowsPath(p).c_str()); }
 
-std::string Output(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using movietool::Output;
+using movietool::Root;
+using movietool::Shell;
 
-bool Shell(const std::string& cmd) { return std::system((cmd + " </dev/null").c_str()) == 0; }
-
-// ffprobe and lsdvd judge the results; under CI their absence is a failure.
-bool HaveTools() {
-    for (const char* t : {"ffmpeg", "ffprobe", "lsdvd"})
-        if (std::system((std::string("command -v ") + t + " >/dev/null").c_str()) != 0) {
-            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << t << " missing";
-            return false;
-        }
-    return true;
-}
+bool HaveTools() { return movietool::NeedTools({"ffmpeg", "ffprobe", "lsdvd"}); }
 
 std::string Probe(const std::string& path, const std::string& entries) {
     std::string s = Output("ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + path + "'");
