@@ -111,6 +111,9 @@ public:
     // Validate for a build or preview: with `opening` 0 the opening movie stays out of it.
     int ValidateWithSecret(int check, int opening);
     int ValidateSecretTree(int check);
+private:
+    int NumberTree(CDVDMenu* root, int check);
+public:
     LONGLONG RecalcTotalSize();
     // Resolves the return targets of the tree; the opening movie when it plays first (its
     // return target is then the title root), else the title root.

@@ -131,14 +131,21 @@ void CDVDItemManager::SetSecretCommand(const WORD codes[16]) {
 // ---- Numbering and checks ----
 
 int CDVDItemManager::Validate(int check) {
-    const bool opening = m_pOpeningMovie && m_bOpeningMovieEnabled;
     MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
     if (IsSecretTitleActive()) m_pSecretRoot->AssignMenuNumbers(check);
+    return NumberTree(m_pTitleRoot, check);
+}
+
+// Numbers the opening movie (when enabled) and the tree under `root`, continuing the
+// counters; with `check`, answers the first fault, 3 for no title, 4 for the opening movie
+// as the only title.
+int CDVDItemManager::NumberTree(CDVDMenu* root, int check) {
+    const bool opening = m_pOpeningMovie && m_bOpeningMovieEnabled;
     if (opening) {
         const int r = m_pOpeningMovie->AssignMenuNumbers(check);
         if (check && r) return r;
     }
-    const int r = m_pTitleRoot ? m_pTitleRoot->AssignMenuNumbers(check) : 0;
+    const int r = root ? root->AssignMenuNumbers(check) : 0;
     if (!check) return 0;
     if (r) return r;
     if (TitleCounter == 0) return 3;
@@ -163,18 +170,8 @@ int CDVDItemManager::ValidateWithSecret(int check, int opening) {
 }
 
 int CDVDItemManager::ValidateSecretTree(int check) {
-    const bool opening = m_pOpeningMovie && m_bOpeningMovieEnabled;
     MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
-    if (opening) {
-        const int r = m_pOpeningMovie->AssignMenuNumbers(check);
-        if (check && r) return r;
-    }
-    const int r = m_pSecretRoot ? m_pSecretRoot->AssignMenuNumbers(check) : 0;
-    if (!check) return 0;
-    if (r) return r;
-    if (TitleCounter == 0) return 3;
-    if (opening && TitleCounter == 1) return 4;
-    return 0;
+    return NumberTree(m_pSecretRoot, check);
 }
 
 LONGLONG CDVDItemManager::RecalcTotalSize() {
