@@ -357,7 +357,10 @@ DWORD DrvSFFGetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
     if (!ctx || !blocks) return kSffErrHostAdapter;
     DWORD ddcd = 0;
     DrvSFFIsDDCD(ctx, &ddcd);
-    if (IsBd(ctx) || ddcd) return ::DrvSFFGetFreeArea(ctx, blocks);
+    // The core's routine keys BD and DDCD on the active drive table, which this build's
+    // generic drives are not in, so the medium decides here.
+    if (IsBd(ctx)) return SffGetUsedBlocks(ctx, blocks);
+    if (ddcd) return SffGetCdFreeBlocks(ctx, blocks);
     DWORD dvd = 0;
     DrvSFFIsDVD(ctx, &dvd);
     if (dvd) return SffGetDvdBlocks(ctx, blocks);

@@ -165,6 +165,29 @@ TEST(GenericInfo, DvdCapacities) {
     }
 }
 
+// A BD counts from its last track's start plus that track's free blocks; a complete disc
+// counts nothing.
+TEST(GenericInfo, BdFreeAreaCountsFromTheLastTrackStart) {
+    Emu emu;
+    emu.drive->LoadBlank(MediumKind::BdR, 20000);
+    rectest::Host h{*emu.drive};
+    h.SetWriteParams(2, 8, 0, 0);
+    ASSERT_TRUE(h.Write10(0, 100, rectest::Pattern(0, 100, 2048)).Good());
+    ASSERT_TRUE(h.Sync().Good());
+    ASSERT_TRUE(h.Close(1, 1).Good());
+    const auto track = h.In({0x52, 1, 0, 0, 0, 0xFF, 0, 0, 28, 0}, 28);
+    ASSERT_TRUE(track.Good());
+    const DWORD start = SffBe32(track.data.data() + 8), trackFree = SffBe32(track.data.data() + 16);
+    ASSERT_GT(start, 0u);
+    DWORD free = 0;
+    EXPECT_EQ(g::DrvSFFGetFreeArea(emu.ctx.get(), &free), 0u);
+    EXPECT_EQ(free, start + trackFree);
+    ASSERT_TRUE(h.Close(6, 0).Good());  // the disc closed
+    free = 9;
+    EXPECT_EQ(g::DrvSFFGetFreeArea(emu.ctx.get(), &free), 0u);
+    EXPECT_EQ(free, 0u);
+}
+
 TEST(GenericInfo, UnformattedDvdPlusRwFromItsFormatCapacities) {
     ScriptedDrive d;
     d.currentProfile = 0x1A;
