@@ -129,10 +129,9 @@ TEST_F(LibWindows, WaitForDiscClosesOnInsertAndAnswersCancel) {
         drive_->LoadBlank(emurec::MediumKind::CdR);
         return true;
     });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Wait(0x1), 1);
+    // Only the insert ends the wait with 1 (cancel and the headless idle bound give 0).
+    EXPECT_EQ(Wait(0x1), 1) << "closed by the insert";
     EXPECT_NE(seen, nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "closed by the insert";
 
     // Cancel ends it with 0.
     drive_->RemoveMedium();

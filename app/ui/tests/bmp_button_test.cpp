@@ -14,6 +14,12 @@ namespace {
 
 uint32_t Rgb(COLORREF c) { return static_cast<uint32_t>(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c)); }
 
+// Pumps until the button's face shows `face` (hover and leave are noticed by a timer, which
+// a loaded machine may run late), for at most two seconds.
+void PumpUntilFace(HWND button, COLORREF face) {
+    for (int i = 0; i < 200 && test::ClientPixel(button, 20, 10) != Rgb(face); ++i) test::PumpFor(10);
+}
+
 // A memory bitmap of one colour.
 HBITMAP SolidBitmap(int width, int height, COLORREF color)
 {
@@ -175,12 +181,12 @@ TEST_F(ButtonFixture, HoverShowsHoverFaceAndLeavingRestoresNormal)
     test::PumpMessages();
     EXPECT_EQ(test::ClientPixel(button.m_hWnd, 20, 10), Rgb(kFaces[BMPBTN_NORMAL]));
     test::MoveMouse(30, 20);
-    test::PumpFor(30);
+    PumpUntilFace(button.m_hWnd, kFaces[BMPBTN_HOVER]);
     EXPECT_EQ(button.GetDrawState(), BMPBTN_HOVER);
     EXPECT_EQ(test::ClientPixel(button.m_hWnd, 20, 10), Rgb(kFaces[BMPBTN_HOVER]));
     test::SaveWindowPng(parent.m_hWnd, uitest::PngPath("bmp_button_hover.png"));
     test::MoveMouse(300, 150);
-    test::PumpFor(30);
+    PumpUntilFace(button.m_hWnd, kFaces[BMPBTN_NORMAL]);
     EXPECT_EQ(test::ClientPixel(button.m_hWnd, 20, 10), Rgb(kFaces[BMPBTN_NORMAL]));
 }
 
@@ -194,7 +200,7 @@ TEST_F(ButtonFixture, OnBitmapLatchesAtTheFirstClickUntilSetOff)
     EXPECT_TRUE(button.GetOnState());
     EXPECT_EQ(CommandsFrom(300), 1u);
     test::MoveMouse(300, 150);
-    test::PumpFor(30);
+    PumpUntilFace(button.m_hWnd, kFaces[BMPBTN_FOCUS]);
     // Focused, it shows its focus face; without the focus, the latched face.
     EXPECT_EQ(test::ClientPixel(button.m_hWnd, 20, 10), Rgb(kFaces[BMPBTN_FOCUS]));
     parent.SetFocus();
