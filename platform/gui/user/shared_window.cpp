@@ -158,7 +158,7 @@ void Watch() {
             {
                 std::lock_guard lock(s.lock);
                 live = std::any_of(s.published.begin(), s.published.end(),
-                                   [&](const Published& p) { return p.event == event; });
+                                   [ev = event](const Published& p) { return p.event == ev; });
             }
             if (!live || s.stopping) continue;
             if (::WaitForSingleObject(event, slice) == WAIT_OBJECT_0)
