@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #if defined(__linux__)
 #include <linux/futex.h>
@@ -56,6 +57,7 @@ WorkPool::WorkPool(int threads) {
 }
 
 WorkPool::~WorkPool() {
+    EndServing();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -128,7 +130,10 @@ void WorkPool::Join() {
 
 void WorkPool::Run(int rows, const std::function<void(int)>& job) {
     if (rows <= 0) return;
-    if (workers_.empty() || rows == 1) {
+    // The workers serve begun grids: a grid still running keeps them, the job runs here.
+    const bool gridsRunning = active_[0].load(std::memory_order_relaxed) || active_[1].load(std::memory_order_relaxed);
+    if (!gridsRunning) EndServing();
+    if (workers_.empty() || rows == 1 || gridsRunning) {
         for (int r = 0; r < rows; ++r) job(r);
         return;
     }
@@ -200,36 +205,100 @@ bool WorkPool::WaitCount(Wavefront::Row& row, int need, int slot) {
     return v < kGridStopped;
 }
 
-// A thread's share of a grid: whole rows in increasing order, each cell once the row above
-// is far enough. A row's count runs to cols as its cells finish and to cols + 1 once its
-// rowDone has.
-void WorkPool::GridWork(Wavefront& g) {
+// A row of a grid, each cell once the row above is far enough. A row's count runs to cols as
+// its cells finish and to cols + 1 once its rowDone has.
+void WorkPool::GridRow(Wavefront& g, int r) {
     auto advance = [](Wavefront::Row& row) {
         const int v = row.done.fetch_add(1, std::memory_order_seq_cst) + 1;
         const int w0 = row.wanted[0].load(std::memory_order_seq_cst);
         const int w1 = row.wanted[1].load(std::memory_order_seq_cst);
         if ((w0 && v >= w0) || (w1 && v >= w1)) WakeAll(row.done);
     };
-    const int rows = g.rows, cols = g.cols;
-    for (;;) {
-        const int r = g.next.fetch_add(1, std::memory_order_relaxed);
-        if (r >= rows || g.stopped.load(std::memory_order_relaxed)) return;
-        Wavefront::Row& row = g.row[r];
-        for (int c = 0; c < cols; ++c) {
-            if (r > 0 && !WaitCount(g.row[r - 1], std::min(c + 2, cols), 0)) return;
-            if (g.stopped.load(std::memory_order_relaxed)) return;
-            g.unit(r, c);
-            if (g.stop()) {
-                StopGrid(g);
-                return;
-            }
-            advance(row);
-        }
+    const int cols = g.cols;
+    Wavefront::Row& row = g.row[r];
+    for (int c = 0; c < cols; ++c) {
+        if (r > 0 && !WaitCount(g.row[r - 1], std::min(c + 2, cols), 0)) return;
         if (g.stopped.load(std::memory_order_relaxed)) return;
-        g.rowDone(r);
-        g.finished.fetch_add(1, std::memory_order_release);
+        g.unit(r, c);
+        if (g.stop()) {
+            StopGrid(g);
+            return;
+        }
         advance(row);
     }
+    if (g.stopped.load(std::memory_order_relaxed)) return;
+    g.rowDone(r);
+    g.finished.fetch_add(1, std::memory_order_release);
+    advance(row);
+}
+
+// A thread's share of a grid: whole rows in increasing order.
+void WorkPool::GridWork(Wavefront& g) {
+    for (;;) {
+        const int r = g.next.fetch_add(1, std::memory_order_relaxed);
+        if (r >= g.rows || g.stopped.load(std::memory_order_relaxed)) return;
+        GridRow(g, r);
+    }
+}
+
+// Takes and works one row of the begun grids, the older grid's first; false when neither has
+// a row left. A thread counts among a grid's users from before it looks at the grid's rows
+// until it has finished its row, and looks only if the grid is still begun after it counted
+// itself, so that once EndGrid has taken the grid out and seen no users, no thread touches it.
+bool WorkPool::TakeGridRow() {
+    // The first slot holds the older grid, and a grid only ever moves from the second slot to
+    // the first: a grid read from the second slot after the first is never the older one.
+    for (std::atomic<Wavefront*>& slot : active_) {
+        Wavefront* w = slot.load(std::memory_order_seq_cst);
+        if (!w) continue;
+        w->users.fetch_add(1, std::memory_order_seq_cst);
+        if (active_[0].load(std::memory_order_seq_cst) != w && active_[1].load(std::memory_order_seq_cst) != w) {
+            w->users.fetch_sub(1, std::memory_order_seq_cst);
+            continue;
+        }
+        bool took = false;
+        if (w->next.load(std::memory_order_relaxed) < w->rows && !w->stopped.load(std::memory_order_relaxed)) {
+            const int r = w->next.fetch_add(1, std::memory_order_relaxed);
+            if (r < w->rows && !w->stopped.load(std::memory_order_relaxed)) {
+                GridRow(*w, r);
+                took = true;
+            }
+        }
+        w->users.fetch_sub(1, std::memory_order_seq_cst);
+        if (took) return true;
+    }
+    return false;
+}
+
+void WorkPool::ServeGrids() {
+    for (;;) {
+        const int seen = posted_grids_.load(std::memory_order_seq_cst);
+        if (TakeGridRow()) continue;
+        if (serve_end_.load(std::memory_order_seq_cst)) return;
+        // Rows appear only with a grid begun, which raises the count: a short spin catches
+        // the next picture's grid without a sleep.
+        int spin = 0;
+        for (; spin < kSpin && posted_grids_.load(std::memory_order_acquire) == seen; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (spin < kSpin) continue;
+        sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        if (posted_grids_.load(std::memory_order_seq_cst) == seen) WaitWhile(posted_grids_, seen);
+        sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+    }
+}
+
+// The workers leave ServeGrids once no grid is begun any more; the pool's other jobs then
+// have them again.
+void WorkPool::EndServing() {
+    if (!serving_) return;
+    serve_end_.store(true, std::memory_order_seq_cst);
+    posted_grids_.fetch_add(1, std::memory_order_seq_cst);
+    WakeAll(posted_grids_);
+    Join();
+    serving_ = false;
 }
 
 bool WorkPool::Grid(int rows, int cols, const std::function<void(int, int)>& unit,
@@ -269,9 +338,19 @@ void WorkPool::BeginGrid(Wavefront& g, int rows, int cols, std::function<void(in
         GridWork(g);
         return;
     }
-    g.work = [&g](int) { GridWork(g); };
+    std::atomic<Wavefront*>& slot = active_[0].load(std::memory_order_relaxed) ? active_[1] : active_[0];
+    // Two grids run already: the older must end before a third is begun.
+    if (slot.load(std::memory_order_relaxed)) std::abort();
     g.running = true;
-    Start(static_cast<int>(workers_.size()), g.work);
+    slot.store(&g, std::memory_order_seq_cst);
+    if (!serving_) {
+        serve_end_.store(false, std::memory_order_relaxed);
+        if (!serve_) serve_ = [this](int) { ServeGrids(); };
+        serving_ = true;
+        Start(static_cast<int>(workers_.size()), serve_);
+    }
+    posted_grids_.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) WakeAll(posted_grids_);
 }
 
 bool WorkPool::WaitGridRow(Wavefront& g, int r) {
@@ -313,7 +392,31 @@ bool WorkPool::GridFinished(const Wavefront& g) {
 
 bool WorkPool::EndGrid(Wavefront& g) {
     if (g.running) {
-        Join();
+        for (int r = 0; r < g.rows && WaitGridRow(g, r); ++r) {
+        }
+        // Out of its slot; a younger grid moves up into the first (it is in one of the two
+        // all along).
+        if (active_[0].load(std::memory_order_relaxed) == &g) {
+            Wavefront* younger = active_[1].load(std::memory_order_relaxed);
+            active_[0].store(younger, std::memory_order_seq_cst);
+            active_[1].store(nullptr, std::memory_order_seq_cst);
+            // A thread that looked at the second slot after the move may have missed the
+            // younger grid's rows: the count tells it to look again.
+            if (younger) {
+                posted_grids_.fetch_add(1, std::memory_order_seq_cst);
+                if (sleepers_.load(std::memory_order_seq_cst) > 0) WakeAll(posted_grids_);
+            }
+        } else if (active_[1].load(std::memory_order_relaxed) == &g) {
+            active_[1].store(nullptr, std::memory_order_seq_cst);
+        }
+        // A thread still counted is finishing its last step on the grid (or found it taken
+        // out): a few instructions.
+        while (g.users.load(std::memory_order_seq_cst) > 0) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            std::this_thread::yield();
+        }
         g.running = false;
     }
     return !g.stopped.load();

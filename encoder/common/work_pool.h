@@ -54,10 +54,14 @@ public:
     // may code the rows of an earlier grid while this one runs. BeginGrid hands it out and
     // returns (with no worker threads it runs the whole grid first); WaitGridRow waits until
     // row r and its rowDone are finished (false once a stop ended the grid); GridFinished says
-    // without waiting whether every row is; EndGrid waits for the workers to leave it and
-    // says whether it ran to the end. The workers take one grid at a time, so a grid is begun
-    // only after the one before has ended; its rows can still be waited for after EndGrid,
-    // until the Wavefront is begun again. The functions are copied and live until then.
+    // without waiting whether every row is; EndGrid waits until every row is finished (or the
+    // grid stopped) and the workers have left it, and says whether it ran to the end. Two
+    // grids may run at once: a second may be begun while the first is still being worked on,
+    // and the workers take its rows only once every row of the first has been taken, so a
+    // row of the second may wait for progress that needs the first's rows without a
+    // deadlock. A Wavefront's rows can still be waited for after EndGrid, until it is begun
+    // again. The functions are copied and live until then. Run and the RunGrid forms called
+    // while a begun grid has not ended do their work on the caller's thread alone.
     class Wavefront {
     public:
         Wavefront() = default;
@@ -77,10 +81,10 @@ public:
         std::atomic<int> finished{0};
         std::atomic<bool> stopped{false};
         bool running = false;
+        std::atomic<int> users{0};     // worker threads that may touch it right now
         std::function<void(int, int)> unit;
         std::function<void(int)> rowDone;
         std::function<bool()> stop;
-        std::function<void(int)> work;
     };
     // A count one thread raises (Advance, to a higher value) and others wait for (Wait: until
     // it reaches `need`, after a short spin asleep). Any number of threads may wait; a
@@ -112,6 +116,13 @@ private:
     static void PrepareGrid(Wavefront& g, int rows, int cols, std::function<void(int, int)> unit,
                             std::function<void(int)> rowDone, std::function<bool()> stop);
     static void GridWork(Wavefront& g);
+    // Row r of a grid: its cells as the row above allows, then its rowDone.
+    static void GridRow(Wavefront& g, int r);
+    // The workers' share of the begun grids: rows of the older grid first, asleep while no
+    // grid has a row left, until EndServing.
+    void ServeGrids();
+    bool TakeGridRow();
+    void EndServing();
     static void StopGrid(Wavefront& g);
     static bool WaitCount(Wavefront::Row& row, int need, int slot);
 
@@ -131,6 +142,15 @@ private:
     // waits for (0: not asleep). The grids of RunGrid and RunGridFollowed.
     static constexpr int kGridStopped = 1 << 30;
     Wavefront grid_;
+    // The begun grids the workers serve (at most two, the older in the first slot) and the
+    // serving job's state, all changed on the caller's thread only; `posted_grids_` rises at
+    // every grid begun and at the serving's end, and is the futex word idle servers sleep on.
+    std::atomic<Wavefront*> active_[2] = {};
+    bool serving_ = false;
+    std::atomic<bool> serve_end_{false};
+    std::atomic<int> posted_grids_{0};
+    std::atomic<int> sleepers_{0};
+    std::function<void(int)> serve_;
 };
 
 // The number of threads a pool asked for `threads` gets: threads itself when above 0, else

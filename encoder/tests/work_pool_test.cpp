@@ -92,12 +92,13 @@ TEST(WorkPool, RowsAndGridsOnAnyThreadCount) {
     }
 }
 
-// Two grids in turn as the video engine runs them: the caller follows the first one's rows,
-// ends it once GridFinished says every row is done, begins the second and still reads the
-// first one's remaining rows without waiting; the second grid's rows each wait for the
-// caller's progress two rows further (as a B picture's estimation waits for the rows of the
-// anchor being coded) and come out right however the threads are spread; a stop in a begun
-// grid ends it on every thread.
+// Two grids in turn as the video engine runs them: the caller follows the first one's rows and
+// begins the second either once GridFinished says every row of the first is done (ending the
+// first, whose remaining rows it still reads without waiting) or right after the first row,
+// with the first still running; the second grid's rows each wait for the caller's progress
+// two rows further (as a B picture's estimation waits for the rows of the anchor being coded),
+// which needs the first grid's rows, and come out right however the threads are spread; a job
+// run while a grid runs does every row once; a stop in a begun grid ends it on every thread.
 TEST(WorkPool, GridBegunWhileTheOneBeforeIsFollowed) {
     constexpr int R = 12, C = 20;
     auto cell = [](std::vector<long>& v, int r, int c, long seed) {
@@ -113,7 +114,8 @@ TEST(WorkPool, GridBegunWhileTheOneBeforeIsFollowed) {
         SCOPED_TRACE(threads);
         WorkPool pool(threads);
         WorkPool::Wavefront grids[2];
-        for (int rep = 0; rep < 10; ++rep) {
+        for (int rep = 0; rep < 20; ++rep) {
+            const bool beginAtOnce = rep % 2 == 1;
             std::vector<long> v[2] = {std::vector<long>(R * C, -1), std::vector<long>(R * C, -1)};
             std::vector<std::atomic<int>> rowsDone(2 * R);
             WorkPool::Progress followed;
@@ -138,6 +140,13 @@ TEST(WorkPool, GridBegunWhileTheOneBeforeIsFollowed) {
                 ASSERT_EQ(rowsDone[r].load(), 1) << r;
                 ASSERT_TRUE(std::equal(v[0].begin() + r * C, v[0].begin() + (r + 1) * C, want[0].begin() + r * C));
                 WorkPool::Advance(followed, r + 1);
+                if (!second && beginAtOnce) {
+                    begin(1);
+                    second = true;
+                    std::vector<std::atomic<int>> hits(50);
+                    pool.Run(50, [&](int i) { hits[i]++; });
+                    for (int i = 0; i < 50; ++i) ASSERT_EQ(hits[i].load(), 1) << i;
+                }
                 if (!second && WorkPool::GridFinished(grids[0])) {
                     ASSERT_TRUE(pool.EndGrid(grids[0]));
                     begin(1);

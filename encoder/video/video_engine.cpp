@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -153,8 +154,10 @@ void ApplyPulldown(int64_t d) {
 
 enum StepResult { kStepOk, kStepEndOfInput, kStepFailed };
 
-// The thread that reads frames ahead of the picture step (below, beside the frame reading).
+// The threads that read frames ahead of the picture step (below, beside the frame reading):
+// one pulls and converts, one filters and decimates.
 void StopFrameReader();
+constexpr int kReaderThreads = 2;
 
 // What the picture step decides for picture i (in coding order) from the GOP layout alone.
 struct PicturePlan {
@@ -257,7 +260,12 @@ void TakeAnchorStores(const PicturePlan& pl) {
 // before, and its frames are read with the prefilter level that the B picture's rate set-up
 // chose, as they would be after its coding). It has its own macroblock records, blocks,
 // prediction and B source, and its own copy of the engine state, which the picture step takes
-// over when it comes to that picture.
+// over when it comes to that picture. Its estimation may begin while the rows of the picture
+// being coded are still being estimated (the workers take the new picture's rows once the
+// other's are all taken): the two grids' states, the buffers of three pictures (the one
+// estimated ahead, the one coded, the anchor before it whose rows a B picture may still
+// rebuild) and a third source picture for an anchor read while the grid before it still
+// reads the oldest anchor's source keep the two apart.
 struct PictureBuffers {
     MacroblockRecord* mbs = nullptr;
     int16_t* blocks = nullptr;
@@ -269,15 +277,23 @@ struct AheadPicture {
     bool fetched = false;   // its frame was read (false: the source ended there)
     bool estimated = false; // its motion estimation was begun on the workers
     PicturePlan plan;
-    VideoEngineState state;
-    PictureBuffers spare;   // the buffers the next picture set up ahead takes
+    VideoEngineState state[2];  // the state of grid k's picture
+    PictureBuffers spare[2];    // free buffers; the next picture set up ahead takes the first
+    Picture source{};           // a free source picture for the next anchor read ahead
     WorkPool::Wavefront grid[2];
-    int current = 0;        // the grid of the picture being coded
+    int current = 0;        // the grid (and state) of the picture being coded
     // The rows of the anchor being coded so far, when the B picture after it is estimated
     // ahead: that grid rebuilds the anchor's rows as it comes to them (see StartAhead). Set
     // to every row, with `abandoned`, when a failed run leaves the anchor unfinished.
     WorkPool::Progress coded;
     std::atomic<bool> abandoned{false};
+    // The anchor rows that grid has rebuilt, counted on from `rebuild_base` (the count only
+    // grows: each rebuild starts where the one before ended), and the grid that rebuilds
+    // (-1: none). A picture whose grid begins while that grid still runs waits before each
+    // row for the anchor rows its search may reach.
+    WorkPool::Progress rebuilt;
+    int rebuild_base = 0;
+    int rebuild_grid = -1;
 };
 
 // The anchor picture whose rows a B picture estimated ahead rebuilds itself.
@@ -289,14 +305,49 @@ struct AnchorRows {
 
 AheadPicture g_ahead;
 
+// Opt-in timing of the coding (caller's) thread, with DVDSUITE_ENCODER_TIMING set: where a
+// pass's time goes between waiting for estimated rows (by picture type), coding them, the
+// picture's end, its reconstruction, setting up the picture ahead and fetching a frame;
+// printed to stderr in milliseconds per picture at the pass's end.
+struct StepTiming {
+    bool on = false;
+    double wait = 0, code = 0, end = 0, recon = 0, ahead = 0, fetch = 0, step = 0;
+    double waitByType[4] = {};
+    long pictures = 0;
+};
+StepTiming g_timing;
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void FreePicture(Picture& pic) {
+    for (uint8_t*& pl : pic.plane) {
+        aligned_free_16(pl);
+        pl = nullptr;
+    }
+}
+
+bool AllocPicture(Picture& pic) {
+    VideoEngineState& e = g_engine;
+    const size_t luma = static_cast<size_t>(e.width) * e.height;
+    const size_t chroma = static_cast<size_t>(e.chroma_width) * e.chroma_height;
+    for (int k = 0; k < 3; ++k) {
+        const size_t size = k == 0 ? luma : chroma;
+        pic.plane[k] = static_cast<uint8_t*>(aligned_alloc_16(size));
+        if (!pic.plane[k]) {
+            FreePicture(pic);
+            return false;
+        }
+        std::memset(pic.plane[k], k == 0 ? 16 : 128, size);
+    }
+    return true;
+}
+
 void FreeBuffers(PictureBuffers& b) {
     delete[] b.mbs;
     aligned_free_16(b.blocks);
-    for (Picture* pic : {&b.pred, &b.bsource})
-        for (uint8_t*& pl : pic->plane) {
-            aligned_free_16(pl);
-            pl = nullptr;
-        }
+    FreePicture(b.pred);
+    FreePicture(b.bsource);
     b = PictureBuffers{};
 }
 
@@ -324,9 +375,14 @@ bool AllocBuffers(PictureBuffers& b) {
 void EndGrids() {
     VideoEngineState& e = g_engine;
     if (!e.pool) return;
-    g_ahead.abandoned.store(true);
-    WorkPool::Advance(g_ahead.coded, 1 << 30);
-    for (WorkPool::Wavefront& w : g_ahead.grid) e.pool->EndGrid(w);
+    AheadPicture& a = g_ahead;
+    a.abandoned.store(true);
+    WorkPool::Advance(a.coded, 1 << 30);
+    // The older grid first: a grid begun while it ran may wait for the anchor rows it
+    // rebuilds, and is let go once it has ended.
+    e.pool->EndGrid(a.grid[a.current]);
+    WorkPool::Advance(a.rebuilt, 1 << 30);
+    e.pool->EndGrid(a.grid[1 - a.current]);
 }
 
 // What follows a row's motion estimation on its thread: the row's prediction, transform and
@@ -346,45 +402,65 @@ void AfterRow(int r) {
 // rows the search and the prediction may reach below (each as soon as the caller's thread
 // has coded it), so the estimation follows the coding a few rows behind instead of waiting
 // for the whole anchor.
-void StartAhead(int64_t i, const AnchorRows* anchor) {
+void StartAhead(int64_t i, const AnchorRows* anchor, bool overlap) {
     VideoEngineState& e = g_engine;
     AheadPicture& a = g_ahead;
     a.active = true;
     a.estimated = false;
     a.plan = PlanPicture(i);
     TakeAnchorStores(a.plan);
-    Picture* cur = a.plan.type == kPictureB ? &a.spare.bsource : &e.store[kFutureSource];
+    // An anchor's frame goes into the free source picture, which then changes places with
+    // the future source: the picture in that store was the past anchor's, which the grid of
+    // the picture being coded may still read.
+    const bool isAnchor = a.plan.type != kPictureB;
+    Picture* cur = isAnchor ? &a.source : &a.spare[0].bsource;
     a.fetched = fetch_frame(cur, e.first + a.plan.f) != 0;
     if (!a.fetched) return;
-    a.state = e;
-    a.state.mbs = a.spare.mbs;
-    a.state.blocks = a.spare.blocks;
-    a.state.store[kPrediction] = a.spare.pred;
-    a.state.store[kBSource] = a.spare.bsource;
-    ApplyPlan(a.state, a.plan);
-    a.state.activity_ready = true;
+    if (isAnchor) std::swap(a.source, e.store[kFutureSource]);
+    VideoEngineState& state = a.state[1 - a.current];
+    state = e;
+    state.mbs = a.spare[0].mbs;
+    state.blocks = a.spare[0].blocks;
+    state.store[kPrediction] = a.spare[0].pred;
+    state.store[kBSource] = a.spare[0].bsource;
+    ApplyPlan(state, a.plan);
+    state.activity_ready = true;
     a.estimated = true;
     std::function<void(int)> before;
+    // A vector reaches at most the vertical range plus one half sample; the half-sample
+    // interpolation reads one row more.
+    const int range = std::max(state.search[0][1], state.search[1][1]);
+    const int reach = (std::max(range, 0) + 2 + 15) / 16, rows = e.mb_height;
     if (anchor) {
-        // A vector reaches at most the vertical range plus one half sample; the half-sample
-        // interpolation reads one row more.
-        const int range = std::max(a.state.search[0][1], a.state.search[1][1]);
-        const int reach = (std::max(range, 0) + 2 + 15) / 16, rows = e.mb_height;
-        before = [anchor = *anchor, reach, rows](int r) {
+        // Row r's hook runs once row r - 1 has begun, so the hooks end in row order and the
+        // rebuilt count only grows.
+        const int base = a.rebuilt.count.load(std::memory_order_relaxed);
+        a.rebuild_base = base;
+        a.rebuild_grid = 1 - a.current;
+        before = [anchor = *anchor, reach, rows, base](int r) {
             const int from = r == 0 ? 0 : r + reach, to = std::min(rows - 1, r + reach);
             for (int k = from; k <= to; ++k) {
                 WorkPool::Wait(g_ahead.coded, k + 1);
                 if (g_ahead.abandoned.load(std::memory_order_relaxed)) return;
                 Picture target = anchor.target;
                 reconstruct_row(k, anchor.mbs, anchor.blocks, &anchor.pred, &target);
+                WorkPool::Advance(g_ahead.rebuilt, base + k + 1);
             }
         };
+    } else {
+        // This picture predicts from the anchor the grid still running rebuilds.
+        if (overlap && a.rebuild_grid == a.current)
+            before = [reach, rows, base = a.rebuild_base](int r) {
+                WorkPool::Wait(g_ahead.rebuilt, base + std::min(rows, r + reach + 1));
+            };
+        a.rebuild_grid = -1;
     }
-    begin_picture_motion(*e.pool, a.grid[1 - a.current], a.state, std::move(before), AfterRow);
+    begin_picture_motion(*e.pool, a.grid[1 - a.current], state, std::move(before), AfterRow);
 }
 
 // The picture set up ahead becomes the engine's current one: its buffers and fields replace
-// those of the picture just coded, whose buffers the next picture set up ahead takes.
+// those of the picture just coded, whose buffers go to the end of the free ones (a B picture
+// estimated ahead may still rebuild that picture's rows from them while this one is coded).
 void TakeOverAhead() {
     VideoEngineState& e = g_engine;
     AheadPicture& a = g_ahead;
@@ -393,12 +469,14 @@ void TakeOverAhead() {
     done.blocks = e.blocks;
     done.pred = e.store[kPrediction];
     done.bsource = e.store[kBSource];
-    e.mbs = a.state.mbs;
-    e.blocks = a.state.blocks;
-    e.store[kPrediction] = a.state.store[kPrediction];
-    e.store[kBSource] = a.state.store[kBSource];
-    a.spare = done;
     a.current = 1 - a.current;
+    const VideoEngineState& state = a.state[a.current];
+    e.mbs = state.mbs;
+    e.blocks = state.blocks;
+    e.store[kPrediction] = state.store[kPrediction];
+    e.store[kBSource] = state.store[kBSource];
+    a.spare[0] = a.spare[1];
+    a.spare[1] = done;
 }
 
 StepResult PictureStep(int64_t i) {
@@ -414,6 +492,7 @@ StepResult PictureStep(int64_t i) {
         if (e.passes == 2) pct = pct / 2 + (e.pass == 1 ? 50 : 0);
         Progress(pct);
     }
+    const double ts = g_timing.on ? Now() : 0;
     const bool ahead = a.active && a.plan.i == i;
     const PicturePlan plan = ahead ? a.plan : PlanPicture(i);
     a.active = false;
@@ -423,6 +502,7 @@ StepResult PictureStep(int64_t i) {
     const int64_t d = e.display;
     Picture* cur = plan.type == kPictureB ? &e.store[kBSource] : &e.store[kFutureSource];
     const bool fetched = ahead ? a.fetched : fetch_frame(cur, d) != 0;
+    if (g_timing.on) g_timing.fetch += Now() - ts;
     if (!fetched) {
         if (i == 0) return kStepFailed;
         engine_set_error(kEngineOk);
@@ -447,21 +527,29 @@ StepResult PictureStep(int64_t i) {
         // transform read only that row's decisions, so each follows its row's motion
         // estimation.
         estimated = estimate_picture_motion(AfterRow, [&](int r) {
+            const double t0 = g_timing.on ? Now() : 0;
             if (r == 0) encode_picture_begin(cur->plane[0]);
             encode_row(r);
+            if (g_timing.on) g_timing.code += Now() - t0;
         });
     } else {
         WorkPool& pool = *e.pool;
         WorkPool::Wavefront& grid = a.grid[a.current];
         if (!ahead) begin_picture_motion(pool, grid, e, nullptr, AfterRow);
         // After a B picture's first row (its rate set-up is then done), the next picture is
-        // set up and estimated ahead as soon as this picture's estimation is over. So is the
-        // B picture after an anchor, which then rebuilds the anchor's rows as they are coded
-        // (not with one thread, which could not code and wait at once, nor for the
-        // reconstruction hook, which sees the whole picture at once).
-        const bool anchorAhead = plan.type != kPictureB && i + 1 < n && PlanPicture(i + 1).type == kPictureB &&
+        // set up and estimated ahead. So is the B picture after an anchor, which then rebuilds
+        // the anchor's rows as they are coded (not with one thread, which could not code and
+        // wait at once, nor for the reconstruction hook, which sees the whole picture at
+        // once). When this picture was itself estimated ahead (its grid works on a state of
+        // its own) and the frames its search reads stay in the ring while the next frame is
+        // read, the next picture's grid begins at once and the workers go on to it as soon as
+        // this one's rows are all taken; otherwise it begins once this picture's estimation
+        // is over.
+        const PicturePlan next = PlanPicture(i + 1);
+        const bool anchorAhead = plan.type != kPictureB && i + 1 < n && next.type == kPictureB &&
                                  pool.Threads() > 1 && !e.recon_hook;
         const bool lookAhead = (plan.type == kPictureB && i + 1 < n) || anchorAhead;
+        const bool overlap = ahead && std::min(e.prev_anchor, d) >= e.first + next.f - e.p.gop_n;
         const AnchorRows anchorRows{e.mbs, e.blocks, e.store[kPrediction], e.store[kFutureReference]};
         if (anchorAhead) {
             a.abandoned.store(false);
@@ -469,22 +557,40 @@ StepResult PictureStep(int64_t i) {
         }
         bool started = false;
         estimated = true;
+        StepTiming& t = g_timing;
+        double t0 = t.on ? Now() : 0;
         for (int r = 0; r < e.mb_height; ++r) {
             if (!pool.WaitGridRow(grid, r)) {
                 estimated = false;
                 break;
             }
+            if (t.on) {
+                const double t1 = Now();
+                t.wait += t1 - t0;
+                t.waitByType[plan.type] += t1 - t0;
+                t0 = t1;
+            }
             if (r == 0) encode_picture_begin(cur->plane[0]);
             encode_row(r);
             if (anchorAhead) WorkPool::Advance(a.coded, r + 1);
-            if (lookAhead && !started && (r == e.mb_height - 1 || WorkPool::GridFinished(grid))) {
-                if (!pool.EndGrid(grid)) {
+            if (t.on) {
+                const double t1 = Now();
+                t.code += t1 - t0;
+                t0 = t1;
+            }
+            if (lookAhead && !started && (overlap || r == e.mb_height - 1 || WorkPool::GridFinished(grid))) {
+                if (!overlap && !pool.EndGrid(grid)) {
                     estimated = false;
                     break;
                 }
                 started = true;
-                StartAhead(i + 1, anchorAhead ? &anchorRows : nullptr);
+                StartAhead(i + 1, anchorAhead ? &anchorRows : nullptr, overlap);
                 rebuiltAhead = anchorAhead && a.estimated;
+                if (t.on) {
+                    const double t1 = Now();
+                    t.ahead += t1 - t0;
+                    t0 = t1;
+                }
             }
         }
         if (!pool.EndGrid(grid)) estimated = false;
@@ -494,10 +600,19 @@ StepResult PictureStep(int64_t i) {
         engine_set_error(kEngineCancelled);
         return kStepFailed;
     }
+    const double te0 = g_timing.on ? Now() : 0;
     encode_picture_end();
+    const double te1 = g_timing.on ? Now() : 0;
     if (e.picture_type != kPictureB && !rebuiltAhead) {
         reconstruct_picture(pred, &e.store[kFutureReference]);
         if (e.recon_hook) e.recon_hook(d, &e.store[kFutureReference], e.width, e.height, e.chroma_width, e.recon_user);
+    }
+    if (g_timing.on) {
+        const double te2 = Now();
+        g_timing.end += te1 - te0;
+        g_timing.recon += te2 - te1;
+        g_timing.step += te2 - ts;
+        ++g_timing.pictures;
     }
     if (e.bw.writeError) {
         engine_set_error(kVideoWriteFailed);
@@ -547,12 +662,31 @@ void for_each_macroblock_row(const std::function<void(int)>& job) {
     for (int r = 0; r < e.mb_height; ++r) job(r);
 }
 
+void take_search_planes(VideoEngineState& s) {
+    const int64_t displays[3] = {s.display, s.prev_anchor, s.latest_anchor};
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 2; ++j) s.search_planes[k][j] = ring_plane(displays[k], 3 + j);
+    s.search_planes_set = true;
+}
+
 const uint8_t* ring_plane(int64_t display, int plane) {
     VideoEngineState& e = g_engine;
     const int64_t k = display - e.ring_first;
     if (!e.ring || k < 0 || k >= e.ring_slots || plane < 0 || plane > 4) return nullptr;
     return e.ring[k].plane[plane];
 }
+
+namespace {
+// The threads of the pool for a run on `threads` threads. The frame reader's two threads run
+// beside the pool, so where the run's threads would outnumber the processor's cores the pool
+// gives up two: a worker whose core another of the run's threads takes stalls every
+// macroblock row below its own, while the reader's threads only wait now and then.
+int PoolThreads(int threads) {
+    const int cores = work_pool_threads(0);
+    if (threads <= 2 || threads + kReaderThreads <= cores) return threads;
+    return std::max(2, std::min(threads, cores) - kReaderThreads);
+}
+}  // namespace
 
 int open_pass() {
     VideoEngineState& e = g_engine;
@@ -599,13 +733,18 @@ int open_pass() {
     }
     const int threads = video_engine_threads();
     if (threads > 1) {
-        e.pool = new (std::nothrow) WorkPool(threads);
-        if (!e.pool || !AllocBuffers(g_ahead.spare)) {
+        e.pool = new (std::nothrow) WorkPool(PoolThreads(threads));
+        if (!e.pool || !AllocBuffers(g_ahead.spare[0]) || !AllocBuffers(g_ahead.spare[1]) ||
+            !AllocPicture(g_ahead.source)) {
             engine_set_error(kEngineOutOfMemory);
             return 0;
         }
     }
     g_ahead.active = false;
+    g_ahead.rebuild_grid = -1;
+    WorkPool::Advance(g_ahead.rebuilt, 0);
+    g_timing = StepTiming{};
+    g_timing.on = std::getenv("DVDSUITE_ENCODER_TIMING") != nullptr;
     return AllocFrameRing();
 }
 
@@ -615,13 +754,26 @@ void close_pass() {
     // before the buffers go.
     EndGrids();
     g_ahead.active = false;
-    FreeBuffers(g_ahead.spare);
+    if (g_timing.on && g_timing.pictures > 0) {
+        const StepTiming& t = g_timing;
+        std::fprintf(stderr,
+                     "timing: %ld pictures, ms per picture: step %.3f = wait %.3f (I %.3f P %.3f B %.3f) code %.3f "
+                     "end %.3f recon %.3f ahead %.3f fetch %.3f\n",
+                     t.pictures, 1e3 * t.step / t.pictures, 1e3 * t.wait / t.pictures, 1e3 * t.waitByType[1] / t.pictures,
+                     1e3 * t.waitByType[2] / t.pictures, 1e3 * t.waitByType[3] / t.pictures, 1e3 * t.code / t.pictures,
+                     1e3 * t.end / t.pictures, 1e3 * t.recon / t.pictures, 1e3 * t.ahead / t.pictures,
+                     1e3 * t.fetch / t.pictures);
+        g_timing.pictures = 0;
+    }
+    for (PictureBuffers& b : g_ahead.spare) FreeBuffers(b);
+    FreePicture(g_ahead.source);
     // The reader may be pulling a frame; it finishes that one and ends.
     StopFrameReader();
     // The last byte may be partial when no sequence end code follows.
     if (e.bw.buffer) bitwriter_align(&e.bw);
     bitwriter_close(&e.bw);
     FreeRing();
+    e.search_planes_set = false;
     aligned_free_16(e.clamp_alloc);
     e.clamp_alloc = nullptr;
     e.clamp = nullptr;
@@ -986,10 +1138,10 @@ int fetch_frame(Picture* store, int64_t d) {
         for (int64_t k = e.ring_first + N - s + 1; k <= d; ++k)
             if (!read_source_frame(k, static_cast<int>(k - e.ring_first))) return 0;
     }
-    const RingSlot& slot = e.ring[d - e.ring_first];
-    std::memcpy(store->plane[0], slot.plane[0], static_cast<size_t>(e.width) * e.height);
-    std::memcpy(store->plane[1], slot.plane[1], static_cast<size_t>(e.chroma_width) * e.chroma_height);
-    std::memcpy(store->plane[2], slot.plane[2], static_cast<size_t>(e.chroma_width) * e.chroma_height);
+    // Each frame is fetched once, and the next read into its slot writes the three planes
+    // anew: the store's planes and the slot's change places instead of being copied.
+    RingSlot& slot = e.ring[d - e.ring_first];
+    for (int k = 0; k < 3; ++k) std::swap(store->plane[k], slot.plane[k]);
     return 1;
 }
 

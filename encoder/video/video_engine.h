@@ -132,6 +132,11 @@ struct VideoEngineState {
     // Set while the activities of the current picture were measured with its motion
     // estimation.
     bool activity_ready = false;
+    // The pyramid search's half and quarter luminance planes of the picture ([0]), its past
+    // ([1]) and its future anchor ([2]), taken from the frame ring as the picture's motion
+    // estimation begins, so that the ring may move on while it runs (see take_search_planes).
+    const uint8_t* search_planes[3][2] = {};
+    bool search_planes_set = false;
 };
 
 // The state the calling thread works on: the engine's own, or on a worker thread that
@@ -166,6 +171,8 @@ void close_pass();
 int fetch_frame(Picture* store, int64_t display);
 int read_source_frame(int64_t display, int slot);
 const uint8_t* ring_plane(int64_t display, int plane);
+// The search planes of the picture `s` describes from the ring, into s.search_planes.
+void take_search_planes(VideoEngineState& s);
 
 // Bitstream syntax.
 int load_quant_matrices();

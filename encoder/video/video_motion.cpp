@@ -144,10 +144,11 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
                     int width, int height, int direction, int* x, int* y) {
     VideoEngineState& e = video_engine();
     const int64_t refDisplay = direction ? e.prev_anchor : e.latest_anchor;
-    const uint8_t* curHalf = ring_plane(e.display, 3);
-    const uint8_t* curQuarter = ring_plane(e.display, 4);
-    const uint8_t* refHalf = ring_plane(refDisplay, 3);
-    const uint8_t* refQuarter = ring_plane(refDisplay, 4);
+    const int refSlot = direction ? 1 : 2;
+    const uint8_t* curHalf = e.search_planes_set ? e.search_planes[0][0] : ring_plane(e.display, 3);
+    const uint8_t* curQuarter = e.search_planes_set ? e.search_planes[0][1] : ring_plane(e.display, 4);
+    const uint8_t* refHalf = e.search_planes_set ? e.search_planes[refSlot][0] : ring_plane(refDisplay, 3);
+    const uint8_t* refQuarter = e.search_planes_set ? e.search_planes[refSlot][1] : ring_plane(refDisplay, 4);
     if (!curHalf || !curQuarter || !refHalf || !refQuarter || !e.mbs) {
         // The decimated pictures are only kept for the look-ahead span; without them the
         // logarithmic search stands in.
@@ -437,6 +438,7 @@ void begin_picture_motion(WorkPool& pool, WorkPool::Wavefront& grid, VideoEngine
     pl.bry = s.search[1][1];
     VideoEngineState* state = &s;
     const int mbw = s.mb_width;
+    take_search_planes(s);
     pool.BeginGrid(
         grid, s.mb_height, mbw,
         [state, pl, mbw, before = std::move(before_row)](int r, int c) {
@@ -470,6 +472,7 @@ int estimate_picture_motion(const std::function<void(int)>& after_row, const std
     pl.brx = e.search[1][0];
     pl.bry = e.search[1][1];
     const int mbw = e.mb_width;
+    take_search_planes(e);
     auto unit = [&](int r, int c) { estimate_macroblock(pl, 16 * c, 16 * r, &e.mbs[r * mbw + c]); };
     auto rowDone = [&](int r) {
         if (after_row) after_row(r);
