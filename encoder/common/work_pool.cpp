@@ -18,6 +18,15 @@ namespace {
 // microseconds, the span of a few macroblocks, short enough not to keep a busy machine's
 // other work from the core.
 constexpr int kSpin = 500;
+// A thread waiting for another's progress within a grid (the row above, or a count the
+// coding thread raises row by row) spins about fifty microseconds: the span of an expensive
+// macroblock or of a row's coding. A sleep there costs both sides a system call and the
+// sleeper a wake-up, which on a virtual machine's processors takes longer than the wait.
+constexpr int kProgressSpin = 2500;
+// The follower's spin for a row: about a hundred microseconds. The follower (the coding
+// thread) is the one every picture waits for, and a row usually comes within that span, so it
+// keeps its core instead of paying a sleep and a wake-up on every row it catches up with.
+constexpr int kFollowSpin = 5000;
 
 // Sleeps while the counter holds `seen`, and wakes every sleeper on a counter: the futex
 // itself, with no spinning or yielding of its own around it.
@@ -189,7 +198,8 @@ void WorkPool::StopGrid(Wavefront& g) {
 // that count is reached, not at every cell.
 bool WorkPool::WaitCount(Wavefront::Row& row, int need, int slot) {
     int v = row.done.load(std::memory_order_acquire);
-    for (int spin = 0; v < need && spin < kSpin; ++spin) {
+    const int spins = slot == 1 ? kFollowSpin : kProgressSpin;
+    for (int spin = 0; v < need && spin < spins; ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
@@ -370,7 +380,7 @@ void WorkPool::Advance(Progress& p, int count) {
 // say so again and sleep on.
 void WorkPool::Wait(Progress& p, int need) {
     int v = p.count.load(std::memory_order_acquire);
-    for (int spin = 0; v < need && spin < kSpin; ++spin) {
+    for (int spin = 0; v < need && spin < kProgressSpin; ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -314,6 +316,7 @@ struct StepTiming {
     double wait = 0, code = 0, end = 0, recon = 0, ahead = 0, fetch = 0, step = 0;
     double waitByType[4] = {};
     long pictures = 0;
+    long unready = 0;  // frames the reader had not filtered at the level asked for
 };
 StepTiming g_timing;
 double Now() {
@@ -426,32 +429,46 @@ void StartAhead(int64_t i, const AnchorRows* anchor, bool overlap) {
     ApplyPlan(state, a.plan);
     state.activity_ready = true;
     a.estimated = true;
-    std::function<void(int)> before;
-    // A vector reaches at most the vertical range plus one half sample; the half-sample
-    // interpolation reads one row more.
+    std::function<void(int, int)> before;
+    // A vector reaches at most the range plus one half sample; the half-sample interpolation
+    // reads one sample more. So macroblock (r, c) reads the reference rows up to r + reach
+    // and columns up to c + reachX.
     const int range = std::max(state.search[0][1], state.search[1][1]);
+    const int rangeX = std::max(state.search[0][0], state.search[1][0]);
     const int reach = (std::max(range, 0) + 2 + 15) / 16, rows = e.mb_height;
+    const int reachX = (std::max(rangeX, 0) + 2 + 15) / 16, cols = e.mb_width;
     if (anchor) {
-        // Row r's hook runs once row r - 1 has begun, so the hooks end in row order and the
-        // rebuilt count only grows.
+        // Row r rebuilds anchor row r + reach (row 0 rows 0 .. reach as well), each row once
+        // it is coded, macroblock by macroblock as far as its own next macroblock reaches:
+        // the rows above are at least two macroblocks further, so every macroblock read is
+        // rebuilt, and the rebuilding spreads along the row instead of holding up its start.
+        // A row is wholly rebuilt at its rebuilder's last macroblock; those come in row
+        // order, so the rebuilt count only grows.
         const int base = a.rebuilt.count.load(std::memory_order_relaxed);
         a.rebuild_base = base;
         a.rebuild_grid = 1 - a.current;
-        before = [anchor = *anchor, reach, rows, base](int r) {
+        auto done = std::make_shared<std::vector<int>>(static_cast<size_t>(rows), 0);
+        before = [anchor = *anchor, reach, reachX, rows, cols, base, done](int r, int c) {
             const int from = r == 0 ? 0 : r + reach, to = std::min(rows - 1, r + reach);
+            const int limit = std::min(cols, c + reachX + 1);
             for (int k = from; k <= to; ++k) {
-                WorkPool::Wait(g_ahead.coded, k + 1);
-                if (g_ahead.abandoned.load(std::memory_order_relaxed)) return;
+                int& built = (*done)[static_cast<size_t>(k)];
+                if (built >= limit) continue;
+                if (built == 0) {
+                    WorkPool::Wait(g_ahead.coded, k + 1);
+                    if (g_ahead.abandoned.load(std::memory_order_relaxed)) return;
+                }
                 Picture target = anchor.target;
-                reconstruct_row(k, anchor.mbs, anchor.blocks, &anchor.pred, &target);
-                WorkPool::Advance(g_ahead.rebuilt, base + k + 1);
+                reconstruct_row(k, anchor.mbs, anchor.blocks, &anchor.pred, &target, built, limit);
+                built = limit;
+                if (built == cols) WorkPool::Advance(g_ahead.rebuilt, base + k + 1);
             }
         };
     } else {
         // This picture predicts from the anchor the grid still running rebuilds.
         if (overlap && a.rebuild_grid == a.current)
-            before = [reach, rows, base = a.rebuild_base](int r) {
-                WorkPool::Wait(g_ahead.rebuilt, base + std::min(rows, r + reach + 1));
+            before = [reach, rows, base = a.rebuild_base](int r, int c) {
+                if (c == 0) WorkPool::Wait(g_ahead.rebuilt, base + std::min(rows, r + reach + 1));
             };
         a.rebuild_grid = -1;
     }
@@ -758,11 +775,11 @@ void close_pass() {
         const StepTiming& t = g_timing;
         std::fprintf(stderr,
                      "timing: %ld pictures, ms per picture: step %.3f = wait %.3f (I %.3f P %.3f B %.3f) code %.3f "
-                     "end %.3f recon %.3f ahead %.3f fetch %.3f\n",
+                     "end %.3f recon %.3f ahead %.3f fetch %.3f; %ld frames filtered again\n",
                      t.pictures, 1e3 * t.step / t.pictures, 1e3 * t.wait / t.pictures, 1e3 * t.waitByType[1] / t.pictures,
                      1e3 * t.waitByType[2] / t.pictures, 1e3 * t.waitByType[3] / t.pictures, 1e3 * t.code / t.pictures,
                      1e3 * t.end / t.pictures, 1e3 * t.recon / t.pictures, 1e3 * t.ahead / t.pictures,
-                     1e3 * t.fetch / t.pictures);
+                     1e3 * t.fetch / t.pictures, t.unready);
         g_timing.pictures = 0;
     }
     for (PictureBuffers& b : g_ahead.spare) FreeBuffers(b);
@@ -1085,6 +1102,7 @@ int read_source_frame(int64_t display, int slot) {
             engine_set_error(kVideoPullFailed);
             return 0;
         }
+        if (!ready) ++g_timing.unready;
         if (filtered && !ready) {
             FilterInStrips(LevelFilter(level), luma, s.plane[0]);
             PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);

@@ -216,8 +216,9 @@ void encode_row(int row);
 void encode_picture_end();
 void reconstruct_picture(const Picture* pred, Picture* target);
 // One macroblock row of it from the given records and blocks (the thread's engine state
-// gives only the sizes and matrices).
-void reconstruct_row(int row, const MacroblockRecord* mbs, int16_t* blocks, const Picture* pred, Picture* target);
+// gives only the sizes and matrices), or the row's macroblocks from..to - 1 alone.
+void reconstruct_row(int row, const MacroblockRecord* mbs, int16_t* blocks, const Picture* pred, Picture* target,
+                     int from = 0, int to = -1);
 
 // Motion estimation: the decision per macroblock and the five whole-sample searches.
 int estimate_picture_motion();
@@ -231,12 +232,12 @@ int estimate_picture_motion(const std::function<void(int)>& after_row);
 int estimate_picture_motion(const std::function<void(int)>& after_row, const std::function<void(int)>& follow);
 // The same as a grid begun on the pool's worker threads and left running (see
 // WorkPool::BeginGrid), for the picture `state` describes: every macroblock decision,
-// before_row(r) (when given: before the row's first macroblock, once the row above is two
-// macroblocks on) and after_row(r) run with `state` as their thread's engine state, so that
-// the caller's thread can code another picture meanwhile. The state and the planes it names
-// must stay as they are until the grid has ended.
+// before_cell(r, c) (when given: before the decision of macroblock c of row r, once the row
+// above is two macroblocks further) and after_row(r) run with `state` as their thread's
+// engine state, so that the caller's thread can code another picture meanwhile. The state and
+// the planes it names must stay as they are until the grid has ended.
 void begin_picture_motion(WorkPool& pool, WorkPool::Wavefront& grid, VideoEngineState& state,
-                          std::function<void(int)> before_row, std::function<void(int)> after_row);
+                          std::function<void(int, int)> before_cell, std::function<void(int)> after_row);
 void install_block_sad_kernels();
 void install_motion_kernels();
 

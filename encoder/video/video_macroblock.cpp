@@ -282,7 +282,8 @@ void reconstruct_picture(const Picture* pred, Picture* target) {
     for_each_macroblock_row([&](int r) { reconstruct_row(r, e.mbs, e.blocks, pred, target); });
 }
 
-void reconstruct_row(int r, const MacroblockRecord* mbs, int16_t* blockStore, const Picture* pred, Picture* target) {
+void reconstruct_row(int r, const MacroblockRecord* mbs, int16_t* blockStore, const Picture* pred, Picture* target,
+                     int from, int to) {
     const VideoEngineState& e = video_engine();
     // The quantised levels go back through the inverse quantiser here, on the row's thread:
     // every block of an intra macroblock, only the coded ones of a predicted one. A predicted
@@ -302,7 +303,8 @@ void reconstruct_row(int r, const MacroblockRecord* mbs, int16_t* blockStore, co
         for (int i = 0; i < 8; ++i, pr += stride, t += stride) std::memcpy(t, pr, 8);
     };
     const int y = 16 * r;
-    for (int x = 0, k = r * e.mb_width; x < e.width; x += 16, ++k) {
+    const int end = to < 0 ? e.mb_width : std::min(to, e.mb_width);
+    for (int x = 16 * from, k = r * e.mb_width + from; x < 16 * end; x += 16, ++k) {
         const MacroblockRecord& mb = mbs[k];
         int16_t* blocks = blockStore + static_cast<long>(k) * 6 * 64;
         const bool intra = (mb.mb_type & kMbIntra) != 0;

@@ -425,7 +425,7 @@ void estimate_macroblock(const MotionPlanes& pl, int x0, int y0, MacroblockRecor
 }
 
 void begin_picture_motion(WorkPool& pool, WorkPool::Wavefront& grid, VideoEngineState& s,
-                          std::function<void(int)> before_row, std::function<void(int)> after_row) {
+                          std::function<void(int, int)> before_cell, std::function<void(int)> after_row) {
     MotionPlanes pl{};
     pl.past_source = s.store[kPastSource].plane[0];
     pl.future_source = s.store[kFutureSource].plane[0];
@@ -441,9 +441,9 @@ void begin_picture_motion(WorkPool& pool, WorkPool::Wavefront& grid, VideoEngine
     take_search_planes(s);
     pool.BeginGrid(
         grid, s.mb_height, mbw,
-        [state, pl, mbw, before = std::move(before_row)](int r, int c) {
+        [state, pl, mbw, before = std::move(before_cell)](int r, int c) {
             EngineScope scope(state);
-            if (c == 0 && before) before(r);
+            if (before) before(r, c);
             estimate_macroblock(pl, 16 * c, 16 * r, &state->mbs[r * mbw + c]);
         },
         [state, after = std::move(after_row)](int r) {
