@@ -6,6 +6,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_SYNTHESIS_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -240,21 +241,21 @@ public:
         TT_HoriHeader* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(f, FT_SFNT_HHEA));
         double winAscent = os2 && os2->usWinAscent ? os2->usWinAscent : f->ascender;
         double winDescent = os2 && (os2->usWinAscent || os2->usWinDescent) ? os2->usWinDescent : -f->descender;
+        // Sizes are worked out in double and held to 2048 pixels: a font record read from a
+        // file may ask for any 32-bit height or width.
+        double em = 12;
         if (lf.lfHeight < 0)
-            emPx = -lf.lfHeight;
+            em = -static_cast<double>(lf.lfHeight);
         else if (lf.lfHeight > 0)
-            emPx = static_cast<int>(std::lround(lf.lfHeight * upem / (winAscent + winDescent)));
-        else
-            emPx = 12;
-        if (emPx < 1) emPx = 1;
-        if (emPx > 2048) emPx = 2048;
+            em = std::round(static_cast<double>(lf.lfHeight) * upem / (winAscent + winDescent));
+        emPx = static_cast<int>(std::clamp(em, 1.0, 2048.0));
         double scale = static_cast<double>(emPx) / upem;
         double avgUnits = os2 && os2->xAvgCharWidth ? os2->xAvgCharWidth : upem / 2.0;
         widthPx = 0;
         if (lf.lfWidth > 0) {
             double avgAtEm = avgUnits * scale;
-            widthPx = static_cast<int>(std::lround(emPx * lf.lfWidth / std::max(avgAtEm, 1.0)));
-            if (widthPx < 1) widthPx = 1;
+            const double width = std::round(emPx * static_cast<double>(lf.lfWidth) / std::max(avgAtEm, 1.0));
+            widthPx = static_cast<int>(std::clamp(width, 1.0, 2048.0));
         }
         double xscale = widthPx ? static_cast<double>(widthPx) / upem : scale;
         mono = lf.lfQuality == NONANTIALIASED_QUALITY;

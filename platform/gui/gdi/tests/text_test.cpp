@@ -1,6 +1,7 @@
 // Fonts and text: the face map, metrics, glyph outlines and where DrawText puts its ink.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 #include <string>
 
@@ -382,6 +383,29 @@ TEST_F(TextTest, EnumerationListsTheMappedFamilies) {
     EnumFontFamilies(dc, "Arial", collectA, reinterpret_cast<LPARAM>(&narrow));
     EXPECT_EQ(narrow, std::vector<std::string>{"Arial"});
     EXPECT_EQ(AddFontResourceExW(L"whatever.ttf", FR_PRIVATE, nullptr), 1);
+}
+
+// Font records read from files may hold any 32-bit height and width: the font is made at the
+// largest size the layer draws (2048 pixels), without arithmetic overflow on the way.
+TEST_F(TextTest, ExtremeHeightsAndWidthsGiveBoundedFonts) {
+    struct Case {
+        LONG height, width;
+    } cases[] = {{INT_MIN, 0}, {INT_MAX, 0}, {-20, INT_MAX}, {1751346793, 1751346793}, {INT_MIN, INT_MAX}, {-20, -5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.height << " x " << c.width);
+        HFONT f = CreateFont(c.height, c.width, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Arial");
+        ASSERT_NE(f, nullptr);
+        fonts.push_back(f);
+        SelectObject(dc, f);
+        TEXTMETRIC tm{};
+        ASSERT_TRUE(GetTextMetrics(dc, &tm));
+        EXPECT_GT(tm.tmHeight, 0);
+        EXPECT_LE(tm.tmHeight - tm.tmInternalLeading, 2048);
+        SIZE size{};
+        EXPECT_TRUE(GetTextExtentPoint32(dc, L"Wi", 2, &size));
+        EXPECT_LE(size.cx, 2 * 2 * 2048);
+    }
 }
 
 TEST_F(TextTest, TextCallsRefuseBadArguments) {
