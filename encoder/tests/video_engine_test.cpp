@@ -745,6 +745,9 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
         {"mpeg2_two_pass", SmallBlock(true, 352, 240, 12, 3)},
         {"mpeg2_short_source", SmallBlock(true, 352, 240, 12, 3), 9},
         {"mpeg2_pulldown_one_b", SmallBlock(true, 352, 240, 12, 2, 2)},
+        // GOPs as long as the anchor distance: the next anchor's frame lies beyond the ring's
+        // span from the past anchor, so its estimation waits for the current picture's.
+        {"mpeg2_short_gop", SmallBlock(true, 352, 240, 3, 3)},
     };
     cases[2].block.search_mode = 0;
     mpeg_video_derive_motion(&cases[2].block);
