@@ -6,6 +6,7 @@
 #include "app/dialogs/message_dlg.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/archive_util.h"
+#include "app/model/model_message.h"
 #include "app/model/script_text.h"
 #include "app/model/titles.h"
 #include "platform/base/codepage.h"
@@ -202,7 +203,7 @@ int CDVDDummyRootCommonMenu::LoadPage(CArchive& ar, CString projectFolder, Proje
         // Only the first button is the secret title: the others are read and dropped.
         if (i > 0) RemoveButton(child);
     }
-    if (buttons > 1) ShowMessageDlgId(IDS_MODEL_SECRET_EXTRA_BUTTONS, 0);
+    if (buttons > 1) ShowModelMessage(ModelString(IDS_MODEL_SECRET_EXTRA_BUTTONS), 0);
     return 1;
 }
 

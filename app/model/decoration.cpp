@@ -159,8 +159,23 @@ DVDTEXTINFO CDVDText::GetTextInfo() const {
     return info;
 }
 
+namespace {
+// The largest side of a text's pictures. Texts stand on a 640 × 480 canvas; a text and font
+// read from a file may ask for a picture of any size, and each text keeps four of them.
+constexpr LONG kMaxTextSide = 2048;
+}  // namespace
+
 void CDVDText::Rerender() {
     const LPCWSTR text = m_strText.GetString();
+    SIZE size{};
+    N_MultiUtil::MeasureText(size, nullptr, m_font, text);
+    if (size.cx > kMaxTextSide || size.cy > kMaxTextSide) {
+        // Far larger than any canvas: nothing of it is drawn.
+        ReleaseImages();
+        m_nLeftPad = m_nRightPad = 0;
+        Layout();
+        return;
+    }
     if (m_bShadow) {
         m_glyphMask.RenderText(text, m_font, m_nAlignment, &m_shadowMask);
         m_shadowPlate.CreateFilled(m_shadowMask.GetWidth(), m_shadowMask.GetHeight(), RGB(50, 50, 50));

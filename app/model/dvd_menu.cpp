@@ -22,6 +22,17 @@ bool IsTitleKind(int kind) {
     return kind == DVDITEM_SLIDE || kind == DVDITEM_MUSICMENU || kind == DVDITEM_MOVIE_SINGLE ||
            kind == DVDITEM_MOVIE_CHAPTERS;
 }
+
+// Sub-menus a project file may nest: each level is read by a call of its own, so a deeper
+// tree is taken as a damaged file instead of running the stack out.
+constexpr int kMaxMenuDepth = 128;
+
+bool TooDeep(const CDVDItem* menu) {
+    int depth = 0;
+    for (const CDVDItem* p = menu->m_pParent; p; p = p->m_pParent)
+        if (++depth > kMaxMenuDepth) return true;
+    return false;
+}
 }  // namespace
 
 CDVDMenu::CDVDMenu() { m_nKind = DVDITEM_COMMONMENU; }
@@ -59,7 +70,7 @@ int CDVDMenu::Store(CArchive& archive, CString projectFolder, ProjectProgressCal
 
 int CDVDMenu::Load(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
                    ProjectFormatCode format) {
-    if (format < 3) return 0;
+    if (format < 3 || TooDeep(this)) return 0;
     m_pChainFirst = this;
     CDVDMenu* page = this;
     for (;;) {
@@ -88,7 +99,7 @@ int CDVDMenu::Load(CArchive& archive, CString projectFolder, ProjectProgressCall
 
 int CDVDMenu::LoadDap(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
                       ProjectFormatCode format) {
-    if (format >= 3 && format <= 6) return 0;
+    if ((format >= 3 && format <= 6) || TooDeep(this)) return 0;
     m_pChainFirst = this;
     return LoadDapPage(archive, projectFolder, callback, context, format);
 }

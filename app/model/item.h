@@ -170,6 +170,8 @@ protected:
     int LoadBodyCommon(CArchive& archive, ProjectProgressCallback callback, void* context, ProjectFormatCode format);
     int LoadSecretProject(CArchive& archive, ProjectProgressCallback callback, void* context,
                           ProjectFormatCode format);
+    // OpenProjectFile's reading; `reset` tells whether the old project was dropped for it.
+    int OpenProjectBody(const CString& path, ProjectProgressCallback callback, void* context, bool& reset);
 
 private:
     CDVDCommonMenu* m_pTitleRoot = nullptr;

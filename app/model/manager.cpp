@@ -8,6 +8,7 @@
 #include "app/base/private_profile.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/frame/sys_settings.h"
+#include "app/model/model_message.h"
 #include "app/model/titles.h"
 #include "platform/gui/user/winuser.h"
 #include "platform/kernel/afxfile.h"
@@ -402,7 +403,7 @@ int CDVDItemManager::LoadSecretProject(CArchive& ar, ProjectProgressCallback cal
     if (!loaded) return 0;
     m_bModified = TRUE;
     if (ValidateSecretTree(1) != 0) {
-        ShowMessageDlgId(IDS_MODEL_SECRET_NO_TITLE, 0);
+        ShowModelMessage(ModelString(IDS_MODEL_SECRET_NO_TITLE), 0);
         m_pSecretRoot->Delete();
         m_pSecretRoot = nullptr;
         return 0;
@@ -450,6 +451,19 @@ int CDVDItemManager::SaveProjectFile(const CString& path, ProjectProgressCallbac
 }
 
 int CDVDItemManager::OpenProjectFile(const CString& path, ProjectProgressCallback callback, void* context) {
+    bool reset = false;
+    const int result = OpenProjectBody(path, callback, context, reset);
+    // A file that fails once the old project is gone leaves an empty project, never part of
+    // the damaged one.
+    if (!result && reset) {
+        ResetProject();
+        Reinitialise();
+    }
+    return result;
+}
+
+int CDVDItemManager::OpenProjectBody(const CString& path, ProjectProgressCallback callback, void* context,
+                                     bool& reset) {
     ProjectFormatCode code = 11;
     CString version;
     try {
@@ -464,6 +478,7 @@ int CDVDItemManager::OpenProjectFile(const CString& path, ProjectProgressCallbac
         }
         ResetProject();
         Reinitialise();
+        reset = true;
         const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
         m_strProjectFolder = slash >= 0 ? path.Left(slash) : CString();
         if (code <= 2) {

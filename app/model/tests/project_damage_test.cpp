@@ -1,0 +1,204 @@
+// Damaged and hostile project files: each opens to a clear failure (or a whole project) without
+// reading or writing out of bounds, recursing without end or leaving half a tree behind.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/frame/sys_settings.h"
+#include "app/model/model_message.h"
+#include "app/model/tests/tool_support.h"
+#include "app/model/titles.h"
+#include "platform/kernel/afxfile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using modeltest::W;
+
+int Quiet(const CString&, UINT, int) { return 1; }
+
+class ProjectDamageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = modeltest::FreshTestFolder("model_damage_");
+        CSysSettings::GetInstance()->m_nTVSystem = 0;
+        CSysSettings::GetInstance()->m_strWorkFolder = W(dir_);
+        CDVDItemManager::DestroyInstance();
+        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        oldSink_ = SetModelMessageSink(Quiet);
+        oldHook_ = CDVDChapterMenu::s_pMessage;
+        CDVDChapterMenu::s_pMessage = [](const CString&) {};
+    }
+    void TearDown() override {
+        SetModelMessageSink(oldSink_);
+        CDVDChapterMenu::s_pMessage = oldHook_;
+        CDVDItemManager::DestroyInstance();
+        if (!std::getenv("KEEP")) fs::remove_all(dir_);
+    }
+    // Writes a file record by record and answers its path.
+    fs::path Write(const char* name, const std::function<void(CArchive&)>& fn) {
+        const fs::path p = dir_ / name;
+        CFile file(W(p), CFile::modeCreate | CFile::modeWrite);
+        CArchive ar(&file, CArchive::store);
+        fn(ar);
+        ar.Close();
+        return p;
+    }
+    int Open(const fs::path& p) { return manager_->OpenProjectFile(W(p), nullptr, nullptr); }
+    void ExpectEmptyProject() {
+        ASSERT_NE(manager_->GetTitleRoot(), nullptr);
+        EXPECT_EQ(manager_->GetTitleRoot()->GetButtonCount(), 0);
+        EXPECT_EQ(manager_->GetTitleRoot()->GetNextPage(), nullptr);
+        EXPECT_EQ(manager_->GetSecretRoot(), nullptr);
+        EXPECT_EQ(manager_->GetOpeningMovie(), nullptr);
+        EXPECT_FALSE(manager_->GetSecretTitle());
+        EXPECT_FALSE(manager_->IsModified());
+    }
+
+    fs::path dir_;
+    CDVDItemManager* manager_ = nullptr;
+    ModelMessageSink oldSink_ = nullptr;
+    CDVDChapterMenu::MessageHook oldHook_ = nullptr;
+};
+
+// The 60-byte font of the older files: five values, eight bytes, an ANSI face name.
+void WriteOldFont(CArchive& ar, LONG height, LONG width) {
+    for (LONG v : {height, width, LONG(0), LONG(0), LONG(400)}) ar << v;
+    const BYTE rest[8 + 32] = {};
+    ar.Write(rest, sizeof rest);
+}
+
+// An imported file's menu record with `children` children to follow.
+void WriteDapPage(CArchive& ar, int children, LONG fontHeight = -16, LONG fontWidth = 0,
+                  const CString& caption = L"T") {
+    ar << LONG(4) << LONG(1) << caption << caption << CString(L"") << CString(L"");
+    WriteOldFont(ar, fontHeight, fontWidth);
+    ar << DWORD(0xFF);
+    WriteOldFont(ar, -16, 0);
+    ar << DWORD(0xFF00);
+    ar << LONG(0) << LONG(1) << LONG(0) << CString(L"") << LONG(children);
+}
+
+void WriteDapHead(CArchive& ar) {
+    ar << CString(L"1, 5, 0, 0") << CString(L"1") << CString(L"1") << CString(L"extra");
+    ar << CString(L"Name") << CString(L"") << CString(L"") << LONG(1) << LONG(0);
+}
+
+// Caption fonts of any stored height and width (the text is drawn when the page loads).
+TEST_F(ProjectDamageTest, CaptionFontsOfAnySizeLoad) {
+    const LONG sizes[][2] = {{INT_MIN, 0}, {INT_MAX, INT_MAX}, {1751346793, 1751346793}, {-20, INT_MIN}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        const fs::path p = Write("font.dap", [&](CArchive& ar) {
+            WriteDapHead(ar);
+            WriteDapPage(ar, 1, size[0], size[1]);
+            ar << LONG(0);
+            WriteDapPage(ar, 0, size[0], size[1]);
+        });
+        ASSERT_EQ(Open(p), 1);
+        EXPECT_EQ(manager_->GetTitleRoot()->GetButtonCount(), 1);
+    }
+}
+
+// A text asking for pictures far larger than any canvas is not drawn (each text keeps four
+// pictures of its size); an ordinary one is. Button captions take the page's stored button
+// font when a file's buttons are inserted.
+TEST_F(ProjectDamageTest, HugeTextsAreNotDrawn) {
+    CString lines;
+    for (int line = 0; line < 40; ++line) lines += L"WWWWWWWWWWWWWWWWWWWW\r\n";
+    struct Case {
+        LONG height;
+        CString text;
+        int shadow;
+        bool drawn;
+    } cases[] = {{-2000, lines, 1, false},  {-2000, L"WWWWWWWWWW", 0, false},
+                 {-60, lines, 0, false},    {-24, L"Holiday", 1, true},  {-24, L"Two\r\nlines", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.height << " " << c.text.GetLength());
+        CDVDText text;
+        LOGFONTW font{};
+        font.lfHeight = c.height;
+        std::wcscpy(font.lfFaceName, L"Arial");
+        text.SetAttributes(font, FALSE);
+        text.SetShadow(c.shadow, FALSE);
+        text.SetText(c.text, TRUE);
+        const RECT r = text.GetRect();
+        EXPECT_EQ(text.m_glyphMask.IsValid() != FALSE, c.drawn);
+        EXPECT_EQ(r.right > r.left, c.drawn);
+        EXPECT_LE(r.right - r.left, 2048);
+    }
+    const fs::path p = Write("buttons.dap", [&](CArchive& ar) {
+        WriteDapHead(ar);
+        ar << LONG(4) << LONG(1) << CString(L"T") << CString(L"T") << CString(L"") << CString(L"");
+        WriteOldFont(ar, -16, 0);
+        ar << DWORD(0xFF);
+        WriteOldFont(ar, -2000, 0);  // the page's button font
+        ar << DWORD(0xFF00) << LONG(0) << LONG(1) << LONG(0) << CString(L"") << LONG(2);
+        for (int i = 0; i < 2; ++i) {
+            ar << LONG(0);
+            WriteDapPage(ar, 0, -16, 0, L"A button caption far too wide");
+        }
+    });
+    ASSERT_EQ(Open(p), 1);
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    ASSERT_EQ(root->GetButtonCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const RECT r = root->GetButton(i)->GetCaption()->GetRect();
+        EXPECT_LE(r.right - r.left, 2048) << i;
+    }
+}
+
+// Menus nested far deeper than any disc holds.
+TEST_F(ProjectDamageTest, DeeplyNestedMenusFailCleanly) {
+    const int depth = 20000;
+    const fs::path p = Write("deep.dap", [&](CArchive& ar) {
+        WriteDapHead(ar);
+        for (int i = 0; i < depth; ++i) {
+            WriteDapPage(ar, 1);
+            ar << LONG(0);
+        }
+        WriteDapPage(ar, 0);
+    });
+    EXPECT_EQ(Open(p), 0);
+    ExpectEmptyProject();
+    // A tree as deep as the limit still opens.
+    const fs::path ok = Write("limit.dap", [&](CArchive& ar) {
+        WriteDapHead(ar);
+        for (int i = 0; i < 128; ++i) {
+            WriteDapPage(ar, 1);
+            ar << LONG(0);
+        }
+        WriteDapPage(ar, 0);
+    });
+    EXPECT_EQ(Open(ok), 1);
+}
+
+// A file cut anywhere after its header fails and leaves an empty project, not part of the cut one.
+TEST_F(ProjectDamageTest, CutFilesLeaveAnEmptyProject) {
+    manager_->m_strProjectFolder = W(dir_);
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    for (int i = 0; i < 3; ++i) root->AddSubMenu();
+    root->AddSlideShow();
+    manager_->SetSecretTitle(TRUE);
+    const fs::path whole = dir_ / "whole.dfp";
+    ASSERT_EQ(manager_->SaveProjectFile(W(whole), nullptr, nullptr), 1);
+    std::ifstream in(whole, std::ios::binary);
+    const std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
+    for (size_t cut : {bytes.size() / 4, bytes.size() / 2, bytes.size() - 20}) {
+        SCOPED_TRACE(cut);
+        const fs::path p = dir_ / "cut.dfp";
+        std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(cut));
+        EXPECT_EQ(Open(p), 0);
+        ExpectEmptyProject();
+    }
+}
+
+}  // namespace
