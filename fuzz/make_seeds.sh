@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Makes the fuzz targets' seed corpora: small valid inputs of each format, from ffmpeg,
 # genisoimage, xorriso, mkudffs and a few lines of Python. Usage: fuzz/make_seeds.sh OUTDIR
-# (one folder per target under OUTDIR; existing seeds are replaced).
+# (one folder per target under OUTDIR; existing seeds are replaced). The disc project seeds are
+# saved by the project model itself: DVDPROJECT_SEEDS names the fuzz build's dvdproject_seeds
+# program (scripts/fuzz passes it); without it that folder stays empty.
 set -euo pipefail
 out="$1"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 for t in hive ini script mediaprobe demux cuesheet cdtext discimage picture exif gdibmp \
-    cddbreply servicereq template projfile bincue plyx; do
+    cddbreply servicereq template projfile bincue plyx dvdproject; do
   rm -rf "${out:?}/$t"
   mkdir -p "$out/$t"
 done
@@ -167,5 +169,11 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 c++ -std=c++20 -O1 -I"$top" -o "$tmp/plyx_seeds" "$top/fuzz/plyx_seeds.cpp" \
   "$top/components/comserver/tests/vgm2_writer.cpp"
 "$tmp/plyx_seeds" "$out/plyx"
+
+# Disc project files, saved by the model (the pictures and songs they name stay beside them).
+if [ -n "${DVDPROJECT_SEEDS:-}" ]; then
+  rm -rf "$out/dvdproject_media"
+  "$DVDPROJECT_SEEDS" "$out/dvdproject" "$out/dvdproject_media"
+fi
 
 echo "seeds in $out: $(find "$out" -type f | wc -l) files"
