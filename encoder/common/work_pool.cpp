@@ -47,6 +47,14 @@ void WakeAll(std::atomic<int>& counter) {
     counter.notify_all();
 #endif
 }
+
+void WakeOne(std::atomic<int>& counter) {
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<int*>(&counter), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+#else
+    counter.notify_one();
+#endif
+}
 }  // namespace
 
 int work_pool_threads(int threads) {
@@ -296,7 +304,9 @@ void WorkPool::ServeGrids() {
         if (spin < kSpin) continue;
         sleepers_.fetch_add(1, std::memory_order_seq_cst);
         if (posted_grids_.load(std::memory_order_seq_cst) == seen) WaitWhile(posted_grids_, seen);
-        sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+        // The caller's thread wakes one sleeper; each wakes the next, so that the wake-ups'
+        // system calls fall on the workers and not on the coding thread.
+        if (sleepers_.fetch_sub(1, std::memory_order_seq_cst) > 1) WakeOne(posted_grids_);
     }
 }
 
@@ -360,7 +370,7 @@ void WorkPool::BeginGrid(Wavefront& g, int rows, int cols, std::function<void(in
         Start(static_cast<int>(workers_.size()), serve_);
     }
     posted_grids_.fetch_add(1, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0) WakeAll(posted_grids_);
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) WakeOne(posted_grids_);
 }
 
 bool WorkPool::WaitGridRow(Wavefront& g, int r) {
@@ -414,7 +424,7 @@ bool WorkPool::EndGrid(Wavefront& g) {
             // younger grid's rows: the count tells it to look again.
             if (younger) {
                 posted_grids_.fetch_add(1, std::memory_order_seq_cst);
-                if (sleepers_.load(std::memory_order_seq_cst) > 0) WakeAll(posted_grids_);
+                if (sleepers_.load(std::memory_order_seq_cst) > 0) WakeOne(posted_grids_);
             }
         } else if (active_[1].load(std::memory_order_relaxed) == &g) {
             active_[1].store(nullptr, std::memory_order_seq_cst);

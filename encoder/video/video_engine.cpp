@@ -914,7 +914,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        for (std::condition_variable* cv : {&read_cv_, &finish_cv_, &take_cv_}) cv->notify_all();
         for (std::thread* t : {&thread_, &finisher_})
             if (t->joinable()) t->join();
         Free();
@@ -929,7 +929,7 @@ public:
         *ready = false;
         level_.store(level, std::memory_order_relaxed);
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] {
+        take_cv_.wait(lock, [&] {
             return next_done_ > display || (failed_ && next_done_ == next_read_) || display > last_ ||
                    display != next_take_;
         });
@@ -951,13 +951,12 @@ public:
         return f.luma;
     }
 
-    // The frame taken last may be overwritten.
+    // The frame taken last may be overwritten. The reader is not woken for it: it looks for
+    // free frames every millisecond while all are full, so that the picture step's thread
+    // pays no wake-up per frame.
     void Release(int64_t display) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            next_take_ = display + 1;
-        }
-        changed_.notify_all();
+        std::lock_guard<std::mutex> lock(mutex_);
+        next_take_ = display + 1;
     }
 
 private:
@@ -992,9 +991,11 @@ private:
             int64_t k;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] {
+                const auto ready = [&] {
                     return stop_ || (!failed_ && next_read_ <= last_ && next_read_ - next_take_ < kDepth);
-                });
+                };
+                while (!read_cv_.wait_for(lock, std::chrono::milliseconds(1), ready)) {
+                }
                 if (stop_) return;
                 k = next_read_;
             }
@@ -1005,7 +1006,8 @@ private:
                 ++next_read_;
                 if (!f.ok) failed_ = true;
             }
-            changed_.notify_all();
+            finish_cv_.notify_one();
+            take_cv_.notify_one();
         }
     }
 
@@ -1015,7 +1017,7 @@ private:
             int64_t k;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || next_done_ < next_read_; });
+                finish_cv_.wait(lock, [&] { return stop_ || next_done_ < next_read_; });
                 if (stop_) return;
                 k = next_done_;
             }
@@ -1025,7 +1027,7 @@ private:
                 std::lock_guard<std::mutex> lock(mutex_);
                 ++next_done_;
             }
-            changed_.notify_all();
+            take_cv_.notify_one();
         }
     }
 
@@ -1072,7 +1074,9 @@ private:
     std::thread thread_;    // pulls and converts
     std::thread finisher_;  // filters and decimates the search planes
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable read_cv_;    // the reader waits for a free frame
+    std::condition_variable finish_cv_;  // the finisher waits for a frame read
+    std::condition_variable take_cv_;    // the picture step waits for a frame finished
     Frame frames_[kDepth];
     int64_t next_read_ = 0;  // the next frame to read; those before it are read
     int64_t next_done_ = 0;  // the next frame to filter; those before it are finished
