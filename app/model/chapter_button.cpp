@@ -2,6 +2,7 @@
 #include "app/model/chapter_button.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "app/frame/sys_settings.h"
 #include "app/model/chapter_menu.h"
@@ -9,7 +10,11 @@
 
 int64_t CChapterButton::FrameOf(int64_t time, int tvSystem) {
     const double d = tvSystem == 1 ? 400000.0 : 333667.0;
-    return static_cast<int64_t>(static_cast<int32_t>(static_cast<double>(time) / d + 0.5));
+    const double frame = static_cast<double>(time) / d + 0.5;
+    // Frame numbers are 32-bit; a time beyond them (from a damaged file) takes the nearest end.
+    if (frame >= 2147483648.0) return INT32_MAX;
+    if (frame <= -2147483649.0) return INT32_MIN;
+    return static_cast<int64_t>(static_cast<int32_t>(frame));
 }
 
 void CChapterButton::SetChapterTime(int64_t time) {

@@ -156,6 +156,33 @@ TEST_F(ProjectDamageTest, HugeTextsAreNotDrawn) {
     }
 }
 
+// Chapter times of any 64-bit value: frame numbers stay 32-bit, taking the nearest end.
+TEST_F(ProjectDamageTest, ChapterTimesBeyondFrameNumbersLoad) {
+    manager_->m_strProjectFolder = W(dir_);
+    auto* title = new CDVDChapterMenu;
+    ASSERT_EQ(title->CreateForMovie(manager_->GetTitleRoot(), 0, W(dir_ / "movie.mpg"), 0), 1);
+    ASSERT_EQ(manager_->GetTitleRoot()->InsertButton(title, 0), 1);
+    const int64_t times[] = {INT64_MAX, INT64_MIN, 0, 10000000};
+    for (int64_t t : times) ASSERT_NE(title->AppendChapterButton(L"", t, 0), nullptr);
+    const fs::path p = dir_ / "times.dfp";
+    ASSERT_EQ(manager_->SaveProjectFile(W(p), nullptr, nullptr), 1);
+    ASSERT_EQ(Open(p), 1);
+    auto* loaded = dynamic_cast<CDVDChapterMenu*>(manager_->GetTitleRoot()->GetButton(0));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetChapterCount(), 4);
+    const int64_t frames[] = {INT32_MAX, INT32_MIN, 0, 30};
+    for (int i = 0; i < 4; ++i) {
+        CChapterButton* chapter = loaded->GetChapter(i);
+        EXPECT_EQ(chapter->m_chapterTime, times[i]) << i;
+        chapter->UpdateFrameNumber();
+        EXPECT_EQ(chapter->m_chapterFrame, frames[i]) << i;
+    }
+    // The last time whose frame number still fits, and the first beyond it.
+    EXPECT_EQ(CChapterButton::FrameOf(int64_t(2147483646) * 400000, 1), 2147483646);
+    EXPECT_EQ(CChapterButton::FrameOf(int64_t(2147483648) * 400000, 1), INT32_MAX);
+    EXPECT_EQ(CChapterButton::FrameOf(-int64_t(2147483649) * 400000, 1), INT32_MIN);
+}
+
 // Menus nested far deeper than any disc holds.
 TEST_F(ProjectDamageTest, DeeplyNestedMenusFailCleanly) {
     const int depth = 20000;
