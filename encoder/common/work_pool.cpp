@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 
 #if defined(__linux__)
@@ -45,6 +46,17 @@ void WakeAll(std::atomic<int>& counter) {
     syscall(SYS_futex, reinterpret_cast<int*>(&counter), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 #else
     counter.notify_all();
+#endif
+}
+
+// Sleeps while the counter holds `seen`, for at most `nanoseconds`.
+void SleepWhile(std::atomic<int>& counter, int seen, long nanoseconds) {
+#if defined(__linux__)
+    timespec timeout{0, nanoseconds};
+    syscall(SYS_futex, reinterpret_cast<int*>(&counter), FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0);
+#else
+    (void)nanoseconds;
+    if (counter.load() == seen) std::this_thread::yield();
 #endif
 }
 
@@ -378,16 +390,11 @@ bool WorkPool::WaitGridRow(Wavefront& g, int r) {
     return WaitCount(g.row[r], g.cols + 1, 1);
 }
 
-void WorkPool::Advance(Progress& p, int count) {
-    p.count.store(count, std::memory_order_seq_cst);
-    const int w = p.wanted.load(std::memory_order_seq_cst);
-    if (w && count >= w && p.wanted.exchange(0, std::memory_order_seq_cst)) WakeAll(p.count);
-}
+void WorkPool::Advance(Progress& p, int count) { p.count.store(count, std::memory_order_release); }
 
-// A sleeper lowers `wanted` to its count before it looks at the count a last time, and the
-// advancing thread stores the count before it looks at `wanted`: one of the two sees the
-// other. Every sleeper wakes once the smallest wanted count is reached; those that need more
-// say so again and sleep on.
+// After the spin the waiter looks again every 200 microseconds, asleep in between (woken early
+// only by a change of the count while it goes to sleep): the advancing thread, which is the
+// coding thread for the rows of an anchor being coded, never pays a wake-up.
 void WorkPool::Wait(Progress& p, int need) {
     int v = p.count.load(std::memory_order_acquire);
     for (int spin = 0; v < need && spin < kProgressSpin; ++spin) {
@@ -397,11 +404,7 @@ void WorkPool::Wait(Progress& p, int need) {
         v = p.count.load(std::memory_order_acquire);
     }
     while (v < need) {
-        int w = p.wanted.load(std::memory_order_seq_cst);
-        while ((w == 0 || w > need) && !p.wanted.compare_exchange_weak(w, need, std::memory_order_seq_cst)) {
-        }
-        v = p.count.load(std::memory_order_seq_cst);
-        if (v < need) WaitWhile(p.count, v);
+        SleepWhile(p.count, v, 200000);
         v = p.count.load(std::memory_order_acquire);
     }
 }

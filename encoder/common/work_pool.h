@@ -87,12 +87,10 @@ public:
         std::function<bool()> stop;
     };
     // A count one thread raises (Advance, to a higher value) and others wait for (Wait: until
-    // it reaches `need`, after a short spin asleep). Any number of threads may wait; a
-    // sleeper leaves the smallest count any sleeper waits for in `wanted`, so that Advance
-    // wakes them only once that count is reached, not at every step.
+    // it reaches `need`, after a short spin asleep in short timed steps, so that Advance never
+    // has to wake anyone). Any number of threads may wait.
     struct alignas(64) Progress {
         std::atomic<int> count{0};
-        std::atomic<int> wanted{0};
     };
     static void Advance(Progress& progress, int count);
     static void Wait(Progress& progress, int need);
