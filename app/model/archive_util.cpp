@@ -15,10 +15,18 @@ void WriteArchiveFont(CArchive& ar, const LOGFONTW& f) {
     for (int i = 0; i < LF_FACESIZE; ++i) ar << static_cast<WORD>(f.lfFaceName[i] > 0xFFFF ? '?' : f.lfFaceName[i]);
 }
 
+namespace {
+// The largest font height or width a stored font may ask for: texts stand on a 640 × 480
+// canvas, and each size realised keeps its glyph pictures.
+constexpr LONG kMaxFontSize = 480;
+}  // namespace
+
 void ReadArchiveFont(CArchive& ar, ProjectFormatCode format, LOGFONTW& f, bool dropVerticalMark) {
     f = LOGFONTW{};
     LONG v[5];
     for (LONG& x : v) ar >> x;
+    for (int i = 0; i < 2; ++i)
+        if (v[i] < -kMaxFontSize || v[i] > kMaxFontSize) AfxThrowArchiveException(CArchiveException::badIndex);
     f.lfHeight = v[0];
     f.lfWidth = v[1];
     f.lfEscapement = v[2];

@@ -10,7 +10,8 @@
 void WriteArchiveFont(CArchive& archive, const LOGFONTW& font);
 // Format 9 reads the 92-byte form; older formats a 60-byte form (the same 28 bytes, then a
 // 32-byte face name in the ANSI code page). With dropVerticalMark, leading '@' marks of a
-// vertical face are taken off the name.
+// vertical face are taken off the name. A height or width beyond 480 pixels either way is a
+// damaged record (a CArchiveException).
 void ReadArchiveFont(CArchive& archive, ProjectFormatCode format, LOGFONTW& font, bool dropVerticalMark = false);
 // A text style: the font, then the colour, shadow and alignment as 32-bit values.
 void WriteArchiveTextStyle(CArchive& archive, const LOGFONTW& font, COLORREF colour, int shadow, int alignment);

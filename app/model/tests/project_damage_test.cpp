@@ -92,19 +92,25 @@ void WriteDapHead(CArchive& ar) {
     ar << CString(L"Name") << CString(L"") << CString(L"") << LONG(1) << LONG(0);
 }
 
-// Caption fonts of any stored height and width (the text is drawn when the page loads).
-TEST_F(ProjectDamageTest, CaptionFontsOfAnySizeLoad) {
-    const LONG sizes[][2] = {{INT_MIN, 0}, {INT_MAX, INT_MAX}, {1751346793, 1751346793}, {-20, INT_MIN}};
-    for (const auto& size : sizes) {
-        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+// Stored fonts up to 480 pixels high or wide load; larger ones, of any 32-bit value, are
+// damaged records.
+TEST_F(ProjectDamageTest, StoredFontSizesAreBounded) {
+    struct Case {
+        LONG height, width;
+        int opens;
+    } cases[] = {{-480, 480, 1},      {480, -480, 1},       {-16, 0, 1},           {-481, 0, 0},
+                 {0, 481, 0},         {INT_MIN, 0, 0},      {INT_MAX, INT_MAX, 0}, {1751346793, 1751346793, 0},
+                 {-20, INT_MIN, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.height << " x " << c.width);
         const fs::path p = Write("font.dap", [&](CArchive& ar) {
             WriteDapHead(ar);
-            WriteDapPage(ar, 1, size[0], size[1]);
+            WriteDapPage(ar, 1, c.height, c.width);
             ar << LONG(0);
-            WriteDapPage(ar, 0, size[0], size[1]);
+            WriteDapPage(ar, 0, c.height, c.width);
         });
-        ASSERT_EQ(Open(p), 1);
-        EXPECT_EQ(manager_->GetTitleRoot()->GetButtonCount(), 1);
+        ASSERT_EQ(Open(p), c.opens);
+        EXPECT_EQ(manager_->GetTitleRoot()->GetButtonCount(), c.opens);
     }
 }
 
@@ -140,7 +146,7 @@ TEST_F(ProjectDamageTest, HugeTextsAreNotDrawn) {
         ar << LONG(4) << LONG(1) << CString(L"T") << CString(L"T") << CString(L"") << CString(L"");
         WriteOldFont(ar, -16, 0);
         ar << DWORD(0xFF);
-        WriteOldFont(ar, -2000, 0);  // the page's button font
+        WriteOldFont(ar, -480, 0);  // the page's button font, as large as a stored font goes
         ar << DWORD(0xFF00) << LONG(0) << LONG(1) << LONG(0) << CString(L"") << LONG(2);
         for (int i = 0; i < 2; ++i) {
             ar << LONG(0);
