@@ -314,11 +314,15 @@ void WorkPool::ServeGrids() {
 #endif
         }
         if (spin < kSpin) continue;
+        // Asleep, looking again every 200 microseconds: a grid begun while the one before is
+        // still worked on is wanted only later, so nobody need wake the workers for it. The
+        // caller's thread wakes one sleeper only when it waits for a row itself, and each
+        // woken thread wakes the next.
         sleepers_.fetch_add(1, std::memory_order_seq_cst);
-        if (posted_grids_.load(std::memory_order_seq_cst) == seen) WaitWhile(posted_grids_, seen);
-        // The caller's thread wakes one sleeper; each wakes the next, so that the wake-ups'
-        // system calls fall on the workers and not on the coding thread.
-        if (sleepers_.fetch_sub(1, std::memory_order_seq_cst) > 1) WakeOne(posted_grids_);
+        if (posted_grids_.load(std::memory_order_seq_cst) == seen) SleepWhile(posted_grids_, seen, 200000);
+        if (sleepers_.fetch_sub(1, std::memory_order_seq_cst) > 1 &&
+            posted_grids_.load(std::memory_order_relaxed) != seen)
+            WakeOne(posted_grids_);
     }
 }
 
@@ -382,12 +386,15 @@ void WorkPool::BeginGrid(Wavefront& g, int rows, int cols, std::function<void(in
         Start(static_cast<int>(workers_.size()), serve_);
     }
     posted_grids_.fetch_add(1, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0) WakeOne(posted_grids_);
 }
 
 bool WorkPool::WaitGridRow(Wavefront& g, int r) {
     if (r < 0 || r >= g.rows) return !g.stopped.load();
-    return WaitCount(g.row[r], g.cols + 1, 1);
+    Wavefront::Row& row = g.row[r];
+    // Workers asleep while this thread waits for a row: wake one, which wakes the others.
+    if (row.done.load(std::memory_order_acquire) < g.cols + 1 && sleepers_.load(std::memory_order_seq_cst) > 0)
+        WakeOne(posted_grids_);
+    return WaitCount(row, g.cols + 1, 1);
 }
 
 void WorkPool::Advance(Progress& p, int count) { p.count.store(count, std::memory_order_release); }
@@ -425,10 +432,7 @@ bool WorkPool::EndGrid(Wavefront& g) {
             active_[1].store(nullptr, std::memory_order_seq_cst);
             // A thread that looked at the second slot after the move may have missed the
             // younger grid's rows: the count tells it to look again.
-            if (younger) {
-                posted_grids_.fetch_add(1, std::memory_order_seq_cst);
-                if (sleepers_.load(std::memory_order_seq_cst) > 0) WakeOne(posted_grids_);
-            }
+            if (younger) posted_grids_.fetch_add(1, std::memory_order_seq_cst);
         } else if (active_[1].load(std::memory_order_relaxed) == &g) {
             active_[1].store(nullptr, std::memory_order_seq_cst);
         }
