@@ -30,6 +30,8 @@ void SendLoaded(CDVDItem* show) {
 
 // Bytes a slide record takes at least: four strings of one byte, eight 32-bit values, a font.
 constexpr ULONGLONG kMinSlideRecord = 4 + 8 * 4 + 60;
+// The farthest a slide caption's anchor may lie from the canvas origin either way.
+constexpr int kMaxCaptionAnchor = 4096;
 
 }  // namespace
 
@@ -134,6 +136,9 @@ int CDVDSlide::Load(CArchive& ar, CString projectFolder, ProjectProgressCallback
         ar >> fit >> edited >> text;
         ReadArchiveFont(ar, format, font);
         ar >> colour >> shadow >> alignment >> x >> y >> mode;
+        // A caption anchored far off the 640 × 480 canvas is a damaged record.
+        if (x < -kMaxCaptionAnchor || x > kMaxCaptionAnchor || y < -kMaxCaptionAnchor || y > kMaxCaptionAnchor)
+            return 0;
         if (!present) {
             DropMissingSlide(path, kept, &current, &buttonSlide);
             continue;

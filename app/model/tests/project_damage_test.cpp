@@ -189,6 +189,33 @@ TEST_F(ProjectDamageTest, ChapterTimesBeyondFrameNumbersLoad) {
     EXPECT_EQ(CChapterButton::FrameOf(-int64_t(2147483649) * 400000, 1), INT32_MIN);
 }
 
+// A slide caption anchored within 4096 pixels of the canvas origin loads; one farther away, up
+// to the ends of the int range, is a damaged record.
+TEST_F(ProjectDamageTest, SlideCaptionAnchorsAreBounded) {
+    manager_->m_strProjectFolder = W(dir_);
+    CDIB picture;
+    ASSERT_TRUE(picture.CreateFilled(64, 48, 0x00336699));
+    ASSERT_TRUE(picture.SaveBMP24(W(dir_ / "p.bmp")));
+    struct Case {
+        int x, y;
+        int opens;
+    } cases[] = {{4096, -4096, 1}, {320, 240, 1}, {4097, 0, 0}, {0, -4097, 0}, {INT_MIN + 73, 0, 0}, {0, INT_MAX, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        CDVDItemManager::DestroyInstance();
+        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        manager_->m_strProjectFolder = W(dir_);
+        CDVDSlide* s = manager_->GetTitleRoot()->AddSlideShow();
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->AddSlide(W(dir_ / "p.bmp")), 0);
+        s->GetSlide(0)->SetCaptionAnchor(c.x, c.y);
+        const fs::path p = dir_ / "anchor.dfp";
+        ASSERT_EQ(manager_->SaveProjectFile(W(p), nullptr, nullptr), 1);
+        ASSERT_EQ(Open(p), c.opens);
+        EXPECT_EQ(manager_->GetTitleRoot()->GetButtonCount(), c.opens);
+    }
+}
+
 // Menus nested far deeper than any disc holds.
 TEST_F(ProjectDamageTest, DeeplyNestedMenusFailCleanly) {
     const int depth = 20000;

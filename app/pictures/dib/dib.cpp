@@ -520,8 +520,11 @@ void CDIB::Paste(const CDIB* source, const CDIB* mask, int x, int y) {
     const int sw = source->GetWidth(), sh = source->GetHeight();
     const bool masked = mask && mask->IsValid();
     const int mw = masked ? mask->GetWidth() : 0, mh = masked ? mask->GetHeight() : 0;
-    const int c0 = std::max(0, -x), c1 = std::min(sw, dw - x);
-    const int r0 = std::max(0, -y), r1 = std::min(sh, dh - y);
+    // The clip is worked out in 64 bits: a position may be anywhere in the int range.
+    const int c0 = static_cast<int>(std::clamp<int64_t>(-int64_t{x}, 0, sw));
+    const int c1 = static_cast<int>(std::clamp<int64_t>(int64_t{dw} - x, 0, sw));
+    const int r0 = static_cast<int>(std::clamp<int64_t>(-int64_t{y}, 0, sh));
+    const int r1 = static_cast<int>(std::clamp<int64_t>(int64_t{dh} - y, 0, sh));
     for (int r = r0; r < r1; ++r) {  // source rows counted from the top
         const BYTE* s = source->m_pBits + static_cast<size_t>(sh - 1 - r) * sw * 4;
         BYTE* d = m_pBits + static_cast<size_t>(dh - 1 - (y + r)) * dw * 4;

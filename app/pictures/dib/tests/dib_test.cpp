@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,14 @@ TEST(DibTest, PasteCutsAtEveryEdge) {
     EXPECT_EQ(At(dst, 15, 12), 0x00070000u);
     EXPECT_EQ(At(dst, 19, 19), 0x00070000u | (7 << 8) | 4);
     dst.Paste(nullptr, nullptr, 0, 0);  // nothing
+    // Positions at the ends of the int range (a caption placed by a damaged file) paste nothing.
+    const int far[][2] = {{INT_MIN, 0}, {INT_MAX, 0}, {0, INT_MIN}, {0, INT_MAX}, {INT_MIN + 73, INT_MAX - 5}};
+    for (const auto& at : far) {
+        dst.CreateFilled(20, 20, 0x01010101);
+        dst.Paste(&small, &small, at[0], at[1]);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) ASSERT_EQ(At(dst, x, y), 0x01010101u) << at[0] << "," << at[1];
+    }
 }
 
 TEST(DibTest, PasteBlendsThroughTheMaskChannels) {
