@@ -897,6 +897,8 @@ public:
         }
         level_.store(rate_prefilter_level(), std::memory_order_relaxed);
         next_read_ = next_done_ = next_take_ = from;
+        taken_ = -1;
+        for (Frame& f : frames_) f.busy = false;
         last_ = last;
         failed_ = stop_ = false;
         try {
@@ -927,14 +929,17 @@ public:
     // writes the slot's from it). Null when the source failed at that frame.
     const uint8_t* Take(int64_t display, RingSlot& s, int level, bool filtered, bool searchPlanes, bool* ready) {
         *ready = false;
-        level_.store(level, std::memory_order_relaxed);
+        // At a new level the finisher filters the frames it has finished and not yet handed
+        // out again, so that only those taken meanwhile need the picture step's own filtering.
         std::unique_lock<std::mutex> lock(mutex_);
+        if (level_.exchange(level, std::memory_order_relaxed) != level) finish_cv_.notify_one();
+        Frame& f = frames_[display % kDepth];
         take_cv_.wait(lock, [&] {
-            return next_done_ > display || (failed_ && next_done_ == next_read_) || display > last_ ||
+            return (next_done_ > display && !f.busy) || (failed_ && next_done_ == next_read_) || display > last_ ||
                    display != next_take_;
         });
         if (display != next_take_ || display >= next_done_) return nullptr;
-        Frame& f = frames_[display % kDepth];
+        taken_ = display;
         if (!f.ok) return nullptr;
         std::swap(s.plane[1], f.chroma[0]);
         std::swap(s.plane[2], f.chroma[1]);
@@ -969,6 +974,7 @@ private:
         uint8_t* wide[2] = {};        // full-size chroma before decimation
         bool ok = false;
         int level = -1;               // the prefilter level of `filtered`
+        bool busy = false;            // the finisher works on it (under the reader's lock)
         bool searchPlanes = false;    // half and quarter were made
     };
 
@@ -1011,21 +1017,41 @@ private:
         }
     }
 
-    // The second thread: the prefilter and search planes of each frame read, in order.
+    // A finished frame not yet taken whose level is not the one the picture step took its
+    // last frame with (-1: none). Under the lock.
+    int64_t StaleFrame() const {
+        const int level = level_.load(std::memory_order_relaxed);
+        for (int64_t k = std::max(next_take_, taken_ + 1); k < next_done_; ++k) {
+            const Frame& f = frames_[k % kDepth];
+            if (f.ok && f.level != level) return k;
+        }
+        return -1;
+    }
+
+    // The second thread: the prefilter and search planes of each frame read, in order, and
+    // again at a new level for those finished but not yet taken.
     void FinishLoop() {
         for (;;) {
             int64_t k;
+            bool again = false;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                finish_cv_.wait(lock, [&] { return stop_ || next_done_ < next_read_; });
+                finish_cv_.wait(lock, [&] { return stop_ || next_done_ < next_read_ || StaleFrame() >= 0; });
                 if (stop_) return;
-                k = next_done_;
+                if (next_done_ < next_read_) {
+                    k = next_done_;
+                } else {
+                    k = StaleFrame();
+                    again = true;
+                }
+                frames_[k % kDepth].busy = true;
             }
             Frame& f = frames_[k % kDepth];
             if (f.ok) Finish(f, level_.load(std::memory_order_relaxed));
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                ++next_done_;
+                f.busy = false;
+                if (!again) ++next_done_;
             }
             take_cv_.notify_one();
         }
@@ -1081,6 +1107,7 @@ private:
     int64_t next_read_ = 0;  // the next frame to read; those before it are read
     int64_t next_done_ = 0;  // the next frame to filter; those before it are finished
     int64_t next_take_ = 0;  // the next frame the picture step takes; it and those after it are kept
+    int64_t taken_ = -1;     // the frame the picture step took last (it may still read its planes)
     int64_t last_ = 0;
     bool failed_ = false;
     bool stop_ = false;
