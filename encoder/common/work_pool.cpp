@@ -391,9 +391,20 @@ void WorkPool::BeginGrid(Wavefront& g, int rows, int cols, std::function<void(in
 bool WorkPool::WaitGridRow(Wavefront& g, int r) {
     if (r < 0 || r >= g.rows) return !g.stopped.load();
     Wavefront::Row& row = g.row[r];
+    const int done = row.done.load(std::memory_order_acquire);
+    if (done >= g.cols + 1) return done < kGridStopped;
     // Workers asleep while this thread waits for a row: wake one, which wakes the others.
-    if (row.done.load(std::memory_order_acquire) < g.cols + 1 && sleepers_.load(std::memory_order_seq_cst) > 0)
-        WakeOne(posted_grids_);
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) WakeOne(posted_grids_);
+    // Rather than wait, this thread works rows of the grid it waits for that no worker has
+    // taken yet (with few workers there are such rows). Only that grid's: its rows wait for
+    // nothing this thread would still have to do, unlike those of a grid begun ahead, which
+    // may wait for the rows this thread codes next.
+    while (g.running && row.done.load(std::memory_order_acquire) < g.cols + 1 &&
+           g.next.load(std::memory_order_relaxed) < g.rows && !g.stopped.load(std::memory_order_relaxed)) {
+        const int k = g.next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= g.rows) break;
+        GridRow(g, k);
+    }
     return WaitCount(row, g.cols + 1, 1);
 }
 
