@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int64_t kSecond = 10000000;
+// Seconds an old archive's times may hold: their 100-ns counts must fit 64 bits. NaN fails too.
+bool FitsTime(double seconds) { return seconds >= -9.0e11 && seconds <= 9.0e11; }
 // Image-filter records: 2612 bytes in the current format, 2356 bytes (the trailing 256
 // characters in the ANSI code page) in older ones.
 constexpr size_t kFilterRecord = 2612;
@@ -263,6 +265,7 @@ int CDVDChapterMenu::LoadExtra(CArchive& ar, CString projectFolder, ProjectProgr
     ar >> range >> thumbnail;
     double inSeconds = -1, outSeconds = -1;
     if (swscanf(range.GetString(), L"%lf,%lf", &inSeconds, &outSeconds) != 2) inSeconds = outSeconds = -1;
+    if (!FitsTime(inSeconds) || !FitsTime(outSeconds) || !FitsTime(thumbnail)) return 0;  // a damaged record
     CDVDChapterMenu* first = GetFirstPage();
     first->m_edit.inPoint = inSeconds == -1 ? 0 : static_cast<int64_t>(inSeconds * kSecond);
     first->m_edit.outPoint = outSeconds == -1 ? first->m_edit.duration : static_cast<int64_t>(outSeconds * kSecond);

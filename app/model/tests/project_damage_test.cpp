@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,35 @@ TEST_F(ProjectDamageTest, SlideCaptionAnchorsAreBounded) {
         ASSERT_EQ(manager_->SaveProjectFile(W(p), nullptr, nullptr), 1);
         ASSERT_EQ(Open(p), c.opens);
         EXPECT_EQ(manager_->GetTitleRoot()->GetButtonCount(), c.opens);
+    }
+}
+
+// An imported file's movie title keeps its in and out points and picture time in seconds;
+// values whose 100-ns counts do not fit 64 bits (or are not numbers) make a damaged record.
+TEST_F(ProjectDamageTest, ImportedMovieTimesAreBounded) {
+    struct Case {
+        const wchar_t* range;
+        double thumbnail;
+        int opens;
+    } cases[] = {{L"1.5,3", 2.9, 1},          {L"", 0, 1},         {L"1e300,2", 0, 0}, {L"0,-1e300", 0, 0},
+                 {L"nan,2", 0, 0},            {L"1,2", 1e300, 0},  {L"1,2", -1e300, 0},
+                 {L"1,2", std::nan(""), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << CStringA(c.range).GetString() << " " << c.thumbnail);
+        const fs::path p = Write("movie.dap", [&](CArchive& ar) {
+            WriteDapHead(ar);
+            WriteDapPage(ar, 1);
+            ar << LONG(1) << CString(L"p.bmp") << CString(L"Trip") << W(dir_ / "missing.mpg");
+            ar << CString(c.range) << c.thumbnail;
+        });
+        ASSERT_EQ(Open(p), c.opens);
+        if (!c.opens) continue;
+        auto* title = dynamic_cast<CDVDChapterMenu*>(manager_->GetTitleRoot()->GetButton(0));
+        ASSERT_NE(title, nullptr);
+        if (c.range[0]) {
+            EXPECT_EQ(title->m_edit.inPoint, 15000000);
+            EXPECT_EQ(title->m_edit.outPoint, 30000000);
+        }
     }
 }
 
