@@ -89,3 +89,12 @@ ULONGLONG ArchiveBytesLeft(CArchive& ar) {
     // The archive reads ahead at most its buffer (4096 bytes by default).
     return (length > position ? length - position : 0) + 65536;
 }
+
+bool IsBareFileName(const CString& name) {
+    if (name == L"." || name == L"..") return false;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        const wchar_t c = name[i];
+        if (c == L'\\' || c == L'/' || c == L':') return false;
+    }
+    return true;
+}

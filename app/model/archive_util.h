@@ -23,3 +23,7 @@ void ApplyArchiveTextStyle(CDVDText* text, const DVDTEXTINFO& style);
 // An upper bound of the bytes a loading archive can still deliver (the file's rest and the
 // archive's buffer); counts read from a file are checked against it.
 ULONGLONG ArchiveBytesLeft(CArchive& archive);
+// True for an empty name or a bare file name: no folder separator, drive colon or dot
+// folder. Files a project stores in its own folders are named so; anything else read from
+// a project file would reach outside them.
+bool IsBareFileName(const CString& name);

@@ -138,6 +138,10 @@ int CDVDChapterMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgre
     CString background, picture, poster;
     int backgroundSet = 0;
     ar >> background >> backgroundSet >> m_bThumbnailMade >> m_bPictureChosen >> picture;
+    // The button picture and the poster are files of the project's image folder, stored by
+    // their bare names; a remade thumbnail deletes the one it replaces, so a name reaching
+    // outside that folder is a damaged record.
+    if (!IsBareFileName(picture)) return 0;
     if (!background.IsEmpty()) {
         if (backgroundSet == 1) {
             SetBackgroundImage(images + background);
@@ -151,6 +155,7 @@ int CDVDChapterMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgre
     }
     LONGLONG imageTime = 0;
     ar >> imageTime >> m_bPoster >> poster;
+    if (!IsBareFileName(poster)) return 0;
     m_itemImageTime = imageTime;
     if (!poster.IsEmpty()) m_strThumbnailSource = images + poster;
     int userNamed = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/frame/sys_settings.h"
+#include "app/model/archive_util.h"
 #include "app/model/model_message.h"
 #include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
@@ -292,3 +293,67 @@ TEST_F(ProjectDamageTest, CutFilesLeaveAnEmptyProject) {
 }
 
 }  // namespace
+
+namespace {
+
+// Replaces the first `from` in a file's UTF-16 strings by `to` of the same length.
+bool ReplaceWide(const fs::path& p, const std::string& from, const std::string& to) {
+    std::ifstream in(p, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    auto wide = [](const std::string& s) {
+        std::string w;
+        for (char c : s) w += std::string{c, '\0'};
+        return w;
+    };
+    const size_t at = bytes.find(wide(from));
+    if (at == std::string::npos || from.size() != to.size()) return false;
+    bytes.replace(at, from.size() * 2, wide(to));
+    std::ofstream(p, std::ios::binary) << bytes;
+    return true;
+}
+
+}  // namespace
+
+// A movie title's button picture and poster are bare names in the image folder (a remade
+// thumbnail deletes the one it replaces): a name reaching outside it is a damaged record and
+// the file it names is left alone.
+TEST_F(ProjectDamageTest, TitlePictureNamesStayInTheImageFolder) {
+    manager_->m_strProjectFolder = W(dir_);
+    CDIB picture;
+    ASSERT_TRUE(picture.CreateFilled(64, 48, 0x00336699));
+    ASSERT_TRUE(picture.SaveBMP24(W(dir_ / "p.bmp")));
+    for (const char* suffix : {"_BUTTON", "_POSTER"}) {
+        SCOPED_TRACE(suffix);
+        CDVDItemManager::DestroyInstance();
+        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        manager_->m_strProjectFolder = W(dir_);
+        auto* title = new CDVDChapterMenu;
+        ASSERT_EQ(title->CreateForMovie(manager_->GetTitleRoot(), 0, W(dir_ / "movie.mpg"), 0), 1);
+        ASSERT_EQ(manager_->GetTitleRoot()->InsertButton(title, 0), 1);
+        ASSERT_NE(title->AppendChapterButton(L"", 0, 0), nullptr);
+        ASSERT_TRUE(picture.CopyTo(&title->CDVDButton::m_picture));
+        title->m_bThumbnailMade = 1;
+        title->m_bPoster = 1;
+        title->SetThumbnailSource(W(dir_ / "p.bmp"));
+        const fs::path p = dir_ / "names.dfp";
+        ASSERT_EQ(manager_->SaveProjectFile(W(p), nullptr, nullptr), 1);
+        ASSERT_EQ(Open(p), 1);  // the names as stored load
+        // Three characters before the suffix become a step out of the image folder.
+        std::ifstream in(p, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        std::string wideSuffix;
+        for (char c : std::string(suffix)) wideSuffix += std::string{c, '\0'};
+        const size_t at = bytes.find(wideSuffix);
+        ASSERT_NE(at, std::string::npos);
+        std::string before;
+        for (size_t i = at - 6; i < at; i += 2) before += bytes[i];
+        ASSERT_TRUE(ReplaceWide(p, before + suffix, std::string("..\\") + suffix));
+        ASSERT_EQ(Open(p), 0);
+        ExpectEmptyProject();
+    }
+    for (const char* name : {"", "T01_BUTTON.BMP", "a.b"}) EXPECT_TRUE(IsBareFileName(CString(W(fs::path(name)))));
+    for (const char* name : {"..", ".", "..\\x.bmp", "/tmp/x.bmp", "C:x.bmp", "d/x.bmp"})
+        EXPECT_FALSE(IsBareFileName(CString(W(fs::path(name))))) << name;
+}
