@@ -16,6 +16,7 @@
 #include "app/frame/sys_settings.h"
 #include "app/model/archive_util.h"
 #include "app/model/model_message.h"
+#include "app/model/tests/archive_writers.h"
 #include "app/model/titles.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/kernel/afxfile.h"
@@ -23,6 +24,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+using modeltest::WriteDapPage;
+using modeltest::WriteOldBody;
+using modeltest::WriteOldFont;
 
 constexpr int64_t kSec = 10000000;
 
@@ -67,18 +71,7 @@ CString Picture(const char* name, COLORREF colour) {
 
 // A quarter second of a 48 kHz stereo tone as a WAV file.
 CString Song(const char* name) {
-    const uint32_t frames = 12000, bytes = frames * 4;
-    std::ofstream out(g_media / name, std::ios::binary);
-    auto put = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    out.write("RIFF", 4);
-    put(36 + bytes, 4);
-    out.write("WAVEfmt ", 8);
-    put(16, 4), put(1, 2), put(2, 2), put(48000, 4), put(192000, 4), put(4, 2), put(16, 2);
-    out.write("data", 4);
-    put(bytes, 4);
-    for (uint32_t i = 0; i < frames; ++i) put((i / 40) % 2 ? 0x03E803E8u : 0xFC18FC18u, 4);
+    modeltest::WriteToneWav(g_media / name, 12000, 40, 1000);
     return W(g_media / name);
 }
 
@@ -115,52 +108,14 @@ CDVDSlide* AddShow(CDVDCommonMenu* menu, int slides) {
 }
 
 // The 60-byte font of the older files: five values, eight bytes, an ANSI face name.
-void WriteOldFont(CArchive& ar, const char* face) {
-    for (LONG v : {-16, 0, 0, 0, 400}) ar << v;
-    const BYTE flags[8] = {};
-    ar.Write(flags, 8);
-    char name[32] = {};
-    std::strncpy(name, face, 31);
-    ar.Write(name, 32);
-}
 
 template <class Fn>
 void Written(const char* name, unsigned char mode, Fn fn) {
     const fs::path file = g_media / "written.bin";
-    {
-        CFile f(W(file), CFile::modeCreate | CFile::modeWrite);
-        CArchive ar(&f, CArchive::store);
-        fn(ar);
-        ar.Close();
-    }
+    modeltest::WriteArchiveFile(file, fn);
     Emit(name, mode, file);
 }
 
-void WriteDapPage(CArchive& ar, const wchar_t* title, int children, bool shadows) {
-    ar << LONG(4) << LONG(1) << CString(title) << CString(title) << CString(L"none.bmp") << CString(L"");
-    WriteOldFont(ar, "@@Gothic");
-    ar << DWORD(0xFF);
-    WriteOldFont(ar, "Mincho");
-    ar << DWORD(0xFF00);
-    if (shadows) ar << LONG(0) << LONG(1);
-    ar << LONG(1) << CString(L"a.wav");
-    ar << LONG(children);
-}
-
-// A first-generation body: one root page without buttons, 60-byte fonts.
-void WriteOldBody(CArchive& ar) {
-    ar << CString(L"Old") << CString(L"") << CString(L"") << LONG(1);
-    for (int i = 0; i < 8; ++i) ar << LONG(0);
-    ar << LONG(0) << LONG(0);  // no opening movie; the root's kind
-    ar << LONG(0) << LONG(0) << LONG(0) << LONG(0) << CString(L"") << LONG(0) << CString(L"");
-    ar << LONG(1) << CString(L"Caption") << LONG(0) << CString(L"");
-    WriteOldFont(ar, "Gothic");
-    ar << DWORD(1) << LONG(0) << LONG(0);
-    WriteOldFont(ar, "Mincho");
-    ar << DWORD(2) << LONG(0) << LONG(0);
-    ar << LONG(0) << CString(L"") << LONG(0) << LONG(0);  // music
-    ar << LONG(0) << LONG(0);                             // no more pages
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 
 #include "app/frame/sys_settings.h"
 #include "app/model/archive_util.h"
+#include "app/model/tests/archive_writers.h"
 #include "app/model/model_message.h"
 #include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
@@ -47,12 +48,8 @@ protected:
     }
     // Writes a file record by record and answers its path.
     fs::path Write(const char* name, const std::function<void(CArchive&)>& fn) {
-        const fs::path p = dir_ / name;
-        CFile file(W(p), CFile::modeCreate | CFile::modeWrite);
-        CArchive ar(&file, CArchive::store);
-        fn(ar);
-        ar.Close();
-        return p;
+        modeltest::WriteArchiveFile(dir_ / name, fn);
+        return dir_ / name;
     }
     int Open(const fs::path& p) { return manager_->OpenProjectFile(W(p), nullptr, nullptr); }
     void ExpectEmptyProject() {
@@ -71,12 +68,8 @@ protected:
     CDVDChapterMenu::MessageHook oldHook_ = nullptr;
 };
 
-// The 60-byte font of the older files: five values, eight bytes, an ANSI face name.
-void WriteOldFont(CArchive& ar, LONG height, LONG width) {
-    for (LONG v : {height, width, LONG(0), LONG(0), LONG(400)}) ar << v;
-    const BYTE rest[8 + 32] = {};
-    ar.Write(rest, sizeof rest);
-}
+// The 60-byte font of the older files, without a face name.
+void WriteOldFont(CArchive& ar, LONG height, LONG width) { modeltest::WriteOldFont(ar, "", height, width); }
 
 // An imported file's menu record with `children` children to follow.
 void WriteDapPage(CArchive& ar, int children, LONG fontHeight = -16, LONG fontWidth = 0,

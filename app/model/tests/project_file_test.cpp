@@ -11,6 +11,7 @@
 
 #include "app/base/private_profile.h"
 #include "app/frame/sys_settings.h"
+#include "app/model/tests/archive_writers.h"
 #include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
 #include "platform/gui/mfc/winctrl.h"
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using modeltest::WriteDapPage;
 
 Bytes ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -231,16 +233,6 @@ TEST_F(ProjectTest, CutFilesLoadAsZero) {
     manager_->OpenProjectFile(W(cut), nullptr, nullptr);
 }
 
-// The 60-byte font of an older file: five values, eight bytes, an ANSI face name.
-void WriteOldFont(CArchive& ar, const char* face) {
-    for (LONG v : {-16, 0, 0, 0, 400}) ar << v;
-    const BYTE flags[8] = {};
-    ar.Write(flags, 8);
-    char name[32] = {};
-    std::strncpy(name, face, 31);
-    ar.Write(name, 32);
-}
-
 TEST_F(ProjectTest, OlderKeyBytesAndTheSecretFile) {
     manager_->m_strProjectFolder = W(dir_);
     const WORD keys[16] = {'4', '6', '4'};
@@ -252,17 +244,7 @@ TEST_F(ProjectTest, OlderKeyBytesAndTheSecretFile) {
     // An older file: 60-byte fonts with ANSI face names, the keys as sixteen bytes.
     const Bytes older = Archived("o.bin", [](CArchive& ar) {
         ar << CString(L"2, 0, 5, 0") << CString(L"1") << CString(L"1");
-        ar << CString(L"Old") << CString(L"") << CString(L"") << LONG(1);
-        for (int i = 0; i < 8; ++i) ar << LONG(0);
-        ar << LONG(0) << LONG(0);                                     // no opening movie; root kind
-        ar << LONG(0) << LONG(0) << LONG(0) << LONG(0) << CString(L"") << LONG(0) << CString(L"");
-        ar << LONG(1) << CString(L"Caption") << LONG(0) << CString(L"");
-        WriteOldFont(ar, "Gothic");
-        ar << DWORD(1) << LONG(0) << LONG(0);
-        WriteOldFont(ar, "Mincho");
-        ar << DWORD(2) << LONG(0) << LONG(0);
-        ar << LONG(0) << CString(L"") << LONG(0) << LONG(0);        // music
-        ar << LONG(0) << LONG(0);                                     // no more pages
+        modeltest::WriteOldBody(ar);
         ar << LONG(1) << CString(L"");                                // secret title on, no file
         const BYTE keys[16] = {'4', '6', '4'};
         ar.Write(keys, 16);
@@ -286,17 +268,6 @@ TEST_F(ProjectTest, OlderKeyBytesAndTheSecretFile) {
     manager_->SetSecretProjectPath(W(dir_ / "missing.dfp"));
     ASSERT_EQ(manager_->SaveProjectFile(W(dir_ / "main.dfp"), nullptr, nullptr), 1);
     EXPECT_EQ(manager_->OpenProjectFile(W(dir_ / "main.dfp"), nullptr, nullptr), 0);
-}
-
-void WriteDapPage(CArchive& ar, const wchar_t* title, int children) {
-    ar << LONG(4) << LONG(1) << CString(title) << CString(title) << CString(L"none.bmp") << CString(L"");
-    WriteOldFont(ar, "@@Gothic");
-    ar << DWORD(0xFF);
-    WriteOldFont(ar, "Mincho");
-    ar << DWORD(0xFF00);
-    ar << LONG(0) << LONG(1);             // shadows
-    ar << LONG(1) << CString(L"a.wav");   // music
-    ar << LONG(children);
 }
 
 TEST_F(ProjectTest, DapImportTurnsNotesAndFaceNames) {

@@ -20,12 +20,8 @@ protected:
     // Stores through `fn` into a file; answers its path.
     template <class Fn>
     fs::path Written(const char* name, Fn fn) {
-        const fs::path p = dir_ / name;
-        CFile file(W(p), CFile::modeCreate | CFile::modeWrite);
-        CArchive ar(&file, CArchive::store);
-        fn(ar);
-        ar.Close();
-        return p;
+        modeltest::WriteArchiveFile(dir_ / name, fn);
+        return dir_ / name;
     }
     // Loads a show from a file written by Store (kind first) or by a test writer (no kind).
     int Loaded(const fs::path& p, CDVDSlide& show, int format, bool kindFirst, bool dap = false) {

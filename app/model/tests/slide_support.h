@@ -16,6 +16,7 @@
 #include "app/base/private_profile.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/model_message.h"
+#include "app/model/tests/archive_writers.h"
 #include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
 #include "platform/com/com.h"
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 
 using modeltest::Native;
 using modeltest::W;
+using modeltest::WriteToneWav;
 
 inline std::vector<std::wstring>& Messages() {
     static std::vector<std::wstring> messages;
@@ -66,21 +68,7 @@ protected:
     }
     // A 48 kHz 16-bit stereo WAV file of a quiet tone.
     CString Wave(const std::string& name, double seconds) {
-        const uint32_t frames = static_cast<uint32_t>(seconds * 48000), bytes = frames * 4;
-        std::ofstream out(dir_ / name, std::ios::binary);
-        auto put = [&](uint32_t v, int n) {
-            for (int i = 0; i < n; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-        };
-        out.write("RIFF", 4);
-        put(36 + bytes, 4);
-        out.write("WAVEfmt ", 8);
-        put(16, 4), put(1, 2), put(2, 2), put(48000, 4), put(192000, 4), put(4, 2), put(16, 2);
-        out.write("data", 4);
-        put(bytes, 4);
-        for (uint32_t i = 0; i < frames; ++i) {
-            const uint32_t v = static_cast<uint16_t>((i / 50) % 2 ? 1000 : -1000);
-            put(v | (v << 16), 4);
-        }
+        WriteToneWav(dir_ / name, static_cast<uint32_t>(seconds * 48000), 50, 1000);
         return W(dir_ / name);
     }
     // Files in the work folder whose names start with `prefix`.
