@@ -152,7 +152,7 @@ TEST_F(MotionRate, VectorKernelSetCosts) {
                 const uint8_t* ref = planes[a].data() + 4 * S + 3;
                 const uint8_t* bwd = planes[b].data() + 2 * S + 7;
                 const uint8_t* cur = planes[b].data() + S + 1;
-                int exact[2][7], five[2][5], eight[2][9];
+                int exact[2][7], five[2][5], eight[2][9], sixteen[2][16];
                 for (int k = 0; k < 2; ++k) {
                     set_kernel_set_code(k ? 5 : 0);
                     install_block_sad_kernels();
@@ -166,6 +166,7 @@ TEST_F(MotionRate, VectorKernelSetCosts) {
                     exact[k][6] = sad_halfpel(ref, cur, S, 0, 1, 16, 1 << 30) + sad_halfpel(ref, cur, S, 1, 0, 16, 1 << 30);
                     sad_4_five(ref, cur, S, 4, five[k]);
                     eight[k][8] = sad_4_eight(ref, cur, S, eight[k]);
+                    sad_4_sixteen(ref, cur, S, sixteen[k]);
                     // The nine half-sample positions around ref in one call, each as sad_halfpel.
                     int nine[9];
                     sad_halfpel_nine(ref, cur, S, nine);
@@ -188,6 +189,14 @@ TEST_F(MotionRate, VectorKernelSetCosts) {
                 EXPECT_TRUE(std::equal(eight[0], eight[0] + 9, eight[1]));
                 EXPECT_TRUE(std::equal(five[0], five[0] + 5, eight[0]));
                 EXPECT_EQ(eight[0][8], *std::min_element(eight[0], eight[0] + 8));
+                EXPECT_TRUE(std::equal(sixteen[0], sixteen[0] + 16, sixteen[1]));
+                EXPECT_TRUE(std::equal(eight[0], eight[0] + 8, sixteen[0]));
+                for (int p = 8; p < 16; ++p) {
+                    int want = 0;
+                    for (int i = 0; i < 4; ++i)
+                        for (int j = 0; j < 4; ++j) want += std::abs(ref[i * S + p + j] - cur[i * S + j]);
+                    EXPECT_EQ(sixteen[0][p], want) << p;
+                }
                 // set 5 is installed now
                 int sad = 0, sse = 0;
                 for (int i = 0; i < 16; ++i)

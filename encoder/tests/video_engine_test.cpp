@@ -635,22 +635,33 @@ TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
     EXPECT_EQ(std::count(dst, dst + S * S, 128), 16 * 16 + 8 * 8);
 
     // Input conversion: Cb and Cr as the portable form, Y from the pre-scaled weights
-    // (matrix 4 here); the decimation is the byte-average form of set 3.
-    constexpr int CW = 20, CH = 3;
+    // (matrix 4 here), in set 5 with SSE2 alone and with AVX2 (two 16-pixel steps, an 8-pixel
+    // step and single pixels per row); pure black, white and primaries among the pixels. The
+    // decimation is the byte-average form of set 3.
+    constexpr int CW = 45, CH = 3;
     std::vector<uint8_t> rgb(CW * CH * 4);
     for (auto& c : rgb) c = static_cast<uint8_t>(next());
+    for (int i = 0; i < CW * CH; i += 3) {
+        const uint32_t pick = next() % 6;
+        for (int ch = 0; ch < 3; ++ch)
+            rgb[4 * i + ch] = pick < 2 ? (pick ? 255 : 0) : (ch == static_cast<int>(pick % 3) ? 255 : pick > 4 ? 255 : 0);
+    }
     load_colour_matrix(4);
-    uint8_t y[2][CW * CH], cb[2][CW * CH], cr[2][CW * CH], dec[2][CW / 2];
-    for (int set : {3, 5}) {
-        const int k = set == 5;
-        set_kernel_set_code(set);
+    uint8_t y[3][CW * CH], cb[3][CW * CH], cr[3][CW * CH], dec[3][CW / 2];
+    for (int k = 0; k < 3; ++k) {
+        set_kernel_set_code(k ? 5 : 3);
+        set_vector_level(k == 1 ? kVectorSse2 : kVectorAvx2);
         install_input_kernels();
         convert_to_ycbcr(rgb.data() + (CH - 1) * CW * 4, y[k], cb[k], cr[k], CW * 4, CW, CW, CH);
         decimate_2x2(rgb.data(), dec[k], CW * 2, CW / 2, 1);
     }
-    EXPECT_TRUE(std::equal(cb[0], cb[0] + CW * CH, cb[1]));
-    EXPECT_TRUE(std::equal(cr[0], cr[0] + CW * CH, cr[1]));
-    EXPECT_TRUE(std::equal(dec[0], dec[0] + CW / 2, dec[1]));
+    set_vector_level(kVectorAvx2);
+    for (int k = 1; k < 3; ++k) {
+        EXPECT_TRUE(std::equal(cb[0], cb[0] + CW * CH, cb[k])) << k;
+        EXPECT_TRUE(std::equal(cr[0], cr[0] + CW * CH, cr[k])) << k;
+        EXPECT_TRUE(std::equal(dec[0], dec[0] + CW / 2, dec[k])) << k;
+        EXPECT_TRUE(std::equal(y[1], y[1] + CW * CH, y[k])) << k;
+    }
     // The prefilters are exact in both sets, edges included (widths below, at and past one
     // vector step, one to three rows).
     for (const auto& [pw, ph] : {std::pair{5, 1}, {17, 2}, {18, 3}, {37, 3}}) {

@@ -138,6 +138,64 @@ int Sad4Eight(const uint8_t* r, const uint8_t* c, int stride, int out[8]) {
     return _mm_cvtsi128_si32(_mm_minpos_epu16(acc)) & 0xFFFF;
 }
 
+// Sixteen positions: the low lane takes row bytes 0-15 (positions 0-7), the high lane bytes
+// 8-23 (positions 8-15), each against the block's row in one multiple-SAD instruction.
+void Sad4Sixteen(const uint8_t* r, const uint8_t* c, int stride, int out[16]) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int i = 0; i < 4; ++i, r += stride, c += stride) {
+        int32_t word;
+        __builtin_memcpy(&word, c, 4);
+        const __m256i row = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(r)), Load16(r + 8), 1);
+        acc = _mm256_add_epi16(acc, _mm256_mpsadbw_epu8(row, _mm256_set1_epi32(word), 0));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu16_epi32(_mm256_castsi256_si128(acc)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(acc, 1)));
+}
+
+int Convert(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int dstStride, int width,
+            int rows, const int16_t w[9]) {
+    auto pair = [](int16_t a, int16_t b) {
+        return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a)) | (static_cast<int32_t>(b) << 16));
+    };
+    // The fourth byte of every pixel becomes 1 weighted 16384 (half of 2^15, the rounding),
+    // as in the SSE2 form; weights of the (B, G) and (R, 1) lane pairs:
+    const __m256i wyBG = pair(w[2], w[1]), wyR1 = pair(w[0], 16384);
+    const __m256i wbBG = pair(w[5], w[4]), wbR1 = pair(w[3], 16384);
+    const __m256i wrBG = pair(w[8], w[7]), wrR1 = pair(w[6], 16384);
+    const __m256i keep = _mm256_set1_epi32(0x00FFFFFF), one = _mm256_set1_epi32(0x01000000);
+    const __m256i z = _mm256_setzero_si256(), off16 = _mm256_set1_epi16(16), off128 = _mm256_set1_epi16(128);
+    // Eight pixels: pixels 0-3 in the low lane, 4-7 in the high one, as (B, G) and (R, 1) pairs.
+    auto split = [&](__m256i px, __m256i& bg, __m256i& r1) {
+        px = _mm256_or_si256(_mm256_and_si256(px, keep), one);
+        const __m256 lo = _mm256_castsi256_ps(_mm256_unpacklo_epi8(px, z));
+        const __m256 hi = _mm256_castsi256_ps(_mm256_unpackhi_epi8(px, z));
+        bg = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        r1 = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    };
+    auto sum = [](__m256i bg, __m256i r1, __m256i wBG, __m256i wR1) {
+        return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(bg, wBG), _mm256_madd_epi16(r1, wR1)), 15);
+    };
+    // 16-bit values of pixels (0-3, 8-11 | 4-7, 12-15) put in order and narrowed to bytes.
+    auto store = [](uint8_t* d, __m256i v) {
+        v = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                         _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+    };
+    const int done = width & ~15;
+    for (int i = 0; i < rows; ++i, src -= srcStride, y += dstStride, cb += dstStride, cr += dstStride)
+        for (int j = 0; j < done; j += 16) {
+            __m256i bg0, r10, bg1, r11;
+            split(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * j)), bg0, r10);
+            split(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * j + 32)), bg1, r11);
+            store(y + j, _mm256_add_epi16(_mm256_packs_epi32(sum(bg0, r10, wyBG, wyR1), sum(bg1, r11, wyBG, wyR1)), off16));
+            store(cb + j,
+                  _mm256_add_epi16(_mm256_packs_epi32(sum(bg0, r10, wbBG, wbR1), sum(bg1, r11, wbBG, wbR1)), off128));
+            store(cr + j,
+                  _mm256_add_epi16(_mm256_packs_epi32(sum(bg0, r10, wrBG, wrR1), sum(bg1, r11, wrBG, wrR1)), off128));
+        }
+    return done;
+}
+
 bool Available() { return true; }
 
 }  // namespace mpegenc::avx2
@@ -150,6 +208,8 @@ void Sad16Nine(const uint8_t*, const uint8_t*, int, int*) {}
 void SadHalfpelNine(const uint8_t*, const uint8_t*, int, int*) {}
 int SseHalfpel(const uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
 int Sad4Eight(const uint8_t*, const uint8_t*, int, int*) { return 0; }
+int Convert(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, int, int, int, int, const int16_t*) { return 0; }
+void Sad4Sixteen(const uint8_t*, const uint8_t*, int, int*) {}
 bool Available() { return false; }
 }  // namespace mpegenc::avx2
 

@@ -11,6 +11,12 @@ int Sad16(const uint8_t* ref, const uint8_t* cur, int stride, int rows);
 void Sad16Nine(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
 void SadHalfpelNine(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
 int Sad4Eight(const uint8_t* ref, const uint8_t* cur, int stride, int out[8]);
+void Sad4Sixteen(const uint8_t* ref, const uint8_t* cur, int stride, int out[16]);
 int SseHalfpel(const uint8_t* ref, const uint8_t* cur, int stride, int h, int v, int rows);
+// BGRx rows (src, then src - srcStride, ...) to Y, Cb and Cr sixteen pixels per step, as the
+// SSE2 form: weights (R, G, B) of Y (already scaled by 219/256), Cb and Cr in w. Converts
+// the leading multiple of 16 columns of every row and returns that count.
+int Convert(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int dstStride, int width,
+            int rows, const int16_t w[9]);
 
 }  // namespace mpegenc::avx2

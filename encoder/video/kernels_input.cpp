@@ -7,6 +7,7 @@
 #endif
 
 #include "encoder/common/cpu.h"
+#include "encoder/video/kernels_avx2.h"
 #include "encoder/video/sse2_util.h"
 #include "encoder/video/video_engine.h"
 
@@ -143,6 +144,15 @@ void ConvertSse2(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int s
     }
 }
 
+// The AVX2 form over the leading multiple of 16 columns, the SSE2 form over the rest.
+void ConvertAvx2(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int dstStride, int width,
+                 int rows) {
+    const int16_t w[9] = {W16(ScaledLuma(0)), W16(ScaledLuma(1)), W16(ScaledLuma(2)), W16(g_coef[3]), W16(g_coef[4]),
+                          W16(g_coef[5]),     W16(g_coef[6]),     W16(g_coef[7]),     W16(g_coef[8])};
+    const int done = avx2::Convert(src, y, cb, cr, srcStride, dstStride, width, rows, w);
+    if (done < width) ConvertSse2(src + 4 * done, y + done, cb + done, cr + done, srcStride, dstStride, width - done, rows);
+}
+
 // Smooth<Centre, Shift> sixteen samples per step in 16-bit lanes (at most 16 x 255); the
 // rows above and below are the row itself at the picture's top and bottom, the first and
 // the last columns go through the portable form.
@@ -225,6 +235,7 @@ void install_input_kernels() {
 #if defined(__SSE2__)
     if (set == 5) {
         convert_to_ycbcr = ConvertSse2;
+        if (vector_level() >= kVectorAvx2 && avx2::Available()) convert_to_ycbcr = ConvertAvx2;
         decimate_2x2 = DecimateAverageSse2;
         prefilter_level1 = SmoothSse2<12, 4>;
         prefilter_level2 = SmoothSse2<4, 3>;

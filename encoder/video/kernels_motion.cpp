@@ -25,6 +25,7 @@ BlockSadFunc sad_16 = nullptr;
 BlockSadFunc sad_8 = nullptr;
 SadFiveFunc sad_4_five = nullptr;
 SadEightFunc sad_4_eight = nullptr;
+SadSixteenFunc sad_4_sixteen = nullptr;
 SadHalfpelNineFunc sad_halfpel_nine = nullptr;
 BlockSadNineFunc sad_16_nine = nullptr;
 BlockSadNineFunc sad_8_nine = nullptr;
@@ -174,6 +175,12 @@ int SadEightPortable(const uint8_t* r, const uint8_t* c, int stride, int out[8])
         best = out[k] < best ? out[k] : best;
     }
     return best;
+}
+
+// Sixteen positions as two groups of eight of the set's own sad_4_eight.
+void SadSixteenFromEight(const uint8_t* r, const uint8_t* c, int stride, int out[16]) {
+    sad_4_eight(r, c, stride, out);
+    sad_4_eight(r + 8, c, stride, out + 8);
 }
 
 #if defined(__SSE2__)
@@ -441,6 +448,7 @@ int SadEightSse2(const uint8_t* r, const uint8_t* c, int stride, int out[8]) {
 
 void install_block_sad_kernels() {
     sad_4_eight = SadEightPortable;
+    sad_4_sixteen = SadSixteenFromEight;
 #if defined(__SSE2__)
     if (effective_kernel_set(kernel_set_code()) == 5) {
         sad_16 = Sad16Sse2;
@@ -453,6 +461,7 @@ void install_block_sad_kernels() {
             sad_16 = avx2::Sad16;
             sad_16_nine = avx2::Sad16Nine;
             sad_4_eight = avx2::Sad4Eight;
+            sad_4_sixteen = avx2::Sad4Sixteen;
         }
         return;
     }

@@ -254,6 +254,9 @@ typedef void (*SadFiveFunc)(const uint8_t* ref, const uint8_t* cur, int stride, 
 // The SADs of a 4 x 4 block at eight consecutive positions ref + k (k = 0..7) in out[k], and
 // the smallest of them as the result. Reads 16 bytes of each of the four reference rows.
 typedef int (*SadEightFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int out[8]);
+// The same at sixteen consecutive positions (k = 0..15), without a result; reads 24 bytes
+// of each of the four reference rows.
+typedef void (*SadSixteenFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int out[16]);
 // The SADs of the nine half-sample positions around the whole-sample position ref of a
 // 16 x 16 block: out[3 * (dy + 1) + (dx + 1)] for the offset (dx, dy) in half samples, each
 // what sad_halfpel gives without a limit. Reads one sample and one row around the block.
@@ -274,6 +277,7 @@ extern BlockSadFunc sad_16;
 extern BlockSadFunc sad_8;
 extern SadFiveFunc sad_4_five;
 extern SadEightFunc sad_4_eight;
+extern SadSixteenFunc sad_4_sixteen;
 extern SadHalfpelNineFunc sad_halfpel_nine;
 extern BlockSadNineFunc sad_16_nine;
 extern BlockSadNineFunc sad_8_nine;

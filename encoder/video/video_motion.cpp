@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "encoder/common/engine_state.h"
 #include "encoder/common/work_pool.h"
@@ -16,6 +19,9 @@ MotionSearchFunc motion_search = nullptr;
 namespace {
 
 constexpr int kIntraFloor = 2304;  // squared error of an average difference of 3 over 256 samples
+// Widest quarter-level window whose costs are taken in groups and kept as keys (wider ones
+// go one by one through keep).
+constexpr int kQuarterColumns = 64;
 
 // The search window of one macroblock, both ends inclusive.
 struct Window {
@@ -52,6 +58,30 @@ Tracker StartAt(const uint8_t* ref, const uint8_t* cur, int stride, int rows, in
 }
 
 inline int Sq(int v) { return v * v; }
+
+// The quarter-level costs (sad << 16) + colSq[k] + rowSq of count (8 or 16) positions in c,
+// and a bit k set for each under limit. A SAD of at most 16 x 255 shifted by 16 plus the
+// squared distances stays far below 2^31.
+unsigned CostsUnder(const int* sads, const int* colSq, int rowSq, int limit, int count, int* c) {
+    unsigned under = 0;
+#if defined(__SSE2__)
+    const __m128i add = _mm_set1_epi32(rowSq), lim = _mm_set1_epi32(limit);
+    for (int k = 0; k < count; k += 4) {
+        const __m128i v = _mm_add_epi32(
+            _mm_add_epi32(_mm_slli_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(sads + k)), 16),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(colSq + k))),
+            add);
+        _mm_store_si128(reinterpret_cast<__m128i*>(c + k), v);
+        under |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, lim)))) << k;
+    }
+#else
+    for (int k = 0; k < count; ++k) {
+        c[k] = (sads[k] << 16) + colSq[k] + rowSq;
+        under |= static_cast<unsigned>(c[k] < limit) << k;
+    }
+#endif
+    return under;
+}
 
 }  // namespace
 
@@ -203,9 +233,7 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
     int cand[3][2] = {};
     int found = 0;
     const uint8_t* cq = curQuarter + static_cast<long>(qy0) * qw + qx0;
-    auto keep = [&](int px, int py, int sad) {
-        const long long c = (static_cast<long long>(sad) << 16) + Sq(px - qx0) + Sq(py - qy0);
-        ++found;
+    auto keepCost = [&](int px, int py, long long c) {
         if (c >= cost[2]) return;  // most positions: nothing to change
         if (c < cost[0]) {
             cost[2] = cost[1]; cand[2][0] = cand[1][0]; cand[2][1] = cand[1][1];
@@ -218,9 +246,58 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
             cost[2] = c; cand[2][0] = px; cand[2][1] = py;
         }
     };
+    auto keep = [&](int px, int py, int sad) {
+        ++found;
+        keepCost(px, py, (static_cast<long long>(sad) << 16) + Sq(px - qx0) + Sq(py - qy0));
+    };
+    // The horizontal distance terms of the window's columns, sixteen more for the groups' tails.
+    int colSq[kQuarterColumns + 16];
+    const bool grouped = qr - ql + 1 <= kQuarterColumns && qb - qt + 1 <= 4096;
+    // In the grouped form the three best are kept as keys cost << 24 | row << 12 | column
+    // (relative to the window): the order of the keys is that of the costs and, at equal
+    // cost, that of the visits (rows down, columns right), so the three smallest keys are
+    // the three that keep would hold, found by minima and maxima instead of branches.
+    uint64_t top[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
+    auto insertKey = [&](uint64_t k) {
+        const uint64_t a0 = top[0], a1 = top[1];
+        top[0] = std::min(a0, k);
+        k = std::max(a0, k);
+        top[1] = std::min(a1, k);
+        k = std::max(a1, k);
+        top[2] = std::min(top[2], k);
+    };
+    auto keyOf = [&](int px, int py, int c) {
+        return static_cast<uint64_t>(c) << 24 | static_cast<uint64_t>(py - qt) << 12 | static_cast<uint64_t>(px - ql);
+    };
+    if (grouped)
+        for (int k = 0; k < qr - ql + 1 + 16; ++k) colSq[k] = Sq(ql + k - qx0);
     for (int py = qt; py <= qb; ++py) {
         const uint8_t* row = refQuarter + static_cast<long>(py) * qw;
         int px = ql;
+        if (grouped) {
+            // Sixteen or eight positions at a time while their row reads (24 or 16 bytes) stay
+            // inside the row, their costs at once; only the positions under the third best at
+            // the group's start are inserted, in the visiting order: the others could not
+            // change anything, as the third best only falls.
+            const int rowSq = Sq(py - qy0);
+            while (px <= qr && px + 15 < qw) {
+                alignas(16) int sads[16], c[16];
+                const bool wide = qr - px + 1 > 8 && px + 23 < qw;
+                const int span = wide ? 16 : 8, n = std::min(span, qr - px + 1);
+                if (wide)
+                    sad_4_sixteen(row + px, cq, qw, sads);
+                else
+                    sad_4_eight(row + px, cq, qw, sads);
+                const int limit = static_cast<int>(std::min<uint64_t>(top[2] >> 24, INT_MAX));
+                unsigned under = CostsUnder(sads, colSq + (px - ql), rowSq, limit, span, c) & ((1u << n) - 1);
+                found += n;
+                for (; under; under &= under - 1) {
+                    const int k = __builtin_ctz(under);
+                    insertKey(keyOf(px + k, py, c[k]));
+                }
+                px += span;
+            }
+        }
         // Up to eight positions at a time while their 16-byte row reads stay inside the row.
         // No cost of a group can beat the third best when its smallest SAD alone does not,
         // as the distance term only adds: such a group changes nothing but the count.
@@ -248,9 +325,22 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
                     sads[k] = s;
                 }
             }
-            for (int k = 0; k < 5 && px + k <= qr; ++k) keep(px + k, py, sads[k]);
+            for (int k = 0; k < 5 && px + k <= qr; ++k) {
+                if (grouped) {
+                    ++found;
+                    insertKey(keyOf(px + k, py, (sads[k] << 16) + Sq(px + k - qx0) + Sq(py - qy0)));
+                } else {
+                    keep(px + k, py, sads[k]);
+                }
+            }
         }
     }
+    if (grouped)
+        for (int c = 0; c < 3; ++c)
+            if (top[c] != UINT64_MAX) {
+                cand[c][0] = ql + static_cast<int>(top[c] & 0xFFF);
+                cand[c][1] = qt + static_cast<int>((top[c] >> 12) & 0xFFF);
+            }
     // 4. Half level: 3 x 3 around each candidate, in the order best, second, third.
     const int hw = width / 2, hh = height / 2;
     const int hx0 = x0 / 2, hy0 = y0 / 2;
