@@ -347,15 +347,17 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
     const int hl = std::min(std::max((x0 - rx) >> 1, 0), hw - 8), hr = std::max(std::min((x0 + rx) >> 1, hw - 8), 0);
     const int ht = std::min(std::max((y0 - ry) >> 1, 0), hh - 8), hb = std::max(std::min((y0 + ry) >> 1, hh - 8), 0);
     const uint8_t* ch = curHalf + static_cast<long>(hy0) * hw + hx0;
-    int bestSad = INT_MAX, bestDist = INT_MAX, bhx = std::clamp(hx0, hl, hr), bhy = std::clamp(hy0, ht, hb);
+    // The best by SAD, then by distance, then the first visited: SAD and distance as one
+    // 64-bit key compared strictly, the winner's position taken without a branch.
+    uint64_t bestHalf = UINT64_MAX;
+    int bhx = std::clamp(hx0, hl, hr), bhy = std::clamp(hy0, ht, hb);
     auto half = [&](int px, int py, int s) {
-        const int dist = Sq(px - hx0) + Sq(py - hy0);
-        if (s < bestSad || (s == bestSad && dist < bestDist)) {
-            bestSad = s;
-            bestDist = dist;
-            bhx = px;
-            bhy = py;
-        }
+        const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(s)) << 32 |
+                             static_cast<uint32_t>(Sq(px - hx0) + Sq(py - hy0));
+        const bool better = key < bestHalf;
+        bestHalf = better ? key : bestHalf;
+        bhx = better ? px : bhx;
+        bhy = better ? py : bhy;
     };
     for (int c = 0; c < std::min(found, 3); ++c) {
         const int qx = cand[c][0], qy = cand[c][1];
@@ -373,15 +375,15 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
     // 5. Full level: 3 x 3 around the half-level winner on the source reference.
     const int fl = std::min(std::max(x0 - rx, 0), width - 16), fr = std::max(std::min(x0 + rx, width - 16), 0);
     const int ft = std::min(std::max(y0 - ry, 0), height - 16), fb = std::max(std::min(y0 + ry, height - 16), 0);
-    int best = 65536, bestD = INT_MAX, bx = std::clamp(x0, fl, fr), by = std::clamp(y0, ft, fb);
+    uint64_t bestFull = static_cast<uint64_t>(65536) << 32 | static_cast<uint32_t>(INT_MAX);
+    int bx = std::clamp(x0, fl, fr), by = std::clamp(y0, ft, fb);
     auto full = [&](int px, int py, int s) {
-        const int dist = Sq(px - x0) + Sq(py - y0);
-        if (s < best || (s == best && dist < bestD)) {
-            best = s;
-            bestD = dist;
-            bx = px;
-            by = py;
-        }
+        const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(s)) << 32 |
+                             static_cast<uint32_t>(Sq(px - x0) + Sq(py - y0));
+        const bool better = key < bestFull;
+        bestFull = better ? key : bestFull;
+        bx = better ? px : bx;
+        by = better ? py : by;
     };
     if (rows == 16 && 2 * bhx - 1 >= fl && 2 * bhx + 1 <= fr && 2 * bhy - 1 >= ft && 2 * bhy + 1 <= fb) {
         int sads[9];
