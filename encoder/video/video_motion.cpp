@@ -259,12 +259,13 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
     // the three that keep would hold, found by minima and maxima instead of branches.
     uint64_t top[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
     auto insertKey = [&](uint64_t k) {
-        const uint64_t a0 = top[0], a1 = top[1];
-        top[0] = std::min(a0, k);
-        k = std::max(a0, k);
-        top[1] = std::min(a1, k);
-        k = std::max(a1, k);
-        top[2] = std::min(top[2], k);
+        // Each place keeps the smaller of itself and k and passes the larger on, through
+        // masks: the compiler's own minima became branches that the random costs defeat.
+        for (uint64_t& t : top) {
+            const uint64_t swap = (t ^ k) & (0 - static_cast<uint64_t>(k < t));
+            t ^= swap;
+            k ^= swap;
+        }
     };
     auto keyOf = [&](int px, int py, int c) {
         return static_cast<uint64_t>(c) << 24 | static_cast<uint64_t>(py - qt) << 12 | static_cast<uint64_t>(px - ql);
