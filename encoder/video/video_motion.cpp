@@ -59,6 +59,23 @@ Tracker StartAt(const uint8_t* ref, const uint8_t* cur, int stride, int rows, in
 
 inline int Sq(int v) { return v * v; }
 
+// The best position of a level by SAD, then by distance from the centre (cx, cy), then the
+// first offered: SAD and distance as one 64-bit key compared strictly, the winner's position
+// taken without a branch.
+struct BestPosition {
+    uint64_t key;
+    int x, y;
+    int cx, cy;
+    void Offer(int px, int py, int sad) {
+        const uint64_t k = static_cast<uint64_t>(static_cast<uint32_t>(sad)) << 32 |
+                           static_cast<uint32_t>(Sq(px - cx) + Sq(py - cy));
+        const bool better = k < key;
+        key = better ? k : key;
+        x = better ? px : x;
+        y = better ? py : y;
+    }
+};
+
 // The quarter-level costs (sad << 16) + colSq[k] + rowSq of count (8 or 16) positions in c,
 // and a bit k set for each under limit. A SAD of at most 16 x 255 shifted by 16 plus the
 // squared distances stays far below 2^31.
@@ -348,18 +365,8 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
     const int hl = std::min(std::max((x0 - rx) >> 1, 0), hw - 8), hr = std::max(std::min((x0 + rx) >> 1, hw - 8), 0);
     const int ht = std::min(std::max((y0 - ry) >> 1, 0), hh - 8), hb = std::max(std::min((y0 + ry) >> 1, hh - 8), 0);
     const uint8_t* ch = curHalf + static_cast<long>(hy0) * hw + hx0;
-    // The best by SAD, then by distance, then the first visited: SAD and distance as one
-    // 64-bit key compared strictly, the winner's position taken without a branch.
-    uint64_t bestHalf = UINT64_MAX;
-    int bhx = std::clamp(hx0, hl, hr), bhy = std::clamp(hy0, ht, hb);
-    auto half = [&](int px, int py, int s) {
-        const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(s)) << 32 |
-                             static_cast<uint32_t>(Sq(px - hx0) + Sq(py - hy0));
-        const bool better = key < bestHalf;
-        bestHalf = better ? key : bestHalf;
-        bhx = better ? px : bhx;
-        bhy = better ? py : bhy;
-    };
+    BestPosition bestHalf{UINT64_MAX, std::clamp(hx0, hl, hr), std::clamp(hy0, ht, hb), hx0, hy0};
+    auto half = [&](int px, int py, int s) { bestHalf.Offer(px, py, s); };
     for (int c = 0; c < std::min(found, 3); ++c) {
         const int qx = cand[c][0], qy = cand[c][1];
         if (2 * qx - 1 >= hl && 2 * qx + 1 <= hr && 2 * qy - 1 >= ht && 2 * qy + 1 <= hb) {
@@ -374,29 +381,23 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
                 half(px, py, sad_8(refHalf + static_cast<long>(py) * hw + px, ch, hw, 8));
     }
     // 5. Full level: 3 x 3 around the half-level winner on the source reference.
+    const int hx = bestHalf.x, hy = bestHalf.y;
     const int fl = std::min(std::max(x0 - rx, 0), width - 16), fr = std::max(std::min(x0 + rx, width - 16), 0);
     const int ft = std::min(std::max(y0 - ry, 0), height - 16), fb = std::max(std::min(y0 + ry, height - 16), 0);
-    uint64_t bestFull = static_cast<uint64_t>(65536) << 32 | static_cast<uint32_t>(INT_MAX);
-    int bx = std::clamp(x0, fl, fr), by = std::clamp(y0, ft, fb);
-    auto full = [&](int px, int py, int s) {
-        const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(s)) << 32 |
-                             static_cast<uint32_t>(Sq(px - x0) + Sq(py - y0));
-        const bool better = key < bestFull;
-        bestFull = better ? key : bestFull;
-        bx = better ? px : bx;
-        by = better ? py : by;
-    };
-    if (rows == 16 && 2 * bhx - 1 >= fl && 2 * bhx + 1 <= fr && 2 * bhy - 1 >= ft && 2 * bhy + 1 <= fb) {
+    BestPosition bestFull{static_cast<uint64_t>(65536) << 32 | static_cast<uint32_t>(INT_MAX),
+                          std::clamp(x0, fl, fr), std::clamp(y0, ft, fb), x0, y0};
+    auto full = [&](int px, int py, int s) { bestFull.Offer(px, py, s); };
+    if (rows == 16 && 2 * hx - 1 >= fl && 2 * hx + 1 <= fr && 2 * hy - 1 >= ft && 2 * hy + 1 <= fb) {
         int sads[9];
-        sad_16_nine(ref + static_cast<long>(2 * bhy) * stride + 2 * bhx, cur, stride, sads);
-        for (int k = 0; k < 9; ++k) full(2 * bhx + k % 3 - 1, 2 * bhy + k / 3 - 1, sads[k]);
+        sad_16_nine(ref + static_cast<long>(2 * hy) * stride + 2 * hx, cur, stride, sads);
+        for (int k = 0; k < 9; ++k) full(2 * hx + k % 3 - 1, 2 * hy + k / 3 - 1, sads[k]);
     } else {
-        for (int py = std::max(2 * bhy - 1, ft); py <= std::min(2 * bhy + 1, fb); ++py)
-            for (int px = std::max(2 * bhx - 1, fl); px <= std::min(2 * bhx + 1, fr); ++px)
+        for (int py = std::max(2 * hy - 1, ft); py <= std::min(2 * hy + 1, fb); ++py)
+            for (int px = std::max(2 * hx - 1, fl); px <= std::min(2 * hx + 1, fr); ++px)
                 full(px, py, sad_16(ref + static_cast<long>(py) * stride + px, cur, stride, rows));
     }
-    *x = bx;
-    *y = by;
+    *x = bestFull.x;
+    *y = bestFull.y;
 }
 
 int search_vector(const uint8_t* sourceRef, const uint8_t* reconRef, const uint8_t* cur, int x0, int y0, int rx,
