@@ -214,7 +214,7 @@ TEST(UdfTools, EveryDvdVideoExtentStartsWhereItsIfoSays) {
     for (unsigned t = 0; t < titles; ++t) setStart[vmg[srpt + 8 + 12 * t + 6]] = Be32(vmg, srpt + 8 + 12 * t + 8);
     ASSERT_EQ(setStart.size(), 2u);
     for (const auto& [n, rel] : setStart) {
-        char name[16];
+        char name[32];  // room for any int the formats below print
         std::snprintf(name, sizeof name, "VTS_%02d_0.IFO", n);
         const auto ifo = ReadWhole(vts + name);
         ASSERT_GE(ifo.size(), 2048u) << name;
