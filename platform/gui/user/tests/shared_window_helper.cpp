@@ -8,18 +8,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/gui/user/winuser.h"
-
-// A plain window class for the published windows.
-LPCWSTR SharedTestClass()
-{
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ::DefWindowProcW;
-        wc.lpszClassName = L"SharedWindowTest";
-        return ::RegisterClassW(&wc) != 0;
-    }();
-    return registered ? L"SharedWindowTest" : nullptr;
-}
+#include "platform/gui/user/tests/shared_window_class.h"
 
 int main(int argc, char** argv)
 {

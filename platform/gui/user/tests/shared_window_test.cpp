@@ -14,24 +14,13 @@
 
 #include "platform/base/settings.h"
 #include "platform/gui/user/winuser.h"
+#include "platform/gui/user/tests/shared_window_class.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const wchar_t* kName = L"Shared Test MainWindow Property";
-
-// A plain window class for the published windows.
-LPCWSTR SharedTestClass()
-{
-    static const bool registered = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = ::DefWindowProcW;
-        wc.lpszClassName = L"SharedWindowTest";
-        return ::RegisterClassW(&wc) != 0;
-    }();
-    return registered ? L"SharedWindowTest" : nullptr;
-}
 
 int RecordCount()
 {
