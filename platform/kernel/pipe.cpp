@@ -23,6 +23,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -46,6 +47,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr size_t kMaxMessage = 64u << 20;  // larger frames are taken as a broken peer
 constexpr int kHandshakeMs = 5000;
+// Accepted peers whose handshake byte has not come yet: at most this many in all, and per
+// user (a peer's uid as the socket reports it).
+constexpr size_t kMaxWaiting = 128;
+constexpr size_t kMaxWaitingPerUser = 16;
 const std::wstring kPipePrefix = L"\\\\.\\pipe\\";
 
 bool StartsWithPipePrefix(const std::wstring& path) {
@@ -317,6 +322,7 @@ public:
         }
         if (done) *done = bytes;
         g.unlock();
+        if (ov && !CompletesOnPort(status)) return FailAtOnce(ov, status);
         if (ov) CompleteOverlapped(this, ov, status, bytes);
         return status == 0 ? TRUE : Fail(status);
     }
@@ -644,12 +650,19 @@ private:
         g.lock();
     }
 
+    // An operation that finished at once. Success, and a message longer than the buffer
+    // (a warning, not a failure), complete as any other: the record, its event and the
+    // port's packet. A failure (the peer gone) is refused like a request that could not
+    // start: no packet and no event, as on Windows, so that a caller that frees its record
+    // on the error sees no late packet for it.
     BOOL FinishAtOnce(std::unique_lock<std::mutex>& g, OVERLAPPED* ov, DWORD status, DWORD bytes, DWORD* done) {
         g.unlock();
+        if (!CompletesOnPort(status)) return FailAtOnce(ov, status);
         if (done) *done = bytes;
         CompleteOverlapped(this, ov, status, bytes);
         return status == 0 ? TRUE : Fail(status);
     }
+    static bool CompletesOnPort(DWORD status) { return status == 0 || status == ERROR_MORE_DATA; }
     static BOOL FailAtOnce(OVERLAPPED* ov, DWORD error) {
         // A request refused at once queues no packet and sets no event, as on Windows.
         ov->Internal = error;
@@ -772,9 +785,32 @@ void ListenerCore::Serve(int fd, char request) {
 void ListenerCore::Run() {
     struct Waiting {
         int fd;
+        uid_t uid;
         Clock::time_point deadline;
     };
-    std::vector<Waiting> waiting;  // accepted, handshake byte not yet read
+    std::vector<Waiting> waiting;  // accepted, handshake byte not yet read, oldest first
+    auto heldBy = [&](uid_t uid) {
+        return static_cast<size_t>(std::count_if(waiting.begin(), waiting.end(), [uid](const Waiting& w) {
+            return w.uid == uid;
+        }));
+    };
+    // Whether a newly accepted peer of `uid` may wait for its handshake byte. Peers that
+    // never send it must not lock others out: one user holds at most kMaxWaitingPerUser
+    // places, and when all places are taken the user holding the most gives up its
+    // oldest one to a user holding fewer.
+    auto admit = [&](uid_t uid) {
+        if (heldBy(uid) >= kMaxWaitingPerUser) return false;
+        if (waiting.size() < kMaxWaiting) return true;
+        size_t most = 0;
+        uid_t greedy = uid;
+        for (const auto& w : waiting)
+            if (size_t n = heldBy(w.uid); n > most) most = n, greedy = w.uid;
+        if (most <= heldBy(uid) + 1) return false;
+        auto oldest = std::find_if(waiting.begin(), waiting.end(), [greedy](const Waiting& w) { return w.uid == greedy; });
+        ::close(oldest->fd);
+        waiting.erase(oldest);
+        return true;
+    };
     while (!stop) {
         std::vector<pollfd> fds{{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         for (auto& w : waiting) fds.push_back({w.fd, POLLIN, 0});
@@ -799,11 +835,13 @@ void ListenerCore::Run() {
             for (;;) {
                 int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (fd < 0) break;
-                if (waiting.size() >= 128) {  // bound what unidentified peers may hold
+                ucred peer{};
+                socklen_t length = sizeof peer;
+                if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || !admit(peer.uid)) {
                     ::close(fd);
                     continue;
                 }
-                waiting.push_back({fd, now + std::chrono::milliseconds(kHandshakeMs)});
+                waiting.push_back({fd, peer.uid, now + std::chrono::milliseconds(kHandshakeMs)});
             }
         }
     }

@@ -21,7 +21,8 @@
 // message mode that is too small for the message returns what fits with ERROR_MORE_DATA
 // and the rest stays for the next read. Pipes work with overlapped I/O and completion
 // ports; an overlapped operation that finishes at once still sets its event and queues
-// its completion packet, as on Windows.
+// its completion packet, as on Windows, and one that fails at once (the peer gone) does
+// neither: the call's return value is its only outcome.
 #pragma once
 
 #include <sys/types.h>

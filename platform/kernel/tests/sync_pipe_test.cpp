@@ -1,8 +1,15 @@
 // Named pipes, completion ports and overlapped I/O within one process.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/kernel/fileapi.h"
@@ -223,6 +230,147 @@ TEST(SyncPipe, OverlappedReadsThroughPortEventAndCancel) {
     CloseHandle(rd.hEvent);
     CloseHandle(server);
     CloseHandle(port);
+}
+
+// An overlapped read that ends within the call, on a handle tied to a port: success and a
+// message longer than the buffer complete as usual (record, event, packet); a failure (the
+// peer gone) is only the call's return, with no packet that could arrive after the caller
+// has freed its record, and no event.
+TEST(SyncPipe, OperationsThatEndAtOnceAndTheirPackets) {
+    struct Case {
+        const char* name;
+        DWORD pipeMode;
+        const char* sent;  // by the client before the server's call
+        DWORD size;        // the server's buffer
+        bool peerGone;
+        bool write;        // the server writes instead of reading
+        BOOL result;
+        DWORD error;
+        bool packet;
+    } cases[] = {
+        {"data waiting", PIPE_TYPE_BYTE, "abc", 16, false, false, TRUE, 0, true},
+        {"message longer than the buffer", PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, "abcdef", 2, false, false,
+         FALSE, ERROR_MORE_DATA, true},
+        {"peer gone", PIPE_TYPE_BYTE, "", 16, true, false, FALSE, ERROR_BROKEN_PIPE, false},
+        {"peer gone after a message", PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, "", 16, true, false, FALSE,
+         ERROR_BROKEN_PIPE, false},
+        {"write to a peer that is gone", PIPE_TYPE_BYTE, "", 4, true, true, FALSE, ERROR_NO_DATA, false},
+        {"write taken at once", PIPE_TYPE_BYTE, "", 4, false, true, TRUE, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const wchar_t* name = L"\\\\.\\pipe\\sync.atonce";
+        HANDLE server = MakeServer(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, c.pipeMode, 1);
+        ASSERT_NE(server, INVALID_HANDLE_VALUE);
+        HANDLE port = CreateIoCompletionPort(server, nullptr, 9, 0);
+        ASSERT_NE(port, nullptr);
+        OVERLAPPED connect{};
+        EXPECT_FALSE(ConnectNamedPipe(server, &connect));
+        HANDLE client = OpenClient(name);
+        ASSERT_NE(client, INVALID_HANDLE_VALUE);
+        DWORD bytes = 0, n = 0;
+        ULONG_PTR key = 0;
+        OVERLAPPED* ov = nullptr;
+        ASSERT_TRUE(GetQueuedCompletionStatus(port, &bytes, &key, &ov, 2000));
+        ASSERT_EQ(ov, &connect);
+        if (*c.sent) {
+            ASSERT_TRUE(WriteFile(client, c.sent, static_cast<DWORD>(std::strlen(c.sent)), &n, nullptr));
+        }
+        if (c.peerGone) CloseHandle(client);
+        Sleep(30);  // what the client did has arrived
+        char buffer[16] = {};
+        OVERLAPPED io{};
+        io.hEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        const BOOL result = c.write ? WriteFile(server, "ping", c.size, nullptr, &io)
+                                    : ReadFile(server, buffer, c.size, nullptr, &io);
+        const DWORD error = result ? 0 : GetLastError();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(WaitForSingleObject(io.hEvent, 0), c.packet ? WAIT_OBJECT_0 : WAIT_TIMEOUT) << "the event";
+        const BOOL dequeued = GetQueuedCompletionStatus(port, &bytes, &key, &ov, 100);
+        if (c.packet) {
+            EXPECT_EQ(ov, &io);
+            EXPECT_EQ(dequeued ? 0 : GetLastError(), c.error);
+        } else {
+            EXPECT_EQ(ov, nullptr) << "no packet after a failure at once";
+            EXPECT_EQ(io.Internal, static_cast<ULONG_PTR>(c.error));
+        }
+        CloseHandle(io.hEvent);
+        if (!c.peerGone) CloseHandle(client);
+        CloseHandle(server);
+        CloseHandle(port);
+    }
+}
+
+// Peers that connect and never send their handshake byte are held for a few seconds each;
+// one user's many such peers do not lock out another user's client.
+TEST(SyncPipe, IdlePeersOfOneUserDoNotLockOthersOut) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    // A folder others can pass through, for the pipe's group to reach the socket.
+    std::string base = (std::filesystem::temp_directory_path() / "dvdsuite-peers-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    ::chmod(base.c_str(), 0755);
+    const char* saved = std::getenv("DVDSUITE_SYSTEM_PIPE_DIR");
+    const std::string savedText = saved ? saved : "";
+    ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (base + "/run").c_str(), 1);
+    const uid_t outsider = 61947;
+    const gid_t group = 61947;
+    plat::PipeAccess access;
+    access.allowGroup = true;
+    access.group = group;
+    access.systemFolder = true;
+    const wchar_t* name = L"\\\\.\\pipe\\sync.peers";
+    HANDLE server = plat::CreateNamedPipeWithAccess(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 2, 0, 0, 100, &access);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE) << GetLastError();
+    const std::string socketPath = base + "/run/sync.peers/s";
+
+    // The other user opens more idle connections than the acceptor ever holds, and keeps
+    // them until told to go.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        if (::setgroups(1, &group) != 0 || ::setresgid(group, group, group) != 0 ||
+            ::setresuid(outsider, outsider, outsider) != 0)
+            ::_exit(2);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+        int opened = 0;
+        for (int i = 0; i < 160; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) ++opened;
+        }
+        const char count = static_cast<char>(opened > 128 ? 1 : 0);
+        (void)!::write(ready[1], &count, 1);
+        char done;
+        (void)!::read(release[0], &done, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char manyOpened = 0;
+    ASSERT_EQ(::read(ready[0], &manyOpened, 1), 1);
+    EXPECT_EQ(manyOpened, 1) << "the other user could not open its connections";
+    Sleep(200);  // the acceptor has taken them all
+    const auto start = std::chrono::steady_clock::now();
+    HANDLE client = OpenClient(name);
+    EXPECT_NE(client, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
+    ::close(release[1]);
+    ::close(ready[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    CloseHandle(server);
+    if (saved) ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", savedText.c_str(), 1);
+    else ::unsetenv("DVDSUITE_SYSTEM_PIPE_DIR");
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
 }
 
 TEST(SyncPipe, ManyClientsAgainstThreeWorkers) {
