@@ -2,6 +2,7 @@
 #include "platform/kernel/shm.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -170,3 +171,71 @@ BOOL FlushViewOfFile(LPCVOID baseAddress, SIZE_T) {
     if (address >= it->first + it->second.mapLength) return Fail(ERROR_INVALID_ADDRESS);
     return TRUE;  // shared memory has no backing file to write
 }
+
+namespace plat {
+
+namespace {
+
+// The section's descriptor and its present size; -1 with the last error set on failure.
+int SectionDescriptor(HANDLE mapping, uint64_t* size, struct stat* st = nullptr) {
+    auto section = LookupHandleAs<Section>(mapping);
+    if (!section) return -1;
+    struct stat own {};
+    if (!st) st = &own;
+    if (::fstat(section->Descriptor(), st) != 0) {
+        FailFromErrno();
+        return -1;
+    }
+    if (size) *size = static_cast<uint64_t>(st->st_size);
+    return section->Descriptor();
+}
+
+}  // namespace
+
+BOOL ReadFileMapping(HANDLE mapping, uint64_t offset, void* buffer, size_t bytes) {
+    uint64_t size = 0;
+    const int fd = SectionDescriptor(mapping, &size);
+    if (fd < 0) return FALSE;
+    if (offset > size || bytes > size - offset) return Fail(ERROR_HANDLE_EOF);
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pread(fd, out + done, bytes - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return FailFromErrno();
+        if (n == 0) return Fail(ERROR_HANDLE_EOF);  // made smaller meanwhile
+        done += static_cast<size_t>(n);
+    }
+    return TRUE;
+}
+
+BOOL WriteFileMapping(HANDLE mapping, uint64_t offset, const void* buffer, size_t bytes) {
+    uint64_t size = 0;
+    const int fd = SectionDescriptor(mapping, &size);
+    if (fd < 0) return FALSE;
+    if (offset > size || bytes > size - offset) return Fail(ERROR_HANDLE_EOF);
+    const auto* in = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pwrite(fd, in + done, bytes - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? FailFromErrno() : Fail(ERROR_HANDLE_EOF);
+        done += static_cast<size_t>(n);
+    }
+    return TRUE;
+}
+
+uint64_t FileMappingSize(HANDLE mapping) {
+    uint64_t size = 0;
+    return SectionDescriptor(mapping, &size) < 0 ? 0 : size;
+}
+
+BOOL GetFileMappingOwner(HANDLE mapping, uid_t* uid, gid_t* gid) {
+    struct stat st {};
+    if (SectionDescriptor(mapping, nullptr, &st) < 0) return FALSE;
+    if (uid) *uid = st.st_uid;
+    if (gid) *gid = st.st_gid;
+    return TRUE;
+}
+
+}  // namespace plat

@@ -54,3 +54,23 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD off
                        LPVOID baseAddress);
 BOOL UnmapViewOfFile(LPCVOID baseAddress);
 BOOL FlushViewOfFile(LPCVOID baseAddress, SIZE_T bytes);
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace plat {
+
+// A section's contents read and written through its descriptor rather than a view, for a
+// reader that must not trust another process to keep the section's size: a view of a
+// section that its other holder shrinks faults on access, these calls fail instead.
+// `offset` + `bytes` beyond the section's present size fails with ERROR_HANDLE_EOF and
+// moves nothing; a write never takes the section past the size it had when it began.
+BOOL ReadFileMapping(HANDLE mapping, uint64_t offset, void* buffer, size_t bytes);
+BOOL WriteFileMapping(HANDLE mapping, uint64_t offset, const void* buffer, size_t bytes);
+// The section's present size (0 with the last error set on failure).
+uint64_t FileMappingSize(HANDLE mapping);
+// The user and group that own a section.
+BOOL GetFileMappingOwner(HANDLE mapping, uid_t* uid, gid_t* gid);
+
+}  // namespace plat

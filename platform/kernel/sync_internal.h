@@ -69,7 +69,8 @@ DWORD WaitForObjects(DWORD count, const std::shared_ptr<Waitable>* objects, bool
 // Named kernel-object names: strips "Global\" / "Local\" and encodes the rest for use as
 // a single file-system or shared-memory name component (no '/', no leading '.').
 std::string EncodeObjectName(const std::wstring& name, bool foldCase);
-// The shared-memory name for an encoded object name, unique to this user and settings root.
+// The shared-memory name for an encoded object name, within the folder of this user's
+// objects for the settings root (see sync_named.cpp).
 std::string SharedObjectPath(const std::string& kind, const std::string& encoded);
 
 // Narrow (ANSI code page) names to wide.

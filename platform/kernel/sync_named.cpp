@@ -1,15 +1,21 @@
 // Names of kernel objects shared between processes.
 //
-// A named object (event, mutex, semaphore, file mapping) is a POSIX shared-memory object
-// whose name holds the user id, a hash of the settings root, the kind and the encoded
-// object name. Its lifetime follows the handles open on it in every process: each process
-// that holds the object keeps a shared flock() on it. Creating or opening runs under an
-// exclusive flock() on "sync/names.lock" in the settings root; under that lock, an object
-// that nobody holds any more (its last holder closed it, or crashed: the kernel drops the
-// flock of a dead process) can be locked exclusively, and is then treated as absent:
-// a creator starts it afresh, an opener gets ERROR_FILE_NOT_FOUND. So a name held by a
-// process killed with SIGKILL becomes free again, and nothing stale is ever reused. The
-// last holder to close an object removes its shared-memory name.
+// A named object (event, mutex, semaphore, file mapping) is a shared-memory file named by
+// its kind and encoded object name, in a folder that belongs to the user and the settings
+// root (see ObjectFolder below). Its lifetime follows the handles open on it in every
+// process: each process that holds the object keeps a shared flock() on it. Creating or
+// opening runs under an exclusive flock() on "sync/names.lock" in the settings root; under
+// that lock, an object that nobody holds any more (its last holder closed it, or crashed:
+// the kernel drops the flock of a dead process) can be locked exclusively, and is then
+// treated as absent: a creator starts it afresh, an opener gets ERROR_FILE_NOT_FOUND. So a
+// name held by a process killed with SIGKILL becomes free again, and nothing stale is ever
+// reused. The last holder to close an object removes its file, and the folder with its
+// last file.
+//
+// Other users must not be able to make or change the objects a process relies on (a
+// service running as root would otherwise take requests from whoever made its objects
+// first): the folder is open to its owner only, and a folder or object that is not the
+// user's own, or that others may write, is never used.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -60,6 +66,37 @@ private:
     int fd_ = -1;
 };
 
+// Whether `path` is a folder of the effective user that nobody else may write into or
+// list, made (mode 0700) when `make` and it is missing. A symbolic link is no folder.
+bool PrivateFolder(const std::string& path, bool make) {
+    if (make && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// The folder of this user's named objects for the settings root (called under the names
+// lock): "/dev/shm/dvdsuite.<euid>.<hash of the settings root>", in memory. Anybody may
+// make entries in /dev/shm, so when that name is taken by something that is not our
+// private folder, the objects live in "sync/objects" under the settings root instead,
+// which only the user can reach; every process of the user finds the same folder taken and
+// makes the same choice. Empty when neither can be had.
+std::string ObjectFolder() {
+    char memory[96];
+    std::snprintf(memory, sizeof memory, "/dev/shm/dvdsuite.%u.%016llx", static_cast<unsigned>(::geteuid()),
+                  static_cast<unsigned long long>(Fnv1a(SettingsRoot())));
+    if (PrivateFolder(memory, true)) return memory;
+    std::string fallback = SettingsPath("sync/objects");
+    if (PrivateFolder(fallback, true)) return fallback;
+    return {};
+}
+
+// Removes an object's file and, when it was the last, its folder (under the names lock).
+void RemoveObjectFile(const std::string& path) {
+    ::unlink(path.c_str());
+    ::rmdir(path.substr(0, path.rfind('/')).c_str());  // fails while other objects remain
+}
+
 }  // namespace
 
 // Narrow object names are in the ANSI code page, as every narrow name of the layer.
@@ -102,12 +139,7 @@ std::string EncodeObjectName(const std::wstring& name, bool foldCase) {
     return out;
 }
 
-std::string SharedObjectPath(const std::string& kind, const std::string& encoded) {
-    char prefix[96];
-    std::snprintf(prefix, sizeof prefix, "/dvdsuite.%u.%016llx.", static_cast<unsigned>(::getuid()),
-                  static_cast<unsigned long long>(Fnv1a(SettingsRoot())));
-    return prefix + kind + "." + encoded;
-}
+std::string SharedObjectPath(const std::string& kind, const std::string& encoded) { return kind + "." + encoded; }
 
 uint64_t ProcessStartTime(int pid) {
     char path[64];
@@ -149,24 +181,37 @@ std::unique_ptr<NamedShm> NamedShm::Open(const std::string& path, size_t size, b
                                          const std::function<bool(void*, size_t)>& check) {
     created = false;
     NamesGuard guard;
-    int fd = ::shm_open(path.c_str(), O_RDWR | O_CLOEXEC | (mustExist ? 0 : O_CREAT), 0600);
+    const std::string folder = ObjectFolder();
+    if (folder.empty()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    const std::string file = folder + "/" + path;
+    int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (mustExist ? 0 : O_CREAT), 0600);
     if (fd < 0) {
-        SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrnoToWin32(errno));
+        const int error = errno;
+        ::rmdir(folder.c_str());  // made for nothing (fails while other objects remain)
+        SetLastError(error == ENOENT ? ERROR_FILE_NOT_FOUND : ErrnoToWin32(error));
         return nullptr;
     }
     auto shm = std::unique_ptr<NamedShm>(new NamedShm);
-    shm->path_ = path;
+    shm->path_ = file;
     shm->fd_ = fd;
     // Failure paths run under the guard, so they undo here instead of in the destructor
     // (which takes the guard itself).
     auto fail = [&](DWORD code, bool unlink) -> std::unique_ptr<NamedShm> {
         if (shm->data_) ::munmap(shm->data_, shm->size_);
-        if (unlink) ::shm_unlink(path.c_str());
+        if (unlink) RemoveObjectFile(file);
         ::close(fd);
         shm->fd_ = -1;
         SetLastError(code);
         return nullptr;
     };
+    // Only a plain file of our own that others cannot write (the folder keeps others out;
+    // this also refuses anything put there by other means).
+    struct stat own {};
+    if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_uid != ::geteuid() || (own.st_mode & 022) != 0)
+        return fail(ERROR_ACCESS_DENIED, false);
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         // Nobody holds it: new, or left behind by processes that have all gone.
         if (mustExist || size == 0) return fail(ERROR_FILE_NOT_FOUND, true);
@@ -201,7 +246,7 @@ NamedShm::~NamedShm() {
     NamesGuard guard;
     if (data_) ::munmap(data_, size_);
     // Exclusive succeeds only when no other process holds the object any more.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) ::shm_unlink(path_.c_str());
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) RemoveObjectFile(path_);
     ::close(fd_);
 }
 

@@ -1,12 +1,17 @@
 // Named objects, pipes and shared memory between two processes (a helper program).
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/kernel/fileapi.h"
@@ -223,6 +228,181 @@ TEST(SyncIpc, SharedSectionSeenByBothProcesses) {
     std::memset(view, 1, 100);
     UnmapViewOfFile(view);
     CloseHandle(unnamed);
+}
+
+// ---- Named objects and other users --------------------------------------------------------
+
+// Where another user would put objects to have this user's processes adopt them: in the
+// world-writable /dev/shm, under the names and folder this user's objects take (the user
+// id and a hash of the settings root, both easy to know).
+std::vector<std::string> PlacesOthersMightTry(const std::string& kind, const std::string& name) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : std::string(std::getenv("DVDSUITE_SETTINGS_ROOT"))) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char prefix[96];
+    std::snprintf(prefix, sizeof prefix, "/dev/shm/dvdsuite.%u.%016llx", static_cast<unsigned>(::geteuid()),
+                  static_cast<unsigned long long>(h));
+    return {std::string(prefix) + "." + kind + "." + name, std::string(prefix) + "/" + kind + "." + name};
+}
+
+// Runs `attack` in a child process as another user (uid and gid 61948) and keeps that
+// process, and what it made and holds, alive until Release.
+struct Outsider {
+    pid_t pid = -1;
+    int release = -1;
+    template <typename F>
+    bool Start(F attack) {
+        int ready[2], hold[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0) return false;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            const gid_t gid = 61948;
+            if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(61948, 61948, 61948) != 0)
+                ::_exit(2);
+            attack();
+            (void)!::write(ready[1], "x", 1);
+            char done;
+            (void)!::read(hold[0], &done, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        release = hold[1];
+        char x;
+        const bool ok = ::read(ready[0], &x, 1) == 1;
+        ::close(ready[0]);
+        return ok;
+    }
+    void Release() {
+        if (release >= 0) ::close(release);
+        release = -1;
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~Outsider() { Release(); }
+};
+
+// Another user who makes objects under this user's names, before this user's processes
+// make them, has them used by nobody: opening finds nothing, creating makes a new object
+// that the outsider cannot reach. Both while this user's folder exists and before it does.
+TEST(SyncIpc, ObjectsMadeByAnotherUserAreNeverAdopted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const std::wstring event = L"Global\\QNT_DEVSERVICE_EVENT";
+    const std::wstring section = L"Global\\QNT_DEVSERVICE_MEMORY_00000000";
+    // A genuine event's bytes, for the outsider to copy: an object that passes every check
+    // of its contents.
+    std::string eventBytes(4096, '\0');
+    {
+        HANDLE model = CreateEventW(nullptr, FALSE, TRUE, L"Model");
+        ASSERT_NE(model, nullptr);
+        for (const auto& place : PlacesOthersMightTry("obj", "Model")) {
+            const int fd = ::open(place.c_str(), O_RDONLY);
+            if (fd < 0) continue;
+            const ssize_t n = ::read(fd, eventBytes.data(), eventBytes.size());
+            eventBytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+            ::close(fd);
+        }
+        CloseHandle(model);
+    }
+    for (const bool folderExists : {true, false}) {
+        SCOPED_TRACE(folderExists ? "this user's folder exists" : "before this user's folder exists");
+        HANDLE keeper = folderExists ? CreateMutexW(nullptr, FALSE, L"Keeper") : nullptr;
+        Outsider outsider;
+        const auto eventPlaces = PlacesOthersMightTry("obj", "QNT_DEVSERVICE_EVENT");
+        const auto sectionPlaces = PlacesOthersMightTry("sec", "QNT_DEVSERVICE_MEMORY_00000000");
+        ASSERT_TRUE(outsider.Start([&] {
+            auto plant = [](const std::string& path, const std::string& bytes, size_t size) {
+                ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0777);
+                const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
+                if (fd < 0) return;
+                ::fchmod(fd, 0666);
+                if (::write(fd, bytes.data(), bytes.size()) < 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+                }
+                ::flock(fd, LOCK_SH);  // held, as a live holder does; the descriptor stays open
+            };
+            for (const auto& p : eventPlaces) plant(p, eventBytes, eventBytes.size());
+            for (const auto& p : sectionPlaces) plant(p, "outsider", 4096);
+        }));
+        if (!folderExists) {
+            // The outsider got the name of this user's folder: the objects go elsewhere.
+            struct stat st {};
+            const std::string folder = eventPlaces[1].substr(0, eventPlaces[1].rfind('/'));
+            EXPECT_TRUE(::lstat(folder.c_str(), &st) == 0 && st.st_uid == 61948) << folder;
+        }
+        EXPECT_EQ(OpenEventW(EVENT_ALL_ACCESS, FALSE, event.c_str()), nullptr);
+        EXPECT_EQ(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, section.c_str()), nullptr);
+        HANDLE ev = CreateEventW(nullptr, FALSE, FALSE, event.c_str());
+        EXPECT_NE(ev, nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "a new event";
+        HANDLE sec = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, section.c_str());
+        ASSERT_NE(sec, nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "a new section";
+        char head[8] = {};
+        EXPECT_TRUE(plat::ReadFileMapping(sec, 0, head, sizeof head));
+        EXPECT_NE(std::string(head, 8), "outsider");
+        uid_t owner = 1;
+        ASSERT_TRUE(plat::GetFileMappingOwner(sec, &owner, nullptr));
+        EXPECT_EQ(owner, ::geteuid());
+        CloseHandle(sec);
+        CloseHandle(ev);
+        if (keeper) CloseHandle(keeper);
+        outsider.Release();
+        for (const auto* places : {&eventPlaces, &sectionPlaces})
+            for (const auto& p : *places) {
+                struct stat st {};
+                if (::lstat(p.c_str(), &st) == 0 && st.st_uid == 61948) ::unlink(p.c_str());
+                const std::string folder = p.substr(0, p.rfind('/'));
+                if (::lstat(folder.c_str(), &st) == 0 && st.st_uid == 61948) ::rmdir(folder.c_str());
+            }
+    }
+}
+
+// A section read and written through its descriptor: a part beyond the section's present
+// size (another holder made it smaller) fails and moves nothing, where a view would fault.
+TEST(SyncIpc, SectionReadAndWrittenThroughItsDescriptor) {
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8192, L"Descriptor");
+    ASSERT_NE(section, nullptr);
+    const char text[] = "request";
+    EXPECT_TRUE(plat::WriteFileMapping(section, 8192 - sizeof text, text, sizeof text));
+    char back[sizeof text] = {};
+    EXPECT_TRUE(plat::ReadFileMapping(section, 8192 - sizeof text, back, sizeof back));
+    EXPECT_STREQ(back, text);
+    EXPECT_EQ(plat::FileMappingSize(section), 8192u);
+    // The other holder shrinks it.
+    HANDLE other = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, L"Descriptor");
+    ASSERT_NE(other, nullptr);
+    bool shrunk = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (target.find("sec.Descriptor") == std::string::npos) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDWR);
+        shrunk = fd >= 0 && ::ftruncate(fd, 100) == 0;
+        if (fd >= 0) ::close(fd);
+        break;
+    }
+    ASSERT_TRUE(shrunk);
+    struct Case {
+        uint64_t offset;
+        size_t bytes;
+        bool ok;
+    } cases[] = {{0, 100, true}, {0, 101, false}, {99, 2, false}, {100, 0, true}, {8192 - 8, 8, false},
+                 {~0ull, 2, false}};
+    char buffer[128] = {};
+    for (const auto& c : cases) {
+        EXPECT_EQ(plat::ReadFileMapping(section, c.offset, buffer, c.bytes), c.ok ? TRUE : FALSE) << c.offset;
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HANDLE_EOF));
+        }
+        EXPECT_EQ(plat::WriteFileMapping(section, c.offset, buffer, c.bytes), c.ok ? TRUE : FALSE) << c.offset;
+    }
+    EXPECT_EQ(plat::FileMappingSize(section), 100u) << "a write does not grow the section";
+    CloseHandle(other);
+    CloseHandle(section);
 }
 
 }  // namespace
