@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "drivers/mmc/core/sff_exports.h"
 #include "drivers/mmc/tests/test_support.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
@@ -50,6 +51,29 @@ TEST_F(MmcDrive3Plugin, StringTableCarriesTheRegistryEntries) {
     EXPECT_EQ(String(11), "DVD RW AD-5910A");
     EXPECT_EQ(String(12), "8192");
     EXPECT_EQ(String(13), "8192");
+}
+
+TEST(DriveExportTable, ABuildLeavesOutAndAddsRowsInOrdinalOrder) {
+    // Left out: the first operation and the last; added: one in a gap of the list, one before
+    // the last row and one after every row.
+    constexpr auto rows =
+        sff::BuildExports(sff::LeftOut(2, 192), sff::Added(DVDSUITE_EXPORT(200, DrvSFFInit), DVDSUITE_EXPORT(16, DrvSFFReadCDDA),
+                                                           DVDSUITE_EXPORT(185, DrvSFFEject)));
+    static_assert(rows.size() == sff::kFullExportCount + 1);
+    std::map<int, std::string> byOrdinal;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) {
+            EXPECT_LT(rows[i - 1].ordinal, rows[i].ordinal) << "row " << i;
+        }
+        byOrdinal[rows[i].ordinal] = rows[i].name;
+    }
+    EXPECT_EQ(byOrdinal.count(2), 0u);
+    EXPECT_EQ(byOrdinal.count(192), 0u);
+    EXPECT_EQ(byOrdinal[1], "WEP");
+    EXPECT_EQ(byOrdinal[16], "DrvSFFReadCDDA");
+    EXPECT_EQ(byOrdinal[185], "DrvSFFEject");
+    EXPECT_EQ(byOrdinal[200], "DrvSFFInit");
+    EXPECT_EQ(rows.back().ordinal, 200);
 }
 
 TEST_F(MmcDrive3Plugin, ExportsItsOperationsByOrdinal) {
