@@ -24,7 +24,8 @@ class CSptiDriver {
 public:
     // Offset of the sense area in the request buffer (just after the record).
     static const DWORD kSenseOffset;
-    // The completion key the pipe server ties drive handles with.
+    // The completion key the pipe server ties drive handles with (its low bits: the
+    // session's number stands above them).
     static constexpr ULONG_PTR kPipeServerKey = 2;
 
     CSptiDriver() = default;

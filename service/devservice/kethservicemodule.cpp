@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <thread>
 
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/pipe.h"
@@ -18,13 +19,16 @@ using namespace devsvc;
 
 namespace {
 
-constexpr ULONG_PTR kKeyPipe = 1;
-constexpr ULONG_PTR kKeyDevice = CSptiDriver::kPipeServerKey;
+constexpr ULONG_PTR kKindPipe = 1;
+constexpr ULONG_PTR kKindDevice = CSptiDriver::kPipeServerKey;
 constexpr ULONG_PTR kKeyStop = static_cast<ULONG_PTR>(-1);
 constexpr DWORD kReplyPieceMs = 300;
 constexpr DWORD kStopWaitMs = 5000;
 constexpr DWORD kDrainChunk = 64 * 1024;
 constexpr LONG kListeningSlots = 3;
+// How long a session that is being destroyed waits for its running device command: at a
+// stop, and when a session ends with a command still out (which the protocol never leaves).
+constexpr DWORD kCommandWaitMs = 2000;
 
 enum State { kWaiting = 0, kHeader = 1, kPayload = 2, kCdbBytes = 3, kOutData = 4, kRunning = 10, kDraining = 99 };
 
@@ -32,13 +36,19 @@ DWORD Tid() { return GetCurrentThreadId(); }
 DWORD Sid(const void* session) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(session)); }
 DWORD Hid(HANDLE handle) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(handle)); }
 
+ULONG_PTR SessionKey(uint64_t serial, ULONG_PTR kind) { return static_cast<ULONG_PTR>(serial << 2) | kind; }
+
+bool DevicePending(const OVERLAPPED& io) {
+    return __atomic_load_n(&io.Internal, __ATOMIC_ACQUIRE) == static_cast<ULONG_PTR>(STATUS_PENDING);
+}
+
 }  // namespace
 
 #define TRACE(...) trace_.Line(__VA_ARGS__)
 
 // ---- Sessions -----------------------------------------------------------------------------
 
-CReqContext::CReqContext(CKethServiceModule* owner, HANDLE pipeHandle) : module(owner) {
+CReqContext::CReqContext(CKethServiceModule* owner, HANDLE pipeHandle, uint64_t number) : module(owner), serial(number) {
     pipe = pipeHandle;
     driver = new CSptiDriver;
     driver->SetTrace(&owner->trace_);
@@ -91,6 +101,7 @@ size_t CKethServiceModule::SessionCount() {
 
 bool CKethServiceModule::StartServer() {
     if (port_) return true;
+    stopping_ = false;
     port_ = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0);
     if (!port_) {
         TRACE(L"[0x%08X],Error(%d). CreateIoCompletionPort().", Tid(), static_cast<int>(GetLastError()));
@@ -129,6 +140,7 @@ bool CKethServiceModule::StartServer() {
 
 void CKethServiceModule::StopServer() {
     if (!port_) return;
+    stopping_ = true;  // instances that end from now on are not replaced
     StopShmServer();
     size_t posted = 0;
     for (size_t i = 0; i < workers_.size(); ++i) {
@@ -164,7 +176,24 @@ void CKethServiceModule::StopServer() {
 
 void CKethServiceModule::DestroyAllSessions() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    while (sessions_) delete static_cast<CReqContext*>(sessions_);
+    while (sessions_) DeleteSession(static_cast<CReqContext*>(sessions_), kCommandWaitMs);
+}
+
+void CKethServiceModule::DeleteSession(CReqContext* session, DWORD waitMs) {
+    // The drive's command runs on a thread of the platform's own that writes the session's
+    // buffers and its record until it completes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (DevicePending(session->deviceIo) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!DevicePending(session->deviceIo)) {
+        delete session;
+        return;
+    }
+    TRACE(L"[0x%08X:0x%08X],Command still running: the session is kept.", Tid(), Sid(session));
+    if (session->prev) session->prev->next = session->next;
+    else if (sessions_ == session) sessions_ = session->next;
+    if (session->next) session->next->prev = session->prev;
+    session->prev = session->next = nullptr;
 }
 
 bool CKethServiceModule::InList(const CReqContext* session) {
@@ -175,7 +204,14 @@ bool CKethServiceModule::InList(const CReqContext* session) {
 
 void CKethServiceModule::DestroySession(CReqContext* session) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (InList(session)) delete session;
+    if (!InList(session)) return;
+    // A listening instance that ends gives its slot back, and another takes its place.
+    const bool listening = session->state == kWaiting;
+    DeleteSession(session, kCommandWaitMs);
+    if (!listening || stopping_ || !port_) return;
+    ReleaseSemaphore(slots_, 1, nullptr);
+    if (!BeginAsyncSessionWaitMng(pipeName_))
+        TRACE(L"[0x%08X],Error(%d). BeginAsyncSessionWaitMng().", Tid(), static_cast<int>(GetLastError()));
 }
 
 void CKethServiceModule::CloseSession(CReqContext*& session) {
@@ -183,10 +219,14 @@ void CKethServiceModule::CloseSession(CReqContext*& session) {
     session = nullptr;
 }
 
-CReqContext* CKethServiceModule::FindSession(const OVERLAPPED* overlapped, bool device) {
+CReqContext* CKethServiceModule::FindSession(ULONG_PTR key, const OVERLAPPED* overlapped) {
+    const uint64_t serial = static_cast<uint64_t>(key) >> 2;
+    const bool device = (key & 3) == kKindDevice;
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    for (_REQ_CONTEXT* s = sessions_; s; s = s->next)
-        if ((device ? &s->deviceIo : &s->pipeIo) == overlapped) return static_cast<CReqContext*>(s);
+    for (_REQ_CONTEXT* s = sessions_; s; s = s->next) {
+        auto* session = static_cast<CReqContext*>(s);
+        if (session->serial == serial) return (device ? &s->deviceIo : &s->pipeIo) == overlapped ? session : nullptr;
+    }
     return nullptr;
 }
 
@@ -225,7 +265,12 @@ bool CKethServiceModule::CreatePipeInstance(const std::string& pipeName) {
         SetLastError(error);
         return false;
     }
-    if (!CreateIoCompletionPort(pipe, port_, kKeyPipe, 0)) {
+    uint64_t serial = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        serial = nextSerial_++;
+    }
+    if (!CreateIoCompletionPort(pipe, port_, SessionKey(serial, kKindPipe), 0)) {
         const DWORD error = GetLastError();
         TRACE(L"[0x%08X],Error(%d). CreateIoCompletionPort().", Tid(), static_cast<int>(error));
         CloseHandle(pipe);
@@ -233,7 +278,7 @@ bool CKethServiceModule::CreatePipeInstance(const std::string& pipeName) {
         return false;
     }
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    CReqContext* session = new (std::nothrow) CReqContext(this, pipe);
+    CReqContext* session = new (std::nothrow) CReqContext(this, pipe, serial);
     if (!session) {
         TRACE(L"[0x%08X],Failed to allocate REQ_CONTEXT.", Tid());
         CloseHandle(pipe);
@@ -250,7 +295,7 @@ bool CKethServiceModule::CreatePipeInstance(const std::string& pipeName) {
     if (error == ERROR_PIPE_CONNECTED) {
         // A client came before the wait began: it is accepted like any other.
         TRACE(L"[0x%08X:0x%08X],ConnectNamedPipe(0x%08X)", Tid(), Sid(session), Hid(pipe));
-        if (PostQueuedCompletionStatus(port_, 0, kKeyPipe, &session->pipeIo)) return true;
+        if (PostQueuedCompletionStatus(port_, 0, SessionKey(serial, kKindPipe), &session->pipeIo)) return true;
     }
     TRACE(L"[0x%08X:0x%08X],Error(%d). ConnectNamedPipe().", Tid(), Sid(session), static_cast<int>(error));
     delete session;
@@ -279,9 +324,10 @@ void CKethServiceModule::WorkerThread() {
             TRACE(L"[0x%08X],Exit WorkerThread.", Tid());
             return;
         }
-        if (key == kKeyPipe) {
-            CReqContext* session = FindSession(overlapped, false);
-            if (!session) continue;  // a session destroyed while its read was pending
+        // A packet of a session that has ended (a read cancelled by its end) finds nothing.
+        CReqContext* session = FindSession(key, overlapped);
+        if (!session) continue;
+        if ((key & 3) == kKindPipe) {
             if (ok) {
                 OnIoCompleted(session, bytes);
             } else if (error == ERROR_BROKEN_PIPE || error == ERROR_OPERATION_ABORTED ||
@@ -292,9 +338,8 @@ void CKethServiceModule::WorkerThread() {
                 TRACE(L"[0x%08X:0x%08X],Error(%d) internal=%d.", Tid(), Sid(session), static_cast<int>(error),
                       static_cast<int>(overlapped->Internal));
             }
-        } else if (key == kKeyDevice) {
-            CReqContext* session = FindSession(overlapped, true);
-            if (session) OnDeviceCompleted(session, error);
+        } else {
+            OnDeviceCompleted(session, error);
         }
     }
 }
@@ -362,6 +407,7 @@ void CKethServiceModule::OnIoCompleted(CReqContext* session, DWORD bytes) {
     if (session->state == kWaiting) {
         TRACE(L"[0x%08X:0x%08X],Accept(0x%08X).", Tid(), Sid(session), Hid(session->pipe));
         ReleaseSemaphore(slots_, 1, nullptr);
+        session->state = kRunning;  // no longer a listening instance: its slot is given back
         // Who is at the other end: root, the service's user or its group only.
         plat::PipeClientCredentials credentials;
         bool allowed = false;
@@ -451,7 +497,7 @@ void CKethServiceModule::OnStateTwo(CReqContext* session) {
                 ReplyAndNext(session, FALSE, ERROR_ACCESS_DENIED);
                 return;
             }
-            const bool ok = session->driver->Open(letter, port_, kKeyDevice);
+            const bool ok = session->driver->Open(letter, port_, SessionKey(session->serial, kKindDevice));
             const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
             session->maxTransfer = ok ? maxTransfer : 0;
             session->openLetter = ok ? letter : 0;

@@ -6,12 +6,16 @@
 // Session states: 0 waiting for a client, 1 reading the 20-byte header, 2 reading the
 // payload (ops 1, 2, 4) or the command record (op 3), 3 reading the CDB, 4 reading the
 // outgoing data, 10 the operation runs, 99 draining an unusable request.
-// Completion keys: 1 pipe I/O, 2 device I/O, -1 stop a worker.
+// Completion keys name the session and what completed: the session's serial number (never
+// reused) times four, plus 1 for pipe I/O or 2 for device I/O; -1 stops a worker. A packet
+// left over from a session that has ended matches no session, even one that now has the
+// same address.
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,7 +77,7 @@ struct _REQ_CONTEXT {
 
 class CReqContext : public _REQ_CONTEXT {
 public:
-    CReqContext(CKethServiceModule* module, HANDLE pipeHandle);
+    CReqContext(CKethServiceModule* module, HANDLE pipeHandle, uint64_t serial);
     virtual ~CReqContext();
     CReqContext(const CReqContext&) = delete;
     CReqContext& operator=(const CReqContext&) = delete;
@@ -82,6 +86,7 @@ public:
     devsvc::ServiceCdbRecord Record() const;
 
     CKethServiceModule* module;
+    const uint64_t serial;           // the session's identity in completion keys
     devsvc::ClientIdentity client;   // read from the connection when it is accepted
     DWORD maxTransfer = 0;           // the open drive's largest transfer
     char openLetter = 0;
@@ -141,10 +146,15 @@ private:
     friend class CReqContext;
     void WorkerThread();
     void OnDeviceCompleted(CReqContext* session, DWORD error);
-    CReqContext* FindSession(const OVERLAPPED* overlapped, bool device);
+    // The session a packet belongs to (null for one that has ended).
+    CReqContext* FindSession(ULONG_PTR key, const OVERLAPPED* overlapped);
     bool InList(const CReqContext* session);
     void DestroySession(CReqContext* session);  // under the lock
     void DestroyAllSessions();
+    // Frees a session once its device command (if one runs) has finished; a command that
+    // does not finish within `waitMs` keeps the session's memory for good, since the thread
+    // that runs it still writes there.
+    void DeleteSession(CReqContext* session, DWORD waitMs);
     // Starts a read of `count` bytes into `buffer` in `state`; false when the session was
     // destroyed. `piece` names the read in the trace.
     bool StartRead(CReqContext* session, BYTE* buffer, DWORD count, int state, int piece);
@@ -163,6 +173,8 @@ private:
     std::map<DWORD, CShmSession*> shmSessions_;
     HANDLE port_ = nullptr;
     HANDLE slots_ = nullptr;
+    std::atomic<bool> stopping_{false};
+    uint64_t nextSerial_ = 1;  // under the lock
     std::vector<std::thread> workers_;
     std::recursive_mutex lock_;
     _REQ_CONTEXT* sessions_ = nullptr;

@@ -107,6 +107,8 @@ public:
         return -1;
     }
     static constexpr const char* kPipe = "\\\\.\\pipe\\qnt_devservice90";
+    pid_t Pid() const { return pid_; }
+    bool Alive() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
 private:
     pid_t pid_ = 0;
@@ -424,6 +426,78 @@ TEST_F(Service, ClientsAtOnceAndOneThatBreaksOff) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(good.load(), 60);
+}
+
+// Descriptors and resident memory (KiB) of a process.
+size_t OpenDescriptors(pid_t pid) {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+long ResidentKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Clients that close in the middle of a request (after part of a header, or between
+// requests) end their own sessions only: the service keeps listening, and its sessions,
+// descriptors and memory stay as they were however many such clients came.
+TEST_F(Service, ListenerOutlivesClientsThatCloseMidRequest) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.Ready());
+    auto brokenOff = [] {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            RawClient c;
+            if (!c.Open()) {
+                WaitNamedPipeA(ServiceProcess::kPipe, 200);
+                continue;
+            }
+            ServicePipeHeader h = ShortRequestHeader(kOpCloseDrive);
+            Bytes header(kHeaderSize);
+            EncodeHeader(h, header.data());
+            header.resize(10);  // half a header, then gone
+            return c.Write(header);
+        }
+        return false;
+    };
+    auto served = [] {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            RawClient c;
+            if (!c.Open()) {
+                WaitNamedPipeA(ServiceProcess::kPipe, 200);
+                continue;
+            }
+            ServicePipeHeader reply;
+            return c.Short(kOpCloseDrive, 0, 0, &reply) && reply.result == 1;
+        }
+        return false;
+    };
+    auto round = [&](int clients) {
+        for (int i = 0; i < clients; ++i) {
+            if (!brokenOff()) return false;
+            if (i % 2 == 0 && !served()) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(round(60)) << "a warm-up round";
+    auto settled = [&](size_t limit) {
+        for (int i = 0; i < 100 && OpenDescriptors(service.Pid()) > limit; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return OpenDescriptors(service.Pid());
+    };
+    const size_t descriptors = settled(0);
+    const long memory = ResidentKb(service.Pid());
+    ASSERT_TRUE(round(400)) << "the service stopped taking clients";
+    ASSERT_TRUE(service.Alive());
+    EXPECT_TRUE(served());
+    EXPECT_LE(settled(descriptors), descriptors) << "sessions or pipes were left behind";
+    EXPECT_LT(ResidentKb(service.Pid()) - memory, 8 * 1024) << "memory grew with the clients";
 }
 
 // A client that sends and never reads loses its session once a reply cannot be written
