@@ -4,7 +4,7 @@
 // rescan, the packet list within its buffer, the CD-R50S layout kept per drive, raw reads.
 #include "drivers/legacy/tests/vendor_support.h"
 
-#include "drivers/legacy/wrdrv_c1/c1set.h"
+#include "drivers/legacy/c1/c1set.h"
 
 using namespace vendortest;
 

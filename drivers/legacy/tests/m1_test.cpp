@@ -4,7 +4,7 @@
 // capacity class at 270000 blocks).
 #include "drivers/legacy/tests/vendor_support.h"
 
-#include "drivers/legacy/wrdrv_m1/m1set.h"
+#include "drivers/legacy/m1/m1set.h"
 
 using namespace vendortest;
 

@@ -5,7 +5,7 @@
 #include "drivers/legacy/tests/vendor_support.h"
 
 #include "drivers/core/cdsector.h"
-#include "drivers/legacy/wrdrv_p1/p1set.h"
+#include "drivers/legacy/p1/p1set.h"
 
 using namespace vendortest;
 

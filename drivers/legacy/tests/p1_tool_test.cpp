@@ -9,7 +9,7 @@
 
 #include "drivers/core/cdsector.h"
 #include "drivers/legacy/tests/vendor_support.h"
-#include "drivers/legacy/wrdrv_p1/p1set.h"
+#include "drivers/legacy/p1/p1set.h"
 
 using namespace vendortest;
 namespace fs = std::filesystem;

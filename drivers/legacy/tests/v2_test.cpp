@@ -4,7 +4,7 @@
 // bounded blanking wait.
 #include "drivers/legacy/tests/vendor_support.h"
 
-#include "drivers/legacy/wrdrv_v2/v2set.h"
+#include "drivers/legacy/v2/v2set.h"
 
 using namespace vendortest;
 

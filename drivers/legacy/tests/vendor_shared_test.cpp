@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "drivers/legacy/tests/vendor_support.h"
-#include "drivers/legacy/wrdrv_c1/c1set.h"
-#include "drivers/legacy/wrdrv_m1/m1set.h"
-#include "drivers/legacy/wrdrv_p1/p1set.h"
-#include "drivers/legacy/wrdrv_v2/v2set.h"
+#include "drivers/legacy/c1/c1set.h"
+#include "drivers/legacy/m1/m1set.h"
+#include "drivers/legacy/p1/p1set.h"
+#include "drivers/legacy/v2/v2set.h"
 
 namespace {
 

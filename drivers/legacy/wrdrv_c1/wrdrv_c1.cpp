@@ -1,7 +1,7 @@
 // wrdrv_c1.drv: the TEAC CD-R55S on the C1 command set (writing under the C2 names, with the
 // DCut set), by export ordinal.
 #include "drivers/core/sysutil.h"
-#include "drivers/legacy/wrdrv_c1/c1set.h"
+#include "drivers/legacy/c1/c1set.h"
 #include "platform/kernel/module_descriptor.h"
 
 DVDSUITE_EXPORTS(

@@ -13,7 +13,7 @@ constexpr StringEntry kStrings[] = {
     {12, "11"},
     {13, "11"},
     {14, "15"},
-#include "drivers/legacy/wrdrv_c1/c1_texts.inc"
+#include "drivers/legacy/c1/c1_texts.inc"
 };
 
 }  // namespace

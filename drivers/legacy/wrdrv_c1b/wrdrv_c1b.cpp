@@ -1,7 +1,7 @@
 // wrdrv_c1b.drv: the TEAC CD-R50S on the C1 command set, every operation under the C1 names,
 // the track layout sent track by track; by export ordinal.
 #include "drivers/core/sysutil.h"
-#include "drivers/legacy/wrdrv_c1/c1set.h"
+#include "drivers/legacy/c1/c1set.h"
 #include "platform/kernel/module_descriptor.h"
 
 DVDSUITE_EXPORTS(DVDSUITE_EXPORT_AS(1, "WEP", drvutil::WEP), DVDSUITE_EXPORT(2, DrvC1Init),

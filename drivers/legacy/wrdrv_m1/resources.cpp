@@ -13,7 +13,7 @@ constexpr StringEntry kStrings[] = {
     {12, "11"},
     {13, "3"},
     {14, "11"},
-#include "drivers/legacy/wrdrv_m1/m1_texts.inc"
+#include "drivers/legacy/m1/m1_texts.inc"
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // wrdrv_m1.drv: the MATSHITA CW-7501 on the M1 command set, by export ordinal.
 #include "drivers/core/sysutil.h"
-#include "drivers/legacy/wrdrv_m1/m1set.h"
+#include "drivers/legacy/m1/m1set.h"
 #include "platform/kernel/module_descriptor.h"
 
 DVDSUITE_EXPORTS(DVDSUITE_EXPORT_AS(1, "WEP", drvutil::WEP), DVDSUITE_EXPORT(2, DrvM1Init),

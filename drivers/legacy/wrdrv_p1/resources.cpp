@@ -13,7 +13,7 @@ constexpr StringEntry kStrings[] = {
     {12, "11"},
     {13, "3"},
     {14, "3"},
-#include "drivers/legacy/wrdrv_p1/p1_texts.inc"
+#include "drivers/legacy/p1/p1_texts.inc"
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // wrdrv_r1.drv: the RICOH RO1060C on the Ricoh E-series set in its older form, by export
 // ordinal; the operations it shares with the RO-1420C are that set's, under the R1 names.
 #include "drivers/core/sysutil.h"
-#include "drivers/legacy/wrdrv_r2/r2set.h"
+#include "drivers/legacy/r2/r2set.h"
 #include "platform/kernel/module_descriptor.h"
 
 DVDSUITE_EXPORTS(DVDSUITE_EXPORT_AS(1, "WEP", drvutil::WEP), DVDSUITE_EXPORT(2, DrvR1Init),

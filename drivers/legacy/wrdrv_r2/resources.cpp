@@ -12,7 +12,7 @@ constexpr StringEntry kStrings[] = {
     {12, "11"},
     {13, "3"},
     {14, "3"},
-#include "drivers/legacy/wrdrv_r2/r2_texts.inc"
+#include "drivers/legacy/r2/r2_texts.inc"
 };
 
 }  // namespace

@@ -18,7 +18,7 @@ constexpr StringEntry kStrings[] = {
     {22, "19"},
     {23, "3"},
     {24, "27"},
-#include "drivers/legacy/wrdrv_r3/r3_texts.inc"
+#include "drivers/legacy/r3/r3_texts.inc"
 };
 
 }  // namespace

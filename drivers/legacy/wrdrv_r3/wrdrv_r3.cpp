@@ -1,7 +1,7 @@
 // wrdrv_r3.drv: the RICOH MP6200S and MP6201S on the R3 set, by export ordinal; the
 // operations it shares with the Y3 set are that set's, under the R3 names.
 #include "drivers/core/sysutil.h"
-#include "drivers/legacy/wrdrv_r3/r3set.h"
+#include "drivers/legacy/r3/r3set.h"
 #include "drivers/legacy/y3/y3set.h"
 #include "platform/kernel/module_descriptor.h"
 

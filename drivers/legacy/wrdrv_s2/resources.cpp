@@ -12,7 +12,7 @@ constexpr StringEntry kStrings[] = {
     {12, "27"},
     {13, "3"},
     {14, "9"},
-#include "drivers/legacy/wrdrv_s2/s2_texts.inc"
+#include "drivers/legacy/s2/s2_texts.inc"
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // wrdrv_s2b.drv: the SONY CDU948S, CDU924S and CDU920S on the S2 set with the S3
 // operations (per-model drive information and speeds, disc at once with the Sony cue sheet
 // and CD-Text lead-in, recovery, CD-Text reading), by export ordinal.
-#include "drivers/legacy/wrdrv_s2/s2_exports.h"
+#include "drivers/legacy/s2/s2_exports.h"
 
 DVDSUITE_EXPORTS(S2_COMMON_EXPORTS, DVDSUITE_EXPORT(3, DrvS3GetDriveInfo), DVDSUITE_EXPORT(19, DrvS3SetSpeed),
                  DVDSUITE_EXPORT(21, DrvS3Recover), DVDSUITE_EXPORT(38, DrvS3StartSessionDO),

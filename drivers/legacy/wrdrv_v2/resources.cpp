@@ -19,7 +19,7 @@ constexpr StringEntry kStrings[] = {
     {22, "19"},
     {23, "3"},
     {24, "31"},
-#include "drivers/legacy/wrdrv_v2/v2_texts.inc"
+#include "drivers/legacy/v2/v2_texts.inc"
 };
 
 }  // namespace

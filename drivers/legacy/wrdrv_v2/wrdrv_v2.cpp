@@ -1,7 +1,7 @@
 // wrdrv_v2.drv: the JVC XR-W2040 and XR-W2042 on the C1 command set with the JVC (V2) and
 // XR-W2040/2042 (V4) operations, by export ordinal.
 #include "drivers/core/sysutil.h"
-#include "drivers/legacy/wrdrv_v2/v2set.h"
+#include "drivers/legacy/v2/v2set.h"
 #include "platform/kernel/module_descriptor.h"
 
 DVDSUITE_EXPORTS(

@@ -1,7 +1,7 @@
 // wrdrv_v2b.drv: the JVC XR-W2010 on the C1 command set with the JVC operations, every export
 // under the V2 names; by export ordinal.
 #include "drivers/core/sysutil.h"
-#include "drivers/legacy/wrdrv_v2/v2set.h"
+#include "drivers/legacy/v2/v2set.h"
 #include "platform/kernel/module_descriptor.h"
 
 DVDSUITE_EXPORTS(DVDSUITE_EXPORT_AS(1, "WEP", drvutil::WEP),

@@ -4,7 +4,7 @@
 // the 24-bit E6h count, fixation bytes, host-side block conversion, the guarded ReadEx).
 #include "drivers/core/cdsector.h"
 #include "drivers/legacy/tests/ricoh_sony/rs_support.h"
-#include "drivers/legacy/wrdrv_r2/r2set.h"
+#include "drivers/legacy/r2/r2set.h"
 
 using namespace legacytest;
 

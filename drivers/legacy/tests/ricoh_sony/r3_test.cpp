@@ -2,7 +2,7 @@
 // sizes (EEh) on a scripted drive, blanking a CD-RW on the emulated recorder, and the
 // bounded waits of the tray and the blanking.
 #include "drivers/legacy/tests/ricoh_sony/rs_support.h"
-#include "drivers/legacy/wrdrv_r3/r3set.h"
+#include "drivers/legacy/r3/r3set.h"
 #include "drivers/legacy/y3/y3set.h"
 #include "testing/recorder/legacy_models.h"
 

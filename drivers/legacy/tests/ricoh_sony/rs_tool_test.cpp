@@ -8,8 +8,8 @@
 
 #include "drivers/core/cdsector.h"
 #include "drivers/legacy/tests/ricoh_sony/rs_support.h"
-#include "drivers/legacy/wrdrv_r2/r2set.h"
-#include "drivers/legacy/wrdrv_r3/r3set.h"
+#include "drivers/legacy/r2/r2set.h"
+#include "drivers/legacy/r3/r3set.h"
 #include "drivers/legacy/y3/y3set.h"
 #include "testing/recorder/legacy_models.h"
 

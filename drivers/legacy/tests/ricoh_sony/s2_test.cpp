@@ -4,7 +4,7 @@
 // parameter block, the CD-Text lead-in with its packs repeated, and a refused write sent
 // once more.
 #include "drivers/legacy/tests/ricoh_sony/rs_support.h"
-#include "drivers/legacy/wrdrv_s2/s2set.h"
+#include "drivers/legacy/s2/s2set.h"
 
 using namespace legacytest;
 

@@ -1,5 +1,5 @@
 // The R3 command set; see r3set.h.
-#include "drivers/legacy/wrdrv_r3/r3set.h"
+#include "drivers/legacy/r3/r3set.h"
 
 #include <cstring>
 #include <new>
@@ -9,7 +9,7 @@
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/scsicmd.h"
 #include "drivers/core/sysutil.h"
-#include "drivers/legacy/wrdrv_r2/r2set.h"
+#include "drivers/legacy/r2/r2set.h"
 #include "drivers/legacy/y3/y3set.h"
 
 using namespace legacy;

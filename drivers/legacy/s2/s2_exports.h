@@ -4,7 +4,7 @@
 #pragma once
 
 #include "drivers/core/sysutil.h"
-#include "drivers/legacy/wrdrv_s2/s2set.h"
+#include "drivers/legacy/s2/s2set.h"
 #include "platform/kernel/module_descriptor.h"
 
 #define S2_COMMON_EXPORTS                                                                              \

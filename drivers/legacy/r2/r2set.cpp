@@ -1,5 +1,5 @@
 // The Ricoh E-series command set; see r2set.h.
-#include "drivers/legacy/wrdrv_r2/r2set.h"
+#include "drivers/legacy/r2/r2set.h"
 
 #include <cstring>
 #include <new>

@@ -5,7 +5,7 @@
 // operation of the same ordinal.
 #pragma once
 
-#include "drivers/legacy/wrdrv_c1/c1set.h"
+#include "drivers/legacy/c1/c1set.h"
 
 namespace v2 {
 DWORD V2SetBlockFormat(DrvSffContext* ctx, BYTE density, DWORD length);

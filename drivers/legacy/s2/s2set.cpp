@@ -1,5 +1,5 @@
 // The S2 command set; see s2set.h.
-#include "drivers/legacy/wrdrv_s2/s2set.h"
+#include "drivers/legacy/s2/s2set.h"
 
 #include <cstring>
 #include <new>
@@ -8,7 +8,7 @@
 #include "drivers/core/cdsector.h"
 #include "drivers/core/scsicmd.h"
 #include "drivers/core/sysutil.h"
-#include "drivers/legacy/wrdrv_r2/r2set.h"
+#include "drivers/legacy/r2/r2set.h"
 
 using namespace legacy;
 

@@ -1,5 +1,5 @@
 // The MATSHITA command set; see m1set.h.
-#include "drivers/legacy/wrdrv_m1/m1set.h"
+#include "drivers/legacy/m1/m1set.h"
 
 #include <algorithm>
 #include <cstring>

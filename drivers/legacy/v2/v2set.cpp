@@ -1,5 +1,5 @@
 // The JVC writers; see v2set.h.
-#include "drivers/legacy/wrdrv_v2/v2set.h"
+#include "drivers/legacy/v2/v2set.h"
 
 #include <algorithm>
 #include <cstring>

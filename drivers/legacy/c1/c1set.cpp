@@ -1,5 +1,5 @@
 // The C1 command set; see c1set.h.
-#include "drivers/legacy/wrdrv_c1/c1set.h"
+#include "drivers/legacy/c1/c1set.h"
 
 #include <algorithm>
 #include <cstring>

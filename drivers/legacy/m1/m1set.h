@@ -4,7 +4,7 @@
 // disc and track information from E9h and READ TOC.
 #pragma once
 
-#include "drivers/legacy/wrdrv_c1/c1set.h"
+#include "drivers/legacy/c1/c1set.h"
 
 namespace m1 {
 // The disc capacity record of E9h.

@@ -1,5 +1,5 @@
 // The IMS command set; see p1set.h.
-#include "drivers/legacy/wrdrv_p1/p1set.h"
+#include "drivers/legacy/p1/p1set.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 // and is swapped back when read.
 #pragma once
 
-#include "drivers/legacy/wrdrv_c1/c1set.h"
+#include "drivers/legacy/c1/c1set.h"
 
 namespace p1 {
 extern const c1::MessageLayout kP1Messages;

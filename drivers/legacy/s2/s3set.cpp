@@ -6,7 +6,7 @@
 #include "drivers/core/cdsector.h"
 #include "drivers/core/scsicmd.h"
 #include "drivers/core/sysutil.h"
-#include "drivers/legacy/wrdrv_s2/s2set.h"
+#include "drivers/legacy/s2/s2set.h"
 
 using namespace legacy;
 
