@@ -12,7 +12,7 @@
 #include <initializer_list>
 
 #include "drivers/core/sff_records.h"
-#include "drivers/legacy/frame/legacy_frame.h"
+#include "drivers/legacy/frame/operations.h"
 
 namespace c1 {
 
@@ -184,68 +184,20 @@ DWORD C1RecoverLayout(DrvSffContext* ctx);
 }  // namespace c1
 
 // ---- Exports --------------------------------------------------------------------------------
-DWORD DrvC1Init(DrvSffContext* ctx);
-DWORD DrvC1Ready(DrvSffContext* ctx);
-DWORD DrvC1GetIOBlockSize(DrvSffContext* ctx, WORD* size);
-DWORD DrvC1SetIOBlockSize(DrvSffContext* ctx, WORD size);
-DWORD DrvC1Eject(DrvSffContext* ctx);
-DWORD DrvC1CtlEjectButton(DrvSffContext* ctx, DWORD lock);
-DWORD DrvC1Diagnostic(DrvSffContext* ctx, BYTE* out);
-DWORD DrvC1GetNumSession(DrvSffContext* ctx, WORD* count);
-DWORD DrvC1GetNumTrack(DrvSffContext* ctx, WORD* count);
-DWORD DrvC1GetFirstTrackNo(DrvSffContext* ctx, WORD* first, WORD* last);
-DWORD DrvC1GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address);
-DWORD DrvC1GetAllArea(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvC1GetFreeArea(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvC1GetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvC1GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record);
-DWORD DrvC1GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record);
-DWORD DrvC1GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);
-DWORD DrvC1GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record);
-DWORD DrvC1GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
-DWORD DrvC1GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
-DWORD DrvC1IsPacket(DrvSffContext* ctx, WORD* out);
-DWORD DrvC1IsRW(DrvSffContext* ctx, WORD* out);
-DWORD DrvC1MediaAdaptability(DrvSffContext* ctx, DWORD requested, DWORD* answer);
-DWORD DrvC1Read(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer);
-DWORD DrvC1Verify(DrvSffContext* ctx, DWORD address, DWORD count);
-DWORD DrvC1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer);
-DWORD DrvC1ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
-                  DWORD hostBlockSize, DWORD sectorType);
-DWORD DrvC1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
-                              DWORD* length);
-DWORD DrvC1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message,
-                        char* advice);
+LEGACY_OPERATIONS(C1, Init, Ready, GetIOBlockSize, SetIOBlockSize, Eject, CtlEjectButton, Diagnostic,
+                  GetNumSession, GetNumTrack, GetFirstTrackNo, GetFirstWriteAddress, GetAllArea,
+                  GetFreeArea, GetFreeAreaMultiSes, GetMediaInfo, GetMediaInfo2, GetMediaInfo3,
+                  GetTrackInfo, GetTrackInfo2, GetTrackInfo3, IsPacket, IsRW, MediaAdaptability,
+                  Read, Verify, ReadCDDA, ReadEx, GetRealTrackLength, GetErrMsgStr, WriteNewTrackDO,
+                  WriteContinueDO, EndTrackDO, Recover)
 
 // CD-R55S writing (C2 prefix) and the shared disc-at-once track operations and Recover.
-DWORD DrvC2GetDriveInfo(DrvSffContext* ctx, BYTE* record);
-DWORD DrvC2GetDriveInfo3(DrvSffContext* ctx, BYTE* record);
-DWORD DrvC2GetDriveSupportSpeed(DrvSffContext* ctx, DWORD* writeSpeeds, DWORD* readSpeeds);
-DWORD DrvC2SetSpeed(DrvSffContext* ctx, DWORD speedCode);
-DWORD DrvC2StartSession(DrvSffContext* ctx);
-DWORD DrvC2WriteNewTrack(DrvSffContext* ctx);
-DWORD DrvC2WriteContinue(DrvSffContext* ctx, WORD count, BYTE* data);
-DWORD DrvC2EndTrack(DrvSffContext* ctx);
-DWORD DrvC2EndSession(DrvSffContext* ctx);
-DWORD DrvC2StartSessionDO(DrvSffContext* ctx);
-DWORD DrvC1WriteNewTrackDO(DrvSffContext* ctx);
-DWORD DrvC1WriteContinueDO(DrvSffContext* ctx, WORD count, BYTE* data);
-DWORD DrvC1EndTrackDO(DrvSffContext* ctx);
-DWORD DrvC2EndSessionDO(DrvSffContext* ctx);
-DWORD DrvC2StartSessionDCut(DrvSffContext* ctx);
-DWORD DrvC2WriteNewTrackDCut(DrvSffContext* ctx);
-DWORD DrvC2WriteContinueDCut(DrvSffContext* ctx, WORD count, BYTE* data, DWORD last);
-DWORD DrvC2EndSessionDCut(DrvSffContext* ctx);
-DWORD DrvC1Recover(DrvSffContext* ctx);
+LEGACY_OPERATIONS(C2, GetDriveInfo, GetDriveInfo3, GetDriveSupportSpeed, SetSpeed, StartSession,
+                  WriteNewTrack, WriteContinue, EndTrack, EndSession, StartSessionDO, EndSessionDO,
+                  StartSessionDCut, WriteNewTrackDCut, WriteContinueDCut, EndSessionDCut)
 
 // CD-R50S: its own drive information and writing with the layout sent track by track.
-DWORD DrvC1bGetDriveInfo(DrvSffContext* ctx, BYTE* record);
-DWORD DrvC1bGetDriveInfo3(DrvSffContext* ctx, BYTE* record);
-DWORD DrvC1bGetDriveSupportSpeed(DrvSffContext* ctx, DWORD* writeSpeeds, DWORD* readSpeeds);
-DWORD DrvC1bSetSpeed(DrvSffContext* ctx, DWORD speedCode);
-DWORD DrvC1bStartSession(DrvSffContext* ctx);
-DWORD DrvC1bWriteNewTrack(DrvSffContext* ctx);
-DWORD DrvC1bEndSession(DrvSffContext* ctx);
-DWORD DrvC1bEndSessionDO(DrvSffContext* ctx);
+LEGACY_OPERATIONS(C1b, GetDriveInfo, GetDriveInfo3, GetDriveSupportSpeed, SetSpeed, StartSession,
+                  WriteNewTrack, EndSession, EndSessionDO)
 // Eject (load = false) or load and wait for the drive (120 polls, 1000 ms apart).
 DWORD C1ReloadDisc(DrvSffContext* ctx, bool load);

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "drivers/core/sff_records.h"
-#include "drivers/legacy/frame/legacy_frame.h"
+#include "drivers/legacy/frame/operations.h"
 
 namespace legacy {
 
@@ -75,81 +75,16 @@ inline constexpr DWORD kFailedPollPauseMs = 20;
 }  // namespace legacy
 
 // ---- RO-1420C (prefix R2) ------------------------------------------------------------------
-DWORD DrvR2Init(DrvSffContext* ctx);
-DWORD DrvR2GetDriveInfo(DrvSffContext* ctx, BYTE* record);
-DWORD DrvR2GetDriveInfo3(DrvSffContext* ctx, BYTE* record);
-DWORD DrvR2GetDriveSupportSpeed(DrvSffContext* ctx, DWORD* writeSpeeds, DWORD* readSpeeds);
-DWORD DrvR2Ready(DrvSffContext* ctx);
-DWORD DrvR2StartSession(DrvSffContext* ctx);
-DWORD DrvR2WriteNewTrack(DrvSffContext* ctx);
-DWORD DrvR2WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data);
-DWORD DrvR2EndTrack(DrvSffContext* ctx);
-DWORD DrvR2EndSession(DrvSffContext* ctx);
-DWORD DrvR2GetAllArea(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvR2GetFreeArea(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvR2GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record);
-DWORD DrvR2GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record);
-DWORD DrvR2GetNumSession(DrvSffContext* ctx, WORD* count);
-DWORD DrvR2GetNumTrack(DrvSffContext* ctx, WORD* count);
-DWORD DrvR2Read(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer);
-DWORD DrvR2GetIOBlockSize(DrvSffContext* ctx, WORD* size);
-DWORD DrvR2SetIOBlockSize(DrvSffContext* ctx, WORD size);
-DWORD DrvR2SetSpeed(DrvSffContext* ctx, DWORD speedCode);
-DWORD DrvR2GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address);
-DWORD DrvR2Recover(DrvSffContext* ctx);
-DWORD DrvR2Eject(DrvSffContext* ctx);
-DWORD DrvR2CtlEjectButton(DrvSffContext* ctx, DWORD lock);
-DWORD DrvR2GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice);
-DWORD DrvR2GetFirstTrackNo(DrvSffContext* ctx, WORD* first, WORD* last);
-DWORD DrvR2ReadCDDA(DrvSffContext* ctx, DWORD type, DWORD address, WORD count, BYTE* buffer);
-DWORD DrvR2GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
-DWORD DrvR2GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record);
-DWORD DrvR2Verify(DrvSffContext* ctx, DWORD address, DWORD count);
-DWORD DrvR2StartSessionDO(DrvSffContext* ctx);
-DWORD DrvR2WriteNewTrackDO(DrvSffContext* ctx);
-DWORD DrvR2WriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data);
-DWORD DrvR2EndTrackDO(DrvSffContext* ctx);
-DWORD DrvR2EndSessionDO(DrvSffContext* ctx);
-DWORD DrvR2GetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks);
+LEGACY_OPERATIONS(R2, LEGACY_COMMON_OPERATIONS, Finalize, Flush)
+// Raw reading with the host block size alone.
 DWORD DrvR2ReadEx(DrvSffContext* ctx, DWORD type, DWORD address, DWORD count, BYTE* buffer, DWORD blockSize);
-DWORD DrvR2GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);
-DWORD DrvR2GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
-DWORD DrvR2Finalize(DrvSffContext* ctx);
-DWORD DrvR2Flush(DrvSffContext* ctx);
-DWORD DrvR2Diagnostic(DrvSffContext* ctx, BYTE* out);
-DWORD DrvR2GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD start, DWORD end, DWORD* length);
-DWORD DrvR2IsPacket(DrvSffContext* ctx, WORD* out);
-DWORD DrvR2IsRW(DrvSffContext* ctx, WORD* out);
 // The disc-at-once cue sheet (20 bytes per track) of the session parameters, its running
 // address starting at `start`; its length in bytes.
 DWORD R2BuildCueSheet(DrvSffContext* ctx, BYTE* sheet, LONG start);
 
 // ---- RO1060C (prefix R1): the operations that differ ---------------------------------------
-DWORD DrvR1Init(DrvSffContext* ctx);
-DWORD DrvR1GetDriveInfo(DrvSffContext* ctx, BYTE* record);
-DWORD DrvR1GetDriveInfo3(DrvSffContext* ctx, BYTE* record);
-DWORD DrvR1GetDriveSupportSpeed(DrvSffContext* ctx, DWORD* writeSpeeds, DWORD* readSpeeds);
-DWORD DrvR1SetSpeed(DrvSffContext* ctx, DWORD speedCode);
-DWORD DrvR1StartSession(DrvSffContext* ctx);
-DWORD DrvR1WriteNewTrack(DrvSffContext* ctx);
-DWORD DrvR1WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data);
-DWORD DrvR1EndTrack(DrvSffContext* ctx);
-DWORD DrvR1EndSession(DrvSffContext* ctx);
-DWORD DrvR1Recover(DrvSffContext* ctx);
-DWORD DrvR1Finalize(DrvSffContext* ctx);
-DWORD DrvR1Flush(DrvSffContext* ctx);
-DWORD DrvR1GetAllArea(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvR1GetFreeArea(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvR1GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address);
-DWORD DrvR1GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record);
-DWORD DrvR1GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record);
-DWORD DrvR1GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);
-DWORD DrvR1GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record);
-DWORD DrvR1GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
-DWORD DrvR1Read(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer);
-DWORD DrvR1ReadCDDA(DrvSffContext* ctx, DWORD type, DWORD address, WORD count, BYTE* buffer);
-DWORD DrvR1ReadEx(DrvSffContext* ctx, DWORD type, DWORD address, DWORD count, BYTE* buffer, DWORD hostBlockSize,
-                  DWORD sectorCode);
-DWORD DrvR1GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice);
-DWORD DrvR1GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD start, DWORD end, DWORD* length);
-DWORD DrvR1IsPacket(DrvSffContext* ctx, WORD* out);
+LEGACY_OPERATIONS(R1, Init, GetDriveInfo, GetDriveInfo3, GetDriveSupportSpeed, SetSpeed,
+                  StartSession, WriteNewTrack, WriteContinue, EndTrack, EndSession, Recover,
+                  Finalize, Flush, GetAllArea, GetFreeArea, GetFirstWriteAddress, GetMediaInfo,
+                  GetMediaInfo2, GetMediaInfo3, GetTrackInfo, GetTrackInfo3, Read, ReadCDDA, ReadEx,
+                  GetErrMsgStr, GetRealTrackLength, IsPacket)

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "drivers/core/sff_records.h"
-#include "drivers/legacy/frame/legacy_frame.h"
+#include "drivers/legacy/frame/operations.h"
 
 namespace legacy {
 extern const SenseRule kS2SenseRules[];
@@ -29,59 +29,22 @@ DWORD MsfBlocks(const BYTE* p);
 }  // namespace sony
 }  // namespace legacy
 
-DWORD DrvS2Init(DrvSffContext* ctx);
-DWORD DrvS2GetDriveInfo(DrvSffContext* ctx, BYTE* record);
-DWORD DrvS2GetDriveInfo3(DrvSffContext* ctx, BYTE* record);
-DWORD DrvS2Ready(DrvSffContext* ctx);
-DWORD DrvS2StartSession(DrvSffContext* ctx);
-DWORD DrvS2WriteNewTrack(DrvSffContext* ctx);
-DWORD DrvS2WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data);
-DWORD DrvS2EndTrack(DrvSffContext* ctx);
-DWORD DrvS2EndSession(DrvSffContext* ctx);
-DWORD DrvS2GetAllArea(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvS2GetFreeArea(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvS2GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record);
-DWORD DrvS2GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record);
-DWORD DrvS2GetNumSession(DrvSffContext* ctx, WORD* count);
-DWORD DrvS2GetNumTrack(DrvSffContext* ctx, WORD* count);
-DWORD DrvS2Read(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer);
-DWORD DrvS2GetIOBlockSize(DrvSffContext* ctx, WORD* size);
-DWORD DrvS2SetIOBlockSize(DrvSffContext* ctx, WORD size);
-DWORD DrvS2SetSpeed(DrvSffContext* ctx, DWORD speedCode);
-DWORD DrvS2GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address);
-DWORD DrvS2Recover(DrvSffContext* ctx);
-DWORD DrvS2Eject(DrvSffContext* ctx);
-DWORD DrvS2CtlEjectButton(DrvSffContext* ctx, DWORD lock);
-DWORD DrvS2GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message, char* advice);
-DWORD DrvS2GetFirstTrackNo(DrvSffContext* ctx, WORD* first, WORD* last);
-DWORD DrvS2ReadCDDA(DrvSffContext* ctx, DWORD type, DWORD address, WORD count, BYTE* buffer);
-DWORD DrvS2GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record);
-// The session count in `status` and, unless request bit 0, the catalogue number.
-DWORD DrvS2GetSessionInfo(DrvSffContext* ctx, SffMediaInfo* record);
-DWORD DrvS2Verify(DrvSffContext* ctx, DWORD address, DWORD count);
-DWORD DrvS2GetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks);
+LEGACY_OPERATIONS(S2, Init, GetDriveInfo, GetDriveInfo3, Ready, StartSession, WriteNewTrack,
+                  WriteContinue, EndTrack, EndSession, GetAllArea, GetFreeArea, GetMediaInfo,
+                  GetTrackInfo, GetNumSession, GetNumTrack, Read, GetIOBlockSize, SetIOBlockSize,
+                  SetSpeed, GetFirstWriteAddress, Recover, Eject, CtlEjectButton, GetErrMsgStr,
+                  GetFirstTrackNo, ReadCDDA, GetMediaInfo2, GetSessionInfo, Verify,
+                  GetFreeAreaMultiSes, GetMediaInfo3, GetTrackInfo3, Diagnostic, GetRealTrackLength,
+                  IsPacket, IsRW)
+// GetSessionInfo gives the session count in `status` and, unless request bit 0, the catalogue
+// number. Raw reading takes the host block size alone.
 DWORD DrvS2ReadEx(DrvSffContext* ctx, DWORD type, DWORD address, DWORD count, BYTE* buffer, DWORD blockSize);
-DWORD DrvS2GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);
-DWORD DrvS2GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
-DWORD DrvS2Diagnostic(DrvSffContext* ctx, BYTE* out);
-DWORD DrvS2GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD start, DWORD end, DWORD* length);
-DWORD DrvS2IsPacket(DrvSffContext* ctx, WORD* out);
-DWORD DrvS2IsRW(DrvSffContext* ctx, WORD* out);
 
 // ---- S3 (CDU948S, CDU924S, CDU920S) ----------------------------------------------------------
-DWORD DrvS3GetDriveInfo(DrvSffContext* ctx, BYTE* record);
-DWORD DrvS3GetDriveInfo3(DrvSffContext* ctx, BYTE* record);
-DWORD DrvS3SetSpeed(DrvSffContext* ctx, DWORD speedCode);
-DWORD DrvS3Recover(DrvSffContext* ctx);
-DWORD DrvS3StartSessionDO(DrvSffContext* ctx);
-DWORD DrvS3WriteNewTrackDO(DrvSffContext* ctx);
-DWORD DrvS3WriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data);
-DWORD DrvS3EndTrackDO(DrvSffContext* ctx);
-DWORD DrvS3EndSessionDO(DrvSffContext* ctx);
-DWORD DrvS3GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);
-// CD-Text of the disc (READ TOC format 5): into `buffer` with the caller's length, or, with
-// no buffer, only its length.
-DWORD DrvS3GetCDText(DrvSffContext* ctx, BYTE* buffer, DWORD* length);
+LEGACY_OPERATIONS(S3, GetDriveInfo, GetDriveInfo3, SetSpeed, Recover, StartSessionDO,
+                  WriteNewTrackDO, WriteContinueDO, EndTrackDO, EndSessionDO, GetMediaInfo3,
+                  GetCDText)
+// GetCDText reads the disc's CD-Text with READ TOC format 5.
 // The Sony cue sheet (8-byte entries) of the session parameters; its length in bytes.
 DWORD S3BuildCueSheet(DrvSffContext* ctx, BYTE* sheet, bool cdText);
 // Room for the cue sheet of a session of `tracks` tracks.

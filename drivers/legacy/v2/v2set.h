@@ -20,48 +20,14 @@ extern const c1::MessageLayout kV2bMessages;
 inline constexpr DWORD kV4BlankPolls = 5400;
 }  // namespace v2
 
-DWORD DrvV2StartSession(DrvSffContext* ctx);
-DWORD DrvV2WriteNewTrack(DrvSffContext* ctx);
-DWORD DrvV2WriteContinue(DrvSffContext* ctx, WORD count, BYTE* data);
-DWORD DrvV2EndTrack(DrvSffContext* ctx);
-DWORD DrvV2EndSession(DrvSffContext* ctx);
-DWORD DrvV2StartSessionDO(DrvSffContext* ctx);
-DWORD DrvV2WriteNewTrackDO(DrvSffContext* ctx);
-DWORD DrvV2WriteContinueDO(DrvSffContext* ctx, WORD count, BYTE* data);
-DWORD DrvV2EndSessionDO(DrvSffContext* ctx);
-DWORD DrvV2GetAllArea(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvV2GetFreeArea(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvV2GetFreeAreaMultiSes(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvV2GetNumSession(DrvSffContext* ctx, WORD* count);
-DWORD DrvV2Verify(DrvSffContext* ctx, DWORD address, DWORD count);
-DWORD DrvV2ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, BYTE* buffer);
-DWORD DrvV2ReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, BYTE* buffer,
-                  DWORD hostBlockSize, DWORD sectorType);
-DWORD DrvV2GetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD first, DWORD last,
-                              DWORD* length);
-DWORD DrvV2GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record);
-DWORD DrvV2GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record);
-DWORD DrvV2SetSpeed(DrvSffContext* ctx, DWORD speedCode);
+LEGACY_OPERATIONS(V2, StartSession, WriteNewTrack, WriteContinue, EndTrack, EndSession,
+                  StartSessionDO, WriteNewTrackDO, WriteContinueDO, EndSessionDO, GetAllArea,
+                  GetFreeArea, GetFreeAreaMultiSes, GetNumSession, Verify, ReadCDDA, ReadEx,
+                  GetRealTrackLength, GetTrackInfo, GetTrackInfo2, SetSpeed)
 
 // XR-W2040/2042.
-DWORD DrvV4GetDriveInfo(DrvSffContext* ctx, BYTE* record);
-DWORD DrvV4GetDriveInfo3(DrvSffContext* ctx, BYTE* record);
-DWORD DrvV4GetDriveSupportSpeed(DrvSffContext* ctx, DWORD* writeSpeeds, DWORD* readSpeeds);
-DWORD DrvV4SetSpeed(DrvSffContext* ctx, DWORD speedCode);
-DWORD DrvV4GetFreeArea(DrvSffContext* ctx, DWORD* blocks);
-DWORD DrvV4GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record);
-DWORD DrvV4GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record);
-DWORD DrvV4GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record);
-DWORD DrvV4IsPacket(DrvSffContext* ctx, WORD* out);
-DWORD DrvV4IsRW(DrvSffContext* ctx, WORD* out);
-DWORD DrvV4Blank(DrvSffContext* ctx, DWORD type, DWORD address);
-DWORD DrvV4GetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message,
-                        char* advice);
+LEGACY_OPERATIONS(V4, GetDriveInfo, GetDriveInfo3, GetDriveSupportSpeed, SetSpeed, GetFreeArea,
+                  GetMediaInfo, GetMediaInfo2, GetMediaInfo3, IsPacket, IsRW, Blank, GetErrMsgStr)
 
 // XR-W2010.
-DWORD DrvV2bGetDriveInfo(DrvSffContext* ctx, BYTE* record);
-DWORD DrvV2bGetDriveInfo3(DrvSffContext* ctx, BYTE* record);
-DWORD DrvV2bGetDriveSupportSpeed(DrvSffContext* ctx, DWORD* writeSpeeds, DWORD* readSpeeds);
-DWORD DrvV2bIsPacket(DrvSffContext* ctx, WORD* out);
-DWORD DrvV2bGetErrMsgStr(DrvSffContext* ctx, const SffErrorRecord* record, char* message,
-                         char* advice);
+LEGACY_OPERATIONS(V2b, GetDriveInfo, GetDriveInfo3, GetDriveSupportSpeed, IsPacket, GetErrMsgStr)

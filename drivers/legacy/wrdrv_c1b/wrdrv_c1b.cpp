@@ -1,36 +1,8 @@
 // wrdrv_c1b.drv: the TEAC CD-R50S on the C1 command set, every operation under the C1 names,
 // the track layout sent track by track; by export ordinal.
-#include "drivers/core/sysutil.h"
-#include "drivers/legacy/c1/c1set.h"
-#include "platform/kernel/module_descriptor.h"
+#include "drivers/legacy/c1/c1_exports.h"
 
-DVDSUITE_EXPORTS(DVDSUITE_EXPORT_AS(1, "WEP", drvutil::WEP), DVDSUITE_EXPORT(2, DrvC1Init),
-                 DVDSUITE_EXPORT_AS(3, "DrvC1GetDriveInfo", DrvC1bGetDriveInfo),
-                 DVDSUITE_EXPORT(4, DrvC1Ready),
-                 DVDSUITE_EXPORT_AS(5, "DrvC1StartSession", DrvC1bStartSession),
-                 DVDSUITE_EXPORT_AS(6, "DrvC1WriteNewTrack", DrvC1bWriteNewTrack),
-                 DVDSUITE_EXPORT_AS(7, "DrvC1WriteContinue", DrvC2WriteContinue),
-                 DVDSUITE_EXPORT_AS(8, "DrvC1EndTrack", DrvC2EndTrack),
-                 DVDSUITE_EXPORT_AS(9, "DrvC1EndSession", DrvC1bEndSession),
-                 DVDSUITE_EXPORT(10, DrvC1GetAllArea), DVDSUITE_EXPORT(11, DrvC1GetFreeArea),
-                 DVDSUITE_EXPORT(12, DrvC1GetMediaInfo), DVDSUITE_EXPORT(13, DrvC1GetTrackInfo),
-                 DVDSUITE_EXPORT(14, DrvC1GetNumSession), DVDSUITE_EXPORT(15, DrvC1GetNumTrack),
-                 DVDSUITE_EXPORT(16, DrvC1Read), DVDSUITE_EXPORT(17, DrvC1GetIOBlockSize),
-                 DVDSUITE_EXPORT(18, DrvC1SetIOBlockSize),
-                 DVDSUITE_EXPORT_AS(19, "DrvC1SetSpeed", DrvC1bSetSpeed),
-                 DVDSUITE_EXPORT(20, DrvC1GetFirstWriteAddress), DVDSUITE_EXPORT(21, DrvC1Recover),
-                 DVDSUITE_EXPORT(22, DrvC1Eject), DVDSUITE_EXPORT(23, DrvC1CtlEjectButton),
-                 DVDSUITE_EXPORT(24, DrvC1GetErrMsgStr), DVDSUITE_EXPORT(25, DrvC1GetFirstTrackNo),
-                 DVDSUITE_EXPORT(26, DrvC1ReadCDDA), DVDSUITE_EXPORT(30, DrvC1GetTrackInfo2),
-                 DVDSUITE_EXPORT(32, DrvC1GetMediaInfo2), DVDSUITE_EXPORT(34, DrvC1Verify),
-                 DVDSUITE_EXPORT_AS(37, "DrvC1GetDriveSupportSpeed", DrvC1bGetDriveSupportSpeed),
-                 DVDSUITE_EXPORT_AS(38, "DrvC1StartSessionDO", DrvC2StartSessionDO),
-                 DVDSUITE_EXPORT(39, DrvC1WriteNewTrackDO),
-                 DVDSUITE_EXPORT(40, DrvC1WriteContinueDO), DVDSUITE_EXPORT(41, DrvC1EndTrackDO),
-                 DVDSUITE_EXPORT_AS(42, "DrvC1EndSessionDO", DrvC1bEndSessionDO),
-                 DVDSUITE_EXPORT(43, DrvC1GetFreeAreaMultiSes), DVDSUITE_EXPORT(45, DrvC1ReadEx),
-                 DVDSUITE_EXPORT_AS(47, "DrvC1GetDriveInfo3", DrvC1bGetDriveInfo3),
-                 DVDSUITE_EXPORT(48, DrvC1GetMediaInfo3), DVDSUITE_EXPORT(49, DrvC1GetTrackInfo3),
-                 DVDSUITE_EXPORT(53, DrvC1MediaAdaptability), DVDSUITE_EXPORT(54, DrvC1Diagnostic),
-                 DVDSUITE_EXPORT(55, DrvC1GetRealTrackLength), DVDSUITE_EXPORT(64, DrvC1IsPacket),
-                 DVDSUITE_EXPORT(66, DrvC1IsRW));
+DVDSUITE_EXPORTS(C1_COMMON_EXPORTS,
+                 LEGACY_EXPORTS_AS(C1, C1b, GetDriveInfo, StartSession, WriteNewTrack, EndSession, SetSpeed,
+                                   GetDriveSupportSpeed, EndSessionDO, GetDriveInfo3),
+                 LEGACY_EXPORTS_AS(C1, C2, WriteContinue, EndTrack, StartSessionDO));

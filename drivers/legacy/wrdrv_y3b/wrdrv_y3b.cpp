@@ -10,7 +10,7 @@ DWORD DrvY5Init(DrvSffContext* ctx) { return DrvY3Init(ctx); }
 DWORD DrvY5GetDriveInfo(DrvSffContext* ctx, BYTE* record) { return DrvY3GetDriveInfo(ctx, record); }
 DWORD DrvY5GetDriveInfo3(DrvSffContext* ctx, BYTE* record) { return DrvY3GetDriveInfo3(ctx, record); }
 
-DVDSUITE_EXPORTS(Y3_COMMON_EXPORTS, DVDSUITE_EXPORT(30, DrvY5GetTrackInfo2), DVDSUITE_EXPORT(32, DrvY5GetMediaInfo2),
-                 DVDSUITE_EXPORT(48, DrvY5GetMediaInfo3), DVDSUITE_EXPORT(49, DrvY5GetTrackInfo3), DVDSUITE_EXPORT(2, DrvY5Init), DVDSUITE_EXPORT(3, DrvY5GetDriveInfo),
-                 DVDSUITE_EXPORT(37, DrvY3GetDriveSupportSpeed), DVDSUITE_EXPORT(46, DrvY5Blank),
-                 DVDSUITE_EXPORT(47, DrvY5GetDriveInfo3), DVDSUITE_EXPORT(53, DrvY5MediaAdaptability));
+DVDSUITE_EXPORTS(Y3_COMMON_EXPORTS,
+                 LEGACY_EXPORTS(Y5, Init, GetDriveInfo, GetTrackInfo2, GetMediaInfo2, Blank, GetDriveInfo3,
+                                GetMediaInfo3, GetTrackInfo3, MediaAdaptability),
+                 LEGACY_EXPORTS(Y3, GetDriveSupportSpeed));

@@ -10,6 +10,6 @@ DWORD DrvY4Init(DrvSffContext* ctx) { return DrvY3Init(ctx); }
 DWORD DrvY4GetDriveInfo(DrvSffContext* ctx, BYTE* record) { return DrvY3GetDriveInfo(ctx, record); }
 DWORD DrvY4GetDriveInfo3(DrvSffContext* ctx, BYTE* record) { return DrvY3GetDriveInfo3(ctx, record); }
 
-DVDSUITE_EXPORTS(Y3_COMMON_EXPORTS, DVDSUITE_EXPORT(30, DrvY3GetTrackInfo2), DVDSUITE_EXPORT(32, DrvY3GetMediaInfo2),
-                 DVDSUITE_EXPORT(48, DrvY3GetMediaInfo3), DVDSUITE_EXPORT(49, DrvY3GetTrackInfo3), DVDSUITE_EXPORT(2, DrvY4Init), DVDSUITE_EXPORT(3, DrvY4GetDriveInfo),
-                 DVDSUITE_EXPORT(37, DrvY3GetDriveSupportSpeed), DVDSUITE_EXPORT(47, DrvY4GetDriveInfo3));
+DVDSUITE_EXPORTS(Y3_COMMON_EXPORTS, LEGACY_EXPORTS(Y4, Init, GetDriveInfo, GetDriveInfo3),
+                 LEGACY_EXPORTS(Y3, GetTrackInfo2, GetMediaInfo2, GetDriveSupportSpeed, GetMediaInfo3,
+                                GetTrackInfo3));
