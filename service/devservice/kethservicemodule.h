@@ -48,10 +48,8 @@ public:
     DWORD index;
     HANDLE requestEvent;
     HANDLE completionEvent;
-    HANDLE section = nullptr;
-    BYTE* view = nullptr;
-    DWORD viewSize = 0;
-    DWORD maxTransfer = 0;  // the open drive's largest transfer
+    HANDLE section = nullptr;  // the section of the request being served
+    DWORD maxTransfer = 0;     // the open drive's largest transfer
 };
 
 // One pipe session.
@@ -129,9 +127,6 @@ public:
     void StopShmServer();
     void OnShmConnect();
     void OnShmRequest(CShmSession* session);
-    // Opens and maps the session's request section: `bytes` of it (false when the section
-    // is smaller or missing).
-    bool MapRequest(CShmSession* session, DWORD bytes);
     size_t ShmSessionCount();
 
     // The pipe name the server listens on ("\\.\pipe\qnt_devservice90").

@@ -1,5 +1,10 @@
 // The shared-memory server of the device-access service (see shmprotocol.h).
+#include <grp.h>
+#include <pwd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/kernel/shm.h"
 #include "platform/kernel/sync.h"
@@ -38,11 +43,8 @@ CShmSession::~CShmSession() {
 }
 
 void CShmSession::CloseSection() {
-    if (view) UnmapViewOfFile(view);
     if (section) CloseHandle(section);
-    view = nullptr;
     section = nullptr;
-    viewSize = 0;
 }
 
 bool CKethServiceModule::StartShmServer() {
@@ -161,37 +163,85 @@ void CKethServiceModule::OnShmConnect() {
     }
 }
 
-bool CKethServiceModule::MapRequest(CShmSession* session, DWORD bytes) {
-    session->CloseSection();
-    session->section = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, SectionName(session->index).c_str());
-    if (!session->section) return false;
-    // A view reaching past the section fails: the section holds at least `bytes`.
-    session->view = static_cast<BYTE*>(MapViewOfFile(session->section, FILE_MAP_ALL_ACCESS, 0, 0, bytes));
-    if (!session->view) {
-        session->CloseSection();
-        return false;
+namespace {
+
+// Who made a request's section, with the groups of that user: the caller, as far as this
+// protocol can tell.
+bool SectionCaller(HANDLE section, ClientIdentity* caller) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (!plat::GetFileMappingOwner(section, &uid, &gid)) return false;
+    caller->uid = uid;
+    caller->gid = gid;
+    caller->groups.assign(1, gid);
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> text(16384);
+    if (::getpwuid_r(uid, &entry, text.data(), text.size(), &found) == 0 && found) {
+        int count = 64;
+        std::vector<gid_t> groups(static_cast<size_t>(count));
+        if (::getgrouplist(found->pw_name, gid, groups.data(), &count) < 0) {
+            groups.resize(static_cast<size_t>(count));
+            ::getgrouplist(found->pw_name, gid, groups.data(), &count);
+        }
+        groups.resize(static_cast<size_t>(std::max(count, 0)));
+        caller->groups = std::move(groups);
     }
-    session->viewSize = bytes;
     return true;
 }
 
+// The answer: result byte at 4 (1 taken, 0 failed) and, on failure, the error at 8. A
+// section made too small for it meanwhile gets none.
+void WriteAnswer(HANDLE section, DWORD error) {
+    BYTE result = error ? 0 : 1;
+    plat::WriteFileMapping(section, 4, &result, 1);
+    if (!error) return;
+    BYTE code[4];
+    Put32(code, error);
+    plat::WriteFileMapping(section, 8, code, 4);
+}
+
+}  // namespace
+
+// The client may change or shrink its section at any moment: the request is read out of
+// it once, through the section's descriptor, and everything is judged and run from that
+// copy; answers are written back the same way. A section too short for what its request
+// announces is a refused request.
 void CKethServiceModule::OnShmRequest(CShmSession* session) {
     const DWORD n = session->index;
-    // The header and the largest fixed block first; a CDB request is mapped again with its
-    // areas once their sizes are known.
-    if (!MapRequest(session, kCdbBlockBytes) && !MapRequest(session, kHeaderBytes + 4)) return;
-    BYTE* v = session->view;
-    const DWORD operation = Get32(v);
+    session->CloseSection();
+    session->section = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, SectionName(n).c_str());
+    if (!session->section) return;
+    HANDLE section = session->section;
+    const uint64_t size = plat::FileMappingSize(section);
+    // The header and the largest fixed block.
+    BYTE head[kCdbBlockBytes] = {};
+    const DWORD headBytes = static_cast<DWORD>(std::min<uint64_t>(size, kCdbBlockBytes));
+    if (headBytes < kHeaderBytes + 4 || !plat::ReadFileMapping(section, 0, head, headBytes)) {
+        // No room for a request or its answer: the client is told it is done all the same.
+        session->CloseSection();
+        SetEvent(session->completionEvent);
+        return;
+    }
+    const DWORD operation = Get32(head);
     bool disconnect = false;
     DWORD error = 0;
-    v[4] = 1;
-    switch (operation) {
+    // Only a caller with the rights the pipe asks for is served.
+    ClientIdentity caller;
+    const bool allowed = SectionCaller(section, &caller) && PeerAllowed(caller, peerPolicy_);
+    if (!allowed) {
+        TRACE(L"[0x%08X:%d],Refused caller uid=%d.", Tid(), static_cast<int>(n), static_cast<int>(caller.uid));
+        error = ERROR_ACCESS_DENIED;
+    }
+    switch (allowed ? operation : 0) {
+        case 0:
+            break;
         case kOpDisconnect:
             TRACE(L"[0x%08X:%d],QKSVC_OPE_DISCONNECT.", Tid(), static_cast<int>(n));
             disconnect = true;
             break;
         case shm::kOpOpenDrive: {
-            const char letter = static_cast<char>(v[12]);
+            const char letter = static_cast<char>(head[12]);
             TRACE(L"[0x%08X:%d],QKSVC_OPE_OPENDRIVE. (%c)", Tid(), static_cast<int>(n), letter);
             if (!OpticalDriveAllowed(letter, &session->maxTransfer)) error = ERROR_ACCESS_DENIED;
             else if (!session->driver.Open(letter, nullptr, 0)) error = GetLastError();
@@ -202,64 +252,72 @@ void CKethServiceModule::OnShmRequest(CShmSession* session) {
             session->driver.Close();
             break;
         case kOpSendCdb: {
-            if (session->viewSize < kCdbBlockBytes) {
+            if (headBytes < kCdbBlockBytes) {
                 error = ERROR_INVALID_PARAMETER;
                 break;
             }
-            const DWORD cdbLength = v[13], cdbArea = v[14], senseLength = v[15], senseArea = v[16];
-            const DWORD dataLength = Get32(v + 20), dataOut = v[12];
-            const DWORD dataAt = kCdbBlockBytes + cdbArea + senseArea;
+            const DWORD cdbLength = head[13], cdbArea = head[14], senseLength = head[15], senseArea = head[16];
+            const DWORD dataLength = Get32(head + 20), dataOut = head[12];
+            const uint64_t dataAt = kCdbBlockBytes + cdbArea + senseArea;
             // Every length within its area, and the areas within the section.
-            const DWORD maxTransfer = session->maxTransfer;
             ServiceCdbRecord record;
             record.cdbLength = cdbLength;
             record.senseLength = senseLength;
             record.dataLength = dataLength;
-            if (cdbLength > cdbArea || senseLength > senseArea ||
-                CheckCommandRecord(record, maxTransfer) != 0 || !MapRequest(session, dataAt + dataLength)) {
-                if (!session->view) return;  // the section went away: no answer
-                v = session->view;
+            BYTE cdb[kMaxCdbLength] = {};
+            if (cdbLength > cdbArea || senseLength > senseArea || CheckCommandRecord(record, session->maxTransfer) != 0 ||
+                size < dataAt + dataLength || !plat::ReadFileMapping(section, kCdbBlockBytes, cdb, cdbLength)) {
                 error = ERROR_INVALID_PARAMETER;
                 break;
             }
-            v = session->view;
-            if (!CommandAllowed(v + kCdbBlockBytes, cdbLength)) {
+            if (!CommandAllowed(cdb, cdbLength)) {
                 error = ERROR_ACCESS_DENIED;
                 break;
             }
-            if (!session->driver.PrepareFromShm(v + 12, v + kCdbBlockBytes, v + dataAt, dataLength)) {
+            std::vector<BYTE> outgoing;
+            if (dataOut && dataLength) {
+                outgoing.resize(dataLength);
+                if (!plat::ReadFileMapping(section, dataAt, outgoing.data(), dataLength)) {
+                    error = ERROR_INVALID_PARAMETER;
+                    break;
+                }
+            }
+            // Incoming data is not read from the section: the copy's own bytes stand in for
+            // its area (only its size is looked at).
+            const BYTE* dataArea = dataOut ? outgoing.data() : head;
+            if (!session->driver.PrepareFromShm(head + 12, cdb, dataLength ? dataArea : nullptr, dataLength)) {
                 error = GetLastError();
                 break;
             }
             if (trace_.IsOn()) {
                 wchar_t message[64];
                 std::swprintf(message, 64, L"[0x%08X:%d],>CDB[Out=%d]", Tid(), static_cast<int>(n), dataOut ? 1 : 0);
-                trace_.Dump(message, v + kCdbBlockBytes, cdbLength);
+                trace_.Dump(message, cdb, cdbLength);
             }
             if (!session->driver.Execute(nullptr)) error = GetLastError();
-            if (senseLength) std::memcpy(v + kCdbBlockBytes + cdbArea, session->driver.Sense(), senseLength);
             if (trace_.IsOn()) {
                 wchar_t message[64];
                 std::swprintf(message, 64, L"[0x%08X:%d],<SENSE[err=%d]", Tid(), static_cast<int>(n),
                               static_cast<int>(error));
-                trace_.Dump(message, v + kCdbBlockBytes + cdbArea, senseLength);
+                trace_.Dump(message, session->driver.Sense(), senseLength);
             }
-            if (!dataOut && dataLength) std::memcpy(v + dataAt, session->driver.Data(), dataLength);
+            const bool returned =
+                (!senseLength ||
+                 plat::WriteFileMapping(section, kCdbBlockBytes + cdbArea, session->driver.Sense(), senseLength)) &&
+                (dataOut || !dataLength || plat::WriteFileMapping(section, dataAt, session->driver.Data(), dataLength));
+            if (!returned && !error) error = ERROR_INVALID_PARAMETER;
             break;
         }
         case kOpEnableVirtualDrive:
-            TRACE(L"[0x%08X:%d],QKSVC_OPE_ENABLEVIRDRV. b=%d", Tid(), static_cast<int>(n), v[13] == 1 ? 1 : 0);
-            // Administrators only: the protocol serves the service's own user, which is
-            // root for the installed service.
-            if (!EnableVirtualDrive(v[12], v[13] == 1 ? 1 : 0)) error = GetLastError();
+            TRACE(L"[0x%08X:%d],QKSVC_OPE_ENABLEVIRDRV. b=%d", Tid(), static_cast<int>(n), head[13] == 1 ? 1 : 0);
+            // Administrators only, as over the pipe.
+            if (!IsAdministrator(caller)) error = ERROR_ACCESS_DENIED;
+            else if (!EnableVirtualDrive(head[12], head[13] == 1 ? 1 : 0)) error = GetLastError();
             break;
         default:
             break;  // taken, nothing done
     }
-    if (error) {
-        v[4] = 0;
-        Put32(v + 8, error);
-    }
+    WriteAnswer(section, error);
     session->CloseSection();
     SetEvent(session->completionEvent);
     if (disconnect) RemoveShmSession(session, false);

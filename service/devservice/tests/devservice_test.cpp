@@ -3,6 +3,7 @@
 // clients that break off or stop reading, requests the service refuses, the virtual-device
 // step, a stop while clients work, and the switches that register and install it. The
 // rules the service holds requests to are also checked one by one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/iocp.h"
 #include "platform/kernel/pipe.h"
@@ -223,7 +225,7 @@ protected:
         ::setenv("TMPDIR", root.c_str(), 1);
         WriteText(root + "/emu/setup.ini",
                   "[device emu0]\nvendor = Optiarc\nproduct = DVD RW AD-5910A\nrevision = 1.00\nbus = virtual\n"
-                  "medium = dvd-r\nunit_attention = no\nmax_transfer = 65536\n");
+                  "medium = dvd-r\nunit_attention = no\nmax_transfer = 65536\nlog_file = commands.log\n");
         WriteText(root + "/scsi.ini", "[Options]\nLinuxDevices=0\n[Providers]\nemu=" EMURECORDER_PLUGIN "|" + root +
                                           "/emu/setup.ini\n");
         WriteText(root + "/drives.ini", "[Drives]\nE=device:emu:emu0\n");
@@ -792,6 +794,126 @@ TEST_F(Service, CompatControllerOverSharedMemory) {
     EXPECT_TRUE(c.Disconnect());
     EXPECT_FALSE(c.CloseDrive());
     EXPECT_EQ(service.Stop(10000), 0);
+}
+
+// One session of the shared-memory protocol driven by hand, as a client that does not play
+// by the rules would: the controller connects (and keeps the session alive), requests go
+// through a section of our own that stays mapped.
+class HandSession {
+public:
+    ~HandSession() {
+        if (view) UnmapViewOfFile(view);
+        if (section) CloseHandle(section);
+        if (request) CloseHandle(request);
+        if (completion) CloseHandle(completion);
+        controller.Disconnect();
+    }
+    bool Start(DWORD sectionSize) {
+        if (!controller.Connect() || !controller.OpenDrive('E')) return false;
+        const DWORD index = controller.SessionIndex();
+        request = OpenEventW(EVENT_ALL_ACCESS, FALSE, shm::RequestEventName(index).c_str());
+        completion = OpenEventW(EVENT_ALL_ACCESS, FALSE, shm::CompletionEventName(index).c_str());
+        section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sectionSize,
+                                     shm::SectionName(index).c_str());
+        if (!request || !completion || !section) return false;
+        view = static_cast<BYTE*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, sectionSize));
+        size = sectionSize;
+        // The section's file, for changing its size behind the service's back.
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const auto target = std::filesystem::read_symlink(entry.path(), ec).string();
+            if (target.find(plat::WideToUtf8(shm::SectionName(index)).substr(7)) != std::string::npos)
+                file = ::open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
+        }
+        return view && file >= 0;
+    }
+    // A command block: CDB area 16 bytes, sense area 32, data area `dataLength`.
+    void Fill(const Bytes& cdb, DWORD dataLength, bool out) {
+        std::memset(view, 0, kAreas);
+        shm::Put32(view, shm::kOpSendCdb);
+        view[12] = out ? 1 : 0;
+        view[13] = static_cast<BYTE>(cdb.size());
+        view[14] = 16;
+        view[15] = 18;
+        view[16] = 32;
+        shm::Put32(view + 20, dataLength);
+        shm::Put32(view + 24, dataLength);
+        shm::Put32(view + 28, 30);
+        std::memcpy(view + shm::kCdbBlockBytes, cdb.data(), cdb.size());
+    }
+    bool Exchange(DWORD ms = 5000) {
+        SetEvent(request);
+        return WaitForSingleObject(completion, ms) == WAIT_OBJECT_0;
+    }
+    bool Resize(off_t bytes) { return ::ftruncate(file, bytes) == 0; }
+
+    static constexpr DWORD kAreas = shm::kCdbBlockBytes + 16 + 32;  // where the data area begins
+    CCompatServiceCtrl controller;
+    HANDLE request = nullptr, completion = nullptr, section = nullptr;
+    BYTE* view = nullptr;
+    DWORD size = 0;
+    int file = -1;
+};
+
+// A client that changes its command block while the service looks at it gets the command
+// judged and run as one: a WRITE BUFFER whose mode flips between data (allowed) and
+// download-microcode (refused) never reaches the drive in the refused mode.
+TEST_F(Service, SharedMemoryCommandIsJudgedAndRunAsOne) {
+    const std::string log = TestRoot() + "/emu/commands.log";
+    std::filesystem::remove(log);
+    ServiceProcess service;
+    ASSERT_TRUE(service.Ready());
+    HandSession s;
+    ASSERT_TRUE(s.Start(HandSession::kAreas + 2048));
+    s.Fill({0x3B, 0x02, 0, 0, 0, 0, 0, 0x08, 0, 0}, 2048, true);
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        volatile BYTE* mode = s.view + shm::kCdbBlockBytes + 1;
+        while (!stop) {
+            *mode = 0x05;
+            *mode = 0x02;
+        }
+    });
+    int answered = 0;
+    for (int i = 0; i < 300; ++i) answered += s.Exchange() ? 1 : 0;
+    stop = true;
+    flipper.join();
+    EXPECT_EQ(answered, 300);
+    const std::string commands = ReadText(log);
+    EXPECT_EQ(CountOf(commands, "3B 05 "), 0) << "download-microcode commands reached the drive";
+    EXPECT_GT(CountOf(commands, "3B 02 "), 0);
+}
+
+// A client that makes its section smaller while the service serves it (before the request
+// is read, between the command and its answer) gets a refusal or nothing, never a service
+// that faults; a whole section is then served as before.
+TEST_F(Service, SectionShrunkWhileServedIsRefused) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.Ready());
+    HandSession s;
+    const DWORD full = HandSession::kAreas + 65536;
+    ASSERT_TRUE(s.Start(full));
+    const Bytes read = {0x28, 0, 0, 0, 0, 0, 0, 0, 32, 0};
+    const off_t shrunk[] = {0, 20, 40, HandSession::kAreas + 100};
+    for (int i = 0; i < 120; ++i) {
+        s.Fill(read, 65536, false);
+        SetEvent(s.request);
+        // Half the time the section shrinks as soon as the service marks the request taken,
+        // half after a delay that spreads over the service's turn (it answers within ms).
+        const volatile BYTE* taken = s.view + 4;
+        const auto until = Clock::now() + (i % 2 ? std::chrono::microseconds(10000)
+                                                  : std::chrono::microseconds(150 * (i / 2 % 30)));
+        while (Clock::now() < until && (i % 2 == 0 || *taken == 0)) {
+        }
+        ASSERT_TRUE(s.Resize(shrunk[i / 2 % 4]));
+        ASSERT_EQ(WaitForSingleObject(s.completion, 5000), WAIT_OBJECT_0)
+            << "no answer to request " << i << (service.Alive() ? "" : ": the service ended");
+        ASSERT_TRUE(service.Alive()) << "the service ended at request " << i;
+        ASSERT_TRUE(s.Resize(full));
+    }
+    s.Fill(read, 65536, false);
+    ASSERT_TRUE(s.Exchange());
+    EXPECT_EQ(s.view[4], 1);
 }
 
 }  // namespace
