@@ -114,7 +114,8 @@ int CWinApp::Run() {
             m_msgCur = MSG{};
             break;
         }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        // On a display: asleep until something arrives (see RunModalLoop).
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, headless ? 10 : 500, QS_ALLINPUT);
     }
     return ExitInstance();
 }

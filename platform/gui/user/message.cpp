@@ -558,6 +558,24 @@ HWND RouteInput(const InputEvent& e, bool* captured) {
     return Find(s.active) ? s.active : nullptr;
 }
 
+// The key state an input event brings, applied as the event leaves the queue.
+void DeliverKeyState(const InputEvent& e) {
+    auto& keys = S().keys;
+    switch (e.message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN: SetKey(keys, static_cast<UINT>(e.wParam), true); break;
+        case WM_KEYUP:
+        case WM_SYSKEYUP: SetKey(keys, static_cast<UINT>(e.wParam), false); break;
+        case WM_LBUTTONDOWN: SetKey(keys, VK_LBUTTON, true); break;
+        case WM_LBUTTONUP: SetKey(keys, VK_LBUTTON, false); break;
+        case WM_RBUTTONDOWN: SetKey(keys, VK_RBUTTON, true); break;
+        case WM_RBUTTONUP: SetKey(keys, VK_RBUTTON, false); break;
+        case WM_MBUTTONDOWN: SetKey(keys, VK_MBUTTON, true); break;
+        case WM_MBUTTONUP: SetKey(keys, VK_MBUTTON, false); break;
+        default: break;
+    }
+}
+
 void QueueInput(const InputEvent& e) {
     DWORD tid = 0;
     {
@@ -615,7 +633,7 @@ void InputMouseButton(MouseButton button, bool down, bool fromDevice) {
     InputEvent e;
     {
         auto lock = Lock();
-        SetKey(S().keys, vk, down);
+        SetKey(S().queuedKeys, vk, down);
         SetKey(fromDevice ? S().deviceKeys : S().asyncKeys, vk, down);
         e.pt = S().cursor;
     }
@@ -634,10 +652,13 @@ void InputKey(UINT vk, bool down, bool fromDevice) {
     {
         auto lock = Lock();
         auto& s = S();
-        bool repeat = vk < 256 && (s.keys[vk] & 0x80) && down;
-        SetKey(s.keys, vk, down);
+        // Repeat and Alt follow the keys as queued; the state GetKeyState reports changes
+        // only as each event is fetched (DeliverKeyState), so a quick Shift+Home still
+        // finds Shift held when Home is handled.
+        bool repeat = vk < 256 && (s.queuedKeys[vk] & 0x80) && down;
+        SetKey(s.queuedKeys, vk, down);
         SetKey(fromDevice ? s.deviceKeys : s.asyncKeys, vk, down);
-        bool alt = (s.keys[VK_MENU] & 0x80) && vk != VK_MENU && vk != VK_LMENU && vk != VK_RMENU;
+        bool alt = (s.queuedKeys[VK_MENU] & 0x80) && vk != VK_MENU && vk != VK_LMENU && vk != VK_RMENU;
         e.message = down ? (alt || vk == VK_F10 ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
         e.wParam = vk;
         // Repeat count 1, previous state, transition state; bit 28 (reserved) marks
@@ -681,6 +702,14 @@ SHORT GetAsyncKeyState(int vk) {
     return static_cast<SHORT>((k & 0x80) ? 0x8000 : 0);
 }
 
+namespace plat::gui::detail {
+bool DeviceKeyDown(UINT vk) {
+    if (vk > 255) return false;
+    auto lock = Lock();
+    return (S().deviceKeys[vk] & 0x80) != 0;
+}
+}  // namespace plat::gui::detail
+
 BOOL GetKeyboardState(PBYTE state) {
     if (!state) return plat::Fail(ERROR_INVALID_PARAMETER);
     auto lock = Lock();
@@ -718,9 +747,13 @@ BOOL SetCursorPos(int x, int y) {
 // System cursors are small integers dressed as handles; other cursors are whatever a
 // module hands out. The SDL presenter maps the system ones to its own shapes.
 HCURSOR SetCursor(HCURSOR cursor) {
-    auto lock = Lock();
-    HCURSOR old = S().cursorShape;
-    S().cursorShape = cursor;
+    HCURSOR old;
+    {
+        auto lock = Lock();
+        old = S().cursorShape;
+        S().cursorShape = cursor;
+    }
+    if (old != cursor) PresenterCursorChanged();
     return old;
 }
 HCURSOR GetCursor() {
@@ -954,6 +987,7 @@ bool FetchOther(MSG* msg, HWND filter, UINT filterMin, UINT filterMax, UINT remo
                 auto w = Find(target);
                 if (!w) {
                     s.input.pop_front();
+                    DeliverKeyState(e);
                     if (e.message == WM_MOUSEMOVE && s.leaveTrack) {
                         // Off every window: the tracked window is left.
                         HWND left = s.leaveTrack;
@@ -986,6 +1020,7 @@ bool FetchOther(MSG* msg, HWND filter, UINT filterMin, UINT filterMax, UINT remo
                         return true;
                     }
                     s.input.pop_front();
+                    DeliverKeyState(e);
                     if (m == WM_MOUSEMOVE) {
                         // Leaving a tracked window; moving restarts the hover time.
                         if (s.leaveTrack && s.leaveTrack != target && !captured) {

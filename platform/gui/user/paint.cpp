@@ -341,6 +341,8 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
         S().dcs.erase(paint->hdc);
     }
     DeleteDC(paint->hdc);
+    // What was painted goes on screen.
+    PresenterWindowsChanged();
     return TRUE;
 }
 
@@ -456,6 +458,7 @@ int ReleaseDC(HWND hwnd, HDC dc) {
         S().dcs.erase(it);
     }
     DeleteDC(dc);
+    PresenterWindowsChanged();
     return 1;
 }
 
@@ -522,6 +525,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
         SetWindowPos(c, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     WakeOwner(hwnd);
+    PresenterWindowsChanged();
     return SIMPLEREGION;
 }
 

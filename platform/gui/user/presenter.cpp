@@ -1,7 +1,16 @@
 // Presenters: headless (the desktop is composed on demand: tests, CI, no display) or an
 // SDL2 window the size of the desktop that shows it and turns the real mouse and keyboard
 // into window input.
+//
+// The SDL presenter sleeps in SDL_WaitEventTimeout until the host window has an event or
+// the program changes what is on screen (a window moved, shown or painted, the cursor
+// changed): those push one wake-up event. It then composes the desktop, uploads only the
+// rectangle that differs from what the host window shows, and presents at most once a
+// frame. An idle program costs no drawing at all.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,11 +32,15 @@ bool EnvSet(const char* name) {
     return v && *v;
 }
 
-bool Headless() {
-    // Tests always run headless; so does everything without a display.
+bool HeadlessAsked() {
     if (EnvSet("DVDSUITE_TEST_ROOT")) return true;
     const char* forced = std::getenv("DVDSUITE_HEADLESS");
-    if (forced && *forced && std::strcmp(forced, "0") != 0) return true;
+    return forced && *forced && std::strcmp(forced, "0") != 0;
+}
+
+bool Headless() {
+    // Tests always run headless; so does everything without a display.
+    if (HeadlessAsked()) return true;
 #ifndef DVDSUITE_HAVE_SDL2
     return true;
 #else
@@ -35,18 +48,60 @@ bool Headless() {
 #endif
 }
 
+using plat::gui::detail::Find;
+using plat::gui::detail::Lock;
+using plat::gui::detail::S;
+
+// The shown top-level windows that count for the host window: visible, not message-only,
+// and not owned by a minimised window (which takes its owned windows out of sight).
+template <typename F>
+void ForEachShownTopLevel(F&& f) {
+    auto lock = Lock();
+    plat::gui::detail::EnsureDesktop();
+    auto desk = Find(S().desktop);
+    if (!desk) return;
+    for (HWND h : desk->children) {
+        auto w = Find(h);
+        if (!w || w->messageOnly || !(w->style & WS_VISIBLE)) continue;
+        bool hiddenByOwner = false;
+        for (HWND o = w->owner; o && !hiddenByOwner;) {
+            auto ow = Find(o);
+            if (!ow) break;
+            hiddenByOwner = (ow->style & WS_MINIMIZE) != 0;
+            o = ow->owner;
+        }
+        if (!hiddenByOwner) f(*w);
+    }
+}
+
 #ifdef DVDSUITE_HAVE_SDL2
 
 struct Presenter {
-    std::mutex mutex;
+    std::mutex mutex;  // start and stop
+    std::condition_variable started_cv;
     bool started = false;
+    int state = 0;  // 0 starting, 1 showing, -1 no display
+    std::string failure;
     std::atomic<bool> stop{false};
     std::atomic<bool> dirty{true};
+    // Wake-ups are pushed only while the SDL event queue exists.
+    std::mutex pushLock;
+    bool ready = false;
+    Uint32 wakeEvent = 0;
     std::thread thread;
 };
 Presenter& P() {
     static Presenter* p = new Presenter;
     return *p;
+}
+
+void Wake() {
+    auto& p = P();
+    std::lock_guard<std::mutex> g(p.pushLock);
+    if (!p.ready) return;
+    SDL_Event ev{};
+    ev.type = p.wakeEvent;
+    SDL_PushEvent(&ev);
 }
 
 UINT VirtualKey(SDL_Keycode key) {
@@ -106,9 +161,52 @@ SDL_SystemCursor SystemCursor(HCURSOR cursor) {
     }
 }
 
+// The modifier keys as SDL reports them with each key and button event: a change the
+// key events themselves did not bring (a modifier pressed or let go while the host window
+// had no keyboard focus) is queued before the event, so every event meets the modifier
+// state it was made with.
+void SyncModifiers(Uint16 mod) {
+    struct M {
+        Uint16 mask;
+        UINT vk;
+    };
+    static const M kModifiers[] = {{KMOD_SHIFT, VK_SHIFT}, {KMOD_CTRL, VK_CONTROL}, {KMOD_ALT, VK_MENU}};
+    for (const M& m : kModifiers) {
+        const bool down = (mod & m.mask) != 0;
+        if (down != plat::gui::detail::DeviceKeyDown(m.vk)) plat::gui::InputKey(m.vk, down, true);
+    }
+}
+
+void Fail(Presenter& p, std::string why) {
+    std::lock_guard<std::mutex> g(p.mutex);
+    p.state = -1;
+    p.failure = std::move(why);
+    p.started_cv.notify_all();
+}
+
+// The video drivers that reach a display a user sees: SDL's own choice would fall back to
+// its off-screen driver and run the program where nobody sees it.
+void PickVideoDriver() {
+    if (EnvSet("SDL_VIDEODRIVER")) return;  // the user's own choice stands
+    const bool x = EnvSet("DISPLAY"), wayland = EnvSet("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x && wayland ? "x11,wayland" : x ? "x11" : "wayland");
+}
+
 void Run() {
     using namespace plat::gui;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    auto& p = P();
+    PickVideoDriver();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Fail(p, std::string("SDL could not open the display: ") + SDL_GetError());
+        return;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!EnvSet("SDL_VIDEODRIVER") && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        Fail(p, std::string("SDL found no display, only its \"") + driver + "\" driver");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return;
+    }
     SIZE size = GetDesktopSize();
     SDL_Window* window = SDL_CreateWindow("dvdsuite", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.cx, size.cy, 0);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
@@ -117,74 +215,173 @@ void Run() {
                                                         size.cx, size.cy)
                                     : nullptr;
     if (!texture) {
+        Fail(p, std::string("SDL could not make its window: ") + SDL_GetError());
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return;
     }
+    {
+        std::lock_guard<std::mutex> g(p.pushLock);
+        p.wakeEvent = SDL_RegisterEvents(1);
+        p.ready = p.wakeEvent != static_cast<Uint32>(-1);
+    }
+    {
+        std::lock_guard<std::mutex> g(p.mutex);
+        p.state = 1;
+        p.started_cv.notify_all();
+    }
+    // The keyboard comes to the program's window from the start, not after a first click.
+    SDL_RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
     SDL_StartTextInput();
     SDL_Cursor* cursors[SDL_NUM_SYSTEM_CURSORS] = {};
     SDL_SystemCursor shown = SDL_SYSTEM_CURSOR_ARROW;
-    auto& p = P();
     std::vector<std::wstring> dropped;
-    while (!p.stop) {
-        SDL_Event ev;
-        while (SDL_PollEvent(&ev)) {
-            switch (ev.type) {
-                case SDL_QUIT: {
-                    HWND active = GetForegroundWindow();
-                    if (active) PostMessageW(active, WM_CLOSE, 0, 0);
-                    break;
-                }
-                case SDL_MOUSEMOTION: InputMouseMove(ev.motion.x, ev.motion.y, true); break;
-                case SDL_MOUSEBUTTONDOWN:
-                case SDL_MOUSEBUTTONUP: {
-                    InputMouseMove(ev.button.x, ev.button.y, true);
-                    MouseButton b = ev.button.button == SDL_BUTTON_RIGHT    ? MouseButton::Right
-                                    : ev.button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle
-                                                                            : MouseButton::Left;
-                    InputMouseButton(b, ev.type == SDL_MOUSEBUTTONDOWN, true);
-                    break;
-                }
-                case SDL_MOUSEWHEEL: InputMouseWheel(ev.wheel.y * WHEEL_DELTA, true); break;
-                case SDL_KEYDOWN:
-                case SDL_KEYUP: {
-                    UINT vk = VirtualKey(ev.key.keysym.sym);
-                    if (vk) InputKey(vk, ev.type == SDL_KEYDOWN, true);
-                    break;
-                }
-                case SDL_TEXTINPUT: {
-                    std::wstring text = plat::CodePageToWide(65001, ev.text.text);
-                    for (wchar_t c : text) InputChar(c, true);
-                    break;
-                }
-                case SDL_DROPBEGIN: dropped.clear(); break;
-                case SDL_DROPFILE:
-                    if (ev.drop.file) {
-                        dropped.push_back(plat::CodePageToWide(65001, ev.drop.file));
-                        SDL_free(ev.drop.file);
-                    }
-                    break;
-                case SDL_DROPCOMPLETE: {
-                    // Files from the desktop go to the window under the pointer.
-                    int x = 0, y = 0;
-                    SDL_GetMouseState(&x, &y);
-                    PostFileDrop(POINT{x, y}, dropped);
-                    dropped.clear();
-                    break;
-                }
-                case SDL_WINDOWEVENT:
-                    if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) p.dirty = true;
-                    break;
-                default: break;
+    // What the host window shows now (the last uploaded desktop).
+    std::vector<uint32_t> onScreen;
+    bool hostMinimized = false;
+    bool exposed = true;
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kFrame = std::chrono::milliseconds(15);
+    auto lastPresent = Clock::now() - kFrame;
+
+    auto handle = [&](const SDL_Event& ev) {
+        switch (ev.type) {
+            case SDL_QUIT: {
+                HWND active = GetForegroundWindow();
+                if (active) PostMessageW(active, WM_CLOSE, 0, 0);
+                break;
             }
+            case SDL_MOUSEMOTION: InputMouseMove(ev.motion.x, ev.motion.y, true); break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                SyncModifiers(static_cast<Uint16>(SDL_GetModState()));
+                InputMouseMove(ev.button.x, ev.button.y, true);
+                MouseButton b = ev.button.button == SDL_BUTTON_RIGHT    ? MouseButton::Right
+                                : ev.button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle
+                                                                        : MouseButton::Left;
+                InputMouseButton(b, ev.type == SDL_MOUSEBUTTONDOWN, true);
+                break;
+            }
+            case SDL_MOUSEWHEEL: InputMouseWheel(ev.wheel.y * WHEEL_DELTA, true); break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                UINT vk = VirtualKey(ev.key.keysym.sym);
+                // A modifier's own event carries the state after it; others meet the state
+                // they were typed with.
+                if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU) SyncModifiers(ev.key.keysym.mod);
+                if (vk) InputKey(vk, ev.type == SDL_KEYDOWN, true);
+                break;
+            }
+            case SDL_TEXTINPUT: {
+                std::wstring text = plat::CodePageToWide(65001, ev.text.text);
+                for (wchar_t c : text) InputChar(c, true);
+                break;
+            }
+            case SDL_DROPBEGIN: dropped.clear(); break;
+            case SDL_DROPFILE:
+                if (ev.drop.file) {
+                    dropped.push_back(plat::CodePageToWide(65001, ev.drop.file));
+                    SDL_free(ev.drop.file);
+                }
+                break;
+            case SDL_DROPCOMPLETE: {
+                // Files from the desktop go to the window under the pointer.
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                PostFileDrop(POINT{x, y}, dropped);
+                dropped.clear();
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                switch (ev.window.event) {
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: exposed = true; break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                        // Restored from the desktop's taskbar: the program's windows come back.
+                        if (hostMinimized) {
+                            hostMinimized = false;
+                            RestoreProgramWindows();
+                        }
+                        exposed = true;
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        // Keys held when the focus goes are let go: their release goes elsewhere.
+                        SyncModifiers(0);
+                        break;
+                    default: break;
+                }
+                break;
+            default: break;
         }
-        auto desk = ComposeDesktop();
-        if (desk && desk->width == size.cx && desk->height == size.cy) {
-            SDL_UpdateTexture(texture, nullptr, desk->pixels.data(), desk->width * 4);
-            SDL_RenderClear(renderer);
-            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-            SDL_RenderPresent(renderer);
+    };
+
+    while (!p.stop) {
+        int timeout = 1000;
+        if (p.dirty || exposed) {
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(lastPresent + kFrame - Clock::now());
+            timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
+        }
+        SDL_Event ev;
+        if (SDL_WaitEventTimeout(&ev, timeout)) {
+            handle(ev);
+            while (SDL_PollEvent(&ev)) handle(ev);
+        }
+        if (p.stop) break;
+        if ((p.dirty || exposed) && Clock::now() - lastPresent >= kFrame) {
+            bool changed = false;
+            if (p.dirty.exchange(false)) {
+                auto desk = ComposeDesktop();
+                if (desk && desk->width == size.cx && desk->height == size.cy) {
+                    const size_t w = static_cast<size_t>(size.cx);
+                    if (onScreen.size() != desk->pixels.size()) {
+                        onScreen = desk->pixels;
+                        SDL_UpdateTexture(texture, nullptr, onScreen.data(), size.cx * 4);
+                        changed = true;
+                    } else {
+                        // Only the rectangle that differs goes up to the texture.
+                        int top = -1, bottom = -1, left = size.cx, right = -1;
+                        for (int y = 0; y < size.cy; ++y) {
+                            const uint32_t* a = &desk->pixels[y * w];
+                            const uint32_t* b = &onScreen[y * w];
+                            if (std::memcmp(a, b, w * 4) == 0) continue;
+                            if (top < 0) top = y;
+                            bottom = y;
+                            int l = 0;
+                            while (a[l] == b[l]) ++l;
+                            int r = size.cx - 1;
+                            while (a[r] == b[r]) --r;
+                            left = std::min(left, l);
+                            right = std::max(right, r);
+                        }
+                        if (top >= 0) {
+                            for (int y = top; y <= bottom; ++y)
+                                std::memcpy(&onScreen[y * w + left], &desk->pixels[y * w + left],
+                                            static_cast<size_t>(right - left + 1) * 4);
+                            SDL_Rect rect{left, top, right - left + 1, bottom - top + 1};
+                            SDL_UpdateTexture(texture, &rect, &onScreen[top * w + left], size.cx * 4);
+                            changed = true;
+                        }
+                    }
+                }
+                // The host window follows the program's windows into and out of the taskbar.
+                const bool minimized = ProgramWindowsMinimized();
+                if (minimized && !hostMinimized) {
+                    hostMinimized = true;
+                    SDL_MinimizeWindow(window);
+                } else if (!minimized && hostMinimized) {
+                    hostMinimized = false;
+                    SDL_RestoreWindow(window);
+                }
+            }
+            if (changed || exposed) {
+                SDL_RenderClear(renderer);
+                SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+                SDL_RenderPresent(renderer);
+                lastPresent = Clock::now();
+            }
+            exposed = false;
         }
         SDL_SystemCursor want = SystemCursor(GetCursor());
         if (want != shown) {
@@ -192,7 +389,10 @@ void Run() {
             if (cursors[want]) SDL_SetCursor(cursors[want]);
             shown = want;
         }
-        SDL_Delay(33);
+    }
+    {
+        std::lock_guard<std::mutex> g(p.pushLock);
+        p.ready = false;
     }
     for (auto* c : cursors)
         if (c) SDL_FreeCursor(c);
@@ -215,13 +415,20 @@ void StartPresenter() {
     std::lock_guard<std::mutex> g(p.mutex);
     if (p.started) return;
     p.started = true;
+    p.state = 0;
     p.thread = std::thread(Run);
 #endif
 }
 
 void PresenterWindowsChanged() {
 #ifdef DVDSUITE_HAVE_SDL2
-    P().dirty = true;
+    if (!P().dirty.exchange(true)) Wake();
+#endif
+}
+
+void PresenterCursorChanged() {
+#ifdef DVDSUITE_HAVE_SDL2
+    Wake();
 #endif
 }
 
@@ -231,13 +438,56 @@ namespace plat::gui {
 
 bool PresenterIsHeadless() { return Headless(); }
 
+bool PresenterHeadlessAsked() { return HeadlessAsked(); }
+
+bool OpenPresenter(std::string* failure) {
+    if (Headless()) return true;
+#ifdef DVDSUITE_HAVE_SDL2
+    detail::StartPresenter();
+    auto& p = P();
+    std::unique_lock<std::mutex> g(p.mutex);
+    // A display that does not answer keeps SDL's connect waiting; the bound ends the wait.
+    if (!p.started_cv.wait_for(g, std::chrono::seconds(20), [&] { return p.state != 0; })) {
+        if (failure) *failure = "the display did not answer within 20 seconds";
+        return false;
+    }
+    if (p.state < 0) {
+        if (failure) *failure = p.failure;
+        return false;
+    }
+#endif
+    return true;
+}
+
+bool ProgramWindowsMinimized() {
+    bool any = false, all = true;
+    ForEachShownTopLevel([&](const detail::Window& w) {
+        any = true;
+        if (!(w.style & WS_MINIMIZE)) all = false;
+    });
+    return any && all;
+}
+
+void RestoreProgramWindows() {
+    std::vector<HWND> minimized;
+    ForEachShownTopLevel([&](const detail::Window& w) {
+        if (w.style & WS_MINIMIZE) minimized.push_back(w.handle);
+    });
+    for (HWND h : minimized) PostMessageW(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+}
+
 void ShutdownPresenter() {
 #ifdef DVDSUITE_HAVE_SDL2
     auto& p = P();
     std::lock_guard<std::mutex> g(p.mutex);
     if (!p.started) return;
     p.stop = true;
-    if (p.thread.joinable()) p.thread.join();
+    Wake();
+    if (p.thread.joinable()) {
+        // A thread stuck connecting to a display that never answers is left behind.
+        if (p.state == 0) p.thread.detach();
+        else p.thread.join();
+    }
     p.started = false;
     p.stop = false;
 #endif

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -49,6 +50,7 @@ struct State {
     bool exitHookInstalled = false;
     std::atomic<bool> stopping{false};
     std::atomic<bool> watcherDone{false};
+    std::condition_variable stopCv;  // with `lock`: wakes the watcher's pause at exit
 };
 
 State& S() {
@@ -131,7 +133,11 @@ void RemoveOwnRecords() {
         s.published.clear();
         if (!s.watcherStarted) return;
     }
-    s.stopping = true;
+    {
+        std::lock_guard lock(s.lock);
+        s.stopping = true;
+    }
+    s.stopCv.notify_all();
     for (int i = 0; i < 100 && !s.watcherDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -147,12 +153,9 @@ void Watch() {
         }
         // Closed here, between waits, so no wait of this thread is on a closed handle.
         for (HANDLE h : closing) ::CloseHandle(h);
-        if (events.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            continue;
-        }
-        // One published window in the usual case; a bounded wait on each keeps the list fresh.
-        const DWORD slice = std::max<DWORD>(10, 100 / static_cast<DWORD>(events.size()));
+        // A look at each event once a second: a request to come forward is answered within
+        // a second, and an idle program does not wake a hundred times a second as a wait on
+        // a named (cross-process) event would, which polls.
         for (auto& [hwnd, event] : events) {
             bool live;
             {
@@ -161,9 +164,11 @@ void Watch() {
                                    [ev = event](const Published& p) { return p.event == ev; });
             }
             if (!live || s.stopping) continue;
-            if (::WaitForSingleObject(event, slice) == WAIT_OBJECT_0)
+            if (::WaitForSingleObject(event, 0) == WAIT_OBJECT_0)
                 ::PostMessageW(hwnd, plat::gui::SharedWindowRaiseMessage(), 0, 0);
         }
+        std::unique_lock lock(s.lock);
+        s.stopCv.wait_for(lock, std::chrono::milliseconds(1000), [&] { return s.stopping.load(); });
     }
     s.watcherDone = true;
 }

@@ -154,6 +154,7 @@ struct State {
     HWND mouseWindow = nullptr;
     UINT doubleClickTime = 500;
     BYTE keys[256] = {};       // key state as of the input delivered (GetKeyState)
+    BYTE queuedKeys[256] = {}; // key state as of the input queued (repeat and Alt flags)
     BYTE asyncKeys[256] = {};  // injected key state (GetAsyncKeyState)
     BYTE deviceKeys[256] = {}; // real-keyboard key state, reported only for diagnostics
     std::map<HDC, HWND> dcs;   // DCs from GetDC/BeginPaint and their windows
@@ -194,7 +195,9 @@ void InvalidateWindow(Window& w, HRGN clientRgn, UINT flags);  // clientRgn null
 HRGN VisibleRegion(const Window& w, bool clientArea, bool clipChildren, bool clipSiblings);
 void DrawFrame(HWND hwnd);  // without the lock
 void StartPresenter();      // without the lock
-void PresenterWindowsChanged();
+void PresenterWindowsChanged();  // what is on screen changed: the presenter wakes to show it
+void PresenterCursorChanged();   // the cursor's shape changed
+bool DeviceKeyDown(UINT vk);     // the real keyboard holds the key (as queued)
 
 // Activation helpers (without the lock).
 void ActivateOtherThan(HWND hwnd);

@@ -1622,6 +1622,7 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
     w->layerKey = key;
     w->layerAlpha = alpha;
     w->layerFlags = flags;
+    PresenterWindowsChanged();
     return TRUE;
 }
 

@@ -1080,6 +1080,16 @@ BOOL PostFileDrop(POINT screen, const std::vector<std::wstring>& paths);
 // Which presenter shows the desktop: headless (tests, no display, or DVDSUITE_HEADLESS=1)
 // or an SDL2 window. Starts on the first top-level window.
 bool PresenterIsHeadless();
+// Whether headless running was asked for (DVDSUITE_HEADLESS, or a test's settings root),
+// as opposed to falling to it for want of a display.
+bool PresenterHeadlessAsked();
+// Starts the SDL presenter now and waits (bounded) until its window is up. False, with
+// the reason, when a display is named but cannot be used; true when headless.
+bool OpenPresenter(std::string* failure);
+// The host window follows the program's windows: it is minimised while every shown
+// top-level window is, and restoring it restores them (each gets SC_RESTORE, posted).
+bool ProgramWindowsMinimized();
+void RestoreProgramWindows();
 // Ends the SDL presenter, if one runs (programs call it before exit).
 void ShutdownPresenter();
 

@@ -400,6 +400,7 @@ TEST_F(UserTest, KeysGoToTheFocusWindowAndTranslateToCharacters) {
     InputKey(VK_SHIFT, true);
     test::PressKey('B');
     InputKey(VK_SHIFT, false);
+    test::PumpMessages();
     EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
     test::PressKey(VK_RETURN);
     test::TypeText(L"x日");  // text input: WM_CHAR, and WM_IME_CHAR for what an IME brings
@@ -413,6 +414,65 @@ TEST_F(UserTest, KeysGoToTheFocusWindowAndTranslateToCharacters) {
     EXPECT_NE(GetAsyncKeyState(VK_CONTROL) & 0x8000, 0);
     InputKey(VK_CONTROL, false);
     test::PumpMessages();
+}
+
+// Input queued faster than the window handles it (a quick Shift+Home, a Ctrl+click) keeps
+// its order: each key and click meets the key and button state of its own moment, not the
+// state after everything queued behind it.
+TEST_F(UserTest, KeyAndButtonStateTravelWithEachEvent) {
+    static std::vector<std::pair<UINT, bool>> seen;  // (message or key, Shift/Ctrl held)
+    seen.clear();
+    g_handler = [](HWND, UINT msg, WPARAM wp, LPARAM, bool*) -> LRESULT {
+        if (msg == WM_KEYDOWN && wp != VK_SHIFT && wp != VK_CONTROL)
+            seen.push_back({static_cast<UINT>(wp), GetKeyState(VK_SHIFT) < 0});
+        if (msg == WM_LBUTTONDOWN)
+            seen.push_back({msg, GetKeyState(VK_CONTROL) < 0 && (wp & MK_CONTROL) && GetKeyState(VK_LBUTTON) < 0});
+        if (msg == WM_LBUTTONUP) seen.push_back({msg, GetKeyState(VK_LBUTTON) < 0});
+        return 0;
+    };
+    HWND top = Make(WS_POPUP | WS_VISIBLE, 0, 0, 80, 80);
+    SetFocus(top);
+    test::PumpMessages();
+    // All queued before the window sees any of it.
+    InputKey(VK_SHIFT, true);
+    InputKey(VK_HOME, true);
+    InputKey(VK_HOME, false);
+    InputKey(VK_SHIFT, false);
+    InputKey(VK_END, true);
+    InputKey(VK_END, false);
+    InputKey(VK_CONTROL, true);
+    test::MouseDown(20, 20);
+    test::MouseUp(20, 20);
+    InputKey(VK_CONTROL, false);
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0) << "nothing delivered yet: nothing held as far as the window knows";
+    test::PumpMessages();
+    EXPECT_EQ(seen, (std::vector<std::pair<UINT, bool>>{
+                        {VK_HOME, true}, {VK_END, false}, {WM_LBUTTONDOWN, true}, {WM_LBUTTONUP, false}}));
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
+    EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
+}
+
+// Minimising every shown window minimises the host window (the presenter's SDL window);
+// restoring the host from the desktop's taskbar brings them back.
+TEST_F(UserTest, TheHostFollowsMinimisedWindowsAndRestoresThem) {
+    HWND main = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200);
+    HWND tool = Make(WS_POPUP | WS_VISIBLE, 400, 40, 100, 100, main);  // owned by main
+    HWND hidden = Make(WS_POPUP, 0, 0, 10, 10);
+    test::PumpMessages();
+    EXPECT_FALSE(ProgramWindowsMinimized());
+    SendMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    test::PumpMessages();
+    EXPECT_TRUE(IsIconic(main));
+    EXPECT_TRUE(ProgramWindowsMinimized()) << "the owned window goes with its owner; hidden ones do not count";
+    RestoreProgramWindows();
+    test::PumpMessages();
+    EXPECT_FALSE(IsIconic(main));
+    EXPECT_TRUE(IsWindowVisible(main));
+    EXPECT_FALSE(ProgramWindowsMinimized());
+    (void)hidden;
+    // With nothing shown there is nothing to minimise the host for.
+    for (HWND h : {main, tool}) ShowWindow(h, SW_HIDE);
+    EXPECT_FALSE(ProgramWindowsMinimized());
 }
 
 TEST_F(UserTest, MouseLeaveAndHoverAreTracked) {
