@@ -1,5 +1,6 @@
 // The dialog manager: dialogs from templates, DefDlgProc, modal loops, keyboard navigation
 // (IsDialogMessage) and the dialog-item helpers.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cwctype>
@@ -419,11 +420,20 @@ INT_PTR RunModalLoop(HWND dialog, const std::function<bool(MSG*)>& filter) {
             continue;
         }
         if (headless && std::chrono::steady_clock::now() - idleSince > std::chrono::milliseconds(g_idleBound)) {
+            if (plat::gui::HeadlessReport()) {
+                wchar_t title[256] = {};
+                GetWindowTextW(dialog, title, 256);
+                std::fprintf(stderr, "headless: no input for %u s: window \"%s\" closed (cancel)\n",
+                             static_cast<unsigned>(g_idleBound / 1000), WideToUtf8(title).c_str());
+            }
             d->ended = true;
             d->result = IDCANCEL;
             break;
         }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        // Shown on a display, the loop sleeps until input, a message, a paint or a due timer
+        // wakes it (the timer service wakes the owner); the bound is only a safety net.
+        // Headless, it looks every 10 ms for the idle actions tests queue.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, headless ? 10 : 500, QS_ALLINPUT);
     }
     return d->result;
 }
@@ -448,6 +458,11 @@ void RunWhenIdle(std::function<void()> action) {
     IdleActions().push_back(std::move(action));
 }
 void SetModalIdleBound(DWORD ms) { g_idleBound = ms; }
+namespace {
+std::atomic<bool> g_headlessReport{false};
+}
+void SetHeadlessReport(bool on) { g_headlessReport = on; }
+bool HeadlessReport() { return g_headlessReport; }
 DWORD GetModalIdleBound() { return g_idleBound; }
 void SetCreationHook(CreationHook hook) { g_creationHook = hook; }
 void CallCreationHook(HWND hwnd) {

@@ -194,6 +194,15 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         if (reenable) EnableWindow(owner, TRUE);
         if (IsWindow(dlg)) DestroyWindow(dlg);
     }
+    if (plat::gui::HeadlessReport() && plat::gui::PresenterIsHeadless()) {
+        static const char* const kAnswers[] = {"none", "OK", "Cancel", "Abort", "Retry", "Ignore",
+                                               "Yes", "No", "Close", "Help", "Try Again", "Continue"};
+        std::string line = bodyUtf8;
+        for (char& c : line)
+            if (c == '\n' || c == '\r') c = ' ';
+        std::fprintf(stderr, "headless: message box \"%s\": %s -> %s\n", titleUtf8.c_str(), line.c_str(),
+                     answer >= 0 && answer <= 11 ? kAnswers[answer] : "?");
+    }
     {
         std::lock_guard lock(g_lock);
         g_log.push_back({body, title, type, answer});

@@ -598,6 +598,12 @@ void SetModalIdleBound(DWORD ms);
 // The bound SetModalIdleBound set, for loops of their own that must end headless likewise.
 DWORD GetModalIdleBound();
 
+// A program running headless on purpose tells what its unseen windows do: with this on,
+// each headless message box writes its text and answer to standard error, and a modal
+// loop ended by the idle bound says so there.
+void SetHeadlessReport(bool on);
+bool HeadlessReport();
+
 // Message boxes: the next headless message box returns `answer` (queued in order).
 void ScriptMessageBoxAnswer(int answer);
 struct MessageBoxRecord {
