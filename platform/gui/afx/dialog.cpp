@@ -94,7 +94,22 @@ void CDialog::EndDialog(int nResult) {
     if (m_hWnd) ::EndDialog(m_hWnd, nResult);
 }
 
-LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) { return OnInitDialog(); }
+LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) {
+    RECT before{};
+    ::GetWindowRect(m_hWnd, &before);
+    const DWORD styleBefore = GetStyle();
+    const LRESULT result = OnInitDialog();
+    // As the framework does: a top-level dialog that is not shown yet and that OnInitDialog
+    // did not move is centred on its owner, or on the screen without one, wherever its
+    // template placed it.
+    if (m_hWnd && ::IsWindow(m_hWnd) && !(styleBefore & (WS_CHILD | WS_VISIBLE)) &&
+        !(GetStyle() & (WS_CHILD | WS_VISIBLE))) {
+        RECT after{};
+        ::GetWindowRect(m_hWnd, &after);
+        if (::EqualRect(&before, &after)) CenterWindow();
+    }
+    return result;
+}
 
 BOOL CDialog::OnInitDialog() {
     UpdateData(FALSE);

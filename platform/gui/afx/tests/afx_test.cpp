@@ -284,6 +284,53 @@ TEST_F(DialogTest, ModalDialogRunsInsideAnotherDialogsHandler) {
     EXPECT_TRUE(ownerEnabledAfter);
 }
 
+// A dialog whose template does not centre it still opens centred, on its owner or without
+// one on the screen, unless its OnInitDialog placed it.
+TEST_F(DialogTest, ModalDialogsOpenCentredUnlessTheyPlaceThemselves) {
+    class CPlacedDlg : public CDialog {
+    public:
+        explicit CPlacedDlg(CWnd* parent) : CDialog(IDD_AFX_PLACED, parent) {}
+        POINT moveTo{-1, -1};
+        RECT shown{};
+        BOOL OnInitDialog() override {
+            CDialog::OnInitDialog();
+            if (moveTo.x >= 0) SetWindowPos(nullptr, moveTo.x, moveTo.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            return TRUE;
+        }
+    };
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, (LPCWSTR) nullptr, L"owner", WS_POPUP | WS_VISIBLE, 500, 300, 400, 300, nullptr,
+                               nullptr));
+    const SIZE desk = GetDesktopSize();
+    struct Case {
+        CWnd* parent;
+        POINT moveTo;
+        POINT centre;  // where the dialog's centre must be (+-1)
+    } cases[] = {
+        {nullptr, {-1, -1}, {desk.cx / 2, desk.cy / 2}},
+        {&owner, {-1, -1}, {700, 450}},
+        {&owner, {30, 40}, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        CPlacedDlg dlg(c.parent);
+        dlg.moveTo = c.moveTo;
+        RunWhenIdle([&] {
+            dlg.GetWindowRect(&dlg.shown);
+            dlg.EndDialog(IDOK);
+        });
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        const RECT& r = dlg.shown;
+        if (c.moveTo.x >= 0) {
+            EXPECT_EQ(r.left, c.moveTo.x);
+            EXPECT_EQ(r.top, c.moveTo.y);
+        } else {
+            EXPECT_NEAR((r.left + r.right) / 2, c.centre.x, 1) << (c.parent ? "owner" : "screen");
+            EXPECT_NEAR((r.top + r.bottom) / 2, c.centre.y, 1) << (c.parent ? "owner" : "screen");
+        }
+    }
+    owner.DestroyWindow();
+}
+
 TEST_F(DialogTest, MissingTemplateAndBadInputFailWithoutHarm) {
     CDialog missing(999u);
     EXPECT_EQ(missing.DoModal(), -1);

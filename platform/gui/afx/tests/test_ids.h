@@ -3,6 +3,7 @@
 
 #define IDD_AFX_FORM 200
 #define IDD_AFX_INNER 201
+#define IDD_AFX_PLACED 203
 #define IDC_AFX_NAME 2001
 #define IDC_AFX_COUNT 2002
 #define IDC_AFX_NOTES 2003

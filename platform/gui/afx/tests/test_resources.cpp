@@ -53,6 +53,9 @@ constexpr Dialog kDialogs[] = {
      "MS UI Gothic", 9, "Form", kFormControls},
     {IDD_AFX_INNER, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {0, 0, 120, 50},
      "MS UI Gothic", 9, "Inner", kInnerControls},
+    // Placed by its template at the top left, as many of the program's dialogs are.
+    {IDD_AFX_PLACED, DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, {0, 0, 120, 50},
+     "MS UI Gothic", 9, "Placed", kInnerControls},
 };
 
 constexpr StringEntry kStrings[] = {
