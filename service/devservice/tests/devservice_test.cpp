@@ -4,6 +4,7 @@
 // step, a stop while clients work, and the switches that register and install it. The
 // rules the service holds requests to are also checked one by one.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -74,6 +75,11 @@ public:
         argv.push_back(nullptr);
         if (posix_spawn(&pid_, DEVSERVICE_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
     }
+    // A service started by other means (as another user).
+    struct Running {
+        pid_t pid;
+    };
+    explicit ServiceProcess(Running running) : pid_(running.pid) {}
     ~ServiceProcess() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
@@ -914,6 +920,90 @@ TEST_F(Service, SectionShrunkWhileServedIsRefused) {
     s.Fill(read, 65536, false);
     ASSERT_TRUE(s.Exchange());
     EXPECT_EQ(s.view[4], 1);
+}
+
+// ---- The service as a user without administrator rights -----------------------------------
+
+constexpr uid_t kPlainUser = 61949;
+
+// Starts a program as kPlainUser (its own group only) with exactly `env`; -1 on failure.
+pid_t SpawnAsPlainUser(std::vector<std::string> argv, std::vector<std::string> env) {
+    std::vector<char*> args, vars;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& e : env) vars.push_back(e.data());
+    vars.push_back(nullptr);
+    const gid_t gid = kPlainUser;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(1, &gid) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+            ::setresuid(kPlainUser, kPlainUser, kPlainUser) == 0)
+            ::execve(args[0], args.data(), vars.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Run as a child of the test below, as the plain user: asks for the virtual device over
+// both paths and writes what each answered.
+TEST(CompatChild, VirtualDeviceAsPlainUser) {
+    const char* root = std::getenv("DEVSVC_PLAIN_USER_ROOT");
+    if (!root) GTEST_SKIP() << "only as the plain user's client";
+    ::setenv("DVDSUITE_SETTINGS_ROOT", root, 1);
+    ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (std::string(root) + "/run").c_str(), 1);
+    std::string outcome = "no session";
+    CCompatServiceCtrl c;
+    if (c.Connect()) {
+        const int shmResult = c.EnableVirDrvDevice(0, 0);
+        const DWORD shmError = shmResult ? 0 : GetLastError();
+        c.Disconnect();
+        RawClient raw;
+        ServicePipeHeader reply;
+        if (raw.Open() && raw.Short(kOpVirtualDevice, 0, 0, &reply))
+            outcome = "shm " + std::to_string(shmResult) + "/" + std::to_string(shmError) + ", pipe " +
+                      std::to_string(reply.result) + "/" + std::to_string(reply.error);
+    }
+    std::ofstream(std::string(root) + "/outcome.txt") << outcome;
+}
+
+// The virtual device is for administrators on both of the service's paths: a service run
+// by a plain user refuses it to that user's clients over the pipe and over shared memory.
+TEST_F(Service, VirtualDeviceIsForAdministratorsOnBothPaths) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the service as another user";
+    std::string root = "/tmp/dvdsuite-plain-XXXXXX";  // outside the test root, which is root's only
+    ASSERT_NE(::mkdtemp(root.data()), nullptr);
+    WriteText(root + "/emu/setup.ini", ReadText(TestRoot() + "/emu/setup.ini"));
+    WriteText(root + "/scsi.ini",
+              "[Options]\nLinuxDevices=0\n[Providers]\nemu=" EMURECORDER_PLUGIN "|" + root + "/emu/setup.ini\n");
+    WriteText(root + "/drives.ini", "[Drives]\nE=device:emu:emu0\n");
+    WriteText(root + "/devservice.ini", "[Access]\nGroup=no-such-group-here\n");  // its pipe: the user's own
+    for (const auto& path : {root, root + "/emu", root + "/emu/setup.ini", root + "/scsi.ini", root + "/drives.ini",
+                             root + "/devservice.ini"})
+        ASSERT_EQ(::chown(path.c_str(), kPlainUser, kPlainUser), 0) << path;
+    const std::vector<std::string> env = {"DVDSUITE_SETTINGS_ROOT=" + root, "DVDSUITE_SYSTEM_PIPE_DIR=" + root + "/run",
+                                          "TMPDIR=" + root, "HOME=" + root, "DVDSUITE_KEEP_TEST_ROOT=1",
+                                          "DEVSVC_PLAIN_USER_ROOT=" + root, "PATH=/usr/bin:/bin"};
+    {
+        ServiceProcess service(ServiceProcess::Running{SpawnAsPlainUser({DEVSERVICE_PROGRAM}, env)});
+        // Ready once its pipe takes clients (looked for in its own folder).
+        const std::string saved = std::getenv("DVDSUITE_SYSTEM_PIPE_DIR");
+        ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (root + "/run").c_str(), 1);
+        const bool ready = service.Ready();
+        ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", saved.c_str(), 1);
+        ASSERT_TRUE(ready);
+        char self[4096] = {};
+        ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        const pid_t client =
+            SpawnAsPlainUser({self, "--gtest_filter=CompatChild.VirtualDeviceAsPlainUser"}, env);
+        int status = -1;
+        for (int i = 0; i < 600 && ::waitpid(client, &status, WNOHANG) != client; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(ReadText(root + "/outcome.txt"), "shm 0/5, pipe 0/5");
+        EXPECT_EQ(service.Stop(10000), 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 }  // namespace
