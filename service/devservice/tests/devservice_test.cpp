@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,8 @@
 #include "platform/kernel/pipe.h"
 #include "platform/kernel/sync.h"
 #include "platform/scsi/drives.h"
+#include "platform/scsi/provider.h"
+#include "service/devservice/kethservicemodule.h"
 #include "service/devservice/policy.h"
 #include "service/kethservicectrl.h"
 #include "service/protocol.h"
@@ -562,6 +565,75 @@ TEST_F(Service, StopWhileCommandsRun) {
     EXPECT_LT(took, 5000);
     stop = true;
     for (auto& t : threads) t.join();
+}
+
+// A drive whose every command takes a while; it counts the commands running.
+class SlowDevice : public plat::scsi::Device {
+public:
+    SlowDevice() {
+        info_.id = "slow0";
+        info_.vendor = "SLOW";
+        info_.product = "DRIVE";
+        info_.bus = plat::scsi::BusType::Atapi;
+    }
+    const plat::scsi::DeviceInfo& Info() const override { return info_; }
+    bool Execute(const plat::scsi::Request& request, plat::scsi::Result& result) override {
+        ++running;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        if (request.direction == plat::scsi::DataDirection::In) std::memset(request.data, 0x5A, request.dataLength);
+        result.transferred = request.dataLength;
+        --running;
+        return true;
+    }
+    std::atomic<int> running{0};
+
+private:
+    plat::scsi::DeviceInfo info_;
+};
+class SlowProvider : public plat::scsi::Provider {
+public:
+    explicit SlowProvider(std::shared_ptr<SlowDevice> device) : device_(std::move(device)) {}
+    std::string Name() const override { return "slow"; }
+    std::vector<plat::scsi::DeviceInfo> Enumerate() override { return {device_->Info()}; }
+    std::shared_ptr<plat::scsi::Device> Open(const std::string&) override { return device_; }
+
+private:
+    std::shared_ptr<SlowDevice> device_;
+};
+
+// A stop while a drive still runs a session's command frees that session (whose buffers
+// and record the command's thread writes) only once the command has finished. The server
+// runs in this process, over a drive that takes its time.
+TEST_F(Service, StopFreesSessionsOnlyAfterTheirCommands) {
+    auto device = std::make_shared<SlowDevice>();
+    plat::scsi::RegisterProvider("slow", std::make_shared<SlowProvider>(device));
+    char letter = 0;
+    for (const auto& drive : plat::scsi::Drives())
+        if (drive.provider == "slow") letter = drive.letter;
+    ASSERT_NE(letter, 0);
+    CKethServiceModule& module = CKethServiceModule::Instance();
+    ASSERT_TRUE(module.StartServer());
+    {
+        RawClient c;
+        ASSERT_TRUE(c.Open());
+        ServicePipeHeader reply;
+        ASSERT_TRUE(c.Short(kOpOpenDrive, static_cast<BYTE>(letter), 0, &reply));
+        ASSERT_EQ(reply.result, 1u);
+        ServicePipeHeader h;
+        ServiceCdbRecord r;
+        const Bytes read = {0x28, 0, 0, 0, 0, 0, 0, 0, 32, 0};
+        CdbRequest(10, 18, 65536, false, 30, &h, &r);
+        Bytes request(kCdbPrefixSize);
+        EncodeHeader(h, request.data());
+        EncodeCdbRecord(r, request.data() + kHeaderSize);
+        request.insert(request.end(), read.begin(), read.end());
+        ASSERT_TRUE(c.Write(request));
+        for (int i = 0; i < 200 && device->running == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(device->running, 1);
+        module.StopServer();
+        EXPECT_EQ(device->running, 0) << "a session was freed while its command ran";
+    }
+    plat::scsi::RegisterProvider("slow", nullptr);
 }
 
 // ---- The rules, case by case --------------------------------------------------------------
