@@ -8,9 +8,11 @@ target_sources(plat_kernel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/find.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crtfile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/afxfile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/archive.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/archive.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/atomicfile.cpp)
 target_sources(plat_kernel_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/files_path_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/files_api_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/files_crt_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/files_afx_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/files_afx_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/files_atomic_test.cpp)

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/base/settings.h"
+#include "platform/kernel/atomicfile.h"
 #include "platform/registry/regtext.h"
 
 namespace plat::regimpl {
@@ -536,33 +537,7 @@ bool WriteAll(int fd, std::string_view data) {
 }  // namespace
 
 bool ReplaceFileDurably(const std::string& path, std::string_view data, int& err, unsigned mode) {
-    const std::string temp = path + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) {
-        err = errno;
-        return false;
-    }
-    // A file left by a crashed writer may have other permissions: take the wanted ones.
-    (void)::fchmod(fd, mode);
-    if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
-        err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    ::close(fd);
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        err = errno;
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const std::string dir = std::filesystem::path(path).parent_path().string();
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    return plat::ReplaceFileDurably(path, data, err, mode);
 }
 
 int LockFile(const std::string& lockPath, int timeoutMs, int& err) {

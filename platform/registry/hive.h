@@ -118,8 +118,9 @@ private:
 // Reads a whole file; false with err set (an errno value) on failure.
 bool ReadWholeFile(const std::string& path, std::string& out, int& err);
 
-// Writes data to path through "<path>.new": write, fsync, rename over path, fsync the
-// folder. On failure path is untouched and err holds the errno value.
+// Writes data to path through a temporary file in its folder (plat::ReplaceFileDurably):
+// write, fsync, rename over path, fsync the folder. On failure path is untouched and err
+// holds the errno value.
 bool ReplaceFileDurably(const std::string& path, std::string_view data, int& err, unsigned mode);
 
 // Opens (creating) lockPath and takes an exclusive flock on it, waiting at most timeoutMs.
