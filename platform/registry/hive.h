@@ -21,8 +21,8 @@
 // Concurrency and crashes: every operation runs under an exclusive advisory lock
 // (flock on "<hive>.lock", waited for at most kLockTimeoutMs) and first re-reads the file
 // when its identity (inode, size, times) changed since it was loaded. A change writes the
-// whole hive to "<hive>.new", fsyncs it, renames it over the hive and fsyncs the folder,
-// so a crash leaves either the old or the new file, never a mix.
+// whole hive to a temporary file in its folder, fsyncs it, renames it over the hive and
+// fsyncs the folder, so a crash leaves either the old or the new file, never a mix.
 //
 // Damaged files: lines that do not parse are skipped; every key and value that parses is
 // kept. Before anything else happens the damaged file is copied byte for byte to
