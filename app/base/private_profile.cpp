@@ -6,6 +6,7 @@
 
 #include "app/base/multi_util.h"
 #include "platform/base/text.h"
+#include "platform/kernel/atomicfile.h"
 #include "platform/kernel/crtfile.h"
 
 namespace {
@@ -21,6 +22,14 @@ std::wstring TrimBlanks(std::wstring_view text) {
 }
 
 bool IsEmptyText(LPCWSTR text) { return !text || !*text; }
+
+// A line break inside a name or value would end its line in the file: the reader would
+// take the rest as a line of its own, a key or a section the writer never stored.
+bool HasLineBreak(LPCWSTR text) {
+    for (; text && *text; ++text)
+        if (*text == L'\r' || *text == L'\n') return true;
+    return false;
+}
 
 // One byte, one character: how files without a byte-order mark are read.
 std::wstring BytesAsCharacters(std::string_view bytes) {
@@ -109,11 +118,8 @@ BOOL CPrivateProfile::Save(LPCWSTR path) const {
         for (const auto& [key, value] : section->m_entries) AppendUtf8Line(text, key + L"=" + value);
         text += "\r\n";
     }
-    FILE* file = _wfopen(path, L"wb");
-    if (!file) return FALSE;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    // Through a temporary file renamed over the old one: a save cut short leaves the old file.
+    return plat::ReplaceFileContents(path, text);
 }
 
 BOOL CPrivateProfile::GetString(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, CString& out) const {
@@ -153,6 +159,7 @@ BOOL CPrivateProfile::GetInt(LPCWSTR section, LPCWSTR key, int defaultValue, int
 
 BOOL CPrivateProfile::WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
     if (!section || !key) return FALSE;
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return FALSE;
     CMapSection*& entry = m_sections[section];
     if (!entry) entry = new CMapSection;
     entry->m_entries[key] = value ? value : L"";

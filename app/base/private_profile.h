@@ -29,7 +29,9 @@ public:
     // Replaces the content with the file's. FALSE for an empty or missing path, a file that
     // cannot be opened or read, or a section name met twice (the sections before it stay).
     BOOL Load(LPCWSTR path);
-    // Writes every section; FALSE for an empty path or a file that cannot be created.
+    // Writes every section; FALSE for an empty path or a file that cannot be created. The file
+    // is replaced as a whole (a temporary file renamed over it), so a failed or interrupted
+    // save leaves the old file as it was.
     BOOL Save(LPCWSTR path) const;
 
     // out = default (empty when null); FALSE when the section or key is null or empty.
@@ -38,7 +40,9 @@ public:
     // The stored value's leading decimal number (clamped to 32 bits); the default when the
     // section, key or value is missing or empty.
     BOOL GetInt(LPCWSTR section, LPCWSTR key, int defaultValue, int& out) const;
-    // FALSE only when the section or key is null; creates the section when needed.
+    // FALSE when the section or key is null, or when the section, key or value holds a line
+    // break (CR or LF), which the file's one-line entries cannot carry; creates the section
+    // when needed.
     BOOL WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value);
     BOOL WriteInt(LPCWSTR section, LPCWSTR key, int value);
 

@@ -1,6 +1,7 @@
 // The INI-style profile: the saved layout byte for byte, reading back what was saved, the
 // line rules of files written by others, the getters' quote and number rules, and failures.
 #include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,44 @@ TEST_F(PrivateProfileTest, BadArgumentsGiveFalseAndTheDefault) {
     EXPECT_FALSE(profile.Save(nullptr));
     EXPECT_FALSE(profile.Save(L""));
     EXPECT_FALSE(profile.Save(Win(L"missing\\out.ini").c_str()));
+}
+
+// A line break would end an entry's line in the file, and the authoring library reads the
+// rest as a line of its own: a title or path could add keys or sections. Such a write fails
+// and stores nothing.
+TEST_F(PrivateProfileTest, LineBreaksInNamesOrValuesAreRefused) {
+    struct Case {
+        LPCWSTR section, key, value;
+    };
+    const Case cases[] = {
+        {L"Title1", L"Video", L"\"X:\\a.m2v\"\r\nAudio=\"X:\\evil.ac3\""},
+        {L"Title1", L"Video", L"line\nbreak"},
+        {L"Title1", L"Video", L"carriage\rreturn"},
+        {L"Title1", L"Video\n[Project]", L"v"},
+        {L"Title1]\r\n[Project", L"Video", L"v"},
+    };
+    CPrivateProfile profile;
+    ASSERT_TRUE(profile.WriteString(L"Title1", L"Video", L"\"X:\\kept.m2v\""));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.key)));
+        EXPECT_FALSE(profile.WriteString(c.section, c.key, c.value));
+    }
+    ASSERT_TRUE(profile.Save(Win(L"script.ini").c_str()));
+    EXPECT_EQ(ReadBytes(Native("script.ini")), "\xEF\xBB\xBF[Title1]\r\nVideo=\"X:\\kept.m2v\"\r\n\r\n");
+}
+
+// Saving over a file replaces it whole; a save that cannot be made leaves the old file.
+TEST_F(PrivateProfileTest, SaveReplacesTheOldFileWhole) {
+    WriteBytes(Native("script.ini"), std::string(5000, 'x'));
+    CPrivateProfile profile;
+    profile.WriteInt(L"Project", L"Titles", 1);
+    ASSERT_TRUE(profile.Save(Win(L"script.ini").c_str()));
+    EXPECT_EQ(ReadBytes(Native("script.ini")), "\xEF\xBB\xBF[Project]\r\nTitles=1\r\n\r\n");
+    std::filesystem::create_directory(Native("folder.ini"));
+    EXPECT_FALSE(profile.Save(Win(L"folder.ini").c_str()));
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root_)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"folder.ini", "script.ini"})) << "no temporary file is left";
 }
 
 TEST_F(PrivateProfileTest, LoadFailuresAndDuplicateSection) {
