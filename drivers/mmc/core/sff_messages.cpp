@@ -54,7 +54,12 @@ void NotReady(DWORD t, WORD asc, WORD ascq, WORD op, DWORD* m, DWORD* a) {
     }
 }
 
-void MediumError(DWORD t, WORD asc, WORD op, DWORD* m, DWORD* a) {
+// A write that stopped because the data did not come in time: LOSS OF STREAMING (0C/09) or
+// PADDING BLOCKS ADDED (0C/0A). Any other 0Ch, plain WRITE ERROR (0C/00) above all, is the
+// medium refusing the data.
+bool StreamingLost(WORD asc, WORD ascq) { return asc == 0x0C && (ascq == 0x09 || ascq == 0x0A); }
+
+void MediumError(DWORD t, WORD asc, WORD ascq, WORD op, DWORD* m, DWORD* a) {
     static const std::initializer_list<DWORD> kM1 = {
         4,   7,   11,  15,  16,  17,  18,  20,  23,  24,  26,  28,  29,  30,  31,  36,  41,  44,
         45,  46,  47,  50,  51,  54,  57,  59,  60,  61,  63,  64,  65,  66,  67,  70,  72,  75,
@@ -64,7 +69,8 @@ void MediumError(DWORD t, WORD asc, WORD op, DWORD* m, DWORD* a) {
     static const std::initializer_list<DWORD> kM2 = {21,  25,  34,  37,  40,  42,  45,  48,  55,
                                                      79,  84,  90,  95,  96,  100, 109, 114, 120,
                                                      126, 130, 136, 139, 140, 158, 163, 166};
-    if (asc == 0x0C && ((In(t, kM1) && (op == kOpWrite12 || op == kOpWrite10)) || (In(t, kM2) && op == kOpWrite10)))
+    if (StreamingLost(asc, ascq) &&
+        ((In(t, kM1) && (op == kOpWrite12 || op == kOpWrite10)) || (In(t, kM2) && op == kOpWrite10)))
         return Slow(m, a);
     *m = 7504;
 }
@@ -173,7 +179,7 @@ DWORD SffSenseToMessageIds(const DrvSffContext* ctx, const SffErrorRecord* recor
         switch (key) {
             case 1: *m = 7501; break;
             case 2: NotReady(t, asc, ascq, op, m, a); break;
-            case 3: MediumError(t, asc, op, m, a); break;
+            case 3: MediumError(t, asc, ascq, op, m, a); break;
             case 4: *m = 7505; break;
             case 5: IllegalRequest(ctx, asc, ascq, op, m, a); break;
             case 6: UnitAttention(ctx, asc, op, m, a); break;

@@ -166,9 +166,13 @@ TEST_F(SffMessages, SenseRulesByDriveType) {
         {34, Sense(2, 0x04, 0x00, 0x2A), "", 7510, 7602},
         {34, Sense(2, 0x3A, 0x00, 0x2A), "", 7503, 7601},
         {34, Sense(2, 0x04, 0x00, 0x28), "", 7502, 7603},
-        {4, Sense(3, 0x0C, 0x00, 0xAA), "", 7510, 7602},          // list M1
-        {21, Sense(3, 0x0C, 0x00, 0xAA), "", 7504, 7604},         // list M2 needs WRITE(10)
-        {21, Sense(3, 0x0C, 0x00, 0x2A), "", 7510, 7602},
+        {4, Sense(3, 0x0C, 0x09, 0xAA), "", 7510, 7602},          // list M1, loss of streaming
+        {4, Sense(3, 0x0C, 0x0A, 0x2A), "", 7510, 7602},          // padding blocks added
+        {21, Sense(3, 0x0C, 0x09, 0xAA), "", 7504, 7604},         // list M2 needs WRITE(10)
+        {21, Sense(3, 0x0C, 0x09, 0x2A), "", 7510, 7602},
+        {4, Sense(3, 0x0C, 0x00, 0xAA), "", 7504, 7604},          // a plain write error is one
+        {21, Sense(3, 0x0C, 0x00, 0x2A), "", 7504, 7604},
+        {160, Sense(3, 0x0C, 0x02, 0x2A), "", 7504, 7604},
         {46, Sense(5, 0x27, 0x00, 0xAA), "", 7520, 7606},
         {22, Sense(5, 0x10, 0x00, 0x2A), "", 7506, 7604},         // type 22 only with WRITE(12)
         {22, Sense(5, 0xC0, 0x02, 0xAA), "", 7510, 7602},
