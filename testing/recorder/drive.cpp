@@ -292,6 +292,12 @@ void Drive::ExecuteLocked(const plat::scsi::Request& request, plat::scsi::Result
             result.host = host;
             return;
         }
+        // RECOVERED ERROR: the drive carried the command out and says it had to recover.
+        if (scripted.key == 1) {
+            Dispatch(c);
+            if (c.failed) return;
+            script_.CommandSucceeded(op);
+        }
         Fail(c, scripted.key, scripted.asc, scripted.ascq);
         return;
     }

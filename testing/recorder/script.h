@@ -25,7 +25,8 @@ public:
     // CONDITION with `sense` (for example 2/04/08 after SYNCHRONIZE CACHE).
     void AddBusyAfter(uint8_t opcode, int count, SenseCode sense);
     // The `nth` (from 1) time `opcode` arrives after this call, and the `times - 1` times
-    // after that, it fails with `sense` or, when `host` is not Ok, with that bus state.
+    // after that, it fails with `sense` or, when `host` is not Ok, with that bus state. A
+    // sense of RECOVERED ERROR (key 1) comes after the command was carried out.
     void AddFailure(uint8_t opcode, int nth, SenseCode sense, int times = 1,
                     plat::scsi::HostStatus host = plat::scsi::HostStatus::Ok);
     // A write that covers `lba` stops there with `sense` (blocks before it are kept).
