@@ -70,6 +70,36 @@ void CopySense(SffCommandBlock* block, const BYTE* sense, size_t available) {
     block->senseValid = 1;
 }
 
+// Sense data (fixed or descriptor form) of RECOVERED ERROR: the drive completed the command
+// after recovering from an error of its own, so the command succeeded and its data came.
+bool RecoveredError(const BYTE* sense, size_t length) {
+    return length >= 3 && (sense[0] & 0x7E) == 0x70 && (sense[2] & 0x0F) == 1;
+}
+
+// A drive still writing out its cache answers SYNCHRONIZE CACHE with "long write in
+// progress" (2/04/08); the command is sent again after a pause until the drive takes it,
+// within a bound.
+constexpr BYTE kOpSynchronizeCache = 0x35;
+constexpr DWORD kLongWritePauseMs = 200;
+constexpr DWORD kLongWriteWaitMs = 120 * 1000;
+
+bool LongWriteInProgress(const SffCommandBlock& block) {
+    const BYTE* sense = block.senseData ? block.senseData : block.senseBuffer;
+    return block.senseValid && (sense[2] & 0x0F) == 2 && sense[12] == 0x04 && sense[13] == 0x08;
+}
+
+template <class Once>
+DWORD WaitingOutLongWrites(SffCommandBlock* block, Once once) {
+    DWORD rc = once();
+    if (block->cdb[0] != kOpSynchronizeCache) return rc;
+    for (DWORD waited = 0; rc == kErrCheckCondition && LongWriteInProgress(*block) && waited < kLongWriteWaitMs;
+         waited += kLongWritePauseMs) {
+        Sleep(kLongWritePauseMs);
+        rc = once();
+    }
+    return rc;
+}
+
 }  // namespace
 
 // ---- Records ------------------------------------------------------------------------------
@@ -489,6 +519,7 @@ void CScsiTransport::BuildRequest(const SffCommandBlock& block, SRB_ExecSCSICmd*
 
 DWORD CScsiTransport::JudgeRequest(SffCommandBlock* block, SRB_ExecSCSICmd* request) {
     BYTE senseKey = request->SenseArea[2] & 0x0F;
+    if (request->SRB_HaStat == 0 && RecoveredError(request->SenseArea, request->SRB_SenseLen)) return 0;
     if (request->SRB_TargStat != 0) {
         if (request->SRB_Status != SS_COMP || senseKey != 0) {
             CopySense(block, request->SenseArea, request->SRB_SenseLen);
@@ -675,7 +706,7 @@ DWORD CAspiTransport::CloseTarget(SffCommandBlock*) {
 
 DWORD CAspiTransport::ExecuteCommand(SffCommandBlock* block) {
     if (!block) return kErrTransport;
-    return win2000_ ? ExecuteService(block) : ExecuteAspi(block);
+    return WaitingOutLongWrites(block, [&] { return win2000_ ? ExecuteService(block) : ExecuteAspi(block); });
 }
 
 DWORD CAspiTransport::ExecuteService(SffCommandBlock* block) {
@@ -716,6 +747,7 @@ DWORD CAspiTransport::ExecuteService(SffCommandBlock* block) {
                  0xFF)) {
         return kErrTransport;
     }
+    if (status == 2 && RecoveredError(sense, senseLength)) status = 0;
     if (status != 0) {
         // CHECK CONDITION, BUSY or any other status but GOOD: the command did not succeed,
         // whether or not sense data came with it.
@@ -756,6 +788,10 @@ DWORD CFilterDrvTransport::OpenTarget(SffCommandBlock* block) {
 
 DWORD CFilterDrvTransport::ExecuteCommand(SffCommandBlock* block) {
     if (!block) return kErrTransport;
+    return WaitingOutLongWrites(block, [&] { return ExecuteOnce(block); });
+}
+
+DWORD CFilterDrvTransport::ExecuteOnce(SffCommandBlock* block) {
     if (!win2000_) return ExecuteAspi(block);
     ClearStatus(block);
     if (!devAccess_) return kErrTransport;

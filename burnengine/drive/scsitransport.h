@@ -131,7 +131,10 @@ public:
     virtual DWORD GetTargetCount(SffCommandBlock* block, DWORD* count);
     // 14. Adapter information of the block's adapter (and the highest adapter number).
     virtual DWORD AdapterInquiry(SffCommandBlock* block, AdapterInfo* info);
-    // 15. Runs the block's command and waits for it: 0, 1101 or 1102.
+    // 15. Runs the block's command and waits for it: 0, 1101 or 1102. A command the drive
+    //     completed with RECOVERED ERROR sense succeeded; a SYNCHRONIZE CACHE answered with
+    //     "long write in progress" is sent again until the drive takes it (for two minutes
+    //     at most).
     DWORD ExecuteCommand(SffCommandBlock* block) override = 0;
 
     // The folder whose "Inquiry.ini" and "REVORIVE9.INI" apply (with trailing separator);
@@ -222,4 +225,7 @@ public:
 
 protected:
     char DriveLetterOf(const SffCommandBlock& block) override;
+
+private:
+    DWORD ExecuteOnce(SffCommandBlock* block);
 };

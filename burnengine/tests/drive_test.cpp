@@ -336,6 +336,11 @@ TEST(TransportResults, RequestOutcomesGiveCodes) {
         {"under-run READ", VER_PLATFORM_WIN32_NT, 0x28, SS_ERR, HASTAT_DO_DU, 0, 0, kErrTransport, 0, 0, 0x12},
         {"refused request", VER_PLATFORM_WIN32_NT, 0x00, SS_INVALID_SRB, 0, 0, 0, kErrTransport, 0, 0, 0xE0},
         {"completed with sense", VER_PLATFORM_WIN32_NT, 0x00, SS_COMP, 0, 0, 3, kErrCheckCondition, 1, 2, 0},
+        // RECOVERED ERROR: the drive carried the command out.
+        {"recovered error", VER_PLATFORM_WIN32_NT, 0x2A, SS_ERR, 0, 2, 1, 0, 0, 0, 0},
+        {"completed, recovered", VER_PLATFORM_WIN32_NT, 0x28, SS_COMP, 0, 0, 1, 0, 0, 0, 0},
+        {"recovered but the bus failed", VER_PLATFORM_WIN32_NT, 0x28, SS_ERR, HASTAT_SEL_TO, 2, 1,
+         kErrCheckCondition, 1, 2, 0},
     };
     for (const auto& c : cases) {
         JudgingTransport transport(c.platform);
