@@ -52,6 +52,9 @@ enum QKErrorCode : DWORD {
     QKERR_ISO9660_FILE = 35,
     QKERR_RESERVED_36 = 36,       // never stored
     QKERR_OTHER_INSTANCE = 37,
+    QKERR_DISC_UNFINISHED = 38,   // the disc holds a track an earlier write left unfinished
+    QKERR_TRACK_PLACE = 39,       // an image cannot go behind the data already on the disc
+    QKERR_DISC_STATE = 40,        // after writing, the disc is not closed with what was asked
 };
 
 // Events of QKCallBackFunc.

@@ -30,7 +30,11 @@
 
 namespace {
 
-BOOL MapResult(int code) { return code == 0 ? TRUE : MapLibError(code); }
+BOOL MapResult(int code) {
+    if (code != 0) return MapLibError(code);
+    ClearLibLastError();
+    return TRUE;
+}
 
 bool In(int value, std::initializer_list<int> list) {
     for (int v : list)
@@ -251,7 +255,11 @@ int RunEngine(CWriteEngine& engine, QKLibHandle* handle, const QKWriteParam* par
 }
 
 BOOL WriteResult(QKLibHandle* handle, int rc) {
-    if (rc == 0) return TRUE;
+    // A write that succeeded leaves no error behind from an earlier one.
+    if (rc == 0) {
+        ClearLibLastError();
+        return TRUE;
+    }
     if (handle->cancelFlag) return MapLibError(QKERR_CANCELLED);
     return MapLibError(rc);
 }
@@ -589,5 +597,6 @@ extern "C" BOOL QKCloseDisc(QKLibHandle* handle) {
     const int answer = handle->writer->Call(191);
     QKDiscLock(handle, 0);
     if (answer == 0) return MapLibError(QKERR_USAGE);
+    ClearLibLastError();
     return TRUE;
 }

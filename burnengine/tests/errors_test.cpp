@@ -55,7 +55,7 @@ TEST(ErrorMapping, LatestFailureWinsAcrossHandles) {
 
 TEST(ErrorTexts, StringTableHoldsEveryCodeInBothLanguages) {
     HMODULE module = LibraryModule();
-    for (UINT code = 1; code <= 37; ++code) {
+    for (UINT code = 1; code <= QKERR_DISC_STATE; ++code) {
         const bool none = code == 10 || code == 11 || code == 36;
         char text[512];
         for (UINT id : {code + 100, code + 200, code + 600, code + 700})

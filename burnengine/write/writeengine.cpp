@@ -398,6 +398,7 @@ int CWriteEngine::CheckSessionCapacity(int session) {
     (void)session;
     discStructureFlag_ = 0;
     int rc = list_->Prepare(proxy_);
+    if (rc == 0) rc = CheckDataTrackPlace();
     if (rc != 0) return rc;
     const int kind = TrackKind(1);
     if (In(kind, {0, 38, 39}) && freeKnown_ && !imageOnly_) {
@@ -422,6 +423,56 @@ int CWriteEngine::CheckSessionCapacity(int session) {
             }
         }
     }
+    return 0;
+}
+
+// ---- The disc before and after ---------------------------------------------------------------------
+
+int CWriteEngine::CheckDiscBeforeWrite() {
+    discChecked_ = 0;
+    // Media written in place (and fixed packets at the caller's address) take any write
+    // wherever it goes; there is no next track to find.
+    if (fixedPackets_ || overwritable_ || dvdRam_ || randomWrite_ || profile_ == 0x13) return 0;
+    DiscState state;
+    if (ReadDiscState(proxy_, &state) != 0 || !state.known) {
+        // A drive without the commands is written as before.
+        proxy_->ClearLastError();
+        return 0;
+    }
+    if (state.discStatus == 3) return 0;
+    discBefore_ = state;
+    discChecked_ = 1;
+    if (state.unfinished) return WENGINE_ERR_DISC_UNFINISHED;
+    if (state.recordedTracks == 0) return 0;
+    // Behind data already on the disc only tracks without addresses (audio) and file systems
+    // the library lays out itself for where they land can go; a ready-made image holds
+    // addresses counted from the start of the disc.
+    const int count = list_->GetTrackCount();
+    for (int n = 1; n <= count; ++n) {
+        CTrack* t = Track(n);
+        if (t && t->GetModeCode() != kModeAudio && !dynamic_cast<CDataTrack*>(t)) return WENGINE_ERR_TRACK_PLACE;
+    }
+    return 0;
+}
+
+int CWriteEngine::CheckDataTrackPlace() {
+    if (!discChecked_ || discBefore_.recordedTracks == 0 || !discBefore_.startKnown || imageOnly_) return 0;
+    auto* data = dynamic_cast<CDataTrack*>(Track(1));
+    if (!data || !In(TrackKind(1), {0, 30, 38, 39})) return 0;
+    return data->GetSessionStart() == discBefore_.nextTrackStart ? 0 : WENGINE_ERR_TRACK_PLACE;
+}
+
+int CWriteEngine::CheckDiscAfterWrite() {
+    if (!discChecked_) return 0;
+    DiscState after;
+    if (ReadDiscState(proxy_, &after) != 0 || !after.known) {
+        proxy_->ClearLastError();
+        return 0;
+    }
+    if (after.unfinished || (after.lastSession == 1 && !leaveOpen_)) return WENGINE_ERR_DISC_STATE;
+    // A BD's file system may take tracks of its own; elsewhere every list track is one track.
+    if (!bd_ && after.recordedTracks != discBefore_.recordedTracks + list_->GetTrackCount())
+        return WENGINE_ERR_DISC_STATE;
     return 0;
 }
 
@@ -668,6 +719,7 @@ int CWriteEngine::OnStart() {
     leaveOpenChanged_ = 0;
     discStructureFlag_ = 0;
     ramCheckStarted_ = 0;
+    discChecked_ = 0;
     status_.state = WSTATE_INIT_PASS;
     return 0;
 }
@@ -692,6 +744,7 @@ int CWriteEngine::OnPrepare() {
     savedSpeed_ = proxy_->GetSpeed();
     if (rc == 0) rc = proxy_->CtlEjectButton(1);
     if (rc == 0 && !skipMediumCheck_) rc = CheckMedium();
+    if (rc == 0) rc = CheckDiscBeforeWrite();
     if (rc != 0) {
         status_.state = WSTATE_FINISH;
         return rc;
@@ -1090,6 +1143,14 @@ int CWriteEngine::OnFinish() {
     proxy_->SetSpeed(savedSpeed_);
     proxy_->SetSpeedCode(255);
     proxy_->CtlEjectButton(0);
+    // A run that wrote the disc reports success only for a disc that holds what was asked.
+    if (passKind_ == 2 && lastStepOk_ && sessionStarted_) {
+        const int rc = CheckDiscAfterWrite();
+        if (rc != 0) {
+            status_.lastResult = rc;
+            lastStepOk_ = 0;
+        }
+    }
     if (passKind_ == 2 && lastStepOk_ && completionProc_ && completionUser_) completionProc_(completionUser_);
     if (ejectAfter_) proxy_->Eject();
     ReleaseTrackList(0);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "burnengine/write/discstate.h"
 #include "burnengine/write/enginestatus.h"
 #include "burnengine/write/readahead.h"
 #include "drivers/core/sff_context.h"
@@ -41,6 +42,15 @@ enum WriteEngineResult : int {
     WENGINE_ERR_ERASE_SOURCE = 1427,
     WENGINE_ERR_PLUS_DUAL_LAYER = 1428,
     WENGINE_ERR_PLUS_RW = 1429,
+    // The disc holds a track or session that an earlier write left unfinished: nothing can be
+    // written behind it that a reader would find.
+    WENGINE_ERR_DISC_UNFINISHED = 1430,
+    // A data track would not start at the address its file system was laid out for (a
+    // ready-made image on a disc that already holds data, which no write can relocate).
+    WENGINE_ERR_TRACK_PLACE = 1431,
+    // After the write the disc was not as asked: its session left open, or other tracks on it
+    // than those written.
+    WENGINE_ERR_DISC_STATE = 1432,
 };
 
 // Engine states beyond those the event translation names.
@@ -209,6 +219,13 @@ protected:
     CTrack* Track(int number);
     CTrack* DataTrackHolder();
     void CloseOwnTrack();
+    // The disc before a write: refuses what cannot be written correctly on it.
+    int CheckDiscBeforeWrite();
+    // A data track the library lays out itself starts where the disc's next track does.
+    int CheckDataTrackPlace();
+    // The disc after a real pass: closed unless left open on purpose, holding the tracks
+    // that were there and those written, nothing else.
+    int CheckDiscAfterWrite();
 
     // Links and callbacks.
     CTrackList* list_ = nullptr;
@@ -248,6 +265,8 @@ protected:
     int eraseSources_ = 0;
     int sessionStarted_ = 0;
     int lastStepOk_ = 0;
+    DiscState discBefore_;
+    int discChecked_ = 0;
 
     // Medium classification.
     int dvd_ = 0, dvdPlus_ = 0, dvdRam_ = 0, overwritable_ = 0, dvdMinusRwClass_ = 0, randomWrite_ = 0;
