@@ -12,6 +12,7 @@
 #include "app/model/titles.h"
 #include "platform/gui/user/winuser.h"
 #include "platform/kernel/afxfile.h"
+#include "platform/kernel/atomicfile.h"
 
 namespace {
 // The version the program writes first in every project file; it classifies as 9.
@@ -436,18 +437,25 @@ int CDVDItemManager::LoadSecretTitleProject(const CString& path, ProjectProgress
 }
 
 int CDVDItemManager::SaveProjectFile(const CString& path, ProjectProgressCallback callback, void* context) {
+    // The project is composed in memory and then replaces the file whole (a temporary file
+    // in the same folder, flushed and renamed over it): a save that fails or is cut short
+    // leaves the old project file as it was, never a truncated one.
+    std::string bytes;
     try {
-        CFile file(path, CFile::modeCreate | CFile::modeWrite);
-        CArchive ar(&file, CArchive::store);
+        CMemFile memory;
+        CArchive ar(&memory, CArchive::store);
         WriteProjectHeader(ar);
         const int result = SaveProject(ar, callback, context);
         ar.Close();
-        file.Close();
-        return result;
+        if (!result) return 0;
+        bytes.resize(static_cast<size_t>(memory.GetLength()));
+        memory.SeekToBegin();
+        if (memory.Read(bytes.data(), static_cast<UINT>(bytes.size())) != bytes.size()) return 0;
     } catch (CException* e) {
         e->Delete();
         return 0;
     }
+    return plat::ReplaceFileContents(path.GetString(), bytes) ? 1 : 0;
 }
 
 int CDVDItemManager::OpenProjectFile(const CString& path, ProjectProgressCallback callback, void* context) {

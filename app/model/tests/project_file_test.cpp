@@ -1,8 +1,13 @@
 // Project files, the page chain of menus, numbering, estimates and the sub-picture bitmap.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <filesystem>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
@@ -210,6 +215,44 @@ TEST_F(ProjectTest, SaveLoadSaveIsByteIdentical) {
 
     ASSERT_EQ(manager_->SaveProjectFile(W(second), nullptr, nullptr), 1);
     EXPECT_EQ(ReadAll(first), ReadAll(second));
+}
+
+// A save killed at any moment leaves a project that opens, with the content of the save
+// before or of the one cut short: a child process saves a sizeable project over the same
+// file again and again until it is killed after a random delay.
+TEST_F(ProjectTest, SavesKilledAtRandomMomentsLeaveLoadableProjects) {
+    manager_->m_strProjectFolder = W(dir_);
+    BuildProject(manager_, dir_);
+    // Sizeable: a long note besides the menus, so a save takes a while to write.
+    std::wstring note;
+    while (note.size() < 600000) note += L"A note line that makes the project file large. ";
+    manager_->m_strNote1 = note.c_str();
+    std::mt19937 random(20251215);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path file = dir_ / ("killed" + std::to_string(round) + ".dfp");
+        manager_->m_strNote2 = L"old";
+        ASSERT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 1);
+        ASSERT_GT(fs::file_size(file), 1000000u);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            manager_->m_strNote2 = L"new";
+            for (;;) manager_->SaveProjectFile(W(file), nullptr, nullptr);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 60000));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        CDVDItemManager::DestroyInstance();
+        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        ASSERT_EQ(manager_->OpenProjectFile(W(file), nullptr, nullptr), 1) << fs::file_size(file);
+        EXPECT_TRUE(manager_->m_strNote2 == L"old" || manager_->m_strNote2 == L"new");
+        EXPECT_TRUE(manager_->GetTitleRoot()->m_background.IsValid());
+        manager_->m_strProjectFolder = W(dir_);
+    }
 }
 
 TEST_F(ProjectTest, CutFilesLoadAsZero) {
