@@ -1,5 +1,6 @@
 // The file open/save dialog and the folder browser.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <deque>
@@ -66,6 +67,24 @@ std::vector<std::wstring> SplitPatterns(const std::wstring& spec) {
 std::wstring JoinPath(const std::wstring& dir, const std::wstring& name) {
     if (dir.empty()) return name;
     return dir.back() == L'\\' ? dir + name : dir + L"\\" + name;
+}
+
+// A name typed into a dialog as a path: a Linux user's absolute path ("/home/me/a.mpg") and
+// "~" (the home folder) are taken as they are meant; a drive path ("C:\\...") or a path from
+// the drive's root ("\\...") as on Windows; anything else inside `folder`.
+std::wstring TypedPath(const std::wstring& folder, const std::wstring& name) {
+    auto native = [](const std::string& path) { return plat::ToWindowsPath(path); };
+    if (!name.empty() && name[0] == L'~' && (name.size() == 1 || name[1] == L'/' || name[1] == L'\\')) {
+        const char* home = std::getenv("HOME");
+        std::wstring rest = name.substr(1);
+        std::wstring base = native(home && home[0] == '/' ? home : "/");
+        while (!rest.empty() && (rest[0] == L'/' || rest[0] == L'\\')) rest.erase(0, 1);
+        return rest.empty() ? base : JoinPath(base, rest);
+    }
+    if (!name.empty() && name[0] == L'/' && (name.size() == 1 || name[1] != L'/'))
+        return native(plat::WideToCodePage(65001, name));
+    if (name.size() > 1 && (name[1] == L':' || name[0] == L'\\')) return name;
+    return JoinPath(folder, name);
 }
 
 bool IsDir(const std::wstring& p) {
@@ -433,7 +452,7 @@ bool OnOk(HWND h, FileDlg& d) {
     }
     if (names.size() == 1) {
         std::wstring n = names[0];
-        std::wstring full = n.size() > 1 && (n[1] == L':' || n[0] == L'\\') ? n : JoinPath(d.folder, n);
+        std::wstring full = TypedPath(d.folder, n);
         if (IsDir(full)) {
             Navigate(h, d, full);
             SetDlgItemTextW(h, edt1, L"");
@@ -450,8 +469,7 @@ bool OnOk(HWND h, FileDlg& d) {
     if (names.size() > 1 && !d.multi) return false;
     std::vector<std::wstring> paths;
     for (auto& n : names) {
-        std::wstring full = n.size() > 1 && (n[1] == L':' || n[0] == L'\\') ? n : JoinPath(d.folder, n);
-        full = plat::FullWindowsPath(full);
+        std::wstring full = plat::FullWindowsPath(TypedPath(d.folder, n));
         std::wstring leaf = full.substr(full.find_last_of(L'\\') + 1);
         if (d.ofn->lpstrDefExt && *d.ofn->lpstrDefExt && leaf.find(L'.') == std::wstring::npos)
             full += std::wstring(L".") + d.ofn->lpstrDefExt;
@@ -694,7 +712,7 @@ INT_PTR BrowseProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
                     std::wstring leaf;
                     if (SHGetPathFromIDListW(pidl, base)) leaf = std::wstring(base).substr(std::wstring(base).find_last_of(L'\\') + 1);
                     if (!typed.empty() && typed != leaf) {
-                        std::wstring full = typed.size() > 1 && typed[1] == L':' ? typed : JoinPath(base, typed);
+                        std::wstring full = TypedPath(base, typed);
                         PIDLIST_ABSOLUTE p = IsDir(full) ? ILCreateFromPathW(full.c_str()) : nullptr;
                         if (!p) {
                             std::wstring copy = typed;

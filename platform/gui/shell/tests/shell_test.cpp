@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gui/mfc/winctrl.h"
+#include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/gui/mfc/ctrl_internal.h"
 #include "platform/gui/shell/commdlg.h"
@@ -715,6 +716,63 @@ TEST_F(CommonDialogs, OpenDialogMultiSelectReturnsTheChosenPaths) {
     EXPECT_EQ(ofn.nFilterIndex, 2u);
     EXPECT_EQ(buffer + ofn.nFileOffset, std::wstring(L"c.wav"));
     EXPECT_EQ(buffer + ofn.nFileExtension, std::wstring(L"wav"));
+}
+
+// What a Linux user types into the name box: an absolute path is that path, "~" is the home
+// folder; a plain name stays inside the folder shown.
+TEST_F(CommonDialogs, TypedLinuxPathsAndTheHomeFolderAreTakenAsMeant) {
+    const std::string home = base + "/home";
+    std::filesystem::create_directories(home + "/films");
+    std::ofstream(home + "/films/movie.mpg") << "x";
+    const char* savedHome = std::getenv("HOME");
+    const std::string saved = savedHome ? savedHome : "";
+    setenv("HOME", home.c_str(), 1);
+    const std::string clips = base + "/Clips";
+    const struct {
+        std::string typed;  // UTF-8
+        std::wstring expected;
+    } cases[] = {
+        {home + "/films/movie.mpg", Win(home + "/films/movie.mpg")},
+        {"~/films/movie.mpg", Win(home + "/films/movie.mpg")},
+        {"~", L""},  // a folder: the dialog goes there and stays open
+        {"a.mpg", dir + L"\\a.mpg"},
+        {clips + "/b.mpg", Win(clips + "/b.mpg")},
+    };
+    for (const auto& c : cases) {
+        wchar_t buffer[1024] = {};
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof(ofn);
+        ofn.lpstrFilter = L"All files (*.*)\0*.*\0";
+        ofn.lpstrFile = buffer;
+        ofn.nMaxFile = 1024;
+        ofn.lpstrInitialDir = dir.c_str();
+        ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
+        std::wstring shownFolder;
+        HWND dlg = nullptr;
+        RunWhenIdle([&] {
+            dlg = GetActiveWindow();
+            SetDlgItemTextW(dlg, edt1, plat::CodePageToWide(65001, c.typed).c_str());
+            Key(VK_RETURN);
+        });
+        RunWhenIdle([&] {
+            // Still open: the name was a folder, now shown.
+            if (!IsWindow(dlg)) return;
+            shownFolder = detail::WindowText(GetDlgItem(dlg, stc4));
+            SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+        });
+        const BOOL chosen = GetOpenFileNameW(&ofn);
+        if (c.expected.empty()) {
+            EXPECT_FALSE(chosen) << c.typed;
+            EXPECT_EQ(shownFolder, Win(home)) << c.typed;
+        } else {
+            EXPECT_TRUE(chosen) << c.typed;
+            EXPECT_EQ(std::wstring(buffer), c.expected) << c.typed;
+        }
+        EXPECT_TRUE(MessageBoxLog().empty()) << c.typed << ": no \"file not found\"";
+        ClearMessageBoxLog();
+    }
+    if (savedHome) setenv("HOME", saved.c_str(), 1);
+    else unsetenv("HOME");
 }
 
 TEST_F(CommonDialogs, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
