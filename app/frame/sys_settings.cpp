@@ -1,6 +1,7 @@
 #include "app/frame/sys_settings.h"
 
 #include "app/frame/drive_manager.h"
+#include "app/frame/user_folders.h"
 #include "app/resources/frame_ids.h"
 #include "app/ui/ui_util.h"
 #include "platform/gui/afx/afxwin.h"
@@ -52,11 +53,9 @@ CString TempPath() {
     return buffer;
 }
 
-CString DocumentsFolder() {
-    wchar_t buffer[MAX_PATH + 1] = {};
-    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, buffer))) buffer[0] = 0;
-    return WithoutTrailingBackslashes(buffer);
-}
+// Without a documents folder the default folders go to the XDG documents folder or the
+// home folder, never to the root of the file system.
+CString DocumentsFolder() { return DefaultDocumentsFolder(); }
 
 CString ProfileString(LPCWSTR section, LPCWSTR key, const CString& defaultValue) {
     CWinApp* app = AfxGetApp();
@@ -128,7 +127,7 @@ CSysSettings::CSysSettings() {
     m_strDefaultProjectFolder = base + L"Project";
     m_strChapterInfoFolder = base + L"ChapterInfo";
     m_strRippingFolder = base + L"Ripping";
-    m_strWorkFolder = TempPath() + GetProgramName();
+    m_strWorkFolder = DefaultWorkFolder(GetProgramName());
 }
 
 CSysSettings::~CSysSettings() = default;
@@ -154,12 +153,16 @@ void CSysSettings::Load() {
     }
 
     m_strWorkFolder = ProfileString(kFolder, L"Work", m_strWorkFolder);
+    // The work folder once shared by every user in the temporary folder, or one there that
+    // another user could have planted, gives way to the user's own.
+    if (m_strWorkFolder.CompareNoCase(TempPath() + GetProgramName()) == 0 || !IsSafeWorkFolder(m_strWorkFolder))
+        m_strWorkFolder = DefaultWorkFolder(GetProgramName());
     if (!ExistsOrCreated(m_strWorkFolder)) {
         CString chosen;
         if (Ask(IDS_FRAME_WORK_NOT_FOUND, chosen)) {
             m_strWorkFolder = chosen;
         } else {
-            const CString fallback = TempPath() + GetProgramName();
+            const CString fallback = DefaultWorkFolder(GetProgramName());
             m_strWorkFolder = ExistsOrCreated(fallback) ? fallback : CString();
         }
     }
@@ -230,9 +233,11 @@ CString CSysSettings::GetProjectFolder() {
 }
 
 CString CSysSettings::GetWorkFolder() {
+    if (!m_strWorkFolder.IsEmpty() && !IsSafeWorkFolder(m_strWorkFolder))
+        m_strWorkFolder = DefaultWorkFolder(GetProgramName());
     while (m_strWorkFolder.IsEmpty()) Ask(IDS_FRAME_WORK_NOT_SET, m_strWorkFolder);
     if (!ExistsOrCreated(m_strWorkFolder)) {
-        const CString fallback = TempPath() + GetProgramName();
+        const CString fallback = DefaultWorkFolder(GetProgramName());
         if (ExistsOrCreated(fallback)) {
             m_strWorkFolder = fallback;
         } else {

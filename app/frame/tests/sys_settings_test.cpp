@@ -48,6 +48,8 @@ protected:
         CSysSettings::SetFolderChooser(nullptr);
     }
     CString Menwr2(const char* leaf) { return Win(docs_ + "/Menwr2") + L"\\" + leaf; }
+    // The per-user work folder (the test main's runtime folder).
+    CString OwnWorkFolder() { return Win(std::getenv("XDG_RUNTIME_DIR")) + L"\\" + CSysSettings::GetProgramName(); }
     // The stored value's registry type under the program's key.
     DWORD StoredType(LPCWSTR section, LPCWSTR key) {
         HKEY hkey = app_->GetSectionKey(section);
@@ -66,7 +68,7 @@ TEST_F(SettingsTest, AnEmptyProfileGivesTheDefaults) {
     ASSERT_NE(s->m_pDriveManager, nullptr);
     EXPECT_EQ(s->m_strCaptureFolder, Menwr2("Capture"));
     EXPECT_EQ(s->m_strProjectFolder, Menwr2("Project"));
-    EXPECT_EQ(s->m_strWorkFolder, Win(temp_) + L"\\" + CSysSettings::GetProgramName());
+    EXPECT_EQ(s->m_strWorkFolder, OwnWorkFolder()) << "the user's own, not the shared temporary folder";
     EXPECT_EQ(s->m_strChapterInfoFolder, Menwr2("ChapterInfo"));
     EXPECT_EQ(s->m_strRippingFolder, Menwr2("Ripping"));
     EXPECT_TRUE(std::filesystem::is_directory(docs_ + "/Menwr2/Capture")) << "created by Load";
@@ -181,14 +183,14 @@ TEST_F(SettingsTest, FoldersThatCannotBeMadeAskOrFallBack) {
     EXPECT_EQ(g_prompts[2].text,
               CString(L"キャプチャーフォルダが見つかりません。再設定してください。"));
 
-    // A work folder that cannot be made falls back to the temporary one without asking.
+    // A work folder that cannot be made falls back to the user's own without asking.
     g_prompts.clear();
     g_answered = 0;
     s->m_strWorkFolder = L"Q:\\gone\\Work";
-    EXPECT_EQ(s->GetWorkFolder(), Win(temp_) + L"\\" + CSysSettings::GetProgramName());
+    EXPECT_EQ(s->GetWorkFolder(), OwnWorkFolder());
     EXPECT_TRUE(g_prompts.empty());
     EXPECT_EQ(s->GetPictureBackupFolder(),
-              Win(temp_) + L"\\" + CSysSettings::GetProgramName() + L"\\PictureBackUp");
+              OwnWorkFolder() + L"\\PictureBackUp");
 }
 
 TEST_F(SettingsTest, ProjectHistoryKeepsFiveDistinctEntriesMostRecentFirst) {
