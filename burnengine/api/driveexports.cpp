@@ -233,6 +233,15 @@ extern "C" BOOL QKGetDriveCountROM(QKLibHandle* handle, DWORD* count) {
 
 extern "C" BOOL QKSelectDrive(QKLibHandle* handle, DWORD number) {
     if (!handle || !handle->writerRegistry) return MapLibError(QKERR_PARAMETER);
+    if (number > 0 && handle->writerRegistry->DeviceCount() == 0) {
+        // No writer was found: there is none to select, and a caller must not go on as if one
+        // were (its writes would end in "not ready"). The error is the one a drive number
+        // that names no found drive gets elsewhere.
+        CDriverProxy* none = nullptr;
+        handle->writerRegistry->SelectDevice(0, &none);
+        handle->writer = nullptr;
+        return MapLibError(QKERR_PARAMETER);
+    }
     CDriverProxy* proxy = nullptr;
     DWORD result = handle->writerRegistry->SelectDevice(number, &proxy);
     handle->writer = proxy;

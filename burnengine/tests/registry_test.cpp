@@ -480,6 +480,27 @@ TEST_F(RecorderMatch, ExportsSelectAndDescribeTheDrive) {
     EXPECT_EQ(handle->writer, nullptr);
     QKClose(handle);
 }
+
+// With no writer found (a scan of no adapter), no drive number selects one.
+TEST_F(RecorderMatch, SelectingAWriterWhenNoneWasFoundFails) {
+    QKLibHandle* handle = nullptr;
+    ASSERT_TRUE(QKOpen(&handle));
+    CDriverRegistry* registry = handle->writerRegistry;
+    Configure(*registry);
+    ASSERT_EQ(registry->SetHostFolder(WinPath(host_) + "\\"), 0u);
+    ASSERT_EQ(registry->EnumerateDrivers(), 0u);
+    ASSERT_EQ(registry->SearchDevices(0, 0, nullptr), 0u);
+    for (DWORD number : {1u, 2u}) {
+        ClearLibLastError();
+        EXPECT_FALSE(QKSelectDrive(handle, number)) << number;
+        EXPECT_EQ(GetLibLastError(), 2u) << "as QKGetDriveInq answers for a drive not found";
+        EXPECT_EQ(handle->writer, nullptr);
+        QKDriveInfo info;
+        EXPECT_FALSE(QKGetDriveInfo(handle, &info));
+    }
+    EXPECT_TRUE(QKSelectDrive(handle, 0)) << "selecting none stays allowed";
+    QKClose(handle);
+}
 #endif
 
 TEST(DriveExports, SearchWithoutTheServiceLeavesTheCount) {
