@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,14 +66,19 @@ bool ReadString(HKEY root, LPCWSTR path, LPCWSTR name, std::wstring* value)
     return ok;
 }
 
-// A child process with its own environment changes; waits with a bound.
+// A child process with its own environment changes (and, given a file, its standard error
+// there); waits with a bound.
 class Child {
 public:
     Child(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
-          const std::vector<std::string>& unset = {})
+          const std::vector<std::string>& unset = {}, const std::string& errors = {})
     {
         m_pid = ::fork();
         if (m_pid == 0) {
+            if (!errors.empty()) {
+                FILE* f = std::fopen(errors.c_str(), "w");
+                if (f) ::dup2(::fileno(f), 2);
+            }
             for (const auto& name : unset) ::unsetenv(name.c_str());
             for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv;
@@ -97,16 +103,21 @@ public:
             int status = 0;
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_done = true;
+                m_killed = WIFSIGNALED(status);
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return -1;
     }
+    void Signal(int sig) { ::kill(m_pid, sig); }
+    // Ended by a signal's default action rather than by its own exit.
+    bool Killed() const { return m_killed; }
 
 private:
     pid_t m_pid = -1;
     bool m_done = false;
+    bool m_killed = false;
 };
 
 std::string Capture(const std::string& command)
@@ -120,12 +131,20 @@ std::string Capture(const std::string& command)
     return out;
 }
 
+std::string ReadAll(const std::string& path);
+
 TEST(Program, HeadlessRunReachesTheMainWindowAndCleansUp)
 {
     HideUpdateNotice();
-    Child program({APP_MAIN_PROGRAM}, {{"DVDSUITE_HEADLESS", "1"}}, {"DISPLAY", "WAYLAND_DISPLAY"});
+    const std::string errors = std::string(std::getenv("DVDSUITE_SETTINGS_ROOT")) + "/headless-stderr.txt";
+    Child program({APP_MAIN_PROGRAM}, {{"DVDSUITE_HEADLESS", "1"}}, {"DISPLAY", "WAYLAND_DISPLAY"}, errors);
     // The main window's modal loop ends by itself headless once nothing happens for a while.
     ASSERT_EQ(program.Wait(90000), 0);
+    // What it did and why it ended, told on standard error for whoever started it.
+    const std::string told = ReadAll(errors);
+    for (const char* line : {"running headless", "message box \"\": Vell's Menuwright2が認識できる、接続ドライブがありません。 -> OK",
+                             "no input for 10 s: window \"Vell's Menuwright2\" closed", "finished (exit code 0)"})
+        EXPECT_NE(told.find(line), std::string::npos) << line << "\n" << told;
     std::wstring path;
     ASSERT_TRUE(ReadString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\HALVERN\\Framewell", L"DVDVideoApp", &path))
         << "the program path is registered just before the main window opens";
@@ -264,6 +283,147 @@ TEST(Program, VirtualDisplayShowsTheWindowAndAPostedCloseEndsIt)
         code = program.Wait(700);
     }
     EXPECT_EQ(code, 0) << "ended by the posted close";
+}
+
+// Starts Xvfb on a free display number, bigger than the program's window so the pointer can
+// rest outside it; "" when it does not come up.
+std::string StartXvfb(std::unique_ptr<Child>& server)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
+                                                              "0", "1280x1024x24", "-nolisten", "tcp"},
+                                     std::vector<std::pair<std::string, std::string>>{});
+    ::close(fds[1]);
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    char c;
+    while (::poll(&ready, 1, 15000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    return number.empty() ? std::string() : ":" + number;
+}
+
+bool SettingsSaved()
+{
+    std::wstring work;
+    return ReadString(HKEY_CURRENT_USER, L"Software\\HALVERN\\authorstudio\\Folder", L"Work", &work) && !work.empty();
+}
+
+// Without a display it can reach, the program does not run unseen: it says why on standard
+// error and ends with an error, unless headless running was asked for.
+TEST(Program, WithoutAUsableDisplayItSaysSoAndEnds)
+{
+    const std::string errors = std::string(std::getenv("DVDSUITE_SETTINGS_ROOT")) + "/display-stderr.txt";
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> unset;
+        const char* said;
+    } cases[] = {
+        {"a display nobody answers", {{"DISPLAY", ":93"}}, {"WAYLAND_DISPLAY"}, "cannot use the display (DISPLAY=:93"},
+        {"no display at all", {}, {"DISPLAY", "WAYLAND_DISPLAY"}, "no display: DISPLAY and WAYLAND_DISPLAY are not set"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> unset = c.unset;
+        unset.insert(unset.end(), {"DVDSUITE_TEST_ROOT", "DVDSUITE_HEADLESS", "SDL_VIDEODRIVER"});
+        Child program({APP_MAIN_PROGRAM}, c.env, unset, errors);
+        EXPECT_EQ(program.Wait(30000), 2) << c.what;
+        const std::string told = ReadAll(errors);
+        EXPECT_NE(told.find(c.said), std::string::npos) << c.what << ": " << told;
+        EXPECT_NE(told.find("DVDSUITE_HEADLESS=1"), std::string::npos) << c.what << ": " << told;
+    }
+}
+
+// SIGINT and SIGTERM close the program as its own close does, at the very start as well as
+// with its main window up: it exits by itself (not killed), the settings are saved and the
+// clean-up has switched the audio converter off again.
+TEST(Program, SignalsCloseItTheWayItsCloseDoes)
+{
+    const struct {
+        int sig;
+        bool early;  // at once, before the main window is there
+    } cases[] = {{SIGTERM, true}, {SIGINT, true}, {SIGTERM, false}, {SIGINT, false}};
+    for (const auto& c : cases) {
+        HideUpdateNotice();
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\HALVERN\\authorstudio\\Folder");
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\HALVERN\\Filters\\AudioConverter");
+        const std::string errors = std::string(std::getenv("DVDSUITE_SETTINGS_ROOT")) + "/signal-stderr.txt";
+        std::remove(errors.c_str());
+        Child program({APP_MAIN_PROGRAM}, {{"DVDSUITE_HEADLESS", "1"}}, {"DISPLAY", "WAYLAND_DISPLAY"}, errors);
+        if (c.early) {
+            // As soon as it has said it runs headless: its first lines, long before its windows.
+            for (int i = 0; i < 2000 && ReadAll(errors).find("running headless") == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else {
+            for (int i = 0; i < 1200 && MainWindowRecord().empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_FALSE(MainWindowRecord().empty()) << "the main window is up";
+        }
+        program.Signal(c.sig);
+        EXPECT_EQ(program.Wait(10000), 128 + c.sig) << "signal " << c.sig << (c.early ? " early" : " at the main window");
+        EXPECT_FALSE(program.Killed()) << "ended by itself";
+        if (!c.early) {
+            EXPECT_TRUE(SettingsSaved());
+            DWORD enabled = 9;
+            EXPECT_TRUE(ReadDword(HKEY_CURRENT_USER, L"Software\\HALVERN\\Filters\\AudioConverter", L"Enable", &enabled));
+            EXPECT_EQ(enabled, 0u) << "the clean-up ran";
+            EXPECT_TRUE(MainWindowRecord().empty()) << "the main window went as on a close";
+        }
+    }
+}
+
+// On a display: the keyboard reaches the program before any click (the pointer resting
+// outside its window), and SIGTERM closes it while a modal dialog is open.
+TEST(Program, OnADisplayKeysWorkAtOnceAndSIGTERMClosesAModalDialog)
+{
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) {
+        if (UnderCi()) FAIL() << "Xvfb or xdotool is missing (scripts/install-deps installs them)";
+        GTEST_SKIP() << "Xvfb or xdotool is missing";
+    }
+    std::unique_ptr<Child> server;
+    const std::string display = StartXvfb(server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const std::string env = "DISPLAY=" + display + " ";
+    std::string sanitizer = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+    sanitizer += sanitizer.empty() ? "detect_leaks=0" : ":detect_leaks=0";
+    const std::string root = std::getenv("DVDSUITE_SETTINGS_ROOT");
+    const std::string boxes = root + "/display-boxes.log";
+    std::remove(boxes.c_str());
+    std::system((env + "xdotool mousemove 0 0 >/dev/null 2>&1").c_str());
+
+    HideUpdateNotice();
+    {
+        Child program({APP_MAIN_PROGRAM},
+                      {{"DISPLAY", display}, {"ASAN_OPTIONS", sanitizer}, {"DVDSUITE_MESSAGEBOX_LOG", boxes}},
+                      {"DVDSUITE_TEST_ROOT", "DVDSUITE_HEADLESS", "WAYLAND_DISPLAY"});
+        // Return, typed with no click and the pointer off the window, answers the drive notice.
+        std::string answered;
+        for (int i = 0; i < 60 && answered.empty() && program.Wait(500) < 0; ++i) {
+            std::system((env + "xdotool key Return >/dev/null 2>&1").c_str());
+            answered = ReadAll(boxes);
+        }
+        EXPECT_NE(answered.find("ドライブがありません"), std::string::npos) << "answered from the keyboard";
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.Wait(10000), 128 + SIGTERM);
+        EXPECT_FALSE(program.Killed());
+    }
+
+    // With the update notice shown (a modal dialog), SIGTERM still closes the program.
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\HALVERN\\authorstudio\\Update");
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\HALVERN\\authorstudio\\Folder");
+    Child program({APP_MAIN_PROGRAM}, {{"DISPLAY", display}, {"ASAN_OPTIONS", sanitizer}},
+                  {"DVDSUITE_TEST_ROOT", "DVDSUITE_HEADLESS", "WAYLAND_DISPLAY"});
+    bool shown = false;
+    for (int i = 0; i < 60 && !shown; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        shown = Capture(env + "xdotool search --class authorstudio 2>/dev/null").size() > 0;
+    }
+    ASSERT_TRUE(shown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(10000), 128 + SIGTERM);
+    EXPECT_FALSE(program.Killed());
+    EXPECT_TRUE(SettingsSaved());
 }
 
 }  // namespace
