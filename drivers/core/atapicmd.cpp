@@ -1,9 +1,7 @@
 #include "drivers/core/atapicmd.h"
 
-#include "drivers/core/cmdbytes.h"
 #include "drivers/core/mmccmd.h"
-
-using namespace drvcmd;
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -77,8 +75,8 @@ DWORD Run(SffCommandBlock* b) { return ScsiCmdExecute(b); }
 
 DWORD SpeedCommand(SffCommandBlock* b, const CommandDescriptor& row, WORD read, WORD write) {
     BYTE* c = Load(b, row);
-    Be16(c + 2, read);
-    Be16(c + 4, write);
+    plat::PutBe16(c + 2, read);
+    plat::PutBe16(c + 4, write);
     return Run(b);
 }
 
@@ -104,14 +102,14 @@ DWORD AtapiStopPlayScan(SffCommandBlock* b) {
 DWORD AtapiSetCdSpeed(SffCommandBlock* b, WORD read, WORD write) { return SpeedCommand(b, kSetCdSpeed, read, write); }
 
 DWORD AtapiSeek10(SffCommandBlock* b, DWORD lba) {
-    Be32(Load(b, kSeek10) + 2, lba);
+    plat::PutBe32(Load(b, kSeek10) + 2, lba);
     return Run(b);
 }
 
 DWORD AtapiScan(SffCommandBlock* b, BYTE bits, DWORD address, BYTE type) {
     BYTE* c = Load(b, kScan);
     c[1] |= bits;
-    Be32(c + 2, address);
+    plat::PutBe32(c + 2, address);
     c[9] |= type;
     return Run(b);
 }
@@ -126,14 +124,14 @@ DWORD AtapiReadTocRetry(SffCommandBlock* b, BYTE byte1, BYTE format, BYTE track,
     c[1] = byte1;
     c[2] = format;
     c[6] = track;
-    Be16(c + 7, length);
+    plat::PutBe16(c + 7, length);
     c[9] = static_cast<BYTE>(format << 6);
     DWORD first = Run(b);
     if (first == 0) return 0;
     c = Load(b, kReadTocRetry, buffer, length);
     c[1] = byte1;
     c[6] = track;
-    Be16(c + 7, length);
+    plat::PutBe16(c + 7, length);
     c[9] = static_cast<BYTE>(format << 6);
     return Run(b) == 0 ? 0 : first;
 }
@@ -145,15 +143,15 @@ DWORD AtapiReadSubChannel(SffCommandBlock* b, BYTE byte1, BYTE byte2, BYTE forma
     c[2] = byte2;
     c[3] = format;
     c[6] = track;
-    Be16(c + 7, length);
+    plat::PutBe16(c + 7, length);
     return Run(b);
 }
 
 DWORD AtapiReadHeader(SffCommandBlock* b, BYTE byte1, DWORD lba, WORD length, void* buffer) {
     BYTE* c = Load(b, kReadHeader, buffer, length);
     c[1] = byte1;
-    Be32(c + 2, lba);
-    Be16(c + 7, length);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe16(c + 7, length);
     return Run(b);
 }
 
@@ -171,14 +169,14 @@ DWORD AtapiLoadUnloadMedium(SffCommandBlock* b, BYTE byte1, BYTE byte4, BYTE slo
 }
 
 DWORD AtapiMechanismStatus(SffCommandBlock* b, WORD length, void* buffer) {
-    Be16(Load(b, kMechanismStatus, buffer, length) + 8, length);
+    plat::PutBe16(Load(b, kMechanismStatus, buffer, length) + 8, length);
     return Run(b);
 }
 
 DWORD AtapiModeSelect10(SffCommandBlock* b, BYTE bits, WORD length, void* buffer) {
     BYTE* c = Load(b, kModeSelect10, buffer, length);
     c[1] = bits | 0x10;
-    Be16(c + 7, length);
+    plat::PutBe16(c + 7, length);
     return Run(b);
 }
 
@@ -186,11 +184,11 @@ DWORD AtapiModeSense10(SffCommandBlock* b, BYTE page, WORD length, void* buffer)
     BYTE* c = Load(b, kModeSense10, buffer, length);
     c[1] = 8;
     c[2] = page;
-    Be16(c + 7, length);
+    plat::PutBe16(c + 7, length);
     if (Run(b) == 0) return 0;
     c = Load(b, kModeSense10, buffer, length);
     c[2] = page;
-    Be16(c + 7, length);
+    plat::PutBe16(c + 7, length);
     return Run(b);
 }
 
@@ -201,8 +199,8 @@ DWORD AtapiPauseResume(SffCommandBlock* b, BYTE value) {
 
 DWORD AtapiPlayAudio10(SffCommandBlock* b, DWORD lba, WORD length) {
     BYTE* c = Load(b, kPlayAudio10);
-    Be32(c + 2, lba);
-    Be16(c + 7, length);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe16(c + 7, length);
     return Run(b);
 }
 
@@ -210,8 +208,8 @@ DWORD AtapiPlayCd(SffCommandBlock* b, BYTE byte1, BYTE byte10, DWORD start, DWOR
     BYTE* c = Load(b, kPlayCd);
     c[1] = byte1;
     c[10] = byte10;
-    Be32(c + 2, start);
-    Be32(c + 6, end);
+    plat::PutBe32(c + 2, start);
+    plat::PutBe32(c + 6, end);
     return Run(b);
 }
 
@@ -222,15 +220,15 @@ DWORD AtapiPreventAllowMediumRemoval(SffCommandBlock* b, BYTE value) {
 
 DWORD AtapiRead10(SffCommandBlock* b, DWORD lba, WORD count, void* buffer) {
     BYTE* c = Load(b, kRead10, buffer, count);
-    Be32(c + 2, lba);
-    Be16(c + 7, count);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe16(c + 7, count);
     return Run(b);
 }
 
 DWORD AtapiRead12(SffCommandBlock* b, DWORD lba, DWORD count, void* buffer) {
     BYTE* c = Load(b, kRead12, buffer, count);
-    Be32(c + 2, lba);
-    Be32(c + 6, count);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe32(c + 6, count);
     return Run(b);
 }
 
@@ -242,8 +240,8 @@ DWORD AtapiReadCapacity(SffCommandBlock* b, WORD length, void* buffer) {
 DWORD AtapiReadCd(SffCommandBlock* b, DWORD lba, BYTE byte1, BYTE byte9, BYTE byte10, DWORD count, void* buffer) {
     BYTE* c = Load(b, kReadCd, buffer, count);
     c[1] = byte1;
-    Be32(c + 2, lba);
-    Be24(c + 6, count);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe24(c + 6, count);
     c[9] = byte9;
     c[10] = byte10;
     return Run(b);
@@ -256,17 +254,17 @@ DWORD AtapiExecuteRawCommand(SffCommandBlock* b, const BYTE* command, DWORD comm
 
 DWORD AtapiWriteBuffer(SffCommandBlock* b, BYTE mode, BYTE bufferId, DWORD offset, DWORD length, void* buffer) {
     BYTE* c = length ? Load(b, kWriteBufferData, buffer, length) : Load(b, kWriteBufferNone);
-    if (length) Be24(c + 6, length / 2048);
+    if (length) plat::PutBe24(c + 6, length / 2048);
     c[1] = mode;
     c[2] = bufferId;
-    Be24(c + 3, offset);
+    plat::PutBe24(c + 3, offset);
     return Run(b);
 }
 
 DWORD AtapiBlank(SffCommandBlock* b, DWORD address, BYTE bits) {
     BYTE* c = Load(b, kBlank);
     c[1] |= bits;
-    Be32(c + 2, address);
+    plat::PutBe32(c + 2, address);
     return Run(b);
 }
 
@@ -281,8 +279,8 @@ DWORD AtapiSetCdSpeedFixed(SffCommandBlock* b, WORD read, WORD write) {
 
 DWORD AtapiSetCdSpeedEx(SffCommandBlock* b, WORD read, WORD write, BOOL flag) {
     BYTE* c = Load(b, kSetCdSpeedEx);
-    Be16(c + 2, read);
-    Be16(c + 4, write);
+    plat::PutBe16(c + 2, read);
+    plat::PutBe16(c + 4, write);
     if (!flag) c[11] |= 0x80;
     return Run(b);
 }
@@ -296,27 +294,27 @@ DWORD AtapiCloseTrackSession(SffCommandBlock* b, BYTE byte1, BYTE byte2, BYTE nu
 }
 
 DWORD AtapiReadDiscInformation(SffCommandBlock* b, WORD length, void* buffer) {
-    Be16(Load(b, kReadDiscInformation, buffer, length) + 7, length);
+    plat::PutBe16(Load(b, kReadDiscInformation, buffer, length) + 7, length);
     return Run(b);
 }
 
 DWORD AtapiReadTrackInformation(SffCommandBlock* b, BYTE byte1, DWORD address, WORD length, void* buffer) {
     BYTE* c = Load(b, kReadTrackInformation, buffer, length);
     c[1] = byte1;
-    Be32(c + 2, address);
-    Be16(c + 7, length);
+    plat::PutBe32(c + 2, address);
+    plat::PutBe16(c + 7, length);
     return Run(b);
 }
 
 DWORD AtapiReserveTrack(SffCommandBlock* b, DWORD size) {
-    Be32(Load(b, kReserveTrack) + 5, size);
+    plat::PutBe32(Load(b, kReserveTrack) + 5, size);
     return Run(b);
 }
 
 DWORD AtapiSendOpcInformation(SffCommandBlock* b, BYTE byte1, BYTE byte9, WORD length, void* buffer) {
     BYTE* c = length ? Load(b, kSendOpcData, buffer, length) : Load(b, kSendOpcNone);
     c[1] = byte1;
-    Be16(c + 7, length);
+    plat::PutBe16(c + 7, length);
     c[9] = byte9;
     return Run(b);
 }
@@ -324,51 +322,51 @@ DWORD AtapiSendOpcInformation(SffCommandBlock* b, BYTE byte1, BYTE byte9, WORD l
 DWORD AtapiSynchronizeCache(SffCommandBlock* b, BYTE byte1, DWORD lba, WORD count) {
     BYTE* c = Load(b, kSynchronizeCache);
     c[1] = byte1;
-    Be32(c + 2, lba);
-    Be16(c + 7, count);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe16(c + 7, count);
     return Run(b);
 }
 
 DWORD AtapiWrite12(SffCommandBlock* b, BYTE byte1, DWORD lba, DWORD count, void* buffer) {
     BYTE* c = Load(b, kWrite12, buffer, count);
     c[1] = byte1;
-    Be32(c + 2, lba);
-    Be32(c + 6, count);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe32(c + 6, count);
     return Run(b);
 }
 
 DWORD AtapiWrite10(SffCommandBlock* b, BYTE byte1, DWORD lba, WORD count, void* buffer) {
     BYTE* c = Load(b, kWrite10, buffer, count);
     c[1] = byte1;
-    Be32(c + 2, lba);
-    Be16(c + 7, count);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe16(c + 7, count);
     return Run(b);
 }
 
 DWORD AtapiVerify12(SffCommandBlock* b, DWORD lba, DWORD length) {
     BYTE* c = Load(b, kVerify12);
-    Be32(c + 2, lba);
-    Be32(c + 6, length);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe32(c + 6, length);
     return Run(b);
 }
 
 DWORD AtapiVerify10(SffCommandBlock* b, DWORD lba, WORD length, BYTE byte9) {
     BYTE* c = Load(b, kVerify10);
-    Be32(c + 2, lba);
-    Be16(c + 7, length);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe16(c + 7, length);
     c[9] = byte9;
     return Run(b);
 }
 
 DWORD AtapiWriteAndVerify10(SffCommandBlock* b, DWORD lba, WORD count, void* buffer) {
     BYTE* c = Load(b, kWriteAndVerify10, buffer, count);
-    Be32(c + 2, lba);
-    Be16(c + 7, count);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe16(c + 7, count);
     return Run(b);
 }
 
 DWORD AtapiVendorE1(SffCommandBlock* b, DWORD length, void* buffer) {
-    Be32(Load(b, kVendorE1, buffer, length) + 6, length);
+    plat::PutBe32(Load(b, kVendorE1, buffer, length) + 6, length);
     return Run(b);
 }
 
@@ -377,12 +375,12 @@ DWORD AtapiReadToc(SffCommandBlock* b, BYTE byte1, BYTE format, BYTE track, WORD
     c[1] = byte1;
     c[2] = format;
     c[6] = track;
-    Be16(c + 7, length);
+    plat::PutBe16(c + 7, length);
     return Run(b);
 }
 
 DWORD AtapiSendCueSheet(SffCommandBlock* b, void* buffer, DWORD length) {
-    Be32(Load(b, kSendCueSheet, buffer, length) + 5, length);
+    plat::PutBe32(Load(b, kSendCueSheet, buffer, length) + 5, length);
     return Run(b);
 }
 
@@ -392,7 +390,7 @@ DWORD AtapiRepairTrack(SffCommandBlock* b, BYTE track) {
 }
 
 DWORD AtapiReadBufferCapacity(SffCommandBlock* b, void* buffer, WORD length) {
-    Be16(Load(b, kReadBufferCapacity, buffer, length) + 7, length);
+    plat::PutBe16(Load(b, kReadBufferCapacity, buffer, length) + 7, length);
     return Run(b);
 }
 
@@ -409,14 +407,14 @@ DWORD AtapiReadBuffer(SffCommandBlock* b, void* buffer, DWORD length, BYTE mode,
     c[3] = o3;
     c[4] = o4;
     c[5] = o5;
-    Be24(c + 6, length);
+    plat::PutBe24(c + 6, length);
     return Run(b);
 }
 
 DWORD AtapiVendorE3(SffCommandBlock* b, void* buffer, WORD length) {
     BYTE* c = Load(b, kVendorE3, buffer, length);
     c[2] = 1;
-    Be16(c + 7, length);
+    plat::PutBe16(c + 7, length);
     return Run(b);
 }
 
@@ -427,7 +425,7 @@ static DWORD VendorE9(SffCommandBlock* b, const CommandDescriptor& row, BYTE pag
     c[2] = page;
     c[3] = byte3;
     c[4] = byte4;
-    Be16(c + 9, length);
+    plat::PutBe16(c + 9, length);
     return Run(b);
 }
 
@@ -442,7 +440,7 @@ DWORD AtapiVendorE9Page12(SffCommandBlock* b, void* buffer, WORD length, BYTE by
 DWORD AtapiVendorCmdED(SffCommandBlock* b, void* buffer, WORD length, BYTE byte1) {
     BYTE* c = Load(b, kVendorCmdED, buffer, length);
     c[1] = byte1;
-    Be16(c + 8, length);
+    plat::PutBe16(c + 8, length);
     return Run(b);
 }
 
@@ -464,8 +462,8 @@ DWORD AtapiFormatUnitDefault(SffCommandBlock* b) {
 DWORD AtapiGetPerformance(SffCommandBlock* b, void* buffer, WORD n, BYTE byte1, DWORD lba, BYTE byte10) {
     BYTE* c = Load(b, kGetPerformance, buffer, DWORD(n) * 16 + 8);
     c[1] = byte1;
-    Be32(c + 2, lba);
-    Be16(c + 8, n);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe16(c + 8, n);
     c[10] = byte10;
     return Run(b);
 }
@@ -482,7 +480,7 @@ DWORD AtapiVendorF6(SffCommandBlock* b, BOOL flag, void* buffer, WORD length) {
         c[1] = 1;
     } else {
         c = Load(b, kVendorF6Data, buffer, length);
-        Be16(c + 7, length);
+        plat::PutBe16(c + 7, length);
     }
     c[2] = 0x83;
     return Run(b);
@@ -491,7 +489,7 @@ DWORD AtapiVendorF6(SffCommandBlock* b, BOOL flag, void* buffer, WORD length) {
 DWORD AtapiVendorE4(SffCommandBlock* b, BYTE byte2, WORD length, void* buffer) {
     BYTE* c = Load(b, kVendorE4, buffer, length);
     c[2] = byte2;
-    Be16(c + 9, length);
+    plat::PutBe16(c + 9, length);
     return Run(b);
 }
 
@@ -499,7 +497,7 @@ DWORD AtapiVendorEB(SffCommandBlock* b, BYTE byte2, BYTE byte3, WORD length, voi
     BYTE* c = Load(b, kVendorEB, buffer, length);
     c[2] = byte2;
     c[3] = byte3;
-    Be16(c + 8, length);
+    plat::PutBe16(c + 8, length);
     return Run(b);
 }
 

@@ -4,6 +4,7 @@
 
 #include "drivers/core/cdsector.h"
 #include "drivers/core/cmdbytes.h"
+#include "platform/base/byteorder.h"
 
 using namespace drvcmd;
 
@@ -91,7 +92,7 @@ DWORD MmcRequestSense(SffCommandBlock* b, WORD length, void* buffer) {
 DWORD MmcFormatUnit(SffCommandBlock* b, BYTE bits1, BYTE bits2, WORD interleave, DWORD length, void* buffer) {
     BYTE* c = Load(b, kFormatUnit, buffer, length);
     c[1] |= bits1 | bits2;
-    Be16(c + 3, interleave);
+    plat::PutBe16(c + 3, interleave);
     return ScsiCmdExecute(b);
 }
 
@@ -110,7 +111,7 @@ DWORD MmcModeSelect6(SffCommandBlock* b, BYTE bits, BYTE length, void* buffer) {
 DWORD MmcModeSelect10(SffCommandBlock* b, BYTE bits, WORD length, void* buffer) {
     BYTE* c = Load(b, kModeSelect10, buffer, length);
     c[1] |= bits;
-    Be16(c + 7, length);
+    plat::PutBe16(c + 7, length);
     return ScsiCmdExecute(b);
 }
 
@@ -124,7 +125,7 @@ DWORD MmcModeSense6(SffCommandBlock* b, BYTE page, BYTE length, void* buffer) {
 DWORD MmcModeSense10(SffCommandBlock* b, BYTE page, WORD length, void* buffer) {
     BYTE* c = Load(b, kModeSense10, buffer, length);
     c[2] = page;
-    Be16(c + 7, length);
+    plat::PutBe16(c + 7, length);
     return ScsiCmdExecute(b);
 }
 
@@ -148,8 +149,8 @@ DWORD MmcReadCapacity(SffCommandBlock* b, DWORD* lastBlock, DWORD* blockLength) 
     Load(b, kReadCapacity, reply, sizeof reply);
     DWORD rc = ScsiCmdExecute(b);
     if (rc == 0) {
-        if (lastBlock) *lastBlock = GetBe32(reply);
-        if (blockLength) *blockLength = GetBe32(reply + 4);
+        if (lastBlock) *lastBlock = plat::GetBe32(reply);
+        if (blockLength) *blockLength = plat::GetBe32(reply + 4);
     }
     return rc;
 }
@@ -157,8 +158,8 @@ DWORD MmcReadCapacity(SffCommandBlock* b, DWORD* lastBlock, DWORD* blockLength) 
 static DWORD Rw10(SffCommandBlock* b, const CommandDescriptor& row, DWORD lba, BYTE bits, WORD count, void* buffer) {
     BYTE* c = Load(b, row, buffer, count);
     c[1] |= bits;
-    Be32(c + 2, lba);
-    Be16(c + 7, count);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe16(c + 7, count);
     return ScsiCmdExecute(b);
 }
 
@@ -174,7 +175,7 @@ DWORD MmcWrite10Ex(SffCommandBlock* b, DWORD lba, BYTE bits, WORD count, void* b
 }
 
 DWORD MmcSeek10(SffCommandBlock* b, DWORD lba) {
-    Be32(Load(b, kSeek10) + 2, lba);
+    plat::PutBe32(Load(b, kSeek10) + 2, lba);
     return ScsiCmdExecute(b);
 }
 
@@ -191,7 +192,7 @@ DWORD MmcReadSubChannel(SffCommandBlock* b, BYTE bits1, BYTE bits2, BYTE format,
     c[2] |= bits2;
     c[3] = format;
     c[6] = track;
-    Be16(c + 7, length);
+    plat::PutBe16(c + 7, length);
     return ScsiCmdExecute(b);
 }
 
@@ -200,23 +201,23 @@ DWORD MmcReadToc(SffCommandBlock* b, BYTE bits1, BYTE bits2, BYTE track, WORD le
     c[1] |= bits1;
     c[2] |= bits2;
     c[6] = track;
-    Be16(c + 7, length);
+    plat::PutBe16(c + 7, length);
     return ScsiCmdExecute(b);
 }
 
 DWORD MmcReadHeader(SffCommandBlock* b, BYTE bits, DWORD lba, WORD length, void* buffer) {
     BYTE* c = Load(b, kReadHeader, buffer, length);
     c[1] |= bits;
-    Be32(c + 2, lba);
-    Be16(c + 7, length);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe16(c + 7, length);
     return ScsiCmdExecute(b);
 }
 
 DWORD MmcPlayAudio10(SffCommandBlock* b, DWORD lba, DWORD length) {
     if (length > 0xFFFF) return MmcPlayAudio12(b, lba, length);
     BYTE* c = Load(b, kPlayAudio10);
-    Be32(c + 2, lba);
-    Be16(c + 7, length);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe16(c + 7, length);
     return ScsiCmdExecute(b);
 }
 
@@ -239,20 +240,20 @@ DWORD MmcStopPlayScan(SffCommandBlock* b) {
 }
 
 DWORD MmcReadDiscInformation(SffCommandBlock* b, WORD length, void* buffer) {
-    Be16(Load(b, kReadDiscInformation, buffer, length) + 7, length);
+    plat::PutBe16(Load(b, kReadDiscInformation, buffer, length) + 7, length);
     return ScsiCmdExecute(b);
 }
 
 DWORD MmcReadTrackInformation(SffCommandBlock* b, BYTE value, DWORD address, WORD length, void* buffer) {
     BYTE* c = Load(b, kReadTrackInformation, buffer, length);
     c[1] = value;
-    Be32(c + 2, address);
-    Be16(c + 7, length);
+    plat::PutBe32(c + 2, address);
+    plat::PutBe16(c + 7, length);
     return ScsiCmdExecute(b);
 }
 
 DWORD MmcReserveTrack(SffCommandBlock* b, DWORD size) {
-    Be32(Load(b, kReserveTrack) + 5, size);
+    plat::PutBe32(Load(b, kReserveTrack) + 5, size);
     return ScsiCmdExecute(b);
 }
 
@@ -260,7 +261,7 @@ DWORD MmcSendOpcInformation(SffCommandBlock* b, BOOL doOpc, WORD length, void* b
     if (doOpc) {
         Load(b, kSendOpcNone)[1] |= 1;
     } else {
-        Be16(Load(b, kSendOpcData, buffer, length) + 7, length);
+        plat::PutBe16(Load(b, kSendOpcData, buffer, length) + 7, length);
     }
     return ScsiCmdExecute(b);
 }
@@ -273,7 +274,7 @@ DWORD MmcRepairTrack(SffCommandBlock* b, BYTE track) {
 DWORD MmcReadMasterCue(SffCommandBlock* b, BYTE sheet, DWORD length, void* buffer) {
     BYTE* c = Load(b, kReadMasterCue, buffer, length);
     c[4] = sheet;
-    Be24(c + 6, length);
+    plat::PutBe24(c + 6, length);
     return ScsiCmdExecute(b);
 }
 
@@ -286,19 +287,19 @@ DWORD MmcCloseTrackSession(SffCommandBlock* b, BYTE number, BYTE functionBits, B
 }
 
 DWORD MmcReadBufferCapacity(SffCommandBlock* b, WORD length, void* buffer) {
-    Be16(Load(b, kReadBufferCapacity, buffer, length) + 7, length);
+    plat::PutBe16(Load(b, kReadBufferCapacity, buffer, length) + 7, length);
     return ScsiCmdExecute(b);
 }
 
 DWORD MmcSendCueSheet(SffCommandBlock* b, DWORD length, void* buffer) {
-    Be24(Load(b, kSendCueSheet, buffer, length) + 6, length);
+    plat::PutBe24(Load(b, kSendCueSheet, buffer, length) + 6, length);
     return ScsiCmdExecute(b);
 }
 
 DWORD MmcBlank(SffCommandBlock* b, BYTE bits, DWORD address) {
     BYTE* c = Load(b, kBlank);
     c[1] |= bits;
-    Be32(c + 2, address);
+    plat::PutBe32(c + 2, address);
     return ScsiCmdExecute(b);
 }
 
@@ -309,8 +310,8 @@ DWORD MmcVerify12(SffCommandBlock* b) {
 
 DWORD MmcPlayAudio12(SffCommandBlock* b, DWORD lba, DWORD length) {
     BYTE* c = Load(b, kPlayAudio12);
-    Be32(c + 2, lba);
-    Be32(c + 6, length);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe32(c + 6, length);
     return ScsiCmdExecute(b);
 }
 
@@ -324,8 +325,8 @@ DWORD MmcLoadUnloadMedium(SffCommandBlock* b, BYTE slot, BYTE bits, BOOL immedia
 
 DWORD MmcVerify10(SffCommandBlock* b, DWORD lba, WORD length) {
     BYTE* c = Load(b, kVerify10);
-    Be32(c + 2, lba);
-    Be16(c + 7, length);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe16(c + 7, length);
     return ScsiCmdExecute(b);
 }
 
@@ -349,7 +350,7 @@ DWORD MmcScan(SffCommandBlock* b, BYTE bits, LONG address, BYTE type) {
     c[1] |= bits;
     c[9] |= type;
     if (type == 0)
-        Be32(c + 2, static_cast<DWORD>(address));
+        plat::PutBe32(c + 2, static_cast<DWORD>(address));
     else if (type == 0x40)
         std::memcpy(c + 3, msf, 3);
     else if (type == 0x80)
@@ -359,15 +360,15 @@ DWORD MmcScan(SffCommandBlock* b, BYTE bits, LONG address, BYTE type) {
 
 DWORD MmcSetCdSpeed(SffCommandBlock* b, WORD readSpeed, WORD writeSpeed) {
     BYTE* c = Load(b, kSetCdSpeed);
-    Be16(c + 2, readSpeed);
-    Be16(c + 4, writeSpeed);
+    plat::PutBe16(c + 2, readSpeed);
+    plat::PutBe16(c + 4, writeSpeed);
     return ScsiCmdExecute(b);
 }
 
 DWORD MmcSetCdSpeedEx(SffCommandBlock* b, WORD readSpeed, WORD writeSpeed, BOOL flag) {
     BYTE* c = Load(b, kSetCdSpeedEx);
-    Be16(c + 2, readSpeed);
-    Be16(c + 4, writeSpeed);
+    plat::PutBe16(c + 2, readSpeed);
+    plat::PutBe16(c + 4, writeSpeed);
     if (!flag) c[11] |= 0x80;
     return ScsiCmdExecute(b);
 }
@@ -385,14 +386,14 @@ DWORD MmcPlayCd(SffCommandBlock* b, BYTE bits, LONG start, DWORD length, BYTE fl
         std::memcpy(c + 3, first, 3);
         std::memcpy(c + 6, last, 3);
     } else {
-        Be32(c + 2, static_cast<DWORD>(start));
-        Be32(c + 6, length);
+        plat::PutBe32(c + 2, static_cast<DWORD>(start));
+        plat::PutBe32(c + 6, length);
     }
     return ScsiCmdExecute(b);
 }
 
 DWORD MmcMechanismStatus(SffCommandBlock* b, WORD length, void* buffer) {
-    Be16(Load(b, kMechanismStatus, buffer, length) + 8, length);
+    plat::PutBe16(Load(b, kMechanismStatus, buffer, length) + 8, length);
     return ScsiCmdExecute(b);
 }
 
@@ -400,8 +401,8 @@ DWORD MmcReadCd(SffCommandBlock* b, BYTE bits, DWORD lba, DWORD count, BYTE flag
                 void* buffer) {
     BYTE* c = Load(b, kReadCd, buffer, count);
     c[1] |= bits;
-    Be32(c + 2, lba);
-    Be24(c + 6, count);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe24(c + 6, count);
     c[9] |= flags9a | flags9b;
     c[10] |= flags10;
     return ScsiCmdExecute(b);
@@ -409,8 +410,8 @@ DWORD MmcReadCd(SffCommandBlock* b, BYTE bits, DWORD lba, DWORD count, BYTE flag
 
 DWORD MmcReadCdda(SffCommandBlock* b, DWORD lba, void* buffer, DWORD count, BYTE subcode) {
     BYTE* c = Load(b, kReadCdda, buffer, count);
-    Be32(c + 2, lba);
-    Be32(c + 6, count);
+    plat::PutBe32(c + 2, lba);
+    plat::PutBe32(c + 6, count);
     c[10] = subcode;
     return ScsiCmdExecute(b);
 }
@@ -430,10 +431,10 @@ DWORD MmcVendorF0(SffCommandBlock* b, BYTE bits, void* buffer, WORD length) {
 
 DWORD MmcWriteBuffer(SffCommandBlock* b, BYTE mode, BYTE bufferId, DWORD offset, DWORD length, void* buffer) {
     BYTE* c = length ? Load(b, kWriteBufferData, buffer, length) : Load(b, kWriteBufferNone);
-    if (length) Be24(c + 6, length / 2048);
+    if (length) plat::PutBe24(c + 6, length / 2048);
     c[1] = mode;
     c[2] = bufferId;
-    Be24(c + 3, offset);
+    plat::PutBe24(c + 3, offset);
     return ScsiCmdExecute(b);
 }
 
@@ -443,7 +444,7 @@ DWORD MmcVendorE9(SffCommandBlock* b, void* buffer, WORD length, BYTE byte3, BYT
     c[2] = 2;
     c[3] = byte3;
     c[4] = byte4;
-    Be16(c + 9, length);
+    plat::PutBe16(c + 9, length);
     return ScsiCmdExecute(b);
 }
 
@@ -466,7 +467,7 @@ DWORD MmcGetBlockSize(SffCommandBlock* b, DWORD* size) {
 DWORD MmcSetBlockSize(SffCommandBlock* b, DWORD size) {
     BYTE list[12] = {};
     list[3] = 8;
-    Be24(list + 9, size);
+    plat::PutBe24(list + 9, size);
     DWORD rc = MmcModeSelect6(b, 0x10, sizeof list, list);
     if (rc == 0) b->blockSize = static_cast<WORD>(size);
     return rc;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/base/byteorder.h"
+
 const CommandDescriptor g_ScsiCommandTable[kCmdRowCount] = {
     {0x00, 6, 0, kSffDirNone, 0},       // TEST UNIT READY
     {0x01, 6, 0, kSffDirNone, 0},       // REZERO UNIT
@@ -38,36 +40,19 @@ namespace {
 
 const CommandDescriptor* Row(ScsiCommandRow row) { return &g_ScsiCommandTable[row]; }
 
-void PutBe16(BYTE* out, DWORD value) {
-    out[0] = static_cast<BYTE>(value >> 8);
-    out[1] = static_cast<BYTE>(value);
-}
-
-void PutBe32(BYTE* out, DWORD value) {
-    out[0] = static_cast<BYTE>(value >> 24);
-    out[1] = static_cast<BYTE>(value >> 16);
-    out[2] = static_cast<BYTE>(value >> 8);
-    out[3] = static_cast<BYTE>(value);
-}
-
-DWORD Be32(const BYTE* in) {
-    return (static_cast<DWORD>(in[0]) << 24) | (static_cast<DWORD>(in[1]) << 16) | (static_cast<DWORD>(in[2]) << 8) |
-           in[3];
-}
-
 // READ(6) and WRITE(6): a 21-bit address and an 8-bit count.
 DWORD Transfer6(SffCommandBlock* block, ScsiCommandRow row, DWORD address, WORD count, void* buffer) {
     ScsiCmdSetupData(block, Row(row), buffer, count);
     block->cdb[1] = static_cast<BYTE>((address >> 16) & 0x1F);
-    PutBe16(block->cdb + 2, address & 0xFFFF);
+    plat::PutBe16(block->cdb + 2, address & 0xFFFF);
     block->cdb[4] = static_cast<BYTE>(count);
     return ScsiCmdExecute(block);
 }
 
 DWORD Transfer10(SffCommandBlock* block, ScsiCommandRow row, DWORD address, WORD count, void* buffer) {
     ScsiCmdSetupData(block, Row(row), buffer, count);
-    PutBe32(block->cdb + 2, address);
-    PutBe16(block->cdb + 7, count);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe16(block->cdb + 7, count);
     return ScsiCmdExecute(block);
 }
 
@@ -147,7 +132,7 @@ DWORD ScsiSeek6(SffCommandBlock* block, DWORD address) {
     if (address > 0x1FFFFF) return ScsiSeek10(block, address);
     ScsiCmdSetupData(block, Row(kCmdSeek6), nullptr, 0);
     block->cdb[1] = static_cast<BYTE>((address >> 16) & 0x1F);
-    PutBe16(block->cdb + 2, address & 0xFFFF);
+    plat::PutBe16(block->cdb + 2, address & 0xFFFF);
     return ScsiCmdExecute(block);
 }
 
@@ -182,8 +167,8 @@ DWORD ScsiReadCapacity(SffCommandBlock* block, DWORD* lastAddress, DWORD* blockL
     ScsiCmdSetupData(block, Row(kCmdReadCapacity), reply, sizeof(reply));
     DWORD result = ScsiCmdExecute(block);
     if (result == 0) {
-        if (lastAddress) *lastAddress = Be32(reply);
-        if (blockLength) *blockLength = Be32(reply + 4);
+        if (lastAddress) *lastAddress = plat::GetBe32(reply);
+        if (blockLength) *blockLength = plat::GetBe32(reply + 4);
     }
     return result;
 }
@@ -206,7 +191,7 @@ DWORD ScsiWrite10Alt(SffCommandBlock* block, DWORD address, WORD count, void* bu
 
 DWORD ScsiSeek10(SffCommandBlock* block, DWORD address) {
     ScsiCmdSetupData(block, Row(kCmdSeek10), nullptr, 0);
-    PutBe32(block->cdb + 2, address);
+    plat::PutBe32(block->cdb + 2, address);
     return ScsiCmdExecute(block);
 }
 
@@ -217,7 +202,7 @@ DWORD ScsiReadSubChannel(SffCommandBlock* block, void* buffer, WORD length, BYTE
     block->cdb[2] = subQ;
     block->cdb[3] = dataFormat;
     block->cdb[6] = track;
-    PutBe16(block->cdb + 7, length);
+    plat::PutBe16(block->cdb + 7, length);
     return ScsiCmdExecute(block);
 }
 
@@ -225,7 +210,7 @@ DWORD ScsiReadToc(SffCommandBlock* block, BYTE msf, BYTE startTrack, BYTE contro
     ScsiCmdSetupData(block, Row(kCmdReadToc), buffer, length);
     block->cdb[1] |= msf;
     block->cdb[6] = startTrack;
-    PutBe16(block->cdb + 7, length);
+    plat::PutBe16(block->cdb + 7, length);
     block->cdb[9] = control;
     return ScsiCmdExecute(block);
 }
@@ -233,22 +218,22 @@ DWORD ScsiReadToc(SffCommandBlock* block, BYTE msf, BYTE startTrack, BYTE contro
 DWORD ScsiPlayAudio10(SffCommandBlock* block, DWORD address, DWORD length) {
     if (length > 0xFFFF) return ScsiPlayAudio12(block, address, length);
     ScsiCmdSetupData(block, Row(kCmdPlayAudio10), nullptr, 0);
-    PutBe32(block->cdb + 2, address);
-    PutBe16(block->cdb + 7, length);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe16(block->cdb + 7, length);
     return ScsiCmdExecute(block);
 }
 
 DWORD ScsiPlayAudio12(SffCommandBlock* block, DWORD address, DWORD length) {
     ScsiCmdSetupData(block, Row(kCmdPlayAudio12), nullptr, 0);
-    PutBe32(block->cdb + 2, address);
-    PutBe32(block->cdb + 6, length);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe32(block->cdb + 6, length);
     return ScsiCmdExecute(block);
 }
 
 DWORD ScsiReadCdda(SffCommandBlock* block, DWORD address, void* buffer, DWORD count, BYTE subCode) {
     ScsiCmdSetupData(block, Row(kCmdReadCdda), buffer, count);
-    PutBe32(block->cdb + 2, address);
-    PutBe32(block->cdb + 6, count);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe32(block->cdb + 6, count);
     block->cdb[10] = subCode;
     return ScsiCmdExecute(block);
 }
@@ -262,7 +247,7 @@ DWORD ScsiInquiry(SffCommandBlock* block, BYTE length, void* buffer) {
 DWORD ScsiModeSense10(SffCommandBlock* block, BYTE pageCode, WORD length, void* buffer) {
     ScsiCmdSetupData(block, Row(kCmdModeSense10), buffer, length);
     block->cdb[2] = pageCode;
-    PutBe16(block->cdb + 7, length);
+    plat::PutBe16(block->cdb + 7, length);
     return ScsiCmdExecute(block);
 }
 

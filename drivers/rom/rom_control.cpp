@@ -3,11 +3,9 @@
 #include <cstring>
 
 #include "drivers/core/atapicmd.h"
-#include "drivers/core/cmdbytes.h"
 #include "drivers/core/mmccmd.h"
 #include "drivers/rom/romdrive.h"
-
-using namespace drvcmd;
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -84,12 +82,12 @@ DWORD DrvSFFSetSpeedMax(DrvSffContext* ctx) {
     static const char kDrive[] = "BD-MLT SW-5582";
     if (std::strncmp(ctx->command.productIdRaw, kDrive, sizeof kDrive - 1) != 0) return 0;
     BYTE descriptor[28] = {};
-    Be32(descriptor + 4, 0);
-    Be32(descriptor + 8, 0xFFFFFFFF);
-    Be32(descriptor + 12, 0xFFFF);
-    Be32(descriptor + 16, 1000);
-    Be32(descriptor + 20, 0xFFFF);
-    Be32(descriptor + 24, 1000);
+    plat::PutBe32(descriptor + 4, 0);
+    plat::PutBe32(descriptor + 8, 0xFFFFFFFF);
+    plat::PutBe32(descriptor + 12, 0xFFFF);
+    plat::PutBe32(descriptor + 16, 1000);
+    plat::PutBe32(descriptor + 20, 0xFFFF);
+    plat::PutBe32(descriptor + 24, 1000);
     return RomSetStreaming(&ctx->command, sizeof descriptor, descriptor);
 }
 

@@ -4,12 +4,10 @@
 #include <cstring>
 
 #include "drivers/core/atapicmd.h"
-#include "drivers/core/cmdbytes.h"
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/sysutil.h"
 #include "drivers/rom/romdrive.h"
-
-using namespace drvcmd;
+#include "platform/base/byteorder.h"
 
 namespace {
 #include "drivers/rom/rom_lists.inc"
@@ -121,7 +119,7 @@ void CapabilitiesCheck(DrvSffContext* ctx) {
     // classes the drive reads.
     BYTE feature[256] = {};
     if (RomGetConfiguration(&ctx->command, 2, 0x0040, 8, feature) != 0) return;
-    DWORD length = GetBe32(feature) + 4;
+    DWORD length = plat::GetBe32(feature) + 4;
     if (length > sizeof feature) length = sizeof feature;
     std::memset(feature, 0, sizeof feature);
     if (RomGetConfiguration(&ctx->command, 2, 0x0040, static_cast<WORD>(length), feature) != 0) return;
@@ -204,36 +202,36 @@ BYTE* Load(SffCommandBlock* b, const CommandDescriptor& row, void* data, DWORD c
 DWORD RomGetConfiguration(SffCommandBlock* b, BYTE rt, WORD feature, WORD length, void* buffer) {
     BYTE* c = Load(b, kGetConfiguration, buffer, length);
     c[1] = rt;
-    Be16(c + 2, feature);
-    Be16(c + 7, length);
+    plat::PutBe16(c + 2, feature);
+    plat::PutBe16(c + 7, length);
     return ScsiCmdExecute(b);
 }
 
 DWORD RomGetConfiguration10(SffCommandBlock* b, BYTE rt, WORD feature, WORD length, void* buffer) {
     BYTE* c = Load(b, kGetConfiguration10, buffer, length);
     c[1] = rt;
-    Be16(c + 2, feature);
-    Be16(c + 7, length);
+    plat::PutBe16(c + 2, feature);
+    plat::PutBe16(c + 7, length);
     return ScsiCmdExecute(b);
 }
 
 DWORD RomReadDiscStructure(SffCommandBlock* b, DWORD address, BYTE layer, BYTE format, WORD length, BYTE agid,
                            void* buffer) {
     BYTE* c = Load(b, kReadDiscStructure, buffer, length);
-    Be32(c + 2, address);
+    plat::PutBe32(c + 2, address);
     c[6] = layer;
     c[7] = format;
-    Be16(c + 8, length);
+    plat::PutBe16(c + 8, length);
     c[10] |= agid;
     return ScsiCmdExecute(b);
 }
 
 DWORD RomReadFormatCapacities(SffCommandBlock* b, WORD length, void* buffer) {
-    Be16(Load(b, kReadFormatCapacities, buffer, length) + 7, length);
+    plat::PutBe16(Load(b, kReadFormatCapacities, buffer, length) + 7, length);
     return ScsiCmdExecute(b);
 }
 
 DWORD RomSetStreaming(SffCommandBlock* b, WORD length, void* buffer) {
-    Be16(Load(b, kSetStreaming, buffer, length) + 9, length);
+    plat::PutBe16(Load(b, kSetStreaming, buffer, length) + 9, length);
     return ScsiCmdExecute(b);
 }

@@ -6,12 +6,10 @@
 #include <functional>
 
 #include "drivers/core/atapicmd.h"
-#include "drivers/core/cmdbytes.h"
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/sysutil.h"
 #include "drivers/rom/romdrive.h"
-
-using namespace drvcmd;
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -222,8 +220,8 @@ void ScsiData(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD start, DWORD en
     const DWORD vendor = Rom(ctx).RomVendorIndex;
     if (vendor == 3) {
         BYTE info[28] = {};
-        if (MmcReadTrackInformation(&ctx->command, 1, track, sizeof info, info) == 0 && GetBe32(info + 24) != 0)
-            end = start + GetBe32(info + 24) - 1;
+        if (MmcReadTrackInformation(&ctx->command, 1, track, sizeof info, info) == 0 && plat::GetBe32(info + 24) != 0)
+            end = start + plat::GetBe32(info + 24) - 1;
     }
     const DWORD layout = mode == 1 ? 16 : 17;
     Probe p;
@@ -259,8 +257,8 @@ void AtapiData(DrvSffContext* ctx, DWORD track, DWORD start, DWORD end, DWORD* l
     const DWORD vendor = Rom(ctx).RomVendorIndex;
     if (vendor == 3) {
         BYTE info[28] = {};
-        if (AtapiReadTrackInformation(&ctx->command, 1, track, sizeof info, info) == 0 && GetBe32(info + 24) != 0)
-            end = start + GetBe32(info + 24) - 1;
+        if (AtapiReadTrackInformation(&ctx->command, 1, track, sizeof info, info) == 0 && plat::GetBe32(info + 24) != 0)
+            end = start + plat::GetBe32(info + 24) - 1;
     }
     AtapiSetBlockSize(&ctx->command, 2352);
     DWORD last = 0;

@@ -4,19 +4,13 @@
 #include <cstring>
 
 #include "drivers/core/atapicmd.h"
-#include "drivers/core/cmdbytes.h"
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/sysutil.h"
 #include "drivers/core/utility.h"
 #include "drivers/rom/romdrive.h"
-
-using namespace drvcmd;
+#include "platform/base/byteorder.h"
 
 namespace {
-
-WORD Be16At(const BYTE* p) { return static_cast<WORD>((p[0] << 8) | p[1]); }
-DWORD Le32At(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (DWORD(p[3]) << 24); }
-WORD Le16At(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 
 // Walks at most this many blocks of a Main Volume Descriptor Sequence.
 constexpr DWORD kMaxSequenceBlocks = 256;
@@ -43,7 +37,7 @@ struct Branch {
         DWORD rc = 0;
         if (atapi) {
             rc = AtapiReadCapacity(&ctx->command, sizeof reply, reply);
-            if (rc == 0) *blocks = GetBe32(reply) + 1;
+            if (rc == 0) *blocks = plat::GetBe32(reply) + 1;
             return rc;
         }
         DWORD last = 0, size = 0;
@@ -102,14 +96,14 @@ struct Branch {
 
 // Fields of a successful READ TRACK INFORMATION reply.
 void FillFromTrackInfo(SffTrackInfo3* record, const BYTE* info) {
-    LONG start = static_cast<LONG>(GetBe32(info + 8));
+    LONG start = static_cast<LONG>(plat::GetBe32(info + 8));
     record->trackStart = start < 0 ? 0 : static_cast<DWORD>(start);
     record->sessionNumber = info[3];
     record->trackModeNibble = info[5] & 0x0F;
     record->dataMode = 1;
-    record->freeBlocks = GetBe32(info + 16);
-    record->fixedPacketSize = GetBe32(info + 20);
-    record->trackLength = GetBe32(info + 24);
+    record->freeBlocks = plat::GetBe32(info + 16);
+    record->fixedPacketSize = plat::GetBe32(info + 20);
+    record->trackLength = plat::GetBe32(info + 24);
 }
 
 // The one track of an overwritable medium that spans the whole disc: its length is what
@@ -152,8 +146,8 @@ DWORD BdTrackInfo(const Branch& b, DWORD track, SffTrackInfo3* record) {
     if (rc != 0) return TrackFromVolume(b, track, record, rc);
     record->trackNumber = static_cast<WORD>(track);
     FillFromTrackInfo(record, info);
-    const DWORD lastRecorded = GetBe32(info + 28);
-    if (Be16At(info) >= 30 && lastRecorded != 0) record->trackLength = lastRecorded - record->trackStart + 1;
+    const DWORD lastRecorded = plat::GetBe32(info + 28);
+    if (plat::GetBe16(info) >= 30 && lastRecorded != 0) record->trackLength = lastRecorded - record->trackStart + 1;
     if (record->trackLength == 0) {
         DWORD blocks = 0;
         if (b.Capacity(&blocks) == 0) record->trackLength = blocks;
@@ -181,7 +175,7 @@ DWORD DvdTrackInfo(const Branch& b, DWORD track, SffTrackInfo3* record) {
         BYTE wide[48] = {};
         rc = b.TrackInfo(track, sizeof wide, wide);
         if (rc != 0) return rc;
-        record->trackLength = (GetBe32(wide + 44) + 1 - record->trackStart) * 2;
+        record->trackLength = (plat::GetBe32(wide + 44) + 1 - record->trackStart) * 2;
     } else {
         const bool restricted = b.atapi ? (profile == 0x13 || profile == 0x14 || profile == 0x17 || profile == 0x53)
                                         : (profile == 0x13 || profile == 0x14);
@@ -213,14 +207,14 @@ DWORD CapacityFromFormatCapacities(DrvSffContext* ctx) {
     std::memset(list, 0, sizeof list);
     if (RomReadFormatCapacities(&ctx->command, static_cast<WORD>(length), list) != 0) return 0;
     for (DWORD off = 4; off + 8 <= length; off += 8)
-        if ((list[off + 4] >> 2) == 0x26) return GetBe32(list + off);
+        if ((list[off + 4] >> 2) == 0x26) return plat::GetBe32(list + off);
     return 0;
 }
 
 DWORD StartPlusFree(const Branch& b, DWORD track) {
     BYTE info[28] = {};
     if (b.TrackInfo(track, sizeof info, info) != 0) return 0;
-    return GetBe32(info + 8) + GetBe32(info + 16);
+    return plat::GetBe32(info + 8) + plat::GetBe32(info + 16);
 }
 
 }  // namespace
@@ -234,9 +228,9 @@ DWORD RomRound16Plus1(DWORD length) {
 }
 
 WORD RomCheckUdfTag(const BYTE* d) {
-    if (Le16At(d + 10) != 496) return 0;
-    if (Le16At(d + 8) != drvcore::UdfCrc16(d + 16, 496)) return 0;
-    return Le16At(d);
+    if (plat::GetLe16(d + 10) != 496) return 0;
+    if (plat::GetLe16(d + 8) != drvcore::UdfCrc16(d + 16, 496)) return 0;
+    return plat::GetLe16(d);
 }
 
 bool RomScanUdfVolume(DrvSffContext* ctx, bool atapi, DWORD base, DWORD* end, WORD* revision) {
@@ -247,19 +241,19 @@ bool RomScanUdfVolume(DrvSffContext* ctx, bool atapi, DWORD base, DWORD* end, WO
     bool found = false, haveRevision = false;
     b.Open();
     if (base <= 0xFFFFFFFFu - 256 && b.ReadBlock(base + 256, block) && RomCheckUdfTag(block) == 2) {
-        DWORD blocks = Le32At(block + 16) / 2048;
-        const DWORD location = Le32At(block + 20);
+        DWORD blocks = plat::GetLe32(block + 16) / 2048;
+        const DWORD location = plat::GetLe32(block + 20);
         if (blocks > kMaxSequenceBlocks) blocks = kMaxSequenceBlocks;
         for (DWORD i = 0; i < blocks; ++i) {
             const unsigned long long at = static_cast<unsigned long long>(base) + location + i;
             if (at > 0xFFFFFFFFull || !b.ReadBlock(static_cast<DWORD>(at), block)) break;
             const WORD tag = RomCheckUdfTag(block);
             if (tag == 5 && !found) {
-                const unsigned long long e = static_cast<unsigned long long>(Le32At(block + 188)) + Le32At(block + 192) + 1;
+                const unsigned long long e = static_cast<unsigned long long>(plat::GetLe32(block + 188)) + plat::GetLe32(block + 192) + 1;
                 *end = e > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(e);
                 found = true;
             } else if (tag == 4 && revision && !haveRevision) {
-                *revision = Le16At(block + 44);
+                *revision = plat::GetLe16(block + 44);
                 haveRevision = true;
             }
             if (found && (!revision || haveRevision)) break;
@@ -301,18 +295,18 @@ DWORD UsedEnd(const Branch& b, WORD profile) {
     BYTE track[28] = {};
     auto trackInfo = [&](DWORD number) { return b.TrackInfo(number, sizeof track, track) == 0; };
     if (profile == 0x1B || (b.atapi && profile == 0x2B)) {
-        if (status != 2 && trackInfo(0xFF)) return GetBe32(track + 12);
+        if (status != 2 && trackInfo(0xFF)) return plat::GetBe32(track + 12);
         return 0;
     }
     const bool startRule = b.atapi ? (profile == 0x11 || profile == 0x16 || profile == 0x58 ||
                                       (profile >= 0x80 && profile <= 0x82) || profile == 0x41 || profile == 0x42)
                                    : profile == 0x11;
-    if (startRule) return status != 0 && trackInfo(info[6]) ? GetBe32(track + 8) : 0;
-    if (b.atapi && profile == 0x51) return status != 0 && trackInfo(info[6]) ? GetBe32(track + 12) : 0;
+    if (startRule) return status != 0 && trackInfo(info[6]) ? plat::GetBe32(track + 8) : 0;
+    if (b.atapi && profile == 0x51) return status != 0 && trackInfo(info[6]) ? plat::GetBe32(track + 12) : 0;
     const bool restricted = b.atapi ? (profile == 0x13 || profile == 0x14 || profile == 0x17 || profile == 0x53)
                                     : (profile == 0x13 || profile == 0x14);
     if (restricted && lastComplete && trackInfo(info[6]) && (track[6] & 0x20))
-        return GetBe32(track + 8) + GetBe32(track + 24);
+        return plat::GetBe32(track + 8) + plat::GetBe32(track + 24);
     return 0;
 }
 
@@ -437,12 +431,12 @@ DWORD SequentialMediaInfo(const Branch& b, WORD profile, SffMediaInfo3* record) 
             BYTE boundary[12] = {};
             rc = RomReadDiscStructure(&b.ctx->command, 0, 0, 0x20, sizeof boundary, 0, boundary);
             if (rc != 0) return rc;
-            record->totalBlocks = GetBe32(boundary + 8) * 2;
+            record->totalBlocks = plat::GetBe32(boundary + 8) * 2;
             record->freeBlocks = 0;
             if (!lastComplete) {
                 BYTE next[28] = {};
                 if (b.TrackInfo(static_cast<DWORD>(tracks) + 1, sizeof next, next) == 0)
-                    record->freeBlocks = GetBe32(next + 16);
+                    record->freeBlocks = plat::GetBe32(next + 16);
             }
         }
     }

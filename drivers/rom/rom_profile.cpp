@@ -5,18 +5,15 @@
 #include <cstring>
 
 #include "drivers/core/atapicmd.h"
-#include "drivers/core/cmdbytes.h"
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/sysutil.h"
 #include "drivers/rom/romdrive.h"
-
-using namespace drvcmd;
+#include "platform/base/byteorder.h"
 
 namespace {
 
 bool Scsi(DrvSffContext* ctx) { return Rom(ctx).RomCommandPath == kRomPathScsi; }
 
-WORD Be16At(const BYTE* p) { return static_cast<WORD>((p[0] << 8) | p[1]); }
 
 bool InDvdScsi(WORD p) { return (p >= 0x10 && p <= 0x14) || p == 0x1A; }
 bool InHdDvd(BYTE low) { return (low >= 0x50 && low <= 0x53) || low == 0x58 || low == 0x5A; }
@@ -54,7 +51,7 @@ DWORD RomGetProfile(DrvSffContext* ctx, WORD* profile) {
     BYTE header[8] = {};
     DWORD rc = RomGetConfiguration(&ctx->command, 2, 0, sizeof header, header);
     if (rc != 0) return rc;
-    *profile = Be16At(header + 6);
+    *profile = plat::GetBe16(header + 6);
     if (*profile != 0x10) return 0;
     // A finished dual-layer DVD-R of more than one track reports itself as a DVD-ROM: its
     // physical format (book type 2, two layers) tells it apart. Without disc information
@@ -74,7 +71,7 @@ DWORD RomGetProfile10(DrvSffContext* ctx, WORD* profile) {
     *profile = 0;
     BYTE header[8] = {};
     DWORD rc = RomGetConfiguration10(&ctx->command, 2, 0, sizeof header, header);
-    if (rc == 0) *profile = Be16At(header + 6);
+    if (rc == 0) *profile = plat::GetBe16(header + 6);
     return rc;
 }
 
@@ -130,7 +127,7 @@ DWORD Drv_GetCapacity(DrvSffContext* ctx, int* blocks) {
         return 0;
     }
     BYTE reply[8] = {};
-    if (AtapiReadCapacity(&ctx->command, sizeof reply, reply) == 0) *blocks = static_cast<int>(GetBe32(reply) + 1);
+    if (AtapiReadCapacity(&ctx->command, sizeof reply, reply) == 0) *blocks = static_cast<int>(plat::GetBe32(reply) + 1);
     return 0;
 }
 
@@ -138,7 +135,7 @@ DWORD DrvGetBCA(DrvSffContext* ctx, BYTE* buffer, int* length) {
     BYTE reply[256] = {};
     DWORD rc = RomReadDiscStructure(&ctx->command, 0, 0, 3, 4, 0, reply);
     if (rc != 0) return rc;
-    const DWORD dataLength = Be16At(reply);
+    const DWORD dataLength = plat::GetBe16(reply);
     DWORD n = dataLength + 2 - (dataLength & 1);
     if (n > sizeof reply) n = sizeof reply;
     std::memset(reply, 0, sizeof reply);
@@ -156,7 +153,7 @@ DWORD Drv_IsDDCD(DrvSffContext* ctx, int* flag) {
     BYTE header[4] = {};
     DWORD rc = AtapiReadToc(&ctx->command, 0, 4, 0, sizeof header, header);
     if (rc != 0) return rc;
-    const DWORD length = Be16At(header);
+    const DWORD length = plat::GetBe16(header);
     if (length <= 2) return 0;
     BYTE* atip = static_cast<BYTE*>(std::malloc(length + 16));
     if (!atip) return 0;

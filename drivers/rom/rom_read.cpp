@@ -5,12 +5,10 @@
 
 #include "drivers/core/atapicmd.h"
 #include "drivers/core/cdsector.h"
-#include "drivers/core/cmdbytes.h"
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/sysutil.h"
 #include "drivers/rom/romdrive.h"
-
-using namespace drvcmd;
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -28,7 +26,7 @@ void BlockDescriptorList(BYTE* list, BYTE density, DWORD size) {
     std::memset(list, 0, 12);
     list[3] = 8;
     list[4] = density;
-    Be24(list + 9, size);
+    plat::PutBe24(list + 9, size);
 }
 
 // READ(10) of the DVD/BD branch on the form of the drive.
@@ -289,8 +287,8 @@ DWORD DrvSeekRom(DrvSffContext* ctx, DWORD address) {
 DWORD RomReadCddaD4(SffCommandBlock* block, DWORD address, DWORD count, void* buffer) {
     static constexpr CommandDescriptor kRow = {0xD4, 12, 0, kSffDirIn, kSffUnitBlocks};
     ScsiCmdSetupData(block, &kRow, buffer, count);
-    Be32(block->cdb + 2, address);
-    Be32(block->cdb + 6, count);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe32(block->cdb + 6, count);
     return ScsiCmdExecute(block);
 }
 
@@ -299,7 +297,7 @@ DWORD RomSetVendorPage31(DrvSffContext* ctx, int subChannel) {
     BYTE list[16] = {};
     list[3] = 8;
     list[4] = 4;
-    Be24(list + 9, size);
+    plat::PutBe24(list + 9, size);
     list[12] = 0x31;
     list[13] = 0x02;
     list[14] = 0xFF;

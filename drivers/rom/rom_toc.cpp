@@ -4,16 +4,13 @@
 #include <cstring>
 
 #include "drivers/core/atapicmd.h"
-#include "drivers/core/cmdbytes.h"
 #include "drivers/core/mmccmd.h"
 #include "drivers/rom/romdrive.h"
-
-using namespace drvcmd;
+#include "platform/base/byteorder.h"
 
 namespace {
 
 bool Scsi(DrvSffContext* ctx) { return Rom(ctx).RomCommandPath == kRomPathScsi; }
-WORD Be16At(const BYTE* p) { return static_cast<WORD>((p[0] << 8) | p[1]); }
 int FromBcd(BYTE v) { return (v >> 4) * 10 + (v & 0x0F); }
 
 constexpr DWORD kTocEntry = 11;
@@ -30,7 +27,7 @@ struct FullToc {
         if (rc != 0) return rc;
         // Only what was read and what the reply's own length covers is walked.
         DWORD bytes = read;
-        if (data && read >= 4 && static_cast<DWORD>(Be16At(data)) + 2 < bytes) bytes = Be16At(data) + 2u;
+        if (data && read >= 4 && static_cast<DWORD>(plat::GetBe16(data)) + 2 < bytes) bytes = plat::GetBe16(data) + 2u;
         length = bytes < 4 ? 4 : 4 + (bytes - 4) / kTocEntry * kTocEntry;
         if (!data) length = 0;
         return 0;
@@ -135,7 +132,7 @@ DWORD RomReadFullToc(DrvSffContext* ctx, DWORD* length, BYTE** buffer) {
         BYTE header[4] = {};
         DWORD rc = read(sizeof header, header);
         if (rc != 0) return rc;
-        const DWORD dataLength = Be16At(header);
+        const DWORD dataLength = plat::GetBe16(header);
         if (dataLength > 4) {
             // The reply is its data length and the two bytes of the length field itself.
             DWORD n = dataLength + 2;
@@ -191,7 +188,7 @@ DWORD RomReadFullToc(DrvSffContext* ctx, DWORD* length, BYTE** buffer) {
     BYTE header[4] = {};
     DWORD rc = read(sizeof header, header);
     if (rc != 0) return rc;
-    DWORD n = Be16At(header) + 2u;
+    DWORD n = plat::GetBe16(header) + 2u;
     if (rom.RomQuirkFlags & RomQuirkSlowMedia) {
         n = 1984;
     } else if (rom.RomVendorIndex == 15) {
@@ -293,15 +290,15 @@ bool DescriptorOf(DrvSffContext* ctx, BYTE track, BYTE asked, DWORD extra, DWORD
     if (*rc == 0) {
         if (lastTrack) *lastTrack = reply[3];
         if (!searched) {
-            *start = GetBe32(reply + 8);
+            *start = plat::GetBe32(reply + 8);
             *adrControl = reply[5];
             found = true;
         } else {
-            DWORD bytes = Be16At(reply) + 2u;
+            DWORD bytes = plat::GetBe16(reply) + 2u;
             if (bytes > length) bytes = length;
             for (DWORD off = 4; off + 8 <= bytes; off += 8) {
                 if (reply[off + 2] != track) continue;
-                *start = GetBe32(reply + off + 4);
+                *start = plat::GetBe32(reply + off + 4);
                 *adrControl = reply[off + 1];
                 found = true;
                 break;
@@ -357,8 +354,8 @@ DWORD MmcTrackInfoForm(DrvSffContext* ctx, BYTE t, SffTrackInfo3* record) {
     rc = MmcReadTrackInformation(&ctx->command, 1, t, sizeof info, info);
     if (rc != 0) return rc;
     record->trackNumber = t;
-    record->trackStart = GetBe32(info + 8);
-    record->trackLength = GetBe32(info + 24);
+    record->trackStart = plat::GetBe32(info + 8);
+    record->trackLength = plat::GetBe32(info + 24);
     record->sessionNumber = info[3];
     record->adr = toc[5] >> 4;
     record->control = toc[5] & 0x0F;
@@ -366,7 +363,7 @@ DWORD MmcTrackInfoForm(DrvSffContext* ctx, BYTE t, SffTrackInfo3* record) {
         BYTE out[12] = {};
         rc = MmcReadToc(&ctx->command, 0, 0, kLeadOut, sizeof out, out);
         if (rc != 0) return rc;
-        record->trackLength = GetBe32(out + 8) - record->trackStart;
+        record->trackLength = plat::GetBe32(out + 8) - record->trackStart;
     }
     const BYTE form = record->control & 0x0D;
     record->trackModeNibble = (form == 1 || form == 4 || form == 5) ? form : 0;
@@ -475,7 +472,7 @@ DWORD DrvGetCDText(DrvSffContext* ctx, BYTE* buffer, DWORD* size) {
         MmcRezeroUnit(&ctx->command, 0);
         rc = MmcReadToc(&ctx->command, 0, 5, 0, length, into);
         if (buffer || rc != 0) return rc;
-        *size = Be16At(header) + 2u;
+        *size = plat::GetBe16(header) + 2u;
         return 0;
     }
     if (buffer && (rom.RomQuirkFlags & RomQuirkDirectCdText)) {
@@ -485,7 +482,7 @@ DWORD DrvGetCDText(DrvSffContext* ctx, BYTE* buffer, DWORD* size) {
         rc = AtapiReadTocRetry(&ctx->command, 0, 5, 0, length, into);
     }
     if (buffer || rc != 0) return rc;
-    DWORD dataLength = Be16At(header);
+    DWORD dataLength = plat::GetBe16(header);
     if (dataLength & 1) --dataLength;
     if (dataLength <= 16) {
         *size = 0;

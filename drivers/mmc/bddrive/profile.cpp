@@ -5,6 +5,7 @@
 #include "drivers/mmc/bddrive/profile.h"
 
 #include "drivers/mmc/core/sff_driver.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -291,7 +292,7 @@ const SffDriverProfile kProfile = [] {
 DWORD SffHasBdWriteSvnr(DrvSffContext* ctx) {
     BYTE head[8] = {};
     if (SffCmdGetConfiguration(&ctx->command, 2, 0x41, head, sizeof(head))) return 0;
-    DWORD length = SffBe32(head) + 4;
+    DWORD length = plat::GetBe32(head) + 4;
     if (length > 256) length = 256;
     if (length < 13) return 0;
     BYTE reply[256] = {};

@@ -3,13 +3,14 @@
 #include "drivers/mmc/core/sff_bdwrite.h"
 #include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
 DWORD CapacityBlocks(DrvSffContext* ctx, DWORD* out) {
     BYTE answer[8] = {};
     const DWORD rc = SffCmdReadCapacity(&ctx->command, answer);
-    if (rc == 0) *out = SffBe32(answer) + 1;
+    if (rc == 0) *out = plat::GetBe32(answer) + 1;
     return rc;
 }
 
@@ -32,15 +33,15 @@ DWORD SffGetBdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) 
     record->dataMode = 1;
     record->sessionNumber = info[3];
     record->trackModeNibble = info[5] & 0x0F;
-    const DWORD start = SffBe32(info + 8);
+    const DWORD start = plat::GetBe32(info + 8);
     record->trackStart = start & 0x80000000u ? 0 : start;
-    record->freeBlocks = SffBe32(info + 16);
-    record->fixedPacketSize = SffBe32(info + 20);
-    record->trackLength = SffBe32(info + 24);
-    const DWORD lastRecorded = SffBe32(info + 28);
+    record->freeBlocks = plat::GetBe32(info + 16);
+    record->fixedPacketSize = plat::GetBe32(info + 20);
+    record->trackLength = plat::GetBe32(info + 24);
+    const DWORD lastRecorded = plat::GetBe32(info + 28);
     // The last recorded address gives the written length of an open track; an address
     // below the start (a foreign answer) is not taken.
-    if (SffBe16(info) >= 30 && lastRecorded != 0 && lastRecorded >= record->trackStart)
+    if (plat::GetBe16(info) >= 30 && lastRecorded != 0 && lastRecorded >= record->trackStart)
         record->trackLength = lastRecorded - record->trackStart + 1;
     if (record->trackLength == 0) CapacityBlocks(ctx, &record->trackLength);
     record->layoutCode = 9;

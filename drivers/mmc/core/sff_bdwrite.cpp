@@ -8,15 +8,9 @@
 
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "platform/base/byteorder.h"
 
 namespace {
-
-void Put32(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v >> 24);
-    p[1] = static_cast<BYTE>(v >> 16);
-    p[2] = static_cast<BYTE>(v >> 8);
-    p[3] = static_cast<BYTE>(v);
-}
 
 bool RowMatches(const char* product, const char* productId) {
     const size_t n = SffStrLength(product);
@@ -102,7 +96,7 @@ DWORD SffBdReadPerfSpeeds(DrvSffContext* ctx, SffBdRecord* working) {
     if (SffBdAsksFiftyDescriptors(ctx)) {
         SffMemZero(reply, sizeof(reply));
         if (SffCmdGetPerformance(&ctx->command, 0, 0, 50, 0x03, reply) == 0) {
-            length = SffBe16(reply + 2);
+            length = plat::GetBe16(reply + 2);
             haveLength = true;
         }
     }
@@ -110,7 +104,7 @@ DWORD SffBdReadPerfSpeeds(DrvSffContext* ctx, SffBdRecord* working) {
         const WORD n = SffTypeIn(ctx->driveType, {157, 159}) ? 1 : 0;
         SffMemZero(reply, sizeof(reply));
         if (SffCmdGetPerformance(&ctx->command, 0, 0, n, 0x03, reply)) return 0;
-        length = SffBe16(reply + 2);
+        length = plat::GetBe16(reply + 2);
         if (length == 0 || length > 2040) return 0;
         if (ctx->driveType == 136 && length < 16) length *= 16;
         SffMemZero(reply, sizeof(reply));
@@ -123,7 +117,7 @@ DWORD SffBdReadPerfSpeeds(DrvSffContext* ctx, SffBdRecord* working) {
     DWORD descriptors = length / 16;
     if (descriptors > (sizeof(reply) - 8) / 16) descriptors = (sizeof(reply) - 8) / 16;
     for (DWORD i = 0; i < descriptors; ++i) {
-        const DWORD speed = SffBe16(reply + 8 + 16 * i + 14);
+        const DWORD speed = plat::GetBe16(reply + 8 + 16 * i + 14);
         if (speed == 0) continue;
         bool known = false;
         for (DWORD k = 0; k < working->match.count; ++k) known = known || working->match.speeds[k] == speed;
@@ -137,7 +131,7 @@ DWORD SffBdReadPerfSpeeds(DrvSffContext* ctx, SffBdRecord* working) {
 DWORD SffBdReadCapPageSpeeds(DrvSffContext* ctx, SffBdRecord* working) {
     BYTE head[40] = {};
     if (SffCmdModeSense10(&ctx->command, 0x2A, head, sizeof(head))) return 0;
-    const DWORD n = SffBe16(head + 38);
+    const DWORD n = plat::GetBe16(head + 38);
     if (n == 0) return 0;
     // The full length is kept within what a 16-bit transfer length can ask; only the
     // descriptors that length covers are read.
@@ -151,7 +145,7 @@ DWORD SffBdReadCapPageSpeeds(DrvSffContext* ctx, SffBdRecord* working) {
     const DWORD fit = want > 42 ? (want - 42) / 4 : 0;
     if (count > fit) count = fit;
     working->match.count = count;
-    for (DWORD i = 0; i < count; ++i) working->match.speeds[i] = SffBe16(page.get() + 42 + 4 * i);
+    for (DWORD i = 0; i < count; ++i) working->match.speeds[i] = plat::GetBe16(page.get() + 42 + 4 * i);
     return 1;
 }
 
@@ -191,12 +185,12 @@ namespace {
 DWORD SendStreaming(DrvSffContext* ctx, DWORD readSize, DWORD writeSize, DWORD start, DWORD end, BYTE flags) {
     BYTE d[28] = {};
     d[0] = flags;
-    Put32(d + 4, start);
-    Put32(d + 8, end);
-    Put32(d + 12, readSize);
-    Put32(d + 16, 1000);
-    Put32(d + 20, writeSize);
-    Put32(d + 24, 1000);
+    plat::PutBe32(d + 4, start);
+    plat::PutBe32(d + 8, end);
+    plat::PutBe32(d + 12, readSize);
+    plat::PutBe32(d + 16, 1000);
+    plat::PutBe32(d + 20, writeSize);
+    plat::PutBe32(d + 24, 1000);
     return SffCmdSetStreaming(&ctx->command, d, sizeof(d));
 }
 
@@ -234,8 +228,8 @@ DWORD DrvSFFSetSpeedMax(DrvSffContext* ctx) {
 DWORD SffCmdWrite12Flag40(SffCommandBlock* block, DWORD address, DWORD blocks, BYTE* data) {
     SffCmdSetupData(block, SffTemplate(block, kTplWrite12), data, blocks);
     block->cdb[1] = 0;
-    Put32(block->cdb + 2, address);
-    Put32(block->cdb + 6, blocks);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe32(block->cdb + 6, blocks);
     block->cdb[10] = 0x40;
     return SffCmdExecute(block);
 }
@@ -243,7 +237,7 @@ DWORD SffCmdWrite12Flag40(SffCommandBlock* block, DWORD address, DWORD blocks, B
 DWORD SffCmdReadDiscStructureBd(SffCommandBlock* block, BYTE* data, WORD length) {
     SffCmdSetupData(block, SffTemplate(block, kTplReadDiscStructure), data, length);
     block->cdb[1] = 0x01;  // media type: BD
-    Put32(block->cdb + 2, 0);
+    plat::PutBe32(block->cdb + 2, 0);
     block->cdb[6] = 0;
     block->cdb[7] = 0;
     block->cdb[8] = static_cast<BYTE>(length >> 8);
@@ -524,7 +518,7 @@ struct LocalSession {
 DWORD LastLba(DrvSffContext* ctx, DWORD* last) {
     BYTE answer[8] = {};
     const DWORD rc = SffCmdReadCapacity(&ctx->command, answer);
-    if (rc == 0) *last = SffBe32(answer);
+    if (rc == 0) *last = plat::GetBe32(answer);
     return rc;
 }
 

@@ -4,6 +4,7 @@
 
 #include "drivers/mmc/core/sff_driver.h"
 #include "drivers/mmc/core/sff_text.h"
+#include "platform/base/byteorder.h"
 #include "platform/kernel/sync.h"
 #include "platform/resources/resources.h"
 
@@ -14,19 +15,6 @@ constexpr SffCommandTemplate Row(BYTE op, BYTE len, DWORD dir, DWORD unit, BYTE 
 }
 constexpr DWORD kIn = kSffDirIn, kOut = kSffDirOut, kNone = kSffDirNone;
 constexpr DWORD kBytes = kSffUnitBytes, kBlocks = kSffUnitBlocks;
-
-void Put16(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v >> 8);
-    p[1] = static_cast<BYTE>(v);
-}
-void Put24(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v >> 16);
-    Put16(p + 1, v);
-}
-void Put32(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v >> 24);
-    Put24(p + 1, v);
-}
 
 // Loads the row as this drive sends it and, with data, sets the transfer.
 void Load(SffCommandBlock* block, SffTemplateId id, void* data = nullptr, DWORD length = 0) {
@@ -162,7 +150,7 @@ DWORD SffSetBlockSize(SffCommandBlock* block, WORD size) {
 
 DWORD SffModeSelectBlockSize(SffCommandBlock* block, DWORD size) {
     BYTE list[12] = {0x00, 0x00, 0x00, 0x08};
-    Put24(list + 9, size);
+    plat::PutBe24(list + 9, size);
     DWORD rc = SffCmdModeSelect6(block, 0, list, sizeof(list));
     if (rc == 0) block->blockSize = static_cast<WORD>(size);
     return rc;
@@ -189,7 +177,7 @@ DWORD SffCmdStopPlayScan(SffCommandBlock* block) {
 
 DWORD SffCmdSeek(SffCommandBlock* block, DWORD address) {
     Load(block, kTplSeek);
-    Put32(block->cdb + 2, address);
+    plat::PutBe32(block->cdb + 2, address);
     return SffCmdExecute(block);
 }
 
@@ -210,7 +198,7 @@ DWORD SffCmdReadToc(SffCommandBlock* block, BYTE byte1, BYTE format, BYTE track,
     block->cdb[1] = byte1;
     block->cdb[2] = format;
     block->cdb[6] = track;
-    Put16(block->cdb + 7, length);
+    plat::PutBe16(block->cdb + 7, length);
     block->cdb[9] = static_cast<BYTE>(format << 6);
     DWORD first = SffCmdExecute(block);
     if (first == 0) return 0;
@@ -221,7 +209,7 @@ DWORD SffCmdReadToc(SffCommandBlock* block, BYTE byte1, BYTE format, BYTE track,
     block->cdb[1] = byte1;
     if (format > 2) block->cdb[2] = format;
     block->cdb[6] = track;
-    Put16(block->cdb + 7, length);
+    plat::PutBe16(block->cdb + 7, length);
     block->cdb[9] = static_cast<BYTE>(format << 6);
     return SffCmdExecute(block) == 0 ? 0 : first;
 }
@@ -232,7 +220,7 @@ DWORD SffCmdReadTocFormat(SffCommandBlock* block, BYTE byte1, BYTE format, BYTE 
     block->cdb[1] = byte1;
     block->cdb[2] = format;
     block->cdb[6] = track;
-    Put16(block->cdb + 7, length);
+    plat::PutBe16(block->cdb + 7, length);
     return SffCmdExecute(block);
 }
 
@@ -243,7 +231,7 @@ DWORD SffCmdReadSubChannel(SffCommandBlock* block, BYTE timeBit, BYTE subQ, BYTE
     block->cdb[2] = subQ;
     block->cdb[3] = format;
     block->cdb[6] = track;
-    Put16(block->cdb + 7, length);
+    plat::PutBe16(block->cdb + 7, length);
     return SffCmdExecute(block);
 }
 
@@ -252,11 +240,11 @@ DWORD SffCmdModeSense10(SffCommandBlock* block, BYTE page, BYTE* data, WORD leng
         Load(block, kTplModeSense10, data, length);
         block->cdb[1] = 0x08;  // no block descriptors
         block->cdb[2] = page;
-        Put16(block->cdb + 7, length);
+        plat::PutBe16(block->cdb + 7, length);
         if (SffCmdExecute(block) == 0) return 0;
         Load(block, kTplModeSense10, data, length);
         block->cdb[2] = page;
-        Put16(block->cdb + 7, length);
+        plat::PutBe16(block->cdb + 7, length);
         return SffCmdExecute(block);
     }
     // MODE SENSE(6) answers a 4-byte header and an 8-byte block descriptor; the caller gets
@@ -281,7 +269,7 @@ DWORD SffCmdModeSelect10(SffCommandBlock* block, BYTE save, BYTE* data, WORD len
     if (!block->sixByteForms) {
         Load(block, kTplModeSelect10, data, length);
         block->cdb[1] = static_cast<BYTE>(save | 0x10);
-        Put16(block->cdb + 7, length);
+        plat::PutBe16(block->cdb + 7, length);
         return SffCmdExecute(block);
     }
     // MODE SELECT(6) with a 4-byte header and a block descriptor of the transfer block size;
@@ -293,7 +281,7 @@ DWORD SffCmdModeSelect10(SffCommandBlock* block, BYTE save, BYTE* data, WORD len
     if (!list) return kSffErrNoMemory;
     SffMemZero(list, temporary);
     list[3] = 0x08;
-    Put24(list + 9, block->blockSize ? block->blockSize : 2048);
+    plat::PutBe24(list + 9, block->blockSize ? block->blockSize : 2048);
     if (length > 8 && data) SffMemCopy(data + 8, list + 12, length - 8u);
     DWORD rc = SffCmdModeSelect6(block, static_cast<BYTE>(save | 0x10), list, static_cast<BYTE>(temporary));
     delete[] list;
@@ -316,8 +304,8 @@ DWORD SffCmdModeSelect6(SffCommandBlock* block, BYTE flags, BYTE* data, BYTE len
 
 DWORD SffCmdPlayAudio(SffCommandBlock* block, DWORD address, WORD length) {
     Load(block, kTplPlayAudio);
-    Put32(block->cdb + 2, address);
-    Put16(block->cdb + 7, length);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe16(block->cdb + 7, length);
     return SffCmdExecute(block);
 }
 
@@ -329,8 +317,8 @@ DWORD SffCmdPreventAllow(SffCommandBlock* block, BYTE prevent) {
 
 DWORD SffCmdRead10(SffCommandBlock* block, DWORD address, WORD blocks, BYTE* data) {
     Load(block, kTplRead10, data, blocks);
-    Put32(block->cdb + 2, address);
-    Put16(block->cdb + 7, blocks);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe16(block->cdb + 7, blocks);
     return SffCmdExecute(block);
 }
 
@@ -343,8 +331,8 @@ DWORD SffCmdReadCd(SffCommandBlock* block, BYTE sectorType, DWORD address, DWORD
                    BYTE subChannel, BYTE* data) {
     Load(block, kTplReadCd, data, blocks);
     block->cdb[1] = sectorType;
-    Put32(block->cdb + 2, address);
-    Put24(block->cdb + 6, blocks);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe24(block->cdb + 6, blocks);
     block->cdb[9] = fields;
     block->cdb[10] = subChannel;
     return SffCmdExecute(block);
@@ -358,8 +346,8 @@ DWORD SffCmdWriteBuffer(SffCommandBlock* block, BYTE mode, BYTE bufferId, DWORD 
         Load(block, kTplWriteBuffer, data, length);
     block->cdb[1] = mode;
     block->cdb[2] = bufferId;
-    Put24(block->cdb + 3, offset);
-    Put24(block->cdb + 6, length / 2048);
+    plat::PutBe24(block->cdb + 3, offset);
+    plat::PutBe24(block->cdb + 6, length / 2048);
     return SffCmdExecute(block);
 }
 
@@ -371,14 +359,14 @@ DWORD SffCmdReadBuffer(SffCommandBlock* block, BYTE mode, BYTE bufferId, BYTE of
     block->cdb[3] = offset3;
     block->cdb[4] = offset4;
     block->cdb[5] = offset5;
-    Put24(block->cdb + 6, length);
+    plat::PutBe24(block->cdb + 6, length);
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdBlank(SffCommandBlock* block, BYTE typeAndImmediate, DWORD address) {
     Load(block, kTplBlank);
     block->cdb[1] |= typeAndImmediate;
-    Put32(block->cdb + 2, address);
+    plat::PutBe32(block->cdb + 2, address);
     return SffCmdExecute(block);
 }
 
@@ -390,15 +378,15 @@ DWORD SffCmdSendDiagnostic(SffCommandBlock* block) {
 
 DWORD SffCmdSetCdSpeed(SffCommandBlock* block, WORD readSpeed, WORD writeSpeed) {
     Load(block, kTplSetCdSpeed);
-    Put16(block->cdb + 2, readSpeed);
-    Put16(block->cdb + 4, writeSpeed);
+    plat::PutBe16(block->cdb + 2, readSpeed);
+    plat::PutBe16(block->cdb + 4, writeSpeed);
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdSetCdSpeedCav(SffCommandBlock* block, WORD readSpeed, WORD writeSpeed, DWORD flag) {
     Load(block, kTplSetCdSpeed);
-    Put16(block->cdb + 2, readSpeed);
-    Put16(block->cdb + 4, writeSpeed);
+    plat::PutBe16(block->cdb + 2, readSpeed);
+    plat::PutBe16(block->cdb + 4, writeSpeed);
     if (flag == 0) block->cdb[11] |= 0x80;
     return SffCmdExecute(block);
 }
@@ -413,21 +401,21 @@ DWORD SffCmdCloseTrackSession(SffCommandBlock* block, BYTE immediate, BYTE funct
 
 DWORD SffCmdReadDiscInfo(SffCommandBlock* block, BYTE* data, WORD length) {
     Load(block, kTplReadDiscInfo, data, length);
-    Put16(block->cdb + 7, length);
+    plat::PutBe16(block->cdb + 7, length);
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdReadTrackInfo(SffCommandBlock* block, BYTE addressType, DWORD address, BYTE* data, WORD length) {
     Load(block, kTplReadTrackInfo, data, length);
     block->cdb[1] = addressType;
-    Put32(block->cdb + 2, address);
-    Put16(block->cdb + 7, length);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe16(block->cdb + 7, length);
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdReserveTrack(SffCommandBlock* block, DWORD size) {
     Load(block, kTplReserveTrack);
-    Put32(block->cdb + 5, size);
+    plat::PutBe32(block->cdb + 5, size);
     return SffCmdExecute(block);
 }
 
@@ -437,7 +425,7 @@ DWORD SffCmdSendOpcInfo(SffCommandBlock* block, BYTE byte1, BYTE byte9, BYTE* da
     else
         Load(block, kTplSendOpcInfoNoData);
     block->cdb[1] = byte1;
-    Put16(block->cdb + 7, length);
+    plat::PutBe16(block->cdb + 7, length);
     block->cdb[9] = byte9;
     return SffCmdExecute(block);
 }
@@ -445,58 +433,58 @@ DWORD SffCmdSendOpcInfo(SffCommandBlock* block, BYTE byte1, BYTE byte9, BYTE* da
 DWORD SffCmdSyncCache(SffCommandBlock* block, BYTE immediate, DWORD address, WORD blocks) {
     Load(block, kTplSyncCache);
     block->cdb[1] = immediate ? 0x02 : 0x00;
-    Put32(block->cdb + 2, address);
-    Put16(block->cdb + 7, blocks);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe16(block->cdb + 7, blocks);
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdWrite10(SffCommandBlock* block, BYTE byte1, DWORD address, WORD blocks, BYTE* data) {
     Load(block, kTplWrite10, data, blocks);
     block->cdb[1] = byte1;
-    Put32(block->cdb + 2, address);
-    Put16(block->cdb + 7, blocks);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe16(block->cdb + 7, blocks);
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdWrite12(SffCommandBlock* block, BYTE byte1, DWORD address, DWORD blocks, BYTE* data) {
     Load(block, kTplWrite12, data, blocks);
     block->cdb[1] = byte1;
-    Put32(block->cdb + 2, address);
-    Put32(block->cdb + 6, blocks);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe32(block->cdb + 6, blocks);
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdVerify10(SffCommandBlock* block, DWORD address, WORD length, BYTE byte9) {
     Load(block, kTplVerify10);
-    Put32(block->cdb + 2, address);
-    Put16(block->cdb + 7, length);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe16(block->cdb + 7, length);
     block->cdb[9] = byte9;
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdVerify12(SffCommandBlock* block, DWORD address, DWORD length) {
     Load(block, kTplVerify12);
-    Put32(block->cdb + 2, address);
-    Put32(block->cdb + 6, length);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe32(block->cdb + 6, length);
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdWriteVerify10(SffCommandBlock* block, DWORD address, WORD blocks, BYTE* data) {
     Load(block, kTplWriteVerify10, data, blocks);
-    Put32(block->cdb + 2, address);
-    Put16(block->cdb + 7, blocks);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe16(block->cdb + 7, blocks);
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdSendCueSheet(SffCommandBlock* block, BYTE* data, DWORD length) {
     Load(block, kTplSendCueSheet, data, length);
-    Put24(block->cdb + 6, length);
+    plat::PutBe24(block->cdb + 6, length);
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdReadBufferCapacity(SffCommandBlock* block, BYTE* data, WORD length) {
     Load(block, kTplReadBufferCapacity, data, length);
-    Put16(block->cdb + 7, length);
+    plat::PutBe16(block->cdb + 7, length);
     return SffCmdExecute(block);
 }
 
@@ -518,8 +506,8 @@ DWORD SffCmdGetPerformance(SffCommandBlock* block, BYTE dataType, DWORD address,
                            BYTE type, BYTE* data) {
     Load(block, kTplGetPerformance, data, static_cast<DWORD>(descriptors) * 16 + 8);
     block->cdb[1] = dataType;
-    Put32(block->cdb + 2, address);
-    Put16(block->cdb + 8, descriptors);
+    plat::PutBe32(block->cdb + 2, address);
+    plat::PutBe16(block->cdb + 8, descriptors);
     block->cdb[10] = type;
     return SffCmdExecute(block);
 }
@@ -533,10 +521,10 @@ DWORD SffCmdBlankAux(SffCommandBlock* block) {
 DWORD SffCmdReadDiscStructure(SffCommandBlock* block, DWORD address, BYTE layer, BYTE format, BYTE agid,
                               BYTE* data, WORD length) {
     Load(block, kTplReadDiscStructure, data, length);
-    Put32(block->cdb + 2, address);
+    plat::PutBe32(block->cdb + 2, address);
     block->cdb[6] = layer;
     block->cdb[7] = format;
-    Put16(block->cdb + 8, length);
+    plat::PutBe16(block->cdb + 8, length);
     block->cdb[10] |= agid;
     return SffCmdExecute(block);
 }
@@ -544,27 +532,27 @@ DWORD SffCmdReadDiscStructure(SffCommandBlock* block, DWORD address, BYTE layer,
 DWORD SffCmdSendDiscStructure(SffCommandBlock* block, BYTE format, BYTE* data, WORD length) {
     Load(block, kTplSendDiscStructure, data, length);
     block->cdb[7] = format;
-    Put16(block->cdb + 8, length);
+    plat::PutBe16(block->cdb + 8, length);
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdSetStreaming(SffCommandBlock* block, BYTE* data, WORD length) {
     Load(block, kTplSetStreaming, data, length);
-    Put16(block->cdb + 9, length);
+    plat::PutBe16(block->cdb + 9, length);
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdGetConfiguration(SffCommandBlock* block, BYTE requestType, WORD feature, BYTE* data, WORD length) {
     Load(block, kTplGetConfiguration, data, length);
     block->cdb[1] = requestType;
-    Put16(block->cdb + 2, feature);
-    Put16(block->cdb + 7, length);
+    plat::PutBe16(block->cdb + 2, feature);
+    plat::PutBe16(block->cdb + 7, length);
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdReadFormatCapacities(SffCommandBlock* block, BYTE* data, WORD length) {
     Load(block, kTplReadFormatCapacities, data, length);
-    Put16(block->cdb + 7, length);
+    plat::PutBe16(block->cdb + 7, length);
     return SffCmdExecute(block);
 }
 
@@ -577,7 +565,7 @@ DWORD SffCmdVendorF0(SffCommandBlock* block, BYTE flags, BYTE* data, DWORD lengt
 DWORD SffCmdVendorE3(SffCommandBlock* block, BYTE* data, WORD length) {
     Load(block, kTplVendorE3, data, length);
     block->cdb[2] = 0x01;
-    Put16(block->cdb + 7, length);
+    plat::PutBe16(block->cdb + 7, length);
     return SffCmdExecute(block);
 }
 
@@ -587,7 +575,7 @@ static DWORD VendorE9(SffCommandBlock* block, BYTE byte2, BYTE byte3, BYTE byte4
     block->cdb[2] = byte2;
     block->cdb[3] = byte3;
     block->cdb[4] = byte4;
-    Put16(block->cdb + 9, length);
+    plat::PutBe16(block->cdb + 9, length);
     return SffCmdExecute(block);
 }
 
@@ -602,7 +590,7 @@ DWORD SffCmdVendorE9Set(SffCommandBlock* block, BYTE byte3, BYTE byte4, BYTE* da
 DWORD SffCmdVendorCodeED(SffCommandBlock* block, BYTE byte1, BYTE* data, WORD length) {
     Load(block, kTplVendorED, data, length);
     block->cdb[1] = byte1;
-    Put16(block->cdb + 8, length);
+    plat::PutBe16(block->cdb + 8, length);
     return SffCmdExecute(block);
 }
 
@@ -610,7 +598,7 @@ DWORD SffCmdVendorF6(SffCommandBlock* block, DWORD mode, BYTE* data, WORD length
     if (mode == 0) {
         Load(block, kTplVendorF6In, data, length);
         block->cdb[2] = 0x83;
-        Put16(block->cdb + 7, length);
+        plat::PutBe16(block->cdb + 7, length);
     } else {
         Load(block, kTplVendorF6);
         block->cdb[1] = 0x01;
@@ -622,7 +610,7 @@ DWORD SffCmdVendorF6(SffCommandBlock* block, DWORD mode, BYTE* data, WORD length
 DWORD SffCmdVendorE4(SffCommandBlock* block, BYTE byte2, BYTE* data, WORD length) {
     Load(block, kTplVendorE4, data, length);
     block->cdb[2] = byte2;
-    Put16(block->cdb + 9, length);
+    plat::PutBe16(block->cdb + 9, length);
     return SffCmdExecute(block);
 }
 

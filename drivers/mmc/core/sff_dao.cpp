@@ -7,6 +7,7 @@
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_ddcd.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ DWORD SffGetSessionStart(DrvSffContext* ctx, LONG* leadInStart, DWORD* leadInTim
     BYTE track[28] = {};
     rc = SffReadTrackInfo(ctx, 1, 0xFF, 28, track);
     if (rc) return rc;
-    *nextWritable = static_cast<LONG>(SffBe32(track + 12));
+    *nextWritable = static_cast<LONG>(plat::GetBe32(track + 12));
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ DWORD DrvSFFIsDDCD(DrvSffContext* ctx, DWORD* out) {
     BYTE head[4] = {};
     const DWORD rc = SffCmdReadTocFormat(&ctx->command, 0, 4, 0, head, sizeof(head));
     if (rc) return rc;
-    const DWORD length = SffBe16(head);
+    const DWORD length = plat::GetBe16(head);
     if (length < 3) return 0;
     std::vector<BYTE> atip(length + 16, 0);
     if (SffCmdReadTocFormat(&ctx->command, 0, 4, 0, atip.data(), static_cast<WORD>(length + 2)) == 0)
@@ -128,7 +129,7 @@ DWORD SffGetCdFreeBlocks(DrvSffContext* ctx, DWORD* out) {
     BYTE track[28] = {};
     rc = SffReadTrackInfo(ctx, 1, 0xFF, sizeof(track), track);
     if (rc) return rc;
-    const LONG start = static_cast<LONG>(SffBe32(track + 8));
+    const LONG start = static_cast<LONG>(plat::GetBe32(track + 8));
     *out = end > start ? static_cast<DWORD>(end - start) : 0;
     return 0;
 }

@@ -2,6 +2,7 @@
 // identification and, for some rows, by the drive's own answers (profiles, features, the
 // capabilities page, vendor page 30h, READ BUFFER speed lists). Rebuilt on every request.
 #include "drivers/mmc/core/sff_driver.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -384,12 +385,12 @@ DWORD SffIsBdDrive(DrvSffContext* ctx) {
 DWORD SffHasProfile(DrvSffContext* ctx, BYTE profile) {
     BYTE head[8] = {};
     if (SffCmdGetConfiguration(&ctx->command, 0, 0, head, sizeof(head))) return 0;
-    DWORD length = SffBe32(head) + 4;
-    if (SffBe32(head) == 0) return 0;
+    DWORD length = plat::GetBe32(head) + 4;
+    if (plat::GetBe32(head) == 0) return 0;
     if (length > 1024) length = 1024;
     BYTE list[1024] = {};
     if (SffCmdGetConfiguration(&ctx->command, 0, 0, list, static_cast<WORD>(length))) return 0;
-    if (length < 12 || SffBe16(list + 8) != 0) return 0;
+    if (length < 12 || plat::GetBe16(list + 8) != 0) return 0;
     DWORD additional = list[11] & ~DWORD{3};
     if (additional >= 200) return 0;
     for (DWORD i = 0; i < additional / 4; ++i) {
@@ -405,10 +406,10 @@ DWORD SffHasLayerJumpProfile(DrvSffContext* ctx) { return SffHasProfile(ctx, 0x1
 DWORD SffHasDvdPlusRDL(DrvSffContext* ctx) {
     BYTE answer[256] = {};
     if (SffCmdGetConfiguration(&ctx->command, 2, 0x3B, answer, 8)) return 0;
-    DWORD n = SffBe32(answer) + 4;
+    DWORD n = plat::GetBe32(answer) + 4;
     if (n > 256) n = 256;
     if (SffCmdGetConfiguration(&ctx->command, 2, 0x3B, answer, static_cast<WORD>(n))) return 0;
-    return SffBe16(answer + 8) == 0x3B && (answer[12] & 1) ? 1 : 0;
+    return plat::GetBe16(answer + 8) == 0x3B && (answer[12] & 1) ? 1 : 0;
 }
 
 namespace {
@@ -424,8 +425,8 @@ DWORD SffClampSpeedsToDrive(DrvSffContext* ctx, SffDriveInfo3* record) {
     DWORD rc = CapabilitiesPage(ctx, 2, page, sizeof(page));
     if (rc) return rc;
     const BYTE* p = page + 8;
-    DWORD r = SffSpeedCodeFromRate(static_cast<WORD>(SffBe16(p + 8)));
-    DWORD w = SffSpeedCodeFromRate(static_cast<WORD>(SffBe16(p + 18)));
+    DWORD r = SffSpeedCodeFromRate(static_cast<WORD>(plat::GetBe16(p + 8)));
+    DWORD w = SffSpeedCodeFromRate(static_cast<WORD>(plat::GetBe16(p + 18)));
     // Keep the bits not above the drive's maximum, and the maximum itself.
     record->readSpeeds = (record->readSpeeds & ((r << 1) - 1)) | r;
     record->writeSpeeds = (record->writeSpeeds & ((w << 1) - 1)) | w;
@@ -435,7 +436,7 @@ DWORD SffClampSpeedsToDrive(DrvSffContext* ctx, SffDriveInfo3* record) {
 DWORD SffReadMaxWriteRate(DrvSffContext* ctx) {
     BYTE page[30];
     if (CapabilitiesPage(ctx, 2, page, sizeof(page))) return 0;
-    return SffBe16(page + 8 + 18);
+    return plat::GetBe16(page + 8 + 18);
 }
 
 DWORD SffReadsDvdMedia(DrvSffContext* ctx) {

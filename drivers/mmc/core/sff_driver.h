@@ -397,12 +397,6 @@ bool SffTypeIn(DWORD driveType, std::initializer_list<DWORD> codes);
 // The drive type lies in one of the inclusive ranges.
 bool SffTypeInRanges(DWORD driveType, std::initializer_list<std::pair<DWORD, DWORD>> ranges);
 
-// Big-endian fields of drive answers.
-inline DWORD SffBe16(const BYTE* p) { return static_cast<DWORD>(p[0]) << 8 | p[1]; }
-inline DWORD SffBe32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) << 24 | static_cast<DWORD>(p[1]) << 16 | static_cast<DWORD>(p[2]) << 8 | p[3];
-}
-
 // ---- Medium identification and disc structures -------------------------------------------
 
 DWORD DrvSFFGetProfile(DrvSffContext* ctx, WORD* out);

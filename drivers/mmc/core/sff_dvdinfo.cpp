@@ -5,6 +5,7 @@
 
 #include "drivers/mmc/core/sff_driver.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ DWORD LastTrackEnd(DrvSffContext* ctx, DWORD* out) {
     BYTE track[28] = {};
     rc = SffReadTrackInfo(ctx, 1, info[6], sizeof(track), track);
     if (rc) return rc;
-    *out = SffBe32(track + 8) + SffBe32(track + 16);
+    *out = plat::GetBe32(track + 8) + plat::GetBe32(track + 16);
     return 0;
 }
 
@@ -86,7 +87,7 @@ DWORD SffCapacityOnlyTrack(DrvSffContext* ctx, DWORD track, SffTrackInfo3* recor
     BYTE answer[8] = {};
     DWORD rc = SffCmdReadCapacity(&ctx->command, answer);
     if (rc) return rc;
-    record->trackLength = SffBe32(answer) + 1;
+    record->trackLength = plat::GetBe32(answer) + 1;
     record->trackNumber = static_cast<WORD>(track);
     record->trackStart = 0;
     record->sessionNumber = 1;
@@ -118,14 +119,14 @@ DWORD SffGetDvdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record)
     record->dataMode = 1;
     record->sessionNumber = info[3];
     record->trackModeNibble = info[5] & 0x0F;
-    DWORD start = SffBe32(info + 8);
+    DWORD start = plat::GetBe32(info + 8);
     record->trackStart = start & 0x80000000u ? 0 : start;
-    record->freeBlocks = SffBe32(info + 16);
-    record->fixedPacketSize = SffBe32(info + 20);
-    record->trackLength = SffBe32(info + 24);
+    record->freeBlocks = plat::GetBe32(info + 16);
+    record->fixedPacketSize = plat::GetBe32(info + 20);
+    record->trackLength = plat::GetBe32(info + 24);
     if (record->trackLength == 0) {
         BYTE answer[8] = {};
-        if (SffCmdReadCapacity(&ctx->command, answer) == 0) record->trackLength = SffBe32(answer) + 1;
+        if (SffCmdReadCapacity(&ctx->command, answer) == 0) record->trackLength = plat::GetBe32(answer) + 1;
     }
     DWORD end = 0, revision = 0;
     if (profile == 0x1A) {
@@ -133,7 +134,7 @@ DWORD SffGetDvdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record)
     } else if (profile == 0x16) {
         rc = SffReadTrackInfo(ctx, 1, track, 48, info);
         if (rc) return rc;
-        record->trackLength = 2 * (SffBe32(info + 44) - record->trackStart + 1);
+        record->trackLength = 2 * (plat::GetBe32(info + 44) - record->trackStart + 1);
     } else if (SffTypeIn(profile, {0x13, 0x14, 0x17, 0x53})) {
         DWORD length = 0;
         if ((info[6] & 0x20) &&
@@ -156,7 +157,7 @@ DWORD SffGetDvdRamMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
         BYTE answer[8] = {};
         rc = SffCmdReadCapacity(&ctx->command, answer);
         if (rc == 0) {
-            DWORD c = SffBe32(answer) + 1;
+            DWORD c = plat::GetBe32(answer) + 1;
             record->totalBlocks = record->freeBlocks = c;
             if (track.trackLength != 0) {
                 DWORD used = track.trackStart + track.trackLength;
@@ -243,12 +244,12 @@ DWORD SffGetDvdMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
                 BYTE boundary[12] = {};
                 rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, 0x20, 0, boundary, sizeof(boundary));
                 if (rc) return rc;
-                record->totalBlocks = 2 * SffBe32(boundary + 8);
+                record->totalBlocks = 2 * plat::GetBe32(boundary + 8);
                 record->freeBlocks = 0;
                 if (!lastSessionComplete) {
                     BYTE next[28] = {};
                     rc = SffReadTrackInfo(ctx, 1, lastTrack + 1, sizeof(next), next);
-                    if (rc == 0) record->freeBlocks = SffBe32(next + 16);
+                    if (rc == 0) record->freeBlocks = plat::GetBe32(next + 16);
                 }
             }
         }
@@ -337,7 +338,7 @@ DWORD SffGetDvdNextWritable(DrvSffContext* ctx, DWORD* out) {
             if (ctx->driveType == 158 || (ctx->driveType == 166 && SffProductAt(ctx, 12, "H652D"))) return 0;
             return rc;
         }
-        *out = SffBe32(track + 12);
+        *out = plat::GetBe32(track + 12);
         return 0;
     }
     if (SffTypeIn(profile, {0x11, 0x16, 0x58, 0x80, 0x81, 0x82, 0x51})) {
@@ -345,7 +346,7 @@ DWORD SffGetDvdNextWritable(DrvSffContext* ctx, DWORD* out) {
         if (rc || (info[2] & 3) == 0) return rc;
         rc = SffReadTrackInfo(ctx, 1, info[6], sizeof(track), track);
         if (rc) return rc;
-        *out = SffBe32(track + (profile == 0x51 ? 12 : 8));
+        *out = plat::GetBe32(track + (profile == 0x51 ? 12 : 8));
         return 0;
     }
     if (SffTypeIn(profile, {0x13, 0x14, 0x17, 0x53})) {
@@ -354,7 +355,7 @@ DWORD SffGetDvdNextWritable(DrvSffContext* ctx, DWORD* out) {
         rc = SffReadTrackInfo(ctx, 1, info[6], sizeof(track), track);
         if (rc) return rc;
         if (!(track[6] & 0x20)) return 0;
-        const DWORD start = SffBe32(track + 8), size = SffBe32(track + 24);
+        const DWORD start = plat::GetBe32(track + 8), size = plat::GetBe32(track + 24);
         DWORD length = size;
         WholeDiscRecordedLength(ctx, profile, start, size, &length);
         *out = start + length;
@@ -375,7 +376,7 @@ DWORD SffGetFormatCapacity(DrvSffContext* ctx, BYTE formatType, DWORD* out) {
     // after the header is looked at.
     for (DWORD at = 4; at + 8 <= length && at + 8 <= sizeof(list); at += 8) {
         if ((list[at + 4] >> 2) != formatType) continue;
-        DWORD blocks = SffBe32(list + at);
+        DWORD blocks = plat::GetBe32(list + at);
         if (blocks == 0) return kSffErrNoFormatCapacity;
         if (out) *out = blocks;
         return 0;
@@ -389,7 +390,7 @@ DWORD SffGetQuickFormatCapacity(DrvSffContext* ctx) {
     DWORD length = list[3] + 4u;
     if (SffCmdReadFormatCapacities(&ctx->command, list, static_cast<WORD>(length))) return 0;
     for (DWORD at = 4; at + 8 <= length && at + 8 <= sizeof(list); at += 8)
-        if (list[at + 4] == 0x54) return SffBe32(list + at);
+        if (list[at + 4] == 0x54) return plat::GetBe32(list + at);
     return 0;
 }
 
@@ -464,7 +465,7 @@ DWORD SffGetBdFreeBlocks(DrvSffContext* ctx, DWORD* out) {
     if (rc || (info[2] & 3) == 0) return rc;
     BYTE track[28] = {};
     rc = SffReadTrackInfo(ctx, 1, info[6], sizeof(track), track);
-    if (rc == 0) *out = SffBe32(track + 8);
+    if (rc == 0) *out = plat::GetBe32(track + 8);
     return rc;
 }
 
@@ -481,7 +482,7 @@ DWORD SffGetUsedBlocks(DrvSffContext* ctx, DWORD* out) {
     const DWORD last = static_cast<DWORD>(info[11]) << 8 | info[6];
     BYTE track[28] = {};
     rc = SffReadTrackInfo(ctx, 1, last, sizeof(track), track);
-    if (rc == 0) *out = SffBe32(track + 8) + SffBe32(track + 16);
+    if (rc == 0) *out = plat::GetBe32(track + 8) + plat::GetBe32(track + 16);
     return rc;
 }
 

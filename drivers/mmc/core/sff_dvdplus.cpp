@@ -7,6 +7,7 @@
 
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -75,14 +76,14 @@ DWORD SffGetPlusLayer0Size(DrvSffContext* ctx, DWORD* out) {
     BYTE t[40] = {};
     const DWORD rc = SffReadTrackInfo(ctx, 1, 0xFF, sizeof(t), t);
     if (rc) return rc;
-    const SHORT length = static_cast<SHORT>(SffBe16(t));
+    const SHORT length = static_cast<SHORT>(plat::GetBe16(t));
     // The BD recorder build takes the read compatibility address whatever the reply's length.
     if (length < 38 && !SffActiveProfile().bdRecorderFlow) {
         if (ctx->driveType != 152 || !SffActiveProfile().plusFormatType152Fallback) return 1;
         *out = 265696;
         return 0;
     }
-    *out = SffBe32(t + 36) + 1;
+    *out = plat::GetBe32(t + 36) + 1;
     return 0;
 }
 
@@ -213,7 +214,7 @@ DWORD SffStartSessionDvdPlus(DrvSffContext* ctx) {
             case 1: {
                 BYTE caps[12] = {};
                 rc = SffCmdReadFormatCapacities(&ctx->command, caps, sizeof(caps));
-                if (rc == 0 && SffBe32(caps + 4) == kPlusRwFullBlocks) SffFormatDvdPlusRW(ctx, 1);
+                if (rc == 0 && plat::GetBe32(caps + 4) == kPlusRwFullBlocks) SffFormatDvdPlusRW(ctx, 1);
                 if (m.recordedTrackCount == 0) ctx->plusFormatted = 1;
                 break;
             }

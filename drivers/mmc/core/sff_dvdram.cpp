@@ -9,6 +9,7 @@
 
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/wintime.h"
 
 namespace {
@@ -220,12 +221,12 @@ DWORD FormatEstimate(DrvSffContext* ctx, DWORD* estimate) {
         BYTE capacity[8] = {};
         const DWORD rc = SffCmdReadCapacity(&ctx->command, capacity);
         if (rc) return rc;
-        *estimate = ((SffBe32(capacity) + 1) * 2 / kSffDvdRamDefaultSpeed) * 2;
+        *estimate = ((plat::GetBe32(capacity) + 1) * 2 / kSffDvdRamDefaultSpeed) * 2;
         return 0;
     }
     const BYTE* d = perf + 8;
-    const DWORD blocks2 = (SffBe32(d + 4) + 1) * 2;
-    DWORD read = SffBe32(d + 8), write = SffBe32(d + 12);
+    const DWORD blocks2 = (plat::GetBe32(d + 4) + 1) * 2;
+    DWORD read = plat::GetBe32(d + 8), write = plat::GetBe32(d + 12);
     if (read == 0) read = kSffDvdRamDefaultSpeed;
     if (write == 0) write = kSffDvdRamDefaultSpeed;
     *estimate = blocks2 / write + blocks2 / read;
@@ -300,7 +301,7 @@ DWORD QuickErase(DrvSffContext* ctx, bool progress) {
     BYTE capacity[8] = {};
     DWORD rc = SffCmdReadCapacity(&ctx->command, capacity);
     if (rc) return rc;
-    const DWORD last = SffBe32(capacity);
+    const DWORD last = plat::GetBe32(capacity);
     SffSetDvdRamVerify(ctx, 1);
     const bool keepDescriptor = block16[0] == 1 && std::memcmp(block16.data() + 1, "CD001", 5) == 0 &&
                                 block16[883] == 0xB2;

@@ -6,6 +6,7 @@
 
 #include "drivers/mmc/core/sff_bdwrite.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -138,13 +139,6 @@ bool IsDvdMedium(DrvSffContext* ctx) {
 }
 
 bool IsPlusProfile(WORD p) { return p == 0x1A || p == 0x1B || p == 0x2B; }
-
-void Put32(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v >> 24);
-    p[1] = static_cast<BYTE>(v >> 16);
-    p[2] = static_cast<BYTE>(v >> 8);
-    p[3] = static_cast<BYTE>(v);
-}
 
 template <class List>
 bool Listed(const List& list, DWORD s) {
@@ -301,7 +295,7 @@ DWORD SffGetDvdWriteSpeeds(DrvSffContext* ctx, SffDvdWriteSpeedList* list) {
     const bool quirk = SffActiveProfile().bdRecorderFlow ? SffBdAsksFiftyDescriptors(ctx) != 0 : SffIsGetPerfQuirk(ctx);
     DWORD length = 0;
     if (quirk && ask(50) == 0) {
-        length = SffBe32(buf.data()) & 0xFFFF;
+        length = plat::GetBe32(buf.data()) & 0xFFFF;
     } else {
         WORD d = 0;
         if (SffTypeIn(ctx->driveType, {157, 159}) ||
@@ -310,7 +304,7 @@ DWORD SffGetDvdWriteSpeeds(DrvSffContext* ctx, SffDvdWriteSpeedList* list) {
         else if (quirk)
             d = 50;
         if (ask(d)) return 0;
-        length = SffBe32(buf.data()) & 0xFFFF;
+        length = plat::GetBe32(buf.data()) & 0xFFFF;
         if (length == 0 || length > 2040) return 0;
         if (ctx->driveType == 136 && length < 16) length *= 16;
         if (ask(static_cast<WORD>(length / 16)) && !SffTypeIn(ctx->driveType, {157, 159, 136})) return 1;
@@ -318,7 +312,7 @@ DWORD SffGetDvdWriteSpeeds(DrvSffContext* ctx, SffDvdWriteSpeedList* list) {
     list->count = 0;
     const DWORD n = length / 16;
     for (DWORD i = 0; i < n && 8 + i * 16 + 16 <= buf.size(); ++i) {
-        const DWORD s = SffBe32(buf.data() + 8 + i * 16 + 12) & 0xFFFF;
+        const DWORD s = plat::GetBe32(buf.data() + 8 + i * 16 + 12) & 0xFFFF;
         if (s && !Listed(*list, s) && list->count < SffActiveProfile().dvdBuilderSpeeds)
             list->speeds[list->count++] = s;
     }
@@ -330,12 +324,12 @@ DWORD SffMergeDvdRowSpeeds(DrvSffContext* ctx, SffDvdWriteSpeedList* list, const
     for (DWORD i = 0; i < list->count && i < 50; ++i) top = list->speeds[i] > top ? list->speeds[i] : top;
     std::vector<BYTE> buf(8 + 2040, 0);
     if (SffCmdGetPerformance(&ctx->command, 0x04, 0, 0, 0x00, buf.data())) return 0;
-    const DWORD length = SffBe32(buf.data()) & 0xFFFF;
+    const DWORD length = plat::GetBe32(buf.data()) & 0xFFFF;
     if (length == 0 || length > 2040) return 0;
     if (SffCmdGetPerformance(&ctx->command, 0x04, 0, static_cast<WORD>(length / 16), 0x00, buf.data()) ||
         length < 16)
         return 0;
-    const DWORD end = SffBe32(buf.data() + 8 + (length / 16 - 1) * 16 + 12) & 0xFFFF;
+    const DWORD end = plat::GetBe32(buf.data() + 8 + (length / 16 - 1) * 16 + 12) & 0xFFFF;
     if (top >= end) return 0;
     const WORD p = Profile(ctx);
     const SffDvdSpeedList& from = (p == 0x13 || p == 0x14 || p == 0x17) ? row->lists[1]
@@ -356,14 +350,14 @@ DWORD SffMergeDvdRowSpeeds(DrvSffContext* ctx, SffDvdWriteSpeedList* list, const
 DWORD SffGetCapsWriteSpeedsDvd(DrvSffContext* ctx, SffDvdWriteSpeedList* list) {
     BYTE head[40] = {};
     if (SffCmdModeSense10(&ctx->command, 0x2A, head, 40)) return 0;
-    const DWORD n = SffBe16(head + 8 + 30);
+    const DWORD n = plat::GetBe16(head + 8 + 30);
     if (n == 0) return 0;
     std::vector<BYTE> page(4 * n + 40, 0);
     if (SffCmdModeSense10(&ctx->command, 0x2A, page.data(), static_cast<WORD>(page.size())) == 0) {
         list->count = 0;
         // The list keeps as many descriptors as it has room for, never more.
         const DWORD room = SffActiveProfile().dvdCapsListRoom < 50 ? SffActiveProfile().dvdCapsListRoom : 50;
-        for (DWORD i = 0; i < n && list->count < room; ++i) list->speeds[list->count++] = SffBe16(page.data() + 40 + 4 * i + 2);
+        for (DWORD i = 0; i < n && list->count < room; ++i) list->speeds[list->count++] = plat::GetBe16(page.data() + 40 + 4 * i + 2);
     }
     return 1;
 }
@@ -434,12 +428,12 @@ DWORD SffSetStreamingForMedia(DrvSffContext* ctx, DWORD speed, DWORD start, DWOR
     DrvSFFMediaAdaptabilityDVD(ctx, speed, &w);
     BYTE d[28] = {};
     d[0] = SffTypeIn(ctx->driveType, {103, 160}) ? 0x00 : 0x01;
-    Put32(d + 4, start);
-    Put32(d + 8, end);
-    Put32(d + 12, row->readSize);
-    Put32(d + 16, 1000);
-    Put32(d + 20, w);
-    Put32(d + 24, 1000);
+    plat::PutBe32(d + 4, start);
+    plat::PutBe32(d + 8, end);
+    plat::PutBe32(d + 12, row->readSize);
+    plat::PutBe32(d + 16, 1000);
+    plat::PutBe32(d + 20, w);
+    plat::PutBe32(d + 24, 1000);
     return SffCmdSetStreaming(&ctx->command, d, sizeof(d));
 }
 
@@ -447,11 +441,11 @@ DWORD SffSetStreamingDefault(DrvSffContext* ctx) {
     if (!ctx) return kSffErrHostAdapter;
     if (!SffTypeIn(ctx->driveType, {122, 134, 165})) return 0;
     BYTE d[28] = {};
-    Put32(d + 8, 65535);
-    Put32(d + 12, 65535);
-    Put32(d + 16, 1000);
-    Put32(d + 20, 65535);
-    Put32(d + 24, 1000);
+    plat::PutBe32(d + 8, 65535);
+    plat::PutBe32(d + 12, 65535);
+    plat::PutBe32(d + 16, 1000);
+    plat::PutBe32(d + 20, 65535);
+    plat::PutBe32(d + 24, 1000);
     return SffCmdSetStreaming(&ctx->command, d, sizeof(d));
 }
 
@@ -462,7 +456,7 @@ DWORD DrvSFFGetDVDDefaultPerf(DrvSffContext* ctx, DWORD* out) {
     BYTE head[4] = {};
     DWORD rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, 0x11, 0, head, sizeof(head));
     if (rc) return rc;
-    DWORD length = SffBe16(head) + 2;
+    DWORD length = plat::GetBe16(head) + 2;
     length &= ~DWORD{1};
     if (length > 2048) length = 2048;
     BYTE answer[2048] = {};

@@ -11,6 +11,7 @@
 #include "drivers/mmc/core/sff_ddcd.h"
 #include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_hddvd.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ DWORD SffWaitDvdDone(DrvSffContext* ctx, DWORD wantProgress) {
             SffSleep(2000);
             BYTE sense[18] = {};
             if (SffCmdRequestSense(&ctx->command, sense, sizeof(sense)) == 0 && sense[0] == 0xF0) {
-                const DWORD v = (SffBe16(sense + 16) * 66u) & 0xFFFF;
+                const DWORD v = (plat::GetBe16(sense + 16) * 66u) & 0xFFFF;
                 if (v > ctx->eraseProgress) ctx->eraseProgress = static_cast<WORD>(v);
             }
         }
@@ -716,7 +717,7 @@ DWORD SffReadLayer0Size(DrvSffContext* ctx, DWORD* out) {
     BYTE b[32] = {};
     const DWORD rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, 0x20, 0, b, sizeof(b));
     if (rc) return rc;
-    *out = SffBe32(b + 8);
+    *out = plat::GetBe32(b + 8);
     return 0;
 }
 
@@ -732,7 +733,7 @@ DWORD SffSetWriteParamsLayerJump(DrvSffContext* ctx, int /*trackIndex*/, DWORD r
     BYTE t[48] = {};
     rc = SffCmdReadTrackInfo(&ctx->command, 1, info[5], t, sizeof(t));
     if (rc) return rc;
-    const DWORD jump = SffBe32(t + 40);
+    const DWORD jump = plat::GetBe32(t + 40);
     if (jump == 0) {
         // No jump address reported: the drive places the track itself, written in order.
         ctx->jumpAddress = 0;
@@ -740,7 +741,7 @@ DWORD SffSetWriteParamsLayerJump(DrvSffContext* ctx, int /*trackIndex*/, DWORD r
         return 0;
     }
     ctx->jumpAddress = jump + 1;
-    ctx->layer1Address = SffBe32(t + 24) - static_cast<DWORD>(ctx->nextWriteAddress) - reserveBlocks +
+    ctx->layer1Address = plat::GetBe32(t + 24) - static_cast<DWORD>(ctx->nextWriteAddress) - reserveBlocks +
                          ctx->jumpAddress + 1;
     return 0;
 }

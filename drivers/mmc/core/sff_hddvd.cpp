@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -157,13 +158,13 @@ DWORD DrvSFFMediaAdaptabilityHDDVD(DrvSffContext* ctx, DWORD speed, DWORD* inout
 DWORD SffGetHdDvdWriteSpeeds(DrvSffContext* ctx, SffHdDvdSpeedList* list) {
     std::vector<BYTE> buf(8 + 2040, 0);
     if (SffCmdGetPerformance(&ctx->command, 0, 0, 0, 0x03, buf.data())) return 0;
-    const DWORD length = SffBe32(buf.data()) & 0xFFFF;
+    const DWORD length = plat::GetBe32(buf.data()) & 0xFFFF;
     if (length < 1 || length > 2040) return 0;
     if (SffCmdGetPerformance(&ctx->command, 0, 0, static_cast<WORD>(length / 16), 0x03, buf.data())) return 1;
     list->count = 0;
     if (length < 16) return 1;
     for (DWORD i = 0; i < length / 16; ++i) {
-        const DWORD s = SffBe32(buf.data() + 8 + i * 16 + 12) & 0xFFFF;
+        const DWORD s = plat::GetBe32(buf.data() + 8 + i * 16 + 12) & 0xFFFF;
         if (s && !Listed(*list, s) && list->count < 8) list->speeds[list->count++] = s;
     }
     return 1;
@@ -172,13 +173,13 @@ DWORD SffGetHdDvdWriteSpeeds(DrvSffContext* ctx, SffHdDvdSpeedList* list) {
 DWORD SffGetCapsWriteSpeedsHdDvd(DrvSffContext* ctx, SffHdDvdSpeedList* list) {
     BYTE head[40] = {};
     if (SffCmdModeSense10(&ctx->command, 0x2A, head, sizeof(head))) return 0;
-    const DWORD n = SffBe16(head + 8 + 30);
+    const DWORD n = plat::GetBe16(head + 8 + 30);
     if (n == 0) return 0;
     std::vector<BYTE> page(4 * n + 40, 0);
     if (SffCmdModeSense10(&ctx->command, 0x2A, page.data(), static_cast<WORD>(page.size())) == 0) {
         list->count = 0;
         for (DWORD i = 0; i < n && list->count < 8; ++i)
-            list->speeds[list->count++] = SffBe16(page.data() + 8 + 32 + 4 * i + 2);
+            list->speeds[list->count++] = plat::GetBe16(page.data() + 8 + 32 + 4 * i + 2);
     }
     return 1;
 }
@@ -189,12 +190,12 @@ DWORD SffMergeHdDvdRowSpeeds(DrvSffContext* ctx, SffHdDvdSpeedList* list, const 
         if (list->speeds[i] > top) top = list->speeds[i];
     std::vector<BYTE> buf(8 + 2040, 0);
     if (SffCmdGetPerformance(&ctx->command, 0x04, 0, 0, 0x00, buf.data())) return 0;
-    const DWORD length = SffBe32(buf.data()) & 0xFFFF;
+    const DWORD length = plat::GetBe32(buf.data()) & 0xFFFF;
     if (length < 1 || length > 2040) return 0;
     if (SffCmdGetPerformance(&ctx->command, 0x04, 0, static_cast<WORD>(length / 16), 0x00, buf.data()) ||
         length < 16)
         return 0;
-    const DWORD end = SffBe32(buf.data() + 8 + (length / 16 - 1) * 16 + 12) & 0xFFFF;
+    const DWORD end = plat::GetBe32(buf.data() + 8 + (length / 16 - 1) * 16 + 12) & 0xFFFF;
     if (top >= end) return 0;
     const WORD profile = SffCurrentProfile(ctx);
     if (!SffTypeIn(profile, {0x51, 0x53, 0x58, 0x5A})) return 0;

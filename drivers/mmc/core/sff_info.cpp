@@ -6,6 +6,7 @@
 #include "drivers/mmc/core/sff_ddcd.h"
 #include "drivers/mmc/core/sff_driver.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ DWORD SffReadTocSessions(DrvSffContext* ctx, WORD* length, BYTE** toc) {
     BYTE head[4] = {};
     DWORD rc = SffCmdReadToc(&ctx->command, 0, 2, 0, head, sizeof(head));
     if (rc) return rc;
-    DWORD n = SffBe16(head) + 2;
+    DWORD n = plat::GetBe16(head) + 2;
     if (n & 1) ++n;
     if (n > 0xFFFF) n = 0xFFFE;
     *length = static_cast<WORD>(n);
@@ -333,7 +334,7 @@ DWORD SffTrackLengthByInfo(DrvSffContext* ctx, DWORD lastTrack, DWORD track, Sff
         }
         return rc;
     }
-    record->trackLength = SffBe32(toc + 8) - record->trackStart;
+    record->trackLength = plat::GetBe32(toc + 8) - record->trackStart;
     return 0;
 }
 
@@ -341,7 +342,7 @@ DWORD SffTrackLengthToNext(DrvSffContext* ctx, DWORD lastTrack, DWORD track, Sff
     BYTE toc[12];
     DWORD rc = TocEntry(ctx, track == lastTrack ? 0xAA : track + 1, toc);
     if (rc) return rc;
-    record->trackLength = SffBe32(toc + 8) - record->trackStart;
+    record->trackLength = plat::GetBe32(toc + 8) - record->trackStart;
     return 0;
 }
 
@@ -439,7 +440,7 @@ DWORD SubtractGapBeforeNext(DrvSffContext* ctx, DWORD track, SffTrackInfo3* reco
     DWORD rc = SffReadTrackInfo(ctx, 1, track + 1, sizeof(next), next);
     if (rc) return rc;
     if (next[3] == record->sessionNumber) return 0;
-    if (needAdjacent && record->trackStart + record->trackLength != SffBe32(next + 8)) return 0;
+    if (needAdjacent && record->trackStart + record->trackLength != plat::GetBe32(next + 8)) return 0;
     record->trackLength -= SessionGap(record);
     return 0;
 }
@@ -465,7 +466,7 @@ DWORD CdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
     BYTE info[28] = {};
     DWORD rc = SffReadTrackInfo(ctx, 1, track, sizeof(info), info);
     if (rc) return rc;
-    record->trackStart = SffBe32(info + 8);
+    record->trackStart = plat::GetBe32(info + 8);
     record->sessionNumber = info[3];
 
     if (SffTypeIn(t, {57, 65, 116, 148})) {
@@ -484,8 +485,8 @@ DWORD CdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
     }
     record->dataMode = info[6] & 0x0F;
     record->trackModeNibble = info[5] & 0x0F;
-    record->freeBlocks = SffBe32(info + 16);
-    record->fixedPacketSize = SffBe32(info + 20);
+    record->freeBlocks = plat::GetBe32(info + 16);
+    record->fixedPacketSize = plat::GetBe32(info + 20);
 
     BYTE toc[12] = {};
     rc = SffIsUJ892AS(ctx) ? SffTocEntryFromFullToc(ctx, track, toc) : TocEntry(ctx, track, toc);
@@ -500,7 +501,7 @@ DWORD CdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
         if (rc) return rc;
     }
 
-    const DWORD size = SffBe32(info + 24);
+    const DWORD size = plat::GetBe32(info + 24);
     if (!UsesPathC(ctx)) {
         rc = SffTrackLengthByInfo(ctx, lastTrack, track, record, size);
         if (rc) return rc;
@@ -511,7 +512,7 @@ DWORD CdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record) {
     } else {
         rc = SffReadTrackMode(ctx, record);
         if (rc) return rc;
-        record->trackStart = SffBe32(toc + 8);
+        record->trackStart = plat::GetBe32(toc + 8);
         BYTE f = info[6];
         if (SffTypeIn(t, {23, 76, 82, 85, 86, 91, 99, 113, 117, 118, 143, 145, 157, 159})) {
             DWORD free = 0;
@@ -677,7 +678,7 @@ DWORD DrvSFFGetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
         BYTE track[28] = {};
         rc = SffReadTrackInfo(ctx, 1, 0xFF, sizeof(track), track);
         if (rc == 0) {
-            DWORD free = SffBe32(track + 16);
+            DWORD free = plat::GetBe32(track + 16);
             if (status == 0 && SffTypeIn(t, {93, 122, 134, 138, 162, 165})) free += 2;
             if (SffHasAudioMasterMode(ctx) && ctx->amMode) {
                 if (free >= 333000 && free < 351000)
@@ -709,7 +710,7 @@ DWORD DrvSFFGetAllArea(DrvSffContext* ctx, DWORD* blocks) {
     BYTE toc[12];
     rc = TocEntry(ctx, 0xAA, toc);
     if (rc) return rc;
-    const DWORD leadOut = SffBe32(toc + 8);
+    const DWORD leadOut = plat::GetBe32(toc + 8);
     DWORD free = 0;
     rc = DrvSFFGetFreeArea(ctx, &free);
     *blocks = leadOut + free;
@@ -753,7 +754,7 @@ DWORD DrvSFFGetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
     BYTE track[28] = {};
     DWORD rc = SffReadTrackInfo(ctx, 1, 0xFF, sizeof(track), track);
     if (rc == 0) {
-        *address = SffBe32(track + 12);
+        *address = plat::GetBe32(track + 12);
         if (*address & 0x80000000u) *address = 0;
     }
     if (swap == kTao && page.Saved()) SffSwapTaoWriteParams(ctx, page.bytes, 0);

@@ -4,6 +4,7 @@
 // track, and the feature tests the drive-capability record is built from.
 #include "drivers/mmc/core/sff_bdwrite.h"
 #include "drivers/mmc/core/sff_driver.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ DWORD TwoStepStructure(DrvSffContext* ctx, BYTE format, BYTE* buffer, DWORD* out
     BYTE head[4] = {};
     DWORD rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, format, 0, head, sizeof(head));
     if (rc) return rc;
-    DWORD n = SffBe16(head) + 2;
+    DWORD n = plat::GetBe16(head) + 2;
     if (n & 1) --n;
     if (n > limit) n = limit;
     BYTE answer[256] = {};
@@ -34,7 +35,7 @@ DWORD Feature(DrvSffContext* ctx, WORD feature, BYTE* data, WORD length) {
 DWORD FeatureFull(DrvSffContext* ctx, WORD feature, BYTE* data /* 256 bytes */) {
     DWORD rc = Feature(ctx, feature, data, 8);
     if (rc) return rc;
-    DWORD n = SffBe32(data) + 4;
+    DWORD n = plat::GetBe32(data) + 4;
     if (n > 256) n = 256;
     return Feature(ctx, feature, data, static_cast<WORD>(n));
 }
@@ -53,7 +54,7 @@ DWORD DrvSFFGetProfile(DrvSffContext* ctx, WORD* out) {
     BYTE head[8] = {};
     DWORD rc = SffCmdGetConfiguration(&ctx->command, 2, 0, head, sizeof(head));
     if (rc) return rc;
-    WORD profile = static_cast<WORD>(SffBe16(head + 6));
+    WORD profile = static_cast<WORD>(plat::GetBe16(head + 6));
     *out = profile;
     if (profile != 0x10) return 0;
     // A dual-layer DVD-R with layer-jump tracks that the drive calls DVD-ROM.
@@ -156,7 +157,7 @@ DWORD DrvSFFReadDVDManufacture(DrvSffContext* ctx, BYTE* buffer) {
         BYTE answer[2048] = {};
         DWORD rc = SffCmdReadDiscStructureBd(&ctx->command, answer, sizeof(answer));
         if (rc) return rc;
-        DWORD n = SffBe16(answer) + 2;
+        DWORD n = plat::GetBe16(answer) + 2;
         if (n & 1) ++n;
         if (n > sizeof(answer)) n = sizeof(answer);
         SffMemZero(answer, sizeof(answer));
@@ -177,7 +178,7 @@ DWORD DrvSFFReadDVDManufacture(DrvSffContext* ctx, BYTE* buffer) {
         rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, format, 0, answer, sizeof(answer));
     }
     if (rc) return rc;
-    DWORD n = SffBe16(answer) + 2;
+    DWORD n = plat::GetBe16(answer) + 2;
     if (n & 1) --n;
     if (n > sizeof(answer)) n = sizeof(answer);
     SffMemZero(answer, sizeof(answer));
@@ -224,14 +225,14 @@ DWORD DrvSFFGetDLSep(DrvSffContext* ctx, DWORD* out) {
     if (profile != 0x2B && profile != 0x15) return 0;
     BYTE answer[12] = {};
     if (SffCmdReadDiscStructure(&ctx->command, 0, 0, 0x20, 0, answer, sizeof(answer)) == 0)
-        *out = SffBe32(answer + 8);
+        *out = plat::GetBe32(answer + 8);
     return 0;
 }
 
 DWORD DrvSFFGetCapacity(DrvSffContext* ctx, DWORD* out) {
     if (!ctx || !out) return 0;
     BYTE answer[8] = {};
-    if (SffCmdReadCapacity(&ctx->command, answer) == 0) *out = SffBe32(answer) + 1;
+    if (SffCmdReadCapacity(&ctx->command, answer) == 0) *out = plat::GetBe32(answer) + 1;
     return 0;
 }
 
@@ -243,10 +244,10 @@ DWORD DrvSFFGetTrackFormat4(DrvSffContext* ctx, DWORD track, DWORD* out1, DWORD*
     BYTE info[48] = {};
     DWORD rc = SffReadTrackInfo(ctx, 1, track, sizeof(info), info);
     if (rc) return rc;
-    if (out1) *out1 = SffBe32(info + 40) + 1;
-    if (out2) *out2 = SffBe32(info + 44) + 1;
-    if (out3) *out3 = (SffBe32(info + 24) + 15) & ~DWORD{15};
-    if (out4) *out4 = SffBe32(info + 28) + 1;
+    if (out1) *out1 = plat::GetBe32(info + 40) + 1;
+    if (out2) *out2 = plat::GetBe32(info + 44) + 1;
+    if (out3) *out3 = (plat::GetBe32(info + 24) + 15) & ~DWORD{15};
+    if (out4) *out4 = plat::GetBe32(info + 28) + 1;
     return 0;
 }
 

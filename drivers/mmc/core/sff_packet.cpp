@@ -8,6 +8,7 @@
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/core/sff_packet.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void PacketByTrackInfo(DrvSffContext* ctx, WORD* flag) {
 void PacketByPma(DrvSffContext* ctx, WORD* flag) {
     BYTE head[4] = {};
     if (SffCmdReadTocFormat(&ctx->command, 0, 3, 0, head, sizeof(head))) return;
-    DWORD length = SffBe16(head) + 2;
+    DWORD length = plat::GetBe16(head) + 2;
     if (length & 1) --length;
     if (length < 5) return;
     std::vector<BYTE> pma(length);
@@ -108,7 +109,7 @@ DWORD SffSetFixedPacketParams(DrvSffContext* ctx, BYTE blockType, DWORD packetSi
     BYTE head[60] = {};
     DWORD rc = SffCmdModeSense10(&ctx->command, 0x05, head, SffTypeIn(t, {9, 10, 15}) ? 60 : 4);
     if (rc) return rc;
-    DWORD length = SffBe16(head) + 2;
+    DWORD length = plat::GetBe16(head) + 2;
     if (length & 1) --length;
     if (length < 60) length = 60;
     std::vector<BYTE> buf(length);
@@ -149,9 +150,9 @@ DWORD DrvSFFGetInfoFP(DrvSffContext* ctx, DWORD* isFixedPacket, SffFixedPacketIn
         if (*isFixedPacket && record) {
             record->trackNumber = static_cast<WORD>(track);
             record->dataMode = ti[6] & 0x0F;
-            record->trackStart = SffBe32(ti + 8);
-            record->packetSize = SffBe32(ti + 20);
-            record->trackSize = SffBe32(ti + 24);
+            record->trackStart = plat::GetBe32(ti + 8);
+            record->packetSize = plat::GetBe32(ti + 20);
+            record->trackSize = plat::GetBe32(ti + 24);
         }
     }
     return rc;
@@ -174,7 +175,7 @@ DWORD SffWaitBufferDrain(DrvSffContext* ctx) {
     DWORD rc = SffCmdReadBufferCapacity(&ctx->command, cap, sizeof(cap));
     if (rc) return rc;
     for (int poll = 0; poll < 300; ++poll) {
-        const LONG free = static_cast<LONG>(SffBe32(cap + 8));
+        const LONG free = static_cast<LONG>(plat::GetBe32(cap + 8));
         if (free < 0 || free > 200000) break;
         SffSleep(200);
         rc = SffCmdReadBufferCapacity(&ctx->command, cap, sizeof(cap));
@@ -237,7 +238,7 @@ DWORD DrvSFFFormatFP(DrvSffContext* ctx, DWORD packetSize, BYTE blockType) {
             DWORD count = 0;
             for (DWORD k = 0, at = 4; k < n && at + 8 <= caps.size(); ++k, at += 8)
                 if (caps[at + 4] == 0) {
-                    count = SffBe32(&caps[at]);
+                    count = plat::GetBe32(&caps[at]);
                     break;
                 }
             rc = SffSetFixedPacketParams(ctx, blockType, packetSize);
@@ -249,7 +250,7 @@ DWORD DrvSFFFormatFP(DrvSffContext* ctx, DWORD packetSize, BYTE blockType) {
     if (SffTypeIn(ctx->driveType, {9, 10})) {
         BYTE ti[28] = {};
         rc = SffReadTrackInfo(ctx, 1, 0xFF, sizeof(ti), ti);
-        free = SffBe32(ti + 16);
+        free = plat::GetBe32(ti + 16);
     } else {
         rc = DrvSFFGetFreeArea(ctx, &free);
     }

@@ -3,18 +3,13 @@
 #include <cstring>
 
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
 constexpr DWORD kAnchorBlock = 256;
 constexpr WORD kTagAnchor = 2, kTagImplementationUse = 4, kTagPartition = 5;
 constexpr WORD kDescriptorCrcLength = 496;
-
-DWORD Le32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
-}
-WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
 
 bool ReadOne(DrvSffContext* ctx, DWORD address, BYTE* block) {
     SffMemZero(block, 2048);
@@ -29,17 +24,17 @@ DWORD ScanUdf(DrvSffContext* ctx, DWORD volumeStart, DWORD* outEnd, DWORD* outRe
     SffReadBlocks(ctx, 0, 0, 0, nullptr, 2048);
     if (!ReadOne(ctx, volumeStart + kAnchorBlock, block) || SffCheckUdfTag(block, kDescriptorCrcLength) != kTagAnchor)
         return 0;
-    const DWORD length = Le32(block + 16), location = Le32(block + 20);
+    const DWORD length = plat::GetLe32(block + 16), location = plat::GetLe32(block + 20);
     bool partition = false, revision = partitionOnly;
     for (DWORD i = 0; i < length / 2048 && !(partition && revision); ++i) {
         if (!ReadOne(ctx, volumeStart + location + i, block)) break;
         const DWORD id = SffCheckUdfTag(block, kDescriptorCrcLength);
         if (id == kTagPartition) {
             partition = true;
-            if (outEnd) *outEnd = Le32(block + 188) + Le32(block + 192) + 1;
+            if (outEnd) *outEnd = plat::GetLe32(block + 188) + plat::GetLe32(block + 192) + 1;
         } else if (id == kTagImplementationUse && !partitionOnly) {
             revision = true;
-            if (outRevision) *outRevision = Le16(block + 44);
+            if (outRevision) *outRevision = plat::GetLe16(block + 44);
         }
     }
     return partition ? 1 : 0;
@@ -76,9 +71,9 @@ DWORD SffReadBlocks(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count,
 
 DWORD SffCheckUdfTag(const BYTE* tag, DWORD crcLength) {
     if (!tag || crcLength > 2048 - 16) return 0;
-    if (Le16(tag + 10) != crcLength) return 0;
-    if (SffCrc16(tag + 16, static_cast<int>(crcLength)) != Le16(tag + 8)) return 0;
-    return Le16(tag);
+    if (plat::GetLe16(tag + 10) != crcLength) return 0;
+    if (SffCrc16(tag + 16, static_cast<int>(crcLength)) != plat::GetLe16(tag + 8)) return 0;
+    return plat::GetLe16(tag);
 }
 
 DWORD SffHasVolumeData(DrvSffContext* ctx) {
@@ -116,7 +111,7 @@ DWORD SffGetCapacityTrack(DrvSffContext* ctx, DWORD track, SffTrackInfo3* record
     record->sessionNumber = 1;
     record->dataMode = 1;
     record->trackStart = 0;
-    record->trackLength = SffBe32(answer) + 1;
+    record->trackLength = plat::GetBe32(answer) + 1;
     DWORD end = 0;
     if (SffFindUdfPartitionEnd(ctx, &end)) {
         if (end != 0 && (end - 1) % 16 != 0) end = end - (end - 1) % 16 + 16;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "drivers/mmc/core/sff_reading.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ DWORD DrvSFFGetCDText(DrvSffContext* ctx, BYTE* buffer, WORD* length) {
     BYTE area[64] = {};
     const DWORD rc = ReadCdText(ctx, area, header);
     if (rc) return rc;
-    DWORD size = SffBe16(area);
+    DWORD size = plat::GetBe16(area);
     if (size & 1) --size;
     if (size <= 16) {
         *length = 0;
@@ -139,7 +140,7 @@ DWORD DrvSFFIsTao(DrvSffContext* ctx, DWORD* blocks) {
     BYTE area[28] = {};
     DWORD rc = SffCmdReadTocFormat(&ctx->command, 0, 3, 0, area, 4);
     if (rc) return rc;
-    if (SffBe16(area) == 2) return 0;  // no PMA entries
+    if (plat::GetBe16(area) == 2) return 0;  // no PMA entries
     rc = DrvSFFGetATIP(ctx, sizeof(area), area);
     if (rc) return rc;
     *blocks = (static_cast<DWORD>(area[12]) * 60 + area[13]) * 75 + area[14];

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "drivers/mmc/core/sff_driver.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ constexpr Window kRateWindows[] = {
 bool CurrentWriteRate(DrvSffContext* ctx, WORD* rate) {
     BYTE page[30] = {};
     if (SffCmdModeSense10(&ctx->command, 0x2A, page, sizeof(page))) return false;
-    *rate = static_cast<WORD>(SffBe16(page + 8 + 20));
+    *rate = static_cast<WORD>(plat::GetBe16(page + 8 + 20));
     return true;
 }
 
@@ -295,7 +296,7 @@ DWORD SffReadWriteSpeedMask(DrvSffContext* ctx, DWORD* mask) {
     BYTE head[40] = {};
     DWORD rc = SffCmdModeSense10(&ctx->command, 0x2A, head, sizeof(head));
     if (rc) return rc;
-    const DWORD n = SffBe16(head + 8 + 30);
+    const DWORD n = plat::GetBe16(head + 8 + 30);
     if (n == 0) return 0;
     const DWORD length = 40 + 4 * n;
     if (length > 0xFFFF) return 0;
@@ -312,7 +313,7 @@ DWORD SffReadWriteSpeedMask(DrvSffContext* ctx, DWORD* mask) {
         };
         // Descriptors begin behind the 8-byte header and 32 page bytes, 4 bytes each.
         for (DWORD i = 0; i < n; ++i) {
-            const DWORD speed = SffBe16(page + 8 + 32 + 4 * i + 2);
+            const DWORD speed = plat::GetBe16(page + 8 + 32 + 4 * i + 2);
             for (const Window& w : kWriteWindows)
                 if (speed >= w.low && speed <= w.high) *mask |= w.code;
         }
@@ -365,15 +366,15 @@ DWORD SffReadBufferDescriptor(DrvSffContext* ctx, BYTE selector, DWORD* mask) {
     BYTE head[8] = {};
     DWORD rc = SffCmdReadBuffer(&ctx->command, 1, 1, selector, 0, 0, head, sizeof(head));
     if (rc) return rc;
-    if (SffBe32(head) == 0) return 0;
-    const DWORD length = SffBe16(head) + 2;
+    if (plat::GetBe32(head) == 0) return 0;
+    const DWORD length = plat::GetBe16(head) + 2;
     BYTE* list = new (std::nothrow) BYTE[length + 64];
     if (!list) return 0;
     SffMemZero(list, length + 64);
     rc = SffCmdReadBuffer(&ctx->command, 1, 1, selector, 0, 0, list, length);
     if (rc == 0) {
         for (DWORD at = 8; at + 10 <= length; at += 10) {
-            switch (SffBe16(list + at + 8)) {
+            switch (plat::GetBe16(list + at + 8)) {
                 case 176: *mask |= 0x1; break;
                 case 353: *mask |= 0x2; break;
                 case 706: *mask |= 0x8; break;
@@ -473,7 +474,7 @@ DWORD DrvSFFGetPerformanceReport(DrvSffContext* ctx, BYTE* buffer, WORD* length)
         BYTE head[8] = {};
         DWORD rc = SffCmdGetPerformance(&ctx->command, 0x14, 0, 0, 0, head);
         if (rc) return rc;
-        *length = static_cast<WORD>(SffBe16(head + 2) + 4);
+        *length = static_cast<WORD>(plat::GetBe16(head + 2) + 4);
         return 0;
     }
     if (*length < 8) return kSffErrHostAdapter;

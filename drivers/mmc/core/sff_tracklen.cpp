@@ -9,6 +9,7 @@
 #include <new>
 
 #include "drivers/mmc/core/sff_reading.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ DWORD SffFindTrackEndBySubQ(DrvSffContext* ctx, DWORD track, DWORD start, DWORD 
                 BYTE q[16] = {};
                 if (SffCmdReadSubChannel(&ctx->command, 0, 0x40, 1, 0, q, sizeof(q))) break;
                 if (q[6] != (track & 0xFF) || q[7] == 0) break;
-                *length = SffBe32(q + 8) - start + 1;
+                *length = plat::GetBe32(q + 8) - start + 1;
                 hit = true;
                 ++hits;
                 if (q[1] != 0x11) return 0;  // the play has ended
@@ -300,8 +301,8 @@ DWORD SffFindTrackEnd(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD start, 
     DrvSFFSetIOBlockSize(ctx, static_cast<WORD>(kRaw));
     if (SffTypeIn(t, {16, 45, 46, 51, 104, 111, 115, 133, 142, 155})) {
         BYTE info[28] = {};
-        if (SffReadTrackInfo(ctx, 1, track, sizeof(info), info) == 0 && SffBe32(info + 24) > 0)
-            end = start + SffBe32(info + 24) - 1;
+        if (SffReadTrackInfo(ctx, 1, track, sizeof(info), info) == 0 && plat::GetBe32(info + 24) > 0)
+            end = start + plat::GetBe32(info + 24) - 1;
     }
     if (t == 13 && At(ctx, 12, "9")) return SffScanTrackEnd1(ctx, mode, start, end);
     if (Model230A(ctx)) return SffScanTrackEnd3(ctx, start, end);

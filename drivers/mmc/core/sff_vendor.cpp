@@ -8,6 +8,7 @@
 
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_vendor.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ bool CountsLinks(DWORD t) {
 DWORD SffVendorQuery(DrvSffContext* ctx, DWORD* counter) {
     BYTE buf[24];
     const DWORD rc = ReadPage30(ctx, buf);
-    if (rc == 0 && counter) *counter += SffBe16(buf + 8 + 4);
+    if (rc == 0 && counter) *counter += plat::GetBe16(buf + 8 + 4);
     return rc;
 }
 
@@ -89,13 +90,13 @@ DWORD SffAddLinkCount(DrvSffContext* ctx, DWORD perTrack, DWORD atSessionEnd) {
             break;
         case LinkKind::TrackF0: {
             BYTE answer[4] = {};
-            if (SffCmdVendorF0(&ctx->command, 0, answer, sizeof(answer)) == 0) ctx->linkCounter += SffBe16(answer + 2);
+            if (SffCmdVendorF0(&ctx->command, 0, answer, sizeof(answer)) == 0) ctx->linkCounter += plat::GetBe16(answer + 2);
             break;
         }
         case LinkKind::SessionF6: {
             BYTE answer[24] = {};
             if (SffCmdVendorF6(&ctx->command, 0, answer, 4) == 0) {
-                DWORD c = SffBe32(answer);
+                DWORD c = plat::GetBe32(answer);
                 if (c >= 4) c -= 4;
                 if (t == 104 && c >= 3) c -= 3;
                 ctx->linkCounter = c | 0xC0000000u;
@@ -104,7 +105,7 @@ DWORD SffAddLinkCount(DrvSffContext* ctx, DWORD perTrack, DWORD atSessionEnd) {
         }
         case LinkKind::SessionPage30Set: {
             BYTE buf[24];
-            if (ReadPage30(ctx, buf) == 0) ctx->linkCounter = 0xC0000000u | SffBe16(buf + 8 + 4);
+            if (ReadPage30(ctx, buf) == 0) ctx->linkCounter = 0xC0000000u | plat::GetBe16(buf + 8 + 4);
             break;
         }
         case LinkKind::None:
@@ -184,12 +185,12 @@ DWORD DrvSFFGetBatteryInfo(DrvSffContext* ctx, DWORD mode, DWORD speedCode, DWOR
         for (int at : {2, 4, 6, 8, 10}) valid = valid && (record[at] & 0x80);
         if (valid) {
             for (int at : {2, 4, 6, 8, 10}) record[at] &= 0x7F;
-            const DWORD remaining = SffBe16(record + 2), full = SffBe16(record + 10);
+            const DWORD remaining = plat::GetBe16(record + 2), full = plat::GetBe16(record + 10);
             // Whole percent cut toward zero, as the charge gauge of the drives shows it.
             *percent = full ? static_cast<WORD>(static_cast<DWORD>(100.0 / full * remaining)) : 0;
-            *value2 = static_cast<WORD>(SffBe16(record + 4));
-            *value3 = static_cast<WORD>(SffBe16(record + 6));
-            *value4 = static_cast<WORD>(SffBe16(record + 8));
+            *value2 = static_cast<WORD>(plat::GetBe16(record + 4));
+            *value3 = static_cast<WORD>(plat::GetBe16(record + 6));
+            *value4 = static_cast<WORD>(plat::GetBe16(record + 8));
         }
     }
     DrvSFFSetSpeed(ctx, 255);

@@ -6,6 +6,7 @@
 
 #include "drivers/mmc/core/sff_reading.h"
 #include "drivers/mmc/mmccdr/mmccdr.h"
+#include "platform/base/byteorder.h"
 
 namespace mmccdr {
 
@@ -215,7 +216,7 @@ DWORD NominalDvdSpeed(DWORD c) {
 bool CurrentWriteSpeed(DrvSffContext* ctx, DWORD* speed) {
     BYTE reply[34] = {};
     if (SffCmdModeSense6(&ctx->command, 0x2A, reply, sizeof(reply)) != 0) return false;
-    *speed = SffBe16(reply + 32);
+    *speed = plat::GetBe16(reply + 32);
     return true;
 }
 
@@ -352,7 +353,7 @@ DWORD SffBuildWriteSpeedSet(DrvSffContext* ctx, DWORD* set) {
     BYTE head[44] = {};
     DWORD rc = SffCmdModeSense6(&ctx->command, 0x2A, head, sizeof(head));
     if (rc) return rc;
-    DWORD n = SffBe16(head + 42);
+    DWORD n = plat::GetBe16(head + 42);
     if (n == 0) return 0;
     // The 6-byte allocation length is one byte: as many descriptors as fit in 255 bytes.
     if (n > (255 - 44) / 4) n = (255 - 44) / 4;
@@ -369,7 +370,7 @@ DWORD SffBuildWriteSpeedSet(DrvSffContext* ctx, DWORD* set) {
         {303, 403, 0x2},         {126, 226, 0x1},
     };
     for (DWORD i = 0; i < n; ++i) {
-        const DWORD speed = SffBe16(page + 44 + 4 * i + 2);
+        const DWORD speed = plat::GetBe16(page + 44 + 4 * i + 2);
         for (const auto& w : kWindows)
             if (speed >= w.low && speed <= w.high) *set |= w.code;
     }
@@ -442,13 +443,13 @@ DWORD SffUpdateLinkCounter(DrvSffContext* ctx, LinkEvent event) {
     if (t == 23 || t == 29) {
         if (event == LinkEvent::TaoSession) return 0;
         BYTE reply[4] = {};
-        if (SffCmdVendorF0(&ctx->command, 0, reply, sizeof(reply)) == 0) ctx->linkCounter += SffBe16(reply + 2);
+        if (SffCmdVendorF0(&ctx->command, 0, reply, sizeof(reply)) == 0) ctx->linkCounter += plat::GetBe16(reply + 2);
         return 0;
     }
     if (!sessionEnd) return 0;
     BYTE page[28] = {};
     if (SffCmdModeSense6(&ctx->command, 0x30, page, sizeof(page)) != 0) return 0;
-    const DWORD links = SffBe16(page + 16);
+    const DWORD links = plat::GetBe16(page + 16);
     if (t == 26)
         ctx->linkCounter += links;
     else
@@ -590,11 +591,11 @@ DWORD DrvMMCMediaAdaptabilityDVD(DrvSffContext* ctx, DWORD request, DWORD* out) 
         *out = 0;
         SffDvdParamView8 copy = *row;
         BYTE head[44] = {};
-        if (SffCmdModeSense6(&ctx->command, 0x2A, head, sizeof(head)) != 0 || SffBe16(head + 42) == 0) {
+        if (SffCmdModeSense6(&ctx->command, 0x2A, head, sizeof(head)) != 0 || plat::GetBe16(head + 42) == 0) {
             *out = request;
             return 0;
         }
-        DWORD n = SffBe16(head + 42);
+        DWORD n = plat::GetBe16(head + 42);
         if (n > (255 - 44) / 4) n = (255 - 44) / 4;
         BYTE* page = new (std::nothrow) BYTE[44 + 4 * n];
         if (page) {
@@ -605,7 +606,7 @@ DWORD DrvMMCMediaAdaptabilityDVD(DrvSffContext* ctx, DWORD request, DWORD* out) 
                 for (int g : {0, 3}) {
                     copy.lists[g] = SffDvdSpeedList8{};
                     copy.lists[g].count = take;
-                    for (DWORD i = 0; i < take; ++i) copy.lists[g].speeds[i] = SffBe16(page + 44 + 4 * i + 2);
+                    for (DWORD i = 0; i < take; ++i) copy.lists[g].speeds[i] = plat::GetBe16(page + 44 + 4 * i + 2);
                 }
             }
             delete[] page;

@@ -4,19 +4,11 @@
 #include <new>
 
 #include "drivers/mmc/mmccdr/mmccdr.h"
+#include "platform/base/byteorder.h"
 
 namespace mmccdr {
 
 namespace {
-
-void Put16(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v >> 8);
-    p[1] = static_cast<BYTE>(v);
-}
-void Put32(BYTE* p, DWORD v) {
-    Put16(p, v >> 16);
-    Put16(p + 2, v & 0xFFFF);
-}
 
 void Load(SffCommandBlock* block, OwnTemplateId id, void* data = nullptr, DWORD length = 0) {
     SffCmdSetupData(block, kOwnTemplates[id], data, length);
@@ -38,15 +30,15 @@ DWORD SffCmdRezeroUnit(SffCommandBlock* block, BYTE byte5) {
 DWORD SffCmdPlayAudio(SffCommandBlock* block, DWORD start, DWORD length) {
     if (length > 0xFFFF) return SffCmdPlayAudio12(block, start, length);
     SffCmdSetupData(block, kTemplates[kTplPlayAudio], nullptr, 0);
-    Put32(block->cdb + 2, start);
-    Put16(block->cdb + 7, length);
+    plat::PutBe32(block->cdb + 2, start);
+    plat::PutBe16(block->cdb + 7, length);
     return SffCmdExecute(block);
 }
 
 DWORD SffCmdPlayAudio12(SffCommandBlock* block, DWORD start, DWORD length) {
     Load(block, kOwnPlayAudio12);
-    Put32(block->cdb + 2, start);
-    Put32(block->cdb + 6, length);
+    plat::PutBe32(block->cdb + 2, start);
+    plat::PutBe32(block->cdb + 6, length);
     return SffCmdExecute(block);
 }
 
@@ -66,7 +58,7 @@ DWORD SffCmdLoadUnloadCd(SffCommandBlock* block, BYTE immediate, BYTE loUnloStar
 
 DWORD SffCmdMechanismStatus(SffCommandBlock* block, BYTE* data, WORD length) {
     Load(block, kOwnMechanismStatus, data, length);
-    Put16(block->cdb + 8, length);
+    plat::PutBe16(block->cdb + 8, length);
     return SffCmdExecute(block);
 }
 
@@ -109,7 +101,7 @@ DWORD DrvMMCGetIOBlockSize(DrvSffContext* ctx, WORD* size) {
             BYTE reply[8] = {};
             DWORD rc = SffCmdReadCapacity(block, reply);
             if (rc) return rc;
-            *size = static_cast<WORD>(SffBe32(reply + 4));
+            *size = static_cast<WORD>(plat::GetBe32(reply + 4));
             block->blockSize = *size;
             return 0;
         }
@@ -118,7 +110,7 @@ DWORD DrvMMCGetIOBlockSize(DrvSffContext* ctx, WORD* size) {
             BYTE reply[20] = {};
             DWORD rc = SffCmdModeSense6(block, 0x01, reply, sizeof(reply));
             if (rc) return rc;
-            *size = static_cast<WORD>(SffBe32(reply + 8) & 0xFFFFFF);
+            *size = static_cast<WORD>(plat::GetBe32(reply + 8) & 0xFFFFFF);
             block->blockSize = *size;
             return 0;
         }

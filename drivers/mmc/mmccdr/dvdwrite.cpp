@@ -6,6 +6,7 @@
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/mmccdr/mmccdr.h"
+#include "platform/base/byteorder.h"
 
 namespace mmccdr {
 
@@ -132,14 +133,14 @@ DWORD SffDvdNextWritableAddress(DrvSffContext* ctx, DWORD* out) {
     BYTE track[28] = {};
     if (profile == 0x1B) {
         if (status != 2 && (rc = SffCmdReadTrackInfo(&ctx->command, 1, 0xFF, track, sizeof(track))) == 0)
-            *out = SffBe32(track + 12);
+            *out = plat::GetBe32(track + 12);
     } else if (profile == 0x11) {
         if (status != 0 && (rc = SffCmdReadTrackInfo(&ctx->command, 1, last, track, sizeof(track))) == 0)
-            *out = SffBe32(track + 8);
+            *out = plat::GetBe32(track + 8);
     } else if (profile == 0x13 || profile == 0x14) {
         if (((info[2] >> 2) & 3) == 3 && (rc = SffCmdReadTrackInfo(&ctx->command, 1, last, track, sizeof(track))) == 0 &&
             (track[6] & 0x20))
-            *out = SffBe32(track + 8) + SffBe32(track + 24);
+            *out = plat::GetBe32(track + 8) + plat::GetBe32(track + 24);
     }
     return rc;
 }

@@ -7,6 +7,7 @@
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/mmccdr/mmccdr.h"
+#include "platform/base/byteorder.h"
 
 namespace mmccdr {
 
@@ -73,13 +74,8 @@ DWORD DvdFreeArea(DrvSffContext* ctx, DWORD* out, bool incremental) {
     if (rc || (info[2] & 3) == 2) return rc;
     BYTE track[28];
     rc = TrackInfo(ctx, info[6], track);
-    if (rc == 0) *out = SffBe32(track + 16) + SffBe32(track + 8);
+    if (rc == 0) *out = plat::GetBe32(track + 16) + plat::GetBe32(track + 8);
     return rc;
-}
-
-DWORD Le32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
 }
 
 // One 2048-byte block; false when the read fails.
@@ -106,13 +102,13 @@ DWORD SffUdfTrackEnd(DrvSffContext* ctx, DWORD start) {
     ctx->command.blockSize = 2048;
     if (!ReadBlock(ctx, start + 256, block)) return 0;
     if (SffCheckUdfTag(block, static_cast<DWORD>(block[10]) | static_cast<DWORD>(block[11]) << 8) != 2) return 0;
-    const DWORD location = Le32(block + 20);
-    DWORD blocks = Le32(block + 16) / 2048;
+    const DWORD location = plat::GetLe32(block + 20);
+    DWORD blocks = plat::GetLe32(block + 16) / 2048;
     if (blocks > 256) blocks = 256;  // a sequence is at most a few blocks long
     for (DWORD i = 0; i < blocks; ++i) {
         if (!ReadBlock(ctx, start + location + i, block)) return 0;
         const DWORD crc = static_cast<DWORD>(block[10]) | static_cast<DWORD>(block[11]) << 8;
-        if (SffCheckUdfTag(block, crc) == 5) return Le32(block + 188) + Le32(block + 192) + 1;
+        if (SffCheckUdfTag(block, crc) == 5) return plat::GetLe32(block + 188) + plat::GetLe32(block + 192) + 1;
     }
     return 0;
 }
@@ -126,13 +122,13 @@ DWORD SffDvdTrackInfo(DrvSffContext* ctx, DWORD track, SffTrackInfo3* r) {
     r->trackNumber = static_cast<WORD>(track);
     r->sessionNumber = ti[3];
     r->trackModeNibble = ti[5] & 0x0F;
-    const DWORD start = SffBe32(ti + 8);
+    const DWORD start = plat::GetBe32(ti + 8);
     r->trackStart = (start & 0x80000000u) ? 0 : start;
     raw[16] = 1;
-    const DWORD nwa = SffBe32(ti + 12), free = SffBe32(ti + 16);
+    const DWORD nwa = plat::GetBe32(ti + 12), free = plat::GetBe32(ti + 16);
     std::memcpy(raw + 20, &nwa, 4);
     std::memcpy(raw + 24, &free, 4);
-    r->trackLength = SffBe32(ti + 24);
+    r->trackLength = plat::GetBe32(ti + 24);
     raw[31] = 9;
     WORD profile = 0;
     DrvMMCGetProfile(ctx, &profile);
@@ -226,7 +222,7 @@ DWORD DrvMMCGetProfile(DrvSffContext* ctx, WORD* out) {
     *out = 0;
     BYTE reply[8] = {};
     const DWORD rc = SffCmdGetConfiguration(&ctx->command, 2, 0, reply, sizeof(reply));
-    if (rc == 0) *out = static_cast<WORD>(SffBe16(reply + 6));
+    if (rc == 0) *out = static_cast<WORD>(plat::GetBe16(reply + 6));
     return rc;
 }
 
@@ -250,7 +246,7 @@ DWORD DrvMMCIsRW(DrvSffContext* ctx, WORD* out) {
 DWORD DrvMMCGetCapacity(DrvSffContext* ctx, DWORD* out) {
     if (!ctx || !out) return kSffErrHostAdapter;
     BYTE reply[8] = {};
-    if (SffCmdReadCapacity(&ctx->command, reply) == 0) *out = SffBe32(reply) + 1;
+    if (SffCmdReadCapacity(&ctx->command, reply) == 0) *out = plat::GetBe32(reply) + 1;
     return 0;
 }
 
@@ -316,7 +312,7 @@ DWORD DrvMMCGetFirstWriteAddress(DrvSffContext* ctx, int* address) {
     BYTE track[28];
     const DWORD rc = TrackInfo(ctx, 0xFF, track);
     if (rc == 0) {
-        const int nwa = static_cast<int>(SffBe32(track + 12));
+        const int nwa = static_cast<int>(plat::GetBe32(track + 12));
         *address = nwa < 0 ? 0 : nwa;
     }
     if (prepared) RestorePage(ctx, saved, length);
@@ -337,7 +333,7 @@ DWORD DrvMMCGetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
     if (rc == 0 && (info[2] & 3) != 2) {
         BYTE track[28];
         rc = TrackInfo(ctx, 0xFF, track);
-        if (rc == 0) *blocks = SffBe32(track + 16);
+        if (rc == 0) *blocks = plat::GetBe32(track + 16);
     }
     if (prepared) RestorePage(ctx, saved, length);
     // In the audio-master mode these drives write fewer blocks than the medium offers.
@@ -361,9 +357,9 @@ DWORD DrvMMCGetAllArea(DrvSffContext* ctx, DWORD* blocks) {
     rc = TrackInfo(ctx, info[6], track);
     if (rc) return rc;
     if ((info[2] & 3) == 2)
-        *blocks = SffBe32(track + 16) + SffBe32(track + 24) + SffBe32(track + 8);
+        *blocks = plat::GetBe32(track + 16) + plat::GetBe32(track + 24) + plat::GetBe32(track + 8);
     else
-        *blocks = SffBe32(track + 16) + SffBe32(track + 12);
+        *blocks = plat::GetBe32(track + 16) + plat::GetBe32(track + 12);
     return 0;
 }
 
@@ -460,7 +456,7 @@ DWORD FindTrackSession(DrvSffContext* ctx, DWORD track, BYTE* session) {
     BYTE head[4] = {};
     DWORD rc = SffCmdReadTocFormat(&ctx->command, 0, 2, 0, head, sizeof(head));
     if (rc) return rc;
-    const DWORD total = SffBe16(head) + 2;
+    const DWORD total = plat::GetBe16(head) + 2;
     if (total <= 4) return 0;
     BYTE* toc = new (std::nothrow) BYTE[total];
     if (!toc) return kSffErrNoMemory;
@@ -493,7 +489,7 @@ DWORD TocStart(DrvSffContext* ctx, DWORD track, DWORD* start, BYTE* control) {
     BYTE toc[12] = {};
     const DWORD rc = SffCmdReadTocFormat(&ctx->command, 0, 0, static_cast<BYTE>(track), toc, sizeof(toc));
     if (rc == 0) {
-        *start = SffBe32(toc + 8);
+        *start = plat::GetBe32(toc + 8);
         if (control) *control = toc[5];
     }
     return rc;
@@ -550,10 +546,10 @@ DWORD DrvMMCGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
         if (rc) return rc;
     } else {
         if (tiRc) return tiRc;
-        r->trackStart = SffBe32(ti + 8);
+        r->trackStart = plat::GetBe32(ti + 8);
         if (t == 2 && track > 1 && r->trackStart == 0) {
             BYTE s[12] = {};
-            if (SffCmdReadTocFormat(&ctx->command, 0, 1, 0, s, sizeof(s)) == 0) r->trackStart = SffBe32(s + 8);
+            if (SffCmdReadTocFormat(&ctx->command, 0, 1, 0, s, sizeof(s)) == 0) r->trackStart = plat::GetBe32(s + 8);
         }
         r->sessionNumber = ti[3];
         BYTE head[4] = {};
@@ -569,11 +565,11 @@ DWORD DrvMMCGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
             BYTE next[28];
             rc = TrackInfo(ctx, track + 1u, next);
             if (rc) return rc;
-            DWORD length = SffBe32(next + 8) - r->trackStart;
+            DWORD length = plat::GetBe32(next + 8) - r->trackStart;
             if (next[3] != ti[3]) length -= ti[3] == 1 ? 11400 : 6900;
             r->trackLength = length;
         } else {
-            r->trackLength = SffBe32(ti + 24);
+            r->trackLength = plat::GetBe32(ti + 24);
         }
     }
     r->adr = static_cast<BYTE>(adrControl >> 4);
@@ -871,7 +867,7 @@ DWORD DrvMMCGetCDText(DrvSffContext* ctx, BYTE* buffer, WORD* length) {
     if (buffer) return SffCmdReadTocFormat(&ctx->command, 0, 5, 0, buffer, static_cast<WORD>(*length));
     BYTE head[4] = {};
     const DWORD rc = SffCmdReadTocFormat(&ctx->command, 0, 5, 0, head, sizeof(head));
-    if (rc == 0) *length = static_cast<WORD>(SffBe16(head));
+    if (rc == 0) *length = static_cast<WORD>(plat::GetBe16(head));
     return rc;
 }
 
@@ -900,7 +896,7 @@ DWORD DrvMMCIsPacket(DrvSffContext* ctx, WORD* flag) {
     BYTE head[4] = {};
     DWORD rc = SffCmdReadTocFormat(&ctx->command, 0, 3, 0, head, sizeof(head));
     if (rc) return rc;
-    const DWORD total = SffBe16(head) + 2;
+    const DWORD total = plat::GetBe16(head) + 2;
     if (total <= 4) return 0;
     BYTE* pma = new (std::nothrow) BYTE[total];
     if (!pma) return kSffErrNoMemory;
@@ -925,7 +921,7 @@ DWORD DrvMMCReadDVDManufacture(DrvSffContext* ctx, BYTE* out) {
     BYTE head[4] = {};
     DWORD rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, format, 0, head, sizeof(head));
     if (rc) return rc;
-    DWORD length = SffBe16(head) + 2;
+    DWORD length = plat::GetBe16(head) + 2;
     if (length & 1) --length;
     if (length > 2048) length = 2048;
     BYTE reply[2048] = {};
@@ -948,7 +944,7 @@ DWORD DrvMMCIsTao(DrvSffContext* ctx, DWORD* blocks) {
     BYTE area[28] = {};
     DWORD rc = SffCmdReadTocFormat(&ctx->command, 0, 3, 0, area, 4);
     if (rc) return rc;
-    if (SffBe16(area) == 2) return 0;  // no PMA entries
+    if (plat::GetBe16(area) == 2) return 0;  // no PMA entries
     rc = DrvMMCGetATIP(ctx, sizeof(area), area);
     if (rc) return rc;
     *blocks = (static_cast<DWORD>(area[12]) * 60 + area[13]) * 75 + area[14];

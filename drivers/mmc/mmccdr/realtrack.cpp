@@ -5,6 +5,7 @@
 #include <new>
 
 #include "drivers/mmc/mmccdr/mmccdr.h"
+#include "platform/base/byteorder.h"
 
 namespace mmccdr {
 
@@ -42,7 +43,7 @@ void EndByPlay(DrvSffContext* ctx, DWORD track, DWORD start, DWORD end, DWORD* l
             for (int i = 0; i < kPositionReads; ++i) {
                 if (ReadPosition(ctx, reply) != 0) continue;
                 if (reply[6] == track) {
-                    *length = SffBe32(reply + 8) - start + 1;
+                    *length = plat::GetBe32(reply + 8) - start + 1;
                     matched = true;
                 }
                 if (reply[1] != 0x11) break;
@@ -100,7 +101,7 @@ void EndByRead(DrvSffContext* ctx, DWORD track, DWORD start, DWORD end, DWORD* l
     const DWORD t = ctx->driveType;
     if (t == 18) {
         BYTE ti[28] = {};
-        if (SffCmdReadTrackInfo(&ctx->command, 1, track, ti, sizeof(ti)) == 0) end = start + SffBe32(ti + 24) - 1;
+        if (SffCmdReadTrackInfo(&ctx->command, 1, track, ti, sizeof(ti)) == 0) end = start + plat::GetBe32(ti + 24) - 1;
     }
     DrvMMCSetIOBlockSize(ctx, 2352);
     const DWORD chunk = t == 18 ? 750 : 13500;

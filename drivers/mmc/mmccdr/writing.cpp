@@ -8,6 +8,7 @@
 
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/mmccdr/mmccdr.h"
+#include "platform/base/byteorder.h"
 
 namespace mmccdr {
 
@@ -472,7 +473,7 @@ DWORD SffReadStartAddresses(DrvSffContext* ctx, StartAddresses* out) {
     BYTE track[28] = {};
     rc = SffCmdReadTrackInfo(&ctx->command, 1, 0xFF, track, sizeof(track));
     if (rc) return rc;
-    out->nextWritable = static_cast<LONG>(SffBe32(track + 12));
+    out->nextWritable = static_cast<LONG>(plat::GetBe32(track + 12));
     out->firstCue = out->nextWritable == 0 ? -150 : out->nextWritable > 0 ? out->nextWritable - 150 : out->nextWritable;
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/core/sff_packet.h"
 #include "drivers/mmc/mmccommon/writing.h"
+#include "platform/base/byteorder.h"
 
 namespace mmccommon {
 
@@ -206,7 +207,7 @@ DWORD SffBlankDvdRam(DrvSffContext* ctx, DWORD type, DWORD address) {
     BYTE capacity[8] = {};
     DWORD rc = SffCmdReadCapacity(&ctx->command, capacity);
     if (rc) return rc;
-    const DWORD lastBlock = SffBe32(capacity);
+    const DWORD lastBlock = plat::GetBe32(capacity);
     SffSetDvdRamVerify(ctx, 1);
     LocalTrack local(ctx);
     constexpr DWORD kRun = 16;
@@ -278,7 +279,7 @@ DWORD SffSetFixedPacketParams(DrvSffContext* ctx, BYTE blockType, DWORD packetSi
     BYTE head[8] = {};
     DWORD rc = SffCmdModeSense10(&ctx->command, 0x05, head, 4);
     if (rc) return rc;
-    WORD length = static_cast<WORD>(SffBe16(head) + 2);
+    WORD length = static_cast<WORD>(plat::GetBe16(head) + 2);
     length = static_cast<WORD>((length + 1) & ~1);
     if (length < 8 + 52) length = 8 + 52;
     if (length > 128) length = 128;
@@ -317,7 +318,7 @@ DWORD DrvSFFFormatFP(DrvSffContext* ctx, DWORD packetSize, BYTE blockType) {
     DWORD capacity = 0;
     for (DWORD at = 4; at + 8 <= 4u + list[3] && at + 8 <= length; at += 8)
         if (list[at + 4] == 0) {
-            capacity = SffBe32(list + at);
+            capacity = plat::GetBe32(list + at);
             break;
         }
     rc = mmccommon::SffSetFixedPacketParams(ctx, blockType, packetSize);

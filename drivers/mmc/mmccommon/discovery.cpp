@@ -5,6 +5,7 @@
 #include <new>
 
 #include "drivers/mmc/mmccommon/generic.h"
+#include "platform/base/byteorder.h"
 
 namespace mmccommon {
 
@@ -32,7 +33,7 @@ constexpr SpeedStep kSpeedSteps[] = {
 DWORD FeatureReply(DrvSffContext* ctx, WORD feature, BYTE* reply) {
     SffMemZero(reply, 256);
     if (SffCmdGetConfiguration(&ctx->command, 2, feature, reply, 8)) return 0;
-    DWORD length = SffBe32(reply) + 4;
+    DWORD length = plat::GetBe32(reply) + 4;
     if (length > 256) length = 256;
     SffMemZero(reply, 256);
     if (SffCmdGetConfiguration(&ctx->command, 2, feature, reply, static_cast<WORD>(length))) return 0;
@@ -79,11 +80,11 @@ DWORD SffReadProfileList(DrvSffContext* ctx, BYTE* list, DWORD* count) {
     if (ok) {
         // The header's data length counts the bytes behind its own four: asking that many
         // would cut the last profile descriptor.
-        DWORD length = SffBe16(reply + 2) + 4;
+        DWORD length = plat::GetBe16(reply + 2) + 4;
         if (length > 1024) length = 1024;
         ok = length != 4 && SffCmdGetConfiguration(&ctx->command, 0, 0, reply, static_cast<WORD>(length)) == 0;
     }
-    if (ok) ok = SffBe16(reply + 8) == 0;
+    if (ok) ok = plat::GetBe16(reply + 8) == 0;
     if (ok) {
         n = reply[11] / 4;
         ok = n < 50;
@@ -124,13 +125,13 @@ DWORD SffHasPage30Link(DrvSffContext* ctx) {
 DWORD SffHasDvdMinusWrite(DrvSffContext* ctx) {
     BYTE reply[256];
     if (!FeatureReply(ctx, 0x2F, reply)) return 0;
-    return SffBe16(reply + 8) == 0x2F && (reply[12] & 0x08) ? 1 : 0;
+    return plat::GetBe16(reply + 8) == 0x2F && (reply[12] & 0x08) ? 1 : 0;
 }
 
 DWORD SffCanWriteDvdPlusRW(DrvSffContext* ctx) {
     BYTE reply[16] = {};
     if (SffCmdGetConfiguration(&ctx->command, 2, 0x2A, reply, sizeof(reply))) return 0;
-    return SffBe16(reply + 8) == 0x2A && (reply[13] & 0x02) ? 1 : 0;
+    return plat::GetBe16(reply + 8) == 0x2A && (reply[13] & 0x02) ? 1 : 0;
 }
 
 DWORD SffBdReadClassFlag(DrvSffContext* ctx) { return AnyByte(ctx, 0x40, 24, 31); }
@@ -156,8 +157,8 @@ DWORD SffDiscoverCapabilities(DrvSffContext* ctx) {
         SffSleep(100);
     }
     const BYTE* page = buffer + 8;
-    s.writeSpeedBit = SffSpeedToBit(SffBe16(page + 18));
-    s.readSpeedBit = SffSpeedToBit(SffBe16(page + 8));
+    s.writeSpeedBit = SffSpeedToBit(plat::GetBe16(page + 18));
+    s.readSpeedBit = SffSpeedToBit(plat::GetBe16(page + 8));
     s.capWord1 = 0x40000221;
 
     DWORD count = 0;

@@ -8,6 +8,7 @@
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/core/sff_text.h"
 #include "drivers/mmc/mmccommon/generic.h"
+#include "platform/base/byteorder.h"
 
 namespace mmccommon {
 
@@ -225,7 +226,7 @@ DWORD DrvSFFGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record)
         SffSleep(500);
         return rc;
     }
-    const DWORD start = SffBe32(info + 8);
+    const DWORD start = plat::GetBe32(info + 8);
     record->trackStart = start;
     record->sessionNumber = info[3];
     BYTE raw[2352];
@@ -240,8 +241,8 @@ DWORD DrvSFFGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record)
     ReadRaw(ctx, start + 18, raw);
     record->trackModeNibble = info[5] & 0x0F;
     record->dataMode = info[6] & 0x0F;
-    record->freeBlocks = SffBe32(info + 16);
-    record->fixedPacketSize = SffBe32(info + 20);
+    record->freeBlocks = plat::GetBe32(info + 16);
+    record->fixedPacketSize = plat::GetBe32(info + 20);
 
     BYTE toc[12] = {};
     rc = SffCmdReadToc(&ctx->command, 0, 0, static_cast<BYTE>(track), toc, sizeof(toc));
@@ -264,11 +265,11 @@ DWORD DrvSFFGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record)
         record->dataMode = 15;
     }
 
-    record->trackLength = SffBe32(info + 24);
+    record->trackLength = plat::GetBe32(info + 24);
     if (track == lastTrack) {
         BYTE leadOut[12] = {};
         if (SffCmdReadToc(&ctx->command, 0, 0, 0xAA, leadOut, sizeof(leadOut)) == 0)
-            record->trackLength = SffBe32(leadOut + 8) - start;
+            record->trackLength = plat::GetBe32(leadOut + 8) - start;
     } else {
         BYTE next[28] = {};
         rc = mmccommon::SffReadTrackInfo(ctx, 1, track + 1u, sizeof(next), next);
@@ -278,7 +279,7 @@ DWORD DrvSFFGetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record)
         }
         // A next track in another session right behind this one: the gap between them is
         // lead-out, lead-in and pre-gap, not track.
-        if (next[3] != info[3] && SffBe32(next + 8) == start + record->trackLength)
+        if (next[3] != info[3] && plat::GetBe32(next + 8) == start + record->trackLength)
             record->trackLength -= info[3] == 1 ? kFirstSessionGap : kLaterSessionGap;
     }
     record->layoutCode = 9;
@@ -373,7 +374,7 @@ DWORD DrvSFFGetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
     if (rc) return rc;
     if ((info[2] & 0x03) != 2) {
         BYTE track[28] = {};
-        if (mmccommon::SffReadTrackInfo(ctx, 1, 0xFF, sizeof(track), track) == 0) *blocks = SffBe32(track + 16);
+        if (mmccommon::SffReadTrackInfo(ctx, 1, 0xFF, sizeof(track), track) == 0) *blocks = plat::GetBe32(track + 16);
     }
     if (changed) SffForceTaoParams(ctx, 0, saved);
     if (mmccommon::SffGetCapableOption(ctx) && (info[2] & 0x03) == 0) *blocks *= 2;
@@ -393,7 +394,7 @@ DWORD DrvSFFGetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
     BYTE track[28] = {};
     const DWORD rc = mmccommon::SffReadTrackInfo(ctx, 1, 0xFF, sizeof(track), track);
     if (rc == 0) {
-        const LONG next = static_cast<LONG>(SffBe32(track + 12));
+        const LONG next = static_cast<LONG>(plat::GetBe32(track + 12));
         *address = next < 0 ? 0 : static_cast<DWORD>(next);
     }
     if (changed) SffForceTaoParams(ctx, 0, saved);
@@ -425,7 +426,7 @@ DWORD SffGetDvdBlocks(DrvSffContext* ctx, DWORD* blocks) {
             if (SffCmdReadFormatCapacities(&ctx->command, list, static_cast<WORD>(length))) return 0;
             for (DWORD at = 12; at + 8 <= length && at + 8 <= sizeof(list); at += 8)
                 if ((list[at + 4] >> 2) == 0x26) {
-                    *blocks = SffBe32(list + at);
+                    *blocks = plat::GetBe32(list + at);
                     break;
                 }
             return 0;
@@ -437,7 +438,7 @@ DWORD SffGetDvdBlocks(DrvSffContext* ctx, DWORD* blocks) {
     }
     BYTE track[36] = {};
     if (mmccommon::SffReadTrackInfo(ctx, 1, info[6], sizeof(track), track) == 0)
-        *blocks = SffBe32(track + 12) + SffBe32(track + 16);
+        *blocks = plat::GetBe32(track + 12) + plat::GetBe32(track + 16);
     return 0;
 }
 
@@ -482,7 +483,7 @@ DWORD DrvSFFGetCDText(DrvSffContext* ctx, BYTE* buffer, WORD* length) {
     BYTE head[4] = {};
     const DWORD rc = read(head, sizeof(head));
     if (rc) return rc;
-    const WORD size = static_cast<WORD>(SffBe16(head) & ~1u);
+    const WORD size = static_cast<WORD>(plat::GetBe16(head) & ~1u);
     if (size > 16) {
         *length = size;
         return 0;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "drivers/mmc/mmccommon/generic.h"
+#include "platform/base/byteorder.h"
 
 namespace mmccommon {
 
@@ -104,7 +105,7 @@ DWORD SendStreaming(DrvSffContext* ctx, BYTE flags, DWORD writeSize, DWORD start
 DWORD PerformanceCount(DrvSffContext* ctx, BYTE* reply) {
     SffMemZero(reply, 2048);
     if (SffCmdGetPerformance(&ctx->command, 0, 0, 6, 3, reply)) return 0;
-    const DWORD length = SffBe16(reply + 2);
+    const DWORD length = plat::GetBe16(reply + 2);
     return length >= 1 && length <= 2040 ? length / 16 : 0;
 }
 
@@ -158,7 +159,7 @@ DWORD SffProbeWriteSpeed2(DrvSffContext* ctx, DWORD speedBit) {
     mmccommon::DrvSFFSetSpeed(ctx, speedBit);
     BYTE page[30] = {};
     if (SffCmdModeSense10(&ctx->command, 0x2A, page, sizeof(page))) return 0;
-    return BitOf(kProbeWindows, SffBe16(page + 8 + 20));
+    return BitOf(kProbeWindows, plat::GetBe16(page + 8 + 20));
 }
 
 DWORD SffProbeSupportedSpeeds(DrvSffContext* ctx) {
@@ -180,7 +181,7 @@ DWORD SffGetWriteSpeedMask(DrvSffContext* ctx, DWORD* mask) {
     BYTE head[40] = {};
     DWORD rc = SffCmdModeSense10(&ctx->command, 0x2A, head, sizeof(head));
     if (rc) return rc;
-    DWORD n = SffBe16(head + 8 + 30);
+    DWORD n = plat::GetBe16(head + 8 + 30);
     if (n == 0) return 0;
     if (n > (0xFFFF - 40) / 4) n = (0xFFFF - 40) / 4;
     const DWORD length = 40 + 4 * n;
@@ -189,7 +190,7 @@ DWORD SffGetWriteSpeedMask(DrvSffContext* ctx, DWORD* mask) {
     SffMemZero(page, length);
     rc = SffCmdModeSense10(&ctx->command, 0x2A, page, static_cast<WORD>(length));
     if (rc == 0)
-        for (DWORD i = 0; i < n; ++i) *mask |= BitOf(kDescriptorWindows, SffBe16(page + 8 + 32 + 4 * i + 2));
+        for (DWORD i = 0; i < n; ++i) *mask |= BitOf(kDescriptorWindows, plat::GetBe16(page + 8 + 32 + 4 * i + 2));
     delete[] page;
     return rc;
 }
@@ -235,7 +236,7 @@ DWORD DrvSFFGetDVDPerf(DrvSffContext* ctx, DWORD index, DWORD* out) {
         SffMemZero(reply, 2048);
         if (SffCmdGetPerformance(&ctx->command, 0, 0, static_cast<WORD>(count), 3, reply) == 0) {
             // Index 0 is the last descriptor the drive lists.
-            *out = SffBe16(reply + 8 + 16 * (count - 1 - index) + 14);
+            *out = plat::GetBe16(reply + 8 + 16 * (count - 1 - index) + 14);
             found = 1;
         }
     }

@@ -6,6 +6,7 @@
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/core/sff_reading.h"
 #include "drivers/mmc/tests/test_support.h"
+#include "platform/base/byteorder.h"
 
 namespace mmctest {
 namespace {
@@ -158,7 +159,7 @@ TEST(MediaAdaptability, BlankingSpeedIsAdaptedToTheMedium) {
     DrvSFFBlank(ctx.get(), 1, 0);
     ASSERT_FALSE(drive.Of(0xBB).empty());
     const Bytes speed = drive.Of(0xBB).front();
-    EXPECT_EQ(SffBe16(&speed[4]), 706u) << "4x";
+    EXPECT_EQ(plat::GetBe16(&speed[4]), 706u) << "4x";
 }
 
 }  // namespace

@@ -6,20 +6,17 @@
 
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "platform/base/byteorder.h"
 
 namespace mmctest {
 namespace {
 
-void PutBe32(Bytes& b, size_t at, DWORD v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<BYTE>(v >> (24 - 8 * i));
-}
-
 Bytes Tagged(WORD id, const std::function<void(Bytes&)>& fill) {
     Bytes b(2048, 0);
-    PutLe16(b, 0, id);
+    plat::PutLe16(&b[0], id);
     fill(b);
-    PutLe16(b, 10, 496);
-    PutLe16(b, 8, SffCrc16(b.data() + 16, 496));
+    plat::PutLe16(&b[10], 496);
+    plat::PutLe16(&b[8], SffCrc16(b.data() + 16, 496));
     return b;
 }
 
@@ -36,20 +33,20 @@ struct BdDrive {
             return Answer(data, length, Bytes{0, 0, 0, 8, 0, 0, static_cast<BYTE>(profile >> 8), static_cast<BYTE>(profile)});
         };
         fake.on[0x28] = [this](SffCommandBlock* block, BYTE* data, DWORD length) {
-            const DWORD a = SffBe32(block->cdb + 2);
+            const DWORD a = plat::GetBe32(block->cdb + 2);
             auto it = blocks.find(a);
             if (it != blocks.end() && length >= 2048) std::memcpy(data, it->second.data(), 2048);
             return DWORD{0};
         };
         fake.on[0x25] = [this](SffCommandBlock*, BYTE* data, DWORD length) {
             Bytes b(8, 0);
-            PutBe32(b, 0, lastAddress);
+            plat::PutBe32(&b[0], lastAddress);
             b[6] = 8;
             return Answer(data, length, b);
         };
         fake.on[0x51] = [this](SffCommandBlock*, BYTE* data, DWORD length) { return Answer(data, length, disc); };
         fake.on[0x52] = [this](SffCommandBlock* block, BYTE* data, DWORD length) {
-            auto it = tracks.find(SffBe32(block->cdb + 2));
+            auto it = tracks.find(plat::GetBe32(block->cdb + 2));
             return it == tracks.end() ? DWORD{kSffErrCheckCondition} : Answer(data, length, it->second);
         };
     }
@@ -59,18 +56,18 @@ struct BdDrive {
         t[0] = static_cast<BYTE>(dataLength >> 8), t[1] = static_cast<BYTE>(dataLength);
         t[3] = 1;
         t[5] = 0x04;
-        PutBe32(t, 8, start);
-        PutBe32(t, 16, free);
-        PutBe32(t, 24, size);
-        PutBe32(t, 28, lastRecorded);
+        plat::PutBe32(&t[8], start);
+        plat::PutBe32(&t[16], free);
+        plat::PutBe32(&t[24], size);
+        plat::PutBe32(&t[28], lastRecorded);
         return t;
     }
 };
 
 // UDF anchor at 256 naming a sequence at 32 whose partition starts at `start`.
 void PutUdf(std::map<DWORD, Bytes>& blocks, DWORD start, DWORD length) {
-    blocks[256] = Tagged(2, [](Bytes& b) { PutLe32(b, 16, 16 * 2048), PutLe32(b, 20, 32); });
-    blocks[33] = Tagged(5, [&](Bytes& b) { PutLe32(b, 188, start), PutLe32(b, 192, length); });
+    blocks[256] = Tagged(2, [](Bytes& b) { plat::PutLe32(&b[16], 16 * 2048), plat::PutLe32(&b[20], 32); });
+    blocks[33] = Tagged(5, [&](Bytes& b) { plat::PutLe32(&b[188], start), plat::PutLe32(&b[192], length); });
 }
 
 TEST(BdMediaInfo, RewritableFromCapacityAndUdfVolume) {
@@ -139,7 +136,7 @@ TEST(BdTrackInfo, LengthFromLastRecordedAddressOrCapacity) {
         ASSERT_EQ(SffGetBdTrackInfo(ctx.get(), 2, &t), 0u);
         EXPECT_EQ(t.trackStart, c.start);
         EXPECT_EQ(t.trackLength, c.length);
-        EXPECT_EQ(t.freeBlocks, SffBe32(c.answer.data() + 16));
+        EXPECT_EQ(t.freeBlocks, plat::GetBe32(c.answer.data() + 16));
         EXPECT_EQ(t.sessionNumber, 1u);
         EXPECT_EQ(t.trackModeNibble, 4u);
         EXPECT_EQ(t.layoutCode, 9u);
@@ -246,8 +243,8 @@ TEST(DvdDefaultSpeed, OnlyTheOneDriveWithAFlaggedDvdPlusR) {
         const auto reads = d.fake.Of(0xAD);
         ASSERT_EQ(reads.size(), c.structureReads);
         if (c.structureReads) {
-            EXPECT_EQ(SffBe16(reads[0].data() + 8), 4u);
-            EXPECT_EQ(SffBe16(reads[1].data() + 8), 30u);
+            EXPECT_EQ(plat::GetBe16(reads[0].data() + 8), 4u);
+            EXPECT_EQ(plat::GetBe16(reads[1].data() + 8), 30u);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/tests/test_support.h"
+#include "platform/base/byteorder.h"
 
 namespace mmctest {
 namespace {
@@ -180,7 +181,7 @@ TEST(DvdLayerJump, ReservesTwiceTheRaisedHalfAndSplitsRunsAtTheJump) {
         ASSERT_EQ(SffBeginTrackLayerJump(ctx.get()), 0u);
         const auto reserves = d.fake.Of(0x53);
         ASSERT_EQ(reserves.size(), 1u);
-        EXPECT_EQ(SffBe32(reserves[0].data() + 5), 1024u);
+        EXPECT_EQ(plat::GetBe32(reserves[0].data() + 5), 1024u);
         EXPECT_EQ(ctx->jumpAddress, 100u);
         EXPECT_EQ(ctx->layer1Address, 2000u - 0 - 1024 + 100 + 1);
     }
@@ -208,7 +209,7 @@ TEST(DvdLayerJump, ReservesTwiceTheRaisedHalfAndSplitsRunsAtTheJump) {
         ctx->nextWriteAddress = step.at;
         ASSERT_EQ(SffWriteBlocksLayerJump(ctx.get(), 10, data.data()), 0u);
         std::vector<std::pair<DWORD, DWORD>> writes;
-        for (const Bytes& w : d.fake.Of(0x2A)) writes.push_back({SffBe32(w.data() + 2), SffBe16(w.data() + 7)});
+        for (const Bytes& w : d.fake.Of(0x2A)) writes.push_back({plat::GetBe32(w.data() + 2), plat::GetBe16(w.data() + 7)});
         EXPECT_EQ(writes, step.writes) << "run at " << step.at;
     }
     EXPECT_EQ(ctx->layer1Address, 5015u);

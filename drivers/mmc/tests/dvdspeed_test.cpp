@@ -6,6 +6,7 @@
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "platform/base/byteorder.h"
 
 namespace mmctest {
 namespace {
@@ -223,9 +224,9 @@ TEST(DvdBlank, DvdPlusRwGoesToTheDvdPlusBlanking) {
     EXPECT_TRUE(drive.Of(0xA1).empty());
     const auto writes = drive.Of(0x2A);
     ASSERT_EQ(writes.size(), 17u);  // 272 zero blocks in runs of 16
-    EXPECT_EQ(SffBe32(writes[0].data() + 2), 0u);
-    EXPECT_EQ(SffBe32(writes[16].data() + 2), 256u);
-    EXPECT_EQ(SffBe16(writes[16].data() + 7), 16u);
+    EXPECT_EQ(plat::GetBe32(writes[0].data() + 2), 0u);
+    EXPECT_EQ(plat::GetBe32(writes[16].data() + 2), 256u);
+    EXPECT_EQ(plat::GetBe16(writes[16].data() + 7), 16u);
 }
 
 // A DVD write of `blocks` blocks through the disc-at-once operations.
@@ -245,9 +246,9 @@ TEST(DvdStreaming, DvdWriteOnTheEmulatedRecorderSendsSetStreaming) {
         ASSERT_EQ(sent.size(), 1u) << static_cast<int>(kind);
         ASSERT_GE(sent[0].dataOut.size(), 28u);
         const BYTE* d = sent[0].dataOut.data();
-        EXPECT_EQ(SffBe32(d + 12), 5520u);  // the type 131 row's read size
-        EXPECT_EQ(SffBe32(d + 16), 1000u);
-        EXPECT_EQ(SffBe32(d + 24), 1000u);
+        EXPECT_EQ(plat::GetBe32(d + 12), 5520u);  // the type 131 row's read size
+        EXPECT_EQ(plat::GetBe32(d + 16), 1000u);
+        EXPECT_EQ(plat::GetBe32(d + 24), 1000u);
         EXPECT_EQ(sent[0].status, 0);
     }
 }

@@ -15,6 +15,7 @@
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/core/sff_hddvd.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "platform/base/byteorder.h"
 
 namespace mmctest {
 namespace {
@@ -147,7 +148,7 @@ TEST_F(Family, EachDvdFamilyIsWrittenAndReadBack) {
              const auto boundary = e.Sent(0xBF);
              ASSERT_EQ(boundary.size(), 1u);
              EXPECT_EQ(boundary[0].cdb[7], 0x20);
-             EXPECT_EQ(SffBe32(boundary[0].dataOut.data() + 8), SffHdDvdLayerBoundary(blocks));
+             EXPECT_EQ(plat::GetBe32(boundary[0].dataOut.data() + 8), SffHdDvdLayerBoundary(blocks));
              EXPECT_TRUE(e.Sent(0x53).empty()) << "no track is reserved";
              EXPECT_EQ(formatTypes(e), (std::vector<int>{0x17})) << "the closing format";
              EXPECT_EQ(closes(e), (std::vector<int>{1, 6}));
@@ -295,7 +296,7 @@ TEST_F(Family, DvdRamChecksWriteAndVerifyRuns) {
     std::vector<std::string> order;
     for (const auto& e : emu.drive->Log())
         if (e.cdb[0] == 0x2A || e.cdb[0] == 0x2F)
-            order.push_back(Hex({e.cdb[0], BYTE(SffBe32(e.cdb.data() + 2) - 1000), BYTE(SffBe16(e.cdb.data() + 7))}));
+            order.push_back(Hex({e.cdb[0], BYTE(plat::GetBe32(e.cdb.data() + 2) - 1000), BYTE(plat::GetBe16(e.cdb.data() + 7))}));
     EXPECT_EQ(order, (std::vector<std::string>{"2A 00 10", "2A 10 10", "2A 20 10", "2F 00 10", "2F 10 10",
                                                "2F 20 10"}));
     rectest::Host h = emu.Host();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/mmc/tests/test_support.h"
+#include "platform/base/byteorder.h"
 
 using namespace mmctest;
 
@@ -17,7 +18,7 @@ void AnswerConfiguration(FakeDrive& fake, WORD current, std::vector<BYTE> profil
         a[3] = static_cast<BYTE>(length);
         a[6] = static_cast<BYTE>(current >> 8);
         a[7] = static_cast<BYTE>(current);
-        const WORD feature = static_cast<WORD>(SffBe16(b->cdb + 2));
+        const WORD feature = static_cast<WORD>(plat::GetBe16(b->cdb + 2));
         if (b->cdb[1] == 2 && feature != 0) return Answer(d, n, Bytes(8, 0));  // no such feature
         a[11] = static_cast<BYTE>(4 * profiles.size());
         for (size_t i = 0; i < profiles.size(); ++i) a[12 + 4 * i + 1] = profiles[i];
@@ -196,8 +197,8 @@ TEST(SffMediumId, DiscStructures) {
     EXPECT_EQ(DrvSFFGetBCA(ctx.get(), bca, &length), 0u);
     EXPECT_EQ(length, 6u);  // 5 + 2, made even
     auto reads = fake.Of(0xAD);
-    EXPECT_EQ(SffBe16(&reads[reads.size() - 2][8]), 4u);
-    EXPECT_EQ(SffBe16(&reads.back()[8]), 6u);
+    EXPECT_EQ(plat::GetBe16(&reads[reads.size() - 2][8]), 4u);
+    EXPECT_EQ(plat::GetBe16(&reads.back()[8]), 6u);
     EXPECT_EQ(bca[4], 0xB1);
     EXPECT_EQ(bca[5], 0xB2);
 
@@ -277,8 +278,8 @@ TEST(SffAudio, PositioningByDriveType) {
             EXPECT_EQ(Hex(order), Hex({0xBE}));
         } else {
             EXPECT_EQ(Hex(order), Hex({0x45, 0x4E, 0xBE}));
-            EXPECT_EQ(SffBe32(&fake.sent[0][2]), 1000u);
-            EXPECT_EQ(SffBe16(&fake.sent[0][7]), static_cast<DWORD>(c.playLength));
+            EXPECT_EQ(plat::GetBe32(&fake.sent[0][2]), 1000u);
+            EXPECT_EQ(plat::GetBe16(&fake.sent[0][7]), static_cast<DWORD>(c.playLength));
         }
         const Bytes& read = fake.sent.back();
         EXPECT_EQ(Hex(read), Hex({0xBE, 0, 0, 0, 0x03, 0xE8, 0, 0, 16, 0xF8, 0, 0}));

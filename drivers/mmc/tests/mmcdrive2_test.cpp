@@ -11,6 +11,7 @@
 #include "drivers/mmc/core/sff_packet.h"
 #include "drivers/mmc/mmcdrive2/profile.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
 
@@ -458,7 +459,7 @@ TEST(Mmc2CdInfo, CdiDiscAndExactTocAllocation) {
     int whole = 0;
     for (const Bytes& cdb : drive.Of(0x43)) {
         if ((cdb[2] & 0x0F) != 2) continue;
-        EXPECT_EQ(SffBe16(&cdb[7]), whole++ == 0 ? 4u : 24u);  // the even length, nothing more
+        EXPECT_EQ(plat::GetBe16(&cdb[7]), whole++ == 0 ? 4u : 24u);  // the even length, nothing more
     }
     EXPECT_EQ(whole, 2);
     SffSetSleepHook(nullptr);

@@ -4,25 +4,20 @@
 
 #include "drivers/mmc/core/sff_packet.h"
 #include "drivers/mmc/tests/test_support.h"
+#include "platform/base/byteorder.h"
 
 namespace mmctest {
 namespace {
 
 void NoSleep(DWORD) {}
 
-Bytes Be32Bytes(DWORD v) {
-    return {static_cast<BYTE>(v >> 24), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v)};
-}
-
 // Track information of one track: byte 6 (packet bits, data mode), start, packet size, size.
 Bytes TrackInfo(BYTE byte6, DWORD start, DWORD packet, DWORD size) {
     Bytes ti(36, 0);
     ti[6] = byte6;
-    for (int i = 0; i < 4; ++i) {
-        ti[8 + i] = Be32Bytes(start)[i];
-        ti[20 + i] = Be32Bytes(packet)[i];
-        ti[24 + i] = Be32Bytes(size)[i];
-    }
+    plat::PutBe32(&ti[8], start);
+    plat::PutBe32(&ti[20], packet);
+    plat::PutBe32(&ti[24], size);
     return ti;
 }
 
@@ -31,7 +26,7 @@ void Tracks(FakeDrive& drive, std::vector<BYTE> byte6) {
     const BYTE n = static_cast<BYTE>(byte6.size());
     drive.on[0x51] = [n](SffCommandBlock*, BYTE* d, DWORD len) { return Answer(d, len, {0, 32, 0x0E, 1, 1, 1, n}); };
     drive.on[0x52] = [byte6](SffCommandBlock* b, BYTE* d, DWORD len) {
-        const DWORD track = SffBe32(b->cdb + 2);
+        const DWORD track = plat::GetBe32(b->cdb + 2);
         return Answer(d, len, TrackInfo(byte6[track - 1], track * 1000, 32, 640));
     };
 }
@@ -51,8 +46,8 @@ TEST(FixedPacket, PageSetUpAndTrackInformation) {
     ASSERT_EQ(DrvSFFStartSessionFP(ctx.get()), 0u);
     const auto senses = drive.Of(0x5A);
     ASSERT_GE(senses.size(), 2u);
-    EXPECT_EQ(SffBe16(&senses[0][7]), 4u) << "the header first";
-    EXPECT_EQ(SffBe16(&senses[1][7]), 70u) << "then the whole page, an even length";
+    EXPECT_EQ(plat::GetBe16(&senses[0][7]), 4u) << "the header first";
+    EXPECT_EQ(plat::GetBe16(&senses[1][7]), 70u) << "then the whole page, an even length";
     const auto selects = drive.OutOf(0x55);
     ASSERT_FALSE(selects.empty());
     const Bytes& list = selects.front();
@@ -63,7 +58,7 @@ TEST(FixedPacket, PageSetUpAndTrackInformation) {
     EXPECT_EQ(p[3], 0x25) << "fixed packets, track mode 5";
     EXPECT_EQ(p[4], 10) << "Mode 2 Form 1 for a Mode 2 track";
     EXPECT_EQ(p[8], 0x20);
-    EXPECT_EQ(SffBe32(p + 10), 32u) << "the track's packet size";
+    EXPECT_EQ(plat::GetBe32(p + 10), 32u) << "the track's packet size";
     EXPECT_EQ(p[16] | p[30] | p[32] | p[45] | p[47], 0);
     EXPECT_EQ(ctx->command.blockSize, 2048);
 
@@ -161,7 +156,7 @@ TEST(FixedPacket, WaitsAndRetriesAreBounded) {
         EXPECT_EQ(DrvSFFWriteContinueFP(ctx.get(), 32, data.data()), 0u);
         const auto writes = drive.Of(0x2A);
         ASSERT_EQ(writes.size(), 4u);
-        for (const Bytes& w : writes) EXPECT_EQ(SffBe32(&w[2]), 6400u) << "at the packet address";
+        for (const Bytes& w : writes) EXPECT_EQ(plat::GetBe32(&w[2]), 6400u) << "at the packet address";
         EXPECT_EQ(drive.Of(0x5C).size(), 3u) << "one drain before each retry";
         refusals = 1 << 30;
         EXPECT_EQ(DrvSFFWriteContinueFP(ctx.get(), 32, data.data()), static_cast<DWORD>(kSffErrCheckCondition));
@@ -240,7 +235,7 @@ TEST(ReservedTrack, PageThenReserveThenTrackAtOnce) {
     auto ctx = TypedContext(&drive, 30, "CDRW-30");
     ASSERT_EQ(DrvSFFReserveTrack(ctx.get(), 4500), 0u);
     ASSERT_EQ(drive.Of(0x5A).size(), 1u);
-    EXPECT_EQ(SffBe16(&drive.Of(0x5A)[0][7]), 64u) << "type 30 reads 64 bytes";
+    EXPECT_EQ(plat::GetBe16(&drive.Of(0x5A)[0][7]), 64u) << "type 30 reads 64 bytes";
     const Bytes list = drive.OutOf(0x55).at(0);
     ASSERT_EQ(list.size(), 64u);
     EXPECT_EQ(list[8 + 2], 0x01);
@@ -249,7 +244,7 @@ TEST(ReservedTrack, PageThenReserveThenTrackAtOnce) {
     EXPECT_EQ(list[8 + 8], 0x20);
     EXPECT_EQ(list[8 + 9] | list[8 + 16] | list[8 + 30], 0);
     const Bytes reserve = drive.Of(0x53).at(0);
-    EXPECT_EQ(SffBe32(&reserve[5]), 4500u);
+    EXPECT_EQ(plat::GetBe32(&reserve[5]), 4500u);
     EXPECT_EQ(drive.Of(0x55).at(0)[1] & 0x01, 0) << "no save-pages flag for type 30";
 }
 

@@ -5,6 +5,7 @@
 
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/tests/test_support.h"
+#include "platform/base/byteorder.h"
 
 namespace mmctest {
 namespace {
@@ -14,26 +15,26 @@ using Blocks = std::map<DWORD, Bytes>;
 // A 2048-byte block holding a descriptor tag of `id` with a valid CRC over 496 bytes.
 Bytes Tagged(WORD id, const std::function<void(Bytes&)>& fill, bool goodCrc = true) {
     Bytes b(2048, 0);
-    PutLe16(b, 0, id);
+    plat::PutLe16(&b[0], id);
     fill(b);
-    PutLe16(b, 10, 496);
-    PutLe16(b, 8, SffCrc16(b.data() + 16, 496) ^ (goodCrc ? 0 : 1));
+    plat::PutLe16(&b[10], 496);
+    plat::PutLe16(&b[8], SffCrc16(b.data() + 16, 496) ^ (goodCrc ? 0 : 1));
     return b;
 }
 
 // A volume with its anchor at 256 and a descriptor sequence of 16 blocks at 32.
 Blocks Udf(DWORD partStart, DWORD partLength, DWORD revision, bool goodAnchor = true) {
     Blocks m;
-    m[256] = Tagged(2, [](Bytes& b) { PutLe32(b, 16, 16 * 2048), PutLe32(b, 20, 32); }, goodAnchor);
-    m[33] = Tagged(4, [&](Bytes& b) { PutLe16(b, 44, revision); });
-    m[34] = Tagged(5, [&](Bytes& b) { PutLe32(b, 188, partStart), PutLe32(b, 192, partLength); });
+    m[256] = Tagged(2, [](Bytes& b) { plat::PutLe32(&b[16], 16 * 2048), plat::PutLe32(&b[20], 32); }, goodAnchor);
+    m[33] = Tagged(4, [&](Bytes& b) { plat::PutLe16(&b[44], revision); });
+    m[34] = Tagged(5, [&](Bytes& b) { plat::PutLe32(&b[188], partStart), plat::PutLe32(&b[192], partLength); });
     return m;
 }
 
 void Serve(FakeDrive& drive, const Blocks& blocks, DWORD lastAddress = 99999) {
     drive.on[0x28] = [blocks](SffCommandBlock* block, BYTE* data, DWORD length) {
-        const DWORD a = SffBe32(block->cdb + 2);
-        const DWORD n = SffBe16(block->cdb + 7);
+        const DWORD a = plat::GetBe32(block->cdb + 2);
+        const DWORD n = plat::GetBe16(block->cdb + 7);
         for (DWORD i = 0; i < n; ++i) {
             auto it = blocks.find(a + i);
             if (it != blocks.end() && (i + 1) * 2048 <= length) std::memcpy(data + i * 2048, it->second.data(), 2048);

@@ -5,6 +5,7 @@
 
 #include "drivers/mmc/core/sff_reading.h"
 #include "drivers/mmc/tests/test_support.h"
+#include "platform/base/byteorder.h"
 
 namespace mmctest {
 namespace {
@@ -39,7 +40,7 @@ TEST(DiscQueries, CdTextLengthAndData) {
         const auto toc = drive.Of(0x43);
         ASSERT_FALSE(toc.empty());
         EXPECT_EQ(toc[0][2] & 0x0F, 5);
-        EXPECT_EQ(SffBe16(&toc[0][7]), c.headerSize);
+        EXPECT_EQ(plat::GetBe16(&toc[0][7]), c.headerSize);
         EXPECT_EQ(toc[0][9] != 0, !c.plain);
         EXPECT_EQ(drive.Of(0x2B).empty(), c.plain) << "SEEK to block 0";
     }
@@ -51,7 +52,7 @@ TEST(DiscQueries, CdTextLengthAndData) {
     WORD length = 22;
     EXPECT_EQ(DrvSFFGetCDText(ctx.get(), text.data(), &length), 0u);
     EXPECT_EQ(text[4], 0x80);
-    EXPECT_EQ(SffBe16(&drive.Of(0x43).back()[7]), 22u);
+    EXPECT_EQ(plat::GetBe16(&drive.Of(0x43).back()[7]), 22u);
 }
 
 TEST(DiscQueries, CopyPermitByReadingOrPlaying) {
@@ -146,7 +147,7 @@ TEST(DiscQueries, LeadOutLimitInquiryAndCapabilities) {
     EXPECT_EQ(caps[0], 0x2A);
     EXPECT_EQ(caps[21], 29);
     for (size_t i = 22; i < 40; ++i) EXPECT_EQ(caps[i], 0) << i;
-    EXPECT_EQ(SffBe16(&drive.Of(0x5A).at(0)[7]), 30u);
+    EXPECT_EQ(plat::GetBe16(&drive.Of(0x5A).at(0)[7]), 30u);
 }
 
 }  // namespace

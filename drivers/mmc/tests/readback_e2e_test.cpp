@@ -9,6 +9,7 @@
 #include "drivers/mmc/core/sff_packet.h"
 #include "drivers/mmc/core/sff_reading.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "platform/base/byteorder.h"
 
 namespace mmctest {
 namespace {
@@ -116,7 +117,7 @@ TEST(ReadBackE2E, VerifyAfterADvdRWriteReportsTheUnreadableBlock) {
         const BYTE* sense = d.ctx->command.senseBuffer;
         EXPECT_EQ(sense[2] & 0x0F, 3) << "medium error";
         EXPECT_EQ(sense[12], 0x11) << "unrecovered read error";
-        EXPECT_EQ(SffBe32(sense + 3), 77u) << "the block in the sense information";
+        EXPECT_EQ(plat::GetBe32(sense + 3), 77u) << "the block in the sense information";
         failed.push_back(at);
     }
     EXPECT_EQ(failed, std::vector<DWORD>{64}) << "only the run holding block 77 fails";
@@ -124,7 +125,7 @@ TEST(ReadBackE2E, VerifyAfterADvdRWriteReportsTheUnreadableBlock) {
     std::vector<bool> read(total, false);
     for (const auto& e : d.drive->Log()) {
         if (e.cdb[0] != 0x28 || e.status != 0) continue;
-        const DWORD lba = SffBe32(&e.cdb[2]), count = SffBe16(&e.cdb[7]);
+        const DWORD lba = plat::GetBe32(&e.cdb[2]), count = plat::GetBe16(&e.cdb[7]);
         for (DWORD b = lba; b < lba + count && b < total; ++b) read[b] = true;
     }
     for (DWORD b = 0; b < total; ++b) {

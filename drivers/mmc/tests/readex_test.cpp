@@ -9,6 +9,7 @@
 
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "platform/base/byteorder.h"
 
 namespace mmctest {
 namespace {
@@ -93,7 +94,7 @@ TEST(ReadEx, ModeByModeReaderOfTypeThirteen) {
     const std::vector<bool> form2 = {false, false, true, true, true, false};
     FakeDrive drive;
     drive.on[0xBE] = [&form2](SffCommandBlock* b, BYTE* d, DWORD n) {
-        const DWORD address = SffBe32(b->cdb + 2), count = SffBe16(b->cdb + 7);
+        const DWORD address = plat::GetBe32(b->cdb + 2), count = plat::GetBe16(b->cdb + 7);
         const DWORD stride = b->cdb[9] == 0xF8 ? 2352 : b->cdb[9] == 0x10 ? 2048 : 2336;
         for (DWORD i = 0; i < count && (i + 1) * stride <= n; ++i) {
             BYTE* block = d + i * stride;
@@ -119,8 +120,8 @@ TEST(ReadEx, ModeByModeReaderOfTypeThirteen) {
         } runs[] = {{0x10, 100, 2}, {0x14, 102, 3}, {0x10, 105, 1}};
         for (int r = 0; r < 3; ++r) {
             EXPECT_EQ(reads[r + 1][1], runs[r].type) << r;
-            EXPECT_EQ(SffBe32(&reads[r + 1][2]), runs[r].address) << r;
-            EXPECT_EQ(SffBe16(&reads[r + 1][7]), runs[r].count) << r;
+            EXPECT_EQ(plat::GetBe32(&reads[r + 1][2]), runs[r].address) << r;
+            EXPECT_EQ(plat::GetBe16(&reads[r + 1][7]), runs[r].count) << r;
             EXPECT_EQ(reads[r + 1][9], 0x58) << "sub-header, user data, EDC/ECC";
         }
         const DWORD at = blockSize == 2352 ? 16 : 0;

@@ -6,6 +6,7 @@
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_recover.h"
 #include "drivers/mmc/tests/test_support.h"
+#include "platform/base/byteorder.h"
 
 namespace mmctest {
 namespace {
@@ -244,7 +245,7 @@ TEST_F(Recover, SessionCloseParamsPutTheTestBitBackByDriveType) {
             Bytes page(length, 0);
             // Type 19 puts an 8-byte block descriptor first unless asked for 8 more bytes.
             const size_t at = c.type == 19 ? 16 : 8;
-            if (c.type == 19 && SffBe16(b->cdb + 7) == 60) return Answer(data, length, page);
+            if (c.type == 19 && plat::GetBe16(b->cdb + 7) == 60) return Answer(data, length, page);
             page[at] = 0x05;
             page[at + 1] = 0x32;
             page[at + 2] = 0x32;  // write type 2, test write, buffer protection bit 20h kept
@@ -262,7 +263,7 @@ TEST_F(Recover, SessionCloseParamsPutTheTestBitBackByDriveType) {
         }
         for (const Bytes& cdb : drive.Of(0x55)) {
             EXPECT_EQ(cdb[1] & 1, c.saveFlag) << "type " << c.type;
-            EXPECT_EQ(SffBe16(cdb.data() + 7), c.length) << "type " << c.type;
+            EXPECT_EQ(plat::GetBe16(cdb.data() + 7), c.length) << "type " << c.type;
         }
         EXPECT_EQ(seen, c.byte2) << "type " << c.type;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/mmc/tests/emu_support.h"
+#include "platform/base/byteorder.h"
 
 using namespace mmctest;
 
@@ -28,8 +29,8 @@ SetSpeed LastSetSpeed(const FakeDrive& fake) {
     if (sent.size() != 1) return s;
     const Bytes& c = sent.front();
     s.sent = true;
-    s.read = static_cast<WORD>(SffBe16(&c[2]));
-    s.write = static_cast<WORD>(SffBe16(&c[4]));
+    s.read = static_cast<WORD>(plat::GetBe16(&c[2]));
+    s.write = static_cast<WORD>(plat::GetBe16(&c[4]));
     s.byte11 = c[11];
     return s;
 }
@@ -127,8 +128,8 @@ TEST(SffSpeed, DvdMediaAreLeftToTheDvdPaths) {
     EXPECT_EQ(DrvSFFSetSpeed(d.ctx.get(), 0x20), 0u);
     auto sent = d.Sent(0xBB);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(SffBe16(&sent[0].cdb[2]), 1411u);
-    EXPECT_EQ(SffBe16(&sent[0].cdb[4]), 1411u);
+    EXPECT_EQ(plat::GetBe16(&sent[0].cdb[2]), 1411u);
+    EXPECT_EQ(plat::GetBe16(&sent[0].cdb[4]), 1411u);
     EXPECT_EQ(SffProbeWriteSpeed2(d.ctx.get(), 0x20), 0x20u) << "the drive took 8x";
 
     // Type 73 sends a speed only when its product has VW at characters 9-10.
@@ -257,7 +258,7 @@ TEST(SffSpeed, PowerRecordingAndSpeedControlPage) {
     EXPECT_EQ(fake.Of(0x54)[0][9], 1u);
     std::vector<BYTE> report(length);
     EXPECT_EQ(DrvSFFGetPerformanceReport(ctx.get(), report.data(), &length), 0u);
-    EXPECT_EQ(SffBe16(&fake.Of(0xAC).back()[8]), 2u) << "(40 - 8) / 16 descriptors";
+    EXPECT_EQ(plat::GetBe16(&fake.Of(0xAC).back()[8]), 2u) << "(40 - 8) / 16 descriptors";
     EXPECT_EQ(fake.Of(0xAC).back()[1], 0x14u);
     WORD tooShort = 4;
     EXPECT_EQ(DrvSFFGetPerformanceReport(ctx.get(), report.data(), &tooShort), kSffErrHostAdapter);

@@ -20,16 +20,6 @@ namespace mmctest {
 
 using Bytes = std::vector<uint8_t>;
 
-// Little-endian fields of the fixture blocks.
-inline void PutLe16(Bytes& b, size_t at, DWORD v) {
-    b[at] = static_cast<BYTE>(v);
-    b[at + 1] = static_cast<BYTE>(v >> 8);
-}
-inline void PutLe32(Bytes& b, size_t at, DWORD v) {
-    PutLe16(b, at, v & 0xFFFF);
-    PutLe16(b, at + 2, v >> 16);
-}
-
 // Runs a shell command and returns what it printed on both streams.
 inline std::string Shell(const std::string& cmd) {
     std::string out;

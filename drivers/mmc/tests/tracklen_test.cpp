@@ -4,6 +4,7 @@
 
 #include "drivers/mmc/core/sff_reading.h"
 #include "drivers/mmc/tests/test_support.h"
+#include "platform/base/byteorder.h"
 
 namespace mmctest {
 namespace {
@@ -48,8 +49,8 @@ struct Disc {
             return Answer(d, n, ti);
         };
         drive.on[0xBE] = [this](SffCommandBlock* b, BYTE* d, DWORD n) -> DWORD {
-            const DWORD address = SffBe32(b->cdb + 2);
-            const DWORD count = static_cast<DWORD>(b->cdb[6]) << 16 | SffBe16(b->cdb + 7);
+            const DWORD address = plat::GetBe32(b->cdb + 2);
+            const DWORD count = static_cast<DWORD>(b->cdb[6]) << 16 | plat::GetBe16(b->cdb + 7);
             const BYTE fields = b->cdb[9];
             const DWORD main = fields == 0xF8 ? 2352 : fields == 0x10 ? 2048 : 2336;
             const DWORD stride = main + (b->cdb[10] == 2 ? 16 : 0);
@@ -70,8 +71,8 @@ struct Disc {
         // Playing: the position moves one block for every question, and stops at the first
         // unreadable block.
         drive.on[0x45] = [this](SffCommandBlock* b, BYTE*, DWORD) -> DWORD {
-            playAt = SffBe32(b->cdb + 2);
-            playEnd = playAt + SffBe16(b->cdb + 7) - 1;
+            playAt = plat::GetBe32(b->cdb + 2);
+            playEnd = playAt + plat::GetBe16(b->cdb + 7) - 1;
             return 0;
         };
         drive.on[0x42] = [this](SffCommandBlock*, BYTE* d, DWORD n) {
@@ -98,7 +99,7 @@ std::string MethodOf(const FakeDrive& drive) {
     for (const Bytes& c : drive.sent) {
         if (c[0] == 0x42) subQ = true;
         if (c[0] != 0xBE) continue;
-        const DWORD count = SffBe16(&c[7]);
+        const DWORD count = plat::GetBe16(&c[7]);
         if (c[10] == 2) q = true;
         if (c[9] == 0x10) mode1 = true;
         if (count != 1) one = false;
@@ -184,7 +185,7 @@ TEST(RealTrackLength, LastTrackAndTrackInformationEndAndUnreadableTrack) {
         DWORD length = 0;
         ASSERT_EQ(DrvSFFGetRealTrackLength(ctx.get(), 1, 1, 0, 299, &length), 0u);
         EXPECT_EQ(length, 280u);
-        for (const Bytes& c : drive.Of(0xBE)) EXPECT_LE(SffBe32(&c[2]) + SffBe16(&c[7]), 280u);
+        for (const Bytes& c : drive.Of(0xBE)) EXPECT_LE(plat::GetBe32(&c[2]) + plat::GetBe16(&c[7]), 280u);
     }
     for (const DWORD type : {3u, 29u, 2u, 18u}) {
         // A long track with no readable block: every scan ends at the track start with the

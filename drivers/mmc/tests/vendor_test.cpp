@@ -6,6 +6,7 @@
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_vendor.h"
 #include "drivers/mmc/tests/test_support.h"
+#include "platform/base/byteorder.h"
 
 namespace mmctest {
 namespace {
@@ -121,7 +122,7 @@ TEST(VendorPages, LabelAreaStrategyAndRecordingModeRoundTrips) {
     const auto e4 = drive.Of(0xE4);
     EXPECT_EQ(e4[1][2], 0x11);
     EXPECT_EQ(e4[3][2], 0x10);
-    EXPECT_EQ(SffBe16(&e4[0][9]), 8u);
+    EXPECT_EQ(plat::GetBe16(&e4[0][9]), 8u);
 
     // Label writing: rings 250 to 569, 320 rings of 3744 bytes, go out as 58 pieces of 20480
     // bytes and a rest of 10240; the first piece carries the first ring, the closing

@@ -4,8 +4,8 @@
 // read, and replies with odd lengths.
 #include <gtest/gtest.h>
 
-#include "drivers/core/cmdbytes.h"
 #include "drivers/rom/tests/rom_support.h"
+#include "platform/base/byteorder.h"
 
 using namespace romtest;
 
@@ -32,7 +32,7 @@ DWORD Fail(SffCommandBlock* b, BYTE*) { return Sense(b, 3); }
 // Fills each block a read transfers with its address (the unit is the block size).
 DWORD Blocks(SffCommandBlock* b, BYTE* data, DWORD address, DWORD count) {
     const DWORD size = b->byteCount / (count ? count : 1);
-    for (DWORD i = 0; i < count; ++i) drvcmd::Be32(data + i * size + 16, address + i);
+    for (DWORD i = 0; i < count; ++i) plat::PutBe32(data + i * size + 16, address + i);
     return 0;
 }
 
@@ -91,7 +91,7 @@ TEST(RomReading, FailedRunDeliversTheBlocksBeforeTheBadOne) {
                 address = (DWORD(b->cdb[1] & 0x1F) << 16) | (b->cdb[2] << 8) | b->cdb[3];
                 count = b->cdb[4];
             } else {
-                address = drvcmd::GetBe32(b->cdb + 2);
+                address = plat::GetBe32(b->cdb + 2);
                 count = (DWORD(b->cdb[6]) << 16) | (b->cdb[7] << 8) | b->cdb[8];
             }
             if (address <= 107 && address + count > 107) return Sense(b, 3);
@@ -102,8 +102,8 @@ TEST(RomReading, FailedRunDeliversTheBlocksBeforeTheBadOne) {
         ASSERT_EQ(DrvReadExRom(d.get(), 0, 0, 10, nullptr, 2352, 16), 0u);
         std::vector<BYTE> got(10 * 2352, 0);
         EXPECT_EQ(DrvReadExRom(d.get(), 1, 100, 10, got.data(), 2352, 16), kSffErrCheckCondition);
-        for (DWORD i = 0; i < 7; ++i) EXPECT_EQ(drvcmd::GetBe32(&got[i * 2352 + 16]), 100 + i) << bus;
-        EXPECT_EQ(drvcmd::GetBe32(&got[7 * 2352 + 16]), 0u);
+        for (DWORD i = 0; i < 7; ++i) EXPECT_EQ(plat::GetBe32(&got[i * 2352 + 16]), 100 + i) << bus;
+        EXPECT_EQ(plat::GetBe32(&got[7 * 2352 + 16]), 0u);
         EXPECT_EQ(d.Count(bus ? 0x08 : 0xBE), 1u + 8u) << "the run, then blocks 100 to 107";
         DrvReadExRom(d.get(), 2, 0, 0, nullptr, 2352, 16);
     }
@@ -119,7 +119,7 @@ TEST(RomReading, FirstReadAfterOpenSeeks) {
     ASSERT_EQ(DrvReadExRom(d.get(), 1, 502, 2, buffer, 2048, 16), 0u);
     const auto seeks = d.drive.Of(0x2B);
     ASSERT_EQ(seeks.size(), 1u);
-    EXPECT_EQ(drvcmd::GetBe32(seeks[0].data() + 2), 500u);
+    EXPECT_EQ(plat::GetBe32(seeks[0].data() + 2), 500u);
     std::vector<BYTE> order;
     for (const auto& c : d.drive.sent) order.push_back(c[0]);
     EXPECT_EQ(order, (std::vector<BYTE>{0x15, 0x2B, 0x08, 0x08}));
@@ -256,7 +256,7 @@ struct Toc {
             for (const auto& [number, start] : tracks) {
                 if (number != 0xAA && number < b->cdb[6]) continue;
                 BYTE d[8] = {0, 0x10, number, 0};
-                drvcmd::Be32(d + 4, start);
+                plat::PutBe32(d + 4, start);
                 reply.insert(reply.end(), d, d + 8);
             }
         }
@@ -489,9 +489,9 @@ TEST(RomMedia, DvdPlusCapacities) {
     };
     d.drive.on[0x23] = [](SffCommandBlock*, BYTE* data) {
         data[3] = 16;
-        drvcmd::Be32(data + 4, 2000000);
+        plat::PutBe32(data + 4, 2000000);
         data[8] = 0x02;
-        drvcmd::Be32(data + 12, 2295104);
+        plat::PutBe32(data + 12, 2295104);
         data[16] = 0x26 << 2;
         return DWORD(0);
     };
@@ -534,9 +534,9 @@ TEST(RomMedia, BdRTrackEndsAtItsLastRecordedAddress) {
     d.drive.on[0x52] = [](SffCommandBlock*, BYTE* data) {
         data[1] = 30;
         data[3] = 1;
-        drvcmd::Be32(data + 8, 0);
-        drvcmd::Be32(data + 24, 5000);
-        drvcmd::Be32(data + 28, 1234);
+        plat::PutBe32(data + 8, 0);
+        plat::PutBe32(data + 24, 5000);
+        plat::PutBe32(data + 28, 1234);
         return DWORD(0);
     };
     SffTrackInfo3 track;
@@ -558,7 +558,7 @@ TEST(RomRealLength, QTimeAndReadProbe) {
             return DWORD(0);
         };
         d.drive.on[0xBE] = [](SffCommandBlock* b, BYTE* data) {
-            const DWORD address = drvcmd::GetBe32(b->cdb + 2);
+            const DWORD address = plat::GetBe32(b->cdb + 2);
             const DWORD count = (DWORD(b->cdb[6]) << 16) | (b->cdb[7] << 8) | b->cdb[8];
             EXPECT_EQ(b->cdb[10], 2) << "formatted Q";
             for (DWORD i = 0; i < count; ++i) {
@@ -586,7 +586,7 @@ TEST(RomRealLength, QTimeAndReadProbe) {
         };
         std::vector<DWORD> firsts;
         d.drive.on[0xBE] = [&](SffCommandBlock* b, BYTE*) -> DWORD {
-            const DWORD address = drvcmd::GetBe32(b->cdb + 2);
+            const DWORD address = plat::GetBe32(b->cdb + 2);
             const DWORD count = (DWORD(b->cdb[6]) << 16) | (b->cdb[7] << 8) | b->cdb[8];
             firsts.push_back(address);
             // Blocks from 19005 on do not read.

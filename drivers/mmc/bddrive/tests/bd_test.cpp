@@ -15,6 +15,7 @@
 #include "drivers/mmc/core/sff_packet.h"
 #include "drivers/mmc/core/sff_reading.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
 
@@ -198,7 +199,7 @@ TEST(BdDriveSpeeds, DvdSpeedListReaderByDrive) {
         EXPECT_EQ(!perf.empty(), c.performance);
         EXPECT_EQ(s.drive.Of(0x5A).empty(), c.performance);
         if (!perf.empty()) {
-            EXPECT_EQ(SffBe16(perf[0].data() + 8), c.firstAsk);
+            EXPECT_EQ(plat::GetBe16(perf[0].data() + 8), c.firstAsk);
         }
     }
 }
@@ -340,10 +341,10 @@ TEST(BdDriveWriting, BdRPadsToTheClusterBeforeTheFirstWrite) {
     ASSERT_EQ(SffWriteBlocksBd(s.ctx.get(), 32, data.data()), 0u);
     const auto writes = s.drive.Of(0xAA);
     ASSERT_EQ(writes.size(), 2u);
-    EXPECT_EQ(SffBe32(writes[0].data() + 2), 100u);
-    EXPECT_EQ(SffBe32(writes[0].data() + 6), 28u);
-    EXPECT_EQ(SffBe32(writes[1].data() + 2), 128u);
-    EXPECT_EQ(SffBe32(writes[1].data() + 6), 32u);
+    EXPECT_EQ(plat::GetBe32(writes[0].data() + 2), 100u);
+    EXPECT_EQ(plat::GetBe32(writes[0].data() + 6), 28u);
+    EXPECT_EQ(plat::GetBe32(writes[1].data() + 2), 128u);
+    EXPECT_EQ(plat::GetBe32(writes[1].data() + 6), 32u);
     EXPECT_EQ(writes[1][10], 0x40);
     EXPECT_EQ(s.ctx->nextWriteAddress, 160);
     EXPECT_EQ(s.ctx->trackBlocksWritten, 60u) << "the padding counts as written";
@@ -535,7 +536,7 @@ TEST(BdDriveDvdFlow, PlusPaddingAndBlankingRuns) {
     SffEndTrackDvdPlus(s.ctx.get());
     std::vector<DWORD> runs;
     for (const Bytes& cdb : s.drive.sent)
-        if (cdb[0] == 0x2A || cdb[0] == 0xAA) runs.push_back(cdb[0] == 0x2A ? SffBe16(cdb.data() + 7) : SffBe32(cdb.data() + 6));
+        if (cdb[0] == 0x2A || cdb[0] == 0xAA) runs.push_back(cdb[0] == 0x2A ? plat::GetBe16(cdb.data() + 7) : plat::GetBe32(cdb.data() + 6));
     EXPECT_EQ(runs, (std::vector<DWORD>{32, 32, 6}));
 
     // The layer-0 size is the read compatibility address + 1 even from a short reply.
@@ -554,7 +555,7 @@ TEST(BdDriveDvdFlow, PlusPaddingAndBlankingRuns) {
     SffBlankDvdPlus(b.ctx.get(), 1);
     std::vector<DWORD> blanks;
     for (const Bytes& cdb : b.drive.sent)
-        if (cdb[0] == 0x2A || cdb[0] == 0xAA) blanks.push_back(cdb[0] == 0x2A ? SffBe16(cdb.data() + 7) : SffBe32(cdb.data() + 6));
+        if (cdb[0] == 0x2A || cdb[0] == 0xAA) blanks.push_back(cdb[0] == 0x2A ? plat::GetBe16(cdb.data() + 7) : plat::GetBe32(cdb.data() + 6));
     ASSERT_FALSE(blanks.empty());
     EXPECT_EQ(blanks[0], 20u);
 }
@@ -632,7 +633,7 @@ TEST(BdDriveInfo, BdAnswersOfTheInformationOperations) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(maker), 6), "MAKER1");
     const auto reads = m.drive.Of(0xAD);
     ASSERT_EQ(reads.size(), 2u);
-    EXPECT_EQ(SffBe16(reads[1].data() + 8), 116u);
+    EXPECT_EQ(plat::GetBe16(reads[1].data() + 8), 116u);
     // The first writable address of an empty BD-R is 0.
     Scripted e(141, "BD-RW   BDR-205", 0x41);
     DWORD address = 99;
@@ -658,10 +659,10 @@ TEST(BdDriveInfo, EveryDriveReadsAndVerifiesABdByBlocks) {
     ASSERT_EQ(DrvSFFVerify(ctx, 200, 8), 0u);
     const auto reads = s.drive.Of(0x28);
     ASSERT_EQ(reads.size(), 2u);
-    EXPECT_EQ(SffBe32(reads[0].data() + 2), 100u);
-    EXPECT_EQ(SffBe16(reads[0].data() + 7), 4u);
-    EXPECT_EQ(SffBe32(reads[1].data() + 2), 200u);
-    EXPECT_EQ(SffBe16(reads[1].data() + 7), 8u);
+    EXPECT_EQ(plat::GetBe32(reads[0].data() + 2), 100u);
+    EXPECT_EQ(plat::GetBe16(reads[0].data() + 7), 4u);
+    EXPECT_EQ(plat::GetBe32(reads[1].data() + 2), 200u);
+    EXPECT_EQ(plat::GetBe16(reads[1].data() + 7), 8u);
     EXPECT_TRUE(s.drive.Of(0xBE).empty());
 
     Scripted cd(170, "BD-XX UNLISTED", 0x09);
@@ -770,9 +771,9 @@ struct EmuBd : mmctest::EmuDrive {
         for (const auto& e : drive->Log()) {
             if (e.cdb.empty()) continue;
             if (e.cdb[0] == 0xAA)
-                out.push_back({SffBe32(e.cdb.data() + 2), SffBe32(e.cdb.data() + 6)});
+                out.push_back({plat::GetBe32(e.cdb.data() + 2), plat::GetBe32(e.cdb.data() + 6)});
             else if (e.cdb[0] == 0x2A)
-                out.push_back({SffBe32(e.cdb.data() + 2), SffBe16(e.cdb.data() + 7)});
+                out.push_back({plat::GetBe32(e.cdb.data() + 2), plat::GetBe16(e.cdb.data() + 7)});
         }
         return out;
     }

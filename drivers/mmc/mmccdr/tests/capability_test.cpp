@@ -3,6 +3,7 @@
 // DVD speeds of the two DVD recorders.
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/mmccdr/tests/support.h"
+#include "platform/base/byteorder.h"
 
 using namespace cdrtest;
 
@@ -185,8 +186,8 @@ TEST(CdrSpeed, SetCdSpeedByTypeAndCode) {
         const Bytes& cdb = speeds[0];
         ASSERT_EQ(cdb.size(), 12u);
         EXPECT_EQ(cdb[0], 0xBB);
-        EXPECT_EQ(Be16(cdb, 2), c.read);
-        EXPECT_EQ(Be16(cdb, 4), c.write);
+        EXPECT_EQ(plat::GetBe16(&cdb[2]), c.read);
+        EXPECT_EQ(plat::GetBe16(&cdb[4]), c.write);
         EXPECT_EQ(cdb[11], c.byte11);
     }
 }
@@ -460,12 +461,12 @@ TEST(CdrDvdSpeed, StreamingDescriptorWithTheFittedSpeed) {
     const Bytes& d = sent[0];
     ASSERT_EQ(d.size(), 28u);
     EXPECT_EQ(d[0], 1);
-    EXPECT_EQ(Be32(d, 4), 0u);
-    EXPECT_EQ(Be32(d, 8), 2295103u);
-    EXPECT_EQ(Be32(d, 12), 5520u);
-    EXPECT_EQ(Be32(d, 16), 1000u);
-    EXPECT_EQ(Be32(d, 20), 2770u);
-    EXPECT_EQ(Be32(d, 24), 1000u);
+    EXPECT_EQ(plat::GetBe32(&d[4]), 0u);
+    EXPECT_EQ(plat::GetBe32(&d[8]), 2295103u);
+    EXPECT_EQ(plat::GetBe32(&d[12]), 5520u);
+    EXPECT_EQ(plat::GetBe32(&d[16]), 1000u);
+    EXPECT_EQ(plat::GetBe32(&d[20]), 2770u);
+    EXPECT_EQ(plat::GetBe32(&d[24]), 1000u);
     EXPECT_EQ(drive.Of(0xB6)[0].size(), 12u);
     // The DVD speed lists of the row serve the shared DVD operations.
     DWORD count = 0, speed = 0;

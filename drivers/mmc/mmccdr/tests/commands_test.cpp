@@ -5,6 +5,7 @@
 #include <new>
 
 #include "drivers/mmc/mmccdr/tests/support.h"
+#include "platform/base/byteorder.h"
 
 using namespace cdrtest;
 
@@ -76,7 +77,7 @@ TEST(CdrCommands, BlockSizeOfTypeThirtyFourGoesThroughTheTenByteSelect) {
     ASSERT_EQ(drive.sent.size(), 2u);
     EXPECT_EQ(drive.sent[0][0], 0x5A);
     EXPECT_EQ(drive.sent[0][2], 0x05);
-    EXPECT_EQ(Be16(drive.sent[0], 7), 20u);
+    EXPECT_EQ(plat::GetBe16(&drive.sent[0][7]), 20u);
     EXPECT_EQ(drive.sent[1], (Bytes{0x55, 0x10, 0, 0, 0, 0, 0, 0, 16, 0}));
     EXPECT_EQ(drive.outs[1], (Bytes{0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0x08, 0x00}));
     EXPECT_EQ(ctx->command.blockSize, 2048);

@@ -1,6 +1,7 @@
 // mmccdr's medium queries on scripted drives: which profiles count as a DVD, and the audio
 // read's phases (the spin-up of type 3, the block size that ends the read).
 #include "drivers/mmc/mmccdr/tests/support.h"
+#include "platform/base/byteorder.h"
 
 using namespace cdrtest;
 
@@ -56,8 +57,8 @@ TEST(CdrMedium, AudioReadPhases) {
         EXPECT_EQ(DrvMMCReadCDDA(ctx.get(), 1, 500, 2, buffer), 0u);
         EXPECT_EQ(DrvMMCReadCDDA(ctx.get(), 1, 502, 2, buffer), 0u);
         ASSERT_EQ(drive.Of(0x45).size(), 1u);
-        EXPECT_EQ(SffBe32(drive.Of(0x45)[0].data() + 2), 500u);
-        EXPECT_EQ(SffBe16(drive.Of(0x45)[0].data() + 7), 10u);
+        EXPECT_EQ(plat::GetBe32(drive.Of(0x45)[0].data() + 2), 500u);
+        EXPECT_EQ(plat::GetBe16(drive.Of(0x45)[0].data() + 7), 10u);
         EXPECT_EQ(drive.Of(0x4E).size(), 1u);
         EXPECT_EQ(drive.Of(0xBE).size(), 2u);
     }
@@ -131,7 +132,7 @@ TEST(CdrLabel, AreaFromTheSixByteModeSenseAndTheWait) {
     DWORD done = 0;
     EXPECT_EQ(DrvMMCWriteTatooWait(ctx.get(), &done), 0u);
     EXPECT_EQ(done, 1u);
-    EXPECT_EQ(SffBe16(drive.Of(0x51)[0].data() + 7), 32u);
+    EXPECT_EQ(plat::GetBe16(drive.Of(0x51)[0].data() + 7), 32u);
     EXPECT_EQ(NoSleep::slept, 1000u);
 }
 

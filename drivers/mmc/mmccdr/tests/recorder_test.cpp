@@ -3,6 +3,7 @@
 // CD played and its position read, speeds set and fitted to the medium.
 #include "drivers/mmc/mmccdr/tests/support.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 
 using namespace cdrtest;
@@ -85,8 +86,8 @@ TEST_F(CdrOnRecorder, SpeedAndMediumFit) {
     ASSERT_EQ(Op<DWORD (*)(DrvSffContext*, DWORD)>(19)(ctx_.get(), 8), 0u);
     auto speeds = Sent(0xBB);
     ASSERT_EQ(speeds.size(), 1u);
-    EXPECT_EQ(Be16(speeds[0].cdb, 2), 706u);
-    EXPECT_EQ(Be16(speeds[0].cdb, 4), 706u);
+    EXPECT_EQ(plat::GetBe16(&speeds[0].cdb[2]), 706u);
+    EXPECT_EQ(plat::GetBe16(&speeds[0].cdb[4]), 706u);
 
     // A drive this build does not know writes a CD-RW at 2x, a CD-R at the speed asked.
     auto fit = Op<DWORD (*)(DrvSffContext*, DWORD, DWORD*)>(53);

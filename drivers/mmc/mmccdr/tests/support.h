@@ -34,7 +34,5 @@ struct NoSleep {
 };
 
 // A big-endian 16-bit field of a command block.
-inline DWORD Be16(const Bytes& b, size_t at) { return static_cast<DWORD>(b[at]) << 8 | b[at + 1]; }
-inline DWORD Be32(const Bytes& b, size_t at) { return Be16(b, at) << 16 | Be16(b, at + 2); }
 
 }  // namespace cdrtest

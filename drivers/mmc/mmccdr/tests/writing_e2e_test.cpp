@@ -12,6 +12,7 @@
 #include "drivers/core/cdsector.h"
 #include "drivers/mmc/mmccdr/tests/support.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "platform/base/byteorder.h"
 
 using namespace cdrtest;
 
@@ -266,7 +267,7 @@ TEST(CdrWritingTool, AudioCueSheetWithCdTextReadsInCdInfo) {
     // Lead-in runs of 30 blocks of 96 bytes for this writer.
     bool leadIn = false;
     for (const auto& w : e.Sent(0x2A))
-        if (static_cast<int32_t>(Be32(w.cdb, 2)) < 0 && w.dataLength == 30 * 96) leadIn = true;
+        if (static_cast<int32_t>(plat::GetBe32(&w.cdb[2])) < 0 && w.dataLength == 30 * 96) leadIn = true;
     EXPECT_TRUE(leadIn);
 }
 
@@ -295,7 +296,7 @@ TEST(CdrWriting, RawWriterOfType8DescramblesIntoUserData) {
     size_t leadOut = 0;
     for (const auto& w : e.Sent(0x2A)) {
         EXPECT_EQ(w.dataLength % 2368, 0u);
-        if (Be32(w.cdb, 2) >= 300 && static_cast<int32_t>(Be32(w.cdb, 2)) > 0) leadOut += Be16(w.cdb, 7);
+        if (plat::GetBe32(&w.cdb[2]) >= 300 && static_cast<int32_t>(plat::GetBe32(&w.cdb[2])) > 0) leadOut += plat::GetBe16(&w.cdb[7]);
     }
     EXPECT_EQ(leadOut, 6750u);
 }
@@ -379,7 +380,7 @@ TEST(CdrWritingTool, DvdRecorderReservesTheTrackOfASingleSession) {
     WriteAll(e.ctx.get(), job, {image}, 32, kDao);
     const auto reserves = e.Sent(0x53);
     ASSERT_EQ(reserves.size(), 1u);
-    EXPECT_EQ(Be32(reserves[0].cdb, 5), 1024u);
+    EXPECT_EQ(plat::GetBe32(&reserves[0].cdb[5]), 1024u);
     bool sao = false;
     for (const auto& s : e.Sent(0x55)) sao = sao || (s.dataOut[16 + 2] & 0x0F) == 2;
     EXPECT_TRUE(sao);

@@ -4,17 +4,11 @@
 // waits and the pauses seen through the sleep hook.
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/mmccdr/tests/support.h"
+#include "platform/base/byteorder.h"
 
 using namespace cdrtest;
 
 namespace {
-
-void Put32(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v >> 24);
-    p[1] = static_cast<BYTE>(v >> 16);
-    p[2] = static_cast<BYTE>(v >> 8);
-    p[3] = static_cast<BYTE>(v);
-}
 
 TEST(CdrCueSheet, TwoAudioTracksWithCatalogIsrcAndPregapMakeNineEntries) {
     FakeDrive drive;
@@ -83,8 +77,8 @@ TEST(CdrRawWriter, Type8WrongStateAndWrite10Runs) {
     ASSERT_EQ(writes.size(), 3u);
     const DWORD at[] = {300, 320, 340}, n[] = {20, 20, 10};
     for (size_t i = 0; i < writes.size(); ++i) {
-        EXPECT_EQ(Be32(writes[i], 2), at[i]);
-        EXPECT_EQ(Be16(writes[i], 7), n[i]);
+        EXPECT_EQ(plat::GetBe32(&writes[i][2]), at[i]);
+        EXPECT_EQ(plat::GetBe16(&writes[i][7]), n[i]);
     }
     EXPECT_EQ(drive.sent.size(), writes.size()) << "only the writes";
     EXPECT_EQ(ctx->nextWriteAddress, 350);
@@ -121,12 +115,12 @@ TEST(CdrTrackInfo, Type20TrackLengthStopsBeforeTheNextSession) {
     };
     drive.on[0x52] = [](SffCommandBlock* b, BYTE* d, DWORD n) {
         Bytes r(28, 0);
-        const DWORD track = SffBe32(b->cdb + 2);
+        const DWORD track = plat::GetBe32(b->cdb + 2);
         r[2] = static_cast<BYTE>(track);
         r[3] = static_cast<BYTE>(track);  // track k in session k
         r[6] = 0x01;
-        Put32(r.data() + 8, track == 1 ? 0 : 20000);
-        Put32(r.data() + 24, 5000);
+        plat::PutBe32(r.data() + 8, track == 1 ? 0 : 20000);
+        plat::PutBe32(r.data() + 24, 5000);
         return Answer(d, n, r);
     };
     for (DWORD type : {20u, 33u}) {
@@ -145,7 +139,7 @@ TEST(CdrFreeArea, AudioMasterModeCutsTheFreeArea) {
     FakeDrive drive;
     drive.on[0x52] = [](SffCommandBlock*, BYTE* d, DWORD n) {
         Bytes r(28, 0);
-        Put32(r.data() + 16, reported);
+        plat::PutBe32(r.data() + 16, reported);
         return Answer(d, n, r);
     };
     drive.on[0x51] = [](SffCommandBlock*, BYTE* d, DWORD n) { return Answer(d, n, Bytes{0, 32, 0x01}); };
@@ -175,7 +169,7 @@ TEST(CdrVerify, PrepareAndRunsByType) {
         auto ctx = Drive(&drive, 5);
         EXPECT_EQ(DrvMMCVerify(ctx.get(), 0, 0), 0u);
         ASSERT_EQ(drive.Of(0x2B).size(), 1u);
-        EXPECT_EQ(SffBe32(drive.Of(0x2B)[0].data() + 2), 0u);
+        EXPECT_EQ(plat::GetBe32(drive.Of(0x2B)[0].data() + 2), 0u);
         FakeDrive quiet3;
         auto ctx3 = Drive(&quiet3, 3);
         EXPECT_EQ(DrvMMCVerify(ctx3.get(), 0, 0), 0u);
@@ -189,7 +183,7 @@ TEST(CdrVerify, PrepareAndRunsByType) {
         ctx->workBufferSize = static_cast<DWORD>(work.size());
         EXPECT_EQ(DrvMMCVerify(ctx.get(), 1000, 600), 0u);
         std::vector<std::pair<DWORD, DWORD>> runs;
-        for (const Bytes& c : drive.Of(0x28)) runs.emplace_back(SffBe32(c.data() + 2), SffBe16(c.data() + 7));
+        for (const Bytes& c : drive.Of(0x28)) runs.emplace_back(plat::GetBe32(c.data() + 2), plat::GetBe16(c.data() + 7));
         EXPECT_EQ(runs, (std::vector<std::pair<DWORD, DWORD>>{{1000, 255}, {1255, 255}, {1510, 90}}));
     }
 }
@@ -322,7 +316,7 @@ TEST(CdrRepair, StateDecidesTheCloses) {
         return Answer(d, n, r);
     };
     drive.on[0x52] = [](SffCommandBlock* b, BYTE* d, DWORD n) {
-        if (SffBe32(b->cdb + 2) != 1) return SenseAnswer(b, 5, 0x24, 0);
+        if (plat::GetBe32(b->cdb + 2) != 1) return SenseAnswer(b, 5, 0x24, 0);
         Bytes r(28, 0);
         r[2] = 1;
         r[5] = 0x24;  // damaged, data
@@ -385,7 +379,7 @@ TEST(CdrDvdRead, AnUnreadBlockLeavesAZeroSlot) {
     NoSleep quiet;
     FakeDrive drive;
     drive.on[0x28] = [](SffCommandBlock* b, BYTE* d, DWORD n) {
-        if (SffBe16(b->cdb + 7) > 1 || SffBe32(b->cdb + 2) >= 101) return SenseAnswer(b, 3, 0x11, 0);
+        if (plat::GetBe16(b->cdb + 7) > 1 || plat::GetBe32(b->cdb + 2) >= 101) return SenseAnswer(b, 3, 0x11, 0);
         std::memset(d, 0xAB, n);
         return 0u;
     };

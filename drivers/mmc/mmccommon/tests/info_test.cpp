@@ -5,6 +5,7 @@
 
 #include "drivers/mmc/mmccommon/tests/support.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST(GenericInfo, BdFreeAreaCountsFromTheLastTrackStart) {
     ASSERT_TRUE(h.Close(1, 1).Good());
     const auto track = h.In({0x52, 1, 0, 0, 0, 0xFF, 0, 0, 28, 0}, 28);
     ASSERT_TRUE(track.Good());
-    const DWORD start = SffBe32(track.data.data() + 8), trackFree = SffBe32(track.data.data() + 16);
+    const DWORD start = plat::GetBe32(track.data.data() + 8), trackFree = plat::GetBe32(track.data.data() + 16);
     ASSERT_GT(start, 0u);
     DWORD free = 0;
     EXPECT_EQ(g::DrvSFFGetFreeArea(emu.ctx.get(), &free), 0u);
@@ -202,11 +203,11 @@ TEST(GenericInfo, UnformattedDvdPlusRwFromItsFormatCapacities) {
     d.fake.on[0x23] = [](SffCommandBlock*, BYTE* data, DWORD length) -> DWORD {
         Bytes list(4 + 8 * 3, 0);
         list[3] = 24;
-        Be32(list, 4, 2295104);
+        plat::PutBe32(&list[4], 2295104);
         list[8] = 0x03;  // unformatted capacity
-        Be32(list, 12, 2000000);
+        plat::PutBe32(&list[12], 2000000);
         list[16] = 0x24 << 2;  // another type first
-        Be32(list, 20, 2295104);
+        plat::PutBe32(&list[20], 2295104);
         list[24] = 0x26 << 2;
         return mmctest::Answer(data, length, list);
     };
@@ -332,7 +333,7 @@ struct ScanDrive : ScriptedDrive {
             return mmctest::Answer(data, length, {0, 32, 0x0E, 1, 1, 1, 2});  // complete, tracks 1 to 2
         };
         fake.on[0xBE] = [this](SffCommandBlock* b, BYTE* data, DWORD length) -> DWORD {
-            const DWORD lba = SffBe32(b->cdb + 2), count = SffBe32(b->cdb + 5) & 0xFFFFFF;
+            const DWORD lba = plat::GetBe32(b->cdb + 2), count = plat::GetBe32(b->cdb + 5) & 0xFFFFFF;
             reads.push_back(lba);
             if (lba + count > readable) return mmctest::SenseAnswer(b, 3, 0x11, 0);
             for (DWORD i = 0; i < count && (i + 1) * 2352 <= length; ++i) {

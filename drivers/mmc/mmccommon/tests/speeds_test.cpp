@@ -2,6 +2,7 @@
 // speed descriptors, GET PERFORMANCE counts and speeds, the nearest supported speed and the
 // SET STREAMING descriptors; the medium tests answered for any drive.
 #include "drivers/mmc/mmccommon/tests/support.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -47,10 +48,10 @@ void AnswerPerformance(SpeedDrive& d, std::vector<DWORD> speeds, int dataLength 
         Bytes reply(8, 0);
         for (DWORD s : speeds) {
             Bytes desc(16, 0);
-            Be32(desc, 12, s);
+            plat::PutBe32(&desc[12], s);
             reply.insert(reply.end(), desc.begin(), desc.end());
         }
-        Be32(reply, 0, dataLength >= 0 ? static_cast<DWORD>(dataLength) : static_cast<DWORD>(reply.size() - 4));
+        plat::PutBe32(&reply[0], dataLength >= 0 ? static_cast<DWORD>(dataLength) : static_cast<DWORD>(reply.size() - 4));
         return mmctest::Answer(data, length, reply);
     };
 }
@@ -97,8 +98,8 @@ TEST(GenericSpeeds, PerformanceListsFromTheLastDescriptor) {
 void AnswerSpeedDescriptors(SpeedDrive& d, std::vector<DWORD> speeds) {
     Bytes page(32 + 4 * speeds.size(), 0);
     page[0] = 0x2A;
-    Be16(page, 30, static_cast<DWORD>(speeds.size()));
-    for (size_t i = 0; i < speeds.size(); ++i) Be16(page, 32 + 4 * i + 2, speeds[i]);
+    plat::PutBe16(&page[30], static_cast<DWORD>(speeds.size()));
+    for (size_t i = 0; i < speeds.size(); ++i) plat::PutBe16(&page[32 + 4 * i + 2], speeds[i]);
     d.page = page;
 }
 
@@ -131,7 +132,7 @@ TEST(GenericSpeeds, ProbeFallsBackToTheMaximumWriteSpeed) {
     SpeedDrive d;
     d.WriteSpeed(7056);
     d.ReadSpeed(7056);
-    Be16(d.page, 20, 9999);
+    plat::PutBe16(&d.page[20], 9999);
     auto ctx = d.Open();
     DWORD write = 0, read = 0;
     EXPECT_EQ(g::DrvSFFGetDriveSupportSpeed(ctx.get(), &write, &read), 0u);
@@ -149,7 +150,7 @@ TEST(GenericSpeeds, ProbeFallsBackToTheMaximumWriteSpeed) {
     };
     auto pageHandler = e.fake.on[0x5A];
     e.fake.on[0x5A] = [&](SffCommandBlock* b, BYTE* data, DWORD length) -> DWORD {
-        Be16(e.page, 20, current);
+        plat::PutBe16(&e.page[20], current);
         return pageHandler(b, data, length);
     };
     auto ctx2 = e.Open();
@@ -175,12 +176,12 @@ TEST(GenericSpeeds, StreamingDescriptors) {
         ASSERT_EQ(out.size(), 1u);
         Bytes want(28, 0);
         want[0] = c.flags;
-        Be32(want, 4, 16);
-        Be32(want, 8, 0x23FFFF);
-        Be32(want, 12, 65535);
-        Be32(want, 16, 1000);
-        Be32(want, 20, c.writeSize);
-        Be32(want, 24, 1000);
+        plat::PutBe32(&want[4], 16);
+        plat::PutBe32(&want[8], 0x23FFFF);
+        plat::PutBe32(&want[12], 65535);
+        plat::PutBe32(&want[16], 1000);
+        plat::PutBe32(&want[20], c.writeSize);
+        plat::PutBe32(&want[24], 1000);
         EXPECT_EQ(mmctest::Hex(out[0]), mmctest::Hex(want));
     }
 }

@@ -9,6 +9,7 @@
 
 #include "drivers/mmc/mmccommon/generic.h"
 #include "drivers/mmc/tests/test_support.h"
+#include "platform/base/byteorder.h"
 #include "testing/recorder/recorder.h"
 #include "testing/recorder/tests/host.h"
 
@@ -54,15 +55,6 @@ inline emurec::DriveProfile Writer(std::vector<emurec::MediumKind> reads, std::v
     return p;
 }
 
-inline void Be16(Bytes& b, size_t at, DWORD v) {
-    b[at] = static_cast<BYTE>(v >> 8);
-    b[at + 1] = static_cast<BYTE>(v);
-}
-inline void Be32(Bytes& b, size_t at, DWORD v) {
-    Be16(b, at, v >> 16);
-    Be16(b, at + 2, v & 0xFFFF);
-}
-
 // A scripted drive for discovery: the capabilities page (page bytes, default values), the
 // profile list, vendor page 30h byte 2 and single features by code.
 struct ScriptedDrive {
@@ -89,17 +81,17 @@ struct ScriptedDrive {
             } else {
                 return mmctest::SenseAnswer(b, 5, 0x24, 0);
             }
-            Be16(reply, 0, static_cast<DWORD>(reply.size() - 2));
+            plat::PutBe16(&reply[0], static_cast<DWORD>(reply.size() - 2));
             return mmctest::Answer(data, length, reply);
         };
         fake.on[0x46] = [this](SffCommandBlock* b, BYTE* data, DWORD length) -> DWORD {
             const BYTE rt = b->cdb[1] & 3;
             const WORD start = static_cast<WORD>(b->cdb[2] << 8 | b->cdb[3]);
             Bytes reply(8, 0);
-            Be16(reply, 6, currentProfile);
+            plat::PutBe16(&reply[6], currentProfile);
             auto add = [&](WORD code, const Bytes& d) {
                 Bytes f(4, 0);
-                Be16(f, 0, code);
+                plat::PutBe16(&f[0], code);
                 f[3] = static_cast<BYTE>(d.size());
                 f.insert(f.end(), d.begin(), d.end());
                 reply.insert(reply.end(), f.begin(), f.end());
@@ -108,7 +100,7 @@ struct ScriptedDrive {
                 Bytes list;
                 for (WORD p : profiles) {
                     Bytes e(4, 0);
-                    Be16(e, 0, p);
+                    plat::PutBe16(&e[0], p);
                     list.insert(list.end(), e.begin(), e.end());
                 }
                 add(0, list);
@@ -117,12 +109,12 @@ struct ScriptedDrive {
                 auto it = features.find(start);
                 if (it != features.end()) add(start, it->second);
             }
-            Be32(reply, 0, static_cast<DWORD>(reply.size() - 4));
+            plat::PutBe32(&reply[0], static_cast<DWORD>(reply.size() - 4));
             return mmctest::Answer(data, length, reply);
         };
     }
-    void WriteSpeed(DWORD kBps) { Be16(page, 18, kBps); }
-    void ReadSpeed(DWORD kBps) { Be16(page, 8, kBps); }
+    void WriteSpeed(DWORD kBps) { plat::PutBe16(&page[18], kBps); }
+    void ReadSpeed(DWORD kBps) { plat::PutBe16(&page[8], kBps); }
     std::unique_ptr<DrvSffContext> Open(const mmccommon::GenOptionRecord* options = nullptr) {
         NoSleeps();
         auto ctx = mmctest::NewContext(&fake);

@@ -16,6 +16,7 @@
 #include "drivers/mmc/mmccommon/tests/support.h"
 #include "drivers/mmc/mmccommon/writing.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "platform/base/byteorder.h"
 
 using namespace gtest_generic;
 namespace g = mmccommon;
@@ -36,18 +37,12 @@ fs::path TempDir(const char* name) {
     return dir;
 }
 
-DWORD Be32At(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<DWORD>(b[at]) << 24 | static_cast<DWORD>(b[at + 1]) << 16 | static_cast<DWORD>(b[at + 2]) << 8 |
-           b[at + 3];
-}
 // A stored block's main data equals `want` (an empty block holds zeros).
 bool SameBlock(const emurec::Block* b, const BYTE* want, size_t n) {
     if (!b) return false;
     if (b->main.empty()) return std::all_of(want, want + n, [](BYTE v) { return v == 0; });
     return b->main.size() >= n && std::memcmp(b->main.data(), want, n) == 0;
 }
-
-DWORD Be16At(const std::vector<uint8_t>& b, size_t at) { return static_cast<DWORD>(b[at]) << 8 | b[at + 1]; }
 
 struct Loaded : Emu {
     explicit Loaded(emurec::MediumKind medium) {
@@ -244,7 +239,7 @@ TEST_P(GenericCueSheet, AudioCdWithCdTextReadsInCdInfo) {
     const DWORD run = GetParam().run32 ? 32 : 682;
     bool leadIn = false;
     for (const auto& w : e.Sent(0x2A))
-        if (static_cast<int32_t>(Be32At(w.cdb, 2)) < -150 && Be16At(w.cdb, 7) == run) leadIn = true;
+        if (static_cast<int32_t>(plat::GetBe32(&w.cdb[2])) < -150 && plat::GetBe16(&w.cdb[7]) == run) leadIn = true;
     EXPECT_TRUE(leadIn);
 }
 
@@ -290,8 +285,8 @@ TEST_P(GenericRaw, BlocksCarryTheSource) {
     size_t leadOut = 0;
     for (const auto& w : e.Sent(0x2A)) {
         EXPECT_EQ(w.dataOut.size() % stride, 0u);
-        EXPECT_LE(Be16At(w.cdb, 7), 25u);
-        if (static_cast<int32_t>(Be32At(w.cdb, 2)) >= 300) leadOut += Be16At(w.cdb, 7);
+        EXPECT_LE(plat::GetBe16(&w.cdb[7]), 25u);
+        if (static_cast<int32_t>(plat::GetBe32(&w.cdb[2])) >= 300) leadOut += plat::GetBe16(&w.cdb[7]);
     }
     EXPECT_EQ(leadOut, 6750u);
     const auto pages = e.Sent(0x55);
@@ -378,7 +373,7 @@ TEST_P(GenericImage, StoredBlockForBlock) {
         // The layer boundary: (size / 2 + 15) rounded down to 16.
         bool boundary = false;
         for (const auto& s : e.Sent(0xBF))
-            if (s.cdb[7] == 0x20 && s.dataOut.size() >= 12 && Be32At(s.dataOut, 8) == ((4096 / 2 + 15) & ~15u))
+            if (s.cdb[7] == 0x20 && s.dataOut.size() >= 12 && plat::GetBe32(&s.dataOut[8]) == ((4096 / 2 + 15) & ~15u))
                 boundary = true;
         EXPECT_TRUE(boundary);
     }
@@ -405,7 +400,7 @@ TEST(GenericVerify, StopsAtTheUnreadableBlock) {
     EXPECT_NE(g::DrvSFFVerify(e.ctx.get(), 0, 10), 0u);
     std::vector<DWORD> singles;
     for (const auto& r : e.Sent(0xBE))
-        if (r.cdb[6] == 0 && r.cdb[7] == 0 && r.cdb[8] == 1) singles.push_back(Be32At(r.cdb, 2));
+        if (r.cdb[6] == 0 && r.cdb[7] == 0 && r.cdb[8] == 1) singles.push_back(plat::GetBe32(&r.cdb[2]));
     EXPECT_EQ(singles, (std::vector<DWORD>{0, 1, 2, 3, 4, 5, 6, 7}));
     // A readable run verifies in one command.
     e.drive->GetScript().Clear();
@@ -450,8 +445,8 @@ TEST(GenericBlank, DvdPlusRwFormatsForType23AndClearsForType1) {
     EXPECT_EQ(g::DrvSFFBlank(e.ctx.get(), 1, 0), 0u);
     DWORD blocks = 0;
     for (const auto& w : e.Sent(0x2A)) {
-        EXPECT_LE(Be16At(w.cdb, 7), 20u);
-        blocks += Be16At(w.cdb, 7);
+        EXPECT_LE(plat::GetBe16(&w.cdb[7]), 20u);
+        blocks += plat::GetBe16(&w.cdb[7]);
     }
     EXPECT_EQ(blocks, 272u);
     EXPECT_EQ(e.ctx->trackTable, nullptr);
@@ -496,7 +491,7 @@ TEST(GenericFormat, FixedPacketRetryTakesThirtyTwoThirtyNinthsOfTheFreeBlocks) {
     for (const auto& l : e.drive->Log())
         if (!l.cdb.empty() && l.cdb[0] == 0x04) formats.push_back(l);
     ASSERT_EQ(formats.size(), 2u);
-    EXPECT_EQ(Be32At(formats.back().dataOut, 12) & 0xFFFFFF, 8192u);
+    EXPECT_EQ(plat::GetBe32(&formats.back().dataOut[12]) & 0xFFFFFF, 8192u);
     // A minimal blank came first; the fixed-packet page: packet writing, fixed packets of
     // Mode 7, data block type 8, session format 0 and the packet size.
     EXPECT_EQ(e.Count(0xA1), 1u);
@@ -508,7 +503,7 @@ TEST(GenericFormat, FixedPacketRetryTakesThirtyTwoThirtyNinthsOfTheFreeBlocks) {
     EXPECT_EQ(page[8 + 3], 0x27);
     EXPECT_EQ(page[8 + 4], 8);
     EXPECT_EQ(page[8 + 8], 0x00);
-    EXPECT_EQ(Be32At(page, 8 + 10), 32u);
+    EXPECT_EQ(plat::GetBe32(&page[8 + 10]), 32u);
 }
 
 TEST(GenericStreaming, DvdPlusSessionAndHighDensityStartSendSetStreaming) {
@@ -652,7 +647,7 @@ TEST(GenericPage, TrackAtOncePageFollowsTheTrack) {
         EXPECT_EQ(p[8 + 5], 0) << "link size 0";
         EXPECT_EQ(e.ctx->command.blockSize, c.blockSize);
         if (c.kind == 0) {
-            EXPECT_EQ(Be16At(p, 8 + 14), 150u);
+            EXPECT_EQ(plat::GetBe16(&p[8 + 14]), 150u);
         }
     }
 }
@@ -681,17 +676,17 @@ TEST(GenericBlank, FullBdReFormatFillsZerosAfterSetCdSpeed) {
     }
     ASSERT_LT(format, speed);
     ASSERT_LT(speed, firstWrite);
-    EXPECT_EQ(Be16At(log[speed].cdb, 2), 0xFFFFu);
-    EXPECT_EQ(Be16At(log[speed].cdb, 4), 0xFFFFu);
+    EXPECT_EQ(plat::GetBe16(&log[speed].cdb[2]), 0xFFFFu);
+    EXPECT_EQ(plat::GetBe16(&log[speed].cdb[4]), 0xFFFFu);
     EXPECT_TRUE(e.Sent(0xB6).empty());
     EXPECT_TRUE(e.Sent(0xAA).empty());
     DWORD covered = 0;
     const auto writes = e.Sent(0x2A);
     ASSERT_GE(writes.size(), 2u);
     for (size_t i = 0; i + 1 < writes.size(); ++i) {
-        EXPECT_EQ(Be32At(writes[i].cdb, 2), covered);
-        EXPECT_LE(Be16At(writes[i].cdb, 7), 16u);
-        covered += Be16At(writes[i].cdb, 7);
+        EXPECT_EQ(plat::GetBe32(&writes[i].cdb[2]), covered);
+        EXPECT_LE(plat::GetBe16(&writes[i].cdb[7]), 16u);
+        covered += plat::GetBe16(&writes[i].cdb[7]);
     }
     EXPECT_EQ(covered, 4095u);
     EXPECT_TRUE(SameBlock(e.drive->Store().Get(10), std::vector<BYTE>(2048, 0).data(), 2048));

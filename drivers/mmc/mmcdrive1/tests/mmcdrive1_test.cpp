@@ -9,6 +9,7 @@
 #include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
 
@@ -195,7 +196,7 @@ TEST(Mmc1DvdParams, LookupByTableAndFallback) {
 // buffer-underrun-free writing on the capabilities page and the link counter on page 30h.
 void AnswerEverything(FakeDrive& fake) {
     fake.on[0x46] = [](SffCommandBlock* b, BYTE* d, DWORD n) {
-        const WORD feature = static_cast<WORD>(SffBe16(b->cdb + 2));
+        const WORD feature = static_cast<WORD>(plat::GetBe16(b->cdb + 2));
         if (b->cdb[1] == 2 && feature != 0) {
             Bytes a(16, 0xFF);
             a[0] = a[1] = a[2] = 0, a[3] = 12;
@@ -562,8 +563,8 @@ TEST(Mmc1DvdSpeeds, GetPerformanceListsKeepEightAndAskByType) {
         EXPECT_EQ(list.speeds[7], 16620u);
         const auto asks = fake.Of(0xAC);
         ASSERT_EQ(asks.size(), 2u);
-        EXPECT_EQ(SffBe16(&asks[0][8]), 1u);  // type 157 first asks one descriptor
-        EXPECT_EQ(SffBe16(&asks[1][8]), 10u);
+        EXPECT_EQ(plat::GetBe16(&asks[0][8]), 1u);  // type 157 first asks one descriptor
+        EXPECT_EQ(plat::GetBe16(&asks[1][8]), 10u);
     }
     const struct {
         DWORD type;
@@ -585,8 +586,8 @@ TEST(Mmc1DvdSpeeds, GetPerformanceListsKeepEightAndAskByType) {
         SffGetDvdWriteSpeeds(ctx.get(), &list);
         const auto asks = fake.Of(0xAC);
         ASSERT_EQ(asks.size(), 2u);
-        EXPECT_EQ(SffBe16(&asks[0][8]), c.first);
-        EXPECT_EQ(SffBe16(&asks[1][8]), c.second);
+        EXPECT_EQ(plat::GetBe16(&asks[0][8]), c.first);
+        EXPECT_EQ(plat::GetBe16(&asks[1][8]), c.second);
     }
 }
 
@@ -750,8 +751,8 @@ TEST(Mmc1Blank, DvdPlusRwInRunsOfTwenty) {
         ASSERT_EQ(writes.size(), (c.blocks + 19) / 20);
         DWORD next = 0;
         for (size_t i = 0; i < writes.size(); ++i) {
-            const DWORD count = SffBe16(writes[i].cdb.data() + 7);
-            EXPECT_EQ(SffBe32(writes[i].cdb.data() + 2), next);
+            const DWORD count = plat::GetBe16(writes[i].cdb.data() + 7);
+            EXPECT_EQ(plat::GetBe32(writes[i].cdb.data() + 2), next);
             EXPECT_EQ(count, i + 1 < writes.size() ? 20u : c.blocks - 20 * (writes.size() - 1));
             next += count;
         }
