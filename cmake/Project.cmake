@@ -4,9 +4,33 @@
 #   One GoogleTest program per module. Its main() (testing/test_main.cpp) points the
 #   settings root at a fresh temporary folder, so no test touches the real home folder.
 #   Each test case is one ctest test, unless DVDSUITE_WHOLE_TEST_PROGRAMS is on: then each
-#   program is one ctest test that runs all its cases in one process (the sanitized suite,
-#   where every process start costs the sanitizers' start-up and a leak check at exit).
+#   program is one ctest test that runs all its cases in one process (scripts/test, both
+#   suites: a process per case costs a start-up of the suite's libraries each, and under the
+#   sanitizers their start-up and a leak check at exit besides).
+#
+#   Test programs are compiled for a short build rather than a fast run (see
+#   DVDSUITE_FAST_TEST_BUILD below); the code they test keeps the build's own flags.
 option(DVDSUITE_WHOLE_TEST_PROGRAMS "Register each test program as one test running all its cases" OFF)
+option(DVDSUITE_FAST_TEST_BUILD
+  "Compile test sources with DVDSUITE_TEST_FLAGS, one shared precompiled header and unity builds" OFF)
+set(DVDSUITE_TEST_FLAGS "-O0 -g1" CACHE STRING "Optimisation and debug flags of test sources")
+set(DVDSUITE_TEST_UNITY_BATCH 0 CACHE STRING
+  "Test sources per unity translation unit (0: all of a program's test sources in one)")
+
+# A faster linker when the machine has one (scripts/deps/build.txt installs mold): linking
+# about three hundred programs and libraries with full debug information is a large share of
+# a clean build. The objects and flags are the same whichever linker joins them.
+option(DVDSUITE_FAST_LINKER "Link with mold, or else lld, when present" OFF)
+if(DVDSUITE_FAST_LINKER AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_program(DVDSUITE_MOLD mold)
+  find_program(DVDSUITE_LLD ld.lld)
+  if(DVDSUITE_MOLD)
+    add_link_options(-fuse-ld=mold)
+  elseif(DVDSUITE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 function(project_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
@@ -14,6 +38,14 @@ function(project_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_main GTest::gtest GTest::gmock)
+  # Modules add sources to their test programs after this call (descriptors, area
+  # fragments), so the test build settings are applied once every folder has been read.
+  set_property(GLOBAL APPEND PROPERTY DVDSUITE_TEST_TARGETS ${T_NAME})
+  get_property(scheduled GLOBAL PROPERTY DVDSUITE_TEST_FINISH_SCHEDULED)
+  if(NOT scheduled)
+    set_property(GLOBAL PROPERTY DVDSUITE_TEST_FINISH_SCHEDULED TRUE)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL project_finish_tests)
+  endif()
   if(DVDSUITE_WHOLE_TEST_PROGRAMS)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     # A whole program may run for many minutes; each of its cases still ends within its own
@@ -30,6 +62,133 @@ function(project_add_test)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# Test files compiled on their own rather than in their program's unity batch: each defines
+# a helper of the same name as another test file of its program does.
+set(DVDSUITE_UNITY_OWN_FILES
+  app/model/tests/menu_page_test.cpp
+  app/model/tests/music_tool_test.cpp
+  app/model/tests/project_damage_test.cpp
+  app/model/tests/slide_test.cpp
+  app/model/tests/title_test.cpp
+  app/movie/media/tests/exif_test.cpp
+  app/movie/tests/grabcb_test.cpp
+  app/movie/tests/menu_encoder_tool_test.cpp
+  app/movie/tests/objtimelines_test.cpp
+  app/movie/tests/title_encoder_tool_test.cpp
+  app/movie/tests/utils_test.cpp
+  burnengine/image/track/tests/udf_test.cpp
+  burnengine/tests/vcd_e2e_test.cpp
+  cddb/tests/options_test.cpp
+  drivers/core/tests/scsicmd_test.cpp
+  drivers/legacy/tests/t1_test.cpp
+  drivers/legacy/tests/v2_test.cpp
+  drivers/mmc/tests/family_test.cpp
+  drivers/mmc/tests/packet_test.cpp
+  drivers/mmc/tests/probes_test.cpp
+  drivers/mmc/tests/queries_test.cpp
+  drivers/mmc/tests/readback_e2e_test.cpp
+  drivers/mmc/tests/recover_test.cpp
+  drivers/mmc/tests/tracklen_test.cpp
+  drivers/mmc/tests/vendor_test.cpp
+  drivers/rom/tests/reading_test.cpp
+  platform/media/tests/capture_test.cpp
+  platform/media/tests/graph_test.cpp
+  platform/media/tests/mediadet_test.cpp
+  platform/media/tests/timeline_test.cpp
+  platform/registry/tests/profile_test.cpp
+  setup/tests/setupcontrol_test.cpp
+  vtsauthor/tests/menu_test.cpp
+  vtsauthor/tests/mux_tool_test.cpp
+  vtsauthor/tests/nav_pack_test.cpp
+)
+
+# project_finish_tests(): runs at the end of the top folder.
+#   With DVDSUITE_FAST_TEST_BUILD, every test program compiles its test sources (those under a
+#   tests/ folder) with DVDSUITE_TEST_FLAGS, through one precompiled header of GoogleTest and
+#   the standard headers that the test programs share, in unity batches. A library source that
+#   a test program compiles itself (a module descriptor, a resource table, a driver's
+#   profile) keeps the build's own flags and is compiled on its own, as in the library.
+#   Benchmarks are left out of the default build when DVDSUITE_BENCH is off, wherever they
+#   are declared.
+function(project_finish_tests)
+  if(DEFINED DVDSUITE_BENCH AND NOT DVDSUITE_BENCH)
+    _project_all_targets(all_targets ${CMAKE_SOURCE_DIR})
+    foreach(t ${all_targets})
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "EXECUTABLE" AND t MATCHES "_bench$")
+        set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL ON)
+      endif()
+    endforeach()
+  endif()
+  if(NOT DVDSUITE_FAST_TEST_BUILD)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY DVDSUITE_TEST_TARGETS)
+  if(NOT targets)
+    return()
+  endif()
+  separate_arguments(test_flags UNIX_COMMAND "${DVDSUITE_TEST_FLAGS}")
+  # The build's own optimisation and debug flags, given back to library sources.
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(config_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_${config}}")
+  set(own_flags "")
+  foreach(flag ${config_flags})
+    if(flag MATCHES "^-(O|g)")
+      list(APPEND own_flags ${flag})
+    endif()
+  endforeach()
+
+  # The shared precompiled header, built with the test programs' exact flags: test programs
+  # are position-independent executables (-fPIE) and take GoogleTest's definitions.
+  set(pch_source ${CMAKE_BINARY_DIR}/test_pch/test_pch.cpp)
+  if(NOT EXISTS ${pch_source})
+    file(WRITE ${pch_source} "// Holds the test programs' shared precompiled header.\n")
+  endif()
+  add_library(test_pch OBJECT ${pch_source})
+  set_target_properties(test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(test_pch PRIVATE -fPIE ${test_flags})
+  target_link_libraries(test_pch PRIVATE GTest::gtest GTest::gmock)
+  # GoogleTest and the heavier standard headers most test files take besides. More is not
+  # better: each use maps the whole header, and <regex> in it slowed every file down.
+  target_precompile_headers(test_pch PRIVATE
+    <gtest/gtest.h> <chrono> <cstdlib> <cstring> <filesystem> <fstream> <thread>)
+
+  foreach(t ${targets})
+    get_target_property(dir ${t} SOURCE_DIR)
+    get_target_property(sources ${t} SOURCES)
+    target_compile_options(${t} PRIVATE ${test_flags})
+    target_precompile_headers(${t} REUSE_FROM test_pch)
+    set_target_properties(${t} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${DVDSUITE_TEST_UNITY_BATCH})
+    foreach(src ${sources})
+      if(src MATCHES "^\\$<")
+        continue()
+      endif()
+      get_filename_component(path ${src} ABSOLUTE BASE_DIR ${dir})
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${path})
+      if(NOT rel MATCHES "(^|/)tests/")
+        set_source_files_properties(${path} DIRECTORY ${dir} PROPERTIES
+          COMPILE_OPTIONS "${own_flags}"
+          SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+      elseif(rel IN_LIST DVDSUITE_UNITY_OWN_FILES)
+        set_source_files_properties(${path} DIRECTORY ${dir} PROPERTIES
+          SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# _project_all_targets(<out> <dir>): every target declared in <dir> and the folders below it.
+function(_project_all_targets out dir)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _project_all_targets(below ${sub})
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # project_platform_library(<name> <sources...>)
