@@ -18,6 +18,7 @@
 #include "platform/com/oleauto.h"
 #include "platform/imaging/drawdib.h"
 #include "platform/imaging/gdiplus.h"
+#include "platform/kernel/atomicfile.h"
 #include "platform/kernel/crtfile.h"
 #include "platform/media/strmif.h"
 #include "platform/resources/resources.h"
@@ -359,27 +360,35 @@ BOOL CDIB::LoadFrame(LPCWSTR path, double seconds) {
     return ok;
 }
 
+namespace {
+// Appends the bytes of a record as they lie in memory (the packed file-header records).
+template <class T>
+void AppendRecord(std::string& out, const T& record) {
+    out.append(reinterpret_cast<const char*>(&record), sizeof(T));
+}
+}  // namespace
+
+// The pictures are composed in memory and replace their files whole (a temporary file renamed
+// over the old one), so a save cut short never leaves a truncated picture a project refers to.
 BOOL CDIB::SaveBMP(LPCWSTR path) const {
     if (!path || !IsValid()) return FALSE;
-    FILE* file = _wfopen(path, L"wb");
-    if (!file) return FALSE;
     const DWORD colours = m_pHeader->biClrUsed;
     BITMAPFILEHEADER fh{};
     fh.bfType = 0x4D42;
     fh.bfSize = m_pHeader->biSizeImage + colours * 4 + 40 + 14;
     fh.bfOffBits = 40 + colours * 4 + 14;
-    bool ok = std::fwrite(&fh, sizeof(fh), 1, file) == 1 && std::fwrite(m_pHeader, 40, 1, file) == 1 &&
-              std::fwrite(m_pBits, 1, m_pHeader->biSizeImage, file) == m_pHeader->biSizeImage;
-    ok = std::fclose(file) == 0 && ok;
-    return ok ? TRUE : FALSE;
+    std::string bytes;
+    bytes.reserve(fh.bfSize);
+    AppendRecord(bytes, fh);
+    bytes.append(reinterpret_cast<const char*>(m_pHeader), 40);
+    bytes.append(reinterpret_cast<const char*>(m_pBits), m_pHeader->biSizeImage);
+    return plat::ReplaceFileContents(path, bytes);
 }
 
 BOOL CDIB::SaveBMP24(LPCWSTR path) const {
     if (!path || !IsValid()) return FALSE;
     const int width = GetWidth(), height = GetHeight();
     const size_t row = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
-    FILE* file = _wfopen(path, L"wb");
-    if (!file) return FALSE;
     BITMAPFILEHEADER fh{};
     fh.bfType = 0x4D42;
     fh.bfOffBits = 54;
@@ -391,15 +400,17 @@ BOOL CDIB::SaveBMP24(LPCWSTR path) const {
     ih.biPlanes = 1;
     ih.biBitCount = 24;
     ih.biSizeImage = static_cast<DWORD>(row * height);
-    bool ok = std::fwrite(&fh, sizeof(fh), 1, file) == 1 && std::fwrite(&ih, sizeof(ih), 1, file) == 1;
-    std::vector<BYTE> line(row, 0);
-    for (int y = 0; ok && y < height; ++y) {
+    std::string bytes;
+    bytes.reserve(fh.bfSize);
+    AppendRecord(bytes, fh);
+    AppendRecord(bytes, ih);
+    std::string line(row, '\0');
+    for (int y = 0; y < height; ++y) {
         const BYTE* s = m_pBits + static_cast<size_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) std::memcpy(&line[3 * x], s + 4 * x, 3);
-        ok = std::fwrite(line.data(), 1, row, file) == row;
+        for (int x = 0; x < width; ++x) std::memcpy(&line[3 * static_cast<size_t>(x)], s + 4 * x, 3);
+        bytes += line;
     }
-    ok = std::fclose(file) == 0 && ok;
-    return ok ? TRUE : FALSE;
+    return plat::ReplaceFileContents(path, bytes);
 }
 
 BOOL CDIB::CopyTo(CDIB* target) const {
