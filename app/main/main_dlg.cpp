@@ -14,6 +14,8 @@
 #include "app/ui/skin_sheet.h"
 #include "platform/gui/afx/afxdlgs.h"
 #include "platform/gui/shell/shellapi.h"
+#include "platform/kernel/afxfile.h"
+#include "platform/kernel/archive.h"
 
 namespace {
 
@@ -35,6 +37,27 @@ BOOL ChooseWithFileDialog(CWnd* owner, const CString& folder, CString& path)
 }
 
 CVlDVDVer2Dlg::ProjectChooser g_chooser = nullptr;
+
+// The open-failure message for a project named on the command line comes once the window is
+// up (a timer of its own beside the preview's).
+constexpr UINT_PTR kOpenFailedTimer = 7;
+
+// Whether a path names a project file the program can read: it exists and its header is one
+// of a project format's. A missing, empty or garbage file is refused before any page opens.
+BOOL IsReadableProject(const CString& path)
+{
+    if (path.IsEmpty() || !N_MultiUtil::PathExists(path)) return FALSE;
+    try {
+        CFile file(path, CFile::modeRead);
+        CArchive archive(&file, CArchive::load);
+        CString version;
+        CDVDItemManager::ReadProjectHeader(archive, version);
+        return CDVDItemManager::ClassifyProjectFile(path, version) != 11;
+    } catch (CException* e) {
+        e->Delete();
+        return FALSE;
+    }
+}
 
 // The settings dialog until its own lands: modal, no parent, one button.
 class CSettingsStandIn : public CDialog {
@@ -192,13 +215,18 @@ BOOL CVlDVDVer2Dlg::OnInitDialog()
     m_hAccel = ::CreateAcceleratorTableW(keys, 2);
 
     if (!m_strProjectPath.IsEmpty()) {
-        EnsureEditor();
         CVexoProjFile foreign;
-        if (foreign.Load(m_strProjectPath) && foreign.IsProjectFile()) {
+        const BOOL isForeign = foreign.Load(m_strProjectPath) && foreign.IsProjectFile();
+        if (isForeign || IsReadableProject(m_strProjectPath)) EnsureEditor();
+        if (isForeign) {
             ImportForeignProject(m_strProjectPath);
-        } else if (N_MultiUtil::PathExists(m_strProjectPath)) {
+        } else if (m_pEditor) {
             // The editor opens the project once it lands; until then it shows its pane.
             SetMode(MAINMODE_EDITOR);
+        } else {
+            // A missing or damaged project: the start page stays, and says so once shown.
+            m_strProjectPath.Empty();
+            SetTimer(kOpenFailedTimer, 1, nullptr);
         }
         if (m_pEditor) m_pEditor->MoveWindow(&kPaneRect);
     } else {
@@ -622,6 +650,11 @@ void CVlDVDVer2Dlg::OnClose() { OnApplicationClose(0, 0); }
 
 void CVlDVDVer2Dlg::OnTimer(UINT_PTR nIDEvent)
 {
+    if (nIDEvent == kOpenFailedTimer) {
+        KillTimer(kOpenFailedTimer);
+        ShowMessageDlgId(IDS_MAIN_LOAD_PROJECT_FAILED, MB_OK);
+        return;
+    }
     CDialog::OnTimer(nIDEvent);
     if (m_bPreviewPending) {
         OnShowPreview();
@@ -750,6 +783,11 @@ LRESULT CVlDVDVer2Dlg::OnWizardOpenTitle(WPARAM, LPARAM)
     CString path;
     if (!(g_chooser ? g_chooser : ChooseWithFileDialog)(this, folder, path)) return 0;
     if (N_MultiUtil::PathExists(path)) {
+        if (!IsReadableProject(path)) {
+            // There but no project: the start page stays.
+            ShowMessageDlgId(IDS_MAIN_LOAD_PROJECT_FAILED, MB_OK);
+            return static_cast<LRESULT>(-1);
+        }
         EnsureEditor();
         SetMode(MAINMODE_EDITOR);
         return 0;

@@ -10,8 +10,11 @@
 #include "app/main/splash_wnd.h"
 #include "app/main/tests/main_test_support.h"
 #include "app/main/update_dlg.h"
+#include "app/model/item.h"
 #include "app/resources/resource_ids.h"
 #include "platform/gui/shell/shellapi.h"
+#include "platform/kernel/afxfile.h"
+#include "platform/kernel/archive.h"
 
 using namespace maintest;
 
@@ -24,6 +27,16 @@ struct MessageTextAccess : CMessageDlg {
     static constexpr CString CMessageDlg::*kText = &MessageTextAccess::m_strText;
 };
 std::wstring MessageText(CMessageDlg* dlg) { return (dlg->*MessageTextAccess::kText).GetString(); }
+
+// A project file as far as its header goes (what the main window checks before a page opens).
+void WriteProjectHeaderFile(const std::string& native)
+{
+    CFile file(plat::ToWindowsPath(native).c_str(), CFile::modeCreate | CFile::modeWrite);
+    CArchive archive(&file, CArchive::store);
+    CDVDItemManager::WriteProjectHeader(archive);
+    archive.Close();
+    file.Close();
+}
 
 // ---- Update notice ---------------------------------------------------------------------
 
@@ -434,7 +447,7 @@ TEST_F(MainWindow, OpeningAVanishedProjectDropsItFromTheHistory)
     const std::wstring root = plat::ToWindowsPath(std::getenv("DVDSUITE_TEST_ROOT"));
     const CString kept = (root + L"\\kept.dfp").c_str();
     const CString gone = (root + L"\\gone.dfp").c_str();
-    std::ofstream(std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/kept.dfp") << "x";
+    WriteProjectHeaderFile(std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/kept.dfp");
     settings->m_strProjectHistory[0] = gone;
     settings->m_strProjectHistory[1] = kept;
     settings->m_nHistoryCount = 2;
@@ -456,9 +469,60 @@ TEST_F(MainWindow, OpeningAVanishedProjectDropsItFromTheHistory)
     EXPECT_EQ(settings->m_strProjectHistory[0], kept);
     EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_START);
 
+    // A file that is there but no project: the same message, the start page stays.
+    std::ofstream(std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/garbage.dfp") << "x";
+    g_chosen = (root + L"\\garbage.dfp").c_str();
+    shown.clear();
+    Script again;
+    again.Then("message", [&] { return ActiveMessageBox(m_dlg.m_hWnd) != nullptr; }, [&] {
+        HWND box = ActiveMessageBox(m_dlg.m_hWnd);
+        if (auto* dlg = dynamic_cast<CMessageDlg*>(CWnd::FromHandlePermanent(box))) shown = MessageText(dlg);
+        ClickItem(box, IDOK);
+    });
+    again.Start(5000);
+    EXPECT_EQ(m_dlg.SendMessage(UWM_WIZARD_OPEN_TITLE, 0, 0), -1);
+    EXPECT_TRUE(again.Done()) << again.Missed();
+    EXPECT_EQ(shown, L"プロジェクトの読み込みに失敗しました");
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_START);
+
     g_chosen = kept;
     EXPECT_EQ(m_dlg.SendMessage(UWM_WIZARD_OPEN_TITLE, 0, 0), 0);
     EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
+}
+
+// A project named on the command line that is missing, empty or garbage: the open-failure
+// message once the window is up, and the start page stays (no empty editor).
+TEST_F(MainWindow, AMissingOrDamagedProjectOnTheCommandLineKeepsTheStartPage)
+{
+    const std::string folder = std::getenv("DVDSUITE_TEST_ROOT");
+    std::ofstream(folder + "/garbage-cmd.dfp") << "not a project at all";
+    std::ofstream(folder + "/empty-cmd.dfp");
+    for (const char* name : {"/missing-cmd.dfp", "/garbage-cmd.dfp", "/empty-cmd.dfp"}) {
+        CVlDVDVer2Dlg dlg;
+        dlg.SetProjectFile(plat::ToWindowsPath(folder + name).c_str());
+        std::wstring shown;
+        int pane = -1;
+        bool editorMade = true;
+        Script script;
+        script.Then("message", [&] { return dlg.m_hWnd && ActiveMessageBox(dlg.m_hWnd) != nullptr; }, [&] {
+            HWND box = ActiveMessageBox(dlg.m_hWnd);
+            if (auto* msg = dynamic_cast<CMessageDlg*>(CWnd::FromHandlePermanent(box))) shown = MessageText(msg);
+            pane = dlg.GetVisiblePane();
+            editorMade = dlg.GetEditor() != nullptr;
+            ClickItem(box, IDOK);
+        });
+        script.Then("close", [&] { return ::GetActiveWindow() == dlg.m_hWnd; },
+                    [&] { ClickItem(dlg.m_hWnd, IDC_MAIN_CLOSE); });
+        script.Start();
+        m_app.m_pMainWnd = &dlg;
+        dlg.DoModal();
+        m_app.m_pMainWnd = nullptr;
+        DropQuit();
+        EXPECT_TRUE(script.Done()) << name << ": " << script.Missed();
+        EXPECT_EQ(shown, L"プロジェクトの読み込みに失敗しました") << name;
+        EXPECT_EQ(pane, MAINMODE_START) << name;
+        EXPECT_FALSE(editorMade) << name;
+    }
 }
 
 TEST_F(MainWindow, ForeignImportRefusesWindowsMediaAndThenShowsThePreview)
