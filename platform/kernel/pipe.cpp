@@ -806,7 +806,8 @@ void ListenerCore::Run() {
         for (const auto& w : waiting)
             if (size_t n = heldBy(w.uid); n > most) most = n, greedy = w.uid;
         if (most <= heldBy(uid) + 1) return false;
-        auto oldest = std::find_if(waiting.begin(), waiting.end(), [greedy](const Waiting& w) { return w.uid == greedy; });
+        auto oldest =
+            std::find_if(waiting.begin(), waiting.end(), [greedy](const Waiting& w) { return w.uid == greedy; });
         ::close(oldest->fd);
         waiting.erase(oldest);
         return true;

@@ -48,7 +48,8 @@ bool DevicePending(const OVERLAPPED& io) {
 
 // ---- Sessions -----------------------------------------------------------------------------
 
-CReqContext::CReqContext(CKethServiceModule* owner, HANDLE pipeHandle, uint64_t number) : module(owner), serial(number) {
+CReqContext::CReqContext(CKethServiceModule* owner, HANDLE pipeHandle, uint64_t number)
+    : module(owner), serial(number) {
     pipe = pipeHandle;
     driver = new CSptiDriver;
     driver->SetTrace(&owner->trace_);

@@ -265,8 +265,9 @@ void CKethServiceModule::OnShmRequest(CShmSession* session) {
             record.senseLength = senseLength;
             record.dataLength = dataLength;
             BYTE cdb[kMaxCdbLength] = {};
-            if (cdbLength > cdbArea || senseLength > senseArea || CheckCommandRecord(record, session->maxTransfer) != 0 ||
-                size < dataAt + dataLength || !plat::ReadFileMapping(section, kCdbBlockBytes, cdb, cdbLength)) {
+            if (cdbLength > cdbArea || senseLength > senseArea ||
+                CheckCommandRecord(record, session->maxTransfer) != 0 || size < dataAt + dataLength ||
+                !plat::ReadFileMapping(section, kCdbBlockBytes, cdb, cdbLength)) {
                 error = ERROR_INVALID_PARAMETER;
                 break;
             }

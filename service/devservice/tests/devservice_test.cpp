@@ -508,7 +508,12 @@ TEST_F(Service, ListenerOutlivesClientsThatCloseMidRequest) {
     ASSERT_TRUE(service.Alive());
     EXPECT_TRUE(served());
     EXPECT_LE(settled(descriptors), descriptors) << "sessions or pipes were left behind";
+#ifndef __SANITIZE_ADDRESS__  // there, freed memory is held back for a while, and leaks fail the exit
     EXPECT_LT(ResidentKb(service.Pid()) - memory, 8 * 1024) << "memory grew with the clients";
+#else
+    (void)memory;
+#endif
+    EXPECT_EQ(service.Stop(10000), 0);
 }
 
 // A client that sends and never reads loses its session once a reply cannot be written
