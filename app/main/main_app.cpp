@@ -1,8 +1,15 @@
 #include "app/main/main_app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <filesystem>
 #include <string>
 
 #include "app/base/multi_util.h"
@@ -19,6 +26,8 @@
 #include "app/movie/timeline/title_encoder.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/skin_sheet.h"
+#include "platform/base/codepage.h"
+#include "platform/base/settings.h"
 #include "platform/com/com.h"
 #include "platform/gui/afx/afxole.h"
 #include "platform/gui/shell/shellapi.h"
@@ -42,6 +51,44 @@ CString LoadText(UINT id)
     CString text;
     if (!text.LoadString(id)) text.Empty();
     return text;
+}
+
+// Set when the settings root takes no writes: the user has been told once, so what fails
+// for that reason (the filter registration) does not bring boxes of its own.
+bool g_settingsReadOnly = false;
+
+// Whether a new file can be made in `folder` (made first when missing); else the reason.
+bool Writable(const std::string& folder, std::string* why)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string probe = folder + "/.write-probe-" + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+// Settings that cannot be kept are said once, on screen and on standard error, with the
+// folder, instead of being lost without a word.
+void TellIfSettingsCannotBeSaved()
+{
+    const std::string root = plat::SettingsRoot();
+    std::string why;
+    if (Writable(root, &why) && Writable(root + "/registry", &why)) return;
+    g_settingsReadOnly = true;
+    std::fprintf(stderr,
+                 "authorstudio: settings cannot be saved: the settings folder %s is not writable (%s); changes are "
+                 "lost when the program ends (DVDSUITE_SETTINGS_ROOT names another folder)\n",
+                 root.c_str(), why.c_str());
+    CString text;
+    text.Format(LoadText(IDS_MAIN_SETTINGS_NOT_SAVED), plat::CodePageToWide(65001, root).c_str(),
+                plat::CodePageToWide(65001, why).c_str());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 CString WithoutTrailingSeparators(CString path)
@@ -124,6 +171,7 @@ BOOL CVlDVDVer2App::InitInstance()
     }
 
     // 5-6: the settings, then the update notice before anything else is shown.
+    TellIfSettingsCannotBeSaved();
     CSysSettings::GetInstance();
     {
         CUpdateDlg notice;
@@ -391,12 +439,13 @@ BOOL CVlDVDVer2App::ReturnToLauncher(HWND launcher, BOOL result)
 void CVlDVDVer2App::EnableAudioConverter()
 {
     if (SetAudioConverterSwitch(1)) m_bAudioConverterOn = TRUE;
-    else AfxMessageBox(LoadText(IDS_MAIN_FILTER_REGISTER_FAILED), MB_OK);
+    else if (!g_settingsReadOnly) AfxMessageBox(LoadText(IDS_MAIN_FILTER_REGISTER_FAILED), MB_OK);
 }
 
 void CVlDVDVer2App::DisableAudioConverter()
 {
-    if (!SetAudioConverterSwitch(0)) AfxMessageBox(LoadText(IDS_MAIN_FILTER_UNREGISTER_FAILED), MB_OK);
+    if (!SetAudioConverterSwitch(0) && !g_settingsReadOnly)
+        AfxMessageBox(LoadText(IDS_MAIN_FILTER_UNREGISTER_FAILED), MB_OK);
     m_bAudioConverterOn = FALSE;
 }
 

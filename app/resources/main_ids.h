@@ -121,3 +121,5 @@
 #define IDS_MAIN_PANE_CAPTURE 31763
 #define IDS_MAIN_PANE_WIZARD 31764
 #define IDS_MAIN_PANE_SETTINGS 31765
+// Settings that cannot be kept (the folder and the system's reason fill the two %s).
+#define IDS_MAIN_SETTINGS_NOT_SAVED 31766

@@ -79,6 +79,12 @@ public:
                 FILE* f = std::fopen(errors.c_str(), "w");
                 if (f) ::dup2(::fileno(f), 2);
             }
+            // The program makes its default folders in the home folder: one inside the test root.
+            if (const char* root = std::getenv("DVDSUITE_SETTINGS_ROOT")) {
+                const std::string home = std::string(root) + "/home";
+                std::filesystem::create_directories(home);
+                ::setenv("HOME", home.c_str(), 1);
+            }
             for (const auto& name : unset) ::unsetenv(name.c_str());
             for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv;
@@ -283,6 +289,33 @@ TEST(Program, VirtualDisplayShowsTheWindowAndAPostedCloseEndsIt)
         code = program.Wait(700);
     }
     EXPECT_EQ(code, 0) << "ended by the posted close";
+}
+
+// Settings that cannot be saved are said once, on screen and on standard error, with the
+// folder; the filter registration that fails for the same reason adds no box of its own.
+TEST(Program, ASettingsFolderThatTakesNoWritesIsToldOnce)
+{
+    const std::string root = std::getenv("DVDSUITE_SETTINGS_ROOT");
+    // A folder below a plain file can be made by nobody, not even by root.
+    std::ofstream(root + "/blocker") << "a file";
+    const std::string settings = root + "/blocker/settings";
+    const std::string errors = root + "/readonly-stderr.txt", boxes = root + "/readonly-boxes.log";
+    std::remove(boxes.c_str());
+    Child program({APP_MAIN_PROGRAM},
+                  {{"DVDSUITE_HEADLESS", "1"}, {"DVDSUITE_SETTINGS_ROOT", settings}, {"DVDSUITE_MESSAGEBOX_LOG", boxes}},
+                  {"DISPLAY", "WAYLAND_DISPLAY", "DVDSUITE_TEST_ROOT"}, errors);
+    ASSERT_EQ(program.Wait(120000), 0);
+    const std::string told = ReadAll(errors), shown = ReadAll(boxes);
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(told, "settings cannot be saved: the settings folder " + settings + " is not writable"), 1u)
+        << told;
+    EXPECT_EQ(count(shown, "設定を保存できません"), 1u) << shown;
+    EXPECT_NE(shown.find(settings), std::string::npos) << "the box names the folder: " << shown;
+    EXPECT_EQ(shown.find("フィルタの登録に失敗"), std::string::npos) << shown;
 }
 
 // Starts Xvfb on a free display number, bigger than the program's window so the pointer can
