@@ -11,6 +11,7 @@
 #include "drivers/core/scsicmd.h"
 #include "drivers/core/sysutil.h"
 #include "drivers/legacy/oldcore/oldcore.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacy;
 using namespace oldcore;
@@ -207,7 +208,7 @@ DWORD ReadTrackToc(DrvSffContext* ctx, WORD track, TrackToc* t, bool* blank) {
         *blank = Blank(ctx, rc);
         return *blank ? 0 : rc;
     }
-    t->start = Get32(toc + 8);
+    t->start = plat::GetBe32(toc + 8);
     t->adrControl = toc[5];
     t->control = toc[5] & 0x0F;
     const BYTE lastTrack = toc[3];
@@ -225,7 +226,7 @@ DWORD ReadTrackToc(DrvSffContext* ctx, WORD track, TrackToc* t, bool* blank) {
              ? LegacyReadToc(Cmd(ctx), 0xAA, 0, sizeof next, next)
              : LegacyReadToc(Cmd(ctx), static_cast<BYTE>(track + 1), 0, sizeof next, next);
     if (rc) return rc;
-    t->length = Get32(next + 8) - t->start;
+    t->length = plat::GetBe32(next + 8) - t->start;
     return 0;
 }
 
@@ -283,7 +284,7 @@ DWORD NextStart(DrvSffContext* ctx, LONG* answer, LONG blankAnswer, LONG oneSess
     }
     WORD sessions = 0;
     if ((rc = DrvC1GetNumSession(ctx, &sessions)) != 0) return rc;
-    *answer = static_cast<LONG>(Get32(toc + 8)) + (sessions == 1 ? oneSession : more);
+    *answer = static_cast<LONG>(plat::GetBe32(toc + 8)) + (sessions == 1 ? oneSession : more);
     return 0;
 }
 }  // namespace
@@ -659,7 +660,7 @@ DWORD FindTrackEndBySubchannel(DrvSffContext* ctx, DWORD track, DWORD first, DWO
                     break;
                 }
                 if (q[6] != track || (needIndex1 && q[7] != 1)) break;
-                *length = Get32(q + 8) - first + 1;
+                *length = plat::GetBe32(q + 8) - first + 1;
                 found = true;
                 if (q[1] != 0x11) break;
             }
@@ -1176,7 +1177,7 @@ DWORD FindTrackEndBySubcode(DrvSffContext* ctx, DWORD track, DWORD first, DWORD 
     BYTE list[12] = {};
     list[3] = 8;
     list[4] = 0x04;
-    Put24(list + 9, kBlock);
+    plat::PutBe24(list + 9, kBlock);
     if (SffCmdModeSelect6(Cmd(ctx), sizeof list, list) == 0) ctx->command.blockSize = kBlock;
     LONG n = static_cast<LONG>(last);
     for (;;) {

@@ -8,6 +8,7 @@
 #include "drivers/core/drvtext.h"
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/scsicmd.h"
+#include "platform/base/byteorder.h"
 
 namespace legacy {
 
@@ -104,7 +105,7 @@ DWORD CommonGetIOBlockSize(DrvSffContext* ctx, WORD* size) {
 DWORD CommonSetIOBlockSize(DrvSffContext* ctx, WORD size) {
     BYTE list[12] = {};
     list[3] = 8;
-    Put24(list + 9, size);
+    plat::PutBe24(list + 9, size);
     const DWORD rc = ScsiModeSelect6(&ctx->command, 0x10, sizeof list, list);
     if (rc == 0) ctx->command.blockSize = size;
     return rc;

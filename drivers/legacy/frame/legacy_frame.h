@@ -143,22 +143,6 @@ DWORD CloseRawRead(DrvSffContext* ctx);
 // Runs one CDB through the block's command mechanism with a byte-counted data phase.
 DWORD ExecuteCdb(SffCommandBlock* block, const BYTE* cdb, BYTE cdbLength, DWORD direction, void* data,
                  DWORD bytes);
-inline void Put16(BYTE* p, DWORD v) {
-    p[0] = BYTE(v >> 8);
-    p[1] = BYTE(v);
-}
-inline void Put24(BYTE* p, DWORD v) {
-    p[0] = BYTE(v >> 16);
-    p[1] = BYTE(v >> 8);
-    p[2] = BYTE(v);
-}
-inline void Put32(BYTE* p, DWORD v) {
-    p[0] = BYTE(v >> 24);
-    p[1] = BYTE(v >> 16);
-    p[2] = BYTE(v >> 8);
-    p[3] = BYTE(v);
-}
-inline DWORD Get32(const BYTE* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
 
 // The set's members of the driver-private area of the context.
 struct LegacyState {

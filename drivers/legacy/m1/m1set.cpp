@@ -11,6 +11,7 @@
 #include "drivers/core/scsicmd.h"
 #include "drivers/core/sysutil.h"
 #include "drivers/legacy/oldcore/oldcore.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacy;
 using namespace oldcore;
@@ -63,7 +64,7 @@ DWORD M1ReadTocRange(DrvSffContext* ctx, BYTE track, TocRange* t) {
     t->first = toc[2];
     t->last = toc[3];
     t->count = static_cast<WORD>(toc[3] - toc[2] + 1);
-    t->start = Get32(toc + 8);
+    t->start = plat::GetBe32(toc + 8);
     t->adr = toc[5] & 0xF0;
     t->control = toc[5] & 0x0F;
     return 0;
@@ -226,8 +227,8 @@ DWORD M1CmdWrite6(SffCommandBlock* b, DWORD address, DWORD count, void* data) {
     const DWORD bytes = count * b->blockSize;
     if (address > 65535 || count > 255) {
         BYTE cdb[10] = {0x2A};
-        Put32(cdb + 2, address);
-        Put16(cdb + 7, count);
+        plat::PutBe32(cdb + 2, address);
+        plat::PutBe16(cdb + 7, count);
         return ExecuteCdb(b, cdb, 10, kSffDirOut, data, bytes);
     }
     const BYTE cdb[6] = {
@@ -240,8 +241,8 @@ DWORD M1ReadDiscCapacity(DrvSffContext* ctx, bool allArea, DiscCapacity* c) {
     BYTE answer[12];
     const DWORD rc = M1CmdVendorE9(ctx, 0, sizeof answer, 0x40, answer);
     if (rc == 0) {
-        c->free = Get32(answer + 8) - 7;
-        c->nextWritable = static_cast<LONG>(Get32(answer + 4)) + 150;
+        c->free = plat::GetBe32(answer + 8) - 7;
+        c->nextWritable = static_cast<LONG>(plat::GetBe32(answer + 4)) + 150;
         c->total = c->free + static_cast<DWORD>(c->nextWritable);
         c->blank = c->nextWritable == 0 ? 1 : 0;
         return 0;
@@ -331,7 +332,7 @@ DWORD DrvM1SetIOBlockSize(DrvSffContext* ctx, WORD size) {
     BYTE list[12] = {};
     list[3] = 8;
     list[4] = size == 2336 ? 0x81 : 0;
-    Put24(list + 9, size);
+    plat::PutBe24(list + 9, size);
     const DWORD rc = SffCmdModeSelect6(Cmd(ctx), sizeof list, list);
     if (rc == 0) ctx->command.blockSize = size;
     return rc;
@@ -470,7 +471,7 @@ DWORD DrvM1GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
     if (!(request & 1)) {
         BYTE page[24] = {};
         if ((rc = SffCmdModeSense6(Cmd(ctx), 0x24, sizeof page, page)) != 0) return rc;
-        r->reserved32 = Get32(page + 16);
+        r->reserved32 = plat::GetBe32(page + 16);
         r->resultFlags |= 1;
     }
     if (!(request & kSffMediaNoCatalog)) {
@@ -582,8 +583,8 @@ DWORD DrvM1ReadCDDA(DrvSffContext* ctx, DWORD phase, DWORD address, WORD count, 
     if (phase > 2) return 0;
     if (count) {
         BYTE cdb[12] = {0xD4};
-        Put32(cdb + 2, address);
-        Put32(cdb + 6, count);
+        plat::PutBe32(cdb + 2, address);
+        plat::PutBe32(cdb + 6, count);
         if ((rc = ExecuteCdb(Cmd(ctx), cdb, 12, kSffDirIn, buffer, DWORD(count) * 2352)) != 0)
             return rc;
     }

@@ -8,10 +8,9 @@
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/scsicmd.h"
 #include "drivers/legacy/frame/legacy_frame.h"
+#include "platform/base/byteorder.h"
 
 using legacy::ExecuteCdb;
-using legacy::Put16;
-using legacy::Put32;
 
 namespace oldcore {
 
@@ -95,35 +94,35 @@ DWORD C1CmdReadCapacity(SffCommandBlock* b, BYTE control, DWORD* lastAddress, DW
     BYTE reply[8] = {};
     const DWORD rc = ExecuteCdb(b, cdb, 10, kSffDirIn, reply, sizeof reply);
     if (rc == 0) {
-        *lastAddress = legacy::Get32(reply);
-        *blockLength = legacy::Get32(reply + 4);
+        *lastAddress = plat::GetBe32(reply);
+        *blockLength = plat::GetBe32(reply + 4);
     }
     return rc;
 }
 
 DWORD C1CmdWrite10(SffCommandBlock* b, DWORD address, WORD count, BYTE flags, void* buffer) {
     BYTE cdb[10] = {0x2A};
-    Put32(cdb + 2, address);
-    Put16(cdb + 7, count);
+    plat::PutBe32(cdb + 2, address);
+    plat::PutBe16(cdb + 7, count);
     cdb[9] = flags;
     return ExecuteCdb(b, cdb, 10, kSffDirOut2, buffer, DWORD(count) * b->blockSize);
 }
 
 DWORD C1CmdVendorB3(SffCommandBlock* b, DWORD start, DWORD count) {
     BYTE cdb[12] = {0xB3};
-    Put32(cdb + 2, start);
-    Put32(cdb + 6, count);
+    plat::PutBe32(cdb + 2, start);
+    plat::PutBe32(cdb + 6, count);
     return ExecuteCdb(b, cdb, 12, kSffDirNone, nullptr, 0);
 }
 DWORD C1CmdVendorC2(SffCommandBlock* b, void* list, WORD length, BYTE selector) {
     BYTE cdb[10] = {0xC2};
     cdb[6] = selector;
-    Put16(cdb + 7, length);
+    plat::PutBe16(cdb + 7, length);
     return ExecuteCdb(b, cdb, 10, kSffDirOut, list, length);
 }
 DWORD C1CmdVendorC4(SffCommandBlock* b, void* buffer, WORD length) {
     BYTE cdb[10] = {0xC4};
-    Put16(cdb + 7, length);
+    plat::PutBe16(cdb + 7, length);
     return ExecuteCdb(b, cdb, 10, kSffDirIn, buffer, length);
 }
 DWORD C1CmdVendorE1(SffCommandBlock* b) { return None(b, {0xE1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}); }
@@ -133,7 +132,7 @@ DWORD C1CmdVendorE3(SffCommandBlock* b, BYTE bits) {
 DWORD C1CmdVendorE4(SffCommandBlock* b) { return None(b, {0xE4, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0}); }
 DWORD C1CmdVendorEB(SffCommandBlock* b, void* buffer, WORD length) {
     BYTE cdb[12] = {0xEB};
-    Put16(cdb + 3, length);
+    plat::PutBe16(cdb + 3, length);
     return ExecuteCdb(b, cdb, 12, kSffDirIn, buffer, length);
 }
 DWORD C1CmdVendorEC(SffCommandBlock* b, BYTE bits) { return None(b, {0xEC, bits, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}); }

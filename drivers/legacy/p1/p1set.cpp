@@ -12,6 +12,7 @@
 #include "drivers/core/scsicmd.h"
 #include "drivers/core/sysutil.h"
 #include "drivers/legacy/oldcore/oldcore.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacy;
 using namespace oldcore;
@@ -70,9 +71,9 @@ void BuildTrackTable(const DrvSffContext* ctx, LONG start, BYTE* table) {
         }
         e[2] = flags;
         a += static_cast<LONG>(r.pregapExtra + r.pregap);
-        Put32(e + 12, static_cast<DWORD>(a));
+        plat::PutBe32(e + 12, static_cast<DWORD>(a));
         a += static_cast<LONG>(r.dataBlocks + r.postgap);
-        Put32(e + 16, static_cast<DWORD>(a));
+        plat::PutBe32(e + 16, static_cast<DWORD>(a));
     }
 }
 
@@ -96,8 +97,8 @@ DWORD P1CmdRead6(DrvSffContext* ctx, DWORD address, DWORD count, void* buffer) {
     const DWORD bytes = count * ctx->command.blockSize;
     if (address > 65535 || count > 255) {
         BYTE cdb[10] = {0x28};
-        Put32(cdb + 2, address);
-        Put16(cdb + 7, count);
+        plat::PutBe32(cdb + 2, address);
+        plat::PutBe16(cdb + 7, count);
         return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirIn2, buffer, bytes);
     }
     const BYTE cdb[6] = {
@@ -109,8 +110,8 @@ DWORD P1CmdWrite6(DrvSffContext* ctx, DWORD address, DWORD count, void* data) {
     const DWORD bytes = count * ctx->command.blockSize;
     if (address > 65535 || count > 255) {
         BYTE cdb[10] = {0x2A};
-        Put32(cdb + 2, address);
-        Put16(cdb + 7, count);
+        plat::PutBe32(cdb + 2, address);
+        plat::PutBe16(cdb + 7, count);
         return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirOut2, data, bytes);
     }
     const BYTE cdb[6] = {
@@ -166,7 +167,7 @@ DWORD P1SendCatalogue(DrvSffContext* ctx) {
 DWORD P1ReadStartAddress(DrvSffContext* ctx, LONG* address) {
     BYTE answer[5];
     const DWORD rc = P1CmdVendorE2(ctx, 9, answer);
-    if (rc == 0) *address = static_cast<LONG>(Get32(answer + 1));
+    if (rc == 0) *address = static_cast<LONG>(plat::GetBe32(answer + 1));
     return rc;
 }
 
@@ -283,7 +284,7 @@ DWORD DrvP1GetFirstTrackNo(DrvSffContext* ctx, WORD* first, WORD* last) {
 DWORD DrvP1GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
     BYTE answer[5];
     const DWORD rc = P1CmdVendorE2(ctx, 1, answer);
-    if (rc == 0) *address = Get32(answer + 1);
+    if (rc == 0) *address = plat::GetBe32(answer + 1);
     return rc;
 }
 
@@ -380,14 +381,14 @@ DWORD DrvP1GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
     BYTE e[20];
     DWORD rc = P1CmdVendorE5(ctx, static_cast<BYTE>(track), sizeof e, e);
     if (rc) return rc;
-    r->trackStart = Get32(e + 2);
-    r->trackLength = Get32(e + 6);
+    r->trackStart = plat::GetBe32(e + 2);
+    r->trackLength = plat::GetBe32(e + 6);
     r->trackModeNibble = e[10] & 0x0F;
     r->reserved14[0] = e[10] >> 4;
     r->dataMode = e[11] & 0x0F;
     r->reserved14[1] = e[11] >> 4;
-    r->freeBlocks = Get32(e + 12);
-    r->fixedPacketSize = Get32(e + 16);
+    r->freeBlocks = plat::GetBe32(e + 12);
+    r->fixedPacketSize = plat::GetBe32(e + 16);
     r->layoutCode = 15;
     if (!(request & 1)) {
         WORD sessions = 0;
@@ -455,8 +456,8 @@ DWORD DrvP1Verify(DrvSffContext* ctx, DWORD address, DWORD count) {
         if (rc) return rc;
     }
     BYTE cdb[10] = {0x2F};
-    Put32(cdb + 2, address);
-    Put16(cdb + 7, count);
+    plat::PutBe32(cdb + 2, address);
+    plat::PutBe16(cdb + 7, count);
     return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirNone, nullptr, 0);
 }
 

@@ -9,6 +9,7 @@
 #include "drivers/core/drvtext.h"
 #include "drivers/core/scsicmd.h"
 #include "drivers/core/sysutil.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacy;
 
@@ -140,7 +141,7 @@ DWORD Page21(DrvSffContext* ctx, const SffTrackRow& r) {
     BYTE list[28] = {};
     const DWORD length = BlockLengthOf(r, false);
     list[3] = 8;
-    Put24(list + 9, length);
+    plat::PutBe24(list + 9, length);
     list[12] = 0x21;
     list[13] = 0x0E;
     list[15] = TrackModeByte(r);
@@ -164,7 +165,7 @@ DWORD Page22Track(DrvSffContext* ctx, const SffTrackRow& r) {
     BYTE list[28] = {};
     const DWORD length = BlockLengthOf(r, true);
     list[3] = 8;
-    Put24(list + 9, length);
+    plat::PutBe24(list + 9, length);
     list[9] &= 0x1F;
     list[12] = 0x22;
     list[13] = 0x0E;
@@ -201,12 +202,12 @@ DWORD E6(DrvSffContext* ctx, const RicohVariant& v, WORD blocks, const BYTE* dat
     BYTE cdb[10] = {0xE6};
     if (v.older) {
         cdb[2] = static_cast<BYTE>(ctx->trackNumber);
-        Put24(cdb + 6, blocks);
+        plat::PutBe24(cdb + 6, blocks);
         cdb[6] &= 0x1F;
     } else {
         cdb[5] = static_cast<BYTE>(ctx->trackNumber);
         cdb[6] = WriteModeByte(Row(ctx));
-        Put16(cdb + 7, blocks);
+        plat::PutBe16(cdb + 7, blocks);
     }
     return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirOut, const_cast<BYTE*>(data), bytes);
 }
@@ -233,7 +234,7 @@ DWORD Capacity(DrvSffContext* ctx, const RicohVariant& v, bool closed, DWORD* va
         cdb[8] = closed ? 0 : 2;
     BYTE reply[8];
     const DWORD rc = VendorIn(ctx, cdb, reply, sizeof reply);
-    if (rc == 0) *value = Get32(reply);
+    if (rc == 0) *value = plat::GetBe32(reply);
     return rc;
 }
 
@@ -310,7 +311,7 @@ DWORD FreeArea(DrvSffContext* ctx, const RicohVariant& v, DWORD* blocks) {
     if ((rc = NumTrack(ctx, &n)) != 0) return rc;
     BYTE answer[23];
     if ((rc = ricoh::TrackAnswer(ctx, n + 1u, v.trackAnswerLength, answer)) != 0) return rc;
-    DWORD free = Get32(answer + 12);
+    DWORD free = plat::GetBe32(answer + 12);
     if (!v.older && (answer[12] & 0x80)) free = 0;
     *blocks = free > 374 ? free - 375 : free;
     return 0;
@@ -371,7 +372,7 @@ BYTE SessionOfTrack(DrvSffContext* ctx, DWORD track) {
 // The RO1060C reports the ISRC in the sub-channel's packed form: five 6-bit codes, then
 // seven BCD digits.
 void UnpackIsrc(const BYTE* q, char* out) {
-    const DWORD bits = Get32(q + 9) >> 2;  // 30 bits of bytes 9-12, most significant first
+    const DWORD bits = plat::GetBe32(q + 9) >> 2;  // 30 bits of bytes 9-12, most significant first
     for (int i = 0; i < 5; ++i) out[i] = static_cast<char>(((bits >> (6 * (4 - i))) & 0x3F) + 0x30);
     for (int i = 0; i < 7; ++i) {
         const BYTE b = q[13 + i / 2];
@@ -388,14 +389,14 @@ DWORD TrackRecord3(DrvSffContext* ctx, const RicohVariant& v, WORD track, SffTra
     const BYTE length = (medium & 0x08) ? v.trackAnswerLength : 12;
     if ((rc = ricoh::TrackAnswer(ctx, track, length, a)) != 0) return rc;
     r->trackNumber = track;
-    r->trackStart = Get32(a + 2);
-    r->trackLength = Get32(a + 6);
+    r->trackStart = plat::GetBe32(a + 2);
+    r->trackLength = plat::GetBe32(a + 6);
     if (v.older) {
         BYTE toc[12] = {};
         if ((rc = ScsiReadToc(Cmd(ctx), 0, 0, 0, 4, toc)) != 0) return rc;
         if (track == toc[3]) {
             if ((rc = ScsiReadToc(Cmd(ctx), 0, 0xAA, 0, sizeof toc, toc)) != 0) return rc;
-            r->trackLength = Get32(toc + 8) - r->trackStart;
+            r->trackLength = plat::GetBe32(toc + 8) - r->trackStart;
         }
     }
     r->trackModeNibble = a[10] & 0x07;
@@ -419,8 +420,8 @@ DWORD TrackRecord3(DrvSffContext* ctx, const RicohVariant& v, WORD track, SffTra
     }
     r->reserved14[1] = a[11] >> 4;
     if (length > 12) {
-        r->freeBlocks = (a[12] & 0x80) ? 0 : Get32(a + 12);
-        r->fixedPacketSize = (a[16] & 0x80) ? 0 : Get32(a + 16);
+        r->freeBlocks = (a[12] & 0x80) ? 0 : plat::GetBe32(a + 12);
+        r->fixedPacketSize = (a[16] & 0x80) ? 0 : plat::GetBe32(a + 16);
     }
     if (!(request & 0x08)) {
         BYTE toc[12] = {};
@@ -522,7 +523,7 @@ void AudioScan(DrvSffContext* ctx, DWORD track, DWORD start, DWORD end, DWORD* l
                     continue;
                 }
                 if (q[6] == track) {
-                    const DWORD l = Get32(q + 8) - start + 1;
+                    const DWORD l = plat::GetBe32(q + 8) - start + 1;
                     if (l > best) best = l;
                     found = true;
                 }
@@ -543,7 +544,7 @@ void AudioScan(DrvSffContext* ctx, DWORD track, DWORD start, DWORD end, DWORD* l
                 }
                 ++polls;
                 if (q[6] == track && (!needIndex || q[7] != 0)) {
-                    *length = Get32(q + 8) - start + 1;
+                    *length = plat::GetBe32(q + 8) - start + 1;
                     found = true;
                 }
                 if (q[1] != 0x11) break;
@@ -682,7 +683,7 @@ DWORD DrvR2GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
     if (rc) return rc;
     const BYTE cdb[10] = {0xE2, 0, 0, page[15], 0, 0, 0, 0, 6, 0};
     BYTE reply[6];
-    if ((rc = VendorIn(ctx, cdb, reply, sizeof reply)) == 0) *address = Get32(reply + 1);
+    if ((rc = VendorIn(ctx, cdb, reply, sizeof reply)) == 0) *address = plat::GetBe32(reply + 1);
     return rc;
 }
 
@@ -717,14 +718,14 @@ DWORD DrvR2Read(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer) {
     auto once = [&]() -> DWORD {
         if (address > 0xFFFF) {
             BYTE cdb[12] = {0xA8};
-            Put32(cdb + 2, address);
-            Put32(cdb + 6, count);
+            plat::PutBe32(cdb + 2, address);
+            plat::PutBe32(cdb + 6, count);
             return ExecuteCdb(Cmd(ctx), cdb, 12, kSffDirIn, buffer, bytes);
         }
         if (count > 255) {
             BYTE cdb[10] = {0x28};
-            Put32(cdb + 2, address);
-            Put16(cdb + 7, count);
+            plat::PutBe32(cdb + 2, address);
+            plat::PutBe16(cdb + 7, count);
             return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirIn, buffer, bytes);
         }
         BYTE cdb[6] = {0x08, static_cast<BYTE>((address >> 16) & 0x1F), static_cast<BYTE>(address >> 8),
@@ -765,8 +766,8 @@ DWORD DrvR2ReadCDDA(DrvSffContext* ctx, DWORD type, DWORD address, WORD count, B
 
 DWORD DrvR2Verify(DrvSffContext* ctx, DWORD address, DWORD count) {
     BYTE cdb[10] = {0x2F};
-    Put32(cdb + 2, address);
-    Put16(cdb + 7, count);
+    plat::PutBe32(cdb + 2, address);
+    plat::PutBe16(cdb + 7, count);
     return VendorNone(ctx, cdb);
 }
 
@@ -813,7 +814,7 @@ DWORD DrvR2WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
         rc = E6(ctx, kR2Variant, blocks, out, bytes);
     } else {
         BYTE cdb[10] = {0x2A};
-        Put16(cdb + 7, blocks);
+        plat::PutBe16(cdb + 7, blocks);
         rc = ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirOut2, out, bytes);
     }
     ctx->nextWriteAddress += blocks;
@@ -898,8 +899,8 @@ DWORD R2BuildCueSheet(DrvSffContext* ctx, BYTE* sheet, LONG start) {
         }
         const LONG begin = running + static_cast<LONG>(r.pregap + r.pregapExtra);
         const LONG next = begin + static_cast<LONG>(r.dataBlocks + r.postgap);
-        Put32(e + 12, static_cast<DWORD>(begin));
-        Put32(e + 16, static_cast<DWORD>(next));
+        plat::PutBe32(e + 12, static_cast<DWORD>(begin));
+        plat::PutBe32(e + 16, static_cast<DWORD>(next));
         running = next;
     }
     return 20u * static_cast<DWORD>(d.trackCount > 0 ? d.trackCount : 0);
@@ -925,7 +926,7 @@ DWORD DrvR2StartSessionDO(DrvSffContext* ctx) {
     CopyCueSheetToCaller(ctx, sheet.data(), length);
     BYTE ed[10] = {0xED};
     ed[6] = DiscFormatCode(ctx->writeDescription.discType);
-    Put16(ed + 7, length);
+    plat::PutBe16(ed + 7, length);
     if ((rc = ExecuteCdb(Cmd(ctx), ed, 10, kSffDirOut, sheet.data(), length)) != 0) return rc;
     return ZeroBlocks(ctx, st.leadInBlocks);
 }
@@ -1026,7 +1027,7 @@ DWORD DrvR1GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
     if (rc) return rc;
     const BYTE cdb[10] = {0xE2, 0, 0, static_cast<BYTE>((page[14] >> 4) & 0x07), 0, 0, 0, 0, 6, 0};
     BYTE reply[6];
-    if ((rc = VendorIn(ctx, cdb, reply, sizeof reply)) == 0) *address = Get32(reply + 1);
+    if ((rc = VendorIn(ctx, cdb, reply, sizeof reply)) == 0) *address = plat::GetBe32(reply + 1);
     return rc;
 }
 

@@ -11,6 +11,7 @@
 #include "drivers/core/sysutil.h"
 #include "drivers/legacy/r2/r2set.h"
 #include "drivers/legacy/y3/y3set.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacy;
 
@@ -55,7 +56,7 @@ DWORD TestWriteSetting(DrvSffContext* ctx, bool on) {
 DWORD SelectBlockSize(DrvSffContext* ctx, DWORD length) {
     BYTE list[12] = {};
     list[3] = 8;
-    Put24(list + 9, length);
+    plat::PutBe24(list + 9, length);
     list[9] &= 0x1F;
     const DWORD rc = ScsiModeSelect6(Cmd(ctx), 0, sizeof list, list);
     if (rc == 0) ctx->command.blockSize = static_cast<WORD>(length);
@@ -76,7 +77,7 @@ bool LastSessionComplete(const BYTE* info) { return ((info[2] >> 2) & 3) == 3; }
 DWORD ReadTocFormat(DrvSffContext* ctx, BYTE format, BYTE session, WORD length, BYTE* out) {
     BYTE cdb[10] = {0x43, 0, format};
     cdb[6] = session;
-    Put16(cdb + 7, length);
+    plat::PutBe16(cdb + 7, length);
     std::memset(out, 0, length);
     return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirIn, out, length);
 }
@@ -138,8 +139,8 @@ BYTE DiscFormat(const DrvSffContext* ctx) {
 
 DWORD WriteAt(DrvSffContext* ctx, LONG address, WORD blocks, BYTE* data, DWORD bytes) {
     BYTE cdb[10] = {0x2A};
-    Put32(cdb + 2, static_cast<DWORD>(address));
-    Put16(cdb + 7, blocks);
+    plat::PutBe32(cdb + 2, static_cast<DWORD>(address));
+    plat::PutBe16(cdb + 7, blocks);
     return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirOut2, data, bytes);
 }
 
@@ -186,13 +187,13 @@ DWORD OneTrackRecord(DrvSffContext* ctx, WORD track, BYTE lastTrack, SffTrackInf
         return rc;
     }
     r->trackNumber = track;
-    r->trackStart = Get32(ti + 8);
+    r->trackStart = plat::GetBe32(ti + 8);
     if (track == lastTrack) {
         BYTE toc[12] = {};
         if ((rc = ScsiReadToc(Cmd(ctx), 0, 0xAA, 0, sizeof toc, toc)) != 0) return rc;
-        r->trackLength = Get32(toc + 8) - r->trackStart;
+        r->trackLength = plat::GetBe32(toc + 8) - r->trackStart;
     } else {
-        r->trackLength = Get32(ti + 12) - r->trackStart;
+        r->trackLength = plat::GetBe32(ti + 12) - r->trackStart;
     }
     r->sessionNumber = ti[3];
     r->trackModeNibble = ti[5] & 0x0F;
@@ -202,8 +203,8 @@ DWORD OneTrackRecord(DrvSffContext* ctx, WORD track, BYTE lastTrack, SffTrackInf
     const bool data = (ti[5] & 0x04) != 0;
     const BYTE nibble = ti[6] & 0x0F;
     r->dataMode = !data ? 15 : nibble == 1 ? 1 : 2;
-    r->freeBlocks = Get32(ti + 16);
-    r->fixedPacketSize = Get32(ti + 20);
+    r->freeBlocks = plat::GetBe32(ti + 16);
+    r->fixedPacketSize = plat::GetBe32(ti + 20);
     if (data && r->dataMode == 2) {
         const WORD saved = ctx->command.blockSize;
         std::vector<BYTE> raw(2352);
@@ -361,7 +362,7 @@ DWORD DrvR3GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
     *address = 0;
     if (DiscStatus(info) == 0) return 0;
     if ((rc = TrackInfo(ctx, info[6], ti, 24)) != 0) return rc;
-    *address = Get32(ti + 12);
+    *address = plat::GetBe32(ti + 12);
     return 0;
 }
 
@@ -373,7 +374,7 @@ DWORD DrvR3GetAllArea(DrvSffContext* ctx, DWORD* blocks) {
     cdb[9] = static_cast<BYTE>(((info[2] & 0x10) ? 0x40 : 0) | (LastSessionComplete(info) ? 0 : 0x80));
     BYTE reply[8] = {};
     if ((rc = ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirIn, reply, sizeof reply)) != 0) return rc;
-    *blocks = Get32(reply) - 1;
+    *blocks = plat::GetBe32(reply) - 1;
     return 0;
 }
 
@@ -493,8 +494,8 @@ DWORD DrvR3GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record) {
             record->trackStart = record->trackLength = record->trackKind = 0;
         return rc;
     }
-    record->trackStart = Get32(ti + 8);
-    record->trackLength = Get32(ti + 12) - record->trackStart;
+    record->trackStart = plat::GetBe32(ti + 8);
+    record->trackLength = plat::GetBe32(ti + 12) - record->trackStart;
     record->trackKind = !(ti[5] & 0x04) ? 0 : (ti[6] & 0x0F) == 1 ? 1 : 2;
     record->sessionNumber = ti[3];
     if (!(record->requestFlags & kSffTrackNoIsrc)) ReadIsrc(ctx, track, record->isrc);
@@ -538,7 +539,7 @@ DWORD DrvR3StartSession(DrvSffContext* ctx) {
         case 2: break;
         default:
             list[20] = 0x20;
-            Put32(list + 8, 2336);
+            plat::PutBe32(list + 8, 2336);
             break;
     }
     list[19] = 0;
@@ -576,7 +577,7 @@ DWORD DrvR3WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
             if (r.trackKind != 0) b15 |= 0x04;
             list[15] = b15;
             list[16] = r.trackKind == 0 ? 0 : r.trackKind == 1 ? 8 : 9;
-            Put16(list + 28, r.trackKind == 0 ? static_cast<WORD>(r.pregapExtra) : 0);
+            plat::PutBe16(list + 28, r.trackKind == 0 ? static_cast<WORD>(r.pregapExtra) : 0);
             list[46] = r.isrc[0] ? 0x80 : 0;
             std::memset(list + 47, 0, 13);
             if (r.isrc[0]) std::memcpy(list + 47, r.isrc, 12);
@@ -668,7 +669,7 @@ DWORD DrvR3StartSessionDO(DrvSffContext* ctx) {
     CopyCueSheetToCaller(ctx, sheet.data(), length);
     BYTE ed[10] = {0xED};
     ed[6] = DiscFormat(ctx);
-    Put16(ed + 7, length);
+    plat::PutBe16(ed + 7, length);
     if ((rc = ExecuteCdb(Cmd(ctx), ed, 10, kSffDirOut, sheet.data(), length)) != 0) return rc;
     return ricoh::ZeroBlocks(ctx, lead);
 }

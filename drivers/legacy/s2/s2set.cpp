@@ -9,6 +9,7 @@
 #include "drivers/core/scsicmd.h"
 #include "drivers/core/sysutil.h"
 #include "drivers/legacy/r2/r2set.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacy;
 
@@ -53,7 +54,7 @@ DWORD Vendor(DrvSffContext* ctx, BYTE opcode, BYTE b2 = 0, BYTE b8 = 0) {
 
 DWORD E1(DrvSffContext* ctx, BYTE* data, DWORD bytes) {
     BYTE cdb[10] = {0xE1};
-    Put24(cdb + 1, bytes & 0x1FFFFF);
+    plat::PutBe24(cdb + 1, bytes & 0x1FFFFF);
     return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirOut, data, bytes);
 }
 
@@ -125,14 +126,14 @@ DWORD PlaceOf(DrvSffContext* ctx, WORD track, TrackPlace& p) {
     BYTE toc[12] = {};
     DWORD rc = ScsiReadToc(Cmd(ctx), 0, static_cast<BYTE>(track), 0, sizeof toc, toc);
     if (rc) return rc;
-    p.start = Get32(toc + 8);
+    p.start = plat::GetBe32(toc + 8);
     p.control = toc[5] & 0x0F;
     p.adr = toc[5] >> 4;
     WORD first = 0, last = 0;
     if ((rc = DrvS2GetFirstTrackNo(ctx, &first, &last)) != 0) return rc;
     const BYTE next = track >= last ? 0xAA : static_cast<BYTE>(track + 1);
     if ((rc = ScsiReadToc(Cmd(ctx), 0, next, 0, sizeof toc, toc)) != 0) return rc;
-    p.length = Get32(toc + 8) - p.start;
+    p.length = plat::GetBe32(toc + 8) - p.start;
     return 0;
 }
 
@@ -306,7 +307,7 @@ DWORD DrvS2GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
     DWORD rc = ReadPage22(ctx, list);
     if (rc || list[14] == 0) return rc;
     if ((rc = CurrentTrackPage(ctx, list, track)) != 0) return rc;
-    *address = Get32(track + 24);
+    *address = plat::GetBe32(track + 24);
     return 0;
 }
 
@@ -332,7 +333,7 @@ DWORD DrvS2GetMediaInfo(DrvSffContext* ctx, SffMediaInfo* record) {
     record->reserved4 = 0;
     if (!(record->requestFlags & 1)) {
         BYTE list[kS2Page22];
-        if (ReadPage22(ctx, list) == 0) record->reserved4 = Get32(list + 20);
+        if (ReadPage22(ctx, list) == 0) record->reserved4 = plat::GetBe32(list + 20);
     }
     std::memset(record->mediaCatalogNumber, 0, sizeof record->mediaCatalogNumber);
     if (!(record->requestFlags & kSffMediaNoCatalog)) {
@@ -414,7 +415,7 @@ DWORD DrvS2GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
             DrvS2GetNumTrack(ctx, &r->recordedTrackCount);
         }
         if (!(request & 1)) {
-            r->reserved32 = Get32(list + 20);
+            r->reserved32 = plat::GetBe32(list + 20);
             r->resultFlags |= 1;
         }
         if (!(request & kSffMediaNoCatalog)) {

@@ -7,6 +7,7 @@
 #include "drivers/core/scsicmd.h"
 #include "drivers/core/sysutil.h"
 #include "drivers/legacy/s2/s2set.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacy;
 
@@ -26,7 +27,7 @@ Model ModelOf(const DrvSffContext* ctx) {
 
 DWORD E1(DrvSffContext* ctx, const BYTE* data, DWORD bytes) {
     BYTE cdb[10] = {0xE1};
-    Put24(cdb + 1, bytes & 0x1FFFFF);
+    plat::PutBe24(cdb + 1, bytes & 0x1FFFFF);
     return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirOut, const_cast<BYTE*>(data), bytes);
 }
 
@@ -35,7 +36,7 @@ DWORD E1(DrvSffContext* ctx, const BYTE* data, DWORD bytes) {
 DWORD ParameterBlock(DrvSffContext* ctx) {
     BYTE block[52] = {};
     BYTE cdb[10] = {0xF9};
-    Put16(cdb + 7, sizeof block);
+    plat::PutBe16(cdb + 7, sizeof block);
     DWORD rc = ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirIn, block, sizeof block);
     if (rc) return rc;
     std::memset(block, 0, 16);
@@ -201,11 +202,11 @@ DWORD DrvS3GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record) {
 DWORD DrvS3GetCDText(DrvSffContext* ctx, BYTE* buffer, DWORD* length) {
     BYTE cdb[10] = {0x43, 0, 5};
     if (buffer) {
-        Put16(cdb + 7, *length & 0xFFFF);
+        plat::PutBe16(cdb + 7, *length & 0xFFFF);
         return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirIn, buffer, *length & 0xFFFF);
     }
     BYTE head[4] = {};
-    Put16(cdb + 7, sizeof head);
+    plat::PutBe16(cdb + 7, sizeof head);
     const DWORD rc = ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirIn, head, sizeof head);
     if (rc == 0) *length = DWORD(head[0]) << 8 | head[1];
     return rc;
@@ -239,7 +240,7 @@ DWORD DrvS3StartSessionDO(DrvSffContext* ctx) {
     const DWORD length = S3BuildCueSheet(ctx, sheet, cdText);
     CopyCueSheetToCaller(ctx, sheet, length);
     BYTE cdb[10] = {0xE0};
-    Put24(cdb + 1, length & 0xFFFFF);
+    plat::PutBe24(cdb + 1, length & 0xFFFFF);
     rc = ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirOut, sheet, length);
     delete[] sheet;
     if (rc) return rc;

@@ -8,6 +8,7 @@
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/scsicmd.h"
 #include "drivers/core/sysutil.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacy;
 
@@ -49,7 +50,7 @@ DWORD BlockSizeWithDensity(DrvSffContext* ctx, DWORD size, BYTE density) {
     BYTE list[12] = {};
     list[3] = 8;
     list[4] = density;
-    Put32(list + 8, size);
+    plat::PutBe32(list + 8, size);
     const DWORD rc = ScsiModeSelect6(Cmd(ctx), 0x10, sizeof list, list);
     if (rc == 0) ctx->command.blockSize = static_cast<WORD>(size);
     return rc;
@@ -64,7 +65,7 @@ DWORD FirstAddress(DrvSffContext* ctx, BYTE kind, LONG* address) {
     const BYTE cdb[10] = {0xE2, 0, 0, kind, 0, 0, 0, 0, 5, 0};
     BYTE answer[5];
     const DWORD rc = VendorIn(ctx, cdb, answer, sizeof answer);
-    if (rc == 0) *address = static_cast<LONG>(Get32(answer + 1));
+    if (rc == 0) *address = static_cast<LONG>(plat::GetBe32(answer + 1));
     return rc;
 }
 
@@ -80,7 +81,7 @@ DWORD WriteAtZero(DrvSffContext* ctx, WORD blocks, BYTE control, BYTE* data, DWO
         return ExecuteCdb(Cmd(ctx), cdb, 6, kSffDirOut, data, bytes);
     }
     BYTE cdb[10] = {0x2A};
-    Put16(cdb + 7, blocks);
+    plat::PutBe16(cdb + 7, blocks);
     cdb[9] = control;
     return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirOut, data, bytes);
 }
@@ -342,8 +343,8 @@ DWORD DrvT1GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record) {
     BYTE answer[20];
     const DWORD rc = TrackAnswer(ctx, track, answer);
     if (rc) return rc;
-    record->trackStart = Get32(answer + 2);
-    record->trackLength = Get32(answer + 6);
+    record->trackStart = plat::GetBe32(answer + 2);
+    record->trackLength = plat::GetBe32(answer + 6);
     const BYTE mode = answer[11] & 0x0F;
     record->trackKind = mode == 1 || mode == 2 ? 1 : 0;
     if (!(record->requestFlags & 1)) record->sessionNumber = SessionOfTrack(ctx, track);
@@ -356,14 +357,14 @@ DWORD DrvT1GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
     DWORD rc = TrackAnswer(ctx, track, answer);
     if (rc) return rc;
     r->trackNumber = track;
-    r->trackStart = Get32(answer + 2);
-    r->trackLength = Get32(answer + 6);
+    r->trackStart = plat::GetBe32(answer + 2);
+    r->trackLength = plat::GetBe32(answer + 6);
     r->trackModeNibble = answer[10] & 0x0F;
     r->reserved14[0] = answer[10] >> 4;
     r->dataMode = answer[11] & 0x0F;
     r->reserved14[1] = answer[11] >> 4;
-    r->freeBlocks = Get32(answer + 12);
-    r->fixedPacketSize = Get32(answer + 16);
+    r->freeBlocks = plat::GetBe32(answer + 12);
+    r->fixedPacketSize = plat::GetBe32(answer + 16);
     r->layoutCode = 15;
     if (!(r->requestFlags & 0x08)) {
         BYTE toc[12] = {};
@@ -416,8 +417,8 @@ DWORD DrvT1ReadCDDA(DrvSffContext* ctx, DWORD type, DWORD address, WORD count, B
 DWORD DrvT1Verify(DrvSffContext* ctx, DWORD address, DWORD count) {
     if (count == 0) return 0;
     BYTE cdb[10] = {0x2F};
-    Put32(cdb + 2, address);
-    Put16(cdb + 7, count);
+    plat::PutBe32(cdb + 2, address);
+    plat::PutBe16(cdb + 7, count);
     return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirNone, nullptr, 0);
 }
 
@@ -527,9 +528,9 @@ DWORD T1BuildSessionTable(DrvSffContext* ctx, LONG start, BYTE* table) {
             e[11] = static_cast<BYTE>((r.isrc[11] - '0') << 4);
         }
         address += static_cast<LONG>(r.pregap + r.pregapExtra);
-        Put32(e + 12, static_cast<DWORD>(address));
+        plat::PutBe32(e + 12, static_cast<DWORD>(address));
         address += static_cast<LONG>(r.dataBlocks + r.postgap);
-        Put32(e + 16, static_cast<DWORD>(address));
+        plat::PutBe32(e + 16, static_cast<DWORD>(address));
     }
     return static_cast<DWORD>(e - table);
 }
@@ -632,7 +633,7 @@ DWORD T1FindTrackEndByPosition(DrvSffContext* ctx, DWORD track, DWORD start, DWO
                 BYTE q[16] = {};
                 if (ScsiReadSubChannel(Cmd(ctx), q, sizeof q, 1, 0, 0x40, 0) != 0) continue;
                 if (q[6] == track && q[7] != 0) {
-                    const DWORD a = Get32(q + 8);
+                    const DWORD a = plat::GetBe32(q + 8);
                     if (!found || a > best) {
                         best = a;
                         *length = a - start + 1;

@@ -5,6 +5,7 @@
 #include "drivers/legacy/tests/vendor_support.h"
 
 #include "drivers/legacy/c1/c1set.h"
+#include "platform/base/byteorder.h"
 
 using namespace vendortest;
 
@@ -15,8 +16,8 @@ Bytes Cdb12(BYTE op, BYTE b1 = 0, BYTE b5 = 0) { return {op, b1, 0, 0, 0, b5, 0,
 Bytes B3(LONG start, DWORD count) {
     Bytes c(12, 0);
     c[0] = 0xB3;
-    legacy::Put32(&c[2], static_cast<DWORD>(start));
-    legacy::Put32(&c[6], count);
+    plat::PutBe32(&c[2], static_cast<DWORD>(start));
+    plat::PutBe32(&c[6], count);
     return c;
 }
 Bytes C2(WORD length, BYTE selector = 0) {
@@ -25,7 +26,7 @@ Bytes C2(WORD length, BYTE selector = 0) {
 Bytes W10(LONG address, WORD count, BYTE flags) {
     Bytes c(10, 0);
     c[0] = 0x2A;
-    legacy::Put32(&c[2], static_cast<DWORD>(address));
+    plat::PutBe32(&c[2], static_cast<DWORD>(address));
     c[7] = BYTE(count >> 8);
     c[8] = BYTE(count);
     c[9] = flags;
@@ -126,7 +127,7 @@ TEST(C1TrackAtOnce, Mode2PregapCarriesTheDescriptorAndLaterTracksListEarlierOnes
     ASSERT_EQ(DrvC2WriteNewTrack(d.ctx.get()), 0u);
     const auto w = d.All(0x2A);
     ASSERT_FALSE(w.empty());
-    EXPECT_EQ(Be32(&w[0]->cdb[2]), 5u + 5);  // track 2 pre-gap at 5 (3 blocks + 2), 5 skipped
+    EXPECT_EQ(plat::GetBe32(&w[0]->cdb[2]), 5u + 5);  // track 2 pre-gap at 5 (3 blocks + 2), 5 skipped
     ASSERT_EQ(w[0]->out.size() % 2336, 0u);
     const BYTE* b = w[0]->out.data();
     EXPECT_EQ(Bytes(b, b + 8), (Bytes{'T', 'D', 'I', 0x01, 0x50, 0, 1, 2}));
@@ -351,7 +352,7 @@ TEST(C1Information, BlankDiscByAsc8F) {
 void ScriptDisc(Drive& d, DWORD recorded, DWORD vendor, bool closed, BYTE sessions = 1,
                 DWORD leadOut = 5000) {
     d.handlers[0x25] = [=](const BYTE* cdb, BYTE* data, DWORD, Fail*) {
-        legacy::Put32(data, cdb[9] == 0x80 ? vendor : recorded);
+        plat::PutBe32(data, cdb[9] == 0x80 ? vendor : recorded);
         return false;
     };
     d.handlers[0x43] = [=](const BYTE* cdb, BYTE* data, DWORD n, Fail*) {
@@ -363,7 +364,7 @@ void ScriptDisc(Drive& d, DWORD recorded, DWORD vendor, bool closed, BYTE sessio
             toc = {0, 10, 1, sessions};
         } else {
             toc = {0, 10, 1, 1, 0, 0x14, cdb[6], 0, 0, 0, 0, 0};
-            if (cdb[6] == 0xAA) legacy::Put32(&toc[8], leadOut);
+            if (cdb[6] == 0xAA) plat::PutBe32(&toc[8], leadOut);
         }
         std::memcpy(data, toc.data(), std::min<size_t>(n, toc.size()));
         return false;
@@ -395,10 +396,10 @@ void TwoSessionDisc(Drive& d) {
             const BYTE controls[] = {0, 0x15, 0x12, 0x14};
             toc = {0, 10, 1, 3, 0, 0x14, track, 0, 0, 0, 0, 0};
             if (track == 0xAA) {
-                legacy::Put32(&toc[8], 30000);
+                plat::PutBe32(&toc[8], 30000);
             } else if (track >= 1 && track <= 3) {
                 toc[5] = controls[track];
-                legacy::Put32(&toc[8], starts[track]);
+                plat::PutBe32(&toc[8], starts[track]);
             }
         }
         std::memcpy(data, toc.data(), std::min<size_t>(n, toc.size()));
@@ -694,7 +695,7 @@ TEST(C1Reading, RealLengthBySubcodeAndByReading) {
     Drive d;
     d.Reply(0x43, {0, 10, 1, 3});
     d.handlers[0x28] = [](const BYTE* cdb, BYTE*, DWORD, Fail* f) {
-        const DWORD address = Be32(cdb + 2), count = DWORD(cdb[7]) << 8 | cdb[8];
+        const DWORD address = plat::GetBe32(cdb + 2), count = DWORD(cdb[7]) << 8 | cdb[8];
         if (address + count - 1 <= 1200) return false;
         f->key = 3;
         f->asc = 0x11;

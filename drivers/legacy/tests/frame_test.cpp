@@ -6,10 +6,9 @@
 #include <map>
 
 #include "drivers/legacy/tests/legacy_support.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacytest;
-using legacy::Get32;
-using legacy::Put32;
 
 namespace {
 
@@ -38,9 +37,9 @@ struct FakeDisc {
                 return 0;
             case 0x52: {
                 std::memset(d, 0, b->byteCount);
-                const DWORD n = Get32(b->cdb + 2);
+                const DWORD n = plat::GetBe32(b->cdb + 2);
                 if (n == 0xFF) {
-                    Put32(d + 16, freeBlocks);
+                    plat::PutBe32(d + 16, freeBlocks);
                     return 0;
                 }
                 auto it = tracks.find(n);
@@ -85,7 +84,7 @@ struct Scripted {
         ctx->writeDescription.writeMode = 1;
         std::vector<BYTE> track(28, 0);
         track[2] = 1;
-        Put32(track.data() + 12, 4000);  // next writable address
+        plat::PutBe32(track.data() + 12, 4000);  // next writable address
         disc.tracks[1] = track;
     }
     std::vector<BYTE> Opcodes() const {
@@ -259,7 +258,7 @@ TEST(FrameOperations, LastReadableBlockSearch) {
         s.disc.extra = [&](SffCommandBlock* b) -> DWORD {
             if (b->cdb[0] != 0x28) return ~0u;
             ++reads;
-            const DWORD at = Get32(b->cdb + 2), n = DWORD(b->cdb[7]) << 8 | b->cdb[8];
+            const DWORD at = plat::GetBe32(b->cdb + 2), n = DWORD(b->cdb[7]) << 8 | b->cdb[8];
             EXPECT_LE(n, 20u);
             return at + n - 1 <= c.readableUpTo ? DWORD(0) : DWORD(kSffErrCheckCondition);
         };

@@ -5,6 +5,7 @@
 #include "drivers/legacy/tests/vendor_support.h"
 
 #include "drivers/legacy/m1/m1set.h"
+#include "platform/base/byteorder.h"
 
 using namespace vendortest;
 
@@ -15,8 +16,8 @@ namespace {
 void Capacity(Drive& d, LONG nextRaw, DWORD freeRaw, BYTE discType = 0x10) {
     d.handlers[0xE9] = [=](const BYTE* cdb, BYTE* data, DWORD, Fail*) {
         if (cdb[9] == 0x40) {
-            legacy::Put32(data + 4, static_cast<DWORD>(nextRaw));
-            legacy::Put32(data + 8, freeRaw);
+            plat::PutBe32(data + 4, static_cast<DWORD>(nextRaw));
+            plat::PutBe32(data + 8, freeRaw);
         } else {
             data[2] = discType;
         }
@@ -254,7 +255,7 @@ TEST(M1Information, TrackLengthsLessTheSessionGaps) {
         } else {
             toc = {0, 10, 1, 3, 0, 0x14, cdb[6], 0, 0, 0, 0, 0};
             const DWORD start = cdb[6] == 0xAA ? 50000 : (cdb[6] - 1u) * 20000;
-            legacy::Put32(&toc[8], start);
+            plat::PutBe32(&toc[8], start);
             if (cdb[6] == 3) toc[5] = 0x10;
         }
         std::memcpy(data, toc.data(), std::min<size_t>(n, toc.size()));

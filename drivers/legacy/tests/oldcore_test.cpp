@@ -5,6 +5,7 @@
 
 #include "drivers/legacy/oldcore/oldcore.h"
 #include "drivers/legacy/tests/legacy_support.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacytest;
 using namespace oldcore;
@@ -32,7 +33,7 @@ TEST(OldCore, BlockSizeByDeviceType) {
         ScriptTransport t;
         t.answer = [](SffCommandBlock* b) -> DWORD {
             BYTE* d = static_cast<BYTE*>(b->data);
-            if (b->cdb[0] == 0x25) legacy::Put32(d + 4, 2336);
+            if (b->cdb[0] == 0x25) plat::PutBe32(d + 4, 2336);
             if (b->cdb[0] == 0x1A) d[9] = 0, d[10] = 0x09, d[11] = 0x30;
             return 0;
         };

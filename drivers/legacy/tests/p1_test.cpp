@@ -6,6 +6,7 @@
 
 #include "drivers/core/cdsector.h"
 #include "drivers/legacy/p1/p1set.h"
+#include "platform/base/byteorder.h"
 
 using namespace vendortest;
 
@@ -192,10 +193,10 @@ TEST(P1DiscAtOnce, StartSendsCountsTableAndLeadingBlocks) {
                                   {0x0A, 0, 0, 0, 10, 0}};
     EXPECT_EQ(d.Cdbs(), e);
     const Bytes& table = d.All(0xED)[0]->out;
-    EXPECT_EQ(Be32(&table[12]), 0u);
-    EXPECT_EQ(Be32(&table[16]), 300u);
-    EXPECT_EQ(Be32(&table[32]), 450u);
-    EXPECT_EQ(Be32(&table[36]), 650u);
+    EXPECT_EQ(plat::GetBe32(&table[12]), 0u);
+    EXPECT_EQ(plat::GetBe32(&table[16]), 300u);
+    EXPECT_EQ(plat::GetBe32(&table[32]), 450u);
+    EXPECT_EQ(plat::GetBe32(&table[36]), 650u);
     // The leading blocks are raw Mode 1 sectors of the lead-in, scrambled and byte-swapped.
     Bytes lead = d.All(0x0A)[0]->out;
     ASSERT_EQ(lead.size(), 10u * 2352);
@@ -217,7 +218,7 @@ TEST(P1Reading, SubchannelScanOfAnAudioTrackEnd) {
         q[1] = 0x11;
         q[6] = track[std::min(poll, 2)];
         q[7] = 1;
-        legacy::Put32(q + 8, address[std::min(poll, 2)]);
+        plat::PutBe32(q + 8, address[std::min(poll, 2)]);
         ++poll;
         return false;
     };

@@ -10,6 +10,7 @@
 #include "drivers/core/cdsector.h"
 #include "drivers/legacy/tests/vendor_support.h"
 #include "drivers/legacy/p1/p1set.h"
+#include "platform/base/byteorder.h"
 
 using namespace vendortest;
 namespace fs = std::filesystem;
@@ -38,7 +39,7 @@ TEST(P1Saved, RawDiscAtOnceReadByCdInfo) {
     ASSERT_EQ(DrvP1Init(d.ctx.get()), 0u);
     ASSERT_EQ(DrvP1StartSessionDO(d.ctx.get()), 0u);
     std::vector<BYTE> data(300 * 2048);
-    for (DWORD i = 0; i < 300; ++i) legacy::Put32(&data[i * 2048], i);
+    for (DWORD i = 0; i < 300; ++i) plat::PutBe32(&data[i * 2048], i);
     std::vector<BYTE> samples(200 * 2352);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = BYTE(i * 31 + i / 2352);
     std::vector<BYTE> host = samples;
@@ -65,7 +66,7 @@ TEST(P1Saved, RawDiscAtOnceReadByCdInfo) {
         ASSERT_EQ(s[13], ToBcd(msf[1])) << i;
         ASSERT_EQ(s[14], ToBcd(msf[2])) << i;
         ASSERT_EQ(s[15], 1) << i;
-        ASSERT_EQ(legacy::Get32(s + 16), i);
+        ASSERT_EQ(plat::GetBe32(s + 16), i);
         const DWORD edc =
             DWORD(s[2064]) | DWORD(s[2065]) << 8 | DWORD(s[2066]) << 16 | DWORD(s[2067]) << 24;
         ASSERT_EQ(CdEdcState(s, 0, 2064), edc) << i;

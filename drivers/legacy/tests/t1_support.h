@@ -4,6 +4,7 @@
 
 #include "drivers/legacy/t1/t1set.h"
 #include "drivers/legacy/tests/legacy_support.h"
+#include "platform/base/byteorder.h"
 
 namespace legacytest {
 
@@ -22,9 +23,9 @@ struct T1Drive {
                 case 0x1A:
                     if (b->cdb[2] == 0x23) d[14] = 9, d[15] = 9;
                     break;
-                case 0xE2: legacy::Put32(d + 1, static_cast<DWORD>(-150)); break;
+                case 0xE2: plat::PutBe32(d + 1, static_cast<DWORD>(-150)); break;
                 case 0xEE: d[1] = leadIn, d[3] = leadOut; break;
-                case 0x25: legacy::Put32(d, capacity); break;
+                case 0x25: plat::PutBe32(d, capacity); break;
                 case 0x0A:
                 case 0x2A:
                 case 0xE6: written.insert(written.end(), d, d + b->byteCount); break;
@@ -81,7 +82,7 @@ inline std::vector<BYTE> HostBlocks(const SffTrackRow& r, DWORD first, DWORD cou
             std::memset(b, 0, 8);
             b[2] = b[6] = form2 ? 0x20 : 0x08;
         }
-        legacy::Put32(b + (r.trackKind == 2 ? 8 : 0), first + i);
+        plat::PutBe32(b + (r.trackKind == 2 ? 8 : 0), first + i);
     }
     return data;
 }

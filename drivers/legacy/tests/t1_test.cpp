@@ -9,6 +9,7 @@
 
 #include "drivers/core/cdsector.h"
 #include "drivers/legacy/tests/t1_support.h"
+#include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
 #include "testing/locale_guard.h"
@@ -64,8 +65,8 @@ TEST(T1Sequences, TrackAtOnceByteForByte) {
     // Mode 2 packing: 2056 bytes for the Form 1 block, 2332 for each Form 2 block.
     EXPECT_EQ(y.Find(0xE6, 1).out.size(), 2056u);
     EXPECT_EQ(y.Find(0x0A, 1).out.size(), 2u * 2332);
-    EXPECT_EQ(legacy::Get32(y.Find(0x0A, 1).out.data() + 8), 1u);
-    EXPECT_EQ(legacy::Get32(y.Find(0x0A, 1).out.data() + 2332 + 8), 2u);
+    EXPECT_EQ(plat::GetBe32(y.Find(0x0A, 1).out.data() + 8), 1u);
+    EXPECT_EQ(plat::GetBe32(y.Find(0x0A, 1).out.data() + 2332 + 8), 2u);
     EXPECT_EQ(NoSleep::sleeps, (std::vector<DWORD>{8000, 8000, 8000, 8000, 500, 500}));
 
     // A test write sends no fixation but still cycles the disc.
@@ -125,7 +126,7 @@ TEST(T1Information, CapacityAndFreeArea) {
     y.fail = [](SffCommandBlock* b) -> DWORD {
         if (b->cdb[0] == 0xE2) {
             std::memset(b->data, 0, b->byteCount);
-            legacy::Put32(static_cast<BYTE*>(b->data) + 1, 1000);
+            plat::PutBe32(static_cast<BYTE*>(b->data) + 1, 1000);
             return 0;
         }
         if (b->cdb[0] != 0x1A || b->cdb[2] != 0x3F) return ~0u;

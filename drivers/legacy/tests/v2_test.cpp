@@ -5,6 +5,7 @@
 #include "drivers/legacy/tests/vendor_support.h"
 
 #include "drivers/legacy/v2/v2set.h"
+#include "platform/base/byteorder.h"
 
 using namespace vendortest;
 
@@ -13,8 +14,8 @@ namespace {
 Bytes B3(LONG start, DWORD count) {
     Bytes c(12, 0);
     c[0] = 0xB3;
-    legacy::Put32(&c[2], static_cast<DWORD>(start));
-    legacy::Put32(&c[6], count);
+    plat::PutBe32(&c[2], static_cast<DWORD>(start));
+    plat::PutBe32(&c[6], count);
     return c;
 }
 Bytes C2(WORD length) { return {0xC2, 0, 0, 0, 0, 0, 0, BYTE(length >> 8), BYTE(length), 0}; }
@@ -107,8 +108,8 @@ TEST(V2TrackAtOnce, FormSwitchInsideARunAndRunOutAtEndTrack) {
     // Two writes around the switch to density 82h; only the second ends the track.
     const LONG start = 12 + 150 + 260;  // the track's pre-gap, then 260 blocks
     Bytes w1 = {0x2A, 0, 0, 0, 0, 0, 0, 0, 20, 0x80}, w2 = {0x2A, 0, 0, 0, 0, 0, 0, 0, 20, 0};
-    legacy::Put32(&w1[2], static_cast<DWORD>(start));
-    legacy::Put32(&w2[2], static_cast<DWORD>(start + 20));
+    plat::PutBe32(&w1[2], static_cast<DWORD>(start));
+    plat::PutBe32(&w2[2], static_cast<DWORD>(start + 20));
     EXPECT_EQ(d.Cdbs(), (std::vector<Bytes>{w1, kSense3F, kSelect12, w2}));
     EXPECT_EQ(d.All(0x15)[0]->out, (Bytes{0, 0, 0, 8, 0x82, 0, 0, 0, 0, 0x00, 0x09, 0x20}));
     EXPECT_EQ(d.All(0x2A)[0]->out.size(), 20u * 2336);
@@ -181,7 +182,7 @@ TEST(V4Information, MediumRecordFromDiscInformation) {
         if (cdb[9] == 0x80)  // one session, still open (B0h not FF FF FF)
             toc = {0, 2 + 22, 1, 1,    1, 0x14, 0,    0xA1, 0, 0, 0,    0,    0x01,
                    0, 0,      1, 0x54, 0, 0xB0, 0x04, 0x30, 0, 0, 0x79, 0x59, 0x74};
-        if (cdb[6] == 0xAA) legacy::Put32(&toc[8], 1000);
+        if (cdb[6] == 0xAA) plat::PutBe32(&toc[8], 1000);
         std::memcpy(data, toc.data(), std::min<size_t>(n, toc.size()));
         return false;
     };
@@ -190,7 +191,7 @@ TEST(V4Information, MediumRecordFromDiscInformation) {
         return false;
     };
     d.handlers[0x25] = [](const BYTE* cdb, BYTE* data, DWORD, Fail*) {
-        legacy::Put32(data, cdb[9] == 0x80 ? 100000 : 1000);
+        plat::PutBe32(data, cdb[9] == 0x80 ? 100000 : 1000);
         return false;
     };
     d.handlers[0x42] = [](const BYTE*, BYTE* q, DWORD, Fail*) {
@@ -267,10 +268,6 @@ TEST(V4Blank, PollsWhileBecomingReadyWithinABound) {
 
 namespace {
 
-DWORD Be32At(const BYTE* p) {
-    return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3];
-}
-
 // The JVC raw read: 2340-byte blocks with the payload at its offset (a 2336-byte host block
 // takes the Mode 2 offset whatever the sector type), and a failed run read once more whole.
 TEST(V2Reading, RawReadTakesThePayloadAndRetriesTheWholeRun) {
@@ -315,10 +312,10 @@ TEST(V2Reading, CddaOpensWithOneBlockRead) {
     ASSERT_EQ(DrvV2ReadCDDA(d.ctx.get(), 0, 100, 2, out.data()), 0u);
     const auto reads = d.All(0xD8);
     ASSERT_EQ(reads.size(), 2u);
-    EXPECT_EQ(Be32At(reads[0]->cdb.data() + 2), 0u);
-    EXPECT_EQ(Be32At(reads[0]->cdb.data() + 6), 1u);
-    EXPECT_EQ(Be32At(reads[1]->cdb.data() + 2), 100u);
-    EXPECT_EQ(Be32At(reads[1]->cdb.data() + 6), 2u);
+    EXPECT_EQ(plat::GetBe32(reads[0]->cdb.data() + 2), 0u);
+    EXPECT_EQ(plat::GetBe32(reads[0]->cdb.data() + 6), 1u);
+    EXPECT_EQ(plat::GetBe32(reads[1]->cdb.data() + 2), 100u);
+    EXPECT_EQ(plat::GetBe32(reads[1]->cdb.data() + 6), 2u);
     EXPECT_TRUE(NoSleep::sleeps.empty());
     EXPECT_EQ(d.ctx->command.blockSize, 2352);
     ASSERT_EQ(DrvV2ReadCDDA(d.ctx.get(), 2, 0, 0, out.data()), 0u);

@@ -13,6 +13,7 @@
 #include "drivers/legacy/m1/m1set.h"
 #include "drivers/legacy/p1/p1set.h"
 #include "drivers/legacy/v2/v2set.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST(VendorTrackLength, LastTrackKeptDataTrackScanned) {
         vendortest::Drive data(s.vendor, s.product);
         data.Reply(0x43, {0, 10, 1, 3});
         const auto failPast1200 = [](const BYTE* cdb, BYTE*, DWORD, vendortest::Fail* f) {
-            const DWORD address = vendortest::Be32(cdb + 2), count = DWORD(cdb[7]) << 8 | cdb[8];
+            const DWORD address = plat::GetBe32(cdb + 2), count = DWORD(cdb[7]) << 8 | cdb[8];
             if (address + count - 1 <= 1200) return false;
             f->key = 3;
             f->asc = 0x11;

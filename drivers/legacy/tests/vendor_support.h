@@ -93,8 +93,4 @@ inline SffTrackRow Track(BYTE kind, WORD size, DWORD blocks, DWORD pregap = 0, B
     return r;
 }
 
-inline DWORD Be32(const BYTE* p) {
-    return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3];
-}
-
 }  // namespace vendortest

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "drivers/legacy/tests/y3_writer.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacytest;
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ TEST_P(Y3Models, TwoTrackCdTrackAtOnce) {
     ASSERT_EQ(DrvY3SetIOBlockSize(w.ctx.get(), 2048), 0u);
     std::vector<BYTE> block(2048);
     ASSERT_EQ(DrvY3Read(w.ctx.get(), 299, 1, block.data()), 0u);
-    EXPECT_EQ(legacy::Get32(block.data()), 299u);
+    EXPECT_EQ(plat::GetBe32(block.data()), 299u);
     EXPECT_EQ(block[100], 0x11);
     DWORD length = 0;
     ASSERT_EQ(DrvY3GetRealTrackLength(w.ctx.get(), 1, 1, 0, 299, &length), 0u);
@@ -60,7 +61,7 @@ TEST_P(Y3Models, TwoTrackCdTrackAtOnce) {
     const DWORD audioStart = static_cast<DWORD>(media.tracks[1].start);
     std::vector<BYTE> audio(2352);
     ASSERT_EQ(DrvY3ReadCDDA(w.ctx.get(), 0, audioStart + 5, 1, audio.data()), 0u);
-    EXPECT_EQ(legacy::Get32(audio.data()), 5u);
+    EXPECT_EQ(plat::GetBe32(audio.data()), 5u);
     EXPECT_EQ(audio[2000], 0x22);
     ASSERT_EQ(DrvY3ReadCDDA(w.ctx.get(), 2, audioStart, 1, audio.data()), 0u);
     EXPECT_EQ(w.drive->BlockLength(), 2048u);

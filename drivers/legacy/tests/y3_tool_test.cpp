@@ -7,6 +7,7 @@
 #include "drivers/core/cdsector.h"
 #include "drivers/legacy/tests/t1_support.h"
 #include "drivers/legacy/tests/y3_writer.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacytest;
 namespace fs = std::filesystem;
@@ -82,7 +83,7 @@ TEST(T1Saved, DiscAtOnceDataOutReadByCdInfo) {
     // The Mode 1 user data is the host's own block, and its EDC checks.
     for (DWORD block : {0u, 299u}) {
         const BYTE* data = y.written.data() + first + block * 2352;
-        EXPECT_EQ(legacy::Get32(data + 16), block);
+        EXPECT_EQ(plat::GetBe32(data + 16), block);
         const DWORD edc = DWORD(data[2064]) | DWORD(data[2065]) << 8 | DWORD(data[2066]) << 16 | DWORD(data[2067]) << 24;
         EXPECT_EQ(CdEdcState(data, 0, 2064), edc) << block;
     }

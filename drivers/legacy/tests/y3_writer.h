@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "drivers/legacy/tests/legacy_support.h"
+#include "platform/base/byteorder.h"
 #include "testing/recorder/legacy_models.h"
 
 namespace legacytest {
@@ -44,7 +45,7 @@ struct Writer {
                 for (WORD i = 0; i < n; ++i) {
                     BYTE* b = run.data() + i * r.sourceBlockSize;
                     std::memset(b, 0x11 * (t + 1), r.sourceBlockSize);
-                    legacy::Put32(b, done + i);
+                    plat::PutBe32(b, done + i);
                 }
                 ASSERT_EQ(dao ? DrvY3WriteContinueDO(ctx.get(), n, run.data())
                               : DrvY3WriteContinue(ctx.get(), n, run.data()),

@@ -11,6 +11,7 @@
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/sysutil.h"
 #include "drivers/legacy/oldcore/oldcore.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacy;
 using namespace oldcore;
@@ -46,7 +47,7 @@ DWORD V2SetBlockFormat(DrvSffContext* ctx, BYTE density, DWORD length) {
     list[0] = 0;
     list[3] = 8;
     list[4] = density;
-    Put24(list + 9, length);
+    plat::PutBe24(list + 9, length);
     return SffCmdModeSelect6(Cmd(ctx), sizeof list, list);
 }
 
@@ -527,7 +528,7 @@ DWORD DrvV4IsRW(DrvSffContext* ctx, WORD* out) {
 
 DWORD DrvV4Blank(DrvSffContext* ctx, DWORD type, DWORD address) {
     BYTE cdb[12] = {0xA1, static_cast<BYTE>((type & 0xFF) | 0x10)};
-    Put32(cdb + 2, address);
+    plat::PutBe32(cdb + 2, address);
     DWORD rc = ExecuteCdb(Cmd(ctx), cdb, 12, kSffDirNone, nullptr, 0);
     if (rc) return rc;
     // The drive reports that it is becoming ready (2/04h) or that the medium changed (6/28h)

@@ -10,6 +10,7 @@
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/scsicmd.h"
 #include "drivers/legacy/oldcore/oldcore.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacy;
 using namespace oldcore;
@@ -163,7 +164,7 @@ DWORD DrvY1GetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
     rc = TrackAnswer(ctx, toc[3] + 1u, answer);
     if (rc == kSffErrCheckCondition && SenseKey(ctx) == 3 && SenseAsc(ctx) == 0x11) return DrvY1GetAllArea(ctx, blocks);
     if (rc) return rc;
-    *blocks = Get32(answer + 12);
+    *blocks = plat::GetBe32(answer + 12);
     return 0;
 }
 
@@ -171,7 +172,7 @@ DWORD DrvY1GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
     const BYTE cdb[10] = {0xE2, 0, 0, ModeCodeOfDiscType(ctx->writeDescription.discType), 0, 0, 0, 0, 6, 0};
     BYTE answer[6];
     const DWORD rc = VendorIn(ctx, cdb, answer, sizeof answer);
-    if (rc == 0) *address = Get32(answer + 1);
+    if (rc == 0) *address = plat::GetBe32(answer + 1);
     return rc;
 }
 
@@ -322,8 +323,8 @@ DWORD DrvY1GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record) {
             record->trackLength = record->trackStart = record->trackKind = 0;
         return rc;
     }
-    record->trackLength = Get32(answer + 6);
-    record->trackStart = Get32(answer + 2);
+    record->trackLength = plat::GetBe32(answer + 6);
+    record->trackStart = plat::GetBe32(answer + 2);
     const BYTE mode = answer[11] & 0x0F;
     record->trackKind = mode == 1 || mode == 2 ? mode : 0;
     if ((rc = ReadIsrc(ctx, track, record->isrc)) != 0) return rc;
@@ -343,9 +344,9 @@ DWORD DrvY1GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* r) {
         return DrvY1GetAllArea(ctx, &r->freeBlocks);
     }
     if (rc) return rc;
-    r->trackStart = Get32(answer + 2);
-    r->trackLength = Get32(answer + 6);
-    r->freeBlocks = Get32(answer + 12);
+    r->trackStart = plat::GetBe32(answer + 2);
+    r->trackLength = plat::GetBe32(answer + 6);
+    r->freeBlocks = plat::GetBe32(answer + 12);
     r->trackModeNibble = answer[10] & 0x0F;
     r->reserved14[0] = answer[10] >> 4;
     r->dataMode = answer[11] & 0x0F;
@@ -728,7 +729,7 @@ DWORD Y1FindTrackEndBySubchannel(DrvSffContext* ctx, DWORD track, DWORD start, D
                 BYTE q[16] = {};
                 if (LegacyReadSubChannel(Cmd(ctx), q, sizeof q, 1, 0) != 0) continue;
                 if (q[6] == track && q[7] != 0) {
-                    *length = Get32(q + 8) - start + 1;
+                    *length = plat::GetBe32(q + 8) - start + 1;
                     found = true;
                 }
                 if (q[1] != 0x11) break;

@@ -10,6 +10,7 @@
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/scsicmd.h"
 #include "drivers/core/sysutil.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacy;
 
@@ -62,8 +63,8 @@ BYTE DiscStatus(const BYTE* info) { return info[2] & 3; }
 
 DWORD WriteBlocks(DrvSffContext* ctx, LONG address, WORD count, BYTE* data, DWORD blockSize) {
     BYTE cdb[10] = {0x2A};
-    Put32(cdb + 2, static_cast<DWORD>(address));
-    Put16(cdb + 7, count);
+    plat::PutBe32(cdb + 2, static_cast<DWORD>(address));
+    plat::PutBe16(cdb + 7, count);
     return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirOut2, data, count * blockSize);
 }
 
@@ -121,7 +122,7 @@ DWORD DrvY3GetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
     if (DiscStatus(info) == 2) return 0;
     rc = TrackInfo(ctx, 0xFF, track);
     if (rc) return rc;
-    *blocks = Get32(track + 16);
+    *blocks = plat::GetBe32(track + 16);
     return 0;
 }
 
@@ -135,7 +136,7 @@ DWORD DrvY3GetAllArea(DrvSffContext* ctx, DWORD* blocks) {
     DWORD free = 0;
     rc = DrvY3GetFreeArea(ctx, &free);
     if (rc) return rc;
-    *blocks = Get32(track + 12) + free;
+    *blocks = plat::GetBe32(track + 12) + free;
     return 0;
 }
 
@@ -147,7 +148,7 @@ DWORD DrvY3GetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
     if (DiscStatus(info) == 0) return 0;
     rc = TrackInfo(ctx, info[6], track);
     if (rc) return rc;
-    *address = Get32(track + 12);
+    *address = plat::GetBe32(track + 12);
     return 0;
 }
 
@@ -276,11 +277,11 @@ DWORD SetUpTaoTrack(DrvSffContext* ctx) {
     if (row.controlFlags & 0x20) page[3] |= 0x08;
     if (row.trackKind == 0) {
         page[4] = 0;
-        Put16(page + 14, row.pregap);
+        plat::PutBe16(page + 14, row.pregap);
     } else {
         page[4] = row.trackKind == 1 ? 8 : 13;
         page[3] |= 0x04;
-        Put16(page + 14, 0);
+        plat::PutBe16(page + 14, 0);
     }
     std::memcpy(page + 33, row.isrc, 12);
     page[45] = 0;
@@ -480,7 +481,7 @@ DWORD DrvY3WriteNewTrackDO(DrvSffContext* ctx) {
     WORD length = 2352;
     if (row.trackKind == 0) {
         page[4] = 0;
-        Put16(page + 14, row.pregap);
+        plat::PutBe16(page + 14, row.pregap);
         if (row.controlFlags & 0x10) page[3] |= 0x01;
         if (row.controlFlags & 0x20) page[3] |= 0x08;
     } else {
@@ -494,9 +495,9 @@ DWORD DrvY3WriteNewTrackDO(DrvSffContext* ctx) {
             return kErrUnsupportedMode;
         }
         page[3] |= 0x04;
-        Put16(page + 14, 0);
+        plat::PutBe16(page + 14, 0);
     }
-    Put24(list + 9, length);
+    plat::PutBe24(list + 9, length);
     if ((rc = SelectPage(ctx, list)) != 0) return rc;
     ctx->command.blockSize = length;
     // The pre-gap as zero blocks of the track's own block size.
@@ -691,21 +692,21 @@ DWORD FactsOf(DrvSffContext* ctx, DWORD track, TrackFacts& f) {
     const BYTE lastTrack = toc[3];
     rc = TrackInfo(ctx, track, ti, 28);
     if (rc) return rc;
-    f.start = Get32(ti + 8);
+    f.start = plat::GetBe32(ti + 8);
     f.session = ti[3];
     f.modeNibble = ti[5] & 0x0F;
-    f.free = Get32(ti + 16);
-    f.packet = Get32(ti + 20);
+    f.free = plat::GetBe32(ti + 16);
+    f.packet = plat::GetBe32(ti + 20);
     if (track == lastTrack) {
         if ((rc = ScsiReadToc(Cmd(ctx), 0, 0xAA, 0, sizeof toc, toc)) != 0) return rc;
-        f.length = Get32(toc + 8) - f.start;
+        f.length = plat::GetBe32(toc + 8) - f.start;
     } else {
-        f.length = Get32(ti + 24);
+        f.length = plat::GetBe32(ti + 24);
     }
     f.data = ti[5] & 0x04;
     if (f.data) {
         if ((rc = ScsiReadToc(Cmd(ctx), 0, static_cast<BYTE>(track), 0, sizeof toc, toc)) != 0) return rc;
-        f.start = Get32(toc + 8);
+        f.start = plat::GetBe32(toc + 8);
         f.dataMode = DataModeOf(ctx, f.start);
     }
     return 0;
@@ -898,7 +899,7 @@ DWORD DrvY5GetTrackInfo3(DrvSffContext* ctx, WORD track, SffTrackInfo3* record) 
 DWORD DrvY5Blank(DrvSffContext* ctx, DWORD type, DWORD address) {
     BYTE cdb[12] = {0xA1};
     cdb[1] = static_cast<BYTE>(type);
-    Put32(cdb + 2, address);
+    plat::PutBe32(cdb + 2, address);
     return ExecuteCdb(Cmd(ctx), cdb, 12, kSffDirNone, nullptr, 0);
 }
 

@@ -5,6 +5,7 @@
 #include "drivers/core/cdsector.h"
 #include "drivers/legacy/tests/ricoh_sony/rs_support.h"
 #include "drivers/legacy/r2/r2set.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacytest;
 
@@ -23,8 +24,8 @@ struct R2Drive : Scripted {
             switch (b->cdb[0]) {
                 case 0x43: d[2] = 1, d[3] = lastTrack; break;
                 case 0xEE: d[1] = leadIn, d[3] = leadOut; break;
-                case 0xE5: legacy::Put32(d + 12, free); break;
-                case 0x25: legacy::Put32(d, capacity); break;
+                case 0xE5: plat::PutBe32(d + 12, free); break;
+                case 0x25: plat::PutBe32(d, capacity); break;
                 default: break;
             }
         };
@@ -249,7 +250,7 @@ TEST(R2Information, AudioScanFindsTheEndAndBoundsFailingPolls) {
         if (b->cdb[0] == 0x42 && ++polls == 3) {
             d[1] = 0x11;
             d[6] = 1;
-            legacy::Put32(d + 8, 290);
+            plat::PutBe32(d + 8, 290);
         } else if (b->cdb[0] == 0x42) {
             d[1] = polls < 3 ? 0x11 : 0x13;
         }
@@ -372,16 +373,16 @@ TEST(R1Information, PackedIsrcLeadOutLengthAndSeekScan) {
         switch (b->cdb[0]) {
             case 0x43:
                 d[2] = 1, d[3] = 2;
-                if (b->cdb[6] == 0xAA) legacy::Put32(d + 8, 5000);
+                if (b->cdb[6] == 0xAA) plat::PutBe32(d + 8, 5000);
                 if (b->cdb[6] == 2) d[5] = 0x10;
                 break;
-            case 0xE5: legacy::Put32(d + 2, 4000), legacy::Put32(d + 6, 123), d[11] = 0x02; break;
+            case 0xE5: plat::PutBe32(d + 2, 4000), plat::PutBe32(d + 6, 123), d[11] = 0x02; break;
             case 0x42:
                 if (b->cdb[3] == 3) {
                     // "JPRIC" as five 6-bit codes (1A 20 22 19 13), then 9 6 0 0 0 0 1.
                     const DWORD codes = (0x1Au << 24 | 0x20u << 18 | 0x22u << 12 | 0x19u << 6 | 0x13u) << 2;
                     d[8] = 0x80;
-                    legacy::Put32(d + 9, codes);
+                    plat::PutBe32(d + 9, codes);
                     d[13] = 0x96, d[14] = 0x00, d[15] = 0x00, d[16] = 0x10;
                 }
                 break;

@@ -4,6 +4,7 @@
 #include "drivers/legacy/tests/ricoh_sony/rs_support.h"
 #include "drivers/legacy/r3/r3set.h"
 #include "drivers/legacy/y3/y3set.h"
+#include "platform/base/byteorder.h"
 #include "testing/recorder/legacy_models.h"
 
 namespace legacy {
@@ -28,7 +29,7 @@ struct R3Drive : Scripted {
         reply = [this](SffCommandBlock* b, BYTE* d) {
             switch (b->cdb[0]) {
                 case 0x51: d[2] = discStatus, d[3] = 1, d[4] = 1, d[6] = lastTrack; break;
-                case 0x52: legacy::Put32(d + 12, nextWritable); break;
+                case 0x52: plat::PutBe32(d + 12, nextWritable); break;
                 case 0xEE: d[0] = BYTE(lead >> 8), d[1] = BYTE(lead), d[3] = 3; break;
                 default: break;
             }
@@ -114,7 +115,7 @@ TEST(R3TrackAtOnce, Page5FieldsAndWrites) {
     const Bytes& session = y.t.log.back().out;
     ASSERT_EQ(session.size(), 64u);
     EXPECT_EQ(Bytes(session.begin(), session.begin() + 3), Bytes(3, 0));
-    EXPECT_EQ(legacy::Get32(session.data() + 8), 2336u);
+    EXPECT_EQ(plat::GetBe32(session.data() + 8), 2336u);
     EXPECT_EQ(session[14], 0x01);
     EXPECT_EQ(session[15] & 0xC0, 0xC0);
     EXPECT_EQ(session[20], 0x20);
@@ -157,8 +158,8 @@ TEST(R3DiscAtOnce, AppendableDiscStartsAtTheWritableAddress) {
     EXPECT_EQ(y.Find(0xED).cdb[6], 2);  // CD-ROM XA with a Mode 1 first track
     const Bytes& sheet = y.Find(0xED).out;
     ASSERT_EQ(sheet.size(), 20u);
-    EXPECT_EQ(legacy::Get32(sheet.data() + 12), 11550u);
-    EXPECT_EQ(legacy::Get32(sheet.data() + 16), 11850u);
+    EXPECT_EQ(plat::GetBe32(sheet.data() + 12), 11550u);
+    EXPECT_EQ(plat::GetBe32(sheet.data() + 16), 11850u);
 }
 
 // The tray's readiness wait ends after 32 tries with the last error; the blanking's wait

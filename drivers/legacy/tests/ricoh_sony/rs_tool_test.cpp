@@ -11,6 +11,7 @@
 #include "drivers/legacy/r2/r2set.h"
 #include "drivers/legacy/r3/r3set.h"
 #include "drivers/legacy/y3/y3set.h"
+#include "platform/base/byteorder.h"
 #include "testing/recorder/legacy_models.h"
 
 namespace legacy {
@@ -55,7 +56,7 @@ TEST(R3Saved, TwoTrackCdTrackAtOnceReadByCdInfo) {
         for (DWORD done = 0; done < r.dataBlocks; done += 15) {
             for (DWORD i = 0; i < 15; ++i) {
                 std::memset(run.data() + i * r.sourceBlockSize, 0x21 + r.trackKind, r.sourceBlockSize);
-                legacy::Put32(run.data() + i * r.sourceBlockSize, done + i);
+                plat::PutBe32(run.data() + i * r.sourceBlockSize, done + i);
             }
             ASSERT_EQ(DrvR3WriteContinue(ctx.get(), 15, run.data()), 0u) << done;
         }
@@ -107,7 +108,7 @@ TEST(R2Saved, DiscAtOnceDataOutReadByCdInfo) {
             for (DWORD i = 0; i < 20; ++i) {
                 BYTE* b = run.data() + i * r.sourceBlockSize;
                 for (DWORD k = 0; k < r.sourceBlockSize; ++k) b[k] = static_cast<BYTE>(k * 7 + done + i);
-                legacy::Put32(b, done + i);
+                plat::PutBe32(b, done + i);
             }
             ASSERT_EQ(DrvR2WriteContinueDO(y.ctx.get(), 20, run.data()), 0u);
         }
@@ -128,13 +129,13 @@ TEST(R2Saved, DiscAtOnceDataOutReadByCdInfo) {
         ASSERT_EQ(s[13], ToBcd(msf[1])) << i;
         ASSERT_EQ(s[14], ToBcd(msf[2])) << i;
         ASSERT_EQ(s[15], 1) << i;
-        ASSERT_EQ(legacy::Get32(s + 16), i);
+        ASSERT_EQ(plat::GetBe32(s + 16), i);
         const DWORD edc = DWORD(s[2064]) | DWORD(s[2065]) << 8 | DWORD(s[2066]) << 16 | DWORD(s[2067]) << 24;
         ASSERT_EQ(CdEdcState(s, 0, 2064), edc) << i;
     }
     for (size_t i = 450; i < 750; ++i) SwapBytePairs(disc.data() + i * 2352, 2352);
-    EXPECT_EQ(legacy::Get32(disc.data() + 450 * 2352), 0u);
-    EXPECT_EQ(legacy::Get32(disc.data() + 749 * 2352), 299u);
+    EXPECT_EQ(plat::GetBe32(disc.data() + 450 * 2352), 0u);
+    EXPECT_EQ(plat::GetBe32(disc.data() + 749 * 2352), 299u);
     const fs::path dir = TempFolder("legacy_r2");
     {
         std::ofstream bin(dir / "disc.bin", std::ios::binary);

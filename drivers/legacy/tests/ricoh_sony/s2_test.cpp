@@ -5,6 +5,7 @@
 // once more.
 #include "drivers/legacy/tests/ricoh_sony/rs_support.h"
 #include "drivers/legacy/s2/s2set.h"
+#include "platform/base/byteorder.h"
 
 using namespace legacytest;
 
@@ -18,13 +19,13 @@ struct SonyDrive : Scripted {
         p22[14] = 0xC0;
         p22[16] = 1;
         p22[17] = 3;
-        legacy::Put32(p22.data() + 20, 0x12345);
+        plat::PutBe32(p22.data() + 20, 0x12345);
         p22[25] = 74;
         p22[28] = 0x40;
         p22[37] = 97, p22[38] = 10, p22[39] = 0;
         p23[16] = 0x50;
         p23[18] = 1;
-        legacy::Put32(p23.data() + 24, 12000);
+        plat::PutBe32(p23.data() + 24, 12000);
         p23[37] = 2, p23[38] = 40;
         pages = {{0x20, Bytes(20, 0)}, {0x31, Bytes(16, 0)}, {0x22, p22}, {0x23, p23}};
         reply = [this](SffCommandBlock* b, BYTE* d) {
@@ -32,10 +33,10 @@ struct SonyDrive : Scripted {
                 d[0] = 0x01, d[1] = 0x2E;
             } else if (b->cdb[0] == 0x43) {
                 d[2] = 1, d[3] = 2;
-                if (b->cdb[6] == 2) legacy::Put32(d + 8, 6000), d[5] = 0x14;
-                if (b->cdb[6] == 0xAA) legacy::Put32(d + 8, 12000);
+                if (b->cdb[6] == 2) plat::PutBe32(d + 8, 6000), d[5] = 0x14;
+                if (b->cdb[6] == 0xAA) plat::PutBe32(d + 8, 12000);
             }
-            if (b->cdb[0] == 0x25) legacy::Put32(d, readCapacity);
+            if (b->cdb[0] == 0x25) plat::PutBe32(d, readCapacity);
         };
     }
     DWORD readCapacity = 1000;
