@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,8 +84,9 @@ public:
         pid_t pid;
     };
     explicit ServiceProcess(Running running) : pid_(running.pid) {}
+    // A clean stop first, so that the service's shared objects go with it; then SIGKILL.
     ~ServiceProcess() {
-        if (pid_ > 0) {
+        if (pid_ > 0 && Stop(3000) == -1) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
@@ -1081,6 +1083,63 @@ TEST_F(Service, VirtualDeviceIsForAdministratorsOnBothPaths) {
     }
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
+}
+
+// ---- Objects planted by another user -----------------------------------------------------
+
+// Another user who makes the service's global event (where the service's named objects
+// live, or would, in the world-writable /dev/shm) before the service starts does not have
+// it adopted: the service holds its own event, and a controller of the service's user is
+// served as usual.
+TEST_F(Service, PlantedGlobalEventIsNotAdopted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char ch : std::string(std::getenv("DVDSUITE_SETTINGS_ROOT"))) {
+        hash ^= ch;
+        hash *= 1099511628211ull;
+    }
+    char prefix[96];
+    std::snprintf(prefix, sizeof prefix, "/dev/shm/dvdsuite.%u.%016llx", static_cast<unsigned>(::geteuid()),
+                  static_cast<unsigned long long>(hash));
+    const std::string places[] = {std::string(prefix) + ".obj.QNT_DEVSERVICE_EVENT",
+                                  std::string(prefix) + "/obj.QNT_DEVSERVICE_EVENT"};
+    const pid_t outsider = ::fork();
+    if (outsider == 0) {
+        const gid_t gid = 61948;
+        if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(61948, 61948, 61948) != 0)
+            ::_exit(2);
+        for (const auto& place : places) {
+            ::mkdir(place.substr(0, place.rfind('/')).c_str(), 0777);
+            const int fd = ::open(place.c_str(), O_RDWR | O_CREAT, 0666);
+            if (fd >= 0) ::fchmod(fd, 0666);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(outsider, &status, 0), outsider);
+    {
+        ServiceProcess service;
+        ASSERT_TRUE(service.Ready());
+        for (const auto& place : places) {
+            const int fd = ::open(place.c_str(), O_RDONLY);
+            if (fd < 0) continue;  // the outsider could not make this one
+            EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << place << " is held: the service adopted it";
+            ::close(fd);
+        }
+        CCompatServiceCtrl c;
+        ASSERT_TRUE(c.Connect());
+        ASSERT_TRUE(c.OpenDrive('E'));
+        Bytes in;
+        EXPECT_EQ(CompatCommand(c, kInquiry, 18, 36, &in), 1);
+        EXPECT_TRUE(c.Disconnect());
+        EXPECT_EQ(service.Stop(10000), 0);
+    }
+    for (const auto& place : places) {
+        struct stat st {};
+        if (::lstat(place.c_str(), &st) == 0 && st.st_uid == 61948) ::unlink(place.c_str());
+    }
+    struct stat st {};
+    if (::lstat(prefix, &st) == 0 && st.st_uid == 61948) ::rmdir(prefix);
 }
 
 }  // namespace
