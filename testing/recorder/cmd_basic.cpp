@@ -1,4 +1,5 @@
 // Identity, readiness, sense, the tray and speeds.
+#include "platform/base/byteorder.h"
 #include "testing/recorder/internal.h"
 
 namespace emurec {
@@ -36,19 +37,19 @@ void Drive::CmdRequestSense(Ctx& c) {
     std::vector<uint8_t> b(18, 0);
     b[0] = (uint8_t)(0x70 | (s.infoValid ? 0x80 : 0));
     b[2] = s.key;
-    if (s.infoValid) Put32(&b[3], s.info);
+    if (s.infoValid) plat::PutBe32(&b[3], s.info);
     b[7] = 10;
     b[12] = s.asc;
     b[13] = s.ascq;
     if (s.progressValid) {
         b[15] = 0x80;
-        Put16(&b[16], s.progress);
+        plat::PutBe16(&b[16], s.progress);
     }
     c.Reply(b, alloc);
 }
 
 void Drive::CmdInquiry(Ctx& c) {
-    const uint32_t alloc = Get16(c.cdb + 3);
+    const uint32_t alloc = plat::GetBe16(c.cdb + 3);
     const bool evpd = c.cdb[1] & 1;
     const uint8_t page = c.cdb[2];
     if (!evpd) {
@@ -100,7 +101,7 @@ void Drive::CmdStartStop(Ctx& c) {
 void Drive::CmdPreventAllow(Ctx& c) { preventRemoval_ = c.cdb[4] & 0x01; }
 
 void Drive::CmdMechanismStatus(Ctx& c) {
-    const uint32_t alloc = Get16(c.cdb + 8);
+    const uint32_t alloc = plat::GetBe16(c.cdb + 8);
     std::vector<uint8_t> b(8, 0);
     if (trayOpen_) b[1] |= 0x10;
     if (profile_.changerSlots > 0) {
@@ -112,7 +113,7 @@ void Drive::CmdMechanismStatus(Ctx& c) {
 
 void Drive::CmdEventStatus(Ctx& c) {
     if (!(c.cdb[1] & 1)) return Fail(c, 5, 0x24, 0x00);  // only polled operation
-    const uint32_t alloc = Get16(c.cdb + 7);
+    const uint32_t alloc = plat::GetBe16(c.cdb + 7);
     std::vector<uint8_t> b;
     if (c.cdb[4] & 0x10) {
         b = {0x00, 0x06, 0x04, 0x10, 0x00, 0x00, 0x00, 0x00};
@@ -124,27 +125,27 @@ void Drive::CmdEventStatus(Ctx& c) {
 }
 
 void Drive::CmdSetCdSpeed(Ctx& c) {
-    const uint16_t rd = Get16(c.cdb + 2), wr = Get16(c.cdb + 4);
+    const uint16_t rd = plat::GetBe16(c.cdb + 2), wr = plat::GetBe16(c.cdb + 4);
     readSpeedKbs_ = rd;
     writeSpeedKbs_ = wr;
 }
 
 void Drive::CmdSetStreaming(Ctx& c) {
     const uint8_t type = c.cdb[8];
-    const uint32_t len = Get16(c.cdb + 9);
+    const uint32_t len = plat::GetBe16(c.cdb + 9);
     if (type != 0) return Fail(c, 5, 0x24, 0x00);
     if (len < 28) return Fail(c, 5, 0x1A, 0x00);
     const uint8_t* d = c.DataOut(len);
     if (!d) return Fail(c, 5, 0x1A, 0x00);
-    const uint32_t readSize = Get32(d + 12), readTime = Get32(d + 16);
-    const uint32_t writeSize = Get32(d + 20), writeTime = Get32(d + 24);
+    const uint32_t readSize = plat::GetBe32(d + 12), readTime = plat::GetBe32(d + 16);
+    const uint32_t writeSize = plat::GetBe32(d + 20), writeTime = plat::GetBe32(d + 24);
     if (readTime) readSpeedKbs_ = (uint16_t)std::min<uint64_t>(0xFFFF, (uint64_t)readSize * 1000 / readTime);
     if (writeTime) writeSpeedKbs_ = (uint16_t)std::min<uint64_t>(0xFFFF, (uint64_t)writeSize * 1000 / writeTime);
 }
 
 void Drive::CmdGetPerformance(Ctx& c) {
     const uint8_t type = c.cdb[10];
-    const uint32_t maxDesc = Get16(c.cdb + 8);
+    const uint32_t maxDesc = plat::GetBe16(c.cdb + 8);
     const Family fam = medium_.Present() && !trayOpen_ ? medium_.T().family : Family::Cd;
     const std::vector<uint32_t>& xs = fam == Family::Dvd ? profile_.dvdWriteX
                                       : fam == Family::Bd ? profile_.bdWriteX
@@ -161,9 +162,9 @@ void Drive::CmdGetPerformance(Ctx& c) {
         if (write) speed = xs.empty() ? 0 : *std::max_element(xs.begin(), xs.end()) * OneX(fam);
         if (maxDesc >= 1 && medium_.Present() && !trayOpen_) {
             std::vector<uint8_t> d(16, 0);
-            Put32(&d[4], speed);
-            Put32(&d[8], end);
-            Put32(&d[12], speed);
+            plat::PutBe32(&d[4], speed);
+            plat::PutBe32(&d[8], end);
+            plat::PutBe32(&d[12], speed);
             b.insert(b.end(), d.begin(), d.end());
         }
     } else if (type == 0x03) {
@@ -174,15 +175,15 @@ void Drive::CmdGetPerformance(Ctx& c) {
             for (uint32_t x : sorted) {
                 if (n++ >= maxDesc) break;
                 std::vector<uint8_t> d(16, 0);
-                Put32(&d[4], end);
-                Put32(&d[8], readX * OneX(fam));
-                Put32(&d[12], x * OneX(fam));
+                plat::PutBe32(&d[4], end);
+                plat::PutBe32(&d[8], readX * OneX(fam));
+                plat::PutBe32(&d[12], x * OneX(fam));
                 b.insert(b.end(), d.begin(), d.end());
             }
     } else {
         return Fail(c, 5, 0x24, 0x00);
     }
-    Put32(&b[0], (uint32_t)b.size() - 4);
+    plat::PutBe32(&b[0], (uint32_t)b.size() - 4);
     c.Reply(b, (uint32_t)b.size());
 }
 

@@ -1,4 +1,5 @@
 // GET CONFIGURATION: the profile list and the features of the drive and the medium.
+#include "platform/base/byteorder.h"
 #include "testing/recorder/internal.h"
 
 namespace emurec {
@@ -15,8 +16,8 @@ struct Feature {
 
 void Drive::CmdGetConfiguration(Ctx& c) {
     const uint8_t rt = c.cdb[1] & 0x03;
-    const uint16_t startCode = Get16(c.cdb + 2);
-    const uint32_t alloc = Get16(c.cdb + 7);
+    const uint16_t startCode = plat::GetBe16(c.cdb + 2);
+    const uint32_t alloc = plat::GetBe16(c.cdb + 7);
     if (rt == 3) return Fail(c, 5, 0x24, 0x00);
 
     const uint16_t current = CurrentProfile();
@@ -61,7 +62,7 @@ void Drive::CmdGetConfiguration(Ctx& c) {
                                : profile_.bus == plat::scsi::BusType::Usb ? 8
                                : profile_.bus == plat::scsi::BusType::Ieee1394 ? 3
                                : profile_.bus == plat::scsi::BusType::Sata ? 7 : 2;
-        Put32(&d[0], iface);
+        plat::PutBe32(&d[0], iface);
         d[4] = 0x01;  // DBE
         fs.push_back({0x0001, 2, true, true, d});
     }
@@ -69,8 +70,8 @@ void Drive::CmdGetConfiguration(Ctx& c) {
     fs.push_back({0x0003, 0, true, true, {(uint8_t)(0x20 | 0x08 | 0x01 | (preventRemoval_ ? 0x04 : 0)), 0, 0, 0}});
     {
         std::vector<uint8_t> d(8, 0);
-        Put32(&d[0], 2048);
-        Put16(&d[4], fam == Family::Cd ? 1 : fam == Family::Bd ? 32 : 16);
+        plat::PutBe32(&d[0], 2048);
+        plat::PutBe16(&d[4], fam == Family::Cd ? 1 : fam == Family::Bd ? 32 : 16);
         fs.push_back({0x0010, 0, false, current != 0, d});
     }
     fs.push_back({0x001D, 0, false, fam == Family::Cd, {}});
@@ -82,9 +83,9 @@ void Drive::CmdGetConfiguration(Ctx& c) {
     if (randomWriter) {
         std::vector<uint8_t> d(12, 0);
         const bool cur = current && W(mk) && medium_.IsRandomWritable();
-        Put32(&d[0], cur ? (uint32_t)std::max<int64_t>(0, medium_.formattedBlocks - 1) : 0);
-        Put32(&d[4], 2048);
-        Put16(&d[8], fam == Family::Bd ? 32 : 16);
+        plat::PutBe32(&d[0], cur ? (uint32_t)std::max<int64_t>(0, medium_.formattedBlocks - 1) : 0);
+        plat::PutBe32(&d[4], 2048);
+        plat::PutBe16(&d[8], fam == Family::Bd ? 32 : 16);
         fs.push_back({0x0020, 0, false, cur, d});
     }
     const bool seqCur = writableNow && medium_.IsSequential() && !is({MediumKind::DvdPlusR, MediumKind::DvdPlusRDl});
@@ -145,7 +146,7 @@ void Drive::CmdGetConfiguration(Ctx& c) {
     }
 
     std::vector<uint8_t> b(8, 0);
-    Put16(&b[6], current);
+    plat::PutBe16(&b[6], current);
     for (const Feature& f : fs) {
         if (rt == 2 && f.code != startCode) continue;
         if (rt != 2 && f.code < startCode) continue;
@@ -156,7 +157,7 @@ void Drive::CmdGetConfiguration(Ctx& c) {
         b.push_back((uint8_t)f.data.size());
         b.insert(b.end(), f.data.begin(), f.data.end());
     }
-    Put32(&b[0], (uint32_t)b.size() - 4);
+    plat::PutBe32(&b[0], (uint32_t)b.size() - 4);
     c.Reply(b, alloc);
 }
 

@@ -1,4 +1,5 @@
 // Disc, track and TOC information, capacities and the sub-channel.
+#include "platform/base/byteorder.h"
 #include "testing/recorder/internal.h"
 
 namespace emurec {
@@ -6,7 +7,7 @@ namespace emurec {
 namespace {
 void PutMsfOrFf(uint8_t* p, bool valid, int64_t lba) {
     if (!valid) {
-        Put32(p, 0xFFFFFFFF);
+        plat::PutBe32(p, 0xFFFFFFFF);
         return;
     }
     PutAddress(p, lba, true);
@@ -14,12 +15,12 @@ void PutMsfOrFf(uint8_t* p, bool valid, int64_t lba) {
 }  // namespace
 
 void Drive::CmdReadDiscInfo(Ctx& c) {
-    const uint32_t alloc = Get16(c.cdb + 7);
+    const uint32_t alloc = plat::GetBe16(c.cdb + 7);
     if ((c.cdb[1] & 0x07) != 0) return Fail(c, 5, 0x24, 0x00);
     if (!NeedMedium(c)) return;
     const Medium& m = medium_;
     std::vector<uint8_t> b(34, 0);
-    Put16(&b[0], 32);
+    plat::PutBe16(&b[0], 32);
     b[2] = (uint8_t)((m.T().erasable ? 0x10 : 0) | m.LastSessionState() << 2 | m.DiscStatus());
     b[3] = 1;
     int sessions = std::max(1, m.SessionCount());
@@ -46,16 +47,16 @@ void Drive::CmdReadDiscInfo(Ctx& c) {
         PutMsfOrFf(&b[16], open != nullptr, leadIn);
         PutMsfOrFf(&b[20], open != nullptr, m.capacity);
     } else {
-        Put32(&b[16], open ? (uint32_t)open->start : 0xFFFFFFFF);
-        Put32(&b[20], open ? (uint32_t)m.capacity : 0xFFFFFFFF);
+        plat::PutBe32(&b[16], open ? (uint32_t)open->start : 0xFFFFFFFF);
+        plat::PutBe32(&b[20], open ? (uint32_t)m.capacity : 0xFFFFFFFF);
     }
     c.Reply(b, alloc);
 }
 
 void Drive::CmdReadTrackInfo(Ctx& c) {
-    const uint32_t alloc = Get16(c.cdb + 7);
+    const uint32_t alloc = plat::GetBe16(c.cdb + 7);
     const uint8_t type = c.cdb[1] & 0x03;
-    const uint32_t value = Get32(c.cdb + 2);
+    const uint32_t value = plat::GetBe32(c.cdb + 2);
     if (!NeedMedium(c)) return;
     const Medium& m = medium_;
     const Track* t = nullptr;
@@ -88,7 +89,7 @@ void Drive::CmdReadTrackInfo(Ctx& c) {
                               (!m.IsCd() && writeType != 2 && m.kind != MediumKind::DvdPlusR &&
                                m.kind != MediumKind::DvdPlusRDl));
     std::vector<uint8_t> b(48, 0);
-    Put16(&b[0], 46);
+    plat::PutBe16(&b[0], 46);
     b[2] = (uint8_t)t->number;
     b[32] = (uint8_t)(t->number >> 8);
     b[3] = (uint8_t)t->session;
@@ -102,12 +103,12 @@ void Drive::CmdReadTrackInfo(Ctx& c) {
     const bool nwaValid = open && t->Nwa() < t->End();
     const bool lraValid = t->written > 0 && !m.IsCd();
     b[7] = (uint8_t)((lraValid ? 0x02 : 0) | (nwaValid ? 0x01 : 0));
-    Put32(&b[8], (uint32_t)t->start);
-    Put32(&b[12], nwaValid ? (uint32_t)t->Nwa() : 0);
-    Put32(&b[16], open ? (uint32_t)std::max<int64_t>(0, t->size - t->written) : 0);
-    Put32(&b[20], m.IsCd() ? (t->fixedPacket ? t->packetSize : 0) : (m.T().family == Family::Bd ? 32 : 16));
-    Put32(&b[24], (uint32_t)t->size);
-    if (lraValid) Put32(&b[28], (uint32_t)(t->Nwa() - 1));
+    plat::PutBe32(&b[8], (uint32_t)t->start);
+    plat::PutBe32(&b[12], nwaValid ? (uint32_t)t->Nwa() : 0);
+    plat::PutBe32(&b[16], open ? (uint32_t)std::max<int64_t>(0, t->size - t->written) : 0);
+    plat::PutBe32(&b[20], m.IsCd() ? (t->fixedPacket ? t->packetSize : 0) : (m.T().family == Family::Bd ? 32 : 16));
+    plat::PutBe32(&b[24], (uint32_t)t->size);
+    if (lraValid) plat::PutBe32(&b[28], (uint32_t)(t->Nwa() - 1));
     if (m.restrictedOverwrite && m.formatted) {
         // Restricted overwrite: one fixed-packet track over the formatted area. Only an open
         // (intermediate) session has a next writable address, behind the recorded data, and
@@ -115,9 +116,9 @@ void Drive::CmdReadTrackInfo(Ctx& c) {
         const int64_t nwa = m.RecordedEnd();
         const bool valid = m.intermediate && nwa < m.capacity;
         b[7] = valid ? 0x01 : 0x00;
-        Put32(&b[12], valid ? (uint32_t)nwa : 0);
-        Put32(&b[16], valid ? (uint32_t)(m.capacity - nwa) : 0);
-        Put32(&b[28], 0);
+        plat::PutBe32(&b[12], valid ? (uint32_t)nwa : 0);
+        plat::PutBe32(&b[16], valid ? (uint32_t)(m.capacity - nwa) : 0);
+        plat::PutBe32(&b[28], 0);
     }
     c.Reply(b, alloc);
 }
@@ -128,7 +129,7 @@ void Drive::CmdReadToc(Ctx& c) {
     if (format == 0 && (c.cdb[9] >> 6) == 1) format = 1;
     if (format == 0 && (c.cdb[9] >> 6) == 2) format = 2;
     const uint8_t number = c.cdb[6];
-    const uint32_t alloc = Get16(c.cdb + 7);
+    const uint32_t alloc = plat::GetBe16(c.cdb + 7);
     if (!NeedMedium(c)) return;
     const Medium& m = medium_;
     // The tracks a TOC shows: those of closed sessions on CD; every recorded one elsewhere.
@@ -145,7 +146,7 @@ void Drive::CmdReadToc(Ctx& c) {
         if (m.sessions[i].closed) lastClosedSession = (int)i + 1;
     std::vector<uint8_t> b(4, 0);
     auto finish = [&]() {
-        Put16(&b[0], (uint32_t)b.size() - 2);
+        plat::PutBe16(&b[0], (uint32_t)b.size() - 2);
         c.Reply(b, alloc);
     };
     if (format == 4) {  // ATIP
@@ -264,19 +265,19 @@ void Drive::CmdReadCapacity(Ctx& c) {
     int64_t last = m.IsRandomWritable() ? m.formattedBlocks - 1 : m.LastRecorded();
     if (last < 0) last = 0;
     std::vector<uint8_t> b(8, 0);
-    Put32(&b[0], (uint32_t)last);
-    Put32(&b[4], 2048);
+    plat::PutBe32(&b[0], (uint32_t)last);
+    plat::PutBe32(&b[4], 2048);
     c.Reply(b, 8);
 }
 
 void Drive::CmdReadFormatCapacities(Ctx& c) {
-    const uint32_t alloc = Get16(c.cdb + 7);
+    const uint32_t alloc = plat::GetBe16(c.cdb + 7);
     std::vector<uint8_t> b(4, 0);
     auto desc = [&](uint32_t blocks, uint8_t byte4, uint32_t param) {
         uint8_t d[8];
-        Put32(d, blocks);
+        plat::PutBe32(d, blocks);
         d[4] = byte4;
-        Put24(d + 5, param);
+        plat::PutBe24(d + 5, param);
         b.insert(b.end(), d, d + 8);
     };
     const Medium& m = medium_;
@@ -319,7 +320,7 @@ void Drive::CmdReadSubChannel(Ctx& c) {
     const bool subQ = c.cdb[2] & 0x40;
     const uint8_t format = c.cdb[3];
     const uint8_t number = c.cdb[6];
-    const uint32_t alloc = Get16(c.cdb + 7);
+    const uint32_t alloc = plat::GetBe16(c.cdb + 7);
     if (!NeedMedium(c)) return;
     const Medium& m = medium_;
     std::vector<uint8_t> b(4, 0);
@@ -363,7 +364,7 @@ void Drive::CmdReadSubChannel(Ctx& c) {
             return Fail(c, 5, 0x24, 0x00);
         }
     }
-    Put16(&b[2], (uint32_t)b.size() - 4);
+    plat::PutBe16(&b[2], (uint32_t)b.size() - 4);
     c.Reply(b, alloc);
 }
 

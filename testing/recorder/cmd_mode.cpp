@@ -1,6 +1,7 @@
 // MODE SENSE and MODE SELECT (6 and 10) with the capabilities page built from the profile.
 #include <optional>
 
+#include "platform/base/byteorder.h"
 #include "testing/recorder/internal.h"
 
 namespace emurec {
@@ -33,24 +34,24 @@ std::vector<uint8_t> Drive::BuildCapabilitiesPage(bool defaults) const {
     p[6] = (uint8_t)(0x20 | 0x08 | 0x01 | (preventRemoval_ && !defaults ? 0x02 : 0));
     const uint32_t maxRead = std::min<uint32_t>(0xFFFF, readX * onex);
     const uint32_t maxWrite = speeds.empty() ? 0 : std::min<uint32_t>(0xFFFF, speeds.front() * onex);
-    Put16(&p[8], maxRead);
-    Put16(&p[10], 256);
-    Put16(&p[12], profile_.bufferKb);
-    Put16(&p[14], defaults ? maxRead : std::min<uint32_t>(readSpeedKbs_, maxRead));
-    Put16(&p[18], maxWrite);
-    Put16(&p[20], defaults ? maxWrite : std::min<uint32_t>(writeSpeedKbs_, maxWrite));
-    Put16(&p[28], defaults ? maxWrite : std::min<uint32_t>(writeSpeedKbs_, maxWrite));
+    plat::PutBe16(&p[8], maxRead);
+    plat::PutBe16(&p[10], 256);
+    plat::PutBe16(&p[12], profile_.bufferKb);
+    plat::PutBe16(&p[14], defaults ? maxRead : std::min<uint32_t>(readSpeedKbs_, maxRead));
+    plat::PutBe16(&p[18], maxWrite);
+    plat::PutBe16(&p[20], defaults ? maxWrite : std::min<uint32_t>(writeSpeedKbs_, maxWrite));
+    plat::PutBe16(&p[28], defaults ? maxWrite : std::min<uint32_t>(writeSpeedKbs_, maxWrite));
     if (writesAny) {
-        Put16(&p[30], (uint32_t)speeds.size());
+        plat::PutBe16(&p[30], (uint32_t)speeds.size());
         for (size_t i = 0; i < speeds.size(); ++i)
-            Put16(&p[32 + 4 * i + 2], std::min<uint32_t>(0xFFFF, speeds[i] * onex));
+            plat::PutBe16(&p[32 + 4 * i + 2], std::min<uint32_t>(0xFFFF, speeds[i] * onex));
     }
     return p;
 }
 
 void Drive::CmdModeSense(Ctx& c) {
     const bool ten = c.op == kModeSense10;
-    const uint32_t alloc = ten ? Get16(c.cdb + 7) : c.cdb[4];
+    const uint32_t alloc = ten ? plat::GetBe16(c.cdb + 7) : c.cdb[4];
     const uint8_t pc = c.cdb[2] >> 6, code = c.cdb[2] & 0x3F, sub = c.cdb[3];
     if (pc == 3) return Fail(c, 5, 0x39, 0x00);  // SAVING PARAMETERS NOT SUPPORTED
     if (sub != 0 && sub != 0xFF) return Fail(c, 5, 0x24, 0x00);
@@ -89,7 +90,7 @@ void Drive::CmdModeSense(Ctx& c) {
     }
     b.insert(b.end(), body.begin(), body.end());
     if (ten)
-        Put16(&b[0], (uint32_t)std::min<size_t>(0xFFFF, b.size() - 2));
+        plat::PutBe16(&b[0], (uint32_t)std::min<size_t>(0xFFFF, b.size() - 2));
     else
         b[0] = (uint8_t)std::min<size_t>(0xFF, b.size() - 1);
     c.Reply(b, alloc);
@@ -97,18 +98,18 @@ void Drive::CmdModeSense(Ctx& c) {
 
 void Drive::CmdModeSelect(Ctx& c) {
     const bool ten = c.op == kModeSelect10;
-    const uint32_t len = ten ? Get16(c.cdb + 7) : c.cdb[4];
+    const uint32_t len = ten ? plat::GetBe16(c.cdb + 7) : c.cdb[4];
     const uint32_t header = ten ? 8 : 4;
     if (len == 0) return;
     const uint8_t* d = c.DataOut(len);
     if (!d || len < header) return Fail(c, 5, 0x1A, 0x00);  // PARAMETER LIST LENGTH ERROR
-    const uint32_t bdl = ten ? Get16(d + 6) : d[3];
+    const uint32_t bdl = ten ? plat::GetBe16(d + 6) : d[3];
     uint32_t pos = header + bdl;
     if (pos > len) return Fail(c, 5, 0x1A, 0x00);
     // A block descriptor sets the length of the blocks READ(6) and READ(10) transfer.
     std::optional<std::pair<uint8_t, uint32_t>> descriptor;
     if (bdl >= 8) {
-        const uint32_t length = Get24(d + header + 5);
+        const uint32_t length = plat::GetBe24(d + header + 5);
         if (length != 2048 && length != 2336 && length != 2352 && length != 2368) return Fail(c, 5, 0x26, 0x00);
         descriptor.emplace(d[header], length);
     }

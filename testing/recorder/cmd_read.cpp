@@ -1,4 +1,5 @@
 // READ(10), READ(12), READ CD and VERIFY.
+#include "platform/base/byteorder.h"
 #include "testing/recorder/internal.h"
 
 namespace emurec {
@@ -81,8 +82,8 @@ bool Drive::ReadFault(Ctx& c, int64_t lba, uint32_t count) {
 }
 
 void Drive::CmdRead(Ctx& c) {
-    const int64_t lba = (int32_t)Get32(c.cdb + 2);
-    const uint32_t count = c.op == kRead10 ? Get16(c.cdb + 7) : Get32(c.cdb + 6);
+    const int64_t lba = (int32_t)plat::GetBe32(c.cdb + 2);
+    const uint32_t count = c.op == kRead10 ? plat::GetBe16(c.cdb + 7) : plat::GetBe32(c.cdb + 6);
     if (!NeedMedium(c)) return;
     if (blockLength_ != 2048 && medium_.IsCd()) return ReadWithBlockLength(c, lba, count);
     if (count == 0) return;
@@ -152,8 +153,8 @@ void Drive::CmdRead6(Ctx& c) {
 
 void Drive::CmdReadCd(Ctx& c) {
     const uint8_t expected = (c.cdb[1] >> 2) & 0x07;
-    const int64_t lba = (int32_t)Get32(c.cdb + 2);
-    const uint32_t count = Get24(c.cdb + 6);
+    const int64_t lba = (int32_t)plat::GetBe32(c.cdb + 2);
+    const uint32_t count = plat::GetBe24(c.cdb + 6);
     const uint8_t flags = c.cdb[9], subSel = c.cdb[10] & 0x07;
     if (!NeedMedium(c)) return;
     if (!medium_.IsCd()) return Fail(c, 5, 0x30, 0x02);
@@ -231,8 +232,8 @@ void Drive::CmdReadCd(Ctx& c) {
 
 void Drive::CmdVerify(Ctx& c) {
     const bool bytchk = c.cdb[1] & 0x02;
-    const int64_t lba = (int32_t)Get32(c.cdb + 2);
-    const uint32_t count = Get16(c.cdb + 7);
+    const int64_t lba = (int32_t)plat::GetBe32(c.cdb + 2);
+    const uint32_t count = plat::GetBe16(c.cdb + 7);
     if (!NeedMedium(c)) return;
     if (count == 0) return;
     if (!RangeReadable(medium_, lba, count)) return Fail(c, 5, 0x21, 0x00);

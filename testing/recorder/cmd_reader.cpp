@@ -1,5 +1,6 @@
 // Commands of older reading drives: SEEK, REZERO UNIT, the vendor READ CD-DA commands, audio
 // play with its sub-channel position, and the changer's LOAD/UNLOAD MEDIUM.
+#include "platform/base/byteorder.h"
 #include "testing/recorder/internal.h"
 
 namespace emurec {
@@ -19,8 +20,8 @@ void Drive::CmdSeek(Ctx& c) {
 // formatted Q). D4h: the same addressing, 2352 bytes.
 void Drive::CmdReadCddaVendor(Ctx& c) {
     if (!profile_.vendorCdda) return Fail(c, 5, 0x20, 0x00);
-    const int64_t lba = (int32_t)Get32(c.cdb + 2);
-    const uint32_t count = Get32(c.cdb + 6);
+    const int64_t lba = (int32_t)plat::GetBe32(c.cdb + 2);
+    const uint32_t count = plat::GetBe32(c.cdb + 6);
     const uint8_t sub = c.op == kReadCddaD8 ? c.cdb[10] : 0;
     if (!NeedMedium(c)) return;
     if (!medium_.IsCd()) return Fail(c, 5, 0x30, 0x02);
@@ -45,8 +46,8 @@ void Drive::CmdReadCddaVendor(Ctx& c) {
 }
 
 void Drive::CmdPlayAudio(Ctx& c) {
-    const int64_t lba = (int32_t)Get32(c.cdb + 2);
-    const uint32_t length = c.op == kPlayAudio10 ? Get16(c.cdb + 7) : Get32(c.cdb + 6);
+    const int64_t lba = (int32_t)plat::GetBe32(c.cdb + 2);
+    const uint32_t length = c.op == kPlayAudio10 ? plat::GetBe16(c.cdb + 7) : plat::GetBe32(c.cdb + 6);
     if (!NeedMedium(c)) return;
     if (!medium_.IsCd()) return Fail(c, 5, 0x30, 0x02);
     if (length == 0) return;

@@ -1,4 +1,5 @@
 // READ DISC STRUCTURE and SEND DISC STRUCTURE (DVD, HD DVD and BD).
+#include "platform/base/byteorder.h"
 #include "testing/recorder/internal.h"
 
 namespace emurec {
@@ -12,7 +13,7 @@ void PutId(uint8_t* p, const std::string& s, size_t n) {
 void Drive::CmdReadDiscStructure(Ctx& c) {
     const uint8_t mediaType = c.cdb[1] & 0x0F;
     const uint8_t layer = c.cdb[6], format = c.cdb[7];
-    const uint32_t alloc = Get16(c.cdb + 8);
+    const uint32_t alloc = plat::GetBe16(c.cdb + 8);
     if (!NeedMedium(c)) return;
     const Medium& m = medium_;
     const Family fam = m.T().family;
@@ -36,8 +37,8 @@ void Drive::CmdReadDiscStructure(Ctx& c) {
                 std::copy(id, id + 3, u.begin() + 8);
                 u[11] = 0x01;  // 120 mm, class 0, version 1
                 u[12] = (uint8_t)(m.T().layers << 4 | 1);
-                Put32(&u[20], 0x00100000);
-                Put32(&u[24], (uint32_t)(0x00100000 + m.capacity * 2 - 1));
+                plat::PutBe32(&u[20], 0x00100000);
+                plat::PutBe32(&u[24], (uint32_t)(0x00100000 + m.capacity * 2 - 1));
                 PutId(&u[100], "EMUREC", 6);
                 d.insert(d.end(), u.begin(), u.end());
             }
@@ -58,9 +59,9 @@ void Drive::CmdReadDiscStructure(Ctx& c) {
                 d[2] = (uint8_t)((m.T().layers - 1) << 5 | (dl && dashR ? 0x10 : 0) | layerType);
                 d[3] = 0x10;
                 const int64_t last = std::max<int64_t>(m.LastRecorded(), m.T().writable ? m.capacity - 1 : 0);
-                Put32(&d[4], 0x030000);
-                Put32(&d[8], (uint32_t)(0x030000 + (dl ? last - m.layerBreak : last)));
-                Put32(&d[12], (uint32_t)(dl ? 0x030000 + m.layerBreak - 1 : 0));
+                plat::PutBe32(&d[4], 0x030000);
+                plat::PutBe32(&d[8], (uint32_t)(0x030000 + (dl ? last - m.layerBreak : last)));
+                plat::PutBe32(&d[12], (uint32_t)(dl ? 0x030000 + m.layerBreak - 1 : 0));
                 break;
             }
             case 0x01: d = {0x00, 0x00, 0x00, 0x00}; break;
@@ -99,7 +100,7 @@ void Drive::CmdReadDiscStructure(Ctx& c) {
                 d.assign(8, 0);
                 // Init status: set once the boundary is fixed (sent or recorded past).
                 if (m.layerBreakSet || m.LastRecorded() >= 0) d[0] = 0x80;
-                Put32(&d[4], (uint32_t)m.layerBreak);
+                plat::PutBe32(&d[4], (uint32_t)m.layerBreak);
                 break;
             }
             case 0xC0: d = {m.kind == MediumKind::DvdRam ? m.ramProtect : (uint8_t)0, 0x00, 0x00, 0x00}; break;
@@ -119,14 +120,14 @@ void Drive::CmdReadDiscStructure(Ctx& c) {
         return Fail(c, 5, 0x24, 0x00);
     }
     std::vector<uint8_t> b(4, 0);
-    Put16(&b[0], (uint32_t)std::min<size_t>(0xFFFF, d.size() + 2));
+    plat::PutBe16(&b[0], (uint32_t)std::min<size_t>(0xFFFF, d.size() + 2));
     b.insert(b.end(), d.begin(), d.end());
     c.Reply(b, alloc);
 }
 
 void Drive::CmdSendDiscStructure(Ctx& c) {
     const uint8_t mediaType = c.cdb[1] & 0x0F, format = c.cdb[7];
-    const uint32_t len = Get16(c.cdb + 8);
+    const uint32_t len = plat::GetBe16(c.cdb + 8);
     if (!NeedMedium(c)) return;
     const uint8_t* d = c.DataOut(len);
     if (!d) return Fail(c, 5, 0x1A, 0x00);
@@ -141,7 +142,7 @@ void Drive::CmdSendDiscStructure(Ctx& c) {
     if (m.T().layers < 2 || !profile_.CanWrite(m.kind)) return Fail(c, 5, 0x24, 0x00);
     if (len < 12) return Fail(c, 5, 0x1A, 0x00);
     if (m.LastRecorded() >= 0 || m.complete) return Fail(c, 5, 0x2C, 0x00);  // too late: recorded
-    const uint32_t l0 = Get32(d + 8);
+    const uint32_t l0 = plat::GetBe32(d + 8);
     const int64_t maxL0 = (m.capacity / 2 + 15) / 16 * 16;
     if (l0 == 0 || l0 % 16 != 0 || (int64_t)l0 > maxL0) return Fail(c, 5, 0x26, 0x00);
     m.layerBreak = l0;

@@ -1,5 +1,6 @@
 // Writing: WRITE(10)/(12) by medium and write type, cue sheets, track reservation and
 // closing, SYNCHRONIZE CACHE, FORMAT UNIT and BLANK.
+#include "platform/base/byteorder.h"
 #include "testing/recorder/internal.h"
 
 namespace emurec {
@@ -107,7 +108,7 @@ void Drive::RefreshOpenTrack() {
     if (!medium_.IsCd()) return;
     const auto& p = pages_.at(0x05);
     const bool audio = !(p[3] & 0x04);
-    int64_t pregap = audio ? Get16(&p[14]) : kCdPregap;
+    int64_t pregap = audio ? plat::GetBe16(&p[14]) : kCdPregap;
     medium_.PlaceOpenTrack(pregap);
 }
 
@@ -123,8 +124,8 @@ void Drive::EndTestWrite() {
 }
 
 void Drive::CmdWrite(Ctx& c) {
-    const int64_t lba = (int32_t)Get32(c.cdb + 2);
-    const uint32_t count = c.op == kWrite12 ? Get32(c.cdb + 6) : Get16(c.cdb + 7);
+    const int64_t lba = (int32_t)plat::GetBe32(c.cdb + 2);
+    const uint32_t count = c.op == kWrite12 ? plat::GetBe32(c.cdb + 6) : plat::GetBe16(c.cdb + 7);
     if (!NeedMedium(c)) return;
     Medium& m = medium_;
     if (!m.T().writable || !profile_.CanWrite(m.kind)) return Fail(c, 5, 0x30, 0x05);
@@ -218,7 +219,7 @@ bool Drive::WriteSequential(Ctx& c, int64_t lba, uint32_t count) {
             target->dataMode = audio ? 0x01 : (dbt >= 9 ? 2 : 1);
             target->packet = wt == 0;
             target->fixedPacket = wt == 0 && (page[3] & 0x20);
-            target->packetSize = Get32(&page[10]);
+            target->packetSize = plat::GetBe32(&page[10]);
             if (target->number == 1) m.discType = page[8];
         } else {
             target->control = 4;
@@ -433,7 +434,7 @@ void Drive::FinishDaoSession() {
 }
 
 void Drive::CmdSendCueSheet(Ctx& c) {
-    const uint32_t len = Get24(c.cdb + 6);
+    const uint32_t len = plat::GetBe24(c.cdb + 6);
     if (!NeedMedium(c)) return;
     Medium& m = medium_;
     if (!m.IsCd() || !m.T().writable || !profile_.CanWrite(m.kind)) return Fail(c, 5, 0x2C, 0x00);
@@ -460,7 +461,7 @@ void Drive::CmdReserveTrack(Ctx& c) {
     if (!m.T().writable || !profile_.CanWrite(m.kind)) return Fail(c, 5, 0x30, 0x05);
     if (c.cdb[1] & 0x01) return Fail(c, 5, 0x24, 0x00);  // reservation by address: not offered
     if (!m.IsSequential()) return Fail(c, 5, 0x2C, 0x00);
-    const uint32_t size = Get32(c.cdb + 5);
+    const uint32_t size = plat::GetBe32(c.cdb + 5);
     if (size == 0) return Fail(c, 5, 0x24, 0x00);
     RefreshOpenTrack();
     Track* open = m.OpenTrack();
@@ -503,7 +504,7 @@ void Drive::CmdSynchronizeCache(Ctx& c) {
 
 void Drive::CmdCloseTrackSession(Ctx& c) {
     const uint8_t fn = c.cdb[2] & 0x07;
-    const uint16_t number = Get16(c.cdb + 4);
+    const uint16_t number = plat::GetBe16(c.cdb + 4);
     if (!NeedMedium(c)) return;
     Medium& m = medium_;
     if (!m.T().writable || !profile_.CanWrite(m.kind)) return Fail(c, 5, 0x30, 0x05);
@@ -589,12 +590,12 @@ void Drive::CmdFormatUnit(Ctx& c) {
     if (fmtData) {
         const uint8_t* h = c.DataOut(4);
         if (!h) return Fail(c, 5, 0x1A, 0x00);
-        const uint32_t dlen = Get16(h + 2);
+        const uint32_t dlen = plat::GetBe16(h + 2);
         if (dlen < 8) return Fail(c, 5, 0x26, 0x00);
         const uint8_t* d = c.DataOut(4 + dlen);
         if (!d) return Fail(c, 5, 0x1A, 0x00);
         immed = d[1] & 0x02;
-        blocks = Get32(d + 4);
+        blocks = plat::GetBe32(d + 4);
         type = d[8] >> 2;
     }
     bool ok = false;
@@ -657,9 +658,9 @@ void Drive::FormatCdRwFixedPackets(Ctx& c) {
     const uint8_t* d = c.DataOut(16);
     if (!d) return Fail(c, 5, 0x1A, 0x00);
     const bool immed = d[1] & 0x02;
-    const uint32_t blocks = Get32(d + 12);
+    const uint32_t blocks = plat::GetBe32(d + 12);
     const auto& page = pages_.at(0x05);
-    const uint32_t packet = Get32(&page[10]) ? Get32(&page[10]) : 32;
+    const uint32_t packet = plat::GetBe32(&page[10]) ? plat::GetBe32(&page[10]) : 32;
     if (blocks == 0 || (int64_t)(blocks + packet - 1) / packet * (packet + 7) > medium_.capacity)
         return Fail(c, 5, 0x26, 0x00);
     const uint8_t dataMode = (page[4] & 0x0F) >= 10 ? 2 : 1;
@@ -684,7 +685,7 @@ void Drive::FormatCdRwFixedPackets(Ctx& c) {
 void Drive::CmdBlank(Ctx& c) {
     const bool immed = c.cdb[1] & 0x10;
     const uint8_t type = c.cdb[1] & 0x07;
-    const uint32_t number = Get32(c.cdb + 2);
+    const uint32_t number = plat::GetBe32(c.cdb + 2);
     if (!NeedMedium(c)) return;
     Medium& m = medium_;
     if (!(m.kind == MediumKind::CdRw || m.kind == MediumKind::DvdRw) || !profile_.CanWrite(m.kind))

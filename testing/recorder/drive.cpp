@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/base/byteorder.h"
 #include "testing/recorder/internal.h"
 
 namespace emurec {
@@ -38,7 +39,7 @@ void Drive::ResetModePages() {
     p05[2] = 0x01;  // track at once
     p05[3] = 0x04;  // data track
     p05[4] = 0x08;  // Mode 1, 2048 bytes
-    Put16(&p05[14], 150);
+    plat::PutBe16(&p05[14], 150);
     pages_[0x05] = p05;
     // Page 00h: the DVD-RAM recorders' verify-after-write switch (byte 2 bit 20h: off).
     pages_[0x00] = {0x00, 0x02, 0x00, 0x00};
@@ -222,13 +223,13 @@ bool Drive::Execute(const plat::scsi::Request& request, plat::scsi::Result& resu
         uint8_t* b = result.sense;
         b[0] = (uint8_t)(0x70 | (s.infoValid ? 0x80 : 0));
         b[2] = s.key;
-        if (s.infoValid) Put32(b + 3, s.info);
+        if (s.infoValid) plat::PutBe32(b + 3, s.info);
         b[7] = 10;
         b[12] = s.asc;
         b[13] = s.ascq;
         if (s.progressValid) {
             b[15] = 0x80;
-            Put16(b + 16, s.progress);
+            plat::PutBe16(b + 16, s.progress);
         }
         result.senseLength = 18;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/byteorder.h"
 #include "testing/recorder/recorder.h"
 
 namespace emurec {
@@ -27,18 +28,6 @@ enum Op : uint8_t {
     kReadCddaD8 = 0xD8,
 };
 
-inline uint16_t Get16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
-inline uint32_t Get24(const uint8_t* p) { return (uint32_t)p[0] << 16 | p[1] << 8 | p[2]; }
-inline uint32_t Get32(const uint8_t* p) {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-inline void Put16(uint8_t* p, uint32_t v) { p[0] = (uint8_t)(v >> 8); p[1] = (uint8_t)v; }
-inline void Put24(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)(v >> 16); p[1] = (uint8_t)(v >> 8); p[2] = (uint8_t)v;
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)(v >> 24); p[1] = (uint8_t)(v >> 16); p[2] = (uint8_t)(v >> 8); p[3] = (uint8_t)v;
-}
 inline uint8_t ToBcd(int v) { return (uint8_t)((v / 10) << 4 | (v % 10)); }
 inline int FromBcd(uint8_t v) { return (v >> 4) * 10 + (v & 15); }
 
@@ -56,7 +45,7 @@ inline void PutAddress(uint8_t* p, int64_t lba, bool msf) {
         p[0] = 0;
         LbaToMsf(lba, p[1], p[2], p[3]);
     } else {
-        Put32(p, (uint32_t)(int32_t)lba);
+        plat::PutBe32(p, (uint32_t)(int32_t)lba);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/byteorder.h"
 #include "testing/recorder/internal.h"
 
 namespace emurec {
@@ -111,7 +112,7 @@ bool Build(const Pending& p, const std::string& baseDir, DeviceSetup& out, std::
         // Formatted as a program would: FORMAT UNIT with the drive's own format (full), or a
         // DVD-RW quick format of the size given (an open restricted-overwrite area).
         uint8_t list[12] = {0, 0, 0, 8};
-        Put32(&list[4], (uint32_t)p.formatBlocks);
+        plat::PutBe32(&list[4], (uint32_t)p.formatBlocks);
         list[8] = 0x15 << 2;
         list[11] = 16;
         plat::scsi::Request r;
