@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/frame/sys_settings.h"
-#include "app/model/model_message.h"
 #include "app/model/titles.h"
 #include "fuzz/fuzz_support.h"
 
@@ -24,9 +22,22 @@ CString Path(const std::string& name) {
     return CString(std::wstring(p.begin(), p.end()).c_str());
 }
 
-int Answer(const CString&, UINT, int) { return 1; }  // OK
+// The model's owner: every message answered OK, unseen.
+struct QuietOwner : IModelOwner {
+    int ShowMessage(const CString&, UINT, ModelMessageBox) override { return 1; }
+};
 
-CDVDItemManager* Manager() { return CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1)); }
+// The item manager, made at the first call with an NTSC project whose work folder is the
+// fuzz root.
+CDVDItemManager* Manager() {
+    static QuietOwner owner;
+    static const CProjectSettings settings = [] {
+        CProjectSettings s;
+        s.workFolder = CString(fuzz::Root().c_str());
+        return s;
+    }();
+    return CDVDItemManager::GetInstance(&owner, settings);
+}
 
 // A main project whose secret title lives in `secretName`, saved as `mainName`.
 void SaveSecretMain(const char* mainName, const char* secretName) {
@@ -78,11 +89,6 @@ void WalkMenu(CDVDMenu* menu, int depth) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::Root();
-    CSysSettings* settings = CSysSettings::GetInstance();
-    settings->m_nTVSystem = 0;
-    settings->m_strWorkFolder = CString(fuzz::Root().c_str());
-    SetModelMessageSink(Answer);
-    CDVDChapterMenu::s_pMessage = [](const CString&) {};
     SaveSecretMain("main_dfp.dfp", "secret.dfp");
     SaveSecretMain("main_dap.dfp", "secret.dap");
     return 0;

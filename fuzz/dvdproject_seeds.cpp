@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/sys_settings.h"
 #include "app/model/archive_util.h"
-#include "app/model/model_message.h"
 #include "app/model/tests/archive_writers.h"
 #include "app/model/titles.h"
 #include "fuzz/fuzz_support.h"
@@ -49,8 +47,17 @@ void Emit(const char* name, unsigned char mode, const fs::path& file) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The model's owner: every message answered OK, unseen.
+struct QuietOwner : IModelOwner {
+    int ShowMessage(const CString&, UINT, ModelMessageBox) override { return 1; }
+};
+
 CDVDItemManager* Fresh() {
-    CDVDItemManager* m = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    // An NTSC project whose work folder is the media folder.
+    static QuietOwner owner;
+    CProjectSettings settings;
+    settings.workFolder = W(g_media);
+    CDVDItemManager* m = CDVDItemManager::GetInstance(&owner, settings);
     m->NewProject();
     m->m_strProjectFolder = W(g_media);
     return m;
@@ -126,10 +133,6 @@ int main(int argc, char** argv) {
     fs::create_directories(g_out);
     fs::create_directories(g_media);
     fuzz::Root();
-    CSysSettings::GetInstance()->m_nTVSystem = 0;
-    CSysSettings::GetInstance()->m_strWorkFolder = W(g_media);
-    SetModelMessageSink([](const CString&, UINT, int) { return 1; });
-    CDVDChapterMenu::s_pMessage = [](const CString&) {};
 
     // Menus over two pages with a nested sub-menu, a background picture, music and every option.
     CDVDItemManager* m = Fresh();

@@ -1,5 +1,6 @@
 #include "app/frame/sys_settings.h"
 
+#include "app/base/project_folders.h"
 #include "app/frame/drive_manager.h"
 #include "app/frame/user_folders.h"
 #include "app/resources/frame_ids.h"
@@ -167,7 +168,7 @@ void CSysSettings::Load() {
         }
     }
 
-    m_nTVSystem = ProfileInt(kAuthoring, L"TV System", m_nTVSystem);
+    m_tvStandard = CTVStandard::FromCode(ProfileInt(kAuthoring, L"TV System", m_tvStandard.Code()));
     m_bAutoWriting = ProfileInt(kWriting, L"Auto", m_bAutoWriting);
     m_bDeleteAfterWriting = ProfileInt(kWriting, L"Delete", m_bDeleteAfterWriting);
     m_bShutDown = ProfileInt(kWriting, L"Shut Down", m_bShutDown);
@@ -198,7 +199,7 @@ void CSysSettings::Save() {
     WriteString(kFolder, L"Capture", m_strCaptureFolder);
     WriteString(kFolder, L"Project", m_strProjectFolder);
     WriteString(kFolder, L"Work", m_strWorkFolder);
-    WriteInt(kAuthoring, L"TV System", m_nTVSystem);
+    WriteInt(kAuthoring, L"TV System", m_tvStandard.Code());
     WriteInt(kWriting, L"Auto", Bool01(m_bAutoWriting));
     WriteInt(kWriting, L"Delete", Bool01(m_bDeleteAfterWriting));
     WriteInt(kWriting, L"Shut Down", Bool01(m_bShutDown));
@@ -252,28 +253,13 @@ CString CSysSettings::GetPictureBackupFolder() {
     return WithoutTrailingBackslashes(GetWorkFolder()) + L"\\PictureBackUp";
 }
 
-namespace {
-
-CString SubFolder(const CString& base, LPCWSTR name, BOOL create) {
-    if (base.IsEmpty()) return CString();
-    const CString folder = base + L"\\" + name;
-    if (create && !IsFolder(folder)) ::CreateDirectoryW(folder, nullptr);
-    return folder;
-}
-
-}  // namespace
-
-CString CSysSettings::GetImageFolder(const CString& base, BOOL create) {
-    return SubFolder(base, L"IMAGE", create);
-}
+CString CSysSettings::GetImageFolder(const CString& base, BOOL create) { return ProjectImageFolder(base, create); }
 
 CString CSysSettings::GetThumbnailFolder(const CString& base, BOOL create) {
-    return SubFolder(base, L"TBNAIL", create);
+    return ProjectThumbnailFolder(base, create);
 }
 
-CString CSysSettings::GetDVDFolder(const CString& base, BOOL create) {
-    return SubFolder(base, L"DVD", create);
-}
+CString CSysSettings::GetDVDFolder(const CString& base, BOOL create) { return ProjectDVDFolder(base, create); }
 
 CString CSysSettings::GetAuthorWorkFolder(BOOL create) {
     if (m_strWorkFolder.IsEmpty()) return CString();

@@ -4,6 +4,7 @@
 // shut-down. The writing options that belong to the drive manager are loaded and saved here.
 #pragma once
 
+#include "app/base/tv_standard.h"
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
 
@@ -57,7 +58,8 @@ public:
     int m_bDeleteAfterWriting = 0;
     int m_bShutDown = 0;
     int m_bImageFile = 0;
-    int m_nTVSystem = 0;
+    // "Authoring"/"TV System" in the profile, kept as its integer code.
+    CTVStandard m_tvStandard;
     int m_nLanguageType = 0;
     CString m_strProjectHistory[5];
     int m_nHistoryCount = 0;

@@ -37,7 +37,7 @@ RECT CDVDButton::GetFrameRect() const {
     return RECT{m_x, m_y, m_x + w, m_y + h};
 }
 
-RECT CDVDButton::GetDisplayRect() { return CanvasRectToDisc(GetFrameRect()); }
+RECT CDVDButton::GetDisplayRect() { return CanvasRectToDisc(GetFrameRect(), ProjectTVStandard()); }
 
 RECT CDVDButton::GetBoundingRect() {
     const RECT a = GetFrameRect(), b = m_pCaption->GetRect();

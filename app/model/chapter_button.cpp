@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/frame/sys_settings.h"
+#include "app/base/project_folders.h"
 #include "app/model/chapter_menu.h"
-#include "platform/gui/user/winuser.h"
 
-int64_t CChapterButton::FrameOf(int64_t time, int tvSystem) {
-    const double d = tvSystem == 1 ? 400000.0 : 333667.0;
+int64_t CChapterButton::FrameOf(int64_t time, CTVStandard standard) {
+    const double d = static_cast<double>(standard.FrameDuration());
     const double frame = static_cast<double>(time) / d + 0.5;
     // Frame numbers are 32-bit; a time beyond them (from a damaged file) takes the nearest end.
     if (frame >= 2147483648.0) return INT32_MAX;
@@ -23,7 +22,7 @@ void CChapterButton::SetChapterTime(int64_t time) {
 }
 
 void CChapterButton::UpdateFrameNumber() {
-    m_chapterFrame = FrameOf(m_chapterTime, CSysSettings::GetInstance()->m_nTVSystem);
+    m_chapterFrame = FrameOf(m_chapterTime, ProjectTVStandard());
 }
 
 void CChapterButton::SetDefaultName(int page) {
@@ -72,7 +71,7 @@ int CChapterButton::Store(CArchive& ar, CString projectFolder, ProjectProgressCa
                 page ? page->GetChapterIndex(this) : -1);
     // A chapter without a picture (its thumbnail could not be read) is stored with its name only.
     if (m_picture.IsValid() &&
-        !m_picture.SaveBMP24(CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE) + L"\\" + name))
+        !m_picture.SaveBMP24(ProjectImageFolder(projectFolder, TRUE) + L"\\" + name))
         return 0;
     ar << name;
     ar << static_cast<LONG>(m_bUserNamed) << m_pCaption->m_strText;
@@ -84,12 +83,7 @@ int CChapterButton::Load(CArchive& ar, CString, ProjectProgressCallback, void*, 
     CString caption;
     ar >> userNamed >> caption;
     SetName(caption, TRUE, userNamed);
-    CDVDItemManager* manager = CDVDItemManager::GetInstance();
-    HWND owner = manager ? manager->GetOwner() : nullptr;
     CDVDChapterMenu* page = GetTitlePage();
-    if (owner && ::IsWindow(owner))
-        ::SendMessageW(owner, ::RegisterWindowMessageW(L"Load"),
-                       reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(page ? page->GetFirstPage() : nullptr)),
-                       reinterpret_cast<LPARAM>(static_cast<CDVDButton*>(this)));
+    if (IModelOwner* owner = ModelOwner()) owner->OnItemLoaded(page ? page->GetFirstPage() : nullptr, this);
     return 1;
 }

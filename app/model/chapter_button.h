@@ -31,18 +31,18 @@ public:
     // Binds the chapter to its page with its picture, time and the caption "Chapter%d".
     virtual int CreateChapter(CDVDItem* parent, int index, LPCWSTR thumbnailPath, int64_t time);
 
-    // Stores the time and its frame number under the current TV system.
+    // Stores the time and its frame number under the project's TV standard.
     void SetChapterTime(int64_t time);
-    // The same under the given TV system (0 NTSC, 1 PAL).
-    void SetChapterTime(int64_t time, int tvSystem) {
+    // The same under the given TV standard.
+    void SetChapterTime(int64_t time, CTVStandard standard) {
         m_chapterTime = time;
-        m_chapterFrame = FrameOf(time, tvSystem);
+        m_chapterFrame = FrameOf(time, standard);
     }
     void UpdateFrameNumber();
     // "Chapter%d" by the page's position in the title, unless the user named the chapter.
     void SetDefaultName(int page);
-    // trunc(time / d + 0.5) with d 400,000 (PAL, 1) or 333,667 (NTSC).
-    static int64_t FrameOf(int64_t time, int tvSystem);
+    // trunc(time / d + 0.5) with d the standard's frame duration (400,000 PAL, 333,667 NTSC).
+    static int64_t FrameOf(int64_t time, CTVStandard standard);
 
     CChapterButton* GetNextChapter() const { return static_cast<CChapterButton*>(m_pNext); }
     CChapterButton* GetPrevChapter() const { return static_cast<CChapterButton*>(m_pPrev); }

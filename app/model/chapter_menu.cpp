@@ -10,8 +10,6 @@
 #include <unistd.h>
 
 #include "app/base/multi_util.h"
-#include "app/dialogs/message_dlg.h"
-#include "app/frame/sys_settings.h"
 #include "app/model/decoration.h"
 #include "app/model/titles.h"
 #include "app/resources/model_ids.h"
@@ -27,17 +25,13 @@ namespace {
 
 constexpr int64_t kSecond = 10000000;
 
-void ShowInMessageBox(const CString& text) { ShowMessageDlg(text, 0); }
-
 CString LoadText(UINT id, LPCWSTR fallback) {
     CString text;
     if (!text.LoadString(id) || text.IsEmpty()) text = fallback;
     return text;
 }
 
-void ShowMessage(const CString& text) {
-    if (CDVDChapterMenu::s_pMessage) CDVDChapterMenu::s_pMessage(text);
-}
+void ShowMessage(const CString& text) { ShowModelMessage(text, 0); }
 
 // The source's video length and picture size through the media detector; false when the file
 // cannot be opened or has no video stream.
@@ -123,7 +117,6 @@ double PacksFloat(double seconds, double rate, double payload) {
 }  // namespace
 
 ITitleEncoder* CDVDChapterMenu::s_pTitleEncoder = nullptr;
-CDVDChapterMenu::MessageHook CDVDChapterMenu::s_pMessage = ShowInMessageBox;
 
 bool MovieEditValues::HasActiveFilter() const {
     for (const auto& r : filters) {
@@ -233,7 +226,7 @@ int CDVDChapterMenu::CheckStreams() {
     CDVDChapterMenu* first = GetFirstPage();
     if (first != this) return first->CheckStreams();
     if (m_strMoviePath.IsEmpty()) return 0;
-    const int tv = CSysSettings::GetInstance()->m_nTVSystem;
+    const int tv = ProjectTVStandard().Code();
     TitleStreamState& s = m_streams;
     s.fileType = GetDVDFileType(m_strMoviePath);
     auto checkVideo = [&] {
@@ -482,8 +475,9 @@ int CDVDChapterMenu::FindChapterInsertIndex(int64_t time) {
 // ---- Thumbnails ----
 
 CString CDVDChapterMenu::MakeThumbnailName() {
-    CString folder = CSysSettings::GetInstance()->GetWorkFolder();
+    CString folder = ProjectSettings().workFolder;
     folder.TrimRight(L"\\");
+    if (folder.IsEmpty()) return CString();
     static std::random_device device;
     static std::mt19937_64 generator(device());
     // The name is reserved by creating the file, so two titles never share one.

@@ -81,10 +81,6 @@ public:
 
     // The title encoder installed by the program (null: titles that need encoding fail).
     static ITitleEncoder* s_pTitleEncoder;
-    // Shows a message to the user (the program's message box); replaceable for runs without
-    // a window.
-    typedef void (*MessageHook)(const CString& text);
-    static MessageHook s_pMessage;
 
     // ---- Items and buttons ----
     // Reads the chain of page records; continuation pages carry their kind and movie path.

@@ -3,14 +3,12 @@
 #include <cstring>
 
 #include "app/base/private_profile.h"
-#include "app/dialogs/message_dlg.h"
-#include "app/frame/sys_settings.h"
+#include "app/base/project_folders.h"
 #include "app/model/archive_util.h"
-#include "app/model/model_message.h"
+#include "app/model/model_owner.h"
 #include "app/model/script_text.h"
 #include "app/model/titles.h"
 #include "platform/base/codepage.h"
-#include "platform/gui/user/winuser.h"
 
 namespace {
 
@@ -27,15 +25,7 @@ UINT LoadingText(const CDVDItem* page) {
     return page->SecretTree ? IDS_MODEL_LOADING_SECRET_MENU : IDS_MODEL_LOADING_MENU;
 }
 
-void SendOwner(LPCWSTR message, WPARAM w, LPARAM l) {
-    CDVDItemManager* manager = CDVDItemManager::GetInstance();
-    HWND owner = manager ? manager->GetOwner() : nullptr;
-    if (owner && ::IsWindow(owner)) ::SendMessageW(owner, ::RegisterWindowMessageW(message), w, l);
-}
-
-CString ImageFolder(const CString& projectFolder) {
-    return CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE);
-}
+CString ImageFolder(const CString& projectFolder) { return ProjectImageFolder(projectFolder, TRUE); }
 
 }  // namespace
 
@@ -127,7 +117,7 @@ int CDVDCommonMenu::LoadPageFields(CArchive& ar, CString projectFolder, ProjectP
     int backgroundSet = 0, pictureSet = 0;
     CString background, picture;
     ar >> backgroundSet >> background;
-    SendOwner(L"Select Template", reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(this)), 1);
+    if (IModelOwner* owner = ModelOwner()) owner->OnTemplateRead(this, TRUE);
     const CString images = ImageFolder(projectFolder);
     if (backgroundSet == 1) {
         SetBackgroundImage(images + L"\\" + background);
@@ -155,8 +145,8 @@ int CDVDCommonMenu::LoadPageFields(CArchive& ar, CString projectFolder, ProjectP
     m_bgm.SetVolume(m_nMusicVolume);
     if (firstPage) {
         auto* parentPage = dynamic_cast<CDVDMenu*>(m_pParent);
-        SendOwner(L"Load", reinterpret_cast<WPARAM>(parentPage ? parentPage->GetFirstPageOfChain() : nullptr),
-                  reinterpret_cast<LPARAM>(static_cast<CDVDMenu*>(this)));
+        if (IModelOwner* owner = ModelOwner())
+            owner->OnItemLoaded(parentPage ? parentPage->GetFirstPageOfChain() : nullptr, this);
     }
     return 1;
 }
@@ -213,7 +203,7 @@ int CDVDCommonMenu::LoadDapPage(CArchive& ar, CString projectFolder, ProjectProg
     Report(callback, context, IDS_MODEL_LOADING_MENU, m_nItemNumber);
     ar >> m_nTemplate;
     m_nPattern = 0;
-    SendOwner(L"Select Template", reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(this)), 0);
+    if (IModelOwner* owner = ModelOwner()) owner->OnTemplateRead(this, FALSE);
     int flag = 0;
     CString a, b;
     ar >> flag >> a >> b;

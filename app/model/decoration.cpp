@@ -10,7 +10,7 @@ RECT CDVDObject::GetBoundingRect() {
     return RECT{m_x, m_y, m_x + std::max(m_picture.GetWidth(), 0), m_y + std::max(m_picture.GetHeight(), 0)};
 }
 
-RECT CDVDObject::GetDisplayRect() { return CanvasRectToDisc(GetBoundingRect()); }
+RECT CDVDObject::GetDisplayRect() { return CanvasRectToDisc(GetBoundingRect(), ProjectTVStandard()); }
 
 int CDVDObject::Render(CDIB* canvas) {
     if (!canvas) return 0;

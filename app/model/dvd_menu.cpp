@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "app/base/multi_util.h"
-#include "app/frame/sys_settings.h"
 #include "app/model/decoration.h"
 #include "app/model/script_text.h"
 #include "platform/gui/user/winuser.h"
@@ -481,8 +480,8 @@ namespace {
 void PutLE(std::vector<BYTE>& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
 }
-// Copies `mask` scaled to `r` into the 720-wide picture (top-down rows), clipped.
-void PaintMask(std::vector<BYTE>& pixels, int height, const CDIB& mask, const RECT& r) {
+// Copies `mask` scaled to `r` into the picture of `width` × `height` (top-down rows), clipped.
+void PaintMask(std::vector<BYTE>& pixels, int width, int height, const CDIB& mask, const RECT& r) {
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (!mask.IsValid() || w <= 0 || h <= 0) return;
     CDIB scaled;
@@ -493,9 +492,9 @@ void PaintMask(std::vector<BYTE>& pixels, int height, const CDIB& mask, const RE
         if (py < 0 || py >= height) continue;
         for (int x = 0; x < w; ++x) {
             const int px = r.left + x;
-            if (px < 0 || px >= 720) continue;
+            if (px < 0 || px >= width) continue;
             // The first (blue) byte of the mask's pixel.
-            pixels[static_cast<size_t>(py) * 720 + static_cast<size_t>(px)] =
+            pixels[static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px)] =
                 static_cast<BYTE>(scaled.GetPixel(x, h - 1 - y) & 0xFF);
         }
     }
@@ -503,14 +502,14 @@ void PaintMask(std::vector<BYTE>& pixels, int height, const CDIB& mask, const RE
 }  // namespace
 
 int CDVDMenu::WriteSubpictureBitmap(LPCWSTR path) {
-    const int tv = CSysSettings::GetInstance()->m_nTVSystem;
-    if (tv != 0 && tv != 1) return 0;
-    const int height = tv == 0 ? 480 : 576;
-    std::vector<BYTE> pixels(static_cast<size_t>(720) * height, 0);
-    for (CDVDButton* b : m_buttons) PaintMask(pixels, height, m_framePictures.selectMask, b->GetDisplayRect());
+    const CTVStandard tv = ProjectTVStandard();
+    if (!tv.IsKnown()) return 0;
+    const int width = tv.Width(), height = tv.Lines();
+    std::vector<BYTE> pixels(static_cast<size_t>(width) * height, 0);
+    for (CDVDButton* b : m_buttons) PaintMask(pixels, width, height, m_framePictures.selectMask, b->GetDisplayRect());
     for (int i = 0; i < 5; ++i)
-        if (CDVDObject* o = GetObject(i)) PaintMask(pixels, height, o->m_selectMask, o->GetDisplayRect());
-    const uint32_t image = 720u * static_cast<uint32_t>(height);
+        if (CDVDObject* o = GetObject(i)) PaintMask(pixels, width, height, o->m_selectMask, o->GetDisplayRect());
+    const uint32_t image = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
     std::vector<BYTE> file;
     file.reserve(1078 + image);
     file.push_back('B');
@@ -519,7 +518,7 @@ int CDVDMenu::WriteSubpictureBitmap(LPCWSTR path) {
     PutLE(file, 0, 4);
     PutLE(file, 1078, 4);
     PutLE(file, 40, 4);
-    PutLE(file, 720, 4);
+    PutLE(file, static_cast<uint32_t>(width), 4);
     PutLE(file, static_cast<uint32_t>(height), 4);
     PutLE(file, 1, 2);
     PutLE(file, 8, 2);
@@ -531,7 +530,7 @@ int CDVDMenu::WriteSubpictureBitmap(LPCWSTR path) {
     PutLE(file, 0, 4);
     for (int i = 0; i < 256; ++i) PutLE(file, static_cast<uint32_t>(i * 0x010101), 4);
     for (int y = height - 1; y >= 0; --y)
-        file.insert(file.end(), pixels.begin() + y * 720, pixels.begin() + (y + 1) * 720);
+        file.insert(file.end(), pixels.begin() + y * width, pixels.begin() + (y + 1) * width);
     try {
         CFile out(path, CFile::modeCreate | CFile::modeWrite);
         out.Write(file.data(), static_cast<UINT>(file.size()));
@@ -566,8 +565,8 @@ int CDVDMenu::BuildMenuMedia(const CString& workFolderIn, IMediaProgress* progre
         frame.CreateFilled(640, 480, 0);
         p->ComposePage(&frame);
     }
-    const int tv = CSysSettings::GetInstance()->m_nTVSystem;
-    frame.Resize(720, tv == 1 ? 576 : 480);
+    const CTVStandard tv = ProjectTVStandard();
+    frame.Resize(tv.Width(), tv.Lines());
     CString name;
     name.Format(L"\\MENU%02d.bmp", p->m_nMenuNumber);
     const CString bitmap = workFolder + name;
@@ -697,8 +696,7 @@ void CDVDMenu::DrawPage(HDC dc) {
     BuildPageImage();
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
     if (!m_picture.IsValid()) {
-        HWND owner = manager ? manager->GetOwner() : nullptr;
-        if (owner && ::IsWindow(owner)) ::SendMessageW(owner, ::RegisterWindowMessageW(L"Change Menu Template"), 0, 0);
+        if (IModelOwner* owner = manager ? manager->GetOwner() : nullptr) owner->OnTemplateWanted(this);
         return;
     }
     m_picture.Draw(dc, 0, 0, 640, 480, 0, 0, m_picture.GetWidth(), m_picture.GetHeight());
@@ -706,7 +704,12 @@ void CDVDMenu::DrawPage(HDC dc) {
         HPEN pen = ::CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
         HGDIOBJ oldPen = ::SelectObject(dc, pen);
         const int oldMode = ::SetROP2(dc, R2_XORPEN);
-        const POINT area[5] = {{40, 40}, {599, 40}, {599, 439}, {40, 439}, {40, 40}};
+        const RECT safe = CTVStandard::SafeArea();
+        const POINT area[5] = {{safe.left, safe.top},
+                               {safe.right, safe.top},
+                               {safe.right, safe.bottom},
+                               {safe.left, safe.bottom},
+                               {safe.left, safe.top}};
         ::Polyline(dc, area, 5);
         ::SetROP2(dc, oldMode);
         ::SelectObject(dc, oldPen);

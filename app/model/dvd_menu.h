@@ -146,8 +146,9 @@ public:
     CString GetMusicFilePath() const { return m_strMusicPath; }
     BOOL HasBGM() const { return m_bBackgroundMusic && !m_strMusicPath.IsEmpty(); }
     int SetBackgroundImage(LPCWSTR path);
-    // The sub-picture bitmap of the page's highlights: an 8-bit grey BMP of 720 × 480 (TV
-    // system 0) or 720 × 576 (1), masks clipped to the picture. 1 or 0.
+    // The sub-picture bitmap of the page's highlights: an 8-bit grey BMP of the project's TV
+    // picture (720 × 480 NTSC, 720 × 576 PAL), masks clipped to it. 1 or 0; 0 for a TV system
+    // that is neither.
     int WriteSubpictureBitmap(LPCWSTR path);
     void CopyPageSettingsFrom(const CDVDMenu* page);
     CDVDMenu* GetFirstPageOfChain() { return m_pChainFirst ? m_pChainFirst : this; }
@@ -181,8 +182,8 @@ public:
     // Releases the canvas and the texts' rendered pictures.
     void FreePageImage() override;
     // Renders the page and stretches it onto `dc` at (0, 0, 640, 480); an empty canvas asks
-    // the owner window for a template ("Change Menu Template") instead. The TV safe area is
-    // drawn in XOR while the project shows it and the return targets are not resolved.
+    // the model's owner for a template instead. The TV safe area is drawn in XOR while the
+    // project shows it and the return targets are not resolved.
     void DrawPage(HDC dc);
 
     // ---- Buttons, selection and hit tests (canvas coordinates) ----

@@ -1,16 +1,17 @@
 #include "app/model/item.h"
 
-#include "app/frame/sys_settings.h"
-
 CDVDItemManager* CDVDItemManager::s_pInstance = nullptr;
 int CDVDItemManager::MenuCounter = 0;
 int CDVDItemManager::TitleCounter = 0;
 int CDVDItemManager::ItemNumberCounter = 0;
 int CDVDItemManager::MediaProgressCounter = 0;
 
-CDVDItemManager* CDVDItemManager::GetInstance(HWND owner) {
-    if (!s_pInstance && owner) {
+CDVDItemManager* CDVDItemManager::GetInstance() { return s_pInstance; }
+
+CDVDItemManager* CDVDItemManager::GetInstance(IModelOwner* owner, const CProjectSettings& settings) {
+    if (!s_pInstance) {
         s_pInstance = new CDVDItemManager;
+        s_pInstance->m_settings = settings;
         s_pInstance->Create(owner);
     }
     return s_pInstance;
@@ -51,9 +52,16 @@ int CanvasToDisc(int v, double factor) {
     return r;
 }
 
-RECT CanvasRectToDisc(const RECT& r) {
-    CSysSettings* settings = CSysSettings::GetInstance();
-    const double down = settings && settings->m_nTVSystem == 1 ? 1.2 : 1.0;
-    return RECT{CanvasToDisc(r.left, 1.125), CanvasToDisc(r.top, down), CanvasToDisc(r.right, 1.125),
+RECT CanvasRectToDisc(const RECT& r, CTVStandard standard) {
+    const double across = standard.CanvasScaleAcross(), down = standard.CanvasScaleDown();
+    return RECT{CanvasToDisc(r.left, across), CanvasToDisc(r.top, down), CanvasToDisc(r.right, across),
                 CanvasToDisc(r.bottom, down)};
 }
+
+const CProjectSettings& ProjectSettings() {
+    static const CProjectSettings defaults;
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    return manager ? manager->GetSettings() : defaults;
+}
+
+CTVStandard ProjectTVStandard() { return ProjectSettings().tvStandard; }

@@ -8,6 +8,8 @@
 // only through Delete; a parent owns its children.
 #pragma once
 
+#include "app/model/model_owner.h"
+#include "app/model/project_settings.h"
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
 #include "platform/kernel/archive.h"
@@ -48,9 +50,11 @@ typedef BOOL (*ProjectProgressCallback)(LPCWSTR text, int percent, void* context
 // building and the project sections belong to the rest of the manager.
 class CDVDItemManager {
 public:
-    // The manager; with an owner window it is created when missing and the owner receives
-    // its messages. Without an owner it is only looked up (null when none exists).
-    static CDVDItemManager* GetInstance(HWND owner = nullptr);
+    // The manager (null when none exists).
+    static CDVDItemManager* GetInstance();
+    // The manager, made when missing for `owner` (who hears everything the model tells; null:
+    // nobody) and the project settings the program read for it.
+    static CDVDItemManager* GetInstance(IModelOwner* owner, const CProjectSettings& settings);
     static void ReleaseInstance();
 
     // Process-wide counters filled by one numbering pass.
@@ -59,7 +63,13 @@ public:
     static int ItemNumberCounter;
     static int MediaProgressCounter;
 
-    HWND GetOwner() const { return m_hOwner; }
+    IModelOwner* GetOwner() const { return m_pOwner; }
+    // The settings the project works with; the program sets them anew where it makes or loads
+    // a project, and when the user switches the TV system (before the items hear of it through
+    // ItemCommand).
+    const CProjectSettings& GetSettings() const { return m_settings; }
+    void SetSettings(const CProjectSettings& settings) { m_settings = settings; }
+    CTVStandard GetTVStandard() const { return m_settings.tvStandard; }
     BOOL IsModified() const { return m_bModified; }
     void SetModified(BOOL modified) { m_bModified = modified; }
     // 0: continuous play off; 1 and 2: playback goes on to the next button.
@@ -72,11 +82,11 @@ public:
     // Runs ResetProject, deletes the manager and clears the singleton.
     static void DestroyInstance();
     // Sets the options to their defaults, stores the owner and creates the two roots.
-    void Create(HWND owner);
-    void Reinitialise() { Create(m_hOwner); }
+    void Create(IModelOwner* owner);
+    void Reinitialise() { Create(m_pOwner); }
     // Deletes the tree (opening movies, roots) and zeroes the counters.
     void ResetProject();
-    // A fresh project: the owner hears "Add Item To Menu" with the new title root.
+    // A fresh project: the owner hears of it with the new title root.
     void NewProject();
     CDVDCommonMenu* GetTitleRoot() const { return m_pTitleRoot; }
     CDVDDummyRootCommonMenu* GetSecretRoot() const { return m_pSecretRoot; }
@@ -122,8 +132,8 @@ public:
     BOOL AreTargetsResolved() const { return m_bTargetsResolved; }
     // Still-menu media of the roots into `workFolder`; 1 or 0.
     int BuildMedia(const CString& workFolder, IMediaProgress* progress);
-    // The "Project" section and the sections of the roots; 1 or 0. A TV system or language
-    // other than 0 and 1 fails before anything is written.
+    // The "Project" section and the sections of the roots; 1 or 0. A TV system other than NTSC
+    // and PAL or a language other than 0 and 1 fails before anything is written.
     int WriteProjectSection(CPrivateProfile* profile, const CString& workFolder);
 
     // ---- Project files ----
@@ -183,7 +193,8 @@ private:
     CString m_strSecretProjectPath;
     WORD m_secretKeys[16] = {};  // from the settings' default sequence at Create
     int m_nSecretKeyLength = 0;
-    HWND m_hOwner = nullptr;
+    IModelOwner* m_pOwner = nullptr;
+    CProjectSettings m_settings;
     BOOL m_bModified = FALSE;
     int m_nContinuousPlay = 0;
     DWORD m_dwFlags = 0;
@@ -234,7 +245,11 @@ public:
 };
 
 // Disc coordinates of a canvas coordinate: v × factor truncated toward zero, plus 1 when that
-// value divided back (truncated) is not v again. Factor 1.125 across; down 1.0 under NTSC
-// (TV system 0) and 1.2 under PAL (1).
+// value divided back (truncated) is not v again. The factors are the TV standard's canvas
+// scales: 1.125 across; down 1.0 under NTSC and 1.2 under PAL.
 int CanvasToDisc(int v, double factor);
-RECT CanvasRectToDisc(const RECT& r);
+RECT CanvasRectToDisc(const RECT& r, CTVStandard standard);
+// The settings of the project (the item manager's; the defaults without a manager) and their
+// TV standard.
+const CProjectSettings& ProjectSettings();
+CTVStandard ProjectTVStandard();

@@ -6,11 +6,9 @@
 
 #include "app/base/multi_util.h"
 #include "app/base/private_profile.h"
-#include "app/dialogs/message_dlg.h"
-#include "app/frame/sys_settings.h"
-#include "app/model/model_message.h"
+#include "app/base/project_folders.h"
+#include "app/model/model_owner.h"
 #include "app/model/titles.h"
-#include "platform/gui/user/winuser.h"
 #include "platform/kernel/afxfile.h"
 #include "platform/kernel/atomicfile.h"
 
@@ -42,8 +40,8 @@ bool ParseVersion(const CString& text, int v[4]) {
 }
 // A new project's secret key sequence from the settings: 1 to 16 keys of "8", "2", "4" and
 // "6"; anything else there gives the program's default.
-void DefaultSecretKeys(WORD keys[16]) {
-    CString text = CSysSettings::GetInstance()->m_strSecretKeys;
+void DefaultSecretKeys(const CString& setting, WORD keys[16]) {
+    CString text = setting;
     const int n = text.GetLength();
     bool usable = n >= 1 && n <= 16;
     for (int i = 0; usable && i < n; ++i) usable = std::wcschr(L"2468", text[i]) != nullptr;
@@ -61,7 +59,7 @@ void CDVDItemManager::DestroyInstance() {
     s_pInstance = nullptr;
 }
 
-void CDVDItemManager::Create(HWND owner) {
+void CDVDItemManager::Create(IModelOwner* owner) {
     m_totalSize = 0;
     m_strProjectFolder.Empty();
     m_pSecretRoot = nullptr;
@@ -80,11 +78,11 @@ void CDVDItemManager::Create(HWND owner) {
     m_bSecretTitle = FALSE;
     m_strSecretProjectPath.Empty();
     WORD keys[16] = {};
-    DefaultSecretKeys(keys);
+    DefaultSecretKeys(m_settings.secretKeys, keys);
     SetSecretCommand(keys);
     m_bModified = FALSE;
     m_nProjectTitles = 0;
-    m_hOwner = owner;
+    m_pOwner = owner;
     m_pTitleRoot = new CDVDCommonMenu;
     m_pTitleRoot->Create(nullptr, 0, 0);
     m_pSecondRoot = new CDVDCommonMenu;
@@ -104,9 +102,7 @@ void CDVDItemManager::ResetProject() {
 void CDVDItemManager::NewProject() {
     ResetProject();
     Reinitialise();
-    if (m_hOwner && ::IsWindow(m_hOwner))
-        ::SendMessageW(m_hOwner, ::RegisterWindowMessageW(L"Add Item To Menu"), 0,
-                       reinterpret_cast<LPARAM>(static_cast<CDVDItem*>(m_pTitleRoot)));
+    if (m_pOwner) m_pOwner->OnProjectCreated(m_pTitleRoot);
     m_bModified = FALSE;
 }
 
@@ -182,8 +178,7 @@ LONGLONG CDVDItemManager::RecalcTotalSize() {
     if (m_pTitleRoot) total += m_pTitleRoot->GetEstimatedSize();
     if (IsSecretTitleActive()) total += m_pSecretRoot->GetEstimatedSize();
     m_totalSize = total;
-    if (m_hOwner && ::IsWindow(m_hOwner))
-        ::SendMessageW(m_hOwner, ::RegisterWindowMessageW(L"Recalculate used ratio"), 0, 0);
+    if (m_pOwner) m_pOwner->OnEstimateChanged();
     return total;
 }
 
@@ -504,16 +499,16 @@ int CDVDItemManager::OpenProjectBody(const CString& path, ProjectProgressCallbac
 }
 
 int CDVDItemManager::WriteProjectSection(CPrivateProfile* p, const CString& workFolder) {
-    CSysSettings* settings = CSysSettings::GetInstance();
-    const int tv = settings->m_nTVSystem, language = settings->GetLanguageType();
-    if (!p || (tv != 0 && tv != 1) || (language != 0 && language != 1)) return 0;
+    const CTVStandard tv = m_settings.tvStandard;
+    const int language = m_settings.languageType;
+    if (!p || !tv.IsKnown() || (language != 0 && language != 1)) return 0;
     const wchar_t* s = L"Project";
     auto quoted = [](const CString& text) { return CString(L"\"") + text + L"\""; };
-    if (!p->WriteInt(s, L"TVSystem", tv) || !p->WriteInt(s, L"LangType", language)) return 0;
+    if (!p->WriteInt(s, L"TVSystem", tv.Code()) || !p->WriteInt(s, L"LangType", language)) return 0;
     // The production folder is made here when missing: the authoring library refuses a script
     // whose production folder does not exist.
-    if (!p->WriteString(s, L"ProdFolder", quoted(settings->GetDVDFolder(m_strProjectFolder, TRUE))) ||
-        !p->WriteString(s, L"TempFolder", quoted(settings->GetAuthorWorkFolder(FALSE))))
+    if (!p->WriteString(s, L"ProdFolder", quoted(ProjectDVDFolder(m_strProjectFolder, TRUE))) ||
+        !p->WriteString(s, L"TempFolder", quoted(m_settings.authorWorkFolder)))
         return 0;
     if (!p->WriteInt(s, L"Menus", MenuCounter) || !p->WriteInt(s, L"Titles", TitleCounter)) return 0;
     const bool secret = IsSecretTitleActive();

@@ -3,7 +3,6 @@
 
 #include "app/base/multi_util.h"
 #include "app/base/registered_messages.h"
-#include "app/frame/sys_settings.h"
 #include "app/model/item.h"
 #include "platform/com/com.h"
 #include "platform/media/qedit.h"
@@ -127,12 +126,12 @@ int CMusic::Probe() {
         Probed = 0;
         return 0;
     }
-    const int tv = CSysSettings::GetInstance()->m_nTVSystem;
-    if (tv != 0 && tv != 1) {
+    const CTVStandard tv = ProjectTVStandard();
+    if (!tv.IsKnown()) {
         Probed = 0;
         return 0;
     }
-    Compliant = CheckDVDFileStreamInfo(&StreamInfo, tv, 2) ? 1 : 0;
+    Compliant = CheckDVDFileStreamInfo(&StreamInfo, tv.Code(), 2) ? 1 : 0;
     NeedsEncode = !Compliant;
     int rate = 0;
     if (Format == MUSICFORMAT_MPEG_AUDIO || Format == MUSICFORMAT_PROGRAM_STREAM)

@@ -6,14 +6,13 @@
 
 #include "app/base/multi_util.h"
 #include "app/base/private_profile.h"
-#include "app/frame/sys_settings.h"
+#include "app/base/project_folders.h"
 #include "app/model/archive_util.h"
 #include "app/model/decoration.h"
-#include "app/model/model_message.h"
+#include "app/model/model_owner.h"
 #include "app/model/script_text.h"
 #include "app/model/slide.h"
 #include "app/resources/resource_ids.h"
-#include "platform/gui/user/winuser.h"
 
 namespace {
 
@@ -21,12 +20,6 @@ void Report(ProjectProgressCallback callback, void* context, UINT textId, int it
     if (!callback) return;
     const int items = CDVDItemManager::ItemNumberCounter;
     callback(ModelString(textId), items > 0 ? itemNumber * 100 / items : 0, context);
-}
-
-void SendOwner(LPCWSTR message, WPARAM w, LPARAM l) {
-    CDVDItemManager* manager = CDVDItemManager::GetInstance();
-    HWND owner = manager ? manager->GetOwner() : nullptr;
-    if (owner && ::IsWindow(owner)) ::SendMessageW(owner, ::RegisterWindowMessageW(message), w, l);
 }
 
 using script_text::Bytes4;
@@ -126,7 +119,7 @@ int CDVDMusicMenu::AssignPageNumbers(int check) {
 
 int CDVDMusicMenu::StorePage(CArchive& ar, CString projectFolder, ProjectProgressCallback callback, void* context) {
     Report(callback, context, SecretTree ? IDS_SECRET_MUSIC_MENU_STORING : IDS_MUSIC_MENU_STORING, m_nItemNumber);
-    const CString images = CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE);
+    const CString images = ProjectImageFolder(projectFolder, TRUE);
     CString prefix;
     prefix.Format(L"MUSIC_MENU_%d", GetNumber());
     ar << static_cast<LONG>(m_nKind) << static_cast<LONG>(GetButtonCount()) << static_cast<LONG>(m_nTemplate)
@@ -165,8 +158,8 @@ int CDVDMusicMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgress
     CString background, picture;
     ar >> buttons >> m_nTemplate >> m_nPattern >> backgroundSet >> background;
     if (buttons < 0 || buttons > kMusicMenuCapacity) return 0;
-    SendOwner(L"Select Template", reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(this)), 1);
-    const CString images = CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE);
+    if (IModelOwner* owner = ModelOwner()) owner->OnTemplateRead(this, TRUE);
+    const CString images = ProjectImageFolder(projectFolder, TRUE);
     if (!background.IsEmpty()) SetBackgroundImage(images + L"\\" + background);
     if (backgroundSet != 1) m_strBackgroundPath.Empty();
     ar >> pictureSet >> picture;
@@ -193,8 +186,8 @@ int CDVDMusicMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgress
     }
     if (first) {
         auto* parentPage = dynamic_cast<CDVDMenu*>(m_pParent);
-        SendOwner(L"Load", reinterpret_cast<WPARAM>(parentPage ? parentPage->GetFirstPageOfChain() : nullptr),
-                  reinterpret_cast<LPARAM>(static_cast<CDVDMenu*>(this)));
+        if (IModelOwner* owner = ModelOwner())
+            owner->OnItemLoaded(parentPage ? parentPage->GetFirstPageOfChain() : nullptr, this);
     }
     return 1;
 }
@@ -405,7 +398,7 @@ int CDVDMusicEntry::StorePage(CArchive& ar, CString projectFolder, ProjectProgre
     CString background;
     if (m_background.IsValid()) {
         background = prefix + L"_BACKGROUND.BMP";
-        const CString images = CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE);
+        const CString images = ProjectImageFolder(projectFolder, TRUE);
         if (!m_background.SaveBMP24(images + L"\\" + background)) return 0;
     }
     ar << background;
@@ -430,9 +423,9 @@ int CDVDMusicEntry::LoadPage(CArchive& ar, CString projectFolder, ProjectProgres
     int backgroundSet = 0;
     CString background;
     ar >> m_nTemplate >> m_nPattern >> backgroundSet >> background;
-    SendOwner(L"Select Template", reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(this)), 1);
+    if (IModelOwner* owner = ModelOwner()) owner->OnTemplateRead(this, TRUE);
     if (!background.IsEmpty())
-        SetBackgroundImage(CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE) + L"\\" + background);
+        SetBackgroundImage(ProjectImageFolder(projectFolder, TRUE) + L"\\" + background);
     if (backgroundSet != 1) m_strBackgroundPath.Empty();
     for (int i = 0; i < 4; ++i) {
         CString text;
@@ -451,7 +444,7 @@ int CDVDMusicEntry::LoadPage(CArchive& ar, CString projectFolder, ProjectProgres
     ar >> volume;
     m_nMusicVolume = volume;
     auto* page = dynamic_cast<CDVDMenu*>(m_pParent);
-    SendOwner(L"Load", reinterpret_cast<WPARAM>(page ? page->GetFirstPageOfChain() : nullptr),
-              reinterpret_cast<LPARAM>(static_cast<CDVDMenu*>(this)));
+    if (IModelOwner* owner = ModelOwner())
+        owner->OnItemLoaded(page ? page->GetFirstPageOfChain() : nullptr, this);
     return 1;
 }

@@ -6,24 +6,20 @@
 #include <cwchar>
 
 #include "app/base/multi_util.h"
-#include "app/frame/sys_settings.h"
 #include "app/model/dvd_menu.h"
-#include "app/model/model_message.h"
+#include "app/model/model_owner.h"
 #include "app/resources/resource_ids.h"
 #include "platform/gui/comctl/commctrl.h"
 #include "platform/gui/user/winuser.h"
 
 namespace {
 
-// Caption anchor points by anchor mode (0 to 8); modes 1 and 7 have none.
-constexpr POINT kNtscAnchors[9] = {{82, 73}, {0, 0}, {82, 407}, {320, 73}, {320, 240},
-                                   {320, 407}, {558, 73}, {0, 0}, {558, 407}};
-constexpr POINT kPalAnchors[9] = {{80, 66}, {0, 0}, {80, 414}, {320, 66}, {320, 240},
-                                  {320, 414}, {560, 66}, {0, 0}, {560, 414}};
 // Where the button-picture mark sits on a thumbnail frame.
 constexpr int kMarkX = 68, kMarkY = 72;
 
-int TvSystem() { return CSysSettings::GetInstance()->m_nTVSystem; }
+// Slide shows take a TV system that is neither NTSC nor PAL for PAL wherever they place or
+// count by it.
+CTVStandard SlideStandard() { return ProjectTVStandard().KnownOr(CTVStandard::PAL); }
 
 CString FileTitle(const CString& path) {
     const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
@@ -34,10 +30,8 @@ CString FileTitle(const CString& path) {
 
 LOGFONTW OwnerFont() {
     LOGFONTW font{};
-    CDVDItemManager* manager = CDVDItemManager::GetInstance();
-    HWND owner = manager ? manager->GetOwner() : nullptr;
-    HFONT handle = owner && ::IsWindow(owner) ? reinterpret_cast<HFONT>(::SendMessageW(owner, WM_GETFONT, 0, 0)) : nullptr;
-    if (!handle || !::GetObjectW(handle, sizeof font, &font)) {
+    IModelOwner* owner = ModelOwner();
+    if (!owner || !owner->GetFont(font)) {
         font = LOGFONTW{};
         font.lfWeight = FW_NORMAL;
         font.lfCharSet = SHIFTJIS_CHARSET;
@@ -120,9 +114,14 @@ void CDVDSlide::LoadFrames() {
     m_frameSelectedMarked.Paste(&mark, &mask, kMarkX, kMarkY);
 }
 
-POINT CDVDSlide::AnchorPoint(int tvSystem, int mode) {
-    if (mode < 0 || mode > 8) return POINT{0, 0};
-    return tvSystem == 0 ? kNtscAnchors[mode] : kPalAnchors[mode];
+POINT CDVDSlide::AnchorPoint(CTVStandard standard, int mode) {
+    // Mode / 3 is the column (left, centre, right), mode % 3 the row (top, middle, bottom) of
+    // the caption area; the middle of the left and right edges (modes 1 and 7) is no anchor.
+    if (mode < 0 || mode > 8 || mode == 1 || mode == 7) return POINT{0, 0};
+    const RECT area = standard.KnownOr(CTVStandard::PAL).CaptionArea();
+    const LONG columns[3] = {area.left, (area.left + area.right) / 2, area.right};
+    const LONG rows[3] = {area.top, (area.top + area.bottom) / 2, area.bottom};
+    return POINT{columns[mode / 3], rows[mode % 3]};
 }
 
 DVDTEXTINFO CDVDSlide::DefaultCaption() const {
@@ -136,15 +135,16 @@ DVDTEXTINFO CDVDSlide::DefaultCaption() const {
 }
 
 CString CDVDSlide::MakeTempThumbnailPath() const {
-    return MakeSlideTempThumbnailPath(CSysSettings::GetInstance()->GetWorkFolder());
+    return MakeSlideTempThumbnailPath(ProjectSettings().workFolder);
 }
 
 // ---- Item operations ----
 
 void CDVDSlide::ItemCommand(int /*oldSystem*/, int newSystem) {
+    // The command carries the TV systems' stored codes.
     CSlideItem* slide = GetSlide(CurrentSlide);
     if (!slide) return;
-    const POINT p = AnchorPoint(newSystem == 0 ? 0 : 1, slide->GetCaptionAnchorMode());
+    const POINT p = AnchorPoint(CTVStandard::FromCode(newSystem), slide->GetCaptionAnchorMode());
     slide->SetCaptionAnchor(p.x, p.y);
     RenderSlide(CurrentSlide, &m_preview);
 }
@@ -201,12 +201,12 @@ void CDVDSlide::AddSlide(CSlideItem* slide) {
     SlideCount = static_cast<uint32_t>(m_slides.size());
 }
 
-CSlideItem* CDVDSlide::NewSlideItem(const CString& picturePath, int tvSystem) const {
+CSlideItem* CDVDSlide::NewSlideItem(const CString& picturePath, CTVStandard standard) const {
     SlideItemRecord record;
     record.picturePath = picturePath;
     record.caption = DefaultCaption();
     record.caption.text = FileTitle(record.picturePath);
-    const POINT anchor = AnchorPoint(tvSystem, 3);
+    const POINT anchor = AnchorPoint(standard, 3);
     record.anchorX = anchor.x;
     record.anchorY = anchor.y;
     record.tempThumbnailPath = MakeTempThumbnailPath();
@@ -219,7 +219,7 @@ CSlideItem* CDVDSlide::NewSlideItem(const CString& picturePath, int tvSystem) co
 int CDVDSlide::AddSlide(LPCWSTR picturePath) {
     if (!picturePath || !N_MultiUtil::PathExists(picturePath)) return -1;
     if (!MovieMode && m_slides.size() >= static_cast<size_t>(kMaxPlainSlides)) return -1;
-    CSlideItem* slide = NewSlideItem(picturePath, TvSystem());
+    CSlideItem* slide = NewSlideItem(picturePath, ProjectTVStandard());
     m_slides.push_back(slide);
     if (!MakeThumbnail(slide)) {
         m_slides.pop_back();
@@ -421,10 +421,12 @@ BOOL CDVDSlide::RenderSlide(int index, CDIB* target, int) const {
     const CSlideItem* slide = GetSlide(index);
     if (!slide || !target) return FALSE;
     if (!target->Load(slide->GetPicturePath())) return FALSE;
-    const int tv = TvSystem();
-    if (tv == 0 || tv == 1) {
-        const int num = tv == 0 ? 8 : 5, den = tv == 0 ? 9 : 6;
-        target->Resize(std::max(target->GetWidth() * num / den, 1), std::max(target->GetHeight() * num / den, 1));
+    // A picture is shrunk as one made for the disc would be to fit the canvas.
+    const CTVStandard tv = ProjectTVStandard();
+    if (tv.IsKnown()) {
+        const CTVStandard::Ratio shrink = tv.CanvasShrink();
+        target->Resize(std::max(target->GetWidth() * shrink.num / shrink.den, 1),
+                       std::max(target->GetHeight() * shrink.num / shrink.den, 1));
     }
     switch (slide->m_nFitMode) {
         case 0: target->ResizeCanvas(640, 480); break;
@@ -441,7 +443,7 @@ BOOL CDVDSlide::RenderSlide(int index, CDIB* target, int) const {
     renderer->SetColor(c.colour, FALSE);
     renderer->SetAlignment(c.alignment, FALSE);
     renderer->SetShadow(c.shadow, TRUE);
-    if ((tv == 0 || tv == 1) && !c.text.IsEmpty()) {
+    if (tv.IsKnown() && !c.text.IsEmpty()) {
         const RECT r = renderer->GetRect();
         renderer->RenderAt(target, r.left, r.top);
     }
@@ -501,10 +503,14 @@ HIMAGELIST CDVDSlide::CreateSlideDragImage(HDC dc, int index) const {
 
 void CDVDSlide::DrawSafeArea(HDC dc) const {
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
-    const int tv = TvSystem();
     if (!dc || !manager || !manager->m_bShowSafeArea || manager->AreTargetsResolved()) return;
-    if (tv != 0 && tv != 1) return;
-    const POINT outline[5] = {{40, 40}, {599, 40}, {599, 439}, {40, 439}, {40, 40}};
+    if (!ProjectTVStandard().IsKnown()) return;
+    const RECT safe = CTVStandard::SafeArea();
+    const POINT outline[5] = {{safe.left, safe.top},
+                              {safe.right, safe.top},
+                              {safe.right, safe.bottom},
+                              {safe.left, safe.bottom},
+                              {safe.left, safe.top}};
     HPEN pen = ::CreatePen(PS_SOLID, 1, RGB(0, 255, 255));
     HGDIOBJ old = ::SelectObject(dc, pen);
     const int mode = ::SetROP2(dc, R2_XORPEN);
@@ -519,7 +525,7 @@ void CDVDSlide::DrawSafeArea(HDC dc) const {
 int CDVDSlide::GetChapterCount() const { return static_cast<int>(std::min<size_t>(m_slides.size(), kMaxSlideChapters)); }
 
 long CDVDSlide::GetChapterFrame(int index) const {
-    // 30 frames a second under NTSC (not 29.97), 25 otherwise.
+    // Whole frames a second: 30 under NTSC (not 29.97), 25 otherwise.
     const uint32_t seconds = static_cast<uint32_t>(SlideTime) * static_cast<uint32_t>(index);
-    return static_cast<long>(static_cast<double>(seconds) * (TvSystem() == 0 ? 30.0 : 25.0));
+    return static_cast<long>(static_cast<double>(seconds) * SlideStandard().WholeFrameRate());
 }

@@ -105,9 +105,9 @@ public:
     int GetChapterCount() const;
     long GetChapterFrame(int index) const;
 
-    // The caption anchor point of an anchor mode under a TV system (0 NTSC, else PAL);
-    // (0, 0) for the modes without one.
-    static POINT AnchorPoint(int tvSystem, int mode);
+    // The caption anchor point of an anchor mode on the standard's caption area (a system that
+    // is neither NTSC nor PAL places as PAL); (0, 0) for the modes without one.
+    static POINT AnchorPoint(CTVStandard standard, int mode);
 
     // Fields in declaration order.
     int32_t SlideTime = 1;   // seconds a slide is shown; 0: the music spread over the slides
@@ -136,7 +136,7 @@ private:
     DVDTEXTINFO DefaultCaption() const;
     // A new slide of the picture: the default caption with the file's title as its text, at
     // the caption anchor of the TV system, a fresh temporary thumbnail path and the default fit.
-    CSlideItem* NewSlideItem(const CString& picturePath, int tvSystem) const;
+    CSlideItem* NewSlideItem(const CString& picturePath, CTVStandard standard) const;
     void LoadFrames();
     void RerenderIfCurrentSelected(BOOL redraw);
     // Drops a slide that `Load` or `LoadDap` cannot keep and corrects the indices after it.

@@ -64,6 +64,7 @@ void CSlideItem::Delete() {
 CString MakeSlideTempThumbnailPath(const CString& workFolder) {
     CString folder = workFolder;
     folder.TrimRight(L"\\/");
+    if (folder.IsEmpty()) return CString();
     static std::random_device device;
     for (int attempt = 0; attempt < 64; ++attempt) {
         const unsigned long long part = (static_cast<unsigned long long>(device()) << 32) ^ device();

@@ -95,4 +95,5 @@ public:
 
 // A new, unique temporary thumbnail file in the work folder: "Tmp", the time in seconds and an
 // unpredictable part, ".tmp". The file is created empty so that no other name can take it.
+// Empty without a work folder.
 CString MakeSlideTempThumbnailPath(const CString& workFolder);

@@ -3,9 +3,8 @@
 #include <vector>
 
 #include "app/base/private_profile.h"
-#include "app/frame/sys_settings.h"
 #include "app/model/dvd_menu.h"
-#include "app/model/model_message.h"
+#include "app/model/model_owner.h"
 #include "app/model/script_text.h"
 #include "app/model/slide.h"
 #include "app/pictures/slideshow/slideshow.h"
@@ -116,7 +115,8 @@ int CDVDSlide::BuildMovieMedia(const CString& folder, IMediaProgress* progress) 
     std::vector<const wchar_t*> pictures;
     for (const CString& p : paths) pictures.push_back(p.GetString());
     const bool music = MusicOn == 1 && !m_music.m_strPath.IsEmpty();
-    const int tv = CSysSettings::GetInstance()->m_nTVSystem;
+    // A system that is neither NTSC nor PAL makes the movie as PAL.
+    const CTVStandard tv = ProjectTVStandard().KnownOr(CTVStandard::PAL);
     SlideShowMovieParams job;
     job.pictures = pictures.data();
     job.music = music ? m_music.m_strPath.GetString() : nullptr;
@@ -126,12 +126,12 @@ int CDVDSlide::BuildMovieMedia(const CString& folder, IMediaProgress* progress) 
     job.totalDuration = 0;
     job.overlap = 0;
     job.fadeOut = 0;
-    job.width = 720;
+    job.width = tv.Width();
     // A PAL movie is made at the PAL picture height, so that the disc takes its stream.
-    job.height = tv != 0 ? 576 : 480;
+    job.height = tv.Lines();
     job.stretchMode = 0;
     job.spare = 0;
-    job.pal = tv != 0 ? TRUE : FALSE;
+    job.pal = tv.IsPAL() ? TRUE : FALSE;
     HRESULT made = E_FAIL;
     {
         CSlideShowMaker maker;

@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "app/base/multi_util.h"
-#include "app/frame/sys_settings.h"
+#include "app/base/project_folders.h"
 #include "app/model/archive_util.h"
 #include "app/model/dvd_menu.h"
-#include "app/model/model_message.h"
+#include "app/model/model_owner.h"
 #include "app/model/slide.h"
 #include "app/resources/resource_ids.h"
-#include "platform/gui/user/winuser.h"
 
 namespace {
 
@@ -20,12 +19,10 @@ void Report(ProjectProgressCallback callback, void* context, UINT textId, int it
 }
 
 void SendLoaded(CDVDItem* show) {
-    CDVDItemManager* manager = CDVDItemManager::GetInstance();
-    HWND owner = manager ? manager->GetOwner() : nullptr;
-    if (!owner || !::IsWindow(owner)) return;
+    IModelOwner* owner = ModelOwner();
+    if (!owner) return;
     auto* page = dynamic_cast<CDVDMenu*>(show->GetParent());
-    ::SendMessageW(owner, ::RegisterWindowMessageW(L"Load"),
-                   reinterpret_cast<WPARAM>(page ? page->GetFirstPageOfChain() : nullptr), reinterpret_cast<LPARAM>(show));
+    owner->OnItemLoaded(page ? page->GetFirstPageOfChain() : nullptr, show);
 }
 
 // Bytes a slide record takes at least: four strings of one byte, eight 32-bit values, a font.
@@ -37,9 +34,8 @@ constexpr int kMaxCaptionAnchor = 4096;
 
 int CDVDSlide::Store(CArchive& ar, CString projectFolder, ProjectProgressCallback callback, void* context) {
     Report(callback, context, IDS_SLIDE_STORING, m_nItemNumber);
-    CSysSettings* settings = CSysSettings::GetInstance();
-    const CString images = settings->GetImageFolder(projectFolder, TRUE);
-    const CString thumbnails = settings->GetThumbnailFolder(projectFolder, TRUE);
+    const CString images = ProjectImageFolder(projectFolder, TRUE);
+    const CString thumbnails = ProjectThumbnailFolder(projectFolder, TRUE);
     ar << static_cast<LONG>(DVDITEM_SLIDE) << static_cast<LONG>(m_slides.size()) << static_cast<LONG>(MovieMode)
        << static_cast<LONG>(CurrentSlide);
     int selected = 0;
@@ -93,7 +89,6 @@ int CDVDSlide::Load(CArchive& ar, CString projectFolder, ProjectProgressCallback
     if (format < 3 || format > 9) return 0;
     m_nItemNumber = ++CDVDItemManager::MediaProgressCounter;
     Report(callback, context, SecretTree ? IDS_SECRET_SLIDE_LOADING : IDS_SLIDE_LOADING, m_nItemNumber);
-    CSysSettings* settings = CSysSettings::GetInstance();
     int count = 0, movie = 0;
     ar >> count;
     if (format >= 8) ar >> movie;
@@ -111,7 +106,7 @@ int CDVDSlide::Load(CArchive& ar, CString projectFolder, ProjectProgressCallback
     SlideTime = slideTime;
     CString picture;
     ar >> picture;
-    if (!picture.IsEmpty()) SetPicture(settings->GetImageFolder(projectFolder, TRUE) + L"\\" + picture);
+    if (!picture.IsEmpty()) SetPicture(ProjectImageFolder(projectFolder, TRUE) + L"\\" + picture);
     int userNamed = 0;
     CString caption;
     ar >> userNamed >> caption;
@@ -122,7 +117,7 @@ int CDVDSlide::Load(CArchive& ar, CString projectFolder, ProjectProgressCallback
     MusicOn = musicOn;
     if (!music.IsEmpty()) SetBGMFile(music);
     m_music.SetVolume(volume);
-    const CString thumbnails = settings->GetThumbnailFolder(projectFolder, TRUE);
+    const CString thumbnails = ProjectThumbnailFolder(projectFolder, TRUE);
     for (CSlideItem* s : m_slides) s->Delete();
     m_slides.clear();
     int kept = 0;
@@ -197,7 +192,7 @@ int CDVDSlide::LoadDap(CArchive& ar, CString projectFolder, ProjectProgressCallb
     if (count < 0 || static_cast<ULONGLONG>(count) * 2 > ArchiveBytesLeft(ar)) return 0;
     for (CSlideItem* s : m_slides) s->Delete();
     m_slides.clear();
-    const int tv = CSysSettings::GetInstance()->m_nTVSystem;
+    const CTVStandard tv = ProjectTVStandard();
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         CString path, unused;

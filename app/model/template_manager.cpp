@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/base/tool.h"
+#include "app/model/model_owner.h"
 #include "app/resources/resource_ids.h"
-#include "platform/gui/afx/afxwin.h"
 #include "platform/kernel/fileapi.h"
 
 namespace {
@@ -226,7 +226,7 @@ BOOL CTemplateManager::GetTemplateName(int index, CString& name) const {
 
 // ---- CRootTemplate ---------------------------------------------------------------------------
 
-CRootTemplate::CRootTemplate() = default;
+CRootTemplate::CRootTemplate(IModelOwner* owner) : m_pOwner(owner) {}
 
 CRootTemplate::~CRootTemplate() {
     for (CTemplateManager* manager : m_managers) delete manager;
@@ -237,7 +237,9 @@ CRootTemplate::~CRootTemplate() {
 CTemplateManager* CRootTemplate::CreateManager(int type) {
     auto* manager = new CTemplateManager(type);
     if (manager->Load(type) == -1) {
-        AfxMessageBox(IDS_TEMPLATE_LOAD_FAILED, MB_OK);
+        // The class library's box, which shows nothing for a text the string table lacks.
+        const CString text = ModelString(IDS_TEMPLATE_LOAD_FAILED);
+        if (m_pOwner && !text.IsEmpty()) m_pOwner->ShowMessage(text, MB_OK, MODEL_MESSAGE_LIBRARY);
         delete manager;
         return nullptr;
     }
@@ -284,7 +286,7 @@ LOGFONTW& CRootTemplate::GetFont(int which, LOGFONTW& font) const {
         font = item->GetTextStyle(which).font;
     } else {
         font = LOGFONTW{};
-        if (m_pDefaultFont && m_pDefaultFont->GetSafeHandle()) m_pDefaultFont->GetLogFont(&font);
+        if (m_pOwner && !m_pOwner->GetFont(font)) font = LOGFONTW{};
     }
     return font;
 }

@@ -14,7 +14,7 @@
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
 
-class CFont;
+class IModelOwner;
 
 class CTemplateManager {
 public:
@@ -99,14 +99,15 @@ enum {
 
 class CRootTemplate {
 public:
-    CRootTemplate();
+    // `owner` is told when a type has no template and answers the font queries without one.
+    explicit CRootTemplate(IModelOwner* owner = nullptr);
     virtual ~CRootTemplate();
     CRootTemplate(const CRootTemplate&) = delete;
     CRootTemplate& operator=(const CRootTemplate&) = delete;
 
-    // A loaded manager of `type`, or null (after telling the user) when the type has no
+    // A loaded manager of `type`, or null (after telling the owner) when the type has no
     // usable template.
-    static CTemplateManager* CreateManager(int type);
+    CTemplateManager* CreateManager(int type);
 
     // Loads the menu templates (slot 0), then the music templates (slot 1). 1 on success, 0
     // when a type has no usable template (the managers made before stay). The first manager
@@ -188,8 +189,9 @@ public:
     int m_nCurTemplateIndex = 0;
     int m_nMenuKind = 0;
     CTemplateManager* m_pCurManager = nullptr;
-    // The owner's font, whose LOGFONTW answers the font queries without a template.
-    CFont* m_pDefaultFont = nullptr;
+    // The owner: its messages, and its font, which answers the font queries without a
+    // template (an empty font without an owner or its font).
+    IModelOwner* m_pOwner = nullptr;
 
 protected:
     LOGFONTW& GetFont(int which, LOGFONTW& font) const;

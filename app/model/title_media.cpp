@@ -2,7 +2,6 @@
 // stream or copied when it may go onto the disc as it is, and converted through the installed
 // title encoder otherwise; the outputs are named by the title's number in the work folder.
 #include "app/base/multi_util.h"
-#include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
 #include "app/resources/model_ids.h"
 #include "platform/kernel/fileapi.h"

@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "app/base/private_profile.h"
-#include "app/frame/sys_settings.h"
+#include "app/base/project_folders.h"
 #include "app/model/archive_util.h"
 #include "app/model/decoration.h"
 #include "app/model/script_text.h"
 #include "app/model/titles.h"
 #include "app/resources/model_ids.h"
 #include "platform/base/codepage.h"
-#include "platform/gui/user/winuser.h"
 #include "platform/kernel/afxfile.h"
 
 namespace {
@@ -36,12 +35,6 @@ void Report(ProjectProgressCallback callback, void* context, UINT id, LPCWSTR fa
     if (!callback) return;
     const int items = CDVDItemManager::ItemNumberCounter;
     callback(LoadText(id, fallback), items > 0 ? itemNumber * 100 / items : 0, context);
-}
-
-void SendOwner(LPCWSTR message, WPARAM w, LPARAM l) {
-    CDVDItemManager* manager = CDVDItemManager::GetInstance();
-    HWND owner = manager ? manager->GetOwner() : nullptr;
-    if (owner && ::IsWindow(owner)) ::SendMessageW(owner, ::RegisterWindowMessageW(message), w, l);
 }
 
 // An older filter record in the current form: the ANSI text becomes 256 UTF-16 units.
@@ -69,7 +62,7 @@ int CDVDChapterMenu::StorePage(CArchive& ar, CString projectFolder, ProjectProgr
                                void* context) {
     CDVDChapterMenu* first = GetFirstPage();
     Report(callback, context, IDS_MODEL_SAVING_MOVIE, L"ビデオアイテムを保存中です", m_nItemNumber);
-    const CString images = CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE) + L"\\";
+    const CString images = ProjectImageFolder(projectFolder, TRUE) + L"\\";
     CString prefix;
     prefix.Format(L"%ls_%d", m_nKind == DVDITEM_MOVIE_CHAPTERS ? L"CHAPTER_MENU" : L"MOVIE", GetNumber());
     ar << static_cast<LONG>(m_nKind) << first->m_strMoviePath << static_cast<LONG>(GetButtonCount())
@@ -131,7 +124,7 @@ int CDVDChapterMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgre
         Report(callback, context, IDS_MODEL_LOADING_SECRET_MOVIE, L"ダミービデオアイテムを読み込んでいます", m_nItemNumber);
     else
         Report(callback, context, IDS_MODEL_LOADING_MOVIE, L"ビデオアイテムを読み込んでいます", m_nItemNumber);
-    const CString images = CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE) + L"\\";
+    const CString images = ProjectImageFolder(projectFolder, TRUE) + L"\\";
     int buttons = 0;
     ar >> buttons >> m_nTemplate >> m_nPattern;
     if (buttons < 0 || buttons > kChapterMenuCapacity) return 0;
@@ -167,7 +160,7 @@ int CDVDChapterMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgre
     ReadArchiveTextStyle(ar, format, style);
     ApplyArchiveTextStyle(GetText(0), style);
     ReadArchiveTextStyle(ar, format, m_buttonStyle);
-    SendOwner(L"Select Template", reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(this)), 1);
+    if (IModelOwner* owner = ModelOwner()) owner->OnTemplateRead(this, TRUE);
     int volume = 0;
     ar >> m_bBackgroundMusic >> m_strMusicPath >> m_nMusicPlayLength >> volume;
     if (static_cast<unsigned>(volume) <= 655535u) m_nMusicVolume = volume;
@@ -201,8 +194,8 @@ int CDVDChapterMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgre
         m_bOwnAudio = ownAudio;
         m_music.SetFile(music);
         auto* parentPage = dynamic_cast<CDVDMenu*>(m_pParent);
-        SendOwner(L"Load", reinterpret_cast<WPARAM>(parentPage ? parentPage->GetFirstPageOfChain() : nullptr),
-                  reinterpret_cast<LPARAM>(static_cast<CDVDMenu*>(this)));
+        if (IModelOwner* owner = ModelOwner())
+            owner->OnItemLoaded(parentPage ? parentPage->GetFirstPageOfChain() : nullptr, this);
     }
     for (int i = 0; i < buttons; ++i) {
         int kind = 0;
@@ -246,11 +239,11 @@ int CDVDChapterMenu::LoadDapPage(CArchive&, CString, ProjectProgressCallback cal
     Report(callback, context, IDS_MODEL_LOADING_MENU, L"メニューアイテムを読み込んでいます", m_nItemNumber);
     m_nTemplate = 1;
     m_nPattern = 0;
-    SendOwner(L"Select Template", reinterpret_cast<WPARAM>(static_cast<CDVDMenu*>(this)), 0);
+    if (IModelOwner* owner = ModelOwner()) owner->OnTemplateRead(this, FALSE);
     if (GetFirstPageOfChain() == this) {
         auto* parentPage = dynamic_cast<CDVDMenu*>(m_pParent);
-        SendOwner(L"Load", reinterpret_cast<WPARAM>(parentPage ? parentPage->GetFirstPageOfChain() : nullptr),
-                  reinterpret_cast<LPARAM>(static_cast<CDVDMenu*>(this)));
+        if (IModelOwner* owner = ModelOwner())
+            owner->OnItemLoaded(parentPage ? parentPage->GetFirstPageOfChain() : nullptr, this);
         UpdateSourceState();
     }
     return 1;
@@ -259,7 +252,7 @@ int CDVDChapterMenu::LoadDapPage(CArchive&, CString, ProjectProgressCallback cal
 int CDVDChapterMenu::LoadExtra(CArchive& ar, CString projectFolder, ProjectProgressCallback callback, void* context,
                                ProjectFormatCode format, const CString& pictureName, const CString& caption) {
     if (format >= 3 && format <= 6) return 0;
-    CSysSettings::GetInstance()->GetImageFolder(projectFolder, TRUE);
+    ProjectImageFolder(projectFolder, TRUE);
     CString folder = projectFolder;
     folder.TrimRight(L"\\");
     const CString picture = folder + L"\\" + pictureName;

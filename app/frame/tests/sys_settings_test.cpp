@@ -109,7 +109,7 @@ TEST_F(SettingsTest, ValuesSurviveTheRoundTrip) {
     const CString capture = Win(Root() + "/mine/cap");
     std::filesystem::create_directories(Root() + "/mine");
     s->m_strCaptureFolder = capture;
-    s->m_nTVSystem = 1;
+    s->m_tvStandard = CTVStandard::PAL;
     s->m_bAutoWriting = 0;
     s->m_bDeleteAfterWriting = 5;  // saved as 1
     s->m_bImageFile = 1;
@@ -131,7 +131,7 @@ TEST_F(SettingsTest, ValuesSurviveTheRoundTrip) {
     s = CSysSettings::GetInstance();
     EXPECT_EQ(s->m_strCaptureFolder, capture);
     EXPECT_TRUE(std::filesystem::is_directory(Root() + "/mine/cap")) << "one level created by Load";
-    EXPECT_EQ(s->m_nTVSystem, 1);
+    EXPECT_EQ(s->m_tvStandard, CTVStandard(CTVStandard::PAL));
     EXPECT_EQ(s->m_bAutoWriting, 0);
     EXPECT_EQ(s->m_bDeleteAfterWriting, 1);
     EXPECT_EQ(s->m_bImageFile, 1);
@@ -256,7 +256,16 @@ TEST_F(SettingsTest, ARestartRequestSkipsTheLoad) {
     app_->WriteProfileInt<LPCWSTR>(L"Authoring", L"TV System", 1);
     CSysSettings* s = CSysSettings::GetInstance();
     EXPECT_EQ(s->m_pDriveManager, nullptr);
-    EXPECT_EQ(s->m_nTVSystem, 0) << "not loaded";
+    EXPECT_EQ(s->m_tvStandard, CTVStandard(CTVStandard::NTSC)) << "not loaded";
+}
+
+TEST_F(SettingsTest, ATVSystemCodeOfNeitherSystemIsKeptAsStored) {
+    app_->WriteProfileInt<LPCWSTR>(L"Authoring", L"TV System", 2);
+    CSysSettings* s = CSysSettings::GetInstance();
+    EXPECT_EQ(s->m_tvStandard.Code(), 2);
+    EXPECT_FALSE(s->m_tvStandard.IsKnown());
+    CSysSettings::ReleaseInstance();
+    EXPECT_EQ(app_->GetProfileInt<LPCWSTR>(L"Authoring", L"TV System", -1), 2u);
 }
 
 }  // namespace

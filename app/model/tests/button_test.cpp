@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/frame/sys_settings.h"
+#include "app/model/tests/recording_owner.h"
 #include "platform/gui/comctl/commctrl.h"
 
 namespace {
@@ -107,9 +107,10 @@ TEST(ButtonTest, DisplayRectangleUnderBothTvSystems) {
         {1, 0, {0, 0, 720, 576}},
         {1, 101, {0, 122, 720, 698}},  // 581 × 1.2 = 697.2 → 697, back 580 → 698
         {1, 100, {0, 120, 720, 696}},
+        {2, 101, {0, 101, 720, 581}},  // neither system: NTSC's scale
     };
     for (const Case& c : cases) {
-        CSysSettings::GetInstance()->m_nTVSystem = c.tv;
+        modeltest::FreshManager(nullptr, modeltest::Settings(CTVStandard::FromCode(c.tv)));
         button.SetPosition(0, c.y);
         const RECT r = button.GetDisplayRect();
         EXPECT_EQ(r.left, c.disc.left);
@@ -117,7 +118,7 @@ TEST(ButtonTest, DisplayRectangleUnderBothTvSystems) {
         EXPECT_EQ(r.right, c.disc.right);
         EXPECT_EQ(r.bottom, c.disc.bottom) << c.tv << " " << c.y;
     }
-    CSysSettings::GetInstance()->m_nTVSystem = 0;
+    CDVDItemManager::DestroyInstance();
 }
 
 TEST(ButtonTest, CaptionMovesWithTheButtonAndIsHit) {
@@ -160,7 +161,7 @@ TEST(ButtonTest, CaptionMovesWithTheButtonAndIsHit) {
 }
 
 TEST(ButtonTest, ReturnTargetsNumbersAndCreation) {
-    CDVDItemManager* manager = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    CDVDItemManager* manager = CDVDItemManager::GetInstance(nullptr, modeltest::Settings());
     ASSERT_NE(manager, nullptr);
     CDVDButton page, first, last;
     page.m_pReturnTarget = &first;  // whatever the page itself returns to

@@ -5,7 +5,7 @@
 
 #include <cwchar>
 
-#include "app/frame/sys_settings.h"
+#include "app/model/tests/recording_owner.h"
 #include "platform/kernel/afxfile.h"
 
 namespace {
@@ -22,8 +22,6 @@ public:
     int Render(CDIB*) override { return 0; }
     void Delete() override { delete this; }
 };
-
-void SetTvSystem(int system) { CSysSettings::GetInstance()->m_nTVSystem = system; }
 
 TEST(ItemTest, ConstructionAndKinds) {
     PlainItem item;
@@ -106,13 +104,13 @@ TEST(ItemTest, ObjectRectanglesAndDrawing) {
     object.m_picture.CreateFilled(50, 40, 0x000000FF);
     object.m_mask.CreateFilled(50, 40, 0x00FFFFFF);
     object.SetPosition(100, 100);
-    SetTvSystem(1);
+    modeltest::FreshManager(nullptr, modeltest::Settings(CTVStandard::PAL));
     RECT r = object.GetDisplayRect();
     EXPECT_EQ(r.left, 113);
     EXPECT_EQ(r.top, 120);
     EXPECT_EQ(r.right, 169);
     EXPECT_EQ(r.bottom, 168);
-    SetTvSystem(0);
+    CDVDItemManager::DestroyInstance();  // without a project: NTSC
     r = object.GetDisplayRect();
     EXPECT_EQ(r.top, 100);
     EXPECT_EQ(r.bottom, 140);

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/frame/sys_settings.h"
+#include "app/model/tests/recording_owner.h"
 #include "app/model/titles.h"
 
 namespace fs = std::filesystem;
@@ -52,8 +52,7 @@ TEST(MenuMedia, StillMenusEncodeToMpeg2VideoThatFfprobeReads) {
     const fs::path dir = fs::temp_directory_path() / ("model_media_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    CSysSettings::GetInstance()->m_nTVSystem = 0;
-    CDVDItemManager* manager = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    CDVDItemManager* manager = modeltest::FreshManager(nullptr);
     ASSERT_NE(manager->GetTitleRoot()->AddSubMenu(), nullptr);
     manager->Validate(0);
     FfmpegEncoder encoder;

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/frame/sys_settings.h"
+#include "app/model/tests/recording_owner.h"
 #include "app/model/titles.h"
 #include "platform/com/com.h"
 
@@ -28,9 +28,7 @@ TEST(MenuMusic, PagesProbeTheirMusicAndPreviewIt) {
     ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i sine=f=440:r=48000:d=3 -ac 2 -c:a pcm_s16le '" +
                            wav.string() + "'").c_str()),
               0);
-    CSysSettings::GetInstance()->m_nTVSystem = 0;
-    CDVDItemManager::DestroyInstance();
-    CDVDItemManager* manager = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    CDVDItemManager* manager = modeltest::FreshManager(nullptr);
     CDVDCommonMenu* root = manager->GetTitleRoot();
     for (int i = 0; i < 7; ++i) ASSERT_NE(root->AddSubMenu(), nullptr);
     CDVDMenu* second = root->GetNextPage();

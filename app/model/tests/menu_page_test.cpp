@@ -1,8 +1,8 @@
 // Menu pages as the editor and the build use them: the default secret key sequence from the
 // settings, moving buttons, selection and hit tests, the all-pages setters, the rendered page
 // (by pixels and as PNG pictures), the page drawn onto a device context with the TV safe area,
-// moving-menu estimates and media, progress texts of saving and loading, and the secret
-// title's message boxes.
+// moving-menu estimates and media, progress texts of saving and loading, the secret title's
+// messages and a page that asks its owner for a template.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,11 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/frame/sys_settings.h"
+#include "app/model/tests/recording_owner.h"
 #include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
-#include "platform/gui/mfc/winctrl.h"
-#include "platform/gui/user/test_input.h"
+#include "app/resources/model_ids.h"
 #include "platform/gui/user/winuser.h"
 #include "platform/kernel/afxfile.h"
 
@@ -45,10 +44,7 @@ class MenuPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = modeltest::FreshTestFolder("model_page_");
-        CSysSettings::GetInstance()->m_nTVSystem = 0;
-        CDVDItemManager::DestroyInstance();
-        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
-        plat::gui::SetModalIdleBound(3000);
+        manager_ = modeltest::FreshManager(&owner_);
     }
     void TearDown() override {
         CDVDItemManager::DestroyInstance();
@@ -108,13 +104,12 @@ protected:
     }
 
     fs::path dir_;
+    modeltest::RecordingOwner owner_;
     CDVDItemManager* manager_ = nullptr;
 };
 
 TEST_F(MenuPageTest, SecretKeysOfANewProjectComeFromTheSettings) {
-    CSysSettings* settings = CSysSettings::GetInstance();
-    const CString saved = settings->m_strSecretKeys;
-    EXPECT_EQ(saved, CString(L"8822"));
+    EXPECT_EQ(CProjectSettings().secretKeys, CString(L"8822"));
     struct Case {
         const wchar_t* setting;
         const wchar_t* keys;
@@ -124,14 +119,15 @@ TEST_F(MenuPageTest, SecretKeysOfANewProjectComeFromTheSettings) {
         {L"", L"8822"}, {L"8x22", L"8822"}, {L"88888888888888882", L"8822"},
     };
     for (const Case& c : cases) {
-        settings->m_strSecretKeys = c.setting;
+        CProjectSettings settings = manager_->GetSettings();
+        settings.secretKeys = c.setting;
+        manager_->SetSettings(settings);  // as the program reads them for a new project
         manager_->NewProject();
         CString keys;
         for (int i = 0; i < manager_->GetSecretKeyLength(); ++i) keys += static_cast<wchar_t>(manager_->GetSecretCommand()[i]);
         EXPECT_EQ(keys, CString(c.keys)) << c.setting;
         EXPECT_FALSE(manager_->IsModified()) << c.setting;
     }
-    settings->m_strSecretKeys = saved;
 }
 
 TEST_F(MenuPageTest, MovingSelectingAndHitTestingButtons) {
@@ -527,22 +523,20 @@ TEST_F(MenuPageTest, ProgressTextsOfSavingAndLoading) {
     for (const auto& call : hidden.calls) EXPECT_EQ(call.first, secret);
 }
 
-// Answers the next message box the code under test shows: notes that it came up with the
-// expected text, saves its picture and presses Enter.
-struct BoxAnswer {
-    bool shown = false;
-    explicit BoxAnswer(const char* png) {
-        plat::gui::RunWhenIdle([this, png] {
-            HWND box = ::GetActiveWindow();
-            shown = box != nullptr;
-            if (box) plat::gui::test::SaveWindowPng(box, PngPath(png));
-            plat::gui::InputKey(VK_RETURN, true);
-            plat::gui::InputKey(VK_RETURN, false);
-        });
-    }
-};
+// The one message the owner was told since `from`: the program's box with OK and the text of
+// string `id`.
+void ExpectOneProgramMessage(const modeltest::RecordingOwner& owner, size_t from, UINT id) {
+    std::vector<modeltest::OwnerEvent> messages;
+    for (size_t i = from; i < owner.events.size(); ++i)
+        if (owner.events[i].kind == modeltest::OwnerEvent::MESSAGE) messages.push_back(owner.events[i]);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, std::wstring(ModelString(id).GetString()));
+    EXPECT_FALSE(messages[0].text.empty());
+    EXPECT_EQ(messages[0].value, 0);  // OK
+    EXPECT_EQ(messages[0].box, MODEL_MESSAGE_PROGRAM);
+}
 
-TEST_F(MenuPageTest, SecretTitleMessageBoxes) {
+TEST_F(MenuPageTest, SecretTitleMessages) {
     manager_->m_strProjectFolder = W(dir_);
     // A secret root record holding three buttons keeps one and says so.
     {
@@ -562,9 +556,9 @@ TEST_F(MenuPageTest, SecretTitleMessageBoxes) {
         CArchive ar(&in, CArchive::load);
         LONG kind = -1;
         ar >> kind;
-        BoxAnswer box("secret_extra_buttons_box.png");
+        const size_t before = owner_.events.size();
         EXPECT_EQ(root.Load(ar, W(dir_), nullptr, nullptr, 9), 1);
-        EXPECT_TRUE(box.shown);
+        ExpectOneProgramMessage(owner_, before, IDS_MODEL_SECRET_EXTRA_BUTTONS);
     }
     EXPECT_EQ(root.GetButtonCount(), 1);
 
@@ -572,21 +566,15 @@ TEST_F(MenuPageTest, SecretTitleMessageBoxes) {
     const CString empty = W(dir_ / "empty.dfp");
     ASSERT_EQ(manager_->SaveProjectFile(empty, nullptr, nullptr), 1);
     manager_->SetSecretTitle(TRUE);
-    BoxAnswer box("secret_no_title_box.png");
+    const size_t before = owner_.events.size();
     EXPECT_EQ(manager_->LoadSecretTitleProject(empty, nullptr, nullptr), 0);
-    EXPECT_TRUE(box.shown);
+    ExpectOneProgramMessage(owner_, before, IDS_MODEL_SECRET_NO_TITLE);
     EXPECT_EQ(manager_->GetSecretRoot(), nullptr);
 }
 
 }  // namespace
 
 namespace {
-
-int g_templateAsks = 0;
-LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
-    if (message == ::RegisterWindowMessageW(L"Change Menu Template")) ++g_templateAsks;
-    return ::DefWindowProcW(hwnd, message, w, l);
-}
 
 // A button that notes the MPEG-audio switch it is given.
 struct AudioButton : CDVDButton {
@@ -595,15 +583,6 @@ struct AudioButton : CDVDButton {
 };
 
 TEST_F(MenuPageTest, OwnerAsksForATemplateAndTheAudioSwitchReachesEveryPage) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = OwnerProc;
-    wc.lpszClassName = L"MenuPageTestOwner";
-    ::RegisterClassW(&wc);
-    HWND owner = ::CreateWindowExW(0, L"MenuPageTestOwner", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                   nullptr, nullptr);
-    ASSERT_NE(owner, nullptr);
-    CDVDItemManager::DestroyInstance();
-    manager_ = CDVDItemManager::GetInstance(owner);
     CDVDCommonMenu* root = manager_->GetTitleRoot();
     // A page without a background draws nothing and asks its owner for a template.
     auto surface = std::make_shared<plat::gui::Surface>();
@@ -611,13 +590,15 @@ TEST_F(MenuPageTest, OwnerAsksForATemplateAndTheAudioSwitchReachesEveryPage) {
     surface->height = 480;
     surface->pixels.assign(640 * 480, 0x00ABCDEF);
     HDC dc = plat::gui::CreateSurfaceDC(surface, POINT{0, 0}, nullptr);
-    g_templateAsks = 0;
+    owner_.events.clear();
     root->DrawPage(dc);
-    EXPECT_EQ(g_templateAsks, 1);
+    const auto asks = owner_.Of(modeltest::OwnerEvent::TEMPLATE_WANTED);
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_EQ(asks[0].page, static_cast<CDVDMenu*>(root));
     EXPECT_EQ(surface->pixels[1000] & 0x00FFFFFF, 0x00ABCDEFu);
     Dress(root);
     root->DrawPage(dc);
-    EXPECT_EQ(g_templateAsks, 1);
+    EXPECT_EQ(owner_.Of(modeltest::OwnerEvent::TEMPLATE_WANTED).size(), 1u);
     ::DeleteDC(dc);
 
     // Nothing to build without a title, the opening movie asked for or not.
@@ -637,8 +618,6 @@ TEST_F(MenuPageTest, OwnerAsksForATemplateAndTheAudioSwitchReachesEveryPage) {
     for (AudioButton* b : buttons) EXPECT_EQ(b->mpeg, 1);
     EXPECT_TRUE(manager_->GetUseMpegAudio());
     for (int opening : {0, 1}) EXPECT_EQ(manager_->ValidateWithSecret(1, opening), 0) << opening;
-    CDVDItemManager::DestroyInstance();
-    ::DestroyWindow(owner);
 }
 
 }  // namespace

@@ -57,12 +57,9 @@ protected:
         }
         work_ = src_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(work_);
-        CSysSettings::GetInstance()->m_nTVSystem = 0;
-        CSysSettings::GetInstance()->m_strWorkFolder = W(work_);
-        CDVDItemManager::DestroyInstance();
-        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        settings_ = modeltest::Settings(CTVStandard::NTSC, W(work_));
+        manager_ = modeltest::FreshManager(&owner_, settings_);
         manager_->m_strProjectFolder = W(work_);
-        CDVDChapterMenu::s_pMessage = [](const CString&) {};
         CDVDChapterMenu::s_pTitleEncoder = &encoders_;
         CDVDMenu::s_pEncoder = &encoders_;
     }
@@ -81,6 +78,8 @@ protected:
     static inline fs::path src_;
     static inline bool made_ = false;
     fs::path work_;
+    modeltest::RecordingOwner owner_;  // hears the missing-movie messages instead of a box
+    CProjectSettings settings_;
     CDVDItemManager* manager_ = nullptr;
     FfmpegEncoders encoders_;
 };
@@ -132,8 +131,7 @@ TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
         SCOPED_TRACE(r.name);
         fs::remove_all(work_);
         fs::create_directories(work_);
-        CDVDItemManager::DestroyInstance();
-        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        manager_ = modeltest::FreshManager(&owner_, settings_);
         manager_->SetUseMpegAudio(r.mpegAudio);
         encoders_.calls.clear();
         CDVDChapterMenu* title = Title(manager_->GetTitleRoot(), r.source);
@@ -237,8 +235,7 @@ TEST_F(MovieMediaTest, OpeningMovieIsCheckedSavedAndLoaded) {
     const CString file = W(work_ / "opening.dfp");
     ASSERT_EQ(manager_->SaveProjectFile(file, nullptr, nullptr), 1);
 
-    CDVDItemManager::DestroyInstance();
-    manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    manager_ = modeltest::FreshManager(&owner_, settings_);
     ASSERT_EQ(manager_->OpenProjectFile(file, nullptr, nullptr), 1);
     ASSERT_NE(manager_->GetOpeningMovie(), nullptr);
     EXPECT_EQ(manager_->GetOpeningMovie()->GetMovieFilePath(), W(Src("mp2.mpg")));
@@ -287,8 +284,7 @@ TEST_F(MovieMediaTest, SecretTitleFromItsOwnFileSurvivesSaveLoadSave) {
     const fs::path secretFile = work_ / "secret.dfp";
     ASSERT_EQ(manager_->SaveProjectFile(W(secretFile), nullptr, nullptr), 1);
 
-    CDVDItemManager::DestroyInstance();
-    manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    manager_ = modeltest::FreshManager(&owner_, settings_);
     manager_->m_strProjectFolder = W(work_);
     CDVDCommonMenu* root = manager_->GetTitleRoot();
     for (int i = 0; i < 8; ++i) {  // two pages of sub-menus
@@ -306,8 +302,7 @@ TEST_F(MovieMediaTest, SecretTitleFromItsOwnFileSurvivesSaveLoadSave) {
     const fs::path first = work_ / "one.dfp", second = work_ / "two.dfp";
     ASSERT_EQ(manager_->SaveProjectFile(W(first), nullptr, nullptr), 1);
 
-    CDVDItemManager::DestroyInstance();
-    manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    manager_ = modeltest::FreshManager(&owner_, settings_);
     ASSERT_EQ(manager_->OpenProjectFile(W(first), nullptr, nullptr), 1);
     ASSERT_NE(manager_->GetSecretRoot(), nullptr);
     EXPECT_TRUE(manager_->IsSecretTitleActive());

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/sys_settings.h"
+#include "app/model/tests/recording_owner.h"
 #include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
 #include "components/comserver/vlmediadet.h"
@@ -55,8 +55,9 @@ struct FfmpegEncoders : ITitleEncoder, IMenuEncoder {
         std::snprintf(text, sizeof text, " -ss %.3f -t %.3f", e.inPoint / 1e7, (e.outPoint - e.inPoint) / 1e7);
         return text;
     }
-    static std::string Video(int tv) {
-        return tv == 1 ? " -target pal-dvd -aspect 4:3 -an -f mpeg2video" : " -target ntsc-dvd -aspect 4:3 -an -f mpeg2video";
+    // Encoded for the project's TV standard, as the program's encoders do.
+    static std::string Video(CTVStandard tv = ProjectTVStandard()) {
+        return tv.IsPAL() ? " -target pal-dvd -aspect 4:3 -an -f mpeg2video" : " -target ntsc-dvd -aspect 4:3 -an -f mpeg2video";
     }
     static std::string Audio(int mpeg) {
         return mpeg ? " -vn -c:a mp2 -b:a 192k -ar 48000 -ac 2 -f mp2" : " -vn -c:a pcm_s16be -ar 48000 -ac 2 -f s16be";
@@ -69,7 +70,7 @@ struct FfmpegEncoders : ITitleEncoder, IMenuEncoder {
                             IMediaProgress*) override {
         calls.push_back("video " + std::to_string(fieldOrder) + " " + std::to_string(displayMode));
         return Run("-i '" + Native(title->GetMovieFilePath()) + "'" + Range(title) +
-                       Video(CSysSettings::GetInstance()->m_nTVSystem),
+                       Video(),
                    video);
     }
     int ReencodeTimelineVideo(CDVDChapterMenu* title, int fieldOrder, int displayMode, int width, int height,
@@ -78,7 +79,7 @@ struct FfmpegEncoders : ITitleEncoder, IMenuEncoder {
         (void)fieldOrder;
         (void)displayMode;
         return Run("-i '" + Native(title->GetMovieFilePath()) + "'" + Range(title) +
-                       Video(CSysSettings::GetInstance()->m_nTVSystem),
+                       Video(),
                    video);
     }
     int EncodeTimelineAudio(CDVDChapterMenu* title, const CString& audio, int mpeg, IMediaProgress*) override {
@@ -94,8 +95,7 @@ struct FfmpegEncoders : ITitleEncoder, IMenuEncoder {
     }
     int EncodeStill(const CString& bitmap, const CString& video, IMediaProgress*) override {
         calls.push_back("still");
-        const int tv = CSysSettings::GetInstance()->m_nTVSystem;
-        return Run("-loop 1 -i '" + Native(bitmap) + "' -frames:v 15" + Video(tv), video);
+        return Run("-loop 1 -i '" + Native(bitmap) + "' -frames:v 15" + Video(), video);
     }
     int EncodeAudio(CDVDMenu*, const CString&, int, IMediaProgress*) override { return 0; }
 };

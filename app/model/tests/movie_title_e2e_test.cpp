@@ -5,6 +5,7 @@
 #include <dvdnav/dvdnav.h>
 
 #include "app/base/private_profile.h"
+#include "app/base/project_folders.h"
 #include "app/model/tests/movie_support.h"
 #include "vtsauthor/vtsauthor.h"
 
@@ -70,15 +71,14 @@ TEST(MovieTitleE2e, OpeningMovieAndTitlesAuthoredIntoAPlayableVideoTs) {
     ASSERT_TRUE(Ffmpeg(movie + "3", dir / "single.mpg"));
     ASSERT_TRUE(Ffmpeg(movie + "6", dir / "chapters.mpg"));
 
-    CSysSettings* settings = CSysSettings::GetInstance();
-    settings->m_nTVSystem = 0;
-    settings->m_strWorkFolder = W(dir / "work");
-    CDVDItemManager::DestroyInstance();
-    CDVDItemManager* manager = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    // The settings as the program reads them: the work folder and the authoring library's below it.
+    CProjectSettings settings = modeltest::Settings(CTVStandard::NTSC, W(dir / "work"));
+    settings.authorWorkFolder = W(dir / "work") + L"\\AUTHOR_WORK";
+    modeltest::RecordingOwner owner;
+    CDVDItemManager* manager = modeltest::FreshManager(&owner, settings);
     manager->m_strProjectFolder = W(dir / "project");
     manager->SetUseMpegAudio(TRUE);
     FfmpegEncoders encoders;
-    CDVDChapterMenu::s_pMessage = [](const CString&) {};
     CDVDChapterMenu::s_pTitleEncoder = &encoders;
     CDVDMenu::s_pEncoder = &encoders;
 
@@ -94,7 +94,7 @@ TEST(MovieTitleE2e, OpeningMovieAndTitlesAuthoredIntoAPlayableVideoTs) {
     ASSERT_EQ(chapters->GetChapterCount(), 3);
 
     ASSERT_EQ(manager->Validate(1), 0);
-    const CString work = settings->GetAuthorWorkFolder(TRUE);
+    const CString work = settings.authorWorkFolder;
     ASSERT_EQ(manager->BuildMedia(work, nullptr), 1);
     // The root menu and the chapter menu are stills; the compliant movies are only split.
     EXPECT_EQ(encoders.calls, std::vector<std::string>(2, "still"));
@@ -108,7 +108,7 @@ TEST(MovieTitleE2e, OpeningMovieAndTitlesAuthoredIntoAPlayableVideoTs) {
 
     // The authoring library reads the script and writes the disc's folder.
     ASSERT_EQ(AuthoringDVDFiles(scriptPath, Continue, 0), DVD_ERR_NONE);
-    const std::string prod = Native(settings->GetDVDFolder(manager->m_strProjectFolder, FALSE));
+    const std::string prod = Native(ProjectDVDFolder(manager->m_strProjectFolder, FALSE));
     ASSERT_TRUE(fs::exists(fs::path(prod) / "VIDEO_TS" / "VIDEO_TS.IFO"));
 
     const std::string listing = Capture("lsdvd -x '" + prod + "' 2>&1");

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/frame/sys_settings.h"
+#include "app/model/tests/recording_owner.h"
 #include "app/model/titles.h"
 #include "platform/com/com.h"
 #include "platform/media/streams.h"
@@ -36,9 +36,7 @@ protected:
             if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "ffmpeg missing";
             GTEST_SKIP() << "ffmpeg is not installed";
         }
-        CSysSettings::GetInstance()->m_nTVSystem = 0;
-        CDVDItemManager::DestroyInstance();
-        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        manager_ = modeltest::FreshManager(nullptr);
     }
     void TearDown() override { CDVDItemManager::DestroyInstance(); }
     // The file of that name, made by ffmpeg when first asked for (each test program run makes

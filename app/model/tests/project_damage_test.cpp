@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/sys_settings.h"
 #include "app/model/archive_util.h"
 #include "app/model/tests/archive_writers.h"
-#include "app/model/model_message.h"
+#include "app/model/tests/recording_owner.h"
 #include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
 #include "platform/kernel/afxfile.h"
@@ -26,23 +25,14 @@ namespace {
 
 using modeltest::W;
 
-int Quiet(const CString&, UINT, int) { return 1; }
-
 class ProjectDamageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = modeltest::FreshTestFolder("model_damage_");
-        CSysSettings::GetInstance()->m_nTVSystem = 0;
-        CSysSettings::GetInstance()->m_strWorkFolder = W(dir_);
-        CDVDItemManager::DestroyInstance();
-        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
-        oldSink_ = SetModelMessageSink(Quiet);
-        oldHook_ = CDVDChapterMenu::s_pMessage;
-        CDVDChapterMenu::s_pMessage = [](const CString&) {};
+        settings_ = modeltest::Settings(CTVStandard::NTSC, W(dir_));
+        manager_ = modeltest::FreshManager(&owner_, settings_);
     }
     void TearDown() override {
-        SetModelMessageSink(oldSink_);
-        CDVDChapterMenu::s_pMessage = oldHook_;
         CDVDItemManager::DestroyInstance();
         if (!std::getenv("KEEP")) fs::remove_all(dir_);
     }
@@ -63,9 +53,9 @@ protected:
     }
 
     fs::path dir_;
+    modeltest::RecordingOwner owner_;  // the messages of damaged records go here, unshown
+    CProjectSettings settings_;
     CDVDItemManager* manager_ = nullptr;
-    ModelMessageSink oldSink_ = nullptr;
-    CDVDChapterMenu::MessageHook oldHook_ = nullptr;
 };
 
 // The 60-byte font of the older files, without a face name.
@@ -179,9 +169,9 @@ TEST_F(ProjectDamageTest, ChapterTimesBeyondFrameNumbersLoad) {
         EXPECT_EQ(chapter->m_chapterFrame, frames[i]) << i;
     }
     // The last time whose frame number still fits, and the first beyond it.
-    EXPECT_EQ(CChapterButton::FrameOf(int64_t(2147483646) * 400000, 1), 2147483646);
-    EXPECT_EQ(CChapterButton::FrameOf(int64_t(2147483648) * 400000, 1), INT32_MAX);
-    EXPECT_EQ(CChapterButton::FrameOf(-int64_t(2147483649) * 400000, 1), INT32_MIN);
+    EXPECT_EQ(CChapterButton::FrameOf(int64_t(2147483646) * 400000, CTVStandard::PAL), 2147483646);
+    EXPECT_EQ(CChapterButton::FrameOf(int64_t(2147483648) * 400000, CTVStandard::PAL), INT32_MAX);
+    EXPECT_EQ(CChapterButton::FrameOf(-int64_t(2147483649) * 400000, CTVStandard::PAL), INT32_MIN);
 }
 
 // A slide caption anchored within 4096 pixels of the canvas origin loads; one farther away, up
@@ -197,8 +187,7 @@ TEST_F(ProjectDamageTest, SlideCaptionAnchorsAreBounded) {
     } cases[] = {{4096, -4096, 1}, {320, 240, 1}, {4097, 0, 0}, {0, -4097, 0}, {INT_MIN + 73, 0, 0}, {0, INT_MAX, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-        CDVDItemManager::DestroyInstance();
-        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        manager_ = modeltest::FreshManager(&owner_, settings_);
         manager_->m_strProjectFolder = W(dir_);
         CDVDSlide* s = manager_->GetTitleRoot()->AddSlideShow();
         ASSERT_NE(s, nullptr);
@@ -318,8 +307,7 @@ TEST_F(ProjectDamageTest, TitlePictureNamesStayInTheImageFolder) {
     ASSERT_TRUE(picture.SaveBMP24(W(dir_ / "p.bmp")));
     for (const char* suffix : {"_BUTTON", "_POSTER"}) {
         SCOPED_TRACE(suffix);
-        CDVDItemManager::DestroyInstance();
-        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        manager_ = modeltest::FreshManager(&owner_, settings_);
         manager_->m_strProjectFolder = W(dir_);
         auto* title = new CDVDChapterMenu;
         ASSERT_EQ(title->CreateForMovie(manager_->GetTitleRoot(), 0, W(dir_ / "movie.mpg"), 0), 1);

@@ -15,12 +15,10 @@
 #include <vector>
 
 #include "app/base/private_profile.h"
-#include "app/frame/sys_settings.h"
 #include "app/model/tests/archive_writers.h"
+#include "app/model/tests/recording_owner.h"
 #include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
-#include "platform/gui/mfc/winctrl.h"
-#include "platform/gui/user/winuser.h"
 #include "platform/kernel/afxfile.h"
 
 namespace fs = std::filesystem;
@@ -42,21 +40,11 @@ void WriteAll(const fs::path& p, const Bytes& b) {
 
 CString W(const fs::path& p) { return CString(p.wstring().c_str()); }
 
-// Presses Enter in the next message box the code under test shows.
-void AnswerNextBox() {
-    plat::gui::RunWhenIdle([] {
-        plat::gui::InputKey(VK_RETURN, true);
-        plat::gui::InputKey(VK_RETURN, false);
-    });
-}
-
 class ProjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = modeltest::FreshTestFolder("model_project_");
-        CSysSettings::GetInstance()->m_nTVSystem = 0;
-        CDVDItemManager::DestroyInstance();
-        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        manager_ = modeltest::FreshManager(&owner_);
     }
     void TearDown() override {
         CDVDItemManager::DestroyInstance();
@@ -75,7 +63,15 @@ protected:
         return ReadAll(p);
     }
 
+    // The project's TV standard, as the program sets it for a project it makes or loads.
+    void SetStandard(CTVStandard tv) {
+        CProjectSettings s = manager_->GetSettings();
+        s.tvStandard = tv;
+        manager_->SetSettings(s);
+    }
+
     fs::path dir_;
+    modeltest::RecordingOwner owner_;
     CDVDItemManager* manager_ = nullptr;
 };
 
@@ -190,8 +186,7 @@ TEST_F(ProjectTest, SaveLoadSaveIsByteIdentical) {
     ASSERT_EQ(manager_->SaveProjectFile(W(first), nullptr, nullptr), 1);
     EXPECT_FALSE(manager_->IsModified());
 
-    CDVDItemManager::DestroyInstance();
-    manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    manager_ = modeltest::FreshManager(&owner_);
     ASSERT_EQ(manager_->OpenProjectFile(W(first), nullptr, nullptr), 1);
     CDVDCommonMenu* root = manager_->GetTitleRoot();
     EXPECT_EQ(Pages(root), 2);
@@ -246,8 +241,7 @@ TEST_F(ProjectTest, SavesKilledAtRandomMomentsLeaveLoadableProjects) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status));
 
-        CDVDItemManager::DestroyInstance();
-        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        manager_ = modeltest::FreshManager(&owner_);
         ASSERT_EQ(manager_->OpenProjectFile(W(file), nullptr, nullptr), 1) << fs::file_size(file);
         EXPECT_TRUE(manager_->m_strNote2 == L"old" || manager_->m_strNote2 == L"new");
         EXPECT_TRUE(manager_->GetTitleRoot()->m_background.IsValid());
@@ -303,8 +297,9 @@ TEST_F(ProjectTest, OlderKeyBytesAndTheSecretFile) {
     // A secret project without any title is refused and leaves no secret root.
     manager_->SetSecretProjectPath(W(current));
     ASSERT_EQ(manager_->SaveProjectFile(W(dir_ / "main.dfp"), nullptr, nullptr), 1);
-    AnswerNextBox();  // the secret project has no title
+    const size_t shown = owner_.Messages().size();
     EXPECT_EQ(manager_->OpenProjectFile(W(dir_ / "main.dfp"), nullptr, nullptr), 0);
+    EXPECT_EQ(owner_.Messages().size(), shown + 1);  // the secret project has no title
     EXPECT_EQ(manager_->GetSecretRoot(), nullptr);
     // A missing secret file fails the open.
     manager_->SetSecretTitle(TRUE);
@@ -382,8 +377,9 @@ TEST_F(ProjectTest, SecretTreeMenusKeepEveryPageAndTheRootOneButton) {
         CArchive ar(&f, CArchive::load);
         LONG kind = -1, tail = 0;
         ar >> kind;
-        AnswerNextBox();  // the root says it keeps one button
+        const size_t shown = owner_.Messages().size();
         EXPECT_EQ(secretRoot.Load(ar, W(dir_), nullptr, nullptr, 9), 1);
+        EXPECT_EQ(owner_.Messages().size(), shown + 1);  // the root says it keeps one button
         ar >> tail;
         EXPECT_EQ(tail, 0x5EC0);
         EXPECT_EQ(secretRoot.GetButtonCount(), 1);
@@ -451,7 +447,7 @@ TEST_F(ProjectTest, SubpictureBitmapSizesMasksAndClipping) {
     root->GetButton(0)->SetPosition(10, 20);
     root->GetButton(1)->SetPosition(630, 470);  // reaches past the picture
     for (int tv : {0, 1}) {
-        CSysSettings::GetInstance()->m_nTVSystem = tv;
+        SetStandard(CTVStandard::FromCode(tv));
         const int height = tv ? 576 : 480;
         const fs::path p = dir_ / "SPU1.bmp";
         ASSERT_EQ(root->WriteSubpictureBitmap(W(p)), 1);
@@ -468,9 +464,8 @@ TEST_F(ProjectTest, SubpictureBitmapSizesMasksAndClipping) {
         EXPECT_GT(r1.right, 720);
         EXPECT_NEAR(at(719, r1.top), 0xC8, 2) << tv;
     }
-    CSysSettings::GetInstance()->m_nTVSystem = 2;
+    SetStandard(CTVStandard::FromCode(2));
     EXPECT_EQ(root->WriteSubpictureBitmap(W(dir_ / "x.bmp")), 0);
-    CSysSettings::GetInstance()->m_nTVSystem = 0;
 }
 
 
@@ -514,11 +509,10 @@ TEST_F(ProjectTest, ScriptOfASmallTreeKeyByKey) {
     CPrivateProfile again;
     EXPECT_EQ(manager_->WriteProjectSection(&again, work), 0);
     // An unknown TV system writes nothing.
-    CSysSettings::GetInstance()->m_nTVSystem = 2;
+    SetStandard(CTVStandard::FromCode(2));
     CPrivateProfile none;
     EXPECT_EQ(manager_->WriteProjectSection(&none, work), 0);
     EXPECT_TRUE(none.GetSections().empty());
-    CSysSettings::GetInstance()->m_nTVSystem = 0;
 }
 
 TEST_F(ProjectTest, SecretRootWritesOneButtonPerKeyAndTheWayOut) {

@@ -134,7 +134,7 @@ TEST_F(SlideStoreTest, MissingSecondOfThreePicturesIsLeftOut) {
     EXPECT_EQ(back.GetButtonPictureSlide(), -1);
     EXPECT_TRUE(back.m_strPicturePath.IsEmpty());
     ASSERT_EQ(Messages().size(), 1u);
-    const std::wstring& m = Messages()[0];
+    const std::wstring m = Messages()[0];
     EXPECT_NE(m.find(std::wstring(b.GetString())), std::wstring::npos);
     EXPECT_NE(m.find(L"\r\n" + std::wstring(ModelString(IDS_SLIDE_NOT_ADDED).GetString())), std::wstring::npos);
 }

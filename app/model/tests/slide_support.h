@@ -1,6 +1,6 @@
-// Shared set-up of the slide-show and music-title tests: a temporary folder that is also the
-// work folder, the TV system, the item manager, pictures on disk and the model's messages
-// collected instead of shown.
+// Shared set-up of the slide-show and music-title tests: a temporary folder with the work
+// folder, the TV standard, the item manager with a recording owner (the model's messages
+// collected instead of shown) and pictures on disk.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/base/private_profile.h"
-#include "app/frame/sys_settings.h"
-#include "app/model/model_message.h"
+#include "app/base/project_folders.h"
 #include "app/model/tests/archive_writers.h"
+#include "app/model/tests/recording_owner.h"
 #include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
 #include "platform/com/com.h"
@@ -29,32 +29,15 @@ using modeltest::Native;
 using modeltest::W;
 using modeltest::WriteToneWav;
 
-inline std::vector<std::wstring>& Messages() {
-    static std::vector<std::wstring> messages;
-    return messages;
-}
-
-inline int CollectMessage(const CString& text, UINT, int) {
-    Messages().push_back(text.GetString());
-    return 1;
-}
-
 class ModelFolderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { CoInitialize(nullptr); }
     void SetUp() override {
         dir_ = modeltest::FreshTestFolder("model_slides_");
         fs::create_directories(dir_ / "work");
-        settings_ = CSysSettings::GetInstance();
-        settings_->m_nTVSystem = 0;
-        settings_->m_strWorkFolder = W(dir_ / "work");
-        CDVDItemManager::DestroyInstance();
-        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
-        Messages().clear();
-        oldSink_ = SetModelMessageSink(CollectMessage);
+        manager_ = modeltest::FreshManager(&owner_, modeltest::Settings(CTVStandard::NTSC, W(dir_ / "work")));
     }
     void TearDown() override {
-        SetModelMessageSink(oldSink_);
         CDVDItemManager::DestroyInstance();
         if (!std::getenv("KEEP")) fs::remove_all(dir_);
     }
@@ -79,10 +62,29 @@ protected:
         return n;
     }
 
+    // The manager made anew with the same owner and settings, as for another project.
+    void RemakeManager() { manager_ = modeltest::FreshManager(&owner_, manager_->GetSettings()); }
+    // The authoring library's work folder under the work folder, made and given to the project
+    // as the program's settings give it.
+    CString AuthorWorkFolder() {
+        fs::create_directories(dir_ / "work" / "AUTHOR_WORK");
+        CProjectSettings s = manager_->GetSettings();
+        s.authorWorkFolder = W(dir_ / "work") + L"\\AUTHOR_WORK";
+        manager_->SetSettings(s);
+        return s.authorWorkFolder;
+    }
+    // The messages the model has shown so far.
+    std::vector<std::wstring> Messages() const { return owner_.Messages(); }
+    // The project's TV standard, as the program sets it where the user switches systems.
+    void SetStandard(CTVStandard tv) {
+        CProjectSettings s = manager_->GetSettings();
+        s.tvStandard = tv;
+        manager_->SetSettings(s);
+    }
+
     fs::path dir_;
-    CSysSettings* settings_ = nullptr;
+    modeltest::RecordingOwner owner_;
     CDVDItemManager* manager_ = nullptr;
-    ModelMessageSink oldSink_ = nullptr;
 };
 
 // The pixel at (x, y) counted from the top-left corner of a 640 × 480 picture.

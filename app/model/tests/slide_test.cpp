@@ -40,7 +40,7 @@ TEST_F(SlideTest, PlainLimitMovieShowsAndTheSwitchBack) {
     EXPECT_FALSE(movie.SetMovieSlideShow(FALSE));
     EXPECT_EQ(movie.MovieMode, 1);
     ASSERT_EQ(Messages().size(), 1u);
-    const std::wstring& m = Messages()[0];
+    const std::wstring m = Messages()[0];
     const size_t first = m.find(L"99");
     ASSERT_NE(first, std::wstring::npos);
     EXPECT_NE(m.find(L"99", first + 2), std::wstring::npos) << std::string(m.begin(), m.end());
@@ -65,7 +65,7 @@ TEST_F(SlideTest, FitModesPlacePicturesUnderNtscAndPal) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "tv " << r.tv << " fit " << r.fit << " at " << r.x << "," << r.y);
-        settings_->m_nTVSystem = r.tv;
+        SetStandard(CTVStandard::FromCode(r.tv));
         CDVDSlide show;
         show.Create(nullptr, 0, 0);
         ASSERT_EQ(show.AddSlide(picture.GetString()), 0);
@@ -111,9 +111,9 @@ TEST_F(SlideTest, CaptionsStandAtTheAnchorPointsOfTheTvSystem) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "tv " << r.tv << " mode " << r.mode);
-        settings_->m_nTVSystem = r.tv;
-        EXPECT_EQ(CDVDSlide::AnchorPoint(r.tv, r.mode).x, r.point.x);
-        EXPECT_EQ(CDVDSlide::AnchorPoint(r.tv, r.mode).y, r.point.y);
+        SetStandard(CTVStandard::FromCode(r.tv));
+        EXPECT_EQ(CDVDSlide::AnchorPoint(CTVStandard::FromCode(r.tv), r.mode).x, r.point.x);
+        EXPECT_EQ(CDVDSlide::AnchorPoint(CTVStandard::FromCode(r.tv), r.mode).y, r.point.y);
         CDVDSlide show;
         show.Create(nullptr, 0, 0);
         ASSERT_EQ(show.AddSlide(black.GetString()), 0);
@@ -135,7 +135,7 @@ TEST_F(SlideTest, CaptionsStandAtTheAnchorPointsOfTheTvSystem) {
     }
     // A new caption is the file name at the top-centre point; a TV-system change moves the
     // current slide's caption to the other table.
-    settings_->m_nTVSystem = 0;
+    SetStandard(CTVStandard::FromCode(0));
     CDVDSlide show;
     show.Create(nullptr, 0, 0);
     ASSERT_EQ(show.AddSlide(black.GetString()), 0);
@@ -147,6 +147,10 @@ TEST_F(SlideTest, CaptionsStandAtTheAnchorPointsOfTheTvSystem) {
     show.SelectSlide(0, TRUE);
     show.ItemCommand(0, 1);
     EXPECT_EQ(slide->GetCaptionAnchor().y, 66);
+    // A stored system that is neither places captions as PAL.
+    EXPECT_EQ(CDVDSlide::AnchorPoint(CTVStandard::FromCode(2), 8).x, 560);
+    EXPECT_EQ(CDVDSlide::AnchorPoint(CTVStandard::FromCode(2), 8).y, 414);
+    for (int mode : {-1, 1, 7, 9}) EXPECT_EQ(CDVDSlide::AnchorPoint(CTVStandard::PAL, mode).x, 0) << mode;
 }
 
 TEST_F(SlideTest, SelectionCaptionsAndTheButtonPictureMark) {
@@ -267,9 +271,9 @@ TEST_F(SlideTest, ChaptersAndTheEstimate) {
         int tv, slides;
         std::vector<long> frames;
         int count;
-    } chapters[] = {{0, 3, {0, 150, 300}, 3}, {1, 3, {0, 125, 250}, 3}, {0, 120, {}, 99}};
+    } chapters[] = {{0, 3, {0, 150, 300}, 3}, {1, 3, {0, 125, 250}, 3}, {2, 3, {0, 125, 250}, 3}, {0, 120, {}, 99}};
     for (const Chapters& c : chapters) {
-        settings_->m_nTVSystem = c.tv;
+        SetStandard(CTVStandard::FromCode(c.tv));
         CDVDSlide show;
         show.SlideTime = 5;
         for (int i = 0; i < c.slides; ++i) show.AddSlide(new CSlideItem);

@@ -1,11 +1,12 @@
 // Finding, ordering and looking up templates, and the facade's answers with and without a
 // selected template.
+#include <cwchar>
 #include <functional>
 
 #include "app/model/template_manager.h"
+#include "app/model/tests/recording_owner.h"
 #include "app/model/tests/template_fixture.h"
 #include "app/resources/resource_ids.h"
-#include "platform/gui/afx/afxwin.h"
 #include "platform/gui/mfc/winctrl.h"
 
 namespace {
@@ -150,25 +151,30 @@ TEST_F(TemplateTest, TypeCodesAndTheirFolders) {
     EXPECT_EQ(menus.Load(TEMPLATE_TYPE_MENU), -1);
 }
 
-// The facade over a root with the given type folders.
+// The facade over a root with the given type folders, its owner recording what it is told.
 class RootTest : public TemplateTest {
 protected:
     void SetUp() override {
         TemplateTest::SetUp();
         CTemplateManager::SetTemplateRoot(Win(root_).c_str());
-        plat::gui::ClearMessageBoxLog();
     }
+    // The messages the owner was told, each checked to be the class library's OK box with the
+    // load failure's text.
     int Messages() const {
         CString expected;
         expected.LoadString(IDS_TEMPLATE_LOAD_FAILED);
+        EXPECT_FALSE(expected.IsEmpty());
         int n = 0;
-        for (const auto& m : plat::gui::MessageBoxLog()) {
+        for (const auto& m : owner_.events) {
+            EXPECT_EQ(m.kind, modeltest::OwnerEvent::MESSAGE);
             EXPECT_EQ(m.text, std::wstring(expected.GetString()));
-            EXPECT_EQ(m.type & 0xF, static_cast<UINT>(MB_OK));
+            EXPECT_EQ(static_cast<UINT>(m.value) & 0xF, static_cast<UINT>(MB_OK));
+            EXPECT_EQ(m.box, MODEL_MESSAGE_LIBRARY);
             ++n;
         }
         return n;
     }
+    modeltest::RecordingOwner owner_;
 };
 
 TEST_F(RootTest, LoadTemplatesTellsOnceWhenATypeHasNoTemplate) {
@@ -188,11 +194,11 @@ TEST_F(RootTest, LoadTemplatesTellsOnceWhenATypeHasNoTemplate) {
     for (const auto& c : cases) {
         fs::remove_all(root_);
         fs::create_directories(root_);
-        plat::gui::ClearMessageBoxLog();
+        owner_.events.clear();
         if (c.menus) MakeTemplate(root_ / "MenuTemplate" / "m", TEMPLATE_TYPE_MENU, 0);
         if (c.music) MakeTemplate(root_ / "MusicTemplate" / "m", TEMPLATE_TYPE_MUSIC, 0);
         if (c.musicEmpty) fs::create_directories(root_ / "MusicTemplate" / "empty");
-        CRootTemplate root;
+        CRootTemplate root(&owner_);
         EXPECT_EQ(root.LoadTemplates(), c.result) << c.what;
         EXPECT_EQ(root.GetManagerCount(), c.managers) << c.what;
         EXPECT_EQ(Messages(), c.result ? 0 : 1) << c.what;
@@ -213,20 +219,21 @@ TEST_F(RootTest, LoadTemplatesTellsOnceWhenATypeHasNoTemplate) {
 }
 
 TEST_F(RootTest, EveryQueryAnswersItsDefaultWithoutATemplate) {
-    CFont font;
-    ASSERT_TRUE(font.CreatePointFont(120, L"MS UI Gothic"));
+    // The owner's font answers the font queries.
     LOGFONTW expectedFont{};
-    font.GetLogFont(&expectedFont);
+    expectedFont.lfHeight = -16;
+    std::wcscpy(expectedFont.lfFaceName, L"MS UI Gothic");
+    owner_.font = expectedFont;
+    owner_.hasFont = true;
     // No manager at all (nothing loaded), and a manager without the current Index.
     MakeTemplate(root_ / "MenuTemplate" / "m", TEMPLATE_TYPE_MENU, 3);
     MakeTemplate(root_ / "MusicTemplate" / "m", TEMPLATE_TYPE_MUSIC, 3);
-    CRootTemplate empty;
-    CRootTemplate loaded;
+    CRootTemplate empty(&owner_);
+    CRootTemplate loaded(&owner_);
     ASSERT_EQ(loaded.LoadTemplates(), 1);
     loaded.SelectKind(TEMPLATE_KIND_MENU);
     ASSERT_EQ(loaded.GetCurrentTemplate(), nullptr);  // Index 0 names no template
     for (CRootTemplate* root : {&empty, &loaded}) {
-        root->m_pDefaultFont = &font;
         LOGFONTW lf{};
         EXPECT_STREQ(root->GetMenuTitleFont(lf).lfFaceName, expectedFont.lfFaceName);
         EXPECT_EQ(root->GetButtonTitleFont(lf).lfHeight, expectedFont.lfHeight);
@@ -270,9 +277,13 @@ TEST_F(RootTest, EveryQueryAnswersItsDefaultWithoutATemplate) {
         root->SelectPattern(2);
         EXPECT_EQ(root->GetCurrentPatternNumber(), 2);
     }
-    // Without an owner's font the font queries answer an empty font.
-    empty.m_pDefaultFont = nullptr;
+    // Without an owner's font, or without an owner, the font queries answer an empty font.
+    owner_.hasFont = false;
     LOGFONTW lf{};
+    lf.lfHeight = 99;
+    EXPECT_EQ(empty.GetMenuTitleFont(lf).lfHeight, 0);
+    owner_.hasFont = true;
+    empty.m_pOwner = nullptr;
     lf.lfHeight = 99;
     EXPECT_EQ(empty.GetMenuTitleFont(lf).lfHeight, 0);
 

@@ -6,7 +6,7 @@
 
 #include "app/model/template_manager.h"
 #include "app/model/tests/pack_support.h"
-#include "platform/gui/mfc/winctrl.h"
+#include "app/model/tests/recording_owner.h"
 
 namespace {
 
@@ -34,10 +34,10 @@ void ExpectPointOnCanvas(POINT pt, const std::string& what) { ExpectBoxOnCanvas(
 
 TEST(TemplatePack, LoadsWholeWithEveryAnswerOnTheCanvas) {
     ASSERT_TRUE(fs::is_directory(modeltest::PackDir())) << "the build draws the pack beside the program";
-    plat::gui::ClearMessageBoxLog();
-    CRootTemplate root;  // the templates beside the program
+    modeltest::RecordingOwner owner;
+    CRootTemplate root(&owner);  // the templates beside the program
     ASSERT_EQ(root.LoadTemplates(), 1);
-    EXPECT_TRUE(plat::gui::MessageBoxLog().empty());
+    EXPECT_TRUE(owner.events.empty()) << "no type lacks its templates";
 
     const size_t menuFolders = modeltest::PackFolders("MenuTemplate").size();
     const size_t musicFolders = modeltest::PackFolders("MusicTemplate").size();

@@ -63,7 +63,7 @@ TEST_F(TitleE2e, SlideShowsAndAMusicTitleReachTheDisc) {
 
     ASSERT_EQ(manager_->Validate(1), 0);
     ASSERT_EQ(CDVDItemManager::TitleCounter, 3);
-    const CString work = settings_->GetAuthorWorkFolder(TRUE);
+    const CString work = AuthorWorkFolder();
     ASSERT_FALSE(work.IsEmpty());
     ASSERT_EQ(manager_->BuildMedia(work, nullptr), 1);
     CPrivateProfile script;
@@ -71,10 +71,10 @@ TEST_F(TitleE2e, SlideShowsAndAMusicTitleReachTheDisc) {
     const CString scriptPath = work + L"\\AuthoringScript.ini";
     ASSERT_TRUE(script.Save(scriptPath));
     // The writer dialog makes the disc folder before it authors.
-    ASSERT_FALSE(settings_->GetDVDFolder(manager_->m_strProjectFolder, TRUE).IsEmpty());
+    ASSERT_FALSE(ProjectDVDFolder(manager_->m_strProjectFolder, TRUE).IsEmpty());
     ASSERT_EQ(AuthoringDVDFiles(scriptPath, Continue, 0), DVD_ERR_NONE) << g_reached;
 
-    const std::string disc = Native(settings_->GetDVDFolder(manager_->m_strProjectFolder, FALSE));
+    const std::string disc = Native(ProjectDVDFolder(manager_->m_strProjectFolder, FALSE));
     const std::string listing = Capture("lsdvd -x '" + disc + "' 2>&1");
     SCOPED_TRACE(listing);
     const std::string shows = TitleListing(listing, plain->GetNumber());

@@ -116,8 +116,7 @@ TEST_F(TitleScriptTest, MusicEntriesWriteTheirNavigationAndTheTitle) {
     } rows[] = {{1, false}, {3, false}, {3, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.songs << " songs" << (r.secret ? ", secret tree" : ""));
-        CDVDItemManager::DestroyInstance();
-        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        RemakeManager();
         manager_->SetContinuousPlay(TRUE, TRUE);
         CDVDCommonMenu* root = manager_->GetTitleRoot();
         if (r.secret) {
@@ -178,8 +177,7 @@ TEST_F(TitleScriptTest, ProjectFileKeepsShowsAndMusicTitles) {
     ASSERT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 1);
     EXPECT_TRUE(fs::exists(dir_ / "proj" / "TBNAIL" / "SLIDE1_00.tmp"));
 
-    CDVDItemManager::DestroyInstance();
-    manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    RemakeManager();
     ASSERT_EQ(manager_->OpenProjectFile(W(file), nullptr, nullptr), 1);
     root = manager_->GetTitleRoot();
     ASSERT_EQ(root->GetButtonCount(), 2);

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "app/base/private_profile.h"
-#include "app/frame/sys_settings.h"
+#include "app/model/tests/recording_owner.h"
 #include "app/model/titles.h"
 #include "platform/kernel/afxfile.h"
 
@@ -41,16 +41,12 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        CSysSettings::GetInstance()->m_nTVSystem = 0;
-        CSysSettings::GetInstance()->m_strWorkFolder = W(dir_);
-        CDVDItemManager::DestroyInstance();
-        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        settings_ = modeltest::Settings(CTVStandard::NTSC, W(dir_));
+        manager_ = modeltest::FreshManager(&owner_, settings_);
         manager_->m_strProjectFolder = W(dir_);
-        CDVDChapterMenu::s_pMessage = [](const CString&) {};
     }
     void TearDown() override {
         CDVDItemManager::DestroyInstance();
-        CSysSettings::GetInstance()->m_nTVSystem = 0;
         if (!getenv("KEEP")) fs::remove_all(dir_);
     }
     // A title on `parent` for a movie that does not exist, with chapters at `times` (seconds).
@@ -68,6 +64,8 @@ protected:
     }
 
     fs::path dir_;
+    modeltest::RecordingOwner owner_;  // the missing movies' messages go here, unshown
+    CProjectSettings settings_;
     CDVDItemManager* manager_ = nullptr;
 };
 
@@ -79,14 +77,13 @@ TEST_F(TitleTest, ChapterFramesByTvSystem) {
     const Row rows[] = {{0, 0, 0}, {1 * kSec, 25, 30}, {10 * kSec, 250, 300}, {20 * kSec, 500, 599}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.time);
-        EXPECT_EQ(CChapterButton::FrameOf(r.time, 1), r.pal);
-        EXPECT_EQ(CChapterButton::FrameOf(r.time, 0), r.ntsc);
+        EXPECT_EQ(CChapterButton::FrameOf(r.time, CTVStandard::PAL), r.pal);
+        EXPECT_EQ(CChapterButton::FrameOf(r.time, CTVStandard::NTSC), r.ntsc);
     }
     // The script's chapter list under each system, counted from the first chapter.
     for (int tv : {0, 1}) {
-        CSysSettings::GetInstance()->m_nTVSystem = tv;
-        CDVDItemManager::DestroyInstance();
-        manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+        settings_.tvStandard = CTVStandard::FromCode(tv);
+        manager_ = modeltest::FreshManager(&owner_, settings_);
         AddTitle(manager_->GetTitleRoot(), {0, 10, 20});
         manager_->Validate(0);
         CPrivateProfile script;
@@ -216,8 +213,7 @@ TEST_F(TitleTest, SingleChapterTitlesAndTheSecretTree) {
     };
     for (const Row& r : rows) EXPECT_EQ(Get(script, r.section, r.key), CString(r.value)) << r.section << " " << r.key;
     // A title of the secret tree goes nowhere after it and forbids the user operations.
-    CDVDItemManager::DestroyInstance();
-    manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    manager_ = modeltest::FreshManager(&owner_, settings_);
     manager_->SetSecretTitle(TRUE);
     AddTitle(manager_->GetSecretRoot(), {0});
     AddTitle(manager_->GetTitleRoot(), {0});
@@ -249,8 +245,7 @@ TEST_F(TitleTest, ProjectFileKeepsTitlesChaptersAndEdits) {
     const CString file = W(dir_ / "p.dfp");
     ASSERT_EQ(manager_->SaveProjectFile(file, nullptr, nullptr), 1);
 
-    CDVDItemManager::DestroyInstance();
-    manager_ = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    manager_ = modeltest::FreshManager(&owner_, settings_);
     ASSERT_EQ(manager_->OpenProjectFile(file, nullptr, nullptr), 1);
     CDVDCommonMenu* root = manager_->GetTitleRoot();
     ASSERT_EQ(root->GetButtonCount(), 2);

@@ -32,7 +32,7 @@ struct Settings {
     Settings() {
         oldTimeline = CBaseTimeline::SetSettingsSource([] {
             TimelineSettings s;
-            s.tvSystem = 0;
+            s.tvStandard = CTVStandard::NTSC;
             s.workFolder = Win(Root());
             return s;
         });
@@ -44,7 +44,7 @@ struct Settings {
     void Options(int level, BOOL mpegAudio) {
         CUtils::SetOptionsSource([=] {
             EncodeOptions o;
-            o.tvSystem = 0;
+            o.tvStandard = CTVStandard::NTSC;
             o.qualityLevel = level;
             o.mpegAudio = mpegAudio;
             return o;

@@ -12,6 +12,7 @@
 #include "app/base/private_profile.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
+#include "app/movie/project/model_owner_window.h"
 #include "app/movie/tests/tool_test_support.h"
 #include "app/movie/timeline/basetimeline.h"
 #include "app/movie/timeline/menu_encoder.h"
@@ -25,6 +26,7 @@ namespace {
 
 using movietool::NeedTools;
 using movietool::Output;
+using movietool::QuietOwner;
 using movietool::Root;
 using movietool::Shell;
 
@@ -68,13 +70,14 @@ TEST(MenuEncoder, StillAndMovingMenusOfASmallProject) {
     fs::create_directories(root);
     auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
         TimelineSettings s;
-        s.tvSystem = 0;
+        s.tvStandard = CTVStandard::NTSC;
         s.workFolder = plat::ToWindowsPath(root);
         return s;
     });
-    CSysSettings::GetInstance()->m_nTVSystem = 0;
+    CSysSettings::GetInstance()->m_tvStandard = CTVStandard::NTSC;
     InstallMenuEncoder();
-    CDVDItemManager* manager = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    QuietOwner owner;
+    CDVDItemManager* manager = CDVDItemManager::GetInstance(&owner, ReadProjectSettings());
     manager->SetUseMpegAudio(TRUE);
 
     const std::string clip = root + "/clip.mkv", music = root + "/music.wav";
@@ -176,19 +179,20 @@ TEST(MenuEncoder, ScriptOfATwoPageTreeIsAuthored) {
     ASSERT_TRUE(Shell(movie + root + "/two.mpg'"));
 
     CSysSettings* settings = CSysSettings::GetInstance();
-    settings->m_nTVSystem = 0;
+    settings->m_tvStandard = CTVStandard::NTSC;
     const CString savedWork = settings->m_strWorkFolder;
     settings->m_strWorkFolder = Win(root + "/work");
     auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
         TimelineSettings s;
-        s.tvSystem = 0;
+        s.tvStandard = CTVStandard::NTSC;
         s.workFolder = plat::ToWindowsPath(root + "/work");
         return s;
     });
     InstallMenuEncoder();
-    CDVDChapterMenu::s_pMessage = [](const CString&) {};
+    // The project made as the program makes it: its settings read once from the user's.
+    QuietOwner owner;
     CDVDItemManager::DestroyInstance();
-    CDVDItemManager* manager = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    CDVDItemManager* manager = CDVDItemManager::GetInstance(&owner, ReadProjectSettings());
     manager->m_strProjectFolder = Win(root + "/project");
     manager->SetUseMpegAudio(TRUE);
 
@@ -260,7 +264,7 @@ TEST(MenuEncoder, SlideShowAudioAndSongs) {
                       music + "'"));
     auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
         TimelineSettings s;
-        s.tvSystem = 0;
+        s.tvStandard = CTVStandard::NTSC;
         s.workFolder = plat::ToWindowsPath(root);
         return s;
     });

@@ -641,7 +641,7 @@ struct ChapteredTitle {
         dat.SetTrimRangeRaw(in, 30 * kSec);
         for (int s : seconds) {
             auto* c = new CChapterButton;
-            c->SetChapterTime(s * kSec, 0);
+            c->SetChapterTime(s * kSec, CTVStandard::NTSC);
             title.AddChapterButton(c);
             chapters.push_back(c);
         }

@@ -92,7 +92,7 @@ struct Settings {
     explicit Settings(int tv) {
         old = CBaseTimeline::SetSettingsSource([tv] {
             TimelineSettings s;
-            s.tvSystem = tv;
+            s.tvStandard = CTVStandard::FromCode(tv);
             s.workFolder = Win(Root());
             return s;
         });

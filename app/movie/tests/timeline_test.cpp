@@ -61,7 +61,7 @@ struct SettingsGuard {
     explicit SettingsGuard(std::wstring folder) {
         old = CBaseTimeline::SetSettingsSource([folder] {
             TimelineSettings s;
-            s.tvSystem = 1;
+            s.tvStandard = CTVStandard::PAL;
             s.workFolder = folder;
             return s;
         });
@@ -203,7 +203,7 @@ TEST(TimelineGroups, OutputFormatPerKindAndDepth) {
         EXPECT_TRUE(tl.GetSourceSize(&w, &h));
         EXPECT_EQ(w, 720);
         EXPECT_EQ(h, 576);
-        EXPECT_EQ(tl.m_nTVSystem, 0) << "no settings source: CSysSettings is not asked in this table";
+        EXPECT_EQ(tl.m_tvStandard, CTVStandard()) << "no settings source and no project: NTSC";
     }
 }
 
@@ -228,7 +228,7 @@ TEST(TimelineGroups, WideMoviePreviewIs405High) {
         ASSERT_TRUE(tl.AddVideoGroup());
         EXPECT_EQ(tl.m_outputHeader.biHeight, c.height);
         EXPECT_EQ(tl.m_outputHeader.biWidth, 640);
-        EXPECT_EQ(tl.m_nTVSystem, 1);
+        EXPECT_EQ(tl.m_tvStandard, CTVStandard(CTVStandard::PAL));
     }
 }
 

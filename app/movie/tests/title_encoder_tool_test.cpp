@@ -15,6 +15,7 @@
 #include "app/base/private_profile.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
+#include "app/movie/project/model_owner_window.h"
 #include "app/movie/tests/tool_test_support.h"
 #include "app/movie/timeline/basetimeline.h"
 #include "app/movie/timeline/menu_encoder.h"
@@ -34,6 +35,7 @@ constexpr int64_t kSecond = 10000000;
 CString Win(const std::string& p) { return CString(plat::ToWindowsPath(p).c_str()); }
 
 using movietool::Output;
+using movietool::QuietOwner;
 using movietool::Root;
 using movietool::Shell;
 
@@ -114,21 +116,22 @@ TEST_P(TitleEncoderTest, TrimmedFadingTitleAndOwnMusicAreEncodedAndAuthored) {
                       music + "'"));
 
     CSysSettings* settings = CSysSettings::GetInstance();
-    settings->m_nTVSystem = c.tvSystem;
+    settings->m_tvStandard = CTVStandard::FromCode(c.tvSystem);
     const CString savedWork = settings->m_strWorkFolder;
     settings->m_strWorkFolder = Win(root + "/work");
     auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
         TimelineSettings s;
-        s.tvSystem = c.tvSystem;
+        s.tvStandard = CTVStandard::FromCode(c.tvSystem);
         s.workFolder = plat::ToWindowsPath(root + "/work");
         return s;
     });
     InstallMenuEncoder();
     InstallTitleEncoder();
-    CDVDChapterMenu::s_pMessage = [](const CString&) {};
+    QuietOwner owner;
     CMovieDat editorDat;  // the editing windows' edit object of title 1, with its fade
+    // The project made as the program makes it: its settings read once from the user's.
     CDVDItemManager::DestroyInstance();
-    CDVDItemManager* manager = CDVDItemManager::GetInstance(reinterpret_cast<HWND>(1));
+    CDVDItemManager* manager = CDVDItemManager::GetInstance(&owner, ReadProjectSettings());
     manager->m_strProjectFolder = Win(root + "/project");
     manager->SetUseMpegAudio(c.mpegAudio);
 
@@ -211,7 +214,7 @@ TEST_P(TitleEncoderTest, TrimmedFadingTitleAndOwnMusicAreEncodedAndAuthored) {
     CBaseTimeline::SetSettingsSource(oldTimeline);
     CDVDItemManager::DestroyInstance();
     settings->m_strWorkFolder = savedWork;
-    settings->m_nTVSystem = 0;
+    settings->m_tvStandard = CTVStandard::NTSC;
     if (!std::getenv("KEEP")) fs::remove_all(root);
 }
 

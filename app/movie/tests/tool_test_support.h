@@ -10,7 +10,14 @@
 #include <initializer_list>
 #include <string>
 
+#include "app/model/model_owner.h"
+
 namespace movietool {
+
+// The model's owner of runs without a window: its messages are answered with OK, unseen.
+struct QuietOwner : IModelOwner {
+    int ShowMessage(const CString&, UINT, ModelMessageBox) override { return 1; }
+};
 
 inline std::string Root() { return std::getenv("DVDSUITE_TEST_ROOT"); }
 

@@ -28,7 +28,7 @@ struct OptionsGuard {
 
 EncodeOptions Opt(int tv, int level, int flag = 0) {
     EncodeOptions o;
-    o.tvSystem = tv;
+    o.tvStandard = CTVStandard::FromCode(tv);
     o.qualityLevel = level;
     o.qualityFlag = flag;
     return o;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/frame/sys_settings.h"
+#include "app/model/item.h"
 #include "app/pictures/dib/dib.h"
 #include "app/pictures/pixel/filterinfo.h"
 #include "app/pictures/pixel/pixelfilter.h"
@@ -41,9 +42,9 @@ CBaseTimeline::EffectDataSource& EffectData() {
 TimelineSettings CurrentSettings() {
     if (Settings()) return Settings()();
     TimelineSettings s;
+    s.tvStandard = ProjectTVStandard();
     CSysSettings* sys = CSysSettings::GetInstance();
     if (sys) {
-        s.tvSystem = sys->m_nTVSystem;
         const CString folder = sys->GetWorkFolder();
         s.workFolder = static_cast<const wchar_t*>(folder);
     }
@@ -226,7 +227,7 @@ void CBaseTimeline::ResetState() {
     m_bAudioFound = m_bVideoFound = FALSE;
     m_nPlayState = 0;
     m_pOverlayMask = nullptr;
-    m_nTVSystem = 0;
+    m_tvStandard = CTVStandard();
     m_nDisplayMode = 1;
     // The timeline holds one reference on its decoder policy for its whole life.
     if (m_graphBuilderCB.m_nRef == 0) m_graphBuilderCB.AddRef();
@@ -366,7 +367,7 @@ BOOL CBaseTimeline::AddVideoGroup() {
     }
     m_nSourceWidth = probed->biWidth;
     m_nSourceHeight = probed->biHeight;
-    m_nTVSystem = CurrentSettings().tvSystem;
+    m_tvStandard = CurrentSettings().tvStandard;
     LONG width = 640, height = 480;
     if (m_nObjectKind == 1) {
         width = m_nSourceWidth;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/base/tv_standard.h"
 #include "app/movie/timeline/grabcb.h"
 #include "platform/base/types.h"
 #include "platform/media/qedit.h"
@@ -62,9 +63,9 @@ struct MovieEffectData {
     int64_t frameDuration = 0;  // the movie's frame duration, 100 ns (0 when unknown)
 };
 
-// The user settings the timeline reads (TV system, work folder).
+// The settings the timeline is given: the project's TV standard and the work folder.
 struct TimelineSettings {
-    int tvSystem = 0;          // 0 NTSC, 1 PAL
+    CTVStandard tvStandard;
     std::wstring workFolder;   // may end with backslashes
 };
 
@@ -75,7 +76,8 @@ public:
     CBaseTimeline(const CBaseTimeline&) = delete;
     CBaseTimeline& operator=(const CBaseTimeline&) = delete;
 
-    // Where the settings come from; the default asks CSysSettings. Returns the previous one.
+    // Where the settings come from; the default takes the TV standard of the project (the item
+    // manager's) and the work folder of CSysSettings. Returns the previous one.
     typedef std::function<TimelineSettings()> SettingsSource;
     static SettingsSource SetSettingsSource(SettingsSource source);
     // Where a movie title's edit data comes from (the owner object); none by default.
@@ -191,7 +193,7 @@ public:
     double m_dFrameRate = 0;
     int64_t m_frameDuration = 0;
     BOOL m_bWantGrabber = FALSE;
-    int m_nTVSystem = 0;
+    CTVStandard m_tvStandard;
     int m_nBitsPerPixel = 32;
     int64_t m_totalVideoLength = 0;
     int m_nClientWidth = 0;

@@ -1,6 +1,5 @@
 #include "app/movie/timeline/menu_encoder.h"
 
-#include "app/frame/sys_settings.h"
 #include "app/model/titles.h"
 #include "app/movie/timeline/previewobj.h"
 
@@ -16,7 +15,7 @@ int Progress(int percent, void* user) {
 
 EncodeOptions CMenuEncoder::ProjectOptions() {
     EncodeOptions o;
-    if (CSysSettings* settings = CSysSettings::GetInstance()) o.tvSystem = settings->m_nTVSystem;
+    o.tvStandard = ProjectTVStandard();
     if (CDVDItemManager* manager = CDVDItemManager::GetInstance()) {
         o.qualityLevel = manager->m_nVideoQuality;
         o.antiFlicker = manager->m_bFlickerFilter ? 1 : 0;

@@ -18,8 +18,8 @@ public:
     int ConvertAudioFile(const CString& source, const CString& audioPath, int mpegAudio,
                          IMediaProgress* progress) override;
 
-    // The encoders' options as the project has them: the TV system of the settings, and the
-    // item manager's quality level, flicker filter and MPEG-audio switch.
+    // The encoders' options as the project has them: the item manager's TV standard, quality
+    // level, flicker filter and MPEG-audio switch.
     static EncodeOptions ProjectOptions();
 };
 

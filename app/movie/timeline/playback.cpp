@@ -39,7 +39,7 @@ HRESULT Query(IUnknown* from, T** out) {
     return from ? from->QueryInterface(__uuidof(T), reinterpret_cast<void**>(out)) : E_POINTER;
 }
 
-int CurrentTvSystem() { return CBaseTimeline::ReadSettings().tvSystem; }
+CTVStandard CurrentStandard() { return CBaseTimeline::ReadSettings().tvStandard; }
 
 // Mutes the speaker for the lifetime of the object.
 struct SpeakerMuted {
@@ -396,14 +396,15 @@ BOOL CBaseTimeline::SetupVideoWindow(HWND drain, HWND owner) {
         if (FAILED(m_hr = m_pVideoWindow->put_Owner(reinterpret_cast<OAHWND>(owner)))) return FALSE;
         if (FAILED(m_hr = m_pVideoWindow->put_MessageDrain(reinterpret_cast<OAHWND>(drain)))) return FALSE;
         if (FAILED(m_hr = m_pVideoWindow->put_WindowStyle(0x44000000))) return FALSE;  // child, clip siblings
-        long w = 640, h = 480;
+        long w = CTVStandard::kCanvasWidth, h = CTVStandard::kCanvasHeight;
         if (m_nObjectKind == 1) {
-            if (CurrentTvSystem() == 1) {
-                w = 600;
-                h = 480;
+            // A movie shows in the picture's shape within the canvas: as high as the canvas
+            // under PAL (600 × 480), as wide under NTSC (640 × 426).
+            const CTVStandard tv = CurrentStandard();
+            if (tv.IsPAL()) {
+                w = CTVStandard::kCanvasHeight * tv.Width() / tv.Lines();
             } else {
-                w = 640;
-                h = 426;
+                h = CTVStandard::kCanvasWidth * tv.Lines() / tv.Width();
             }
         }
         if (FAILED(m_hr = m_pVideoWindow->SetWindowPosition((640 - w) / 2, (480 - h) / 2, w, h))) return FALSE;
@@ -439,19 +440,21 @@ BOOL CBaseTimeline::ApplyDisplayMode(int mode) {
 
     const double W = m_nClientWidth, H = m_nClientHeight;
     const int sw = m_nSourceWidth, sh = m_nSourceHeight;
-    m_nTVSystem = CurrentTvSystem();
+    m_tvStandard = CurrentStandard();
     const double s = (sw == 352 && sh == 480) ? 2.0 : 1.0;
+    // The picture's shape in the client area: as high as it under PAL (720 / 576 = 1.25), as
+    // wide under NTSC (480 / 720 taken as 0.6667).
+    const int pictureW = m_tvStandard.Width(), C = m_tvStandard.Lines();
     double dW, dH;
-    if (m_nTVSystem == 1) {
+    if (m_tvStandard.IsPAL()) {
         dH = H;
-        dW = 1.25 * H;
+        dW = static_cast<double>(pictureW) / C * H;
     } else {
         dW = W;
         dH = 0.6667 * W;
     }
     const int gW = static_cast<int>(dW), gH = static_cast<int>(dH);
     const int x0 = (m_nClientWidth - gW) / 2, y0 = (m_nClientHeight - gH) / 2;
-    const int C = m_nTVSystem == 1 ? 576 : 480;
 
     long srcL = 0, srcT = 0, srcW = sw, srcH = sh;
     long winL = x0, winT = y0, winW = gW, winH = gH;
@@ -459,11 +462,11 @@ BOOL CBaseTimeline::ApplyDisplayMode(int mode) {
         case 0:
             break;
         case 1: {
-            const int pw = static_cast<int>(dW / 720.0 * sw * s);
+            const int pw = static_cast<int>(dW / pictureW * sw * s);
             const int ph = static_cast<int>(dH / C * sh);
             if (pw > dW) {
-                srcL = (sw - 720) / 2;
-                srcW = 720;
+                srcL = (sw - pictureW) / 2;
+                srcW = pictureW;
             } else {
                 winL = static_cast<int>(x0 + (dW - pw) / 2);
                 winW = pw;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/base/multi_util.h"
+#include "app/model/item.h"
 #include "app/pictures/slideshow/mpegaudio.h"
-#include "app/frame/sys_settings.h"
 #include "platform/base/codepage.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/path.h"
@@ -30,7 +30,8 @@ void RemoveOutput(const wchar_t* output) {
     if (output && *output && N_MultiUtil::PathExists(output)) DeleteFileW(output);
 }
 
-tag_VIDEO_FORMAT TvFormat(int tvSystem) { return tvSystem == 1 ? VIDEO_FORMAT_720x576 : VIDEO_FORMAT_720x480; }
+// The encoder's full-size picture format of the standard.
+tag_VIDEO_FORMAT TvFormat(CTVStandard tv) { return tv.IsPAL() ? VIDEO_FORMAT_720x576 : VIDEO_FORMAT_720x480; }
 
 // The fixed settings of menus, music and slide shows.
 void SetFixed(CMpegVideoEncoder& enc, const EncodeOptions& o) {
@@ -67,7 +68,7 @@ CUtils::OptionsSource CUtils::SetOptionsSource(OptionsSource source) {
 EncodeOptions CUtils::ReadOptions() {
     if (Options()) return Options()();
     EncodeOptions o;
-    if (CSysSettings* sys = CSysSettings::GetInstance()) o.tvSystem = sys->m_nTVSystem;
+    o.tvStandard = ProjectTVStandard();
     return o;
 }
 
@@ -90,9 +91,9 @@ void CUtils::GetVideoEncodeSettings(tag_VIDEO_FORMAT* format, tag_RATE_MODE* rat
                                     tag_VIDEO_QUALITY* quality) {
     const EncodeOptions o = ReadOptions();
     const LevelRow& row = LevelOf(o.qualityLevel);
-    const bool pal = o.tvSystem == 1;
+    const bool pal = o.tvStandard.IsPAL();
     if (format)
-        *format = row.half ? (pal ? VIDEO_FORMAT_352x576 : VIDEO_FORMAT_352x480) : TvFormat(o.tvSystem);
+        *format = row.half ? (pal ? VIDEO_FORMAT_352x576 : VIDEO_FORMAT_352x480) : TvFormat(o.tvStandard);
     if (rateMode) *rateMode = row.mode;
     if (bitRate) *bitRate = row.rate;
     if (quality) *quality = static_cast<tag_VIDEO_QUALITY>(o.qualityFlag);
@@ -100,13 +101,13 @@ void CUtils::GetVideoEncodeSettings(tag_VIDEO_FORMAT* format, tag_RATE_MODE* rat
 
 BOOL CUtils::GetSizedVideoFormat(int width, int height, tag_VIDEO_FORMAT* format) {
     const EncodeOptions o = ReadOptions();
-    const bool pal = o.tvSystem == 1;
-    const int lines = pal ? 576 : 480;
+    const bool pal = o.tvStandard.IsPAL();
+    const int lines = o.tvStandard.Lines();
     tag_VIDEO_FORMAT f;
     if (LevelOf(o.qualityLevel).half) {
         if (width == 352 && height == lines) f = pal ? VIDEO_FORMAT_352x576_2 : VIDEO_FORMAT_352x480_2;
         else f = pal ? VIDEO_FORMAT_352x576 : VIDEO_FORMAT_352x480;
-    } else if (width == 720 && height == lines) {
+    } else if (width == o.tvStandard.Width() && height == lines) {
         f = pal ? VIDEO_FORMAT_720x576 : VIDEO_FORMAT_720x480;
     } else if (width == 704 && height == lines) {
         f = pal ? VIDEO_FORMAT_704x576 : VIDEO_FORMAT_704x480;
@@ -128,7 +129,7 @@ BOOL CUtils::EncodeMpegVideo(const wchar_t* source, const wchar_t* output, ENCOD
     if (!SourceExists(source)) return FALSE;
     RemoveOutput(output);
     const EncodeOptions o = ReadOptions();
-    CMpegVideoEncoder enc(TvFormat(o.tvSystem));
+    CMpegVideoEncoder enc(TvFormat(o.tvStandard));
     SetFixed(enc, o);
     tag_ENCODE_ERR result = enc.Encode(source, output, callback, user);
     if (Cancel() && Cancel()(user)) result = ENCODE_ERR_CANCELLED;
@@ -140,7 +141,7 @@ BOOL CUtils::EncodeTimelineVideo(IAMTimeline* timeline, const wchar_t* output, E
     if (!timeline) return FALSE;
     RemoveOutput(output);
     const EncodeOptions o = ReadOptions();
-    CMpegVideoEncoder enc(TvFormat(o.tvSystem));
+    CMpegVideoEncoder enc(TvFormat(o.tvStandard));
     SetFixed(enc, o);
     return IsEncodeSuccess(enc.Encode(timeline, output, callback, user));
 }

@@ -6,14 +6,15 @@
 #include <cstdio>
 #include <functional>
 
+#include "app/base/tv_standard.h"
 #include "encoder/api/mpegencoder.h"
 #include "platform/base/types.h"
 
 struct IAMTimeline;
 
-// What the wrappers read of the user's settings and the project's options.
+// What the wrappers are given of the project's settings and options.
 struct EncodeOptions {
-    int tvSystem = 0;        // 0 NTSC, 1 PAL
+    CTVStandard tvStandard;
     int qualityLevel = 1;    // 0..7
     int qualityFlag = 0;     // tag_VIDEO_QUALITY for the quality-level wrappers
     int antiFlicker = 0;     // 0 or 1, fixed-settings wrappers only
@@ -24,8 +25,8 @@ class CUtils {
 public:
     virtual ~CUtils() = default;
 
-    // Where the options come from; the default takes the TV system from CSysSettings and the
-    // project defaults. Returns the previous source.
+    // Where the options come from; the default takes the project's TV standard (the item
+    // manager's) and the option defaults. Returns the previous source.
     typedef std::function<EncodeOptions()> OptionsSource;
     static OptionsSource SetOptionsSource(OptionsSource source);
     static EncodeOptions ReadOptions();
