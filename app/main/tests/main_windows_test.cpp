@@ -490,6 +490,53 @@ TEST_F(MainWindow, OpeningAVanishedProjectDropsItFromTheHistory)
     EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
 }
 
+// The dark text pixels of an area of the composed desktop.
+int DarkPixels(const RECT& r)
+{
+    auto desk = plat::gui::ComposeDesktop();
+    int dark = 0;
+    for (int y = std::max<LONG>(0, r.top); y < std::min<LONG>(desk->height, r.bottom); ++y)
+        for (int x = std::max<LONG>(0, r.left); x < std::min<LONG>(desk->width, r.right); ++x) {
+            const uint32_t p = desk->pixels[static_cast<size_t>(y) * desk->width + x];
+            dark += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 300;
+        }
+    return dark;
+}
+
+// A message box over a page opens centred on the main window and leaves the page as it was
+// drawn: moved off the page's centre label, the label is all there.
+TEST_F(MainWindow, AMessageBoxOverAPageKeepsThePageAndIsCentredOnIt)
+{
+    Open();
+    m_dlg.ShowWindow(SW_SHOW);
+    m_dlg.SendMessage(UWM_WIZARD_NEW_TITLE, 0, 0);
+    plat::gui::test::PumpMessages();
+    ASSERT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
+    const RECT label = WindowRect(::GetDlgItem(m_dlg.GetEditor()->m_hWnd, IDC_MAIN_PANE_TEXT));
+    const int before = DarkPixels(label);
+    ASSERT_GT(before, 20) << "the page's label is drawn";
+    int during = -1;
+    RECT box{};
+    const RECT main = WindowRect(m_dlg.m_hWnd);
+    Script script;
+    script.Then("box", [&] { return ActiveMessageBox(m_dlg.m_hWnd) != nullptr; }, [&] {
+        HWND h = ActiveMessageBox(m_dlg.m_hWnd);
+        plat::gui::test::PumpMessages();
+        box = WindowRect(h);
+        plat::gui::test::SaveDesktopPng(PngPath("message_box_centred.png"));
+        ::SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        plat::gui::test::PumpMessages();
+        during = DarkPixels(label);
+        ClickItem(h, IDOK);
+    });
+    script.Start(5000);
+    ShowMessageDlg(L"プロジェクトの読み込みに失敗しました", MB_OK);
+    EXPECT_TRUE(script.Done()) << script.Missed();
+    EXPECT_EQ(during, before) << "the label stays while the box is up";
+    EXPECT_NEAR((box.left + box.right) / 2, (main.left + main.right) / 2, 2);
+    EXPECT_NEAR((box.top + box.bottom) / 2, (main.top + main.bottom) / 2, 2);
+}
+
 // A project named on the command line that is missing, empty or garbage: the open-failure
 // message once the window is up, and the start page stays (no empty editor).
 TEST_F(MainWindow, AMissingOrDamagedProjectOnTheCommandLineKeepsTheStartPage)
