@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/byteorder.h"
 #include "vtsauthor/media/media_file.h"
 
 namespace {
@@ -44,8 +45,6 @@ public:
 private:
     FILE* m_file = nullptr;
 };
-
-uint32_t Be32(const BYTE* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 }  // namespace
 
@@ -133,8 +132,8 @@ int CAnalyzeVOB::Scan(AnalyzeProgressProc progress, void* user) {
             if (code == 0x000001BB) {
                 BYTE nav[1059 - 57];
                 if (!f.ReadAt(a * kPack + 57, nav, sizeof nav)) return 0;  // a cut-off pack
-                const uint32_t startPtm = Be32(nav), endPtm = Be32(nav + 4);
-                const uint32_t lbn = Be32(nav + 1035 - 57), endAddress = Be32(nav + 1039 - 57);
+                const uint32_t startPtm = plat::GetBe32(nav), endPtm = plat::GetBe32(nav + 4);
+                const uint32_t lbn = plat::GetBe32(nav + 1035 - 57), endAddress = plat::GetBe32(nav + 1039 - 57);
                 const WORD vobId = static_cast<WORD>(nav[1055 - 57] << 8 | nav[1056 - 57]);
                 const WORD cellId = nav[1058 - 57];
                 // A VOBU whose last pack lies beyond the files: the VOB was cut short.
@@ -176,14 +175,14 @@ int CAnalyzeVOB::ProbeVideo() {
             BYTE data[2030];
             if (!f.Read(data, sizeof data)) break;
             for (int p = 0; p <= 2025; ++p) {
-                if (Be32(data + p) != 0x000001B3) continue;
+                if (plat::GetBe32(data + p) != 0x000001B3) continue;
                 const BYTE* h = data + p + 4;
                 m_width = h[0] << 4 | h[1] >> 4;
                 m_height = (h[1] & 0x0F) << 8 | h[2];
                 const int aspect = h[3] >> 4, rate = h[3] & 0x0F;
                 int version = 1;
                 for (int q = p + 8; q <= 2025; ++q)
-                    if (Be32(data + q) == 0x000001B5) {
+                    if (plat::GetBe32(data + q) == 0x000001B5) {
                         version = 2;
                         break;
                     }
@@ -304,8 +303,8 @@ int CAnalyzeVOB::ReadPresentationInterval() {
             if (code != 0x000001BB) continue;
             BYTE t[8];
             if (!f.ReadAt(a * kPack + 1075, t, 8)) return 0;
-            m_startPtm = static_cast<int>(Be32(t));
-            m_endPtm = static_cast<int>(Be32(t + 4));
+            m_startPtm = static_cast<int>(plat::GetBe32(t));
+            m_endPtm = static_cast<int>(plat::GetBe32(t + 4));
             return 1;
         }
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/base/byteorder.h"
 #include "vtsauthor/media/media_file.h"
 #include "vtsauthor/media/program_stream.h"
 
@@ -20,14 +21,10 @@ bool IsLpcmSub(int sub) { return (sub & 0xF8) == 0xA0; }
 // Bytes that follow the sub-stream number in a private-stream-1 audio packet.
 int PrivateHeaderBytes(int sub) { return IsAc3Sub(sub) ? 3 : IsLpcmSub(sub) ? 6 : -1; }
 
-void PutLe32(uint8_t* p, int32_t v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
 void PutLeDouble(uint8_t* p, double v) {
     uint64_t u;
     std::memcpy(&u, &v, 8);
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+    plat::PutLe64(p, u);
 }
 
 }  // namespace
@@ -248,7 +245,7 @@ int CDemultiplex::ExtractStreams(LPCWSTR videoPath, StreamKey videoKey, LPCWSTR 
                         taken = true;
                         if (type != 0 && stamp != kNoTimeStamp) {
                             uint8_t entry[12];
-                            PutLe32(entry, pictureNumber);
+                            plat::PutLe32(entry, pictureNumber);
                             PutLeDouble(entry + 4, stamp);
                             if (!timing.Write(entry, sizeof entry)) return fail();
                             videoMin = std::min(videoMin, stamp);
@@ -300,7 +297,7 @@ int CDemultiplex::ExtractStreams(LPCWSTR videoPath, StreamKey videoKey, LPCWSTR 
         const double videoValue = videoMin == kNoMinimum ? kTimingNone : videoMin;
         const double audioValue = audioMin == kNoMinimum ? kTimingNone : audioMin;
         uint8_t tail[20];
-        PutLe32(tail, -1);
+        plat::PutLe32(tail, -1);
         PutLeDouble(tail + 4, -1.0);
         PutLeDouble(tail + 12, audioValue);
         uint8_t head[16];

@@ -3,29 +3,29 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/byteorder.h"
 #include "vtsauthor/authoring/object_base.h"
 
 namespace vtsauthor {
 
 namespace {
 
-void PutLe16(uint8_t*& p, uint16_t v) {
-    *p++ = static_cast<uint8_t>(v);
-    *p++ = static_cast<uint8_t>(v >> 8);
+// Little-endian fields at a cursor that moves on past them.
+void WriteLe16(uint8_t*& p, uint16_t v) {
+    plat::PutLe16(p, v);
+    p += 2;
 }
-
-void PutLe32(uint8_t*& p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
+void WriteLe32(uint8_t*& p, uint32_t v) {
+    plat::PutLe32(p, v);
+    p += 4;
 }
-
-uint16_t GetLe16(const uint8_t*& p) {
-    const uint16_t v = static_cast<uint16_t>(p[0] | p[1] << 8);
+uint16_t ReadLe16(const uint8_t*& p) {
+    const uint16_t v = plat::GetLe16(p);
     p += 2;
     return v;
 }
-
-uint32_t GetLe32(const uint8_t*& p) {
-    const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+uint32_t ReadLe32(const uint8_t*& p) {
+    const uint32_t v = plat::GetLe32(p);
     p += 4;
     return v;
 }
@@ -52,13 +52,13 @@ void HighlightRecord::Store(uint8_t out[kSize]) const {
     for (const auto& set : colours)
         for (const auto* state : {&set.selection, &set.action})
             for (const auto& pair : state->pairs) *p++ = pair[0], *p++ = pair[1];
-    PutLe16(p, reserved1);
+    WriteLe16(p, reserved1);
     for (const auto& b : buttons) {
         *p++ = b.colourSet;
         *p++ = b.autoAction;
-        for (uint16_t v : {b.startX, b.startY, b.endX, b.endY, b.up, b.down, b.left, b.right, b.reserved}) PutLe16(p, v);
-        PutLe32(p, b.commandHigh);
-        PutLe32(p, b.commandLow);
+        for (uint16_t v : {b.startX, b.startY, b.endX, b.endY, b.up, b.down, b.left, b.right, b.reserved}) WriteLe16(p, v);
+        WriteLe32(p, b.commandHigh);
+        WriteLe32(p, b.commandLow);
     }
 }
 
@@ -74,14 +74,14 @@ HighlightRecord HighlightRecord::Load(const uint8_t in[kSize]) {
     for (auto& set : r.colours)
         for (auto* state : {&set.selection, &set.action})
             for (auto& pair : state->pairs) pair[0] = *p++, pair[1] = *p++;
-    r.reserved1 = GetLe16(p);
+    r.reserved1 = ReadLe16(p);
     for (auto& b : r.buttons) {
         b.colourSet = *p++;
         b.autoAction = *p++;
         for (uint16_t* v : {&b.startX, &b.startY, &b.endX, &b.endY, &b.up, &b.down, &b.left, &b.right, &b.reserved})
-            *v = GetLe16(p);
-        b.commandHigh = GetLe32(p);
-        b.commandLow = GetLe32(p);
+            *v = ReadLe16(p);
+        b.commandHigh = ReadLe32(p);
+        b.commandLow = ReadLe32(p);
     }
     return r;
 }

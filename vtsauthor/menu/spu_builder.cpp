@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/byteorder.h"
 #include "vtsauthor/media/media_file.h"
 
 #ifdef VTSAUTHOR_HAVE_MESSAGE_BOX
@@ -62,9 +63,6 @@ void PutBe(std::vector<uint8_t>& out, uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
 void ShowFileOpenError() {
 #ifdef VTSAUTHOR_HAVE_MESSAGE_BOX
     MessageBoxW(nullptr, L"File Open Error", nullptr, MB_OK);
@@ -106,13 +104,13 @@ int ReadMaskCodes(LPCWSTR path, std::vector<uint8_t>& codes, int* width, int* he
     uint8_t head[14 + 40];
     if (file.Read(head, sizeof head) != sizeof head || head[0] != 'B' || head[1] != 'M') return 0;
     const uint8_t* info = head + 14;
-    const uint32_t pixelOffset = Le32(head + 10);
-    const uint32_t infoSize = Le32(info);
-    const int32_t w = static_cast<int32_t>(Le32(info + 4));
-    const int32_t h = static_cast<int32_t>(Le32(info + 8));
-    const uint16_t bits = Le16(info + 14);
-    const uint32_t compression = Le32(info + 16);
-    uint32_t colours = Le32(info + 32);
+    const uint32_t pixelOffset = plat::GetLe32(head + 10);
+    const uint32_t infoSize = plat::GetLe32(info);
+    const int32_t w = static_cast<int32_t>(plat::GetLe32(info + 4));
+    const int32_t h = static_cast<int32_t>(plat::GetLe32(info + 8));
+    const uint16_t bits = plat::GetLe16(info + 14);
+    const uint32_t compression = plat::GetLe32(info + 16);
+    uint32_t colours = plat::GetLe32(info + 32);
     if (bits != 8 || compression != 0 || infoSize < 40 || w <= 0 || h <= 0 || w % 4 != 0 || w > 4096 || h > 4096)
         return 0;
     if (colours == 0 || colours > 256) colours = 256;

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/base/byteorder.h"
 #include "platform/kernel/fileapi.h"
 #include "vtsauthor/authoring/manager.h"
 #include "vtsauthor/media/media_file.h"
@@ -33,31 +34,19 @@ double FromTimeRecord(const TimeRecord& t) {
     return t.negative ? -ticks : ticks;
 }
 
-void PutLe16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t GetLe16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t GetLe32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 void PutTimeRecord(uint8_t* p, const TimeRecord& t) {
-    PutLe32(p, t.high);
-    PutLe32(p + 4, t.low);
-    PutLe32(p + 8, t.extension);
-    PutLe32(p + 12, t.negative);
+    plat::PutLe32(p, t.high);
+    plat::PutLe32(p + 4, t.low);
+    plat::PutLe32(p + 8, t.extension);
+    plat::PutLe32(p + 12, t.negative);
 }
 
 TimeRecord GetTimeRecord(const uint8_t* p) {
     TimeRecord t;
-    t.high = GetLe32(p);
-    t.low = GetLe32(p + 4);
-    t.extension = GetLe32(p + 8);
-    t.negative = GetLe32(p + 12);
+    t.high = plat::GetLe32(p);
+    t.low = plat::GetLe32(p + 4);
+    t.extension = plat::GetLe32(p + 8);
+    t.negative = plat::GetLe32(p + 12);
     return t;
 }
 

@@ -31,11 +31,6 @@ double FromTimeRecord(const TimeRecord& t);
 void PutTimeRecord(uint8_t* p, const TimeRecord& t);
 TimeRecord GetTimeRecord(const uint8_t* p);
 
-void PutLe16(uint8_t* p, uint32_t v);
-void PutLe32(uint8_t* p, uint32_t v);
-uint32_t GetLe16(const uint8_t* p);
-uint32_t GetLe32(const uint8_t* p);
-
 struct VideoSummary {
     int sequenceHeaders = 0;
     int records = 0;

@@ -1,4 +1,5 @@
 // Navigation packs: the placeholder, the VOBU records and the pass that fills PCI and DSI.
+#include "platform/base/byteorder.h"
 #include "vtsauthor/mux/nav_pack.h"
 
 #include <cmath>
@@ -11,13 +12,6 @@
 namespace vts::mux {
 namespace {
 
-void PutBe16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
 uint8_t Bcd(uint32_t v) { return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10)); }
 
 // Offsets inside the navigation pack.
@@ -30,40 +24,40 @@ constexpr int kDsiWritten = 979;
 
 void StoreVobu(const VobuRecord& r, uint8_t out[kVobuRecordSize]) {
     std::memset(out, 0, kVobuRecordSize);
-    PutLe32(out, r.sector);
-    PutLe32(out + 4, r.scr);
-    PutLe32(out + 8, r.packs);
-    for (int i = 0; i < 3; ++i) PutLe32(out + 12 + 4 * i, r.ref[i]);
-    PutLe32(out + 24, r.start);
-    PutLe32(out + 28, r.end);
-    PutLe32(out + 32, r.sequenceEnd);
-    PutLe16(out + 36, r.vobId);
+    plat::PutLe32(out, r.sector);
+    plat::PutLe32(out + 4, r.scr);
+    plat::PutLe32(out + 8, r.packs);
+    for (int i = 0; i < 3; ++i) plat::PutLe32(out + 12 + 4 * i, r.ref[i]);
+    plat::PutLe32(out + 24, r.start);
+    plat::PutLe32(out + 28, r.end);
+    plat::PutLe32(out + 32, r.sequenceEnd);
+    plat::PutLe16(out + 36, r.vobId);
     out[38] = r.cellId;
     std::memcpy(out + 40, r.elapsed, 4);
-    PutLe16(out + 44, r.firstAudio);
-    PutLe32(out + 48, r.highlightStart);
-    PutLe32(out + 52, r.highlightEnd);
-    PutLe32(out + 56, r.video);
-    PutLe32(out + 60, r.subpictureStart);
+    plat::PutLe16(out + 44, r.firstAudio);
+    plat::PutLe32(out + 48, r.highlightStart);
+    plat::PutLe32(out + 52, r.highlightEnd);
+    plat::PutLe32(out + 56, r.video);
+    plat::PutLe32(out + 60, r.subpictureStart);
 }
 
 VobuRecord LoadVobu(const uint8_t in[kVobuRecordSize]) {
     VobuRecord r;
-    r.sector = GetLe32(in);
-    r.scr = GetLe32(in + 4);
-    r.packs = GetLe32(in + 8);
-    for (int i = 0; i < 3; ++i) r.ref[i] = GetLe32(in + 12 + 4 * i);
-    r.start = GetLe32(in + 24);
-    r.end = GetLe32(in + 28);
-    r.sequenceEnd = GetLe32(in + 32);
-    r.vobId = static_cast<uint16_t>(GetLe16(in + 36));
+    r.sector = plat::GetLe32(in);
+    r.scr = plat::GetLe32(in + 4);
+    r.packs = plat::GetLe32(in + 8);
+    for (int i = 0; i < 3; ++i) r.ref[i] = plat::GetLe32(in + 12 + 4 * i);
+    r.start = plat::GetLe32(in + 24);
+    r.end = plat::GetLe32(in + 28);
+    r.sequenceEnd = plat::GetLe32(in + 32);
+    r.vobId = static_cast<uint16_t>(plat::GetLe16(in + 36));
     r.cellId = in[38];
     std::memcpy(r.elapsed, in + 40, 4);
-    r.firstAudio = static_cast<uint16_t>(GetLe16(in + 44));
-    r.highlightStart = GetLe32(in + 48);
-    r.highlightEnd = GetLe32(in + 52);
-    r.video = GetLe32(in + 56);
-    r.subpictureStart = GetLe32(in + 60);
+    r.firstAudio = static_cast<uint16_t>(plat::GetLe16(in + 44));
+    r.highlightStart = plat::GetLe32(in + 48);
+    r.highlightEnd = plat::GetLe32(in + 52);
+    r.video = plat::GetLe32(in + 56);
+    r.subpictureStart = plat::GetLe32(in + 60);
     return r;
 }
 
@@ -192,14 +186,14 @@ void BuildVobuSearchInfo(const std::vector<VobuRecord>& records, size_t index, u
     }
 
     uint8_t* p = out;
-    PutBe32(p, nextVideo);
+    plat::PutBe32(p, nextVideo);
     p += 4;
-    for (int i = 18; i >= 0; --i, p += 4) PutBe32(p, forward[i]);
-    PutBe32(p, nextVobu);
-    PutBe32(p + 4, prevVobu);
+    for (int i = 18; i >= 0; --i, p += 4) plat::PutBe32(p, forward[i]);
+    plat::PutBe32(p, nextVobu);
+    plat::PutBe32(p + 4, prevVobu);
     p += 8;
-    for (int i = 0; i < 19; ++i, p += 4) PutBe32(p, backward[i]);
-    PutBe32(p, prevVideo);
+    for (int i = 0; i < 19; ++i, p += 4) plat::PutBe32(p, backward[i]);
+    plat::PutBe32(p, prevVideo);
 }
 
 namespace {
@@ -270,17 +264,17 @@ void PutHighlight(uint8_t* hli, const uint8_t* rec) {
     for (int b = 0; b < 36; ++b) {
         const uint8_t* in = rec + 56 + b * 28;
         uint8_t* out = hli + 46 + b * 18;
-        const uint32_t sx = GetLe16(in + 2) & 0x3FF, sy = GetLe16(in + 4) & 0x3FF;
-        const uint32_t ex = GetLe16(in + 6) & 0x3FF, ey = GetLe16(in + 8) & 0x3FF;
+        const uint32_t sx = plat::GetLe16(in + 2) & 0x3FF, sy = plat::GetLe16(in + 4) & 0x3FF;
+        const uint32_t ex = plat::GetLe16(in + 6) & 0x3FF, ey = plat::GetLe16(in + 8) & 0x3FF;
         out[0] = static_cast<uint8_t>((in[0] & 3) << 6 | sx >> 4);
         out[1] = static_cast<uint8_t>((sx & 0xF) << 4 | ex >> 8);
         out[2] = static_cast<uint8_t>(ex);
         out[3] = static_cast<uint8_t>((in[1] & 3) << 6 | sy >> 4);
         out[4] = static_cast<uint8_t>((sy & 0xF) << 4 | ey >> 8);
         out[5] = static_cast<uint8_t>(ey);
-        for (int i = 0; i < 4; ++i) out[6 + i] = static_cast<uint8_t>(GetLe16(in + 10 + 2 * i) & 0x3F);
-        PutBe32(out + 10, GetLe32(in + 20));
-        PutBe32(out + 14, GetLe32(in + 24));
+        for (int i = 0; i < 4; ++i) out[6 + i] = static_cast<uint8_t>(plat::GetLe16(in + 10 + 2 * i) & 0x3F);
+        plat::PutBe32(out + 10, plat::GetLe32(in + 20));
+        plat::PutBe32(out + 14, plat::GetLe32(in + 24));
     }
 }
 
@@ -318,10 +312,10 @@ int FillNavigationPacks(MuxRun& run, const HighlightSource* highlight, int flags
         if (!ReportPercent(static_cast<int>(k * 5 / records.size()) + 95)) return 0;
         const VobuRecord& r = records[k];
         uint8_t pci[kPciSize] = {};
-        PutBe32(pci, r.sector);
-        PutBe32(pci + 12, r.start);
-        PutBe32(pci + 16, r.end);
-        PutBe32(pci + 20, r.sequenceEnd);
+        plat::PutBe32(pci, r.sector);
+        plat::PutBe32(pci + 12, r.start);
+        plat::PutBe32(pci + 16, r.end);
+        plat::PutBe32(pci + 20, r.sequenceEnd);
         std::memcpy(pci + 24, r.elapsed, 4);
         if (withHighlight) {
             uint8_t* hli = pci + 96;
@@ -332,26 +326,26 @@ int FillNavigationPacks(MuxRun& run, const HighlightSource* highlight, int flags
             hli[1] = r.subpictureStart ? 1 : 2;
             if (r.highlightStart) hlStart = r.highlightStart;
             if (r.highlightEnd) hlEnd = r.highlightEnd;
-            PutBe32(hli + 2, hlStart);
-            PutBe32(hli + 6, hlEnd);
-            PutBe32(hli + 10, hlEnd);
+            plat::PutBe32(hli + 2, hlStart);
+            plat::PutBe32(hli + 6, hlEnd);
+            plat::PutBe32(hli + 10, hlEnd);
             PutHighlight(hli, highlight->records[set].data());
         }
 
         uint8_t dsi[kDsiWritten] = {};
-        PutBe32(dsi, r.scr);
-        PutBe32(dsi + 4, r.sector);
-        PutBe32(dsi + 8, r.packs);
-        for (int i = 0; i < 3; ++i) PutBe32(dsi + 12 + 4 * i, r.ref[i]);
-        PutBe16(dsi + 24, r.vobId);
+        plat::PutBe32(dsi, r.scr);
+        plat::PutBe32(dsi + 4, r.sector);
+        plat::PutBe32(dsi + 8, r.packs);
+        for (int i = 0; i < 3; ++i) plat::PutBe32(dsi + 12 + 4 * i, r.ref[i]);
+        plat::PutBe16(dsi + 24, r.vobId);
         dsi[26] = 0;  // reserved: readers reject anything else
         dsi[27] = r.cellId;
         std::memcpy(dsi + 28, r.elapsed, 4);
-        PutBe32(dsi + 32 + 12, vobStart);  // vob_v_s_ptm
-        PutBe32(dsi + 32 + 16, vobEnd);    // vob_v_e_ptm
+        plat::PutBe32(dsi + 32 + 12, vobStart);  // vob_v_s_ptm
+        plat::PutBe32(dsi + 32 + 16, vobEnd);    // vob_v_e_ptm
         BuildVobuSearchInfo(records, k, dsi + 234);
-        PutBe16(dsi + 402, r.firstAudio);
-        PutBe32(dsi + 418, r.subpictureStart ? 0x7FFFFFFFu : 0);
+        plat::PutBe16(dsi + 402, r.firstAudio);
+        plat::PutBe32(dsi + 418, r.subpictureStart ? 0x7FFFFFFFu : 0);
 
         const uint64_t at = static_cast<uint64_t>(r.sector) * kPackSize;
         if (!parts.WriteAt(at + kPciData, pci, kPciSize) || !parts.WriteAt(at + kDsiData, dsi, kDsiWritten))

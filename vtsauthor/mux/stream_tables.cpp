@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/base/byteorder.h"
 #include "vtsauthor/media/media_file.h"
 #include "vtsauthor/mux/bit_reader.h"
 
@@ -93,7 +94,7 @@ public:
     int NextEntry() {
         uint8_t entry[12];
         if (m_reader.Read(entry, 12) != 12) return Fail(MUX_ERR_READ);
-        m_number = static_cast<int32_t>(GetLe32(entry));
+        m_number = static_cast<int32_t>(plat::GetLe32(entry));
         m_time = GetLeDouble(entry + 4);
         m_haveEntry = m_number != -1;
         return 1;
@@ -132,52 +133,52 @@ std::wstring LowerExtension(const std::wstring& path) {
 
 void StorePicture(const PictureRecord& r, uint8_t out[kPictureRecordSize]) {
     std::memset(out, 0, kPictureRecordSize);
-    PutLe32(out, r.size);
-    PutLe16(out + 4, r.type);
-    PutLe16(out + 6, r.flags);
-    PutLe16(out + 8, r.headerOffset);
-    PutLe32(out + 12, r.gopDelay);
-    PutLe32(out + 16, r.temporalReference);
+    plat::PutLe32(out, r.size);
+    plat::PutLe16(out + 4, r.type);
+    plat::PutLe16(out + 6, r.flags);
+    plat::PutLe16(out + 8, r.headerOffset);
+    plat::PutLe32(out + 12, r.gopDelay);
+    plat::PutLe32(out + 16, r.temporalReference);
     PutTimeRecord(out + 20, ToTimeRecord(r.dts));
     PutTimeRecord(out + 36, ToTimeRecord(r.pts));
     PutTimeRecord(out + 52, ToTimeRecord(r.end));
-    PutLe32(out + 68, r.cellStart);
+    plat::PutLe32(out + 68, r.cellStart);
     out[72] = r.repeated;
 }
 
 PictureRecord LoadPicture(const uint8_t in[kPictureRecordSize]) {
     PictureRecord r;
-    r.size = GetLe32(in);
-    r.type = static_cast<uint16_t>(GetLe16(in + 4));
-    r.flags = static_cast<uint16_t>(GetLe16(in + 6));
-    r.headerOffset = static_cast<uint16_t>(GetLe16(in + 8));
-    r.gopDelay = GetLe32(in + 12);
-    r.temporalReference = GetLe32(in + 16);
+    r.size = plat::GetLe32(in);
+    r.type = static_cast<uint16_t>(plat::GetLe16(in + 4));
+    r.flags = static_cast<uint16_t>(plat::GetLe16(in + 6));
+    r.headerOffset = static_cast<uint16_t>(plat::GetLe16(in + 8));
+    r.gopDelay = plat::GetLe32(in + 12);
+    r.temporalReference = plat::GetLe32(in + 16);
     r.dts = FromTimeRecord(GetTimeRecord(in + 20));
     r.pts = FromTimeRecord(GetTimeRecord(in + 36));
     r.end = FromTimeRecord(GetTimeRecord(in + 52));
-    r.cellStart = GetLe32(in + 68);
+    r.cellStart = plat::GetLe32(in + 68);
     r.repeated = in[72];
     return r;
 }
 
 void StoreAudio(const AudioRecord& r, uint8_t out[kAudioRecordSize]) {
-    PutLe32(out, r.size);
+    plat::PutLe32(out, r.size);
     PutTimeRecord(out + 4, ToTimeRecord(r.pts));
 }
 
 AudioRecord LoadAudio(const uint8_t in[kAudioRecordSize]) {
-    return AudioRecord{GetLe32(in), FromTimeRecord(GetTimeRecord(in + 4))};
+    return AudioRecord{plat::GetLe32(in), FromTimeRecord(GetTimeRecord(in + 4))};
 }
 
 void StoreSubpicture(const SubpictureRecord& r, uint8_t out[kSubpictureRecordSize]) {
-    PutLe32(out, r.size);
+    plat::PutLe32(out, r.size);
     PutTimeRecord(out + 4, ToTimeRecord(r.start));
     PutTimeRecord(out + 20, ToTimeRecord(r.end));
 }
 
 SubpictureRecord LoadSubpicture(const uint8_t in[kSubpictureRecordSize]) {
-    return SubpictureRecord{GetLe32(in), FromTimeRecord(GetTimeRecord(in + 4)),
+    return SubpictureRecord{plat::GetLe32(in), FromTimeRecord(GetTimeRecord(in + 4)),
                             FromTimeRecord(GetTimeRecord(in + 20))};
 }
 
@@ -476,7 +477,7 @@ int MarkChapters(const std::wstring& table, const int* frames, int count) {
         if (it == intra.end()) return Fail(MUX_ERR_READ);
         uint8_t bytes[kPictureRecordSize];
         if (!file.ReadAt(it->record * kPictureRecordSize, bytes, sizeof bytes)) return Fail(MUX_ERR_READ);
-        PutLe32(bytes + 68, 1);
+        plat::PutLe32(bytes + 68, 1);
         if (!file.WriteAt(it->record * kPictureRecordSize, bytes, sizeof bytes)) return Fail(MUX_ERR_WRITE);
     }
     return 1;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/byteorder.h"
 #include "platform/kernel/fileapi.h"
 #include "vtsauthor/mux/mux.h"
 #include "vtsauthor/mux/mux_run.h"
@@ -20,12 +21,6 @@ constexpr size_t kCopyBuffer = 1 << 20;
 constexpr uint64_t kMusicPartLimit = 1073741824ull;
 constexpr int kPciLbn = 45, kDsiLbn = 1035, kDsiVobuEa = 1039;
 
-uint32_t GetBe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
 bool IsNavigationPack(const uint8_t* s) { return s[14] == 0 && s[15] == 0 && s[16] == 1 && s[17] == 0xBB; }
 
 class Fd {
@@ -75,8 +70,8 @@ int SizeInSectors(int fd, uint64_t* sectors) {
 }
 
 void SetLbn(uint8_t* sector, uint32_t lbn) {
-    PutBe32(sector + kPciLbn, lbn);
-    PutBe32(sector + kDsiLbn, lbn);
+    plat::PutBe32(sector + kPciLbn, lbn);
+    plat::PutBe32(sector + kDsiLbn, lbn);
 }
 
 }  // namespace
@@ -97,8 +92,8 @@ int AppendVob(LPCWSTR target, LPCWSTR source) {
         for (size_t i = 0; i < sectors; ++i) {
             uint8_t* s = buffer.data() + i * kPackSize;
             if (IsNavigationPack(s)) {
-                PutBe32(s + kPciLbn, GetBe32(s + kPciLbn) + static_cast<uint32_t>(offset));
-                PutBe32(s + kDsiLbn, GetBe32(s + kDsiLbn) + static_cast<uint32_t>(offset));
+                plat::PutBe32(s + kPciLbn, plat::GetBe32(s + kPciLbn) + static_cast<uint32_t>(offset));
+                plat::PutBe32(s + kDsiLbn, plat::GetBe32(s + kDsiLbn) + static_cast<uint32_t>(offset));
             }
         }
         if (!WriteAll(out.Get(), buffer.data(), sectors * kPackSize)) return Fail(MUX_ERR_WRITE);
@@ -124,7 +119,7 @@ int JoinMusicVobs(WCHAR (*names)[MAX_PATH], int* count) {
     if (::pread(part.Get(), buffer.data(), kPackSize, 0) != kPackSize) return failed(MUX_ERR_READ);
     uint64_t sectors = 0;
     if (!SizeInSectors(part.Get(), &sectors)) return failed(MUX_ERR_FILE_SIZE);
-    uint32_t lbn = static_cast<uint32_t>(GetBe32(buffer.data() + kPciLbn) + sectors);
+    uint32_t lbn = static_cast<uint32_t>(plat::GetBe32(buffer.data() + kPciLbn) + sectors);
     uint64_t partBytes = sectors * kPackSize;
     if (::lseek(part.Get(), static_cast<off_t>(partBytes), SEEK_SET) < 0) return failed(MUX_ERR_SEEK);
 
@@ -141,7 +136,7 @@ int JoinMusicVobs(WCHAR (*names)[MAX_PATH], int* count) {
                 uint8_t* s = buffer.data() + i * kPackSize;
                 if (IsNavigationPack(s)) {
                     SetLbn(s, lbn);
-                    const uint64_t vobu = static_cast<uint64_t>(GetBe32(s + kDsiVobuEa) & 0xFFFF) * kPackSize;
+                    const uint64_t vobu = static_cast<uint64_t>(plat::GetBe32(s + kDsiVobuEa) & 0xFFFF) * kPackSize;
                     if (partBytes + vobu > kMusicPartLimit) {
                         // The VOBU would not fit: the part ends here and a new one begins.
                         if (!WriteAll(part.Get(), buffer.data() + (i - pending) * kPackSize, pending * kPackSize))

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/byteorder.h"
 #include "platform/base/text.h"
 #include "vtsauthor/authoring/manager.h"
 #include "vtsauthor/mux/mux.h"
@@ -147,8 +148,8 @@ TEST(MuxTime, TimeRecordsKeepBaseAndExtensionTogether) {
     }
     uint8_t bytes[16];
     PutTimeRecord(bytes, ToTimeRecord(1351350));
-    EXPECT_EQ(GetLe32(bytes + 4), 4504u);
-    EXPECT_EQ(GetLe32(bytes + 8), 150u);
+    EXPECT_EQ(plat::GetLe32(bytes + 4), 4504u);
+    EXPECT_EQ(plat::GetLe32(bytes + 8), 150u);
 }
 
 TEST(MuxTime, PictureRecordLayout) {
@@ -158,17 +159,17 @@ TEST(MuxTime, PictureRecordLayout) {
     r.dts = 900900, r.pts = 1801800, r.end = 2702700, r.cellStart = 1, r.repeated = 1;
     uint8_t b[kPictureRecordSize];
     StorePicture(r, b);
-    EXPECT_EQ(GetLe32(b), 0x01020304u);
-    EXPECT_EQ(GetLe16(b + 4), 3u);
-    EXPECT_EQ(GetLe16(b + 6), 7u);
-    EXPECT_EQ(GetLe16(b + 8), 0x55u);
-    EXPECT_EQ(GetLe16(b + 10), 0u);
-    EXPECT_EQ(GetLe32(b + 12), 1801800u);
-    EXPECT_EQ(GetLe32(b + 16), 9u);
-    EXPECT_EQ(GetLe32(b + 24), 3003u);  // DTS base
-    EXPECT_EQ(GetLe32(b + 40), 6006u);  // PTS base
-    EXPECT_EQ(GetLe32(b + 56), 9009u);  // end base
-    EXPECT_EQ(GetLe32(b + 68), 1u);
+    EXPECT_EQ(plat::GetLe32(b), 0x01020304u);
+    EXPECT_EQ(plat::GetLe16(b + 4), 3u);
+    EXPECT_EQ(plat::GetLe16(b + 6), 7u);
+    EXPECT_EQ(plat::GetLe16(b + 8), 0x55u);
+    EXPECT_EQ(plat::GetLe16(b + 10), 0u);
+    EXPECT_EQ(plat::GetLe32(b + 12), 1801800u);
+    EXPECT_EQ(plat::GetLe32(b + 16), 9u);
+    EXPECT_EQ(plat::GetLe32(b + 24), 3003u);  // DTS base
+    EXPECT_EQ(plat::GetLe32(b + 40), 6006u);  // PTS base
+    EXPECT_EQ(plat::GetLe32(b + 56), 9009u);  // end base
+    EXPECT_EQ(plat::GetLe32(b + 68), 1u);
     EXPECT_EQ(b[72], 1);
     EXPECT_EQ(b[73] | b[74] | b[75], 0);
     PictureRecord back = LoadPicture(b);

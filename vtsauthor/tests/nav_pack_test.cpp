@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/base/byteorder.h"
 #include "platform/base/text.h"
 #include "vtsauthor/mux/mux.h"
 #include "vtsauthor/mux/nav_pack.h"
@@ -17,15 +18,13 @@ using namespace vts::mux;
 
 namespace {
 
-uint32_t Be32(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-
 // Search entries: [0] next video, [1..19] forward 240..1, [20] next, [21] previous,
 // [22..40] backward 1..240, [41] previous video.
 std::vector<uint32_t> Sri(const std::vector<VobuRecord>& records, size_t k) {
     uint8_t out[kVobuSearchInfoSize];
     BuildVobuSearchInfo(records, k, out);
     std::vector<uint32_t> v;
-    for (int i = 0; i < 42; ++i) v.push_back(Be32(out + 4 * i));
+    for (int i = 0; i < 42; ++i) v.push_back(plat::GetBe32(out + 4 * i));
     return v;
 }
 
@@ -136,10 +135,10 @@ TEST_F(Join, AppendVobRaisesAddressesBySize) {
     ASSERT_EQ(AppendVob(W(dir / "t.vob").c_str(), W(dir / "s.vob").c_str()), 1);
     const auto all = Read(dir / "t.vob");
     ASSERT_EQ(all.size(), 1010u * kPackSize);
-    EXPECT_EQ(Be32(all.data() + 1000 * kPackSize + 45), 1000u);
-    EXPECT_EQ(Be32(all.data() + 1005 * kPackSize + 1035), 1005u);
+    EXPECT_EQ(plat::GetBe32(all.data() + 1000 * kPackSize + 45), 1000u);
+    EXPECT_EQ(plat::GetBe32(all.data() + 1005 * kPackSize + 1035), 1005u);
     EXPECT_EQ(all[1001 * kPackSize + 100], 1) << "other packs are copied unchanged";
-    EXPECT_EQ(Be32(all.data() + 990 * kPackSize + 45), 990u) << "the target is untouched";
+    EXPECT_EQ(plat::GetBe32(all.data() + 990 * kPackSize + 45), 990u) << "the target is untouched";
 
     EXPECT_EQ(AppendVob(W(dir / "t.vob").c_str(), W(dir / "missing.vob").c_str()), 0);
     EXPECT_EQ(MuxGetError(), MUX_ERR_FILE_OPEN);
@@ -158,8 +157,8 @@ TEST_F(Join, MusicVobsContinueTheFirstFilesNumbers) {
     const auto all = Read(dir / "a.vob");
     ASSERT_EQ(all.size(), 60u * kPackSize);
     for (uint32_t s = 0; s < 60; s += 10) {
-        EXPECT_EQ(Be32(all.data() + s * kPackSize + 45), 500 + s) << s;
-        EXPECT_EQ(Be32(all.data() + s * kPackSize + 1035), 500 + s) << s;
+        EXPECT_EQ(plat::GetBe32(all.data() + s * kPackSize + 45), 500 + s) << s;
+        EXPECT_EQ(plat::GetBe32(all.data() + s * kPackSize + 1035), 500 + s) << s;
     }
 
     std::wcscpy(names[1], W(dir / "gone.vob").c_str());
