@@ -84,6 +84,7 @@ struct Presenter {
     std::string failure;
     std::atomic<bool> stop{false};
     std::atomic<bool> dirty{true};
+    std::atomic<unsigned long> frames{0};
     // Wake-ups are pushed only while the SDL event queue exists.
     std::mutex pushLock;
     bool ready = false;
@@ -380,6 +381,7 @@ void Run() {
                 SDL_RenderCopy(renderer, texture, nullptr, nullptr);
                 SDL_RenderPresent(renderer);
                 lastPresent = Clock::now();
+                ++p.frames;
             }
             exposed = false;
         }
@@ -457,6 +459,14 @@ bool OpenPresenter(std::string* failure) {
     }
 #endif
     return true;
+}
+
+unsigned long PresenterFramesShown() {
+#ifdef DVDSUITE_HAVE_SDL2
+    return P().frames.load();
+#else
+    return 0;
+#endif
 }
 
 bool ProgramWindowsMinimized() {

@@ -1086,6 +1086,8 @@ bool PresenterHeadlessAsked();
 // Starts the SDL presenter now and waits (bounded) until its window is up. False, with
 // the reason, when a display is named but cannot be used; true when headless.
 bool OpenPresenter(std::string* failure);
+// How many frames the SDL presenter has shown (for benchmarks; 0 headless).
+unsigned long PresenterFramesShown();
 // The host window follows the program's windows: it is minimised while every shown
 // top-level window is, and restoring it restores them (each gets SC_RESTORE, posted).
 bool ProgramWindowsMinimized();
