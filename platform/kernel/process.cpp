@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/base/crtstring.h"
@@ -318,42 +320,113 @@ DWORD GetProcessId(HANDLE handle) {
 }
 
 // ---------------------------------------------------------------------------------------
-// ShellExecute: "open" (or no verb) hands the file or URL to xdg-open as one argument.
+// ShellExecute: the one definition for the whole process. Documents, folders and addresses
+// go to the desktop's own handler through xdg-open as one argument; a program file opened
+// with "open" starts directly with its parameters split into an argument vector (never a
+// shell). A handler installed by a test or a scripted run replaces the launching.
 
 namespace {
-INT_PTR OpenWithDesktop(const std::wstring& verb, const std::wstring& file, const std::wstring& directory) {
-    if (!verb.empty() && verb != L"open") return SE_ERR_NOASSOC;
-    if (file.empty()) return SE_ERR_FNF;
-    std::string opener = ResolveProgram("xdg-open");
-    if (opener.empty()) return SE_ERR_NOASSOC;
-    std::string target = WideToUtf8(file);
-    bool url = target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0;
-    if (!url) {
-        target = NativeProgramPath(file);
-        struct stat st {};
-        if (::stat(target.c_str(), &st) != 0) return SE_ERR_FNF;
+std::mutex g_shellHandlerLock;
+std::function<bool(const plat::ShellExecuteRequest&)> g_shellHandler;
+
+bool IsAddress(const std::wstring& s) {
+    if (s.find(L"://") != std::wstring::npos) return true;
+    return s.size() >= 7 && _wcsnicmp(s.c_str(), L"mailto:", 7) == 0;
+}
+
+bool IsRootedWindowsPath(const std::wstring& s) {
+    return (s.size() > 1 && s[1] == L':') || (!s.empty() && (s[0] == L'\\' || s[0] == L'/'));
+}
+
+// Splits parameters at spaces, keeping quoted parts together.
+std::vector<std::string> SplitParameters(const std::wstring& params) {
+    std::vector<std::string> out;
+    std::wstring cur;
+    bool quoted = false, any = false;
+    for (wchar_t c : params + L" ") {
+        if (c == L'"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == L' ' && !quoted) {
+            if (any || !cur.empty()) out.push_back(WideToUtf8(cur));
+            cur.clear();
+            any = false;
+        } else {
+            cur += c;
+        }
     }
-    // "--" would be taken as a file name by xdg-open; a leading '-' is made a path instead.
-    if (!url && !target.empty() && target[0] == '-') target = "./" + target;
-    pid_t pid = Spawn(opener, {"xdg-open", target}, directory.empty() ? std::string() : NativeProgramPath(directory), true);
+    return out;
+}
+
+INT_PTR ShellExecuteCode(const std::wstring& verbIn, const std::wstring& file, const std::wstring& parameters,
+                         const std::wstring& directory, int show) {
+    // The desktop opens and explores; it has no print, edit, search or property commands.
+    std::wstring verb = verbIn.empty() ? L"open" : verbIn;
+    if (_wcsicmp(verb.c_str(), L"open") != 0 && _wcsicmp(verb.c_str(), L"explore") != 0) return SE_ERR_NOASSOC;
+    if (file.empty()) return SE_ERR_FNF;
+    plat::ShellExecuteRequest req;
+    req.verb = verb;
+    req.target = file;
+    req.parameters = parameters;
+    req.directory = directory;
+    req.show = show;
+    const bool address = IsAddress(file);
+    struct stat st {};
+    if (!address) {
+        std::wstring full = file;
+        if (!directory.empty() && !IsRootedWindowsPath(full)) full = directory + L"\\" + full;
+        req.native = NativeProgramPath(full);
+        if (req.native.empty()) return SE_ERR_PNF;
+        if (::stat(req.native.c_str(), &st) != 0) {
+            // A missing folder on the way is a path not found, a missing last name a file.
+            size_t slash = req.native.find_last_of('/');
+            std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : req.native.substr(0, slash);
+            struct stat ps {};
+            return ::stat(parent.c_str(), &ps) == 0 && S_ISDIR(ps.st_mode) ? SE_ERR_FNF : SE_ERR_PNF;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> l(g_shellHandlerLock);
+        if (g_shellHandler) return g_shellHandler(req) ? 42 : SE_ERR_NOASSOC;
+    }
+    std::string dir = directory.empty() ? std::string() : NativeProgramPath(directory);
+    const bool program = !address && S_ISREG(st.st_mode) && ::access(req.native.c_str(), X_OK) == 0 &&
+                         _wcsicmp(verb.c_str(), L"open") == 0;
+    pid_t pid;
+    if (program) {
+        std::vector<std::string> argv{req.native};
+        for (auto& p : SplitParameters(parameters)) argv.push_back(p);
+        pid = Spawn(req.native, argv, dir, true);
+    } else {
+        std::string opener = ResolveProgram("xdg-open");
+        if (opener.empty()) return SE_ERR_NOASSOC;
+        std::string target = address ? WideToUtf8(file) : req.native;
+        // "--" would be taken as a file name by xdg-open; a leading '-' is made a path instead.
+        if (!address && !target.empty() && target[0] == '-') target = "./" + target;
+        pid = Spawn(opener, {"xdg-open", target}, dir, true);
+    }
     if (pid < 0) return GetLastError() == ERROR_FILE_NOT_FOUND ? SE_ERR_FNF : SE_ERR_ACCESSDENIED;
     return 42;  // anything above 32 is success
 }
 }  // namespace
 
-HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR, LPCWSTR directory, INT) {
-    INT_PTR r = OpenWithDesktop(operation ? operation : L"", file ? file : L"", directory ? directory : L"");
+void plat::SetShellExecuteHandler(std::function<bool(const ShellExecuteRequest&)> handler) {
+    std::lock_guard<std::mutex> l(g_shellHandlerLock);
+    g_shellHandler = std::move(handler);
+}
+
+HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show) {
+    INT_PTR r = ShellExecuteCode(operation ? operation : L"", file ? file : L"", parameters ? parameters : L"",
+                                 directory ? directory : L"", show);
     if (r <= 32) SetLastError(static_cast<DWORD>(r == SE_ERR_NOASSOC ? 1155 /* ERROR_NO_ASSOCIATION */ : r));
     return reinterpret_cast<HINSTANCE>(r);
 }
 
 HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show) {
-    std::wstring op = operation ? NarrowToWide(operation) : L"";
-    std::wstring f = file ? NarrowToWide(file) : L"";
-    std::wstring d = directory ? NarrowToWide(directory) : L"";
-    (void)parameters;
-    return ShellExecuteW(hwnd, operation ? op.c_str() : nullptr, file ? f.c_str() : nullptr, nullptr,
-                         directory ? d.c_str() : nullptr, show);
+    auto w = [](LPCSTR s) { return s ? plat::PathAnsiToWide(s) : std::wstring(); };
+    std::wstring op = w(operation), f = w(file), p = w(parameters), d = w(directory);
+    return ShellExecuteW(hwnd, operation ? op.c_str() : nullptr, file ? f.c_str() : nullptr,
+                         parameters ? p.c_str() : nullptr, directory ? d.c_str() : nullptr, show);
 }
 
 namespace {

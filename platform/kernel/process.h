@@ -1,11 +1,12 @@
 // Processes: CreateProcess (no shell: the command line is split the Windows way into an
 // argument vector), waits on process handles, exit codes, TerminateProcess, OpenProcess,
-// ShellExecute "open" through xdg-open, GetCommandLine and CommandLineToArgvW.
+// ShellExecute (xdg-open or a direct program start), GetCommandLine and CommandLineToArgvW.
 //
 // A process that ends by a signal reports the exit code 0xC0000000 | signal number;
 // TerminateProcess makes the process report the code it was given.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -171,4 +172,16 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
 // ShellExecuteEx with SEE_MASK_IDLIST reaches the item through the shell layer, which
 // installs this resolver of an item ID list to its file-system path (empty when none).
 void SetShellIdListResolver(std::wstring (*resolver)(const void* idList));
+
+// What ShellExecute was asked to open, after its checks (verb known, file present).
+struct ShellExecuteRequest {
+    std::wstring verb;       // "open" when none was given
+    std::wstring target;     // the Windows path or the address as given
+    std::string native;      // the file-system path (empty for addresses)
+    std::wstring parameters;
+    std::wstring directory;
+    int show = 0;
+};
+// Replaces the launching (tests, scripted runs): the handler answers whether it started.
+void SetShellExecuteHandler(std::function<bool(const ShellExecuteRequest&)> handler);
 }  // namespace plat

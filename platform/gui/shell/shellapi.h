@@ -6,29 +6,12 @@
 // index.htm), and "X.chm::/page.html" names a page inside it.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "platform/gui/shell/winmem.h"
+#include "platform/kernel/process.h"
 
-#define SE_ERR_FNF 2
-#define SE_ERR_PNF 3
-#define SE_ERR_ACCESSDENIED 5
-#define SE_ERR_OOM 8
-#define SE_ERR_NOASSOC 31
-
-HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show);
-HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show);
-// Both this header and the other ShellExecute header declare these; one definition.
-#ifndef DVDSUITE_SHELLEXECUTE_INLINES
-#define DVDSUITE_SHELLEXECUTE_INLINES
-inline HINSTANCE ShellExecute(HWND h, LPCWSTR v, LPCWSTR f, LPCWSTR p, LPCWSTR d, INT s) {
-    return ShellExecuteW(h, v, f, p, d, s);
-}
-inline HINSTANCE ShellExecute(HWND h, LPCSTR v, LPCSTR f, LPCSTR p, LPCSTR d, INT s) {
-    return ShellExecuteA(h, v, f, p, d, s);
-}
-#endif
+// ShellExecuteW/A, their SE_ERR_ codes and ShellExecuteEx come from the kernel header.
 
 #define HH_DISPLAY_TOPIC 0x0000
 #define HH_HELP_FINDER 0x0000
@@ -50,14 +33,7 @@ inline HWND HtmlHelp(HWND c, LPCWSTR f, UINT cmd, DWORD_PTR d) { return HtmlHelp
 inline HWND HtmlHelp(HWND c, LPCSTR f, UINT cmd, DWORD_PTR d) { return HtmlHelpA(c, f, cmd, d); }
 
 namespace plat::gui {
-struct ShellExecuteRequest {
-    std::wstring verb;
-    std::wstring target;     // the Windows path or the address as given
-    std::string native;      // the file-system path (empty for addresses)
-    std::wstring parameters;
-    std::wstring directory;
-    int show = 0;
-};
-// Replaces the launching (tests, scripted runs): the handler answers whether it started.
-void SetShellExecuteHandler(std::function<bool(const ShellExecuteRequest&)> handler);
+// ShellExecute lives once, in the kernel layer; the shell names its request and handler too.
+using plat::ShellExecuteRequest;
+using plat::SetShellExecuteHandler;
 }  // namespace plat::gui

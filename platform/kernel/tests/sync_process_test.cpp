@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "platform/base/settings.h"
@@ -104,6 +105,9 @@ TEST(SyncProcess, ShellExecuteOpensThroughXdgOpenWithoutAShell) {
     r = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, L"https://example.invalid/a b", nullptr, nullptr, 1));
     EXPECT_GT(r, 32);
     r = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", "/no/such/file.pdf", nullptr, nullptr, SW_SHOW));
+    EXPECT_EQ(r, SE_ERR_PNF);  // the folder on the way is missing
+    r = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(nullptr, "open", plat::SettingsPath("missing.pdf").c_str(), nullptr, nullptr, SW_SHOW));
     EXPECT_EQ(r, SE_ERR_FNF);
     r = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "print", file.c_str(), nullptr, nullptr, SW_SHOW));
     EXPECT_LE(r, 32);
@@ -117,6 +121,74 @@ TEST(SyncProcess, ShellExecuteOpensThroughXdgOpenWithoutAShell) {
     ::setenv("PATH", oldPath.c_str(), 1);
     EXPECT_NE(lines.find(file + "\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("https://example.invalid/a b\n"), std::string::npos) << lines;
+}
+
+TEST(SyncProcess, ShellExecuteStartsProgramsWithTheirParametersAndChecksVerbsAndPaths) {
+    // A program opened with "open" starts itself, its parameters split into arguments.
+    std::string dir = plat::SettingsPath("shellexec");
+    ::mkdir(dir.c_str(), 0700);
+    std::string log = dir + "/args.txt";
+    std::string prog = dir + "/record args";
+    {
+        std::ofstream script(prog);
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log << "'; done\n";
+    }
+    ::chmod(prog.c_str(), 0700);
+    auto r = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(nullptr, nullptr, prog.c_str(), "one \"two three\" $(x)", nullptr, SW_HIDE));
+    EXPECT_GT(r, 32);
+    std::string lines;
+    for (int i = 0; i < 300 && lines.size() < 18; ++i) {
+        std::ifstream in(log);
+        lines.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (lines.size() < 18) Sleep(10);
+    }
+    EXPECT_EQ(lines, "one\ntwo three\n$(x)\n");
+
+    // With a handler in place the checks still answer first; the handler sees what passed.
+    std::ofstream(dir + "/doc.txt") << "x";
+    std::vector<plat::ShellExecuteRequest> seen;
+    plat::SetShellExecuteHandler([&](const plat::ShellExecuteRequest& q) {
+        seen.push_back(q);
+        return true;
+    });
+    struct Case {
+        const char* verb;
+        std::string file;
+        const char* directory;
+        INT_PTR code;
+        std::string native;  // what the handler got, empty when it was not called
+    } cases[] = {
+        {nullptr, "doc.txt", nullptr, 0, ""},  // relative name without a folder: not here
+        {"open", "doc.txt", dir.c_str(), 42, dir + "/doc.txt"},
+        {"explore", dir, nullptr, 42, dir},
+        {"print", dir + "/doc.txt", nullptr, SE_ERR_NOASSOC, ""},
+        {"edit", dir + "/doc.txt", nullptr, SE_ERR_NOASSOC, ""},
+        {"find", dir, nullptr, SE_ERR_NOASSOC, ""},
+        {"open", "", nullptr, SE_ERR_FNF, ""},
+        {"open", dir + "/gone.txt", nullptr, SE_ERR_FNF, ""},
+        {"open", dir + "/gone/doc.txt", nullptr, SE_ERR_PNF, ""},
+        {"open", "mailto:someone@example.invalid", nullptr, 42, ""},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        SetLastError(0);
+        r = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, c.verb, c.file.c_str(), nullptr, c.directory, SW_SHOW));
+        if (c.code == 0) {
+            EXPECT_LE(r, 32) << c.file;
+        } else {
+            EXPECT_EQ(r, c.code) << (c.verb ? c.verb : "") << " " << c.file;
+        }
+        if (r <= 32) {
+            EXPECT_EQ(GetLastError(), r == SE_ERR_NOASSOC ? 1155u : static_cast<DWORD>(r)) << c.file;
+            EXPECT_TRUE(seen.empty()) << c.file;
+        } else {
+            ASSERT_EQ(seen.size(), 1u) << c.file;
+            EXPECT_EQ(seen[0].native, c.native) << c.file;
+            EXPECT_EQ(seen[0].verb, c.verb ? std::wstring(c.verb, c.verb + strlen(c.verb)) : L"open");
+        }
+    }
+    plat::SetShellExecuteHandler(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Global memory and the clipboard, dropped files with their DROPFILES block, and OLE drag
 // and drop between windows of the program driven by injected mouse and keys.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -996,6 +997,38 @@ TEST(ShellExecuteAndHelp, RequestsReachTheHandlerAndHelpOpensItsPages) {
 }  // namespace
 
 namespace {
+
+TEST(ShellExecuteAndHelp, OneShellExecuteServesTheKernelAndTheShell) {
+    // Each library's own lookup finds the same function: no library carries a second copy
+    // that would win or lose by load order.
+    void* kernel = dlopen("libplat_kernel.so", RTLD_LAZY | RTLD_NOLOAD);
+    void* shell = dlopen("libplat_shell.so", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_TRUE(kernel && shell);
+    for (void* fn : {reinterpret_cast<void*>(&ShellExecuteW), reinterpret_cast<void*>(&ShellExecuteA)}) {
+        Dl_info where{};
+        ASSERT_TRUE(dladdr(fn, &where) && where.dli_sname);
+        EXPECT_TRUE(dlsym(kernel, where.dli_sname)) << where.dli_sname;
+        EXPECT_EQ(dlsym(shell, where.dli_sname), dlsym(kernel, where.dli_sname)) << where.dli_sname;
+    }
+    dlclose(shell);
+    dlclose(kernel);
+    // The shell's handler is the kernel's: ShellExecuteEx (kernel) and ShellExecute reach it,
+    // and a verb the desktop has no command for never does.
+    std::string base = TestRoot() + "/one_exec";
+    std::filesystem::create_directories(base);
+    std::ofstream(base + "/doc.txt") << "x";
+    int calls = 0;
+    SetShellExecuteHandler([&](const ShellExecuteRequest&) { return ++calls, true; });
+    std::wstring doc = Win(base + "/doc.txt");
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.lpFile = doc.c_str();
+    EXPECT_TRUE(ShellExecuteExW(&info));
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"print", doc.c_str(), nullptr, nullptr, SW_SHOW)),
+              SE_ERR_NOASSOC);
+    EXPECT_EQ(calls, 1);
+    SetShellExecuteHandler(nullptr);
+}
 
 TEST(ShellExecuteAndHelp, ItemIdListsOpenAsFoldersAndFindAndPropertiesAreUnassociated) {
     std::string base = TestRoot() + "/idlist_exec";
