@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/pictures/pixel/cpu.h"
-#include "app/pictures/pixel/stages.h"
-#include "app/pictures/pixel/stretch.h"
+#include "pixel/cpu.h"
+#include "pixel/stages.h"
+#include "pixel/stretch.h"
 
 namespace {
 

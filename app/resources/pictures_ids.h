@@ -1,19 +1,5 @@
-// Resource ids of the pictures folder.
+// Resource ids of the pictures folder: the names of the image-filter kinds and de-interlace
+// types, which the pixel library's filter records look up, are kept with that library.
 #pragma once
 
-// Names of the image-filter kinds.
-#define IDS_FILTER_COLOR 31539
-#define IDS_FILTER_CONTRAST 31540
-#define IDS_FILTER_NOISECUT 31518
-#define IDS_FILTER_DEINTERLACE 31511
-#define IDS_FILTER_SHARPNESS 31530
-#define IDS_FILTER_EDGE 31575
-#define IDS_FILTER_GHOSTCUT 31576
-#define IDS_FILTER_VGHOSTCUT 31580
-
-// Names of the de-interlace types.
-#define IDS_DEINTERLACE_ODD 31512
-#define IDS_DEINTERLACE_ODD_DOUBLE 31513
-#define IDS_DEINTERLACE_EVEN 31514
-#define IDS_DEINTERLACE_EVEN_DOUBLE 31515
-#define IDS_DEINTERLACE_DOUBLE 31516
+#include "pixel/filter_ids.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/pictures/pixel/stretch.h"
+#include "pixel/stretch.h"
 #include "platform/kernel/sync.h"
 
 namespace {

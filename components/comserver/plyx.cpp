@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/pictures/pixel/cpu.h"
+#include "pixel/cpu.h"
 #include "components/comserver/plyx_internal.h"
 #include "platform/kernel/fileapi.h"
 

@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/pictures/pixel/stretch.h"
+#include "pixel/stretch.h"
 #include "components/comserver/comserver.h"
 #include "components/comserver/framereader.h"
 #include "platform/base/codepage.h"

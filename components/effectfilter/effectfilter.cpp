@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/pictures/pixel/cpu.h"
-#include "app/pictures/pixel/pixelfilter.h"
+#include "pixel/cpu.h"
+#include "pixel/pixelfilter.h"
 #include "platform/com/oleauto.h"
 #include "platform/kernel/globalmem.h"
 #include "platform/kernel/sync.h"

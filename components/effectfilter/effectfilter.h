@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/pictures/pixel/colorconv.h"
+#include "pixel/colorconv.h"
 #include "platform/com/objidl.h"
 #include "platform/media/dxtrans.h"
 

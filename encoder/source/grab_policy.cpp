@@ -4,7 +4,7 @@
 #include <cwctype>
 #include <vector>
 
-#include "app/movie/filterinfo/filterinfo.h"
+#include "pixel/filtermerit.h"
 #include "platform/com/oleauto.h"
 #include "platform/kernel/module.h"
 #include "platform/registry/privprofile.h"

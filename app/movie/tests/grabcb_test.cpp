@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/movie/filterinfo/filterinfo.h"
+#include "pixel/filtermerit.h"
 #include "app/movie/timeline/grabcb.h"
 #include "platform/com/com.h"
 #include "platform/com/oleauto.h"

@@ -15,8 +15,8 @@
 
 #include "app/movie/tests/tool_test_support.h"
 #include "app/movie/timeline/basetimeline.h"
-#include "app/pictures/pixel/filterinfo.h"
-#include "app/pictures/pixel/pixelfilter.h"
+#include "pixel/filterinfo.h"
+#include "pixel/pixelfilter.h"
 #include "components/comserver/vlmediadet.h"
 #include "encoder/api/mpegencoder.h"
 #include "platform/com/com.h"

@@ -10,9 +10,9 @@
 
 #include "app/movie/timeline/basetimeline.h"
 #include "app/pictures/dib/dib.h"
-#include "app/pictures/pixel/filterinfo.h"
-#include "app/pictures/pixel/pixelfilter.h"
-#include "app/pictures/pixel/stages.h"
+#include "pixel/filterinfo.h"
+#include "pixel/pixelfilter.h"
+#include "pixel/stages.h"
 #include "components/comserver/vlmediadet.h"
 #include "components/effectfilter/effectfilter.h"
 #include "platform/com/atl.h"

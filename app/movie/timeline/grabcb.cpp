@@ -6,7 +6,7 @@
 #include <cwctype>
 #include <string>
 
-#include "app/movie/filterinfo/filterinfo.h"
+#include "pixel/filtermerit.h"
 #include "platform/com/com.h"
 #include "platform/com/oleauto.h"
 

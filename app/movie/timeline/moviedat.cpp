@@ -3,7 +3,7 @@
 #include "app/base/registered_messages.h"
 #include "app/model/titles.h"
 #include "app/movie/editor/movietimer.h"
-#include "app/pictures/pixel/stages.h"
+#include "pixel/stages.h"
 #include "app/resources/resource_ids.h"
 #include "platform/media/strmif.h"
 

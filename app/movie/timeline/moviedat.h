@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/movie/timeline/objtimelines.h"
-#include "app/pictures/pixel/filterinfo.h"
+#include "pixel/filterinfo.h"
 #include "platform/base/cstring.h"
 
 class CMovieTimer;

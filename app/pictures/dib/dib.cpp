@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/base/multi_util.h"
-#include "app/pictures/pixel/stretch.h"
+#include "pixel/stretch.h"
 #include "components/comserver/vlmediadet.h"
 #include "platform/com/com.h"
 #include "platform/com/oleauto.h"

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/pictures/pixel/stretch.h"
+#include "pixel/stretch.h"
 #include "components/comserver/tests/test_pictures.h"
 #include "components/comserver/tests/vgm2_writer.h"
 #include "components/comserver/vlmediadet.h"

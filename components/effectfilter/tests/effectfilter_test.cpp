@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/pictures/pixel/cpu.h"
-#include "app/pictures/pixel/pixelfilter.h"
-#include "app/pictures/pixel/stages.h"
+#include "pixel/cpu.h"
+#include "pixel/pixelfilter.h"
+#include "pixel/stages.h"
 #include "components/effectfilter/effectfilter.h"
 #include "platform/com/atl.h"
 #include "platform/kernel/module.h"

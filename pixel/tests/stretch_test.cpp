@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "app/pictures/pixel/cpu.h"
-#include "app/pictures/pixel/stretch.h"
+#include "pixel/cpu.h"
+#include "pixel/stretch.h"
 
 using namespace pixel;
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/pictures/pixel/stages.h"
+#include "pixel/stages.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

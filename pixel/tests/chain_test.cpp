@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/pictures/pixel/cpu.h"
-#include "app/pictures/pixel/layout.h"
-#include "app/pictures/pixel/pixelfilter.h"
-#include "app/pictures/pixel/stages.h"
-#include "app/pictures/pixel/tests/peer_module.h"
+#include "pixel/cpu.h"
+#include "pixel/layout.h"
+#include "pixel/pixelfilter.h"
+#include "pixel/stages.h"
+#include "pixel/tests/peer_module.h"
 
 namespace {
 

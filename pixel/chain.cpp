@@ -2,9 +2,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/pictures/pixel/cpu.h"
-#include "app/pictures/pixel/layout.h"
-#include "app/pictures/pixel/pixelfilter.h"
+#include "pixel/cpu.h"
+#include "pixel/layout.h"
+#include "pixel/pixelfilter.h"
 #include "platform/kernel/globalmem.h"
 
 namespace pixel {

@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/pictures/pixel/colorconv.h"
+#include "pixel/colorconv.h"
 
 namespace pixel {
 

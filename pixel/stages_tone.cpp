@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/pictures/pixel/stages.h"
+#include "pixel/stages.h"
 
 namespace {
 

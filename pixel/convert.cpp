@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/pictures/pixel/colorconv.h"
-#include "app/pictures/pixel/cpu.h"
-#include "app/pictures/pixel/pixelfilter.h"
-#include "app/pictures/pixel/stretch.h"
+#include "pixel/colorconv.h"
+#include "pixel/cpu.h"
+#include "pixel/pixelfilter.h"
+#include "pixel/stretch.h"
 
 namespace pixel {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/pictures/pixel/cpu.h"
-#include "app/pictures/pixel/stages.h"
+#include "pixel/cpu.h"
+#include "pixel/stages.h"
 
 namespace {
 

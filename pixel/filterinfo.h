@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "app/pictures/pixel/pixelfilter.h"
-#include "app/resources/pictures_ids.h"
+#include "pixel/pixelfilter.h"
+#include "pixel/filter_ids.h"
 
 // Filter kinds (not the stage codes of the chain).
 enum DigitalFilterKind : int32_t {

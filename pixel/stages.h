@@ -6,7 +6,7 @@
 // rebuild flags where a stage keeps tables); a stage picks a change up at its next frame.
 #pragma once
 
-#include "app/pictures/pixel/pixelfilter.h"
+#include "pixel/pixelfilter.h"
 
 // One row of a frame: (source row(s) ..., destination row, width in pixels).
 typedef void (*PixelLineAverageFn)(const uint8_t* a, const uint8_t* b, uint8_t* out, uint32_t width);

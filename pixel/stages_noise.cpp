@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/pictures/pixel/stages.h"
+#include "pixel/stages.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

@@ -1,7 +1,7 @@
-#include "app/pictures/pixel/tests/peer_module.h"
+#include "pixel/tests/peer_module.h"
 
-#include "app/pictures/pixel/layout.h"
-#include "app/pictures/pixel/pixelfilter.h"
+#include "pixel/layout.h"
+#include "pixel/pixelfilter.h"
 
 extern "C" int PeerRunChain(uintptr_t managerAddr, const uint8_t* source, uint8_t* destination, uint32_t width,
                             uint32_t height, uint32_t frameNumber) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/pictures/pixel/colorconv.h"
-#include "app/pictures/pixel/cpu.h"
+#include "pixel/colorconv.h"
+#include "pixel/cpu.h"
 
 using namespace pixel;
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "app/pictures/pixel/pixelfilter.h"
+#include "pixel/pixelfilter.h"
 
 #pragma GCC diagnostic push
 // The stage has a virtual table, so it is not standard-layout; the compiler places the table

@@ -1,4 +1,4 @@
-#include "app/pictures/pixel/cpu.h"
+#include "pixel/cpu.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/movie/filterinfo/filterinfo.h"
+#include "pixel/filtermerit.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "app/pictures/pixel/filterinfo.h"
+#include "pixel/filterinfo.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/pictures/pixel/stages.h"
+#include "pixel/stages.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Row copying and bilinear stretching of 32-bit pictures, and the placement into a rectangle.
-#include "app/pictures/pixel/stretch.h"
+#include "pixel/stretch.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-#include "app/pictures/pixel/cpu.h"
-#include "app/pictures/pixel/pixelfilter.h"
+#include "pixel/cpu.h"
+#include "pixel/pixelfilter.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

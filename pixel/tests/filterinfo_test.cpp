@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/pictures/pixel/filterinfo.h"
-#include "app/pictures/pixel/stages.h"
+#include "pixel/filterinfo.h"
+#include "pixel/stages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/pictures/pixel/colorconv.h"
+#include "pixel/colorconv.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
