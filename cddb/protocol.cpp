@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "burnengine/image/track/cdtext.h"
+#include "burnengine/image/cdtext/cdtext.h"
 #include "cddb/cddb_internal.h"
 #include "cddb/resids.h"
 #include "platform/base/codepage.h"

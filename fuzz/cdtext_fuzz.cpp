@@ -2,7 +2,7 @@
 // title and performer of every block.
 #include <vector>
 
-#include "burnengine/image/track/cdtext.h"
+#include "burnengine/image/cdtext/cdtext.h"
 #include "burnengine/image/track/tracklist.h"
 #include "fuzz/fuzz_support.h"
 

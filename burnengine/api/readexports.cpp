@@ -11,7 +11,7 @@
 #include "burnengine/api/mediumaccess.h"
 #include "burnengine/api/qkapi.h"
 #include "burnengine/drive/driverproxy.h"
-#include "burnengine/image/track/cdtext.h"
+#include "burnengine/image/cdtext/cdtext.h"
 #include "burnengine/image/track/wavetrack.h"
 #include "platform/kernel/fileapi.h"
 

@@ -15,7 +15,7 @@
 #include "burnengine/api/vcdstream.h"
 #include "burnengine/drive/drivedevice.h"
 #include "burnengine/drive/driverproxy.h"
-#include "burnengine/image/track/cdtext.h"
+#include "burnengine/image/cdtext/cdtext.h"
 #include "burnengine/image/track/cuesheet.h"
 #include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/tracklist.h"

@@ -7,7 +7,7 @@
 
 #include "burnengine/api/mediumaccess.h"
 #include "burnengine/drive/driverproxy.h"
-#include "burnengine/image/track/cdtext.h"
+#include "burnengine/image/cdtext/cdtext.h"
 #include "burnengine/image/track/tracklist.h"
 #include "burnengine/tests/emu_library.h"
 

@@ -10,7 +10,7 @@
 #include "burnengine/drive/drivedevice.h"
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/fs/udfbuilder.h"
-#include "burnengine/image/track/cdtext.h"
+#include "burnengine/image/cdtext/cdtext.h"
 #include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/tracklist.h"
 #include "burnengine/write/keystate.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "burnengine/image/track/cdtext.h"
+#include "burnengine/image/cdtext/cdtext.h"
 #include "burnengine/image/track/tests/track_fixtures.h"
 #include "burnengine/image/track/tracklist.h"
 

@@ -1,4 +1,4 @@
-#include "burnengine/image/track/cdtext.h"
+#include "burnengine/image/cdtext/cdtext.h"
 
 #include <cstdio>
 #include <cstring>
