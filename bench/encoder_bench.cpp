@@ -14,7 +14,7 @@
 
 #include "encoder/api/mpegencoder.h"
 #include "encoder/common/cpu.h"
-#include "encoder/tests/raw_grab.h"
+#include "testing/scripted/raw_grab.h"
 #include "encoder/video/video_engine.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "burnengine/api/qkapi.h"
 #include "burnengine/api/supportini.h"
 #include "burnengine/drive/driverproxy.h"
-#include "burnengine/tests/test_support.h"
+#include "testing/test_support.h"
 #include "platform/base/handles.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/sync.h"

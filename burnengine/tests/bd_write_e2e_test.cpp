@@ -8,7 +8,7 @@
 #include <string>
 
 #include "burnengine/tests/bd_tree.h"
-#include "burnengine/tests/emu_library.h"
+#include "testing/fixtures/emu_library.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "burnengine/api/handle.h"
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/qkapi.h"
-#include "burnengine/tests/test_support.h"
+#include "testing/test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/qkapi.h"
-#include "burnengine/tests/test_support.h"
+#include "testing/test_support.h"
 #include "testing/recorder/tests/host.h"
 
 namespace {

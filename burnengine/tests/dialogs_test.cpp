@@ -17,7 +17,7 @@
 #include "burnengine/api/mediumaccess.h"
 #include "burnengine/drive/driverregistry.h"
 #include "burnengine/drive/skincolours.h"
-#include "burnengine/tests/emu_library.h"
+#include "testing/fixtures/emu_library.h"
 #include "platform/gui/comctl/commctrl.h"
 #include "platform/gui/mfc/winctrl.h"
 #include "platform/gui/user/test_input.h"

@@ -23,7 +23,7 @@
 #include "burnengine/drive/drivehider.h"
 #include "drivers/core/drivemutex.h"
 #include "burnengine/drive/servicectl.h"
-#include "burnengine/tests/test_support.h"
+#include "testing/test_support.h"
 #include "drivers/core/scsicmd.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/system.h"

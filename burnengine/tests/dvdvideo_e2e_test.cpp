@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "burnengine/tests/emu_library.h"
+#include "testing/fixtures/emu_library.h"
 
 namespace {
 

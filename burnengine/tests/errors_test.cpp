@@ -8,7 +8,7 @@
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/qkapi.h"
 #include "burnengine/drive/driverproxy.h"
-#include "burnengine/tests/test_support.h"
+#include "testing/test_support.h"
 #include "platform/base/codepage.h"
 #include "platform/resources/resources.h"
 

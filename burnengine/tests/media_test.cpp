@@ -9,7 +9,7 @@
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/cdtext/cdtext.h"
 #include "burnengine/image/track/tracklist.h"
-#include "burnengine/tests/emu_library.h"
+#include "testing/fixtures/emu_library.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A WAV file read from an emulated audio CD, checked by the outside tools.
-#include "burnengine/tests/emu_library.h"
+#include "testing/fixtures/emu_library.h"
 
 namespace {
 

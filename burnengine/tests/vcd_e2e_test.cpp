@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "burnengine/tests/emu_library.h"
+#include "testing/fixtures/emu_library.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "encoder/api/mpegencoder.h"
 #include "encoder/common/engine_state.h"
-#include "encoder/tests/raw_grab.h"
+#include "testing/scripted/raw_grab.h"
 #include "encoder/tests/test_files.h"
 #include "encoder/tests/video_support.h"
 

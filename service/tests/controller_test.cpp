@@ -14,7 +14,7 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/thread.h"
 #include "service/kethservicectrl.h"
-#include "service/tests/scripted_peer.h"
+#include "testing/scripted/scripted_peer.h"
 #include "service/tests/test_support.h"
 #include "testing/scripted/scripted_device.h"
 

@@ -9,7 +9,7 @@
 #include "platform/gui/user/winuser.h"
 #include "platform/kernel/path.h"
 #include "platform/kernel/system.h"
-#include "service/tests/scripted_peer.h"
+#include "testing/scripted/scripted_peer.h"
 #include "setup/tests/setup_support.h"
 
 using namespace setuptest;

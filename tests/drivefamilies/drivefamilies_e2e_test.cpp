@@ -15,7 +15,7 @@
 #include "burnengine/api/qkapi.h"
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/drive/driverregistry.h"
-#include "burnengine/tests/test_support.h"
+#include "testing/test_support.h"
 #include "platform/scsi/drives.h"
 #include "testing/recorder/setup.h"
 #include "testing/recorder/tests/host.h"

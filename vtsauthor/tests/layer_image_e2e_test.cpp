@@ -13,7 +13,7 @@
 #include <dvdread/dvd_udf.h>
 #include <dvdread/ifo_read.h>
 
-#include "burnengine/tests/emu_library.h"
+#include "testing/fixtures/emu_library.h"
 #include "platform/base/text.h"
 #include "vtsauthor/tests/tool_support.h"
 #include "vtsauthor/vtsauthor.h"

@@ -8,7 +8,7 @@
 
 #include "burnengine/api/lasterror.h"
 #include "burnengine/drive/driverregistry.h"
-#include "burnengine/tests/test_support.h"
+#include "testing/test_support.h"
 
 namespace fs = std::filesystem;
 

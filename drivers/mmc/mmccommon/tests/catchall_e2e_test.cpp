@@ -16,7 +16,7 @@
 #include "burnengine/api/qkapi.h"
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/drive/driverregistry.h"
-#include "burnengine/tests/test_support.h"
+#include "testing/test_support.h"
 #include "drivers/mmc/tests/emu_support.h"
 #include "platform/kernel/module.h"
 #include "platform/scsi/drives.h"

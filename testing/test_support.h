@@ -1,4 +1,4 @@
-// Helpers shared by the library's tests.
+// Helpers shared by the tests of the recording library, the drivers and the end-to-end runs.
 #pragma once
 
 #include <cstdlib>
