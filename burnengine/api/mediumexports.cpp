@@ -10,16 +10,11 @@
 #include "burnengine/api/qkapi.h"
 #include "burnengine/drive/drivedevice.h"
 #include "burnengine/drive/driverproxy.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
 void SleepMs(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-DWORD Le32(const BYTE* p) {
-    DWORD v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // Null handle or no writer: error 2. Otherwise the writer with its flags cleared.
 CDriverProxy* Writer(QKLibHandle* handle) {
@@ -118,11 +113,11 @@ DriveCaps ReadDriveCaps(CDriverProxy* proxy) {
     BYTE record[256] = {};
     proxy->GetDriveInfo3(record);
     DriveCaps caps;
-    caps.speedMask = Le32(record + 36);
-    caps.a = Le32(record + 44);
-    caps.b = Le32(record + 48);
-    caps.c = Le32(record + 52);
-    caps.d = Le32(record + 56);
+    caps.speedMask = plat::GetLe32(record + 36);
+    caps.a = plat::GetLe32(record + 44);
+    caps.b = plat::GetLe32(record + 48);
+    caps.c = plat::GetLe32(record + 52);
+    caps.d = plat::GetLe32(record + 56);
     return caps;
 }
 
@@ -317,7 +312,7 @@ extern "C" BOOL QKGetWriteSpeed(QKLibHandle* handle, DWORD* mask) {
     DWORD speeds = caps.speedMask;
     if (caps.c & 0x200000) {
         BYTE record[256] = {};
-        if (proxy->GetDriveSupportSpeed(record) == 0) speeds = Le32(record);
+        if (proxy->GetDriveSupportSpeed(record) == 0) speeds = plat::GetLe32(record);
     }
     DWORD kept = 0;
     for (int bit = 0; bit < 32; ++bit) {

@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "burnengine/image/track/datatrack.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
 
 std::string Root() { return std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/udfbd"; }
-
-DWORD Le32(const std::vector<BYTE>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<DWORD>(b[at + 3]) << 24;
-}
-WORD Le16(const std::vector<BYTE>& b, size_t at) { return static_cast<WORD>(b[at] | b[at + 1] << 8); }
 
 struct Image {
     std::vector<BYTE> bytes;
@@ -31,9 +27,9 @@ struct Image {
     // Tag identifier, version and location of the descriptor at a block.
     void Tag(DWORD n, WORD* id, WORD* version, DWORD* location) const {
         const auto b = Block(n);
-        *id = Le16(b, 0);
-        *version = Le16(b, 2);
-        *location = Le32(b, 12);
+        *id = plat::GetLe16(&b[0]);
+        *version = plat::GetLe16(&b[2]);
+        *location = plat::GetLe32(&b[12]);
     }
 };
 
@@ -111,21 +107,21 @@ TEST(UdfBdLayout, EmptyTreeFigures) {
     for (DWORD n : {288u, 289u}) {
         const auto fe = img.Block(n);
         EXPECT_EQ(fe[27], n == 288 ? 250 : 251);
-        EXPECT_EQ(Le32(fe, 176 + Le32(fe, 168)), 2048u * 2048u);
-        EXPECT_EQ(Le32(fe, 180 + Le32(fe, 168)), 32u);
+        EXPECT_EQ(plat::GetLe32(&fe[176 + plat::GetLe32(&fe[168])]), 2048u * 2048u);
+        EXPECT_EQ(plat::GetLe32(&fe[180 + plat::GetLe32(&fe[168])]), 32u);
     }
     // The logical volume: file set in the metadata partition, and the metadata map.
     const auto lvd = img.Block(35);
-    EXPECT_EQ(Le16(lvd, 256), 1u) << "file set in partition reference 1";
-    EXPECT_EQ(Le32(lvd, 268), 2u);
+    EXPECT_EQ(plat::GetLe16(&lvd[256]), 1u) << "file set in partition reference 1";
+    EXPECT_EQ(plat::GetLe32(&lvd[268]), 2u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&lvd[446 + 5]), 23), "*UDF Metadata Partition");
-    EXPECT_EQ(Le32(lvd, 446 + 40), 0u);
-    EXPECT_EQ(Le32(lvd, 446 + 44), 1u);
-    EXPECT_EQ(Le32(lvd, 446 + 48), 0xFFFFFFFFu);
+    EXPECT_EQ(plat::GetLe32(&lvd[446 + 40]), 0u);
+    EXPECT_EQ(plat::GetLe32(&lvd[446 + 44]), 1u);
+    EXPECT_EQ(plat::GetLe32(&lvd[446 + 48]), 0xFFFFFFFFu);
     const auto pd = img.Block(34);
-    EXPECT_EQ(Le32(pd, 184), 1u) << "read-only";
-    EXPECT_EQ(Le32(pd, 188), 288u);
-    EXPECT_EQ(Le32(pd, 192), 2400u - 289u);
+    EXPECT_EQ(plat::GetLe32(&pd[184]), 1u) << "read-only";
+    EXPECT_EQ(plat::GetLe32(&pd[188]), 288u);
+    EXPECT_EQ(plat::GetLe32(&pd[192]), 2400u - 289u);
 }
 
 TEST(UdfBdLayout, RoundingPadsBeforeTheFileData) {
@@ -147,12 +143,12 @@ TEST(UdfBdLayout, RoundingPadsBeforeTheFileData) {
         EXPECT_EQ(img.bytes[static_cast<size_t>(f->firstBlock) * 2048], 'x');
         // Its file entry describes the data with a long descriptor in partition 0.
         const auto fe = img.Block(324);
-        ASSERT_EQ(Le16(fe, 0), 261u);
-        EXPECT_EQ(Le16(fe, 34) & 7, 1u);
-        const size_t ad = 176 + Le32(fe, 168);
-        EXPECT_EQ(Le32(fe, ad), c.bytes);
-        EXPECT_EQ(Le32(fe, ad + 4), f->firstBlock - 288);
-        EXPECT_EQ(Le16(fe, ad + 8), 0u);
+        ASSERT_EQ(plat::GetLe16(&fe[0]), 261u);
+        EXPECT_EQ(plat::GetLe16(&fe[34]) & 7, 1u);
+        const size_t ad = 176 + plat::GetLe32(&fe[168]);
+        EXPECT_EQ(plat::GetLe32(&fe[ad]), c.bytes);
+        EXPECT_EQ(plat::GetLe32(&fe[ad + 4]), f->firstBlock - 288);
+        EXPECT_EQ(plat::GetLe16(&fe[ad + 8]), 0u);
     }
 }
 
@@ -160,17 +156,17 @@ TEST(UdfBdLayout, MetadataBitmapOfAnEmptyTree) {
     CDataTrack track;
     const Image img = Build("bitmap", {}, nullptr, true, &track);
     const auto bitmapEntry = img.Block(290);
-    ASSERT_EQ(Le16(bitmapEntry, 0), 261u);
+    ASSERT_EQ(plat::GetLe16(&bitmapEntry[0]), 261u);
     EXPECT_EQ(bitmapEntry[27], 252);
-    const DWORD at = Le32(bitmapEntry, 180 + Le32(bitmapEntry, 168)) + 288;
+    const DWORD at = plat::GetLe32(&bitmapEntry[180 + plat::GetLe32(&bitmapEntry[168])]) + 288;
     EXPECT_EQ(at, 320u + 2048u);
     const auto bitmap = img.Block(at);
-    EXPECT_EQ(Le16(bitmap, 0), 264u);
-    EXPECT_EQ(Le32(bitmap, 16), 2048u);
-    EXPECT_EQ(Le32(bitmap, 20), 256u);
+    EXPECT_EQ(plat::GetLe16(&bitmap[0]), 264u);
+    EXPECT_EQ(plat::GetLe32(&bitmap[16]), 2048u);
+    EXPECT_EQ(plat::GetLe32(&bitmap[20]), 256u);
     EXPECT_EQ(bitmap[24], 0xF0) << "the first 4 bits in use";
     for (size_t i = 25; i < 24 + 256; ++i) ASSERT_EQ(bitmap[i], 0xFF) << i;
-    EXPECT_EQ(Le32(img.Block(35), 446 + 48), 2u);
+    EXPECT_EQ(plat::GetLe32(&img.Block(35)[446 + 48]), 2u);
 }
 
 TEST(UdfBdLayout, BdavTreeOnBdReIsOverwritable) {
@@ -190,21 +186,21 @@ TEST(UdfBdLayout, BdavTreeOnBdReIsOverwritable) {
         CUdfBdBuilder& b = track.UdfBdBuilder();
         EXPECT_EQ(b.GetDiscKind(), 1);
         const auto pd = img.Block(34);
-        EXPECT_EQ(Le32(pd, 184), c.access);
+        EXPECT_EQ(plat::GetLe32(&pd[184]), c.access);
         const auto lvd = img.Block(35);
         EXPECT_EQ(lvd[216 + 24 + 2], c.access == 4 ? 0 : 3) << "domain flags";
         if (c.access != 4) {
-            EXPECT_EQ(Le32(pd, 64), 0u) << "no unallocated space bitmap";
+            EXPECT_EQ(plat::GetLe32(&pd[64]), 0u) << "no unallocated space bitmap";
             continue;
         }
         // The unallocated space bitmap: where the partition header says, its free bits
         // counted in the integrity descriptor.
-        const DWORD bitmapBlock = Le32(pd, 68) + 288;
+        const DWORD bitmapBlock = plat::GetLe32(&pd[68]) + 288;
         EXPECT_EQ(bitmapBlock, 320u + b.GetMetadataFileBlocks());
-        EXPECT_EQ(Le32(pd, 64), b.GetSpaceBitmapBlocks() * 2048);
+        EXPECT_EQ(plat::GetLe32(&pd[64]), b.GetSpaceBitmapBlocks() * 2048);
         const auto head = img.Block(bitmapBlock);
-        ASSERT_EQ(Le16(head, 0), 264u);
-        const DWORD bits = Le32(head, 16);
+        ASSERT_EQ(plat::GetLe16(&head[0]), 264u);
+        const DWORD bits = plat::GetLe32(&head[16]);
         EXPECT_EQ(bits, img.Blocks() - 289);
         std::vector<BYTE> map(img.bytes.begin() + bitmapBlock * 2048 + 24,
                               img.bytes.begin() + bitmapBlock * 2048 + 24 + (bits + 7) / 8);
@@ -212,8 +208,8 @@ TEST(UdfBdLayout, BdavTreeOnBdReIsOverwritable) {
         DWORD free = 0;
         for (DWORD n = 0; n < bits; ++n) free += isFree(n);
         const auto lvid = img.Block(96);
-        EXPECT_EQ(Le32(lvid, 80), free);
-        EXPECT_EQ(Le32(lvid, 84), b.GetMetadataFileBlocks() - b.GetUsedMetadataBlocks());
+        EXPECT_EQ(plat::GetLe32(&lvid[80]), free);
+        EXPECT_EQ(plat::GetLe32(&lvid[84]), b.GetMetadataFileBlocks() - b.GetUsedMetadataBlocks());
         EXPECT_FALSE(isFree(0));
         EXPECT_TRUE(isFree(3));
         EXPECT_FALSE(isFree(32)) << "the metadata file";

@@ -3,13 +3,12 @@
 #include <cstring>
 
 #include "burnengine/drive/driverproxy.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
 constexpr DWORD kDirIn = 2;
 constexpr int kPassThrough = 91;
-
-DWORD Be32(const BYTE* p) { return static_cast<DWORD>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 
 int ReadDiscInformation(CDriverProxy* proxy, BYTE* data, DWORD length) {
     const BYTE cdb[10] = {0x51, 0, 0, 0, 0, 0, 0, static_cast<BYTE>(length >> 8), static_cast<BYTE>(length), 0};
@@ -51,7 +50,7 @@ int ReadDiscState(CDriverProxy* proxy, DiscState* state) {
         const bool damaged = (info[5] & 0x20) != 0;
         const bool blank = (info[6] & 0x40) != 0;
         const bool nwaValid = (info[7] & 0x01) != 0;
-        const DWORD start = Be32(info + 8), nwa = Be32(info + 12);
+        const DWORD start = plat::GetBe32(info + 8), nwa = plat::GetBe32(info + 12);
         if (blank) {
             // Blank and open: the next track goes here.
             s.startKnown = true;

@@ -13,16 +13,10 @@
 #include "burnengine/write/shredder.h"
 #include "burnengine/write/writeengine.h"
 #include "drivers/core/sff_records.h"
+#include "platform/base/byteorder.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/base/wintime.h"
 #include "platform/kernel/sync.h"
-
-namespace {
-
-DWORD Le32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24; }
-WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
-
-}  // namespace
 
 void CWriteEngine::CountVerifyNeeds(int* byCommand, int* byReadBack) {
     status_.phaseFlags = 0;
@@ -374,17 +368,17 @@ int CWriteEngine::WriteUdfMetadata(int* done) {
     if (readBlocks(mainLocation, 16) == 0) {
         for (int i = 0; i < 16; ++i) {
             const BYTE* d = block.data() + i * 2048;
-            const WORD tag = Le16(d);
+            const WORD tag = plat::GetLe16(d);
             if (tag == 5) {
-                partitionStart = Le32(d + 188);
+                partitionStart = plat::GetLe32(d + 188);
                 havePartition = true;
             } else if (tag == 6) {
-                const DWORD maps = Le32(d + 268);
+                const DWORD maps = plat::GetLe32(d + 268);
                 DWORD at = 440;
                 for (DWORD m = 0; m < maps && at + 64 <= 2048; ++m) {
                     const BYTE length = d[at + 1];
                     if (d[at] == 2 && std::memcmp(d + at + 5, "*UDF Metadata Partition", 23) == 0) {
-                        metadataLocation = Le32(d + at + 40);
+                        metadataLocation = plat::GetLe32(d + at + 40);
                         haveMetadata = true;
                     }
                     if (length == 0) break;
@@ -395,15 +389,15 @@ int CWriteEngine::WriteUdfMetadata(int* done) {
     }
     if (havePartition && haveMetadata && readBlocks(partitionStart + metadataLocation, 1) == 0) {
         std::vector<BYTE> entry(block.begin(), block.begin() + 2048);
-        const DWORD extended = Le32(entry.data() + 168);
-        const DWORD adLength = Le32(entry.data() + 172);
+        const DWORD extended = plat::GetLe32(entry.data() + 168);
+        const DWORD adLength = plat::GetLe32(entry.data() + 172);
         ULONGLONG totalBytes = 0;
         struct Extent {
             DWORD length, position;
         };
         std::vector<Extent> extents;
         for (DWORD at = 176 + extended; at + 8 <= 176 + extended + adLength && at + 8 <= 2048; at += 8) {
-            const Extent e{Le32(entry.data() + at) & 0x3FFFFFFF, Le32(entry.data() + at + 4)};
+            const Extent e{plat::GetLe32(entry.data() + at) & 0x3FFFFFFF, plat::GetLe32(entry.data() + at + 4)};
             extents.push_back(e);
             totalBytes += e.length;
         }

@@ -8,15 +8,13 @@
 #include "burnengine/image/fs/fsroutines.h"
 #include "burnengine/image/fs/protectheader.h"
 #include "burnengine/image/fs/udfreader.h"
+#include "platform/base/byteorder.h"
 #include "platform/kernel/fileapi.h"
 
 namespace {
 
 constexpr DWORD kUser = 2048;
 
-DWORD Get32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
-WORD Get16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-ULONGLONG Get64(const BYTE* p) { return Get32(p) | (static_cast<ULONGLONG>(Get32(p + 4)) << 32); }
 
 struct Probe {
     DWORD format, size, header;
@@ -55,14 +53,14 @@ std::string DecodeDString(const BYTE* field, DWORD size) {
 
 void PutDigits(BYTE* out, const BYTE* ts) {
     char text[16];
-    std::snprintf(text, sizeof text, "%04u%02u%02u%02u%02u%02u", Get16(ts + 2) % 10000u, ts[4] % 100u,
+    std::snprintf(text, sizeof text, "%04u%02u%02u%02u%02u%02u", plat::GetLe16(ts + 2) % 10000u, ts[4] % 100u,
                   ts[5] % 100u, ts[6] % 100u, ts[7] % 100u, ts[8] % 100u);
     std::memcpy(out, text, 14);
 }
 
 FILETIME UdfTime(const BYTE* ts) {
     SYSTEMTIME t{};
-    t.wYear = Get16(ts + 2);
+    t.wYear = plat::GetLe16(ts + 2);
     t.wMonth = ts[4];
     t.wDay = ts[5];
     t.wHour = ts[6];
@@ -236,13 +234,13 @@ int CDiscFsReader::ReadUdfRevision(DiscFsRecord* r) {
     BYTE s[kUser];
     UdfVolumeReader udf(nullptr, nullptr);
     if (ReadSectors(r->start + 256, 1, s) != 0 || !udf.ReadAnchor(s)) return 1;
-    const DWORD length = Get32(s + 16) / kUser, location = Get32(s + 20);
+    const DWORD length = plat::GetLe32(s + 16) / kUser, location = plat::GetLe32(s + 20);
     for (DWORD i = 0; i < std::min<DWORD>(length, 64); ++i) {
         if (ReadSectors(location + i, 1, s) != 0) return 1;
         const WORD tag = udf.CheckTag(s, 0, 1);
         if (tag == 8) break;
         if (tag == 4 && udf.CheckTag(s, 496, 0) == 4) {
-            switch (Get16(s + 44)) {
+            switch (plat::GetLe16(s + 44)) {
             case 0x0102: r->udfRevision = 0; break;
             case 0x0150: r->udfRevision = 1; break;
             case 0x0200:
@@ -319,7 +317,7 @@ struct UdfVolumePass {
 int RunUdfVolumePass(CDiscFsReader& reader, UdfVolumeReader& udf, DWORD start, UdfVolumePass* pass) {
     BYTE s[kUser];
     if (reader.ReadSectors(start + 256, 1, s) != 0 || !udf.ReadAnchor(s)) return kErrNoFileSystem;
-    const DWORD length = std::min<DWORD>(Get32(s + 16) / kUser, 64), location = Get32(s + 20);
+    const DWORD length = std::min<DWORD>(plat::GetLe32(s + 16) / kUser, 64), location = plat::GetLe32(s + 20);
     std::vector<BYTE> seq(static_cast<size_t>(length) * kUser);
     if (length == 0 || reader.ReadSectors(location, length, seq.data()) != 0) return kErrNoFileSystem;
     bool partition = false, logical = false;
@@ -436,7 +434,7 @@ int CDiscFsReader::ImportIso(BYTE* descriptor) {
     const bool joliet = m_record.joliet != 0;
     if (joliet && !haveSupplementary) return kErrNoFileSystem;
     const BYTE* chosen = joliet ? supplementary : primary;
-    const DWORD extent = Get32(chosen + 158), size = Get32(chosen + 166);
+    const DWORD extent = plat::GetLe32(chosen + 158), size = plat::GetLe32(chosen + 166);
     if (extent == 0 || size == 0) return 0;
     m_tree.ChangeFolder(nullptr, 0);
     std::unordered_set<DWORD> visited;
@@ -496,10 +494,10 @@ int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std
         FileTreeNode entry{};
         entry.tag = kFileTreeNodeTag;
         entry.kind = kEntryEarlierSession;
-        entry.firstBlock = entry.dataBlock = Get32(rec + 2);
+        entry.firstBlock = entry.dataBlock = plat::GetLe32(rec + 2);
         entry.attributes = (rec[25] & 0x01 ? kAttrHidden : 0) | (isDir ? kAttrDirectory : 0);
         routines.RecordDateToFileTime(&entry.lastWrite, rec);
-        if (!isDir) entry.SetSize(Get32(rec + 10));
+        if (!isDir) entry.SetSize(plat::GetLe32(rec + 10));
         std::vector<char> nameCopy(name.begin(), name.end());
         nameCopy.push_back(0);
         char empty[1] = {0};
@@ -511,7 +509,7 @@ int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std
         if (rc != 0) break;
         if (isDir && node) {
             m_tree.SetCurrentFolder(node);
-            rc = WalkIso(Get32(rec + 2), Get32(rec + 10), depth + 1, joliet, visited);
+            rc = WalkIso(plat::GetLe32(rec + 2), plat::GetLe32(rec + 10), depth + 1, joliet, visited);
             m_tree.SetCurrentFolder(folder);
             if (rc != 0) break;
         }
@@ -534,12 +532,12 @@ struct UdfWalk {
 
 // The data of a directory from its file entry (short, long or embedded descriptors).
 int DirectoryData(UdfWalk& w, const BYTE* entry, std::vector<BYTE>& data) {
-    const WORD tag = Get16(entry);
-    const ULONGLONG length = Get64(entry + 56);
+    const WORD tag = plat::GetLe16(entry);
+    const ULONGLONG length = plat::GetLe64(entry + 56);
     if (length > CDiscFsReader::kMaxDirectoryBytes) return kErrNoFileSystem;
-    if ((Get16(entry + 34) & 7) == 3) {
+    if ((plat::GetLe16(entry + 34) & 7) == 3) {
         const DWORD base = tag == 266 ? 216 : 176;
-        const DWORD ea = Get32(entry + (tag == 266 ? 208 : 168)), ad = Get32(entry + (tag == 266 ? 212 : 172));
+        const DWORD ea = plat::GetLe32(entry + (tag == 266 ? 208 : 168)), ad = plat::GetLe32(entry + (tag == 266 ? 212 : 172));
         if (ea > kUser || ad > kUser || base + ea + ad > kUser || length > ad) return kErrNoFileSystem;
         data.assign(entry + base + ea, entry + base + ea + length);
         return 0;
@@ -550,8 +548,8 @@ int DirectoryData(UdfWalk& w, const BYTE* entry, std::vector<BYTE>& data) {
     if (bytes && w.udf->GetExtents(entry, kUser, runs.data(), &bytes) != 0) return kErrNoFileSystem;
     data.clear();
     for (DWORD at = 0; at < bytes && data.size() < length; at += 8) {
-        const DWORD runBytes = Get32(runs.data() + at) & 0x3FFFFFFF;
-        const DWORD block = Get32(runs.data() + at + 4);
+        const DWORD runBytes = plat::GetLe32(runs.data() + at) & 0x3FFFFFFF;
+        const DWORD block = plat::GetLe32(runs.data() + at + 4);
         const DWORD take = static_cast<DWORD>(std::min<ULONGLONG>(runBytes, length - data.size()));
         const DWORD sectors = (take + kUser - 1) / kUser;
         std::vector<BYTE> chunk(static_cast<size_t>(sectors) * kUser);
@@ -579,11 +577,11 @@ int WalkUdf(UdfWalk& w, DWORD entryBlock, int depth, DiscReaderCancelProc cancel
     size_t pos = 0;
     while (rc == 0 && pos + 38 <= data.size()) {
         const BYTE* fid = data.data() + pos;
-        const DWORD iu = Get16(fid + 36), nameLength = fid[19];
+        const DWORD iu = plat::GetLe16(fid + 36), nameLength = fid[19];
         const size_t total = (38 + iu + nameLength + 3) & ~static_cast<size_t>(3);
-        if (Get16(fid) != 257 || pos + total > data.size() + 3 || 38 + iu + nameLength > data.size() - pos ||
+        if (plat::GetLe16(fid) != 257 || pos + total > data.size() + 3 || 38 + iu + nameLength > data.size() - pos ||
             !w.udf->CheckFileIdentifier(fid)) {
-            if (Get16(fid) == 0) break;  // zero fill after the last identifier
+            if (plat::GetLe16(fid) == 0) break;  // zero fill after the last identifier
             rc = kErrNoFileSystem;
             break;
         }
@@ -593,7 +591,7 @@ int WalkUdf(UdfWalk& w, DWORD entryBlock, int depth, DiscReaderCancelProc cancel
         const std::string name = DecodeOsta(fid + 38 + iu, nameLength);
         if (name.empty()) continue;
         DWORD childBlock = 0;
-        if (w.udf->MapBlock(Get32(fid + 24), Get16(fid + 28), &childBlock) != 0) {
+        if (w.udf->MapBlock(plat::GetLe32(fid + 24), plat::GetLe16(fid + 28), &childBlock) != 0) {
             rc = kErrNoFileSystem;
             break;
         }
@@ -611,15 +609,15 @@ int WalkUdf(UdfWalk& w, DWORD entryBlock, int depth, DiscReaderCancelProc cancel
         e.kind = kEntryEarlierSession;
         e.attributes = (characteristics & 0x01 ? kAttrHidden : 0) | (isDir ? kAttrDirectory : 0);
         e.lastWrite = UdfTime(child + (childTag == 266 ? 92 : 84));
-        if (!isDir) e.SetSize(Get64(child + 56));
+        if (!isDir) e.SetSize(plat::GetLe64(child + 56));
         std::vector<BYTE> runs;
         DWORD bytes = 0;
-        if ((Get16(child + 34) & 7) < 2 && w.udf->GetExtents(child, kUser, nullptr, &bytes) == 0 && bytes) {
+        if ((plat::GetLe16(child + 34) & 7) < 2 && w.udf->GetExtents(child, kUser, nullptr, &bytes) == 0 && bytes) {
             runs.resize(bytes);
             if (w.udf->GetExtents(child, kUser, runs.data(), &bytes) == 0) {
                 e.extra = runs.data();
                 e.extraLength = bytes;
-                e.firstBlock = e.dataBlock = Get32(runs.data() + 4);
+                e.firstBlock = e.dataBlock = plat::GetLe32(runs.data() + 4);
             }
         }
         std::vector<char> nameCopy(name.begin(), name.end());

@@ -6,6 +6,7 @@
 
 #include "burnengine/image/fs/fsroutines.h"
 #include "burnengine/image/fs/jolietbuilder.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/codepage.h"
 #include "platform/kernel/fileapi.h"
 
@@ -13,27 +14,14 @@ namespace {
 
 constexpr DWORD kSector = 2048;
 
-void Put16LE(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-void Put16BE(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v >> 8);
-    p[1] = static_cast<BYTE>(v);
-}
-void Put32LE(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-void Put32BE(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * (3 - i)));
-}
+// ISO 9660 both-byte-order fields: the little-endian form, then the big-endian one.
 void Put32Both(BYTE* p, DWORD v) {
-    Put32LE(p, v);
-    Put32BE(p + 4, v);
+    plat::PutLe32(p, v);
+    plat::PutBe32(p + 4, v);
 }
 void Put16Both(BYTE* p, DWORD v) {
-    Put16LE(p, v);
-    Put16BE(p + 2, v);
+    plat::PutLe16(p, static_cast<WORD>(v));
+    plat::PutBe16(p + 2, static_cast<WORD>(v));
 }
 
 ULONGLONG RoundUp64(ULONGLONG a, ULONGLONG b) { return (a + b - 1) / b * b; }
@@ -382,11 +370,11 @@ void CIsoBuilder::WritePathTable(View v, int h, BYTE* buffer, const DirListItem*
             r[0] = static_cast<BYTE>(n);
             r[1] = 0;
             if (t == 0) {
-                Put32LE(r + 2, extent);
-                Put16LE(r + 6, parent);
+                plat::PutLe32(r + 2, extent);
+                plat::PutLe16(r + 6, parent);
             } else {
-                Put32BE(r + 2, extent);
-                Put16BE(r + 6, parent);
+                plat::PutBe32(r + 2, extent);
+                plat::PutBe16(r + 6, parent);
             }
             std::memcpy(r + 8, name.data(), n);
         }
@@ -464,8 +452,8 @@ void CIsoBuilder::WritePrimaryDescriptor(BYTE* s, const QKVolumeInfo* v, const F
     Put32Both(s + 132, m_ptBytes[0]);
     const DWORD rootExtent = DirExtent(pv, root) + m_start;
     const DWORD lTable = rootExtent - (m_ptArea[0] + m_ptArea[1]) / kSector;
-    Put32LE(s + 140, lTable);
-    Put32BE(s + 148, lTable + m_ptArea[0] / 2 / kSector);
+    plat::PutLe32(s + 140, lTable);
+    plat::PutBe32(s + 148, lTable + m_ptArea[0] / 2 / kSector);
     RootRecord(s + 156, rootExtent, DirSize(pv, root));
     const char* volumeSet = v ? v->volumeSetId : nullptr;
     if (m_bridge && (!volumeSet || !*volumeSet)) volumeSet = "NOT_SET";
@@ -495,8 +483,8 @@ void CIsoBuilder::WriteJolietDescriptor(BYTE* s, const QKVolumeInfo* v, const Fi
     Put16Both(s + 128, kSector);
     Put32Both(s + 132, m_ptBytes[1]);
     const DWORD primaryRoot = root->primaryExtent + m_start;
-    Put32LE(s + 140, primaryRoot - m_ptArea[1] / kSector);
-    Put32BE(s + 148, primaryRoot - m_ptArea[1] / 2 / kSector);
+    plat::PutLe32(s + 140, primaryRoot - m_ptArea[1] / kSector);
+    plat::PutBe32(s + 148, primaryRoot - m_ptArea[1] / 2 / kSector);
     RootRecord(s + 156, root->firstBlock + m_start, root->sizeLow);
     const char* volumeSet = v ? v->volumeSetId : nullptr;
     if (m_bridge && (!volumeSet || !*volumeSet)) volumeSet = "NOT_SET";
@@ -518,7 +506,7 @@ void CIsoBuilder::WriteBootRecord(BYTE* s) const {
     s[6] = 1;
     static const char kSystem[] = "EL TORITO SPECIFICATION";
     std::memcpy(s + 7, kSystem, sizeof(kSystem) - 1);
-    Put32LE(s + 71, m_bootCatalog->firstBlock + (m_bootCatalog->kind == kEntryEarlierSession ? 0 : m_start));
+    plat::PutLe32(s + 71, m_bootCatalog->firstBlock + (m_bootCatalog->kind == kEntryEarlierSession ? 0 : m_start));
 }
 
 void CIsoBuilder::MakeBootCatalog(BYTE* c) const {
@@ -534,10 +522,10 @@ void CIsoBuilder::MakeBootCatalog(BYTE* c) const {
     BYTE* e = c + 32;
     e[0] = 0x88;
     e[1] = 0x02;
-    Put16LE(e + 2, 0x07C0);
+    plat::PutLe16(e + 2, 0x07C0);
     e[4] = 0;
-    Put16LE(e + 6, 1);
-    Put32LE(e + 8, m_bootImage->firstBlock + (m_bootImage->kind == kEntryEarlierSession ? 0 : m_start));
+    plat::PutLe16(e + 6, 1);
+    plat::PutLe32(e + 8, m_bootImage->firstBlock + (m_bootImage->kind == kEntryEarlierSession ? 0 : m_start));
 }
 
 int CIsoBuilder::WriteVolumeDescriptors(BYTE* buffer, const QKVolumeInfo* volume, FileTreeNode* root, DWORD,

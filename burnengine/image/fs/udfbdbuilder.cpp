@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/byteorder.h"
 #include "platform/base/wintime.h"
 #include "platform/kernel/fileapi.h"
 
@@ -153,7 +154,7 @@ void CUdfBdBuilder::DetectDiscKind() {
 
 DWORD CUdfBdBuilder::MakeExtendedAttributes(BYTE* ea, DWORD tagLocation) const {
     const DWORD length = CUdfDvdBuilder::MakeExtendedAttributes(ea, tagLocation);
-    Put32(ea + 20, 0xFFFFFFFF);  // no application attributes
+    plat::PutLe32(ea + 20, 0xFFFFFFFF);  // no application attributes
     MakeTag(ea, 262, 24, tagLocation);
     return length;
 }
@@ -166,7 +167,7 @@ DWORD CUdfBdBuilder::MakeFileEntry(BYTE* d, FileTreeNode* n, DWORD tagLocation) 
     if (m2ts) flags |= 0x10;
     if (n->IsFolder()) {
         // The directory data lies in the metadata partition: the short descriptor stands.
-        Put16(d + 34, flags);
+        plat::PutLe16(d + 34, flags);
         MakeTag(d, 261, base, tagLocation);
         return base;
     }
@@ -180,7 +181,7 @@ DWORD CUdfBdBuilder::MakeFileEntry(BYTE* d, FileTreeNode* n, DWORD tagLocation) 
     if (!n->IsFolder() && n->extra && n->extraLength >= 8) {
         const DWORD pairs = std::min<DWORD>(n->extraLength / 8, (kBlock - kAdStart) / 16);
         for (DWORD i = 0; i < pairs; ++i)
-            PutLongAd(ad + 16 * i, Get32(n->extra + 8 * i), Get32(n->extra + 8 * i + 4) - kBdPartitionStart, 0);
+            PutLongAd(ad + 16 * i, plat::GetLe32(n->extra + 8 * i), plat::GetLe32(n->extra + 8 * i + 4) - kBdPartitionStart, 0);
         adLength = pairs * 16;
     } else if (length) {
         const DWORD relocate = earlier ? 0 : GetSessionOffset();
@@ -193,8 +194,8 @@ DWORD CUdfBdBuilder::MakeFileEntry(BYTE* d, FileTreeNode* n, DWORD tagLocation) 
         }
         adLength = fit * 16;
     }
-    Put16(d + 34, flags | 1);
-    Put32(d + 172, adLength);
+    plat::PutLe16(d + 34, flags | 1);
+    plat::PutLe32(d + 172, adLength);
     const DWORD total = kAdStart + adLength;
     MakeTag(d, 261, total, tagLocation);
     return total;
@@ -217,32 +218,32 @@ DWORD CUdfBdBuilder::MakeMetadataFileEntry(BYTE* d, BYTE fileType, DWORD tagLoca
     entry.SetSize(bytes);
     CUdfDvdBuilder::MakeFileEntry(d, &entry, tagLocation);
     d[27] = fileType;
-    Put16(d + 34, 0x230);
-    Put16(d + 48, 0);       // link count
-    Put64(d + 160, 0);      // unique ID
+    plat::PutLe16(d + 34, 0x230);
+    plat::PutLe16(d + 48, 0);       // link count
+    plat::PutLe64(d + 160, 0);      // unique ID
     constexpr DWORD kAdStart = 176 + 132;
     std::memset(d + kAdStart, 0, kBlock - kAdStart);
-    Put32(d + kAdStart, static_cast<DWORD>(bytes));
-    Put32(d + kAdStart + 4, block);
-    Put32(d + 172, 8);
+    plat::PutLe32(d + kAdStart, static_cast<DWORD>(bytes));
+    plat::PutLe32(d + kAdStart + 4, block);
+    plat::PutLe32(d + 172, 8);
     MakeTag(d, 261, kAdStart + 8, tagLocation);
     return kAdStart + 8;
 }
 
 DWORD CUdfBdBuilder::MakeBdPartitionDescriptor(BYTE* d, DWORD location) const {
     std::memset(d, 0, kBlock);
-    Put32(d + 16, 2);
-    Put16(d + 20, 1);
-    Put16(d + 22, 0);
+    plat::PutLe32(d + 16, 2);
+    plat::PutLe16(d + 20, 1);
+    plat::PutLe16(d + 22, 0);
     PutEntityId(d + 24, 2, "+NSR03", nullptr, 0);
     if (m_spaceBitmap) {
         // Partition header: the unallocated space bitmap extent.
-        Put32(d + 56 + 8, m_spaceBitmapBlocks * kBlock);
-        Put32(d + 56 + 12, m_metaContentStart + m_metaFileBlocks - kBdPartitionStart);
+        plat::PutLe32(d + 56 + 8, m_spaceBitmapBlocks * kBlock);
+        plat::PutLe32(d + 56 + 12, m_metaContentStart + m_metaFileBlocks - kBdPartitionStart);
     }
-    Put32(d + 184, m_accessType);
-    Put32(d + 188, kBdPartitionStart);
-    Put32(d + 192, PartitionBlocks());
+    plat::PutLe32(d + 184, m_accessType);
+    plat::PutLe32(d + 188, kBdPartitionStart);
+    plat::PutLe32(d + 192, PartitionBlocks());
     PutImplId(d + 196);
     MakeTag(d, 5, 512, location);
     return 512;
@@ -251,35 +252,35 @@ DWORD CUdfBdBuilder::MakeBdPartitionDescriptor(BYTE* d, DWORD location) const {
 DWORD CUdfBdBuilder::MakeBdLogicalVolumeDescriptor(BYTE* d, DWORD location) const {
     std::memset(d, 0, kBlock);
     const DWORD s = GetSessionOffset();
-    Put32(d + 16, 3);
+    plat::PutLe32(d + 16, 3);
     PutCharspec(d + 20);
     ToDString(m_volume ? m_volume->volumeId : "", d + 84, 1);
-    Put32(d + 212, kBlock);
+    plat::PutLe32(d + 212, kBlock);
     const bool noDomainFlags = m_domainFlagsZero || m_accessType == 4;
     PutRevisionId(d + 216, "*OSTA UDF Compliant", m_revision, noDomainFlags ? 0 : 3);
     PutLongAd(d + 248, 2 * kBlock, 0, 1);  // the file set descriptor, first block of the metadata
-    Put32(d + 264, 6 + 64);
-    Put32(d + 268, 2);
+    plat::PutLe32(d + 264, 6 + 64);
+    plat::PutLe32(d + 268, 2);
     PutImplId(d + 272);
-    Put32(d + 432, 2 * kBlock);
-    Put32(d + 436, s + 96);
+    plat::PutLe32(d + 432, 2 * kBlock);
+    plat::PutLe32(d + 436, s + 96);
     BYTE* map = d + 440;
     map[0] = 1;
     map[1] = 6;
-    Put16(map + 2, 1);
-    Put16(map + 4, 0);
+    plat::PutLe16(map + 2, 1);
+    plat::PutLe16(map + 4, 0);
     map += 6;
     map[0] = 2;
     map[1] = 64;
     PutRevisionId(map + 4, "*UDF Metadata Partition", m_revision);
-    Put16(map + 36, 1);
-    Put16(map + 38, 0);
+    plat::PutLe16(map + 36, 1);
+    plat::PutLe16(map + 38, 0);
     const DWORD where = MetadataFileLocation();
-    Put32(map + 40, where);
-    Put32(map + 44, where + 1);
-    Put32(map + 48, m_metaBitmap ? where + 2 : 0xFFFFFFFF);
-    Put32(map + 52, kBdUnit);
-    Put16(map + 56, m_discKind == 3 ? 16 : kBdUnit);
+    plat::PutLe32(map + 40, where);
+    plat::PutLe32(map + 44, where + 1);
+    plat::PutLe32(map + 48, m_metaBitmap ? where + 2 : 0xFFFFFFFF);
+    plat::PutLe32(map + 52, kBdUnit);
+    plat::PutLe16(map + 56, m_discKind == 3 ? 16 : kBdUnit);
     map[58] = 0;
     MakeTag(d, 6, 440 + 70, location);
     return 440 + 70;
@@ -288,21 +289,21 @@ DWORD CUdfBdBuilder::MakeBdLogicalVolumeDescriptor(BYTE* d, DWORD location) cons
 DWORD CUdfBdBuilder::MakeBdIntegrityDescriptor(BYTE* d, DWORD location) const {
     std::memset(d, 0, kBlock);
     MakeTimestamp(nullptr, &m_created, d + 16);
-    Put32(d + 28, 1);
-    Put64(d + 40, 0x7FFFFFFF);
-    Put32(d + 72, 2);
-    Put32(d + 76, 46);
-    Put32(d + 80, m_accessType == 4 ? m_freePhysical : 0);
-    Put32(d + 84, m_accessType == 4 ? m_metaFileBlocks - m_usedMetaBlocks : 0);
-    Put32(d + 88, PartitionBlocks());
-    Put32(d + 92, m_metaFileBlocks);
+    plat::PutLe32(d + 28, 1);
+    plat::PutLe64(d + 40, 0x7FFFFFFF);
+    plat::PutLe32(d + 72, 2);
+    plat::PutLe32(d + 76, 46);
+    plat::PutLe32(d + 80, m_accessType == 4 ? m_freePhysical : 0);
+    plat::PutLe32(d + 84, m_accessType == 4 ? m_metaFileBlocks - m_usedMetaBlocks : 0);
+    plat::PutLe32(d + 88, PartitionBlocks());
+    plat::PutLe32(d + 92, m_metaFileBlocks);
     BYTE* iu = d + 96;
     PutImplId(iu);
-    Put32(iu + 32, static_cast<DWORD>(m_files));
-    Put32(iu + 36, static_cast<DWORD>(m_folders) + 1);
-    Put16(iu + 40, m_revision);
-    Put16(iu + 42, m_revision);
-    Put16(iu + 44, m_revision);
+    plat::PutLe32(iu + 32, static_cast<DWORD>(m_files));
+    plat::PutLe32(iu + 36, static_cast<DWORD>(m_folders) + 1);
+    plat::PutLe16(iu + 40, m_revision);
+    plat::PutLe16(iu + 42, m_revision);
+    plat::PutLe16(iu + 44, m_revision);
     MakeTag(d, 9, 80 + 16 + 46, location);
     return 80 + 16 + 46;
 }
@@ -312,8 +313,8 @@ DWORD CUdfBdBuilder::MakeBdIntegrityDescriptor(BYTE* d, DWORD location) const {
 void CUdfBdBuilder::BuildSpaceBitmap(std::vector<BYTE>& out, DWORD* freeBlocks) const {
     const DWORD bits = static_cast<DWORD>(m_imageBytes / kBlock) - kBdPartitionStart - 1;
     out.assign(static_cast<size_t>(m_spaceBitmapBlocks) * kBlock, 0);
-    Put32(out.data() + 16, bits);
-    Put32(out.data() + 20, (bits + 7) / 8);
+    plat::PutLe32(out.data() + 16, bits);
+    plat::PutLe32(out.data() + 20, (bits + 7) / 8);
     BYTE* map = out.data() + 24;
     auto freeRange = [&](DWORD from, DWORD to) { SetBits(map, std::min(from, bits), std::min(to, bits)); };
     // The metadata file entries (3 blocks), then 29 free blocks up to the metadata file;
@@ -339,8 +340,8 @@ void CUdfBdBuilder::BuildSpaceBitmap(std::vector<BYTE>& out, DWORD* freeBlocks) 
 
 void CUdfBdBuilder::BuildMetadataBitmap(std::vector<BYTE>& out) const {
     out.assign(static_cast<size_t>(m_metaBitmapBlocks) * kBlock, 0);
-    Put32(out.data() + 16, m_metaFileBlocks);
-    Put32(out.data() + 20, (m_metaFileBlocks + 7) / 8);
+    plat::PutLe32(out.data() + 16, m_metaFileBlocks);
+    plat::PutLe32(out.data() + 20, (m_metaFileBlocks + 7) / 8);
     SetBits(out.data() + 24, m_usedMetaBlocks, m_metaFileBlocks);
     const DWORD location =
         m_metaContentStart + m_metaFileBlocks + m_spaceBitmapBlocks - kBdPartitionStart + GetSessionOffset();

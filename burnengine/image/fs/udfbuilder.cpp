@@ -7,6 +7,7 @@
 
 #include "burnengine/image/fs/fsroutines.h"
 #include "burnengine/image/fs/udfreader.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/wintime.h"
 #include "platform/kernel/fileapi.h"
 
@@ -23,24 +24,12 @@ void GetWork(const FileTreeNode* n, size_t at, void* out, size_t size) { std::me
 
 namespace udf {
 
-void Put16(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-void Put32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-void Put64(BYTE* p, ULONGLONG v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-DWORD Get32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
-
 void PutImplId(BYTE* p) { PutEntityId(p, 0, kImplementationId, nullptr, 0); }
 
 void PutLongAd(BYTE* p, DWORD length, DWORD block, WORD partition) {
-    Put32(p, length);
-    Put32(p + 4, block);
-    Put16(p + 8, partition);
+    plat::PutLe32(p, length);
+    plat::PutLe32(p + 4, block);
+    plat::PutLe16(p + 8, partition);
 }
 
 void PutEntityId(BYTE* out, BYTE flags, const char* id, const BYTE* suffix, size_t suffixLength) {
@@ -146,11 +135,11 @@ BYTE CUdfDvdBuilder::ToDString(const char* text, BYTE* field, int longField) {
 void CUdfDvdBuilder::MakeTimestamp(const FILETIME* fileTime, const SYSTEMTIME* calendar, BYTE* out) {
     CFsRoutines routines;
     const int offset = routines.GetZoneOffset() * 15;
-    Put16(out, 0x1000 | (static_cast<DWORD>(offset) & 0x0FFF));
+    plat::PutLe16(out, 0x1000 | (static_cast<DWORD>(offset) & 0x0FFF));
     SYSTEMTIME t{};
     if (calendar) t = *calendar;
     else if (fileTime) FileTimeToSystemTime(fileTime, &t);
-    Put16(out + 2, t.wYear);
+    plat::PutLe16(out + 2, t.wYear);
     out[4] = static_cast<BYTE>(t.wMonth);
     out[5] = static_cast<BYTE>(t.wDay);
     out[6] = static_cast<BYTE>(t.wHour);
@@ -166,14 +155,14 @@ void CUdfDvdBuilder::MakeVolumeSetPrefix(const SYSTEMTIME& t, char* out) {
 }
 
 void CUdfDvdBuilder::MakeTag(BYTE* d, WORD identifier, DWORD length, DWORD location, WORD version) const {
-    Put16(d, identifier);
-    Put16(d + 2, version ? version : m_tagVersion);
+    plat::PutLe16(d, identifier);
+    plat::PutLe16(d + 2, version ? version : m_tagVersion);
     d[4] = d[5] = 0;
-    Put16(d + 6, 0);
+    plat::PutLe16(d + 6, 0);
     const DWORD crcLength = length > 16 ? length - 16 : 0;
-    Put16(d + 8, UdfCrc(d + 16, crcLength));
-    Put16(d + 10, crcLength);
-    Put32(d + 12, location + (m_physicalIcbs ? GetSessionOffset() : 0));
+    plat::PutLe16(d + 8, UdfCrc(d + 16, crcLength));
+    plat::PutLe16(d + 10, crcLength);
+    plat::PutLe32(d + 12, location + (m_physicalIcbs ? GetSessionOffset() : 0));
     BYTE sum = 0;
     for (int i = 0; i < 16; ++i)
         if (i != 4) sum = static_cast<BYTE>(sum + d[i]);
@@ -183,10 +172,10 @@ void CUdfDvdBuilder::MakeTag(BYTE* d, WORD identifier, DWORD length, DWORD locat
 void CUdfDvdBuilder::MakeAnchor(BYTE* b, DWORD mainBlocks, DWORD mainLocation, DWORD reserveBlocks,
                                 DWORD reserveLocation, DWORD tagLocation, WORD version) const {
     std::memset(b, 0, kBlock);
-    Put32(b + 16, mainBlocks * kBlock);
-    Put32(b + 20, mainLocation);
-    Put32(b + 24, reserveBlocks * kBlock);
-    Put32(b + 28, reserveLocation);
+    plat::PutLe32(b + 16, mainBlocks * kBlock);
+    plat::PutLe32(b + 20, mainLocation);
+    plat::PutLe32(b + 24, reserveBlocks * kBlock);
+    plat::PutLe32(b + 28, reserveLocation);
     MakeTag(b, 2, 512, tagLocation, version);
 }
 
@@ -194,11 +183,11 @@ int CUdfDvdBuilder::ParseAnchor(const BYTE* d, DWORD* mainBlocks, DWORD* mainLoc
                                 DWORD* reserveLocation, DWORD* version, DWORD expected) {
     if (!d) return 0;
     const DWORD id = d[0] | (d[1] << 8), v = d[2] | (d[3] << 8);
-    if (id != 2 || (v != 2 && v != 3) || Get32(d + 12) != expected) return 0;
-    if (mainBlocks) *mainBlocks = Get32(d + 16) / kBlock;
-    if (mainLocation) *mainLocation = Get32(d + 20);
-    if (reserveBlocks) *reserveBlocks = Get32(d + 24) / kBlock;
-    if (reserveLocation) *reserveLocation = Get32(d + 28);
+    if (id != 2 || (v != 2 && v != 3) || plat::GetLe32(d + 12) != expected) return 0;
+    if (mainBlocks) *mainBlocks = plat::GetLe32(d + 16) / kBlock;
+    if (mainLocation) *mainLocation = plat::GetLe32(d + 20);
+    if (reserveBlocks) *reserveBlocks = plat::GetLe32(d + 24) / kBlock;
+    if (reserveLocation) *reserveLocation = plat::GetLe32(d + 28);
     if (version) *version = v;
     return 1;
 }
@@ -242,12 +231,12 @@ DWORD CUdfDvdBuilder::MakePrimaryVolumeDescriptor(BYTE* d, DWORD location) const
     std::memset(d, 0, kBlock);
     const char* volumeId = m_volume ? m_volume->volumeId : "";
     ToDString(volumeId, d + 24, 0);
-    Put16(d + 56, 1);
-    Put16(d + 58, 1);
-    Put16(d + 60, 2);
-    Put16(d + 62, 2);
-    Put32(d + 64, 1);
-    Put32(d + 68, 1);
+    plat::PutLe16(d + 56, 1);
+    plat::PutLe16(d + 58, 1);
+    plat::PutLe16(d + 60, 2);
+    plat::PutLe16(d + 62, 2);
+    plat::PutLe32(d + 64, 1);
+    plat::PutLe32(d + 68, 1);
     char prefix[9] = {};
     MakeVolumeSetPrefix(m_created, prefix);
     if (m_dvdCount) {
@@ -270,7 +259,7 @@ DWORD CUdfDvdBuilder::MakePrimaryVolumeDescriptor(BYTE* d, DWORD location) const
 
 DWORD CUdfDvdBuilder::MakeImplementationUseDescriptor(BYTE* d, DWORD location) const {
     std::memset(d, 0, kBlock);
-    Put32(d + 16, 1);
+    plat::PutLe32(d + 16, 1);
     PutRevisionId(d + 20, "*UDF LV Info", m_revision);
     PutCharspec(d + 52);
     ToDString(m_volume ? m_volume->volumeId : "", d + 116, 1);
@@ -286,13 +275,13 @@ DWORD CUdfDvdBuilder::PartitionLength() const {
 
 DWORD CUdfDvdBuilder::MakePartitionDescriptor(BYTE* d, DWORD location) const {
     std::memset(d, 0, kBlock);
-    Put32(d + 16, 2);
-    Put16(d + 20, 1);
-    Put16(d + 22, 0);
+    plat::PutLe32(d + 16, 2);
+    plat::PutLe16(d + 20, 1);
+    plat::PutLe16(d + 22, 0);
     PutEntityId(d + 24, 2, "+NSR02", nullptr, 0);
-    Put32(d + 184, 1);
-    Put32(d + 188, kPartitionStart);
-    Put32(d + 192, PartitionLength());
+    plat::PutLe32(d + 184, 1);
+    plat::PutLe32(d + 188, kPartitionStart);
+    plat::PutLe32(d + 192, PartitionLength());
     PutImplId(d + 196);
     MakeTag(d, 5, 512, location);
     return 512;
@@ -301,29 +290,29 @@ DWORD CUdfDvdBuilder::MakePartitionDescriptor(BYTE* d, DWORD location) const {
 DWORD CUdfDvdBuilder::MakeLogicalVolumeDescriptor(BYTE* d, DWORD location) const {
     std::memset(d, 0, kBlock);
     const DWORD s = GetSessionOffset();
-    Put32(d + 16, 3);
+    plat::PutLe32(d + 16, 3);
     PutCharspec(d + 20);
     ToDString(m_volume ? m_volume->volumeId : "", d + 84, 1);
-    Put32(d + 212, kBlock);
+    plat::PutLe32(d + 212, kBlock);
     PutRevisionId(d + 216, "*OSTA UDF Compliant", m_revision, m_domainFlagsZero ? 0 : 3);
     if (s) PutLongAd(d + 248, kBlock, s, 0);
     else PutLongAd(d + 248, 2 * kBlock, 0, 0);
-    Put32(d + 264, 6);
-    Put32(d + 268, 1);
+    plat::PutLe32(d + 264, 6);
+    plat::PutLe32(d + 268, 1);
     PutImplId(d + 272);
-    Put32(d + 432, 2 * kBlock);
-    Put32(d + 436, s + 64);
+    plat::PutLe32(d + 432, 2 * kBlock);
+    plat::PutLe32(d + 436, s + 64);
     d[440] = 1;
     d[441] = 6;
-    Put16(d + 442, 1);
-    Put16(d + 444, 0);
+    plat::PutLe16(d + 442, 1);
+    plat::PutLe16(d + 444, 0);
     MakeTag(d, 6, 446, location);
     return 446;
 }
 
 DWORD CUdfDvdBuilder::MakeUnallocatedSpaceDescriptor(BYTE* d, DWORD location) const {
     std::memset(d, 0, kBlock);
-    Put32(d + 16, 4);
+    plat::PutLe32(d + 16, 4);
     MakeTag(d, 7, 24, location);
     return 24;
 }
@@ -337,19 +326,19 @@ DWORD CUdfDvdBuilder::MakeTerminatingDescriptor(BYTE* d, DWORD location) const {
 DWORD CUdfDvdBuilder::MakeIntegrityDescriptor(BYTE* d, DWORD location) const {
     std::memset(d, 0, kBlock);
     MakeTimestamp(nullptr, &m_created, d + 16);
-    Put32(d + 28, 1);
-    Put64(d + 40, 0x7FFFFFFF);
-    Put32(d + 72, 1);
-    Put32(d + 76, 46);
-    Put32(d + 80, 0);
-    Put32(d + 84, PartitionLength());
+    plat::PutLe32(d + 28, 1);
+    plat::PutLe64(d + 40, 0x7FFFFFFF);
+    plat::PutLe32(d + 72, 1);
+    plat::PutLe32(d + 76, 46);
+    plat::PutLe32(d + 80, 0);
+    plat::PutLe32(d + 84, PartitionLength());
     BYTE* iu = d + 88;
     PutImplId(iu);
-    Put32(iu + 32, static_cast<DWORD>(m_files));
-    Put32(iu + 36, static_cast<DWORD>(m_folders) + 1);
-    Put16(iu + 40, m_revision);
-    Put16(iu + 42, m_revision);
-    Put16(iu + 44, m_revision);
+    plat::PutLe32(iu + 32, static_cast<DWORD>(m_files));
+    plat::PutLe32(iu + 36, static_cast<DWORD>(m_folders) + 1);
+    plat::PutLe16(iu + 40, m_revision);
+    plat::PutLe16(iu + 42, m_revision);
+    plat::PutLe16(iu + 44, m_revision);
     MakeTag(d, 9, 80 + 8 + 46, location);
     return 134;
 }
@@ -357,10 +346,10 @@ DWORD CUdfDvdBuilder::MakeIntegrityDescriptor(BYTE* d, DWORD location) const {
 DWORD CUdfDvdBuilder::MakeFileSetDescriptor(BYTE* d, DWORD location) const {
     std::memset(d, 0, kBlock);
     MakeTimestamp(nullptr, &m_created, d + 16);
-    Put16(d + 28, 3);
-    Put16(d + 30, 3);
-    Put32(d + 32, 1);
-    Put32(d + 36, 1);
+    plat::PutLe16(d + 28, 3);
+    plat::PutLe16(d + 30, 3);
+    plat::PutLe32(d + 32, 1);
+    plat::PutLe32(d + 36, 1);
     PutCharspec(d + 48);
     const char* volumeId = m_volume ? m_volume->volumeId : "";
     ToDString(volumeId, d + 112, 1);
@@ -381,19 +370,19 @@ DWORD CUdfDvdBuilder::MakeFileSetDescriptor(BYTE* d, DWORD location) const {
 
 DWORD CUdfDvdBuilder::MakeExtendedAttributes(BYTE* ea, DWORD tagLocation) const {
     std::memset(ea, 0, 132);
-    Put32(ea + 16, 24);
-    Put32(ea + 20, 132);
+    plat::PutLe32(ea + 16, 24);
+    plat::PutLe32(ea + 20, 132);
     MakeTag(ea, 262, 24, tagLocation);
     const WORD revision = m_revision;
     auto attribute = [revision](BYTE* a, DWORD length, DWORD iuLength, const char* id) {
-        Put32(a, 2048);
+        plat::PutLe32(a, 2048);
         a[4] = 1;
-        Put32(a + 8, length);
-        Put32(a + 12, iuLength);
+        plat::PutLe32(a + 8, length);
+        plat::PutLe32(a + 12, iuLength);
         PutRevisionId(a + 16, id, revision);
         WORD sum = 0;
         for (int i = 0; i < 48; ++i) sum = static_cast<WORD>(sum + a[i]);
-        Put16(a + 48, sum);
+        plat::PutLe16(a + 48, sum);
     };
     attribute(ea + 24, 52, 4, "*UDF FreeEASpace");
     attribute(ea + 76, 56, 8, "*UDF DVD CGMS Info");
@@ -406,36 +395,36 @@ DWORD CUdfDvdBuilder::MakeFileEntry(BYTE* d, FileTreeNode* n, DWORD tagLocation)
     const bool earlier = n->kind == kEntryEarlierSession;
     const DWORD s = GetSessionOffset();
     d[20] = 4;
-    Put16(d + 24, 1);
+    plat::PutLe16(d + 24, 1);
     d[27] = folder ? 4 : 5;
     const bool explicitExtents = !folder && n->extra && n->extraLength >= 8;
-    Put16(d + 34, explicitExtents ? 0x231 : 0x230);
-    Put32(d + 36, 0xFFFFFFFF);
-    Put32(d + 40, 0xFFFFFFFF);
-    Put32(d + 44, folder ? 0x14A5 : 0x1084);
-    Put16(d + 48, folder ? GetLinkCount(n->firstChild) : 1);
+    plat::PutLe16(d + 34, explicitExtents ? 0x231 : 0x230);
+    plat::PutLe32(d + 36, 0xFFFFFFFF);
+    plat::PutLe32(d + 40, 0xFFFFFFFF);
+    plat::PutLe32(d + 44, folder ? 0x14A5 : 0x1084);
+    plat::PutLe16(d + 48, folder ? GetLinkCount(n->firstChild) : 1);
     const ULONGLONG length = folder ? DirBytes(n) : n->Size();
-    Put64(d + 56, length);
-    Put64(d + 64, (length + kBlock - 1) / kBlock);
+    plat::PutLe64(d + 56, length);
+    plat::PutLe64(d + 64, (length + kBlock - 1) / kBlock);
     MakeTimestamp(&n->lastWrite, nullptr, d + 72);
     std::memcpy(d + 84, d + 72, 12);
     std::memcpy(d + 96, d + 72, 12);
-    Put32(d + 108, 1);
+    plat::PutLe32(d + 108, 1);
     PutImplId(d + 128);
-    Put64(d + 160, UniqueId(n));
-    Put32(d + 168, 132);
+    plat::PutLe64(d + 160, UniqueId(n));
+    plat::PutLe32(d + 168, 132);
     MakeExtendedAttributes(d + 176, tagLocation);
     BYTE* ad = d + 308;
     DWORD adLength = 0;
     const DWORD relocate = earlier ? 0 : s;
     if (folder) {
-        Put32(ad, static_cast<DWORD>(length));
-        Put32(ad + 4, DirDataBlock(n) - m_icbBase + (m_physicalIcbs ? s : 0));
+        plat::PutLe32(ad, static_cast<DWORD>(length));
+        plat::PutLe32(ad + 4, DirDataBlock(n) - m_icbBase + (m_physicalIcbs ? s : 0));
         adLength = 8;
     } else if (explicitExtents) {
         const DWORD pairs = std::min<DWORD>(n->extraLength / 8, (kBlock - 308) / 16);
         for (DWORD i = 0; i < pairs; ++i) {
-            PutLongAd(ad + 16 * i, Get32(n->extra + 8 * i), Get32(n->extra + 8 * i + 4) - kPartitionStart, 0);
+            PutLongAd(ad + 16 * i, plat::GetLe32(n->extra + 8 * i), plat::GetLe32(n->extra + 8 * i + 4) - kPartitionStart, 0);
         }
         adLength = pairs * 16;
     } else if (length == 0) {
@@ -449,8 +438,8 @@ DWORD CUdfDvdBuilder::MakeFileEntry(BYTE* d, FileTreeNode* n, DWORD tagLocation)
         DWORD used = 0;
         for (const auto& [bytes, block] : parts) {
             for (ULONGLONG done = 0; done < bytes && used + 8 <= kBlock - 308; done += kMaxExtent, used += 8) {
-                Put32(ad + used, static_cast<DWORD>(std::min(bytes - done, kMaxExtent)));
-                Put32(ad + used + 4, block + static_cast<DWORD>(done / kBlock));
+                plat::PutLe32(ad + used, static_cast<DWORD>(std::min(bytes - done, kMaxExtent)));
+                plat::PutLe32(ad + used + 4, block + static_cast<DWORD>(done / kBlock));
             }
         }
         adLength = used;
@@ -459,12 +448,12 @@ DWORD CUdfDvdBuilder::MakeFileEntry(BYTE* d, FileTreeNode* n, DWORD tagLocation)
         const DWORD fit = std::min<ULONGLONG>(extents, (kBlock - 308) / 8);
         for (DWORD i = 0; i < fit; ++i) {
             const ULONGLONG rest = length - i * kMaxExtent;
-            Put32(ad + 8 * i, static_cast<DWORD>(std::min(rest, kMaxExtent)));
-            Put32(ad + 8 * i + 4, n->firstBlock + i * 0x7FFFFu - kPartitionStart + relocate);
+            plat::PutLe32(ad + 8 * i, static_cast<DWORD>(std::min(rest, kMaxExtent)));
+            plat::PutLe32(ad + 8 * i + 4, n->firstBlock + i * 0x7FFFFu - kPartitionStart + relocate);
         }
         adLength = fit * 8;
     }
-    Put32(d + 172, adLength);
+    plat::PutLe32(d + 172, adLength);
     const DWORD total = 176 + 132 + adLength;
     MakeTag(d, 261, total, tagLocation);
     return total;
@@ -475,12 +464,12 @@ void CUdfDvdBuilder::MakeDirectoryData(BYTE* buffer, FileTreeNode* folder, DWORD
     auto fid = [&](BYTE characteristics, const BYTE* name, BYTE nameLength, const FileTreeNode* target,
                    DWORD uniqueId) {
         BYTE* d = buffer + pos;
-        Put16(d + 16, 1);
+        plat::PutLe16(d + 16, 1);
         d[18] = characteristics;
         d[19] = nameLength;
         PutLongAd(d + 20, kBlock, IcbAddress(target), m_icbPartition);
-        Put32(d + 32, uniqueId);
-        Put16(d + 36, 0);
+        plat::PutLe32(d + 32, uniqueId);
+        plat::PutLe16(d + 36, 0);
         if (nameLength) std::memcpy(d + 38, name, nameLength);
         const DWORD length = (38u + nameLength + 3) & ~3u;
         MakeTag(d, 257, length, firstBlock + pos / kBlock);

@@ -20,11 +20,7 @@ void PutEntityId(BYTE* out, BYTE flags, const char* id, const BYTE* suffix, size
 void PutRevisionId(BYTE* out, const char* id, WORD revision, int domainFlags = -1);
 // Charspec: type 0, "OSTA Compressed Unicode".
 void PutCharspec(BYTE* out);
-// Little-endian fields and the descriptors every UDF builder writes the same way.
-void Put16(BYTE* p, DWORD v);
-void Put32(BYTE* p, DWORD v);
-void Put64(BYTE* p, ULONGLONG v);
-DWORD Get32(const BYTE* p);
+// The descriptors every UDF builder writes the same way.
 void PutLongAd(BYTE* p, DWORD length, DWORD block, WORD partition);
 // The implementation identifier of this system's volumes.
 void PutImplId(BYTE* p);

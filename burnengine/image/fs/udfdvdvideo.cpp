@@ -7,20 +7,16 @@
 #include <vector>
 
 #include "burnengine/image/fs/udfbuilder.h"
+#include "platform/base/byteorder.h"
 #include "platform/kernel/fileapi.h"
 
 using namespace udf;
 
 namespace {
 
-DWORD Be32(const std::vector<BYTE>& b, size_t at) {
-    if (at + 4 > b.size()) return 0;
-    return (static_cast<DWORD>(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
-}
-DWORD Be16(const std::vector<BYTE>& b, size_t at) {
-    if (at + 2 > b.size()) return 0;
-    return (b[at] << 8) | b[at + 1];
-}
+// Big-endian fields of an IFO's bytes; 0 for a field past the end.
+DWORD FieldBe32(const std::vector<BYTE>& b, size_t at) { return at + 4 <= b.size() ? plat::GetBe32(&b[at]) : 0; }
+DWORD FieldBe16(const std::vector<BYTE>& b, size_t at) { return at + 2 <= b.size() ? plat::GetBe16(&b[at]) : 0; }
 
 // Reads a whole IFO (at most 16 MiB: a real one is far smaller).
 bool ReadWhole(const char* path, std::vector<BYTE>& out) {
@@ -82,11 +78,11 @@ int CUdfDvdBuilder::ReadVideoManagerLayout(FileTreeNode* first, DvdVideoLayout* 
     FileTreeNode* vmg = FindNamed(first, "VIDEO_TS.IFO");
     std::vector<BYTE> ifo;
     if (!vmg || !ReadWhole(vmg->sourcePath, ifo)) return 0;
-    out->sets[0].ifoLast = Be32(ifo, 0x1C);
-    out->sets[0].setLast = Be32(ifo, 0x0C);
-    out->sets[0].menuVobStart = Be32(ifo, 0xC0);
-    const size_t table = static_cast<size_t>(Be32(ifo, 0xC4)) * kBlock;
-    DWORD count = Be16(ifo, table);
+    out->sets[0].ifoLast = FieldBe32(ifo, 0x1C);
+    out->sets[0].setLast = FieldBe32(ifo, 0x0C);
+    out->sets[0].menuVobStart = FieldBe32(ifo, 0xC0);
+    const size_t table = static_cast<size_t>(FieldBe32(ifo, 0xC4)) * kBlock;
+    DWORD count = FieldBe16(ifo, table);
     // A DVD-Video has at most 99 title sets; more titles than that are not followed.
     const DWORD titles = count;
     count = std::min<DWORD>(count, 99);
@@ -96,7 +92,7 @@ int CUdfDvdBuilder::ReadVideoManagerLayout(FileTreeNode* first, DvdVideoLayout* 
         int set = static_cast<signed char>(ifo[rec + 6]);
         if (set <= 0 || set > static_cast<int>(count)) set = static_cast<int>(t + 1);
         if (set > 99) continue;
-        out->sets[set].start = Be32(ifo, rec + 8);
+        out->sets[set].start = FieldBe32(ifo, rec + 8);
     }
     for (DWORD n = 1; n <= count; ++n) {
         char name[16];
@@ -110,10 +106,10 @@ int CUdfDvdBuilder::ReadVideoManagerLayout(FileTreeNode* first, DvdVideoLayout* 
         std::vector<BYTE> vts;
         if (!ReadWhole(v->sourcePath, vts)) return 0;
         DvdVideoSetLayout& s = out->sets[n];
-        s.ifoLast = Be32(vts, 0x1C);
-        s.setLast = s.start + Be32(vts, 0x0C);
-        s.menuVobStart = s.start + Be32(vts, 0xC0);
-        s.titleVobStart = s.start + Be32(vts, 0xC4);
+        s.ifoLast = FieldBe32(vts, 0x1C);
+        s.setLast = s.start + FieldBe32(vts, 0x0C);
+        s.menuVobStart = s.start + FieldBe32(vts, 0xC0);
+        s.titleVobStart = s.start + FieldBe32(vts, 0xC4);
     }
     out->count = count;
     return 1;
@@ -219,20 +215,20 @@ DWORD CUdfDvdBuilder::GetDvdVideoGapBlocks() const {
 DWORD CUdfDvdBuilder::ReadCellStarts(const char* path, DWORD ifoBlock, std::vector<DWORD>* out) {
     std::vector<BYTE> ifo;
     if (!ReadWhole(path, ifo)) return 0;
-    const DWORD titleVob = Be32(ifo, 0xC4);
-    const size_t table = static_cast<size_t>(Be32(ifo, 0xCC)) * kBlock;
-    const DWORD chains = Be16(ifo, table);
+    const DWORD titleVob = FieldBe32(ifo, 0xC4);
+    const size_t table = static_cast<size_t>(FieldBe32(ifo, 0xCC)) * kBlock;
+    const DWORD chains = FieldBe16(ifo, table);
     DWORD found = 0;
     for (DWORD i = 0; i < chains; ++i) {
-        const size_t chain = table + Be32(ifo, table + 8 + 8 * i + 4);
+        const size_t chain = table + FieldBe32(ifo, table + 8 + 8 * i + 4);
         if (chain + 0xEA > ifo.size()) break;
         const DWORD cells = ifo[chain + 3];
-        const size_t cellTable = chain + Be16(ifo, chain + 0xE8);
+        const size_t cellTable = chain + FieldBe16(ifo, chain + 0xE8);
         for (DWORD c = 0; c < cells; ++c) {
             const size_t cell = cellTable + 24 * c;
             if (cell + 24 > ifo.size()) break;
             if (ifo[cell] & 0x08) continue;
-            if (out) out->push_back(ifoBlock + titleVob + Be32(ifo, cell + 8));
+            if (out) out->push_back(ifoBlock + titleVob + FieldBe32(ifo, cell + 8));
             ++found;
         }
     }

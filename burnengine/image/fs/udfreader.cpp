@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "platform/base/byteorder.h"
+
 namespace {
 
-DWORD Get32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
-WORD Get16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 
 struct CrcTable {
     WORD t[256];
@@ -36,10 +36,10 @@ UdfVolumeReader::UdfVolumeReader(UdfReadProc read, void* user) : m_read(read), m
 
 WORD UdfVolumeReader::CheckTag(const BYTE* d, DWORD crcLength, int anyTag) const {
     if (!d) return 0;
-    if (anyTag) return Get16(d);
-    if (Get16(d + 10) != crcLength) return 0;
-    if (Get16(d + 8) != UdfCrc(d + 16, crcLength)) return 0;
-    return Get16(d);
+    if (anyTag) return plat::GetLe16(d);
+    if (plat::GetLe16(d + 10) != crcLength) return 0;
+    if (plat::GetLe16(d + 8) != UdfCrc(d + 16, crcLength)) return 0;
+    return plat::GetLe16(d);
 }
 
 const BYTE* UdfVolumeReader::ReadPartitionDescriptor(const BYTE* d) {
@@ -57,12 +57,12 @@ const BYTE* UdfVolumeReader::ReadAnchor(const BYTE* d) {
 // The descriptor must hold its whole map table within one 2048-byte block.
 const BYTE* UdfVolumeReader::ReadLogicalVolumeDescriptor(const BYTE* d) {
     if (!d) return nullptr;
-    const DWORD tableLength = Get32(d + 264);
+    const DWORD tableLength = plat::GetLe32(d + 264);
     if (tableLength > 2048 - 440) return nullptr;
     if (CheckTag(d, tableLength + 424, 0) != 6) return nullptr;
     std::memcpy(m_logicalVolume, d, 440);
     m_maps.clear();
-    const DWORD count = Get32(d + 268);
+    const DWORD count = plat::GetLe32(d + 268);
     DWORD at = 0;
     for (DWORD i = 0; i < count && at + 2 <= tableLength; ++i) {
         const BYTE* m = d + 440 + at;
@@ -72,22 +72,22 @@ const BYTE* UdfVolumeReader::ReadLogicalVolumeDescriptor(const BYTE* d) {
         map.raw.assign(m, m + length);
         if (m[0] == 1) {
             map.kind = 0;
-            map.extents = {Get32(m_partition + 188), Get32(m_partition + 192)};
+            map.extents = {plat::GetLe32(m_partition + 188), plat::GetLe32(m_partition + 192)};
         } else if (m[0] == 2 && length >= 44 && std::memcmp(m + 5, "*UDF Metadata Partition", 23) == 0) {
             map.kind = 1;
             if (m_read && !m_maps.empty()) {
                 BYTE block[2048];
                 DWORD start = 0;
-                if (GetPartitionStart(0, &start) == 0 && m_read(block, Get32(m + 40) + start, 1, m_user) == 0 &&
-                    Get16(block) == 261 && (Get16(block + 34) & 7) == 0) {
-                    const DWORD ea = Get32(block + 168), ad = Get32(block + 172);
+                if (GetPartitionStart(0, &start) == 0 && m_read(block, plat::GetLe32(m + 40) + start, 1, m_user) == 0 &&
+                    plat::GetLe16(block) == 261 && (plat::GetLe16(block + 34) & 7) == 0) {
+                    const DWORD ea = plat::GetLe32(block + 168), ad = plat::GetLe32(block + 172);
                     if (ea <= 2048 && ad <= 2048 && 176 + ea + ad <= 2048) {
                         for (DWORD k = 0; k + 8 <= ad; k += 8) {
                             const BYTE* s = block + 176 + ea + k;
-                            if ((Get32(s) & 0x3FFFFFFF) == 0) break;
-                            map.extents.push_back(Get32(s));
-                            map.extents.push_back(Get32(s + 4));
-                            map.extents.push_back(Get16(m_partition + 22));
+                            if ((plat::GetLe32(s) & 0x3FFFFFFF) == 0) break;
+                            map.extents.push_back(plat::GetLe32(s));
+                            map.extents.push_back(plat::GetLe32(s + 4));
+                            map.extents.push_back(plat::GetLe16(m_partition + 22));
                         }
                     }
                 }
@@ -104,7 +104,7 @@ const BYTE* UdfVolumeReader::ReadLogicalVolumeDescriptor(const BYTE* d) {
 
 const BYTE* UdfVolumeReader::CheckFileIdentifier(const BYTE* d) const {
     if (!d) return nullptr;
-    const DWORD crcLength = ((Get16(d + 36) + d[19] + 25) / 4) * 4;
+    const DWORD crcLength = ((plat::GetLe16(d + 36) + d[19] + 25) / 4) * 4;
     return CheckTag(d, crcLength, 0) == 257 ? d : nullptr;
 }
 
@@ -147,8 +147,8 @@ int UdfVolumeReader::ReadPartitionBlocks(BYTE* buffer, DWORD block, DWORD count,
 }
 
 int UdfVolumeReader::ReadFileSetDescriptor(BYTE* buffer) {
-    const DWORD block = Get32(m_logicalVolume + 252);
-    const DWORD partition = Get16(m_logicalVolume + 256);
+    const DWORD block = plat::GetLe32(m_logicalVolume + 252);
+    const DWORD partition = plat::GetLe16(m_logicalVolume + 256);
     if (ReadPartitionBlocks(buffer, block, 1, partition) != 0) return 1;
     return CheckTag(buffer, 496, 0) == 256 ? 0 : 1;
 }
@@ -156,8 +156,8 @@ int UdfVolumeReader::ReadFileSetDescriptor(BYTE* buffer) {
 int UdfVolumeReader::FindRootEntry(DWORD* absolute) {
     BYTE fsd[2048];
     if (!absolute || ReadFileSetDescriptor(fsd) != 0) return 1;
-    m_currentPartition = Get16(m_logicalVolume + 256);
-    return MapBlock(Get32(fsd + 404), Get16(fsd + 408), absolute);
+    m_currentPartition = plat::GetLe16(m_logicalVolume + 256);
+    return MapBlock(plat::GetLe32(fsd + 404), plat::GetLe16(fsd + 408), absolute);
 }
 
 int UdfVolumeReader::FindRootDirectory(const void* guard, DWORD* block) {
@@ -171,23 +171,23 @@ int UdfVolumeReader::FindRootDirectory(const void* guard, DWORD* block) {
     if (GetExtents(entry, 2048, nullptr, &bytes) != 0 || bytes < 8) return 1;
     std::vector<BYTE> runs(bytes);
     if (GetExtents(entry, 2048, runs.data(), &bytes) != 0) return 1;
-    *block = Get32(runs.data() + 4);
+    *block = plat::GetLe32(runs.data() + 4);
     return 0;
 }
 
 int UdfVolumeReader::GetExtents(const BYTE* e, DWORD entryLength, BYTE* runs, DWORD* bytes) const {
     if (!e || !bytes) return 1;
-    const WORD tag = Get16(e);
+    const WORD tag = plat::GetLe16(e);
     DWORD base, ea, ad;
     if (tag == 261) {
         if (entryLength < 176) return 1;
-        ea = Get32(e + 168);
-        ad = Get32(e + 172);
+        ea = plat::GetLe32(e + 168);
+        ad = plat::GetLe32(e + 172);
         base = 176;
     } else if (tag == 266) {
         if (entryLength < 216) return 1;
-        ea = Get32(e + 208);
-        ad = Get32(e + 212);
+        ea = plat::GetLe32(e + 208);
+        ad = plat::GetLe32(e + 212);
         base = 216;
     } else {
         return 1;
@@ -195,12 +195,12 @@ int UdfVolumeReader::GetExtents(const BYTE* e, DWORD entryLength, BYTE* runs, DW
     // Lengths come from the medium: they must stay inside the entry's block.
     if (ea > entryLength || ad > entryLength || base + ea + ad > entryLength) return 1;
     const BYTE* p = e + base + ea;
-    const int kind = Get16(e + 34) & 7;
+    const int kind = plat::GetLe16(e + 34) & 7;
     const DWORD size = kind == 0 ? 8 : kind == 1 ? 16 : 0;
     if (size == 0) return 1;
     DWORD count = 0;
     for (DWORD at = 0; at + size <= ad; at += size) {
-        if ((Get32(p + at) & 0x3FFFFFFF) == 0) break;
+        if ((plat::GetLe32(p + at) & 0x3FFFFFFF) == 0) break;
         ++count;
     }
     if (!runs) {
@@ -211,8 +211,8 @@ int UdfVolumeReader::GetExtents(const BYTE* e, DWORD entryLength, BYTE* runs, DW
     for (DWORD i = 0; i < count; ++i) {
         const BYTE* d = p + i * size;
         DWORD absolute = 0;
-        const DWORD partition = kind == 0 ? m_currentPartition : Get16(d + 8);
-        if (MapBlock(Get32(d + 4), partition, &absolute) != 0) return 1;
+        const DWORD partition = kind == 0 ? m_currentPartition : plat::GetLe16(d + 8);
+        if (MapBlock(plat::GetLe32(d + 4), partition, &absolute) != 0) return 1;
         std::memcpy(runs + i * 8, d, 4);
         runs[i * 8 + 4] = static_cast<BYTE>(absolute);
         runs[i * 8 + 5] = static_cast<BYTE>(absolute >> 8);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "drivers/core/utility.h"
+#include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 
 namespace {
@@ -12,15 +13,6 @@ namespace {
 constexpr char kLibraryName[] = "VLFILMGR.DLL";
 constexpr char kSettingsKey[] = "Software\\HALVERN\\Vell'sKETH9";
 constexpr char kBaseFolder[] = "c:\\";
-
-DWORD Le32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-           static_cast<DWORD>(p[3]) << 24;
-}
-
-void PutLe32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
 
 template <class T>
 bool Bind(HMODULE library, const char* name, T& out) {
@@ -105,7 +97,7 @@ int CFilterPlugInManager::Load(HMODULE module) {
         BYTE* record = m_records + static_cast<size_t>(i) * kFilterRecordSize;
         std::memset(record, 0, kFilterRecordSize);
         m_handles[i] = m_filterOpen(i);
-        PutLe32(record, static_cast<DWORD>(m_handles[i]));
+        plat::PutLe32(record, static_cast<DWORD>(m_handles[i]));
         m_filterGetPlugInAttr(m_handles[i], record + kFilterAttrOffset);
         std::memcpy(record + kFilterLibraryOffset, kLibraryName, sizeof kLibraryName);
     }
@@ -132,7 +124,7 @@ int CFilterPlugInManager::GetRecord(int number, BYTE* record) const {
 
 DWORD CFilterPlugInManager::GetId(int number) const {
     if (!Valid(number)) return 0;
-    return Le32(m_records + static_cast<size_t>(number - 1) * kFilterRecordSize + kFilterIdOffset);
+    return plat::GetLe32(m_records + static_cast<size_t>(number - 1) * kFilterRecordSize + kFilterIdOffset);
 }
 
 ULONG_PTR CFilterPlugInManager::GetIcon(int number) {

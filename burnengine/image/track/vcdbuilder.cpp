@@ -11,6 +11,7 @@
 #include "burnengine/image/track/mpegtrack.h"
 #include "burnengine/image/track/tracklist.h"
 #include "drivers/core/utility.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/wintime.h"
 #include "platform/kernel/fileapi.h"
 
@@ -21,11 +22,6 @@ constexpr char kSystemId[] = "CD-RTOS CD-BRIDGE";
 constexpr DWORD kSector = 2048;
 
 BYTE* Sector(BYTE* image, DWORD index) { return image + static_cast<size_t>(index) * kBlockMode2; }
-
-void PutBe16(BYTE* at, DWORD value) {
-    at[0] = static_cast<BYTE>(value >> 8);
-    at[1] = static_cast<BYTE>(value);
-}
 
 HANDLE OpenRead(const std::string& path) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -200,13 +196,13 @@ int CVcdBuilder::Prepare(CDriverProxy* drive) {
     std::memcpy(info, "VIDEO_CD", 8);
     info[8] = 1;
     info[9] = 1;
-    PutBe16(info + 26, 1);
-    PutBe16(info + 28, 1);
+    plat::PutBe16(info + 26, 1);
+    plat::PutBe16(info + 28, 1);
     info[51] = 8;
     std::memcpy(entries, "ENTRYVCD", 8);
     entries[8] = 1;
     entries[9] = 1;
-    PutBe16(entries + 10, count > 1 ? static_cast<DWORD>(count - 1) : 0);
+    plat::PutBe16(entries + 10, count > 1 ? static_cast<DWORD>(count - 1) : 0);
     for (int i = 2; i <= count; ++i) {
         int start = 0;
         DWORD blocks = 0;

@@ -5,29 +5,13 @@
 #include <new>
 
 #include "drivers/core/utility.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/handles.h"
 #include "platform/kernel/drivetable.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/sync.h"
 
 namespace {
-
-WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-DWORD Le32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-           (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-DWORD Be32(const BYTE* p) {
-    return (static_cast<DWORD>(p[0]) << 24) | (static_cast<DWORD>(p[1]) << 16) |
-           (static_cast<DWORD>(p[2]) << 8) | static_cast<DWORD>(p[3]);
-}
-void PutLe16(BYTE* p, WORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-void PutLe32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
 
 HANDLE OpenRead(LPCSTR path) {
     if (!path || !*path) return nullptr;
@@ -103,7 +87,7 @@ WavLayout ScanWav(HANDLE h) {
     while (at + 8 <= end && !(w.hasFormat && w.hasData)) {
         BYTE chunk[8];
         if (!Seek(h, at) || ReadSome(h, chunk, 8) != 8) break;
-        const DWORD size = Le32(chunk + 4);
+        const DWORD size = plat::GetLe32(chunk + 4);
         if (!w.hasFormat && std::memcmp(chunk, "fmt ", 4) == 0) {
             w.formatSize = size;
             DWORD take = size < sizeof(w.format) ? size : sizeof(w.format);
@@ -156,27 +140,27 @@ void CloseWavData(HANDLE wav) {
 
 void BuildWavHeader(BYTE header[44], DWORD dataSize, WORD channels, DWORD rate, WORD bits) {
     std::memcpy(header, "RIFF", 4);
-    PutLe32(header + 4, dataSize + 36);
+    plat::PutLe32(header + 4, dataSize + 36);
     std::memcpy(header + 8, "WAVEfmt ", 8);
-    PutLe32(header + 16, 16);
-    PutLe16(header + 20, 1);
-    PutLe16(header + 22, channels);
-    PutLe32(header + 24, rate);
-    PutLe32(header + 28, channels * rate * bits / 8);
-    PutLe16(header + 32, static_cast<WORD>(channels * bits / 8));
-    PutLe16(header + 34, bits);
+    plat::PutLe32(header + 16, 16);
+    plat::PutLe16(header + 20, 1);
+    plat::PutLe16(header + 22, channels);
+    plat::PutLe32(header + 24, rate);
+    plat::PutLe32(header + 28, channels * rate * bits / 8);
+    plat::PutLe16(header + 32, static_cast<WORD>(channels * bits / 8));
+    plat::PutLe16(header + 34, bits);
     std::memcpy(header + 36, "data", 4);
-    PutLe32(header + 40, dataSize);
+    plat::PutLe32(header + 40, dataSize);
 }
 
 void BuildWaveFormat(BYTE format[18], WORD channels, DWORD rate, WORD bits) {
-    PutLe16(format, 1);
-    PutLe16(format + 2, channels);
-    PutLe32(format + 4, rate);
-    PutLe32(format + 8, channels * rate * bits / 8);
-    PutLe16(format + 12, static_cast<WORD>(channels * bits / 8));
-    PutLe16(format + 14, bits);
-    PutLe16(format + 16, 0);
+    plat::PutLe16(format, 1);
+    plat::PutLe16(format + 2, channels);
+    plat::PutLe32(format + 4, rate);
+    plat::PutLe32(format + 8, channels * rate * bits / 8);
+    plat::PutLe16(format + 12, static_cast<WORD>(channels * bits / 8));
+    plat::PutLe16(format + 14, bits);
+    plat::PutLe16(format + 16, 0);
 }
 
 int ConvertWavToMono(LPCSTR source, LPCSTR destination, DWORD rate, DWORD* size,
@@ -188,9 +172,9 @@ int ConvertWavToMono(LPCSTR source, LPCSTR destination, DWORD rate, DWORD* size,
     WavLayout w = ScanWav(probe);
     CloseFile(probe);
     if (!w.hasFormat || !w.hasData || w.formatSize < 16) return 3;
-    const WORD channels = Le16(w.format + 2);
-    const DWORD sourceRate = Le32(w.format + 4);
-    const WORD bits = Le16(w.format + 14);
+    const WORD channels = plat::GetLe16(w.format + 2);
+    const DWORD sourceRate = plat::GetLe32(w.format + 4);
+    const WORD bits = plat::GetLe16(w.format + 14);
     if (channels != 1 || bits != 16 || rate == 0 || sourceRate < rate) return 4;
     const DWORD step = sourceRate / rate;
     // The output holds one sample of every `step`.
@@ -240,9 +224,9 @@ int ConvertWavToMono(LPCSTR source, LPCSTR destination, DWORD rate, DWORD* size,
     }
     if (!rc) {
         BYTE field[4];
-        PutLe32(field, outBytes);
+        plat::PutLe32(field, outBytes);
         if (!Seek(dst, 40) || !WriteAll(dst, field, 4)) rc = 8;
-        PutLe32(field, outBytes + 36);
+        plat::PutLe32(field, outBytes + 36);
         if (!rc && (!Seek(dst, 4) || !WriteAll(dst, field, 4))) rc = 8;
     }
     CloseWavData(src);
@@ -269,9 +253,9 @@ int CWaveTrack::ParseWav(LPCSTR path, DWORD* blocks, ULONGLONG* dataOffset, BOOL
     WavLayout w = ScanWav(h);
     CloseFile(h);
     if (!w.riff || !w.hasFormat || w.formatSize < 16) return TRACKERR_INVALID_AUDIO;
-    if (Le16(w.format) != 1) return TRACKERR_INVALID_AUDIO;
-    if (Le16(w.format + 2) != 2 || Le16(w.format + 14) != 16) return TRACKERR_UNSUPPORTED_AUDIO;
-    if (Le32(w.format + 4) != 44100) return TRACKERR_UNSUPPORTED_AUDIO;
+    if (plat::GetLe16(w.format) != 1) return TRACKERR_INVALID_AUDIO;
+    if (plat::GetLe16(w.format + 2) != 2 || plat::GetLe16(w.format + 14) != 16) return TRACKERR_UNSUPPORTED_AUDIO;
+    if (plat::GetLe32(w.format + 4) != 44100) return TRACKERR_UNSUPPORTED_AUDIO;
     if (!w.hasData) return TRACKERR_INVALID_AUDIO;
     *blocks = w.dataSize / kBlockRaw;
     *dataOffset = w.dataOffset;
@@ -296,7 +280,7 @@ int CWaveTrack::ParseAiff(LPCSTR path, DWORD* blocks, ULONGLONG* dataOffset) {
         if (!Seek(h, at)) break;
         DWORD got = ReadSome(h, head, sizeof(head));
         if (got < 8) break;
-        const DWORD size = Be32(head + 4);
+        const DWORD size = plat::GetBe32(head + 4);
         if (std::memcmp(head, "COMM", 4) == 0) {
             if (got < 26) break;
             const WORD channels = static_cast<WORD>((head[8] << 8) | head[9]);
@@ -515,10 +499,10 @@ int CCddaFileTrack::InitFromMarker(LPCSTR markerPath, const BYTE marker[kCddaMar
     char letter = markerPath ? markerPath[0] : 'A';
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     m_driveLetter = (letter >= 'A' && letter <= 'Z') ? letter - 'A' : 0;
-    m_trackNumber = Le16(marker + 22);
-    m_serial = Le32(marker + 24);
-    m_start = Le32(marker + 28);
-    m_length = Le32(marker + 32);
+    m_trackNumber = plat::GetLe16(marker + 22);
+    m_serial = plat::GetLe32(marker + 24);
+    m_start = plat::GetLe32(marker + 28);
+    m_length = plat::GetLe32(marker + 32);
     return 0;
 }
 

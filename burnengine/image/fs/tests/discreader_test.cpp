@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "burnengine/image/fs/discreader.h"
+#include "platform/base/byteorder.h"
 
 namespace {
 
 constexpr size_t kSector = 2048;
 
+// A both-byte-order field: little-endian, then big-endian.
 void Both32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = p[7 - i] = static_cast<uint8_t>(v >> (8 * i));
+    plat::PutLe32(p, v);
+    plat::PutBe32(p + 4, v);
 }
 
 // One directory record; `name` 0 and 1 are the "." and ".." entries.

@@ -13,17 +13,14 @@
 #include "burnengine/image/fs/fsimage.h"
 #include "burnengine/image/fs/isobuilder.h"
 #include "burnengine/image/fs/jolietbuilder.h"
+#include "platform/base/byteorder.h"
 
 namespace stdfs = std::filesystem;
 
 namespace {
 
-DWORD LE32(const std::string& s, size_t at) {
-    return static_cast<DWORD>(static_cast<unsigned char>(s[at])) |
-           static_cast<DWORD>(static_cast<unsigned char>(s[at + 1])) << 8 |
-           static_cast<DWORD>(static_cast<unsigned char>(s[at + 2])) << 16 |
-           static_cast<DWORD>(static_cast<unsigned char>(s[at + 3])) << 24;
-}
+// The image's bytes from `at` on.
+const BYTE* At(const std::string& s, size_t at) { return reinterpret_cast<const BYTE*>(s.data()) + at; }
 
 int AddGenerated(CFileTree& t, const char* folder, const std::string& name, bool isFolder = false,
                  ULONGLONG size = 0, DWORD kind = kEntryGenerated) {
@@ -91,8 +88,8 @@ TEST(IsoBuilder, RootOnlyLayout) {
     EXPECT_EQ(img.size(), (16u + 2 + 2 + 1) * 2048);
     EXPECT_EQ(b.GetPathTableSector(), 18u);
     EXPECT_EQ(b.GetDirectorySector(), 20u);
-    EXPECT_EQ(LE32(img, 16 * 2048 + 132), 10u);  // path table size
-    EXPECT_EQ(LE32(img, 16 * 2048 + 140), 18u);  // L table
+    EXPECT_EQ(plat::GetLe32(At(img, 16 * 2048 + 132)), 10u);  // path table size
+    EXPECT_EQ(plat::GetLe32(At(img, 16 * 2048 + 140)), 18u);  // L table
     EXPECT_EQ(static_cast<unsigned char>(img[16 * 2048 + 151]), 19u);  // M table, big-endian
     EXPECT_EQ(img.substr(17 * 2048, 6), std::string("\xFF" "CD001"));
 }
@@ -152,7 +149,7 @@ TEST(IsoBuilder, NamesTooLongForTheRecordAreShortenedAndStayUnique) {
     std::string img = BuildImage(t, b);
     auto recs = Records(img, b.GetDirectorySector(), t.GetRoot()->sizeLow);
     ASSERT_EQ(recs.size(), 5u);
-    EXPECT_EQ(LE32(img, recs[2].at + 2), t.GetRoot()->firstChild->firstBlock);
+    EXPECT_EQ(plat::GetLe32(At(img, recs[2].at + 2)), t.GetRoot()->firstChild->firstBlock);
 }
 
 TEST(IsoBuilder, FilesOf4GiBAreRefusedInIsoAndJoliet) {
@@ -217,11 +214,11 @@ TEST(JolietBuilder, LayoutOfBothHierarchies) {
     EXPECT_EQ(b.GetDescriptorAreaSize(), 3u * 2048);
     EXPECT_EQ(img[17 * 2048], 2);
     // Joliet tables follow the primary ones and end right before the primary root.
-    const DWORD pL = LE32(img, 16 * 2048 + 140), jL = LE32(img, 17 * 2048 + 140);
+    const DWORD pL = plat::GetLe32(At(img, 16 * 2048 + 140)), jL = plat::GetLe32(At(img, 17 * 2048 + 140));
     EXPECT_EQ(pL, 19u);
     EXPECT_EQ(jL, pL + 2);
     EXPECT_EQ(jL + 2, t.GetRoot()->primaryExtent);
-    EXPECT_EQ(LE32(img, 17 * 2048 + 156 + 2), t.GetRoot()->firstBlock);
+    EXPECT_EQ(plat::GetLe32(At(img, 17 * 2048 + 156 + 2)), t.GetRoot()->firstBlock);
     // A 20-character name: 33 + 40 + 4 bytes, padded to even.
     FileTreeNode* folder = t.FindFolder("Folder With Long Name");
     auto recs = Records(img, folder->firstBlock, folder->sizeLow);
@@ -230,8 +227,8 @@ TEST(JolietBuilder, LayoutOfBothHierarchies) {
     auto prim = Records(img, folder->primaryExtent, folder->primarySize);
     ASSERT_EQ(prim.size(), 3u);
     EXPECT_EQ(prim[2].name, std::string(folder->firstChild->shortName) + ";1");
-    EXPECT_EQ(LE32(img, prim[2].at + 2), LE32(img, recs[2].at + 2));
-    EXPECT_EQ(img.substr(static_cast<size_t>(LE32(img, recs[2].at + 2)) * 2048, 3), "abc");
+    EXPECT_EQ(plat::GetLe32(At(img, prim[2].at + 2)), plat::GetLe32(At(img, recs[2].at + 2)));
+    EXPECT_EQ(img.substr(static_cast<size_t>(plat::GetLe32(At(img, recs[2].at + 2))) * 2048, 3), "abc");
     // A name beyond 64 characters is shortened to 64 with its extension kept.
     FileTreeNode* longFile = nullptr;
     for (FileTreeNode* n = t.GetRoot()->firstChild; n; n = n->next)
@@ -275,17 +272,17 @@ TEST(IsoBuilder, XaRecordsBridgeAndMultisession) {
     EXPECT_EQ(root.substr(recs[0].at + 34 + 6, 2), "XA");
     EXPECT_EQ(static_cast<unsigned char>(root[recs[0].at + 34 + 4]), 0x8D);
     const FileTreeNode* newFile = t.FindChild("", "new.txt", 2);
-    EXPECT_EQ(LE32(root, recs[2].at + 2), newFile->firstBlock + 1000);  // new: shifted
-    EXPECT_EQ(LE32(root, recs[3].at + 2), 77u);                          // earlier session: kept
-    EXPECT_EQ(LE32(root, recs[0].at + 2), t.GetRoot()->firstBlock + 1000);
+    EXPECT_EQ(plat::GetLe32(At(root, recs[2].at + 2)), newFile->firstBlock + 1000);  // new: shifted
+    EXPECT_EQ(plat::GetLe32(At(root, recs[3].at + 2)), 77u);                          // earlier session: kept
+    EXPECT_EQ(plat::GetLe32(At(root, recs[0].at + 2)), t.GetRoot()->firstBlock + 1000);
 
     std::vector<BYTE> desc(b.GetDescriptorAreaSize());
     ASSERT_EQ(b.WriteVolumeDescriptors(desc.data(), nullptr, t.GetRoot(), 0, 0), 0);
     std::string pvd(reinterpret_cast<char*>(desc.data()) + 8, 2048);
     EXPECT_EQ(pvd.substr(190, 8), "NOT_SET ");
     EXPECT_EQ(pvd.substr(1024, 8), "CD-XA001");
-    EXPECT_EQ(LE32(pvd, 80), b.GetImageSize() / 2336 + 1000);
-    EXPECT_EQ(LE32(pvd, 140), 1000 + b.GetPathTableSector());
+    EXPECT_EQ(plat::GetLe32(At(pvd, 80)), b.GetImageSize() / 2336 + 1000);
+    EXPECT_EQ(plat::GetLe32(At(pvd, 140)), 1000 + b.GetPathTableSector());
 }
 
 TEST(IsoBuilder, FileDataContinuesAcrossSmallBuffers) {
@@ -334,14 +331,14 @@ TEST(IsoBuilder, BootNeedsBothFiles) {
     const FileTreeNode* cat = b.GetBootCatalogNode();
     ASSERT_NE(cat, nullptr);
     EXPECT_EQ(img.substr(17 * 2048 + 7, 23), "EL TORITO SPECIFICATION");
-    EXPECT_EQ(LE32(img, 17 * 2048 + 71), cat->firstBlock);
+    EXPECT_EQ(plat::GetLe32(At(img, 17 * 2048 + 71)), cat->firstBlock);
     const std::string c = img.substr(static_cast<size_t>(cat->firstBlock) * 2048, 64);
     // The sixteen words of the validation entry sum to zero.
     unsigned sum = 0;
     for (int i = 0; i < 32; i += 2) sum += static_cast<unsigned char>(c[i]) | static_cast<unsigned char>(c[i + 1]) << 8;
     EXPECT_EQ(sum & 0xFFFF, 0u);
     EXPECT_EQ(static_cast<unsigned char>(c[32]), 0x88);
-    EXPECT_EQ(LE32(c, 40), t.FindChild("", "BOOTIMG.BIN", 2)->firstBlock);
+    EXPECT_EQ(plat::GetLe32(At(c, 40)), t.FindChild("", "BOOTIMG.BIN", 2)->firstBlock);
     EXPECT_EQ(std::filesystem::file_size(TempPath("src-BOOTCTG.BIN")), 0u);
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/base/byteorder.h"
+
 namespace mpegtest {
 
 struct StreamSpec {
@@ -36,11 +38,6 @@ inline PackKind KindOf(int k) {
     }
 }
 
-inline void Be16(uint8_t* p, unsigned v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-
 inline std::vector<uint8_t> MakePack(const StreamSpec& s, int k) {
     std::vector<uint8_t> p(2324, 0);
     // Payload bytes that never form a start code.
@@ -55,13 +52,13 @@ inline std::vector<uint8_t> MakePack(const StreamSpec& s, int k) {
         std::copy(sys, sys + 16, p.begin() + 12);
         const uint8_t pad[4] = {0, 0, 1, 0xBE};
         std::copy(pad, pad + 4, p.begin() + 28);
-        Be16(&p[32], 2324 - 34);
+        plat::PutBe16(&p[32], 2324 - 34);
         std::fill(p.begin() + 34, p.end(), 0xFF);
         return p;
     }
     const uint8_t id = kind == kVideo ? 0xE0 : kind == kAudio ? 0xC0 : 0xBE;
     p[12] = 0, p[13] = 0, p[14] = 1, p[15] = id;
-    Be16(&p[16], 2324 - 18);
+    plat::PutBe16(&p[16], 2324 - 18);
     if (kind == kPadding) {
         std::fill(p.begin() + 18, p.end(), 0xFF);
         return p;

@@ -10,6 +10,7 @@
 #include "burnengine/image/fs/udfreader.h"
 #include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/tests/track_fixtures.h"
+#include "platform/base/byteorder.h"
 
 namespace stdfs = std::filesystem;
 using tracktest::ReadBytes;
@@ -18,19 +19,14 @@ using tracktest::WriteBytes;
 
 namespace {
 
-DWORD Le32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<DWORD>(b[at + 3]) << 24);
-}
-WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-
 // Tag identifier when checksum and CRC hold, else 0.
 int TagAt(const BYTE* d) {
     BYTE sum = 0;
     for (int i = 0; i < 16; ++i)
         if (i != 4) sum = static_cast<BYTE>(sum + d[i]);
     if (sum != d[4]) return 0;
-    if (UdfCrc(d + 16, Le16(d + 10)) != Le16(d + 8)) return 0;
-    return Le16(d);
+    if (UdfCrc(d + 16, plat::GetLe16(d + 10)) != plat::GetLe16(d + 8)) return 0;
+    return plat::GetLe16(d);
 }
 
 struct FakeDrive : CSessionDrive {
@@ -46,37 +42,33 @@ struct FakeDrive : CSessionDrive {
     int GetMediumProfile(WORD* p, DWORD* t) override { return *p = profile, *t = 0, 0; }
 };
 
-void PutBe32(std::vector<uint8_t>& b, size_t at, DWORD v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
 // A VIDEO_TS folder with one title set: IFOs of two blocks, two title VOBs of 100 and 60
 // blocks, BUPs of two blocks; cells start at 0, 40 and 103 of the title VOBs.
 std::string MakeVideoTs(const std::string& name) {
     const std::string root = ScratchPath(name), v = root + "/VIDEO_TS";
     stdfs::create_directories(v);
     std::vector<uint8_t> vmg(4096, 0);
-    PutBe32(vmg, 0x0C, 3);
-    PutBe32(vmg, 0x1C, 1);
-    PutBe32(vmg, 0xC4, 1);
+    plat::PutBe32(&vmg[0x0C], 3);
+    plat::PutBe32(&vmg[0x1C], 1);
+    plat::PutBe32(&vmg[0xC4], 1);
     vmg[2048 + 1] = 1;
     vmg[2048 + 8 + 6] = 1;
-    PutBe32(vmg, 2048 + 8 + 8, 4);
+    plat::PutBe32(&vmg[2048 + 8 + 8], 4);
     WriteBytes(v + "/VIDEO_TS.IFO", vmg);
     WriteBytes(v + "/VIDEO_TS.BUP", vmg);
     std::vector<uint8_t> vts(4096, 0);
-    PutBe32(vts, 0x0C, 2 + 160 + 1);
-    PutBe32(vts, 0x1C, 1);
-    PutBe32(vts, 0xC4, 2);
-    PutBe32(vts, 0xCC, 1);
+    plat::PutBe32(&vts[0x0C], 2 + 160 + 1);
+    plat::PutBe32(&vts[0x1C], 1);
+    plat::PutBe32(&vts[0xC4], 2);
+    plat::PutBe32(&vts[0xCC], 1);
     vts[2048 + 1] = 1;
-    PutBe32(vts, 2048 + 12, 16);
+    plat::PutBe32(&vts[2048 + 12], 16);
     const size_t chain = 2048 + 16;
     vts[chain + 3] = 3;
     vts[chain + 0xE8] = 0;
     vts[chain + 0xE9] = 0xF0;
     const DWORD cells[3] = {0, 40, 103};
-    for (int c = 0; c < 3; ++c) PutBe32(vts, chain + 0xF0 + 24 * c + 8, cells[c]);
+    for (int c = 0; c < 3; ++c) plat::PutBe32(&vts[chain + 0xF0 + 24 * c + 8], cells[c]);
     WriteBytes(v + "/VTS_01_0.IFO", vts);
     WriteBytes(v + "/VTS_01_0.BUP", vts);
     WriteBytes(v + "/VTS_01_1.VOB", std::vector<uint8_t>(100 * 2048, 0x11));
@@ -134,7 +126,7 @@ TEST(UdfEncodings, NamesStringsTagsAndAttributes) {
     BYTE stamp[12];
     CUdfDvdBuilder::MakeTimestamp(nullptr, &t, stamp);
     EXPECT_EQ(stamp[1] & 0xF0, 0x10);
-    EXPECT_EQ(Le16(stamp + 2), 2024);
+    EXPECT_EQ(plat::GetLe16(stamp + 2), 2024);
     EXPECT_EQ(stamp[8], 31);
 
     CUdfDvdBuilder b;
@@ -150,8 +142,8 @@ TEST(UdfEncodings, NamesStringsTagsAndAttributes) {
     BYTE ea[132];
     b.MakeExtendedAttributes(ea, 5);
     EXPECT_EQ(TagAt(ea), 262);
-    EXPECT_EQ(Le16(ea + 24 + 48), 0x0561);
-    EXPECT_EQ(Le16(ea + 76 + 48), 0x0549);
+    EXPECT_EQ(plat::GetLe16(ea + 24 + 48), 0x0561);
+    EXPECT_EQ(plat::GetLe16(ea + 76 + 48), 0x0549);
 }
 
 TEST(UdfImage, EmptyTreeEndsOnAnEccBlockBoundary) {
@@ -167,12 +159,12 @@ TEST(UdfImage, EmptyTreeEndsOnAnEccBlockBoundary) {
                                {64, 9}, {65, 8}, {256, 2}, {257, 256}, {258, 8}, {259, 261}, {260, 257}, {271, 2}};
     for (auto& e : expected) {
         EXPECT_EQ(TagAt(b.Block(e[0])), e[1]) << "block " << e[0];
-        EXPECT_EQ(Le32(b.image, e[0] * 2048 + 12), static_cast<DWORD>(e[0] >= 257 && e[0] <= 260 ? e[0] - 257 : e[0]));
+        EXPECT_EQ(plat::GetLe32(&b.image[e[0] * 2048 + 12]), static_cast<DWORD>(e[0] >= 257 && e[0] <= 260 ? e[0] - 257 : e[0]));
     }
-    EXPECT_EQ(Le32(b.image, 34 * 2048 + 188), 257u);
-    EXPECT_EQ(Le32(b.image, 34 * 2048 + 192), 14u);  // the ten blocks of ECC padding included
+    EXPECT_EQ(plat::GetLe32(&b.image[34 * 2048 + 188]), 257u);
+    EXPECT_EQ(plat::GetLe32(&b.image[34 * 2048 + 192]), 14u);  // the ten blocks of ECC padding included
     // The root's parent entry points at the root's own file entry.
-    EXPECT_EQ(Le32(b.image, 260 * 2048 + 24), 2u);
+    EXPECT_EQ(plat::GetLe32(&b.image[260 * 2048 + 24]), 2u);
 }
 
 TEST(UdfImage, LargeFilesSplitIntoExtents) {
@@ -183,13 +175,13 @@ TEST(UdfImage, LargeFilesSplitIntoExtents) {
         n.firstBlock = 1000;
         std::vector<BYTE> fe(2048);
         const DWORD len = b.MakeFileEntry(fe.data(), &n, 743);
-        const DWORD ads = Le32(std::vector<uint8_t>(fe.begin(), fe.end()), 172);
+        const DWORD ads = plat::GetLe32(&(std::vector<uint8_t>(fe.begin(), fe.end()))[172]);
         const DWORD extents = size == 0 ? 1 : static_cast<DWORD>((size + 0x3FFFF7FF) / 0x3FFFF800);
         EXPECT_EQ(ads, extents * 8) << size;
         EXPECT_EQ(len, 308 + ads);
         EXPECT_EQ(TagAt(fe.data()), 261);
         if (extents > 1) {
-            EXPECT_EQ(Le32(std::vector<uint8_t>(fe.begin(), fe.end()), 308 + 12), 1000u + 0x7FFFF - 257);
+            EXPECT_EQ(plat::GetLe32(&(std::vector<uint8_t>(fe.begin(), fe.end()))[308 + 12]), 1000u + 0x7FFFF - 257);
         }
     }
 }
@@ -310,18 +302,18 @@ TEST(UdfLayerJump, UdfOnlySplitsTheEntryAcrossTheLayer0End) {
     EXPECT_EQ(p.trackValue, d.track1);
     EXPECT_EQ(p.padding, 0u);
     ASSERT_EQ(b.image.size(), p.recordedEnd * 2048ULL);
-    EXPECT_EQ(Le32(b.image, (34) * 2048 + 192), d.track1 - 257) << "partition length";
+    EXPECT_EQ(plat::GetLe32(&b.image[(34) * 2048 + 192]), d.track1 - 257) << "partition length";
     // The straddling entry: two extents, up to the layer-0 end and the rest at the jump target.
     const DWORD first = s->firstBlock, blocks = static_cast<DWORD>((s->Size() + 2047) / 2048);
     ASSERT_LT(first, p.layer0End);
     ASSERT_GT(first + blocks, p.layer0End);
     const size_t fe = static_cast<size_t>(CUdfDvdBuilder::IcbBlock(s)) * 2048;
     EXPECT_EQ(TagAt(b.Block(CUdfDvdBuilder::IcbBlock(s))), 261);
-    ASSERT_EQ(Le32(b.image, fe + 172), 16u);
-    EXPECT_EQ(Le32(b.image, fe + 308), (p.layer0End - first) * 2048);
-    EXPECT_EQ(Le32(b.image, fe + 312), first - 257);
-    EXPECT_EQ(Le32(b.image, fe + 316), (first + blocks - p.layer0End) * 2048);
-    EXPECT_EQ(Le32(b.image, fe + 320), p.jumpTarget - 257);
+    ASSERT_EQ(plat::GetLe32(&b.image[fe + 172]), 16u);
+    EXPECT_EQ(plat::GetLe32(&b.image[fe + 308]), (p.layer0End - first) * 2048);
+    EXPECT_EQ(plat::GetLe32(&b.image[fe + 312]), first - 257);
+    EXPECT_EQ(plat::GetLe32(&b.image[fe + 316]), (first + blocks - p.layer0End) * 2048);
+    EXPECT_EQ(plat::GetLe32(&b.image[fe + 320]), p.jumpTarget - 257);
     // Files after it continue at the jump target; everything is written in the order of the
     // plain layout, and the tail up to the recorded end is anchors naming their disc address.
     DWORD next = p.jumpTarget + first + blocks - p.layer0End, plainEnd = 0;
@@ -341,7 +333,7 @@ TEST(UdfLayerJump, UdfOnlySplitsTheEntryAcrossTheLayer0End) {
     for (DWORD blk = plainEnd; blk < p.recordedEnd; ++blk) {
         ASSERT_EQ(TagAt(b.Block(blk)), 2) << blk;
         const DWORD where = blk < p.layer0End ? blk : blk + p.jumpTarget - p.layer0End;
-        ASSERT_EQ(Le32(b.image, blk * 2048ULL + 12), where) << blk;
+        ASSERT_EQ(plat::GetLe32(&b.image[blk * 2048ULL + 12]), where) << blk;
     }
 }
 
@@ -374,7 +366,7 @@ TEST(UdfLayerJump, BridgePadsBeforeTheFirstFileBeyondHalf) {
     for (DWORD blk = at; blk < p.layer0End; ++blk) EXPECT_EQ(b.image[blk * 2048ULL + 7], 0) << blk;
     EXPECT_EQ(b.image[p.layer0End * 2048ULL], plain.image[at * 2048ULL]);
     EXPECT_EQ(TagAt(b.Block(p.recordedEnd - 1)), 2);
-    EXPECT_EQ(Le32(b.image, (p.recordedEnd - 1) * 2048ULL + 12), p.recordedEnd - 1 + p.jumpTarget - p.layer0End);
+    EXPECT_EQ(plat::GetLe32(&b.image[(p.recordedEnd - 1) * 2048ULL + 12]), p.recordedEnd - 1 + p.jumpTarget - p.layer0End);
 }
 
 TEST(UdfLayerJump, SmallVolumeOnABlankMediumAndNoDrive) {
@@ -388,7 +380,7 @@ TEST(UdfLayerJump, SmallVolumeOnABlankMediumAndNoDrive) {
     EXPECT_EQ(p.layer0End, 0x3800u);
     EXPECT_EQ(p.jumpTarget, d.track1 - 256);
     EXPECT_EQ(b.image.size(), 0x3900 * 2048ULL);
-    EXPECT_EQ(Le32(b.image, 0x38FFULL * 2048 + 12), 0x38FFu - 0x3800 + d.track1 - 256);
+    EXPECT_EQ(plat::GetLe32(&b.image[0x38FFULL * 2048 + 12]), 0x38FFu - 0x3800 + d.track1 - 256);
     // Layer jump without a drive has nothing to plan with.
     JumpBuild none;
     EXPECT_NE(none.Make(src, 38, nullptr, true), 0);

@@ -15,6 +15,7 @@
 
 #include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/tests/track_fixtures.h"
+#include "platform/base/byteorder.h"
 
 namespace stdfs = std::filesystem;
 using tracktest::ScratchPath;
@@ -29,14 +30,6 @@ int Shell(const std::string& cmd, std::string* out = nullptr) {
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
     if (out) *out = text;
     return pclose(p);
-}
-
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
 }
 
 // A read-only walk of a plain UDF volume, written apart from the builder: anchor, partition
@@ -56,21 +49,21 @@ public:
     // Folder path components -> { name -> runs }.
     std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>> Folder(const std::string& name) {
         const auto avdp = Block(256);
-        if (Le16(avdp, 0) != 2) throw std::runtime_error("no anchor at 256");
-        const uint32_t vdsLen = Le32(avdp, 16) / 2048, vds = Le32(avdp, 20);
+        if (plat::GetLe16(&avdp[0]) != 2) throw std::runtime_error("no anchor at 256");
+        const uint32_t vdsLen = plat::GetLe32(&avdp[16]) / 2048, vds = plat::GetLe32(&avdp[20]);
         uint32_t part = 0, fsd = 0;
         bool havePart = false, haveLv = false;
         for (uint32_t i = 0; i < vdsLen; ++i) {
             const auto d = Block(vds + i);
-            if (Le16(d, 0) == 5) { part = Le32(d, 188); havePart = true; }
-            if (Le16(d, 0) == 6) { fsd = Le32(d, 252); haveLv = true; }
-            if (Le16(d, 0) == 8) break;
+            if (plat::GetLe16(&d[0]) == 5) { part = plat::GetLe32(&d[188]); havePart = true; }
+            if (plat::GetLe16(&d[0]) == 6) { fsd = plat::GetLe32(&d[252]); haveLv = true; }
+            if (plat::GetLe16(&d[0]) == 8) break;
         }
         if (!havePart || !haveLv) throw std::runtime_error("no partition or logical volume");
         m_part = part;
         const auto set = Block(part + fsd);
-        if (Le16(set, 0) != 256) throw std::runtime_error("no file set descriptor");
-        auto root = List(Le32(set, 404));
+        if (plat::GetLe16(&set[0]) != 256) throw std::runtime_error("no file set descriptor");
+        auto root = List(plat::GetLe32(&set[404]));
         auto it = root.find(name);
         if (it == root.end()) throw std::runtime_error("no folder " + name);
         std::map<std::string, std::vector<std::pair<uint32_t, uint32_t>>> out;
@@ -81,12 +74,12 @@ public:
 private:
     std::vector<std::pair<uint32_t, uint32_t>> Runs(uint32_t icb) {
         const auto fe = Block(m_part + icb);
-        if (Le16(fe, 0) != 261) throw std::runtime_error("no file entry at " + std::to_string(icb));
-        if ((Le16(fe, 34) & 7) != 0) throw std::runtime_error("not short allocation descriptors");
-        const uint32_t ea = Le32(fe, 168), ad = Le32(fe, 172);
+        if (plat::GetLe16(&fe[0]) != 261) throw std::runtime_error("no file entry at " + std::to_string(icb));
+        if ((plat::GetLe16(&fe[34]) & 7) != 0) throw std::runtime_error("not short allocation descriptors");
+        const uint32_t ea = plat::GetLe32(&fe[168]), ad = plat::GetLe32(&fe[172]);
         std::vector<std::pair<uint32_t, uint32_t>> runs;
         for (uint32_t at = 176 + ea; at + 8 <= 176 + ea + ad; at += 8)
-            runs.emplace_back(m_part + Le32(fe, at + 4), Le32(fe, at) & 0x3FFFFFFF);
+            runs.emplace_back(m_part + plat::GetLe32(&fe[at + 4]), plat::GetLe32(&fe[at]) & 0x3FFFFFFF);
         return runs;
     }
     std::map<std::string, uint32_t> List(uint32_t icb) {
@@ -95,14 +88,14 @@ private:
         for (const auto& [first, bytes] : runs) {
             const auto d = Block(first, (bytes + 2047) / 2048);
             for (size_t at = 0; at + 38 <= bytes;) {
-                if (Le16(d, at) != 257) throw std::runtime_error("bad file identifier");
+                if (plat::GetLe16(&d[at]) != 257) throw std::runtime_error("bad file identifier");
                 const uint8_t chars = d[at + 18], lfi = d[at + 19];
-                const uint16_t liu = Le16(d, at + 36);
+                const uint16_t liu = plat::GetLe16(&d[at + 36]);
                 const size_t nameAt = at + 38 + liu;
                 std::string name;
                 if (lfi && d[nameAt] == 8) name.assign(reinterpret_cast<const char*>(&d[nameAt + 1]), lfi - 1);
                 else for (size_t k = 1; k + 1 < lfi; k += 2) name += static_cast<char>(d[nameAt + k + 1]);
-                if (!(chars & 8)) out[name] = Le32(d, at + 24);
+                if (!(chars & 8)) out[name] = plat::GetLe32(&d[at + 24]);
                 at += (38 + liu + lfi + 3) & ~size_t{3};
             }
         }
@@ -201,17 +194,17 @@ TEST(UdfTools, EveryDvdVideoExtentStartsWhereItsIfoSays) {
     const int64_t base = start("VIDEO_TS.IFO");
     ASSERT_GE(base, 0);
     ++checked;
-    ASSERT_NE(Be32(vmg, 0xC0), 0u) << "the manager has a menu";
-    EXPECT_EQ(start("VIDEO_TS.VOB"), base + Be32(vmg, 0xC0));
-    EXPECT_EQ(start("VIDEO_TS.BUP"), base + Be32(vmg, 0x0C) + 1 - blocks("VIDEO_TS.BUP"));
+    ASSERT_NE(plat::GetBe32(&vmg[0xC0]), 0u) << "the manager has a menu";
+    EXPECT_EQ(start("VIDEO_TS.VOB"), base + plat::GetBe32(&vmg[0xC0]));
+    EXPECT_EQ(start("VIDEO_TS.BUP"), base + plat::GetBe32(&vmg[0x0C]) + 1 - blocks("VIDEO_TS.BUP"));
     EXPECT_GT(start("VIDEO_TS.BUP"), start("VIDEO_TS.VOB"));
     checked += 2;
-    const size_t srpt = static_cast<size_t>(Be32(vmg, 0xC4)) * 2048;
+    const size_t srpt = static_cast<size_t>(plat::GetBe32(&vmg[0xC4])) * 2048;
     ASSERT_LT(srpt + 8, vmg.size());
     const unsigned titles = static_cast<unsigned>(vmg[srpt] << 8 | vmg[srpt + 1]);
     ASSERT_EQ(titles, 3u);
     std::map<int, uint32_t> setStart;
-    for (unsigned t = 0; t < titles; ++t) setStart[vmg[srpt + 8 + 12 * t + 6]] = Be32(vmg, srpt + 8 + 12 * t + 8);
+    for (unsigned t = 0; t < titles; ++t) setStart[vmg[srpt + 8 + 12 * t + 6]] = plat::GetBe32(&vmg[srpt + 8 + 12 * t + 8]);
     ASSERT_EQ(setStart.size(), 2u);
     for (const auto& [n, rel] : setStart) {
         char name[32];  // room for any int the formats below print
@@ -221,8 +214,8 @@ TEST(UdfTools, EveryDvdVideoExtentStartsWhereItsIfoSays) {
         const int64_t at = base + rel;
         EXPECT_EQ(start(name), at) << name;
         std::snprintf(name, sizeof name, "VTS_%02d_0.VOB", n);
-        EXPECT_EQ(start(name), at + Be32(ifo, 0xC0)) << name;
-        int64_t next = at + Be32(ifo, 0xC4);
+        EXPECT_EQ(start(name), at + plat::GetBe32(&ifo[0xC0])) << name;
+        int64_t next = at + plat::GetBe32(&ifo[0xC4]);
         int parts = 0;
         for (int k = 1; k <= 9; ++k) {
             std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", n, k);
@@ -233,7 +226,7 @@ TEST(UdfTools, EveryDvdVideoExtentStartsWhereItsIfoSays) {
         }
         EXPECT_GE(parts, 1) << "title set " << n;
         std::snprintf(name, sizeof name, "VTS_%02d_0.BUP", n);
-        EXPECT_EQ(start(name), at + Be32(ifo, 0x0C) + 1 - blocks(name)) << name;
+        EXPECT_EQ(start(name), at + plat::GetBe32(&ifo[0x0C]) + 1 - blocks(name)) << name;
         EXPECT_GE(start(name), next) << name;
         checked += 3 + static_cast<size_t>(parts);
     }

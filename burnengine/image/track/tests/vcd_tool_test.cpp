@@ -13,6 +13,7 @@
 #include "burnengine/image/track/tests/track_fixtures.h"
 #include "burnengine/image/track/tracklist.h"
 #include "burnengine/image/track/vcdbuilder.h"
+#include "platform/base/byteorder.h"
 #include "testing/recorder/tests/host.h"
 
 namespace {
@@ -64,11 +65,6 @@ std::string MakeMovie(const std::string& dir, const std::string& name, bool pal,
     return path;
 }
 
-void Put16(std::vector<uint8_t>& v, size_t at, unsigned value) {
-    v[at] = static_cast<uint8_t>(value >> 8);
-    v[at + 1] = static_cast<uint8_t>(value);
-}
-
 uint8_t Bcd(unsigned v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
 
 void PutMsf(std::vector<uint8_t>& v, size_t at, unsigned sector) {
@@ -89,45 +85,45 @@ void WritePbcFolder(const std::string& root, const std::vector<int>& starts, uns
     psd[0] = 0x18;
     psd[2] = 2;  // number of selections
     psd[3] = 1;  // base selection number
-    Put16(psd, 4, 1);
-    for (size_t at : {6u, 8u, 10u, 12u, 14u}) Put16(psd, at, 0xFFFF);  // prev, next, return, default, timeout
+    plat::PutBe16(&psd[4], 1);
+    for (size_t at : {6u, 8u, 10u, 12u, 14u}) plat::PutBe16(&psd[at], 0xFFFF);  // prev, next, return, default, timeout
     psd[17] = 1;                                                         // loop
-    Put16(psd, 18, 1000);                                                // segment item 1
-    Put16(psd, 20, 24 / 8);
-    Put16(psd, 22, 40 / 8);
+    plat::PutBe16(&psd[18], 1000);                                                // segment item 1
+    plat::PutBe16(&psd[20], 24 / 8);
+    plat::PutBe16(&psd[22], 40 / 8);
     // Play lists, LIDs 2 and 3 at offsets 24 and 40: one movie each, back to the menu.
     for (unsigned k = 0; k < 2; ++k) {
         const size_t at = 24 + 16 * k;
         psd[at] = 0x10;
         psd[at + 1] = 1;
-        Put16(psd, at + 2, 2 + k);
-        Put16(psd, at + 4, 0xFFFF);
-        Put16(psd, at + 6, k == 0 ? 40 / 8 : 0xFFFF);
-        Put16(psd, at + 8, 0);
-        Put16(psd, at + 14, 2 + k);  // track 2 or 3
+        plat::PutBe16(&psd[at + 2], 2 + k);
+        plat::PutBe16(&psd[at + 4], 0xFFFF);
+        plat::PutBe16(&psd[at + 6], k == 0 ? 40 / 8 : 0xFFFF);
+        plat::PutBe16(&psd[at + 8], 0);
+        plat::PutBe16(&psd[at + 14], 2 + k);  // track 2 or 3
     }
     psd[56] = 0x1F;  // end list
     std::vector<uint8_t> lot(2 + 2 * 3, 0);
-    Put16(lot, 2, 0);
-    Put16(lot, 4, 24 / 8);
-    Put16(lot, 6, 40 / 8);
+    plat::PutBe16(&lot[2], 0);
+    plat::PutBe16(&lot[4], 24 / 8);
+    plat::PutBe16(&lot[6], 40 / 8);
 
     std::vector<uint8_t> info(2048, 0);
     std::copy_n("VIDEO_CD", 8, info.begin());
     info[8] = 2;  // version 2.0
-    Put16(info, 26, 1);
-    Put16(info, 28, 1);
+    plat::PutBe16(&info[26], 1);
+    plat::PutBe16(&info[28], 1);
     info[30] = 0x01;  // track 2 is PAL
     info[44 + 3] = static_cast<uint8_t>(psd.size());
     PutMsf(info, 48, firstSegment + 150);
     info[51] = 8;
-    Put16(info, 52, 3);    // LIDs
-    Put16(info, 54, 1);    // segment items
+    plat::PutBe16(&info[52], 3);    // LIDs
+    plat::PutBe16(&info[54], 1);    // segment items
     info[56] = 0x1E;       // item 1: PAL motion picture with stereo sound
     std::vector<uint8_t> entries(2048, 0);
     std::copy_n("ENTRYVCD", 8, entries.begin());
     entries[8] = 2;
-    Put16(entries, 10, static_cast<unsigned>(starts.size()));
+    plat::PutBe16(&entries[10], static_cast<unsigned>(starts.size()));
     for (size_t i = 0; i < starts.size(); ++i) {
         entries[12 + 4 * i] = Bcd(static_cast<unsigned>(i + 2));
         PutMsf(entries, 13 + 4 * i, static_cast<unsigned>(starts[i]) + 150);
