@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/mmc/tests/emu_support.h"
+#include "platform/base/byteorder.h"
 
 using namespace mmctest;
 
@@ -139,8 +140,8 @@ TEST(SffMediumInfo, ClosedAudioCd) {
     // Audio blocks come back whole, 2352 bytes each.
     std::vector<BYTE> audio(4 * 2352);
     ASSERT_EQ(DrvSFFReadCDDA(d.ctx.get(), 0, 750, 4, audio.data()), 0u);
-    EXPECT_EQ(rectest::Be32(&audio[0]), 750u);
-    EXPECT_EQ(rectest::Be32(&audio[3 * 2352]), 753u);
+    EXPECT_EQ(plat::GetBe32(&audio[0]), 750u);
+    EXPECT_EQ(plat::GetBe32(&audio[3 * 2352]), 753u);
     WORD size = 0;
     DrvSFFGetIOBlockSize(d.ctx.get(), &size);
     EXPECT_EQ(size, 2352u);
@@ -219,7 +220,7 @@ TEST(SffMediumInfo, DvdRBlankAndPartlyWritten) {
 
     WritePartDvdR(*d.drive);
     rectest::Host h = d.Host();
-    const DWORD next = rectest::Be32(&h.TrackInfo(2).data[8]);
+    const DWORD next = plat::GetBe32(&h.TrackInfo(2).data[8]);
     ASSERT_GT(next, 1000u);
     m = MediaInfo(d);
     EXPECT_EQ(m.discKind, 1u);
@@ -237,7 +238,7 @@ TEST(SffMediumInfo, DvdRBlankAndPartlyWritten) {
 
     SffTrackInfo3 t1 = TrackInfo(d, 1);
     EXPECT_EQ(t1.trackStart, 0u);
-    EXPECT_EQ(t1.trackLength, rectest::Be32(&h.TrackInfo(1).data[24]));
+    EXPECT_EQ(t1.trackLength, plat::GetBe32(&h.TrackInfo(1).data[24]));
     EXPECT_GE(t1.trackLength, 1000u);
     EXPECT_EQ(t1.sessionNumber, 1u);
     EXPECT_EQ(t1.dataMode, 1u);

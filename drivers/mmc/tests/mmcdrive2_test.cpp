@@ -335,7 +335,7 @@ TEST(Mmc2CloseDisc, OpenDvdRClosesAndReadsBackClosed) {
     EXPECT_EQ(after.data[2] & 3, 2);  // complete
     const auto track = emu.Host().TrackInfo(1);
     ASSERT_TRUE(track.Good());
-    EXPECT_GE(rectest::Be32(track.data.data() + 24), 100u);
+    EXPECT_GE(plat::GetBe32(track.data.data() + 24), 100u);
 }
 
 TEST(Mmc2CloseDisc, IncrementalFlagSendsBlankDvdRwDownTheAppendablePath) {

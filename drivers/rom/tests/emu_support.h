@@ -16,6 +16,7 @@
 #include "drivers/core/tests/emu_transport.h"
 #include "drivers/rom/romdrive.h"
 #include "drivers/rom/tests/rom_support.h"
+#include "platform/base/byteorder.h"
 #include "testing/recorder/internal.h"
 #include "testing/recorder/recorder.h"
 #include "testing/recorder/tests/host.h"
@@ -163,7 +164,7 @@ inline void WriteTwoSessionAudioCd(emurec::Drive& drive) {
     h.SetWriteParams(1, 0, 0, 0);
     Answer ti = h.TrackInfo(0xFF);
     ASSERT_TRUE(ti.Good());
-    ASSERT_EQ(Be32(&ti.data[12]), (uint32_t)kTrack3);
+    ASSERT_EQ(plat::GetBe32(&ti.data[12]), (uint32_t)kTrack3);
     std::array<uint8_t, 8> unused{};
     (void)unused;
     for (int64_t a = kTrack3; a < kTrack3 + 300; a += 50)

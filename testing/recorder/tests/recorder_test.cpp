@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/byteorder.h"
 #include "testing/recorder/recorder.h"
 #include "testing/recorder/setup.h"
 #include "testing/recorder/tests/host.h"
@@ -38,8 +39,8 @@ TEST(Recorder, CdRTwoSessionsTrackAtOnce) {
     ASSERT_TRUE(ti.Good());
     EXPECT_EQ(ti.data[2], 1);
     EXPECT_TRUE(ti.data[6] & 0x40) << "blank";
-    EXPECT_EQ(Be32(&ti.data[12]), 0u);
-    EXPECT_EQ(Be32(&ti.data[16]), 359849u) << "free blocks of an 80-minute disc";
+    EXPECT_EQ(plat::GetBe32(&ti.data[12]), 0u);
+    EXPECT_EQ(plat::GetBe32(&ti.data[16]), 359849u) << "free blocks of an 80-minute disc";
     ASSERT_TRUE(h.Write10(0, 300, Pattern(0, 300, 2048)).Good());
     ASSERT_TRUE(h.Sync().Good());
     ASSERT_TRUE(h.Close(1, 1).Good()) << "closing an already ended track is harmless";
@@ -51,20 +52,20 @@ TEST(Recorder, CdRTwoSessionsTrackAtOnce) {
     EXPECT_EQ(toc.data[2], 1);
     EXPECT_EQ(toc.data[3], 1);
     EXPECT_EQ(toc.data[5], 0x14);
-    EXPECT_EQ(Be32(&toc.data[8]), 0u);
+    EXPECT_EQ(plat::GetBe32(&toc.data[8]), 0u);
     EXPECT_EQ(toc.data[14], 0xAA);
-    EXPECT_EQ(Be32(&toc.data[16]), 302u);
+    EXPECT_EQ(plat::GetBe32(&toc.data[16]), 302u);
     Answer s1 = h.Toc(1);
     EXPECT_EQ(s1.data[3], 1) << "last complete session";
     EXPECT_EQ(s1.data[6], 1);
-    EXPECT_EQ(Be32(&s1.data[8]), 0u);
+    EXPECT_EQ(plat::GetBe32(&s1.data[8]), 0u);
     const uint32_t next = 302 + 6750 + 4500 + 150;
     ti = h.TrackInfo(0xFF);
     ASSERT_TRUE(ti.Good());
     EXPECT_EQ(ti.data[2], 2);
     EXPECT_EQ(ti.data[3], 2) << "session 2";
-    EXPECT_EQ(Be32(&ti.data[8]), next);
-    EXPECT_EQ(Be32(&ti.data[12]), next);
+    EXPECT_EQ(plat::GetBe32(&ti.data[8]), next);
+    EXPECT_EQ(plat::GetBe32(&ti.data[12]), next);
     Answer di = h.DiscInfo();
     EXPECT_EQ(di.data[2] & 3, 1) << "appendable";
     EXPECT_EQ((di.data[2] >> 2) & 3, 0) << "last session empty";
@@ -90,11 +91,11 @@ TEST(Recorder, CdRTwoSessionsTrackAtOnce) {
     EXPECT_EQ(toc.data[18], (next + 150) / 75 % 60);
     EXPECT_EQ(toc.data[19], (next + 150) % 75);
     toc = h.Toc(0);
-    EXPECT_EQ(Be32(&toc.data[24]), next + 102) << "lead-out of session 2";
+    EXPECT_EQ(plat::GetBe32(&toc.data[24]), next + 102) << "lead-out of session 2";
     s1 = h.Toc(1);
     EXPECT_EQ(s1.data[3], 2);
     EXPECT_EQ(s1.data[6], 2);
-    EXPECT_EQ(Be32(&s1.data[8]), next);
+    EXPECT_EQ(plat::GetBe32(&s1.data[8]), next);
     Answer full = h.Toc(2);
     ASSERT_TRUE(full.Good());
     EXPECT_EQ(full.data[3], 2) << "full TOC: last session";
@@ -104,7 +105,7 @@ TEST(Recorder, CdRTwoSessionsTrackAtOnce) {
     // Both sessions read back; the gap between them does not.
     Answer r = h.Read10(next + 99, 1);
     ASSERT_TRUE(r.Good());
-    EXPECT_EQ(Be32(&r.data[0]), next + 99);
+    EXPECT_EQ(plat::GetBe32(&r.data[0]), next + 99);
     EXPECT_EQ(h.Read10(5000, 1).Sense(), "5/21/00");
     // READ CD gives the whole sector: sync, header with the absolute time, user data.
     Answer raw = h.In({0xBE, 0, 0, 0, 0, 5, 0, 0, 1, 0xF8, 0x02, 0}, 2352 + 16);
@@ -113,7 +114,7 @@ TEST(Recorder, CdRTwoSessionsTrackAtOnce) {
     EXPECT_EQ(raw.data[1], 0xFF);
     EXPECT_EQ(raw.data[14], 0x05) << "frame 5 + 150 = 00:02:05";
     EXPECT_EQ(raw.data[15], 1) << "Mode 1";
-    EXPECT_EQ(Be32(&raw.data[16]), 5u);
+    EXPECT_EQ(plat::GetBe32(&raw.data[16]), 5u);
     EXPECT_EQ(raw.data[2352], 0x41) << "Q: data track, ADR 1";
 }
 
@@ -131,7 +132,7 @@ TEST(Recorder, BlankAndFormatReportProgress) {
             std::snprintf(got, sizeof got, "%X/%02X/%02X", a.data[2] & 0x0F, a.data[12], a.data[13]);
             EXPECT_STREQ(got, sense);
             EXPECT_TRUE(a.data[15] & 0x80) << "progress indication valid";
-            seen.push_back(Be16(&a.data[16]));
+            seen.push_back(plat::GetBe16(&a.data[16]));
         }
         return false;
     };
@@ -163,7 +164,7 @@ TEST(Recorder, BlankAndFormatReportProgress) {
     std::vector<uint8_t> params(12, 0);
     params[1] = 0x02;  // immediate
     params[3] = 8;
-    PutBe32(&params[4], 0xFFFFFFFF);
+    plat::PutBe32(&params[4], 0xFFFFFFFF);
     params[8] = 0x26 << 2;
     ASSERT_TRUE(h.Out({0x04, 0x11, 0, 0, 0, 0}, params).Good());
     EXPECT_EQ(h.Read10(0, 1).Sense(), "2/04/04") << "format in progress";
@@ -173,13 +174,13 @@ TEST(Recorder, BlankAndFormatReportProgress) {
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
     fc = h.In({0x23, 0, 0, 0, 0, 0, 0, 0, 252, 0}, 252);
     EXPECT_EQ(fc.data[8] & 3, 2) << "formatted";
-    EXPECT_EQ(Be32(&fc.data[4]), 2295104u);
+    EXPECT_EQ(plat::GetBe32(&fc.data[4]), 2295104u);
     EXPECT_EQ(h.DiscInfo().data[7] & 3, 3) << "background format complete";
     // A formatted DVD+RW is overwritten in place, anywhere, and stays sparse.
     ASSERT_TRUE(h.Write10(2000000, 1, Pattern(2000000, 1, 2048)).Good());
     ASSERT_TRUE(h.Write10(16, 2, Pattern(16, 2, 2048)).Good());
     ASSERT_TRUE(h.Write10(16, 1, Pattern(99, 1, 2048)).Good());
-    EXPECT_EQ(Be32(&h.Read10(16, 1).data[0]), 99u);
+    EXPECT_EQ(plat::GetBe32(&h.Read10(16, 1).data[0]), 99u);
     EXPECT_EQ(drive.Store().Count(), 3u);
     EXPECT_LE(drive.Store().PayloadBytes(), 3u * 2048);
 }
@@ -194,7 +195,7 @@ TEST(Recorder, DvdPlusRDlLayerBreak) {
     auto sendLayer = [&](uint32_t l0) {
         std::vector<uint8_t> p(12, 0);
         p[1] = 10;
-        PutBe32(&p[8], l0);
+        plat::PutBe32(&p[8], l0);
         return h.Out({0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, p);
     };
     Answer before = readLayer();
@@ -206,18 +207,18 @@ TEST(Recorder, DvdPlusRDlLayerBreak) {
     ASSERT_TRUE(sendLayer(l0).Good());
     Answer after = readLayer();
     ASSERT_TRUE(after.Good());
-    EXPECT_EQ(Be16(&after.data[0]), 10);
+    EXPECT_EQ(plat::GetBe16(&after.data[0]), 10);
     EXPECT_TRUE(after.data[4] & 0x80);
-    EXPECT_EQ(Be32(&after.data[8]), l0);
+    EXPECT_EQ(plat::GetBe32(&after.data[8]), l0);
     Answer phys = h.In({0xAD, 0, 0, 0, 0, 0, 0, 0x00, 0x08, 0x04, 0, 0}, 2052);
     ASSERT_TRUE(phys.Good());
     EXPECT_EQ(phys.data[4] >> 4, 0x0E) << "DVD+R DL book type";
     EXPECT_EQ((phys.data[6] >> 5) & 3, 1) << "two layers";
-    EXPECT_EQ(Be32(&phys.data[16]), 0x030000u + l0 - 1) << "end of layer 0";
+    EXPECT_EQ(plat::GetBe32(&phys.data[16]), 0x030000u + l0 - 1) << "end of layer 0";
     EXPECT_EQ(h.In({0xAD, 0, 0, 0, 0, 0, 0, 0x11, 1, 4, 0, 0}, 260).data[4] >> 4, 0x0E) << "ADIP";
     ASSERT_TRUE(h.Write10(0, 16, Pattern(0, 16, 2048)).Good());
     EXPECT_EQ(sendLayer(l0 + 16).Sense(), "5/2C/00") << "too late once recorded";
-    EXPECT_EQ(Be32(&readLayer().data[8]), l0);
+    EXPECT_EQ(plat::GetBe32(&readLayer().data[8]), l0);
 }
 
 // Bad input gets the sense real drives give, and nothing already stored changes.
@@ -345,7 +346,7 @@ TEST(Recorder, AnswersStayInsideBufferAndAllocation) {
     for (size_t i = 8; i < buf.size(); ++i) ASSERT_EQ(buf[i], 0xCC) << i;
     Answer small = h.In({0x46, 0, 0, 0, 0, 0, 0, 0, 8, 0}, 64);  // allocation 8
     EXPECT_EQ(small.transferred, 8u);
-    EXPECT_EQ(Be16(&small.data[6]), 0x0011) << "current profile DVD-R";
+    EXPECT_EQ(plat::GetBe16(&small.data[6]), 0x0011) << "current profile DVD-R";
     Answer inq = h.In({0x12, 0, 0, 0, 36, 0}, 96);
     EXPECT_EQ(inq.transferred, 36u);
 }
@@ -364,22 +365,22 @@ TEST(Recorder, ConfigurationFollowsMediumAndProfile) {
     };
     Answer none = h.In({0x46, 0, 0, 0, 0, 0, 0, 0x10, 0, 0}, 4096);
     ASSERT_TRUE(none.Good());
-    EXPECT_EQ(Be16(&none.data[6]), 0) << "no medium, no current profile";
-    EXPECT_EQ(Be16(&none.data[8]), 0x0000) << "profile list first";
+    EXPECT_EQ(plat::GetBe16(&none.data[6]), 0) << "no medium, no current profile";
+    EXPECT_EQ(plat::GetBe16(&none.data[8]), 0x0000) << "profile list first";
     drive.LoadBlank(MediumKind::CdRw);
     Answer tao = feature(0x002D);
     ASSERT_TRUE(tao.Good());
-    EXPECT_EQ(Be16(&tao.data[6]), 0x000A);
+    EXPECT_EQ(plat::GetBe16(&tao.data[6]), 0x000A);
     ASSERT_EQ(tao.data.size(), 16u) << "only the feature asked for";
-    EXPECT_EQ(Be16(&tao.data[8]), 0x002D);
+    EXPECT_EQ(plat::GetBe16(&tao.data[8]), 0x002D);
     EXPECT_TRUE(tao.data[10] & 1) << "current";
     EXPECT_EQ(feature(0x002F).data.size(), 8u) << "no DVD-R writing on this drive";
     drive.LoadBlank(MediumKind::DvdPlusR);
     Answer all = h.In({0x46, 0, 0, 0, 0, 0, 0, 0x10, 0, 0}, 4096);
-    EXPECT_EQ(Be16(&all.data[6]), 0x001B);
+    EXPECT_EQ(plat::GetBe16(&all.data[6]), 0x001B);
     bool listed = false;
     for (size_t i = 12; i + 4 <= 12u + all.data[11]; i += 4)
-        if (Be16(&all.data[i]) == 0x001B) listed = all.data[i + 2] & 1;
+        if (plat::GetBe16(&all.data[i]) == 0x001B) listed = all.data[i + 2] & 1;
     EXPECT_TRUE(listed) << "DVD+R listed as current";
     EXPECT_FALSE(feature(0x002D).data[10] & 1) << "CD writing not current with a DVD";
     Answer caps = h.In({0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 64, 0}, 64);
@@ -408,7 +409,7 @@ TEST(Recorder, ScriptedFaultsAndLog) {
     Answer we = h.Write10(32, 16, Pattern(32, 16, 2048));
     EXPECT_EQ(we.Sense(), "3/0C/09");
     EXPECT_EQ(we.info, 40u) << "the failing address in the information field";
-    EXPECT_EQ(Be32(&h.TrackInfo(1).data[12]), 40u) << "blocks before it were written";
+    EXPECT_EQ(plat::GetBe32(&h.TrackInfo(1).data[12]), 40u) << "blocks before it were written";
     ASSERT_TRUE(h.Write10(40, 8, Pattern(40, 8, 2048)).Good()) << "the error happened once";
     ASSERT_TRUE(h.Sync().Good());
     EXPECT_EQ(h.Tur().Sense(), "2/04/08");
@@ -436,7 +437,7 @@ TEST(Recorder, ScriptedFaultsAndLog) {
     ASSERT_GE(log.size(), 10u);
     EXPECT_EQ(log[0].cdb[0], 0x2A);
     EXPECT_EQ(log[0].dataOut.size(), 16u * 2048);
-    EXPECT_EQ(Be32(&log[0].dataOut[2048]), 1u);
+    EXPECT_EQ(plat::GetBe32(&log[0].dataOut[2048]), 1u);
     EXPECT_EQ(log[1].status, 2);
     EXPECT_EQ(log[1].asc, 0x0C);
     drive.ClearLog();
@@ -527,7 +528,7 @@ TEST(Recorder, PluginFromSetupFile) {
     ASSERT_EQ(inq.size(), 36u);
     EXPECT_EQ(std::string(inq.begin() + 8, inq.begin() + 16), "PLEXTOR ");
     auto [cfgRes, cfg] = run({0x46, 0, 0, 0, 0, 0, 0, 0, 8, 0}, 8);
-    EXPECT_EQ(Be16(&cfg[6]), 0x001B);
+    EXPECT_EQ(plat::GetBe16(&cfg[6]), 0x001B);
     auto [pgRes, page] = run({0x5A, 0x08, 0x30, 0, 0, 0, 0, 0, 24, 0}, 24);
     ASSERT_EQ(page.size(), 14u);
     EXPECT_EQ(page[8], 0x30);
@@ -646,11 +647,11 @@ TEST(Recorder, LeadInCdTextRawSessionAndReservedDvdTrack) {
         Answer toc = h.Toc(0);
         ASSERT_TRUE(toc.Good());
         ASSERT_EQ(toc.data.size(), 4u + 3 * 8);
-        EXPECT_EQ(Be32(&toc.data[8]), 0u);
-        EXPECT_EQ(Be32(&toc.data[16]), 650u);
-        EXPECT_EQ(Be32(&toc.data[24]), 900u);
+        EXPECT_EQ(plat::GetBe32(&toc.data[8]), 0u);
+        EXPECT_EQ(plat::GetBe32(&toc.data[16]), 650u);
+        EXPECT_EQ(plat::GetBe32(&toc.data[24]), 900u);
         Answer ti = h.TrackInfo(2);
-        EXPECT_EQ(Be32(&ti.data[24]), 250u) << "track 2 size";
+        EXPECT_EQ(plat::GetBe32(&ti.data[24]), 250u) << "track 2 size";
     }
     {
         Drive drive;
@@ -660,9 +661,9 @@ TEST(Recorder, LeadInCdTextRawSessionAndReservedDvdTrack) {
         ASSERT_TRUE(h.None({0x53, 0, 0, 0, 0, 0, 0, 0, 100, 0}).Good());
         Answer ti = h.TrackInfo(1);
         EXPECT_TRUE(ti.data[6] & 0x80) << "reserved";
-        EXPECT_EQ(Be32(&ti.data[24]), 112u) << "rounded to ECC blocks";
+        EXPECT_EQ(plat::GetBe32(&ti.data[24]), 112u) << "rounded to ECC blocks";
         EXPECT_EQ(h.None({0x53, 0, 0, 0, 0, 0, 0, 0, 16, 0}).Good(), true) << "a second reservation follows";
-        EXPECT_EQ(Be32(&h.TrackInfo(2).data[8]), 112u);
+        EXPECT_EQ(plat::GetBe32(&h.TrackInfo(2).data[8]), 112u);
         ASSERT_TRUE(h.Write10(0, 112, Pattern(0, 112, 2048)).Good());
         EXPECT_EQ(h.Write10(120, 1, Pattern(0, 1, 2048)).Sense(), "5/21/02") << "inside the reserved track";
         ASSERT_TRUE(h.Write10(112, 16, Pattern(112, 16, 2048)).Good());
@@ -677,7 +678,7 @@ TEST(Recorder, LeadInCdTextRawSessionAndReservedDvdTrack) {
         Host h{drive};
         h.SetWriteParams(2, 8, 4, 0);
         ASSERT_TRUE(h.None({0x53, 0, 0, 0, 0, 0, 0, 0, 43, 0}).Good());
-        EXPECT_EQ(Be32(&h.TrackInfo(1).data[24]), 48u);
+        EXPECT_EQ(plat::GetBe32(&h.TrackInfo(1).data[24]), 48u);
         ASSERT_TRUE(h.Write10(0, 43, Pattern(0, 43, 2048)).Good());
         ASSERT_TRUE(h.Sync().Good());
         EXPECT_EQ(h.DiscInfo().data[2] & 3, 1) << "the reserved track is not full";
@@ -693,7 +694,7 @@ TEST(Recorder, DvdRwSequentialAndRestrictedOverwrite) {
     Drive drive;
     drive.LoadBlank(MediumKind::DvdRw);
     Host h{drive};
-    auto profile = [&]() { return Be16(&h.In({0x46, 0, 0, 0, 0, 0, 0, 0, 8, 0}, 8).data[6]); };
+    auto profile = [&]() { return plat::GetBe16(&h.In({0x46, 0, 0, 0, 0, 0, 0, 0, 8, 0}, 8).data[6]); };
     EXPECT_EQ(profile(), 0x0014);
     EXPECT_EQ(h.Write10(1000, 1, Pattern(1000, 1, 2048)).Sense(), "5/21/02") << "sequential: NWA only";
     std::vector<uint8_t> params(12, 0);
@@ -703,9 +704,9 @@ TEST(Recorder, DvdRwSequentialAndRestrictedOverwrite) {
     EXPECT_EQ(profile(), 0x0013);
     ASSERT_TRUE(h.Write10(1000, 1, Pattern(1000, 1, 2048)).Good());
     ASSERT_TRUE(h.Write10(0, 1, Pattern(0, 1, 2048)).Good());
-    EXPECT_EQ(Be32(&h.Read10(1000, 1).data[0]), 1000u);
+    EXPECT_EQ(plat::GetBe32(&h.Read10(1000, 1).data[0]), 1000u);
     Answer cap = h.In({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
-    EXPECT_EQ(Be32(&cap.data[0]), 2297888u - 1);
+    EXPECT_EQ(plat::GetBe32(&cap.data[0]), 2297888u - 1);
     ASSERT_TRUE(h.None({0xA1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Good());  // minimal blank
     EXPECT_EQ(profile(), 0x0014);
     EXPECT_EQ(h.DiscInfo().data[2] & 3, 0);
@@ -724,7 +725,7 @@ TEST(Recorder, DvdRwRestrictedOverwriteQuickFormatAndGrow) {
     auto format = [&](uint8_t type, uint32_t blocks) {
         std::vector<uint8_t> params(12, 0);
         params[3] = 8;
-        PutBe32(&params[4], blocks);
+        plat::PutBe32(&params[4], blocks);
         params[8] = (uint8_t)(type << 2);
         params[11] = 16;
         return h.Out({0x04, 0x11, 0, 0, 0, 0}, params);
@@ -734,7 +735,7 @@ TEST(Recorder, DvdRwRestrictedOverwriteQuickFormatAndGrow) {
         const Answer a = h.TrackInfo(number);
         EXPECT_TRUE(a.Good()) << number;
         return TrackView{(uint8_t)(h.DiscInfo().data[2] & 0x0F), a.data[6], (uint8_t)(a.data[7] & 1),
-                         Be32(&a.data[12]), Be32(&a.data[16]), Be32(&a.data[20]), Be32(&a.data[24])};
+                         plat::GetBe32(&a.data[12]), plat::GetBe32(&a.data[16]), plat::GetBe32(&a.data[20]), plat::GetBe32(&a.data[24])};
     };
     auto formatList = [&]() {
         const Answer a = h.In({0x23, 0, 0, 0, 0, 0, 0, 0, 252, 0}, 252);
@@ -754,11 +755,11 @@ TEST(Recorder, DvdRwRestrictedOverwriteQuickFormatAndGrow) {
     EXPECT_EQ(t.nwaValid, 1);
     EXPECT_EQ(t.nwa, 0u);
     EXPECT_EQ(t.free, cap);
-    EXPECT_EQ(Be32(&h.TrackInfo(0xFF).data[24]), 1008u) << "the open session answers for FFh";
+    EXPECT_EQ(plat::GetBe32(&h.TrackInfo(0xFF).data[24]), 1008u) << "the open session answers for FFh";
     EXPECT_EQ(formatList(), (std::vector<uint8_t>{0x10, 0x15, 0x13}));
     const Answer rigid = h.In({0x46, 0x02, 0x00, 0x2C, 0, 0, 0, 0, 16, 0}, 16);
-    EXPECT_EQ(Be16(&rigid.data[6]), 0x0013);
-    EXPECT_EQ(Be16(&rigid.data[8]), 0x002C);
+    EXPECT_EQ(plat::GetBe16(&rigid.data[6]), 0x0013);
+    EXPECT_EQ(plat::GetBe16(&rigid.data[8]), 0x002C);
     EXPECT_EQ(rigid.data[10] & 1, 1) << "current";
     EXPECT_EQ(rigid.data[12] & 0x02, 0x02) << "intermediate state";
     ASSERT_TRUE(h.Write10(500, 20, Pattern(500, 20, 2048)).Good());
@@ -775,11 +776,11 @@ TEST(Recorder, DvdRwRestrictedOverwriteQuickFormatAndGrow) {
     // Quick grow without a size: up to the whole disc, the recorded data kept.
     ASSERT_TRUE(format(0x13, 0).Good());
     EXPECT_EQ(track(1).size, cap);
-    EXPECT_EQ(Be32(&h.Read10(500, 1).data[0]), 500u) << "kept by the grow";
+    EXPECT_EQ(plat::GetBe32(&h.Read10(500, 1).data[0]), 500u) << "kept by the grow";
     ASSERT_TRUE(h.Write10(1008, 100, Pattern(1008, 100, 2048)).Good());
     ASSERT_TRUE(h.Close(2).Good());
     EXPECT_EQ(track(1).size, 1120u) << "ends behind the recorded data";
-    EXPECT_EQ(Be32(&h.In({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8).data[0]), 1119u);
+    EXPECT_EQ(plat::GetBe32(&h.In({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8).data[0]), 1119u);
     EXPECT_EQ(format(0x13, 512).Sense(), "5/26/00") << "a grow never shrinks the area";
     EXPECT_EQ(h.Close(2).Good(), true) << "a complete session: nothing to do";
 
@@ -787,7 +788,7 @@ TEST(Recorder, DvdRwRestrictedOverwriteQuickFormatAndGrow) {
     // format leaves a complete disc over the whole size.
     ASSERT_TRUE(format(0x15, 0).Good());
     EXPECT_EQ(track(1).size, cap);
-    EXPECT_EQ(Be32(&h.Read10(500, 1).data[0]), 0u) << "wiped by the format";
+    EXPECT_EQ(plat::GetBe32(&h.Read10(500, 1).data[0]), 0u) << "wiped by the format";
     EXPECT_EQ(h.Close(2).Sense(), "5/2C/00");
     ASSERT_TRUE(format(0x10, 0).Good());
     t = track(1);
@@ -872,16 +873,16 @@ TEST(Recorder, CdRwFixedPacketFormat) {
     page[8 + 2] = 0x00;
     page[8 + 3] = 0x25;
     page[8 + 4] = 8;
-    PutBe32(&page[8 + 10], 32);
+    plat::PutBe32(&page[8 + 10], 32);
     ASSERT_TRUE(h.Out({0x55, 0x10, 0, 0, 0, 0, 0, 0, 60, 0}, page).Good());
     std::vector<uint8_t> list(16, 0);
     list[1] = 0x02;
     list[3] = 0x08;
-    PutBe32(&list[12], 640);
+    plat::PutBe32(&list[12], 640);
     EXPECT_EQ(h.Out({0x04, 0x17, 0, 0, 0, 0}, std::vector<uint8_t>(12, 0)).Sense(), "5/1A/00") << "short list";
-    PutBe32(&list[12], 400000);
+    plat::PutBe32(&list[12], 400000);
     EXPECT_EQ(h.Out({0x04, 0x17, 0, 0, 0, 0}, list).Sense(), "5/26/00") << "larger than the disc";
-    PutBe32(&list[12], 640);
+    plat::PutBe32(&list[12], 640);
     ASSERT_TRUE(h.Out({0x04, 0x17, 0, 0, 0, 0}, list).Good());
     EXPECT_EQ(h.Tur().Sense(), "2/04/04") << "an immediate format runs on";
     for (int i = 0; i < 10 && !h.Tur().Good(); ++i) {
@@ -890,8 +891,8 @@ TEST(Recorder, CdRwFixedPacketFormat) {
     Answer ti = h.TrackInfo(1);
     ASSERT_TRUE(ti.Good());
     EXPECT_EQ(ti.data[6] & 0x30, 0x30) << "packet, fixed packet";
-    EXPECT_EQ(Be32(&ti.data[20]), 32u);
-    EXPECT_EQ(Be32(&ti.data[24]), 640u);
+    EXPECT_EQ(plat::GetBe32(&ti.data[20]), 32u);
+    EXPECT_EQ(plat::GetBe32(&ti.data[24]), 640u);
     EXPECT_EQ(ti.data[5] & 0x0F, 5) << "a data track recorded incrementally";
     ASSERT_TRUE(h.Write10(320, 32, Pattern(320, 32, 2048)).Good());
     ASSERT_TRUE(h.Write10(0, 32, Pattern(0, 32, 2048)).Good()) << "any packet address";

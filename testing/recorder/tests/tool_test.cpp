@@ -1,6 +1,7 @@
 // Tests of the emulated recorder judged by outside tools (xorriso, cd-info).
 #include <gtest/gtest.h>
 
+#include "platform/base/byteorder.h"
 #include "testing/recorder/tests/host.h"
 
 using namespace emurec;
@@ -28,7 +29,7 @@ TEST(RecorderTool, DvdRImageWrittenReadsBackAndSavesAsIso) {
     h.SetWriteParams(0, 8, 5, 0);
     Answer ti = h.TrackInfo(0xFF);
     ASSERT_TRUE(ti.Good());
-    EXPECT_EQ(Be32(&ti.data[12]), 0u);  // next writable address
+    EXPECT_EQ(plat::GetBe32(&ti.data[12]), 0u);  // next writable address
     EXPECT_TRUE(ti.data[7] & 1);
     for (uint32_t at = 0; at < blocks; at += 16) {
         const uint32_t n = std::min<uint32_t>(16, blocks - at);
@@ -36,7 +37,7 @@ TEST(RecorderTool, DvdRImageWrittenReadsBackAndSavesAsIso) {
         ASSERT_TRUE(h.Write10(at, n, chunk).Good()) << at;
     }
     ti = h.TrackInfo(1);
-    EXPECT_EQ(Be32(&ti.data[12]), blocks);
+    EXPECT_EQ(plat::GetBe32(&ti.data[12]), blocks);
     ASSERT_TRUE(h.Sync().Good());
     ASSERT_TRUE(h.Close(1, 1).Good());
     ASSERT_TRUE(h.Close(2).Good());
@@ -53,7 +54,7 @@ TEST(RecorderTool, DvdRImageWrittenReadsBackAndSavesAsIso) {
     }
     EXPECT_TRUE(back == image);
     Answer cap = h.In({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
-    EXPECT_GE(Be32(&cap.data[0]) + 1, blocks);
+    EXPECT_GE(plat::GetBe32(&cap.data[0]) + 1, blocks);
 
     const std::string out = dir + "/out.iso";
     std::string error;
@@ -81,7 +82,7 @@ TEST(RecorderTool, AudioCdDiscAtOnceSavesAsBinCue) {
     EXPECT_EQ(h.Write10(-150, 1, std::vector<uint8_t>(2352)).Sense(), "5/2C/00") << "no cue sheet yet";
     ASSERT_TRUE(SendCue(h, cue).Good());
     Answer ti = h.TrackInfo(0xFF);
-    EXPECT_EQ(Be32(&ti.data[12]), 0u);
+    EXPECT_EQ(plat::GetBe32(&ti.data[12]), 0u);
     EXPECT_EQ(h.Write10(0, 1, std::vector<uint8_t>(2352)).Sense(), "5/21/02") << "must start at the pre-gap";
     for (int64_t a = -150; a < 1200; a += 27) {
         const uint32_t n = (uint32_t)std::min<int64_t>(27, 1200 - a);
@@ -93,14 +94,14 @@ TEST(RecorderTool, AudioCdDiscAtOnceSavesAsBinCue) {
     ASSERT_TRUE(toc.Good());
     EXPECT_EQ(toc.data[3], 2);
     EXPECT_EQ(toc.data[5], 0x10) << "audio";
-    EXPECT_EQ(Be32(&toc.data[8]), 0u);
-    EXPECT_EQ(Be32(&toc.data[16]), 750u);
-    EXPECT_EQ(Be32(&toc.data[24]), 1200u);
+    EXPECT_EQ(plat::GetBe32(&toc.data[8]), 0u);
+    EXPECT_EQ(plat::GetBe32(&toc.data[16]), 750u);
+    EXPECT_EQ(plat::GetBe32(&toc.data[24]), 1200u);
     EXPECT_EQ(h.DiscInfo().data[2] & 3, 2);
     EXPECT_EQ(h.Read10(10, 1).Sense(), "5/64/00") << "audio is not read with READ(10)";
     Answer cdda = h.In({0xBE, 0x04, 0, 0, 0x02, 0xEE, 0, 0, 1, 0x10, 0, 0}, 2352);  // block 750
     ASSERT_TRUE(cdda.Good());
-    EXPECT_EQ(Be32(&cdda.data[0]), 750u);
+    EXPECT_EQ(plat::GetBe32(&cdda.data[0]), 750u);
 
     const std::string dir = TempDir() + "/cdda";
     fs::create_directories(dir);
@@ -108,7 +109,7 @@ TEST(RecorderTool, AudioCdDiscAtOnceSavesAsBinCue) {
     ASSERT_TRUE(drive.SaveBinCue(dir + "/disc.bin", dir + "/disc.cue", &error)) << error;
     EXPECT_EQ(fs::file_size(dir + "/disc.bin"), 1200u * 2352);
     const std::vector<uint8_t> bin = ReadFile(dir + "/disc.bin");
-    EXPECT_EQ(Be32(&bin[750 * 2352]), 750u) << "track 2 at its own position";
+    EXPECT_EQ(plat::GetBe32(&bin[750 * 2352]), 750u) << "track 2 at its own position";
     if (!HaveTool("cd-info")) GTEST_SKIP() << "cd-info not installed";
     const std::string info = RunTool("cd-info --no-device-info --cue-file " + dir + "/disc.cue 2>&1");
     EXPECT_NE(info.find("1: 00:02:00  000000 audio"), std::string::npos) << info;
