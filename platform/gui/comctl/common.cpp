@@ -5,6 +5,7 @@
 
 #include "platform/base/wintime.h"
 #include "platform/gui/comctl/comctl_internal.h"
+#include "platform/kernel/module.h"
 
 namespace plat::gui::comctl {
 
@@ -270,6 +271,11 @@ HIMAGELIST MakeDragImage(HIMAGELIST images, int image, const std::wstring& text,
 namespace {
 void RegisterAll() {
     using namespace plat::gui::comctl;
+    // The classes stay registered for the process and point at this library's window
+    // procedures: pin the library, so a FreeLibrary of whatever loaded it cannot unmap them.
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&RegisterAll), &self);
     plat::gui::RegisterStandardControls();
     struct Cls {
         const wchar_t* name;

@@ -11,6 +11,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/gui/mfc/ctrl_internal.h"
+#include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
 
 namespace plat::gui::detail {
@@ -761,6 +762,11 @@ namespace plat::gui {
 void RegisterStandardControls() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The classes and the dialog key hook outlive any unload: pin this library so a
+        // FreeLibrary of whatever loaded it cannot leave them pointing at unmapped code.
+        HMODULE self = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCWSTR>(&RegisterStandardControls), &self);
         struct Cls {
             const wchar_t* name;
             WNDPROC proc;
