@@ -1,0 +1,245 @@
+// Writes that fail on the emulated recorder and the writes that follow them on the same disc:
+// a disc an earlier write left unfinished is refused, a ready-made image is never put where
+// its addresses do not hold, a file tree the library lays out itself goes behind the data
+// already there, and a session left open on purpose can still be added to. Drive answers that
+// are no failures (a recovered error, a long write still in progress) let the write go on.
+// Discs are read back with isoinfo.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testing/fixtures/emu_library.h"
+
+namespace {
+
+using emulib::EmuLibrary;
+namespace fs = std::filesystem;
+
+int Shell(const std::string& cmd, std::string* out = nullptr) {
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    size_t n;
+    std::string text;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    const int rc = pclose(p);
+    if (out) *out = text;
+    return WEXITSTATUS(rc);
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool UnderCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+class BadDisc : public EmuLibrary {
+protected:
+    void SetUp() override {
+        EmuLibrary::SetUp();
+        if (Shell("command -v isoinfo >/dev/null && command -v genisoimage >/dev/null && command -v sox >/dev/null") !=
+            0) {
+            if (UnderCi()) FAIL() << "isoinfo, genisoimage or sox missing";
+            GTEST_SKIP() << "isoinfo, genisoimage or sox missing";
+        }
+        dir_ = emulib::TestRoot() + "/bad_disc";
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ + "/tree");
+        ASSERT_TRUE(QKSetTempFolder(handle_, WinPath(dir_).c_str()));
+        // Four files of about 500 blocks each: a write error at block 900 lands in their data.
+        for (int i = 0; i < 4; ++i) {
+            std::string text;
+            for (int line = 0; text.size() < 1000000; ++line)
+                text += "file " + std::to_string(i) + " line " + std::to_string(line) + "\n";
+            std::ofstream(dir_ + "/tree/file" + std::to_string(i) + ".txt") << text;
+        }
+    }
+    void TearDown() override {
+        EmuLibrary::TearDown();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string ErrorText() {
+        char message[512] = {}, advice[512] = {};
+        DWORD sense = 0;
+        const DWORD code = QKGetDLLLastError(handle_, &sense, message, advice);
+        return "error " + std::to_string(code) + " sense " + std::to_string(sense) + " " + message;
+    }
+    DWORD ErrorCode() { return QKGetDLLLastError(handle_, nullptr, nullptr, nullptr); }
+    // One data track the library lays out from the tree (ISO 9660).
+    void ComposeTree(DWORD discAtOnce) {
+        ASSERT_TRUE(QKDeleteTrack(handle_, 0));
+        ASSERT_TRUE(QKAddTrack(handle_, 0, nullptr, nullptr)) << ErrorText();
+        ASSERT_TRUE(QKSetLgType(handle_, 0)) << ErrorText();
+        ASSERT_TRUE(QKSetDAOorTAO(handle_, discAtOnce)) << ErrorText();
+        for (const auto& e : fs::directory_iterator(dir_ + "/tree"))
+            ASSERT_TRUE(QKAddFile(handle_, "\\", WinPath(e.path().string()).c_str())) << ErrorText();
+    }
+    // One track of a ready-made ISO image of the tree.
+    void ComposeImage(DWORD discAtOnce) {
+        const std::string iso = dir_ + "/tree.iso";
+        ASSERT_EQ(Shell("genisoimage -quiet -R -o " + iso + " " + dir_ + "/tree"), 0);
+        ASSERT_TRUE(QKDeleteTrack(handle_, 0));
+        ASSERT_TRUE(QKAddTrack(handle_, 1, WinPath(iso).c_str(), nullptr)) << ErrorText();
+        ASSERT_TRUE(QKSetDAOorTAO(handle_, discAtOnce)) << ErrorText();
+    }
+    BOOL Write() {
+        param_ = QKWriteParam{};
+        param_.mode = 1;
+        param_.flags = 0x04;
+        param_.speed = 255;
+        param_.cacheData = param_.cacheVideoCD = param_.cacheOther = 1;
+        return QKWriteCD(handle_, &param_);
+    }
+    // What the disc holds, as a line for failure messages.
+    std::string Layout() {
+        const emurec::Medium& m = drive_->GetMedium();
+        std::string s = "disc " + std::to_string(m.DiscStatus()) + " last session " +
+                        std::to_string(m.LastSessionState());
+        for (const emurec::Track& t : m.tracks)
+            s += " [" + std::to_string(t.number) + ": session " + std::to_string(t.session) + " at " +
+                 std::to_string(t.start) + " written " + std::to_string(t.written) + (t.closed ? " closed]" : "]");
+        return s;
+    }
+    // The saved disc's file system that starts at `session` lists every file of the tree with
+    // its content, as isoinfo reads it.
+    void ExpectTreeAt(int64_t session) {
+        const std::string saved = dir_ + "/saved.iso";
+        ASSERT_TRUE(drive_->SaveIso(saved));
+        const std::string offset = session ? " -T " + std::to_string(session) : std::string();
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "file" + std::to_string(i) + ".txt";
+            std::string back;
+            EXPECT_EQ(Shell("isoinfo -i " + saved + offset + " -x '/" + "FILE" + std::to_string(i) + ".TXT;1'", &back), 0);
+            EXPECT_TRUE(back == ReadText(dir_ + "/tree/" + name)) << name << " differs; " << Layout();
+        }
+    }
+
+    std::string dir_;
+    QKWriteParam param_{};
+};
+
+// A DVD-R whose first write stopped at a write error holds a track that was never closed; a
+// second write refuses the disc, says why and adds nothing to it. The write error itself
+// reads as one, not as a transfer too slow.
+TEST_F(BadDisc, DiscLeftUnfinishedIsRefused) {
+    drive_->LoadBlank(emurec::MediumKind::DvdR);
+    ComposeTree(1);
+    ASSERT_TRUE(QKSetPyType(handle_, 3)) << ErrorText();
+    drive_->GetScript().AddWriteError(900);
+    ASSERT_FALSE(Write());
+    EXPECT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_DRIVE));
+    const std::string first = ErrorText();
+    EXPECT_EQ(first.find("too low"), std::string::npos) << first;
+    EXPECT_NE(first.find("Disc error"), std::string::npos) << first;
+
+    const std::string before = Layout();
+    EXPECT_FALSE(Write());
+    EXPECT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_DISC_UNFINISHED)) << ErrorText();
+    char message[512] = {};
+    QKGetDLLLastError(handle_, nullptr, message, nullptr);
+    EXPECT_NE(message[0], '\0');
+    EXPECT_EQ(Layout(), before);
+}
+
+// A CD-R image write that failed closed session 1 around its cut track. The image again
+// would land at the second session's start while its addresses count from the disc's start:
+// refused, nothing written. The library's own file tree is laid out for that start instead,
+// and reads back whole there; the success leaves no error behind.
+TEST_F(BadDisc, WriteBehindAFailedSession) {
+    drive_->LoadBlank(emurec::MediumKind::CdR);
+    ComposeImage(0);
+    drive_->GetScript().AddWriteError(900);
+    ASSERT_FALSE(Write());
+    ASSERT_EQ(drive_->GetMedium().SessionCount(), 2) << Layout();
+    const std::string before = Layout();
+    EXPECT_FALSE(Write());
+    EXPECT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_TRACK_PLACE)) << ErrorText();
+    EXPECT_EQ(Layout(), before);
+
+    ComposeTree(0);
+    ASSERT_TRUE(Write()) << ErrorText() << "; " << Layout();
+    EXPECT_EQ(ErrorCode(), 0u);
+    const emurec::Medium& m = drive_->GetMedium();
+    ASSERT_EQ(m.tracks.size(), 3u) << Layout();  // the cut track, the tree, the next blank one
+    EXPECT_EQ(m.tracks[1].session, 2);
+    ExpectTreeAt(m.tracks[1].start);
+}
+
+// A disc closed open for a next session takes a second file tree as a session of its own,
+// laid out for where it starts.
+TEST_F(BadDisc, NextSessionIsLaidOutWhereItStarts) {
+    for (emurec::MediumKind kind : {emurec::MediumKind::CdR, emurec::MediumKind::DvdR}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        drive_->LoadBlank(kind);
+        for (int write = 0; write < 2; ++write) {
+            ComposeTree(0);
+            if (kind == emurec::MediumKind::DvdR) {
+                ASSERT_TRUE(QKSetPyType(handle_, 3));
+            }
+            ASSERT_TRUE(QKSetONP(handle_, 1)) << ErrorText();
+            ASSERT_TRUE(Write()) << write << " " << ErrorText() << "; " << Layout();
+        }
+        const emurec::Medium& m = drive_->GetMedium();
+        ASSERT_GE(m.tracks.size(), 2u) << Layout();
+        EXPECT_EQ(m.tracks[1].session, 2) << Layout();
+        ExpectTreeAt(m.tracks[1].start);
+    }
+}
+
+// A session left open on purpose is what was asked: that write succeeds.
+TEST_F(BadDisc, SessionLeftOpenOnPurposeIsNoFailure) {
+    drive_->LoadBlank(emurec::MediumKind::CdR);
+    const std::string wav = dir_ + "/tone.wav";
+    ASSERT_EQ(Shell("sox -n -r 44100 -c 2 -b 16 " + wav + " synth 2 sine 440"), 0);
+    ASSERT_TRUE(QKDeleteTrack(handle_, 0));
+    ASSERT_TRUE(QKAddTrack(handle_, 2, WinPath(wav).c_str(), nullptr)) << ErrorText();
+    ASSERT_TRUE(QKSetDAOorTAO(handle_, 0));
+    ASSERT_TRUE(QKSetNoSessionClose(handle_, 1));
+    ASSERT_TRUE(Write()) << ErrorText() << "; " << Layout();
+    EXPECT_EQ(drive_->GetMedium().LastSessionState(), 1) << Layout();
+    EXPECT_TRUE(drive_->GetMedium().tracks.front().closed) << Layout();
+}
+
+// Answers that do not fail a command: a recovered error on a write, and "long write in
+// progress" to SYNCHRONIZE CACHE, which is asked again until the drive takes it.
+TEST_F(BadDisc, DriveAnswersThatAreNoFailures) {
+    struct Case {
+        const char* what;
+        emurec::MediumKind kind;
+        uint8_t opcode;
+        int nth;  // the command's first answer that is scripted
+        emurec::SenseCode sense;
+        int times;
+    };
+    const Case cases[] = {
+        {"recovered error on a CD write", emurec::MediumKind::CdR, 0xAA, 3, {1, 0x17, 0x01}, 1},
+        {"recovered error on a DVD write", emurec::MediumKind::DvdR, 0x2A, 3, {1, 0x17, 0x01}, 1},
+        {"long write on a CD", emurec::MediumKind::CdR, 0x35, 1, {2, 0x04, 0x08}, 3},
+        {"long write on a DVD", emurec::MediumKind::DvdR, 0x35, 1, {2, 0x04, 0x08}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_->LoadBlank(c.kind);
+        drive_->GetScript().Clear();
+        ComposeTree(c.kind == emurec::MediumKind::DvdR ? 1 : 0);
+        if (c.kind == emurec::MediumKind::DvdR) {
+            ASSERT_TRUE(QKSetPyType(handle_, 3));
+        }
+        drive_->GetScript().AddFailure(c.opcode, c.nth, c.sense, c.times);
+        drive_->ClearLog();
+        ASSERT_TRUE(Write()) << ErrorText() << "; " << Layout();
+        int answered = 0;
+        for (const emurec::LogEntry& e : drive_->Log())
+            answered += e.cdb[0] == c.opcode && e.senseKey == c.sense.key && e.asc == c.sense.asc ? 1 : 0;
+        EXPECT_EQ(answered, c.times) << "the scripted answer came";
+        EXPECT_NE(drive_->GetMedium().LastSessionState(), 1) << Layout();
+        ExpectTreeAt(0);
+    }
+}
+
+}  // namespace
