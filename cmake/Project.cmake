@@ -12,7 +12,7 @@
 #   DVDSUITE_FAST_TEST_BUILD below); the code they test keeps the build's own flags.
 option(DVDSUITE_WHOLE_TEST_PROGRAMS "Register each test program as one test running all its cases" OFF)
 option(DVDSUITE_FAST_TEST_BUILD
-  "Compile test sources with DVDSUITE_TEST_FLAGS, one shared precompiled header and unity builds" OFF)
+  "Compile test sources with DVDSUITE_TEST_FLAGS, one shared precompiled header and unity builds" ON)
 set(DVDSUITE_TEST_FLAGS "-O0 -g1" CACHE STRING "Optimisation and debug flags of test sources")
 set(DVDSUITE_TEST_UNITY_BATCH 0 CACHE STRING
   "Test sources per unity translation unit (0: all of a program's test sources in one)")
@@ -20,7 +20,7 @@ set(DVDSUITE_TEST_UNITY_BATCH 0 CACHE STRING
 # A faster linker when the machine has one (scripts/deps/build.txt installs mold): linking
 # about three hundred programs and libraries with full debug information is a large share of
 # a clean build. The objects and flags are the same whichever linker joins them.
-option(DVDSUITE_FAST_LINKER "Link with mold, or else lld, when present" OFF)
+option(DVDSUITE_FAST_LINKER "Link with mold, or else lld, when present" ON)
 if(DVDSUITE_FAST_LINKER AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   find_program(DVDSUITE_MOLD mold)
   find_program(DVDSUITE_LLD ld.lld)
@@ -39,12 +39,14 @@ function(project_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_main GTest::gtest GTest::gmock)
   # Modules add sources to their test programs after this call (descriptors, area
-  # fragments), so the test build settings are applied once every folder has been read.
-  set_property(GLOBAL APPEND PROPERTY DVDSUITE_TEST_TARGETS ${T_NAME})
-  get_property(scheduled GLOBAL PROPERTY DVDSUITE_TEST_FINISH_SCHEDULED)
+  # fragments), so the test build settings are applied at the end of the top folder, after
+  # every folder has been read (and after a deferred call that made the program, when one did).
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _project_finish_test [[${T_NAME}]])")
+  get_property(scheduled GLOBAL PROPERTY DVDSUITE_FINISH_SCHEDULED)
   if(NOT scheduled)
-    set_property(GLOBAL PROPERTY DVDSUITE_TEST_FINISH_SCHEDULED TRUE)
-    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL project_finish_tests)
+    set_property(GLOBAL PROPERTY DVDSUITE_FINISH_SCHEDULED TRUE)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _project_finish_build)
   endif()
   if(DVDSUITE_WHOLE_TEST_PROGRAMS)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
@@ -69,6 +71,7 @@ endfunction()
 set(DVDSUITE_UNITY_OWN_FILES
   app/model/tests/menu_page_test.cpp
   app/model/tests/music_tool_test.cpp
+  app/model/tests/owner_test.cpp
   app/model/tests/project_damage_test.cpp
   app/model/tests/slide_test.cpp
   app/model/tests/title_test.cpp
@@ -79,7 +82,9 @@ set(DVDSUITE_UNITY_OWN_FILES
   app/movie/tests/title_encoder_tool_test.cpp
   app/movie/tests/utils_test.cpp
   burnengine/image/track/tests/udf_test.cpp
+  burnengine/tests/bad_disc_e2e_test.cpp
   burnengine/tests/vcd_e2e_test.cpp
+  burnengine/tests/write_test.cpp
   cddb/tests/options_test.cpp
   drivers/core/tests/scsicmd_test.cpp
   drivers/legacy/tests/t1_test.cpp
@@ -104,15 +109,9 @@ set(DVDSUITE_UNITY_OWN_FILES
   vtsauthor/tests/nav_pack_test.cpp
 )
 
-# project_finish_tests(): runs at the end of the top folder.
-#   With DVDSUITE_FAST_TEST_BUILD, every test program compiles its test sources (those under a
-#   tests/ folder) with DVDSUITE_TEST_FLAGS, through one precompiled header of GoogleTest and
-#   the standard headers that the test programs share, in unity batches. A library source that
-#   a test program compiles itself (a module descriptor, a resource table, a driver's
-#   profile) keeps the build's own flags and is compiled on its own, as in the library.
-#   Benchmarks are left out of the default build when DVDSUITE_BENCH is off, wherever they
-#   are declared.
-function(project_finish_tests)
+# _project_finish_build(): runs at the end of the top folder. Benchmarks are left out of the
+#   default build when DVDSUITE_BENCH is off (the sanitized suite), wherever they are declared.
+function(_project_finish_build)
   if(DEFINED DVDSUITE_BENCH AND NOT DVDSUITE_BENCH)
     _project_all_targets(all_targets ${CMAKE_SOURCE_DIR})
     foreach(t ${all_targets})
@@ -122,14 +121,29 @@ function(project_finish_tests)
       endif()
     endforeach()
   endif()
+endfunction()
+
+# _project_finish_test(<target>): runs at the end of the top folder for each test program.
+#   With DVDSUITE_FAST_TEST_BUILD, the program compiles its test sources (those under a tests/
+#   folder) with DVDSUITE_TEST_FLAGS, through one precompiled header of GoogleTest and the
+#   standard headers that the test programs share, in unity batches: one translation unit
+#   reads the headers once for all the program's test files, which cut a program's compile
+#   time several times over. A library source that a test program compiles itself (a module
+#   descriptor, a resource table, a driver's profile) keeps the build's own flags and is
+#   compiled on its own, as in the library.
+#   A test file whose helpers clash with another file's in the batch (the compiler reports a
+#   redefinition in Unity/unity_*.cxx) either gets distinct names or joins
+#   DVDSUITE_UNITY_OWN_FILES.
+function(_project_finish_test t)
   if(NOT DVDSUITE_FAST_TEST_BUILD)
     return()
   endif()
-  get_property(targets GLOBAL PROPERTY DVDSUITE_TEST_TARGETS)
-  if(NOT targets)
-    return()
-  endif()
   separate_arguments(test_flags UNIX_COMMAND "${DVDSUITE_TEST_FLAGS}")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # In a unity batch each test file is an included file, where GCC warns about every test
+    # fixture in an unnamed namespace (as if it were in a header shared between files).
+    list(APPEND test_flags -Wno-subobject-linkage)
+  endif()
   # The build's own optimisation and debug flags, given back to library sources.
   string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
   separate_arguments(config_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_${config}}")
@@ -140,43 +154,44 @@ function(project_finish_tests)
     endif()
   endforeach()
 
-  # The shared precompiled header, built with the test programs' exact flags: test programs
-  # are position-independent executables (-fPIE) and take GoogleTest's definitions.
-  set(pch_source ${CMAKE_BINARY_DIR}/test_pch/test_pch.cpp)
-  if(NOT EXISTS ${pch_source})
-    file(WRITE ${pch_source} "// Holds the test programs' shared precompiled header.\n")
+  if(NOT TARGET test_pch)
+    # The shared precompiled header, built with the test programs' exact flags: test
+    # programs are position-independent executables (-fPIE) and take GoogleTest's
+    # definitions.
+    set(pch_source ${CMAKE_BINARY_DIR}/test_pch/test_pch.cpp)
+    if(NOT EXISTS ${pch_source})
+      file(WRITE ${pch_source} "// Holds the test programs' shared precompiled header.\n")
+    endif()
+    add_library(test_pch OBJECT ${pch_source})
+    set_target_properties(test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(test_pch PRIVATE -fPIE ${test_flags})
+    target_link_libraries(test_pch PRIVATE GTest::gtest GTest::gmock)
+    # GoogleTest and the heavier standard headers most test files take besides. More is not
+    # better: each use maps the whole header, and <regex> in it slowed every file down.
+    target_precompile_headers(test_pch PRIVATE
+      <gtest/gtest.h> <chrono> <cstdlib> <cstring> <filesystem> <fstream> <thread>)
   endif()
-  add_library(test_pch OBJECT ${pch_source})
-  set_target_properties(test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(test_pch PRIVATE -fPIE ${test_flags})
-  target_link_libraries(test_pch PRIVATE GTest::gtest GTest::gmock)
-  # GoogleTest and the heavier standard headers most test files take besides. More is not
-  # better: each use maps the whole header, and <regex> in it slowed every file down.
-  target_precompile_headers(test_pch PRIVATE
-    <gtest/gtest.h> <chrono> <cstdlib> <cstring> <filesystem> <fstream> <thread>)
 
-  foreach(t ${targets})
-    get_target_property(dir ${t} SOURCE_DIR)
-    get_target_property(sources ${t} SOURCES)
-    target_compile_options(${t} PRIVATE ${test_flags})
-    target_precompile_headers(${t} REUSE_FROM test_pch)
-    set_target_properties(${t} PROPERTIES UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${DVDSUITE_TEST_UNITY_BATCH})
-    foreach(src ${sources})
-      if(src MATCHES "^\\$<")
-        continue()
-      endif()
-      get_filename_component(path ${src} ABSOLUTE BASE_DIR ${dir})
-      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${path})
-      if(NOT rel MATCHES "(^|/)tests/")
-        set_source_files_properties(${path} DIRECTORY ${dir} PROPERTIES
-          COMPILE_OPTIONS "${own_flags}"
-          SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
-      elseif(rel IN_LIST DVDSUITE_UNITY_OWN_FILES)
-        set_source_files_properties(${path} DIRECTORY ${dir} PROPERTIES
-          SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
+  get_target_property(dir ${t} SOURCE_DIR)
+  get_target_property(sources ${t} SOURCES)
+  target_compile_options(${t} PRIVATE ${test_flags})
+  target_precompile_headers(${t} REUSE_FROM test_pch)
+  set_target_properties(${t} PROPERTIES UNITY_BUILD ON
+    UNITY_BUILD_BATCH_SIZE ${DVDSUITE_TEST_UNITY_BATCH})
+  foreach(src ${sources})
+    if(src MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${dir})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${path})
+    if(NOT rel MATCHES "(^|/)tests/")
+      set_source_files_properties(${path} DIRECTORY ${dir} PROPERTIES
+        COMPILE_OPTIONS "${own_flags}"
+        SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+    elseif(rel IN_LIST DVDSUITE_UNITY_OWN_FILES)
+      set_source_files_properties(${path} DIRECTORY ${dir} PROPERTIES
+        SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   endforeach()
 endfunction()
 
