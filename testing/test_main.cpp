@@ -20,9 +20,10 @@ int main(int argc, char** argv) {
     setenv("DVDSUITE_TEST_ROOT", root.c_str(), 1);
     // System services' pipes too: a service installed on this machine is never reached.
     setenv("DVDSUITE_SYSTEM_PIPE_DIR", (root + "/run").c_str(), 1);
-    // The user's runtime and cache folders (per-user work folders) too.
-    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
-        const std::string folder = root + (name[4] == 'R' ? "/xdg-runtime" : "/xdg-cache");
+    // The user's home, runtime and cache folders (default project folders, per-user work
+    // folders) too: what a program makes there stays in the test root.
+    for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
+        const std::string folder = root + "/" + (name[0] == 'H' ? "home" : name[4] == 'R' ? "xdg-runtime" : "xdg-cache");
         std::filesystem::create_directories(folder);
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
         setenv(name, folder.c_str(), 1);
