@@ -2,6 +2,9 @@
 // driver's byte, string and message helpers.
 #include <new>
 
+#include "drivers/core/drvtext.h"
+#include "drivers/core/sysutil.h"
+#include "drivers/core/utility.h"
 #include "drivers/mmc/core/sff_driver.h"
 #include "drivers/mmc/core/sff_text.h"
 #include "platform/base/byteorder.h"
@@ -616,44 +619,15 @@ DWORD SffCmdVendorE4(SffCommandBlock* block, BYTE byte2, BYTE* data, WORD length
 
 // ---- Helpers ---------------------------------------------------------------------------------
 
-DWORD SffLoadMessage(HMODULE module, UINT id, char* buffer) {
-    buffer[0] = '\0';
-    UINT actual = PRIMARYLANGID(GetUserDefaultLangID()) == LANG_JAPANESE ? id : id + 10000;
-    LoadStringA(module, actual, buffer, 255);
-    return 0;
-}
+// The string loading, the sleep seam, the descriptor CRC and the string append are the
+// drivers' shared core's (drivers/core); these names stay for the MMC sources.
+DWORD SffLoadMessage(HMODULE module, UINT id, char* buffer) { return LoadDriverText(&module, id, buffer); }
 
-namespace {
-void (*g_sleepHook)(DWORD) = nullptr;
-}  // namespace
+void SffSleep(DWORD ms) { drvutil::SleepMs(ms); }
 
-void SffSleep(DWORD ms) {
-    if (g_sleepHook)
-        g_sleepHook(ms);
-    else
-        Sleep(ms);
-}
+void SffSetSleepHook(void (*hook)(DWORD ms)) { drvutil::SetSleepMsHook(hook); }
 
-void SffSetSleepHook(void (*hook)(DWORD ms)) { g_sleepHook = hook; }
-
-WORD SffCrc16(const BYTE* data, int n) {
-    static const auto table = [] {
-        struct T {
-            WORD v[256];
-        } t{};
-        for (int i = 0; i < 256; ++i) {
-            WORD crc = static_cast<WORD>(i << 8);
-            for (int b = 0; b < 8; ++b)
-                crc = static_cast<WORD>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-            t.v[i] = crc;
-        }
-        return t;
-    }();
-    WORD crc = 0;
-    for (int i = 0; i < n; ++i)
-        crc = static_cast<WORD>((crc << 8) ^ table.v[((crc >> 8) ^ data[i]) & 0xFF]);
-    return crc;
-}
+WORD SffCrc16(const BYTE* data, int n) { return n > 0 ? drvcore::UdfCrc16(data, static_cast<DWORD>(n)) : 0; }
 
 DWORD SffPercent(DWORD total, DWORD part) {
     if (total == 0 || part == 0) return part != 0 ? 1 : 0;
@@ -687,12 +661,7 @@ size_t SffStrLength(const char* s) {
     return n;
 }
 
-void SffStrAppend(char* dst, const char* src) {
-    size_t at = SffStrLength(dst);
-    size_t i = 0;
-    for (; src[i]; ++i) dst[at + i] = src[i];
-    dst[at + i] = '\0';
-}
+void SffStrAppend(char* dst, const char* src) { AppendString(dst, src); }
 
 void SffStrAppendN(char* dst, const char* src, size_t size) {
     if (!dst || !src || size == 0) return;

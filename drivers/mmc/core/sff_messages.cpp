@@ -2,8 +2,10 @@
 // driver's string table, the underrun test and the drive self-test.
 #include <initializer_list>
 
+#include "drivers/core/drvtext.h"
 #include "drivers/mmc/core/sff_driver.h"
 #include "drivers/mmc/core/sff_text.h"
+#include "platform/scsi/sense.h"
 
 namespace {
 
@@ -141,23 +143,12 @@ bool SffTypeModePageQuirk(DWORD driveType) {
 }
 
 DWORD SffHostErrorText(HMODULE module, const SffErrorRecord* record, char* text, char* advice) {
-    UINT id;
-    switch (record->adapterStatus) {
-        case kSffHaSelectionTimeout: id = 5001; break;
-        case kSffHaDataOverrun: id = 5002; break;
-        case kSffHaBusFree: id = 5003; break;
-        case kSffHaPhaseError: id = 5004; break;
-        case kSffHaTimeout: id = 5005; break;
-        case kSffHaCommandTimeout: id = 5006; break;
-        case kSffHaMessageReject: id = 5007; break;
-        case kSffHaBusReset: id = 5008; break;
-        case kSffHaParityError: id = 5009; break;
-        case kSffHaRequestSenseFailed: id = 5010; break;
-        default: id = 5011; break;
-    }
+    // The shared core composes heading, line break and status text into its 511-byte
+    // message; the MMC callers' buffers hold 256 bytes, so the result is cut to fit them.
+    char message[2 * kDrvTextMaxBytes + 3] = {};
+    GetAdapterErrorText(&module, record, message, advice);
     text[0] = '\0';
-    Compose(text, module, 5000, id);
-    SffLoadMessage(module, 5050, advice);
+    SffStrAppendN(text, message, 256);
     return 0;
 }
 
@@ -243,9 +234,9 @@ DWORD DrvSFFDiagnostic(DrvSffContext* ctx, BYTE* out) {
     if (rc != kSffErrCheckCondition) return rc;
     const BYTE* sense = ctx->command.senseData ? ctx->command.senseData : ctx->command.senseBuffer;
     if (out) {
-        out[0] = sense[2];
-        out[1] = sense[12];
-        out[2] = sense[13];
+        out[0] = plat::scsi::SenseKeyByte(sense);
+        out[1] = plat::scsi::SenseAsc(sense);
+        out[2] = plat::scsi::SenseAscq(sense);
     }
     return 0;
 }

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "drivers/core/drvtext.h"
+#include "drivers/core/sysutil.h"
+#include "drivers/core/utility.h"
 #include "drivers/mmc/core/sff_text.h"
 #include "drivers/mmc/tests/test_support.h"
 #include "platform/base/codepage.h"
@@ -256,6 +259,56 @@ TEST(SffText, BoundedAppendStaysInItsBuffer) {
         EXPECT_EQ(std::string(buffer.data()).size(), c.expect);
         for (size_t i = c.size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], '#') << i;
     }
+}
+
+// The MMC names of the string loading, the host-adapter message, the sleep, the descriptor
+// CRC and the string append are the drivers' shared core's routines: same texts, one seam.
+TEST_F(SffMessages, HelpersAreTheSharedCoresRoutines) {
+    for (const char* locale : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
+        Locale scoped(locale);
+        for (UINT id : {5000u, 5050u, 7500u, 7604u}) {
+            char mine[255] = "junk", core[255] = "junk";
+            SffLoadMessage(module_, id, mine);
+            LoadDriverText(&module_, id, core);
+            EXPECT_STREQ(mine, core) << locale << " " << id;
+            if (id == 7500) {
+                EXPECT_NE(mine[0], '\0') << locale;
+            }
+        }
+        for (DWORD status : std::initializer_list<DWORD>{kSffHaSelectionTimeout, kSffHaBusReset, kSffHaRequestSenseFailed, 0x77}) {
+            SffErrorRecord record = {};
+            record.code = kSffErrHostAdapter;
+            record.adapterStatus = status;
+            char text[256] = "junk", advice[255] = "junk", message[511] = "junk", coreAdvice[255] = "junk";
+            SffHostErrorText(module_, &record, text, advice);
+            GetAdapterErrorText(&module_, &record, message, coreAdvice);
+            EXPECT_EQ(std::string(text), std::string(message).substr(0, 255)) << locale << " " << status;
+            EXPECT_STREQ(advice, coreAdvice);
+        }
+    }
+
+    static std::vector<DWORD> slept;
+    slept.clear();
+    drvutil::SetSleepMsHook([](DWORD ms) { slept.push_back(ms); });
+    SffSleep(1234);
+    SffSetSleepHook([](DWORD ms) { slept.push_back(ms + 1); });
+    drvutil::SleepMs(20);
+    SffSetSleepHook(nullptr);
+    EXPECT_EQ(slept, (std::vector<DWORD>{1234, 21}));
+
+    struct Crc {
+        std::string bytes;
+        WORD crc;
+    } crcs[] = {{"", 0}, {"123456789", 0x31C3}, {std::string("\0\0", 2), 0}, {"A", 0x58E5}};
+    for (const Crc& c : crcs) {
+        auto data = reinterpret_cast<const BYTE*>(c.bytes.data());
+        EXPECT_EQ(SffCrc16(data, static_cast<int>(c.bytes.size())), c.crc) << c.bytes;
+        EXPECT_EQ(drvcore::UdfCrc16(data, static_cast<DWORD>(c.bytes.size())), c.crc) << c.bytes;
+    }
+    char joined[16] = "ab";
+    SffStrAppend(joined, "cd");
+    AppendString(joined, "ef");
+    EXPECT_STREQ(joined, "abcdef");
 }
 
 }  // namespace
