@@ -6,6 +6,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/module.h"
 #include "platform/scsi/ntddscsi.h"
+#include "platform/scsi/sense.h"
 
 namespace {
 
@@ -131,9 +132,9 @@ void CDriverProxy::CacheError(int result) {
     error.errorClass = block.status;
     error.word154 = block.statusExtra;
     error.transportStatus = block.adapterStatus;
-    error.senseKey = block.senseBuffer[2] & 0x0F;
-    error.asc = block.senseBuffer[12];
-    error.ascq = block.senseBuffer[13];
+    error.senseKey = plat::scsi::SenseKey(block.senseBuffer);
+    error.asc = plat::scsi::SenseAsc(block.senseBuffer);
+    error.ascq = plat::scsi::SenseAscq(block.senseBuffer);
     error.opcode = block.cdb[0];
     error.senseValid = block.senseValid ? 1 : 0;
     CacheErrorRecord(error);

@@ -20,6 +20,7 @@
 #include "platform/registry/registry.h"
 #include "platform/scsi/aspi.h"
 #include "platform/scsi/ntddscsi.h"
+#include "platform/scsi/sense.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void CopySense(SffCommandBlock* block, const BYTE* sense, size_t available) {
 // Sense data (fixed or descriptor form) of RECOVERED ERROR: the drive completed the command
 // after recovering from an error of its own, so the command succeeded and its data came.
 bool RecoveredError(const BYTE* sense, size_t length) {
-    return length >= 3 && (sense[0] & 0x7E) == 0x70 && (sense[2] & 0x0F) == 1;
+    return length >= 3 && plat::scsi::SenseIsFixedFormat(sense) && plat::scsi::SenseKey(sense) == 1;
 }
 
 // A drive still writing out its cache answers SYNCHRONIZE CACHE with "long write in
@@ -85,7 +86,7 @@ constexpr DWORD kLongWriteWaitMs = 120 * 1000;
 
 bool LongWriteInProgress(const SffCommandBlock& block) {
     const BYTE* sense = block.senseData ? block.senseData : block.senseBuffer;
-    return block.senseValid && (sense[2] & 0x0F) == 2 && sense[12] == 0x04 && sense[13] == 0x08;
+    return block.senseValid && plat::scsi::SenseIs(sense, 2, 0x04, 0x08);
 }
 
 template <class Once>
@@ -471,7 +472,7 @@ DWORD CScsiTransport::ModeSenseForm(SffCommandBlock* block) {
     block->cdbLength = 6;
     DWORD result = ScsiCmdExecute(block);
     const BYTE* sense = block->senseData ? block->senseData : block->senseBuffer;
-    if (result == kErrCheckCondition && (sense[2] & 0x0F) == 5) return 0;
+    if (result == kErrCheckCondition && plat::scsi::SenseKey(sense) == 5) return 0;
     return 1;
 }
 
@@ -518,7 +519,7 @@ void CScsiTransport::BuildRequest(const SffCommandBlock& block, SRB_ExecSCSICmd*
 }
 
 DWORD CScsiTransport::JudgeRequest(SffCommandBlock* block, SRB_ExecSCSICmd* request) {
-    BYTE senseKey = request->SenseArea[2] & 0x0F;
+    BYTE senseKey = plat::scsi::SenseKey(request->SenseArea);
     if (request->SRB_HaStat == 0 && RecoveredError(request->SenseArea, request->SRB_SenseLen)) return 0;
     if (request->SRB_TargStat != 0) {
         if (request->SRB_Status != SS_COMP || senseKey != 0) {
@@ -741,7 +742,8 @@ DWORD CAspiTransport::ExecuteService(SffCommandBlock* block) {
               0xFF))
             return kErrTransport;
         // Without a status byte, sense with a key other than NO SENSE means CHECK CONDITION.
-        if (senseLength >= 3 && (sense[0] & 0x7E) == 0x70 && (sense[2] & 0x0F) != 0) status = 2;
+        if (senseLength >= 3 && plat::scsi::SenseIsFixedFormat(sense) && plat::scsi::SenseKey(sense) != 0)
+            status = 2;
     } else if (!(controller->SendCdbEx(cdbLength, senseLength, dataLength, !in && dataLength, &status,
                                        &senseReturned, &dataReturned) &
                  0xFF)) {

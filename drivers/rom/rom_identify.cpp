@@ -8,6 +8,7 @@
 #include "drivers/core/sysutil.h"
 #include "drivers/rom/romdrive.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 namespace {
 #include "drivers/rom/rom_lists.inc"
@@ -42,7 +43,7 @@ bool InList(const RomProductRow (&list)[N], const char* product) {
 const char* Vendor(DrvSffContext* ctx) { return ctx->command.vendorIdRaw; }
 const char* Product(DrvSffContext* ctx) { return ctx->command.productIdRaw; }
 
-BYTE SenseKey(const SffCommandBlock& b) { return b.senseBuffer[2] & 0x0F; }
+BYTE SenseKey(const SffCommandBlock& b) { return plat::scsi::SenseKey(b.senseBuffer); }
 
 struct ProbeSpeed {
     WORD scsi;

@@ -9,6 +9,7 @@
 #include "drivers/core/utility.h"
 #include "drivers/rom/romdrive.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ bool ReadPhysicalFormat(DrvSffContext* ctx, BYTE* reply) {
         std::memset(reply, 0, 512);
         if (RomReadDiscStructure(&ctx->command, 0, 0, 0, 512, 0, reply) == 0) return true;
         const BYTE* s = ctx->command.senseBuffer;
-        if ((s[2] & 0x0F) != 6 || s[12] != 0x28 || s[13] != 0) return false;
+        if (!plat::scsi::SenseIs(s, 6, 0x28, 0)) return false;
         drvutil::SleepMs(1000);
     }
     return false;

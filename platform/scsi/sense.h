@@ -29,6 +29,10 @@ constexpr uint8_t SenseKey(const uint8_t* s) { return s[2] & 0x0F; }
 constexpr uint32_t SenseInformation(const uint8_t* s) { return GetBe32(s + 3); }
 constexpr uint8_t SenseAsc(const uint8_t* s) { return s[12]; }
 constexpr uint8_t SenseAscq(const uint8_t* s) { return s[13]; }
+// The sense key (the flags above it aside), ASC and ASCQ are the ones given.
+constexpr bool SenseIs(const uint8_t* s, uint8_t key, uint8_t asc, uint8_t ascq) {
+    return SenseKey(s) == key && SenseAsc(s) == asc && SenseAscq(s) == ascq;
+}
 constexpr bool SenseKeySpecificValid(const uint8_t* s) { return (s[15] & 0x80) != 0; }
 // The progress indication of a NOT READY answer during a format or blank (0-FFFFh).
 constexpr uint16_t SenseProgress(const uint8_t* s) { return GetBe16(s + 16); }

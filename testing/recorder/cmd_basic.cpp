@@ -34,17 +34,8 @@ void Drive::CmdRequestSense(Ctx& c) {
             c.res.targetStatus = 0;
         }
     }
-    std::vector<uint8_t> b(18, 0);
-    b[0] = (uint8_t)(0x70 | (s.infoValid ? 0x80 : 0));
-    b[2] = s.key;
-    if (s.infoValid) plat::PutBe32(&b[3], s.info);
-    b[7] = 10;
-    b[12] = s.asc;
-    b[13] = s.ascq;
-    if (s.progressValid) {
-        b[15] = 0x80;
-        plat::PutBe16(&b[16], s.progress);
-    }
+    std::vector<uint8_t> b(plat::scsi::kFixedSenseLength, 0);
+    PutSense(b.data(), s);
     c.Reply(b, alloc);
 }
 

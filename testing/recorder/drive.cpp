@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 #include "testing/recorder/internal.h"
 
 namespace emurec {
@@ -219,19 +220,8 @@ bool Drive::Execute(const plat::scsi::Request& request, plat::scsi::Result& resu
         result.host == plat::scsi::HostStatus::Ok && result.transferred == 0)
         result.transferred = request.dataLength;
     if (result.targetStatus == 2 && havePendingSense_) {
-        const Sense& s = pendingSense_;
-        uint8_t* b = result.sense;
-        b[0] = (uint8_t)(0x70 | (s.infoValid ? 0x80 : 0));
-        b[2] = s.key;
-        if (s.infoValid) plat::PutBe32(b + 3, s.info);
-        b[7] = 10;
-        b[12] = s.asc;
-        b[13] = s.ascq;
-        if (s.progressValid) {
-            b[15] = 0x80;
-            plat::PutBe16(b + 16, s.progress);
-        }
-        result.senseLength = 18;
+        PutSense(result.sense, pendingSense_);
+        result.senseLength = plat::scsi::kFixedSenseLength;
     }
     // The log.
     const uint8_t c0 = request.cdb[0];
@@ -249,9 +239,9 @@ bool Drive::Execute(const plat::scsi::Request& request, plat::scsi::Result& resu
     }
     e.status = result.targetStatus;
     if (result.targetStatus == 2) {
-        e.senseKey = result.sense[2] & 0x0F;
-        e.asc = result.sense[12];
-        e.ascq = result.sense[13];
+        e.senseKey = plat::scsi::SenseKey(result.sense);
+        e.asc = plat::scsi::SenseAsc(result.sense);
+        e.ascq = plat::scsi::SenseAscq(result.sense);
     }
     if (!logFile_.empty()) {
         if (FILE* f = std::fopen(logFile_.c_str(), "a")) {

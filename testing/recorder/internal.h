@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 #include "testing/recorder/recorder.h"
 
 namespace emurec {
@@ -28,6 +29,12 @@ enum Op : uint8_t {
     kReadCddaD8 = 0xD8,
 };
 
+// The fixed-format sense data of `s` into `b` (18 bytes that start as zeros).
+inline void PutSense(uint8_t* b, const Sense& s) {
+    plat::scsi::PutFixedSense(b, s.key, s.asc, s.ascq);
+    if (s.infoValid) plat::scsi::PutSenseInformation(b, s.info);
+    if (s.progressValid) plat::scsi::PutSenseProgress(b, s.progress);
+}
 inline uint8_t ToBcd(int v) { return (uint8_t)((v / 10) << 4 | (v % 10)); }
 inline int FromBcd(uint8_t v) { return (v >> 4) * 10 + (v & 15); }
 

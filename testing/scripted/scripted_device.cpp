@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/scsi/sense.h"
+
 namespace scripted {
 
 using plat::scsi::DataDirection;
@@ -25,12 +27,8 @@ Step& Step::Reply(Bytes data) {
     return *this;
 }
 Step& Step::Sense(uint8_t key, uint8_t asc, uint8_t ascq) {
-    sense_.assign(18, 0);
-    sense_[0] = 0x70;
-    sense_[2] = key & 0x0F;
-    sense_[7] = 10;
-    sense_[12] = asc;
-    sense_[13] = ascq;
+    sense_.assign(plat::scsi::kFixedSenseLength, 0);
+    plat::scsi::PutFixedSense(sense_.data(), key & 0x0F, asc, ascq);
     status_ = 2;
     return *this;
 }
@@ -166,11 +164,8 @@ bool ScriptedDevice::Execute(const plat::scsi::Request& request, plat::scsi::Res
     if (!failure.empty()) ADD_FAILURE() << "scripted device " << info_.id << ": " << failure;
     // The unexpected command is refused as a drive refuses an unknown opcode.
     result.targetStatus = 2;
-    result.senseLength = 18;
-    result.sense[0] = 0x70;
-    result.sense[2] = 0x05;
-    result.sense[7] = 10;
-    result.sense[12] = 0x20;
+    result.senseLength = plat::scsi::kFixedSenseLength;
+    plat::scsi::PutFixedSense(result.sense, 0x05, 0x20, 0x00);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "drivers/core/sysutil.h"
 #include "drivers/legacy/oldcore/oldcore.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 using namespace legacy;
 using namespace oldcore;
@@ -317,7 +318,7 @@ DWORD C1SetTrackBlockFormat(DrvSffContext* ctx, const SffTrackRow& row) {
 DWORD C1CheckDisc(DrvSffContext* ctx) {
     const DWORD rc = C1CmdVendorEC(Cmd(ctx), 1);
     if (rc == 0) return C1CmdVendorEC(Cmd(ctx), 0);
-    if (rc == kSffErrCheckCondition && ctx->command.senseBuffer[2] == 5) {
+    if (rc == kSffErrCheckCondition && plat::scsi::SenseKeyByte(ctx->command.senseBuffer) == 5) {
         const BYTE asc = SenseAsc(ctx);
         return asc == 0xCD ? 7120 : asc == 0xCE ? 7121 : 7122;
     }
@@ -709,9 +710,9 @@ DWORD DrvC1CtlEjectButton(DrvSffContext* ctx, DWORD lock) {
 DWORD DrvC1Diagnostic(DrvSffContext* ctx, BYTE* out) {
     const DWORD rc = C1CmdSendDiagnostic(Cmd(ctx));
     if (rc != kSffErrCheckCondition) return rc;
-    out[0] = ctx->command.senseBuffer[2];
-    out[1] = ctx->command.senseBuffer[12];
-    out[2] = ctx->command.senseBuffer[13];
+    out[0] = plat::scsi::SenseKeyByte(ctx->command.senseBuffer);
+    out[1] = plat::scsi::SenseAsc(ctx->command.senseBuffer);
+    out[2] = plat::scsi::SenseAscq(ctx->command.senseBuffer);
     return 0;
 }
 

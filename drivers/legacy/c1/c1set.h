@@ -13,6 +13,7 @@
 
 #include "drivers/core/sff_records.h"
 #include "drivers/legacy/frame/operations.h"
+#include "platform/scsi/sense.h"
 
 namespace c1 {
 
@@ -44,8 +45,8 @@ inline C1State& St(DrvSffContext* ctx) {
 }
 
 inline SffCommandBlock* Cmd(DrvSffContext* ctx) { return &ctx->command; }
-inline BYTE SenseKey(const DrvSffContext* ctx) { return ctx->command.senseBuffer[2] & 0x0F; }
-inline BYTE SenseAsc(const DrvSffContext* ctx) { return ctx->command.senseBuffer[12]; }
+inline BYTE SenseKey(const DrvSffContext* ctx) { return plat::scsi::SenseKey(ctx->command.senseBuffer); }
+inline BYTE SenseAsc(const DrvSffContext* ctx) { return plat::scsi::SenseAsc(ctx->command.senseBuffer); }
 // A failed command whose sense carries the ASC.
 inline bool FailedWithAsc(const DrvSffContext* ctx, DWORD rc, BYTE asc) {
     return rc == kSffErrCheckCondition && SenseAsc(ctx) == asc;

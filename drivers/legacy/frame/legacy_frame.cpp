@@ -9,6 +9,7 @@
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/scsicmd.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 namespace legacy {
 
@@ -129,9 +130,9 @@ DWORD CommonDoDiagnostic(DrvSffContext* ctx) { return MmcSendDiagnostic(&ctx->co
 DWORD CommonDiagnostic(DrvSffContext* ctx, BYTE out[3]) {
     const DWORD rc = MmcSendDiagnostic(&ctx->command, 4);
     if (rc != kSffErrCheckCondition) return rc;
-    out[0] = ctx->command.senseBuffer[2];
-    out[1] = ctx->command.senseBuffer[12];
-    out[2] = ctx->command.senseBuffer[13];
+    out[0] = plat::scsi::SenseKeyByte(ctx->command.senseBuffer);
+    out[1] = plat::scsi::SenseAsc(ctx->command.senseBuffer);
+    out[2] = plat::scsi::SenseAscq(ctx->command.senseBuffer);
     return 0;
 }
 

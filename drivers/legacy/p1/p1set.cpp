@@ -13,6 +13,7 @@
 #include "drivers/core/sysutil.h"
 #include "drivers/legacy/oldcore/oldcore.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 using namespace legacy;
 using namespace oldcore;
@@ -244,9 +245,9 @@ DWORD DrvP1Diagnostic(DrvSffContext* ctx, BYTE* out) {
     const BYTE cdb[6] = {0x1D, 0x14, 0, 0, 0, 0};
     const DWORD rc = ExecuteCdb(Cmd(ctx), cdb, 6, kSffDirNone, nullptr, 0);
     if (rc != kSffErrCheckCondition) return rc;
-    out[0] = ctx->command.senseBuffer[2];
-    out[1] = ctx->command.senseBuffer[12];
-    out[2] = ctx->command.senseBuffer[13];
+    out[0] = plat::scsi::SenseKeyByte(ctx->command.senseBuffer);
+    out[1] = plat::scsi::SenseAsc(ctx->command.senseBuffer);
+    out[2] = plat::scsi::SenseAscq(ctx->command.senseBuffer);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "drivers/legacy/r2/r2set.h"
 #include "drivers/legacy/y3/y3set.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 using namespace legacy;
 
@@ -170,7 +171,8 @@ DWORD WriteGap(DrvSffContext* ctx, DWORD count, bool data) {
 }
 
 bool SenseIs(DrvSffContext* ctx, BYTE key, BYTE asc) {
-    return (ctx->command.senseBuffer[2] & 0x0F) == key && ctx->command.senseBuffer[12] == asc;
+    const BYTE* sense = ctx->command.senseBuffer;
+    return plat::scsi::SenseKey(sense) == key && plat::scsi::SenseAsc(sense) == asc;
 }
 
 DWORD OneTrackRecord(DrvSffContext* ctx, WORD track, BYTE lastTrack, SffTrackInfo3* r) {

@@ -8,6 +8,7 @@
 #include "drivers/core/sysutil.h"
 #include "drivers/legacy/s2/s2set.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 using namespace legacy;
 
@@ -257,7 +258,7 @@ DWORD DrvS3WriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     const DWORD bytes = DWORD(blocks) * ctx->command.blockSize;
     rc = E1(ctx, data, bytes);
     const BYTE* sense = ctx->command.senseBuffer;
-    if (rc == kSffErrCheckCondition && (sense[2] & 0x0F) == 6 && sense[12] == 0x80 && sense[13] == 0) {
+    if (rc == kSffErrCheckCondition && plat::scsi::SenseIs(sense, 6, 0x80, 0)) {
         // The drive refused the blocks while busy: wait for it (bounded) and send the same
         // blocks once more; their outcome is the result, as the first ones were not written.
         for (DWORD i = 0; i < kS3ReadyPolls; ++i) {

@@ -9,6 +9,7 @@
 #include "drivers/core/scsicmd.h"
 #include "drivers/core/sysutil.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 using namespace legacy;
 
@@ -103,7 +104,7 @@ DWORD DiscCycle(DrvSffContext* ctx, bool load) {
     for (DWORD poll = 0; poll < kLoadPolls; ++poll) {
         rc = DrvT1Ready(ctx);
         if (rc == 0) return 0;
-        if (rc == kSffErrCheckCondition && ctx->command.senseBuffer[12] == 0x3A) return 0;
+        if (rc == kSffErrCheckCondition && plat::scsi::SenseAsc(ctx->command.senseBuffer) == 0x3A) return 0;
         drvutil::SleepMs(1000);
     }
     return rc;

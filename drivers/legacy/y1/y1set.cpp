@@ -11,6 +11,7 @@
 #include "drivers/core/scsicmd.h"
 #include "drivers/legacy/oldcore/oldcore.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 using namespace legacy;
 using namespace oldcore;
@@ -38,8 +39,8 @@ constexpr DWORD kSubchannelPolls = 501;
 SffCommandBlock* Cmd(DrvSffContext* ctx) { return &ctx->command; }
 const SffTrackRow& Row(const DrvSffContext* ctx) { return ctx->trackTable[ctx->trackIndex]; }
 
-BYTE SenseKey(const DrvSffContext* ctx) { return ctx->command.senseBuffer[2] & 0x0F; }
-BYTE SenseAsc(const DrvSffContext* ctx) { return ctx->command.senseBuffer[12]; }
+BYTE SenseKey(const DrvSffContext* ctx) { return plat::scsi::SenseKey(ctx->command.senseBuffer); }
+BYTE SenseAsc(const DrvSffContext* ctx) { return plat::scsi::SenseAsc(ctx->command.senseBuffer); }
 
 // Vendor page 31h: speed in the high nibble of list byte 15, test writing in the low one.
 DWORD EditPage31(DrvSffContext* ctx, int speedNibble, int testNibble) {

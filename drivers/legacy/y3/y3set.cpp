@@ -11,6 +11,7 @@
 #include "drivers/core/scsicmd.h"
 #include "drivers/core/sysutil.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 using namespace legacy;
 
@@ -823,8 +824,8 @@ DWORD DrvY3GetTrackInfo(DrvSffContext* ctx, WORD track, SffTrackInfo* record) {
     TrackFacts f;
     const DWORD rc = FactsOf(ctx, track, f);
     if (rc) {
-        if (rc == kSffErrCheckCondition && (ctx->command.senseBuffer[2] & 0x0F) == 3 &&
-            ctx->command.senseBuffer[12] == 0x11)
+        if (rc == kSffErrCheckCondition && plat::scsi::SenseKey(ctx->command.senseBuffer) == 3 &&
+            plat::scsi::SenseAsc(ctx->command.senseBuffer) == 0x11)
             record->trackStart = record->trackLength = record->trackKind = 0;
         return rc;
     }

@@ -4,15 +4,16 @@
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_ddcd.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "platform/scsi/sense.h"
 
 #include <cstring>
 #include <functional>
 
 namespace {
 
-BYTE SenseKey(const DrvSffContext* ctx) { return ctx->command.senseBuffer[2] & 0x0F; }
-BYTE SenseAsc(const DrvSffContext* ctx) { return ctx->command.senseBuffer[12]; }
-BYTE SenseAscq(const DrvSffContext* ctx) { return ctx->command.senseBuffer[13]; }
+BYTE SenseKey(const DrvSffContext* ctx) { return plat::scsi::SenseKey(ctx->command.senseBuffer); }
+BYTE SenseAsc(const DrvSffContext* ctx) { return plat::scsi::SenseAsc(ctx->command.senseBuffer); }
+BYTE SenseAscq(const DrvSffContext* ctx) { return plat::scsi::SenseAscq(ctx->command.senseBuffer); }
 bool SenseIs(const DrvSffContext* ctx, BYTE key, BYTE asc, BYTE ascq) {
     return SenseKey(ctx) == key && SenseAsc(ctx) == asc && SenseAscq(ctx) == ascq;
 }
@@ -155,7 +156,7 @@ DWORD SffWaitUntilDone(DrvSffContext* ctx, DWORD mode) {
                 SffSleep(2000);
                 BYTE sense[18] = {};
                 if (SffCmdRequestSense(blk, sense, 18) == 0)
-                    ctx->eraseProgress = static_cast<WORD>(sense[16] << 8 | sense[17]);
+                    ctx->eraseProgress = plat::scsi::SenseProgress(sense);
             }
             rc = SffCmdTestUnitReady(blk);
             if (rc == 0) return 0;

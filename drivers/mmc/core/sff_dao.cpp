@@ -8,6 +8,7 @@
 #include "drivers/mmc/core/sff_ddcd.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 namespace {
 
@@ -550,8 +551,9 @@ DWORD DrvSFFWriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
             rc = SffUsesWrite10(ctx)
                      ? SffCmdWrite10(&ctx->command, 0, static_cast<DWORD>(ctx->nextWriteAddress), blocks, out)
                      : SffCmdWrite12(&ctx->command, 0, static_cast<DWORD>(ctx->nextWriteAddress), blocks, out);
-            if (rc == 0 || !(ctx->command.senseBuffer[2] == 2 && ctx->command.senseBuffer[12] == 0x04 &&
-                             ctx->command.senseBuffer[13] == 0x08))
+            const BYTE* sense = ctx->command.senseBuffer;
+            if (rc == 0 || !(plat::scsi::SenseKeyByte(sense) == 2 && plat::scsi::SenseAsc(sense) == 0x04 &&
+                             plat::scsi::SenseAscq(sense) == 0x08))
                 break;
         }
         if (rc == 0) ctx->nextWriteAddress += blocks;

@@ -3,6 +3,7 @@
 // capabilities page, vendor page 30h, READ BUFFER speed lists). Rebuilt on every request.
 #include "drivers/mmc/core/sff_driver.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ bool Page30Bit0(DrvSffContext* ctx) {
     for (int i = 0; i < 5; ++i) {
         const DWORD rc = ask();
         if (rc == 0) return page[8 + 2] & 1;
-        if (rc == kSffErrCheckCondition && (ctx->command.senseBuffer[2] & 0x0F) == 5) return false;
+        if (rc == kSffErrCheckCondition && plat::scsi::SenseKey(ctx->command.senseBuffer) == 5) return false;
         if (i < 4) SffSleep(10);
     }
     return false;

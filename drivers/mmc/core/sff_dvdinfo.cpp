@@ -6,6 +6,7 @@
 #include "drivers/mmc/core/sff_driver.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ DWORD SffReadDvdPhysicalInfo(DrvSffContext* ctx, DWORD* out80mm) {
             return 1;
         }
         const BYTE* sense = ctx->command.senseBuffer;
-        if (rc != kSffErrCheckCondition || (sense[2] & 0x0F) != 6 || sense[12] != 0x28 || sense[13] != 0) return 0;
+        if (rc != kSffErrCheckCondition || !plat::scsi::SenseIs(sense, 6, 0x28, 0)) return 0;
         SffSleep(1000);
         if (SffLoopTick(ctx)) return 0;
     }

@@ -12,6 +12,7 @@
 #include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_hddvd.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 namespace {
 
@@ -73,7 +74,8 @@ DWORD PollBounded(DrvSffContext* ctx, DWORD intervalMs, Poll poll) {
 bool SffSenseIs(const DrvSffContext* ctx, DWORD rc, int ascq) {
     if (rc != kSffErrCheckCondition) return false;
     const BYTE* s = ctx->command.senseBuffer;
-    return s[2] == 2 && s[12] == 0x04 && (ascq < 0 || s[13] == ascq);
+    return plat::scsi::SenseKeyByte(s) == 2 && plat::scsi::SenseAsc(s) == 0x04 &&
+           (ascq < 0 || plat::scsi::SenseAscq(s) == ascq);
 }
 
 DWORD SffTrackLength(const DrvSffContext* ctx, int index) {
@@ -153,7 +155,8 @@ DWORD SffWaitDvdDone(DrvSffContext* ctx, DWORD wantProgress) {
         if (progress) {
             SffSleep(2000);
             BYTE sense[18] = {};
-            if (SffCmdRequestSense(&ctx->command, sense, sizeof(sense)) == 0 && sense[0] == 0xF0) {
+            if (SffCmdRequestSense(&ctx->command, sense, sizeof(sense)) == 0 && plat::scsi::SenseValid(sense) &&
+                plat::scsi::SenseResponseCode(sense) == 0x70) {
                 const DWORD v = (plat::GetBe16(sense + 16) * 66u) & 0xFFFF;
                 if (v > ctx->eraseProgress) ctx->eraseProgress = static_cast<WORD>(v);
             }

@@ -8,6 +8,7 @@
 
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ DWORD SffWriteBlocksHdDvdR(DrvSffContext* ctx, WORD count, BYTE* buffer) {
 DWORD SffIsCompletedAfterCloseQuirk(DrvSffContext* ctx, DWORD rc) {
     if (ctx->driveType != 166 || !SffProductAt(ctx, 12, "L902A") || rc != kSffErrCheckCondition) return 0;
     const BYTE* s = ctx->command.senseBuffer;
-    if ((s[2] & 0x0F) != 5 || s[12] != 0x72 || s[13] != 0x04) return 0;
+    if (!plat::scsi::SenseIs(s, 5, 0x72, 0x04)) return 0;
     for (DWORD round = 0; round < kSffDvdWaitMaxRounds; ++round) {
         BYTE info[30] = {};
         const DWORD r = SffCmdReadDiscInfo(&ctx->command, info, sizeof(info));

@@ -9,6 +9,7 @@
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/core/sff_packet.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ constexpr DWORD kLongWriteRetryPause = 100;
 
 bool SenseIs(const DrvSffContext* ctx, BYTE key, BYTE asc, int ascq = -1) {
     const BYTE* s = ctx->command.senseBuffer;
-    return (s[2] & 0x0F) == key && s[12] == asc && (ascq < 0 || s[13] == ascq);
+    return plat::scsi::SenseKey(s) == key && plat::scsi::SenseAsc(s) == asc &&
+           (ascq < 0 || plat::scsi::SenseAscq(s) == ascq);
 }
 
 // The last track of the last session, one less when that session is still empty.

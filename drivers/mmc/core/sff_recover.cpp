@@ -7,6 +7,7 @@
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_ddcd.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
+#include "platform/scsi/sense.h"
 
 namespace {
 
@@ -90,11 +91,12 @@ DWORD SffCycleTray(DrvSffContext* ctx) {
     for (int i = 0; i < 120; ++i) {
         rc = DrvSFFReady(ctx);
         if (rc == 0) break;
-        if (ctx->command.senseBuffer[12] == 0x3A) {
+        if (plat::scsi::SenseAsc(ctx->command.senseBuffer) == 0x3A) {
             SffSleep(1000);
             rc = DrvSFFReady(ctx);
             if (rc == 0) break;
-            if (ctx->command.senseBuffer[12] == 0x3A) return 0;  // no medium: the button stays unlocked
+            // No medium: the button stays unlocked.
+            if (plat::scsi::SenseAsc(ctx->command.senseBuffer) == 0x3A) return 0;
         }
         SffSleep(1000);
     }

@@ -9,6 +9,7 @@
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_vendor.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ DWORD DrvSFFWriteTatooWait(DrvSffContext* ctx, DWORD* done) {
         return 0;
     }
     const BYTE* sense = ctx->command.senseBuffer;
-    if (rc == kSffErrCheckCondition && (sense[2] & 0x0F) == 2 && sense[12] == 0x04 && sense[13] == 0x08) return 0;
+    if (rc == kSffErrCheckCondition && plat::scsi::SenseIs(sense, 2, 0x04, 0x08)) return 0;
     return rc;
 }
 

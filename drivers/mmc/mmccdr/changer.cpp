@@ -2,6 +2,7 @@
 // and unloading a slot with the waits that follow, and audio played through the drive's own
 // output with its current position.
 #include "drivers/mmc/mmccdr/mmccdr.h"
+#include "platform/scsi/sense.h"
 
 using namespace mmccdr;
 
@@ -62,7 +63,7 @@ DWORD DrvMMC_CHGSlotInOut(DrvSffContext* ctx, int slot, int load) {
     for (int poll = 0; poll < kReadyPolls; ++poll) {
         const DWORD rc = SffCmdTestUnitReady(block);
         if (rc == 0) break;
-        if (rc == kSffErrCheckCondition && block->senseBuffer[12] == kAscNoMedium) break;
+        if (rc == kSffErrCheckCondition && plat::scsi::SenseAsc(block->senseBuffer) == kAscNoMedium) break;
         if (SffLoopTick(ctx)) break;
         SffSleep(kReadyPause);
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "drivers/mmc/mmccdr/mmccdr.h"
+#include "platform/scsi/sense.h"
 
 namespace mmccdr {
 
@@ -216,9 +217,9 @@ DWORD DrvMMCDiagnostic(DrvSffContext* ctx, BYTE* out) {
     const DWORD rc = SffCmdSendDiagnostic(&ctx->command);
     if (rc == kSffErrCheckCondition && out) {
         const BYTE* sense = ctx->command.senseBuffer;
-        out[0] = sense[2] & 0x0F;
-        out[1] = sense[12];
-        out[2] = sense[13];
+        out[0] = plat::scsi::SenseKey(sense);
+        out[1] = plat::scsi::SenseAsc(sense);
+        out[2] = plat::scsi::SenseAscq(sense);
     }
     return rc;  // the self-test's own result, a failure included
 }

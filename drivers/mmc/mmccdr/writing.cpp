@@ -9,6 +9,7 @@
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/mmccdr/mmccdr.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 namespace mmccdr {
 
@@ -89,7 +90,7 @@ DWORD WaitReady(DrvSffContext* ctx, DWORD tries, DWORD ms, bool* noMedium) {
     for (DWORD i = 0; i < tries; ++i) {
         rc = SffCmdTestUnitReady(&ctx->command);
         if (rc == 0) return 0;
-        if (rc == kSffErrCheckCondition && ctx->command.senseBuffer[12] == 0x3A) {
+        if (rc == kSffErrCheckCondition && plat::scsi::SenseAsc(ctx->command.senseBuffer) == 0x3A) {
             *noMedium = true;
             return 0;
         }
@@ -103,9 +104,9 @@ DWORD WaitReady(DrvSffContext* ctx, DWORD tries, DWORD ms, bool* noMedium) {
 bool SenseIs(const DrvSffContext* ctx, DWORD rc, int key, int asc, int ascq) {
     if (rc != kSffErrCheckCondition) return false;
     const BYTE* s = ctx->command.senseBuffer;
-    if (key >= 0 && (s[2] & 0x0F) != key) return false;
-    if (asc >= 0 && s[12] != asc) return false;
-    if (ascq >= 0 && s[13] != ascq) return false;
+    if (key >= 0 && plat::scsi::SenseKey(s) != key) return false;
+    if (asc >= 0 && plat::scsi::SenseAsc(s) != asc) return false;
+    if (ascq >= 0 && plat::scsi::SenseAscq(s) != ascq) return false;
     return true;
 }
 
@@ -269,7 +270,7 @@ DWORD SffWaitDriveIdle(DrvSffContext* ctx, DWORD mode) {
             BYTE keep[64];
             std::memcpy(keep, b.senseBuffer, sizeof(keep));
             if (SffCmdRequestSense(&b, sense, sizeof(sense)) == 0)
-                ctx->eraseProgress = static_cast<WORD>(sense[16] << 8 | sense[17]);
+                ctx->eraseProgress = plat::scsi::SenseProgress(sense);
             std::memcpy(b.senseBuffer, keep, sizeof(keep));
         }
         if (!more) return rc;

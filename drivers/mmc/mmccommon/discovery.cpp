@@ -6,6 +6,7 @@
 
 #include "drivers/mmc/mmccommon/generic.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 namespace mmccommon {
 
@@ -63,7 +64,8 @@ DWORD SffWaitReadyAtOpen(DrvSffContext* ctx, int tries) {
     for (int i = 0; i < tries; ++i) {
         rc = DrvSFFReady(ctx);
         if (rc == 0) return 0;
-        const BYTE key = ctx->command.senseBuffer[2] & 0x0F, asc = ctx->command.senseBuffer[12];
+        const BYTE key = plat::scsi::SenseKey(ctx->command.senseBuffer);
+        const BYTE asc = plat::scsi::SenseAsc(ctx->command.senseBuffer);
         if (rc != kSffErrCheckCondition || key != 2 || asc != 0x04) return rc;
         SffSleep(100);
     }
@@ -116,7 +118,7 @@ DWORD SffHasPage30Link(DrvSffContext* ctx) {
         SffMemZero(page, sizeof(page));
         const DWORD rc = SffCmdModeSense10(&ctx->command, 0x30, page, sizeof(page));
         if (rc == 0) return page[8 + 2] & 1;
-        if (rc == kSffErrCheckCondition && (ctx->command.senseBuffer[2] & 0x0F) == 5) return 0;
+        if (rc == kSffErrCheckCondition && plat::scsi::SenseKey(ctx->command.senseBuffer) == 5) return 0;
         SffSleep(10);
     }
     return 0;

@@ -26,6 +26,10 @@ TEST(FixedSense, NamedFieldsReadTheirBytes) {
     EXPECT_EQ(SenseInformation(s), 0x80012345u);
     EXPECT_EQ(SenseAsc(s), 0x04);
     EXPECT_EQ(SenseAscq(s), 0x01);
+    EXPECT_TRUE(SenseIs(s, 0x02, 0x04, 0x01)) << "the key without the ILI flag";
+    EXPECT_FALSE(SenseIs(s, 0x22, 0x04, 0x01));
+    EXPECT_FALSE(SenseIs(s, 0x02, 0x04, 0x02));
+    EXPECT_FALSE(SenseIs(s, 0x02, 0x05, 0x01));
     EXPECT_TRUE(SenseKeySpecificValid(s));
     EXPECT_EQ(SenseProgress(s), 0xC000);
 }
