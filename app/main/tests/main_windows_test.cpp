@@ -537,6 +537,27 @@ TEST_F(MainWindow, AMessageBoxOverAPageKeepsThePageAndIsCentredOnIt)
     EXPECT_NEAR((box.top + box.bottom) / 2, (main.top + main.bottom) / 2, 2);
 }
 
+// Its minimise button takes the main window to the host's taskbar (the host window follows
+// the program's windows), and restoring the host brings it back as it was.
+TEST_F(MainWindow, MinimisedItGoesWithTheHostWindowAndComesBackWithIt)
+{
+    Open();
+    m_dlg.ShowWindow(SW_SHOW);
+    plat::gui::test::PumpMessages();
+    const RECT before = WindowRect(m_dlg.m_hWnd);
+    EXPECT_FALSE(plat::gui::ProgramWindowsMinimized());
+    ClickButton(IDC_MAIN_MINIMIZE);
+    EXPECT_TRUE(m_dlg.IsIconic());
+    EXPECT_TRUE(plat::gui::ProgramWindowsMinimized()) << "the host window goes to the taskbar";
+    plat::gui::RestoreProgramWindows();
+    plat::gui::test::PumpMessages();
+    EXPECT_FALSE(m_dlg.IsIconic());
+    EXPECT_TRUE(m_dlg.IsWindowVisible());
+    const RECT after = WindowRect(m_dlg.m_hWnd);
+    EXPECT_TRUE(::EqualRect(&before, &after));
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_START);
+}
+
 // A project named on the command line that is missing, empty or garbage: the open-failure
 // message once the window is up, and the start page stays (no empty editor).
 TEST_F(MainWindow, AMissingOrDamagedProjectOnTheCommandLineKeepsTheStartPage)
