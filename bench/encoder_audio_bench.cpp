@@ -71,7 +71,9 @@ int Encode(char** argv) {
     const std::string out = argv[6];
     const std::wstring wout(out.begin(), out.end());
     const auto t0 = std::chrono::steady_clock::now();
-    const int ok = mpegenc::mpeg_audio_encode(&p, wout.c_str(), 0, src.frames() - 1, Source::Pull, nullptr, &src);
+    mpegenc::EngineContext context;
+    const int ok =
+        mpegenc::mpeg_audio_encode(context, &p, wout.c_str(), 0, src.frames() - 1, Source::Pull, nullptr, &src);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (ok != 1) {
         std::fprintf(stderr, "encode failed\n");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/api/encoder_access.h"
 #include "encoder/api/mpegencoder.h"
 #include "encoder/common/cpu.h"
 #include "testing/scripted/raw_grab.h"
@@ -29,13 +30,13 @@ int Convert(char** argv) {
         std::fprintf(stderr, "cannot open %s or %s\n", argv[1], argv[6]);
         return 1;
     }
-    mpegenc::load_colour_matrix(std::atoi(argv[5]) ? 5 : 4);
+    const mpegenc::ColourMatrix matrix = mpegenc::colour_matrix(std::atoi(argv[5]) ? 5 : 4);
     mpegenc::install_input_kernels();
     const size_t area = static_cast<size_t>(w) * h;
     std::vector<uint8_t> rgb(area * 4), y(area), cb(area), cr(area), sub(area / 4);
     for (long long f = 0; f < frames; ++f) {
         if (std::fread(rgb.data(), 1, rgb.size(), in) != rgb.size()) break;
-        mpegenc::convert_to_ycbcr(rgb.data() + (area - w) * 4, y.data(), cb.data(), cr.data(), 4 * w, w, w, h);
+        mpegenc::convert_to_ycbcr(matrix, rgb.data() + (area - w) * 4, y.data(), cb.data(), cr.data(), 4 * w, w, w, h);
         std::fwrite(y.data(), 1, area, out);
         for (uint8_t* plane : {cb.data(), cr.data()}) {
             mpegenc::decimate_2x2(plane, sub.data(), w, w / 2, h / 2);
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     // the coding alone with another encoder's fixed-scale output. The run is then a
     // variable-rate one, so that no stuffing pads the pictures and the size is what was coded.
     if (const char* fq = std::getenv("ENCODER_BENCH_FIXED_QUANT")) {
-        mpegenc::video_engine_set_fixed_quant(std::atoi(fq));
+        mpegenc::video_engine_set_fixed_quant(*mpegenc::EncoderAccess::Context(enc), std::atoi(fq));
         enc.SetRateMode(RATE_MODE_VBR);
     }
     const std::string out = argv[7];

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 #include "encoder/api/engine.h"
 #include "encoder/api/media_grab.h"
@@ -41,7 +42,8 @@ unsigned char* AllocAligned32(long bytes, unsigned char** alloc) {
 }  // namespace
 
 CMpegAudioEncoder::CMpegAudioEncoder(tag_AUDIO_FORMAT format)
-    : m_format(format),
+    : m_engine(new (std::nothrow) EngineContext()),
+      m_format(format),
       m_param(mpeg_audio_param_new()),
       m_grab(CreateMediaGrab()),
       m_pcmBuffer(nullptr),
@@ -53,6 +55,7 @@ CMpegAudioEncoder::CMpegAudioEncoder(tag_AUDIO_FORMAT format)
 }
 
 CMpegAudioEncoder::~CMpegAudioEncoder() {
+    delete m_engine;
     mpeg_audio_param_free(m_param);
     delete m_grab;
     std::free(m_pcmAlloc);
@@ -81,7 +84,7 @@ tag_ENCODE_ERR CMpegAudioEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
                                          ENCODE_PROGRESS_CALLBACK callback, void* user) {
     m_callback = callback;
     m_user = user;
-    if (!m_param || !m_grab) return ENCODE_ERR_OUT_OF_MEMORY;
+    if (!m_engine || !m_param || !m_grab) return ENCODE_ERR_OUT_OF_MEMORY;
     if (!timeline) {
         m_dsErr = E_POINTER;
         return ENCODE_ERR_DIRECTSHOW;
@@ -114,14 +117,14 @@ tag_ENCODE_ERR CMpegAudioEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
         return ENCODE_ERR_OUT_OF_MEMORY;
     }
 
-    const int ok = mpeg_audio_encode(m_param, output, 0, length - 1, PullAudio, AudioProgress, this);
+    const int ok = mpeg_audio_encode(*m_engine, m_param, output, 0, length - 1, PullAudio, AudioProgress, this);
 
     m_grab->Stop();
     std::free(m_pcmAlloc);
     m_pcmAlloc = nullptr;
     m_pcmBuffer = nullptr;
     if (ok) return ENCODE_ERR_NONE;
-    return static_cast<tag_ENCODE_ERR>(encode_err_from_engine(mpeg_engine_error()));
+    return static_cast<tag_ENCODE_ERR>(encode_err_from_engine(mpeg_engine_error(*m_engine)));
 }
 
 int CMpegAudioEncoder::AudioFunc(unsigned, unsigned* samples, unsigned* bytes,
@@ -136,7 +139,7 @@ int CMpegAudioEncoder::AudioFunc(unsigned, unsigned* samples, unsigned* bytes,
 }
 
 void CMpegAudioEncoder::ProgressFunc(const wchar_t*, int percent) {
-    if (m_callback && m_callback(percent, m_user) == 0) mpeg_engine_cancel();
+    if (m_callback && m_callback(percent, m_user) == 0) mpeg_engine_cancel(*m_engine);
 }
 
 CPcmAudioEncoder::CPcmAudioEncoder() : m_grab(CreateMediaGrab()), m_dsErr(S_OK) {}

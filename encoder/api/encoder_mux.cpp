@@ -1,3 +1,5 @@
+#include <new>
+
 #include "encoder/api/engine.h"
 #include "encoder/api/mpegencoder.h"
 #include "encoder/mux/mux_params.h"
@@ -22,13 +24,20 @@ void MuxProgress(const wchar_t* text, int percent, void* user) {
 }  // namespace
 
 CMpegSystemMuliplexer::CMpegSystemMuliplexer(tag_SYSTEM_FORMAT format)
-    : m_param(mpeg_mux_param_new()), m_writeEndCode(1), m_callback(nullptr), m_user(nullptr) {
+    : m_engine(new (std::nothrow) EngineContext()),
+      m_param(mpeg_mux_param_new()),
+      m_writeEndCode(1),
+      m_callback(nullptr),
+      m_user(nullptr) {
     if (!m_param) return;
     mpeg_mux_param_preset(m_param, MuxPresetOf(format));
     m_writeEndCode = mpeg_mux_param_get_write_end_code(m_param);
 }
 
-CMpegSystemMuliplexer::~CMpegSystemMuliplexer() { mpeg_mux_param_free(m_param); }
+CMpegSystemMuliplexer::~CMpegSystemMuliplexer() {
+    delete m_engine;
+    mpeg_mux_param_free(m_param);
+}
 
 void CMpegSystemMuliplexer::SetWritePEndcode(int flag) { m_writeEndCode = flag; }
 int CMpegSystemMuliplexer::GetWritePEndcode() { return m_writeEndCode; }
@@ -38,13 +47,13 @@ tag_ENCODE_ERR CMpegSystemMuliplexer::Multiplex(const wchar_t* video, const wcha
                                                 ENCODE_PROGRESS_CALLBACK callback, void* user) {
     m_callback = callback;
     m_user = user;
-    if (!m_param) return ENCODE_ERR_OUT_OF_MEMORY;
+    if (!m_engine || !m_param) return ENCODE_ERR_OUT_OF_MEMORY;
     mpeg_mux_param_set_write_end_code(m_param, m_writeEndCode != 0 ? 1 : 0);
-    if (mpeg_mux_run(m_param, output, video, audio, nullptr, MuxProgress, this))
+    if (mpeg_mux_run(*m_engine, m_param, output, video, audio, nullptr, MuxProgress, this))
         return ENCODE_ERR_NONE;
-    return static_cast<tag_ENCODE_ERR>(encode_err_from_engine(mpeg_engine_error()));
+    return static_cast<tag_ENCODE_ERR>(encode_err_from_engine(mpeg_engine_error(*m_engine)));
 }
 
 void CMpegSystemMuliplexer::ProgressFunc(const wchar_t*, int percent) {
-    if (m_callback && m_callback(percent, m_user) == 0) mpeg_engine_cancel();
+    if (m_callback && m_callback(percent, m_user) == 0) mpeg_engine_cancel(*m_engine);
 }

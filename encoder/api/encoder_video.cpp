@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <new>
 
 #include "encoder/api/engine.h"
 #include "encoder/api/media_grab.h"
@@ -37,7 +38,8 @@ bool RateFields(int mode, int* cbr, int* twoPass) {
 }  // namespace
 
 CMpegVideoEncoder::CMpegVideoEncoder(tag_VIDEO_FORMAT format)
-    : m_format(format),
+    : m_engine(new (std::nothrow) EngineContext()),
+      m_format(format),
       m_param(mpeg_video_param_new()),
       m_grab(CreateMediaGrab()),
       m_frameBuffer(nullptr),
@@ -75,6 +77,7 @@ CMpegVideoEncoder::CMpegVideoEncoder(tag_VIDEO_FORMAT format)
 }
 
 CMpegVideoEncoder::~CMpegVideoEncoder() {
+    delete m_engine;
     mpeg_video_param_free(m_param);
     delete m_grab;
     std::free(m_frameAlloc);
@@ -128,7 +131,7 @@ tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
                                          ENCODE_PROGRESS_CALLBACK callback, void* user) {
     m_callback = callback;
     m_user = user;
-    if (!m_param || !m_grab) return ENCODE_ERR_OUT_OF_MEMORY;
+    if (!m_engine || !m_param || !m_grab) return ENCODE_ERR_OUT_OF_MEMORY;
     MpegVideoParam* p = m_param;
 
     mpeg_video_set_horizontal_size(p, m_width);
@@ -196,7 +199,7 @@ tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
     m_frameBuffer = reinterpret_cast<unsigned char*>(
         (reinterpret_cast<uintptr_t>(m_frameAlloc) + 31) & ~uintptr_t{31});
 
-    const int ok = mpeg_video_encode(p, output, 0, frames - 1, PullVideo, VideoProgress, this);
+    const int ok = mpeg_video_encode(*m_engine, p, output, 0, frames - 1, PullVideo, VideoProgress, this);
     // The engine takes a missing frame after the first as the end of its input; a source
     // that ended before the announced count makes the run a DirectShow error, with the
     // stream written so far kept.
@@ -209,7 +212,7 @@ tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
     m_frameBuffer = nullptr;
     if (shortSource) return ENCODE_ERR_DIRECTSHOW;
     if (ok) return ENCODE_ERR_NONE;
-    return static_cast<tag_ENCODE_ERR>(encode_err_from_engine(mpeg_engine_error()));
+    return static_cast<tag_ENCODE_ERR>(encode_err_from_engine(mpeg_engine_error(*m_engine)));
 }
 
 int CMpegVideoEncoder::VideoFunc(unsigned frame, unsigned* stride, unsigned char** data) {
@@ -224,5 +227,5 @@ int CMpegVideoEncoder::VideoFunc(unsigned frame, unsigned* stride, unsigned char
 }
 
 void CMpegVideoEncoder::ProgressFunc(const wchar_t*, int percent) {
-    if (m_callback && m_callback(percent, m_user) == 0) mpeg_engine_cancel();
+    if (m_callback && m_callback(percent, m_user) == 0) mpeg_engine_cancel(*m_engine);
 }

@@ -1,6 +1,7 @@
 // mpegencoder: the exported encoder classes. Callers construct them in their own memory
 // (on the stack or as members), set them, run them and destroy them; every run returns a
-// tag_ENCODE_ERR.
+// tag_ENCODE_ERR. Each object keeps the state of its runs to itself: objects in one process
+// may run at the same time on different threads (one run at a time per object).
 #pragma once
 
 #include "platform/base/types.h"
@@ -13,6 +14,8 @@ namespace mpegenc {
 struct MpegVideoParam;
 struct MpegAudioParam;
 struct MuxParams;
+struct EngineContext;
+struct EncoderAccess;  // encoder/api/encoder_access.h
 }  // namespace mpegenc
 
 enum tag_VIDEO_FORMAT : int {
@@ -153,7 +156,9 @@ public:
 private:
     CMpegVideoEncoder(const CMpegVideoEncoder&) = delete;
     CMpegVideoEncoder& operator=(const CMpegVideoEncoder&) = delete;
+    friend struct mpegenc::EncoderAccess;
 
+    mpegenc::EngineContext* m_engine;  // the state of this encoder's runs
     int m_format;
     mpegenc::MpegVideoParam* m_param;
     CMediaGrab* m_grab;
@@ -197,7 +202,9 @@ public:
 private:
     CMpegAudioEncoder(const CMpegAudioEncoder&) = delete;
     CMpegAudioEncoder& operator=(const CMpegAudioEncoder&) = delete;
+    friend struct mpegenc::EncoderAccess;
 
+    mpegenc::EngineContext* m_engine;  // the state of this encoder's runs
     int m_format;
     mpegenc::MpegAudioParam* m_param;
     CMediaGrab* m_grab;
@@ -267,7 +274,9 @@ public:
 private:
     CMpegSystemMuliplexer(const CMpegSystemMuliplexer&) = delete;
     CMpegSystemMuliplexer& operator=(const CMpegSystemMuliplexer&) = delete;
+    friend struct mpegenc::EncoderAccess;
 
+    mpegenc::EngineContext* m_engine;  // the state of this multiplexer's runs
     mpegenc::MuxParams* m_param;
     int m_writeEndCode;
     ENCODE_PROGRESS_CALLBACK m_callback;

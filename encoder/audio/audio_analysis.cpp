@@ -1,9 +1,11 @@
 #include "encoder/audio/audio_analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <new>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,44 +32,58 @@ struct Filterbank {
     double history[2][1024];
     int offset[2];
 };
-Filterbank g_fb;
 
 double RoundNine(double v) {
     const double s = v * 1e9;
     return (s < 0 ? -std::floor(-s + 0.5) : std::floor(s + 0.5)) / 1e9;
 }
 
+// The bit-reversal order and twiddle factors of an FFT of n points. The twiddles of each
+// stage lie side by side so two butterflies share a step.
+struct FftPlan {
+    int n = 0;
+    std::vector<int> swapWith;
+    // Stage of length len: entries len/2 - 1 .. len - 2 hold e^(-2 pi i k / len), k < len/2.
+    std::vector<double> cosine, sine;
+};
+
+FftPlan MakePlan(int n) {
+    FftPlan plan;
+    plan.n = n;
+    plan.swapWith.assign(n, 0);
+    for (int i = 1, j = 0; i < n; ++i) {
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        plan.swapWith[i] = j;
+    }
+    plan.cosine.assign(n, 0);
+    plan.sine.assign(n, 0);
+    for (int len = 2; len <= n; len <<= 1)
+        for (int k = 0; k < len / 2; ++k) {
+            plan.cosine[len / 2 - 1 + k] = std::cos(2 * kPi * k / len);
+            plan.sine[len / 2 - 1 + k] = -std::sin(2 * kPi * k / len);
+        }
+    return plan;
+}
+
+// The plans of every power of two up to 512, made once for the process (they depend on the
+// size alone) and only read afterwards, so runs on several threads share them.
+const FftPlan& PlanOf(int log2n) {
+    static const std::array<FftPlan, 10> plans = [] {
+        std::array<FftPlan, 10> made;
+        for (int k = 0; k < 10; ++k) made[k] = MakePlan(1 << k);
+        return made;
+    }();
+    return plans[log2n];
+}
+
 // In-place radix-2 FFT of n points (n a power of two, at most 512) in split form (real and
-// imaginary parts in two arrays), with its twiddle factors and bit-reversal order computed
-// once per size. The twiddles of each stage lie side by side so two butterflies share a step.
+// imaginary parts in two arrays).
 void Fft(double* re, double* im, int n) {
-    struct Plan {
-        int n = 0;
-        std::vector<int> swapWith;
-        // Stage of length len: entries len/2 - 1 .. len - 2 hold e^(-2 pi i k / len), k < len/2.
-        std::vector<double> cosine, sine;
-    };
-    static Plan plans[10];
     int log2n = 0;
     while ((1 << log2n) < n && log2n < 9) ++log2n;
-    Plan& plan = plans[log2n];
-    if (plan.n != n) {
-        plan.n = n;
-        plan.swapWith.assign(n, 0);
-        for (int i = 1, j = 0; i < n; ++i) {
-            int bit = n >> 1;
-            for (; j & bit; bit >>= 1) j ^= bit;
-            j ^= bit;
-            plan.swapWith[i] = j;
-        }
-        plan.cosine.assign(n, 0);
-        plan.sine.assign(n, 0);
-        for (int len = 2; len <= n; len <<= 1)
-            for (int k = 0; k < len / 2; ++k) {
-                plan.cosine[len / 2 - 1 + k] = std::cos(2 * kPi * k / len);
-                plan.sine[len / 2 - 1 + k] = -std::sin(2 * kPi * k / len);
-            }
-    }
+    const FftPlan& plan = PlanOf(log2n);
     for (int i = 1; i < n; ++i) {
         const int j = plan.swapWith[i];
         if (i < j) {
@@ -107,25 +123,37 @@ void Fft(double* re, double* im, int n) {
     }
 }
 
-// The spectrum of n real values (held in the real parts of x, n at most 1,024): x[0 .. n/2]
-// receive lines 0 .. n/2 (the rest of x is left as it was). The even and odd samples form one
-// complex sequence of n/2 points whose transform is split into the two halves' spectra.
+// e^(-2 pi i k / n) for k = 0 .. n/2 of every power of two n = 2 .. 1,024, made once for the
+// process and only read afterwards: [log2 n][0] the cosines, [1] the sines.
+const std::vector<double>* RealFftTwiddles(int log2n) {
+    static const std::array<std::array<std::vector<double>, 2>, 11> twiddles = [] {
+        std::array<std::array<std::vector<double>, 2>, 11> made;
+        for (int k = 1; k <= 10; ++k) {
+            const int n = 1 << k, h = n / 2;
+            made[k][0].resize(h + 1);
+            made[k][1].resize(h + 1);
+            for (int j = 0; j <= h; ++j) {
+                made[k][0][j] = std::cos(2 * kPi * j / n);
+                made[k][1][j] = -std::sin(2 * kPi * j / n);
+            }
+        }
+        return made;
+    }();
+    return twiddles[log2n].data();
+}
+
+// The spectrum of n real values (held in the real parts of x, n a power of two from 2 to
+// 1,024): x[0 .. n/2] receive lines 0 .. n/2 (the rest of x is left as it was). The even and
+// odd samples form one complex sequence of n/2 points whose transform is split into the two
+// halves' spectra.
 void RealFft(std::complex<double>* x, int n) {
-    static double zr[512], zi[512];
-    static std::vector<double> twiddle[11][2];
+    double zr[512], zi[512];
     const int h = n / 2;
     int log2n = 0;
     while ((1 << log2n) < n && log2n < 10) ++log2n;
-    std::vector<double>& wc = twiddle[log2n][0];
-    std::vector<double>& ws = twiddle[log2n][1];
-    if (static_cast<int>(wc.size()) != h + 1) {
-        wc.resize(h + 1);
-        ws.resize(h + 1);
-        for (int k = 0; k <= h; ++k) {
-            wc[k] = std::cos(2 * kPi * k / n);
-            ws[k] = -std::sin(2 * kPi * k / n);
-        }
-    }
+    const std::vector<double>* twiddle = RealFftTwiddles(log2n);
+    const std::vector<double>& wc = twiddle[0];
+    const std::vector<double>& ws = twiddle[1];
     for (int j = 0; j < h; ++j) {
         zr[j] = x[2 * j].real();
         zi[j] = x[2 * j + 1].real();
@@ -169,8 +197,8 @@ struct Model2 {
     std::complex<double> phasor[2][2][513];    // e^(i phase) of each line
     int newer[2];                              // slot of the previous spectrum
     double prevThr[2][513];
+    std::complex<double> spectrum[1024];       // scratch of one analysis
 };
-Model2 g_m2;
 
 double LineBark(double f) {
     int j = 1;
@@ -178,8 +206,7 @@ double LineBark(double f) {
     return (j - 1) + (f - kBandEdge[j - 1]) / (kBandEdge[j] - kBandEdge[j - 1]);
 }
 
-void BuildModel2(int rate, int layer) {
-    Model2& m = g_m2;
+void BuildModel2(Model2& m, int rate, int layer) {
     m.rate = rate;
     m.layer = layer;
     for (int i = 0; i < 1024; ++i) m.window[i] = 0.5 * (1 - std::cos(2 * kPi * (i - 0.5) / 1024));
@@ -232,9 +259,8 @@ void BuildModel2(int rate, int layer) {
 }
 
 // One analysis of 1,024 staged samples of a channel; SMR per subband.
-void Model2Analysis(int ch, double* smr) {
-    Model2& m = g_m2;
-    static std::complex<double> x[1024];
+void Model2Analysis(Model2& m, int ch, double* smr) {
+    std::complex<double>* x = m.spectrum;
     for (int i = 0; i < 1024; ++i) x[i] = m.window[i] * m.staging[ch][i];
     RealFft(x, 1024);
     // Phases are kept as unit phasors: the predicted phase 2·φ1 − φ2 is then u1² · conj(u2),
@@ -342,10 +368,8 @@ struct Model1 {
     double ring[2][1408];
     int offset[2];
 };
-Model1 g_m1;
 
-void BuildModel1(int rate, int layer) {
-    Model1& m = g_m1;
+void BuildModel1(Model1& m, int rate, int layer) {
     m.rate = rate;
     m.layer = layer;
     m.n = layer == 1 ? 512 : 1024;
@@ -374,9 +398,8 @@ struct Component {
 double Db(double energy) { return 10 * std::log10(energy); }
 double Pow(double db) { return std::pow(10.0, db / 10); }
 
-void Model1Channel(const int16_t* pcm, const double* maxScale, int ch, int kbpsPerChannel, int subbands,
-                   double* smr) {
-    Model1& m = g_m1;
+void Model1Channel(Model1& m, const int16_t* pcm, const double* maxScale, int ch, int kbpsPerChannel,
+                   int subbands, double* smr) {
     const int n = m.n, half = n / 2;
     // 1. input through the ring
     const int ringSize = m.layer == 1 ? 640 : 1408, fresh = m.layer == 1 ? 384 : 1152,
@@ -510,25 +533,40 @@ void Model1Channel(const int16_t* pcm, const double* maxScale, int ch, int kbpsP
 
 }  // namespace
 
-void reset_audio_analysis() {
-    g_fb.built = false;
-    std::memset(g_fb.history, 0, sizeof g_fb.history);
-    g_fb.offset[0] = g_fb.offset[1] = 0;
-    g_m2.built = false;
-    std::memset(g_m2.staging, 0, sizeof g_m2.staging);
-    std::memset(g_m2.mag, 0, sizeof g_m2.mag);
-    for (auto& channel : g_m2.phasor)
-        for (auto& slot : channel) std::fill(std::begin(slot), std::end(slot), std::complex<double>(1, 0));
-    g_m2.newer[0] = g_m2.newer[1] = 0;
-    for (auto& ch : g_m2.prevThr)
-        for (double& v : ch) v = 6.080237e13;
-    g_m1.built = false;
-    std::memset(g_m1.ring, 0, sizeof g_m1.ring);
-    g_m1.offset[0] = g_m1.offset[1] = 256;
+struct AudioAnalysis {
+    Filterbank fb;
+    Model2 m2;
+    Model1 m1;
+};
+
+void AudioAnalysisDeleter::operator()(AudioAnalysis* a) const { delete a; }
+
+AudioAnalysisPtr make_audio_analysis() {
+    AudioAnalysisPtr a(new (std::nothrow) AudioAnalysis());
+    if (a) reset_audio_analysis(*a);
+    return a;
 }
 
-void analysis_step(int ch, const int16_t* samples, double* out) {
-    Filterbank& f = g_fb;
+void reset_audio_analysis(AudioAnalysis& a) {
+    a.fb.built = false;
+    std::memset(a.fb.history, 0, sizeof a.fb.history);
+    a.fb.offset[0] = a.fb.offset[1] = 0;
+    Model2& m2 = a.m2;
+    m2.built = false;
+    std::memset(m2.staging, 0, sizeof m2.staging);
+    std::memset(m2.mag, 0, sizeof m2.mag);
+    for (auto& channel : m2.phasor)
+        for (auto& slot : channel) std::fill(std::begin(slot), std::end(slot), std::complex<double>(1, 0));
+    m2.newer[0] = m2.newer[1] = 0;
+    for (auto& ch : m2.prevThr)
+        for (double& v : ch) v = 6.080237e13;
+    a.m1.built = false;
+    std::memset(a.m1.ring, 0, sizeof a.m1.ring);
+    a.m1.offset[0] = a.m1.offset[1] = 256;
+}
+
+void analysis_step(AudioAnalysis& a, int ch, const int16_t* samples, double* out) {
+    Filterbank& f = a.fb;
     if (!f.built) {
         for (int i = 0; i < 32; ++i)
             for (int k = 0; k < 64; ++k) f.m[k][i] = RoundNine(std::cos((2 * i + 1) * (16 - k) * kPi / 64));
@@ -599,13 +637,13 @@ double model2_abs_threshold(int rate, int line) {
     return std::min(std::pow(10.0, (db + 41.8424) / 10), 6.0777e13);
 }
 
-void model2_smr(const int16_t* samples, int ch, int layer, int rate, double* smr) {
-    Model2& m = g_m2;
-    if (!m.built || m.rate != rate || m.layer != layer) BuildModel2(rate, layer);
+void model2_smr(AudioAnalysis& a, const int16_t* samples, int ch, int layer, int rate, double* smr) {
+    Model2& m = a.m2;
+    if (!m.built || m.rate != rate || m.layer != layer) BuildModel2(m, rate, layer);
     if (layer == 1) {
         std::memmove(m.staging[ch], m.staging[ch] + 384, 576 * sizeof(int16_t));
         std::memcpy(m.staging[ch] + 576, samples, 448 * sizeof(int16_t));
-        Model2Analysis(ch, smr);
+        Model2Analysis(m, ch, smr);
         return;
     }
     for (int n = 0; n < 32; ++n) smr[n] = -1e300;
@@ -613,7 +651,7 @@ void model2_smr(const int16_t* samples, int ch, int layer, int rate, double* smr
         std::memmove(m.staging[ch], m.staging[ch] + 576, 480 * sizeof(int16_t));
         std::memcpy(m.staging[ch] + 480, samples + 576 * half, 576 * sizeof(int16_t));
         double s[32];
-        Model2Analysis(ch, s);
+        Model2Analysis(m, ch, s);
         for (int n = 0; n < 32; ++n) smr[n] = std::max(smr[n], s[n]);
     }
 }
@@ -660,12 +698,12 @@ std::vector<int> model1_band_bounds(int layer, int rate) {
     return b;
 }
 
-void model1_smr(const int16_t* const* pcm, const double (*maxScale)[32], int channels, int layer,
+void model1_smr(AudioAnalysis& a, const int16_t* const* pcm, const double (*maxScale)[32], int channels, int layer,
                 int rate, int kbpsPerChannel, int sblimit, double (*smr)[32]) {
-    Model1& m = g_m1;
-    if (!m.built || m.rate != rate || m.layer != layer) BuildModel1(rate, layer);
+    Model1& m = a.m1;
+    if (!m.built || m.rate != rate || m.layer != layer) BuildModel1(m, rate, layer);
     for (int ch = 0; ch < channels; ++ch)
-        Model1Channel(pcm[ch], maxScale[ch], ch, kbpsPerChannel, layer == 1 ? 32 : sblimit, smr[ch]);
+        Model1Channel(m, pcm[ch], maxScale[ch], ch, kbpsPerChannel, layer == 1 ? 32 : sblimit, smr[ch]);
 }
 
 }  // namespace mpegenc::audio

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "encoder/api/engine.h"
@@ -18,9 +19,10 @@ namespace {
 
 using namespace audio;
 
-MpegAudioParam g_params;
-
 struct Run {
+    // the run's parameters and analysis state
+    MpegAudioParam p{};
+    AudioAnalysisPtr analysis;
     // pull state
     AudioPullFunc pull = nullptr;
     EngineProgressFunc progress = nullptr;
@@ -46,7 +48,6 @@ struct Run {
     int scfsi[2][32], alloc[2][32];
     double smr[2][32], maxScale[2][32];
 };
-Run* g_run = nullptr;
 
 int ScfCount(int scfsi) {
     static const int n[4] = {3, 2, 1, 2};
@@ -174,7 +175,7 @@ int AllocCodeBits(const Run& r) {
 
 int BitsNeededLayer2(const Run& r) {
     const AllocTable& t = *r.tab;
-    int bits = 32 + (g_params.error_protection ? 16 : 0) + AllocCodeBits(r);
+    int bits = 32 + (r.p.error_protection ? 16 : 0) + AllocCodeBits(r);
     for (int sb = 0; sb < r.sblimit; ++sb) {
         const bool jointRegion = sb >= r.jsbound && r.channels == 2;
         const int coded = sb < r.jsbound ? r.channels : 1;
@@ -195,7 +196,7 @@ int BitsNeededLayer2(const Run& r) {
 
 void AllocateLayer2(Run& r, int frameBits) {
     const AllocTable& t = *r.tab;
-    const int available = frameBits - 32 - (g_params.error_protection ? 16 : 0) - AllocCodeBits(r);
+    const int available = frameBits - 32 - (r.p.error_protection ? 16 : 0) - AllocCodeBits(r);
     double mnr[2][32];
     bool closed[2][32] = {}, used[2][32] = {};
     std::memset(r.alloc, 0, sizeof r.alloc);
@@ -238,7 +239,7 @@ void AllocateLayer2(Run& r, int frameBits) {
 }
 
 void PutHeader(Run& r, BitWriter* w, unsigned* crc) {
-    const MpegAudioParam& p = g_params;
+    const MpegAudioParam& p = r.p;
     bitwriter_put_bits(w, 0xFFF, 12);
     bitwriter_put_bits(w, 1, 1);
     bitwriter_put_bits(w, static_cast<uint32_t>(4 - r.layer), 2);
@@ -263,7 +264,7 @@ void CodeLayer2(Run& r, BitWriter* w, int frameBits) {
     for (int g = 0; g < 3; ++g)
         for (int s = 0; s < 12; ++s)
             for (int ch = 0; ch < r.channels; ++ch)
-                analysis_step(ch, r.pcm[ch] + 32 * (12 * g + s), r.sb[ch][g][s]);
+                analysis_step(*r.analysis, ch, r.pcm[ch] + 32 * (12 * g + s), r.sb[ch][g][s]);
     // 2..4. scale factors, largest values, joint samples
     for (int ch = 0; ch < r.channels; ++ch) {
         for (int g = 0; g < 3; ++g) ScfIndices(r.sb[ch][g], r.sblimit, r.scf[ch][g]);
@@ -275,7 +276,7 @@ void CodeLayer2(Run& r, BitWriter* w, int frameBits) {
             r.maxScale[ch][sb] = sf[std::min({r.scf[ch][0][sb], r.scf[ch][1][sb], r.scf[ch][2][sb]})];
         }
     }
-    const bool jointMode = g_params.mode == 1 && r.channels == 2;
+    const bool jointMode = r.p.mode == 1 && r.channels == 2;
     if (jointMode)
         for (int g = 0; g < 3; ++g) {
             for (int s = 0; s < 12; ++s)
@@ -284,11 +285,11 @@ void CodeLayer2(Run& r, BitWriter* w, int frameBits) {
             ScfIndices(r.joint[g], r.sblimit, r.jscf[g]);
         }
     // 5. SMR
-    if (g_params.psychoacoustic_model == 1) {
+    if (r.p.psychoacoustic_model == 1) {
         const int16_t* pcm[2] = {r.pcm[0], r.pcm[1]};
-        model1_smr(pcm, r.maxScale, r.channels, 2, r.rate, r.kbps / r.channels, r.sblimit, r.smr);
+        model1_smr(*r.analysis, pcm, r.maxScale, r.channels, 2, r.rate, r.kbps / r.channels, r.sblimit, r.smr);
     } else {
-        for (int ch = 0; ch < r.channels; ++ch) model2_smr(r.pcm[ch], ch, 2, r.rate, r.smr[ch]);
+        for (int ch = 0; ch < r.channels; ++ch) model2_smr(*r.analysis, r.pcm[ch], ch, 2, r.rate, r.smr[ch]);
     }
     // 6. scfsi
     for (int ch = 0; ch < r.channels; ++ch)
@@ -298,7 +299,7 @@ void CodeLayer2(Run& r, BitWriter* w, int frameBits) {
             for (int g = 0; g < 3; ++g) r.scf[ch][g][sb] = idx[g];
         }
     // 7. joint stereo decision
-    r.headerMode = g_params.mode == 1 ? 0 : (g_params.mode & 3);
+    r.headerMode = r.p.mode == 1 ? 0 : (r.p.mode & 3);
     r.modeExt = 0;
     r.jsbound = r.sblimit;
     if (jointMode && BitsNeededLayer2(r) > frameBits) {
@@ -319,7 +320,7 @@ void CodeLayer2(Run& r, BitWriter* w, int frameBits) {
     for (int sb = 0; sb < r.sblimit; ++sb)
         for (int ch = 0; ch < r.channels; ++ch)
             if (r.alloc[ch][sb]) crc_update(r.scfsi[ch][sb], 2, &crc);
-    if (g_params.error_protection) bitwriter_put_bits(w, crc & 0xFFFF, 16);
+    if (r.p.error_protection) bitwriter_put_bits(w, crc & 0xFFFF, 16);
     // 11. allocation, scfsi, scale factors
     for (int sb = 0; sb < r.sblimit; ++sb)
         for (int ch = 0; ch < (sb < r.jsbound ? r.channels : 1); ++ch)
@@ -370,22 +371,22 @@ void CodeLayer2(Run& r, BitWriter* w, int frameBits) {
 void CodeLayer1(Run& r, BitWriter* w, int frameBits) {
     const double* sf = scale_factors();
     for (int s = 0; s < 12; ++s)
-        for (int ch = 0; ch < r.channels; ++ch) analysis_step(ch, r.pcm[ch] + 32 * s, r.sb[ch][0][s]);
+        for (int ch = 0; ch < r.channels; ++ch) analysis_step(*r.analysis, ch, r.pcm[ch] + 32 * s, r.sb[ch][0][s]);
     for (int ch = 0; ch < r.channels; ++ch) {
         ScfIndices(r.sb[ch][0], 32, r.scf[ch][0]);
         for (int sb = 0; sb < 32; ++sb) r.maxScale[ch][sb] = sf[r.scf[ch][0][sb]];
     }
-    const bool jointMode = g_params.mode == 1 && r.channels == 2;
+    const bool jointMode = r.p.mode == 1 && r.channels == 2;
     if (jointMode) {
         for (int s = 0; s < 12; ++s)
             for (int sb = 0; sb < 32; ++sb) r.joint[0][s][sb] = (r.sb[0][0][s][sb] + r.sb[1][0][s][sb]) / 2;
         ScfIndices(r.joint[0], 32, r.jscf[0]);
     }
-    if (g_params.psychoacoustic_model == 1) {
+    if (r.p.psychoacoustic_model == 1) {
         const int16_t* pcm[2] = {r.pcm[0], r.pcm[1]};
-        model1_smr(pcm, r.maxScale, r.channels, 1, r.rate, r.kbps / r.channels, 32, r.smr);
+        model1_smr(*r.analysis, pcm, r.maxScale, r.channels, 1, r.rate, r.kbps / r.channels, 32, r.smr);
     } else {
-        for (int ch = 0; ch < r.channels; ++ch) model2_smr(r.pcm[ch], ch, 1, r.rate, r.smr[ch]);
+        for (int ch = 0; ch < r.channels; ++ch) model2_smr(*r.analysis, r.pcm[ch], ch, 1, r.rate, r.smr[ch]);
     }
     auto need = [&]() {
         int bits = 32 + 4 * (r.jsbound * r.channels + 32 - r.jsbound);
@@ -399,7 +400,7 @@ void CodeLayer1(Run& r, BitWriter* w, int frameBits) {
         }
         return bits;
     };
-    r.headerMode = g_params.mode == 1 ? 0 : (g_params.mode & 3);
+    r.headerMode = r.p.mode == 1 ? 0 : (r.p.mode & 3);
     r.modeExt = 0;
     r.jsbound = 32;
     if (jointMode && need() > frameBits) {
@@ -412,7 +413,7 @@ void CodeLayer1(Run& r, BitWriter* w, int frameBits) {
     }
     // allocation
     const int codeBits = 4 * (r.jsbound * r.channels + 32 - r.jsbound);
-    const int available = frameBits - 32 - (g_params.error_protection ? 16 : 0) - codeBits;
+    const int available = frameBits - 32 - (r.p.error_protection ? 16 : 0) - codeBits;
     double mnr[2][32];
     bool closed[2][32] = {};
     std::memset(r.alloc, 0, sizeof r.alloc);
@@ -451,7 +452,7 @@ void CodeLayer1(Run& r, BitWriter* w, int frameBits) {
     PutHeader(r, w, &crc);
     for (int sb = 0; sb < 32; ++sb)
         for (int ch = 0; ch < (sb < r.jsbound ? r.channels : 1); ++ch) crc_update(r.alloc[ch][sb], 4, &crc);
-    if (g_params.error_protection) bitwriter_put_bits(w, crc & 0xFFFF, 16);
+    if (r.p.error_protection) bitwriter_put_bits(w, crc & 0xFFFF, 16);
     for (int sb = 0; sb < 32; ++sb)
         for (int ch = 0; ch < (sb < r.jsbound ? r.channels : 1); ++ch)
             bitwriter_put_bits(w, static_cast<uint32_t>(r.alloc[ch][sb]), 4);
@@ -532,11 +533,34 @@ unsigned quantise_layer2(double x, int cls) {
 
 }  // namespace audio
 
-void load_audio_params(const MpegAudioParam* block) { g_params = *block; }
-const MpegAudioParam* audio_engine_params() { return &g_params; }
+AudioContext* audio_context_of(EngineContext& context) {
+    if (!context.audio) context.audio = new (std::nothrow) AudioContext();
+    return context.audio;
+}
+
+int load_audio_params(const MpegAudioParam* block) {
+    EngineContext* context = bound_engine_context();
+    AudioContext* audio = context ? audio_context_of(*context) : nullptr;
+    if (!audio) {
+        engine_set_error(kEngineOutOfMemory);
+        return 0;
+    }
+    audio->params = *block;
+    return 1;
+}
+
+const MpegAudioParam* audio_engine_params(const EngineContext& context) {
+    return context.audio ? &context.audio->params : nullptr;
+}
 
 int mpeg_audio_run(const wchar_t* output, int64_t first, int64_t last, AudioPullFunc pull,
                    EngineProgressFunc progress, void* user) {
+    EngineContext* context = bound_engine_context();
+    AudioContext* audio = context ? audio_context_of(*context) : nullptr;
+    if (!audio) {
+        engine_set_error(kEngineOutOfMemory);
+        return 0;
+    }
     BitWriter writer;
     if (!bitwriter_open(&writer, output)) return 0;
     if (!pull) {
@@ -545,13 +569,15 @@ int mpeg_audio_run(const wchar_t* output, int64_t first, int64_t last, AudioPull
         return 0;
     }
     Run* run = new (std::nothrow) Run();
-    if (!run) {
+    if (run) run->analysis = make_audio_analysis();
+    if (!run || !run->analysis) {
         engine_set_error(kEngineOutOfMemory);
         bitwriter_close(&writer);
+        delete run;
         return 0;
     }
     Run& r = *run;
-    g_run = run;
+    r.p = audio->params;
     r.pull = pull;
     r.progress = progress;
     r.user = user;
@@ -562,26 +588,25 @@ int mpeg_audio_run(const wchar_t* output, int64_t first, int64_t last, AudioPull
     auto finish = [&](int res) {
         bitwriter_close(&writer);
         delete run;
-        g_run = nullptr;
         return res;
     };
     if (r.total <= 0 || !PullBuffer(r)) return finish(0);
-    reset_audio_analysis();
-    r.layer = g_params.layer == 1 ? 1 : 2;
-    r.rate = g_params.sample_rate;
+    reset_audio_analysis(*r.analysis);
+    r.layer = r.p.layer == 1 ? 1 : 2;
+    r.rate = r.p.sample_rate;
     switch (r.rate) {
         case 44100: r.rateCode = 0; break;
         case 48000: r.rateCode = 1; break;
         case 32000: r.rateCode = 2; break;
         default: engine_set_error(kAudioBadRate); return finish(0);
     }
-    r.kbps = bitrate_kbps(r.layer, g_params.bitrate_index);
+    r.kbps = bitrate_kbps(r.layer, r.p.bitrate_index);
     if (r.kbps == 0) {
         // Free format and the forbidden index have no frame length to fill.
         engine_set_error(kAudioBadRate);
         return finish(0);
     }
-    r.channels = g_params.mode == 3 ? 1 : 2;
+    r.channels = r.p.mode == 3 ? 1 : 2;
     if (r.layer == 2) {
         r.table = choose_alloc_table(r.kbps, r.channels, r.rate);
         r.tab = &alloc_table(r.table);
@@ -589,7 +614,7 @@ int mpeg_audio_run(const wchar_t* output, int64_t first, int64_t last, AudioPull
     } else {
         r.sblimit = 32;
     }
-    r.jsbound = g_params.mode == 1 ? 4 : r.sblimit;
+    r.jsbound = r.p.mode == 1 ? 4 : r.sblimit;
     r.slotBits = r.layer == 1 ? 32 : 8;
     const double khz = r.rate == 44100 ? 44.1 : r.rate / 1000.0;
     const double avg = (r.layer == 1 ? 384 : 1152) / khz * r.kbps / r.slotBits;

@@ -3,6 +3,20 @@
 
 #include <cstdint>
 
+#include "encoder/api/params.h"
+#include "encoder/common/engine_state.h"
+
+namespace mpegenc {
+
+// The audio engine's part of an encoder's context: the parameter block its runs code with.
+struct AudioContext {
+    MpegAudioParam params{};
+};
+// Made by the first use on the thread that owns the context; null when memory is short.
+AudioContext* audio_context_of(EngineContext& context);
+
+}  // namespace mpegenc
+
 namespace mpegenc::audio {
 
 // Engine error code for a sample rate other than 32,000, 44,100 or 48,000 Hz.

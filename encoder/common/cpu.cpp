@@ -127,4 +127,9 @@ void set_vector_level(int level) {
 
 void set_kernel_set_code(int code) { g_kernelSet.store(code >= 0 && code <= 5 ? code : 0); }
 
+std::mutex& kernel_slot_mutex() {
+    static std::mutex lock;
+    return lock;
+}
+
 }  // namespace mpegenc

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 namespace mpegenc {
 
@@ -64,5 +65,15 @@ int vector_level();
 // Caps the level (a level above what the processor supports is stored as the supported one).
 void set_vector_level(int level);
 inline constexpr const char kVectorLevelVariable[] = "DVDSUITE_ENCODER_VECTOR_LEVEL";
+
+// The kernel slots (the function pointers the installers fill from the kernel set) are one
+// set per process, shared by every encoder's runs. An installer works out its choices first,
+// then takes this lock and writes only the slots whose choice differs: runs that install the
+// same choices at once (the processor's set) write nothing that another run reads.
+std::mutex& kernel_slot_mutex();
+template <class Func>
+inline void set_kernel_slot(Func& slot, Func choice) {
+    if (slot != choice) slot = choice;
+}
 
 }  // namespace mpegenc

@@ -1,23 +1,36 @@
 #include "encoder/common/engine_state.h"
 
-#include <atomic>
-
 namespace mpegenc {
 
 namespace {
-// Atomics: the flag may be set from a progress callback that a caller runs on another
-// thread than the one that polls it.
-std::atomic<int> g_cancel{0};
-std::atomic<int> g_error{0};
+thread_local EngineContext* t_context = nullptr;
 }  // namespace
 
+ContextScope::ContextScope(EngineContext* context) : saved_(t_context) { t_context = context; }
+ContextScope::~ContextScope() { t_context = saved_; }
+
+void bind_engine_context(EngineContext* context) { t_context = context; }
+EngineContext* bound_engine_context() { return t_context; }
+
 void engine_clear_run_state() {
-    g_cancel.store(0);
-    g_error.store(0);
+    if (EngineContext* c = t_context) {
+        c->cancel.store(0);
+        c->error.store(0);
+    }
 }
-void engine_set_cancel() { g_cancel.store(1); }
-bool engine_cancel_requested() { return g_cancel.load() != 0; }
-void engine_set_error(int code) { g_error.store(code); }
-int engine_error_code() { return g_error.load(); }
+void engine_set_cancel() {
+    if (EngineContext* c = t_context) c->cancel.store(1);
+}
+bool engine_cancel_requested() {
+    const EngineContext* c = t_context;
+    return c && c->cancel.load() != 0;
+}
+void engine_set_error(int code) {
+    if (EngineContext* c = t_context) c->error.store(code);
+}
+int engine_error_code() {
+    const EngineContext* c = t_context;
+    return c ? c->error.load() : 0;
+}
 
 }  // namespace mpegenc

@@ -75,12 +75,16 @@ int work_pool_threads(int threads) {
     return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
-WorkPool::WorkPool(int threads) {
+WorkPool::WorkPool(int threads, std::function<void()> threadStart) {
     const int n = work_pool_threads(threads);
     workers_.reserve(static_cast<size_t>(n - 1));
     // A thread the system refuses leaves the pool smaller; the work is the same.
     try {
-        for (int i = 1; i < n; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+        for (int i = 1; i < n; ++i)
+            workers_.emplace_back([this, threadStart] {
+                if (threadStart) threadStart();
+                WorkerLoop();
+            });
     } catch (const std::system_error&) {
     }
 }

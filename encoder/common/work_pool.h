@@ -19,8 +19,9 @@ namespace mpegenc {
 
 class WorkPool {
 public:
-    // threads <= 0: one per processor core.
-    explicit WorkPool(int threads);
+    // threads <= 0: one per processor core. Each worker thread runs threadStart (when given)
+    // before it takes any work: what the owner's jobs need of the thread (its bindings).
+    explicit WorkPool(int threads, std::function<void()> threadStart = nullptr);
     ~WorkPool();
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;

@@ -1,6 +1,7 @@
 // The multiplexer engine: analysis of the two elementary streams into access-unit record
-// files, and the packet loop that writes one pack per sector from those records.
-// Process-wide state, one run at a time; failures leave their code in the engine error.
+// files, and the packet loop that writes one pack per sector from those records. A run's
+// state is the MuxRun of its context; failures leave their code in the context's engine
+// error.
 #pragma once
 
 #include <cstdint>
@@ -103,18 +104,22 @@ struct MuxRun {
     std::string videoRecordPath, audioRecordPath;
     int64_t videoRecordCount = 0, audioRecordCount = 0;
 };
-MuxRun& mux_run_state();
+// The multiplexer's part of an encoder's context, made by the first use on the thread that
+// owns the context; null when memory is short.
+MuxRun* mux_run_of(EngineContext& context);
+// What the context's last run found (null before its first).
+const MuxRun* mux_run_state(const EngineContext& context);
 
-void mux_report(int percent);
-int mux_check_inputs();
+void mux_report(MuxRun& run, int percent);
+int mux_check_inputs(MuxRun& run);
 // Analyses; each returns the number of records, or -1 with the engine error set (its record
 // file is then deleted).
-int64_t mpeg_mux_scan_video();
-int64_t mpeg_mux_scan_audio();
+int64_t mpeg_mux_scan_video(MuxRun& run);
+int64_t mpeg_mux_scan_audio(MuxRun& run);
 // A fresh record file in the temporary folder; removed by mux_close_records.
 std::FILE* mux_create_record_file(const char* prefix, std::string* path);
-void mux_close_records();
-int mpeg_mux_output_stream();
+void mux_close_records(MuxRun& run);
+int mpeg_mux_output_stream(MuxRun& run);
 
 // Sector pieces, exposed for the tests.
 int mpeg_mux_write_timecode(uint8_t* out, int prefix, uint64_t value);

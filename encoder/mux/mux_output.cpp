@@ -668,7 +668,7 @@ int PacketLoop::Run() {
             return 0;
         }
         if (totalRecords > 0)
-            mux_report(static_cast<int>(std::floor(static_cast<double>(recordsRead_) / totalRecords * 50)) + 50);
+            mux_report(run_, static_cast<int>(std::floor(static_cast<double>(recordsRead_) / totalRecords * 50)) + 50);
         const bool forceAudio = p_.muxType == 1 && sectors_ == 3;
         if (p_.muxType == 4 && v_.type != 1) navPending_ = true;
         if (sectors_ > 0) {
@@ -737,7 +737,7 @@ int PacketLoop::Run() {
     }
     if (p_.writeEndCode && p_.muxType >= 3 && !EndSector()) return 0;
     if (!Flush()) return 0;
-    mux_report(100);
+    mux_report(run_, 100);
     return 1;
 }
 
@@ -780,10 +780,10 @@ int mpeg_mux_build_pack_header(uint8_t* b, bool mpeg2, double scr, int rate) {
     return 14;
 }
 
-int mpeg_mux_output_stream() {
-    PacketLoop loop(mux_run_state());
+int mpeg_mux_output_stream(MuxRun& run) {
+    PacketLoop loop(run);
     const int ok = loop.Run();
-    mux_close_records();
+    mux_close_records(run);
     return ok;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "encoder/common/bitio.h"
 #include "encoder/common/engine_state.h"
@@ -16,8 +17,6 @@
 namespace mpegenc {
 
 namespace {
-
-MuxRun g_run;
 
 void PutLe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -104,16 +103,16 @@ bool PictureCodingExtension(BitReader* r, uint32_t* structure, uint32_t* repeat)
     return true;
 }
 
-void ReportScan(double doneBytes) {
-    const double total = 2 * (g_run.videoSize + g_run.audioSize);
-    if (total > 0) mux_report(static_cast<int>(std::floor(doneBytes / total * 100)));
+void ReportScan(MuxRun& run, double doneBytes) {
+    const double total = 2 * (run.videoSize + run.audioSize);
+    if (total > 0) mux_report(run, static_cast<int>(std::floor(doneBytes / total * 100)));
 }
 
 // Saved copy of the first sequence header (up to the first GOP) and, for MPEG-2, the
 // pulldown pattern of the first GOP. 1, or 0 with the engine error set.
-int ReadSequenceHeader(VideoStreamInfo* v) {
+int ReadSequenceHeader(const MuxRun& run, VideoStreamInfo* v) {
     BitReader r;
-    if (!bitreader_open(&r, g_run.videoName.c_str())) return 0;
+    if (!bitreader_open(&r, run.videoName.c_str())) return 0;
     uint32_t code;
     double start;
     if (!NextStartCode(&r, &code, &start) || code != 0xB3 || start != 0) {
@@ -155,7 +154,7 @@ int ReadSequenceHeader(VideoStreamInfo* v) {
     v->pulldown = !sawRepeat ? 0 : repeatAtZero ? 2 : 1;
     v->savedHeaderLength = 0;
     if (gop > 0 && gop <= kMaxSavedHeader) {
-        HANDLE f = CreateFileW(g_run.videoName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+        HANDLE f = CreateFileW(run.videoName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD got = 0;
         const DWORD want = static_cast<DWORD>(gop);
@@ -192,8 +191,8 @@ bool WriteRecord(std::FILE* f, const uint8_t* bytes, size_t n) {
 }
 
 // The analysis walk of the video stream; the record file is open.
-int64_t WalkVideo(BitReader* r) {
-    VideoStreamInfo& v = g_run.video;
+int64_t WalkVideo(MuxRun& run, BitReader* r) {
+    VideoStreamInfo& v = run.video;
     const int mode = v.pulldownInForce;
     const double rate = FrameRateOf(v.frameRateCode);
     const double f = 1.0 / rate;
@@ -217,7 +216,7 @@ int64_t WalkVideo(BitReader* r) {
         cur.length = static_cast<uint32_t>(std::ceil((end - curStart) / 8));
         uint8_t b[kVideoRecordSize];
         mux_pack_video_record(cur, b);
-        if (!WriteRecord(g_run.videoRecords, b, sizeof b)) return false;
+        if (!WriteRecord(run.videoRecords, b, sizeof b)) return false;
         if (cur.type >= 1 && cur.type <= 4) typeSum[cur.type] += cur.length;
         lastEnd = end;
         pending = false;
@@ -233,7 +232,7 @@ int64_t WalkVideo(BitReader* r) {
             return -1;
         }
         if (!NextStartCode(r, &code, &start)) break;
-        ReportScan(start / 8);
+        ReportScan(run, start / 8);
         if (code == 0xB3) {
             v.sequenceHeaders++;
             noteStart = start;
@@ -319,13 +318,16 @@ int64_t WalkVideo(BitReader* r) {
     v.peakBitRate = static_cast<int>(std::ceil(peakBits / 400));
     if (v.pictures)
         v.averageBitRate = static_cast<int>(std::ceil(v.length / v.pictures / fin / 1250)) * 25;
-    g_run.audioStart = v.pictures ? smallestPts : 0;
+    run.audioStart = v.pictures ? smallestPts : 0;
     return records;
 }
 
 }  // namespace
 
-MuxRun& mux_run_state() { return g_run; }
+MuxRun* mux_run_of(EngineContext& context) {
+    if (!context.mux) context.mux = new (std::nothrow) MuxRun();
+    return context.mux;
+}
 
 Timecode mux_timecode(double t, bool mpeg2) {
     Timecode c;
@@ -379,10 +381,10 @@ AudioAccessUnit mux_unpack_audio_record(const uint8_t* b) {
     return u;
 }
 
-void mux_report(int percent) {
-    if (percent == g_run.lastPercent) return;
-    g_run.lastPercent = percent;
-    if (g_run.progress) g_run.progress(L"", percent, g_run.owner);
+void mux_report(MuxRun& run, int percent) {
+    if (percent == run.lastPercent) return;
+    run.lastPercent = percent;
+    if (run.progress) run.progress(L"", percent, run.owner);
 }
 
 std::FILE* mux_create_record_file(const char* prefix, std::string* path) {
@@ -415,17 +417,17 @@ void CloseRecordFile(std::FILE** f, std::string* path) {
 }
 }  // namespace
 
-void mux_close_records() {
-    CloseRecordFile(&g_run.videoRecords, &g_run.videoRecordPath);
-    CloseRecordFile(&g_run.audioRecords, &g_run.audioRecordPath);
+void mux_close_records(MuxRun& run) {
+    CloseRecordFile(&run.videoRecords, &run.videoRecordPath);
+    CloseRecordFile(&run.audioRecords, &run.audioRecordPath);
 }
 
-int mux_check_inputs() {
-    if (g_run.streams & 1) {
-        if (!FileSize(g_run.videoName, &g_run.videoSize)) return 0;
+int mux_check_inputs(MuxRun& run) {
+    if (run.streams & 1) {
+        if (!FileSize(run.videoName, &run.videoSize)) return 0;
         BitReader r;
         uint32_t first = 0;
-        if (!bitreader_open(&r, g_run.videoName.c_str())) return 0;
+        if (!bitreader_open(&r, run.videoName.c_str())) return 0;
         const bool ok = bitreader_get_bits(&r, &first, 32);
         bitreader_close(&r);
         if (!ok || first != 0x000001B3u) {
@@ -433,11 +435,11 @@ int mux_check_inputs() {
             return 0;
         }
     }
-    if (g_run.streams & 2) {
-        if (!FileSize(g_run.audioName, &g_run.audioSize)) return 0;
+    if (run.streams & 2) {
+        if (!FileSize(run.audioName, &run.audioSize)) return 0;
         BitReader r;
-        if (!bitreader_open(&r, g_run.audioName.c_str())) return 0;
-        const bool ok = bitreader_get_bits(&r, &g_run.audioFirst12, 12);
+        if (!bitreader_open(&r, run.audioName.c_str())) return 0;
+        const bool ok = bitreader_get_bits(&r, &run.audioFirst12, 12);
         bitreader_close(&r);
         if (!ok) {
             engine_set_error(kMuxReadFailed);
@@ -447,15 +449,15 @@ int mux_check_inputs() {
     return 1;
 }
 
-int64_t mpeg_mux_scan_video() {
-    VideoStreamInfo& v = g_run.video;
-    if (!ReadSequenceHeader(&v)) return -1;
-    v.pulldownInForce = g_run.p.pulldownMode;
-    if (g_run.p.pulldownMode == 3) v.pulldownInForce = g_run.p.muxType >= 2 ? v.pulldown : 0;
+int64_t mpeg_mux_scan_video(MuxRun& run) {
+    VideoStreamInfo& v = run.video;
+    if (!ReadSequenceHeader(run, &v)) return -1;
+    v.pulldownInForce = run.p.pulldownMode;
+    if (run.p.pulldownMode == 3) v.pulldownInForce = run.p.muxType >= 2 ? v.pulldown : 0;
     if (v.pulldownInForce == 3) v.pulldownInForce = 0;
 
     BitReader r;
-    if (!bitreader_open(&r, g_run.videoName.c_str())) return -1;
+    if (!bitreader_open(&r, run.videoName.c_str())) return -1;
     uint32_t code, marker, value;
     double start;
     bool ok = NextStartCode(&r, &code, &start) && code == 0xB3;
@@ -473,14 +475,14 @@ int64_t mpeg_mux_scan_video() {
         return -1;
     }
     bitreader_close(&r);
-    g_run.videoRecords = mux_create_record_file("tmp_v", &g_run.videoRecordPath);
-    if (!g_run.videoRecords) return -1;
+    run.videoRecords = mux_create_record_file("tmp_v", &run.videoRecordPath);
+    if (!run.videoRecords) return -1;
     int64_t n = -1;
-    if (bitreader_open(&r, g_run.videoName.c_str())) {
-        n = WalkVideo(&r);
+    if (bitreader_open(&r, run.videoName.c_str())) {
+        n = WalkVideo(run, &r);
         bitreader_close(&r);
     }
-    if (n < 0) CloseRecordFile(&g_run.videoRecords, &g_run.videoRecordPath);
+    if (n < 0) CloseRecordFile(&run.videoRecords, &run.videoRecordPath);
     return n;
 }
 
@@ -490,17 +492,17 @@ const int kLayer1Kbps[15] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 3
 const int kLayer2Kbps[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
 const double kSamplingKHz[3] = {44.1, 48, 32};
 
-bool PutAudioRecord(uint32_t length, double pts) {
+bool PutAudioRecord(MuxRun& run, uint32_t length, double pts) {
     AudioAccessUnit u;
     u.length = length;
     u.pts = pts;
     uint8_t b[kAudioRecordSize];
     mux_pack_audio_record(u, b);
-    return WriteRecord(g_run.audioRecords, b, sizeof b);
+    return WriteRecord(run.audioRecords, b, sizeof b);
 }
 
-int64_t ScanLpcm() {
-    AudioStreamInfo& a = g_run.audio;
+int64_t ScanLpcm(MuxRun& run) {
+    AudioStreamInfo& a = run.audio;
     a.layer = 0;
     a.bitRateIndex = 192;
     a.samplingIndex = 1;
@@ -508,25 +510,25 @@ int64_t ScanLpcm() {
     a.bitRateKbps = 1536;
     a.samplingKHz = 48;
     a.samplesPerFrame = 80;
-    const double size = g_run.audioSize;
+    const double size = run.audioSize;
     int64_t n = 0;
     for (double at = 0; at < size; at += kLpcmFrameBytes, ++n) {
         if (engine_cancel_requested()) {
             engine_set_error(kEngineCancelled);
             return -1;
         }
-        if (n % 4096 == 0) ReportScan(g_run.videoSize + at);
+        if (n % 4096 == 0) ReportScan(run, run.videoSize + at);
         // The last frame holds only what the file has left.
         const uint32_t len = static_cast<uint32_t>(std::min<double>(kLpcmFrameBytes, size - at));
-        if (!PutAudioRecord(len, g_run.audioStart + static_cast<double>(n) * kLpcmFrameTicks)) return -1;
+        if (!PutAudioRecord(run, len, run.audioStart + static_cast<double>(n) * kLpcmFrameTicks)) return -1;
     }
     a.frames = a.framesUnpadded = static_cast<int>(n);
     a.length = size;
     return n;
 }
 
-int64_t ScanMpegAudio(BitReader* r) {
-    AudioStreamInfo& a = g_run.audio;
+int64_t ScanMpegAudio(MuxRun& run, BitReader* r) {
+    AudioStreamInfo& a = run.audio;
     uint32_t h;
     if (!bitreader_get_bits(r, &h, 32)) {
         engine_set_error(kMuxReadFailed);
@@ -558,7 +560,7 @@ int64_t ScanMpegAudio(BitReader* r) {
         a.frameLength = 4 * static_cast<int>(12.0 * a.bitRateKbps * 1000 / hz);
         a.frameLengthPadded = a.frameLength + 4;
     }
-    const double size = g_run.audioSize;
+    const double size = run.audioSize;
     double frameStart = 0;
     int64_t n = 0;
     for (;;) {
@@ -566,13 +568,13 @@ int64_t ScanMpegAudio(BitReader* r) {
             engine_set_error(kEngineCancelled);
             return -1;
         }
-        ReportScan(g_run.videoSize + frameStart);
+        ReportScan(run, run.videoSize + frameStart);
         const bool padded = h >> 9 & 1;
         const int len = padded ? a.frameLengthPadded : a.frameLength;
         (padded ? a.framesPadded : a.framesUnpadded)++;
         const uint32_t stored = static_cast<uint32_t>(std::min<double>(len, size - frameStart));
-        const double pts = g_run.audioStart + static_cast<double>(n) * a.samplesPerFrame / a.samplingKHz * 27000;
-        if (!PutAudioRecord(stored, pts)) return -1;
+        const double pts = run.audioStart + static_cast<double>(n) * a.samplesPerFrame / a.samplingKHz * 27000;
+        if (!PutAudioRecord(run, stored, pts)) return -1;
         ++n;
         // Skip the frame body, then look for the next header of the same kind.
         uint32_t skip;
@@ -601,31 +603,49 @@ int64_t ScanMpegAudio(BitReader* r) {
 
 }  // namespace
 
-int64_t mpeg_mux_scan_audio() {
-    g_run.audioRecords = mux_create_record_file("tmp_a", &g_run.audioRecordPath);
-    if (!g_run.audioRecords) return -1;
+int64_t mpeg_mux_scan_audio(MuxRun& run) {
+    run.audioRecords = mux_create_record_file("tmp_a", &run.audioRecordPath);
+    if (!run.audioRecords) return -1;
     int64_t n = -1;
-    if ((g_run.audioFirst12 & 0xFFF) != 0xFFF) {
-        n = ScanLpcm();
+    if ((run.audioFirst12 & 0xFFF) != 0xFFF) {
+        n = ScanLpcm(run);
     } else {
         BitReader r;
-        if (bitreader_open(&r, g_run.audioName.c_str())) {
-            n = ScanMpegAudio(&r);
+        if (bitreader_open(&r, run.audioName.c_str())) {
+            n = ScanMpegAudio(run, &r);
             bitreader_close(&r);
         }
     }
-    if (n < 0) CloseRecordFile(&g_run.audioRecords, &g_run.audioRecordPath);
+    if (n < 0) CloseRecordFile(&run.audioRecords, &run.audioRecordPath);
     return n;
 }
 
-void mpeg_mux_param_apply(const MuxParams* block) { g_run.p = *block; }
-const MuxParams* mux_engine_params() { return &g_run.p; }
+int mpeg_mux_param_apply(const MuxParams* block) {
+    EngineContext* context = bound_engine_context();
+    MuxRun* run = context ? mux_run_of(*context) : nullptr;
+    if (!run) {
+        engine_set_error(kEngineOutOfMemory);
+        return 0;
+    }
+    run->p = *block;
+    return 1;
+}
+
+const MuxParams* mux_engine_params(const EngineContext& context) { return context.mux ? &context.mux->p : nullptr; }
+
+const MuxRun* mux_run_state(const EngineContext& context) { return context.mux; }
 
 int mpeg_mux_files(const wchar_t* video, const wchar_t* audio, const wchar_t*, const wchar_t* output,
                    EngineProgressFunc progress, void* owner) {
-    MuxRun& run = g_run;
+    EngineContext* context = bound_engine_context();
+    MuxRun* state = context ? mux_run_of(*context) : nullptr;
+    if (!state) {
+        engine_set_error(kEngineOutOfMemory);
+        return 0;
+    }
+    MuxRun& run = *state;
     const MuxParams params = run.p;
-    mux_close_records();
+    mux_close_records(run);
     run = MuxRun{};
     run.p = params;
     run.progress = progress;
@@ -637,20 +657,20 @@ int mpeg_mux_files(const wchar_t* video, const wchar_t* audio, const wchar_t*, c
     run.outputName = output;
     if (video) run.videoName = video, run.streams |= 1;
     if (audio) run.audioName = audio, run.streams |= 2;
-    if (!mux_check_inputs()) return 0;
+    if (!mux_check_inputs(run)) return 0;
     if (run.streams & 1) {
-        run.videoRecordCount = mpeg_mux_scan_video();
+        run.videoRecordCount = mpeg_mux_scan_video(run);
         if (run.videoRecordCount < 0) return 0;
     }
     if (run.streams & 2) {
-        run.audioRecordCount = mpeg_mux_scan_audio();
+        run.audioRecordCount = mpeg_mux_scan_audio(run);
         if (run.audioRecordCount < 0) {
-            mux_close_records();
+            mux_close_records(run);
             return 0;
         }
     }
-    const int ok = mpeg_mux_output_stream();
-    mux_close_records();
+    const int ok = mpeg_mux_output_stream(run);
+    mux_close_records(run);
     return ok;
 }
 

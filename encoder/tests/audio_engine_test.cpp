@@ -13,6 +13,7 @@
 #include "encoder/audio/audio_tables.h"
 #include "encoder/common/engine_state.h"
 #include "encoder/tests/audio_support.h"
+#include "encoder/tests/engine_support.h"
 
 using namespace enctest;
 using namespace mpegenc;
@@ -64,17 +65,18 @@ TEST(AudioTables, ScaleFactorsAllocationAndWindow) {
 }
 
 TEST(AudioAnalysis, FilterbankSilenceAndSine) {
-    reset_audio_analysis();
+    AudioAnalysisPtr a = make_audio_analysis();
+    ASSERT_TRUE(a);
     int16_t zero[32] = {};
     double out[32];
-    for (int i = 0; i < 20; ++i) analysis_step(0, zero, out);
+    for (int i = 0; i < 20; ++i) analysis_step(*a, 0, zero, out);
     for (double v : out) EXPECT_EQ(v, 0.0);
-    reset_audio_analysis();
+    reset_audio_analysis(*a);
     double peak[32] = {};
     for (int blk = 0; blk < 60; ++blk) {
         int16_t x[32];
         for (int i = 0; i < 32; ++i) x[i] = static_cast<int16_t>(32767 * std::sin(2 * M_PI * 1000 * (blk * 32 + i) / 48000.0));
-        analysis_step(1, x, out);
+        analysis_step(*a, 1, x, out);
         for (int sb = 0; sb < 32; ++sb) peak[sb] = std::max(peak[sb], std::fabs(out[sb]));
     }
     EXPECT_EQ(std::max_element(peak, peak + 32) - peak, 1);
@@ -93,11 +95,12 @@ TEST(AudioAnalysis, Model2ThresholdAnchorsAndLoudness) {
         }
     }
     // A loud tone in subband 2 needs far more SNR there than in silent high subbands.
-    reset_audio_analysis();
+    AudioAnalysisPtr a = make_audio_analysis();
+    ASSERT_TRUE(a);
     std::vector<int16_t> tone(1152);
     for (int i = 0; i < 1152; ++i) tone[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 1900 * i / 48000.0));
     double smr[32];
-    for (int f = 0; f < 3; ++f) model2_smr(tone.data(), 0, 2, 48000, smr);
+    for (int f = 0; f < 3; ++f) model2_smr(*a, tone.data(), 0, 2, 48000, smr);
     EXPECT_GT(smr[2], 10);
     EXPECT_LT(smr[25], 0);
 }
@@ -159,7 +162,8 @@ TEST(AudioAnalysis, Model1TablesAtKnownEntries) {
 }
 
 TEST(AudioAnalysis, Model1TonePeaksInItsSubbandAndSilenceIsMasked) {
-    reset_audio_analysis();
+    AudioAnalysisPtr a = make_audio_analysis();
+    ASSERT_TRUE(a);
     std::vector<int16_t> tone(1152), silence(1152, 0);
     for (int i = 0; i < 1152; ++i) tone[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 1000 * i / 48000.0));
     double maxScale[2][32], smr[2][32];
@@ -168,7 +172,7 @@ TEST(AudioAnalysis, Model1TonePeaksInItsSubbandAndSilenceIsMasked) {
         maxScale[1][sb] = scale_factors()[62];
     }
     const int16_t* pcm[2] = {tone.data(), silence.data()};
-    for (int f = 0; f < 3; ++f) model1_smr(pcm, maxScale, 2, 2, 48000, 128, 27, smr);
+    for (int f = 0; f < 3; ++f) model1_smr(*a, pcm, maxScale, 2, 2, 48000, 128, 27, smr);
     int best = 0;
     for (int sb = 0; sb < 27; ++sb)
         if (smr[0][sb] > smr[0][best]) best = sb;
@@ -177,11 +181,11 @@ TEST(AudioAnalysis, Model1TonePeaksInItsSubbandAndSilenceIsMasked) {
     EXPECT_LT(smr[0][20], 0);
     for (int sb = 0; sb < 27; ++sb) EXPECT_LT(smr[1][sb], 0) << sb;
     // Layer I at 44.1 kHz runs its 512-point analysis on the same tone.
-    reset_audio_analysis();
+    reset_audio_analysis(*a);
     std::vector<int16_t> l1(448);
     for (int i = 0; i < 448; ++i) l1[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 1000 * i / 44100.0));
     const int16_t* pcm1[1] = {l1.data()};
-    for (int f = 0; f < 3; ++f) model1_smr(pcm1, maxScale, 1, 1, 44100, 192, 32, smr);
+    for (int f = 0; f < 3; ++f) model1_smr(*a, pcm1, maxScale, 1, 1, 44100, 192, 32, smr);
     EXPECT_GT(smr[0][1], 20);
     EXPECT_LT(smr[0][30], 0);
 }
@@ -221,6 +225,7 @@ TEST(AudioEngine, ScaleFactorIndexScfsiCrcAndQuantiser) {
 
 class AudioRun : public ::testing::Test {
 protected:
+    BoundEngine engine_;
     std::filesystem::path out = TestDir() / "engine.mp2";
 };
 
@@ -231,7 +236,7 @@ TEST_F(AudioRun, PresetFramesHeadersAndPadding) {
         SCOPED_TRACE(c.preset);
         PcmSource src;
         src.samples = MusicSignal(c.frames, 1.0);
-        ASSERT_EQ(EncodeAudio(AudioPreset(c.preset), src, out), 1);
+        ASSERT_EQ(EncodeAudio(TestContext(), AudioPreset(c.preset), src, out), 1);
         auto frames = SplitFrames(ReadAll(out));
         EXPECT_EQ(frames.size(), (c.frames + 1151) / 1152);
         std::vector<int> pads;
@@ -261,7 +266,7 @@ TEST_F(AudioRun, LengthsSilenceAndFailures) {
     for (auto l : lengths) {
         PcmSource src;
         src.samples.assign(l.frames * 2, 0);
-        ASSERT_EQ(EncodeAudio(AudioPreset(2), src, out), 1);
+        ASSERT_EQ(EncodeAudio(TestContext(), AudioPreset(2), src, out), 1);
         auto frames = SplitFrames(ReadAll(out));
         EXPECT_EQ(frames.size(), l.expectFrames);
         for (auto& f : frames) EXPECT_EQ(f.size(), 768u);
@@ -271,24 +276,26 @@ TEST_F(AudioRun, LengthsSilenceAndFailures) {
     src.samples.assign(4000, 100);
     MpegAudioParam p = AudioPreset(2);
     p.sample_rate = 22050;
-    EXPECT_EQ(EncodeAudio(p, src, out), 0);
+    EXPECT_EQ(EncodeAudio(TestContext(), p, src, out), 0);
     EXPECT_EQ(engine_error_code(), kAudioBadRate);
     EXPECT_EQ(ReadAll(out).size(), 0u);
     // A pull that fails halfway keeps the frames already written, the last one completed
     // with silence.
     src.samples = MusicSignal(48000, 1.0);
     src.failAt = 24000;
-    EXPECT_EQ(EncodeAudio(AudioPreset(2), src, out), 0);
+    EXPECT_EQ(EncodeAudio(TestContext(), AudioPreset(2), src, out), 0);
     EXPECT_EQ(engine_error_code(), kAudioPullFailed);
     EXPECT_EQ(ReadAll(out).size(), 21u * 768);
     // A failing first pull.
     src.failAt = 0;
-    EXPECT_EQ(EncodeAudio(AudioPreset(2), src, out), 0);
+    EXPECT_EQ(EncodeAudio(TestContext(), AudioPreset(2), src, out), 0);
     EXPECT_EQ(engine_error_code(), kAudioPullFailed);
     // An output that cannot be created.
     src.failAt = ~0u;
     MpegAudioParam q = AudioPreset(2);
-    EXPECT_EQ(mpeg_audio_encode(&q, L"/nonexistent/dir/x.mp2", 0, src.frameCount() - 1, PcmSource::Pull, nullptr, &src), 0);
+    EXPECT_EQ(mpeg_audio_encode(TestContext(), &q, L"/nonexistent/dir/x.mp2", 0, src.frameCount() - 1,
+                                PcmSource::Pull, nullptr, &src),
+              0);
     EXPECT_EQ(engine_error_code(), kEngineCannotCreate);
 }
 
@@ -300,7 +307,9 @@ TEST_F(AudioRun, CancelStopsAfterTheFrameIsRead) {
     auto cancel = [](const wchar_t*, int percent, void*) {
         if (percent >= 10) engine_set_cancel();
     };
-    EXPECT_EQ(mpeg_audio_encode(&p, WPath(out).c_str(), 0, src.frameCount() - 1, PcmSource::Pull, cancel, &src), 0);
+    EXPECT_EQ(mpeg_audio_encode(TestContext(), &p, WPath(out).c_str(), 0, src.frameCount() - 1, PcmSource::Pull,
+                                cancel, &src),
+              0);
     EXPECT_EQ(engine_error_code(), kEngineCancelled);
     EXPECT_LT(ReadAll(out).size(), 42u * 768);
 }

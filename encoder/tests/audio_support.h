@@ -71,9 +71,11 @@ inline mpegenc::MpegAudioParam AudioPreset(int preset) {
     return p;
 }
 
-inline int EncodeAudio(mpegenc::MpegAudioParam p, PcmSource& src, const std::filesystem::path& out) {
+// Runs the engine on `context` (an encoder's own, as a test holds it).
+inline int EncodeAudio(mpegenc::EngineContext& context, mpegenc::MpegAudioParam p, PcmSource& src,
+                       const std::filesystem::path& out) {
     src.next = 0;
-    return mpegenc::mpeg_audio_encode(&p, WPath(out).c_str(), 0, src.frameCount() - 1, PcmSource::Pull,
+    return mpegenc::mpeg_audio_encode(context, &p, WPath(out).c_str(), 0, src.frameCount() - 1, PcmSource::Pull,
                                       PcmSource::Progress, &src);
 }
 

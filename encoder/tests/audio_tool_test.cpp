@@ -61,7 +61,8 @@ TEST_P(AudioTool, FfmpegReadsAndDecodesWithoutError) {
         for (size_t i = 0; i < src.samples.size() / 2; ++i) src.samples[i] = src.samples[2 * i];
     src.samples.resize(src.samples.size() / 2 * channels);
     const auto out = TestDir() / (std::string("tool_") + c.name + ".mp2");
-    ASSERT_EQ(EncodeAudio(p, src, out), 1);
+    EngineContext context;
+    ASSERT_EQ(EncodeAudio(context, p, src, out), 1);
 
     std::string text;
     ASSERT_EQ(RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate "

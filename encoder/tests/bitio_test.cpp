@@ -98,6 +98,8 @@ TEST(BitWriter, WithoutFileOnlyCountsAndFailedOpenSetsError) {
     EXPECT_EQ(bitwriter_bit_count(&w), 600000.0 * 32);
     bitwriter_close(&w);
 
+    EngineContext context;
+    ContextScope bind(&context);
     engine_clear_run_state();
     auto bad = TestDir() / "no-such-dir" / "x.m2v";
     EXPECT_EQ(bitwriter_open(&w, WPath(bad).c_str()), 0);
@@ -184,6 +186,8 @@ TEST(BitReader, RefillsAcrossTheBufferBoundary) {
 
 TEST(BitReader, OpenFailuresSetEngineErrors) {
     BitReader r;
+    EngineContext context;
+    ContextScope bind(&context);
     engine_clear_run_state();
     auto missing = WPath(TestDir() / "missing.bin");
     EXPECT_EQ(bitreader_open(&r, missing.c_str()), 0);

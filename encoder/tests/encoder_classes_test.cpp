@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "encoder/api/encoder_access.h"
 #include "encoder/api/engine.h"
 #include "encoder/api/media_grab.h"
 #include "encoder/api/mpegencoder.h"
@@ -156,7 +157,7 @@ TEST_F(EncoderRun, VideoRunCopiesSettingsIntoTheBlock) {
         enc.SetPulldown(static_cast<tag_PULL_DOWN>(c.pulldown));
         enc.SetFieldOrder(static_cast<tag_FIELD_ORDER>(c.fieldOrder));
         EXPECT_EQ(enc.Encode(kTimeline, Out("v.m2v").c_str(), nullptr, nullptr), ENCODE_ERR_ENGINE);
-        const MpegVideoParam& p = *video_engine_params();
+        const MpegVideoParam& p = *video_engine_params(*EncoderAccess::Context(enc));
         EXPECT_EQ(p.frame_rate_code, c.frameRateCode);
         EXPECT_DOUBLE_EQ(g_script.frameRate, p.frame_rate);
         EXPECT_EQ(p.top_field_first, c.tff);
@@ -186,7 +187,7 @@ TEST_F(EncoderRun, VideoRunCopiesSettingsIntoTheBlock) {
         enc.SetVideoQuality(VIDEO_QUALITY_NEAR);
         enc.SetGopStruct(12, 3);
         EXPECT_EQ(enc.Encode(kTimeline, Out("v.m2v").c_str(), nullptr, nullptr), ENCODE_ERR_ENGINE);
-        const MpegVideoParam& p = *video_engine_params();
+        const MpegVideoParam& p = *video_engine_params(*EncoderAccess::Context(enc));
         EXPECT_EQ(p.constant_bit_rate, m.cbr);
         EXPECT_EQ(p.two_pass, m.twoPass);
         EXPECT_EQ(p.vbv_delay_ffff, m.vbvFfff);
@@ -288,25 +289,30 @@ TEST_F(EncoderRun, ProgressForwardingSetsTheCancelFlag) {
     enc.Encode(kTimeline, Out("v.m2v").c_str(), callback, &seen);
     EXPECT_EQ(seen, (std::vector<int>{0}));
     seen.clear();
-    engine_clear_run_state();
-    answer = 1;
-    enc.ProgressFunc(L"", 30);
-    EXPECT_FALSE(engine_cancel_requested());
-    answer = 0;
-    enc.ProgressFunc(L"", 40);
-    EXPECT_TRUE(engine_cancel_requested());
-    EXPECT_EQ(seen, (std::vector<int>{30, 40}));
+    // The flag is the encoder's own: read on its context.
+    {
+        ContextScope bind(EncoderAccess::Context(enc));
+        engine_clear_run_state();
+        answer = 1;
+        enc.ProgressFunc(L"", 30);
+        EXPECT_FALSE(engine_cancel_requested());
+        answer = 0;
+        enc.ProgressFunc(L"", 40);
+        EXPECT_TRUE(engine_cancel_requested());
+        EXPECT_EQ(seen, (std::vector<int>{30, 40}));
 
-    // The next run starts clear; a null callback is never called.
-    enc.Encode(kTimeline, Out("v.m2v").c_str(), nullptr, nullptr);
-    EXPECT_FALSE(engine_cancel_requested());
-    enc.ProgressFunc(L"", 50);
-    EXPECT_FALSE(engine_cancel_requested());
+        // The next run starts clear; a null callback is never called.
+        enc.Encode(kTimeline, Out("v.m2v").c_str(), nullptr, nullptr);
+        EXPECT_FALSE(engine_cancel_requested());
+        enc.ProgressFunc(L"", 50);
+        EXPECT_FALSE(engine_cancel_requested());
+    }
 
     CMpegSystemMuliplexer mux(SYSTEM_FORMAT_DVD);
     mux.Multiplex(L"v.m2v", L"a.mp2", Out("out.mpg").c_str(), callback, &seen);
     mux.ProgressFunc(L"", 60);
-    EXPECT_TRUE(engine_cancel_requested());
+    EXPECT_EQ(EncoderAccess::Context(mux)->cancel.load(), 1);
+    EXPECT_EQ(EncoderAccess::Context(enc)->cancel.load(), 0);  // the other encoder's stays down
     EXPECT_EQ(seen.back(), 60);
 }
 
@@ -321,7 +327,7 @@ TEST_F(EncoderRun, AudioRun) {
         EXPECT_EQ(enc.Encode(L"in.avi", Out("a.mp2").c_str(), nullptr, nullptr), ENCODE_ERR_ENGINE);
         EXPECT_EQ(g_script.audioTrack, f.track);
         EXPECT_EQ(g_script.sampleRate, f.rate);
-        EXPECT_EQ(audio_engine_params()->sample_rate, f.rate);
+        EXPECT_EQ(audio_engine_params(*EncoderAccess::Context(enc))->sample_rate, f.rate);
         EXPECT_EQ(g_script.stops, 1);
     }
     struct { HRESULT start, length; LONGLONG samples; tag_ENCODE_ERR result; } cases[] = {
@@ -395,17 +401,18 @@ TEST(EncoderClasses, MultiplexerPresetAndEndCodeFlag) {
         EXPECT_EQ(mux.GetWritePEndcode(), 1);
         mux.SetWritePEndcode(5);
         EXPECT_EQ(mux.Multiplex(L"v.m2v", L"a.mp2", L"out.mpg", nullptr, nullptr), ENCODE_ERR_FILE);  // v.m2v does not exist
-        EXPECT_EQ(mux_engine_params()->writeEndCode, 1);
-        EXPECT_EQ(mux_engine_params()->sectorSize, c.sectorSize);
-        EXPECT_EQ(mux_engine_params()->muxType, c.muxType);
+        const EngineContext& context = *EncoderAccess::Context(mux);
+        EXPECT_EQ(mux_engine_params(context)->writeEndCode, 1);
+        EXPECT_EQ(mux_engine_params(context)->sectorSize, c.sectorSize);
+        EXPECT_EQ(mux_engine_params(context)->muxType, c.muxType);
         mux.SetWritePEndcode(0);
         EXPECT_EQ(mux.GetWritePEndcode(), 0);
         mux.Multiplex(L"v.m2v", nullptr, L"out.mpg", nullptr, nullptr);
-        EXPECT_EQ(mux_engine_params()->writeEndCode, 0);
+        EXPECT_EQ(mux_engine_params(context)->writeEndCode, 0);
     }
     CMpegSystemMuliplexer mux(SYSTEM_FORMAT_DVD);
     EXPECT_EQ(mux.Multiplex(L"v.m2v", L"a.mp2", nullptr, nullptr, nullptr), ENCODE_ERR_ENGINE);
-    EXPECT_EQ(mpeg_engine_error(), 16);
+    EXPECT_EQ(mpeg_engine_error(*EncoderAccess::Context(mux)), 16);
 }
 
 TEST(VcdStill, AssemblesSectorZeroAndRenumbersClocks) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "encoder/api/encoder_access.h"
 #include "encoder/api/mpegencoder.h"
 #include "encoder/common/engine_state.h"
 #include "testing/scripted/raw_grab.h"
@@ -89,7 +90,7 @@ protected:
             return 1;
         };
         EXPECT_EQ(enc.Encode(kTimeline, WPath(out).c_str(), progress, &last), ENCODE_ERR_NONE)
-            << "engine error " << mpegenc::engine_error_code();
+            << "engine error " << mpegenc::mpeg_engine_error(*mpegenc::EncoderAccess::Context(enc));
         EXPECT_EQ(last, 100);
         return out;
     }

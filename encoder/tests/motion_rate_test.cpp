@@ -8,6 +8,7 @@
 
 #include "encoder/common/cpu.h"
 #include "encoder/common/engine_state.h"
+#include "encoder/tests/engine_support.h"
 #include "encoder/tests/test_files.h"
 #include "encoder/tests/video_support.h"
 #include "encoder/video/video_engine.h"
@@ -79,6 +80,7 @@ protected:
         e.p = saved_;
         e.passes = 1;
     }
+    BoundEngine engine_;
     std::vector<MacroblockRecord> mbs_;
     MpegVideoParam saved_{};
 };
@@ -437,12 +439,12 @@ TEST_F(MotionRate, PrefilterLevelFollowsTheAverageQuantiser) {
     }
     // With the fixed-quantiser seam the coded quantisers are not the rate control's: the
     // input stays unfiltered.
-    video_engine_set_fixed_quant(8);
+    video_engine_set_fixed_quant(TestContext(), 8);
     s.prefilter_level = 0;
     s.qstat_sum = 4 * 20;
     s.qstat_count = 4;
     rate_init_picture(nullptr);
-    video_engine_set_fixed_quant(0);
+    video_engine_set_fixed_quant(TestContext(), 0);
     EXPECT_EQ(s.prefilter_level, 0);
     EXPECT_EQ(s.qstat_count, 0);
 }
@@ -458,7 +460,7 @@ TEST_F(MotionRate, TwoPassClipOfOneGop) {
     src.height = 128;
     src.frames = 10;
     const auto out = TestDir() / "onegop.m2v";
-    ASSERT_EQ(mpeg_video_encode(&b, WPath(out).c_str(), 0, 9, SyntheticSource::Pull, nullptr, &src), 1);
+    ASSERT_EQ(mpeg_video_encode(TestContext(), &b, WPath(out).c_str(), 0, 9, SyntheticSource::Pull, nullptr, &src), 1);
     const RateControlState& s = rate_state();
     EXPECT_EQ(s.gop_count, 1);
     EXPECT_EQ(s.slope_num, 0);
@@ -480,7 +482,7 @@ TEST_F(MotionRate, FirstPictureVbvDelay) {
     src.height = 128;
     src.frames = 8;
     const auto out = TestDir() / "vbv.m2v";
-    ASSERT_EQ(mpeg_video_encode(&b, WPath(out).c_str(), 0, 7, SyntheticSource::Pull, nullptr, &src), 1);
+    ASSERT_EQ(mpeg_video_encode(TestContext(), &b, WPath(out).c_str(), 0, 7, SyntheticSource::Pull, nullptr, &src), 1);
     const auto bytes = ReadAll(out);
     const StreamWalk w = Walk(bytes);
     size_t at = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "encoder/api/encoder_access.h"
 #include "encoder/api/engine.h"
 #include "encoder/api/mpegencoder.h"
 #include "encoder/common/engine_state.h"
@@ -36,17 +37,19 @@ struct Analysis {
     int error = 0;
 };
 
-Analysis Analyse(const MuxParams& params, const std::filesystem::path* video, const std::filesystem::path* audio) {
+// `run` keeps what the analyses found.
+Analysis Analyse(MuxRun& run, const MuxParams& params, const std::filesystem::path* video,
+                 const std::filesystem::path* audio) {
     Analysis a;
-    engine_clear_run_state();
-    MuxRun& run = mux_run_state();
+    EngineContext context;
+    ContextScope bind(&context);
     run = MuxRun{};
     run.p = params;
     if (video) run.videoName = WPath(*video), run.streams |= 1;
     if (audio) run.audioName = WPath(*audio), run.streams |= 2;
-    bool ok = mux_check_inputs();
-    if (ok && video) ok = mpeg_mux_scan_video() >= 0;
-    if (ok && audio) ok = mpeg_mux_scan_audio() >= 0;
+    bool ok = mux_check_inputs(run);
+    if (ok && video) ok = mpeg_mux_scan_video(run) >= 0;
+    if (ok && audio) ok = mpeg_mux_scan_audio(run) >= 0;
     a.error = engine_error_code();
     if (ok && run.videoRecords) {
         std::fflush(run.videoRecords);
@@ -60,7 +63,7 @@ Analysis Analyse(const MuxParams& params, const std::filesystem::path* video, co
         uint8_t b[kAudioRecordSize];
         while (std::fread(b, 1, sizeof b, run.audioRecords) == sizeof b) a.audio.push_back(mux_unpack_audio_record(b));
     }
-    mux_close_records();
+    mux_close_records(run);
     return a;
 }
 
@@ -119,6 +122,7 @@ TEST(MuxStamps, TimecodesAndPackHeaders) {
 }
 
 TEST(MuxAnalysis, VideoRecordsAndTimeStamps) {
+    MuxRun run;
     VideoSpec spec;
     spec.mpeg2 = false;
     spec.pictures = Gops(2, 6);  // I B B P B B, twice
@@ -128,15 +132,15 @@ TEST(MuxAnalysis, VideoRecordsAndTimeStamps) {
     for (const Bytes* stream : {&es, &open}) {
         SCOPED_TRACE(stream == &es ? "with end code" : "without end code");
         auto path = Save("analysis.m1v", *stream);
-        Analysis a = Analyse(Preset(12), &path, nullptr);
+        Analysis a = Analyse(run, Preset(12), &path, nullptr);
         ASSERT_EQ(a.error, 0);
         // Every picture has its record, the last one too, and the records cover the file.
         ASSERT_EQ(a.video.size(), spec.pictures.size());
         size_t sum = 0;
         for (const auto& r : a.video) sum += r.length;
         EXPECT_EQ(sum, stream->size());
-        EXPECT_EQ(mux_run_state().video.pictures, 12);
-        EXPECT_EQ(mux_run_state().video.gops, 2);
+        EXPECT_EQ(run.video.pictures, 12);
+        EXPECT_EQ(run.video.gops, 2);
         for (size_t i = 0; i < a.video.size(); ++i) {
             const Picture& p = spec.pictures[i];
             const int m = static_cast<int>(i % 6);
@@ -151,14 +155,15 @@ TEST(MuxAnalysis, VideoRecordsAndTimeStamps) {
         EXPECT_EQ(a.video[1].flags, 0);
         EXPECT_EQ(a.video[6].flags, 2);  // the second GOP carries no sequence header
         EXPECT_EQ(a.video[6].headerBytes, 8u);
-        EXPECT_EQ(mux_run_state().video.width, 352);
-        EXPECT_EQ(mux_run_state().video.frameRateCode, 3);
-        EXPECT_EQ(mux_run_state().video.headerBitRate, 5000);
-        EXPECT_EQ(mux_run_state().audioStart, kFrame25);
+        EXPECT_EQ(run.video.width, 352);
+        EXPECT_EQ(run.video.frameRateCode, 3);
+        EXPECT_EQ(run.video.headerBitRate, 5000);
+        EXPECT_EQ(run.audioStart, kFrame25);
     }
 }
 
 TEST(MuxAnalysis, FieldPicturesPulldownAndVbr) {
+    MuxRun run;
     // Field pairs count as one picture each.
     VideoSpec fields;
     fields.vbr = true;
@@ -167,11 +172,11 @@ TEST(MuxAnalysis, FieldPicturesPulldownAndVbr) {
         fields.pictures.push_back({i == 0 ? 1 : 2, i, 400, false, false, 2});
     }
     auto path = Save("fields.m2v", MakeVideo(fields));
-    Analysis a = Analyse(Preset(10), &path, nullptr);
+    Analysis a = Analyse(run, Preset(10), &path, nullptr);
     ASSERT_EQ(a.error, 0);
     EXPECT_EQ(a.video.size(), 4u);
-    EXPECT_TRUE(mux_run_state().video.vbr);
-    EXPECT_TRUE(mux_run_state().video.mpeg2);
+    EXPECT_TRUE(run.video.vbr);
+    EXPECT_TRUE(run.video.mpeg2);
 
     // Repeated fields at 29.97 frames/s: mode 2 when the picture with temporal reference 0
     // repeats, else mode 1; the DVD preset takes the detected mode, the Video CD one never.
@@ -183,10 +188,10 @@ TEST(MuxAnalysis, FieldPicturesPulldownAndVbr) {
         for (size_t i = 0; i < film.pictures.size(); ++i)
             film.pictures[i].repeat = (i % 2 == 0) == c.repeatAtZero;
         path = Save("film.m2v", MakeVideo(film));
-        a = Analyse(Preset(c.preset), &path, nullptr);
+        a = Analyse(run, Preset(c.preset), &path, nullptr);
         ASSERT_EQ(a.error, 0);
-        EXPECT_EQ(mux_run_state().video.pulldown, c.repeatAtZero ? 2 : 1);
-        EXPECT_EQ(mux_run_state().video.pulldownInForce, c.mode);
+        EXPECT_EQ(run.video.pulldown, c.repeatAtZero ? 2 : 1);
+        EXPECT_EQ(run.video.pulldownInForce, c.mode);
         ASSERT_EQ(a.video.size(), 4u);
         const double f = 1001.0 / 30000, g = 1.5 * f;
         if (c.mode == 2) {
@@ -203,6 +208,7 @@ TEST(MuxAnalysis, FieldPicturesPulldownAndVbr) {
 }
 
 TEST(MuxAnalysis, AudioRecords) {
+    MuxRun run;
     VideoSpec spec;
     spec.pictures = Gops(1, 3);
     auto video = Save("a.m2v", MakeVideo(spec));
@@ -210,7 +216,7 @@ TEST(MuxAnalysis, AudioRecords) {
     // last frame holds what is left.
     Bytes pcm(1000, 0x12);
     auto lpcm = Save("a.pcm", pcm);
-    Analysis a = Analyse(Preset(2), &video, &lpcm);
+    Analysis a = Analyse(run, Preset(2), &video, &lpcm);
     ASSERT_EQ(a.error, 0);
     ASSERT_EQ(a.audio.size(), 4u);
     const uint32_t lengths[4] = {320, 320, 320, 40};
@@ -218,19 +224,19 @@ TEST(MuxAnalysis, AudioRecords) {
         EXPECT_EQ(a.audio[i].length, lengths[i]);
         EXPECT_DOUBLE_EQ(a.audio[i].pts, kFrame25 + i * 45000.0);
     }
-    EXPECT_EQ(mux_run_state().audio.layer, 0);
+    EXPECT_EQ(run.audio.layer, 0);
 
     // Layer II at 44.1 kHz, 128 kbit/s: frames of 417 bytes and 418 with the padding slot.
     auto mp2 = Save("a.mp2", MakeMp2(5, 8, 0, true));
-    a = Analyse(Preset(12), nullptr, &mp2);
+    a = Analyse(run, Preset(12), nullptr, &mp2);
     ASSERT_EQ(a.error, 0);
     ASSERT_EQ(a.audio.size(), 5u);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(a.audio[i].length, i % 2 ? 418u : 417u) << i;
         EXPECT_NEAR(a.audio[i].pts, i * 1152 / 44.1 * 27000, 1e-6) << i;
     }
-    EXPECT_EQ(mux_run_state().audio.bitRateKbps, 128);
-    EXPECT_EQ(mux_run_state().audio.framesPadded, 2);
+    EXPECT_EQ(run.audio.bitRateKbps, 128);
+    EXPECT_EQ(run.audio.framesPadded, 2);
 }
 
 namespace {
@@ -252,7 +258,7 @@ Bytes Multiplexed(const Layout& l, const Bytes& video, const Bytes& audio, int e
     EXPECT_EQ(mux.Multiplex(WPath(v).c_str(), audio.empty() ? nullptr : WPath(a).c_str(),
                             WPath(out).c_str(), nullptr, nullptr),
               ENCODE_ERR_NONE)
-        << mpeg_engine_error();
+        << mpeg_engine_error(*EncoderAccess::Context(mux));
     return ReadAll(out);
 }
 
@@ -392,10 +398,11 @@ TEST(MuxLayout, SystemHeaderInEveryPack) {
         MuxParams block{};
         mpeg_mux_param_preset(&block, c.preset);
         block.alwaysSystemHeader = 1;
-        ASSERT_NE(mpeg_mux_run(&block, WPath(out).c_str(), WPath(v).c_str(), c.withAudio ? WPath(a).c_str() : nullptr,
-                               nullptr, nullptr, nullptr),
+        EngineContext context;
+        ASSERT_NE(mpeg_mux_run(context, &block, WPath(out).c_str(), WPath(v).c_str(),
+                               c.withAudio ? WPath(a).c_str() : nullptr, nullptr, nullptr, nullptr),
                   0)
-            << mpeg_engine_error();
+            << mpeg_engine_error(context);
         bool ok = false;
         auto sectors = ReadSectors(ReadAll(out), c.sectorSize, c.mpeg2, &ok);
         ASSERT_TRUE(ok) << "sector layout";
@@ -517,7 +524,7 @@ TEST(MuxFailures, CodesOutputAndTemporaryFiles) {
     for (auto& c : cases) {
         CMpegSystemMuliplexer mux(SYSTEM_FORMAT_DVD);
         EXPECT_EQ(mux.Multiplex(c.video, c.audio, c.output, nullptr, nullptr), c.result);
-        EXPECT_EQ(mpeg_engine_error(), c.engine);
+        EXPECT_EQ(mpeg_engine_error(*EncoderAccess::Context(mux)), c.engine);
         EXPECT_TRUE(std::filesystem::is_empty(temp));
     }
 
@@ -534,7 +541,7 @@ TEST(MuxFailures, CodesOutputAndTemporaryFiles) {
         CMpegSystemMuliplexer mux(SYSTEM_FORMAT_SVCD);
         EXPECT_EQ(mux.Multiplex(WPath(video).c_str(), WPath(audio).c_str(), WPath(out).c_str(), callback, nullptr),
                   ENCODE_ERR_CANCELLED);
-        EXPECT_EQ(mpeg_engine_error(), 2);
+        EXPECT_EQ(mpeg_engine_error(*EncoderAccess::Context(mux)), 2);
         EXPECT_TRUE(std::filesystem::is_empty(temp));
         for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
     }

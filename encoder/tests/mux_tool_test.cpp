@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "encoder/api/encoder_access.h"
 #include "encoder/api/engine.h"
 #include "encoder/api/media_grab.h"
 #include "encoder/api/mpegencoder.h"
@@ -119,15 +120,16 @@ TEST_F(MuxTool, ProgramAndSystemStreamsReadBack) {
             mpegenc::MuxParams block{};
             mpegenc::mpeg_mux_param_preset(&block, c.format == SYSTEM_FORMAT_DVD ? 2 : c.format == SYSTEM_FORMAT_SVCD ? 10 : 12);
             block.alwaysSystemHeader = 1;
-            ASSERT_NE(mpegenc::mpeg_mux_run(&block, WPath(out).c_str(), WPath(video).c_str(), WPath(audio).c_str(),
-                                            nullptr, nullptr, nullptr),
+            mpegenc::EngineContext context;
+            ASSERT_NE(mpegenc::mpeg_mux_run(context, &block, WPath(out).c_str(), WPath(video).c_str(),
+                                            WPath(audio).c_str(), nullptr, nullptr, nullptr),
                       0)
-                << mpegenc::mpeg_engine_error();
+                << mpegenc::mpeg_engine_error(context);
         } else {
             CMpegSystemMuliplexer mux(c.format);
             ASSERT_EQ(mux.Multiplex(WPath(video).c_str(), WPath(audio).c_str(), WPath(out).c_str(), nullptr, nullptr),
                       ENCODE_ERR_NONE)
-                << mpegenc::mpeg_engine_error();
+                << mpegenc::mpeg_engine_error(*mpegenc::EncoderAccess::Context(mux));
         }
         const Bytes bytes = ReadAll(out);
         ASSERT_FALSE(bytes.empty());
@@ -261,7 +263,7 @@ TEST_F(MuxTool, StillsGoOntoVideoCdAndSuperVideoCd) {
         std::filesystem::create_directories(dir);
         const auto still = dir / "still.mpg";
         CMpegStillEncoder enc(c.format);
-        ASSERT_EQ(enc.Encode(L"picture.png", WPath(still).c_str()), ENCODE_ERR_NONE) << mpegenc::mpeg_engine_error();
+        ASSERT_EQ(enc.Encode(L"picture.png", WPath(still).c_str()), ENCODE_ERR_NONE) << enc.GetDirectShowErr();
         const Bytes bytes = ReadAll(still);
         ASSERT_EQ(bytes.size() % 2324, 0u);
         bool ok = false;

@@ -13,6 +13,7 @@
 
 #include "encoder/common/cpu.h"
 #include "encoder/common/engine_state.h"
+#include "encoder/tests/engine_support.h"
 #include "encoder/tests/test_files.h"
 #include "encoder/tests/video_support.h"
 
@@ -38,7 +39,8 @@ Result EncodeWith(MpegVideoParam block, SyntheticSource& src, int64_t announced,
     std::filesystem::remove(out);
     g_progress.clear();
     Result r;
-    r.ok = mpeg_video_encode(&block, WPath(out).c_str(), 0, announced - 1, SyntheticSource::Pull, RecordProgress, &src);
+    r.ok = mpeg_video_encode(TestContext(), &block, WPath(out).c_str(), 0, announced - 1, SyntheticSource::Pull,
+                             RecordProgress, &src);
     r.error = engine_error_code();
     r.bytes = ReadAll(out);
     r.walk = Walk(r.bytes);
@@ -65,6 +67,7 @@ std::string Types(const StreamWalk& w) {
 class VideoEngine : public ::testing::Test {
 protected:
     void SetUp() override { set_kernel_set_code(0); }
+    BoundEngine engine_;
 };
 
 TEST_F(VideoEngine, CodingOrderAndTemporalReferences) {
@@ -137,7 +140,7 @@ TEST_F(VideoEngine, FailuresReportTheirCodes) {
         if (pct == 0) engine_set_cancel();
     };
     auto out = TestDir() / "c.m2v";
-    EXPECT_EQ(mpeg_video_encode(&b, WPath(out).c_str(), 0, 9, SyntheticSource::Pull, cancelAt, &src), 0);
+    EXPECT_EQ(mpeg_video_encode(TestContext(), &b, WPath(out).c_str(), 0, 9, SyntheticSource::Pull, cancelAt, &src), 0);
     EXPECT_EQ(engine_error_code(), 2);
     StreamWalk w = Walk(ReadAll(out));
     EXPECT_TRUE(w.pictures.empty());
@@ -156,21 +159,24 @@ TEST_F(VideoEngine, FailuresReportTheirCodes) {
         lim.rlim_cur = 4096;
         auto oldHandler = signal(SIGXFSZ, SIG_IGN);
         setrlimit(RLIMIT_FSIZE, &lim);
-        video_engine_set_fixed_quant(2);
-        const int ok = mpeg_video_encode(&big, WPath(full).c_str(), 0, 29, SyntheticSource::Pull, nullptr, &s2);
+        video_engine_set_fixed_quant(TestContext(), 2);
+        const int ok =
+            mpeg_video_encode(TestContext(), &big, WPath(full).c_str(), 0, 29, SyntheticSource::Pull, nullptr, &s2);
         const int code = engine_error_code();
         setrlimit(RLIMIT_FSIZE, &old);
         signal(SIGXFSZ, oldHandler);
-        video_engine_set_fixed_quant(0);
+        video_engine_set_fixed_quant(TestContext(), 0);
         EXPECT_EQ(ok, 0);
         EXPECT_EQ(code, 8);
         EXPECT_EQ(encode_err_from_engine(code), 3);
     }
     // An output that cannot be created.
-    EXPECT_EQ(mpeg_video_encode(&b, L"/nonexistent-dir/x.m2v", 0, 9, SyntheticSource::Pull, nullptr, &src), 0);
+    EXPECT_EQ(
+        mpeg_video_encode(TestContext(), &b, L"/nonexistent-dir/x.m2v", 0, 9, SyntheticSource::Pull, nullptr, &src),
+        0);
     EXPECT_EQ(engine_error_code(), 4);
     // Nothing announced.
-    EXPECT_EQ(mpeg_video_encode(&b, WPath(out).c_str(), 5, 4, SyntheticSource::Pull, nullptr, &src), 0);
+    EXPECT_EQ(mpeg_video_encode(TestContext(), &b, WPath(out).c_str(), 5, 4, SyntheticSource::Pull, nullptr, &src), 0);
     EXPECT_EQ(engine_error_code(), 11);
 }
 
@@ -267,8 +273,8 @@ TEST_F(VideoEngine, SinglePictureIsProgressiveAndTheBlockIsRestored) {
     for (size_t i = 0; i < r.walk.codes.size(); ++i)
         if (r.walk.codes[i] == 0x1B5) { ext = r.walk.offsets[i]; break; }
     EXPECT_EQ((r.bytes[ext + 5] >> 3) & 1, 1);
-    EXPECT_EQ(video_engine_params()->progressive_sequence, 0);
-    EXPECT_EQ(video_engine_params()->progressive_frame, 0);
+    EXPECT_EQ(video_engine_params(TestContext())->progressive_sequence, 0);
+    EXPECT_EQ(video_engine_params(TestContext())->progressive_frame, 0);
 }
 
 TEST_F(VideoEngine, ParameterChecks) {
@@ -471,14 +477,14 @@ TEST_F(VideoEngine, PredictionAndInputKernels) {
     EXPECT_EQ(out[2], 31);
 
     // Colour conversion (row 5) and the decimation forms by kernel set.
-    load_colour_matrix(5);
+    const ColourMatrix matrix = colour_matrix(5);
     for (int set : {0, 5}) {
         set_kernel_set_code(set);
         install_input_kernels();
         const uint8_t px[2][4] = {{255, 0, 0, 0}, {255, 255, 255, 0}};  // blue, white (BGRx)
         uint8_t y[2], cb[2], cr[2];
-        convert_to_ycbcr(px[0], y, cb, cr, 4, 1, 1, 1);
-        convert_to_ycbcr(px[1], y + 1, cb + 1, cr + 1, 4, 1, 1, 1);
+        convert_to_ycbcr(matrix, px[0], y, cb, cr, 4, 1, 1, 1);
+        convert_to_ycbcr(matrix, px[1], y + 1, cb + 1, cr + 1, 4, 1, 1, 1);
         EXPECT_EQ(y[0], 41);
         EXPECT_EQ(cb[0], 255);
         EXPECT_EQ(cr[0], 107);
@@ -646,13 +652,13 @@ TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
         for (int ch = 0; ch < 3; ++ch)
             rgb[4 * i + ch] = pick < 2 ? (pick ? 255 : 0) : (ch == static_cast<int>(pick % 3) ? 255 : pick > 4 ? 255 : 0);
     }
-    load_colour_matrix(4);
+    const ColourMatrix matrix = colour_matrix(4);
     uint8_t y[3][CW * CH], cb[3][CW * CH], cr[3][CW * CH], dec[3][CW / 2];
     for (int k = 0; k < 3; ++k) {
         set_kernel_set_code(k ? 5 : 3);
         set_vector_level(k == 1 ? kVectorSse2 : kVectorAvx2);
         install_input_kernels();
-        convert_to_ycbcr(rgb.data() + (CH - 1) * CW * 4, y[k], cb[k], cr[k], CW * 4, CW, CW, CH);
+        convert_to_ycbcr(matrix, rgb.data() + (CH - 1) * CW * 4, y[k], cb[k], cr[k], CW * 4, CW, CW, CH);
         decimate_2x2(rgb.data(), dec[k], CW * 2, CW / 2, 1);
     }
     set_vector_level(kVectorAvx2);
@@ -777,7 +783,7 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
                                                     << threads);
                     set_kernel_set_code(set);
                     set_vector_level(level);
-                    video_engine_set_threads(threads);
+                    video_engine_set_threads(TestContext(), threads);
                     // The low-rate clip runs long enough for the prefilter to be on while
                     // later frames are read.
                     const int frames = &c == &cases[4] ? 45 : 14;
@@ -798,13 +804,13 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
         }
     }
     set_vector_level(kVectorAvx2);
-    video_engine_set_threads(0);
+    video_engine_set_threads(TestContext(), 0);
 }
 
 // Cancelling while the threads estimate motion stops the run as cancelled: the flag is set
 // while the fifth frame is pulled, so that picture's estimation sees it.
 TEST_F(VideoEngine, CancelDuringThreadedMotionEstimation) {
-    video_engine_set_threads(8);
+    video_engine_set_threads(TestContext(), 8);
     struct Source : SyntheticSource {
         static int PullAndCancel(unsigned frame, unsigned* stride, unsigned char** data, void* user) {
             if (frame == 4) engine_set_cancel();
@@ -816,12 +822,12 @@ TEST_F(VideoEngine, CancelDuringThreadedMotionEstimation) {
     src.height = 240;
     MpegVideoParam b = SmallBlock(true, 352, 240, 12, 3);
     auto out = TestDir() / "cancel_threads.m2v";
-    EXPECT_EQ(mpeg_video_encode(&b, WPath(out).c_str(), 0, 11, Source::PullAndCancel, nullptr, &src), 0);
+    EXPECT_EQ(mpeg_video_encode(TestContext(), &b, WPath(out).c_str(), 0, 11, Source::PullAndCancel, nullptr, &src), 0);
     EXPECT_EQ(engine_error_code(), 2);
     StreamWalk w = Walk(ReadAll(out));
     EXPECT_LT(w.pictures.size(), 5u);
     EXPECT_NE(w.codes.back(), 0x1B7u);
-    video_engine_set_threads(0);
+    video_engine_set_threads(TestContext(), 0);
 }
 
 TEST_F(VideoEngine, PulldownSetsFieldFlagsByDisplayNumber) {

@@ -9,6 +9,7 @@
 
 #include "encoder/common/cpu.h"
 #include "encoder/common/engine_state.h"
+#include "encoder/tests/engine_support.h"
 #include "encoder/tests/test_files.h"
 #include "encoder/tests/video_support.h"
 
@@ -37,7 +38,8 @@ protected:
         set_kernel_set_code(0);
         if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
     }
-    void TearDown() override { video_engine_set_reconstruction_hook(nullptr, nullptr); }
+    void TearDown() override { video_engine_set_reconstruction_hook(TestContext(), nullptr, nullptr); }
+    BoundEngine engine_;
 
     std::filesystem::path Encode(MpegVideoParam block, int frames, const char* name, Recon* recon = nullptr,
                                  bool tiles = false) {
@@ -50,11 +52,13 @@ protected:
         if (recon) {
             recon->w = src.width;
             recon->h = src.height;
-            video_engine_set_reconstruction_hook(Recon::Hook, recon);
+            video_engine_set_reconstruction_hook(TestContext(), Recon::Hook, recon);
         }
-        EXPECT_EQ(mpeg_video_encode(&block, WPath(out).c_str(), 0, frames - 1, SyntheticSource::Pull, nullptr, &src), 1)
+        EXPECT_EQ(mpeg_video_encode(TestContext(), &block, WPath(out).c_str(), 0, frames - 1, SyntheticSource::Pull,
+                                    nullptr, &src),
+                  1)
             << "engine error " << engine_error_code();
-        video_engine_set_reconstruction_hook(nullptr, nullptr);
+        video_engine_set_reconstruction_hook(TestContext(), nullptr, nullptr);
         return out;
     }
 

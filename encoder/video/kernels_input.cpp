@@ -32,23 +32,16 @@ constexpr int32_t kColourRows[8][9] = {
     {6947, 22970, 2851, -3801, -12583, 16384, 16384, -14582, -1802},
 };
 
-int32_t g_coef[9];
-int g_matrix = 3;
-
 // Luminance weights of R, G, B already multiplied by 219/256, by matrix code (the SSE2 form).
-int32_t ScaledLuma(int k) {
-    static constexpr int32_t kBt601[3] = {8381, 16454, 3196};
-    static constexpr int32_t kRows[8][3] = {{8381, 16454, 3196}, {5956, 20053, 2021}, {8381, 16454, 3196},
-                                            {8381, 16454, 3196}, {8409, 16538, 3083}, {8381, 16454, 3196},
-                                            {8381, 16454, 3196}, {5942, 19650, 2438}};
-    return g_matrix >= 0 && g_matrix < 8 ? kRows[g_matrix][k] : kBt601[k];
-}
+constexpr int32_t kScaledLuma[8][3] = {{8381, 16454, 3196}, {5956, 20053, 2021}, {8381, 16454, 3196},
+                                       {8381, 16454, 3196}, {8409, 16538, 3083}, {8381, 16454, 3196},
+                                       {8381, 16454, 3196}, {5942, 19650, 2438}};
 
 inline uint8_t Sat(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-void ConvertPortable(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride,
-                     int dstStride, int width, int rows) {
-    const int32_t* c = g_coef;
+void ConvertPortable(const ColourMatrix& m, const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr,
+                     int srcStride, int dstStride, int width, int rows) {
+    const int32_t* c = m.coef;
     for (int i = 0; i < rows; ++i, src -= srcStride, y += dstStride, cb += dstStride, cr += dstStride) {
         const uint8_t* p = src;
         for (int j = 0; j < width; ++j, p += 4) {
@@ -100,10 +93,10 @@ inline int16_t W16(int32_t v) { return static_cast<int16_t>(v); }
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 using sse2::Pair;
 
-void ConvertSse2(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int dstStride,
-                 int width, int rows) {
-    const int32_t* c = g_coef;
-    const int32_t y0 = ScaledLuma(0), y1 = ScaledLuma(1), y2 = ScaledLuma(2);
+void ConvertSse2(const ColourMatrix& m, const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride,
+                 int dstStride, int width, int rows) {
+    const int32_t* c = m.coef;
+    const int32_t y0 = m.luma[0], y1 = m.luma[1], y2 = m.luma[2];
     // The fourth byte of every pixel is replaced by 1 and weighted 16384, so that each sum
     // carries half of 2^15: (sum + 16.5 · 2^15) >> 15 = ((sum + 2^14) >> 15) + 16, and the
     // same with 128 for the chrominance. Weights of the (B, G) and (R, 1) lane pairs:
@@ -145,12 +138,13 @@ void ConvertSse2(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int s
 }
 
 // The AVX2 form over the leading multiple of 16 columns, the SSE2 form over the rest.
-void ConvertAvx2(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int dstStride, int width,
-                 int rows) {
-    const int16_t w[9] = {W16(ScaledLuma(0)), W16(ScaledLuma(1)), W16(ScaledLuma(2)), W16(g_coef[3]), W16(g_coef[4]),
-                          W16(g_coef[5]),     W16(g_coef[6]),     W16(g_coef[7]),     W16(g_coef[8])};
+void ConvertAvx2(const ColourMatrix& m, const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride,
+                 int dstStride, int width, int rows) {
+    const int16_t w[9] = {W16(m.luma[0]), W16(m.luma[1]), W16(m.luma[2]), W16(m.coef[3]), W16(m.coef[4]),
+                          W16(m.coef[5]), W16(m.coef[6]), W16(m.coef[7]), W16(m.coef[8])};
     const int done = avx2::Convert(src, y, cb, cr, srcStride, dstStride, width, rows, w);
-    if (done < width) ConvertSse2(src + 4 * done, y + done, cb + done, cr + done, srcStride, dstStride, width - done, rows);
+    if (done < width)
+        ConvertSse2(m, src + 4 * done, y + done, cb + done, cr + done, srcStride, dstStride, width - done, rows);
 }
 
 // Smooth<Centre, Shift> sixteen samples per step in 16-bit lanes (at most 16 x 255); the
@@ -220,27 +214,34 @@ void DecimateAverageSse2(const uint8_t* src, uint8_t* dst, int srcStride, int ou
 
 }  // namespace
 
-void load_colour_matrix(int code) {
+ColourMatrix colour_matrix(int code) {
     if (code < 1 || code > 7) code = 3;
-    g_matrix = code;
-    for (int i = 0; i < 9; ++i) g_coef[i] = kColourRows[code][i];
+    ColourMatrix m{};
+    for (int i = 0; i < 9; ++i) m.coef[i] = kColourRows[code][i];
+    for (int i = 0; i < 3; ++i) m.luma[i] = kScaledLuma[code][i];
+    return m;
 }
 
 void install_input_kernels() {
     const int set = effective_kernel_set(kernel_set_code());
-    convert_to_ycbcr = ConvertPortable;
-    decimate_2x2 = (set == 3 || set == 5) ? DecimateAverage : DecimatePortable;
-    prefilter_level1 = Smooth<12, 4>;
-    prefilter_level2 = Smooth<4, 3>;
+    ConvertFunc convert = ConvertPortable;
+    DecimateFunc decimate = (set == 3 || set == 5) ? DecimateAverage : DecimatePortable;
+    PrefilterFunc level1 = Smooth<12, 4>;
+    PrefilterFunc level2 = Smooth<4, 3>;
 #if defined(__SSE2__)
     if (set == 5) {
-        convert_to_ycbcr = ConvertSse2;
-        if (vector_level() >= kVectorAvx2 && avx2::Available()) convert_to_ycbcr = ConvertAvx2;
-        decimate_2x2 = DecimateAverageSse2;
-        prefilter_level1 = SmoothSse2<12, 4>;
-        prefilter_level2 = SmoothSse2<4, 3>;
+        convert = ConvertSse2;
+        if (vector_level() >= kVectorAvx2 && avx2::Available()) convert = ConvertAvx2;
+        decimate = DecimateAverageSse2;
+        level1 = SmoothSse2<12, 4>;
+        level2 = SmoothSse2<4, 3>;
     }
 #endif
+    std::lock_guard<std::mutex> lock(kernel_slot_mutex());
+    set_kernel_slot(convert_to_ycbcr, convert);
+    set_kernel_slot(decimate_2x2, decimate);
+    set_kernel_slot(prefilter_level1, level1);
+    set_kernel_slot(prefilter_level2, level2);
 }
 
 // Vertical two-row mean. The last row has no row below it and keeps its own samples, so

@@ -447,59 +447,75 @@ int SadEightSse2(const uint8_t* r, const uint8_t* c, int stride, int out[8]) {
 }  // namespace
 
 void install_block_sad_kernels() {
-    sad_4_eight = SadEightPortable;
-    sad_4_sixteen = SadSixteenFromEight;
+    BlockSadFunc s16 = SadWidth<16>, s8 = SadWidth<8>;
+    SadFiveFunc five = SadFivePortable;
+    SadEightFunc eight = SadEightPortable;
+    SadSixteenFunc sixteen = SadSixteenFromEight;
+    BlockSadNineFunc nine16 = SadNine<16>, nine8 = SadNine<8>;
 #if defined(__SSE2__)
     if (effective_kernel_set(kernel_set_code()) == 5) {
-        sad_16 = Sad16Sse2;
-        sad_8 = Sad8Sse2;
-        sad_4_five = SadFiveSse2;
-        sad_4_eight = SadEightSse2;
-        sad_16_nine = Sad16NineSse2;
-        sad_8_nine = Sad8NineSse2;
+        s16 = Sad16Sse2;
+        s8 = Sad8Sse2;
+        five = SadFiveSse2;
+        eight = SadEightSse2;
+        nine16 = Sad16NineSse2;
+        nine8 = Sad8NineSse2;
         if (vector_level() >= kVectorAvx2 && avx2::Available()) {
-            sad_16 = avx2::Sad16;
-            sad_16_nine = avx2::Sad16Nine;
-            sad_4_eight = avx2::Sad4Eight;
-            sad_4_sixteen = avx2::Sad4Sixteen;
+            s16 = avx2::Sad16;
+            nine16 = avx2::Sad16Nine;
+            eight = avx2::Sad4Eight;
+            sixteen = avx2::Sad4Sixteen;
         }
-        return;
     }
 #endif
-    sad_16 = SadWidth<16>;
-    sad_8 = SadWidth<8>;
-    sad_4_five = SadFivePortable;
-    sad_16_nine = SadNine<16>;
-    sad_8_nine = SadNine<8>;
+    std::lock_guard<std::mutex> lock(kernel_slot_mutex());
+    set_kernel_slot(sad_16, s16);
+    set_kernel_slot(sad_8, s8);
+    set_kernel_slot(sad_4_five, five);
+    set_kernel_slot(sad_4_eight, eight);
+    set_kernel_slot(sad_4_sixteen, sixteen);
+    set_kernel_slot(sad_16_nine, nine16);
+    set_kernel_slot(sad_8_nine, nine8);
 }
 
 void install_motion_kernels() {
-    sad_halfpel = SadHalfpelPortable;
-    sse_halfpel = SseHalfpelPortable;
-    sse_bidir = SseBidirPortable;
-    zero_motion_test = ZeroMotionPortable;
-    intra_cost = IntraCostPortable;
-    sad_halfpel_nine = SadHalfpelNinePortable;
+    SadHalfpelFunc halfpel = SadHalfpelPortable;
+    SseHalfpelFunc sseHalfpel = SseHalfpelPortable;
+    SseBidirFunc bidir = SseBidirPortable;
+    ZeroMotionFunc zero = ZeroMotionPortable;
+    IntraCostFunc intra = IntraCostPortable;
+    SadHalfpelNineFunc halfpelNine = SadHalfpelNinePortable;
 #if defined(__SSE2__)
     if (effective_kernel_set(kernel_set_code()) == 5) {
-        sad_halfpel = SadHalfpelSse2;
-        sad_halfpel_nine = SadHalfpelNineSse2;
-        sse_halfpel = SseHalfpelSse2;
-        sse_bidir = SseBidirSse2;
-        zero_motion_test = ZeroMotionSse2;
-        intra_cost = IntraCostSse2;
+        halfpel = SadHalfpelSse2;
+        halfpelNine = SadHalfpelNineSse2;
+        sseHalfpel = SseHalfpelSse2;
+        bidir = SseBidirSse2;
+        zero = ZeroMotionSse2;
+        intra = IntraCostSse2;
         if (vector_level() >= kVectorAvx2 && avx2::Available()) {
-            sad_halfpel_nine = avx2::SadHalfpelNine;
-            sse_halfpel = avx2::SseHalfpel;
+            halfpelNine = avx2::SadHalfpelNine;
+            sseHalfpel = avx2::SseHalfpel;
         }
     }
 #endif
-    switch (video_engine().p.search_mode) {
-        case 0: motion_search = search_spiral; break;
-        case 1: motion_search = search_cross; break;
-        case 2: motion_search = search_alternating; break;
-        case 3: motion_search = search_diagonal; break;
-        default: motion_search = search_pyramid; break;
+    {
+        std::lock_guard<std::mutex> lock(kernel_slot_mutex());
+        set_kernel_slot(sad_halfpel, halfpel);
+        set_kernel_slot(sse_halfpel, sseHalfpel);
+        set_kernel_slot(sse_bidir, bidir);
+        set_kernel_slot(zero_motion_test, zero);
+        set_kernel_slot(intra_cost, intra);
+        set_kernel_slot(sad_halfpel_nine, halfpelNine);
+    }
+    // The search follows the run's parameters: the state's own choice, not a shared slot.
+    VideoEngineState& e = video_engine();
+    switch (e.p.search_mode) {
+        case 0: e.motion_search = search_spiral; break;
+        case 1: e.motion_search = search_cross; break;
+        case 2: e.motion_search = search_alternating; break;
+        case 3: e.motion_search = search_diagonal; break;
+        default: e.motion_search = search_pyramid; break;
     }
 }
 

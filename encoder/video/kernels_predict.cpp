@@ -156,21 +156,26 @@ unsigned BlockVarianceSse2(const uint8_t* b, int stride) {
 }  // namespace
 
 void install_prediction_kernels() {
-    predict_block = PredictBlockPortable;
-    fill_block_128 = FillBlockPortable;
+    PredictBlockFunc predict = PredictBlockPortable;
+    FillBlockFunc fill = FillBlockPortable;
 #if defined(__SSE2__)
     if (effective_kernel_set(kernel_set_code()) == 5) {
-        predict_block = PredictBlockSse2;
-        fill_block_128 = FillBlockSse2;
+        predict = PredictBlockSse2;
+        fill = FillBlockSse2;
     }
 #endif
+    std::lock_guard<std::mutex> lock(kernel_slot_mutex());
+    set_kernel_slot(predict_block, predict);
+    set_kernel_slot(fill_block_128, fill);
 }
 
 void install_activity_kernel() {
-    block_variance = BlockVariancePortable;
+    BlockVarianceFunc variance = BlockVariancePortable;
 #if defined(__SSE2__)
-    if (effective_kernel_set(kernel_set_code()) == 5) block_variance = BlockVarianceSse2;
+    if (effective_kernel_set(kernel_set_code()) == 5) variance = BlockVarianceSse2;
 #endif
+    std::lock_guard<std::mutex> lock(kernel_slot_mutex());
+    set_kernel_slot(block_variance, variance);
 }
 
 }  // namespace mpegenc

@@ -97,15 +97,11 @@ void IquantNonIntraMpeg2(const int16_t* src, int16_t* dst, const uint8_t* wn, in
 }
 
 #if defined(__SSE2__)
-// Rows by quantiser scale 1..112 (row 0 unused): 16 / (W[i] * qs).
-alignas(16) float g_intra_recip[113][64];
-alignas(16) float g_non_intra_recip[113][64];
-
-void BuildReciprocals(const uint8_t* wi, const uint8_t* wn) {
+void BuildReciprocals(QuantReciprocals& r, const uint8_t* wi, const uint8_t* wn) {
     for (int qs = 1; qs <= 112; ++qs)
         for (int i = 0; i < 64; ++i) {
-            g_intra_recip[qs][i] = static_cast<float>(16.0L / (static_cast<long double>(wi[i]) * qs));
-            g_non_intra_recip[qs][i] = static_cast<float>(16.0L / (static_cast<long double>(wn[i]) * qs));
+            r.intra[qs][i] = static_cast<float>(16.0L / (static_cast<long double>(wi[i]) * qs));
+            r.non_intra[qs][i] = static_cast<float>(16.0L / (static_cast<long double>(wn[i]) * qs));
         }
 }
 
@@ -119,8 +115,9 @@ inline void ToFloat(__m128i v, __m128& lo, __m128& hi) {
 
 // Levels trunc(|c| * 16 / (Wi * qs) + 0.5); the result is 0 when any AC level exceeds 255.
 int QuantIntraSse2(const int16_t* src, int16_t* dst, int p, const uint8_t*, int qs) {
-    const bool mpeg2 = video_engine().p.mpeg2 != 0;
-    const float* recip = g_intra_recip[ScaleRow(qs)];
+    const VideoEngineState& e = video_engine();
+    const bool mpeg2 = e.p.mpeg2 != 0;
+    const float* recip = e.recip->intra[ScaleRow(qs)];
     const int d = src[0], r = 4 >> p, s = 3 - p;
     const int16_t dc = static_cast<int16_t>(d >= 0 ? (d + r) >> s : -((r - d) >> s));
     const __m128i limit = _mm_set1_epi16(mpeg2 ? 2047 : 255), over = _mm_set1_epi16(255);
@@ -146,8 +143,9 @@ int QuantIntraSse2(const int16_t* src, int16_t* dst, int p, const uint8_t*, int 
 
 // Levels trunc(c * 16 / (Wn * qs)), limited to the stream's largest level.
 int QuantNonIntraSse2(const int16_t* src, int16_t* dst, const uint16_t*, const uint16_t*, int qs) {
-    const int16_t max = video_engine().p.mpeg2 ? 2047 : 255;
-    const float* recip = g_non_intra_recip[ScaleRow(qs)];
+    const VideoEngineState& e = video_engine();
+    const int16_t max = e.p.mpeg2 ? 2047 : 255;
+    const float* recip = e.recip->non_intra[ScaleRow(qs)];
     const __m128i hiLimit = _mm_set1_epi16(max), loLimit = _mm_set1_epi16(static_cast<int16_t>(-max));
     __m128i any = _mm_setzero_si128();
     for (int i = 0; i < 64; i += 8) {
@@ -222,22 +220,29 @@ void IquantNonIntraMpeg2Sse2(const int16_t* src, int16_t* dst, const uint8_t* wn
 // exact ones by one where a quotient lies within rounding error of a step; its MPEG-2
 // reconstruction forms give exactly the portable results, as a decoder's must.
 void install_quant_kernels() {
-    quant_intra = QuantIntraExact;
-    quant_non_intra = QuantNonIntraExact;
-    iquant_intra_mpeg1 = IquantIntraMpeg1;
-    iquant_non_intra_mpeg1 = IquantNonIntraMpeg1;
-    iquant_intra_mpeg2 = IquantIntraMpeg2;
-    iquant_non_intra_mpeg2 = IquantNonIntraMpeg2;
+    QuantIntraFunc intra = QuantIntraExact;
+    QuantNonIntraFunc nonIntra = QuantNonIntraExact;
+    IquantIntraFunc iintra2 = IquantIntraMpeg2;
+    IquantNonIntraFunc inonIntra2 = IquantNonIntraMpeg2;
 #if defined(__SSE2__)
     if (effective_kernel_set(kernel_set_code()) == 5) {
-        const VideoEngineState& e = video_engine();
-        BuildReciprocals(e.intra_matrix, e.non_intra_matrix);
-        quant_intra = QuantIntraSse2;
-        quant_non_intra = QuantNonIntraSse2;
-        iquant_intra_mpeg2 = IquantIntraMpeg2Sse2;
-        iquant_non_intra_mpeg2 = IquantNonIntraMpeg2Sse2;
+        VideoEngineState& e = video_engine();
+        QuantReciprocals& r = quant_reciprocals();
+        BuildReciprocals(r, e.intra_matrix, e.non_intra_matrix);
+        e.recip = &r;
+        intra = QuantIntraSse2;
+        nonIntra = QuantNonIntraSse2;
+        iintra2 = IquantIntraMpeg2Sse2;
+        inonIntra2 = IquantNonIntraMpeg2Sse2;
     }
 #endif
+    std::lock_guard<std::mutex> lock(kernel_slot_mutex());
+    set_kernel_slot(quant_intra, intra);
+    set_kernel_slot(quant_non_intra, nonIntra);
+    set_kernel_slot(iquant_intra_mpeg1, IquantIntraFunc{IquantIntraMpeg1});
+    set_kernel_slot(iquant_non_intra_mpeg1, IquantNonIntraFunc{IquantNonIntraMpeg1});
+    set_kernel_slot(iquant_intra_mpeg2, iintra2);
+    set_kernel_slot(iquant_non_intra_mpeg2, inonIntra2);
 }
 
 void iquant_intra(const int16_t* src, int16_t* dst, int p, const uint8_t* wi, int qs) {

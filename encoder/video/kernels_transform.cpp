@@ -415,20 +415,26 @@ void inverse_dct_portable(int16_t* block) {
 // Every set reconstructs with the portable inverse transform's results (the SSE2 form gives
 // them bit for bit), so the reconstruction loop matches a decoder using that exact transform.
 void install_transform_kernels() {
-    forward_dct = forward_dct_portable;
-    inverse_dct = inverse_dct_portable;
-    sub_prediction = SubPredictionPortable;
-    add_prediction = AddPredictionPortable;
-    field_sums = FieldSumsPortable;
+    ForwardDctFunc forward = forward_dct_portable;
+    InverseDctFunc inverse = inverse_dct_portable;
+    SubPredictionFunc sub = SubPredictionPortable;
+    AddPredictionFunc add = AddPredictionPortable;
+    FieldSumsFunc sums = FieldSumsPortable;
 #if defined(__SSE2__)
     if (effective_kernel_set(kernel_set_code()) == 5) {
-        forward_dct = ForwardDctSse2;
-        inverse_dct = InverseDctSse2;
-        sub_prediction = SubPredictionSse2;
-        add_prediction = AddPredictionSse2;
-        field_sums = FieldSumsSse2;
+        forward = ForwardDctSse2;
+        inverse = InverseDctSse2;
+        sub = SubPredictionSse2;
+        add = AddPredictionSse2;
+        sums = FieldSumsSse2;
     }
 #endif
+    std::lock_guard<std::mutex> lock(kernel_slot_mutex());
+    set_kernel_slot(forward_dct, forward);
+    set_kernel_slot(inverse_dct, inverse);
+    set_kernel_slot(sub_prediction, sub);
+    set_kernel_slot(add_prediction, add);
+    set_kernel_slot(field_sums, sums);
 }
 
 }  // namespace mpegenc

@@ -22,15 +22,21 @@
 #include "encoder/common/aligned.h"
 #include "encoder/common/engine_state.h"
 #include "encoder/common/work_pool.h"
+#include "encoder/video/video_rate.h"
 
 namespace mpegenc {
 
 namespace {
 
-VideoEngineState g_engine;
+// The state the calling thread works on when it is not its bound context's own (a worker
+// thread estimating a picture ahead): that picture's copy.
+[[gnu::tls_model("initial-exec")]] thread_local VideoEngineState* t_engine = nullptr;
+
+// The bound context's video engine state (defined below, after the types of its other parts).
+VideoEngineState& Own();
 
 void Progress(int percent) {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     if (e.progress) e.progress(L"", percent, e.user);
 }
 
@@ -46,7 +52,7 @@ void PadPlane(uint8_t* plane, int stride, int rows, int w, int h) {
 }
 
 void FreeRing() {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     if (e.ring) {
         for (int s = 0; s < e.ring_slots; ++s)
             for (uint8_t*& p : e.ring[s].plane) {
@@ -71,7 +77,7 @@ constexpr int kStrip = 32;
 int StripCount(int rows) { return (rows + kStrip - 1) / kStrip; }
 
 int AllocFrameRing() {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     const size_t luma = static_cast<size_t>(e.width) * e.height;
     const size_t chroma = static_cast<size_t>(e.chroma_width) * e.chroma_height;
     const size_t sizes[5] = {luma, chroma, chroma, luma / 4, luma / 16};
@@ -97,13 +103,13 @@ int AllocFrameRing() {
         return 0;
     }
     e.ring_first = e.first - e.p.gop_n - 1;
-    load_colour_matrix(e.p.matrix_coefficients);
+    e.colour = colour_matrix(e.p.matrix_coefficients);
     install_input_kernels();
     return 1;
 }
 
 int CreateTempFile() {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
     if (ec) dir = "/tmp";
@@ -125,7 +131,7 @@ int CreateTempFile() {
 }
 
 void DeleteTempFile() {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     if (e.temp) std::fclose(e.temp);
     e.temp = nullptr;
     if (!e.temp_path.empty()) ::unlink(e.temp_path.c_str());
@@ -133,9 +139,10 @@ void DeleteTempFile() {
 }
 
 void PutSequenceHeaders() {
-    bitwriter_align(&g_engine.bw);
+    VideoEngineState& e = Own();
+    bitwriter_align(&e.bw);
     put_sequence_header();
-    if (g_engine.p.mpeg2) {
+    if (e.p.mpeg2) {
         put_sequence_extension();
         put_sequence_display_extension();
     }
@@ -143,7 +150,7 @@ void PutSequenceHeaders() {
 
 // Field repetition for 3:2 pulldown by display number.
 void ApplyPulldown(int64_t d) {
-    MpegVideoParam& p = g_engine.p;
+    MpegVideoParam& p = Own().p;
     if (p.pulldown != 1 && p.pulldown != 2) return;
     static const int kTff[2][4] = {{1, 1, 0, 0}, {1, 0, 0, 1}};
     static const int kRff[2][4] = {{0, 1, 0, 1}, {1, 0, 1, 0}};
@@ -172,7 +179,7 @@ struct PicturePlan {
 };
 
 PicturePlan PlanPicture(int64_t i) {
-    const VideoEngineState& e = g_engine;
+    const VideoEngineState& e = Own();
     const int64_t n = e.count, N = e.p.gop_n, M = e.p.gop_m;
     PicturePlan pl;
     pl.i = i;
@@ -248,7 +255,7 @@ bool StartGop(const PicturePlan& pl) {
 // An anchor (I or P picture) turns the future source and reference into the past ones and
 // becomes the latest anchor; its frame goes into the future source.
 void TakeAnchorStores(const PicturePlan& pl) {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     if (pl.type == kPictureB) return;
     std::swap(e.store[kPastSource], e.store[kFutureSource]);
     std::swap(e.store[kPastReference], e.store[kFutureReference]);
@@ -305,7 +312,7 @@ struct AnchorRows {
     Picture pred, target;
 };
 
-AheadPicture g_ahead;
+AheadPicture& Ahead();
 
 // Opt-in timing of the coding (caller's) thread, with DVDSUITE_ENCODER_TIMING set: where a
 // pass's time goes between waiting for estimated rows (by picture type), coding them, the
@@ -318,7 +325,7 @@ struct StepTiming {
     long pictures = 0;
     long unready = 0;  // frames the reader had not filtered at the level asked for
 };
-StepTiming g_timing;
+StepTiming& Timing();
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -331,7 +338,7 @@ void FreePicture(Picture& pic) {
 }
 
 bool AllocPicture(Picture& pic) {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     const size_t luma = static_cast<size_t>(e.width) * e.height;
     const size_t chroma = static_cast<size_t>(e.chroma_width) * e.chroma_height;
     for (int k = 0; k < 3; ++k) {
@@ -355,7 +362,7 @@ void FreeBuffers(PictureBuffers& b) {
 }
 
 bool AllocBuffers(PictureBuffers& b) {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     const size_t count = static_cast<size_t>(e.mb_width) * e.mb_height;
     const size_t luma = static_cast<size_t>(e.width) * e.height;
     const size_t chroma = static_cast<size_t>(e.chroma_width) * e.chroma_height;
@@ -376,9 +383,9 @@ bool AllocBuffers(PictureBuffers& b) {
 // Waits for the workers to leave every grid (a failed or cancelled run, or the pass's end);
 // a grid still waiting for an anchor's rows is let go first.
 void EndGrids() {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     if (!e.pool) return;
-    AheadPicture& a = g_ahead;
+    AheadPicture& a = Ahead();
     a.abandoned.store(true);
     WorkPool::Advance(a.coded, 1 << 30);
     // The older grid first: a grid begun while it ran may wait for the anchor rows it
@@ -406,8 +413,8 @@ void AfterRow(int r) {
 // has coded it), so the estimation follows the coding a few rows behind instead of waiting
 // for the whole anchor.
 void StartAhead(int64_t i, const AnchorRows* anchor, bool overlap) {
-    VideoEngineState& e = g_engine;
-    AheadPicture& a = g_ahead;
+    VideoEngineState& e = Own();
+    AheadPicture& a = Ahead();
     a.active = true;
     a.estimated = false;
     a.plan = PlanPicture(i);
@@ -448,27 +455,27 @@ void StartAhead(int64_t i, const AnchorRows* anchor, bool overlap) {
         a.rebuild_base = base;
         a.rebuild_grid = 1 - a.current;
         auto done = std::make_shared<std::vector<int>>(static_cast<size_t>(rows), 0);
-        before = [anchor = *anchor, reach, reachX, rows, cols, base, done](int r, int c) {
+        before = [ahead = &a, anchor = *anchor, reach, reachX, rows, cols, base, done](int r, int c) {
             const int from = r == 0 ? 0 : r + reach, to = std::min(rows - 1, r + reach);
             const int limit = std::min(cols, c + reachX + 1);
             for (int k = from; k <= to; ++k) {
                 int& built = (*done)[static_cast<size_t>(k)];
                 if (built >= limit) continue;
                 if (built == 0) {
-                    WorkPool::Wait(g_ahead.coded, k + 1);
-                    if (g_ahead.abandoned.load(std::memory_order_relaxed)) return;
+                    WorkPool::Wait(ahead->coded, k + 1);
+                    if (ahead->abandoned.load(std::memory_order_relaxed)) return;
                 }
                 Picture target = anchor.target;
                 reconstruct_row(k, anchor.mbs, anchor.blocks, &anchor.pred, &target, built, limit);
                 built = limit;
-                if (built == cols) WorkPool::Advance(g_ahead.rebuilt, base + k + 1);
+                if (built == cols) WorkPool::Advance(ahead->rebuilt, base + k + 1);
             }
         };
     } else {
         // This picture predicts from the anchor the grid still running rebuilds.
         if (overlap && a.rebuild_grid == a.current)
-            before = [reach, rows, base = a.rebuild_base](int r, int c) {
-                if (c == 0) WorkPool::Wait(g_ahead.rebuilt, base + std::min(rows, r + reach + 1));
+            before = [ahead = &a, reach, rows, base = a.rebuild_base](int r, int c) {
+                if (c == 0) WorkPool::Wait(ahead->rebuilt, base + std::min(rows, r + reach + 1));
             };
         a.rebuild_grid = -1;
     }
@@ -479,8 +486,8 @@ void StartAhead(int64_t i, const AnchorRows* anchor, bool overlap) {
 // those of the picture just coded, whose buffers go to the end of the free ones (a B picture
 // estimated ahead may still rebuild that picture's rows from them while this one is coded).
 void TakeOverAhead() {
-    VideoEngineState& e = g_engine;
-    AheadPicture& a = g_ahead;
+    VideoEngineState& e = Own();
+    AheadPicture& a = Ahead();
     PictureBuffers done;
     done.mbs = e.mbs;
     done.blocks = e.blocks;
@@ -497,8 +504,9 @@ void TakeOverAhead() {
 }
 
 StepResult PictureStep(int64_t i) {
-    VideoEngineState& e = g_engine;
-    AheadPicture& a = g_ahead;
+    VideoEngineState& e = Own();
+    AheadPicture& a = Ahead();
+    StepTiming& timing = Timing();
     const int64_t n = e.count;
     if (engine_cancel_requested()) {
         engine_set_error(kEngineCancelled);
@@ -509,7 +517,7 @@ StepResult PictureStep(int64_t i) {
         if (e.passes == 2) pct = pct / 2 + (e.pass == 1 ? 50 : 0);
         Progress(pct);
     }
-    const double ts = g_timing.on ? Now() : 0;
+    const double ts = timing.on ? Now() : 0;
     const bool ahead = a.active && a.plan.i == i;
     const PicturePlan plan = ahead ? a.plan : PlanPicture(i);
     a.active = false;
@@ -519,7 +527,7 @@ StepResult PictureStep(int64_t i) {
     const int64_t d = e.display;
     Picture* cur = plan.type == kPictureB ? &e.store[kBSource] : &e.store[kFutureSource];
     const bool fetched = ahead ? a.fetched : fetch_frame(cur, d) != 0;
-    if (g_timing.on) g_timing.fetch += Now() - ts;
+    if (timing.on) timing.fetch += Now() - ts;
     if (!fetched) {
         if (i == 0) return kStepFailed;
         engine_set_error(kEngineOk);
@@ -544,10 +552,10 @@ StepResult PictureStep(int64_t i) {
         // transform read only that row's decisions, so each follows its row's motion
         // estimation.
         estimated = estimate_picture_motion(AfterRow, [&](int r) {
-            const double t0 = g_timing.on ? Now() : 0;
+            const double t0 = timing.on ? Now() : 0;
             if (r == 0) encode_picture_begin(cur->plane[0]);
             encode_row(r);
-            if (g_timing.on) g_timing.code += Now() - t0;
+            if (timing.on) timing.code += Now() - t0;
         });
     } else {
         WorkPool& pool = *e.pool;
@@ -574,7 +582,7 @@ StepResult PictureStep(int64_t i) {
         }
         bool started = false;
         estimated = true;
-        StepTiming& t = g_timing;
+        StepTiming& t = timing;
         double t0 = t.on ? Now() : 0;
         for (int r = 0; r < e.mb_height; ++r) {
             if (!pool.WaitGridRow(grid, r)) {
@@ -617,19 +625,19 @@ StepResult PictureStep(int64_t i) {
         engine_set_error(kEngineCancelled);
         return kStepFailed;
     }
-    const double te0 = g_timing.on ? Now() : 0;
+    const double te0 = timing.on ? Now() : 0;
     encode_picture_end();
-    const double te1 = g_timing.on ? Now() : 0;
+    const double te1 = timing.on ? Now() : 0;
     if (e.picture_type != kPictureB && !rebuiltAhead) {
         reconstruct_picture(pred, &e.store[kFutureReference]);
         if (e.recon_hook) e.recon_hook(d, &e.store[kFutureReference], e.width, e.height, e.chroma_width, e.recon_user);
     }
-    if (g_timing.on) {
+    if (timing.on) {
         const double te2 = Now();
-        g_timing.end += te1 - te0;
-        g_timing.recon += te2 - te1;
-        g_timing.step += te2 - ts;
-        ++g_timing.pictures;
+        timing.end += te1 - te0;
+        timing.recon += te2 - te1;
+        timing.step += te2 - ts;
+        ++timing.pictures;
     }
     if (e.bw.writeError) {
         engine_set_error(kVideoWriteFailed);
@@ -640,38 +648,8 @@ StepResult PictureStep(int64_t i) {
 
 }  // namespace
 
-namespace {
-// The state a worker thread estimating a picture ahead works on (null: the engine's own).
-[[gnu::tls_model("initial-exec")]] thread_local VideoEngineState* t_engine = nullptr;
-}  // namespace
-
-VideoEngineState& video_engine() { return t_engine ? *t_engine : g_engine; }
-
-EngineScope::EngineScope(VideoEngineState* state) : saved_(t_engine) { t_engine = state; }
-EngineScope::~EngineScope() { t_engine = saved_; }
-
-void video_engine_set_reconstruction_hook(ReconstructionHook hook, void* user) {
-    g_engine.recon_hook = hook;
-    g_engine.recon_user = user;
-}
-
-void video_engine_set_fixed_quant(int scale) { g_engine.fixed_quant = scale; }
-
-namespace {
-int DefaultThreads() {
-    const char* v = std::getenv("DVDSUITE_ENCODER_THREADS");
-    return v && *v ? std::max(0, std::atoi(v)) : 0;
-}
-}  // namespace
-
-void video_engine_set_threads(int threads) { g_engine.threads = std::max(0, threads); }
-
-int video_engine_threads() {
-    return work_pool_threads(g_engine.threads > 0 ? g_engine.threads : DefaultThreads());
-}
-
 void for_each_macroblock_row(const std::function<void(int)>& job) {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     if (e.pool) {
         e.pool->Run(e.mb_height, job);
         return;
@@ -687,7 +665,7 @@ void take_search_planes(VideoEngineState& s) {
 }
 
 const uint8_t* ring_plane(int64_t display, int plane) {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     const int64_t k = display - e.ring_first;
     if (!e.ring || k < 0 || k >= e.ring_slots || plane < 0 || plane > 4) return nullptr;
     return e.ring[k].plane[plane];
@@ -706,7 +684,7 @@ int PoolThreads(int threads) {
 }  // namespace
 
 int open_pass() {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     for (Picture& s : e.store) s = Picture{};
     e.mbs = nullptr;
     e.blocks = nullptr;
@@ -748,31 +726,39 @@ int open_pass() {
         engine_set_error(kEngineOutOfMemory);
         return 0;
     }
-    const int threads = video_engine_threads();
+    AheadPicture& a = Ahead();
+    const int threads = video_engine_threads(e);
     if (threads > 1) {
-        e.pool = new (std::nothrow) WorkPool(PoolThreads(threads));
-        if (!e.pool || !AllocBuffers(g_ahead.spare[0]) || !AllocBuffers(g_ahead.spare[1]) ||
-            !AllocPicture(g_ahead.source)) {
+        // The workers serve this context's runs alone: each binds it for its life.
+        EngineContext* context = bound_engine_context();
+        e.pool = new (std::nothrow) WorkPool(PoolThreads(threads), [context, own = &e] {
+            bind_engine_context(context);
+            t_engine = own;
+        });
+        if (!e.pool || !AllocBuffers(a.spare[0]) || !AllocBuffers(a.spare[1]) || !AllocPicture(a.source)) {
             engine_set_error(kEngineOutOfMemory);
             return 0;
         }
     }
-    g_ahead.active = false;
-    g_ahead.rebuild_grid = -1;
-    WorkPool::Advance(g_ahead.rebuilt, 0);
-    g_timing = StepTiming{};
-    g_timing.on = std::getenv("DVDSUITE_ENCODER_TIMING") != nullptr;
+    a.active = false;
+    a.rebuild_grid = -1;
+    WorkPool::Advance(a.rebuilt, 0);
+    StepTiming& timing = Timing();
+    timing = StepTiming{};
+    timing.on = std::getenv("DVDSUITE_ENCODER_TIMING") != nullptr;
     return AllocFrameRing();
 }
 
 void close_pass() {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     // A picture estimated ahead when the run failed or was cancelled: its workers leave it
     // before the buffers go.
     EndGrids();
-    g_ahead.active = false;
-    if (g_timing.on && g_timing.pictures > 0) {
-        const StepTiming& t = g_timing;
+    AheadPicture& a = Ahead();
+    StepTiming& timing = Timing();
+    a.active = false;
+    if (timing.on && timing.pictures > 0) {
+        const StepTiming& t = timing;
         std::fprintf(stderr,
                      "timing: %ld pictures, ms per picture: step %.3f = wait %.3f (I %.3f P %.3f B %.3f) code %.3f "
                      "end %.3f recon %.3f ahead %.3f fetch %.3f; %ld frames filtered again\n",
@@ -780,10 +766,10 @@ void close_pass() {
                      1e3 * t.waitByType[2] / t.pictures, 1e3 * t.waitByType[3] / t.pictures, 1e3 * t.code / t.pictures,
                      1e3 * t.end / t.pictures, 1e3 * t.recon / t.pictures, 1e3 * t.ahead / t.pictures,
                      1e3 * t.fetch / t.pictures, t.unready);
-        g_timing.pictures = 0;
+        timing.pictures = 0;
     }
-    for (PictureBuffers& b : g_ahead.spare) FreeBuffers(b);
-    FreePicture(g_ahead.source);
+    for (PictureBuffers& b : a.spare) FreeBuffers(b);
+    FreePicture(a.source);
     // The reader may be pulling a frame; it finishes that one and ends.
     StopFrameReader();
     // The last byte may be partial when no sequence end code follows.
@@ -810,8 +796,9 @@ void close_pass() {
 namespace {
 // Runs job(k) for k = 0 .. count - 1 on the pass's threads, or on the caller's alone.
 void ForStrips(int count, const std::function<void(int)>& job) {
-    if (g_engine.pool) {
-        g_engine.pool->Run(count, job);
+    const VideoEngineState& e = Own();
+    if (e.pool) {
+        e.pool->Run(count, job);
         return;
     }
     for (int k = 0; k < count; ++k) job(k);
@@ -823,7 +810,7 @@ void ForStrips(int count, const std::function<void(int)>& job) {
 // one row of context above and below into its own scratch rows and keeps its own: the same
 // bytes as one call over the plane.
 static void FilterInStrips(PrefilterFunc filter, const uint8_t* src, uint8_t* dst) {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     const int H = e.height, W = e.width;
     // One thread filters the plane in one call, which the strips must equal.
     if (!e.pool) {
@@ -845,7 +832,7 @@ namespace {
 // in strips on the pass's threads: each strip of 32 rows gives 16 and 8 rows of the two
 // planes, the bytes of one call over the plane.
 void DecimateSearchPlanes(RingSlot& s) {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     const int W = e.width, H = e.height;
     const int strip = e.pool ? kStrip : H;
     ForStrips((H + strip - 1) / strip, [&](int k) {
@@ -877,7 +864,9 @@ public:
     // Reads frames from .. last. False when the buffers or the thread cannot be had; the
     // picture step then reads for itself.
     bool Start(int64_t from, int64_t last) {
-        VideoEngineState& e = g_engine;
+        VideoEngineState& e = Own();
+        engine_ = &e;
+        context_ = bound_engine_context();
         const size_t luma = static_cast<size_t>(e.width) * e.height;
         const size_t chroma = static_cast<size_t>(e.chroma_width) * e.chroma_height;
         for (Frame& f : frames_) {
@@ -902,8 +891,14 @@ public:
         last_ = last;
         failed_ = stop_ = false;
         try {
-            thread_ = std::thread([this] { Loop(); });
-            finisher_ = std::thread([this] { FinishLoop(); });
+            thread_ = std::thread([this] {
+                BindThread();
+                Loop();
+            });
+            finisher_ = std::thread([this] {
+                BindThread();
+                FinishLoop();
+            });
         } catch (const std::system_error&) {
             Stop();
             return false;
@@ -1057,10 +1052,16 @@ private:
         }
     }
 
+    // The reader's threads work for the run that started them.
+    void BindThread() {
+        bind_engine_context(context_);
+        t_engine = engine_;
+    }
+
     // Pull, conversion, padding and chroma decimation of one frame, each over the whole
     // picture in one call: the bytes of the one-thread path.
-    static bool Read(int64_t display, Frame& f) {
-        VideoEngineState& e = g_engine;
+    bool Read(int64_t display, Frame& f) {
+        const VideoEngineState& e = *engine_;
         const MpegVideoParam& p = e.p;
         unsigned stride = 0;
         unsigned char* data = nullptr;
@@ -1068,8 +1069,8 @@ private:
             stride < 4u * static_cast<unsigned>(p.horizontal_size))
             return false;
         const uint8_t* bottom = data + static_cast<size_t>(p.vertical_size - 1) * stride;
-        convert_to_ycbcr(bottom, f.luma, f.wide[0], f.wide[1], static_cast<int>(stride), e.width, p.horizontal_size,
-                         p.vertical_size);
+        convert_to_ycbcr(e.colour, bottom, f.luma, f.wide[0], f.wide[1], static_cast<int>(stride), e.width,
+                         p.horizontal_size, p.vertical_size);
         PadPlane(f.luma, e.width, e.height, p.horizontal_size, p.vertical_size);
         for (int c = 0; c < 2; ++c) {
             PadPlane(f.wide[c], e.width, e.height, p.horizontal_size, p.vertical_size);
@@ -1080,8 +1081,8 @@ private:
 
     // The prefilter at `level` and the search planes of a frame read, each over the whole
     // picture in one call.
-    static void Finish(Frame& f, int level) {
-        VideoEngineState& e = g_engine;
+    void Finish(Frame& f, int level) {
+        const VideoEngineState& e = *engine_;
         const MpegVideoParam& p = e.p;
         const bool filtered = level != 0 || p.prefilter;
         if (filtered) {
@@ -1097,6 +1098,8 @@ private:
         f.level = level;
     }
 
+    VideoEngineState* engine_ = nullptr;  // the state of the run that started the reader
+    EngineContext* context_ = nullptr;    // its context
     std::thread thread_;    // pulls and converts
     std::thread finisher_;  // filters and decimates the search planes
     std::mutex mutex_;
@@ -1114,31 +1117,59 @@ private:
     std::atomic<int> level_{0};  // the prefilter level of the frame taken last
 };
 
-FrameReader g_reader;
+}  // namespace
 
-void StopFrameReader() { g_reader.Stop(); }
+// The video engine's part of a context.
+struct VideoContext {
+    // A run ends its reader's threads at every pass's close; this covers a context dropped
+    // in between.
+    ~VideoContext() { reader.Stop(); }
+
+    VideoEngineState state;
+    RateControlState rate;
+    QuantReciprocals recip;
+    AheadPicture ahead;
+    StepTiming timing;
+    FrameReader reader;
+};
+
+namespace {
+
+VideoContext& Video() { return *bound_engine_context()->video; }
+VideoEngineState& Own() { return Video().state; }
+AheadPicture& Ahead() { return Video().ahead; }
+StepTiming& Timing() { return Video().timing; }
+FrameReader& Reader() { return Video().reader; }
+
+void StopFrameReader() { Reader().Stop(); }
+
+int DefaultThreads() {
+    const char* v = std::getenv("DVDSUITE_ENCODER_THREADS");
+    return v && *v ? std::max(0, std::atoi(v)) : 0;
+}
 
 }  // namespace
 
 int read_source_frame(int64_t display, int slot) {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     const MpegVideoParam& p = e.p;
     RingSlot& s = e.ring[slot];
     const int level = rate_prefilter_level();
     const bool filtered = level != 0 || p.prefilter;
-    if (g_reader.Active()) {
+    FrameReader& reader = Reader();
+    if (reader.Active()) {
         bool ready = false;
-        const uint8_t* luma = g_reader.Take(display, s, level, filtered, p.search_mode == 4, &ready);
+        const uint8_t* luma = reader.Take(display, s, level, filtered, p.search_mode == 4, &ready);
         if (!luma) {
             engine_set_error(kVideoPullFailed);
             return 0;
         }
-        if (!ready) ++g_timing.unready;
+        if (!ready) ++Timing().unready;
         if (filtered && !ready) {
             FilterInStrips(LevelFilter(level), luma, s.plane[0]);
             PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);
         }
-        g_reader.Release(display);
+        reader.Release(display);
         if (p.search_mode == 4 && !ready) DecimateSearchPlanes(s);
         return 1;
     }
@@ -1150,8 +1181,8 @@ int read_source_frame(int64_t display, int slot) {
     }
     uint8_t* luma = filtered ? e.work[0] : s.plane[0];
     const uint8_t* bottom = data + static_cast<size_t>(p.vertical_size - 1) * e.stride;
-    convert_to_ycbcr(bottom, luma, e.work[1], e.work[2], static_cast<int>(e.stride), e.width, p.horizontal_size,
-                     p.vertical_size);
+    convert_to_ycbcr(e.colour, bottom, luma, e.work[1], e.work[2], static_cast<int>(e.stride), e.width,
+                     p.horizontal_size, p.vertical_size);
     if (filtered) {
         PadPlane(luma, e.width, e.height, p.horizontal_size, p.vertical_size);
         FilterInStrips(LevelFilter(level), luma, s.plane[0]);
@@ -1165,12 +1196,12 @@ int read_source_frame(int64_t display, int slot) {
     // pulled here, on the caller's thread, since a source may start over on it (the second
     // pass); without the reader's buffers or thread the picture step goes on reading itself,
     // to the same bytes.
-    if (e.pool && display == e.first && !g_reader.Active()) g_reader.Start(display + 1, e.first + e.count - 1);
+    if (e.pool && display == e.first && !reader.Active()) reader.Start(display + 1, e.first + e.count - 1);
     return 1;
 }
 
 int fetch_frame(Picture* store, int64_t d) {
-    VideoEngineState& e = g_engine;
+    VideoEngineState& e = Own();
     const int64_t N = e.p.gop_n;
     if (d < e.ring_first) {
         engine_set_error(kVideoPullFailed);
@@ -1196,7 +1227,16 @@ int fetch_frame(Picture* store, int64_t d) {
 
 int mpeg_video_run(const wchar_t* output, int64_t first, int64_t last, VideoPullFunc pull,
                    EngineProgressFunc progress, void* user) {
-    VideoEngineState& e = g_engine;
+    EngineContext* context = bound_engine_context();
+    VideoContext* video = context ? video_context_of(*context) : nullptr;
+    if (!video) {
+        engine_set_error(kEngineOutOfMemory);
+        return 0;
+    }
+    VideoEngineState& e = video->state;
+    // The coding thread works on the run's own state (a worker thread estimating a picture
+    // ahead binds that picture's copy).
+    EngineScope own(&e);
     e.output = output ? output : L"";
     e.first = first;
     e.count = last - first + 1;
@@ -1276,6 +1316,63 @@ int mpeg_video_run(const wchar_t* output, int64_t first, int64_t last, VideoPull
     Progress(100);
     restore();
     return 1;
+}
+
+VideoContext* video_context_of(EngineContext& context) {
+    if (!context.video) context.video = new (std::nothrow) VideoContext();
+    return context.video;
+}
+
+void video_context_free(VideoContext* video) { delete video; }
+
+VideoEngineState& video_engine() { return t_engine ? *t_engine : Own(); }
+
+RateControlState& rate_state() { return Video().rate; }
+
+QuantReciprocals& quant_reciprocals() { return Video().recip; }
+
+EngineScope::EngineScope(VideoEngineState* state) : saved_(t_engine) { t_engine = state; }
+EngineScope::~EngineScope() { t_engine = saved_; }
+
+int load_video_params(const MpegVideoParam* block) {
+    EngineContext* context = bound_engine_context();
+    VideoContext* video = context ? video_context_of(*context) : nullptr;
+    if (!video) {
+        engine_set_error(kEngineOutOfMemory);
+        return 0;
+    }
+    video->state.p = *block;
+    return 1;
+}
+
+const MpegVideoParam* video_engine_params(const EngineContext& context) {
+    return context.video ? &context.video->state.p : nullptr;
+}
+
+int video_engine_set_reconstruction_hook(EngineContext& context, ReconstructionHook hook, void* user) {
+    VideoContext* video = video_context_of(context);
+    if (!video) return 0;
+    video->state.recon_hook = hook;
+    video->state.recon_user = user;
+    return 1;
+}
+
+int video_engine_set_fixed_quant(EngineContext& context, int scale) {
+    VideoContext* video = video_context_of(context);
+    if (!video) return 0;
+    video->state.fixed_quant = scale;
+    return 1;
+}
+
+int video_engine_set_threads(EngineContext& context, int threads) {
+    VideoContext* video = video_context_of(context);
+    if (!video) return 0;
+    video->state.threads = std::max(0, threads);
+    return 1;
+}
+
+int video_engine_threads(const VideoEngineState& state) {
+    return work_pool_threads(state.threads > 0 ? state.threads : DefaultThreads());
 }
 
 }  // namespace mpegenc

@@ -1,6 +1,6 @@
-// The video engine: its one process-wide state record, the macroblock record, the picture
-// passes and the kernel slots. The engine codes frame pictures (I, P, B) of an MPEG-1 or
-// MPEG-2 video elementary stream; the entries are in encoder/api/engine.h.
+// The video engine: its state record (one per encoder context), the macroblock record, the
+// picture passes and the kernel slots. The engine codes frame pictures (I, P, B) of an MPEG-1
+// or MPEG-2 video elementary stream; the entries are in encoder/api/engine.h.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +64,28 @@ struct RingSlot {
 typedef void (*ReconstructionHook)(int64_t display, const Picture* ref, int width, int height,
                                    int chromaWidth, void* user);
 
+// A whole-sample search: the absolute position of the best 16-row block in *x, *y.
+// direction: 1 forward, 0 backward.
+typedef void (*MotionSearchFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx,
+                                 int ry, int rows, int width, int height, int direction, int* x, int* y);
+
+// The RGB to Y/Cb/Cr weights of a matrix_coefficients code in units of 1/32768: Y, Cb and Cr
+// each from R, G and B in `coef`; the luminance weights already multiplied by 219/256 (the
+// form the SSE2 conversion takes) in `luma`.
+struct ColourMatrix {
+    int32_t coef[9];
+    int32_t luma[3];
+};
+// Codes outside 1..7 give code 3's.
+ColourMatrix colour_matrix(int code);
+
+// The SSE2 forward quantisers' reciprocals of the weight times the scale, by scale 1..112
+// (row 0 unused): 16 / (W[i] * qs) of the intra and the non-intra matrix.
+struct QuantReciprocals {
+    alignas(16) float intra[113][64];
+    alignas(16) float non_intra[113][64];
+};
+
 struct VideoEngineState {
     MpegVideoParam p;
     std::wstring output;
@@ -110,13 +132,23 @@ struct VideoEngineState {
     int frame_pred_frame_dct = 1, q_scale_type = 0, intra_vlc_format = 0, alternate_scan = 0;
     int64_t display = 0;
 
-    // Coding state of a picture.
+    // Coding state of a picture: the predictors, and what the coding carries from one
+    // macroblock row to the next (on the coding thread alone).
     int dc_pred[3] = {};
     int pmv[2][2] = {};
+    int coding_q_prev = 0;
+    int coding_pending = 1;
 
     // Two-pass record file.
     std::FILE* temp = nullptr;
     std::string temp_path;
+
+    // The run's choices that the kernels read: the colour matrix of the input conversion,
+    // the whole-sample search of its search mode, the forward quantisers' reciprocals of its
+    // matrices (kernel set 5; in the context's VideoContext).
+    ColourMatrix colour{};
+    MotionSearchFunc motion_search = nullptr;
+    const QuantReciprocals* recip = nullptr;
 
     // Test seam: a scale above 0 replaces the rate control's quantiser for every macroblock.
     int fixed_quant = 0;
@@ -139,10 +171,21 @@ struct VideoEngineState {
     bool search_planes_set = false;
 };
 
-// The state the calling thread works on: the engine's own, or on a worker thread that
-// estimates a picture ahead of the one being coded, that picture's copy of it.
+// The video engine's part of an encoder's context (video_engine.cpp): the state, the rate
+// control's state, the picture estimated ahead, the frame reader and the quantisers'
+// reciprocals. Made by the first use on the thread that owns the context; null when memory is
+// short.
+VideoContext* video_context_of(EngineContext& context);
+void video_context_free(VideoContext* video);
+
+// The state the calling thread works on: that of its bound context's video engine, or on a
+// worker thread that estimates a picture ahead of the one being coded, that picture's copy of
+// it.
 VideoEngineState& video_engine();
-// Makes `state` the calling thread's engine state (null: the engine's own) until it ends.
+// The bound context's quantiser reciprocals.
+QuantReciprocals& quant_reciprocals();
+// Makes `state` the calling thread's engine state (null: the bound context's own) until it
+// ends.
 class EngineScope {
 public:
     explicit EngineScope(VideoEngineState* state);
@@ -154,13 +197,14 @@ private:
     VideoEngineState* saved_;
 };
 
-// Test seams.
-void video_engine_set_reconstruction_hook(ReconstructionHook hook, void* user);
-void video_engine_set_fixed_quant(int scale);
-// Worker threads of later runs (0: one per processor core, the default). The environment
-// variable DVDSUITE_ENCODER_THREADS, when set to a number, gives the default instead.
-void video_engine_set_threads(int threads);
-int video_engine_threads();
+// Test seams, for the later runs on a context (0 when its video part cannot be made).
+int video_engine_set_reconstruction_hook(EngineContext& context, ReconstructionHook hook, void* user);
+int video_engine_set_fixed_quant(EngineContext& context, int scale);
+// Worker threads (0: one per processor core, the default). The environment variable
+// DVDSUITE_ENCODER_THREADS, when set to a number, gives the default instead.
+int video_engine_set_threads(EngineContext& context, int threads);
+// The threads a run with this state's setting gets.
+int video_engine_threads(const VideoEngineState& state);
 // Runs job(row) for every macroblock row of the picture on the pass's threads (on the
 // caller's alone outside a pass).
 void for_each_macroblock_row(const std::function<void(int)>& job);
@@ -238,6 +282,9 @@ int estimate_picture_motion(const std::function<void(int)>& after_row, const std
 // the planes it names must stay as they are until the grid has ended.
 void begin_picture_motion(WorkPool& pool, WorkPool::Wavefront& grid, VideoEngineState& state,
                           std::function<void(int, int)> before_cell, std::function<void(int)> after_row);
+// The installers put the kernel set's choices in the process's kernel slots (see
+// kernel_slot_mutex); install_motion_kernels also sets the calling thread's state's
+// motion_search from its search mode.
 void install_block_sad_kernels();
 void install_motion_kernels();
 
@@ -264,10 +311,6 @@ typedef void (*SadHalfpelNineFunc)(const uint8_t* ref, const uint8_t* cur, int s
 // sad_16 (16 rows) or sad_8 (8 rows) at the nine whole-sample positions around ref:
 // out[3 * (dy + 1) + (dx + 1)] for the offset (dx, dy).
 typedef void (*BlockSadNineFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
-// A whole-sample search: the absolute position of the best 16-row block in *x, *y.
-// direction: 1 forward, 0 backward.
-typedef void (*MotionSearchFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx,
-                                 int ry, int rows, int width, int height, int direction, int* x, int* y);
 extern SadHalfpelFunc sad_halfpel;
 extern SseHalfpelFunc sse_halfpel;
 extern SseBidirFunc sse_bidir;
@@ -281,7 +324,6 @@ extern SadSixteenFunc sad_4_sixteen;
 extern SadHalfpelNineFunc sad_halfpel_nine;
 extern BlockSadNineFunc sad_16_nine;
 extern BlockSadNineFunc sad_8_nine;
-extern MotionSearchFunc motion_search;
 void search_spiral(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
                    int width, int height, int direction, int* x, int* y);
 void search_cross(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
@@ -353,15 +395,14 @@ void install_prediction_kernels();
 void install_activity_kernel();
 
 // Input picture kernels.
-typedef void (*ConvertFunc)(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride,
-                            int dstStride, int width, int rows);
+typedef void (*ConvertFunc)(const ColourMatrix& matrix, const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr,
+                            int srcStride, int dstStride, int width, int rows);
 typedef void (*DecimateFunc)(const uint8_t* src, uint8_t* dst, int srcStride, int outWidth, int outRows);
 typedef void (*PrefilterFunc)(const uint8_t* src, uint8_t* dst, int width, int rows);
 extern ConvertFunc convert_to_ycbcr;
 extern DecimateFunc decimate_2x2;
 extern PrefilterFunc prefilter_level1;
 extern PrefilterFunc prefilter_level2;
-void load_colour_matrix(int code);
 void install_input_kernels();
 void prefilter_blend(const uint8_t* src, uint8_t* dst, int width, int rows);
 
@@ -375,6 +416,8 @@ extern QuantIntraFunc quant_intra;
 extern QuantNonIntraFunc quant_non_intra;
 extern IquantIntraFunc iquant_intra_mpeg1, iquant_intra_mpeg2;
 extern IquantNonIntraFunc iquant_non_intra_mpeg1, iquant_non_intra_mpeg2;
+// With kernel set 5 it also builds the bound context's reciprocals from the calling thread's
+// state's matrices and points the state's `recip` at them.
 void install_quant_kernels();
 void iquant_intra(const int16_t* src, int16_t* dst, int dcPrecision, const uint8_t* wi, int qs);
 void iquant_non_intra(const int16_t* src, int16_t* dst, const uint8_t* wn, int qs);

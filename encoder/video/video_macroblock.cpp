@@ -125,17 +125,6 @@ void transform_row(int r, const Picture* pred, const Picture* cur) {
     }
 }
 
-namespace {
-
-// What the coding of a picture carries from one macroblock row to the next; used on the
-// coding thread alone.
-struct CodingState {
-    int q_prev = 0;
-    int pending = 1;
-} g_coding;
-
-}  // namespace
-
 void encode_picture_begin(const uint8_t* sourceLuma) {
     VideoEngineState& e = video_engine();
     const MpegVideoParam& p = e.p;
@@ -146,8 +135,8 @@ void encode_picture_begin(const uint8_t* sourceLuma) {
         put_picture_coding_extension();
         if (p.write_picture_display_extension && p.write_display_extension) put_picture_display_extension();
     }
-    g_coding.q_prev = rate_start_quant();
-    g_coding.pending = 1;
+    e.coding_q_prev = rate_start_quant();
+    e.coding_pending = 1;
 }
 
 // Quantises and codes the macroblocks of row r. It reads and writes the records and blocks
@@ -157,8 +146,8 @@ void encode_picture_begin(const uint8_t* sourceLuma) {
 void encode_row(int r) {
     VideoEngineState& e = video_engine();
     const MpegVideoParam& p = e.p;
-    int& qPrev = g_coding.q_prev;
-    int& pending = g_coding.pending;
+    int& qPrev = e.coding_q_prev;
+    int& pending = e.coding_pending;
     int16_t saved[6 * 64];
     const int bound = e.intra_matrix[31];
     {

@@ -14,8 +14,6 @@
 
 namespace mpegenc {
 
-MotionSearchFunc motion_search = nullptr;
-
 namespace {
 
 constexpr int kIntraFloor = 2304;  // squared error of an average difference of 3 over 256 samples
@@ -406,7 +404,7 @@ int search_vector(const uint8_t* sourceRef, const uint8_t* reconRef, const uint8
     const int W = e.width, H = e.height;
     int x = x0, y = y0;
     if (!zero_motion_test(sourceRef + static_cast<long>(y0) * W + x0, cur, W, 16))
-        motion_search(sourceRef, cur, W, x0, y0, rx, ry, 16, W, H, direction, &x, &y);
+        e.motion_search(sourceRef, cur, W, x0, y0, rx, ry, 16, W, H, direction, &x, &y);
     if (!e.p.halfpel_search) {
         *hx = 2 * x;
         *hy = 2 * y;

@@ -117,8 +117,4 @@ int check_video_params(MpegVideoParam* b) {
     return 1;
 }
 
-void load_video_params(const MpegVideoParam* block) { video_engine().p = *block; }
-
-const MpegVideoParam* video_engine_params() { return &video_engine().p; }
-
 }  // namespace mpegenc

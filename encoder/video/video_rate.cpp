@@ -16,8 +16,6 @@ namespace mpegenc {
 
 namespace {
 
-RateControlState g_rate;
-
 constexpr int kRecordSize = 272;
 // Pass 1 of a variable-rate run centres the GOP rates on the asked rate. (A base of 1.05
 // times the rate makes every two-pass stream average 5 % above what was asked.)
@@ -82,12 +80,10 @@ int LinearClamp(int m) { return std::clamp(m, 2, 62); }
 
 }  // namespace
 
-RateControlState& rate_state() { return g_rate; }
-
 int rate_init_sequence() {
     VideoEngineState& e = video_engine();
     const MpegVideoParam& p = e.p;
-    RateControlState& s = g_rate;
+    RateControlState& s = rate_state();
     const double br = p.bit_rate, fr = p.frame_rate > 0 ? p.frame_rate : 25.0;
     if (e.fixed_quant > 0) e.fixed_quant = std::clamp(e.fixed_quant, 2, 62) & ~1;
     s.r = p.reaction ? p.reaction : static_cast<int>(std::floor(2 * br / fr + 0.5));
@@ -125,7 +121,7 @@ int rate_init_sequence() {
 int rate_init_gop(int np, int nb) {
     VideoEngineState& e = video_engine();
     const MpegVideoParam& p = e.p;
-    RateControlState& s = g_rate;
+    RateControlState& s = rate_state();
     const double br = p.bit_rate, fr = p.frame_rate > 0 ? p.frame_rate : 25.0;
     int g = np + nb + 1;
     if (Pass1()) {
@@ -173,7 +169,7 @@ int rate_init_gop(int np, int nb) {
 
 int rate_end_gop() {
     VideoEngineState& e = video_engine();
-    RateControlState& s = g_rate;
+    RateControlState& s = rate_state();
     if (!Pass0OfTwo()) return 1;
     const int g = std::min(s.k, 32);
     if (g == 0) return 1;
@@ -212,7 +208,7 @@ double rate_picture_duration() {
 void vbv_picture_start() {
     VideoEngineState& e = video_engine();
     const MpegVideoParam& p = e.p;
-    RateControlState& s = g_rate;
+    RateControlState& s = rate_state();
     if (!p.constant_bit_rate || SingleFrame()) {
         s.max_bits = p.vbv_buffer_size * 16384.0;
         s.min_bits = 0;
@@ -261,7 +257,7 @@ void rate_activity_row(int r, const uint8_t* sourceLuma) {
 void rate_init_picture(const uint8_t* sourceLuma) {
     VideoEngineState& e = video_engine();
     const MpegVideoParam& p = e.p;
-    RateControlState& s = g_rate;
+    RateControlState& s = rate_state();
     const double br = p.bit_rate, fr = p.frame_rate > 0 ? p.frame_rate : 25.0;
     const int type = e.picture_type;
     double T;
@@ -321,7 +317,7 @@ void rate_init_picture(const uint8_t* sourceLuma) {
 
 int rate_start_quant() {
     const VideoEngineState& e = video_engine();
-    RateControlState& s = g_rate;
+    RateControlState& s = rate_state();
     int scale;
     if (e.q_scale_type) {
         const int m = std::clamp(static_cast<int>(std::floor(2 * s.d * 31 / s.r + 0.5)), 1, 112);
@@ -339,7 +335,7 @@ int rate_start_quant() {
 
 int rate_macroblock_quant(int j) {
     const VideoEngineState& e = video_engine();
-    RateControlState& s = g_rate;
+    RateControlState& s = rate_state();
     const double dj = s.d + (BitCount() - s.S0) - j * s.Tmb;
     const double Q = dj * 31 / s.r;
     const double A = e.mbs[j].activity;
@@ -367,7 +363,7 @@ int rate_macroblock_quant(int j) {
 }
 
 void rate_note_quant(int q) {
-    RateControlState& s = g_rate;
+    RateControlState& s = rate_state();
     s.q_last = q;
     s.Qsum += q;
 }
@@ -375,7 +371,7 @@ void rate_note_quant(int q) {
 void rate_update_picture() {
     VideoEngineState& e = video_engine();
     const MpegVideoParam& p = e.p;
-    RateControlState& s = g_rate;
+    RateControlState& s = rate_state();
     if (p.constant_bit_rate) {
         const double s0 = BitCount() - s.S0;
         if (s0 < s.min_bits) {
@@ -415,15 +411,15 @@ void rate_update_picture() {
     s.k += 1;
 }
 
-void mark_picture_end() { g_rate.bits_end = 8 * std::floor((BitCount() + 7) / 8); }
+void mark_picture_end() { rate_state().bits_end = 8 * std::floor((BitCount() + 7) / 8); }
 
 int rate_vbv_delay() {
     const VideoEngineState& e = video_engine();
     // Variable-rate streams carry 0xFFFF, the value that says no delay is given.
     if (!e.p.constant_bit_rate || e.count == 1) return 0xFFFF;
-    return g_rate.vbv_delay;
+    return rate_state().vbv_delay;
 }
 
-int rate_prefilter_level() { return g_rate.prefilter_level; }
+int rate_prefilter_level() { return rate_state().prefilter_level; }
 
 }  // namespace mpegenc

@@ -1,4 +1,4 @@
-// The rate control's state, open to the tests. The engine keeps one copy per process.
+// The rate control's state, open to the tests. The engine keeps one copy per context.
 #pragma once
 
 namespace mpegenc {
@@ -34,6 +34,7 @@ struct RateControlState {
     double gop_mean = 0;
 };
 
+// The bound context's (video_engine.cpp).
 RateControlState& rate_state();
 
 // The picture duration in 90 kHz units used by the decoder buffer model.
