@@ -71,7 +71,7 @@ void CopySense(SffCommandBlock* block, const BYTE* sense, size_t available) {
     block->senseValid = 1;
 }
 
-// Sense data (fixed or descriptor form) of RECOVERED ERROR: the drive completed the command
+// Fixed-format sense data of RECOVERED ERROR: the drive completed the command
 // after recovering from an error of its own, so the command succeeded and its data came.
 bool RecoveredError(const BYTE* sense, size_t length) {
     return length >= 3 && plat::scsi::SenseIsFixedFormat(sense) && plat::scsi::SenseKey(sense) == 1;
