@@ -16,6 +16,7 @@
 #include "drivers/mmc/core/sff_hddvd.h"
 #include "drivers/mmc/tests/emu_support.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 namespace mmctest {
 namespace {
@@ -276,7 +277,7 @@ TEST_F(Family, DvdRamWriteProtection) {
     EXPECT_EQ(DrvSFFIsDVDRamSoftProtect(emu.ctx.get(), 1), 0u);
     EXPECT_EQ(DrvSFFIsDVDRamHardProtect(emu.ctx.get()), 2u);
     EXPECT_EQ(DrvSFFDVDRamCheck(emu.ctx.get(), 0, 1, block.data(), 0), kSffErrCheckCondition);
-    EXPECT_EQ(emu.ctx->command.senseBuffer[2] & 0x0F, 7) << "write protected";
+    EXPECT_EQ(plat::scsi::SenseKey(emu.ctx->command.senseBuffer), 7) << "write protected";
     EXPECT_EQ(DrvSFFIsDVDRamSoftProtect(emu.ctx.get(), 0), 0u);
     EXPECT_EQ(DrvSFFIsDVDRamHardProtect(emu.ctx.get()), 0u);
     EXPECT_EQ(DrvSFFDVDRamCheck(emu.ctx.get(), 0, 1, block.data(), 0), 0u);

@@ -10,6 +10,7 @@
 
 #include "drivers/mmc/tests/test_support.h"
 #include "platform/kernel/module.h"
+#include "platform/scsi/sense.h"
 #include "testing/recorder/recorder.h"
 
 using namespace mmctest;
@@ -141,8 +142,8 @@ TEST(SffIdentify, ReadyTriesTwiceAndReportsTheLastAnswer) {
 
     d.device->Expect(kTur12).Sense(0x02, 0x3A, 0x00).Times(2);
     EXPECT_EQ(DrvSFFReady(d.ctx.get()), kSffErrCheckCondition);
-    EXPECT_EQ(d.ctx->command.senseBuffer[2] & 0x0F, 0x02);
-    EXPECT_EQ(d.ctx->command.senseBuffer[12], 0x3A);
+    EXPECT_EQ(plat::scsi::SenseKey(d.ctx->command.senseBuffer), 0x02);
+    EXPECT_EQ(plat::scsi::SenseAsc(d.ctx->command.senseBuffer), 0x3A);
 
     d.device->Expect(kTur12).Host(plat::scsi::HostStatus::Timeout).Times(2);
     EXPECT_EQ(DrvSFFReady(d.ctx.get()), kSffErrHostAdapter);
@@ -160,7 +161,7 @@ TEST(SffIdentify, InitAndReadyAgainstTheEmulatedRecorder) {
     EXPECT_EQ(DrvSFFInit(ctx.get()), 0u);  // no medium: still initialises
     EXPECT_EQ(ctx->driveType, kSffUnknownDriveType);
     EXPECT_EQ(DrvSFFReady(ctx.get()), kSffErrCheckCondition);
-    EXPECT_EQ(ctx->command.senseBuffer[12], 0x3A);
+    EXPECT_EQ(plat::scsi::SenseAsc(ctx->command.senseBuffer), 0x3A);
 
     drive->LoadBlank(emurec::MediumKind::DvdPlusR);
     EXPECT_EQ(DrvSFFReady(ctx.get()), 0u);

@@ -10,6 +10,7 @@
 #include "drivers/mmc/core/sff_reading.h"
 #include "drivers/mmc/tests/emu_support.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 namespace mmctest {
 namespace {
@@ -115,8 +116,8 @@ TEST(ReadBackE2E, VerifyAfterADvdRWriteReportsTheUnreadableBlock) {
         if (rc == 0) continue;
         EXPECT_EQ(rc, static_cast<DWORD>(kSffErrCheckCondition));
         const BYTE* sense = d.ctx->command.senseBuffer;
-        EXPECT_EQ(sense[2] & 0x0F, 3) << "medium error";
-        EXPECT_EQ(sense[12], 0x11) << "unrecovered read error";
+        EXPECT_EQ(plat::scsi::SenseKey(sense), 3) << "medium error";
+        EXPECT_EQ(plat::scsi::SenseAsc(sense), 0x11) << "unrecovered read error";
         EXPECT_EQ(plat::GetBe32(sense + 3), 77u) << "the block in the sense information";
         failed.push_back(at);
     }

@@ -25,6 +25,7 @@
 #include "platform/scsi/drives.h"
 #include "platform/scsi/linux_provider.h"
 #include "platform/scsi/ntddscsi.h"
+#include "platform/scsi/sense.h"
 #include "testing/scripted/scripted_device.h"
 
 namespace fs = std::filesystem;
@@ -417,8 +418,8 @@ TEST_F(ScsiConfig, PassThroughCarriesCommandsDataAndSense) {
     ASSERT_TRUE(Ioctl(h, IOCTL_SCSI_PASS_THROUGH, &b, sizeof b, &b, sizeof b, &returned));
     EXPECT_EQ(b.spt.ScsiStatus, 2);
     EXPECT_EQ(b.spt.SenseInfoLength, 18);
-    EXPECT_EQ(b.sense[2] & 0x0F, 0x02);
-    EXPECT_EQ(b.sense[12], 0x3A);
+    EXPECT_EQ(plat::scsi::SenseKey(b.sense), 0x02);
+    EXPECT_EQ(plat::scsi::SenseAsc(b.sense), 0x3A);
 
     // A short transfer succeeds with the length actually moved.
     b = MakeSpt({0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, SCSI_IOCTL_DATA_IN, 2048);
@@ -717,8 +718,8 @@ TEST_F(ScsiConfig, AspiExecutesWithEventNotificationAndPosting) {
     EXPECT_EQ(send(reinterpret_cast<LPSRB>(&tur)), static_cast<DWORD>(SS_ERR));
     EXPECT_EQ(posted, &tur);
     EXPECT_EQ(tur.SRB_TargStat, STATUS_CHKCOND);
-    EXPECT_EQ(tur.SenseArea[2], 0x06);
-    EXPECT_EQ(tur.SenseArea[12], 0x28);
+    EXPECT_EQ(plat::scsi::SenseKeyByte(tur.SenseArea), 0x06);
+    EXPECT_EQ(plat::scsi::SenseAsc(tur.SenseArea), 0x28);
 
     // Requests that cannot be taken in.
     SRB_ExecSCSICmd bad{};
@@ -770,7 +771,7 @@ TEST_F(ScsiConfig, DeviceAccessLibraryByOrdinal) {
     srb.SRB_Lun = 'R';  // by letter
     EXPECT_EQ(execByLetter(&srb), SS_ERR);
     EXPECT_EQ(srb.SRB_TargStat, STATUS_CHKCOND);
-    EXPECT_EQ(srb.SenseArea[12], 0x04);
+    EXPECT_EQ(plat::scsi::SenseAsc(srb.SenseArea), 0x04);
     srb.SRB_Lun = 'S';
     EXPECT_EQ(execByLetter(&srb), SS_NO_DEVICE);
     EXPECT_EQ(exec(3, &srb), SS_NO_DEVICE);
@@ -796,8 +797,8 @@ TEST(ScriptedDevice, ReportsAnUnexpectedCommandAndRefusesIt) {
     Result result;
     EXPECT_NONFATAL_FAILURE(EXPECT_TRUE(device.Execute(inquiry, result)), "expected 12 00 00 00 24 00, got 1A");
     EXPECT_EQ(result.targetStatus, 2);
-    EXPECT_EQ(result.sense[2], 0x05);  // ILLEGAL REQUEST
-    EXPECT_EQ(result.sense[12], 0x20);
+    EXPECT_EQ(plat::scsi::SenseKeyByte(result.sense), 0x05);  // ILLEGAL REQUEST
+    EXPECT_EQ(plat::scsi::SenseAsc(result.sense), 0x20);
     EXPECT_TRUE(device.Mismatched());
     EXPECT_FALSE(device.Done());
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scsi/sense.h"
 #include "testing/recorder/recorder.h"
 
 namespace rectest {
@@ -57,9 +58,9 @@ struct Host {
         a.status = res.targetStatus;
         a.transferred = res.transferred;
         if (res.targetStatus == 2) {
-            a.key = res.sense[2] & 0x0F;
-            a.asc = res.sense[12];
-            a.ascq = res.sense[13];
+            a.key = plat::scsi::SenseKey(res.sense);
+            a.asc = plat::scsi::SenseAsc(res.sense);
+            a.ascq = plat::scsi::SenseAscq(res.sense);
             a.sksv = res.sense[15] & 0x80;
             a.progress = Be16(res.sense + 16);
             a.info = Be32(res.sense + 3);

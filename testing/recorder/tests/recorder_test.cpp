@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 #include "testing/recorder/recorder.h"
 #include "testing/recorder/setup.h"
 #include "testing/recorder/tests/host.h"
@@ -540,13 +541,13 @@ TEST(Recorder, PluginFromSetupFile) {
     run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0);
     auto [turRes, tur] = run({0, 0, 0, 0, 0, 0}, 0);
     EXPECT_EQ(turRes.targetStatus, 2);
-    EXPECT_EQ(turRes.sense[12], 0x04);
+    EXPECT_EQ(plat::scsi::SenseAsc(turRes.sense), 0x04);
     auto other = provider->Open("emu1");
     plat::scsi::Request r;
     r.cdbLength = 6;
     plat::scsi::Result res;
     other->Execute(r, res);
-    EXPECT_EQ(res.sense[12], 0x3A) << "emu1 has an empty tray";
+    EXPECT_EQ(plat::scsi::SenseAsc(res.sense), 0x3A) << "emu1 has an empty tray";
 
     std::ifstream logFile(dir + "/cmds.log");
     std::string firstLine;

@@ -17,6 +17,7 @@
 #include "drivers/mmc/mmccommon/writing.h"
 #include "drivers/mmc/tests/emu_support.h"
 #include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 
 using namespace gtest_generic;
 namespace g = mmccommon;
@@ -590,8 +591,8 @@ TEST(GenericWriting, BusyWritesAreResentWithinABound) {
         const DWORD rc = g::DrvSFFWriteContinue(e.ctx.get(), 20, data.data());
         EXPECT_EQ(rc == 0, c.succeeds);
         if (!c.succeeds) {
-            EXPECT_EQ(e.ctx->command.senseBuffer[2] & 0x0F, 2);
-            EXPECT_EQ(e.ctx->command.senseBuffer[12], 0x04);
+            EXPECT_EQ(plat::scsi::SenseKey(e.ctx->command.senseBuffer), 2);
+            EXPECT_EQ(plat::scsi::SenseAsc(e.ctx->command.senseBuffer), 0x04);
         }
     }
 }

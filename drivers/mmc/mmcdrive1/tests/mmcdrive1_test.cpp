@@ -12,6 +12,7 @@
 #include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
+#include "platform/scsi/sense.h"
 
 namespace mmctest {
 namespace {
@@ -631,7 +632,7 @@ TEST(Mmc1DvdWait, ReadyEndsAtOnceProgressFromSenseAndTheBound) {
         auto ctx = TypedContext(&fake, 160, "DVD RW AD-7200A ");
         EXPECT_EQ(SffWaitDvdDone(ctx.get(), 0), kSffErrCheckCondition);
         EXPECT_EQ(fake.Of(0x00).size(), kSffDvdWaitMaxRounds);
-        EXPECT_EQ(ctx->command.senseBuffer[2], 0x03);
+        EXPECT_EQ(plat::scsi::SenseKeyByte(ctx->command.senseBuffer), 0x03);
     }
 }
 
