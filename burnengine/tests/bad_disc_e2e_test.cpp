@@ -191,6 +191,23 @@ TEST_F(BadDisc, NextSessionIsLaidOutWhereItStarts) {
     }
 }
 
+// A drive that answers CLOSE SESSION without closing leaves the session open: the write
+// reports it instead of success, and one asked to leave it open succeeds.
+TEST_F(BadDisc, SessionTheDriveLeftOpenIsNoSuccess) {
+    drive_->SetVendorHandler(0x5B, [](emurec::Drive&, const plat::scsi::Request& request, plat::scsi::Result&) {
+        return (request.cdb[2] & 0x07) == 2;  // the session close is taken and ignored
+    });
+    for (DWORD leaveOpen : {0u, 1u}) {
+        SCOPED_TRACE(leaveOpen);
+        drive_->LoadBlank(emurec::MediumKind::CdR);
+        ComposeTree(0);
+        ASSERT_TRUE(QKSetNoSessionClose(handle_, leaveOpen));
+        EXPECT_EQ(Write(), leaveOpen ? TRUE : FALSE) << Layout();
+        EXPECT_EQ(ErrorCode(), leaveOpen ? 0u : static_cast<DWORD>(QKERR_DISC_STATE)) << ErrorText();
+        EXPECT_EQ(drive_->GetMedium().LastSessionState(), 1) << Layout();
+    }
+}
+
 // A session left open on purpose is what was asked: that write succeeds.
 TEST_F(BadDisc, SessionLeftOpenOnPurposeIsNoFailure) {
     drive_->LoadBlank(emurec::MediumKind::CdR);
