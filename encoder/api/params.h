@@ -73,7 +73,8 @@ struct MpegAudioParam {
     int bits_per_sample;
 };
 
-// Video block: preset 12 values; null with engine error 3 when memory is short.
+// Video block: preset 12 values; null when memory is short (engine error 3 on the bound
+// context, when the calling thread has one).
 MpegVideoParam* mpeg_video_param_new();
 void mpeg_video_param_free(MpegVideoParam* block);
 // Presets 2..13 (even: 525 lines at 29.97 Hz, odd: 625 lines at 25 Hz); others change nothing.
@@ -123,7 +124,8 @@ int mpeg_video_set_frame_rate_code(MpegVideoParam* b, int code);
 // Search method and ranges, then the motion table again.
 void mpeg_video_set_search(MpegVideoParam* b, int mode, int halfpel, int range_x, int range_y);
 
-// Audio block: the 44,100 Hz values; null with engine error 3 when memory is short.
+// Audio block: the 44,100 Hz values; null when memory is short (engine error 3 on the bound
+// context, when the calling thread has one).
 MpegAudioParam* mpeg_audio_param_new();
 void mpeg_audio_param_free(MpegAudioParam* block);
 // 2 and 3: 48,000 Hz; 10..13: 44,100 Hz; others change nothing.

@@ -1,6 +1,7 @@
 // Buffered bit writer (elementary-stream output) and bit reader (stream analysis).
 // Both move data to and from the file a megabyte at a time. Failures are reported through
-// the shared engine error code (common/engine_state.h) and 0 results.
+// the engine error code of the calling thread's bound context (common/engine_state.h) and 0
+// results.
 #pragma once
 
 #include <cstdint>

@@ -37,7 +37,8 @@ static_assert(sizeof(MuxParams) == 100, "MuxParams is 25 32-bit fields");
 void mpeg_mux_param_dvd(MuxParams* block);
 void mpeg_mux_param_svcd(MuxParams* block);
 void mpeg_mux_param_vcd(MuxParams* block);
-// A block with the Video CD values; null with engine error 3 when memory is short.
+// A block with the Video CD values; null when memory is short (engine error 3 on the bound
+// context, when the calling thread has one).
 MuxParams* mpeg_mux_param_new();
 void mpeg_mux_param_free(MuxParams* block);
 // 2, 3: DVD; 10, 11: Super Video CD; 12, 13: Video CD; others change nothing.
