@@ -172,36 +172,27 @@ void CVcdBuilder::GetPbcRecord(VcdPbcRecord* record) {
 int CVcdBuilder::Prepare(CDriverProxy* drive) {
     (void)drive;
     FreeImage();
-    if (m_pbc.mode != 0) {
-        // The menu segment would be made into a temporary file beside the record's folder;
-        // the generator makes none, so the disc cannot be built this way.
-        char folder[sizeof m_pbc.folder + 1] = {};
-        std::memcpy(folder, m_pbc.folder, sizeof m_pbc.folder);
-        m_tempFile[0] = '\0';
-        if (!drvcore::MakeTempFileName(folder, "VCD", m_tempFile)) m_tempFile[0] = '\0';
-        DWORD settings[2];
-        m_menuMaker.GetSettings(settings);
-        if (!m_menuMaker.Generate(settings, m_tempFile)) return VCDERR_MENU_SEGMENT;
-    }
     if (!m_list && !m_haveWritten) return fs::kErrNotFound;
+    const int count = m_haveWritten ? static_cast<int>(std::min<DWORD>(m_written.TrackCount(), 99))
+                                    : m_list->GetTrackCount();
+    const bool pbc = m_pbc.mode != 0;
     m_image = new (std::nothrow) BYTE[static_cast<size_t>(kVcdTrackSectors) * kBlockMode2]();
     if (!m_image) return TRACKERR_NO_MEMORY;
 
-    const int count = m_haveWritten ? static_cast<int>(std::min<DWORD>(m_written.TrackCount(), 99))
-                                    : m_list->GetTrackCount();
     std::vector<FileSpec> files = {{"VCD", "INFO.VCD", kSector, kEntryGenerated, kVcdInfoSector},
                                    {"VCD", "ENTRIES.VCD", kSector, kEntryGenerated, kVcdEntriesSector}};
     BYTE info[kSector] = {};
     BYTE entries[kSector] = {};
     std::memcpy(info, "VIDEO_CD", 8);
-    info[8] = 1;
-    info[9] = 1;
+    // Version 1 profile 1 (Video CD 1.1), or version 2 profile 0 (2.0) with play-back control.
+    info[8] = pbc ? 2 : 1;
+    info[9] = pbc ? 0 : 1;
     plat::PutBe16(info + 26, 1);
     plat::PutBe16(info + 28, 1);
     info[51] = 8;
     std::memcpy(entries, "ENTRYVCD", 8);
-    entries[8] = 1;
-    entries[9] = 1;
+    entries[8] = info[8];
+    entries[9] = info[9];
     plat::PutBe16(entries + 10, count > 1 ? static_cast<DWORD>(count - 1) : 0);
     for (int i = 2; i <= count; ++i) {
         int start = 0;
@@ -237,7 +228,43 @@ int CVcdBuilder::Prepare(CDriverProxy* drive) {
         e[2] = Bcd(at / 75 % 60);
         e[3] = Bcd(at % 75);
     }
-    int rc = WriteFileSystem({"VCD", "MPEGAV", "CDI"}, files, m_image, kVcdTrackSectors);
+    std::vector<BYTE> psd, lot;
+    DWORD firstSegment = 0;
+    if (pbc) {
+        // The menu still is made into a temporary file in the record's folder, then becomes
+        // segment play item 1 of the disc. The track positions asked for above have brought
+        // the generator's settings (the first movie's TV system) up to date.
+        char folder[sizeof m_pbc.folder + 1] = {};
+        std::memcpy(folder, m_pbc.folder, sizeof m_pbc.folder);
+        if (m_tempFile[0]) DeleteFileA(m_tempFile);
+        m_tempFile[0] = '\0';
+        if (!drvcore::MakeTempFileName(folder, "VCD", m_tempFile)) m_tempFile[0] = '\0';
+        DWORD settings[2];
+        m_menuMaker.GetSettings(settings);
+        if (!m_tempFile[0] || !m_menuMaker.Generate(settings, m_tempFile, count > 1 ? count - 1 : 0)) {
+            FreeImage();
+            return VCDERR_MENU_SEGMENT;
+        }
+        const DWORD entryCount = count > 1 ? static_cast<DWORD>(count - 1) : 0;
+        MakePlaybackLists(entryCount, &psd, &lot);
+        const DWORD psdSectors = static_cast<DWORD>((psd.size() + kSector - 1) / kSector);
+        firstSegment = (psdSectors + kVcdPsdSector + 74) / 75 * 75;
+        plat::PutBe32(info + 44, static_cast<DWORD>(psd.size()));
+        const DWORD at = firstSegment + 150;
+        info[48] = Bcd(at / 4500);
+        info[49] = Bcd(at / 75 % 60);
+        info[50] = Bcd(at % 75);
+        plat::PutBe16(info + 52, entryCount + 1);  // list ids: the menu and one play list per entry
+        plat::PutBe16(info + 54, 1);               // one segment play item: the menu still
+        info[56] = settings[0] ? 0x14 : 0x04;      // a still picture of 625 or 525 lines, no sound
+        files.push_back({"VCD", "LOT.VCD", kVcdLotSectors * kSector, kEntryGenerated, kVcdLotSector});
+        files.push_back({"VCD", "PSD.VCD", psd.size(), kEntryGenerated, kVcdPsdSector});
+        files.push_back({"SEGMENT", "ITEM0001.DAT", static_cast<ULONGLONG>(kVcdItemSectors) * kSector,
+                         kEntryForm2Elsewhere, firstSegment});
+    }
+    int rc = pbc ? WriteFileSystem({"VCD", "MPEGAV", "CDI", "SEGMENT"}, files, m_image, kVcdTrackSectors)
+                 : WriteFileSystem({"VCD", "MPEGAV", "CDI"}, files, m_image, kVcdTrackSectors);
+    if (rc == 0 && pbc) rc = LoadSegmentItem(m_tempFile, Sector(m_image, firstSegment));
     if (rc != 0) {
         FreeImage();
         return rc;
@@ -248,7 +275,59 @@ int CVcdBuilder::Prepare(CDriverProxy* drive) {
     s = Sector(m_image, kVcdEntriesSector);
     StampControlSector(s);
     std::memcpy(s + 8, entries, kSector);
+    if (pbc) {
+        // LOT.VCD and PSD.VCD fill their sectors with 0xFF beyond their bytes.
+        for (DWORD k = 0; k < kVcdLotSectors; ++k) {
+            s = Sector(m_image, kVcdLotSector + k);
+            StampControlSector(s);
+            std::memset(s + 8, 0xFF, kSector);
+            if (k * kSector < lot.size())
+                std::memcpy(s + 8, lot.data() + k * kSector, std::min<size_t>(kSector, lot.size() - k * kSector));
+        }
+        for (DWORD k = 0; k * kSector < psd.size(); ++k) {
+            s = Sector(m_image, kVcdPsdSector + k);
+            StampControlSector(s);
+            std::memset(s + 8, 0xFF, kSector);
+            std::memcpy(s + 8, psd.data() + k * kSector, std::min<size_t>(kSector, psd.size() - k * kSector));
+        }
+    }
     return 0;
+}
+
+void CVcdBuilder::MakePlaybackLists(DWORD entries, std::vector<BYTE>* psd, std::vector<BYTE>* lot) {
+    // List id 1 is the menu: a selection list over segment item 1 whose choice k plays the
+    // play list of entry k (list id k + 1); each play list plays its track, goes on to the
+    // next entry's list (the last to the end list) and returns to the menu. Offsets count
+    // in units of 8 bytes.
+    const DWORD menuBytes = (20 + 2 * entries + 7) / 8 * 8;
+    const DWORD listBytes = 16;
+    const DWORD endAt = menuBytes + entries * listBytes;
+    psd->assign(endAt + 8, 0);
+    BYTE* m = psd->data();
+    m[0] = 0x18;
+    m[2] = static_cast<BYTE>(entries);
+    m[3] = 1;  // choices are numbered from 1
+    plat::PutBe16(m + 4, 1);
+    for (DWORD at : {6u, 8u, 10u, 12u, 14u}) plat::PutBe16(m + at, 0xFFFF);  // previous, next, return, default, time-out
+    m[16] = 0xFF;  // wait for a choice
+    m[17] = 1;     // shown once
+    plat::PutBe16(m + 18, 1000);  // segment play item 1
+    for (DWORD k = 0; k < entries; ++k) plat::PutBe16(m + 20 + 2 * k, (menuBytes + k * listBytes) / 8);
+    for (DWORD k = 0; k < entries; ++k) {
+        const DWORD at = menuBytes + k * listBytes;
+        BYTE* l = psd->data() + at;
+        l[0] = 0x10;
+        l[1] = 1;
+        plat::PutBe16(l + 2, k + 2);
+        plat::PutBe16(l + 4, k == 0 ? 0xFFFF : (at - listBytes) / 8);
+        plat::PutBe16(l + 6, k + 1 < entries ? (at + listBytes) / 8 : endAt / 8);
+        plat::PutBe16(l + 8, 0);  // return to the menu
+        plat::PutBe16(l + 14, k + 2);  // track k + 2
+    }
+    (*psd)[endAt] = 0x1F;
+    lot->assign(2 + 2 * (entries + 1), 0);
+    plat::PutBe16(lot->data() + 2, 0);
+    for (DWORD k = 0; k < entries; ++k) plat::PutBe16(lot->data() + 4 + 2 * k, (menuBytes + k * listBytes) / 8);
 }
 
 void CVcdBuilder::SetWrittenLayout(const VcdLayoutRecord* layout, const BYTE* standards) {
@@ -390,20 +469,13 @@ int CVcdPbcBuilder::Open() {
     return 0;
 }
 
-int CVcdPbcBuilder::LoadItem(DWORD item) {
-    if (m_loadedItem == item && m_item) return 0;
-    m_loadedItem = 0;
-    HANDLE h = OpenRead(ItemPath(item));
+int CVcdTrackBase::LoadSegmentItem(const std::string& path, BYTE* sectors) {
+    HANDLE h = OpenRead(path);
     if (!h) return VCDERR_MENU_SEGMENT;
-    if (!m_item) m_item = new (std::nothrow) BYTE[static_cast<size_t>(kVcdItemSectors) * kBlockMode2];
-    if (!m_item) {
-        CloseHandle(h);
-        return TRACKERR_NO_MEMORY;
-    }
-    std::memset(m_item, 0, static_cast<size_t>(kVcdItemSectors) * kBlockMode2);
+    std::memset(sectors, 0, static_cast<size_t>(kVcdItemSectors) * kBlockMode2);
     long lastKind[2] = {-1, -1};  // last sector with a system header or stream E1; with stream E2
     for (DWORD i = 0; i < kVcdItemSectors; ++i) {
-        BYTE* s = Sector(m_item, i);
+        BYTE* s = Sector(sectors, i);
         DWORD got = 0;
         if (!ReadUpTo(h, s + 8, kMpegPackBytes, &got)) std::memset(s + 8, 0, kMpegPackBytes);
         const BYTE* d = s + 8;
@@ -424,10 +496,20 @@ int CVcdPbcBuilder::LoadItem(DWORD item) {
     CloseHandle(h);
     for (long last : lastKind) {
         if (last <= 0) continue;
-        BYTE* s = Sector(m_item, static_cast<DWORD>(last));
+        BYTE* s = Sector(sectors, static_cast<DWORD>(last));
         s[2] |= 0x01;
         s[6] |= 0x01;
     }
+    return 0;
+}
+
+int CVcdPbcBuilder::LoadItem(DWORD item) {
+    if (m_loadedItem == item && m_item) return 0;
+    m_loadedItem = 0;
+    if (!m_item) m_item = new (std::nothrow) BYTE[static_cast<size_t>(kVcdItemSectors) * kBlockMode2];
+    if (!m_item) return TRACKERR_NO_MEMORY;
+    const int rc = LoadSegmentItem(ItemPath(item), m_item);
+    if (rc != 0) return rc;
     m_loadedItem = item;
     return 0;
 }

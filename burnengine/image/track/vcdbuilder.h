@@ -54,18 +54,16 @@ struct VcdLayoutRecord {
 static_assert(sizeof(VcdLayoutRecord) == 1068);
 static_assert(offsetof(VcdLayoutRecord, folder) == 796);
 
-// The menu-segment generator of the plain builder: two settings words and a generate
-// operation that makes no segment file here (0 = nothing made).
+// The menu-segment generator of the plain builder: two settings words (the first, set by
+// the track list, non-zero for 625-line discs) and a generate operation that writes the menu
+// still of a disc with play-back control into a file: one segment play item (150 packs of
+// 2324 bytes) showing the numbers 1 ... entries. 1 when written, 0 when not.
 class VcdMenuSegmentMaker {
 public:
     void SetSettings(const DWORD settings[2]) { m_settings[0] = settings[0], m_settings[1] = settings[1]; }
     void GetSettings(DWORD settings[2]) const { settings[0] = m_settings[0], settings[1] = m_settings[1]; }
     void SetFirstWord(DWORD value) { m_settings[0] = value; }
-    int Generate(const DWORD settings[2], LPCSTR tempPath) {
-        (void)settings;
-        (void)tempPath;
-        return 0;
-    }
+    int Generate(const DWORD settings[2], LPCSTR tempPath, int entries);
 
 private:
     DWORD m_settings[2] = {0, 0};
@@ -113,6 +111,9 @@ public:
     static void StampControlSector(BYTE* sector);
     // BCD of 0..99.
     static BYTE Bcd(DWORD value) { return static_cast<BYTE>(((value / 10) % 10) << 4 | (value % 10)); }
+    // Loads a segment play item file (150 packs of 2324 bytes) into 150 sectors of 2336
+    // bytes with their Form 2 sub-headers; 0, 1007 when the file cannot be opened.
+    static int LoadSegmentItem(const std::string& path, BYTE* sectors);
 
 protected:
     // Lays out and writes the ISO 9660 part (descriptors at sector 16, path tables,
@@ -148,6 +149,10 @@ public:
     VcdMenuSegmentMaker& MenuSegmentMaker() { return m_menuMaker; }
     // The built track image (null before Prepare or after Cleanup).
     const BYTE* GetImage() const { return m_image; }
+
+    // The play-back-control lists of a disc with `entries` entries: PSD.VCD (a menu over
+    // segment item 1, one play list per entry, an end list) and LOT.VCD's leading bytes.
+    static void MakePlaybackLists(DWORD entries, std::vector<BYTE>* psd, std::vector<BYTE>* lot);
 
 private:
     void FreeImage();

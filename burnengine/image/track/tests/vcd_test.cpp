@@ -3,6 +3,7 @@
 // control.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "burnengine/image/track/tests/track_fixtures.h"
 #include "burnengine/image/track/tracklist.h"
 #include "burnengine/image/track/vcdbuilder.h"
+#include "platform/base/byteorder.h"
 
 using mpegtest::StreamSpec;
 
@@ -389,24 +391,83 @@ TEST(VcdBuilder, PlainTrackOneHoldsTheVolumeAndControlFiles) {
     EXPECT_EQ(dynamic_cast<CVcdBuilder*>(one)->GetImage(), nullptr);
 }
 
-TEST(VcdBuilder, PlaybackControlRecordEndsPrepareWithNoMenuSegment) {
-    VcdDisc disc({false});
-    auto* vcd = dynamic_cast<CVcdBuilder*>(disc.list.GetTrack(1));
-    ASSERT_NE(vcd, nullptr);
-    const std::string folder = tracktest::ScratchDir() + "/pbcmenu";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    VcdPbcRecord record{};
-    record.mode = 1;
-    std::snprintf(record.folder, sizeof record.folder, "%s", folder.c_str());
-    vcd->SetPbcRecord(&record);
-    VcdPbcRecord back{};
-    vcd->GetPbcRecord(&back);
-    EXPECT_EQ(std::memcmp(&back, &record, sizeof record), 0);
-    EXPECT_EQ(disc.list.Prepare(nullptr), VCDERR_MENU_SEGMENT);
-    EXPECT_EQ(vcd->GetImage(), nullptr);
-    EXPECT_EQ(disc.list.CleanupTracks(0), 0);
-    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the temporary segment file is removed";
+// With the play-back-control record's mode on, the plain builder makes a Video CD 2.0 whose
+// menu still (generated into a temporary file in the record's folder) is segment item 1.
+TEST(VcdBuilder, PlaybackControlRecordMakesAMenuDisc) {
+    for (bool pal : {false, true}) {
+        SCOPED_TRACE(pal ? "PAL" : "NTSC");
+        VcdDisc disc({pal, false});
+        auto* vcd = dynamic_cast<CVcdBuilder*>(disc.list.GetTrack(1));
+        ASSERT_NE(vcd, nullptr);
+        const std::string folder = tracktest::ScratchDir() + "/pbcmenu";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        VcdPbcRecord record{};
+        record.mode = 1;
+        std::snprintf(record.folder, sizeof record.folder, "%s", folder.c_str());
+        vcd->SetPbcRecord(&record);
+        VcdPbcRecord back{};
+        vcd->GetPbcRecord(&back);
+        EXPECT_EQ(std::memcmp(&back, &record, sizeof record), 0);
+        ASSERT_EQ(disc.list.Prepare(nullptr), 0);
+        EXPECT_EQ(vcd->GetBlockCount(), 750u) << "the other tracks keep their places";
+        std::vector<BYTE> image(static_cast<size_t>(751) * kBlockMode2);
+        DWORD n = 0;
+        ASSERT_EQ(vcd->Open(), 0);
+        ASSERT_EQ(vcd->Read(image.data(), 751, &n), 0);
+
+        const BYTE* info = Data(image, 150);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(info), 8), "VIDEO_CD");
+        EXPECT_EQ(info[8], 2);
+        EXPECT_EQ(info[9], 0);
+        const DWORD psdSize = plat::GetBe32(info + 44);
+        EXPECT_EQ(psdSize, 24u + 2 * 16 + 8) << "menu of two choices, two play lists, end list";
+        EXPECT_EQ(std::vector<BYTE>(info + 48, info + 51), (std::vector<BYTE>{0x00, 0x05, 0x00})) << "sector 225";
+        EXPECT_EQ(plat::GetBe16(info + 52), 3u);
+        EXPECT_EQ(plat::GetBe16(info + 54), 1u);
+        EXPECT_EQ(info[56], pal ? 0x14 : 0x04) << "a still picture without sound";
+        EXPECT_EQ(Data(image, 151)[8], 2) << "ENTRIES.VCD of version 2";
+
+        const BYTE* lot = Data(image, 152);
+        EXPECT_EQ(std::vector<BYTE>(lot, lot + 10), (std::vector<BYTE>{0, 0, 0, 0, 0, 3, 0, 5, 0xFF, 0xFF}));
+        EXPECT_EQ(Data(image, 183)[2047], 0xFF);
+        const BYTE* psd = Data(image, 184);
+        EXPECT_EQ(psd[0], 0x18);
+        EXPECT_EQ(psd[2], 2);
+        EXPECT_EQ(plat::GetBe16(psd + 18), 1000u) << "shows segment item 1";
+        EXPECT_EQ(plat::GetBe16(psd + 20), 3u);
+        EXPECT_EQ(plat::GetBe16(psd + 22), 5u);
+        for (int k = 0; k < 2; ++k) {
+            const BYTE* list = psd + 24 + 16 * k;
+            EXPECT_EQ(list[0], 0x10) << k;
+            EXPECT_EQ(plat::GetBe16(list + 2), static_cast<DWORD>(k + 2)) << k;
+            EXPECT_EQ(plat::GetBe16(list + 6), k == 0 ? 5u : 7u) << "next entry, then the end list";
+            EXPECT_EQ(plat::GetBe16(list + 8), 0u) << "returns to the menu";
+            EXPECT_EQ(plat::GetBe16(list + 14), static_cast<DWORD>(k + 2)) << "plays its track";
+        }
+        EXPECT_EQ(psd[56], 0x1F);
+        EXPECT_EQ(psd[psdSize], 0xFF);
+
+        // The segment: Form 2 video sectors of stream E1 behind a system header, padding to
+        // the 150th, which ends the file and the program stream.
+        const BYTE* first = Data(image, 225) - 8;
+        EXPECT_EQ(std::vector<BYTE>(first, first + 4), (std::vector<BYTE>{1, 2, 0x62, 0x1F}));
+        EXPECT_EQ(std::vector<BYTE>(first + 8, first + 12), (std::vector<BYTE>{0, 0, 1, 0xBA}));
+        EXPECT_EQ(std::vector<BYTE>(first + 20, first + 24), (std::vector<BYTE>{0, 0, 1, 0xBB}));
+        // The picture's sequence header behind the first packet's header: 352 × 288 or 240.
+        EXPECT_EQ(std::vector<BYTE>(first + 48, first + 55),
+                  (std::vector<BYTE>{0, 0, 1, 0xB3, 0x16, static_cast<BYTE>(pal ? 0x01 : 0x00),
+                                     static_cast<BYTE>(pal ? 0x20 : 0xF0)}));
+        const BYTE* last = Data(image, 374) - 8;
+        EXPECT_EQ(last[2], 0xE2) << "end of file";
+        EXPECT_EQ(std::vector<BYTE>(last + 8 + 2320, last + 8 + 2324), (std::vector<BYTE>{0, 0, 1, 0xB9}));
+        for (DWORD s = 375; s < 750; ++s)
+            ASSERT_TRUE(std::all_of(Data(image, s) - 8, Data(image, s) + 2328, [](BYTE b) { return b == 0; })) << s;
+
+        EXPECT_EQ(disc.list.CleanupTracks(0), 0);
+        EXPECT_EQ(vcd->GetImage(), nullptr);
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the temporary segment file is removed";
+    }
 }
 
 namespace {

@@ -196,17 +196,27 @@ TEST(VcdDiscTool, ListedAndRippedByVcdTools) {
     ASSERT_GT(frames[0], 0);
     ASSERT_GT(frames[1], 0);
 
-    for (int playback : {0, 1}) {
-        SCOPED_TRACE(playback ? "play-back control" : "plain");
-        const std::string work = dir + (playback ? "/pbc" : "/plain");
+    // 0 plain; 1 play-back control from a prepared folder; 2 the plain builder's own
+    // play-back control, with the menu still it generates.
+    for (int playback : {0, 1, 2}) {
+        SCOPED_TRACE(playback == 2 ? "generated menu" : playback ? "play-back control" : "plain");
+        const std::string work = dir + (playback == 2 ? "/menu" : playback ? "/pbc" : "/plain");
         stdfs::create_directories(work);
         CTrackList list;
         list.SetWriteMode(0);
-        list.SetPlaybackControl(playback);
+        list.SetPlaybackControl(playback == 1);
         ASSERT_EQ(list.AddTrack(0, TRACK_KIND_MPEG, pal.c_str()), 0);
         ASSERT_EQ(list.AddTrack(0, TRACK_KIND_MPEG, ntsc.c_str()), 0);
         ASSERT_EQ(list.GetTrackCount(), 3);
-        if (playback) {
+        if (playback == 2) {
+            auto* one = dynamic_cast<CVcdBuilder*>(list.GetTrack(1));
+            ASSERT_NE(one, nullptr);
+            VcdPbcRecord record{};
+            record.mode = 1;
+            std::snprintf(record.folder, sizeof record.folder, "%s", work.c_str());
+            one->SetPbcRecord(&record);
+        }
+        if (playback == 1) {
             auto* one = dynamic_cast<CVcdPbcBuilder*>(list.GetTrack(1));
             ASSERT_NE(one, nullptr);
             const std::string folder = work + "/folder";
@@ -264,9 +274,26 @@ TEST(VcdDiscTool, ListedAndRippedByVcdTools) {
         }
         EXPECT_EQ(info.find("error"), std::string::npos) << info;
 
+        if (playback == 2) {
+            // The generated menu: a still over the two entries, each a play list of its track
+            // that goes on to the next and returns to the menu; the temporary file is gone.
+            // The first movie is PAL, so the still is too.
+            for (const char* text : {"video: PAL still", "number of segments: 1", "selection list descriptor",
+                                     "NOS: 2", "play-item: SEGMENT[0]", "ofs[1]: LID[3]",
+                                     "next: LID[3] @0x0005 | return: LID[1]", "end list descriptor"})
+                EXPECT_NE(info.find(text), std::string::npos) << text << "\n" << info;
+            EXPECT_EQ(info.find("WARN"), std::string::npos) << info;
+            for (auto& e : stdfs::directory_iterator(work))
+                EXPECT_EQ(e.path().filename().string().rfind("VCD", 0), std::string::npos) << e.path();
+        }
+
         std::string rip;
         EXPECT_EQ(Shell("sh -c 'cd " + work + " && vcdxrip -q -c " + cue + "'", &rip), 0) << rip;
         EXPECT_EQ(FrameCount(work + "/avseq01.mpg"), frames[0]) << rip;
         EXPECT_EQ(FrameCount(work + "/avseq02.mpg"), frames[1]) << rip;
+        // The menu still decodes as one picture.
+        if (playback == 2) {
+            EXPECT_EQ(FrameCount(work + "/item0001.mpg"), 1) << rip;
+        }
     }
 }
