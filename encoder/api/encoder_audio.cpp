@@ -139,7 +139,7 @@ int CMpegAudioEncoder::AudioFunc(unsigned, unsigned* samples, unsigned* bytes,
 }
 
 void CMpegAudioEncoder::ProgressFunc(const wchar_t*, int percent) {
-    if (m_callback && m_callback(percent, m_user) == 0) mpeg_engine_cancel(*m_engine);
+    if (m_callback && m_callback(percent, m_user) == 0 && m_engine) mpeg_engine_cancel(*m_engine);
 }
 
 CPcmAudioEncoder::CPcmAudioEncoder() : m_grab(CreateMediaGrab()), m_dsErr(S_OK) {}

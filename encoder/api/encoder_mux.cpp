@@ -55,5 +55,5 @@ tag_ENCODE_ERR CMpegSystemMuliplexer::Multiplex(const wchar_t* video, const wcha
 }
 
 void CMpegSystemMuliplexer::ProgressFunc(const wchar_t*, int percent) {
-    if (m_callback && m_callback(percent, m_user) == 0) mpeg_engine_cancel(*m_engine);
+    if (m_callback && m_callback(percent, m_user) == 0 && m_engine) mpeg_engine_cancel(*m_engine);
 }

@@ -227,5 +227,5 @@ int CMpegVideoEncoder::VideoFunc(unsigned frame, unsigned* stride, unsigned char
 }
 
 void CMpegVideoEncoder::ProgressFunc(const wchar_t*, int percent) {
-    if (m_callback && m_callback(percent, m_user) == 0) mpeg_engine_cancel(*m_engine);
+    if (m_callback && m_callback(percent, m_user) == 0 && m_engine) mpeg_engine_cancel(*m_engine);
 }
