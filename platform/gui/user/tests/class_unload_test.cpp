@@ -1,11 +1,13 @@
-// Window classes that a library loaded at run time registers keep working after the
-// library is freed: the common controls and the standard controls stay usable.
+// Window classes and hooks that a library loaded at run time hands to the layers below keep
+// working after the library is freed: the common and standard controls stay usable, and the
+// shell's item-list resolver stays callable.
 // This program does not link the controls' libraries, so FreeLibrary could unload them.
 #include <gtest/gtest.h>
 
 #include "platform/gui/comctl/commctrl.h"
 #include "platform/gui/user/winuser.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/process.h"
 
 namespace {
 
@@ -39,6 +41,21 @@ TEST(ClassUnload, ControlsStillWorkAfterTheirLibraryIsFreedAndLoadedAgain) {
     ASSERT_TRUE(again);
     UseControls("loaded again");
     EXPECT_TRUE(FreeLibrary(again));
+}
+
+TEST(ClassUnload, TheShellsItemListResolverOutlivesAFreeLibrary) {
+    // The shell hands the kernel's ShellExecuteEx a resolver of item ID lists when it loads.
+    HMODULE shell = LoadLibraryW(L"plat_shell.dll");
+    ASSERT_TRUE(shell);
+    EXPECT_TRUE(FreeLibrary(shell));
+    const BYTE emptyList[2] = {0, 0};
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_IDLIST | SEE_MASK_CLASSNAME;
+    info.lpClass = L"folder";
+    info.lpVerb = L"print";
+    info.lpIDList = const_cast<BYTE*>(emptyList);
+    EXPECT_FALSE(ShellExecuteExW(&info)) << "resolved (or not) and refused, without calling unmapped code";
 }
 
 }  // namespace
