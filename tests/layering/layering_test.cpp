@@ -30,8 +30,10 @@ struct Outcome {
     std::string output;
 };
 
-// Runs `argv` with LD_BIND_NOW set, stdout and stderr captured, for at most `seconds`.
-Outcome RunBound(const std::vector<std::string>& argv, int seconds) {
+// Runs `argv` with LD_BIND_NOW and the `environment` entries ("NAME=value") set, stdout and
+// stderr captured, for at most `seconds`.
+Outcome RunBound(const std::vector<std::string>& argv, int seconds,
+                 const std::vector<std::string>& environment = {}) {
     Outcome run;
     int pipefd[2];
     if (pipe(pipefd) != 0) return run;
@@ -47,6 +49,10 @@ Outcome RunBound(const std::vector<std::string>& argv, int seconds) {
         close(pipefd[0]);
         close(pipefd[1]);
         setenv("LD_BIND_NOW", "1", 1);
+        for (const std::string& e : environment) {
+            const size_t eq = e.find('=');
+            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -164,6 +170,14 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 const fs::path kBin = LAYERING_BIN_DIR;
 
+// The bare loader's environment. Under the address sanitizer its leak check stays off: the
+// check is about loading, and the leak checker misreads the thread-local storage of modules
+// loaded at run time in some of them (it stops with a fault of its own at exit).
+std::vector<std::string> LoaderEnvironment() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0"};
+}
+
 TEST(PublicHeaders, ProgramAgainstOneHeaderAndItsLibraryLinksAndRuns) {
     struct Case {
         const char* program;
@@ -201,7 +215,7 @@ TEST(BareLoading, EveryLibraryAndPlugInOfTheBinFolderLoads) {
 
     std::string failures;
     for (const fs::path& m : modules) {
-        const Outcome run = RunBound({LAYERING_LOADER, m.string()}, 60);
+        const Outcome run = RunBound({LAYERING_LOADER, m.string()}, 60, LoaderEnvironment());
         if (run.status != 0) failures += m.filename().string() + ": " + run.output + "\n";
     }
     EXPECT_EQ(failures, "");
@@ -211,10 +225,10 @@ TEST(BareLoading, EveryLibraryAndPlugInOfTheBinFolderLoads) {
 TEST(BareLoading, LoaderReportsAModuleThatDoesNotLoad) {
     const fs::path broken = fs::path(std::getenv("DVDSUITE_TEST_ROOT")) / "broken.so";
     std::ofstream(broken) << "not a shared object";
-    const Outcome garbage = RunBound({LAYERING_LOADER, broken.string()}, 60);
+    const Outcome garbage = RunBound({LAYERING_LOADER, broken.string()}, 60, LoaderEnvironment());
     EXPECT_EQ(garbage.status, 1);
     EXPECT_NE(garbage.output.find("broken.so"), std::string::npos) << garbage.output;
-    const Outcome unresolved = RunBound({LAYERING_LOADER, LAYERING_UNRESOLVED_MODULE}, 60);
+    const Outcome unresolved = RunBound({LAYERING_LOADER, LAYERING_UNRESOLVED_MODULE}, 60, LoaderEnvironment());
     EXPECT_EQ(unresolved.status, 1);
     EXPECT_NE(unresolved.output.find("undefined symbol"), std::string::npos) << unresolved.output;
 }
