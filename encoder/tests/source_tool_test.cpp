@@ -1,7 +1,8 @@
 // The grab stage on ffmpeg-made clips: frames placed as the stretch modes say and matching
 // ffmpeg's own decode after the same scaling, sound matching ffmpeg's resample to 48 kHz, the
-// LPCM encoder's output as ffmpeg reads it, a whole video encoder run from a file, and the
-// field-order checker against clips of known field order and ffmpeg's idet filter.
+// LPCM encoder's output as ffmpeg reads it, a whole video encoder run from a file, two whole
+// encodes from files at once, and the field-order checker against clips of known field order
+// and ffmpeg's idet filter.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -421,4 +422,63 @@ TEST_F(SourceTool, SecondVideoGroupIsRenderedAndStopFreesAFullRing) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(grab.GetSample(frame.data(), &bytes), E_ABORT);
     grab.ReleaseFileTimeline(tl);
+}
+
+// Two whole encodes from files at the same time, each through its own grab stage: a DV clip
+// to DVD (MPEG-2, 48 kHz sound, the DVD multiplex) and an MPEG-2 clip to Video CD (MPEG-1,
+// 44.1 kHz, the Video CD multiplex). Every stream equals the one the same encode gives alone,
+// and ffprobe reads each multiplexed stream as the format it is.
+TEST_F(SourceTool, TwoFileEncodesAtOnceGiveTheBytesOfEachAlone) {
+    struct Job {
+        const char* name;
+        fs::path clip;
+        tag_VIDEO_FORMAT video;
+        tag_AUDIO_FORMAT audio;
+        tag_SYSTEM_FORMAT system;
+        const char* videoCodec;  // what ffprobe names the multiplexed stream's video
+    } jobs[2] = {
+        {"dvd", DvClip(), VIDEO_FORMAT_720x480, AUDIO_FORMAT_48000, SYSTEM_FORMAT_DVD, "mpeg2video"},
+        {"vcd", Mpeg2Clip(), VIDEO_FORMAT_VCD_352x240, AUDIO_FORMAT_44100, SYSTEM_FORMAT_VCD, "mpeg1video"},
+    };
+    struct Streams {
+        tag_ENCODE_ERR result[3] = {ENCODE_ERR_ENGINE, ENCODE_ERR_ENGINE, ENCODE_ERR_ENGINE};
+        std::vector<uint8_t> bytes[3];
+    };
+    auto encode = [](const Job& job, const fs::path& dir) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path files[3] = {dir / "video.m2v", dir / "audio.mp2", dir / "out.mpg"};
+        Streams s;
+        CMpegVideoEncoder video(job.video);
+        s.result[0] = video.Encode(job.clip.wstring().c_str(), files[0].wstring().c_str(), nullptr, nullptr);
+        CMpegAudioEncoder audio(job.audio);
+        s.result[1] = audio.Encode(job.clip.wstring().c_str(), files[1].wstring().c_str(), nullptr, nullptr);
+        CMpegSystemMuliplexer mux(job.system);
+        s.result[2] = mux.Multiplex(files[0].wstring().c_str(), files[1].wstring().c_str(),
+                                    files[2].wstring().c_str(), nullptr, nullptr);
+        for (int k = 0; k < 3; ++k) s.bytes[k] = ReadFile(files[k]);
+        return s;
+    };
+    Streams alone[2], together[2];
+    for (int j = 0; j < 2; ++j) alone[j] = encode(jobs[j], ClipDir() / "together" / jobs[j].name / "alone");
+    std::thread first([&] { together[0] = encode(jobs[0], ClipDir() / "together" / jobs[0].name / "at_once"); });
+    std::thread second([&] { together[1] = encode(jobs[1], ClipDir() / "together" / jobs[1].name / "at_once"); });
+    first.join();
+    second.join();
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE(jobs[j].name);
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(alone[j].result[k], ENCODE_ERR_NONE);
+            EXPECT_EQ(together[j].result[k], ENCODE_ERR_NONE);
+            EXPECT_FALSE(alone[j].bytes[k].empty());
+            EXPECT_TRUE(together[j].bytes[k] == alone[j].bytes[k]);
+        }
+        std::string text;
+        const fs::path out = ClipDir() / "together" / jobs[j].name / "at_once" / "out.mpg";
+        ASSERT_EQ(RunCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + out.string(), &text), 0)
+            << text;
+        EXPECT_NE(text.find(jobs[j].videoCodec), std::string::npos) << text;
+        EXPECT_NE(text.find("mp2"), std::string::npos) << text;
+    }
 }
