@@ -13,6 +13,7 @@
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/cdtext/cdtext.h"
 #include "burnengine/image/track/wavetrack.h"
+#include "platform/base/byteorder.h"
 #include "platform/kernel/fileapi.h"
 
 namespace {
@@ -56,14 +57,6 @@ int CloseRun(CDriverProxy* proxy, DWORD kind) {
     return proxy->ReadEx(2, 0, 0, nullptr, 0, FormOf(kind));
 }
 
-void PutBe32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (24 - 8 * i));
-}
-void PutBe16(BYTE* p, WORD v) {
-    p[0] = static_cast<BYTE>(v >> 8);
-    p[1] = static_cast<BYTE>(v);
-}
-
 }  // namespace
 
 void FillWaveHeader(BYTE* header, DWORD dataSize, WORD channels, DWORD rate, WORD bits) {
@@ -73,18 +66,18 @@ void FillWaveHeader(BYTE* header, DWORD dataSize, WORD channels, DWORD rate, WOR
 // The 54-byte AIFF header of 44,100 Hz 16-bit stereo samples.
 void FillAiffHeader(BYTE* header, DWORD dataSize) {
     std::memcpy(header, "FORM", 4);
-    PutBe32(header + 4, dataSize + (dataSize & 1) + 46);
+    plat::PutBe32(header + 4, dataSize + (dataSize & 1) + 46);
     std::memcpy(header + 8, "AIFFCOMM", 8);
-    PutBe32(header + 16, 18);
-    PutBe16(header + 20, 2);
-    PutBe32(header + 22, dataSize / 4);
-    PutBe16(header + 26, 16);
+    plat::PutBe32(header + 16, 18);
+    plat::PutBe16(header + 20, 2);
+    plat::PutBe32(header + 22, dataSize / 4);
+    plat::PutBe16(header + 26, 16);
     static const BYTE kRate[10] = {0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
     std::memcpy(header + 28, kRate, 10);
     std::memcpy(header + 38, "SSND", 4);
-    PutBe32(header + 42, dataSize + 8);
-    PutBe32(header + 46, 0);
-    PutBe32(header + 50, 0);
+    plat::PutBe32(header + 42, dataSize + 8);
+    plat::PutBe32(header + 46, 0);
+    plat::PutBe32(header + 50, 0);
 }
 
 extern "C" BOOL QKReadCD(QKLibHandle* handle, DWORD first, DWORD count, LPCSTR path, DWORD format, DWORD speed) {

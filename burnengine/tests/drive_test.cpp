@@ -23,6 +23,7 @@
 #include "burnengine/drive/drivehider.h"
 #include "drivers/core/drivemutex.h"
 #include "burnengine/drive/servicectl.h"
+#include "platform/scsi/sense.h"
 #include "testing/test_support.h"
 #include "drivers/core/scsicmd.h"
 #include "platform/kernel/module.h"
@@ -141,8 +142,8 @@ TEST_P(TransportPaths, DiscoveryFormsRecordersAndSense) {
     EXPECT_EQ(ScsiTestUnitReady(block), kErrCheckCondition) << "no medium";
     EXPECT_EQ(block->senseValid, 1);
     EXPECT_EQ(block->status, 2);
-    EXPECT_EQ(block->senseBuffer[2] & 0x0F, 2);
-    EXPECT_EQ(block->senseBuffer[12], 0x3A);
+    EXPECT_EQ(plat::scsi::SenseKey(block->senseBuffer), 2);
+    EXPECT_EQ(plat::scsi::SenseAsc(block->senseBuffer), 0x3A);
     BYTE page[40] = {};
     EXPECT_EQ(ScsiModeSense10(block, 0x2A, sizeof(page), page), 0u);
     EXPECT_EQ(block->senseValid, 0) << "cleared before each command";
@@ -150,7 +151,7 @@ TEST_P(TransportPaths, DiscoveryFormsRecordersAndSense) {
     ScsiCmdSetup(block, &g_ScsiCommandTable[kCmdTestUnitReady]);
     block->cdb[0] = 0xFF;  // no such command
     EXPECT_EQ(ScsiCmdExecute(block), kErrCheckCondition);
-    EXPECT_EQ(block->senseBuffer[2] & 0x0F, 5);
+    EXPECT_EQ(plat::scsi::SenseKey(block->senseBuffer), 5);
     if (!c.service) {
         // A request the ASPI layer refuses never signals its event: it fails at once
         // instead of waiting for ever.
@@ -366,7 +367,7 @@ TEST(TransportResults, RequestOutcomesGiveCodes) {
         EXPECT_EQ(block.status, c.errorClass) << c.name;
         EXPECT_EQ(block.adapterStatus, c.transportStatus) << c.name;
         if (c.senseValid) {
-            EXPECT_EQ(block.senseBuffer[12], 0x29) << c.name;
+            EXPECT_EQ(plat::scsi::SenseAsc(block.senseBuffer), 0x29) << c.name;
         }
     }
 }

@@ -9,6 +9,8 @@
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/cdtext/cdtext.h"
 #include "burnengine/image/track/tracklist.h"
+#include "platform/base/byteorder.h"
+#include "platform/scsi/sense.h"
 #include "testing/fixtures/emu_library.h"
 
 namespace {
@@ -108,12 +110,12 @@ TEST_F(EmuLibrary, RawCommandReadsTheTrackInformation) {
     ASSERT_TRUE(QKReadTrackInfo(handle_, 2, buffer, sizeof(buffer)));
     EXPECT_EQ(buffer[2], 2) << "track number";
     EXPECT_EQ(buffer[3], 1) << "session number";
-    EXPECT_EQ(rectest::Be32(buffer + 8), 750u) << "start address";
+    EXPECT_EQ(plat::GetBe32(buffer + 8), 750u) << "start address";
     // A command the drive refuses hands back its sense data.
     BYTE cdb[10] = {0xFF};
     BYTE sense[18] = {};
     EXPECT_FALSE(QKCommand(handle_, cdb, 10, nullptr, 0, sense, sizeof(sense), 2));
-    EXPECT_EQ(sense[2] & 0x0F, 5) << "illegal request";
+    EXPECT_EQ(plat::scsi::SenseKey(sense), 5) << "illegal request";
 }
 
 TEST_F(EmuLibrary, StreamReadsAudioBlocksAndFileReadsFailCleanly) {
@@ -134,7 +136,7 @@ TEST_F(EmuLibrary, StreamReadsAudioBlocksAndFileReadsFailCleanly) {
     ASSERT_TRUE(QKReadCD(handle_, 0, 21, WinPath(aiff).c_str(), 1, 255)) << GetLibLastError();
     std::vector<uint8_t> bytes = rectest::ReadFile(aiff);
     ASSERT_EQ(bytes.size(), 54u + 21 * 2352);
-    EXPECT_EQ(rectest::Be32(bytes.data() + 4), 21u * 2352 + 46);
+    EXPECT_EQ(plat::GetBe32(bytes.data() + 4), 21u * 2352 + 46);
     std::vector<uint8_t> expect = rectest::Pattern(0, 21, 2352);
     EXPECT_EQ(bytes[54], expect[1]);
     EXPECT_EQ(bytes[55], expect[0]);

@@ -16,13 +16,11 @@
 #include "burnengine/write/keystate.h"
 #include "burnengine/write/shredder.h"
 #include "drivers/core/sff_records.h"
+#include "platform/base/byteorder.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 
 namespace {
-
-DWORD Le32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24; }
-DWORD Be32(const BYTE* p) { return static_cast<DWORD>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 
 bool In(int value, std::initializer_list<int> list) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -56,7 +54,7 @@ namespace {
 void CapWords(CDriverProxy* proxy, DWORD* words) {
     BYTE record[256] = {};
     proxy->GetDriveInfo3(record);
-    for (int i = 0; i < 4; ++i) words[i] = Le32(record + 44 + 4 * i);
+    for (int i = 0; i < 4; ++i) words[i] = plat::GetLe32(record + 44 + 4 * i);
 }
 }  // namespace
 
@@ -184,7 +182,8 @@ DWORD CWriteEngine::ChooseBlocksPerWrite(DWORD transferSize, int* packetAligned)
         // The driver's fixed-packet record: track, mode, start, packet size (+8), track size.
         DWORD flag = 0;
         BYTE info[16] = {};
-        if (proxy_->Call(149, &flag, static_cast<void*>(info)) == 0 && flag && Le32(info + 8)) blocks = Le32(info + 8);
+        if (proxy_->Call(149, &flag, static_cast<void*>(info)) == 0 && flag && plat::GetLe32(info + 8))
+            blocks = plat::GetLe32(info + 8);
     }
     const DWORD maxTransfer = proxy_->GetMaxTransferLength();
     if (maxTransfer != 0 && maxTransfer < 79968 && (blocks > 31 || blocks == 0)) blocks = 16;
@@ -251,7 +250,7 @@ void CWriteEngine::ClassifyMedium() {
     CDvdRamDriver bdQueries;
     BYTE record[256] = {};
     proxy_->GetDriveInfo3(record);
-    for (int i = 0; i < 4; ++i) caps_[i] = Le32(record + 44 + 4 * i);
+    for (int i = 0; i < 4; ++i) caps_[i] = plat::GetLe32(record + 44 + 4 * i);
     profile_ = MediumProfile(proxy_);
     dvd_ = device.IsDvdMedium(proxy_) ? 1 : 0;
     bd_ = bdQueries.IsBdMedium(proxy_) ? 1 : 0;
@@ -954,7 +953,7 @@ int CWriteEngine::OnWriteData() {
             DWORD position = status_.sessionBlocksDone;
             if (position > status_.sessionBlocks) position -= status_.sessionBlocks;
             const BYTE* d = perfDescriptors_ + 8;
-            if (position <= Be32(d + 16)) status_.currentSpeed = static_cast<INT32>(Be32(d + 20));
+            if (position <= plat::GetBe32(d + 16)) status_.currentSpeed = static_cast<INT32>(plat::GetBe32(d + 20));
         }
     }
     return 0;

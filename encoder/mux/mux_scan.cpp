@@ -12,31 +12,21 @@
 #include "encoder/common/bitio.h"
 #include "encoder/common/engine_state.h"
 #include "encoder/mux/mux_engine.h"
+#include "platform/base/byteorder.h"
 #include "platform/kernel/fileapi.h"
 
 namespace mpegenc {
 
 namespace {
 
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void PutLe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
+// A double as the 64-bit little-endian pattern of its bits.
 void PutF64(uint8_t* p, double d) {
     uint64_t v;
     std::memcpy(&v, &d, 8);
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    plat::PutLe64(p, v);
 }
-uint32_t GetLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 double GetF64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    const uint64_t v = plat::GetLe64(p);
     double d;
     std::memcpy(&d, &v, 8);
     return d;
@@ -347,36 +337,36 @@ double timecode_ticks(const Timecode& t) {
 
 void mux_pack_video_record(const VideoAccessUnit& u, uint8_t* b) {
     std::memset(b, 0, kVideoRecordSize);
-    PutLe32(b, u.length);
+    plat::PutLe32(b, u.length);
     PutF64(b + 8, u.dts);
     PutF64(b + 16, u.pts);
-    PutLe16(b + 24, u.type);
-    PutLe16(b + 26, u.flags);
-    PutLe32(b + 28, u.headerBytes);
-    PutLe32(b + 32, u.firstPictureOffset);
+    plat::PutLe16(b + 24, u.type);
+    plat::PutLe16(b + 26, u.flags);
+    plat::PutLe32(b + 28, u.headerBytes);
+    plat::PutLe32(b + 32, u.firstPictureOffset);
 }
 
 VideoAccessUnit mux_unpack_video_record(const uint8_t* b) {
     VideoAccessUnit u;
-    u.length = GetLe32(b);
+    u.length = plat::GetLe32(b);
     u.dts = GetF64(b + 8);
     u.pts = GetF64(b + 16);
-    u.type = GetLe16(b + 24);
-    u.flags = GetLe16(b + 26);
-    u.headerBytes = GetLe32(b + 28);
-    u.firstPictureOffset = GetLe32(b + 32);
+    u.type = plat::GetLe16(b + 24);
+    u.flags = plat::GetLe16(b + 26);
+    u.headerBytes = plat::GetLe32(b + 28);
+    u.firstPictureOffset = plat::GetLe32(b + 32);
     return u;
 }
 
 void mux_pack_audio_record(const AudioAccessUnit& u, uint8_t* b) {
     std::memset(b, 0, kAudioRecordSize);
-    PutLe32(b, u.length);
+    plat::PutLe32(b, u.length);
     PutF64(b + 8, u.pts);
 }
 
 AudioAccessUnit mux_unpack_audio_record(const uint8_t* b) {
     AudioAccessUnit u;
-    u.length = GetLe32(b);
+    u.length = plat::GetLe32(b);
     u.pts = GetF64(b + 8);
     return u;
 }

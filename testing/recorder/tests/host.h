@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/byteorder.h"
 #include "platform/scsi/sense.h"
 #include "testing/recorder/recorder.h"
 
@@ -36,11 +37,6 @@ struct Answer {
     }
 };
 
-inline uint32_t Be32(const uint8_t* p) { return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-inline uint16_t Be16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
-inline void PutBe32(uint8_t* p, uint32_t v) { p[0] = v >> 24; p[1] = v >> 16; p[2] = v >> 8; p[3] = v; }
-inline void PutBe16(uint8_t* p, uint32_t v) { p[0] = v >> 8; p[1] = v; }
-
 // A host that talks to one drive through command blocks.
 struct Host {
     Drive& drive;
@@ -61,9 +57,9 @@ struct Host {
             a.key = plat::scsi::SenseKey(res.sense);
             a.asc = plat::scsi::SenseAsc(res.sense);
             a.ascq = plat::scsi::SenseAscq(res.sense);
-            a.sksv = res.sense[15] & 0x80;
-            a.progress = Be16(res.sense + 16);
-            a.info = Be32(res.sense + 3);
+            a.sksv = plat::scsi::SenseKeySpecificValid(res.sense);
+            a.progress = plat::scsi::SenseProgress(res.sense);
+            a.info = plat::scsi::SenseInformation(res.sense);
         }
         if (dir == DataDirection::In) a.data.assign(buf.begin(), buf.begin() + res.transferred);
         return a;
@@ -79,23 +75,23 @@ struct Host {
     Answer Write10(int64_t lba, uint32_t count, const std::vector<uint8_t>& data) {
         std::vector<uint8_t> cdb(10, 0);
         cdb[0] = 0x2A;
-        PutBe32(&cdb[2], (uint32_t)lba);
-        PutBe16(&cdb[7], count);
+        plat::PutBe32(&cdb[2], (uint32_t)lba);
+        plat::PutBe16(&cdb[7], count);
         return Out(cdb, data);
     }
     Answer Read10(int64_t lba, uint32_t count) {
         std::vector<uint8_t> cdb(10, 0);
         cdb[0] = 0x28;
-        PutBe32(&cdb[2], (uint32_t)lba);
-        PutBe16(&cdb[7], count);
+        plat::PutBe32(&cdb[2], (uint32_t)lba);
+        plat::PutBe16(&cdb[7], count);
         return In(cdb, count * 2048);
     }
     Answer TrackInfo(uint32_t track) {
         std::vector<uint8_t> cdb(10, 0);
         cdb[0] = 0x52;
         cdb[1] = 1;
-        PutBe32(&cdb[2], track);
-        PutBe16(&cdb[7], 48);
+        plat::PutBe32(&cdb[2], track);
+        plat::PutBe16(&cdb[7], 48);
         return In(cdb, 48);
     }
     Answer DiscInfo() { return In({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34); }
@@ -131,7 +127,7 @@ inline std::vector<uint8_t> Pattern(int64_t first, uint32_t count, size_t size) 
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* b = &v[i * size];
         for (size_t k = 0; k < size; ++k) b[k] = (uint8_t)(k * 7 + first + i);
-        PutBe32(b, (uint32_t)(first + i));
+        plat::PutBe32(b, (uint32_t)(first + i));
     }
     return v;
 }
