@@ -9,11 +9,9 @@
 
 #include "pixel/filterinfo.h"
 #include "pixel/stages.h"
+#include "platform/base/byteorder.h"
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 DIGITALFILTERINFO Sample() {
     DIGITALFILTERINFO info;
@@ -52,7 +50,7 @@ TEST(FilterRecord, StoredBytesSitAtTheirOffsetsAndReadBack) {
         {612, 2, 0},        {614, 2, 61},       {2610, 2, uint16_t(999 * 61)},
     };
     for (const Field& f : fields) {
-        const uint32_t got = f.width == 4 ? Le32(bytes + f.offset) : f.width == 2 ? Le16(bytes + f.offset)
+        const uint32_t got = f.width == 4 ? plat::GetLe32(bytes + f.offset) : f.width == 2 ? plat::GetLe16(bytes + f.offset)
                                                                                : bytes[f.offset];
         EXPECT_EQ(got, f.value) << "offset " << f.offset;
     }
