@@ -30,7 +30,7 @@ public:
     bool U32(uint32_t* v) {
         BYTE b[4];
         if (!Read(b, 4)) return false;
-        *v = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+        *v = plat::GetBe32(b);
         return true;
     }
     // Positions at pack `a`: true and the start code at byte 14 when the pack starts with a

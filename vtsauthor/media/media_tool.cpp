@@ -1,5 +1,6 @@
 #include "vtsauthor/media/media_tool.h"
 
+#include "platform/base/byteorder.h"
 #include "vtsauthor/media/demultiplex.h"
 #include "vtsauthor/media/media_file.h"
 
@@ -10,7 +11,7 @@ int DetectDVDFileType(LPCWSTR path) {
     if (!path || !reader.Open(path)) return DVD_FILE_UNOPENED;
     uint8_t b[4];
     if (reader.Read(b, 4) != 4) return DVD_FILE_OTHER;
-    const uint32_t v = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+    const uint32_t v = plat::GetBe32(b);
     if (v >= 0xFFF80000u) return DVD_FILE_MPEG_AUDIO_ES;
     if (v == 0x000001B3u) return DVD_FILE_VIDEO_ES;
     if (v == 0x000001BAu) return DVD_FILE_PROGRAM_STREAM;
