@@ -14,9 +14,7 @@
 
 namespace plat {
 
-namespace {
-
-bool WriteAll(int fd, std::string_view data) {
+bool WriteAllToFd(int fd, std::string_view data) {
     size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -28,6 +26,8 @@ bool WriteAll(int fd, std::string_view data) {
     }
     return true;
 }
+
+namespace {
 
 // 0666 less the umask. The umask is read from the process status rather than set and put
 // back, which would change it for every thread meanwhile.
@@ -84,7 +84,7 @@ bool ReplaceFileDurably(const std::string& nativePath, std::string_view data, in
     };
     if (::fchmod(fd, mode) != 0) return fail();
     if (exists && ::geteuid() == 0) (void)::fchown(fd, st.st_uid, st.st_gid);
-    if (!WriteAll(fd, data) || ::fsync(fd) != 0) return fail();
+    if (!WriteAllToFd(fd, data) || ::fsync(fd) != 0) return fail();
     if (::close(fd) != 0) {
         err = errno;
         ::unlink(temp.c_str());

@@ -21,6 +21,10 @@ inline constexpr unsigned kKeepFileMode = ~0u;
 bool ReplaceFileDurably(const std::string& nativePath, std::string_view data, int& err,
                         unsigned mode = kKeepFileMode);
 
+// Writes all of data to an open descriptor, going on after short writes and interruptions;
+// false with errno set on a write error.
+bool WriteAllToFd(int fd, std::string_view data);
+
 // The same for a Windows path; FALSE with the last error set (ERROR_PATH_NOT_FOUND when the
 // folder does not exist).
 BOOL ReplaceFileContents(std::wstring_view windowsPath, std::string_view data);

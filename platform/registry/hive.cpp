@@ -519,23 +519,6 @@ bool ReadWholeFile(const std::string& path, std::string& out, int& err) {
     return true;
 }
 
-namespace {
-
-bool WriteAll(int fd, std::string_view data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 bool ReplaceFileDurably(const std::string& path, std::string_view data, int& err, unsigned mode) {
     return plat::ReplaceFileDurably(path, data, err, mode);
 }
@@ -582,7 +565,7 @@ bool HiveStore::SetAside(std::string_view bytes) {
         target = path_ + ".corrupt-" + stamp + "-" + std::to_string(n);
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool ok = plat::WriteAllToFd(fd, bytes) && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok) ::unlink(target.c_str());
     else std::fprintf(stderr, "registry: %s is damaged; kept a copy as %s\n", path_.c_str(),
