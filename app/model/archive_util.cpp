@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/base/codepage.h"
-#include "platform/kernel/afxfile.h"
+#include "platform/kernel/archive.h"
 
 void WriteArchiveFont(CArchive& ar, const LOGFONTW& f) {
     ar << static_cast<LONG>(f.lfHeight) << static_cast<LONG>(f.lfWidth) << static_cast<LONG>(f.lfEscapement)

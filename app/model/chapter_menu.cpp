@@ -15,7 +15,7 @@
 #include "app/resources/model_ids.h"
 #include "encoder/api/field_order.h"
 #include "platform/com/com.h"
-#include "platform/kernel/afxfile.h"
+#include "platform/kernel/archive.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/path.h"
 #include "platform/media/qedit.h"

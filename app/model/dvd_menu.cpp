@@ -8,7 +8,7 @@
 #include "app/model/decoration.h"
 #include "app/model/script_text.h"
 #include "platform/gui/user/winuser.h"
-#include "platform/kernel/afxfile.h"
+#include "platform/kernel/archive.h"
 
 IMenuEncoder* CDVDMenu::s_pEncoder = nullptr;
 

@@ -9,7 +9,7 @@
 #include "app/base/project_folders.h"
 #include "app/model/model_owner.h"
 #include "app/model/titles.h"
-#include "platform/kernel/afxfile.h"
+#include "platform/kernel/archive.h"
 #include "platform/kernel/atomicfile.h"
 
 namespace {

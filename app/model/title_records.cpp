@@ -11,7 +11,7 @@
 #include "app/model/titles.h"
 #include "app/resources/model_ids.h"
 #include "platform/base/codepage.h"
-#include "platform/kernel/afxfile.h"
+#include "platform/kernel/archive.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/kernel/afxfile.h"
 #include "platform/kernel/archive.h"
 
 namespace modeltest {

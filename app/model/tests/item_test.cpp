@@ -6,7 +6,7 @@
 #include <cwchar>
 
 #include "app/model/tests/recording_owner.h"
-#include "platform/kernel/afxfile.h"
+#include "platform/kernel/archive.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "app/model/titles.h"
 #include "app/resources/model_ids.h"
 #include "platform/gui/user/winuser.h"
-#include "platform/kernel/afxfile.h"
+#include "platform/kernel/archive.h"
 
 namespace fs = std::filesystem;
 

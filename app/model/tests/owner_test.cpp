@@ -13,7 +13,7 @@
 #include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
 #include "app/resources/model_ids.h"
-#include "platform/kernel/afxfile.h"
+#include "platform/kernel/archive.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 #include "app/model/tests/recording_owner.h"
 #include "app/model/tests/tool_support.h"
 #include "app/model/titles.h"
-#include "platform/kernel/afxfile.h"
+#include "platform/kernel/archive.h"
 
 namespace fs = std::filesystem;
 

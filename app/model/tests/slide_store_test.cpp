@@ -4,7 +4,7 @@
 
 #include "app/model/tests/slide_support.h"
 #include "app/resources/resource_ids.h"
-#include "platform/kernel/afxfile.h"
+#include "platform/kernel/archive.h"
 
 namespace {
 

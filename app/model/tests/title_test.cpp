@@ -12,7 +12,7 @@
 #include "app/base/private_profile.h"
 #include "app/model/tests/recording_owner.h"
 #include "app/model/titles.h"
-#include "platform/kernel/afxfile.h"
+#include "platform/kernel/archive.h"
 
 namespace fs = std::filesystem;
 
