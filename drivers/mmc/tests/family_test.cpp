@@ -320,6 +320,56 @@ TEST_F(Family, DvdRamChecksWriteAndVerifyRuns) {
     EXPECT_EQ(DrvSFFDVDRamCheckClose(emu.ctx.get(), 0), 0u);
 }
 
+// A DVD-RAM session written behind a UDF volume already on the disc: the volume's anchor at
+// 256 names a descriptor sequence at 32 whose partition runs from 257 for `length` blocks,
+// and the volume's last block, just behind the partition, holds its closing anchor.
+TEST_F(Family, DvdRamSessionStartsBehindTheVolumeAlreadyThere) {
+    auto tagged = [](WORD id, const std::function<void(std::vector<BYTE>&)>& fill) {
+        std::vector<BYTE> b(2048, 0);
+        plat::PutLe16(&b[0], id);
+        fill(b);
+        plat::PutLe16(&b[10], 496);
+        plat::PutLe16(&b[8], SffCrc16(b.data() + 16, 496));
+        return b;
+    };
+    const struct {
+        DWORD length;  // of the partition
+        DWORD start;   // where the new session must begin
+    } cases[] = {
+        {31, 304},   // the closing anchor at 288, on a 16-block boundary: the next one
+        {100, 368},  // the closing anchor at 357: the boundary behind it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        Emu emu("DVD RW AD-5910A");
+        emu.drive->LoadBlank(MediumKind::DvdRam);
+        rectest::Host h = emu.Host();
+        const DWORD closing = 257 + c.length;
+        const auto anchor = tagged(2, [](std::vector<BYTE>& b) {
+            plat::PutLe32(&b[16], 16 * 2048);
+            plat::PutLe32(&b[20], 32);
+        });
+        const auto partition = tagged(5, [&](std::vector<BYTE>& b) {
+            plat::PutLe32(&b[188], 257);
+            plat::PutLe32(&b[192], c.length);
+        });
+        ASSERT_TRUE(h.Write10(34, 1, partition).Good());
+        ASSERT_TRUE(h.Write10(256, 1, anchor).Good());
+        ASSERT_TRUE(h.Write10(257, c.length, rectest::Pattern(257, c.length, 2048)).Good());
+        ASSERT_TRUE(h.Write10(closing, 1, anchor).Good());
+
+        const std::vector<BYTE> source = Source(40);
+        emu.drive->ClearLog();
+        ASSERT_EQ(WriteDvdDao(emu.ctx.get(), source), 0u) << emu.Refused();
+        EXPECT_EQ(h.Read10(closing, 1).data, anchor) << "the volume's last block is kept";
+        EXPECT_EQ(h.Read10(closing - 1, 1).data, rectest::Pattern(closing - 1, 1, 2048));
+        const auto writes = emu.Sent(0x2A);
+        ASSERT_FALSE(writes.empty());
+        EXPECT_EQ(plat::GetBe32(writes.front().cdb.data() + 2), c.start);
+        EXPECT_EQ(h.Read10(c.start, 40).data, source);
+    }
+}
+
 TEST_F(Family, DvdRamQuickEraseKeepsOnlyTheMarkedDescriptorPair) {
     for (const bool marked : {true, false}) {
         SCOPED_TRACE(marked ? "marked" : "plain");
