@@ -51,9 +51,9 @@ protected:
         for (const auto& e : bdtree::stdfs::directory_iterator(source))
             ASSERT_TRUE(QKAddFile(handle_, "\\", WinPath(e.path().string()).c_str())) << e.path() << Error();
     }
-    BOOL Write() {
+    BOOL Write(DWORD mode = 1) {
         param_ = QKWriteParam{};
-        param_.mode = 1;  // write, without a test pass
+        param_.mode = mode;  // 1 write, without a test pass; 2 test, then write
         param_.flags = 0x04;
         param_.speed = 255;
         param_.cacheData = param_.cacheVideoCD = param_.cacheOther = 1;
@@ -132,6 +132,29 @@ TEST_F(BdWrite, BdReSessionEndReportsTheCacheFlush) {
     ASSERT_TRUE(Write()) << Error();
     // The driver counted every block of the track as written.
     EXPECT_EQ(static_cast<LONGLONG>(handle_->writer->Context()->trackBlocksWritten), drive_->Store().Highest() + 1);
+}
+
+// The BD paths of the driver have no simulated write: a test pass would write the disc for
+// real. "Test, then write" on a BD writes it once, without the test pass.
+TEST_F(BdWrite, TestThenWriteWritesABdOnce) {
+    const auto files = bdtree::TreeFiles(false);
+    bdtree::MakeTree(dir_ + "/src", files);
+    for (emurec::MediumKind kind : {emurec::MediumKind::BdR, emurec::MediumKind::BdRe}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Load(kind);
+        Compose(dir_ + "/src", "ONCE");
+        ASSERT_TRUE(Write(2)) << Error();
+        unsigned long long written = 0;
+        for (const auto& e : drive_->Log()) {
+            if (e.cdb.empty() || e.status != 0) continue;
+            if (e.cdb[0] == 0x2A) written += static_cast<unsigned>(e.cdb[7] << 8 | e.cdb[8]);
+            if (e.cdb[0] == 0xAA)
+                written += static_cast<unsigned>(e.cdb[6]) << 24 | static_cast<unsigned>(e.cdb[7]) << 16 |
+                           static_cast<unsigned>(e.cdb[8]) << 8 | e.cdb[9];
+        }
+        EXPECT_EQ(written, static_cast<unsigned long long>(drive_->Store().Highest() + 1))
+            << "every block is written once";
+    }
 }
 
 }  // namespace

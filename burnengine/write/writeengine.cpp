@@ -608,6 +608,9 @@ int CWriteEngine::WriteTracks(HWND pumpWindow, int mode, int readAheadSlots, int
         ClassifyMedium();
         int effective = mode;
         if (dvdRam_ || incremental_) effective = 2;
+        // The drivers write a BD without a simulation mode: a test pass would record the whole
+        // disc, and the real pass then write it a second time.
+        if (bd_) effective = 2;
         if (dvd_) {
             if (caps_[2] & 0x4000000) effective = 2;
             if (profile_ == 0x11 && list_->GetSessionCount() >= 2) effective = 2;
