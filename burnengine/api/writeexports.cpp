@@ -1,6 +1,7 @@
 // Writing, erasing and closing discs: QKWriteCD with the caller's QKWriteParam, the cue-sheet
 // and fixed-packet writes, QKErase on a worker thread, QKCloseDisc, the speed selection they
 // share and the diagnostic write log.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -549,6 +550,10 @@ extern "C" BOOL QKErase(QKLibHandle* handle, DWORD mode) {
     if (rc != 0) return MapLibError(rc);
     proxy->ClearLastError();
     proxy->SetSpeedCode(255);
+    // The DVD-RAM formatter and quick erase count their progress in percent; the other
+    // drivers' waits count up to FFFFh.
+    CDriveDevice device;
+    const DWORD progressFull = device.IsDvdRamMedium(proxy, nullptr, nullptr) ? 100 : 0xFFFF;
     EraseJob job;
     job.proxy = proxy;
     job.blankType = BlankTypeOf(mode);
@@ -567,7 +572,7 @@ extern "C" BOOL QKErase(QKLibHandle* handle, DWORD mode) {
         if (caps.b & 0x8000) {
             WORD progress = 0;
             if (proxy->Call(63, &progress) == 0 &&
-                SendEvent(handle, QKEVENT_PROGRESS, 10u * static_cast<DWORD>(progress) * 100u / 0xFFFF) != 0 &&
+                SendEvent(handle, QKEVENT_PROGRESS, std::min<DWORD>(1000u, 1000u * progress / progressFull)) != 0 &&
                 handle->cancelEnable)
                 job.cancel = 1;
         } else if (step < 90 && GetTickCount() - lastStep > 2000) {

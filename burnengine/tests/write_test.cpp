@@ -28,6 +28,7 @@
 #include "drivers/core/sff_records.h"
 #include "platform/base/wintime.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/sync.h"
 
 namespace {
 
@@ -859,6 +860,87 @@ TEST_F(WriteExportsTest, EraseAndCloseDisc) {
     EXPECT_EQ(drive_.lock, 0);
     proxy_.SetEntry(191, reinterpret_cast<void*>(+[](DrvSffContext*) -> int { return 1; }));
     EXPECT_TRUE(QKCloseDisc(handle_));
+}
+
+// The erase progress reaches the client on its 0..1000 scale from each driver scale: the
+// DVD-RAM formatter counts percent, the other waits count up to FFFFh.
+TEST_F(WriteExportsTest, EraseProgressFromEachDriverScale) {
+    static WORD s_progress = 0;
+    proxy_.SetEntry(63, reinterpret_cast<void*>(+[](DrvSffContext*, WORD* progress) -> int {
+        *progress = s_progress;
+        return 0;
+    }));
+    // A blank that outlasts one poll of the library.
+    proxy_.SetEntry(46, reinterpret_cast<void*>(+[](DrvSffContext*, DWORD type, DWORD) -> int {
+        Sleep(1400);
+        g_drive->blankType = type;
+        return Record(46);
+    }));
+    static std::vector<DWORD> s_values;
+    ASSERT_TRUE(QKSetCallBackFunc(
+        handle_,
+        +[](WORD event, DWORD value, ULONG_PTR, ULONG_PTR) -> int {
+            if (event == QKEVENT_PROGRESS) s_values.push_back(value);
+            return 0;
+        },
+        0));
+    const struct {
+        const char* name;
+        WORD profile;
+        DWORD capsC;
+        WORD progress;
+    } cases[] = {
+        {"DVD-RAM, percent", 0x12, 0x40, 50},
+        {"DVD+RW, FFFFh", 0x1A, 0, 0x8000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive_ = FakeDrive{};
+        drive_.caps[1] = 0x8001;
+        drive_.caps[2] = c.capsC;
+        drive_.profile = c.profile;
+        s_progress = c.progress;
+        s_values.clear();
+        ASSERT_TRUE(QKErase(handle_, 1)) << LastError();
+        ASSERT_FALSE(s_values.empty());
+        EXPECT_EQ(s_values.front(), 500u);
+    }
+    QKSetCallBackFunc(handle_, nullptr, 0);
+}
+
+// The run length of a stream write: 27 blocks, or the drive's fixed write length when its
+// capability says it has one and the driver answers it; a driver without the operation (1501)
+// or one that fails leaves 27.
+TEST_F(WriteExportsTest, StreamWriteRunLengthFromTheFixedWriteLength) {
+    static int s_answer = 0;
+    using Op = int (*)(DrvSffContext*, DWORD*);
+    const Op answering = +[](DrvSffContext*, DWORD* length) -> int {
+        *length = 16;
+        return s_answer;
+    };
+    const struct {
+        const char* name;
+        DWORD capsC;
+        Op op;
+        int answer;
+        DWORD blocks;
+    } cases[] = {
+        {"no fixed length", 0, answering, 0, 27},
+        {"fixed length 16", 0x8, answering, 0, 16},
+        {"operation missing", 0x8, nullptr, 0, 27},
+        {"operation fails", 0x8, answering, 1102, 27},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive_ = FakeDrive{};
+        drive_.caps[2] = c.capsC;
+        s_answer = c.answer;
+        proxy_.SetEntry(104, reinterpret_cast<void*>(c.op));
+        DWORD blocks = 0;
+        ASSERT_TRUE(QKFWriteGetSector(handle_, &blocks)) << LastError();
+        EXPECT_EQ(blocks, c.blocks);
+    }
+    proxy_.SetEntry(104, nullptr);
 }
 
 TEST_F(WriteExportsTest, StreamWriteOpensWritesClosesAndUndoesAFailedOpen) {
