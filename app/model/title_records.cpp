@@ -10,6 +10,8 @@
 #include "app/model/script_text.h"
 #include "app/model/titles.h"
 #include "app/resources/model_ids.h"
+#include "pixel/filterinfo.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/codepage.h"
 #include "platform/kernel/archive.h"
 
@@ -18,11 +20,13 @@ namespace {
 constexpr int64_t kSecond = 10000000;
 // Seconds an old archive's times may hold: their 100-ns counts must fit 64 bits. NaN fails too.
 bool FitsTime(double seconds) { return seconds >= -9.0e11 && seconds <= 9.0e11; }
-// Image-filter records: 2612 bytes in the current format, 2356 bytes (the trailing 256
-// characters in the ANSI code page) in older ones.
+// Image-filter records: 2612 bytes in the current format (a 512-byte UTF-16 name, then the
+// settings), 2356 bytes in older ones, whose name is 256 bytes in the ANSI code page.
 constexpr size_t kFilterRecord = 2612;
 constexpr size_t kOldFilterRecord = 2356;
-constexpr size_t kFilterTextOffset = 2100;
+constexpr size_t kFilterNameBytes = 512;
+constexpr size_t kOldFilterNameBytes = 256;
+constexpr size_t kFilterSettingsBytes = kFilterRecord - kFilterNameBytes;  // 2100
 
 CString LoadText(UINT id, LPCWSTR fallback) {
     CString text;
@@ -37,17 +41,31 @@ void Report(ProjectProgressCallback callback, void* context, UINT id, LPCWSTR fa
     callback(LoadText(id, fallback), items > 0 ? itemNumber * 100 / items : 0, context);
 }
 
-// An older filter record in the current form: the ANSI text becomes 256 UTF-16 units.
+// An older filter record in the current form. Older files hold the ANSI name either in front
+// of the settings or after them. A layout fits when its settings start with a valid enabled
+// flag (0 or 1) and kind (0..7) and its name starts with text; zeroed settings fit either way,
+// so the name decides first, then the settings alone, the front layout tried first each time.
+// The name becomes UTF-16 (at most 255 units) and every setting moves to its place after the
+// 512-byte name.
 std::vector<BYTE> ConvertFilterRecord(const BYTE* old) {
+    auto valid = [](const BYTE* settings) {
+        const uint32_t enabled = plat::GetLe32(settings), kind = plat::GetLe32(settings + 4);
+        return enabled <= 1 && kind < kFilterKindCount;
+    };
+    const BYTE* frontSettings = old + kOldFilterNameBytes;
+    const BYTE* backName = old + kFilterSettingsBytes;
+    bool front;
+    if (valid(frontSettings) && old[0] >= 0x20) front = true;
+    else if (valid(old) && backName[0] >= 0x20) front = false;
+    else front = valid(frontSettings) || !valid(old);
+    const BYTE* settings = front ? old + kOldFilterNameBytes : old;
+    const BYTE* name = front ? old : old + kFilterSettingsBytes;
     std::vector<BYTE> record(kFilterRecord, 0);
-    std::memcpy(record.data(), old, kFilterTextOffset);
-    const char* text = reinterpret_cast<const char*>(old + kFilterTextOffset);
-    const std::wstring wide = plat::AnsiToWide(std::string_view(text, strnlen(text, 256)));
-    for (size_t i = 0; i < wide.size() && i < 255; ++i) {
-        const unsigned c = wide[i] > 0xFFFF ? '?' : static_cast<unsigned>(wide[i]);
-        record[kFilterTextOffset + 2 * i] = static_cast<BYTE>(c & 0xFF);
-        record[kFilterTextOffset + 2 * i + 1] = static_cast<BYTE>(c >> 8);
-    }
+    std::memcpy(record.data() + kFilterNameBytes, settings, kFilterSettingsBytes);
+    const char* text = reinterpret_cast<const char*>(name);
+    DIGITALFILTERINFO named{};
+    SetFilterName(&named, plat::AnsiToWide(std::string_view(text, strnlen(text, kOldFilterNameBytes))));
+    for (int i = 0; i < kFilterNameUnits; ++i) plat::PutLe16(record.data() + 2 * i, named.name[i]);
     return record;
 }
 

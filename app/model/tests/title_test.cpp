@@ -12,6 +12,7 @@
 #include "app/base/private_profile.h"
 #include "app/model/tests/recording_owner.h"
 #include "app/model/titles.h"
+#include "pixel/filterinfo.h"
 #include "platform/kernel/archive.h"
 
 namespace fs = std::filesystem;
@@ -275,7 +276,7 @@ TEST_F(TitleTest, ProjectFileKeepsTitlesChaptersAndEdits) {
 }
 
 // Writes an older (format 8) page record of a one-chapter title after its kind and movie path.
-void WriteOldPage(CArchive& ar, const char* face, const char* filterText) {
+void WriteOldPage(CArchive& ar, const char* face, const std::vector<BYTE>& record) {
     ar << LONG(1) << LONG(0) << LONG(0);                     // buttons, template, pattern
     ar << CString() << LONG(0) << LONG(0) << LONG(0) << CString();  // background, flags, picture
     ar << LONGLONG(0) << LONG(0) << CString();              // thumbnail time, poster
@@ -292,43 +293,72 @@ void WriteOldPage(CArchive& ar, const char* face, const char* filterText) {
     ar << LONG(0) << CString() << LONG(0) << LONG(100);      // music
     ar << LONGLONG(40 * kSec) << LONGLONG(0) << LONGLONG(40 * kSec) << LONGLONG(0) << LONG(0) << LONG(1) << LONG(0);
     ar << LONG(1);
-    std::vector<BYTE> record(2356, 0);
-    record[512] = 0;
-    std::strncpy(reinterpret_cast<char*>(record.data() + 2100), filterText, 255);
-    ar.Write(record.data(), 2356);
+    ar.Write(record.data(), static_cast<UINT>(record.size()));
     ar << CString() << LONG(0);                             // own music
     ar << LONG(DVDITEM_CHAPTER) << LONGLONG(0) << LONGLONG(0) << CString(L"CHAPTER.BMP") << LONG(0)
        << CString(L"Chapter1");
     ar << LONG(0) << LONG(0);                               // no previous or next page
 }
 
+// An older 2356-byte filter record: the ANSI name in front of the settings or after them.
+std::vector<BYTE> OldFilterRecord(bool nameInFront, const char* name) {
+    DIGITALFILTERINFO info{};
+    info.enabled = 1;
+    info.kind = kFilterSharpness;
+    info.sharpnessStrength = 0x21;
+    info.sharpnessNeighbourhood = 1;
+    info.columnValues[999] = 0xBEEF;
+    uint8_t current[kFilterInfoBytes];
+    WriteFilterInfo(info, current);
+    std::vector<BYTE> record(2356, 0);
+    const size_t settings = nameInFront ? 256 : 0, text = nameInFront ? 0 : 2100;
+    std::memcpy(record.data() + settings, current + 512, 2100);
+    std::strncpy(reinterpret_cast<char*>(record.data() + text), name, 255);
+    return record;
+}
+
 TEST_F(TitleTest, OlderRecordConvertsFontsAndFilters) {
-    const fs::path path = dir_ / "old.bin";
-    {
-        CFile file(W(path), CFile::modeCreate | CFile::modeWrite);
-        CArchive ar(&file, CArchive::store);
-        WriteOldPage(ar, "Arial", "Sharpen");
-        ar.Close();
+    // Both layouts give one and the same current record: the name in UTF-16 at the front, every
+    // setting at its own offset.
+    DIGITALFILTERINFO want{};
+    want.enabled = 1;
+    want.kind = kFilterSharpness;
+    want.sharpnessStrength = 0x21;
+    want.sharpnessNeighbourhood = 1;
+    want.columnValues[999] = 0xBEEF;
+    SetFilterName(&want, L"Sharpen");
+    std::vector<BYTE> expected(kFilterInfoBytes);
+    WriteFilterInfo(want, expected.data());
+    for (bool front : {true, false}) {
+        SCOPED_TRACE(front ? "name in front" : "name after the settings");
+        const fs::path path = dir_ / "old.bin";
+        {
+            CFile file(W(path), CFile::modeCreate | CFile::modeWrite);
+            CArchive ar(&file, CArchive::store);
+            WriteOldPage(ar, "Arial", OldFilterRecord(front, "Sharpen"));
+            ar.Close();
+        }
+        CFile file(W(path), CFile::modeRead);
+        CArchive ar(&file, CArchive::load);
+        auto* title = new CDVDChapterMenu;
+        ASSERT_EQ(title->CreateForMovie(manager_->GetTitleRoot(), 0, L"", 0), 1);
+        ASSERT_EQ(manager_->GetTitleRoot()->InsertButton(title, 0), 1);
+        ASSERT_EQ(title->Load(ar, W(dir_), nullptr, nullptr, 8), 1);
+        EXPECT_EQ(CString(title->GetText(0)->m_font.lfFaceName), CString(L"Arial"));
+        EXPECT_EQ(CString(title->m_buttonStyle.font.lfFaceName), CString(L"Arial"));
+        EXPECT_EQ(title->GetCaption()->m_strText, CString(L"Old title"));
+        ASSERT_EQ(title->m_edit.filters.size(), 1u);
+        const std::vector<BYTE>& r = title->m_edit.filters[0];
+        EXPECT_EQ(r, expected);
+        // Read back, the enabled record makes an entry that is active at once.
+        DIGITALFILTERINFO read{};
+        ASSERT_TRUE(ReadFilterInfo(r.data(), r.size(), &read));
+        CDigitalFilter entry(read);
+        EXPECT_EQ(entry.GetName(), L"Sharpen");
+        EXPECT_EQ(entry.info->active, 1);
+        EXPECT_EQ(title->m_edit.displayMode, 1);
+        EXPECT_EQ(title->GetChapterCount(), 1);
     }
-    CFile file(W(path), CFile::modeRead);
-    CArchive ar(&file, CArchive::load);
-    auto* title = new CDVDChapterMenu;
-    ASSERT_EQ(title->CreateForMovie(manager_->GetTitleRoot(), 0, L"", 0), 1);
-    ASSERT_EQ(manager_->GetTitleRoot()->InsertButton(title, 0), 1);
-    ASSERT_EQ(title->Load(ar, W(dir_), nullptr, nullptr, 8), 1);
-    EXPECT_EQ(CString(title->GetText(0)->m_font.lfFaceName), CString(L"Arial"));
-    EXPECT_EQ(CString(title->m_buttonStyle.font.lfFaceName), CString(L"Arial"));
-    EXPECT_EQ(title->GetCaption()->m_strText, CString(L"Old title"));
-    ASSERT_EQ(title->m_edit.filters.size(), 1u);
-    const std::vector<BYTE>& r = title->m_edit.filters[0];
-    ASSERT_EQ(r.size(), 2612u);
-    const wchar_t expected[] = L"Sharpen";
-    for (size_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(r[2100 + 2 * i], static_cast<BYTE>(expected[i])) << i;
-        EXPECT_EQ(r[2101 + 2 * i], 0) << i;
-    }
-    EXPECT_EQ(title->m_edit.displayMode, 1);
-    EXPECT_EQ(title->GetChapterCount(), 1);
 }
 
 TEST_F(TitleTest, DamagedRecordsLoadAsFailures) {
