@@ -716,6 +716,9 @@ void CCaptureGraph::ResetMembers()
     SafeRelease(m_pAudioCapturePin);
     SafeRelease(m_pVideoPreviewPin);
     SafeRelease(m_pAudioPreviewPin);
+    m_videoSettings = Mpeg2VideoSettings{};
+    m_audioSettings = Mpeg2AudioSettings{};
+    m_muxSettings = Mpeg2MuxSettings{};
     std::lock_guard<std::mutex> lock(m_dateLock);
     m_previousTime = 0;
     m_recordingTime = CaptureDateTime{};

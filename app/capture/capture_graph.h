@@ -10,7 +10,9 @@
 #include <mutex>
 
 #include "app/capture/capture_types.h"
+#include "app/capture/mpeg2_capture_settings.h"
 #include "app/capture/time_code.h"
+#include "platform/base/cstring.h"
 #include "platform/media/capture.h"
 #include "platform/media/qedit.h"
 
@@ -35,19 +37,32 @@ enum {
 // Device types reported by CCaptureGraph::GetDeviceType.
 enum { CAPTURE_DEVICE_CAMERA = 0, CAPTURE_DEVICE_DECK = 1, CAPTURE_DEVICE_NONE = 4 };
 
+// Output formats of a recording.
+enum { CAPTURE_FORMAT_AVI = 0, CAPTURE_FORMAT_MPEG2 = 1 };
+
+// What a timed or analog recording is asked for: the file, its format and quality, and for a
+// timed recording the start and stop stream times (100-nanosecond units).
+struct CaptureRequest {
+    LPCWSTR path;
+    int format;
+    int quality;
+    REFERENCE_TIME start;
+    REFERENCE_TIME stop;
+};
+
 class CCaptureGraph {
 public:
     CCaptureGraph();
     virtual ~CCaptureGraph();
 
     // ---- set-up and state
-    HRESULT Init(HWND notifyWnd, HWND videoOwnerWnd, int tvSystem);
-    BOOL IsReady() const { return m_pGraph && m_pBuilder; }
+    virtual HRESULT Init(HWND notifyWnd, HWND videoOwnerWnd, int tvSystem);
+    virtual BOOL IsReady() const { return m_pGraph && m_pBuilder; }
     void SetOwner(CCaptureOwner* owner) { m_pOwner = owner; }
     BOOL SetDeviceList(CCaptureDeviceList* list);
-    BOOL IsDeviceOpened() const { return m_bDeviceOpened; }
-    BOOL IsListReady() const { return m_bListReady; }
-    int GetSourceKind() const { return m_nSourceKind; }
+    virtual BOOL IsDeviceOpened() const { return m_bDeviceOpened; }
+    virtual BOOL IsListReady() const { return m_bListReady; }
+    virtual int GetSourceKind() const { return m_nSourceKind; }
     int GetTvSystem() const { return m_nTvSystem; }
     void SetTvSystem(int tvSystem) { m_nTvSystem = tvSystem; }
     int GetOutputFormat() const { return m_nOutputFormat; }
@@ -61,8 +76,8 @@ public:
     CCaptureDeviceList* GetCheckList() { return &m_checkList; }
 
     // ---- device listing and the capture path
-    HRESULT ListDvDevices();
-    HRESULT ListAllDevices();
+    virtual HRESULT ListDvDevices();
+    virtual HRESULT ListAllDevices();
     BOOL IsCapturePath(LPCWSTR path) const;
     void ClearCheckList();
     void SetRecordingFlag(BOOL flag);
@@ -70,11 +85,32 @@ public:
     // ---- opening
     int BuildForDevice(IMoniker* moniker);
     BOOL StartPreview();
-    BOOL ShowVideo(int show);
-    int OpenFirstDevice();
-    BOOL OpenDevice(const CaptureDeviceEntry* entry);
-    void HandleGraphEvents();
-    BOOL RecheckDevices();
+    virtual BOOL ShowVideo(int show);
+    virtual int OpenFirstDevice();
+    virtual BOOL OpenDevice(const CaptureDeviceEntry* entry);
+    virtual void HandleGraphEvents();
+    virtual BOOL RecheckDevices();
+
+    // ---- recording outputs (the state machine drives these; a scripted graph in the tests
+    // stands in for them)
+    // The AVI multiplexer and file writer behind the capture pins: true when in place.
+    virtual BOOL SetAviOutput(LPCWSTR path);
+    // The MPEG-2 encoder behind the capture pins, with the capture's settings: 0, or the
+    // code of the step that failed (a missing encoder fails here).
+    virtual HRESULT SetMpeg2Output(LPCWSTR path);
+    // The transport-stream writer behind the tee's capture output (HDV), writing the path
+    // with its extension replaced by ".m2t": true when in place.
+    virtual BOOL SetTsOutput(LPCWSTR path);
+    // The file name the transport-stream writer is given for a path.
+    static CString TsFileName(LPCWSTR path);
+    virtual BOOL StartCapture(LPCWSTR path, int format, int quality);
+    virtual BOOL StartTimedCapture(const CaptureRequest& request);
+    virtual BOOL StartAnalogCapture(const CaptureRequest& request);
+    virtual BOOL StopCapture();
+    virtual BOOL StopAnalogCapture();
+    // 0, a failure code, or -1 without a filter graph.
+    virtual HRESULT RemoveOutput();
+    BOOL IsRecording() const;
 
     // ---- graph surgery
     void RemoveDownstream(IBaseFilter* filter);
@@ -82,15 +118,15 @@ public:
     void RemoveUpstream(IBaseFilter* filter);
 
     // ---- teardown
-    void Teardown();
+    virtual void Teardown();
     void ResetMembers();
     void ReleaseGrabber();
 
     // ---- DV tape, time code and recording date
-    BOOL GetDeviceType(int* type);
-    BOOL SetTransportMode(long mode);
-    long GetTransportMode();
-    DWORD ReadTimecode();
+    virtual BOOL GetDeviceType(int* type);
+    virtual BOOL SetTransportMode(long mode);
+    virtual long GetTransportMode();
+    virtual DWORD ReadTimecode();
     // On the streaming thread: keeps the date and finds recording breaks while recording.
     void OnRecordingTime(const std::tm& when);
     // A copy of the last recording date and time read from a frame (all zero before any).
@@ -104,11 +140,11 @@ public:
     BOOL FindTunerInterfaces();
     BOOL InitTuner();
     BOOL GetChannel(long* channel);
-    BOOL SetChannel(long channel);
-    BOOL TuneAndCheck(long channel);
+    virtual BOOL SetChannel(long channel);
+    virtual BOOL TuneAndCheck(long channel);
     BOOL GetCountryAndSpace(long* country, long* tuningSpace);
     BOOL SetCountryCode(long country);
-    BOOL GetChannelRange(long* lowest, long* highest);
+    virtual BOOL GetChannelRange(long* lowest, long* highest);
     int GetRouteCount() const { return m_nRouteCount; }
     CrossbarRouter* GetCrossbarRouter() const { return m_pCrossbar; }
     long GetCurrentChannel() const { return m_nCurrentChannel; }
@@ -175,8 +211,18 @@ public:
     int m_nOutputFormat = 0;
     int m_nQuality = 0;
     CTimeCode m_timeCode;
+    Mpeg2VideoSettings m_videoSettings{};
+    Mpeg2AudioSettings m_audioSettings{};
+    Mpeg2MuxSettings m_muxSettings{};
 
 protected:
+    // Adds the output of a format (0 AVI, 1 MPEG-2, other formats none): false when a step
+    // failed.
+    BOOL AddOutput(LPCWSTR path, int format);
+    // After a failed start: the partial output leaves the graph, the recording flag is
+    // cleared and the preview runs again.
+    void AbandonStart();
+
     // Written on the streaming thread, read on the window's thread.
     mutable std::mutex m_dateLock;
     CaptureDateTime m_recordingTime{};

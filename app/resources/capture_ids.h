@@ -11,3 +11,8 @@
 #define IDB_VOLUME_CHANNEL 15493
 #define IDB_VOLUME_STRIP 15494
 #define IDB_VOLUME_SHAPE 15496
+
+// Messages of the capture state machine: a batch segment whose times are not usable, and a
+// recording that could not be started.
+#define IDS_CAPTURE_SEGMENT_INVALID 31610
+#define IDS_CAPTURE_START_FAILED 31611
