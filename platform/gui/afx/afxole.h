@@ -14,6 +14,9 @@
 
 // Initialises OLE for the thread (and the drop targets); FALSE on failure.
 BOOL AfxOleInit();
+// TRUE on a thread where the application has initialised OLE through AfxOleInit (objects that
+// need OLE initialise it themselves elsewhere, and uninitialise it again).
+BOOL AfxOleInitDone();
 
 class COleDataObject {
 public:

@@ -2,7 +2,18 @@
 #include "platform/gui/afx/afx_internal.h"
 #include "platform/gui/afx/afxole.h"
 
-BOOL AfxOleInit() { return SUCCEEDED(OleInitialize(nullptr)); }
+namespace {
+// Set on a thread once AfxOleInit has initialised OLE there.
+thread_local bool t_appOleInit = false;
+}  // namespace
+
+BOOL AfxOleInit() {
+    if (!SUCCEEDED(OleInitialize(nullptr))) return FALSE;
+    t_appOleInit = true;
+    return TRUE;
+}
+
+BOOL AfxOleInitDone() { return t_appOleInit ? TRUE : FALSE; }
 
 void CWnd::DragAcceptFiles(BOOL bAccept) { ::DragAcceptFiles(m_hWnd, bAccept); }
 

@@ -501,7 +501,9 @@ void EndEdit(HWND h, bool commit) {
     d->editItem = -1;
     std::wstring text = detail::WindowText(edit);
     NMLVDISPINFOW di{};
-    di.item.mask = LVIF_TEXT | LVIF_PARAM;
+    // The text flag alone, as the platform sends it: controls that check the mask for a plain
+    // text edit rely on it (the item data is filled in as well).
+    di.item.mask = LVIF_TEXT;
     di.item.iItem = i;
     di.item.pszText = commit ? text.data() : nullptr;
     di.item.lParam = i >= 0 && i < static_cast<int>(d->items.size()) ? d->items[static_cast<size_t>(i)].lParam : 0;

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/gui/afx/afxole.h"
 #include "platform/gui/afx/afxwin.h"
 #include "platform/gui/afx/tests/test_ids.h"
 #include "platform/gui/user/test_input.h"
@@ -660,3 +662,20 @@ TEST(WindowRegions, RedrawAndInvalidateWithoutARegionCoverTheWholeWindow) {
 }
 
 }  // namespace
+
+TEST(OleInit, AfxOleInitIsRememberedPerThread) {
+    // A thread that has not called AfxOleInit says so; after it, it does; other threads don't.
+    bool before = true, after = false;
+    std::thread first([&] {
+        before = AfxOleInitDone() != FALSE;
+        if (AfxOleInit()) after = AfxOleInitDone() != FALSE;
+        OleUninitialize();
+    });
+    first.join();
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(after);
+    bool other = true;
+    std::thread second([&] { other = AfxOleInitDone() != FALSE; });
+    second.join();
+    EXPECT_FALSE(other);
+}

@@ -235,6 +235,7 @@ TEST_F(ComCtl, LabelEditingEndsWithEnterOrEscape) {
     seen.answer = [&](NMHDR* h) -> LRESULT {
         if (h->code != LVN_ENDLABELEDITW) return 0;
         auto* di = reinterpret_cast<NMLVDISPINFOW*>(h);
+        EXPECT_EQ(di->item.mask, static_cast<UINT>(LVIF_TEXT));
         ended.push_back(di->item.pszText ? di->item.pszText : L"<null>");
         return accept;
     };
