@@ -366,6 +366,9 @@ PLAT_INTERFACE_IID(IAMAnalogVideoDecoder, IID_IAMAnalogVideoDecoder)
 // missing: the time the device was opened) and "SimulatedDVBreaks" (a string of
 // "position:seconds" pairs separated by commas: from that tape position, in frames, on the
 // recording date jumps by that many seconds, as at a recording break on a real tape).
+// "MissingMpeg2Encoder" and "MissingTsWriter" (1: the MPEG-2 encoder stand-in, or the
+// transport-stream writer, is not registered: creating it fails with REGDB_E_CLASSNOTREG, as
+// on a computer without the outside filter).
 // Device paths of the simulated devices.
 #define PLAT_SIMULATED_DV_PATH L"\\\\?\\sim#dv#0"
 #define PLAT_SIMULATED_HDV_PATH L"\\\\?\\sim#hdv#0"

@@ -60,6 +60,9 @@ private:
 // video auxiliary blocks of a DV frame with the given date (seconds since 1970, UTC).
 void WriteDvRecordingDate(uint8_t* frame, size_t size, int64_t when);
 
+// A DWORD value of the capture simulation settings (0 when missing).
+DWORD CaptureSimulationSetting(const wchar_t* name);
+
 // Whether a simulated capture device has been unplugged (SetCaptureDevicePlugged).
 bool CaptureDeviceUnplugged(const wchar_t* devicePath);
 

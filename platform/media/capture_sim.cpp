@@ -1214,6 +1214,8 @@ void ListV4l2(std::vector<plat::DeviceDescription>& out) {
 
 }  // namespace
 
+DWORD CaptureSimulationSetting(const wchar_t* name) { return SimulationSetting(name); }
+
 bool CaptureDeviceUnplugged(const wchar_t* devicePath) {
     if (!g_anyUnplugged.load()) return false;
     std::lock_guard<std::mutex> l(g_unplugLock);

@@ -1157,6 +1157,8 @@ void CEncInPin::Ended() { enc_->InputEnded(); }
 }  // namespace
 
 HRESULT CreateMpeg2EncoderMux(REFIID riid, void** ppv) {
+    if (ppv) *ppv = nullptr;
+    if (CaptureSimulationSetting(L"MissingMpeg2Encoder")) return REGDB_E_CLASSNOTREG;
     return HandOut(new (std::nothrow) CMpeg2Encoder(), riid, ppv);
 }
 
@@ -1170,6 +1172,8 @@ HRESULT CreateDvSplitter(REFIID riid, void** ppv) {
     return HandOut(new (std::nothrow) CDvSplitter(), riid, ppv);
 }
 HRESULT CreateTsWriter(REFIID riid, void** ppv) {
+    if (ppv) *ppv = nullptr;
+    if (CaptureSimulationSetting(L"MissingTsWriter")) return REGDB_E_CLASSNOTREG;
     return HandOut(new (std::nothrow) CTsWriter(), riid, ppv);
 }
 

@@ -561,3 +561,27 @@ TEST(Capture, TunerCardWithoutItsTunerStillListsTheTunerConnector) {
     card->Release();
     SetSimulation(L"SimulatedTuner", 1);
 }
+
+TEST(Capture, OutsideFiltersCanBeMissing) {
+    EnsureRegistered();
+    const struct {
+        const wchar_t* setting;
+        const CLSID* clsid;
+    } cases[] = {{L"MissingMpeg2Encoder", &CLSID_Mpeg2EncoderMux},
+                 {L"MissingTsWriter", &CLSID_MpegTsWriter}};
+    for (const auto& c : cases) {
+        for (DWORD missing : {1u, 0u}) {
+            SetSimulation(c.setting, missing);
+            IBaseFilter* filter = nullptr;
+            const HRESULT hr = CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER,
+                                                IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+            if (missing) {
+                EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);
+                EXPECT_EQ(filter, nullptr);
+            } else {
+                EXPECT_EQ(hr, S_OK);
+                if (filter) filter->Release();
+            }
+        }
+    }
+}
