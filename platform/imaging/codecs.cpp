@@ -9,6 +9,7 @@
 // INT32 comes from the platform types; keep libjpeg from declaring its own.
 #define XMD_H
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 #include "platform/imaging/dib.h"
@@ -49,12 +50,21 @@ int TypeSize(uint16_t type) {
     }
 }
 
+// What one picture's Exif reading has kept so far: the tags (each kept once, its first
+// value) and the bytes of their values, both bounded.
+struct ExifState {
+    std::vector<uint32_t> visited;
+    std::vector<bool> seen = std::vector<bool>(65536);
+    size_t bytes = 0;
+};
+
 // Reads the IFD at `offset` and the IFDs it points to. Each IFD is read once: a block whose
 // entries point back at their own or an earlier IFD would otherwise be walked again for
 // every such entry, a cost growing exponentially with the depth.
 void ReadIfd(const uint8_t* data, size_t size, bool little, uint32_t offset, std::vector<Property>* out, int depth,
-             std::vector<uint32_t>& visited) {
+             ExifState& state) {
     if (depth > 4 || offset < 8 || offset > size || size - offset < 2) return;
+    std::vector<uint32_t>& visited = state.visited;
     if (std::find(visited.begin(), visited.end(), offset) != visited.end()) return;
     visited.push_back(offset);
     const uint16_t count = Read16(data + offset, little);
@@ -75,6 +85,16 @@ void ReadIfd(const uint8_t* data, size_t size, bool little, uint32_t offset, std
             if (at > size || size - at < bytes) continue;
             value = data + at;
         }
+        const bool pointer = (tag == PropertyTagExifIFD || tag == 0x8825) && type == 4 && n == 1;
+        // A tag met before keeps its first value; its copy is never made.
+        if (state.seen[tag]) {
+            if (pointer) ReadIfd(data, size, little, Read32(entry + 8, little), out, depth + 1, state);
+            continue;
+        }
+        if (out->size() >= kMaxExifProperties) return;
+        if (bytes + 1 > kMaxExifBytes - state.bytes) continue;
+        state.seen[tag] = true;
+        state.bytes += static_cast<size_t>(bytes) + 1;
         Property p;
         p.id = tag;
         p.type = type;
@@ -94,11 +114,8 @@ void ReadIfd(const uint8_t* data, size_t size, bool little, uint32_t offset, std
         }
         // GDI+ hands ASCII values out terminated.
         if (type == 2 && (p.value.empty() || p.value.back() != 0)) p.value.push_back(0);
-        bool seen = false;
-        for (const auto& q : *out) seen = seen || q.id == p.id;
-        if (!seen) out->push_back(std::move(p));
-        if ((tag == PropertyTagExifIFD || tag == 0x8825) && type == 4 && n == 1)
-            ReadIfd(data, size, little, Read32(entry + 8, little), out, depth + 1, visited);
+        out->push_back(std::move(p));
+        if (pointer) ReadIfd(data, size, little, Read32(entry + 8, little), out, depth + 1, state);
     }
 }
 
@@ -111,8 +128,14 @@ void ParseExif(const uint8_t* data, size_t size, std::vector<Property>* properti
     else if (data[0] == 'M' && data[1] == 'M') little = false;
     else return;
     if (Read16(data + 2, little) != 42) return;
-    std::vector<uint32_t> visited;
-    ReadIfd(data, size, little, Read32(data + 4, little), properties, 0, visited);
+    // Properties from an earlier block of the same picture count against the bounds.
+    ExifState state;
+    for (const Property& p : *properties) {
+        if (p.id < state.seen.size()) state.seen[p.id] = true;
+        state.bytes += p.value.size();
+    }
+    if (state.bytes > kMaxExifBytes) return;
+    ReadIfd(data, size, little, Read32(data + 4, little), properties, 0, state);
 }
 
 namespace {
@@ -130,10 +153,24 @@ void JpegFail(j_common_ptr info) {
 void JpegQuiet(j_common_ptr, int) {}
 void JpegNoMessage(j_common_ptr) {}
 
+// Called between the pieces of input libjpeg takes in: a progressive file with more scans
+// than kMaxJpegScans ends there, as a damaged file.
+void JpegScanLimit(j_common_ptr info) {
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) {
+        info->err->msg_code = JERR_BAD_PROGRESSION;
+        info->err->error_exit(info);
+    }
+}
+
+// The product of two sizes as bytes of pixel store, four bytes a pixel.
+uint64_t PixelBytes(uint64_t width, uint64_t height) { return width * height * 4; }
+
 // A JPEG is decoded in full, or with a box to fill (fitWidth, fitHeight above 0) at the
 // smallest of libjpeg's DCT scalings (1/8 to 8/8) that still covers the box: a small
-// file declaring a huge picture then costs what the picture shown costs.
-Status DecodeJpeg(const uint8_t* data, size_t size, ImageData* out, int fitWidth, int fitHeight) {
+// baseline file declaring a huge picture then costs what the picture shown costs. A
+// progressive file keeps every coefficient of the full picture while its scans arrive,
+// whatever the scaling: libjpeg's memory counts against the budget with the pixel store.
+Status DecodeJpeg(const uint8_t* data, size_t size, ImageData* out, int fitWidth, int fitHeight, uint64_t budget) {
     jpeg_decompress_struct info;
     JpegError error;
     info.err = jpeg_std_error(&error.manager);
@@ -142,11 +179,16 @@ Status DecodeJpeg(const uint8_t* data, size_t size, ImageData* out, int fitWidth
     error.manager.output_message = JpegNoMessage;
     // Everything that must outlive a jump is set up before it.
     std::vector<uint8_t> row;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = JpegScanLimit;
     if (setjmp(error.jump)) {
+        // libjpeg's memory over the budget (it keeps no backing store) is the budget's refusal.
+        const int code = error.manager.msg_code;
         jpeg_destroy_decompress(&info);
-        return UnknownImageFormat;
+        return code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY ? OutOfMemory : UnknownImageFormat;
     }
     jpeg_create_decompress(&info);
+    info.progress = &progress;
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
@@ -163,12 +205,16 @@ Status DecodeJpeg(const uint8_t* data, size_t size, ImageData* out, int fitWidth
                 break;
         }
     }
-    // The size is checked against the limits before libjpeg sets up its buffers.
+    // The size is checked against the limits and the budget before libjpeg sets up its
+    // buffers; what the pixel store leaves of the budget bounds libjpeg's own.
     jpeg_calc_output_dimensions(&info);
-    if (!out->Allocate(static_cast<int>(info.output_width), static_cast<int>(info.output_height))) {
+    const uint64_t pixelBytes = PixelBytes(info.output_width, info.output_height);
+    if (pixelBytes > budget ||
+        !out->Allocate(static_cast<int>(info.output_width), static_cast<int>(info.output_height))) {
         jpeg_destroy_decompress(&info);
         return OutOfMemory;
     }
+    info.mem->max_memory_to_use = static_cast<long>(std::max<uint64_t>(budget - pixelBytes, 1u << 20));
     jpeg_start_decompress(&info);
     row.resize(static_cast<size_t>(info.output_width) * info.output_components);
     while (info.output_scanline < info.output_height) {
@@ -258,14 +304,43 @@ Status EncodeJpeg(const ImageData& image, int quality, std::vector<uint8_t>* out
 
 // ---- PNG ----
 
-Status DecodePng(const uint8_t* data, size_t size, ImageData* out) {
+// Whether the file's image data can inflate to the rows its header declares: deflate codes
+// at most 258 bytes in two bits, so fewer data bytes than a 1032nd of the rows' bytes
+// cannot hold them. The chunks are walked as far as the file goes; a cut chunk counts
+// what it holds.
+bool PngDataCanFill(const uint8_t* data, size_t size) {
+    if (size < 33) return false;
+    const uint64_t width = Read32(data + 16, false), height = Read32(data + 20, false);
+    static const int kChannels[] = {1, 0, 3, 1, 2, 0, 4};
+    const int colorType = data[25];
+    const int channels = colorType < 7 ? kChannels[colorType] : 0;
+    const uint64_t rowBytes = (width * channels * data[24] + 7) / 8;
+    uint64_t compressed = 0;
+    for (size_t pos = 8; size - pos >= 8;) {
+        const uint64_t length = Read32(data + pos, false);
+        const uint64_t held = std::min<uint64_t>(length, size - pos - 8);
+        if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) compressed += held;
+        if (std::memcmp(data + pos + 4, "IEND", 4) == 0 || length + 12 > size - pos) break;
+        pos += static_cast<size_t>(length) + 12;
+    }
+    return compressed * 1032 + 1032 >= rowBytes * height;
+}
+
+Status DecodePng(const uint8_t* data, size_t size, ImageData* out, uint64_t budget) {
     png_image image;
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, data, size)) return UnknownImageFormat;
     const bool hasTransparency = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     image.format = PNG_FORMAT_BGRA;
-    if (!out->Allocate(static_cast<int>(image.width), static_cast<int>(image.height))) {
+    // A file cut after its header fails once its data runs out: it is refused before the
+    // rows are allocated.
+    if (!PngDataCanFill(data, size)) {
+        png_image_free(&image);
+        return UnknownImageFormat;
+    }
+    if (PixelBytes(image.width, image.height) > budget ||
+        !out->Allocate(static_cast<int>(image.width), static_cast<int>(image.height))) {
         png_image_free(&image);
         return OutOfMemory;
     }
@@ -306,7 +381,7 @@ Status EncodePng(const ImageData& source, std::vector<uint8_t>* out) {
 
 // ---- BMP ----
 
-Status DecodeBmp(const uint8_t* data, size_t size, ImageData* out) {
+Status DecodeBmp(const uint8_t* data, size_t size, ImageData* out, uint64_t budget) {
     if (size < 14 + 12) return UnknownImageFormat;
     const uint32_t offBits = Read32(data + 10, true);
     const uint8_t* h = data + 14;
@@ -324,10 +399,13 @@ Status DecodeBmp(const uint8_t* data, size_t size, ImageData* out) {
     if (width <= 0 || heightRaw == 0 || !DibRows(heightRaw, &height, &topDown)) return UnknownImageFormat;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return UnknownImageFormat;
     if (compression != BI_RGB && !(compression == BI_BITFIELDS && bits == 32)) return NotImplemented;
-    // The file must hold every row the header declares before any pixel store is made for them.
-    const uint64_t rowBytes = DibRowBytes(width, bits);
+    // The file must hold every row the header declares before any pixel store is made for
+    // them. The row's bytes are counted in 64 bits: a wide row's 32-bit count wraps (to 0
+    // for 2^27 pixels at 32 bits).
+    const uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
     if (offBits > size || (size - offBits) / rowBytes < static_cast<uint64_t>(height)) return UnknownImageFormat;
-    if (!out->Allocate(width, height)) return OutOfMemory;
+    if (PixelBytes(static_cast<uint64_t>(width), static_cast<uint64_t>(height)) > budget || !out->Allocate(width, height))
+        return OutOfMemory;
     // The palette follows the header.
     std::vector<uint32_t> palette;
     if (bits <= 8) {
@@ -451,7 +529,7 @@ bool ReadColorTable(GifReader& r, int entries, std::vector<uint32_t>* table) {
     return r.Skip(static_cast<size_t>(entries) * 3);
 }
 
-Status DecodeGif(const uint8_t* data, size_t size, ImageData* out) {
+Status DecodeGif(const uint8_t* data, size_t size, ImageData* out, uint64_t budget) {
     GifReader r(data, size);
     if (!r.Skip(6)) return UnknownImageFormat;
     uint16_t screenW, screenH;
@@ -497,8 +575,14 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out) {
             stream.insert(stream.end(), r.Here(), r.Here() + length);
             r.Skip(length);
         }
+        // The canvas and the frame's indices answer to the budget: the canvas before any
+        // index is decoded, the indices as they come (a frame may declare far more pixels
+        // than its data makes).
+        const uint64_t canvasBytes = PixelBytes(canvasW, canvasH);
+        if (canvasBytes > budget) return OutOfMemory;
+        const uint64_t indexLimit = std::min(framePixels, budget - canvasBytes);
         std::vector<uint8_t> indices;
-        indices.reserve(static_cast<size_t>(std::min<uint64_t>(framePixels, stream.size() * 8)));
+        indices.reserve(static_cast<size_t>(std::min<uint64_t>(indexLimit, stream.size() * 8)));
         const int clear = 1 << minCode, end = clear + 1;
         std::vector<uint16_t> prefix(4096);
         std::vector<uint8_t> suffix(4096), stack;
@@ -506,7 +590,7 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out) {
         uint8_t first = 0;
         uint32_t bitBuffer = 0;
         int bitCount = 0;
-        for (size_t i = 0; i <= stream.size() && indices.size() < framePixels;) {
+        for (size_t i = 0; i <= stream.size() && indices.size() < indexLimit;) {
             while (bitCount < codeSize && i < stream.size()) {
                 bitBuffer |= static_cast<uint32_t>(stream[i++]) << bitCount;
                 bitCount += 8;
@@ -544,7 +628,7 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out) {
             stack.push_back(static_cast<uint8_t>(current));
             first = static_cast<uint8_t>(current);
             // A code may expand past the frame's last pixel; the rest is dropped.
-            for (auto it = stack.rbegin(); it != stack.rend() && indices.size() < framePixels; ++it)
+            for (auto it = stack.rbegin(); it != stack.rend() && indices.size() < indexLimit; ++it)
                 indices.push_back(*it);
             if (next < 4096) {
                 prefix[next] = static_cast<uint16_t>(previous);
@@ -554,6 +638,7 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out) {
             }
             previous = code;
         }
+        if (indexLimit < framePixels && indices.size() >= indexLimit) return OutOfMemory;
         if (!out->Allocate(canvasW, canvasH)) return OutOfMemory;
         const bool interlaced = imageFlags & 0x40;
         std::vector<int> rowOrder;
@@ -581,12 +666,13 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out) {
 Status Decode(const uint8_t* data, size_t size, ImageData* out, int fitWidth, int fitHeight) {
     if (!data || size < 4) return UnknownImageFormat;
     out->properties.clear();
+    const uint64_t budget = DecodeBudget(size);
     Status status;
-    if (data[0] == 0xFF && data[1] == 0xD8) status = DecodeJpeg(data, size, out, fitWidth, fitHeight);
-    else if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) status = DecodePng(data, size, out);
-    else if (data[0] == 'B' && data[1] == 'M') status = DecodeBmp(data, size, out);
+    if (data[0] == 0xFF && data[1] == 0xD8) status = DecodeJpeg(data, size, out, fitWidth, fitHeight, budget);
+    else if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) status = DecodePng(data, size, out, budget);
+    else if (data[0] == 'B' && data[1] == 'M') status = DecodeBmp(data, size, out, budget);
     else if (size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0))
-        status = DecodeGif(data, size, out);
+        status = DecodeGif(data, size, out, budget);
     else status = UnknownImageFormat;
     if (status != Ok) {
         out->pixels.clear();

@@ -46,6 +46,24 @@ struct ImageData {
 constexpr int kMaxDimension = 32768;
 constexpr uint64_t kMaxPixels = 256ull * 1024 * 1024;
 
+// What decoding one picture may take, in bytes of pixel store and decoder memory together,
+// grows with the file: every file gets the floor (a 16-megapixel picture), and each byte of
+// it adds a little, so a small file cannot make the loaders commit what its header declares
+// and a large photograph still loads. A picture over its budget is refused with OutOfMemory.
+constexpr uint64_t kDecodeBudgetFloor = 64ull << 20;
+constexpr uint64_t kDecodeBudgetPerByte = 128;
+constexpr uint64_t kDecodeBudgetCeiling = 2ull << 30;
+inline uint64_t DecodeBudget(size_t fileBytes) {
+    const uint64_t grown = kDecodeBudgetFloor + kDecodeBudgetPerByte * static_cast<uint64_t>(fileBytes);
+    return grown < kDecodeBudgetCeiling ? grown : kDecodeBudgetCeiling;
+}
+// A progressive JPEG with more scans than this is refused: each scan walks the whole
+// picture again, and real encoders write a dozen or so.
+constexpr int kMaxJpegScans = 100;
+// The properties one picture keeps from its Exif blocks, by count and by value bytes.
+constexpr size_t kMaxExifProperties = 1024;
+constexpr size_t kMaxExifBytes = 1u << 20;
+
 // Reads a picture (JPEG, PNG, BMP or GIF, told apart by their signatures). With a box to
 // fill (both sizes above 0) a JPEG may come out smaller than stored, never smaller than
 // the box; see LoadPictureForDisplay.
@@ -53,7 +71,9 @@ Status Decode(const uint8_t* data, size_t size, ImageData* out, int fitWidth = 0
 // Writes a picture with the encoder of this class id.
 Status Encode(const ImageData& image, const CLSID& encoder, const EncoderParameters* params,
               std::vector<uint8_t>* out);
-// Reads the TIFF structure of an Exif block (after "Exif\0\0") into properties.
+// Reads the TIFF structure of an Exif block (after "Exif\0\0") into properties. A tag
+// already among the properties keeps its first value; reading stops once the properties
+// reach kMaxExifProperties or their values kMaxExifBytes.
 void ParseExif(const uint8_t* data, size_t size, std::vector<Property>* properties);
 
 }  // namespace Gdiplus::detail

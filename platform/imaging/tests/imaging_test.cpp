@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 // INT32 comes from the platform types; keep libjpeg from declaring its own.
 #define XMD_H
 #include <jpeglib.h>
@@ -106,7 +110,7 @@ private:
 };
 
 // A 16x8 JPEG: left half red, right half blue, with an optional APP1 block.
-std::vector<uint8_t> MakeJpeg(const std::vector<uint8_t>& app1) {
+std::vector<uint8_t> MakeJpeg(const std::vector<uint8_t>& app1, bool progressive = false) {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -120,6 +124,7 @@ std::vector<uint8_t> MakeJpeg(const std::vector<uint8_t>& app1) {
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     if (!app1.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
     std::vector<uint8_t> row(16 * 3);
@@ -321,6 +326,100 @@ TEST_F(ImagingTest, GifFramesAreBoundByTheirSizeAndTheLimit) {
         ASSERT_EQ(b.GetPixel(0, 0, &px), Ok);
         EXPECT_EQ(px.GetValue(), 0xFF000000u);
     }
+}
+
+// Small files whose headers declare huge pictures, loaded through every path a file takes
+// (in full, and scaled into a box for display): each gets its answer without committing
+// what its header declares. Where the address space can be limited (not under the address
+// sanitizer, which reserves its own), each is loaded in a child allowed 256 MB more than
+// this process has, so a loader that allocates the declared picture dies there.
+TEST_F(ImagingTest, SmallFilesCostWhatTheirBytesHold) {
+    auto le32 = [](std::vector<uint8_t>& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    // 0x08000000 pixels a row at 32 bits: a row of 2^32 bytes, whose 32-bit count is 0.
+    std::vector<uint8_t> bmp = {'B', 'M'};
+    for (uint32_t v : {58u, 0u, 54u, 40u, 0x08000000u, 1u, 0x00200001u, 0u, 0u, 0u, 0u, 0u, 0u, 0u}) le32(bmp, v);
+    // A 32768x8192 canvas around one 1x1 frame.
+    const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0, 0x80, 0, 0x20, 0, 0, 0, 0x2C, 0, 0, 0, 0,
+                                      1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    // The header of a 32768x8192 RGBA PNG and the first bytes of its data.
+    const std::vector<uint8_t> png = {
+        0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0x80, 0, 0, 0, 0x20, 0,
+        8, 6, 0, 0, 0, 0x83, 0xD7, 0x70, 0x11, 0, 0, 0x10, 0, 'I', 'D', 'A', 'T', 0x78, 0x9C, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // JPEGs of 16x8 given a 16384x16384 frame header, baseline and progressive.
+    auto resized = [](std::vector<uint8_t> j) {
+        for (size_t i = 2; i + 9 < j.size(); ++i)
+            if (j[i] == 0xFF && (j[i + 1] == 0xC0 || j[i + 1] == 0xC2)) {
+                j[i + 5] = 0x40, j[i + 6] = 0, j[i + 7] = 0x40, j[i + 8] = 0;
+                break;
+            }
+        return j;
+    };
+    const std::vector<uint8_t> baseline = resized(MakeJpeg({}));
+    const std::vector<uint8_t> progressive = resized(MakeJpeg({}, true));
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* bytes;
+        int boxW, boxH;
+        Status status;
+    } cases[] = {
+        {"BMP row wrapping 32 bits", &bmp, 0, 0, UnknownImageFormat},
+        {"GIF canvas", &gif, 0, 0, OutOfMemory},
+        {"PNG cut after its header", &png, 0, 0, UnknownImageFormat},
+        {"baseline JPEG in full", &baseline, 0, 0, OutOfMemory},
+        {"baseline JPEG in a box", &baseline, 64, 48, Ok},
+        {"progressive JPEG in full", &progressive, 0, 0, OutOfMemory},
+        {"progressive JPEG in a box", &progressive, 64, 48, OutOfMemory},
+    };
+    auto load = [](const Case& c) {
+        const std::wstring path = WriteFixture("declared", *c.bytes);
+        std::unique_ptr<Bitmap> b(c.boxW ? plat::LoadPictureForDisplay(path.c_str(), c.boxW, c.boxH)
+                                         : Bitmap::FromFile(path.c_str()));
+        return b ? b->GetLastStatus() : GenericError;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(load(c), c.status);
+#if !defined(__SANITIZE_ADDRESS__)
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256ull << 20);
+        const pid_t child = fork();
+        if (child == 0) {
+            const rlimit r{limit, limit};
+            setrlimit(RLIMIT_AS, &r);
+            _exit(static_cast<int>(load(c)));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the loader died within 256 MB";
+        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(c.status));
+#endif
+    }
+}
+
+// An Exif block of 5,000 entries, each pointing at the whole block: the picture keeps at
+// most 1,024 properties and 1 MiB of values, where each entry used to take a copy.
+TEST_F(ImagingTest, ExifPropertiesAreBounded) {
+    std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0};
+    const uint16_t entries = 5000;
+    app1.insert(app1.end(), {uint8_t(entries), uint8_t(entries >> 8)});
+    for (uint16_t i = 0; i < entries; ++i) {
+        const uint16_t tag = static_cast<uint16_t>(0x1000 + i);
+        app1.insert(app1.end(), {uint8_t(tag), uint8_t(tag >> 8), 7, 0, 0x50, 0xC3, 0, 0, 8, 0, 0, 0});  // 50000 bytes at 8
+    }
+    app1.insert(app1.end(), 4, 0);
+    Bitmap b(WriteFixture("many-exif.jpg", MakeJpeg(app1)).c_str());
+    ASSERT_EQ(b.GetLastStatus(), Ok);
+    UINT total = 0, count = 0;
+    ASSERT_EQ(b.GetPropertySize(&total, &count), Ok);
+    EXPECT_GT(count, 0u);
+    EXPECT_LE(count, 1024u);
+    EXPECT_LE(total, count * sizeof(PropertyItem) + (1u << 20));
+    EXPECT_EQ(b.GetPropertyItemSize(0x1000), sizeof(PropertyItem) + 50000);
 }
 
 // A JPEG header declaring 10248x12806 over a few hundred bytes of data: shown in a box it
