@@ -138,6 +138,10 @@ int EngineEvent(const WriteEngineStatus* status, QKLibHandle* handle) {
                 SendEvent(handle, QKEVENT_CANCEL_FORBIDDEN, 0);
             SendStatus(handle, handle->testPass ? QKSTATUS_TEST_TRACK : QKSTATUS_WRITE_TRACK, track);
             break;
+        case ENGINE_CLOSING_WAIT:
+            // The last progress again, under the cancel rule of the pass.
+            SendPassProgress(handle, handle->lastProgress);
+            break;
         case ENGINE_PROGRESS_A:
         case ENGINE_PROGRESS_B: {
             // A position behind the last one means the count started again: all of it is new.

@@ -106,7 +106,7 @@ int FContT(DrvSffContext* c, WORD b, void* p) { return FContinue(c, b, p, 7); }
 int FEndTrackT(DrvSffContext*) { return Record(8); }
 // The session end waits for the drive as a driver does: one loop callback per pass, ending
 // early with 1008 when the library asks it to stop.
-int FEndSessionT(DrvSffContext* c) {
+int WaitingSessionEnd(DrvSffContext* c, int ordinal) {
     g_drive->waiting = true;
     for (int i = 0; i < g_drive->waitTicks; ++i) {
         ++g_drive->ticksSeen;
@@ -118,8 +118,9 @@ int FEndSessionT(DrvSffContext* c) {
         }
     }
     g_drive->waiting = false;
-    return Record(9);
+    return Record(ordinal);
 }
+int FEndSessionT(DrvSffContext* c) { return WaitingSessionEnd(c, 9); }
 int FSetLoop(DrvSffContext* c, DrvLoopCallback callback, DWORD_PTR user) {
     c->loopCallback = callback;
     c->loopUser = user;
@@ -145,7 +146,7 @@ int FInfoP(DrvSffContext*, DWORD* flag, BYTE* record) {
 int FNewD(DrvSffContext* c) { return FNewTrack(c, 39); }
 int FContD(DrvSffContext* c, WORD b, void* p) { return FContinue(c, b, p, 40); }
 int FEndTrackD(DrvSffContext*) { return Record(41); }
-int FEndSessionD(DrvSffContext*) { return Record(42); }
+int FEndSessionD(DrvSffContext* c) { return WaitingSessionEnd(c, 42); }
 int FSetBlock(DrvSffContext*, DWORD bytes) {
     g_drive->ioBlockSize = static_cast<int>(bytes);
     return Record(18);
@@ -911,6 +912,52 @@ TEST_F(WriteExportsTest, EraseProgressFromEachDriverScale) {
 // The run length of a stream write: 27 blocks, or the drive's fixed write length when its
 // capability says it has one and the driver answers it; a driver without the operation (1501)
 // or one that fails leaves 27.
+// While the driver waits for the drive to close the session, the client is asked through
+// the progress event at each round of the wait and can cancel there (in the write pass when
+// it allowed cancelling); without that allowance the answer is ignored as during writing.
+TEST_F(WriteExportsTest, CancelDuringTheClosingWait) {
+    AddToHandle(0, 100, 1);
+    static bool s_cancel = false;
+    static int s_askedInWait = 0;
+    ASSERT_TRUE(QKSetCallBackFunc(
+        handle_,
+        +[](WORD event, DWORD, ULONG_PTR, ULONG_PTR) -> int {
+            if (event != QKEVENT_PROGRESS || !g_drive->waiting) return 0;
+            ++s_askedInWait;
+            return s_cancel ? 1 : 0;
+        },
+        0));
+    const struct {
+        const char* name;
+        DWORD cancelEnable;
+        bool cancel;
+        bool written;
+        int ticks;
+    } cases[] = {
+        {"cancel allowed and asked", 1, true, false, 1},
+        {"cancel asked but not allowed", 0, true, true, 50},
+        {"no cancel", 1, false, true, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive_ = FakeDrive{};
+        drive_.waitTicks = 50;
+        s_cancel = c.cancel;
+        s_askedInWait = 0;
+        ASSERT_TRUE(QKSetCancelEnable(handle_, c.cancelEnable));
+        QKWriteParam param{};
+        param.speed = 255;
+        param.mode = 1;
+        EXPECT_EQ(QKWriteCD(handle_, &param), c.written ? TRUE : FALSE);
+        if (!c.written) {
+            EXPECT_EQ(LastError(), 16u) << "cancelled";
+        }
+        EXPECT_EQ(drive_.ticksSeen, c.ticks);
+        EXPECT_EQ(s_askedInWait, c.ticks) << "asked once per round of the wait";
+    }
+    QKSetCallBackFunc(handle_, nullptr, 0);
+}
+
 TEST_F(WriteExportsTest, StreamWriteRunLengthFromTheFixedWriteLength) {
     static int s_answer = 0;
     using Op = int (*)(DrvSffContext*, DWORD*);

@@ -38,4 +38,7 @@ enum WriteEngineState : INT32 {
     ENGINE_RECOVERY = 15,
     ENGINE_VERIFY_COMMAND = 17,
     ENGINE_VERIFY_READBACK = 18,
+    // No engine state: each round of a driver's wait while a track or session is being
+    // closed, so that the client can be asked whether to stop.
+    ENGINE_CLOSING_WAIT = 27,
 };

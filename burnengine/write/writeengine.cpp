@@ -45,6 +45,13 @@ int ReadMedium(CDriverProxy* proxy, SffMediaInfo3* record) {
 }  // namespace
 
 void CWriteEngine::OnDriverLoop() {
+    // Closing a track or session sends no progress of its own, so the status callback hears
+    // of each round of the drive wait there and the client can answer it with a stop.
+    if (statusProc_ && (status_.state == WSTATE_END_TRACK || status_.state == WSTATE_END_SESSION)) {
+        WriteEngineStatus round = status_;
+        round.state = ENGINE_CLOSING_WAIT;
+        statusProc_(&round, statusUser_);
+    }
     if (cancelProc_ && cancelProc_(status_.state, cancelUser_)) proxy_->Context()->cancelRequested = 1;
 }
 
