@@ -83,6 +83,21 @@ CDiscFsReader::~CDiscFsReader() { Close(); }
 
 bool CDiscFsReader::Cancelled() { return m_cancel && m_cancel(14, m_cancelUser) == 0; }
 
+void CDiscFsReader::ResetDirectoryBudget() {
+    // The volume's size: the image's bytes, or the track's sectors on a drive.
+    const ULONGLONG volume = m_imageBytes ? m_imageBytes : static_cast<ULONGLONG>(m_record.length) * kUser;
+    m_directoryBytesLeft = kDirectoryReadFactor * volume + 16 * kUser;
+}
+
+bool CDiscFsReader::ChargeDirectoryRead(ULONGLONG bytes) {
+    if (bytes > m_directoryBytesLeft) {
+        m_directoryBytesLeft = 0;
+        return false;
+    }
+    m_directoryBytesLeft -= bytes;
+    return true;
+}
+
 int CDiscFsReader::Open(const DiscFsSource* source) {
     Close();
     if (!source) return kErrNoFileSystem;
@@ -437,6 +452,7 @@ int CDiscFsReader::ImportIso(BYTE* descriptor) {
     const DWORD extent = plat::GetLe32(chosen + 158), size = plat::GetLe32(chosen + 166);
     if (extent == 0 || size == 0) return 0;
     m_tree.ChangeFolder(nullptr, 0);
+    ResetDirectoryBudget();
     std::unordered_set<DWORD> visited;
     return WalkIso(extent, size, 0, joliet, visited);
 }
@@ -449,6 +465,7 @@ int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std
     if (size > kMaxDirectoryBytes || depth > kMaxDepth) return kErrNoFileSystem;
     if (!visited.insert(extent).second) return kErrNoFileSystem;
     const DWORD sectors = (size + kUser - 1) / kUser;
+    if (!ChargeDirectoryRead(static_cast<ULONGLONG>(sectors) * kUser)) return kErrNoFileSystem;
     std::vector<BYTE> data;
     try {
         data.resize(static_cast<size_t>(sectors) * kUser);
@@ -552,6 +569,7 @@ int DirectoryData(UdfWalk& w, const BYTE* entry, std::vector<BYTE>& data) {
         const DWORD block = plat::GetLe32(runs.data() + at + 4);
         const DWORD take = static_cast<DWORD>(std::min<ULONGLONG>(runBytes, length - data.size()));
         const DWORD sectors = (take + kUser - 1) / kUser;
+        if (!w.reader->ChargeDirectoryRead(static_cast<ULONGLONG>(sectors) * kUser)) return kErrNoFileSystem;
         std::vector<BYTE> chunk(static_cast<size_t>(sectors) * kUser);
         int rc = w.reader->ReadSectors(block, sectors, chunk.data());
         if (rc != 0) return rc;
@@ -650,6 +668,7 @@ int CDiscFsReader::ImportUdf() {
     DWORD rootEntry = 0;
     if (udf.FindRootEntry(&rootEntry) != 0) return kErrNoFileSystem;
     m_tree.ChangeFolder(nullptr, 0);
+    ResetDirectoryBudget();
     UdfWalk w{this, &udf, &m_tree, {}};
     return WalkUdf(w, rootEntry, 0, m_cancel, m_cancelUser);
 }

@@ -71,6 +71,13 @@ public:
     // this is refused, and folders nest at most this deep.
     static constexpr DWORD kMaxDirectoryBytes = 16u << 20;
     static constexpr int kMaxDepth = 64;
+    // Directory data read by one import is bounded by this many times the volume's size:
+    // each directory of a sound volume is its own region of it, so only directories laid
+    // over one another (each met once, but each reading the shared region again) reach it.
+    static constexpr ULONGLONG kDirectoryReadFactor = 2;
+    // Charges a directory's bytes to the import; false once the import has read more
+    // directory data than the volume can hold.
+    bool ChargeDirectoryRead(ULONGLONG bytes);
 
 private:
     int Open(const DiscFsSource* source);
@@ -84,6 +91,7 @@ private:
     int WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std::unordered_set<DWORD>& visited);
     int ImportUdf();
     bool Cancelled();
+    void ResetDirectoryBudget();
 
     struct Part {
         HANDLE file;
@@ -96,5 +104,6 @@ private:
     DiscFsRecord m_record{};
     DiscReaderCancelProc m_cancel = nullptr;
     void* m_cancelUser = nullptr;
+    ULONGLONG m_directoryBytesLeft = 0;
     CFileTree m_tree;
 };

@@ -117,3 +117,42 @@ TEST(DiscReader, SharedAndLoopingDirectoriesAreRefused) {
     ASSERT_NE(deepest, nullptr);
     EXPECT_EQ(deepest->dataBlock, 19u);
 }
+
+// A root listing many directories, each at its own extent but all as long as the region
+// after the root, so each is read once yet all read the same region again: the import
+// reads at most a few times the image's size of directory data, then ends with the
+// reader's error, where it used to read directories' worth of the region for each.
+TEST(DiscReader, OverlappingDirectoriesAreRefused) {
+    struct Case {
+        unsigned directories, length;  // length of each in sectors
+        int rc;
+    } cases[] = {
+        {48, 48, kErrNoFileSystem},  // 2,304 sectors read from an image of 117
+        {4, 4, 0},                   // 16 sectors: within the bound
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.directories << " directories of " << c.length << " sectors");
+        std::vector<uint8_t> root = Record(20, kSector, true, std::string(1, '\0'));
+        const auto up = Record(20, kSector, true, std::string(1, '\1'));
+        root.insert(root.end(), up.begin(), up.end());
+        for (unsigned i = 0; i < c.directories; ++i) {
+            const auto r = Record(21 + i, c.length * kSector, true, "D" + std::to_string(i));
+            root.insert(root.end(), r.begin(), r.end());
+        }
+        ASSERT_LE(root.size(), kSector);
+        const std::string path = MakeIso("overlap.iso", {{}});
+        {
+            std::vector<uint8_t> img(static_cast<size_t>(21 + c.directories + c.length) * kSector, 0);
+            std::ifstream in(path, std::ios::binary);
+            in.read(reinterpret_cast<char*>(img.data()), 20 * kSector);
+            Both32(&img[16 * kSector + 80], static_cast<uint32_t>(img.size() / kSector));
+            std::memcpy(&img[20 * kSector], root.data(), root.size());
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), img.size());
+        }
+        CDiscFsReader reader;
+        EXPECT_EQ(ReadTree(path, reader), c.rc);
+        if (c.rc == 0) {
+            EXPECT_NE(reader.Tree().FindChild("\\", "D3", 2), nullptr);
+        }
+    }
+}
