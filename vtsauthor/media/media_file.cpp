@@ -30,7 +30,7 @@ bool CMediaReader::Open(LPCWSTR path) {
         return false;
     }
     m_size = st.st_size;
-    m_buffer.resize(kReadBuffer);
+    if (!m_buffer) m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kReadBuffer);
     m_next = m_end = 0;
     m_position = 0;
     return true;
@@ -47,7 +47,7 @@ void CMediaReader::Close() {
 bool CMediaReader::Fill() {
     if (m_fd < 0) return false;
     for (;;) {
-        ssize_t n = ::read(m_fd, m_buffer.data(), m_buffer.size());
+        ssize_t n = ::read(m_fd, m_buffer.get(), kReadBuffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;  // end of file, or a read error ends the walk alike
         m_next = 0;
@@ -62,7 +62,7 @@ size_t CMediaReader::Read(void* buffer, size_t size) {
     while (done < size) {
         if (m_next == m_end && !Fill()) break;
         size_t n = std::min(size - done, m_end - m_next);
-        std::memcpy(out + done, m_buffer.data() + m_next, n);
+        std::memcpy(out + done, m_buffer.get() + m_next, n);
         m_next += n;
         done += n;
     }

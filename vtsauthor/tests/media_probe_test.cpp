@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/text.h"
+#include "vtsauthor/media/media_file.h"
 #include "vtsauthor/media/stream_info.h"
 #include "vtsauthor/vtsauthor.h"
 
@@ -242,3 +244,29 @@ TEST(GetDVDFileStreamInfo, NullRecordAndBadIndexes) {
 }
 
 }  // namespace
+
+// One reader opened on file after file keeps its buffer: each open reads that file's bytes
+// alone, whatever an earlier and longer file left in the buffer.
+TEST(MediaReader, ReopenedReaderReadsOnlyTheNewFile) {
+    std::vector<uint8_t> longer(3 << 20);
+    for (size_t i = 0; i < longer.size(); ++i) longer[i] = static_cast<uint8_t>(i * 7 + 1);
+    const std::vector<uint8_t> shorter = {0x00, 0x00, 0x01, 0xBA, 0x44};
+    const std::wstring longPath = WriteFile("long.bin", longer), shortPath = WriteFile("short.bin", shorter);
+    vts::CMediaReader reader;
+    std::vector<uint8_t> got(longer.size());
+    ASSERT_TRUE(reader.Open(longPath.c_str()));
+    EXPECT_EQ(reader.Read(got.data(), got.size()), longer.size());
+    EXPECT_EQ(got, longer);
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(reader.Open(shortPath.c_str()));
+        EXPECT_EQ(reader.Size(), 5);
+        std::vector<uint8_t> head(64, 0xEE);
+        ASSERT_EQ(reader.Read(head.data(), head.size()), shorter.size());
+        EXPECT_TRUE(std::equal(shorter.begin(), shorter.end(), head.begin()));
+        EXPECT_EQ(head[shorter.size()], 0xEE);
+        EXPECT_EQ(reader.ReadByte(), -1);
+        EXPECT_EQ(reader.Position(), shorter.size());
+    }
+    EXPECT_FALSE(reader.Open(L"/no/such/file.mpg"));
+    EXPECT_FALSE(reader.IsOpen());
+}
