@@ -339,6 +339,17 @@ def arrow(size, direction):
     return c
 
 
+def step_button(w, h, sign, state):
+    """A small square button with a minus or plus sign."""
+    c = button(w, h, state)
+    mid_x, mid_y = w // 2, h // 2
+    shift = 1 if state == "pushed" else 0
+    c.rect(3 + shift, mid_y - 1 + shift, w - 3 + shift, mid_y + 1 + shift, ACCENT_DARK)
+    if sign == "plus":
+        c.rect(mid_x - 1 + shift, 3 + shift, mid_x + 1 + shift, h - 3 + shift, ACCENT_DARK)
+    return c
+
+
 def check_box(w, h, on, disabled=False):
     c = Canvas(w, h, WHITE)
     c.frame(0, 0, w, h, (0x8A, 0x8A, 0x8A) if disabled else ACCENT_DARK)
@@ -470,6 +481,9 @@ def rows():
     add(15545, 67, 23, "mask")
     add([15313, 15314, 15544, 15551], 15, 14, "check", {15313: (0, 0), 15314: (1, 0), 15544: (0, 1), 15551: (1, 1)})
     add(15312, 15, 14, "mask")
+    # The slider strip's minus and plus buttons: hover, normal and pushed faces.
+    add([15538, 15539, 15540], 15, 15, "step", "minus", {15538: "hover", 15539: "normal", 15540: "pushed"})
+    add([15541, 15542, 15543], 15, 15, "step", "plus", {15541: "hover", 15542: "normal", 15543: "pushed"})
     # Volume level buttons and marks.
     add([15495, 15497, 15498], 30, 31, "button_set", {15495: "normal", 15497: "normal", 15498: "normal"})
     # The volume pop-up: round thumb, slider channel (loud at the top), strip under it and the
@@ -812,6 +826,8 @@ def draw(row):
         return button(w, h, BUTTON_CYCLE[rid % len(BUTTON_CYCLE)])
     if kind == "mask":
         return mask(w, h)
+    if kind == "step":
+        return step_button(w, h, args[0], args[1][rid])
     if kind == "check":
         on, disabled = args[0][rid]
         return check_box(w, h, on, disabled)
