@@ -138,7 +138,9 @@ DWORD SffWriteBlocks(DrvSffContext* ctx, DWORD address, DWORD blocks, BYTE* data
 
 DWORD SffWaitUntilDone(DrvSffContext* ctx, DWORD mode) {
     const DWORD t = ctx->driveType;
-    const bool cb = mode != 2;
+    // Every wait calls the loop callback at each poll, the blanking and formatting waits (mode
+    // 2) too: an erase runs for minutes and is stopped only through that callback.
+    const bool cb = true;
     SffCommandBlock* blk = &ctx->command;
     auto rdi = [ctx] { return ReadDiscInfo30(ctx); };
     auto tur = [blk] { return SffCmdTestUnitReady(blk); };
@@ -215,7 +217,7 @@ DWORD SffWaitUntilDone(DrvSffContext* ctx, DWORD mode) {
             SffSleep(5000);
             return Poll(ctx, rdi, 2000, true, on207);
         }
-        if (mode == 2) return Poll(ctx, ready, 2000, false, on207);
+        if (mode == 2) return Poll(ctx, ready, 2000, cb, on207);
         SffSleep(5000);
         return Poll(ctx, [ctx] { return ModeSenseAll4(ctx); }, 2000, true,
                     [ctx](DWORD) { return SenseIs(ctx, 5, 0x2C, 0x00); });

@@ -484,6 +484,34 @@ TEST_F(Family, FormatWaitEndsAtTheNextPollOnCancelAndAtItsBoundOtherwise) {
     EXPECT_EQ(drive.Of(0x00).size(), kSffDvdRamFormatMaxRounds);
 }
 
+// Blanking waits for the drive with the loop callback at each poll, so an erase can be
+// stopped inside its wait.
+TEST_F(Family, BlankWaitEndsAtTheNextPollOnCancel) {
+    FakeDrive drive;
+    drive.on[0x51] = [](SffCommandBlock* b, BYTE*, DWORD) { return SenseAnswer(b, 2, 0x04, 0x07); };
+    auto ctx = TypedContext(&drive, 152, "DVDRAM GSA-4081B");
+    // Asks for the cancel at its second call once the BLANK command is out.
+    struct AfterBlank {
+        FakeDrive* drive;
+        DrvSffContext* ctx;
+        int calls = 0;
+    } cancel{&drive, ctx.get()};
+    DrvSetLoopCallback(ctx.get(), +[](DWORD_PTR user) {
+        auto* c = reinterpret_cast<AfterBlank*>(user);
+        if (!c->drive->Of(0xA1).empty() && ++c->calls == 2) c->ctx->cancelRequested = 1;
+    }, reinterpret_cast<DWORD_PTR>(&cancel));
+    EXPECT_EQ(DrvSFFBlank(ctx.get(), 1, 0), kSffErrCancelled);
+    ASSERT_EQ(drive.Of(0xA1).size(), 1u);
+    EXPECT_EQ(cancel.calls, 2);
+    size_t polls = 0;
+    bool blanked = false;
+    for (const Bytes& c : drive.sent) {
+        blanked = blanked || c[0] == 0xA1;
+        if (blanked && c[0] == 0x51) ++polls;
+    }
+    EXPECT_EQ(polls, 2u) << "no poll after the cancel";
+}
+
 // ---- HD DVD speeds ---------------------------------------------------------------------------------
 
 // A type-166 "L912A" recorder whose GET PERFORMANCE lists the given write speeds.
