@@ -102,10 +102,11 @@ BOOL HasListedExtension(const CString& path, const CString& list)
 namespace {
 CVlDVDVer2Dlg::ProjectValidator g_validator = nullptr;
 
+// Without a manager there is no project yet, so no title either: refused as an empty project.
 int ValidateWithManager()
 {
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
-    return manager ? manager->Validate(1) : 0;
+    return manager ? manager->Validate(1) : 3;
 }
 }  // namespace
 

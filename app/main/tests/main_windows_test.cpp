@@ -11,6 +11,8 @@
 #include "app/main/tests/main_test_support.h"
 #include "app/main/update_dlg.h"
 #include "app/model/item.h"
+#include "app/model/slide.h"
+#include "app/model/titles.h"
 #include "app/resources/resource_ids.h"
 #include "platform/gui/shell/shellapi.h"
 #include "platform/kernel/afxfile.h"
@@ -394,6 +396,60 @@ TEST_F(MainWindow, AFaultyProjectIsNeitherPreviewedNorWritten)
         EXPECT_EQ(m_dlg.GetPreview(), nullptr);
         EXPECT_EQ(m_dlg.GetWriting(), nullptr);
     }
+}
+
+TEST_F(MainWindow, TheProjectItselfDecidesWhetherItIsPreviewedOrWritten)
+{
+    // No stand-in check: the item manager's own, and no manager at all is an empty project.
+    CVlDVDVer2Dlg::SetProjectValidator(nullptr);
+    Open();
+    m_dlg.SendMessage(UWM_WIZARD_NEW_TITLE, 0, 0);
+    enum Project { NoManager, Empty, OneTitle };
+    struct Case {
+        Project project;
+        int button;
+        const wchar_t* text;  // null: accepted
+        int pane;
+    };
+    const Case cases[] = {
+        {NoManager, IDC_MAIN_PREVIEW, L"タイトルが存在しないのでプレビューできません", MAINMODE_EDITOR},
+        {NoManager, IDC_MAIN_WRITE, L"タイトルが存在しないので書き込みできません。", MAINMODE_EDITOR},
+        {Empty, IDC_MAIN_PREVIEW, L"タイトルが存在しないのでプレビューできません", MAINMODE_EDITOR},
+        {Empty, IDC_MAIN_WRITE, L"タイトルが存在しないので書き込みできません。", MAINMODE_EDITOR},
+        {OneTitle, IDC_MAIN_PREVIEW, nullptr, MAINMODE_PREVIEW},
+        {OneTitle, IDC_MAIN_WRITE, nullptr, MAINMODE_WRITING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        CDVDItemManager::DestroyInstance();
+        if (c.project != NoManager) {
+            CDVDItemManager* manager = CDVDItemManager::GetInstance(nullptr, CProjectSettings{});
+            ASSERT_NE(manager, nullptr);
+            if (c.project == OneTitle) {
+                CDVDSlide* show = manager->GetTitleRoot()->AddSlideShow();
+                ASSERT_NE(show, nullptr);
+                show->AddSlide(new CSlideItem);
+            }
+        }
+        m_dlg.SetMode(MAINMODE_EDITOR);
+        std::wstring shown;
+        Script script;
+        if (c.text) {
+            script.Then("message", [&] { return ActiveMessageBox(m_dlg.m_hWnd) != nullptr; }, [&] {
+                HWND box = ActiveMessageBox(m_dlg.m_hWnd);
+                if (auto* dlg = dynamic_cast<CMessageDlg*>(CWnd::FromHandlePermanent(box))) shown = MessageText(dlg);
+                ClickItem(box, IDOK);
+            });
+            script.Start(5000);
+        }
+        m_dlg.SendMessage(WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
+        if (c.text) {
+            EXPECT_TRUE(script.Done()) << script.Missed();
+            EXPECT_EQ(shown, c.text);
+        }
+        EXPECT_EQ(m_dlg.GetVisiblePane(), c.pane);
+    }
+    CDVDItemManager::DestroyInstance();
 }
 
 TEST_F(MainWindow, TheEasyWizardShrinksTheWindowAndDropsTheEditor)
