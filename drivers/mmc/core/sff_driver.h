@@ -156,6 +156,9 @@ struct SffDriverProfile {
     bool type152TrayByName = false;
     // A test write on "DVD RW AD-7585H" closes the session again.
     bool ad7585hTestClose = true;
+    // On the generic DVD close a type-146 drive is flushed before the wait only when its
+    // product names model 750, 751, 755 or 760 (the others go straight to the wait).
+    bool type146FlushByName = false;
     // The DVD-RAM format wait polls one command (TEST UNIT READY, or READ DISC INFORMATION for
     // type 152 "H62N") while it reports not ready; one zero-write run is retried once.
     bool ramFormatSinglePoll = false;

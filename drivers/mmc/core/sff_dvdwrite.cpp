@@ -461,8 +461,12 @@ static DWORD EndSessionDefault(DrvSffContext* ctx) {
         handled = true;
         ctx->writeState = 8;
         // Every drive gets its cache flushed before the wait: a drive that is not told to
-        // flush may still hold the end of the track when the wait reports ready.
-        e = Sync(ctx);
+        // flush may still hold the end of the track when the wait reports ready. A build that
+        // names its type-146 models flushes only those.
+        const bool flush = t != 146 || !SffActiveProfile().type146FlushByName || ProductHasAt(ctx, 11, "750") ||
+                           ProductHasAt(ctx, 11, "751") || ProductHasAt(ctx, 11, "755") ||
+                           ProductHasAt(ctx, 11, "760");
+        e = flush ? Sync(ctx) : 0;
         if (e == 0) {
             e = SffWaitDvdDone(ctx, 0);
             if (ctx->hdBurnMode && ctx->writeDescription.writeMode == 1 && Close(ctx, 2, 0) == 0)

@@ -50,6 +50,7 @@ const SffDriverProfile kProfile = [] {
     p.dvdCapsListRoom = 26;
     p.bdMedia = false;
     p.ad190TestClose = false;
+    p.type146FlushByName = true;
     p.plusFormatType152Fallback = false;
     p.uj892asCase = false;
     p.tocAllocationSlack = 0;

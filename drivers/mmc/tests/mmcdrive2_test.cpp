@@ -97,6 +97,34 @@ TEST(Mmc2Plugin, ExportsExactlyItsOrdinals) {
     EXPECT_NE(at(190), at(191));
 }
 
+TEST(Mmc2Plugin, VersionBlock) {
+    Modules m;
+    ASSERT_TRUE(m.mmc2);
+    char path[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(m.mmc2, path, MAX_PATH), 0u);
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    ASSERT_GT(size, 0u);
+    std::string block(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, block.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<LPVOID*>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00090005u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001u);
+    const struct {
+        const char* key;
+        const char* value;
+    } texts[] = {{"FileVersion", "9, 5, 0, 1"}, {"InternalName", "mmcdrive2"}};
+    for (const auto& t : texts) {
+        void* text = nullptr;
+        ASSERT_TRUE(VerQueryValueA(block.data(), (std::string("\\StringFileInfo\\041103a4\\") + t.key).c_str(), &text,
+                                   &length))
+            << t.key;
+        EXPECT_STREQ(static_cast<const char*>(text), t.value) << t.key;
+    }
+}
+
 // ---- Drive-type selection -------------------------------------------------------------------
 
 TEST(Mmc2Init, TableAndAliasSelection) {
@@ -379,6 +407,27 @@ TEST(Mmc2CloseDisc, OtherMediaAndDrivesAreLeftAlone) {
             EXPECT_TRUE(emu.drive->Log().empty());
         }
     }
+}
+
+// The generic DVD close: of the type-146 drives only those named 750, 751, 755 and 760 get
+// the early SYNCHRONIZE CACHE before the wait in this build.
+TEST(Mmc2CloseDisc, EarlyFlushOfTheGenericCloseOnlyForTheNamedType146Drives) {
+    SffSetSleepHook(+[](DWORD) {});
+    const struct {
+        const char* product;
+        size_t flushes;
+    } cases[] = {{"DVD A  DH16AAS", 0}, {"DVDR   PX-760A", 1}, {"DVDR   PX-755A", 1}, {"DVDR   PX-716A", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.product);
+        FakeDrive drive;
+        auto ctx = TypedContext(&drive, 146, c.product);
+        ctx->writeState = 6;
+        EXPECT_EQ(SffEndSessionByMedia(ctx.get()), 0u);
+        EXPECT_EQ(ctx->writeState, 8u);
+        EXPECT_EQ(drive.Of(0x35).size(), c.flushes);
+        EXPECT_FALSE(drive.Of(0x00).empty()) << "the wait runs in every case";
+    }
+    SffSetSleepHook(nullptr);
 }
 
 // ---- CD medium and track information ---------------------------------------------------------
