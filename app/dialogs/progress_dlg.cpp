@@ -40,6 +40,38 @@ void FrameBar(CDC* dc, int top)
 
 }  // namespace
 
+BEGIN_MESSAGE_MAP(CPercentProgress, CBmpProgress)
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+void CPercentProgress::SetShowPercent(BOOL show)
+{
+    show = show ? TRUE : FALSE;
+    if (show == m_bShowPercent) return;
+    m_bShowPercent = show;
+    if (m_hWnd) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+BOOL CPercentProgress::OnEraseBkgnd(CDC* dc)
+{
+    CBmpProgress::OnEraseBkgnd(dc);
+    if (!dc || !m_bShowPercent) return TRUE;
+    // The position in the window's font, black, centred over the bar with the bar behind it.
+    CString text;
+    text.Format(L"%d %%", GetPos());
+    CRect rc;
+    GetClientRect(&rc);
+    CFont* font = GetFont();
+    CFont* oldFont = font ? dc->SelectObject(font) : nullptr;
+    const int oldMode = dc->SetBkMode(TRANSPARENT);
+    const COLORREF oldColour = dc->SetTextColor(RGB(0, 0, 0));
+    dc->DrawText(text, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    dc->SetTextColor(oldColour);
+    dc->SetBkMode(oldMode);
+    if (oldFont) dc->SelectObject(oldFont);
+    return TRUE;
+}
+
 BEGIN_MESSAGE_MAP(CProgressDlg, CDialog)
     ON_BN_CLICKED(IDC_PROGRESS_CANCEL, &CProgressDlg::OnBnClickedCancel)
     ON_WM_ERASEBKGND()
@@ -113,12 +145,13 @@ void CProgressDlg::Layout()
 
 void CProgressDlg::SetPos(int pos) { m_barMain.SetPos(pos); }
 void CProgressDlg::SetSubPos(int pos) { m_barSub.SetPos(pos); }
-int CProgressDlg::GetPos() const { return const_cast<CBmpProgress&>(m_barMain).GetPos(); }
-int CProgressDlg::GetSubPos() const { return const_cast<CBmpProgress&>(m_barSub).GetPos(); }
+int CProgressDlg::GetPos() const { return m_barMain.GetPos(); }
+int CProgressDlg::GetSubPos() const { return m_barSub.GetPos(); }
 
 void CProgressDlg::SetShowPercent(BOOL show)
 {
     m_bShowPercent = show;
+    m_barMain.SetShowPercent(show);
 }
 
 void CProgressDlg::ShowCancelButton(BOOL show) { m_btnCancel.ShowWindow(show ? SW_SHOW : SW_HIDE); }

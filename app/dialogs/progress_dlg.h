@@ -8,6 +8,22 @@
 #include "app/dialogs/skin_controls.h"
 #include "platform/gui/afx/afxwin.h"
 
+// The first bar of the window: a bitmap bar that can also write its position as "%d %"
+// over its middle.
+class CPercentProgress : public CBmpProgress {
+public:
+    // Switches the text on or off and redraws the bar.
+    void SetShowPercent(BOOL show);
+    BOOL GetShowPercent() const { return m_bShowPercent; }
+
+protected:
+    BOOL OnEraseBkgnd(CDC* dc);
+
+    BOOL m_bShowPercent = FALSE;
+
+    DECLARE_MESSAGE_MAP()
+};
+
 class CProgressDlg : public CDialog {
 public:
     explicit CProgressDlg(CWnd* pParent = nullptr);
@@ -42,7 +58,7 @@ public:
     static constexpr int kHeightOneBar = 113;
     static constexpr int kHeightTwoBars = 192;
 
-    CBmpProgress m_barMain;
+    CPercentProgress m_barMain;
     CBmpProgress m_barSub;
     CColorStatic m_stcCaption;
     CColorStatic m_stcSubCaption;

@@ -1,6 +1,9 @@
 // The progress window: captions and bars, the cancel flow through the Yes/No question, its
 // place over the main window, and the pump that drops input meant for other windows.
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/dialogs/progress_dlg.h"
 #include "app/dialogs/tests/dialogs_test_support.h"
@@ -82,6 +85,48 @@ TEST_F(ProgressTest, OneAndTwoBarWindowsShareTheTopOfTheCentredOneBarWindow)
     two->StepAndPump(50);
     SaveWindow(two->m_hWnd, "progress_two_bars.png");
     SaveWindow(one->m_hWnd, "progress_one_bar.png");
+}
+
+TEST_F(ProgressTest, ThePercentageIsWrittenOverTheFirstBarWhileSwitchedOn)
+{
+    auto dlg = Make(TRUE);
+    // The dark pixels over a bar (its bitmaps hold only light and middle greys) and where they
+    // lie across it.
+    struct Ink {
+        int count = 0, left = 1000, right = -1;
+        std::vector<int> at;
+    };
+    auto ink = [&](int top) {
+        Ink found;
+        for (int y = top; y < top + 19; ++y)
+            for (int x = 20; x < 370; ++x) {
+                const uint32_t p = plat::gui::test::ClientPixel(dlg->m_hWnd, x, y);
+                if (((p >> 16) & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50) {
+                    ++found.count;
+                    found.left = std::min(found.left, x);
+                    found.right = std::max(found.right, x);
+                    found.at.push_back(y * 400 + x);
+                }
+            }
+        return found;
+    };
+    ASSERT_TRUE(dlg->StepAndPump(42));
+    ASSERT_TRUE(dlg->StepSubAndPump(42));
+    EXPECT_EQ(ink(50).count, 0) << "no text until it is switched on";
+    dlg->SetShowPercent(TRUE);
+    const Ink at42 = ink(50);
+    EXPECT_GT(at42.count, 20);
+    EXPECT_NEAR((at42.left + at42.right) / 2, 195, 8) << "centred over the bar";
+    EXPECT_EQ(ink(109).count, 0) << "the second bar carries no text";
+    SaveWindow(dlg->m_hWnd, "progress_percent.png");
+    // The text follows the position.
+    ASSERT_TRUE(dlg->StepAndPump(100));
+    const Ink at100 = ink(50);
+    EXPECT_GT(at100.count, 20);
+    EXPECT_NE(at100.at, at42.at);
+    EXPECT_GT(at100.right - at100.left, at42.right - at42.left) << "three digits are wider than two";
+    dlg->SetShowPercent(FALSE);
+    EXPECT_EQ(ink(50).count, 0) << "switched off again";
 }
 
 TEST_F(ProgressTest, CancelThenNoGoesOnAndTheNextStepAsksNothing)
