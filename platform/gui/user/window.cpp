@@ -721,6 +721,22 @@ BOOL IsZoomed(HWND hwnd) {
     return w && (w->style & WS_MAXIMIZE);
 }
 
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
+    auto lock = Lock();
+    auto w = FindOrFail(hwnd);
+    if (!w) return FALSE;
+    if (!placement || placement->length != sizeof(WINDOWPLACEMENT)) return plat::Fail(ERROR_INVALID_PARAMETER);
+    const bool minimized = (w->style & WS_MINIMIZE) != 0, maximized = (w->style & WS_MAXIMIZE) != 0;
+    // A window restored from the minimised state goes back to its normal rectangle (ShowWindow),
+    // never to the maximised one, so no restore-to-maximised flag is reported.
+    placement->flags = 0;
+    placement->showCmd = minimized ? SW_SHOWMINIMIZED : maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    placement->ptMinPosition = POINT{-1, -1};
+    placement->ptMaxPosition = POINT{-1, -1};
+    placement->rcNormalPosition = minimized || maximized ? w->normalRect : w->rect;
+    return TRUE;
+}
+
 BOOL IsChild(HWND parent, HWND hwnd) {
     auto lock = Lock();
     auto w = Find(hwnd);

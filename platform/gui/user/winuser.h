@@ -781,6 +781,23 @@ BOOL IsWindowVisible(HWND hwnd);
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
+
+// Where a window stands when it is neither minimised nor maximised.
+#define WPF_SETMINPOSITION 0x0001
+#define WPF_RESTORETOMAXIMIZED 0x0002
+#define WPF_ASYNCWINDOWPLACEMENT 0x0004
+typedef struct tagWINDOWPLACEMENT {
+    UINT length;  // sizeof(WINDOWPLACEMENT), set by the caller
+    UINT flags;
+    UINT showCmd;  // SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;  // parent client coordinates (a top-level window: the screen's)
+} WINDOWPLACEMENT, *PWINDOWPLACEMENT, *LPWINDOWPLACEMENT;
+// Fails with ERROR_INVALID_PARAMETER unless `placement->length` is sizeof(WINDOWPLACEMENT).
+// A minimised or maximised window reports the rectangle it is restored to; the minimised and
+// maximised positions are not kept (-1, -1).
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
 BOOL IsChild(HWND parent, HWND hwnd);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 

@@ -283,6 +283,55 @@ TEST_F(UserTest, GeometryFramesAndPointMapping) {
     DeleteObject(copy);
 }
 
+TEST_F(UserTest, PlacementKeepsTheNormalRectangleThroughMinimiseAndMaximise) {
+    HWND top = Make(WS_POPUP | WS_VISIBLE, 30, 40, 120, 90);
+    HWND frame = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 100, 300, 200);
+    HWND child = Make(WS_CHILD | WS_VISIBLE, 5, 6, 50, 20, frame, 7);
+    struct Step {
+        HWND hwnd;
+        int show;  // 0: a move to (x, y) instead
+        int x, y;
+        UINT showCmd;
+        RECT normal;  // the parent's client coordinates; the screen's for a top-level window
+    };
+    const Step steps[] = {
+        {top, SW_SHOWNORMAL, 0, 0, SW_SHOWNORMAL, {30, 40, 150, 130}},
+        {top, SW_MINIMIZE, 0, 0, SW_SHOWMINIMIZED, {30, 40, 150, 130}},
+        {top, SW_RESTORE, 0, 0, SW_SHOWNORMAL, {30, 40, 150, 130}},
+        {top, SW_MAXIMIZE, 0, 0, SW_SHOWMAXIMIZED, {30, 40, 150, 130}},
+        {top, SW_MINIMIZE, 0, 0, SW_SHOWMINIMIZED, {30, 40, 150, 130}},
+        {top, SW_RESTORE, 0, 0, SW_SHOWNORMAL, {30, 40, 150, 130}},
+        {top, 0, 60, 70, SW_SHOWNORMAL, {60, 70, 180, 160}},
+        {child, SW_SHOWNORMAL, 0, 0, SW_SHOWNORMAL, {5, 6, 55, 26}},
+        {child, SW_MAXIMIZE, 0, 0, SW_SHOWMAXIMIZED, {5, 6, 55, 26}},
+        {child, SW_RESTORE, 0, 0, SW_SHOWNORMAL, {5, 6, 55, 26}},
+        {child, SW_MINIMIZE, 0, 0, SW_SHOWMINIMIZED, {5, 6, 55, 26}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "step " << (&s - steps));
+        if (s.show) ShowWindow(s.hwnd, s.show);
+        else SetWindowPos(s.hwnd, nullptr, s.x, s.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof(wp);
+        ASSERT_TRUE(GetWindowPlacement(s.hwnd, &wp));
+        EXPECT_EQ(wp.showCmd, s.showCmd);
+        EXPECT_EQ(wp.flags, 0u);
+        EXPECT_TRUE(EqualRect(&wp.rcNormalPosition, &s.normal))
+            << wp.rcNormalPosition.left << "," << wp.rcNormalPosition.top << "," << wp.rcNormalPosition.right << ","
+            << wp.rcNormalPosition.bottom;
+    }
+    // The caller must state the record's size; a window that is gone has no placement.
+    WINDOWPLACEMENT wp{};
+    SetLastError(0);
+    EXPECT_FALSE(GetWindowPlacement(top, &wp));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(GetWindowPlacement(top, nullptr));
+    wp.length = sizeof(wp);
+    DestroyWindow(child);
+    EXPECT_FALSE(GetWindowPlacement(child, &wp));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
 TEST_F(UserTest, ShowMoveAndSizeNotify) {
     HWND w = Make(WS_POPUP, 0, 0, 100, 100);
     log.clear();
