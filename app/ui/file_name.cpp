@@ -951,9 +951,20 @@ BOOL GetChildRect(HWND parent, HWND window, RECT* rect)
 
 BOOL GetPlacementRect(HWND parent, HWND window, RECT* rect)
 {
-    // The child windows this is used on are never minimised or maximised, so their normal
-    // placement is where they are.
-    return GetChildRect(parent, window, rect);
+    // The normal placement is where the window stands restored, also while it is minimised or
+    // maximised. It comes in its own parent's client coordinates (the screen's for a top-level
+    // window) and is taken over into `parent`'s.
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    if (!rect || !::GetWindowPlacement(window, &placement))
+        return FALSE;
+    const RECT& normal = placement.rcNormalPosition;
+    POINT topLeft = {normal.left, normal.top};
+    HWND from = (::GetWindowLongW(window, GWL_STYLE) & WS_CHILD) ? ::GetParent(window) : nullptr;
+    if (from != parent)
+        ::MapWindowPoints(from, parent, &topLeft, 1);
+    *rect = {topLeft.x, topLeft.y, normal.right - normal.left, normal.bottom - normal.top};
+    return TRUE;
 }
 
 BOOL ClientToScreenPoint(HWND window, int x, int y, POINT* out)

@@ -373,4 +373,47 @@ TEST(FileUtil, DialogItemHelpers)
     DestroyWindow(dialog);
 }
 
+TEST(FileUtil, PlacementRectIsTheNormalPlacementInTheGivenParent)
+{
+    HWND frame = CreateWindowExW(0, L"Static", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 50, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, 5, 6, 50, 20, frame, nullptr, nullptr,
+                                 nullptr);
+    HWND popup = CreateWindowExW(0, L"Static", L"", WS_POPUP | WS_VISIBLE, 30, 40, 120, 90, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_TRUE(frame && child && popup);
+    POINT origin{0, 0};
+    ClientToScreen(frame, &origin);  // the frame's client area on the screen
+    struct Case {
+        HWND window;
+        int show;  // applied to `window` first
+        HWND parent;
+        RECT expected;  // (x, y, width, height)
+    };
+    const Case cases[] = {
+        {child, SW_SHOWNORMAL, frame, {5, 6, 50, 20}},
+        {child, SW_MAXIMIZE, frame, {5, 6, 50, 20}},  // where it was, not the whole client area
+        {child, SW_MAXIMIZE, nullptr, {origin.x + 5, origin.y + 6, 50, 20}},
+        {child, SW_RESTORE, popup, {origin.x + 5 - 30, origin.y + 6 - 40, 50, 20}},
+        {popup, SW_MINIMIZE, nullptr, {30, 40, 120, 90}},
+        {popup, SW_MINIMIZE, frame, {30 - origin.x, 40 - origin.y, 120, 90}},
+        {popup, SW_RESTORE, nullptr, {30, 40, 120, 90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        ShowWindow(c.window, c.show);
+        RECT r{};
+        ASSERT_TRUE(GetPlacementRect(c.parent, c.window, &r));
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+    }
+    RECT r{};
+    EXPECT_FALSE(GetPlacementRect(frame, child, nullptr));
+    DestroyWindow(popup);
+    EXPECT_FALSE(GetPlacementRect(nullptr, popup, &r));
+    DestroyWindow(frame);
+}
+
 }  // namespace
