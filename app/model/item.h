@@ -242,6 +242,9 @@ public:
     CDVDItem* m_pLinks[4] = {nullptr, nullptr, nullptr, nullptr};
     int m_bTargetsResolved = 0;
     int SecretTree = 0;
+    // FALSE keeps the object from being shown or played: the display window takes its return
+    // target instead, and the menu canvas leaves a disabled button's picture alone.
+    int m_bEnabled = 1;
 };
 
 // Disc coordinates of a canvas coordinate: v × factor truncated toward zero, plus 1 when that

@@ -28,6 +28,7 @@ TEST(ItemTest, ConstructionAndKinds) {
     EXPECT_EQ(item.GetKind(), 9);
     EXPECT_EQ(item.GetParent(), nullptr);
     EXPECT_EQ(item.SecretTree, 0);
+    EXPECT_EQ(item.m_bEnabled, 1);
     const RECT r = item.GetDisplayRect();
     EXPECT_EQ(r.left | r.top | r.right | r.bottom, 0);
     EXPECT_EQ(CDVDObject().GetKind(), 7);

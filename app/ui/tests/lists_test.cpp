@@ -1,0 +1,1 @@
+#include "app/ui/slide_list_ctrl.h"
