@@ -83,6 +83,8 @@ public:
     int LoadPictureOnly(LPCWSTR path);
     void SetFramePictures(const CButtonFramePictures* pictures) { m_pFrame = pictures; }
     CDVDText* GetCaption() const { return m_pCaption; }
+    // The caption's text, kind, font, colour, alignment and shadow.
+    DVDTEXTINFO GetTextInfo() const { return m_pCaption ? m_pCaption->GetTextInfo() : DVDTEXTINFO(); }
 
     int m_nItemNumber = -1;
     CDVDItem* m_pReturnTarget = nullptr;

@@ -105,6 +105,9 @@ public:
         m_bModified = TRUE;
     }
     CString GetSecretProjectPath() const { return m_strSecretProjectPath; }
+    // The folder of the secret title's project file (no modified mark).
+    void SetSecretProjectFolder(const CString& folder) { m_strSecretProjectFolder = folder; }
+    CString GetSecretProjectFolder() const { return m_strSecretProjectFolder; }
     BOOL IsSecretTitleActive() const { return m_pSecretRoot && m_bSecretTitle && m_nSecretKeyLength != 0; }
     void SetContinuousPlay(BOOL on, BOOL titleMenuFirst) {
         m_bContinuous = on;
@@ -123,8 +126,17 @@ public:
     int ValidateSecretTree(int check);
 private:
     int NumberTree(CDVDMenu* root, int check);
+    // Deletes the secret tree; a current or edit root that was it lets go of it.
+    void DropSecretRoot();
 public:
     LONGLONG RecalcTotalSize();
+    // The root the editor shows: the title root from Create on; the editor sets another.
+    CDVDItem* GetCurrentRoot() const { return m_pCurrentRoot; }
+    void SetCurrentRoot(CDVDItem* root) { m_pCurrentRoot = root; }
+    // The secret root, from when CreateSecretRoot made it.
+    CDVDItem* GetSecretEditRoot() const { return m_pSecretEditRoot; }
+    // An editor action for the current root (its ItemCommand); nothing without one.
+    void ForwardToCurrent(int command, int value);
     // Resolves the return targets of the tree; the opening movie when it plays first (its
     // return target is then the title root), else the title root.
     CDVDItem* GetFirstMenu();
@@ -189,6 +201,8 @@ private:
     CDVDDummyRootCommonMenu* m_pSecretRoot = nullptr;
     CDVDChapterMenu* m_pOpeningMovie = nullptr;
     CDVDChapterMenu* m_pSecretOpeningMovie = nullptr;
+    CDVDItem* m_pCurrentRoot = nullptr;
+    CDVDItem* m_pSecretEditRoot = nullptr;
     BOOL m_bSecretTitle = FALSE;
     CString m_strSecretProjectPath;
     WORD m_secretKeys[16] = {};  // from the settings' default sequence at Create

@@ -87,6 +87,7 @@ void CDVDItemManager::Create(IModelOwner* owner) {
     m_pTitleRoot->Create(nullptr, 0, 0);
     m_pSecondRoot = new CDVDCommonMenu;
     m_pSecondRoot->Create(nullptr, 0, 0);
+    m_pCurrentRoot = m_pTitleRoot;
 }
 
 void CDVDItemManager::ResetProject() {
@@ -96,7 +97,22 @@ void CDVDItemManager::ResetProject() {
     m_pOpeningMovie = m_pSecretOpeningMovie = nullptr;
     m_pTitleRoot = m_pSecondRoot = nullptr;
     m_pSecretRoot = nullptr;
+    // The roots are gone: no root is shown until Create makes new ones.
+    m_pCurrentRoot = m_pSecretEditRoot = nullptr;
     MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
+}
+
+void CDVDItemManager::DropSecretRoot() {
+    if (!m_pSecretRoot) return;
+    // Nothing keeps pointing at the deleted tree: the editor falls back to the title root.
+    if (m_pCurrentRoot == m_pSecretRoot) m_pCurrentRoot = m_pTitleRoot;
+    if (m_pSecretEditRoot == m_pSecretRoot) m_pSecretEditRoot = nullptr;
+    m_pSecretRoot->Delete();
+    m_pSecretRoot = nullptr;
+}
+
+void CDVDItemManager::ForwardToCurrent(int command, int value) {
+    if (m_pCurrentRoot) m_pCurrentRoot->ItemCommand(command, value);
 }
 
 void CDVDItemManager::NewProject() {
@@ -111,6 +127,7 @@ void CDVDItemManager::CreateSecretRoot() {
     m_pSecretRoot = new CDVDDummyRootCommonMenu;
     m_pSecretRoot->SecretTree = 1;
     m_pSecretRoot->Create(nullptr, 0, 0);
+    m_pSecretEditRoot = m_pSecretRoot;
 }
 
 void CDVDItemManager::SetSecretTitle(BOOL on) {
@@ -389,8 +406,7 @@ int CDVDItemManager::LoadSecretProject(CArchive& ar, ProjectProgressCallback cal
     }
     ar >> kind;
     if (kind != DVDITEM_COMMONMENU) return 0;
-    if (m_pSecretRoot) m_pSecretRoot->Delete();
-    m_pSecretRoot = nullptr;
+    DropSecretRoot();
     CreateSecretRoot();
     CString folder = m_strSecretProjectFolder;
     folder.TrimRight(L"\\/");
@@ -400,8 +416,7 @@ int CDVDItemManager::LoadSecretProject(CArchive& ar, ProjectProgressCallback cal
     m_bModified = TRUE;
     if (ValidateSecretTree(1) != 0) {
         ShowModelMessage(ModelString(IDS_MODEL_SECRET_NO_TITLE), 0);
-        m_pSecretRoot->Delete();
-        m_pSecretRoot = nullptr;
+        DropSecretRoot();
         return 0;
     }
     return 1;
@@ -410,7 +425,7 @@ int CDVDItemManager::LoadSecretProject(CArchive& ar, ProjectProgressCallback cal
 int CDVDItemManager::LoadSecretTitleProject(const CString& path, ProjectProgressCallback callback, void* context) {
     if (!m_bSecretTitle || path.IsEmpty()) return 1;
     const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
-    m_strSecretProjectFolder = slash >= 0 ? path.Left(slash + 1) : CString();
+    SetSecretProjectFolder(slash >= 0 ? path.Left(slash + 1) : CString());
     if (!N_MultiUtil::PathExists(path)) return 0;
     try {
         CFile file(path, CFile::modeRead);

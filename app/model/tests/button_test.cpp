@@ -160,6 +160,29 @@ TEST(ButtonTest, CaptionMovesWithTheButtonAndIsHit) {
     EXPECT_EQ(button.CreateDragImage(nullptr), nullptr);
 }
 
+TEST(ButtonTest, TextInfoIsTheCaptionsTextAndStyle) {
+    CDVDButton button;
+    LOGFONTW font{};
+    font.lfHeight = -18;
+    font.lfWeight = 700;
+    std::wcscpy(font.lfFaceName, L"Sans");
+    button.SetName(L"Chapter 1", FALSE, 1);
+    CDVDText* caption = button.GetCaption();
+    caption->SetAttributes(font, FALSE);
+    caption->SetColor(RGB(1, 2, 3), FALSE);
+    caption->SetAlignment(2, FALSE);
+    caption->SetShadow(1, FALSE);
+    const DVDTEXTINFO info = button.GetTextInfo();
+    EXPECT_EQ(info.text, CString(L"Chapter 1"));
+    EXPECT_EQ(info.kind, caption->GetTextInfo().kind);
+    EXPECT_EQ(info.font.lfHeight, -18);
+    EXPECT_EQ(info.font.lfWeight, 700);
+    EXPECT_EQ(CString(info.font.lfFaceName), CString(L"Sans"));
+    EXPECT_EQ(info.colour, RGB(1, 2, 3));
+    EXPECT_EQ(info.alignment, 2);
+    EXPECT_EQ(info.shadow, 1);
+}
+
 TEST(ButtonTest, ReturnTargetsNumbersAndCreation) {
     CDVDItemManager* manager = CDVDItemManager::GetInstance(nullptr, modeltest::Settings());
     ASSERT_NE(manager, nullptr);

@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/base/private_profile.h"
@@ -301,11 +303,59 @@ TEST_F(ProjectTest, OlderKeyBytesAndTheSecretFile) {
     EXPECT_EQ(manager_->OpenProjectFile(W(dir_ / "main.dfp"), nullptr, nullptr), 0);
     EXPECT_EQ(owner_.Messages().size(), shown + 1);  // the secret project has no title
     EXPECT_EQ(manager_->GetSecretRoot(), nullptr);
+    EXPECT_EQ(manager_->GetSecretEditRoot(), nullptr) << "nothing points into the dropped tree";
+    EXPECT_EQ(manager_->GetCurrentRoot(), manager_->GetTitleRoot());
+    EXPECT_EQ(manager_->GetSecretProjectFolder(), W(dir_) + L"/") << "the secret file's folder";
     // A missing secret file fails the open.
     manager_->SetSecretTitle(TRUE);
     manager_->SetSecretProjectPath(W(dir_ / "missing.dfp"));
     ASSERT_EQ(manager_->SaveProjectFile(W(dir_ / "main.dfp"), nullptr, nullptr), 1);
     EXPECT_EQ(manager_->OpenProjectFile(W(dir_ / "main.dfp"), nullptr, nullptr), 0);
+}
+
+// A root menu that records the editor actions it is given.
+struct CommandRecorder : CDVDCommonMenu {
+    std::vector<std::pair<int, int>> heard;
+    void ItemCommand(int command, int value) override { heard.emplace_back(command, value); }
+};
+
+TEST_F(ProjectTest, EditorActionsReachTheCurrentRoot) {
+    EXPECT_EQ(manager_->GetCurrentRoot(), manager_->GetTitleRoot());
+    EXPECT_EQ(manager_->GetSecretEditRoot(), nullptr);
+    CommandRecorder shown;
+    shown.Create(nullptr, 0, 0);
+    manager_->SetCurrentRoot(&shown);
+    manager_->ForwardToCurrent(0, 1);
+    manager_->ForwardToCurrent(1, 0);
+    EXPECT_EQ(shown.heard, (std::vector<std::pair<int, int>>{{0, 1}, {1, 0}}));
+    manager_->CreateSecretRoot();
+    EXPECT_EQ(manager_->GetSecretEditRoot(), manager_->GetSecretRoot());
+    // A new project shows its new title root; the old roots are forgotten with the tree.
+    manager_->NewProject();
+    EXPECT_EQ(manager_->GetCurrentRoot(), manager_->GetTitleRoot());
+    EXPECT_EQ(manager_->GetSecretEditRoot(), nullptr);
+    manager_->ResetProject();
+    EXPECT_EQ(manager_->GetCurrentRoot(), nullptr);
+    manager_->ForwardToCurrent(0, 1);  // no root: nothing to tell
+    manager_->Reinitialise();
+    EXPECT_EQ(shown.heard.size(), 2u);
+
+    // The secret project's folder is bookkeeping, its path an edit of the project.
+    struct Setter {
+        const char* name;
+        std::function<void()> set;
+        BOOL marks;
+    };
+    const Setter setters[] = {
+        {"folder", [&] { manager_->SetSecretProjectFolder(L"C:\\secret\\"); }, FALSE},
+        {"path", [&] { manager_->SetSecretProjectPath(L"C:\\secret\\s.dfp"); }, TRUE},
+    };
+    for (const Setter& s : setters) {
+        manager_->SetModified(FALSE);
+        s.set();
+        EXPECT_EQ(manager_->IsModified(), s.marks) << s.name;
+    }
+    EXPECT_EQ(manager_->GetSecretProjectFolder(), CString(L"C:\\secret\\"));
 }
 
 TEST_F(ProjectTest, DapImportTurnsNotesAndFaceNames) {
