@@ -249,11 +249,12 @@ public:
     // The anchor of text n on every page.
     void SetTextPositionAllPages(int index, int x, int y, int mode);
     // The button-caption style: the title object's text and the caption of every button of
-    // this page; the Chain forms do it on every page.
-    void ApplyTextAttributes(const LOGFONTW& font, BOOL render);
-    void ApplyTextColor(COLORREF colour, BOOL render);
-    void ApplyTextAlignment(int alignment, BOOL render);
-    void ApplyTextShadow(int shadow, BOOL render);
+    // this page (a page kind may style other texts instead); the Chain forms do it on every
+    // page.
+    virtual void ApplyTextAttributes(const LOGFONTW& font, BOOL render);
+    virtual void ApplyTextColor(COLORREF colour, BOOL render);
+    virtual void ApplyTextAlignment(int alignment, BOOL render);
+    virtual void ApplyTextShadow(int shadow, BOOL render);
     void ApplyTextAttributesChain(const LOGFONTW& font, BOOL render);
     void ApplyTextColorChain(COLORREF colour, BOOL render);
     void ApplyTextAlignmentChain(int alignment, BOOL render);

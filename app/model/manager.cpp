@@ -273,7 +273,10 @@ int CDVDItemManager::SaveProject(CArchive& ar, ProjectProgressCallback callback,
        << static_cast<LONG>(m_nVideoQuality) << static_cast<LONG>(m_bOpeningMovieEnabled);
     ar << static_cast<LONG>(m_pOpeningMovie ? 1 : 0);
     if (m_pOpeningMovie && !m_pOpeningMovie->Store(ar, m_strProjectFolder, callback, context)) return 0;
+    // The slide shows' thumbnails of this save replace those of the earlier ones.
+    CDVDSlide::BeginThumbnailSave();
     const int result = m_pTitleRoot ? m_pTitleRoot->Store(ar, m_strProjectFolder, callback, context) : 0;
+    CDVDSlide::EndThumbnailSave(m_strProjectFolder, result ? TRUE : FALSE);
     ar << static_cast<LONG>(m_bSecretTitle) << m_strSecretProjectPath;
     for (WORD key : m_secretKeys) ar << key;
     Validate(1);

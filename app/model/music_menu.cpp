@@ -303,6 +303,31 @@ int CDVDMusicEntry::PreparePage() {
     return m_bPresent;
 }
 
+// The entry's caption style: the title object's text and texts 1 to 3 (album, length, memo).
+template <class Fn>
+void CDVDMusicEntry::StyleEntryTexts(Fn apply) {
+    apply(m_titleObject.GetCaption());
+    for (int i = 1; i < 4; ++i)
+        if (CDVDText* t = GetText(i)) apply(t);
+}
+
+void CDVDMusicEntry::ApplyTextAttributes(const LOGFONTW& font, BOOL render) {
+    m_buttonStyle.font = font;
+    StyleEntryTexts([&](CDVDText* t) { t->SetAttributes(font, render); });
+}
+void CDVDMusicEntry::ApplyTextColor(COLORREF colour, BOOL render) {
+    m_buttonStyle.colour = colour;
+    StyleEntryTexts([&](CDVDText* t) { t->SetColor(colour, render); });
+}
+void CDVDMusicEntry::ApplyTextAlignment(int alignment, BOOL render) {
+    m_buttonStyle.alignment = alignment;
+    StyleEntryTexts([&](CDVDText* t) { t->SetAlignment(alignment, render); });
+}
+void CDVDMusicEntry::ApplyTextShadow(int shadow, BOOL render) {
+    m_buttonStyle.shadow = shadow;
+    StyleEntryTexts([&](CDVDText* t) { t->SetShadow(shadow, render); });
+}
+
 int CDVDMusicEntry::AssignPageNumbers(int check) {
     if (check && !m_bPresent) return 5;
     m_nNumber = CDVDItemManager::TitleCounter;

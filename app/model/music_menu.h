@@ -77,10 +77,18 @@ public:
     int OpenBGM() { return m_music.OpenGraph(); }
     void CloseBGM() { m_music.ReleaseGraph(); }
     BOOL HasBGM() const { return TRUE; }
+    // The caption style goes to the title object's text and to the album, length and memo
+    // texts of the page (an entry page has no buttons; the song name keeps its own style).
+    void ApplyTextAttributes(const LOGFONTW& font, BOOL render) override;
+    void ApplyTextColor(COLORREF colour, BOOL render) override;
+    void ApplyTextAlignment(int alignment, BOOL render) override;
+    void ApplyTextShadow(int shadow, BOOL render) override;
 
     CMusic m_music;       // the song
     CString m_strSongPath;  // the file given at construction
 
 private:
     CDVDMusicMenu* Menu() const;
+    template <class Fn>
+    void StyleEntryTexts(Fn apply);
 };

@@ -132,6 +132,13 @@ public:
     CString m_strMovieAudioFile;
     CString m_strChapterInfoFile;
 
+    // A project save around the shows' Store: the thumbnails the shows write in between are
+    // noted, and at the end every other slide thumbnail ("SLIDE<n>_<i>.tmp") in the project's
+    // TBNAIL folder, left over from an earlier save, is removed. With `saved` FALSE (the save
+    // failed) nothing is removed.
+    static void BeginThumbnailSave();
+    static void EndThumbnailSave(const CString& projectFolder, BOOL saved);
+
 private:
     DVDTEXTINFO DefaultCaption() const;
     // A new slide of the picture: the default caption with the file's title as its text, at

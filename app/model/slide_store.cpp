@@ -1,6 +1,11 @@
 // Slide shows in project files: the record of the current format (with the button picture in
 // the project's IMAGE folder and the thumbnails in its TBNAIL folder) and the .dap record.
 #include <algorithm>
+#include <cwctype>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/base/multi_util.h"
 #include "app/base/project_folders.h"
@@ -9,6 +14,7 @@
 #include "app/model/model_owner.h"
 #include "app/model/slide.h"
 #include "app/resources/resource_ids.h"
+#include "platform/kernel/fileapi.h"
 
 namespace {
 
@@ -23,6 +29,28 @@ void SendLoaded(CDVDItem* show) {
     if (!owner) return;
     auto* page = dynamic_cast<CDVDMenu*>(show->GetParent());
     owner->OnItemLoaded(page ? page->GetFirstPageOfChain() : nullptr, show);
+}
+
+// The thumbnail names written since BeginThumbnailSave, upper case; null outside a save.
+std::set<std::wstring>* g_savedThumbnails = nullptr;
+
+std::wstring Upper(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
+    return text;
+}
+
+// Whether a file name is a slide thumbnail's: "SLIDE", digits, "_", digits, ".tmp" (any case).
+bool IsSlideThumbnailName(const std::wstring& name) {
+    const std::wstring upper = Upper(name);
+    static const std::wstring kPrefix = L"SLIDE", kSuffix = L".TMP";
+    if (upper.size() <= kPrefix.size() + kSuffix.size() || upper.compare(0, kPrefix.size(), kPrefix) != 0 ||
+        upper.compare(upper.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+        return false;
+    const std::wstring middle = upper.substr(kPrefix.size(), upper.size() - kPrefix.size() - kSuffix.size());
+    const size_t bar = middle.find(L'_');
+    if (bar == std::wstring::npos || bar == 0 || bar + 1 == middle.size()) return false;
+    auto digits = [](const std::wstring& part) { return part.find_first_not_of(L"0123456789") == std::wstring::npos; };
+    return digits(middle.substr(0, bar)) && digits(middle.substr(bar + 1));
 }
 
 // Bytes a slide record takes at least: four strings of one byte, eight 32-bit values, a font.
@@ -57,6 +85,7 @@ int CDVDSlide::Store(CArchive& ar, CString projectFolder, ProjectProgressCallbac
         CString name;
         name.Format(L"SLIDE%d_%02d.tmp", GetNumber(), i);
         s->ExportThumbnail(thumbnails + L"\\" + name);
+        if (g_savedThumbnails) g_savedThumbnails->insert(Upper(name.GetString()));
         const DVDTEXTINFO& c = s->m_caption;
         ar << name << s->m_strPath << static_cast<LONG>(s->m_nFitMode) << static_cast<LONG>(s->CaptionEdited) << c.text;
         WriteArchiveFont(ar, c.font);
@@ -64,6 +93,31 @@ int CDVDSlide::Store(CArchive& ar, CString projectFolder, ProjectProgressCallbac
            << static_cast<LONG>(s->m_nAnchorX) << static_cast<LONG>(s->m_nAnchorY) << static_cast<LONG>(c.kind);
     }
     return 1;
+}
+
+void CDVDSlide::BeginThumbnailSave() {
+    delete g_savedThumbnails;
+    g_savedThumbnails = new std::set<std::wstring>;
+}
+
+void CDVDSlide::EndThumbnailSave(const CString& projectFolder, BOOL saved) {
+    std::unique_ptr<std::set<std::wstring>> written(g_savedThumbnails);
+    g_savedThumbnails = nullptr;
+    if (!written || !saved) return;
+    const CString folder = ProjectThumbnailFolder(projectFolder, FALSE);
+    if (folder.IsEmpty()) return;
+    const std::wstring directory = std::wstring(folder.GetString()) + L"\\";
+    WIN32_FIND_DATAW data{};
+    HANDLE find = ::FindFirstFileW((directory + L"*.*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    std::vector<std::wstring> stale;
+    do {
+        const std::wstring name = data.cFileName;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (IsSlideThumbnailName(name) && !written->count(Upper(name))) stale.push_back(name);
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    for (const std::wstring& name : stale) ::DeleteFileW((directory + name).c_str());
 }
 
 void CDVDSlide::DropMissingSlide(const CString& path, int kept, int* current, int* buttonSlide) {
@@ -104,6 +158,8 @@ int CDVDSlide::Load(CArchive& ar, CString projectFolder, ProjectProgressCallback
     }
     ar >> buttonSlide >> slideTime;
     SlideTime = slideTime;
+    // A loaded show's music lasts the slide time: its estimate and its preview stop use it.
+    m_music.PlayLength = slideTime;
     CString picture;
     ar >> picture;
     if (!picture.IsEmpty()) SetPicture(ProjectImageFolder(projectFolder, TRUE) + L"\\" + picture);

@@ -71,6 +71,7 @@ TEST_F(SlideStoreTest, RoundTripKeepsSlidesCaptionsAndThumbnails) {
     show.SetSelectedCaptionText(L"Beach", FALSE);
     show.GetSlide(2)->m_nFitMode = 3;
     ASSERT_EQ(show.SetButtonImageFromSlide(2), 1);
+    EXPECT_EQ(show.m_music.PlayLength, 0) << "a new show plays the whole music";
     const fs::path file = Written("show.bin", [&](CArchive& ar) {
         EXPECT_EQ(show.Store(ar, W(project_), nullptr, nullptr), 1);
     });
@@ -85,6 +86,7 @@ TEST_F(SlideStoreTest, RoundTripKeepsSlidesCaptionsAndThumbnails) {
     ASSERT_EQ(back.SlideCount, 3u);
     EXPECT_EQ(back.MovieMode, 1);
     EXPECT_EQ(back.SlideTime, 4);
+    EXPECT_EQ(back.m_music.PlayLength, 4) << "a loaded show's music lasts the slide time";
     EXPECT_EQ(back.MusicOn, 1);
     EXPECT_EQ(back.GetMusicFilePath(), CString(L"/music/missing.mp2"));
     EXPECT_EQ(back.m_music.Volume, 7);
@@ -219,6 +221,7 @@ TEST_F(SlideStoreTest, DapRecordsWithAndWithoutMusic) {
         EXPECT_EQ(show.SlideCount, static_cast<uint32_t>(r.count));
         EXPECT_EQ(show.MovieMode, 0);
         EXPECT_EQ(show.SlideTime, 6);
+        EXPECT_EQ(show.m_music.PlayLength, 0) << "an old archive's show plays the whole music";
         EXPECT_EQ(show.MusicOn, r.format == 1 ? 1 : 0);
         EXPECT_EQ(show.GetMusicFilePath(), CString(r.format == 1 ? L"/music/old.mp2" : L""));
         EXPECT_EQ(show.GetCaption()->m_strText, CString(L"Old show"));

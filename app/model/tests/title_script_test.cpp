@@ -1,6 +1,12 @@
 // Slide shows and music titles in the authoring script and in the numbering pass: their
 // "Title%d" sections, the music menu pages' "Menu%d" sections, the music title's song limit,
 // the empty-show check and the project file round trip through the menus.
+#include <cwchar>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+
 #include "app/model/tests/slide_support.h"
 
 namespace {
@@ -155,6 +161,93 @@ TEST_F(TitleScriptTest, MusicEntriesWriteTheirNavigationAndTheTitle) {
     }
 }
 
+TEST_F(TitleScriptTest, MusicEntryPagesStyleTheirOwnTexts) {
+    CDVDMusicMenu* music = manager_->GetTitleRoot()->AddMusicMenu();
+    ASSERT_NE(music, nullptr);
+    for (int i = 0; i < 2; ++i) ASSERT_NE(music->AddMusicEntry(L"/no/song.mp2"), nullptr);
+    auto* entry = dynamic_cast<CDVDMusicEntry*>(music->GetButton(0));
+    ASSERT_NE(entry, nullptr);
+    LOGFONTW font{};
+    font.lfHeight = -30;
+    std::wcscpy(font.lfFaceName, L"Serif");
+    struct Op {
+        const char* name;
+        std::function<void(CDVDMenu*)> apply;
+        std::function<bool(const DVDTEXTINFO&)> styled;
+    };
+    const Op ops[] = {
+        {"attributes", [&](CDVDMenu* p) { p->ApplyTextAttributes(font, FALSE); },
+         [](const DVDTEXTINFO& t) { return t.font.lfHeight == -30 && CString(t.font.lfFaceName) == L"Serif"; }},
+        {"colour", [](CDVDMenu* p) { p->ApplyTextColor(RGB(9, 8, 7), FALSE); },
+         [](const DVDTEXTINFO& t) { return t.colour == RGB(9, 8, 7); }},
+        {"alignment", [](CDVDMenu* p) { p->ApplyTextAlignment(2, FALSE); },
+         [](const DVDTEXTINFO& t) { return t.alignment == 2; }},
+        {"shadow", [](CDVDMenu* p) { p->ApplyTextShadow(1, FALSE); },
+         [](const DVDTEXTINFO& t) { return t.shadow == 1; }},
+    };
+    for (const Op& op : ops) {
+        SCOPED_TRACE(op.name);
+        // Through the page interface, as the editor and the template code call it.
+        op.apply(entry);
+        EXPECT_TRUE(op.styled(entry->GetTitleObject()->GetTextInfo()));
+        for (int i = 1; i < 4; ++i) EXPECT_TRUE(op.styled(entry->GetText(i)->GetTextInfo())) << "text " << i;
+        EXPECT_FALSE(op.styled(entry->GetText(0)->GetTextInfo())) << "the song name keeps its style";
+        // The music menu's own pages style the entries' captions, not their page texts.
+        auto* other = dynamic_cast<CDVDMusicEntry*>(music->GetButton(1));
+        op.apply(music);
+        EXPECT_TRUE(op.styled(other->GetTextInfo()));
+        EXPECT_FALSE(op.styled(other->GetText(1)->GetTextInfo()));
+    }
+    // The entry's title-object style is what its page record stores.
+    EXPECT_EQ(entry->m_buttonStyle.colour, RGB(9, 8, 7));
+    EXPECT_EQ(entry->m_buttonStyle.font.lfHeight, -30);
+}
+
+TEST_F(TitleScriptTest, ASaveReplacesTheThumbnailsOfTheEarlierSave) {
+    const CString a = Picture("a.bmp", 64, 48, 0x000000FF);
+    const fs::path project = dir_ / "proj", thumbnails = project / "TBNAIL";
+    manager_->m_strProjectFolder = W(project);
+    fs::create_directories(thumbnails);
+    // Files of other kinds in the folder are never touched.
+    for (const char* other : {"notes.txt", "SLIDE.tmp", "SLIDEX_00.tmp", "SLIDE1_00.bmp"})
+        std::ofstream(thumbnails / other) << "keep";
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    CDVDSlide* first = root->AddSlideShow();
+    CDVDSlide* second = root->AddSlideShow();
+    ASSERT_TRUE(first && second);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(first->AddSlide(a.GetString()), i);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(second->AddSlide(a.GetString()), i);
+    const fs::path file = project / "p.dfp";
+    ASSERT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 1);
+    auto thumbnailsNow = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(thumbnails)) names.insert(e.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> others = {"notes.txt", "SLIDE.tmp", "SLIDEX_00.tmp", "SLIDE1_00.bmp"};
+    auto with = [&](std::initializer_list<const char*> names) {
+        std::set<std::string> all = others;
+        all.insert(names.begin(), names.end());
+        return all;
+    };
+    EXPECT_EQ(thumbnailsNow(),
+              with({"SLIDE1_00.tmp", "SLIDE1_01.tmp", "SLIDE1_02.tmp", "SLIDE2_00.tmp", "SLIDE2_01.tmp"}));
+    // One slide less in each show: the second save's thumbnails are all there, both shows'
+    // (the first show's were written before the second's), and nothing else of the kind.
+    first->DeleteSlide(2, FALSE);
+    second->DeleteSlide(1, FALSE);
+    ASSERT_EQ(first->SlideCount + second->SlideCount, 3u);
+    std::ofstream(thumbnails / "slide7_03.TMP") << "left by an older save";
+    ASSERT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 1);
+    EXPECT_EQ(thumbnailsNow(), with({"SLIDE1_00.tmp", "SLIDE1_01.tmp", "SLIDE2_00.tmp"}));
+    RemakeManager();
+    ASSERT_EQ(manager_->OpenProjectFile(W(file), nullptr, nullptr), 1);
+    auto* back = dynamic_cast<CDVDSlide*>(manager_->GetTitleRoot()->GetButton(1));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->SlideCount, 1u);
+    EXPECT_NE(back->GetSlide(0)->GetThumbnail(), nullptr);
+}
+
 TEST_F(TitleScriptTest, ProjectFileKeepsShowsAndMusicTitles) {
     const CString a = Picture("a.bmp", 64, 48, 0x000000FF);
     const CString song = Wave("song.wav", 0.5);
@@ -185,6 +278,7 @@ TEST_F(TitleScriptTest, ProjectFileKeepsShowsAndMusicTitles) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->SlideCount, 1u);
     EXPECT_EQ(back->SlideTime, 7);
+    EXPECT_EQ(back->m_music.PlayLength, 7);
     EXPECT_NE(back->GetSlide(0)->GetThumbnail(), nullptr);
     auto* songs = dynamic_cast<CDVDMusicMenu*>(root->GetButton(1));
     ASSERT_NE(songs, nullptr);
