@@ -113,7 +113,9 @@ TEST(PageTimelines, LengthsWithoutMusicAndTheMusicRule) {
         menu.m_strMusicPath = music.c_str();
         menu.m_nMusicPlayLength = r.override;
         CMenuTimeline tl;
+        EXPECT_EQ(tl.GetOwnerPlayLength(), 0) << "no owner: the whole file";
         ASSERT_NE(tl.BuildForEncoding(&menu), nullptr);
+        EXPECT_EQ(tl.GetOwnerPlayLength(), r.override);
         EXPECT_EQ(tl.m_videoLength, r.length);
         auto audio = TracksOf(tl, 1);
         ASSERT_EQ(audio.size(), 1u);
@@ -251,8 +253,10 @@ TEST(SlideTimelines, SlideTimesFromTheMusicAndTheProgressText) {
         s.show.SlideTime = 0;
         s.show.MusicOn = 1;
         s.show.m_music.m_strPath = Music(r.musicSeconds).c_str();
+        s.show.m_music.PlayLength = 4;
         CSlideTimeline tl;
         ASSERT_NE(tl.BuildForEncoding(&s.show), nullptr);
+        EXPECT_EQ(tl.GetOwnerPlayLength(), 0) << "a show is no menu page";
         EXPECT_EQ(tl.m_slideDuration, r.perSlide);
         EXPECT_EQ(tl.m_totalDuration, r.total);
         auto audio = TracksOf(tl, 1);

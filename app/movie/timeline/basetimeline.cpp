@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/frame/sys_settings.h"
+#include "app/model/dvd_menu.h"
 #include "app/model/item.h"
 #include "app/pictures/dib/dib.h"
 #include "pixel/filterinfo.h"
@@ -832,9 +833,10 @@ BOOL CBaseTimeline::ClearTracks() {
 }
 
 int CBaseTimeline::GetOwnerPlayLength() {
-    // The owner menu's background-music play length comes with the project items; without
-    // an owner the whole file plays.
-    return 0;
+    // The owner menu's background-music play length; an owner that is no menu page (or none)
+    // plays the whole file.
+    auto* page = m_pOwner ? dynamic_cast<CDVDMenu*>(static_cast<CDVDItem*>(m_pOwner)) : nullptr;
+    return page ? page->m_nMusicPlayLength : 0;
 }
 
 BOOL CBaseTimeline::GetFrameDuration(int64_t* duration) {
