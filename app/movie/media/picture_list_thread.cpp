@@ -54,12 +54,15 @@ int CPictureListThread::DoWork(WPARAM wParam, LPARAM) {
         if (ShouldStop()) break;
         const CString path = list->GetPictureFullPath(i);
         int image = -1;
-        if (HBITMAP bitmap = MakeThumbnail(path)) {
+        HBITMAP bitmap = MakeThumbnail(path);
+        list->LockPictureImages();
+        if (bitmap) {
             image = ImageList_AddMasked(images, bitmap, RGB(255, 255, 255));
             DeleteObject(bitmap);
         }
         if (image < 0) image = IsSoundFile(ExtensionOf(path)) ? kPictureImageSound : kPictureImageUnreadable;
         list->SetPictureImageIndex(i, image);
+        list->UnlockPictureImages();
 
         LVITEMW item{};
         item.mask = LVIF_IMAGE;

@@ -23,6 +23,11 @@ public:
     virtual HWND GetPictureListWnd() = 0;
     // Records the image index of item `item` in the list's entry for it.
     virtual void SetPictureImageIndex(int item, int image) = 0;
+    // The list's lock over its image list and its entries' image indices, which its own
+    // display handler reads on the list's thread; the loader holds it while it adds a
+    // thumbnail and records the index. A list without such a reader needs no lock.
+    virtual void LockPictureImages() {}
+    virtual void UnlockPictureImages() {}
 };
 
 // The grid of the picture list: 80 × 75 cells, the first 20 pixels from the left.
