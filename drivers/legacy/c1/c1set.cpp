@@ -130,19 +130,7 @@ DWORD MediumType(DrvSffContext* ctx, BYTE* medium) {
 }
 
 // The full TOC (all sessions) into `toc`; 1003 when the copy cannot be had.
-DWORD FullToc(DrvSffContext* ctx, std::vector<BYTE>& toc) {
-    BYTE header[4] = {};
-    DWORD rc = C1CmdReadToc(Cmd(ctx), 0, 0x80, sizeof header, header);
-    if (rc) return rc;
-    const DWORD length = (DWORD(header[0]) << 8 | header[1]) + 2;
-    try {
-        toc.assign(std::max<DWORD>(length, 4), 0);
-    } catch (const std::bad_alloc&) {
-        return kSffErrNoMemory;
-    }
-    rc = C1CmdReadToc(Cmd(ctx), 0, 0x80, static_cast<WORD>(toc.size()), toc.data());
-    return rc;
-}
+DWORD FullToc(DrvSffContext* ctx, std::vector<BYTE>& toc) { return C1ReadFullToc(Cmd(ctx), toc); }
 
 // Calls f(entry) for each 11-byte full-TOC entry until it returns true.
 template <class F>
@@ -170,17 +158,7 @@ DWORD ReadIsrc(DrvSffContext* ctx, DWORD track, char* out) {
 }
 
 // The SEC byte of the first C0h entry / the PSEC byte of the first A0h entry.
-DWORD ReadPointC0(DrvSffContext* ctx, DWORD* value) {
-    std::vector<BYTE> toc;
-    const DWORD rc = FullToc(ctx, toc);
-    if (rc) return rc;
-    ForEachEntry(toc, [&](const BYTE* e) {
-        if (e[3] != 0xC0) return false;
-        *value = e[5];
-        return true;
-    });
-    return 0;
-}
+DWORD ReadPointC0(DrvSffContext* ctx, DWORD* value) { return C1ReadPointC0(Cmd(ctx), value); }
 
 DWORD ReadDiscTypeByte(DrvSffContext* ctx, BYTE* value) {
     std::vector<BYTE> toc;
@@ -966,19 +944,7 @@ DWORD MediaRecord(DrvSffContext* ctx, SffMediaInfo3* r, bool third) {
 }  // namespace
 
 DWORD c1::C1DiscTypeFromTracks(DrvSffContext* ctx, WORD count, BYTE* kind) {
-    BYTE mode = 0, session = 0xFF;
-    for (WORD t = 1; t <= count; ++t) {
-        SffTrackInfo3 r = {};
-        r.requestFlags = 0x0E;
-        const DWORD rc = DrvC1GetTrackInfo3(ctx, t, &r);
-        if (rc) return rc;
-        if (r.sessionNumber != session) {
-            session = r.sessionNumber;
-            mode = r.dataMode;
-        }
-    }
-    *kind = mode == 1 ? 1 : mode == 2 ? 2 : 0;
-    return 0;
+    return oldcore::C1DiscTypeFromTracks(ctx, count, kind, &DrvC1GetTrackInfo3);
 }
 
 DWORD DrvC1GetMediaInfo2(DrvSffContext* ctx, SffMediaInfo2* record) {

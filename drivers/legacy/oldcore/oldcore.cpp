@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <new>
+#include <vector>
 
 #include "drivers/core/mmccmd.h"
 #include "drivers/core/scsicmd.h"
@@ -172,6 +174,53 @@ DWORD C1SetBlockFormat(SffCommandBlock* b, DWORD selector) {
 
 DWORD C1FindLastReadableBlock(DrvSffContext* ctx, DWORD first, DWORD last) {
     return legacy::FindLastReadableBlock(ctx, first, last);
+}
+
+DWORD C1ReadFullToc(SffCommandBlock* b, std::vector<BYTE>& toc) {
+    BYTE header[4] = {};
+    DWORD rc = C1CmdReadToc(b, 0, 0x80, sizeof header, header);
+    if (rc) return rc;
+    const DWORD length = (DWORD(header[0]) << 8 | header[1]) + 2;
+    try {
+        toc.assign(std::max<DWORD>(length, 4), 0);
+    } catch (const std::bad_alloc&) {
+        return kSffErrNoMemory;
+    }
+    return C1CmdReadToc(b, 0, 0x80, static_cast<WORD>(toc.size()), toc.data());
+}
+
+DWORD C1ReadPointC0(SffCommandBlock* b, DWORD* value) {
+    std::vector<BYTE> toc;
+    const DWORD rc = C1ReadFullToc(b, toc);
+    if (rc) return rc;
+    // 11-byte entries from byte 4; the point is entry byte 3, its SEC byte entry byte 5.
+    const DWORD length = DWORD(toc[0]) << 8 | toc[1];
+    const DWORD count = length >= 2 ? (length - 2) / 11 : 0;
+    for (DWORD i = 0; i < count && 4 + (i + 1) * 11 <= toc.size(); ++i) {
+        const BYTE* e = &toc[4 + i * 11];
+        if (e[3] == 0xC0) {
+            *value = e[5];
+            break;
+        }
+    }
+    return 0;
+}
+
+DWORD C1DiscTypeFromTracks(DrvSffContext* ctx, WORD count, BYTE* kind,
+                           DWORD (*trackInfo)(DrvSffContext* ctx, WORD track, SffTrackInfo3* record)) {
+    BYTE mode = 0, session = 0xFF;
+    for (WORD t = 1; t <= count; ++t) {
+        SffTrackInfo3 r = {};
+        r.requestFlags = 0x0E;
+        const DWORD rc = trackInfo(ctx, t, &r);
+        if (rc) return rc;
+        if (r.sessionNumber != session) {
+            session = r.sessionNumber;
+            mode = r.dataMode;
+        }
+    }
+    *kind = mode == 1 ? 1 : mode == 2 ? 2 : 0;
+    return 0;
 }
 
 }  // namespace oldcore

@@ -4,7 +4,10 @@
 // same encoder as the shared core: one implementation under the older names.
 #pragma once
 
+#include <vector>
+
 #include "drivers/core/sff_context.h"
+#include "drivers/core/sff_records.h"
 
 namespace oldcore {
 
@@ -59,5 +62,16 @@ DWORD C1SetBlockFormat(SffCommandBlock* b, DWORD selector);
 
 // The last readable block of a data track (the frame's search).
 DWORD C1FindLastReadableBlock(DrvSffContext* ctx, DWORD first, DWORD last);
+
+// The whole table of contents in the vendor form (control 80h): the 4-byte header first,
+// then the whole reply (its length from the header). 1003 when no buffer can be had.
+DWORD C1ReadFullToc(SffCommandBlock* b, std::vector<BYTE>& toc);
+// The SEC byte of the first point-C0h entry of the full table of contents into `value`
+// (left as it is when the disc has none); the read's failure is returned.
+DWORD C1ReadPointC0(SffCommandBlock* b, DWORD* value);
+// The disc kind from the data mode of the first track of the last session: 1 for Mode 1, 2
+// for Mode 2, else 0; each track's record comes from `trackInfo`, whose failure is returned.
+DWORD C1DiscTypeFromTracks(DrvSffContext* ctx, WORD count, BYTE* kind,
+                           DWORD (*trackInfo)(DrvSffContext* ctx, WORD track, SffTrackInfo3* record));
 
 }  // namespace oldcore

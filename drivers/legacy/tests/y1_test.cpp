@@ -296,6 +296,58 @@ TEST(Y1Waits, SessionCloseAndRecoverAreBounded) {
     EXPECT_EQ(y.ctx->writeState, 5u);
 }
 
+// A two-session disc: session 1 holds a Mode 1 track, session 2 (the last) a Mode 2 track.
+// The medium record takes the disc kind from the first track of the last session, and its
+// point-C0h value (and the bit saying it was read) from the full table of contents.
+TEST(Y1Info, MediaRecordKindFromTheLastSessionAndPointC0) {
+    for (const bool c0Readable : {true, false}) {
+        SCOPED_TRACE(c0Readable ? "full TOC read" : "full TOC refused");
+        Y1Drive d;
+        d.fail = [&](SffCommandBlock* b) -> DWORD {
+            BYTE* out = static_cast<BYTE*>(b->data);
+            const BYTE* cdb = b->cdb;
+            if (b->direction == kSffDirIn || b->direction == kSffDirIn2) std::memset(out, 0, b->byteCount);
+            if (cdb[0] == 0x1A && cdb[2] == 0x3F) {
+                out[1] = 0x88;  // a disc, writable, kind bits 0
+                return 0;
+            }
+            if (cdb[0] == 0x43 && cdb[9] == 0x80) {
+                if (!c0Readable) return kSffErrCheckCondition;
+                // Two entries: A0h, then C0h whose SEC byte is 55h.
+                const BYTE toc[26] = {0, 24, 1, 2, 1, 0x14, 0, 0xA0, 0, 0, 0, 0, 1, 0x20, 0,
+                                      1, 0x54, 0, 0xC0, 0x80, 0x55, 0, 0, 0x61, 0x1A, 0};
+                std::memcpy(out, toc, std::min<DWORD>(b->byteCount, sizeof toc));
+                return 0;
+            }
+            if (cdb[0] == 0x43 && cdb[9] == 0x40) {
+                out[2] = 2;                                   // sessions
+                out[3] = 1;                                   // the last one open
+                out[6] = cdb[6] == 1 ? 1 : cdb[6] == 2 ? 2 : 2;  // its first track
+                return 0;
+            }
+            if (cdb[0] == 0x43) {
+                out[2] = 1;
+                out[3] = 2;
+                return 0;
+            }
+            if (cdb[0] == 0xE5) {
+                if (b->byteCount >= 12) out[11] = cdb[5] == 1 ? 1 : 2;
+                return 0;
+            }
+            return ~0u;
+        };
+        SffMediaInfo3 r = {};
+        ASSERT_EQ(DrvY1GetMediaInfo3(d.ctx.get(), &r), 0u);
+        EXPECT_EQ(r.sessionCount, 2u);
+        EXPECT_EQ(r.recordedTrackCount, 2u);
+        EXPECT_EQ(r.discKind, 2u) << "Mode 2, the first track of the last session";
+        EXPECT_EQ((r.resultFlags & 1) != 0, c0Readable);
+        if (c0Readable) {
+            EXPECT_EQ(r.reserved32, 0x55u);
+        }
+    }
+}
+
 TEST(Y1Plugin, ModelsSpeedsAndExports) {
     HMODULE module = LoadLibraryA("wrdrv_y1.drv");
     ASSERT_NE(module, nullptr);

@@ -289,14 +289,10 @@ DWORD DrvY1GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
     if (kind == 2 || kind == 3) {
         r->discKind = kind;
     } else {
-        r->discKind = 0;
-        for (WORD t = 1; t <= tracks; ++t) {
-            BYTE answer[19];
-            if (TrackAnswer(ctx, t, answer) == 0 && (answer[11] & 0x0F) != 0) {
-                r->discKind = (answer[11] & 0x0F) == 1 ? 1 : 2;
-                break;
-            }
-        }
+        // The mode of the first track of the last session decides.
+        BYTE fromTracks = 0;
+        if ((rc = C1DiscTypeFromTracks(ctx, tracks, &fromTracks, &DrvY1GetTrackInfo3)) != 0) return rc;
+        r->discKind = fromTracks;
     }
     if (sessions || tracks) {
         BYTE toc[12];
@@ -308,7 +304,7 @@ DWORD DrvY1GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
         }
     }
     r->resultFlags = 0;
-    if (!(request & 1)) r->resultFlags |= 1;
+    if (!(request & 1) && C1ReadPointC0(Cmd(ctx), &r->reserved32) == 0) r->resultFlags |= 1;
     if (!(request & kSffMediaNoCatalog) && ReadCatalogue(ctx, r->mediaCatalogNumber) == 0)
         r->resultFlags |= kSffMediaHasCatalog;
     r->requestFlags = request;
