@@ -965,8 +965,11 @@ private:
             }
             av_reduce(&venc_->sample_aspect_ratio.num, &venc_->sample_aspect_ratio.den,
                       static_cast<int64_t>(display.num) * h, static_cast<int64_t>(display.den) * w, 1 << 30);
-            venc_->rc_max_rate = 9000000;
+            // Constant rate, as a capture encoder for DVD writes it: the picture's content
+            // never lets the stream fall below the rate it was asked for (stuffing fills up).
+            venc_->rc_max_rate = venc_->rc_min_rate = venc_->bit_rate;
             venc_->rc_buffer_size = 1835008;
+            venc_->rc_initial_buffer_occupancy = venc_->rc_buffer_size * 3 / 4;
             if (avcodec_open2(venc_, codec, nullptr) < 0) return E_FAIL;
             AVStream* st = avformat_new_stream(ctx, nullptr);
             avcodec_parameters_from_context(st->codecpar, venc_);
