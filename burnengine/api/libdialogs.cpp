@@ -336,9 +336,8 @@ DWORD WINAPI BlankWorker(LPVOID parameter) {
 }
 
 bool IsDdcdMedium(CDriverProxy* proxy) {
-    if (!(ReadDriveCaps(proxy).a & 0x4000000)) return false;
-    DWORD flag = 0;
-    return proxy->IsDDCD(&flag) == 0 && flag != 0;
+    CDdcdCheck ddcd;
+    return ddcd.IsDdcdMedium(proxy) != FALSE;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "burnengine/drive/scsitransport.h"
+#include "burnengine/image/track/tracklist.h"
 #include "drivers/core/utility.h"
 #include "platform/kernel/system.h"
 #include "platform/kernel/fileapi.h"
@@ -329,4 +330,44 @@ BOOL CDvdRamDriver::IsBdRUsable(CDriverProxy* proxy) {
         return ReadMedium(proxy, &medium) && medium.state64 != 0;
     }
     return IsBdMedium(proxy) ? FALSE : TRUE;
+}
+
+// ---- CDdcdCheck ------------------------------------------------------------------------------
+
+int CDdcdCheck::Attach(DWORD value) {
+    value_ = value;
+    return 1;
+}
+
+BOOL CDdcdCheck::SupportsDdcd(CDriverProxy* proxy) { return (Caps(proxy).a & 0x4000000) ? TRUE : FALSE; }
+
+BOOL CDdcdCheck::IsDdcdMedium(CDriverProxy* proxy) {
+    if (!SupportsDdcd(proxy)) return FALSE;
+    DWORD flag = 0;
+    return proxy->IsDDCD(&flag) == 0 && flag != 0 ? TRUE : FALSE;
+}
+
+BOOL CDdcdCheck::IsSingleDataTrackList(CTrackList* list, DWORD* flag) {
+    if (flag) *flag = 0;
+    if (!list || list->GetTrackCount() != 1) return FALSE;
+    CTrack* track = list->GetTrack(1);
+    if (!track) return FALSE;
+    const int kind = track->GetKind(nullptr);
+    if (flag && kind == 0) *flag = 1;
+    return kind == 30 || kind == 31 ? TRUE : FALSE;
+}
+
+BOOL CDdcdCheck::CanWriteDdcd(CTrackList* list, CDriverProxy* proxy, BOOL wanted) {
+    if ((IsDdcdMedium(proxy) != FALSE) == (wanted != FALSE)) return TRUE;
+    if (!list || list->GetSessionCount() > 1) return FALSE;
+    const int count = list->GetTrackCount();
+    for (int n = 1; n <= count; ++n) {
+        CTrack* track = list->GetTrack(n);
+        if (!track || track->GetModeCode() == kModeAudio) return FALSE;
+    }
+    for (int session = 1; session <= list->GetSessionCount(); ++session) {
+        int first = 0, last = 0;
+        if (list->GetSessionTracks(session, &first, &last) != 0 || first != last) return FALSE;
+    }
+    return TRUE;
 }

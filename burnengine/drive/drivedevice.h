@@ -4,13 +4,16 @@
 // hold nothing but their interface and are made on the stack for a question or a few.
 //
 // The track-list questions take what they need of the track list as plain values: the
-// number of tracks and the kind code of track 1.
+// number of tracks and the kind code of track 1. CDdcdCheck answers whether a track list
+// suits a double-density recorder's medium.
 #pragma once
 
 #include <string>
 
 #include "burnengine/drive/driverproxy.h"
 #include "platform/base/types.h"
+
+class CTrackList;
 
 // Medium profiles (MMC profile numbers).
 enum : WORD {
@@ -80,6 +83,27 @@ public:
     virtual BOOL IsBdMedium(CDriverProxy* proxy);
     virtual BOOL IsBdRUsable(CDriverProxy* proxy);
     virtual BOOL SupportsBdOption(CDriverProxy* proxy);
+};
+
+// Whether a track list can go onto the medium in a double-density (DDCD) recorder.
+class CDdcdCheck {
+public:
+    virtual ~CDdcdCheck() = default;
+    // Records a value for its owner; 1.
+    virtual int Attach(DWORD value);
+    // Capability word A (+44) bit 0x4000000 of the full drive record.
+    virtual BOOL SupportsDdcd(CDriverProxy* proxy);
+    // A supporting drive's answer (ordinal 84) whether the medium is double density.
+    virtual BOOL IsDdcdMedium(CDriverProxy* proxy);
+    // For a list of exactly one track: *flag = 1 when its kind is 0, and 1 answered when its
+    // kind is 30 or 31. Any other list answers 0 with *flag 0.
+    virtual BOOL IsSingleDataTrackList(CTrackList* list, DWORD* flag);
+    // 1 when the medium's double density is what is wanted; otherwise 1 only for a list of
+    // at most one session without audio tracks whose every session is a single track.
+    virtual BOOL CanWriteDdcd(CTrackList* list, CDriverProxy* proxy, BOOL wanted);
+
+private:
+    DWORD value_ = 0;
 };
 
 // Profile of the medium (driver ordinal 95); 0 when the driver does not answer.

@@ -17,6 +17,7 @@
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/qkapi.h"
 #include "burnengine/api/vcdstream.h"
+#include "burnengine/drive/drivedevice.h"
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/filetrack.h"
@@ -453,6 +454,98 @@ TEST_F(WriteEngineTest, CancelEndsTheDriversWait) {
     EXPECT_NE(Run(2), 0);
     EXPECT_EQ(drive_.ticksSeen, 1);
     EXPECT_EQ(proxy_.Context()->loopCallback, nullptr) << "the callback goes with the write";
+}
+
+// A track of a given kind and sector mode code, nothing more.
+class KindTrack : public CTrack {
+public:
+    KindTrack(int kind, int mode) : kind_(kind), mode_(mode) {}
+    int Prepare(CDriverProxy*) override { return 0; }
+    int Open() override { return 0; }
+    int Read(BYTE*, DWORD, DWORD* blocksRead) override {
+        if (blocksRead) *blocksRead = 0;
+        return 0;
+    }
+    int Close() override { return 0; }
+    int Cleanup(int) override { return 0; }
+    int GetKind(LPSTR) override { return kind_; }
+    DWORD GetBlockCount() override { return 100; }
+    DWORD GetBlockSize() override { return 2048; }
+    DWORD GetDataOffset() override { return 0; }
+    int GetSourceFlag() override { return 0; }
+    ULONGLONG GetTempSpace() override { return 0; }
+    int NeedsPostGap() override { return 0; }
+    int CanVerifyByReadBack() override { return 0; }
+    int CanVerifyByCommand() override { return 0; }
+    int GetModeCode() override { return mode_; }
+    int IsCached() override { return 0; }
+    void SetCached(int) override {}
+
+private:
+    int kind_, mode_;
+};
+
+// The double-density checks over track lists (kind, mode code, session of each track) and a
+// drive that supports the medium or not and reports one or not.
+TEST_F(WriteEngineTest, DoubleDensityChecks) {
+    struct T {
+        int kind, mode, session;
+    };
+    auto makeList = [](const std::vector<T>& tracks) {
+        auto list = std::make_unique<CTrackList>(1, 0);
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            EXPECT_EQ(list->InsertTrack(static_cast<int>(i), new KindTrack(tracks[i].kind, tracks[i].mode)), 0);
+            if (tracks[i].session > 1) {
+                EXPECT_EQ(list->SetTrackSession(tracks[i].session, static_cast<int>(i) + 1), 0);
+            }
+        }
+        return list;
+    };
+    CDdcdCheck check;
+    EXPECT_EQ(check.Attach(7), 1);
+    const struct {
+        const char* name;
+        std::vector<T> tracks;
+        BOOL single;
+        DWORD flag;
+        BOOL canWrite;  // on a plain medium when double density is wanted
+    } lists[] = {
+        {"one ISO data track", {{0, 1, 1}}, FALSE, 1, TRUE},
+        {"one kind-30 track", {{30, 1, 1}}, TRUE, 0, TRUE},
+        {"one kind-31 track", {{31, 2, 1}}, TRUE, 0, TRUE},
+        {"one audio track", {{2, 0, 1}}, FALSE, 0, FALSE},
+        {"two data tracks, one session", {{20, 1, 1}, {20, 1, 1}}, FALSE, 0, FALSE},
+        {"two sessions of one track", {{20, 1, 1}, {20, 1, 2}}, FALSE, 0, FALSE},
+    };
+    for (const auto& c : lists) {
+        SCOPED_TRACE(c.name);
+        auto list = makeList(c.tracks);
+        DWORD flag = 9;
+        EXPECT_EQ(check.IsSingleDataTrackList(list.get(), &flag), c.single);
+        EXPECT_EQ(flag, c.flag);
+        drive_ = FakeDrive{};
+        EXPECT_EQ(check.CanWriteDdcd(list.get(), &proxy_, TRUE), c.canWrite) << "no double-density support";
+        EXPECT_TRUE(check.CanWriteDdcd(list.get(), &proxy_, FALSE)) << "plain wanted, plain medium";
+    }
+    // A supporting drive whose medium is double density.
+    static DWORD s_ddcd = 0;
+    proxy_.SetEntry(84, reinterpret_cast<void*>(+[](DrvSffContext*, DWORD* flag) -> int {
+        *flag = s_ddcd;
+        return 0;
+    }));
+    auto audio = makeList({{2, 0, 1}});
+    for (const DWORD medium : {0u, 8u}) {
+        SCOPED_TRACE(medium);
+        s_ddcd = medium;
+        drive_ = FakeDrive{};
+        EXPECT_FALSE(check.IsDdcdMedium(&proxy_)) << "the drive does not support it";
+        drive_.caps[0] = 0x4000000;
+        EXPECT_TRUE(check.SupportsDdcd(&proxy_));
+        EXPECT_EQ(check.IsDdcdMedium(&proxy_), medium ? TRUE : FALSE);
+        EXPECT_EQ(check.CanWriteDdcd(audio.get(), &proxy_, TRUE), medium ? TRUE : FALSE);
+        EXPECT_EQ(check.CanWriteDdcd(audio.get(), &proxy_, FALSE), medium ? FALSE : TRUE);
+    }
+    proxy_.SetEntry(84, nullptr);
 }
 
 TEST_F(WriteEngineTest, ScriptedFailuresGiveTheirCodes) {
