@@ -133,7 +133,7 @@ int CAnalyzeVOB::Scan(AnalyzeProgressProc progress, void* user) {
                 BYTE nav[1059 - 57];
                 if (!f.ReadAt(a * kPack + 57, nav, sizeof nav)) return 0;  // a cut-off pack
                 const uint32_t startPtm = plat::GetBe32(nav), endPtm = plat::GetBe32(nav + 4);
-                const uint32_t lbn = plat::GetBe32(nav + 1035 - 57), endAddress = plat::GetBe32(nav + 1039 - 57);
+                const uint32_t lbn = plat::GetBe32(nav + (1035 - 57)), endAddress = plat::GetBe32(nav + (1039 - 57));
                 const WORD vobId = static_cast<WORD>(nav[1055 - 57] << 8 | nav[1056 - 57]);
                 const WORD cellId = nav[1058 - 57];
                 // A VOBU whose last pack lies beyond the files: the VOB was cut short.
