@@ -46,9 +46,14 @@ plat::ComModule* EffectFilterModule() { return &g_module; }
 CEffectFilter::CEffectFilter() : CDXBaseNTo1(1) {
     g_module.Lock();
     m_lock = CreateEventA(nullptr, FALSE, TRUE, "QNT Effect Event");
+    // Aggregated: the marshaler's IMarshal answers for this object's identity.
+    CoCreateFreeThreadedMarshaler(static_cast<IEffectFilter*>(this), &m_marshaler);
 }
 
 CEffectFilter::~CEffectFilter() {
+    if (m_marshaler) m_marshaler->Release();
+    for (auto& sink : m_sinks) sink.second->Release();
+    if (m_clientSite) m_clientSite->Release();
     if (m_workArea) GlobalFree(m_workArea);
     if (m_lock) CloseHandle(m_lock);
     g_module.Unlock();
@@ -63,6 +68,12 @@ HRESULT CEffectFilter::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IEffectFilter*>(this);
     else if (riid == IID_IObjectSafety)
         *ppv = static_cast<IObjectSafety*>(this);
+    else if (riid == IID_IPersistStorage || riid == IID_IPersist)
+        *ppv = static_cast<IPersistStorage*>(this);
+    else if (riid == IID_IOleObject)
+        *ppv = static_cast<IOleObject*>(this);
+    else if (riid == IID_IMarshal)
+        return m_marshaler ? m_marshaler->QueryInterface(riid, ppv) : E_NOINTERFACE;
     else
         return E_NOINTERFACE;
     AddRef();
@@ -252,3 +263,146 @@ HRESULT CreateEffectFilter(REFIID riid, void** ppv) {
     effect->Release();
     return hr;
 }
+
+// ---- Persistence in a storage ---------------------------------------------------------------
+// Nothing of the effect belongs in a storage (progress and duration are the timeline's, the
+// chain address is the running program's), so the object is never dirty and every storage
+// call only keeps the protocol's states.
+
+HRESULT CEffectFilter::GetClassID(CLSID* pClassID) {
+    if (!pClassID) return E_POINTER;
+    *pClassID = CLSID_EffectFilter;
+    return S_OK;
+}
+
+HRESULT CEffectFilter::IsDirty() { return S_FALSE; }
+
+HRESULT CEffectFilter::InitNew(IStorage* pStg) {
+    if (!pStg) return E_POINTER;
+    m_storageState = 0;
+    return S_OK;
+}
+
+HRESULT CEffectFilter::Load(IStorage* pStg) {
+    if (!pStg) return E_POINTER;
+    m_storageState = 0;
+    return S_OK;
+}
+
+HRESULT CEffectFilter::Save(IStorage* pStgSave, BOOL) {
+    if (!pStgSave) return E_POINTER;
+    if (m_storageState == 2) return E_UNEXPECTED;
+    m_storageState = 1;
+    return S_OK;
+}
+
+HRESULT CEffectFilter::SaveCompleted(IStorage* pStgNew) {
+    if (m_storageState == 2 && !pStgNew) return E_UNEXPECTED;
+    m_storageState = 0;
+    return S_OK;
+}
+
+HRESULT CEffectFilter::HandsOffStorage() {
+    m_storageState = 2;
+    return S_OK;
+}
+
+// ---- Embedding ------------------------------------------------------------------------------
+// The effect draws nothing of its own and has no verbs: a container keeps its site and
+// extent, and its advise sinks are held until it takes them back.
+
+HRESULT CEffectFilter::SetClientSite(IOleClientSite* pClientSite) {
+    if (pClientSite) pClientSite->AddRef();
+    if (m_clientSite) m_clientSite->Release();
+    m_clientSite = pClientSite;
+    return S_OK;
+}
+
+HRESULT CEffectFilter::GetClientSite(IOleClientSite** ppClientSite) {
+    if (!ppClientSite) return E_POINTER;
+    *ppClientSite = m_clientSite;
+    if (m_clientSite) m_clientSite->AddRef();
+    return S_OK;
+}
+
+HRESULT CEffectFilter::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
+HRESULT CEffectFilter::Close(DWORD) { return S_OK; }
+HRESULT CEffectFilter::SetMoniker(DWORD, IMoniker*) { return E_NOTIMPL; }
+
+HRESULT CEffectFilter::GetMoniker(DWORD, DWORD, IMoniker** ppmk) {
+    if (ppmk) *ppmk = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT CEffectFilter::InitFromData(IDataObject*, BOOL, DWORD) { return E_NOTIMPL; }
+
+HRESULT CEffectFilter::GetClipboardData(DWORD, IDataObject** ppDataObject) {
+    if (ppDataObject) *ppDataObject = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT CEffectFilter::DoVerb(LONG, MSG*, IOleClientSite*, LONG, HWND, const RECT*) { return OLEOBJ_E_INVALIDVERB; }
+
+HRESULT CEffectFilter::EnumVerbs(IEnumOLEVERB** ppEnumOleVerb) {
+    if (ppEnumOleVerb) *ppEnumOleVerb = nullptr;
+    return OLEOBJ_E_NOVERBS;
+}
+
+HRESULT CEffectFilter::Update() { return S_OK; }
+HRESULT CEffectFilter::IsUpToDate() { return S_OK; }
+
+HRESULT CEffectFilter::GetUserClassID(CLSID* pClsid) { return GetClassID(pClsid); }
+
+HRESULT CEffectFilter::GetUserType(DWORD, LPOLESTR* pszUserType) {
+    if (!pszUserType) return E_POINTER;
+    static const wchar_t kName[] = L"EffectFilter";
+    *pszUserType = static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof kName));
+    if (!*pszUserType) return E_OUTOFMEMORY;
+    std::memcpy(*pszUserType, kName, sizeof kName);
+    return S_OK;
+}
+
+HRESULT CEffectFilter::SetExtent(DWORD dwDrawAspect, SIZEL* psizel) {
+    if (!psizel) return E_POINTER;
+    if (dwDrawAspect != DVASPECT_CONTENT) return E_INVALIDARG;
+    m_extent = *psizel;
+    return S_OK;
+}
+
+HRESULT CEffectFilter::GetExtent(DWORD dwDrawAspect, SIZEL* psizel) {
+    if (!psizel) return E_POINTER;
+    if (dwDrawAspect != DVASPECT_CONTENT) return E_INVALIDARG;
+    *psizel = m_extent;
+    return S_OK;
+}
+
+HRESULT CEffectFilter::Advise(IAdviseSink* pAdvSink, DWORD* pdwConnection) {
+    if (!pAdvSink || !pdwConnection) return E_INVALIDARG;
+    pAdvSink->AddRef();
+    *pdwConnection = m_nextSink++;
+    m_sinks.emplace_back(*pdwConnection, pAdvSink);
+    return S_OK;
+}
+
+HRESULT CEffectFilter::Unadvise(DWORD dwConnection) {
+    for (auto it = m_sinks.begin(); it != m_sinks.end(); ++it) {
+        if (it->first != dwConnection) continue;
+        it->second->Release();
+        m_sinks.erase(it);
+        return S_OK;
+    }
+    return OLE_E_NOCONNECTION;
+}
+
+HRESULT CEffectFilter::EnumAdvise(IEnumSTATDATA** ppenumAdvise) {
+    if (ppenumAdvise) *ppenumAdvise = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT CEffectFilter::GetMiscStatus(DWORD, DWORD* pdwStatus) {
+    if (!pdwStatus) return E_POINTER;
+    *pdwStatus = 0;
+    return S_OK;
+}
+
+HRESULT CEffectFilter::SetColorScheme(LOGPALETTE*) { return E_NOTIMPL; }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "pixel/colorconv.h"
 #include "platform/com/objidl.h"
@@ -33,7 +35,15 @@ enum : DISPID {
     kDispManagerAddr = 10004,
 };
 
-class CEffectFilter : public CDXBaseNTo1, public IEffectFilter, public IObjectSafety {
+// Besides the effect it answers, as an embeddable control does: persistence in a storage
+// (nothing of it is stored: the chain address lives only as long as the program's chain),
+// the object side of embedding, and marshalling through a free-threaded marshaler, which
+// hands callers on any thread the object itself.
+class CEffectFilter : public CDXBaseNTo1,
+                      public IEffectFilter,
+                      public IObjectSafety,
+                      public IPersistStorage,
+                      public IOleObject {
 public:
     CEffectFilter();
     ~CEffectFilter() override;
@@ -62,6 +72,39 @@ public:
     HRESULT GetInterfaceSafetyOptions(REFIID riid, DWORD* supported, DWORD* enabled) override;
     HRESULT SetInterfaceSafetyOptions(REFIID riid, DWORD mask, DWORD enabled) override;
 
+    // IPersistStorage
+    HRESULT GetClassID(CLSID* pClassID) override;
+    HRESULT IsDirty() override;
+    HRESULT InitNew(IStorage* pStg) override;
+    HRESULT Load(IStorage* pStg) override;
+    HRESULT Save(IStorage* pStgSave, BOOL fSameAsLoad) override;
+    HRESULT SaveCompleted(IStorage* pStgNew) override;
+    HRESULT HandsOffStorage() override;
+
+    // IOleObject
+    HRESULT SetClientSite(IOleClientSite* pClientSite) override;
+    HRESULT GetClientSite(IOleClientSite** ppClientSite) override;
+    HRESULT SetHostNames(LPCOLESTR szContainerApp, LPCOLESTR szContainerObj) override;
+    HRESULT Close(DWORD dwSaveOption) override;
+    HRESULT SetMoniker(DWORD dwWhichMoniker, IMoniker* pmk) override;
+    HRESULT GetMoniker(DWORD dwAssign, DWORD dwWhichMoniker, IMoniker** ppmk) override;
+    HRESULT InitFromData(IDataObject* pDataObject, BOOL fCreation, DWORD dwReserved) override;
+    HRESULT GetClipboardData(DWORD dwReserved, IDataObject** ppDataObject) override;
+    HRESULT DoVerb(LONG iVerb, MSG* lpmsg, IOleClientSite* pActiveSite, LONG lindex, HWND hwndParent,
+                   const RECT* lprcPosRect) override;
+    HRESULT EnumVerbs(IEnumOLEVERB** ppEnumOleVerb) override;
+    HRESULT Update() override;
+    HRESULT IsUpToDate() override;
+    HRESULT GetUserClassID(CLSID* pClsid) override;
+    HRESULT GetUserType(DWORD dwFormOfType, LPOLESTR* pszUserType) override;
+    HRESULT SetExtent(DWORD dwDrawAspect, SIZEL* psizel) override;
+    HRESULT GetExtent(DWORD dwDrawAspect, SIZEL* psizel) override;
+    HRESULT Advise(IAdviseSink* pAdvSink, DWORD* pdwConnection) override;
+    HRESULT Unadvise(DWORD dwConnection) override;
+    HRESULT EnumAdvise(IEnumSTATDATA** ppenumAdvise) override;
+    HRESULT GetMiscStatus(DWORD dwAspect, DWORD* pdwStatus) override;
+    HRESULT SetColorScheme(LOGPALETTE* pLogpal) override;
+
     // The transform
     HRESULT OnSetup(DWORD flags) override;
     HRESULT WorkProc(const CDXTWorkInfoNTo1& WI, BOOL* pbContinue) override;
@@ -85,6 +128,14 @@ private:
     int m_processorLevel = 0;
     HANDLE m_lock = nullptr;  // "QNT Effect Event"
     DWORD m_safety = 0;
+    IUnknown* m_marshaler = nullptr;  // the aggregated free-threaded marshaler
+    // Storage state: 0 normal, 1 saved without being told it is complete (no scribble),
+    // 2 hands off the storage until SaveCompleted gives one back.
+    int m_storageState = 0;
+    IOleClientSite* m_clientSite = nullptr;
+    SIZEL m_extent = {};
+    std::vector<std::pair<DWORD, IAdviseSink*>> m_sinks;
+    DWORD m_nextSink = 1;
 };
 
 HRESULT CreateEffectFilter(REFIID riid, void** ppv);

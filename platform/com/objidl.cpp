@@ -1,6 +1,8 @@
 #include "platform/com/objidl.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -94,6 +96,143 @@ private:
 IStream* SHCreateMemStream(const BYTE* pInit, UINT cbInit) {
     if (!pInit) cbInit = 0;
     return new (std::nothrow) MemoryStream(pInit, cbInit);
+}
+
+// ---- The free-threaded marshaler ----
+
+namespace {
+
+// The marshal data: a tag, the marshal flags and the interface pointer holding one
+// reference of its own (little-endian, 16 bytes).
+constexpr DWORD kMarshalTag = 0x314D5446;  // "FTM1"
+constexpr DWORD kMarshalBytes = 16;
+
+HRESULT ReadMarshalData(IStream* stream, DWORD* flags, IUnknown** object) {
+    if (!stream) return E_POINTER;
+    BYTE data[kMarshalBytes] = {};
+    ULONG read = 0;
+    HRESULT hr = stream->Read(data, sizeof data, &read);
+    if (FAILED(hr)) return hr;
+    DWORD tag = 0;
+    std::memcpy(&tag, data, 4);
+    if (read != sizeof data || tag != kMarshalTag) return E_INVALIDARG;
+    std::memcpy(flags, data + 4, 4);
+    uint64_t address = 0;
+    std::memcpy(&address, data + 8, 8);
+    *object = reinterpret_cast<IUnknown*>(static_cast<uintptr_t>(address));
+    return *object ? S_OK : E_INVALIDARG;
+}
+
+class FreeThreadedMarshaler {
+public:
+    explicit FreeThreadedMarshaler(IUnknown* outer) : inner_(this), marshal_(this), outer_(outer) {}
+
+    // The non-delegating IUnknown the outer object holds.
+    class Inner : public IUnknown {
+    public:
+        explicit Inner(FreeThreadedMarshaler* owner) : owner_(owner) {}
+        HRESULT QueryInterface(REFIID riid, void** ppv) override {
+            if (!ppv) return E_POINTER;
+            *ppv = nullptr;
+            if (riid == IID_IUnknown)
+                *ppv = static_cast<IUnknown*>(this);
+            else if (riid == IID_IMarshal)
+                *ppv = static_cast<IMarshal*>(&owner_->marshal_);
+            else
+                return E_NOINTERFACE;
+            static_cast<IUnknown*>(*ppv)->AddRef();
+            return S_OK;
+        }
+        ULONG AddRef() override { return static_cast<ULONG>(owner_->refs_.fetch_add(1) + 1); }
+        ULONG Release() override {
+            const long left = owner_->refs_.fetch_sub(1) - 1;
+            if (left == 0) delete owner_;
+            return static_cast<ULONG>(left);
+        }
+
+    private:
+        FreeThreadedMarshaler* owner_;
+    };
+
+    // IMarshal, whose IUnknown is the outer object's.
+    class Marshal : public IMarshal {
+    public:
+        explicit Marshal(FreeThreadedMarshaler* owner) : owner_(owner) {}
+        HRESULT QueryInterface(REFIID riid, void** ppv) override { return owner_->outer_->QueryInterface(riid, ppv); }
+        ULONG AddRef() override { return owner_->outer_->AddRef(); }
+        ULONG Release() override { return owner_->outer_->Release(); }
+
+        HRESULT GetUnmarshalClass(REFIID, void*, DWORD, void*, DWORD, CLSID* pCid) override {
+            if (!pCid) return E_POINTER;
+            *pCid = CLSID_InProcFreeMarshaler;
+            return S_OK;
+        }
+        HRESULT GetMarshalSizeMax(REFIID, void*, DWORD, void*, DWORD, DWORD* pSize) override {
+            if (!pSize) return E_POINTER;
+            *pSize = kMarshalBytes;
+            return S_OK;
+        }
+        HRESULT MarshalInterface(IStream* pStm, REFIID riid, void*, DWORD, void*, DWORD mshlflags) override {
+            if (!pStm) return E_POINTER;
+            IUnknown* object = nullptr;
+            HRESULT hr = owner_->outer_->QueryInterface(riid, reinterpret_cast<void**>(&object));
+            if (FAILED(hr)) return hr;
+            BYTE data[kMarshalBytes] = {};
+            std::memcpy(data, &kMarshalTag, 4);
+            std::memcpy(data + 4, &mshlflags, 4);
+            const uint64_t address = reinterpret_cast<uintptr_t>(object);
+            std::memcpy(data + 8, &address, 8);
+            ULONG written = 0;
+            hr = pStm->Write(data, sizeof data, &written);
+            if (FAILED(hr) || written != sizeof data) {
+                object->Release();
+                return FAILED(hr) ? hr : STG_E_MEDIUMFULL;
+            }
+            return S_OK;  // the reference travels with the data
+        }
+        HRESULT UnmarshalInterface(IStream* pStm, REFIID riid, void** ppv) override {
+            if (!ppv) return E_POINTER;
+            *ppv = nullptr;
+            DWORD flags = 0;
+            IUnknown* object = nullptr;
+            HRESULT hr = ReadMarshalData(pStm, &flags, &object);
+            if (FAILED(hr)) return hr;
+            hr = object->QueryInterface(riid, ppv);
+            // A normal marshal is taken once: its reference goes with the unmarshal. Table
+            // marshals stay until ReleaseMarshalData.
+            if (flags == MSHLFLAGS_NORMAL) object->Release();
+            return hr;
+        }
+        HRESULT ReleaseMarshalData(IStream* pStm) override {
+            DWORD flags = 0;
+            IUnknown* object = nullptr;
+            const HRESULT hr = ReadMarshalData(pStm, &flags, &object);
+            if (FAILED(hr)) return hr;
+            object->Release();
+            return S_OK;
+        }
+        HRESULT DisconnectObject(DWORD) override { return S_OK; }
+
+    private:
+        FreeThreadedMarshaler* owner_;
+    };
+
+    Inner inner_;
+    Marshal marshal_;
+    IUnknown* outer_;  // not counted: the outer object owns this one
+    std::atomic<long> refs_{1};
+};
+
+}  // namespace
+
+HRESULT CoCreateFreeThreadedMarshaler(IUnknown* punkOuter, IUnknown** ppunkMarshal) {
+    if (!ppunkMarshal) return E_INVALIDARG;
+    *ppunkMarshal = nullptr;
+    if (!punkOuter) return E_INVALIDARG;
+    auto* marshaler = new (std::nothrow) FreeThreadedMarshaler(punkOuter);
+    if (!marshaler) return E_OUTOFMEMORY;
+    *ppunkMarshal = &marshaler->inner_;
+    return S_OK;
 }
 
 // ---- Property bags ----

@@ -212,6 +212,109 @@ struct IObjectSafety : IUnknown {
 };
 PLAT_INTERFACE_IID(IObjectSafety, IID_IObjectSafety)
 
+// Persistence in a structured storage. The storage itself is opaque here: no object of the
+// layer opens or enumerates one.
+DEFINE_GUID(IID_IStorage, 0x0000000B, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+DEFINE_GUID(IID_IPersistStorage, 0x0000010A, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+struct IStorage;
+struct IPersistStorage : IPersist {
+    typedef IPersist BaseInterface;
+    virtual HRESULT IsDirty() = 0;
+    virtual HRESULT InitNew(IStorage* pStg) = 0;
+    virtual HRESULT Load(IStorage* pStg) = 0;
+    virtual HRESULT Save(IStorage* pStgSave, BOOL fSameAsLoad) = 0;
+    virtual HRESULT SaveCompleted(IStorage* pStgNew) = 0;
+    virtual HRESULT HandsOffStorage() = 0;
+};
+PLAT_INTERFACE_IID(IPersistStorage, IID_IPersistStorage)
+
+// Embedding: the object side of an OLE container's conversation. The container's own
+// interfaces are opaque here.
+DEFINE_GUID(IID_IOleObject, 0x00000112, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+DEFINE_GUID(IID_IOleClientSite, 0x00000118, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+#define OLE_S_USEREG ((HRESULT)0x00040000L)
+#define OLE_E_NOCONNECTION ((HRESULT)0x80040004L)
+#define OLE_E_ADVISENOTSUPPORTED ((HRESULT)0x80040003L)
+#define OLEOBJ_E_NOVERBS ((HRESULT)0x80040180L)
+#define OLEOBJ_E_INVALIDVERB ((HRESULT)0x80040181L)
+#define DVASPECT_CONTENT 1
+// The container's site and advise sink: the layer only holds references to them, so their
+// own methods are left out.
+struct IOleClientSite : IUnknown {
+    typedef IUnknown BaseInterface;
+};
+PLAT_INTERFACE_IID(IOleClientSite, IID_IOleClientSite)
+DEFINE_GUID(IID_IAdviseSink, 0x0000010F, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+struct IAdviseSink : IUnknown {
+    typedef IUnknown BaseInterface;
+};
+PLAT_INTERFACE_IID(IAdviseSink, IID_IAdviseSink)
+struct IDataObject;
+struct IEnumOLEVERB;
+struct IEnumSTATDATA;
+struct MSG;
+struct LOGPALETTE;
+typedef SIZE SIZEL;
+struct IOleObject : IUnknown {
+    typedef IUnknown BaseInterface;
+    virtual HRESULT SetClientSite(IOleClientSite* pClientSite) = 0;
+    virtual HRESULT GetClientSite(IOleClientSite** ppClientSite) = 0;
+    virtual HRESULT SetHostNames(LPCOLESTR szContainerApp, LPCOLESTR szContainerObj) = 0;
+    virtual HRESULT Close(DWORD dwSaveOption) = 0;
+    virtual HRESULT SetMoniker(DWORD dwWhichMoniker, IMoniker* pmk) = 0;
+    virtual HRESULT GetMoniker(DWORD dwAssign, DWORD dwWhichMoniker, IMoniker** ppmk) = 0;
+    virtual HRESULT InitFromData(IDataObject* pDataObject, BOOL fCreation, DWORD dwReserved) = 0;
+    virtual HRESULT GetClipboardData(DWORD dwReserved, IDataObject** ppDataObject) = 0;
+    virtual HRESULT DoVerb(LONG iVerb, MSG* lpmsg, IOleClientSite* pActiveSite, LONG lindex, HWND hwndParent,
+                           const RECT* lprcPosRect) = 0;
+    virtual HRESULT EnumVerbs(IEnumOLEVERB** ppEnumOleVerb) = 0;
+    virtual HRESULT Update() = 0;
+    virtual HRESULT IsUpToDate() = 0;
+    virtual HRESULT GetUserClassID(CLSID* pClsid) = 0;
+    virtual HRESULT GetUserType(DWORD dwFormOfType, LPOLESTR* pszUserType) = 0;
+    virtual HRESULT SetExtent(DWORD dwDrawAspect, SIZEL* psizel) = 0;
+    virtual HRESULT GetExtent(DWORD dwDrawAspect, SIZEL* psizel) = 0;
+    virtual HRESULT Advise(IAdviseSink* pAdvSink, DWORD* pdwConnection) = 0;
+    virtual HRESULT Unadvise(DWORD dwConnection) = 0;
+    virtual HRESULT EnumAdvise(IEnumSTATDATA** ppenumAdvise) = 0;
+    virtual HRESULT GetMiscStatus(DWORD dwAspect, DWORD* pdwStatus) = 0;
+    virtual HRESULT SetColorScheme(LOGPALETTE* pLogpal) = 0;
+};
+PLAT_INTERFACE_IID(IOleObject, IID_IOleObject)
+
+// Marshalling. Every object of this layer lives in one process, so the only marshaler is
+// the free-threaded one: it hands the interface pointer itself through the stream.
+DEFINE_GUID(IID_IMarshal, 0x00000003, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+DEFINE_GUID(CLSID_InProcFreeMarshaler, 0x0000033A, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
+#define MSHCTX_LOCAL 0
+#define MSHCTX_NOSHAREDMEM 1
+#define MSHCTX_DIFFERENTMACHINE 2
+#define MSHCTX_INPROC 3
+#define MSHLFLAGS_NORMAL 0
+#define MSHLFLAGS_TABLESTRONG 1
+#define MSHLFLAGS_TABLEWEAK 2
+#define CO_E_OBJNOTCONNECTED ((HRESULT)0x800401FDL)
+struct IMarshal : IUnknown {
+    typedef IUnknown BaseInterface;
+    virtual HRESULT GetUnmarshalClass(REFIID riid, void* pv, DWORD dwDestContext, void* pvDestContext,
+                                      DWORD mshlflags, CLSID* pCid) = 0;
+    virtual HRESULT GetMarshalSizeMax(REFIID riid, void* pv, DWORD dwDestContext, void* pvDestContext,
+                                      DWORD mshlflags, DWORD* pSize) = 0;
+    virtual HRESULT MarshalInterface(IStream* pStm, REFIID riid, void* pv, DWORD dwDestContext,
+                                     void* pvDestContext, DWORD mshlflags) = 0;
+    virtual HRESULT UnmarshalInterface(IStream* pStm, REFIID riid, void** ppv) = 0;
+    virtual HRESULT ReleaseMarshalData(IStream* pStm) = 0;
+    virtual HRESULT DisconnectObject(DWORD dwReserved) = 0;
+};
+PLAT_INTERFACE_IID(IMarshal, IID_IMarshal)
+
+// The free-threaded marshaler aggregated by `punkOuter` (which must be given): its
+// non-delegating IUnknown answers IMarshal, whose other calls go to the outer object.
+// MarshalInterface writes a reference to the interface asked of the outer object into the
+// stream; UnmarshalInterface takes it back (answering the interface asked for) and
+// ReleaseMarshalData drops it. A table-strong marshal keeps its reference until released.
+HRESULT CoCreateFreeThreadedMarshaler(IUnknown* punkOuter, IUnknown** ppunkMarshal);
+
 // The system device enumerator.
 #define CDEF_DEVMON_FILTER 0x2
 struct ICreateDevEnum : IUnknown {

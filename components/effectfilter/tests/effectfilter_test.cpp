@@ -1,7 +1,8 @@
 // The effect filter: registration and creation, its properties through the interface and
 // IDispatch, frames run through a chain of the pixel library (directly through the
 // transform host and on a rendered timeline), the copy without a chain or without an enabled
-// stage, the chain's time argument and the work area's life.
+// stage, the chain's time argument and the work area's life; persistence, embedding and
+// marshalling as a control answers them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -163,6 +164,137 @@ TEST(EffectFilterTest, PropertiesThroughInterfaceAndDispatch) {
               S_OK);
     EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled), S_OK);
     EXPECT_EQ(enabled, DWORD(INTERFACESAFE_FOR_UNTRUSTED_CALLER));
+}
+
+// A container's site or advise sink: counts its references.
+template <class I>
+class Counted : public plat::ComObject<I> {
+public:
+    ULONG Refs() {
+        this->AddRef();
+        return this->Release();
+    }
+};
+
+// The interfaces of an embeddable control: each one leads back to the same object, the
+// storage protocol keeps its states, the container's site and sinks are held and let go,
+// and the free-threaded marshaler hands the object itself through a stream.
+TEST(EffectFilterTest, PersistenceEmbeddingAndMarshalling) {
+    CComPtr<IUnknown> holder;
+    CEffectFilter* effect = Effect(holder);
+    ASSERT_NE(effect, nullptr);
+    for (const IID* iid : {&IID_IPersistStorage, &IID_IPersist, &IID_IOleObject, &IID_IMarshal}) {
+        CComPtr<IUnknown> other, identity;
+        ASSERT_EQ(holder->QueryInterface(*iid, reinterpret_cast<void**>(&other)), S_OK);
+        ASSERT_EQ(other->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+        EXPECT_EQ(identity.p, holder.p) << "one identity";
+        CComPtr<IUnknown> back;
+        EXPECT_EQ(other->QueryInterface(IID_IEffectFilter, reinterpret_cast<void**>(&back)), S_OK);
+    }
+
+    CComQIPtr<IPersistStorage> persist(holder.p);
+    ASSERT_TRUE(persist);
+    CLSID clsid = {};
+    EXPECT_EQ(persist->GetClassID(&clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_EffectFilter);
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+    int storageBytes = 0;  // the storage is opaque: the effect never calls it
+    auto* storage = reinterpret_cast<IStorage*>(&storageBytes);
+    EXPECT_EQ(persist->InitNew(nullptr), E_POINTER);
+    EXPECT_EQ(persist->InitNew(storage), S_OK);
+    EXPECT_EQ(persist->Save(nullptr, TRUE), E_POINTER);
+    EXPECT_EQ(persist->HandsOffStorage(), S_OK);
+    EXPECT_EQ(persist->Save(storage, FALSE), E_UNEXPECTED) << "hands off";
+    EXPECT_EQ(persist->SaveCompleted(nullptr), E_UNEXPECTED);
+    EXPECT_EQ(persist->SaveCompleted(storage), S_OK);
+    EXPECT_EQ(persist->Save(storage, TRUE), S_OK);
+    EXPECT_EQ(persist->SaveCompleted(nullptr), S_OK);
+    EXPECT_EQ(persist->Load(storage), S_OK);
+
+    CComQIPtr<IOleObject> ole(holder.p);
+    ASSERT_TRUE(ole);
+    auto* site = new Counted<IOleClientSite>();
+    ASSERT_EQ(ole->SetClientSite(site), S_OK);
+    EXPECT_EQ(site->Refs(), 2u) << "the effect holds the site";
+    IOleClientSite* got = nullptr;
+    ASSERT_EQ(ole->GetClientSite(&got), S_OK);
+    EXPECT_EQ(got, site);
+    got->Release();
+    auto* sink = new Counted<IAdviseSink>();
+    DWORD first = 0, second = 0;
+    ASSERT_EQ(ole->Advise(sink, &first), S_OK);
+    ASSERT_EQ(ole->Advise(sink, &second), S_OK);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(sink->Refs(), 3u);
+    EXPECT_EQ(ole->Unadvise(first), S_OK);
+    EXPECT_EQ(ole->Unadvise(first), OLE_E_NOCONNECTION);
+    EXPECT_EQ(sink->Refs(), 2u);
+    SIZEL extent = {2540, 1905}, read = {};
+    EXPECT_EQ(ole->SetExtent(DVASPECT_CONTENT, &extent), S_OK);
+    EXPECT_EQ(ole->GetExtent(DVASPECT_CONTENT, &read), S_OK);
+    EXPECT_EQ(read.cx, 2540);
+    EXPECT_EQ(read.cy, 1905);
+    EXPECT_EQ(ole->GetExtent(4, &read), E_INVALIDARG);
+    EXPECT_EQ(ole->GetUserClassID(&clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_EffectFilter);
+    LPOLESTR type = nullptr;
+    ASSERT_EQ(ole->GetUserType(1, &type), S_OK);
+    EXPECT_EQ(std::wstring(type), L"EffectFilter");
+    CoTaskMemFree(type);
+    IEnumOLEVERB* verbs = reinterpret_cast<IEnumOLEVERB*>(&storageBytes);
+    EXPECT_EQ(ole->EnumVerbs(&verbs), OLEOBJ_E_NOVERBS);
+    EXPECT_EQ(verbs, nullptr);
+    EXPECT_EQ(ole->DoVerb(0, nullptr, nullptr, 0, nullptr, nullptr), OLEOBJ_E_INVALIDVERB);
+    EXPECT_EQ(ole->Close(0), S_OK);
+    EXPECT_EQ(ole->SetClientSite(nullptr), S_OK);
+    EXPECT_EQ(site->Refs(), 1u) << "the site is let go";
+
+    CComQIPtr<IMarshal> marshal(holder.p);
+    ASSERT_TRUE(marshal);
+    CLSID unmarshaler = {};
+    EXPECT_EQ(marshal->GetUnmarshalClass(IID_IEffectFilter, nullptr, MSHCTX_INPROC, nullptr, MSHLFLAGS_NORMAL,
+                                         &unmarshaler),
+              S_OK);
+    EXPECT_EQ(unmarshaler, CLSID_InProcFreeMarshaler);
+    DWORD size = 0;
+    EXPECT_EQ(marshal->GetMarshalSizeMax(IID_IEffectFilter, nullptr, MSHCTX_INPROC, nullptr, 0, &size), S_OK);
+    CComQIPtr<IEffectFilter> fx(holder.p);
+    const ULONG before = fx.p->AddRef() - 1;
+    fx.p->Release();
+    for (const DWORD flags : {DWORD(MSHLFLAGS_NORMAL), DWORD(MSHLFLAGS_TABLESTRONG)}) {
+        SCOPED_TRACE(flags);
+        CComPtr<IStream> stream;
+        stream.p = SHCreateMemStream(nullptr, 0);
+        ASSERT_TRUE(stream);
+        ASSERT_EQ(marshal->MarshalInterface(stream, IID_IEffectFilter, nullptr, MSHCTX_INPROC, nullptr, flags), S_OK);
+        STATSTG stat = {};
+        ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+        EXPECT_LE(stat.cbSize.QuadPart, size);
+        LARGE_INTEGER zero = {};
+        stream->Seek(zero, 0, nullptr);
+        IEffectFilter* unmarshalled = nullptr;
+        ASSERT_EQ(marshal->UnmarshalInterface(stream, IID_IEffectFilter, reinterpret_cast<void**>(&unmarshalled)),
+                  S_OK);
+        EXPECT_EQ(unmarshalled, fx.p) << "the object itself";
+        EXPECT_EQ(unmarshalled->put_ManagerAddr(0x1234), S_OK);
+        EXPECT_EQ(effect->ManagerAddr(), 0x1234u);
+        unmarshalled->Release();
+        if (flags == MSHLFLAGS_TABLESTRONG) {
+            stream->Seek(zero, 0, nullptr);
+            EXPECT_EQ(marshal->ReleaseMarshalData(stream), S_OK);
+        }
+        EXPECT_EQ(fx.p->AddRef() - 1, before) << "no reference left behind";
+        fx.p->Release();
+    }
+    CComPtr<IStream> empty;
+    empty.p = SHCreateMemStream(nullptr, 0);
+    IUnknown* none = nullptr;
+    EXPECT_EQ(marshal->UnmarshalInterface(empty, IID_IUnknown, reinterpret_cast<void**>(&none)), E_INVALIDARG);
+    EXPECT_EQ(sink->Refs(), 2u);
+    EXPECT_EQ(ole->Unadvise(second), S_OK);
+    EXPECT_EQ(sink->Refs(), 1u);
+    sink->Release();
+    site->Release();
 }
 
 TEST(EffectFilterTest, CopiesWithoutChainOrEnabledStage) {
