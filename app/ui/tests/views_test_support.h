@@ -247,6 +247,7 @@ protected:
                 mark->Create(page, i);
                 page->m_pObjects[i] = mark;
             }
+            page->m_pObjects[i]->m_selectColour = RGB(255, 220, 0);
             const CString picture = Picture("mark" + std::to_string(i) + ".bmp", 48, 32, colours[i]);
             ASSERT_EQ(page->SetObjectImageFiles(i, picture, mask, mask), 1);
             page->SetObjectPosition(i, 420 + 60 * i, 420);
