@@ -548,6 +548,32 @@ TEST_F(WriteEngineTest, DoubleDensityChecks) {
     proxy_.SetEntry(84, nullptr);
 }
 
+// The room a list needs: on a CD its whole layout (pre-gaps, run-outs), on a BD its tracks'
+// blocks and post-gaps alone.
+TEST_F(WriteEngineTest, BdNeedsTheListsDataBlocksOnly) {
+    AddRawTrack(0, 400, 1);
+    AddRawTrack(0, 400, 2);
+    int total = 0, data = 0;
+    ASSERT_EQ(list_.GetTotalBlocks(&total), 0);
+    ASSERT_EQ(list_.GetDataBlocks(&data), 0);
+    ASSERT_LT(data, total) << "the layout counts more than the data";
+    proxy_.SetEntry(170, reinterpret_cast<void*>(+[](DrvSffContext*, DWORD* flag) -> int {
+        *flag = 1;
+        return 0;
+    }));
+    for (const bool bd : {false, true}) {
+        SCOPED_TRACE(bd ? "BD-R" : "CD-R");
+        drive_ = FakeDrive{};
+        drive_.freeBlocks = static_cast<DWORD>(data);
+        if (bd) {
+            drive_.caps[3] = 0x10;  // reads BD
+            drive_.profile = 0x41;
+        }
+        EXPECT_EQ(Run(2), bd ? 0 : WENGINE_ERR_NO_SPACE);
+    }
+    proxy_.SetEntry(170, nullptr);
+}
+
 TEST_F(WriteEngineTest, ScriptedFailuresGiveTheirCodes) {
     AddRawTrack(0, 100, 1);
     struct Case {

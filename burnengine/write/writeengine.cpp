@@ -286,7 +286,12 @@ int CWriteEngine::CheckMedium() {
     const DWORD limit = (caps_[0] & 0x100) ? 80 : 99;
     if (total > limit) return WENGINE_ERR_TOO_MANY_TRACKS;
     int neededBlocks = 0;
-    list_->GetTotalBlocks(&neededBlocks);
+    // A BD has no pre-gaps, run-outs or session gaps: it needs the tracks' blocks and their
+    // post-gaps alone (the list's data blocks), where a CD needs the whole layout.
+    if (bd_)
+        list_->GetDataBlocks(&neededBlocks);
+    else
+        list_->GetTotalBlocks(&neededBlocks);
     DWORD needed = neededBlocks > 0 ? static_cast<DWORD>(neededBlocks) : 0;
     DWORD free = medium.freeBlocks;
     freeBlocks_ = free;
