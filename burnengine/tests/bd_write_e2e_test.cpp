@@ -2,12 +2,16 @@
 // 1 GiB, deep folders) composed through the library, laid out as UDF 2.50 and written
 // through the MMC driver to an emulated BD-R and BD-RE; the saved disc reads in udfinfo as
 // revision 2.50 and the project's disc reader finds every file with its contents. A volume
-// larger than the medium is refused before anything is written.
+// larger than the medium is refused before anything is written; test, then write records a
+// BD once; the UDF 2.50 real-time mode on an emulated DVD+RW and DVD+R.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "burnengine/api/mediumaccess.h"
+#include "burnengine/image/track/datatrack.h"
 #include "burnengine/tests/bd_tree.h"
+#include "platform/base/byteorder.h"
 #include "testing/fixtures/emu_library.h"
 
 namespace {
@@ -155,6 +159,90 @@ TEST_F(BdWrite, TestThenWriteWritesABdOnce) {
         EXPECT_EQ(written, static_cast<unsigned long long>(drive_->Store().Highest() + 1))
             << "every block is written once";
     }
+}
+
+// The UDF 2.50 real-time mode (the data track's close flag) on an emulated DVD recorder: on a
+// DVD+RW the volume becomes overwritable with both bitmaps and 16-block alignment, stream
+// files get the real-time file type, and udfinfo reads it so; on a DVD+R, or without the
+// switch, the requested read-only volume stands.
+class RealTimeUdf : public emulib::EmuLibrary {};
+
+TEST_F(RealTimeUdf, OverwritableOnlyOnADvdPlusRw) {
+    BDTREE_REQUIRE_TOOL("udfinfo");
+    const std::string dir = emulib::TestRoot() + "/realtime_udf";
+    bdtree::stdfs::remove_all(dir);
+    bdtree::stdfs::create_directories(dir + "/src");
+    std::ofstream(dir + "/src/clip.m2ts", std::ios::binary) << std::string(40 * 2048 + 100, 'm');
+    std::ofstream(dir + "/src/notes.txt", std::ios::binary) << "notes";
+    const struct {
+        const char* name;
+        emurec::MediumKind medium;
+        int realTime;
+        int kind;
+        DWORD access;
+        const char* udfAccess;
+    } cases[] = {
+        {"DVD+RW real-time", emurec::MediumKind::DvdPlusRw, 1, 3, 4, "overwritable"},
+        {"DVD+R real-time", emurec::MediumKind::DvdPlusR, 1, 3, 1, "readonly"},
+        {"DVD+RW plain", emurec::MediumKind::DvdPlusRw, 0, 0, 1, "readonly"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive_->LoadBlank(c.medium);
+        QKReady(handle_);
+        CDataTrack track;
+        ASSERT_EQ(track.SelectUdfBuilder(1), 0);
+        ASSERT_EQ(track.SetSectorType(38), 0);
+        track.SetCloseFlag(c.realTime);
+        for (const char* f : {"clip.m2ts", "notes.txt"})
+            ASSERT_EQ(track.AddFile("\\", (dir + "/src/" + f).c_str()), 0) << f;
+        CProxySessionDrive session(handle_->writer);
+        const std::string image = dir + "/rt.img";
+        ASSERT_EQ(track.BuildImage(image.c_str(), 0, 0, &session, 0), 0);
+        const CUdfBdBuilder& b = track.UdfBdBuilder();
+        EXPECT_EQ(b.GetDiscKind(), c.kind);
+        EXPECT_EQ(b.GetAccessType(), c.access);
+        EXPECT_EQ(b.GetSpaceBitmapBlocks() != 0, c.access == 4);
+        EXPECT_EQ(b.GetMetadataBitmapBlocks() != 0, c.access == 4);
+
+        std::ifstream in(image, std::ios::binary);
+        const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), {});
+        auto block = [&](DWORD n) { return bytes.data() + static_cast<size_t>(n) * 2048; };
+        // The metadata partition map (the second map of the logical volume at 35): its
+        // alignment unit.
+        EXPECT_EQ(plat::GetLe16(block(35) + 440 + 6 + 56), c.realTime ? 16u : 32u);
+        // The volume set identifier carries the real-time mark.
+        const std::string pvd(reinterpret_cast<const char*>(block(32)), 2048);
+        EXPECT_EQ(pvd.find("HVUDFFSS") != std::string::npos, c.realTime != 0);
+        // File entries (tag 261 or 266) in the metadata file: the stream's ICB tag.
+        int streams = 0, files = 0;
+        for (DWORD n = 320; n < 320 + b.GetMetadataFileBlocks() && (n + 1) * 2048 <= bytes.size(); ++n) {
+            const BYTE* fe = block(n);
+            const WORD tag = plat::GetLe16(fe);
+            if (tag != 261 && tag != 266) continue;
+            const BYTE type = fe[16 + 11];
+            const WORD flags = plat::GetLe16(fe + 16 + 18);
+            if (type == 249) {
+                ++streams;
+                EXPECT_EQ(flags & 0x30, 0x30) << "real-time stream flags";
+            } else if (type == 5) {
+                ++files;
+                EXPECT_EQ(flags & 0x230, c.realTime ? 0x20 : 0x230);
+            }
+        }
+        EXPECT_EQ(streams, c.realTime ? 1 : 0);
+        EXPECT_EQ(files, c.realTime ? 1 : 2);
+
+        std::string text;
+        auto info = bdtree::UdfInfo(image, &text);
+        EXPECT_EQ(info["udfrev"], "2.50") << text;
+        EXPECT_EQ(info["accesstype"], c.udfAccess) << text;
+        EXPECT_EQ(info["numfiles"], "2") << text;
+        if (c.access == 4) {
+            EXPECT_NE(info["freeblocks"], "0") << text;
+        }
+    }
+    bdtree::stdfs::remove_all(dir);
 }
 
 }  // namespace
