@@ -326,16 +326,21 @@ BOOL CDisplayWnd::OpenPreview(CDVDItem* object)
         CDVDMenu* page = AsMenu(object);
         const CDIB* mask = nullptr;
         COLORREF colour = 0;
-        if (page->GetDefaultButton()) {
+        POINT at{0, 0};
+        if (CDVDButton* button = page->GetDefaultButton()) {
             colour = page->m_selectColour;
             mask = &page->m_framePictures.selectMask;
+            const RECT frame = button->GetFrameRect();
+            at = POINT{frame.left, frame.top};
         } else if (CDVDObject* o = page->GetSelectedObject()) {
             colour = o->m_selectColour;
             mask = &o->m_selectMask;
+            at = POINT{o->m_x, o->m_y};
         }
         if (m_pPreview->CreatePreview(object, m_hWnd, m_hWnd, mask, colour)) {
             // The highlight is placed once the graph has settled.
             ::Sleep(300);
+            if (mask) m_pPreview->SetHighlightPos(at.x, at.y);
             return TRUE;
         }
         ClosePreview();
@@ -367,8 +372,19 @@ BOOL CDisplayWnd::OpenPreview(CDVDItem* object)
 void CDisplayWnd::ApplyHighlight(CDVDMenu* page, CDVDItem* item)
 {
     page->SelectItem(item);
-    // A running preview keeps the highlight it was opened with; a still page shows the new one.
-    if (!m_pPreview) Invalidate();
+    if (!m_pPreview) {
+        Invalidate();
+    } else if (item->GetKind() == DVDITEM_OBJECT) {
+        auto* o = static_cast<CDVDObject*>(item);
+        m_pPreview->SetHighlightPos(o->m_x, o->m_y);
+        m_pPreview->SetHighlightMask(&o->m_selectMask);
+        m_pPreview->SetHighlightColor(o->m_selectColour);
+    } else if (auto* button = dynamic_cast<CDVDButton*>(item)) {
+        const RECT frame = button->GetFrameRect();
+        m_pPreview->SetHighlightPos(frame.left, frame.top);
+        m_pPreview->SetHighlightMask(&page->m_framePictures.selectMask);
+        m_pPreview->SetHighlightColor(page->m_selectColour);
+    }
 }
 
 void CDisplayWnd::MoveHighlight(int direction)

@@ -8,6 +8,8 @@
 
 #include "pixel/filtermerit.h"
 #include "app/movie/timeline/grabcb.h"
+#include "app/movie/timeline/previewobj.h"
+#include "app/pictures/dib/dib.h"
 #include "platform/com/com.h"
 #include "platform/com/oleauto.h"
 #include "platform/registry/registry.h"
@@ -118,6 +120,38 @@ TEST(GrabCB, MaskOutsideTheFrameIsClipped) {
             }
         EXPECT_EQ(painted, p.painted);
     }
+}
+
+// The display window moves the highlight of a running menu preview through the preview
+// object, which hands it to the overlay of its current timeline.
+TEST(GrabCB, PreviewObjectMovesTheHighlightOfItsOverlay) {
+    CPreviewObj preview;
+    CDIB mask;
+    mask.CreateFilled(2, 2, 0x00FFFFFF);
+    EXPECT_FALSE(preview.SetHighlightPos(1, 1));  // no running preview
+    EXPECT_FALSE(preview.SetHighlightMask(&mask));
+    EXPECT_FALSE(preview.SetHighlightColor(RGB(255, 0, 0)));
+
+    auto* timeline = new CMenuTimeline;
+    timeline->m_pGrabCB = new CGrabCB(Header(6, 4, 32));
+    preview.m_pMenu = timeline;
+    preview.m_pCurrent = timeline;
+    EXPECT_TRUE(preview.SetHighlightMask(&mask));
+    EXPECT_TRUE(preview.SetHighlightColor(RGB(255, 0, 0)));
+    EXPECT_TRUE(preview.SetHighlightPos(3, 1));
+    EXPECT_EQ(preview.m_crOverlay, RGB(255, 0, 0));
+    std::vector<BYTE> frame(6 * 4 * 4, 0);
+    timeline->m_pGrabCB->BlendOverlay(frame.data());
+    int red = 0;
+    for (size_t i = 0; i < frame.size(); i += 4) {
+        const size_t pixel = i / 4;
+        const bool inside = pixel % 6 >= 3 && pixel % 6 < 5 && pixel / 6 >= 1 && pixel / 6 < 3;
+        if (frame[i + 2] == 255) {
+            ++red;
+            EXPECT_TRUE(inside) << pixel;
+        }
+    }
+    EXPECT_EQ(red, 4);
 }
 
 TEST(GrabCB, PlayCallbackKeepsItsOwnCopy) {

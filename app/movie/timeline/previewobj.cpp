@@ -124,6 +124,29 @@ BOOL CPreviewObj::Pause() {
     return TRUE;
 }
 
+BOOL CPreviewObj::SetHighlightPos(int x, int y) {
+    CGrabCB* overlay = m_pCurrent ? m_pCurrent->m_pGrabCB : nullptr;
+    if (!overlay) return FALSE;
+    overlay->SetOverlayPosition(x, y);
+    return TRUE;
+}
+
+BOOL CPreviewObj::SetHighlightMask(const CDIB* mask) {
+    CGrabCB* overlay = m_pCurrent ? m_pCurrent->m_pGrabCB : nullptr;
+    if (!overlay) return FALSE;
+    m_pOverlayMask = mask;
+    if (mask && mask->IsValid()) overlay->SetOverlayMask(mask->GetHeader(), mask->GetBits());
+    return TRUE;
+}
+
+BOOL CPreviewObj::SetHighlightColor(COLORREF colour) {
+    CGrabCB* overlay = m_pCurrent ? m_pCurrent->m_pGrabCB : nullptr;
+    if (!overlay) return FALSE;
+    m_crOverlay = colour;
+    overlay->SetOverlayColor(colour);
+    return TRUE;
+}
+
 BOOL CPreviewObj::SeekTo(int64_t position) { return m_pCurrent && m_pCurrent->StopAt(position); }
 
 BOOL CPreviewObj::GetPosition(int64_t* position) {

@@ -32,6 +32,11 @@ public:
     BOOL PrevSlide();
     BOOL NextSlide();
     int GetCurrentSlide();
+    // The highlight blended into a running menu preview through its overlay: the position on
+    // the page, the mask picture and the colour. FALSE when the preview has no overlay.
+    BOOL SetHighlightPos(int x, int y);
+    BOOL SetHighlightMask(const CDIB* mask);
+    BOOL SetHighlightColor(COLORREF colour);
 
     CBaseTimeline* GetCurrent() const { return m_pCurrent; }
 
