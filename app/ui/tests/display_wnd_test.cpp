@@ -14,6 +14,34 @@ using namespace viewtest;
 
 namespace {
 
+// A music graph's event queue as the music hands it over with "Music Graph Notify".
+struct FakeEvents : IMediaEventEx {
+    std::vector<long> codes;
+    size_t next = 0;
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT GetEventHandle(OAEVENT*) override { return E_NOTIMPL; }
+    HRESULT GetEvent(long* code, LONG_PTR* p1, LONG_PTR* p2, long) override
+    {
+        if (next >= codes.size()) return E_ABORT;
+        *code = codes[next++];
+        *p1 = *p2 = 0;
+        return S_OK;
+    }
+    HRESULT WaitForCompletion(long, long*) override { return E_NOTIMPL; }
+    HRESULT CancelDefaultHandling(long) override { return S_OK; }
+    HRESULT RestoreDefaultHandling(long) override { return S_OK; }
+    HRESULT FreeEventParams(long, LONG_PTR, LONG_PTR) override { return S_OK; }
+    HRESULT SetNotifyWindow(OAHWND, long, LONG_PTR) override { return S_OK; }
+    HRESULT SetNotifyFlags(long) override { return S_OK; }
+    HRESULT GetNotifyFlags(long*) override { return E_NOTIMPL; }
+};
+
 class DisplayTest : public ProjectTest {
 protected:
     void SetUp() override
@@ -230,6 +258,51 @@ TEST_F(DisplayTest, StillSlideShowsStepByHandAndStopAtTheirEnds)
     display_.Previous();
     EXPECT_EQ(show->CurrentSlide, 1);
     EXPECT_EQ(display_.GetShownSlideNumber(), 2);
+}
+
+TEST_F(DisplayTest, TheEndOfMusicShowsTheMenuAgainOrLeavesTheMusicEntry)
+{
+    for (const wchar_t* name : {L"Spring", L"Summer", L"Autumn"}) SubMenu(root_, name);
+    CDVDMusicMenu* music = static_cast<CDVDCommonMenu*>(root_)->AddMusicMenu();
+    ASSERT_NE(music, nullptr);
+    CDVDMusicEntry* first = music->AddMusicEntry(W(dir_ / "one.wav"));
+    CDVDMusicEntry* second = music->AddMusicEntry(W(dir_ / "two.wav"));
+    ASSERT_TRUE(first && second);
+    Start(0);
+    display_.MoveHighlight(CDisplayWnd::MOVE_RIGHT);
+    ASSERT_EQ(root_->GetDefaultButton(), root_->GetButton(1));
+
+    // Events that are not the end change nothing.
+    host_.sent.clear();
+    FakeEvents other;
+    other.codes = {0x0D, 0x0E};
+    display_.SendMessage(UWM_MUSIC_GRAPH_NOTIFY, 0, reinterpret_cast<LPARAM>(static_cast<IMediaEventEx*>(&other)));
+    EXPECT_TRUE(host_.Of(UWM_CHANGE_ACTIVE_TITLE).empty());
+
+    // The end: the same page again, with the same button highlighted.
+    FakeEvents end;
+    end.codes = {0x0D, EC_COMPLETE};
+    display_.SendMessage(UWM_MUSIC_GRAPH_NOTIFY, 0, reinterpret_cast<LPARAM>(static_cast<IMediaEventEx*>(&end)));
+    EXPECT_EQ(display_.GetShownObject(), root_);
+    EXPECT_EQ(root_->GetDefaultButton(), root_->GetButton(1));
+    EXPECT_EQ(host_.Of(UWM_CHANGE_ACTIVE_TITLE).size(), 1u);
+
+    // Music entries: "前" on the first does nothing, "次" goes to the next, and the end of a
+    // song goes to its return target.
+    display_.SetDisplayObject(first, root_, 0);
+    ASSERT_EQ(display_.GetShownObject(), first);
+    EXPECT_FALSE(display_.IsMenuPageShown());
+    display_.Previous();
+    EXPECT_EQ(display_.GetShownObject(), first);
+    display_.Next();
+    EXPECT_EQ(display_.GetShownObject(), second);
+    FakeEvents songEnd;
+    songEnd.codes = {EC_COMPLETE};
+    display_.SendMessage(UWM_MUSIC_GRAPH_NOTIFY, 0, reinterpret_cast<LPARAM>(static_cast<IMediaEventEx*>(&songEnd)));
+    // (A song's return target left unresolved leads to the last menu shown: the root.)
+    CDVDItem* expected = second->m_pReturnTarget ? second->m_pReturnTarget : root_;
+    EXPECT_EQ(display_.GetShownObject(), expected);
+    EXPECT_TRUE(display_.IsMenuPageShown());
 }
 
 TEST_F(DisplayTest, AMovieThatCannotBePreviewedIsReportedAndPlaybackGoesOn)
