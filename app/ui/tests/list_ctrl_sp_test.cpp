@@ -166,6 +166,26 @@ TEST_F(ListFixture, InsertLineDrawnTwiceLeavesThePixels)
     EXPECT_EQ(pixels(), before);
 }
 
+TEST_F(ListFixture, ColumnSeparatorsFollowTheOption)
+{
+    CListCtrlSP list;
+    Make(list, LVS_REPORT, 3);
+    const int y = Row(list, 2).bottom + 40;  // below the rows, where the list is plain white
+    struct Case {
+        int option;
+        bool afterFirst, afterSecond;
+    } cases[] = {{0, false, false}, {-1, true, true}, {1, true, false}, {2, false, true}};
+    for (const Case& c : cases) {
+        list.m_nSeparatorColumn = c.option;
+        list.Invalidate();
+        test::PumpMessages();
+        EXPECT_EQ(test::ClientPixel(list.m_hWnd, 149, y) != 0xFFFFFF, c.afterFirst) << c.option;
+        EXPECT_EQ(test::ClientPixel(list.m_hWnd, 249, y) != 0xFFFFFF, c.afterSecond) << c.option;
+        EXPECT_EQ(test::ClientPixel(list.m_hWnd, 200, y), 0xFFFFFFu) << c.option;
+    }
+    test::SaveWindowPng(parent.m_hWnd, uitest::PngPath("list_separators.png"));
+}
+
 TEST_F(ListFixture, RowsMoveWithEveryColumn)
 {
     CListCtrlSP list;
@@ -346,6 +366,59 @@ TEST_F(ListFixture, CustomDrawAnswersFromTheHooks)
     list.Dispatch(CDDS_ITEMPOSTPAINT, dc);
     EXPECT_EQ(list.m_pOldItemFont, nullptr);
     ::ReleaseDC(list.m_hWnd, dc);
+}
+
+TEST_F(ListFixture, OwnerDrawnRowsShortenTextAndHighlightTheSelection)
+{
+    CListCtrlWithCustomDraw list;
+    Make(list, LVS_REPORT | LVS_SHOWSELALWAYS, 3);
+    list.SetItemText(1, 0, L"A rather long movie title that cannot fit");
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    ::ReleaseDC(nullptr, screen);
+    CDC* cdc = CDC::FromHandle(dc);
+    ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    auto width = [&](const wchar_t* text) {
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+        return static_cast<int>(size.cx);
+    };
+    const CString text(L"Hello World");
+    struct Case {
+        int width;
+        const wchar_t* expected;
+    } cases[] = {
+        {width(L"Hello World") + 5, L"Hello World"},
+        {width(L"Hel..."), L"Hel..."},
+        {width(L"H.."), L"H.."},
+        {width(L"H."), L"H."},
+        {0, L"H"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CListCtrlWithCustomDraw::FitCellText(cdc, text, c.width), CString(c.expected)) << c.width;
+    ::DeleteDC(dc);
+
+    // Row 1 painted selected in a focused full-row list: the highlight fills the row.
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+    list.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    list.SetFocus();
+    RECT row = Row(list, 1);
+    const int w = row.right - row.left, h = row.bottom - row.top;
+    screen = ::GetDC(nullptr);
+    HDC canvas = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, w, h);
+    ::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = ::SelectObject(canvas, bitmap);
+    DRAWITEMSTRUCT draw{};
+    draw.CtlType = 102;  // a list view
+    draw.itemID = 1;
+    draw.hDC = canvas;
+    draw.rcItem = RECT{0, 0, w, h};
+    list.DrawItem(&draw);
+    EXPECT_EQ(::GetPixel(canvas, w - 3, h / 2), ::GetSysColor(COLOR_HIGHLIGHT));
+    ::SelectObject(canvas, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(canvas);
 }
 
 // Rows owning counted records; MakeItemData copies the source's record unless told not to.
