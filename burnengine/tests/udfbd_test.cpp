@@ -229,4 +229,79 @@ TEST(UdfBdLayout, BdavTreeOnBdReIsOverwritable) {
     }
 }
 
+// A reserve size in front of the volume moves the ICB start of the UDF builder in use; the
+// blocks at the image's start then become deferred blocks (259 for UDF 1.02, 288 less the
+// rounding for UDF 2.50), handed out from the image in runs with their disc addresses.
+TEST(UdfReserve, IcbStartReserveAndDeferredBlocks) {
+    const struct {
+        int udf250;
+        int reserve;
+        DWORD icbStart;
+        int reported;
+        int deferred;
+    } cases[] = {
+        {1, 0, 322, 0, 0},     {1, 321, 322, 0, 0},   {1, 322, 386, 322, 258},
+        {1, 352, 386, 352, 288}, {1, 353, 418, 353, 257},
+        {0, 0, 259, 0, 0},     {0, 258, 259, 0, 0},   {0, 300, 300, 300, 259},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.udf250 ? "UDF 2.50" : "UDF 1.02") << " reserve " << c.reserve);
+        CDataTrack track;
+        ASSERT_EQ(track.SelectUdfBuilder(c.udf250), 0);
+        ASSERT_EQ(track.SetSectorType(38), 0);
+        track.SetReserveSize(c.reserve);
+        const CUdfDvdBuilder& udf = c.udf250 ? static_cast<const CUdfDvdBuilder&>(track.UdfBdBuilder())
+                                             : track.UdfDvdBuilder();
+        EXPECT_EQ(udf.GetIcbStart(), c.icbStart);
+        EXPECT_EQ(track.GetReserveSize(), c.reported);
+        EXPECT_EQ(track.GetDeferredBlockCount(), c.deferred);
+        EXPECT_EQ(track.QueryDeferred(), c.deferred ? 1 : 0);
+    }
+    // Other sector types have no reserve.
+    CDataTrack iso;
+    iso.SetReserveSize(400);
+    EXPECT_EQ(iso.GetReserveSize(), 0);
+    EXPECT_EQ(iso.GetDeferredBlockCount(), 0);
+
+    // The deferred blocks of a built UDF 2.50 image: the image's first 288 blocks in runs,
+    // each with its address, then nothing more.
+    CDataTrack track;
+    ASSERT_EQ(track.SelectUdfBuilder(1), 0);
+    ASSERT_EQ(track.SetSectorType(38), 0);
+    track.SetReserveSize(352);
+    const std::string dir = Root() + "/reserve";
+    stdfs::remove_all(dir);
+    stdfs::create_directories(dir + "/src");
+    std::ofstream(dir + "/src/a.bin", std::ios::binary) << std::string(5000, 'a');
+    ASSERT_EQ(track.AddFile("\\", (dir + "/src/a.bin").c_str()), 0);
+    const std::string temp = dir + "/";
+    track.SetTempFolder(temp.c_str());
+    ASSERT_EQ(track.Prepare(nullptr), 0);
+    std::ifstream in(track.GetImagePath(), std::ios::binary);
+    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GE(bytes.size(), 288u * 2048);
+    ASSERT_EQ(track.OpenDeferred(), 0);
+    std::vector<BYTE> run(100 * 2048);
+    std::vector<DWORD> starts, counts;
+    for (;;) {
+        DWORD start = 0, got = 0;
+        ASSERT_EQ(track.ReadDeferred(&start, run.data(), 100, &got), 0);
+        if (got == 0) break;
+        starts.push_back(start);
+        counts.push_back(got);
+        const size_t from = static_cast<size_t>(start) * 2048;
+        for (DWORD k = 0; k < got; ++k) {
+            if (start + k == 16) continue;  // the bridge marker's block
+            ASSERT_TRUE(std::equal(run.begin() + k * 2048, run.begin() + (k + 1) * 2048,
+                                   bytes.begin() + from + k * 2048))
+                << start + k;
+        }
+    }
+    EXPECT_EQ(starts, (std::vector<DWORD>{0, 100, 200}));
+    EXPECT_EQ(counts, (std::vector<DWORD>{100, 100, 88}));
+    EXPECT_EQ(track.CloseDeferred(), 0);
+    track.Cleanup(0);
+    stdfs::remove_all(dir);
+}
+
 }  // namespace

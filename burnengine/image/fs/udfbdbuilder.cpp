@@ -49,6 +49,7 @@ CUdfBdBuilder::CUdfBdBuilder() {
     m_tagVersion = 3;
     m_normalIcbStart = kBdIcbStart;
     m_icbStart = kBdIcbStart;
+    m_deferredFull = kBdPartitionStart;
     m_icbBase = kBdIcbStart - 2;
     m_icbPartition = 1;
     m_physicalIcbs = false;

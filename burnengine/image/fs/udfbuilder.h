@@ -104,7 +104,19 @@ public:
     void SetDomainFlagsSwitch(int on) { m_domainFlagsZero = on; }
     void SetBreakSetting(DWORD value) { m_breakSetting = value; }
     DWORD GetSessionOffset() const { return m_icbStart == m_normalIcbStart ? m_startSource : 0; }
-    DWORD GetDeferredBlockCount() const { return m_icbStart == m_normalIcbStart ? 0 : udf::kDefaultIcbStart; }
+    DWORD GetIcbStart() const { return m_icbStart; }
+    DWORD GetNormalIcbStart() const { return m_normalIcbStart; }
+    // The blocks by which a reserve size was rounded up before the ICB start was put behind
+    // it (UDF 2.50 only; 0 for UDF 1.02).
+    void SetReservePadding(DWORD blocks) { m_reservePadding = blocks; }
+    DWORD GetReservePadding() const { return m_reservePadding; }
+    // The blocks at the start of the image written after the data when a reserve size moved
+    // the ICB start: 0 at the normal ICB start, else the builder's full count (259 for UDF
+    // 1.02, 288 for UDF 2.50) less the reserve padding.
+    DWORD GetDeferredBlockCount() const {
+        if (m_icbStart == m_normalIcbStart) return 0;
+        return m_deferredFull > m_reservePadding ? m_deferredFull - m_reservePadding : 0;
+    }
     int OpenDeferredBlocks(const char* imagePath);
     int ReadDeferredBlocks(DWORD* firstBlock, BYTE* buffer, DWORD count, DWORD* read);
     int CloseDeferredBlocks();
@@ -177,6 +189,8 @@ protected:
     WORD m_revision = 0x0102;
     WORD m_tagVersion = 2;
     DWORD m_normalIcbStart = udf::kDefaultIcbStart;
+    DWORD m_deferredFull = udf::kDefaultIcbStart;  // deferred blocks before the padding
+    DWORD m_reservePadding = 0;
     // Block from which ICB addresses count (the partition start, or the start of the
     // metadata file's content) and the partition reference they carry.
     DWORD m_icbBase = udf::kPartitionStart;

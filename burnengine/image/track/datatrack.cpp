@@ -76,6 +76,75 @@ CUdfBdBuilder* CDataTrack::BdInUse() {
                                                                                               : nullptr;
 }
 
+CUdfDvdBuilder* CDataTrack::UdfInUse() {
+    const DWORD t = m_current->GetSectorType();
+    return t == fs::kSectorUdf || t == fs::kSectorUdfBridge ? CurrentUdf() : nullptr;
+}
+
+void CDataTrack::SetReserveSize(int size) {
+    CUdfDvdBuilder* udf = UdfInUse();
+    if (!udf) return;
+    const DWORD n = size > 0 ? static_cast<DWORD>(size) : 0;
+    if (udf == &m_udfBdBuilder) {
+        // UDF 2.50: the ICB start stays at 322 for a reserve up to 321 blocks; a larger one
+        // is rounded up to whole 32-block units and the ICBs follow 34 blocks behind it.
+        if (n <= udf::kBdIcbStart - 1) {
+            udf->SetIcbStart(udf::kBdIcbStart);
+            udf->SetReservePadding(0);
+        } else {
+            const DWORD rounded = (n + udf::kBdUnit - 1) / udf::kBdUnit * udf::kBdUnit;
+            udf->SetIcbStart(rounded + 34);
+            udf->SetReservePadding(rounded - n);
+        }
+    } else {
+        udf->SetIcbStart(n > udf::kDefaultIcbStart - 1 ? n : udf::kDefaultIcbStart);
+        udf->SetReservePadding(0);
+    }
+}
+
+int CDataTrack::GetReserveSize() {
+    CUdfDvdBuilder* udf = UdfInUse();
+    if (!udf || udf->GetIcbStart() == udf->GetNormalIcbStart()) return 0;
+    if (udf == &m_udfBdBuilder) return static_cast<int>(udf->GetIcbStart() - udf->GetReservePadding() - 34);
+    return static_cast<int>(udf->GetIcbStart());
+}
+
+int CDataTrack::GetDeferredBlockCount() {
+    CUdfDvdBuilder* udf = UdfInUse();
+    return udf ? static_cast<int>(udf->GetDeferredBlockCount()) : 0;
+}
+
+int CDataTrack::OpenDeferred() {
+    CUdfDvdBuilder* udf = UdfInUse();
+    m_deferredRead = 0;
+    return udf && udf->GetDeferredBlockCount() ? udf->OpenDeferredBlocks(m_imagePath) : 0;
+}
+
+int CDataTrack::ReadDeferred(DWORD* start, BYTE* buffer, DWORD maxBlocks, DWORD* blocks) {
+    if (blocks) *blocks = 0;
+    CUdfDvdBuilder* udf = UdfInUse();
+    if (!udf) return 0;
+    const DWORD total = udf->GetDeferredBlockCount();
+    const DWORD count = std::min(maxBlocks, total > m_deferredRead ? total - m_deferredRead : 0);
+    if (count == 0) return 0;
+    DWORD first = 0, read = 0;
+    const int rc = udf->ReadDeferredBlocks(&first, buffer, count, &read);
+    if (rc != 0) return rc;
+    // The bridge's primary volume descriptor passes here with its disc address.
+    if (first <= 16 && first + read > 16)
+        buffer[static_cast<size_t>(16 - first) * udf::kBlock + 883] = m_markMode == 1 ? 0xB2 : 0;
+    m_deferredRead += read;
+    if (start) *start = first;
+    if (blocks) *blocks = read;
+    return 0;
+}
+
+int CDataTrack::CloseDeferred() {
+    CUdfDvdBuilder* udf = UdfInUse();
+    m_deferredRead = 0;
+    return udf ? udf->CloseDeferredBlocks() : 0;
+}
+
 int CDataTrack::GetMetadataBlockCount() {
     CUdfBdBuilder* bd = BdInUse();
     return bd ? static_cast<int>(bd->GetMetadataBytes() / udf::kBlock) : 0;

@@ -61,6 +61,16 @@ public:
     void SetBridgeMarkMode(int mode) override;
     int GetBridgeMarkMode() override;
     int InspectDrive(CDriverProxy*) override { return 0; }
+    // A reserve size in front of a UDF volume (sector types 38 and 39): the ICB start of the
+    // UDF builder in use moves behind it, and the blocks at the image's start become
+    // deferred blocks, read back from the image through the builder.
+    void SetReserveSize(int size) override;
+    int GetReserveSize() override;
+    int GetDeferredBlockCount() override;
+    int QueryDeferred() override { return GetDeferredBlockCount() != 0 ? 1 : 0; }
+    int OpenDeferred() override;
+    int ReadDeferred(DWORD* start, BYTE* buffer, DWORD maxBlocks, DWORD* blocks) override;
+    int CloseDeferred() override;
     int GetCloseFlag() override { return m_closeFlag; }
     // The UDF 2.50 metadata, read again for the write engine (UDF 2.50 layouts only).
     int GetMetadataBlockCount() override;
@@ -177,6 +187,8 @@ private:
     const CUdfDvdBuilder* CurrentUdf() const;
     // The UDF 2.50 builder when it lays out the track (sector type 38 or 39), else none.
     CUdfBdBuilder* BdInUse();
+    // The UDF builder in use for a UDF sector type (38 or 39), else none.
+    CUdfDvdBuilder* UdfInUse();
 
     CFsBuilder* m_current;
     CIsoBuilder m_iso;
@@ -192,6 +204,7 @@ private:
     std::vector<SplitFile> m_split;  // [0] is the image file itself
     ULONGLONG m_splitThreshold = 675000;
     char m_imagePath[270] = {};
+    DWORD m_deferredRead = 0;  // deferred blocks handed out since OpenDeferred
     HANDLE m_image = INVALID_HANDLE_VALUE;
     ULONGLONG m_readPos = 0;
     ULONGLONG m_structSectors = 0;
