@@ -217,6 +217,11 @@ TEST_F(DragListFixture, DroppedMovieFilesReachThePageUnderTheProgressWindow)
     HGLOBAL drop = plat::gui::MakeDropFiles({L"X:\\in\\late.mpg"}, POINT{5, 5});
     list.SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(drop));
     EXPECT_TRUE(page.added.empty());
+
+    // The list going frees every row's record: 2 rows, 5 movies and 2 more.
+    ASSERT_EQ(list.GetItemCount(), 9);
+    list.DestroyWindow();
+    EXPECT_EQ(CountedMovie::freed, 9);
 }
 
 }  // namespace

@@ -1121,6 +1121,11 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
                                        h, nullptr, nullptr, nullptr);
             LayoutHeader(h, d);
             return 0;
+        case WM_DESTROY:
+            // A list that goes deletes its items with their notifications first, so owners of
+            // item data release it.
+            if (n > 0) DeleteAll(h, d);
+            return 0;
         case WM_SIZE:
             LayoutHeader(h, d);
             if (AutoArrange(h)) Arrange(h, d, true);

@@ -228,6 +228,25 @@ TEST_F(ComCtl, SingleSelectionListKeepsOneItemAndChangingCanBeRefused) {
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 2, LVIS_SELECTED), 0);
 }
 
+TEST_F(ComCtl, DestroyedListDeletesItsItemsWithNotifications) {
+    HWND list = FillReport(Child(WC_LISTVIEWW, LVS_REPORT, 0, 0, 400, 250), 3);
+    std::vector<LPARAM> deleted;
+    seen.answer = [&](NMHDR* h) -> LRESULT {
+        if (h->code == LVN_DELETEITEM) deleted.push_back(reinterpret_cast<NMLISTVIEW*>(h)->lParam);
+        return 0;
+    };
+    for (int i = 0; i < 3; ++i) {
+        LVITEMW item{};
+        item.mask = LVIF_PARAM;
+        item.iItem = i;
+        item.lParam = 100 + i;
+        SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    DestroyWindow(list);
+    EXPECT_EQ(Count(LVN_DELETEALLITEMS), 1);
+    EXPECT_EQ(deleted, (std::vector<LPARAM>{100, 101, 102}));
+}
+
 TEST_F(ComCtl, LabelEditingEndsWithEnterOrEscape) {
     HWND list = FillReport(Child(WC_LISTVIEWW, LVS_REPORT | LVS_EDITLABELS, 0, 0, 400, 250), 4);
     std::vector<std::wstring> ended;
