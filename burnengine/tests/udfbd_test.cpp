@@ -263,45 +263,70 @@ TEST(UdfReserve, IcbStartReserveAndDeferredBlocks) {
     EXPECT_EQ(iso.GetReserveSize(), 0);
     EXPECT_EQ(iso.GetDeferredBlockCount(), 0);
 
-    // The deferred blocks of a built UDF 2.50 image: the image's first 288 blocks in runs,
-    // each with its address, then nothing more.
-    CDataTrack track;
-    ASSERT_EQ(track.SelectUdfBuilder(1), 0);
-    ASSERT_EQ(track.SetSectorType(38), 0);
-    track.SetReserveSize(352);
-    const std::string dir = Root() + "/reserve";
-    stdfs::remove_all(dir);
-    stdfs::create_directories(dir + "/src");
-    std::ofstream(dir + "/src/a.bin", std::ios::binary) << std::string(5000, 'a');
-    ASSERT_EQ(track.AddFile("\\", (dir + "/src/a.bin").c_str()), 0);
-    const std::string temp = dir + "/";
-    track.SetTempFolder(temp.c_str());
-    ASSERT_EQ(track.Prepare(nullptr), 0);
-    std::ifstream in(track.GetImagePath(), std::ios::binary);
-    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_GE(bytes.size(), 288u * 2048);
-    ASSERT_EQ(track.OpenDeferred(), 0);
-    std::vector<BYTE> run(100 * 2048);
-    std::vector<DWORD> starts, counts;
-    for (;;) {
-        DWORD start = 0, got = 0;
-        ASSERT_EQ(track.ReadDeferred(&start, run.data(), 100, &got), 0);
-        if (got == 0) break;
-        starts.push_back(start);
-        counts.push_back(got);
-        const size_t from = static_cast<size_t>(start) * 2048;
-        for (DWORD k = 0; k < got; ++k) {
-            if (start + k == 16) continue;  // the bridge marker's block
-            ASSERT_TRUE(std::equal(run.begin() + k * 2048, run.begin() + (k + 1) * 2048,
-                                   bytes.begin() + from + k * 2048))
-                << start + k;
+    // A built image: the stream the write engine takes is the image behind the reserve, the
+    // deferred blocks are its first blocks, in runs with their addresses, then nothing more.
+    const struct {
+        int udf250;
+        int reserve;
+        DWORD deferred;
+        std::vector<DWORD> starts, counts;
+    } builds[] = {
+        {1, 352, 288, {0, 100, 200}, {100, 100, 88}},
+        {0, 300, 259, {0, 100, 200}, {100, 100, 59}},
+    };
+    for (const auto& c : builds) {
+        SCOPED_TRACE(testing::Message() << (c.udf250 ? "UDF 2.50" : "UDF 1.02") << " image");
+        CDataTrack track;
+        ASSERT_EQ(track.SelectUdfBuilder(c.udf250), 0);
+        ASSERT_EQ(track.SetSectorType(38), 0);
+        track.SetReserveSize(c.reserve);
+        const std::string dir = Root() + "/reserve" + std::to_string(c.udf250);
+        stdfs::remove_all(dir);
+        stdfs::create_directories(dir + "/src");
+        std::ofstream(dir + "/src/a.bin", std::ios::binary) << std::string(5000, 'a');
+        ASSERT_EQ(track.AddFile("\\", (dir + "/src/a.bin").c_str()), 0);
+        const std::string temp = dir + "/";
+        track.SetTempFolder(temp.c_str());
+        ASSERT_EQ(track.Prepare(nullptr), 0);
+        std::ifstream in(track.GetImagePath(), std::ios::binary);
+        const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), {});
+        const DWORD imageBlocks = static_cast<DWORD>(bytes.size() / 2048);
+        ASSERT_EQ(track.GetBlockCount(), imageBlocks - static_cast<DWORD>(c.reserve));
+        auto same = [&](const BYTE* got, DWORD block) {
+            return std::equal(got, got + 2048, bytes.begin() + static_cast<size_t>(block) * 2048);
+        };
+        ASSERT_EQ(track.Open(), 0);
+        std::vector<BYTE> run(100 * 2048);
+        DWORD streamed = 0;
+        while (streamed < track.GetBlockCount()) {
+            const DWORD n = std::min<DWORD>(100, track.GetBlockCount() - streamed);
+            DWORD got = 0;
+            ASSERT_EQ(track.Read(run.data(), n, &got), 0);
+            ASSERT_EQ(got, n);
+            for (DWORD k = 0; k < n; ++k)
+                ASSERT_TRUE(same(run.data() + k * 2048, c.reserve + streamed + k)) << streamed + k;
+            streamed += n;
         }
+        track.Close();
+        ASSERT_EQ(track.OpenDeferred(), 0);
+        std::vector<DWORD> starts, counts;
+        for (;;) {
+            DWORD start = 0, got = 0;
+            ASSERT_EQ(track.ReadDeferred(&start, run.data(), 100, &got), 0);
+            if (got == 0) break;
+            starts.push_back(start);
+            counts.push_back(got);
+            for (DWORD k = 0; k < got; ++k) {
+                if (start + k == 16) continue;  // the bridge marker's block
+                ASSERT_TRUE(same(run.data() + k * 2048, start + k)) << start + k;
+            }
+        }
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(track.CloseDeferred(), 0);
+        track.Cleanup(0);
+        stdfs::remove_all(dir);
     }
-    EXPECT_EQ(starts, (std::vector<DWORD>{0, 100, 200}));
-    EXPECT_EQ(counts, (std::vector<DWORD>{100, 100, 88}));
-    EXPECT_EQ(track.CloseDeferred(), 0);
-    track.Cleanup(0);
-    stdfs::remove_all(dir);
 }
 
 }  // namespace

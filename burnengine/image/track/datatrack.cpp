@@ -257,7 +257,21 @@ int CDataTrack::GetKind(LPSTR path) {
 
 DWORD CDataTrack::GetBlockCount() {
     const DWORD size = m_current->GetSectorSize();
-    return size ? static_cast<DWORD>(m_current->GetImageSize() / size) : 0;
+    const DWORD blocks = size ? static_cast<DWORD>(m_current->GetImageSize() / size) : 0;
+    return blocks - StreamStart();
+}
+
+// With a reserve in front of a UDF volume the stream the write engine takes begins behind
+// the reserve (the ICB start, for UDF 2.50 less its 34 blocks and the padding); the blocks
+// in front of it that belong to the volume go to the disc as deferred blocks.
+DWORD CDataTrack::StreamStart() {
+    CUdfDvdBuilder* udf = UdfInUse();
+    if (!udf || udf->GetDeferredBlockCount() == 0) return 0;
+    const DWORD size = m_current->GetSectorSize();
+    const DWORD blocks = size ? static_cast<DWORD>(m_current->GetImageSize() / size) : 0;
+    DWORD start = udf->GetIcbStart();
+    if (udf == &m_udfBdBuilder) start -= 34 + udf->GetReservePadding();
+    return start < blocks ? start : blocks;
 }
 
 ULONGLONG CDataTrack::GetTempSpace() {
@@ -829,9 +843,10 @@ void CDataTrack::DeleteSplitFiles() {
 
 int CDataTrack::Open() {
     Close();
-    m_delivered = 0;
-    m_readPos = 0;
-    m_structDelivered = 0;
+    // Sector numbers count from the disc address where the stream begins.
+    m_delivered = StreamStart();
+    m_readPos = m_delivered;
+    m_structDelivered = m_delivered;
     const DWORD size = m_current->GetSectorSize();
     m_structSectors = (m_current->GetImageSize() - m_current->GetFileDataSize()) / size;
     m_current->BeginFileData(nullptr, nullptr);

@@ -189,6 +189,9 @@ private:
     CUdfBdBuilder* BdInUse();
     // The UDF builder in use for a UDF sector type (38 or 39), else none.
     CUdfDvdBuilder* UdfInUse();
+    // The image block where the stream handed to the write engine begins (0 without a
+    // reserve).
+    DWORD StreamStart();
 
     CFsBuilder* m_current;
     CIsoBuilder m_iso;
