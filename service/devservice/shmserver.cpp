@@ -86,10 +86,15 @@ size_t CKethServiceModule::ShmSessionCount() {
     return shmSessions_.size();
 }
 
+// Whoever takes a session out of the table frees it. A client's disconnect request can run
+// while the service stops: the stop has then taken the session already, and waits for this
+// request's callback to end before it frees the session itself.
 void CKethServiceModule::RemoveShmSession(CShmSession* session, bool waitForCallback) {
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
-        shmSessions_.erase(session->index);
+        auto found = shmSessions_.find(session->index);
+        if (found == shmSessions_.end() || found->second != session) return;
+        shmSessions_.erase(found);
     }
     if (session->wait) UnregisterWaitEx(session->wait, waitForCallback ? INVALID_HANDLE_VALUE : nullptr);
     delete session;
