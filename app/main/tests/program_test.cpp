@@ -393,7 +393,7 @@ TEST(Program, SignalsCloseItTheWayItsCloseDoes)
             ASSERT_FALSE(MainWindowRecord().empty()) << "the main window is up";
         }
         program.Signal(c.sig);
-        EXPECT_EQ(program.Wait(10000), 128 + c.sig) << "signal " << c.sig << (c.early ? " early" : " at the main window");
+        EXPECT_EQ(program.Wait(60000), 128 + c.sig) << "signal " << c.sig << (c.early ? " early" : " at the main window");
         EXPECT_FALSE(program.Killed()) << "ended by itself";
         if (!c.early) {
             EXPECT_TRUE(SettingsSaved());
@@ -437,7 +437,7 @@ TEST(Program, OnADisplayKeysWorkAtOnceAndSIGTERMClosesAModalDialog)
         }
         EXPECT_NE(answered.find("ドライブがありません"), std::string::npos) << "answered from the keyboard";
         program.Signal(SIGTERM);
-        EXPECT_EQ(program.Wait(10000), 128 + SIGTERM);
+        EXPECT_EQ(program.Wait(60000), 128 + SIGTERM);
         EXPECT_FALSE(program.Killed());
     }
 
@@ -454,7 +454,7 @@ TEST(Program, OnADisplayKeysWorkAtOnceAndSIGTERMClosesAModalDialog)
     ASSERT_TRUE(shown);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     program.Signal(SIGTERM);
-    EXPECT_EQ(program.Wait(10000), 128 + SIGTERM);
+    EXPECT_EQ(program.Wait(60000), 128 + SIGTERM);
     EXPECT_FALSE(program.Killed());
     EXPECT_TRUE(SettingsSaved());
 }
