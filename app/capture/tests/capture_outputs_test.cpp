@@ -180,8 +180,8 @@ TEST(CaptureOutputs, Mpeg2OutputWritesTheQualityIntoTheEncodersRecords)
         EXPECT_FALSE(f.graph.IsRecording());
         EXPECT_EQ(f.graph.m_pOutputFilter, nullptr);
         EXPECT_TRUE(f.Running());
-        // A reset of the members zeroes the records.
-        f.graph.ResetMembers();
+        // A teardown, which resets the members, zeroes the records.
+        f.graph.Teardown();
         EXPECT_EQ(Mpeg2SettingsDouble(f.graph.m_videoSettings.bytes, MPEG2_VIDEO_BIT_RATE_OFFSET), 0.0);
     }
     CCaptureGraph bare;
