@@ -210,8 +210,9 @@ DWORD DrvT1GetFreeArea(DrvSffContext* ctx, DWORD* blocks) {
     LONG first = 0;
     if ((rc = DrvT1GetAllArea(ctx, &all)) != 0) return rc;
     if ((rc = FirstAddress(ctx, 1, &first)) != 0) return rc;
-    const LONG free = static_cast<LONG>(all) - first;
-    *blocks = free > 0 ? static_cast<DWORD>(free) : 0;
+    // In 64 bits: the drive's capacity and address may be anything.
+    const LONGLONG free = static_cast<LONGLONG>(all) - first;
+    *blocks = free <= 0 ? 0 : free > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<DWORD>(free);
     return 0;
 }
 

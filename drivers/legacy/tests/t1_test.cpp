@@ -122,22 +122,38 @@ TEST(T1Information, CapacityAndFreeArea) {
         ASSERT_EQ(DrvT1GetAllArea(y.ctx.get(), &blocks), 0u);
         EXPECT_EQ(blocks, all) << reported;
     }
-    T1Drive y;
-    y.fail = [](SffCommandBlock* b) -> DWORD {
-        if (b->cdb[0] == 0xE2) {
-            std::memset(b->data, 0, b->byteCount);
-            plat::PutBe32(static_cast<BYTE*>(b->data) + 1, 1000);
-            return 0;
-        }
-        if (b->cdb[0] != 0x1A || b->cdb[2] != 0x3F) return ~0u;
-        static_cast<BYTE*>(b->data)[1] = 0x88;  // disc present, writable
-        return 0;
+    // The free area is the capacity less the first writable address, counted without
+    // overflow whatever the drive answers (beyond 2^31 blocks, or a negative address).
+    struct Case {
+        DWORD reported, first, free;
+    } cases[] = {
+        {300000, 1000, 299550 - 1000},
+        {300000, 400000, 0},
+        {300000, static_cast<DWORD>(-150), 299550 + 150},
+        {3000000450u, 1000, 3000000000u - 1000},
+        {4000000450u, static_cast<DWORD>(-2000000000), 0xFFFFFFFFu},
     };
-    DWORD free = 0, multi = 0;
-    ASSERT_EQ(DrvT1GetFreeArea(y.ctx.get(), &free), 0u);
-    EXPECT_EQ(free, 299550u - 1000);  // capacity less the first writable address
-    ASSERT_EQ(DrvT1GetFreeAreaMultiSes(y.ctx.get(), &multi), 0u);
-    EXPECT_EQ(multi, free);  // no multisession reserve
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.reported << " " << static_cast<LONG>(c.first));
+        T1Drive y;
+        y.capacity = c.reported;
+        const DWORD first = c.first;
+        y.fail = [first](SffCommandBlock* b) -> DWORD {
+            if (b->cdb[0] == 0xE2) {
+                std::memset(b->data, 0, b->byteCount);
+                plat::PutBe32(static_cast<BYTE*>(b->data) + 1, first);
+                return 0;
+            }
+            if (b->cdb[0] != 0x1A || b->cdb[2] != 0x3F) return ~0u;
+            static_cast<BYTE*>(b->data)[1] = 0x88;  // disc present, writable
+            return 0;
+        };
+        DWORD free = 0, multi = 0;
+        ASSERT_EQ(DrvT1GetFreeArea(y.ctx.get(), &free), 0u);
+        EXPECT_EQ(free, c.free);
+        ASSERT_EQ(DrvT1GetFreeAreaMultiSes(y.ctx.get(), &multi), 0u);
+        EXPECT_EQ(multi, free);  // no multisession reserve
+    }
 }
 
 TEST(T1Plugin, ExportsModelsAndTexts) {
