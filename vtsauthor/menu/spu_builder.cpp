@@ -115,7 +115,10 @@ int ReadMaskCodes(LPCWSTR path, std::vector<uint8_t>& codes, int* width, int* he
         return 0;
     if (colours == 0 || colours > 256) colours = 256;
     // The palette follows the picture header; the pixels start where the file header says.
-    if (pixelOffset < 14 + infoSize + 4 * colours) return 0;
+    // Counted in 64 bits, and the file must hold all of it before anything is allocated.
+    if (pixelOffset < 14ull + infoSize + 4ull * colours) return 0;
+    const uint64_t fileBytes = static_cast<uint64_t>(pixelOffset) + static_cast<uint64_t>(w) * h;
+    if (file.Size() < 0 || static_cast<uint64_t>(file.Size()) < fileBytes) return 0;
     std::vector<uint8_t> rest(pixelOffset - sizeof head + static_cast<size_t>(w) * h);
     if (file.Read(rest.data(), rest.size()) != rest.size()) return 0;
     const uint8_t* palette = rest.data() + (14 + infoSize - sizeof head);

@@ -156,6 +156,47 @@ TEST_F(MenuTest, RefusedMasksWriteNothing) {
 #endif
 }
 
+// Mask headers whose offsets and sizes do not fit the file: refused before anything is
+// allocated for them or read through them (a header size that wrapped the palette's end in
+// 32 bits read 4 GiB past the data; a pixel offset near 4 GiB allocated that much).
+TEST_F(MenuTest, MaskHeadersAreBoundByTheirFile) {
+    auto bmp = [](uint32_t pixelOffset, uint32_t infoSize, int w, int h, size_t fileBytes) {
+        std::string b = "BM";
+        menutest::PutLe(b, static_cast<uint32_t>(fileBytes), 4);
+        menutest::PutLe(b, 0, 4);
+        menutest::PutLe(b, pixelOffset, 4);
+        menutest::PutLe(b, infoSize, 4);
+        menutest::PutLe(b, static_cast<uint32_t>(w), 4);
+        menutest::PutLe(b, static_cast<uint32_t>(h), 4);
+        menutest::PutLe(b, 1, 2);
+        menutest::PutLe(b, 8, 2);
+        for (int i = 0; i < 6; ++i) menutest::PutLe(b, 0, 4);
+        b.resize(fileBytes, '\x40');
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int result;
+    } cases[] = {
+        {"header size wrapping the palette's end", bmp(1100, 0xFFFFFFF0u, 4, 1, 1104), 0},
+        {"pixel offset near 4 GiB", bmp(0xF0000000u, 40, 4, 1, 58), 0},
+        {"rows past the end", bmp(1078, 40, 8, 8, 1078 + 60), 0},
+        {"sound 8x8", bmp(1078, 40, 8, 8, 1078 + 64), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / "mask.bmp", std::ios::binary) << c.bytes;
+        std::vector<uint8_t> codes;
+        int w = 0, h = 0;
+        EXPECT_EQ(ReadMaskCodes(W("mask.bmp").c_str(), codes, &w, &h), c.result);
+        if (c.result) {
+            EXPECT_EQ(codes.size(), 64u);
+            EXPECT_EQ(w, 8);
+        }
+    }
+}
+
 TEST(Highlight, ContrastsAndClampedAreas) {
     struct Contrast {
         int percent;
