@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -30,6 +31,20 @@ std::string WriteInput(const uint8_t* data, size_t size, const char* name) {
 std::wstring WideInput(const uint8_t* data, size_t size, const char* name) {
     const std::string path = WriteInput(data, size, name);
     return std::wstring(path.begin(), path.end());  // the root and names are ASCII
+}
+
+std::vector<std::string> Split(const uint8_t* data, size_t size, size_t parts) {
+    std::vector<std::string> out;
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    while (out.size() + 1 < parts) {
+        const size_t at = rest.find("FUZZ");
+        if (at == std::string_view::npos) break;
+        out.emplace_back(rest.substr(0, at));
+        rest.remove_prefix(at + 4);
+    }
+    out.emplace_back(rest);
+    out.resize(parts);
+    return out;
 }
 
 }  // namespace fuzz

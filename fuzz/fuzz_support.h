@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -14,5 +15,8 @@ const std::string& Root();
 std::string WriteInput(const uint8_t* data, size_t size, const char* name);
 // The same path as a wide Windows-style path.
 std::wstring WideInput(const uint8_t* data, size_t size, const char* name);
+// The input cut at each "FUZZ" into at most `parts` pieces (the last keeps the rest), for
+// targets that read several files at once; missing pieces are empty.
+std::vector<std::string> Split(const uint8_t* data, size_t size, size_t parts);
 
 }  // namespace fuzz

@@ -8,8 +8,9 @@ set -euo pipefail
 out="$1"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-for t in hive ini script mediaprobe demux cuesheet cdtext discimage picture exif gdibmp \
-    cddbreply servicereq template projfile bincue plyx dvdproject; do
+for t in hive ini script mediaprobe demux cuesheet cdtext discimage picture picturefull exif gdibmp \
+    cddbreply servicereq template projfile bincue plyx dvdproject wave vcdmpeg lzexpand ifo analyzevob \
+    authorscript menumask mux drivereply servicesession inifiles mpegaudio dvpack; do
   rm -rf "${out:?}/$t"
   mkdir -p "$out/$t"
 done
@@ -126,6 +127,70 @@ jpeg = open(sys.argv[2], 'rb').read()
 app1 = b'Exif\0\0' + tiff(b'II')
 open(sys.argv[3], 'wb').write(jpeg[:2] + b'\xff\xe1' + struct.pack('>H', len(app1) + 2) + app1 + jpeg[2:])
 PY
+# The same pictures for the full-size loaders.
+cp "$out/picture/"* "$out/picturefull/"
+
+# WAV (16-bit stereo, 8-bit mono, float) and AIFF files.
+sine=(-f lavfi -i sine=frequency=440:sample_rate=44100 -t 0.05)
+ff "${sine[@]}" -ac 2 -c:a pcm_s16le "$out/wave/stereo.wav"
+ff "${sine[@]}" -ac 1 -c:a pcm_u8 "$out/wave/mono8.wav"
+ff "${sine[@]}" -ac 2 -c:a pcm_f32le "$out/wave/float.wav"
+ff "${sine[@]}" -ac 2 -c:a pcm_s16be "$out/wave/stereo.aiff"
+
+# Video CD MPEG-1 program streams (2324-byte packs), the first packs of a movie and a
+# segment play item's worth.
+ff -f lavfi -i testsrc=size=352x240:rate=29.97 -f lavfi -i sine=frequency=440:sample_rate=44100 -t 0.3 \
+  -target ntsc-vcd "$tmp/vcd.mpg"
+head -c $((2324 * 24)) "$tmp/vcd.mpg" > "$out/vcdmpeg/movie.mpg"
+head -c $((2324 * 4)) "$tmp/vcd.mpg" > "$out/vcdmpeg/short.mpg"
+
+# LZ-compressed files: literals only, a back reference, and a plain file read through.
+python3 - "$out/lzexpand" <<'PY'
+import struct, sys
+head = lambda n: b'SZDD\x88\xf0\x27\x33A_' + struct.pack('<I', n)
+open(sys.argv[1] + '/literals.ex_', 'wb').write(head(8) + b'\xff' + b'ABCDEFGH')
+# "abc" then a reference to 4080 (the window start) of length 3+15, then 'z'.
+open(sys.argv[1] + '/reference.ex_', 'wb').write(head(22) + b'\x0b' + b'ab' + bytes([0xf0, 0xff]) + b'c' + b'z')
+open(sys.argv[1] + '/plain.txt', 'wb').write(b'not compressed\r\n')
+PY
+
+# A DVD-Video from dvdauthor: its information files (the manager's, then the title set's,
+# cut at "FUZZ") and the start of its title VOB.
+ff -f lavfi -i testsrc=size=720x480:rate=29.97 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.5 \
+  -target ntsc-dvd "$tmp/dvd.mpg"
+if VIDEO_FORMAT=NTSC dvdauthor -o "$tmp/dvd" -t "$tmp/dvd.mpg" >/dev/null 2>&1 && VIDEO_FORMAT=NTSC dvdauthor -o "$tmp/dvd" -T >/dev/null 2>&1; then
+  { cat "$tmp/dvd/VIDEO_TS/VIDEO_TS.IFO"; printf FUZZ; cat "$tmp/dvd/VIDEO_TS/VTS_01_0.IFO"; } > "$out/ifo/dvd"
+  head -c $((2048 * 40)) "$tmp/dvd/VIDEO_TS/VTS_01_1.VOB" > "$out/analyzevob/title.vob"
+fi
+head -c $((2048 * 24)) "$tmp/dvd.mpg" > "$out/analyzevob/program.mpg"
+
+# Authoring scripts: a chapter title and a menu whose files are beside the script (the
+# target writes the script into its fuzz folder, where the folders named here are made).
+printf '\xef\xbb\xbf[Project]\r\nTitles=2\r\nMenus=1\r\nTitleMenu=1\r\nProdFolder=/tmp\r\nTempFolder=/tmp\r\nTVSystem=1\r\nLangType=1\r\n[Title1]\r\nKindID=2\r\nVideo=/tmp\r\nChapters=2\r\nChapterFrame=0,30\r\n[Title2]\r\nKindID=1\r\nSlides=2\r\nSlideTime=3,4\r\n[Menu1]\r\nPIC=/tmp\r\nSPU=/tmp\r\nButtons=1\r\nButton1=10,10,100,50\r\nSelectColor=1,2,3,4\r\n' > "$out/authorscript/project.ini"
+printf '[Project]\nTitles=1\nProdFolder=C:\\tmp\nTempFolder=C:\\tmp\n[Title1]\nKindID=3\nAudio=C:\\tmp\n' > "$out/authorscript/music.ini"
+
+# Menu masks: 8-bit palettised BMPs of four colours.
+ff -f lavfi -i "color=c=black:size=64x48,drawbox=x=8:y=8:w=20:h=10:c=red:t=fill,drawbox=x=30:y=20:w=20:h=10:c=blue:t=fill" \
+  -frames:v 1 -pix_fmt pal8 "$out/menumask/mask.bmp"
+
+# Multiplexer input: the audio kind byte (0 AC-3, 1 MPEG audio, 2 LPCM), then video, audio
+# and a sub-picture unit cut at "FUZZ".
+ff -f lavfi -i testsrc=size=720x480:rate=29.97 -t 0.1 -c:v mpeg2video -b:v 2M -g 3 -f mpeg2video "$tmp/mux.m2v"
+ff -f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.1 -c:a ac3 -b:a 192k -f ac3 "$tmp/mux.ac3"
+ff -f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.1 -c:a mp2 -b:a 192k -f mp2 "$tmp/mux.mp2"
+{ printf '\x00'; cat "$tmp/mux.m2v"; printf FUZZ; cat "$tmp/mux.ac3"; printf FUZZ; } > "$out/mux/ac3"
+{ printf '\x01'; cat "$tmp/mux.m2v"; printf FUZZ; cat "$tmp/mux.mp2"; printf FUZZ; } > "$out/mux/mp2"
+
+# Drive replies: the set-and-model byte, then the replies' bytes (zeros, and a ramp that
+# reads as lengths, counts and addresses of every size).
+python3 - "$out/drivereply" <<'PY'
+import sys
+for k in range(10):
+    open('%s/ramp%d' % (sys.argv[1], k), 'wb').write(bytes([k]) + bytes(range(256)) * 8)
+for k in range(5):
+    open('%s/zero%d' % (sys.argv[1], k), 'wb').write(bytes([k]) + bytes(2048))
+PY
+
 # CDDB server replies (the first byte is the track count a read answer is parsed for).
 http='HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n'
 printf "\\x02${http}210 rock 7a0a3c09 CD database entry follows\r\n# xmcd\r\nDISCID=7a0a3c09\r\nDTITLE=Band / Album\r\nDTITLE= continued\r\nTTITLE0=First\r\nTTITLE1=Second \\xc3\\xa9t\\xc3\\xa9\r\nTTITLE1= part two\r\nEXTD=\r\n.\r\n" > "$out/cddbreply/read"
@@ -148,6 +213,39 @@ seq = short(1, b'\x00\x00') + cdb(bytes([0x25] + [0] * 9), 1 | 2 | 4, 18, 8, 0) 
 open(sys.argv[1] + '/session', 'wb').write(seq)
 open(sys.argv[1] + '/refused', 'wb').write(header(60, 9) + bytes(40) + cdb(bytes(17), 1, 300, 0, 0))
 PY
+
+# Shared-memory request sections: close the drive, a CDB without data and one with 8
+# bytes of data out (operation, two words, then the CDB block and the areas).
+python3 - "$out/servicesession" <<'PY'
+import struct, sys
+d = sys.argv[1] + '/'
+open(d + 'close', 'wb').write(struct.pack('<III', 3, 0, 0) + bytes(20))
+head = struct.pack('<III', 4, 0, 0) + bytes([0, 6, 16, 18, 32, 0, 0, 0]) + struct.pack('<I', 0) + bytes(4)
+open(d + 'cdb', 'wb').write(head + bytes(16) + bytes(32))
+head = struct.pack('<III', 4, 0, 0) + bytes([1, 10, 16, 18, 32, 0, 0, 0]) + struct.pack('<I', 8) + bytes(4)
+open(d + 'cdbout', 'wb').write(head + bytes([0x2A] + [0] * 15) + bytes(32) + b'abcdefgh')
+PY
+
+# INI-shaped files and settings strings, each behind the byte that picks its reader.
+printf '\x00[EN]\r\n00M=Album\r\n00A=Band\r\n01M=First\r\n02M=Second\r\n03A=Guest\r\n[JP]\r\n00M=\x83\x65\x83\x58\x83\x67\r\n' > "$out/inifiles/cdtext"
+printf '\x01[7a0a3c09]\r\nnumtracks=2\r\nartist=Band\r\ntitle=Album\r\n1=First\r\n2=Second\r\n' > "$out/inifiles/cddbcache"
+printf '\x02http://freedb.example.org:8880/~cddb/cddb.cgi' > "$out/inifiles/url"
+printf '\x02192.168.10.1:8080' > "$out/inifiles/proxy"
+printf '\x02someone@mail.example.org' > "$out/inifiles/email"
+printf '\x03[Support]\r\nNum=3\r\nDrv0=DVD RW AD-5190A\r\nDrv1=CDR400\r\nDrv2=a name longer than sixteen bytes\r\n' > "$out/inifiles/support"
+printf '\x04[Color define]\r\nBkColorR=10\r\nBkColorG=300\r\nTextColorB=-1\r\n[General]\r\nCompanyCustum=1\r\nCompanyLink=http://example.org\r\nAboutString=About\r\nAboutRectX=10\r\nAboutRectCX=99999999999\r\n' > "$out/inifiles/skin"
+
+# MPEG audio: Layer II and Layer III.
+ff -f lavfi -i sine=frequency=440:sample_rate=44100 -t 0.3 -c:a mp2 -b:a 128k -f mp2 "$out/mpegaudio/layer2.mp2"
+ff -f lavfi -i sine=frequency=440:sample_rate=22050 -t 0.3 -c:a libmp3lame -b:a 64k -f mp3 "$out/mpegaudio/layer3.mp3" || true
+
+# DV frames (525 and 625 lines) behind the byte that picks the frame size.
+for sys in ntsc:0:720x480:30000/1001 pal:1:720x576:25; do
+  IFS=: read -r name bit size rate <<< "$sys"
+  ff -f lavfi -i "testsrc=size=$size:rate=$rate" -frames:v 1 -c:v dvvideo -pix_fmt yuv420p -f dv "$tmp/$name.dv" 2>/dev/null || \
+    ff -f lavfi -i "testsrc=size=$size:rate=$rate" -frames:v 1 -c:v dvvideo -pix_fmt yuv411p -f dv "$tmp/$name.dv" || continue
+  { printf "\\x0$bit"; cat "$tmp/$name.dv"; } > "$out/dvpack/$name"
+done
 
 # Template.ini of a menu template (two pattern positions and a music layout).
 printf '[Template]\r\nType=0\r\n[ButtonInfo1]\r\nMenuTitlePos=40,30\r\nButtonTitlePos=60,80\r\nMenuTitleBasePos=1\r\nButtonTitleBasePos=2\r\n' > "$out/template/Template.ini"
