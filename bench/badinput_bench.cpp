@@ -1,6 +1,7 @@
 // What hostile inputs cost: each crafted input is read in a child process of its own, and
 // the child's CPU time and peak resident size (or the signal that ended it) are printed.
 //   badinput_bench pictures          small picture files declaring huge pictures
+//   badinput_bench picturefiles F... the given picture files
 //   badinput_bench discimage K...    disc images whose root lists K overlapping directories
 //   badinput_bench mediaopen N       N opens of a small media file, a fresh reader each
 // The goal these show: no input under 1 MB costs more than 256 MB or 2 s of CPU.
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -298,7 +300,7 @@ void MediaOpens(const std::string& folder, int count) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s pictures | discimage K... | mediaopen N\n", argv[0]);
+        std::fprintf(stderr, "usage: %s pictures | picturefiles FILE... | discimage K... | mediaopen N\n", argv[0]);
         return 2;
     }
     char folderTemplate[] = "/tmp/badinput_bench.XXXXXX";
@@ -308,6 +310,20 @@ int main(int argc, char** argv) {
     const std::string what = argv[1];
     if (what == "pictures") {
         Pictures();
+    } else if (what == "picturefiles") {
+        for (int i = 2; i < argc; ++i) {
+            std::ifstream in(argv[i], std::ios::binary);
+            const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (int box = 0; box < 2; ++box) {
+                const std::string name = std::string(argv[i]).substr(std::string(argv[i]).find_last_of('/') + 1).substr(0, 20) +
+                                         (box ? " (64x48 box)" : "");
+                Measure(name.c_str(), data.size(), [&] {
+                    Gdiplus::detail::ImageData image;
+                    return static_cast<int>(Gdiplus::detail::Decode(data.data(), data.size(), &image, box ? 64 : 0,
+                                                                    box ? 48 : 0));
+                });
+            }
+        }
     } else if (what == "discimage") {
         std::vector<unsigned> counts;
         for (int i = 2; i < argc; ++i) counts.push_back(static_cast<unsigned>(std::atoi(argv[i])));
