@@ -216,6 +216,8 @@ void CDragMovieListCtrl::SetDropProgress(const CString& text, int position)
         return;
     m_pDropProgress->SetCaption(text, TRUE);
     m_pDropProgress->SetPos(position);
+    // The files are handled on this thread without a message loop: paint the window now.
+    m_pDropProgress->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 BOOL CDragMovieListCtrl::OnDropFiles(int, HDROP drop)
