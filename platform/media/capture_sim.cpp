@@ -103,6 +103,12 @@ public:
         quit_ = true;
         HRESULT hr = CBaseOutputPin::Inactive();
         StopThread();
+        // A stopped graph forgets its stream control: the next run flows from its start
+        // unless told otherwise again.
+        std::lock_guard<std::mutex> l(control_);
+        start_ = 0;
+        stop_ = MAXLONGLONG;
+        stopSent_ = false;
         return hr;
     }
 

@@ -374,6 +374,22 @@ TEST(Capture, StreamControlStopsTheCapturePinAndReportsTheCookie) {
     }
     EXPECT_TRUE(stopped);
     control->Stop();
+    // The stop forgot the control: a new run flows past the old stop time.
+    IAMDroppedFrames* frames = nullptr;
+    ASSERT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera,
+                                     IID_IAMDroppedFrames, reinterpret_cast<void**>(&frames)),
+              S_OK);
+    long before = 0, after = 0;
+    frames->GetNumNotDropped(&before);
+    ASSERT_EQ(control->Run(), S_OK);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (after - before < 30 && std::chrono::steady_clock::now() < bound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        frames->GetNumNotDropped(&after);
+    }
+    EXPECT_GE(after - before, 30);
+    control->Stop();
+    frames->Release();
     for (IUnknown* u : std::initializer_list<IUnknown*>{control, events, splitter, camera}) u->Release();
 }
 
