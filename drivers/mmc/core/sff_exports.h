@@ -28,151 +28,158 @@
 #include "drivers/mmc/core/sff_vendor.h"
 #include "platform/kernel/module_descriptor.h"
 
+// The full build's operations by ordinal as a list of X(ordinal, function) and
+// XAS(ordinal, name, function) rows, for the export table below and for tests that call each
+// operation through its ordinal.
+#define SFF_FULL_EXPORT_ROWS(X, XAS) \
+    X(1, WEP) \
+    X(2, DrvSFFInit) \
+    X(3, DrvSFFGetDriveInfo) \
+    X(4, DrvSFFReady) \
+    X(5, DrvSFFStartSession) \
+    X(6, DrvSFFWriteNewTrack) \
+    X(7, DrvSFFWriteContinue) \
+    X(8, DrvSFFEndTrack) \
+    X(9, DrvSFFEndSession) \
+    X(10, DrvSFFGetAllArea) \
+    X(11, DrvSFFGetFreeArea) \
+    X(12, DrvSFFGetMediaInfo) \
+    X(13, DrvSFFGetTrackInfo) \
+    X(14, DrvSFFGetNumSession) \
+    X(15, DrvSFFGetNumTrack) \
+    X(17, DrvSFFGetIOBlockSize) \
+    X(18, DrvSFFSetIOBlockSize) \
+    X(19, DrvSFFSetSpeed) \
+    X(20, DrvSFFGetFirstWriteAddress) \
+    X(21, DrvSFFRecover) \
+    X(22, DrvSFFEject) \
+    X(23, DrvSFFCtlEjectButton) \
+    X(24, DrvSFFGetErrMsgStr) \
+    X(25, DrvSFFGetFirstTrackNo) \
+    X(26, DrvSFFReadCDDA) \
+    X(30, DrvSFFGetTrackInfo2) \
+    X(32, DrvSFFGetMediaInfo2) \
+    X(34, DrvSFFVerify) \
+    X(37, DrvSFFGetDriveSupportSpeed) \
+    X(38, DrvSFFStartSessionDO) \
+    X(39, DrvSFFWriteNewTrackDO) \
+    X(40, DrvSFFWriteContinueDO) \
+    X(41, DrvSFFEndTrackDO) \
+    X(42, DrvSFFEndSessionDO) \
+    X(43, DrvSFFGetFreeAreaMultiSes) \
+    X(45, DrvSFFReadEx) \
+    X(46, DrvSFFBlank) \
+    X(47, DrvSFFGetDriveInfo3) \
+    X(48, DrvSFFGetMediaInfo3) \
+    X(49, DrvSFFGetTrackInfo3) \
+    X(51, DrvSFFLoad) \
+    X(53, DrvSFFMediaAdaptability) \
+    X(54, DrvSFFDiagnostic) \
+    X(55, DrvSFFGetRealTrackLength) \
+    X(56, DrvSFFMediaCheck) \
+    X(57, DrvSFFMediaRepair) \
+    X(63, DrvSFFGetEraseProgress) \
+    X(64, DrvSFFIsPacket) \
+    X(65, DrvSFFGetCDText) \
+    X(66, DrvSFFIsRW) \
+    X(75, DrvSFFUnderRunFree) \
+    X(76, DrvSFFGetCopyPermit) \
+    X(77, DrvSFFGetATIP) \
+    X(78, DrvSFFJustLinkCounter) \
+    X(79, DrvSFFIsBufferUnderRun) \
+    X(80, DrvSFFSetCDSpeedOPC) \
+    X(81, DrvSFFInquiry) \
+    X(82, DrvSFFSetJustLinkCounter) \
+    X(83, DrvSFFGetBatteryInfo) \
+    X(84, DrvSFFIsDDCD) \
+    X(85, DrvSFFGetCurrentSpeed) \
+    X(86, DrvSFFGetPerformanceReport) \
+    X(87, DrvSFFCheckMediaSpeed) \
+    X(88, DrvSFFGetBUEFImage) \
+    X(89, DrvSFFMediaTypeAdaptability) \
+    X(90, DrvSFFOpenTrayBeforeVerify) \
+    X(91, DrvSFFCommand) \
+    X(92, DrvSFFIsDVD) \
+    X(94, DrvSFFSetDVDPlusCpmpatible) \
+    X(95, DrvSFFGetProfile) \
+    X(97, DrvSFFForceWriteDVDPlus) \
+    X(98, DrvSFFSetAM_mode) \
+    X(99, DrvSFFGetAM_mode) \
+    X(100, DrvSFFFlushTao) \
+    X(101, DrvSFFIsTao) \
+    X(102, DrvSFFSetVariRec) \
+    X(103, DrvSFFGetVariRec) \
+    X(104, DrvSFFGetFixWriteLen) \
+    X(105, DrvSFFGetCSS) \
+    X(106, DrvSFFSetVerify) \
+    X(107, DrvSFFGetVerify) \
+    X(108, DrvSFFIsDVDRamHardProtect) \
+    X(109, DrvSetLoopCallback) \
+    X(110, DrvSFFGetTatooArea) \
+    X(111, DrvSFFWriteTatoo) \
+    X(112, DrvSFFDVDRamCheckOpen) \
+    X(113, DrvSFFDVDRamCheck) \
+    X(114, DrvSFFDVDRamCheckClose) \
+    X(115, DrvSFFIsDVDRamSoftProtect) \
+    X(116, DrvSFFGetDVDPerfNum) \
+    X(117, DrvSFFGetDVDPerf) \
+    X(118, DrvSFFSetDVDPerf) \
+    X(119, DrvSFFGetDVDPlusPerfNum) \
+    X(120, DrvSFFGetDVDPlusPerf) \
+    X(121, DrvSFFSetDVDPlusPerf) \
+    X(122, DrvSFFMediaAdaptabilityDVD) \
+    X(123, DrvSFFGetCapacity) \
+    X(124, DrvSFFSetDVDCurPerf) \
+    X(125, DrvSFFGetDVDCurPerf) \
+    X(126, DrvSFFWriteTatooWait) \
+    X(127, DrvSFFAdvAudioMASTERSpeed) \
+    X(128, DrvSFFSetHDBurn) \
+    X(129, DrvSFFGetHDBurn) \
+    X(130, DrvSFFDVDRamCheckEx) \
+    X(131, DrvSFFIsPacketDVD) \
+    X(134, DrvSFFSetQuickStart) \
+    X(135, DrvSFFHDBurnSpeed) \
+    X(136, DrvSFFGetFreeAreaDVDmR) \
+    X(137, DrvSFFReserveTrack) \
+    X(138, DrvSFFRsvWriteStart) \
+    X(139, DrvSFFRsvWrite) \
+    X(140, DrvSFFRsvWriteEnd) \
+    X(141, DrvSFFReadDVDManufacture) \
+    X(142, DrvSFFSetAddressFP) \
+    X(143, DrvSFFStartSessionFP) \
+    XAS(144, "DrvSFFWriteNewTrackFP", DrvSFFNothingFP) \
+    X(145, DrvSFFWriteContinueFP) \
+    X(146, DrvSFFEndTrackFP) \
+    XAS(147, "DrvSFFEndSessionFP", DrvSFFNothingFP) \
+    X(148, DrvSFFFormatFP) \
+    X(149, DrvSFFGetInfoFP) \
+    X(150, DrvSFFGetDVDDefaultPerf) \
+    X(152, DrvSFFGetDVDVariRecLimitPerf) \
+    X(153, DrvSFFGetCapability) \
+    X(154, DrvSFFGetDLSep) \
+    X(155, DrvSFFSetDLSep) \
+    X(156, DrvSFFGetAutoStorategy) \
+    X(157, DrvSFFSetAutoStorategy) \
+    X(158, DrvSFFIsSupportCdrwUS) \
+    X(159, DrvSFFGetBCA) \
+    X(160, DrvSFFGetTrackFormat4) \
+    X(170, DrvSFFIsBD) \
+    X(180, DrvSFFIsHDDVD) \
+    X(181, DrvSFFGetHDDVDPerfNum) \
+    X(182, DrvSFFGetHDDVDPerf) \
+    XAS(183, "DrvSFFSetHDDVDPerf", DrvSFFSetDVDPerf) \
+    X(184, DrvSFFMediaAdaptabilityHDDVD) \
+    X(192, DrvSFFGetAACS)
+
 namespace sff {
 
+#define SFF_EXPORT_ROW(ordinal, function) DVDSUITE_EXPORT(ordinal, function),
+#define SFF_EXPORT_ROW_AS(ordinal, name, function) DVDSUITE_EXPORT_AS(ordinal, name, function),
 // The full build's operations by ordinal (evaluated only while a build's table is made, so a
 // build carries only the rows it keeps).
-consteval auto FullExports() {
-    return std::array{
-        DVDSUITE_EXPORT(1, WEP),
-        DVDSUITE_EXPORT(2, DrvSFFInit),
-        DVDSUITE_EXPORT(3, DrvSFFGetDriveInfo),
-        DVDSUITE_EXPORT(4, DrvSFFReady),
-        DVDSUITE_EXPORT(5, DrvSFFStartSession),
-        DVDSUITE_EXPORT(6, DrvSFFWriteNewTrack),
-        DVDSUITE_EXPORT(7, DrvSFFWriteContinue),
-        DVDSUITE_EXPORT(8, DrvSFFEndTrack),
-        DVDSUITE_EXPORT(9, DrvSFFEndSession),
-        DVDSUITE_EXPORT(10, DrvSFFGetAllArea),
-        DVDSUITE_EXPORT(11, DrvSFFGetFreeArea),
-        DVDSUITE_EXPORT(12, DrvSFFGetMediaInfo),
-        DVDSUITE_EXPORT(13, DrvSFFGetTrackInfo),
-        DVDSUITE_EXPORT(14, DrvSFFGetNumSession),
-        DVDSUITE_EXPORT(15, DrvSFFGetNumTrack),
-        DVDSUITE_EXPORT(17, DrvSFFGetIOBlockSize),
-        DVDSUITE_EXPORT(18, DrvSFFSetIOBlockSize),
-        DVDSUITE_EXPORT(19, DrvSFFSetSpeed),
-        DVDSUITE_EXPORT(20, DrvSFFGetFirstWriteAddress),
-        DVDSUITE_EXPORT(21, DrvSFFRecover),
-        DVDSUITE_EXPORT(22, DrvSFFEject),
-        DVDSUITE_EXPORT(23, DrvSFFCtlEjectButton),
-        DVDSUITE_EXPORT(24, DrvSFFGetErrMsgStr),
-        DVDSUITE_EXPORT(25, DrvSFFGetFirstTrackNo),
-        DVDSUITE_EXPORT(26, DrvSFFReadCDDA),
-        DVDSUITE_EXPORT(30, DrvSFFGetTrackInfo2),
-        DVDSUITE_EXPORT(32, DrvSFFGetMediaInfo2),
-        DVDSUITE_EXPORT(34, DrvSFFVerify),
-        DVDSUITE_EXPORT(37, DrvSFFGetDriveSupportSpeed),
-        DVDSUITE_EXPORT(38, DrvSFFStartSessionDO),
-        DVDSUITE_EXPORT(39, DrvSFFWriteNewTrackDO),
-        DVDSUITE_EXPORT(40, DrvSFFWriteContinueDO),
-        DVDSUITE_EXPORT(41, DrvSFFEndTrackDO),
-        DVDSUITE_EXPORT(42, DrvSFFEndSessionDO),
-        DVDSUITE_EXPORT(43, DrvSFFGetFreeAreaMultiSes),
-        DVDSUITE_EXPORT(45, DrvSFFReadEx),
-        DVDSUITE_EXPORT(46, DrvSFFBlank),
-        DVDSUITE_EXPORT(47, DrvSFFGetDriveInfo3),
-        DVDSUITE_EXPORT(48, DrvSFFGetMediaInfo3),
-        DVDSUITE_EXPORT(49, DrvSFFGetTrackInfo3),
-        DVDSUITE_EXPORT(51, DrvSFFLoad),
-        DVDSUITE_EXPORT(53, DrvSFFMediaAdaptability),
-        DVDSUITE_EXPORT(54, DrvSFFDiagnostic),
-        DVDSUITE_EXPORT(55, DrvSFFGetRealTrackLength),
-        DVDSUITE_EXPORT(56, DrvSFFMediaCheck),
-        DVDSUITE_EXPORT(57, DrvSFFMediaRepair),
-        DVDSUITE_EXPORT(63, DrvSFFGetEraseProgress),
-        DVDSUITE_EXPORT(64, DrvSFFIsPacket),
-        DVDSUITE_EXPORT(65, DrvSFFGetCDText),
-        DVDSUITE_EXPORT(66, DrvSFFIsRW),
-        DVDSUITE_EXPORT(75, DrvSFFUnderRunFree),
-        DVDSUITE_EXPORT(76, DrvSFFGetCopyPermit),
-        DVDSUITE_EXPORT(77, DrvSFFGetATIP),
-        DVDSUITE_EXPORT(78, DrvSFFJustLinkCounter),
-        DVDSUITE_EXPORT(79, DrvSFFIsBufferUnderRun),
-        DVDSUITE_EXPORT(80, DrvSFFSetCDSpeedOPC),
-        DVDSUITE_EXPORT(81, DrvSFFInquiry),
-        DVDSUITE_EXPORT(82, DrvSFFSetJustLinkCounter),
-        DVDSUITE_EXPORT(83, DrvSFFGetBatteryInfo),
-        DVDSUITE_EXPORT(84, DrvSFFIsDDCD),
-        DVDSUITE_EXPORT(85, DrvSFFGetCurrentSpeed),
-        DVDSUITE_EXPORT(86, DrvSFFGetPerformanceReport),
-        DVDSUITE_EXPORT(87, DrvSFFCheckMediaSpeed),
-        DVDSUITE_EXPORT(88, DrvSFFGetBUEFImage),
-        DVDSUITE_EXPORT(89, DrvSFFMediaTypeAdaptability),
-        DVDSUITE_EXPORT(90, DrvSFFOpenTrayBeforeVerify),
-        DVDSUITE_EXPORT(91, DrvSFFCommand),
-        DVDSUITE_EXPORT(92, DrvSFFIsDVD),
-        DVDSUITE_EXPORT(94, DrvSFFSetDVDPlusCpmpatible),
-        DVDSUITE_EXPORT(95, DrvSFFGetProfile),
-        DVDSUITE_EXPORT(97, DrvSFFForceWriteDVDPlus),
-        DVDSUITE_EXPORT(98, DrvSFFSetAM_mode),
-        DVDSUITE_EXPORT(99, DrvSFFGetAM_mode),
-        DVDSUITE_EXPORT(100, DrvSFFFlushTao),
-        DVDSUITE_EXPORT(101, DrvSFFIsTao),
-        DVDSUITE_EXPORT(102, DrvSFFSetVariRec),
-        DVDSUITE_EXPORT(103, DrvSFFGetVariRec),
-        DVDSUITE_EXPORT(104, DrvSFFGetFixWriteLen),
-        DVDSUITE_EXPORT(105, DrvSFFGetCSS),
-        DVDSUITE_EXPORT(106, DrvSFFSetVerify),
-        DVDSUITE_EXPORT(107, DrvSFFGetVerify),
-        DVDSUITE_EXPORT(108, DrvSFFIsDVDRamHardProtect),
-        DVDSUITE_EXPORT(109, DrvSetLoopCallback),
-        DVDSUITE_EXPORT(110, DrvSFFGetTatooArea),
-        DVDSUITE_EXPORT(111, DrvSFFWriteTatoo),
-        DVDSUITE_EXPORT(112, DrvSFFDVDRamCheckOpen),
-        DVDSUITE_EXPORT(113, DrvSFFDVDRamCheck),
-        DVDSUITE_EXPORT(114, DrvSFFDVDRamCheckClose),
-        DVDSUITE_EXPORT(115, DrvSFFIsDVDRamSoftProtect),
-        DVDSUITE_EXPORT(116, DrvSFFGetDVDPerfNum),
-        DVDSUITE_EXPORT(117, DrvSFFGetDVDPerf),
-        DVDSUITE_EXPORT(118, DrvSFFSetDVDPerf),
-        DVDSUITE_EXPORT(119, DrvSFFGetDVDPlusPerfNum),
-        DVDSUITE_EXPORT(120, DrvSFFGetDVDPlusPerf),
-        DVDSUITE_EXPORT(121, DrvSFFSetDVDPlusPerf),
-        DVDSUITE_EXPORT(122, DrvSFFMediaAdaptabilityDVD),
-        DVDSUITE_EXPORT(123, DrvSFFGetCapacity),
-        DVDSUITE_EXPORT(124, DrvSFFSetDVDCurPerf),
-        DVDSUITE_EXPORT(125, DrvSFFGetDVDCurPerf),
-        DVDSUITE_EXPORT(126, DrvSFFWriteTatooWait),
-        DVDSUITE_EXPORT(127, DrvSFFAdvAudioMASTERSpeed),
-        DVDSUITE_EXPORT(128, DrvSFFSetHDBurn),
-        DVDSUITE_EXPORT(129, DrvSFFGetHDBurn),
-        DVDSUITE_EXPORT(130, DrvSFFDVDRamCheckEx),
-        DVDSUITE_EXPORT(131, DrvSFFIsPacketDVD),
-        DVDSUITE_EXPORT(134, DrvSFFSetQuickStart),
-        DVDSUITE_EXPORT(135, DrvSFFHDBurnSpeed),
-        DVDSUITE_EXPORT(136, DrvSFFGetFreeAreaDVDmR),
-        DVDSUITE_EXPORT(137, DrvSFFReserveTrack),
-        DVDSUITE_EXPORT(138, DrvSFFRsvWriteStart),
-        DVDSUITE_EXPORT(139, DrvSFFRsvWrite),
-        DVDSUITE_EXPORT(140, DrvSFFRsvWriteEnd),
-        DVDSUITE_EXPORT(141, DrvSFFReadDVDManufacture),
-        DVDSUITE_EXPORT(142, DrvSFFSetAddressFP),
-        DVDSUITE_EXPORT(143, DrvSFFStartSessionFP),
-        DVDSUITE_EXPORT_AS(144, "DrvSFFWriteNewTrackFP", DrvSFFNothingFP),
-        DVDSUITE_EXPORT(145, DrvSFFWriteContinueFP),
-        DVDSUITE_EXPORT(146, DrvSFFEndTrackFP),
-        DVDSUITE_EXPORT_AS(147, "DrvSFFEndSessionFP", DrvSFFNothingFP),
-        DVDSUITE_EXPORT(148, DrvSFFFormatFP),
-        DVDSUITE_EXPORT(149, DrvSFFGetInfoFP),
-        DVDSUITE_EXPORT(150, DrvSFFGetDVDDefaultPerf),
-        DVDSUITE_EXPORT(152, DrvSFFGetDVDVariRecLimitPerf),
-        DVDSUITE_EXPORT(153, DrvSFFGetCapability),
-        DVDSUITE_EXPORT(154, DrvSFFGetDLSep),
-        DVDSUITE_EXPORT(155, DrvSFFSetDLSep),
-        DVDSUITE_EXPORT(156, DrvSFFGetAutoStorategy),
-        DVDSUITE_EXPORT(157, DrvSFFSetAutoStorategy),
-        DVDSUITE_EXPORT(158, DrvSFFIsSupportCdrwUS),
-        DVDSUITE_EXPORT(159, DrvSFFGetBCA),
-        DVDSUITE_EXPORT(160, DrvSFFGetTrackFormat4),
-        DVDSUITE_EXPORT(170, DrvSFFIsBD),
-        DVDSUITE_EXPORT(180, DrvSFFIsHDDVD),
-        DVDSUITE_EXPORT(181, DrvSFFGetHDDVDPerfNum),
-        DVDSUITE_EXPORT(182, DrvSFFGetHDDVDPerf),
-        DVDSUITE_EXPORT_AS(183, "DrvSFFSetHDDVDPerf", DrvSFFSetDVDPerf),
-        DVDSUITE_EXPORT(184, DrvSFFMediaAdaptabilityHDDVD),
-        DVDSUITE_EXPORT(192, DrvSFFGetAACS)};
-}
+consteval auto FullExports() { return std::array{SFF_FULL_EXPORT_ROWS(SFF_EXPORT_ROW, SFF_EXPORT_ROW_AS)}; }
+#undef SFF_EXPORT_ROW
+#undef SFF_EXPORT_ROW_AS
 inline constexpr size_t kFullExportCount = std::tuple_size_v<decltype(FullExports())>;
 
 template <typename... Ordinal>

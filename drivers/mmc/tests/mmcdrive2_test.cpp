@@ -11,6 +11,7 @@
 #include "drivers/mmc/core/sff_packet.h"
 #include "drivers/mmc/mmcdrive2/profile.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "drivers/mmc/tests/ordinal_calls.h"
 #include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
@@ -123,6 +124,12 @@ TEST(Mmc2Plugin, VersionBlock) {
             << t.key;
         EXPECT_STREQ(static_cast<const char*>(text), t.value) << t.key;
     }
+}
+
+TEST(Mmc2Plugin, EveryOrdinalRunsItsOperation) {
+    Modules m;
+    ASSERT_TRUE(m.mmc2);
+    ExpectEveryOrdinalRunsItsOperation(m.mmc2, 137);
 }
 
 // ---- Drive-type selection -------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "drivers/mmc/core/sff_exports.h"
+#include "drivers/mmc/tests/ordinal_calls.h"
 #include "drivers/mmc/tests/test_support.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
@@ -102,6 +103,10 @@ TEST_F(MmcDrive3Plugin, ExportsItsOperationsByOrdinal) {
     auto wep = reinterpret_cast<DWORD (*)(DWORD)>(Ordinal(1));
     EXPECT_EQ(wep(0), 1u);
 }
+
+// Each operation called through its ordinal in the plug-in does what the operation itself
+// does when called in this program: the same answer, the same outputs, the same commands.
+TEST_F(MmcDrive3Plugin, EveryOrdinalRunsItsOperation) { ExpectEveryOrdinalRunsItsOperation(module_, 138); }
 
 TEST_F(MmcDrive3Plugin, InitThroughOrdinalTwoIdentifiesAScriptedDrive) {
     auto info = scripted::ScriptedDevice::DefaultInfo();
