@@ -84,8 +84,9 @@ int CDVDSlide::Store(CArchive& ar, CString projectFolder, ProjectProgressCallbac
         CSlideItem* s = m_slides[static_cast<size_t>(i)];
         CString name;
         name.Format(L"SLIDE%d_%02d.tmp", GetNumber(), i);
-        s->ExportThumbnail(thumbnails + L"\\" + name);
-        if (g_savedThumbnails) g_savedThumbnails->insert(Upper(name.GetString()));
+        // A slide without a thumbnail writes none; an older file of its name is then stale.
+        if (s->ExportThumbnail(thumbnails + L"\\" + name) && g_savedThumbnails)
+            g_savedThumbnails->insert(Upper(name.GetString()));
         const DVDTEXTINFO& c = s->m_caption;
         ar << name << s->m_strPath << static_cast<LONG>(s->m_nFitMode) << static_cast<LONG>(s->CaptionEdited) << c.text;
         WriteArchiveFont(ar, c.font);

@@ -238,6 +238,12 @@ TEST_F(TitleScriptTest, ASaveReplacesTheThumbnailsOfTheEarlierSave) {
     second->DeleteSlide(1, FALSE);
     ASSERT_EQ(first->SlideCount + second->SlideCount, 3u);
     std::ofstream(thumbnails / "slide7_03.TMP") << "left by an older save";
+    // A third show whose slide has no thumbnail to write: the old file of its name would show
+    // another picture, so it goes too.
+    CDVDSlide* third = root->AddSlideShow();
+    ASSERT_NE(third, nullptr);
+    third->AddSlide(new CSlideItem);
+    std::ofstream(thumbnails / "SLIDE3_00.tmp") << "an older save's picture";
     ASSERT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 1);
     EXPECT_EQ(thumbnailsNow(), with({"SLIDE1_00.tmp", "SLIDE1_01.tmp", "SLIDE2_00.tmp"}));
     RemakeManager();
