@@ -171,6 +171,51 @@ TEST_F(DragListFixture, RowsDraggedInsideMoveAndOutsideGoWithTheirRecords)
     EXPECT_EQ(CountedMovie::freed, 5);
 }
 
+// Releases the mouse button (as input) once its timer has fired, after a picture of the desktop.
+class CReleaseLater : public CWnd {
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_TIMER && wParam == 9) {
+            ::KillTimer(m_hWnd, 9);
+            test::SaveDesktopPng(uitest::PngPath("drag_list_scrolling.png"));
+            plat::gui::InputMouseButton(plat::gui::MouseButton::Left, false);
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(DragListFixture, HoldingThePointerAtTheBottomEdgeScrollsTheList)
+{
+    AddRows(L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");
+    ASSERT_EQ(list.GetTopIndex(), 0);
+    const int perPage = list.GetCountPerPage();
+    ASSERT_LT(perPage, 30);
+    RECT client{};
+    list.GetClientRect(&client);
+    POINT edge{60, client.bottom - 6};  // inside the 21-pixel band
+    list.ClientToScreen(&edge);
+    const POINT a = RowPoint(0);
+    CReleaseLater releaser;
+    ASSERT_TRUE(releaser.CreateEx(0, static_cast<LPCWSTR>(nullptr), L"R", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    ::SetTimer(releaser.m_hWnd, 9, 650, nullptr);
+    plat::gui::InputMouseMove(a.x, a.y);
+    plat::gui::InputMouseButton(plat::gui::MouseButton::Left, true);
+    plat::gui::InputMouseMove(a.x, a.y + 12);
+    plat::gui::InputMouseMove(edge.x, edge.y);
+    test::PumpFor(900);
+    releaser.DestroyWindow();
+    // The drag timer scrolled the list while the pointer rested in the band, and the row
+    // landed below the first page.
+    EXPECT_GT(list.GetTopIndex(), 0);
+    const std::wstring order = Order();
+    EXPECT_GT(order.find(L'A'), static_cast<size_t>(perPage - 1));
+    EXPECT_EQ(order.size(), 30u);
+    EXPECT_FALSE(list.m_bInsertShown);
+    EXPECT_FALSE(list.m_bInsertSuspended);
+    EXPECT_EQ(list.m_pDragImage, nullptr);
+}
+
 TEST_F(DragListFixture, DroppedMovieFilesReachThePageUnderTheProgressWindow)
 {
     AddRows(L"AB");

@@ -133,6 +133,11 @@ VScroll& Bar(HWND h, ListData& d) {
     d.vbar.total = report ? static_cast<int>(d.items.size()) : 0;
     d.vbar.page = std::max(1, CountPerPage(h, d));
     d.vbar.pos = d.top;
+    // The values are the window's SB_VERT scroll values too, as a list's scroll bar is the
+    // window's own: code that reads GetScrollInfo (drag auto-scroll) sees where the list is.
+    SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(d.vbar.total - 1, 0),
+                  static_cast<UINT>(d.vbar.page), d.vbar.pos, 0};
+    SetScrollInfo(h, SB_VERT, &si, FALSE);
     return d.vbar;
 }
 
@@ -419,6 +424,7 @@ void SetTop(HWND h, ListData& d, int top) {
     top = std::clamp(top, 0, MaxTop(h, d));
     if (top == d.top) return;
     d.top = top;
+    Bar(h, d);
     InvalidateRect(h, nullptr, TRUE);
 }
 
@@ -728,6 +734,7 @@ int InsertItem(HWND h, ListData& d, const LVITEMW* in) {
     if (d.insertMark >= at) ++d.insertMark;
     if (AutoArrange(h)) Arrange(h, d, true);
     else Arrange(h, d, false);
+    Bar(h, d);
     InvalidateRect(h, nullptr, TRUE);
     NotifyItem(h, LVN_INSERTITEM, at, 0, 0, 0, 0, d.items[static_cast<size_t>(at)].lParam);
     return at;
@@ -744,6 +751,7 @@ bool DeleteItem(HWND h, ListData& d, int i) {
     if (d.hot == i) d.hot = -1;
     if (AutoArrange(h)) Arrange(h, d, true);
     d.top = std::clamp(d.top, 0, MaxTop(h, d));
+    Bar(h, d);
     InvalidateRect(h, nullptr, TRUE);
     return true;
 }
@@ -758,6 +766,7 @@ void DeleteAll(HWND h, ListData& d) {
     d.anchor = d.insertMark = d.hot = -1;
     d.top = 0;
     d.origin = POINT{0, 0};
+    Bar(h, d);
     InvalidateRect(h, nullptr, TRUE);
 }
 
@@ -1121,6 +1130,23 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
                                        h, nullptr, nullptr, nullptr);
             LayoutHeader(h, d);
             return 0;
+        case WM_VSCROLL: {
+            // The scroll bar's requests, as a window scroll bar sends them (report view).
+            if (ViewOf(h) != LVS_REPORT) return 0;
+            const int page = std::max(1, CountPerPage(h, d));
+            switch (LOWORD(wParam)) {
+                case SB_LINEUP: SetTop(h, d, d.top - 1); break;
+                case SB_LINEDOWN: SetTop(h, d, d.top + 1); break;
+                case SB_PAGEUP: SetTop(h, d, d.top - page); break;
+                case SB_PAGEDOWN: SetTop(h, d, d.top + page); break;
+                case SB_THUMBPOSITION:
+                case SB_THUMBTRACK: SetTop(h, d, static_cast<short>(HIWORD(wParam))); break;
+                case SB_TOP: SetTop(h, d, 0); break;
+                case SB_BOTTOM: SetTop(h, d, MaxTop(h, d)); break;
+                default: break;
+            }
+            return 0;
+        }
         case WM_DESTROY:
             // A list that goes deletes its items with their notifications first, so owners of
             // item data release it.
@@ -1129,6 +1155,7 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE:
             LayoutHeader(h, d);
             if (AutoArrange(h)) Arrange(h, d, true);
+            Bar(h, d);
             InvalidateRect(h, nullptr, TRUE);
             return 0;
         case WM_STYLECHANGED:
@@ -1136,6 +1163,7 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
                 LayoutHeader(h, d);
                 Arrange(h, d, AutoArrange(h));
                 d.top = 0;
+                Bar(h, d);
                 InvalidateRect(h, nullptr, TRUE);
             }
             return 0;

@@ -228,6 +228,35 @@ TEST_F(ComCtl, SingleSelectionListKeepsOneItemAndChangingCanBeRefused) {
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 2, LVIS_SELECTED), 0);
 }
 
+TEST_F(ComCtl, ReportListScrollsByMessagesAndShowsItsScrollValues) {
+    HWND list = FillReport(Child(WC_LISTVIEWW, LVS_REPORT, 0, 0, 400, 200), 30);
+    const int page = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    ASSERT_LT(page, 30);
+    SCROLLINFO si{sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &si));
+    EXPECT_EQ(si.nMin, 0);
+    EXPECT_EQ(si.nMax, 29);
+    EXPECT_EQ(static_cast<int>(si.nPage), page);
+    EXPECT_EQ(si.nPos, 0);
+    struct Case {
+        WPARAM request;
+        int top;
+    } cases[] = {{SB_LINEDOWN, 1},
+                 {SB_LINEDOWN, 2},
+                 {SB_LINEUP, 1},
+                 {SB_PAGEDOWN, 1 + page},
+                 {SB_BOTTOM, 30 - page},
+                 {SB_LINEDOWN, 30 - page},
+                 {MAKEWPARAM(SB_THUMBPOSITION, 4), 4},
+                 {SB_TOP, 0},
+                 {SB_LINEUP, 0}};
+    for (const Case& c : cases) {
+        SendMessageW(list, WM_VSCROLL, c.request, 0);
+        EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), c.top) << c.request;
+        EXPECT_EQ(GetScrollPos(list, SB_VERT), c.top) << c.request;
+    }
+}
+
 TEST_F(ComCtl, DestroyedListDeletesItsItemsWithNotifications) {
     HWND list = FillReport(Child(WC_LISTVIEWW, LVS_REPORT, 0, 0, 400, 250), 3);
     std::vector<LPARAM> deleted;
