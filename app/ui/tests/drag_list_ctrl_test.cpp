@@ -216,6 +216,26 @@ TEST_F(DragListFixture, HoldingThePointerAtTheBottomEdgeScrollsTheList)
     EXPECT_EQ(list.m_pDragImage, nullptr);
 }
 
+TEST_F(DragListFixture, ShellFilesHeldInTheBottomBandScrollTheList)
+{
+    AddRows(L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");
+    RECT client{};
+    list.GetClientRect(&client);
+    POINT edge{60, client.bottom - 6};
+    list.ClientToScreen(&edge);
+    // The drag scrolls before it asks where the files would go; the drop lands at the line.
+    ASSERT_TRUE(plat::gui::DropExternalFiles(edge, {L"X:\\in\\new.mpg"}));
+    test::PumpMessages();
+    EXPECT_GT(list.GetTopIndex(), 0);
+    ASSERT_EQ(page.added, std::vector<std::wstring>{L"new.mpg"});
+    int row = -1;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        if (list.GetItemText(i, 0) == CString(L"new.mpg"))
+            row = i;
+    EXPECT_GE(row, list.GetTopIndex());
+    EXPECT_FALSE(list.m_bInsertShown);
+}
+
 TEST_F(DragListFixture, DroppedMovieFilesReachThePageUnderTheProgressWindow)
 {
     AddRows(L"AB");
