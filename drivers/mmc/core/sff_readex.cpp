@@ -175,7 +175,8 @@ DWORD DrvSFFReadEx(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD count, 
     const DWORD skip = (layout == 16 || layout == 32) ? 16 : blockSize == 2048 ? 24 : 16;
     // A block larger than what follows the skip would be cut from past the raw sector.
     if (!buffer || blockSize == 0 || (blockSize != kRaw && blockSize > kRaw - skip)) return kSffErrNoMemory;
-    std::unique_ptr<BYTE[]> raw(new (std::nothrow) BYTE[static_cast<size_t>(n) * kRaw]);
+    // Zeroed: sectors a failed read leaves out reach the caller as zeros, not as old memory.
+    std::unique_ptr<BYTE[]> raw(new (std::nothrow) BYTE[static_cast<size_t>(n) * kRaw]());
     if (!raw) return kSffErrNoMemory;
     const DWORD rc = ReadRawRun(ctx, address, n, raw.get());
     if (blockSize == kRaw) SffMemCopy(raw.get(), buffer, static_cast<size_t>(n) * kRaw);

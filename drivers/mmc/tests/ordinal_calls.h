@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -85,6 +86,16 @@ struct OrdinalCall<R (*)(A)> {  // the library's exit entry
     }
 };
 
+// Where two traces' outputs first differ, for a failure message.
+inline std::string FirstDifference(const CallTrace& a, const CallTrace& b) {
+    for (size_t i = 0; i < a.blocks.size() && i < b.blocks.size(); ++i)
+        for (size_t k = 0; k < a.blocks[i].size() && k < b.blocks[i].size(); ++k)
+            if (a.blocks[i][k] != b.blocks[i][k])
+                return ": argument " + std::to_string(i + 1) + " byte " + std::to_string(k) + " " +
+                       std::to_string(a.blocks[i][k]) + " against " + std::to_string(b.blocks[i][k]);
+    return "";
+}
+
 // Calls every operation of the full list that `module` exports (it must offer `offered` of
 // them); the operations of this program run under the same build's profile.
 inline void ExpectEveryOrdinalRunsItsOperation(HMODULE module, int offered) {
@@ -98,7 +109,7 @@ inline void ExpectEveryOrdinalRunsItsOperation(HMODULE module, int offered) {
         const CallTrace direct = Call::Run(function, module);
         const CallTrace through = Call::Run(reinterpret_cast<F>(proc), module);
         EXPECT_EQ(through.result, direct.result);
-        EXPECT_TRUE(through.blocks == direct.blocks) << "outputs differ";
+        EXPECT_TRUE(through.blocks == direct.blocks) << "outputs differ" << FirstDifference(through, direct);
         EXPECT_EQ(through.commands.size(), direct.commands.size());
         EXPECT_TRUE(through.commands == direct.commands) << "commands differ";
         ++called;

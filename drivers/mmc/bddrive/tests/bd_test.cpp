@@ -15,6 +15,7 @@
 #include "drivers/mmc/core/sff_packet.h"
 #include "drivers/mmc/core/sff_reading.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "drivers/mmc/tests/ordinal_calls.h"
 #include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
@@ -980,6 +981,13 @@ TEST(BdDriveEmulated, BdRReadsBackVerifiesAndMeasures) {
 }
 
 // ---- The plug-in -----------------------------------------------------------------------------------
+
+TEST(BdDrivePlugin, EveryOrdinalRunsItsOperation) {
+    HMODULE m = LoadLibraryA(BDDRIVE_PLUGIN);
+    ASSERT_NE(m, nullptr);
+    mmctest::ExpectEveryOrdinalRunsItsOperation(m, 132);
+    FreeLibrary(m);
+}
 
 TEST(BdDrivePlugin, ExportsTextsAndVersion) {
     HMODULE m = LoadLibraryA(BDDRIVE_PLUGIN);

@@ -9,6 +9,7 @@
 #include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/tests/emu_support.h"
+#include "drivers/mmc/tests/ordinal_calls.h"
 #include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
@@ -45,6 +46,12 @@ struct Modules {
 };
 
 // ---- The plug-in --------------------------------------------------------------------------
+
+TEST(Mmc1Plugin, EveryOrdinalRunsItsOperation) {
+    Modules m;
+    ASSERT_TRUE(m.mmc1);
+    ExpectEveryOrdinalRunsItsOperation(m.mmc1, 127);
+}
 
 TEST(Mmc1Plugin, ExportsExactlyItsOrdinals) {
     Modules m;
