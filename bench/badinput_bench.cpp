@@ -55,8 +55,9 @@ void Measure(const char* name, size_t inputBytes, const std::function<int()>& wo
     char result[64];
     if (WIFSIGNALED(status)) std::snprintf(result, sizeof result, "killed by signal %d", WTERMSIG(status));
     else std::snprintf(result, sizeof result, "status %d", WEXITSTATUS(status));
-    std::printf("%-34s %8zu bytes  %-20s cpu %6.2f s  peak %7.1f MB\n", name, inputBytes, result, cpu,
-                usage.ru_maxrss / 1024.0);
+    const double sys = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    std::printf("%-34s %8zu bytes  %-20s cpu %6.2f s (sys %5.2f)  peak %7.1f MB\n", name, inputBytes, result, cpu,
+                sys, usage.ru_maxrss / 1024.0);
 }
 
 // ---- pictures ----
@@ -173,6 +174,66 @@ Bytes JpegManyExif(int segments) {
     return b;
 }
 
+// A file of just under 1 MiB whose picture fills the budget such a file gets: the bytes
+// are made up by comment segments (JPEG), a private ancillary chunk (PNG) or comment
+// extensions (GIF) in front of a small picture of the given size.
+constexpr size_t kNearMiB = (1u << 20) - 4096;
+constexpr unsigned kBudgetSide = 5600;  // 5600 x 5600 x 4 bytes: 120 MiB of the 128 MiB budget
+
+Bytes JpegPadded(bool progressive) {
+    const Bytes base = Jpeg(progressive, kBudgetSide, kBudgetSide);
+    Bytes b(base.begin(), base.begin() + 2);
+    while (b.size() + 65537 < kNearMiB - base.size()) {
+        b.insert(b.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+        b.insert(b.end(), 65533, 'c');
+    }
+    b.insert(b.end(), base.begin() + 2, base.end());
+    return b;
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+Bytes PngPadded() {
+    Gdiplus::detail::ImageData image;
+    image.Allocate(kBudgetSide, kBudgetSide);
+    image.format = Gdiplus::PixelFormat24bppRGB;
+    Bytes png;
+    Gdiplus::detail::Encode(image, CLSID_EncoderPNG, nullptr, &png);
+    Bytes chunk = {'p', 'a', 'D', 'x'};
+    chunk.resize(kNearMiB - png.size() - 12 + 4, 'p');
+    Bytes out(png.begin(), png.begin() + 33);  // signature and header
+    Be32(out, static_cast<uint32_t>(chunk.size() - 4));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    Be32(out, Crc32(chunk.data(), chunk.size()));
+    out.insert(out.end(), png.begin() + 33, png.end());
+    return out;
+}
+
+Bytes GifPadded() {
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+    Le16(b, kBudgetSide), Le16(b, kBudgetSide);
+    b.insert(b.end(), {0, 0, 0});
+    while (b.size() + 300 < kNearMiB) {
+        b.insert(b.end(), {0x21, 0xFE});
+        for (int i = 0; i < 4; ++i) {
+            b.push_back(255);
+            b.insert(b.end(), 255, 'c');
+        }
+        b.push_back(0);
+    }
+    b.push_back(0x2C);
+    Le16(b, 0), Le16(b, 0), Le16(b, 1), Le16(b, 1);
+    b.insert(b.end(), {0, 2, 2, 0x44, 0x01, 0, 0x3B});
+    return b;
+}
+
 void Pictures() {
     struct Case {
         const char* name;
@@ -190,6 +251,11 @@ void Pictures() {
     cases.push_back({"jpeg-progressive-2300", Jpeg(true, 2300, 2300)});
     cases.push_back({"jpeg-progressive-2300-99-scans", JpegManyScans(2300, 2300, 99)});
     cases.push_back({"jpeg-progressive-2300-5000-scans", JpegManyScans(2300, 2300, 5000)});
+    // Files just under 1 MiB whose pictures fill their budget: the most such a file costs.
+    cases.push_back({"jpeg-baseline-5600-near-1MiB", JpegPadded(false)});
+    cases.push_back({"jpeg-progressive-5600-near-1MiB", JpegPadded(true)});
+    cases.push_back({"png-5600-near-1MiB", PngPadded()});
+    cases.push_back({"gif-5600-near-1MiB", GifPadded()});
     for (const Case& c : cases) {
         for (int box = 0; box < 2; ++box) {
             const std::string name = std::string(c.name) + (box ? " (64x48 box)" : "");

@@ -209,7 +209,15 @@ Status DecodeJpeg(const uint8_t* data, size_t size, ImageData* out, int fitWidth
     // buffers; what the pixel store leaves of the budget bounds libjpeg's own.
     jpeg_calc_output_dimensions(&info);
     const uint64_t pixelBytes = PixelBytes(info.output_width, info.output_height);
-    if (pixelBytes > budget ||
+    // A file of several scans keeps every coefficient (64 of 2 bytes a block) of every
+    // component at full size: counted before anything is allocated.
+    uint64_t coefficientBytes = 0;
+    if (jpeg_has_multiple_scans(&info)) {
+        for (int c = 0; c < info.num_components; ++c)
+            coefficientBytes += static_cast<uint64_t>(info.comp_info[c].width_in_blocks) *
+                                info.comp_info[c].height_in_blocks * 128;
+    }
+    if (pixelBytes > budget || coefficientBytes > budget - pixelBytes ||
         !out->Allocate(static_cast<int>(info.output_width), static_cast<int>(info.output_height))) {
         jpeg_destroy_decompress(&info);
         return OutOfMemory;

@@ -51,7 +51,7 @@ constexpr uint64_t kMaxPixels = 256ull * 1024 * 1024;
 // it adds a little, so a small file cannot make the loaders commit what its header declares
 // and a large photograph still loads. A picture over its budget is refused with OutOfMemory.
 constexpr uint64_t kDecodeBudgetFloor = 64ull << 20;
-constexpr uint64_t kDecodeBudgetPerByte = 128;
+constexpr uint64_t kDecodeBudgetPerByte = 64;
 constexpr uint64_t kDecodeBudgetCeiling = 2ull << 30;
 inline uint64_t DecodeBudget(size_t fileBytes) {
     const uint64_t grown = kDecodeBudgetFloor + kDecodeBudgetPerByte * static_cast<uint64_t>(fileBytes);
