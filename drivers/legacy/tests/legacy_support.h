@@ -10,9 +10,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "drivers/core/sysutil.h"
+#include "drivers/legacy/frame/operations.h"
+#include "platform/kernel/module.h"
 #include "drivers/core/tests/emu_transport.h"
 #include "drivers/legacy/y3/y3set.h"
 #include "testing/recorder/recorder.h"
@@ -86,5 +90,77 @@ struct NoSleep {
     }
     ~NoSleep() { drvutil::SetSleepMsHook(nullptr); }
 };
+
+// One call of a plug-in operation on a fresh scripted drive (every command succeeds; data in
+// comes back zeroed but for a table of contents of one track) with a one-row track table:
+// every pointer argument a zeroed block of its own, every number 1. Its answer, its outputs
+// and the command blocks it sent, to compare a call through an export ordinal with the
+// operation called directly.
+struct OrdinalTrace {
+    DWORD result = 0;
+    std::vector<std::vector<BYTE>> blocks, commands;
+    bool operator==(const OrdinalTrace&) const = default;
+};
+
+template <class F>
+struct OrdinalCall;
+template <class... A>
+struct OrdinalCall<DWORD (*)(DrvSffContext*, A...)> {
+    static OrdinalTrace Run(DWORD (*fn)(DrvSffContext*, A...), HMODULE module, const char* vendor,
+                            const char* product) {
+        ScriptTransport transport;
+        transport.answer = [](SffCommandBlock* b) -> DWORD {
+            if ((b->direction == kSffDirIn || b->direction == kSffDirIn2) && b->data)
+                std::memset(b->data, 0, b->byteCount);
+            if (b->cdb[0] == 0x43 && b->data && b->byteCount > 3) static_cast<BYTE*>(b->data)[2] = 1;
+            return 0;
+        };
+        Context ctx(&transport, vendor, product);
+        ctx->messageModule = ctx->adviceModule = ctx->adapterModule = module;
+        SffTrackRow row{};
+        row.trackKind = 1;
+        row.sourceBlockSize = 2048;
+        row.dataBlocks = 1;
+        ctx->trackTable = &row;
+        ctx->writeDescription.trackCount = 1;
+        ctx->writeDescription.firstTrackNumber = 1;
+        OrdinalTrace t;
+        t.blocks.resize(sizeof...(A));
+        size_t next = 0;
+        [[maybe_unused]] auto arg = [&]<class T>(std::type_identity<T>) -> T {
+            if constexpr (std::is_pointer_v<T>) {
+                auto& block = t.blocks[next++];
+                block.assign(65536, 0);
+                return reinterpret_cast<T>(block.data());
+            } else {
+                ++next;
+                return static_cast<T>(1);
+            }
+        };
+        std::tuple<A...> args{arg(std::type_identity<A>{})...};
+        t.result = std::apply([&](A... a) { return fn(ctx.get(), a...); }, args);
+        for (const auto& c : transport.log) {
+            std::vector<BYTE> b = c.cdb;
+            b.insert(b.end(), c.out.begin(), c.out.end());
+            t.commands.push_back(std::move(b));
+        }
+        ctx->trackTable = nullptr;
+        return t;
+    }
+};
+
+// Calls operation `function` of export `ordinal` both ways and expects the same trace.
+template <class F>
+void ExpectOrdinalRunsOperation(HMODULE module, WORD ordinal, const char* name, F function, const char* vendor,
+                                const char* product) {
+    SCOPED_TRACE(testing::Message() << "ordinal " << ordinal << " " << name);
+    const FARPROC proc = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
+    ASSERT_NE(proc, nullptr);
+    const OrdinalTrace direct = OrdinalCall<F>::Run(function, module, vendor, product);
+    const OrdinalTrace through = OrdinalCall<F>::Run(reinterpret_cast<F>(proc), module, vendor, product);
+    EXPECT_EQ(through.result, direct.result);
+    EXPECT_TRUE(through.blocks == direct.blocks) << "outputs differ";
+    EXPECT_TRUE(through.commands == direct.commands) << "commands differ";
+}
 
 }  // namespace legacytest

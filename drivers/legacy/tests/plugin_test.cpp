@@ -116,6 +116,29 @@ INSTANTIATE_TEST_SUITE_P(Files, YamahaPlugin, ::testing::Values(0, 1, 2));
 
 // The error record becomes "A SCSI error occurred.", a line break and the text the sense
 // table or the status chooses, with its advice; each file in its own English wording.
+// Every operation of wrdrv_y3 called through its ordinal does what the Y3 operation does
+// when called here (this program carries the plug-in's profile): the same answer, outputs
+// and commands.
+TEST(YamahaPluginCalls, EveryOrdinalOfWrdrvY3RunsItsOperation) {
+    HMODULE module = LoadLibraryA("wrdrv_y3.drv");
+    ASSERT_NE(module, nullptr);
+    int called = 0;
+#define Y3_CHECK(prefix, unused, name)                                                                        \
+    ExpectOrdinalRunsOperation(module, ::legacy::op::name::ordinal, #name, &Drv##prefix##name, "YAMAHA", "CDR400"); \
+    ++called;
+    LEGACY_FOR_EACH(Y3_CHECK, Y3, Y3, Ready, StartSession, WriteNewTrack, WriteContinue, EndTrack, EndSession,
+                    GetAllArea, GetFreeArea, GetMediaInfo, GetTrackInfo, GetNumSession, GetNumTrack, Read,
+                    GetIOBlockSize, SetIOBlockSize, SetSpeed, GetFirstWriteAddress, Recover, Eject, CtlEjectButton,
+                    GetErrMsgStr, GetFirstTrackNo, ReadCDDA, Verify, StartSessionDO, WriteNewTrackDO,
+                    WriteContinueDO, EndTrackDO, EndSessionDO, GetFreeAreaMultiSes, ReadEx, Diagnostic,
+                    GetRealTrackLength, MediaCheck, MediaRepair, IsPacket, IsRW, Init, GetDriveInfo, GetTrackInfo2,
+                    GetMediaInfo2, GetDriveSupportSpeed, GetDriveInfo3, GetMediaInfo3, GetTrackInfo3)
+    LEGACY_FOR_EACH(Y3_CHECK, , , GetSessionInfo, DoDiagnostic, GetBuffSize)
+#undef Y3_CHECK
+    EXPECT_EQ(called, 48);
+    FreeLibrary(module);
+}
+
 TEST(YamahaTexts, ErrorRecordsInEnglish) {
     testsupport::ScopedLocale en("C");
     const char* kConnection =

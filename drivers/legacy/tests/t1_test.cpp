@@ -156,6 +156,22 @@ TEST(T1Information, CapacityAndFreeArea) {
     }
 }
 
+// Every operation of wrdrv_t1 called through its ordinal does what the T1 operation does
+// when called here: the same answer, outputs and commands.
+TEST(T1Plugin, EveryOrdinalRunsItsOperation) {
+    HMODULE module = LoadLibraryA("wrdrv_t1.drv");
+    ASSERT_NE(module, nullptr);
+    int called = 0;
+#define T1_CHECK(prefix, unused, name)                                                                        \
+    ExpectOrdinalRunsOperation(module, ::legacy::op::name::ordinal, #name, &Drv##prefix##name, "T.YUDEN",      \
+                               "CD-WO EW-50");                                                                \
+    ++called;
+    LEGACY_FOR_EACH(T1_CHECK, T1, T1, LEGACY_COMMON_OPERATIONS, ReadEx)
+#undef T1_CHECK
+    EXPECT_EQ(called, 43);
+    FreeLibrary(module);
+}
+
 TEST(T1Plugin, ExportsModelsAndTexts) {
     HMODULE module = LoadLibraryA("wrdrv_t1.drv");
     ASSERT_NE(module, nullptr);

@@ -13,8 +13,6 @@
 #include "drivers/core/sff_records.h"
 #include <algorithm>
 #include <set>
-#include <tuple>
-#include <type_traits>
 
 using namespace legacytest;
 using Bytes = std::vector<BYTE>;
@@ -350,65 +348,15 @@ TEST(Y1Info, MediaRecordKindFromTheLastSessionAndPointC0) {
     }
 }
 
-// One call of a Y1 operation on a fresh blank CDR100 with a one-row track table: every
-// pointer argument a zeroed block of its own, every number 1. Its answer, outputs and the
-// command blocks it sent.
-struct Y1Trace {
-    DWORD result = 0;
-    std::vector<Bytes> blocks, commands;
-    bool operator==(const Y1Trace&) const = default;
-};
-
-template <class F>
-struct Y1Call;
-template <class... A>
-struct Y1Call<DWORD (*)(DrvSffContext*, A...)> {
-    static Y1Trace Run(DWORD (*fn)(DrvSffContext*, A...), HMODULE module) {
-        Y1Drive d;
-        d.ctx->messageModule = d.ctx->adviceModule = d.ctx->adapterModule = module;
-        d.Tracks({Track(1, 2048, 1)});
-        Y1Trace t;
-        t.blocks.resize(sizeof...(A));
-        size_t next = 0;
-        [[maybe_unused]] auto arg = [&]<class T>(std::type_identity<T>) -> T {
-            if constexpr (std::is_pointer_v<T>) {
-                auto& block = t.blocks[next++];
-                block.assign(65536, 0);
-                return reinterpret_cast<T>(block.data());
-            } else {
-                ++next;
-                return static_cast<T>(1);
-            }
-        };
-        std::tuple<A...> args{arg(std::type_identity<A>{})...};
-        t.result = std::apply([&](A... a) { return fn(d.ctx.get(), a...); }, args);
-        for (const auto& c : d.t.log) {
-            Bytes b = c.cdb;
-            b.insert(b.end(), c.out.begin(), c.out.end());
-            t.commands.push_back(std::move(b));
-        }
-        return t;
-    }
-};
-
 // Every operation of wrdrv_y1 called through its ordinal does what the Y1 operation does
 // when called here: the same answer, outputs and commands.
 TEST(Y1Plugin, EveryOrdinalRunsItsOperation) {
     HMODULE module = LoadLibraryA("wrdrv_y1.drv");
     ASSERT_NE(module, nullptr);
     int called = 0;
-    auto check = [&]<class F>(WORD ordinal, const char* name, F function) {
-        SCOPED_TRACE(testing::Message() << "ordinal " << ordinal << " " << name);
-        const FARPROC proc = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
-        ASSERT_NE(proc, nullptr);
-        const Y1Trace direct = Y1Call<F>::Run(function, module);
-        const Y1Trace through = Y1Call<F>::Run(reinterpret_cast<F>(proc), module);
-        EXPECT_EQ(through.result, direct.result);
-        EXPECT_TRUE(through.blocks == direct.blocks) << "outputs differ";
-        EXPECT_TRUE(through.commands == direct.commands) << "commands differ";
-        ++called;
-    };
-#define Y1_CHECK(prefix, unused, name) check(::legacy::op::name::ordinal, #name, &Drv##prefix##name);
+#define Y1_CHECK(prefix, unused, name)                                                                        \
+    ExpectOrdinalRunsOperation(module, ::legacy::op::name::ordinal, #name, &Drv##prefix##name, "YAMAHA", "CDR100"); \
+    ++called;
     LEGACY_FOR_EACH(Y1_CHECK, Y1, Y1, LEGACY_COMMON_OPERATIONS, ReadEx, GetSessionInfo, DoDiagnostic, GetBuffSize)
 #undef Y1_CHECK
     EXPECT_EQ(called, 46);
