@@ -279,7 +279,15 @@ void CDisplayWnd::ShowMenuPage(CDVDItem* item, int buttonIndex, int objectIndex)
             Play();
         } else {
             ShowMessageDlg(UiText(IDS_UI_MENU_NO_PREVIEW), 0);
-            Navigate(ReturnTarget(page), FALSE, 0, 1);
+            // Without a return target the way on would be the last menu: when that is this
+            // page, it would fail again and again, so playback stops here.
+            CDVDItem* next = ReturnTarget(page);
+            if (!next && m_pLastMenu == page) {
+                m_nState = STATE_STOPPED;
+                Invalidate();
+                return;
+            }
+            Navigate(next, FALSE, 0, 1);
             return;
         }
     } else if (HasMusic(page)) {

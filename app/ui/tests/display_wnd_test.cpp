@@ -176,7 +176,9 @@ TEST_F(DisplayTest, PagesWithoutButtonsHighlightTheirFirstNavigationMark)
     EXPECT_EQ(autumn->GetObject(0), nullptr);
     EXPECT_EQ(autumn->GetSelectedObject(), autumn->GetObject(1));
 
-    // A page with neither buttons nor marks shows no highlight.
+    // A page with neither buttons nor marks shows no highlight (in a new project: the window
+    // lets go of the old one first).
+    display_.Stop();
     CDVDItemManager::DestroyInstance();
     manager_ = modeltest::FreshManager(&owner_);
     CDVDMenu* empty = manager_->GetTitleRoot();
@@ -305,12 +307,86 @@ TEST_F(DisplayTest, TheEndOfMusicShowsTheMenuAgainOrLeavesTheMusicEntry)
     EXPECT_TRUE(display_.IsMenuPageShown());
 }
 
+TEST_F(DisplayTest, TheRemoteGoesToTheTopAndTheMenuAndPausesTheHighlight)
+{
+    CDVDMenu* spring = SubMenu(root_, L"Spring");
+    SubMenu(spring, L"Inner");
+    SubMenu(spring, L"Other");
+    Start(0);
+    display_.ActivateSelection();
+    ASSERT_EQ(display_.GetShownObject(), spring);
+    display_.ActivateSelection();
+    ASSERT_EQ(display_.GetShownObject(), spring->GetButton(0));
+    display_.GoMenu();  // the menu it stands on
+    EXPECT_EQ(display_.GetShownObject(), spring);
+    display_.ActivateSelection();
+    display_.GoTop();
+    EXPECT_EQ(display_.GetShownObject(), root_);
+
+    display_.ActivateSelection();
+    ASSERT_EQ(display_.GetShownObject(), spring);
+    display_.Pause();
+    EXPECT_EQ(display_.GetState(), CDisplayWnd::STATE_PAUSED);
+    display_.MoveHighlight(CDisplayWnd::MOVE_RIGHT);  // paused: nothing moves
+    EXPECT_EQ(spring->GetDefaultButton(), spring->GetButton(0));
+    display_.Play();
+    display_.MoveHighlight(CDisplayWnd::MOVE_RIGHT);
+    EXPECT_EQ(spring->GetDefaultButton(), spring->GetButton(1));
+
+    // The mouse highlights what it is over and a press activates it.
+    const RECT r = spring->GetButton(0)->GetFrameRect();
+    const POINT p = ToScreen(display_.m_hWnd, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    gt::MoveMouse(p.x, p.y);
+    EXPECT_EQ(spring->GetDefaultButton(), spring->GetButton(0));
+    gt::Click(p.x, p.y);
+    EXPECT_EQ(display_.GetShownObject(), spring->GetButton(0));
+    EXPECT_EQ(display_.GetLastMenu(), spring);
+}
+
+// A movie made by ffmpeg (skipped without it, failing under CI).
+bool MakeMovie(const fs::path& movie)
+{
+    const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 2 -c:v mpeg2video '" +
+                             movie.string() + "'";
+    return std::system(make.c_str()) == 0;
+}
+
+TEST_F(DisplayTest, AMotionMenuPlaysThroughThePreviewOrShowsNothingMovingWithoutPreviews)
+{
+    const fs::path movie = dir_ / "clip.mpg";
+    if (!MakeMovie(movie)) {
+        if (std::getenv("CI")) FAIL() << "ffmpeg is needed";
+        GTEST_SKIP() << "ffmpeg is missing";
+    }
+    CDVDMenu* clips = SubMenu(root_, L"Clips");
+    Title(clips, "clip.mpg");
+    clips->m_nMovieMenu = 1;
+    ASSERT_TRUE(CDisplayWnd::UsesTimeline(clips));
+
+    display_.m_bPreviewsAllowed = FALSE;  // no moving picture and no message
+    Start(0);
+    std::vector<std::wstring> boxes = BoxesDuring([&] { display_.ActivateSelection(); }, 0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(display_.GetShownObject(), clips);
+    EXPECT_EQ(display_.GetPreview(), nullptr);
+    EXPECT_EQ(Pixel(320, 240), 0u);  // a page with motion is not drawn by the window
+
+    display_.m_bPreviewsAllowed = TRUE;
+    Start(0);
+    boxes = BoxesDuring([&] { display_.ActivateSelection(); }, 0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(display_.GetShownObject(), clips);
+    EXPECT_NE(display_.GetPreview(), nullptr);
+    EXPECT_EQ(display_.GetState(), CDisplayWnd::STATE_PLAYING);
+    display_.Stop();
+    EXPECT_EQ(display_.GetPreview(), nullptr);
+    EXPECT_EQ(display_.GetShownObject(), nullptr);
+}
+
 TEST_F(DisplayTest, AMovieThatCannotBePreviewedIsReportedAndPlaybackGoesOn)
 {
     const fs::path movie = dir_ / "cut.mpg";
-    const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 2 -c:v mpeg2video '" +
-                             movie.string() + "'";
-    if (std::system(make.c_str()) != 0) {
+    if (!MakeMovie(movie)) {
         if (std::getenv("CI")) FAIL() << "ffmpeg is needed";
         GTEST_SKIP() << "ffmpeg is missing";
     }

@@ -131,6 +131,29 @@ TEST_F(SlideStripTest, FirstVisibleAndScrollStatesFollowTheTable)
     for (const auto& p : periods) EXPECT_EQ(CSlideListCtrl::EdgeScrollPeriod(static_cast<int>(p[0])), p[1]) << p[0];
 }
 
+TEST_F(SlideStripTest, SelectingAndDeletingKeepTheCurrentSlideInView)
+{
+    AddSlides(10);
+    EXPECT_TRUE(strip_.SelectSlideAndShow(8, TRUE));  // the slide ends in the last cell
+    EXPECT_EQ(strip_.GetFirstVisible(), 3);
+    EXPECT_EQ(strip_.GetScrollState(), 3);
+    EXPECT_EQ(Selected(), std::vector<int>({8}));
+    EXPECT_EQ(show_->CurrentSlide, 8);
+    EXPECT_TRUE(strip_.SelectSlideAndShow(2, FALSE));  // shown from 0, the selection kept
+    EXPECT_EQ(strip_.GetFirstVisible(), 0);
+    EXPECT_EQ(Selected(), std::vector<int>({8}));
+
+    strip_.SetFirstVisible(4);
+    show_->SelectSlide(9, TRUE);
+    EXPECT_TRUE(strip_.DeleteSelectedSlides());
+    EXPECT_EQ(show_->m_slides.size(), 8u);
+    ASSERT_GE(show_->CurrentSlide, 0);
+    EXPECT_LE(strip_.GetFirstVisible(), show_->CurrentSlide);
+    EXPECT_LT(show_->CurrentSlide, strip_.GetFirstVisible() + CSlideListCtrl::kCells);
+    EXPECT_EQ(strip_.GetFirstVisible() + CSlideListCtrl::kCells, 8);
+    EXPECT_TRUE(manager_->IsModified());
+}
+
 TEST_F(SlideStripTest, SixSlidesOrFewerNeverScroll)
 {
     AddSlides(5);

@@ -2,6 +2,7 @@
 // threshold, one "Swap Items" per real move), navigation marks, in-place caption editing, and
 // files dropped from the shell through its drop target (types per page, several files, the
 // title limit, refusals with the program's messages).
+#include "app/dialogs/progress_dlg.h"
 #include "app/ui/menu_edit_ctrl.h"
 #include "app/ui/tests/views_test_support.h"
 #include "platform/gui/afx/afxole.h"
@@ -285,6 +286,21 @@ TEST_F(MenuCanvasTest, DroppedFilesFollowThePageKindAndTheLimits)
     EXPECT_EQ(music->GetButtonCount(), songs);
     EXPECT_TRUE(manager_->IsModified());
     EXPECT_FALSE(Drop({movie.GetString()}, middle));  // and the drop target does not offer it
+}
+
+TEST_F(MenuCanvasTest, MovieConversionProgressShowsTheFileAndTheOverallShare)
+{
+    CMenuEditDropTarget target(&canvas_);
+    target.m_pProgress = new CProgressDlg(nullptr);
+    ASSERT_TRUE(target.m_pProgress->Create(nullptr, FALSE));
+    target.m_nFileCount = 3;
+    target.m_nFileIndex = 1;
+    EXPECT_TRUE(RegisterFilesProgressProc(50, &target));
+    CString caption;
+    caption.Format(UiText(IDS_UI_REGISTERING_FILES).GetString(), 2, 3);
+    EXPECT_EQ(target.m_pProgress->GetCaption(), caption);
+    EXPECT_EQ(target.m_pProgress->GetPos(), 50 / 3 + (100 / 3) * 1);
+    EXPECT_TRUE(RegisterFilesProgressProc(0, nullptr));  // no target: go on
 }
 
 TEST_F(MenuCanvasTest, DragFeedbackFramesTheButtonOrThePage)
