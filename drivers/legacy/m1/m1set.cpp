@@ -242,7 +242,8 @@ DWORD M1ReadDiscCapacity(DrvSffContext* ctx, bool allArea, DiscCapacity* c) {
     const DWORD rc = M1CmdVendorE9(ctx, 0, sizeof answer, 0x40, answer);
     if (rc == 0) {
         c->free = plat::GetBe32(answer + 8) - 7;
-        c->nextWritable = static_cast<LONG>(plat::GetBe32(answer + 4)) + 150;
+        // The drive's 32 bits and 150 summed modulo 2^32 (no signed overflow).
+        c->nextWritable = static_cast<LONG>(plat::GetBe32(answer + 4) + 150u);
         c->total = c->free + static_cast<DWORD>(c->nextWritable);
         c->blank = c->nextWritable == 0 ? 1 : 0;
         return 0;

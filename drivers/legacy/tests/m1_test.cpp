@@ -190,6 +190,12 @@ TEST(M1Information, CapacityRules) {
     EXPECT_EQ(all, 0x41EB0u);
     EXPECT_EQ(DrvM1GetFreeArea(full.ctx.get(), &free), 0u);
     EXPECT_EQ(free, 0u);
+    // The next writable address is the drive's 32 bits plus 150 modulo 2^32, whatever it
+    // answers.
+    Drive wide("MATSHITA", kProduct);
+    Capacity(wide, 0x7FFFFFFF, 1000);
+    EXPECT_EQ(DrvM1GetFirstWriteAddress(wide.ctx.get(), &address), 0u);
+    EXPECT_EQ(address, 0x80000095u);
     // Other failures are returned.
     Drive gone("MATSHITA", kProduct);
     gone.FailWith(0xE9, 2, 0x3A);
