@@ -1,6 +1,7 @@
 // Helpers shared by the tests of the recording library, the drivers and the end-to-end runs.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,4 +53,16 @@ inline std::string WinPath(const std::string& native) {
     for (char& c : text)
         if (c == '/') c = '\\';
     return text;
+}
+
+// What a shell command writes on its standard output (empty when it cannot be started).
+inline std::string CommandOutput(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
 }

@@ -9,6 +9,7 @@
 
 #include "app/pictures/image_filter_tool.h"
 #include "app/pictures/tests/fake_filter_movie.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ std::string Root() {
     return root ? root : "/tmp";
 }
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 TEST(ImageFilterToolMagick, IdentifyReadsThePreviewAndItsPixels) {
     if (!Have("identify") || !Have("convert")) {
@@ -44,13 +35,13 @@ TEST(ImageFilterToolMagick, IdentifyReadsThePreviewAndItsPixels) {
     ASSERT_NE(image, nullptr);
     const std::string path = Root() + "/filter_preview.bmp";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image), std::streamsize(tool.GetImageSize()));
-    EXPECT_EQ(Shell("identify -format '%m %w %h' '" + path + "' 2>&1"), "BMP3 720 480") << "a version 3 (40-byte info header) BMP";
+    EXPECT_EQ(CommandOutput("identify -format '%m %w %h' '" + path + "' 2>&1"), "BMP3 720 480") << "a version 3 (40-byte info header) BMP";
     // The top-left pixel as ImageMagick sees it is the first pixel of the frame's top row, which
     // the image stores last.
     const uint8_t* topLeft = image + kBmpHeaderBytes + size_t(479) * 720 * 4;
     char expected[64];
     std::snprintf(expected, sizeof expected, "%d,%d,%d", topLeft[2], topLeft[1], topLeft[0]);
-    EXPECT_EQ(Shell("convert '" + path + "' -format '%[fx:int(255*p{0,0}.r)],%[fx:int(255*p{0,0}.g)],"
+    EXPECT_EQ(CommandOutput("convert '" + path + "' -format '%[fx:int(255*p{0,0}.r)],%[fx:int(255*p{0,0}.g)],"
                     "%[fx:int(255*p{0,0}.b)]' info: 2>&1"),
               expected);
 }

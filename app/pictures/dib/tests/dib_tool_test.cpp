@@ -15,6 +15,7 @@
 #include "platform/com/com.h"
 #include "platform/imaging/gdiplus.h"
 #include "platform/kernel/module.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -23,16 +24,6 @@ bool Have(const char* tool) { return std::system((std::string("command -v ") + t
 std::string Root() { return std::getenv("DVDSUITE_TEST_ROOT"); }
 std::wstring W(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 std::vector<unsigned char> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -135,11 +126,11 @@ TEST(DibToolTest, SavedBmpFilesAreReadByIdentify) {
     for (const Case& c : {Case{"s32.bmp", true, "8"}, Case{"s24.bmp", false, "8"}}) {
         const std::string path = Root() + "/" + c.name;
         ASSERT_TRUE(c.wide ? d.SaveBMP(W(path).c_str()) : d.SaveBMP24(W(path).c_str()));
-        const std::string info = Shell("identify -format '%m %w %h %z' '" + path + "' 2>&1");
+        const std::string info = CommandOutput("identify -format '%m %w %h %z' '" + path + "' 2>&1");
         // BMP3: the Windows format with the 40-byte header.
         EXPECT_EQ(info, std::string("BMP3 5 3 ") + c.depth) << c.name;
         // Its colour read back by ImageMagick.
-        const std::string px = Shell(Magick() + " '" + path + "' -alpha off -format '%[pixel:p{4,2}]' info:- 2>&1");
+        const std::string px = CommandOutput(Magick() + " '" + path + "' -alpha off -format '%[pixel:p{4,2}]' info:- 2>&1");
         EXPECT_TRUE(px == "srgb(128,64,32)" || px == "srgba(128,64,32,1)") << c.name << ": " << px;
     }
 }
@@ -197,9 +188,9 @@ TEST(DibToolTest, VideoFrameMatchesFfmpeg) {
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     ASSERT_EQ(CallServer("DllRegisterServer"), S_OK);
     // The frame shown at 1.2 s after the video's own start.
-    const double start = std::atof(Shell("ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of "
+    const double start = std::atof(CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of "
                                        "default=nw=1:nk=1 '" + clip + "'").c_str()) -
-                         std::atof(Shell("ffprobe -v error -show_entries format=start_time -of default=nw=1:nk=1 '" +
+                         std::atof(CommandOutput("ffprobe -v error -show_entries format=start_time -of default=nw=1:nk=1 '" +
                                        clip + "'").c_str());
     const int frame = 30;
     CDIB d;

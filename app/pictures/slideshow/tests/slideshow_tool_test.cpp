@@ -14,6 +14,7 @@
 #include "app/pictures/slideshow/mpegaudio.h"
 #include "app/pictures/slideshow/slideshow.h"
 #include "vtsauthor/vtsauthor.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -23,16 +24,6 @@ bool Have(const char* tool) {
 }
 std::wstring W(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-std::string Shell(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // ImageMagick's own convert (the one on the PATH may be a wrapper).
 std::string Magick() { return Have("magick") ? "magick" : "/usr/bin/convert"; }
@@ -64,19 +55,19 @@ std::string Dir() {
 // A picture with structure (a gradient with a band), so a wrong or shifted frame shows in PSNR.
 std::string Picture(const std::string& name, const std::string& from, const std::string& to) {
     const std::string path = Dir() + "/" + name + ".bmp";
-    Shell(Magick() + " -size 720x480 gradient:" + from + "-" + to +
+    CommandOutput(Magick() + " -size 720x480 gradient:" + from + "-" + to +
           " -fill white -draw 'rectangle 100,200 300,260' -type truecolor BMP3:'" + path + "'");
     return path;
 }
 // A flat picture of one colour.
 std::string Flat(const std::string& name, const std::string& colour) {
     const std::string path = Dir() + "/" + name + ".bmp";
-    Shell(Magick() + " -size 720x480 xc:'" + colour + "' -type truecolor BMP3:'" + path + "'");
+    CommandOutput(Magick() + " -size 720x480 xc:'" + colour + "' -type truecolor BMP3:'" + path + "'");
     return path;
 }
 std::string Tone(const std::string& name, double seconds) {
     const std::string path = Dir() + "/" + name + ".wav";
-    Shell("sox -n -r 48000 -c 2 -b 16 '" + path + "' synth " + std::to_string(seconds) +
+    CommandOutput("sox -n -r 48000 -c 2 -b 16 '" + path + "' synth " + std::to_string(seconds) +
           " sine 440 vol 0.5 2>/dev/null");
     return path;
 }
@@ -84,12 +75,12 @@ std::string Tone(const std::string& name, double seconds) {
 double Number(const std::string& text) { return text.empty() ? -1.0 : std::atof(text.c_str()); }
 
 std::string Probe(const std::string& path, const std::string& what) {
-    return Shell("ffprobe -v error " + what + " -of default=nw=1:nk=1 '" + path + "'");
+    return CommandOutput("ffprobe -v error " + what + " -of default=nw=1:nk=1 '" + path + "'");
 }
 
 // PSNR of the frame at time t against a picture.
 double Psnr(const std::string& movie, double t, const std::string& picture) {
-    const std::string out = Shell(
+    const std::string out = CommandOutput(
         "ffmpeg -nostdin -v info -ss " + std::to_string(t) + " -i '" + movie +
         "' -i '" + picture +
         "' -lavfi '[0:v]format=rgb24,setsar=1[a];[1:v]format=rgb24,setsar=1[b];[a][b]psnr' "
@@ -102,7 +93,7 @@ double Psnr(const std::string& movie, double t, const std::string& picture) {
 
 // The mean colour of the frame at time t.
 std::vector<int> Mean(const std::string& movie, double t) {
-    const std::string out = Shell("ffmpeg -nostdin -v error -ss " + std::to_string(t) + " -i '" +
+    const std::string out = CommandOutput("ffmpeg -nostdin -v error -ss " + std::to_string(t) + " -i '" +
                                   movie +
                                   "' -frames:v 1 -vf scale=1:1:flags=area -pix_fmt rgb24 -f "
                                   "rawvideo - | od -An -tu1");
@@ -119,7 +110,7 @@ std::vector<int> Mean(const std::string& movie, double t) {
 
 // Mean volume (dB) of the audio between from and from + length.
 double MeanVolume(const std::string& movie, double from, double length, const char* key = "mean_volume:") {
-    const std::string out = Shell("ffmpeg -nostdin -v info -ss " + std::to_string(from) + " -t " +
+    const std::string out = CommandOutput("ffmpeg -nostdin -v info -ss " + std::to_string(from) + " -t " +
                                   std::to_string(length) + " -i '" + movie +
                                   "' -vn -af volumedetect -f null - 2>&1");
     const size_t at = out.find(key);
@@ -213,7 +204,7 @@ TEST(SlideShowTool, SlidesSpreadOverTheMusicAndTheMp3Scan) {
                                            Flat("s3", "#208040"), Flat("s4", "#808080")};
     const std::string wav = Tone("tone617", 61.7);
     const std::string mp2 = Dir() + "/tone617.mp2";
-    Shell("twolame --quiet -b 192 '" + wav + "' '" + mp2 + "'");
+    CommandOutput("twolame --quiet -b 192 '" + wav + "' '" + mp2 + "'");
     // The scan measures the Layer II file by its frames: 61.7 s within one frame (24 ms).
     int version = 0, layer = 0;
     DWORD avg = 0, peak = 0, rate = 0, ms = 0;
@@ -223,7 +214,7 @@ TEST(SlideShowTool, SlidesSpreadOverTheMusicAndTheMp3Scan) {
     // A variable-rate MP3 without a rate header, 30 s of silence then 31.7 s of noise: a length
     // estimated from the first frames' rate is far too long; the frame scan finds 61.7 s.
     const std::string mp3 = Dir() + "/vbr.mp3";
-    Shell("ffmpeg -nostdin -v error -y -f lavfi -i anullsrc=r=48000:cl=stereo:d=30 -f lavfi -i "
+    CommandOutput("ffmpeg -nostdin -v error -y -f lavfi -i anullsrc=r=48000:cl=stereo:d=30 -f lavfi -i "
           "anoisesrc=r=48000:d=31.7:a=0.5 -filter_complex "
           "'[1]aformat=channel_layouts=stereo[n];[0][n]concat=n=2:v=0:a=1' -c:a libmp3lame "
           "-q:a 2 -write_xing 0 '" + mp3 + "'");
@@ -281,7 +272,7 @@ TEST(SlideShowTool, BadJobsFailBeforeAnythingIsWritten) {
     NEED_ALL();
     const std::string good = Flat("ok", "#808080");
     const std::string junk = Dir() + "/junk.mp3";
-    Shell("echo 'not music at all' > '" + junk + "'");
+    CommandOutput("echo 'not music at all' > '" + junk + "'");
     struct Case {
         const char* name;
         int mode;
