@@ -1,5 +1,6 @@
 // Named objects, pipes and shared memory between two processes (a helper program).
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -8,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/shm.h"
@@ -313,6 +316,20 @@ TEST(SyncIpc, ObjectsMadeByAnotherUserAreNeverAdopted) {
         HANDLE keeper = folderExists ? CreateMutexW(nullptr, FALSE, L"Keeper") : nullptr;
         Outsider outsider;
         const auto eventPlaces = PlacesOthersMightTry("obj", "QNT_DEVSERVICE_EVENT");
+        if (!folderExists) {
+            // The folder goes with its last object; a helper process of an earlier test may
+            // still be letting go of its own on a loaded machine.
+            const std::string folder = eventPlaces[1].substr(0, eventPlaces[1].rfind('/'));
+            struct stat st {};
+            for (int i = 0; i < 500 && ::lstat(folder.c_str(), &st) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::string left;
+            if (DIR* d = ::opendir(folder.c_str())) {
+                while (const dirent* e = ::readdir(d)) left += std::string(" ") + e->d_name;
+                ::closedir(d);
+            }
+            ASSERT_NE(::lstat(folder.c_str(), &st), 0) << folder << " still holds:" << left;
+        }
         const auto sectionPlaces = PlacesOthersMightTry("sec", "QNT_DEVSERVICE_MEMORY_00000000");
         ASSERT_TRUE(outsider.Start([&] {
             auto plant = [](const std::string& path, const std::string& bytes, size_t size) {
