@@ -756,7 +756,9 @@ bool DeleteItem(HWND h, ListData& d, int i) {
     return true;
 }
 
-void DeleteAll(HWND h, ListData& d) {
+// `destroying`: the window is going, so nothing is laid out or repainted (its image lists may
+// already be gone with the owner that held them).
+void DeleteAll(HWND h, ListData& d, bool destroying = false) {
     if (d.edit) EndEdit(h, false);
     LRESULT skip = NotifyItem(h, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0, 0);
     if (!skip)
@@ -766,6 +768,7 @@ void DeleteAll(HWND h, ListData& d) {
     d.anchor = d.insertMark = d.hot = -1;
     d.top = 0;
     d.origin = POINT{0, 0};
+    if (destroying) return;
     Bar(h, d);
     InvalidateRect(h, nullptr, TRUE);
 }
@@ -1150,7 +1153,7 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DESTROY:
             // A list that goes deletes its items with their notifications first, so owners of
             // item data release it.
-            if (n > 0) DeleteAll(h, d);
+            if (n > 0) DeleteAll(h, d, true);
             return 0;
         case WM_SIZE:
             LayoutHeader(h, d);
