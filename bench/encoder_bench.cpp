@@ -2,6 +2,10 @@
 // scripted grab stage and prints the frames per second of the encode.
 //   encoder_bench <raw> <width> <height> <frames> <pal:0|1> <bit rate> <out.m2v> [N M]
 // N and M, when given, replace the preset's GOP length and anchor distance.
+// With "yuv" first, the raw file holds planar 4:2:0 frames (top row first, as ffmpeg writes
+// them with `-pix_fmt yuv420p -f rawvideo`), which the engine codes as they are, without its
+// colour conversion (the same work another encoder given yuv420p does):
+//   encoder_bench yuv <raw.yuv> <width> <height> <frames> <pal:0|1> <bit rate> <out.m2v> [N M]
 // With "convert" first, it writes the clip as the engine's input conversion sees it instead
 // (planar 4:2:0, the colour matrix of the NTSC or PAL preset), so that another encoder can be
 // given the very pictures this one codes and both can be measured against them:
@@ -53,14 +57,21 @@ int main(int argc, char** argv) {
     // What loading the shared library does: the kernel set of this processor.
     mpegenc::select_kernel_set();
     if (argc == 8 && std::string(argv[1]) == "convert") return Convert(argv + 1);
+    const bool planar = argc > 1 && std::string(argv[1]) == "yuv";
+    if (planar) {
+        --argc;
+        ++argv;
+    }
     if (argc != 8 && argc != 10) {
-        std::fprintf(stderr, "usage: %s raw width height frames pal bitrate out [N M]\n"
+        std::fprintf(stderr, "usage: %s [yuv] raw width height frames pal bitrate out [N M]\n"
                              "       %s convert raw width height frames pal out.yuv\n", argv[0], argv[0]);
         return 2;
     }
-    enctest::raw_source() = enctest::RawSource{argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoll(argv[4])};
+    enctest::raw_source() =
+        enctest::RawSource{argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoll(argv[4]), planar};
     SetMediaGrabFactory(enctest::RawFileGrab::Make);
     CMpegVideoEncoder enc(std::atoi(argv[5]) ? VIDEO_FORMAT_720x576 : VIDEO_FORMAT_720x480);
+    if (planar) mpegenc::video_engine_set_planar_input(*mpegenc::EncoderAccess::Context(enc), true);
     enc.SetRateMode(RATE_MODE_CBR);
     enc.SetBitRate(std::atof(argv[6]));
     if (argc == 10) enc.SetGopStruct(std::atoi(argv[8]), std::atoi(argv[9]));

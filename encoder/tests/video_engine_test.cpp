@@ -807,6 +807,63 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
     video_engine_set_threads(TestContext(), 0);
 }
 
+// Planar input: a source's BGRx pictures put through the engine's own conversion (the
+// colour matrix of the run, then the 2 x 2 chroma decimation) and handed over as planar
+// 4:2:0 code to the stream of the BGRx pictures themselves, on one and on eight threads (the
+// frame reader then takes them), with the prefilter on and off, in both kernel sets; a
+// planar picture that differs is coded differently, so the planes are really read.
+TEST_F(VideoEngine, PlanarInputCodesAsTheConvertedPictures) {
+    struct Planar : SyntheticSource {
+        std::vector<uint8_t> planes;
+        bool disturb = false;
+        static int PullPlanar(unsigned frame, unsigned* stride, unsigned char** data, void* user) {
+            auto* s = static_cast<Planar*>(user);
+            if (Pull(frame, stride, data, user) != 0) return 1;
+            const int w = s->width, h = s->height;
+            const size_t area = static_cast<size_t>(w) * h;
+            std::vector<uint8_t> cb(area), cr(area);
+            s->planes.assign(area * 4, 0);
+            convert_to_ycbcr(video_engine().colour, *data + (area - w) * 4, s->planes.data(), cb.data(), cr.data(),
+                             4 * w, w, w, h);
+            decimate_2x2(cb.data(), s->planes.data() + area, w, w / 2, h / 2);
+            decimate_2x2(cr.data(), s->planes.data() + area + area / 4, w, w / 2, h / 2);
+            if (s->disturb && frame == 5) s->planes[area + area / 4 + 100] ^= 0x40;
+            *data = s->planes.data();
+            return 0;
+        }
+    };
+    for (int set : {0, 5})
+        for (int prefilter : {0, 1})
+            for (int threads : {1, 8}) {
+                SCOPED_TRACE(testing::Message() << "set " << set << " prefilter " << prefilter << " threads "
+                                                << threads);
+                set_kernel_set_code(set);
+                video_engine_set_threads(TestContext(), threads);
+                MpegVideoParam b = SmallBlock(true, 352, 240, 12, 3);
+                b.prefilter = prefilter;
+                const Result rgb = Encode(b, 14);
+                ASSERT_EQ(rgb.ok, 1) << rgb.error;
+                Planar src;
+                src.frames = 14;
+                src.width = b.horizontal_size;
+                src.height = b.vertical_size;
+                ASSERT_EQ(video_engine_set_planar_input(TestContext(), true), 1);
+                auto out = TestDir() / "planar.m2v";
+                const int ok =
+                    mpeg_video_encode(TestContext(), &b, WPath(out).c_str(), 0, 13, Planar::PullPlanar, nullptr, &src);
+                std::vector<unsigned char> planar = ReadAll(out);
+                src.disturb = true;
+                const int okDisturbed =
+                    mpeg_video_encode(TestContext(), &b, WPath(out).c_str(), 0, 13, Planar::PullPlanar, nullptr, &src);
+                video_engine_set_planar_input(TestContext(), false);
+                ASSERT_EQ(ok, 1) << engine_error_code();
+                ASSERT_EQ(okDisturbed, 1) << engine_error_code();
+                EXPECT_TRUE(planar == rgb.bytes);
+                EXPECT_FALSE(ReadAll(out) == rgb.bytes);
+            }
+    video_engine_set_threads(TestContext(), 0);
+}
+
 // Cancelling while the threads estimate motion stops the run as cancelled: the flag is set
 // while the fifth frame is pulled, so that picture's estimation sees it.
 TEST_F(VideoEngine, CancelDuringThreadedMotionEstimation) {

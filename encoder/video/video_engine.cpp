@@ -51,6 +51,23 @@ void PadPlane(uint8_t* plane, int stride, int rows, int w, int h) {
         std::memcpy(plane + static_cast<long>(i) * stride, plane + static_cast<long>(h - 1) * stride, stride);
 }
 
+// A pulled planar 4:2:0 picture (see video_engine_set_planar_input) into the luminance plane
+// and the two chroma planes of the engine's sizes, padded.
+void CopyPlanarPicture(const VideoEngineState& e, const uint8_t* data, unsigned stride, uint8_t* luma, uint8_t* cb,
+                       uint8_t* cr) {
+    const int w = e.p.horizontal_size, h = e.p.vertical_size;
+    const size_t ys = stride / 4, cs = stride / 8;
+    for (int i = 0; i < h; ++i) std::memcpy(luma + static_cast<long>(i) * e.width, data + i * ys, w);
+    PadPlane(luma, e.width, e.height, w, h);
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const uint8_t* src = data + static_cast<size_t>(h) * ys;
+    for (uint8_t* plane : {cb, cr}) {
+        for (int i = 0; i < ch; ++i) std::memcpy(plane + static_cast<long>(i) * e.chroma_width, src + i * cs, cw);
+        PadPlane(plane, e.chroma_width, e.chroma_height, cw, ch);
+        src += static_cast<size_t>(ch) * cs;
+    }
+}
+
 void FreeRing() {
     VideoEngineState& e = Own();
     if (e.ring) {
@@ -1068,6 +1085,10 @@ private:
         if (!e.pull || e.pull(static_cast<unsigned>(display), &stride, &data, e.user) != 0 || !data ||
             stride < 4u * static_cast<unsigned>(p.horizontal_size))
             return false;
+        if (e.planar_input) {
+            CopyPlanarPicture(e, data, stride, f.luma, f.chroma[0], f.chroma[1]);
+            return true;
+        }
         const uint8_t* bottom = data + static_cast<size_t>(p.vertical_size - 1) * stride;
         convert_to_ycbcr(e.colour, bottom, f.luma, f.wide[0], f.wide[1], static_cast<int>(stride), e.width,
                          p.horizontal_size, p.vertical_size);
@@ -1180,17 +1201,23 @@ int read_source_frame(int64_t display, int slot) {
         return 0;
     }
     uint8_t* luma = filtered ? e.work[0] : s.plane[0];
-    const uint8_t* bottom = data + static_cast<size_t>(p.vertical_size - 1) * e.stride;
-    convert_to_ycbcr(e.colour, bottom, luma, e.work[1], e.work[2], static_cast<int>(e.stride), e.width,
-                     p.horizontal_size, p.vertical_size);
-    if (filtered) {
-        PadPlane(luma, e.width, e.height, p.horizontal_size, p.vertical_size);
-        FilterInStrips(LevelFilter(level), luma, s.plane[0]);
+    if (e.planar_input) {
+        CopyPlanarPicture(e, data, e.stride, luma, s.plane[1], s.plane[2]);
+        if (filtered) FilterInStrips(LevelFilter(level), luma, s.plane[0]);
+        PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);
+    } else {
+        const uint8_t* bottom = data + static_cast<size_t>(p.vertical_size - 1) * e.stride;
+        convert_to_ycbcr(e.colour, bottom, luma, e.work[1], e.work[2], static_cast<int>(e.stride), e.width,
+                         p.horizontal_size, p.vertical_size);
+        if (filtered) {
+            PadPlane(luma, e.width, e.height, p.horizontal_size, p.vertical_size);
+            FilterInStrips(LevelFilter(level), luma, s.plane[0]);
+        }
+        PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);
+        PadPlane(e.work[1], e.width, e.height, p.horizontal_size, p.vertical_size);
+        PadPlane(e.work[2], e.width, e.height, p.horizontal_size, p.vertical_size);
+        for (int c = 1; c < 3; ++c) decimate_2x2(e.work[c], s.plane[c], e.width, e.chroma_width, e.chroma_height);
     }
-    PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);
-    PadPlane(e.work[1], e.width, e.height, p.horizontal_size, p.vertical_size);
-    PadPlane(e.work[2], e.width, e.height, p.horizontal_size, p.vertical_size);
-    for (int c = 1; c < 3; ++c) decimate_2x2(e.work[c], s.plane[c], e.width, e.chroma_width, e.chroma_height);
     if (p.search_mode == 4) DecimateSearchPlanes(s);
     // With threads to spare the frames after a pass's first are read ahead. The first is
     // pulled here, on the caller's thread, since a source may start over on it (the second
@@ -1361,6 +1388,13 @@ int video_engine_set_fixed_quant(EngineContext& context, int scale) {
     VideoContext* video = video_context_of(context);
     if (!video) return 0;
     video->state.fixed_quant = scale;
+    return 1;
+}
+
+int video_engine_set_planar_input(EngineContext& context, bool on) {
+    VideoContext* video = video_context_of(context);
+    if (!video) return 0;
+    video->state.planar_input = on;
     return 1;
 }
 

@@ -152,6 +152,9 @@ struct VideoEngineState {
 
     // Test seam: a scale above 0 replaces the rate control's quantiser for every macroblock.
     int fixed_quant = 0;
+    // Seam of the benchmark and tests: the pull delivers planar 4:2:0 pictures instead of
+    // BGRx ones (see video_engine_set_planar_input).
+    bool planar_input = false;
 
     ReconstructionHook recon_hook = nullptr;
     void* recon_user = nullptr;
@@ -200,6 +203,13 @@ private:
 // Test seams, for the later runs on a context (0 when its video part cannot be made).
 int video_engine_set_reconstruction_hook(EngineContext& context, ReconstructionHook hook, void* user);
 int video_engine_set_fixed_quant(EngineContext& context, int scale);
+// With `on`, the pull's data is a planar 4:2:0 picture, top row first: the luminance rows
+// (stride / 4 bytes apart, so that a BGRx-sized buffer holds it), then the Cb and the Cr rows
+// (stride / 8 bytes apart), each plane right after the one before. The engine codes those
+// samples as they are, without its colour conversion and chroma decimation: given what the
+// conversion makes of a BGRx picture whose sizes are multiples of 16, the stream is the one
+// coded from that picture.
+int video_engine_set_planar_input(EngineContext& context, bool on);
 // Worker threads (0: one per processor core, the default). The environment variable
 // DVDSUITE_ENCODER_THREADS, when set to a number, gives the default instead.
 int video_engine_set_threads(EngineContext& context, int threads);

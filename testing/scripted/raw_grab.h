@@ -1,5 +1,7 @@
 // A scripted grab stage that hands out raw frames from a file (32-bit BGRx, bottom row first,
-// the coded size), as ffmpeg writes them with `-vf vflip -pix_fmt bgr0 -f rawvideo`.
+// the coded size), as ffmpeg writes them with `-vf vflip -pix_fmt bgr0 -f rawvideo`. With
+// `planar` the file holds planar 4:2:0 frames instead (`-pix_fmt yuv420p -f rawvideo`), for an
+// engine told to take planar input: each is read into the start of a BGRx-sized sample.
 #pragma once
 
 #include <cstdio>
@@ -13,6 +15,7 @@ struct RawSource {
     std::string path;
     int width = 0, height = 0;
     long long frames = 0;
+    bool planar = false;
 };
 
 // The source every RawFileGrab made afterwards reads.
@@ -39,7 +42,8 @@ public:
         *bytes = size;
         if (!buffer) return S_OK;
         if (!file_ || next_ >= raw_source().frames) return E_ABORT;
-        if (std::fread(buffer, 1, static_cast<size_t>(size), file_) != static_cast<size_t>(size)) return E_ABORT;
+        const size_t read = raw_source().planar ? static_cast<size_t>(size) / 8 * 3 : static_cast<size_t>(size);
+        if (std::fread(buffer, 1, read, file_) != read) return E_ABORT;
         ++next_;
         return S_OK;
     }
