@@ -8,6 +8,9 @@ namespace fs {
 
 size_t AnsiCharBytes(const char* p) {
     if (!p || !*p) return 0;
+    // A byte below 0x80 is one character in every code page the layer uses (932 and UTF-8),
+    // which the names of most trees are made of: no look-up of the code page for it.
+    if (static_cast<unsigned char>(*p) < 0x80) return 1;
     const char* next = CharNextA(p);
     return next > p ? static_cast<size_t>(next - p) : 1;
 }

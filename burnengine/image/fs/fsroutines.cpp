@@ -1,5 +1,7 @@
 #include "burnengine/image/fs/fsroutines.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,10 +91,21 @@ signed char CFsRoutines::ZoneOffsetFrom(const TIME_ZONE_INFORMATION& zone, DWORD
 }
 
 signed char CFsRoutines::GetZoneOffset() {
+    // Every directory record carries the offset, and each query of the zone reads the zone
+    // file's status again: the answer is kept for a second (its monotonic time in the high
+    // bits, the offset plus one in the low byte; 0 is none yet), so a tree of many files asks
+    // once a second instead of once a record.
+    static std::atomic<int64_t> kept{0};
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    const int64_t seen = kept.load(std::memory_order_relaxed);
+    if (seen != 0 && now - (seen >> 8) >= 0 && now - (seen >> 8) < 1000)
+        return static_cast<signed char>(static_cast<int>(seen & 0xFF) - 1);
     TIME_ZONE_INFORMATION zone{};
     DWORD state = GetTimeZoneInformation(&zone);
-    if (state == TIME_ZONE_ID_INVALID) return 0;
-    return ZoneOffsetFrom(zone, state);
+    const signed char offset = state == TIME_ZONE_ID_INVALID ? 0 : ZoneOffsetFrom(zone, state);
+    kept.store(now << 8 | (static_cast<int64_t>(offset + 1) & 0xFF), std::memory_order_relaxed);
+    return offset;
 }
 
 void CFsRoutines::MakeRecordDate(BYTE* out, const SYSTEMTIME& t) {
