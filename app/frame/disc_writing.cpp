@@ -110,7 +110,13 @@ int CDriveManager::WriteDisc(CString audioFolder, CString videoFolder, CString e
         image[MAX_PATH - 1] = 0;
         if (!m_lib.QKCreateImg(m_hLib, image)) return failed();
     } else {
-        if (!m_lib.QKWriteCD(m_hLib, &param)) return failed();
+        // The library ignores a cancel during the write pass unless the client allows it;
+        // allowed here, so the progress window's Cancel stops the write (the library then
+        // reports error 16 and leaves the disc as far as it got).
+        m_lib.QKSetCancelEnable(m_hLib, 1);
+        const BOOL written = m_lib.QKWriteCD(m_hLib, &param);
+        m_lib.QKSetCancelEnable(m_hLib, 0);
+        if (!written) return failed();
     }
     return FinishWrite(0, 1);
 }

@@ -96,7 +96,8 @@ BOOL CBurnLibrary::Bind(LPCWSTR name) {
         BindOrdinal(module, 103, QKReadCDROM) && BindOrdinal(module, 120, QKSetTempFolder) &&
         BindOrdinal(module, 130, QKIsDVD) && BindOrdinal(module, 132, QKSetForceSpeed) &&
         BindOrdinal(module, 134, QKSetGeneralScan) && BindOrdinal(module, 160, QKGetL0Capacity) &&
-        BindOrdinal(module, 161, QKSetRamScan) && BindOrdinal(module, 192, QKSetDVDVideoLayerMode);
+        BindOrdinal(module, 161, QKSetRamScan) && BindOrdinal(module, 170, QKSetCancelEnable) &&
+        BindOrdinal(module, 192, QKSetDVDVideoLayerMode);
     if (!bound) {
         Unbind();
         return FALSE;

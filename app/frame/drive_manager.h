@@ -69,6 +69,7 @@ struct CBurnLibrary {
     BOOL (*QKSetGeneralScan)(QKLibHandle*, DWORD) = nullptr;                          // 134
     BOOL (*QKGetL0Capacity)(QKLibHandle*, DWORD*) = nullptr;                          // 160
     BOOL (*QKSetRamScan)(QKLibHandle*, DWORD) = nullptr;                              // 161
+    BOOL (*QKSetCancelEnable)(QKLibHandle*, DWORD) = nullptr;                         // 170
     BOOL (*QKSetDVDVideoLayerMode)(QKLibHandle*, DWORD) = nullptr;                    // 192
 
     // Loads the library and binds every operation; FALSE (and nothing held) when the
@@ -120,7 +121,9 @@ public:
     DWORD GetLibError(DWORD* detail, LPWSTR text, LPWSTR advice);
 
     // Writes the folders (and an imported project's data folders) to the disc or an image:
-    // 0 done, 4 not enough space, 6 library failure (shown), 7 image without a path.
+    // 0 done, 4 not enough space, 6 library failure or a cancel confirmed in the progress
+    // window (the library's error shown), 7 image without a path. The library's cancel is
+    // switched on for the disc's write pass, so a cancel there stops the write.
     int WriteDisc(CString audioFolder, CString videoFolder, CString extraFolder, CString tempFolder,
                   CString projectFile, CString imageFile);
     int FinishWrite(int code, DWORD track);

@@ -290,7 +290,9 @@ TEST_F(WriteDiscTest, TheCallsAndTheWriteParameterWordsPerOptionSet) {
                                             "QKSetTempFolder(" + Ansi(Root() + "/work") + ")",
                                             "QKGetTotalSize()",
                                             "QKSetForceSpeed(1)",
+                                            "QKSetCancelEnable(1)",
                                             "QKWriteCD()",
+                                            "QKSetCancelEnable(0)",
                                             "QKDeleteTrack(1)"};
     ASSERT_EQ(Write(), 0);
     EXPECT_EQ(StandIn().trace, calls);
@@ -458,6 +460,15 @@ TEST_F(WriteDiscTest, ACancelConfirmedInTheProgressWindowEndsWithTheErrorAndSix)
     EXPECT_EQ(StandIn().answers, (std::vector<int>{0, 1}));
     EXPECT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(StandIn().trace.back(), "QKDeleteTrack(1)");
+    // The library honours a cancel in the write pass only while the client allows it: the
+    // write ran with it allowed, and it is switched off again afterwards.
+    const auto& trace = StandIn().trace;
+    const auto write = std::find(trace.begin(), trace.end(), "QKWriteCD()");
+    ASSERT_NE(write, trace.end());
+    ASSERT_NE(write, trace.begin());
+    EXPECT_EQ(*(write - 1), "QKSetCancelEnable(1)");
+    EXPECT_EQ(*(write + 1), "QKSetCancelEnable(0)");
+    EXPECT_EQ(StandIn().cancelEnable, 0u);
 }
 
 // ---- reading -------------------------------------------------------------------------------

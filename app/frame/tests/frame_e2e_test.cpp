@@ -253,4 +253,36 @@ TEST_F(FrameE2E, ACancelWhileTheImageIsBuiltGivesSix) {
     EXPECT_FALSE(fs::exists(image));
 }
 
+// A cancel confirmed while the disc itself is written: the write pass stops (the library
+// was told that cancelling is allowed there), its error is shown and the result is 6; the
+// disc is left as the library reports it, without the DVD-Video that a finished write
+// would have closed onto it.
+TEST_F(FrameE2E, ACancelDuringTheDiscWriteStopsTheWriteAndGivesSix) {
+    CDriveManager* m = OpenWriter("cancelwrite", "medium = dvd-r\n");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->CheckDisc(), 0);
+    static int steps;
+    static DWORD lastValue;
+    steps = 0;
+    lastValue = 0;
+    CDriveManager::SetEventObserver([](CDriveManager* manager, WORD event, DWORD value) {
+        CProgressDlg* w = manager->GetProgressWindow();
+        if (event != 5 || !w) return;
+        lastValue = value;
+        if (++steps == 1) dlgtest::ClickItem(w->m_hWnd, IDC_PROGRESS_CANCEL);
+        if (steps == 2)
+            plat::gui::RunWhenIdle([] { dlgtest::ClickItem(::GetActiveWindow(), IDYES); });
+    });
+    EXPECT_EQ(Write(m), 6);
+    EXPECT_GE(steps, 2) << "the write pass reports its progress";
+    EXPECT_LT(lastValue, 1000u) << "the write stopped before its end";
+    EXPECT_EQ(plat::gui::MessageBoxLog().size(), 1u) << "the library's error";
+    const int state = m->CheckDisc();
+    EXPECT_NE(state, 6) << "the disc information still reads";
+    if (fs::exists(saved_)) {
+        std::string out;
+        EXPECT_NE(fixtures::Shell("lsdvd '" + saved_ + "'", &out), 0) << out;
+    }
+}
+
 }  // namespace

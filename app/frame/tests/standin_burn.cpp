@@ -29,14 +29,15 @@ BOOL Result(const char* name) {
     return TRUE;
 }
 
-// Sends the scripted events; FALSE with error 16 when event 5 is answered non-zero.
-BOOL RunEvents() {
+// Sends the scripted events; FALSE with error 16 when event 5 is answered non-zero (for a
+// write pass only while cancelling is enabled).
+BOOL RunEvents(bool writePass = false) {
     for (const auto& [event, value] : g_state.script.events) {
         if (!g_state.callback) break;
         const int answer = g_state.callback(event, value, g_state.user, 0);
         if (event == 5) {
             g_state.answers.push_back(answer);
-            if (answer) {
+            if (answer && (!writePass || g_state.cancelEnable)) {
                 g_state.callback(2, 0, g_state.user, 0);
                 g_state.lastError = 16;
                 return FALSE;
@@ -130,7 +131,7 @@ BOOL StandIn_QKWriteCD(QKLibHandle*, QKWriteParam* p) {
     Log("QKWriteCD");
     g_state.lastParam = *p;
     if (!Result("QKWriteCD")) return FALSE;
-    return RunEvents();
+    return RunEvents(true);
 }
 BOOL StandIn_QKErase(QKLibHandle*, DWORD mode) {
     Log("QKErase", Num(mode));
@@ -237,8 +238,13 @@ BOOL StandIn_QKSetTempFolder(QKLibHandle*, LPCSTR f) {
     return Result("QKSetTempFolder");
 }
 BOOL StandIn_QKIsDVD(QKLibHandle*, DWORD* d, WORD* p) {
-    *d = 1;
-    if (p) *p = 0x15;
+    *d = g_state.script.isDvd;
+    if (p) *p = g_state.script.profile;
+    return TRUE;
+}
+BOOL StandIn_QKSetCancelEnable(QKLibHandle*, DWORD on) {
+    Log("QKSetCancelEnable", Num(on));
+    g_state.cancelEnable = on;
     return TRUE;
 }
 BOOL StandIn_QKSetForceSpeed(QKLibHandle*, DWORD v) {
@@ -307,5 +313,6 @@ DVDSUITE_EXPORTS(DVDSUITE_EXPORT_AS(2, "QKOpen", StandIn_QKOpen),
                  DVDSUITE_EXPORT_AS(134, "QKSetGeneralScan", StandIn_QKSetGeneralScan),
                  DVDSUITE_EXPORT_AS(160, "QKGetL0Capacity", StandIn_QKGetL0Capacity),
                  DVDSUITE_EXPORT_AS(161, "QKSetRamScan", StandIn_QKSetRamScan),
+                 DVDSUITE_EXPORT_AS(170, "QKSetCancelEnable", StandIn_QKSetCancelEnable),
                  DVDSUITE_EXPORT_AS(192, "QKSetDVDVideoLayerMode", StandIn_QKSetDVDVideoLayerMode),
                  DVDSUITE_EXPORT(500, StandInStateOf));

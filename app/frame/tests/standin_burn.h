@@ -35,6 +35,9 @@ struct StandInScript {
     QKTrackInfo track{};
     BOOL trackInfoFails = FALSE;
     std::vector<DWORD> readFailsForTrackStart;  // reads starting at these blocks fail
+    // What QKIsDVD reports of the medium.
+    DWORD isDvd = 1;
+    WORD profile = 0x15;
 };
 
 struct StandInState {
@@ -46,6 +49,9 @@ struct StandInState {
     DWORD lastError = 0;
     DWORD selected = 0;
     std::vector<int> answers;  // answers of the callback to events 5, in order
+    // QKSetCancelEnable's switch: as in the library, a cancel answered during QKWriteCD
+    // stops the write only while it is on.
+    DWORD cancelEnable = 0;
 };
 
 // Exported by the stand-in under this name (ordinal 500).
