@@ -32,17 +32,32 @@ std::vector<int16_t> ReadPcm(const char* path) {
     return v;
 }
 
+// The input read as the engine asks for it, 4,800 frames (19,200 bytes) at a time, into one
+// buffer: the whole file is never held (a 10-minute clip would be 115 MB of page faults).
 struct Source {
-    std::vector<int16_t> pcm;  // stereo
+    std::FILE* file = nullptr;
+    unsigned total = 0;  // stereo frames in the file
     unsigned next = 0;
-    unsigned frames() const { return static_cast<unsigned>(pcm.size() / 2); }
+    std::vector<int16_t> buffer = std::vector<int16_t>(2 * 4800);
+    bool Open(const char* path) {
+        file = std::fopen(path, "rb");
+        if (!file || std::fseek(file, 0, SEEK_END) != 0) return false;
+        const long size = std::ftell(file);
+        std::rewind(file);
+        total = size > 0 ? static_cast<unsigned>(size / 4) : 0;
+        return true;
+    }
+    ~Source() {
+        if (file) std::fclose(file);
+    }
     static int Pull(unsigned, unsigned* count, unsigned* bytes, unsigned char** data, void* user) {
         auto* s = static_cast<Source*>(user);
-        if (s->next >= s->frames()) return 10;
-        const unsigned n = std::min(4800u, s->frames() - s->next);
+        if (s->next >= s->total) return 10;
+        const unsigned n = std::min(4800u, s->total - s->next);
+        if (std::fread(s->buffer.data(), 4, n, s->file) != n) return 10;
         *count = n;
         *bytes = n * 4;
-        *data = reinterpret_cast<unsigned char*>(s->pcm.data() + static_cast<size_t>(s->next) * 2);
+        *data = reinterpret_cast<unsigned char*>(s->buffer.data());
         s->next += n;
         return 0;
     }
@@ -57,9 +72,12 @@ int BitrateIndex(int kbps) {
 
 int Encode(char** argv) {
     Source src;
-    src.pcm = ReadPcm(argv[2]);
+    if (!src.Open(argv[2])) {
+        std::fprintf(stderr, "cannot read %s\n", argv[2]);
+        return 1;
+    }
     const int rate = std::atoi(argv[3]), index = BitrateIndex(std::atoi(argv[4])), model = std::atoi(argv[5]);
-    if (index < 0 || src.frames() == 0) {
+    if (index < 0 || src.total == 0) {
         std::fprintf(stderr, "bad bit rate or empty input\n");
         return 2;
     }
@@ -73,7 +91,7 @@ int Encode(char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     mpegenc::EngineContext context;
     const int ok =
-        mpegenc::mpeg_audio_encode(context, &p, wout.c_str(), 0, src.frames() - 1, Source::Pull, nullptr, &src);
+        mpegenc::mpeg_audio_encode(context, &p, wout.c_str(), 0, src.total - 1, Source::Pull, nullptr, &src);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (ok != 1) {
         std::fprintf(stderr, "encode failed\n");
