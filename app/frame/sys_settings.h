@@ -33,6 +33,9 @@ public:
     CString GetProjectFolder();
     CString GetWorkFolder();
     void SetProjectFolder(const CString& path) { m_strProjectFolder = path; }
+    // Plain setters of the other two folders (the value only; the profile gets it on Save).
+    void SetCaptureFolder(const CString& path) { m_strCaptureFolder = path; }
+    void SetWorkFolder(const CString& path) { m_strWorkFolder = path; }
     CString GetPictureBackupFolder();
     CString GetImageFolder(const CString& base, BOOL create);
     CString GetThumbnailFolder(const CString& base, BOOL create);
@@ -41,6 +44,10 @@ public:
 
     void AddProjectHistory(const CString& path);
     void RemoveProjectHistory(int index);
+    // A copy of history entry `index` (0 the most recent); empty when unset or out of range.
+    CString GetProjectHistory(int index) const {
+        return index >= 0 && index < 5 ? m_strProjectHistory[index] : CString();
+    }
 
     int GetLanguageType() const { return m_nLanguageType; }
     BOOL IsEncodeTypeOne() const { return m_nEncodeType == 1; }

@@ -1,2 +1,59 @@
 // Resource numbers of the workflow folder: dialog templates, controls, strings and bitmaps.
 #pragma once
+
+// ---- The project open and save dialogs and the folder settings ----
+#define IDD_PROJECT_OPEN 10107
+#define IDD_PROJECT_SAVE 10108
+#define IDD_SETTING_MODAL 15639
+// Open dialog controls.
+#define IDC_POPEN_TITLE 10506
+#define IDC_PROJECT_DLG_CLOSE 10463
+#define IDC_POPEN_FOLDER_LABEL 10462
+#define IDC_POPEN_FOLDER_TREE 10454
+#define IDC_POPEN_LIST_LABEL 10457
+#define IDC_POPEN_PROJECT_LIST 10456
+#define IDC_POPEN_AUTHOR_LABEL 10458
+#define IDC_POPEN_AUTHOR 10455
+#define IDC_POPEN_COMMENT_LABEL 10459
+#define IDC_POPEN_COMMENT 10460
+#define IDC_POPEN_HISTORY_LABEL 10530
+#define IDC_POPEN_HISTORY 10538
+#define IDC_POPEN_SELECTED_LABEL 10525
+#define IDC_POPEN_SELECTED 10461
+// Save dialog controls.
+#define IDC_PSAVE_TITLE 10515
+#define IDC_PSAVE_FOLDER_LABEL 10465
+#define IDC_PSAVE_FOLDER_TREE 10464
+#define IDC_PSAVE_NAME_LABEL 10466
+#define IDC_PSAVE_NAME 10467
+// Folder settings controls.
+#define IDC_SETTING_TITLE 10736
+#define IDC_SETTING_CAPTURE_LABEL 10733
+#define IDC_SETTING_CAPTURE 10732
+#define IDC_SETTING_CAPTURE_BROWSE 10737
+#define IDC_SETTING_PROJECT_LABEL 10734
+#define IDC_SETTING_PROJECT 10731
+#define IDC_SETTING_PROJECT_BROWSE 10738
+#define IDC_SETTING_WORK_LABEL 10735
+#define IDC_SETTING_WORK 10730
+#define IDC_SETTING_WORK_BROWSE 10739
+#define IDC_SETTING_CLOSE 10740
+// Strings of the three dialogs (13107 "キャンセル", 13567 "閉じる", 13597 the title font's face
+// and 13103 "loading the project failed" are shared with other folders).
+#define IDS_POPEN_OPEN 13110
+#define IDS_PSAVE_SAVE 13111
+#define IDS_POPEN_FOLDER 13112
+#define IDS_POPEN_PROJECT_LIST 13113
+#define IDS_POPEN_AUTHOR 13114
+#define IDS_POPEN_COMMENT 13115
+#define IDS_POPEN_TITLE 13140
+#define IDS_PSAVE_TITLE 13424
+#define IDS_SETTING_BROWSE_TITLE 13531
+#define IDS_POPEN_HISTORY 13536
+#define IDS_POPEN_SELECTED 13537
+#define IDS_PSAVE_ASK_REPLACE 13538
+#define IDS_PSAVE_FOLDER_PROMPT 31757
+#define IDS_PSAVE_NAME_PROMPT 31758
+// Refusals of the save dialog: a name that names no new sub-folder, and no folder chosen.
+#define IDS_PSAVE_NAME_REFUSED 31780
+#define IDS_PSAVE_NO_FOLDER 31781

@@ -1,0 +1,116 @@
+#include "app/workflow/setting_modal_dlg.h"
+
+#include <cwchar>
+
+#include "app/base/multi_util.h"
+#include "app/frame/sys_settings.h"
+#include "app/resources/resource_ids.h"
+#include "app/workflow/project_dlg_frame.h"
+
+BEGIN_MESSAGE_MAP(CSettingModalDlg, CDialog)
+    ON_BN_CLICKED(IDC_SETTING_CAPTURE_BROWSE, &CSettingModalDlg::OnBnClickedBrowseCapture)
+    ON_BN_CLICKED(IDC_SETTING_PROJECT_BROWSE, &CSettingModalDlg::OnBnClickedBrowseProject)
+    ON_BN_CLICKED(IDC_SETTING_WORK_BROWSE, &CSettingModalDlg::OnBnClickedBrowseWork)
+    ON_BN_CLICKED(IDC_SETTING_CLOSE, &CSettingModalDlg::OnBnClickedClose)
+    ON_WM_ERASEBKGND()
+    ON_WM_NCHITTEST()
+END_MESSAGE_MAP()
+
+CSettingModalDlg::CSettingModalDlg(CWnd* pParent) : CDialog(IDD_SETTING_MODAL, pParent) {}
+
+CSettingModalDlg::~CSettingModalDlg() = default;
+
+void CSettingModalDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_SETTING_TITLE, m_stcTitle);
+    DDX_Control(pDX, IDC_SETTING_CAPTURE_LABEL, m_stcCaptureLabel);
+    DDX_Control(pDX, IDC_SETTING_PROJECT_LABEL, m_stcProjectLabel);
+    DDX_Control(pDX, IDC_SETTING_WORK_LABEL, m_stcWorkLabel);
+    DDX_Control(pDX, IDC_SETTING_CAPTURE, m_editCapture);
+    DDX_Control(pDX, IDC_SETTING_PROJECT, m_editProject);
+    DDX_Control(pDX, IDC_SETTING_WORK, m_editWork);
+    DDX_Control(pDX, IDC_SETTING_CAPTURE_BROWSE, m_btnBrowseCapture);
+    DDX_Control(pDX, IDC_SETTING_PROJECT_BROWSE, m_btnBrowseProject);
+    DDX_Control(pDX, IDC_SETTING_WORK_BROWSE, m_btnBrowseWork);
+    DDX_Control(pDX, IDC_SETTING_CLOSE, m_btnClose);
+}
+
+BOOL CSettingModalDlg::PreTranslateMessage(MSG* pMsg)
+{
+    // Enter, Escape and Space neither close the dialog nor press a button.
+    if (pMsg->message == WM_KEYDOWN &&
+        (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_SPACE))
+        return TRUE;
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CSettingModalDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    // The dialog keeps the size and place of its template.
+    m_pSettings = CSysSettings::GetInstance();
+    if (m_pSettings) {
+        // Each getter makes the user choose a folder while its value is unset.
+        m_editCapture.SetWindowText(m_pSettings->GetCaptureFolder());
+        m_editProject.SetWindowText(m_pSettings->GetProjectFolder());
+        m_editWork.SetWindowText(m_pSettings->GetWorkFolder());
+    }
+
+    CRect client;
+    GetClientRect(&client);
+    m_btnClose.LoadBitmaps(15678, 0, 15680, 0, 0, 15679);
+    m_btnClose.MoveWindow(client.Width() - 23, 0, 18, 28);
+
+    for (CBmpMaskButton* button : {&m_btnBrowseCapture, &m_btnBrowseProject, &m_btnBrowseWork}) {
+        button->LoadBitmaps(28002, 0, 28003, 0, 15535, 28004);
+        button->SetMaskBitmap(28005);
+    }
+
+    projdlg::CreateTitleFont(m_fontTitle);
+    CRect title;
+    m_stcTitle.GetWindowRect(&title);
+    m_stcTitle.MoveWindow(15, 3, title.Width(), title.Height());
+    m_stcTitle.SetTextColor(RGB(255, 255, 255));
+    m_stcTitle.SetFont(&m_fontTitle);
+    return TRUE;
+}
+
+void CSettingModalDlg::BrowseRow(CString (CSysSettings::*get)(), void (CSysSettings::*set)(const CString&),
+                                 CEdit& edit)
+{
+    if (!m_pSettings) return;
+    const CString title = projdlg::LoadText(IDS_SETTING_BROWSE_TITLE);
+    wchar_t buffer[MAX_PATH] = {};
+    const CString current = (m_pSettings->*get)();
+    std::wcsncpy(buffer, current, MAX_PATH - 1);
+    if (!N_MultiUtil::BrowseForFolder(buffer, title, m_hWnd)) return;
+    const CString chosen = buffer;
+    edit.SetWindowText(chosen);
+    (m_pSettings->*set)(chosen);
+}
+
+void CSettingModalDlg::OnBnClickedBrowseCapture()
+{
+    BrowseRow(&CSysSettings::GetCaptureFolder, &CSysSettings::SetCaptureFolder, m_editCapture);
+}
+
+void CSettingModalDlg::OnBnClickedBrowseProject()
+{
+    BrowseRow(&CSysSettings::GetProjectFolder, &CSysSettings::SetProjectFolder, m_editProject);
+}
+
+void CSettingModalDlg::OnBnClickedBrowseWork()
+{
+    BrowseRow(&CSysSettings::GetWorkFolder, &CSysSettings::SetWorkFolder, m_editWork);
+}
+
+void CSettingModalDlg::OnBnClickedClose() { EndDialog(IDOK); }
+
+BOOL CSettingModalDlg::OnEraseBkgnd(CDC* pDC)
+{
+    projdlg::PaintFrame(this, pDC);
+    return TRUE;
+}
+
+LRESULT CSettingModalDlg::OnNcHitTest(CPoint point) { return projdlg::ClientAsCaption(CDialog::OnNcHitTest(point)); }
