@@ -592,21 +592,42 @@ void analysis_step(AudioAnalysis& a, int ch, const int16_t* samples, double* out
     // a time.
     alignas(16) double y[64], s[32];
 #if defined(__SSE2__)
-    for (int j = 0; j < 64; j += 2) {
-        __m128d acc = _mm_setzero_pd();
-        for (int t = 0; t < 512; t += 64)
-            acc = _mm_add_pd(acc, _mm_mul_pd(_mm_loadu_pd(line + j + t), _mm_loadu_pd(kAnalysisWindow + j + t)));
-        _mm_store_pd(y + j, acc);
+    // Four lane pairs are summed side by side: each pair's additions keep their order (the
+    // same values), but the four chains no longer wait for one another.
+    for (int j = 0; j < 64; j += 8) {
+        __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+        for (int t = 0; t < 512; t += 64) {
+            const double* l = line + j + t;
+            const double* w = kAnalysisWindow + j + t;
+            a0 = _mm_add_pd(a0, _mm_mul_pd(_mm_loadu_pd(l), _mm_loadu_pd(w)));
+            a1 = _mm_add_pd(a1, _mm_mul_pd(_mm_loadu_pd(l + 2), _mm_loadu_pd(w + 2)));
+            a2 = _mm_add_pd(a2, _mm_mul_pd(_mm_loadu_pd(l + 4), _mm_loadu_pd(w + 4)));
+            a3 = _mm_add_pd(a3, _mm_mul_pd(_mm_loadu_pd(l + 6), _mm_loadu_pd(w + 6)));
+        }
+        _mm_store_pd(y + j, a0);
+        _mm_store_pd(y + j + 2, a1);
+        _mm_store_pd(y + j + 4, a2);
+        _mm_store_pd(y + j + 6, a3);
     }
     if (f.folded) {
         double z[32];
         z[0] = y[16];
         for (int j = 1; j <= 16; ++j) z[j] = y[16 - j] + y[16 + j];
         for (int j = 1; j <= 15; ++j) z[16 + j] = y[48 - j] - y[48 + j];
-        for (int i = 0; i < 32; i += 2) {
-            __m128d acc = _mm_setzero_pd();
-            for (int k = 0; k < 32; ++k) acc = _mm_add_pd(acc, _mm_mul_pd(_mm_loadu_pd(&f.half[k][i]), _mm_set1_pd(z[k])));
-            _mm_store_pd(s + i, acc);
+        for (int i = 0; i < 32; i += 8) {
+            __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+            for (int k = 0; k < 32; ++k) {
+                const __m128d zk = _mm_set1_pd(z[k]);
+                const double* m = &f.half[k][i];
+                a0 = _mm_add_pd(a0, _mm_mul_pd(_mm_loadu_pd(m), zk));
+                a1 = _mm_add_pd(a1, _mm_mul_pd(_mm_loadu_pd(m + 2), zk));
+                a2 = _mm_add_pd(a2, _mm_mul_pd(_mm_loadu_pd(m + 4), zk));
+                a3 = _mm_add_pd(a3, _mm_mul_pd(_mm_loadu_pd(m + 6), zk));
+            }
+            _mm_store_pd(s + i, a0);
+            _mm_store_pd(s + i + 2, a1);
+            _mm_store_pd(s + i + 4, a2);
+            _mm_store_pd(s + i + 6, a3);
         }
     } else {
         for (int i = 0; i < 32; i += 2) {
