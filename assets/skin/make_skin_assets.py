@@ -517,7 +517,10 @@ def rows():
     add(28284, 44, 38, "icon_big")
     # Font pane toggles (bold, italic, shadow, alignment) and other small buttons.
     add(list(range(15187, 15208)), 24, 24, "button_cycle")
-    add([15773, 15774, 15775, 15794, 15795, 15796], 24, 24, "button_cycle")
+    add([15773, 15774, 15775], 24, 24, "button_cycle")
+    # The slide-show editor's strip bar: caps and a middle column, 101 high.
+    add([15795, 15796], 12, 101, "button_set", {15795: "normal", 15796: "normal"})
+    add(15794, 1, 101, "band", (0xF4, 0xF6, 0xF9), (0xC9, 0xD1, 0xDC))
     # Slider parts: thumb, bar ends and middle, channel caps, body and selection, background.
     add(28314, 11, 20, "slider", "thumb")
     add([28315, 28339], 6, 10, "slider", "bar_left")

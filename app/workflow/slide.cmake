@@ -1,0 +1,30 @@
+# app_workflow_slide: the slide-show editor surface that the project editor and the easy
+# wizard show while a slide show is edited. It uses the volume pop-up of the capture folder.
+app_add_library(app_workflow_slide
+  slide_edit_dlg.cpp
+)
+target_link_libraries(app_workflow_slide PUBLIC app_ui_views app_capture app_dialogs app_ui app_model app_base)
+
+# The surface's bitmaps: drawn by a script into the build folder's assets/ beside the skin's.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(APP_WORKFLOW_SLIDE_SCRIPT ${CMAKE_SOURCE_DIR}/assets/workflow/make_slide_edit_bitmaps.py)
+set(APP_WORKFLOW_SLIDE_STAMP ${CMAKE_BINARY_DIR}/assets/workflow_slide.stamp)
+add_custom_command(OUTPUT ${APP_WORKFLOW_SLIDE_STAMP}
+  COMMAND Python3::Interpreter ${APP_WORKFLOW_SLIDE_SCRIPT} --out ${CMAKE_BINARY_DIR}/assets
+  COMMAND ${CMAKE_COMMAND} -E touch ${APP_WORKFLOW_SLIDE_STAMP}
+  DEPENDS ${APP_WORKFLOW_SLIDE_SCRIPT} ${CMAKE_SOURCE_DIR}/assets/skin/make_skin_assets.py
+  COMMENT "Drawing the slide-show editor's bitmaps")
+add_custom_target(app_workflow_slide_assets ALL DEPENDS ${APP_WORKFLOW_SLIDE_STAMP})
+add_dependencies(app_workflow_slide app_workflow_slide_assets)
+
+# The surface in a small editor host, driven headless by posted input on slide shows made in
+# the tests (generated pictures and music), with PNGs.
+app_add_test(NAME app_workflow_slide_tests
+  SOURCES
+    tests/slide_edit_dlg_test.cpp
+  LIBS app_workflow_slide comserver_core)
+target_compile_definitions(app_workflow_slide_tests PRIVATE
+  APP_UI_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets"
+  APP_WORKFLOW_SLIDE_SCRIPT="${APP_WORKFLOW_SLIDE_SCRIPT}"
+  APP_WORKFLOW_PYTHON="${Python3_EXECUTABLE}"
+  APP_WORKFLOW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
