@@ -3,11 +3,18 @@
 app_add_library(app_editor_panes
   file_dialog_ex.cpp
   infomation_dlg.cpp
+  command_dlg.cpp
+  main_project_dlg.cpp
+  main_video_stg_dlg.cpp
+  main_template_dialog.cpp
 )
 target_link_libraries(app_editor_panes PUBLIC app_ui_views app_ui_lists app_frame app_dialogs app_model app_ui)
 
 app_add_test(NAME app_editor_panes_tests
   SOURCES
     tests/file_dialog_ex_test.cpp
+    tests/command_dlg_test.cpp
+    tests/settings_panes_test.cpp
+    tests/template_pane_test.cpp
   LIBS app_editor_panes)
 target_compile_definitions(app_editor_panes_tests PRIVATE APP_UI_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets")
