@@ -517,7 +517,11 @@ def rows():
     add(28284, 44, 38, "icon_big")
     # Font pane toggles (bold, italic, shadow, alignment) and other small buttons.
     add(list(range(15187, 15208)), 24, 24, "button_cycle")
-    add([15773, 15774, 15775], 24, 24, "button_cycle")
+    # The counter console under the preview and capture pictures: a rounded left end, a middle
+    # column and a joint where its right half (drawn with the preview player's bitmaps) begins.
+    add(15773, 10, 148, "console", "left")
+    add(15774, 1, 148, "console", "middle")
+    add(15775, 10, 148, "console", "joint")
     # The slide-show editor's strip bar: caps and a middle column, 101 high.
     add([15795, 15796], 12, 101, "button_set", {15795: "normal", 15796: "normal"})
     add(15794, 1, 101, "band", (0xF4, 0xF6, 0xF9), (0xC9, 0xD1, 0xDC))
@@ -742,6 +746,34 @@ BUTTON_CYCLE = ["normal", "pushed", "hover", "disabled", "on", "focus"]
 VOLUME_PANEL = (62, 68, 80)
 
 
+# ---- the counter console ---------------------------------------------------------------------
+CONSOLE = (0x2B, 0x32, 0x3C)
+CONSOLE_RIM = (0x5A, 0x66, 0x75)
+
+
+def console_piece(w, h, role):
+    """A piece of the dark counter console: "middle" is one column (a light rim at the top and
+    the bottom), "left" and "right" are its rounded ends, "joint" a middle piece with a faint
+    groove. Outside the rounded ends: the colour of the panels' body band behind the console."""
+    c = Canvas(w, h, (0xD0, 0xD7, 0xE0))
+    r = w - 1
+    for y in range(h):
+        for x in range(w):
+            if role in ("left", "right"):
+                xx = x if role == "left" else w - 1 - x
+                cy = min(max(y, r), h - 1 - r)
+                d2 = (xx - r) ** 2 + (y - cy) ** 2
+                if d2 > r * r:
+                    continue
+                rim = d2 > (r - 1.2) ** 2
+            else:
+                rim = y in (0, h - 1)
+            c.set(x, y, CONSOLE_RIM if rim else CONSOLE)
+    if role == "joint":
+        c.rect(w // 2, 8, w // 2 + 1, h - 8, (0x3A, 0x43, 0x50))
+    return c
+
+
 def volume_art(w, h, part):
     """The volume pop-up's pieces, drawn pixel by pixel."""
     def mix(a, b, t):
@@ -782,6 +814,8 @@ def draw(row):
     args = row[4:]
     if kind == "pane":
         return pane_background(w, h)
+    if kind == "console":
+        return console_piece(w, h, args[0])
     if kind == "volume":
         return volume_art(w, h, args[0])
     if kind == "photo_frame":
