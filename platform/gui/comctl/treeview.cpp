@@ -467,6 +467,9 @@ void EndEdit(HWND h, bool commit) {
     if (hadFocus) SetFocus(h);
     NMTVDISPINFOW di{};
     FillTvItem(di.item, n, TVIF_TEXT | TVIF_PARAM);
+    // The text flag alone, as the control sends it: owners that accept only a plain text edit
+    // check the mask (the handle, state and item data are filled in as well).
+    di.item.mask = TVIF_TEXT;
     di.item.pszText = commit ? text.data() : nullptr;
     LRESULT accept = Notify(h, TVN_ENDLABELEDITW, &di.hdr);
     if (commit && accept && n && d->live.count(n) && !n->textCallback) n->text = text;
@@ -797,6 +800,33 @@ LRESULT TreeViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_ERASEBKGND: return 1;
         case WM_SIZE: ClampTop(h, d); return 0;
+        case WM_VSCROLL: {
+            // Scroll requests as a window scroll bar sends them (a drag's auto-scroll too).
+            auto v = Visible(d);
+            if (v.empty()) return 0;
+            RECT client;
+            GetClientRect(h, &client);
+            const int page = std::max(1, static_cast<int>(client.bottom / RowHeight(d)));
+            const int top = TopIndex(d, v);
+            switch (LOWORD(wParam)) {
+                case SB_LINEUP: ScrollTo(h, d, top - 1); break;
+                case SB_LINEDOWN: ScrollTo(h, d, top + 1); break;
+                case SB_PAGEUP: ScrollTo(h, d, top - page); break;
+                case SB_PAGEDOWN: ScrollTo(h, d, top + page); break;
+                case SB_THUMBPOSITION:
+                case SB_THUMBTRACK: ScrollTo(h, d, static_cast<short>(HIWORD(wParam))); break;
+                case SB_TOP: ScrollTo(h, d, 0); break;
+                case SB_BOTTOM: ScrollTo(h, d, static_cast<int>(v.size()) - 1); break;
+                default: break;
+            }
+            return 0;
+        }
+        case WM_DESTROY:
+            // A tree that goes deletes its items with their notifications first, while the
+            // owner's object still answers them, so owners of item data release it.
+            if (d.edit) EndEdit(h, false);
+            while (!d.root.kids.empty()) DeleteNode(h, d, d.root.kids.back());
+            return 0;
         case WM_PAINT: return PaintWith(h, [&](HDC dc) { Paint(h, d, dc); });
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:

@@ -238,7 +238,8 @@ ItemInfo InfoOf(const std::vector<Item>& items) {
         info.parsing = PathOfItems(items);
         info.type = L"System Folder";
         info.icon = plat::gui::kIconDesktop;
-        info.attributes = SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER | SFGAO_FILESYSTEM;
+        info.attributes =
+            SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER | SFGAO_FILESYSTEM | SFGAO_HASPROPSHEET;
         return info;
     }
     const Item& last = items.back();
@@ -247,7 +248,7 @@ ItemInfo InfoOf(const std::vector<Item>& items) {
         info.parsing = L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
         info.type = L"System Folder";
         info.icon = plat::gui::kIconComputer;
-        info.attributes = SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER;
+        info.attributes = SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER | SFGAO_HASPROPSHEET;
         return info;
     }
     std::wstring path = PathOfItems(items);
@@ -259,7 +260,7 @@ ItemInfo InfoOf(const std::vector<Item>& items) {
         info.type = cd ? L"CD Drive" : L"Local Disk";
         info.icon = cd ? plat::gui::kIconCdDrive : plat::gui::kIconDrive;
         info.attributes = SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER |
-                          SFGAO_DROPTARGET | (cd ? SFGAO_REMOVABLE : 0);
+                          SFGAO_DROPTARGET | SFGAO_HASPROPSHEET | (cd ? SFGAO_REMOVABLE : 0);
         return info;
     }
     info.display = last.text;
@@ -284,6 +285,8 @@ ItemInfo InfoOf(const std::vector<Item>& items) {
         info.attributes |= SFGAO_STREAM;
         if (Extension(last.text) == L".lnk") info.attributes |= SFGAO_LINK;
     }
+    // Every existing file and folder has a property sheet, as in the shell.
+    if (exists) info.attributes |= SFGAO_HASPROPSHEET;
     if (exists && (a & FILE_ATTRIBUTE_READONLY)) info.attributes |= SFGAO_READONLY;
     if (exists && (a & FILE_ATTRIBUTE_HIDDEN)) info.attributes |= SFGAO_HIDDEN;
     return info;
@@ -765,6 +768,9 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD fileAttributes, SHFILEINFOW* info, 
         items = Decode(reinterpret_cast<PCIDLIST_ABSOLUTE>(path));
     } else {
         items = ItemsOfPath(path);
+        // An empty path with the given attributes only asks for the system image list.
+        if (items.empty() && !*path && (flags & SHGFI_USEFILEATTRIBUTES) && (flags & SHGFI_SYSICONINDEX))
+            return reinterpret_cast<DWORD_PTR>(plat::gui::SystemImageList((flags & SHGFI_SMALLICON) != 0));
         if (items.empty()) return 0;
         if (!(flags & SHGFI_USEFILEATTRIBUTES) && items.size() > 2 &&
             GetFileAttributesW(PathOfItems(items).c_str()) == INVALID_FILE_ATTRIBUTES)

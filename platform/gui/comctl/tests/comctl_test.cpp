@@ -806,6 +806,72 @@ TEST_F(ComCtl, TreeHitTestsSelectionDragAndInsertMark) {
     EXPECT_EQ(TreeText(tree, t2), L"Bonus");
 }
 
+TEST_F(ComCtl, TreeLabelEndsScrollRequestsAndItemsDeletedWithTheWindow) {
+    HWND tree = Child(WC_TREEVIEWW, TVS_HASBUTTONS | TVS_LINESATROOT | TVS_EDITLABELS, 0, 0, 300, 120);
+    std::vector<HTREEITEM> items;
+    for (int i = 0; i < 20; ++i) {
+        items.push_back(Insert(tree, TVI_ROOT, TVI_LAST, (L"Item " + std::to_wstring(i)).c_str(), 0, 10 + i));
+    }
+    // The end of a label edit carries the text flag alone: the text when kept, none when
+    // cancelled; the item and its data come with it.
+    struct Ended {
+        UINT mask;
+        std::wstring text;
+        HTREEITEM item;
+        LPARAM data;
+    };
+    std::vector<Ended> ended;
+    std::vector<LPARAM> deleted;
+    seen.answer = [&](NMHDR* h) -> LRESULT {
+        if (h->code == TVN_ENDLABELEDITW) {
+            auto* di = reinterpret_cast<NMTVDISPINFOW*>(h);
+            ended.push_back({di->item.mask, di->item.pszText ? di->item.pszText : L"<null>", di->item.hItem,
+                             di->item.lParam});
+            return TRUE;
+        }
+        if (h->code == TVN_DELETEITEMW) deleted.push_back(reinterpret_cast<NMTREEVIEWW*>(h)->itemOld.lParam);
+        return 0;
+    };
+    SendMessageW(tree, TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(items[1]));
+    test::TypeText(L"Kept");
+    test::PressKey(VK_RETURN);
+    SendMessageW(tree, TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(items[2]));
+    test::TypeText(L"Dropped");
+    test::PressKey(VK_ESCAPE);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].mask, static_cast<UINT>(TVIF_TEXT));
+    EXPECT_EQ(ended[0].text, L"Kept");
+    EXPECT_EQ(ended[0].item, items[1]);
+    EXPECT_EQ(ended[0].data, 11);
+    EXPECT_EQ(ended[1].mask, static_cast<UINT>(TVIF_TEXT));
+    EXPECT_EQ(ended[1].text, L"<null>");
+    EXPECT_EQ(TreeText(tree, items[1]), L"Kept");
+    EXPECT_EQ(TreeText(tree, items[2]), L"Item 2");
+
+    // Scroll requests move the first visible item, within the items.
+    auto first = [&] {
+        return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0));
+    };
+    const int page = static_cast<int>(SendMessageW(tree, TVM_GETVISIBLECOUNT, 0, 0));
+    ASSERT_GT(page, 1);
+    ASSERT_LT(page, 20);
+    struct Step {
+        WPARAM request;
+        int first;
+    } steps[] = {{SB_LINEDOWN, 1}, {SB_LINEDOWN, 2}, {SB_LINEUP, 1}, {SB_PAGEDOWN, 1 + page},
+                 {SB_TOP, 0},      {SB_LINEUP, 0},   {SB_BOTTOM, 20 - page}, {SB_LINEDOWN, 20 - page},
+                 {MAKEWPARAM(SB_THUMBPOSITION, 3), 3}};
+    for (const Step& s : steps) {
+        SendMessageW(tree, WM_VSCROLL, s.request, 0);
+        EXPECT_EQ(first(), items[static_cast<size_t>(s.first)]) << s.request;
+    }
+
+    // A tree that goes deletes its items with their notifications while the parent listens.
+    DestroyWindow(tree);
+    EXPECT_EQ(deleted.size(), 20u);
+    EXPECT_NE(std::find(deleted.begin(), deleted.end(), 10), deleted.end());
+}
+
 // ---- Trackbar and progress bar -----------------------------------------------------------
 
 TEST_F(ComCtl, TrackbarKeysAndMouseSendScrollCodes) {

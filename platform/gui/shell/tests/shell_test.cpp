@@ -444,6 +444,42 @@ protected:
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;
 };
 
+TEST_F(ShellNamespace, FoldersHavePropertySheetsAndAnEmptyPathGivesTheSystemImageList) {
+    // Folder trees keep items whose attributes say folder with a property sheet and neither
+    // hidden nor a link.
+    std::filesystem::create_directories(base + "/media/.cache");
+    std::ofstream(base + "/media/clip.lnk") << "x";
+    struct Case {
+        std::string path;  // empty: the desktop; "computer": My Computer
+        ULONG set;
+        ULONG clear;
+    } cases[] = {
+        {"", SFGAO_FOLDER | SFGAO_HASPROPSHEET, SFGAO_HIDDEN},
+        {"computer", SFGAO_FOLDER | SFGAO_HASPROPSHEET, SFGAO_HIDDEN},
+        {base + "/media/Video", SFGAO_FOLDER | SFGAO_HASPROPSHEET, SFGAO_HIDDEN | SFGAO_LINK},
+        {base + "/media/.cache", SFGAO_FOLDER | SFGAO_HASPROPSHEET | SFGAO_HIDDEN, 0},
+        {base + "/media/clip.lnk", SFGAO_LINK | SFGAO_HASPROPSHEET, SFGAO_FOLDER},
+    };
+    for (const Case& c : cases) {
+        PIDLIST_ABSOLUTE pidl = nullptr;
+        if (c.path.empty()) SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &pidl);
+        else if (c.path == "computer") SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &pidl);
+        else pidl = ILCreateFromPathW(Win(c.path).c_str());
+        ASSERT_TRUE(pidl) << c.path;
+        SHFILEINFOW info{};
+        ASSERT_TRUE(SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl), 0, &info, sizeof(info),
+                                   SHGFI_PIDL | SHGFI_ATTRIBUTES | SHGFI_DISPLAYNAME));
+        EXPECT_EQ(info.dwAttributes & c.set, c.set) << c.path;
+        EXPECT_EQ(info.dwAttributes & c.clear, 0u) << c.path;
+        ILFree(pidl);
+    }
+    // The system image list for an empty path named by attributes only.
+    SHFILEINFOW info{};
+    EXPECT_EQ(SHGetFileInfoW(L"", 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON),
+              reinterpret_cast<DWORD_PTR>(SystemImageList(true)));
+    EXPECT_EQ(SHGetFileInfoW(L"", 0, &info, sizeof(info), SHGFI_DISPLAYNAME), 0u);
+}
+
 TEST_F(ShellNamespace, SpecialFoldersMapToTheUserFolders) {
     wchar_t path[MAX_PATH] = {};
     ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, path, CSIDL_PERSONAL, FALSE));
