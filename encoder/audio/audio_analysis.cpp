@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 #if defined(__SSE2__)
@@ -192,6 +193,13 @@ struct Model2 {
     std::vector<double> spread;  // parts x parts, [i * parts + j]
     std::vector<double> E, C, nb;  // per partition, scratch of one analysis
     std::vector<int> first, last;  // per row of `spread`: the span outside which it holds zeros
+    // Per partition: the last tonality cb with its index tb, the last masking offset q with
+    // its factor bc (NaN: none yet).
+    struct Memo {
+        double cb = std::numeric_limits<double>::quiet_NaN(), tb = 0;
+        double q = std::numeric_limits<double>::quiet_NaN(), bc = 0;
+    };
+    std::vector<Memo> memo;
     int16_t staging[2][1056];
     double mag[2][2][513];                     // [channel][slot][line]
     std::complex<double> phasor[2][2][513];    // e^(i phase) of each line
@@ -247,6 +255,7 @@ void BuildModel2(Model2& m, int rate, int layer) {
         }
         m.tmn[i] = std::max(15.5 + m.bark[i], 24.5);
     }
+    m.memo.assign(m.parts, Model2::Memo{});
     m.first.assign(m.parts, 0);
     m.last.assign(m.parts, -1);
     for (int i = 0; i < m.parts; ++i)
@@ -317,9 +326,16 @@ void Model2Analysis(Model2& m, int ch, double* smr) {
     E.assign(P, 0.0);
     C.assign(P, 0.0);
     nb.assign(P, 0.0);
-    for (int k = 0; k < 513; ++k) {
-        E[m.partOf[k]] += e[k];
-        C[m.partOf[k]] += e[k] * c[k];
+    // The partitions are runs of consecutive lines: each sum is kept in a register through
+    // its run, adding its lines in the same order as before.
+    for (int p = 0, k = 0; p < P; ++p) {
+        double es = 0, ecs = 0;
+        for (const int end = k + m.lines[p]; k < end; ++k) {
+            es += e[k];
+            ecs += e[k] * c[k];
+        }
+        E[p] = es;
+        C[p] = ecs;
     }
     for (int j = 0; j < P; ++j) {
         double ecb = 0, cs = 0;
@@ -331,9 +347,20 @@ void Model2Analysis(Model2& m, int ch, double* smr) {
         }
         double cb = ecb != 0 ? cs / ecb : 0;
         cb = std::clamp(cb, 0.05, 0.5);
-        const double tb = -0.434294482 * std::log(cb) - 0.301029996;
+        // The logarithm and the power are pure functions of cb and q: a partition whose value
+        // is the one it had last time (often a bound of the clamp) takes the kept result.
+        Model2::Memo& memo = m.memo[j];
+        if (cb != memo.cb) {
+            memo.cb = cb;
+            memo.tb = -0.434294482 * std::log(cb) - 0.301029996;
+        }
+        const double tb = memo.tb;
         const double q = std::max(m.tmn[j] * tb + 5.5 * (1 - tb), Bmax(static_cast<int>(std::lround(m.bark[j]))));
-        const double bc = std::pow(10.0, -q / 10);
+        if (q != memo.q) {
+            memo.q = q;
+            memo.bc = std::pow(10.0, -q / 10);
+        }
+        const double bc = memo.bc;
         const double den = m.norm[j] * m.lines[j];
         nb[j] = (ecb != 0 && den != 0) ? ecb * bc / den : 0;
     }
