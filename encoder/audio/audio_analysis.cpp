@@ -12,7 +12,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "encoder/audio/audio_analysis_avx2.h"
 #include "encoder/audio/audio_tables.h"
+#include "encoder/common/cpu.h"
 
 namespace mpegenc::audio {
 
@@ -619,6 +621,20 @@ void analysis_step(AudioAnalysis& a, int ch, const int16_t* samples, double* out
     // a time.
     alignas(16) double y[64], s[32];
 #if defined(__SSE2__)
+    if (vector_level() >= kVectorAvx2 && avx2::Available()) {
+        avx2::WindowSums(line, kAnalysisWindow, y);
+        if (f.folded) {
+            double z[32];
+            z[0] = y[16];
+            for (int j = 1; j <= 16; ++j) z[j] = y[16 - j] + y[16 + j];
+            for (int j = 1; j <= 15; ++j) z[16 + j] = y[48 - j] - y[48 + j];
+            avx2::MatrixSums(f.half, z, 32, s);
+        } else {
+            avx2::MatrixSums(f.m, y, 64, s);
+        }
+        for (int i = 0; i < 32; ++i) out[i] = s[i];
+        return;
+    }
     // Four lane pairs are summed side by side: each pair's additions keep their order (the
     // same values), but the four chains no longer wait for one another.
     for (int j = 0; j < 64; j += 8) {

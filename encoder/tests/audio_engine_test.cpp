@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "encoder/api/media_grab.h"
 #include "encoder/api/mpegencoder.h"
 #include "encoder/audio/audio_analysis.h"
 #include "encoder/audio/audio_engine.h"
 #include "encoder/audio/audio_tables.h"
+#include "encoder/common/cpu.h"
 #include "encoder/common/engine_state.h"
 #include "encoder/tests/audio_support.h"
 #include "encoder/tests/engine_support.h"
@@ -81,6 +83,35 @@ TEST(AudioAnalysis, FilterbankSilenceAndSine) {
     }
     EXPECT_EQ(std::max_element(peak, peak + 32) - peak, 1);
     EXPECT_GT(peak[1], 0.5);
+}
+
+// The AVX2 and SSE2 forms of the filterbank give the same subband values bit for bit (the
+// stream must not depend on the processor), on loud noise that reaches every subband and
+// both channels' histories.
+TEST(AudioAnalysis, FilterbankVectorFormsAgree) {
+    if (detect_vector_level() < kVectorAvx2) GTEST_SKIP() << "no AVX2 on this processor";
+    std::vector<double> results[2];
+    for (int level : {kVectorSse2, kVectorAvx2}) {
+        set_vector_level(level);
+        AudioAnalysisPtr a = make_audio_analysis();
+        ASSERT_TRUE(a);
+        uint32_t seed = 7;
+        for (int blk = 0; blk < 80; ++blk)
+            for (int ch = 0; ch < 2; ++ch) {
+                int16_t x[32];
+                for (int16_t& v : x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    v = static_cast<int16_t>(seed >> 16);
+                }
+                double out[32];
+                analysis_step(*a, ch, x, out);
+                results[level].insert(results[level].end(), out, out + 32);
+            }
+    }
+    set_vector_level(kVectorAvx2);
+    ASSERT_EQ(results[0].size(), results[1].size());
+    EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(double)), 0);
+    EXPECT_NE(results[0], std::vector<double>(results[0].size(), 0.0));
 }
 
 TEST(AudioAnalysis, Model2ThresholdAnchorsAndLoudness) {
