@@ -538,6 +538,47 @@ def rows():
     return r
 
 
+# The secret command panel's keys: from each first entry normal, hover, pushed, disabled and
+# the mask, sized for the panel's direction pad (up and down above and below it, left and right
+# beside it) and its clear key.
+COMMAND_KEYS = {236: ("clear", (28, 18)), 250: ("up", (79, 19)), 255: ("down", (79, 19)),
+                260: ("left", (26, 54)), 265: ("right", (26, 54))}
+COMMAND_KEY_STATES = ("normal", "hover", "pushed", "disabled", "mask")
+
+
+def command_key(n):
+    """(kind, state) of a command panel key entry, or None."""
+    for first, (kind, _) in COMMAND_KEYS.items():
+        if first <= n < first + len(COMMAND_KEY_STATES):
+            return kind, COMMAND_KEY_STATES[n - first]
+    return None
+
+
+def command_key_face(kind, state, w, h):
+    if state == "mask":
+        return mask(w, h)
+    face = button(w, h, state)
+    ink = (0x8A, 0x8A, 0x8A) if state == "disabled" else ACCENT_DARK
+    cx, cy = w // 2, h // 2
+    if kind == "clear":  # a cross
+        for d in range(-4, 5):
+            for t in (0, 1):
+                face.set(cx + d + t, cy + d, ink)
+                face.set(cx + d + t, cy - d, ink)
+        return face
+    half = max(3, min(w, h) // 3)
+    for i in range(half):
+        if kind == "up":
+            face.rect(cx - i, cy - half // 2 + i, cx + i + 1, cy - half // 2 + i + 1, ink)
+        elif kind == "down":
+            face.rect(cx - i, cy + half // 2 - i, cx + i + 1, cy + half // 2 - i + 1, ink)
+        elif kind == "left":
+            face.rect(cx - half // 2 + i, cy - i, cx - half // 2 + i + 1, cy + i + 1, ink)
+        else:
+            face.rect(cx + half // 2 - i, cy - i, cx + half // 2 - i + 1, cy + i + 1, ink)
+    return face
+
+
 # Skin sheet entries: number -> (width, height). The program fetches 9, 18-21, 98, 200-230
 # and 236-269; each is a button-like face so every cut shows something.
 def sheet_entries():
@@ -546,6 +587,9 @@ def sheet_entries():
         e[n] = (56, 28)
     for n in range(236, 270):
         e[n] = (48, 32)
+    for first, (_, size) in COMMAND_KEYS.items():
+        for i in range(len(COMMAND_KEY_STATES)):
+            e[first + i] = size
     for n in BAR_BUTTON_ROLES:
         e[n] = (120, 35)
     for n in range(200, 230):
@@ -901,6 +945,10 @@ def build_sheet():
         if 200 <= n <= 230:
             sheet.blit(banner_mask() if n == 228 else start_picture() if n == 230 else
                        banner(225 if n == 229 else n), px, py)
+            continue
+        key = command_key(n)
+        if key:
+            sheet.blit(command_key_face(key[0], key[1], w, h), px, py)
             continue
         face = button(w, h, role or states[n % len(states)])
         # a small mark of the entry number so cuts can be told apart
