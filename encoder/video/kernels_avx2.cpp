@@ -64,6 +64,37 @@ void Sad16Nine(const uint8_t* r, const uint8_t* c, int stride, int out[9]) {
     for (int k = 0; k < 9; ++k) out[k] = SumSad(acc[k]);
 }
 
+// An 8 x 8 block at the nine whole-sample positions: each reference row j (-1 .. 8) is
+// loaded once as its three column offsets (qwords 0-2) and met by the current rows j + 1,
+// j and j - 1 (vertical offsets -1, 0, +1), each current row broadcast to every qword. Reads
+// one sample either side of the block's columns, as the SSE2 form does.
+void Sad8Nine(const uint8_t* r, const uint8_t* c, int stride, int out[9]) {
+    __m256i acc[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    __m256i cur[8];
+    for (int i = 0; i < 8; ++i) {
+        int64_t row;
+        __builtin_memcpy(&row, c + i * stride, 8);
+        cur[i] = _mm256_set1_epi64x(row);
+    }
+    for (int j = -1; j <= 8; ++j) {
+        const uint8_t* p = r + j * stride;
+        const __m128i left = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p - 1));
+        const __m128i mid = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i right = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1));
+        const __m256i ref = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(left, mid)), right, 1);
+        if (j + 1 <= 7) acc[0] = _mm256_add_epi64(acc[0], _mm256_sad_epu8(ref, cur[j + 1]));
+        if (j >= 0 && j <= 7) acc[1] = _mm256_add_epi64(acc[1], _mm256_sad_epu8(ref, cur[j]));
+        if (j >= 1) acc[2] = _mm256_add_epi64(acc[2], _mm256_sad_epu8(ref, cur[j - 1]));
+    }
+    for (int d = 0; d < 3; ++d) {
+        alignas(32) int64_t v[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(v), acc[d]);
+        out[3 * d] = static_cast<int>(v[0]);
+        out[3 * d + 1] = static_cast<int>(v[1]);
+        out[3 * d + 2] = static_cast<int>(v[2]);
+    }
+}
+
 // The nine half-sample positions around a whole-sample position, as the SSE2 form computes
 // them: window rows j = i, i + 1, i + 2 (j = 0 is the row above the block) for current row
 // i, with the diagonal positions lowering the horizontal average of every odd row counted
@@ -205,6 +236,7 @@ bool Available() { return true; }
 namespace mpegenc::avx2 {
 int Sad16(const uint8_t*, const uint8_t*, int, int) { return 0; }
 void Sad16Nine(const uint8_t*, const uint8_t*, int, int*) {}
+void Sad8Nine(const uint8_t*, const uint8_t*, int, int*) {}
 void SadHalfpelNine(const uint8_t*, const uint8_t*, int, int*) {}
 int SseHalfpel(const uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
 int Sad4Eight(const uint8_t*, const uint8_t*, int, int*) { return 0; }

@@ -9,6 +9,7 @@ namespace mpegenc::avx2 {
 bool Available();
 int Sad16(const uint8_t* ref, const uint8_t* cur, int stride, int rows);
 void Sad16Nine(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
+void Sad8Nine(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
 void SadHalfpelNine(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
 int Sad4Eight(const uint8_t* ref, const uint8_t* cur, int stride, int out[8]);
 void Sad4Sixteen(const uint8_t* ref, const uint8_t* cur, int stride, int out[16]);

@@ -463,6 +463,7 @@ void install_block_sad_kernels() {
         if (vector_level() >= kVectorAvx2 && avx2::Available()) {
             s16 = avx2::Sad16;
             nine16 = avx2::Sad16Nine;
+            nine8 = avx2::Sad8Nine;
             eight = avx2::Sad4Eight;
             sixteen = avx2::Sad4Sixteen;
         }
