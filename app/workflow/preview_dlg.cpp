@@ -227,6 +227,12 @@ void CPreviewDlg::Play()
     if (!m_pDisplay->IsMenuPageShown()) StartCounterTimer(kCounterTimerMs);
 }
 
+void CPreviewDlg::Resume()
+{
+    Play();
+    m_btnPlay.SetOnState(TRUE);
+}
+
 void CPreviewDlg::Pause()
 {
     StopCounterTimer();

@@ -51,9 +51,9 @@ public:
     void Stop();
 
     // The main window's names for the same operations: load the project and play it, and let
-    // it play on after a pause.
+    // it play on after a pause (with the play button lit again, so Top and Menu work on).
     BOOL LoadProject() { return StartPreview(); }
-    void Resume() { Play(); }
+    void Resume();
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
 

@@ -399,8 +399,10 @@ TEST_F(PreviewTest, TheVolumeGoesToTheSpeakerLineInTenStepsAndTheGaugeShowsThem)
     Open();
     Start();
     auto gauge = [&] {
+        Pixel(0, 0);  // painted afresh once
         int steps = 0;
-        for (int i = 0; i < 10; ++i) steps += Pixel(CPreviewDlg::kGaugeRect.left + 11 * i + 4, 440) == kGaugeGreen;
+        for (int i = 0; i < 10; ++i)
+            steps += gt::ClientPixel(panel_->m_hWnd, CPreviewDlg::kGaugeRect.left + 11 * i + 4, 440) == kGaugeGreen;
         return steps;
     };
     EXPECT_EQ(gauge(), 5);
@@ -450,7 +452,7 @@ TEST_F(PreviewTest, KeysDoNothingAndDraggingTheBackgroundMovesTheMainWindow)
     EXPECT_EQ(GET_Y_LPARAM(main_.captionPresses[0]), p.y);
 }
 
-TEST_F(PreviewTest, EndPreviewStopsTheDisplayAndUnlatchesPlayAndPause)
+TEST_F(PreviewTest, PauseAndResumeFromTheMainWindowAndEndPreview)
 {
     CDVDSlide* show = SlideShow(2);
     Open();
@@ -458,6 +460,21 @@ TEST_F(PreviewTest, EndPreviewStopsTheDisplayAndUnlatchesPlayAndPause)
     Press(panel_->m_btnRight);
     Press(panel_->m_btnEnter);
     ASSERT_EQ(Shown(), show);
+
+    // The main window pauses around its quit question and lets it play on when the user stays.
+    panel_->Pause();
+    EXPECT_FALSE(panel_->m_btnPlay.GetOnState());
+    EXPECT_FALSE(panel_->IsCounterTimerRunning());
+    EXPECT_EQ(Display()->GetState(), CDisplayWnd::STATE_PAUSED);
+    panel_->Resume();
+    EXPECT_TRUE(panel_->m_btnPlay.GetOnState());
+    EXPECT_TRUE(panel_->IsCounterTimerRunning());
+    EXPECT_EQ(Display()->GetState(), CDisplayWnd::STATE_PLAYING);
+    Press(panel_->m_btnMenu);  // the lit play button lets Menu work
+    EXPECT_EQ(Shown(), root_);
+    Press(panel_->m_btnEnter);
+    ASSERT_EQ(Shown(), show);
+
     Press(panel_->m_btnPause);
     ASSERT_TRUE(panel_->m_btnPause.GetOnState());
     panel_->EndPreview();
