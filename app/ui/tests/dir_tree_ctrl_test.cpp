@@ -213,7 +213,9 @@ TEST_F(DirTreeFixture, IdentifierListsAndPathHelpers)
     EXPECT_EQ(tree.PathToPidl(L""), nullptr);
     EXPECT_EQ(tree.PathToPidl(L"X:\\Nowhere"), nullptr);
     EXPECT_TRUE(tree.HasSubFolders(project));
-    EXPECT_FALSE(tree.HasSubFolders(tree.PathToPidl(L"X:\\Pictures")));
+    LPITEMIDLIST pictures = tree.PathToPidl(L"X:\\Pictures");
+    EXPECT_FALSE(tree.HasSubFolders(pictures));
+    tree.m_pMalloc->Free(pictures);
     // The last identifier of Sub joined to Project's list is Sub's list.
     LPITEMIDLIST last = sub;
     for (LPITEMIDLIST next = CDirTreeCtrl::GetNextItemId(sub); next; next = CDirTreeCtrl::GetNextItemId(next))
