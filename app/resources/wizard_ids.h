@@ -1,2 +1,104 @@
 // Resource numbers of the wizard folder: dialog templates, controls, strings and bitmaps.
 #pragma once
+
+// Dialog templates: the wizard frame, its step panel, the writing page, the disc title page,
+// the picture title page, and the plain page that stands in for pages still to come.
+#define IDD_EZ_WIZARD_BASE 15628
+#define IDD_EZ_FLOW_CTRL 15631
+#define IDD_EZ_WRITING 15641
+#define IDD_EZ_TITLE 15650
+#define IDD_EZ_PIC_TITLE 24504
+#define IDD_EZ_STANDIN_PAGE 15894
+
+// Frame buttons and the Project menu's commands.
+#define IDC_EZ_PROJECT 10728
+#define IDC_EZ_HELP 10725
+#define IDC_EZ_SETTINGS 10765
+#define IDC_EZ_BACK 10685
+#define IDC_EZ_NEXT 10686
+#define ID_EZ_SAVE 1000
+#define ID_EZ_SAVE_AS 1001
+
+// Step panel: six steps (step 0 is 10700) and the main-menu button.
+#define IDC_EZ_STEP0 10700
+#define IDC_EZ_STEP1 10701
+#define IDC_EZ_STEP2 10702
+#define IDC_EZ_STEP3 10798
+#define IDC_EZ_STEP4 10803
+#define IDC_EZ_STEP5 10728
+#define IDC_EZ_MAIN_MENU 10703
+
+// Writing page.
+#define IDC_EZW_HEADER 10683
+#define IDC_EZW_DRIVE_LABEL 10688
+#define IDC_EZW_DRIVE 10816
+#define IDC_EZW_SPEED_LABEL 10689
+#define IDC_EZW_SPEED 10672
+#define IDC_EZW_TV_LABEL 10835
+#define IDC_EZW_TV 10788
+#define IDC_EZW_ONTHEFLY 10755
+#define IDC_EZW_ONTHEFLY_LABEL 10817
+#define IDC_EZW_VERIFY 10641
+#define IDC_EZW_VERIFY_LABEL 10651
+#define IDC_EZW_COMPARE 10642
+#define IDC_EZW_COMPARE_LABEL 10638
+#define IDC_EZW_HDBURN 10643
+#define IDC_EZW_HDBURN_LABEL 10639
+#define IDC_EZW_WRITE 10752
+#define IDC_EZW_DETAIL 10728
+
+// Title pages.
+#define IDC_EZT_TITLE 10799
+#define IDC_EZT_BY_DATE 10823
+#define IDC_EZT_BY_FOLDER 10824
+#define IDC_EZT_BY_DATE_LABEL 10825
+#define IDC_EZT_BY_FOLDER_LABEL 10826
+
+// Strings of the wizard (rows in wizard_strings.inc); the wizard also uses rows of the main
+// window's, the controls' and the workflow's tables by number (31680, 31681, 13430, 13435,
+// 13528, 13597, 31738, 13589, 13117, 13568; 13111, 13424 of the project dialogs; 13412 to
+// 13415, 13426, 13534, 13535 of the start-writing page).
+#define IDS_EZ_SAVE 13111
+#define IDS_EZ_SAVE_AS 13424
+#define IDS_EZ_USAGE 13566
+#define IDS_EZ_STEP_TITLE 31649
+#define IDS_EZ_STEP_CONTENT 31650
+#define IDS_EZ_STEP_TEMPLATE 31651
+#define IDS_EZ_STEP_WRITE 31652
+#define IDS_EZ_STEP_MUSIC_TEMPLATE 31653
+#define IDS_EZ_MAIN_MENU 31648
+#define IDS_EZ_ASK_MAIN_MENU_UNFINISHED 31697
+#define IDS_EZ_ASK_MAIN_MENU 31738
+#define IDS_EZ_NEXT 31680
+#define IDS_EZ_BACK 31681
+#define IDS_EZ_TIP_SETTINGS 13430
+#define IDS_EZ_TIP_HELP 13435
+#define IDS_EZ_HELP_MISSING 13528
+#define IDS_EZ_FONT_FACE 13597
+#define IDS_EZ_INVALID_FILE 13589
+#define IDS_EZ_MENU_FULL 13117
+#define IDS_EZ_TITLE_LIMIT 13568
+#define IDS_EZ_CHAPTER_LIMIT 31461
+#define IDS_EZ_CHAPTER_IN_TRIM 31609
+#define IDS_EZ_CHAPTER_NEAR_START 31619
+#define IDS_EZ_CHAPTER_FAILED 31625
+#define IDS_EZW_TITLE 31694
+#define IDS_EZW_GUIDE 31687
+#define IDS_EZW_SPEED_MAX 13534
+#define IDS_EZW_SPEED_MIN 13535
+#define IDS_EZW_ONTHEFLY 13413
+#define IDS_EZW_VERIFY 13414
+#define IDS_EZW_COMPARE 13415
+#define IDS_EZW_HDBURN 13412
+#define IDS_EZW_TIP_WRITE 13426
+#define IDS_EZW_TIP_DETAIL 31725
+
+// Bitmaps: the page header's title bar and guide band, and the title page's picture (drawn by
+// assets/wizard/make_wizard_bitmaps.py); the others come from the skin and main packs.
+#define IDB_EZ_TITLE_LEFT 15828
+#define IDB_EZ_TITLE_MIDDLE 15827
+#define IDB_EZ_TITLE_RIGHT 15823
+#define IDB_EZ_GUIDE_LEFT 15825
+#define IDB_EZ_GUIDE_MIDDLE 15824
+#define IDB_EZ_GUIDE_RIGHT 15826
+#define IDB_EZ_TITLE_PICTURE 15852

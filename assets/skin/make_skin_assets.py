@@ -582,7 +582,7 @@ def command_key_face(kind, state, w, h):
 # Skin sheet entries: number -> (width, height). The program fetches 9, 18-21, 98, 200-230
 # and 236-269; each is a button-like face so every cut shows something.
 def sheet_entries():
-    e = {9: (40, 30), 98: (8, 8)}
+    e = {9: (40, 30), 98: (8, 8), 96: (28, 28), 97: (28, 28)}
     for n in range(18, 22):
         e[n] = (56, 28)
     for n in range(236, 270):
@@ -779,7 +779,8 @@ def start_picture():
 # The main window's bottom-bar buttons (help 10-13, settings 14-17 with mask 9; back 23-26,
 # next 27-30 with mask 22): 120 x 35 faces in the state each entry stands for.
 BAR_BUTTON_ROLES = {9: "mask", 22: "mask"}
-for _first in (10, 14, 23, 27):
+# 10 Help, 14 Settings, 18 the wizard's Project button, 23 Back, 27 Next.
+for _first in (10, 14, 18, 23, 27):
     for _i, _state in enumerate(("normal", "hover", "pushed", "disabled")):
         BAR_BUTTON_ROLES[_first + _i] = _state
 
@@ -923,6 +924,36 @@ def draw(row):
     raise ValueError(kind)
 
 
+# ---- the wizard pages' look: 98 the background pattern, 96 and 97 the top corners ------------
+WIZARD_CREAM = (0xFF, 0xFB, 0xCC)
+
+
+def wizard_pattern(w, h):
+    # cream with one faint dot, so the tiled page shows a quiet texture
+    c = Canvas(w, h, WIZARD_CREAM)
+    c.rect(w // 2, h // 2, w // 2 + 1, h // 2 + 1, (0xF2, 0xEA, 0xB8))
+    return c
+
+
+def wizard_corner(w, h, left):
+    # a quarter ring of the accent colour, open toward the page
+    c = Canvas(w, h, WIZARD_CREAM)
+    cx = w - 1 if left else 0
+    for y in range(h):
+        for x in range(w):
+            d = ((x - cx) ** 2 + (y - (h - 1)) ** 2) ** 0.5
+            if w - 6 <= d <= w - 2:
+                c.set(x, y, ACCENT)
+    return c
+
+
+WIZARD_PAGE_PIECES = {
+    98: wizard_pattern,
+    96: lambda w, h: wizard_corner(w, h, True),
+    97: lambda w, h: wizard_corner(w, h, False),
+}
+
+
 def build_sheet():
     entries = sheet_entries()
     width = max(512, max(w for (w, _) in entries.values()))
@@ -941,6 +972,9 @@ def build_sheet():
         role = BAR_BUTTON_ROLES.get(n)
         if role == "mask":
             sheet.blit(mask(w, h), px, py)
+            continue
+        if n in WIZARD_PAGE_PIECES:
+            sheet.blit(WIZARD_PAGE_PIECES[n](w, h), px, py)
             continue
         if 200 <= n <= 230:
             sheet.blit(banner_mask() if n == 228 else start_picture() if n == 230 else

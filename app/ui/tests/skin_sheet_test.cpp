@@ -200,14 +200,16 @@ TEST(SkinAssets, TheRealSheetLoadsAndEveryEntryCuts)
     std::wstring ini = Win(APP_UI_ASSETS_OUT "/authorstudio2_res.ini");
     CSkinBitmapSheet sheet;
     ASSERT_TRUE(sheet.Load(bmp.c_str(), ini.c_str()));
-    std::set<UINT> wanted = {9, 18, 19, 20, 21, 98};
+    // 96 to 98: the wizard pages' top corners and background pattern.
+    std::set<UINT> wanted = {9, 96, 97, 98};
     for (UINT n = 200; n <= 230; ++n)
         wanted.insert(n);
     for (UINT n = 236; n <= 269; ++n)
         wanted.insert(n);
-    // The main window's bottom-bar buttons (help, settings, back, next and their masks).
+    // The bottom-bar buttons (help, settings, the wizard's project button, back, next) and
+    // their masks.
     for (UINT n = 10; n <= 30; ++n)
-        if (n < 18 || n > 21) wanted.insert(n);
+        wanted.insert(n);
     ASSERT_GE(sheet.GetCount(), 270u);
     size_t cut = 0;
     for (UINT n = 0; n < sheet.GetCount(); ++n) {

@@ -1,0 +1,40 @@
+# app_wizard: the easy wizard's frame, page protocol and step panel, its start modes, theme
+# application, project building and saving services, and the title and writing pages.
+app_add_library(app_wizard
+  ${CMAKE_CURRENT_LIST_DIR}/ez_sheet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ez_base_dlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ez_theme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ez_services.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ez_save.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ez_save_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ez_flow_ctrl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ez_title_dlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ez_standin_pages.cpp
+)
+target_link_libraries(app_wizard PUBLIC app_workflow_project app_ui_views app_movie app_model app_frame app_dialogs app_ui app_base plat_afx plat_shell)
+
+# The wizard's own bitmaps (page header bars, the title page's picture), drawn into the
+# build's assets/ where the resource loader finds bitmaps/<id>.bmp.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(APP_WIZARD_BITMAP_SCRIPT ${CMAKE_SOURCE_DIR}/assets/wizard/make_wizard_bitmaps.py)
+set(APP_WIZARD_BITMAP_STAMP ${CMAKE_BINARY_DIR}/assets/wizard_bitmaps.stamp)
+add_custom_command(OUTPUT ${APP_WIZARD_BITMAP_STAMP}
+  COMMAND Python3::Interpreter ${APP_WIZARD_BITMAP_SCRIPT} --out ${CMAKE_BINARY_DIR}/assets
+  COMMAND ${CMAKE_COMMAND} -E touch ${APP_WIZARD_BITMAP_STAMP}
+  DEPENDS ${APP_WIZARD_BITMAP_SCRIPT} ${CMAKE_SOURCE_DIR}/assets/model/bitmap_canvas.py
+  COMMENT "Drawing the wizard's bitmaps")
+add_custom_target(app_wizard_bitmaps ALL DEPENDS ${APP_WIZARD_BITMAP_STAMP})
+add_dependencies(app_wizard app_wizard_bitmaps)
+
+# The frame, its pages and services driven headless by posted input; PNGs for a person.
+app_add_test(NAME app_wizard_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/frame_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/services_test.cpp
+  LIBS app_wizard
+  LABELS unit)
+# The step panel and the frame's band take the main window's bitmaps.
+add_dependencies(app_wizard_tests frame_standin_burn app_main_assets)
+target_compile_definitions(app_wizard_tests PRIVATE
+  APP_DIALOGS_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets"
+  FRAME_STANDIN_LIBRARY="$<TARGET_FILE:frame_standin_burn>")

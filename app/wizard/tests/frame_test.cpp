@@ -1,0 +1,414 @@
+// The wizard frame driven headless: the page handshake, the usage gauge, the four modes with
+// their pages and steps, navigation by posted clicks, the main-menu question, the title pages
+// and the frame's own keys and help; PNGs of each mode's first page for a person to look at.
+#include <map>
+
+#include "app/wizard/tests/wizard_test_support.h"
+
+using namespace wiztest;
+
+BEGIN_MESSAGE_MAP(wiztest::CMainStandIn, CDialog)
+    ON_REGISTERED_MESSAGE(UWM_BACK_TO_WIZARD_MAIN, &wiztest::CMainStandIn::OnBackToMain)
+    ON_REGISTERED_MESSAGE(UWM_DVD_EDIT_MODE, &wiztest::CMainStandIn::OnEditMode)
+END_MESSAGE_MAP()
+
+namespace {
+
+// A page that answers the handshake as told and records every call.
+class ScriptedPage : public CEZWizardSheet {
+public:
+    ScriptedPage(std::vector<std::string>* log, char name) : CEZWizardSheet(IDD_EZ_STANDIN_PAGE, nullptr), m_log(log), m_name(name) {}
+    BOOL HidePage(int d) override { return Note("hide", d), hide; }
+    BOOL ShowPage(int d) override { return Note("show", d), show; }
+    BOOL CanEnterPage() override { return Note("enter", -1), enter; }
+    BOOL CanLeavePage() override { return Note("leave", -1), leave; }
+    BOOL hide = TRUE, show = TRUE, enter = TRUE, leave = TRUE;
+
+private:
+    void Note(const char* what, int d)
+    {
+        m_log->push_back(std::string(1, m_name) + ":" + what + (d >= 0 ? std::to_string(d) : ""));
+    }
+    std::vector<std::string>* m_log;
+    char m_name;
+};
+
+using Log = std::vector<std::string>;
+
+TEST(PageManager, HandshakeTable)
+{
+    struct Case {
+        const char* what;
+        int start;
+        std::function<void(CEZPageManager&)> move;
+        std::function<void(ScriptedPage* pages)> script;
+        Log calls;
+        int current;
+    };
+    auto none = [](ScriptedPage*) {};
+    const std::vector<Case> cases = {
+        {"next", 0, [](CEZPageManager& m) { m.GoNext(); }, none, {"a:leave", "b:enter", "a:hide0", "b:show0"}, 1},
+        {"back", 1, [](CEZPageManager& m) { m.GoBack(); }, none, {"b:leave", "a:enter", "b:hide1", "a:show1"}, 0},
+        {"next on the last page", 2, [](CEZPageManager& m) { m.GoNext(); }, none, {}, 2},
+        {"back on the first page", 0, [](CEZPageManager& m) { m.GoBack(); }, none, {}, 0},
+        {"target refuses to be entered", 0, [](CEZPageManager& m) { m.GoNext(); },
+         [](ScriptedPage* p) { p[1].enter = FALSE; }, {"a:leave", "b:enter"}, 0},
+        {"current refuses to be left", 0, [](CEZPageManager& m) { m.GoNext(); },
+         [](ScriptedPage* p) { p[0].leave = FALSE; }, {"a:leave"}, 0},
+        {"current refuses to hide", 0, [](CEZPageManager& m) { m.GoNext(); },
+         [](ScriptedPage* p) { p[0].hide = FALSE; }, {"a:leave", "b:enter", "a:hide0"}, 0},
+        {"target fails to show: restore", 0, [](CEZPageManager& m) { m.GoNext(); },
+         [](ScriptedPage* p) { p[1].show = FALSE; }, {"a:leave", "b:enter", "a:hide0", "b:show0", "a:show3"}, 0},
+        {"jump to an earlier page", 2, [](CEZPageManager& m) { m.GoTo(0); }, none,
+         {"c:leave", "a:enter", "c:hide1", "a:show1"}, 0},
+        {"jump to a later page", 0, [](CEZPageManager& m) { m.GoTo(2); }, none,
+         {"a:leave", "c:enter", "a:hide2", "c:show2"}, 2},
+        {"jump outside the list", 0, [](CEZPageManager& m) { m.GoTo(3); }, none, {}, 0},
+    };
+    for (const Case& c : cases) {
+        Log log;
+        ScriptedPage pages[3] = {{&log, 'a'}, {&log, 'b'}, {&log, 'c'}};
+        CEZPageManager manager;
+        for (ScriptedPage& p : pages) manager.AddPage(&p);
+        // Reach the start page through plain moves, then forget them.
+        for (int i = 0; i < c.start; ++i) manager.GoNext();
+        log.clear();
+        c.script(pages);
+        c.move(manager);
+        EXPECT_EQ(log, c.calls) << c.what;
+        EXPECT_EQ(manager.GetCurrentIndex(), c.current) << c.what;
+    }
+    CEZPageManager empty;
+    EXPECT_EQ(empty.GetLastIndex(), -1);
+    Log log;
+    ScriptedPage one(&log, 'a');
+    empty.AddPage(&one);
+    EXPECT_EQ(empty.GetPage(-1), nullptr);
+    EXPECT_EQ(empty.GetPage(1), nullptr);
+    EXPECT_EQ(empty.GetPage(0), &one);
+}
+
+class FrameTest : public WizardTest {};
+
+// A frame that counts the grouping announcements it hears before it handles them.
+class CountingFrame : public CEZWizardBaseDlg {
+public:
+    int slideModeMessages = 0;
+
+protected:
+    LRESULT OnCountSlideMode(WPARAM wParam, LPARAM lParam)
+    {
+        ++slideModeMessages;
+        return OnUpdateSlideMode(wParam, lParam);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CountingFrame, CEZWizardBaseDlg)
+    ON_REGISTERED_MESSAGE(UWM_UPDATE_EZSLIDE_MODE, &CountingFrame::OnCountSlideMode)
+END_MESSAGE_MAP()
+
+// The colour in the middle of a bitmap resource.
+COLORREF MiddleOf(UINT id)
+{
+    CBitmap bitmap;
+    if (!bitmap.LoadBitmap(id)) return CLR_INVALID;
+    BITMAP bm{};
+    bitmap.GetBitmap(&bm);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap* old = dc.SelectObject(&bitmap);
+    const COLORREF c = dc.GetPixel(bm.bmWidth / 2, bm.bmHeight / 2);
+    dc.SelectObject(old);
+    return c;
+}
+
+TEST_F(FrameTest, UsageGaugeShowsBlocksByPercentage)
+{
+    const COLORREF block = MiddleOf(15510), over = MiddleOf(15581);
+    ASSERT_NE(block, over);
+    CEZStandInPage page(EZPAGE_MOVIE);
+    MakeFrame();
+    ASSERT_TRUE(page.CreatePage(frame_.get()));
+    struct Case {
+        int percent;
+        int blocks;
+        COLORREF colour;
+    };
+    for (const Case& c : {Case{0, 0, block}, Case{4, 0, block}, Case{5, 1, block}, Case{100, 20, block},
+                          Case{101, 20, over}}) {
+        page.m_nUsageRatio = c.percent;
+        CClientDC screen(&page);
+        CDC dc;
+        CBitmap canvas;
+        dc.CreateCompatibleDC(&screen);
+        canvas.CreateCompatibleBitmap(&screen, 793, 486);
+        CBitmap* old = dc.SelectObject(&canvas);
+        dc.FillSolidRect(0, 0, 793, 486, RGB(1, 2, 3));
+        page.DrawUsageGauge(&dc);
+        int shown = 0;
+        for (int i = 0; i < 20; ++i) {
+            const COLORREF pixel = dc.GetPixel(335 + 1 + 10 * i + 4, 451 + 1 + 7);
+            if (pixel == c.colour) ++shown;
+        }
+        EXPECT_EQ(shown, c.blocks) << c.percent << " %";
+        EXPECT_NE(dc.GetPixel(335 + 199, 451 + 17), RGB(1, 2, 3)) << "the gauge covers its 200 x 18 pixels";
+        dc.SelectObject(old);
+    }
+    // The usage label takes "使用率 %d%%".
+    page.SetUsageRatio(42, IDC_EZ_HELP);
+    EXPECT_EQ(page.GetUsageRatio(), 42);
+}
+
+struct ModeCase {
+    int mode;
+    const char* name;
+    std::vector<int> roles;
+    std::vector<UINT> steps;
+    bool settings;
+};
+
+const std::vector<ModeCase>& Modes()
+{
+    static const std::vector<ModeCase> modes = {
+        {EZMODE_MOVIE, "movie", {EZPAGE_TITLE, EZPAGE_MOVIE, EZPAGE_THEME, EZPAGE_WRITING},
+         {IDS_EZ_STEP_TITLE, IDS_EZ_STEP_CONTENT, IDS_EZ_STEP_TEMPLATE, IDS_EZ_STEP_WRITE}, false},
+        {EZMODE_DVCAPTURE, "dvcapture", {EZPAGE_TITLE, EZPAGE_THEME, EZPAGE_DVCAP, EZPAGE_WRITING},
+         {IDS_EZ_STEP_TITLE, IDS_EZ_STEP_TEMPLATE, IDS_EZ_STEP_CONTENT, IDS_EZ_STEP_WRITE}, true},
+        {EZMODE_PICTURE, "picture", {EZPAGE_PIC_TITLE, EZPAGE_PICTURE, EZPAGE_THEME, EZPAGE_WRITING},
+         {IDS_EZ_STEP_TITLE, IDS_EZ_STEP_CONTENT, IDS_EZ_STEP_TEMPLATE, IDS_EZ_STEP_WRITE}, false},
+        {EZMODE_MUSIC, "music", {EZPAGE_MUSIC, EZPAGE_TITLE, EZPAGE_THEME, EZPAGE_MUSIC_THEME, EZPAGE_WRITING},
+         {IDS_EZ_STEP_CONTENT, IDS_EZ_STEP_TITLE, IDS_EZ_STEP_TEMPLATE, IDS_EZ_STEP_MUSIC_TEMPLATE, IDS_EZ_STEP_WRITE},
+         false},
+    };
+    return modes;
+}
+
+TEST_F(FrameTest, EachModeBuildsItsPagesStepsAndButtons)
+{
+    for (const ModeCase& m : Modes()) {
+        const int waitBefore = WaitCursorCount(app_.get());
+        CEZWizardBaseDlg* frame = StartMode(m.mode);
+        CEZPageManager& pages = frame->GetPageManager();
+        ASSERT_EQ(pages.GetCount(), static_cast<int>(m.roles.size())) << m.name;
+        for (size_t i = 0; i < m.roles.size(); ++i) {
+            CEZWizardSheet* page = pages.GetPage(static_cast<int>(i));
+            EXPECT_EQ(page, frame->GetPageOfRole(m.roles[i])) << m.name << " page " << i;
+            // Every page sits at (0, 67), 793 x 486 in the frame; only the first is shown.
+            CRect r;
+            page->GetWindowRect(&r);
+            frame->ScreenToClient(&r);
+            EXPECT_EQ(r, CRect(0, 67, 793, 553)) << m.name;
+            EXPECT_EQ(page->IsWindowVisible() != FALSE, i == 0) << m.name << " page " << i;
+        }
+        // Steps: captions of the mode in order, the rest hidden, step 0 selected.
+        CEZWizardFlowCtrlDlg* panel = frame->GetStepPanel();
+        for (int n = 0; n < CEZWizardFlowCtrlDlg::kSteps; ++n) {
+            const bool shown = n < static_cast<int>(m.steps.size());
+            EXPECT_EQ(panel->Step(n).IsWindowVisible() != FALSE, shown) << m.name << " step " << n;
+            if (shown) {
+                EXPECT_EQ(std::wstring(panel->Step(n).GetCaption().GetString()), Text(m.steps[n]));
+            }
+        }
+        EXPECT_TRUE(panel->m_btnMainMenu.IsWindowVisible());
+        EXPECT_EQ(std::wstring(panel->m_btnMainMenu.GetCaption().GetString()), Text(IDS_EZ_MAIN_MENU));
+        EXPECT_EQ(panel->GetSelectedStep(), 0);
+        // Buttons: Next shown and enabled, Back hidden, Project disabled, Settings in DV only.
+        EXPECT_TRUE(frame->m_btnNext.IsWindowVisible() && frame->m_btnNext.IsWindowEnabled()) << m.name;
+        EXPECT_FALSE(frame->m_btnBack.IsWindowVisible()) << m.name;
+        EXPECT_FALSE(frame->m_btnProject.IsWindowEnabled()) << m.name;
+        EXPECT_EQ(frame->m_btnSettings.IsWindowVisible() != FALSE, m.settings) << m.name;
+        EXPECT_EQ(frame->m_bModeStarted, m.mode == EZMODE_MUSIC ? 0 : 1) << m.name;
+        // The start raises the wait cursor and lowers it again.
+        EXPECT_EQ(WaitCursorCount(app_.get()), waitBefore) << m.name;
+        // The Help button lies below the frame's 600 pixels.
+        EXPECT_EQ(wndtest::ChildRect(frame->m_hWnd, IDC_EZ_HELP).top, 762);
+        SaveWindow(main_.m_hWnd, std::string("wizard_first_page_") + m.name + ".png");
+        frame_.reset();
+        CDVDItemManager::DestroyInstance();
+    }
+}
+
+TEST_F(FrameTest, NavigationThroughTheMovieModeByPostedClicks)
+{
+    CEZWizardBaseDlg* frame = StartMode(EZMODE_MOVIE);
+    auto* title = static_cast<CEZWizardTitleDlg*>(frame->GetPageOfRole(EZPAGE_TITLE));
+    // Next with an empty title: the page refuses with its message.
+    {
+        BoxAnswers boxes({IDOK});
+        ClickItem(frame->m_hWnd, IDC_EZ_NEXT);
+        Pump();
+        EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>({L"タイトルを入力してください"}));
+    }
+    EXPECT_EQ(frame->GetPageManager().GetCurrentIndex(), 0);
+    EXPECT_TRUE(title->IsWindowVisible());
+
+    // A title: Next goes on, the title reaches the root menu and the project's name.
+    title->m_titleEdit.SetWindowText(L"旅行の思い出");
+    ClickItem(frame->m_hWnd, IDC_EZ_NEXT);
+    Pump();
+    EXPECT_EQ(frame->GetPageManager().GetCurrentIndex(), 1);
+    EXPECT_EQ(frame->GetDiscTitle(), CString(L"旅行の思い出"));
+    EXPECT_EQ(frame->GetRootMenu()->GetText(0)->m_strText, CString(L"旅行の思い出"));
+    EXPECT_EQ(frame->GetItemManager()->m_strProjectName, CString(L"旅行の思い出"));
+    EXPECT_EQ(frame->m_bTitleSet, 1);
+    EXPECT_TRUE(frame->m_btnBack.IsWindowVisible());
+    EXPECT_EQ(frame->GetStepPanel()->GetSelectedStep(), 1);
+
+    // A step jump to the writing step: the pages in between are neither asked nor shown.
+    auto* theme = frame->GetPageOfRole(EZPAGE_THEME);
+    ClickItem(frame->GetStepPanel()->m_hWnd, CEZWizardFlowCtrlDlg::StepId(3));
+    Pump();
+    EXPECT_EQ(frame->GetPageManager().GetCurrentIndex(), 3);
+    EXPECT_FALSE(theme->IsWindowVisible());
+    EXPECT_TRUE(frame->GetPageOfRole(EZPAGE_WRITING)->IsWindowVisible());
+    EXPECT_FALSE(frame->m_btnNext.IsWindowVisible());
+    EXPECT_TRUE(frame->m_btnProject.IsWindowEnabled());
+    EXPECT_EQ(frame->GetStepPanel()->GetSelectedStep(), 3);
+    // Entering the last page themed the root menu with the first menu template.
+    CString name;
+    dynamic_cast<IEZTemplateSource*>(theme)->GetRootTemplate()->GetTemplateName(name);
+    EXPECT_FALSE(frame->GetRootMenu()->m_strBackgroundPath.IsEmpty());
+    EXPECT_EQ(frame->GetRootMenu()->GetText(0)->m_strText, CString(L"旅行の思い出")) << "a marked title stays";
+
+    // Clicking the current step changes nothing; a jump back shows the title page again.
+    ClickItem(frame->GetStepPanel()->m_hWnd, CEZWizardFlowCtrlDlg::StepId(3));
+    Pump();
+    EXPECT_EQ(frame->GetPageManager().GetCurrentIndex(), 3);
+    ClickItem(frame->GetStepPanel()->m_hWnd, CEZWizardFlowCtrlDlg::StepId(0));
+    Pump();
+    EXPECT_EQ(frame->GetPageManager().GetCurrentIndex(), 0);
+    EXPECT_TRUE(title->IsWindowVisible());
+    EXPECT_FALSE(frame->m_btnBack.IsWindowVisible());
+
+    // Leaving a title page backwards with an empty title is allowed, without a message; the
+    // frame hears of the empty title first.
+    title->m_titleEdit.SetWindowText(L"");
+    EXPECT_TRUE(NoBoxDuring([&] { EXPECT_TRUE(title->HidePage(PAGEDIR_BACK)); }));
+    EXPECT_EQ(frame->GetDiscTitle(), CString(L""));
+    title->ShowPage(PAGEDIR_RESTORE);
+    // "EZWizard Next Page" from anywhere moves on like Next.
+    title->m_titleEdit.SetWindowText(L"x");
+    frame->SendMessage(UWM_EZWIZARD_NEXT_PAGE, 0, 0);
+    EXPECT_EQ(frame->GetPageManager().GetCurrentIndex(), 1);
+}
+
+TEST_F(FrameTest, MainMenuQuestionFollowsTheModifiedFlag)
+{
+    struct Case {
+        BOOL modified;
+        int answer;
+        const wchar_t* text;
+        int backToMain;
+    };
+    const std::wstring unfinished = Text(IDS_EZ_ASK_MAIN_MENU_UNFINISHED), plain = Text(IDS_EZ_ASK_MAIN_MENU);
+    const Case cases[] = {
+        {TRUE, IDNO, unfinished.c_str(), 0},
+        {TRUE, IDYES, unfinished.c_str(), 1},
+        {FALSE, IDYES, plain.c_str(), 1},
+    };
+    for (const Case& c : cases) {
+        main_.backToMain = 0;
+        CEZWizardBaseDlg* frame = StartMode(EZMODE_PICTURE);
+        frame->GetItemManager()->SetModified(c.modified);
+        BoxAnswers boxes({c.answer});
+        ClickItem(frame->GetStepPanel()->m_hWnd, IDC_EZ_MAIN_MENU);
+        Pump();
+        EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>({c.text}));
+        EXPECT_EQ(main_.backToMain, c.backToMain);
+        // Yes discards the project.
+        EXPECT_EQ(CDVDItemManager::GetInstance() == nullptr, c.backToMain == 1);
+        frame_.reset();
+        CDVDItemManager::DestroyInstance();
+    }
+}
+
+TEST_F(FrameTest, KeysHelpSettingsAndTheProjectMenu)
+{
+    CEZWizardBaseDlg* frame = StartMode(EZMODE_MOVIE);
+    for (UINT key : {VK_RETURN, VK_ESCAPE, VK_SPACE}) {
+        MSG msg = KeyDown(frame->m_btnNext.m_hWnd, key);
+        EXPECT_TRUE(frame->PreTranslateMessage(&msg)) << key;
+        MSG panel = KeyDown(frame->GetStepPanel()->m_hWnd, key);
+        EXPECT_TRUE(frame->GetStepPanel()->PreTranslateMessage(&panel)) << key;
+    }
+    MSG del = KeyDown(frame->GetStepPanel()->m_hWnd, VK_DELETE);
+    EXPECT_TRUE(frame->GetStepPanel()->PreTranslateMessage(&del));
+
+    // No help file beside the program: 13528, nothing opened.
+    {
+        BoxAnswers boxes({IDOK});
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EZ_HELP, BN_CLICKED), reinterpret_cast<LPARAM>(frame->m_btnHelp.m_hWnd));
+        Pump();
+        EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>({Text(IDS_EZ_HELP_MISSING)}));
+    }
+    // Settings without a settings dialog does nothing.
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EZ_SETTINGS, BN_CLICKED), 0);
+    // The Project menu: "保存", a separator, "名前をつけて保存".
+    CMenu& menu = frame->GetProjectMenu();
+    ASSERT_EQ(menu.GetMenuItemCount(), 3);
+    CString item;
+    menu.GetMenuString(0, item, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(item.GetString()), Text(IDS_EZ_SAVE));
+    EXPECT_EQ(menu.GetMenuItemID(0), static_cast<UINT>(ID_EZ_SAVE));
+    menu.GetMenuString(2, item, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(item.GetString()), Text(IDS_EZ_SAVE_AS));
+    EXPECT_EQ(menu.GetMenuItemID(2), static_cast<UINT>(ID_EZ_SAVE_AS));
+    // The writing page's "詳細編集" hands the project to the editor.
+    EXPECT_TRUE(frame->SwitchToEditor());
+    EXPECT_EQ(main_.editMode, 1);
+    EXPECT_TRUE(frame->IsProjectModified());
+    // WM_DEVICECHANGE without a music page is answered with 0.
+    EXPECT_EQ(frame->SendMessage(WM_DEVICECHANGE, 0x8000, 0), 0);
+    // "RootTitle Changed" with neither title page changes nothing.
+    frame_.reset();
+    StartMode(EZMODE_MUSIC);
+    frame_->SendMessage(UWM_ROOT_TITLE_CHANGED, 0, 0);
+    EXPECT_EQ(frame_->GetDiscTitle(), CString(L""));
+}
+
+TEST_F(FrameTest, TitlePagesLimitAnnounceAndGroup)
+{
+    CEZWizardBaseDlg* frame = StartMode(EZMODE_MOVIE);
+    auto* title = static_cast<CEZWizardTitleDlg*>(frame->GetPageOfRole(EZPAGE_TITLE));
+    // Typed characters stop at 40.
+    title->m_titleEdit.SetFocus();
+    for (int i = 0; i < 41; ++i) title->m_titleEdit.SendMessage(WM_CHAR, L'a' + i % 26, 0);
+    EXPECT_EQ(title->GetTitleText().GetLength(), 40);
+    // Leaving in either direction announces the title first.
+    EXPECT_TRUE(title->HidePage(PAGEDIR_BACK));
+    EXPECT_EQ(frame->GetDiscTitle().GetLength(), 40);
+    frame_.reset();
+    CDVDItemManager::DestroyInstance();
+
+    newFrame = [] { return new CountingFrame; };
+    frame = StartMode(EZMODE_PICTURE);
+    auto* counting = static_cast<CountingFrame*>(frame);
+    auto* pic = static_cast<CEZWizardPicTitleDlg*>(frame->GetPageOfRole(EZPAGE_PIC_TITLE));
+    EXPECT_EQ(pic->m_byDateToggle.GetToggle(), 1) << "opens by date";
+    EXPECT_EQ(pic->m_byFolderToggle.GetToggle(), 0);
+    SaveWindow(main_.m_hWnd, "wizard_picture_title.png");
+    // Every keystroke announces the title.
+    pic->m_titleEdit.SetFocus();
+    pic->m_titleEdit.SendMessage(WM_CHAR, L'a', 0);
+    pic->m_titleEdit.SendMessage(WM_CHAR, L'b', 0);
+    Pump();
+    EXPECT_EQ(frame->GetDiscTitle(), CString(L"ab"));
+    // By folder twice: one change; then by date.
+    ClickItem(pic->m_hWnd, IDC_EZT_BY_FOLDER);
+    Pump();
+    ClickItem(pic->m_hWnd, IDC_EZT_BY_FOLDER);
+    Pump();
+    EXPECT_EQ(frame->GetPictureGrouping(), 1);
+    EXPECT_EQ(pic->m_byFolderToggle.GetToggle(), 1) << "clicking the one that is on keeps it on";
+    EXPECT_EQ(pic->m_byDateToggle.GetToggle(), 0);
+    EXPECT_EQ(counting->slideModeMessages, 1);
+    ClickItem(pic->m_hWnd, IDC_EZT_BY_DATE);
+    Pump();
+    EXPECT_EQ(counting->slideModeMessages, 2);
+    EXPECT_EQ(frame->GetPictureGrouping(), 0);
+    EXPECT_EQ(pic->m_byDateToggle.GetToggle(), 1);
+    EXPECT_EQ(pic->m_byFolderToggle.GetToggle(), 0);
+}
+
+}  // namespace
