@@ -20,6 +20,7 @@ CString WithOneBackslash(CString path)
 }  // namespace
 
 int (*CDirTreeCtrl::s_pfnShowMessage)(const wchar_t*, UINT) = ShowMessageDlg;
+DWORD (*CDirTreeCtrl::s_pfnGetLogicalDriveStrings)(DWORD, LPWSTR) = GetLogicalDriveStringsW;
 
 BEGIN_MESSAGE_MAP(CDirTreeCtrl, CTreeCtrl)
     ON_NOTIFY_REFLECT(TVN_ITEMEXPANDINGW, &CDirTreeCtrl::OnItemExpanding)
@@ -216,7 +217,7 @@ void CDirTreeCtrl::Initialize()
 {
     std::memset(m_szDriveStrings, 0, sizeof(m_szDriveStrings));
     m_driveTypes.clear();
-    if (!GetLogicalDriveStringsW(256, m_szDriveStrings)) {
+    if (!s_pfnGetLogicalDriveStrings(256, m_szDriveStrings)) {
         s_pfnShowMessage(L"Error Getting Logical DriveStrings!", MB_OK);
     } else {
         for (const WCHAR* drive = m_szDriveStrings; *drive; drive += wcslen(drive) + 1) {

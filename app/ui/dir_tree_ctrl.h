@@ -62,8 +62,9 @@ public:
 
     // The colour of the extra folder's label.
     static constexpr COLORREF kExtraFolderColour = RGB(0, 200, 128);
-    // How the drive-list failure is shown (tests replace it).
+    // How the drive-list failure is shown and how the drive list is read (tests replace them).
     static int (*s_pfnShowMessage)(const wchar_t* text, UINT type);
+    static DWORD (*s_pfnGetLogicalDriveStrings)(DWORD length, LPWSTR buffer);
 
 protected:
     void PreSubclassWindow() override;

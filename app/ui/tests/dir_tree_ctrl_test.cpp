@@ -17,11 +17,16 @@ namespace test = plat::gui::test;
 namespace {
 
 int g_messages = 0;
-int CountMessage(const wchar_t*, UINT)
+std::wstring g_lastMessage;
+UINT g_lastType = 99;
+int CountMessage(const wchar_t* text, UINT type)
 {
     ++g_messages;
+    g_lastMessage = text ? text : L"";
+    g_lastType = type;
     return IDOK;
 }
+DWORD NoDriveList(DWORD, LPWSTR) { return 0; }
 
 class DirTreeFixture : public ::testing::Test {
 protected:
@@ -43,6 +48,7 @@ protected:
     }
     void TearDown() override
     {
+        CDirTreeCtrl::s_pfnGetLogicalDriveStrings = GetLogicalDriveStringsW;
         if (tree.m_hWnd)
             tree.DestroyWindow();
         host.DestroyWindow();
@@ -152,6 +158,20 @@ TEST_F(DirTreeFixture, ExpandButtonsOnlyWhereSubFoldersCanBeSeenAndTheCdDriveIsL
     tree.Expand(project, TVE_COLLAPSE);
     tree.Expand(project, TVE_EXPAND);
     EXPECT_EQ(Child(project, L"Made later"), nullptr);
+}
+
+TEST_F(DirTreeFixture, AnUnreadableDriveListIsToldAndTheTreeStillShowsTheShellsFolders)
+{
+    CDirTreeCtrl::s_pfnGetLogicalDriveStrings = NoDriveList;
+    Make(L"X:\\Project");
+    EXPECT_EQ(g_messages, 1);
+    EXPECT_EQ(g_lastMessage, L"Error Getting Logical DriveStrings!");
+    EXPECT_EQ(g_lastType, static_cast<UINT>(MB_OK));
+    EXPECT_TRUE(tree.m_driveTypes.empty());
+    // The desktop and the computer are there, and the path is still found.
+    ASSERT_NE(tree.m_hRootItem, nullptr);
+    EXPECT_EQ(tree.GetItemText(tree.GetChildItem(tree.m_hRootItem)), CString(L"My Computer"));
+    EXPECT_EQ(SelectedPath(), X("Project"));
 }
 
 TEST_F(DirTreeFixture, TheExtraFolderIsDrawnInItsOwnColourAndReplacedInPlace)
