@@ -4,6 +4,7 @@
 // or refused), a failed save that ends the run, and shut-down only after a run that worked.
 #include <fstream>
 
+#include "app/movie/timeline/utils.h"
 #include "app/resources/workflow_ids.h"
 #include "app/workflow/tests/writer_test_support.h"
 
@@ -338,6 +339,31 @@ TEST_F(WriterDialog, ShutDownFollowsOnlyAWriteThatWorked) {
     EXPECT_EQ(messages_, (std::vector<std::string>{Narrow(Text(IDS_WRITER_WRITE_DONE))}));
     EXPECT_FALSE(fs::exists(dvd));
     EXPECT_EQ(shutDowns_.size(), 1u);
+}
+
+// The encoding wrappers ask, after an encode, whether the user cancelled the build: the
+// writer whose run is under way answers for the progress it handed the model, nobody else.
+TEST_F(WriterDialog, TheEncodersCancelQuestionIsAnsweredByTheRunningWriter) {
+    CDVDWriterDialog::InstallCancelQuery();
+    CUtils::CancelQuery query = CUtils::SetCancelQuery(nullptr);
+    CUtils::SetCancelQuery(query);
+    ASSERT_TRUE(query);
+    IMediaProgress* progress = writer_.get();
+    writer_->SetCancelled(1);
+    EXPECT_FALSE(query(progress)) << "no run under way";
+    std::vector<int> during;
+    CDVDWriterDialog::SetMessageHook([&](const CString&, UINT) {
+        int other = 0;
+        during = {query(progress), query(&other), query(nullptr)};
+        writer_->SetCancelled(0);
+        during.push_back(query(progress));
+        return IDNO;
+    });
+    CDVDItemManager::GetInstance()->SetModified(TRUE);
+    writer_->SetCancelled(1);
+    writer_->Run();  // asks to save: the hook answers inside the run
+    EXPECT_EQ(during, (std::vector<int>{TRUE, FALSE, FALSE, FALSE}));
+    CUtils::SetCancelQuery(nullptr);
 }
 
 TEST_F(WriterDialog, AuthoringResultsAndTheirNames) {
