@@ -213,6 +213,21 @@ TEST_F(DirTreeFixture, TheExtraFolderIsDrawnInItsOwnColourAndReplacedInPlace)
         ((highlight & 0xFF) << 16) | (highlight & 0xFF00) | ((highlight >> 16) & 0xFF);
     EXPECT_EQ(test::ClientPixel(tree.m_hWnd, label.right - 2, label.bottom - 2), highlightPixel);
 
+    // Scrolled out of view, nothing is drawn in its colour.
+    tree.SelectItem(tree.GetRootItem());
+    tree.SetItemHeight(60);
+    tree.SelectSetFirstVisible(tree.GetRootItem());
+    tree.UpdateWindow();
+    test::PumpMessages();
+    RECT client{};
+    tree.GetClientRect(&client);
+    ASSERT_FALSE(tree.GetItemRect(tree.m_hExtraItem, &label, TRUE) && label.top < client.bottom);
+    int stray = 0;
+    for (int y = 0; y < client.bottom; y += 1)
+        for (int x = 0; x < client.right; x += 2)
+            stray += test::ClientPixel(tree.m_hWnd, x, y) == 0x00C880u;
+    EXPECT_EQ(stray, 0);
+    tree.SetItemHeight(-1);
     // Replacing it deletes the old item first; a hidden folder leaves none.
     tree.SetExtraFolder(L"X:\\Proj");
     EXPECT_EQ(tree.GetCount(), withExtra);

@@ -621,12 +621,25 @@ TEST_F(DragTreeFixture, ChecksPropagateDownAndSumUpToParents)
     for (HTREEITEM h : {top, side1, s1, s2, side2, s3})
         EXPECT_EQ(tree.GetCheckState(h), 4) << static_cast<LPCWSTR>(tree.GetItemText(h));
     EXPECT_EQ(tree.GetCheckState(fixed), 0);
-    // Unchecking by levels: depth 1 applies to the sides' children only.
+    // Unchecking two levels down (the songs only): the sides and the top follow from them.
     tree.SetCheckLevels(top, TREECHECK_OP_UNCHECK, 2);
     EXPECT_EQ(tree.GetCheckState(s1), 1);
     EXPECT_EQ(tree.GetCheckState(s3), 1);
     EXPECT_EQ(tree.GetCheckState(side1), 1);
     EXPECT_EQ(tree.GetCheckState(top), 1);
+    // Levels: depth 1 works on the sides only, depth 0 on the given row and its siblings.
+    auto expanded = [&](HTREEITEM h) { return (tree.GetItemState(h, TVIS_EXPANDED) & TVIS_EXPANDED) != 0; };
+    tree.ExpandLevels(top, TVE_COLLAPSE, 1);
+    EXPECT_TRUE(expanded(top));
+    EXPECT_FALSE(expanded(side1));
+    EXPECT_FALSE(expanded(side2));
+    tree.ExpandLevels(top, TVE_EXPAND, -1);
+    EXPECT_TRUE(expanded(top) && expanded(side1) && expanded(side2));
+    tree.ExpandLevels(side1, TVE_COLLAPSE, 0);
+    EXPECT_TRUE(expanded(top));
+    EXPECT_FALSE(expanded(side1));
+    EXPECT_FALSE(expanded(side2));
+    tree.ExpandLevels(top, TVE_EXPAND, -1);
     // Space does nothing to checks when the keys are off.
     tree.m_bCheckKeys = FALSE;
     tree.SelectItem(s3);
@@ -740,6 +753,24 @@ TEST_F(DragTreeFixture, ShellFilesAreWelcomeOnlyOverAnItem)
     ASSERT_FALSE(tree.oleAnswers.empty());
     EXPECT_EQ(tree.oleAnswers.back(), static_cast<DROPEFFECT>(DROPEFFECT_NONE));
     EXPECT_EQ(tree.m_hOleHoverItem, nullptr);
+    // Over a closed item's expand button the item opens.
+    tree.Expand(a, TVE_COLLAPSE);
+    RECT label{};
+    tree.GetItemRect(a, &label, TRUE);
+    POINT button{-1, (label.top + label.bottom) / 2};
+    for (int x = 0; x < label.left && button.x < 0; ++x) {
+        UINT flags = 0;
+        if (tree.HitTest(CPoint(x, button.y), &flags) == a && (flags & TVHT_ONITEMBUTTON))
+            button.x = x;
+    }
+    ASSERT_GE(button.x, 0);
+    ::ClientToScreen(tree.m_hWnd, &button);
+    tree.oleAnswers.clear();
+    plat::gui::DropExternalFiles(button, {L"X:\\music\\song.wav"});
+    test::PumpMessages();
+    EXPECT_TRUE(tree.GetItemState(a, TVIS_EXPANDED) & TVIS_EXPANDED);
+    ASSERT_FALSE(tree.oleAnswers.empty());
+    EXPECT_EQ(tree.oleAnswers.front(), static_cast<DROPEFFECT>(DROPEFFECT_NONE));
 }
 
 }  // namespace
