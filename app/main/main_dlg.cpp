@@ -12,6 +12,7 @@
 #include "app/model/item.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/skin_sheet.h"
+#include "app/workflow/setting_modal_dlg.h"
 #include "platform/gui/afx/afxdlgs.h"
 #include "platform/gui/shell/shellapi.h"
 #include "platform/kernel/afxfile.h"
@@ -58,20 +59,6 @@ BOOL IsReadableProject(const CString& path)
         return FALSE;
     }
 }
-
-// The settings dialog until its own lands: modal, no parent, one button.
-class CSettingsStandIn : public CDialog {
-public:
-    CSettingsStandIn() : CDialog(IDD_MAIN_SETTINGS, nullptr) {}
-
-protected:
-    BOOL OnInitDialog() override
-    {
-        CDialog::OnInitDialog();
-        SetDlgItemText(IDC_MAIN_PANE_TEXT, LoadText(IDS_MAIN_PANE_SETTINGS));
-        return TRUE;
-    }
-};
 
 BOOL IsShown(CWnd* pane) { return pane && pane->m_hWnd && pane->IsWindowVisible(); }
 
@@ -537,7 +524,7 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             break;
         case MAINMODE_SETTINGS: {
             if (m_pEditor) m_pEditor->PauseActivity();
-            CSettingsStandIn modal;
+            CSettingModalDlg modal(nullptr);
             modal.DoModal();
             break;
         }

@@ -16,6 +16,7 @@ app_add_test(NAME app_workflow_project_tests
   SOURCES
     tests/project_open_test.cpp
     tests/project_save_test.cpp
+    tests/setting_modal_test.cpp
   LIBS app_workflow_project)
 add_dependencies(app_workflow_project_tests frame_standin_burn)
 target_compile_definitions(app_workflow_project_tests PRIVATE

@@ -1,6 +1,7 @@
 // The update notice, the splash and the main window, driven headless by posted input and
 // saved as PNG files (DVDSUITE_PNG_DIR, else the test root) for a person to look at.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "app/base/registered_messages.h"
@@ -14,6 +15,7 @@
 #include "app/model/slide.h"
 #include "app/model/titles.h"
 #include "app/resources/resource_ids.h"
+#include "platform/gui/shell/commdlg.h"
 #include "platform/gui/shell/shellapi.h"
 #include "platform/kernel/afxfile.h"
 #include "platform/kernel/archive.h"
@@ -700,6 +702,55 @@ TEST_F(MainWindow, EnterEscapeAndSpaceNeverCloseItAltKeysOpenHelpAndAbout)
     EXPECT_TRUE(aliveAfterKeys);
     EXPECT_TRUE(sawAbout);
     EXPECT_TRUE(sawHelp);
+}
+
+// The settings button and the menu's settings command run the folder settings modally over
+// the running window; a folder chosen there is in the settings at once.
+TEST_F(MainWindow, TheSettingsButtonAndCommandRunTheFolderSettings)
+{
+    Open();
+    m_dlg.ShowWindow(SW_SHOW);
+    CSysSettings* settings = CSysSettings::GetInstance();
+    ASSERT_NE(settings, nullptr);
+    const std::string chosen = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/chosen-project-folder";
+    std::filesystem::create_directories(chosen);
+    const CString chosenWin = plat::ToWindowsPath(chosen).c_str();
+    auto settingsDialog = [&] {
+        HWND active = ::GetActiveWindow();
+        return active && active != m_dlg.m_hWnd && ::GetDlgItem(active, IDC_SETTING_PROJECT_BROWSE) ? active : nullptr;
+    };
+
+    std::wstring shownProject;
+    Script script;
+    script.Then("settings", [&] { return settingsDialog() != nullptr; }, [&] {
+        HWND dlg = settingsDialog();
+        wchar_t text[MAX_PATH] = {};
+        ::GetDlgItemTextW(dlg, IDC_SETTING_PROJECT, text, MAX_PATH);
+        shownProject = text;
+        plat::gui::test::SaveDesktopPng(PngPath("main_settings.png"));
+        plat::gui::ScriptFolderAnswer(chosenWin.GetString());
+        ClickItem(dlg, IDC_SETTING_PROJECT_BROWSE);
+    });
+    script.Then("close", [&] { return settings->m_strProjectFolder == chosenWin; },
+                [&] { ClickItem(settingsDialog(), IDC_SETTING_CLOSE); });
+    script.Start(5000);
+    const CString before = settings->GetProjectFolder();
+    ClickButton(IDC_MAIN_SETTINGS);
+    EXPECT_TRUE(script.Done()) << script.Missed();
+    EXPECT_EQ(shownProject, before.GetString());
+    EXPECT_EQ(settings->m_strProjectFolder, chosenWin);
+    EXPECT_EQ(::GetActiveWindow(), m_dlg.m_hWnd);
+
+    bool shownAgain = false;
+    Script again;
+    again.Then("settings", [&] { return settingsDialog() != nullptr; }, [&] {
+        shownAgain = true;
+        ClickItem(settingsDialog(), IDC_SETTING_CLOSE);
+    });
+    again.Start(5000);
+    m_dlg.SendMessage(WM_COMMAND, ID_MAIN_SHOW_SETTINGS, 0);
+    EXPECT_TRUE(again.Done()) << again.Missed();
+    EXPECT_TRUE(shownAgain);
 }
 
 TEST_F(MainWindow, AKeyOrAClickWhileTheSplashIsUpClosesItAndGoesNoFurther)

@@ -1,6 +1,6 @@
 // Shared by the project dialogs' tests: the application's stand-in (main window rectangle),
 // the skin sheet, a fresh folder per test under the test root, Windows paths for it, and what
-// the program's message box showed (its buttons and its width, which follows its text).
+// the program's message box showed (its buttons and its text).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/multi_util.h"
+#include "app/dialogs/message_dlg.h"
 #include "app/dialogs/tests/dialogs_test_support.h"
 #include "app/frame/tests/frame_test_support.h"
 #include "platform/gui/mfc/winctrl.h"
@@ -63,51 +63,41 @@ inline void TypeInto(HWND dialog, int id, const std::wstring& text)
     gt::TypeText(text);
 }
 
-// What a message box showed: its visible answer buttons and its width.
+// The text of the program's message box (a member the box keeps to itself).
+struct MessageTextAccess : CMessageDlg {
+    static constexpr CString CMessageDlg::*kText = &MessageTextAccess::m_strText;
+};
+
+// What a message box showed: its visible answer buttons and its text.
 struct BoxSeen {
     bool shown = false;
     std::vector<int> buttons;
-    int width = 0;
+    CString text;
 };
 
 inline BoxSeen ReadBox(HWND box)
 {
     BoxSeen seen;
+    auto* dlg = dynamic_cast<CMessageDlg*>(CWnd::FromHandlePermanent(box));
+    if (!dlg) return seen;
     seen.shown = true;
     for (int id : {IDYES, IDOK, IDNO, IDCANCEL})
         if (HWND item = ::GetDlgItem(box, id); item && ::IsWindowVisible(item)) seen.buttons.push_back(id);
-    RECT r = WindowRect(box);
-    seen.width = r.right - r.left;
+    seen.text = dlg->*MessageTextAccess::kText;
     return seen;
 }
 
-// The width the message box takes for the text of string `id` (its font measures the text,
-// plus 75, at least 400).
-inline int BoxWidthFor(UINT id)
-{
-    CString text;
-    text.LoadString(id);
-    CFont font;
-    font.CreatePointFont(90, L"ＭＳ Ｐゴシック");
-    LOGFONTW lf{};
-    font.GetLogFont(&lf);
-    lf.lfHeight = -12;
-    HDC screen = ::GetDC(nullptr);
-    SIZE size{};
-    N_MultiUtil::MeasureText(size, screen, lf, text);
-    ::ReleaseDC(nullptr, screen);
-    return std::max(static_cast<int>(size.cx) + 75, 400);
-}
-
-// Whether a box seen is the box of string `id` with the given buttons (the width within
-// two pixels of the text's).
+// Whether a box seen is the program's message box with the text of string `id` and the
+// given buttons.
 inline ::testing::AssertionResult IsBoxOf(const BoxSeen& seen, UINT id, std::vector<int> buttons)
 {
     if (!seen.shown) return ::testing::AssertionFailure() << "no message box was shown";
     if (seen.buttons != buttons) return ::testing::AssertionFailure() << "other buttons";
-    const int width = BoxWidthFor(id);
-    if (seen.width < width - 2 || seen.width > width + 2)
-        return ::testing::AssertionFailure() << "box " << seen.width << " wide, string " << id << " gives " << width;
+    CString text;
+    text.LoadString(id);
+    if (text.IsEmpty() || seen.text != text)
+        return ::testing::AssertionFailure() << "the box says \"" << CStringA(seen.text).GetString()
+                                             << "\", string " << id << " is \"" << CStringA(text).GetString() << "\"";
     return ::testing::AssertionSuccess();
 }
 
