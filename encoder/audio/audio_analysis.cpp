@@ -94,10 +94,15 @@ void Fft(double* re, double* im, int n) {
             std::swap(im[i], im[j]);
         }
     }
+    const bool wide = vector_level() >= kVectorAvx2 && avx2::Available();
     for (int len = 2; len <= n; len <<= 1) {
         const int half = len / 2;
         const double* wr = plan.cosine.data() + half - 1;
         const double* wi = plan.sine.data() + half - 1;
+        if (wide && half >= 4) {
+            avx2::FftStage(re, im, n, half, wr, wi);
+            continue;
+        }
         for (int i = 0; i < n; i += len) {
             int k = 0;
 #if defined(__SSE2__)

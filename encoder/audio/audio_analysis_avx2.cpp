@@ -45,6 +45,22 @@ void MatrixSums(const double (*rows)[32], const double* z, int n, double* s) {
     }
 }
 
+void FftStage(double* re, double* im, int n, int half, const double* wr, const double* wi) {
+    for (int i = 0; i < n; i += 2 * half)
+        for (int k = 0; k < half; k += 4) {
+            const int a = i + k, b = a + half;
+            const __m256d cr = _mm256_loadu_pd(wr + k), ci = _mm256_loadu_pd(wi + k);
+            const __m256d br = _mm256_loadu_pd(re + b), bi = _mm256_loadu_pd(im + b);
+            const __m256d vr = _mm256_sub_pd(_mm256_mul_pd(br, cr), _mm256_mul_pd(bi, ci));
+            const __m256d vi = _mm256_add_pd(_mm256_mul_pd(br, ci), _mm256_mul_pd(bi, cr));
+            const __m256d ar = _mm256_loadu_pd(re + a), ai = _mm256_loadu_pd(im + a);
+            _mm256_storeu_pd(re + b, _mm256_sub_pd(ar, vr));
+            _mm256_storeu_pd(im + b, _mm256_sub_pd(ai, vi));
+            _mm256_storeu_pd(re + a, _mm256_add_pd(ar, vr));
+            _mm256_storeu_pd(im + a, _mm256_add_pd(ai, vi));
+        }
+}
+
 bool Available() { return true; }
 
 }  // namespace mpegenc::audio::avx2
@@ -54,6 +70,7 @@ bool Available() { return true; }
 namespace mpegenc::audio::avx2 {
 void WindowSums(const double*, const double*, double*) {}
 void MatrixSums(const double (*)[32], const double*, int, double*) {}
+void FftStage(double*, double*, int, int, const double*, const double*) {}
 bool Available() { return false; }
 }  // namespace mpegenc::audio::avx2
 

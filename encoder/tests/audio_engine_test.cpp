@@ -85,10 +85,10 @@ TEST(AudioAnalysis, FilterbankSilenceAndSine) {
     EXPECT_GT(peak[1], 0.5);
 }
 
-// The AVX2 and SSE2 forms of the filterbank give the same subband values bit for bit (the
-// stream must not depend on the processor), on loud noise that reaches every subband and
-// both channels' histories.
-TEST(AudioAnalysis, FilterbankVectorFormsAgree) {
+// The AVX2 and SSE2 forms of the filterbank and of model 2's spectrum give the same values
+// bit for bit (the stream must not depend on the processor): subband samples and SMRs of
+// loud noise that reaches every subband and both channels' histories.
+TEST(AudioAnalysis, VectorFormsAgree) {
     if (detect_vector_level() < kVectorAvx2) GTEST_SKIP() << "no AVX2 on this processor";
     std::vector<double> results[2];
     for (int level : {kVectorSse2, kVectorAvx2}) {
@@ -96,16 +96,21 @@ TEST(AudioAnalysis, FilterbankVectorFormsAgree) {
         AudioAnalysisPtr a = make_audio_analysis();
         ASSERT_TRUE(a);
         uint32_t seed = 7;
-        for (int blk = 0; blk < 80; ++blk)
+        std::vector<int16_t> frame(1152);
+        for (int f = 0; f < 4; ++f)
             for (int ch = 0; ch < 2; ++ch) {
-                int16_t x[32];
-                for (int16_t& v : x) {
+                for (int16_t& v : frame) {
                     seed = seed * 1664525u + 1013904223u;
                     v = static_cast<int16_t>(seed >> 16);
                 }
-                double out[32];
-                analysis_step(*a, ch, x, out);
-                results[level].insert(results[level].end(), out, out + 32);
+                for (int blk = 0; blk < 36; ++blk) {
+                    double out[32];
+                    analysis_step(*a, ch, frame.data() + 32 * blk, out);
+                    results[level].insert(results[level].end(), out, out + 32);
+                }
+                double smr[32];
+                model2_smr(*a, frame.data(), ch, 2, 48000, smr);
+                results[level].insert(results[level].end(), smr, smr + 32);
             }
     }
     set_vector_level(kVectorAvx2);
