@@ -474,9 +474,10 @@ def rows():
     add(15817, 67, 23, "mask")
     add([15815, 15816, 15818, 15819], 67, 23, "button_set", {15818: "normal", 15819: "pushed", 15815: "disabled",
                                                             15816: "hover"})
-    add([28002, 28003, 15535, 28004], 95, 24, "button_set", {28002: "normal", 28003: "pushed", 15535: "disabled",
+    # The browse buttons beside path fields (36 x 17, three dots).
+    add([28002, 28003, 15535, 28004], 36, 17, "button_set", {28002: "normal", 28003: "pushed", 15535: "disabled",
                                                             28004: "hover"})
-    add(28005, 95, 24, "mask")
+    add(28005, 36, 17, "mask")
     add([15546, 15547], 67, 23, "button_set", {15546: "normal", 15547: "on"})
     add(15545, 67, 23, "mask")
     add([15313, 15314, 15544, 15551], 15, 14, "check", {15313: (0, 0), 15314: (1, 0), 15544: (0, 1), 15551: (1, 1)})
@@ -897,6 +898,10 @@ def draw(row):
         return c
     if kind == "button_set":
         face = button(w, h, args[0][rid])
+        if rid in (28002, 28003, 15535, 28004):  # browse: three dots
+            ink = (0x8A, 0x8A, 0x8A) if rid == 15535 else ACCENT_DARK
+            for i in (-6, 0, 6):
+                face.rect(w // 2 + i - 1, h - 7, w // 2 + i + 1, h - 5, ink)
         if rid in (15678, 15679, 15680):  # the main window's close button: a cross
             for i in range(8):
                 face.rect(5 + i, 10 + i, 6 + i, 11 + i, ACCENT_DARK)
