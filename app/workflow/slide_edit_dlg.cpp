@@ -582,11 +582,12 @@ LRESULT CSlideEditDlg::OnChangedFile(WPARAM path, LPARAM)
 {
     StopMusic();
     if (!m_pSlideShow || !path) return 0;
-    // A file the show refuses leaves the music it had.
+    // A file the show refuses leaves the music it had (the music object takes the path before
+    // it probes the file, so the old one is set again).
     const CString previous = m_pSlideShow->GetMusicFilePath();
     const int result = m_pSlideShow->SetBGMFile(reinterpret_cast<LPCWSTR>(path));
     if (!result) {
-        if (!previous.IsEmpty()) m_pSlideShow->SetBGMFile(previous);
+        m_pSlideShow->SetBGMFile(previous);
         return 0;
     }
     m_btnListen.EnableWindow(TRUE);

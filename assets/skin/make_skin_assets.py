@@ -524,8 +524,8 @@ def rows():
     add(15774, 1, 148, "console", "middle")
     add(15775, 10, 148, "console", "joint")
     # The slide-show editor's strip bar: caps and a middle column, 101 high.
-    add([15795, 15796], 12, 101, "button_set", {15795: "normal", 15796: "normal"})
     add(15794, 1, 101, "band", (0xF4, 0xF6, 0xF9), (0xC9, 0xD1, 0xDC))
+    add([15795, 15796], 12, 101, "button_set", {15795: "normal", 15796: "normal"})
     # Slider parts: thumb, bar ends and middle, channel caps, body and selection, background.
     add(28314, 11, 20, "slider", "thumb")
     add([28315, 28339], 6, 10, "slider", "bar_left")

@@ -496,6 +496,9 @@ TEST_F(SlideEditTest, MusicFilesComeFromTheBrowserOrADropAndARefusedOneKeepsTheO
     const CString text = W(dir_ / "notes.txt");
     EXPECT_EQ(S().SendMessage(UWM_CHANGED_FILE, reinterpret_cast<WPARAM>(text.GetString()), 0), 0);
     EXPECT_EQ(show_->GetMusicFilePath(), answer[0]);
+    ASSERT_EQ(show_->SetBGMFile(CString()), 1);
+    EXPECT_EQ(S().SendMessage(UWM_CHANGED_FILE, reinterpret_cast<WPARAM>(text.GetString()), 0), 0);
+    EXPECT_TRUE(show_->GetMusicFilePath().IsEmpty());
 
     // The picture filter of "add".
     answer = {};
