@@ -109,8 +109,3 @@ void CEZStandInThemePage::DrawPage(CDC* dc)
     dc->TextOut(60, 120, name);
     dc->SetBkMode(oldMode);
 }
-
-// ---- The writing page, until its own window comes ------------------------------------------
-
-CEZWizardSheet* MakeWritingPage() { return new CEZStandInPage(EZPAGE_WRITING); }
-void SetWritingStartProjectPath(CEZWizardSheet*, const CString&) {}

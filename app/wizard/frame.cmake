@@ -10,8 +10,9 @@ app_add_library(app_wizard
   ${CMAKE_CURRENT_LIST_DIR}/ez_flow_ctrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ez_title_dlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ez_standin_pages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ez_writing.cpp
 )
-target_link_libraries(app_wizard PUBLIC app_workflow_project app_ui_views app_movie app_model app_frame app_dialogs app_ui app_base plat_afx plat_shell)
+target_link_libraries(app_wizard PUBLIC app_workflow_writer app_workflow_project app_ui_views app_movie app_model app_frame app_dialogs app_ui app_base plat_afx plat_shell)
 
 # The wizard's own bitmaps (page header bars, the title page's picture), drawn into the
 # build's assets/ where the resource loader finds bitmaps/<id>.bmp.
@@ -31,6 +32,7 @@ app_add_test(NAME app_wizard_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/services_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/writing_test.cpp
   LIBS app_wizard
   LABELS unit)
 # The step panel and the frame's band take the main window's bitmaps.

@@ -592,7 +592,7 @@ def sheet_entries():
         for i in range(len(COMMAND_KEY_STATES)):
             e[first + i] = size
     for n in BAR_BUTTON_ROLES:
-        e[n] = (120, 35)
+        e[n] = SMALL_BAR_BUTTON_SIZE if 83 <= n <= 87 else (120, 35)
     for n in range(200, 230):
         e[n] = (BANNER_W, BANNER_H)
     e[230] = START_PICTURE_SIZE
@@ -784,6 +784,11 @@ BAR_BUTTON_ROLES = {9: "mask", 22: "mask"}
 for _first in (10, 14, 18, 23, 27):
     for _i, _state in enumerate(("normal", "hover", "pushed", "disabled")):
         BAR_BUTTON_ROLES[_first + _i] = _state
+# 83-86 and mask 87: the wizard writing page's smaller "詳細編集" button.
+for _i, _state in enumerate(("normal", "hover", "pushed", "disabled")):
+    BAR_BUTTON_ROLES[83 + _i] = _state
+BAR_BUTTON_ROLES[87] = "mask"
+SMALL_BAR_BUTTON_SIZE = (80, 23)
 
 
 BUTTON_CYCLE = ["normal", "pushed", "hover", "disabled", "on", "focus"]

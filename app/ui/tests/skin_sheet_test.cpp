@@ -200,8 +200,9 @@ TEST(SkinAssets, TheRealSheetLoadsAndEveryEntryCuts)
     std::wstring ini = Win(APP_UI_ASSETS_OUT "/authorstudio2_res.ini");
     CSkinBitmapSheet sheet;
     ASSERT_TRUE(sheet.Load(bmp.c_str(), ini.c_str()));
-    // 96 to 98: the wizard pages' top corners and background pattern.
-    std::set<UINT> wanted = {9, 96, 97, 98};
+    // 83 to 87: the wizard writing page's small button; 96 to 98: the wizard pages' top
+    // corners and background pattern.
+    std::set<UINT> wanted = {9, 83, 84, 85, 86, 87, 96, 97, 98};
     for (UINT n = 200; n <= 230; ++n)
         wanted.insert(n);
     for (UINT n = 236; n <= 269; ++n)
