@@ -415,7 +415,7 @@ int CVlDVDVer2Dlg::ResolveMode(int mode) const
 void CVlDVDVer2Dlg::Pause()
 {
     if (m_pEditor) m_pEditor->PauseActivity();
-    if (IsShown(m_pPreview)) m_pPreview->Stop();
+    if (IsShown(m_pPreview)) m_pPreview->EndPreview();
     if (IsShown(m_pCapture)) m_pCapture->Stop();
 }
 
@@ -445,6 +445,17 @@ void CVlDVDVer2Dlg::DestroyPane(CMainPane*& pane)
     if (pane->m_hWnd) pane->DestroyWindow();
     delete pane;
     pane = nullptr;
+}
+
+void CVlDVDVer2Dlg::DestroyPreview()
+{
+    if (!m_pPreview) return;
+    if (m_pPreview->m_hWnd) {
+        m_pPreview->EndPreview();
+        m_pPreview->DestroyWindow();
+    }
+    delete m_pPreview;
+    m_pPreview = nullptr;
 }
 
 void CVlDVDVer2Dlg::EnsureEditor()
@@ -483,7 +494,7 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             break;
         case MAINMODE_EDITOR:
             EnsureEditor();
-            if (IsShown(m_pPreview)) m_pPreview->Stop();
+            if (IsShown(m_pPreview)) m_pPreview->EndPreview();
             if (IsShown(m_pCapture)) m_pCapture->Stop();
             if (m_pEditor) {
                 m_pEditor->ShowWindow(SW_SHOW);
@@ -500,7 +511,18 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             if (!ValidateProject(IDS_MAIN_CANNOT_PREVIEW)) break;
             if (m_pEditor) m_pEditor->PauseActivity();
             if (IsShown(m_pCapture)) m_pCapture->Stop();
-            if (!m_pPreview) m_pPreview = CreatePane(IDS_MAIN_PANE_PREVIEW, kPaneRect);
+            if (!m_pPreview) {
+                m_pPreview = new CPreviewDlg;
+                if (m_pPreview->Create(this)) {
+                    // Below the window's own buttons, which stand over the pane's edges.
+                    ::SetWindowPos(m_pPreview->m_hWnd, HWND_BOTTOM, kPaneRect.left, kPaneRect.top,
+                                   kPaneRect.right - kPaneRect.left, kPaneRect.bottom - kPaneRect.top, SWP_NOACTIVATE);
+                } else {
+                    delete m_pPreview;
+                    m_pPreview = nullptr;
+                }
+            }
+            if (m_pPreview) m_pPreview->StartPreview();
             HidePanesExcept(m_pPreview);
             if (m_pPreview) m_pPreview->ShowWindow(SW_SHOW);
             SetNavigationState(3);
@@ -530,7 +552,7 @@ void CVlDVDVer2Dlg::SetMode(int requested)
         }
         case MAINMODE_CAPTURE:
             if (m_pEditor) m_pEditor->PauseActivity();
-            if (IsShown(m_pPreview)) m_pPreview->Stop();
+            if (IsShown(m_pPreview)) m_pPreview->EndPreview();
             if (!m_pCapture) m_pCapture = CreatePane(IDS_MAIN_PANE_CAPTURE, kPaneRect);
             if (m_pCapture) {
                 m_pCapture->Resume();
@@ -545,7 +567,7 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             Resize(kFullWidth, kFullHeight);
             break;
         case MAINMODE_WIZARD:
-            if (IsShown(m_pPreview)) m_pPreview->Stop();
+            if (IsShown(m_pPreview)) m_pPreview->EndPreview();
             if (IsShown(m_pCapture)) m_pCapture->Stop();
             if (!m_pWizard) {
                 m_pWizard = CreatePane(IDS_MAIN_PANE_WIZARD, kWizardRect);
@@ -812,7 +834,7 @@ LRESULT CVlDVDVer2Dlg::OnBackToWizardMain(WPARAM, LPARAM)
     if (m_pEditor && !m_pEditor->QuerySaveChanges()) return 0;
     DestroyPane(m_pEditor);
     DestroyPane(m_pWriting);
-    DestroyPane(m_pPreview);
+    DestroyPreview();
     DestroyPane(m_pWizard);
     SetMode(MAINMODE_START);
     SetNavigationState(0);
@@ -892,7 +914,7 @@ void CVlDVDVer2Dlg::OnDestroy()
     if (m_pCapture) m_pCapture->Stop();
     DestroyPane(m_pEditor);
     DestroyPane(m_pCapture);
-    DestroyPane(m_pPreview);
+    DestroyPreview();
     DestroyPane(m_pWriting);
     if (m_pStartPage) {
         if (m_pStartPage->m_hWnd) m_pStartPage->DestroyWindow();

@@ -7,6 +7,7 @@
 
 #include "app/main/main_pane.h"
 #include "app/ui/bmp_button.h"
+#include "app/workflow/preview_dlg.h"
 #include "platform/gui/afx/afxcmn.h"
 #include "platform/gui/afx/afxwin.h"
 #include "platform/gui/comctl/winmenu.h"
@@ -72,7 +73,7 @@ public:
     // The visible pane as a mode (0, 1, 2, 3, 7; 10 for none).
     int GetVisiblePane() const;
     CMainPane* GetEditor() const { return m_pEditor; }
-    CMainPane* GetPreview() const { return m_pPreview; }
+    CPreviewDlg* GetPreview() const { return m_pPreview; }
     CMainPane* GetWriting() const { return m_pWriting; }
     CMainPane* GetCapture() const { return m_pCapture; }
     CMainPane* GetWizard() const { return m_pWizard; }
@@ -110,6 +111,7 @@ protected:
     void HidePanesExcept(CWnd* shown);
     CMainPane* CreatePane(UINT nameId, const RECT& rect);
     void DestroyPane(CMainPane*& pane);
+    void DestroyPreview();
     void EnsureEditor();
     // Validation before the preview and the writing page: FALSE (with the message shown and
     // the group button put back) when the project may not go on.
@@ -163,7 +165,7 @@ protected:
     HICON m_hIcon = nullptr;
     CMainPane* m_pEditor = nullptr;
     CMainPane* m_pCapture = nullptr;
-    CMainPane* m_pPreview = nullptr;
+    CPreviewDlg* m_pPreview = nullptr;
     CMainPane* m_pWriting = nullptr;
     CWizardMainDlg* m_pStartPage = nullptr;
     CMainPane* m_pWizard = nullptr;

@@ -15,6 +15,7 @@
 #include "app/model/slide.h"
 #include "app/model/titles.h"
 #include "app/resources/resource_ids.h"
+#include "app/ui/display_wnd.h"
 #include "platform/gui/shell/commdlg.h"
 #include "platform/gui/shell/shellapi.h"
 #include "platform/kernel/afxfile.h"
@@ -351,6 +352,52 @@ TEST_F(MainWindow, NextAndBackWalkTheSteps)
     SaveWindow(m_dlg.m_hWnd, "main_window_preview.png");
     ClickButton(IDC_MAIN_BACK);
     EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
+}
+
+// The preview pane is the preview player: it plays the project from its root menu, stops
+// when another pane is shown, and the close question pauses it and lets it play on.
+TEST_F(MainWindow, ThePreviewPaneIsThePreviewPlayerPlayingTheProject)
+{
+    CVlDVDVer2Dlg::SetProjectValidator(nullptr);
+    CDVDItemManager::DestroyInstance();
+    CDVDItemManager* manager = CDVDItemManager::GetInstance(nullptr, CProjectSettings{});
+    ASSERT_NE(manager, nullptr);
+    CDVDSlide* show = manager->GetTitleRoot()->AddSlideShow();
+    ASSERT_NE(show, nullptr);
+    show->AddSlide(new CSlideItem);
+    Open();
+    m_dlg.SendMessage(UWM_WIZARD_NEW_TITLE, 0, 0);
+    ClickButton(IDC_MAIN_PREVIEW);
+    ASSERT_EQ(m_dlg.GetVisiblePane(), MAINMODE_PREVIEW);
+    CPreviewDlg* preview = m_dlg.GetPreview();
+    ASSERT_NE(preview, nullptr);
+    RECT placed = WindowRect(preview->m_hWnd);
+    ::MapWindowPoints(nullptr, m_dlg.m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
+    const RECT pane = CVlDVDVer2Dlg::kPaneRect;
+    EXPECT_TRUE(placed.left == pane.left && placed.top == pane.top && placed.right == pane.right &&
+                placed.bottom == pane.bottom);
+    ASSERT_NE(preview->GetDisplay(), nullptr);
+    EXPECT_EQ(preview->GetDisplay()->GetShownObject(), manager->GetTitleRoot());
+    EXPECT_TRUE(preview->m_btnPlay.GetOnState());
+    SaveWindow(m_dlg.m_hWnd, "main_window_preview_player.png");
+
+    // Asked to close while the editor keeps the window: paused for the question, then on.
+    m_dlg.GetEditor()->m_bAllowClose = FALSE;
+    m_dlg.SendMessage(UWM_APPLICATION_CLOSE, 0, 0);
+    EXPECT_TRUE(::IsWindow(m_dlg.m_hWnd));
+    EXPECT_EQ(preview->GetDisplay()->GetState(), CDisplayWnd::STATE_PLAYING);
+    EXPECT_TRUE(preview->m_btnPlay.GetOnState());
+
+    // Back in the editor the player has stopped; shown again it starts from the root menu.
+    ClickButton(IDC_MAIN_MENU_EDIT);
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
+    EXPECT_EQ(preview->GetDisplay()->GetShownObject(), nullptr);
+    EXPECT_FALSE(preview->m_btnPlay.GetOnState());
+    ClickButton(IDC_MAIN_PREVIEW);
+    EXPECT_EQ(m_dlg.GetPreview(), preview) << "made once";
+    EXPECT_EQ(preview->GetDisplay()->GetShownObject(), manager->GetTitleRoot());
+    m_dlg.SetMode(MAINMODE_EDITOR);
+    CDVDItemManager::DestroyInstance();
 }
 
 TEST_F(MainWindow, StepButtonsNeedAnEditor)
