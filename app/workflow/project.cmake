@@ -5,12 +5,7 @@ app_add_library(app_workflow_project
   project_open_dlg.cpp
   setting_modal_dlg.cpp
 )
-target_link_libraries(app_workflow_project PUBLIC app_ui_views app_frame app_dialogs app_ui app_base)
-# The folder tree joins once its library is part of the build.
-if(TARGET app_ui_trees)
-  target_link_libraries(app_workflow_project PUBLIC app_ui_trees)
-  target_compile_definitions(app_workflow_project PUBLIC APP_WORKFLOW_HAS_DIR_TREE=1)
-endif()
+target_link_libraries(app_workflow_project PUBLIC app_ui_trees app_ui_views app_frame app_dialogs app_ui app_base)
 
 app_add_test(NAME app_workflow_project_tests
   SOURCES

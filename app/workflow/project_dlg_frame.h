@@ -2,26 +2,7 @@
 // and title band, the title font, the caption-everywhere hit test, and the text of a string.
 #pragma once
 
-#include "platform/gui/afx/afxcmn.h"
 #include "platform/gui/afx/afxwin.h"
-
-#if APP_WORKFLOW_HAS_DIR_TREE
-#include "app/ui/dir_tree_ctrl.h"
-#else
-// Until the folder tree is part of the build: a plain tree that keeps the initial path and
-// knows no folder paths, so the dialogs build and run (showing no folders).
-class CDirTreeCtrl : public CTreeCtrl {
-public:
-    BOOL SetInitialPath(const wchar_t* path)
-    {
-        if (!path) return FALSE;
-        m_strInitialPath = path;
-        return TRUE;
-    }
-    CString GetItemPath(HTREEITEM) { return CString(); }
-    CString m_strInitialPath;
-};
-#endif
 
 namespace projdlg {
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/ui/bmp_button.h"
+#include "app/ui/dir_tree_ctrl.h"
 #include "app/ui/project_list_ctrl.h"
 #include "app/ui/static_ctrls.h"
 #include "app/workflow/project_dlg_frame.h"

@@ -331,6 +331,25 @@ TEST_F(ProjectOpenTest, AClickChoosesTheKeyboardDoesNotAndADoubleClickOpens)
     EXPECT_EQ(run.path, CString(alpha.c_str()));
 }
 
+TEST_F(ProjectOpenTest, AnotherFolderPickedInTheTreeListsItsProjects)
+{
+    const std::string dir = MakeProjectFolder("open_tree");
+    OpenSeen seen;
+    std::wstring author = L"unchanged";
+    bool clicked = false;
+    RunOpen(Win(dir), [&](HWND dlg) {
+        POINT p = RowPoint(dlg, 0);
+        gt::Click(p.x, p.y);   // the author box shows the clicked row's author
+        clicked = ClickTreeChild(dlg, IDC_POPEN_FOLDER_TREE, L"Alpha");
+        seen = ReadOpen(dlg);
+        author = ItemText(dlg, IDC_POPEN_AUTHOR);
+        Key(VK_ESCAPE);
+    });
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(seen.rows, std::vector<std::wstring>({L"Alpha A"}));
+    EXPECT_EQ(author, L"") << "a new folder empties the author and comment";
+}
+
 TEST_F(ProjectOpenTest, TheHistoryIsTidiedAndItsFirstEntryChosen)
 {
     const std::string dir = MakeProjectFolder("open_history");

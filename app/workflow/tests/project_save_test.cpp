@@ -100,6 +100,22 @@ TEST_F(ProjectSaveTest, NameIsTrimmedAndJoinedWithOneBackslash)
     EXPECT_TRUE(std::filesystem::is_empty(native));
 }
 
+TEST_F(ProjectSaveTest, AFolderPickedInTheTreeIsTheParent)
+{
+    const std::string native = FreshFolder("save_tree");
+    std::filesystem::create_directories(native + "/Discs");
+    std::filesystem::create_directories(native + "/Other");
+    bool clicked = false;
+    SaveRun run = RunSave(Win(native), L"Trip", [&](HWND dlg) {
+        clicked = ClickTreeChild(dlg, IDC_PSAVE_FOLDER_TREE, L"Discs");
+        SaveWindow(dlg, "project_save_tree.png");
+        Key(VK_RETURN);
+    });
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(run.result, IDOK);
+    EXPECT_EQ(run.folder, Win(native + "/Discs") + L"\\Trip");
+}
+
 TEST_F(ProjectSaveTest, TheEditRefusesTheFiftyFirstCharacter)
 {
     const CString parent = Win(FreshFolder("save_limit"));

@@ -63,6 +63,37 @@ inline void TypeInto(HWND dialog, int id, const std::wstring& text)
     gt::TypeText(text);
 }
 
+// Clicks the first child of the tree's selected item whose text is `name` (the selected item
+// is expanded first); false when there is none.
+inline bool ClickTreeChild(HWND dialog, int treeId, const std::wstring& name)
+{
+    HWND tree = ::GetDlgItem(dialog, treeId);
+    auto selected = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!selected) return false;
+    ::SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(selected));
+    gt::PumpMessages();
+    auto child = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(selected)));
+    for (; child; child = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
+        wchar_t text[260] = {};
+        TVITEMW item{};
+        item.mask = TVIF_TEXT;
+        item.hItem = child;
+        item.pszText = text;
+        item.cchTextMax = 260;
+        ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        if (name != text) continue;
+        ::SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(child));
+        RECT r{};
+        *reinterpret_cast<HTREEITEM*>(&r) = child;
+        if (!::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r))) return false;
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ::ClientToScreen(tree, &p);
+        gt::Click(p.x, p.y);
+        return true;
+    }
+    return false;
+}
+
 // The text of the program's message box (a member the box keeps to itself).
 struct MessageTextAccess : CMessageDlg {
     static constexpr CString CMessageDlg::*kText = &MessageTextAccess::m_strText;
