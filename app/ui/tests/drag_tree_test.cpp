@@ -444,6 +444,50 @@ TEST_F(DragTreeFixture, CopyModeIsRefusedWhenTheOwnerCannotCopyAnObject)
     otherHost.DestroyWindow();
 }
 
+struct CountedPicture : PictureTreeRecord {
+    static inline int freed = 0;
+    ~CountedPicture() override { ++freed; }
+};
+
+TEST_F(DragTreeFixture, ThePictureTreeReleasesItsRecordsAndCopiesThemForCopies)
+{
+    CountedPicture::freed = 0;
+    CTreeHost pictureHost;
+    ASSERT_TRUE(pictureHost.CreateEx(0, static_cast<LPCWSTR>(nullptr), L"Pictures", WS_POPUP | WS_VISIBLE, 430, 0,
+                                     300, 300, nullptr, nullptr));
+    CDragPictureTreeCtrl pictures;
+    HWND h = CreateWindowExW(0, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE | TVS_LINESATROOT, 0, 0, 280, 280,
+                             pictureHost.m_hWnd, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(pictures.SubclassWindow(h));
+    HTREEITEM day = pictures.InsertItem(L"2026-12-15", TVI_ROOT, TVI_LAST);
+    pictures.SetItemRecord(day, TREEITEM_DRAGUNIT, 5, nullptr);
+    HTREEITEM shots[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        shots[i] = pictures.InsertItem(i ? L"b.jpg" : L"a.jpg", day, TVI_LAST);
+        auto* record = new CountedPicture;
+        record->strPath = i ? L"X:\\pics\\b.jpg" : L"X:\\pics\\a.jpg";
+        pictures.SetItemRecord(shots[i], TREEITEM_DRAGUNIT, 6, record);
+    }
+    // b copied before a: the copy has a record and a picture record of its own.
+    pictures.m_bAppend = FALSE;
+    HTREEITEM copy = nullptr;
+    ASSERT_TRUE(pictures.MoveItemBefore(shots[1], shots[0], &copy, FALSE));
+    void* original = nullptr;
+    void* copied = nullptr;
+    pictures.GetItemRecord(shots[1], nullptr, nullptr, &original);
+    pictures.GetItemRecord(copy, nullptr, nullptr, &copied);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, original);
+    EXPECT_EQ(static_cast<PictureTreeRecord*>(copied)->strPath, CString(L"X:\\pics\\b.jpg"));
+    EXPECT_EQ(pictures.GetItemText(pictures.GetChildItem(day)), CString(L"b.jpg"));
+    EXPECT_EQ(pictures.GetItemText(shots[1]), CString(L"b.jpg"));
+    EXPECT_EQ(pictureHost.Count(TVN_SP_ITEMCOPIED), 1);
+    // The window going releases both originals (and the copy, which the leak check sees).
+    pictures.DestroyWindow();
+    EXPECT_EQ(CountedPicture::freed, 2);
+    pictureHost.DestroyWindow();
+}
+
 TEST_F(DragTreeFixture, DeleteItemAnnouncesTheDeletionAndEveryRecordIsFreedOnce)
 {
     Build();
