@@ -20,6 +20,7 @@ app_add_test(NAME app_editor_panes_tests
     tests/template_pane_test.cpp
     tests/dummy_pane_test.cpp
     tests/explorer_pane_test.cpp
+    tests/pane_host_test.cpp
   LIBS app_editor_panes)
 target_compile_definitions(app_editor_panes_tests PRIVATE APP_UI_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets")
 if(TARGET comserver)
