@@ -206,6 +206,7 @@ TEST_F(SlideEditTest, PlacesItsControlsAndPaintsTheSurface)
     EXPECT_EQ(TimeItem(10), L"音楽長さ");
     EXPECT_EQ(S().m_cmbTime.GetCurSel(), 0);  // the new show's one second
     EXPECT_EQ(S().m_fitGroup.GetCheckedIndex(), 1);  // letterbox, the default fit
+    EXPECT_EQ(S().m_edtMusicFile.GetDropTarget()->GetAcceptedTypes(), DROPTYPE_MUSIC);  // music files only
     EXPECT_EQ(S().m_toolTip.GetToolCount(), 15);
     CString tip;
     S().m_toolTip.GetText(tip, &S().m_btnFit[2]);
@@ -227,6 +228,13 @@ TEST_F(SlideEditTest, EndEditingTellsTheOwnerWhichClosesTheEditorAndSavesThumbna
 {
     AddSlides(3);
     Open();
+    // Escape, Space and Enter on the surface change nothing; it stays open.
+    S().m_slideList.SetFocus();
+    for (UINT key : {VK_ESCAPE, VK_SPACE, VK_RETURN}) Key(key);
+    ASSERT_NE(editor_.surface, nullptr);
+    EXPECT_TRUE(S().IsWindowVisible());
+    EXPECT_EQ(show_->m_slides.size(), 3u);
+
     ClickControl(IDC_SLIDE_TV_SAFE);
     ASSERT_EQ(editor_.Of(UWM_SWITCH_TV_SAFE_AREA).size(), 1u);
     EXPECT_EQ(editor_.Of(UWM_SWITCH_TV_SAFE_AREA)[0].wParam, 0u);
@@ -262,6 +270,20 @@ TEST_F(SlideEditTest, ANinetyNineSlideShowRefusesTheFirstAddedFileAndSelectsSlid
     EXPECT_EQ(show_->m_slides.size(), 99u);
     EXPECT_EQ(Selected(), std::vector<int>{98});
     EXPECT_EQ(show_->CurrentSlide, 98);
+
+    // A plain show beyond 99 slides (a movie show switched back) refuses before the dialog.
+    show_->MovieMode = 1;
+    ASSERT_EQ(show_->AddSlide(Picture("hundredth.bmp", 80, 60, RGB(5, 5, 5))), 99);
+    show_->MovieMode = 0;
+    static int dialogs = 0;
+    dialogs = 0;
+    CSlideEditDlg::SetFileDialogRunner([](CWnd*, const CString&, DWORD, std::vector<CString>*) {
+        ++dialogs;
+        return FALSE;
+    });
+    EXPECT_EQ(BoxesDuring([&] { ClickControl(IDC_SLIDE_ADD); }), std::vector<std::wstring>{Text(IDS_SLIDE_TOO_MANY, 99)});
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(show_->m_slides.size(), 100u);
 }
 
 TEST_F(SlideEditTest, AddingSeveralPicturesShowsProgressSelectsTheLastAndStopsAtARefusedFile)
