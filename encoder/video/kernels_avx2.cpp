@@ -183,6 +183,60 @@ void Sad4Sixteen(const uint8_t* r, const uint8_t* c, int stride, int out[16]) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(acc, 1)));
 }
 
+namespace {
+
+inline void StorePair(uint8_t* p, int stride, __m256i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + stride), _mm256_extracti128_si256(v, 1));
+}
+
+template <int H, int V, int Average>
+void PredictPairs(const uint8_t* r, uint8_t* d, int stride, int rows) {
+    const __m256i z = _mm256_setzero_si256(), two = _mm256_set1_epi16(2);
+    for (int i = 0; i < rows; i += 2, r += 2 * stride, d += 2 * stride) {
+        __m256i p;
+        if (!H && !V) {
+            p = LoadPair(r, stride);
+        } else if (H && !V) {
+            p = _mm256_avg_epu8(LoadPair(r, stride), LoadPair(r + 1, stride));
+        } else if (!H && V) {
+            p = _mm256_avg_epu8(LoadPair(r, stride), LoadPair(r + stride, stride));
+        } else {
+            const __m256i a = LoadPair(r, stride), b = LoadPair(r + 1, stride);
+            const __m256i c = LoadPair(r + stride, stride), e = LoadPair(r + stride + 1, stride);
+            const __m256i lo = _mm256_srli_epi16(
+                _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(a, z), _mm256_unpacklo_epi8(b, z)),
+                                                  _mm256_add_epi16(_mm256_unpacklo_epi8(c, z), _mm256_unpacklo_epi8(e, z))),
+                                 two),
+                2);
+            const __m256i hi = _mm256_srli_epi16(
+                _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(a, z), _mm256_unpackhi_epi8(b, z)),
+                                                  _mm256_add_epi16(_mm256_unpackhi_epi8(c, z), _mm256_unpackhi_epi8(e, z))),
+                                 two),
+                2);
+            p = _mm256_packus_epi16(lo, hi);  // within each lane, so each row keeps its order
+        }
+        if (Average) p = _mm256_avg_epu8(p, LoadPair(d, stride));
+        StorePair(d, stride, p);
+    }
+}
+
+template <int Average>
+void PredictPairsOf(const uint8_t* r, uint8_t* d, int stride, int rows, int h, int v) {
+    switch (h | (v << 1)) {
+        case 0: PredictPairs<0, 0, Average>(r, d, stride, rows); break;
+        case 1: PredictPairs<1, 0, Average>(r, d, stride, rows); break;
+        case 2: PredictPairs<0, 1, Average>(r, d, stride, rows); break;
+        default: PredictPairs<1, 1, Average>(r, d, stride, rows); break;
+    }
+}
+
+}  // namespace
+
+void Predict16(const uint8_t* r, uint8_t* d, int stride, int rows, int h, int v, int average) {
+    average ? PredictPairsOf<1>(r, d, stride, rows, h, v) : PredictPairsOf<0>(r, d, stride, rows, h, v);
+}
+
 int Convert(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int dstStride, int width,
             int rows, const int16_t w[9]) {
     auto pair = [](int16_t a, int16_t b) {
@@ -237,6 +291,7 @@ namespace mpegenc::avx2 {
 int Sad16(const uint8_t*, const uint8_t*, int, int) { return 0; }
 void Sad16Nine(const uint8_t*, const uint8_t*, int, int*) {}
 void Sad8Nine(const uint8_t*, const uint8_t*, int, int*) {}
+void Predict16(const uint8_t*, uint8_t*, int, int, int, int, int) {}
 void SadHalfpelNine(const uint8_t*, const uint8_t*, int, int*) {}
 int SseHalfpel(const uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
 int Sad4Eight(const uint8_t*, const uint8_t*, int, int*) { return 0; }

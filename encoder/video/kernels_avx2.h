@@ -13,6 +13,9 @@ void Sad8Nine(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
 void SadHalfpelNine(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
 int Sad4Eight(const uint8_t* ref, const uint8_t* cur, int stride, int out[8]);
 void Sad4Sixteen(const uint8_t* ref, const uint8_t* cur, int stride, int out[16]);
+// A 16-wide prediction of an even number of rows from r (half-sample flags h, v), averaged
+// with what d holds when `average`, two rows a step: the SSE2 form's bytes.
+void Predict16(const uint8_t* r, uint8_t* d, int stride, int rows, int h, int v, int average);
 int SseHalfpel(const uint8_t* ref, const uint8_t* cur, int stride, int h, int v, int rows);
 // BGRx rows (src, then src - srcStride, ...) to Y, Cb and Cr sixteen pixels per step, as the
 // SSE2 form: weights (R, G, B) of Y (already scaled by 219/256), Cb and Cr in w. Converts

@@ -5,6 +5,7 @@
 #endif
 
 #include "encoder/common/cpu.h"
+#include "encoder/video/kernels_avx2.h"
 #include "encoder/video/sse2_util.h"
 #include "encoder/video/video_engine.h"
 
@@ -129,6 +130,14 @@ void PredictBlockSse2(const uint8_t* ref, uint8_t* dst, int stride, int width, i
         average ? PredictWidthSse2<8, 1>(r, d, stride, rows, h, v) : PredictWidthSse2<8, 0>(r, d, stride, rows, h, v);
 }
 
+// The same with the 16-wide blocks of an even number of rows two rows a step (AVX2).
+void PredictBlockAvx2(const uint8_t* ref, uint8_t* dst, int stride, int width, int rows, int x, int y, int mx,
+                      int my, int average) {
+    if (width != 16 || (rows & 1)) return PredictBlockSse2(ref, dst, stride, width, rows, x, y, mx, my, average);
+    const uint8_t* r = ref + static_cast<long>(y + (my >> 1)) * stride + x + (mx >> 1);
+    avx2::Predict16(r, dst + static_cast<long>(y) * stride + x, stride, rows, mx & 1, my & 1, average);
+}
+
 // Widths 16 and 8 only, in 8-byte stores; any other width writes nothing.
 void FillBlockSse2(uint8_t* dst, int width, int rows, int stride) {
     if (width != 16 && width != 8) return;
@@ -162,6 +171,7 @@ void install_prediction_kernels() {
     if (effective_kernel_set(kernel_set_code()) == 5) {
         predict = PredictBlockSse2;
         fill = FillBlockSse2;
+        if (vector_level() >= kVectorAvx2 && avx2::Available()) predict = PredictBlockAvx2;
     }
 #endif
     std::lock_guard<std::mutex> lock(kernel_slot_mutex());
