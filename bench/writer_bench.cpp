@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     std::string last;
     CDVDWriterDialog::SetMessageHook([&](const CString& text, UINT type) {
         last = CStringA(text).GetString();
+        std::fprintf(stderr, "message: %s\n", last.c_str());
         return type == MB_YESNOCANCEL || type == MB_YESNO ? IDYES : IDOK;
     });
     CHost host;

@@ -5,7 +5,7 @@
 #     (its encoders, vtsauthor) and written to an image by the recording library
 #     (bin/writer_bench), and
 #   - by public tools: ffmpeg -target pal-dvd, dvdauthor (one title) and xorriso -as mkisofs
-#     -dvd-video.
+#     (ISO 9660: the xorriso here makes no UDF).
 # The two run in pairs, in alternating order, on the same cores; the script prints every pair,
 # the medians and the load average before and after.
 #
@@ -33,9 +33,10 @@ ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=720x576:rate=25:duration=$se
 
 now() { date +%s.%N; }
 program() {
-  rm -rf "$work/p" && mkdir -p "$work/p/root"
+  rm -rf "$work/p" && mkdir -p "$work/p"
   s=$(now)
-  DVDSUITE_SETTINGS_ROOT="$work/p/root" DVDSUITE_TEST_ROOT="$work/p" \
+  # The settings root holds the recorder's set-up (scsi.ini) that the bench writes there.
+  DVDSUITE_SETTINGS_ROOT="$work/p" DVDSUITE_TEST_ROOT="$work/p" \
     taskset -c "$cpus" "$bench" "$work/source.avi" "$work/p" "$work/p/disc.img" > "$work/p.log" 2>&1 ||
     { cat "$work/p.log" >&2; echo "the program's run failed" >&2; exit 1; }
   e=$(now)
@@ -48,9 +49,13 @@ tools() {
   taskset -c "$cpus" ffmpeg -loglevel error -y -i "$work/source.avi" -target pal-dvd -aspect 4:3 "$work/t/movie.mpg"
   VIDEO_FORMAT=PAL taskset -c "$cpus" dvdauthor -o "$work/t/dvd" -t "$work/t/movie.mpg" > /dev/null 2>&1
   VIDEO_FORMAT=PAL taskset -c "$cpus" dvdauthor -o "$work/t/dvd" -T > /dev/null 2>&1
-  taskset -c "$cpus" xorriso -as mkisofs -quiet -dvd-video -o "$work/t/disc.img" "$work/t/dvd" > /dev/null 2>&1
+  # This xorriso writes ISO 9660 (with Rock Ridge) only: its mkisofs emulation has neither
+  # -dvd-video nor -udf, so its image is lighter work than a UDF DVD-Video volume and lsdvd
+  # cannot read it; the VIDEO_TS files in it are checked instead.
+  taskset -c "$cpus" xorriso -as mkisofs -quiet -V DVD -o "$work/t/disc.img" "$work/t/dvd" > /dev/null 2>&1
   e=$(now)
-  lsdvd "$work/t/disc.img" 2> /dev/null | grep -q "Title: 01" || { echo "the tools' image has no title" >&2; exit 1; }
+  xorriso -indev "$work/t/disc.img" -find /VIDEO_TS -name VTS_01_1.VOB 2> /dev/null | grep -q VTS_01_1 ||
+    { echo "the tools' image has no title set" >&2; exit 1; }
   echo "$s $e" | awk '{ printf "%.2f", $2 - $1 }'
 }
 
