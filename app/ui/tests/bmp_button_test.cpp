@@ -350,10 +350,11 @@ TEST_F(ButtonFixture, MaskShapesTheButtonAndBlackPixelsTakeNoClicks)
 
 TEST_F(ButtonFixture, ToggleButtonFlipsItsSetAtEveryClickInside)
 {
-    // The program's own button faces: an off set and an on set of the same size.
+    // The program's own button faces: an off set and an on set of the same size (the caption
+    // button's faces, the on set with normal and pushed swapped).
     CBmpToggleButton button;
     ASSERT_TRUE(button.SubclassWindow(MakeControl(700, 10, 10)));
-    button.SetToggleBitmaps(15449, 0, 15450, 0, 15446, 15447, 15448, 28002, 0, 28003, 0, 15535, 28004, 28005);
+    button.SetToggleBitmaps(15449, 0, 15450, 0, 15446, 15447, 15448, 15450, 0, 15449, 0, 15446, 15447, 15448);
     RECT rc{};
     button.GetClientRect(&rc);
     EXPECT_EQ(rc.right, 95);
