@@ -459,8 +459,10 @@ TEST_F(SlideEditTest, TurningMusicOffWhileListeningStopsItAndHidesTheControls)
         EXPECT_TRUE(Visible(id)) << id;
     EXPECT_FALSE(::IsWindowEnabled(Item(IDC_SLIDE_MUSIC_LISTEN)));  // no file yet
     const CString tone = Tone("tone.wav", 30);
-    EXPECT_NE(S().SendMessage(UWM_CHANGED_FILE, reinterpret_cast<WPARAM>(tone.GetString()), 0), 0);
+    // Dropped on the file field: the field asks the surface, which takes it.
+    S().m_edtMusicFile.SendMessage(UWM_DROP_FILE, reinterpret_cast<WPARAM>(tone.GetString()), TRUE);
     EXPECT_EQ(show_->GetMusicFilePath(), tone);
+    EXPECT_EQ(S().m_edtMusicFile.GetFileName(), tone);
     EXPECT_TRUE(::IsWindowEnabled(Item(IDC_SLIDE_MUSIC_LISTEN)));
     EXPECT_EQ(TimeItem(10), L"音楽長さ");
 
@@ -517,6 +519,13 @@ TEST_F(SlideEditTest, MusicFilesComeFromTheBrowserOrADropAndARefusedOneKeepsTheO
     std::ofstream(dir_ / "notes.txt") << "not music";
     const CString text = W(dir_ / "notes.txt");
     EXPECT_EQ(S().SendMessage(UWM_CHANGED_FILE, reinterpret_cast<WPARAM>(text.GetString()), 0), 0);
+    EXPECT_EQ(show_->GetMusicFilePath(), answer[0]);
+    // Dropped on the field, the refusal is told and the field keeps its path.
+    const auto told = BoxesDuring([&] {
+        S().m_edtMusicFile.SendMessage(UWM_DROP_FILE, reinterpret_cast<WPARAM>(text.GetString()), TRUE);
+    });
+    EXPECT_EQ(told, std::vector<std::wstring>{L"無効な形式のファイルです"});
+    EXPECT_EQ(S().m_edtMusicFile.GetFileName(), answer[0]);
     EXPECT_EQ(show_->GetMusicFilePath(), answer[0]);
     ASSERT_EQ(show_->SetBGMFile(CString()), 1);
     EXPECT_EQ(S().SendMessage(UWM_CHANGED_FILE, reinterpret_cast<WPARAM>(text.GetString()), 0), 0);
