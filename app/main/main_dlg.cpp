@@ -12,6 +12,7 @@
 #include "app/model/item.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/skin_sheet.h"
+#include "app/wizard/ez_base_dlg.h"
 #include "app/workflow/setting_modal_dlg.h"
 #include "platform/gui/afx/afxdlgs.h"
 #include "platform/gui/shell/shellapi.h"
@@ -447,6 +448,26 @@ void CVlDVDVer2Dlg::DestroyPane(CMainPane*& pane)
     pane = nullptr;
 }
 
+void CVlDVDVer2Dlg::RetireWizard()
+{
+    if (!m_pWizard) return;
+    DropRetiredWizard();
+    if (m_pWizard->m_hWnd) {
+        m_pWizard->ShowWindow(SW_HIDE);
+        m_pWizard->EnableWindow(FALSE);
+    }
+    m_pRetiredWizard = m_pWizard;
+    m_pWizard = nullptr;
+}
+
+void CVlDVDVer2Dlg::DropRetiredWizard()
+{
+    if (!m_pRetiredWizard) return;
+    if (m_pRetiredWizard->m_hWnd) m_pRetiredWizard->DestroyWindow();
+    delete m_pRetiredWizard;
+    m_pRetiredWizard = nullptr;
+}
+
 void CVlDVDVer2Dlg::DestroyPreview()
 {
     if (!m_pPreview) return;
@@ -501,7 +522,7 @@ void CVlDVDVer2Dlg::SetMode(int requested)
                 m_pEditor->EnableWindow(TRUE);
             }
             HidePanesExcept(m_pEditor);
-            DestroyPane(m_pWizard);
+            RetireWizard();
             SetNavigationState(1);
             Resize(kFullWidth, kFullHeight);
             m_group.SelectButton(0);
@@ -570,7 +591,18 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             if (IsShown(m_pPreview)) m_pPreview->EndPreview();
             if (IsShown(m_pCapture)) m_pCapture->Stop();
             if (!m_pWizard) {
-                m_pWizard = CreatePane(IDS_MAIN_PANE_WIZARD, kWizardRect);
+                DropRetiredWizard();
+                m_pWizard = new CEZWizardBaseDlg;
+                if (m_pWizard->CreateWizard(this)) {
+                    m_pWizard->SetWindowPos(nullptr, kWizardRect.left, kWizardRect.top,
+                                            kWizardRect.right - kWizardRect.left, kWizardRect.bottom - kWizardRect.top,
+                                            SWP_NOZORDER | SWP_NOACTIVATE);
+                    m_pWizard->SetMainButtonsEnabler([this](BOOL enable) { EnableMainButtons(enable); });
+                    m_pWizard->SetStartProjectPath(m_strProjectPath);
+                } else {
+                    delete m_pWizard;
+                    m_pWizard = nullptr;
+                }
                 m_strProjectPath.Empty();  // handed to the wizard once
             }
             HidePanesExcept(m_pWizard);
@@ -754,7 +786,7 @@ void CVlDVDVer2Dlg::ShowHelp()
 LRESULT CVlDVDVer2Dlg::OnApplicationClose(WPARAM, LPARAM)
 {
     if (m_pWizard) {
-        const UINT ask = m_pWizard->HasUnfinishedWork() ? IDS_MAIN_ASK_CLOSE_WIZARD_UNFINISHED : IDS_MAIN_ASK_CLOSE_WIZARD;
+        const UINT ask = m_pWizard->IsProjectModified() ? IDS_MAIN_ASK_CLOSE_WIZARD_UNFINISHED : IDS_MAIN_ASK_CLOSE_WIZARD;
         if (ShowMessageDlg(LoadText(ask), MB_YESNO) == IDYES) EndDialog(1);
         return 0;
     }
@@ -835,15 +867,25 @@ LRESULT CVlDVDVer2Dlg::OnBackToWizardMain(WPARAM, LPARAM)
     DestroyPane(m_pEditor);
     DestroyPane(m_pWriting);
     DestroyPreview();
-    DestroyPane(m_pWizard);
+    RetireWizard();
     SetMode(MAINMODE_START);
     SetNavigationState(0);
     return 0;
 }
 
-LRESULT CVlDVDVer2Dlg::StartWizard(int)
+LRESULT CVlDVDVer2Dlg::StartWizard(int kind)
 {
     SetMode(MAINMODE_WIZARD);
+    // The frame's start operation for the mode (a frame runs one mode only).
+    if (m_pWizard && m_pWizard->GetMode() == EZMODE_NONE) {
+        switch (kind) {
+            case 1: m_pWizard->StartPictureWizard(); break;
+            case 2: m_pWizard->StartMusicWizard(); break;
+            case 3: m_pWizard->StartMovieWizard(); break;
+            case 4: m_pWizard->StartDVCaptureWizard(); break;
+            default: break;
+        }
+    }
     SetNavigationState(5);
     return 0;
 }
@@ -921,7 +963,8 @@ void CVlDVDVer2Dlg::OnDestroy()
         delete m_pStartPage;
         m_pStartPage = nullptr;
     }
-    DestroyPane(m_pWizard);
+    RetireWizard();
+    DropRetiredWizard();
     CDVDItemManager::DestroyInstance();
     ::RemovePropW(m_hWnd, CVlDVDVer2App::kMainWindowProperty);
 }

@@ -13,6 +13,7 @@
 #include "platform/gui/comctl/winmenu.h"
 
 class CWizardMainDlg;
+class CEZWizardBaseDlg;
 
 // Modes of SetMode.
 enum MainMode {
@@ -76,7 +77,7 @@ public:
     CPreviewDlg* GetPreview() const { return m_pPreview; }
     CMainPane* GetWriting() const { return m_pWriting; }
     CMainPane* GetCapture() const { return m_pCapture; }
-    CMainPane* GetWizard() const { return m_pWizard; }
+    CEZWizardBaseDlg* GetWizard() const { return m_pWizard; }
     CWizardMainDlg* GetStartPage() const { return m_pStartPage; }
     const CGroupCtrl& GetButtonGroup() const { return m_group; }
     BOOL IsPreviewPending() const { return m_bPreviewPending; }
@@ -111,6 +112,9 @@ protected:
     void HidePanesExcept(CWnd* shown);
     CMainPane* CreatePane(UINT nameId, const RECT& rect);
     void DestroyPane(CMainPane*& pane);
+    // Hides the wizard frame and retires it; DropRetiredWizard deletes a retired frame.
+    void RetireWizard();
+    void DropRetiredWizard();
     void DestroyPreview();
     void EnsureEditor();
     // Validation before the preview and the writing page: FALSE (with the message shown and
@@ -168,7 +172,10 @@ protected:
     CPreviewDlg* m_pPreview = nullptr;
     CMainPane* m_pWriting = nullptr;
     CWizardMainDlg* m_pStartPage = nullptr;
-    CMainPane* m_pWizard = nullptr;
+    CEZWizardBaseDlg* m_pWizard = nullptr;
+    // A wizard frame that asked to go (from inside one of its own handlers): hidden at once and
+    // deleted at the next change of mode, when none of its code runs any more.
+    CEZWizardBaseDlg* m_pRetiredWizard = nullptr;
     CGroupCtrl m_group;
     CToolTipCtrl m_tooltip;
     CMenu m_menuHelp;

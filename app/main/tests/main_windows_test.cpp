@@ -6,6 +6,7 @@
 
 #include "app/base/registered_messages.h"
 #include "app/dialogs/message_dlg.h"
+#include "app/dialogs/wizard_main_dlg.h"
 #include "app/frame/sys_settings.h"
 #include "app/main/main_dlg.h"
 #include "app/main/splash_wnd.h"
@@ -16,6 +17,9 @@
 #include "app/model/titles.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/display_wnd.h"
+#include "app/wizard/ez_base_dlg.h"
+#include "app/wizard/ez_flow_ctrl.h"
+#include "app/wizard/ez_title_dlg.h"
 #include "platform/gui/shell/commdlg.h"
 #include "platform/gui/shell/shellapi.h"
 #include "platform/kernel/afxfile.h"
@@ -861,7 +865,59 @@ TEST_F(MainWindow, ClosingTheEasyWizardAsksFirst)
     EXPECT_EQ(m_dlg.DoModal(), 1);
     EXPECT_TRUE(script.Done()) << script.Missed();
     EXPECT_TRUE(stillOpen) << "No keeps everything as it was";
-    EXPECT_EQ(asked, L"簡易ウィザードを終了してもよろしいですか？");
+    // The wizard's project is marked modified from the start, so the question is the one that
+    // warns of unfinished work.
+    EXPECT_EQ(asked, L"簡易ウィザードが完了していません。\n編集中の内容が失われます。終了してもよろしいですか？");
+}
+
+TEST_F(MainWindow, TheStartPageWizardButtonsOpenTheirModes)
+{
+    struct Case {
+        int button;  // 0: the DV capture mode, whose button the start page does not show
+        int mode;
+        int pages;
+        const wchar_t* firstPage;  // the class of the first page's title
+    };
+    const Case cases[] = {
+        {IDC_WIZ_EZ_MOVIE, EZMODE_MOVIE, 4, L"CEZWizardTitleDlg"},
+        {IDC_WIZ_EZ_MUSIC, EZMODE_MUSIC, 5, nullptr},
+        {IDC_WIZ_EZ_PICTURE, EZMODE_PICTURE, 4, L"CEZWizardPicTitleDlg"},
+        {0, EZMODE_DVCAPTURE, 4, L"CEZWizardTitleDlg"},
+    };
+    Open();
+    for (const Case& c : cases) {
+        if (c.button) {
+            ClickItem(m_dlg.GetStartPage()->m_hWnd, c.button);
+            plat::gui::test::PumpMessages();
+        } else {
+            m_dlg.SendMessage(UWM_EZWIZARD_DVCAP, 0, 0);
+        }
+        CEZWizardBaseDlg* wizard = m_dlg.GetWizard();
+        ASSERT_NE(wizard, nullptr) << c.mode;
+        EXPECT_EQ(wizard->GetMode(), c.mode);
+        EXPECT_EQ(wizard->GetPageManager().GetCount(), c.pages) << c.mode;
+        EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_WIZARD);
+        EXPECT_TRUE(wizard->IsWindowVisible());
+        EXPECT_EQ(WindowRect(wizard->m_hWnd).left - WindowRect(m_dlg.m_hWnd).left, 4);
+        EXPECT_EQ(Size().cx, 800);
+        CEZWizardSheet* first = wizard->GetPageManager().GetPage(0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->IsWindowVisible());
+        if (c.firstPage) {
+            EXPECT_TRUE((c.mode == EZMODE_PICTURE) == (dynamic_cast<CEZWizardPicTitleDlg*>(first) != nullptr));
+            EXPECT_TRUE((c.mode != EZMODE_PICTURE) == (dynamic_cast<CEZWizardTitleDlg*>(first) != nullptr));
+        }
+        if (c.button == IDC_WIZ_EZ_MOVIE) SaveWindow(m_dlg.m_hWnd, "main_wizard_movie.png");
+        // The main-menu question answered Yes goes back to the start page.
+        plat::gui::RunWhenIdle([] {
+            HWND box = ::GetActiveWindow();
+            ClickItem(box, IDYES);
+        });
+        ClickItem(wizard->GetStepPanel()->m_hWnd, IDC_EZ_MAIN_MENU);
+        plat::gui::test::PumpMessages();
+        EXPECT_EQ(m_dlg.GetWizard(), nullptr) << c.mode;
+        EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_START) << c.mode;
+    }
 }
 
 }  // namespace
