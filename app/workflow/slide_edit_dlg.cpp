@@ -5,29 +5,24 @@
 #include "app/base/registered_messages.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/dialogs/progress_dlg.h"
+#include "app/editor/file_dialog_ex.h"
 #include "app/model/slide.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/skin_sheet.h"
-#include "platform/gui/afx/afxdlgs.h"
 
 namespace {
 
-// Characters of the file-name buffer of a multiple selection (many long paths at once).
-constexpr DWORD kFileBufferChars = 25740;
-
-// The platform's open-file dialog with a buffer large enough for a multiple selection.
-BOOL RunPlatformFileDialog(CWnd* owner, const CString& filter, DWORD flags, std::vector<CString>* paths)
+// The program's many-file dialog (its name buffer takes a multiple selection of many long
+// paths); the chosen paths in the dialog's order.
+BOOL RunManyFileDialog(CWnd* owner, const CString& filter, DWORD flags, std::vector<CString>* paths)
 {
-    CFileDialog dialog(TRUE, nullptr, nullptr, flags, filter, owner);
-    std::vector<wchar_t> buffer(kFileBufferChars, L'\0');
-    dialog.m_ofn.lpstrFile = buffer.data();
-    dialog.m_ofn.nMaxFile = kFileBufferChars;
+    CFileDialogEx dialog(TRUE, nullptr, nullptr, flags, filter, owner);
     if (dialog.DoModal() != IDOK) return FALSE;
     for (POSITION pos = dialog.GetStartPosition(); pos;) paths->push_back(dialog.GetNextPathName(pos));
     return TRUE;
 }
 
-CSlideEditDlg::FileDialogRunner g_fileDialogRunner = &RunPlatformFileDialog;
+CSlideEditDlg::FileDialogRunner g_fileDialogRunner = &RunManyFileDialog;
 
 CString LoadText(UINT id)
 {
@@ -119,7 +114,7 @@ CSlideEditDlg::~CSlideEditDlg()
 
 void CSlideEditDlg::SetFileDialogRunner(FileDialogRunner runner)
 {
-    g_fileDialogRunner = runner ? runner : &RunPlatformFileDialog;
+    g_fileDialogRunner = runner ? runner : &RunManyFileDialog;
 }
 
 BOOL CSlideEditDlg::Create(CWnd* owner)

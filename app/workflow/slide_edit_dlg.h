@@ -65,7 +65,8 @@ public:
     // "(*.a; *.b)|*.a; *.b|" for the types given, to go into a filter string.
     static CString BuildTypeFilter(const std::vector<LPCWSTR>& types);
 
-    // The editor installs the program's own file dialog here; null restores the default.
+    // Replaces the file dialog the surface runs (the program's many-file dialog by default);
+    // null restores the default.
     static void SetFileDialogRunner(FileDialogRunner runner);
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
