@@ -475,6 +475,18 @@ TEST_F(PreviewTest, PauseAndResumeFromTheMainWindowAndEndPreview)
     Press(panel_->m_btnEnter);
     ASSERT_EQ(Shown(), show);
 
+    // A tick that finds nothing shown (the display stopped behind the panel's back) leaves
+    // the numbers as they are and blanks only the time.
+    const int titleNumber = panel_->GetTitleNumber();
+    Display()->Stop();
+    panel_->SendMessage(WM_TIMER, CPreviewDlg::kCounterTimer, 0);
+    ExpectCounters(titleNumber, 1, "nothing shown");
+    EXPECT_EQ(panel_->GetSeconds(), -1);
+    Display()->Play();
+    Press(panel_->m_btnRight);
+    Press(panel_->m_btnEnter);
+    ASSERT_EQ(Shown(), show);
+
     Press(panel_->m_btnPause);
     ASSERT_TRUE(panel_->m_btnPause.GetOnState());
     panel_->EndPreview();
