@@ -13,6 +13,7 @@
 #include "app/resources/resource_ids.h"
 #include "app/ui/skin_sheet.h"
 #include "app/wizard/ez_base_dlg.h"
+#include "app/workflow/project_open_dlg.h"
 #include "app/workflow/setting_modal_dlg.h"
 #include "platform/gui/afx/afxdlgs.h"
 #include "platform/gui/shell/shellapi.h"
@@ -28,13 +29,13 @@ CString LoadText(UINT id)
     return text;
 }
 
-BOOL ChooseWithFileDialog(CWnd* owner, const CString& folder, CString& path)
+// The program's own open dialog over the projects of the folder.
+BOOL ChooseWithProjectDialog(CWnd* owner, const CString& folder, CString& path)
 {
-    CFileDialog dlg(TRUE, L"dfp", nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, L"DVD Project (*.dfp)|*.dfp||",
-                    owner);
-    dlg.m_ofn.lpstrInitialDir = folder;
+    CProjectOpenDlg dlg(owner);
+    dlg.SetFolder(folder);
     if (dlg.DoModal() != IDOK) return FALSE;
-    path = dlg.GetPathName();
+    path = dlg.GetProjectPath();
     return TRUE;
 }
 
@@ -823,7 +824,7 @@ LRESULT CVlDVDVer2Dlg::OnWizardOpenTitle(WPARAM, LPARAM)
     CSysSettings* settings = CSysSettings::GetInstance();
     const CString folder = settings ? settings->GetProjectFolder() : CString();
     CString path;
-    if (!(g_chooser ? g_chooser : ChooseWithFileDialog)(this, folder, path)) return 0;
+    if (!(g_chooser ? g_chooser : ChooseWithProjectDialog)(this, folder, path)) return 0;
     if (N_MultiUtil::PathExists(path)) {
         if (!IsReadableProject(path)) {
             // There but no project: the start page stays.
@@ -835,14 +836,7 @@ LRESULT CVlDVDVer2Dlg::OnWizardOpenTitle(WPARAM, LPARAM)
         return 0;
     }
     // A project that went away leaves the history.
-    if (settings) {
-        for (int i = 0; i < settings->m_nHistoryCount; ++i) {
-            if (settings->m_strProjectHistory[i].CompareNoCase(path) == 0) {
-                settings->RemoveProjectHistory(i);
-                break;
-            }
-        }
-    }
+    RemoveProjectFromHistory(path);
     ShowMessageDlgId(IDS_MAIN_LOAD_PROJECT_FAILED, MB_OK);
     return static_cast<LRESULT>(-1);
 }

@@ -44,7 +44,7 @@ public:
 
     // Picks the project the user opens from the start page: (owner, project folder, in/out
     // path) -> TRUE on OK. Replaceable so a caller can answer without a window; null restores
-    // the file dialog. Returns the previous chooser.
+    // the project open dialog. Returns the previous chooser.
     typedef BOOL (*ProjectChooser)(CWnd* owner, const CString& folder, CString& path);
     static ProjectChooser SetProjectChooser(ProjectChooser chooser);
     // Checks the project before the preview and the writing page: 0 passes, 1 to 5 name the

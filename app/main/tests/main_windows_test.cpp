@@ -599,6 +599,48 @@ TEST_F(MainWindow, OpeningAVanishedProjectDropsItFromTheHistory)
     EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
 }
 
+// Without a chooser of its own the start page's open command runs the project open dialog
+// over the settings' project folder; a double-clicked project opens in the editor.
+TEST_F(MainWindow, OpeningAProjectRunsTheProjectOpenDialog)
+{
+    Open();
+    m_dlg.ShowWindow(SW_SHOW);
+    CSysSettings* settings = CSysSettings::GetInstance();
+    ASSERT_NE(settings, nullptr);
+    const std::string folder = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/open-dialog-projects";
+    std::filesystem::create_directories(folder + "/Trip");
+    {
+        CFile file(plat::ToWindowsPath(folder + "/Trip/Trip.dfp").c_str(), CFile::modeCreate | CFile::modeWrite);
+        CArchive archive(&file, CArchive::store);
+        CDVDItemManager::WriteProjectHeader(archive);
+        archive << CString(L"Trip") << CString(L"Aiko") << CString(L"");
+        archive.Close();
+    }
+    settings->SetProjectFolder(plat::ToWindowsPath(folder).c_str());
+    auto openDialog = [&] {
+        HWND active = ::GetActiveWindow();
+        return active && active != m_dlg.m_hWnd && ::GetDlgItem(active, IDC_POPEN_PROJECT_LIST) ? active : nullptr;
+    };
+    int rows = -1;
+    Script script;
+    script.Then("open dialog", [&] { return openDialog() != nullptr; }, [&] {
+        HWND list = ::GetDlgItem(openDialog(), IDC_POPEN_PROJECT_LIST);
+        rows = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        plat::gui::test::SaveDesktopPng(PngPath("main_open_project.png"));
+        RECT r{};
+        r.left = LVIR_LABEL;
+        ::SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ::ClientToScreen(list, &p);
+        plat::gui::test::DoubleClick(p.x, p.y);
+    });
+    script.Start(5000);
+    EXPECT_EQ(m_dlg.SendMessage(UWM_WIZARD_OPEN_TITLE, 0, 0), 0);
+    EXPECT_TRUE(script.Done()) << script.Missed();
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
+}
+
 // The dark text pixels of an area of the composed desktop.
 int DarkPixels(const RECT& r)
 {
