@@ -669,8 +669,8 @@ TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
         EXPECT_TRUE(std::equal(y[1], y[1] + CW * CH, y[k])) << k;
     }
     // The prefilters are exact in both sets, edges included (widths below, at and past one
-    // vector step, one to three rows).
-    for (const auto& [pw, ph] : {std::pair{5, 1}, {17, 2}, {18, 3}, {37, 3}}) {
+    // vector step of 16 and of 32, one to three rows).
+    for (const auto& [pw, ph] : {std::pair{5, 1}, {17, 2}, {18, 3}, {37, 3}, {33, 2}, {34, 3}, {70, 3}}) {
         std::vector<uint8_t> smooth[2][2];
         for (int set : {0, 5}) {
             const int k = set == 5;

@@ -237,6 +237,26 @@ void Predict16(const uint8_t* r, uint8_t* d, int stride, int rows, int h, int v,
     average ? PredictPairsOf<1>(r, d, stride, rows, h, v) : PredictPairsOf<0>(r, d, stride, rows, h, v);
 }
 
+int SmoothRow(const uint8_t* s, const uint8_t* up, const uint8_t* down, uint8_t* d, int j, int width, int centre,
+              int shift) {
+    const __m256i z = _mm256_setzero_si256(), weight = _mm256_set1_epi16(static_cast<int16_t>(centre));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    auto load = [](const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+    for (; j + 33 <= width; j += 32) {
+        const __m256i c = load(s + j), l = load(s + j - 1), r = load(s + j + 1), u = load(up + j), dn = load(down + j);
+        auto sum = [&](auto unpack) {
+            const __m256i n = _mm256_add_epi16(_mm256_add_epi16(unpack(l, z), unpack(r, z)),
+                                               _mm256_add_epi16(unpack(u, z), unpack(dn, z)));
+            return _mm256_srl_epi16(_mm256_add_epi16(_mm256_mullo_epi16(unpack(c, z), weight), n), count);
+        };
+        const __m256i lo = sum([](__m256i a, __m256i b) { return _mm256_unpacklo_epi8(a, b); });
+        const __m256i hi = sum([](__m256i a, __m256i b) { return _mm256_unpackhi_epi8(a, b); });
+        // Unpacking and packing both work within each 16-byte lane, so the order comes back.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + j), _mm256_packus_epi16(lo, hi));
+    }
+    return j;
+}
+
 int Convert(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int dstStride, int width,
             int rows, const int16_t w[9]) {
     auto pair = [](int16_t a, int16_t b) {
@@ -292,6 +312,7 @@ int Sad16(const uint8_t*, const uint8_t*, int, int) { return 0; }
 void Sad16Nine(const uint8_t*, const uint8_t*, int, int*) {}
 void Sad8Nine(const uint8_t*, const uint8_t*, int, int*) {}
 void Predict16(const uint8_t*, uint8_t*, int, int, int, int, int) {}
+int SmoothRow(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int j, int, int, int) { return j; }
 void SadHalfpelNine(const uint8_t*, const uint8_t*, int, int*) {}
 int SseHalfpel(const uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
 int Sad4Eight(const uint8_t*, const uint8_t*, int, int*) { return 0; }

@@ -16,6 +16,11 @@ void Sad4Sixteen(const uint8_t* ref, const uint8_t* cur, int stride, int out[16]
 // A 16-wide prediction of an even number of rows from r (half-sample flags h, v), averaged
 // with what d holds when `average`, two rows a step: the SSE2 form's bytes.
 void Predict16(const uint8_t* r, uint8_t* d, int stride, int rows, int h, int v, int average);
+// The prefilter's (centre * c + left + right + up + down) >> shift of a row s between the
+// rows up and down, 32 samples a step from column j while the step's reads stay inside the
+// row (j >= 1); the column it stopped at.
+int SmoothRow(const uint8_t* s, const uint8_t* up, const uint8_t* down, uint8_t* d, int j, int width, int centre,
+              int shift);
 int SseHalfpel(const uint8_t* ref, const uint8_t* cur, int stride, int h, int v, int rows);
 // BGRx rows (src, then src - srcStride, ...) to Y, Cb and Cr sixteen pixels per step, as the
 // SSE2 form: weights (R, G, B) of Y (already scaled by 219/256), Cb and Cr in w. Converts

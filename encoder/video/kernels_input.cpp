@@ -150,7 +150,7 @@ void ConvertAvx2(const ColourMatrix& m, const uint8_t* src, uint8_t* y, uint8_t*
 // Smooth<Centre, Shift> sixteen samples per step in 16-bit lanes (at most 16 x 255); the
 // rows above and below are the row itself at the picture's top and bottom, the first and
 // the last columns go through the portable form.
-template <int Centre, int Shift>
+template <int Centre, int Shift, bool Wide = false>
 void SmoothSse2(const uint8_t* src, uint8_t* dst, int width, int rows) {
     const __m128i z = _mm_setzero_si128(), centre = _mm_set1_epi16(Centre);
     auto one = [&](const uint8_t* s, const uint8_t* u, const uint8_t* dn, int i, int j, uint8_t* d) {
@@ -168,6 +168,7 @@ void SmoothSse2(const uint8_t* src, uint8_t* dst, int width, int rows) {
         uint8_t* d = dst + static_cast<long>(i) * width;
         int j = 0;
         if (width > 0) one(s, u, dn, i, j++, d);
+        if (Wide) j = avx2::SmoothRow(s, u, dn, d, j, width, Centre, Shift);
         for (; j + 17 <= width; j += 16) {
             auto sum = [&](auto unpack) {
                 const __m128i c = unpack(Load16(s + j), z);
@@ -235,6 +236,10 @@ void install_input_kernels() {
         decimate = DecimateAverageSse2;
         level1 = SmoothSse2<12, 4>;
         level2 = SmoothSse2<4, 3>;
+        if (vector_level() >= kVectorAvx2 && avx2::Available()) {
+            level1 = SmoothSse2<12, 4, true>;
+            level2 = SmoothSse2<4, 3, true>;
+        }
     }
 #endif
     std::lock_guard<std::mutex> lock(kernel_slot_mutex());
