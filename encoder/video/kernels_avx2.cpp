@@ -237,6 +237,32 @@ void Predict16(const uint8_t* r, uint8_t* d, int stride, int rows, int h, int v,
     average ? PredictPairsOf<1>(r, d, stride, rows, h, v) : PredictPairsOf<0>(r, d, stride, rows, h, v);
 }
 
+void SubPrediction(const uint8_t* pred, const uint8_t* src, int stride, int16_t* block) {
+    for (int i = 0; i < 8; i += 2, pred += 2 * stride, src += 2 * stride) {
+        const __m128i s2 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + stride)));
+        const __m128i p2 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred + stride)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i),
+                            _mm256_sub_epi16(_mm256_cvtepu8_epi16(s2), _mm256_cvtepu8_epi16(p2)));
+    }
+}
+
+int ZeroMotion(const uint8_t* r, const uint8_t* c, int stride, int rows) {
+    // The samples with |R - C| <= 3, two rows a step, counted as the SSE2 form counts them.
+    const __m256i three = _mm256_set1_epi8(3), one = _mm256_set1_epi8(1), z = _mm256_setzero_si256();
+    __m256i acc = z;
+    for (int i = 0; i < rows; i += 2, r += 2 * stride, c += 2 * stride) {
+        const __m256i a = LoadPair(r, stride), b = LoadPair(c, stride);
+        const __m256i ad = _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
+        const __m256i small = _mm256_cmpeq_epi8(_mm256_subs_epu8(ad, three), z);
+        acc = _mm256_add_epi64(acc, _mm256_sad_epu8(_mm256_and_si256(small, one), z));
+    }
+    int f = SumSad(acc);
+    if (rows == 8) f *= 2;
+    return f > 216 ? 1 : 0;
+}
+
 int SmoothRow(const uint8_t* s, const uint8_t* up, const uint8_t* down, uint8_t* d, int j, int width, int centre,
               int shift) {
     const __m256i z = _mm256_setzero_si256(), weight = _mm256_set1_epi16(static_cast<int16_t>(centre));
@@ -312,6 +338,8 @@ int Sad16(const uint8_t*, const uint8_t*, int, int) { return 0; }
 void Sad16Nine(const uint8_t*, const uint8_t*, int, int*) {}
 void Sad8Nine(const uint8_t*, const uint8_t*, int, int*) {}
 void Predict16(const uint8_t*, uint8_t*, int, int, int, int, int) {}
+void SubPrediction(const uint8_t*, const uint8_t*, int, int16_t*) {}
+int ZeroMotion(const uint8_t*, const uint8_t*, int, int) { return 0; }
 int SmoothRow(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int j, int, int, int) { return j; }
 void SadHalfpelNine(const uint8_t*, const uint8_t*, int, int*) {}
 int SseHalfpel(const uint8_t*, const uint8_t*, int, int, int, int) { return 0; }

@@ -21,6 +21,10 @@ void Predict16(const uint8_t* r, uint8_t* d, int stride, int rows, int h, int v,
 // row (j >= 1); the column it stopped at.
 int SmoothRow(const uint8_t* s, const uint8_t* up, const uint8_t* down, uint8_t* d, int j, int width, int centre,
               int shift);
+// The 8 x 8 difference src - pred as 16-bit values, two rows a step.
+void SubPrediction(const uint8_t* pred, const uint8_t* src, int stride, int16_t* block);
+// The zero-motion test of a 16-wide block of an even number of rows (the SSE2 form's answer).
+int ZeroMotion(const uint8_t* ref, const uint8_t* cur, int stride, int rows);
 int SseHalfpel(const uint8_t* ref, const uint8_t* cur, int stride, int h, int v, int rows);
 // BGRx rows (src, then src - srcStride, ...) to Y, Cb and Cr sixteen pixels per step, as the
 // SSE2 form: weights (R, G, B) of Y (already scaled by 219/256), Cb and Cr in w. Converts

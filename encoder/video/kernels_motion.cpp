@@ -497,6 +497,7 @@ void install_motion_kernels() {
         if (vector_level() >= kVectorAvx2 && avx2::Available()) {
             halfpelNine = avx2::SadHalfpelNine;
             sseHalfpel = avx2::SseHalfpel;
+            zero = avx2::ZeroMotion;
         }
     }
 #endif

@@ -9,6 +9,7 @@
 #endif
 
 #include "encoder/common/cpu.h"
+#include "encoder/video/kernels_avx2.h"
 #include "encoder/video/sse2_util.h"
 #include "encoder/video/video_engine.h"
 
@@ -427,6 +428,7 @@ void install_transform_kernels() {
         sub = SubPredictionSse2;
         add = AddPredictionSse2;
         sums = FieldSumsSse2;
+        if (vector_level() >= kVectorAvx2 && avx2::Available()) sub = avx2::SubPrediction;
     }
 #endif
     std::lock_guard<std::mutex> lock(kernel_slot_mutex());
