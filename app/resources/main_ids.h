@@ -6,7 +6,6 @@
 #define IDD_MAIN_DLG 10000
 #define IDD_UPDATE_DLG 15909
 #define IDD_MAIN_PANE 15910
-#define IDD_MAIN_SETTINGS 15911
 
 // Main window controls.
 #define IDC_MAIN_CLOSE 10624
@@ -120,6 +119,5 @@
 #define IDS_MAIN_PANE_WRITING 31762
 #define IDS_MAIN_PANE_CAPTURE 31763
 #define IDS_MAIN_PANE_WIZARD 31764
-#define IDS_MAIN_PANE_SETTINGS 31765
 // Settings that cannot be kept (the folder and the system's reason fill the two %s).
 #define IDS_MAIN_SETTINGS_NOT_SAVED 31766
