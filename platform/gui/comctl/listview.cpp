@@ -584,7 +584,12 @@ void PaintItem(HWND h, ListData& d, HDC dc, int i, LRESULT prepaint) {
                 bool fill = sc.clrTextBk != cd.clrTextBk || (selected && (sub == 0 || (d.exStyle & LVS_EX_FULLROWSELECT)));
                 if (fill || sc.clrTextBk != ResolveColor(d.textBk, COLOR_WINDOW)) {
                     RECT bg = cell;
-                    if (sub == 0 && view != LVS_REPORT) {
+                    if (sub == 0 && view == LVS_ICON) {
+                        // The label is centred under the icon: so is its highlight.
+                        const int width = std::min<int>(bg.right - bg.left, TextWidth(dc, text) + 6);
+                        bg.left += (bg.right - bg.left - width) / 2;
+                        bg.right = bg.left + width;
+                    } else if (sub == 0 && view != LVS_REPORT) {
                         bg.right = std::min<int>(bg.right, bg.left + TextWidth(dc, text) + 6);
                     }
                     HBRUSH b = CreateSolidBrush(sc.clrTextBk);

@@ -571,6 +571,30 @@ TEST_F(ComCtl, IconViewPositionsAndCheckBoxes) {
     EXPECT_EQ(SendMessageW(checks, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
 }
 
+// In icon view a selected item's label is centred under its icon, and so is the highlight
+// behind it (a highlight from the label's left edge left centred text partly on white).
+TEST_F(ComCtl, IconViewHighlightsTheCentredLabelOfASelectedItem) {
+    HWND list = Child(WC_LISTVIEWW, LVS_ICON | LVS_SHOWSELALWAYS, 0, 0, 400, 250);
+    LVITEMW it{};
+    it.mask = LVIF_TEXT;
+    it.pszText = const_cast<LPWSTR>(L"Ab");
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED;
+    state.state = LVIS_SELECTED;
+    SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    test::PumpMessages();
+    RECT label{LVIR_LABEL, 0, 0, 0};
+    SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&label));
+    ASSERT_GT(label.right - label.left, 40) << "a label much wider than its text";
+    const uint32_t white = test::ClientPixel(list, label.left + 1, label.top + 1);
+    const uint32_t centre = test::ClientPixel(list, (label.left + label.right) / 2, label.top + 1);
+    EXPECT_NE(centre, white) << "the highlight lies under the centred text";
+    EXPECT_EQ(white, test::ClientPixel(list, label.right - 2, label.top + 1)) << "and leaves both ends";
+    DestroyWindow(list);
+}
+
 TEST_F(ComCtl, CallbackTextComesFromTheParent) {
     HWND list = Child(WC_LISTVIEWW, LVS_REPORT | LVS_OWNERDATA, 0, 0, 400, 250);
     LVCOLUMNW col{LVCF_TEXT | LVCF_WIDTH, 0, 100, const_cast<LPWSTR>(L"Title"), 0, 0, 0, 0};
