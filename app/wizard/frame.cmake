@@ -30,6 +30,7 @@ add_dependencies(app_wizard app_wizard_bitmaps)
 # The frame, its pages and services driven headless by posted input; PNGs for a person.
 app_add_test(NAME app_wizard_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/wizard_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/frame_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/services_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/writing_test.cpp
@@ -40,3 +41,18 @@ add_dependencies(app_wizard_tests frame_standin_burn app_main_assets)
 target_compile_definitions(app_wizard_tests PRIVATE
   APP_DIALOGS_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets"
   FRAME_STANDIN_LIBRARY="$<TARGET_FILE:frame_standin_burn>")
+
+# A user's whole path through the movie mode: two ffmpeg movies added through the frame, a
+# chosen template, the writing page writing an image through the real recording library on the
+# emulated recorder; lsdvd and xorriso judge the image.
+if(TARGET burnengine AND TARGET mmcdrive3 AND TARGET emurecorder AND TARGET vtsauthor)
+  app_add_test(NAME app_wizard_e2e_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/wizard_test_support.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/wizard_e2e_test.cpp
+    LIBS app_wizard recorder_session comserver_core ${CMAKE_DL_LIBS}
+    LABELS e2e)
+  add_dependencies(app_wizard_e2e_tests burnengine mmcdrive3 emurecorder vtsauthor mpegencoder app_main_assets)
+  target_compile_definitions(app_wizard_e2e_tests PRIVATE
+    EMURECORDER_PLUGIN="$<TARGET_FILE:emurecorder>"
+    FRAME_STANDIN_LIBRARY=""
+    APP_DIALOGS_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets")
+endif()

@@ -7,11 +7,6 @@
 
 using namespace wiztest;
 
-BEGIN_MESSAGE_MAP(wiztest::CMainStandIn, CDialog)
-    ON_REGISTERED_MESSAGE(UWM_BACK_TO_WIZARD_MAIN, &wiztest::CMainStandIn::OnBackToMain)
-    ON_REGISTERED_MESSAGE(UWM_DVD_EDIT_MODE, &wiztest::CMainStandIn::OnEditMode)
-END_MESSAGE_MAP()
-
 namespace {
 
 // A page that answers the handshake as told and records every call.
