@@ -83,7 +83,7 @@ TEST(PageManager, HandshakeTable)
     EXPECT_EQ(empty.GetPage(0), &one);
 }
 
-class FrameTest : public WizardTest {};
+class WizardFrame : public WizardTest {};
 
 // A frame that counts the grouping announcements it hears before it handles them.
 class CountingFrame : public CEZWizardBaseDlg {
@@ -118,7 +118,7 @@ COLORREF MiddleOf(UINT id)
     return c;
 }
 
-TEST_F(FrameTest, UsageGaugeShowsBlocksByPercentage)
+TEST_F(WizardFrame, UsageGaugeShowsBlocksByPercentage)
 {
     const COLORREF block = MiddleOf(15510), over = MiddleOf(15581);
     ASSERT_NE(block, over);
@@ -179,7 +179,7 @@ const std::vector<ModeCase>& Modes()
     return modes;
 }
 
-TEST_F(FrameTest, EachModeBuildsItsPagesStepsAndButtons)
+TEST_F(WizardFrame, EachModeBuildsItsPagesStepsAndButtons)
 {
     for (const ModeCase& m : Modes()) {
         const int waitBefore = WaitCursorCount(app_.get());
@@ -224,7 +224,7 @@ TEST_F(FrameTest, EachModeBuildsItsPagesStepsAndButtons)
     }
 }
 
-TEST_F(FrameTest, NavigationThroughTheMovieModeByPostedClicks)
+TEST_F(WizardFrame, NavigationThroughTheMovieModeByPostedClicks)
 {
     CEZWizardBaseDlg* frame = StartMode(EZMODE_MOVIE);
     auto* title = static_cast<CEZWizardTitleDlg*>(frame->GetPageOfRole(EZPAGE_TITLE));
@@ -288,7 +288,7 @@ TEST_F(FrameTest, NavigationThroughTheMovieModeByPostedClicks)
     EXPECT_EQ(frame->GetPageManager().GetCurrentIndex(), 1);
 }
 
-TEST_F(FrameTest, MainMenuQuestionFollowsTheModifiedFlag)
+TEST_F(WizardFrame, MainMenuQuestionFollowsTheModifiedFlag)
 {
     struct Case {
         BOOL modified;
@@ -318,7 +318,7 @@ TEST_F(FrameTest, MainMenuQuestionFollowsTheModifiedFlag)
     }
 }
 
-TEST_F(FrameTest, KeysHelpSettingsAndTheProjectMenu)
+TEST_F(WizardFrame, KeysHelpSettingsAndTheProjectMenu)
 {
     CEZWizardBaseDlg* frame = StartMode(EZMODE_MOVIE);
     for (UINT key : {VK_RETURN, VK_ESCAPE, VK_SPACE}) {
@@ -362,7 +362,7 @@ TEST_F(FrameTest, KeysHelpSettingsAndTheProjectMenu)
     EXPECT_EQ(frame_->GetDiscTitle(), CString(L""));
 }
 
-TEST_F(FrameTest, TitlePagesLimitAnnounceAndGroup)
+TEST_F(WizardFrame, TitlePagesLimitAnnounceAndGroup)
 {
     CEZWizardBaseDlg* frame = StartMode(EZMODE_MOVIE);
     auto* title = static_cast<CEZWizardTitleDlg*>(frame->GetPageOfRole(EZPAGE_TITLE));
@@ -404,6 +404,55 @@ TEST_F(FrameTest, TitlePagesLimitAnnounceAndGroup)
     EXPECT_EQ(frame->GetPictureGrouping(), 0);
     EXPECT_EQ(pic->m_byDateToggle.GetToggle(), 1);
     EXPECT_EQ(pic->m_byFolderToggle.GetToggle(), 0);
+}
+
+// A music page that counts the device changes the frame forwards to it.
+class CountingMusicPage : public CEZStandInPage {
+public:
+    CountingMusicPage() : CEZStandInPage(EZPAGE_MUSIC) {}
+    static inline int deviceChanges = 0;
+
+protected:
+    LRESULT OnDeviceChange(WPARAM, LPARAM)
+    {
+        ++deviceChanges;
+        return TRUE;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CountingMusicPage, CEZStandInPage)
+    ON_MESSAGE(WM_DEVICECHANGE, &CountingMusicPage::OnDeviceChange)
+END_MESSAGE_MAP()
+
+TEST_F(WizardFrame, ControlsSwitchTogetherAndDeviceChangesReachTheMusicPage)
+{
+    CEZWizardBaseDlg::SetPageMaker([](int role) -> CEZWizardSheet* {
+        if (role == EZPAGE_MUSIC) return new CountingMusicPage;
+        return CEZWizardBaseDlg::DefaultPageMaker(role);
+    });
+    StartMode(EZMODE_MUSIC);
+    std::vector<BOOL> mainButtons;
+    frame_->SetMainButtonsEnabler([&](BOOL enable) { mainButtons.push_back(enable); });
+    CEZWizardFlowCtrlDlg* panel = frame_->GetStepPanel();
+    auto controls = [&] {
+        std::vector<bool> on;
+        for (CWnd* w : {static_cast<CWnd*>(&frame_->m_btnNext), static_cast<CWnd*>(&frame_->m_btnBack),
+                        static_cast<CWnd*>(&frame_->m_btnSettings), static_cast<CWnd*>(&frame_->m_btnHelp),
+                        static_cast<CWnd*>(&frame_->m_btnProject), static_cast<CWnd*>(&panel->m_btnMainMenu)})
+            on.push_back(w->IsWindowEnabled() != FALSE);
+        for (int n = 0; n < CEZWizardFlowCtrlDlg::kSteps; ++n) on.push_back(panel->Step(n).IsWindowEnabled() != FALSE);
+        return on;
+    };
+    frame_->DisableControls();
+    EXPECT_EQ(controls(), std::vector<bool>(12, false));
+    frame_->EnableControls();
+    EXPECT_EQ(controls(), std::vector<bool>(12, true));
+    EXPECT_EQ(mainButtons, std::vector<BOOL>({FALSE, TRUE}));
+
+    CountingMusicPage::deviceChanges = 0;
+    frame_->SendMessage(WM_DEVICECHANGE, 0x8000, 0);
+    EXPECT_EQ(CountingMusicPage::deviceChanges, 1);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ std::string ReadBytes(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class ServicesTest : public WizardTest {
+class WizardServices : public WizardTest {
 protected:
     void SetUp() override
     {
@@ -68,7 +68,7 @@ protected:
     CDVDItemManager* manager_ = nullptr;
 };
 
-TEST_F(ServicesTest, ThemeByObjectKind)
+TEST_F(WizardServices, ThemeByObjectKind)
 {
     StartMode(EZMODE_MUSIC);  // the mode with both template pages
     CDVDCommonMenu* root = frame_->GetRootMenu();
@@ -139,7 +139,7 @@ TEST_F(ServicesTest, ThemeByObjectKind)
     EXPECT_EQ(frame_->m_bTemplateChanged, 1);
 }
 
-TEST_F(ServicesTest, LimitsAndTheirMessages)
+TEST_F(WizardServices, LimitsAndTheirMessages)
 {
     StartMode(EZMODE_MOVIE);
     CDVDCommonMenu* root = frame_->GetRootMenu();
@@ -206,7 +206,7 @@ TEST_F(ServicesTest, LimitsAndTheirMessages)
     EXPECT_EQ(deeper->SlideTime, 7);
 }
 
-TEST_F(ServicesTest, ChapterRefusalsAndTheirMessages)
+TEST_F(WizardServices, ChapterRefusalsAndTheirMessages)
 {
     StartMode(EZMODE_MOVIE);
     CDVDCommonMenu* root = frame_->GetRootMenu();
@@ -256,7 +256,7 @@ protected:
     }
 };
 
-TEST_F(ServicesTest, SavedProjectReloadsAndSavesAgainByteForByte)
+TEST_F(WizardServices, SavedProjectReloadsAndSavesAgainByteForByte)
 {
     StartMode(EZMODE_MOVIE);
     CDVDCommonMenu* root = frame_->GetRootMenu();
@@ -301,7 +301,7 @@ TEST_F(ServicesTest, SavedProjectReloadsAndSavesAgainByteForByte)
     EXPECT_EQ(ReadBytes(s_folder + "/trip.dfp"), bytes1);
 }
 
-TEST_F(ServicesTest, CancelledSaveLeavesThePreviousProjectLoadable)
+TEST_F(WizardServices, CancelledSaveLeavesThePreviousProjectLoadable)
 {
     newFrame = [] { return new CancellingFrame; };
     StartMode(EZMODE_MOVIE);

@@ -11,7 +11,7 @@ using namespace wiztest;
 
 namespace {
 
-class WritingTest : public WizardTest {
+class WizardWriting : public WizardTest {
 protected:
     void SetUp() override
     {
@@ -47,7 +47,7 @@ protected:
     std::vector<Seen> seen;
 };
 
-TEST_F(WritingTest, LayoutAndOptions)
+TEST_F(WizardWriting, LayoutAndOptions)
 {
     CEZWizardWriting* page = OpenWritingPage();
     ASSERT_NE(page, nullptr);
@@ -101,7 +101,7 @@ TEST_F(WritingTest, LayoutAndOptions)
     EXPECT_EQ(main_.editMode, 1);
 }
 
-TEST_F(WritingTest, EnteringThemesTheProjectAgain)
+TEST_F(WizardWriting, EnteringThemesTheProjectAgain)
 {
     CEZWizardWriting* page = OpenWritingPage();
     ASSERT_NE(page, nullptr);
@@ -116,7 +116,7 @@ TEST_F(WritingTest, EnteringThemesTheProjectAgain)
     EXPECT_EQ(frame_->m_bTemplateChanged, 0);
 }
 
-TEST_F(WritingTest, ImageDialogCancelledChangesNothing)
+TEST_F(WizardWriting, ImageDialogCancelledChangesNothing)
 {
     CEZWizardWriting* page = OpenWritingPage();
     ASSERT_NE(page, nullptr);
@@ -136,7 +136,7 @@ TEST_F(WritingTest, ImageDialogCancelledChangesNothing)
     EXPECT_EQ(settings->m_bImageFile, 1);
 }
 
-TEST_F(WritingTest, WriterRunsWithAutoDeleteShutDownForcedAndRestored)
+TEST_F(WizardWriting, WriterRunsWithAutoDeleteShutDownForcedAndRestored)
 {
     struct Case {
         int autoWriting, deleteAfter, shutDown;
