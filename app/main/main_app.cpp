@@ -26,6 +26,7 @@
 #include "app/movie/timeline/title_encoder.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/skin_sheet.h"
+#include "app/workflow/dvd_writer_dialog.h"
 #include "platform/base/codepage.h"
 #include "platform/base/settings.h"
 #include "platform/com/com.h"
@@ -265,6 +266,10 @@ BOOL CVlDVDVer2App::InitInstance()
     // editing's encoders.
     InstallMenuEncoder();
     InstallTitleEncoder();
+    // The writer dialog answers the encoders' cancel question for its runs, and a run that
+    // ends with "Shut Down" goes through the application's own shut-down.
+    CDVDWriterDialog::InstallCancelQuery();
+    CDVDWriterDialog::SetShutDownHandler([this](int flags) { RestartWindows(flags); });
 
     // 26-27: the main window, run modally; its loop is the program's.
     {

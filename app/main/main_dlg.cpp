@@ -15,6 +15,7 @@
 #include "app/wizard/ez_base_dlg.h"
 #include "app/workflow/project_open_dlg.h"
 #include "app/workflow/setting_modal_dlg.h"
+#include "app/workflow/start_writing_dlg.h"
 #include "platform/gui/afx/afxdlgs.h"
 #include "platform/gui/shell/shellapi.h"
 #include "platform/kernel/afxfile.h"
@@ -63,6 +64,14 @@ BOOL IsReadableProject(const CString& path)
 }
 
 BOOL IsShown(CWnd* pane) { return pane && pane->m_hWnd && pane->IsWindowVisible(); }
+
+void DestroyWritingPage(CStartWritingDlg*& page)
+{
+    if (!page) return;
+    if (page->m_hWnd) page->DestroyWindow();
+    delete page;
+    page = nullptr;
+}
 
 // The group button a mode selects again after a refused step.
 int GroupIndexForMode(int mode) { return mode == MAINMODE_PREVIEW ? 1 : mode == MAINMODE_WRITING ? 2 : 0; }
@@ -556,7 +565,16 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             if (!ValidateProject(IDS_MAIN_CANNOT_WRITE)) break;
             Pause();
             if (!m_pWriting) {
-                m_pWriting = CreatePane(IDS_MAIN_PANE_WRITING, kPaneRect);
+                m_pWriting = new CStartWritingDlg(nullptr);
+                m_pWriting->SetModeFlag(m_bSettingFromWizard ? 1 : 0);
+                if (m_pWriting->Create(this)) {
+                    // Below the window's own buttons, which stand over the pane's edges.
+                    ::SetWindowPos(m_pWriting->m_hWnd, HWND_BOTTOM, kPaneRect.left, kPaneRect.top,
+                                   kPaneRect.right - kPaneRect.left, kPaneRect.bottom - kPaneRect.top, SWP_NOACTIVATE);
+                    m_pWriting->SetCompanionProjectFile(m_strProjectPath);
+                } else {
+                    DestroyWritingPage(m_pWriting);
+                }
                 m_strProjectPath.Empty();  // handed to the page once
             }
             HidePanesExcept(m_pWriting);
@@ -852,6 +870,7 @@ LRESULT CVlDVDVer2Dlg::OnWizardSetting(WPARAM, LPARAM)
 {
     SetMode(MAINMODE_SETTINGS);
     m_bSettingFromWizard = TRUE;
+    if (m_pWriting) m_pWriting->SetModeFlag(1);
     return 0;
 }
 
@@ -859,7 +878,7 @@ LRESULT CVlDVDVer2Dlg::OnBackToWizardMain(WPARAM, LPARAM)
 {
     if (m_pEditor && !m_pEditor->QuerySaveChanges()) return 0;
     DestroyPane(m_pEditor);
-    DestroyPane(m_pWriting);
+    DestroyWritingPage(m_pWriting);
     DestroyPreview();
     RetireWizard();
     SetMode(MAINMODE_START);
@@ -951,7 +970,7 @@ void CVlDVDVer2Dlg::OnDestroy()
     DestroyPane(m_pEditor);
     DestroyPane(m_pCapture);
     DestroyPreview();
-    DestroyPane(m_pWriting);
+    DestroyWritingPage(m_pWriting);
     if (m_pStartPage) {
         if (m_pStartPage->m_hWnd) m_pStartPage->DestroyWindow();
         delete m_pStartPage;

@@ -13,6 +13,7 @@
 #include "platform/gui/comctl/winmenu.h"
 
 class CWizardMainDlg;
+class CStartWritingDlg;
 class CEZWizardBaseDlg;
 
 // Modes of SetMode.
@@ -75,7 +76,7 @@ public:
     int GetVisiblePane() const;
     CMainPane* GetEditor() const { return m_pEditor; }
     CPreviewDlg* GetPreview() const { return m_pPreview; }
-    CMainPane* GetWriting() const { return m_pWriting; }
+    CStartWritingDlg* GetWriting() const { return m_pWriting; }
     CMainPane* GetCapture() const { return m_pCapture; }
     CEZWizardBaseDlg* GetWizard() const { return m_pWizard; }
     CWizardMainDlg* GetStartPage() const { return m_pStartPage; }
@@ -170,7 +171,7 @@ protected:
     CMainPane* m_pEditor = nullptr;
     CMainPane* m_pCapture = nullptr;
     CPreviewDlg* m_pPreview = nullptr;
-    CMainPane* m_pWriting = nullptr;
+    CStartWritingDlg* m_pWriting = nullptr;
     CWizardMainDlg* m_pStartPage = nullptr;
     CEZWizardBaseDlg* m_pWizard = nullptr;
     // A wizard frame that asked to go (from inside one of its own handlers): hidden at once and

@@ -195,10 +195,14 @@ void CStartWritingDlg::LoadOptions() {
     for (int i = 0; i < count; ++i) m_cmbDrive.AddString(m_pSettings->GetDriveName(i));
     // The last entry makes an image file instead of writing a disc.
     const int image = m_cmbDrive.AddString(LoadText(IDS_SW_IMAGE_ENTRY));
-    if (m_pSettings->m_bImageFile || !drives || count == 0)
+    // The image entry shows only while image output is on; without a recorder nothing is
+    // chosen until the user picks the entry.
+    if (m_pSettings->m_bImageFile)
         m_cmbDrive.SetCurSel(image);
-    else
+    else if (drives && count > 0)
         m_cmbDrive.SetCurSel(drives->GetSelectedDrive());
+    else
+        m_cmbDrive.SetCurSel(-1);
 
     m_cmbSpeed.ResetContent();
     m_cmbSpeed.AddString(LoadText(IDS_SW_SPEED_MAX));

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/workflow/start_writing_dlg.h"
+#include "app/workflow/dvd_writer_dialog.h"
 #include "app/base/registered_messages.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/dialogs/wizard_main_dlg.h"
@@ -402,6 +404,32 @@ TEST_F(MainWindow, ThePreviewPaneIsThePreviewPlayerPlayingTheProject)
     EXPECT_EQ(preview->GetDisplay()->GetShownObject(), manager->GetTitleRoot());
     m_dlg.SetMode(MAINMODE_EDITOR);
     CDVDItemManager::DestroyInstance();
+}
+
+// The writing pane is the start-writing page with its writer: placed over the pane area,
+// made once, and told the wizard's mode flag when "Wizard Setting" arrives.
+TEST_F(MainWindow, TheWritingPaneIsTheStartWritingPage)
+{
+    Open();
+    m_dlg.SendMessage(UWM_WIZARD_NEW_TITLE, 0, 0);
+    ClickButton(IDC_MAIN_WRITE);
+    ASSERT_EQ(m_dlg.GetVisiblePane(), MAINMODE_WRITING);
+    CStartWritingDlg* page = m_dlg.GetWriting();
+    ASSERT_NE(page, nullptr);
+    RECT placed = WindowRect(page->m_hWnd);
+    ::MapWindowPoints(nullptr, m_dlg.m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
+    const RECT pane = CVlDVDVer2Dlg::kPaneRect;
+    EXPECT_TRUE(placed.left == pane.left && placed.top == pane.top && placed.right == pane.right &&
+                placed.bottom == pane.bottom);
+    ASSERT_NE(page->GetWriter(), nullptr);
+    EXPECT_TRUE(page->GetWriter()->IsWindowVisible());
+    EXPECT_EQ(page->m_nModeFlag, 0);
+    SaveWindow(m_dlg.m_hWnd, "main_window_writing_page.png");
+    m_dlg.SendMessage(UWM_WIZARD_SETTING, 0, 0);
+    EXPECT_EQ(page->m_nModeFlag, 1);
+    ClickButton(IDC_MAIN_MENU_EDIT);
+    ClickButton(IDC_MAIN_WRITE);
+    EXPECT_EQ(m_dlg.GetWriting(), page) << "made once";
 }
 
 TEST_F(MainWindow, StepButtonsNeedAnEditor)

@@ -68,6 +68,7 @@ TEST_F(StartPage, OptionsComeFromAndGoToTheSettingsAndTheDriveManager) {
     page_->m_cmbDrive.GetLBText(2, text);
     EXPECT_EQ(text, Text(IDS_SW_IMAGE_ENTRY));
 
+    EXPECT_EQ(page_->m_cmbDrive.GetCurSel(), drives->GetSelectedDrive());
     Choose(page_->m_cmbDrive, 2);
     EXPECT_EQ(settings_->m_bImageFile, 1) << "the image entry switches image output on";
     Choose(page_->m_cmbDrive, 1);
