@@ -72,10 +72,12 @@ public:
 
 int CEZWizardBaseDlg::ClearRootMenu()
 {
-    if (m_pManager) m_pManager->m_nProjectTitles = 0;
     if (m_pRootMenu) {
         while (CDVDButton* button = m_pRootMenu->GetButton(0)) m_pRootMenu->RemoveButton(button);
     }
+    // After the titles went (each one removed counts itself off), so the count starts again
+    // from 0 rather than below it.
+    if (m_pManager) m_pManager->m_nProjectTitles = 0;
     if (m_pManager) {
         m_pManager->RecalcTotalSize();
         m_pManager->SetCurrentRoot(m_pRootMenu);

@@ -206,6 +206,45 @@ TEST_F(WizardServices, LimitsAndTheirMessages)
     EXPECT_EQ(deeper->SlideTime, 7);
 }
 
+TEST_F(WizardServices, MusicMenusEntriesAndProjectSwitches)
+{
+    StartMode(EZMODE_MUSIC);
+    CDVDMusicMenu* menu = frame_->AddMusicMenu(L"ドライブの曲");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetCaption()->m_strText, CString(L"ドライブの曲"));
+    EXPECT_EQ(menu->m_bUserNamed, 1);
+    EXPECT_EQ(menu->GetText(0)->m_strText, CString(L"ドライブの曲"));
+    // Styled by the music template page's template.
+    EXPECT_EQ(menu->m_strBackgroundPath, BackgroundOf(EZPAGE_MUSIC_THEME, TEMPLATE_KIND_MUSICMENU, 0));
+    EXPECT_TRUE(manager_->IsModified());
+
+    ASSERT_TRUE(frame_->AddMusicEntry(frametest::Win(temp_ + "/song.wav"), L"朝の歌", L"楽団", L"00 : 03 : 10", menu));
+    ASSERT_EQ(menu->GetButtonCount(), 1);
+    auto* entry = dynamic_cast<CDVDMusicEntry*>(menu->GetButton(0));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetCaption()->m_strText, CString(L"朝の歌"));
+    const wchar_t* texts[4] = {L"朝の歌", L"楽団", L"00 : 03 : 10", L""};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(entry->GetText(i), nullptr) << i;
+        EXPECT_EQ(entry->GetText(i)->m_strText, CString(texts[i])) << i;
+    }
+    EXPECT_FALSE(frame_->AddMusicEntry(L"C:\\song.wav", L"t", L"a", L"l", nullptr));
+
+    frame_->SetContinuousPlay(FALSE);
+    EXPECT_EQ(manager_->GetContinuousPlayMode(), 0);
+    frame_->SetContinuousPlay(TRUE);
+    EXPECT_EQ(manager_->GetContinuousPlayMode(), 1);
+    // An empty text leaves the root's title alone.
+    frame_->SetRootTitleText(L"ベスト");
+    frame_->SetRootTitleText(L"");
+    EXPECT_EQ(frame_->GetRootMenu()->GetText(0)->m_strText, CString(L"ベスト"));
+    // Clearing the root menu starts the titles again from nothing.
+    EXPECT_EQ(frame_->ClearRootMenu(), 1);
+    EXPECT_EQ(frame_->GetRootMenu()->GetButtonCount(), 0);
+    EXPECT_EQ(manager_->m_nProjectTitles, 0);
+    EXPECT_EQ(manager_->GetCurrentRoot(), frame_->GetRootMenu());
+}
+
 TEST_F(WizardServices, ChapterRefusalsAndTheirMessages)
 {
     StartMode(EZMODE_MOVIE);
