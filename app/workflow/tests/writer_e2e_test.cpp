@@ -170,4 +170,57 @@ TEST_F(WriterE2E, StartBuildsAndWritesTheProjectThenTheImageEntryWritesTheBuildA
     EXPECT_FALSE(CStartWritingDlg::IsWriting());
 }
 
+// The disc check and the layer mode on the emulated recorder's media: a written DVD+R gives the
+// library's error and comes out; a written DVD-RW asks to be erased (No: it comes out with
+// "cannot write"); dual-layer DVD-R and DVD+R select layer mode 2, single-layer media 1.
+TEST_F(WriterE2E, DiscOutcomesAndLayerModesOnTheEmulatedRecorder) {
+    std::string out;
+    fs::create_directories(base_ + "/data/docs");
+    fixtures::WriteText(base_ + "/data/docs/readme.txt", "some data\n");
+    ASSERT_EQ(fixtures::Shell("xorriso -as mkisofs -quiet -o '" + base_ + "/data.iso' '" + base_ + "/data'", &out), 0)
+        << out;
+    const std::string written = "image = " + base_ + "/data.iso\n";
+    const struct {
+        const char* name;
+        std::string lines;
+        std::vector<int> answers;
+        int check;
+        std::string firstMessage;
+        int layerMode;
+    } cases[] = {
+        {"written DVD+R", "medium = dvd+r\n" + written, {}, 1, "error no:", -1},
+        {"written DVD-RW, not erased", "medium = dvd-rw\n" + written, {IDNO}, 1, Narrow(Text(IDS_WRITER_ASK_ERASE)), -1},
+        {"blank DVD-R DL", "medium = dvd-r-dl\n", {}, 0, "", 2},
+        {"blank DVD+R DL", "medium = dvd+r-dl\n", {}, 0, "", 2},
+        {"blank DVD-R", "medium = dvd-r\n", {}, 0, "", 1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSysSettings::ReleaseInstance();
+        CDriveManager::Release();
+        fixtures::InstallRecorders(EMURECORDER_PLUGIN, "outcome" + std::to_string(++n), {{"emu0", 'E', c.lines}});
+        ASSERT_NE(OpenSettings(), nullptr);
+        ASSERT_TRUE(host_.m_hWnd || host_.CreateHost(1024, 768));
+        CDVDWriterDialog writer(nullptr);
+        ASSERT_TRUE(writer.Create(&host_));
+        messages_.clear();
+        answers_ = c.answers;
+        EXPECT_EQ(writer.CheckRecorder(), c.check);
+        if (c.firstMessage.empty()) {
+            EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+        } else {
+            ASSERT_FALSE(messages_.empty());
+            EXPECT_EQ(messages_[0].rfind(c.firstMessage, 0), 0u) << messages_[0];
+            if (!c.answers.empty()) {
+                EXPECT_EQ(messages_.back(), Narrow(Text(IDS_WRITER_CANNOT_WRITE)));
+            }
+            EXPECT_EQ(CDriveManager::GetInstance(nullptr)->CheckDisc(), 2) << "the disc came out";
+        }
+        if (c.layerMode > 0) {
+            EXPECT_EQ(writer.SelectLayerMode(), c.layerMode);
+        }
+    }
+}
+
 }  // namespace
