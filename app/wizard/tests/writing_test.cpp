@@ -73,6 +73,12 @@ TEST_F(WizardWriting, LayoutAndOptions)
     EXPECT_FALSE(page->m_chkHDBurn.IsWindowVisible());
     EXPECT_FALSE(page->m_stcHDBurn.IsWindowVisible());
     SaveWindow(main_.m_hWnd, "wizard_writing_page.png");
+    // A page's usage label takes "使用率 %d%%" with the percentage.
+    page->SetUsageRatio(42, IDC_EZW_HEADER);
+    EXPECT_EQ(page->GetUsageRatio(), 42);
+    CString usage;
+    page->GetDlgItemText(IDC_EZW_HEADER, usage);
+    EXPECT_EQ(std::wstring(usage.GetString()), Text(IDS_EZ_USAGE, 42));
 
     // The toggles follow the drive manager when the page is shown, and store at once.
     drives->m_bOnTheFly = 0;
