@@ -16,16 +16,9 @@ target_link_libraries(app_wizard PUBLIC app_workflow_writer app_workflow_project
 
 # The wizard's own bitmaps (page header bars, the title page's picture), drawn into the
 # build's assets/ where the resource loader finds bitmaps/<id>.bmp.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(APP_WIZARD_BITMAP_SCRIPT ${CMAKE_SOURCE_DIR}/assets/wizard/make_wizard_bitmaps.py)
-set(APP_WIZARD_BITMAP_STAMP ${CMAKE_BINARY_DIR}/assets/wizard_bitmaps.stamp)
-add_custom_command(OUTPUT ${APP_WIZARD_BITMAP_STAMP}
-  COMMAND Python3::Interpreter ${APP_WIZARD_BITMAP_SCRIPT} --out ${CMAKE_BINARY_DIR}/assets
-  COMMAND ${CMAKE_COMMAND} -E touch ${APP_WIZARD_BITMAP_STAMP}
-  DEPENDS ${APP_WIZARD_BITMAP_SCRIPT} ${CMAKE_SOURCE_DIR}/assets/model/bitmap_canvas.py
+app_draw_assets(FOR app_wizard TARGET app_wizard_bitmaps SCRIPT ${CMAKE_SOURCE_DIR}/assets/wizard/make_wizard_bitmaps.py
+  DEPENDS ${CMAKE_SOURCE_DIR}/assets/model/bitmap_canvas.py
   COMMENT "Drawing the wizard's bitmaps")
-add_custom_target(app_wizard_bitmaps ALL DEPENDS ${APP_WIZARD_BITMAP_STAMP})
-add_dependencies(app_wizard app_wizard_bitmaps)
 
 # The frame, its pages and services driven headless by posted input; PNGs for a person.
 app_add_test(NAME app_wizard_tests

@@ -6,16 +6,9 @@ app_add_library(app_workflow_preview
 target_link_libraries(app_workflow_preview PUBLIC app_ui_views app_ui app_model app_base)
 
 # The player's bitmaps: drawn by a script into the build folder's assets/ beside the skin's.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(APP_WORKFLOW_PREVIEW_SCRIPT ${CMAKE_SOURCE_DIR}/assets/workflow/make_preview_assets.py)
-set(APP_WORKFLOW_PREVIEW_STAMP ${CMAKE_BINARY_DIR}/assets/workflow_preview.stamp)
-add_custom_command(OUTPUT ${APP_WORKFLOW_PREVIEW_STAMP}
-  COMMAND Python3::Interpreter ${APP_WORKFLOW_PREVIEW_SCRIPT} --out ${CMAKE_BINARY_DIR}/assets
-  COMMAND ${CMAKE_COMMAND} -E touch ${APP_WORKFLOW_PREVIEW_STAMP}
-  DEPENDS ${APP_WORKFLOW_PREVIEW_SCRIPT} ${CMAKE_SOURCE_DIR}/assets/skin/make_skin_assets.py
+app_draw_assets(FOR app_workflow_preview TARGET app_workflow_preview_assets SCRIPT ${CMAKE_SOURCE_DIR}/assets/workflow/make_preview_assets.py
+  DEPENDS ${CMAKE_SOURCE_DIR}/assets/skin/make_skin_assets.py
   COMMENT "Drawing the preview player's bitmaps")
-add_custom_target(app_workflow_preview_assets ALL DEPENDS ${APP_WORKFLOW_PREVIEW_STAMP})
-add_dependencies(app_workflow_preview app_workflow_preview_assets)
 
 # The player driven headless by posted clicks on a project made in the test, with PNGs.
 app_add_test(NAME app_workflow_preview_tests

@@ -8,16 +8,10 @@ target_link_libraries(app_workflow_slide PUBLIC app_ui_views app_capture app_dia
 target_link_libraries(app_workflow_slide PRIVATE app_editor_panes)
 
 # The surface's bitmaps: drawn by a script into the build folder's assets/ beside the skin's.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(APP_WORKFLOW_SLIDE_SCRIPT ${CMAKE_SOURCE_DIR}/assets/workflow/make_slide_edit_bitmaps.py)
-set(APP_WORKFLOW_SLIDE_STAMP ${CMAKE_BINARY_DIR}/assets/workflow_slide.stamp)
-add_custom_command(OUTPUT ${APP_WORKFLOW_SLIDE_STAMP}
-  COMMAND Python3::Interpreter ${APP_WORKFLOW_SLIDE_SCRIPT} --out ${CMAKE_BINARY_DIR}/assets
-  COMMAND ${CMAKE_COMMAND} -E touch ${APP_WORKFLOW_SLIDE_STAMP}
-  DEPENDS ${APP_WORKFLOW_SLIDE_SCRIPT} ${CMAKE_SOURCE_DIR}/assets/skin/make_skin_assets.py
+app_draw_assets(FOR app_workflow_slide TARGET app_workflow_slide_assets SCRIPT ${APP_WORKFLOW_SLIDE_SCRIPT}
+  DEPENDS ${CMAKE_SOURCE_DIR}/assets/skin/make_skin_assets.py
   COMMENT "Drawing the slide-show editor's bitmaps")
-add_custom_target(app_workflow_slide_assets ALL DEPENDS ${APP_WORKFLOW_SLIDE_STAMP})
-add_dependencies(app_workflow_slide app_workflow_slide_assets)
 
 # The surface in a small editor host, driven headless by posted input on slide shows made in
 # the tests (generated pictures and music), with PNGs.
