@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/capture/dv_segments.h"
 #include "app/capture/time_list_ctrl.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/resources/resource_ids.h"
@@ -400,6 +401,47 @@ TEST_F(TimeList, NarrowOrMissingColumnsOpenNoEditor)
     EXPECT_EQ(list.GetFrameRate(), 0);
     list.SetFrameRate(1);
     EXPECT_EQ(list.GetFrameRate(), 1);
+}
+
+}  // namespace timelist_test
+
+namespace timelist_test {
+
+TEST_F(TimeList, SegmentsFromTheRowsByCaptureMode)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        int tv;
+        const wchar_t* start;
+        const wchar_t* second;
+        DWORD in, out;
+    };
+    const Case cases[] = {
+        {"length at 25 frames carries into the minute", 2, 1, L" 00 : 00 : 59 : 20 ", L" 00 : 00 : 00 : 15 ", 0x00005920,
+         0x00010010},
+        {"the same length at 30 frames", 2, 0, L" 00 : 00 : 59 : 20 ", L" 00 : 00 : 00 : 15 ", 0x00005920, 0x00010005},
+        {"end time taken as it is", 1, 1, L" 00 : 00 : 59 : 20 ", L" 00 : 00 : 00 : 15 ", 0x00005920, 0x00000015},
+        {"hours carry", 2, 1, L" 01 : 59 : 59 : 24 ", L" 00 : 00 : 00 : 01 ", 0x01595924, 0x02000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.DeleteAllItems();
+        list.AddRow(0);
+        list.AddRow(1);
+        list.SetItemText(0, 1, c.start);
+        list.SetItemText(0, 2, c.second);
+        CCaptureSegmentList segments;
+        BuildCaptureSegments(list, c.mode, c.tv, segments);
+        ASSERT_EQ(segments.GetSize(), 2);
+        EXPECT_EQ(segments[0].dwIn, c.in);
+        EXPECT_EQ(segments[0].dwOut, c.out);
+        // The second row keeps its zero cells.
+        EXPECT_EQ(segments[1].dwIn, 0u);
+        EXPECT_EQ(segments[1].dwOut, 0u);
+    }
+    EXPECT_EQ(PackTimeCell(L" 12 : 34 : 56 : 17 "), 0x12345617u);
+    EXPECT_EQ(PackTimeCell(L""), 0u);
 }
 
 }  // namespace timelist_test
