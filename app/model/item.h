@@ -84,8 +84,17 @@ public:
     // Sets the options to their defaults, stores the owner and creates the two roots.
     void Create(IModelOwner* owner);
     void Reinitialise() { Create(m_pOwner); }
-    // Deletes the tree (opening movies, roots) and zeroes the counters.
+    // Deletes the tree (opening movies, roots) and zeroes the counters. The tree-release
+    // callbacks run first, while every item still exists.
     void ResetProject();
+    // A player that keeps pointers into the tree (a display window showing its items)
+    // registers a callback here; it is called with its context at the start of every
+    // ResetProject (a new or loaded project, the manager's end) and must let go of every item
+    // it holds. Process-wide, since players outlive managers; user-interface thread only.
+    // Adding a pair twice registers it once.
+    typedef void (*TreeReleaseCallback)(void* context);
+    static void AddTreeReleaseCallback(TreeReleaseCallback callback, void* context);
+    static void RemoveTreeReleaseCallback(TreeReleaseCallback callback, void* context);
     // A fresh project: the owner hears of it with the new title root.
     void NewProject();
     CDVDCommonMenu* GetTitleRoot() const { return m_pTitleRoot; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <cwctype>
+#include <vector>
 
 #include "app/base/multi_util.h"
 #include "app/base/private_profile.h"
@@ -51,6 +52,30 @@ void DefaultSecretKeys(const CString& setting, WORD keys[16]) {
 }
 }  // namespace
 
+namespace {
+struct TreeReleaseEntry {
+    CDVDItemManager::TreeReleaseCallback callback;
+    void* context;
+    bool operator==(const TreeReleaseEntry&) const = default;
+};
+
+std::vector<TreeReleaseEntry>& TreeReleaseEntries() {
+    static std::vector<TreeReleaseEntry> entries;
+    return entries;
+}
+}  // namespace
+
+void CDVDItemManager::AddTreeReleaseCallback(TreeReleaseCallback callback, void* context) {
+    auto& entries = TreeReleaseEntries();
+    const TreeReleaseEntry entry{callback, context};
+    if (callback && std::find(entries.begin(), entries.end(), entry) == entries.end()) entries.push_back(entry);
+}
+
+void CDVDItemManager::RemoveTreeReleaseCallback(TreeReleaseCallback callback, void* context) {
+    auto& entries = TreeReleaseEntries();
+    entries.erase(std::remove(entries.begin(), entries.end(), TreeReleaseEntry{callback, context}), entries.end());
+}
+
 CDVDItemManager::~CDVDItemManager() { ResetProject(); }
 
 void CDVDItemManager::DestroyInstance() {
@@ -91,6 +116,9 @@ void CDVDItemManager::Create(IModelOwner* owner) {
 }
 
 void CDVDItemManager::ResetProject() {
+    // Whoever shows items lets go of them first. A copy: a callback may add or remove one.
+    const std::vector<TreeReleaseEntry> entries = TreeReleaseEntries();
+    for (const TreeReleaseEntry& e : entries) e.callback(e.context);
     CDVDItem* items[5] = {m_pOpeningMovie, m_pSecretOpeningMovie, m_pTitleRoot, m_pSecretRoot, m_pSecondRoot};
     for (CDVDItem* item : items)
         if (item) item->Delete();

@@ -103,10 +103,11 @@ BEGIN_MESSAGE_MAP(CDisplayWnd, CWnd)
     ON_REGISTERED_MESSAGE(UWM_MUSIC_GRAPH_NOTIFY, &CDisplayWnd::OnMusicGraphNotify)
 END_MESSAGE_MAP()
 
-CDisplayWnd::CDisplayWnd() = default;
+CDisplayWnd::CDisplayWnd() { CDVDItemManager::AddTreeReleaseCallback(&CDisplayWnd::OnTreeRelease, this); }
 
 CDisplayWnd::~CDisplayWnd()
 {
+    CDVDItemManager::RemoveTreeReleaseCallback(&CDisplayWnd::OnTreeRelease, this);
     if (m_pProgress) {
         m_pProgress->DestroyWindow();
         delete m_pProgress;
@@ -543,6 +544,16 @@ void CDisplayWnd::Stop()
     if (m_hWnd) Invalidate();
     m_nState = STATE_STOPPED;
 }
+
+void CDisplayWnd::ReleaseProject()
+{
+    Stop();
+    m_pFirst = m_pRoot = m_pLastMenu = nullptr;
+    m_adjacent.m_items.clear();
+    m_nShownSlide = 0;
+}
+
+void CDisplayWnd::OnTreeRelease(void* window) { static_cast<CDisplayWnd*>(window)->ReleaseProject(); }
 
 BOOL CDisplayWnd::IsStillSlideShowShown() const
 {

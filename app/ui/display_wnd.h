@@ -47,6 +47,10 @@ public:
     void Pause();
     void Stop();
     void StopPreview() { Stop(); }
+    // Stops and lets go of every item of the project it was given (the first object, the root,
+    // the last menu, the shown object and its neighbours); the logo shows until the next
+    // SetDisplayObject. Runs by itself before the item manager deletes its tree.
+    void ReleaseProject();
 
     BOOL IsStillSlideShowShown() const;
     BOOL IsMenuPageShown() const;
@@ -83,6 +87,7 @@ protected:
     void ApplyHighlight(CDVDMenu* page, CDVDItem* item);
     void ResumeAsBefore(int state);
     static BYTE SlideBuildProgress(const wchar_t* text, int percent, void* window);
+    static void OnTreeRelease(void* window);
 
     void OnPaint();
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }

@@ -1,11 +1,13 @@
 // What the model tells its owner: a new project, a new estimate, the progress of saving and
 // loading, the items and template choices a project file brings, a page that wants a template,
 // the messages of a missing song and movie, and the owner's font for captions; and that the
-// same operations run with nobody to tell.
+// same operations run with nobody to tell. Also the tree-release callbacks that players of the
+// tree hear before it is deleted, with or without an owner.
 #include <gtest/gtest.h>
 
 #include <cwchar>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,58 @@ TEST_F(OwnerTest, WithoutAnOwnerTheSameWorkIsDoneUntold) {
     EXPECT_EQ(manager_->GetTitleRoot()->GetButtonCount(), 2);
     EXPECT_NE(manager_->GetTitleRoot()->AddMovieTitle(W(dir_ / "gone.mpg"), TRUE, nullptr, nullptr), nullptr);
     EXPECT_TRUE(owner_.events.empty());
+}
+
+// What a release callback saw: the manager's title root and its buttons, read while the tree
+// still stands.
+struct ReleaseSeen {
+    std::vector<std::pair<CDVDItem*, int>> calls;
+    static void Record(void* context) {
+        CDVDItemManager* manager = CDVDItemManager::GetInstance();
+        CDVDCommonMenu* root = manager ? manager->GetTitleRoot() : nullptr;
+        static_cast<ReleaseSeen*>(context)->calls.emplace_back(root, root ? root->GetButtonCount() : -1);
+    }
+};
+
+TEST_F(OwnerTest, PlayersHearOnceBeforeEveryWayTheTreeGoes) {
+    BuildProject();
+    const CString file = W(dir_ / "p.dfp");
+    ASSERT_EQ(manager_->SaveProjectFile(file, nullptr, nullptr), 1);
+    // No owner: the players hear of it all the same. Registered twice, heard once.
+    manager_ = modeltest::FreshManager(nullptr, manager_->GetSettings());
+    ReleaseSeen seen, other;
+    CDVDItemManager::AddTreeReleaseCallback(&ReleaseSeen::Record, &seen);
+    CDVDItemManager::AddTreeReleaseCallback(&ReleaseSeen::Record, &seen);
+    CDVDItemManager::AddTreeReleaseCallback(&ReleaseSeen::Record, &other);
+    struct Way {
+        const char* name;
+        std::function<void()> run;
+        int buttonsBefore;  // the tree that goes, as the callback found it
+    };
+    const Way ways[] = {
+        {"load", [&] { ASSERT_EQ(manager_->OpenProjectFile(file, nullptr, nullptr), 1); }, 0},
+        {"new project", [&] { manager_->NewProject(); }, 2},
+        {"load again", [&] { ASSERT_EQ(manager_->OpenProjectFile(file, nullptr, nullptr), 1); }, 0},
+        {"manager's end", [&] { CDVDItemManager::DestroyInstance(); }, 2},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        seen.calls.clear();
+        CDVDCommonMenu* before = CDVDItemManager::GetInstance()->GetTitleRoot();
+        way.run();
+        ASSERT_EQ(seen.calls.size(), 1u);
+        EXPECT_EQ(seen.calls[0].first, before);
+        EXPECT_EQ(seen.calls[0].second, way.buttonsBefore);
+    }
+    EXPECT_EQ(other.calls.size(), 4u);
+    // Removed: heard no more, nor is the other one's registration touched.
+    CDVDItemManager::RemoveTreeReleaseCallback(&ReleaseSeen::Record, &seen);
+    manager_ = modeltest::FreshManager(nullptr, modeltest::Settings(CTVStandard::NTSC, W(dir_ / "work")));
+    seen.calls.clear();
+    manager_->NewProject();
+    EXPECT_TRUE(seen.calls.empty());
+    EXPECT_EQ(other.calls.size(), 5u);
+    CDVDItemManager::RemoveTreeReleaseCallback(&ReleaseSeen::Record, &other);
 }
 
 }  // namespace

@@ -231,6 +231,45 @@ TEST_F(DisplayTest, StopClearsToTheLogoAndPlayStartsAgainFromTheFirstObject)
     EXPECT_EQ(display_.GetState(), CDisplayWnd::STATE_PLAYING);
 }
 
+TEST_F(DisplayTest, TheWindowLetsGoOfAProjectThatGoesWhileItIsShown)
+{
+    // However the tree goes (a new project, the manager's end), the window stops and holds no
+    // item of it: nothing shown, no last menu, and the remote finds nothing to play.
+    enum Way { NewProject, Destroyed };
+    for (Way way : {NewProject, Destroyed}) {
+        SCOPED_TRACE(way == NewProject ? "new project" : "manager destroyed");
+        CDVDSlide* show = static_cast<CDVDCommonMenu*>(root_)->AddSlideShow();
+        ASSERT_NE(show, nullptr);
+        ASSERT_EQ(show->AddSlide(Picture("gone.bmp", 320, 240, RGB(200, 40, 40))), 0);
+        Start(0);
+        display_.ActivateSelection();
+        ASSERT_EQ(display_.GetShownObject(), show);
+        ASSERT_NE(display_.GetLastMenu(), nullptr);
+
+        if (way == NewProject) {
+            manager_->NewProject();
+        } else {
+            CDVDItemManager::DestroyInstance();
+            manager_ = modeltest::FreshManager(&owner_, modeltest::Settings(CTVStandard::NTSC, W(dir_)));
+        }
+        EXPECT_EQ(display_.GetShownObject(), nullptr);
+        EXPECT_EQ(display_.GetLastMenu(), nullptr);
+        EXPECT_EQ(display_.GetState(), CDisplayWnd::STATE_STOPPED);
+        EXPECT_EQ(Pixel(5, 5), 0u) << "the logo on black";
+        display_.Stop();
+        display_.Play();
+        display_.GoTop();
+        display_.Next();
+        EXPECT_EQ(display_.GetShownObject(), nullptr);
+
+        // The next project shows as before.
+        root_ = manager_->GetTitleRoot();
+        Dress(root_);
+        Start(0);
+        EXPECT_EQ(display_.GetShownObject(), root_);
+    }
+}
+
 TEST_F(DisplayTest, StillSlideShowsStepByHandAndStopAtTheirEnds)
 {
     CDVDSlide* show = static_cast<CDVDCommonMenu*>(root_)->AddSlideShow();
