@@ -9,6 +9,9 @@
 #define IDD_EZ_TITLE 15650
 #define IDD_EZ_PIC_TITLE 24504
 #define IDD_EZ_STANDIN_PAGE 15894
+// The template pages (menu and music templates) and their template list.
+#define IDD_EZ_SEL_THEME 107
+#define IDC_EZ_TEMPLATE_LIST 10614
 
 // Frame buttons and the Project menu's commands.
 #define IDC_EZ_PROJECT 10728

@@ -9,6 +9,7 @@
 #include "app/resources/wizard_ids.h"
 #include "app/ui/skin_sheet.h"
 #include "app/wizard/ez_flow_ctrl.h"
+#include "app/wizard/ez_sel_theme.h"
 #include "app/wizard/ez_standin_pages.h"
 #include "app/wizard/ez_title_dlg.h"
 #include "platform/gui/shell/shellapi.h"
@@ -75,8 +76,8 @@ CEZWizardSheet* CEZWizardBaseDlg::DefaultPageMaker(int role)
     switch (role) {
         case EZPAGE_TITLE: return new CEZWizardTitleDlg;
         case EZPAGE_PIC_TITLE: return new CEZWizardPicTitleDlg;
-        case EZPAGE_THEME: return new CEZStandInThemePage(TRUE);
-        case EZPAGE_MUSIC_THEME: return new CEZStandInThemePage(FALSE);
+        case EZPAGE_THEME: return new CEZWizardSelTheme;
+        case EZPAGE_MUSIC_THEME: return new CEZWizardMusicTheme;
         case EZPAGE_WRITING: return MakeWritingPage();
         default: return new CEZStandInPage(role);
     }

@@ -6,6 +6,7 @@
 #include "app/dialogs/progress_dlg.h"
 #include "app/model/chapter_button.h"
 #include "app/model/tests/recording_owner.h"
+#include "app/wizard/ez_sel_theme.h"
 #include "app/wizard/tests/wizard_test_support.h"
 
 using namespace wiztest;
@@ -39,7 +40,15 @@ protected:
         title->UpdateTitleKind();
         return title;
     }
-    CEZStandInThemePage* Theme(int role) { return dynamic_cast<CEZStandInThemePage*>(frame_->GetPageOfRole(role)); }
+    CEZWizardSelTheme* Theme(int role) { return dynamic_cast<CEZWizardSelTheme*>(frame_->GetPageOfRole(role)); }
+    // What a template page does when the user chooses the template with `index` while it is
+    // shown: the choice recorded, the frame told.
+    void ChooseTemplate(int role, int index)
+    {
+        Theme(role)->GetRootTemplate()->m_nCurTemplateIndex = index;
+        frame_->m_bTemplateChanged = 1;
+        frame_->SendMessage(role == EZPAGE_THEME ? UWM_ROOT_TEMPLATE_CHANGED : UWM_MUSIC_TEMPLATE_CHANGED, 0, 0);
+    }
     // The background a template of the given page would give.
     CString BackgroundOf(int role, int kind, int index)
     {
@@ -127,12 +136,12 @@ TEST_F(WizardServices, ThemeByObjectKind)
     EXPECT_EQ(chapters->m_positions[2][0].y, expected.y);
 
     // "Music Template Changed" restyles the music menus only.
-    Theme(EZPAGE_MUSIC_THEME)->ChooseTemplate(1);
+    ChooseTemplate(EZPAGE_MUSIC_THEME, 1);
     EXPECT_EQ(music->m_strBackgroundPath, BackgroundOf(EZPAGE_MUSIC_THEME, TEMPLATE_KIND_MUSICMENU, 1));
     EXPECT_EQ(root->m_strBackgroundPath, menu0);
     EXPECT_EQ(unmarked->m_strBackgroundPath, menu0);
     // "Root Template Changed" restyles the root menu only; its unmarked title follows.
-    Theme(EZPAGE_THEME)->ChooseTemplate(1);
+    ChooseTemplate(EZPAGE_THEME, 1);
     EXPECT_EQ(root->m_strBackgroundPath, BackgroundOf(EZPAGE_THEME, TEMPLATE_KIND_MENU, 1));
     EXPECT_EQ(root->GetText(0)->m_strText, NameOf(EZPAGE_THEME, TEMPLATE_KIND_MENU, 1));
     EXPECT_EQ(unmarked->m_strBackgroundPath, menu0);

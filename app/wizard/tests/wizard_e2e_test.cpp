@@ -10,6 +10,7 @@
 #include "app/movie/timeline/menu_encoder.h"
 #include "app/movie/timeline/title_encoder.h"
 #include "app/resources/workflow_ids.h"
+#include "app/wizard/ez_sel_theme.h"
 #include "app/wizard/ez_writing.h"
 #include "app/wizard/tests/wizard_test_support.h"
 #include "app/workflow/dvd_writer_dialog.h"
@@ -118,9 +119,11 @@ TEST_F(WizardE2E, MovieModeWritesTwoThemedTitlesToAnImage)
     // The second menu template.
     ClickItem(frame_->m_hWnd, IDC_EZ_NEXT);
     Pump();
-    auto* theme = dynamic_cast<CEZStandInThemePage*>(frame_->GetPageOfRole(EZPAGE_THEME));
+    auto* theme = dynamic_cast<CEZWizardSelTheme*>(frame_->GetPageOfRole(EZPAGE_THEME));
     ASSERT_NE(theme, nullptr);
-    theme->ChooseTemplate(1);
+    ASSERT_TRUE(theme->IsActive());
+    theme->SelectEntry(theme->FindEntry(1));
+    Pump();
     CString templateName;
     theme->GetRootTemplate()->SelectKind(TEMPLATE_KIND_MENU);
     theme->GetRootTemplate()->GetTemplateName(templateName);

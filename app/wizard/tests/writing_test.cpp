@@ -119,6 +119,10 @@ TEST_F(WizardWriting, EnteringThemesTheProjectAgain)
     frame_->GoToPage(2);
     frame_->GoToPage(3);
     EXPECT_EQ(root->m_strBackgroundPath, themed);
+    // The template page marks the flag as it hides, after the writing page was entered; the
+    // writing page's entry clears it.
+    frame_->m_bTemplateChanged = 1;
+    EXPECT_TRUE(page->CanEnterPage());
     EXPECT_EQ(frame_->m_bTemplateChanged, 0);
 }
 

@@ -1,0 +1,19 @@
+# The wizard's template pages with their read-only display window (and, later, the movie
+# page): sources of the shared wizard library, with their own test program.
+target_sources(app_wizard PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ez_display_wnd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ez_sel_theme.cpp
+)
+
+# The display window and the template pages driven headless on the generated template pack;
+# PNGs for a person.
+app_add_test(NAME app_wizard_movie_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/wizard_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/movie_theme_test.cpp
+  LIBS app_wizard
+  LABELS unit)
+add_dependencies(app_wizard_movie_tests frame_standin_burn app_main_assets)
+target_compile_definitions(app_wizard_movie_tests PRIVATE
+  APP_DIALOGS_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets"
+  FRAME_STANDIN_LIBRARY="$<TARGET_FILE:frame_standin_burn>")
