@@ -1,7 +1,7 @@
 # app_editor_panes: the editor's side panes (project, explorer, templates, DVD-Video settings,
-# secret title with its key-sequence panel), the information window and the many-file dialog.
+# secret title with its key-sequence panel) and the information window. The many-file dialog
+# they use is in app/dialogs.
 app_add_library(app_editor_panes
-  file_dialog_ex.cpp
   infomation_dlg.cpp
   command_dlg.cpp
   main_project_dlg.cpp
@@ -14,7 +14,7 @@ target_link_libraries(app_editor_panes PUBLIC app_workflow_project app_ui_trees 
 
 app_add_test(NAME app_editor_panes_tests
   SOURCES
-    tests/file_dialog_ex_test.cpp
+    tests/infomation_dlg_test.cpp
     tests/command_dlg_test.cpp
     tests/settings_panes_test.cpp
     tests/template_pane_test.cpp

@@ -9,6 +9,17 @@
 #define IDD_WIZARD_MAIN 15612
 #define IDD_DRIVE_DETECTION 24507
 
+// The volume pop-up and its slider.
+#define IDD_VOLUME_DLG 24501
+#define IDC_VOLUME_SLIDER 24502
+
+// Bitmaps the owners of the volume pop-up give it: slider channel (20 x 80), strip under
+// the slider (20 x 2), round thumb (13 x 13) and the window's shape (20 x 82).
+#define IDB_VOLUME_THUMB 15491
+#define IDB_VOLUME_CHANNEL 15493
+#define IDB_VOLUME_STRIP 15494
+#define IDB_VOLUME_SHAPE 15496
+
 // Controls of the message box and the progress window.
 #define IDC_MSG_CLOSE 10452
 #define IDC_PROGRESS_MAIN 10450

@@ -1,11 +1,10 @@
 # app_workflow_slide: the slide-show editor surface that the project editor and the easy
-# wizard show while a slide show is edited. It uses the volume pop-up of the capture folder and
-# the editor's many-file dialog.
+# wizard show while a slide show is edited. It uses the volume pop-up and the many-file dialog
+# of the dialogs folder.
 app_add_library(app_workflow_slide
   slide_edit_dlg.cpp
 )
-target_link_libraries(app_workflow_slide PUBLIC app_ui_views app_capture app_dialogs app_ui app_model app_base)
-target_link_libraries(app_workflow_slide PRIVATE app_editor_panes)
+target_link_libraries(app_workflow_slide PUBLIC app_ui_views app_dialogs app_ui app_model app_base)
 
 # The surface's bitmaps: drawn by a script into the build folder's assets/ beside the skin's.
 set(APP_WORKFLOW_SLIDE_SCRIPT ${CMAKE_SOURCE_DIR}/assets/workflow/make_slide_edit_bitmaps.py)

@@ -5,7 +5,7 @@
 #include "app/base/registered_messages.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/dialogs/progress_dlg.h"
-#include "app/editor/file_dialog_ex.h"
+#include "app/dialogs/file_dialog_ex.h"
 #include "app/model/slide.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/skin_sheet.h"

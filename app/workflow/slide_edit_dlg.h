@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "app/capture/volume_dlg.h"
+#include "app/dialogs/volume_dlg.h"
 #include "app/ui/bmp_button.h"
 #include "app/ui/filename_edit.h"
 #include "app/ui/slide_edit_ctrl.h"

@@ -1,4 +1,4 @@
-#include "app/editor/file_dialog_ex.h"
+#include "app/dialogs/file_dialog_ex.h"
 
 CFileDialogEx::CFileDialogEx(BOOL bOpenFileDialog, LPCWSTR lpszDefExt, LPCWSTR lpszFileName, DWORD dwFlags,
                              LPCWSTR lpszFilter, CWnd* pParentWnd)

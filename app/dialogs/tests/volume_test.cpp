@@ -4,7 +4,7 @@
 
 #include "app/base/registered_messages.h"
 #include "app/base/tests/speaker_line.h"
-#include "app/capture/volume_dlg.h"
+#include "app/dialogs/volume_dlg.h"
 #include "app/resources/resource_ids.h"
 #include "platform/audio/mmsystem.h"
 #include "platform/gui/user/test_input.h"

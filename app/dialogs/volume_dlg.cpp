@@ -1,4 +1,4 @@
-#include "app/capture/volume_dlg.h"
+#include "app/dialogs/volume_dlg.h"
 
 #include "app/base/registered_messages.h"
 #include "app/resources/resource_ids.h"
