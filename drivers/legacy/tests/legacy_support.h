@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -162,5 +163,50 @@ void ExpectOrdinalRunsOperation(HMODULE module, WORD ordinal, const char* name, 
     EXPECT_TRUE(through.blocks == direct.blocks) << "outputs differ";
     EXPECT_TRUE(through.commands == direct.commands) << "commands differ";
 }
+
+// Every export of a legacy plug-in against rows the test lists for it: each row's name is
+// exported under the row's ordinal and the call through it matches the operation called here
+// (ExpectOrdinalRunsOperation) on the plug-in's own drive; Finish expects `offered` rows and
+// no ordinal of the module left without one.
+class LegacyOrdinalChecker {
+public:
+    LegacyOrdinalChecker(HMODULE module, const char* vendor, const char* product)
+        : module_(module), vendor_(vendor), product_(product) {}
+
+    template <class F>
+    void operator()(WORD ordinal, const char* name, F function) {
+        EXPECT_EQ(GetProcAddress(module_, name), GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)))
+            << name << " at ordinal " << ordinal;
+        ExpectOrdinalRunsOperation(module_, ordinal, name, function, vendor_, product_);
+        rows_.push_back(ordinal);
+    }
+    // Ordinal 1, the library's exit entry, shared by every plug-in.
+    void Wep() {
+        const FARPROC proc = GetProcAddress(module_, MAKEINTRESOURCEA(1));
+        ASSERT_NE(proc, nullptr);
+        EXPECT_EQ(GetProcAddress(module_, "WEP"), proc);
+        EXPECT_EQ(reinterpret_cast<int (*)()>(proc)(), drvutil::WEP());
+        rows_.push_back(1);
+    }
+    void Finish(size_t offered) {
+        EXPECT_EQ(rows_.size(), offered);
+        for (WORD ordinal = 1; ordinal < 256; ++ordinal)
+            if (GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)) &&
+                std::find(rows_.begin(), rows_.end(), ordinal) == rows_.end())
+                ADD_FAILURE() << "ordinal " << ordinal << " is exported but no row calls it";
+    }
+
+private:
+    NoSleep noSleep_;
+    HMODULE module_;
+    const char* vendor_;
+    const char* product_;
+    std::vector<WORD> rows_;
+};
+
+// LEGACY_FOR_EACH(LEGACY_CHECK_ROW, namePrefix, prefix, names...): the rows of exports named
+// Drv<namePrefix><name> served by Drv<prefix><name>, as calls of a checker named `checker`.
+#define LEGACY_CHECK_ROW(namePrefix, prefix, name) \
+    checker(::legacy::op::name::ordinal, "Drv" #namePrefix #name, &Drv##prefix##name);
 
 }  // namespace legacytest

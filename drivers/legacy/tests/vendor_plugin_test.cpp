@@ -398,4 +398,39 @@ TEST(VendorTexts, ErrorRecordsInJapanese) {
     }
 }
 
+// Every export of wrdrv_c1 and wrdrv_c1b called through the loaded plug-in and as the C1, C2
+// or C1b operation itself on the plug-in's drive: the same answer, outputs and commands.
+TEST(VendorPluginCalls, EveryOrdinalOfTheTeacPluginsRunsItsOperation) {
+    using legacytest::LegacyOrdinalChecker;
+    auto run = [](const char* file, const char* product, size_t offered, auto rows) {
+        SCOPED_TRACE(file);
+        HMODULE module = LoadLibraryA(file);
+        ASSERT_NE(module, nullptr);
+        {
+            LegacyOrdinalChecker checker(module, "TEAC", product);
+            checker.Wep();
+            LEGACY_FOR_EACH(LEGACY_CHECK_ROW, C1, C1, Init, Ready, GetAllArea, GetFreeArea, GetMediaInfo,
+                            GetTrackInfo, GetNumSession, GetNumTrack, Read, GetIOBlockSize, SetIOBlockSize,
+                            GetFirstWriteAddress, Recover, Eject, CtlEjectButton, GetErrMsgStr, GetFirstTrackNo,
+                            ReadCDDA, GetTrackInfo2, GetMediaInfo2, Verify, WriteNewTrackDO, WriteContinueDO,
+                            EndTrackDO, GetFreeAreaMultiSes, ReadEx, GetMediaInfo3, GetTrackInfo3,
+                            MediaAdaptability, Diagnostic, GetRealTrackLength, IsPacket, IsRW)
+            rows(checker);
+            checker.Finish(offered);
+        }
+        FreeLibrary(module);
+    };
+    run("wrdrv_c1.drv", "CD-R55S", 50, [](LegacyOrdinalChecker& checker) {
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, C2, C2, GetDriveInfo, StartSession, WriteNewTrack, WriteContinue,
+                        EndTrack, EndSession, SetSpeed, GetDriveSupportSpeed, StartSessionDO, EndSessionDO,
+                        GetDriveInfo3, StartSessionDCut, WriteNewTrackDCut, WriteContinueDCut, EndSessionDCut)
+        checker(61, "DrvC2EndTrackDCut", &DrvC2EndTrack);
+    });
+    run("wrdrv_c1b.drv", "CD-R50S", 45, [](LegacyOrdinalChecker& checker) {
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, C1, C1b, GetDriveInfo, StartSession, WriteNewTrack, EndSession, SetSpeed,
+                        GetDriveSupportSpeed, EndSessionDO, GetDriveInfo3)
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, C1, C2, WriteContinue, EndTrack, StartSessionDO)
+    });
+}
+
 }  // namespace

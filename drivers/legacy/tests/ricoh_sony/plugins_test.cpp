@@ -6,6 +6,9 @@
 #include <string>
 
 #include "drivers/core/sff_records.h"
+#include "drivers/legacy/r2/r2set.h"
+#include "drivers/legacy/r3/r3set.h"
+#include "drivers/legacy/s2/s2set.h"
 #include "drivers/legacy/tests/ricoh_sony/rs_support.h"
 #include "platform/base/codepage.h"
 #include "platform/kernel/module.h"
@@ -303,6 +306,68 @@ TEST(RicohSonyDriveInfo, WordsPerModel) {
         EXPECT_TRUE(t.log.empty());
         FreeLibrary(m);
     }
+}
+
+// Every export of each Ricoh and Sony plug-in called through the loaded plug-in and as the
+// operation itself on the plug-in's drive: the same answer, outputs and commands (the R3
+// operations the Y3 set serves run under the R3 profile this program carries).
+TEST(RicohSonyPluginCalls, EveryOrdinalRunsItsOperation) {
+    auto run = [](const char* file, const char* vendor, const char* product, size_t offered, auto rows) {
+        SCOPED_TRACE(file);
+        HMODULE module = LoadLibraryA(file);
+        ASSERT_NE(module, nullptr);
+        {
+            LegacyOrdinalChecker checker(module, vendor, product);
+            checker.Wep();
+            rows(checker);
+            checker.Finish(offered);
+        }
+        FreeLibrary(module);
+    };
+    run("wrdrv_r2.drv", "RICOH", "RO-1420C", 46, [](LegacyOrdinalChecker& checker) {
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, R2, R2, LEGACY_COMMON_OPERATIONS, ReadEx, Finalize, Flush)
+    });
+    run("wrdrv_r1.drv", "RICOH", "RO1060C", 41, [](LegacyOrdinalChecker& checker) {
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, R1, R1, Init, GetDriveInfo, StartSession, WriteNewTrack, WriteContinue,
+                        EndTrack, EndSession, GetAllArea, GetFreeArea, GetMediaInfo, GetTrackInfo, Read, SetSpeed,
+                        GetFirstWriteAddress, Recover, GetErrMsgStr, ReadCDDA, GetMediaInfo2, GetDriveSupportSpeed,
+                        ReadEx, GetDriveInfo3, GetMediaInfo3, GetTrackInfo3, Finalize, Flush, GetRealTrackLength,
+                        IsPacket)
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, R1, R2, Ready, GetNumSession, GetNumTrack, GetIOBlockSize,
+                        SetIOBlockSize, Eject, CtlEjectButton, GetFirstTrackNo, Verify, Diagnostic, IsRW)
+        checker(30, "DrvR1GetTrackInfo2", &DrvR1GetTrackInfo3);
+        checker(43, "DrvR1GetFreeAreaMultiSes", &DrvR1GetFreeArea);
+    });
+    run("wrdrv_r3.drv", "RICOH", "MP6200S", 54, [](LegacyOrdinalChecker& checker) {
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, R3, R3, Init, GetDriveInfo, StartSession, WriteNewTrack, WriteContinue,
+                        EndTrack, EndSession, GetAllArea, GetMediaInfo, GetTrackInfo, SetSpeed,
+                        GetFirstWriteAddress, Recover, GetErrMsgStr, GetFirstTrackNo, ReadCDDA, ReadSubCurPos,
+                        OpenTray, GetTrackInfo2, GetVersion, GetMediaInfo2, GetDriveSupportSpeed, StartSessionDO,
+                        WriteNewTrackDO, WriteContinueDO, EndTrackDO, EndSessionDO, GetBuffSize, Blank,
+                        GetDriveInfo3, GetMediaInfo3, GetTrackInfo3, Finalize, Load, Flush, GetRealTrackLength,
+                        IsPacket, IsRW)
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, R3, Y3, Ready, GetFreeArea, GetNumSession, GetNumTrack, Read,
+                        GetIOBlockSize, SetIOBlockSize, Eject, CtlEjectButton, Verify, GetFreeAreaMultiSes, ReadEx,
+                        Diagnostic)
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, R3, , GetSessionInfo, DoDiagnostic)
+    });
+    auto s2Common = [](LegacyOrdinalChecker& checker) {
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, S2, S2, Init, Ready, StartSession, WriteNewTrack, WriteContinue, EndTrack,
+                        EndSession, GetAllArea, GetFreeArea, GetMediaInfo, GetTrackInfo, GetNumSession,
+                        GetNumTrack, Read, GetIOBlockSize, SetIOBlockSize, GetFirstWriteAddress, Eject,
+                        CtlEjectButton, GetErrMsgStr, GetFirstTrackNo, ReadCDDA, GetMediaInfo2, GetSessionInfo,
+                        Verify, GetFreeAreaMultiSes, ReadEx, GetTrackInfo3, Diagnostic, GetRealTrackLength,
+                        IsPacket, IsRW)
+    };
+    run("wrdrv_s2.drv", "SONY", "CD-R   CDU926S", 38, [&](LegacyOrdinalChecker& checker) {
+        s2Common(checker);
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, S2, S2, GetDriveInfo, SetSpeed, Recover, GetDriveInfo3, GetMediaInfo3)
+    });
+    run("wrdrv_s2b.drv", "SONY", "CD-R   CDU948S", 44, [&](LegacyOrdinalChecker& checker) {
+        s2Common(checker);
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, S3, S3, GetDriveInfo, SetSpeed, Recover, StartSessionDO, WriteNewTrackDO,
+                        WriteContinueDO, EndTrackDO, EndSessionDO, GetDriveInfo3, GetMediaInfo3, GetCDText)
+    });
 }
 
 }  // namespace

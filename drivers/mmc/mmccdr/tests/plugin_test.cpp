@@ -6,7 +6,9 @@
 #include <set>
 #include <string>
 
+#include "drivers/mmc/mmccdr/exports.h"
 #include "drivers/mmc/mmccdr/tests/support.h"
+#include "drivers/mmc/tests/ordinal_calls.h"
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/kernel/module.h"
@@ -67,6 +69,21 @@ TEST_F(CdrPlugin, ExportsByOrdinal) {
     EXPECT_NE(GetProcAddress(module_, "DrvMMCSetLoopCallback"), nullptr);
     EXPECT_NE(GetProcAddress(module_, "DrvMMC_CHGSlotInOut"), nullptr);
     EXPECT_EQ(GetProcAddress(module_, "DrvSetLoopCallback"), nullptr);
+}
+
+// Each operation called through its ordinal in the plug-in does what the operation itself does
+// in this program, both on a SCSI writer this build's model list names (so the alias look-up,
+// the one place the test program's profile differs, is never reached): the same answer, the
+// same outputs, the same commands.
+TEST_F(CdrPlugin, EveryOrdinalRunsItsOperation) {
+    mmctest::OrdinalCase writer;
+    writer.vendor = "SANYO";
+    writer.product = "CRD-BP4";
+    writer.scsiBus = true;
+    writer.init = DrvMMCInit;
+    mmctest::OrdinalChecker checker(module_, writer, true);
+    MMCCDR_EXPORT_ROWS(ORDINAL_CHECK_ROW, ORDINAL_CHECK_ROW_AS)
+    checker.Finish(97);
 }
 
 TEST_F(CdrPlugin, StringTableAndVersion) {

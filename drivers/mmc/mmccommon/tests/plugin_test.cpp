@@ -7,7 +7,9 @@
 #include <set>
 #include <string>
 
+#include "drivers/mmc/mmccommon/exports.h"
 #include "drivers/mmc/mmccommon/generic.h"
+#include "drivers/mmc/tests/ordinal_calls.h"
 #include "drivers/mmc/tests/test_support.h"
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
@@ -74,6 +76,17 @@ TEST_F(GenericPlugin, ExportsExactlyItsOrdinals) {
     DWORD suits = 0;
     EXPECT_EQ(reinterpret_cast<DWORD (*)(DrvSffContext*, DWORD*)>(At(89))(ctx_.get(), &suits), 0u);
     EXPECT_EQ(suits, 1u);
+}
+
+// Each operation called through its ordinal in the plug-in does what the operation itself does
+// in this program (which runs under the plug-in's profile), both on a drive opened by this
+// build's start-up: the same answer, the same outputs, the same commands.
+TEST_F(GenericPlugin, EveryOrdinalRunsItsOperation) {
+    mmctest::OrdinalCase generic;
+    generic.init = mmccommon::DrvSFFInit;
+    mmctest::OrdinalChecker checker(module_, generic, true);
+    MMCCOMMON_EXPORT_ROWS(ORDINAL_CHECK_ROW, ORDINAL_CHECK_ROW_AS)
+    checker.Finish(117);
 }
 
 TEST_F(GenericPlugin, NoModelStringsAndItsVersion) {
