@@ -1,5 +1,6 @@
 // The string table of mmcdrive3: the generation marker, the driver class, the model records
-// the recording library registers, and the messages with their English twins.
+// the recording library registers, and the messages with their English twins; and its
+// version block.
 #include "drivers/mmc/core/sff_message_strings.h"
 #include "drivers/core/sff_context.h"
 #include "platform/resources/resource_table.h"
@@ -30,6 +31,17 @@ constexpr StringEntry kStrings[] = {
     SFF_MESSAGE_STRINGS,
 };
 
+constexpr VersionInfo kVersion = {
+    .fileVersion = {9, 5, 0, 7},
+    .productVersion = {9, 5, 0, 7},
+    .fileDescription = "CDR(W) Driver",
+    .fileVersionText = "9, 5, 0, 7",
+    .internalName = "mmcdrive3",
+    .originalFilename = "mmcdrive3.DLL",
+    .productVersionText = "9, 5, 0, 7",
+    .comments = "CDR Recording software",
+};
+
 }  // namespace
 
-DVDSUITE_RESOURCES(.strings = kStrings);
+DVDSUITE_RESOURCES(.strings = kStrings, .version = &kVersion);

@@ -106,6 +106,38 @@ TEST_F(MmcDrive3Plugin, ExportsItsOperationsByOrdinal) {
 
 // Each operation called through its ordinal in the plug-in does what the operation itself
 // does when called in this program: the same answer, the same outputs, the same commands.
+// The version block the recording library and the installer read: 9.5.0.7 in the fixed part
+// and in the texts, with the build's names.
+TEST_F(MmcDrive3Plugin, VersionBlock) {
+    char path[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(module_, path, MAX_PATH), 0u);
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    ASSERT_GT(size, 0u);
+    std::string block(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, block.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<LPVOID*>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00090005u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000007u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00090005u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000007u);
+    const struct {
+        const char* key;
+        const char* value;
+    } texts[] = {{"FileVersion", "9, 5, 0, 7"},        {"ProductVersion", "9, 5, 0, 7"},
+                 {"FileDescription", "CDR(W) Driver"},  {"InternalName", "mmcdrive3"},
+                 {"OriginalFilename", "mmcdrive3.DLL"}, {"Comments", "CDR Recording software"}};
+    for (const auto& t : texts) {
+        void* text = nullptr;
+        ASSERT_TRUE(VerQueryValueA(block.data(), (std::string("\\StringFileInfo\\041103a4\\") + t.key).c_str(),
+                                   &text, &length))
+            << t.key;
+        EXPECT_STREQ(static_cast<const char*>(text), t.value) << t.key;
+    }
+}
+
 TEST_F(MmcDrive3Plugin, EveryOrdinalRunsItsOperation) { ExpectEveryOrdinalRunsItsOperation(module_, 138); }
 
 TEST_F(MmcDrive3Plugin, InitThroughOrdinalTwoIdentifiesAScriptedDrive) {
