@@ -1,0 +1,19 @@
+# app_editor_strips: the menu editor's strips below its canvas (background music, menu page,
+# chapter menu, music menu, music entry), the menu editor and the menu tree panes, the font
+# pane and the opening-movie pane.
+app_add_library(app_editor_strips
+  edit_control_base_dlg.cpp
+  menu_edit_ctrl_dlgs.cpp
+)
+target_link_libraries(app_editor_strips PUBLIC app_ui_trees app_ui_views app_ui_lists app_movie app_dialogs app_model
+  app_ui)
+
+app_add_test(NAME app_editor_strips_tests
+  SOURCES
+    tests/strips_menu_test.cpp
+  LIBS app_editor_strips)
+target_compile_definitions(app_editor_strips_tests PRIVATE APP_UI_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets")
+if(TARGET comserver)
+  target_compile_definitions(app_editor_strips_tests PRIVATE COMSERVER_PATH="$<TARGET_FILE:comserver>")
+  add_dependencies(app_editor_strips_tests comserver)
+endif()
