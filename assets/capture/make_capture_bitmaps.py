@@ -45,6 +45,13 @@ FONT = {
     "R": ["XXXX.", "X...X", "X...X", "XXXX.", "X.X..", "X..X.", "X...X"],
     "S": [".XXXX", "X....", "X....", ".XXX.", "....X", "....X", "XXXX."],
     "T": ["XXXXX", "..X..", "..X..", "..X..", "..X..", "..X..", "..X.."],
+    "N": ["X...X", "XX..X", "X.X.X", "X..XX", "X...X", "X...X", "X...X"],
+    "U": ["X...X", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."],
+    "V": ["X...X", "X...X", "X...X", "X...X", "X...X", ".X.X.", "..X.."],
+    "Y": ["X...X", "X...X", ".X.X.", "..X..", "..X..", "..X..", "..X.."],
+    "H": ["X...X", "X...X", "X...X", "XXXXX", "X...X", "X...X", "X...X"],
+    "K": ["X...X", "X..X.", "X.X..", "XX...", "X.X..", "X..X.", "X...X"],
+    "-": [".....", ".....", ".....", "XXXXX", ".....", ".....", "....."],
     " ": [".....", ".....", ".....", ".....", ".....", ".....", "....."],
 }
 
@@ -105,6 +112,179 @@ def gauge(eighths):
     return c
 
 
+# ---- the DV panel's buttons ----------------------------------------------------------------------
+BUTTON_FACE = {
+    "normal": ((0xE9, 0xEE, 0xF4), (0xB4, 0xC0, 0xCE), (0x2C, 0x33, 0x3C)),
+    "on": ((0xFF, 0xE7, 0x9A), (0xF2, 0xB8, 0x3A), (0x5A, 0x32, 0x00)),
+    "pushed": ((0xA8, 0xB6, 0xC6), (0xD8, 0xE0, 0xEA), (0x1B, 0x3F, 0x6E)),
+    "disabled": ((0xE4, 0xE6, 0xE8), (0xD0, 0xD3, 0xD6), (0xA0, 0xA4, 0xA8)),
+    "hover": ((0xF7, 0xFB, 0xFF), (0xC4, 0xDC, 0xF4), (0x1B, 0x3F, 0x6E)),
+}
+RIM = (0x55, 0x60, 0x6E)
+
+
+def inside_shape(x, y, w, h, size=None):
+    """A rounded button centred in its w x h place: a circle of `size` (diameter) for the
+    dial's buttons, which stand close together, or a capsule of size (width, height)."""
+    if size is None:
+        sw, sh = w, h
+    elif isinstance(size, tuple):
+        sw, sh = size
+    else:
+        sw = sh = size
+    left, top = (w - sw) / 2.0, (h - sh) / 2.0
+    px, py = x + 0.5 - left, y + 0.5 - top
+    r = min(sw, sh) / 2.0
+    cx = min(max(px, r), sw - r)
+    cy = min(max(py, r), sh - r)
+    return (px - cx) ** 2 + (py - cy) ** 2 <= (r - 0.5) ** 2
+
+
+def triangle(c, x0, y0, x1, y1, pointing_right, colour):
+    """A filled triangle in the box (x0, y0)-(x1, y1) pointing left or right."""
+    for y in range(y0, y1):
+        t = abs((y + 0.5) - (y0 + y1) / 2.0) / ((y1 - y0) / 2.0)
+        width = int(round((x1 - x0) * (1 - t)))
+        if pointing_right:
+            c.rect(x0, y, x0 + width, y + 1, colour)
+        else:
+            c.rect(x1 - width, y, x1, y + 1, colour)
+
+
+def symbol(c, w, h, kind, colour):
+    s = 14 if kind != "play" else 20  # symbol height
+    cx, cy = w // 2, h // 2
+    top, bottom = cy - s // 2, cy - s // 2 + s
+    half = s * 2 // 3
+    bar = max(2, s // 5)
+    if kind == "rewind":
+        triangle(c, cx - half, top, cx, bottom, False, colour)
+        triangle(c, cx, top, cx + half, bottom, False, colour)
+    elif kind == "fast_forward":
+        triangle(c, cx - half, top, cx, bottom, True, colour)
+        triangle(c, cx, top, cx + half, bottom, True, colour)
+    elif kind == "stop":
+        c.rect(cx - s // 2, top, cx - s // 2 + s, bottom, colour)
+    elif kind == "play":
+        triangle(c, cx - half // 2 - 1, top - 2, cx + half - 1, bottom + 2, True, colour)
+    elif kind == "reverse_play":
+        triangle(c, cx - half, top, cx, bottom, False, colour)
+        c.rect(cx + 2, top, cx + 2 + bar, bottom, colour)
+        c.rect(cx + 4 + bar, top, cx + 4 + 2 * bar, bottom, colour)
+    elif kind == "forward_play":
+        c.rect(cx - 4 - 2 * bar, top, cx - 4 - bar, bottom, colour)
+        c.rect(cx - 2 - bar, top, cx - 2, bottom, colour)
+        triangle(c, cx, top, cx + half, bottom, True, colour)
+    elif kind == "frame_back":
+        c.rect(cx - half // 2 - bar - 1, top, cx - half // 2 - 1, bottom, colour)
+        triangle(c, cx - half // 2, top, cx + half // 2, bottom, False, colour)
+    elif kind == "frame_forward":
+        triangle(c, cx - half // 2, top, cx + half // 2, bottom, True, colour)
+        c.rect(cx + half // 2 + 1, top, cx + half // 2 + 1 + bar, bottom, colour)
+    elif kind == "pause":
+        c.rect(cx - 2 * bar, top, cx - bar, bottom, colour)
+        c.rect(cx + bar, top, cx + 2 * bar, bottom, colour)
+
+
+def round_button(w, h, state, kind=None, words=None, size=None):
+    """A rounded button face on the panel's colour, lit from above, with a symbol or words."""
+    light, dark, ink = BUTTON_FACE[state]
+    c = Canvas(w, h, PANEL)
+    for y in range(h):
+        t = y / max(1, h - 1)
+        colour = tuple(int(light[i] + (dark[i] - light[i]) * t) for i in range(3))
+        for x in range(w):
+            if inside_shape(x, y, w, h, size):
+                edge = not (inside_shape(x - 1, y, w, h, size) and inside_shape(x + 1, y, w, h, size) and
+                            inside_shape(x, y - 1, w, h, size) and inside_shape(x, y + 1, w, h, size))
+                c.set(x, y, RIM if edge else colour)
+    if kind:
+        symbol(c, w, h, kind, ink)
+    if words:
+        width = len(words) * 6 - 1
+        text(c, (w - width) // 2, (h - 7) // 2, words, ink)
+    return c
+
+
+def shape_mask(w, h, size=None):
+    c = Canvas(w, h, (0, 0, 0))
+    for y in range(h):
+        for x in range(w):
+            if inside_shape(x, y, w, h, size):
+                c.set(x, y, (255, 255, 255))
+    return c
+
+
+PANEL = (0xF4, 0xF4, 0xF2)
+
+# Transport buttons: symbol, size, then the normal, lit, pushed, disabled, hover and mask ids.
+TRANSPORT = [
+    ("rewind", 69, 69, 28080, 15558, 28081, 28083, 28082, 28084),
+    ("stop", 52, 74, 28085, 0, 28086, 28088, 28087, 28089),
+    ("fast_forward", 69, 69, 28090, 15554, 28091, 28093, 28092, 28094),
+    ("reverse_play", 74, 52, 28095, 15559, 28096, 28098, 28097, 28099),
+    ("play", 64, 64, 28100, 15556, 28101, 28103, 28102, 28104),
+    ("forward_play", 74, 52, 28105, 15557, 28106, 28108, 28107, 28109),
+    ("frame_back", 69, 69, 28110, 0, 28111, 28113, 28112, 28114),
+    ("pause", 52, 74, 28115, 15555, 28116, 28118, 28117, 28119),
+    ("frame_forward", 69, 69, 28120, 0, 28121, 28123, 28122, 28124),
+]
+
+# Mode buttons (77 x 44): words, then normal, selected, disabled, disabled-selected, hover,
+# hover-selected and mask ids.
+MODES = [
+    ("MANUAL", 28125, 28126, 28143, 28148, 28129, 28228, 28131),
+    ("IN-OUT", 28132, 28133, 28145, 28146, 28135, 28227, 15763),
+    ("EASY", 28137, 28138, 28144, 28147, 28140, 28226, 28142),
+]
+
+
+def panel_header():
+    """The DV panel's header plate, 279 x 86: a dark caption band with a tape cassette; its
+    lower part is the panel's colour, where the top buttons of the dial stand."""
+    w, h = 279, 86
+    c = Canvas(w, h, PANEL)
+    band = 50
+    c.rect(0, 0, w, band, CONSOLE)
+    c.rect(0, band - 1, w, band, FIELD_RIM)
+    # The cassette.
+    c.rect(14, 8, 74, 42, (0x50, 0x5A, 0x66))
+    c.rect(19, 13, 69, 28, (0xD8, 0xDE, 0xE6))
+    for cx in (31, 57):
+        c.disc(cx, 20, 5, (0x2C, 0x33, 0x3C))
+        c.disc(cx, 20, 2, (0xD8, 0xDE, 0xE6))
+    c.rect(27, 32, 61, 40, (0x3A, 0x44, 0x50))
+    text(c, 90, 14, "DV DECK", CAPTION)
+    text(c, 90, 28, "TAPE CAPTURE", (0x8F, 0xA6, 0xBC))
+    return c
+
+
+def panel_bitmaps():
+    b = {15762: panel_header()}
+    # The dial's places overlap: each button is a circle in the middle of its place, 42 across
+    # (play 60), so that neighbours stay apart.
+    for kind, w, h, normal, lit, pushed, disabled, hover, mask in TRANSPORT:
+        size = 60 if kind == "play" else 42
+        b[normal] = round_button(w, h, "normal", kind, size=size)
+        if lit:
+            b[lit] = round_button(w, h, "on", kind, size=size)
+        b[pushed] = round_button(w, h, "pushed", kind, size=size)
+        b[disabled] = round_button(w, h, "disabled", kind, size=size)
+        b[hover] = round_button(w, h, "hover", kind, size=size)
+        b[mask] = shape_mask(w, h, size)
+    # The mode buttons' places overlap too: a 60 x 28 capsule in the middle of each.
+    for words, normal, on, disabled, disabled_on, hover, hover_on, mask in MODES:
+        cap = (60, 28)
+        b[normal] = round_button(77, 44, "normal", words=words, size=cap)
+        b[on] = round_button(77, 44, "on", words=words, size=cap)
+        b[disabled] = round_button(77, 44, "disabled", words=words, size=cap)
+        b[disabled_on] = round_button(77, 44, "disabled", words=words, size=cap)
+        b[hover] = round_button(77, 44, "hover", words=words, size=cap)
+        b[hover_on] = round_button(77, 44, "on", words=words, size=cap)
+        b[mask] = shape_mask(77, 44, cap)
+    return b
+
+
 def bitmaps():
     b = {
         15783: field(240, 31),     # time code
@@ -120,6 +300,7 @@ def bitmaps():
     }
     for k in range(9):
         b[28206 + k] = gauge(k)
+    b.update(panel_bitmaps())
     return b
 
 
