@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drivers/mmc/core/sff_driver.h"
+#include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "platform/base/byteorder.h"
 #include "platform/scsi/sense.h"
@@ -161,7 +162,11 @@ DWORD SffGetDvdRamMediaInfo(DrvSffContext* ctx, SffMediaInfo3* record) {
             DWORD c = plat::GetBe32(answer) + 1;
             record->totalBlocks = record->freeBlocks = c;
             if (track.trackLength != 0) {
-                DWORD used = track.trackStart + track.trackLength;
+                // A session behind the volume starts one block before its recorded length, or
+                // further on to keep the volume's closing anchor: the blocks it passes over
+                // are not free either.
+                const DWORD passed = SffDvdRamSessionStart(ctx, track.trackLength) - (track.trackLength - 1);
+                DWORD used = track.trackStart + track.trackLength + passed;
                 record->freeBlocks = c > used ? c - used : 0;
             } else {
                 record->recordedTrackCount = record->sessionCount = 0;

@@ -139,6 +139,17 @@ DWORD SffSetWriteParamsDvdRam(DrvSffContext* ctx) {
     return SffCmdModeSelect10(&ctx->command, 0, buf, sizeof(buf));
 }
 
+DWORD SffDvdRamSessionStart(DrvSffContext* ctx, DWORD recordedLength) {
+    DWORD next = recordedLength - 1;
+    // The recorded length counts the UDF partition and the one block behind it (the closing
+    // anchor) and is raised to one past a 16-block boundary. A volume whose closing anchor
+    // already sits on that boundary would lose it to the new session: the session then starts
+    // on the next boundary.
+    DWORD end = 0;
+    if (SffFindUdfPartitionEnd(ctx, &end) && end != 0 && next < end) next = (end + 15) & ~15u;
+    return next;
+}
+
 DWORD SffStartSessionDvdRam(DrvSffContext* ctx) {
     if (ctx->writeState != 1) return 0;
     ctx->trackIndex = 0;
@@ -149,16 +160,8 @@ DWORD SffStartSessionDvdRam(DrvSffContext* ctx) {
     const DWORD rc = SffGetDvdMediaInfo(ctx, &medium);
     if (rc == 0 && medium.recordedTrackCount != 0) {
         SffTrackInfo3 track{};
-        if (SffGetDvdTrackInfo(ctx, 1, &track) == 0 && track.trackLength != 0) {
-            DWORD next = track.trackLength - 1;
-            // The recorded length counts the UDF partition and the one block behind it (the
-            // closing anchor) and is raised to one past a 16-block boundary. A volume whose
-            // closing anchor already sits on that boundary would lose it to the new session:
-            // the session then starts on the next boundary.
-            DWORD end = 0;
-            if (SffFindUdfPartitionEnd(ctx, &end) && end != 0 && next < end) next = (end + 15) & ~15u;
-            ctx->nextWriteAddress = static_cast<LONG>(next);
-        }
+        if (SffGetDvdTrackInfo(ctx, 1, &track) == 0 && track.trackLength != 0)
+            ctx->nextWriteAddress = static_cast<LONG>(SffDvdRamSessionStart(ctx, track.trackLength));
     }
     if (SffTypeIn(ctx->driveType, {146, 160})) SffSetWriteParamsDvdRam(ctx);
     DrvSFFSetIOBlockSize(ctx, 2048);

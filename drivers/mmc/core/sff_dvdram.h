@@ -14,6 +14,9 @@ DWORD SffSetDvdRamVerify(DrvSffContext* ctx, DWORD on);
 DWORD SffIsFormatTimeQuirk(DrvSffContext* ctx);
 DWORD SffSetWriteParamsDvdRam(DrvSffContext* ctx);
 DWORD SffStartSessionDvdRam(DrvSffContext* ctx);
+// Where a session behind a recorded volume of `recordedLength` blocks starts: one block before
+// that length, or the next 16-block boundary when the volume's closing anchor sits there.
+DWORD SffDvdRamSessionStart(DrvSffContext* ctx, DWORD recordedLength);
 DWORD SffWriteBlocksDvdRam(DrvSffContext* ctx, WORD count, BYTE* buffer);
 DWORD SffWriteDvdRamAt(DrvSffContext* ctx, DWORD address, WORD count, BYTE* buffer);
 DWORD SffEndTrackDvdRam(DrvSffContext* ctx);

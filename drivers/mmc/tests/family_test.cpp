@@ -358,6 +358,12 @@ TEST_F(Family, DvdRamSessionStartsBehindTheVolumeAlreadyThere) {
         ASSERT_TRUE(h.Write10(257, c.length, rectest::Pattern(257, c.length, 2048)).Good());
         ASSERT_TRUE(h.Write10(closing, 1, anchor).Good());
 
+        // The medium record counts the free blocks from where the new session will start
+        // (its total less the start and one, as for a session at the track length less one).
+        SffMediaInfo3 medium{};
+        ASSERT_EQ(SffGetDvdMediaInfo(emu.ctx.get(), &medium), 0u);
+        EXPECT_EQ(medium.freeBlocks, medium.totalBlocks - c.start - 1);
+
         const std::vector<BYTE> source = Source(40);
         emu.drive->ClearLog();
         ASSERT_EQ(WriteDvdDao(emu.ctx.get(), source), 0u) << emu.Refused();
