@@ -51,3 +51,39 @@
 #define IDS_DVCAM_TIP_EASY 31801
 // The panel's header plate (279 x 86).
 #define IDB_DVCAM_HEADER 15762
+
+// The TV tuner panel: its template, controls, strings and bitmaps.
+#define IDD_TV_TUNER 23003
+#define IDC_TUNER_CHANNEL_CAPTION 24405
+#define IDC_TUNER_COUNTRY 23220
+#define IDC_TUNER_AUTO_SEARCH 23219
+#define IDC_TUNER_VOL_UP 23218
+#define IDC_TUNER_VOL_DOWN 23217
+#define IDC_TUNER_CH1 23201
+#define IDC_TUNER_CH12 23212
+#define IDC_TUNER_CH_UP 23216
+#define IDC_TUNER_CH_DOWN 23215
+#define IDC_TUNER_VOLUME_LABEL 23222
+#define IDC_TUNER_CHANNEL_LABEL 23221
+#define IDS_TUNER_JAPAN 13301
+#define IDS_TUNER_USA 13302
+#define IDS_TUNER_KOREA 13304
+#define IDS_TUNER_TAIWAN 13305
+#define IDS_TUNER_FRANCE 31604
+#define IDS_TUNER_GERMANY 31605
+#define IDS_TUNER_ITALY 31606
+#define IDS_TUNER_SPAIN 31607
+#define IDS_TUNER_CHINA 31608
+#define IDS_TUNER_SEARCH_QUESTION 31614
+#define IDS_TUNER_SEARCHING 31615
+#define IDS_TUNER_SEARCH_CHANNEL 31616
+#define IDS_TUNER_TIP_AUTO 31493
+#define IDS_TUNER_TIP_NEXT 31494
+#define IDS_TUNER_TIP_PREVIOUS 31495
+// The display behind the channel and the volume (213 x 97), the captions under the arrows,
+// the channel digits' background (42 x 31) and the volume bar in eleven steps (98 x 8).
+#define IDB_TUNER_DISPLAY 28161
+#define IDB_TUNER_VOLUME_CAPTION 28162
+#define IDB_TUNER_CHANNEL_CAPTION 28163
+#define IDB_TUNER_CHANNEL_BACK 15829
+#define IDB_TUNER_VOLUME_BAR0 28215

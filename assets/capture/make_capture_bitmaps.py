@@ -285,6 +285,112 @@ def panel_bitmaps():
     return b
 
 
+# ---- the TV tuner panel ----------------------------------------------------------------------------
+DIGITS = {  # 3 x 5 digits for the channel buttons' numbers
+    "0": ["XXX", "X.X", "X.X", "X.X", "XXX"], "1": [".X.", "XX.", ".X.", ".X.", "XXX"],
+    "2": ["XXX", "..X", "XXX", "X..", "XXX"], "3": ["XXX", "..X", "XXX", "..X", "XXX"],
+    "4": ["X.X", "X.X", "XXX", "..X", "..X"], "5": ["XXX", "X..", "XXX", "..X", "XXX"],
+    "6": ["XXX", "X..", "XXX", "X.X", "XXX"], "7": ["XXX", "..X", "..X", "..X", "..X"],
+    "8": ["XXX", "X.X", "XXX", "X.X", "XXX"], "9": ["XXX", "X.X", "XXX", "..X", "XXX"],
+}
+
+
+def big_number(c, x, y, number, colour, scale=3):
+    for ch in number:
+        for row, line in enumerate(DIGITS[ch]):
+            for col, bit in enumerate(line):
+                if bit == "X":
+                    c.rect(x + col * scale, y + row * scale, x + (col + 1) * scale, y + (row + 1) * scale, colour)
+        x += 4 * scale
+    return x
+
+
+def key_face(w, h, state, draw):
+    """A square key with rounded corners, lit from above; `draw` puts its symbol on it."""
+    light, dark, ink = BUTTON_FACE[state]
+    c = Canvas(w, h, PANEL)
+    r = 6
+    for y in range(h):
+        t = y / max(1, h - 1)
+        colour = tuple(int(light[i] + (dark[i] - light[i]) * t) for i in range(3))
+        for x in range(w):
+            cx = min(max(x, r), w - 1 - r)
+            cy = min(max(y, r), h - 1 - r)
+            d2 = (x - cx) ** 2 + (y - cy) ** 2
+            if d2 <= r * r:
+                c.set(x, y, RIM if d2 > (r - 1) ** 2 or x in (0, w - 1) or y in (0, h - 1) else colour)
+    draw(c, ink)
+    return c
+
+
+def key_mask(w, h):
+    c = Canvas(w, h, (0, 0, 0))
+    r = 6
+    for y in range(h):
+        for x in range(w):
+            cx = min(max(x, r), w - 1 - r)
+            cy = min(max(y, r), h - 1 - r)
+            if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+                c.set(x, y, (255, 255, 255))
+    return c
+
+
+def tuner_bitmaps():
+    b = {}
+    states = ("normal", "pushed", "hover", "disabled")  # the order of the ids from F
+    for n in range(1, 13):
+        first = 28006 if n == 1 else 28011 + 4 * (n - 2)
+        digits = str(n)
+        width = len(digits) * 12 - 3
+
+        def number(c, ink, digits=digits, width=width):
+            big_number(c, (68 - width) // 2, (54 - 15) // 2, digits, ink)
+        for k, state in enumerate(states):
+            b[first + k] = key_face(68, 54, state, number)
+
+    def plus(c, ink):
+        c.rect(14, 17, 28, 19, ink)
+        c.rect(20, 11, 22, 25, ink)
+
+    def minus(c, ink):
+        c.rect(14, 17, 28, 19, ink)
+    for base, draw in ((28055, plus), (28060, minus)):
+        for k, state in enumerate(("normal", "pushed", "hover", "disabled")):
+            b[base + k] = key_face(42, 36, state, draw)
+        b[base + 4] = key_mask(42, 36)
+
+    def auto(c, ink):
+        text(c, (100 - 23) // 2, 12, "AUTO", ink)
+        text(c, (100 - 29) // 2, 26, "SCAN", ink)
+    for k, state in enumerate(("normal", "pushed", "hover", "disabled")):
+        b[28075 + k] = key_face(100, 46, state, auto)
+    b[28079] = key_mask(100, 46)
+
+    # The display: a dark screen with the caption "CH" left of the digits and "VOL" over the bar.
+    d = Canvas(213, 97, PANEL)
+    d.rect(0, 0, 213, 97, FIELD_RIM)
+    d.rect(2, 2, 211, 95, FIELD)
+    text(d, 70, 34, "CH", CAPTION)
+    text(d, 40, 63, "VOL", CAPTION)
+    b[28161] = d
+    b[28163] = caption_on(60, 12, "CHANNEL")
+    b[28162] = caption_on(54, 12, "VOLUME")
+    b[15829] = Canvas(42, 31, FIELD)
+    for step in range(11):
+        bar = Canvas(98, 8, FIELD)
+        for k in range(10):
+            x = 1 + k * 10
+            bar.rect(x, 1, x + 8, 7, GAUGE_FREE if k < step else FIELD_RIM)
+        b[28215 + step] = bar
+    return b
+
+
+def caption_on(w, h, words):
+    c = Canvas(w, h, PANEL)
+    text(c, 0, (h - 7) // 2, words, (0x3A, 0x44, 0x50))
+    return c
+
+
 def bitmaps():
     b = {
         15783: field(240, 31),     # time code
@@ -301,6 +407,7 @@ def bitmaps():
     for k in range(9):
         b[28206 + k] = gauge(k)
     b.update(panel_bitmaps())
+    b.update(tuner_bitmaps())
     return b
 
 
