@@ -12,6 +12,37 @@
 // The template pages (menu and music templates) and their template list.
 #define IDD_EZ_SEL_THEME 107
 #define IDC_EZ_TEMPLATE_LIST 10614
+// The movie page: its list, disc-size choice, list buttons and usage text.
+#define IDD_EZ_MOVIE 15630
+#define IDC_EZM_LIST 10697
+#define IDC_EZM_DISC_SIZE 10761
+#define IDC_EZM_ADD 10783
+#define IDC_EZM_REMOVE 10784
+#define IDC_EZM_UP 10807
+#define IDC_EZM_DOWN 10808
+#define IDC_EZM_USAGE 10542
+// The movie page's strings (the file filter 13016, the progress captions 31739 and 13562 and
+// the title limit 13568 are rows of other folders' tables).
+#define IDS_EZM_COL_FILE 31478
+#define IDS_EZM_COL_REENCODE 31585
+#define IDS_EZM_COL_SIZE 31661
+#define IDS_EZM_COL_PLACE 31662
+#define IDS_EZM_DISC_85 31630
+#define IDS_EZM_DISC_47 13485
+#define IDS_EZM_DISC_CD700 13486
+#define IDS_EZM_DISC_CD650 13487
+#define IDS_EZM_USAGE_LABEL 13488
+#define IDS_EZM_TITLE 31692
+#define IDS_EZM_GUIDE 31685
+#define IDS_EZM_EMPTY 31663
+#define IDS_EZM_FILTER 13016
+#define IDS_EZM_REGISTERING 13562
+#define IDS_EZM_GETTING_INFO 31739
+#define IDS_EZM_TIP_ADD 31698
+#define IDS_EZM_TIP_REMOVE 31699
+#define IDS_EZM_TIP_UP 31700
+#define IDS_EZM_TIP_DOWN 31701
+#define IDS_EZM_TIP_EXTENDED 31748
 
 // Frame buttons and the Project menu's commands.
 #define IDC_EZ_PROJECT 10728

@@ -9,6 +9,7 @@
 #include "app/resources/wizard_ids.h"
 #include "app/ui/skin_sheet.h"
 #include "app/wizard/ez_flow_ctrl.h"
+#include "app/wizard/ez_movie_page.h"
 #include "app/wizard/ez_sel_theme.h"
 #include "app/wizard/ez_standin_pages.h"
 #include "app/wizard/ez_title_dlg.h"
@@ -76,6 +77,7 @@ CEZWizardSheet* CEZWizardBaseDlg::DefaultPageMaker(int role)
     switch (role) {
         case EZPAGE_TITLE: return new CEZWizardTitleDlg;
         case EZPAGE_PIC_TITLE: return new CEZWizardPicTitleDlg;
+        case EZPAGE_MOVIE: return new CEZWizardMovie;
         case EZPAGE_THEME: return new CEZWizardSelTheme;
         case EZPAGE_MUSIC_THEME: return new CEZWizardMusicTheme;
         case EZPAGE_WRITING: return MakeWritingPage();

@@ -1,9 +1,12 @@
-# The wizard's template pages with their read-only display window (and, later, the movie
-# page): sources of the shared wizard library, with their own test program.
+# The wizard's template pages with their read-only display window, and the movie page:
+# sources of the shared wizard library, with their own test program.
 target_sources(app_wizard PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ez_display_wnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ez_sel_theme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ez_movie_page.cpp
 )
+# The movie page's drag list.
+target_link_libraries(app_wizard PUBLIC app_ui_lists)
 
 # The display window and the template pages driven headless on the generated template pack;
 # PNGs for a person.
@@ -11,7 +14,8 @@ app_add_test(NAME app_wizard_movie_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/wizard_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/movie_theme_test.cpp
-  LIBS app_wizard
+    ${CMAKE_CURRENT_LIST_DIR}/tests/movie_page_test.cpp
+  LIBS app_wizard recorder_session comserver_core
   LABELS unit)
 add_dependencies(app_wizard_movie_tests frame_standin_burn app_main_assets)
 target_compile_definitions(app_wizard_movie_tests PRIVATE

@@ -226,6 +226,11 @@ TEST_F(WizardFrame, EachModeBuildsItsPagesStepsAndButtons)
 
 TEST_F(WizardFrame, NavigationThroughTheMovieModeByPostedClicks)
 {
+    // The frame's navigation is the subject: the movie page is a plain page that lets go with
+    // no movies (the real one keeps the user until a movie is listed).
+    CEZWizardBaseDlg::SetPageMaker([](int role) -> CEZWizardSheet* {
+        return role == EZPAGE_MOVIE ? new CEZStandInPage(role) : CEZWizardBaseDlg::DefaultPageMaker(role);
+    });
     CEZWizardBaseDlg* frame = StartMode(EZMODE_MOVIE);
     auto* title = static_cast<CEZWizardTitleDlg*>(frame->GetPageOfRole(EZPAGE_TITLE));
     // Next with an empty title: the page refuses with its message.

@@ -1,8 +1,8 @@
-// A user's whole path through the easy wizard's movie mode: two PAL movies made by ffmpeg are
-// added through the frame's AddMovieTitle (the first gets a chapter through AddChapter), the
-// second menu template is chosen, the disc is named, and the writing page writes the themed
-// project to an image file (ImageFile on) through the real recording library on the emulated
-// recorder. lsdvd reads the two titles and the chapters from the image; xorriso reads the
+// A user's whole path through the easy wizard's movie mode: two PAL movies made by ffmpeg (an
+// MPEG-2 and an AVI one) are added on the movie page through its add button (the first title
+// then gets a chapter through AddChapter), the second menu template is chosen on the template
+// page, the disc is named, and the writing page writes the themed project to an image file
+// (ImageFile on) through the real recording library on the emulated recorder. lsdvd reads the two titles and the chapters from the image; xorriso reads the
 // image's file system and the title table of its VIDEO_TS.IFO.
 #include <chrono>
 #include <fstream>
@@ -10,6 +10,7 @@
 #include "app/movie/timeline/menu_encoder.h"
 #include "app/movie/timeline/title_encoder.h"
 #include "app/resources/workflow_ids.h"
+#include "app/wizard/ez_movie_page.h"
 #include "app/wizard/ez_sel_theme.h"
 #include "app/wizard/ez_writing.h"
 #include "app/wizard/tests/wizard_test_support.h"
@@ -83,14 +84,16 @@ TEST_F(WizardE2E, MovieModeWritesTwoThemedTitlesToAnImage)
     manager->m_strProjectFolder = frametest::Win(base + "/project");
     manager->m_strProjectName = L"disc";
 
-    // Two DVD-compliant PAL movies of 4 seconds with sound.
+    // Two PAL movies of 4 seconds with sound: a DVD-compliant MPEG-2 one and an AVI one that
+    // is re-encoded.
     std::string out;
     std::vector<std::string> movies;
     for (int i = 0; i < 2; ++i) {
-        const std::string movie = base + "/movie" + std::to_string(i) + ".mpg";
-        ASSERT_EQ(fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i "
+        const std::string movie = base + "/movie" + std::to_string(i) + (i == 0 ? ".mpg" : ".avi");
+        const std::string format = i == 0 ? " -target pal-dvd -aspect 4:3" : " -c:v mpeg4 -q:v 4 -c:a pcm_s16le";
+        ASSERT_EQ(fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i "
                                   "sine=frequency=" + std::to_string(440 + 220 * i) +
-                                      ":sample_rate=48000 -t 4 -target pal-dvd -aspect 4:3 -ac 2 '" + movie + "'",
+                                      ":sample_rate=48000 -t 4" + format + " -ac 2 '" + movie + "'",
                                   &out),
                   0)
             << out;
@@ -105,20 +108,29 @@ TEST_F(WizardE2E, MovieModeWritesTwoThemedTitlesToAnImage)
     Pump();
     ASSERT_EQ(frame_->GetPageManager().GetCurrentIndex(), 1);
 
-    // The movie page's work: two titles, a chapter at 2 s in the first.
+    // The movie page: both files chosen at once through its add button (each lands at the
+    // top, so the MPEG-2 movie chosen last comes first), then Next makes the two titles.
+    auto* moviePage = dynamic_cast<CEZWizardMovie*>(frame_->GetPageOfRole(EZPAGE_MOVIE));
+    ASSERT_NE(moviePage, nullptr);
+    ASSERT_TRUE(moviePage->IsWindowVisible());
+    plat::gui::ScriptFileDialogAnswer({plat::ToWindowsPath(movies[1]), plat::ToWindowsPath(movies[0])});
+    ClickItem(moviePage->m_hWnd, IDC_EZM_ADD);
+    Pump();
+    ASSERT_EQ(moviePage->m_movieList.GetItemCount(), 2);
+    EXPECT_EQ(moviePage->m_movieList.GetItemText(1, 1), CString(L"あり")) << "the AVI movie is re-encoded";
+    SaveWindow(main_.m_hWnd, "wizard_e2e_movies.png");
+    ClickItem(frame_->m_hWnd, IDC_EZ_NEXT);
+    Pump();
+    ASSERT_EQ(frame_->GetRootMenu()->GetButtonCount(), 2);
     std::vector<CDVDChapterMenu*> titles;
-    for (const std::string& movie : movies) {
-        CDVDChapterMenu* added = frame_->AddMovieTitle(frametest::Win(movie));
-        ASSERT_NE(added, nullptr) << movie;
-        titles.push_back(added);
-    }
-    EXPECT_EQ(frame_->GetRootMenu()->GetButtonCount(), 2);
+    for (int i = 0; i < 2; ++i) titles.push_back(dynamic_cast<CDVDChapterMenu*>(frame_->GetRootMenu()->GetButton(i)));
+    ASSERT_TRUE(titles[0] && titles[1]);
+    EXPECT_EQ(titles[0]->GetMovieFilePath(), frametest::Win(movies[0]));
+    // A chapter at 2 s in the first title.
     EXPECT_TRUE(frame_->AddChapter(titles[0], 2 * kSec));
     EXPECT_EQ(titles[0]->GetChapterCount(), 2) << "the start chapter and the one at 2 s";
 
     // The second menu template.
-    ClickItem(frame_->m_hWnd, IDC_EZ_NEXT);
-    Pump();
     auto* theme = dynamic_cast<CEZWizardSelTheme*>(frame_->GetPageOfRole(EZPAGE_THEME));
     ASSERT_NE(theme, nullptr);
     ASSERT_TRUE(theme->IsActive());

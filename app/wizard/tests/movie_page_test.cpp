@@ -1,0 +1,284 @@
+// The wizard's movie page driven headless on short clips made by ffmpeg: the add button's
+// limit and order, the usage gauge per disc size, what leaving backwards and forwards does to
+// the project, the trim range reaching the title, refused files, and a commit that cannot make
+// every title. PNGs for a person to look at.
+#include <filesystem>
+#include <fstream>
+
+#include "app/dialogs/progress_dlg.h"
+#include "app/model/chapter_menu.h"
+#include "app/wizard/ez_movie_page.h"
+#include "app/wizard/tests/wizard_test_support.h"
+#include "components/comserver/vlmediadet.h"
+#include "platform/com/com.h"
+#include "testing/fixtures/recorder_session.h"
+
+using namespace wiztest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kSec = 10000000;
+
+// The paths the scripted file dialog answers, and how often it was asked.
+std::vector<CString> g_answer;
+int g_asked = 0;
+BOOL ScriptedChooser(CWnd*, const CString&, std::vector<CString>& paths)
+{
+    ++g_asked;
+    paths = g_answer;
+    return !g_answer.empty();
+}
+
+class WizardMoviePage : public WizardTest {
+protected:
+    void SetUp() override
+    {
+        WizardTest::SetUp();
+        // Titles take their pictures through the media detector.
+        CoInitialize(nullptr);
+        plat::RegisterComClass(CLSID_VlMediaDet, CreateVlMediaDet);
+        g_answer.clear();
+        g_asked = 0;
+        CEZWizardMovie::SetFileChooser(&ScriptedChooser);
+    }
+    void TearDown() override
+    {
+        CEZWizardMovie::SetFileChooser(nullptr);
+        WizardTest::TearDown();
+    }
+    // Short NTSC clips made once per test program.
+    static const std::vector<std::string>& Clips()
+    {
+        static std::vector<std::string> clips;
+        if (!clips.empty()) return clips;
+        const std::string folder = frametest::Root() + "/clips";
+        fs::create_directories(folder);
+        std::string out;
+        for (int i = 0; i < 3; ++i) {
+            const std::string clip = folder + "/clip" + std::to_string(i) + ".mpg";
+            if (fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi -i "
+                                "sine=frequency=" + std::to_string(300 + 100 * i) +
+                                    ":sample_rate=48000 -t " + std::to_string(2 + i) +
+                                    " -target ntsc-dvd -aspect 4:3 -ac 2 '" + clip + "'",
+                                &out) != 0)
+                return clips;
+            clips.push_back(clip);
+        }
+        return clips;
+    }
+    bool NeedClips()
+    {
+        const std::string missing = fixtures::MissingTools({"ffmpeg"});
+        if (!missing.empty()) {
+            if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") ADD_FAILURE() << "missing:" << missing;
+            return false;
+        }
+        return Clips().size() == 3;
+    }
+    CEZWizardMovie* OpenPage()
+    {
+        StartMode(EZMODE_MOVIE);
+        auto* title = dynamic_cast<CEZWizardTitleDlg*>(frame_->GetPageOfRole(EZPAGE_TITLE));
+        if (title) title->m_titleEdit.SetWindowText(L"movies");
+        ClickItem(frame_->m_hWnd, IDC_EZ_NEXT);
+        Pump();
+        auto* page = dynamic_cast<CEZWizardMovie*>(frame_->GetPageOfRole(EZPAGE_MOVIE));
+        EXPECT_NE(page, nullptr);
+        if (page) {
+            EXPECT_TRUE(page->IsWindowVisible());
+        }
+        return page;
+    }
+    // A row with an entry of the given size, without a file.
+    static void AddRow(CEZWizardMovie* page, const CString& path, LONGLONG bytes)
+    {
+        auto* entry = new EZMovieEntry;
+        entry->strPath = path;
+        entry->llEstimatedSize = bytes;
+        const int row = page->m_movieList.InsertItem(page->m_movieList.GetItemCount(), path);
+        page->m_movieList.SetItemData(row, reinterpret_cast<DWORD_PTR>(static_cast<EZMovieRecord*>(entry)));
+    }
+    static std::vector<CString> RowPaths(CEZWizardMovie* page)
+    {
+        std::vector<CString> paths;
+        for (int i = 0; i < page->m_movieList.GetItemCount(); ++i) paths.push_back(page->GetEntry(i)->strPath);
+        return paths;
+    }
+    std::vector<CString> TitlePaths()
+    {
+        std::vector<CString> paths;
+        CDVDCommonMenu* root = frame_->GetRootMenu();
+        for (int i = 0; i < root->GetButtonCount(); ++i)
+            if (auto* title = dynamic_cast<CDVDChapterMenu*>(root->GetButton(i))) paths.push_back(title->GetMovieFilePath());
+        return paths;
+    }
+    void ClickNext()
+    {
+        ClickItem(frame_->m_hWnd, IDC_EZ_NEXT);
+        Pump();
+    }
+    void ClickBack()
+    {
+        ClickItem(frame_->m_hWnd, IDC_EZ_BACK);
+        Pump();
+    }
+};
+
+TEST(WizardMovieFilter, PatternsInTheDialogsOrder)
+{
+    const CString patterns = L"*.avi; *.mpg; *.mpeg; *.m1v; *.m2p; *.m2v";
+    CString expected;
+    expected.Format(Text(13016).c_str(), (L"(" + patterns + L")|" + patterns + L"|").GetString());
+    EXPECT_EQ(CEZWizardMovie::BuildFileFilter(), expected);
+    EXPECT_NE(expected.Find(L"*.avi; *.mpg; *.mpeg; *.m1v; *.m2p; *.m2v)|*.avi; *.mpg; *.mpeg; *.m1v; *.m2p; *.m2v|"), -1);
+}
+
+// Whole megabytes of the estimated sizes against the chosen disc, truncated.
+TEST_F(WizardMoviePage, UsageFollowsTheDiscSize)
+{
+    CEZWizardMovie* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    constexpr LONGLONG kMB = 1024 * 1024;
+    AddRow(page, L"C:\\a.mpg", 1000 * kMB);
+    AddRow(page, L"C:\\b.mpg", 1100 * kMB + kMB / 2);  // the half megabyte is cut off
+    struct Case {
+        int selection;
+        int percent;
+    };
+    for (const Case& c : {Case{1, 50}, Case{0, 26}, Case{2, 300}, Case{3, 323}}) {
+        page->m_cmbDiscSize.SetCurSel(c.selection);
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EZM_DISC_SIZE, CBN_SELCHANGE),
+                          reinterpret_cast<LPARAM>(page->m_cmbDiscSize.m_hWnd));
+        EXPECT_EQ(page->GetUsageRatio(), c.percent) << c.selection;
+    }
+    page->m_cmbDiscSize.SetCurSel(1);
+    page->UpdateUsage();
+    CString text;
+    page->m_stcUsage.GetWindowText(text);
+    EXPECT_EQ(std::wstring(text.GetString()), Text(IDS_EZ_USAGE, 50));
+    SaveWindow(frame_->m_hWnd, "wizard_movie_usage.png");
+}
+
+// With 99 rows the add button refuses with the title limit and asks for no file.
+TEST_F(WizardMoviePage, NinetyNineRowsRefuseTheAdd)
+{
+    CEZWizardMovie* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    for (int i = 0; i < 98; ++i) AddRow(page, L"C:\\x.mpg", 0);
+    g_answer = {L"C:\\missing.mpg"};
+    ClickItem(page->m_hWnd, IDC_EZM_ADD);
+    Pump();
+    EXPECT_EQ(g_asked, 1) << "98 rows still ask";
+    AddRow(page, L"C:\\x.mpg", 0);
+    BoxAnswers boxes({IDOK});
+    ClickItem(page->m_hWnd, IDC_EZM_ADD);
+    Pump();
+    EXPECT_EQ(g_asked, 1) << "no dialog at 99 rows";
+    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>({Text(IDS_EZ_TITLE_LIMIT, 99)}));
+    EXPECT_EQ(page->m_movieList.GetItemCount(), 99);
+}
+
+// Files chosen together land in reverse order; an unreadable file is refused; rows become
+// titles in row order when leaving forward, going back never touches the project, and
+// entering again takes the titles out.
+TEST_F(WizardMoviePage, RowsBecomeTitlesInRowOrder)
+{
+    if (!NeedClips()) GTEST_SKIP() << "ffmpeg is not installed";
+    CEZWizardMovie* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    const std::string bad = frametest::Root() + "/bad.mpg";
+    std::ofstream(bad) << "no movie here";
+    std::vector<CString> chosen;
+    for (const std::string& clip : Clips()) chosen.push_back(frametest::Win(clip));
+    g_answer = {chosen[0], chosen[1], frametest::Win(bad), chosen[2]};
+    ClickItem(page->m_hWnd, IDC_EZM_ADD);
+    Pump();
+    EXPECT_EQ(RowPaths(page), std::vector<CString>({chosen[2], chosen[1], chosen[0]}));
+    EXPECT_EQ(page->m_movieList.GetItemText(0, 1), CString(L"なし")) << "DVD-compliant MPEG-2";
+    EXPECT_EQ(page->m_movieList.GetItemText(0, 3), chosen[2]);
+    EXPECT_GT(page->GetEntry(0)->llEstimatedSize, 0);
+    SaveWindow(frame_->m_hWnd, "wizard_movie_rows.png");
+
+    // Back: the project keeps no titles.
+    ClickBack();
+    EXPECT_EQ(frame_->GetRootMenu()->GetButtonCount(), 0);
+    ClickNext();
+    ASSERT_TRUE(page->IsWindowVisible());
+    // Up and down move the selected row.
+    page->m_movieList.SelectOnly(2);
+    ClickItem(page->m_hWnd, IDC_EZM_UP);
+    Pump();
+    EXPECT_EQ(RowPaths(page), std::vector<CString>({chosen[2], chosen[0], chosen[1]}));
+    ClickItem(page->m_hWnd, IDC_EZM_DOWN);
+    Pump();
+    EXPECT_EQ(RowPaths(page), std::vector<CString>({chosen[2], chosen[1], chosen[0]}));
+
+    // Forward: three titles in row order.
+    ClickNext();
+    EXPECT_FALSE(page->IsWindowVisible());
+    EXPECT_EQ(TitlePaths(), RowPaths(page));
+    EXPECT_EQ(frame_->m_bContentCommitted, 1);
+    // Back onto the page: the titles go.
+    ClickBack();
+    ASSERT_TRUE(page->IsWindowVisible());
+    EXPECT_TRUE(TitlePaths().empty());
+    EXPECT_EQ(frame_->GetItemManager()->m_nProjectTitles, 0);
+
+    // The Delete key removes the selected row.
+    page->m_movieList.SelectOnly(0);
+    MSG key = KeyDown(page->m_movieList.m_hWnd, VK_DELETE);
+    EXPECT_TRUE(page->PreTranslateMessage(&key));
+    EXPECT_EQ(RowPaths(page), std::vector<CString>({chosen[1], chosen[0]}));
+}
+
+// A range set on the page reaches the title as it is.
+TEST_F(WizardMoviePage, TrimmedRangeReachesTheTitle)
+{
+    if (!NeedClips()) GTEST_SKIP() << "ffmpeg is not installed";
+    CEZWizardMovie* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->AddMovieFile(frametest::Win(Clips()[2])));
+    EZMovieEntry* entry = page->GetEntry(0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->llTrimStart, 0);
+    EXPECT_GT(entry->llTrimEnd, 3 * kSec);
+    entry->llTrimStart = kSec / 2;
+    entry->llTrimEnd = 3 * kSec + 1234;
+    ClickNext();
+    ASSERT_EQ(frame_->GetRootMenu()->GetButtonCount(), 1);
+    auto* title = dynamic_cast<CDVDChapterMenu*>(frame_->GetRootMenu()->GetButton(0));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->m_edit.inPoint, kSec / 2);
+    EXPECT_EQ(title->m_edit.outPoint, 3 * kSec + 1234);
+    EXPECT_TRUE(title->m_streams.videoNeedsEncode) << "a trimmed title is re-encoded";
+}
+
+// Leaving with an empty list, or with a row whose file is no movie any more: the page stays, and no title
+// of the failed commit is left in the project.
+TEST_F(WizardMoviePage, FailedCommitKeepsThePage)
+{
+    CEZWizardMovie* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    {
+        BoxAnswers boxes({IDOK});
+        ClickNext();
+        EXPECT_TRUE(page->IsWindowVisible());
+        EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>({Text(IDS_EZM_EMPTY)}));
+    }
+    if (!NeedClips()) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string gone = frametest::Root() + "/gone.mpg";
+    fs::copy_file(Clips()[0], gone, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(page->AddMovieFile(frametest::Win(Clips()[1])));
+    ASSERT_TRUE(page->AddMovieFile(frametest::Win(gone)));
+    std::ofstream(gone, std::ios::trunc) << "no movie any more";
+    BoxAnswers boxes({IDOK, IDOK});
+    ClickNext();
+    EXPECT_TRUE(page->IsWindowVisible()) << "the user stays to mend the list";
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], Text(IDS_EZ_INVALID_FILE) + L"\n" + std::wstring(frametest::Win(gone).GetString()));
+    EXPECT_EQ(frame_->GetRootMenu()->GetButtonCount(), 0);
+    EXPECT_EQ(frame_->m_bContentCommitted, 0);
+}
+
+}  // namespace
