@@ -102,6 +102,13 @@ struct OrdinalCall<R (*)(DrvSffContext*, A...)> {
         }
         emu.ctx->trackTable = nullptr;
         emu.ctx->workBuffer = nullptr;
+        // A session start left open keeps its raw writer in the context until the session
+        // ends or is recovered; the context goes here, so the writer goes with it.
+        if (emu.ctx->rawWriter) {
+            SffRawWriterFree(emu.ctx->rawWriter);
+            delete emu.ctx->rawWriter;
+            emu.ctx->rawWriter = nullptr;
+        }
         return t;
     }
 };
