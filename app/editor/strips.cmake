@@ -4,13 +4,19 @@
 app_add_library(app_editor_strips
   edit_control_base_dlg.cpp
   menu_edit_ctrl_dlgs.cpp
+  music_edit_ctrl_dlgs.cpp
+  menu_edit_base_dlg.cpp
+  menu_tree_dlg.cpp
+  main_font_dialog.cpp
 )
-target_link_libraries(app_editor_strips PUBLIC app_ui_trees app_ui_views app_ui_lists app_movie app_dialogs app_model
+target_link_libraries(app_editor_strips PUBLIC app_editor_panes app_ui_trees app_ui_views app_ui_lists app_movie app_dialogs app_model
   app_ui)
 
 app_add_test(NAME app_editor_strips_tests
   SOURCES
     tests/strips_menu_test.cpp
+    tests/strips_editor_test.cpp
+    tests/strips_font_test.cpp
   LIBS app_editor_strips)
 target_compile_definitions(app_editor_strips_tests PRIVATE APP_UI_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets")
 if(TARGET comserver)

@@ -11,6 +11,7 @@
 #include "app/editor/menu_edit_ctrl_dlgs.h"
 #include "app/model/titles.h"
 #include "app/resources/resource_ids.h"
+#include "app/editor/tests/strips_test_support.h"
 #include "app/ui/tests/views_test_support.h"
 #include "platform/media/strmif.h"
 
@@ -23,16 +24,9 @@ using viewtest::SavePng;
 using viewtest::Text;
 using viewtest::W;
 
+using striptest::WriteWave;
 #ifdef COMSERVER_PATH
-HRESULT CallServer(const char* name)
-{
-    HMODULE module = LoadLibraryA(COMSERVER_PATH);
-    if (!module) return E_FAIL;
-    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    FreeLibrary(module);
-    return hr;
-}
+using striptest::CallServer;
 #endif
 
 // A window level between a strip and the host (menu editor, movie view, editor window): it
@@ -71,29 +65,6 @@ std::wstring Filter(UINT id, const wchar_t* list)
     pattern.Format(L"(%s)|%s|", list, list);
     filter.Format(Text(id).c_str(), pattern.GetString());
     return filter.GetString();
-}
-
-// Seconds of 16-bit stereo silence at 44.1 kHz.
-void WriteWave(const fs::path& path, int seconds)
-{
-    const uint32_t rate = 44100, bytes = rate * 4 * static_cast<uint32_t>(seconds);
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(rate);
-    u32(rate * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    std::vector<char> silence(bytes, 0);
-    out.write(silence.data(), bytes);
 }
 
 class StripTest : public viewtest::ProjectTest {

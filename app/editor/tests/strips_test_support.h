@@ -1,0 +1,51 @@
+// Shared by the strips' tests: the media detector's registration (the model probes music and
+// movies through it) and generated sound files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "platform/kernel/module.h"
+
+namespace striptest {
+
+#ifdef COMSERVER_PATH
+// Registers ("DllRegisterServer") or unregisters the media detector.
+inline HRESULT CallServer(const char* name)
+{
+    HMODULE module = LoadLibraryA(COMSERVER_PATH);
+    if (!module) return E_FAIL;
+    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
+    const HRESULT hr = entry ? entry() : E_FAIL;
+    FreeLibrary(module);
+    return hr;
+}
+#endif
+
+// `seconds` of 16-bit PCM silence.
+inline void WriteWave(const std::filesystem::path& path, int seconds, uint32_t rate = 8000, uint16_t channels = 1)
+{
+    const uint32_t block = 2u * channels, bytes = rate * block * static_cast<uint32_t>(seconds);
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * block);
+    u16(static_cast<uint16_t>(block));
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    const std::vector<char> silence(bytes, 0);
+    out.write(silence.data(), bytes);
+}
+
+}  // namespace striptest
