@@ -87,3 +87,37 @@
 #define IDB_TUNER_CHANNEL_CAPTION 28163
 #define IDB_TUNER_CHANNEL_BACK 15829
 #define IDB_TUNER_VOLUME_BAR0 28215
+
+// The capture window: its template, controls, strings and bitmaps.
+#define IDD_CAPTURE 23002
+#define IDC_CAP_INFO 10854
+#define IDC_CAP_ENCODE 10728
+#define IDC_CAP_FILE 10553
+#define IDC_CAP_CLOSE 10488
+#define IDC_CAP_FILE_LABEL 23013
+#define IDC_CAP_BROWSE 23016
+#define IDC_CAP_END 23019
+#define IDC_CAP_START 23018
+#define IDC_CAP_TIMECODE 23114
+#define IDC_CAP_FREE_SPACE 23006
+#define IDC_CAP_RECORDABLE 23008
+#define IDC_CAP_DEVICE 23009
+#define IDC_CAP_DISK_LABEL 23005
+#define IDC_CAP_TIME_LABEL 23007
+#define IDC_CAP_EDIT1 23011
+#define IDC_CAP_EDIT2 23017
+#define IDC_CAP_HIDDEN 23015
+// Commands: restore or minimise the main window, and one that does nothing.
+#define IDC_CAP_MINIMIZE 10487
+#define IDC_CAP_NOTHING 10511
+#define IDS_CAPTURE_FILE_LABEL 31463
+#define IDS_CAPTURE_START 31491
+#define IDS_CAPTURE_END 31492
+#define IDS_CAPTURE_TIP_ENCODE 31706
+#define IDS_CAPTURE_TIP_CLOSE 31707
+// "参照" (the browse tooltip) and the face name of the window's font are other folders' rows.
+#define IDS_CAPTURE_TIP_BROWSE 13404
+#define IDS_CAPTURE_FONT_FACE 13597
+#define IDS_CAPTURE_CANNOT_CONNECT 13306
+#define IDS_CAPTURE_SEARCHING 31594
+#define IDS_CAPTURE_FILE_EXISTS 31621

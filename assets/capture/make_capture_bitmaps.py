@@ -391,6 +391,40 @@ def caption_on(w, h, words):
     return c
 
 
+# ---- the capture window's buttons -------------------------------------------------------------------
+def window_bitmaps():
+    b = {}
+
+    def gear(c, ink):
+        c.disc(13, 13, 8, ink)
+        c.disc(13, 13, 3, BUTTON_FACE["normal"][0])
+        for dx, dy in ((0, -10), (0, 10), (-10, 0), (10, 0)):
+            c.rect(13 + dx - 2 if dx else 11, 13 + dy - 2 if dy else 11, 13 + dx + 2 if dx else 15,
+                   13 + dy + 2 if dy else 15, ink)
+    for k, state in zip((15751, 15753, 15752, 15754), ("normal", "pushed", "disabled", "hover")):
+        b[k] = key_face(27, 27, state, gear)
+
+    def record(c, ink):
+        c.disc(57, 22, 13, (0xD8, 0x30, 0x30))
+        c.disc(57, 22, 5, (0xF6, 0xA0, 0xA0))
+
+    def stop(c, ink):
+        c.rect(46, 11, 68, 33, (0x30, 0x40, 0x58))
+    for base, draw in ((28149, record), (28154, stop)):
+        for k, state in enumerate(("normal", "pushed", "hover", "disabled")):
+            b[base + k] = round_button(114, 76, state, size=(110, 72))
+            draw(b[base + k], None)
+    b[28153] = shape_mask(114, 76, (110, 72))
+
+    def cross(c, ink):
+        for i in range(7, 16):
+            c.rect(i, i, i + 2, i + 1, ink)
+            c.rect(21 - i, i, 23 - i, i + 1, ink)
+    for k, state in zip((15720, 15722, 15721), ("normal", "pushed", "hover")):
+        b[k] = key_face(23, 23, state, cross)
+    return b
+
+
 def bitmaps():
     b = {
         15783: field(240, 31),     # time code
@@ -408,6 +442,7 @@ def bitmaps():
         b[28206 + k] = gauge(k)
     b.update(panel_bitmaps())
     b.update(tuner_bitmaps())
+    b.update(window_bitmaps())
     return b
 
 
