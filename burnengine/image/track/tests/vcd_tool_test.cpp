@@ -1,11 +1,13 @@
 // Video CDs composed in a track list from MPEG-1 files made by ffmpeg, written disc at once
 // to the emulated recorder and saved as .bin/.cue, then read by vcd-info and vcdxrip; the
-// movies vcdxrip extracts carry the input's frame counts (ffprobe).
+// movies vcdxrip extracts carry the input's frame counts (ffprobe). The ISO 9660 part of
+// track 1 with play-back control as isoinfo lists it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -296,4 +298,102 @@ TEST(VcdDiscTool, ListedAndRippedByVcdTools) {
             EXPECT_EQ(FrameCount(work + "/item0001.mpg"), 1) << rip;
         }
     }
+}
+
+// Track 1 of a disc with play-back control as isoinfo reads its ISO 9660 part: the four
+// folders, and each file at its sector with its size — the control files at 150, 151, 152 and
+// 184 (LOT.VCD 65536 bytes, PSD.VCD 2048 whatever the prepared file's size), each segment
+// item 150 blocks from the first segment sector on, each movie at its track's start with its
+// track's length.
+TEST(VcdPbcIsoTool, DirectoryPlacesEveryFileAtItsSector) {
+    REQUIRE_TOOLS("isoinfo");
+    const std::string root = tracktest::ScratchDir() + "/vcdiso";
+    stdfs::remove_all(root);
+    stdfs::create_directories(root + "/folder/VCD");
+    stdfs::create_directories(root + "/folder/SEGMENT");
+    const struct {
+        const char* name;
+        size_t bytes;
+    } controls[] = {{"INFO.VCD", 2048}, {"ENTRIES.VCD", 2048}, {"LOT.VCD", 4096}, {"PSD.VCD", 3000}};
+    for (const auto& c : controls)
+        tracktest::WriteBytes(root + "/folder/VCD/" + c.name, std::vector<uint8_t>(c.bytes, 0x11));
+    for (const char* item : {"ITEM0001.DAT", "ITEM0002.DAT", "ITEM0003.DAT"})
+        tracktest::WriteBytes(root + "/folder/SEGMENT/" + item, std::vector<uint8_t>(150 * 2324, 0));
+
+    VcdLayoutRecord layout{};
+    layout.words[0] = 3;
+    const DWORD starts[] = {0, 1200, 2100}, lengths[] = {900, 700, 500};
+    for (DWORD k = 1; k <= 3; ++k) layout.words[k] = starts[k - 1], layout.words[99 + k] = lengths[k - 1];
+    std::snprintf(layout.folder, sizeof layout.folder, "%s/folder", root.c_str());
+    CVcdPbcBuilder builder;
+    ASSERT_EQ(builder.SetVcdLayout(&layout), 0);
+    ASSERT_EQ(builder.GetFirstSegmentSector(), 225u) << "ceil(3000 / 2048) + 184, up to a multiple of 75";
+    ASSERT_EQ(builder.Prepare(nullptr), 0);
+
+    // The first segment sector's worth of 2336-byte sectors, their 2048 data bytes as an image.
+    const DWORD sectors = builder.GetFirstSegmentSector();
+    std::vector<BYTE> track(static_cast<size_t>(sectors) * kBlockMode2);
+    DWORD read = 0;
+    ASSERT_EQ(builder.Open(), 0);
+    ASSERT_EQ(builder.Read(track.data(), sectors, &read), 0);
+    std::vector<uint8_t> iso;
+    for (DWORD n = 0; n < sectors; ++n) {
+        const BYTE* data = track.data() + static_cast<size_t>(n) * kBlockMode2 + 8;
+        iso.insert(iso.end(), data, data + 2048);
+    }
+    EXPECT_EQ(builder.Cleanup(0), 0);
+    tracktest::WriteBytes(root + "/track1.iso", iso);
+
+    std::string listing;
+    ASSERT_EQ(Shell("isoinfo -l -i " + root + "/track1.iso", &listing), 0) << listing;
+    // Per file: "<flags> <links> <uid> <gid> <size> <month> <day> <year> [<extent> <flags>]  <name>;1",
+    // under a "Directory listing of <dir>" heading.
+    auto entry = [&](const std::string& dir, const std::string& name, unsigned long long* size, unsigned* extent) {
+        const size_t heading = listing.find("Directory listing of " + dir + "\n");
+        if (heading == std::string::npos) return false;
+        const size_t end = listing.find("Directory listing of ", heading + 1);
+        std::istringstream block(listing.substr(heading, end == std::string::npos ? std::string::npos : end - heading));
+        for (std::string line; std::getline(block, line);) {
+            const size_t open = line.find('['), close = line.find(']');
+            if (open == std::string::npos || close == std::string::npos) continue;
+            std::istringstream shown(line.substr(close + 1));
+            std::string file;
+            shown >> file;
+            if (file != name + ";1") continue;
+            std::istringstream head(line.substr(0, open));
+            std::vector<std::string> words;
+            for (std::string w; head >> w;) words.push_back(w);
+            if (words.size() != 8) return false;
+            *size = std::strtoull(words[4].c_str(), nullptr, 10);
+            *extent = static_cast<unsigned>(std::strtoul(line.c_str() + open + 1, nullptr, 10));
+            return true;
+        }
+        return false;
+    };
+    const struct {
+        const char* dir;
+        const char* name;
+        unsigned long long size;
+        unsigned extent;
+    } files[] = {
+        {"/VCD/", "INFO.VCD", 2048, 150},
+        {"/VCD/", "ENTRIES.VCD", 2048, 151},
+        {"/VCD/", "LOT.VCD", 65536, 152},
+        {"/VCD/", "PSD.VCD", 2048, 184},
+        {"/SEGMENT/", "ITEM0001.DAT", 307200, 225},
+        {"/SEGMENT/", "ITEM0002.DAT", 307200, 375},
+        {"/SEGMENT/", "ITEM0003.DAT", 307200, 525},
+        {"/MPEGAV/", "AVSEQ01.DAT", 700 * 2048, 1200},
+        {"/MPEGAV/", "AVSEQ02.DAT", 500 * 2048, 2100},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(std::string(f.dir) + f.name);
+        unsigned long long size = 0;
+        unsigned extent = 0;
+        ASSERT_TRUE(entry(f.dir, f.name, &size, &extent)) << listing;
+        EXPECT_EQ(size, f.size);
+        EXPECT_EQ(extent, f.extent);
+    }
+    for (const char* dir : {"/CDI/", "/VCD/", "/MPEGAV/", "/SEGMENT/"})
+        EXPECT_NE(listing.find(std::string("Directory listing of ") + dir + "\n"), std::string::npos) << dir;
 }
