@@ -1,0 +1,17 @@
+# The music and picture pages (picture page build and backup so far): sources of the shared wizard library,
+# with their own test program.
+target_sources(app_wizard PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ez_picture_build.cpp
+)
+target_link_libraries(app_wizard PUBLIC app_pic_lists)
+
+app_add_test(NAME app_wizard_picture_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/wizard_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/picture_build_test.cpp
+  LIBS app_wizard recorder_session comserver_core
+  LABELS unit)
+add_dependencies(app_wizard_picture_tests frame_standin_burn app_main_assets)
+target_compile_definitions(app_wizard_picture_tests PRIVATE
+  APP_DIALOGS_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets"
+  FRAME_STANDIN_LIBRARY="$<TARGET_FILE:frame_standin_burn>")
