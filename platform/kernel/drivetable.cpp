@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -82,13 +83,20 @@ std::vector<DriveMapping> ParseTable(std::istream& in) {
     return table;
 }
 
-// The parsed table, kept until the file changes (path, inode, size or time).
+// The parsed table, kept until the file changes (path, inode, size or time). Resolving a
+// path (every file call does) looks at the file no more than once a second for the same
+// settings root; a change made through this layer (WriteDriveTable, RefreshDriveTable), a
+// new settings root or any full read (ReadDriveTable and the calls that list drives) is seen
+// at once.
+constexpr std::chrono::milliseconds kRecheckInterval{1000};
+
 struct TableCache {
     std::mutex lock;
     bool valid = false;
     std::string path;
     bool exists = false;
     struct stat st {};
+    std::chrono::steady_clock::time_point checkedAt;
     std::vector<DriveMapping> table;
 };
 
@@ -104,15 +112,27 @@ bool SameStat(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-std::vector<DriveMapping> ReadDriveTable() {
+namespace {
+
+// The table; `recent` takes the cached one without looking at the file when it was looked
+// at less than kRecheckInterval ago.
+std::vector<DriveMapping> ReadTable(bool recent) {
     const std::string path = SettingsPath(kTableFile);
+    TableCache& cache = Cache();
+    const auto now = std::chrono::steady_clock::now();
+    if (recent) {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        if (cache.valid && cache.path == path && now - cache.checkedAt < kRecheckInterval)
+            return cache.table;
+    }
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
-    TableCache& cache = Cache();
     std::lock_guard<std::mutex> guard(cache.lock);
     if (cache.valid && cache.path == path && cache.exists == exists &&
-        (!exists || SameStat(cache.st, st)))
+        (!exists || SameStat(cache.st, st))) {
+        cache.checkedAt = now;
         return cache.table;
+    }
     std::vector<DriveMapping> table;
     if (exists) {
         std::ifstream in(path, std::ios::binary);
@@ -122,8 +142,49 @@ std::vector<DriveMapping> ReadDriveTable() {
     cache.path = path;
     cache.exists = exists;
     cache.st = st;
+    cache.checkedAt = now;
     cache.table = table;
     return table;
+}
+
+// The mapping of `letter` (upper case) among the table's entries, the implicit "C:" and the
+// extra-drive provider's drives, as GetDriveMappings lists them; the provider is asked only
+// for a letter that the table and "C:" leave free.
+bool LookUp(const std::vector<DriveMapping>& table, wchar_t letter, DriveMapping& mapping) {
+    if (letter < L'A' || letter > L'Z') return false;
+    for (const DriveMapping& d : table) {
+        if (d.letter == letter) {
+            mapping = d;
+            return true;
+        }
+    }
+    if (letter == L'C') {
+        mapping = DriveMapping{L'C', true, "/", {}, {}};
+        return true;
+    }
+    if (ExtraDriveProvider provider = g_extraProvider.load()) {
+        for (DriveMapping& d : provider()) {
+            if (d.letter >= L'a' && d.letter <= L'z') d.letter = d.letter - L'a' + L'A';
+            if (d.letter == letter) {
+                mapping = std::move(d);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+wchar_t UpperDrive(wchar_t letter) {
+    return (letter >= L'a' && letter <= L'z') ? letter - L'a' + L'A' : letter;
+}
+
+}  // namespace
+
+std::vector<DriveMapping> ReadDriveTable() { return ReadTable(false); }
+
+void RefreshDriveTable() {
+    std::lock_guard<std::mutex> guard(Cache().lock);
+    Cache().valid = false;
 }
 
 BOOL WriteDriveTable(const std::vector<DriveMapping>& drives) {
@@ -187,14 +248,11 @@ std::vector<DriveMapping> GetDriveMappings() {
 }
 
 bool FindDriveMapping(wchar_t letter, DriveMapping& mapping) {
-    if (letter >= L'a' && letter <= L'z') letter = letter - L'a' + L'A';
-    for (DriveMapping& d : GetDriveMappings()) {
-        if (d.letter == letter) {
-            mapping = std::move(d);
-            return true;
-        }
-    }
-    return false;
+    return LookUp(ReadTable(false), UpperDrive(letter), mapping);
+}
+
+bool FindDriveMappingForPath(wchar_t letter, DriveMapping& mapping) {
+    return LookUp(ReadTable(true), UpperDrive(letter), mapping);
 }
 
 void SetDriveTypeResolver(DriveTypeResolver resolver) { g_resolver.store(resolver); }

@@ -11,7 +11,10 @@
 // optical drive whose entry the SCSI layer interprets (provider and device id). "C:" is "/"
 // unless the table maps C itself, so a table that only adds letters keeps the system drive.
 // A missing file means only "C:". Malformed lines are skipped. The file is re-read when it
-// changes on disk.
+// changes on disk. Path resolution (FindDriveMappingForPath, under every file call) looks
+// at the file no more than once a second: an edit made behind the layer's back reaches it
+// within that second, or at once after RefreshDriveTable or any other call that reads the
+// table; a change through WriteDriveTable, or another settings root, counts at once.
 //
 // The SCSI layer adds what it discovers (optical drives under /sys/class/block) through
 // SetExtraDriveProvider: its letters join the table's, and a letter that the table names
@@ -58,12 +61,17 @@ std::vector<DriveMapping> ReadDriveTable();
 // with ERROR_INVALID_PARAMETER and nothing is written.
 BOOL WriteDriveTable(const std::vector<DriveMapping>& drives);
 
+// Forgets the parsed table, so the next look-up reads drives.ini again.
+void RefreshDriveTable();
+
 // Every drive in effect, sorted by letter: the table, the implicit "C:" and the drives
 // that the extra-drive provider reports for letters the table leaves free.
 std::vector<DriveMapping> GetDriveMappings();
 
 // The mapping of one letter; false when the letter is not in use.
 bool FindDriveMapping(wchar_t letter, DriveMapping& mapping);
+// The same for resolving a path, with the table looked at no more than once a second.
+bool FindDriveMappingForPath(wchar_t letter, DriveMapping& mapping);
 
 // Decides the GetDriveType value of a device letter; 0 (DRIVE_UNKNOWN) leaves the default
 // (DRIVE_CDROM).

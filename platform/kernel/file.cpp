@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -224,17 +225,84 @@ FILETIME CreationTimeOf(const std::string& native, const struct stat& st) {
     return ToFileTime(st.st_mtim);
 }
 
+bool StatWithCreation(const std::string& native, struct stat& st, FILETIME& creation) {
+    struct statx sx {};
+    if (native.empty() ||
+        ::statx(AT_FDCWD, native.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return false;
+    constexpr unsigned kNeeded = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_ATIME |
+                                 STATX_MTIME;
+    if ((sx.stx_mask & kNeeded) != kNeeded) {
+        // A file system that leaves basic fields out: take them the usual way.
+        if (::stat(native.c_str(), &st) != 0) return false;
+        creation = CreationTimeOf(native, st);
+        return true;
+    }
+    st = {};
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_ino = sx.stx_ino;
+    st.st_mode = sx.stx_mode;
+    st.st_nlink = sx.stx_nlink;
+    st.st_uid = sx.stx_uid;
+    st.st_gid = sx.stx_gid;
+    st.st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+    st.st_size = static_cast<off_t>(sx.stx_size);
+    st.st_blksize = static_cast<blksize_t>(sx.stx_blksize);
+    st.st_blocks = static_cast<blkcnt_t>(sx.stx_blocks);
+    st.st_atim = {static_cast<time_t>(sx.stx_atime.tv_sec), static_cast<long>(sx.stx_atime.tv_nsec)};
+    st.st_mtim = {static_cast<time_t>(sx.stx_mtime.tv_sec), static_cast<long>(sx.stx_mtime.tv_nsec)};
+    st.st_ctim = {static_cast<time_t>(sx.stx_ctime.tv_sec), static_cast<long>(sx.stx_ctime.tv_nsec)};
+    if (sx.stx_mask & STATX_BTIME) {
+        struct timespec ts {static_cast<time_t>(sx.stx_btime.tv_sec), static_cast<long>(sx.stx_btime.tv_nsec)};
+        creation = ToFileTime(ts);
+    } else {
+        creation = ToFileTime(st.st_mtim);
+    }
+    return true;
+}
+
 bool OpenWindowsFile(std::wstring_view path, DWORD access, DWORD share, DWORD disposition,
                      DWORD flagsAndAttributes, OpenedFile& out) {
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return Fail(ERROR_INVALID_PARAMETER);
     if (disposition == TRUNCATE_EXISTING && !WritesData(access)) return Fail(ERROR_INVALID_PARAMETER);
-    std::string native = ToNativePath(path);
+    if (disposition == OPEN_EXISTING && ReadsData(access) && !WritesData(access) && !Deletes(access) &&
+        !(flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE)) {
+        // Reading a file that exists as written, the common case: the opening itself
+        // resolves the path, and its fstat tells what the look-up before it would have.
+        // Whatever else it finds (a folder, a name in another case, an error) goes the
+        // long way below, which answers as always.
+        std::string written;
+        if (NativePathAsWritten(path, written)) {
+            int fd = ::open(written.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat st {};
+            if (fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+                auto lock = ShareLock::Acquire(st, access, share, fd);
+                if (!lock) {
+                    ::close(fd);
+                    return false;
+                }
+                out.fd = fd;
+                out.native = std::move(written);
+                out.windowsPath = FullWindowsPath(path);
+                out.lock = std::move(lock);
+                out.isDirectory = false;
+                SetLastError(NO_ERROR);
+                return true;
+            }
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    struct stat resolved {};
+    bool resolvedValid = false;
+    std::string native = ToNativePathWithStat(path, &resolved, &resolvedValid);
     if (native.empty()) return false;
     if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) access |= DELETE;
 
     for (int attempt = 0; attempt < 3; ++attempt) {
         struct stat st {};
-        const bool exists = ::stat(native.c_str(), &st) == 0;
+        // The resolution's stat of the file serves the first look; a retry looks again.
+        const bool exists = (attempt == 0 && resolvedValid) ? (st = resolved, true)
+                                                            : ::stat(native.c_str(), &st) == 0;
         if (!exists && errno != ENOENT) return FailPath(errno, native);
         if (exists && disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS);
         if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING))
@@ -693,9 +761,10 @@ DWORD GetFinalPathNameByHandleW(HANDLE file, LPWSTR path, DWORD size, DWORD) {
 namespace {
 bool StatWindowsPath(const wchar_t* fileName, std::string& native, struct stat& st) {
     if (!fileName) return Fail(ERROR_INVALID_PARAMETER);
-    native = ToNativePath(fileName);
+    bool statValid = false;
+    native = ToNativePathWithStat(fileName, &st, &statValid);
     if (native.empty()) return false;
-    if (::stat(native.c_str(), &st) != 0) return FailPath(errno, native);
+    if (!statValid && ::stat(native.c_str(), &st) != 0) return FailPath(errno, native);
     return true;
 }
 }  // namespace

@@ -57,6 +57,19 @@ struct OpenedFile {
 bool OpenWindowsFile(std::wstring_view path, DWORD access, DWORD share, DWORD disposition,
                      DWORD flagsAndAttributes, OpenedFile& out);
 
+// ToNativePath that also hands over the stat (following links) it made of the resolved
+// path when that found the file: `*statValid` tells whether `*st` holds it.
+std::string ToNativePathWithStat(std::wstring_view windowsPath, struct stat* st, bool* statValid);
+
+// The file-system path for a Windows path with every component taken as written (no
+// look-up on disk): the path ToNativePath gives whenever that path exists. False with the
+// last error set when the path cannot be mapped.
+bool NativePathAsWritten(std::wstring_view windowsPath, std::string& native);
+
+// Stats a file (following links) and reads its creation time in one call; false with errno
+// set when the file cannot be reached.
+bool StatWithCreation(const std::string& native, struct stat& st, FILETIME& creation);
+
 // ERROR_FILE_NOT_FOUND when the parent folder exists, else ERROR_PATH_NOT_FOUND.
 DWORD MissingError(const std::string& native);
 

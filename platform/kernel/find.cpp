@@ -165,19 +165,29 @@ HANDLE StartFind(const std::wstring& path, Data& data, bool directoriesOnly) {
         const bool dot = name == L"." || name == L"..";
         if (dot && isRoot) continue;
         if (!MatchName(rewritten, name)) continue;
+        if (directoriesOnly && e->d_type == DT_REG) continue;  // a file, and no link to a folder
         std::string entryPath = (native == "/" ? "" : native) + "/" + e->d_name;
         struct stat st {};
-        if (::stat(entryPath.c_str(), &st) != 0 && ::lstat(entryPath.c_str(), &st) != 0) continue;
+        FILETIME creation {};
+        // A plain file or folder (the entry's type says it is no link) needs one look-up for
+        // its metadata and creation time; links and unknown types take the long way.
+        const bool plain = !dot && (e->d_type == DT_REG || e->d_type == DT_DIR);
+        const bool quick = plain && files::StatWithCreation(entryPath, st, creation) &&
+                           (st.st_mode & S_IFMT) == (e->d_type == DT_DIR ? S_IFDIR : S_IFREG);
+        if (!quick) {
+            if (::stat(entryPath.c_str(), &st) != 0 && ::lstat(entryPath.c_str(), &st) != 0) continue;
+        }
         if (directoriesOnly && !S_ISDIR(st.st_mode)) continue;
+        if (!quick) creation = files::CreationTimeOf(entryPath, st);
         DWORD attributes = dot ? static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY) : files::AttributesOf(entryPath, st);
         // A symbolic link reports the reparse-point attribute, as Windows does for its links, so
         // callers that walk a tree can take the link as an entry instead of following it.
         struct stat link {};
-        if (!dot && ::lstat(entryPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        if (!dot && !quick && ::lstat(entryPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
             attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         FoundEntry found{name,
                          attributes,
-                         files::CreationTimeOf(entryPath, st),
+                         creation,
                          files::ToFileTime(st.st_atim),
                          files::ToFileTime(st.st_mtim),
                          S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size)};

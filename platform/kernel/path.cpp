@@ -1,6 +1,7 @@
 #include "platform/kernel/path.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/kernel/drivetable.h"
+#include "platform/kernel/file_internal.h"
 
 namespace plat {
 
@@ -168,29 +170,34 @@ std::string JoinNative(const std::string& base, const std::string& name) {
     return base + "/" + name;
 }
 
+// The entry of folder `dir` whose name equals `part` without regard to case (the smallest
+// such name when several do), or "" when there is none.
+std::string FindNoCase(const std::string& dir, const std::wstring& part) {
+    std::string match;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            if (NamesEqualNoCase(Utf8ToWide(e->d_name), part) && (match.empty() || match > e->d_name))
+                match = e->d_name;
+        }
+        ::closedir(d);
+    }
+    return match;
+}
+
 // Walks the components below `base`, taking an entry that differs only in case when the
 // name as written does not exist. Components below a missing folder are appended as given.
-std::string ResolveComponents(const std::string& base, const std::vector<std::wstring>& parts) {
+std::string WalkComponents(const std::string& base, const std::vector<std::wstring>& parts) {
     std::string cur = base;
     bool scanning = true;
     for (const std::wstring& part : parts) {
-        std::string name = WideToUtf8(part);
-        std::string candidate = JoinNative(cur, name);
+        std::string candidate = JoinNative(cur, WideToUtf8(part));
         struct stat st {};
         if (!scanning || ::lstat(candidate.c_str(), &st) == 0) {
             cur = std::move(candidate);
             continue;
         }
-        std::string match;
-        if (DIR* dir = ::opendir(cur.c_str())) {
-            while (dirent* e = ::readdir(dir)) {
-                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-                if (NamesEqualNoCase(Utf8ToWide(e->d_name), part) &&
-                    (match.empty() || match > e->d_name))
-                    match = e->d_name;
-            }
-            ::closedir(dir);
-        }
+        std::string match = FindNoCase(cur, part);
         if (match.empty()) {
             scanning = false;  // nothing below a missing entry can exist
             cur = std::move(candidate);
@@ -199,6 +206,33 @@ std::string ResolveComponents(const std::string& base, const std::vector<std::ws
         }
     }
     return cur;
+}
+
+// The walk's answer with fewer look-ups. When the path as written exists, every component
+// exists as written and the walk would take each one unchanged: one stat answers (and its
+// result goes to `st`, `statValid` set, for a caller that would stat the file next). When
+// only the last component is missing, its folder is searched for a name differing in case,
+// as the walk's last step does. Anything else takes the walk itself.
+std::string ResolveComponents(const std::string& base, const std::vector<std::wstring>& parts,
+                              struct stat* st, bool* statValid) {
+    if (statValid) *statValid = false;
+    if (parts.empty()) return base;
+    std::string parent = base;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) parent = JoinNative(parent, WideToUtf8(parts[i]));
+    std::string whole = JoinNative(parent, WideToUtf8(parts.back()));
+    struct stat local {};
+    struct stat& s = st ? *st : local;
+    if (::stat(whole.c_str(), &s) == 0) {
+        if (statValid) *statValid = true;
+        return whole;
+    }
+    const int err = errno;
+    if (::lstat(whole.c_str(), &local) == 0) return whole;  // a link to nothing is an entry too
+    if (err == ENOENT && parts.size() > 1 && ::lstat(parent.c_str(), &local) == 0) {
+        std::string match = FindNoCase(parent, parts.back());
+        return match.empty() ? whole : JoinNative(parent, match);
+    }
+    return WalkComponents(base, parts);
 }
 
 std::string NormaliseNative(const std::string& path) {
@@ -252,24 +286,40 @@ std::wstring FullWindowsPath(std::wstring_view windowsPath) {
 }
 
 std::string ToNativePath(std::wstring_view windowsPath) {
-    WinPath p;
-    if (!ParseWindowsPath(windowsPath, p)) return std::string();
+    return files::ToNativePathWithStat(windowsPath, nullptr, nullptr);
+}
+
+namespace {
+
+// The parsed path and its drive's folder, or false with the last error set.
+bool ParseFolderPath(std::wstring_view windowsPath, WinPath& p, DriveMapping& drive) {
+    if (!ParseWindowsPath(windowsPath, p)) return false;
     for (const auto& part : p.parts) {
-        if (!ValidComponent(part)) {
-            SetLastError(ERROR_INVALID_NAME);
-            return std::string();
-        }
+        if (!ValidComponent(part)) return Fail(ERROR_INVALID_NAME);
     }
+    if (!FindDriveMappingForPath(p.drive, drive)) return Fail(ERROR_PATH_NOT_FOUND);
+    if (!drive.isFolder) return Fail(ERROR_NOT_READY);
+    return true;
+}
+
+}  // namespace
+
+std::string files::ToNativePathWithStat(std::wstring_view windowsPath, struct stat* st,
+                                        bool* statValid) {
+    if (statValid) *statValid = false;
+    WinPath p;
     DriveMapping drive;
-    if (!FindDriveMapping(p.drive, drive)) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return std::string();
-    }
-    if (!drive.isFolder) {
-        SetLastError(ERROR_NOT_READY);
-        return std::string();
-    }
-    return ResolveComponents(drive.folder, p.parts);
+    if (!ParseFolderPath(windowsPath, p, drive)) return std::string();
+    return ResolveComponents(drive.folder, p.parts, st, statValid);
+}
+
+bool files::NativePathAsWritten(std::wstring_view windowsPath, std::string& native) {
+    WinPath p;
+    DriveMapping drive;
+    if (!ParseFolderPath(windowsPath, p, drive)) return false;
+    native = drive.folder;
+    for (const std::wstring& part : p.parts) native = JoinNative(native, WideToUtf8(part));
+    return true;
 }
 
 std::string ToNativePath(std::string_view ansiWindowsPath) {

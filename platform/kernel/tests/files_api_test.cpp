@@ -1,14 +1,17 @@
 // CreateFile and the handle calls, sharing, large files, find, move/copy, temporary names.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/base/settings.h"
+#include "platform/base/text.h"
 #include "platform/kernel/drivetable.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/iocp.h"
@@ -360,6 +363,154 @@ TEST_F(FileApiTest, TempPathAndTempFileNames) {
 }  // namespace
 
 namespace {
+// What a reading opening gives: the file's text, or the last error when it fails.
+std::string ReadAll(const wchar_t* path, DWORD disposition = OPEN_EXISTING) {
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, disposition, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "error " + std::to_string(GetLastError());
+    char buffer[64] = {};
+    DWORD done = 0;
+    ReadFile(h, buffer, sizeof(buffer), &done, nullptr);
+    CloseHandle(h);
+    return std::string(buffer, done);
+}
+
+std::string Error(DWORD code) { return "error " + std::to_string(code); }
+
+// A path is found as written, in another case at any component, through a linked folder,
+// and as the disk changes behind the layer's back; the opening for reading, the opening that
+// may create and the attribute query agree on every path.
+TEST_F(FileApiTest, PathsResolveInAnyCaseAndFollowTheDisk) {
+    fs::create_directories(root_ / "Dir" / "Sub");
+    Touch(root_ / "Dir" / "Sub" / "Name.Txt", "one");
+    fs::create_directory_symlink(root_ / "Dir", root_ / "linkdir");
+    fs::create_symlink(root_ / "Dir" / "gone", root_ / "Dir" / "ghost");
+    struct Case {
+        const wchar_t* path;
+        std::string read;  // text, or the error of a reading opening
+    } cases[] = {
+        {L"X:\\Dir\\Sub\\Name.Txt", "one"},
+        {L"X:\\Dir\\Sub\\NAME.TXT", "one"},   // the last component in another case
+        {L"x:/dir/sub/name.txt", "one"},       // every component in another case
+        {L"X:\\DIR\\Sub\\Name.Txt", "one"},   // a folder in another case
+        {L"X:\\LinkDir\\sub\\Name.txt", "one"},
+        {L"X:\\Dir\\Sub\\missing.txt", Error(ERROR_FILE_NOT_FOUND)},
+        {L"X:\\Dir\\nope\\Name.Txt", Error(ERROR_PATH_NOT_FOUND)},
+        {L"X:\\Dir\\Sub\\Name.Txt\\below", Error(ERROR_PATH_NOT_FOUND)},
+        {L"X:\\Dir\\GHOST", Error(ERROR_FILE_NOT_FOUND)},  // a link to nothing
+        {L"X:\\Dir\\Sub", Error(ERROR_ACCESS_DENIED)},     // a folder without backup semantics
+    };
+    for (const Case& c : cases) {
+        const std::string name = plat::WideToUtf8(c.path);
+        EXPECT_EQ(ReadAll(c.path), c.read) << name;
+        WIN32_FILE_ATTRIBUTE_DATA info{};
+        const bool found = GetFileAttributesExW(c.path, GetFileExInfoStandard, &info);
+        if (c.read == "one") {
+            EXPECT_TRUE(found) << name;
+            EXPECT_EQ(info.nFileSizeLow, 3u) << name;
+            EXPECT_EQ(ReadAll(c.path, OPEN_ALWAYS), "one") << name;
+            EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << name;
+        } else {
+            // Of the failing paths only the folder exists.
+            EXPECT_EQ(found, c.read == Error(ERROR_ACCESS_DENIED)) << name;
+        }
+    }
+    EXPECT_EQ(plat::ToNativePath(L"X:\\dir\\GHOST"), (root_ / "Dir" / "ghost").string());
+
+    // Behind the layer's back: a new file, a name whose case changed, a removed file.
+    Touch(root_ / "Dir" / "Sub" / "Later.DAT", "two");
+    EXPECT_EQ(ReadAll(L"X:\\Dir\\Sub\\later.dat"), "two");
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(L"X:\\dir\\sub\\LATER.*", &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, L"Later.DAT");
+    FindClose(h);
+    fs::rename(root_ / "Dir" / "Sub" / "Name.Txt", root_ / "Dir" / "Sub" / "name.txt");
+    EXPECT_EQ(ReadAll(L"X:\\Dir\\Sub\\Name.Txt"), "one");
+    EXPECT_EQ(plat::ToNativePath(L"X:\\Dir\\Sub\\Name.Txt"), (root_ / "Dir" / "Sub" / "name.txt").string());
+    fs::remove(root_ / "Dir" / "Sub" / "name.txt");
+    EXPECT_EQ(ReadAll(L"X:\\Dir\\Sub\\Name.Txt"), Error(ERROR_FILE_NOT_FOUND));
+}
+
+// A listing tells of plain entries what the attribute query tells of each of them, and a
+// folders-only search keeps folders and links to folders.
+TEST_F(FileApiTest, FindAgreesWithAttributeQueries) {
+    fs::create_directories(root_ / "d" / "real");
+    Touch(root_ / "d" / "file", "12345");
+    Touch(root_ / "d" / "ro", "1");
+    fs::permissions(root_ / "d" / "ro", fs::perms::owner_read);
+    ASSERT_TRUE(SetFileAttributesW(L"X:\\d\\file", FILE_ATTRIBUTE_HIDDEN));
+    fs::create_directory_symlink(root_ / "d" / "real", root_ / "d" / "dirlink");
+    fs::create_symlink(root_ / "d" / "file", root_ / "d" / "filelink");
+    fs::create_symlink(root_ / "d" / "gone", root_ / "d" / "dangling");
+    std::map<std::wstring, WIN32_FIND_DATAW> listed;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(L"X:\\d\\*", &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do listed[data.cFileName] = data;
+    while (FindNextFileW(h, &data));
+    FindClose(h);
+    for (const wchar_t* name : {L"real", L"file", L"ro", L"dirlink", L"filelink"}) {
+        ASSERT_TRUE(listed.count(name)) << plat::WideToUtf8(name);
+        const WIN32_FIND_DATAW& f = listed[name];
+        WIN32_FILE_ATTRIBUTE_DATA info{};
+        ASSERT_TRUE(GetFileAttributesExW((L"X:\\d\\" + std::wstring(name)).c_str(),
+                                         GetFileExInfoStandard, &info));
+        EXPECT_EQ(f.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT),
+                  info.dwFileAttributes) << plat::WideToUtf8(name);
+        EXPECT_EQ(f.nFileSizeLow, info.nFileSizeLow) << plat::WideToUtf8(name);
+        EXPECT_EQ(f.ftCreationTime.dwLowDateTime, info.ftCreationTime.dwLowDateTime);
+        EXPECT_EQ(f.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwHighDateTime);
+        EXPECT_EQ(f.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwLowDateTime);
+        EXPECT_EQ(f.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwHighDateTime);
+    }
+    EXPECT_EQ(listed[L"file"].nFileSizeLow, 5u);
+    EXPECT_TRUE(listed[L"file"].dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(listed[L"ro"].dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(listed.count(L"dangling"));
+
+    std::set<std::wstring> folders;
+    h = FindFirstFileExW(L"X:\\d\\*", FindExInfoStandard, &data, FindExSearchLimitToDirectories, nullptr, 0);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do folders.insert(data.cFileName);
+    while (FindNextFileW(h, &data));
+    FindClose(h);
+    EXPECT_EQ(folders, (std::set<std::wstring>{L".", L"..", L"real", L"dirlink"}));
+}
+
+// A drive letter's folder follows the table: at once when it changes through the layer or
+// after RefreshDriveTable, and within about a second when the file is edited behind it.
+TEST_F(FileApiTest, DriveLetterChangesReachPaths) {
+    for (const char* side : {"A", "BB"}) {
+        fs::create_directories(root_ / side);
+        Touch(root_ / side / "f.txt", side);
+    }
+    const plat::DriveMapping x{L'X', true, root_.string(), {}, {}};
+    auto mapY = [&](const char* side) { return plat::DriveMapping{L'Y', true, (root_ / side).string(), {}, {}}; };
+    ASSERT_TRUE(plat::WriteDriveTable({x, mapY("A")}));
+    EXPECT_EQ(ReadAll(L"Y:\\f.txt"), "A");
+    ASSERT_TRUE(plat::WriteDriveTable({x, mapY("BB")}));
+    EXPECT_EQ(ReadAll(L"Y:\\F.TXT"), "BB");
+    ASSERT_TRUE(plat::WriteDriveTable({x}));
+    EXPECT_EQ(ReadAll(L"Y:\\f.txt"), Error(ERROR_PATH_NOT_FOUND));
+
+    const std::string file = plat::SettingsPath("drives.ini");
+    auto edit = [&](const char* side) {
+        std::ofstream(file) << "[Drives]\nX=folder:" << root_.string() << "\nY=folder:"
+                            << (root_ / side).string() << "\n";
+    };
+    edit("A");
+    plat::RefreshDriveTable();
+    EXPECT_EQ(ReadAll(L"Y:\\f.txt"), "A");
+    edit("BB");
+    std::string seen;
+    for (int i = 0; i < 60 && (seen = ReadAll(L"Y:\\f.txt")) != "BB"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(seen, "BB");
+    edit("A");
+    EXPECT_EQ(GetLogicalDrives() & (1u << ('Y' - 'A')), 1u << ('Y' - 'A'));  // a full read
+    EXPECT_EQ(ReadAll(L"Y:\\f.txt"), "A");
+}
+
 TEST_F(FileApiTest, FinalPathOfAHandleNamesItsDrive) {
     HANDLE h = Open(L"X:\\named.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
