@@ -2,6 +2,7 @@
 
 #include "app/base/multi_util.h"
 #include "app/base/registered_messages.h"
+#include "app/capture/capture_dialog.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/dialogs/version_info_dlg.h"
 #include "app/dialogs/wizard_main_dlg.h"
@@ -427,7 +428,7 @@ void CVlDVDVer2Dlg::Pause()
 {
     if (m_pEditor) m_pEditor->PauseActivity();
     if (IsShown(m_pPreview)) m_pPreview->EndPreview();
-    if (IsShown(m_pCapture)) m_pCapture->Stop();
+    if (IsShown(m_pCapture)) m_pCapture->StopStateMachine();
 }
 
 void CVlDVDVer2Dlg::HidePanesExcept(CWnd* shown)
@@ -526,7 +527,7 @@ void CVlDVDVer2Dlg::SetMode(int requested)
         case MAINMODE_EDITOR:
             EnsureEditor();
             if (IsShown(m_pPreview)) m_pPreview->EndPreview();
-            if (IsShown(m_pCapture)) m_pCapture->Stop();
+            if (IsShown(m_pCapture)) m_pCapture->StopStateMachine();
             if (m_pEditor) {
                 m_pEditor->ShowWindow(SW_SHOW);
                 m_pEditor->EnableWindow(TRUE);
@@ -541,7 +542,7 @@ void CVlDVDVer2Dlg::SetMode(int requested)
         case MAINMODE_PREVIEW:
             if (!ValidateProject(IDS_MAIN_CANNOT_PREVIEW)) break;
             if (m_pEditor) m_pEditor->PauseActivity();
-            if (IsShown(m_pCapture)) m_pCapture->Stop();
+            if (IsShown(m_pCapture)) m_pCapture->StopStateMachine();
             if (!m_pPreview) {
                 m_pPreview = new CPreviewDlg;
                 if (m_pPreview->Create(this)) {
@@ -588,14 +589,27 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             if (m_pEditor) m_pEditor->PauseActivity();
             CSettingModalDlg modal(nullptr);
             modal.DoModal();
+            if (m_pCapture) m_pCapture->ReloadFolder();
             break;
         }
         case MAINMODE_CAPTURE:
             if (m_pEditor) m_pEditor->PauseActivity();
             if (IsShown(m_pPreview)) m_pPreview->EndPreview();
-            if (!m_pCapture) m_pCapture = CreatePane(IDS_MAIN_PANE_CAPTURE, kPaneRect);
+            if (!m_pCapture) {
+                // Made once, on the first entry; every entry searches the devices again.
+                CSysSettings* settings = CSysSettings::GetInstance();
+                m_pCapture = new CCaptureDialog(settings ? settings->GetCaptureFolder() : CString(), this,
+                                                settings && settings->m_tvStandard.IsPAL() ? TV_SYSTEM_PAL : TV_SYSTEM_NTSC);
+                if (m_pCapture->Create(this)) {
+                    m_pCapture->SetWindowPos(nullptr, 5, 29, CCaptureDialog::kWidth, CCaptureDialog::kHeight,
+                                             SWP_NOZORDER | SWP_NOACTIVATE);
+                } else {
+                    delete m_pCapture;
+                    m_pCapture = nullptr;
+                }
+            }
             if (m_pCapture) {
-                m_pCapture->Resume();
+                m_pCapture->StartDeviceSearch();
                 m_pCapture->ShowWindow(SW_SHOW);
             }
             if (m_pEditor) {
@@ -608,7 +622,7 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             break;
         case MAINMODE_WIZARD:
             if (IsShown(m_pPreview)) m_pPreview->EndPreview();
-            if (IsShown(m_pCapture)) m_pCapture->Stop();
+            if (IsShown(m_pCapture)) m_pCapture->StopStateMachine();
             if (!m_pWizard) {
                 DropRetiredWizard();
                 m_pWizard = new CEZWizardBaseDlg;
@@ -966,9 +980,13 @@ void CVlDVDVer2Dlg::OnDestroy()
 {
     CSysSettings::ReleaseInstance();
     CDialog::OnDestroy();
-    if (m_pCapture) m_pCapture->Stop();
+    if (m_pCapture) m_pCapture->StopStateMachine();
     DestroyPane(m_pEditor);
-    DestroyPane(m_pCapture);
+    if (m_pCapture) {
+        if (m_pCapture->m_hWnd) m_pCapture->DestroyWindow();
+        delete m_pCapture;
+        m_pCapture = nullptr;
+    }
     DestroyPreview();
     DestroyWritingPage(m_pWriting);
     if (m_pStartPage) {

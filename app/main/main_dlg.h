@@ -30,6 +30,8 @@ enum MainMode {
     MAINMODE_NONE = 10,
 };
 
+class CCaptureDialog;
+
 class CVlDVDVer2Dlg : public CDialog {
 public:
     static constexpr int kFullWidth = 1024;
@@ -77,7 +79,7 @@ public:
     CMainPane* GetEditor() const { return m_pEditor; }
     CPreviewDlg* GetPreview() const { return m_pPreview; }
     CStartWritingDlg* GetWriting() const { return m_pWriting; }
-    CMainPane* GetCapture() const { return m_pCapture; }
+    CCaptureDialog* GetCapture() const { return m_pCapture; }
     CEZWizardBaseDlg* GetWizard() const { return m_pWizard; }
     CWizardMainDlg* GetStartPage() const { return m_pStartPage; }
     const CGroupCtrl& GetButtonGroup() const { return m_group; }
@@ -169,7 +171,7 @@ protected:
 
     HICON m_hIcon = nullptr;
     CMainPane* m_pEditor = nullptr;
-    CMainPane* m_pCapture = nullptr;
+    CCaptureDialog* m_pCapture = nullptr;
     CPreviewDlg* m_pPreview = nullptr;
     CStartWritingDlg* m_pWriting = nullptr;
     CWizardMainDlg* m_pStartPage = nullptr;
