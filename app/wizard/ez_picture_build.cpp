@@ -6,6 +6,7 @@
 #include "app/dialogs/message_dlg.h"
 #include "app/dialogs/progress_dlg.h"
 #include "app/model/titles.h"
+#include "app/movie/media/exif.h"
 #include "app/wizard/ez_base_dlg.h"
 #include "platform/kernel/crtfile.h"
 #include "platform/kernel/fileapi.h"
@@ -241,4 +242,15 @@ __int64 CEZPictureBuild::EstimateItemBytes(CPicListBase* list, HTREEITEM item, i
 int CEZPictureBuild::UsagePercent(__int64 bytes, double capacityMB) {
     const __int64 mb = bytes / 1024 / 1024;
     return capacityMB > 0 ? static_cast<int>(static_cast<double>(mb * 100) / capacityMB) : 0;
+}
+
+int CEZPictureBuild::ShootingTime(LPCWSTR path, __int64* time, int) {
+    if (!path || !time) return 1;
+    CString p = path;
+    const int dot = p.ReverseFind(L'.');
+    CString ext = dot < 0 ? CString() : p.Mid(dot);
+    ext.MakeLower();
+    if (ext != L".jpg" && ext != L".jpeg") return 1;
+    CExif exif;
+    return exif.GetShootingTime(path, time) ? 0 : 1;
 }

@@ -46,6 +46,11 @@ public:
     // "_", "", "." and ".." made "_", and a " (n)" suffix when a sibling already has it.
     static CString BackupFolderName(const CString& text, std::set<CString>* taken);
 
+    // The date list's shooting-time callback: JPEG files give their Exif shooting date
+    // (0x9003) as local time; other files, and JPEGs without a valid date, fail (1), so the
+    // list falls back to the file's modification time.
+    static int ShootingTime(LPCWSTR path, __int64* time, int user);
+
     int m_nProgressTotal = 0;
     int m_nProgressDone = 0;
 

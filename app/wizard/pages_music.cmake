@@ -15,3 +15,15 @@ add_dependencies(app_wizard_picture_tests frame_standin_burn app_main_assets)
 target_compile_definitions(app_wizard_picture_tests PRIVATE
   APP_DIALOGS_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets"
   FRAME_STANDIN_LIBRARY="$<TARGET_FILE:frame_standin_burn>")
+
+# Shooting dates written by exiftool into ImageMagick pictures, grouped by the date list.
+app_add_test(NAME app_wizard_picture_tool_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/wizard_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/picture_dates_tool_test.cpp
+  LIBS app_wizard recorder_session comserver_core
+  LABELS tool)
+add_dependencies(app_wizard_picture_tool_tests frame_standin_burn app_main_assets)
+target_compile_definitions(app_wizard_picture_tool_tests PRIVATE
+  APP_DIALOGS_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets"
+  FRAME_STANDIN_LIBRARY="$<TARGET_FILE:frame_standin_burn>")
