@@ -8,6 +8,7 @@ app_add_library(app_editor_strips
   menu_edit_base_dlg.cpp
   menu_tree_dlg.cpp
   main_font_dialog.cpp
+  main_opening_mov_dlg.cpp
 )
 target_link_libraries(app_editor_strips PUBLIC app_editor_panes app_ui_trees app_ui_views app_ui_lists app_movie app_dialogs app_model
   app_ui)
@@ -17,6 +18,7 @@ app_add_test(NAME app_editor_strips_tests
     tests/strips_menu_test.cpp
     tests/strips_editor_test.cpp
     tests/strips_font_test.cpp
+    tests/strips_opening_test.cpp
   LIBS app_editor_strips)
 target_compile_definitions(app_editor_strips_tests PRIVATE APP_UI_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets")
 if(TARGET comserver)

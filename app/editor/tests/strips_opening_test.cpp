@@ -1,0 +1,276 @@
+// The opening-movie pane: the switch under the title limit, a movie chosen by drop with its
+// preview (one slider step per frame, the trim range as the selection, trims from the current
+// position, frame steps) and a file replaced while the old one plays.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/editor/edit_control_base_dlg.h"
+#include "app/editor/main_opening_mov_dlg.h"
+#include "app/editor/tests/strips_test_support.h"
+#include "app/model/titles.h"
+#include "app/movie/editor/movietimer.h"
+#include "app/movie/timeline/moviedat.h"
+#include "app/resources/resource_ids.h"
+#include "app/ui/tests/views_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using viewtest::BoxesDuring;
+using viewtest::Pump;
+using viewtest::SavePng;
+using viewtest::Text;
+using viewtest::W;
+
+// A test movie from ffmpeg's test source: `seconds` at 25 frames a second, Motion JPEG in AVI
+// (its length is exactly the frames'). False when ffmpeg is not there.
+bool MakeMovie(const fs::path& path, int seconds)
+{
+    const std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25 -t " +
+                                std::to_string(seconds) + " -c:v mjpeg -q:v 5 '" + path.string() +
+                                "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 && fs::exists(path);
+}
+
+class OpeningPaneTest : public viewtest::ProjectTest {
+protected:
+    void SetUp() override
+    {
+        viewtest::ProjectTest::SetUp();
+#ifdef COMSERVER_PATH
+        ASSERT_EQ(striptest::CallServer("DllRegisterServer"), S_OK);
+#endif
+        host_.MoveWindow(0, 0, 1010, 700);
+    }
+    void TearDown() override
+    {
+        if (pane_.m_hWnd) pane_.DestroyWindow();
+        viewtest::ProjectTest::TearDown();
+#ifdef COMSERVER_PATH
+        striptest::CallServer("DllUnregisterServer");
+#endif
+    }
+    void Open()
+    {
+        ASSERT_TRUE(pane_.Create(&host_));
+        pane_.MoveWindow(730, 68, 274, 558);
+        pane_.ShowWindow(SW_SHOW);
+        Pump();
+    }
+    void Click(CWnd& control)
+    {
+        pane_.SendMessage(WM_COMMAND, MAKEWPARAM(control.GetDlgCtrlID(), BN_CLICKED),
+                          reinterpret_cast<LPARAM>(control.m_hWnd));
+        Pump();
+    }
+    void Switch(BOOL on)
+    {
+        pane_.m_btnUse.SetToggle(on);
+        Click(pane_.m_btnUse);
+    }
+    // Pumps until the movie timer is in `state` (a bounded wait on its 100 ms ticks).
+    bool WaitForState(int state)
+    {
+        for (int i = 0; i < 100; ++i) {
+            if (pane_.GetMovieTimer() && pane_.GetMovieTimer()->GetState() == state) return true;
+            ::Sleep(20);
+            Pump();
+        }
+        return false;
+    }
+    // A movie or a skip (a failure under CI) when ffmpeg is missing.
+    fs::path Movie(const std::string& name, int seconds)
+    {
+        const fs::path path = dir_ / name;
+        if (!MakeMovie(path, seconds)) return {};
+        return path;
+    }
+    int SelStart() { return static_cast<int>(pane_.m_slider.SendMessage(TBM_GETSELSTART)); }
+    int SelEnd() { return static_cast<int>(pane_.m_slider.SendMessage(TBM_GETSELEND)); }
+    CMainOpeningMovDlg pane_;
+};
+
+#define REQUIRE_MOVIE(path)                                              \
+    if ((path).empty()) {                                                \
+        if (std::getenv("CI")) FAIL() << "ffmpeg is needed";             \
+        GTEST_SKIP() << "ffmpeg is missing";                             \
+    }
+
+TEST_F(OpeningPaneTest, TheSwitchCountsATitleAndKeepsTheLimit)
+{
+    Open();
+    manager_->m_nProjectTitles = 99;
+    const auto boxes = BoxesDuring([&] { Switch(TRUE); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], Text(IDS_STRIP_TITLE_LIMIT, 99));
+    EXPECT_FALSE(pane_.m_btnUse.GetToggle()) << "the switch returns to off";
+    EXPECT_EQ(manager_->m_nProjectTitles, 99);
+    EXPECT_FALSE(manager_->m_bOpeningMovieEnabled);
+
+    manager_->m_nProjectTitles = 3;
+    manager_->SetModified(FALSE);
+    Switch(TRUE);
+    EXPECT_EQ(manager_->m_nProjectTitles, 4);
+    EXPECT_TRUE(manager_->m_bOpeningMovieEnabled);
+    EXPECT_TRUE(manager_->IsModified());
+    // Switched on without a file: only the file field and its button work.
+    EXPECT_TRUE(pane_.m_edtFile.IsWindowEnabled());
+    EXPECT_TRUE(pane_.m_btnOpen.IsWindowEnabled());
+    EXPECT_FALSE(pane_.m_btnPlay.IsWindowEnabled());
+    EXPECT_FALSE(pane_.m_slider.IsWindowEnabled());
+    EXPECT_FALSE(pane_.m_video.IsWindowVisible());
+    EXPECT_FALSE(pane_.IsOpeningMovieActive());
+    SavePng(host_.m_hWnd, "strips_opening_no_file.png");
+
+    Switch(FALSE);
+    EXPECT_EQ(manager_->m_nProjectTitles, 3);
+    EXPECT_FALSE(pane_.m_edtFile.IsWindowEnabled());
+
+    for (UINT key : {VK_RETURN, VK_ESCAPE, VK_SPACE}) {
+        MSG msg{pane_.m_edtFile.m_hWnd, WM_KEYDOWN, key, 0, 0, {}};
+        EXPECT_TRUE(pane_.PreTranslateMessage(&msg));
+    }
+}
+
+TEST_F(OpeningPaneTest, OneSliderStepPerFrameAndTheTrimRange)
+{
+    const fs::path movie = Movie("opening.avi", 10);
+    REQUIRE_MOVIE(movie);
+    Open();
+    Switch(TRUE);
+    const std::wstring path = W(movie).GetString();
+    ASSERT_EQ(pane_.SendMessage(UWM_CHANGED_FILE, reinterpret_cast<WPARAM>(path.c_str()), 0), 1);
+    pane_.m_edtFile.SetFileName(path.c_str());
+    ASSERT_NE(pane_.GetMovieTimer(), nullptr);
+    CMovieDat* data = pane_.MovieData();
+    ASSERT_NE(data, nullptr);
+    int64_t length = 0;
+    ASSERT_TRUE(data->GetDuration(&length));
+    EXPECT_EQ(length, 100000000);
+    EXPECT_EQ(pane_.m_slider.GetRangeMin(), 0);
+    EXPECT_EQ(pane_.m_slider.GetRangeMax(), 250);
+    EXPECT_TRUE(pane_.m_btnPlay.IsWindowEnabled());
+    EXPECT_TRUE(pane_.m_video.IsWindowVisible());
+
+    // Trim points and the selection they show.
+    const struct {
+        int64_t start, end;
+        int selStart, selEnd;
+    } cases[] = {{20000000, 40000000, 50, 100},
+                 {20000000, 20100000, 50, 51},     // one step wide, not empty
+                 {0, length, 0, 250},
+                 {length - 10000, length, 250, 250}};  // at the maximum it cannot grow
+    for (const auto& c : cases) {
+        data->SetTrimRange(c.start, c.end);
+        pane_.SendMessage(UWM_RESUME_MOVIE, 0, 0);
+        EXPECT_EQ(SelStart(), c.selStart) << c.start;
+        EXPECT_EQ(SelEnd(), c.selEnd) << c.end;
+    }
+
+    // Trim start from the current position; a start at or after the end changes nothing.
+    data->SetTrimRange(0, length);
+    pane_.SendMessage(UWM_RESUME_MOVIE, 0, 0);
+    pane_.GetMovieTimer()->SeekTo(30000000);
+    Click(pane_.m_btnTrimStart);
+    int64_t in = 0, out = 0;
+    data->GetTrimRange(&in, &out);
+    EXPECT_NEAR(static_cast<double>(in), 30000000.0, 400000.0);
+    EXPECT_EQ(out, length);
+
+    // Trim end with the slider at its maximum keeps the whole length.
+    pane_.GetMovieTimer()->SeekTo(length - 400000);
+    pane_.m_slider.SetPos(pane_.m_slider.GetRangeMax());
+    Click(pane_.m_btnTrimEnd);
+    data->GetTrimRange(&in, &out);
+    EXPECT_EQ(out, length);
+    EXPECT_EQ(pane_.m_trimEnd, length);
+    EXPECT_TRUE(manager_->IsModified());
+    SavePng(host_.m_hWnd, "strips_opening_trimmed.png");
+}
+
+TEST_F(OpeningPaneTest, AFrameStepWhilePlayingPauses)
+{
+    const fs::path movie = Movie("steps.avi", 4);
+    REQUIRE_MOVIE(movie);
+    Open();
+    Switch(TRUE);
+    const std::wstring path = W(movie).GetString();
+    ASSERT_EQ(pane_.SendMessage(UWM_CHANGED_FILE, reinterpret_cast<WPARAM>(path.c_str()), 0), 1);
+
+    // Pause on a stopped movie does nothing.
+    pane_.m_btnPause.SetOnState(TRUE);
+    Click(pane_.m_btnPause);
+    EXPECT_FALSE(pane_.m_btnPause.GetOnState());
+
+    pane_.m_btnPlay.SetOnState(TRUE);
+    Click(pane_.m_btnPlay);
+    ASSERT_TRUE(WaitForState(CMovieTimer::STATE_PLAYING));
+    Click(pane_.m_btnNextFrame);
+    EXPECT_EQ(pane_.GetMovieTimer()->GetState(), CMovieTimer::STATE_PAUSED);
+    EXPECT_TRUE(pane_.m_btnPause.GetOnState());
+    EXPECT_FALSE(pane_.m_btnPlay.GetOnState());
+
+    Click(pane_.m_btnStop);
+    EXPECT_EQ(pane_.GetMovieTimer()->GetState(), CMovieTimer::STATE_STOPPED);
+    EXPECT_EQ(pane_.m_slider.GetPos(), 0);
+    EXPECT_FALSE(pane_.m_btnPause.GetOnState());
+}
+
+TEST_F(OpeningPaneTest, ReplacingTheFileWhilePlaying)
+{
+    const fs::path first = Movie("first.avi", 4), second = Movie("second.avi", 2);
+    REQUIRE_MOVIE(first);
+    REQUIRE_MOVIE(second);
+    Open();
+    Switch(TRUE);
+    const std::wstring a = W(first).GetString(), b = W(second).GetString();
+    ASSERT_EQ(pane_.SendMessage(UWM_CHANGED_FILE, reinterpret_cast<WPARAM>(a.c_str()), 0), 1);
+    CDVDChapterMenu* old = manager_->GetOpeningMovie();
+    pane_.m_btnPlay.SetOnState(TRUE);
+    Click(pane_.m_btnPlay);
+    ASSERT_TRUE(WaitForState(CMovieTimer::STATE_PLAYING));
+
+    // The old preview goes before the item manager replaces the movie; ticks keep coming.
+    ASSERT_EQ(pane_.SendMessage(UWM_CHANGED_FILE, reinterpret_cast<WPARAM>(b.c_str()), 0), 1);
+    EXPECT_NE(manager_->GetOpeningMovie(), old);
+    EXPECT_EQ(pane_.GetCurrentMovie(), manager_->GetOpeningMovie());
+    ASSERT_NE(pane_.GetMovieTimer(), nullptr);
+    EXPECT_EQ(pane_.GetMovieTimer()->GetState(), CMovieTimer::STATE_STOPPED);
+    EXPECT_EQ(pane_.m_slider.GetRangeMax(), 50);
+    for (int i = 0; i < 10; ++i) {
+        ::Sleep(20);
+        Pump();
+    }
+
+    // A refused file leaves the movie and a working preview.
+    std::ofstream(dir_ / "notes.mpg") << "not a movie";
+    const std::wstring bad = W(dir_ / "notes.mpg").GetString();
+    CDVDChapterMenu* kept = manager_->GetOpeningMovie();
+    EXPECT_EQ(pane_.SendMessage(UWM_CHANGED_FILE, reinterpret_cast<WPARAM>(bad.c_str()), 0), 0);
+    EXPECT_EQ(manager_->GetOpeningMovie(), kept);
+    EXPECT_NE(pane_.GetMovieTimer(), nullptr);
+    EXPECT_EQ(pane_.m_slider.GetRangeMax(), 50);
+}
+
+TEST_F(OpeningPaneTest, TimesSplitIntoTimeCodes)
+{
+    const struct {
+        int64_t time;
+        double frame;
+        int h, m, s, f;
+    } cases[] = {{0, 400000, 0, 0, 0, 0},
+                 {(3600LL + 61) * 10000000 + 1200000, 400000, 1, 1, 1, 3},
+                 {25LL * 3600 * 10000000, 400000, 1, 0, 0, 0},
+                 {9999999, 333667, 0, 0, 0, 29}};
+    for (const auto& c : cases) {
+        int h, m, s, f;
+        CMainOpeningMovDlg::SplitTime(c.time, c.frame, &h, &m, &s, &f);
+        EXPECT_EQ(h, c.h) << c.time;
+        EXPECT_EQ(m, c.m) << c.time;
+        EXPECT_EQ(s, c.s) << c.time;
+        EXPECT_EQ(f, c.f) << c.time;
+    }
+}
+
+}  // namespace
