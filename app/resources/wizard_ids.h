@@ -21,6 +21,22 @@
 #define IDC_EZM_UP 10807
 #define IDC_EZM_DOWN 10808
 #define IDC_EZM_USAGE 10542
+// The movie page's preview panel: slider, video area, the seven playback and trim buttons (in
+// this order), the thumbnail button, the extended-view toggle and the three time labels.
+#define IDC_EZM_SLIDER 22106
+#define IDC_EZM_VIDEO 10859
+#define IDC_EZM_PLAY 10860
+#define IDC_EZM_STOP 10861
+#define IDC_EZM_PAUSE 10862
+#define IDC_EZM_STEP_BACK 10863
+#define IDC_EZM_STEP_FORWARD 10864
+#define IDC_EZM_TRIM_START 10865
+#define IDC_EZM_TRIM_END 10866
+#define IDC_EZM_THUMBNAIL 10728
+#define IDC_EZM_EXTENDED 10870
+#define IDC_EZM_LABEL_DURATION 10867
+#define IDC_EZM_LABEL_TRIM_START 10868
+#define IDC_EZM_LABEL_TRIM_END 10869
 // The movie page's strings (the file filter 13016, the progress captions 31739 and 13562 and
 // the title limit 13568 are rows of other folders' tables).
 #define IDS_EZM_COL_FILE 31478

@@ -7,7 +7,10 @@
 #include "app/dialogs/progress_dlg.h"
 #include "app/model/chapter_menu.h"
 #include "app/model/titles.h"
+#include "app/base/registered_messages.h"
+#include "app/movie/editor/movietimer.h"
 #include "app/movie/timeline/moviedat.h"
+#include "app/ui/digit_display.h"
 #include "app/resources/wizard_ids.h"
 #include "platform/kernel/fileapi.h"
 
@@ -72,6 +75,20 @@ BEGIN_MESSAGE_MAP(CEZWizardMovie, CEZWizardSheet)
     ON_BN_CLICKED(IDC_EZM_DOWN, &CEZWizardMovie::OnDown)
     ON_CBN_SELCHANGE(IDC_EZM_DISC_SIZE, &CEZWizardMovie::OnDiscSizeChanged)
     ON_NOTIFY(NM_DBLCLK, IDC_EZM_LIST, &CEZWizardMovie::OnListDoubleClick)
+    ON_BN_CLICKED(IDC_EZM_PLAY, &CEZWizardMovie::OnPlay)
+    ON_BN_CLICKED(IDC_EZM_STOP, &CEZWizardMovie::OnStop)
+    ON_BN_CLICKED(IDC_EZM_PAUSE, &CEZWizardMovie::OnPause)
+    ON_BN_CLICKED(IDC_EZM_STEP_BACK, &CEZWizardMovie::OnStepBack)
+    ON_BN_CLICKED(IDC_EZM_STEP_FORWARD, &CEZWizardMovie::OnStepForward)
+    ON_BN_CLICKED(IDC_EZM_TRIM_START, &CEZWizardMovie::OnTrimStart)
+    ON_BN_CLICKED(IDC_EZM_TRIM_END, &CEZWizardMovie::OnTrimEnd)
+    ON_BN_CLICKED(IDC_EZM_THUMBNAIL, &CEZWizardMovie::OnThumbnail)
+    ON_BN_CLICKED(IDC_EZM_EXTENDED, &CEZWizardMovie::OnExtended)
+    ON_WM_HSCROLL()
+    ON_REGISTERED_MESSAGE(UWM_MOVIE_FILTER_GRAPH_NOTIFY, &CEZWizardMovie::OnGraphNotify)
+    ON_REGISTERED_MESSAGE(UWM_MOVIE_FILTER_GRAPH_PREVIEW, &CEZWizardMovie::OnGraphPreview)
+    ON_REGISTERED_MESSAGE(UWM_MOVIE_EDIT_END_MESSAGE, &CEZWizardMovie::OnEditEnd)
+    ON_REGISTERED_MESSAGE(UWM_DELETE_MOVIE, &CEZWizardMovie::OnDeleteMovie)
     ON_WM_ERASEBKGND()
     ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
@@ -84,9 +101,12 @@ CEZWizardMovie::CEZWizardMovie() : CEZWizardSheet(IDD_EZ_MOVIE, nullptr)
 
 CEZWizardMovie::~CEZWizardMovie()
 {
+    DestroyTimer();
     if (m_hWnd) DestroyWindow();
     delete m_pPreviewTitle;
     m_pPreviewTitle = nullptr;
+    delete m_pPreviewDat;
+    m_pPreviewDat = nullptr;
 }
 
 BOOL CEZWizardMovie::CreatePage(CEZWizardBaseDlg* frame)
@@ -105,6 +125,12 @@ void CEZWizardMovie::DoDataExchange(CDataExchange* pDX)
     DDX_Control(pDX, IDC_EZM_UP, m_btnUp);
     DDX_Control(pDX, IDC_EZM_DOWN, m_btnDown);
     DDX_Control(pDX, IDC_EZM_USAGE, m_stcUsage);
+    DDX_Control(pDX, IDC_EZM_SLIDER, m_slider);
+    DDX_Control(pDX, IDC_EZM_VIDEO, m_videoArea);
+    for (int i = 0; i < 7; ++i) DDX_Control(pDX, IDC_EZM_PLAY + i, m_btnPreview[i]);
+    DDX_Control(pDX, IDC_EZM_THUMBNAIL, m_btnThumbnail);
+    DDX_Control(pDX, IDC_EZM_EXTENDED, m_btnExtended);
+    for (int i = 0; i < 3; ++i) DDX_Control(pDX, IDC_EZM_LABEL_DURATION + i, m_stcTimeLabel[i]);
 }
 
 BOOL CEZWizardMovie::OnInitDialog()
@@ -123,7 +149,22 @@ BOOL CEZWizardMovie::OnInitDialog()
         m_cmbDiscSize.AddString(LoadText(id));
     m_cmbDiscSize.SetCurSel(1);
     m_stcUsage.SetWindowText(LoadText(IDS_EZM_USAGE_LABEL));
+    // The preview panel, hidden until the extended view is turned on.
+    m_videoArea.MoveWindow(522, 68, 212, 159);
+    m_slider.MoveWindow(512, 260, 232, 24);
+    for (int i = 0; i < 7; ++i) m_btnPreview[i].MoveWindow(512 + i * 33, 292, 31, 26);
+    m_btnThumbnail.MoveWindow(512, 232, 40, 22);
+    m_btnExtended.MoveWindow(715, 250, 50, 30);
+    for (int i = 0; i < 3; ++i) m_stcTimeLabel[i].MoveWindow(512, 347 + i * 34, 90, 20);
+    if (CFont* font = GetFont()) {
+        LOGFONTW small{};
+        font->GetLogFont(&small);
+        small.lfHeight = 10;
+        m_fontLabels.CreateFontIndirect(&small);
+        for (CStatic& label : m_stcTimeLabel) label.SetFont(&m_fontLabels);
+    }
     EnablePreview(FALSE);
+    ShowPreviewPanel(FALSE);
 
     const struct {
         UINT text;
@@ -138,6 +179,7 @@ BOOL CEZWizardMovie::OnInitDialog()
         m_tooltip.AddTool(&m_btnRemove, LoadText(IDS_EZM_TIP_REMOVE));
         m_tooltip.AddTool(&m_btnUp, LoadText(IDS_EZM_TIP_UP));
         m_tooltip.AddTool(&m_btnDown, LoadText(IDS_EZM_TIP_DOWN));
+        m_tooltip.AddTool(&m_btnExtended, LoadText(IDS_EZM_TIP_EXTENDED));
     }
     return TRUE;
 }
@@ -235,8 +277,10 @@ BOOL CEZWizardMovie::AddMovieFile(CString path)
     entry->strPath = path;
     entry->llEstimatedSize = m_pPreviewTitle->GetEstimatedSize();
     entry->bNeedsConversion = m_pPreviewTitle->UpdateSourceState() ? 1 : 0;
-    entry->llTrimStart = m_pPreviewTitle->m_edit.inPoint;
-    entry->llTrimEnd = m_pPreviewTitle->m_edit.outPoint;
+    int64_t in = 0, out = 0;
+    m_pPreviewDat->GetTrimRange(&in, &out);
+    entry->llTrimStart = in;
+    entry->llTrimEnd = out;
 
     const int mark = m_movieList.m_nInsertIndex;
     const int row = m_movieList.InsertItem(mark >= 0 ? mark : 0, FileNameOf(path));
@@ -246,12 +290,13 @@ BOOL CEZWizardMovie::AddMovieFile(CString path)
     m_movieList.SetItemText(row, 2, size);
     m_movieList.SetItemText(row, 3, path);
     m_movieList.SetItemData(row, reinterpret_cast<DWORD_PTR>(static_cast<EZMovieRecord*>(entry)));
-    EnablePreview(TRUE);
+    EnablePreview(StartPreview());
     return TRUE;
 }
 
 void CEZWizardMovie::RemoveSelectedMovie()
 {
+    StopPreview();
     const int row = m_movieList.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0) return;
     if (GetEntry(row) == m_pCurrentEntry) {
@@ -302,7 +347,13 @@ void CEZWizardMovie::OnListDoubleClick(NMHDR*, LRESULT* result)
 void CEZWizardMovie::PreviewEntry(EZMovieEntry* entry)
 {
     m_pCurrentEntry = entry;
-    const BOOL opened = entry && OpenPreviewTitle(entry->strPath);
+    BOOL opened = entry && OpenPreviewTitle(entry->strPath);
+    if (opened) {
+        m_llTrimStart = entry->llTrimStart;
+        m_llTrimEnd = entry->llTrimEnd;
+        m_pPreviewDat->SetTrimRangeRaw(entry->llTrimStart, entry->llTrimEnd);
+        opened = StartPreview();
+    }
     EnablePreview(opened);
 }
 
@@ -316,25 +367,386 @@ BOOL CEZWizardMovie::OpenPreviewTitle(const CString& path)
         delete title;
         return FALSE;
     }
+    auto* movie = new CMovieDat;
+    movie->SetSourceFile(path.GetString());
+    if (movie->m_duration <= 0) {
+        delete movie;
+        delete title;
+        return FALSE;
+    }
     title->CheckStreams();
+    title->m_pMovieDat = movie;
+    DestroyTimer();
     delete m_pPreviewTitle;
+    delete m_pPreviewDat;
     m_pPreviewTitle = title;
+    m_pPreviewDat = movie;
     return TRUE;
 }
 
-void CEZWizardMovie::ClosePreview() { EnablePreview(FALSE); }
+void CEZWizardMovie::DestroyTimer()
+{
+    if (!m_pTimer) return;
+    if (m_pTimer->m_hWnd) {
+        m_pTimer->KillTimer(CMovieTimer::kTimerId);
+        m_pTimer->DestroyWindow();
+    }
+    if (m_pPreviewDat) {
+        m_pPreviewDat->ClosePreview();
+        m_pPreviewDat->AttachTimer(nullptr);
+    }
+    delete m_pTimer;
+    m_pTimer = nullptr;
+}
+
+void CEZWizardMovie::ClosePreview()
+{
+    if (m_slider.m_hWnd) m_slider.SetPos(0);
+    m_llCurrent = 0;
+    DestroyTimer();
+    EnablePreview(FALSE);
+}
 
 void CEZWizardMovie::EnablePreview(BOOL enable)
 {
     m_bPreviewEnabled = enable;
-    if (m_hWnd) Invalidate();
+    if (!m_hWnd) return;
+    for (CButton& button : m_btnPreview) button.EnableWindow(enable);
+    m_slider.EnableWindow(enable);
+    m_videoArea.ShowWindow(enable && m_bExtended ? SW_SHOW : SW_HIDE);
+    if (!enable) m_slider.ClearSel(TRUE);
+    Invalidate();
+}
+
+void CEZWizardMovie::ShowPreviewPanel(BOOL show)
+{
+    const int mode = show ? SW_SHOW : SW_HIDE;
+    for (CStatic& label : m_stcTimeLabel) label.ShowWindow(mode);
+    for (CButton& button : m_btnPreview) button.ShowWindow(mode);
+    m_btnThumbnail.ShowWindow(mode);
+    m_slider.ShowWindow(mode);
+    m_videoArea.ShowWindow(show && m_bPreviewEnabled ? SW_SHOW : SW_HIDE);
+}
+
+int CEZWizardMovie::PositionToSlider(LONGLONG time) const
+{
+    if (!m_pTimer || !m_pPreviewDat || !m_slider.m_hWnd) return 0;
+    int64_t duration = 0;
+    if (!m_pPreviewDat->GetDuration(&duration) || duration <= 0) return 0;
+    return static_cast<int>(static_cast<double>(time) / duration * m_slider.GetRangeMax() + 0.5);
+}
+
+BOOL CEZWizardMovie::StartPreview()
+{
+    if (m_pTimer) ClosePreview();
+    if (!m_pPreviewTitle || !m_pPreviewDat) return FALSE;
+    m_pTimer = new CMovieTimer;
+    if (!m_pTimer->CreateHidden() || !m_pTimer->Attach(m_pPreviewDat, m_hWnd, m_videoArea.m_hWnd) ||
+        !m_pPreviewDat->BuildPreviewGraph(m_hWnd, m_videoArea.m_hWnd, m_pPreviewTitle)) {
+        DestroyTimer();
+        return FALSE;
+    }
+    m_pPreviewDat->StopAt(0);
+    int64_t duration = 0;
+    m_pPreviewDat->GetDuration(&duration);
+    m_llDuration = duration;
+    m_llTrimEnd = duration;
+    // One slider step a frame; a movie whose frame duration cannot be read gets no preview.
+    int64_t frame = 0;
+    if (!m_pPreviewDat->GetFrameDuration(&frame) || frame <= 0 || duration <= 0) {
+        DestroyTimer();
+        return FALSE;
+    }
+    m_slider.SetRange(0, static_cast<int>(static_cast<double>(duration) / frame + 0.5), TRUE);
+    m_slider.SetPos(0);
+    m_llCurrent = 0;
+    if (m_pCurrentEntry) {
+        int first = std::max(PositionToSlider(m_pCurrentEntry->llTrimStart), m_slider.GetRangeMin());
+        int last = std::min(PositionToSlider(m_pCurrentEntry->llTrimEnd), m_slider.GetRangeMax());
+        if (first == last && last < m_slider.GetRangeMax() && m_pCurrentEntry->llTrimStart != m_pCurrentEntry->llTrimEnd)
+            ++last;
+        m_slider.SetSelection(first, last);
+        m_slider.Invalidate();
+    }
+    Invalidate();
+    return TRUE;
+}
+
+void CEZWizardMovie::PlayPreview()
+{
+    if (!m_pTimer) return;
+    if (m_pTimer->GetState() != CMovieTimer::STATE_PLAYING) {
+        m_pTimer->SetTimer(CMovieTimer::kTimerId, 100, nullptr);
+        m_pTimer->SetCommand(1);
+    }
+}
+
+void CEZWizardMovie::StopPreview()
+{
+    if (!m_pTimer) return;
+    if (m_pTimer->GetState() != CMovieTimer::STATE_STOPPED) {
+        m_slider.SetPos(0);
+        m_llCurrent = 0;
+        m_pTimer->KillTimer(CMovieTimer::kTimerId);
+        m_pTimer->Stop();
+        OnPreviewTick();
+        m_pTimer->m_nState = CMovieTimer::STATE_STOPPED;
+    }
+    m_pTimer->SetCommand(2);
+}
+
+void CEZWizardMovie::PausePreview()
+{
+    if (!m_pTimer) return;
+    if (m_pTimer->GetState() == CMovieTimer::STATE_PLAYING) {
+        m_pTimer->SetCommand(3);
+        m_pTimer->KillTimer(CMovieTimer::kTimerId);
+        m_pTimer->Pause();
+        OnPreviewTick();
+    }
+    int64_t position = 0;
+    if (m_pPreviewDat->QueryCurrentPosition(&position)) {
+        m_llCurrent = position;
+        m_slider.SetPos(PositionToSlider(position));
+    }
+    Invalidate(FALSE);
+}
+
+void CEZWizardMovie::StepPreview(BOOL forward)
+{
+    if (!m_pTimer) return;
+    if (m_pTimer->GetState() == CMovieTimer::STATE_PLAYING) m_pTimer->m_nState = CMovieTimer::STATE_PAUSED;
+    const BOOL canMove = forward ? m_slider.GetPos() < m_slider.GetRangeMax() : m_slider.GetPos() > 0;
+    if (canMove) {
+        int64_t frame = 0;
+        if (m_pPreviewDat->GetFrameDuration(&frame)) {
+            const LONGLONG step = static_cast<LONGLONG>(static_cast<double>(frame) + 0.5);
+            m_llCurrent = forward ? m_llCurrent + step : m_llCurrent - step;
+            if (m_llCurrent < 0) m_llCurrent = 0;
+            if (m_llCurrent > m_llDuration) m_llCurrent = m_llDuration;
+            m_slider.SetPos(PositionToSlider(m_llCurrent));
+        }
+    }
+    m_pTimer->KillTimer(CMovieTimer::kTimerId);
+    if (canMove) {
+        if (forward)
+            m_pTimer->StepForward();
+        else
+            m_pTimer->StepBackward();
+    }
+    OnPreviewTick();
+    m_slider.Invalidate();
+    // The request reaches the timer even when the position stays.
+    m_pTimer->SetCommand(forward ? 5 : 4);
+    Invalidate(FALSE);
+}
+
+void CEZWizardMovie::TrimChanged()
+{
+    ShowTrimSelection();
+    if (m_pPreviewTitle) {
+        m_pPreviewTitle->m_edit.inPoint = m_llTrimStart;
+        m_pPreviewTitle->m_edit.outPoint = m_llTrimEnd;
+        const BOOL reencode = m_pPreviewTitle->UpdateSourceState() ? 1 : 0;
+        if (m_pCurrentEntry) {
+            m_pCurrentEntry->bNeedsConversion = static_cast<BYTE>(reencode);
+            m_pCurrentEntry->llEstimatedSize = m_pPreviewTitle->GetEstimatedSize();
+            for (int row = 0; row < m_movieList.GetItemCount(); ++row)
+                if (GetEntry(row) == m_pCurrentEntry) m_movieList.SetItemText(row, 1, reencode ? L"あり" : L"なし");
+        }
+    }
+    UpdateUsage();
+}
+
+void CEZWizardMovie::SetTrimStart()
+{
+    if (!m_pTimer || !m_pPreviewDat) return;
+    CWaitCursor wait;
+    m_pTimer->SetCommand(6);
+    int64_t in = 0, out = 0;
+    m_pPreviewDat->GetTrimRange(&in, &out);
+    if (m_llCurrent < out && m_pPreviewDat->SetTrimRange(m_llCurrent, out)) TrimChanged();
+}
+
+void CEZWizardMovie::SetTrimEnd()
+{
+    if (!m_pTimer || !m_pPreviewDat) return;
+    CWaitCursor wait;
+    int64_t in = 0, out = 0;
+    m_pPreviewDat->GetTrimRange(&in, &out);
+    if (m_llCurrent <= in) return;
+    // At the slider's far end the movie is kept to its very end.
+    const LONGLONG end = m_slider.GetPos() >= m_slider.GetRangeMax() ? m_llDuration : m_llCurrent;
+    if (!m_pPreviewDat->SetTrimRange(in, end)) return;
+    m_pTimer->SetCommand(7);
+    TrimChanged();
+}
+
+void CEZWizardMovie::ShowTrimSelection()
+{
+    if (!m_pTimer || !m_pCurrentEntry || !m_pPreviewDat) return;
+    int64_t in = 0, out = 0;
+    m_pPreviewDat->GetTrimRange(&in, &out);
+    m_llTrimStart = in;
+    m_llTrimEnd = out;
+    int first = std::clamp(PositionToSlider(in), m_slider.GetRangeMin(), m_slider.GetRangeMax());
+    int last = std::clamp(PositionToSlider(out), m_slider.GetRangeMin(), m_slider.GetRangeMax());
+    if (in != out && first == last && last + 1 <= m_slider.GetRangeMax()) ++last;
+    m_slider.SetSelection(first, last);
+    m_slider.Invalidate();
+    m_pCurrentEntry->llTrimStart = in;
+    m_pCurrentEntry->llTrimEnd = out;
+}
+
+void CEZWizardMovie::OnHScroll(UINT code, UINT, CScrollBar* bar)
+{
+    if (!bar || bar->m_hWnd != m_slider.m_hWnd || !m_pTimer || !m_pPreviewDat) return;
+    if (!m_bDragging && code != TB_ENDTRACK) {
+        m_bDragging = TRUE;
+        m_nSavedState = m_pTimer->GetState();
+        if (m_nSavedState == CMovieTimer::STATE_PLAYING) m_pPreviewDat->Stop();
+    }
+    if (code == TB_ENDTRACK) {
+        CWaitCursor wait;
+        const BOOL wasPlaying = m_bDragging && m_nSavedState == CMovieTimer::STATE_PLAYING;
+        m_bDragging = FALSE;
+        const int p = m_slider.GetPos();
+        const int maximum = m_slider.GetRangeMax();
+        int64_t frame = 0;
+        LONGLONG time = m_pPreviewDat->GetFrameDuration(&frame) && frame > 0
+                            ? p * frame
+                            : (maximum > 0 ? static_cast<LONGLONG>(static_cast<double>(p) / maximum * m_llDuration) : 0);
+        if (time > m_llDuration) time = m_llDuration;
+        m_llCurrent = time;
+        m_pTimer->SetPlayRange(time);
+        m_pTimer->SeekTo(time);
+        if (wasPlaying) m_pPreviewDat->Run();
+    }
+    Invalidate(FALSE);
+}
+
+void CEZWizardMovie::OnPreviewTick()
+{
+    if (!m_pTimer || !m_pPreviewDat) return;
+    int64_t duration = 0;
+    m_pPreviewDat->GetDuration(&duration);
+    int64_t position = 0;
+    if (m_pTimer->GetState() != CMovieTimer::STATE_STOPPED && !m_bDragging &&
+        m_pPreviewDat->QueryCurrentPosition(&position) && (position <= duration - 50000 || duration <= 50000)) {
+        m_slider.SetPos(PositionToSlider(position));
+        m_llCurrent = position;
+    }
+    InvalidateRect(CRect(565, 235, 700, 255), FALSE);
+    m_slider.Invalidate();
+}
+
+void CEZWizardMovie::OnPreviewEnd()
+{
+    m_slider.SetPos(0);
+    m_slider.Invalidate();
+    m_llCurrent = 0;
+    InvalidateRect(CRect(565, 235, 700, 255), FALSE);
+}
+
+LRESULT CEZWizardMovie::OnGraphNotify(WPARAM, LPARAM)
+{
+    if (m_pPreviewDat) m_pPreviewDat->HandleGraphEvents();
+    return 0;
+}
+
+LRESULT CEZWizardMovie::OnGraphPreview(WPARAM, LPARAM)
+{
+    OnPreviewTick();
+    return 0;
+}
+
+LRESULT CEZWizardMovie::OnEditEnd(WPARAM, LPARAM)
+{
+    OnPreviewEnd();
+    return 0;
+}
+
+LRESULT CEZWizardMovie::OnDeleteMovie(WPARAM, LPARAM)
+{
+    StopPreview();
+    return 0;
+}
+
+void CEZWizardMovie::SetThumbnailFromPreview()
+{
+    if (!m_pPreviewTitle || !m_pTimer) return;
+    CWaitCursor wait;
+    if (!m_pTimer->SaveSnapshot(m_llCurrent)) return;
+    m_strThumbnailPath = m_pTimer->GetSnapshotPath();
+    m_pPreviewTitle->SetThumbnailSource(m_strThumbnailPath);
+    m_pPreviewTitle->m_itemImageTime = m_pTimer->m_posterPosition;
+    m_pPreviewTitle->AddWorkFile(m_strThumbnailPath);
+    m_pPreviewTitle->ReloadThumbnail();
+}
+
+void CEZWizardMovie::ToggleExtendedView()
+{
+    const BOOL on = m_btnExtended.GetCheck() == BST_CHECKED;
+    ShowPreviewPanel(on);
+    const int x = on ? 445 : 715;
+    m_btnAdd.MoveWindow(x, 69, 50, 40);
+    m_btnRemove.MoveWindow(x, 114, 50, 40);
+    m_btnUp.MoveWindow(x, 355, 50, 40);
+    m_btnDown.MoveWindow(x, 400, 50, 40);
+    m_btnExtended.MoveWindow(x, 250, 50, 30);
+    m_movieList.MoveWindow(30, 60, on ? 410 : 680, 385);
+    if (!on) StopPreview();
+    m_bExtended = on;
+    m_videoArea.ShowWindow(on && m_bPreviewEnabled ? SW_SHOW : SW_HIDE);
+    Invalidate();
+}
+
+void CEZWizardMovie::SplitTime(LONGLONG time, LONGLONG frameDuration, int& hours, int& minutes, int& seconds, int& frames)
+{
+    const LONGLONG whole = time / 10000000;
+    hours = static_cast<int>(whole / 3600);
+    minutes = static_cast<int>(whole / 60 % 60);
+    seconds = static_cast<int>(whole % 60);
+    frames = frameDuration > 0 ? static_cast<int>(time % 10000000 / frameDuration) : 0;
+}
+
+void CEZWizardMovie::DrawPage(CDC* dc)
+{
+    if (dc && m_bExtended) {
+        CRect box(500, 60, 755, 445);
+        dc->FillSolidRect(box, RGB(255, 255, 255));
+        dc->Draw3dRect(box, RGB(0x94, 0x94, 0x94), RGB(0x94, 0x94, 0x94));
+        dc->FillSolidRect(CRect(503, 62, 751, 443), RGB(0xEB, 0xEB, 0xEB));
+        CRect picture(520, 66, 736, 229);
+        dc->Draw3dRect(picture, RGB(0x60, 0x60, 0x60), RGB(0xFF, 0xFF, 0xFF));
+        for (int y : {331, 373}) dc->FillSolidRect(CRect(512, y, 744, y + 1), RGB(0x94, 0x94, 0x94));
+        int64_t frame = 0;
+        if (m_pPreviewDat) m_pPreviewDat->GetFrameDuration(&frame);
+        CDrawDigitalNumber digits(2);
+        digits.m_nBackgroundMode = CDrawDigitalNumber::BACKGROUND_COLOR;
+        digits.m_crBackground = RGB(0xEB, 0xEB, 0xEB);
+        const struct {
+            LONGLONG time;
+            RECT at;
+        } readouts[] = {{m_llDuration, {605, 347, 740, 367}},
+                        {m_llTrimStart, {605, 381, 740, 401}},
+                        {m_llTrimEnd, {605, 415, 740, 435}},
+                        {m_llCurrent, {565, 235, 700, 255}}};
+        for (const auto& r : readouts) {
+            int h = -1, m = -1, sec = -1, f = -1;
+            if (m_bPreviewEnabled) SplitTime(r.time, frame, h, m, sec, f);
+            digits.DrawTimeCode(dc, r.at.left, r.at.top, r.at.right, r.at.bottom, 1, 4, h, m, sec, f, TRUE);
+        }
+    }
+    DrawUsageGauge(dc);
 }
 
 // ---- Leaving forward -----------------------------------------------------------------------
 
 BOOL CEZWizardMovie::CommitMovies()
 {
-    ClosePreview();
+    if (m_pPreviewTitle) DestroyTimer();
+    EnablePreview(FALSE);
     const int count = m_movieList.GetItemCount();
     if (count == 0) return FALSE;
     m_pProgress = new CProgressDlg(this);

@@ -16,6 +16,8 @@
 
 class CDVDChapterMenu;
 class CDVDItemManager;
+class CMovieDat;
+class CMovieTimer;
 class CProgressDlg;
 
 // One row of the movie list; the row owns it.
@@ -48,8 +50,8 @@ public:
     BOOL CreatePage(CEZWizardBaseDlg* frame) override;
     BOOL ShowPage(int direction) override;
     BOOL HidePage(int direction) override;
-    // The usage gauge of the page base.
-    void DrawPage(CDC* dc) override { DrawUsageGauge(dc); }
+    // The preview panel (while the extended view is on) and the usage gauge of the page base.
+    void DrawPage(CDC* dc) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
     // IEZWizardMoviePage
@@ -69,6 +71,35 @@ public:
     void ClosePreview();
     void EnablePreview(BOOL enable);
 
+    // ---- Preview and trimming ----
+    // Plays the preview title in the video area from its start; FALSE (controls disabled)
+    // when the graph cannot be built or the movie's frame duration cannot be read.
+    BOOL StartPreview();
+    void PlayPreview();
+    void StopPreview();
+    void PausePreview();
+    void StepPreviewBack() { StepPreview(FALSE); }
+    void StepPreviewForward() { StepPreview(TRUE); }
+    void SetTrimStart();
+    void SetTrimEnd();
+    void ShowTrimSelection();
+    void SetThumbnailFromPreview();
+    void ToggleExtendedView();
+    void OnPreviewTick();
+    void OnPreviewEnd();
+    // The slider value of a time (one step per frame); 0 without a preview or a duration.
+    int PositionToSlider(LONGLONG time) const;
+    // Frames of a time in 100-ns units: whole seconds and the frame within the second.
+    static void SplitTime(LONGLONG time, LONGLONG frameDuration, int& hours, int& minutes, int& seconds, int& frames);
+
+    CMovieTimer* GetTimer() const { return m_pTimer; }
+    CMovieDat* GetPreviewMovie() const { return m_pPreviewDat; }
+    LONGLONG GetCurrentTime() const { return m_llCurrent; }
+    LONGLONG GetPreviewDuration() const { return m_llDuration; }
+    BOOL IsPreviewEnabled() const { return m_bPreviewEnabled; }
+    BOOL IsExtendedView() const { return m_bExtended; }
+    const CString& GetThumbnailPath() const { return m_strThumbnailPath; }
+
     // The filter of the add button's file dialog.
     static CString BuildFileFilter();
     // Usage in whole per cent of `bytes` on a disc of `capacityMB`.
@@ -85,6 +116,13 @@ public:
     CButton m_btnUp;
     CButton m_btnDown;
     CStatic m_stcUsage;
+    CSliderCtrl m_slider;
+    CStatic m_videoArea;
+    // Play, stop, pause, frame back, frame forward, trim start, trim end.
+    CButton m_btnPreview[7];
+    CButton m_btnThumbnail;
+    CButton m_btnExtended;
+    CStatic m_stcTimeLabel[3];
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -99,12 +137,43 @@ protected:
     void OnDiscSizeChanged() { UpdateUsage(); }
     void OnListDoubleClick(NMHDR* header, LRESULT* result);
     BOOL OnEraseBkgnd(CDC* dc) { return CEZWizardSheet::OnEraseBkgnd(dc); }
+    void OnPlay() { PlayPreview(); }
+    void OnStop() { StopPreview(); }
+    void OnPause() { PausePreview(); }
+    void OnStepBack() { StepPreviewBack(); }
+    void OnStepForward() { StepPreviewForward(); }
+    void OnTrimStart() { SetTrimStart(); }
+    void OnTrimEnd() { SetTrimEnd(); }
+    void OnThumbnail() { SetThumbnailFromPreview(); }
+    void OnExtended() { ToggleExtendedView(); }
+    void OnHScroll(UINT code, UINT position, CScrollBar* bar);
+    LRESULT OnGraphNotify(WPARAM, LPARAM);
+    LRESULT OnGraphPreview(WPARAM, LPARAM);
+    LRESULT OnEditEnd(WPARAM, LPARAM);
+    LRESULT OnDeleteMovie(WPARAM, LPARAM);
+    void StepPreview(BOOL forward);
+    // The trim range of the preview movie reaches the title, its re-encoding, the row and the
+    // gauge.
+    void TrimChanged();
+    void DestroyTimer();
+    void ShowPreviewPanel(BOOL show);
+    CFont m_fontLabels;
 
     CDVDChapterMenu* m_pPreviewTitle = nullptr;
     EZMovieEntry* m_pCurrentEntry = nullptr;
     CProgressDlg* m_pProgress = nullptr;
     CDVDItemManager* m_pItemManager = nullptr;
     BOOL m_bPreviewEnabled = FALSE;
+    CMovieDat* m_pPreviewDat = nullptr;
+    CMovieTimer* m_pTimer = nullptr;
+    LONGLONG m_llDuration = 0;
+    LONGLONG m_llTrimStart = 0;
+    LONGLONG m_llTrimEnd = 0;
+    LONGLONG m_llCurrent = 0;
+    BOOL m_bDragging = FALSE;
+    int m_nSavedState = 0;
+    BOOL m_bExtended = FALSE;
+    CString m_strThumbnailPath;
 
     static FileChooser s_fileChooser;
 

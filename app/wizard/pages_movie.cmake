@@ -15,6 +15,7 @@ app_add_test(NAME app_wizard_movie_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/wizard_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/movie_theme_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/movie_page_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/movie_preview_test.cpp
   LIBS app_wizard recorder_session comserver_core
   LABELS unit)
 add_dependencies(app_wizard_movie_tests frame_standin_burn app_main_assets)
