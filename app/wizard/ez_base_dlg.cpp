@@ -1,4 +1,5 @@
 #include "app/wizard/ez_base_dlg.h"
+#include "app/wizard/ez_dvcap_settings.h"
 
 #include "app/base/multi_util.h"
 #include "app/base/registered_messages.h"
@@ -229,6 +230,7 @@ void CEZWizardBaseDlg::StartDVCaptureWizard()
 {
     static const int roles[] = {EZPAGE_TITLE, EZPAGE_THEME, EZPAGE_DVCAP, EZPAGE_WRITING};
     StartMode(EZMODE_DVCAPTURE, roles, 4);
+    if (m_nMode == EZMODE_DVCAPTURE && !m_pSettingsDlg) m_pSettingsDlg = new CEZWizardDVCapStg;
 }
 
 void CEZWizardBaseDlg::StartPictureWizard()
@@ -261,8 +263,7 @@ void CEZWizardBaseDlg::StartMode(int mode, const int* roles, int count)
         m_pages.AddPage(page);
     }
     if (mode != EZMODE_MUSIC) m_bModeStarted = 1;
-    // Only the DV capture mode offers its settings dialog; the dialog itself comes with the
-    // capture page, so the button does nothing until then.
+    // Only the DV capture mode offers its settings dialog.
     if (mode != EZMODE_DVCAPTURE) m_btnSettings.ShowWindow(SW_HIDE);
     switch (mode) {
         case EZMODE_MOVIE: m_pFlowCtrl->SetupMovieSteps(); break;
