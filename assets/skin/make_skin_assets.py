@@ -452,7 +452,10 @@ def rows():
     add(15169, 1, 19, "band", (0xDD, 0xE4, 0xEE), (0xB3, 0xC0, 0xCF))
     add(15170, 1, 19, "band", (0xB3, 0xC0, 0xCF), (0x8C, 0x9C, 0xB0))
     add(15798, 1, 87, "band", (0xFF, 0xFB, 0xE6), (0xF6, 0xE3, 0x9C))
-    add([15804, 15805], 1, 38, "band", (0xF4, 0xF6, 0xF9), (0xC9, 0xD1, 0xDC))
+    # The writer's progress bars: 15804 the empty groove, 15805 the fill tiled over it up to
+    # the share done (a clear blue, so the share shows against the groove).
+    add(15804, 1, 38, "band", (0xC9, 0xD1, 0xDC), (0xF4, 0xF6, 0xF9))
+    add(15805, 1, 38, "band", (0x7F, 0xB4, 0xEE), (0x1F, 0x55, 0x9C))
     add(15821, 1, 152, "band", (0xF7, 0xF8, 0xFA), (0xD9, 0xDE, 0xE6))
     add(15792, 1, 154, "band", (0xF7, 0xF8, 0xFA), (0xD9, 0xDE, 0xE6))
     # Buttons whose place gives their size.
@@ -501,8 +504,11 @@ def rows():
     add([15778, 15780], 8, 29, "button_set", {15778: "normal", 15780: "normal"})
     add(15779, 1, 29, "band", (0xF4, 0xF6, 0xF9), (0xC9, 0xD1, 0xDC))
     add(15782, 150, 29, "button", "normal")
-    add([15800, 15802], 8, 38, "button_set", {15800: "normal", 15802: "normal"})
-    add(15801, 1, 38, "band", (0xF4, 0xF6, 0xF9), (0xC9, 0xD1, 0xDC))
+    # The writer dialog's status bar, drawn in three parts: 15800 its left end, 15802 the
+    # middle column tiled between, 15801 its right end.
+    add(15800, 8, 38, "bar_piece", "left")
+    add(15802, 1, 38, "bar_piece", "middle")
+    add(15801, 8, 38, "bar_piece", "right")
     add([15789, 15791], 12, 571, "button_set", {15789: "normal", 15791: "normal"})
     add(15790, 1, 571, "band", (0xF7, 0xF8, 0xFA), (0xD9, 0xDE, 0xE6))
     add([15109, 15305, 15723], 335, 40, "button_set", {15109: "on", 15305: "on", 15723: "normal"})
@@ -794,7 +800,8 @@ SMALL_BAR_BUTTON_SIZE = (80, 23)
 BUTTON_CYCLE = ["normal", "pushed", "hover", "disabled", "on", "focus"]
 
 
-VOLUME_PANEL = (62, 68, 80)
+# The volume pop-up's panel: light, as the panes it opens over.
+VOLUME_PANEL = (0xE4, 0xE8, 0xEE)
 
 
 # ---- the counter console ---------------------------------------------------------------------
@@ -836,7 +843,7 @@ def volume_art(w, h, part):
         half = 1 + (1 - t) * 7
         if abs(x - 9.5) <= half and 3 <= y <= 76:
             return mix((110, 190, 250), (50, 90, 140), t)
-        return (30, 34, 42) if 9 <= x <= 10 else VOLUME_PANEL
+        return (0x9A, 0xA6, 0xB4) if 9 <= x <= 10 else VOLUME_PANEL
 
     def thumb(x, y):
         d = math.hypot(x - 6, y - 6)
@@ -852,11 +859,29 @@ def volume_art(w, h, part):
         cy = r if y < r else (h - 1 - r if y > h - 1 - r else y)
         return (0, 0, 0) if math.hypot(x - cx, y - cy) > r + 0.2 else (255, 255, 255)
 
-    pixel = {"channel": channel, "thumb": thumb, "shape": shape, "strip": lambda x, y: (96, 102, 114)}[part]
+    pixel = {"channel": channel, "thumb": thumb, "shape": shape, "strip": lambda x, y: (0xC9, 0xD1, 0xDC)}[part]
     c = Canvas(w, h)
     for y in range(h):
         for x in range(w):
             c.set(x, y, pixel(x, y))
+    return c
+
+
+def bar_piece(w, h, role):
+    """A piece of a three-part bar: a shaded body between dark edges above and below, closed
+    with a rounded edge on its side when it is the left or the right end."""
+    c = Canvas(w, h)
+    c.vgradient(0, 0, w, h, (0xF4, 0xF6, 0xF9), (0xC9, 0xD1, 0xDC))
+    c.rect(0, 0, w, 1, ACCENT_DARK)
+    c.rect(0, 1, w, 2, WHITE)
+    c.rect(0, h - 1, w, h, ACCENT_DARK)
+    if role in ("left", "right"):
+        x = 0 if role == "left" else w - 1
+        inner = 1 if role == "left" else w - 2
+        c.rect(x, 0, x + 1, h, ACCENT_DARK)
+        c.rect(inner, 1, inner + 1, h - 1, WHITE if role == "left" else (0x9A, 0xA6, 0xB4))
+        for y in (0, h - 1):
+            c.set(x, y, (0x9A, 0xA6, 0xB4))
     return c
 
 
@@ -914,6 +939,8 @@ def draw(row):
         return face
     if kind == "button":
         return button(w, h, args[0])
+    if kind == "bar_piece":
+        return bar_piece(w, h, args[0])
     if kind == "button_cycle":
         return button(w, h, BUTTON_CYCLE[rid % len(BUTTON_CYCLE)])
     if kind == "mask":

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -192,6 +193,56 @@ TEST(SkinAssets, EveryBitmapLoadsAtItsStatedSize)
     ASSERT_TRUE(mask.LoadBitmap(15448));
     EXPECT_EQ(PixelOf(mask, 0, 0), RGB(0, 0, 0));
     EXPECT_EQ(PixelOf(mask, 47, 12), RGB(255, 255, 255));
+}
+
+// Bitmaps that are drawn in parts or over one another must fit together: the writer dialog's
+// bar (15800 left end, 15802 the middle column tiled between, 15801 right end) joins without
+// stripes, its progress fill 15805 stands out from the groove 15804 under it, and the volume
+// pop-up's channel and strip are a light panel like the panes it opens over.
+TEST(SkinAssets, PiecesDrawnTogetherFitTogether)
+{
+    auto load = [](UINT id, CBitmap& bitmap) {
+        EXPECT_TRUE(bitmap.LoadBitmap(id)) << id;
+        BITMAP bm{};
+        bitmap.GetBitmap(&bm);
+        return SIZE{bm.bmWidth, bm.bmHeight};
+    };
+    auto distance = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+               std::abs(GetBValue(a) - GetBValue(b));
+    };
+    CBitmap left, middle, right;
+    const SIZE l = load(15800, left), m = load(15802, middle), r = load(15801, right);
+    EXPECT_EQ(m.cx, 1) << "the middle column is tiled";
+    EXPECT_EQ(l.cy, m.cy);
+    EXPECT_EQ(r.cy, m.cy);
+    EXPECT_EQ(l.cx, r.cx);
+    // Every row of the middle continues the ends' inner column, so the bar reads as one piece.
+    for (int y = 0; y < m.cy; ++y) {
+        EXPECT_EQ(PixelOf(middle, 0, y), PixelOf(left, l.cx - 1, y)) << y;
+        EXPECT_EQ(PixelOf(middle, 0, y), PixelOf(right, 0, y)) << y;
+    }
+    // The ends close the bar on their own side only.
+    EXPECT_GT(distance(PixelOf(left, 0, m.cy / 2), PixelOf(middle, 0, m.cy / 2)), 96);
+    EXPECT_GT(distance(PixelOf(right, r.cx - 1, m.cy / 2), PixelOf(middle, 0, m.cy / 2)), 96);
+
+    CBitmap back, fill;
+    const SIZE b = load(15804, back), f = load(15805, fill);
+    ASSERT_EQ(b.cy, f.cy);
+    for (int y : {2, b.cy / 2, b.cy - 3})
+        EXPECT_GT(distance(PixelOf(back, 0, y), PixelOf(fill, 0, y)), 100) << y;
+
+    for (UINT id : {15493u, 15494u}) {
+        CBitmap part;
+        const SIZE size = load(id, part);
+        int light = 0;
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x) {
+                const COLORREF c = PixelOf(part, x, y);
+                light += GetRValue(c) + GetGValue(c) + GetBValue(c) > 3 * 0xA0;
+            }
+        EXPECT_GT(light * 2, size.cx * size.cy) << id << ": mostly light";
+    }
 }
 
 TEST(SkinAssets, TheRealSheetLoadsAndEveryEntryCuts)
