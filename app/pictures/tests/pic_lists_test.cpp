@@ -7,6 +7,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <filesystem>
@@ -229,6 +230,14 @@ TEST_F(PicLists, FolderListMirrorsFoldersUnderItsRoot) {
     // A picture without an item is accepted and dropped.
     EXPECT_EQ(list.AddPath(top.c_str(), nullptr), kPicAddHandled);
     EXPECT_EQ(list.CountTitles(root), 1 + 1 + 1 + 1 + 1);  // root has children; holiday has; beach; ...x
+    // The tree as the page shows it, for a person to look at.
+    tree.Expand(root, TVE_EXPAND);
+    tree.Expand(holiday, TVE_EXPAND);
+    tree.SelectItem(beach);
+    plat::gui::test::PumpMessages();
+    const char* pngDir = std::getenv("DVDSUITE_PNG_DIR");
+    EXPECT_TRUE(plat::gui::test::SaveWindowPng(owner.m_hWnd, std::string(pngDir ? pngDir : TestRoot()) +
+                                                                 "/pic_lists_folder_tree.png"));
 }
 
 TEST_F(PicLists, TitleLimitStopsEveryFurtherAdd) {
