@@ -14,6 +14,7 @@
 #include "app/resources/resource_ids.h"
 #include "app/ui/skin_sheet.h"
 #include "app/wizard/ez_base_dlg.h"
+#include "app/wizard/ez_dvcap_settings.h"
 #include "app/workflow/project_open_dlg.h"
 #include "app/workflow/setting_modal_dlg.h"
 #include "app/workflow/start_writing_dlg.h"
@@ -596,7 +597,12 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             if (m_pEditor) m_pEditor->PauseActivity();
             if (IsShown(m_pPreview)) m_pPreview->EndPreview();
             if (!m_pCapture) {
-                // Made once, on the first entry; every entry searches the devices again.
+                // Made once, on the first entry; every entry searches the devices again. Its
+                // encode settings button runs the DV capture settings dialog.
+                CCaptureDialog::SetSettingsRunner([] {
+                    CEZWizardDVCapStg dialog(nullptr);
+                    dialog.DoModal();
+                });
                 CSysSettings* settings = CSysSettings::GetInstance();
                 m_pCapture = new CCaptureDialog(settings ? settings->GetCaptureFolder() : CString(), this,
                                                 settings && settings->m_tvStandard.IsPAL() ? TV_SYSTEM_PAL : TV_SYSTEM_NTSC);

@@ -340,7 +340,7 @@ TEST_F(CaptureWindow, DevicesPluggedInAndOutUpdateTheCombo)
     EXPECT_EQ(dialog->GetStateMachine(), machine);
 }
 
-TEST_F(CaptureWindow, ControlCodesBecomeCommandsAndCloseTellsTheMainWindow)
+TEST_F(CaptureWindow, ControlCodesBecomeCommandsAndEncodeSettingsRefreshTheLabel)
 {
     captest::Devices(1, 0, 0);
     Open();
@@ -355,6 +355,22 @@ TEST_F(CaptureWindow, ControlCodesBecomeCommandsAndCloseTellsTheMainWindow)
     EXPECT_EQ(dialog->GetPanelMode(), CCaptureDialog::PANEL_DECK);
     dialog->SendMessage(UWM_PREVIEW_TIMER_DRAW, 1, 25 * 3600 * 1000 + 999);
     EXPECT_EQ(dialog->Drawing().GetTimeCode(), (capdraw::TimeFields{1, 0, 0, 29}));
+
+    // The encode settings button runs the settings dialog the program gives, then shows the
+    // label for the settings it left.
+    int runs = 0;
+    CCaptureDialog::SetSettingsRunner([&runs] {
+        ++runs;
+        CSysSettings::GetInstance()->m_nEncodeType = 1;
+        CSysSettings::GetInstance()->m_nCaptureQuality = 1;
+    });
+    Output output(0, 1);
+    ClickControl(IDC_CAP_ENCODE);
+    CCaptureDialog::SetSettingsRunner(nullptr);
+    EXPECT_EQ(runs, 1);
+    CString info;
+    static_cast<CColorStatic*>(dialog->GetDlgItem(IDC_CAP_INFO))->GetText(info);
+    EXPECT_EQ(std::wstring(info.GetString()), std::wstring(CCaptureDialog::OutputInfoText(FALSE, TRUE, 1).GetString()));
 }
 
 }  // namespace capture_dialog_test
