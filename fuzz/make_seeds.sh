@@ -10,7 +10,8 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 for t in hive ini script mediaprobe demux cuesheet cdtext discimage picture picturefull exif gdibmp \
     cddbreply servicereq template projfile bincue plyx dvdproject wave vcdmpeg lzexpand ifo analyzevob \
-    authorscript menumask mux drivereply servicesession inifiles mpegaudio dvpack; do
+    authorscript menumask mux drivereply servicesession inifiles mpegaudio dvpack servicepipe proofini \
+    skinsheet encstill; do
   rm -rf "${out:?}/$t"
   mkdir -p "$out/$t"
 done
@@ -234,6 +235,34 @@ printf '\x02192.168.10.1:8080' > "$out/inifiles/proxy"
 printf '\x02someone@mail.example.org' > "$out/inifiles/email"
 printf '\x03[Support]\r\nNum=3\r\nDrv0=DVD RW AD-5190A\r\nDrv1=CDR400\r\nDrv2=a name longer than sixteen bytes\r\n' > "$out/inifiles/support"
 printf '\x04[Color define]\r\nBkColorR=10\r\nBkColorG=300\r\nTextColorB=-1\r\n[General]\r\nCompanyCustum=1\r\nCompanyLink=http://example.org\r\nAboutString=About\r\nAboutRectX=10\r\nAboutRectCX=99999999999\r\n' > "$out/inifiles/skin"
+
+# What a client writes on the service's pipe: the same request sequences.
+cp "$out/servicereq/"* "$out/servicepipe/"
+
+# VLPROOF.INI: two models (one on the SCSI driver), and a count beyond the rows.
+printf '[BURN-PROOF]\r\nNumDev=2\r\nType0=1\r\nVender0=PROOFVENDOR\r\nProduct0=PROOF PRODUCT NAME LONG\r\nVender1=PV\r\nProduct1=SECOND\r\n' > "$out/proofini/two.ini"
+printf '[BURN-PROOF]\nNumDev=40\nType3=x\nVender3=V\n' > "$out/proofini/sparse.ini"
+
+# Skin sheets: a 24-bit and a palette BMP, each with an index of rectangles inside, across
+# the edge and malformed, cut at "FUZZ".
+for fmt in bgr24 pal8; do
+  { cat "$out/gdibmp/$fmt.bmp"; printf 'FUZZ[General]\r\nLASTBMPNUM=5\r\n[BMP0]\r\nSRC=0,0,16,12\r\n[BMP1]\r\nSRC=2,3,4,5\r\n[BMP2]\r\nSRC=10,10,10,10\r\n[BMP3]\r\nSRC= -1,+2,3\r\n[BMP5]\r\nSRC=8,0,8,12,junk\r\n'; } > "$out/skinsheet/$fmt"
+done
+
+# The encoder: quantiser matrix files (even first byte), still pictures behind the stretch
+# mode and extension bytes (odd first byte).
+python3 - "$out/encstill" <<'PY'
+import sys
+d = sys.argv[1] + '/'
+rows = lambda base: ''.join(str(base + i) + ('\n' if i % 8 == 7 else ' ') for i in range(64)).encode()
+open(d + 'matrices', 'wb').write(b'\x00' + rows(8) + b'FUZZ' + rows(16))
+open(d + 'short', 'wb').write(b'\x00' + b'16 17 0 300' + b'FUZZ' + rows(1))
+PY
+n=0
+for f in p.jpg p.png bgr24.bmp p.gif; do
+  { printf '\x01'; printf "\\x0$n"; printf "\\x0$n"; cat "$out/picture/$f"; } > "$out/encstill/still$n"
+  n=$((n + 1))
+done
 
 # MPEG audio: Layer II and Layer III.
 ff -f lavfi -i sine=frequency=440:sample_rate=44100 -t 0.3 -c:a mp2 -b:a 128k -f mp2 "$out/mpegaudio/layer2.mp2"
