@@ -489,7 +489,11 @@ def rows():
     add([15538, 15539, 15540], 15, 15, "step", "minus", {15538: "hover", 15539: "normal", 15540: "pushed"})
     add([15541, 15542, 15543], 15, 15, "step", "plus", {15541: "hover", 15542: "normal", 15543: "pushed"})
     # Volume level buttons and marks.
-    add([15495, 15497, 15498], 30, 31, "button_set", {15495: "normal", 15497: "normal", 15498: "normal"})
+    add([15495], 30, 31, "button_set", {15495: "normal"})
+    # The channels the music editor's and the slide-show editor's volume pop-ups take in
+    # place of 15493: the same slider channel (loud at the top), 20 x 80.
+    add(15497, 20, 80, "volume", "channel")
+    add(15498, 20, 80, "volume", "channel")
     # The volume pop-up: round thumb, slider channel (loud at the top), strip under it and the
     # window shape (black outside the rounded outline).
     add(15491, 13, 13, "volume", "thumb")

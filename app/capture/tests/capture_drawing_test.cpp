@@ -164,3 +164,35 @@ TEST(CaptureFigures, PaintedBackgroundShowsTheFigures)
 }
 
 }  // namespace capture_drawing_test
+
+namespace capture_drawing_test {
+
+// The editors' volume pop-ups take 15497 and 15498 as their slider channel: the pop-up's own
+// channel's size and look, not a button face.
+TEST(CaptureArt, EditorsVolumeChannelsAreSliderChannels)
+{
+    CBitmap reference;
+    ASSERT_TRUE(reference.LoadBitmap(15493));
+    BITMAP ref{};
+    reference.GetBitmap(&ref);
+    for (UINT id : {15497u, 15498u}) {
+        CBitmap channel;
+        ASSERT_TRUE(channel.LoadBitmap(id)) << id;
+        BITMAP bm{};
+        channel.GetBitmap(&bm);
+        EXPECT_EQ(bm.bmWidth, 20) << id;
+        EXPECT_EQ(bm.bmHeight, 80) << id;
+        CDC a, b;
+        a.CreateCompatibleDC(nullptr);
+        b.CreateCompatibleDC(nullptr);
+        CBitmap* oldA = a.SelectObject(&channel);
+        CBitmap* oldB = b.SelectObject(&reference);
+        for (int y : {0, 40, 79})
+            EXPECT_EQ(a.GetPixel(10, y), b.GetPixel(10, y)) << id << " y " << y;
+        a.SelectObject(oldA);
+        b.SelectObject(oldB);
+    }
+    EXPECT_EQ(ref.bmHeight, 80);
+}
+
+}  // namespace capture_drawing_test
