@@ -2,6 +2,7 @@
 # with their own test program.
 target_sources(app_wizard PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ez_picture_build.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ez_rip.cpp
 )
 target_link_libraries(app_wizard PUBLIC app_pic_lists)
 
@@ -27,3 +28,9 @@ add_dependencies(app_wizard_picture_tool_tests frame_standin_burn app_main_asset
 target_compile_definitions(app_wizard_picture_tool_tests PRIVATE
   APP_DIALOGS_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets"
   FRAME_STANDIN_LIBRARY="$<TARGET_FILE:frame_standin_burn>")
+
+# The music page's ripping names.
+app_add_test(NAME app_wizard_music_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/music_rip_names_test.cpp
+  LIBS app_wizard
+  LABELS unit)
