@@ -3,6 +3,8 @@
 target_sources(app_wizard PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ez_picture_build.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ez_rip.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ez_cd_titles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ez_music_page.cpp
 )
 target_link_libraries(app_wizard PUBLIC app_pic_lists)
 
@@ -29,8 +31,9 @@ target_compile_definitions(app_wizard_picture_tool_tests PRIVATE
   APP_DIALOGS_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets"
   FRAME_STANDIN_LIBRARY="$<TARGET_FILE:frame_standin_burn>")
 
-# The music page's ripping names.
+# The music page's ripping names and figures.
 app_add_test(NAME app_wizard_music_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/music_rip_names_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/music_figures_test.cpp
   LIBS app_wizard
   LABELS unit)
