@@ -318,11 +318,30 @@ TEST(SyncIpc, ObjectsMadeByAnotherUserAreNeverAdopted) {
         const auto eventPlaces = PlacesOthersMightTry("obj", "QNT_DEVSERVICE_EVENT");
         if (!folderExists) {
             // The folder goes with its last object; a helper process of an earlier test may
-            // still be letting go of its own on a loaded machine.
+            // still be letting go of its own on a loaded machine, and an object whose last
+            // holder died without closing it stays behind unheld (the next opening takes it
+            // over, as the layer does): such leftovers are cleared here, held ones waited for.
             const std::string folder = eventPlaces[1].substr(0, eventPlaces[1].rfind('/'));
+            auto clearUnheld = [&folder] {
+                DIR* d = ::opendir(folder.c_str());
+                if (!d) return;
+                while (const dirent* e = ::readdir(d)) {
+                    if (e->d_name[0] == '.') continue;
+                    const std::string path = folder + "/" + e->d_name;
+                    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+                    if (fd < 0) continue;
+                    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+                    ::close(fd);
+                }
+                ::closedir(d);
+                ::rmdir(folder.c_str());
+            };
             struct stat st {};
-            for (int i = 0; i < 500 && ::lstat(folder.c_str(), &st) == 0; ++i)
+            for (int i = 0; i < 500 && ::lstat(folder.c_str(), &st) == 0; ++i) {
+                clearUnheld();
+                if (::lstat(folder.c_str(), &st) != 0) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             std::string left;
             if (DIR* d = ::opendir(folder.c_str())) {
                 while (const dirent* e = ::readdir(d)) left += std::string(" ") + e->d_name;
