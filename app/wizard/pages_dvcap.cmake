@@ -3,7 +3,6 @@
 target_sources(app_wizard PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ez_dvcap_settings.cpp
 )
-target_link_libraries(app_wizard PUBLIC app_capture)
 
 # The settings dialog driven headless, also from the frame's settings button; a PNG for a
 # person.
