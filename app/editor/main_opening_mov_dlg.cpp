@@ -55,12 +55,24 @@ BEGIN_MESSAGE_MAP(CMainOpeningMovDlg, CDialog)
     ON_REGISTERED_MESSAGE(UWM_RESUME_MOVIE, &CMainOpeningMovDlg::OnResumeMovie)
 END_MESSAGE_MAP()
 
-CMainOpeningMovDlg::CMainOpeningMovDlg() : CDialog(IDD_MAIN_OPENING_MOV_DLG, nullptr) {}
+CMainOpeningMovDlg::CMainOpeningMovDlg() : CDialog(IDD_MAIN_OPENING_MOV_DLG, nullptr)
+{
+    CDVDItemManager::AddTreeReleaseCallback(&CMainOpeningMovDlg::OnTreeRelease, this);
+}
 
 CMainOpeningMovDlg::~CMainOpeningMovDlg()
 {
+    CDVDItemManager::RemoveTreeReleaseCallback(&CMainOpeningMovDlg::OnTreeRelease, this);
     if (m_hWnd) DestroyWindow();
     ReleaseMovieData();
+}
+
+void CMainOpeningMovDlg::OnTreeRelease(void* pane)
+{
+    auto* self = static_cast<CMainOpeningMovDlg*>(pane);
+    if (self->m_hWnd) self->ClosePreview();
+    self->ReleaseMovieData();
+    self->m_pCurrentMovie = nullptr;
 }
 
 BOOL CMainOpeningMovDlg::Create(CWnd* parent)

@@ -90,6 +90,9 @@ protected:
     // Movie data for a title that has none yet; the pane keeps it while it shows the title.
     CMovieDat* EnsureMovieData(CDVDChapterMenu* title);
     void ReleaseMovieData();
+    // The project lets go of its tree (a new or loaded project, the manager's end): the pane
+    // drops its preview and every pointer into the old tree.
+    static void OnTreeRelease(void* pane);
 
     BOOL OnEraseBkgnd(CDC* pDC);
     void OnPaint();

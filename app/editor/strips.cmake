@@ -10,6 +10,10 @@ app_add_library(app_editor_strips
   main_font_dialog.cpp
   main_opening_mov_dlg.cpp
 )
+app_draw_assets(FOR app_editor_strips TARGET app_editor_strips_bitmaps
+  SCRIPT ${CMAKE_SOURCE_DIR}/assets/editor/make_strip_bitmaps.py
+  DEPENDS ${CMAKE_SOURCE_DIR}/assets/model/bitmap_canvas.py
+  COMMENT "Drawing the editor strips' button faces")
 target_link_libraries(app_editor_strips PUBLIC app_editor_panes app_ui_trees app_ui_views app_ui_lists app_movie app_dialogs app_model
   app_ui)
 
@@ -25,3 +29,9 @@ if(TARGET comserver)
   target_compile_definitions(app_editor_strips_tests PRIVATE COMSERVER_PATH="$<TARGET_FILE:comserver>")
   add_dependencies(app_editor_strips_tests comserver)
 endif()
+# The strips share faces the slide-show editor and the preview player draw.
+foreach(faces app_workflow_slide_assets app_workflow_preview_assets)
+  if(TARGET ${faces})
+    add_dependencies(app_editor_strips_tests ${faces})
+  endif()
+endforeach()

@@ -45,6 +45,7 @@ protected:
     void TearDown() override
     {
         editor_.reset();
+        remover_.DeleteAll();
         viewtest::ProjectTest::TearDown();
 #ifdef COMSERVER_PATH
         CallServer("DllUnregisterServer");
@@ -74,6 +75,7 @@ protected:
         return r;
     }
     std::unique_ptr<CMenuEditBaseDlg> editor_;
+    striptest::PageRemover remover_;
 };
 
 // ---- Menu editor ---------------------------------------------------------------------------
@@ -146,9 +148,9 @@ TEST_F(EditorTest, ANewObjectOnAnotherPageMovesTheView)
 
     // Deleting the only button of the last page: the editor goes back to the page before.
     CDVDMenu* last = menu->GetNextPage();
-    host_.onSent = [](const viewtest::Sent& s) {
+    host_.onSent = [this](const viewtest::Sent& s) {
         if (s.message == UWM_DELETE_ITEM_FROM_MENU)
-            reinterpret_cast<CDVDMenu*>(s.wParam)->RemoveButton(reinterpret_cast<CDVDButton*>(s.lParam));
+            remover_.Remove(reinterpret_cast<CDVDMenu*>(s.wParam), reinterpret_cast<CDVDButton*>(s.lParam));
     };
     editor->SendMessage(UWM_DELETE_ITEM_FROM_MENU, reinterpret_cast<WPARAM>(last),
                         reinterpret_cast<LPARAM>(last->GetButton(0)));

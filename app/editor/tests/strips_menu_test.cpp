@@ -371,14 +371,15 @@ protected:
         ASSERT_TRUE(view_.CreateChild(&editor_, 710, 700));
         ASSERT_TRUE(menuEditor_.CreateChild(&view_, 710, 700));
         // The editor side carries out the deletion the strip asks for.
-        menuEditor_.onSent = [](const viewtest::Sent& s) {
+        menuEditor_.onSent = [this](const viewtest::Sent& s) {
             if (s.message != UWM_DELETE_ITEM_FROM_MENU) return;
-            reinterpret_cast<CDVDMenu*>(s.wParam)->RemoveButton(reinterpret_cast<CDVDButton*>(s.lParam));
+            remover_.Remove(reinterpret_cast<CDVDMenu*>(s.wParam), reinterpret_cast<CDVDButton*>(s.lParam));
         };
     }
     void TearDown() override
     {
         strip_.reset();
+        remover_.DeleteAll();
         StripTest::TearDown();
     }
     CChapterMenuEditCtrlDlg* OpenChapters(CDVDMenu* page)
@@ -396,6 +397,7 @@ protected:
         return -1;
     }
     CLevelWnd editor_, view_, menuEditor_;
+    striptest::PageRemover remover_;
 };
 
 TEST_F(ChapterStripTest, StartTimesShowHoursMinutesSecondsAndFrames)

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "app/model/dvd_menu.h"
 #include "platform/base/types.h"
 #include "platform/kernel/module.h"
 
@@ -47,5 +48,26 @@ inline void WriteWave(const std::filesystem::path& path, int seconds, uint32_t r
     const std::vector<char> silence(bytes, 0);
     out.write(silence.data(), bytes);
 }
+
+// Carries out "Delete Item From Menu" as the editor window does: the button leaves its page.
+// A last page left empty is unlinked from its chain by the model but stays alive for whoever
+// still shows it; it is deleted when the test lets go (DeleteAll).
+class PageRemover {
+public:
+    void Remove(CDVDMenu* page, CDVDButton* button)
+    {
+        const bool hadPrevious = page->GetPrevPage() != nullptr;
+        page->RemoveButton(button);
+        if (hadPrevious && !page->GetPrevPage()) orphans_.push_back(page);
+    }
+    void DeleteAll()
+    {
+        for (CDVDMenu* page : orphans_) page->Delete();
+        orphans_.clear();
+    }
+
+private:
+    std::vector<CDVDMenu*> orphans_;
+};
 
 }  // namespace striptest
