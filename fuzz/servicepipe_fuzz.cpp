@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -77,13 +78,14 @@ std::vector<uint8_t> Exchange(int fd, const uint8_t* input, size_t size) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         pollfd p{fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
-        if (::poll(&p, 1, 1000) < 0) Fail("poll");
+        // The fuzzer's own timer interrupts waits now and then.
+        if (::poll(&p, 1, 1000) < 0 && errno != EINTR) Fail("poll");
         if (std::chrono::steady_clock::now() > deadline) Fail("the session neither answered nor ended within 30 s");
         if (writing && (p.revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t n = ::send(fd, input + sent, size - sent, MSG_NOSIGNAL);
             if (n > 0) sent += static_cast<size_t>(n);
             // A session the service ended stops taking bytes.
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) writing = false;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) writing = false;
             if (sent == size) writing = false;
             if (!writing) ::shutdown(fd, SHUT_WR);
         }
@@ -93,7 +95,7 @@ std::vector<uint8_t> Exchange(int fd, const uint8_t* input, size_t size) {
             if (n > 0) {
                 replies.insert(replies.end(), buffer, buffer + n);
                 if (replies.size() > (64u << 20)) Fail("more reply bytes than any request asks for");
-            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 break;  // the service closed the session
             }
         }

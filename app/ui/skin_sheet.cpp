@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string_view>
 #include <vector>
 
 #include "app/ui/file_name.h"
@@ -36,6 +37,45 @@ bool ReadInteger(const std::wstring& piece, int32_t* value)
     *value = static_cast<int32_t>(negative ? -v : v);
     return true;
 }
+
+// Which of the numbers 0 to `last` have a [BMP<n>] section in the index, read from its list
+// of sections at once: a large LASTBMPNUM then costs no more than the sections the file
+// holds, where asking for every number would read the file again for each. A name only
+// like the section of its number (leading zeros, say) is asked for anyway; the profile
+// lookup then answers for it as it would have.
+std::vector<bool> IndexedNumbers(const WCHAR* indexPath, UINT last)
+{
+    std::vector<WCHAR> names(4096);
+    DWORD length = 0;
+    for (;;) {
+        length = ::GetPrivateProfileSectionNamesW(names.data(), static_cast<DWORD>(names.size()), indexPath);
+        // A list that did not fit answers with the buffer's size less two.
+        if (length + 2 < names.size() || names.size() >= (1u << 26))
+            break;
+        names.resize(names.size() * 2);
+    }
+    std::vector<bool> present(static_cast<size_t>(last) + 1, false);
+    for (size_t at = 0; at < length;) {
+        size_t end = at;
+        while (end < length && names[end])
+            ++end;
+        const std::wstring_view name(names.data() + at, end - at);
+        at = end + 1;
+        if (name.size() < 4 || name.size() > 13 || (name[0] | 0x20) != L'b' || (name[1] | 0x20) != L'm' ||
+            (name[2] | 0x20) != L'p')
+            continue;
+        unsigned long long n = 0;
+        bool digits = true;
+        for (size_t i = 3; i < name.size() && digits; ++i) {
+            digits = name[i] >= L'0' && name[i] <= L'9';
+            if (digits)
+                n = n * 10 + static_cast<unsigned>(name[i] - L'0');
+        }
+        if (digits && n <= last)
+            present[static_cast<size_t>(n)] = true;
+    }
+    return present;
+}
 }  // namespace
 
 BOOL CSkinBitmapSheet::Load(const WCHAR* bitmapPath, const WCHAR* indexPath)
@@ -53,7 +93,10 @@ BOOL CSkinBitmapSheet::Load(const WCHAR* bitmapPath, const WCHAR* indexPath)
     if (!m_pEntries)
         return FALSE;
     m_nCount = last + 1;
+    const std::vector<bool> present = IndexedNumbers(indexPath, last);
     for (UINT i = 0; i <= last; ++i) {
+        if (!present[i])
+            continue;   // no such section: the entry stays empty
         CString section;
         section.Format(L"BMP%lu", static_cast<unsigned long>(i));
         WCHAR value[128] = {};

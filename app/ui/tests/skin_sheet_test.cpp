@@ -107,6 +107,25 @@ TEST_F(SkinIndex, EntriesFollowTheIndexAndCutLazily)
     EXPECT_EQ(sheet.GetImage(0), nullptr);
 }
 
+// Sections are found by their names in any order and case, the first of a repeated name
+// counting, however large LASTBMPNUM is next to the sections the file holds.
+TEST_F(SkinIndex, SectionsAreFoundByNameWhateverTheLastNumber)
+{
+    Index("[General]\nLASTBMPNUM=60000\n[bmp3]\nSRC=0,0,5,5\n[BMP1]\nSRC=1,1,2,2\n[BMP1]\nSRC=9,9,9,9\n"
+          "[BMP05]\nSRC=0,0,7,7\n[ BMP7 ]\nSRC=0,0,3,3\n[BMP59999]\nSRC=0,0,4,4\n[BMP60001]\nSRC=0,0,1,1\n"
+          "[BMP+8]\nSRC=0,0,6,6\n");
+    CSkinBitmapSheet sheet;
+    ASSERT_TRUE(sheet.Load(bmp.c_str(), ini.c_str()));
+    ASSERT_EQ(sheet.GetCount(), 60001u);
+    const struct {
+        UINT number;
+        int width;
+    } cases[] = {{3, 5}, {1, 2}, {5, 0}, {7, 3}, {59999, 4}, {8, 0}, {0, 0}, {60000, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sheet.GetEntry(c.number)->width, c.width) << c.number;
+    EXPECT_EQ(sheet.GetEntry(60001), nullptr);
+}
+
 TEST_F(SkinIndex, IncompleteOrOutsideRectanglesGiveNoImage)
 {
     Index("[General]\nLASTBMPNUM=4\n[BMP0]\nSRC=0,0,10\n[BMP1]\nSRC=50,30,20,20\n[BMP2]\nSRC=x,0,5,5\n"
