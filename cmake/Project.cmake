@@ -37,6 +37,7 @@ function(project_add_test)
     set(T_LABELS unit)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY DVDSUITE_TEST_PROGRAMS ${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_main GTest::gtest GTest::gmock)
   # Modules add sources to their test programs after this call (descriptors, area
   # fragments), so the test build settings are applied at the end of the top folder, after
@@ -109,9 +110,143 @@ set(DVDSUITE_UNITY_OWN_FILES
   vtsauthor/tests/nav_pack_test.cpp
 )
 
+option(DVDSUITE_LIBRARY_PCH
+  "Compile the C++ sources of each larger library, plug-in and program through a precompiled header of the standard headers" ON)
+set(DVDSUITE_LIBRARY_PCH_MIN_SOURCES 4 CACHE STRING
+  "C++ sources a target needs before it gets its own precompiled header")
+# The standard headers that most of the suite's sources take: parsing them was over half of a
+# typical source's compile time. Only standard headers go in, so a source sees no declaration
+# of the suite that it does not include itself, and no macro it could depend on the order of.
+set(DVDSUITE_LIBRARY_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <cwchar>
+  <deque> <functional> <map> <memory> <mutex> <new> <optional> <set> <string> <string_view>
+  <thread> <unordered_map> <vector>)
+
+option(DVDSUITE_LIBRARY_UNITY
+  "Compile the C++ sources of libraries, plug-ins and programs in unity batches that scripts/unity-groups proves safe" ON)
+set(DVDSUITE_LIBRARY_UNITY_BATCH 12 CACHE STRING "Sources per unity batch of a library at the most")
+
+# _project_own_sources(<target> <out-count> <out-plain> <out-own>): a target's C++ sources,
+#   split into those that take the target's flags alone and those with options of their own
+#   (an instruction-set switch), which compile on their own without the precompiled header.
+function(_project_own_sources t out_count out_plain out_own)
+  get_target_property(dir ${t} SOURCE_DIR)
+  get_target_property(sources ${t} SOURCES)
+  set(plain)
+  set(own)
+  foreach(src ${sources})
+    if(src MATCHES "^\\$<" OR NOT src MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${dir})
+    get_source_file_property(opts ${path} DIRECTORY ${dir} COMPILE_OPTIONS)
+    if(opts)
+      list(APPEND own ${path})
+    else()
+      list(APPEND plain ${path})
+    endif()
+  endforeach()
+  list(LENGTH plain count)
+  set(${out_count} ${count} PARENT_SCOPE)
+  set(${out_plain} ${plain} PARENT_SCOPE)
+  set(${out_own} ${own} PARENT_SCOPE)
+endfunction()
+
+# _project_library_pch(<target>): gives a larger target its own precompiled header (its own
+#   flags and definitions, so it is valid for all its sources).
+function(_project_library_pch t)
+  _project_own_sources(${t} count plain own)
+  if(count LESS DVDSUITE_LIBRARY_PCH_MIN_SOURCES)
+    return()
+  endif()
+  get_target_property(dir ${t} SOURCE_DIR)
+  set(headers)
+  foreach(h ${DVDSUITE_LIBRARY_PCH_HEADERS})
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+  endforeach()
+  target_precompile_headers(${t} PRIVATE ${headers})
+  foreach(src ${own})
+    set_source_files_properties(${src} DIRECTORY ${dir} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endforeach()
+endfunction()
+
+# _project_library_unity(<targets...>): compiles each target's sources in the batches that
+#   scripts/unity-groups gives (sources that could see each other's names never share one;
+#   batch 0 compiles on its own). Sources with options of their own stay on their own.
+function(_project_library_unity)
+  set(list_text "")
+  foreach(t ${ARGN})
+    _project_own_sources(${t} count plain own)
+    if(count LESS 2)
+      continue()
+    endif()
+    foreach(src ${plain})
+      string(APPEND list_text "${t} ${src}\n")
+    endforeach()
+  endforeach()
+  set(list_file ${CMAKE_BINARY_DIR}/unity-groups/sources.txt)
+  set(groups_file ${CMAKE_BINARY_DIR}/unity-groups/groups.txt)
+  file(WRITE ${list_file} "${list_text}")
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/unity-groups --root ${CMAKE_SOURCE_DIR}
+            --max ${DVDSUITE_LIBRARY_UNITY_BATCH} --list ${list_file} --out ${groups_file}
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "scripts/unity-groups failed (${rc})")
+  endif()
+  file(STRINGS ${groups_file} rows)
+  set(done)
+  foreach(row ${rows})
+    string(REGEX MATCH "^([^ ]+) ([0-9]+) (.+)$" m "${row}")
+    set(t ${CMAKE_MATCH_1})
+    set(batch ${CMAKE_MATCH_2})
+    set(src ${CMAKE_MATCH_3})
+    get_target_property(dir ${t} SOURCE_DIR)
+    if(NOT t IN_LIST done)
+      list(APPEND done ${t})
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+      _project_own_sources(${t} count plain own)
+      foreach(o ${own})
+        set_source_files_properties(${o} DIRECTORY ${dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endforeach()
+    endif()
+    if(batch EQUAL 0)
+      set_source_files_properties(${src} DIRECTORY ${dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    else()
+      set_source_files_properties(${src} DIRECTORY ${dir} PROPERTIES UNITY_GROUP "batch${batch}")
+    endif()
+  endforeach()
+endfunction()
+
 # _project_finish_build(): runs at the end of the top folder. Benchmarks are left out of the
 #   default build when DVDSUITE_BENCH is off (the sanitized suite), wherever they are declared.
+#   With DVDSUITE_LIBRARY_PCH, the larger libraries, plug-ins and programs get their
+#   precompiled header, and with DVDSUITE_LIBRARY_UNITY their sources compile in safe unity
+#   batches (test programs have their own of both, see _project_finish_test). Both change how
+#   the sources are read, not their flags: each file's code means what it means on its own.
 function(_project_finish_build)
+  if(DVDSUITE_LIBRARY_PCH OR DVDSUITE_LIBRARY_UNITY)
+    _project_all_targets(all_targets ${CMAKE_SOURCE_DIR})
+    get_property(tests GLOBAL PROPERTY DVDSUITE_TEST_PROGRAMS)
+    set(own_targets)
+    foreach(t ${all_targets})
+      get_target_property(type ${t} TYPE)
+      get_target_property(imported ${t} IMPORTED)
+      if(NOT imported AND NOT t IN_LIST tests AND NOT t STREQUAL "test_pch"
+         AND type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+        list(APPEND own_targets ${t})
+      endif()
+    endforeach()
+    if(DVDSUITE_LIBRARY_PCH)
+      foreach(t ${own_targets})
+        _project_library_pch(${t})
+      endforeach()
+    endif()
+    if(DVDSUITE_LIBRARY_UNITY)
+      find_package(Python3 REQUIRED COMPONENTS Interpreter)
+      _project_library_unity(${own_targets})
+    endif()
+  endif()
   if(DEFINED DVDSUITE_BENCH AND NOT DVDSUITE_BENCH)
     _project_all_targets(all_targets ${CMAKE_SOURCE_DIR})
     foreach(t ${all_targets})
