@@ -205,6 +205,11 @@ function(_project_library_unity)
     if(NOT t IN_LIST done)
       list(APPEND done ${t})
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # In a batch each source is an included file, where GCC warns about every class with
+        # a member of a type from an unnamed namespace (as if it were in a shared header).
+        target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+      endif()
       _project_own_sources(${t} count plain own)
       foreach(o ${own})
         set_source_files_properties(${o} DIRECTORY ${dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
