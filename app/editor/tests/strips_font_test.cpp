@@ -1,6 +1,7 @@
 // The font pane: sizes and colours offered and kept, the font record the editor reads, the
 // alignment groups, the title position list and the pattern pictures of a template.
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "app/editor/main_font_dialog.h"
@@ -44,6 +45,25 @@ protected:
         pane_.SendMessage(WM_COMMAND, MAKEWPARAM(combo.GetDlgCtrlID(), CBN_SELCHANGE),
                           reinterpret_cast<LPARAM>(combo.m_hWnd));
         Pump();
+    }
+    // Pumps as Pump does and counts the paints each window is handed.
+    static std::map<HWND, int> PaintsUntilIdle()
+    {
+        std::map<HWND, int> paints;
+        MSG msg;
+        for (int i = 0, idle = 0; i < 100000 && idle < 2; ++i) {
+            if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                ++idle;
+                continue;
+            }
+            idle = 0;
+            if (msg.message == WM_PAINT) ++paints[msg.hwnd];
+            if (!AfxPreTranslateTree(nullptr, &msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
+        }
+        return paints;
     }
     CMainFontDialog pane_;
 };
@@ -124,6 +144,27 @@ TEST_F(FontPaneTest, AnAlignmentClickSendsOneMessage)
     MSG enter{pane_.m_title.font.m_hWnd, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
     EXPECT_FALSE(pane_.PreTranslateMessage(&enter));
     EXPECT_TRUE(pane_.IsWindowVisible());
+}
+
+// The owner-drawn combos read their rows back while they draw; that must not ask for another
+// paint, or the pane repaints its combos until the pump gives up.
+TEST_F(FontPaneTest, AClickRepaintsEachComboOnce)
+{
+    pane_.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    pane_.PostMessage(WM_COMMAND, MAKEWPARAM(pane_.m_title.right.GetDlgCtrlID(), BN_CLICKED),
+                      reinterpret_cast<LPARAM>(pane_.m_title.right.m_hWnd));
+    const std::map<HWND, int> paints = PaintsUntilIdle();
+    EXPECT_EQ(pane_.GetTitleAlignment(), 2);
+    EXPECT_EQ(host_.Of(UWM_CHANGE_MENU_TITLE_FONT).size(), 1u);
+    for (const CMainFontDialog::TextGroup* group : {&pane_.m_title, &pane_.m_item})
+        for (const CComboBox* combo : {static_cast<const CComboBox*>(&group->font),
+                                       static_cast<const CComboBox*>(&group->size),
+                                       static_cast<const CComboBox*>(&group->colour)}) {
+            const auto found = paints.find(combo->m_hWnd);
+            EXPECT_EQ(found == paints.end() ? 0 : found->second, 1) << combo->GetDlgCtrlID();
+        }
+    const auto pane = paints.find(pane_.m_hWnd);
+    EXPECT_EQ(pane == paints.end() ? 0 : pane->second, 1);
 }
 
 TEST_F(FontPaneTest, PositionsTakeTheItemGroupsPlace)

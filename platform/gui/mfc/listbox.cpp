@@ -94,6 +94,24 @@ int Insert(ListData& d, int at, const std::wstring& text, bool sorted) {
     return at;
 }
 
+// The item messages that change the rows; the others only read them. Owners of owner-drawn
+// lists read their rows while drawing them, so a read must not ask for another paint.
+bool ChangesItems(UINT msg) {
+    switch (msg) {
+        case LB_ADDSTRING:
+        case CB_ADDSTRING:
+        case LB_INSERTSTRING:
+        case CB_INSERTSTRING:
+        case LB_DELETESTRING:
+        case CB_DELETESTRING:
+        case LB_RESETCONTENT:
+        case CB_RESETCONTENT:
+        case LB_SETITEMDATA:
+        case CB_SETITEMDATA: return true;
+        default: return false;
+    }
+}
+
 // Handles the item messages common to both controls (base = LB_ or CB_ message numbers).
 bool ItemMessage(HWND h, ListData& d, bool combo, UINT msg, WPARAM w, LPARAM l, LRESULT& r) {
     DWORD style = Style(h);
@@ -280,7 +298,7 @@ LRESULT ListBoxProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     };
     LRESULT r = 0;
     if (!d->combo && ItemMessage(h, *d, false, message, wParam, lParam, r)) {
-        InvalidateRect(h, nullptr, TRUE);
+        if (ChangesItems(message)) InvalidateRect(h, nullptr, TRUE);
         return r;
     }
     switch (message) {
@@ -639,7 +657,7 @@ LRESULT ComboBoxProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT r = 0;
     if (ItemMessage(h, d->list, true, message, wParam, lParam, r)) {
         if (message == CB_RESETCONTENT) SyncEdit(h, d);
-        InvalidateRect(h, nullptr, TRUE);
+        if (ChangesItems(message)) InvalidateRect(h, nullptr, TRUE);
         return r;
     }
     switch (message) {

@@ -266,6 +266,84 @@ TEST_F(DialogTest, ComboSelectionNotificationsFromKeysAndMouse) {
     DestroyWindow(dlg);
 }
 
+// An owner that reads its rows back while it draws them, as owner-drawn lists do.
+INT_PTR ReadingOwnerProc(HWND, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message != WM_DRAWITEM) return FALSE;
+    auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+    if (g_rec) g_rec->draws.push_back(*dis);
+    const bool combo = dis->CtlType == ODT_COMBOBOX;
+    HWND c = dis->hwndItem;
+    const WPARAM row = dis->itemID;
+    wchar_t text[32] = {};
+    SendMessageW(c, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+    SendMessageW(c, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0);
+    SendMessageW(c, combo ? CB_GETITEMHEIGHT : LB_GETITEMHEIGHT, 0, 0);
+    SendMessageW(c, combo ? CB_GETITEMDATA : LB_GETITEMDATA, row, 0);
+    SendMessageW(c, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, row, 0);
+    SendMessageW(c, combo ? CB_GETLBTEXT : LB_GETTEXT, row, reinterpret_cast<LPARAM>(text));
+    SendMessageW(c, combo ? CB_FINDSTRINGEXACT : LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                 reinterpret_cast<LPARAM>(text));
+    FillRect(dis->hDC, &dis->rcItem, GetSysColorBrush(COLOR_WINDOW));
+    DrawTextW(dis->hDC, text, -1, &dis->rcItem, DT_SINGLELINE | DT_VCENTER);
+    return TRUE;
+}
+
+// Reading a list's rows changes nothing shown, so it asks for no paint: one invalidation of an
+// owner-drawn combo box and list box draws each row once and the queue then runs dry.
+TEST_F(DialogTest, OwnerReadingRowsWhileDrawingPaintsOnce) {
+    HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_FORM), nullptr, ReadingOwnerProc, 0);
+    ASSERT_TRUE(dlg);
+    const int comboId = 2001, listId = 2002;
+    HWND combo = CreateWindowExW(0, L"ComboBox", L"",
+                                 WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 10,
+                                 10, 120, 100, dlg, reinterpret_cast<HMENU>(static_cast<INT_PTR>(comboId)), nullptr,
+                                 nullptr);
+    HWND list = CreateWindowExW(0, L"ListBox", L"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, 140,
+                                10, 120, 100, dlg, reinterpret_cast<HMENU>(static_cast<INT_PTR>(listId)), nullptr,
+                                nullptr);
+    ASSERT_TRUE(combo);
+    ASSERT_TRUE(list);
+    for (const wchar_t* s : {L"Gothic", L"Mincho", L"Serif"}) {
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    }
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    SendMessageW(list, LB_SETCURSEL, 1, 0);
+    ShowWindow(dlg, SW_SHOW);
+    test::PumpMessages();
+    auto drawsOf = [&](int id) {
+        int n = 0;
+        for (const auto& d : rec.draws) n += static_cast<int>(d.CtlID) == id;
+        return n;
+    };
+    EXPECT_GE(drawsOf(comboId), 1);
+    EXPECT_GE(drawsOf(listId), 3);
+
+    rec.draws.clear();
+    InvalidateRect(combo, nullptr, TRUE);
+    InvalidateRect(list, nullptr, TRUE);
+    test::PumpMessages();
+    EXPECT_EQ(drawsOf(comboId), 1) << "the selection field, once";
+    EXPECT_EQ(drawsOf(listId), 3) << "each row, once";
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE)) << "nothing is left to paint";
+
+    // Changing the rows still repaints.
+    rec.draws.clear();
+    SendMessageW(combo, CB_SETCURSEL, 2, 0);
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Script"));
+    test::PumpMessages();
+    ASSERT_EQ(drawsOf(comboId), 1);
+    for (const auto& d : rec.draws) {
+        if (static_cast<int>(d.CtlID) == comboId) {
+            EXPECT_EQ(d.itemID, 2u);
+        }
+    }
+    EXPECT_EQ(drawsOf(listId), 4);
+    DestroyWindow(dlg);
+}
+
 TEST_F(DialogTest, MessageBoxAnswersFromAKeyThenTheScriptThenTheDefault) {
     RunWhenIdle([] { Key('Y'); });
     EXPECT_EQ(MessageBoxW(nullptr, L"Overwrite the disc?", L"Writer", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION),
