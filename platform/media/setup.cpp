@@ -38,8 +38,12 @@ void MakeVideoType(CMediaType& mt, REFGUID subtype, LONG width, LONG height, REF
     vih->bmiHeader.biBitCount = bits;
     vih->bmiHeader.biCompression = subtype == MEDIASUBTYPE_YUY2 ? 0x32595559 : BI_RGB;
     vih->bmiHeader.biSizeImage = DibRowBytes(width, bits) * static_cast<DWORD>(height < 0 ? -height : height);
-    if (avgTimePerFrame > 0)
-        vih->dwBitRate = static_cast<DWORD>(static_cast<double>(vih->bmiHeader.biSizeImage) * 8 * UNITS / avgTimePerFrame);
+    if (avgTimePerFrame > 0) {
+        // The picture's bits at its frame rate, held to what the field holds: a tall picture
+        // at a rate a file may claim (thousands a second) exceeds it.
+        const double rate = static_cast<double>(vih->bmiHeader.biSizeImage) * 8 * UNITS / avgTimePerFrame;
+        vih->dwBitRate = rate < 4294967295.0 ? static_cast<DWORD>(rate) : 0xFFFFFFFFu;
+    }
     mt.SetSampleSize(vih->bmiHeader.biSizeImage);
     mt.SetTemporalCompression(FALSE);
 }

@@ -43,6 +43,26 @@ TEST(FilterData, RoundTripsPinsTypesAndMerit) {
         EXPECT_FALSE(DecodeFilterData(data.data(), cut, merit, decoded)) << cut;
 }
 
+// A video type's bit rate is the picture's bits at its frame rate, held to the 32-bit field.
+TEST(MediaTypes, VideoBitRateIsHeldToItsField) {
+    const struct {
+        LONG width, height;
+        REFERENCE_TIME frameTime;
+        DWORD bitRate;
+    } cases[] = {
+        {720, 480, 400000, 207360000u},       // 25 frames a second of 720 x 480 x 24 bits
+        {85, 21940, 1, 0xFFFFFFFFu},          // a tall picture at a rate no field holds
+        {85, 21940, 0, 0u},                   // no rate, no bit rate
+    };
+    for (const auto& c : cases) {
+        CMediaType mt;
+        MakeVideoType(mt, MEDIASUBTYPE_RGB24, c.width, c.height, c.frameTime);
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+        ASSERT_TRUE(vih);
+        EXPECT_EQ(vih->dwBitRate, c.bitRate) << c.width << "x" << c.height << " at " << c.frameTime;
+    }
+}
+
 TEST(FilterMapper, RegistersIntoTheRegistryAndEnumeratesByMerit) {
     EnsureRegistered();
     IFilterMapper2* mapper = nullptr;
