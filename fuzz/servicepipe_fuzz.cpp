@@ -44,23 +44,37 @@ void WriteText(const std::string& path, const char* text) {
 }
 
 // Connects to the service's pipe as the platform's clients do (handshake 'C', answer 'A'
-// for a byte pipe); -1 when no instance took the client.
+// for a byte pipe); -1 when no instance took the client. The fuzzer's own timer may
+// interrupt any of the calls: they are made again.
 int Connect() {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", g_socket.c_str());
-    const char request = 'C';
-    char answer = 0;
-    pollfd p{fd, POLLIN, 0};
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::send(fd, &request, 1, MSG_NOSIGNAL) != 1 || ::poll(&p, 1, 10000) != 1 || ::recv(fd, &answer, 1, 0) != 1 ||
-        answer != 'A') {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", g_socket.c_str());
+        const char request = 'C';
+        char answer = 0;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            const bool again = errno == EINTR;
+            ::close(fd);
+            if (again) continue;
+            return -1;
+        }
+        ssize_t n;
+        while ((n = ::send(fd, &request, 1, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+        }
+        pollfd p{fd, POLLIN, 0};
+        int ready = 0;
+        while (n == 1 && (ready = ::poll(&p, 1, 10000)) < 0 && errno == EINTR) {
+        }
+        while (ready == 1 && (n = ::recv(fd, &answer, 1, 0)) < 0 && errno == EINTR) {
+        }
+        if (answer == 'A') return fd;
         ::close(fd);
         return -1;
     }
-    return fd;
+    return -1;
 }
 
 // Sends all of `input`, then ends the writing side, and collects everything the service

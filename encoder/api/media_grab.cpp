@@ -158,6 +158,7 @@ HRESULT CMediaGrab::GetSample(BYTE* buffer, long* bytes) {
 HRESULT CMediaGrab::PrepareVideo(int srcWidth, int srcHeight, int width, int height, int displayWidth,
                                  int displayHeight, int stretchMode, int deinterlace) {
     if (srcWidth <= 0 || srcHeight <= 0 || width <= 0 || height <= 0) return E_INVALIDARG;
+    if (static_cast<long long>(srcWidth) * srcHeight > kMaxSourcePixels) return E_OUTOFMEMORY;
     m_srcWidth = srcWidth;
     m_srcHeight = srcHeight;
     m_srcStride = srcWidth * 4;

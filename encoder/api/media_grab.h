@@ -37,6 +37,10 @@ class CMediaGrabCB;
 class CMediaGrab {
 public:
     static constexpr int kSlots = 6;
+    // The largest source picture taken (8K UHD). The ring holds six frames of the source's
+    // size and the render engine's buffers more: a larger picture, which a file of a few
+    // hundred bytes may declare, is refused with E_OUTOFMEMORY before anything is allocated.
+    static constexpr long long kMaxSourcePixels = 7680ll * 4320;
 
     CMediaGrab();
     CMediaGrab(const CMediaGrab&) = delete;

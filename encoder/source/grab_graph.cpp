@@ -173,6 +173,8 @@ HRESULT CMediaGrab::BuildFileTimeline(const wchar_t* path, int audioTrack, IAMTi
             FreeMediaType(mt);
         }
     }
+    // A picture beyond the grab stage's limit is refused before its timeline is made.
+    if (SUCCEEDED(hr) && hasVideo && static_cast<long long>(width) * height > kMaxSourcePixels) hr = E_OUTOFMEMORY;
     double seconds = 0;
     if (SUCCEEDED(hr)) hr = det->get_StreamLength(&seconds);
     det->Release();

@@ -371,6 +371,26 @@ LONGLONG ShortSourceGrab::announced = 0;
 
 }  // namespace
 
+// A source picture beyond the limit is refused before its ring or timeline is made: a
+// 38-byte GIF declaring a 46208 x 4097 canvas (one 1 x 1 image) would have taken gigabytes.
+TEST(GrabRing, SourcesBeyondTheLimitAreRefusedUnallocated) {
+    CMediaGrab grab;
+    EXPECT_EQ(grab.PrepareVideo(46208, 4097, 352, 240, 352, 240, 3, 0), E_OUTOFMEMORY);
+    EXPECT_EQ(grab.PrepareVideo(7680, 4320, 352, 240, 352, 240, 3, 0), S_OK);  // 8K UHD still goes
+    grab.Stop();
+
+    ComScope com;
+    const auto gif = enctest::TestDir() / "huge_canvas.gif";
+    enctest::WriteAll(gif, {'G', 'I', 'F', '8', '9', 'a', 0x80, 0xB4, 0x01, 0x10, 0x00, 0x00, 0x00,  // canvas, no palette
+                   0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x80,                                  // one 1 x 1 image
+                   0, 0, 0, 255, 255, 255,                                             // its two colours
+                   0x02, 0x02, 0x44, 0x01, 0x00,                                       // LZW data
+                   0x3B});
+    IAMTimeline* timeline = nullptr;
+    EXPECT_EQ(grab.BuildFileTimeline(enctest::WPath(gif).c_str(), 0, &timeline), E_OUTOFMEMORY);
+    EXPECT_EQ(timeline, nullptr);
+}
+
 TEST(GrabRing, VideoRunOnAShortSourceEndsAndSaysSo) {
     SetMediaGrabFactory(ShortSourceGrab::Make);
     IAMTimeline* const timeline = reinterpret_cast<IAMTimeline*>(0x1000);
