@@ -529,7 +529,8 @@ BOOL CWnd::RedrawWindow(LPCRECT r, CRgn* rgn, UINT flags) {
     return ::RedrawWindow(m_hWnd, r, rgn ? static_cast<HRGN>(rgn->GetSafeHandle()) : nullptr, flags);
 }
 void CWnd::SetFont(CFont* pFont, BOOL bRedraw) {
-    ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(pFont->GetSafeHandle()), bRedraw);
+    // No font (a parent that never had one set) asks for the system font, as a null handle does.
+    ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(pFont ? pFont->GetSafeHandle() : nullptr), bRedraw);
 }
 CFont* CWnd::GetFont() const {
     return CFont::FromHandle(reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)));
