@@ -294,7 +294,8 @@ TEST_F(CaptureWindow, TunerPanelAndTheSearchNotice)
     PumpMessages();
     plat::gui::test::SaveDesktopPng(PngPath("capture_window_search.png"));
     ASSERT_TRUE(WaitPanel(CCaptureDialog::PANEL_TUNER));
-    EXPECT_FALSE(dialog->GetMessagePanel()->IsWindowVisible());
+    // The notice goes when the search ends, which may come a little after the panel shows.
+    EXPECT_TRUE(captest::PumpUntil([&] { return !dialog->GetMessagePanel()->IsWindowVisible(); }, 5000));
     EXPECT_TRUE(dialog->GetTunerPanel()->IsWindowVisible());
     EXPECT_FALSE(dialog->GetCameraPanel()->IsWindowVisible());
     plat::gui::test::PumpFor(300);
