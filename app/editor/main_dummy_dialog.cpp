@@ -7,7 +7,7 @@
 #include "app/model/item.h"
 #include "app/model/titles.h"
 #include "app/resources/resource_ids.h"
-#include "app/ui/display_wnd.h"
+#include "app/ui/ez_display_wnd.h"
 #include "app/ui/file_name.h"
 #include "app/ui/shell_items.h"
 #include "app/ui/skin_sheet.h"
@@ -100,7 +100,7 @@ BOOL CMainDummyDialog::OnInitDialog()
     m_stcHeader.MoveWindow(13, 13, 248, 20);
     m_stcHeader.SetTextColor(RGB(255, 255, 255));
 
-    m_pPreview = new CDisplayWnd;
+    m_pPreview = new CEZDisplayWnd;
     if (m_pPreview->Create(CRect(31, 151, 31 + 212, 151 + 159), this)) m_pPreview->ShowWindow(SW_SHOW);
 
     if (m_tooltip.Create(this)) m_tooltip.AddTool(&m_btnOpen, LoadText(kIdsBrowseTip));

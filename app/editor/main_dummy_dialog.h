@@ -40,7 +40,8 @@ public:
     CTransparentStatic m_stcSwitchLabel;
     CString m_strChosenPath;
     CCommandDlg* m_pCommandDlg = nullptr;
-    // The preview: the display window with previews of motion not allowed.
+    // The preview: the read-only display window (scaled, deaf to the mouse), previews of motion
+    // not allowed.
     CDisplayWnd* m_pPreview = nullptr;
     CDVDItemManager* m_pManager = nullptr;
     CToolTipCtrl m_tooltip;

@@ -8,7 +8,7 @@
 #include "app/model/template_pictures.h"
 #include "app/model/titles.h"
 #include "app/resources/wizard_ids.h"
-#include "app/wizard/ez_display_wnd.h"
+#include "app/ui/ez_display_wnd.h"
 
 namespace {
 

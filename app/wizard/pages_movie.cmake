@@ -1,7 +1,6 @@
-# The wizard's template pages with their read-only display window, and the movie page:
+# The wizard's template pages (their read-only display window is in app/ui), and the movie page:
 # sources of the shared wizard library, with their own test program.
 target_sources(app_wizard PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/ez_display_wnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ez_sel_theme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ez_movie_page.cpp
 )

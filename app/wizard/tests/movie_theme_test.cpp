@@ -9,7 +9,7 @@
 #include "app/frame/sys_settings.h"
 #include "app/model/template.h"
 #include "app/model/template_pictures.h"
-#include "app/wizard/ez_display_wnd.h"
+#include "app/ui/ez_display_wnd.h"
 #include "app/wizard/ez_sel_theme.h"
 #include "app/wizard/tests/wizard_test_support.h"
 

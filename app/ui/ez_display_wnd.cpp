@@ -1,4 +1,4 @@
-#include "app/wizard/ez_display_wnd.h"
+#include "app/ui/ez_display_wnd.h"
 
 #include "app/frame/sys_settings.h"
 #include "app/model/decoration.h"
