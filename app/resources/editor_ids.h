@@ -228,3 +228,9 @@
 #define IDS_OPENING_TIP_NEXT 13467
 #define IDS_OPENING_TIP_TRIM_START 13468
 #define IDS_OPENING_TIP_TRIM_END 13469
+
+// The editor window's project commands (they also show 13103, 13104, 13492, 13493,
+// 13546 to 13549 and 31626, whose rows other folders keep).
+#define IDS_EDIT_INSERT_BLANK_DISC 13545
+#define IDS_EDIT_NO_SPACE_WORK_FOLDER 31627
+#define IDS_EDIT_NOTHING_TO_SAVE 31754
