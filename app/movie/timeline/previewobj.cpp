@@ -4,6 +4,7 @@
 
 #include "app/model/titles.h"
 #include "app/movie/timeline/moviedat.h"
+#include "app/movie/timeline/title_encoder.h"
 
 namespace {
 constexpr int64_t kSecond = 10000000;
@@ -18,6 +19,23 @@ CPreviewObj::~CPreviewObj() {
     delete m_pSlide;
     delete m_pMusic;
     delete m_pEntry;
+    ReleaseTitleData();
+}
+
+void CPreviewObj::PrepareTitleData(CDVDItem* object) {
+    CDVDChapterMenu* page = nullptr;
+    if (auto* chapter = dynamic_cast<CChapterButton*>(object)) page = dynamic_cast<CDVDChapterMenu*>(chapter->GetParent());
+    else page = dynamic_cast<CDVDChapterMenu*>(object);
+    if (!page) return;
+    CDVDChapterMenu* first = page->GetFirstPage();
+    if (first->m_pMovieDat) return;
+    if (!m_pTitleData) m_pTitleData = std::make_unique<CTitleEncoder>();
+    if (m_pTitleData->PrepareMovieDat(first)) m_titleDataFor.push_back(first);
+}
+
+void CPreviewObj::ReleaseTitleData() {
+    for (CDVDChapterMenu* title : m_titleDataFor) m_pTitleData->ReleaseTitle(title);
+    m_titleDataFor.clear();
 }
 
 template <class T>
@@ -62,6 +80,8 @@ BOOL CPreviewObj::CreatePreview(CDVDItem* object, HWND notify, HWND owner, const
     m_pOverlayMask = mask;
     m_crOverlay = colour;
     m_nKind = object ? object->GetKind() : -1;
+    if (m_nKind == DVDITEM_MOVIE_SINGLE || m_nKind == DVDITEM_MOVIE_CHAPTERS || m_nKind == DVDITEM_CHAPTER)
+        PrepareTitleData(object);
     auto build = [&](auto*& slot, auto* timeline, BOOL ok) {
         if (!ok) {
             delete timeline;

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "app/movie/timeline/objtimelines.h"
 
 class CChapterButton;
+class CDVDChapterMenu;
+class CTitleEncoder;
 class CDVDButton;
 class CDVDItem;
 
@@ -58,6 +62,15 @@ public:
     COLORREF m_crOverlay = 0xFFFFFF;
     BOOL m_bChapterFlag = FALSE;
     IAMTimeline* m_pEncodeTimeline = nullptr;
+
+private:
+    // A movie title that the editing windows never opened has no edit object of its own: the
+    // preview makes one from the title's source and project values, and drops it (clearing the
+    // title's pointer) when the preview object goes, after its timelines.
+    void PrepareTitleData(CDVDItem* object);
+    void ReleaseTitleData();
+    std::unique_ptr<CTitleEncoder> m_pTitleData;
+    std::vector<CDVDChapterMenu*> m_titleDataFor;
 
 private:
     // The title page of the previewed object and its trim in point; FALSE without them.

@@ -433,7 +433,7 @@ TEST_F(DisplayTest, AMovieThatCannotBePreviewedIsReportedAndPlaybackGoesOn)
     CDVDSlide* show = static_cast<CDVDCommonMenu*>(root_)->AddSlideShow();
     ASSERT_NE(show, nullptr);
     ASSERT_EQ(show->AddSlide(Picture("after.bmp", 320, 240, RGB(30, 160, 60))), 0);
-    fs::resize_file(movie, 2048);  // cut short after it was added
+    fs::resize_file(movie, 0);  // emptied after it was added
 
     std::vector<std::wstring> boxes = BoxesDuring([&] { Start(2); });
     ASSERT_EQ(boxes.size(), 1u);

@@ -1,13 +1,15 @@
 // The movie page's preview panel on clips made by ffmpeg (testsrc2) in both TV systems: the
 // frame steps at the ends, the trim buttons at and past the ends, a trim that changes the
-// re-encoding, the extended view stopping playback, and the thumbnail of the current frame.
-// A PNG of the panel for a person to look at.
+// re-encoding, the extended view stopping playback, and the thumbnail of the current frame;
+// the clip made a title and played in the read-only display window between the white bars of
+// its TV system. PNGs of the panel and the window for a person to look at.
 #include <filesystem>
 
 #include "app/frame/sys_settings.h"
 #include "app/model/chapter_menu.h"
 #include "app/movie/editor/movietimer.h"
 #include "app/movie/timeline/moviedat.h"
+#include "app/ui/ez_display_wnd.h"
 #include "app/wizard/ez_movie_page.h"
 #include "app/wizard/tests/wizard_test_support.h"
 #include "components/comserver/vlmediadet.h"
@@ -211,6 +213,37 @@ TEST_P(WizardMoviePreview, ExtendedViewAndThumbnail)
     EXPECT_FALSE(page_->m_slider.IsWindowVisible());
     page_->m_movieList.GetWindowRect(&list);
     EXPECT_EQ(list.Width(), 680);
+}
+
+// The clip made a title and played in the read-only display window: the white bars of the TV
+// system stay (above and below for NTSC, left and right for PAL) and the picture moves between
+// them.
+TEST_P(WizardMoviePreview, DisplayWindowPlaysBetweenTheBars)
+{
+    CDVDChapterMenu* title = page_->AddMovieTitle(frametest::Win(clip_), 0, 0);
+    ASSERT_NE(title, nullptr);
+    CEZDisplayWnd wnd;
+    ASSERT_TRUE(wnd.Create(CRect(0, 0, 320, 240), &main_));
+    wnd.ShowWindow(SW_SHOW);
+    wnd.SetDisplayObject(title, frame_->GetRootMenu(), 0);
+    plat::gui::test::PumpFor(800);
+    const RECT area = CEZDisplayWnd::PreviewPictureRect(title->GetKind(), GetParam().tv);
+    // Canvas rows and columns in the half-size window.
+    const bool ntsc = GetParam().tv == CTVStandard::NTSC;
+    const POINT bar = ntsc ? POINT{160, static_cast<LONG>(area.top / 2 - 3)} : POINT{static_cast<LONG>(area.left / 2 - 3), 120};
+    const POINT farBar = ntsc ? POINT{160, static_cast<LONG>(area.bottom / 2 + 3)} : POINT{static_cast<LONG>(area.right / 2 + 3), 120};
+    EXPECT_EQ(plat::gui::test::ClientPixel(wnd.m_hWnd, bar.x, bar.y) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(plat::gui::test::ClientPixel(wnd.m_hWnd, farBar.x, farBar.y) & 0xFFFFFF, 0xFFFFFFu);
+    // testsrc2 is colourful: the picture area is neither the black ground nor a bar.
+    int coloured = 0;
+    for (int y = area.top / 2 + 8; y < area.bottom / 2 - 8; y += 6)
+        for (int x = area.left / 2 + 8; x < area.right / 2 - 8; x += 6) {
+            const uint32_t p = plat::gui::test::ClientPixel(wnd.m_hWnd, x, y) & 0xFFFFFF;
+            coloured += p != 0 && p != 0xFFFFFF;
+        }
+    EXPECT_GT(coloured, 50) << "the movie shows between the bars";
+    SaveWindow(wnd.m_hWnd, std::string("wizard_display_playing_") + GetParam().name + ".png");
+    wnd.DestroyWindow();
 }
 
 INSTANTIATE_TEST_SUITE_P(TvSystems, WizardMoviePreview, ::testing::ValuesIn(kSystems),
