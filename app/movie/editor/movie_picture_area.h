@@ -69,6 +69,11 @@ public:
     // The movie data of the attached title (null: none); its output size is read as the
     // source size.
     void SetMovie(CMovieDat* movie);
+    // The source size used while no movie data gives one (a title without a probed video).
+    void SetSourceSize(int width, int height) {
+        m_nSourceWidth = width;
+        m_nSourceHeight = height;
+    }
     // The window that receives "VGHOST Set Param" (the setting dialog's).
     void SetSettingDialog(CWnd* settingDialog) { m_pSettingDialog = settingDialog; }
     // How the area enables or disables the dialog's controls when a still comes and goes.
@@ -129,6 +134,8 @@ private:
     void FreeCanvas();
     BOOL TakeSetting(LPARAM setting);
     int MarkerRowAt(CPoint point) const { return point.y - kAreaY - m_geometry.y; }
+    int MarkerLineY(int row) const { return kAreaY + m_geometry.y + row; }
+    BOOL ReadSourceSize(int* width, int* height) const;
 
     CWnd* m_pDialog = nullptr;
     CWnd* m_pVideo = nullptr;
@@ -137,6 +144,7 @@ private:
     std::function<void(BOOL)> m_enableControls;
     int m_nTVSystem = 0;
     Geometry m_geometry;
+    int m_nSourceWidth = 0;
     int m_nSourceHeight = 0;
     BOOL m_bStillMode = FALSE;
     const BYTE* m_pStill = nullptr;   // belongs to the image-filter tool
