@@ -146,6 +146,23 @@ public:
     static BOOL ProjectFileProgressCallback(LPCWSTR text, int percent, void* editor);
     static BOOL MediaBuildProgressCallback(int percent, void* editor);
     static int AuthoringProgressCallback(int stage, int count, int index, int percent, void* editor, LPCWSTR text);
+    // Where the progress window's second bar stands for an authoring report: the upper half,
+    // item by item; a stage that reports no items goes by its own percent.
+    static int AuthoringOverallPosition(int count, int index, int percent);
+    // The free-space rule of a build for a project of `size` bytes: 0 enough, 1 the DVD
+    // folder's drive (or the one drive both folders share) is short, 2 the work folder's.
+    static int JudgeFreeSpace(ULONGLONG size, ULONGLONG dvdFree, ULONGLONG dvdVolume, ULONGLONG workFree,
+                              ULONGLONG workVolume);
+    // The DVD_ERR_* name of an authoring result ("" for a result without one).
+    static const char* AuthoringResultName(int result);
+    // Hooks (tests replace them; null restores the default). The free bytes of the volume
+    // holding a folder and a number naming that volume; the authoring library's entry
+    // (AuthoringDVDFiles). Each returns the previous one.
+    typedef BOOL (*DiskSpaceSource)(const CString& folder, ULONGLONG* freeBytes, ULONGLONG* volume);
+    static DiskSpaceSource SetDiskSpaceSource(DiskSpaceSource source);
+    typedef int (*AuthorFunction)(LPCWSTR script, int (*progress)(int, int, int, int, LONG_PTR, const wchar_t*),
+                                  LONG_PTR user);
+    static AuthorFunction SetAuthorFunction(AuthorFunction function);
 
     // ---- State for the main window and tests ----
     int GetMode() const { return m_nMode; }
@@ -172,6 +189,7 @@ public:
     CGroupButton* GetModeButton(int mode);
     CWnd* GetModePane(int mode) const;
     CProgressDlg* GetProgressWindow() const { return m_pProgress; }
+    CDVDItem* GetCurrentObject() const { return m_pCurrentObject; }
 
     // ---- Controls, in declaration order ----
     CTransparentStatic m_stcUsage;
@@ -267,6 +285,19 @@ protected:
     LRESULT OnCreateNewFile(WPARAM, LPARAM);
     LRESULT OnOpenFile(WPARAM, LPARAM);
     LRESULT OnStartAuthoring(WPARAM, LPARAM);
+    // The parts of the commands: the project file written whatever the modified flag says
+    // (0 or 2); the messages of a save's result; the progress window of a load, save or build
+    // (made over the editor, one or two bars) and its end; the earlier build written again;
+    // the root title menu selected in the tree; the project's DVD folder and the authoring
+    // work folder without trailing separators.
+    int WriteProjectFile();
+    void ReportSaveResult(int result);
+    CProgressDlg* OpenProgress(BOOL twoBars);
+    void CloseProgress();
+    void WriteExistingBuild();
+    void SelectRootInTree();
+    CString ProjectDVDFolder() const;
+    CString AuthorWorkFolder(BOOL create) const;
 
     // ---- Members, in declaration order ----
     CWnd* m_pParent = nullptr;
@@ -299,6 +330,8 @@ protected:
     std::unique_ptr<CModelOwnerWindow> m_pModelOwner;
     // Last pages a removal unlinked from their chains, deleted once no view shows them.
     std::vector<CDVDMenu*> m_orphanPages;
+    // The object last opened in an editing surface.
+    CDVDItem* m_pCurrentObject = nullptr;
 
     DECLARE_MESSAGE_MAP()
 };
