@@ -1,5 +1,7 @@
 // The "cdaudio" MCI device: open, close, time formats and table-of-contents status.
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -11,6 +13,7 @@
 #include "platform/audio/mmsystem.h"
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
+#include "platform/scsi/drives.h"
 
 namespace {
 
@@ -29,9 +32,58 @@ MCIDEVICEID gNextId = 1;
 constexpr uint32_t kFramesPerSecond = 75;
 constexpr uint32_t kLeadIn = 150;  // positions count from the start of the lead-in
 
+// The table of contents of the optical drive at the element's letter (the first optical
+// drive without one), read with READ TOC/PMA/ATIP in its first form (track descriptors with
+// logical addresses); false without a drive or a disc.
+bool ReadDriveToc(const std::wstring& element, plat::CdToc* toc) {
+    plat::scsi::OpticalDrive drive;
+    if (!element.empty() && element[0] < 0x80 && std::isalpha(static_cast<int>(element[0]))) {
+        if (!plat::scsi::FindDrive(static_cast<char>(element[0]), &drive)) return false;
+    } else if (element.empty()) {
+        const auto drives = plat::scsi::Drives();
+        if (drives.empty()) return false;
+        drive = drives.front();
+    } else {
+        return false;
+    }
+    std::shared_ptr<plat::scsi::Device> device = plat::scsi::OpenDrive(drive.letter);
+    if (!device) return false;
+    uint8_t data[4 + 8 * 100] = {};
+    plat::scsi::Request request;
+    request.cdb[0] = 0x43;
+    request.cdb[6] = 1;  // from track 1
+    request.cdb[7] = sizeof(data) >> 8;
+    request.cdb[8] = sizeof(data) & 0xFF;
+    request.cdbLength = 10;
+    request.direction = plat::scsi::DataDirection::In;
+    request.data = data;
+    request.dataLength = sizeof(data);
+    request.timeoutMs = 10000;
+    plat::scsi::Result result;
+    if (!device->Execute(request, result) || result.host != plat::scsi::HostStatus::Ok || result.targetStatus != 0)
+        return false;
+    const size_t length = std::min<size_t>(sizeof(data), 2u + ((data[0] << 8) | data[1]));
+    toc->firstTrack = data[2];
+    toc->trackStarts.clear();
+    toc->audio.clear();
+    bool leadOut = false;
+    for (size_t at = 4; at + 8 <= length; at += 8) {
+        const uint8_t* d = data + at;
+        const uint32_t lba = (uint32_t(d[4]) << 24) | (uint32_t(d[5]) << 16) | (uint32_t(d[6]) << 8) | d[7];
+        if (d[2] == 0xAA) {
+            toc->leadOut = lba;
+            leadOut = true;
+            break;
+        }
+        toc->trackStarts.push_back(lba);
+        toc->audio.push_back((d[1] & 0x04) == 0);  // control bit 2: a data track
+    }
+    return leadOut;
+}
+
 bool ReadToc(const CdDevice& device, plat::CdToc* toc) {
     plat::CdAudioProvider provider = gProvider.load();
-    if (!provider || !provider(device.drive, toc)) return false;
+    if (!(provider ? provider(device.drive, toc) : ReadDriveToc(device.drive, toc))) return false;
     return !toc->trackStarts.empty() && toc->leadOut > toc->trackStarts.front();
 }
 
@@ -85,7 +137,9 @@ MCIERROR Status(MCIDEVICEID id, DWORD flags, MCI_STATUS_PARMS* p) {
         case MCI_STATUS_NUMBER_OF_TRACKS: p->dwReturn = static_cast<DWORD_PTR>(tracks); return 0;
         case MCI_STATUS_CURRENT_TRACK: p->dwReturn = static_cast<DWORD_PTR>(toc.firstTrack); return 0;
         case MCI_STATUS_LENGTH:
-            p->dwReturn = track ? Encode(end(track) - start(track), device.timeFormat, track, true)
+            // As the cdaudio driver does, the last track's length is one frame short of the
+            // lead-out (readers of the table add that frame back).
+            p->dwReturn = track ? Encode(end(track) - start(track) - (track == last ? 1 : 0), device.timeFormat, track, true)
                                 : Encode(toc.leadOut - start(toc.firstTrack), device.timeFormat, 0, true);
             return 0;
         case MCI_STATUS_POSITION:

@@ -10,9 +10,11 @@
 // play. The level heard is the buffer's data times the waveOutSetVolume level times the
 // mixer's levels (a mute silences it).
 //
-// MCI. The "cdaudio" device answers table-of-contents queries through a provider that
-// the reading-drive layer registers (plat::SetCdAudioProvider); without one, or without
-// a disc, it reports that no medium is present.
+// MCI. The "cdaudio" device answers table-of-contents queries through a provider
+// registered with plat::SetCdAudioProvider, or, without one, by reading the table of the
+// optical drive the element names ("D:"; none: the first optical drive) with READ TOC;
+// without a drive or a disc it reports that no medium is present. As the cdaudio driver
+// does, it reports the last track's length one frame short of the lead-out.
 #pragma once
 
 #include <cstdint>

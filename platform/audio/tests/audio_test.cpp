@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio/mmsystem.h"
+#include "platform/scsi/drives.h"
 #include "platform/base/handles.h"
 #include "platform/base/settings.h"
 #include "platform/kernel/path.h"
@@ -360,6 +362,10 @@ TEST(MciCdAudio, NoDiscThenTableOfContents) {
     status.dwTrack = 2;
     ASSERT_EQ(mciSendCommandA(id, MCI_STATUS, MCI_STATUS_ITEM | MCI_TRACK, reinterpret_cast<DWORD_PTR>(&status)), 0u);
     EXPECT_EQ(status.dwReturn, MCI_MAKE_MSF(4, 0, 0));
+    // The last track is reported one frame short of the lead-out: 3:02:05 less a frame.
+    status.dwTrack = 3;
+    ASSERT_EQ(mciSendCommandA(id, MCI_STATUS, MCI_STATUS_ITEM | MCI_TRACK, reinterpret_cast<DWORD_PTR>(&status)), 0u);
+    EXPECT_EQ(status.dwReturn, MCI_MAKE_MSF(3, 2, 4));
     status.dwItem = MCI_STATUS_POSITION;
     status.dwTrack = 1;
     ASSERT_EQ(mciSendCommandA(id, MCI_STATUS, MCI_STATUS_ITEM | MCI_TRACK, reinterpret_cast<DWORD_PTR>(&status)), 0u);
@@ -399,6 +405,101 @@ TEST(MciCdAudio, NoDiscThenTableOfContents) {
     EXPECT_EQ(mciSendStringA("open waveaudio", answer, sizeof(answer), nullptr),
               static_cast<MCIERROR>(MCIERR_INVALID_DEVICE_NAME));
     plat::SetCdAudioProvider(nullptr);
+}
+
+// A reader that answers READ TOC for a disc of two audio tracks and a data track.
+class TocDevice : public plat::scsi::Device {
+public:
+    TocDevice() { info_.id = "cd0"; info_.vendor = "TEST"; info_.product = "TOC READER"; }
+    const plat::scsi::DeviceInfo& Info() const override { return info_; }
+    bool Execute(const plat::scsi::Request& request, plat::scsi::Result& result) override {
+        ++commands;
+        if (request.cdb[0] != 0x43 || (request.cdb[2] & 0x0F) != 0 || (request.cdb[1] & 0x02)) {
+            result.targetStatus = 2;
+            return true;
+        }
+        const uint32_t starts[] = {0, 13500, 31500, 45155};
+        const uint8_t numbers[] = {1, 2, 3, 0xAA};
+        const uint8_t control[] = {0x10, 0x10, 0x14, 0x14};
+        uint8_t out[4 + 4 * 8] = {0, 2 + 4 * 8, 1, 3};
+        for (int i = 0; i < 4; ++i) {
+            uint8_t* d = out + 4 + i * 8;
+            d[1] = control[i];
+            d[2] = numbers[i];
+            for (int b = 0; b < 4; ++b) d[4 + b] = static_cast<uint8_t>(starts[i] >> (24 - 8 * b));
+        }
+        const uint32_t n = std::min<uint32_t>(request.dataLength, sizeof(out));
+        std::memcpy(request.data, out, n);
+        result.transferred = n;
+        return true;
+    }
+    int commands = 0;
+
+private:
+    plat::scsi::DeviceInfo info_;
+};
+
+class TocProvider : public plat::scsi::Provider {
+public:
+    std::string Name() const override { return "toc"; }
+    std::vector<plat::scsi::DeviceInfo> Enumerate() override { return {device->Info()}; }
+    std::shared_ptr<plat::scsi::Device> Open(const std::string&) override { return device; }
+    std::shared_ptr<TocDevice> device = std::make_shared<TocDevice>();
+};
+
+TEST(MciCdAudio, WithoutAProviderTheDriveAtTheElementIsRead) {
+    plat::SetCdAudioProvider(nullptr);
+    const std::string root = std::getenv("DVDSUITE_TEST_ROOT");
+    std::ofstream(root + "/scsi.ini") << "[Options]\nLinuxDevices=0\n";
+    std::ofstream(root + "/drives.ini") << "[Drives]\nK=device:toc:cd0\n";
+    auto provider = std::make_shared<TocProvider>();
+    plat::scsi::RegisterProvider("toc", provider);
+    plat::scsi::RefreshDrives();
+
+    struct Case {
+        const wchar_t* element;
+        bool present;
+    } cases[] = {{L"K:", true}, {L"k:", true}, {nullptr, true}, {L"L:", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element ? c.element : L"(none)");
+        MCI_OPEN_PARMSW open{};
+        open.lpstrDeviceType = L"cdaudio";
+        open.lpstrElementName = c.element;
+        ASSERT_EQ(mciSendCommandW(0, MCI_OPEN, MCI_OPEN_TYPE | (c.element ? MCI_OPEN_ELEMENT : 0),
+                                  reinterpret_cast<DWORD_PTR>(&open)), 0u);
+        const MCIDEVICEID id = open.wDeviceID;
+        MCI_STATUS_PARMS status{};
+        status.dwItem = MCI_STATUS_NUMBER_OF_TRACKS;
+        const MCIERROR rc = mciSendCommandW(id, MCI_STATUS, MCI_STATUS_ITEM, reinterpret_cast<DWORD_PTR>(&status));
+        if (!c.present) {
+            EXPECT_EQ(rc, static_cast<MCIERROR>(MCIERR_DEVICE_NOT_READY));
+            mciSendCommandW(id, MCI_CLOSE, 0, 0);
+            continue;
+        }
+        ASSERT_EQ(rc, 0u);
+        EXPECT_EQ(status.dwReturn, 3u);
+        // Positions count from the lead-in's 150 frames; the data track has its real start.
+        const struct {
+            DWORD item, track;
+            DWORD_PTR value;
+        } answers[] = {{MCI_STATUS_POSITION, 1, MCI_MAKE_MSF(0, 2, 0)},
+                       {MCI_STATUS_POSITION, 3, MCI_MAKE_MSF(7, 2, 0)},
+                       {MCI_STATUS_LENGTH, 2, MCI_MAKE_MSF(4, 0, 0)},
+                       {MCI_STATUS_LENGTH, 3, MCI_MAKE_MSF(3, 2, 4)},
+                       {MCI_CDA_STATUS_TYPE_TRACK, 2, MCI_CDA_TRACK_AUDIO},
+                       {MCI_CDA_STATUS_TYPE_TRACK, 3, MCI_CDA_TRACK_OTHER}};
+        for (const auto& a : answers) {
+            status.dwItem = a.item;
+            status.dwTrack = a.track;
+            ASSERT_EQ(mciSendCommandW(id, MCI_STATUS, MCI_STATUS_ITEM | MCI_TRACK, reinterpret_cast<DWORD_PTR>(&status)), 0u);
+            EXPECT_EQ(status.dwReturn, a.value) << a.item << " of track " << a.track;
+        }
+        mciSendCommandW(id, MCI_CLOSE, 0, 0);
+    }
+    EXPECT_GT(provider->device->commands, 0);
+    plat::scsi::RegisterProvider("toc", nullptr);
+    std::remove((root + "/scsi.ini").c_str());
+    std::remove((root + "/drives.ini").c_str());
 }
 
 }  // namespace
