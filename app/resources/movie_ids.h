@@ -99,3 +99,19 @@
 #define IDS_MITEM_FILE_HEADER 31586
 #define IDS_MITEM_COMPLIANT 31584
 // The re-encoding label 31585 is the wizard's IDS_EZM_COL_REENCODE.
+
+// ---- Bitmaps of the movie setting dialog (drawn by assets/movie/make_setting_bitmaps.py) ----
+// The field-order switch, 58 x 16: TOP (off) and BOTTOM (on), each also disabled, and its shape.
+#define IDB_MSET_FIELD_TOP 28600
+#define IDB_MSET_FIELD_TOP_DISABLED 28601
+#define IDB_MSET_FIELD_BOTTOM 28602
+#define IDB_MSET_FIELD_BOTTOM_DISABLED 28603
+#define IDB_MSET_FIELD_MASK 28604
+// The display-setting group, 43 x 43: for setting s (0..3) the faces FIRST + 4s + 0 normal,
+// 1 selected, 2 disabled, 3 hover; one shape for all.
+#define IDB_MSET_DISPLAY_FIRST 28610
+#define IDB_MSET_DISPLAY_MASK 28626
+// The filter list's buttons, 23 x 23: FIRST + 0 normal, 1 pushed, 2 disabled, 3 hover.
+#define IDB_MSET_FILTER_UP_FIRST 28630
+#define IDB_MSET_FILTER_DOWN_FIRST 28634
+#define IDB_MSET_FILTER_SETTINGS_FIRST 28638

@@ -90,6 +90,8 @@ public:
     typedef std::function<BOOL()> EffectFilterQuery;
     static TransitionQuery SetTransitionQuery(TransitionQuery query);
     static EffectFilterQuery SetEffectFilterQuery(EffectFilterQuery query);
+    // The audio file dialog's filter: string 13017 with the six sound extensions filled in.
+    static CString AudioFileFilter();
 
     // ---- State, for the owner and tests ----
     CDVDChapterMenu* GetTitle() const { return m_pTitle; }
