@@ -139,3 +139,36 @@
 #define IDS_DVSTG_QUALITY_NORMAL 31659
 #define IDS_DVSTG_QUALITY_LONG 31660
 #define IDS_DVSTG_FONT_FACE 13597
+
+// The wizard's DV capture page (template 24503): time display, the seven transport buttons,
+// the date label and field, the medium of the usage gauge with its picture label, the chapter
+// list, the automatic recording and its end, the tape position with its label, the device
+// list, the unused record button and the fixed information text. The page's gauge label
+// picture (76 x 20) comes from the capture asset script.
+#define IDD_EZ_DVCAP 24503
+#define IDC_EZD_TIME 10871
+#define IDC_EZD_STEP_BACK 10728
+#define IDC_EZD_STEP_FORWARD 10809
+#define IDC_EZD_DATE_LABEL 10770
+#define IDC_EZD_MEDIUM 10615
+#define IDC_EZD_GAUGE_LABEL 10542
+#define IDC_EZD_REWIND 10618
+#define IDC_EZD_FAST_FORWARD 10617
+#define IDC_EZD_PAUSE 10448
+#define IDC_EZD_CHAPTERS 22107
+#define IDC_EZD_DATE 10596
+#define IDC_EZD_END_AUTO 10723
+#define IDC_EZD_AUTO 10584
+#define IDC_EZD_POSITION 10597
+#define IDC_EZD_DEVICE 10721
+#define IDC_EZD_RECORD 10623
+#define IDC_EZD_PLAY 10446
+#define IDC_EZD_STOP 10449
+#define IDC_EZD_POSITION_LABEL 10874
+#define IDC_EZD_INFO 10876
+#define IDB_EZD_GAUGE_LABEL 15582
+// The page's transport button faces (36 x 30) where the skin sheet has none: normal, hover,
+// pushed and disabled of play, pause, stop, rewind, fast forward, frame back and frame forward
+// from 28254 (28270 is skipped), and one mask for all.
+#define IDB_EZD_TRANSPORT_FIRST 28254
+#define IDB_EZD_TRANSPORT_MASK 28283

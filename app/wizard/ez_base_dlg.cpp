@@ -1,5 +1,6 @@
 #include "app/wizard/ez_base_dlg.h"
 #include "app/wizard/ez_dvcap_settings.h"
+#include "app/wizard/ez_dvcap_page.h"
 
 #include "app/base/multi_util.h"
 #include "app/base/registered_messages.h"
@@ -79,6 +80,7 @@ CEZWizardSheet* CEZWizardBaseDlg::DefaultPageMaker(int role)
         case EZPAGE_TITLE: return new CEZWizardTitleDlg;
         case EZPAGE_PIC_TITLE: return new CEZWizardPicTitleDlg;
         case EZPAGE_MOVIE: return new CEZWizardMovie;
+        case EZPAGE_DVCAP: return new CEZWizardDVCap;
         case EZPAGE_THEME: return new CEZWizardSelTheme;
         case EZPAGE_MUSIC_THEME: return new CEZWizardMusicTheme;
         case EZPAGE_WRITING: return MakeWritingPage();

@@ -425,6 +425,51 @@ def window_bitmaps():
     return b
 
 
+# ---- the wizard's DV capture page -------------------------------------------------------------------
+CREAM = (0xFF, 0xFB, 0xCC)       # the wizard pages' background
+LABEL_FACE = (0x2A, 0x4C, 0x8C)
+
+# The page's seven transport buttons (36 x 30) in the page's order, each with its normal,
+# hover, pushed and disabled face ids; one mask serves them all.
+PAGE_TRANSPORT = [
+    ("play", 28254, 28255, 28256, 28257),
+    ("pause", 28258, 28259, 28260, 28261),
+    ("stop", 28262, 28263, 28264, 28265),
+    ("rewind", 28266, 28267, 28268, 28269),
+    ("fast_forward", 28271, 28272, 28273, 28274),
+    ("frame_back", 28275, 28276, 28277, 28278),
+    ("frame_forward", 28279, 28280, 28281, 28282),
+]
+PAGE_TRANSPORT_MASK = 28283
+
+
+def usage_label():
+    """The picture label beside the page's medium list: "USAGE" on a dark capsule."""
+    w, h = 76, 20
+    c = Canvas(w, h, CREAM)
+    for y in range(h):
+        for x in range(w):
+            if inside_shape(x, y, w, h, (74, 18)):
+                c.set(x, y, LABEL_FACE)
+    text(c, (w - (5 * 6 - 1)) // 2, (h - 7) // 2, "USAGE", (0xFF, 0xFF, 0xFF))
+    return c
+
+
+def page_bitmaps():
+    b = {15582: usage_label()}
+    for kind, *ids in PAGE_TRANSPORT:
+        for k, state in zip(ids, ("normal", "hover", "pushed", "disabled")):
+            face = round_button(36, 30, state, size=(34, 28))
+            b[k] = Canvas(36, 30, CREAM)
+            # The face on the page's colour instead of the panel's.
+            for y in range(30):
+                for x in range(36):
+                    b[k].set(x, y, face.px[y * 36 + x] if inside_shape(x, y, 36, 30, (34, 28)) else CREAM)
+            symbol(b[k], 36, 30, kind, BUTTON_FACE[state][2])
+    b[PAGE_TRANSPORT_MASK] = shape_mask(36, 30, (34, 28))
+    return b
+
+
 def bitmaps():
     b = {
         15783: field(240, 31),     # time code
@@ -443,6 +488,7 @@ def bitmaps():
     b.update(panel_bitmaps())
     b.update(tuner_bitmaps())
     b.update(window_bitmaps())
+    b.update(page_bitmaps())
     return b
 
 
