@@ -416,7 +416,10 @@ BOOL CMoviePictureArea::OnMouseMove(UINT, CPoint point)
     const bool inside = point.x >= kAreaX + 1 && point.x <= kAreaX + kAreaWidth - 1;
     m_bHover1 = inside && std::abs(point.y - MarkerLineY(m_nMarker1)) < kHoverDistance;
     m_bHover2 = !m_bHover1 && inside && std::abs(point.y - MarkerLineY(m_nMarker2)) < kHoverDistance;
-    if (m_bDrag1 || m_bDrag2) {
+    // A move message without a move (one comes with the press and the capture) changes
+    // nothing: a click on a marker sends no lines.
+    if ((m_bDrag1 || m_bDrag2) && point != m_dragPoint) {
+        m_dragPoint = point;
         (m_bDrag1 ? m_nMarker1 : m_nMarker2) = MarkerRowAt(point);
         RedrawStill();   // limits the rows and sets the scale from the drawn height
         SendLines();
@@ -431,6 +434,7 @@ BOOL CMoviePictureArea::OnLButtonDown(UINT, CPoint point)
     m_bDrag1 = m_bHover1;
     m_bDrag2 = !m_bHover1 && m_bHover2;
     (m_bDrag1 ? m_nMarker1 : m_nMarker2) = MarkerRowAt(point);
+    m_dragPoint = point;
     if (m_pDialog && m_pDialog->GetSafeHwnd()) m_pDialog->SetCapture();
     return TRUE;
 }

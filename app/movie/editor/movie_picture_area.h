@@ -153,5 +153,6 @@ private:
     int m_nMarker1 = 0, m_nMarker2 = 0;
     BOOL m_bHover1 = FALSE, m_bHover2 = FALSE;
     BOOL m_bDrag1 = FALSE, m_bDrag2 = FALSE;
+    CPoint m_dragPoint;               // where the pointer last was during a drag
     HBITMAP m_hCanvas = nullptr;      // black picture of the display area
 };

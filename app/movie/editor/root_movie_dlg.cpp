@@ -165,6 +165,8 @@ void CRootMovieDialog::CreateEditors()
     if (!m_pMovieEditDlg) {
         auto* dialog = new CMovieEditDialog;
         if (dialog->Create(this)) {
+            // The mode buttons stand over the editors: the editors paint around them.
+            dialog->ModifyStyle(0, WS_CLIPSIBLINGS);
             dialog->SetWindowPos(nullptr, 0, 0, movie_edit::kEditorWidth, movie_edit::kEditorHeight, place);
             m_pMovieEditDlg = dialog;
         } else {
@@ -174,6 +176,7 @@ void CRootMovieDialog::CreateEditors()
     if (!m_pMenuEditDlg) {
         auto* dialog = new CMenuEditBaseDlg;
         if (dialog->Create(this)) {
+            dialog->ModifyStyle(0, WS_CLIPSIBLINGS);
             dialog->SetWindowPos(nullptr, 0, 0, movie_edit::kEditorWidth, movie_edit::kEditorHeight, place);
             m_pMenuEditDlg = dialog;
         } else {
