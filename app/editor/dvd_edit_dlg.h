@@ -332,6 +332,8 @@ protected:
     std::vector<CDVDMenu*> m_orphanPages;
     // The object last opened in an editing surface.
     CDVDItem* m_pCurrentObject = nullptr;
+    // The mode buttons' caption font.
+    CFont m_fontModes;
 
     DECLARE_MESSAGE_MAP()
 };

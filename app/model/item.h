@@ -64,6 +64,8 @@ public:
     static int MediaProgressCounter;
 
     IModelOwner* GetOwner() const { return m_pOwner; }
+    // Another window takes over what the model tells (the editor window that shows the project).
+    void SetOwner(IModelOwner* owner) { m_pOwner = owner; }
     // The settings the project works with; the program sets them anew where it makes or loads
     // a project, and when the user switches the TV system (before the items hear of it through
     // ItemCommand).

@@ -1,0 +1,431 @@
+// The editor window: its frame (panes made at start or on first use, the mode buttons and their
+// flag sets, the disc-usage gauge, keys) and its object editing (selection with a missing
+// movie, the title limit, templates, text positions of slide captions).
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dialogs/message_dlg.h"
+#include "app/editor/dvd_edit_dlg.h"
+#include "app/editor/edit_control_base_dlg.h"
+#include "app/editor/main_font_dialog.h"
+#include "app/editor/main_template_dialog.h"
+#include "app/editor/menu_edit_base_dlg.h"
+#include "app/editor/menu_tree_dlg.h"
+#include "app/model/template_manager.h"
+#include "app/model/titles.h"
+#include "app/resources/resource_ids.h"
+#include "app/ui/menu_edit_ctrl.h"
+#include "app/ui/tests/views_test_support.h"
+#include "app/workflow/slide_edit_dlg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using viewtest::BoxesDuring;
+using viewtest::Pump;
+using viewtest::SavePng;
+using viewtest::Text;
+using viewtest::W;
+
+class EditorWindowTest : public viewtest::ProjectTest {
+protected:
+    void SetUp() override
+    {
+        viewtest::ProjectTest::SetUp();
+        host_.MoveWindow(0, 0, 1014, 739);
+    }
+    void TearDown() override
+    {
+        // The window destroys the project with itself.
+        if (editor_) {
+            if (editor_->m_hWnd) editor_->DestroyWindow();
+            editor_.reset();
+        }
+        viewtest::ProjectTest::TearDown();
+    }
+    CDVDEditDlg* Open()
+    {
+        editor_ = std::make_unique<CDVDEditDlg>();
+        EXPECT_TRUE(editor_->Create(&host_));
+        editor_->MoveWindow(0, 0, 1014, 739);
+        editor_->ShowWindow(SW_SHOW);
+        Pump();
+        return editor_.get();
+    }
+    // Clicks the middle of a control of the editor with real (screen) input.
+    void Click(CWnd& control)
+    {
+        RECT r{};
+        control.GetWindowRect(&r);
+        wndtest::ClickScreen((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        Pump();
+    }
+    static POINT PlaceOf(CWnd& control)
+    {
+        RECT r{};
+        control.GetWindowRect(&r);
+        ::MapWindowPoints(nullptr, control.GetParent()->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        return POINT{r.left, r.top};
+    }
+    static bool Shown(CWnd* wnd) { return wnd && wnd->m_hWnd && wnd->IsWindowVisible(); }
+    // The modes whose buttons show, in slot order (first row, then second).
+    std::vector<int> VisibleButtons()
+    {
+        std::vector<std::pair<POINT, int>> shown;
+        for (int mode = 0; mode < CDVDEditDlg::MODE_COUNT; ++mode) {
+            CGroupButton* button = editor_->GetModeButton(mode);
+            if (button->IsWindowVisible()) shown.push_back({PlaceOf(*button), mode});
+        }
+        std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
+            return a.first.y != b.first.y ? a.first.y < b.first.y : a.first.x < b.first.x;
+        });
+        std::vector<int> modes;
+        for (const auto& s : shown) modes.push_back(s.second);
+        return modes;
+    }
+    // A key pressed on a window, posted as the keyboard would and pumped.
+    static void PressOn(CWnd* wnd, UINT key)
+    {
+        wnd->PostMessage(WM_KEYDOWN, key, 1);
+        wnd->PostMessage(WM_KEYUP, key, 0xC0000001);
+        Pump();
+    }
+    std::wstring UsageText()
+    {
+        CString text;
+        editor_->m_stcUsage.GetWindowText(text);
+        return text.GetString();
+    }
+    std::unique_ptr<CDVDEditDlg> editor_;
+};
+
+// ---- Frame -------------------------------------------------------------------------------------
+
+// The editor starts in mode 0 with the menu-tree pane; the template, tree and secret panes exist
+// from the start, the others come on first use. Clicking the visible mode's button changes
+// nothing; another button makes its pane, shows it alone and stores the mode.
+TEST_F(EditorWindowTest, ModeButtonsMakeTheirPanesOnFirstUseAndTheVisibleOneChangesNothing)
+{
+    CDVDEditDlg* editor = Open();
+    EXPECT_EQ(editor->GetMode(), CDVDEditDlg::MODE_TREE);
+    EXPECT_TRUE(Shown(editor->GetMenuTreePane()));
+    EXPECT_NE(editor->GetTemplatePane(), nullptr);
+    EXPECT_NE(editor->GetSecretPane(), nullptr);
+    for (int mode : {CDVDEditDlg::MODE_FONT, CDVDEditDlg::MODE_EXPLORER, CDVDEditDlg::MODE_PROJECT,
+                     CDVDEditDlg::MODE_OPENING, CDVDEditDlg::MODE_VIDEO})
+        EXPECT_EQ(editor->GetModePane(mode), nullptr) << mode;
+    EXPECT_EQ(VisibleButtons(), (std::vector<int>{0, 1, 2, 3, 8, 7, 6, 9}));
+    const struct {
+        int mode;
+        POINT at;
+    } places[] = {{0, {728, 10}}, {1, {798, 10}}, {2, {868, 10}}, {3, {938, 10}},
+                  {8, {728, 39}}, {7, {798, 39}}, {6, {868, 39}}, {9, {938, 39}}};
+    for (const auto& p : places) {
+        const POINT at = PlaceOf(*editor->GetModeButton(p.mode));
+        EXPECT_EQ(at.x, p.at.x) << p.mode;
+        EXPECT_EQ(at.y, p.at.y) << p.mode;
+    }
+    SavePng(editor->m_hWnd, "editor_window_start.png");
+
+    Click(*editor->GetModeButton(CDVDEditDlg::MODE_TREE));
+    EXPECT_EQ(editor->GetMode(), CDVDEditDlg::MODE_TREE);
+    EXPECT_TRUE(Shown(editor->GetMenuTreePane()));
+    EXPECT_EQ(editor->GetFontPane(), nullptr);
+
+    for (int mode : {CDVDEditDlg::MODE_FONT, CDVDEditDlg::MODE_EXPLORER, CDVDEditDlg::MODE_PROJECT,
+                     CDVDEditDlg::MODE_VIDEO, CDVDEditDlg::MODE_OPENING, CDVDEditDlg::MODE_SECRET,
+                     CDVDEditDlg::MODE_TEMPLATE, CDVDEditDlg::MODE_TREE}) {
+        Click(*editor->GetModeButton(mode));
+        EXPECT_EQ(editor->GetMode(), mode);
+        for (int other = 0; other < CDVDEditDlg::MODE_COUNT; ++other)
+            EXPECT_EQ(Shown(editor->GetModePane(other)), other == mode) << mode << " " << other;
+        const RECT pane = [&] {
+            RECT r{};
+            editor->GetModePane(mode)->GetWindowRect(&r);
+            ::MapWindowPoints(nullptr, editor->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+            return r;
+        }();
+        EXPECT_EQ(pane.left, 730);
+        EXPECT_EQ(pane.top, 68);
+        EXPECT_EQ(pane.right - pane.left, 274);
+        EXPECT_EQ(pane.bottom - pane.top, 558);
+        if (mode == CDVDEditDlg::MODE_FONT) SavePng(editor->m_hWnd, "editor_window_font_mode.png");
+    }
+    // Again on the font button: its pane is made once and the second click changes nothing.
+    CWnd* font = editor->GetFontPane();
+    Click(*editor->GetModeButton(CDVDEditDlg::MODE_FONT));
+    Click(*editor->GetModeButton(CDVDEditDlg::MODE_FONT));
+    EXPECT_EQ(editor->GetFontPane(), font);
+    EXPECT_EQ(editor->GetMode(), CDVDEditDlg::MODE_FONT);
+}
+
+// The three flag sets: the buttons that show and the slots they take.
+TEST_F(EditorWindowTest, EachSurfaceShowsItsOwnModeButtons)
+{
+    CDVDEditDlg* editor = Open();
+    const struct {
+        const CDVDEditDlg::ModeFlags* flags;
+        std::vector<int> buttons;
+        const char* name;
+    } cases[] = {
+        {&CDVDEditDlg::kSlideEditorFlags, {0, 2, 3}, "slide editor"},
+        {&CDVDEditDlg::kMovieEditorFlags, {0, 4, 5}, "movie mode"},
+        {&CDVDEditDlg::kMenuEditorFlags, {0, 1, 2, 3, 8, 7, 6, 9}, "menu editor"},
+    };
+    for (const auto& c : cases) {
+        editor->SetMode(*c.flags, CDVDEditDlg::MODE_TREE);
+        Pump();
+        EXPECT_EQ(VisibleButtons(), c.buttons) << c.name;
+    }
+    // The slide editor's buttons close up: font and explorer take the second and third slots.
+    editor->SetMode(CDVDEditDlg::kSlideEditorFlags, CDVDEditDlg::MODE_TREE);
+    EXPECT_EQ(PlaceOf(*editor->GetModeButton(CDVDEditDlg::MODE_FONT)).x, 798);
+    EXPECT_EQ(PlaceOf(*editor->GetModeButton(CDVDEditDlg::MODE_EXPLORER)).x, 868);
+    // The movie buttons keep the template's and the font's places.
+    editor->SetMode(CDVDEditDlg::kMovieEditorFlags, CDVDEditDlg::MODE_TREE);
+    EXPECT_EQ(PlaceOf(*editor->GetModeButton(CDVDEditDlg::MODE_MOVIE_INFO)).x, 798);
+    EXPECT_EQ(PlaceOf(*editor->GetModeButton(CDVDEditDlg::MODE_MOVIE_SETTINGS)).x, 868);
+    editor->SetMode(CDVDEditDlg::kMenuEditorFlags, CDVDEditDlg::MODE_TREE);
+    EXPECT_EQ(PlaceOf(*editor->GetModeButton(CDVDEditDlg::MODE_FONT)).x, 868);
+}
+
+// The gauge on "DVD(4.7GB)": 4,198 MB is 99 % with 19 segments, 4,199 MB 100 % with 20, and
+// 4,241 MB overflows. Other media change the label and nothing else.
+TEST_F(EditorWindowTest, TheUsageGaugeFollowsTheProjectSizeAndTheMedia)
+{
+    CDVDEditDlg* editor = Open();
+    EXPECT_EQ(editor->m_cmbMedia.GetCurSel(), 1);
+    const struct {
+        int64_t megabytes;
+        int ratio;
+        int segments;
+    } cases[] = {{4198, 99, 19}, {4199, 100, 20}, {4241, 101, 20}, {0, 0, 0}, {4240, 100, 20}};
+    for (const auto& c : cases) {
+        manager_->m_totalSize = c.megabytes * 1024 * 1024 + 1023;
+        editor->SendMessage(UWM_RECALCULATE_USED_RATIO, 0, 0);
+        Pump();
+        EXPECT_EQ(editor->GetUsedRatio(), c.ratio) << c.megabytes;
+        EXPECT_EQ(CDVDEditDlg::GaugeSegmentsOf(editor->GetUsedRatio()), c.segments) << c.megabytes;
+        EXPECT_EQ(UsageText(), L"使用率 " + std::to_wstring(c.ratio) + L"%") << c.megabytes;
+        if (c.megabytes == 4241) SavePng(editor->m_hWnd, "editor_window_gauge_overflow.png");
+        if (c.megabytes == 4198) SavePng(editor->m_hWnd, "editor_window_gauge_99.png");
+    }
+    // The capacities of the four media.
+    EXPECT_EQ(CDVDEditDlg::UsedRatioOf(7884LL * 1024 * 1024, 0), 99);
+    EXPECT_EQ(CDVDEditDlg::UsedRatioOf(700LL * 1024 * 1024, 2), 100);
+    EXPECT_EQ(CDVDEditDlg::UsedRatioOf(325LL * 1024 * 1024, 3), 50);
+
+    // The media combo: the size is worked out again from the project, the label follows, the
+    // mode and panes stay.
+    editor->m_cmbMedia.SetCurSel(2);
+    editor->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EDIT_MEDIA, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(editor->m_cmbMedia.m_hWnd));
+    Pump();
+    EXPECT_EQ(editor->GetUsedRatio(), CDVDEditDlg::UsedRatioOf(manager_->m_totalSize, 2));
+    EXPECT_EQ(UsageText(), L"使用率 " + std::to_wstring(editor->GetUsedRatio()) + L"%");
+    EXPECT_EQ(editor->GetMode(), CDVDEditDlg::MODE_TREE);
+    EXPECT_TRUE(Shown(editor->GetMenuTreePane()));
+}
+
+// Enter, Escape and Space do nothing; Delete deletes the selected button of the menu page
+// (after the strip's question) and, in the slide editor, the selected slides.
+TEST_F(EditorWindowTest, KeysAreSwallowedAndDeleteRemovesTheSelection)
+{
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    CDVDMenu* sub = root->AddSubMenu();
+    ASSERT_NE(sub, nullptr);
+    CDVDSlide* show = root->AddSlideShow();
+    ASSERT_NE(show, nullptr);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_GE(show->AddSlide(Picture("slide" + std::to_string(i) + ".bmp", 320, 240, RGB(40 * i, 90, 160))), 0);
+    CDVDEditDlg* editor = Open();
+    ASSERT_EQ(root->GetButtonCount(), 2);
+    for (UINT key : {VK_RETURN, VK_ESCAPE, VK_SPACE}) PressOn(editor->GetMenuTreePane(), key);
+    EXPECT_EQ(root->GetButtonCount(), 2);
+    EXPECT_NE(editor->m_hWnd, nullptr);
+
+    root->SelectButton(sub);
+    ASSERT_EQ(root->GetSelectedButton(), sub);
+    ASSERT_NE(editor->GetMenuEditor()->GetStrip(), nullptr);
+    ASSERT_EQ(editor->GetMenuEditor()->GetStrip()->GetEditItem(), root);
+    // The key reaches the editor with the focus on one of its own controls (a mode button).
+    const auto boxes = BoxesDuring([&] { PressOn(editor->GetModeButton(CDVDEditDlg::MODE_TREE), VK_DELETE); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(root->GetButtonCount(), 1) << "the sub-menu goes";
+    EXPECT_EQ(editor->GetMenuTreePane()->GetTreeItem(sub), nullptr);
+
+    // The slide show opens in the slide editor; Delete deletes its selected slide.
+    editor->SendMessage(UWM_ITEM_SELECTED, reinterpret_cast<WPARAM>(static_cast<CDVDItem*>(show)),
+                        reinterpret_cast<LPARAM>(static_cast<CDVDItem*>(root)));
+    Pump();
+    ASSERT_NE(editor->GetSlideEditor(), nullptr);
+    EXPECT_EQ(VisibleButtons(), (std::vector<int>{0, 2, 3}));
+    SavePng(editor->m_hWnd, "editor_window_slide_editor.png");
+    show->DeselectAllSlides();
+    show->SelectSlide(1, TRUE);
+    const auto asked = BoxesDuring([&] { PressOn(editor, VK_DELETE); });
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(show->m_slides.size(), 2u);
+
+    // Its end brings the menu editor back with the page of the slide show.
+    editor->SendMessage(UWM_SLIDE_EDIT_END, reinterpret_cast<WPARAM>(static_cast<CDVDItem*>(show)), 0);
+    Pump();
+    EXPECT_EQ(editor->GetSlideEditor(), nullptr);
+    EXPECT_TRUE(Shown(editor->GetMenuEditor()));
+    EXPECT_EQ(VisibleButtons(), (std::vector<int>{0, 1, 2, 3, 8, 7, 6, 9}));
+}
+
+// ---- Object editing -------------------------------------------------------------------------------
+
+// A movie title whose file is missing: selecting it in the tree leaves the editor where it was
+// and puts the tree's selection back on the previous object.
+TEST_F(EditorWindowTest, AMovieTitleWithoutItsMoviePutsTheTreeSelectionBack)
+{
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    CDVDChapterMenu* title = root->AddMovieTitle(W(dir_ / "missing.mpg"), TRUE, nullptr, nullptr);
+    ASSERT_NE(title, nullptr);
+    CDVDEditDlg* editor = Open();
+    CMenuTreeDlg* tree = editor->GetMenuTreePane();
+    ASSERT_NE(tree->GetTreeItem(title), nullptr);
+    ASSERT_EQ(tree->m_tree.GetSelectedItem(), tree->GetTreeItem(root));
+
+    // The user selects the title's item: the tree reports it, the editor refuses it.
+    tree->m_tree.SelectItem(tree->GetTreeItem(title));
+    Pump();
+    EXPECT_EQ(tree->m_tree.GetSelectedItem(), tree->GetTreeItem(root));
+    EXPECT_EQ(editor->GetMenuEditor()->GetCurrentItem(), root);
+    EXPECT_EQ(editor->GetMovieEditor(), nullptr);
+    EXPECT_EQ(editor->GetSlideEditor(), nullptr);
+}
+
+// At 99 titles the next movie file is refused with the title-limit message before the file is
+// read (no "not found" message for a file that does not exist); other files add nothing.
+TEST_F(EditorWindowTest, TheHundredthTitleIsRefusedBeforeTheFileIsRead)
+{
+    CDVDEditDlg* editor = Open();
+    manager_->m_nProjectTitles = 99;
+    CDVDChapterMenu* added = reinterpret_cast<CDVDChapterMenu*>(1);
+    const auto boxes = BoxesDuring([&] { added = editor->AddMovieFile(W(dir_ / "nowhere.mpg")); });
+    EXPECT_EQ(added, nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], Text(13568, 99));
+    EXPECT_EQ(manager_->GetTitleRoot()->GetButtonCount(), 0);
+
+    CDVDSlide* show = reinterpret_cast<CDVDSlide*>(1);
+    const auto again = BoxesDuring([&] { EXPECT_EQ(editor->AddSlideShowTitle(&show), -1); });
+    EXPECT_EQ(show, nullptr);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0], Text(13568, 99));
+
+    // Not a movie file: nothing, silently.
+    manager_->m_nProjectTitles = 0;
+    EXPECT_EQ(BoxesDuring([&] { EXPECT_EQ(editor->AddMovieFile(W(dir_ / "notes.txt")), nullptr); }, 0).size(), 0u);
+
+    // A slide-show title below the limit joins the root menu, the tree and the modified project.
+    manager_->SetModified(FALSE);
+    EXPECT_EQ(editor->AddSlideShowTitle(&show), 0);
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->GetParent(), manager_->GetTitleRoot());
+    EXPECT_NE(editor->GetMenuTreePane()->GetTreeItem(show), nullptr);
+    EXPECT_TRUE(manager_->IsModified());
+}
+
+// "Change Menu Template" with the menu's own template changes nothing and marks nothing; a
+// different one restyles the menu and marks the project modified.
+TEST_F(EditorWindowTest, TheSameTemplateAgainMarksNothingModified)
+{
+    CDVDEditDlg* editor = Open();
+    CMainTemplateDialog* pane = editor->GetTemplatePane();
+    ASSERT_NE(pane->m_pRootTemplate, nullptr);
+    CTemplateManager* list = pane->m_pRootTemplate->SelectKind(0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->GetCount(), 2) << "the shipped menu templates";
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    EXPECT_EQ(root->m_nTemplate, pane->m_pRootTemplate->m_nCurTemplateIndex) << "a new project takes the template";
+
+    manager_->SetModified(FALSE);
+    editor->SendMessage(UWM_CHANGE_MENU_TEMPLATE, 0, 0);
+    Pump();
+    EXPECT_FALSE(manager_->IsModified());
+
+    const int other = list->GetAt(1)->m_nIndex;
+    ASSERT_NE(other, root->m_nTemplate);
+    pane->m_pRootTemplate->m_nCurTemplateIndex = other;
+    editor->SendMessage(UWM_CHANGE_MENU_TEMPLATE, 0, 0);
+    Pump();
+    EXPECT_TRUE(manager_->IsModified());
+    EXPECT_EQ(root->m_nTemplate, other);
+    SavePng(editor->m_hWnd, "editor_window_other_template.png");
+}
+
+// The caption points of the seven positions under both TV systems, and the font pane's
+// position moving the selected slides' captions only while the slide editor is open.
+TEST_F(EditorWindowTest, SlideCaptionsMoveToThePositionsPointUnderTheTVSystem)
+{
+    const struct {
+        int entry, code;
+        POINT ntsc, pal;
+    } table[] = {{0, 0, {82, 73}, {80, 66}},      {1, 2, {82, 407}, {80, 414}},  {2, 3, {320, 73}, {320, 66}},
+                 {3, 4, {320, 240}, {320, 240}},  {4, 5, {320, 407}, {320, 414}}, {5, 6, {558, 73}, {560, 66}},
+                 {6, 8, {558, 407}, {560, 414}}};
+    for (const auto& row : table) {
+        EXPECT_EQ(CDVDEditDlg::PositionCodeOfEntry(row.entry), row.code);
+        EXPECT_EQ(CDVDEditDlg::PositionEntryOfCode(row.code), row.entry);
+        POINT p{};
+        ASSERT_TRUE(CDVDEditDlg::CaptionPointOf(row.code, 0, &p));
+        EXPECT_EQ(p.x, row.ntsc.x);
+        EXPECT_EQ(p.y, row.ntsc.y);
+        ASSERT_TRUE(CDVDEditDlg::CaptionPointOf(row.code, 1, &p));
+        EXPECT_EQ(p.x, row.pal.x);
+        EXPECT_EQ(p.y, row.pal.y);
+    }
+    for (int code : {1, 7}) EXPECT_EQ(CDVDEditDlg::PositionEntryOfCode(code), 0);
+    POINT untouched{-1, -1};
+    EXPECT_FALSE(CDVDEditDlg::CaptionPointOf(8, 2, &untouched));
+    EXPECT_EQ(untouched.x, -1);
+
+    CProjectSettings pal = manager_->GetSettings();
+    pal.tvStandard = CTVStandard::PAL;
+    manager_->SetSettings(pal);
+    CDVDSlide* show = manager_->GetTitleRoot()->AddSlideShow();
+    ASSERT_GE(show->AddSlide(Picture("a.bmp", 320, 240, RGB(200, 100, 50))), 0);
+    show->SelectSlide(0, FALSE);
+    CDVDEditDlg* editor = Open();
+    editor->OnModeButton(CDVDEditDlg::MODE_FONT);
+    CMainFontDialog* font = editor->GetFontPane();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetFontPosition(), 2) << "the pane starts on top centre";
+
+    // Without the slide editor the position changes nothing.
+    const POINT before = show->GetSlide(0)->GetCaptionAnchor();
+    font->SetFontPosition(6);
+    editor->SendMessage(UWM_CHANGE_FONT_POSITION, 0, 0);
+    EXPECT_EQ(show->GetSlide(0)->GetCaptionAnchor().x, before.x);
+    EXPECT_EQ(show->GetSlide(0)->GetCaptionAnchor().y, before.y);
+
+    editor->SendMessage(UWM_ITEM_SELECTED, reinterpret_cast<WPARAM>(static_cast<CDVDItem*>(show)),
+                        reinterpret_cast<LPARAM>(static_cast<CDVDItem*>(manager_->GetTitleRoot())));
+    Pump();
+    ASSERT_NE(editor->GetSlideEditor(), nullptr);
+    font->SetFontPosition(6);
+    editor->SendMessage(UWM_CHANGE_FONT_POSITION, 0, 0);
+    const POINT after = show->GetSlide(0)->GetCaptionAnchor();
+    EXPECT_EQ(after.x, 560);
+    EXPECT_EQ(after.y, 414);
+    EXPECT_EQ(show->GetSlide(0)->GetCaptionAnchorMode(), 8);
+}
+
+// The TV safe-area switch toggles the project's flag.
+TEST_F(EditorWindowTest, TheSafeAreaSwitchTogglesTheProjectsFlag)
+{
+    CDVDEditDlg* editor = Open();
+    manager_->m_bShowSafeArea = FALSE;
+    editor->SendMessage(UWM_SWITCH_TV_SAFE_AREA, 0, 0);
+    EXPECT_TRUE(manager_->m_bShowSafeArea);
+    editor->SendMessage(UWM_SWITCH_TV_SAFE_AREA, 0, 0);
+    EXPECT_FALSE(manager_->m_bShowSafeArea);
+}
+
+}  // namespace
