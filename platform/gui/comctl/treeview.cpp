@@ -355,6 +355,9 @@ Node* Insert(HWND h, TreeData& d, const TVINSERTSTRUCTW* ins) {
     sib.insert(sib.begin() + static_cast<long>(at), n);
     d.live.insert(n);
     if (!d.top) d.top = n;
+    // An item put above the first visible one shows when every item fits: otherwise the view
+    // would stay scrolled with no scroll bar to reach it.
+    ClampTop(h, d);
     Invalidate(h);
     return n;
 }

@@ -709,6 +709,25 @@ TEST_F(ComCtl, TreeInsertionOrders) {
     EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 0);
 }
 
+// An item inserted above the first visible one: shown while every item fits, and a scrolled
+// view keeps its first item.
+TEST_F(ComCtl, TreeItemsInsertedAboveTheViewStayReachable) {
+    HWND tree = Child(WC_TREEVIEWW, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 0, 0, 300, 250);
+    auto first = [&] {
+        return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0));
+    };
+    HTREEITEM later = Insert(tree, TVI_ROOT, TVI_SORT, L"2006");
+    HTREEITEM earlier = Insert(tree, TVI_ROOT, TVI_SORT, L"2005");
+    EXPECT_EQ(first(), earlier);
+    EXPECT_NE(first(), later);
+    for (int i = 0; i < 30; ++i) Insert(tree, TVI_ROOT, TVI_LAST, (L"item " + std::to_wstring(i)).c_str());
+    SendMessageW(tree, WM_VSCROLL, SB_BOTTOM, 0);
+    HTREEITEM bottomView = first();
+    ASSERT_NE(bottomView, earlier);
+    Insert(tree, TVI_ROOT, TVI_FIRST, L"0000");
+    EXPECT_EQ(first(), bottomView);
+}
+
 TEST_F(ComCtl, TreeExpandNotificationsFillChildrenOnDemand) {
     HWND tree = Child(WC_TREEVIEWW, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 0, 0, 300, 250);
     HTREEITEM folder = Insert(tree, TVI_ROOT, TVI_LAST, L"Videos", 1);
