@@ -565,6 +565,35 @@ def command_key(n):
     return None
 
 
+# The wizard picture page's add and delete buttons: 66 their round shape, then "+" from 67 and
+# "-" from 71, each normal, hover, pushed and disabled.
+LIST_KEYS = {67: "plus", 71: "minus"}
+LIST_KEY_STATES = ("normal", "hover", "pushed", "disabled")
+LIST_KEY_MASK = 66
+LIST_KEY_SIZE = (36, 36)
+
+
+def list_key_face(n, w, h):
+    """The face of entry n of the picture page's round add and delete buttons (or their mask)."""
+    r = min(w, h) / 2 - 0.5
+    cx, cy = (w - 1) / 2, (h - 1) / 2
+    if n == LIST_KEY_MASK:
+        c = Canvas(w, h, BLACK)
+        c.disc(cx, cy, r, WHITE)
+        return c
+    first = max(k for k in LIST_KEYS if k <= n)
+    kind, state = LIST_KEYS[first], LIST_KEY_STATES[n - first]
+    face = button(w, h, state)
+    edge = (0x8A, 0x8A, 0x8A) if state == "disabled" else ACCENT_DARK
+    face.ring(cx, cy, r, 1.5, edge)
+    ink = (0x9A, 0x9A, 0x9A) if state == "disabled" else (WARM if kind == "plus" else ACCENT)
+    arm = int(r * 0.55)
+    face.rect(int(cx) - arm, int(cy) - 2, int(cx) + arm + 2, int(cy) + 2, ink)
+    if kind == "plus":
+        face.rect(int(cx) - 1, int(cy) - arm - 1, int(cx) + 3, int(cy) + arm + 1, ink)
+    return face
+
+
 def command_key_face(kind, state, w, h):
     if state == "mask":
         return mask(w, h)
@@ -590,8 +619,8 @@ def command_key_face(kind, state, w, h):
     return face
 
 
-# Skin sheet entries: number -> (width, height). The program fetches 9, 18-21, 98, 200-230
-# and 236-269; each is a button-like face so every cut shows something.
+# Skin sheet entries: number -> (width, height). The program fetches 9, 18-21, 66-74, 98,
+# 200-230 and 236-269; each is a button-like face so every cut shows something.
 def sheet_entries():
     e = {9: (40, 30), 98: (8, 8), 96: (28, 28), 97: (28, 28)}
     for n in range(18, 22):
@@ -603,6 +632,8 @@ def sheet_entries():
             e[first + i] = size
     for n in BAR_BUTTON_ROLES:
         e[n] = SMALL_BAR_BUTTON_SIZE if 83 <= n <= 87 else (120, 35)
+    for n in range(LIST_KEY_MASK, LIST_KEY_MASK + 9):
+        e[n] = LIST_KEY_SIZE
     for n in range(200, 230):
         e[n] = (BANNER_W, BANNER_H)
     e[230] = START_PICTURE_SIZE
@@ -1020,6 +1051,9 @@ def build_sheet():
         if 200 <= n <= 230:
             sheet.blit(banner_mask() if n == 228 else start_picture() if n == 230 else
                        banner(225 if n == 229 else n), px, py)
+            continue
+        if LIST_KEY_MASK <= n < LIST_KEY_MASK + 9:
+            sheet.blit(list_key_face(n, w, h), px, py)
             continue
         key = command_key(n)
         if key:
