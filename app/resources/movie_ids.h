@@ -100,6 +100,45 @@
 #define IDS_MITEM_COMPLIANT 31584
 // The re-encoding label 31585 is the wizard's IDS_EZM_COL_REENCODE.
 
+// ---- The movie edit dialog ----
+#define IDD_MOVIE_EDIT_DLG 21100
+// Faces drawn by assets/movie/make_movie_edit_bitmaps.py: five states (normal, on, pushed,
+// disabled, hover) from each first id; the masks after them.
+#define IDB_MEDIT_PLAY 28400
+#define IDB_MEDIT_STOP 28405
+#define IDB_MEDIT_SUSP 28410
+#define IDB_MEDIT_PRV_FR 28415
+#define IDB_MEDIT_NXT_FR 28420
+#define IDB_MEDIT_TRM_ST 28425
+#define IDB_MEDIT_TRM_END 28430
+#define IDB_MEDIT_MASK 28435
+#define IDB_MEDIT_SET_POS 28436
+#define IDB_MEDIT_CHAP 28441
+#define IDB_MEDIT_DELETE 28446
+#define IDB_MEDIT_SMALL_MASK 28451
+#define IDB_MEDIT_INFO_ICON 28287
+#define IDB_MEDIT_CHAPTER_MARK 28313
+// Skin bitmaps of the ui folder the dialog paints with.
+#define IDB_MEDIT_BAND 15750
+#define IDB_MEDIT_TOP_BAND 15756
+#define IDB_MEDIT_INFO_PANEL 15596
+#define IDB_MEDIT_ICON 28284
+#define IDB_MEDIT_DIGITS 15803
+// Strings of the edit dialog. Rows held by other folders' tables: 13444, 13445, 13453 (play,
+// stop, pause tips), 13466 to 13469 (frame and trim tips), 31587 to 31589 (list columns),
+// 31478 (file name caption), 31461, 31609, 31619, 31625, 31620, 31456 (chapter messages).
+#define IDS_MEDIT_TIP_CHAPTER 31485
+#define IDS_MEDIT_TIP_DELETE 31486
+#define IDS_MEDIT_TIP_SET_POS 31487
+#define IDS_MEDIT_LENGTH 31479
+#define IDS_MEDIT_TRIM_START 31480
+#define IDS_MEDIT_TRIM_END 31481
+#define IDS_MEDIT_CHAPTER_NEAR_END 31618
+#define IDS_MEDIT_CHAPTER_SPACING 31462
+#define IDS_MEDIT_TRIM_CONFLICT 31457
+#define IDS_MEDIT_SAVE_FRAME 31628
+#define IDS_MEDIT_BMP_FILTER 31629
+
 // ---- Bitmaps of the movie setting dialog (drawn by assets/movie/make_setting_bitmaps.py) ----
 // The field-order switch, 58 x 16: TOP (off) and BOTTOM (on), each also disabled, and its shape.
 #define IDB_MSET_FIELD_TOP 28600

@@ -86,6 +86,10 @@ public:
     int TakeItemImage();
     // Context-menu command: the current frame as a 24-bit bitmap file the user names.
     void SaveCurrentFrame();
+    // Asks where the frame goes: (owner, filter, in/out path) -> TRUE for OK. Replaceable;
+    // null restores the save dialog. Returns the previous chooser.
+    typedef BOOL (*FrameFileChooser)(CWnd* owner, const CString& filter, CString& path);
+    static FrameFileChooser SetFrameFileChooser(FrameFileChooser chooser);
     // Seeks to the chapter of the first selected row of the list (the first chapter when none).
     void SeekToSelectedChapter();
     void RefreshTrimDisplay(BOOL recalc);
@@ -138,6 +142,9 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
+    int PlayState() const;
+    // The fade settings of the movie edit data reach the project's record of the title.
+    void KeepFadesInProject();
 
     // Key handling shared by PreTranslateMessage and the keys passed on by the editor.
     BOOL HandleKeyDown(UINT key);
@@ -172,9 +179,11 @@ protected:
     void OnPaint();
     void OnLButtonDown(UINT flags, CPoint point);
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
     void OnContextMenu(CWnd* wnd, CPoint point);
     void OnDestroy();
-    void OnTimer(UINT_PTR id);
     void OnPlayClicked() { Play(); }
     void OnStopClicked() { Stop(); }
     void OnSuspClicked() { Pause(); }
@@ -199,14 +208,17 @@ protected:
     LRESULT OnTimelineCreate(WPARAM, LPARAM);
     LRESULT OnSetControl(WPARAM, LPARAM);
     LRESULT OnUpdateDialog(WPARAM, LPARAM);
-    LRESULT OnPictureAreaMessage(WPARAM, LPARAM);
+    LRESULT OnUpdateWindowMessage(WPARAM, LPARAM);
+    LRESULT OnDrawStartImage(WPARAM, LPARAM);
+    LRESULT OnDrawFilterImage(WPARAM, LPARAM);
+    LRESULT OnDrawEndImage(WPARAM, LPARAM);
 
     CDVDChapterMenu* m_pTitle = nullptr;
     CMovieTimer* m_pMovieTimer = nullptr;
     CMovieItemDialog* m_pItemDialog = nullptr;
     CMovieSettingDialog* m_pSettingDialog = nullptr;
     CWnd* m_pParent = nullptr;
-    CMoviePictureArea* m_pPictureArea = nullptr;
+    CMoviePictureArea* m_pPictureArea = nullptr;  // owned
     int64_t m_displayTime = 0;
     CString m_strItemImagePath;
     BOOL m_bDragging = FALSE;

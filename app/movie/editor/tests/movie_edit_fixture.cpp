@@ -47,6 +47,16 @@ ScriptedBoxes::ScriptedBoxes(std::vector<int> answers) : m_texts(std::make_share
     }
 }
 
+std::vector<std::wstring> BoxesDuring(const std::function<void()>& action, std::vector<int> answers)
+{
+    const size_t expected = answers.size();
+    ScriptedBoxes boxes(std::move(answers));
+    action();
+    std::vector<std::wstring> texts = boxes.Texts();
+    for (size_t shown = texts.size(); shown < expected; ++shown) ShowMessageDlg(L"(spent)", MB_OK);
+    return texts;
+}
+
 BOOL CRecorderWnd::CreateChild(CWnd* parent, const RECT& rect)
 {
     LPCWSTR cls = AfxRegisterWndClass(CS_DBLCLKS, nullptr, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
@@ -78,6 +88,7 @@ void MovieEditTest::SetUp()
     ASSERT_EQ(CallServer("DllRegisterServer"), S_OK);
 #endif
     host_.MoveWindow(0, 0, 1010, 720);
+    CDVDItemManager::AddTreeReleaseCallback(&MovieEditTest::OnTreeRelease, this);
     // The editor removes the chapter named in "Delete Item From Menu" from its page and
     // deletes it before the send returns, and marks the title modified.
     host_.onSent = [](const Sent& s) {
@@ -93,17 +104,35 @@ void MovieEditTest::SetUp()
         }
     };
     ASSERT_TRUE(root_.CreateChild(&host_, RECT{10, 10, 1000, 710}));
+    // The movie layer's work files go to the test's folder, under the project's TV system.
+    const std::wstring work = W(dir_).GetString();
+    auto previous = CBaseTimeline::SetSettingsSource([work] {
+        TimelineSettings s;
+        s.tvStandard = CTVStandard::NTSC;
+        s.workFolder = work;
+        return s;
+    });
+    m_restoreSettings = [previous] { CBaseTimeline::SetSettingsSource(previous); };
 }
 
-void MovieEditTest::TearDown()
+void MovieEditTest::OnTreeRelease(void* test) { static_cast<MovieEditTest*>(test)->ReleaseMovies(); }
+
+void MovieEditTest::ReleaseMovies()
 {
     for (auto& [title, dat] : m_movies) {
         dat->ClosePreview();
         if (title->GetFirstPage()->m_pMovieDat == dat.get()) title->GetFirstPage()->m_pMovieDat = nullptr;
     }
-    if (root_.m_hWnd) root_.DestroyWindow();
-    viewtest::ProjectTest::TearDown();
     m_movies.clear();
+}
+
+void MovieEditTest::TearDown()
+{
+    ReleaseMovies();
+    CDVDItemManager::RemoveTreeReleaseCallback(&MovieEditTest::OnTreeRelease, this);
+    if (root_.m_hWnd) root_.DestroyWindow();
+    if (m_restoreSettings) m_restoreSettings();
+    viewtest::ProjectTest::TearDown();
 #ifdef COMSERVER_PATH
     CallServer("DllUnregisterServer");
 #endif

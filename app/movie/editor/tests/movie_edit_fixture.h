@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ private:
     std::shared_ptr<std::vector<std::wstring>> m_texts;
 };
 
+// The texts of the message boxes `action` shows, answered in order with `answers`; answers
+// left over are used up by boxes of the test's own so that none reaches a later action.
+std::vector<std::wstring> BoxesDuring(const std::function<void()>& action, std::vector<int> answers = {IDOK});
+
 // A child window that records the registered messages sent to it (the mode's root window's
 // place: the edit dialog's parent).
 class CRecorderWnd : public CWnd {
@@ -73,7 +78,11 @@ protected:
     CRecorderWnd root_;
 
 private:
+    // The project lets go of its tree (a new or loaded project): the titles' edit data goes.
+    static void OnTreeRelease(void* test);
+    void ReleaseMovies();
     std::vector<std::pair<CDVDChapterMenu*, std::unique_ptr<CMovieDat>>> m_movies;
+    std::function<void()> m_restoreSettings;
 };
 
 }  // namespace movieedit_test
