@@ -28,6 +28,12 @@ struct MovieEditValues {
     int displayMode = 0;    // 0..3
     int fieldOrder = 0;     // 0 top field first, 1 bottom field first
     std::vector<std::vector<BYTE>> filters;  // 2612-byte image-filter records
+    // Fades at the start and end and their transition kind (0 fade .. 5 random bars). The
+    // page record has no place for them: the project file keeps them in a block after its
+    // body, which earlier readers never reach.
+    int fadeIn = 0;
+    int fadeOut = 0;
+    int transition = 0;
     int accepted = 0;       // the source was found and has a video stream
     int videoWidth = 0, videoHeight = 0;
 

@@ -8,6 +8,7 @@
 #include "app/base/multi_util.h"
 #include "app/base/private_profile.h"
 #include "app/base/project_folders.h"
+#include "app/model/archive_util.h"
 #include "app/model/model_owner.h"
 #include "app/model/titles.h"
 #include "platform/kernel/archive.h"
@@ -62,6 +63,71 @@ struct TreeReleaseEntry {
 std::vector<TreeReleaseEntry>& TreeReleaseEntries() {
     static std::vector<TreeReleaseEntry> entries;
     return entries;
+}
+
+// ---- The fade block ----
+// A movie title's fades (in, out, transition kind) have no place in its page record, so the
+// project file keeps them in a block after the body: the tag, the block's version, the number
+// of titles and three 32-bit values per title, the titles in the order of the tree (the
+// opening movie first, then depth first through the menus). Readers written before the block
+// stop at the end of the body and never reach it.
+constexpr LONG kFadeBlockTag = 0x45444146;  // "FADE"
+constexpr LONG kFadeBlockVersion = 1;
+
+void CollectTitles(CDVDMenu* menu, std::vector<CDVDChapterMenu*>& titles, int depth = 0) {
+    if (!menu || depth > 64) return;
+    for (CDVDMenu* page = menu->GetFirstPageOfChain(); page; page = page->GetNextPage()) {
+        for (int i = 0; i < page->GetButtonCount(); ++i) {
+            CDVDButton* button = page->GetButton(i);
+            if (auto* title = dynamic_cast<CDVDChapterMenu*>(button))
+                titles.push_back(title->GetFirstPage());
+            else if (auto* sub = dynamic_cast<CDVDMenu*>(button))
+                CollectTitles(sub, titles, depth + 1);
+        }
+    }
+}
+
+std::vector<CDVDChapterMenu*> TitlesInOrder(CDVDChapterMenu* opening, CDVDMenu* root) {
+    std::vector<CDVDChapterMenu*> titles;
+    if (opening) titles.push_back(opening->GetFirstPage());
+    CollectTitles(root, titles);
+    return titles;
+}
+
+void WriteFadeBlock(CArchive& ar, const std::vector<CDVDChapterMenu*>& titles) {
+    ar << kFadeBlockTag << kFadeBlockVersion << static_cast<LONG>(titles.size());
+    for (CDVDChapterMenu* t : titles)
+        ar << static_cast<LONG>(t->m_edit.fadeIn) << static_cast<LONG>(t->m_edit.fadeOut)
+           << static_cast<LONG>(t->m_edit.transition);
+}
+
+// A file without the block, with a block of another version or with a cut block leaves the
+// fades off; the body read before it stands.
+void ReadFadeBlock(CArchive& ar, const std::vector<CDVDChapterMenu*>& titles) {
+    struct Fades {
+        LONG in = 0, out = 0, transition = 0;
+    };
+    std::vector<Fades> read;
+    try {
+        LONG tag = 0, version = 0, count = 0;
+        ar >> tag >> version >> count;
+        if (tag != kFadeBlockTag || version != kFadeBlockVersion || count < 0) return;
+        if (static_cast<ULONGLONG>(count) * 3 * sizeof(LONG) > ArchiveBytesLeft(ar)) return;
+        for (LONG i = 0; i < count; ++i) {
+            Fades f;
+            ar >> f.in >> f.out >> f.transition;
+            read.push_back(f);
+        }
+    } catch (CException* e) {
+        // The end of an earlier program's file.
+        e->Delete();
+        return;
+    }
+    for (size_t i = 0; i < read.size() && i < titles.size(); ++i) {
+        titles[i]->m_edit.fadeIn = read[i].in ? 1 : 0;
+        titles[i]->m_edit.fadeOut = read[i].out ? 1 : 0;
+        titles[i]->m_edit.transition = read[i].transition >= 0 && read[i].transition <= 5 ? read[i].transition : 0;
+    }
 }
 }  // namespace
 
@@ -307,6 +373,7 @@ int CDVDItemManager::SaveProject(CArchive& ar, ProjectProgressCallback callback,
     CDVDSlide::EndThumbnailSave(m_strProjectFolder, result ? TRUE : FALSE);
     ar << static_cast<LONG>(m_bSecretTitle) << m_strSecretProjectPath;
     for (WORD key : m_secretKeys) ar << key;
+    WriteFadeBlock(ar, TitlesInOrder(m_pOpeningMovie, m_pTitleRoot));
     Validate(1);
     m_bModified = FALSE;
     return result;
@@ -358,6 +425,7 @@ int CDVDItemManager::LoadProjectV2(CArchive& ar, ProjectProgressCallback callbac
         std::copy(keys, keys + 16, m_secretKeys);
         m_nSecretKeyLength = 0;
         while (m_nSecretKeyLength < 16 && m_secretKeys[m_nSecretKeyLength]) ++m_nSecretKeyLength;
+        ReadFadeBlock(ar, TitlesInOrder(m_pOpeningMovie, m_pTitleRoot));
         if (m_bSecretTitle) CreateSecretRoot();
         m_bModified = FALSE;
         return result;

@@ -75,6 +75,11 @@ CMovieDat* CTitleEncoder::PrepareMovieDat(CDVDChapterMenu* title) {
             delete dat;
             return nullptr;
         }
+        // A new edit object takes the fades the project file kept; one the editing windows
+        // made keeps its own.
+        dat->m_bFadeIn = first->m_edit.fadeIn;
+        dat->m_bFadeOut = first->m_edit.fadeOut;
+        dat->m_nTransition = first->m_edit.transition;
         first->m_pMovieDat = dat;
         m_made[first] = dat;
     }
