@@ -152,3 +152,41 @@
 #define IDB_EZ_GUIDE_MIDDLE 15824
 #define IDB_EZ_GUIDE_RIGHT 15826
 #define IDB_EZ_TITLE_PICTURE 15852
+
+// The picture page (template 24502): the picture tree and its thumbnails, the add and delete
+// buttons for folders and files, the disc-size choice with its usage text (the movie page's
+// 10542), the slide interval with its label, and the toggle that puts the pictures on the disc
+// with its label.
+#define IDD_EZ_PICTURE 24502
+#define IDC_EZP_TREE 10580
+#define IDC_EZP_FILES 10608
+#define IDC_EZP_ADD_FOLDER 10790
+#define IDC_EZP_DELETE_FOLDER 10728
+#define IDC_EZP_ADD_FILES 10791
+#define IDC_EZP_DELETE_FILES 10729
+#define IDC_EZP_MEDIA 10615
+#define IDC_EZP_USAGE 10542
+#define IDC_EZP_INTERVAL_LABEL 10834
+#define IDC_EZP_INTERVAL 10789
+#define IDC_EZP_BUNDLE 10836
+#define IDC_EZP_BUNDLE_LABEL 10837
+// The picture page's strings (the picture filter 13018, the folder browser's title 13531, the
+// registering caption 13562, the media rows 31630 and 13485 to 13487, the usage label 13488 and
+// the file tips 31698 and 31699 are rows of this and other folders' tables).
+#define IDS_EZP_TITLE 24510
+#define IDS_EZP_GUIDE 24511
+#define IDS_EZP_ASK_REGROUP 24512
+#define IDS_EZP_EMPTY 24513
+#define IDS_EZP_NO_TARGET 24514
+#define IDS_EZP_ASK_DELETE_PICTURES 24515
+#define IDS_EZP_ASK_DELETE_FOLDER 24516
+#define IDS_EZP_ROOT_UNDELETABLE 24517
+#define IDS_EZP_TIP_ADD_FOLDER 24518
+#define IDS_EZP_TIP_DELETE_FOLDER 24519
+#define IDS_EZP_INTERVAL_LABEL 24520
+#define IDS_EZP_INTERVAL_SECONDS 24521
+#define IDS_EZP_BUNDLE_LABEL 24522
+#define IDS_EZP_BACKUP_FAILED 24523
+#define IDS_EZP_FILTER 13018
+#define IDS_EZP_BROWSE_TITLE 13531
+#define IDS_EZP_REGISTERING 13562
