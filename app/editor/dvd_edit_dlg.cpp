@@ -60,6 +60,14 @@ constexpr ModeButtonFaces kModeFaces[10] = {
 constexpr const wchar_t* kModeCaptions[10] = {L"メニュー", L"テンプレート", L"フォント", L"ファイル", L"動画情報",
                                               L"動画設定", L"プロジェクト", L"オープニング", L"DVD設定", L"シークレット"};
 
+// The project drops its tree (a new or loaded project, the manager's end): the movie editing
+// mode lets go of its title first, then the movie edit data made for the titles go.
+void ReleaseMovieTitles(void* editor)
+{
+    static_cast<CDVDEditDlg*>(editor)->CloseMovieEditor(TRUE);
+    movie_mode::ReleaseMovieData();
+}
+
 }  // namespace
 
 const CDVDEditDlg::ModeFlags CDVDEditDlg::kMenuEditorFlags{TRUE, TRUE, TRUE, TRUE, FALSE, FALSE,
@@ -216,6 +224,7 @@ BOOL CDVDEditDlg::OnInitDialog()
     CDialog::OnInitDialog();
     CWaitCursor wait;
     m_pModelOwner = std::make_unique<CModelOwnerWindow>(m_hWnd);
+    CDVDItemManager::AddTreeReleaseCallback(&ReleaseMovieTitles, this);
     m_pItemManager = CDVDItemManager::GetInstance();
     if (!m_pItemManager) m_pItemManager = CDVDItemManager::GetInstance(m_pModelOwner.get(), ReadProjectSettings());
 
@@ -474,6 +483,7 @@ void CDVDEditDlg::OnModeButton(int mode)
     pane->ShowWindow(SW_SHOW);
     HideOtherPanes(mode);
     m_nMode = mode;
+    m_modeGroup.SelectButton(kGroupIndexOfMode[mode]);
 }
 
 void CDVDEditDlg::PreparePane(int mode)
@@ -903,4 +913,6 @@ void CDVDEditDlg::OnDestroy()
         CDVDItemManager::DestroyInstance();
         m_pItemManager = nullptr;
     }
+    CDVDItemManager::RemoveTreeReleaseCallback(&ReleaseMovieTitles, this);
+    movie_mode::ReleaseMovieData();
 }

@@ -244,8 +244,13 @@ int CDVDEditDlg::SwitchEditItem(CDVDItem* now, CDVDItem* before)
             }
             if (!m_pMovieEditor) {
                 m_pMovieEditor = movie_mode::CreateEditor(this);
-                if (!m_pMovieEditor) return 0;
-                movie_mode::SelectMovie(m_pMovieEditor, title, n == DVDITEM_CHAPTER);
+                if (!m_pMovieEditor || !movie_mode::SelectMovie(m_pMovieEditor, title, n == DVDITEM_CHAPTER)) {
+                    // A movie the mode cannot play stays where it is, like a missing one.
+                    movie_mode::CloseAndDelete(m_pMovieEditor);
+                    m_pMovieEditor = nullptr;
+                    SelectTree(before);
+                    return 0;
+                }
                 m_pSavedSurface = m_pCurrentSurface;
                 m_pCurrentSurface = movie_mode::SettingSurface(m_pMovieEditor);
             }
@@ -325,8 +330,12 @@ void CDVDEditDlg::OpenMovieEditor(CDVDChapterMenu* title, CDVDItem* before)
     }
     if (!m_pMovieEditor) {
         m_pMovieEditor = movie_mode::CreateEditor(this);
-        if (!m_pMovieEditor) return;
-        movie_mode::SelectMovie(m_pMovieEditor, title, FALSE);
+        if (!m_pMovieEditor || !movie_mode::SelectMovie(m_pMovieEditor, title, FALSE)) {
+            movie_mode::CloseAndDelete(m_pMovieEditor);
+            m_pMovieEditor = nullptr;
+            SelectTree(before);
+            return;
+        }
         m_pSavedSurface = m_pCurrentSurface;
         m_pCurrentSurface = movie_mode::SettingSurface(m_pMovieEditor);
     } else {
@@ -353,8 +362,12 @@ void CDVDEditDlg::OpenChapterEditor(CDVDButton* chapter, CDVDItem* before)
     }
     if (!m_pMovieEditor) {
         m_pMovieEditor = movie_mode::CreateEditor(this);
-        if (!m_pMovieEditor) return;
-        movie_mode::SelectMovie(m_pMovieEditor, title, TRUE);
+        if (!m_pMovieEditor || !movie_mode::SelectMovie(m_pMovieEditor, title, TRUE)) {
+            movie_mode::CloseAndDelete(m_pMovieEditor);
+            m_pMovieEditor = nullptr;
+            SelectTree(before);
+            return;
+        }
         m_pSavedSurface = m_pCurrentSurface;
         m_pCurrentSurface = movie_mode::SettingSurface(m_pMovieEditor);
         ShowMenuTextsInFontPane(title, FALSE);

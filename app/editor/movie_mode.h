@@ -19,8 +19,9 @@ BOOL Available();
 // The mode's root window made under `editor` at (0, 0), 710 x 694 (null when the mode is not
 // available or its window cannot be made).
 CRootMovieDialog* CreateEditor(CWnd* editor);
-// Lets the mode show `title` (null: none), in chapter view when asked.
-void SelectMovie(CRootMovieDialog* mode, CDVDChapterMenu* title, BOOL chapterView);
+// Lets the mode show `title` (null: none), in chapter view when asked; FALSE when the mode
+// cannot take the title's movie.
+BOOL SelectMovie(CRootMovieDialog* mode, CDVDChapterMenu* title, BOOL chapterView);
 // The mode's setting dialog, which stands in for the menu editor while the mode is open.
 CWnd* SettingSurface(CRootMovieDialog* mode);
 // The menu editor inside a surface that is the mode's setting dialog (null otherwise).
@@ -31,6 +32,13 @@ void StopPlayTimer(CRootMovieDialog* mode);
 void Recheck(CRootMovieDialog* mode);
 // The four values of the editor's SelectObject.
 void SetSelectValues(CRootMovieDialog* mode, long long value1, long long value2, int value3, int value4);
+// Gives a movie title whose first page has no movie edit data one made from its movie file
+// (its fades as the project keeps them); FALSE when the file gives no movie. The data made
+// here live until ReleaseMovieData.
+BOOL EnsureMovieData(CDVDChapterMenu* title);
+// Deletes the movie edit data made here; the project is about to drop its tree, so no title
+// is touched.
+void ReleaseMovieData();
 // Closes the mode's dialogs with its preview, destroys and deletes it.
 void CloseAndDelete(CRootMovieDialog* mode);
 

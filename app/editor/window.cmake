@@ -7,7 +7,7 @@ app_add_library(app_editor_window
   movie_mode.cpp
 )
 target_link_libraries(app_editor_window PUBLIC app_editor_strips app_editor_panes app_workflow_slide
-  app_workflow_project app_workflow_writer app_workflow_preview app_movie app_dialogs app_model
+  app_workflow_project app_workflow_writer app_workflow_preview app_movie_edit app_movie app_dialogs app_model
   app_ui app_frame)
 app_draw_assets(FOR app_editor_window TARGET app_editor_window_bitmaps
   SCRIPT ${CMAKE_SOURCE_DIR}/assets/editor/make_window_bitmaps.py
@@ -24,3 +24,7 @@ foreach(faces app_workflow_slide_assets app_workflow_preview_assets app_editor_s
     add_dependencies(app_editor_window_tests ${faces})
   endif()
 endforeach()
+if(TARGET comserver)
+  target_compile_definitions(app_editor_window_tests PRIVATE COMSERVER_PATH="$<TARGET_FILE:comserver>")
+  add_dependencies(app_editor_window_tests comserver)
+endif()

@@ -18,6 +18,7 @@
 #include "app/resources/resource_ids.h"
 #include "app/ui/menu_edit_ctrl.h"
 #include "app/ui/tests/views_test_support.h"
+#include "app/editor/tests/strips_test_support.h"
 #include "app/workflow/slide_edit_dlg.h"
 
 namespace {
@@ -34,6 +35,9 @@ protected:
     void SetUp() override
     {
         viewtest::ProjectTest::SetUp();
+#ifdef COMSERVER_PATH
+        ASSERT_EQ(striptest::CallServer("DllRegisterServer"), S_OK);
+#endif
         host_.MoveWindow(0, 0, 1014, 739);
     }
     void TearDown() override
@@ -44,6 +48,18 @@ protected:
             editor_.reset();
         }
         viewtest::ProjectTest::TearDown();
+#ifdef COMSERVER_PATH
+        striptest::CallServer("DllUnregisterServer");
+#endif
+    }
+    // An NTSC movie of `seconds` made by ffmpeg (Motion JPEG with a tone, in AVI); false without it.
+    bool MakeMovie(const fs::path& path, int seconds)
+    {
+        const std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
+                                    "-i sine=frequency=440:sample_rate=48000 -t " +
+                                    std::to_string(seconds) + " -c:v mjpeg -q:v 5 -pix_fmt yuvj420p -c:a pcm_s16le '" +
+                                    path.string() + "'";
+        return std::system(command.c_str()) == 0 && fs::exists(path);
     }
     CDVDEditDlg* Open()
     {
@@ -298,6 +314,50 @@ TEST_F(EditorWindowTest, AMovieTitleWithoutItsMoviePutsTheTreeSelectionBack)
     EXPECT_EQ(editor->GetMenuEditor()->GetCurrentItem(), root);
     EXPECT_EQ(editor->GetMovieEditor(), nullptr);
     EXPECT_EQ(editor->GetSlideEditor(), nullptr);
+}
+
+// A movie title with its movie opens the movie editing mode: only the tree, movie-information
+// and movie-settings buttons show, the menu editor waits hidden, the movie panes come on first
+// use; "Movie Edit Close" brings the menu editor back.
+TEST_F(EditorWindowTest, AMovieTitleOpensTheMovieModeWithItsOwnButtons)
+{
+    const fs::path movie = dir_ / "clip.avi";
+    if (!MakeMovie(movie, 2)) {
+        if (std::getenv("CI")) FAIL() << "ffmpeg is needed";
+        GTEST_SKIP() << "ffmpeg is missing";
+    }
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    CDVDChapterMenu* title = root->AddMovieTitle(W(movie), TRUE, nullptr, nullptr);
+    ASSERT_NE(title, nullptr);
+    CDVDEditDlg* editor = Open();
+    CMenuTreeDlg* tree = editor->GetMenuTreePane();
+    tree->m_tree.SelectItem(tree->GetTreeItem(title));
+    Pump();
+    ASSERT_NE(editor->GetMovieEditor(), nullptr);
+    EXPECT_EQ(VisibleButtons(), (std::vector<int>{0, 4, 5}));
+    EXPECT_EQ(editor->GetSavedSurface(), editor->GetMenuEditor());
+    EXPECT_FALSE(Shown(editor->GetMenuEditor()));
+    EXPECT_NE(editor->GetCurrentSurface(), editor->GetMenuEditor());
+    EXPECT_EQ(editor->GetCurrentObject(), title);
+
+    editor->OnModeButton(CDVDEditDlg::MODE_MOVIE_INFO);
+    Pump();
+    EXPECT_EQ(editor->GetMode(), CDVDEditDlg::MODE_MOVIE_INFO);
+    EXPECT_TRUE(Shown(editor->GetModePane(CDVDEditDlg::MODE_MOVIE_INFO)));
+    EXPECT_FALSE(Shown(editor->GetMenuTreePane()));
+    SavePng(editor->m_hWnd, "editor_window_movie_mode.png");
+    editor->OnModeButton(CDVDEditDlg::MODE_MOVIE_SETTINGS);
+    Pump();
+    EXPECT_TRUE(Shown(editor->GetModePane(CDVDEditDlg::MODE_MOVIE_SETTINGS)));
+    EXPECT_FALSE(Shown(editor->GetModePane(CDVDEditDlg::MODE_MOVIE_INFO)));
+
+    editor->SendMessage(UWM_MOVIE_EDIT_CLOSE, reinterpret_cast<WPARAM>(static_cast<CDVDItem*>(title)), 0);
+    Pump();
+    EXPECT_EQ(editor->GetMovieEditor(), nullptr);
+    EXPECT_EQ(editor->GetCurrentSurface(), editor->GetMenuEditor());
+    EXPECT_TRUE(Shown(editor->GetMenuEditor()));
+    EXPECT_EQ(VisibleButtons(), (std::vector<int>{0, 1, 2, 3, 8, 7, 6, 9}));
+    EXPECT_EQ(editor->GetMode(), CDVDEditDlg::MODE_TREE);
 }
 
 // At 99 titles the next movie file is refused with the title-limit message before the file is
