@@ -278,6 +278,41 @@ TEST_F(EditorCommands, SaveLoadSaveGivesTheSameFileAndOpeningTheOpenProjectDoesN
     EXPECT_FALSE(project_->IsModified());
 }
 
+// Before a project is replaced: nothing to ask without changes or without titles; Yes saves
+// (going on only when the save worked), No goes on, Cancel stays.
+TEST_F(EditorCommands, QuerySaveChangesGoesOnOnlyWhenNothingIsLost) {
+    EXPECT_TRUE(editor_.QuerySaveChanges());
+    project_->SetModified(TRUE);
+    EXPECT_TRUE(editor_.QuerySaveChanges()) << "no title: nothing to save";
+    EXPECT_TRUE(shown_.empty());
+
+    AddSlideShow();
+    project_->m_strProjectFolder = Win(ProjectFolder());
+    const struct {
+        const char* name;
+        std::string file;
+        int answer;
+        BOOL goesOn;
+        bool written;
+    } cases[] = {
+        {"Yes, saved", ProjectFolder() + "/q.dfp", IDYES, TRUE, true},
+        {"Yes, the save fails", base_ + "/gone/q.dfp", IDYES, FALSE, false},
+        {"No", ProjectFolder() + "/n.dfp", IDNO, TRUE, false},
+        {"Cancel", ProjectFolder() + "/c.dfp", IDCANCEL, FALSE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor_.m_strProjectPath = Win(c.file);
+        project_->SetModified(TRUE);
+        shown_.clear();
+        Expect({{Answer::BOX, c.answer}});
+        EXPECT_EQ(editor_.QuerySaveChanges(), c.goesOn);
+        EXPECT_EQ(shown_, std::vector<std::wstring>({T(IDS_WRITER_ASK_SAVE)}));
+        EXPECT_EQ(fs::exists(c.file), c.written);
+        EXPECT_EQ(project_->IsModified(), !c.written);
+    }
+}
+
 // Files the loader refuses: a missing file and a name whose extension is not exactly ".dfp"
 // or ".dap" with 13103; a format code of 11 without a message; a file whose header is not a
 // project's with 13103, after which the editor holds an empty project.
@@ -480,8 +515,8 @@ TEST_F(EditorCommands, AuthoringProgressFillsTheUpperHalfOfTheOverallBar) {
         EXPECT_EQ(progress->GetSubPos(), c.second);
         EXPECT_EQ(progress->GetCaption(), Text(c.caption));
         EXPECT_EQ(progress->GetSubCaption(), Text(IDS_WRITER_OVERALL_PROGRESS));
+        if (c.stage == 4) SaveWindow(progress->m_hWnd, "editor_build_progress.png");  // 60 % and 80 %
     }
-    SaveWindow(progress->m_hWnd, "editor_build_progress.png");
     for (int stage : {6, -1}) EXPECT_EQ(CDVDEditDlg::AuthoringProgressCallback(stage, 4, 0, 10, &editor_, nullptr), 0);
     editor_.CloseProgress();
     EXPECT_EQ(editor_.GetProgressWindow(), nullptr);
