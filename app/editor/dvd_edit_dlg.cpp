@@ -828,8 +828,7 @@ BOOL CDVDEditDlg::PreTranslateMessage(MSG* pMsg)
                 wchar_t cls[16] = {};
                 if (pMsg->hwnd) ::GetClassNameW(pMsg->hwnd, cls, 16);
                 if (::wcscasecmp(cls, L"Edit") == 0) break;
-                if (m_pSlideEditor) m_pSlideEditor->DeleteSlides();
-                else if (CMenuEditBaseDlg* editor = MenuEditor()) editor->DeleteSelectedItem();
+                DeleteSelection();
                 return TRUE;
             }
             default: break;
@@ -837,6 +836,12 @@ BOOL CDVDEditDlg::PreTranslateMessage(MSG* pMsg)
     }
     if (m_toolTip.m_hWnd) m_toolTip.RelayEvent(pMsg);
     return CDialog::PreTranslateMessage(pMsg);
+}
+
+void CDVDEditDlg::DeleteSelection()
+{
+    if (m_pSlideEditor) m_pSlideEditor->DeleteSlides();
+    else if (CMenuEditBaseDlg* editor = MenuEditor()) editor->DeleteSelectedItem();
 }
 
 void CDVDEditDlg::OnKeyDown(UINT key, UINT repeat, UINT flags)

@@ -106,6 +106,9 @@ public:
     void RefreshExplorer();
     void ShowTextInFontPane(const DVDTEXTINFO* title, const DVDTEXTINFO* button, BOOL force);
     void StopPlayback();
+    // Deletes the selection of the current surface: the selected slides in the slide editor, else
+    // the selected button of the menu page (each after its own question).
+    void DeleteSelection();
     void CloseSlideEditor(BOOL restore);
     void CloseMovieEditor(BOOL restore);
     void UpdateMovieSettingPane();
