@@ -1,14 +1,17 @@
 // A user's whole path through the editor window: a PAL movie made by ffmpeg and a slide show of
-// generated pictures are added to the root menu through the editor, a shipped menu template is
-// applied from the template pane, and "Start Authoring" with "Auto" on saves the project (its
-// name typed into the save dialog), builds VIDEO_TS with vtsauthor and writes it through the
-// real recording library to the emulated recorder (a blank DVD-R that saves what it closes).
-// lsdvd reads both titles from the saved disc.
+// generated pictures (a movie slide show over a generated tune) are added to the root menu
+// through the editor, a shipped menu template is picked in the template pane, and "Start
+// Authoring" with "Auto" on saves the project (its name typed into the save dialog), builds
+// VIDEO_TS with vtsauthor and writes it through the real recording library to the emulated
+// recorder (a blank DVD-R that saves what it closes); lsdvd reads both titles from the saved
+// disc. Then "Shut Down": after a new build without a write it shuts down, and a refused disc
+// does not.
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/base/registered_messages.h"
+#include "app/dialogs/confirm_build_dlg.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/editor/dvd_edit_dlg.h"
 #include "app/editor/main_template_dialog.h"
@@ -47,15 +50,60 @@ protected:
         plat::RegisterComClass(CLSID_VlMediaDet, CreateVlMediaDet);
         InstallMenuEncoder();
         InstallTitleEncoder();
+        s_current = this;
     }
     void TearDown() override {
+        s_current = nullptr;
         if (editor_.m_hWnd) editor_.DestroyWindow();
         if (host_.m_hWnd) host_.DestroyWindow();
         WriterTest::TearDown();
     }
 
+    // Answers the modal windows of the next command in order, each once it is on top (the
+    // build's progress windows come and go between them): a box with `button` (its text
+    // kept), the save dialog with a typed name, the build confirmation with its default
+    // choice (build anew). What was shown lands in shown_.
+    struct Answer {
+        enum Kind { BOX, SAVE, CONFIRM } kind;
+        int button;
+        std::wstring name;
+    };
+    void Expect(const std::vector<Answer>& answers) {
+        pending_.assign(answers.begin(), answers.end());
+        shown_.clear();
+        plat::gui::RunWhenIdle(&EditorE2E::DriveCurrent);
+    }
+    static inline EditorE2E* s_current = nullptr;
+    static void DriveCurrent() {
+        if (s_current) s_current->Drive();
+    }
+    void Drive() {
+        if (pending_.empty()) return;
+        HWND active = ::GetActiveWindow();
+        CWnd* wnd = CWnd::FromHandlePermanent(active);
+        const Answer a = pending_.front();
+        if (auto* box = dynamic_cast<CMessageDlg*>(wnd)) {
+            shown_.push_back((box->*(&PeekBox::m_strText)).GetString());
+            ::SendMessageW(active, WM_COMMAND, a.kind == Answer::BOX ? a.button : IDCANCEL, 0);
+        } else if (dynamic_cast<CProjectSaveDlg*>(wnd)) {
+            shown_.push_back(L"<save>");
+            projtest::TypeInto(active, IDC_PSAVE_NAME, a.name);
+            dlgtest::Key(VK_RETURN);
+        } else if (dynamic_cast<CConfirmBuildDlg*>(wnd)) {
+            shown_.push_back(L"<confirm>");
+            ClickItem(active, IDOK);
+        } else {
+            plat::gui::RunWhenIdle(&EditorE2E::DriveCurrent);
+            return;
+        }
+        pending_.erase(pending_.begin());
+        if (!pending_.empty()) plat::gui::RunWhenIdle(&EditorE2E::DriveCurrent);
+    }
+
     CHost host_;
     CDVDEditDlg editor_;
+    std::vector<Answer> pending_;
+    std::vector<std::wstring> shown_;
 };
 
 TEST_F(EditorE2E, StartAuthoringBuildsAndWritesAMovieAndASlideShowToTheRecorder) {
@@ -131,33 +179,10 @@ TEST_F(EditorE2E, StartAuthoringBuildsAndWritesAMovieAndASlideShowToTheRecorder)
     SaveWindow(host_.m_hWnd, "editor_e2e_composed.png");
 
     // Start Authoring: save first (Yes, then the name), build, write; the success message.
-    auto shown = std::make_shared<std::vector<std::wstring>>();
-    plat::gui::RunWhenIdle([shown] {
-        HWND box = ::GetActiveWindow();
-        if (auto* dlg = dynamic_cast<CMessageDlg*>(CWnd::FromHandlePermanent(box))) {
-            shown->push_back((dlg->*(&PeekBox::m_strText)).GetString());
-            ::SendMessageW(box, WM_COMMAND, IDYES, 0);
-        }
-    });
-    plat::gui::RunWhenIdle([shown] {
-        HWND dlg = ::GetActiveWindow();
-        if (dynamic_cast<CProjectSaveDlg*>(CWnd::FromHandlePermanent(dlg))) {
-            shown->push_back(L"<save>");
-            projtest::TypeInto(dlg, IDC_PSAVE_NAME, L"EditorDisc");
-            dlgtest::Key(VK_RETURN);
-        }
-    });
-    plat::gui::RunWhenIdle([shown] {
-        HWND box = ::GetActiveWindow();
-        if (auto* dlg = dynamic_cast<CMessageDlg*>(CWnd::FromHandlePermanent(box))) {
-            shown->push_back((dlg->*(&PeekBox::m_strText)).GetString());
-            ::SendMessageW(box, WM_COMMAND, IDOK, 0);
-        }
-    });
+    Expect({{Answer::BOX, IDYES, L""}, {Answer::SAVE, IDOK, L"EditorDisc"}, {Answer::BOX, IDOK, L""}});
     editor_.SendMessage(UWM_START_AUTHORING, 0, 0);
-    ASSERT_EQ(shown->size(), 3u);
-    EXPECT_EQ((*shown)[1], L"<save>");
-    EXPECT_EQ((*shown)[2], std::wstring(Text(IDS_WRITER_BUILD_DONE).GetString()));
+    EXPECT_EQ(shown_, std::vector<std::wstring>({Text(IDS_WRITER_ASK_SAVE).GetString(), L"<save>",
+                                                 Text(IDS_WRITER_BUILD_DONE).GetString()}));
     const std::string folder = base_ + "/project/EditorDisc";
     EXPECT_TRUE(fs::exists(folder + "/EditorDisc.dfp"));
     EXPECT_TRUE(fs::exists(folder + "/DVD/VIDEO_TS/VIDEO_TS.IFO")) << "the build stays (Delete is off)";
@@ -171,6 +196,26 @@ TEST_F(EditorE2E, StartAuthoringBuildsAndWritesAMovieAndASlideShowToTheRecorder)
     EXPECT_NE(out.find("Title: 01, Length: 00:00:04"), std::string::npos) << out;
     EXPECT_NE(out.find("Title: 02"), std::string::npos) << out;
     EXPECT_EQ(out.find("Title: 03"), std::string::npos) << out;
+
+    // "Shut Down" with "Auto" off: the earlier build is there, so the confirmation comes
+    // first; a new build that worked shuts the computer down (a build without a requested
+    // write counts) and shows nothing more.
+    const auto ifo = fs::last_write_time(folder + "/DVD/VIDEO_TS/VIDEO_TS.IFO");
+    settings->m_bAutoWriting = 0;
+    settings->m_bShutDown = 1;
+    project->SetModified(FALSE);
+    Expect({{Answer::CONFIRM, IDOK, L""}});
+    editor_.SendMessage(UWM_START_AUTHORING, 0, 0);
+    EXPECT_EQ(shown_, std::vector<std::wstring>({L"<confirm>"}));
+    EXPECT_EQ(shutDowns_, std::vector<int>({1}));
+    EXPECT_NE(fs::last_write_time(folder + "/DVD/VIDEO_TS/VIDEO_TS.IFO"), ifo) << "built anew";
+
+    // With "Auto" on again the closed disc is refused before anything is built: no shut-down.
+    settings->m_bAutoWriting = 1;
+    Expect({{Answer::CONFIRM, IDOK, L""}, {Answer::BOX, IDOK, L""}});
+    editor_.SendMessage(UWM_START_AUTHORING, 0, 0);
+    EXPECT_EQ(shown_, std::vector<std::wstring>({L"<confirm>", Text(IDS_EDIT_INSERT_BLANK_DISC).GetString()}));
+    EXPECT_EQ(shutDowns_, std::vector<int>({1}));
 }
 
 }  // namespace
