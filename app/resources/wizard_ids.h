@@ -60,6 +60,49 @@
 #define IDS_EZM_TIP_DOWN 31701
 #define IDS_EZM_TIP_EXTENDED 31748
 
+// The music page (template 106): the music tree, its buttons and length read-out, the disc-size
+// choice, the MPEG-audio toggle, the connection-settings button, and the audio-CD controls
+// (reading drive, album, artist, track list, query and rip buttons and their labels). The
+// usage text is the movie page's 10542.
+#define IDD_EZ_MUSIC 106
+#define IDC_EZMU_TREE 10613
+#define IDC_EZMU_ADD 10833
+#define IDC_EZMU_DELETE 10728
+#define IDC_EZMU_PLAY 23105
+#define IDC_EZMU_STOP 23102
+#define IDC_EZMU_LENGTH_LABEL 10838
+#define IDC_EZMU_LENGTH 10594
+#define IDC_EZMU_DISC_SIZE 10615
+#define IDC_EZMU_MPEG 10729
+#define IDC_EZMU_MPEG_LABEL 10856
+#define IDC_EZMU_SETTINGS 10855
+#define IDC_EZMU_DRIVE 10599
+#define IDC_EZMU_ALBUM 10603
+#define IDC_EZMU_ARTIST 10604
+#define IDC_EZMU_TRACKS 10827
+#define IDC_EZMU_QUERY 10605
+#define IDC_EZMU_RIP 10601
+#define IDC_EZMU_DRIVE_LABEL 10828
+#define IDC_EZMU_ALBUM_LABEL 10829
+#define IDC_EZMU_ARTIST_LABEL 10830
+// The music page's strings (the sound filter 13017, the play and stop tips 13444 and 13445, the
+// invalid-file text 13589 and the registering caption 13562 are rows of other folders' tables).
+#define IDS_EZMU_FILTER 13017
+#define IDS_EZMU_TIP_PLAY 13444
+#define IDS_EZMU_TIP_STOP 13445
+#define IDS_EZMU_MPEG_LABEL 13480
+#define IDS_EZMU_LENGTH_LABEL 31679
+#define IDS_EZMU_EMPTY 31675
+#define IDS_EZMU_TIP_RIP 31702
+#define IDS_EZMU_TIP_QUERY 31703
+#define IDS_EZMU_TIP_SETTINGS 31728
+#define IDS_EZMU_NEW_GROUP 31732
+#define IDS_EZMU_ASK_DELETE 31733
+#define IDS_EZMU_COL_TITLE 13598
+#define IDS_EZMU_NO_CD 31674
+#define IDS_EZMU_BROWSE_TITLE 31730
+#define IDS_EZMU_RIP_DONE 31670
+
 // Frame buttons and the Project menu's commands.
 #define IDC_EZ_PROJECT 10728
 #define IDC_EZ_HELP 10725

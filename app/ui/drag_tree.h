@@ -218,16 +218,17 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// The object the wizard's music page hangs on each track item (kind 1, sub-kind 21; its group
-// items carry kind 1, sub-kind 10 and no object). The music tree owns it.
-struct EZMusicTrackRecord {
-    virtual ~EZMusicTrackRecord() = default;
-    CString strTitle;
-    CString strPath;
-    CString strArtist;
-    LONGLONG llStart = 0;   // 100-nanosecond units
-    LONGLONG llLength = 0;  // 100-nanosecond units
+// The object the wizard's music page hangs on each music-file item (kind 1, sub-kind 21; its
+// group items carry kind 1, sub-kind 10 and no object). The music tree owns it.
+struct EZMusicEntry {
+    virtual ~EZMusicEntry() = default;
+    CString strTitle;             // the file name without its extension
+    CString strPath;              // the full path
+    LONGLONG llLength = 0;        // whole seconds
+    LONGLONG llEstimatedSize = 0; // bytes the sound takes on the disc
+    CString strExtra;             // left empty
 };
+using EZMusicTrackRecord = EZMusicEntry;
 
 // The object the picture browser hangs on the items of its trees. The picture tree owns it.
 struct PictureTreeRecord {

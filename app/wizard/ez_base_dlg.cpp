@@ -12,6 +12,7 @@
 #include "app/ui/skin_sheet.h"
 #include "app/wizard/ez_flow_ctrl.h"
 #include "app/wizard/ez_movie_page.h"
+#include "app/wizard/ez_music_page.h"
 #include "app/wizard/ez_picture_page.h"
 #include "app/wizard/ez_sel_theme.h"
 #include "app/wizard/ez_standin_pages.h"
@@ -83,6 +84,7 @@ CEZWizardSheet* CEZWizardBaseDlg::DefaultPageMaker(int role)
         case EZPAGE_MOVIE: return new CEZWizardMovie;
         case EZPAGE_DVCAP: return new CEZWizardDVCap;
         case EZPAGE_PICTURE: return new CEZWizardPicture;
+        case EZPAGE_MUSIC: return new CEZWizardMusic;
         case EZPAGE_THEME: return new CEZWizardSelTheme;
         case EZPAGE_MUSIC_THEME: return new CEZWizardMusicTheme;
         case EZPAGE_WRITING: return MakeWritingPage();

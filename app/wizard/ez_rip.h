@@ -4,7 +4,12 @@
 
 #include <set>
 
+#include "app/frame/drive_manager.h"
 #include "platform/base/cstring.h"
+
+// One checked track of a rip run: its number on the disc, the row text and the temporary
+// file (both in the user's code page), and whether the reading-drive manager read it.
+using RipTrackEntry = DRIVEENTRY;
 
 // Replaces the eleven characters a file name cannot hold: \ / , and | become "_", ":" becomes
 // "-", and ; * ? " < > become a blank.
