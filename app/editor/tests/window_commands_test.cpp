@@ -27,6 +27,7 @@
 #include "app/workflow/tests/project_test_support.h"
 #include "app/workflow/tests/writer_test_support.h"
 #include "platform/kernel/system.h"
+#include "vtsauthor/vtsauthor.h"
 
 using namespace writertest;
 
@@ -525,6 +526,43 @@ TEST_F(EditorCommands, AuthoringProgressFillsTheUpperHalfOfTheOverallBar) {
                                                  {15, "DVD_ERR_LOAD_SCRIPT"},  {16, "DVD_ERR_OVER_MAX_CHAPTER_MENU"},
                                                  {24, "DVD_ERR_MENU_ITEM"},    {25, ""}};
     for (const auto& [result, name] : names) EXPECT_STREQ(CDVDEditDlg::AuthoringResultName(result), name) << result;
+}
+
+// Authoring: the script written into the work folder goes to the library with the editor's
+// progress; a result other than 0 fails the step, its name going to the debugger output
+// (15 has none of its own).
+std::wstring g_debugText;
+std::wstring g_script;
+int g_authorResult = 0;
+int FakeAuthor(LPCWSTR script, int (*progress)(int, int, int, int, LONG_PTR, const wchar_t*), LONG_PTR user) {
+    g_script = script ? script : L"";
+    if (!progress || progress(1, 2, 1, 40, user, L"x") != 1) return DVD_ERR_ABORT;
+    return g_authorResult;
+}
+TEST_F(EditorCommands, AuthoringHandsTheScriptOnAndNamesAFailure) {
+    AddSlideShow();
+    project_->m_strProjectFolder = Win(ProjectFolder());
+    ASSERT_EQ(project_->Validate(1), 0);
+    CDVDEditDlg::SetAuthorFunction(&FakeAuthor);
+    const auto sink = plat::SetDebugOutputSink([](const std::wstring& text) { g_debugText += text; });
+    CProgressDlg* progress = editor_.OpenProgress(TRUE);
+    ASSERT_NE(progress, nullptr);
+    for (int result : {0, 15, 20}) {
+        SCOPED_TRACE(result);
+        g_authorResult = result;
+        g_debugText.clear();
+        EXPECT_EQ(editor_.AuthorDVDFolder(), result == 0 ? 0 : 2);
+        EXPECT_EQ(g_script, std::wstring((settings_->GetAuthorWorkFolder(FALSE) + L"\\AuthoringScript.ini").GetString()));
+        EXPECT_TRUE(fs::exists(plat::ToNativePath(g_script)));
+        EXPECT_EQ(progress->GetSubPos(), 75) << "the editor's progress window took the report";
+        if (result != 0) {
+            EXPECT_NE(g_debugText.find(CString(CDVDEditDlg::AuthoringResultName(result)).GetString()), std::wstring::npos)
+                << g_debugText;
+        }
+    }
+    EXPECT_NE(g_debugText.find(L"DVD_ERR_MULTIPLEX"), std::wstring::npos);
+    plat::SetDebugOutputSink(sink);
+    editor_.CloseProgress();
 }
 
 // A build whose save fails stops with 13104 alone; a project without titles is refused by the
