@@ -11,12 +11,14 @@
 #include "app/model/archive_util.h"
 #include "app/model/model_owner.h"
 #include "app/model/titles.h"
+#include "platform/base/byteorder.h"
 #include "platform/kernel/archive.h"
 #include "platform/kernel/atomicfile.h"
 
 namespace {
-// The version the program writes first in every project file; it classifies as 9.
-constexpr const wchar_t* kProgramVersion = L"2, 3, 0, 0U";
+// The version the program writes first in every project file; it classifies as 9. Files
+// from 2.3.1 on end with the fade block (below); earlier programs read them as before.
+constexpr const wchar_t* kProgramVersion = L"2, 3, 1, 0U";
 constexpr const wchar_t* kEncoderVersion = L"1, 0, 0, 0";
 constexpr const wchar_t* kAuthoringVersion = L"1, 0, 0, 0";
 
@@ -101,33 +103,35 @@ void WriteFadeBlock(CArchive& ar, const std::vector<CDVDChapterMenu*>& titles) {
            << static_cast<LONG>(t->m_edit.transition);
 }
 
-// A file without the block, with a block of another version or with a cut block leaves the
-// fades off; the body read before it stands.
-void ReadFadeBlock(CArchive& ar, const std::vector<CDVDChapterMenu*>& titles) {
-    struct Fades {
-        LONG in = 0, out = 0, transition = 0;
-    };
-    std::vector<Fades> read;
-    try {
-        LONG tag = 0, version = 0, count = 0;
-        ar >> tag >> version >> count;
-        if (tag != kFadeBlockTag || version != kFadeBlockVersion || count < 0) return;
-        if (static_cast<ULONGLONG>(count) * 3 * sizeof(LONG) > ArchiveBytesLeft(ar)) return;
-        for (LONG i = 0; i < count; ++i) {
-            Fades f;
-            ar >> f.in >> f.out >> f.transition;
-            read.push_back(f);
-        }
-    } catch (CException* e) {
-        // The end of an earlier program's file.
-        e->Delete();
-        return;
+// Whether the file being opened was written with the fade block (2.3.1 and later).
+thread_local bool t_fadeBlockWritten = false;
+
+bool WritesFadeBlock(const int v[4]) {
+    return v[0] > 2 || (v[0] == 2 && (v[1] > 3 || (v[1] == 3 && v[2] >= 1)));
+}
+
+// An earlier program's file ends with the body and leaves the fades off, as does a block of
+// another kind or version; a block missing from a file that was written with it, or cut
+// short, is a damaged file (false).
+bool ReadFadeBlock(CArchive& ar, const std::vector<CDVDChapterMenu*>& titles) {
+    uint8_t header[12];
+    const UINT got = ar.Read(header, sizeof header);
+    if (got == 0) return !t_fadeBlockWritten;
+    if (got != sizeof header) return false;
+    const LONG tag = static_cast<LONG>(plat::GetLe32(header)), version = static_cast<LONG>(plat::GetLe32(header + 4));
+    const LONG count = static_cast<LONG>(plat::GetLe32(header + 8));
+    if (tag != kFadeBlockTag || version != kFadeBlockVersion) return true;
+    if (count < 0 || static_cast<ULONGLONG>(count) * 12 > ArchiveBytesLeft(ar)) return false;
+    std::vector<uint8_t> values(static_cast<size_t>(count) * 12);
+    if (!values.empty() && ar.Read(values.data(), static_cast<UINT>(values.size())) != values.size()) return false;
+    for (size_t i = 0; i < static_cast<size_t>(count) && i < titles.size(); ++i) {
+        const uint8_t* v = values.data() + 12 * i;
+        const LONG transition = static_cast<LONG>(plat::GetLe32(v + 8));
+        titles[i]->m_edit.fadeIn = plat::GetLe32(v) ? 1 : 0;
+        titles[i]->m_edit.fadeOut = plat::GetLe32(v + 4) ? 1 : 0;
+        titles[i]->m_edit.transition = transition >= 0 && transition <= 5 ? transition : 0;
     }
-    for (size_t i = 0; i < read.size() && i < titles.size(); ++i) {
-        titles[i]->m_edit.fadeIn = read[i].in ? 1 : 0;
-        titles[i]->m_edit.fadeOut = read[i].out ? 1 : 0;
-        titles[i]->m_edit.transition = read[i].transition >= 0 && read[i].transition <= 5 ? read[i].transition : 0;
-    }
+    return true;
 }
 }  // namespace
 
@@ -425,7 +429,7 @@ int CDVDItemManager::LoadProjectV2(CArchive& ar, ProjectProgressCallback callbac
         std::copy(keys, keys + 16, m_secretKeys);
         m_nSecretKeyLength = 0;
         while (m_nSecretKeyLength < 16 && m_secretKeys[m_nSecretKeyLength]) ++m_nSecretKeyLength;
-        ReadFadeBlock(ar, TitlesInOrder(m_pOpeningMovie, m_pTitleRoot));
+        if (!ReadFadeBlock(ar, TitlesInOrder(m_pOpeningMovie, m_pTitleRoot))) return 0;
         if (m_bSecretTitle) CreateSecretRoot();
         m_bModified = FALSE;
         return result;
@@ -593,6 +597,11 @@ int CDVDItemManager::OpenProjectBody(const CString& path, ProjectProgressCallbac
             CString dropped;
             ar >> dropped;
         }
+        int v[4] = {};
+        t_fadeBlockWritten = ParseVersion(version, v) && WritesFadeBlock(v);
+        struct Forget {
+            ~Forget() { t_fadeBlockWritten = false; }
+        } forget;
         ResetProject();
         Reinitialise();
         reset = true;

@@ -4,6 +4,8 @@
 // range, the item image from the current frame, applying a range from another window, and
 // fades kept through a project save and reload.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "app/base/registered_messages.h"
 #include "app/model/titles.h"
@@ -318,12 +320,36 @@ TEST_F(EditTrimTest, FadesSurviveASaveAndReload)
     EXPECT_EQ(dat->m_nTransition, 3);
     encoder.ReleaseTitle(loaded);
 
-    // A file without the block (as earlier programs wrote it) loads with the fades off.
-    loaded->GetFirstPage()->m_edit.fadeIn = loaded->GetFirstPage()->m_edit.fadeOut = 0;
-    ASSERT_EQ(manager_->SaveProjectFile(file, nullptr, nullptr), 1);
-    const auto size = fs::file_size(Native(file));
-    fs::resize_file(Native(file), size - 3 * 4 - 3 * 4);
-    ASSERT_EQ(manager_->OpenProjectFile(file, nullptr, nullptr), 1) << size;
+    // A file of this version cut short in its block, or right before it, is damaged.
+    for (uintmax_t cutBy : {4u, 24u}) {
+        const CString cut = W(dir_ / "cut.dfp");
+        fs::copy_file(Native(file), Native(cut), fs::copy_options::overwrite_existing);
+        fs::resize_file(Native(cut), fs::file_size(Native(cut)) - cutBy);
+        EXPECT_EQ(manager_->OpenProjectFile(cut, nullptr, nullptr), 0) << cutBy;
+    }
+
+    // An earlier program's file (its version before 2.3.1, no block) loads with the fades off.
+    std::string bytes;
+    {
+        std::ifstream in(Native(file), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bool renamed = false;
+    for (const std::string& from : {std::string("2, 3, 1, 0U"), std::string("2\0,\0 \0003\0,\0 \0001\0", 14)}) {
+        const size_t at = bytes.find(from);
+        if (at == std::string::npos) continue;
+        bytes[at + (from.size() == 11 ? 6 : 12)] = '0';
+        renamed = true;
+        break;
+    }
+    ASSERT_TRUE(renamed) << "the version text at the head of the file";
+    bytes.resize(bytes.size() - 24);
+    const CString older = W(dir_ / "older.dfp");
+    {
+        std::ofstream out(Native(older), std::ios::binary);
+        out << bytes;
+    }
+    ASSERT_EQ(manager_->OpenProjectFile(older, nullptr, nullptr), 1);
     loaded = dynamic_cast<CDVDChapterMenu*>(manager_->GetTitleRoot()->GetButton(0));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetFirstPage()->m_edit.fadeIn, 0);
