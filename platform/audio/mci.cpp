@@ -1,7 +1,6 @@
 // The "cdaudio" MCI device: open, close, time formats and table-of-contents status.
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -13,7 +12,9 @@
 #include "platform/audio/mmsystem.h"
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
-#include "platform/scsi/drives.h"
+#include "platform/kernel/drivetable.h"
+#include "platform/kernel/fileapi.h"
+#include "platform/scsi/ntddscsi.h"
 
 namespace {
 
@@ -33,52 +34,58 @@ constexpr uint32_t kFramesPerSecond = 75;
 constexpr uint32_t kLeadIn = 150;  // positions count from the start of the lead-in
 
 // The table of contents of the optical drive at the element's letter (the first optical
-// drive without one), read with READ TOC/PMA/ATIP in its first form (track descriptors with
-// logical addresses); false without a drive or a disc.
+// drive without one), read through the drive's device ("\\.\X:") with READ TOC/PMA/ATIP in
+// its first form (track descriptors with logical addresses), as the cdaudio driver asks its
+// drive; false without a drive, without a device behind it or without a disc.
 bool ReadDriveToc(const std::wstring& element, plat::CdToc* toc) {
-    plat::scsi::OpticalDrive drive;
-    if (!element.empty() && element[0] < 0x80 && std::isalpha(static_cast<int>(element[0]))) {
-        if (!plat::scsi::FindDrive(static_cast<char>(element[0]), &drive)) return false;
-    } else if (element.empty()) {
-        const auto drives = plat::scsi::Drives();
-        if (drives.empty()) return false;
-        drive = drives.front();
+    wchar_t letter = 0;
+    if (!element.empty()) {
+        if (element[0] >= L'a' && element[0] <= L'z') letter = static_cast<wchar_t>(element[0] - 32);
+        else if (element[0] >= L'A' && element[0] <= L'Z') letter = element[0];
+        else return false;
     } else {
-        return false;
+        for (wchar_t l = L'A'; l <= L'Z' && !letter; ++l) {
+            const wchar_t root[] = {l, L':', L'\\', 0};
+            if (GetDriveTypeW(root) == DRIVE_CDROM) letter = l;
+        }
+        if (!letter) return false;
     }
-    std::shared_ptr<plat::scsi::Device> device = plat::scsi::OpenDrive(drive.letter);
-    if (!device) return false;
+    const wchar_t path[] = {L'\\', L'\\', L'.', L'\\', letter, L':', 0};
+    HANDLE device = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (device == INVALID_HANDLE_VALUE) return false;
     uint8_t data[4 + 8 * 100] = {};
-    plat::scsi::Request request;
-    request.cdb[0] = 0x43;
-    request.cdb[6] = 1;  // from track 1
-    request.cdb[7] = sizeof(data) >> 8;
-    request.cdb[8] = sizeof(data) & 0xFF;
-    request.cdbLength = 10;
-    request.direction = plat::scsi::DataDirection::In;
-    request.data = data;
-    request.dataLength = sizeof(data);
-    request.timeoutMs = 10000;
-    plat::scsi::Result result;
-    if (!device->Execute(request, result) || result.host != plat::scsi::HostStatus::Ok || result.targetStatus != 0)
-        return false;
+    SCSI_PASS_THROUGH_DIRECT request{};
+    request.Length = sizeof(request);
+    request.CdbLength = 10;
+    request.DataIn = SCSI_IOCTL_DATA_IN;
+    request.DataTransferLength = sizeof(data);
+    request.TimeOutValue = 10;
+    request.DataBuffer = data;
+    request.Cdb[0] = 0x43;
+    request.Cdb[6] = 1;  // from track 1
+    request.Cdb[7] = sizeof(data) >> 8;
+    request.Cdb[8] = sizeof(data) & 0xFF;
+    DWORD returned = 0;
+    const BOOL sent = DeviceIoControl(device, IOCTL_SCSI_PASS_THROUGH_DIRECT, &request, sizeof(request), &request,
+                                      sizeof(request), &returned, nullptr);
+    CloseHandle(device);
+    if (!sent || request.ScsiStatus != 0) return false;
     const size_t length = std::min<size_t>(sizeof(data), 2u + ((data[0] << 8) | data[1]));
     toc->firstTrack = data[2];
     toc->trackStarts.clear();
     toc->audio.clear();
-    bool leadOut = false;
     for (size_t at = 4; at + 8 <= length; at += 8) {
         const uint8_t* d = data + at;
         const uint32_t lba = (uint32_t(d[4]) << 24) | (uint32_t(d[5]) << 16) | (uint32_t(d[6]) << 8) | d[7];
         if (d[2] == 0xAA) {
             toc->leadOut = lba;
-            leadOut = true;
-            break;
+            return true;
         }
         toc->trackStarts.push_back(lba);
         toc->audio.push_back((d[1] & 0x04) == 0);  // control bit 2: a data track
     }
-    return leadOut;
+    return false;
 }
 
 bool ReadToc(const CdDevice& device, plat::CdToc* toc) {

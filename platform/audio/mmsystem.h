@@ -12,8 +12,9 @@
 //
 // MCI. The "cdaudio" device answers table-of-contents queries through a provider
 // registered with plat::SetCdAudioProvider, or, without one, by reading the table of the
-// optical drive the element names ("D:"; none: the first optical drive) with READ TOC;
-// without a drive or a disc it reports that no medium is present. As the cdaudio driver
+// optical drive the element names ("D:"; none: the first optical drive) with READ TOC
+// through the drive's device (\\.\D:, served once the SCSI layer is loaded); without a
+// drive, a device or a disc it reports that no medium is present. As the cdaudio driver
 // does, it reports the last track's length one frame short of the lead-out.
 #pragma once
 
