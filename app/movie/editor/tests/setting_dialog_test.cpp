@@ -308,16 +308,92 @@ TEST_F(SettingTest, FieldOrderAndTheHiddenControls)
     Toggle(dlg_.m_btnFieldOrder);
     EXPECT_EQ(dat->m_nFieldOrder, start);
 
+    // The tool tips of the file button, the display group and the filter buttons.
+    EXPECT_EQ(dlg_.m_toolTip.GetToolCount(), 8);
+    const struct {
+        CWnd* control;
+        UINT text;
+    } tips[] = {{&dlg_.m_btnAudioFile, IDS_MSET_TIP_BROWSE},       {&dlg_.m_btnDisplay[0], IDS_MSET_TIP_CROP},
+                {&dlg_.m_btnDisplay[1], IDS_MSET_TIP_LETTERBOX},   {&dlg_.m_btnDisplay[2], IDS_MSET_TIP_NO_LETTERBOX},
+                {&dlg_.m_btnDisplay[3], IDS_MSET_TIP_STRETCH},     {&dlg_.m_btnFilterUp, IDS_MSET_TIP_UP},
+                {&dlg_.m_btnFilterDown, IDS_MSET_TIP_DOWN},        {&dlg_.m_btnFilterSettings, IDS_MSET_TIP_FILTER_SETTINGS}};
+    for (const auto& tip : tips) {
+        CString text;
+        dlg_.m_toolTip.GetText(text, tip.control);
+        EXPECT_EQ(std::wstring(text.GetString()), Text(tip.text)) << tip.text;
+    }
+
     dlg_.m_chkFitToAudio.SetCheck(BST_CHECKED);
     Click(dlg_.m_chkFitToAudio);
     EXPECT_EQ(dat->m_bFitToAudio, 1);
 
-    // Return, Escape and Space never close or press anything.
+    viewtest::SavePng(host_.m_hWnd, "setting_dialog.png");
+}
+
+// A window that records the key and non-client press messages it receives.
+class CInputRecorder : public CWnd {
+public:
+    BOOL CreateChild(CWnd* parent, const RECT& rect)
+    {
+        LPCWSTR cls = AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+        return CreateEx(0, cls, L"recorder", WS_CHILD | WS_VISIBLE, rect.left, rect.top, rect.right - rect.left,
+                        rect.bottom - rect.top, parent->m_hWnd, nullptr);
+    }
+    struct Input {
+        UINT message;
+        WPARAM wParam;
+    };
+    std::vector<Input> got;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_NCLBUTTONDOWN) {
+            got.push_back({message, wParam});
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(SettingTest, ArrowsGoToTheEditorAndAPressDragsTheMainWindow)
+{
+    // The editor (the dialog's parent) inside the main window (its grandparent), over the
+    // fixture's windows.
+    CInputRecorder frame, editor;
+    ASSERT_TRUE(frame.CreateChild(&root_, RECT{0, 0, 990, 700}));
+    ASSERT_TRUE(editor.CreateChild(&frame, RECT{0, 0, 990, 700}));
+    ASSERT_TRUE(dlg_.Create(&editor));
+    dlg_.MoveWindow(700, 58, 274, 558);
+    dlg_.ShowWindow(SW_SHOW);
+    Pump();
+    for (CWnd* focus : std::initializer_list<CWnd*>{&dlg_.m_cmbTransition, &dlg_.m_lstFilters}) {
+        SCOPED_TRACE(focus->GetDlgCtrlID());
+        for (UINT key : {VK_LEFT, VK_RIGHT}) {
+            editor.got.clear();
+            focus->SetFocus();
+            viewtest::Key(key);
+            ASSERT_EQ(editor.got.size(), 2u);
+            EXPECT_EQ(editor.got[0].message, static_cast<UINT>(WM_KEYDOWN));
+            EXPECT_EQ(editor.got[1].message, static_cast<UINT>(WM_KEYUP));
+            EXPECT_EQ(editor.got[0].wParam, key);
+            EXPECT_EQ(editor.got[1].wParam, key);
+        }
+    }
+    // Return, Escape and Space are swallowed.
     for (UINT key : {VK_RETURN, VK_ESCAPE, VK_SPACE}) {
         MSG msg{dlg_.m_cmbTransition.m_hWnd, WM_KEYDOWN, key, 0, 0, {}};
         EXPECT_TRUE(dlg_.PreTranslateMessage(&msg)) << key;
     }
-    viewtest::SavePng(host_.m_hWnd, "setting_dialog.png");
+    EXPECT_TRUE(frame.got.empty());
+    // A press on the panel's background drags the main window.
+    const POINT p = viewtest::ToScreen(dlg_.m_hWnd, 8, 300);
+    plat::gui::test::Click(p.x, p.y);
+    Pump();
+    ASSERT_EQ(frame.got.size(), 1u);
+    EXPECT_EQ(frame.got[0].message, static_cast<UINT>(WM_NCLBUTTONDOWN));
+    EXPECT_EQ(frame.got[0].wParam, static_cast<WPARAM>(HTCAPTION));
+    dlg_.DestroyWindow();
 }
 
 }  // namespace
