@@ -312,7 +312,7 @@ void CEZWizardPicture::OnTreeClick(NMHDR*, LRESULT* result)
     if (selected && selected == m_tree.GetRootItem()) ShowItemPictures(selected);
 }
 
-void CEZWizardPicture::OnTreeKeyDown(NMHDR*, LRESULT* result) { *result = 1; }
+void CEZWizardPicture::OnTreeKeyDown(NMHDR*, LRESULT* result) { *result = 0; }
 
 void CEZWizardPicture::OnFilesDoubleClick(NMHDR* header, LRESULT* result)
 {
