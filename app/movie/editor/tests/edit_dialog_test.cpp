@@ -115,6 +115,11 @@ TEST_F(EditDialogTest, AMovieFillsTheControlsInTheirPlaces)
     EXPECT_EQ(dlg_.GetDisplayTime(), 0);
     ASSERT_NE(Timer(), nullptr);
     EXPECT_EQ(Timer()->GetState(), CMovieTimer::STATE_STOPPED);
+    // The first frame reaches the video window from the graph's streaming thread.
+    for (int i = 0; i < 10; ++i) {
+        ::Sleep(30);
+        Pump();
+    }
     SavePng(host_.m_hWnd, "movie_edit_dialog.png");
 }
 
