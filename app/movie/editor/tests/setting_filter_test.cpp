@@ -287,6 +287,55 @@ TEST_F(FilterListTest, NoSelectionShowsItsMessageAndOpensNothing)
     EXPECT_TRUE(root_.sent.empty());
 }
 
+TEST_F(FilterListTest, SwitchingAnEntryRebuildsTheChainAndKeepsTheMeasuredGains)
+{
+    REQUIRE_PREPARED();
+    // The user switches the noise cut on and off with the row's picture.
+    const int row = RowOfKind(kFilterNoiseCut);
+    CDigitalFilter* entry = Entry(row);
+    auto clickPicture = [&] {
+        RECT r{};
+        dlg_.m_lstFilters.GetItemRect(row, &r, LVIR_BOUNDS);
+        const POINT p = viewtest::ToScreen(dlg_.m_lstFilters.m_hWnd, r.left + 6, (r.top + r.bottom) / 2);
+        plat::gui::test::Click(p.x, p.y);
+        Pump();
+    };
+    Forget();
+    clickPicture();
+    ASSERT_EQ(entry->info->enabled, 1);
+    EXPECT_EQ(dat_->m_chain.stageCount, 1);
+    EXPECT_EQ(dat_->m_chain.GetStage(0), entry->stage);
+    ASSERT_EQ(Got(UWM_DVDSTANDARD_OR_NEED_ENC), 1u);
+    EXPECT_EQ(root_.Of(UWM_DVDSTANDARD_OR_NEED_ENC)[0].wParam, 1u);
+    ASSERT_EQ(entry->stage->EnsureScratch(4096), 0);
+    // A second press soon after the first would be a double click.
+    ::Sleep(::GetDoubleClickTime() + 50);
+    clickPicture();
+    EXPECT_EQ(entry->info->enabled, 0);
+    EXPECT_EQ(entry->stage->scratch, nullptr) << "a filter switched off lets its buffers go";
+    EXPECT_EQ(dat_->m_chain.stageCount, 0);
+
+    // An enabled vertical-ghost stage's measured gains go into its record.
+    CDigitalFilter* ghost = Entry(RowOfKind(kFilterVerticalGhostCut));
+    ghost->info->enabled = 1;
+    auto* stage = static_cast<CVerticalGhostCutFilter*>(ghost->stage);
+    stage->SetLines(2, 20);
+    constexpr uint32_t kWidth = 64, kHeight = 24;
+    std::vector<uint8_t> frame(kWidth * kHeight * 4), out(frame.size());
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) frame[(y * kWidth + x) * 4 + 2] = static_cast<uint8_t>(100 + x);
+    ASSERT_EQ(stage->Process(frame.data(), out.data(), kWidth, kHeight, 0), 0);
+    const uint16_t* gains = nullptr;
+    int count = 0;
+    ASSERT_EQ(stage->GetColumnGains(&gains, &count), 0);
+    ASSERT_EQ(count, int(kWidth));
+    dlg_.SendMessage(UWM_FILTER_LIST_CHANGE, 0, 0);
+    Pump();
+    EXPECT_EQ(ghost->info->columnCount, int(kWidth));
+    for (int x = 0; x < count; ++x) EXPECT_EQ(ghost->info->columnValues[x], gains[x]) << x;
+    EXPECT_EQ(dat_->m_chain.stageCount, 1);
+}
+
 // The edit dialog's picture area in a window of the edit dialog's place: it takes the still
 // messages and paints the still, as the edit dialog hands them to it.
 class CStillView : public CWnd {

@@ -43,7 +43,8 @@ protected:
         CMovieSettingDialog::SetTransitionQuery(std::move(transitions));
         ASSERT_TRUE(dlg_.Create(&host_));
         dlg_.MoveWindow(730, 68, 274, 558);
-        dlg_.ShowWindow(SW_SHOW);
+        // Above the fixture's window in the mode's place, which spans the editor.
+        ::SetWindowPos(dlg_.m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
         Pump();
     }
     // A fixture title of the movie, bound to the open dialog.
