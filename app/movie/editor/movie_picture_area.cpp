@@ -32,10 +32,14 @@ void StillDisplay(int tvSystem, double* width, double* height, int* frameHeight)
     }
 }
 
-// The still picture's information header (after the 14-byte file header) and its pixels.
-const BITMAPINFOHEADER* StillHeader(const BYTE* still)
+// The still picture's information header, which follows the 14-byte file header: copied out,
+// since the image in memory holds it at an offset not aligned for the record.
+bool StillHeader(const BYTE* still, BITMAPINFO* info)
 {
-    return still ? reinterpret_cast<const BITMAPINFOHEADER*>(still + 14) : nullptr;
+    if (!still) return false;
+    *info = BITMAPINFO{};
+    std::memcpy(&info->bmiHeader, still + 14, sizeof(BITMAPINFOHEADER));
+    return info->bmiHeader.biWidth > 0 && info->bmiHeader.biHeight != 0;
 }
 
 }  // namespace
@@ -335,7 +339,9 @@ void CMoviePictureArea::DrawStill(CDC* dc)
 
 void CMoviePictureArea::DrawStillTo(CDC* dc)
 {
-    const BITMAPINFOHEADER* header = StillHeader(m_pStill);
+    BITMAPINFO info{};
+    const bool haveStill = StillHeader(m_pStill, &info);
+    const BITMAPINFOHEADER* header = &info.bmiHeader;
     CDC memory;
     if (!memory.CreateCompatibleDC(dc)) return;
     CBitmap picture;
@@ -357,7 +363,7 @@ void CMoviePictureArea::DrawStillTo(CDC* dc)
     }
 
     StillPlacement pl;
-    if (header && header->biWidth > 0 && header->biHeight != 0) {
+    if (haveStill) {
         const int w = header->biWidth, h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
         const int setting = m_pMovie ? m_pMovie->GetDisplaySetting() : 0;
         if (ComputeStillPlacement(setting, m_nTVSystem, w, h, &pl)) {
@@ -365,8 +371,7 @@ void CMoviePictureArea::DrawStillTo(CDC* dc)
             const int ySrc = header->biHeight < 0 ? pl.srcY : h - pl.srcY - pl.srcHeight;
             memory.SetStretchBltMode(COLORONCOLOR);
             ::StretchDIBits(memory.GetSafeHdc(), pl.x, pl.y, pl.width, pl.height, pl.srcX, ySrc, pl.srcWidth,
-                            pl.srcHeight, m_pStill + 54, reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS,
-                            SRCCOPY);
+                            pl.srcHeight, m_pStill + 54, &info, DIB_RGB_COLORS, SRCCOPY);
             m_geometry.screenPerSource = static_cast<double>(pl.height) / h;
             m_geometry.sourcePerScreen = static_cast<double>(h) / pl.height;
         }
