@@ -281,6 +281,9 @@ TEST(SkinAssets, TheRealSheetLoadsAndEveryEntryCuts)
     // their masks.
     for (UINT n = 10; n <= 30; ++n)
         wanted.insert(n);
+    // 66 to 74: the wizard picture page's round add and delete buttons and their shape.
+    for (UINT n = 66; n <= 74; ++n)
+        wanted.insert(n);
     ASSERT_GE(sheet.GetCount(), 270u);
     size_t cut = 0;
     for (UINT n = 0; n < sheet.GetCount(); ++n) {
@@ -295,6 +298,11 @@ TEST(SkinAssets, TheRealSheetLoadsAndEveryEntryCuts)
         ++cut;
     }
     EXPECT_EQ(cut, wanted.size());
+    // The round buttons' faces are the size of their shape, so the shape covers each face.
+    for (UINT n = 67; n <= 74; ++n) {
+        EXPECT_EQ(sheet.GetEntry(n)->width, sheet.GetEntry(66)->width) << n;
+        EXPECT_EQ(sheet.GetEntry(n)->height, sheet.GetEntry(66)->height) << n;
+    }
     // The start page's banner faces (200-227) and their mask 228 are one size, wide and tall
     // enough for the title and description the banner writes up to (606, 47); its picture 230
     // at (21, 313) stays left of the headings' rules at x 360 and inside the 694-pixel page.
