@@ -141,8 +141,9 @@ protected:
 };
 
 // A still as the image-filter tool hands it over: a bitmap file image in memory, its top
-// `topRows` rows red and the rest blue.
-std::vector<BYTE> StillImage(int width, int height, int topRows)
+// `topRows` rows one colour (red unless told) and the rest another (blue unless told).
+std::vector<BYTE> StillImage(int width, int height, int topRows, COLORREF top = RGB(255, 0, 0),
+                             COLORREF rest = RGB(0, 0, 255))
 {
     std::vector<BYTE> image(54 + static_cast<size_t>(width) * height * 4);
     image[0] = 'B';
@@ -156,11 +157,12 @@ std::vector<BYTE> StillImage(int width, int height, int topRows)
     header.biCompression = BI_RGB;
     std::memcpy(image.data() + 14, &header, sizeof(header));
     for (int row = 0; row < height; ++row) {
-        const bool top = height - 1 - row < topRows;
+        const COLORREF colour = height - 1 - row < topRows ? top : rest;
         for (int x = 0; x < width; ++x) {
             BYTE* p = image.data() + 54 + (static_cast<size_t>(row) * width + x) * 4;
-            p[0] = top ? 0 : 255;
-            p[2] = top ? 255 : 0;
+            p[0] = GetBValue(colour);
+            p[1] = GetGValue(colour);
+            p[2] = GetRValue(colour);
         }
     }
     return image;
@@ -261,6 +263,10 @@ TEST_F(PictureAreaTest, MarkersOfAnEnabledVerticalGhostFilterAreDrawnInTheirColo
     }
     EXPECT_EQ(Pixel(300, LineY(89) + 1), 0xFF0000u);
     EXPECT_EQ(Pixel(300, LineY(266) - 1), 0x0000FFu);
+    // For a person: the two lines over a light still.
+    const std::vector<BYTE> light = StillImage(720, 480, 240, RGB(235, 235, 225), RGB(200, 210, 220));
+    edit_.area.OnDrawFilterImage(reinterpret_cast<WPARAM>(light.data()), reinterpret_cast<LPARAM>(&filter_));
+    viewtest::SavePng(edit_.m_hWnd, "movie_picture_area_markers.png");
 }
 
 TEST_F(PictureAreaTest, StillsOfOtherFiltersHideTheMarkers)
