@@ -60,13 +60,7 @@ constexpr ModeButtonFaces kModeFaces[10] = {
 constexpr const wchar_t* kModeCaptions[10] = {L"メニュー", L"テンプレート", L"フォント", L"ファイル", L"動画情報",
                                               L"動画設定", L"プロジェクト", L"オープニング", L"DVD設定", L"シークレット"};
 
-// The project drops its tree (a new or loaded project, the manager's end): the movie editing
-// mode lets go of its title first, then the movie edit data made for the titles go.
-void ReleaseMovieTitles(void* editor)
-{
-    static_cast<CDVDEditDlg*>(editor)->CloseMovieEditor(TRUE);
-    movie_mode::ReleaseMovieData();
-}
+void ReleaseProjectViewsOf(void* editor) { static_cast<CDVDEditDlg*>(editor)->ReleaseProjectViews(); }
 
 }  // namespace
 
@@ -224,7 +218,7 @@ BOOL CDVDEditDlg::OnInitDialog()
     CDialog::OnInitDialog();
     CWaitCursor wait;
     m_pModelOwner = std::make_unique<CModelOwnerWindow>(m_hWnd);
-    CDVDItemManager::AddTreeReleaseCallback(&ReleaseMovieTitles, this);
+    CDVDItemManager::AddTreeReleaseCallback(&ReleaseProjectViewsOf, this);
     m_pItemManager = CDVDItemManager::GetInstance();
     if (!m_pItemManager) m_pItemManager = CDVDItemManager::GetInstance(m_pModelOwner.get(), ReadProjectSettings());
 
@@ -751,14 +745,17 @@ void CDVDEditDlg::UpdateUsedRatio()
     if (!m_hWnd) return;
     InvalidateRect(&kGaugeRect, FALSE);
     if (m_stcUsage.m_hWnd) {
+        // The label is drawn over the window's background: the new text goes in, then the
+        // background under it and the label are drawn again at once.
+        CString text;
+        text.Format(L"使用率 %d%%", m_nUsedRatio);
+        m_stcUsage.SetWindowText(text);
         CRect label;
         m_stcUsage.GetWindowRect(&label);
         ScreenToClient(&label);
         InvalidateRect(&label, TRUE);
+        m_stcUsage.Invalidate(TRUE);
         UpdateWindow();
-        CString text;
-        text.Format(L"使用率 %d%%", m_nUsedRatio);
-        m_stcUsage.SetWindowText(text);
     }
 }
 
@@ -893,31 +890,31 @@ LRESULT CDVDEditDlg::OnMovieSetControl(WPARAM enable, LPARAM)
     return 0;
 }
 
+void CDVDEditDlg::ReleaseProjectViews()
+{
+    // The movie editing mode lets go of its title before the movie edit data made for the
+    // titles go; the slide editor, the menu editor and the tree follow.
+    CloseMovieEditor(TRUE);
+    movie_mode::ReleaseMovieData();
+    CloseSlideEditor(FALSE);
+    if (m_pMenuEditor && m_pMenuEditor->m_hWnd) m_pMenuEditor->ClearEditItem();
+    if (m_pMenuTreePane && m_pMenuTreePane->m_hWnd) m_pMenuTreePane->DeleteAllTreeItems();
+    DropOrphanPages();
+    m_pCurrentObject = nullptr;
+}
+
 void CDVDEditDlg::OnDestroy()
 {
     CDialog::OnDestroy();
-    if (m_pSlideEditor) {
-        m_pSlideEditor->CloseEditor();
-        if (m_pSlideEditor->m_hWnd) m_pSlideEditor->DestroyWindow();
-        delete m_pSlideEditor;
-        m_pSlideEditor = nullptr;
-    }
-    if (m_pMovieEditor) {
-        movie_mode::CloseAndDelete(m_pMovieEditor);
-        m_pMovieEditor = nullptr;
-    }
+    // The project goes with the window; its end lets every view go first (ReleaseProjectViews).
+    // A project someone else ended before has done so already.
+    if (m_pItemManager && CDVDItemManager::GetInstance() == m_pItemManager) CDVDItemManager::DestroyInstance();
+    m_pItemManager = nullptr;
+    CDVDItemManager::RemoveTreeReleaseCallback(&ReleaseProjectViewsOf, this);
     if (m_pSavedSurface) {
         m_pCurrentSurface = m_pSavedSurface;
         m_pSavedSurface = nullptr;
     }
-    // The views let go of the tree before the project goes.
-    if (m_pMenuEditor && m_pMenuEditor->m_hWnd) m_pMenuEditor->ClearEditItem();
-    if (m_pMenuTreePane && m_pMenuTreePane->m_hWnd) m_pMenuTreePane->DeleteAllTreeItems();
-    DropOrphanPages();
-    if (m_pItemManager) {
-        CDVDItemManager::DestroyInstance();
-        m_pItemManager = nullptr;
-    }
-    CDVDItemManager::RemoveTreeReleaseCallback(&ReleaseMovieTitles, this);
     movie_mode::ReleaseMovieData();
+    DropOrphanPages();
 }

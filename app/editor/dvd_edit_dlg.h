@@ -109,6 +109,9 @@ public:
     // Deletes the selection of the current surface: the selected slides in the slide editor, else
     // the selected button of the menu page (each after its own question).
     void DeleteSelection();
+    // The project drops its tree (a new or loaded project, the manager's end): the editing
+    // surfaces, the menu editor and the tree let go of every object first.
+    void ReleaseProjectViews();
     void CloseSlideEditor(BOOL restore);
     void CloseMovieEditor(BOOL restore);
     void UpdateMovieSettingPane();

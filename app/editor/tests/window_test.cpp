@@ -295,6 +295,41 @@ TEST_F(EditorWindowTest, KeysAreSwallowedAndDeleteRemovesTheSelection)
 
 // ---- Object editing -------------------------------------------------------------------------------
 
+// Selecting another object on the same menu page keeps the mode and its pane; an object on
+// another page goes back to mode 0 and the menu tree. Selecting the selected object does
+// nothing.
+TEST_F(EditorWindowTest, ASelectionOnTheSamePageKeepsTheModeAndAnotherPageResetsIt)
+{
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    CDVDMenu* first = root->AddSubMenu();
+    CDVDMenu* second = root->AddSubMenu();
+    ASSERT_TRUE(first && second);
+    CDVDEditDlg* editor = Open();
+    auto select = [&](CDVDItem* now, CDVDItem* before) {
+        editor->SendMessage(UWM_ITEM_SELECTED, reinterpret_cast<WPARAM>(now), reinterpret_cast<LPARAM>(before));
+        Pump();
+    };
+    const struct {
+        CDVDItem* now;
+        CDVDItem* before;
+        int mode;
+        CDVDItem* shown;
+        const char* why;
+    } steps[] = {
+        {first, root, CDVDEditDlg::MODE_TREE, first, "the root stands on no page: another page"},
+        {second, first, CDVDEditDlg::MODE_FONT, second, "both on the root's page"},
+        {second, second, CDVDEditDlg::MODE_FONT, second, "the selected object again"},
+        {root, second, CDVDEditDlg::MODE_TREE, root, "back to the root"},
+    };
+    for (const auto& step : steps) {
+        editor->OnModeButton(CDVDEditDlg::MODE_FONT);
+        select(step.now, step.before);
+        EXPECT_EQ(editor->GetMode(), step.mode) << step.why;
+        EXPECT_TRUE(Shown(editor->GetModePane(step.mode))) << step.why;
+        EXPECT_EQ(editor->GetMenuEditor()->GetCurrentItem(), step.shown) << step.why;
+    }
+}
+
 // A movie title whose file is missing: selecting it in the tree leaves the editor where it was
 // and puts the tree's selection back on the previous object.
 TEST_F(EditorWindowTest, AMovieTitleWithoutItsMoviePutsTheTreeSelectionBack)
