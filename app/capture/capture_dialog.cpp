@@ -307,8 +307,18 @@ void CCaptureDialog::OpenDevice(const CaptureDeviceEntry* entry)
 void CCaptureDialog::RestartAfterLoss()
 {
     SwitchPanel(PANEL_CAMERA);
-    StopStateMachine();
-    ClearDeviceList();
+    // The lost machine may be reporting from inside its own timer step or graph events, which
+    // go on using it when this returns: it only stops polling here and is deleted when the
+    // wait is over.
+    if (m_pTimer) {
+        if (m_pTimer->GetSafeHwnd())
+            m_pTimer->KillTimer(CaptureTimerId);
+        if (m_pCameraPanel)
+            m_pCameraPanel->SetStateMachine(nullptr);
+        if (m_pTunerPanel)
+            m_pTunerPanel->SetStateMachine(nullptr);
+        m_bLostMachine = TRUE;
+    }
     m_cmbDevice.ResetContent();
     m_btnStart.ShowWindow(SW_SHOW);
     m_btnEnd.ShowWindow(SW_HIDE);
@@ -326,8 +336,13 @@ void CCaptureDialog::OnTimer(UINT_PTR id)
         return;
     }
     KillTimer(kRestartTimer);
-    if (m_pTimer)
+    if (m_bLostMachine) {
+        m_bLostMachine = FALSE;
+        StopStateMachine();
+        ClearDeviceList();
+    } else if (m_pTimer) {
         return;  // a device search started meanwhile
+    }
     m_pTimer = NewStateMachine();
     if (!m_pTimer)
         return;
@@ -341,6 +356,7 @@ void CCaptureDialog::OnTimer(UINT_PTR id)
 
 void CCaptureDialog::StopStateMachine()
 {
+    m_bLostMachine = FALSE;
     HideMessagePanel();
     if (m_btnEnd.GetSafeHwnd() && m_btnEnd.IsWindowVisible()) {
         if (m_pTimer)

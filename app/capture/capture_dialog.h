@@ -61,6 +61,8 @@ public:
 
     // The wait before a new state machine after a lost source (3000 ms).
     void SetRestartDelay(UINT ms) { m_nRestartDelay = ms; }
+    // A lost device's restart is waiting for its timer.
+    BOOL IsRestartPending() const { return m_bLostMachine || (m_hWnd && !m_pTimer); }
     // The encode settings dialog, run by the button; the program sets it (the dialog lives in
     // a folder above this one).
     static void SetSettingsRunner(std::function<void()> runner);
@@ -156,6 +158,8 @@ protected:
     CToolTipCtrl m_tooltip;
     CCaptureDrawing m_drawing;
     UINT m_nRestartDelay = 3000;
+    // The state machine was lost and waits for the restart timer to be deleted.
+    BOOL m_bLostMachine = FALSE;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -374,4 +374,29 @@ TEST_F(CaptureWindow, ControlCodesBecomeCommandsAndEncodeSettingsRefreshTheLabel
     EXPECT_EQ(std::wstring(info.GetString()), std::wstring(CCaptureDialog::OutputInfoText(FALSE, TRUE, 1).GetString()));
 }
 
+TEST_F(CaptureWindow, TunerUnpluggedWhileRecordingIsWaitedForOnATimer)
+{
+    // The machine reports the loss from inside its graph's event handling, which goes on when
+    // the report returns: the window deletes the machine only when the wait is over (the
+    // sanitized build saw the handling go on in freed memory).
+    captest::Devices(0, 0, 1);
+    Output output(0, 1);
+    Open();
+    ASSERT_TRUE(WaitPanel(CCaptureDialog::PANEL_TUNER));
+    ASSERT_TRUE(captest::PumpUntil([&] { return dialog->GetDlgItem(IDC_CAP_START)->IsWindowEnabled(); }, 5000));
+    dialog->SetFileName(L"tuner.avi");
+    ClickControl(IDC_CAP_START);
+    ASSERT_TRUE(captest::PumpUntil([&] { return dialog->GetStateMachine()->IsCaptureRunning(); }, 5000));
+    plat::media::SetCaptureDevicePlugged(PLAT_SIMULATED_TUNER_PATH, false);
+    const bool lost = captest::PumpUntil([&] { return dialog->IsRestartPending(); }, 8000);
+    plat::media::SetCaptureDevicePlugged(PLAT_SIMULATED_TUNER_PATH, true);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(dialog->DeviceCombo().GetCount(), 0);
+    EXPECT_TRUE(Visible(IDC_CAP_START));
+    EXPECT_FALSE(dialog->GetDlgItem(IDC_CAP_START)->IsWindowEnabled());
+    // Found again by a new machine once the wait is over.
+    EXPECT_TRUE(captest::PumpUntil([&] { return !dialog->IsRestartPending(); }, 5000));
+    EXPECT_TRUE(WaitPanel(CCaptureDialog::PANEL_TUNER));
+}
+
 }  // namespace capture_dialog_test
