@@ -68,6 +68,7 @@ BEGIN_MESSAGE_MAP(CEZWizardDVCap, CEZWizardSheet)
     ON_WM_TIMER()
     ON_WM_LBUTTONDOWN()
     ON_WM_ERASEBKGND()
+    ON_WM_CTLCOLOR()
     ON_REGISTERED_MESSAGE(UWM_DEVICE_SEARCH_START, &CEZWizardDVCap::OnSearchStart)
     ON_REGISTERED_MESSAGE(UWM_SET_DEVICE_MESSAGE, &CEZWizardDVCap::OnSetDevice)
     ON_REGISTERED_MESSAGE(UWM_CURRENT_DEVICE_MESSAGE, &CEZWizardDVCap::OnCurrentDevice)
@@ -186,7 +187,7 @@ BOOL CEZWizardDVCap::OnInitDialog()
     m_edtPosition.MoveWindow(155, 375, 200, 22);
     m_edtDate.SetWindowText(L"--/--/-- --:--:--");
     m_edtPosition.SetWindowText(L" 00 : 00 : 00 : 00 ");
-    m_cmbDevice.MoveWindow(458, 322, 290, 200);
+    m_cmbDevice.MoveWindow(458, 322, 290, 20);
     if (CWnd* info = GetDlgItem(IDC_EZD_INFO)) info->MoveWindow(458, 352, 290, 48);
 
     // The medium of the gauge and the gauge's label.
@@ -549,6 +550,24 @@ void CEZWizardDVCap::OnDeviceSelected()
     SwitchDevice(entry);
 }
 
+HBRUSH CEZWizardDVCap::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
+{
+    const int id = pWnd ? pWnd->GetDlgCtrlID() : 0;
+    if (id == IDC_EZD_TIME) {
+        // The time display is a dark counter; its text changes, so it paints its own ground.
+        if (!m_brTime.GetSafeHandle()) m_brTime.CreateSolidBrush(kTimeBack);
+        pDC->SetTextColor(kTimeText);
+        pDC->SetBkColor(kTimeBack);
+        return static_cast<HBRUSH>(m_brTime.GetSafeHandle());
+    }
+    if (id == IDC_EZD_DATE_LABEL || id == IDC_EZD_POSITION_LABEL || id == IDC_EZD_INFO) {
+        // Fixed labels stand on the page's background.
+        pDC->SetBkMode(TRANSPARENT);
+        return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
+    }
+    return CEZWizardSheet::OnCtlColor(pDC, pWnd, nCtlColor);
+}
+
 void CEZWizardDVCap::OnLButtonDown(UINT flags, CPoint point)
 {
     DragMainWindow(point);
@@ -665,15 +684,20 @@ void CEZWizardDVCap::FinishRecording(BOOL autoWrite)
     m_bRecording = FALSE;
     const BOOL written = FileSizeOf(m_strRecordingPath) > 0;
     if (written) {
-        // A recording that replaced the file of an earlier one takes its place.
+        // A recording that replaced the file of an earlier one takes its place (and its title,
+        // when that is in the project already).
+        BOOL titled = FALSE;
+        for (const Recording& earlier : m_recordings)
+            if (earlier.path.CompareNoCase(m_strRecordingPath) == 0) titled = titled || earlier.added;
         m_recordings.erase(std::remove_if(m_recordings.begin(), m_recordings.end(),
                                           [this](const Recording& r) {
-                                              return !r.added && r.path.CompareNoCase(m_strRecordingPath) == 0;
+                                              return r.path.CompareNoCase(m_strRecordingPath) == 0;
                                           }),
                            m_recordings.end());
         Recording r;
         r.path = m_strRecordingPath;
         r.breaks = m_breaks;
+        r.added = titled;
         m_recordings.push_back(r);
     }
     m_breaks.clear();

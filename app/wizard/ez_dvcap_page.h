@@ -143,6 +143,7 @@ protected:
     void OnRecord() {}
     void OnTimer(UINT_PTR id);
     void OnLButtonDown(UINT flags, CPoint point);
+    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     BOOL OnEraseBkgnd(CDC* dc) { return CEZWizardSheet::OnEraseBkgnd(dc); }
 
     LRESULT OnSearchStart(WPARAM, LPARAM);
@@ -209,6 +210,9 @@ protected:
     std::vector<LONGLONG> m_breaks;
     UINT m_nRestartDelay = 3000;
     CFont m_fontTime;
+    CBrush m_brTime;
+    static constexpr COLORREF kTimeBack = RGB(0x14, 0x1C, 0x24);
+    static constexpr COLORREF kTimeText = RGB(0x7C, 0xF0, 0xFF);
 
     DECLARE_MESSAGE_MAP()
 };

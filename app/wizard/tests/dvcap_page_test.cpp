@@ -272,7 +272,8 @@ TEST_F(DVCapPage, ReadOutsDeviceMergeKeysAndEnteringAgain)
     ASSERT_NE(page->GetMessagePanel(), nullptr);
     EXPECT_EQ(W(page->GetMessagePanel()->GetText()), Text(IDS_CAPTURE_SEARCHING));
     Pump();
-    SaveWindow(main_.m_hWnd, "wizard_dvcap_search.png");
+    // The notice is a window of its own over the page.
+    plat::gui::test::SaveDesktopPng(PngPath("wizard_dvcap_search.png"));
     page->SendMessage(UWM_DEVICE_SEARCH_END, 0, 0);
     EXPECT_FALSE(page->GetMessagePanel()->IsWindowVisible());
     EXPECT_TRUE(combo.IsWindowEnabled());
@@ -389,6 +390,27 @@ TEST_F(DVCapPage, DeckRecordingByClicksWithTheQuestionAndAChapterRow)
     EXPECT_GT(r.breaks[0], 10000000);
     EXPECT_LT(r.breaks[0], 30000000);
     EXPECT_GT(std::filesystem::file_size(file), 3u);
+}
+
+TEST_F(DVCapPage, DeviceLostInsideTheMachinesEventsIsWaitedFor)
+{
+    // A tuner card unplugged while its machine records: the machine reports the loss from
+    // inside its graph's event handling, which goes on when the report returns, so the page
+    // deletes the machine only when the wait is over.
+    captest::Devices(0, 0, 1);
+    Enter(L"disc");
+    ASSERT_TRUE(captest::PumpUntil([&] { return page->GetDeviceStatus() == CEZWizardDVCap::STATUS_TUNER; }, 10000));
+    CCaptureTimer* machine = page->GetStateMachine();
+    machine->SetFileName(frametest::Win(capture) + L"\\", L"tuner");
+    machine->SetCommand(CAPTURE_CMD_START_RECORDING);
+    ASSERT_TRUE(captest::PumpUntil([&] { return machine->IsCaptureRunning(); }, 5000));
+    plat::media::SetCaptureDevicePlugged(PLAT_SIMULATED_TUNER_PATH, false);
+    const bool lost = captest::PumpUntil([&] { return page->IsRestartPending(); }, 8000);
+    plat::media::SetCaptureDevicePlugged(PLAT_SIMULATED_TUNER_PATH, true);
+    ASSERT_TRUE(lost);
+    EXPECT_TRUE(captest::PumpUntil([&] { return !page->IsRestartPending(); }, 5000));
+    EXPECT_TRUE(captest::PumpUntil([&] { return page->GetDeviceStatus() == CEZWizardDVCap::STATUS_TUNER; }, 10000))
+        << "found again by a new machine";
 }
 
 }  // namespace dvcap_page_test
