@@ -102,6 +102,14 @@ UINT StageCaption(int stage) {
     return stage >= 0 && stage <= 5 ? kCaptions[stage] : 0;
 }
 
+// The menu editor lets go of its page before the project's tree is deleted: its strip and
+// selection, and the canvas, which keeps the page it draws.
+void DetachMenuEditor(CMenuEditBaseDlg* editor) {
+    if (!editor) return;
+    editor->ClearEditItem();
+    if (CMenuEditCtrl* canvas = editor->GetCanvas()) canvas->SetMenu(nullptr);
+}
+
 // The program installs its shut-down (which saves and releases the settings first) on the
 // writer dialog once; the editor's builds use the same one.
 void ShutDownComputer(int flags) {
@@ -337,7 +345,7 @@ int CDVDEditDlg::LoadProject(LPCWSTR file, int format) {
         CArchive archive(&file, CArchive::load, kArchiveBuffer);
 
         if (m_pMenuTreePane) m_pMenuTreePane->DeleteAllTreeItems();
-        if (MenuEditor()) MenuEditor()->ClearEditItem();
+        DetachMenuEditor(MenuEditor());
         m_pItemManager->ResetProject();
         m_pItemManager->Reinitialise();
         m_pItemManager->m_strProjectFolder = FolderOf(path);
@@ -388,7 +396,7 @@ void CDVDEditDlg::ResetToEmptyProject() {
     if (m_pMovieEditor && m_pSavedSurface) m_pCurrentSurface = m_pSavedSurface;
     m_strProjectPath.Empty();
     if (m_pMenuTreePane) m_pMenuTreePane->DeleteAllTreeItems();
-    if (MenuEditor()) MenuEditor()->ClearEditItem();
+    DetachMenuEditor(MenuEditor());
     if (m_pSlideEditor) CloseSlideEditor(TRUE);
     if (m_pMovieEditor) CloseMovieEditor(TRUE);
     m_pItemManager->NewProject();
@@ -443,8 +451,9 @@ LRESULT CDVDEditDlg::OnOpenFile(WPARAM, LPARAM) {
     StopPlayback();
     int format = 11;
     CProjectOpenDlg::ReadProjectFormat(path, format);
-    // A file that does not read as a project of a known format reads as one (its own
-    // header decides), so the loader reports it with its message.
+    // A file whose header does not read gets no code of its own (11) from the dialog; the
+    // loader reads the header again and reports such a file with its message instead of
+    // ending without a word.
     LoadProject(path, format >= 11 ? 3 : format);
     UpdateCurrentItemView();
     if (m_pSlideEditor) CloseSlideEditor(TRUE);
