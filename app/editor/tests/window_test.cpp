@@ -108,6 +108,15 @@ protected:
         wnd->PostMessage(WM_KEYUP, key, 0xC0000001);
         Pump();
     }
+    // The colour of the middle of gauge segment `i` as the desktop shows it.
+    uint32_t SegmentColour(int i)
+    {
+        Pump();
+        ::UpdateWindow(editor_->m_hWnd);
+        const POINT p = viewtest::ToScreen(editor_->m_hWnd, 805 + i * 10 + 5, 637 + 8);
+        auto desk = plat::gui::ComposeDesktop();
+        return desk->pixels[static_cast<size_t>(p.y) * desk->width + p.x] & 0xFFFFFF;
+    }
     std::wstring UsageText()
     {
         CString text;
@@ -213,6 +222,7 @@ TEST_F(EditorWindowTest, TheUsageGaugeFollowsTheProjectSizeAndTheMedia)
 {
     CDVDEditDlg* editor = Open();
     EXPECT_EQ(editor->m_cmbMedia.GetCurSel(), 1);
+    std::vector<uint32_t> segmentColours;  // of the full gauges, in order
     const struct {
         int64_t megabytes;
         int ratio;
@@ -225,9 +235,18 @@ TEST_F(EditorWindowTest, TheUsageGaugeFollowsTheProjectSizeAndTheMedia)
         EXPECT_EQ(editor->GetUsedRatio(), c.ratio) << c.megabytes;
         EXPECT_EQ(CDVDEditDlg::GaugeSegmentsOf(editor->GetUsedRatio()), c.segments) << c.megabytes;
         EXPECT_EQ(UsageText(), L"使用率 " + std::to_wstring(c.ratio) + L"%") << c.megabytes;
+        // Drawn segments share one colour; the slot after the last shows the gauge's back.
+        const uint32_t back = SegmentColour(19);
+        if (c.segments > 0) EXPECT_EQ(SegmentColour(c.segments - 1), SegmentColour(0)) << c.megabytes;
+        if (c.segments > 0 && c.segments < 20) EXPECT_NE(SegmentColour(c.segments), SegmentColour(0)) << c.megabytes;
+        if (c.segments == 20) segmentColours.push_back(back);
         if (c.megabytes == 4241) SavePng(editor->m_hWnd, "editor_window_gauge_overflow.png");
         if (c.megabytes == 4198) SavePng(editor->m_hWnd, "editor_window_gauge_99.png");
     }
+    // 4,241 MB draws the overflow picture, unlike the full gauges of 4,199 and 4,240 MB.
+    ASSERT_EQ(segmentColours.size(), 3u);
+    EXPECT_NE(segmentColours[1], segmentColours[0]);
+    EXPECT_EQ(segmentColours[2], segmentColours[0]);
     // The capacities of the four media.
     EXPECT_EQ(CDVDEditDlg::UsedRatioOf(7884LL * 1024 * 1024, 0), 99);
     EXPECT_EQ(CDVDEditDlg::UsedRatioOf(700LL * 1024 * 1024, 2), 100);
