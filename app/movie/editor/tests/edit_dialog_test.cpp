@@ -342,25 +342,30 @@ TEST_F(EditDialogTest, PositionUpdatesLeaveTheSliderInTheLastFiveMilliseconds)
     EXPECT_EQ(dlg_.GetDisplayTime(), 0);
     Timer()->m_nState = CMovieTimer::STATE_PAUSED;
 
-    const int64_t frame = Dat()->m_frameDuration;
+    // The movie stands in its middle; the length it is measured against is set so that the
+    // position lies the given distance before the end.
+    Timer()->SeekTo(duration / 2);
+    ASSERT_TRUE(Dat()->QueryCurrentPosition(&position));
     const struct {
-        int64_t at;
+        int64_t beforeEnd;
         bool moves;
-    } cases[] = {{duration / 2, true}, {duration - frame, true}};
+    } cases[] = {{1, false}, {CMovieEditDialog::kEndGuard - 1, false}, {CMovieEditDialog::kEndGuard, true},
+                 {duration - position, true}};
     for (const auto& c : cases) {
-        Timer()->SeekTo(c.at);
-        ASSERT_TRUE(Dat()->QueryCurrentPosition(&position));
-        const bool inLast5ms = position > duration - CMovieEditDialog::kEndGuard;
+        Dat()->SetDuration(position + c.beforeEnd);
         dlg_.m_slider.SetPos(1);
+        const int64_t shown = dlg_.GetDisplayTime();
         dlg_.SendMessage(UWM_MOVIE_FILTER_GRAPH_PREVIEW, 0, 0);
-        if (inLast5ms) {
-            EXPECT_EQ(dlg_.m_slider.GetPos(), 1) << position;
+        if (c.moves) {
+            EXPECT_EQ(dlg_.m_slider.GetPos(), dlg_.PosToSlider(position)) << c.beforeEnd;
+            EXPECT_EQ(dlg_.GetDisplayTime(), position) << c.beforeEnd;
         } else {
-            EXPECT_EQ(dlg_.m_slider.GetPos(), dlg_.PosToSlider(position)) << position;
-            EXPECT_EQ(dlg_.GetDisplayTime(), position);
+            EXPECT_EQ(dlg_.m_slider.GetPos(), 1) << c.beforeEnd;
+            EXPECT_EQ(dlg_.GetDisplayTime(), shown) << c.beforeEnd;
+            EXPECT_NE(shown, position);
         }
-        (void)c.moves;
     }
+    Dat()->SetDuration(duration);
 }
 
 TEST_F(EditDialogTest, ADragEndingDuringPlaybackResumesAtTheDrop)
