@@ -27,6 +27,7 @@
 #include "app/resources/resource_ids.h"
 #include "app/ui/skin_sheet.h"
 #include "app/workflow/dvd_writer_dialog.h"
+#include "components/comserver/vlmediadet.h"
 #include "platform/base/codepage.h"
 #include "platform/base/settings.h"
 #include "platform/com/com.h"
@@ -97,6 +98,25 @@ CString WithoutTrailingSeparators(CString path)
     while (!path.IsEmpty() && (path.Right(1) == L"\\" || path.Right(1) == L"/")) path.Delete(path.GetLength() - 1);
     return path;
 }
+// The media helper server beside the program (movie and picture files are opened through its
+// media detector) registers itself the first time the program finds its class missing, as an
+// installer's registration step would; a server that is absent or fails leaves the program to
+// report unreadable files as before.
+void RegisterBundledServers(const CString& folder)
+{
+    IUnknown* probe = nullptr;
+    if (SUCCEEDED(::CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                     reinterpret_cast<void**>(&probe)))) {
+        probe->Release();
+        return;
+    }
+    HMODULE server = ::LoadLibraryW(folder + L"\\comserver.dll");
+    if (!server) return;
+    using Register = HRESULT (*)();
+    if (auto reg = reinterpret_cast<Register>(::GetProcAddress(server, "DllRegisterServer"))) reg();
+    ::FreeLibrary(server);
+}
+
 }  // namespace
 
 CVlDVDVer2App* GetMenuwrightApp() { return dynamic_cast<CVlDVDVer2App*>(AfxGetApp()); }
@@ -230,6 +250,7 @@ BOOL CVlDVDVer2App::InitInstance()
     EnableAudioConverter();
     AfxOleInit();
     m_bComInitialised = SUCCEEDED(::CoInitialize(nullptr));
+    RegisterBundledServers(folder);
 
     // 19-20: DirectX and DirectShow.
     if (!N_MultiUtil::IsDirectX9Installed()) {
