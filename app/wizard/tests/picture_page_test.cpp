@@ -19,6 +19,7 @@
 #include "app/wizard/tests/wizard_test_support.h"
 #include "platform/gui/shell/commdlg.h"
 #include "platform/gui/shell/winmem.h"
+#include "platform/kernel/path.h"
 
 using namespace wiztest;
 namespace fs = std::filesystem;
@@ -247,6 +248,12 @@ TEST_F(WizardPicturePage, OpensWithItsControlsAndBrowsesDroppedPicturesByDay)
     EXPECT_FALSE(page_->m_btnDeleteFolder.IsWindowEnabled()) << "date grouping has no folders to delete";
     EXPECT_FALSE(page_->m_btnDeleteFiles.IsWindowEnabled());
     SaveWindow(frame_->m_hWnd, "wizard_picture_page_empty.png");
+    // Enter, Escape and Space never reach the page's controls (the page stays where it is).
+    for (UINT key : std::initializer_list<UINT>{VK_RETURN, VK_ESCAPE, VK_SPACE}) {
+        MSG msg = KeyDown(page_->m_tree.m_hWnd, key);
+        EXPECT_TRUE(page_->PreTranslateMessage(&msg)) << key;
+    }
+    EXPECT_TRUE(page_->IsWindowVisible());
 
     std::vector<std::wstring> march = Pictures(pictures_ + "/a", 3, LocalNoon(2005, 3, 7));
     std::vector<std::wstring> january = Pictures(pictures_ + "/b", 2, LocalNoon(2006, 1, 2), "q");
@@ -531,6 +538,38 @@ TEST_F(WizardPicturePage, UsageFollowsMediumIntervalAndBundling)
         EXPECT_EQ(CSysSettings::GetInstance()->m_nPictureBackup, c.bundle ? 1 : 0);
     }
     SaveWindow(frame_->m_hWnd, "wizard_picture_page_usage.png");
+}
+
+// A backup that cannot be made keeps the page: both messages, the setting cleared, the frame's
+// controls and the page enabled again.
+TEST_F(WizardPicturePage, FailedBackupKeepsThePage)
+{
+    ASSERT_NE(OpenPage(0), nullptr);
+    DropOnTree(Pictures(pictures_ + "/b", 2, LocalNoon(2005, 3, 7)));
+    // A file where the backup folder goes: it can be neither deleted as a folder nor made.
+    const std::string backup =
+        plat::ToNativePath(std::wstring_view(CSysSettings::GetInstance()->GetPictureBackupFolder().GetString()));
+    fs::remove_all(backup);
+    fs::create_directories(fs::path(backup).parent_path());
+    { std::ofstream(backup) << "in the way"; }
+    {
+        BoxAnswers boxes({IDOK, IDOK});
+        ClickNext();
+        EXPECT_EQ(boxes.Texts(),
+                  (std::vector<std::wstring>{L"バックアップ用フォルダが作成できません。", Text(IDS_EZP_BACKUP_FAILED)}));
+    }
+    EXPECT_EQ(frame_->GetPageManager().GetCurrentIndex(), 1);
+    EXPECT_EQ(frame_->m_bContentCommitted, 0);
+    EXPECT_EQ(CSysSettings::GetInstance()->m_nPictureBackup, 0);
+    EXPECT_TRUE(page_->IsWindowEnabled());
+    EXPECT_TRUE(frame_->m_btnNext.IsWindowEnabled());
+    EXPECT_FALSE(page_->m_progress.m_hWnd && page_->m_progress.IsWindowVisible());
+    // The titles built before the backup stay until the next build empties the menu again.
+    fs::remove(backup);
+    ClickNext();
+    EXPECT_EQ(frame_->GetPageManager().GetCurrentIndex(), 2);
+    EXPECT_TRUE(fs::is_regular_file(fs::path(backup) / "2005年" / "03月" / "07日" / "p1.bmp"));
+    fs::remove_all(backup);
 }
 
 // In folder grouping the root always exists, so the page goes forward without pictures: the
