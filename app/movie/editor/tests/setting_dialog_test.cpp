@@ -308,6 +308,29 @@ TEST_F(SettingTest, FieldOrderAndTheHiddenControls)
     Toggle(dlg_.m_btnFieldOrder);
     EXPECT_EQ(dat->m_nFieldOrder, start);
 
+    // The panel's own faces load at the sizes of their places.
+    const struct {
+        UINT first, count;
+        int w, h;
+    } faces[] = {{IDB_MSET_FIELD_TOP, 5, 58, 16},
+                 {IDB_MSET_DISPLAY_FIRST, 17, 43, 43},
+                 {IDB_MSET_FILTER_UP_FIRST, 12, 23, 23}};
+    for (const auto& f : faces) {
+        for (UINT id = f.first; id < f.first + f.count; ++id) {
+            CBitmap bitmap;
+            ASSERT_TRUE(bitmap.LoadBitmap(id)) << id;
+            BITMAP bm{};
+            bitmap.GetBitmap(&bm);
+            EXPECT_EQ(bm.bmWidth, f.w) << id;
+            EXPECT_EQ(bm.bmHeight, f.h) << id;
+        }
+    }
+    RECT place{};
+    dlg_.m_btnFieldOrder.GetWindowRect(&place);
+    EXPECT_EQ(place.right - place.left, 58);
+    dlg_.m_btnDisplay[2].GetWindowRect(&place);
+    EXPECT_EQ(place.right - place.left, 43);
+
     // The tool tips of the file button, the display group and the filter buttons.
     EXPECT_EQ(dlg_.m_toolTip.GetToolCount(), 8);
     const struct {
