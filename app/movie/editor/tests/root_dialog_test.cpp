@@ -321,6 +321,73 @@ TEST_F(RootMovieDialogTest, LeavingTheModeClosesTheEditors)
     EXPECT_EQ(root_dlg_.ForwardTrimRange(0, 0, 10, 0), 0);
 }
 
+TEST_F(RootMovieDialogTest, ArrowKeysReachTheMovieEditDialogInMovieModeOnly)
+{
+    CDVDChapterMenu* title = Title(2);
+    REQUIRE_TITLE(title);
+    ASSERT_TRUE(Select(title, CRootMovieDialog::MODE_MOVIE));
+    CMovieEditDialog* edit = root_dlg_.GetMovieEditDialog();
+    ASSERT_EQ(edit->m_slider.GetPos(), 0);
+    // The editor passes its keys to the mode window, which passes them on in movie mode.
+    root_dlg_.SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
+    EXPECT_EQ(edit->m_slider.GetPos(), 1);
+    EXPECT_GT(edit->GetDisplayTime(), 0);
+    root_dlg_.SendMessage(WM_KEYUP, VK_RIGHT, 1);
+    Pump();
+
+    ASSERT_TRUE(Select(title, CRootMovieDialog::MODE_CHAPTER));
+    const int position = edit->m_slider.GetPos();
+    root_dlg_.SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
+    root_dlg_.SendMessage(WM_KEYUP, VK_RIGHT, 1);
+    Pump();
+    EXPECT_EQ(edit->m_slider.GetPos(), position);
+}
+
+// A window that takes the caption presses posted to it without starting a move.
+class CCaptionRecorderWnd : public CWnd {
+public:
+    BOOL CreateChild(CWnd* parent, const RECT& rect)
+    {
+        LPCWSTR cls = AfxRegisterWndClass(CS_DBLCLKS, nullptr, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+        return CreateEx(0, cls, L"place", WS_CHILD | WS_VISIBLE, rect.left, rect.top, rect.right - rect.left,
+                        rect.bottom - rect.top, parent->m_hWnd, nullptr);
+    }
+    std::vector<std::pair<WPARAM, LPARAM>> presses;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_NCLBUTTONDOWN) {
+            presses.emplace_back(wParam, lParam);
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(MovieEditTest, ABackgroundPressOnTheModeWindowDragsTheMainWindow)
+{
+    // The main window's place, the editor's place in it and the mode window in that.
+    CCaptionRecorderWnd main, editor;
+    ASSERT_TRUE(main.CreateChild(&root_, RECT{0, 0, 980, 700}));
+    ASSERT_TRUE(editor.CreateChild(&main, RECT{0, 0, 980, 700}));
+    CRootMovieDialog mode(&editor);
+    ASSERT_TRUE(mode.Create(&editor));
+    mode.MoveWindow(0, 0, 710, 697);
+    mode.ShowWindow(SW_SHOW);
+    Pump();
+    const POINT screen = viewtest::ToScreen(mode.m_hWnd, 300, 300);
+    gt::Click(screen.x, screen.y);
+    Pump();
+    ASSERT_EQ(main.presses.size(), 1u);
+    EXPECT_EQ(main.presses[0].first, static_cast<WPARAM>(HTCAPTION));
+    EXPECT_EQ(main.presses[0].second, MAKELPARAM(300, 300));
+    EXPECT_TRUE(editor.presses.empty());
+    mode.DestroyWindow();
+    editor.DestroyWindow();
+    main.DestroyWindow();
+}
+
 // The chapter list tells its parent where an arrow key leads before the list moves.
 TEST_F(MovieEditTest, ChapterListArrowsStopAtTheEnds)
 {

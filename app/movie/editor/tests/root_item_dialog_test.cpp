@@ -10,7 +10,8 @@ namespace {
 using namespace movieedit_test;
 namespace gt = plat::gui::test;
 
-// The editor's place for the panel: it records the keys the panel passes on.
+// The editor's place for the panel (and the main window's, above it): it records the keys
+// the panel passes on and the caption presses that would drag the window.
 class CKeyHostWnd : public CWnd {
 public:
     BOOL CreateChild(CWnd* parent, const RECT& rect)
@@ -24,11 +25,16 @@ public:
         WPARAM key;
     };
     std::vector<Key> keys;
+    std::vector<std::pair<WPARAM, LPARAM>> captionPresses;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == WM_KEYDOWN || message == WM_KEYUP) keys.push_back({message, wParam});
+        if (message == WM_NCLBUTTONDOWN) {
+            captionPresses.emplace_back(wParam, lParam);
+            return 0;
+        }
         return CWnd::WindowProc(message, wParam, lParam);
     }
 };
@@ -38,7 +44,8 @@ protected:
     void SetUp() override
     {
         MovieEditTest::SetUp();
-        ASSERT_TRUE(editor_.CreateChild(&host_, RECT{0, 0, 1010, 720}));
+        ASSERT_TRUE(main_.CreateChild(&root_, RECT{0, 0, 990, 700}));
+        ASSERT_TRUE(editor_.CreateChild(&main_, RECT{0, 0, 990, 700}));
         ASSERT_TRUE(dialog_.Create(&editor_));
         dialog_.MoveWindow(730, 68, 274, 558);
         dialog_.ShowWindow(SW_SHOW);
@@ -48,10 +55,12 @@ protected:
     {
         if (dialog_.m_hWnd) dialog_.DestroyWindow();
         if (editor_.m_hWnd) editor_.DestroyWindow();
+        if (main_.m_hWnd) main_.DestroyWindow();
         MovieEditTest::TearDown();
     }
     uint32_t Pixel(int x, int y) const { return gt::ClientPixel(dialog_.m_hWnd, x, y); }
 
+    CKeyHostWnd main_;   // the main window's place, two parents above the panel
     CKeyHostWnd editor_;
     CMovieItemDialog dialog_;
 };
@@ -158,6 +167,20 @@ TEST_F(MovieItemDialogTest, ArrowsGoToTheEditorAndEnterEscapeSpaceDoNothing)
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(editor_.keys[i].message, want[i].message) << i;
         EXPECT_EQ(editor_.keys[i].key, want[i].key) << i;
+    }
+}
+
+TEST_F(MovieItemDialogTest, APressOnThePanelDragsTheMainWindow)
+{
+    for (POINT at : {POINT{100, 400}, POINT{140, 120}}) {
+        main_.captionPresses.clear();
+        const POINT screen = viewtest::ToScreen(dialog_.m_hWnd, at.x, at.y);
+        gt::Click(screen.x, screen.y);
+        Pump();
+        ASSERT_EQ(main_.captionPresses.size(), 1u) << at.x << "," << at.y;
+        EXPECT_EQ(main_.captionPresses[0].first, static_cast<WPARAM>(HTCAPTION));
+        EXPECT_EQ(main_.captionPresses[0].second, MAKELPARAM(at.x, at.y));
+        EXPECT_TRUE(editor_.captionPresses.empty());
     }
 }
 
