@@ -316,6 +316,22 @@ TEST_F(WizardMusicCd, HitsMissesArrivalsAndRemovals)
     EXPECT_EQ(page->m_cmbDrive.GetCurSel(), 0);
     SaveWindow(main_.m_hWnd, "wizard_music_cd_miss.png");
 
+    // A row's edited title is taken when it is not empty; an empty or cancelled edit keeps it.
+    const struct {
+        const wchar_t* text;
+        LRESULT taken;
+    } edits[] = {{L"New title", TRUE}, {L"", FALSE}, {nullptr, FALSE}};
+    for (const auto& e : edits) {
+        NMLVDISPINFOW info{};
+        info.hdr.hwndFrom = page->m_lstTracks.m_hWnd;
+        info.hdr.idFrom = IDC_EZMU_TRACKS;
+        info.hdr.code = LVN_ENDLABELEDITW;
+        info.item.iItem = 0;
+        info.item.pszText = const_cast<LPWSTR>(e.text);
+        EXPECT_EQ(page->SendMessage(WM_NOTIFY, IDC_EZMU_TRACKS, reinterpret_cast<LPARAM>(&info)), e.taken)
+            << (e.text ? "text" : "cancelled");
+    }
+
     // With the disc gone the query button tells so.
     drive_->LoadBlank(emurec::MediumKind::None);
     {
@@ -394,6 +410,18 @@ TEST_F(WizardMusicCd, RippingWritesTheTonesAndAddsTheAlbum)
         EXPECT_EQ(e.path().filename().string().rfind("Track", 0), std::string::npos) << "no temporary file is left";
     EXPECT_GT(page->GetUsageRatio() + 1, 0);
     SaveWindow(main_.m_hWnd, "wizard_music_ripped.png");
+
+    // A folder where the temporary file cannot be made ends the run with the file's error and
+    // leaves no group behind.
+    g_ripFolder = Dir("ripped2") + "/missing/deeper";
+    {
+        BoxAnswers boxes({IDOK});
+        EXPECT_FALSE(page->RipTracks());
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_NE(boxes.Texts()[0].find(L"Track01.wav"), std::wstring::npos) << boxes.Texts()[0];
+    }
+    EXPECT_EQ(page->m_tree.GetNextSiblingItem(group), nullptr);
+    g_ripFolder = Dir("ripped3");
 
     // With no row checked the run adds no group and still ends with its message.
     for (int row = 0; row < kTracks; ++row) page->m_lstTracks.SetCheck(row, FALSE);
