@@ -1,5 +1,6 @@
 // The movie editing mode's root window: its layout, the two modes and their buttons, the
 // messages it relays to the editor, its keys; and the chapter list's arrow keys.
+#include "app/base/multi_util.h"
 #include "app/editor/menu_edit_base_dlg.h"
 #include "app/model/chapter_button.h"
 #include "app/model/chapter_menu.h"
@@ -193,6 +194,21 @@ TEST_F(RootMovieDialogTest, ModeButtonsNotifyTheEditor)
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[1].wParam, 0u);
     EXPECT_EQ(draws[1].lParam, reinterpret_cast<LPARAM>(title->GetFirstPage()));
+}
+
+TEST_F(RootMovieDialogTest, BackToMovieModeWithoutChaptersRenewsTheTitlePicture)
+{
+    CDVDChapterMenu* title = Title(0);
+    REQUIRE_TITLE(title);
+    ASSERT_TRUE(Select(title, CRootMovieDialog::MODE_CHAPTER));
+    const CString before = title->m_strThumbnailFile;
+    root_dlg_.SendMessage(UWM_CHANGE_MOVIE_DIALOG, 0, 0);
+    Pump();
+    EXPECT_EQ(root_dlg_.GetMode(), CRootMovieDialog::MODE_MOVIE);
+    const CString after = title->m_strThumbnailFile;
+    EXPECT_FALSE(after.IsEmpty());
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(N_MultiUtil::PathExists(after));
 }
 
 TEST_F(RootMovieDialogTest, ChapterButtonFollowsTheChapters)
