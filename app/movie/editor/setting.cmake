@@ -16,6 +16,7 @@ app_add_test(NAME app_movie_edit_setting_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/movie_edit_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/setting_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/setting_filter_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/setting_edit_dialog_test.cpp
   LIBS app_movie_edit)
 target_compile_definitions(app_movie_edit_setting_tests PRIVATE APP_UI_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets")
 if(TARGET comserver)
