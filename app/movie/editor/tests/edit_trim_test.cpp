@@ -9,6 +9,7 @@
 
 #include "app/base/registered_messages.h"
 #include "app/model/titles.h"
+#include "app/movie/editor/movie_item_dlg.h"
 #include "app/movie/editor/tests/movie_edit_dialog_support.h"
 #include "app/movie/timeline/title_encoder.h"
 #include "app/resources/resource_ids.h"
@@ -281,6 +282,67 @@ TEST_F(EditTrimTest, ItemImageFromTheCurrentFrameAndARangeFromAnotherWindow)
 
     CMovieEditDialog bare;
     EXPECT_EQ(bare.ApplyTrimRange(1, 0, 2, 0), 0) << "without a movie";
+}
+
+// Where the save dialog would ask: a path the test chose, or Cancel.
+CString g_framePath;
+BOOL ChooseFramePath(CWnd*, const CString& filter, CString& path)
+{
+    if (filter != Text(IDS_MEDIT_BMP_FILTER).c_str() || g_framePath.IsEmpty()) return FALSE;
+    path = g_framePath;
+    return TRUE;
+}
+
+TEST_F(EditTrimTest, TheCurrentFrameSavedAsA24BitBitmapOfTheOutputSize)
+{
+    OPEN_TRIMMED();
+    const auto old = CMovieEditDialog::SetFrameFileChooser(&ChooseFramePath);
+    SeekTo(3 * kSecond);
+    const fs::path frame = dir_ / "frame.bmp";
+    g_framePath = W(frame);
+    dlg_.SendMessage(WM_COMMAND, CMovieEditDialog::ID_SAVE_FRAME, 0);
+    ASSERT_TRUE(fs::exists(frame));
+    std::ifstream in(frame, std::ios::binary);
+    std::vector<unsigned char> head(54);
+    in.read(reinterpret_cast<char*>(head.data()), 54);
+    auto le32 = [&](int at) { return head[at] | head[at + 1] << 8 | head[at + 2] << 16 | head[at + 3] << 24; };
+    SIZE size{};
+    ASSERT_TRUE(Dat()->GetOutputSize(&size));
+    EXPECT_EQ(head[0], 'B');
+    EXPECT_EQ(le32(18), size.cx);
+    EXPECT_EQ(std::abs(le32(22)), size.cy);
+    EXPECT_EQ(head[28] | head[29] << 8, 24) << "bits per pixel";
+
+    // Nothing while the movie plays; nothing on Cancel.
+    fs::remove(frame);
+    Click(dlg_.m_btnPlay);
+    ASSERT_TRUE(WaitForState(CMovieTimer::STATE_PLAYING));
+    dlg_.SendMessage(WM_COMMAND, CMovieEditDialog::ID_SAVE_FRAME, 0);
+    EXPECT_FALSE(fs::exists(frame));
+    Click(dlg_.m_btnStop);
+    g_framePath.Empty();
+    dlg_.SendMessage(WM_COMMAND, CMovieEditDialog::ID_SAVE_FRAME, 0);
+    EXPECT_FALSE(fs::exists(frame));
+    CMovieEditDialog::SetFrameFileChooser(old);
+}
+
+TEST_F(EditTrimTest, TheItemDialogsSourceLabelsFollowTheTrim)
+{
+    OPEN_TRIMMED();
+    CMovieItemDialog item;
+    ASSERT_TRUE(item.Create(&host_));
+    // Trimmed at 2 s: the title must be re-encoded.
+    dlg_.AttachItemDialog(title_, &item);
+    EXPECT_FALSE(item.m_stcCompliant.IsWindowEnabled());
+    EXPECT_TRUE(item.m_stcReencode.IsWindowEnabled());
+    // Taken as a compliant source, the whole movie needs no encoding: the labels turn over.
+    title_->GetFirstPage()->m_streams.videoCompliant = 1;
+    SeekTo(0);
+    Click(dlg_.m_btnTrimStart);
+    EXPECT_EQ(title_->GetFirstPage()->m_edit.inPoint, 0);
+    EXPECT_TRUE(item.m_stcCompliant.IsWindowEnabled());
+    EXPECT_FALSE(item.m_stcReencode.IsWindowEnabled());
+    item.DestroyWindow();
 }
 
 TEST_F(EditTrimTest, FadesSurviveASaveAndReload)
