@@ -133,6 +133,19 @@ TEST_F(EditTrimTest, WhereAChapterMayBeAdded)
     SavePng(host_.m_hWnd, "movie_edit_dialog_chapters.png");
 }
 
+TEST_F(EditTrimTest, NoHundredthChapter)
+{
+    OPEN_TRIMMED();
+    // 99 chapters 50 ms apart from the in point, made by the model.
+    for (int i = 0; i < 99; ++i) ASSERT_NE(title_->AddChapter(in_ + i * 500'000, i), nullptr) << i;
+    dlg_.RefreshChapterList();
+    const auto boxes = AddAt(in_ + 8 * kSecond);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], Text(31461));
+    EXPECT_EQ(title_->GetChapterCount(), 99);
+    EXPECT_EQ(dlg_.m_chapterList.GetItemCount(), 99);
+}
+
 TEST_F(EditTrimTest, DeletingChapters)
 {
     OPEN_TRIMMED();
