@@ -366,6 +366,9 @@ CString CDVDWriterDialog::AuthorWorkFolder(BOOL create) const {
 BOOL CDVDWriterDialog::DeleteFilesInFolder(const wchar_t* folder) {
     if (!folder) return FALSE;
     const CString base = WithoutTrailingSeparators(folder);
+    // An empty path names the file-system root here, as a drive root does: a project or image
+    // folder that was never set must not empty the root (or the home or program folders).
+    if (base.IsEmpty() || IsProtectedFolder(base, CString())) return FALSE;
     WIN32_FIND_DATAW data{};
     HANDLE find = ::FindFirstFileW(base + L"\\*.*", &data);
     if (find == INVALID_HANDLE_VALUE) return TRUE;

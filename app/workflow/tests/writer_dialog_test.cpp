@@ -7,6 +7,7 @@
 #include "app/movie/timeline/utils.h"
 #include "app/resources/workflow_ids.h"
 #include "app/workflow/tests/writer_test_support.h"
+#include "platform/kernel/path.h"
 
 using namespace writertest;
 
@@ -374,6 +375,26 @@ TEST_F(WriterDialog, AuthoringResultsAndTheirNames) {
                  {3, "DVD_ERR_ABORT"},         {16, "DVD_ERR_OVER_MAX_CHAPTER_MENU"},
                  {24, "DVD_ERR_MENU_ITEM"},    {25, ""}};
     for (const auto& n : names) EXPECT_STREQ(CDVDWriterDialog::AuthoringErrorName(n.code), n.name) << n.code;
+}
+
+// Emptying the image folder empties only a folder of its own: a protected folder (here the home
+// folder, pointed at a scratch folder for the test) keeps its files, and an ordinary one is emptied.
+TEST(WriterFolders, EmptyingAFolderSparesProtectedFolders) {
+    namespace fs = std::filesystem;
+    const fs::path scratch = fs::path(std::getenv("DVDSUITE_TEST_ROOT")) / "empty-folder";
+    fs::create_directories(scratch / "home");
+    fs::create_directories(scratch / "images");
+    std::ofstream(scratch / "home" / "keep.txt") << "kept";
+    std::ofstream(scratch / "images" / "old.bmp") << "old";
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", (scratch / "home").c_str(), 1);
+    const BOOL refused = CDVDWriterDialog::DeleteFilesInFolder(plat::ToWindowsPath((scratch / "home").string()).c_str());
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(fs::exists(scratch / "home" / "keep.txt"));
+    EXPECT_TRUE(CDVDWriterDialog::DeleteFilesInFolder(plat::ToWindowsPath((scratch / "images").string()).c_str()));
+    EXPECT_FALSE(fs::exists(scratch / "images" / "old.bmp"));
+    EXPECT_FALSE(CDVDWriterDialog::DeleteFilesInFolder(nullptr));
 }
 
 }  // namespace
