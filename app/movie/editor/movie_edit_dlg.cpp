@@ -685,6 +685,8 @@ LRESULT CMovieEditDialog::OnStandardOrNeedEnc(WPARAM recalc, LPARAM) {
 }
 
 LRESULT CMovieEditDialog::OnTimelineCreate(WPARAM, LPARAM) {
+    // A changed transition of a set fade comes this way.
+    KeepFadesInProject();
     RebuildPreview();
     return 0;
 }

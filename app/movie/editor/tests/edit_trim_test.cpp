@@ -367,6 +367,13 @@ TEST_F(EditTrimTest, FadesSurviveASaveAndReload)
     Dat()->m_nTransition = 3;
     dlg_.SendMessage(UWM_MOVIE_FADE_IN, 0, 0);
     EXPECT_EQ(Timer()->GetCommand(), CMovieEditDialog::CMD_FADE);
+    EXPECT_EQ(title_->GetFirstPage()->m_edit.transition, 3);
+    // A new transition for the set fades comes with the preview's rebuild.
+    Dat()->m_nTransition = 4;
+    dlg_.SendMessage(UWM_TL_CREATE, 0, 0);
+    EXPECT_EQ(title_->GetFirstPage()->m_edit.transition, 4);
+    Dat()->m_nTransition = 3;
+    dlg_.SendMessage(UWM_MOVIE_FADE_OUT, 0, 0);
     const MovieEditValues kept = title_->GetFirstPage()->m_edit;
     EXPECT_EQ(kept.fadeIn, 1);
     EXPECT_EQ(kept.fadeOut, 1);
