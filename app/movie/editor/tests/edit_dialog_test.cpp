@@ -406,6 +406,24 @@ TEST_F(EditDialogTest, ADragEndingDuringPlaybackResumesAtTheDrop)
     EXPECT_EQ(position, 30 * frame);
 }
 
+TEST_F(EditDialogTest, TheRebuiltPreviewStandsWhereTheOldOneStood)
+{
+    const fs::path movie = Movie("rebuild.avi", 4);
+    REQUIRE_MOVIE(movie);
+    ASSERT_NO_FATAL_FAILURE(Open(movie));
+    int64_t frame = 0, position = 0;
+    ASSERT_TRUE(Dat()->GetFrameDuration(&frame));
+    DropSliderAt(45);
+    Dat()->m_bFadeIn = 1;
+    dlg_.SendMessage(UWM_TL_CREATE, 0, 0);
+    ASSERT_TRUE(Dat()->QueryCurrentPosition(&position));
+    EXPECT_NEAR(static_cast<double>(position), static_cast<double>(45 * frame), static_cast<double>(frame));
+    // The play-control window works on the new graph.
+    Click(dlg_.m_btnNextFrame);
+    ASSERT_TRUE(Dat()->QueryCurrentPosition(&position));
+    EXPECT_NEAR(static_cast<double>(position), static_cast<double>(46 * frame), static_cast<double>(frame));
+}
+
 TEST_F(EditDialogTest, NoPaintingAfterThePlayTimerIsStopped)
 {
     const fs::path movie = Movie("paint.avi", 3);
