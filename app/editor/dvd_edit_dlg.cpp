@@ -897,7 +897,11 @@ void CDVDEditDlg::ReleaseProjectViews()
     CloseMovieEditor(TRUE);
     movie_mode::ReleaseMovieData();
     CloseSlideEditor(FALSE);
-    if (m_pMenuEditor && m_pMenuEditor->m_hWnd) m_pMenuEditor->ClearEditItem();
+    if (m_pMenuEditor && m_pMenuEditor->m_hWnd) {
+        m_pMenuEditor->ClearEditItem();
+        // The canvas keeps its page for painting: it lets go too.
+        if (m_pMenuEditor->GetCanvas()) m_pMenuEditor->GetCanvas()->SetMenu(nullptr);
+    }
     if (m_pMenuTreePane && m_pMenuTreePane->m_hWnd) m_pMenuTreePane->DeleteAllTreeItems();
     DropOrphanPages();
     m_pCurrentObject = nullptr;

@@ -1,5 +1,9 @@
 #include "app/main/main_dlg.h"
 
+#include "app/editor/dvd_edit_dlg.h"
+#include "app/editor/infomation_dlg.h"
+#include "app/model/titles.h"
+
 #include "app/base/multi_util.h"
 #include "app/base/registered_messages.h"
 #include "app/capture/capture_dialog.h"
@@ -50,18 +54,19 @@ constexpr UINT_PTR kOpenFailedTimer = 7;
 
 // Whether a path names a project file the program can read: it exists and its header is one
 // of a project format's. A missing, empty or garbage file is refused before any page opens.
-BOOL IsReadableProject(const CString& path)
+// The format code of a project file by its name and header (11 for anything else).
+int ProjectFormatOf(const CString& path)
 {
-    if (path.IsEmpty() || !N_MultiUtil::PathExists(path)) return FALSE;
+    if (path.IsEmpty() || !N_MultiUtil::PathExists(path)) return 11;
     try {
         CFile file(path, CFile::modeRead);
         CArchive archive(&file, CArchive::load);
         CString version;
         CDVDItemManager::ReadProjectHeader(archive, version);
-        return CDVDItemManager::ClassifyProjectFile(path, version) != 11;
+        return CDVDItemManager::ClassifyProjectFile(path, version);
     } catch (CException* e) {
         e->Delete();
-        return FALSE;
+        return 11;
     }
 }
 
@@ -218,18 +223,21 @@ BOOL CVlDVDVer2Dlg::OnInitDialog()
     if (!m_strProjectPath.IsEmpty()) {
         CVexoProjFile foreign;
         const BOOL isForeign = foreign.Load(m_strProjectPath) && foreign.IsProjectFile();
-        if (isForeign || IsReadableProject(m_strProjectPath)) EnsureEditor();
+        const int format = isForeign ? 11 : ProjectFormatOf(m_strProjectPath);
+        if (isForeign || format != 11) EnsureEditor();
         if (isForeign) {
             ImportForeignProject(m_strProjectPath);
         } else if (m_pEditor) {
-            // The editor opens the project once it lands; until then it shows its pane.
-            SetMode(MAINMODE_EDITOR);
+            OpenProjectInEditor(m_strProjectPath, format);
         } else {
             // A missing or damaged project: the start page stays, and says so once shown.
             m_strProjectPath.Empty();
             SetTimer(kOpenFailedTimer, 1, nullptr);
         }
-        if (m_pEditor) m_pEditor->MoveWindow(&kPaneRect);
+        if (m_pEditor) {
+            m_pEditor->UpdateCurrentItemView();
+            m_pEditor->MoveWindow(&kPaneRect);
+        }
     } else {
         switch (m_nStartMode) {
             case 1: OnEZWizardPicture(0, 0); break;
@@ -427,7 +435,7 @@ int CVlDVDVer2Dlg::ResolveMode(int mode) const
 
 void CVlDVDVer2Dlg::Pause()
 {
-    if (m_pEditor) m_pEditor->PauseActivity();
+    if (m_pEditor) m_pEditor->StopPlayback();
     if (IsShown(m_pPreview)) m_pPreview->EndPreview();
     if (IsShown(m_pCapture)) m_pCapture->StopStateMachine();
 }
@@ -439,25 +447,12 @@ void CVlDVDVer2Dlg::HidePanesExcept(CWnd* shown)
         if (pane && pane != shown && pane->m_hWnd) pane->ShowWindow(SW_HIDE);
 }
 
-CMainPane* CVlDVDVer2Dlg::CreatePane(UINT nameId, const RECT& rect)
+void CVlDVDVer2Dlg::DestroyEditor()
 {
-    auto* pane = new CMainPane(nameId);
-    if (!pane->Create(this)) {
-        delete pane;
-        return nullptr;
-    }
-    // Below the window's own buttons, which stand over the pane's edges.
-    ::SetWindowPos(pane->m_hWnd, HWND_BOTTOM, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                   SWP_NOACTIVATE);
-    return pane;
-}
-
-void CVlDVDVer2Dlg::DestroyPane(CMainPane*& pane)
-{
-    if (!pane) return;
-    if (pane->m_hWnd) pane->DestroyWindow();
-    delete pane;
-    pane = nullptr;
+    if (!m_pEditor) return;
+    if (m_pEditor->m_hWnd) m_pEditor->DestroyWindow();
+    delete m_pEditor;
+    m_pEditor = nullptr;
 }
 
 void CVlDVDVer2Dlg::RetireWizard()
@@ -493,7 +488,25 @@ void CVlDVDVer2Dlg::DestroyPreview()
 
 void CVlDVDVer2Dlg::EnsureEditor()
 {
-    if (!m_pEditor) m_pEditor = CreatePane(IDS_MAIN_PANE_EDITOR, kPaneRect);
+    if (m_pEditor) return;
+    auto* editor = new CDVDEditDlg;
+    if (!editor->Create(this)) {
+        delete editor;
+        return;
+    }
+    // Below the window's own buttons, which stand over the pane's edges.
+    ::SetWindowPos(editor->m_hWnd, HWND_BOTTOM, kPaneRect.left, kPaneRect.top, kPaneRect.right - kPaneRect.left,
+                   kPaneRect.bottom - kPaneRect.top, SWP_NOACTIVATE);
+    m_pEditor = editor;
+}
+
+void CVlDVDVer2Dlg::OpenProjectInEditor(const CString& path, int format)
+{
+    EnsureEditor();
+    if (!m_pEditor) return;
+    m_pEditor->LoadProject(path, format);
+    m_pEditor->UpdateCurrentItemView();
+    SetMode(MAINMODE_EDITOR);
 }
 
 void CVlDVDVer2Dlg::SelectGroupForCurrentMode() { m_group.SelectButton(GroupIndexForMode(m_nMode)); }
@@ -542,7 +555,7 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             break;
         case MAINMODE_PREVIEW:
             if (!ValidateProject(IDS_MAIN_CANNOT_PREVIEW)) break;
-            if (m_pEditor) m_pEditor->PauseActivity();
+            if (m_pEditor) m_pEditor->StopPlayback();
             if (IsShown(m_pCapture)) m_pCapture->StopStateMachine();
             if (!m_pPreview) {
                 m_pPreview = new CPreviewDlg;
@@ -587,14 +600,14 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             m_group.SelectButton(2);
             break;
         case MAINMODE_SETTINGS: {
-            if (m_pEditor) m_pEditor->PauseActivity();
+            if (m_pEditor) m_pEditor->StopPlayback();
             CSettingModalDlg modal(nullptr);
             modal.DoModal();
             if (m_pCapture) m_pCapture->ReloadFolder();
             break;
         }
         case MAINMODE_CAPTURE:
-            if (m_pEditor) m_pEditor->PauseActivity();
+            if (m_pEditor) m_pEditor->StopPlayback();
             if (IsShown(m_pPreview)) m_pPreview->EndPreview();
             if (!m_pCapture) {
                 // Made once, on the first entry; every entry searches the devices again. Its
@@ -648,7 +661,7 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             if (m_pWizard) m_pWizard->ShowWindow(SW_SHOW);
             SetNavigationState(0);
             Resize(kWizardWidth, kWizardHeight);
-            DestroyPane(m_pEditor);
+            DestroyEditor();
             break;
         default:
             break;
@@ -667,7 +680,10 @@ BOOL CVlDVDVer2Dlg::PreTranslateMessage(MSG* pMsg)
         return TRUE;
     }
     if (pMsg->message == WM_KEYDOWN) {
-        if (pMsg->wParam == VK_DELETE && IsShown(m_pEditor)) return TRUE;  // the editor deletes its selection
+        if (pMsg->wParam == VK_DELETE && IsShown(m_pEditor)) {
+            m_pEditor->DeleteSelection();
+            return TRUE;
+        }
         if (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_SPACE) return TRUE;
     }
     if (m_hAccel && ::TranslateAcceleratorW(m_hWnd, m_hAccel, pMsg)) return TRUE;
@@ -864,13 +880,13 @@ LRESULT CVlDVDVer2Dlg::OnWizardOpenTitle(WPARAM, LPARAM)
     CString path;
     if (!(g_chooser ? g_chooser : ChooseWithProjectDialog)(this, folder, path)) return 0;
     if (N_MultiUtil::PathExists(path)) {
-        if (!IsReadableProject(path)) {
+        const int format = ProjectFormatOf(path);
+        if (format == 11) {
             // There but no project: the start page stays.
             ShowMessageDlgId(IDS_MAIN_LOAD_PROJECT_FAILED, MB_OK);
             return static_cast<LRESULT>(-1);
         }
-        EnsureEditor();
-        SetMode(MAINMODE_EDITOR);
+        OpenProjectInEditor(path, format);
         return 0;
     }
     // A project that went away leaves the history.
@@ -897,7 +913,7 @@ LRESULT CVlDVDVer2Dlg::OnWizardSetting(WPARAM, LPARAM)
 LRESULT CVlDVDVer2Dlg::OnBackToWizardMain(WPARAM, LPARAM)
 {
     if (m_pEditor && !m_pEditor->QuerySaveChanges()) return 0;
-    DestroyPane(m_pEditor);
+    DestroyEditor();
     DestroyWritingPage(m_pWriting);
     DestroyPreview();
     RetireWizard();
@@ -943,37 +959,84 @@ BOOL CVlDVDVer2Dlg::ImportForeignProject(const CString& path)
     CVexoProjFile project;
     if (!project.Load(path) || !project.IsProjectFile()) return FALSE;
 
-    // Slide shows: every group must read; the editor builds them once it lands.
+    // Slide shows, one per group; a group that does not read ends the import with what was
+    // built so far.
     int groups = 0;
     if (project.GetGroupMax(groups)) {
         for (int g = 1; g <= groups; ++g) {
             int pictures = 0, time = 0, thumbnail = 0;
             CString title, music;
             if (!project.ReadGroup(g, pictures, title, time, music, thumbnail)) return FALSE;
+            CDVDSlide* show = nullptr;
+            if (m_pEditor->AddSlideShowTitle(&show) != 0 || !show) return FALSE;
+            show->SetName(title, TRUE, 1);
             for (int k = 1; k <= pictures; ++k) {
                 CString image;
                 if (!project.GetImagePath(g, k, image)) return FALSE;
+                show->AddSlide(image);
+                if (k == thumbnail) show->SetButtonImageFromSlide(k - 1);
+                show->RefreshSlideThumbnail(k - 1);
+                show->SelectSlide(k - 1, TRUE);
             }
+            if (!music.IsEmpty()) {
+                show->SetBGMFile(music);
+                show->MusicOn = 1;
+                show->SlideTime = time;
+            } else {
+                show->MusicOn = 0;
+            }
+            show->SetModified(TRUE);
+            show->SetSelectedCaptionShadow(1, TRUE);
+            show->RefreshMissingSlides();
         }
+        m_pEditor->UpdateCurrentItemView();
     }
 
-    // Movies: Windows Media files are refused and listed.
+    // Movies: Windows Media files are refused and listed; every other file becomes a movie
+    // title of the root menu, with its name and its in and out points.
     int movies = 0;
     CString menuTitle;
     if (project.GetMovies(movies, menuTitle)) {
+        CInfomationDlg notice(LoadText(IDS_MAIN_REGISTERING_MOVIES));
+        notice.Create(this);
+        auto closeNotice = [&notice] {
+            if (notice.m_hWnd) notice.DestroyWindow();
+        };
         const CString extensions = LoadText(IDS_MAIN_WMV_EXTENSIONS);
-        if (extensions.IsEmpty()) return FALSE;
+        if (extensions.IsEmpty()) {
+            closeNotice();
+            return FALSE;
+        }
+        m_pEditor->SetRootMenuTitle(menuTitle);
+        CDVDItemManager* manager = CDVDItemManager::GetInstance();
+        CDVDItem* target = manager ? manager->GetTitleRoot() : nullptr;
         CString refused;
         for (int m = 0; m < movies; ++m) {
             CString moviePath, movieTitle;
-            if (!project.GetMovie(m, moviePath, movieTitle)) return FALSE;
-            if (HasListedExtension(moviePath, extensions)) refused += moviePath + L"\n";
+            if (!project.GetMovie(m, moviePath, movieTitle)) {
+                closeNotice();
+                return FALSE;
+            }
+            if (HasListedExtension(moviePath, extensions)) {
+                refused += moviePath + L"\n";
+                continue;
+            }
+            CDVDChapterMenu* title = m_pEditor->AddMovieFile(moviePath);
+            if (!title) continue;
+            if (title->GetKind() == DVDITEM_MOVIE_CHAPTERS) target = title;
+            if (!movieTitle.IsEmpty()) title->SetName(movieTitle, TRUE, 1);
+            ULONGLONG in = 0, out = 0;
+            if (!project.GetInPoint(m, in)) in = 0;
+            if (!project.GetOutPoint(m, out)) out = 0;
+            m_pEditor->SelectObject(title, target ? target : title, static_cast<int64_t>(in), static_cast<int64_t>(in >> 32),
+                                    static_cast<int>(out), static_cast<int>(out >> 32));
         }
         if (!refused.IsEmpty()) {
             CString text;
             text.Format(LoadText(IDS_MAIN_WMV_REFUSED), refused.GetString());
             AfxMessageBox(text, MB_OK);
         }
+        closeNotice();
     }
 
     // The preview follows once the import is through: timer 0 brings it.
@@ -987,7 +1050,7 @@ void CVlDVDVer2Dlg::OnDestroy()
     CSysSettings::ReleaseInstance();
     CDialog::OnDestroy();
     if (m_pCapture) m_pCapture->StopStateMachine();
-    DestroyPane(m_pEditor);
+    DestroyEditor();
     if (m_pCapture) {
         if (m_pCapture->m_hWnd) m_pCapture->DestroyWindow();
         delete m_pCapture;

@@ -12,6 +12,7 @@
 #include "platform/gui/afx/afxwin.h"
 #include "platform/gui/comctl/winmenu.h"
 
+class CDVDEditDlg;
 class CWizardMainDlg;
 class CStartWritingDlg;
 class CEZWizardBaseDlg;
@@ -76,7 +77,7 @@ public:
     int ResolveMode(int mode) const;
     // The visible pane as a mode (0, 1, 2, 3, 7; 10 for none).
     int GetVisiblePane() const;
-    CMainPane* GetEditor() const { return m_pEditor; }
+    CDVDEditDlg* GetEditor() const { return m_pEditor; }
     CPreviewDlg* GetPreview() const { return m_pPreview; }
     CStartWritingDlg* GetWriting() const { return m_pWriting; }
     CCaptureDialog* GetCapture() const { return m_pCapture; }
@@ -113,8 +114,9 @@ protected:
     // Pauses the editor, a visible preview and a visible capture page.
     void Pause();
     void HidePanesExcept(CWnd* shown);
-    CMainPane* CreatePane(UINT nameId, const RECT& rect);
-    void DestroyPane(CMainPane*& pane);
+    void DestroyEditor();
+    // Lets the editor open a project file (`format` its format code) and show its title menu.
+    void OpenProjectInEditor(const CString& path, int format);
     // Hides the wizard frame and retires it; DropRetiredWizard deletes a retired frame.
     void RetireWizard();
     void DropRetiredWizard();
@@ -170,7 +172,7 @@ protected:
     LRESULT StartWizard(int kind);
 
     HICON m_hIcon = nullptr;
-    CMainPane* m_pEditor = nullptr;
+    CDVDEditDlg* m_pEditor = nullptr;
     CCaptureDialog* m_pCapture = nullptr;
     CPreviewDlg* m_pPreview = nullptr;
     CStartWritingDlg* m_pWriting = nullptr;

@@ -10,6 +10,9 @@
 #include "app/dialogs/message_dlg.h"
 #include "app/dialogs/wizard_main_dlg.h"
 #include "app/frame/sys_settings.h"
+#include "app/editor/dvd_edit_dlg.h"
+#include "app/editor/main_font_dialog.h"
+#include "app/editor/menu_tree_dlg.h"
 #include "app/main/main_dlg.h"
 #include "app/main/splash_wnd.h"
 #include "app/main/tests/main_test_support.h"
@@ -39,14 +42,18 @@ struct MessageTextAccess : CMessageDlg {
 };
 std::wstring MessageText(CMessageDlg* dlg) { return (dlg->*MessageTextAccess::kText).GetString(); }
 
-// A project file as far as its header goes (what the main window checks before a page opens).
-void WriteProjectHeaderFile(const std::string& native)
+// A whole project file saved by the model: `slideShows` slide-show titles on the root menu,
+// the name and author the open dialog lists.
+void WriteProjectFile(const std::string& native, const wchar_t* name, const wchar_t* author, int slideShows)
 {
-    CFile file(plat::ToWindowsPath(native).c_str(), CFile::modeCreate | CFile::modeWrite);
-    CArchive archive(&file, CArchive::store);
-    CDVDItemManager::WriteProjectHeader(archive);
-    archive.Close();
-    file.Close();
+    CDVDItemManager::DestroyInstance();
+    CDVDItemManager* manager = CDVDItemManager::GetInstance(nullptr, CProjectSettings());
+    manager->m_strProjectName = name;
+    manager->m_strNote1 = author;
+    manager->m_strProjectFolder = plat::ToWindowsPath(std::filesystem::path(native).parent_path().string()).c_str();
+    for (int i = 0; i < slideShows; ++i) manager->GetTitleRoot()->AddSlideShow();
+    manager->SaveProjectFile(plat::ToWindowsPath(native).c_str(), nullptr, nullptr);
+    CDVDItemManager::DestroyInstance();
 }
 
 // ---- Update notice ---------------------------------------------------------------------
@@ -387,9 +394,15 @@ TEST_F(MainWindow, ThePreviewPaneIsThePreviewPlayerPlayingTheProject)
     EXPECT_TRUE(preview->m_btnPlay.GetOnState());
     SaveWindow(m_dlg.m_hWnd, "main_window_preview_player.png");
 
-    // Asked to close while the editor keeps the window: paused for the question, then on.
-    m_dlg.GetEditor()->m_bAllowClose = FALSE;
+    // Asked to close while the editor keeps the window (its question about the unsaved
+    // project is cancelled): paused for the question, then on.
+    manager->SetModified(TRUE);
+    Script cancel;
+    cancel.Then("question", [&] { return ActiveMessageBox(m_dlg.m_hWnd) != nullptr; },
+                [&] { ClickItem(ActiveMessageBox(m_dlg.m_hWnd), IDCANCEL); });
+    cancel.Start(5000);
     m_dlg.SendMessage(UWM_APPLICATION_CLOSE, 0, 0);
+    EXPECT_TRUE(cancel.Done()) << cancel.Missed();
     EXPECT_TRUE(::IsWindow(m_dlg.m_hWnd));
     EXPECT_EQ(preview->GetDisplay()->GetState(), CDisplayWnd::STATE_PLAYING);
     EXPECT_TRUE(preview->m_btnPlay.GetOnState());
@@ -403,7 +416,7 @@ TEST_F(MainWindow, ThePreviewPaneIsThePreviewPlayerPlayingTheProject)
     EXPECT_EQ(m_dlg.GetPreview(), preview) << "made once";
     EXPECT_EQ(preview->GetDisplay()->GetShownObject(), manager->GetTitleRoot());
     m_dlg.SetMode(MAINMODE_EDITOR);
-    CDVDItemManager::DestroyInstance();
+    manager->SetModified(FALSE);
 }
 
 // The writing pane is the start-writing page with its writer: placed over the pane area,
@@ -556,7 +569,7 @@ TEST_F(MainWindow, TheEasyWizardShrinksTheWindowAndDropsTheEditor)
     EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_WIZARD);
 
     EXPECT_EQ(m_dlg.SendMessage(UWM_DVD_EDIT_MODE, 0, 0), 1);
-    CMainPane* editor = m_dlg.GetEditor();
+    CDVDEditDlg* editor = m_dlg.GetEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(m_dlg.GetWizard(), nullptr);
     EXPECT_EQ(Size().cx, 1024);
@@ -584,7 +597,7 @@ TEST_F(MainWindow, OpeningAVanishedProjectDropsItFromTheHistory)
     const std::wstring root = plat::ToWindowsPath(std::getenv("DVDSUITE_TEST_ROOT"));
     const CString kept = (root + L"\\kept.dfp").c_str();
     const CString gone = (root + L"\\gone.dfp").c_str();
-    WriteProjectHeaderFile(std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/kept.dfp");
+    WriteProjectFile(std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/kept.dfp", L"kept", L"", 1);
     settings->m_strProjectHistory[0] = gone;
     settings->m_strProjectHistory[1] = kept;
     settings->m_nHistoryCount = 2;
@@ -625,6 +638,13 @@ TEST_F(MainWindow, OpeningAVanishedProjectDropsItFromTheHistory)
     g_chosen = kept;
     EXPECT_EQ(m_dlg.SendMessage(UWM_WIZARD_OPEN_TITLE, 0, 0), 0);
     EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
+    // The editor opened it: its slide show is in the tree.
+    ASSERT_NE(m_dlg.GetEditor(), nullptr);
+    EXPECT_EQ(m_dlg.GetEditor()->GetProjectPath(), kept);
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->GetTitleRoot()->GetButtonCount(), 1);
+    EXPECT_NE(m_dlg.GetEditor()->GetMenuTreePane()->GetTreeItem(manager->GetTitleRoot()->GetButton(0)), nullptr);
 }
 
 // Without a chooser of its own the start page's open command runs the project open dialog
@@ -637,13 +657,7 @@ TEST_F(MainWindow, OpeningAProjectRunsTheProjectOpenDialog)
     ASSERT_NE(settings, nullptr);
     const std::string folder = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/open-dialog-projects";
     std::filesystem::create_directories(folder + "/Trip");
-    {
-        CFile file(plat::ToWindowsPath(folder + "/Trip/Trip.dfp").c_str(), CFile::modeCreate | CFile::modeWrite);
-        CArchive archive(&file, CArchive::store);
-        CDVDItemManager::WriteProjectHeader(archive);
-        archive << CString(L"Trip") << CString(L"Aiko") << CString(L"");
-        archive.Close();
-    }
+    WriteProjectFile(folder + "/Trip/Trip.dfp", L"Trip", L"Aiko", 2);
     settings->SetProjectFolder(plat::ToWindowsPath(folder).c_str());
     auto openDialog = [&] {
         HWND active = ::GetActiveWindow();
@@ -667,6 +681,9 @@ TEST_F(MainWindow, OpeningAProjectRunsTheProjectOpenDialog)
     EXPECT_TRUE(script.Done()) << script.Missed();
     EXPECT_EQ(rows, 1);
     EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetTitleRoot()->GetButtonCount(), 2) << "the editor built the project's titles";
 }
 
 // The dark text pixels of an area of the composed desktop.
@@ -691,9 +708,9 @@ TEST_F(MainWindow, AMessageBoxOverAPageKeepsThePageAndIsCentredOnIt)
     m_dlg.SendMessage(UWM_WIZARD_NEW_TITLE, 0, 0);
     plat::gui::test::PumpMessages();
     ASSERT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
-    const RECT label = WindowRect(::GetDlgItem(m_dlg.GetEditor()->m_hWnd, IDC_MAIN_PANE_TEXT));
+    const RECT label = WindowRect(m_dlg.GetEditor()->GetModeButton(CDVDEditDlg::MODE_TEMPLATE)->m_hWnd);
     const int before = DarkPixels(label);
-    ASSERT_GT(before, 20) << "the page's label is drawn";
+    ASSERT_GT(before, 20) << "the editor's button caption is drawn";
     int during = -1;
     RECT box{};
     const RECT main = WindowRect(m_dlg.m_hWnd);
@@ -770,6 +787,74 @@ TEST_F(MainWindow, AMissingOrDamagedProjectOnTheCommandLineKeepsTheStartPage)
         EXPECT_EQ(pane, MAINMODE_START) << name;
         EXPECT_FALSE(editorMade) << name;
     }
+}
+
+// Dispatches what is waiting, offering each message to the windows' pretranslation first as
+// the program's message loop does.
+void PumpLikeTheProgram()
+{
+    MSG msg;
+    for (int i = 0, idle = 0; i < 100000 && idle < 2; ++i) {
+        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ++idle;
+            continue;
+        }
+        idle = 0;
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (!AfxPreTranslateTree(nullptr, &msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+}
+
+// A project named on the command line opens in the project editor, which takes the pane area
+// and answers posted input: a click on its font button shows its font pane, and Delete on the
+// main window deletes the selected button after the editor's question.
+TEST_F(MainWindow, TheEditorPaneIsTheProjectEditorWithTheCommandLinesProject)
+{
+    const std::string folder = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/cmd-project";
+    std::filesystem::create_directories(folder);
+    WriteProjectFile(folder + "/Cmd.dfp", L"Cmd", L"", 2);
+    m_dlg.SetProjectFile(plat::ToWindowsPath(folder + "/Cmd.dfp").c_str());
+    Open();
+    m_dlg.ShowWindow(SW_SHOW);
+    plat::gui::test::PumpMessages();
+    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
+    CDVDEditDlg* editor = m_dlg.GetEditor();
+    ASSERT_NE(editor, nullptr);
+    RECT placed = WindowRect(editor->m_hWnd);
+    ::MapWindowPoints(nullptr, m_dlg.m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
+    const RECT pane = CVlDVDVer2Dlg::kPaneRect;
+    EXPECT_TRUE(placed.left == pane.left && placed.top == pane.top && placed.right == pane.right &&
+                placed.bottom == pane.bottom);
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    ASSERT_NE(manager, nullptr);
+    CDVDCommonMenu* root = manager->GetTitleRoot();
+    ASSERT_EQ(root->GetButtonCount(), 2) << "the editor built the project's titles";
+    EXPECT_FALSE(manager->IsModified());
+
+    ClickItem(editor->m_hWnd, IDC_EDIT_MODE_FONT);
+    plat::gui::test::PumpMessages();
+    EXPECT_EQ(editor->GetMode(), CDVDEditDlg::MODE_FONT);
+    ASSERT_NE(editor->GetFontPane(), nullptr);
+    EXPECT_TRUE(editor->GetFontPane()->IsWindowVisible());
+    SaveWindow(m_dlg.m_hWnd, "main_window_editor.png");
+
+    root->SelectButton(root->GetButton(0));
+    Script script;
+    script.Then("question", [&] { return ActiveMessageBox(m_dlg.m_hWnd) != nullptr; },
+                [&] { ClickItem(ActiveMessageBox(m_dlg.m_hWnd), IDOK); });
+    script.Start(5000);
+    m_dlg.PostMessage(WM_KEYDOWN, VK_DELETE, 1);
+    PumpLikeTheProgram();
+    EXPECT_TRUE(script.Done()) << script.Missed();
+    EXPECT_EQ(root->GetButtonCount(), 1);
+    EXPECT_TRUE(manager->IsModified());
+    manager->SetModified(FALSE);
 }
 
 TEST_F(MainWindow, ForeignImportRefusesWindowsMediaAndThenShowsThePreview)
