@@ -6,6 +6,7 @@
 #include <deque>
 #include <condition_variable>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -243,7 +244,10 @@ public:
             frame_.assign(p, p + sample->GetActualDataLength());
             hwnd = hwnd_;
         }
-        if (hwnd) PostMessageW(hwnd, kDrawFrameMessage, 0, 0);
+        // One draw waits for the window at a time: frames that come faster than the window
+        // draws them replace the picture instead of filling its queue (a window that draws
+        // slower than the frame rate never saw its queue empty).
+        if (hwnd && !drawQueued_.exchange(true) && !PostMessageW(hwnd, kDrawFrameMessage, 0, 0)) drawQueued_ = false;
     }
     HRESULT Pause() override {
         HRESULT hr = CRenderer::Pause();
@@ -519,6 +523,7 @@ private:
         auto* self = reinterpret_cast<CVideoRenderer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (self) {
             if (msg == kDrawFrameMessage) {
+                self->drawQueued_ = false;
                 self->Draw(nullptr);
                 return 0;
             }
@@ -652,7 +657,7 @@ private:
         return S_OK;
     }
     HRESULT Redraw() {
-        if (hwnd_) PostMessageW(hwnd_, kDrawFrameMessage, 0, 0);
+        if (hwnd_ && !drawQueued_.exchange(true) && !PostMessageW(hwnd_, kDrawFrameMessage, 0, 0)) drawQueued_ = false;
         return S_OK;
     }
 
@@ -691,6 +696,8 @@ private:
     std::mutex frameLock_;
     std::vector<BYTE> frame_;
     HWND hwnd_ = nullptr;
+    // A draw message waits in the window's queue.
+    std::atomic<bool> drawQueued_{false};
     HWND owner_ = nullptr;
     HWND drain_ = nullptr;
     bool autoShow_ = true;

@@ -616,6 +616,14 @@ TEST(VideoRenderer, DrawsTheLastFrameIntoItsOwnersWindow) {
     vw->get_Visible(&visible);
     EXPECT_EQ(visible, OATRUE);
     EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
+    // The 50 frames came while the window drew nothing: one draw waits for them, not one each.
+    MSG drawMessage;
+    int draws = 0;
+    while (PeekMessageW(&drawMessage, nullptr, WM_APP + 0x3A0, WM_APP + 0x3A0, PM_REMOVE)) {
+        ++draws;
+        DispatchMessageW(&drawMessage);
+    }
+    EXPECT_EQ(draws, 1);
     plat::gui::test::PumpMessages();
     // The last picture as the renderer holds it, and as it shows in the owner's window.
     long size = 0;
