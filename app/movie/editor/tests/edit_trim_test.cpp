@@ -13,6 +13,7 @@
 #include "app/movie/editor/tests/movie_edit_dialog_support.h"
 #include "app/movie/timeline/title_encoder.h"
 #include "app/resources/resource_ids.h"
+#include "platform/gui/comctl/winmenu.h"
 
 namespace {
 
@@ -336,6 +337,21 @@ TEST_F(EditTrimTest, TheCurrentFrameSavedAsA24BitBitmapOfTheOutputSize)
     g_framePath.Empty();
     dlg_.SendMessage(WM_COMMAND, CMovieEditDialog::ID_SAVE_FRAME, 0);
     EXPECT_FALSE(fs::exists(frame));
+
+    // The context menu offers the same inside the picture, and nothing elsewhere: a choice
+    // scripted before a right click beside the picture is still there for one on it.
+    g_framePath = W(frame);
+    plat::gui::ScriptPopupMenuChoice(CMovieEditDialog::ID_SAVE_FRAME);
+    auto rightClick = [&](int x, int y) {
+        POINT p{x, y};
+        dlg_.ClientToScreen(&p);
+        dlg_.SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(dlg_.m_hWnd), MAKELPARAM(p.x, p.y));
+        Pump();
+    };
+    rightClick(20, 600);
+    EXPECT_FALSE(fs::exists(frame));
+    rightClick(300, 300);
+    EXPECT_TRUE(fs::exists(frame));
     CMovieEditDialog::SetFrameFileChooser(old);
 }
 
