@@ -641,10 +641,8 @@ LRESULT CDVDEditDlg::OnChangePatternTemplate(WPARAM, LPARAM)
 {
     CDVDMenu* menu = CurrentMenu();
     CRootTemplate* root = m_pTemplatePane ? m_pTemplatePane->m_pRootTemplate : nullptr;
-    if (!menu || !root || !m_pFontPane) return 0;
-    // The font pane's pattern list chose the pattern.
-    const int pattern = m_pFontPane->m_lstPattern.m_hWnd ? m_pFontPane->m_lstPattern.GetNextItem(-1, LVNI_SELECTED) : -1;
-    if (pattern >= 0) root->SelectPattern(pattern);
+    if (!menu || !root) return 0;
+    // The font pane has made the pattern the user picked the root template's current one.
     if (root->GetCurrentPatternNumber() == menu->GetFirstPageOfChain()->m_nPattern) return 0;
     ApplyTemplate(menu, TRUE);
     if (m_pItemManager) m_pItemManager->SetModified(TRUE);

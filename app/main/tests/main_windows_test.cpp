@@ -19,6 +19,7 @@
 #include "app/main/update_dlg.h"
 #include "app/model/item.h"
 #include "app/model/slide.h"
+#include "app/model/decoration.h"
 #include "app/model/titles.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/display_wnd.h"
@@ -865,8 +866,19 @@ TEST_F(MainWindow, ForeignImportRefusesWindowsMediaAndThenShowsThePreview)
                                               "[file1]\r\nmovie=C:\\clips\\b.WMV\r\ntitle=B\r\n";
     m_dlg.SetProjectFile(plat::ToWindowsPath(folder + "/foreign.ini").c_str());
     Open();
-    EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_EDITOR);
-    EXPECT_TRUE(m_dlg.IsPreviewPending());
+    // The import leaves the editor up with the preview pending; the preview's timer may come
+    // within the first pump already when the run is slow.
+    EXPECT_TRUE(m_dlg.GetVisiblePane() == MAINMODE_PREVIEW ||
+                (m_dlg.GetVisiblePane() == MAINMODE_EDITOR && m_dlg.IsPreviewPending()));
+    // The editor built the import: the menu title, and a movie title for the file it was
+    // given (the missing movie stands as a placeholder); the Windows Media file stays out.
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    ASSERT_NE(manager, nullptr);
+    CDVDCommonMenu* root = manager->GetTitleRoot();
+    ASSERT_NE(root->GetText(0), nullptr);
+    EXPECT_EQ(std::wstring(root->GetText(0)->m_strText.GetString()), L"Trip");
+    ASSERT_EQ(root->GetButtonCount(), 1);
+    EXPECT_EQ(root->GetButton(0)->GetKind(), DVDITEM_MOVIE_SINGLE);
     auto log = plat::gui::MessageBoxLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].text.find(L"以下のWMVファイルは登録する事ができません。\n\nC:\\clips\\b.WMV\n"), std::wstring::npos);
