@@ -237,8 +237,12 @@ TEST_F(EditorWindowTest, TheUsageGaugeFollowsTheProjectSizeAndTheMedia)
         EXPECT_EQ(UsageText(), L"使用率 " + std::to_wstring(c.ratio) + L"%") << c.megabytes;
         // Drawn segments share one colour; the slot after the last shows the gauge's back.
         const uint32_t back = SegmentColour(19);
-        if (c.segments > 0) EXPECT_EQ(SegmentColour(c.segments - 1), SegmentColour(0)) << c.megabytes;
-        if (c.segments > 0 && c.segments < 20) EXPECT_NE(SegmentColour(c.segments), SegmentColour(0)) << c.megabytes;
+        if (c.segments > 0) {
+            EXPECT_EQ(SegmentColour(c.segments - 1), SegmentColour(0)) << c.megabytes;
+        }
+        if (c.segments > 0 && c.segments < 20) {
+            EXPECT_NE(SegmentColour(c.segments), SegmentColour(0)) << c.megabytes;
+        }
         if (c.segments == 20) segmentColours.push_back(back);
         if (c.megabytes == 4241) SavePng(editor->m_hWnd, "editor_window_gauge_overflow.png");
         if (c.megabytes == 4198) SavePng(editor->m_hWnd, "editor_window_gauge_99.png");
