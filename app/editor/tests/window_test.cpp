@@ -12,6 +12,7 @@
 #include "app/editor/main_font_dialog.h"
 #include "app/editor/main_template_dialog.h"
 #include "app/editor/menu_edit_base_dlg.h"
+#include "app/editor/menu_edit_ctrl_dlgs.h"
 #include "app/editor/menu_tree_dlg.h"
 #include "app/model/template_manager.h"
 #include "app/model/titles.h"
@@ -351,6 +352,45 @@ TEST_F(EditorWindowTest, ASelectionOnTheSamePageKeepsTheModeAndAnotherPageResets
         EXPECT_TRUE(Shown(editor->GetModePane(step.mode))) << step.why;
         EXPECT_EQ(editor->GetMenuEditor()->GetCurrentItem(), step.shown) << step.why;
     }
+}
+
+// A sub-menu added with the menu strip's button joins the tree under its page, after the
+// button before it, dressed in the first menu template with its name as title and name; the
+// project's size is worked out again.
+TEST_F(EditorWindowTest, AnAddedSubMenuJoinsTheTreeDressedInTheFirstTemplate)
+{
+    CDVDEditDlg* editor = Open();
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    CMainTemplateDialog* pane = editor->GetTemplatePane();
+    CTemplateManager* list = pane->m_pRootTemplate->SelectKind(0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->GetCount(), 1);
+    CString name;
+    ASSERT_TRUE(list->GetTemplateName(list->GetAt(0)->m_nIndex, name));
+    CEditControlBaseDlg* strip = editor->GetMenuEditor()->GetStrip();
+    ASSERT_NE(strip, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        strip->SendMessage(WM_COMMAND, MAKEWPARAM(CCommonMenuEditCtrlDlg::IDC_ADD_SUBMENU, BN_CLICKED), 0);
+        Pump();
+    }
+    ASSERT_EQ(root->GetButtonCount(), 2);
+    CMenuTreeDlg* tree = editor->GetMenuTreePane();
+    for (int i = 0; i < 2; ++i) {
+        auto* sub = static_cast<CDVDMenu*>(root->GetButton(i));
+        HTREEITEM item = tree->GetTreeItem(sub);
+        ASSERT_NE(item, nullptr) << i;
+        EXPECT_EQ(tree->m_tree.GetParentItem(item), tree->GetTreeItem(root)) << i;
+        EXPECT_EQ(sub->m_nTemplate, list->GetAt(0)->m_nIndex) << i;
+        EXPECT_FALSE(sub->m_strBackgroundPath.IsEmpty()) << i;
+        ASSERT_NE(sub->GetText(0), nullptr);
+        EXPECT_EQ(sub->GetText(0)->m_strText, name) << i;
+        EXPECT_EQ(tree->m_tree.GetItemText(item), name) << i;
+    }
+    EXPECT_EQ(tree->m_tree.GetNextSiblingItem(tree->GetTreeItem(root->GetButton(0))),
+              tree->GetTreeItem(root->GetButton(1)))
+        << "in the page's order";
+    EXPECT_TRUE(manager_->IsModified());
+    SavePng(editor->m_hWnd, "editor_window_sub_menus.png");
 }
 
 // A movie title whose file is missing: selecting it in the tree leaves the editor where it was
