@@ -3,7 +3,6 @@
 // an empty project, and building the project into its DVD-Video folder with the authoring
 // library and writing that folder to a disc through the drive manager, with the progress
 // window those long steps pump through.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -23,6 +22,7 @@
 #include "app/model/titles.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/menu_edit_ctrl.h"
+#include "app/workflow/dvd_write_common.h"
 #include "app/workflow/dvd_writer_dialog.h"
 #include "app/workflow/project_open_dlg.h"
 #include "app/workflow/project_save_dlg.h"
@@ -35,30 +35,14 @@
 #include "platform/kernel/system.h"
 #include "vtsauthor/vtsauthor.h"
 
+using namespace dvdwrite;
+
 namespace {
 
-constexpr ULONGLONG kSpaceMargin = 10485760;  // 10 MiB counted on top of the free bytes
 constexpr UINT kArchiveBuffer = 4096;
 
 CDVDEditDlg::DiskSpaceSource g_diskSpace = nullptr;
 CDVDEditDlg::AuthorFunction g_author = nullptr;
-
-CString LoadText(UINT id) {
-    CString text;
-    if (!text.LoadString(id)) text.Empty();
-    return text;
-}
-
-CString WithoutTrailingSeparators(CString path) {
-    while (path.GetLength() > 1 && (path[path.GetLength() - 1] == L'\\' || path[path.GetLength() - 1] == L'/'))
-        path = path.Left(path.GetLength() - 1);
-    return path;
-}
-
-BOOL IsFolder(const CString& path) {
-    const DWORD a = ::GetFileAttributesW(path);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // The folder part of a file path, without trailing separators.
 CString FolderOf(const CString& path) {
@@ -66,40 +50,9 @@ CString FolderOf(const CString& path) {
     return cut >= 0 ? WithoutTrailingSeparators(path.Left(cut + 1)) : CString();
 }
 
-// The free bytes of the volume that holds a folder (its nearest existing folder on the path)
-// and a number naming that volume: a drive of its own on this system is a file system of its
-// own.
-BOOL DefaultDiskSpace(const CString& folder, ULONGLONG* freeBytes, ULONGLONG* volume) {
-    std::string native = plat::ToNativePath(std::wstring_view(folder.GetString()));
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
-    struct stat st{};
-    while (!native.empty() && ::stat(native.c_str(), &st) != 0) {
-        const size_t cut = native.find_last_of('/');
-        if (cut == std::string::npos) return FALSE;
-        native = cut == 0 ? "/" : native.substr(0, cut);
-    }
-    if (native.empty()) return FALSE;
-    ULARGE_INTEGER available{}, total{}, free{};
-    if (!::GetDiskFreeSpaceExW(plat::ToWindowsPath(native).c_str(), &available, &total, &free)) return FALSE;
-    if (freeBytes) *freeBytes = free.QuadPart;
-    if (volume) *volume = static_cast<ULONGLONG>(st.st_dev);
-    return TRUE;
-}
-
-int DefaultAuthor(LPCWSTR script, AuthoringProgressProc progress, LONG_PTR user) {
-    return AuthoringDVDFiles(script, progress, user);
-}
-
 // The authoring library's callback form: the user value is the editor.
 int AuthoringThunk(int stage, int count, int index, int percent, LONG_PTR user, const wchar_t* text) {
     return CDVDEditDlg::AuthoringProgressCallback(stage, count, index, percent, reinterpret_cast<void*>(user), text);
-}
-
-// The caption of an authoring stage; 0 for a stage the library does not have.
-UINT StageCaption(int stage) {
-    static const UINT kCaptions[6] = {IDS_WRITER_STAGE_PROCESSING, IDS_WRITER_STAGE_VIDEO, IDS_WRITER_STAGE_SLIDE,
-                                      IDS_WRITER_STAGE_CHAPTER,    IDS_WRITER_STAGE_MUSIC, IDS_WRITER_STAGE_MENU};
-    return stage >= 0 && stage <= 5 ? kCaptions[stage] : 0;
 }
 
 // The menu editor lets go of its page before the project's tree is deleted: its strip and
@@ -615,14 +568,9 @@ const char* CDVDEditDlg::AuthoringResultName(int result) { return CDVDWriterDial
 int CDVDEditDlg::AuthorDVDFolder() {
     const CString work = AuthorWorkFolder(TRUE);
     if (work.IsEmpty() || !m_pItemManager) return 2;
-    const CString script = work + L"\\AuthoringScript.ini";
-    CPrivateProfile profile;
-    if (!m_pItemManager->WriteProjectSection(&profile, work)) return 2;
-    if (!profile.Save(script)) {
-        ::DeleteFileW(script);
-        return 2;
-    }
-    const AuthorFunction author = g_author ? g_author : &DefaultAuthor;
+    CString script;
+    if (!WriteAuthoringScript(m_pItemManager, work, &script)) return 2;
+    const AuthorFunction author = g_author ? g_author : &AuthorWithLibrary;
     const int result = author(script, &AuthoringThunk, reinterpret_cast<LONG_PTR>(this));
     if (result == DVD_ERR_NONE) return 0;
     // The name goes to the debugger output; the caller shows the general failure message.
@@ -687,10 +635,7 @@ int CDVDEditDlg::CheckDiscForWriting() {
 
 int CDVDEditDlg::JudgeFreeSpace(ULONGLONG size, ULONGLONG dvdFree, ULONGLONG dvdVolume, ULONGLONG workFree,
                                 ULONGLONG workVolume) {
-    if (dvdVolume == workVolume) return dvdFree + kSpaceMargin >= 2 * size ? 0 : 1;
-    if (dvdFree + kSpaceMargin < size) return 1;
-    if (workFree + kSpaceMargin < size) return 2;
-    return 0;
+    return dvdwrite::JudgeFreeSpace(size, dvdFree, dvdVolume, workFree, workVolume);
 }
 
 int CDVDEditDlg::CheckWorkFolderSpace() {
@@ -699,7 +644,7 @@ int CDVDEditDlg::CheckWorkFolderSpace() {
     const CString work = AuthorWorkFolder(TRUE);
     const LONGLONG estimate = m_pItemManager->RecalcTotalSize();
     const ULONGLONG size = estimate > 0 ? static_cast<ULONGLONG>(estimate) : 0;
-    const DiskSpaceSource space = g_diskSpace ? g_diskSpace : &DefaultDiskSpace;
+    const DiskSpaceSource space = g_diskSpace ? g_diskSpace : &FolderDiskSpace;
     ULONGLONG dvdFree = 0, dvdVolume = 0, workFree = 0, workVolume = 1;
     space(dvd, &dvdFree, &dvdVolume);
     space(work, &workFree, &workVolume);

@@ -19,6 +19,7 @@
 #include "app/movie/timeline/utils.h"
 #include "app/resources/workflow_ids.h"
 #include "app/ui/skin_sheet.h"
+#include "app/workflow/dvd_write_common.h"
 #include "platform/kernel/drivetable.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/path.h"
@@ -29,8 +30,6 @@
 
 namespace {
 
-constexpr ULONGLONG kSpaceMargin = 10485760;  // 10 MiB added to the free bytes
-
 CDVDWriterDialog::MessageHook g_messageHook;
 CDVDWriterDialog::DiskSpaceSource g_diskSpace;
 CDVDWriterDialog::ShutDownHandler g_shutDown;
@@ -38,6 +37,50 @@ CDVDWriterDialog::SaveAsChooser g_saveAs;
 CDVDWriterDialog::AuthorFunction g_author = nullptr;
 // The writer whose run is under way (the encoding wrappers' cancel question asks it).
 CDVDWriterDialog* g_running = nullptr;
+
+// The file-system path of a program path, without trailing separators ("/" stays).
+std::string Native(const CString& path) {
+    std::string n = plat::ToNativePath(std::wstring_view(path.GetString()));
+    while (n.size() > 1 && n.back() == '/') n.pop_back();
+    return n;
+}
+
+// The nearest existing folder on a path (the path itself when it exists).
+std::string NearestExisting(std::string native) {
+    struct stat st{};
+    while (!native.empty() && ::stat(native.c_str(), &st) != 0) {
+        const size_t cut = native.find_last_of('/');
+        if (cut == std::string::npos) return std::string();
+        native = cut == 0 ? "/" : native.substr(0, cut);
+    }
+    return native;
+}
+
+// The same folder by its file system identity (both must exist), else by its text.
+bool SameFolder(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return a == b;
+}
+
+// `outer` is `inner` or one of the folders above it.
+bool HoldsFolder(const std::string& outer, const std::string& inner) {
+    if (outer.empty() || inner.empty()) return false;
+    std::string walk = inner;
+    for (;;) {
+        if (SameFolder(outer, walk)) return true;
+        const size_t cut = walk.find_last_of('/');
+        if (cut == std::string::npos || walk == "/") return false;
+        walk = cut == 0 ? "/" : walk.substr(0, cut);
+    }
+}
+
+}  // namespace
+
+// ---- what the editor's build-and-write commands share --------------------------------------
+
+namespace dvdwrite {
 
 CString LoadText(UINT id) {
     CString text;
@@ -63,25 +106,7 @@ BOOL IsFolder(const CString& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The file-system path of a program path, without trailing separators ("/" stays).
-std::string Native(const CString& path) {
-    std::string n = plat::ToNativePath(std::wstring_view(path.GetString()));
-    while (n.size() > 1 && n.back() == '/') n.pop_back();
-    return n;
-}
-
-// The nearest existing folder on a path (the path itself when it exists).
-std::string NearestExisting(std::string native) {
-    struct stat st{};
-    while (!native.empty() && ::stat(native.c_str(), &st) != 0) {
-        const size_t cut = native.find_last_of('/');
-        if (cut == std::string::npos) return std::string();
-        native = cut == 0 ? "/" : native.substr(0, cut);
-    }
-    return native;
-}
-
-BOOL DefaultDiskSpace(const CString& folder, ULONGLONG* freeBytes, ULONGLONG* volume) {
+BOOL FolderDiskSpace(const CString& folder, ULONGLONG* freeBytes, ULONGLONG* volume) {
     const std::string existing = NearestExisting(Native(folder));
     if (existing.empty()) return FALSE;
     struct stat st{};
@@ -93,38 +118,39 @@ BOOL DefaultDiskSpace(const CString& folder, ULONGLONG* freeBytes, ULONGLONG* vo
     return TRUE;
 }
 
-// The same folder by its file system identity (both must exist), else by its text.
-bool SameFolder(const std::string& a, const std::string& b) {
-    struct stat sa{}, sb{};
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return a == b;
+int JudgeFreeSpace(ULONGLONG size, ULONGLONG dvdFree, ULONGLONG dvdVolume, ULONGLONG workFree,
+                   ULONGLONG workVolume) {
+    if (dvdVolume == workVolume) return dvdFree + kSpaceMargin >= 2 * size ? 0 : 1;
+    if (dvdFree + kSpaceMargin < size) return 1;
+    if (workFree + kSpaceMargin < size) return 2;
+    return 0;
 }
 
-// `outer` is `inner` or one of the folders above it.
-bool HoldsFolder(const std::string& outer, const std::string& inner) {
-    if (outer.empty() || inner.empty()) return false;
-    std::string walk = inner;
-    for (;;) {
-        if (SameFolder(outer, walk)) return true;
-        const size_t cut = walk.find_last_of('/');
-        if (cut == std::string::npos || walk == "/") return false;
-        walk = cut == 0 ? "/" : walk.substr(0, cut);
+BOOL WriteAuthoringScript(CDVDItemManager* items, const CString& workFolder, CString* script) {
+    const CString path = workFolder + L"\\AuthoringScript.ini";
+    if (script) *script = path;
+    CPrivateProfile profile;
+    if (!items->WriteProjectSection(&profile, workFolder)) return FALSE;
+    if (!profile.Save(path)) {
+        ::DeleteFileW(path);
+        return FALSE;
     }
+    return TRUE;
 }
 
-int DefaultAuthor(LPCWSTR script, AuthoringProgressProc progress, LONG_PTR user) {
+int AuthorWithLibrary(LPCWSTR script, AuthoringProgressProc progress, LONG_PTR user) {
     return AuthoringDVDFiles(script, progress, user);
 }
 
-// Which caption the authoring stage shows (0 for an unknown stage).
 UINT StageCaption(int stage) {
     static const UINT kCaptions[6] = {IDS_WRITER_STAGE_PROCESSING, IDS_WRITER_STAGE_VIDEO, IDS_WRITER_STAGE_SLIDE,
                                       IDS_WRITER_STAGE_CHAPTER,    IDS_WRITER_STAGE_MUSIC, IDS_WRITER_STAGE_MENU};
     return stage >= 0 && stage <= 5 ? kCaptions[stage] : 0;
 }
 
-}  // namespace
+}  // namespace dvdwrite
+
+using namespace dvdwrite;
 
 // ---- hooks ---------------------------------------------------------------------------------
 
@@ -691,30 +717,26 @@ BOOL CDVDWriterDialog::CheckFreeSpace() {
 BOOL CDVDWriterDialog::CheckFreeSpace(ULONGLONG size) {
     const CString dvd = DVDFolder();
     const CString work = AuthorWorkFolder(TRUE);
-    const DiskSpaceSource& space = g_diskSpace ? g_diskSpace : DiskSpaceSource(&DefaultDiskSpace);
+    const DiskSpaceSource& space = g_diskSpace ? g_diskSpace : DiskSpaceSource(&FolderDiskSpace);
     ULONGLONG free1 = 0, volume1 = 0, free2 = 0, volume2 = 0;
     space(dvd, &free1, &volume1);
     space(work, &free2, &volume2);
+    const int shortage = JudgeFreeSpace(size, free1, volume1, free2, volume2);
+    if (shortage == 0) return TRUE;
     if (volume1 == volume2) {
-        if (free1 + kSpaceMargin < 2 * size) {
-            CString text;
-            text.Format(LoadText(IDS_WRITER_NO_SPACE_FOLDER), dvd.GetString());
-            ShowMessage(text, MB_OK);
-            if (!work.IsEmpty()) N_MultiUtil::DeleteFolder(work, TRUE);
-            return FALSE;
-        }
-        return TRUE;
-    }
-    if (free1 + kSpaceMargin < size) {
-        ShowMessageId(IDS_WRITER_NO_SPACE_DVD, MB_OK);
-        return FALSE;
-    }
-    if (free2 + kSpaceMargin < size) {
-        ShowMessageId(IDS_WRITER_NO_SPACE_WORK, MB_OK);
+        CString text;
+        text.Format(LoadText(IDS_WRITER_NO_SPACE_FOLDER), dvd.GetString());
+        ShowMessage(text, MB_OK);
         if (!work.IsEmpty()) N_MultiUtil::DeleteFolder(work, TRUE);
         return FALSE;
     }
-    return TRUE;
+    if (shortage == 1) {
+        ShowMessageId(IDS_WRITER_NO_SPACE_DVD, MB_OK);
+        return FALSE;
+    }
+    ShowMessageId(IDS_WRITER_NO_SPACE_WORK, MB_OK);
+    if (!work.IsEmpty()) N_MultiUtil::DeleteFolder(work, TRUE);
+    return FALSE;
 }
 
 int CDVDWriterDialog::SelectLayerMode() {
@@ -737,15 +759,9 @@ int CDVDWriterDialog::PrepareMedia() {
 }
 
 int CDVDWriterDialog::Author() {
-    const CString work = AuthorWorkFolder(TRUE);
-    const CString script = work + L"\\AuthoringScript.ini";
-    CPrivateProfile profile;
-    if (!m_pItemManager->WriteProjectSection(&profile, work)) return 2;
-    if (!profile.Save(script)) {
-        ::DeleteFileW(script);
-        return 2;
-    }
-    const AuthorFunction author = g_author ? g_author : &DefaultAuthor;
+    CString script;
+    if (!WriteAuthoringScript(m_pItemManager, AuthorWorkFolder(TRUE), &script)) return 2;
+    const AuthorFunction author = g_author ? g_author : &AuthorWithLibrary;
     const int result = author(script, &CDVDWriterDialog::AuthoringCallback, reinterpret_cast<LONG_PTR>(this));
     if (result == DVD_ERR_NONE) return 0;
     return result == DVD_ERR_ABORT ? 1 : 2;
