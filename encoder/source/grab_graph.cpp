@@ -1,5 +1,6 @@
 // The graph half of the grab stage: timelines of media files, and the render engine ->
 // Sample Grabber -> Null Renderer graphs that feed the ring.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,9 @@ private:
 };
 
 namespace {
+
+// The rate whose one frame a still picture lasts in a file's timeline.
+constexpr double kStillFrameRate = 30.0;
 
 // Uncompressed RGB video of the given size with fixed-size samples.
 HRESULT MakeRgbType(AM_MEDIA_TYPE* mt, const GUID& subtype, int width, int height) {
@@ -197,9 +201,16 @@ HRESULT CMediaGrab::BuildFileTimeline(const wchar_t* path, int audioTrack, IAMTi
         times.mediaName = path;
         times.crop = true;
         if (SUCCEEDED(hr) && length == 0) {
-            // A still picture lasts one frame of the timeline's rate.
+            // A still picture lasts one frame, and is coded as a single I picture: a disc's
+            // still menus and slides are shown for their time by the multiplexer and the
+            // navigation, and the slide-show multiplexer takes nothing but I pictures. The
+            // timeline's default rate (15 frames a second) is slower than every encoding
+            // rate, so a frame of it would snap to two encoded frames; the frame is one of
+            // 30 frames a second (or of the default rate when faster), which snaps to one
+            // frame at 23.976, 25, 29.97 and 30.
             double fps = 0;
             hr = tl->GetDefaultFPS(&fps);
+            if (SUCCEEDED(hr) && fps > 0) fps = std::max(fps, kStillFrameRate);
             if (SUCCEEDED(hr)) times.stop = fps > 0 ? static_cast<REFERENCE_TIME>(std::floor(10000000.0 / fps)) : 0;
             times.still = true;
         }

@@ -317,6 +317,26 @@ TEST_F(SourceTool, StillPictureIsAShortVideoSource) {
     grab.ReleaseFileTimeline(tl);
 }
 
+// A still is one frame at every encoding rate, so that it is coded as a single I picture.
+TEST_F(SourceTool, StillPictureIsOneFrameAtEveryEncodingRate) {
+    const fs::path pic = Clip("one.bmp", "-f lavfi -i color=c=red:size=320x240 -frames:v 1");
+    for (double rate : {24000.0 / 1001, 25.0, 30000.0 / 1001, 30.0}) {
+        SCOPED_TRACE(rate);
+        CMediaGrab grab;
+        IAMTimeline* tl = nullptr;
+        ASSERT_EQ(grab.BuildFileTimeline(pic.wstring().c_str(), 0, &tl), S_OK);
+        ASSERT_EQ(grab.StartVideo(tl, 320, 240, 320, 240, 3, 0, rate), S_OK);
+        LONGLONG frames = 0;
+        EXPECT_EQ(grab.GetFrameCount(tl, rate, &frames), S_OK);
+        EXPECT_EQ(frames, 1);
+        std::vector<uint8_t> got(320u * 240 * 4);
+        long bytes = 0;
+        EXPECT_EQ(grab.GetSample(got.data(), &bytes), S_OK);
+        grab.Stop();
+        grab.ReleaseFileTimeline(tl);
+    }
+}
+
 TEST_F(SourceTool, AudioTrackFlagGivesASilentGroupToAFileWithoutSound) {
     const fs::path clip = Clip("mute.mpg", "-f lavfi -i testsrc2=size=352x240:rate=25 -t 1 -c:v mpeg2video -an");
     CMediaGrab grab;

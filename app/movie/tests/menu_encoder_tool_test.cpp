@@ -292,3 +292,104 @@ TEST(MenuEncoder, SlideShowAudioAndSongs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Picture types of a video elementary stream in decode order, one letter a picture.
+std::string PictureTypes(const std::string& path) {
+    std::string types;
+    for (char c : Output("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type -of csv=p=0 '" + path +
+                         "'"))
+        if (c == 'I' || c == 'P' || c == 'B') types += c;
+    return types;
+}
+
+// A slide show of pictures made here, its stills encoded by the program's menu encoder and
+// authored by the authoring library, with and without music: each still is a single I
+// picture, the slide-show multiplexer takes them, and lsdvd and ffprobe read the disc.
+TEST(MenuEncoder, SlideShowOfGeneratedPicturesIsAuthored) {
+    if (!NeedTools({"ffmpeg", "ffprobe", "lsdvd"})) GTEST_SKIP() << "ffmpeg, ffprobe or lsdvd missing";
+    struct Case {
+        CTVStandard tv;
+        bool music;
+        const char* length;  // lsdvd's length of the show
+    };
+    // Without music a slide lasts half a second.
+    for (const Case& c : {Case{CTVStandard::NTSC, true, "Length: 00:00:03"},
+                          Case{CTVStandard::PAL, false, "Length: 00:00:01"}}) {
+        SCOPED_TRACE(std::string(c.tv == CTVStandard::PAL ? "PAL" : "NTSC") + (c.music ? ", with music" : ", without music"));
+        const std::string root = Root() + "/slide_show";
+        fs::remove_all(root);
+        fs::create_directories(root + "/work");
+        fs::create_directories(root + "/project");
+        CSysSettings* settings = CSysSettings::GetInstance();
+        settings->m_tvStandard = c.tv;
+        const CString savedWork = settings->m_strWorkFolder;
+        settings->m_strWorkFolder = Win(root + "/work");
+        auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
+            TimelineSettings s;
+            s.tvStandard = c.tv;
+            s.workFolder = plat::ToWindowsPath(root + "/work");
+            return s;
+        });
+        InstallMenuEncoder();
+        QuietOwner owner;
+        CDVDItemManager::DestroyInstance();
+        CDVDItemManager* manager = CDVDItemManager::GetInstance(&owner, ReadProjectSettings());
+        manager->m_strProjectFolder = Win(root + "/project");
+        manager->SetUseMpegAudio(TRUE);
+
+        CDVDSlide* show = manager->GetTitleRoot()->AddSlideShow();
+        ASSERT_NE(show, nullptr);
+        const DWORD colours[] = {0x000000FF, 0x0000FF00, 0x00FF0000};
+        for (int i = 0; i < 3; ++i)
+            ASSERT_GE(show->AddSlide(SavePicture("slide_show/p" + std::to_string(i) + ".bmp", colours[i], 320 + 80 * i,
+                                                 240)
+                                         .GetString()),
+                      0);
+        show->SlideTime = 1;
+        if (c.music) {
+            ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 -ac 2 '" +
+                              root + "/music.wav'"));
+            show->MusicOn = 1;
+            ASSERT_EQ(show->SetBGMFile(Win(root + "/music.wav")), 1);
+        }
+
+        manager->Validate(0);
+        const CString work = settings->GetAuthorWorkFolder(TRUE);
+        ASSERT_EQ(manager->BuildMedia(work, nullptr), 1);
+        for (int i = 0; i < 3; ++i) {
+            const std::string still = plat::ToNativePath(show->GetSlide(i)->GetPreparedStill().GetString());
+            EXPECT_EQ(PictureTypes(still), "I") << still;
+        }
+        CPrivateProfile script;
+        ASSERT_EQ(manager->WriteProjectSection(&script, work + L"\\"), 1);
+        const CString scriptPath = work + L"\\AuthoringScript.ini";
+        ASSERT_TRUE(script.Save(scriptPath));
+        ASSERT_EQ(AuthoringDVDFiles(scriptPath, KeepAuthoring, 0), DVD_ERR_NONE);
+
+        const std::string prod = root + "/project/DVD";
+        char vob[40];
+        std::snprintf(vob, sizeof vob, "/VIDEO_TS/VTS_%02d_1.VOB", show->GetNumber());
+        ASSERT_TRUE(fs::exists(prod + vob)) << vob;
+        const std::string listing = Output("lsdvd -x '" + prod + "' 2>&1");
+        EXPECT_NE(listing.find(c.length), std::string::npos) << listing;
+        EXPECT_NE(listing.find("Chapters: 03"), std::string::npos) << listing;
+        // The VOB holds the three stills, as I pictures, with the music when there is any.
+        const std::string types = Output("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + prod + vob + "'");
+        EXPECT_NE(types.find("mpeg2video"), std::string::npos) << types;
+        EXPECT_EQ(types.find("mp2") != std::string::npos, c.music) << types;
+        const std::string pictures = PictureTypes(prod + vob);
+        EXPECT_GE(pictures.size(), 3u) << pictures;
+        EXPECT_EQ(pictures.find_first_not_of('I'), std::string::npos) << pictures;
+
+        CDVDMenu::s_pEncoder = nullptr;
+        CUtils::SetOptionsSource(nullptr);
+        CBaseTimeline::SetSettingsSource(oldTimeline);
+        CDVDItemManager::DestroyInstance();
+        settings->m_strWorkFolder = savedWork;
+        if (!std::getenv("KEEP")) fs::remove_all(root);
+    }
+}
+
+}  // namespace
