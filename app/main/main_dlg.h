@@ -5,7 +5,6 @@
 // itself with a property so that a second copy of the program finds it.
 #pragma once
 
-#include "app/main/main_pane.h"
 #include "app/ui/bmp_button.h"
 #include "app/workflow/preview_dlg.h"
 #include "platform/gui/afx/afxcmn.h"
