@@ -12,7 +12,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "model"))
-from bitmap_canvas import BLACK, GOLD, NAVY, SKY, WHITE, Canvas  # noqa: E402
+from bitmap_canvas import (BLACK, GOLD, NAVY, SKY, WHITE, Canvas, gradient_colour, inside_rounded,  # noqa: E402
+                           rounded_mask, write_bitmaps)
 
 PLATE = {
     "normal": ((0xF4, 0xF6, 0xFA), (0xC9, 0xD3, 0xE2), NAVY),
@@ -26,9 +27,7 @@ PLATE = {
 def rounded(w, h, r, inside):
     """True where (x, y) lies inside a w x h rectangle with corners of radius r."""
     def test(x, y):
-        cx = r if x < r else (w - 1 - r if x > w - 1 - r else x)
-        cy = r if y < r else (h - 1 - r if y > h - 1 - r else y)
-        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+        return inside_rounded(w, h, r, x, y)
     return test if inside else (lambda x, y: not test(x, y))
 
 
@@ -38,8 +37,7 @@ def plate(w, h, state):
     inside = rounded(w, h, 5, True)
     edge = rounded(w - 2, h - 2, 4, True)
     for y in range(h):
-        t = y / max(1, h - 1)
-        colour = tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3))
+        colour = gradient_colour(top, bottom, y, h)
         for x in range(w):
             if not inside(x, y):
                 continue
@@ -49,13 +47,7 @@ def plate(w, h, state):
 
 
 def mask(w, h):
-    c = Canvas(w, h, BLACK)
-    inside = rounded(w, h, 5, True)
-    for y in range(h):
-        for x in range(w):
-            if inside(x, y):
-                c.set(x, y, WHITE)
-    return c
+    return rounded_mask(w, h, 5)
 
 
 def triangle(c, x0, y0, size, colour, right=True):
@@ -166,15 +158,7 @@ def main():
     faces(movie, "trim_end", {"normal": 15893, "pushed": 15891, "disabled": 15890, "hover": 15892})
     bitmaps[28270] = mask(*movie)
 
-    if args.list:
-        for number in sorted(bitmaps):
-            print('{%d, "bitmaps/%d.bmp"},' % (number, number))
-        return
-    folder = os.path.join(args.out, "bitmaps")
-    os.makedirs(folder, exist_ok=True)
-    for number, canvas in bitmaps.items():
-        with open(os.path.join(folder, "%d.bmp" % number), "wb") as f:
-            f.write(canvas.bmp())
+    write_bitmaps(bitmaps, args.out, args.list)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "model"))
 sys.path.insert(0, HERE)
-from bitmap_canvas import Canvas  # noqa: E402
+from bitmap_canvas import Canvas, gradient_colour, write_bitmaps  # noqa: E402
 from make_strip_bitmaps import PLATE  # noqa: E402
 
 
@@ -22,9 +22,7 @@ def plate(w, h, state):
     top, bottom, _ = PLATE[state]
     c = Canvas(w, h, (0x6A, 0x7F, 0x9C))
     for y in range(1, h - 1):
-        t = y / max(1, h - 1)
-        colour = tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3))
-        c.rect(1, y, w - 1, y + 1, colour)
+        c.rect(1, y, w - 1, y + 1, gradient_colour(top, bottom, y, h))
     return c
 
 # Per mode button: normal, on, disabled, hover (and a disabled-on face for the movie settings).
@@ -56,15 +54,7 @@ def main():
         bitmaps[disabled] = plate(size[0], size[1], "disabled")
         bitmaps[hover] = plate(size[0], size[1], "hover")
     bitmaps[DISABLED_ON] = plate(size[0], size[1], "pushed")
-    if args.list:
-        for number in sorted(bitmaps):
-            print('{%d, "bitmaps/%d.bmp"},' % (number, number))
-        return
-    folder = os.path.join(args.out, "bitmaps")
-    os.makedirs(folder, exist_ok=True)
-    for number, canvas in bitmaps.items():
-        with open(os.path.join(folder, "%d.bmp" % number), "wb") as f:
-            f.write(canvas.bmp())
+    write_bitmaps(bitmaps, args.out, args.list)
 
 
 if __name__ == "__main__":

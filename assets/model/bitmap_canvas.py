@@ -1,5 +1,7 @@
-"""The drawing surface of the model's bitmap scripts: a canvas of RGB pixels with rectangles,
-discs and single pixels, written out as a bottom-up 24-bit BMP, and the palette they share."""
+"""The drawing surface of the bitmap scripts: a canvas of RGB pixels with rectangles, discs
+and single pixels, written out as a bottom-up 24-bit BMP, the palette they share, the rounded
+shapes and gradients of their button plates, and the writing of a table of bitmaps."""
+import os
 import struct
 
 WHITE = (255, 255, 255)
@@ -47,3 +49,40 @@ class Canvas:
         header = struct.pack("<2sIHHI", b"BM", 54 + len(body), 0, 0, 54)
         info = struct.pack("<IiiHHIIiiII", 40, self.w, self.h, 1, 24, 0, len(body), 2835, 2835, 0, 0)
         return header + info + bytes(body)
+
+
+def gradient_colour(top, bottom, y, h):
+    """The colour of row y of a vertical gradient from top to bottom over h rows."""
+    t = y / max(1, h - 1)
+    return tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3))
+
+
+def inside_rounded(w, h, r, x, y):
+    """True where (x, y) lies inside a w x h rectangle with corners of radius r."""
+    cx = r if x < r else (w - 1 - r if x > w - 1 - r else x)
+    cy = r if y < r else (h - 1 - r if y > h - 1 - r else y)
+    return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
+def rounded_mask(w, h, r):
+    """A button mask: white inside a rectangle with corners of radius r, black outside."""
+    c = Canvas(w, h, BLACK)
+    for y in range(h):
+        for x in range(w):
+            if inside_rounded(w, h, r, x, y):
+                c.set(x, y, WHITE)
+    return c
+
+
+def write_bitmaps(bitmaps, out, list_rows):
+    """The end of the scripts that draw into a {resource id: canvas} table: with list_rows the
+    resource rows are printed, else every canvas is written as out/bitmaps/<id>.bmp."""
+    if list_rows:
+        for number in sorted(bitmaps):
+            print('{%d, "bitmaps/%d.bmp"},' % (number, number))
+        return
+    folder = os.path.join(out, "bitmaps")
+    os.makedirs(folder, exist_ok=True)
+    for number, canvas in bitmaps.items():
+        with open(os.path.join(folder, "%d.bmp" % number), "wb") as f:
+            f.write(canvas.bmp())

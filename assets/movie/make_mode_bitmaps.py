@@ -13,7 +13,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "model"))
-from bitmap_canvas import BLACK, GOLD, NAVY, SKY, WHITE, Canvas  # noqa: E402
+from bitmap_canvas import (BLACK, GOLD, NAVY, SKY, WHITE, Canvas, gradient_colour, inside_rounded,  # noqa: E402
+                           rounded_mask, write_bitmaps)
 
 LOOK = {
     "normal": ((0x5A, 0x6E, 0x8C), (0x3C, 0x4C, 0x66), WHITE),
@@ -25,18 +26,11 @@ LOOK = {
 EDGE = (0x2A, 0x34, 0x44)
 
 
-def inside_rounded(w, h, r, x, y):
-    cx = r if x < r else (w - 1 - r if x > w - 1 - r else x)
-    cy = r if y < r else (h - 1 - r if y > h - 1 - r else y)
-    return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-
-
 def plate(w, h, look, radius):
     top, bottom, _ = LOOK[look]
     c = Canvas(w, h, BLACK)
     for y in range(h):
-        t = y / max(1, h - 1)
-        colour = tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3))
+        colour = gradient_colour(top, bottom, y, h)
         for x in range(w):
             if not inside_rounded(w, h, radius, x, y):
                 continue
@@ -47,12 +41,7 @@ def plate(w, h, look, radius):
 
 
 def mask(w, h, radius):
-    c = Canvas(w, h, BLACK)
-    for y in range(h):
-        for x in range(w):
-            if inside_rounded(w, h, radius, x, y):
-                c.set(x, y, WHITE)
-    return c
+    return rounded_mask(w, h, radius)
 
 
 def film(c, x0, y0, w, h, colour, hole):
@@ -132,15 +121,7 @@ def main():
         bitmaps[hover] = end_button("hover", kind)
     bitmaps[15586] = end_button("disabled", "movie")
 
-    if args.list:
-        for number in sorted(bitmaps):
-            print('{%d, "bitmaps/%d.bmp"},' % (number, number))
-        return
-    folder = os.path.join(args.out, "bitmaps")
-    os.makedirs(folder, exist_ok=True)
-    for number, canvas in bitmaps.items():
-        with open(os.path.join(folder, "%d.bmp" % number), "wb") as f:
-            f.write(canvas.bmp())
+    write_bitmaps(bitmaps, args.out, args.list)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "model"))
 sys.path.insert(0, os.path.join(HERE, "..", "editor"))
-from bitmap_canvas import BLACK, GOLD, NAVY, WHITE, Canvas  # noqa: E402
+from bitmap_canvas import BLACK, GOLD, NAVY, WHITE, Canvas, write_bitmaps  # noqa: E402
 from make_strip_bitmaps import PLATE, mask, plate, symbol  # noqa: E402
 
 STATES = ("normal", "on", "pushed", "disabled", "hover")
@@ -102,15 +102,7 @@ def main():
     bitmaps[28287] = info_icon()
     bitmaps[28313] = chapter_mark()
 
-    if args.list:
-        for number in sorted(bitmaps):
-            print('{%d, "bitmaps/%d.bmp"},' % (number, number))
-        return
-    folder = os.path.join(args.out, "bitmaps")
-    os.makedirs(folder, exist_ok=True)
-    for number, canvas in bitmaps.items():
-        with open(os.path.join(folder, "%d.bmp" % number), "wb") as f:
-            f.write(canvas.bmp())
+    write_bitmaps(bitmaps, args.out, args.list)
 
 
 if __name__ == "__main__":

@@ -27,6 +27,7 @@ GREEN_KEY = (0, 255, 0)
 ACCENT = (0x2E, 0x6D, 0xB4)
 ACCENT_DARK = (0x1B, 0x3F, 0x6E)
 WARM = (0xE8, 0x9A, 0x2C)
+GREY_INK = (0x8A, 0x8A, 0x8A)  # a symbol's colour on a disabled face
 
 
 class Canvas:
@@ -1081,6 +1082,30 @@ def write(path, data):
     if old != data:   # leave unchanged files alone (their times too)
         with open(path, "wb") as f:
             f.write(data)
+
+
+def ink(state):
+    """The colour of a symbol drawn on a face of the given state."""
+    return GREY_INK if state == "disabled" else ACCENT_DARK
+
+
+def write_rows(rows):
+    """The command line of the scripts that draw their own faces as (resource id, draw) rows:
+    --out DIR writes each drawing as DIR/bitmaps/<id>.bmp, --list prints the ids one a line; an
+    id listed twice stops the script."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--out")
+    parser.add_argument("--list", action="store_true")
+    opts = parser.parse_args()
+    seen = set()
+    for rid, draw_row in rows:
+        if rid in seen:
+            raise SystemExit("id %d listed twice" % rid)
+        seen.add(rid)
+        if opts.list:
+            print(rid)
+        if opts.out:
+            write(os.path.join(opts.out, "bitmaps", "%d.bmp" % rid), draw_row().bmp())
 
 
 def main():

@@ -11,7 +11,6 @@ usage: make_slide_edit_bitmaps.py --out DIR [--list]
   --out   folder that receives bitmaps/<id>.bmp
   --list  print the ids drawn, one a line (the resource rows must name the same ids)
 """
-import argparse
 import os
 import sys
 
@@ -19,15 +18,14 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import make_skin_assets as skin  # noqa: E402
 
 INK = skin.ACCENT_DARK
-GREY_INK = (0x8A, 0x8A, 0x8A)
+GREY_INK = skin.GREY_INK
 NAVY = (0x1B, 0x3F, 0x6E)
 GOLD = (0xF2, 0xC9, 0x7A)
 SKY = (0x7F, 0xC6, 0xFF)
 GRASS = (0x3A, 0x9A, 0x4A)
 
 
-def ink(state):
-    return GREY_INK if state == "disabled" else INK
+ink = skin.ink
 
 
 def face(w, h, state):
@@ -205,19 +203,7 @@ def rows():
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--out")
-    parser.add_argument("--list", action="store_true")
-    opts = parser.parse_args()
-    seen = set()
-    for rid, draw in rows():
-        if rid in seen:
-            raise SystemExit("id %d listed twice" % rid)
-        seen.add(rid)
-        if opts.list:
-            print(rid)
-        if opts.out:
-            skin.write(os.path.join(opts.out, "bitmaps", "%d.bmp" % rid), draw().bmp())
+    skin.write_rows(rows())
 
 
 if __name__ == "__main__":
