@@ -15,6 +15,7 @@
 
 #include "app/frame/sys_settings.h"
 #include "app/wizard/ez_picture_page.h"
+#include "app/wizard/tests/menu_tree_readers.h"
 #include "app/wizard/tests/wizard_test_support.h"
 #include "platform/base/text.h"
 #include "platform/gui/shell/winmem.h"
@@ -33,36 +34,6 @@ std::string Bytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// "name{...}" for a sub-menu, "name[n]" for a slide show of n slides.
-std::string Shape(CDVDMenu* menu)
-{
-    std::string out;
-    for (CDVDMenu* page = menu ? menu->GetFirstPageOfChain() : nullptr; page; page = page->GetNextPage())
-        for (int i = 0; i < page->GetButtonCount(); ++i) {
-            CDVDButton* button = page->GetButton(i);
-            if (!button) continue;
-            if (!out.empty()) out += " ";
-            if (button->GetKind() == DVDITEM_SLIDE) {
-                auto* show = static_cast<CDVDSlide*>(button);
-                out += plat::WideToUtf8(show->GetCaption()->m_strText.GetString()) + "[" +
-                       std::to_string(show->m_slides.size()) + "]";
-            } else if (auto* sub = dynamic_cast<CDVDMenu*>(button)) {
-                out += plat::WideToUtf8(sub->GetCaption()->m_strText.GetString()) + "{" + Shape(sub) + "}";
-            }
-        }
-    return out;
-}
-
-void SlideTimes(CDVDMenu* menu, std::vector<int>* out)
-{
-    for (CDVDMenu* page = menu ? menu->GetFirstPageOfChain() : nullptr; page; page = page->GetNextPage())
-        for (int i = 0; i < page->GetButtonCount(); ++i) {
-            CDVDButton* button = page->GetButton(i);
-            if (button && button->GetKind() == DVDITEM_SLIDE) out->push_back(static_cast<CDVDSlide*>(button)->SlideTime);
-            else if (auto* sub = dynamic_cast<CDVDMenu*>(button)) SlideTimes(sub, out);
-        }
 }
 
 // Every file below a folder, as paths relative to it.
