@@ -12,6 +12,7 @@
 #include "app/movie/timeline/moviedat.h"
 #include "app/ui/digit_display.h"
 #include "app/resources/wizard_ids.h"
+#include "app/wizard/ez_file_choice.h"
 #include "platform/kernel/fileapi.h"
 
 namespace {
@@ -30,28 +31,12 @@ CString FormatText(UINT id, int value)
     return text;
 }
 
-// The file name part of a path (after the last "\" or "/").
-CString FileNameOf(const CString& path)
-{
-    const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
-    return slash < 0 ? path : path.Mid(slash + 1);
-}
-
 // The size of a file on disk; 0 when it cannot be found.
 LONGLONG FileSizeOf(const CString& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!::GetFileAttributesExW(path.GetString(), GetFileExInfoStandard, &data)) return 0;
     return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-BOOL DefaultFileChooser(CWnd* owner, const CString& filter, std::vector<CString>& paths)
-{
-    CFileDialogEx dialog(TRUE, nullptr, nullptr, 0x206, filter.GetString(), owner);
-    if (dialog.DoModal() != IDOK) return FALSE;
-    POSITION pos = dialog.GetStartPosition();
-    while (pos) paths.push_back(dialog.GetNextPathName(pos));
-    return TRUE;
 }
 
 // The six movie extensions the add button offers, in the dialog's order.
@@ -244,7 +229,7 @@ void CEZWizardMovie::AddMovieFiles()
         return;
     }
     std::vector<CString> paths;
-    FileChooser chooser = s_fileChooser ? s_fileChooser : &DefaultFileChooser;
+    FileChooser chooser = s_fileChooser ? s_fileChooser : &ezfiles::ChooseFiles;
     if (chooser(this, BuildFileFilter(), paths)) {
         m_pProgress = new CProgressDlg(this);
         if (m_pProgress->Create(this, FALSE)) m_pProgress->ShowWindow(SW_SHOW);
@@ -283,7 +268,7 @@ BOOL CEZWizardMovie::AddMovieFile(CString path)
     entry->llTrimEnd = out;
 
     const int mark = m_movieList.m_nInsertIndex;
-    const int row = m_movieList.InsertItem(mark >= 0 ? mark : 0, FileNameOf(path));
+    const int row = m_movieList.InsertItem(mark >= 0 ? mark : 0, ezfiles::FileNameOf(path));
     m_movieList.SetItemText(row, 1, entry->bNeedsConversion ? L"あり" : L"なし");
     CString size;
     size.Format(L"%dMB", static_cast<int>(FileSizeOf(path) / 1024 / 1024));

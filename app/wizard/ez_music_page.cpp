@@ -11,6 +11,7 @@
 #include "app/model/titles.h"
 #include "app/resources/resource_ids.h"
 #include "app/resources/wizard_ids.h"
+#include "app/wizard/ez_file_choice.h"
 #include "app/wizard/ez_cd_titles.h"
 
 namespace {
@@ -22,28 +23,12 @@ CString LoadText(UINT id)
     return text;
 }
 
-// The file name part of a path (after the last "\" or "/").
-CString FileNameOf(const CString& path)
-{
-    const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
-    return slash < 0 ? path : path.Mid(slash + 1);
-}
-
 // The extension with its dot, or "" for a name without one.
 CString ExtensionOf(const CString& path)
 {
-    const CString name = FileNameOf(path);
+    const CString name = ezfiles::FileNameOf(path);
     const int dot = name.ReverseFind(L'.');
     return dot < 0 ? CString() : name.Mid(dot);
-}
-
-BOOL DefaultFileChooser(CWnd* owner, const CString& filter, std::vector<CString>& paths)
-{
-    CFileDialogEx dialog(TRUE, nullptr, nullptr, 0x206, filter.GetString(), owner);
-    if (dialog.DoModal() != IDOK) return FALSE;
-    POSITION pos = dialog.GetStartPosition();
-    while (pos) paths.push_back(dialog.GetNextPathName(pos));
-    return TRUE;
 }
 
 // The six sound extensions the add button offers, in the dialog's order.
@@ -298,7 +283,7 @@ EZMusicEntry* CEZWizardMusic::GetEntry(HTREEITEM item)
 void CEZWizardMusic::AddMusicFiles()
 {
     std::vector<CString> paths;
-    FileChooser chooser = s_fileChooser ? s_fileChooser : &DefaultFileChooser;
+    FileChooser chooser = s_fileChooser ? s_fileChooser : &ezfiles::ChooseFiles;
     if (chooser(this, BuildFileFilter(), paths) && !paths.empty()) {
         // The group stays even when none of its files could be added.
         HTREEITEM group = InsertGroup(LoadText(IDS_EZMU_NEW_GROUP));
@@ -314,7 +299,7 @@ void CEZWizardMusic::AddMusicFiles()
 BOOL CEZWizardMusic::AddMusicFile(const CString& path, HTREEITEM group)
 {
     auto* entry = new EZMusicEntry;
-    const CString file = FileNameOf(path);
+    const CString file = ezfiles::FileNameOf(path);
     const int dot = file.ReverseFind(L'.');
     entry->strTitle = dot < 0 ? CString() : file.Left(dot);
     if (!m_player.SetFile(path)) {
