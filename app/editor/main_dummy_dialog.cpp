@@ -10,6 +10,7 @@
 #include "app/ui/ez_display_wnd.h"
 #include "app/ui/file_name.h"
 #include "app/ui/shell_items.h"
+#include "app/ui/side_pane_face.h"
 #include "app/ui/skin_sheet.h"
 #include "app/workflow/project_open_dlg.h"
 #include "platform/kernel/fileapi.h"
@@ -210,40 +211,28 @@ BOOL CMainDummyDialog::PreTranslateMessage(MSG* pMsg)
 
 BOOL CMainDummyDialog::OnEraseBkgnd(CDC* pDC)
 {
-    CRect rc;
-    GetClientRect(&rc);
-    CDC mem;
-    CBitmap canvas;
-    if (!mem.CreateCompatibleDC(pDC) || !canvas.CreateCompatibleBitmap(pDC, rc.Width(), rc.Height())) return TRUE;
-    CBitmap* old = mem.SelectObject(&canvas);
-    CMenwrDrawTools tools;
-    tools.DrawPaneBackground(&mem, CPoint(rc.left, rc.top));
-    const RECT box = {4, 4, 270, 554};
-    tools.DrawWhiteBox(&mem, &box);
     const RECT panel = {13, 13, 261, 324};
-    tools.DrawHeaderPanel(&mem, &panel);
-    tools.DrawPictureFrame(&mem, CPoint(31, 151));  // around the preview, (31, 151)-(243, 310)
+    PaintSidePaneFace(this, pDC, &panel, 1, [this](CDC* mem, CMenwrDrawTools& tools) {
+        tools.DrawPictureFrame(mem, CPoint(31, 151));  // around the preview, (31, 151)-(243, 310)
 
-    // The caption above the preview, white with a shadow, in a two-colour frame.
-    CString caption;
-    GetDlgItemText(IDC_DUMMY_PREVIEW_CAPTION, caption);
-    TextDrawRect text;
-    text.SetRect(21, 114, 253, 135);
-    text.SetFontFromWindow(m_hWnd);
-    text.SetText(caption);
-    TextDrawStyle style;
-    style.flags = TDR_SHADOW;
-    style.format = 0x125;
-    style.textColor = RGB(255, 255, 255);
-    style.shadowColor = RGB(0, 0, 0);
-    text.SetStyle(style);
-    text.Draw(&mem);
-    RECT shadow = {22, 115, 254, 136};
-    DrawEdgeRect(mem.GetSafeHdc(), &shadow, RGB(255, 255, 255), RGB(255, 255, 255), 1);
-    RECT edge = {21, 114, 253, 135};
-    DrawEdgeRect(mem.GetSafeHdc(), &edge, RGB(0, 0, 0), RGB(0, 0, 0), 1);
-
-    pDC->BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(old);
+        // The caption above the preview, white with a shadow, in a two-colour frame.
+        CString caption;
+        GetDlgItemText(IDC_DUMMY_PREVIEW_CAPTION, caption);
+        TextDrawRect text;
+        text.SetRect(21, 114, 253, 135);
+        text.SetFontFromWindow(m_hWnd);
+        text.SetText(caption);
+        TextDrawStyle style;
+        style.flags = TDR_SHADOW;
+        style.format = 0x125;
+        style.textColor = RGB(255, 255, 255);
+        style.shadowColor = RGB(0, 0, 0);
+        text.SetStyle(style);
+        text.Draw(mem);
+        RECT shadow = {22, 115, 254, 136};
+        DrawEdgeRect(mem->GetSafeHdc(), &shadow, RGB(255, 255, 255), RGB(255, 255, 255), 1);
+        RECT edge = {21, 114, 253, 135};
+        DrawEdgeRect(mem->GetSafeHdc(), &edge, RGB(0, 0, 0), RGB(0, 0, 0), 1);
+    });
     return TRUE;
 }

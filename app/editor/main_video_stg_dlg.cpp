@@ -4,6 +4,7 @@
 #include "app/frame/sys_settings.h"
 #include "app/model/item.h"
 #include "app/resources/resource_ids.h"
+#include "app/ui/side_pane_face.h"
 #include "app/ui/skin_sheet.h"
 
 namespace {
@@ -241,19 +242,7 @@ void CMainVideoStgDlg::OnQualityChanged()
 
 BOOL CMainVideoStgDlg::OnEraseBkgnd(CDC* pDC)
 {
-    CRect rc;
-    GetClientRect(&rc);
-    CDC mem;
-    CBitmap canvas;
-    if (!mem.CreateCompatibleDC(pDC) || !canvas.CreateCompatibleBitmap(pDC, rc.Width(), rc.Height())) return TRUE;
-    CBitmap* old = mem.SelectObject(&canvas);
-    CMenwrDrawTools tools;
-    tools.DrawPaneBackground(&mem, CPoint(rc.left, rc.top));
-    const RECT box = {4, 4, 270, 554};
-    tools.DrawWhiteBox(&mem, &box);
     const RECT panels[] = {{13, 13, 261, 134}, {13, 141, 261, 283}, {13, 290, 261, 545}};
-    for (const RECT& panel : panels) tools.DrawHeaderPanel(&mem, &panel);
-    pDC->BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(old);
+    PaintSidePaneFace(this, pDC, panels, 3);
     return TRUE;
 }

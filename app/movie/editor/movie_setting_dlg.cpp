@@ -11,6 +11,7 @@
 #include "app/movie/timeline/moviedat.h"
 #include "app/pictures/filter_dialogs.h"
 #include "app/resources/resource_ids.h"
+#include "app/ui/side_pane_face.h"
 #include "app/ui/skin_sheet.h"
 #include "platform/gui/afx/afxdlgs.h"
 
@@ -582,22 +583,11 @@ void CMovieSettingDialog::OnLButtonDown(UINT, CPoint point)
 
 BOOL CMovieSettingDialog::OnEraseBkgnd(CDC* pDC)
 {
-    CRect rc;
-    GetClientRect(&rc);
-    CDC mem;
-    CBitmap canvas;
-    if (!mem.CreateCompatibleDC(pDC) || !canvas.CreateCompatibleBitmap(pDC, rc.Width(), rc.Height())) return TRUE;
-    CBitmap* old = mem.SelectObject(&canvas);
-    CMenwrDrawTools tools;
-    tools.DrawPaneBackground(&mem, CPoint(rc.left, rc.top));
-    const RECT box = {4, 4, 270, 554};
-    tools.DrawWhiteBox(&mem, &box);
     const RECT panels[] = {{13, 13, 261, 109}, {13, 118, 261, 545}};
-    for (const RECT& panel : panels) tools.DrawHeaderPanel(&mem, &panel);
-    const RECT boxes[] = {{21, 146, 252, 222}, {21, 227, 252, 306}, {21, 312, 252, 362}, {21, 367, 252, 510}};
-    for (const RECT& framed : boxes) tools.DrawFramedBox(&mem, &framed);
-    pDC->BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(old);
+    PaintSidePaneFace(this, pDC, panels, 2, [](CDC* mem, CMenwrDrawTools& tools) {
+        const RECT boxes[] = {{21, 146, 252, 222}, {21, 227, 252, 306}, {21, 312, 252, 362}, {21, 367, 252, 510}};
+        for (const RECT& framed : boxes) tools.DrawFramedBox(mem, &framed);
+    });
     return TRUE;
 }
 
