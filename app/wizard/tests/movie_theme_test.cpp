@@ -10,8 +10,10 @@
 #include "app/model/template.h"
 #include "app/model/template_pictures.h"
 #include "app/ui/ez_display_wnd.h"
+#include "app/wizard/ez_music_page.h"
 #include "app/wizard/ez_sel_theme.h"
 #include "app/wizard/tests/wizard_test_support.h"
+#include "testing/fixtures/recorder_session.h"
 
 using namespace wiztest;
 namespace fs = std::filesystem;
@@ -240,12 +242,24 @@ TEST_F(WizardThemePage, MusicPageNeedsAMusicMenu)
     ASSERT_NE(music, nullptr);
     EXPECT_FALSE(music->ShowPage(PAGEDIR_JUMP));
     EXPECT_FALSE(music->IsActive());
-    CDVDMusicMenu* menu = frame_->AddMusicMenu(L"music");
-    ASSERT_NE(menu, nullptr);
+    // The music page makes the music menu from its tree as the user leaves it.
+    const std::string missing = fixtures::MissingTools({"sox"});
+    if (!missing.empty()) {
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "missing:" << missing;
+        GTEST_SKIP() << "not installed:" << missing;
+    }
+    const std::string tone = frametest::Root() + "/theme-tone.wav";
+    std::string out;
+    ASSERT_EQ(fixtures::Shell("sox -n -r 8000 -c 1 -b 16 '" + tone + "' synth 2 sine 440", &out), 0) << out;
+    auto* musicPage = dynamic_cast<CEZWizardMusic*>(frame_->GetPageOfRole(EZPAGE_MUSIC));
+    ASSERT_NE(musicPage, nullptr);
+    ASSERT_TRUE(musicPage->AddMusicFile(frametest::Win(tone), musicPage->InsertGroup(L"music")));
     Frame()->musicChanges = 0;
     GoToRole(EZPAGE_MUSIC_THEME);
     ASSERT_TRUE(music->IsWindowVisible());
-    EXPECT_EQ(music->GetMusicMenu(), static_cast<CDVDMenu*>(menu));
+    CDVDMenu* menu = music->GetMusicMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetKind(), DVDITEM_MUSICMENU);
     EXPECT_GE(Frame()->musicChanges, 1);
     Frame()->musicChanges = 0;
     if (music->m_templateList.GetItemCount() > 1) {
