@@ -298,6 +298,8 @@ void CEZWizardDVCap::AddRecordedTitles()
         for (LONGLONG at : r.breaks) {
             // Breaks too near the start chapter, the one before or the end make no chapter.
             if (at < previous + kChapterMargin || (length > 0 && at > length - kChapterMargin)) continue;
+            // Nor where the title takes no chapter (the frame would stop on a message box).
+            if (CDVDChapterMenu* first = title->GetFirstPage(); first && first->FindChapterInsertIndex(at) < 0) continue;
             if (m_pFrame->AddChapter(title, at)) previous = at;
         }
     }
