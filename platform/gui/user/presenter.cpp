@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -72,6 +73,51 @@ void ForEachShownTopLevel(F&& f) {
         }
         if (!hiddenByOwner) f(*w);
     }
+}
+
+// The window map (see WindowMapText): one line of a window, then its children.
+void AppendHex(std::string& out, HWND h) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)));
+    out += buffer;
+}
+
+void AppendEscaped(std::string& out, const std::wstring& text) {
+    for (char c : plat::WideToCodePage(65001, text)) {
+        switch (c) {
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\\': out += "\\\\"; break;
+            default: out += c;
+        }
+    }
+}
+
+void AppendMapLine(std::string& out, const plat::gui::detail::Window& w, HWND top, HWND focus) {
+    using namespace plat::gui::detail;
+    const bool topLevel = w.handle == top;
+    AppendHex(out, w.handle);
+    out += '\t';
+    AppendHex(out, topLevel ? nullptr : w.parent);
+    out += '\t';
+    AppendHex(out, top);
+    out += '\t';
+    out += std::to_string(topLevel ? 0 : static_cast<unsigned long long>(w.id));
+    out += '\t';
+    AppendEscaped(out, w.cls ? w.cls->name : std::wstring());
+    out += '\t';
+    AppendEscaped(out, w.text);
+    const RECT r = WindowRectOnScreen(w);
+    for (LONG v : {r.left, r.top, r.right, r.bottom}) {
+        out += '\t';
+        out += std::to_string(v);
+    }
+    out += IsReallyVisible(w) ? "\t1" : "\t0";
+    out += (w.style & WS_DISABLED) ? "\t0" : "\t1";
+    out += w.handle == focus ? "\t1\n" : "\t0\n";
+    for (HWND child : w.children)
+        if (auto c = Find(child)) AppendMapLine(out, *c, top, focus);
 }
 
 #ifdef DVDSUITE_HAVE_SDL2
@@ -246,6 +292,18 @@ void Run() {
     using Clock = std::chrono::steady_clock;
     constexpr auto kFrame = std::chrono::milliseconds(15);
     auto lastPresent = Clock::now() - kFrame;
+    // The window map, when asked for: looked at a few times a second and rewritten when it
+    // changed.
+    const char* mapVar = std::getenv("DVDSUITE_WINDOW_MAP");
+    const std::string mapPath = mapVar ? mapVar : "";
+    constexpr auto kMapPeriod = std::chrono::milliseconds(250);
+    auto lastMap = Clock::now() - kMapPeriod;
+    std::string mapWritten;
+    auto updateMap = [&] {
+        lastMap = Clock::now();
+        std::string text = WindowMapText();
+        if (text != mapWritten && WriteWindowMap(mapPath, text)) mapWritten = std::move(text);
+    };
 
     auto handle = [&](const SDL_Event& ev) {
         switch (ev.type) {
@@ -319,7 +377,7 @@ void Run() {
     };
 
     while (!p.stop) {
-        int timeout = 1000;
+        int timeout = mapPath.empty() ? 1000 : static_cast<int>(kMapPeriod.count());
         if (p.dirty || exposed) {
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(lastPresent + kFrame - Clock::now());
             timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
@@ -330,6 +388,7 @@ void Run() {
             while (SDL_PollEvent(&ev)) handle(ev);
         }
         if (p.stop) break;
+        if (!mapPath.empty() && Clock::now() - lastMap >= kMapPeriod) updateMap();
         if ((p.dirty || exposed) && Clock::now() - lastPresent >= kFrame) {
             bool changed = false;
             if (p.dirty.exchange(false)) {
@@ -396,6 +455,7 @@ void Run() {
         std::lock_guard<std::mutex> g(p.pushLock);
         p.ready = false;
     }
+    if (!mapPath.empty()) updateMap();
     for (auto* c : cursors)
         if (c) SDL_FreeCursor(c);
     SDL_DestroyTexture(texture);
@@ -484,6 +544,24 @@ void RestoreProgramWindows() {
         if (w.style & WS_MINIMIZE) minimized.push_back(w.handle);
     });
     for (HWND h : minimized) PostMessageW(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+}
+
+std::string WindowMapText() {
+    std::string out = "# handle\tparent\ttop\tid\tclass\ttext\tleft\ttop\tright\tbottom\tvisible\tenabled\tfocused\n";
+    ForEachShownTopLevel([&](const detail::Window& w) { AppendMapLine(out, w, w.handle, detail::S().focus); });
+    return out;
+}
+
+bool WriteWindowMap(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 void ShutdownPresenter() {

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -522,6 +526,98 @@ TEST_F(UserTest, TheHostFollowsMinimisedWindowsAndRestoresThem) {
     // With nothing shown there is nothing to minimise the host for.
     for (HWND h : {main, tool}) ShowWindow(h, SW_HIDE);
     EXPECT_FALSE(ProgramWindowsMinimized());
+}
+
+// The window map lists every shown top-level window with all its children (hidden ones
+// too, marked so), with escaped text, screen rectangles and state; it is written whole.
+TEST_F(UserTest, TheWindowMapListsShownWindowsAndTheirChildren) {
+    HWND main = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 50, 300, 200);
+    SetWindowTextW(main, L"Main\tone");
+    HWND button = Make(WS_CHILD | WS_VISIBLE, 10, 20, 80, 24, main, 1001);
+    SetWindowTextW(button, L"Line\nback\\slash 書き込み");
+    HWND disabled = Make(WS_CHILD | WS_VISIBLE | WS_DISABLED, 100, 20, 80, 24, main, 1002);
+    HWND panel = Make(WS_CHILD, 10, 60, 200, 100, main, 1003);  // hidden
+    HWND inner = Make(WS_CHILD | WS_VISIBLE, 5, 5, 30, 30, panel, 1004);
+    HWND hiddenTop = Make(WS_POPUP, 0, 0, 10, 10);
+    SetFocus(button);
+    test::PumpMessages();
+
+    std::map<HWND, std::vector<std::string>> rows;
+    std::vector<HWND> order;
+    const std::string text = WindowMapText();
+    ASSERT_EQ(text.rfind("# handle\tparent\ttop\tid\tclass\ttext\t", 0), 0u) << text;
+    for (size_t at = text.find('\n') + 1; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "every line ends with a newline";
+        std::vector<std::string> fields;
+        for (size_t f = at;;) {
+            const size_t tab = text.find('\t', f);
+            if (tab == std::string::npos || tab > end) {
+                fields.push_back(text.substr(f, end - f));
+                break;
+            }
+            fields.push_back(text.substr(f, tab - f));
+            f = tab + 1;
+        }
+        ASSERT_EQ(fields.size(), 13u) << text.substr(at, end - at);
+        HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(fields[0], nullptr, 16)));
+        rows[h] = fields;
+        order.push_back(h);
+        at = end + 1;
+    }
+    auto hex = [](HWND h) {
+        char b[32];
+        std::snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)));
+        return std::string(b);
+    };
+    auto rect = [](HWND h) {
+        RECT r{};
+        GetWindowRect(h, &r);
+        return std::vector<std::string>{std::to_string(r.left), std::to_string(r.top), std::to_string(r.right),
+                                        std::to_string(r.bottom)};
+    };
+    const struct {
+        HWND hwnd;
+        HWND parent;
+        const char* id;
+        const char* text;
+        const char* visible;
+        const char* enabled;
+        const char* focused;
+    } expected[] = {
+        {main, nullptr, "0", "Main\\tone", "1", "1", "0"},
+        {button, main, "1001", "Line\\nback\\\\slash 書き込み", "1", "1", "1"},
+        {disabled, main, "1002", "test", "1", "0", "0"},
+        {panel, main, "1003", "test", "0", "1", "0"},
+        {inner, panel, "1004", "test", "0", "1", "0"},  // inside a hidden panel
+    };
+    for (const auto& e : expected) {
+        ASSERT_TRUE(rows.count(e.hwnd)) << e.id << "\n" << text;
+        const auto& f = rows[e.hwnd];
+        EXPECT_EQ(f[1], e.parent ? hex(e.parent) : "0x0") << e.id;
+        EXPECT_EQ(f[2], hex(main)) << e.id;
+        EXPECT_EQ(f[3], e.id);
+        EXPECT_EQ(f[4], "UserTestWindow") << e.id;
+        EXPECT_EQ(f[5], e.text) << e.id;
+        EXPECT_EQ(std::vector<std::string>(f.begin() + 6, f.begin() + 10), rect(e.hwnd)) << e.id;
+        EXPECT_EQ(f[10], e.visible) << e.id;
+        EXPECT_EQ(f[11], e.enabled) << e.id;
+        EXPECT_EQ(f[12], e.focused) << e.id;
+    }
+    EXPECT_EQ(rows.count(hiddenTop), 0u) << "a hidden top-level window is not on the map";
+    // Depth first: the panel's child follows the panel.
+    const auto at = [&](HWND h) { return std::find(order.begin(), order.end(), h) - order.begin(); };
+    EXPECT_EQ(at(inner), at(panel) + 1);
+    EXPECT_EQ(rows[main][6], "40");
+
+    const auto dir = std::filesystem::path(std::getenv("DVDSUITE_TEST_ROOT")) / "window-map";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "map.txt").string();
+    ASSERT_TRUE(WriteWindowMap(path, text));
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), text);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << "the temporary file is renamed into place";
+    EXPECT_FALSE(WriteWindowMap((dir / "missing" / "map.txt").string(), text));
 }
 
 TEST_F(UserTest, MouseLeaveAndHoverAreTracked) {

@@ -1,0 +1,532 @@
+// The program driver: Xvfb, the program on it, the window map, xdotool input and screen
+// pictures. See program_driver.h.
+#include "app/main/tests/program_driver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/base/codepage.h"
+#include "platform/registry/registry.h"
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+bool OnPath(const char* tool)
+{
+    const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A child process with its own environment changes, standard output and error to a file
+// (or nowhere).
+class Process {
+public:
+    Process(const std::vector<std::string>& args, const Env& env, const std::vector<std::string>& unset,
+            const std::string& output, int keepFd = -1)
+    {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::setpgid(0, 0);
+            const int out = ::open(output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (out >= 0) {
+                ::dup2(out, 1);
+                ::dup2(out, 2);
+            }
+            const int in = ::open("/dev/null", O_RDONLY);
+            if (in >= 0) ::dup2(in, 0);
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != keepFd) ::close(fd);
+            for (const auto& name : unset) ::unsetenv(name.c_str());
+            for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> argv;
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Process() { Kill(); }
+    // The exit code once it ended within `ms` (128 + signal when a signal ended it), else -1.
+    int Wait(int ms)
+    {
+        if (m_done) return m_code;
+        if (m_pid <= 0) return m_code = 127, m_done = true, m_code;
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_done = true;
+                m_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return m_code;
+            }
+            if (Clock::now() >= end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    void Signal(int sig)
+    {
+        if (m_pid > 0 && !m_done) ::kill(m_pid, sig);
+    }
+    void Kill()
+    {
+        if (m_pid > 0 && !m_done) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_done = true;
+            m_code = 128 + SIGKILL;
+        }
+    }
+    bool Running() { return Wait(0) < 0; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_done = false;
+    int m_code = -1;
+};
+
+// Runs a tool to its end, bounded; its exit code (-1 when it was stopped) and its output.
+int RunTool(const std::vector<std::string>& args, const Env& env, std::string* output, int ms = 20000)
+{
+    char name[] = "/tmp/e2e-tool-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd >= 0) ::close(fd);
+    int code;
+    {
+        Process p(args, env, {}, name);
+        code = p.Wait(ms);
+        if (code < 0) p.Kill();
+    }
+    if (output) *output = ReadAll(name);
+    std::remove(name);
+    return code;
+}
+
+std::string Unescape(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+void WriteProfile(const ProfileValue& v)
+{
+    const std::wstring path = L"Software\\HALVERN\\authorstudio\\" + plat::CodePageToWide(65001, v.section);
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    const std::wstring name = plat::CodePageToWide(65001, v.name);
+    if (const unsigned* n = std::get_if<unsigned>(&v.value)) {
+        const DWORD d = *n;
+        RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&d), sizeof d);
+    } else {
+        const std::wstring s = plat::CodePageToWide(65001, std::get<std::string>(v.value));
+        RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()),
+                       static_cast<DWORD>((s.size() + 1) * sizeof(wchar_t)));
+    }
+    RegCloseKey(key);
+}
+
+}  // namespace
+
+std::vector<MapWindow> ParseWindowMap(const std::string& text)
+{
+    std::vector<MapWindow> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        size_t from = 0;
+        for (;;) {
+            const size_t tab = line.find('\t', from);
+            f.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
+        if (f.size() != 13) continue;
+        MapWindow w;
+        w.handle = std::strtoull(f[0].c_str(), nullptr, 16);
+        w.parent = std::strtoull(f[1].c_str(), nullptr, 16);
+        w.top = std::strtoull(f[2].c_str(), nullptr, 16);
+        w.id = static_cast<unsigned>(std::strtoul(f[3].c_str(), nullptr, 10));
+        w.cls = Unescape(f[4]);
+        w.text = Unescape(f[5]);
+        w.left = std::atoi(f[6].c_str());
+        w.topEdge = std::atoi(f[7].c_str());
+        w.right = std::atoi(f[8].c_str());
+        w.bottom = std::atoi(f[9].c_str());
+        w.visible = f[10] == "1";
+        w.enabled = f[11] == "1";
+        w.focused = f[12] == "1";
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+struct ProgramDriver::Impl {
+    std::string root;       // settings root
+    std::string work;       // the driver's own files
+    std::string display;    // ":N"
+    std::string mapPath, boxLog, programLog;
+    std::unique_ptr<Process> server, program;
+    std::string hostWindow;  // the SDL presenter's X window
+    int hostX = 0, hostY = 0;
+    std::string seen;
+    std::string failure;  // why the start failed
+
+    Env XEnv() const { return {{"DISPLAY", display}}; }
+
+    // The X window the presenter shows the desktop in and its position on the screen.
+    bool FindHost()
+    {
+        if (!hostWindow.empty()) return true;
+        std::string found;
+        RunTool({"xdotool", "search", "--class", "authorstudio"}, XEnv(), &found, 5000);
+        std::istringstream in(found);
+        std::string id;
+        long best = 0;
+        while (std::getline(in, id)) {
+            if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::string geometry;
+            RunTool({"xdotool", "getwindowgeometry", id}, XEnv(), &geometry, 5000);
+            int x = 0, y = 0, w = 0, h = 0;
+            const char* pos = std::strstr(geometry.c_str(), "Position: ");
+            const char* size = std::strstr(geometry.c_str(), "Geometry: ");
+            if (!pos || !size || std::sscanf(pos, "Position: %d,%d", &x, &y) != 2 ||
+                std::sscanf(size, "Geometry: %dx%d", &w, &h) != 2)
+                continue;
+            if (static_cast<long>(w) * h > best) {
+                best = static_cast<long>(w) * h;
+                hostWindow = id;
+                hostX = x;
+                hostY = y;
+            }
+        }
+        // The presenter's window takes the desktop's size (1024x768 or more).
+        if (best < 1024L * 700) hostWindow.clear();
+        return !hostWindow.empty();
+    }
+
+    bool Xdo(std::vector<std::string> args)
+    {
+        if (!FindHost()) {
+            seen = "the program's window is not on the display";
+            return false;
+        }
+        args.insert(args.begin(), "xdotool");
+        std::string out;
+        const int code = RunTool(args, XEnv(), &out);
+        if (code != 0) seen = "xdotool failed (" + std::to_string(code) + "): " + out;
+        return code == 0;
+    }
+};
+
+bool ProgramDriver::UnderCi()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+bool ProgramDriver::Available(std::string* why)
+{
+    std::string missing;
+    for (const char* tool : {"Xvfb", "xdotool", "ffmpeg"})
+        if (!OnPath(tool)) missing += std::string(missing.empty() ? "" : ", ") + tool;
+    if (why) *why = missing.empty() ? "" : "not installed: " + missing + " (scripts/install-deps installs them)";
+    return missing.empty();
+}
+
+ProgramDriver::ProgramDriver(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env,
+                             std::vector<ProfileValue> profile)
+    : m(std::make_unique<Impl>())
+{
+    const char* root = std::getenv("DVDSUITE_SETTINGS_ROOT");
+    m->root = root ? root : "";
+    static int runs = 0;
+    m->work = m->root + "/driver" + std::to_string(++runs);
+    std::error_code ec;
+    std::filesystem::create_directories(m->work, ec);
+    std::filesystem::create_directories(m->root + "/home", ec);
+    m->mapPath = m->work + "/windows.map";
+    m->boxLog = m->work + "/boxes.log";
+    m->programLog = m->work + "/program.log";
+    for (const auto& v : profile) WriteProfile(v);
+
+    // The server picks a free display number and tells it through a pipe.
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        m->failure = "no pipe for Xvfb";
+        return;
+    }
+    m->server = std::make_unique<Process>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp"},
+        Env{}, std::vector<std::string>{}, m->work + "/xvfb.log", fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    char c;
+    while (::poll(&ready, 1, 15000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) {
+        m->failure = "Xvfb did not start: " + ReadAll(m->work + "/xvfb.log");
+        return;
+    }
+    m->display = ":" + number;
+    // The pointer rests outside the program's window until a step moves it.
+    RunTool({"xdotool", "mousemove", "0", "0"}, m->XEnv(), nullptr, 5000);
+
+    // On a real display SDL's back end opens libraries that keep blocks to the end; those are
+    // not the program's, so the child runs without leak checking.
+    std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    sanitizer += sanitizer.empty() ? "detect_leaks=0" : ":detect_leaks=0";
+    Env childEnv{{"DISPLAY", m->display},
+                 {"ASAN_OPTIONS", sanitizer},
+                 {"HOME", m->root + "/home"},
+                 {"DVDSUITE_WINDOW_MAP", m->mapPath},
+                 {"DVDSUITE_MESSAGEBOX_LOG", m->boxLog}};
+    for (auto& e : env) childEnv.push_back(std::move(e));
+    args.insert(args.begin(), APP_MAIN_PROGRAM);
+    m->program = std::make_unique<Process>(args, childEnv,
+                                           std::vector<std::string>{"DVDSUITE_TEST_ROOT", "DVDSUITE_HEADLESS",
+                                                                    "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                                           m->programLog);
+}
+
+ProgramDriver::~ProgramDriver() { Close(); }
+
+bool ProgramDriver::Started() const { return m->program && !m->display.empty(); }
+
+std::string ProgramDriver::Display() const { return m->display; }
+
+std::string ProgramDriver::SettingsRoot() const { return m->root; }
+
+std::vector<MapWindow> ProgramDriver::Windows() const { return ParseWindowMap(ReadAll(m->mapPath)); }
+
+std::optional<MapWindow> ProgramDriver::TopWindow(const std::string& title) const
+{
+    for (const MapWindow& w : Windows())
+        if (w.parent == 0 && w.visible && Contains(w.text, title)) return w;
+    return std::nullopt;
+}
+
+bool ProgramDriver::WaitFor(const std::string& what, int ms, const std::function<bool()>& ready)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (ready()) return true;
+        if (Clock::now() >= end || (m->program && !m->program->Running())) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (ready()) return true;
+    m->seen = "waited " + std::to_string(ms) + " ms for " + what;
+    return false;
+}
+
+bool ProgramDriver::WaitForWindow(const std::string& title, int ms)
+{
+    return WaitFor("a window titled \"" + title + "\"", ms, [&] { return TopWindow(title).has_value(); });
+}
+
+std::optional<MapWindow> ProgramDriver::FindControl(unsigned id, const std::string& topTitle) const
+{
+    const auto windows = Windows();
+    for (const MapWindow& top : windows) {
+        if (top.parent != 0 || !top.visible || !Contains(top.text, topTitle)) continue;
+        for (const MapWindow& w : windows)
+            if (w.top == top.handle && w.parent != 0 && w.id == id && w.visible) return w;
+    }
+    return std::nullopt;
+}
+
+std::optional<MapWindow> ProgramDriver::FindText(const std::string& text) const
+{
+    for (const MapWindow& w : Windows())
+        if (w.visible && Contains(w.text, text)) return w;
+    return std::nullopt;
+}
+
+bool ProgramDriver::ClickControl(unsigned id, const std::string& topTitle, int ms)
+{
+    std::optional<MapWindow> control;
+    const bool ready = WaitFor("control " + std::to_string(id) + " in \"" + topTitle + "\"", ms, [&] {
+        control = FindControl(id, topTitle);
+        return control && control->enabled;
+    });
+    return ready && ClickAt(control->CenterX(), control->CenterY());
+}
+
+bool ProgramDriver::MoveTo(int x, int y)
+{
+    if (!m->FindHost()) return m->Xdo({});
+    return m->Xdo({"mousemove", "--window", m->hostWindow, std::to_string(x), std::to_string(y)});
+}
+
+bool ProgramDriver::ClickAt(int x, int y)
+{
+    // The pointer arrives first, so the window under it sees the move before the press.
+    if (!MoveTo(x, y)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return m->Xdo({"click", "1"});
+}
+
+bool ProgramDriver::DoubleClickAt(int x, int y)
+{
+    if (!MoveTo(x, y)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return m->Xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+}
+
+bool ProgramDriver::RightClickAt(int x, int y)
+{
+    if (!MoveTo(x, y)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return m->Xdo({"click", "3"});
+}
+
+bool ProgramDriver::Key(const std::string& keys)
+{
+    std::vector<std::string> args{"key", "--delay", "40"};
+    std::istringstream in(keys);
+    for (std::string k; in >> k;) args.push_back(k);
+    return m->Xdo(args);
+}
+
+bool ProgramDriver::Type(const std::string& text)
+{
+    return m->Xdo({"type", "--delay", "30", "--", text});
+}
+
+std::string ProgramDriver::Snap(const std::string& name, bool cropToTop)
+{
+    const char* dir = std::getenv("DVDSUITE_PNG_DIR");
+    if (!dir || !*dir || !m->FindHost()) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::string path = std::string(dir) + "/" + name + ".png";
+    // The desktop as shown, or only the top window's rectangle.
+    int x = m->hostX, y = m->hostY, w = 1024, h = 768;
+    std::string geometry;
+    RunTool({"xdotool", "getwindowgeometry", m->hostWindow}, m->XEnv(), &geometry, 5000);
+    if (const char* size = std::strstr(geometry.c_str(), "Geometry: ")) std::sscanf(size, "Geometry: %dx%d", &w, &h);
+    if (cropToTop) {
+        if (auto top = TopWindow()) {
+            const int l = std::max(0, top->left), t = std::max(0, top->topEdge);
+            const int r = std::min(w, top->right), b = std::min(h, top->bottom);
+            if (r > l && b > t) {
+                x += l;
+                y += t;
+                w = r - l;
+                h = b - t;
+            }
+        }
+    }
+    std::string out;
+    const int code = RunTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+                              std::to_string(w) + "x" + std::to_string(h), "-i",
+                              m->display + "+" + std::to_string(x) + "," + std::to_string(y), "-frames:v", "1", path},
+                             {}, &out);
+    return code == 0 ? path : std::string();
+}
+
+std::vector<std::string> ProgramDriver::MessageBoxes() const
+{
+    std::vector<std::string> out;
+    std::istringstream in(ReadAll(m->boxLog));
+    for (std::string line; std::getline(in, line);) out.push_back(Unescape(line));
+    return out;
+}
+
+bool ProgramDriver::WaitForMessageBox(const std::string& substr, int ms)
+{
+    return WaitFor("a message box saying \"" + substr + "\"", ms, [&] {
+        for (const auto& box : MessageBoxes())
+            if (Contains(box, substr)) return true;
+        // One still on the screen: its text is a static control in a dialog window.
+        for (const MapWindow& w : Windows())
+            if (w.visible && w.parent != 0 && Contains(w.text, substr) && Contains(w.cls, "Static")) return true;
+        return false;
+    });
+}
+
+int ProgramDriver::WaitExit(int ms)
+{
+    if (!m->program) return -1;
+    const int code = m->program->Wait(ms);
+    if (code < 0) m->seen = "the program did not end within " + std::to_string(ms) + " ms";
+    return code;
+}
+
+void ProgramDriver::Close()
+{
+    if (m->program) {
+        if (m->program->Running()) {
+            m->program->Signal(SIGTERM);
+            if (m->program->Wait(30000) < 0) m->program->Kill();
+        }
+        m->program.reset();
+    }
+    if (m->server) {
+        m->server->Signal(SIGTERM);
+        if (m->server->Wait(5000) < 0) m->server->Kill();
+        m->server.reset();
+    }
+}
+
+std::string ProgramDriver::Seen() const
+{
+    std::string text;
+    if (!m->failure.empty()) text += "start: " + m->failure + "\n";
+    if (!m->seen.empty()) text += m->seen + "\n";
+    text += "windows on the screen:\n";
+    for (const MapWindow& w : Windows()) {
+        if (!w.visible) continue;
+        char line[160];
+        std::snprintf(line, sizeof line, "%s[%u] %s (%d,%d %dx%d)%s%s ", w.parent ? "    " : "", w.id, w.cls.c_str(),
+                      w.left, w.topEdge, w.Width(), w.Height(), w.enabled ? "" : " disabled", w.focused ? " focused" : "");
+        text += line;
+        text += "\"" + w.text + "\"\n";
+    }
+    text += "message boxes:\n";
+    for (const auto& box : MessageBoxes()) text += "  " + box + "\n";
+    if (m->program && !m->program->Running()) {
+        const std::string log = ReadAll(m->programLog);
+        text += "the program ended; its output:\n" + log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    }
+    return text;
+}
+
+}  // namespace e2e
