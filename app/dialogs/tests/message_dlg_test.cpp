@@ -1,5 +1,7 @@
 // The message box driven through real windows: its size from the text, the buttons of each
 // set, and the answer given by Enter, Esc, the close button and each button.
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -185,3 +187,30 @@ TEST_F(MessageBoxTest, TheBoxIsDraggedByItsBody)
 }
 
 }  // namespace
+
+// A program driven from another process tells its boxes through the message-box log: each
+// box's text is appended as it comes up (line breaks written as "\n"), and nothing is written
+// while the log is not asked for.
+TEST_F(MessageBoxTest, EachShownBoxIsAppendedToTheLogAsOneLine)
+{
+    const std::string log = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/boxes.log";
+    std::remove(log.c_str());
+    ::unsetenv("DVDSUITE_MESSAGEBOX_LOG");
+    plat::gui::RunWhenIdle([] { Key(VK_RETURN); });
+    ShowMessageDlg(L"見えない", 0);
+    ::setenv("DVDSUITE_MESSAGEBOX_LOG", log.c_str(), 1);
+    std::string whileShown;
+    plat::gui::RunWhenIdle([&] {
+        std::ifstream in(log);
+        whileShown.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        Key(VK_RETURN);
+    });
+    ShowMessageDlg(L"作業用フォルダの空き容量が足りません\r\nフォルダ : C:\\w", 0);
+    plat::gui::RunWhenIdle([] { Key(VK_ESCAPE); });
+    ShowMessageDlg(L"保存しますか？", 3);
+    ::unsetenv("DVDSUITE_MESSAGEBOX_LOG");
+    EXPECT_EQ(whileShown, "作業用フォルダの空き容量が足りません\\nフォルダ : C:\\w\n") << "written as it came up";
+    std::ifstream in(log);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "作業用フォルダの空き容量が足りません\\nフォルダ : C:\\w\n保存しますか？\n");
+}

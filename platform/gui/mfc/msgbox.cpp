@@ -82,6 +82,23 @@ std::vector<MessageBoxRecord> MessageBoxLog() {
     std::lock_guard lock(g_lock);
     return g_log;
 }
+void AppendMessageBoxLogFile(const std::wstring& text) {
+    // Another process (a test driving this program) reads the boxes from this file.
+    const char* file = std::getenv("DVDSUITE_MESSAGEBOX_LOG");
+    if (!file || !*file) return;
+    std::string line;
+    for (char c : detail::WideToUtf8(text)) {
+        if (c == '\r') continue;
+        if (c == '\n') line += "\\n";
+        else line += c;
+    }
+    std::lock_guard lock(g_lock);
+    if (FILE* f = std::fopen(file, "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
 void ClearMessageBoxLog() {
     std::lock_guard lock(g_lock);
     g_log.clear();
@@ -206,19 +223,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     {
         std::lock_guard lock(g_lock);
         g_log.push_back({body, title, type, answer});
-        // Another process (a test driving this program) reads the boxes from this file.
-        if (const char* file = std::getenv("DVDSUITE_MESSAGEBOX_LOG"); file && *file)
-            if (FILE* f = std::fopen(file, "a")) {
-                std::string line;
-                for (char c : bodyUtf8) {
-                    if (c == '\r') continue;
-                    if (c == '\n') line += "\\n";
-                    else line += c;
-                }
-                std::fprintf(f, "%s\n", line.c_str());
-                std::fclose(f);
-            }
     }
+    plat::gui::AppendMessageBoxLogFile(body);
     return answer;
 }
 

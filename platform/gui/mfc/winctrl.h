@@ -618,6 +618,9 @@ struct MessageBoxRecord {
 // another process.
 std::vector<MessageBoxRecord> MessageBoxLog();
 void ClearMessageBoxLog();
+// Appends one box's text to the DVDSUITE_MESSAGEBOX_LOG file (nothing when it is not set): for
+// a program's own message dialogs, which another process reads the same way.
+void AppendMessageBoxLogFile(const std::wstring& text);
 
 // A function the dialog and control classes call on WM_NCCREATE, so the MFC layer can
 // attach a window object before any other message. (One hook per process.)
