@@ -129,6 +129,7 @@ public:
     void ShowSlideShow(CDVDSlide* show);
     void OpenMovieEditor(CDVDChapterMenu* title, CDVDItem* before);
     void OpenChapterEditor(CDVDButton* chapter, CDVDItem* before);
+    BOOL EnterMovieEditor(CDVDChapterMenu* title, CDVDItem* before, BOOL chapters);
     void AddItemToMenu(CDVDMenu* menu, CDVDItem* object);
     void ApplyTemplate(CDVDItem* object, BOOL patternOnly);
     CDVDChapterMenu* AddMovieFile(LPCWSTR path);

@@ -13,6 +13,7 @@
 #include "app/editor/menu_tree_dlg.h"
 #include "app/editor/movie_mode.h"
 #include "app/model/chapter_button.h"
+#include "app/model/menu_template_style.h"
 #include "app/model/template_manager.h"
 #include "app/model/titles.h"
 #include "app/resources/resource_ids.h"
@@ -173,23 +174,23 @@ int CDVDEditDlg::SwitchEditItem(CDVDItem* now, CDVDItem* before)
     if (!now) return 0;
     const int n = KindOf(now), p = KindOf(before);
     const bool movieMode = movie_mode::Available() != FALSE;
-    CMenuEditBaseDlg* standIn = movie_mode::SurfaceEditor(m_pCurrentSurface);
+    CMenuEditBaseDlg* surfaceEditor = movie_mode::SurfaceEditor(m_pCurrentSurface);
 
     if (movieMode && n == DVDITEM_CHAPTER && p == DVDITEM_CHAPTER) {
         if (MovieTitleOf(now) == MovieTitleOf(before)) {
             if (auto* page = dynamic_cast<CDVDMenu*>(now->GetParent())) page->SelectItem(now);
             InvalidateCanvas();
-            if (standIn) standIn->SelectChapter(ChapterIndexOf(now));
+            if (surfaceEditor) surfaceEditor->SelectChapter(ChapterIndexOf(now));
             return 1;
         }
         if (SamePageChain(MovieTitleOf(now), MovieTitleOf(before))) {
-            if (standIn) standIn->SetEditItem(MovieTitleOf(now), FALSE);
+            if (surfaceEditor) surfaceEditor->SetEditItem(MovieTitleOf(now), FALSE);
             if (auto* page = dynamic_cast<CDVDMenu*>(now->GetParent())) page->SelectItem(now);
-            if (standIn) standIn->SelectChapter(ChapterIndexOf(now));
+            if (surfaceEditor) surfaceEditor->SelectChapter(ChapterIndexOf(now));
         }
     } else if (movieMode && n == DVDITEM_CHAPTER && p == DVDITEM_MOVIE_CHAPTERS &&
                SamePageChain(MovieTitleOf(now), before)) {
-        if (standIn) standIn->SelectChapter(ChapterIndexOf(now));
+        if (surfaceEditor) surfaceEditor->SelectChapter(ChapterIndexOf(now));
     }
 
     StopPlayback();
@@ -220,7 +221,7 @@ int CDVDEditDlg::SwitchEditItem(CDVDItem* now, CDVDItem* before)
         case DVDITEM_CHAPTER: {
             CDVDChapterMenu* title = MovieTitleOf(now);
             if (movieMode && p == DVDITEM_MOVIE_CHAPTERS && m_pMovieEditor) {
-                if (standIn) standIn->SetEditItem(n == DVDITEM_CHAPTER ? title : now, FALSE);
+                if (surfaceEditor) surfaceEditor->SetEditItem(n == DVDITEM_CHAPTER ? title : now, FALSE);
                 InvalidateCanvas();
                 break;
             }
@@ -257,8 +258,8 @@ int CDVDEditDlg::SwitchEditItem(CDVDItem* now, CDVDItem* before)
             if (n == DVDITEM_CHAPTER) {
                 if (auto* page = dynamic_cast<CDVDMenu*>(now->GetParent())) page->SelectItem(now);
                 InvalidateCanvas();
-                if (CMenuEditBaseDlg* stand = movie_mode::SurfaceEditor(m_pCurrentSurface))
-                    stand->SelectChapter(ChapterIndexOf(now));
+                if (CMenuEditBaseDlg* surfaceEditor = movie_mode::SurfaceEditor(m_pCurrentSurface))
+                    surfaceEditor->SelectChapter(ChapterIndexOf(now));
                 ShowMenuTextsInFontPane(title, FALSE);
                 SetMode(kMenuEditorFlags, SamePageChain(title, MovieTitleOf(before)) ? m_nMode : MODE_TREE);
             } else {
@@ -320,26 +321,29 @@ void CDVDEditDlg::ShowSlideShow(CDVDSlide* show)
     ShowTextInFontPane(&caption, nullptr, FALSE);
 }
 
-void CDVDEditDlg::OpenMovieEditor(CDVDChapterMenu* title, CDVDItem* before)
+// Shows the movie editor on a title (its chapters when `chapters`), made on first use in place
+// of the current editing surface. FALSE, with `before` selected again, when the title has no
+// movie or the editor cannot take it.
+BOOL CDVDEditDlg::EnterMovieEditor(CDVDChapterMenu* title, CDVDItem* before, BOOL chapters)
 {
-    if (!title) return;
     m_pCurrentObject = title;
     if (!HasMovie(title)) {
         SelectTree(before);
-        return;
+        return FALSE;
     }
     if (!m_pMovieEditor) {
         m_pMovieEditor = movie_mode::CreateEditor(this);
-        if (!m_pMovieEditor || !movie_mode::SelectMovie(m_pMovieEditor, title, FALSE)) {
+        if (!m_pMovieEditor || !movie_mode::SelectMovie(m_pMovieEditor, title, chapters)) {
             movie_mode::CloseAndDelete(m_pMovieEditor);
             m_pMovieEditor = nullptr;
             SelectTree(before);
-            return;
+            return FALSE;
         }
         m_pSavedSurface = m_pCurrentSurface;
         m_pCurrentSurface = movie_mode::SettingSurface(m_pMovieEditor);
+        if (chapters) ShowMenuTextsInFontPane(title, FALSE);
     } else {
-        movie_mode::SelectMovie(m_pMovieEditor, title, FALSE);
+        movie_mode::SelectMovie(m_pMovieEditor, title, chapters);
     }
     SetMode(kMovieEditorFlags, MODE_TREE);
     if (CWnd* window = movie_mode::Window(m_pMovieEditor)) window->ShowWindow(SW_SHOW);
@@ -347,6 +351,12 @@ void CDVDEditDlg::OpenMovieEditor(CDVDChapterMenu* title, CDVDItem* before)
         m_pSavedSurface->EnableWindow(FALSE);
         m_pSavedSurface->ShowWindow(SW_HIDE);
     }
+    return TRUE;
+}
+
+void CDVDEditDlg::OpenMovieEditor(CDVDChapterMenu* title, CDVDItem* before)
+{
+    if (!title || !EnterMovieEditor(title, before, FALSE)) return;
     CloseSlideEditor(FALSE);
     SelectTree(title);
 }
@@ -354,34 +364,10 @@ void CDVDEditDlg::OpenMovieEditor(CDVDChapterMenu* title, CDVDItem* before)
 void CDVDEditDlg::OpenChapterEditor(CDVDButton* chapter, CDVDItem* before)
 {
     CDVDChapterMenu* title = MovieTitleOf(chapter);
-    if (!title) return;
-    m_pCurrentObject = title;
-    if (!HasMovie(title)) {
-        SelectTree(before);
-        return;
-    }
-    if (!m_pMovieEditor) {
-        m_pMovieEditor = movie_mode::CreateEditor(this);
-        if (!m_pMovieEditor || !movie_mode::SelectMovie(m_pMovieEditor, title, TRUE)) {
-            movie_mode::CloseAndDelete(m_pMovieEditor);
-            m_pMovieEditor = nullptr;
-            SelectTree(before);
-            return;
-        }
-        m_pSavedSurface = m_pCurrentSurface;
-        m_pCurrentSurface = movie_mode::SettingSurface(m_pMovieEditor);
-        ShowMenuTextsInFontPane(title, FALSE);
-    } else {
-        movie_mode::SelectMovie(m_pMovieEditor, title, TRUE);
-    }
-    SetMode(kMovieEditorFlags, MODE_TREE);
-    if (CWnd* window = movie_mode::Window(m_pMovieEditor)) window->ShowWindow(SW_SHOW);
-    if (m_pSavedSurface && m_pSavedSurface->m_hWnd) {
-        m_pSavedSurface->EnableWindow(FALSE);
-        m_pSavedSurface->ShowWindow(SW_HIDE);
-    }
+    if (!title || !EnterMovieEditor(title, before, TRUE)) return;
     if (auto* page = dynamic_cast<CDVDMenu*>(chapter->GetParent())) page->SelectItem(chapter);
-    if (CMenuEditBaseDlg* stand = movie_mode::SurfaceEditor(m_pCurrentSurface)) stand->SelectChapter(ChapterIndexOf(chapter));
+    if (CMenuEditBaseDlg* surfaceEditor = movie_mode::SurfaceEditor(m_pCurrentSurface))
+        surfaceEditor->SelectChapter(ChapterIndexOf(chapter));
     CloseSlideEditor(FALSE);
     SelectTree(title);
 }
@@ -558,68 +544,15 @@ void CDVDEditDlg::ApplyTemplate(CDVDItem* object, BOOL patternOnly)
     auto* menu = dynamic_cast<CDVDMenu*>(object);
     CRootTemplate* root = m_pTemplatePane ? m_pTemplatePane->m_pRootTemplate : nullptr;
     if (!menu || !root) return;
-    const int kind = menu->GetKind();
     menu->SetTemplateAllPages(root->m_nCurTemplateIndex, root->GetCurrentPatternNumber());
-
-    // Layout.
-    POINT pt{};
-    if (kind == DVDITEM_MUSICENTRY) {
-        menu->SetTextPositionAllPages(0, root->GetMusicNamePos(pt).x, pt.y, root->GetMusicNameBaseTextPos());
-        menu->SetTextPositionAllPages(1, root->GetArtistNamePos(pt).x, pt.y, root->GetArtistNameBaseTextPos());
-        menu->SetTextPositionAllPages(2, root->GetMusicLengthPos(pt).x, pt.y, root->GetMusicLengthBaseTextPos());
-        menu->SetTextPositionAllPages(3, root->GetMemoPos(pt).x, pt.y, root->GetMemoBaseTextPos());
-        menu->MoveObjectAllPages(2, root->GetLeftArrowPos(pt).x, pt.y);
-        menu->MoveObjectAllPages(0, root->GetRightArrowPos(pt).x, pt.y);
-        menu->MoveObjectAllPages(1, root->GetMusicReturnPos(pt).x, pt.y);
-    } else {
-        menu->SetTextPositionAllPages(0, root->GetMenuTitlePos(pt).x, pt.y, root->GetMenuTitleBasePos());
-        for (int count = 1; count <= menu->GetCapacity(); ++count)
-            for (int index = 0; index < count; ++index) {
-                POINT button{};
-                if (root->GetButtonPos(button, index, count))
-                    menu->SetButtonPositionsAllPages(button.x, button.y, index, count - 1);
-            }
-        menu->ApplyButtonStyleAllPages(root->GetButtonTitlePos(pt).x, pt.y, root->GetButtonTitleBasePos());
-        RECT content{};
-        root->GetContentRect(content);
-        menu->ApplyButtonRectAllPages(content.left, content.top, content.right, content.bottom);
-        menu->MoveObjectAllPages(1, root->GetReturnPos(pt).x, pt.y);
-    }
+    ApplyMenuTemplateLayout(menu, root);
     if (patternOnly) return;
-
-    // Style, in its order.
-    const bool named = kind != DVDITEM_MUSICENTRY && !IsMovieTitle(kind);
-    CString name;
-    root->GetTemplateName(name);
-    menu->SetMovieMenuAllPages(root->IsMovieMenu());
-    if (!menu->GetFirstPageOfChain()->m_textValues[0] && named) {
-        menu->SetTextAllPages(0, name, TRUE, 0);
-        if (m_pMenuTreePane) m_pMenuTreePane->SetTreeItemText(m_pMenuTreePane->GetTreeItem(menu), name);
-    }
-    LOGFONTW font{};
-    menu->SetTextAttributesAllPages(0, root->GetMenuTitleFont(font), FALSE);
-    menu->SetTextColorAllPages(0, root->GetMenuTitleColor(), FALSE);
-    menu->SetTextAlignmentAllPages(0, root->GetMenuTitleAlignment(), FALSE);
-    menu->SetTextShadowAllPages(0, root->GetMenuTitleShadow(), TRUE);
-    if (!menu->m_bUserNamed && menu->GetParent() && named) menu->SetName(name, TRUE, 0);
-    menu->ApplyTextAttributesChain(root->GetButtonTitleFont(font), FALSE);
-    menu->ApplyTextColorChain(root->GetButtonTitleColor(), FALSE);
-    menu->ApplyTextAlignmentChain(root->GetButtonTitleAlignment(), FALSE);
-    menu->ApplyTextShadowChain(root->GetButtonTitleShadow(), TRUE);
-    CString a, b, c;
-    menu->SetBackgroundImageAllPages(root->GetBackgroundPath(a));
-    menu->SetFrameImagesAllPages(root->GetShapeMaskPath(c), root->GetFramePath(a), root->GetFrameMaskPath(b));
-    menu->SetActionColorAllPages(root->GetActionColor(), root->GetSelectMaskPath(a));
-    menu->SetSelectColorAllPages(root->GetSelectColor(), root->GetSelectMaskPath(a));
-    menu->SetArrowImagesAllPages(1, root->GetReturnPath(a), root->GetReturnMaskPath(b), root->GetReturnSelectMaskPath(c));
-    for (int decoration : {3, 4}) menu->MoveObjectAllPages(decoration, 0, 0);
-    if (kind == DVDITEM_MUSICENTRY) {
-        menu->SetArrowImagesAllPages(2, root->GetLeftArrowPath(a), root->GetLeftArrowMaskPath(b),
-                                     root->GetLeftArrowSelectMaskPath(c));
-        menu->SetArrowImagesAllPages(0, root->GetRightArrowPath(a), root->GetRightArrowMaskPath(b),
-                                     root->GetRightArrowSelectMaskPath(c));
-        menu->SetArrowImagesAllPages(1, root->GetEntryReturnPath(a), root->GetEntryReturnMaskPath(b),
-                                     root->GetEntryReturnSelectMaskPath(c));
+    // The style redraws the pages once at the end of each group (the shadow), not at each
+    // call; a title that takes the template's name is renamed in the tree too.
+    if (ApplyMenuTemplateStyle(menu, root, FALSE) && m_pMenuTreePane) {
+        CString name;
+        root->GetTemplateName(name);
+        m_pMenuTreePane->SetTreeItemText(m_pMenuTreePane->GetTreeItem(menu), name);
     }
 }
 
@@ -667,21 +600,8 @@ LRESULT CDVDEditDlg::OnSelectTemplate(WPARAM objectParam, LPARAM flag)
     root->SelectPattern(first->m_nPattern);
     ApplyTemplate(menu, flag ? TRUE : FALSE);
     // The pictures of the style again, the background excepted.
-    CString a, b, c;
     menu->SetMovieMenuAllPages(root->IsMovieMenu());
-    menu->SetFrameImagesAllPages(root->GetShapeMaskPath(c), root->GetFramePath(a), root->GetFrameMaskPath(b));
-    menu->SetActionColorAllPages(root->GetActionColor(), root->GetSelectMaskPath(a));
-    menu->SetSelectColorAllPages(root->GetSelectColor(), root->GetSelectMaskPath(a));
-    menu->SetArrowImagesAllPages(1, root->GetReturnPath(a), root->GetReturnMaskPath(b), root->GetReturnSelectMaskPath(c));
-    for (int decoration : {3, 4}) menu->MoveObjectAllPages(decoration, 0, 0);
-    if (kind == DVDITEM_MUSICENTRY) {
-        menu->SetArrowImagesAllPages(2, root->GetLeftArrowPath(a), root->GetLeftArrowMaskPath(b),
-                                     root->GetLeftArrowSelectMaskPath(c));
-        menu->SetArrowImagesAllPages(0, root->GetRightArrowPath(a), root->GetRightArrowMaskPath(b),
-                                     root->GetRightArrowSelectMaskPath(c));
-        menu->SetArrowImagesAllPages(1, root->GetEntryReturnPath(a), root->GetEntryReturnMaskPath(b),
-                                     root->GetEntryReturnSelectMaskPath(c));
-    }
+    ApplyMenuTemplatePictures(menu, root);
     if (list >= 0) m_pTemplatePane->EndTemporaryList();
     else {
         root->m_nCurTemplateIndex = savedTemplate;

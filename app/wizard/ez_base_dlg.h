@@ -56,9 +56,9 @@ enum EZWizardMode { EZMODE_NONE = -1, EZMODE_MOVIE = 0, EZMODE_DVCAPTURE, EZMODE
 
 class CEZWizardBaseDlg : public CDialog {
 public:
-    // Makes the page of a role (constructed, not created); null for none. Replaceable so that
-    // pages still to come are stood in for and tests can bring their own; null restores the
-    // default. Returns the previous maker.
+    // Makes the page of a role (constructed, not created); null for a role with no page, which
+    // the frame leaves out of the mode. Replaceable so that tests can bring their own pages;
+    // null restores the default. Returns the previous maker.
     typedef CEZWizardSheet* (*PageMaker)(int role);
     static PageMaker SetPageMaker(PageMaker maker);
     static CEZWizardSheet* DefaultPageMaker(int role);
@@ -103,8 +103,6 @@ public:
     void ApplyRootTheme();
     void ApplyRootMenuTheme();
     void ApplyMusicTheme(CDVDMenu* menu, BOOL layoutOnly);
-    void ApplyTemplateLayout(CDVDMenu* menu, CRootTemplate* root);
-    void ApplyTemplateStyle(CDVDMenu* menu, CRootTemplate* root);
 
     // ---- Project building services ----
     CDVDCommonMenu* GetRootMenu() const { return m_pRootMenu; }
