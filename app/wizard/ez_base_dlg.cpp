@@ -15,8 +15,8 @@
 #include "app/wizard/ez_music_page.h"
 #include "app/wizard/ez_picture_page.h"
 #include "app/wizard/ez_sel_theme.h"
-#include "app/wizard/ez_standin_pages.h"
 #include "app/wizard/ez_title_dlg.h"
+#include "app/wizard/ez_writing.h"
 #include "platform/gui/shell/shellapi.h"
 
 namespace {
@@ -87,8 +87,8 @@ CEZWizardSheet* CEZWizardBaseDlg::DefaultPageMaker(int role)
         case EZPAGE_MUSIC: return new CEZWizardMusic;
         case EZPAGE_THEME: return new CEZWizardSelTheme;
         case EZPAGE_MUSIC_THEME: return new CEZWizardMusicTheme;
-        case EZPAGE_WRITING: return MakeWritingPage();
-        default: return new CEZStandInPage(role);
+        case EZPAGE_WRITING: return new CEZWizardWriting;
+        default: return nullptr;  // no page of that role: the frame leaves the role out
     }
 }
 
@@ -387,7 +387,7 @@ void CEZWizardBaseDlg::BroadcastStatusChanged()
 void CEZWizardBaseDlg::SetStartProjectPath(const CString& path)
 {
     m_strStartProjectPath = path;
-    SetWritingStartProjectPath(m_pRole[EZPAGE_WRITING], path);
+    if (auto* writing = dynamic_cast<CEZWizardWriting*>(m_pRole[EZPAGE_WRITING])) writing->SetStartProjectPath(path);
 }
 
 void CEZWizardBaseDlg::OnSettings()

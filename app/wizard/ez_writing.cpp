@@ -6,7 +6,6 @@
 #include "app/resources/resource_ids.h"
 #include "app/ui/skin_sheet.h"
 #include "app/wizard/ez_base_dlg.h"
-#include "app/wizard/ez_standin_pages.h"
 #include "app/workflow/dvd_writer_dialog.h"
 #include "platform/gui/afx/afxdlgs.h"
 
@@ -32,13 +31,6 @@ void PlaceAt(CWnd& wnd, int x, int y)
 }
 
 }  // namespace
-
-CEZWizardSheet* MakeWritingPage() { return new CEZWizardWriting; }
-
-void SetWritingStartProjectPath(CEZWizardSheet* page, const CString& path)
-{
-    if (auto* writing = dynamic_cast<CEZWizardWriting*>(page)) writing->SetStartProjectPath(path);
-}
 
 BEGIN_MESSAGE_MAP(CEZWizardWriting, CEZWizardSheet)
     ON_WM_LBUTTONDOWN()

@@ -9,7 +9,6 @@ app_add_library(app_wizard
   ${CMAKE_CURRENT_LIST_DIR}/ez_save_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ez_flow_ctrl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ez_title_dlg.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ez_standin_pages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ez_writing.cpp
 )
 target_link_libraries(app_wizard PUBLIC app_workflow_writer app_workflow_project app_ui_views app_movie app_model app_frame app_dialogs app_ui app_base plat_afx plat_shell)

@@ -224,6 +224,42 @@ TEST_F(WizardFrame, EachModeBuildsItsPagesStepsAndButtons)
     }
 }
 
+TEST_F(WizardFrame, DefaultMakerHasARealPageForEachRoleAndNoneElse)
+{
+    for (int role = EZPAGE_TITLE; role < EZPAGE_ROLE_COUNT; ++role) {
+        std::unique_ptr<CEZWizardSheet> page(CEZWizardBaseDlg::DefaultPageMaker(role));
+        ASSERT_NE(page, nullptr) << "role " << role;
+        EXPECT_EQ(dynamic_cast<CEZStandInPage*>(page.get()), nullptr) << "role " << role;
+    }
+    for (int role : {-1, static_cast<int>(EZPAGE_ROLE_COUNT), 100})
+        EXPECT_EQ(CEZWizardBaseDlg::DefaultPageMaker(role), nullptr) << "role " << role;
+}
+
+TEST_F(WizardFrame, ARoleWithNoPageIsLeftOutOfTheMode)
+{
+    // The template role has no page here: the mode runs with the other three, in order, and
+    // Next leads from the movie page straight to the writing page.
+    CEZWizardBaseDlg::SetPageMaker([](int role) -> CEZWizardSheet* {
+        if (role == EZPAGE_THEME) return nullptr;
+        if (role == EZPAGE_TITLE || role == EZPAGE_MOVIE) return new CEZStandInPage(role);
+        return CEZWizardBaseDlg::DefaultPageMaker(role);
+    });
+    CEZWizardBaseDlg* frame = StartMode(EZMODE_MOVIE);
+    CEZPageManager& pages = frame->GetPageManager();
+    ASSERT_EQ(pages.GetCount(), 3);
+    EXPECT_EQ(frame->GetPageOfRole(EZPAGE_THEME), nullptr);
+    EXPECT_EQ(pages.GetPage(0), frame->GetPageOfRole(EZPAGE_TITLE));
+    EXPECT_EQ(pages.GetPage(1), frame->GetPageOfRole(EZPAGE_MOVIE));
+    EXPECT_EQ(pages.GetPage(2), frame->GetPageOfRole(EZPAGE_WRITING));
+    ClickItem(frame->m_hWnd, IDC_EZ_NEXT);
+    Pump();
+    ClickItem(frame->m_hWnd, IDC_EZ_NEXT);
+    Pump();
+    EXPECT_EQ(pages.GetCurrentIndex(), 2);
+    EXPECT_TRUE(frame->GetPageOfRole(EZPAGE_WRITING)->IsWindowVisible());
+    EXPECT_FALSE(frame->m_btnNext.IsWindowVisible());
+}
+
 TEST_F(WizardFrame, NavigationThroughTheMovieModeByPostedClicks)
 {
     // The frame's navigation is the subject: the movie page is a plain page that lets go with

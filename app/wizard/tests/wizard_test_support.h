@@ -18,8 +18,8 @@
 #include "app/resources/resource_ids.h"
 #include "app/wizard/ez_base_dlg.h"
 #include "app/wizard/ez_flow_ctrl.h"
-#include "app/wizard/ez_standin_pages.h"
 #include "app/wizard/ez_title_dlg.h"
+#include "app/wizard/tests/standin_pages.h"
 
 namespace wiztest {
 

@@ -1,6 +1,6 @@
-// Pages of the wizard whose real windows come later: a plain page with its step's title for
-// the content pages (movie, camera, pictures, music), and template pages that offer the
-// frame the menu or music templates beside the program, with the first template chosen.
+// Plain pages for the wizard's tests, in place of a role's real page where the test is about
+// the frame or another page: a page with its step's title that lets go at once, and template
+// pages that offer the frame the menu or music templates with the first template chosen.
 #pragma once
 
 #include <memory>
@@ -44,7 +44,3 @@ private:
     std::unique_ptr<CRootTemplate> m_root;
     BOOL m_bMenu;
 };
-
-// The writing page as the frame makes it, and the start project path handed to it.
-CEZWizardSheet* MakeWritingPage();
-void SetWritingStartProjectPath(CEZWizardSheet* page, const CString& path);
