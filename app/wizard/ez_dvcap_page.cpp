@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "app/base/registered_messages.h"
+#include "app/capture/device_combo.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/chapter_menu.h"
@@ -445,11 +446,7 @@ void CEZWizardDVCap::ClearDeviceList() { ClearCaptureDeviceList(&m_deviceList); 
 
 BOOL CEZWizardDVCap::IsSameDevice(const CaptureDeviceEntry* a, const CaptureDeviceEntry* b)
 {
-    if (!a || !b) return FALSE;
-    if (a->nEntryKind != b->nEntryKind || std::wcscmp(a->szInputName, b->szInputName) != 0 ||
-        std::wcscmp(a->szName, b->szName) != 0 || std::wcscmp(a->szDevicePath, b->szDevicePath) != 0)
-        return FALSE;
-    return a->nEntryKind != CAPTURE_ENTRY_CROSSBAR_INPUT || a->nRouteIndex == b->nRouteIndex;
+    return IsSameCaptureDevice(a, b);
 }
 
 // ---- buttons ---------------------------------------------------------------------------------------
@@ -544,12 +541,7 @@ void CEZWizardDVCap::OnStepBack() { Request(CAPTURE_CMD_FRAME_BACK); }
 
 void CEZWizardDVCap::OnDeviceSelected()
 {
-    const int selected = m_cmbDevice.GetCurSel();
-    if (selected < 0) return;
-    auto* entry = reinterpret_cast<CaptureDeviceEntry*>(m_cmbDevice.GetItemData(selected));
-    if (!entry || reinterpret_cast<DWORD_PTR>(entry) == static_cast<DWORD_PTR>(CB_ERR) || IsSameDevice(entry, &m_current))
-        return;
-    SwitchDevice(entry);
+    if (CaptureDeviceEntry* entry = ChosenOtherDevice(m_cmbDevice, m_current)) SwitchDevice(entry);
 }
 
 HBRUSH CEZWizardDVCap::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
@@ -815,17 +807,7 @@ LRESULT CEZWizardDVCap::OnSearchStart(WPARAM, LPARAM)
 
 LRESULT CEZWizardDVCap::OnSetDevice(WPARAM, LPARAM)
 {
-    m_cmbDevice.ResetContent();
-    for (INT_PTR i = 0; i < m_deviceList.GetSize(); ++i) {
-        CaptureDeviceEntry* entry = m_deviceList[i];
-        CString text;
-        if (entry->nEntryKind == CAPTURE_ENTRY_CROSSBAR_INPUT)
-            text.Format(L"%s (%s) ", entry->szInputName, entry->szName);
-        else
-            text.Format(L"%s", entry->szInputName);
-        const int item = m_cmbDevice.AddString(text);
-        m_cmbDevice.SetItemData(item, reinterpret_cast<DWORD_PTR>(entry));
-    }
+    FillDeviceCombo(m_cmbDevice, m_deviceList);
     return 0;
 }
 
@@ -836,12 +818,7 @@ LRESULT CEZWizardDVCap::OnCurrentDevice(WPARAM wParam, LPARAM lParam)
     const auto* entry = reinterpret_cast<const CaptureDeviceEntry*>(wParam);
     if (!entry) return 0;
     m_current = *entry;
-    for (int i = 0; i < m_cmbDevice.GetCount(); ++i) {
-        if (IsSameDevice(reinterpret_cast<CaptureDeviceEntry*>(m_cmbDevice.GetItemData(i)), &m_current)) {
-            m_cmbDevice.SetCurSel(i);
-            break;
-        }
-    }
+    SelectDeviceRow(m_cmbDevice, m_current);
     return 0;
 }
 
@@ -854,36 +831,8 @@ LRESULT CEZWizardDVCap::OnSearchEnd(WPARAM, LPARAM)
 
 LRESULT CEZWizardDVCap::OnCheckDevice(WPARAM wParam, LPARAM)
 {
-    const auto* present = reinterpret_cast<const CCaptureDeviceList*>(wParam);
-    if (!present) return 0;
-    auto sameNameAndPath = [](const CaptureDeviceEntry* a, const CaptureDeviceEntry* b) {
-        return a && b && std::wcscmp(a->szName, b->szName) == 0 && std::wcscmp(a->szDevicePath, b->szDevicePath) == 0;
-    };
-    auto itemEntry = [this](int i) { return reinterpret_cast<CaptureDeviceEntry*>(m_cmbDevice.GetItemData(i)); };
-    for (INT_PTR k = 0; k < present->GetSize(); ++k) {
-        const CaptureDeviceEntry* given = present->GetAt(k);
-        bool known = false;
-        for (int i = 0; i < m_cmbDevice.GetCount() && !known; ++i) known = sameNameAndPath(itemEntry(i), given);
-        if (known) continue;
-        const int item = m_cmbDevice.AddString(given->szName);
-        auto* copy = new CaptureDeviceEntry(*given);
-        m_deviceList.Add(copy);
-        m_cmbDevice.SetItemData(item, reinterpret_cast<DWORD_PTR>(copy));
-    }
-    for (int i = m_cmbDevice.GetCount() - 1; i >= 0; --i) {
-        CaptureDeviceEntry* entry = itemEntry(i);
-        bool stillThere = false;
-        for (INT_PTR k = 0; k < present->GetSize() && !stillThere; ++k) stillThere = sameNameAndPath(entry, present->GetAt(k));
-        if (stillThere) continue;
-        for (INT_PTR j = 0; j < m_deviceList.GetSize(); ++j) {
-            if (m_deviceList[j] == entry) {
-                delete m_deviceList[j];
-                m_deviceList.RemoveAt(j);
-                break;
-            }
-        }
-        m_cmbDevice.DeleteString(i);
-    }
+    if (const auto* present = reinterpret_cast<const CCaptureDeviceList*>(wParam))
+        SyncDeviceCombo(m_cmbDevice, m_deviceList, *present);
     return 0;
 }
 

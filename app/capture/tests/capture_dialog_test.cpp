@@ -331,6 +331,14 @@ TEST_F(CaptureWindow, DevicesPluggedInAndOutUpdateTheCombo)
     dialog->SendMessage(UWM_CHECK_DEVICE_MESSAGE, reinterpret_cast<WPARAM>(&present), 0);
     EXPECT_EQ(dialog->DeviceCombo().GetCount(), before);
     EXPECT_EQ(dialog->GetDeviceList().GetSize(), before);
+    // Each row that stays still holds an entry of the list (an unplugged row took its own).
+    for (int i = 0; i < dialog->DeviceCombo().GetCount(); ++i) {
+        auto* entry = reinterpret_cast<CaptureDeviceEntry*>(dialog->DeviceCombo().GetItemData(i));
+        bool listed = false;
+        for (INT_PTR j = 0; j < dialog->GetDeviceList().GetSize() && !listed; ++j)
+            listed = dialog->GetDeviceList()[j] == entry;
+        EXPECT_TRUE(listed) << "row " << i;
+    }
     ClearCaptureDeviceList(&present);
 
     // The current source chosen again does nothing.
