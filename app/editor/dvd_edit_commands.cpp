@@ -518,6 +518,12 @@ int CDVDEditDlg::BuildAndWrite() {
     }
 
     const CString work = AuthorWorkFolder(TRUE);
+    // Without a usable work folder nothing is built: the menus and the authoring files would
+    // go to the root of the file system.
+    if (const UINT refusal = WorkFolderRefusal(work)) {
+        ShowMessageDlgId(refusal, MB_OK);
+        return 1;
+    }
     if (!work.IsEmpty()) {
         if (N_MultiUtil::PathExists(work))
             N_MultiUtil::DeleteFolder(work, FALSE);

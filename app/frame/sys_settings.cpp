@@ -120,7 +120,7 @@ void CSysSettings::ReleaseInstance() {
 
 CSysSettings::CSysSettings() {
     m_strDocumentsFolder = DocumentsFolder();
-    CString base = m_strDocumentsFolder + L"\\Menwr2";
+    CString base = UserFolderBase(m_strDocumentsFolder) + L"\\Menwr2";
     ExistsOrCreated(base);
     base += L"\\";
     m_strCaptureFolder = base + L"Capture";
@@ -134,7 +134,8 @@ CSysSettings::CSysSettings() {
 CSysSettings::~CSysSettings() = default;
 
 void CSysSettings::Load() {
-    const CString menwr2 = m_strDocumentsFolder + L"\\Menwr2\\";
+    // An emptied or root documents folder never puts the fall-backs at the root.
+    const CString menwr2 = UserFolderBase(m_strDocumentsFolder) + L"\\Menwr2\\";
 
     m_strCaptureFolder = ProfileString(kFolder, L"Capture", m_strCaptureFolder);
     if (!ExistsOrCreated(m_strCaptureFolder)) {

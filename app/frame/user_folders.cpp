@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/base/codepage.h"
+#include "platform/base/settings.h"
 #include "platform/gui/shell/shlobj.h"
 #include "platform/kernel/path.h"
 
@@ -124,16 +125,38 @@ BOOL IsSafeWorkFolder(const CString& path)
     return TRUE;
 }
 
+BOOL IsFileSystemRoot(const CString& path)
+{
+    CString trimmed = path;
+    while (!trimmed.IsEmpty() && (trimmed[trimmed.GetLength() - 1] == L'\\' || trimmed[trimmed.GetLength() - 1] == L'/'))
+        trimmed = trimmed.Left(trimmed.GetLength() - 1);
+    if (trimmed.IsEmpty()) return TRUE;
+    if (trimmed.GetLength() == 2 && trimmed[1] == L':') trimmed += L"\\";  // a drive's root
+    const std::string native = NativeFolder(trimmed);
+    return native.empty() || native == "/";
+}
+
 CString DefaultDocumentsFolder()
 {
     wchar_t buffer[MAX_PATH + 1] = {};
     if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, buffer)) && buffer[0]) {
         CString found(buffer);
         while (!found.IsEmpty() && found[found.GetLength() - 1] == L'\\') found = found.Left(found.GetLength() - 1);
-        return found;
+        if (!IsFileSystemRoot(found)) return found;
     }
     struct stat st {};
     const std::string documents = Env("XDG_DOCUMENTS_DIR");
-    if (!documents.empty() && ::stat(documents.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return WindowsPath(documents);
-    return WindowsPath(Home());
+    if (!documents.empty() && NativeFolder(WindowsPath(documents)) != "/" && ::stat(documents.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode))
+        return WindowsPath(documents);
+    if (Home() != "/" && NativeFolder(WindowsPath(Home())) != "/") return WindowsPath(Home());
+    // A home folder that is the root (or none) leaves the settings root's own documents folder.
+    const std::string own = plat::SettingsPath("Documents");
+    ::mkdir(own.c_str(), 0700);
+    return WindowsPath(own);
+}
+
+CString UserFolderBase(const CString& documents)
+{
+    return IsFileSystemRoot(documents) ? DefaultDocumentsFolder() : documents;
 }

@@ -17,5 +17,13 @@ CString DefaultWorkFolder(const CString& programName);
 BOOL IsSafeWorkFolder(const CString& path);
 
 // The folder the default capture and project folders go under: the user's documents folder
-// when it exists, else the XDG documents folder, else the home folder.
+// when it exists, else the XDG documents folder, else the home folder; any of them that is the
+// root of the file system is passed over, down to a "Documents" folder in the settings root.
 CString DefaultDocumentsFolder();
+
+// Whether a folder path is empty or names the root of the file system.
+BOOL IsFileSystemRoot(const CString& path);
+
+// The base of the default folders for a documents folder setting: the setting itself, or the
+// default documents folder when the setting is empty or the root.
+CString UserFolderBase(const CString& documents);

@@ -174,7 +174,8 @@ public:
     int LoadProjectDap(CArchive& archive, ProjectProgressCallback callback, void* context, ProjectFormatCode format);
     int LoadSecretTitleProject(const CString& path, ProjectProgressCallback callback, void* context);
     // Saves to / opens a whole project file (header, body; the secret title's own file is
-    // read behind a current-format file). 1 or 0; a damaged file answers 0.
+    // read behind a current-format file). 1 or 0; a damaged file answers 0. A project with no
+    // project folder is not saved: its pictures would land in the root of the file system.
     int SaveProjectFile(const CString& path, ProjectProgressCallback callback, void* context);
     int OpenProjectFile(const CString& path, ProjectProgressCallback callback, void* context);
 

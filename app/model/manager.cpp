@@ -553,6 +553,7 @@ int CDVDItemManager::SaveProjectFile(const CString& path, ProjectProgressCallbac
     // The project is composed in memory and then replaces the file whole (a temporary file
     // in the same folder, flushed and renamed over it): a save that fails or is cut short
     // leaves the old project file as it was, never a truncated one.
+    if (m_strProjectFolder.IsEmpty()) return 0;
     std::string bytes;
     try {
         CMemFile memory;

@@ -25,6 +25,12 @@ CString WithOneTrailingBackslash(const CString& path);
 // The path names an existing folder.
 BOOL IsFolder(const CString& path);
 
+// Whether a build may use its work folder (the authoring work folder, made when missing): 0
+// when it is a folder; otherwise the message that refuses the build, "no work folder set" for
+// an empty path and "work folder not found" for one that is no folder. A build never falls
+// back to the current or the root folder.
+UINT WorkFolderRefusal(const CString& workFolder);
+
 // The free bytes of the volume that holds a folder (its nearest existing folder on the path)
 // and a number naming that volume: a drive of its own on this system is a file system of its
 // own. FALSE when no folder on the path exists or the volume does not answer.

@@ -17,6 +17,7 @@
 #include "app/frame/vexo_proj_file.h"
 #include "app/model/item.h"
 #include "app/movie/timeline/utils.h"
+#include "app/resources/frame_ids.h"
 #include "app/resources/workflow_ids.h"
 #include "app/ui/skin_sheet.h"
 #include "app/workflow/dvd_write_common.h"
@@ -104,6 +105,11 @@ CString WithOneTrailingBackslash(const CString& path) {
 BOOL IsFolder(const CString& path) {
     const DWORD a = ::GetFileAttributesW(path);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+UINT WorkFolderRefusal(const CString& workFolder) {
+    if (WithoutTrailingSeparators(workFolder).IsEmpty()) return IDS_FRAME_WORK_NOT_SET;
+    return IsFolder(workFolder) ? 0 : IDS_FRAME_WORK_NOT_FOUND;
 }
 
 BOOL FolderDiskSpace(const CString& folder, ULONGLONG* freeBytes, ULONGLONG* volume) {
@@ -584,6 +590,12 @@ void CDVDWriterDialog::Run() {
     }
 
     const CString work = AuthorWorkFolder(TRUE);
+    // Without a usable work folder nothing is built: the menus and the authoring files would
+    // go to the root of the file system.
+    if (const UINT refusal = WorkFolderRefusal(work)) {
+        ShowMessageId(refusal, MB_OK);
+        return;
+    }
     if (!work.IsEmpty()) {
         if (N_MultiUtil::PathExists(work))
             N_MultiUtil::DeleteFolder(work, FALSE);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/base/settings.h"
 #include "platform/kernel/drivetable.h"
 #include "platform/kernel/path.h"
 #include "platform/kernel/system.h"
@@ -60,7 +61,9 @@ struct SetupControl {
 };
 
 // Drive E is a folder of the test root; documents and application data live there too, so
-// nothing touches the real home folder. The library copy sits in E:\lib.
+// nothing touches the real home folder. The library copy sits in E:\lib. Drive W is the
+// settings root, so the Windows folder and the shared folders made on its drive lie there,
+// not in the root of the file system.
 class SetupControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,20 +74,25 @@ protected:
         fs::create_directories(e + "/appdata");
         setenv("XDG_DOCUMENTS_DIR", (e + "/docs").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (e + "/appdata").c_str(), 1);
-        ASSERT_TRUE(plat::WriteDriveTable({{L'E', true, e, "", ""}}));
+        drives = plat::ReadDriveTable();
+        ASSERT_TRUE(plat::WriteDriveTable({{L'E', true, e, "", ""}, {L'W', true, plat::SettingsRoot(), "", ""}}));
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\HALVERN");
         RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\HALVERN");
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft");
         lib = std::make_unique<SetupControl>(e + "/lib");
         ASSERT_TRUE(lib->module && lib->getFolder && lib->freeMutex);
     }
-    void TearDown() override { lib.reset(); }
+    void TearDown() override {
+        lib.reset();
+        plat::WriteDriveTable(drives);  // the other set-up tests see the drive table they had
+    }
 
     std::string Folder(int type) { return lib->getFolder(type); }
     void Mkdir(const char* sub) { fs::create_directories(e + "/" + sub); }
     std::string Radevid() { return "E:\\lib\\Radevid.txt"; }
 
     std::string root, e;
+    std::vector<plat::DriveMapping> drives;
     std::unique_ptr<SetupControl> lib;
 };
 
@@ -189,6 +197,8 @@ TEST_F(SetupControlTest, SharedPathTakesOnlyTheDrive) {
     GetWindowsDirectoryA(windows, sizeof(windows));
     EXPECT_EQ(lib->getSharedPath(out, nullptr), 1);
     EXPECT_EQ(std::string(out), std::string(windows, 2) + kShared);
+    EXPECT_EQ(std::string(windows, 2), "W:");
+    EXPECT_TRUE(fs::is_directory(plat::SettingsRoot() + "/Program files/HALVERN/Vell's Shared Lib"));
 }
 
 TEST_F(SetupControlTest, MachineValuesAreWrittenOnlyOnce) {

@@ -376,7 +376,9 @@ TEST_F(EditorCommands, AnOlderDapProjectAlwaysAsksForAName) {
 TEST_F(EditorCommands, NewProjectAsksFirstAndGoesBackToTheStartPage) {
     const UINT back = ::RegisterWindowMessageW(L"Back To Wizard Main");
     AddSlideShow();
+    // The save fails for want of its folder; the project's pictures would go there too.
     editor_.m_strProjectPath = Win(base_ + "/gone/Lost.dfp");
+    project_->m_strProjectFolder = Win(base_ + "/gone");
     const struct {
         int answer;
         LRESULT result;
@@ -563,6 +565,43 @@ TEST_F(EditorCommands, AuthoringHandsTheScriptOnAndNamesAFailure) {
     EXPECT_NE(g_debugText.find(L"DVD_ERR_MULTIPLEX"), std::wstring::npos);
     plat::SetDebugOutputSink(sink);
     editor_.CloseProgress();
+}
+
+// A build without a usable work folder is refused with the settings' message about it before
+// anything is built or authored: none set, or one that cannot be made (under a file).
+TEST_F(EditorCommands, BuildIsRefusedWithoutAUsableWorkFolder) {
+    AddSlideShow();
+    project_->m_strProjectFolder = Win(ProjectFolder());
+    ASSERT_EQ(project_->Validate(1), 0);
+    project_->SetModified(FALSE);
+    std::ofstream(base_ + "/plain-file") << "not a folder";
+    static bool authored;
+    authored = false;
+    CDVDEditDlg::SetAuthorFunction([](LPCWSTR, int (*)(int, int, int, int, LONG_PTR, const wchar_t*), LONG_PTR) {
+        authored = true;
+        return 0;
+    });
+    const CString work = settings_->m_strWorkFolder;
+    const struct {
+        const char* name;
+        CString folder;
+        UINT message;
+    } cases[] = {
+        {"none set", CString(), IDS_FRAME_WORK_NOT_SET},
+        {"under a file", Win(base_ + "/plain-file/work"), IDS_FRAME_WORK_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings_->m_strWorkFolder = c.folder;
+        shown_.clear();
+        Expect({{Answer::BOX}});
+        EXPECT_EQ(editor_.BuildAndWrite(), 1);
+        EXPECT_EQ(shown_, std::vector<std::wstring>({T(c.message)}));
+        EXPECT_FALSE(authored);
+        EXPECT_FALSE(fs::exists(ProjectFolder() + "/DVD"));
+        EXPECT_EQ(editor_.GetProgressWindow(), nullptr);
+    }
+    settings_->m_strWorkFolder = work;
 }
 
 // A build whose save fails stops with 13104 alone; a project without titles is refused by the

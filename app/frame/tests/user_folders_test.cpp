@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/frame/tests/frame_test_support.h"
 #include "app/frame/user_folders.h"
 #include "platform/base/codepage.h"
+#include "platform/base/settings.h"
 
 using namespace frametest;
 namespace fs = std::filesystem;
@@ -140,6 +142,45 @@ TEST_F(UserFolders, WithoutADocumentsFolderTheHomeFolderIsTheBase)
     CSysSettings* s = CSysSettings::GetInstance();
     EXPECT_EQ(s->m_strProjectFolder, Win(home_ + "/Menwr2/Project"));
     EXPECT_TRUE(fs::is_directory(home_ + "/Menwr2/Capture"));
+}
+
+TEST_F(UserFolders, TheDefaultFoldersNeverResolveToTheRoot)
+{
+    // A home or documents folder that is the root (or none at all) is passed over for the
+    // settings root's own documents folder.
+    const std::string root = "/", own = plat::SettingsPath("Documents");
+    const struct {
+        const char* what;
+        const std::string* home;
+        const std::string* documents;
+    } cases[] = {
+        {"home is the root", &root, nullptr},
+        {"no home", nullptr, nullptr},
+        {"home and documents are the root", &root, &root},
+    };
+    for (const auto& c : cases) {
+        EnvScope env;
+        env.Set("HOME", c.home);
+        env.Set("XDG_DOCUMENTS_DIR", c.documents);
+        const CString documents = DefaultDocumentsFolder();
+        EXPECT_FALSE(IsFileSystemRoot(documents)) << c.what;
+        EXPECT_EQ(documents, Win(own)) << c.what;
+    }
+    for (const CString& path : {CString(), CString(L"\\"), CString(L"/"), Win("/")})
+        EXPECT_TRUE(IsFileSystemRoot(path)) << path.GetString();
+    EXPECT_FALSE(IsFileSystemRoot(Win(home_)));
+
+    // The settings' default folders and their fall-back for a project folder that cannot be
+    // made follow, with a home folder that is the root.
+    EnvScope env;
+    env.Set("HOME", &root);
+    env.Set("XDG_DOCUMENTS_DIR", nullptr);
+    std::ofstream(base_ + "/plain-file") << "not a folder";
+    app_->WriteProfileString<LPCWSTR>(L"Folder", L"Project", Win(base_ + "/plain-file/Project"));
+    CSysSettings* s = CSysSettings::GetInstance();
+    EXPECT_EQ(s->m_strProjectFolder, Win(own + "/Menwr2/Project"));
+    EXPECT_EQ(s->m_strCaptureFolder, Win(own + "/Menwr2/Capture"));
+    EXPECT_TRUE(fs::is_directory(own + "/Menwr2/Capture"));
 }
 
 TEST_F(UserFolders, TheOldSharedWorkFolderOrAPlantedOneGivesWayToTheUsersOwn)

@@ -214,6 +214,19 @@ TEST_F(ProjectTest, SaveLoadSaveIsByteIdentical) {
     EXPECT_EQ(ReadAll(first), ReadAll(second));
 }
 
+// A project without a project folder is not saved: its page and slide pictures, named after
+// the folder, would land in the root of the file system.
+TEST_F(ProjectTest, AProjectWithoutAFolderIsNotSaved) {
+    manager_->m_strProjectFolder = W(dir_);
+    BuildProject(manager_, dir_);
+    manager_->m_strProjectFolder.Empty();
+    manager_->SetModified(TRUE);
+    const fs::path file = dir_ / "nowhere.dfp";
+    EXPECT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 0);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(manager_->IsModified());
+}
+
 // A save killed at any moment leaves a project that opens, with the content of the save
 // before or of the one cut short: a child process saves a sizeable project over the same
 // file again and again until it is killed after a random delay.
@@ -306,7 +319,9 @@ TEST_F(ProjectTest, OlderKeyBytesAndTheSecretFile) {
     EXPECT_EQ(manager_->GetSecretEditRoot(), nullptr) << "nothing points into the dropped tree";
     EXPECT_EQ(manager_->GetCurrentRoot(), manager_->GetTitleRoot());
     EXPECT_EQ(manager_->GetSecretProjectFolder(), W(dir_) + L"/") << "the secret file's folder";
-    // A missing secret file fails the open.
+    // A missing secret file fails the open. (The failed open left an empty project without a
+    // folder; the project is saved in the test's folder again.)
+    manager_->m_strProjectFolder = W(dir_);
     manager_->SetSecretTitle(TRUE);
     manager_->SetSecretProjectPath(W(dir_ / "missing.dfp"));
     ASSERT_EQ(manager_->SaveProjectFile(W(dir_ / "main.dfp"), nullptr, nullptr), 1);
