@@ -1,8 +1,11 @@
 #include "encoder/api/field_order.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "encoder/source/grab_common.h"
@@ -18,6 +21,47 @@ constexpr long kCannotRun = 5;
 constexpr LONGLONG kCheckSpan = 40000000;
 // How long the decoding of that span may take before the check gives up.
 constexpr long kCompletionWaitMs = 300000;
+// How often the waiting caller looks at the graph between progress reports.
+constexpr int kPollMs = 20;
+// How long a decoded frame waits for the caller to take its progress report.
+constexpr int kHandOverMs = 2000;
+
+// Progress reports handed from the graph's streaming thread to the thread that runs the
+// check: the caller's callback draws windows, which only that thread may do while it waits
+// for the graph (a report drawn from the streaming thread waited on the blocked caller).
+class ProgressHandOver {
+public:
+    // Streaming thread: leaves `percent` and waits, bounded, until the caller took it.
+    void Post(int percent) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_closed) return;
+        m_pending = percent;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::milliseconds(kHandOverMs), [&] { return m_pending < 0 || m_closed; });
+    }
+    // Caller: the report left (waiting up to `ms` for one), or -1.
+    int Take(int ms) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_pending >= 0; });
+        const int percent = m_pending;
+        m_pending = -1;
+        m_changed.notify_all();
+        return percent;
+    }
+    // Caller: takes no more reports; a waiting frame goes on.
+    void Close() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_closed = true;
+        m_pending = -1;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_pending = -1;
+    bool m_closed = false;
+};
 
 // Subtype for which the program's detector hands over to the system's.
 DEFINE_GUID(kHandOverSubtype, 0x564D4756, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
@@ -26,15 +70,14 @@ DEFINE_GUID(kHandOverSubtype, 0x564D4756, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA
 // checker's stack for one check.
 class CCallback : public CUncountedGrabberCB {
 public:
-    CCallback(int width, int height, ENCODE_PROGRESS_CALLBACK callback, void* user)
+    CCallback(int width, int height, ProgressHandOver* progress)
         : m_width(width),
           m_height(height),
           m_stride(((width * 3) + 3) & ~3),
           m_frameBytes(static_cast<size_t>(width) * height * 4),
           m_prev(m_frameBytes, 0),
           m_cur(m_frameBytes, 0),
-          m_callback(callback),
-          m_user(user) {}
+          m_progress(progress) {}
 
     HRESULT BufferCB(double time, BYTE* buffer, long length) override {
         if (!buffer || length <= 0) return 0;
@@ -66,11 +109,11 @@ public:
             m_d1 += d1;
             m_d2 += d2;
         }
-        if (m_callback) {
+        if (m_progress) {
             int p = static_cast<int>(std::floor((time - m_startTime) * 100)) / 4;
             if (p < 0) p = 0;
             if (p > 100) p = 100;
-            m_callback(p, m_user);
+            m_progress->Post(p);
         }
         return 0;
     }
@@ -84,8 +127,7 @@ private:
     double m_startTime = -1;
     std::vector<BYTE> m_prev, m_cur;
     bool m_firstFrame = true;
-    ENCODE_PROGRESS_CALLBACK m_callback;
-    void* m_user;
+    ProgressHandOver* m_progress;
 };
 
 // Walks a detector's streams to the first video stream and gives `use` its subtype and
@@ -110,7 +152,8 @@ long WithFirstVideoStream(Det* det, GetType getType, Use use) {
 long Measure(ISampleGrabber* grabber, int width, int height, ENCODE_PROGRESS_CALLBACK callback, void* user,
              int* result) {
     if (width <= 0 || height <= 0) return kCannotRun;
-    CCallback cb(width, height, callback, user);
+    ProgressHandOver progress;
+    CCallback cb(width, height, callback ? &progress : nullptr);
     AM_MEDIA_TYPE mt{};
     mt.majortype = MEDIATYPE_Video;
     mt.subtype = MEDIASUBTYPE_RGB24;
@@ -144,8 +187,18 @@ long Measure(ISampleGrabber* grabber, int width, int height, ENCODE_PROGRESS_CAL
                                                     AM_SEEKING_AbsolutePositioning)) &&
                     SUCCEEDED(control->Run())) {
                     ran = true;
-                    // Bounded: a graph that never completes ends the check as failed.
-                    const HRESULT hr = events->WaitForCompletion(kCompletionWaitMs, &code);
+                    // Bounded: a graph that never completes ends the check as failed. The
+                    // frames' progress reports reach the callback on this thread meanwhile.
+                    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCompletionWaitMs);
+                    HRESULT hr = E_ABORT;
+                    for (;;) {
+                        const int percent = progress.Take(kPollMs);
+                        if (percent >= 0 && callback) callback(percent, user);
+                        hr = events->WaitForCompletion(0, &code);
+                        if (hr != E_ABORT || std::chrono::steady_clock::now() >= end) break;
+                    }
+                    if (const int last = progress.Take(0); last >= 0 && callback) callback(last, user);
+                    progress.Close();
                     if (hr == S_OK) {
                         control->Stop();
                         ran = false;
@@ -157,7 +210,9 @@ long Measure(ISampleGrabber* grabber, int width, int height, ENCODE_PROGRESS_CAL
             }
         }
     }
-    // The callback object dies with this call: the graph stops delivering to it first.
+    // The callback object dies with this call: the graph stops delivering to it first (a
+    // frame waiting with its report goes on at once).
+    progress.Close();
     if (ran && control) control->Stop();
     grabber->SetCallback(nullptr, 1);
     SafeRelease(control);

@@ -275,12 +275,16 @@ TEST_F(SourceTool, FieldOrderAgreesWithKnownClipsAndIdet) {
         ASSERT_EQ(std::sscanf(idet.c_str() + at, "Multi frame detection: TFF: %d BFF: %d", &tff, &bff), 2);
         EXPECT_EQ(tff > bff, top == 1) << idet.substr(at, 120);
 
+        // The reports come on the thread that runs the check (a program's progress window
+        // draws in them while that thread waits for the graph).
         struct Progress {
-            int last = -1, calls = 0;
+            int last = -1, calls = 0, elsewhere = 0;
+            std::thread::id caller = std::this_thread::get_id();
             static int Cb(int p, void* u) {
                 auto* s = static_cast<Progress*>(u);
                 s->last = p;
                 ++s->calls;
+                if (std::this_thread::get_id() != s->caller) ++s->elsewhere;
                 return 1;
             }
         } progress;
@@ -291,6 +295,7 @@ TEST_F(SourceTool, FieldOrderAgreesWithKnownClipsAndIdet) {
         EXPECT_EQ(checker.IsTopfieldFirst() == 1, tff > bff);
         EXPECT_EQ(progress.last, 100);
         EXPECT_GT(progress.calls, 1);
+        EXPECT_EQ(progress.elsewhere, 0) << "reports from another thread";
     }
 }
 
