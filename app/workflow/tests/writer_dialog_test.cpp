@@ -4,7 +4,10 @@
 // or refused), a failed save that ends the run, and shut-down only after a run that worked.
 #include <fstream>
 
+#include "app/model/titles.h"
 #include "app/movie/timeline/utils.h"
+#include "app/pictures/dib/dib.h"
+#include "app/resources/frame_ids.h"
 #include "app/resources/workflow_ids.h"
 #include "app/workflow/tests/writer_test_support.h"
 #include "platform/kernel/path.h"
@@ -306,6 +309,45 @@ TEST_F(WriterDialog, AFailedSaveEndsTheRunWithItsMessage) {
     answers_ = {IDNO};
     writer_->Run();
     EXPECT_EQ(messages_, (std::vector<std::string>{Narrow(Text(IDS_WRITER_ASK_SAVE))}));
+}
+
+// A run without a usable work folder (none set, or one under a file) ends with the settings'
+// message about it before anything is built.
+TEST_F(WriterDialog, ARunWithoutAUsableWorkFolderIsRefused) {
+    CDVDItemManager* project = CDVDItemManager::GetInstance();
+    CDIB picture;
+    ASSERT_TRUE(picture.CreateFilled(320, 240, RGB(200, 120, 40)));
+    ASSERT_TRUE(picture.SaveBMP24(Win(base_ + "/slide.bmp")));
+    CDVDSlide* show = project->GetTitleRoot()->AddSlideShow();
+    ASSERT_NE(show, nullptr);
+    ASSERT_EQ(show->AddSlide(Win(base_ + "/slide.bmp")), 0);
+    ASSERT_EQ(project->Validate(TRUE), 0);
+    project->SetModified(FALSE);
+    fixtures_write(base_ + "/plain-file");
+    static bool authored;
+    authored = false;
+    CDVDWriterDialog::SetAuthorFunction([](LPCWSTR, AuthoringProgressProc, LONG_PTR) {
+        authored = true;
+        return 0;
+    });
+    const struct {
+        const char* name;
+        CString folder;
+        UINT message;
+    } cases[] = {
+        {"none set", CString(), IDS_FRAME_WORK_NOT_SET},
+        {"under a file", Win(base_ + "/plain-file/work"), IDS_FRAME_WORK_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages_.clear();
+        writer_->m_pSettings = CSysSettings::GetInstance();
+        writer_->m_pSettings->m_strWorkFolder = c.folder;
+        writer_->Run();
+        EXPECT_EQ(messages_, (std::vector<std::string>{Narrow(Text(c.message))}));
+        EXPECT_FALSE(authored);
+        EXPECT_FALSE(fs::exists(base_ + "/project/DVD"));
+    }
 }
 
 // Writing the existing build again with "Shut Down" on: a write that worked shuts the
