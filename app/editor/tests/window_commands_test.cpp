@@ -574,7 +574,6 @@ TEST_F(EditorCommands, BuildIsRefusedWithoutAUsableWorkFolder) {
     project_->m_strProjectFolder = Win(ProjectFolder());
     ASSERT_EQ(project_->Validate(1), 0);
     project_->SetModified(FALSE);
-    std::ofstream(base_ + "/plain-file") << "not a folder";
     static bool authored;
     authored = false;
     CDVDEditDlg::SetAuthorFunction([](LPCWSTR, int (*)(int, int, int, int, LONG_PTR, const wchar_t*), LONG_PTR) {
@@ -582,15 +581,7 @@ TEST_F(EditorCommands, BuildIsRefusedWithoutAUsableWorkFolder) {
         return 0;
     });
     const CString work = settings_->m_strWorkFolder;
-    const struct {
-        const char* name;
-        CString folder;
-        UINT message;
-    } cases[] = {
-        {"none set", CString(), IDS_FRAME_WORK_NOT_SET},
-        {"under a file", Win(base_ + "/plain-file/work"), IDS_FRAME_WORK_NOT_FOUND},
-    };
-    for (const auto& c : cases) {
+    for (const UnusableWorkFolder& c : UnusableWorkFolders(base_)) {
         SCOPED_TRACE(c.name);
         settings_->m_strWorkFolder = c.folder;
         shown_.clear();

@@ -7,7 +7,6 @@
 #include "app/model/titles.h"
 #include "app/movie/timeline/utils.h"
 #include "app/pictures/dib/dib.h"
-#include "app/resources/frame_ids.h"
 #include "app/resources/workflow_ids.h"
 #include "app/workflow/tests/writer_test_support.h"
 #include "platform/kernel/path.h"
@@ -323,22 +322,13 @@ TEST_F(WriterDialog, ARunWithoutAUsableWorkFolderIsRefused) {
     ASSERT_EQ(show->AddSlide(Win(base_ + "/slide.bmp")), 0);
     ASSERT_EQ(project->Validate(TRUE), 0);
     project->SetModified(FALSE);
-    fixtures_write(base_ + "/plain-file");
     static bool authored;
     authored = false;
     CDVDWriterDialog::SetAuthorFunction([](LPCWSTR, AuthoringProgressProc, LONG_PTR) {
         authored = true;
         return 0;
     });
-    const struct {
-        const char* name;
-        CString folder;
-        UINT message;
-    } cases[] = {
-        {"none set", CString(), IDS_FRAME_WORK_NOT_SET},
-        {"under a file", Win(base_ + "/plain-file/work"), IDS_FRAME_WORK_NOT_FOUND},
-    };
-    for (const auto& c : cases) {
+    for (const UnusableWorkFolder& c : UnusableWorkFolders(base_)) {
         SCOPED_TRACE(c.name);
         messages_.clear();
         writer_->m_pSettings = CSysSettings::GetInstance();

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/frame/tests/frame_test_support.h"
 #include "app/model/item.h"
+#include "app/resources/frame_ids.h"
 #include "app/workflow/dvd_writer_dialog.h"
 
 namespace writertest {
@@ -31,6 +33,19 @@ public:
 };
 
 inline std::string Narrow(const CString& text) { return CStringA(text).GetString(); }
+
+// Work folders a build refuses, with the message each is refused with: none set, and one under
+// a plain file (made in `base`) that can never be made.
+struct UnusableWorkFolder {
+    const char* name;
+    CString folder;
+    UINT message;
+};
+inline std::vector<UnusableWorkFolder> UnusableWorkFolders(const std::string& base) {
+    std::ofstream(base + "/plain-file") << "not a folder";
+    return {{"none set", CString(), IDS_FRAME_WORK_NOT_SET},
+            {"under a file", Win(base + "/plain-file/work"), IDS_FRAME_WORK_NOT_FOUND}};
+}
 
 inline CString Text(UINT id) {
     CString text;
