@@ -77,6 +77,11 @@ private:
 // Pumps the thread's messages until `done` or the bound.
 inline bool PumpUntil(const std::function<bool()>& done, int ms)
 {
+    // Every wait ends as soon as its condition holds; the bound only decides when to give up.
+    // An instrumented build on a loaded machine runs the capture threads several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+    ms *= 4;
+#endif
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
