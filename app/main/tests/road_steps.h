@@ -1,0 +1,283 @@
+// Steps the wizard roads share, on top of the program driver: numbered step pictures, typing
+// into an edit box, a file named in the program's file dialog, message boxes answered by
+// their buttons, the wizard's Next button, the writing page's way to a written image, and
+// the outside tools' figures (lsdvd's title lengths, ffprobe's duration).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main/tests/program_driver.h"
+#include "app/resources/main_ids.h"
+#include "app/resources/wizard_ids.h"
+#include "app/resources/workflow_ids.h"
+#include "platform/kernel/path.h"
+#include "platform/registry/registry.h"
+#include "testing/fixtures/recorder_session.h"
+
+namespace road {
+
+// Control ids of the platform's file dialogs and of the message boxes' buttons.
+constexpr unsigned kFileNameEdit = 0x0480;
+constexpr unsigned kOk = 1, kCancel = 2, kYes = 6, kNo = 7;
+
+// The program's own texts the roads wait for, in either of its languages (the message boxes
+// of the libraries follow the locale).
+using Texts = std::vector<std::string>;
+inline const char* const kImageWritten = "DVDイメージの作成に成功しました";
+inline const Texts kImageWrittenTexts = {kImageWritten, "The DVD image was created"};
+inline const Texts kRipDone = {"リッピングが終了しました", "Ripping has finished"};
+
+// Tools a road needs besides the driver's; under CI a missing one fails the test.
+inline bool NeedTools(std::vector<const char*> tools)
+{
+    std::string why;
+    const bool driver = e2e::ProgramDriver::Available(&why);
+    std::string missing = fixtures::MissingTools(tools);
+    if (driver && missing.empty()) return true;
+    const std::string text = (driver ? "" : why + ";") + (missing.empty() ? "" : " not installed:" + missing);
+    if (e2e::ProgramDriver::UnderCi()) {
+        ADD_FAILURE() << text;
+    } else {
+        std::printf("skipped: %s\n", text.c_str());
+    }
+    return false;
+}
+
+// The "Windows" form of a path under the test root, as a user types it in a file dialog.
+inline std::string WindowsPath(const std::string& native)
+{
+    const std::wstring wide = plat::ToWindowsPath(native);
+    std::string out;
+    for (wchar_t c : wide) out += static_cast<char>(c);  // the roads' paths are ASCII
+    return out;
+}
+
+// A value under HKEY_CURRENT_USER of the shared settings root (outside the program's profile).
+inline void SetDword(const wchar_t* path, const wchar_t* name, DWORD value)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
+// lsdvd's titles of an image: title number -> length in seconds.
+inline std::map<int, double> TitleLengths(const std::string& lsdvdOutput)
+{
+    std::map<int, double> out;
+    static const std::regex line("Title: ([0-9]+), Length: ([0-9]+):([0-9]+):([0-9.]+)");
+    for (auto it = std::sregex_iterator(lsdvdOutput.begin(), lsdvdOutput.end(), line); it != std::sregex_iterator();
+         ++it)
+        out[std::stoi((*it)[1])] =
+            std::stoi((*it)[2]) * 3600.0 + std::stoi((*it)[3]) * 60.0 + std::stod((*it)[4]);
+    return out;
+}
+
+// ffprobe's duration of a media file in seconds (-1 when it cannot tell).
+inline double Duration(const std::string& path)
+{
+    std::string out;
+    if (fixtures::Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'", &out) != 0)
+        return -1;
+    return std::atof(out.c_str());
+}
+
+// One road through the running program: its driver and its numbered step pictures
+// (<prefix>-NN-<step>.png under DVDSUITE_PNG_DIR).
+class Road {
+public:
+    Road(e2e::ProgramDriver& driver, std::string prefix) : d(driver), m_prefix(std::move(prefix)) {}
+
+    void Snap(const std::string& step)
+    {
+        char number[8];
+        std::snprintf(number, sizeof number, "-%02d-", ++m_step);
+        d.Snap(m_prefix + number + step, false);
+    }
+
+    // The program's main window: the top-level window with the close button of its own.
+    static bool IsMainWindow(const std::vector<e2e::MapWindow>& windows, const e2e::MapWindow& top)
+    {
+        for (const e2e::MapWindow& w : windows)
+            if (w.parent == top.handle && w.id == IDC_MAIN_CLOSE) return true;
+        return false;
+    }
+
+    // Waits until the main window is the only one shown (a progress window or dialog went).
+    bool WaitMainAlone(const std::string& what, int ms = 120000)
+    {
+        return d.WaitFor(what, ms, [&] {
+            const auto windows = d.Windows();
+            for (const e2e::MapWindow& top : windows)
+                if (top.parent == 0 && top.visible && !IsMainWindow(windows, top)) return false;
+            return !windows.empty();
+        });
+    }
+
+    // A top-level window other than the main window (a dialog or message box) holding a
+    // visible control of one of `ids`; the first such control found.
+    std::optional<e2e::MapWindow> DialogControl(std::initializer_list<unsigned> ids) const
+    {
+        const auto windows = d.Windows();
+        for (const e2e::MapWindow& top : windows) {
+            if (top.parent != 0 || !top.visible || IsMainWindow(windows, top)) continue;
+            for (unsigned id : ids)
+                for (const e2e::MapWindow& w : windows)
+                    if (w.top == top.handle && w.parent != 0 && w.id == id && w.visible && w.enabled) return w;
+        }
+        return std::nullopt;
+    }
+
+    // Replaces an edit box's text by typing, as a user does (click, select all, type), and
+    // waits until the box shows it.
+    bool TypeInto(const e2e::MapWindow& edit, const std::string& text)
+    {
+        if (!d.ClickAt(edit.CenterX(), edit.CenterY()) || !d.Key("End shift+Home") || !d.Type(text)) return false;
+        return d.WaitFor("the edit box " + std::to_string(edit.id) + " to show \"" + text + "\"", 10000, [&] {
+            for (const e2e::MapWindow& w : d.Windows())
+                if (w.handle == edit.handle) return w.text == text;
+            return false;
+        });
+    }
+
+    // Waits for a file dialog, types `path` as its file name and presses its OK button.
+    bool ChooseFile(const std::string& path, int ms = 30000)
+    {
+        std::optional<e2e::MapWindow> edit;
+        if (!d.WaitFor("a file dialog", ms, [&] { return (edit = DialogControl({kFileNameEdit})).has_value(); }))
+            return false;
+        if (!TypeInto(*edit, path)) return false;
+        Snap("file-dialog");
+        std::optional<e2e::MapWindow> ok;
+        for (const e2e::MapWindow& w : d.Windows())
+            if (w.top == edit->top && w.id == kOk && w.visible) ok = w;
+        if (!ok || !d.ClickAt(ok->CenterX(), ok->CenterY())) return false;
+        return d.WaitFor("the file dialog to close", 15000, [&] {
+            for (const e2e::MapWindow& w : d.Windows())
+                if (w.handle == edit->handle && w.visible) return false;
+            return true;
+        });
+    }
+
+    // Waits for a file dialog, opens `folder` by typing it as the name (Enter), then takes
+    // the files `names` of it at once, typed in quotes.
+    bool ChooseFolderThenFiles(const std::string& folder, const std::vector<std::string>& names, int ms = 30000)
+    {
+        std::optional<e2e::MapWindow> edit;
+        if (!d.WaitFor("a file dialog", ms, [&] { return (edit = DialogControl({kFileNameEdit})).has_value(); }))
+            return false;
+        if (!TypeInto(*edit, folder) || !d.Key("Return")) return false;
+        // The folder opened: the name box is emptied.
+        if (!d.WaitFor("the folder opened in the file dialog", 15000, [&] {
+                for (const e2e::MapWindow& w : d.Windows())
+                    if (w.handle == edit->handle) return w.text.empty();
+                return false;
+            }))
+            return false;
+        std::string quoted;
+        for (const std::string& name : names) quoted += (quoted.empty() ? "\"" : " \"") + name + "\"";
+        if (!TypeInto(*edit, quoted)) return false;
+        Snap("file-dialog");
+        std::optional<e2e::MapWindow> ok;
+        for (const e2e::MapWindow& w : d.Windows())
+            if (w.top == edit->top && w.id == kOk && w.visible) ok = w;
+        if (!ok || !d.ClickAt(ok->CenterX(), ok->CenterY())) return false;
+        return d.WaitFor("the file dialog to close", 15000, [&] {
+            for (const e2e::MapWindow& w : d.Windows())
+                if (w.handle == edit->handle && w.visible) return false;
+            return true;
+        });
+    }
+
+    // How many message boxes saying one of `texts` were shown so far.
+    size_t BoxesSaying(const Texts& texts) const
+    {
+        size_t n = 0;
+        for (const std::string& box : d.MessageBoxes())
+            for (const std::string& text : texts)
+                if (box.find(text) != std::string::npos) {
+                    ++n;
+                    break;
+                }
+        return n;
+    }
+
+    // Waits for a new message box saying one of `texts` (one more than `before` of them) and
+    // presses its button `button`.
+    bool AnswerBox(const Texts& texts, unsigned button, size_t before = 0, int ms = 30000)
+    {
+        std::optional<e2e::MapWindow> control;
+        if (!d.WaitFor("a message box saying \"" + texts[0] + "\" with button " + std::to_string(button), ms, [&] {
+                return BoxesSaying(texts) > before && (control = DialogControl({button})).has_value();
+            }))
+            return false;
+        Snap("message");
+        const std::uintptr_t box = control->top;
+        if (!d.ClickAt(control->CenterX(), control->CenterY())) return false;
+        return d.WaitFor("the message box to close", 15000, [&] {
+            for (const e2e::MapWindow& w : d.Windows())
+                if (w.handle == box && w.visible) return false;
+            return true;
+        });
+    }
+
+    // The wizard frame's Next button.
+    bool Next() { return d.ClickControl(IDC_EZ_NEXT); }
+
+    // From the wizard's writing page to a written image: Write, the image's file name in the
+    // save dialog, Yes to saving the project first (and its name in the project save dialog
+    // when it has none yet), then the success message answered.
+    bool WriteImage(const std::string& image, const std::string& projectName, int ms = 300000)
+    {
+        if (!d.WaitFor("the writing page", 60000, [&] { return d.FindControl(IDC_EZW_WRITE).has_value(); }))
+            return false;
+        Snap("writing-page");
+        const auto boxesBefore = d.MessageBoxes().size();
+        if (!d.ClickControl(IDC_EZW_WRITE) || !ChooseFile(WindowsPath(image))) return false;
+        bool answered = false, named = false;
+        bool ok = d.WaitFor("the image written", ms, [&] {
+            if (BoxesSaying(kImageWrittenTexts) > 0) return true;
+            if (!answered && d.MessageBoxes().size() > boxesBefore) {
+                if (auto yes = DialogControl({kYes})) {
+                    Snap("save-question");
+                    answered = d.ClickAt(yes->CenterX(), yes->CenterY());
+                }
+            }
+            if (!named) {
+                if (auto name = DialogControl({IDC_PSAVE_NAME})) {
+                    named = true;
+                    if (!TypeInto(*name, projectName)) return false;
+                    Snap("project-name");
+                    for (const e2e::MapWindow& w : d.Windows())
+                        if (w.top == name->top && w.id == kOk && w.visible) d.ClickAt(w.CenterX(), w.CenterY());
+                }
+            }
+            return false;
+        });
+        if (!ok) return false;
+        Snap("written");
+        return AnswerBox(kImageWrittenTexts, kOk);
+    }
+
+    e2e::ProgramDriver& d;
+
+private:
+    std::string m_prefix;
+    int m_step = 0;
+};
+
+}  // namespace road
