@@ -1,0 +1,308 @@
+// A user's road through the movie wizard, driven from outside: the built program starts on a
+// virtual display, and the user clicks the start page's movie button, names the disc, adds
+// two movies (one 4:3 and one 16:9) through the program's own file dialog, picks a theme and
+// writes the disc to an image file on the emulated recorder. lsdvd reads the titles and their
+// lengths, xorriso the volume, and libdvdnav plays the menu and follows each of its buttons.
+#include <dvdnav/dvdnav.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/main/tests/program_driver.h"
+#include "app/resources/resource_ids.h"
+#include "platform/base/codepage.h"
+#include "platform/gui/shell/commdlg.h"
+#include "platform/kernel/path.h"
+#include "testing/fixtures/recorder_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMainTitle = "Vell's Menuwright2";
+constexpr int kStep = 30000;  // the bound of one step
+
+// A menu with buttons, reached by playing from first play; which title each button starts.
+struct MenuWalk {
+    int buttons = 0;
+    std::map<int, int> titleOfButton;  // button number -> title playback enters
+};
+
+// Plays the disc from first play to its first menu with buttons (skipping stills and waits
+// on the way, as a viewer pressing Next would), selects button `button` there and activates
+// it; the title playback then enters (0: none). `buttons` gets the menu's button count.
+int FollowButton(const std::string& disc, int button, int* buttons)
+{
+    dvdnav_t* nav = nullptr;
+    if (dvdnav_open(&nav, disc.c_str()) != DVDNAV_STATUS_OK) return 0;
+    uint8_t block[DVD_VIDEO_LB_LEN];
+    bool activated = false;
+    int reached = 0;
+    for (long i = 0; i < 400000 && !reached; ++i) {
+        int event = 0, length = 0;
+        if (dvdnav_get_next_block(nav, block, &event, &length) != DVDNAV_STATUS_OK || event == DVDNAV_STOP) break;
+        if (event == DVDNAV_WAIT) dvdnav_wait_skip(nav);
+        if (event == DVDNAV_STILL_FRAME) dvdnav_still_skip(nav);
+        if (event == DVDNAV_CELL_CHANGE && activated) {
+            int32_t title = 0, part = 0;
+            if (dvdnav_current_title_info(nav, &title, &part) == DVDNAV_STATUS_OK && title > 0) reached = title;
+        }
+        if (event == DVDNAV_NAV_PACKET && !activated && (dvdnav_is_domain_vmgm(nav) || dvdnav_is_domain_vtsm(nav))) {
+            pci_t* pci = dvdnav_get_current_nav_pci(nav);
+            if (!pci || pci->hli.hl_gi.btn_ns == 0) continue;
+            *buttons = pci->hli.hl_gi.btn_ns;
+            if (button > *buttons) break;
+            dvdnav_button_select(nav, pci, button);
+            dvdnav_button_activate(nav, pci);
+            activated = true;
+        }
+    }
+    dvdnav_close(nav);
+    return reached;
+}
+
+MenuWalk WalkMenu(const std::string& disc)
+{
+    MenuWalk walk;
+    FollowButton(disc, 1, &walk.buttons);
+    for (int b = 1; b <= walk.buttons && b <= 12; ++b) {
+        int n = 0;
+        walk.titleOfButton[b] = FollowButton(disc, b, &n);
+    }
+    return walk;
+}
+
+// Title number -> length in seconds, from `lsdvd -x`.
+std::map<int, double> TitleLengths(const std::string& lsdvd)
+{
+    std::map<int, double> out;
+    static const std::regex line(R"(Title: (\d+), Length: (\d+):(\d+):(\d+)\.(\d+))");
+    for (std::sregex_iterator it(lsdvd.begin(), lsdvd.end(), line), end; it != end; ++it) {
+        const auto& m = *it;
+        out[std::stoi(m[1])] = std::stoi(m[2]) * 3600 + std::stoi(m[3]) * 60 + std::stoi(m[4]) +
+                               std::stod("0." + m[5].str());
+    }
+    return out;
+}
+
+std::string WindowsPath(const std::string& path)
+{
+    return plat::WideToCodePage(65001, plat::ToWindowsPath(path));
+}
+
+class RoadWizardMovie : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        std::string missing = fixtures::MissingTools({"lsdvd", "xorriso", "ffprobe"});
+        if (!e2e::ProgramDriver::Available(&why) || !missing.empty()) {
+            if (e2e::ProgramDriver::UnderCi()) FAIL() << why << missing;
+            GTEST_SKIP() << why << missing;
+        }
+        base_ = fixtures::TestRoot() + "/road-movie";
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+        for (const char* sub : {"/work", "/project", "/movies", "/out"}) fs::create_directories(base_ + sub);
+        fixtures::InstallRecorders(EMURECORDER_PLUGIN, "road", {{"emu0", 'E', "medium = dvd-r\n"}});
+    }
+
+    // Answers what the program asks on the way to the written disc: the image file's name and
+    // the project's name in the program's own dialogs, and its questions with Yes, until the
+    // box saying the disc is done (answered with OK). False, with what was seen, otherwise.
+    bool AnswerTheWriting(e2e::ProgramDriver& d, const std::string& image, std::string* done)
+    {
+        bool imageNamed = false, projectNamed = false;
+        int shot = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        while (std::chrono::steady_clock::now() < end) {
+            if (d.WaitExit(0) >= 0) return false;
+            const auto top = d.TopWindow();
+            if (top && top->text.find(kMainTitle) == std::string::npos) {
+                // A dialog over the main window.
+                const auto fileName = d.FindControl(edt1, top->text);
+                const auto projectName = d.FindControl(IDC_PSAVE_NAME, top->text);
+                const auto yes = d.FindControl(IDYES, top->text);
+                const auto ok = d.FindControl(IDOK, top->text);
+                // The program's own message box draws its text: the box log names it.
+                const auto boxes = d.MessageBoxes();
+                for (const char* text : {"DVDイメージの作成に成功しました", "The DVD image was created"})
+                    if (ok && !boxes.empty() && boxes.back().find(text) != std::string::npos) {
+                        d.Snap("road_movie_10_written");
+                        *done = text;
+                        return d.ClickAt(ok->CenterX(), ok->CenterY());
+                    }
+                if (fileName && !imageNamed && ok) {
+                    d.ClickAt(fileName->CenterX(), fileName->CenterY());
+                    d.Type(image);
+                    d.Snap("road_movie_07_image_file");
+                    d.ClickAt(ok->CenterX(), ok->CenterY());
+                    imageNamed = true;
+                } else if (projectName && !projectNamed && ok) {
+                    d.ClickAt(projectName->CenterX(), projectName->CenterY());
+                    d.Type("road project");
+                    d.Snap("road_movie_09_project_name");
+                    d.ClickAt(ok->CenterX(), ok->CenterY());
+                    projectNamed = true;
+                } else if (yes) {
+                    d.Snap("road_movie_08_question_" + std::to_string(++shot));
+                    d.ClickAt(yes->CenterX(), yes->CenterY());
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return false;
+    }
+
+    std::string base_;
+};
+
+TEST_F(RoadWizardMovie, TwoMoviesThroughTheWizardToAPlayableDisc)
+{
+    // Two NTSC movies with sound: 16:9 of 5 seconds and 4:3 of 3 seconds. The movie page
+    // lists each added movie above those before it, and the titles follow the list.
+    const struct {
+        const char* name;
+        const char* aspect;
+        int seconds;
+        int tone;
+    } movies[] = {{"wide.mpg", "16:9", 5, 660}, {"square.mpg", "4:3", 3, 440}};
+    std::map<std::string, double> lengths;
+    std::string out;
+    for (const auto& m : movies) {
+        const std::string path = base_ + "/movies/" + m.name;
+        ASSERT_EQ(fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
+                                  "-i sine=frequency=" + std::to_string(m.tone) + ":sample_rate=48000 -t " +
+                                      std::to_string(m.seconds) + " -target ntsc-dvd -aspect " + m.aspect +
+                                      " -ac 2 '" + path + "'",
+                                  &out),
+                  0)
+            << out;
+        ASSERT_EQ(fixtures::Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'", &out), 0);
+        lengths[m.name] = std::atof(out.c_str());
+    }
+    const std::string image = base_ + "/out/road.img";
+
+    e2e::ProgramDriver d({}, {},
+                         {{"Update", "NotShow", 1u},
+                          {"Folder", "Work", WindowsPath(base_ + "/work")},
+                          {"Folder", "Project", WindowsPath(base_ + "/project")},
+                          {"Authoring", "TV System", 0u},  // NTSC
+                          {"Writing", "ImageFile", 1u},
+                          {"Writing", "Auto", 0u}});
+    ASSERT_TRUE(d.Started()) << d.Seen();
+
+    // The start page: the easy wizard's movie button.
+    ASSERT_TRUE(d.WaitForWindow(kMainTitle, 60000)) << d.Seen();
+    ASSERT_TRUE(d.WaitFor("the start page", kStep, [&] { return d.FindControl(IDC_WIZ_EZ_MOVIE, kMainTitle).has_value(); }))
+        << d.Seen();
+    d.Snap("road_movie_01_start_page");
+    ASSERT_TRUE(d.ClickControl(IDC_WIZ_EZ_MOVIE, kMainTitle)) << d.Seen();
+
+    // The title page: the disc's name typed over the one offered.
+    ASSERT_TRUE(d.ClickControl(IDC_EZT_TITLE, kMainTitle, kStep)) << d.Seen();
+    d.Key("End shift+Home BackSpace");
+    d.Type("Road Movie");
+    ASSERT_TRUE(d.WaitFor("the disc name", 5000, [&] {
+        auto edit = d.FindControl(IDC_EZT_TITLE, kMainTitle);
+        return edit && edit->text == "Road Movie";
+    })) << d.Seen();
+    d.Snap("road_movie_02_disc_name");
+    ASSERT_TRUE(d.ClickControl(IDC_EZ_NEXT, kMainTitle)) << d.Seen();
+
+    // The movie page: each movie added through the file dialog by its typed name.
+    int step = 3;
+    for (const auto& m : movies) {
+        ASSERT_TRUE(d.ClickControl(IDC_EZM_ADD, kMainTitle, kStep)) << d.Seen();
+        std::optional<e2e::MapWindow> name;
+        ASSERT_TRUE(d.WaitFor("the file dialog", kStep, [&] {
+            auto top = d.TopWindow();
+            name = top && top->text != kMainTitle ? d.FindControl(edt1, top->text) : std::nullopt;
+            return name.has_value();
+        })) << d.Seen();
+        d.ClickAt(name->CenterX(), name->CenterY());
+        d.Type(base_ + "/movies/" + m.name);
+        d.Snap("road_movie_0" + std::to_string(step++) + "_open_" + fs::path(m.name).stem().string());
+        d.Key("Return");
+        ASSERT_TRUE(d.WaitFor("the file dialog to close", kStep, [&] {
+            auto top = d.TopWindow();
+            return top && top->text == kMainTitle;
+        })) << d.Seen();
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    d.Snap("road_movie_05_movies");
+    ASSERT_TRUE(d.ClickControl(IDC_EZ_NEXT, kMainTitle)) << d.Seen();
+
+    // The theme page: the second template's icon.
+    std::optional<e2e::MapWindow> list;
+    ASSERT_TRUE(d.WaitFor("the theme page", kStep, [&] { return (list = d.FindControl(IDC_EZ_TEMPLATE_LIST, kMainTitle)).has_value(); }))
+        << d.Seen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    d.ClickAt(list->left + 112 + 56, list->topEdge + 35);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    d.Snap("road_movie_06_theme");
+    ASSERT_TRUE(d.ClickControl(IDC_EZ_NEXT, kMainTitle)) << d.Seen();
+
+    // The writing page: Write, and what the program asks on the way.
+    ASSERT_TRUE(d.ClickControl(IDC_EZW_WRITE, kMainTitle, kStep)) << d.Seen();
+    std::string done;
+    ASSERT_TRUE(AnswerTheWriting(d, image, &done)) << d.Seen();
+
+    // Closing the program: whether to leave the wizard, Yes; whether to save the project
+    // (saved before the writing), No.
+    size_t seenBoxes = d.MessageBoxes().size();
+    ASSERT_TRUE(d.ClickControl(IDC_MAIN_CLOSE, kMainTitle, kStep)) << d.Seen();
+    std::vector<std::string> asked;
+    for (int i = 0; i < 60 && d.WaitExit(500) < 0; ++i) {
+        auto top = d.TopWindow();
+        const auto boxes = d.MessageBoxes();
+        if (!top || top->text == kMainTitle || boxes.size() == seenBoxes) continue;
+        seenBoxes = boxes.size();
+        asked.push_back(boxes.back());
+        const bool save = boxes.back().find("保存") != std::string::npos || boxes.back().find("Save") != std::string::npos;
+        d.Snap("road_movie_11_closing_" + std::to_string(asked.size()));
+        auto answer = d.FindControl(save ? IDNO : IDYES, top->text);
+        if (!answer) answer = d.FindControl(IDOK, top->text);
+        if (answer) d.ClickAt(answer->CenterX(), answer->CenterY());
+    }
+    EXPECT_EQ(d.WaitExit(30000), 0) << d.Seen();
+    ASSERT_TRUE(fs::exists(image)) << d.Seen();
+
+    // The disc's name reached the saved project (its text is UTF-16).
+    std::string project = fixtures::ReadText(base_ + "/project/road project/road project.dfp");
+    const std::string name16("R\0o\0a\0d\0 \0M\0o\0v\0i\0e\0", 20);
+    EXPECT_NE(project.find(name16), std::string::npos) << "the typed disc name is in the project";
+
+    // lsdvd: two NTSC titles as long as the movies (within a GOP), in the list's order.
+    ASSERT_EQ(fixtures::Shell("lsdvd -x '" + image + "' 2>&1", &out), 0) << out;
+    const auto titles = TitleLengths(out);
+    ASSERT_EQ(titles.size(), 2u) << out;
+    EXPECT_NEAR(titles.at(1), lengths["square.mpg"], 0.5) << out;
+    EXPECT_NEAR(titles.at(2), lengths["wide.mpg"], 0.5) << out;
+    EXPECT_NE(out.find("Format: NTSC"), std::string::npos) << out;
+    EXPECT_NE(out.find("Width: 720, Height: 480"), std::string::npos) << out;
+
+    // xorriso: the DVD-Video file set on the disc.
+    ASSERT_EQ(fixtures::Shell("xorriso -indev '" + image + "' -ls /VIDEO_TS 2>&1", &out), 0) << out;
+    for (const char* file : {"VIDEO_TS.IFO", "VIDEO_TS.VOB", "VTS_01_0.IFO", "VTS_01_1.VOB"})
+        EXPECT_NE(out.find(file), std::string::npos) << file << "\n" << out;
+
+    // libdvdnav: the menu shows buttons, and its buttons start both titles.
+    const MenuWalk walk = WalkMenu(image);
+    EXPECT_GE(walk.buttons, 2);
+    std::set<int> reached;
+    for (const auto& [button, title] : walk.titleOfButton) reached.insert(title);
+    EXPECT_TRUE(reached.count(1) && reached.count(2)) << "buttons " << walk.buttons << ", titles reached: "
+                                                      << ::testing::PrintToString(walk.titleOfButton);
+}
+
+}  // namespace
