@@ -121,12 +121,7 @@ CCaptureDialog::~CCaptureDialog()
     m_pCameraPanel = nullptr;
     delete m_pTunerPanel;
     m_pTunerPanel = nullptr;
-    if (m_pMessagePanel) {
-        if (m_pMessagePanel->GetSafeHwnd())
-            m_pMessagePanel->DestroyWindow();
-        delete m_pMessagePanel;
-        m_pMessagePanel = nullptr;
-    }
+    CStrMessageDlg::DestroyNotice(m_pMessagePanel);
     if (m_pVideoWnd) {
         if (m_pVideoWnd->GetSafeHwnd())
             m_pVideoWnd->DestroyWindow();
@@ -478,8 +473,7 @@ void CCaptureDialog::ClearDeviceList() { ClearCaptureDeviceList(&m_deviceList); 
 
 void CCaptureDialog::HideMessagePanel()
 {
-    if (m_pMessagePanel && m_pMessagePanel->GetSafeHwnd())
-        m_pMessagePanel->ShowWindow(SW_HIDE);
+    CStrMessageDlg::HideNotice(m_pMessagePanel);
 }
 
 // ---- the capture file and the disk ------------------------------------------------------------
@@ -774,20 +768,7 @@ LRESULT CCaptureDialog::OnCheckDevice(WPARAM wParam, LPARAM)
 
 LRESULT CCaptureDialog::OnSearchStart(WPARAM, LPARAM)
 {
-    const CString text = Text(IDS_CAPTURE_SEARCHING);
-    if (!m_pMessagePanel) {
-        m_pMessagePanel = new CStrMessageDlg(text);
-        if (!m_pMessagePanel->Create(this)) {
-            delete m_pMessagePanel;
-            m_pMessagePanel = nullptr;
-            return 0;
-        }
-        m_pMessagePanel->ShowWindow(SW_SHOW);
-    } else {
-        m_pMessagePanel->SetText(text);
-        m_pMessagePanel->ShowWindow(SW_SHOW);
-        m_pMessagePanel->UpdateWindow();
-    }
+    CStrMessageDlg::ShowNotice(m_pMessagePanel, this, Text(IDS_CAPTURE_SEARCHING));
     return 0;
 }
 

@@ -55,6 +55,39 @@ BOOL CStrMessageDlg::OnInitDialog()
     return TRUE;
 }
 
+BOOL CStrMessageDlg::ShowNotice(CStrMessageDlg*& panel, CWnd* parent, const CString& text)
+{
+    if (!panel) {
+        panel = new CStrMessageDlg(text);
+        if (!panel->Create(parent)) {
+            delete panel;
+            panel = nullptr;
+            return FALSE;
+        }
+    } else {
+        panel->SetText(text);
+    }
+    panel->ShowWindow(SW_SHOW);
+    panel->UpdateWindow();
+    return TRUE;
+}
+
+void CStrMessageDlg::HideNotice(CStrMessageDlg* panel)
+{
+    if (panel && panel->GetSafeHwnd())
+        panel->ShowWindow(SW_HIDE);
+}
+
+void CStrMessageDlg::DestroyNotice(CStrMessageDlg*& panel)
+{
+    if (!panel)
+        return;
+    if (panel->GetSafeHwnd())
+        panel->DestroyWindow();
+    delete panel;
+    panel = nullptr;
+}
+
 void CStrMessageDlg::SetText(const CString& text)
 {
     m_strText = text;

@@ -18,6 +18,12 @@ public:
     // Takes the parent's font and creates the panel over the parent.
     virtual BOOL Create(CWnd* pParent);
     void SetText(const CString& text);
+
+    // A window's notice panel kept in `panel`: shown with `text` over `parent`, made on first
+    // use (FALSE, and no panel, when it cannot be made); hidden; destroyed with its window.
+    static BOOL ShowNotice(CStrMessageDlg*& panel, CWnd* parent, const CString& text);
+    static void HideNotice(CStrMessageDlg* panel);
+    static void DestroyNotice(CStrMessageDlg*& panel);
     const CString& GetText() const { return m_strText; }
     CColorStatic& Label() { return m_stcText; }
 

@@ -109,11 +109,7 @@ CEZWizardDVCap::~CEZWizardDVCap()
         delete m_pVideoWnd;
         m_pVideoWnd = nullptr;
     }
-    if (m_pMessagePanel) {
-        if (m_pMessagePanel->GetSafeHwnd()) m_pMessagePanel->DestroyWindow();
-        delete m_pMessagePanel;
-        m_pMessagePanel = nullptr;
-    }
+    CStrMessageDlg::DestroyNotice(m_pMessagePanel);
     if (m_hWnd) DestroyWindow();
 }
 
@@ -439,7 +435,7 @@ void CEZWizardDVCap::Request(int command)
 
 void CEZWizardDVCap::HideMessagePanel()
 {
-    if (m_pMessagePanel && m_pMessagePanel->GetSafeHwnd()) m_pMessagePanel->ShowWindow(SW_HIDE);
+    CStrMessageDlg::HideNotice(m_pMessagePanel);
 }
 
 void CEZWizardDVCap::ClearDeviceList() { ClearCaptureDeviceList(&m_deviceList); }
@@ -789,19 +785,7 @@ void CEZWizardDVCap::SetTimeDisplay(DWORD elapsedMs)
 
 LRESULT CEZWizardDVCap::OnSearchStart(WPARAM, LPARAM)
 {
-    const CString text = LoadText(IDS_CAPTURE_SEARCHING);
-    if (!m_pMessagePanel) {
-        m_pMessagePanel = new CStrMessageDlg(text);
-        if (!m_pMessagePanel->Create(this)) {
-            delete m_pMessagePanel;
-            m_pMessagePanel = nullptr;
-            return 0;
-        }
-    } else {
-        m_pMessagePanel->SetText(text);
-    }
-    m_pMessagePanel->ShowWindow(SW_SHOW);
-    m_pMessagePanel->UpdateWindow();
+    CStrMessageDlg::ShowNotice(m_pMessagePanel, this, LoadText(IDS_CAPTURE_SEARCHING));
     return 0;
 }
 
