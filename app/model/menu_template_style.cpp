@@ -6,18 +6,31 @@
 void ApplyMenuTemplateLayout(CDVDMenu* menu, CRootTemplate* root)
 {
     if (!menu || !root) return;
-    POINT pt{};
+    // Each point is read whole before it is passed on: the order in which a call's arguments
+    // are evaluated is unspecified, so "GetPos(pt).x, pt.y" could pass the y of the point
+    // read before.
+    using PointQuery = POINT& (CRootTemplate::*)(POINT&) const;
+    auto at = [root](PointQuery query) {
+        POINT pt{};
+        (root->*query)(pt);
+        return pt;
+    };
     if (menu->GetKind() == DVDITEM_MUSICENTRY) {
-        menu->SetTextPositionAllPages(0, root->GetMusicNamePos(pt).x, pt.y, root->GetMusicNameBaseTextPos());
-        menu->SetTextPositionAllPages(1, root->GetArtistNamePos(pt).x, pt.y, root->GetArtistNameBaseTextPos());
-        menu->SetTextPositionAllPages(2, root->GetMusicLengthPos(pt).x, pt.y, root->GetMusicLengthBaseTextPos());
-        menu->SetTextPositionAllPages(3, root->GetMemoPos(pt).x, pt.y, root->GetMemoBaseTextPos());
-        menu->MoveObjectAllPages(2, root->GetLeftArrowPos(pt).x, pt.y);
-        menu->MoveObjectAllPages(0, root->GetRightArrowPos(pt).x, pt.y);
-        menu->MoveObjectAllPages(1, root->GetMusicReturnPos(pt).x, pt.y);
+        const POINT name = at(&CRootTemplate::GetMusicNamePos), artist = at(&CRootTemplate::GetArtistNamePos),
+                    length = at(&CRootTemplate::GetMusicLengthPos), memo = at(&CRootTemplate::GetMemoPos),
+                    left = at(&CRootTemplate::GetLeftArrowPos), right = at(&CRootTemplate::GetRightArrowPos),
+                    back = at(&CRootTemplate::GetMusicReturnPos);
+        menu->SetTextPositionAllPages(0, name.x, name.y, root->GetMusicNameBaseTextPos());
+        menu->SetTextPositionAllPages(1, artist.x, artist.y, root->GetArtistNameBaseTextPos());
+        menu->SetTextPositionAllPages(2, length.x, length.y, root->GetMusicLengthBaseTextPos());
+        menu->SetTextPositionAllPages(3, memo.x, memo.y, root->GetMemoBaseTextPos());
+        menu->MoveObjectAllPages(2, left.x, left.y);
+        menu->MoveObjectAllPages(0, right.x, right.y);
+        menu->MoveObjectAllPages(1, back.x, back.y);
         return;
     }
-    menu->SetTextPositionAllPages(0, root->GetMenuTitlePos(pt).x, pt.y, root->GetMenuTitleBasePos());
+    const POINT title = at(&CRootTemplate::GetMenuTitlePos);
+    menu->SetTextPositionAllPages(0, title.x, title.y, root->GetMenuTitleBasePos());
     const int capacity = menu->GetCapacity();
     for (int count = 1; count <= capacity; ++count)
         for (int index = 0; index < count; ++index) {
@@ -25,11 +38,13 @@ void ApplyMenuTemplateLayout(CDVDMenu* menu, CRootTemplate* root)
             if (root->GetButtonPos(button, index, count))
                 menu->SetButtonPositionsAllPages(button.x, button.y, index, count - 1);
         }
-    menu->ApplyButtonStyleAllPages(root->GetButtonTitlePos(pt).x, pt.y, root->GetButtonTitleBasePos());
+    const POINT caption = at(&CRootTemplate::GetButtonTitlePos);
+    menu->ApplyButtonStyleAllPages(caption.x, caption.y, root->GetButtonTitleBasePos());
     RECT content{};
     root->GetContentRect(content);
     menu->ApplyButtonRectAllPages(content.left, content.top, content.right, content.bottom);
-    menu->MoveObjectAllPages(1, root->GetReturnPos(pt).x, pt.y);
+    const POINT back = at(&CRootTemplate::GetReturnPos);
+    menu->MoveObjectAllPages(1, back.x, back.y);
 }
 
 void ApplyMenuTemplatePictures(CDVDMenu* menu, CRootTemplate* root)

@@ -3,7 +3,9 @@
 #include <cwchar>
 #include <functional>
 
+#include "app/model/menu_template_style.h"
 #include "app/model/template_manager.h"
+#include "app/model/titles.h"
 #include "app/model/tests/recording_owner.h"
 #include "app/model/tests/template_fixture.h"
 #include "app/resources/resource_ids.h"
@@ -291,6 +293,36 @@ TEST_F(RootTest, EveryQueryAnswersItsDefaultWithoutATemplate) {
     loaded.m_nCurTemplateIndex = 3;
     CString name;
     EXPECT_EQ(std::wstring(loaded.GetTemplateName(name).GetString()), L"テンプレート3");
+}
+
+// The layout a template puts on a menu takes each of its points whole: the title's anchor
+// and the captions' placement get the x and the y of their own point (the title once stood
+// at y 0 on every disc and the captions at the title's y).
+TEST_F(RootTest, TheMenuLayoutTakesEachPointWhole) {
+    MakeTemplate(root_ / "MenuTemplate" / "m", TEMPLATE_TYPE_MENU, 0, 3);
+    MakeTemplate(root_ / "MusicTemplate" / "m", TEMPLATE_TYPE_MUSIC, 0);
+    CRootTemplate root;
+    ASSERT_EQ(root.LoadTemplates(), 1);
+    root.SelectKind(TEMPLATE_KIND_MENU);
+    CDVDItemManager* manager = modeltest::FreshManager(&owner_);
+    CDVDCommonMenu* menu = manager->GetTitleRoot();
+    for (int pattern : {1, 2}) {
+        root.SelectPattern(pattern);
+        ApplyMenuTemplateLayout(menu, &root);
+        POINT title{}, caption{};
+        root.GetMenuTitlePos(title);
+        root.GetButtonTitlePos(caption);
+        ASSERT_NE(title.y, caption.y);
+        const CDVDText* text = menu->GetText(0);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->m_nAnchorX, title.x) << pattern;
+        EXPECT_EQ(text->m_nAnchorY, title.y) << pattern;
+        EXPECT_EQ(text->m_nAnchorMode, root.GetMenuTitleBasePos()) << pattern;
+        const POINT placed = menu->GetTitleObject()->GetCaptionOffset();
+        EXPECT_EQ(placed.x, caption.x) << pattern;
+        EXPECT_EQ(placed.y, caption.y) << pattern;
+    }
+    CDVDItemManager::DestroyInstance();
 }
 
 TEST_F(RootTest, KindsSelectSlotsAndPatternsSelectLayouts) {
