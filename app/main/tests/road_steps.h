@@ -96,16 +96,70 @@ inline double Duration(const std::string& path)
     return std::atof(out.c_str());
 }
 
+// A title set's program chains as its IFO gives them: each chain's playback time and its
+// cells' playback and still times (a still picture's cell holds its picture for the still
+// time after its short playback; 255, an endless still, is kept as is). Read from the title
+// set's IFO taken out of the image; empty with `why` when it cannot be read.
+struct Cell {
+    double playback = 0;
+    unsigned still = 0;
+};
+struct ProgramChain {
+    double playback = 0;
+    std::vector<Cell> cells;
+};
+inline std::vector<ProgramChain> TitleSetChains(const std::string& image, int titleSet, std::string* why)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "VTS_%02d_0.IFO", titleSet);
+    const std::string ifo = fixtures::TestRoot() + "/" + name;
+    std::error_code ec;
+    std::filesystem::remove(ifo, ec);
+    std::string out;
+    if (fixtures::Shell("xorriso -osirrox on -indev '" + image + "' -extract /VIDEO_TS/" + name + " '" + ifo + "' 2>&1",
+                        &out) != 0) {
+        *why = out;
+        return {};
+    }
+    const std::string b = fixtures::ReadText(ifo);
+    const auto u8 = [&](size_t at) { return at < b.size() ? static_cast<unsigned>(static_cast<unsigned char>(b[at])) : 0u; };
+    const auto u16 = [&](size_t at) { return u8(at) << 8 | u8(at + 1); };
+    const auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    // Hours, minutes, seconds and frames in BCD, the frame rate in the frame byte's top bits.
+    const auto time = [&](size_t at) {
+        const auto bcd = [](unsigned v) { return (v >> 4) * 10 + (v & 15); };
+        const double rate = (u8(at + 3) >> 6) == 1 ? 25.0 : 30000.0 / 1001;
+        return bcd(u8(at)) * 3600.0 + bcd(u8(at + 1)) * 60.0 + bcd(u8(at + 2)) + bcd(u8(at + 3) & 0x3F) / rate;
+    };
+    std::vector<ProgramChain> chains;
+    const size_t pgcit = static_cast<size_t>(u32(0xCC)) * 2048;
+    const unsigned count = u16(pgcit);
+    for (unsigned i = 0; i < count; ++i) {
+        const size_t pgc = pgcit + u32(pgcit + 8 + 8 * i + 4);
+        ProgramChain chain;
+        chain.playback = time(pgc + 4);
+        const size_t table = pgc + u16(pgc + 0xE8);
+        for (unsigned c = 0; c < u8(pgc + 3); ++c)
+            chain.cells.push_back({time(table + 24 * c + 4), u8(table + 24 * c + 2)});
+        chains.push_back(std::move(chain));
+    }
+    if (chains.empty()) *why = "no program chain in " + std::string(name) + " (" + std::to_string(b.size()) + " bytes)";
+    return chains;
+}
+
 // One road through the running program: its driver and its numbered step pictures
 // (<prefix>-NN-<step>.png under DVDSUITE_PNG_DIR).
 class Road {
 public:
     Road(e2e::ProgramDriver& driver, std::string prefix) : d(driver), m_prefix(std::move(prefix)) {}
 
+    // The numbers go on across the roads of one prefix in a test program, so two roads that
+    // share it keep apart.
     void Snap(const std::string& step)
     {
+        static std::map<std::string, int> steps;
         char number[8];
-        std::snprintf(number, sizeof number, "-%02d-", ++m_step);
+        std::snprintf(number, sizeof number, "-%02d-", ++steps[m_prefix]);
         d.Snap(m_prefix + number + step, false);
     }
 
@@ -235,6 +289,28 @@ public:
         });
     }
 
+    // Picks row `row` (from 0) of a drop-down list: a click opens its list, a click on the
+    // row chooses it (the list's rows are 13 pixels high inside a one-pixel border).
+    bool PickFromList(unsigned id, int row)
+    {
+        auto combo = d.FindControl(id);
+        if (!combo || !d.ClickAt(combo->CenterX(), combo->CenterY())) return false;
+        std::optional<e2e::MapWindow> rows;
+        if (!d.WaitFor("the list of " + std::to_string(id) + " open", 10000, [&] {
+                for (const e2e::MapWindow& w : d.Windows())
+                    if (w.parent == 0 && w.visible && w.cls == "ComboLBox") return (rows = w).has_value();
+                return false;
+            }))
+            return false;
+        Snap("list-open");
+        if (!d.ClickAt(rows->CenterX(), rows->topEdge + 1 + 13 * row + 6)) return false;
+        return d.WaitFor("the list of " + std::to_string(id) + " closed", 10000, [&] {
+            for (const e2e::MapWindow& w : d.Windows())
+                if (w.handle == rows->handle && w.visible) return false;
+            return true;
+        });
+    }
+
     // The wizard frame's Next button.
     bool Next() { return d.ClickControl(IDC_EZ_NEXT); }
 
@@ -277,7 +353,6 @@ public:
 
 private:
     std::string m_prefix;
-    int m_step = 0;
 };
 
 }  // namespace road
