@@ -6,6 +6,7 @@
 // the emulated recorder. lsdvd reads the titles and their lengths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -254,6 +255,15 @@ TEST(RoadMusic, AnAudioCdRippedWithItsCddbTitlesBecomesAMusicDisc)
     ASSERT_TRUE(driver.WaitFor("the ripped album in the music tree", 30000, [&] { return driver.FindText("Tone Album").has_value(); }))
         << driver.Seen();
     r.Snap("music-page-ripped");
+    // The tracks went into the suggested folder under the CDDB names.
+    std::vector<std::string> ripped;
+    for (const auto& file : fs::recursive_directory_iterator(driver.SettingsRoot() + "/home"))
+        if (file.path().extension() == ".wav") ripped.push_back(file.path().parent_path().filename().string() + "/" +
+                                                                 file.path().filename().string());
+    std::sort(ripped.begin(), ripped.end());
+    ASSERT_EQ(ripped.size(), static_cast<size_t>(kTracks)) << ::testing::PrintToString(ripped);
+    EXPECT_EQ(ripped.front(), "Tone Artist_Tone Album/01_Tone 1.wav");
+    EXPECT_EQ(ripped.back(), "Tone Artist_Tone Album/12_Tone 12.wav");
     ASSERT_TRUE(r.Next()) << driver.Seen();
 
     // The title page, the menu template, the music template, the writing page.
