@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,11 +46,15 @@ std::string ReadAll(const std::string& path)
 class Process {
 public:
     Process(const std::vector<std::string>& args, const Env& env, const std::vector<std::string>& unset,
-            const std::string& output, int keepFd = -1)
+            const std::string& output, int keepFd = -1, const std::string& folder = {})
     {
         m_pid = ::fork();
         if (m_pid == 0) {
             ::setpgid(0, 0);
+            // A test that dies (a crash, a kill at its time limit) takes the display and the
+            // program with it instead of leaving them running.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
             const int out = ::open(output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             if (out >= 0) {
                 ::dup2(out, 1);
@@ -309,8 +314,10 @@ ProgramDriver::ProgramDriver(std::vector<std::string> args, std::vector<std::pai
     // The pointer rests outside the program's window until a step moves it.
     RunTool({"xdotool", "mousemove", "0", "0"}, m->XEnv(), nullptr, 5000);
 
-    // On a real display SDL's back end opens libraries that keep blocks to the end; those are
-    // not the program's, so the child runs without leak checking.
+    // The program starts in the user's home folder (where its file dialogs first look), with
+    // the display, the window map and the message-box log. On a real display SDL's back end
+    // opens libraries that keep blocks to the end; those are not the program's, so the child
+    // runs without leak checking.
     std::string sanitizer = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     sanitizer += sanitizer.empty() ? "detect_leaks=0" : ":detect_leaks=0";
     Env childEnv{{"DISPLAY", m->display},
@@ -323,7 +330,7 @@ ProgramDriver::ProgramDriver(std::vector<std::string> args, std::vector<std::pai
     m->program = std::make_unique<Process>(args, childEnv,
                                            std::vector<std::string>{"DVDSUITE_TEST_ROOT", "DVDSUITE_HEADLESS",
                                                                     "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
-                                           m->programLog);
+                                           m->programLog, -1, m->root + "/home");
 }
 
 ProgramDriver::~ProgramDriver() { Close(); }

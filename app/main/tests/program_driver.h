@@ -55,8 +55,8 @@ public:
     static bool UnderCi();
 
     // Starts Xvfb (1280x1024x24) and the program on it with `args` (after the program's
-    // path) and the extra environment; the profile values are written first. Started()
-    // tells whether both came up.
+    // path) and the extra environment, in the folder <settings root>/home (its HOME too); the
+    // profile values are written first. Started() tells whether both came up.
     ProgramDriver(std::vector<std::string> args = {}, std::vector<std::pair<std::string, std::string>> env = {},
                   std::vector<ProfileValue> profile = {});
     ~ProgramDriver();  // Close()

@@ -110,7 +110,10 @@ protected:
         base_ = fixtures::TestRoot() + "/road-movie";
         std::error_code ec;
         fs::remove_all(base_, ec);
-        for (const char* sub : {"/work", "/project", "/movies", "/out"}) fs::create_directories(base_ + sub);
+        for (const char* sub : {"/work", "/project", "/out"}) fs::create_directories(base_ + sub);
+        // The movies lie in the user's video folder, below the home folder the program starts in.
+        videos_ = fixtures::TestRoot() + "/home/Videos";
+        fs::create_directories(videos_);
         fixtures::InstallRecorders(EMURECORDER_PLUGIN, "road", {{"emu0", 'E', "medium = dvd-r\n"}});
     }
 
@@ -163,7 +166,7 @@ protected:
         return false;
     }
 
-    std::string base_;
+    std::string base_, videos_;
 };
 
 TEST_F(RoadWizardMovie, TwoMoviesThroughTheWizardToAPlayableDisc)
@@ -179,7 +182,7 @@ TEST_F(RoadWizardMovie, TwoMoviesThroughTheWizardToAPlayableDisc)
     std::map<std::string, double> lengths;
     std::string out;
     for (const auto& m : movies) {
-        const std::string path = base_ + "/movies/" + m.name;
+        const std::string path = videos_ + "/" + m.name;
         ASSERT_EQ(fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
                                   "-i sine=frequency=" + std::to_string(m.tone) + ":sample_rate=48000 -t " +
                                       std::to_string(m.seconds) + " -target ntsc-dvd -aspect " + m.aspect +
@@ -230,7 +233,7 @@ TEST_F(RoadWizardMovie, TwoMoviesThroughTheWizardToAPlayableDisc)
             return name.has_value();
         })) << d.Seen();
         d.ClickAt(name->CenterX(), name->CenterY());
-        d.Type(base_ + "/movies/" + m.name);
+        d.Type(videos_ + "/" + m.name);
         d.Snap("road_movie_0" + std::to_string(step++) + "_open_" + fs::path(m.name).stem().string());
         d.Key("Return");
         ASSERT_TRUE(d.WaitFor("the file dialog to close", kStep, [&] {
