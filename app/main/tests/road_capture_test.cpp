@@ -24,7 +24,7 @@ constexpr double kGop = 15 * 1001 / 30000.0;
 
 TEST(RoadCapture, TenSecondsFromTheDvDeckBecomeTheDiscsTitle)
 {
-    if (!road::NeedTools({"ffprobe", "lsdvd"})) return;
+    if (!road::NeedTools({"ffprobe", "lsdvd"})) GTEST_SKIP();
     const std::string base = fixtures::TestRoot() + "/road4";
     std::error_code ec;
     fs::remove_all(base, ec);

@@ -45,7 +45,7 @@ std::vector<e2e::ProfileValue> Profile(const std::string& base)
 
 TEST(RoadPicture, TwelvePicturesBecomeASlideShowOfTheirDisplayTimes)
 {
-    if (!road::NeedTools({"lsdvd", "xorriso", "exiftool"})) return;
+    if (!road::NeedTools({"lsdvd", "xorriso", "exiftool"})) GTEST_SKIP();
     const std::string base = FreshFolder("road2-pictures");
     // Twelve pictures of one day in the picture types the page takes: JPEGs and bitmaps of
     // ffmpeg's test pattern, upright and on their side; the third is a JPEG whose Exif
@@ -203,7 +203,7 @@ void UseCddbServer(const std::string& url)
 
 TEST(RoadMusic, AnAudioCdRippedWithItsCddbTitlesBecomesAMusicDisc)
 {
-    if (!road::NeedTools({"lsdvd", "xorriso", "sox", "python3"})) return;
+    if (!road::NeedTools({"lsdvd", "xorriso", "sox", "python3"})) GTEST_SKIP();
     const std::string base = FreshFolder("road2-music");
     const std::string cd = base + "/cd";
     fs::create_directories(cd);

@@ -1,7 +1,8 @@
 // Steps the wizard roads share, on top of the program driver: numbered step pictures, typing
 // into an edit box, a file named in the program's file dialog, message boxes answered by
-// their buttons, the wizard's Next button, the writing page's way to a written image, and
-// the outside tools' figures (lsdvd's title lengths, ffprobe's duration).
+// their buttons, a row picked from a drop-down list, the wizard's Next button, the writing
+// page's way to a written image, and the outside tools' figures (lsdvd's title lengths,
+// ffprobe's duration, a title set's program chains read from its IFO).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ inline bool NeedTools(std::vector<const char*> tools)
     if (e2e::ProgramDriver::UnderCi()) {
         ADD_FAILURE() << text;
     } else {
-        std::printf("skipped: %s\n", text.c_str());
+        std::printf("missing: %s\n", text.c_str());
     }
     return false;
 }
