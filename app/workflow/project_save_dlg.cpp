@@ -56,6 +56,8 @@ BOOL CProjectSaveDlg::OnInitDialog()
     m_stcTitle.MoveWindow(15, 3, 482, 22);
     m_stcFolderLabel.MoveWindow(20, 50, 460, 20);
     m_treeFolder.MoveWindow(20, 80, 460, 225);
+    // The folder was selected while the tree had its template size: shown again at this one.
+    if (HTREEITEM selected = m_treeFolder.GetSelectedItem()) m_treeFolder.EnsureVisible(selected);
     m_stcNameLabel.MoveWindow(20, 315, 460, 20);
     m_editName.MoveWindow(20, 345, 460, 20);
     m_btnSave.MoveWindow(145, 376, 95, 24);

@@ -116,6 +116,30 @@ TEST_F(ProjectSaveTest, AFolderPickedInTheTreeIsTheParent)
     EXPECT_EQ(run.folder, Win(native + "/Discs") + L"\\Trip");
 }
 
+// The folder the dialog opens on is shown whole in the tree, also when it lies deeper than
+// the tree's height (the tree takes its size after the folder was selected).
+TEST_F(ProjectSaveTest, TheOpeningFolderIsShownWholeInTheTree)
+{
+    std::string deep = FreshFolder("save_deep");
+    for (int level = 0; level < 14; ++level) deep += "/level" + std::to_string(level);
+    std::filesystem::create_directories(deep);
+    RECT item{}, client{};
+    bool selected = false;
+    RunSave(Win(deep), L"", [&](HWND dlg) {
+        HWND tree = ::GetDlgItem(dlg, IDC_PSAVE_FOLDER_TREE);
+        const auto caret = static_cast<LPARAM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        selected = caret != 0;
+        *reinterpret_cast<LPARAM*>(&item) = caret;
+        ::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&item));
+        ::GetClientRect(tree, &client);
+        SaveWindow(dlg, "project_save_deep.png");
+        Key(VK_ESCAPE);
+    });
+    ASSERT_TRUE(selected);
+    EXPECT_GE(item.top, client.top);
+    EXPECT_LE(item.bottom, client.bottom) << "the selected folder's row is cut at the tree's foot";
+}
+
 TEST_F(ProjectSaveTest, TheEditRefusesTheFiftyFirstCharacter)
 {
     const CString parent = Win(FreshFolder("save_limit"));
