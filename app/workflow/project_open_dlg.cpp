@@ -157,6 +157,8 @@ BOOL CProjectOpenDlg::OnInitDialog()
         {&m_btnOpen, 195, 506, 95, 24},      {&m_btnCancel, 310, 506, 95, 24},
     };
     for (const Place& p : places) p.wnd->MoveWindow(p.x, p.y, p.cx, p.cy);
+    // The folder was selected while the tree had its template size: shown again at this one.
+    if (HTREEITEM selected = m_treeFolder.GetSelectedItem()) m_treeFolder.EnsureVisible(selected);
 
     for (CBmpMaskTextButton* button : {&m_btnOpen, &m_btnCancel}) {
         button->LoadBitmaps(15449, 0, 15450, 0, 15446, 15447);

@@ -299,6 +299,30 @@ TEST_F(ProjectOpenTest, TheFolderListsItsOwnAndOneProjectPerSubfolder)
     EXPECT_EQ(run.path, CString());
 }
 
+// The folder the dialog opens on is shown whole in the tree, also when it lies deeper than
+// the tree's height (the tree takes its size after the folder was selected).
+TEST_F(ProjectOpenTest, TheOpeningFolderIsShownWholeInTheTree)
+{
+    std::string deep = FreshFolder("open_deep");
+    for (int level = 0; level < 20; ++level) deep += "/level" + std::to_string(level);
+    std::filesystem::create_directories(deep);
+    RECT item{}, client{};
+    bool selected = false;
+    RunOpen(Win(deep), [&](HWND dlg) {
+        HWND tree = ::GetDlgItem(dlg, IDC_POPEN_FOLDER_TREE);
+        const auto caret = static_cast<LPARAM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        selected = caret != 0;
+        *reinterpret_cast<LPARAM*>(&item) = caret;
+        ::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&item));
+        ::GetClientRect(tree, &client);
+        SaveWindow(dlg, "project_open_deep.png");
+        Key(VK_ESCAPE);
+    });
+    ASSERT_TRUE(selected);
+    EXPECT_GE(item.top, client.top);
+    EXPECT_LE(item.bottom, client.bottom) << "the selected folder's row is cut at the tree's foot";
+}
+
 TEST_F(ProjectOpenTest, AClickChoosesTheKeyboardDoesNotAndADoubleClickOpens)
 {
     const std::string dir = MakeProjectFolder("open_click");
