@@ -1,0 +1,308 @@
+// The editor road, from outside the program: authorstudio runs as its own process on a
+// virtual display and is driven only by clicks and keys. From the start page a new project is
+// made in the editor: a generated movie added with the menu strip and given a second chapter
+// in the movie editor (so its title has a chapter menu), a slide show of three generated
+// pictures, a menu template picked in the template pane. The project is saved, closed and
+// opened again from the start page, and saved once more without a change (the file keeps
+// its bytes); then it is written from the writing page with "Auto" on to the emulated
+// recorder. lsdvd and xorriso read the disc, and the saved project opens in a new start of
+// the program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app/main/tests/road_steps.h"
+#include "app/resources/resource_ids.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using e2e::MapWindow;
+
+// The menu strip's buttons (their ids are the strip's own, told apart by their neighbours).
+constexpr unsigned kStripAddMovies = 13, kStripAddSlideShow = 12, kStripCapture = 16;
+// The movie editor's controls.
+constexpr unsigned kMovieNextFrame = 22104, kMovieChapter = 22119, kMovieChapterList = 22107,
+                   kMovieEditEnd = 21003;
+
+// Whether a box says one of `texts` (the program's Japanese text or its English form, which
+// it shows outside a Japanese locale).
+bool Says(const std::string& box, std::initializer_list<const char*> texts)
+{
+    for (const char* text : texts)
+        if (box.find(text) != std::string::npos) return true;
+    return false;
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A visible control of `id` whose parent also holds a control of `sibling`.
+std::optional<MapWindow> ControlBeside(const e2e::ProgramDriver& d, unsigned id, unsigned sibling)
+{
+    const auto windows = d.Windows();
+    for (const MapWindow& w : windows) {
+        if (w.id != id || !w.visible || w.parent == 0) continue;
+        for (const MapWindow& s : windows)
+            if (s.parent == w.parent && s.id == sibling) return w;
+    }
+    return std::nullopt;
+}
+
+// Only the main window is up (no progress window, dialog or message box over it).
+// The writing page's Start (its id is also the main window's own "main" button's).
+bool ClickStart(e2e::ProgramDriver& d)
+{
+    auto start = ControlBeside(d, IDC_SW_START, IDC_SW_AUTO);
+    return start && d.ClickAt(start->CenterX(), start->CenterY());
+}
+
+bool OnlyMainWindow(const e2e::ProgramDriver& d)
+{
+    int tops = 0;
+    for (const MapWindow& w : d.Windows())
+        if (w.parent == 0 && w.visible) ++tops;
+    return tops == 1;
+}
+
+class RoadEditor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!road::NeedTools({"ffmpeg", "lsdvd", "xorriso"})) GTEST_SKIP();
+        base_ = fixtures::TestRoot() + "/road3";
+        for (const char* sub : {"/work", "/project", "/media"}) fs::create_directories(base_ + sub);
+        std::string out;
+        // An NTSC 4:3 movie of 6 seconds with sound, and three pictures.
+        movie_ = base_ + "/media/movie.mpg";
+        ASSERT_EQ(fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi "
+                                  "-i sine=frequency=440:sample_rate=48000 -t 6 -target ntsc-dvd -aspect 4:3 -ac 2 '" +
+                                      movie_ + "'",
+                                  &out),
+                  0)
+            << out;
+        const char* colours[] = {"red", "green", "blue"};
+        for (int i = 0; i < 3; ++i) {
+            pictures_.push_back(base_ + "/media/picture" + std::to_string(i) + ".jpg");
+            ASSERT_EQ(fixtures::Shell(std::string("ffmpeg -loglevel error -y -f lavfi -i color=c=") + colours[i] +
+                                          ":size=640x480 -frames:v 1 '" + pictures_.back() + "'",
+                                      &out),
+                      0)
+                << out;
+        }
+        disc_ = fixtures::InstallRecorders(EMURECORDER_PLUGIN, "road3", {{"emu0", 'E', "medium = dvd-r\n"}}).at(0);
+    }
+
+    std::vector<e2e::ProfileValue> Profile() const
+    {
+        return {{"Update", "NotShow", 1u},
+                {"Folder", "Work", road::WindowsPath(base_ + "/work")},
+                {"Folder", "Project", road::WindowsPath(base_ + "/project")},
+                {"Authoring", "TV System", 0u},
+                {"Writing", "ImageFile", 0u},
+                {"Writing", "Auto", 0u}};
+    }
+
+    std::string base_, movie_, disc_;
+    std::vector<std::string> pictures_;
+};
+
+TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
+{
+    e2e::ProgramDriver program({}, {}, Profile());
+    road::Road r(program, "road3");
+    ASSERT_TRUE(program.Started()) << program.Seen();
+    auto treeFirst = [&] {
+        // The tree's first row is the root menu: a click there, then the keys move along it.
+        auto tree = program.FindControl(IDC_MENU_TREE);
+        return tree && program.ClickAt(tree->left + 60, tree->topEdge + 10);
+    };
+
+    // The start page: a new project opens the editor on an empty root menu.
+    ASSERT_TRUE(program.WaitFor("the start page", 90000, [&] { return program.FindControl(IDC_WIZ_NEW_TITLE).has_value(); }))
+        << program.Seen();
+    r.Snap("start-page");
+    ASSERT_TRUE(program.ClickControl(IDC_WIZ_NEW_TITLE)) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the editor", 30000, [&] { return ControlBeside(program, kStripAddMovies, kStripCapture).has_value(); }))
+        << program.Seen();
+    r.Snap("editor");
+
+    // The movie, chosen in the file dialog of the strip's movie button.
+    auto addMovies = ControlBeside(program, kStripAddMovies, kStripCapture);
+    ASSERT_TRUE(program.ClickAt(addMovies->CenterX(), addMovies->CenterY()));
+    ASSERT_TRUE(r.ChooseFile(road::WindowsPath(movie_))) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the movie registered", 120000, [&] { return OnlyMainWindow(program); }))
+        << program.Seen();
+    r.Snap("movie-added");
+
+    // The movie editor (the tree's second row): two seconds in by the next-frame button, a
+    // chapter there.
+    ASSERT_TRUE(treeFirst() && program.Key("Down")) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the movie editor", 30000, [&] { return program.FindControl(kMovieChapter).has_value(); }))
+        << program.Seen();
+    auto next = program.FindControl(kMovieNextFrame);
+    ASSERT_TRUE(next && program.MoveTo(next->CenterX(), next->CenterY()));
+    {
+        std::string out;
+        ASSERT_EQ(fixtures::Shell("DISPLAY=" + program.Display() + " xdotool click --repeat 60 --delay 60 1", &out), 0)
+            << out;
+    }
+    Pause(500);
+    const size_t boxesBefore = program.MessageBoxes().size();
+    ASSERT_TRUE(program.ClickControl(kMovieChapter)) << program.Seen();
+    Pause(1500);
+    r.Snap("chapter-added");
+    EXPECT_EQ(program.MessageBoxes().size(), boxesBefore) << "the chapter is taken: " << program.Seen();
+    ASSERT_TRUE(program.ClickControl(kMovieEditEnd)) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the menu editor again", 30000, [&] { return ControlBeside(program, kStripAddSlideShow, kStripCapture).has_value(); }))
+        << program.Seen();
+
+    // A slide show (the strip's slide-show button), its three pictures added in the slide
+    // editor (the tree's last row).
+    auto addShow = ControlBeside(program, kStripAddSlideShow, kStripCapture);
+    ASSERT_TRUE(program.ClickAt(addShow->CenterX(), addShow->CenterY()));
+    Pause(1000);
+    ASSERT_TRUE(treeFirst() && program.Key("End")) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the slide editor", 30000, [&] { return program.FindControl(IDC_SLIDE_ADD).has_value(); }))
+        << program.Seen();
+    ASSERT_TRUE(program.ClickControl(IDC_SLIDE_ADD)) << program.Seen();
+    std::string names;
+    for (const std::string& picture : pictures_) names += "\"" + road::WindowsPath(picture) + "\" ";
+    ASSERT_TRUE(r.ChooseFile(names)) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the pictures registered", 60000, [&] { return OnlyMainWindow(program); }))
+        << program.Seen();
+    r.Snap("slide-show");
+    ASSERT_TRUE(program.ClickControl(IDC_SLIDE_END_EDIT)) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the menu editor again", 30000, [&] { return ControlBeside(program, kStripAddSlideShow, kStripCapture).has_value(); }))
+        << program.Seen();
+
+    // The template pane: the second template, chosen from the keyboard in its list.
+    ASSERT_TRUE(program.ClickControl(IDC_EDIT_MODE_TEMPLATE)) << program.Seen();
+    std::optional<MapWindow> list;
+    ASSERT_TRUE(program.WaitFor("the template list", 15000, [&] { return (list = program.FindControl(IDC_TEMPLATE_LIST)).has_value(); }))
+        << program.Seen();
+    ASSERT_TRUE(program.ClickAt(list->left + 40, list->topEdge + 40) && program.Key("Right"));
+    Pause(2000);
+    r.Snap("template");
+    EXPECT_TRUE(OnlyMainWindow(program)) << program.Seen();
+
+    // Saved with the project button's "save", named in the save dialog.
+    auto save = [&] {
+        auto button = program.FindControl(IDC_EDIT_PROJECT);
+        if (!button || !program.ClickAt(button->CenterX(), button->CenterY())) return false;
+        // The pop-up menu: "save" is its first row.
+        std::optional<MapWindow> menu;
+        if (!program.WaitFor("the project pop-up", 10000, [&] {
+                for (const MapWindow& w : program.Windows())
+                    if (w.parent == 0 && w.visible && w.cls == "#32768") return (menu = w).has_value();
+                return false;
+            }))
+            return false;
+        r.Snap("project-menu");
+        return program.ClickAt(menu->left + 30, menu->topEdge + 10);
+    };
+    ASSERT_TRUE(save()) << program.Seen();
+    std::optional<MapWindow> name;
+    ASSERT_TRUE(program.WaitFor("the save dialog", 30000, [&] { return (name = r.DialogControl({IDC_PSAVE_NAME})).has_value(); }))
+        << program.Seen();
+    ASSERT_TRUE(r.TypeInto(*name, "RoadDisc")) << program.Seen();
+    r.Snap("save-dialog");
+    ASSERT_TRUE(program.Key("Return"));
+    const std::string project = base_ + "/project/RoadDisc/RoadDisc.dfp";
+    ASSERT_TRUE(program.WaitFor("the project file", 60000, [&] { return fs::exists(project) && OnlyMainWindow(program); }))
+        << program.Seen();
+    Pause(1000);
+    const std::string saved = ReadBytes(project);
+    ASSERT_FALSE(saved.empty());
+    r.Snap("saved");
+
+    // Closed (back to the start page, no question: nothing changed since the save) and opened
+    // again from the start page's project dialog, where it is the folder's one project.
+    ASSERT_TRUE(program.ClickControl(IDC_MAIN_MAIN)) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the start page", 30000, [&] { return program.FindControl(IDC_WIZ_OPEN_TITLE).has_value(); }))
+        << program.Seen();
+    EXPECT_TRUE(OnlyMainWindow(program)) << "no question on leaving a saved project: " << program.Seen();
+    r.Snap("closed");
+    ASSERT_TRUE(program.ClickControl(IDC_WIZ_OPEN_TITLE)) << program.Seen();
+    std::optional<MapWindow> projects;
+    ASSERT_TRUE(program.WaitFor("the open dialog", 30000, [&] { return (projects = r.DialogControl({IDC_POPEN_PROJECT_LIST})).has_value(); }))
+        << program.Seen();
+    Pause(500);
+    ASSERT_TRUE(program.ClickAt(projects->left + 40, projects->topEdge + 30));
+    Pause(500);
+    r.Snap("open-dialog");
+    auto open = r.DialogControl({road::kOk});
+    ASSERT_TRUE(open && program.ClickAt(open->CenterX(), open->CenterY())) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the project in the editor", 60000, [&] {
+        return OnlyMainWindow(program) && ControlBeside(program, kStripAddMovies, kStripCapture).has_value();
+    })) << program.Seen();
+    Pause(1000);
+    r.Snap("reopened");
+    // Saved again without a change: the same bytes.
+    ASSERT_TRUE(save()) << program.Seen();
+    Pause(3000);
+    ASSERT_TRUE(program.WaitFor("the save's end", 30000, [&] { return OnlyMainWindow(program); })) << program.Seen();
+    EXPECT_EQ(ReadBytes(project), saved) << "the project file changed on a save after reopening";
+
+    // The writing page: "Auto" switched on, then Start; the build and the write end with the
+    // success message (any question on the way answered Yes).
+    ASSERT_TRUE(program.ClickControl(IDC_MAIN_WRITE)) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the writing page", 30000, [&] { return ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
+        << program.Seen();
+    ASSERT_TRUE(program.ClickControl(IDC_SW_AUTO)) << program.Seen();
+    Pause(500);
+    r.Snap("writing-page");
+    ASSERT_TRUE(ClickStart(program)) << program.Seen();
+    std::vector<std::string> shown;
+    size_t answered = program.MessageBoxes().size();
+    const bool done = program.WaitFor("the disc written", 300000, [&] {
+        const auto boxes = program.MessageBoxes();
+        if (boxes.size() <= answered) return false;
+        auto button = r.DialogControl({road::kYes, road::kOk});
+        if (!button) return false;
+        shown.push_back(boxes[answered]);
+        r.Snap("writing-message");
+        program.ClickAt(button->CenterX(), button->CenterY());
+        answered = boxes.size();
+        return Says(shown.back(), {road::kImageWritten, "The DVD image was created"});
+    });
+    ASSERT_TRUE(done) << program.Seen() << ::testing::PrintToString(shown);
+    ASSERT_TRUE(program.WaitFor("the writing's end", 60000, [&] { return OnlyMainWindow(program); })) << program.Seen();
+    r.Snap("written");
+
+    // The recorder's closed disc: one menu, the movie of 6 seconds and the slide show.
+    ASSERT_TRUE(fs::exists(disc_)) << "the recorder saved no closed disc";
+    std::string out;
+    ASSERT_EQ(fixtures::Shell("lsdvd -x '" + disc_ + "' 2>&1", &out), 0) << out;
+    const auto lengths = road::TitleLengths(out);
+    ASSERT_EQ(lengths.size(), 2u) << out;
+    EXPECT_NEAR(lengths.at(1), 6.0, 0.5) << out;
+    EXPECT_NE(out.find("Format: NTSC"), std::string::npos) << out;
+    EXPECT_NE(out.find("Chapters: 02"), std::string::npos) << "the movie's two chapters: " << out;
+    ASSERT_EQ(fixtures::Shell("xorriso -indev '" + disc_ + "' -ls /VIDEO_TS 2>&1", &out), 0) << out;
+    for (const char* file : {"VIDEO_TS.IFO", "VIDEO_TS.VOB", "VTS_01_0.IFO", "VTS_01_1.VOB"})
+        EXPECT_NE(out.find(file), std::string::npos) << file << "\n" << out;
+    program.Close();
+
+    // The saved project opens in a new start of the program, named on its command line.
+    e2e::ProgramDriver again({road::WindowsPath(project)}, {}, {});
+    road::Road r2(again, "road3-reload");
+    ASSERT_TRUE(again.WaitFor("the project in the editor", 120000, [&] {
+        return OnlyMainWindow(again) && ControlBeside(again, kStripAddMovies, kStripCapture).has_value();
+    })) << again.Seen();
+    Pause(1500);
+    r2.Snap("editor");
+    EXPECT_TRUE(again.MessageBoxes().empty()) << again.Seen();
+    EXPECT_EQ(ReadBytes(project), saved);
+}
+
+}  // namespace
