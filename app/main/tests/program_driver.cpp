@@ -265,6 +265,18 @@ bool ProgramDriver::UnderCi()
     return ci && std::string(ci) == "true";
 }
 
+int ProgramDriver::Bound(int ms)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return ms * 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return ms * 4;
+#endif
+#endif
+    return ms;
+}
+
 bool ProgramDriver::Available(std::string* why)
 {
     std::string missing;

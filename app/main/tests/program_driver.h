@@ -53,6 +53,9 @@ public:
     static bool Available(std::string* why);
     // True when the test must fail rather than skip for a missing tool (CI=true).
     static bool UnderCi();
+    // A wait's bound for this build: `ms`, or four times it in a sanitized build, whose
+    // program runs several times slower.
+    static int Bound(int ms);
 
     // Starts Xvfb (1280x1024x24) and the program on it with `args` (after the program's
     // path) and the extra environment, in the folder <settings root>/home (its HOME too); the

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kMainTitle = "Vell's Menuwright2";
-constexpr int kStep = 30000;  // the bound of one step
+const int kStep = e2e::ProgramDriver::Bound(30000);  // the bound of one step
 
 // A menu with buttons, reached by playing from first play; which title each button starts.
 struct MenuWalk {
@@ -124,7 +124,7 @@ protected:
     {
         bool imageNamed = false, projectNamed = false;
         int shot = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(e2e::ProgramDriver::Bound(240000));
         while (std::chrono::steady_clock::now() < end) {
             if (d.WaitExit(0) >= 0) return false;
             const auto top = d.TopWindow();
@@ -205,7 +205,7 @@ TEST_F(RoadWizardMovie, TwoMoviesThroughTheWizardToAPlayableDisc)
     ASSERT_TRUE(d.Started()) << d.Seen();
 
     // The start page: the easy wizard's movie button.
-    ASSERT_TRUE(d.WaitForWindow(kMainTitle, 60000)) << d.Seen();
+    ASSERT_TRUE(d.WaitForWindow(kMainTitle, e2e::ProgramDriver::Bound(60000))) << d.Seen();
     ASSERT_TRUE(d.WaitFor("the start page", kStep, [&] { return d.FindControl(IDC_WIZ_EZ_MOVIE, kMainTitle).has_value(); }))
         << d.Seen();
     d.Snap("road_movie_01_start_page");
