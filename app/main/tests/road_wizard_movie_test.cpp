@@ -3,6 +3,7 @@
 // two movies (one 4:3 and one 16:9) through the program's own file dialog, picks a theme and
 // writes the disc to an image file on the emulated recorder. lsdvd reads the titles and their
 // lengths, xorriso the volume, and libdvdnav plays the menu and follows each of its buttons.
+// Also: the driver reads the window map's lines back whole.
 #include <dvdnav/dvdnav.h>
 #include <gtest/gtest.h>
 
@@ -168,6 +169,35 @@ protected:
 
     std::string base_, videos_;
 };
+
+// The driver reads the presenter's window map: escaped texts come back whole, fields keep
+// their order, and lines that are not whole records are passed over.
+TEST(WindowMap, LinesAreReadBackWhole)
+{
+    const std::string map =
+        "# handle\tparent\ttop\tid\tclass\ttext\tleft\ttop\tright\tbottom\tvisible\tenabled\tfocused\n"
+        "0x10012\t0x0\t0x10012\t0\t#32770\tMain\\tone\t0\t0\t800\t600\t1\t1\t0\n"
+        "0x10020\t0x10012\t0x10012\t1001\tButton\tLine\\nback\\\\slash 書き込み\t10\t20\t90\t44\t1\t0\t1\n"
+        "0x10030\t0x10012\t0x10012\t7\tEdit\ttruncated\n";
+    const auto windows = e2e::ParseWindowMap(map);
+    ASSERT_EQ(windows.size(), 2u);
+    const e2e::MapWindow& top = windows[0];
+    EXPECT_EQ(top.handle, 0x10012u);
+    EXPECT_EQ(top.parent, 0u);
+    EXPECT_EQ(top.text, "Main\tone");
+    EXPECT_EQ(top.Width(), 800);
+    const e2e::MapWindow& button = windows[1];
+    EXPECT_EQ(button.parent, 0x10012u);
+    EXPECT_EQ(button.top, 0x10012u);
+    EXPECT_EQ(button.id, 1001u);
+    EXPECT_EQ(button.cls, "Button");
+    EXPECT_EQ(button.text, "Line\nback\\slash 書き込み");
+    EXPECT_EQ(button.CenterX(), 50);
+    EXPECT_EQ(button.CenterY(), 32);
+    EXPECT_TRUE(button.visible);
+    EXPECT_FALSE(button.enabled);
+    EXPECT_TRUE(button.focused);
+}
 
 TEST_F(RoadWizardMovie, TwoMoviesThroughTheWizardToAPlayableDisc)
 {
