@@ -1,7 +1,8 @@
 // The picture and music wizards' roads, from outside the program. A user makes a slide-show
 // disc of twelve pictures (JPEG and bitmap, one JPEG turned by its Exif orientation; a PNG
 // chosen with them is passed over, as the page takes no PNG) grouped by shooting day at two
-// seconds a picture, and a music disc of an audio CD ripped in the emulated
+// seconds a picture (once as the wizard writes it, once with music given to the show in the
+// editor, which the wizard's detailed edit opens), and a music disc of an audio CD ripped in the emulated
 // reader with its titles from a CDDB server on this machine; both are written to images on
 // the emulated recorder. lsdvd reads the titles and their lengths.
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 
 #include "app/main/tests/road_steps.h"
 #include "app/resources/dialogs_ids.h"
+#include "app/resources/editor_ids.h"
+#include "app/resources/main_ids.h"
+#include "app/resources/workflow_ids.h"
 #include "app/resources/wizard_ids.h"
 #include "cddb/tests/test_support.h"
 
@@ -43,64 +47,79 @@ std::vector<e2e::ProfileValue> Profile(const std::string& base)
 
 // ---- the picture wizard ----------------------------------------------------------------------
 
-TEST(RoadPicture, TwelvePicturesBecomeASlideShowOfTheirDisplayTimes)
-{
-    if (!road::NeedTools({"lsdvd", "xorriso", "exiftool"})) GTEST_SKIP();
-    const std::string base = FreshFolder("road2-pictures");
-    // Twelve pictures of one day in the picture types the page takes: JPEGs and bitmaps of
-    // ffmpeg's test pattern, upright and on their side; the third is a JPEG whose Exif
-    // orientation says "turned 90 degrees clockwise". A PNG chosen last is passed over.
-    const std::string pictures = base + "/pictures";
-    fs::create_directories(pictures);
-    std::vector<std::string> names;
-    std::string out;
-    for (int i = 1; i <= 13; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "pic%02d.%s", i, i == 13 ? "png" : i % 4 == 0 ? "bmp" : "jpg");
-        names.push_back(name);
-        const std::string size = i % 2 ? "640x480" : "480x640";
-        ASSERT_EQ(fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=" + size + ":rate=1 -frames:v 1 '" +
-                                      pictures + "/" + name + "'",
-                                  &out),
-                  0)
+class RoadPicture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!road::NeedTools({"lsdvd", "xorriso", "exiftool"})) GTEST_SKIP();
+        base = FreshFolder("road2-pictures");
+        // Twelve pictures of one day in the picture types the page takes: JPEGs and bitmaps of
+        // ffmpeg's test pattern, upright and on their side; the third is a JPEG whose Exif
+        // orientation says "turned 90 degrees clockwise". A PNG chosen last is passed over.
+        pictures = base + "/pictures";
+        fs::create_directories(pictures);
+        std::string out;
+        for (int i = 1; i <= 13; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "pic%02d.%s", i, i == 13 ? "png" : i % 4 == 0 ? "bmp" : "jpg");
+            names.push_back(name);
+            const std::string size = i % 2 ? "640x480" : "480x640";
+            ASSERT_EQ(fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=" + size + ":rate=1 -frames:v 1 '" +
+                                          pictures + "/" + name + "'",
+                                      &out),
+                      0)
+                << out;
+        }
+        ASSERT_EQ(fixtures::Shell("exiftool -q -overwrite_original -Orientation#=6 '" + pictures + "/pic03.jpg'", &out), 0)
             << out;
+        fixtures::InstallRecorders(EMURECORDER_PLUGIN, "road2p", {{"emu0", 'E', "medium = dvd-r\n"}});
     }
-    ASSERT_EQ(fixtures::Shell("exiftool -q -overwrite_original -Orientation#=6 '" + pictures + "/pic03.jpg'", &out), 0)
-        << out;
-    fixtures::InstallRecorders(EMURECORDER_PLUGIN, "road2p", {{"emu0", 'E', "medium = dvd-r\n"}});
+    // From the start page through the picture wizard's pages to its writing page.
+    void ToWritingPage(e2e::ProgramDriver& driver, road::Road& r)
+    {
+        ASSERT_TRUE(driver.Started()) << driver.Seen();
+        ASSERT_TRUE(driver.WaitFor("the start page", 90000, [&] { return driver.FindControl(IDC_WIZ_EZ_PICTURE).has_value(); }))
+            << driver.Seen();
+        r.Snap("start-page");
+        ASSERT_TRUE(driver.ClickControl(IDC_WIZ_EZ_PICTURE)) << driver.Seen();
 
+        // The picture title page: the disc's name, pictures grouped by their day (the files'
+        // day: the generated pictures carry no shooting date).
+        std::optional<e2e::MapWindow> title;
+        ASSERT_TRUE(driver.WaitFor("the picture title page", 30000, [&] { return (title = driver.FindControl(IDC_EZT_TITLE)).has_value(); }))
+            << driver.Seen();
+        ASSERT_TRUE(r.TypeInto(*title, "slides")) << driver.Seen();
+        ASSERT_TRUE(driver.ClickControl(IDC_EZT_BY_DATE)) << driver.Seen();
+        r.Snap("picture-title-page");
+        ASSERT_TRUE(r.Next()) << driver.Seen();
+
+        // The picture page: the folder typed in the add-files dialog opens it, then the twelve
+        // names typed in quotes are taken at once.
+        ASSERT_TRUE(driver.ClickControl(IDC_EZP_ADD_FILES, "", 30000)) << driver.Seen();
+        ASSERT_TRUE(r.ChooseFolderThenFiles(road::WindowsPath(pictures), names)) << driver.Seen();
+        ASSERT_TRUE(r.WaitMainAlone("the pictures registered")) << driver.Seen();
+        EXPECT_TRUE(driver.MessageBoxes().empty()) << "the PNG is passed over without a word: " << driver.Seen();
+        // Two seconds a picture: the interval list's second entry.
+        ASSERT_TRUE(r.PickFromList(IDC_EZP_INTERVAL, 1)) << driver.Seen();
+        r.Snap("picture-page");
+        ASSERT_TRUE(r.Next()) << driver.Seen();
+        ASSERT_TRUE(driver.WaitFor("the template page", 120000, [&] { return driver.FindControl(IDC_EZ_TEMPLATE_LIST).has_value(); }))
+            << driver.Seen();
+        r.Snap("template-page");
+        ASSERT_TRUE(r.Next()) << driver.Seen();
+    }
+
+    std::string base, pictures;
+    std::vector<std::string> names;
+};
+
+TEST_F(RoadPicture, TwelvePicturesBecomeASlideShowOfTheirDisplayTimes)
+{
     e2e::ProgramDriver driver({}, {}, Profile(base));
     road::Road r(driver, "road2");
-    ASSERT_TRUE(driver.Started()) << driver.Seen();
-    ASSERT_TRUE(driver.WaitFor("the start page", 90000, [&] { return driver.FindControl(IDC_WIZ_EZ_PICTURE).has_value(); }))
-        << driver.Seen();
-    r.Snap("start-page");
-    ASSERT_TRUE(driver.ClickControl(IDC_WIZ_EZ_PICTURE)) << driver.Seen();
-
-    // The picture title page: the disc's name, pictures grouped by their day (the files'
-    // day: the generated pictures carry no shooting date).
-    std::optional<e2e::MapWindow> title;
-    ASSERT_TRUE(driver.WaitFor("the picture title page", 30000, [&] { return (title = driver.FindControl(IDC_EZT_TITLE)).has_value(); }))
-        << driver.Seen();
-    ASSERT_TRUE(r.TypeInto(*title, "slides")) << driver.Seen();
-    ASSERT_TRUE(driver.ClickControl(IDC_EZT_BY_DATE)) << driver.Seen();
-    r.Snap("picture-title-page");
-    ASSERT_TRUE(r.Next()) << driver.Seen();
-
-    // The picture page: the folder typed in the add-files dialog opens it, then the twelve
-    // names typed in quotes are taken at once.
-    ASSERT_TRUE(driver.ClickControl(IDC_EZP_ADD_FILES, "", 30000)) << driver.Seen();
-    ASSERT_TRUE(r.ChooseFolderThenFiles(road::WindowsPath(pictures), names)) << driver.Seen();
-    ASSERT_TRUE(r.WaitMainAlone("the pictures registered")) << driver.Seen();
-    EXPECT_TRUE(driver.MessageBoxes().empty()) << "the PNG is passed over without a word: " << driver.Seen();
-    // Two seconds a picture: the interval list's second entry.
-    ASSERT_TRUE(r.PickFromList(IDC_EZP_INTERVAL, 1)) << driver.Seen();
-    r.Snap("picture-page");
-    ASSERT_TRUE(r.Next()) << driver.Seen();
-    ASSERT_TRUE(driver.WaitFor("the template page", 120000, [&] { return driver.FindControl(IDC_EZ_TEMPLATE_LIST).has_value(); }))
-        << driver.Seen();
-    r.Snap("template-page");
-    ASSERT_TRUE(r.Next()) << driver.Seen();
+    ToWritingPage(driver, r);
+    ASSERT_FALSE(HasFatalFailure());
+    std::string out;
     const std::string image = base + "/out/slides.img";
     ASSERT_TRUE(r.WriteImage(image, "slides project")) << driver.Seen();
     driver.Close();
@@ -127,6 +146,100 @@ TEST(RoadPicture, TwelvePicturesBecomeASlideShowOfTheirDisplayTimes)
     }
     EXPECT_EQ(stills, 12 * 2.0);
     EXPECT_NEAR(titles.begin()->second, playback, 0.05) << out;
+}
+
+// The same show with music: the writing page's detailed edit opens the project in the editor,
+// where the show's slide editor takes a music file; written from the editor's writing page,
+// the show becomes a movie of its pictures with the music, as long as the pictures' times.
+TEST_F(RoadPicture, WithMusicTheShowLastsThePicturesTimes)
+{
+    const std::string music = base + "/music.wav";
+    std::string out;
+    ASSERT_EQ(fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=330:sample_rate=48000 -t 30 -ac 2 '" +
+                                  music + "'",
+                              &out),
+              0)
+        << out;
+    e2e::ProgramDriver driver({}, {}, Profile(base));
+    road::Road r(driver, "road2", 30);
+    ToWritingPage(driver, r);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(driver.WaitFor("the writing page", 60000, [&] { return driver.FindControl(IDC_EZW_WRITE).has_value(); }))
+        << driver.Seen();
+    auto detail = driver.FindText("詳細編集");
+    ASSERT_TRUE(detail) << driver.Seen();
+    ASSERT_TRUE(driver.ClickAt(detail->CenterX(), detail->CenterY()));
+    std::optional<e2e::MapWindow> tree;
+    ASSERT_TRUE(driver.WaitFor("the editor", 60000, [&] { return (tree = driver.FindControl(IDC_MENU_TREE)).has_value(); }))
+        << driver.Seen();
+    r.Snap("music-editor");
+    ASSERT_TRUE(driver.ClickAt(tree->left + 60, tree->topEdge + 10) && driver.Key("End"));
+    ASSERT_TRUE(driver.WaitFor("the slide editor", 30000, [&] { return driver.FindControl(IDC_SLIDE_MUSIC_ON).has_value(); }))
+        << driver.Seen();
+    ASSERT_TRUE(driver.ClickControl(IDC_SLIDE_MUSIC_ON)) << driver.Seen();
+    ASSERT_TRUE(driver.ClickControl(IDC_SLIDE_MUSIC_BROWSE)) << driver.Seen();
+    ASSERT_TRUE(r.ChooseFile(road::WindowsPath(music))) << driver.Seen();
+    ASSERT_TRUE(r.WaitMainAlone("the music taken")) << driver.Seen();
+    r.Snap("music-slide-editor");
+    ASSERT_TRUE(driver.ClickControl(IDC_SLIDE_END_EDIT)) << driver.Seen();
+    ASSERT_TRUE(driver.ClickControl(IDC_MAIN_WRITE, "", 30000)) << driver.Seen();
+    std::optional<e2e::MapWindow> start;
+    ASSERT_TRUE(driver.WaitFor("the editor's writing page", 30000, [&] {
+        const auto windows = driver.Windows();
+        for (const e2e::MapWindow& w : windows)
+            if (w.id == IDC_SW_START && w.visible && w.parent != w.top) return (start = w).has_value();
+        return false;
+    })) << driver.Seen();
+    // Writing after the build switched on, then Start: the project named in the save
+    // dialog, the image's file name, every question answered Yes (or OK).
+    ASSERT_TRUE(driver.ClickControl(IDC_SW_AUTO)) << driver.Seen();
+    r.Snap("music-writing-page");
+    const std::string image = base + "/out/music-slides.img";
+    const auto before = driver.MessageBoxes().size();
+    ASSERT_TRUE(driver.ClickAt(start->CenterX(), start->CenterY()));
+    size_t answered = before;
+    bool named = false, projectNamed = false;
+    ASSERT_TRUE(driver.WaitFor("the image written", 300000, [&] {
+        if (r.BoxesSaying(road::kImageWrittenTexts) > 0) return true;
+        if (!projectNamed) {
+            if (auto name = r.DialogControl({IDC_PSAVE_NAME})) {
+                projectNamed = true;
+                if (r.TypeInto(*name, "music slides")) {
+                    r.Snap("music-project-name");
+                    driver.Key("Return");
+                }
+                return false;
+            }
+        }
+        if (!named) {
+            if (r.DialogControl({road::kFileNameEdit})) {
+                named = true;
+                r.ChooseFile(road::WindowsPath(image));
+                return false;
+            }
+        }
+        const auto boxes = driver.MessageBoxes();
+        if (boxes.size() > answered) {
+            if (auto button = r.DialogControl({road::kYes, road::kOk})) {
+                r.Snap("music-writing-message");
+                driver.ClickAt(button->CenterX(), button->CenterY());
+                answered = boxes.size();
+            }
+        }
+        return false;
+    })) << driver.Seen();
+    r.Snap("music-written");
+    driver.Close();
+
+    ASSERT_TRUE(fs::exists(image));
+    ASSERT_EQ(fixtures::Shell("lsdvd -x '" + image + "' 2>&1", &out), 0) << out;
+    // lsdvd: one title of twelve chapters, a picture each, with the music's audio stream, as
+    // long as twelve pictures of two seconds (within a group of pictures).
+    const auto titles = road::TitleLengths(out);
+    ASSERT_EQ(titles.size(), 1u) << out;
+    EXPECT_NEAR(titles.begin()->second, 12 * 2.0, 15 * 1001 / 30000.0) << out;
+    EXPECT_NE(out.find("Chapters: 12, Cells: 12, Audio streams: 01"), std::string::npos) << out;
+    EXPECT_NE(out.find("Format: NTSC"), std::string::npos) << out;
 }
 
 // ---- the music wizard ------------------------------------------------------------------------
@@ -226,7 +339,7 @@ TEST(RoadMusic, AnAudioCdRippedWithItsCddbTitlesBecomesAMusicDisc)
     UseCddbServer(server.Url());
 
     e2e::ProgramDriver driver({}, {}, Profile(base));
-    road::Road r(driver, "road2");
+    road::Road r(driver, "road2", 60);
     ASSERT_TRUE(driver.Started()) << driver.Seen();
     ASSERT_TRUE(driver.WaitFor("the start page", 90000, [&] { return driver.FindControl(IDC_WIZ_EZ_MUSIC).has_value(); }))
         << driver.Seen();

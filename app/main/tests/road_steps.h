@@ -152,15 +152,17 @@ inline std::vector<ProgramChain> TitleSetChains(const std::string& image, int ti
 // (<prefix>-NN-<step>.png under DVDSUITE_PNG_DIR).
 class Road {
 public:
-    Road(e2e::ProgramDriver& driver, std::string prefix) : d(driver), m_prefix(std::move(prefix)) {}
+    // Step pictures are numbered from `first`: roads that share a prefix and run as separate
+    // processes (as ctest runs each test) start at numbers of their own.
+    Road(e2e::ProgramDriver& driver, std::string prefix, int first = 1)
+        : d(driver), m_prefix(std::move(prefix)), m_step(first - 1)
+    {
+    }
 
-    // The numbers go on across the roads of one prefix in a test program, so two roads that
-    // share it keep apart.
     void Snap(const std::string& step)
     {
-        static std::map<std::string, int> steps;
-        char number[8];
-        std::snprintf(number, sizeof number, "-%02d-", ++steps[m_prefix]);
+        char number[16];
+        std::snprintf(number, sizeof number, "-%02d-", ++m_step);
         d.Snap(m_prefix + number + step, false);
     }
 
@@ -354,6 +356,7 @@ public:
 
 private:
     std::string m_prefix;
+    int m_step;
 };
 
 }  // namespace road
