@@ -1,0 +1,357 @@
+// Failures a user meets, from outside the program: authorstudio runs as its own process on a
+// virtual display and is driven by clicks and keys. No recorder, a recorder that fails in the
+// middle of the disc, a work folder without room, a movie file that is no movie and a damaged
+// project file: each time the program says so in a message box, keeps running (the next
+// step a user takes still works) and loses no earlier file (the saved project keeps its
+// bytes, the settings keep the user's folders).
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "app/main/tests/road_steps.h"
+#include "app/resources/resource_ids.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using e2e::MapWindow;
+
+constexpr unsigned kStripAddMovies = 13, kStripCapture = 16;
+
+// The program's texts: Japanese, and the English form it shows outside a Japanese locale
+// where it has one.
+const std::initializer_list<const char*> kNoDrive = {"接続ドライブがありません"};
+const std::initializer_list<const char*> kInvalidFile = {"無効な形式のファイルです", "The file has an invalid format."};
+const std::initializer_list<const char*> kLoadFailed = {"プロジェクトの読み込みに失敗しました"};
+const std::initializer_list<const char*> kWritten = {road::kImageWritten, "The DVD image was created"};
+const std::initializer_list<const char*> kNotCreated = {"DVDイメージの作成に失敗しました", "The DVD image could not be created"};
+const std::initializer_list<const char*> kNoRoom = {"空き容量", "free space"};
+
+bool Says(const std::string& box, std::initializer_list<const char*> texts)
+{
+    for (const char* text : texts)
+        if (box.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::optional<MapWindow> ControlBeside(const e2e::ProgramDriver& d, unsigned id, unsigned sibling)
+{
+    const auto windows = d.Windows();
+    for (const MapWindow& w : windows) {
+        if (w.id != id || !w.visible || w.parent == 0) continue;
+        for (const MapWindow& s : windows)
+            if (s.parent == w.parent && s.id == sibling) return w;
+    }
+    return std::nullopt;
+}
+
+// The writing page's Start (its id is also the main window's own "main" button's).
+bool ClickStart(e2e::ProgramDriver& d)
+{
+    auto start = ControlBeside(d, IDC_SW_START, IDC_SW_AUTO);
+    return start && d.ClickAt(start->CenterX(), start->CenterY());
+}
+
+bool OnlyMainWindow(const e2e::ProgramDriver& d)
+{
+    int tops = 0;
+    for (const MapWindow& w : d.Windows())
+        if (w.parent == 0 && w.visible) ++tops;
+    return tops == 1;
+}
+
+class RoadFailures : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!road::NeedTools({"ffmpeg"})) GTEST_SKIP();
+        // Each case starts from a program that has never run here: no profile of an
+        // earlier case (its projects, its last pages) in the shared settings.
+        ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HALVERN");
+        // A folder of each case's own (the work folder of one may have been a mount).
+        base_ = fixtures::TestRoot() + "/road5-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (const char* sub : {"/work", "/project", "/media"}) fs::create_directories(base_ + sub);
+        movie_ = base_ + "/media/movie.mpg";
+        std::string out;
+        ASSERT_EQ(fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi "
+                                  "-i sine=frequency=440:sample_rate=48000 -t 3 -target ntsc-dvd -aspect 4:3 -ac 2 '" +
+                                      movie_ + "'",
+                                  &out),
+                  0)
+            << out;
+    }
+    void TearDown() override
+    {
+        if (mounted_) ::umount2((base_ + "/work").c_str(), MNT_DETACH);
+    }
+
+    std::vector<e2e::ProfileValue> Profile() const
+    {
+        return {{"Update", "NotShow", 1u},
+                {"Folder", "Work", road::WindowsPath(base_ + "/work")},
+                {"Folder", "Project", road::WindowsPath(base_ + "/project")},
+                {"Authoring", "TV System", 0u},
+                {"Writing", "ImageFile", 0u},
+                {"Writing", "Auto", 1u}};
+    }
+
+    // Answers the message boxes that come (Yes where one asks, else OK) until none has come
+    // for a few seconds, the first waited for up to `ms`; the texts shown since `before`.
+    std::vector<std::string> AnswerBoxes(e2e::ProgramDriver& d, road::Road& r, size_t before, int ms = 60000)
+    {
+        for (int wait = ms;; wait = 4000) {
+            std::optional<MapWindow> button;
+            if (!d.WaitFor("a message box", wait, [&] { return (button = r.DialogControl({road::kYes, road::kOk})).has_value(); }))
+                break;
+            r.Snap("message");
+            const std::uintptr_t box = button->top;
+            d.ClickAt(button->CenterX(), button->CenterY());
+            d.WaitFor("the box to close", 15000, [&] {
+                for (const MapWindow& w : d.Windows())
+                    if (w.handle == box && w.visible) return false;
+                return true;
+            });
+        }
+        const auto boxes = d.MessageBoxes();
+        return std::vector<std::string>(boxes.begin() + static_cast<long>(std::min(before, boxes.size())), boxes.end());
+    }
+    static bool AnySays(const std::vector<std::string>& boxes, std::initializer_list<const char*> texts)
+    {
+        for (const std::string& box : boxes)
+            if (Says(box, texts)) return true;
+        return false;
+    }
+
+    // From the start page: a new project with the movie, saved as `name`; the project file.
+    std::string ComposeAndSave(e2e::ProgramDriver& d, road::Road& r, const std::string& name,
+                               const std::string& movie = {})
+    {
+        if (!d.WaitFor("the start page", 90000, [&] { return d.FindControl(IDC_WIZ_NEW_TITLE).has_value(); }) ||
+            !d.ClickControl(IDC_WIZ_NEW_TITLE))
+            return {};
+        if (!d.WaitFor("the editor", 30000, [&] { return ControlBeside(d, kStripAddMovies, kStripCapture).has_value(); }))
+            return {};
+        auto add = ControlBeside(d, kStripAddMovies, kStripCapture);
+        if (!d.ClickAt(add->CenterX(), add->CenterY()) || !r.ChooseFile(road::WindowsPath(movie.empty() ? movie_ : movie)) ||
+            !d.WaitFor("the movie registered", 120000, [&] { return OnlyMainWindow(d); }))
+            return {};
+        r.Snap("composed");
+        if (!Save(d, r, name)) return {};
+        return base_ + "/project/" + name + "/" + name + ".dfp";
+    }
+
+    // The project button's "save"; a project never saved is named in the save dialog.
+    bool Save(e2e::ProgramDriver& d, road::Road& r, const std::string& name)
+    {
+        auto button = d.FindControl(IDC_EDIT_PROJECT);
+        if (!button || !d.ClickAt(button->CenterX(), button->CenterY())) return false;
+        std::optional<MapWindow> menu;
+        if (!d.WaitFor("the project pop-up", 10000, [&] {
+                for (const MapWindow& w : d.Windows())
+                    if (w.parent == 0 && w.visible && w.cls == "#32768") return (menu = w).has_value();
+                return false;
+            }))
+            return false;
+        if (!d.ClickAt(menu->left + 30, menu->topEdge + 10)) return false;
+        std::optional<MapWindow> edit;
+        if (d.WaitFor("the save dialog", 5000, [&] { return (edit = r.DialogControl({IDC_PSAVE_NAME})).has_value(); })) {
+            if (!r.TypeInto(*edit, name) || !d.Key("Return")) return false;
+        }
+        const std::string file = base_ + "/project/" + name + "/" + name + ".dfp";
+        return d.WaitFor("the project saved", 60000, [&] { return fs::exists(file) && OnlyMainWindow(d); });
+    }
+
+    // The program still answers a user: the main window's Preview and back to the editor
+    // (or, on the start page, a new project).
+    bool StillRunning(e2e::ProgramDriver& d)
+    {
+        if (d.WaitExit(0) >= 0) return false;
+        if (!d.WaitFor("the main window alone", 30000, [&] { return OnlyMainWindow(d); })) return false;
+        if (d.FindControl(IDC_WIZ_NEW_TITLE)) {
+            return d.ClickControl(IDC_WIZ_NEW_TITLE) &&
+                   d.WaitFor("a new project", 30000, [&] { return ControlBeside(d, kStripAddMovies, kStripCapture).has_value(); });
+        }
+        return d.ClickControl(IDC_MAIN_MENU_EDIT) &&
+               d.WaitFor("the editor", 30000, [&] { return ControlBeside(d, kStripAddMovies, kStripCapture).has_value(); });
+    }
+
+    // The settings root's files that hold the user's folders (the profile's hive) still name
+    // them after the program ended.
+    void ExpectSettingsKept(const std::string& root)
+    {
+        bool found = false;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string text = ReadBytes(entry.path().string());
+            if (text.find(base_.substr(base_.rfind('/') + 1)) != std::string::npos) found = true;
+        }
+        EXPECT_TRUE(found) << "the work folder setting is gone from " << root;
+    }
+
+    std::string base_, movie_;
+    bool mounted_ = false;
+};
+
+TEST_F(RoadFailures, NoRecorderIsToldAtTheStartAndTheProgramGoesOn)
+{
+    fixtures::InstallRecorders(EMURECORDER_PLUGIN, "road5", {});
+    e2e::ProgramDriver program({}, {}, Profile());
+    road::Road r(program, "road5-norecorder");
+    ASSERT_TRUE(program.Started()) << program.Seen();
+    const auto said = AnswerBoxes(program, r, 0, 90000);
+    EXPECT_TRUE(AnySays(said, kNoDrive)) << ::testing::PrintToString(said) << "\n" << program.Seen();
+    const std::string project = ComposeAndSave(program, r, "NoRecorder");
+    ASSERT_FALSE(project.empty()) << program.Seen();
+    const std::string before = ReadBytes(project);
+    // The writing page has no recorder to offer; Start says so.
+    ASSERT_TRUE(program.ClickControl(IDC_MAIN_WRITE)) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the writing page", 30000, [&] { return ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
+        << program.Seen();
+    r.Snap("writing-page");
+    const size_t boxes = program.MessageBoxes().size();
+    ASSERT_TRUE(ClickStart(program)) << program.Seen();
+    const auto start = AnswerBoxes(program, r, boxes);
+    EXPECT_FALSE(start.empty()) << program.Seen();
+    EXPECT_FALSE(AnySays(start, kWritten)) << ::testing::PrintToString(start);
+    EXPECT_TRUE(StillRunning(program)) << program.Seen();
+    r.Snap("after");
+    EXPECT_EQ(ReadBytes(project), before);
+    program.Close();
+    ExpectSettingsKept(program.SettingsRoot());
+}
+
+TEST_F(RoadFailures, AWriteErrorInTheMiddleOfTheDiscIsToldAndNothingEarlierIsLost)
+{
+    if (!road::NeedTools({"lsdvd"})) GTEST_SKIP();
+    const std::string disc =
+        fixtures::InstallRecorders(EMURECORDER_PLUGIN, "road5", {{"emu0", 'E', "medium = dvd-r\nwrite_error = 600\n"}})
+            .at(0);
+    e2e::ProgramDriver program({}, {}, Profile());
+    road::Road r(program, "road5-writeerror");
+    ASSERT_TRUE(program.Started()) << program.Seen();
+    const std::string project = ComposeAndSave(program, r, "WriteError");
+    ASSERT_FALSE(project.empty()) << program.Seen();
+    const std::string before = ReadBytes(project);
+    ASSERT_TRUE(program.ClickControl(IDC_MAIN_WRITE)) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the writing page", 30000, [&] { return ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
+        << program.Seen();
+    const size_t boxes = program.MessageBoxes().size();
+    ASSERT_TRUE(ClickStart(program)) << program.Seen();
+    // The build, then the write that fails in the middle of the disc; every box answered.
+    const auto shown = AnswerBoxes(program, r, boxes, 600000);
+    ASSERT_FALSE(shown.empty()) << program.Seen();
+    EXPECT_FALSE(AnySays(shown, kWritten)) << ::testing::PrintToString(shown);
+    EXPECT_TRUE(AnySays(shown, kNotCreated)) << ::testing::PrintToString(shown);
+    EXPECT_TRUE(StillRunning(program)) << program.Seen();
+    r.Snap("after");
+    EXPECT_EQ(ReadBytes(project), before);
+    program.Close();
+    ExpectSettingsKept(program.SettingsRoot());
+}
+
+TEST_F(RoadFailures, AWorkFolderWithoutRoomIsToldBeforeAnythingIsBuilt)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "a small work folder needs a tmpfs mount, which only root may make";
+    fixtures::InstallRecorders(EMURECORDER_PLUGIN, "road5", {{"emu0", 'E', "medium = dvd-r\n"}});
+    // A movie of a minute, whose estimate (some 40 MB) is more than the 256 KiB filesystem
+    // of the work folder holds with the program's margin; the free space the program reads
+    // is that filesystem's.
+    const std::string movie = base_ + "/media/long.mpg";
+    std::string out;
+    ASSERT_EQ(fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -f lavfi "
+                              "-i sine=frequency=440:sample_rate=48000 -t 60 -target ntsc-dvd -aspect 4:3 -ac 2 '" +
+                                  movie + "'",
+                              &out),
+              0)
+        << out;
+    ASSERT_EQ(::mount("tmpfs", (base_ + "/work").c_str(), "tmpfs", 0, "size=256k,mode=0700"), 0) << std::strerror(errno);
+    mounted_ = true;
+    e2e::ProgramDriver program({}, {}, Profile());
+    road::Road r(program, "road5-fullwork");
+    ASSERT_TRUE(program.Started()) << program.Seen();
+    const std::string project = ComposeAndSave(program, r, "FullWork", movie);
+    ASSERT_FALSE(project.empty()) << program.Seen();
+    const std::string before = ReadBytes(project);
+    ASSERT_TRUE(program.ClickControl(IDC_MAIN_WRITE)) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the writing page", 30000, [&] { return ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
+        << program.Seen();
+    const size_t boxes = program.MessageBoxes().size();
+    ASSERT_TRUE(ClickStart(program)) << program.Seen();
+    const auto shown = AnswerBoxes(program, r, boxes, 120000);
+    EXPECT_TRUE(AnySays(shown, kNoRoom)) << ::testing::PrintToString(shown);
+    EXPECT_FALSE(AnySays(shown, kWritten)) << ::testing::PrintToString(shown);
+    EXPECT_TRUE(StillRunning(program)) << program.Seen();
+    r.Snap("after");
+    EXPECT_EQ(ReadBytes(project), before);
+    program.Close();
+    ExpectSettingsKept(program.SettingsRoot());
+}
+
+TEST_F(RoadFailures, AMovieFileThatIsNoMovieIsRefusedAndTheProjectStays)
+{
+    fixtures::InstallRecorders(EMURECORDER_PLUGIN, "road5", {{"emu0", 'E', "medium = dvd-r\n"}});
+    const std::string fake = base_ + "/media/notamovie.mpg";
+    fixtures::WriteText(fake, "this is a letter, not a movie\n");
+    e2e::ProgramDriver program({}, {}, Profile());
+    road::Road r(program, "road5-notmovie");
+    ASSERT_TRUE(program.Started()) << program.Seen();
+    const std::string project = ComposeAndSave(program, r, "NotMovie");
+    ASSERT_FALSE(project.empty()) << program.Seen();
+    const std::string before = ReadBytes(project);
+    auto add = ControlBeside(program, kStripAddMovies, kStripCapture);
+    const size_t boxes = program.MessageBoxes().size();
+    ASSERT_TRUE(add && program.ClickAt(add->CenterX(), add->CenterY()));
+    ASSERT_TRUE(r.ChooseFile(road::WindowsPath(fake))) << program.Seen();
+    const auto said = AnswerBoxes(program, r, boxes);
+    EXPECT_TRUE(AnySays(said, kInvalidFile)) << ::testing::PrintToString(said) << "\n" << program.Seen();
+    EXPECT_TRUE(StillRunning(program)) << program.Seen();
+    r.Snap("after");
+    EXPECT_EQ(ReadBytes(project), before);
+    EXPECT_EQ(ReadBytes(fake), "this is a letter, not a movie\n");
+}
+
+TEST_F(RoadFailures, ADamagedProjectFileIsToldAndNeitherFileChanges)
+{
+    fixtures::InstallRecorders(EMURECORDER_PLUGIN, "road5", {{"emu0", 'E', "medium = dvd-r\n"}});
+    std::string project, before;
+    {
+        e2e::ProgramDriver program({}, {}, Profile());
+        road::Road r(program, "road5-damaged-made");
+        ASSERT_TRUE(program.Started()) << program.Seen();
+        project = ComposeAndSave(program, r, "Whole");
+        ASSERT_FALSE(project.empty()) << program.Seen();
+        before = ReadBytes(project);
+    }
+    // A copy cut off at a third, its middle overwritten.
+    std::string damagedBytes = before.substr(0, before.size() / 3);
+    for (size_t i = damagedBytes.size() / 2; i < damagedBytes.size() && i < damagedBytes.size() / 2 + 64; ++i)
+        damagedBytes[i] = '\xff';
+    const std::string damaged = base_ + "/media/Damaged.dfp";
+    {
+        std::ofstream out(damaged, std::ios::binary);
+        out << damagedBytes;
+    }
+    e2e::ProgramDriver program({road::WindowsPath(damaged)}, {}, Profile());
+    road::Road r(program, "road5-damaged");
+    ASSERT_TRUE(program.Started()) << program.Seen();
+    const auto said = AnswerBoxes(program, r, 0, 90000);
+    EXPECT_TRUE(AnySays(said, kLoadFailed)) << ::testing::PrintToString(said) << "\n" << program.Seen();
+    EXPECT_TRUE(StillRunning(program)) << program.Seen();
+    r.Snap("after");
+    EXPECT_EQ(ReadBytes(project), before);
+    EXPECT_EQ(ReadBytes(damaged), damagedBytes);
+}
+
+}  // namespace
