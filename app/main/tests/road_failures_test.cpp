@@ -137,11 +137,18 @@ protected:
     std::string ComposeAndSave(e2e::ProgramDriver& d, road::Road& r, const std::string& name,
                                const std::string& movie = {})
     {
-        if (!d.WaitFor("the start page", 90000, [&] { return d.FindControl(IDC_WIZ_NEW_TITLE).has_value(); }) ||
-            !d.ClickControl(IDC_WIZ_NEW_TITLE))
+        if (!d.WaitFor("the start page", 90000, [&] { return d.FindControl(IDC_WIZ_NEW_TITLE).has_value(); }))
             return {};
-        if (!d.WaitFor("the editor", 30000, [&] { return ControlBeside(d, kStripAddMovies, kStripCapture).has_value(); }))
+        // A click that comes while the display is still taking the new window in is lost:
+        // the button is clicked again until the editor is there.
+        bool editor = false;
+        for (int attempt = 0; attempt < 4 && !editor; ++attempt)
+            editor = d.ClickControl(IDC_WIZ_NEW_TITLE) &&
+                     d.WaitFor("the editor", 10000, [&] { return ControlBeside(d, kStripAddMovies, kStripCapture).has_value(); });
+        if (!editor) {
+            r.Snap("no-editor");
             return {};
+        }
         auto add = ControlBeside(d, kStripAddMovies, kStripCapture);
         if (!d.ClickAt(add->CenterX(), add->CenterY()) || !r.ChooseFile(road::WindowsPath(movie.empty() ? movie_ : movie)) ||
             !d.WaitFor("the movie registered", 120000, [&] { return OnlyMainWindow(d); }))
