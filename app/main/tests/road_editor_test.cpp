@@ -128,14 +128,14 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     };
 
     // The start page: a new project opens the editor on an empty root menu.
-    ASSERT_TRUE(program.WaitFor("the start page", 90000, [&] { return program.FindControl(IDC_WIZ_NEW_TITLE).has_value(); }))
+    ASSERT_TRUE(program.WaitFor("the start page", e2e::ProgramDriver::Bound(90000), [&] { return program.FindControl(IDC_WIZ_NEW_TITLE).has_value(); }))
         << program.Seen();
     r.Snap("start-page");
     // A click sent while the display is still taking the new window in is lost: clicked
     // again until the editor is there.
     bool editor = false;
     for (int attempt = 0; attempt < 4 && !editor; ++attempt)
-        editor = program.ClickControl(IDC_WIZ_NEW_TITLE) && program.WaitFor("the editor", 10000, [&] {
+        editor = program.ClickControl(IDC_WIZ_NEW_TITLE) && program.WaitFor("the editor", e2e::ProgramDriver::Bound(10000), [&] {
                      return ControlBeside(program, kStripAddMovies, kStripCapture).has_value();
                  });
     ASSERT_TRUE(editor) << program.Seen();
@@ -145,14 +145,14 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     auto addMovies = ControlBeside(program, kStripAddMovies, kStripCapture);
     ASSERT_TRUE(program.ClickAt(addMovies->CenterX(), addMovies->CenterY()));
     ASSERT_TRUE(r.ChooseFile(road::WindowsPath(movie_))) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the movie registered", 120000, [&] { return OnlyMainWindow(program); }))
+    ASSERT_TRUE(program.WaitFor("the movie registered", e2e::ProgramDriver::Bound(120000), [&] { return OnlyMainWindow(program); }))
         << program.Seen();
     r.Snap("movie-added");
 
     // The movie editor (the tree's second row): two seconds in by the next-frame button, a
     // chapter there.
     ASSERT_TRUE(treeFirst() && program.Key("Down")) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the movie editor", 30000, [&] { return program.FindControl(kMovieChapter).has_value(); }))
+    ASSERT_TRUE(program.WaitFor("the movie editor", e2e::ProgramDriver::Bound(30000), [&] { return program.FindControl(kMovieChapter).has_value(); }))
         << program.Seen();
     auto next = program.FindControl(kMovieNextFrame);
     ASSERT_TRUE(next && program.MoveTo(next->CenterX(), next->CenterY()));
@@ -168,7 +168,7 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     r.Snap("chapter-added");
     EXPECT_EQ(program.MessageBoxes().size(), boxesBefore) << "the chapter is taken: " << program.Seen();
     ASSERT_TRUE(program.ClickControl(kMovieEditEnd)) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the menu editor again", 30000, [&] { return ControlBeside(program, kStripAddSlideShow, kStripCapture).has_value(); }))
+    ASSERT_TRUE(program.WaitFor("the menu editor again", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(program, kStripAddSlideShow, kStripCapture).has_value(); }))
         << program.Seen();
 
     // A slide show (the strip's slide-show button), its three pictures added in the slide
@@ -177,23 +177,23 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     ASSERT_TRUE(program.ClickAt(addShow->CenterX(), addShow->CenterY()));
     Pause(1000);
     ASSERT_TRUE(treeFirst() && program.Key("End")) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the slide editor", 30000, [&] { return program.FindControl(IDC_SLIDE_ADD).has_value(); }))
+    ASSERT_TRUE(program.WaitFor("the slide editor", e2e::ProgramDriver::Bound(30000), [&] { return program.FindControl(IDC_SLIDE_ADD).has_value(); }))
         << program.Seen();
     ASSERT_TRUE(program.ClickControl(IDC_SLIDE_ADD)) << program.Seen();
     std::string names;
     for (const std::string& picture : pictures_) names += "\"" + road::WindowsPath(picture) + "\" ";
     ASSERT_TRUE(r.ChooseFile(names)) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the pictures registered", 60000, [&] { return OnlyMainWindow(program); }))
+    ASSERT_TRUE(program.WaitFor("the pictures registered", e2e::ProgramDriver::Bound(60000), [&] { return OnlyMainWindow(program); }))
         << program.Seen();
     r.Snap("slide-show");
     ASSERT_TRUE(program.ClickControl(IDC_SLIDE_END_EDIT)) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the menu editor again", 30000, [&] { return ControlBeside(program, kStripAddSlideShow, kStripCapture).has_value(); }))
+    ASSERT_TRUE(program.WaitFor("the menu editor again", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(program, kStripAddSlideShow, kStripCapture).has_value(); }))
         << program.Seen();
 
     // The template pane: the second template, chosen from the keyboard in its list.
     ASSERT_TRUE(program.ClickControl(IDC_EDIT_MODE_TEMPLATE)) << program.Seen();
     std::optional<MapWindow> list;
-    ASSERT_TRUE(program.WaitFor("the template list", 15000, [&] { return (list = program.FindControl(IDC_TEMPLATE_LIST)).has_value(); }))
+    ASSERT_TRUE(program.WaitFor("the template list", e2e::ProgramDriver::Bound(15000), [&] { return (list = program.FindControl(IDC_TEMPLATE_LIST)).has_value(); }))
         << program.Seen();
     ASSERT_TRUE(program.ClickAt(list->left + 40, list->topEdge + 40) && program.Key("Right"));
     Pause(2000);
@@ -206,7 +206,7 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
         if (!button || !program.ClickAt(button->CenterX(), button->CenterY())) return false;
         // The pop-up menu: "save" is its first row.
         std::optional<MapWindow> menu;
-        if (!program.WaitFor("the project pop-up", 10000, [&] {
+        if (!program.WaitFor("the project pop-up", e2e::ProgramDriver::Bound(10000), [&] {
                 for (const MapWindow& w : program.Windows())
                     if (w.parent == 0 && w.visible && w.cls == "#32768") return (menu = w).has_value();
                 return false;
@@ -217,13 +217,13 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     };
     ASSERT_TRUE(save()) << program.Seen();
     std::optional<MapWindow> name;
-    ASSERT_TRUE(program.WaitFor("the save dialog", 30000, [&] { return (name = r.DialogControl({IDC_PSAVE_NAME})).has_value(); }))
+    ASSERT_TRUE(program.WaitFor("the save dialog", e2e::ProgramDriver::Bound(30000), [&] { return (name = r.DialogControl({IDC_PSAVE_NAME})).has_value(); }))
         << program.Seen();
     ASSERT_TRUE(r.TypeInto(*name, "RoadDisc")) << program.Seen();
     r.Snap("save-dialog");
     ASSERT_TRUE(program.Key("Return"));
     const std::string project = base_ + "/project/RoadDisc/RoadDisc.dfp";
-    ASSERT_TRUE(program.WaitFor("the project file", 60000, [&] { return fs::exists(project) && OnlyMainWindow(program); }))
+    ASSERT_TRUE(program.WaitFor("the project file", e2e::ProgramDriver::Bound(60000), [&] { return fs::exists(project) && OnlyMainWindow(program); }))
         << program.Seen();
     Pause(1000);
     const std::string saved = ReadBytes(project);
@@ -233,13 +233,13 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     // Closed (back to the start page, no question: nothing changed since the save) and opened
     // again from the start page's project dialog, where it is the folder's one project.
     ASSERT_TRUE(program.ClickControl(IDC_MAIN_MAIN)) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the start page", 30000, [&] { return program.FindControl(IDC_WIZ_OPEN_TITLE).has_value(); }))
+    ASSERT_TRUE(program.WaitFor("the start page", e2e::ProgramDriver::Bound(30000), [&] { return program.FindControl(IDC_WIZ_OPEN_TITLE).has_value(); }))
         << program.Seen();
     EXPECT_TRUE(OnlyMainWindow(program)) << "no question on leaving a saved project: " << program.Seen();
     r.Snap("closed");
     ASSERT_TRUE(program.ClickControl(IDC_WIZ_OPEN_TITLE)) << program.Seen();
     std::optional<MapWindow> projects;
-    ASSERT_TRUE(program.WaitFor("the open dialog", 30000, [&] { return (projects = r.DialogControl({IDC_POPEN_PROJECT_LIST})).has_value(); }))
+    ASSERT_TRUE(program.WaitFor("the open dialog", e2e::ProgramDriver::Bound(30000), [&] { return (projects = r.DialogControl({IDC_POPEN_PROJECT_LIST})).has_value(); }))
         << program.Seen();
     Pause(500);
     ASSERT_TRUE(program.ClickAt(projects->left + 40, projects->topEdge + 30));
@@ -247,7 +247,7 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     r.Snap("open-dialog");
     auto open = r.DialogControl({road::kOk});
     ASSERT_TRUE(open && program.ClickAt(open->CenterX(), open->CenterY())) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the project in the editor", 60000, [&] {
+    ASSERT_TRUE(program.WaitFor("the project in the editor", e2e::ProgramDriver::Bound(60000), [&] {
         return OnlyMainWindow(program) && ControlBeside(program, kStripAddMovies, kStripCapture).has_value();
     })) << program.Seen();
     Pause(1000);
@@ -255,13 +255,13 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     // Saved again without a change: the same bytes.
     ASSERT_TRUE(save()) << program.Seen();
     Pause(3000);
-    ASSERT_TRUE(program.WaitFor("the save's end", 30000, [&] { return OnlyMainWindow(program); })) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the save's end", e2e::ProgramDriver::Bound(30000), [&] { return OnlyMainWindow(program); })) << program.Seen();
     EXPECT_EQ(ReadBytes(project), saved) << "the project file changed on a save after reopening";
 
     // The writing page: "Auto" switched on, then Start; the build and the write end with the
     // success message (any question on the way answered Yes).
     ASSERT_TRUE(program.ClickControl(IDC_MAIN_WRITE)) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the writing page", 30000, [&] { return ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
+    ASSERT_TRUE(program.WaitFor("the writing page", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
         << program.Seen();
     ASSERT_TRUE(program.ClickControl(IDC_SW_AUTO)) << program.Seen();
     Pause(500);
@@ -269,7 +269,7 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     ASSERT_TRUE(ClickStart(program)) << program.Seen();
     std::vector<std::string> shown;
     size_t answered = program.MessageBoxes().size();
-    const bool done = program.WaitFor("the disc written", 300000, [&] {
+    const bool done = program.WaitFor("the disc written", e2e::ProgramDriver::Bound(300000), [&] {
         const auto boxes = program.MessageBoxes();
         if (boxes.size() <= answered) return false;
         auto button = r.DialogControl({road::kYes, road::kOk});
@@ -281,7 +281,7 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
         return Says(shown.back(), {road::kImageWritten, "The DVD image was created"});
     });
     ASSERT_TRUE(done) << program.Seen() << ::testing::PrintToString(shown);
-    ASSERT_TRUE(program.WaitFor("the writing's end", 60000, [&] { return OnlyMainWindow(program); })) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the writing's end", e2e::ProgramDriver::Bound(60000), [&] { return OnlyMainWindow(program); })) << program.Seen();
     r.Snap("written");
 
     // The recorder's closed disc: one menu, the movie of 6 seconds and the slide show.
@@ -301,7 +301,7 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     // The saved project opens in a new start of the program, named on its command line.
     e2e::ProgramDriver again({road::WindowsPath(project)}, {}, {});
     road::Road r2(again, "road3-reload");
-    ASSERT_TRUE(again.WaitFor("the project in the editor", 120000, [&] {
+    ASSERT_TRUE(again.WaitFor("the project in the editor", e2e::ProgramDriver::Bound(120000), [&] {
         return OnlyMainWindow(again) && ControlBeside(again, kStripAddMovies, kStripCapture).has_value();
     })) << again.Seen();
     Pause(1500);

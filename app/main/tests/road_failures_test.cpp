@@ -112,12 +112,12 @@ protected:
     {
         for (int wait = ms;; wait = 4000) {
             std::optional<MapWindow> button;
-            if (!d.WaitFor("a message box", wait, [&] { return (button = r.DialogControl({road::kYes, road::kOk})).has_value(); }))
+            if (!d.WaitFor("a message box", e2e::ProgramDriver::Bound(wait), [&] { return (button = r.DialogControl({road::kYes, road::kOk})).has_value(); }))
                 break;
             r.Snap("message");
             const std::uintptr_t box = button->top;
             d.ClickAt(button->CenterX(), button->CenterY());
-            d.WaitFor("the box to close", 15000, [&] {
+            d.WaitFor("the box to close", e2e::ProgramDriver::Bound(15000), [&] {
                 for (const MapWindow& w : d.Windows())
                     if (w.handle == box && w.visible) return false;
                 return true;
@@ -137,21 +137,21 @@ protected:
     std::string ComposeAndSave(e2e::ProgramDriver& d, road::Road& r, const std::string& name,
                                const std::string& movie = {})
     {
-        if (!d.WaitFor("the start page", 90000, [&] { return d.FindControl(IDC_WIZ_NEW_TITLE).has_value(); }))
+        if (!d.WaitFor("the start page", e2e::ProgramDriver::Bound(90000), [&] { return d.FindControl(IDC_WIZ_NEW_TITLE).has_value(); }))
             return {};
         // A click that comes while the display is still taking the new window in is lost:
         // the button is clicked again until the editor is there.
         bool editor = false;
         for (int attempt = 0; attempt < 4 && !editor; ++attempt)
             editor = d.ClickControl(IDC_WIZ_NEW_TITLE) &&
-                     d.WaitFor("the editor", 10000, [&] { return ControlBeside(d, kStripAddMovies, kStripCapture).has_value(); });
+                     d.WaitFor("the editor", e2e::ProgramDriver::Bound(10000), [&] { return ControlBeside(d, kStripAddMovies, kStripCapture).has_value(); });
         if (!editor) {
             r.Snap("no-editor");
             return {};
         }
         auto add = ControlBeside(d, kStripAddMovies, kStripCapture);
         if (!d.ClickAt(add->CenterX(), add->CenterY()) || !r.ChooseFile(road::WindowsPath(movie.empty() ? movie_ : movie)) ||
-            !d.WaitFor("the movie registered", 120000, [&] { return OnlyMainWindow(d); }))
+            !d.WaitFor("the movie registered", e2e::ProgramDriver::Bound(120000), [&] { return OnlyMainWindow(d); }))
             return {};
         r.Snap("composed");
         if (!Save(d, r, name)) return {};
@@ -164,7 +164,7 @@ protected:
         auto button = d.FindControl(IDC_EDIT_PROJECT);
         if (!button || !d.ClickAt(button->CenterX(), button->CenterY())) return false;
         std::optional<MapWindow> menu;
-        if (!d.WaitFor("the project pop-up", 10000, [&] {
+        if (!d.WaitFor("the project pop-up", e2e::ProgramDriver::Bound(10000), [&] {
                 for (const MapWindow& w : d.Windows())
                     if (w.parent == 0 && w.visible && w.cls == "#32768") return (menu = w).has_value();
                 return false;
@@ -172,11 +172,11 @@ protected:
             return false;
         if (!d.ClickAt(menu->left + 30, menu->topEdge + 10)) return false;
         std::optional<MapWindow> edit;
-        if (d.WaitFor("the save dialog", 5000, [&] { return (edit = r.DialogControl({IDC_PSAVE_NAME})).has_value(); })) {
+        if (d.WaitFor("the save dialog", e2e::ProgramDriver::Bound(5000), [&] { return (edit = r.DialogControl({IDC_PSAVE_NAME})).has_value(); })) {
             if (!r.TypeInto(*edit, name) || !d.Key("Return")) return false;
         }
         const std::string file = base_ + "/project/" + name + "/" + name + ".dfp";
-        return d.WaitFor("the project saved", 60000, [&] { return fs::exists(file) && OnlyMainWindow(d); });
+        return d.WaitFor("the project saved", e2e::ProgramDriver::Bound(60000), [&] { return fs::exists(file) && OnlyMainWindow(d); });
     }
 
     // The program still answers a user: the main window's Preview and back to the editor
@@ -184,13 +184,13 @@ protected:
     bool StillRunning(e2e::ProgramDriver& d)
     {
         if (d.WaitExit(0) >= 0) return false;
-        if (!d.WaitFor("the main window alone", 30000, [&] { return OnlyMainWindow(d); })) return false;
+        if (!d.WaitFor("the main window alone", e2e::ProgramDriver::Bound(30000), [&] { return OnlyMainWindow(d); })) return false;
         if (d.FindControl(IDC_WIZ_NEW_TITLE)) {
             return d.ClickControl(IDC_WIZ_NEW_TITLE) &&
-                   d.WaitFor("a new project", 30000, [&] { return ControlBeside(d, kStripAddMovies, kStripCapture).has_value(); });
+                   d.WaitFor("a new project", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(d, kStripAddMovies, kStripCapture).has_value(); });
         }
         return d.ClickControl(IDC_MAIN_MENU_EDIT) &&
-               d.WaitFor("the editor", 30000, [&] { return ControlBeside(d, kStripAddMovies, kStripCapture).has_value(); });
+               d.WaitFor("the editor", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(d, kStripAddMovies, kStripCapture).has_value(); });
     }
 
     // The settings root's files that hold the user's folders (the profile's hive) still name
@@ -224,7 +224,7 @@ TEST_F(RoadFailures, NoRecorderIsToldAtTheStartAndTheProgramGoesOn)
     const std::string before = ReadBytes(project);
     // The writing page has no recorder to offer; Start says so.
     ASSERT_TRUE(program.ClickControl(IDC_MAIN_WRITE)) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the writing page", 30000, [&] { return ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
+    ASSERT_TRUE(program.WaitFor("the writing page", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
         << program.Seen();
     r.Snap("writing-page");
     const size_t boxes = program.MessageBoxes().size();
@@ -252,7 +252,7 @@ TEST_F(RoadFailures, AWriteErrorInTheMiddleOfTheDiscIsToldAndNothingEarlierIsLos
     ASSERT_FALSE(project.empty()) << program.Seen();
     const std::string before = ReadBytes(project);
     ASSERT_TRUE(program.ClickControl(IDC_MAIN_WRITE)) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the writing page", 30000, [&] { return ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
+    ASSERT_TRUE(program.WaitFor("the writing page", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
         << program.Seen();
     const size_t boxes = program.MessageBoxes().size();
     ASSERT_TRUE(ClickStart(program)) << program.Seen();
@@ -292,7 +292,7 @@ TEST_F(RoadFailures, AWorkFolderWithoutRoomIsToldBeforeAnythingIsBuilt)
     ASSERT_FALSE(project.empty()) << program.Seen();
     const std::string before = ReadBytes(project);
     ASSERT_TRUE(program.ClickControl(IDC_MAIN_WRITE)) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the writing page", 30000, [&] { return ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
+    ASSERT_TRUE(program.WaitFor("the writing page", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
         << program.Seen();
     const size_t boxes = program.MessageBoxes().size();
     ASSERT_TRUE(ClickStart(program)) << program.Seen();
