@@ -22,6 +22,11 @@ namespace fs = std::filesystem;
 namespace {
 
 using e2e::MapWindow;
+using road::ClickStart;
+using road::ControlBeside;
+using road::OnlyMainWindow;
+using road::ReadBytes;
+using road::Says;
 
 // The menu strip's buttons (their ids are the strip's own, told apart by their neighbours).
 constexpr unsigned kStripAddMovies = 13, kStripAddSlideShow = 12, kStripCapture = 16;
@@ -29,50 +34,7 @@ constexpr unsigned kStripAddMovies = 13, kStripAddSlideShow = 12, kStripCapture 
 constexpr unsigned kMovieNextFrame = 22104, kMovieChapter = 22119, kMovieChapterList = 22107,
                    kMovieEditEnd = 21003;
 
-// Whether a box says one of `texts` (the program's Japanese text or its English form, which
-// it shows outside a Japanese locale).
-bool Says(const std::string& box, std::initializer_list<const char*> texts)
-{
-    for (const char* text : texts)
-        if (box.find(text) != std::string::npos) return true;
-    return false;
-}
-
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A visible control of `id` whose parent also holds a control of `sibling`.
-std::optional<MapWindow> ControlBeside(const e2e::ProgramDriver& d, unsigned id, unsigned sibling)
-{
-    const auto windows = d.Windows();
-    for (const MapWindow& w : windows) {
-        if (w.id != id || !w.visible || w.parent == 0) continue;
-        for (const MapWindow& s : windows)
-            if (s.parent == w.parent && s.id == sibling) return w;
-    }
-    return std::nullopt;
-}
-
-// Only the main window is up (no progress window, dialog or message box over it).
-// The writing page's Start (its id is also the main window's own "main" button's).
-bool ClickStart(e2e::ProgramDriver& d)
-{
-    auto start = ControlBeside(d, IDC_SW_START, IDC_SW_AUTO);
-    return start && d.ClickAt(start->CenterX(), start->CenterY());
-}
-
-bool OnlyMainWindow(const e2e::ProgramDriver& d)
-{
-    int tops = 0;
-    for (const MapWindow& w : d.Windows())
-        if (w.parent == 0 && w.visible) ++tops;
-    return tops == 1;
-}
 
 class RoadEditor : public ::testing::Test {
 protected:

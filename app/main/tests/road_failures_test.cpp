@@ -20,6 +20,11 @@ namespace fs = std::filesystem;
 namespace {
 
 using e2e::MapWindow;
+using road::ClickStart;
+using road::ControlBeside;
+using road::OnlyMainWindow;
+using road::ReadBytes;
+using road::Says;
 
 constexpr unsigned kStripAddMovies = 13, kStripCapture = 16;
 
@@ -31,45 +36,6 @@ const std::initializer_list<const char*> kLoadFailed = {"プロジェクトの�
 const std::initializer_list<const char*> kWritten = {road::kImageWritten, "The DVD image was created"};
 const std::initializer_list<const char*> kNotCreated = {"DVDイメージの作成に失敗しました", "The DVD image could not be created"};
 const std::initializer_list<const char*> kNoRoom = {"空き容量", "free space"};
-
-bool Says(const std::string& box, std::initializer_list<const char*> texts)
-{
-    for (const char* text : texts)
-        if (box.find(text) != std::string::npos) return true;
-    return false;
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::optional<MapWindow> ControlBeside(const e2e::ProgramDriver& d, unsigned id, unsigned sibling)
-{
-    const auto windows = d.Windows();
-    for (const MapWindow& w : windows) {
-        if (w.id != id || !w.visible || w.parent == 0) continue;
-        for (const MapWindow& s : windows)
-            if (s.parent == w.parent && s.id == sibling) return w;
-    }
-    return std::nullopt;
-}
-
-// The writing page's Start (its id is also the main window's own "main" button's).
-bool ClickStart(e2e::ProgramDriver& d)
-{
-    auto start = ControlBeside(d, IDC_SW_START, IDC_SW_AUTO);
-    return start && d.ClickAt(start->CenterX(), start->CenterY());
-}
-
-bool OnlyMainWindow(const e2e::ProgramDriver& d)
-{
-    int tops = 0;
-    for (const MapWindow& w : d.Windows())
-        if (w.parent == 0 && w.visible) ++tops;
-    return tops == 1;
-}
 
 class RoadFailures : public ::testing::Test {
 protected:

@@ -359,4 +359,48 @@ private:
     int m_step;
 };
 
+// Whether a box says one of `texts` (the program's Japanese text or its English form, which
+// it shows outside a Japanese locale).
+inline bool Says(const std::string& box, std::initializer_list<const char*> texts)
+{
+    for (const char* text : texts)
+        if (box.find(text) != std::string::npos) return true;
+    return false;
+}
+
+inline std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A visible control of `id` whose parent also holds a control of `sibling` (ids that two
+// windows share are told apart by a neighbour).
+inline std::optional<e2e::MapWindow> ControlBeside(const e2e::ProgramDriver& d, unsigned id, unsigned sibling)
+{
+    const auto windows = d.Windows();
+    for (const e2e::MapWindow& w : windows) {
+        if (w.id != id || !w.visible || w.parent == 0) continue;
+        for (const e2e::MapWindow& s : windows)
+            if (s.parent == w.parent && s.id == sibling) return w;
+    }
+    return std::nullopt;
+}
+
+// The writing page's Start (its id is also the main window's own "main" button's).
+inline bool ClickStart(e2e::ProgramDriver& d)
+{
+    auto start = ControlBeside(d, IDC_SW_START, IDC_SW_AUTO);
+    return start && d.ClickAt(start->CenterX(), start->CenterY());
+}
+
+// Only the main window is up (no progress window, dialog or message box over it).
+inline bool OnlyMainWindow(const e2e::ProgramDriver& d)
+{
+    int tops = 0;
+    for (const e2e::MapWindow& w : d.Windows())
+        if (w.parent == 0 && w.visible) ++tops;
+    return tops == 1;
+}
+
 }  // namespace road
