@@ -109,6 +109,8 @@ protected:
 
 TEST_F(ModelOwnerWindowTest, NoticesArriveAsTheRegisteredMessages) {
     manager_->NewProject();
+    // A new project has no folder yet; the save below keeps its pictures in the test's.
+    manager_->m_strProjectFolder = W(dir_);
     CDVDCommonMenu* root = manager_->GetTitleRoot();
     ASSERT_EQ(window_.got.size(), 1u);
     EXPECT_EQ(window_.got[0].message, UWM_ADD_ITEM_TO_MENU);
