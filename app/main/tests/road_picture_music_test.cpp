@@ -341,8 +341,16 @@ TEST(RoadMusic, AnAudioCdRippedWithItsCddbTitlesBecomesAMusicDisc)
     e2e::ProgramDriver driver({}, {}, Profile(base));
     road::Road r(driver, "road2", 60);
     ASSERT_TRUE(driver.Started()) << driver.Seen();
-    ASSERT_TRUE(driver.WaitFor("the start page", 90000, [&] { return driver.FindControl(IDC_WIZ_EZ_MUSIC).has_value(); }))
-        << driver.Seen();
+    // At its start the program may name the reader among the drives it does not write with;
+    // the user closes that notice.
+    ASSERT_TRUE(driver.WaitFor("the start page", 90000, [&] {
+        if (auto notice = driver.FindControl(IDC_DRIVE_DETECTION_MESSAGE)) {
+            for (const e2e::MapWindow& w : driver.Windows())
+                if (w.top == notice->top && w.id == road::kOk && w.visible) driver.ClickAt(w.CenterX(), w.CenterY());
+            return false;
+        }
+        return driver.FindControl(IDC_WIZ_EZ_MUSIC).has_value();
+    })) << driver.Seen();
     r.Snap("start-page");
     ASSERT_TRUE(driver.ClickControl(IDC_WIZ_EZ_MUSIC)) << driver.Seen();
 
