@@ -108,7 +108,9 @@ public:
     CDVDCommonMenu* GetRootMenu() const { return m_pRootMenu; }
     int ClearRootMenu();
     CDVDChapterMenu* AddMovieTitle(LPCWSTR path);
-    BOOL AddChapter(CDVDChapterMenu* title, LONGLONG position);
+    // `quiet`: a chapter the program offers itself (a recording's break) is left out without a
+    // message when it cannot go there; a user's own chapter is refused with one.
+    BOOL AddChapter(CDVDChapterMenu* title, LONGLONG position, BOOL quiet = FALSE);
     CDVDMenu* AddSubMenu(LPCWSTR name, CDVDMenu* parent);
     CDVDMusicMenu* AddMusicMenu(LPCWSTR name);
     CDVDSlide* AddSlideShowTitle(LPCWSTR name, CDVDMenu* parent);

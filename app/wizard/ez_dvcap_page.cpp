@@ -289,15 +289,16 @@ void CEZWizardDVCap::AddRecordedTitles()
         CDVDChapterMenu* title = m_pFrame->AddMovieTitle(r.path);
         if (!title) continue;
         m_pFrame->ApplyTheme(title, nullptr);
-        m_pFrame->AddChapter(title, kFirstChapter);
+        m_pFrame->AddChapter(title, kFirstChapter, TRUE);
         const LONGLONG length = title->GetFirstPage() ? title->GetFirstPage()->m_edit.duration : 0;
         LONGLONG previous = kFirstChapter;
         for (LONGLONG at : r.breaks) {
             // Breaks too near the start chapter, the one before or the end make no chapter.
             if (at < previous + kChapterMargin || (length > 0 && at > length - kChapterMargin)) continue;
-            // Nor where the title takes no chapter (the frame would stop on a message box).
+            // Nor where the title takes no chapter: the frame leaves such a break out quietly
+            // (the page is being left; a box would stop it).
             if (CDVDChapterMenu* first = title->GetFirstPage(); first && first->FindChapterInsertIndex(at) < 0) continue;
-            if (m_pFrame->AddChapter(title, at)) previous = at;
+            if (m_pFrame->AddChapter(title, at, TRUE)) previous = at;
         }
     }
 }

@@ -112,7 +112,7 @@ CDVDChapterMenu* CEZWizardBaseDlg::AddMovieTitle(LPCWSTR path)
     return title;
 }
 
-BOOL CEZWizardBaseDlg::AddChapter(CDVDChapterMenu* title, LONGLONG position)
+BOOL CEZWizardBaseDlg::AddChapter(CDVDChapterMenu* title, LONGLONG position, BOOL quiet)
 {
     if (!title) return FALSE;
     CDVDChapterMenu* first = title->GetFirstPage();
@@ -147,12 +147,12 @@ BOOL CEZWizardBaseDlg::AddChapter(CDVDChapterMenu* title, LONGLONG position)
     };
 
     if (first->GetChapterCount() >= kMaxChapters) {
-        ShowMessageDlgId(IDS_EZ_CHAPTER_LIMIT, MB_OK);
+        if (!quiet) ShowMessageDlgId(IDS_EZ_CHAPTER_LIMIT, MB_OK);
         finish();
         return FALSE;
     }
     if (position <= start || position >= end) {
-        ShowMessageDlgId(IDS_EZ_CHAPTER_IN_TRIM, MB_OK);
+        if (!quiet) ShowMessageDlgId(IDS_EZ_CHAPTER_IN_TRIM, MB_OK);
         finish();
         return FALSE;
     }
@@ -169,9 +169,10 @@ BOOL CEZWizardBaseDlg::AddChapter(CDVDChapterMenu* title, LONGLONG position)
         }
         // Too near the start, or too near another chapter or the end: the chapter cannot go
         // there.
-        ShowMessageDlgId(position < start + kChapterGap ? IDS_EZ_CHAPTER_NEAR_START : IDS_EZ_CHAPTER_FAILED, MB_OK);
+        if (!quiet)
+            ShowMessageDlgId(position < start + kChapterGap ? IDS_EZ_CHAPTER_NEAR_START : IDS_EZ_CHAPTER_FAILED, MB_OK);
     } else if (!first->AddChapter(position, index)) {
-        ShowMessageDlgId(IDS_EZ_CHAPTER_FAILED, MB_OK);
+        if (!quiet) ShowMessageDlgId(IDS_EZ_CHAPTER_FAILED, MB_OK);
         if (startChapter && first->GetChapterCount() == 1) {
             if (CDVDMenu* page = dynamic_cast<CDVDMenu*>(startChapter->GetParent()))
                 page->RemoveButton(startChapter);

@@ -282,12 +282,24 @@ TEST_F(WizardServices, ChapterRefusalsAndTheirMessages)
         EXPECT_FALSE(frame_->AddChapter(title, static_cast<LONGLONG>(c.at * kSec))) << c.what;
         EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>({c.message})) << c.what;
         EXPECT_EQ(title->GetChapterCount(), c.chaptersAfter) << c.what;
+
+        // A chapter the program offers itself (a recording's break) is left out the same way,
+        // without a box.
+        CDVDChapterMenu* offered = AddTitle(root, {});
+        for (double t : c.chapters) offered->AppendChapterButton(L"", static_cast<int64_t>(t * kSec), 0);
+        offered->UpdateTitleKind();
+        offered->m_edit.inPoint = 2 * kSec;
+        offered->m_edit.outPoint = 50 * kSec;
+        EXPECT_TRUE(NoBoxDuring([&] { EXPECT_FALSE(frame_->AddChapter(offered, static_cast<LONGLONG>(c.at * kSec), TRUE)); }))
+            << c.what;
+        EXPECT_EQ(offered->GetChapterCount(), c.chaptersAfter) << c.what;
     }
     // 99 chapters: no more.
     CDVDChapterMenu* title = AddTitle(root, {});
     for (int i = 0; i < 99; ++i) title->AppendChapterButton(L"", static_cast<int64_t>(i) * kSec / 2, 0);
     title->m_edit.inPoint = 0;
     title->m_edit.outPoint = 60 * kSec;
+    EXPECT_TRUE(NoBoxDuring([&] { EXPECT_FALSE(frame_->AddChapter(title, 55 * kSec, TRUE)); }));
     BoxAnswers boxes({IDOK});
     EXPECT_FALSE(frame_->AddChapter(title, 55 * kSec));
     EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>({Text(IDS_EZ_CHAPTER_LIMIT)}));
