@@ -52,13 +52,14 @@ function(project_add_test)
   if(DVDSUITE_WHOLE_TEST_PROGRAMS)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     # A whole program may run for many minutes; each of its cases still ends within its own
-    # bound. Before ctest has timed a run (a clean checkout), programs of outside-tool and
+    # bound, and 25 minutes end a program that hangs (on a modal box nobody answers) long
+    # before CI's own limit. Before ctest has timed a run (a clean checkout), programs of outside-tool and
     # end-to-end cases, the long ones, start first.
     set(cost 1)
     if(NOT T_LABELS STREQUAL "unit")
       set(cost 10)
     endif()
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 3600 COST ${cost})
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 1500 COST ${cost})
     return()
   endif()
   gtest_discover_tests(${T_NAME}
