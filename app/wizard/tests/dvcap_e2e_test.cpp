@@ -28,6 +28,12 @@ using namespace wiztest;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kInstrumented = true;
+#else
+constexpr bool kInstrumented = false;
+#endif
+
 namespace fs = std::filesystem;
 
 class DVCapE2E : public WizardTest {
@@ -144,7 +150,11 @@ TEST_F(DVCapE2E, RecordedTapeBecomesATitleWithItsChaptersOnTheWrittenDisc)
     auto* made = dynamic_cast<CDVDChapterMenu*>(frame_->GetRootMenu()->GetButton(0));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetMovieFilePath(), frametest::Win(recording));
-    EXPECT_EQ(made->GetChapterCount(), 3);
+    // An instrumented build cannot encode in real time: the capture drops the frames it has no
+    // time for, so the recording is shorter than the wall time and its break may fall too near
+    // the one-second chapter to make its own.
+    EXPECT_GE(made->GetChapterCount(), kInstrumented ? 2 : 3);
+    EXPECT_LE(made->GetChapterCount(), 3);
 
     // ffprobe's length of the recording, and lsdvd's of the written title with its chapters.
     std::string out;
@@ -152,7 +162,7 @@ TEST_F(DVCapE2E, RecordedTapeBecomesATitleWithItsChaptersOnTheWrittenDisc)
               0)
         << out;
     const double recorded = std::atof(out.c_str());
-    EXPECT_GT(recorded, 4.0);
+    EXPECT_GT(recorded, kInstrumented ? 2.0 : 4.0);
     EXPECT_LT(recorded, 9.0);
     ASSERT_TRUE(fs::exists(image));
     ASSERT_EQ(fixtures::Shell("lsdvd -x '" + image + "' 2>&1", &out), 0) << out;
@@ -162,7 +172,7 @@ TEST_F(DVCapE2E, RecordedTapeBecomesATitleWithItsChaptersOnTheWrittenDisc)
     EXPECT_NEAR(Seconds(m[1]), recorded, 15 * 1001 / 30000.0) << out;
     EXPECT_EQ(out.find("Title: 02"), std::string::npos) << out;
     EXPECT_NE(out.find("Format: NTSC"), std::string::npos) << out;
-    EXPECT_NE(out.find("Chapter: 03"), std::string::npos) << out;
+    EXPECT_NE(out.find(kInstrumented ? "Chapter: 02" : "Chapter: 03"), std::string::npos) << out;
     EXPECT_EQ(out.find("Chapter: 04"), std::string::npos) << out;
 }
 
