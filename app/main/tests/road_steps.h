@@ -211,6 +211,21 @@ public:
         });
     }
 
+    // With the file dialog's name typed into `edit`: a picture, its OK button, and the dialog gone.
+    bool ConfirmFileDialog(const e2e::MapWindow& edit)
+    {
+        Snap("file-dialog");
+        std::optional<e2e::MapWindow> ok;
+        for (const e2e::MapWindow& w : d.Windows())
+            if (w.top == edit.top && w.id == kOk && w.visible) ok = w;
+        if (!ok || !d.ClickAt(ok->CenterX(), ok->CenterY())) return false;
+        return d.WaitFor("the file dialog to close", 15000, [&] {
+            for (const e2e::MapWindow& w : d.Windows())
+                if (w.handle == edit.handle && w.visible) return false;
+            return true;
+        });
+    }
+
     // Waits for a file dialog, types `path` as its file name and presses its OK button.
     bool ChooseFile(const std::string& path, int ms = 30000)
     {
@@ -218,16 +233,7 @@ public:
         if (!d.WaitFor("a file dialog", ms, [&] { return (edit = DialogControl({kFileNameEdit})).has_value(); }))
             return false;
         if (!TypeInto(*edit, path)) return false;
-        Snap("file-dialog");
-        std::optional<e2e::MapWindow> ok;
-        for (const e2e::MapWindow& w : d.Windows())
-            if (w.top == edit->top && w.id == kOk && w.visible) ok = w;
-        if (!ok || !d.ClickAt(ok->CenterX(), ok->CenterY())) return false;
-        return d.WaitFor("the file dialog to close", 15000, [&] {
-            for (const e2e::MapWindow& w : d.Windows())
-                if (w.handle == edit->handle && w.visible) return false;
-            return true;
-        });
+        return ConfirmFileDialog(*edit);
     }
 
     // Waits for a file dialog, opens `folder` by typing it as the name (Enter), then takes
@@ -248,16 +254,7 @@ public:
         std::string quoted;
         for (const std::string& name : names) quoted += (quoted.empty() ? "\"" : " \"") + name + "\"";
         if (!TypeInto(*edit, quoted)) return false;
-        Snap("file-dialog");
-        std::optional<e2e::MapWindow> ok;
-        for (const e2e::MapWindow& w : d.Windows())
-            if (w.top == edit->top && w.id == kOk && w.visible) ok = w;
-        if (!ok || !d.ClickAt(ok->CenterX(), ok->CenterY())) return false;
-        return d.WaitFor("the file dialog to close", 15000, [&] {
-            for (const e2e::MapWindow& w : d.Windows())
-                if (w.handle == edit->handle && w.visible) return false;
-            return true;
-        });
+        return ConfirmFileDialog(*edit);
     }
 
     // How many message boxes saying one of `texts` were shown so far.
