@@ -89,8 +89,8 @@ public:
     static CDriveManager* GetInstance(int* status);
     static void Release();
 
-    // The library the managers load; null restores "burnengine.dll". For tests that bind a
-    // stand-in by the same ordinals.
+    // The library the managers load; null restores "burnengine.dll". Tests bind a small test
+    // library exporting the same ordinals; the program always loads the recording library.
     static void SetLibraryName(LPCWSTR name);
     // Called with every library event before the manager handles it (tests drive the
     // progress window from here); returns the previous observer.
