@@ -2,6 +2,7 @@
 // cancelling, failures and their codes, the header fields and the kernels' fixed results.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 
 #include <cstring>
@@ -448,6 +449,83 @@ TEST_F(VideoEngine, TransformKernels) {
     std::fill(blk, blk + 64, -10);
     add_prediction(pred, dst, 8, blk);
     EXPECT_EQ(dst[63], 0);
+}
+
+// The pair transforms of every set and vector level against the portable transforms of each
+// block alone. Forward: prediction errors at the ends of their range (-255..255), patterns
+// whose products sum to the extremes, random blocks. Inverse: coefficients at the ends of
+// theirs (-2048..2047), dense and sparse. Two different blocks go in every call, so that a
+// mix-up of the two blocks' halves or a lost rounding shows.
+TEST_F(VideoEngine, TransformPairsMatchThePortableTransforms) {
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const std::function<int(int)> patterns[] = {
+        [](int) { return 255; },
+        [](int) { return -255; },
+        [](int i) { return i % 2 ? 255 : -255; },
+        [](int i) { return (i / 8 + i) % 2 ? -255 : 255; },
+        [](int i) { return i / 8 < 4 ? 255 : -255; },
+        [](int i) { return i % 8 < 4 ? -255 : 255; },
+        [](int i) { return (i % 8 == 0 || i % 8 == 7) ? 255 : (i % 8 == 3 || i % 8 == 4 ? -255 : 0); },
+        [](int) { return 0; },
+    };
+    std::vector<std::array<int16_t, 64>> blocks;
+    for (const auto& p : patterns) {
+        std::array<int16_t, 64> b;
+        for (int i = 0; i < 64; ++i) b[i] = static_cast<int16_t>(p(i));
+        blocks.push_back(b);
+    }
+    for (int t = 0; t < 40; ++t) {
+        std::array<int16_t, 64> b;
+        for (int i = 0; i < 64; ++i) {
+            const int v = t % 4 == 0 ? (next() % 2 ? 255 : -255) : static_cast<int>(next() % 511) - 255;
+            b[i] = static_cast<int16_t>(t % 4 == 1 ? v / 16 : v);
+        }
+        blocks.push_back(b);
+    }
+    struct Level {
+        int set, vector;
+    };
+    std::vector<Level> levels = {{0, kVectorSse2}, {5, kVectorSse2}};
+    if (detect_vector_level() >= kVectorAvx2) levels.push_back({5, kVectorAvx2});
+    for (const Level& l : levels) {
+        set_kernel_set_code(l.set);
+        set_vector_level(l.vector);
+        install_transform_kernels();
+        for (size_t a = 0; a < blocks.size(); ++a) {
+            const size_t b = (a * 7 + 3) % blocks.size();
+            int16_t pair[128], want[2][64];
+            std::copy(blocks[a].begin(), blocks[a].end(), pair);
+            std::copy(blocks[b].begin(), blocks[b].end(), pair + 64);
+            std::copy(blocks[a].begin(), blocks[a].end(), want[0]);
+            std::copy(blocks[b].begin(), blocks[b].end(), want[1]);
+            forward_dct_portable(want[0]);
+            forward_dct_portable(want[1]);
+            forward_dct_pair(pair);
+            SCOPED_TRACE(testing::Message() << "set " << l.set << " vector " << l.vector << " blocks " << a << "," << b);
+            EXPECT_TRUE(std::equal(want[0], want[0] + 64, pair));
+            EXPECT_TRUE(std::equal(want[1], want[1] + 64, pair + 64));
+        }
+        for (int trial = 0; trial < 200; ++trial) {
+            int16_t pair[128], want[128];
+            for (int i = 0; i < 128; ++i) {
+                const int v = trial < 8 ? ((trial + i / 64) & 1 ? 2047 : -2048) * ((trial & 2) && (i & 1) ? -1 : 1)
+                                        : static_cast<int>(next() % 4096) - 2048;
+                const bool keep = trial < 8 || trial % 3 == 0 || next() % 8 == 0;
+                pair[i] = want[i] = static_cast<int16_t>(keep ? v >> (trial % 5) : 0);
+            }
+            inverse_dct_portable(want);
+            inverse_dct_portable(want + 64);
+            inverse_dct_pair(pair);
+            ASSERT_TRUE(std::equal(want, want + 128, pair)) << "set " << l.set << " vector " << l.vector << " trial "
+                                                             << trial;
+        }
+    }
+    set_vector_level(kVectorAvx2);
+    set_kernel_set_code(0);
 }
 
 TEST_F(VideoEngine, PredictionAndInputKernels) {

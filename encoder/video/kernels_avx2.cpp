@@ -327,6 +327,209 @@ int Convert(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStr
     return done;
 }
 
+// The 8 x 8 forward transform of two blocks at once: register k holds vector k of the first
+// block in its low lane and of the second in its high lane, and every step (unpacking, the
+// 16-bit products summed in pairs, packing) stays within a lane, so each lane computes
+// exactly what the SSE2 form computes for its block.
+namespace {
+
+inline __m256i PairW(int16_t a, int16_t b) {
+    return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a)) | (static_cast<int32_t>(b) << 16));
+}
+
+[[gnu::always_inline]] inline void Transpose8x8Lanes(__m256i* r) {
+    const __m256i t0 = _mm256_unpacklo_epi16(r[0], r[1]), t1 = _mm256_unpackhi_epi16(r[0], r[1]);
+    const __m256i t2 = _mm256_unpacklo_epi16(r[2], r[3]), t3 = _mm256_unpackhi_epi16(r[2], r[3]);
+    const __m256i t4 = _mm256_unpacklo_epi16(r[4], r[5]), t5 = _mm256_unpackhi_epi16(r[4], r[5]);
+    const __m256i t6 = _mm256_unpacklo_epi16(r[6], r[7]), t7 = _mm256_unpackhi_epi16(r[6], r[7]);
+    const __m256i u0 = _mm256_unpacklo_epi32(t0, t2), u1 = _mm256_unpackhi_epi32(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi32(t1, t3), u3 = _mm256_unpackhi_epi32(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi32(t4, t6), u5 = _mm256_unpackhi_epi32(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi32(t5, t7), u7 = _mm256_unpackhi_epi32(t5, t7);
+    r[0] = _mm256_unpacklo_epi64(u0, u4);
+    r[1] = _mm256_unpackhi_epi64(u0, u4);
+    r[2] = _mm256_unpacklo_epi64(u1, u5);
+    r[3] = _mm256_unpackhi_epi64(u1, u5);
+    r[4] = _mm256_unpacklo_epi64(u2, u6);
+    r[5] = _mm256_unpackhi_epi64(u2, u6);
+    r[6] = _mm256_unpacklo_epi64(u3, u7);
+    r[7] = _mm256_unpackhi_epi64(u3, u7);
+}
+
+template <int Shift>
+inline __m256i RotateW(__m256i pLo, __m256i pHi, __m256i qLo, __m256i qHi, __m256i wp, __m256i wq) {
+    const __m256i round = _mm256_set1_epi32(1 << (Shift - 1));
+    const __m256i lo = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(pLo, wp), _mm256_madd_epi16(qLo, wq)), round), Shift);
+    const __m256i hi = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(pHi, wp), _mm256_madd_epi16(qHi, wq)), round), Shift);
+    return _mm256_packs_epi32(lo, hi);
+}
+template <int Shift>
+inline __m256i Rotate2W(__m256i pLo, __m256i pHi, __m256i wp) {
+    const __m256i round = _mm256_set1_epi32(1 << (Shift - 1));
+    return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pLo, wp), round), Shift),
+                              _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pHi, wp), round), Shift));
+}
+
+// One pass over eight vectors (input k of sixteen parallel 1-D transforms, eight per block),
+// with the weights and rounding of the SSE2 form.
+template <bool First>
+[[gnu::always_inline]] inline void ForwardPassW(__m256i* x) {
+    const __m256i a0 = _mm256_add_epi16(x[0], x[7]), a7 = _mm256_sub_epi16(x[0], x[7]);
+    const __m256i a1 = _mm256_add_epi16(x[1], x[6]), a6 = _mm256_sub_epi16(x[1], x[6]);
+    const __m256i a2 = _mm256_add_epi16(x[2], x[5]), a5 = _mm256_sub_epi16(x[2], x[5]);
+    const __m256i a3 = _mm256_add_epi16(x[3], x[4]), a4 = _mm256_sub_epi16(x[3], x[4]);
+    const __m256i b0 = _mm256_add_epi16(a0, a3), b3 = _mm256_sub_epi16(a0, a3);
+    const __m256i b1 = _mm256_add_epi16(a1, a2), b2 = _mm256_sub_epi16(a1, a2);
+    const __m256i b01Lo = _mm256_unpacklo_epi16(b0, b1), b01Hi = _mm256_unpackhi_epi16(b0, b1);
+    const __m256i b23Lo = _mm256_unpacklo_epi16(b2, b3), b23Hi = _mm256_unpackhi_epi16(b2, b3);
+    const __m256i a45Lo = _mm256_unpacklo_epi16(a4, a5), a45Hi = _mm256_unpackhi_epi16(a4, a5);
+    const __m256i a67Lo = _mm256_unpacklo_epi16(a6, a7), a67Hi = _mm256_unpackhi_epi16(a6, a7);
+    constexpr int S = First ? 11 : 15;
+    __m256i y[8];
+    if (First) {
+        y[0] = _mm256_slli_epi16(_mm256_add_epi16(b0, b1), 2);
+        y[4] = _mm256_slli_epi16(_mm256_sub_epi16(b0, b1), 2);
+    } else {
+        y[0] = Rotate2W<2>(b01Lo, b01Hi, PairW(1, 1));
+        y[4] = Rotate2W<2>(b01Lo, b01Hi, PairW(1, -1));
+    }
+    y[2] = Rotate2W<S>(b23Lo, b23Hi, PairW(4433, 10703));
+    y[6] = Rotate2W<S>(b23Lo, b23Hi, PairW(-10704, 4433));
+    y[7] = RotateW<S>(a45Lo, a45Hi, a67Lo, a67Hi, PairW(-11363, 9633), PairW(-6436, 2260));
+    y[5] = RotateW<S>(a45Lo, a45Hi, a67Lo, a67Hi, PairW(9633, 2261), PairW(-11362, 6437));
+    y[3] = RotateW<S>(a45Lo, a45Hi, a67Lo, a67Hi, PairW(-6436, -11362), PairW(-2259, 9633));
+    y[1] = RotateW<S>(a45Lo, a45Hi, a67Lo, a67Hi, PairW(2260, 6437), PairW(9633, 11363));
+    if (!First)
+        for (int k = 0; k < 8; ++k) y[k] = _mm256_srai_epi16(_mm256_add_epi16(y[k], _mm256_set1_epi16(4)), 3);
+    for (int k = 0; k < 8; ++k) x[k] = y[k];
+}
+
+}  // namespace
+
+
+// The inverse transform of two blocks at once, lane by lane as ForwardDctPair: each lane
+// computes what the SSE2 form computes for its block, 32-bit lanes where it has them.
+namespace {
+
+constexpr int W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
+
+inline __m256i Times181W(__m256i v) {
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(v, 7), _mm256_slli_epi32(v, 5)),
+                                             _mm256_add_epi32(_mm256_slli_epi32(v, 4), _mm256_slli_epi32(v, 2))),
+                            v);
+}
+// (181 * v + 128) >> 8 from the high part v >> 8 and the low byte, without overflow.
+inline __m256i Rotate45W(__m256i v) {
+    const __m256i low = _mm256_and_si256(v, _mm256_set1_epi32(255));
+    return _mm256_add_epi32(Times181W(_mm256_srai_epi32(v, 8)),
+                            _mm256_srai_epi32(_mm256_add_epi32(Times181W(low), _mm256_set1_epi32(128)), 8));
+}
+inline __m256i MaddW(__m256i pairs, int16_t a, int16_t b) { return _mm256_madd_epi16(pairs, PairW(a, b)); }
+
+template <bool Column>
+[[gnu::always_inline]] inline void InverseLanesW(__m256i p04, __m256i p17, __m256i p35, __m256i p26, __m256i* out) {
+    const __m256i r3 = _mm256_set1_epi32(4), r8 = _mm256_set1_epi32(128);
+    __m256i x0, x1, x2, x3, x4, x5, x6, x7, x8;
+    if (Column) {
+        x8 = _mm256_add_epi32(MaddW(p04, 256, 256), _mm256_set1_epi32(8192));
+        x0 = _mm256_add_epi32(MaddW(p04, 256, -256), _mm256_set1_epi32(8192));
+        x4 = _mm256_srai_epi32(_mm256_add_epi32(MaddW(p17, W1, W7), r3), 3);
+        x5 = _mm256_srai_epi32(_mm256_add_epi32(MaddW(p17, W7, -W1), r3), 3);
+        x6 = _mm256_srai_epi32(_mm256_add_epi32(MaddW(p35, W3, W5), r3), 3);
+        x7 = _mm256_srai_epi32(_mm256_add_epi32(MaddW(p35, -W5, W3), r3), 3);
+        x3 = _mm256_srai_epi32(_mm256_add_epi32(MaddW(p26, W2, W6), r3), 3);
+        x2 = _mm256_srai_epi32(_mm256_add_epi32(MaddW(p26, W6, -W2), r3), 3);
+    } else {
+        x8 = _mm256_add_epi32(MaddW(p04, 2048, 2048), r8);
+        x0 = _mm256_add_epi32(MaddW(p04, 2048, -2048), r8);
+        x4 = MaddW(p17, W1, W7);
+        x5 = MaddW(p17, W7, -W1);
+        x6 = MaddW(p35, W3, W5);
+        x7 = MaddW(p35, -W5, W3);
+        x3 = MaddW(p26, W2, W6);
+        x2 = MaddW(p26, W6, -W2);
+    }
+    x1 = _mm256_add_epi32(x4, x6);
+    x4 = _mm256_sub_epi32(x4, x6);
+    x6 = _mm256_add_epi32(x5, x7);
+    x5 = _mm256_sub_epi32(x5, x7);
+    x7 = _mm256_add_epi32(x8, x3);
+    x8 = _mm256_sub_epi32(x8, x3);
+    x3 = _mm256_add_epi32(x0, x2);
+    x0 = _mm256_sub_epi32(x0, x2);
+    x2 = Rotate45W(_mm256_add_epi32(x4, x5));
+    x4 = Rotate45W(_mm256_sub_epi32(x4, x5));
+    constexpr int S = Column ? 14 : 8;
+    out[0] = _mm256_srai_epi32(_mm256_add_epi32(x7, x1), S);
+    out[1] = _mm256_srai_epi32(_mm256_add_epi32(x3, x2), S);
+    out[2] = _mm256_srai_epi32(_mm256_add_epi32(x0, x4), S);
+    out[3] = _mm256_srai_epi32(_mm256_add_epi32(x8, x6), S);
+    out[4] = _mm256_srai_epi32(_mm256_sub_epi32(x8, x6), S);
+    out[5] = _mm256_srai_epi32(_mm256_sub_epi32(x0, x4), S);
+    out[6] = _mm256_srai_epi32(_mm256_sub_epi32(x3, x2), S);
+    out[7] = _mm256_srai_epi32(_mm256_sub_epi32(x7, x1), S);
+}
+
+// The low 16 bits of each 32-bit lane, packed (a store to a 16-bit value).
+inline __m256i Wrap16W(__m256i lo, __m256i hi) {
+    return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(lo, 16), 16),
+                              _mm256_srai_epi32(_mm256_slli_epi32(hi, 16), 16));
+}
+
+template <bool Column>
+[[gnu::always_inline]] inline void InversePassW(__m256i* x) {
+    __m256i lo[8], hi[8];
+    InverseLanesW<Column>(_mm256_unpacklo_epi16(x[0], x[4]), _mm256_unpacklo_epi16(x[1], x[7]),
+                          _mm256_unpacklo_epi16(x[3], x[5]), _mm256_unpacklo_epi16(x[2], x[6]), lo);
+    InverseLanesW<Column>(_mm256_unpackhi_epi16(x[0], x[4]), _mm256_unpackhi_epi16(x[1], x[7]),
+                          _mm256_unpackhi_epi16(x[3], x[5]), _mm256_unpackhi_epi16(x[2], x[6]), hi);
+    for (int k = 0; k < 8; ++k) {
+        if (Column)
+            x[k] = _mm256_max_epi16(_mm256_min_epi16(_mm256_packs_epi32(lo[k], hi[k]), _mm256_set1_epi16(255)),
+                                    _mm256_set1_epi16(-256));
+        else
+            x[k] = Wrap16W(lo[k], hi[k]);
+    }
+}
+
+inline void LoadBlockPair(const int16_t* blocks, __m256i* r) {
+    for (int i = 0; i < 8; ++i)
+        r[i] = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 8 * i))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 64 + 8 * i)), 1);
+}
+
+inline void StoreBlockPair(int16_t* blocks, const __m256i* r) {
+    for (int i = 0; i < 8; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(blocks + 8 * i), _mm256_castsi256_si128(r[i]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(blocks + 64 + 8 * i), _mm256_extracti128_si256(r[i], 1));
+    }
+}
+
+}  // namespace
+
+void ForwardDctPair(int16_t* blocks) {
+    __m256i r[8];
+    LoadBlockPair(blocks, r);
+    Transpose8x8Lanes(r);
+    ForwardPassW<true>(r);
+    Transpose8x8Lanes(r);
+    ForwardPassW<false>(r);
+    StoreBlockPair(blocks, r);
+}
+
+void InverseDctPair(int16_t* blocks) {
+    __m256i r[8];
+    LoadBlockPair(blocks, r);
+    Transpose8x8Lanes(r);
+    InversePassW<false>(r);
+    Transpose8x8Lanes(r);
+    InversePassW<true>(r);
+    StoreBlockPair(blocks, r);
+}
+
 bool Available() { return true; }
 
 }  // namespace mpegenc::avx2
@@ -345,6 +548,8 @@ void SadHalfpelNine(const uint8_t*, const uint8_t*, int, int*) {}
 int SseHalfpel(const uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
 int Sad4Eight(const uint8_t*, const uint8_t*, int, int*) { return 0; }
 int Convert(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, int, int, int, int, const int16_t*) { return 0; }
+void ForwardDctPair(int16_t*) {}
+void InverseDctPair(int16_t*) {}
 void Sad4Sixteen(const uint8_t*, const uint8_t*, int, int*) {}
 bool Available() { return false; }
 }  // namespace mpegenc::avx2

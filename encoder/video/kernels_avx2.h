@@ -21,6 +21,11 @@ void Predict16(const uint8_t* r, uint8_t* d, int stride, int rows, int h, int v,
 // row (j >= 1); the column it stopped at.
 int SmoothRow(const uint8_t* s, const uint8_t* up, const uint8_t* down, uint8_t* d, int j, int width, int centre,
               int shift);
+// The forward transform of the two blocks blocks[0..63] and blocks[64..127], each exactly
+// as the SSE2 form transforms it.
+void ForwardDctPair(int16_t* blocks);
+// The inverse transform of two blocks the same way, each as the SSE2 form gives it.
+void InverseDctPair(int16_t* blocks);
 // The 8 x 8 difference src - pred as 16-bit values, two rows a step.
 void SubPrediction(const uint8_t* pred, const uint8_t* src, int stride, int16_t* block);
 // The zero-motion test of a 16-wide block of an even number of rows (the SSE2 form's answer).

@@ -16,6 +16,8 @@
 namespace mpegenc {
 
 ForwardDctFunc forward_dct = nullptr;
+DctPairFunc forward_dct_pair = nullptr;
+DctPairFunc inverse_dct_pair = nullptr;
 InverseDctFunc inverse_dct = nullptr;
 SubPredictionFunc sub_prediction = nullptr;
 AddPredictionFunc add_prediction = nullptr;
@@ -130,6 +132,16 @@ void InverseColumn(int16_t* c) {
     c[40] = Limit((x0 - x4) >> 14);
     c[48] = Limit((x3 - x2) >> 14);
     c[56] = Limit((x7 - x1) >> 14);
+}
+
+// The pair through the set's own single-block form.
+void ForwardDctPairOfSingles(int16_t* blocks) {
+    forward_dct(blocks);
+    forward_dct(blocks + 64);
+}
+void InverseDctPairOfSingles(int16_t* blocks) {
+    inverse_dct(blocks);
+    inverse_dct(blocks + 64);
 }
 
 void SubPredictionPortable(const uint8_t* pred, const uint8_t* src, int stride, int16_t* block) {
@@ -421,6 +433,7 @@ void install_transform_kernels() {
     SubPredictionFunc sub = SubPredictionPortable;
     AddPredictionFunc add = AddPredictionPortable;
     FieldSumsFunc sums = FieldSumsPortable;
+    DctPairFunc forwardPair = ForwardDctPairOfSingles, inversePair = InverseDctPairOfSingles;
 #if defined(__SSE2__)
     if (effective_kernel_set(kernel_set_code()) == 5) {
         forward = ForwardDctSse2;
@@ -428,11 +441,17 @@ void install_transform_kernels() {
         sub = SubPredictionSse2;
         add = AddPredictionSse2;
         sums = FieldSumsSse2;
-        if (vector_level() >= kVectorAvx2 && avx2::Available()) sub = avx2::SubPrediction;
+        if (vector_level() >= kVectorAvx2 && avx2::Available()) {
+            sub = avx2::SubPrediction;
+            forwardPair = avx2::ForwardDctPair;
+            inversePair = avx2::InverseDctPair;
+        }
     }
 #endif
     std::lock_guard<std::mutex> lock(kernel_slot_mutex());
     set_kernel_slot(forward_dct, forward);
+    set_kernel_slot(forward_dct_pair, forwardPair);
+    set_kernel_slot(inverse_dct_pair, inversePair);
     set_kernel_slot(inverse_dct, inverse);
     set_kernel_slot(sub_prediction, sub);
     set_kernel_slot(add_prediction, add);

@@ -385,6 +385,11 @@ typedef void (*AddPredictionFunc)(const uint8_t* pred, uint8_t* dst, int stride,
 typedef void (*FieldSumsFunc)(const uint8_t* src, const uint8_t* pred, int stride, int* s0, int* s1,
                               int* q0, int* q1, int* s01);
 extern ForwardDctFunc forward_dct;
+// A transform of the two consecutive blocks blocks[0..63] and blocks[64..127]: what the
+// single-block kernel gives for each (forward_dct, inverse_dct).
+typedef void (*DctPairFunc)(int16_t* blocks);
+extern DctPairFunc forward_dct_pair;
+extern DctPairFunc inverse_dct_pair;
 extern InverseDctFunc inverse_dct;
 extern SubPredictionFunc sub_prediction;
 extern AddPredictionFunc add_prediction;

@@ -114,12 +114,22 @@ void transform_row(int r, const Picture* pred, const Picture* cur) {
                 int stride;
                 LumaBlockAt(e, x, y, b, mb.dct_type, &off, &stride);
                 sub_prediction(pred->plane[0] + off, cur->plane[0] + off, stride, blocks + b * 64);
-                if (!IsZeroBlock(blocks + b * 64)) forward_dct(blocks + b * 64);
             }
             const long coff = static_cast<long>(y / 2) * e.chroma_width + x / 2;
-            for (int c = 1; c < 3; ++c) {
+            for (int c = 1; c < 3; ++c)
                 sub_prediction(pred->plane[c] + coff, cur->plane[c] + coff, e.chroma_width, blocks + (3 + c) * 64);
-                if (!IsZeroBlock(blocks + (3 + c) * 64)) forward_dct(blocks + (3 + c) * 64);
+            // The six blocks in pairs (0 1, 2 3, 4 5): a pair with two blocks to transform in
+            // one call, a single one alone; an all-zero block stays as it is (its transform
+            // would be all zero).
+            for (int b = 0; b < 6; b += 2) {
+                int16_t* first = blocks + b * 64;
+                const bool z0 = IsZeroBlock(first), z1 = IsZeroBlock(first + 64);
+                if (!z0 && !z1)
+                    forward_dct_pair(first);
+                else if (!z0)
+                    forward_dct(first);
+                else if (!z1)
+                    forward_dct(first + 64);
             }
         }
     }
@@ -279,13 +289,8 @@ void reconstruct_row(int r, const MacroblockRecord* mbs, int16_t* blockStore, co
     // block that was not coded holds only zeros, whose inverse transform is zero: it
     // reconstructs as its prediction, copied without the transform.
     const MpegVideoParam& p = e.p;
-    auto rebuild = [&](const uint8_t* pr, uint8_t* t, int stride, int16_t* block, bool coded, bool intra, int q) {
-        if (intra)
-            iquant_intra(block, block, p.intra_dc_precision, e.intra_matrix, q);
-        else if (coded)
-            iquant_non_intra(block, block, e.non_intra_matrix, q);
+    auto rebuild = [&](const uint8_t* pr, uint8_t* t, int stride, const int16_t* block, bool coded) {
         if (coded) {
-            inverse_dct(block);
             add_prediction(pr, t, stride, block);
             return;
         }
@@ -298,17 +303,34 @@ void reconstruct_row(int r, const MacroblockRecord* mbs, int16_t* blockStore, co
         int16_t* blocks = blockStore + static_cast<long>(k) * 6 * 64;
         const bool intra = (mb.mb_type & kMbIntra) != 0;
         const int coded = intra ? 63 : mb.cbp;
+        // Block b is coded when bit 5 - b is set; the inverse transforms go in pairs (0 1,
+        // 2 3, 4 5) where both blocks of a pair are coded.
+        for (int b = 0; b < 6; ++b) {
+            int16_t* block = blocks + b * 64;
+            if (intra)
+                iquant_intra(block, block, p.intra_dc_precision, e.intra_matrix, mb.quant);
+            else if (coded & (32 >> b))
+                iquant_non_intra(block, block, e.non_intra_matrix, mb.quant);
+        }
+        for (int b = 0; b < 6; b += 2) {
+            const bool c0 = (coded & (32 >> b)) != 0, c1 = (coded & (16 >> b)) != 0;
+            if (c0 && c1)
+                inverse_dct_pair(blocks + b * 64);
+            else if (c0)
+                inverse_dct(blocks + b * 64);
+            else if (c1)
+                inverse_dct(blocks + (b + 1) * 64);
+        }
         for (int b = 0; b < 4; ++b) {
             long off;
             int stride;
             LumaBlockAt(e, x, y, b, mb.dct_type, &off, &stride);
-            rebuild(pred->plane[0] + off, target->plane[0] + off, stride, blocks + b * 64, coded & (32 >> b), intra,
-                    mb.quant);
+            rebuild(pred->plane[0] + off, target->plane[0] + off, stride, blocks + b * 64, coded & (32 >> b));
         }
         const long coff = static_cast<long>(y / 2) * e.chroma_width + x / 2;
         for (int c = 1; c < 3; ++c)
             rebuild(pred->plane[c] + coff, target->plane[c] + coff, e.chroma_width, blocks + (3 + c) * 64,
-                    coded & (32 >> (3 + c)), intra, mb.quant);
+                    coded & (32 >> (3 + c)));
     }
 }
 
