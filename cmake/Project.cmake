@@ -285,10 +285,17 @@ function(_project_finish_test t)
     # fixture in an unnamed namespace (as if it were in a header shared between files).
     list(APPEND test_flags -Wno-subobject-linkage)
   endif()
-  # The build's own optimisation and debug flags, given back to library sources.
+  # The build's own optimisation, debug and sanitizer flags, given back to library sources
+  # (DVDSUITE_TEST_FLAGS may narrow the sanitizers for test sources alone).
   string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
   separate_arguments(config_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS_${config}}")
+  separate_arguments(base_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
   set(own_flags "")
+  foreach(flag ${base_flags})
+    if(flag MATCHES "^-f(no-)?sanitize")
+      list(APPEND own_flags ${flag})
+    endif()
+  endforeach()
   foreach(flag ${config_flags})
     if(flag MATCHES "^-(O|g)")
       list(APPEND own_flags ${flag})
