@@ -632,6 +632,73 @@ TEST_F(VideoEngine, QuantisationKernels) {
 // The SSE2 set (code 5) against the portable set on random and extreme blocks: the exact
 // kernels agree bit for bit, the reciprocal quantisers within one level, and the converter's
 // luminance follows its pre-scaled weights.
+// The AVX2 non-intra quantiser and MPEG-2 reconstruction against the SSE2 forms (and the
+// reconstruction against the portable one) on a table of blocks: the ends of the coefficient
+// and level ranges, alternating signs, small values around the dead zone, random blocks; at
+// the smallest and largest scales and with a matrix of varied weights, for both limits.
+TEST_F(VideoEngine, VectorQuantisersMatchTheirSse2Forms) {
+    if (detect_vector_level() < kVectorAvx2) GTEST_SKIP() << "no AVX2 on this processor";
+    MpegVideoParam b = SmallBlock(true, 64, 48, 15, 3);
+    load_video_params(&b);
+    VideoEngineState& e = video_engine();
+    for (int i = 0; i < 64; ++i) e.non_intra_matrix[i] = static_cast<uint8_t>(i == 5 ? 255 : i == 9 ? 1 : 8 + (i * 37) % 90);
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const std::function<int(int)> patterns[] = {
+        [](int) { return 2047; },
+        [](int) { return -2048; },
+        [](int i) { return i % 2 ? 2047 : -2048; },
+        [](int) { return 0; },
+        [](int i) { return i % 3 - 1; },
+        [](int i) { return (i * 5) % 7 - 3; },
+    };
+    std::vector<std::array<int16_t, 64>> blocks;
+    for (const auto& p : patterns) {
+        std::array<int16_t, 64> blk;
+        for (int i = 0; i < 64; ++i) blk[i] = static_cast<int16_t>(p(i));
+        blocks.push_back(blk);
+    }
+    for (int t = 0; t < 30; ++t) {
+        std::array<int16_t, 64> blk;
+        for (int i = 0; i < 64; ++i)
+            blk[i] = static_cast<int16_t>(t % 2 ? static_cast<int>(next() % 4096) - 2048 : static_cast<int>(next() % 81) - 40);
+        blocks.push_back(blk);
+    }
+    for (int mpeg2 : {1, 0}) {
+        e.p.mpeg2 = mpeg2;
+        for (int qs : {1, 2, 5, 31, 62, 112})
+            for (size_t k = 0; k < blocks.size(); ++k) {
+                int16_t q[3][64], r[3][64];
+                int any[3];
+                const int sets[3] = {0, 5, 5}, levels[3] = {kVectorSse2, kVectorSse2, kVectorAvx2};
+                for (int v = 0; v < 3; ++v) {
+                    set_kernel_set_code(sets[v]);
+                    set_vector_level(levels[v]);
+                    install_quant_kernels();
+                    uint16_t wn16[64], rn[64];
+                    std::fill(wn16, wn16 + 64, 16);
+                    std::fill(rn, rn + 64, 4096);
+                    any[v] = quant_non_intra(blocks[k].data(), q[v], wn16, rn, qs);
+                    // Levels of the stream's range go through the reconstruction.
+                    int16_t levelsIn[64];
+                    for (int i = 0; i < 64; ++i) levelsIn[i] = static_cast<int16_t>(std::clamp<int>(blocks[k][i], -2047, 2047));
+                    iquant_non_intra_mpeg2(levelsIn, r[v], e.non_intra_matrix, qs);
+                }
+                SCOPED_TRACE(testing::Message() << "mpeg2 " << mpeg2 << " scale " << qs << " block " << k);
+                EXPECT_EQ(any[1], any[2]);
+                EXPECT_TRUE(std::equal(q[1], q[1] + 64, q[2]));
+                EXPECT_TRUE(std::equal(r[0], r[0] + 64, r[2]));
+                EXPECT_TRUE(std::equal(r[1], r[1] + 64, r[2]));
+            }
+    }
+    e.p.mpeg2 = 1;
+    set_vector_level(kVectorAvx2);
+    set_kernel_set_code(0);
+}
+
 TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
     uint32_t seed = 12345;
     auto next = [&seed] {

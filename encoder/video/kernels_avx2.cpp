@@ -530,6 +530,52 @@ void InverseDctPair(int16_t* blocks) {
     StoreBlockPair(blocks, r);
 }
 
+// Non-intra levels trunc(c * recip[i]) limited to -max..max, sixteen coefficients a step: the
+// SSE2 form's single-precision products and truncation, 1 when any level is not zero.
+int QuantNonIntra(const int16_t* src, int16_t* dst, const float* recip, int max) {
+    const __m256i hiLimit = _mm256_set1_epi16(static_cast<int16_t>(max)),
+                  loLimit = _mm256_set1_epi16(static_cast<int16_t>(-max));
+    __m256i any = _mm256_setzero_si256();
+    for (int i = 0; i < 64; i += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256 lo = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(v)));
+        const __m256 hi = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(v, 1)));
+        const __m256i qlo = _mm256_cvttps_epi32(_mm256_mul_ps(lo, _mm256_loadu_ps(recip + i)));
+        const __m256i qhi = _mm256_cvttps_epi32(_mm256_mul_ps(hi, _mm256_loadu_ps(recip + i + 8)));
+        // The pack works within lanes: coefficients 0-3, 8-11 | 4-7, 12-15, put back in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(qlo, qhi), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i level = _mm256_max_epi16(_mm256_min_epi16(packed, hiLimit), loLimit);
+        any = _mm256_or_si256(any, level);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), level);
+    }
+    return _mm256_testz_si256(any, any) ? 0 : 1;
+}
+
+// MPEG-2 non-intra reconstruction as the portable form: (2L + sign(L)) * Wn * qs / 32
+// truncated toward zero, limited to -2048..2047, then the mismatch control on the sum's parity.
+void IquantNonIntraMpeg2(const int16_t* src, int16_t* dst, const uint8_t* wn, int qs) {
+    const __m256i z = _mm256_setzero_si256(), q = _mm256_set1_epi16(static_cast<int16_t>(qs));
+    const __m256i bias = _mm256_set1_epi32(31), one = _mm256_set1_epi16(1);
+    __m256i acc = z;
+    for (int i = 0; i < 64; i += 16) {
+        const __m256i w = _mm256_mullo_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wn + i))), q);
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i sign = _mm256_sub_epi16(_mm256_cmpgt_epi16(z, l), _mm256_cmpgt_epi16(z, _mm256_sub_epi16(z, l)));
+        const __m256i twice = _mm256_add_epi16(_mm256_add_epi16(l, l), sign);
+        const __m256i pl = _mm256_mullo_epi16(twice, w), ph = _mm256_mulhi_epi16(twice, w);
+        // Unpacking and the pack below both work within lanes, so the order comes back.
+        __m256i lo = _mm256_unpacklo_epi16(pl, ph), hi = _mm256_unpackhi_epi16(pl, ph);
+        lo = _mm256_srai_epi32(_mm256_add_epi32(lo, _mm256_and_si256(_mm256_srai_epi32(lo, 31), bias)), 5);
+        hi = _mm256_srai_epi32(_mm256_add_epi32(hi, _mm256_and_si256(_mm256_srai_epi32(hi, 31), bias)), 5);
+        const __m256i v = _mm256_max_epi16(_mm256_min_epi16(_mm256_packs_epi32(lo, hi), _mm256_set1_epi16(2047)),
+                                           _mm256_set1_epi16(-2048));
+        acc = _mm256_add_epi16(acc, _mm256_and_si256(v, one));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v);
+    }
+    if ((SumEpi32(_mm256_madd_epi16(acc, one)) & 1) == 0) dst[63] = static_cast<int16_t>(dst[63] ^ 1);
+}
+
 bool Available() { return true; }
 
 }  // namespace mpegenc::avx2
@@ -549,6 +595,8 @@ int SseHalfpel(const uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
 int Sad4Eight(const uint8_t*, const uint8_t*, int, int*) { return 0; }
 int Convert(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, int, int, int, int, const int16_t*) { return 0; }
 void ForwardDctPair(int16_t*) {}
+int QuantNonIntra(const int16_t*, int16_t*, const float*, int) { return 0; }
+void IquantNonIntraMpeg2(const int16_t*, int16_t*, const uint8_t*, int) {}
 void InverseDctPair(int16_t*) {}
 void Sad4Sixteen(const uint8_t*, const uint8_t*, int, int*) {}
 bool Available() { return false; }

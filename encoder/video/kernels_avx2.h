@@ -26,6 +26,11 @@ int SmoothRow(const uint8_t* s, const uint8_t* up, const uint8_t* down, uint8_t*
 void ForwardDctPair(int16_t* blocks);
 // The inverse transform of two blocks the same way, each as the SSE2 form gives it.
 void InverseDctPair(int16_t* blocks);
+// Non-intra quantisation through the reciprocals of the block's scale (recip, 64 values),
+// levels limited to -max..max, as the SSE2 form; 1 when any level is not zero.
+int QuantNonIntra(const int16_t* src, int16_t* dst, const float* recip, int max);
+// MPEG-2 non-intra reconstruction with mismatch control, the portable form's values.
+void IquantNonIntraMpeg2(const int16_t* src, int16_t* dst, const uint8_t* wn, int qs);
 // The 8 x 8 difference src - pred as 16-bit values, two rows a step.
 void SubPrediction(const uint8_t* pred, const uint8_t* src, int stride, int16_t* block);
 // The zero-motion test of a 16-wide block of an even number of rows (the SSE2 form's answer).

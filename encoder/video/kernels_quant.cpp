@@ -8,6 +8,7 @@
 #endif
 
 #include "encoder/common/cpu.h"
+#include "encoder/video/kernels_avx2.h"
 #include "encoder/video/sse2_util.h"
 #include "encoder/video/video_engine.h"
 
@@ -159,6 +160,11 @@ int QuantNonIntraSse2(const int16_t* src, int16_t* dst, const uint16_t*, const u
     }
     return _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF ? 1 : 0;
 }
+// The AVX2 form of QuantNonIntraSse2, given the same reciprocals and limit.
+int QuantNonIntraAvx2(const int16_t* src, int16_t* dst, const uint16_t*, const uint16_t*, int qs) {
+    const VideoEngineState& e = video_engine();
+    return avx2::QuantNonIntra(src, dst, e.recip->non_intra[ScaleRow(qs)], e.p.mpeg2 ? 2047 : 255);
+}
 // Exact 16 x 16 -> 32-bit products of eight lanes, as two vectors of four.
 inline void Products(__m128i a, __m128i b, __m128i& lo, __m128i& hi) {
     const __m128i l = _mm_mullo_epi16(a, b), h = _mm_mulhi_epi16(a, b);
@@ -234,6 +240,10 @@ void install_quant_kernels() {
         nonIntra = QuantNonIntraSse2;
         iintra2 = IquantIntraMpeg2Sse2;
         inonIntra2 = IquantNonIntraMpeg2Sse2;
+        if (vector_level() >= kVectorAvx2 && avx2::Available()) {
+            nonIntra = QuantNonIntraAvx2;
+            inonIntra2 = avx2::IquantNonIntraMpeg2;
+        }
     }
 #endif
     std::lock_guard<std::mutex> lock(kernel_slot_mutex());
