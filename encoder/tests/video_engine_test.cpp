@@ -632,16 +632,20 @@ TEST_F(VideoEngine, QuantisationKernels) {
 // The SSE2 set (code 5) against the portable set on random and extreme blocks: the exact
 // kernels agree bit for bit, the reciprocal quantisers within one level, and the converter's
 // luminance follows its pre-scaled weights.
-// The AVX2 non-intra quantiser and MPEG-2 reconstruction against the SSE2 forms (and the
-// reconstruction against the portable one) on a table of blocks: the ends of the coefficient
-// and level ranges, alternating signs, small values around the dead zone, random blocks; at
-// the smallest and largest scales and with a matrix of varied weights, for both limits.
+// The AVX2 quantisers and MPEG-2 reconstructions (intra and non-intra) against the SSE2
+// forms (and the reconstructions against the portable ones) on a table of blocks: the ends of
+// the coefficient and level ranges, alternating signs, small values around the dead zone,
+// random blocks; at the smallest and largest scales, every DC precision and with matrices of
+// varied weights, for both limits.
 TEST_F(VideoEngine, VectorQuantisersMatchTheirSse2Forms) {
     if (detect_vector_level() < kVectorAvx2) GTEST_SKIP() << "no AVX2 on this processor";
     MpegVideoParam b = SmallBlock(true, 64, 48, 15, 3);
     load_video_params(&b);
     VideoEngineState& e = video_engine();
-    for (int i = 0; i < 64; ++i) e.non_intra_matrix[i] = static_cast<uint8_t>(i == 5 ? 255 : i == 9 ? 1 : 8 + (i * 37) % 90);
+    for (int i = 0; i < 64; ++i) {
+        e.non_intra_matrix[i] = static_cast<uint8_t>(i == 5 ? 255 : i == 9 ? 1 : 8 + (i * 37) % 90);
+        e.intra_matrix[i] = static_cast<uint8_t>(i == 0 ? 8 : i == 3 ? 255 : i == 17 ? 1 : 8 + (i * 53) % 80);
+    }
     uint32_t seed = 99;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -671,8 +675,9 @@ TEST_F(VideoEngine, VectorQuantisersMatchTheirSse2Forms) {
         e.p.mpeg2 = mpeg2;
         for (int qs : {1, 2, 5, 31, 62, 112})
             for (size_t k = 0; k < blocks.size(); ++k) {
-                int16_t q[3][64], r[3][64];
-                int any[3];
+                int16_t q[3][64], r[3][64], qi[3][64], ri[3][64];
+                int any[3], ok[3];
+                const int p = static_cast<int>(k % 4);
                 const int sets[3] = {0, 5, 5}, levels[3] = {kVectorSse2, kVectorSse2, kVectorAvx2};
                 for (int v = 0; v < 3; ++v) {
                     set_kernel_set_code(sets[v]);
@@ -686,12 +691,23 @@ TEST_F(VideoEngine, VectorQuantisersMatchTheirSse2Forms) {
                     int16_t levelsIn[64];
                     for (int i = 0; i < 64; ++i) levelsIn[i] = static_cast<int16_t>(std::clamp<int>(blocks[k][i], -2047, 2047));
                     iquant_non_intra_mpeg2(levelsIn, r[v], e.non_intra_matrix, qs);
+                    // Intra: a large DC in some blocks, the DC level's whole range.
+                    int16_t intraIn[64];
+                    std::copy(blocks[k].begin(), blocks[k].end(), intraIn);
+                    if (k % 3 == 0) intraIn[0] = static_cast<int16_t>(k % 2 ? 2040 : -2040);
+                    ok[v] = quant_intra(intraIn, qi[v], p, e.intra_matrix, qs);
+                    levelsIn[0] = static_cast<int16_t>(k % 3 == 0 ? (1 << (8 + p)) - 1 : std::abs(levelsIn[0]) % 256);
+                    iquant_intra_mpeg2(levelsIn, ri[v], p, e.intra_matrix, qs);
                 }
                 SCOPED_TRACE(testing::Message() << "mpeg2 " << mpeg2 << " scale " << qs << " block " << k);
                 EXPECT_EQ(any[1], any[2]);
                 EXPECT_TRUE(std::equal(q[1], q[1] + 64, q[2]));
                 EXPECT_TRUE(std::equal(r[0], r[0] + 64, r[2]));
                 EXPECT_TRUE(std::equal(r[1], r[1] + 64, r[2]));
+                EXPECT_EQ(ok[1], ok[2]);
+                EXPECT_TRUE(std::equal(qi[1], qi[1] + 64, qi[2]));
+                EXPECT_TRUE(std::equal(ri[0], ri[0] + 64, ri[2]));
+                EXPECT_TRUE(std::equal(ri[1], ri[1] + 64, ri[2]));
             }
     }
     e.p.mpeg2 = 1;

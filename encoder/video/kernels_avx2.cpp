@@ -576,6 +576,55 @@ void IquantNonIntraMpeg2(const int16_t* src, int16_t* dst, const uint8_t* wn, in
     if ((SumEpi32(_mm256_madd_epi16(acc, one)) & 1) == 0) dst[63] = static_cast<int16_t>(dst[63] ^ 1);
 }
 
+// Intra levels trunc(|c| * recip[i] + 0.5) with the coefficient's sign, limited to `limit`,
+// sixteen a step as the SSE2 form (coefficient 0 left to the caller); 1 when no AC level
+// exceeds 255.
+int QuantIntra(const int16_t* src, int16_t* dst, const float* recip, int limit) {
+    const __m256i lim = _mm256_set1_epi16(static_cast<int16_t>(limit)), over = _mm256_set1_epi16(255);
+    const __m256i notFirst = _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    __m256i flag = _mm256_setzero_si256();
+    for (int i = 0; i < 64; i += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i sign = _mm256_srai_epi16(v, 15);
+        const __m256i a = _mm256_sub_epi16(_mm256_xor_si256(v, sign), sign);
+        const __m256 lo = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(a)));
+        const __m256 hi = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(a, 1)));
+        const __m256i qlo = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(lo, _mm256_loadu_ps(recip + i)), half));
+        const __m256i qhi = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(hi, _mm256_loadu_ps(recip + i + 8)), half));
+        __m256i level = _mm256_permute4x64_epi64(_mm256_packs_epi32(qlo, qhi), _MM_SHUFFLE(3, 1, 2, 0));
+        if (i == 0) level = _mm256_and_si256(level, notFirst);  // the DC takes no part in the check
+        flag = _mm256_or_si256(flag, _mm256_cmpgt_epi16(level, over));
+        level = _mm256_min_epi16(level, lim);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_sub_epi16(_mm256_xor_si256(level, sign), sign));
+    }
+    return _mm256_testz_si256(flag, flag) ? 1 : 0;
+}
+
+// MPEG-2 intra reconstruction as the portable form: dc in coefficient 0, L * Wi * qs / 16
+// truncated toward zero and limited to -2048..2047 elsewhere, then the mismatch control.
+void IquantIntraMpeg2(const int16_t* src, int16_t* dst, int16_t dc, const uint8_t* wi, int qs) {
+    const __m256i z = _mm256_setzero_si256(), q = _mm256_set1_epi16(static_cast<int16_t>(qs));
+    const __m256i bias = _mm256_set1_epi32(15), one = _mm256_set1_epi16(1);
+    const __m256i first = _mm256_setr_epi16(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    __m256i acc = z;
+    for (int i = 0; i < 64; i += 16) {
+        const __m256i w = _mm256_mullo_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wi + i))), q);
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i pl = _mm256_mullo_epi16(l, w), ph = _mm256_mulhi_epi16(l, w);
+        __m256i lo = _mm256_unpacklo_epi16(pl, ph), hi = _mm256_unpackhi_epi16(pl, ph);
+        lo = _mm256_srai_epi32(_mm256_add_epi32(lo, _mm256_and_si256(_mm256_srai_epi32(lo, 31), bias)), 4);
+        hi = _mm256_srai_epi32(_mm256_add_epi32(hi, _mm256_and_si256(_mm256_srai_epi32(hi, 31), bias)), 4);
+        __m256i v = _mm256_max_epi16(_mm256_min_epi16(_mm256_packs_epi32(lo, hi), _mm256_set1_epi16(2047)),
+                                     _mm256_set1_epi16(-2048));
+        if (i == 0) v = _mm256_blendv_epi8(v, _mm256_set1_epi16(dc), first);
+        acc = _mm256_add_epi16(acc, _mm256_and_si256(v, one));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v);
+    }
+    if ((SumEpi32(_mm256_madd_epi16(acc, one)) & 1) == 0) dst[63] = static_cast<int16_t>(dst[63] ^ 1);
+}
+
 bool Available() { return true; }
 
 }  // namespace mpegenc::avx2
@@ -595,6 +644,8 @@ int SseHalfpel(const uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
 int Sad4Eight(const uint8_t*, const uint8_t*, int, int*) { return 0; }
 int Convert(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, int, int, int, int, const int16_t*) { return 0; }
 void ForwardDctPair(int16_t*) {}
+int QuantIntra(const int16_t*, int16_t*, const float*, int) { return 0; }
+void IquantIntraMpeg2(const int16_t*, int16_t*, int16_t, const uint8_t*, int) {}
 int QuantNonIntra(const int16_t*, int16_t*, const float*, int) { return 0; }
 void IquantNonIntraMpeg2(const int16_t*, int16_t*, const uint8_t*, int) {}
 void InverseDctPair(int16_t*) {}

@@ -29,6 +29,12 @@ void InverseDctPair(int16_t* blocks);
 // Non-intra quantisation through the reciprocals of the block's scale (recip, 64 values),
 // levels limited to -max..max, as the SSE2 form; 1 when any level is not zero.
 int QuantNonIntra(const int16_t* src, int16_t* dst, const float* recip, int max);
+// Intra quantisation of the AC coefficients through the reciprocals (recip, 64 values) as the
+// SSE2 form, levels limited to `limit`; dst[0] is left for the caller to set. 1 when no AC
+// level exceeds 255.
+int QuantIntra(const int16_t* src, int16_t* dst, const float* recip, int limit);
+// MPEG-2 intra reconstruction with the DC value dc and mismatch control, the portable values.
+void IquantIntraMpeg2(const int16_t* src, int16_t* dst, int16_t dc, const uint8_t* wi, int qs);
 // MPEG-2 non-intra reconstruction with mismatch control, the portable form's values.
 void IquantNonIntraMpeg2(const int16_t* src, int16_t* dst, const uint8_t* wn, int qs);
 // The 8 x 8 difference src - pred as 16-bit values, two rows a step.

@@ -160,6 +160,19 @@ int QuantNonIntraSse2(const int16_t* src, int16_t* dst, const uint16_t*, const u
     }
     return _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF ? 1 : 0;
 }
+// The AVX2 forms of QuantIntraSse2 and IquantIntraMpeg2Sse2: the same DC and the same
+// reciprocals and limits.
+int QuantIntraAvx2(const int16_t* src, int16_t* dst, int p, const uint8_t*, int qs) {
+    const VideoEngineState& e = video_engine();
+    const int d = src[0], r = 4 >> p, s = 3 - p;
+    const int16_t dc = static_cast<int16_t>(d >= 0 ? (d + r) >> s : -((r - d) >> s));
+    const int ok = avx2::QuantIntra(src, dst, e.recip->intra[ScaleRow(qs)], e.p.mpeg2 ? 2047 : 255);
+    dst[0] = dc;
+    return ok;
+}
+void IquantIntraMpeg2Avx2(const int16_t* src, int16_t* dst, int p, const uint8_t* wi, int qs) {
+    avx2::IquantIntraMpeg2(src, dst, static_cast<int16_t>(src[0] * (1 << (3 - p))), wi, qs);
+}
 // The AVX2 form of QuantNonIntraSse2, given the same reciprocals and limit.
 int QuantNonIntraAvx2(const int16_t* src, int16_t* dst, const uint16_t*, const uint16_t*, int qs) {
     const VideoEngineState& e = video_engine();
@@ -241,7 +254,9 @@ void install_quant_kernels() {
         iintra2 = IquantIntraMpeg2Sse2;
         inonIntra2 = IquantNonIntraMpeg2Sse2;
         if (vector_level() >= kVectorAvx2 && avx2::Available()) {
+            intra = QuantIntraAvx2;
             nonIntra = QuantNonIntraAvx2;
+            iintra2 = IquantIntraMpeg2Avx2;
             inonIntra2 = avx2::IquantNonIntraMpeg2;
         }
     }
