@@ -128,9 +128,9 @@ int WriteDebugBitmap(const char* path, const void* image, int32_t width, int32_t
 namespace {
 
 // Bounds on waits that the graph's own design leaves open: another process's grab holding the
-// lock, and the end of a stream.
+// lock, and a grab's pause that never completes (neither its frame nor the stream's end comes).
 constexpr DWORD kLockWaitMs = 60000;
-constexpr long kCompletionWaitMs = 5000;
+constexpr long kCueWaitMs = 60000;
 
 // The debug images' counters: process-wide, only growing.
 std::atomic<uint32_t> g_ownImageCounter{0};
@@ -222,7 +222,9 @@ void ForEachFilter(IGraphBuilder* graph, Visit visit) {
     }
 }
 
-// The grabber's callback: keeps a copy of the last buffer. Its lifetime belongs to the
+// The grabber's callback: keeps a copy of the frame of the last grab that got one. A sample
+// is taken only while a grab is open, and only the first: one that comes between grabs (a
+// straggler of an earlier seek) never replaces the held frame. Its lifetime belongs to the
 // detector, so it counts no references.
 class CGrabberCallback : public ISampleGrabberCB {
 public:
@@ -242,6 +244,7 @@ public:
     HRESULT BufferCB(double, BYTE* buffer, long length) override {
         if (!buffer || length < 0) return E_POINTER;
         std::lock_guard<std::mutex> lock(lock_);
+        if (!open_) return S_OK;
         const uint32_t n = static_cast<uint32_t>(length);
         if (capacity_ < n) {
             void* grown = std::malloc(n ? n : 1);
@@ -252,12 +255,23 @@ public:
         }
         std::memcpy(held_, buffer, n);
         heldSize_ = n;
-        gotSample_ = 1;
+        open_ = false;
+        got_ = true;
         return S_OK;
     }
-    void ClearGotSample() { gotSample_ = 0; }
-    bool GotSample() const { return gotSample_.load() != 0; }
-    // Hands the held sample to `use` under the lock (false when it is below `need` bytes).
+    // Opens a grab: the next sample delivered is its frame.
+    void OpenGrab() {
+        std::lock_guard<std::mutex> lock(lock_);
+        open_ = true;
+        got_ = false;
+    }
+    // Closes the grab; true when its frame came.
+    bool CloseGrab() {
+        std::lock_guard<std::mutex> lock(lock_);
+        open_ = false;
+        return got_;
+    }
+    // Hands the held frame to `use` under the lock (false when it is below `need` bytes).
     template <class Use>
     bool UseHeld(uint32_t need, Use use) {
         std::lock_guard<std::mutex> lock(lock_);
@@ -270,7 +284,8 @@ private:
     uint8_t* held_ = nullptr;
     uint32_t capacity_ = 0;
     uint32_t heldSize_ = 0;
-    std::atomic<int32_t> gotSample_{0};
+    bool open_ = false;
+    bool got_ = false;
 };
 
 // Holds the cross-process grab lock for one call (no lock: nothing to hold).
@@ -786,17 +801,6 @@ HRESULT CVlMediaDet::GetBitmapBits(double StreamTime, long* pBufferSize, unsigne
 
 HRESULT CVlMediaDet::GrabFromGraph(double time, BITMAPINFOHEADER* header, uint32_t sourceBytes, uint8_t* out,
                                    long width, long height, int format, uint32_t requested) {
-    LONGLONG position = static_cast<LONGLONG>(time * 10000000.0);
-    const DWORD flags = AM_SEEKING_AbsolutePositioning | (m_keyFrameSeeking ? AM_SEEKING_SeekToKeyFrame : 0);
-    if (FAILED(m_seeking->SetPositions(&position, flags, nullptr, AM_SEEKING_NoPositioning))) return E_FAIL;
-    long code = 0;
-    m_event->WaitForCompletion(kCompletionWaitMs, &code);
-    m_grabberCallback->ClearGotSample();
-    m_control->Pause();
-    m_event->WaitForCompletion(kCompletionWaitMs, &code);
-    for (int round = 0; round < 33 && !m_grabberCallback->GotSample(); ++round) Sleep(30);
-    m_control->Pause();
-
     AM_MEDIA_TYPE type{};
     if (FAILED(m_grabber->GetConnectedMediaType(&type))) return E_FAIL;
     const bool haveHeader = type.formattype == FORMAT_VideoInfo && type.pbFormat &&
@@ -809,7 +813,26 @@ HRESULT CVlMediaDet::GrabFromGraph(double time, BITMAPINFOHEADER* header, uint32
     FreeMediaType(type);
     if (!haveHeader) return E_FAIL;
 
-    // When no new sample came during the wait, the one held from an earlier call is used.
+    // Stopped, the graph's streaming has ended: nothing of an earlier seek is on its way to
+    // the grabber any more, so the first sample after the grab opens is this seek's frame.
+    m_control->Stop();
+    m_grabberCallback->OpenGrab();
+    LONGLONG position = static_cast<LONGLONG>(time * 10000000.0);
+    const DWORD flags = AM_SEEKING_AbsolutePositioning | (m_keyFrameSeeking ? AM_SEEKING_SeekToKeyFrame : 0);
+    if (FAILED(m_seeking->SetPositions(&position, flags, nullptr, AM_SEEKING_NoPositioning))) {
+        m_grabberCallback->CloseGrab();
+        return E_FAIL;
+    }
+    // The pause is complete once the renderer behind the grabber holds the frame (which
+    // passed the grabber first) or the stream ended without one (past the end).
+    m_control->Pause();
+    OAFilterState state = State_Stopped;
+    const HRESULT cued = m_control->GetState(kCueWaitMs, &state);
+    const bool fresh = m_grabberCallback->CloseGrab();
+    // Neither the frame nor the end came: the held frame is not known to be this time's.
+    if (!fresh && (FAILED(cued) || cued == VFW_S_STATE_INTERMEDIATE)) return E_FAIL;
+
+    // Past the end no frame comes: the one held from the last grab that got one is used.
     const bool sameSize = width == header->biWidth && height == header->biHeight;
     const uint32_t own = ImageBytes(format, header->biWidth, header->biHeight);
     const bool done = m_grabberCallback->UseHeld(std::max(sourceBytes, own), [&](const uint8_t* held, uint32_t) {

@@ -493,10 +493,11 @@ public:
     }
     HRESULT Run(REFERENCE_TIME) override { return RunGraph(); }
     HRESULT Run() override { return RunGraph(); }
-    HRESULT GetState(DWORD, FILTER_STATE* s) override {
+    HRESULT GetState(DWORD ms, FILTER_STATE* s) override {
         if (!s) return E_POINTER;
+        HRESULT hr = WaitCued(ms);
         *s = state_;
-        return S_OK;
+        return hr;
     }
     HRESULT SetSyncSource(IReferenceClock* clock) override {
         std::lock_guard<std::recursive_mutex> lock(graphLock_);
@@ -516,10 +517,11 @@ public:
     }
 
     // ---- IMediaControl -------------------------------------------------------------------------
-    HRESULT GetState(LONG, OAFilterState* s) override {
+    HRESULT GetState(LONG ms, OAFilterState* s) override {
         if (!s) return E_POINTER;
+        HRESULT hr = WaitCued(ms < 0 ? INFINITE : static_cast<DWORD>(ms));
         *s = state_;
-        return S_OK;
+        return hr;
     }
     HRESULT RenderFile(BSTR file) override { return RenderFile(file, nullptr); }
     HRESULT AddSourceFilter(BSTR file, IDispatch** out) override {
@@ -796,6 +798,37 @@ private:
             }
         }
         return order;
+    }
+
+    // Paused, the graph has reached its state once every filter has (a renderer: once it
+    // holds a sample or has seen the end of its stream). Waits up to `ms` in all, without the
+    // graph's lock, so a stop or seek from another thread ends the wait;
+    // VFW_S_STATE_INTERMEDIATE when some filter is still on its way.
+    HRESULT WaitCued(DWORD ms) {
+        std::vector<IBaseFilter*> filters;
+        {
+            std::lock_guard<std::recursive_mutex> lock(graphLock_);
+            if (state_ != State_Paused) return S_OK;
+            for (auto& e : filters_) {
+                e.filter->AddRef();
+                filters.push_back(e.filter);
+            }
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        HRESULT result = S_OK;
+        for (IBaseFilter* f : filters) {
+            DWORD left = INFINITE;
+            if (ms != INFINITE) {
+                const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                left = static_cast<DWORD>(std::max<long long>(0, rest.count()));
+            }
+            FILTER_STATE state;
+            const HRESULT hr = f->GetState(left, &state);
+            if (hr == VFW_S_STATE_INTERMEDIATE) result = hr;
+            else if (hr == VFW_S_CANT_CUE && result == S_OK) result = hr;
+            f->Release();
+        }
+        return result;
     }
 
     void PrepareRun() {

@@ -67,6 +67,21 @@ public:
         Wake();
         return hr;
     }
+    // Paused, a connected renderer has reached the state once it holds a sample to show or
+    // the stream has ended; until then it answers VFW_S_STATE_INTERMEDIATE, having waited up
+    // to `ms` for either.
+    HRESULT GetState(DWORD ms, FILTER_STATE* state) override {
+        if (!state) return E_POINTER;
+        std::unique_lock<std::mutex> l(m_);
+        auto cued = [&] {
+            return m_State != State_Paused || !pin_.IsConnected() || pin_.IsFlushing() || holding_ || eosSeen_;
+        };
+        bool done = true;
+        if (ms == INFINITE) cv_.wait(l, cued);
+        else done = cv_.wait_for(l, std::chrono::milliseconds(ms), cued);
+        *state = m_State;
+        return done ? S_OK : VFW_S_STATE_INTERMEDIATE;
+    }
     HRESULT Run(REFERENCE_TIME t) override {
         CAutoLock lock(&lock_);
         HRESULT hr = CBaseFilter::Run(t);

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,7 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/system.h"
+#include "platform/media/media_internal.h"
 #include "platform/registry/registry.h"
 
 extern char** environ;
@@ -361,6 +364,178 @@ TEST_F(VlMediaDetFilesTest, GrabsMatchFfmpegAndTheScaler) {
     std::vector<uint8_t> none(7096, 0xA5);
     long size = 7096;
     EXPECT_EQ(fresh->GetBitmapBits(1000.0, &size, none.data(), 56, 42), E_FAIL);
+}
+
+namespace {
+
+// A pass-through filter for compressed MPEG-2 video that, while g_late is set, holds the
+// first packet after each start or seek for a while (less when the stream is flushed or
+// stopped): the picture of a grab reaches the grabber late, as on a machine too loaded to
+// decode in time.
+const GUID CLSID_LatePacketFilter = {0x4C0E9A51, 0x7B2D, 0x4F3A, {0x8E, 0x61, 0x2D, 0x95, 0xC4, 0x0B, 0x7A, 0x13}};
+constexpr auto kLateBy = std::chrono::milliseconds(1500);
+std::atomic<bool> g_late{false};
+std::atomic<int> g_lateHeld{0};
+
+class CLatePacketFilter : public CTransformFilter {
+public:
+    CLatePacketFilter() : CTransformFilter(L"Late Packets", nullptr, CLSID_LatePacketFilter) {}
+    HRESULT CheckInputType(const CMediaType* mt) override {
+        return mt->majortype == MEDIATYPE_Video && mt->subtype == MEDIASUBTYPE_MPEG2_VIDEO ? S_OK
+                                                                                            : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT CheckTransform(const CMediaType* in, const CMediaType* out) override {
+        return *in == *out ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT GetMediaType(int i, CMediaType* mt) override {
+        if (i < 0) return E_INVALIDARG;
+        if (i > 0) return VFW_S_NO_MORE_ITEMS;
+        *mt = m_pInput->CurrentMediaType();
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* req) override {
+        ALLOCATOR_PROPERTIES want = *req, got{}, upstream{};
+        if (IMemAllocator* in = m_pInput->PeekAllocator()) in->GetProperties(&upstream);
+        want.cBuffers = 2;
+        want.cbBuffer = std::max<long>(upstream.cbBuffer, 1 << 20);
+        want.cbAlign = 1;
+        return alloc->SetProperties(&want, &got);
+    }
+    HRESULT Transform(IMediaSample* in, IMediaSample* out) override {
+        BYTE *s = nullptr, *d = nullptr;
+        in->GetPointer(&s);
+        out->GetPointer(&d);
+        const long n = in->GetActualDataLength();
+        if (n > out->GetSize()) return VFW_E_BUFFER_OVERFLOW;
+        std::memcpy(d, s, n);
+        out->SetActualDataLength(n);
+        return S_OK;
+    }
+    HRESULT Receive(IMediaSample* sample) override {
+        {
+            std::unique_lock<std::mutex> l(m_);
+            const bool first = first_;
+            first_ = false;
+            if (first && g_late) {
+                ++g_lateHeld;
+                cv_.wait_for(l, kLateBy, [&] { return interrupted_; });
+                if (interrupted_) return S_FALSE;
+            }
+        }
+        return CTransformFilter::Receive(sample);
+    }
+    HRESULT StartStreaming() override {
+        Restart();
+        return S_OK;
+    }
+    HRESULT BeginFlush() override {
+        Interrupt();
+        return CTransformFilter::BeginFlush();
+    }
+    HRESULT EndFlush() override {
+        Restart();
+        return CTransformFilter::EndFlush();
+    }
+    HRESULT Stop() override {
+        Interrupt();
+        return CTransformFilter::Stop();
+    }
+
+private:
+    void Interrupt() {
+        std::lock_guard<std::mutex> l(m_);
+        interrupted_ = true;
+        cv_.notify_all();
+    }
+    void Restart() {
+        std::lock_guard<std::mutex> l(m_);
+        interrupted_ = false;
+        first_ = true;
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool first_ = true;
+    bool interrupted_ = false;
+};
+
+HRESULT CreateLatePacketFilter(REFIID riid, void** ppv) { return plat::media::HandOut(new CLatePacketFilter(), riid, ppv); }
+
+// Puts the late-packet filter ahead of every decoder for as long as it lives.
+class LatePacketsInGraphs {
+public:
+    LatePacketsInGraphs() {
+        cookie_ = plat::RegisterComClass(CLSID_LatePacketFilter, CreateLatePacketFilter);
+        CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                         reinterpret_cast<void**>(&mapper_));
+        if (!mapper_) return;
+        const REGPINTYPES types[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO}};
+        const REGFILTERPINS pins[] = {{const_cast<LPWSTR>(L"In"), FALSE, FALSE, FALSE, FALSE, nullptr, nullptr, 1, types},
+                                      {const_cast<LPWSTR>(L"Out"), FALSE, TRUE, FALSE, FALSE, nullptr, nullptr, 1, types}};
+        REGFILTER2 rf2{};
+        rf2.dwVersion = 1;
+        rf2.dwMerit = MERIT_PREFERRED + 0x2000;
+        rf2.cPins = 2;
+        rf2.rgPins = pins;
+        registered_ = mapper_->RegisterFilter(CLSID_LatePacketFilter, L"Late Packets", nullptr,
+                                              &CLSID_LegacyAmFilterCategory, nullptr, &rf2) == S_OK;
+    }
+    ~LatePacketsInGraphs() {
+        if (mapper_) {
+            mapper_->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, CLSID_LatePacketFilter);
+            mapper_->Release();
+        }
+        if (cookie_) CoRevokeClassObject(cookie_);
+    }
+    bool Ready() const { return cookie_ && registered_; }
+
+private:
+    DWORD cookie_ = 0;
+    IFilterMapper2* mapper_ = nullptr;
+    bool registered_ = false;
+};
+
+}  // namespace
+
+// However late a grab's picture comes, the grab waits for it and gives it, never the frame of
+// an earlier grab; a picture that comes after its grab never stands in for a later one.
+TEST_F(VlMediaDetFilesTest, AGrabGivesItsOwnFrameHoweverLateItComes) {
+    const std::string path = Path("program.mpg");
+    ASSERT_EQ(Open(det_, path), S_OK);
+    const std::vector<uint8_t> early = Grab(det_, 0.5, 56, 42), later = Grab(det_, 2.5, 56, 42);
+    ASSERT_EQ(early.size(), 7096u);
+    ASSERT_NE(early, later);
+
+    LatePacketsInGraphs late;
+    ASSERT_TRUE(late.Ready());
+    CComPtr<IVlMediaDet> slow;
+    ASSERT_EQ(CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IVlMediaDet,
+                               reinterpret_cast<void**>(&slow)),
+              S_OK);
+    ASSERT_EQ(Open(slow, path), S_OK);
+    g_late = false;
+    EXPECT_EQ(Grab(slow, 0.5, 56, 42), early);
+    // From here every grab's picture comes late.
+    g_late = true;
+    const int heldBefore = g_lateHeld.load();
+    EXPECT_EQ(Grab(slow, 2.5, 56, 42), later);
+    // Past the end no picture comes at all: the last grab's is given again.
+    EXPECT_EQ(Grab(slow, 1000.0, 56, 42), later);
+    EXPECT_EQ(Grab(slow, 0.5, 56, 42), early);
+    g_late = false;
+    // The pictures did come through the late filter.
+    EXPECT_GE(g_lateHeld.load() - heldBefore, 2);
+
+    // A fresh detector whose first grab is past the end has nothing to give, late or not.
+    g_late = true;
+    CComPtr<IVlMediaDet> fresh;
+    ASSERT_EQ(CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IVlMediaDet,
+                               reinterpret_cast<void**>(&fresh)),
+              S_OK);
+    ASSERT_EQ(Open(fresh, path), S_OK);
+    std::vector<uint8_t> none(7096, 0xA5);
+    long size = 7096;
+    EXPECT_EQ(fresh->GetBitmapBits(1000.0, &size, none.data(), 56, 42), E_FAIL);
+    g_late = false;
 }
 
 TEST_F(VlMediaDetFilesTest, AviFilesGoToTheSystemDetector) {
