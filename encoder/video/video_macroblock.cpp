@@ -107,6 +107,17 @@ void transform_row(int r, const Picture* pred, const Picture* cur) {
         const int y = 16 * r;
         for (int x = 0, k = r * e.mb_width; x < e.width; x += 16, ++k) {
             MacroblockRecord& mb = e.mbs[k];
+            // The rows the macroblock two to the right reads from the source picture, asked
+            // for while this one is transformed.
+            if (x + 32 < e.width) {
+                for (int i = 0; i < 16; ++i)
+                    __builtin_prefetch(cur->plane[0] + static_cast<long>(y + i) * e.width + x + 32);
+                for (int i = 0; i < 8; ++i) {
+                    const long coff = static_cast<long>(y / 2 + i) * e.chroma_width + x / 2 + 16;
+                    __builtin_prefetch(cur->plane[1] + coff);
+                    __builtin_prefetch(cur->plane[2] + coff);
+                }
+            }
             mb.dct_type = choose_dct_type(pred, cur, x, y);
             int16_t* blocks = BlocksOf(e, k);
             for (int b = 0; b < 4; ++b) {

@@ -457,6 +457,18 @@ void estimate_macroblock(const MotionPlanes& pl, int x0, int y0, MacroblockRecor
         return;
     }
     const uint8_t* cur = pl.current + static_cast<long>(y0) * W + x0;
+    // The macroblock two to the right reads these rows next (its own samples and the
+    // co-located ones of its source references, which the zero-motion test reads first):
+    // asked for now, they arrive while this one is searched.
+    if (x0 + 32 < W) {
+        const bool b = e.picture_type == kPictureB;
+        for (int i = 0; i < 16; ++i) {
+            const long off = static_cast<long>(y0 + i) * W + x0 + 32;
+            __builtin_prefetch(pl.current + off);
+            __builtin_prefetch(pl.past_source + off);
+            if (b) __builtin_prefetch(pl.future_source + off);
+        }
+    }
     if (e.picture_type == kPictureP) {
         int hx, hy;
         search_vector(pl.past_source, pl.past_reference, cur, x0, y0, pl.rx, pl.ry, 1, &hx, &hy);
