@@ -839,6 +839,60 @@ TEST(Graph, OneShotGrabberTakesTheFirstSampleAfterEachSeek) {
     rec->Release();
 }
 
+// A paused graph has reached its state once the renderer holds the first frame after the
+// seek (which passed the grabber on its way) or has seen the end of the stream.
+TEST(Graph, PauseIsCompleteOnceTheRendererHoldsAFrameOrTheStreamHasEnded) {
+    std::string path = Fixture("ps.mpg", kPsArgs);
+    ASSERT_FALSE(path.empty());
+    Graph g;
+    auto* rec = new Recorder;
+    g.grabber->SetCallback(rec, 0);
+    g.grabber->SetOneShot(TRUE);
+    ASSERT_TRUE(RenderIntoGrabber(g, path));
+    IMediaSeeking* seek = nullptr;
+    IMediaControl* control = nullptr;
+    IMediaFilter* filter = nullptr;
+    g.graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seek));
+    g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    g.graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&filter));
+    auto samples = [&] {
+        std::lock_guard<std::mutex> l(rec->m);
+        return rec->times.size();
+    };
+    OAFilterState state = -1;
+    EXPECT_EQ(control->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+    // From a stop and from a pause (a seek flushes the held frame), at the start, within the
+    // file and past its end, where no frame comes.
+    const struct {
+        LONGLONG at;
+        bool stopFirst;
+        size_t frames;
+    } cases[] = {{0, true, 1}, {12000000, false, 1}, {4000000, true, 1}, {1000000000, true, 0}, {8000000, false, 1},
+                 {1000000000, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at << (c.stopFirst ? " from a stop" : " from a pause"));
+        if (c.stopFirst) control->Stop();
+        const size_t before = samples();
+        LONGLONG at = c.at;
+        ASSERT_EQ(seek->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+        ASSERT_EQ(control->Pause(), S_OK);
+        EXPECT_EQ(control->GetState(20000, &state), S_OK);
+        EXPECT_EQ(state, State_Paused);
+        // No waiting for the frame beyond the state's own.
+        EXPECT_EQ(samples() - before, c.frames);
+        FILTER_STATE fs = State_Stopped;
+        EXPECT_EQ(filter->GetState(0, &fs), S_OK);
+        EXPECT_EQ(fs, State_Paused);
+    }
+    control->Stop();
+    g.grabber->SetCallback(nullptr, 0);
+    filter->Release();
+    control->Release();
+    seek->Release();
+    rec->Release();
+}
+
 namespace {
 
 TEST(VideoRenderer, PausedItShowsTheFirstPictureAndEachFrameStepPlaysOne) {
