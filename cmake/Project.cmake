@@ -114,7 +114,7 @@ set(DVDSUITE_UNITY_OWN_FILES
 option(DVDSUITE_LIBRARY_PCH
   "Compile the C++ sources of each larger library, plug-in and program through a precompiled header of the standard headers" ON)
 set(DVDSUITE_LIBRARY_PCH_MIN_SOURCES 4 CACHE STRING
-  "C++ sources a target needs before it gets its own precompiled header")
+  "C++ sources a target that cannot share a precompiled header needs before it gets its own")
 # The standard headers that most of the suite's sources take: parsing them was over half of a
 # typical source's compile time. Only standard headers go in, so a source sees no declaration
 # of the suite that it does not include itself, and no macro it could depend on the order of.
@@ -153,19 +153,104 @@ function(_project_own_sources t out_count out_plain out_own)
   set(${out_own} ${own} PARENT_SCOPE)
 endfunction()
 
-# _project_library_pch(<target>): gives a larger target its own precompiled header (its own
-#   flags and definitions, so it is valid for all its sources).
+# _project_imported_flags(<target> <out>): sets <out> to TRUE when the target takes compile
+#   options or definitions from an imported library (a pkg-config package's -pthread or
+#   -D_REENTRANT), directly or through the libraries it links, which could change what the
+#   standard headers declare.
+function(_project_imported_flags t out)
+  set(seen)
+  set(queue ${t})
+  set(found FALSE)
+  while(queue AND NOT found)
+    list(POP_FRONT queue cur)
+    if(cur IN_LIST seen)
+      continue()
+    endif()
+    if(NOT TARGET ${cur})
+      # An imported target seen only in the folder that found it (a pkg-config package):
+      # its flags cannot be read from here, so they are taken to matter.
+      if(cur MATCHES "::")
+        set(found TRUE)
+      endif()
+      continue()
+    endif()
+    list(APPEND seen ${cur})
+    get_target_property(imported ${cur} IMPORTED)
+    if(imported)
+      get_target_property(opts ${cur} INTERFACE_COMPILE_OPTIONS)
+      get_target_property(defs ${cur} INTERFACE_COMPILE_DEFINITIONS)
+      if(opts OR defs)
+        set(found TRUE)
+      endif()
+    endif()
+    get_target_property(links ${cur} INTERFACE_LINK_LIBRARIES)
+    if(cur STREQUAL t)
+      get_target_property(own_links ${cur} LINK_LIBRARIES)
+      if(own_links)
+        list(APPEND links ${own_links})
+      endif()
+    endif()
+    foreach(l ${links})
+      if(l AND NOT l MATCHES "^\\$<" AND NOT l MATCHES "NOTFOUND$")
+        list(APPEND queue ${l})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# _project_library_pch(<target>): gives a target a precompiled header of the standard headers.
+#   Libraries and plug-ins whose flags could not change what those headers declare (the same
+#   position-independence, visibility and options of their own, nothing taken from an imported
+#   package) share one header per such set of flags, built once by a holder target with those
+#   flags; the definitions of the suite's own (UNICODE, export and path macros) do not reach
+#   the standard headers, so the compiler takes the shared header for each of them (it checks,
+#   and reads the headers as text in the rare case it cannot). Any other target with at least
+#   DVDSUITE_LIBRARY_PCH_MIN_SOURCES sources gets its own header, built with its own flags.
 function(_project_library_pch t)
   _project_own_sources(${t} count plain own)
-  if(count LESS DVDSUITE_LIBRARY_PCH_MIN_SOURCES)
+  if(count EQUAL 0)
     return()
   endif()
-  get_target_property(dir ${t} SOURCE_DIR)
+  get_target_property(type ${t} TYPE)
+  get_target_property(pic ${t} POSITION_INDEPENDENT_CODE)
+  get_target_property(opts ${t} COMPILE_OPTIONS)
+  get_target_property(vis ${t} CXX_VISIBILITY_PRESET)
+  get_target_property(inl ${t} VISIBILITY_INLINES_HIDDEN)
+  _project_imported_flags(${t} imported_flags)
   set(headers)
   foreach(h ${DVDSUITE_LIBRARY_PCH_HEADERS})
     list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
   endforeach()
-  target_precompile_headers(${t} PRIVATE ${headers})
+  if(NOT type STREQUAL "EXECUTABLE" AND NOT imported_flags)
+    string(MD5 key "${pic}|${opts}|${vis}|${inl}")
+    string(SUBSTRING ${key} 0 8 key)
+    set(holder library_pch_${key})
+    if(NOT TARGET ${holder})
+      set(holder_source ${CMAKE_BINARY_DIR}/library_pch/${holder}.cpp)
+      if(NOT EXISTS ${holder_source})
+        file(WRITE ${holder_source} "// Holds a precompiled header that libraries of the same flags share.\n")
+      endif()
+      add_library(${holder} OBJECT ${holder_source})
+      set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE "${pic}")
+      if(opts)
+        target_compile_options(${holder} PRIVATE ${opts})
+      endif()
+      if(vis)
+        set_target_properties(${holder} PROPERTIES CXX_VISIBILITY_PRESET ${vis})
+      endif()
+      if(inl)
+        set_target_properties(${holder} PROPERTIES VISIBILITY_INLINES_HIDDEN ${inl})
+      endif()
+      target_precompile_headers(${holder} PRIVATE ${headers})
+    endif()
+    target_precompile_headers(${t} REUSE_FROM ${holder})
+  elseif(count LESS DVDSUITE_LIBRARY_PCH_MIN_SOURCES)
+    return()
+  else()
+    target_precompile_headers(${t} PRIVATE ${headers})
+  endif()
+  get_target_property(dir ${t} SOURCE_DIR)
   foreach(src ${own})
     set_source_files_properties(${src} DIRECTORY ${dir} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endforeach()
