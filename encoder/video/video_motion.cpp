@@ -81,7 +81,8 @@ unsigned CostsUnder(const int* sads, const int* colSq, int rowSq, int limit, int
     unsigned under = 0;
 #if defined(__SSE2__)
     const __m128i add = _mm_set1_epi32(rowSq), lim = _mm_set1_epi32(limit);
-    for (int k = 0; k < count; k += 4) {
+    // count is 8 or 16; the second bound says so to the optimiser, which unrolls the loop.
+    for (int k = 0; k < count && k < 16; k += 4) {
         const __m128i v = _mm_add_epi32(
             _mm_add_epi32(_mm_slli_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(sads + k)), 16),
                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(colSq + k))),
@@ -90,7 +91,7 @@ unsigned CostsUnder(const int* sads, const int* colSq, int rowSq, int limit, int
         under |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(v, lim)))) << k;
     }
 #else
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < count && k < 16; ++k) {
         c[k] = (sads[k] << 16) + colSq[k] + rowSq;
         under |= static_cast<unsigned>(c[k] < limit) << k;
     }
