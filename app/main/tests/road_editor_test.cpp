@@ -164,16 +164,8 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
 
     // Saved with the project button's "save", named in the save dialog.
     auto save = [&] {
-        auto button = program.FindControl(IDC_EDIT_PROJECT);
-        if (!button || !program.ClickAt(button->CenterX(), button->CenterY())) return false;
-        // The pop-up menu: "save" is its first row.
-        std::optional<MapWindow> menu;
-        if (!program.WaitFor("the project pop-up", e2e::ProgramDriver::Bound(10000), [&] {
-                for (const MapWindow& w : program.Windows())
-                    if (w.parent == 0 && w.visible && w.cls == "#32768") return (menu = w).has_value();
-                return false;
-            }))
-            return false;
+        const std::optional<MapWindow> menu = road::OpenProjectMenu(program);
+        if (!menu) return false;
         r.Snap("project-menu");
         return program.ClickAt(menu->left + 30, menu->topEdge + 10);
     };

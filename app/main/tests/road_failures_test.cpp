@@ -127,15 +127,8 @@ protected:
     // The project button's "save"; a project never saved is named in the save dialog.
     bool Save(e2e::ProgramDriver& d, road::Road& r, const std::string& name)
     {
-        auto button = d.FindControl(IDC_EDIT_PROJECT);
-        if (!button || !d.ClickAt(button->CenterX(), button->CenterY())) return false;
-        std::optional<MapWindow> menu;
-        if (!d.WaitFor("the project pop-up", e2e::ProgramDriver::Bound(10000), [&] {
-                for (const MapWindow& w : d.Windows())
-                    if (w.parent == 0 && w.visible && w.cls == "#32768") return (menu = w).has_value();
-                return false;
-            }))
-            return false;
+        const std::optional<MapWindow> menu = road::OpenProjectMenu(d);
+        if (!menu) return false;
         if (!d.ClickAt(menu->left + 30, menu->topEdge + 10)) return false;
         std::optional<MapWindow> edit;
         if (d.WaitFor("the save dialog", e2e::ProgramDriver::Bound(5000), [&] { return (edit = r.DialogControl({IDC_PSAVE_NAME})).has_value(); })) {

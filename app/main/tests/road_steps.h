@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/main/tests/program_driver.h"
+#include "app/resources/editor_ids.h"
 #include "app/resources/main_ids.h"
 #include "app/resources/wizard_ids.h"
 #include "app/resources/workflow_ids.h"
@@ -398,6 +399,25 @@ inline bool OnlyMainWindow(const e2e::ProgramDriver& d)
     for (const e2e::MapWindow& w : d.Windows())
         if (w.parent == 0 && w.visible) ++tops;
     return tops == 1;
+}
+
+// Opens the editor's project pop-up with its button; the pop-up ("save" is its first row).
+// A click that comes while the display is still taking a change in is lost (seen on a loaded
+// machine), so the button is clicked again while no pop-up has come.
+inline std::optional<e2e::MapWindow> OpenProjectMenu(e2e::ProgramDriver& d)
+{
+    auto button = d.FindControl(IDC_EDIT_PROJECT);
+    if (!button) return std::nullopt;
+    std::optional<e2e::MapWindow> menu;
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+        if (!d.ClickAt(button->CenterX(), button->CenterY())) return std::nullopt;
+        d.WaitFor("the project pop-up", e2e::ProgramDriver::Bound(10000), [&] {
+            for (const e2e::MapWindow& w : d.Windows())
+                if (w.parent == 0 && w.visible && w.cls == "#32768") return (menu = w).has_value();
+            return false;
+        });
+    }
+    return menu;
 }
 
 }  // namespace road
