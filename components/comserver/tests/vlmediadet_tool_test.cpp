@@ -152,6 +152,18 @@ protected:
         return type;
     }
     // A grab through the detector: the header and the picture.
+    // A fresh detector on the file, whose first grab is past the end, has no frame to give.
+    void ExpectFreshGrabPastTheEndFails(const std::string& path) {
+        CComPtr<IVlMediaDet> fresh;
+        ASSERT_EQ(CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IVlMediaDet,
+                                   reinterpret_cast<void**>(&fresh)),
+                  S_OK);
+        ASSERT_EQ(Open(fresh, path), S_OK);
+        std::vector<uint8_t> none(7096, 0xA5);
+        long size = 7096;
+        EXPECT_EQ(fresh->GetBitmapBits(1000.0, &size, none.data(), 56, 42), E_FAIL);
+    }
+
     std::vector<uint8_t> Grab(IVlMediaDet* det, double time, long width, long height) {
         long size = 0;
         EXPECT_EQ(det->GetBitmapBits(time, &size, nullptr, width, height), S_OK);
@@ -356,14 +368,7 @@ TEST_F(VlMediaDetFilesTest, GrabsMatchFfmpegAndTheScaler) {
     EXPECT_EQ(Grab(det_, 1000.0, 56, 42), keyed);
 
     // A fresh detector that never received a frame has nothing to give.
-    CComPtr<IVlMediaDet> fresh;
-    ASSERT_EQ(CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IVlMediaDet,
-                               reinterpret_cast<void**>(&fresh)),
-              S_OK);
-    ASSERT_EQ(Open(fresh, path), S_OK);
-    std::vector<uint8_t> none(7096, 0xA5);
-    long size = 7096;
-    EXPECT_EQ(fresh->GetBitmapBits(1000.0, &size, none.data(), 56, 42), E_FAIL);
+    ExpectFreshGrabPastTheEndFails(path);
 }
 
 namespace {
@@ -527,14 +532,7 @@ TEST_F(VlMediaDetFilesTest, AGrabGivesItsOwnFrameHoweverLateItComes) {
 
     // A fresh detector whose first grab is past the end has nothing to give, late or not.
     g_late = true;
-    CComPtr<IVlMediaDet> fresh;
-    ASSERT_EQ(CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IVlMediaDet,
-                               reinterpret_cast<void**>(&fresh)),
-              S_OK);
-    ASSERT_EQ(Open(fresh, path), S_OK);
-    std::vector<uint8_t> none(7096, 0xA5);
-    long size = 7096;
-    EXPECT_EQ(fresh->GetBitmapBits(1000.0, &size, none.data(), 56, 42), E_FAIL);
+    ExpectFreshGrabPastTheEndFails(path);
     g_late = false;
 }
 
