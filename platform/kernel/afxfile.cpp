@@ -501,12 +501,15 @@ BYTE* CMemFile::Detach() {
 void CMemFile::GrowFile(SIZE_T newLength) {
     if (newLength <= m_nBufferSize) return;
     if (m_nGrowBytes == 0) AfxThrowFileException(CFileException::diskFull, ERROR_DISK_FULL);
-    SIZE_T size = m_nBufferSize;
-    while (size < newLength) {
-        if (size > static_cast<SIZE_T>(-1) - m_nGrowBytes)
-            AfxThrowFileException(CFileException::diskFull, ERROR_NOT_ENOUGH_MEMORY);
-        size += m_nGrowBytes;
-    }
+    // The buffer grows by at least half its size (in whole steps of the grow size), so that
+    // writing a file piece by piece copies each byte a bounded number of times instead of once
+    // per step: a project saved through an archive writes megabytes in small pieces.
+    const SIZE_T limit = static_cast<SIZE_T>(-1);
+    SIZE_T want = std::max(newLength, m_nBufferSize + std::max<SIZE_T>(m_nBufferSize / 2, m_nGrowBytes));
+    if (want < newLength) want = newLength;  // the sum wrapped
+    SIZE_T steps = want / m_nGrowBytes + (want % m_nGrowBytes != 0);
+    if (steps > limit / m_nGrowBytes) AfxThrowFileException(CFileException::diskFull, ERROR_NOT_ENOUGH_MEMORY);
+    SIZE_T size = steps * m_nGrowBytes;
     // An attached buffer is not ours to reallocate: the contents move to a new block.
     BYTE* grown = m_bAutoDelete ? static_cast<BYTE*>(std::realloc(m_lpBuffer, size))
                                 : static_cast<BYTE*>(std::malloc(size));

@@ -281,6 +281,21 @@ TEST(MemFile, GrowsSeeksAndRespectsFixedBuffers) {
     view.Write("ab", 2);
     EXPECT_EQ(fixed[3], 'b');
     EXPECT_TRUE(ThrowsAfx<CFileException>([&] { view.Write("c", 1); }));
+
+    // Many small writes (the buffer grows ahead of them) keep every byte in place.
+    CMemFile many(7);
+    for (int i = 0; i < 200000; ++i) {
+        BYTE piece[3] = {BYTE(i), BYTE(i >> 8), BYTE(i >> 16)};
+        many.Write(piece, 3);
+    }
+    ASSERT_EQ(many.GetLength(), 600000u);
+    ULONGLONG manyLength = many.GetLength();
+    BYTE* bytes = many.Detach();
+    bool intact = manyLength == 600000u;
+    for (int i = 0; i < 200000 && intact; ++i)
+        intact = bytes[3 * i] == BYTE(i) && bytes[3 * i + 1] == BYTE(i >> 8) && bytes[3 * i + 2] == BYTE(i >> 16);
+    EXPECT_TRUE(intact);
+    std::free(bytes);
 }
 
 // ANSI paths under a Japanese locale are CP932: "表" (95 5C) has a trail byte that equals
