@@ -2,6 +2,8 @@
 // budgets, quantiser rules, stuffing, prefilter level and two-pass allocation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "encoder/tests/engine_support.h"
 #include "encoder/tests/test_files.h"
 #include "encoder/tests/video_support.h"
+#include "encoder/video/kernels_avx2.h"
 #include "encoder/video/video_engine.h"
 #include "encoder/video/video_rate.h"
 
@@ -291,6 +294,113 @@ TEST_F(MotionRate, PyramidSearchUsesTheDecimatedPictures) {
     search_pyramid(pics[0].data(), pics[1].data() + y0 * W + x0, W, x0, y0, 16, 16, 16, W, H, 1, &x, &y);
     EXPECT_EQ(x, 70);
     EXPECT_EQ(y, 44);
+}
+
+// The quarter level of the pyramid search: the plain form (through the portable and the
+// SSE2 kernels) and the AVX2 form give the three positions of the lowest (cost, row, column),
+// cost = (SAD << 16) + squared distance, on planes of random samples, of extremes only
+// (0 and 255: the largest SADs) and of one value (every SAD equal, so the distances and the
+// visiting order decide), in windows of every width up to 64 columns, those ending at the
+// plane's last column and row included (the plane is exactly as large as its samples, so a
+// read past it shows in a sanitized build). Windows wider than 64 columns, taller than 64
+// rows or too far from the block are left to the plain form.
+TEST_F(MotionRate, QuarterLevelFormsKeepTheThreeLowestCosts) {
+    constexpr int QW = 84, QH = 70;
+    std::vector<std::vector<uint8_t>> planes = {Noise(11, QW * QH), Noise(12, QW * QH), std::vector<uint8_t>(QW * QH, 128)};
+    planes.push_back(Noise(13, QW * QH));
+    for (auto& b : planes.back()) b = b & 1 ? 255 : 0;
+    planes.push_back(std::vector<uint8_t>(QW * QH, 255));
+    // A smooth plane with two exact copies of the block: equal costs apart from the distance.
+    planes.push_back(std::vector<uint8_t>(QW * QH));
+    for (int y = 0; y < QH; ++y)
+        for (int x = 0; x < QW; ++x) planes.back()[y * QW + x] = static_cast<uint8_t>(128 + 50 * std::sin(x / 5.0 + y / 7.0));
+    // The block is the one at (curX, curY) of plane `cur`, or at the centre (cx, cy) when curX < 0.
+    struct Case {
+        int ref, cur, left, right, top, bottom, cx, cy, curX = -1, curY = -1;
+    };
+    std::vector<Case> cases = {
+        {0, 1, 0, QW - 4, 0, 20, 40, 10},        // 81 columns: the plain form's
+        {0, 1, 10, 73, 0, QH - 4, 40, 30},       // 64 columns, 67 rows: the plain form's
+        {0, 1, 10, 73, 2, 65, 40, 30},           // 64 x 64
+        {2, 1, 17, 17, 9, 9, 17, 9},             // one position
+        {2, 0, 17, 18, 9, 9, 17, 9},             // two
+        {2, 0, 60, QW - 4, 50, QH - 4, 70, 60},  // at the last column and row, every SAD equal
+        {3, 4, 58, QW - 4, 40, QH - 4, 66, 55},  // extremes at the corner
+        {4, 3, 0, 15, 0, 15, 8, 8},              // 16 columns
+        {4, 3, 0, 16, 0, 3, 8, 1},               // 17
+        {0, 1, 1, 64, 30, 33, 0, 40},            // 64 columns, off to the side
+        // Squared distances up to 255^2 + 22^2 = 65509 (the AVX2 form's), then 65554 (not).
+        {0, 1, 0, 10, 0, 5, 255, 22, 20, 20},
+        {0, 1, 0, 10, 0, 5, 255, 23, 20, 20},
+        // Copies of the block at (30, 20) and (50, 20), at equal distance from the centre
+        // (40, 10): equal costs, the left one first.
+        {5, 5, 25, 55, 18, 25, 40, 10},
+    };
+    {
+        std::vector<uint8_t>& p = planes[5];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                for (const int at : {20 * QW + 30, 20 * QW + 50, 10 * QW + 40}) p[at + i * QW + j] = static_cast<uint8_t>(7 * i + j);
+    }
+    uint32_t seed = 5;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    for (int k = 0; k < 400; ++k) {
+        const int cols = 1 + next(64), rows = 1 + next(40);
+        const int left = k % 5 == 0 ? QW - 3 - cols : next(QW - 3 - cols + 1);
+        const int top = k % 7 == 0 ? QH - 3 - rows : next(QH - 3 - rows + 1);
+        cases.push_back({next(6), next(6), left, left + cols - 1, top, top + rows - 1, next(QW - 3), next(QH - 3)});
+    }
+    const bool avx2 = detect_vector_level() >= kVectorAvx2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "planes " << c.ref << "," << c.cur << " window " << c.left << "-" << c.right
+                                        << " x " << c.top << "-" << c.bottom << " centre " << c.cx << "," << c.cy);
+        const int curAt = c.curX < 0 ? c.cy * QW + c.cx : c.curY * QW + c.curX;
+        const QuarterWindow w{planes[c.ref].data(), planes[c.cur].data() + curAt, QW, c.left, c.right,
+                              c.top, c.bottom, c.cx, c.cy};
+        // The definition: every position's (cost, row, column), the three lowest.
+        std::vector<std::array<long long, 3>> all;
+        for (int y = c.top; y <= c.bottom; ++y)
+            for (int x = c.left; x <= c.right; ++x) {
+                long long sad = 0;
+                for (int i = 0; i < 4; ++i)
+                    for (int j = 0; j < 4; ++j) sad += std::abs(planes[c.ref][(y + i) * QW + x + j] - w.cur[i * QW + j]);
+                all.push_back({(sad << 16) + (x - c.cx) * (x - c.cx) + (y - c.cy) * (y - c.cy), y, x});
+            }
+        std::sort(all.begin(), all.end());
+        const int n = static_cast<int>(all.size());
+        auto expectBest = [&](const int cand[3][2], const char* form) {
+            for (int b = 0; b < 3; ++b) {
+                const int wantX = b < n ? static_cast<int>(all[b][2]) : 0, wantY = b < n ? static_cast<int>(all[b][1]) : 0;
+                EXPECT_EQ(cand[b][0], wantX) << form << " " << b;
+                EXPECT_EQ(cand[b][1], wantY) << form << " " << b;
+            }
+        };
+        for (int level : {-1, static_cast<int>(kVectorSse2), static_cast<int>(kVectorAvx2)}) {
+            if (level >= 0) set_vector_level(level);
+            set_kernel_set_code(level < 0 ? 0 : 5);
+            install_block_sad_kernels();
+            int cand[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+            EXPECT_EQ(quarter_best_plain(w, cand), n);
+            expectBest(cand, "plain");
+            int slot[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+            EXPECT_EQ(quarter_best(w, slot), n);
+            expectBest(slot, "installed");
+        }
+        if (avx2) {
+            int cand[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+            const int fx = std::max(std::abs(c.left - c.cx), std::abs(c.right - c.cx));
+            const int fy = std::max(std::abs(c.top - c.cy), std::abs(c.bottom - c.cy));
+            const bool takes = c.right - c.left < 64 && c.bottom - c.top < 64 && fx * fx + fy * fy < 65536;
+            EXPECT_EQ(avx2::QuarterBest(w.ref, w.cur, QW, c.left, c.right, c.top, c.bottom, c.cx, c.cy, cand), takes);
+            if (takes) expectBest(cand, "avx2");
+        }
+    }
+    set_vector_level(kVectorAvx2);
+    set_kernel_set_code(0);
+    install_block_sad_kernels();
 }
 
 TEST_F(MotionRate, MacroblockDecisions) {

@@ -183,6 +183,111 @@ void Sad4Sixteen(const uint8_t* r, const uint8_t* c, int stride, int out[16]) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_cvtepu16_epi32(_mm256_extracti128_si256(acc, 1)));
 }
 
+// The quarter level of the pyramid search in two passes over the window. The first takes
+// the SADs of sixteen positions of a row at a time (as Sad4Sixteen) into a table and keeps,
+// for each of the sixteen columns of a group, the three lowest SADs met there. The lowest of
+// those sixteen third-lowest values, T, bounds the SAD of every position among the three
+// best: the column it came from holds three positions of SAD <= T, and as the squared
+// distance stays below 65536, a lower SAD is a lower cost whatever the distances. The second
+// pass gives only the positions of SAD <= T (mostly three or four) their costs and keeps the
+// three lowest as keys cost << 24 | row << 12 | column, whose order is that of the costs and,
+// at equal cost, that of the visits.
+bool QuarterBest(const uint8_t* ref, const uint8_t* cur, int stride, int left, int right, int top, int bottom,
+                 int cx, int cy, int cand[3][2]) {
+    const int cols = right - left + 1, rows = bottom - top + 1;
+    if (cols < 1 || cols > 64 || rows < 1 || rows > 64) return false;
+    auto far = [](int a, int b, int c) {
+        const int d0 = a > c ? a - c : c - a, d1 = b > c ? b - c : c - b;
+        return d0 > d1 ? d0 : d1;
+    };
+    const int fx = far(left, right, cx), fy = far(top, bottom, cy);
+    if (fx * fx + fy * fy >= 65536) return false;
+    const int groups = (cols + 15) >> 4;
+    // A group reads 24 bytes of each of its four rows from its first position on.
+    constexpr int kCopyStride = 72;
+    const uint8_t* base = ref + static_cast<long>(top) * stride + left;
+    long step = stride;
+    alignas(32) uint8_t copy[(64 + 3) * kCopyStride];
+    if (left + 16 * groups + 8 > stride) {
+        // The reads would pass the end of the rows (and of the plane on its last row): the
+        // window's rows are read from a copy, zeros after their end.
+        const int have = stride - left;
+        for (int i = 0; i < rows + 3; ++i) {
+            __builtin_memcpy(copy + i * kCopyStride, base + static_cast<long>(i) * stride, have);
+            __builtin_memset(copy + i * kCopyStride + have, 0, kCopyStride - have);
+        }
+        base = copy;
+        step = kCopyStride;
+    }
+    __m256i word[4];
+    for (int i = 0; i < 4; ++i) {
+        int32_t w;
+        __builtin_memcpy(&w, cur + static_cast<long>(i) * stride, 4);
+        word[i] = _mm256_set1_epi32(w);
+    }
+    // Columns past the window's last one in its last group count as 0xFFFF.
+    const __m256i past = _mm256_cmpgt_epi16(_mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                            _mm256_set1_epi16(static_cast<int16_t>(cols - 16 * (groups - 1) - 1)));
+    alignas(32) uint16_t sads[64 * 64];
+    __m256i m0 = _mm256_set1_epi16(-1), m1 = m0, m2 = m0;
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* p = base + r * step;
+        for (int g = 0; g < groups; ++g) {
+            const uint8_t* q = p + 16 * g;
+            __m256i acc = _mm256_setzero_si256();
+            for (int i = 0; i < 4; ++i, q += step) {
+                const __m256i row = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(q)), Load16(q + 8), 1);
+                acc = _mm256_add_epi16(acc, _mm256_mpsadbw_epu8(row, word[i], 0));
+            }
+            if (g == groups - 1) acc = _mm256_or_si256(acc, past);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(sads + (r * groups + g) * 16), acc);
+            // The column's three lowest so far, from each place the larger passed on.
+            __m256i t = _mm256_min_epu16(m0, acc);
+            acc = _mm256_max_epu16(m0, acc);
+            m0 = t;
+            t = _mm256_min_epu16(m1, acc);
+            acc = _mm256_max_epu16(m1, acc);
+            m1 = t;
+            m2 = _mm256_min_epu16(m2, acc);
+        }
+    }
+    const __m128i third = _mm_min_epu16(_mm256_castsi256_si128(m2), _mm256_extracti128_si256(m2, 1));
+    int bound = _mm_cvtsi128_si32(_mm_minpos_epu16(third)) & 0xFFFF;
+    // With fewer than three positions in every column every position stays; 16 x 255 is
+    // above any SAD, and below the columns past the window.
+    if (bound > 16 * 255) bound = 16 * 255;
+    const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(bound));
+    uint64_t best[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
+    for (int r = 0; r < rows; ++r) {
+        const int rowSq = (top + r - cy) * (top + r - cy);
+        for (int g = 0; g < groups; ++g) {
+            const uint16_t* s = sads + (r * groups + g) * 16;
+            const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(s));
+            // Two mask bits per position under the bound.
+            unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_min_epu16(v, limit), v)));
+            while (bits) {
+                const int k = __builtin_ctz(bits) >> 1;
+                bits &= bits - 1;
+                bits &= bits - 1;
+                const int col = 16 * g + k, dx = left + col - cx;
+                const uint64_t cost = (static_cast<uint64_t>(s[k]) << 16) + static_cast<uint64_t>(dx * dx + rowSq);
+                uint64_t key = cost << 24 | static_cast<uint64_t>(r) << 12 | static_cast<uint64_t>(col);
+                for (uint64_t& b : best) {
+                    const uint64_t swap = (b ^ key) & (0 - static_cast<uint64_t>(key < b));
+                    b ^= swap;
+                    key ^= swap;
+                }
+            }
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        const bool has = best[c] != UINT64_MAX;
+        cand[c][0] = has ? left + static_cast<int>(best[c] & 0xFFF) : 0;
+        cand[c][1] = has ? top + static_cast<int>((best[c] >> 12) & 0xFFF) : 0;
+    }
+    return true;
+}
+
 namespace {
 
 inline void StorePair(uint8_t* p, int stride, __m256i v) {
@@ -650,6 +755,7 @@ int QuantNonIntra(const int16_t*, int16_t*, const float*, int) { return 0; }
 void IquantNonIntraMpeg2(const int16_t*, int16_t*, const uint8_t*, int) {}
 void InverseDctPair(int16_t*) {}
 void Sad4Sixteen(const uint8_t*, const uint8_t*, int, int*) {}
+bool QuarterBest(const uint8_t*, const uint8_t*, int, int, int, int, int, int, int, int (*)[2]) { return false; }
 bool Available() { return false; }
 }  // namespace mpegenc::avx2
 

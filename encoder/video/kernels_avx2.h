@@ -13,6 +13,11 @@ void Sad8Nine(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
 void SadHalfpelNine(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
 int Sad4Eight(const uint8_t* ref, const uint8_t* cur, int stride, int out[8]);
 void Sad4Sixteen(const uint8_t* ref, const uint8_t* cur, int stride, int out[16]);
+// The quarter-level step of the pyramid search (quarter_best_plain's three best positions in
+// cand) for a window of at most 64 columns and 64 rows, at least one of each, whose squared
+// distances from (cx, cy) all stay below 65536; false, with nothing written, for any other.
+bool QuarterBest(const uint8_t* ref, const uint8_t* cur, int stride, int left, int right, int top, int bottom,
+                 int cx, int cy, int cand[3][2]);
 // A 16-wide prediction of an even number of rows from r (half-sample flags h, v), averaged
 // with what d holds when `average`, two rows a step: the SSE2 form's bytes.
 void Predict16(const uint8_t* r, uint8_t* d, int stride, int rows, int h, int v, int average);

@@ -29,6 +29,7 @@ SadSixteenFunc sad_4_sixteen = nullptr;
 SadHalfpelNineFunc sad_halfpel_nine = nullptr;
 BlockSadNineFunc sad_16_nine = nullptr;
 BlockSadNineFunc sad_8_nine = nullptr;
+QuarterBestFunc quarter_best = nullptr;
 
 namespace {
 
@@ -444,6 +445,13 @@ int SadEightSse2(const uint8_t* r, const uint8_t* c, int stride, int out[8]) {
 }
 #endif
 
+// The AVX2 quarter level where it takes the window, the plain form elsewhere.
+int QuarterBestAvx2(const QuarterWindow& w, int cand[3][2]) {
+    if (avx2::QuarterBest(w.ref, w.cur, w.stride, w.left, w.right, w.top, w.bottom, w.cx, w.cy, cand))
+        return (w.right - w.left + 1) * (w.bottom - w.top + 1);
+    return quarter_best_plain(w, cand);
+}
+
 }  // namespace
 
 void install_block_sad_kernels() {
@@ -452,6 +460,7 @@ void install_block_sad_kernels() {
     SadEightFunc eight = SadEightPortable;
     SadSixteenFunc sixteen = SadSixteenFromEight;
     BlockSadNineFunc nine16 = SadNine<16>, nine8 = SadNine<8>;
+    QuarterBestFunc quarter = quarter_best_plain;
 #if defined(__SSE2__)
     if (effective_kernel_set(kernel_set_code()) == 5) {
         s16 = Sad16Sse2;
@@ -466,6 +475,7 @@ void install_block_sad_kernels() {
             nine8 = avx2::Sad8Nine;
             eight = avx2::Sad4Eight;
             sixteen = avx2::Sad4Sixteen;
+            quarter = QuarterBestAvx2;
         }
     }
 #endif
@@ -477,6 +487,7 @@ void install_block_sad_kernels() {
     set_kernel_slot(sad_4_sixteen, sixteen);
     set_kernel_slot(sad_16_nine, nine16);
     set_kernel_slot(sad_8_nine, nine8);
+    set_kernel_slot(quarter_best, quarter);
 }
 
 void install_motion_kernels() {

@@ -321,6 +321,22 @@ typedef void (*SadHalfpelNineFunc)(const uint8_t* ref, const uint8_t* cur, int s
 // sad_16 (16 rows) or sad_8 (8 rows) at the nine whole-sample positions around ref:
 // out[3 * (dy + 1) + (dx + 1)] for the offset (dx, dy).
 typedef void (*BlockSadNineFunc)(const uint8_t* ref, const uint8_t* cur, int stride, int out[9]);
+// The quarter-level step of the pyramid search. Of the positions (left..right, top..bottom,
+// both ends inclusive) of the 4 x 4 block `cur` in the plane `ref` (`stride` samples wide,
+// the block's four rows inside it at every position), the three of the lowest cost
+// (SAD << 16) + (x - cx)^2 + (y - cy)^2, equal costs in the order rows down, columns right,
+// go to cand[0..2] as (x, y) from the best; the number of positions is the result (cand[k]
+// of k at or past it is (0, 0)).
+struct QuarterWindow {
+    const uint8_t* ref;
+    const uint8_t* cur;
+    int stride;
+    int left, right, top, bottom;
+    int cx, cy;
+};
+typedef int (*QuarterBestFunc)(const QuarterWindow& window, int cand[3][2]);
+// The plain form, through the kernel set's sad_4_sixteen, sad_4_eight and sad_4_five.
+int quarter_best_plain(const QuarterWindow& window, int cand[3][2]);
 extern SadHalfpelFunc sad_halfpel;
 extern SseHalfpelFunc sse_halfpel;
 extern SseBidirFunc sse_bidir;
@@ -334,6 +350,7 @@ extern SadSixteenFunc sad_4_sixteen;
 extern SadHalfpelNineFunc sad_halfpel_nine;
 extern BlockSadNineFunc sad_16_nine;
 extern BlockSadNineFunc sad_8_nine;
+extern QuarterBestFunc quarter_best;
 void search_spiral(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
                    int width, int height, int direction, int* x, int* y);
 void search_cross(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,

@@ -186,69 +186,14 @@ void search_diagonal(const uint8_t* ref, const uint8_t* cur, int stride, int x0,
     *y = t.by;
 }
 
-void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
-                    int width, int height, int direction, int* x, int* y) {
-    VideoEngineState& e = video_engine();
-    const int64_t refDisplay = direction ? e.prev_anchor : e.latest_anchor;
-    const int refSlot = direction ? 1 : 2;
-    const uint8_t* curHalf = e.search_planes_set ? e.search_planes[0][0] : ring_plane(e.display, 3);
-    const uint8_t* curQuarter = e.search_planes_set ? e.search_planes[0][1] : ring_plane(e.display, 4);
-    const uint8_t* refHalf = e.search_planes_set ? e.search_planes[refSlot][0] : ring_plane(refDisplay, 3);
-    const uint8_t* refQuarter = e.search_planes_set ? e.search_planes[refSlot][1] : ring_plane(refDisplay, 4);
-    if (!curHalf || !curQuarter || !refHalf || !refQuarter || !e.mbs) {
-        // The decimated pictures are only kept for the look-ahead span; without them the
-        // logarithmic search stands in.
-        search_cross(ref, cur, stride, x0, y0, rx, ry, rows, width, height, direction, x, y);
-        return;
-    }
-    // 1-2. The window from the neighbours' vectors, cut to the search range.
-    int wl = x0 - rx, wr = x0 + rx, wt = y0 - ry, wb = y0 + ry;
-    if (x0 > 0 && y0 > 0 && x0 < width - 16) {
-        const int mbw = width / 16;
-        const int k = (y0 / 16) * mbw + x0 / 16;
-        const MacroblockRecord* nb[3] = {&e.mbs[k - mbw], &e.mbs[k - mbw + 1], &e.mbs[k - 1]};
-        int vx[3], vy[3];
-        for (int i = 0; i < 3; ++i) {
-            const int* v = direction ? nb[i]->forward : nb[i]->backward;
-            vx[i] = v[0] >> 1;
-            vy[i] = v[1] >> 1;
-        }
-        bool agree = true;
-        for (int i = 0; i < 3; ++i)
-            for (int j = i + 1; j < 3; ++j)
-                if (std::abs(vx[i] - vx[j]) > 16 || std::abs(vy[i] - vy[j]) > 16) agree = false;
-        if (agree) {
-            const int mx = (vx[0] + vx[1] + vx[2]) / 3, my = (vy[0] + vy[1] + vy[2]) / 3;
-            wl = x0 + mx - 8;
-            wr = x0 + mx + 8;
-            wt = y0 + my - 8;
-            wb = y0 + my + 8;
-        } else {
-            wl = x0 + std::min({vx[0], vx[1], vx[2]}) - 8;
-            wr = x0 + std::max({vx[0], vx[1], vx[2]}) + 8;
-            wt = y0 + std::min({vy[0], vy[1], vy[2]}) - 8;
-            wb = y0 + std::max({vy[0], vy[1], vy[2]}) + 8;
-        }
-        wl = std::clamp(wl, x0 - rx, x0 + rx);
-        wr = std::clamp(wr, x0 - rx, x0 + rx);
-        wt = std::clamp(wt, y0 - ry, y0 + ry);
-        wb = std::clamp(wb, y0 - ry, y0 + ry);
-    }
-    // 3. Quarter level: every position of the window, the three lowest costs kept.
-    const int qw = width / 4, qh = height / 4;
-    const int qx0 = x0 / 4, qy0 = y0 / 4;
-    const int qrMax = qw - 4, qbMax = qh - 4;
-    int ql = std::max(wl >> 2, 0), qr = std::min(wr >> 2, qrMax);
-    int qt = std::max(wt >> 2, 0), qb = std::min(wb >> 2, qbMax);
-    // A window pushed wholly past a picture edge keeps the edge's positions.
-    ql = std::min(ql, qrMax);
-    qr = std::max(qr, 0);
-    qt = std::min(qt, qbMax);
-    qb = std::max(qb, 0);
+int quarter_best_plain(const QuarterWindow& w, int cand[3][2]) {
+    const uint8_t* refQuarter = w.ref;
+    const uint8_t* cq = w.cur;
+    const int qw = w.stride, qx0 = w.cx, qy0 = w.cy;
+    const int ql = w.left, qr = w.right, qt = w.top, qb = w.bottom;
     long long cost[3] = {LLONG_MAX, LLONG_MAX, LLONG_MAX};
-    int cand[3][2] = {};
+    for (int c = 0; c < 3; ++c) cand[c][0] = cand[c][1] = 0;
     int found = 0;
-    const uint8_t* cq = curQuarter + static_cast<long>(qy0) * qw + qx0;
     auto keepCost = [&](int px, int py, long long c) {
         if (c >= cost[2]) return;  // most positions: nothing to change
         if (c < cost[0]) {
@@ -358,6 +303,72 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
                 cand[c][0] = ql + static_cast<int>(top[c] & 0xFFF);
                 cand[c][1] = qt + static_cast<int>((top[c] >> 12) & 0xFFF);
             }
+    return found;
+}
+
+void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, int y0, int rx, int ry, int rows,
+                    int width, int height, int direction, int* x, int* y) {
+    VideoEngineState& e = video_engine();
+    const int64_t refDisplay = direction ? e.prev_anchor : e.latest_anchor;
+    const int refSlot = direction ? 1 : 2;
+    const uint8_t* curHalf = e.search_planes_set ? e.search_planes[0][0] : ring_plane(e.display, 3);
+    const uint8_t* curQuarter = e.search_planes_set ? e.search_planes[0][1] : ring_plane(e.display, 4);
+    const uint8_t* refHalf = e.search_planes_set ? e.search_planes[refSlot][0] : ring_plane(refDisplay, 3);
+    const uint8_t* refQuarter = e.search_planes_set ? e.search_planes[refSlot][1] : ring_plane(refDisplay, 4);
+    if (!curHalf || !curQuarter || !refHalf || !refQuarter || !e.mbs) {
+        // The decimated pictures are only kept for the look-ahead span; without them the
+        // logarithmic search stands in.
+        search_cross(ref, cur, stride, x0, y0, rx, ry, rows, width, height, direction, x, y);
+        return;
+    }
+    // 1-2. The window from the neighbours' vectors, cut to the search range.
+    int wl = x0 - rx, wr = x0 + rx, wt = y0 - ry, wb = y0 + ry;
+    if (x0 > 0 && y0 > 0 && x0 < width - 16) {
+        const int mbw = width / 16;
+        const int k = (y0 / 16) * mbw + x0 / 16;
+        const MacroblockRecord* nb[3] = {&e.mbs[k - mbw], &e.mbs[k - mbw + 1], &e.mbs[k - 1]};
+        int vx[3], vy[3];
+        for (int i = 0; i < 3; ++i) {
+            const int* v = direction ? nb[i]->forward : nb[i]->backward;
+            vx[i] = v[0] >> 1;
+            vy[i] = v[1] >> 1;
+        }
+        bool agree = true;
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j)
+                if (std::abs(vx[i] - vx[j]) > 16 || std::abs(vy[i] - vy[j]) > 16) agree = false;
+        if (agree) {
+            const int mx = (vx[0] + vx[1] + vx[2]) / 3, my = (vy[0] + vy[1] + vy[2]) / 3;
+            wl = x0 + mx - 8;
+            wr = x0 + mx + 8;
+            wt = y0 + my - 8;
+            wb = y0 + my + 8;
+        } else {
+            wl = x0 + std::min({vx[0], vx[1], vx[2]}) - 8;
+            wr = x0 + std::max({vx[0], vx[1], vx[2]}) + 8;
+            wt = y0 + std::min({vy[0], vy[1], vy[2]}) - 8;
+            wb = y0 + std::max({vy[0], vy[1], vy[2]}) + 8;
+        }
+        wl = std::clamp(wl, x0 - rx, x0 + rx);
+        wr = std::clamp(wr, x0 - rx, x0 + rx);
+        wt = std::clamp(wt, y0 - ry, y0 + ry);
+        wb = std::clamp(wb, y0 - ry, y0 + ry);
+    }
+    // 3. Quarter level: every position of the window, the three lowest costs kept.
+    const int qw = width / 4, qh = height / 4;
+    const int qx0 = x0 / 4, qy0 = y0 / 4;
+    const int qrMax = qw - 4, qbMax = qh - 4;
+    int ql = std::max(wl >> 2, 0), qr = std::min(wr >> 2, qrMax);
+    int qt = std::max(wt >> 2, 0), qb = std::min(wb >> 2, qbMax);
+    // A window pushed wholly past a picture edge keeps the edge's positions.
+    ql = std::min(ql, qrMax);
+    qr = std::max(qr, 0);
+    qt = std::min(qt, qbMax);
+    qb = std::max(qb, 0);
+    int cand[3][2] = {};
+    const int found = quarter_best(QuarterWindow{refQuarter, curQuarter + static_cast<long>(qy0) * qw + qx0, qw, ql, qr,
+                                                 qt, qb, qx0, qy0},
+                                   cand);
     // 4. Half level: 3 x 3 around each candidate, in the order best, second, third.
     const int hw = width / 2, hh = height / 2;
     const int hx0 = x0 / 2, hy0 = y0 / 2;
