@@ -185,11 +185,11 @@ void Sad4Sixteen(const uint8_t* r, const uint8_t* c, int stride, int out[16]) {
 
 // The quarter level of the pyramid search in two passes over the window. The first takes
 // the SADs of sixteen positions of a row at a time (as Sad4Sixteen) into a table and keeps,
-// for each of the sixteen columns of a group, the three lowest SADs met there. The lowest of
-// those sixteen third-lowest values, T, bounds the SAD of every position among the three
-// best: the column it came from holds three positions of SAD <= T, and as the squared
-// distance stays below 65536, a lower SAD is a lower cost whatever the distances. The second
-// pass gives only the positions of SAD <= T (mostly three or four) their costs and keeps the
+// for each of the sixteen columns of a group, the three lowest SADs met there; merged, these
+// give the window's third-lowest SAD T. It bounds the SAD of every position among the three
+// best: three positions have SAD <= T, and as the squared distance stays below 65536, a
+// lower SAD is a lower cost whatever the distances. The second pass gives only the
+// positions of SAD <= T (three unless SADs tie) their costs and keeps the
 // three lowest as keys cost << 24 | row << 12 | column, whose order is that of the costs and,
 // at equal cost, that of the visits.
 bool QuarterBest(const uint8_t* ref, const uint8_t* cur, int stride, int left, int right, int top, int bottom,
@@ -251,10 +251,30 @@ bool QuarterBest(const uint8_t* ref, const uint8_t* cur, int stride, int left, i
             m2 = _mm256_min_epu16(m2, acc);
         }
     }
-    const __m128i third = _mm_min_epu16(_mm256_castsi256_si128(m2), _mm256_extracti128_si256(m2, 1));
-    int bound = _mm_cvtsi128_si32(_mm_minpos_epu16(third)) & 0xFFFF;
-    // With fewer than three positions in every column every position stays; 16 x 255 is
-    // above any SAD, and below the columns past the window.
+    // The columns' lowest three merged, halving the columns each step: the window's three
+    // lowest SADs in the first column, the third of them the bound.
+    __m128i l0 = _mm256_castsi256_si128(m0), l1 = _mm256_castsi256_si128(m1), l2 = _mm256_castsi256_si128(m2);
+    auto insert = [&](__m128i b) {
+        __m128i t = _mm_min_epu16(l0, b);
+        b = _mm_max_epu16(l0, b);
+        l0 = t;
+        t = _mm_min_epu16(l1, b);
+        b = _mm_max_epu16(l1, b);
+        l1 = t;
+        l2 = _mm_min_epu16(l2, b);
+    };
+    auto merge = [&](__m128i b0, __m128i b1, __m128i b2) {
+        insert(b0);
+        insert(b1);
+        insert(b2);
+    };
+    merge(_mm256_extracti128_si256(m0, 1), _mm256_extracti128_si256(m1, 1), _mm256_extracti128_si256(m2, 1));
+    merge(_mm_srli_si128(l0, 8), _mm_srli_si128(l1, 8), _mm_srli_si128(l2, 8));
+    merge(_mm_srli_si128(l0, 4), _mm_srli_si128(l1, 4), _mm_srli_si128(l2, 4));
+    merge(_mm_srli_si128(l0, 2), _mm_srli_si128(l1, 2), _mm_srli_si128(l2, 2));
+    int bound = _mm_cvtsi128_si32(l2) & 0xFFFF;
+    // With fewer than three positions every position stays; 16 x 255 is above any SAD, and
+    // below the columns past the window.
     if (bound > 16 * 255) bound = 16 * 255;
     const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(bound));
     uint64_t best[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
