@@ -2,6 +2,7 @@
 // cancelling, failures and their codes, the header fields and the kernels' fixed results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -390,6 +391,94 @@ TEST_F(VideoEngine, VariableLengthCodes) {
                   e.intra_vlc_format = 0;
               }),
               "101" "101" "00110" "0" "0110");
+}
+
+// Blocks for the coders' word and buffer test: levels at the edges of the code tables
+// (40/41 at runs 0-1, 5/6 beyond), escaped ones up to the range's ends, runs up to 63.
+std::vector<std::array<int16_t, 64>> g_codeBlocks;
+
+void CodeBlocks() {
+    VideoEngineState& e = video_engine();
+    for (int mpeg2 = 1; mpeg2 >= 0; --mpeg2)
+        for (int variant = 0; variant < 4; ++variant) {
+            e.p.mpeg2 = mpeg2;
+            e.intra_vlc_format = variant & 1;
+            e.alternate_scan = variant >> 1;
+            e.dc_pred[0] = e.dc_pred[1] = e.dc_pred[2] = 0;
+            for (size_t i = 0; i < g_codeBlocks.size(); ++i) {
+                std::array<int16_t, 64> block = g_codeBlocks[i];
+                if (!mpeg2)
+                    for (int16_t& v : block) v = static_cast<int16_t>(std::clamp<int>(v, -255, 255));
+                put_inter_block(block.data());
+                block[0] = static_cast<int16_t>(std::clamp<int>(block[0], -255, 255));
+                if (!mpeg2) block[0] = static_cast<int16_t>(std::abs(block[0]) % 256);
+                put_intra_block(static_cast<int>(i % 3), block.data());
+            }
+        }
+    e.p.mpeg2 = 1;
+    e.intra_vlc_format = 0;
+    e.alternate_scan = 0;
+}
+
+std::string BitString(const std::vector<unsigned char>& bytes, size_t from, size_t n) {
+    std::string s(n, '0');
+    for (size_t i = 0; i < n; ++i)
+        if ((bytes[(from + i) / 8] >> (7 - (from + i) % 8)) & 1) s[i] = '1';
+    return s;
+}
+
+// The block coders build the writer's word in locals and put each filled word into the
+// writer's buffer themselves while the buffer keeps room: a set of blocks codes to the same
+// bits from each of the 64 places in the word, and across the buffer's megabyte flush.
+TEST_F(VideoEngine, BlockCodesAreTheSameAtEveryWordPlaceAndAcrossTheFlush) {
+    MpegVideoParam b = SmallBlock(true, 64, 48, 15, 3);
+    load_video_params(&b);
+    const int16_t edges[] = {1, -1, 2, 5, 6, -6, 17, 18, 19, 40, -40, 41, -41, 127, 128, -128, -129, 255, -255, 2047, -2047, -2048};
+    uint32_t seed = 3;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    g_codeBlocks.clear();
+    for (int k = 0; k < 60; ++k) {
+        std::array<int16_t, 64> block{};
+        const uint32_t density = 1 + next(64);
+        for (int i = 0; i < 64; ++i)
+            if (next(64) < density)
+                block[i] = next(3) ? static_cast<int16_t>(static_cast<int>(next(11)) - 5)
+                                   : edges[next(sizeof(edges) / sizeof(edges[0]))];
+        g_codeBlocks.push_back(block);
+    }
+    std::array<int16_t, 64> last{};
+    last[63] = -3;  // a run of 63
+    g_codeBlocks.push_back(last);
+    g_codeBlocks.push_back(std::array<int16_t, 64>{});
+    const std::string whole = BitsOf(CodeBlocks);
+    ASSERT_GT(whole.size(), 20000u);
+    static int s_lead;
+    for (s_lead = 1; s_lead < 64; ++s_lead) {
+        const std::string got = BitsOf([] {
+            BitWriter* w = &video_engine().bw;
+            bitwriter_put_bits(w, 0x5A5A5A5A, s_lead > 32 ? 32 : s_lead);
+            if (s_lead > 32) bitwriter_put_bits(w, 0x3C3C3C3C, s_lead - 32);
+            CodeBlocks();
+        });
+        ASSERT_EQ(got.size(), whole.size() + s_lead);
+        EXPECT_EQ(got.substr(s_lead), whole) << "from bit " << s_lead;
+    }
+    // Past a megabyte: the buffer goes out once in between.
+    VideoEngineState& e = video_engine();
+    auto path = TestDir() / "flush.bin";
+    ASSERT_EQ(bitwriter_open(&e.bw, WPath(path).c_str()), 1);
+    const size_t times = 8 * 1200000 / whole.size() + 1;
+    bitwriter_put_bits(&e.bw, 5, 3);
+    for (size_t t = 0; t < times; ++t) CodeBlocks();
+    bitwriter_align(&e.bw);
+    bitwriter_close(&e.bw);
+    const auto bytes = ReadAll(path);
+    ASSERT_EQ(bytes.size(), (3 + times * whole.size() + 7) / 8);
+    for (size_t t = 0; t < times; ++t) ASSERT_EQ(BitString(bytes, 3 + t * whole.size(), whole.size()), whole) << t;
+    g_codeBlocks.clear();
 }
 
 // Coefficient blocks at the edge of the legal range (-2048..2047): the rotation step's

@@ -270,6 +270,21 @@ public:
             free_ -= n;
             return;
         }
+        // The word fills: its last free bits are value's upper ones, and it goes into the
+        // writer's buffer here while that keeps room after it (the writer's own spill
+        // writes the buffer out past that point, and handles a failed or absent output).
+        const int rest = n - free_;
+        if (n <= 32 && w_->buffer && !w_->writeError && w_->fill + 8 <= kBitWriterFlushAt) {
+            const uint64_t v = value & ((uint64_t{1} << n) - 1);
+            const uint64_t word = free_ ? (acc_ << free_) | (v >> rest) : acc_;
+            const uint64_t bytes = __builtin_bswap64(word);
+            std::memcpy(w_->buffer + w_->fill, &bytes, 8);
+            w_->fill += 8;
+            count_ += n;
+            acc_ = v & ((uint64_t{1} << rest) - 1);
+            free_ = 64 - rest;
+            return;
+        }
         Store();
         bitwriter_put_bits_spill(w_, value, n);
         Load();
@@ -313,16 +328,32 @@ private:
     }
 }
 
+// The AC codes of both tables with room for their sign bit, for runs 0-31 and levels 0-40:
+// (code << 1) << 5 | (length + 1), 0 where a pair is escaped (runs 0-1 beyond level 40 and
+// runs 2-31 beyond level 5 are escaped whatever the table holds).
+struct AcCodes {
+    uint32_t code[2][32][41];
+};
+const AcCodes kAcCodes = [] {
+    AcCodes t{};
+    for (int table = 0; table < 2; ++table)
+        for (int run = 0; run < 32; ++run)
+            for (int a = 0; a < 41; ++a) {
+                const Vlc& v = T().ac[table][run][a];
+                if (v.len && (run < 2 || a < 6))
+                    t.code[table][run][a] = (static_cast<uint32_t>(v.code) << 6) | static_cast<uint32_t>(v.len + 1);
+            }
+    return t;
+}();
+
 // Run/level pair with sign; escape when the table has no code.
-[[gnu::always_inline]] inline void PutRunLevel(BlockBits& bits, int run, int level, int table) {
-    const int a = std::abs(level);
-    if ((run < 2 && a < 41) || (run < 32 && a < 6)) {
-        const Vlc& v = kTables.ac[table][run][a];
-        if (v.len) {
-            // The code and its sign bit in one put.
-            bits.Put((static_cast<uint32_t>(v.code) << 1) | (level < 0 ? 1u : 0u), v.len + 1);
-            return;
-        }
+[[gnu::always_inline]] inline void PutRunLevel(BlockBits& bits, int run, int level, const uint32_t (*codes)[41]) {
+    const unsigned a = static_cast<unsigned>(level < 0 ? -level : level);
+    const uint32_t c = static_cast<unsigned>(run) < 32 && a < 41 ? codes[run][a] : 0;
+    if (c) {
+        // The code and its sign bit in one put.
+        bits.Put((c >> 5) | (static_cast<uint32_t>(level) >> 31), static_cast<int>(c & 31));
+        return;
     }
     PutEscape(bits.writer(), run, level);
     bits.Reload();
@@ -599,7 +630,7 @@ void put_intra_block(int component, const int16_t* block) {
     const int diff = block[0] - e.dc_pred[component];
     e.dc_pred[component] = block[0];
     const int size = std::bit_width(static_cast<unsigned>(std::abs(diff)));
-    const int table = e.intra_vlc_format ? 1 : 0;
+    const uint32_t(*codes)[41] = kAcCodes.code[e.intra_vlc_format ? 1 : 0];
     const uint8_t* scan = e.alternate_scan ? kAlternateScan : kZigzag;
     uint64_t mask = ScanMask(block, e.alternate_scan != 0) & ~uint64_t{1};
     BlockBits bits(&e.bw);
@@ -609,10 +640,10 @@ void put_intra_block(int component, const int16_t* block) {
     while (mask) {
         const int n = std::countr_zero(mask);
         mask &= mask - 1;
-        PutRunLevel(bits, n - last - 1, block[scan[n]], table);
+        PutRunLevel(bits, n - last - 1, block[scan[n]], codes);
         last = n;
     }
-    if (table)
+    if (e.intra_vlc_format)
         bits.Put(0x6, 4);
     else
         bits.Put(0x2, 2);
@@ -630,14 +661,14 @@ void put_inter_block(const int16_t* block) {
         if (level == 1 || level == -1)
             bits.Put(level < 0 ? 3 : 2, 2);
         else
-            PutRunLevel(bits, 0, level, 0);
+            PutRunLevel(bits, 0, level, kAcCodes.code[0]);
         mask &= mask - 1;
         last = 0;
     }
     while (mask) {
         const int n = std::countr_zero(mask);
         mask &= mask - 1;
-        PutRunLevel(bits, n - last - 1, block[scan[n]], 0);
+        PutRunLevel(bits, n - last - 1, block[scan[n]], kAcCodes.code[0]);
         last = n;
     }
     bits.Put(0x2, 2);
