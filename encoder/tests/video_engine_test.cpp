@@ -824,45 +824,69 @@ TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
         install_prediction_kernels();
         install_activity_kernel();
     };
+    // The portable set, then set 5 with SSE2 alone and with the AVX2 forms where the
+    // processor has them.
+    auto installForm = [&](int k) {
+        set_vector_level(k == 1 ? kVectorSse2 : kVectorAvx2);
+        install(k ? 5 : 0);
+    };
     for (size_t a = 0; a < planes.size(); ++a)
         for (size_t b = 0; b < planes.size(); ++b) {
             const uint8_t* src = planes[a].data() + 3 * S + 5;
             const uint8_t* prd = planes[b].data() + 2 * S + 1;
-            int16_t block[2][64], dct[2][64], add[2][64];
-            uint8_t out[2][S * S], pred[2][S * S];
-            int sums[2][5];
-            unsigned var[2];
-            for (int set : {0, 5}) {
-                const int k = set ? 1 : 0;
-                install(set);
+            int16_t block[3][64], dct[3][64], add[3][64];
+            uint8_t out[3][S * S], pred[3][S * S];
+            // The predicted plane after every prediction (a later one may write over an earlier).
+            std::vector<uint8_t> seen[3];
+            int sums[3][5];
+            unsigned var[3];
+            for (int k = 0; k < 3; ++k) {
+                installForm(k);
                 sub_prediction(prd, src, S, block[k]);
                 std::copy(block[k], block[k] + 64, dct[k]);
                 forward_dct(dct[k]);
-                for (int i = 0; i < 64; ++i) add[k][i] = static_cast<int16_t>(static_cast<int>(next() % 512) - 256);
+                for (int i = 0; i < 64; ++i)
+                    add[k][i] = static_cast<int16_t>(i % 9 == 0 ? (i % 2 ? 32767 : -32768) : static_cast<int>(next() % 512) - 256);
                 std::fill(out[k], out[k] + S * S, 7);
                 add_prediction(prd, out[k], S, add[k]);
                 field_sums(src, prd, S, &sums[k][0], &sums[k][1], &sums[k][2], &sums[k][3], &sums[k][4]);
                 var[k] = block_variance(src, S);
                 std::copy(planes[a].begin(), planes[a].end(), pred[k]);
+                auto keep = [&] { seen[k].insert(seen[k].end(), pred[k], pred[k] + S * S); };
                 for (int v = 0; v < 4; ++v)
                     for (int avg = 0; avg < 2; ++avg) {
                         predict_block(planes[b].data(), pred[k], S, 16, 16, 0, 0, 2 + (v & 1), 4 + (v >> 1), avg);
+                        keep();
                         predict_block(planes[b].data(), pred[k], S, 8, 8, 20, 16, 5 + (v & 1), -3 + 2 * (v >> 1), avg);
+                        keep();
+                        // Field predictions: 16 x 8 and the chroma's 8 x 4, every other row.
+                        predict_block(planes[b].data(), pred[k], 2 * S, 16, 8, 17, 1, 1 + (v & 1), 2 * (v >> 1), avg);
+                        keep();
+                        predict_block(planes[b].data() + S, pred[k] + S, 2 * S, 8, 4, 3, 12, 3 - (v & 1), 1 + (v >> 1), avg);
+                        keep();
+                        // Rows not a multiple of four (or two) fall back to the row-by-row form.
+                        predict_block(planes[b].data(), pred[k], S, 8, 6, 30, 2, v & 1, v >> 1, avg);
+                        keep();
+                        predict_block(planes[b].data(), pred[k], S, 16, 5, 21, 30, v & 1, v >> 1, avg);
+                        keep();
                     }
             }
-            SCOPED_TRACE(testing::Message() << "planes " << a << "," << b);
-            EXPECT_TRUE(std::equal(block[0], block[0] + 64, block[1]));
-            EXPECT_TRUE(std::equal(dct[0], dct[0] + 64, dct[1]));
-            EXPECT_TRUE(std::equal(sums[0], sums[0] + 5, sums[1]));
-            EXPECT_EQ(var[0], var[1]);
-            EXPECT_TRUE(std::equal(pred[0], pred[0] + S * S, pred[1]));
-            // Both sets added their own random blocks: check each against the definition.
-            for (int k = 0; k < 2; ++k)
+            for (int k = 1; k < 3; ++k) {
+                SCOPED_TRACE(testing::Message() << "planes " << a << "," << b << " form " << k);
+                EXPECT_TRUE(std::equal(block[0], block[0] + 64, block[k]));
+                EXPECT_TRUE(std::equal(dct[0], dct[0] + 64, dct[k]));
+                EXPECT_TRUE(std::equal(sums[0], sums[0] + 5, sums[k]));
+                EXPECT_EQ(var[0], var[k]);
+                EXPECT_TRUE(seen[0] == seen[k]);
+            }
+            // Every form added its own random blocks: check each against the definition.
+            for (int k = 0; k < 3; ++k)
                 for (int i = 0; i < 64; ++i) {
                     const int want = std::clamp(prd[(i / 8) * S + i % 8] + add[k][i], 0, 255);
                     ASSERT_EQ(out[k][(i / 8) * S + i % 8], want) << k << " " << i;
                 }
         }
+    set_vector_level(kVectorAvx2);
     // Inverse transforms of dequantised blocks, dense, sparse and at the extremes.
     for (int trial = 0; trial < 400; ++trial) {
         int16_t coef[2][64];

@@ -362,6 +362,135 @@ void Predict16(const uint8_t* r, uint8_t* d, int stride, int rows, int h, int v,
     average ? PredictPairsOf<1>(r, d, stride, rows, h, v) : PredictPairsOf<0>(r, d, stride, rows, h, v);
 }
 
+namespace {
+
+// Eight bytes of each of four rows p, p + stride, p + 2 stride, p + 3 stride, in that order.
+inline __m256i LoadQuad8(const uint8_t* p, long stride) {
+    int64_t r[4];
+    for (int i = 0; i < 4; ++i) __builtin_memcpy(&r[i], p + i * stride, 8);
+    return _mm256_setr_epi64x(r[0], r[1], r[2], r[3]);
+}
+inline void StoreQuad8(uint8_t* p, long stride, __m256i v) {
+    const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), lo);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + stride), _mm_unpackhi_epi64(lo, lo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 2 * stride), hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 3 * stride), _mm_unpackhi_epi64(hi, hi));
+}
+
+template <int H, int V, int Average>
+void PredictQuads8(const uint8_t* r, uint8_t* d, long stride, int rows) {
+    const __m256i z = _mm256_setzero_si256(), two = _mm256_set1_epi16(2);
+    for (int i = 0; i < rows; i += 4, r += 4 * stride, d += 4 * stride) {
+        __m256i p;
+        if (!H && !V) {
+            p = LoadQuad8(r, stride);
+        } else if (H && !V) {
+            p = _mm256_avg_epu8(LoadQuad8(r, stride), LoadQuad8(r + 1, stride));
+        } else if (!H && V) {
+            p = _mm256_avg_epu8(LoadQuad8(r, stride), LoadQuad8(r + stride, stride));
+        } else {
+            const __m256i a = LoadQuad8(r, stride), b = LoadQuad8(r + 1, stride);
+            const __m256i c = LoadQuad8(r + stride, stride), e = LoadQuad8(r + stride + 1, stride);
+            auto sum = [&](auto unpack) {
+                return _mm256_srli_epi16(
+                    _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(unpack(a, z), unpack(b, z)),
+                                                      _mm256_add_epi16(unpack(c, z), unpack(e, z))),
+                                     two),
+                    2);
+            };
+            const __m256i lo = sum([](__m256i x, __m256i y) { return _mm256_unpacklo_epi8(x, y); });
+            const __m256i hi = sum([](__m256i x, __m256i y) { return _mm256_unpackhi_epi8(x, y); });
+            p = _mm256_packus_epi16(lo, hi);  // within each lane, so the rows keep their places
+        }
+        if (Average) p = _mm256_avg_epu8(p, LoadQuad8(d, stride));
+        StoreQuad8(d, stride, p);
+    }
+}
+
+template <int Average>
+void PredictQuads8Of(const uint8_t* r, uint8_t* d, long stride, int rows, int h, int v) {
+    switch (h | (v << 1)) {
+        case 0: PredictQuads8<0, 0, Average>(r, d, stride, rows); break;
+        case 1: PredictQuads8<1, 0, Average>(r, d, stride, rows); break;
+        case 2: PredictQuads8<0, 1, Average>(r, d, stride, rows); break;
+        default: PredictQuads8<1, 1, Average>(r, d, stride, rows); break;
+    }
+}
+
+}  // namespace
+
+void Predict8(const uint8_t* r, uint8_t* d, int stride, int rows, int h, int v, int average) {
+    average ? PredictQuads8Of<1>(r, d, stride, rows, h, v) : PredictQuads8Of<0>(r, d, stride, rows, h, v);
+}
+
+void AddPrediction(const uint8_t* pred, uint8_t* dst, int stride, const int16_t* block) {
+    for (int i = 0; i < 8; i += 2, pred += 2 * stride, dst += 2 * stride) {
+        const __m128i p2 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred + stride)));
+        const __m256i sum = _mm256_adds_epi16(_mm256_cvtepu8_epi16(p2),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i)));
+        // Row i in the low lane, row i + 1 in the high one, each packed within its lane.
+        const __m256i packed = _mm256_packus_epi16(sum, sum);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + stride), _mm256_extracti128_si256(packed, 1));
+    }
+}
+
+void FieldSums(const uint8_t* src, const uint8_t* pred, int stride, int* s0, int* s1, int* q0, int* q1, int* s01) {
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i a0 = _mm256_setzero_si256(), a1 = a0, b0 = a0, b1 = a0, c = a0;
+    for (int line = 0; line < 16; line += 2, src += 2 * stride, pred += 2 * stride) {
+        const __m256i e0 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(src)), _mm256_cvtepu8_epi16(Load16(pred)));
+        const __m256i e1 =
+            _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(src + stride)), _mm256_cvtepu8_epi16(Load16(pred + stride)));
+        a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(e0, ones));
+        a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(e1, ones));
+        b0 = _mm256_add_epi32(b0, _mm256_madd_epi16(e0, e0));
+        b1 = _mm256_add_epi32(b1, _mm256_madd_epi16(e1, e1));
+        c = _mm256_add_epi32(c, _mm256_madd_epi16(e0, e1));
+    }
+    *s0 = SumEpi32(a0);
+    *s1 = SumEpi32(a1);
+    *q0 = SumEpi32(b0);
+    *q1 = SumEpi32(b1);
+    *s01 = SumEpi32(c);
+}
+
+unsigned BlockVariance(const uint8_t* b, int stride) {
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i top = LoadQuad8(b, stride), bottom = LoadQuad8(b + 4 * stride, stride);
+    const uint32_t s1 = static_cast<uint32_t>(SumSad(_mm256_add_epi64(_mm256_sad_epu8(top, z), _mm256_sad_epu8(bottom, z))));
+    auto squares = [&](__m256i v) {
+        const __m256i lo = _mm256_unpacklo_epi8(v, z), hi = _mm256_unpackhi_epi8(v, z);
+        return _mm256_add_epi32(_mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi));
+    };
+    const uint32_t s2 = static_cast<uint32_t>(SumEpi32(_mm256_add_epi32(squares(top), squares(bottom))));
+    return (64u * s2 - s1 * s1) >> 11;
+}
+
+// Squared error of the average of two 16-wide half-sample predictions (forward rf, backward
+// rb), two rows a step, each row's samples as the SSE2 form builds them:
+// avg(max(avg(A, B) - 1, 0), avg(C, D)) with B, C, D picked by the half flags.
+int SseBidir(const uint8_t* rf, const uint8_t* rb, const uint8_t* c, int stride, int hf, int vf, int hb, int vb,
+             int rows) {
+    const __m256i one = _mm256_set1_epi8(1);
+    auto sample = [&](const uint8_t* r, int h, int v) {
+        const uint8_t* l = r + (v ? stride : 0);
+        const __m256i up = _mm256_avg_epu8(LoadPair(r, stride), LoadPair(r + h, stride));
+        const __m256i low = _mm256_avg_epu8(LoadPair(l, stride), LoadPair(l + h, stride));
+        return _mm256_avg_epu8(_mm256_subs_epu8(up, one), low);
+    };
+    hf = hf ? 1 : 0;
+    hb = hb ? 1 : 0;
+    __m256i acc = _mm256_setzero_si256();
+    for (int i = 0; i < rows; i += 2, rf += 2 * stride, rb += 2 * stride, c += 2 * stride) {
+        const __m256i p = _mm256_avg_epu8(sample(rf, hf, vf), sample(rb, hb, vb));
+        acc = _mm256_add_epi32(acc, SquaredDiff(p, LoadPair(c, stride)));
+    }
+    return SumEpi32(acc);
+}
+
 void SubPrediction(const uint8_t* pred, const uint8_t* src, int stride, int16_t* block) {
     for (int i = 0; i < 8; i += 2, pred += 2 * stride, src += 2 * stride) {
         const __m128i s2 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)),
@@ -776,6 +905,11 @@ void IquantNonIntraMpeg2(const int16_t*, int16_t*, const uint8_t*, int) {}
 void InverseDctPair(int16_t*) {}
 void Sad4Sixteen(const uint8_t*, const uint8_t*, int, int*) {}
 bool QuarterBest(const uint8_t*, const uint8_t*, int, int, int, int, int, int, int, int (*)[2]) { return false; }
+void Predict8(const uint8_t*, uint8_t*, int, int, int, int, int) {}
+void AddPrediction(const uint8_t*, uint8_t*, int, const int16_t*) {}
+void FieldSums(const uint8_t*, const uint8_t*, int, int*, int*, int*, int*, int*) {}
+unsigned BlockVariance(const uint8_t*, int) { return 0; }
+int SseBidir(const uint8_t*, const uint8_t*, const uint8_t*, int, int, int, int, int, int) { return 0; }
 bool Available() { return false; }
 }  // namespace mpegenc::avx2
 

@@ -21,6 +21,17 @@ bool QuarterBest(const uint8_t* ref, const uint8_t* cur, int stride, int left, i
 // A 16-wide prediction of an even number of rows from r (half-sample flags h, v), averaged
 // with what d holds when `average`, two rows a step: the SSE2 form's bytes.
 void Predict16(const uint8_t* r, uint8_t* d, int stride, int rows, int h, int v, int average);
+// The same for an 8-wide block of a multiple of four rows, four rows a step.
+void Predict8(const uint8_t* r, uint8_t* d, int stride, int rows, int h, int v, int average);
+// pred + block saturated to bytes into dst, 8 x 8, two rows a step (the SSE2 form's bytes).
+void AddPrediction(const uint8_t* pred, uint8_t* dst, int stride, const int16_t* block);
+// The 16 x 16 field sums of src - pred of the SSE2 form, two rows a step.
+void FieldSums(const uint8_t* src, const uint8_t* pred, int stride, int* s0, int* s1, int* q0, int* q1, int* s01);
+// The 8 x 8 block variance of the SSE2 form, four rows a step.
+unsigned BlockVariance(const uint8_t* b, int stride);
+// The SSE2 form's squared error of an interpolated 16-wide prediction, two rows a step.
+int SseBidir(const uint8_t* rf, const uint8_t* rb, const uint8_t* c, int stride, int hf, int vf, int hb, int vb,
+             int rows);
 // The prefilter's (centre * c + left + right + up + down) >> shift of a row s between the
 // rows up and down, 32 samples a step from column j while the step's reads stay inside the
 // row (j >= 1); the column it stopped at.

@@ -443,6 +443,13 @@ int SadEightSse2(const uint8_t* r, const uint8_t* c, int stride, int out[8]) {
     for (int k = 1; k < 8; ++k) best = out[k] < best ? out[k] : best;
     return best;
 }
+
+// The AVX2 interpolated cost for an even number of rows, the SSE2 form for an odd one.
+int SseBidirAvx2(const uint8_t* rf, const uint8_t* rb, const uint8_t* c, int stride, int hf, int vf, int hb, int vb,
+                 int rows) {
+    if (rows & 1) return SseBidirSse2(rf, rb, c, stride, hf, vf, hb, vb, rows);
+    return avx2::SseBidir(rf, rb, c, stride, hf, vf, hb, vb, rows);
+}
 #endif
 
 // The AVX2 quarter level where it takes the window, the plain form elsewhere.
@@ -508,6 +515,7 @@ void install_motion_kernels() {
         if (vector_level() >= kVectorAvx2 && avx2::Available()) {
             halfpelNine = avx2::SadHalfpelNine;
             sseHalfpel = avx2::SseHalfpel;
+            bidir = SseBidirAvx2;
             zero = avx2::ZeroMotion;
         }
     }

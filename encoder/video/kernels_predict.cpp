@@ -130,12 +130,17 @@ void PredictBlockSse2(const uint8_t* ref, uint8_t* dst, int stride, int width, i
         average ? PredictWidthSse2<8, 1>(r, d, stride, rows, h, v) : PredictWidthSse2<8, 0>(r, d, stride, rows, h, v);
 }
 
-// The same with the 16-wide blocks of an even number of rows two rows a step (AVX2).
+// The same with the 16-wide blocks of an even number of rows two rows a step and the 8-wide
+// ones of a multiple of four rows four rows a step (AVX2).
 void PredictBlockAvx2(const uint8_t* ref, uint8_t* dst, int stride, int width, int rows, int x, int y, int mx,
                       int my, int average) {
-    if (width != 16 || (rows & 1)) return PredictBlockSse2(ref, dst, stride, width, rows, x, y, mx, my, average);
     const uint8_t* r = ref + static_cast<long>(y + (my >> 1)) * stride + x + (mx >> 1);
-    avx2::Predict16(r, dst + static_cast<long>(y) * stride + x, stride, rows, mx & 1, my & 1, average);
+    if (width == 16 && !(rows & 1))
+        avx2::Predict16(r, dst + static_cast<long>(y) * stride + x, stride, rows, mx & 1, my & 1, average);
+    else if (width == 8 && !(rows & 3))
+        avx2::Predict8(r, dst + static_cast<long>(y) * stride + x, stride, rows, mx & 1, my & 1, average);
+    else
+        PredictBlockSse2(ref, dst, stride, width, rows, x, y, mx, my, average);
 }
 
 // Widths 16 and 8 only, in 8-byte stores; any other width writes nothing.
@@ -182,7 +187,10 @@ void install_prediction_kernels() {
 void install_activity_kernel() {
     BlockVarianceFunc variance = BlockVariancePortable;
 #if defined(__SSE2__)
-    if (effective_kernel_set(kernel_set_code()) == 5) variance = BlockVarianceSse2;
+    if (effective_kernel_set(kernel_set_code()) == 5) {
+        variance = BlockVarianceSse2;
+        if (vector_level() >= kVectorAvx2 && avx2::Available()) variance = avx2::BlockVariance;
+    }
 #endif
     std::lock_guard<std::mutex> lock(kernel_slot_mutex());
     set_kernel_slot(block_variance, variance);

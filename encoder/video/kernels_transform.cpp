@@ -443,6 +443,8 @@ void install_transform_kernels() {
         sums = FieldSumsSse2;
         if (vector_level() >= kVectorAvx2 && avx2::Available()) {
             sub = avx2::SubPrediction;
+            add = avx2::AddPrediction;
+            sums = avx2::FieldSums;
             forwardPair = avx2::ForwardDctPair;
             inversePair = avx2::InverseDctPair;
         }
