@@ -7,6 +7,7 @@
 
 #if defined(__linux__)
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -71,6 +72,14 @@ void WakeOne(std::atomic<int>& counter) {
 
 int work_pool_threads(int threads) {
     if (threads > 0) return threads;
+#if defined(__linux__)
+    // The processors this process may run on: a run confined to some of the machine's (a
+    // processor mask, a container's set) that sized its pool for all of them would have its
+    // threads take turns on the few, each spinning while the one it waits for is off its core.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
+#endif
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? static_cast<int>(cores) : 1;
 }

@@ -153,7 +153,8 @@ private:
 };
 
 // The number of threads a pool asked for `threads` gets: threads itself when above 0, else
-// the processor's cores (at least 1).
+// the processors the process may run on (its processor mask's count where the system gives
+// one, else the machine's cores; at least 1).
 int work_pool_threads(int threads);
 
 }  // namespace mpegenc

@@ -7,12 +7,42 @@
 #include <atomic>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "encoder/common/work_pool.h"
 
 using namespace mpegenc;
 
 // The cells' values are kept below this, so the rules that grow them never overflow.
 constexpr long kCellModulus = 1000003;
+
+#if defined(__linux__)
+// A pool of "one thread per processor" counts the processors the process may run on: confined
+// to one, then to two of its processors, a pool asked for 0 threads gets one, then two; an
+// explicit count stays what it is.
+TEST(WorkPool, DefaultThreadsFollowTheProcessorMask) {
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+        if (CPU_ISSET(c, &original)) cpus.push_back(c);
+    EXPECT_EQ(work_pool_threads(0), CPU_COUNT(&original));
+    for (size_t n = 1; n <= cpus.size(); ++n) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof(some), &some), 0);
+        EXPECT_EQ(work_pool_threads(0), static_cast<int>(n));
+        EXPECT_EQ(work_pool_threads(5), 5);
+        WorkPool pool(0);
+        EXPECT_EQ(pool.Threads(), static_cast<int>(n));
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(original), &original), 0);
+}
+#endif
 
 TEST(WorkPool, RowsAndGridsOnAnyThreadCount) {
     constexpr int R = 30, C = 45;

@@ -690,7 +690,7 @@ const uint8_t* ring_plane(int64_t display, int plane) {
 
 namespace {
 // The threads of the pool for a run on `threads` threads. The frame reader's two threads run
-// beside the pool, so where the run's threads would outnumber the processor's cores the pool
+// beside the pool, so where the run's threads would outnumber the processors it may use the pool
 // gives up two: a worker whose core another of the run's threads takes stalls every
 // macroblock row below its own, while the reader's threads only wait now and then.
 int PoolThreads(int threads) {
