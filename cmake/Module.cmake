@@ -3,19 +3,50 @@
 # resources and its version.
 #
 # project_add_module(NAME <name> KIND SHARED|PLUGIN|PROGRAM SOURCES <files...>
-#                    [LIBS <libs...>] [RESOURCES <file.cpp>] [SUFFIX <.ext>])
+#                    [LIBS <libs...>] [RESOURCES <file.cpp>] [SUFFIX <.ext>]
+#                    [SHARED_RESOURCES [RESOURCE_DEFINITIONS <defs...>]])
 #   SHARED  -> lib<name>.so  (the "<name>.dll" of the Windows world)
 #   PLUGIN  -> <name>.drv    (no "lib" prefix; SUFFIX picks another extension)
 #   PROGRAM -> <name>
 #   RESOURCES is the source file that holds the module's resource table
 #   (platform/resources/resource_table.h).
 #
-# project_module_descriptor(<target> KIND SHARED|PLUGIN|PROGRAM [RESOURCES <file.cpp>])
+# project_module_descriptor(<target> KIND SHARED|PLUGIN|PROGRAM [RESOURCES <file.cpp>]
+#                           [SHARED_RESOURCES [RESOURCE_DEFINITIONS <defs...>]])
 #   Gives an existing target (a test program, say) its descriptor.
+#   SHARED_RESOURCES compiles the resource table once for every module that names it (with
+#   RESOURCE_DEFINITIONS), instead of once in each: the program's table is linked into dozens
+#   of test programs.
+#
+# The descriptor source always compiles once, into an object library every module links: it
+# is one function and a table, so position-independent code with the build's own flags serves
+# shared libraries, plug-ins and programs alike.
+function(_project_shared_object out source)
+  get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${source}")
+  string(MAKE_C_IDENTIFIER "shared_object_${rel}" holder)
+  if(NOT TARGET ${holder})
+    add_library(${holder} OBJECT ${source})
+    set_target_properties(${holder} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_include_directories(${holder} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${holder} PRIVATE
+      DVDSUITE_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets" ${ARGN})
+  endif()
+  set(${out} $<TARGET_OBJECTS:${holder}> PARENT_SCOPE)
+endfunction()
+
 function(project_module_descriptor target)
-  cmake_parse_arguments(M "" "KIND" "RESOURCES" ${ARGN})
-  target_sources(${target} PRIVATE
-    ${PROJECT_SOURCE_DIR}/platform/kernel/module_descriptor.cpp ${M_RESOURCES})
+  cmake_parse_arguments(M "SHARED_RESOURCES" "KIND" "RESOURCES;RESOURCE_DEFINITIONS" ${ARGN})
+  _project_shared_object(descriptor ${PROJECT_SOURCE_DIR}/platform/kernel/module_descriptor.cpp)
+  target_sources(${target} PRIVATE ${descriptor})
+  if(M_SHARED_RESOURCES)
+    foreach(r IN LISTS M_RESOURCES)
+      _project_shared_object(table ${r} ${M_RESOURCE_DEFINITIONS})
+      target_sources(${target} PRIVATE ${table})
+    endforeach()
+  else()
+    target_sources(${target} PRIVATE ${M_RESOURCES})
+  endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${target} PRIVATE
     DVDSUITE_ASSETS_DIR="${PROJECT_SOURCE_DIR}/assets")
@@ -28,7 +59,7 @@ function(project_module_descriptor target)
 endfunction()
 
 function(project_add_module)
-  cmake_parse_arguments(M "" "NAME;KIND;SUFFIX" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(M "SHARED_RESOURCES" "NAME;KIND;SUFFIX" "SOURCES;LIBS;RESOURCES;RESOURCE_DEFINITIONS" ${ARGN})
   if(M_KIND STREQUAL "PROGRAM")
     add_executable(${M_NAME} ${M_SOURCES})
   elseif(M_KIND STREQUAL "SHARED")
@@ -49,5 +80,9 @@ function(project_add_module)
   if(M_LIBS)
     target_link_libraries(${M_NAME} PRIVATE ${M_LIBS})
   endif()
-  project_module_descriptor(${M_NAME} KIND ${M_KIND} RESOURCES ${M_RESOURCES})
+  set(shared)
+  if(M_SHARED_RESOURCES)
+    set(shared SHARED_RESOURCES RESOURCE_DEFINITIONS ${M_RESOURCE_DEFINITIONS})
+  endif()
+  project_module_descriptor(${M_NAME} KIND ${M_KIND} RESOURCES ${M_RESOURCES} ${shared})
 endfunction()
