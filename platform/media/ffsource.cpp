@@ -284,6 +284,11 @@ public:
         if (spos == AM_SEEKING_RelativePositioning) newStop = stop_ + FromFormat(*stop);
         if (spos == AM_SEEKING_IncrementalPositioning) newStop = newStart + FromFormat(*stop);
         if (newStart < 0) newStart = 0;
+        // A start at or past the end has nothing to deliver. The length is the container's
+        // figure, which can end inside the last frame (a program stream whose last picture
+        // carries no time stamp): clamped to it, a seek far past the end would still decode
+        // and deliver that frame.
+        const bool pastEnd = duration_ > 0 && newStart >= duration_;
         if (newStart > duration_) newStart = duration_;
         if (newStop > duration_ || newStop <= 0) newStop = duration_;
         bool restart = cpos != AM_SEEKING_NoPositioning;
@@ -299,11 +304,13 @@ public:
             for (auto* p : pins_)
                 if (p->IsConnected()) p->DeliverEndFlush();
             start_ = newStart;
+            pastEnd_ = pastEnd;
             delivered_ = 0;
             needSeek_ = true;
             if (m_State != State_Stopped) StartThread();
         } else {
             start_ = newStart;
+            pastEnd_ = pastEnd;
             delivered_ = 0;
             needSeek_ = true;
         }
@@ -373,6 +380,12 @@ private:
         REFERENCE_TIME segStart = start_, segStop = stop_;
         for (auto* p : pins_)
             if (p->IsConnected()) p->DeliverNewSegment(segStart, segStop, 1.0);
+        if (pastEnd_) {
+            // Past the end: the stream ends at once, with no sample.
+            for (auto* p : pins_)
+                if (p->IsConnected() && !quit_) p->DeliverEndOfStream();
+            return;
+        }
         if (needSeek_ || segStart > 0) {
             int64_t ts = av_rescale(segStart + origin_, AV_TIME_BASE, UNITS);
             // Land before the time, never after it: the decoders drop the frames before the
@@ -462,6 +475,7 @@ private:
     std::atomic<REFERENCE_TIME> delivered_{0};
     GUID format_ = TIME_FORMAT_MEDIA_TIME;
     bool keyFrameSeek_ = false;
+    bool pastEnd_ = false;  // the last seek's start was at or past the end
     bool needSeek_ = false;
     bool rewind_ = false;
     std::atomic<bool> quit_{false};

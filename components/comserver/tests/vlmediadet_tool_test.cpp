@@ -106,9 +106,12 @@ protected:
             const char* name;
             std::string args;
         } files[] = {
+            // Four encoder threads, whatever the machine: the last picture then carries no
+            // time stamp and the file's length (the audio's end) falls inside that picture,
+            // where a grab past the end must still get no frame.
             {"program.mpg",
              "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -f lavfi -i sine=frequency=440:sample_rate=48000:"
-             "duration=4 -c:v mpeg2video -q:v 2 -g 12 -c:a mp2 -b:a 192k -f vob"},
+             "duration=4 -c:v mpeg2video -threads:v 4 -q:v 2 -g 12 -c:a mp2 -b:a 192k -f vob"},
             {"audio.mp2", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 -c:a mp2"},
             {"clip.avi",
              "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -f lavfi -i sine=sample_rate=44100:duration=3 "

@@ -893,6 +893,69 @@ TEST(Graph, PauseIsCompleteOnceTheRendererHoldsAFrameOrTheStreamHasEnded) {
     rec->Release();
 }
 
+// A program stream whose last picture carries no time stamp: the container's length ends
+// where that picture starts, a frame before the pictures do (ffmpeg's slice-threaded
+// MPEG-2 encoder writes it so).
+const char kShortLengthArgs[] =
+    "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 -c:v mpeg2video -threads:v 4 -q:v 2 -g 12 -f vob";
+
+// A seek to or past the end delivers no frame, even where the length ends inside the last
+// frame: no grab past the end ever gets a picture.
+TEST(Graph, SeekPastTheEndDeliversNoFrameWhereTheLengthEndsInsideTheLastFrame) {
+    std::string path = Fixture("short_length.mpg", kShortLengthArgs);
+    ASSERT_FALSE(path.empty());
+    Graph g;
+    auto* rec = new Recorder;
+    g.grabber->SetCallback(rec, 0);
+    ASSERT_TRUE(RenderIntoGrabber(g, path));
+    IMediaSeeking* seek = nullptr;
+    IMediaControl* control = nullptr;
+    g.graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seek));
+    g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    auto samples = [&] {
+        std::lock_guard<std::mutex> l(rec->m);
+        return rec->times.size();
+    };
+    LONGLONG length = 0;
+    ASSERT_EQ(seek->GetDuration(&length), S_OK);
+    // The fixture's point: played from 1 ms before the length, a frame still starts at it.
+    LONGLONG at = length - 10000;
+    ASSERT_EQ(seek->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    EXPECT_EQ(g.RunToEnd(), EC_COMPLETE);
+    ASSERT_EQ(samples(), 2u);
+    ASSERT_NEAR(rec->times.back(), 0.001, 1e-6) << "the last frame starts at the length";
+
+    const struct {
+        LONGLONG at;
+        bool stopFirst;
+    } cases[] = {{length, true}, {length + 10000, true}, {1000000000, true}, {1000000000, false}, {length, false}};
+    OAFilterState state = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at << (c.stopFirst ? " from a stop" : " from a pause"));
+        if (c.stopFirst) control->Stop();
+        const size_t before = samples();
+        at = c.at;
+        ASSERT_EQ(seek->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+        ASSERT_EQ(control->Pause(), S_OK);
+        EXPECT_EQ(control->GetState(20000, &state), S_OK);
+        EXPECT_EQ(state, State_Paused);
+        EXPECT_EQ(samples(), before);
+    }
+    // Within the file frames come again.
+    control->Stop();
+    at = 20000000;
+    ASSERT_EQ(seek->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    const size_t before = samples();
+    ASSERT_EQ(control->Pause(), S_OK);
+    EXPECT_EQ(control->GetState(20000, &state), S_OK);
+    EXPECT_EQ(samples(), before + 1);
+    control->Stop();
+    g.grabber->SetCallback(nullptr, 0);
+    control->Release();
+    seek->Release();
+    rec->Release();
+}
+
 namespace {
 
 TEST(VideoRenderer, PausedItShowsTheFirstPictureAndEachFrameStepPlaysOne) {
