@@ -152,10 +152,14 @@ public:
         return CTransformFilter::EndFlush();
     }
     HRESULT NewSegment(REFERENCE_TIME a, REFERENCE_TIME b, double r) override {
-        // Called on the streaming thread, between samples.
-        if (ctx_) avcodec_flush_buffers(ctx_);
-        nextAudio_ = AV_NOPTS_VALUE;
-        lastVideo_ = AV_NOPTS_VALUE;
+        // Called on the streaming thread, between samples; under the streaming lock, as a
+        // Stop on the application's thread frees the codec under it.
+        {
+            CAutoLock lock(&m_csReceive);
+            if (ctx_) avcodec_flush_buffers(ctx_);
+            nextAudio_ = AV_NOPTS_VALUE;
+            lastVideo_ = AV_NOPTS_VALUE;
+        }
         return CTransformFilter::NewSegment(a, b, r);
     }
 

@@ -258,6 +258,22 @@ TEST(Graph, SeekingDeliversTheFrameAtThatTime) {
     rec->Release();
 }
 
+// Stopping right after a pause races the source's streaming thread, which opens the new
+// segment (the decoder flushes its codec) while the stop frees that codec: the flush must wait.
+TEST(Graph, StoppingAsStreamingStartsIsSafe) {
+    std::string path = Fixture("ps.mpg", kPsArgs);
+    ASSERT_FALSE(path.empty());
+    Graph g;
+    ASSERT_TRUE(RenderIntoGrabber(g, path));
+    IMediaControl* mc = nullptr;
+    g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mc));
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(SUCCEEDED(mc->Pause())) << i;
+        ASSERT_TRUE(SUCCEEDED(mc->Stop())) << i;
+    }
+    mc->Release();
+}
+
 TEST(MediaDet, BitmapBitsMatchFfmpegsDecodeOfThatFrame) {
     std::string path = Fixture("grab.avi", "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -c:v mpeg4 -g 25");
     ASSERT_FALSE(path.empty());
