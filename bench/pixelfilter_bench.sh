@@ -1,79 +1,105 @@
-#!/bin/bash
-# The pixel library against ffmpeg and ImageMagick on full-HD testsrc2 frames.
-#   bench/pixelfilter_bench.sh [build dir] [frames]
-# frames defaults to 300. The filter chain (all eight stages in a new movie's order, then each
-# stage alone) runs at processor level 0 and at this machine's level, each frame converted from
-# 32-bit RGB and back as effectfilter does; ffmpeg -threads 1 runs its nearest filters (eq, hue,
-# hqdn3d, unsharp, convolution) on the same 32-bit frames, less the time of the same run with
-# no filter. De-interlacing and the two ghost cuts have no counterpart there. Stretching
-# 1920x1080 -> 720x480 is compared with ffmpeg's bilinear scale and ImageMagick's
-# -filter Triangle -resize (one thread).
+#!/bin/sh
+# The pixel library against ffmpeg and ImageMagick on full-HD testsrc2 frames, whole
+# processes on both sides, in turn.
+#   bench/pixelfilter_bench.sh [BUILD_DIR] [RUNS] [FRAMES] [STAGES]
+# Defaults: build, 5 pairs, 300 frames, STAGES "all". Both sides read the same file of ten
+# distinct 1920x1080 32-bit frames (B, G, R, X) made once by ffmpeg, use them in turn for
+# FRAMES frames and keep no output (ours prints a check sum of the last frame, ffmpeg writes
+# to its null muxer), on one thread.
+# - The filter chain: `pixelfilter_bench chain` at this machine's processor level runs all
+#   eight stages in a new movie's order, each frame converted from RGB and back as
+#   effectfilter does, against `ffmpeg -threads 1 -filter_threads 1` with its five nearest
+#   filters (hqdn3d, unsharp, convolution, eq, hue; de-interlacing and the two ghost cuts
+#   have no counterpart there). STAGES may add single stages: noise sharpness edge contrast
+#   color (each against its ffmpeg counterpart).
+# - Stretching 1920x1080 -> 720x480: `pixelfilter_bench stretch` against ffmpeg's
+#   `scale=720:480:flags=bilinear`, and, on twenty copies of one frame, against ImageMagick
+#   `convert -filter Triangle -resize 720x480!` on one thread (MAGICK_THREAD_LIMIT=1) to its
+#   null output.
+# The figures are medians over the runs with their range (min-max) of seconds and CPU
+# seconds (user + system), frames/s at the median time, and the per-pair ratio ours/peer.
+# BENCH_PIN (e.g. 7) runs every process on that processor (taskset). The load average is
+# printed before and after each comparison. Peers: apt-get install ffmpeg imagemagick.
 set -eu
-BUILD=${1:-build}
-FRAMES=${2:-300}
-BIN="$BUILD/bin/pixelfilter_bench"
-[ -x "$BIN" ] || { echo "build $BIN first (ninja -C $BUILD pixelfilter_bench)"; exit 1; }
-command -v ffmpeg >/dev/null || { echo "ffmpeg is missing (scripts/install-deps)"; exit 1; }
-MAGICK=/usr/bin/convert
-[ -x "$MAGICK" ] || { echo "ImageMagick is missing (scripts/install-deps)"; exit 1; }
-DIR=$(mktemp -d)
-trap 'rm -rf "$DIR"' EXIT
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build}
+runs=${2:-5}
+frames=${3:-300}
+stages=${4:-all}
+bench=$build/bin/pixelfilter_bench
+[ -x "$bench" ] || { echo "missing $bench: build the pixelfilter_bench target first" >&2; exit 2; }
+for tool in ffmpeg bc; do
+    command -v $tool >/dev/null || { echo "$tool is needed (apt-get install $tool)" >&2; exit 2; }
+done
+magick=/usr/bin/convert
+[ -x $magick ] || { echo "ImageMagick is needed (apt-get install imagemagick)" >&2; exit 2; }
+pin=""
+if [ -n "${BENCH_PIN:-}" ]; then pin="taskset -c $BENCH_PIN"; fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/pixelfilter-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+. "$top/bench/pairs.sh"
+ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v 10 -pix_fmt bgra -f rawvideo "$work/f.bgra"
+head -c $((1920 * 1080 * 4)) "$work/f.bgra" > "$work/one.bgra"
 
-# Ten distinct frames, used in turn.
-ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v 10 -pix_fmt bgra -f rawvideo "$DIR/f.bgra"
-head -c $((1920 * 1080 * 4)) "$DIR/f.bgra" > "$DIR/one.bgra"
-
-now() { date +%s.%N; }
-# Seconds ffmpeg takes for FRAMES frames of the raw input through a filter graph.
+edge="0 -1 0 -1 5 -1 0 -1 0"
+peer_filter() {
+    case "$1" in
+        all) echo "hqdn3d,unsharp,convolution=$edge:$edge:$edge:$edge,eq=contrast=1.25:brightness=0.1:saturation=1.2,hue=h=10" ;;
+        noise) echo hqdn3d ;;
+        sharpness) echo unsharp ;;
+        edge) echo "convolution=$edge:$edge:$edge:$edge" ;;
+        contrast) echo "eq=contrast=1.25" ;;
+        color) echo "eq=brightness=0.1:saturation=1.2,hue=h=10" ;;
+        *) echo "no ffmpeg counterpart for stage $1" >&2; exit 2 ;;
+    esac
+}
+# The ffmpeg side: FRAMES frames of the looped file through a filter graph, to null.
 ff() {
-    local start end
-    start=$(now)
-    ffmpeg -v error -threads 1 -filter_threads 1 -stream_loop -1 -f rawvideo -pix_fmt bgra -s 1920x1080 \
-        -i "$DIR/f.bgra" -frames:v "$FRAMES" -vf "$1" -f null - </dev/null
-    end=$(now)
-    echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
+    pair_timed ffmpeg ffmpeg -v error -threads 1 -filter_threads 1 -stream_loop -1 -f rawvideo -pix_fmt bgra \
+        -s 1920x1080 -i "$work/f.bgra" -frames:v "$frames" -vf "$1" -progress "$work/progress" -f null -
+    grep -q "^frame=$frames\$" "$work/progress" || { echo "ffmpeg did not make $frames frames" >&2; exit 1; }
 }
-ours() {  # frames per second of one run of ours
-    "$BIN" "$@" | sed -n 's/.* \([0-9.]*\) frames\/s.*/\1/p'
+ours() {  # count, then the program's arguments
+    count=$1
+    shift
+    pair_timed ours "$bench" "$@"
+    grep -q ": $count frames in" "$work/ours.out" || { echo "ours did not make $count frames" >&2; exit 1; }
 }
 
-EDGE="0 -1 0 -1 5 -1 0 -1 0"
-declare -A FF=(
-    [all]="hqdn3d,unsharp,convolution=$EDGE:$EDGE:$EDGE:$EDGE,eq=contrast=1.25:brightness=0.1:saturation=1.2,hue=h=10"
-    [noise]="hqdn3d" [sharpness]="unsharp" [edge]="convolution=$EDGE:$EDGE:$EDGE:$EDGE"
-    [contrast]="eq=contrast=1.25" [color]="eq=brightness=0.1:saturation=1.2,hue=h=10"
-)
-BASE=$(ff null)
-echo "ffmpeg reading and dropping $FRAMES frames: $BASE s (subtracted below)"
-printf '%-12s %12s %12s %12s %10s\n' stage "level 0" "level probe" ffmpeg "ratio"
-for stage in all deinterlace noise vghost ghost sharpness edge contrast color; do
-    l0=$(ours chain "$DIR/f.bgra" 1920 1080 "$FRAMES" 0 "$stage")
-    lp=$(ours chain "$DIR/f.bgra" 1920 1080 "$FRAMES" probe "$stage")
-    if [ -n "${FF[$stage]:-}" ]; then
-        t=$(ff "${FF[$stage]}")
-        fps=$(echo "$t $BASE $FRAMES" | awk '{ d = $1 - $2; if (d <= 0) d = 0.001; printf "%.1f", $3 / d }')
-        ratio=$(echo "$lp $fps" | awk '{ printf "%.2fx", $1 / $2 }')
-    else
-        fps="-" ratio="-"
-    fi
-    printf '%-12s %12s %12s %12s %10s\n' "$stage" "$l0" "$lp" "$fps" "$ratio"
+for stage in $stages; do
+    filter=$(peer_filter "$stage")
+    pair_load_start
+    : > "$work/runs"
+    i=0
+    while [ $i -lt "$runs" ]; do
+        a=$(ours "$frames" chain "$work/f.bgra" 1920 1080 "$frames" probe "$stage")
+        b=$(ff "$filter")
+        echo "$a $b" >> "$work/runs"
+        i=$((i + 1))
+    done
+    pair_report "chain '$stage', $frames frames 1920x1080 ($(sed 's/.*: //' "$work/ours.out"))" "$frames" frames ours ffmpeg
 done
 
-s0=$(ours stretch "$DIR/f.bgra" 1920 1080 "$FRAMES" 0 720x480)
-sp=$(ours stretch "$DIR/f.bgra" 1920 1080 "$FRAMES" probe 720x480)
-t=$(ff "scale=720:480:flags=bilinear")
-ffs=$(echo "$t $BASE $FRAMES" | awk '{ d = $1 - $2; if (d <= 0) d = 0.001; printf "%.1f", $3 / d }')
-# ImageMagick: twenty copies of one frame resized in one process, less the same process that
-# only reads and copies them.
-magick_seconds() {
-    local start end
-    start=$(now)
-    MAGICK_THREAD_LIMIT=1 "$MAGICK" -size 1920x1080 -depth 8 "bgra:$DIR/one.bgra" -duplicate 19 "$@" null:
-    end=$(now)
-    echo "$start $end" | awk '{ printf "%.3f", $2 - $1 }'
-}
-read_only=$(magick_seconds)
-resized=$(magick_seconds -filter Triangle -resize '720x480!')
-ims=$(echo "$resized $read_only" | awk '{ d = $1 - $2; if (d <= 0) d = 0.001; printf "%.1f", 20 / d }')
-echo "stretch 1920x1080 -> 720x480, frames/s: level 0 $s0, level probe $sp, ffmpeg bilinear $ffs, ImageMagick Triangle $ims"
-echo "$sp $ffs $ims" | awk '{ printf "ratios: %.2fx ffmpeg, %.2fx ImageMagick\n", $1 / $2, $1 / $3 }'
+pair_load_start
+: > "$work/runs"
+i=0
+while [ $i -lt "$runs" ]; do
+    a=$(ours "$frames" stretch "$work/f.bgra" 1920 1080 "$frames" probe 720x480)
+    b=$(ff "scale=720:480:flags=bilinear")
+    echo "$a $b" >> "$work/runs"
+    i=$((i + 1))
+done
+pair_report "stretch 1920x1080 -> 720x480 bilinear, $frames frames" "$frames" frames ours ffmpeg
+
+# ImageMagick holds every frame in memory at 16 bits a sample, so it gets 20 copies of one.
+pair_load_start
+: > "$work/runs"
+i=0
+while [ $i -lt "$runs" ]; do
+    a=$(ours 20 stretch "$work/one.bgra" 1920 1080 20 probe 720x480)
+    b=$(pair_timed magick env MAGICK_THREAD_LIMIT=1 $magick -size 1920x1080 -depth 8 "bgra:$work/one.bgra" \
+        -duplicate 19 -filter Triangle -resize '720x480!' null:)
+    echo "$a $b" >> "$work/runs"
+    i=$((i + 1))
+done
+pair_report "stretch 1920x1080 -> 720x480 of 20 copies of one frame" 20 frames ours ImageMagick
