@@ -4,6 +4,11 @@
 // and `rate -q` (its quick cubic interpolation, nearest to ours). Prints the times, their
 // ratios and sox's stat of both outputs. Before that a bad input (24-bit) is offered and
 // must be refused with VFW_E_TYPE_NOT_ACCEPTED with nothing written.
+//
+//   pcmbridge_bench [seconds]                 the comparison above, timed in process
+//   pcmbridge_bench convert IN.wav OUT.wav    one whole conversion for bench/pcmbridge_bench.sh
+// The second form needs DVDSUITE_SETTINGS_ROOT (a scratch folder) and a 48 kHz stereo
+// 16-bit IN.wav; it prints the number of frames written.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -135,19 +140,80 @@ struct Held {
     T* operator->() const { return p; }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
-    char tmpl[] = "/tmp/pcmbridge_bench.XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    const std::string dir = tmpl;
-    setenv("DVDSUITE_SETTINGS_ROOT", (dir + "/settings").c_str(), 1);
+// Enables the converter for this user (it is off by default).
+void EnableConverter() {
     HKEY key = nullptr;
     RegCreateKeyExW(HKEY_CURRENT_USER, kAudioConverterKeys[0], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     const DWORD one = 1;
     RegSetValueExW(key, L"Enable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
     RegCloseKey(key);
+}
+
+// 48 kHz stereo 16-bit `in` through the converter to 44.1 kHz `ours`, in 100 ms samples.
+// False when the graph cannot be built or the input has no data chunk.
+bool Convert(const std::string& in, const std::string& ours, double& oursSeconds, uint64_t& outBytes) {
+    Held<PushSource> source(new PushSource(PcmType(Pcm(48000, 16, 2)), 19200));
+    Held<CAudioConverterFilter> filter(
+        static_cast<CAudioConverterFilter*>(CAudioConverterFilter::CreateInstance(nullptr, nullptr)));
+    Held<FileSink> sink(new FileSink(Pcm(44100, 16, 2), ours));
+    if (FAILED(source->Pin().Connect(filter->GetPin(0), nullptr)) ||
+        FAILED(filter->GetPin(1)->Connect(&sink->Pin(), nullptr)))
+        return false;
+    sink->Pause();
+    filter->Pause();
+    source->Pause();
+    auto t0 = Clock::now();
+    FILE* f = std::fopen(in.c_str(), "rb");
+    long offset = 0;
+    uint32_t size = 0;
+    if (!f || !FindData(f, offset, size)) return false;
+    std::fseek(f, offset, SEEK_SET);
+    std::vector<BYTE> chunk(19200);
+    REFERENCE_TIME t = 0;
+    for (uint32_t done = 0; done < size;) {
+        const size_t want = std::min<size_t>(chunk.size(), size - done);
+        const size_t got = std::fread(chunk.data(), 1, want, f);
+        if (got == 0) break;
+        source->Push(chunk.data(), static_cast<long>(got), t, t + 1000000);
+        t += 1000000;
+        done += static_cast<uint32_t>(got);
+    }
+    std::fclose(f);
+    source->End();
+    sink->Pin().Close();
+    oursSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    outBytes = sink->Pin().bytes_;
+    source->Stop();
+    filter->Stop();
+    sink->Stop();
+    filter->GetPin(1)->Disconnect();
+    sink->Pin().Disconnect();
+    source->Pin().Disconnect();
+    filter->GetPin(0)->Disconnect();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "convert") == 0) {
+        if (!std::getenv("DVDSUITE_SETTINGS_ROOT")) {
+            std::fprintf(stderr, "set DVDSUITE_SETTINGS_ROOT to a scratch folder\n");
+            return 2;
+        }
+        EnableConverter();
+        double took = 0;
+        uint64_t bytes = 0;
+        if (!Convert(argv[2], argv[3], took, bytes)) return 1;
+        std::printf("%llu frames out\n", static_cast<unsigned long long>(bytes / 4));
+        return 0;
+    }
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
+    char tmpl[] = "/tmp/pcmbridge_bench.XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    const std::string dir = tmpl;
+    setenv("DVDSUITE_SETTINGS_ROOT", (dir + "/settings").c_str(), 1);
+    EnableConverter();
 
     const std::string in = dir + "/in48k.wav";
     const std::string ours = dir + "/ours44k.wav";
@@ -172,46 +238,7 @@ int main(int argc, char** argv) {
 
     double oursSeconds = 0;
     uint64_t outBytes = 0;
-    {
-        Held<PushSource> source(new PushSource(PcmType(Pcm(48000, 16, 2)), 19200));
-        Held<CAudioConverterFilter> filter(
-            static_cast<CAudioConverterFilter*>(CAudioConverterFilter::CreateInstance(nullptr, nullptr)));
-        Held<FileSink> sink(new FileSink(Pcm(44100, 16, 2), ours));
-        if (FAILED(source->Pin().Connect(filter->GetPin(0), nullptr)) ||
-            FAILED(filter->GetPin(1)->Connect(&sink->Pin(), nullptr)))
-            return 1;
-        sink->Pause();
-        filter->Pause();
-        source->Pause();
-        auto t0 = Clock::now();
-        FILE* f = std::fopen(in.c_str(), "rb");
-        long offset = 0;
-        uint32_t size = 0;
-        if (!f || !FindData(f, offset, size)) return 1;
-        std::fseek(f, offset, SEEK_SET);
-        std::vector<BYTE> chunk(19200);
-        REFERENCE_TIME t = 0;
-        for (uint32_t done = 0; done < size;) {
-            const size_t want = std::min<size_t>(chunk.size(), size - done);
-            const size_t got = std::fread(chunk.data(), 1, want, f);
-            if (got == 0) break;
-            source->Push(chunk.data(), static_cast<long>(got), t, t + 1000000);
-            t += 1000000;
-            done += static_cast<uint32_t>(got);
-        }
-        std::fclose(f);
-        source->End();
-        sink->Pin().Close();
-        oursSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        outBytes = sink->Pin().bytes_;
-        source->Stop();
-        filter->Stop();
-        sink->Stop();
-        filter->GetPin(1)->Disconnect();
-        sink->Pin().Disconnect();
-        source->Pin().Disconnect();
-        filter->GetPin(0)->Disconnect();
-    }
+    if (!Convert(in, ours, oursSeconds, outBytes)) return 1;
     const double soxHigh = TimeCommand("sox '" + in + "' -r 44100 '" + dir + "/sox44k.wav'");
     const double soxQuick = TimeCommand("sox '" + in + "' '" + dir + "/soxq44k.wav' rate -q 44100");
 
