@@ -3,10 +3,14 @@
 // call to its return, against `cat` of the disc's saved .bin (page cache warm).
 //
 //   rip_bench SCRATCH_FOLDER [MINUTES] [atapi|scsi]
+//   rip_bench rip DISC.cue OUT.wav [atapi|scsi]
 //
 // DVDSUITE_SETTINGS_ROOT must name a scratch settings folder. The emulated disc keeps no
 // samples (its blocks read as silence), so the figure is the driver's and the library's
 // path, not the copying of samples held in memory.
+// The second form is one whole run for bench/rip_bench.sh: the emulated reader loads the
+// audio CD of DISC.cue (its .bin, samples and all) and the whole disc is ripped to OUT.wav;
+// it prints the seconds of the rip alone.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,9 +83,63 @@ bool WriteAudioCd(emurec::Drive& drive, uint32_t blocks) {
     return Run(drive, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, DataDirection::None, {});
 }
 
+emurec::DriveProfile ReaderProfile(bool scsi) {
+    emurec::DriveProfile profile = emurec::DriveProfile::AllMedia();
+    profile.vendor = scsi ? "PLEXTOR" : "DVDSUITE";
+    profile.product = scsi ? "CD-ROM PX-40" : "EMU READER";
+    profile.bus = scsi ? plat::scsi::BusType::Scsi : plat::scsi::BusType::Atapi;
+    profile.vendorCdda = scsi;
+    return profile;
+}
+
+// Rips blocks [0, blocks) of the disc in `drive` to `wav` through the library; the seconds of
+// QKReadCDROM, or a negative number when the reader is not found or the rip fails.
+double Rip(const std::shared_ptr<emurec::Drive>& drive, const std::string& root, uint32_t blocks,
+           const std::string& wav) {
+    std::vector<emurec::DeviceSetup> devices{{"rom0", drive}};
+    plat::scsi::RegisterProvider("emu", std::make_shared<emurec::EmuProvider>(devices));
+    WriteText(root + "/scsi.ini", "[Options]\nLinuxDevices=0\n");
+    WriteText(root + "/drives.ini", "[Drives]\nE=device:emu:rom0\n");
+    QKLibHandle* handle = nullptr;
+    if (!QKOpen(&handle) || !QKSearchROM(handle, nullptr) || !QKSelectDriveROM(handle, 1)) {
+        std::fprintf(stderr, "the emulated reader was not found\n");
+        return -1;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const BOOL ripped = QKReadCDROM(handle, 0, blocks, wav.c_str(), 0, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    QKClose(handle);
+    if (!ripped || stdfs::file_size(wav) != 44ull + (uint64_t)blocks * 2352) {
+        std::fprintf(stderr, "the rip failed\n");
+        return -1;
+    }
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* rootVar = std::getenv("DVDSUITE_SETTINGS_ROOT");
+    if (argc >= 4 && std::string(argv[1]) == "rip") {
+        if (!rootVar) {
+            std::fprintf(stderr, "set DVDSUITE_SETTINGS_ROOT to a scratch folder\n");
+            return 2;
+        }
+        const bool scsi = argc > 4 && std::string(argv[4]) == "scsi";
+        auto drive = std::make_shared<emurec::Drive>(ReaderProfile(scsi));
+        drive->SetLogDataBudget(0);
+        std::string error;
+        if (!drive->LoadBinCue(emurec::MediumKind::CdRom, argv[2], &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        const auto bin = stdfs::path(argv[2]).replace_extension(".bin");
+        const uint32_t blocks = (uint32_t)(stdfs::file_size(bin) / 2352);
+        const double seconds = Rip(drive, rootVar, blocks, argv[3]);
+        if (seconds < 0) return 1;
+        std::printf("rip of %u blocks, %s form: %.3f s\n", blocks, scsi ? "SCSI" : "ATAPI", seconds);
+        return 0;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: rip_bench SCRATCH_FOLDER [MINUTES] [atapi|scsi]\n");
         return 2;
@@ -97,12 +155,7 @@ int main(int argc, char** argv) {
     const uint32_t blocks = minutes * 60 * 75;
     stdfs::create_directories(scratch);
 
-    emurec::DriveProfile profile = emurec::DriveProfile::AllMedia();
-    profile.vendor = scsi ? "PLEXTOR" : "DVDSUITE";
-    profile.product = scsi ? "CD-ROM PX-40" : "EMU READER";
-    profile.bus = scsi ? plat::scsi::BusType::Scsi : plat::scsi::BusType::Atapi;
-    profile.vendorCdda = scsi;
-    auto drive = std::make_shared<emurec::Drive>(profile);
+    auto drive = std::make_shared<emurec::Drive>(ReaderProfile(scsi));
     drive->SetLogDataBudget(0);
     if (!WriteAudioCd(*drive, blocks)) {
         std::fprintf(stderr, "the emulated disc could not be written\n");
@@ -115,24 +168,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     drive->ClearLog();
-    std::vector<emurec::DeviceSetup> devices{{"rom0", drive}};
-    plat::scsi::RegisterProvider("emu", std::make_shared<emurec::EmuProvider>(devices));
-    WriteText(std::string(rootEnv) + "/scsi.ini", "[Options]\nLinuxDevices=0\n");
-    WriteText(std::string(rootEnv) + "/drives.ini", "[Drives]\nE=device:emu:rom0\n");
-
-    QKLibHandle* handle = nullptr;
-    if (!QKOpen(&handle) || !QKSearchROM(handle, nullptr) || !QKSelectDriveROM(handle, 1)) {
-        std::fprintf(stderr, "the emulated reader was not found\n");
-        return 1;
-    }
-    const auto t0 = std::chrono::steady_clock::now();
-    const BOOL ripped = QKReadCDROM(handle, 0, blocks, wav.c_str(), 0, 0);
-    const double ripSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    QKClose(handle);
-    if (!ripped || stdfs::file_size(wav) != 44ull + (uint64_t)blocks * 2352) {
-        std::fprintf(stderr, "the rip failed\n");
-        return 1;
-    }
+    const double ripSeconds = Rip(drive, rootEnv, blocks, wav);
+    if (ripSeconds < 0) return 1;
     // cat of the .bin, twice; the second (page cache warm) counts.
     double catSeconds = 0;
     for (int i = 0; i < 2; ++i) {
