@@ -1,10 +1,16 @@
 // 4:2:2 packing of 1920x1080 planar 4:2:0 frames: the container reader's plain and vector
 // packing (format 8, YVYU byte order) against libswscale's yuv420p -> yvyu422 conversion
 // with nearest-sample chroma (the same result). Prints frames per second and the ratios.
+//
+//   comserver_pack_bench [frames]                       the in-process comparison
+//   comserver_pack_bench pack IN.yuv OUT.yuv [vector|plain]
+// The second form is one whole run for bench/comserver_pack_bench.sh: every 1920x1080
+// yuv420p frame of IN.yuv packed to YVYU 4:2:2 and written to OUT.yuv, frame by frame.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 extern "C" {
@@ -27,9 +33,31 @@ double FramesPerSecond(int frames, F&& packOne) {
     return frames / took.count();
 }
 
+int PackFile(const char* inPath, const char* outPath, bool vector) {
+    FILE* in = std::fopen(inPath, "rb");
+    FILE* out = in ? std::fopen(outPath, "wb") : nullptr;
+    if (!in || !out) {
+        std::fprintf(stderr, "cannot open %s\n", in ? outPath : inPath);
+        return 1;
+    }
+    std::vector<uint8_t> planar(size_t(kWidth) * kHeight * 3 / 2), packed(size_t(kWidth) * kHeight * 2);
+    long frames = 0;
+    while (std::fread(planar.data(), 1, planar.size(), in) == planar.size()) {
+        PlyxPack422(planar.data(), packed.data(), kWidth, kHeight, kPlyxFormatPacked8, true, vector);
+        if (std::fwrite(packed.data(), 1, packed.size(), out) != packed.size()) return 1;
+        ++frames;
+    }
+    std::fclose(in);
+    if (std::fclose(out) != 0) return 1;
+    std::printf("%ld frames\n", frames);
+    return frames > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "pack") == 0)
+        return PackFile(argv[2], argv[3], !(argc > 4 && std::strcmp(argv[4], "plain") == 0));
     int frames = argc > 1 ? std::atoi(argv[1]) : 300;
     if (frames < 1) frames = 1;
     std::vector<uint8_t> planar(size_t(kWidth) * kHeight * 3 / 2);
