@@ -3,16 +3,65 @@
 // scaling to the same size. Prints both times and their ratio (ours ÷ ffmpeg's).
 //
 //   vlmediadet_bench [seconds of the generated file, default 60] [work folder, default /tmp]
+//   vlmediadet_bench grab FILE SECONDS
+// The second form is one whole run of our side for bench/vlmediadet_bench.sh: the 100
+// pictures of the given file (SECONDS long) through one detector, and a check sum of them.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "components/comserver/vlmediadet.h"
 #include "platform/com/atl.h"
 
+namespace {
+
+constexpr int kThumbnails = 100;
+
+std::vector<double> Times(int seconds) {
+    std::vector<double> times;
+    for (int i = 0; i < kThumbnails; ++i) times.push_back((seconds - 1) * double(i) / kThumbnails);
+    return times;
+}
+
+// The pictures through one detector; false (with a message) when one fails.
+bool Grab(const std::string& file, const std::vector<double>& times, uint64_t* sum) {
+    CComPtr<IVlMediaDet> det;
+    if (FAILED(CreateVlMediaDet(IID_IVlMediaDet, reinterpret_cast<void**>(&det)))) return false;
+    std::wstring wide(file.begin(), file.end());
+    CComBSTR name(wide.c_str());
+    if (FAILED(det->put_Filename(name))) {
+        std::fprintf(stderr, "put_Filename failed\n");
+        return false;
+    }
+    std::vector<unsigned char> picture(7096);
+    for (double t : times) {
+        long size = static_cast<long>(picture.size());
+        if (FAILED(det->GetBitmapBits(t, &size, picture.data(), 56, 42))) {
+            std::fprintf(stderr, "grab at %.2f s failed\n", t);
+            return false;
+        }
+        for (long i = 0; i < size; ++i) *sum += picture[size_t(i)] * uint64_t(i % 251 + 1);
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "grab") == 0) {
+        if (!std::getenv("DVDSUITE_SETTINGS_ROOT")) {
+            std::fprintf(stderr, "set DVDSUITE_SETTINGS_ROOT to a scratch folder\n");
+            return 2;
+        }
+        CoInitialize(nullptr);
+        uint64_t sum = 0;
+        if (!Grab(argv[2], Times(std::atoi(argv[3])), &sum)) return 1;
+        std::printf("%d pictures of 56x42, check %llu\n", kThumbnails, static_cast<unsigned long long>(sum));
+        return 0;
+    }
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const std::string folder = argc > 2 ? argv[2] : "/tmp";
     const std::string file = folder + "/vlmediadet_bench_1080.mpg";
@@ -30,30 +79,12 @@ int main(int argc, char** argv) {
         setenv("DVDSUITE_SETTINGS_ROOT", root.c_str(), 1);
     }
     CoInitialize(nullptr);
-    constexpr int kThumbnails = 100;
-    std::vector<double> times;
-    for (int i = 0; i < kThumbnails; ++i) times.push_back((seconds - 1) * double(i) / kThumbnails);
+    const std::vector<double> times = Times(seconds);
 
     using Clock = std::chrono::steady_clock;
     const auto ours0 = Clock::now();
-    {
-        CComPtr<IVlMediaDet> det;
-        if (FAILED(CreateVlMediaDet(IID_IVlMediaDet, reinterpret_cast<void**>(&det)))) return 1;
-        std::wstring wide(file.begin(), file.end());
-        CComBSTR name(wide.c_str());
-        if (FAILED(det->put_Filename(name))) {
-            std::fprintf(stderr, "put_Filename failed\n");
-            return 1;
-        }
-        std::vector<unsigned char> picture(7096);
-        for (double t : times) {
-            long size = static_cast<long>(picture.size());
-            if (FAILED(det->GetBitmapBits(t, &size, picture.data(), 56, 42))) {
-                std::fprintf(stderr, "grab at %.2f s failed\n", t);
-                return 1;
-            }
-        }
-    }
+    uint64_t sum = 0;
+    if (!Grab(file, times, &sum)) return 1;
     const double ours = std::chrono::duration<double>(Clock::now() - ours0).count();
 
     const auto theirs0 = Clock::now();
