@@ -1,6 +1,8 @@
 // Multiplexing speed: ten minutes of DVD video and AC-3 audio through MuxTitleVob, against
 // mjpegtools' `mplex -f 8` on the same elementary streams.
 // Usage: mux_bench [work folder] [seconds]   (default: a folder under /tmp, 600 s)
+//        mux_bench once VIDEO.m2v AUDIO.ac3 OUT.vob   (one multiplexing, nothing else: the
+//        whole process bench/mux_bench.sh times against mplex)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,14 @@ using dvd_bench::Seconds;
 using dvd_bench::Wide;
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "once") {
+        if (!MuxTitleVob(Wide(argv[2]).c_str(), Wide(argv[3]).c_str(), Wide(argv[4]).c_str(), nullptr, nullptr, 0,
+                         nullptr, nullptr)) {
+            std::fprintf(stderr, "MuxTitleVob failed: %d\n", MuxGetError());
+            return 1;
+        }
+        return 0;
+    }
     const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "mux_bench";
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 600;
     std::string video, audio;
