@@ -1,6 +1,8 @@
 // Demultiplexing throughput: splits a program stream into its first video and audio streams
 // and compares the rate with reading the same file straight through.
 // Usage: demux_bench SOURCE.mpg OUTPUT_FOLDER
+//        demux_bench once SOURCE.mpg OUTPUT_FOLDER   (one demultiplexing into bench.m2v,
+//        bench.aud and bench.inf, nothing else: the whole process bench/demux_bench.sh times)
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -19,6 +21,17 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    auto w = [](const std::string& s) { return plat::Utf8ToWide(s); };
+    if (argc == 4 && std::string(argv[1]) == "once") {
+        const std::string out = argv[3];
+        std::wstring src = w(argv[2]), v = w(out + "/bench.m2v"), a = w(out + "/bench.aud"),
+                     t = w(out + "/bench.inf");
+        if (!DemultiplexFile(src.c_str(), v.c_str(), a.c_str(), 0, 0, t.c_str(), nullptr, nullptr)) {
+            std::fprintf(stderr, "demultiplexing %s failed\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s SOURCE.mpg OUTPUT_FOLDER\n", argv[0]);
         return 2;
@@ -49,7 +62,6 @@ int main(int argc, char** argv) {
     }
     const double copySeconds = Seconds(start);
 
-    auto w = [](const std::string& s) { return plat::Utf8ToWide(s); };
     std::wstring src = w(source), v = w(out + "/bench.m2v"), a = w(out + "/bench.aud"),
                  t = w(out + "/bench.inf");
     start = std::chrono::steady_clock::now();
