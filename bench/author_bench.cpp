@@ -5,6 +5,8 @@
 // rate (about 6 Mbit/s, some 900 MB for 20 minutes) as a real title would.
 // Usage: author_bench [work folder] [seconds] [runs]
 //   (default: a folder under /tmp, 1200 s, 3 runs; the fastest run of each counts)
+//        author_bench once SCRIPT.ini   (one authoring of the script's project, nothing else:
+//        the whole process bench/author_bench.sh times against mplex + dvdauthor)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +25,14 @@ using dvd_bench::Seconds;
 using dvd_bench::Wide;
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "once") {
+        const int code = AuthoringDVDFiles(Wide(argv[2]).c_str(), nullptr, 0);
+        if (code != DVD_ERR_NONE) {
+            std::fprintf(stderr, "AuthoringDVDFiles failed: %d\n", code);
+            return 1;
+        }
+        return 0;
+    }
     const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "author_bench";
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 1200;
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
