@@ -3,6 +3,9 @@
 // by the render engine into a Sample Grabber and a Null Renderer with no clock, against
 // `ffmpeg -f null` decoding the same file (and converting it to BGRA).
 // Usage: timeline_bench [work folder] [seconds]   (default: a folder under /tmp, 60 s)
+//        timeline_bench once CLIP.mpg SECONDS   (one render of that timeline, printing the
+//        frames delivered: the whole process bench/timeline_bench.sh times against ffmpeg;
+//        DVDSUITE_SETTINGS_ROOT names the settings folder)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +101,17 @@ long Render(const std::string& file, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "once") {
+        CoInitialize(nullptr);
+        EnsureRegistered();
+        const long frames = Render(argv[2], std::atoi(argv[3]));
+        if (frames <= 0) {
+            std::fprintf(stderr, "render failed\n");
+            return 1;
+        }
+        std::printf("frames: %ld\n", frames);
+        return 0;
+    }
     const fs::path dir =
         argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "timeline_bench";
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
