@@ -251,11 +251,22 @@ bool WorkPool::WaitCount(Wavefront::Row& row, int need, int slot) {
 // A row of a grid, each cell once the row above is far enough. A row's count runs to cols as
 // its cells finish and to cols + 1 once its rowDone has.
 void WorkPool::GridRow(Wavefront& g, int r) {
+    // The thread that wakes a sleeper also clears its slot: a sleeper takes a while to come
+    // back to its core (on a virtual machine tens of microseconds, many cells), and the cells
+    // done meanwhile would otherwise each wake it again, a system call apiece.
     auto advance = [](Wavefront::Row& row) {
         const int v = row.done.fetch_add(1, std::memory_order_seq_cst) + 1;
-        const int w0 = row.wanted[0].load(std::memory_order_seq_cst);
-        const int w1 = row.wanted[1].load(std::memory_order_seq_cst);
-        if ((w0 && v >= w0) || (w1 && v >= w1)) WakeAll(row.done);
+        bool wake = false;
+        for (std::atomic<int>& wanted : row.wanted) {
+            int w = wanted.load(std::memory_order_seq_cst);
+            while (w && v >= w) {
+                if (wanted.compare_exchange_weak(w, 0, std::memory_order_seq_cst)) {
+                    wake = true;
+                    break;
+                }
+            }
+        }
+        if (wake) WakeAll(row.done);
     };
     const int cols = g.cols;
     Wavefront::Row& row = g.row[r];
