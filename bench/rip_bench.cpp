@@ -4,13 +4,15 @@
 //
 //   rip_bench SCRATCH_FOLDER [MINUTES] [atapi|scsi]
 //   rip_bench rip DISC.cue OUT.wav [atapi|scsi]
+//   rip_bench load DISC.cue
 //
 // DVDSUITE_SETTINGS_ROOT must name a scratch settings folder. The emulated disc keeps no
 // samples (its blocks read as silence), so the figure is the driver's and the library's
 // path, not the copying of samples held in memory.
 // The second form is one whole run for bench/rip_bench.sh: the emulated reader loads the
 // audio CD of DISC.cue (its .bin, samples and all) and the whole disc is ripped to OUT.wav;
-// it prints the seconds of the rip alone.
+// it prints the seconds of the rip alone. The third form only loads the disc and exits: the
+// test device's share of a whole run, which a real reader does not have.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +122,17 @@ double Rip(const std::shared_ptr<emurec::Drive>& drive, const std::string& root,
 
 int main(int argc, char** argv) {
     const char* rootVar = std::getenv("DVDSUITE_SETTINGS_ROOT");
+    if (argc >= 3 && std::string(argv[1]) == "load") {
+        emurec::Drive drive(ReaderProfile(false));
+        drive.SetLogDataBudget(0);
+        std::string error;
+        if (!drive.LoadBinCue(emurec::MediumKind::CdRom, argv[2], &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        std::printf("loaded\n");
+        return 0;
+    }
     if (argc >= 4 && std::string(argv[1]) == "rip") {
         if (!rootVar) {
             std::fprintf(stderr, "set DVDSUITE_SETTINGS_ROOT to a scratch folder\n");

@@ -5,7 +5,11 @@
 # and in the SCSI form with the vendor READ CD-DA. The peer does the same work without a
 # drive: sox reads the disc's .bin as raw CD audio and writes the same WAV file. No Debian
 # tool rips from this emulated reader (cdparanoia, cdda2wav and icedax need a kernel
-# device). `cat` of the .bin to /dev/null is timed as the floor of reading it.
+# device). `cat` of the .bin to /dev/null is timed as the floor of reading it, and
+# `rip_bench load` (the emulated reader loading the disc and nothing else: a cost of the test
+# device, which keeps the samples in its memory, that a real reader does not have) so that
+# ours can be told apart from it (their difference from pair to pair is too noisy to
+# subtract: the load's time varies by half from run to run).
 #
 #   bench/rip_bench.sh [BUILD_DIR] [RUNS] [MINUTES] [FORMS]    (defaults: build, 5, 74, "atapi scsi")
 # The disc (a sine per channel made by sox, 16-bit little-endian stereo at 44.1 kHz) and the
@@ -56,9 +60,10 @@ for form in $forms; do
         same_samples "$work/sox.wav"
         rm -f "$work/sox.wav"
         c=$(pair_timed cat sh -c "cat '$work/disc.bin' > /dev/null")
-        echo "$a $b $c" >> "$work/runs"
+        d=$(pair_timed load "$bench" load "$work/disc.cue")
+        echo "$a $b $c $d" >> "$work/runs"
         i=$((i + 1))
     done
-    pair_report "rip of $minutes min ($bytes bytes) to WAV, $form form" "$mb" MB ours sox cat
+    pair_report "rip of $minutes min ($bytes bytes) to WAV, $form form" "$mb" MB ours sox cat load-only
     printf '  the rip alone, in the process: %.3f s (%s)\n' "$(pair_median < "$work/rip_alone")" "$(pair_spread < "$work/rip_alone")"
 done
