@@ -28,6 +28,11 @@ int main(int argc, char** argv) {
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
         setenv(name, folder.c_str(), 1);
     }
+    // The drives tests write to are the emulated recorder, which answers every command at once:
+    // the drivers' waits for a real drive (seconds after closing a session, between polls of a
+    // long operation) are capped, here and in the programs the tests start. Tests that check
+    // the waits themselves see them whole through the drivers' sleep hook.
+    setenv("DVDSUITE_DRIVE_WAIT_MS", "20", 0);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     if (!keep) {

@@ -71,11 +71,25 @@ void (*g_sleepHook)(DWORD) = nullptr;
 
 void SetSleepMsHook(void (*hook)(DWORD)) { g_sleepHook = hook; }
 
+namespace {
+// The longest wait DVDSUITE_DRIVE_WAIT_MS allows (a count of milliseconds), or none.
+DWORD WaitCap() {
+    static const DWORD cap = [] {
+        const char* text = std::getenv("DVDSUITE_DRIVE_WAIT_MS");
+        if (!text || !*text) return DWORD(INFINITE);
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(text, &end, 10);
+        return *end == '\0' && value < INFINITE ? static_cast<DWORD>(value) : DWORD(INFINITE);
+    }();
+    return cap;
+}
+}  // namespace
+
 DWORD SleepMs(DWORD milliseconds) {
     if (g_sleepHook)
         g_sleepHook(milliseconds);
     else
-        Sleep(milliseconds);
+        Sleep(std::min(milliseconds, WaitCap()));
     return 0;
 }
 

@@ -14,7 +14,9 @@ struct WIN32_FIND_DATAA;
 
 namespace drvutil {
 
-// Sleeps the calling thread; returns 0.
+// Sleeps the calling thread; returns 0. The waits are what real drives need between and after
+// their slow operations. A test run against the emulated recorder, which answers every command
+// at once, may cap each wait with DVDSUITE_DRIVE_WAIT_MS (milliseconds, read once per process).
 DWORD SleepMs(DWORD milliseconds);
 // Tests: every SleepMs calls the hook instead of sleeping (null restores sleeping).
 void SetSleepMsHook(void (*hook)(DWORD milliseconds));
