@@ -243,6 +243,10 @@ void Run() {
     using namespace plat::gui;
     auto& p = P();
     PickVideoDriver();
+    // A click that brings the window the keyboard's focus is a click like any other, as the
+    // program's own windows take it. SDL's X11 back end otherwise drops a press that it reads
+    // within 10 ms of the focus arriving, which a busy program reads in one batch with it.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Fail(p, std::string("SDL could not open the display: ") + SDL_GetError());
         return;
