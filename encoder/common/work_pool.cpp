@@ -96,6 +96,7 @@ WorkPool::WorkPool(int threads, std::function<void()> threadStart) {
             });
     } catch (const std::system_error&) {
     }
+    serve_limit_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
 }
 
 WorkPool::~WorkPool() {
@@ -210,6 +211,7 @@ void WorkPool::PrepareGrid(Wavefront& g, int rows, int cols, std::function<void(
     g.next.store(0, std::memory_order_relaxed);
     g.finished.store(0, std::memory_order_relaxed);
     g.stopped.store(false, std::memory_order_relaxed);
+    g.waits = 0;
     g.unit = std::move(unit);
     g.rowDone = std::move(rowDone);
     g.stop = std::move(stop);
@@ -324,8 +326,15 @@ bool WorkPool::TakeGridRow() {
     return false;
 }
 
-void WorkPool::ServeGrids() {
+void WorkPool::ServeGrids(int index) {
     for (;;) {
+        // A worker beyond the serving limit stays asleep until the limit rises or the serving
+        // ends; it holds no row, so the others' rows never wait for it.
+        const int parked = park_.load(std::memory_order_seq_cst);
+        if (index >= serve_limit_.load(std::memory_order_seq_cst) && !serve_end_.load(std::memory_order_seq_cst)) {
+            WaitWhile(park_, parked);
+            continue;
+        }
         const int seen = posted_grids_.load(std::memory_order_seq_cst);
         if (TakeGridRow()) continue;
         if (serve_end_.load(std::memory_order_seq_cst)) return;
@@ -357,6 +366,8 @@ void WorkPool::EndServing() {
     serve_end_.store(true, std::memory_order_seq_cst);
     posted_grids_.fetch_add(1, std::memory_order_seq_cst);
     WakeAll(posted_grids_);
+    park_.fetch_add(1, std::memory_order_seq_cst);
+    WakeAll(park_);
     Join();
     serving_ = false;
 }
@@ -405,14 +416,42 @@ void WorkPool::BeginGrid(Wavefront& g, int rows, int cols, std::function<void(in
     slot.store(&g, std::memory_order_seq_cst);
     if (!serving_) {
         serve_end_.store(false, std::memory_order_relaxed);
-        if (!serve_) serve_ = [this](int) { ServeGrids(); };
+        // Each worker serves under the index of the row of the serving job it took.
+        if (!serve_) serve_ = [this](int index) { ServeGrids(index); };
         serving_ = true;
         Start(static_cast<int>(workers_.size()), serve_);
     }
     posted_grids_.fetch_add(1, std::memory_order_seq_cst);
 }
 
+// The serving limit follows the caller's waits: a grid of which the caller's thread found a
+// quarter of the rows or more unfinished when it came to them gets one worker more for the
+// next (up to every worker); one of which it found at most a fifteenth unfinished (two of a
+// DVD picture's 30 rows), one fewer (down to one). The
+// caller's thread codes the rows it waits for, and estimating a row costs two to three times
+// coding it, so a few workers keep ahead of it: the others spend their time spinning on the
+// rows above theirs, which wait for the coding, and on a loaded machine keep the cores from
+// the threads they wait for. (Paired runs at eight threads on eight cores, load 6-10: about
+// 0.8-0.9 of the CPU time with every worker serving, at no loss of wall time; limits that
+// react to fewer waits, or to the share of time waited, kept most workers and saved less.)
 bool WorkPool::WaitGridRow(Wavefront& g, int r) {
+    if (r < 0 || r >= g.rows || workers_.empty()) return WaitRow(g, r);
+    if (g.row[r].done.load(std::memory_order_acquire) < g.cols + 1) ++g.waits;
+    if (r == g.rows - 1) {
+        const int workers = static_cast<int>(workers_.size());
+        const int limit = std::min(serve_limit_.load(std::memory_order_relaxed), workers);
+        if (4 * g.waits >= g.rows && limit < workers) {
+            serve_limit_.store(limit + 1, std::memory_order_seq_cst);
+            park_.fetch_add(1, std::memory_order_seq_cst);
+            WakeAll(park_);
+        } else if (15 * g.waits <= g.rows && limit > 1) {
+            serve_limit_.store(limit - 1, std::memory_order_seq_cst);
+        }
+    }
+    return WaitRow(g, r);
+}
+
+bool WorkPool::WaitRow(Wavefront& g, int r) {
     if (r < 0 || r >= g.rows) return !g.stopped.load();
     Wavefront::Row& row = g.row[r];
     const int done = row.done.load(std::memory_order_acquire);
@@ -457,7 +496,7 @@ bool WorkPool::GridFinished(const Wavefront& g) {
 
 bool WorkPool::EndGrid(Wavefront& g) {
     if (g.running) {
-        for (int r = 0; r < g.rows && WaitGridRow(g, r); ++r) {
+        for (int r = 0; r < g.rows && WaitRow(g, r); ++r) {
         }
         // Out of its slot; a younger grid moves up into the first (it is in one of the two
         // all along).

@@ -82,6 +82,7 @@ public:
         std::atomic<int> finished{0};
         std::atomic<bool> stopped{false};
         bool running = false;
+        int waits = 0;                 // rows the caller's thread found unfinished (WaitGridRow)
         std::atomic<int> users{0};     // worker threads that may touch it right now
         std::function<void(int, int)> unit;
         std::function<void(int)> rowDone;
@@ -119,10 +120,12 @@ private:
     static void GridRow(Wavefront& g, int r);
     // The workers' share of the begun grids: rows of the older grid first, asleep while no
     // grid has a row left, until EndServing.
-    void ServeGrids();
+    void ServeGrids(int index);
     bool TakeGridRow();
     void EndServing();
     static void StopGrid(Wavefront& g);
+    // WaitGridRow without counting toward the serving limit (EndGrid's waits).
+    bool WaitRow(Wavefront& g, int r);
     static bool WaitCount(Wavefront::Row& row, int need, int slot);
 
     std::vector<std::thread> workers_;
@@ -149,6 +152,10 @@ private:
     std::atomic<bool> serve_end_{false};
     std::atomic<int> posted_grids_{0};
     std::atomic<int> sleepers_{0};
+    // The workers that take rows of begun grids (those serving under a lower index); the
+    // others sleep on `park_`, which rises whenever the limit does and at the serving's end.
+    std::atomic<int> serve_limit_{0};
+    std::atomic<int> park_{0};
     std::function<void(int)> serve_;
 };
 

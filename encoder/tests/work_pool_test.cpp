@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -200,4 +202,54 @@ TEST(WorkPool, GridBegunWhileTheOneBeforeIsFollowed) {
         EXPECT_LE(followed, 30 / C + 1);
         EXPECT_LE(cells.load(), 30 + threads);
     }
+}
+
+// The workers serving followed grids follow the caller's waits: while the caller's thread is
+// the slow one (it finds its rows done) all but one of them go to sleep, and once it waits for
+// rows again (slow cells, a quick follower) they come back and work the rows. Every grid's
+// values stay those of the sequential order, a job run between grids does every row once (the
+// sleeping workers leave their sleep for it), and the pool ends with workers asleep.
+TEST(WorkPool, ServingWorkersFollowTheCallersWaits) {
+    constexpr int R = 30, C = 45;
+    std::vector<long> want(R * C);
+    auto rule = [](std::vector<long>& v, int r, int c) {
+        v[r * C + c] = ((c ? v[r * C + c - 1] : 0) * 3 + (r ? v[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1) % kCellModulus;
+    };
+    for (int r = 0; r < R; ++r)
+        for (int c = 0; c < C; ++c) rule(want, r, c);
+    WorkPool pool(8);
+    // The threads that worked a grid's rows, counted over the grids of a phase.
+    auto phase = [&](int grids, bool slowFollower) -> std::vector<size_t> {
+        std::vector<size_t> threadsPerGrid;
+        for (int k = 0; k < grids; ++k) {
+            std::vector<long> v(R * C, -1);
+            std::vector<std::thread::id> by(R);
+            const bool done = pool.RunGridFollowed(
+                R, C,
+                [&](int r, int c) {
+                    rule(v, r, c);
+                    // A row takes about 90 microseconds (one worker keeps ahead of the slow
+                    // follower), or 225.
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(slowFollower ? 2 : 5);
+                    while (std::chrono::steady_clock::now() < until) {
+                    }
+                },
+                [&](int r) { by[r] = std::this_thread::get_id(); }, [] { return false; },
+                [&](int r) {
+                    ASSERT_TRUE(std::equal(v.begin() + r * C, v.begin() + (r + 1) * C, want.begin() + r * C));
+                    if (slowFollower) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                });
+            EXPECT_TRUE(done);
+            std::sort(by.begin(), by.end());
+            threadsPerGrid.push_back(static_cast<size_t>(std::unique(by.begin(), by.end()) - by.begin()));
+            std::vector<std::atomic<int>> hits(64);
+            pool.Run(64, [&](int i) { hits[i]++; });
+            for (int i = 0; i < 64; ++i) EXPECT_EQ(hits[i].load(), 1) << i;
+        }
+        return threadsPerGrid;
+    };
+    (void)phase(40, true);
+    const std::vector<size_t> busy = phase(40, false);
+    EXPECT_GE(*std::max_element(busy.end() - 20, busy.end()), 3u);
+    (void)phase(10, true);
 }
