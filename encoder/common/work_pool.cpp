@@ -29,6 +29,9 @@ constexpr int kProgressSpin = 2500;
 // thread) is the one every picture waits for, and a row usually comes within that span, so it
 // keeps its core instead of paying a sleep and a wake-up on every row it catches up with.
 constexpr int kFollowSpin = 5000;
+// The follower spins for a row only when at most this many of its cells are still to be
+// done (see WaitCount).
+constexpr int kNearCells = 4;
 
 // Sleeps while the counter holds `seen`, and wakes every sleeper on a counter: the futex
 // itself, with no spinning or yielding of its own around it.
@@ -231,9 +234,14 @@ void WorkPool::StopGrid(Wavefront& g) {
 // threads may sleep on a row, the one of the row below (slot 0) and the follower (slot 1);
 // each says in its slot what count it waits for, so that the row's thread wakes it only once
 // that count is reached, not at every cell.
+//
+// The follower spins only for a row that is nearly done: one with more than kNearCells cells
+// to go takes longer than the spin (a cell of the motion search takes one to a few
+// microseconds, a row's end its prediction and transform besides), and the follower sleeps at
+// once, to be woken by the row's thread when the row is done.
 bool WorkPool::WaitCount(Wavefront::Row& row, int need, int slot) {
     int v = row.done.load(std::memory_order_acquire);
-    const int spins = slot == 1 ? kFollowSpin : kProgressSpin;
+    const int spins = slot == 1 ? (need - v > kNearCells ? 0 : kFollowSpin) : kProgressSpin;
     for (int spin = 0; v < need && spin < spins; ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
@@ -327,6 +335,7 @@ bool WorkPool::TakeGridRow() {
 }
 
 void WorkPool::ServeGrids(int index) {
+    bool idle = false;  // the last sleep ended with no grid begun
     for (;;) {
         // A worker beyond the serving limit stays asleep until the limit rises or the serving
         // ends; it holds no row, so the others' rows never wait for it.
@@ -336,11 +345,16 @@ void WorkPool::ServeGrids(int index) {
             continue;
         }
         const int seen = posted_grids_.load(std::memory_order_seq_cst);
-        if (TakeGridRow()) continue;
+        if (TakeGridRow()) {
+            idle = false;
+            continue;
+        }
         if (serve_end_.load(std::memory_order_seq_cst)) return;
         // Rows appear only with a grid begun, which raises the count: a short spin catches
-        // the next picture's grid without a sleep.
-        int spin = 0;
+        // the next picture's grid without a sleep. A worker that has slept through a whole
+        // step with no grid begun sleeps again without it: the spin after every step would
+        // cost about a twentieth of its core while it waits.
+        int spin = idle ? kSpin : 0;
         for (; spin < kSpin && posted_grids_.load(std::memory_order_acquire) == seen; ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
@@ -353,6 +367,7 @@ void WorkPool::ServeGrids(int index) {
         // woken thread wakes the next.
         sleepers_.fetch_add(1, std::memory_order_seq_cst);
         if (posted_grids_.load(std::memory_order_seq_cst) == seen) SleepWhile(posted_grids_, seen, 200000);
+        idle = posted_grids_.load(std::memory_order_relaxed) == seen;
         if (sleepers_.fetch_sub(1, std::memory_order_seq_cst) > 1 &&
             posted_grids_.load(std::memory_order_relaxed) != seen)
             WakeOne(posted_grids_);
