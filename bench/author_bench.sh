@@ -26,7 +26,7 @@ command -v ffmpeg >/dev/null || { echo "ffmpeg is needed (apt-get install ffmpeg
 command -v mplex >/dev/null || { echo "mplex is needed (apt-get install mjpegtools)" >&2; exit 2; }
 command -v dvdauthor >/dev/null || { echo "dvdauthor is needed (apt-get install dvdauthor)" >&2; exit 2; }
 command -v lsdvd >/dev/null || { echo "lsdvd is needed (apt-get install lsdvd)" >&2; exit 2; }
-. "$top/bench/paired_runs.sh"
+. "$top/bench/pairs.sh"
 bench_setup author-bench
 seconds=${AUTHOR_BENCH_SECONDS:-1200}
 echo "making $seconds s of noisy NTSC video and AC-3..."

@@ -22,7 +22,7 @@ runs=${2:-5}
 bench=$build/bin/demux_bench
 [ -x "$bench" ] || { echo "missing $bench: build the demux_bench target first" >&2; exit 2; }
 command -v ffmpeg >/dev/null || { echo "ffmpeg is needed (apt-get install ffmpeg)" >&2; exit 2; }
-. "$top/bench/paired_runs.sh"
+. "$top/bench/pairs.sh"
 bench_setup demux-bench
 copies=${DEMUX_BENCH_COPIES:-10}
 echo "making a program stream of $copies x 90 s..."

@@ -21,7 +21,7 @@ bench=$build/bin/mux_bench
 [ -x "$bench" ] || { echo "missing $bench: build the mux_bench target first" >&2; exit 2; }
 for t in ffmpeg ffprobe; do command -v $t >/dev/null || { echo "$t is needed (apt-get install ffmpeg)" >&2; exit 2; }; done
 command -v mplex >/dev/null || { echo "mplex is needed (apt-get install mjpegtools)" >&2; exit 2; }
-. "$top/bench/paired_runs.sh"
+. "$top/bench/pairs.sh"
 bench_setup mux-bench
 seconds=${MUX_BENCH_SECONDS:-600}
 echo "making $seconds s of NTSC video and AC-3..."

@@ -25,7 +25,7 @@ runs=${2:-5}
 bench=$build/bin/timeline_bench
 [ -x "$bench" ] || { echo "missing $bench: build the timeline_bench target first" >&2; exit 2; }
 command -v ffmpeg >/dev/null || { echo "ffmpeg is needed (apt-get install ffmpeg)" >&2; exit 2; }
-. "$top/bench/paired_runs.sh"
+. "$top/bench/pairs.sh"
 bench_setup timeline-bench
 seconds=${TIMELINE_BENCH_SECONDS:-60}
 half=$((seconds / 2))

@@ -26,7 +26,7 @@ BIN="$BUILD/bin/timeline_encode_bench"
 [ -x "$BIN" ] || { echo "build $BIN first (ninja -C $BUILD timeline_encode_bench)"; exit 1; }
 for tool in ffmpeg ffprobe bc; do command -v "$tool" >/dev/null || { echo "$tool is needed"; exit 1; }; done
 top=$(cd "$(dirname "$0")/.." && pwd)
-. "$top/bench/paired_runs.sh"
+. "$top/bench/pairs.sh"
 bench_setup timeline-encode-bench
 DIR=$work
 export DVDSUITE_TEST_ROOT="$DIR"

@@ -26,7 +26,7 @@ bench=$build/bin/udfbd_bench
 for t in mkudffs udfinfo; do
   command -v $t >/dev/null || { echo "$t is needed (apt-get install udftools)" >&2; exit 2; }
 done
-. "$top/bench/paired_runs.sh"
+. "$top/bench/pairs.sh"
 bench_setup udfbd-bench
 folders=${UDFBD_BENCH_FOLDERS:-200}
 per=${UDFBD_BENCH_FILES:-100}
