@@ -18,13 +18,9 @@ build=${1:-$top/build}
 runs=${2:-5}
 bench=$build/bin/cdsector_bench
 [ -x "$bench" ] || { echo "missing $bench: build the cdsector_bench target first" >&2; exit 2; }
-command -v bc >/dev/null || { echo "bc is needed" >&2; exit 2; }
-pin=""
-if [ -n "${BENCH_PIN:-}" ]; then pin="taskset -c $BENCH_PIN"; fi
 mb=${CDSECTOR_BENCH_MB:-650}
-work=$(mktemp -d "${TMPDIR:-/tmp}/cdsector-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
 . "$top/bench/pairs.sh"
+bench_setup cdsector-bench
 head -c $((mb * 1024 * 1024)) /dev/urandom > "$work/image.iso"
 cat "$work/image.iso" > /dev/null
 blocks=$((mb * 512))

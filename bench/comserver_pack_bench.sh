@@ -21,11 +21,8 @@ bench=$build/bin/comserver_pack_bench
 for tool in ffmpeg bc; do
     command -v $tool >/dev/null || { echo "$tool is needed (apt-get install $tool)" >&2; exit 2; }
 done
-pin=""
-if [ -n "${BENCH_PIN:-}" ]; then pin="taskset -c $BENCH_PIN"; fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/pack-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
 . "$top/bench/pairs.sh"
+bench_setup pack-bench
 ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v "$frames" -pix_fmt yuv420p -f rawvideo "$work/in.yuv"
 cat "$work/in.yuv" > /dev/null
 size=$((1920 * 1080 * 2 * frames))

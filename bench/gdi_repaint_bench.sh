@@ -17,12 +17,8 @@ runs=${2:-5}
 frames=${3:-500}
 bench=$build/bin/gdi_repaint_bench
 [ -x "$bench" ] || { echo "missing $bench: build the gdi_repaint_bench target first" >&2; exit 2; }
-command -v bc >/dev/null || { echo "bc is needed" >&2; exit 2; }
-pin=""
-if [ -n "${BENCH_PIN:-}" ]; then pin="taskset -c $BENCH_PIN"; fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/gdi-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
 . "$top/bench/pairs.sh"
+bench_setup gdi-bench
 
 pair_load_start
 : > "$work/runs"

@@ -22,11 +22,8 @@ bench=$build/bin/pcmbridge_bench
 for tool in sox soxi bc; do
     command -v $tool >/dev/null || { echo "$tool is needed (apt-get install sox bc)" >&2; exit 2; }
 done
-pin=""
-if [ -n "${BENCH_PIN:-}" ]; then pin="taskset -c $BENCH_PIN"; fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/pcmbridge-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
 . "$top/bench/pairs.sh"
+bench_setup pcmbridge-bench
 sox -n -r 48000 -c 2 -b 16 "$work/in.wav" synth "$seconds" sine 1000 vol 0.5
 want=$((seconds * 44100))
 frames_of() { soxi -s "$1"; }

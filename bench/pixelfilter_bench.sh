@@ -33,11 +33,8 @@ for tool in ffmpeg bc; do
 done
 magick=/usr/bin/convert
 [ -x $magick ] || { echo "ImageMagick is needed (apt-get install imagemagick)" >&2; exit 2; }
-pin=""
-if [ -n "${BENCH_PIN:-}" ]; then pin="taskset -c $BENCH_PIN"; fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/pixelfilter-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
 . "$top/bench/pairs.sh"
+bench_setup pixelfilter-bench
 ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080:rate=30 -frames:v 10 -pix_fmt bgra -f rawvideo "$work/f.bgra"
 head -c $((1920 * 1080 * 4)) "$work/f.bgra" > "$work/one.bgra"
 

@@ -32,11 +32,8 @@ bench=$build/bin/rip_bench
 for tool in sox bc; do
     command -v $tool >/dev/null || { echo "$tool is needed (apt-get install sox bc)" >&2; exit 2; }
 done
-pin=""
-if [ -n "${BENCH_PIN:-}" ]; then pin="taskset -c $BENCH_PIN"; fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/rip-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
 . "$top/bench/pairs.sh"
+bench_setup rip-bench
 sox -n -r 44100 -c 2 -b 16 -e signed -L -t raw "$work/disc.bin" synth $((minutes * 60)) sine 440 sine 660 vol 0.5
 printf 'FILE "disc.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' > "$work/disc.cue"
 bytes=$(stat -c %s "$work/disc.bin")

@@ -24,11 +24,8 @@ bench=$build/bin/vlmediadet_bench
 for tool in ffmpeg bc; do
     command -v $tool >/dev/null || { echo "$tool is needed (apt-get install $tool)" >&2; exit 2; }
 done
-pin=""
-if [ -n "${BENCH_PIN:-}" ]; then pin="taskset -c $BENCH_PIN"; fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/thumbs-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
 . "$top/bench/pairs.sh"
+bench_setup thumbs-bench
 file=$work/movie.mpg
 ffmpeg -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=$seconds" -c:v mpeg2video -b:v 12M -g 12 \
     -f vob "$file" </dev/null

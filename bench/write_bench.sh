@@ -20,15 +20,11 @@ bench=$build/bin/write_bench
 plugin=$build/bin/mmcdrive3.drv
 [ -x "$bench" ] || { echo "missing $bench: build the write_bench target first" >&2; exit 2; }
 [ -f "$plugin" ] || { echo "missing $plugin: build the mmcdrive3 target first" >&2; exit 2; }
-command -v bc >/dev/null || { echo "bc is needed" >&2; exit 2; }
 xorriso=""
 if command -v xorriso >/dev/null; then xorriso=xorriso; else echo "xorriso is missing (apt-get install xorriso): timing cat only" >&2; fi
-pin=""
-if [ -n "${BENCH_PIN:-}" ]; then pin="taskset -c $BENCH_PIN"; fi
 mb=${WRITE_BENCH_MB:-4488}
-work=$(mktemp -d "${TMPDIR:-/tmp}/write-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
 . "$top/bench/pairs.sh"
+bench_setup write-bench
 echo "generating a $mb MiB image..."
 head -c $((mb * 1024 * 1024)) /dev/urandom > "$work/image.iso"
 sync
