@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app/main/tests/road_steps.h"
@@ -88,6 +89,21 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
         auto tree = program.FindControl(IDC_MENU_TREE);
         return tree && program.ClickAt(tree->left + 60, tree->topEdge + 10);
     };
+    // Opens an editor from the tree: its first row clicked until the tree has the focus, then
+    // `key`. A progress window comes a moment after a file dialog has gone, so "only the main
+    // window" can be seen before the new row is in the tree; a click and key sent then reach
+    // a tree without that row, or the progress window takes them. So the step is made again
+    // while `ready` does not come.
+    auto treeStep = [&](const char* key, const char* what, const std::function<bool()>& ready) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const bool focused = treeFirst() && program.WaitFor("the menu tree focused", e2e::ProgramDriver::Bound(5000), [&] {
+                auto tree = program.FindControl(IDC_MENU_TREE);
+                return tree && tree->focused;
+            });
+            if (focused && program.Key(key) && program.WaitFor(what, e2e::ProgramDriver::Bound(15000), ready)) return true;
+        }
+        return false;
+    };
 
     // The start page: a new project opens the editor on an empty root menu.
     ASSERT_TRUE(program.WaitFor("the start page", e2e::ProgramDriver::Bound(90000), [&] { return program.FindControl(IDC_WIZ_NEW_TITLE).has_value(); }))
@@ -113,8 +129,7 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
 
     // The movie editor (the tree's second row): two seconds in by the next-frame button, a
     // chapter there.
-    ASSERT_TRUE(treeFirst() && program.Key("Down")) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the movie editor", e2e::ProgramDriver::Bound(30000), [&] { return program.FindControl(kMovieChapter).has_value(); }))
+    ASSERT_TRUE(treeStep("Down", "the movie editor", [&] { return program.FindControl(kMovieChapter).has_value(); }))
         << program.Seen();
     auto next = program.FindControl(kMovieNextFrame);
     ASSERT_TRUE(next && program.MoveTo(next->CenterX(), next->CenterY()));
@@ -138,8 +153,7 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     auto addShow = ControlBeside(program, kStripAddSlideShow, kStripCapture);
     ASSERT_TRUE(program.ClickAt(addShow->CenterX(), addShow->CenterY()));
     Pause(1000);
-    ASSERT_TRUE(treeFirst() && program.Key("End")) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the slide editor", e2e::ProgramDriver::Bound(30000), [&] { return program.FindControl(IDC_SLIDE_ADD).has_value(); }))
+    ASSERT_TRUE(treeStep("End", "the slide editor", [&] { return program.FindControl(IDC_SLIDE_ADD).has_value(); }))
         << program.Seen();
     ASSERT_TRUE(program.ClickControl(IDC_SLIDE_ADD)) << program.Seen();
     std::string names;
