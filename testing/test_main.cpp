@@ -33,6 +33,13 @@ int main(int argc, char** argv) {
     // long operation) are capped, here and in the programs the tests start. Tests that check
     // the waits themselves see them whole through the drivers' sleep hook.
     setenv("DVDSUITE_DRIVE_WAIT_MS", "20", 0);
+    // With a fixture cache for the run (scripts/test makes one), ffmpeg is called through the
+    // shim that keeps the synthetic fixtures the tests make, for this test and every other.
+    if (const char* cache = std::getenv("DVDSUITE_FIXTURE_CACHE"); cache && *cache) {
+        const char* path = std::getenv("PATH");
+        const std::string shims = DVDSUITE_TEST_SHIMS;
+        setenv("PATH", (path && *path ? shims + ":" + path : shims).c_str(), 1);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     if (!keep) {
