@@ -17,17 +17,20 @@
 
 namespace {
 
-// Ten seconds of recording, as long as the capture keeps up with the deck. An instrumented
-// build cannot encode in real time: the capture drops the frames it has no time for, so its
-// file is shorter than the wall time recorded, though never longer.
-void ExpectTenSeconds(double seconds, const std::string& what)
+// Ten seconds of recording, as long as the capture keeps up with the deck, and never longer
+// than the time from the record click to the recording seen ended (`span`): the clicks reach
+// the program a moment after they are sent, more so on a loaded machine, so the recording can
+// run a little over the ten seconds between them. An instrumented build cannot encode in
+// real time: the capture drops the frames it has no time for, so its file is shorter than the
+// wall time recorded.
+void ExpectTenSeconds(double seconds, double span, const std::string& what)
 {
 #if defined(__SANITIZE_ADDRESS__)
     EXPECT_GT(seconds, 2.0) << what;
-    EXPECT_LT(seconds, 11.0) << what;
 #else
-    EXPECT_NEAR(seconds, 10.0, 1.0) << what;
+    EXPECT_GT(seconds, 9.0) << what;
 #endif
+    EXPECT_LT(seconds, span + 0.5) << what << " (recorded over " << span << " s)";
 }
 
 namespace fs = std::filesystem;
@@ -68,7 +71,8 @@ TEST(RoadCapture, TenSecondsFromTheDvDeckBecomeTheDiscsTitle)
     ASSERT_TRUE(driver.WaitFor("the start page", 90000, [&] { return driver.FindControl(IDC_WIZ_CAPTURE).has_value(); }))
         << driver.Seen();
     r.Snap("start-page");
-    ASSERT_TRUE(driver.ClickControl(IDC_WIZ_CAPTURE)) << driver.Seen();
+    ASSERT_TRUE(road::ClickUntil(driver, IDC_WIZ_CAPTURE, "the capture window", [&] { return driver.FindControl(IDC_CAP_START).has_value(); }))
+        << driver.Seen();
     // The deck is found: its recording button becomes usable.
     ASSERT_TRUE(driver.WaitFor("the capture window's record button", 60000, [&] {
         auto start = driver.FindControl(IDC_CAP_START);
@@ -79,6 +83,7 @@ TEST(RoadCapture, TenSecondsFromTheDvDeckBecomeTheDiscsTitle)
     // Ten seconds recorded: the record button, then the end button ten seconds after the
     // recording started (the end button takes the record button's place when it starts; the
     // time code the window draws is the tape's, not a text on the map).
+    const auto clicked = std::chrono::steady_clock::now();
     ASSERT_TRUE(driver.ClickControl(IDC_CAP_START)) << driver.Seen();
     ASSERT_TRUE(driver.WaitFor("the recording to run", 30000, [&] { return driver.FindControl(IDC_CAP_END).has_value(); }))
         << driver.Seen();
@@ -90,13 +95,14 @@ TEST(RoadCapture, TenSecondsFromTheDvDeckBecomeTheDiscsTitle)
         auto start = driver.FindControl(IDC_CAP_START);
         return start && start->enabled;
     })) << driver.Seen();
+    const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
     r.Snap("recorded");
     std::string recording;
     for (const auto& entry : fs::directory_iterator(base + "/capture"))
         if (entry.path().extension() == ".mpg") recording = entry.path().string();
     ASSERT_FALSE(recording.empty()) << "an MPEG-2 file in the capture folder";
     const double recorded = road::Duration(recording);
-    ExpectTenSeconds(recorded, recording);
+    ExpectTenSeconds(recorded, span, recording);
 
     // Back to the start page, then the movie wizard: the disc's name, the recording typed in
     // the movie page's file dialog, the first template, the writing page.
@@ -128,7 +134,7 @@ TEST(RoadCapture, TenSecondsFromTheDvDeckBecomeTheDiscsTitle)
     const auto titles = road::TitleLengths(out);
     ASSERT_EQ(titles.size(), 1u) << out;
     EXPECT_NEAR(titles.begin()->second, recorded, kGop) << out;
-    ExpectTenSeconds(titles.begin()->second, out);
+    ExpectTenSeconds(titles.begin()->second, span, out);
     EXPECT_NE(out.find("Format: NTSC"), std::string::npos) << out;
 }
 

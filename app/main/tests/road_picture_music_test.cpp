@@ -81,12 +81,10 @@ protected:
         ASSERT_TRUE(driver.WaitFor("the start page", 90000, [&] { return driver.FindControl(IDC_WIZ_EZ_PICTURE).has_value(); }))
             << driver.Seen();
         r.Snap("start-page");
-        ASSERT_TRUE(driver.ClickControl(IDC_WIZ_EZ_PICTURE)) << driver.Seen();
-
         // The picture title page: the disc's name, pictures grouped by their day (the files'
         // day: the generated pictures carry no shooting date).
         std::optional<e2e::MapWindow> title;
-        ASSERT_TRUE(driver.WaitFor("the picture title page", 30000, [&] { return (title = driver.FindControl(IDC_EZT_TITLE)).has_value(); }))
+        ASSERT_TRUE(road::ClickUntil(driver, IDC_WIZ_EZ_PICTURE, "the picture title page", [&] { return (title = driver.FindControl(IDC_EZT_TITLE)).has_value(); }))
             << driver.Seen();
         ASSERT_TRUE(r.TypeInto(*title, "slides")) << driver.Seen();
         ASSERT_TRUE(driver.ClickControl(IDC_EZT_BY_DATE)) << driver.Seen();
@@ -352,11 +350,9 @@ TEST(RoadMusic, AnAudioCdRippedWithItsCddbTitlesBecomesAMusicDisc)
         return driver.FindControl(IDC_WIZ_EZ_MUSIC).has_value();
     })) << driver.Seen();
     r.Snap("start-page");
-    ASSERT_TRUE(driver.ClickControl(IDC_WIZ_EZ_MUSIC)) << driver.Seen();
-
     // The music page lists the recorder first; the user picks the reader below it, whose CD
     // is read and its album, artist and rows filled from CDDB.
-    ASSERT_TRUE(driver.WaitFor("the music page", 30000, [&] { return driver.FindControl(IDC_EZMU_DRIVE).has_value(); }))
+    ASSERT_TRUE(road::ClickUntil(driver, IDC_WIZ_EZ_MUSIC, "the music page", [&] { return driver.FindControl(IDC_EZMU_DRIVE).has_value(); }))
         << driver.Seen();
     ASSERT_TRUE(r.PickFromList(IDC_EZMU_DRIVE, 1)) << driver.Seen();
     ASSERT_TRUE(driver.WaitFor("the CDDB titles on the music page", 60000, [&] {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -390,6 +391,23 @@ inline bool ClickStart(e2e::ProgramDriver& d)
 {
     auto start = ControlBeside(d, IDC_SW_START, IDC_SW_AUTO);
     return start && d.ClickAt(start->CenterX(), start->CenterY());
+}
+
+// Clicks the control `id` (in the top window titled `topTitle`, or any) until `ready` holds.
+// A click sent while the display is still taking a new window in can be lost (seen under
+// load, most often the first click on the start page), so the control is clicked again while
+// it is still there and `ready` has not come within ten seconds (sanitized builds: longer).
+inline bool ClickUntil(e2e::ProgramDriver& d, unsigned id, const std::string& what, const std::function<bool()>& ready,
+                       const std::string& topTitle = "")
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (ready()) return true;
+        auto control = d.FindControl(id, topTitle);
+        if (control && control->visible && control->enabled && !d.ClickAt(control->CenterX(), control->CenterY()))
+            return false;
+        if (d.WaitFor(what, e2e::ProgramDriver::Bound(10000), ready)) return true;
+    }
+    return false;
 }
 
 // Only the main window is up (no progress window, dialog or message box over it).

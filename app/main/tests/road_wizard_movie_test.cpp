@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/main/tests/program_driver.h"
+#include "app/main/tests/road_steps.h"
 #include "app/resources/resource_ids.h"
 #include "platform/base/codepage.h"
 #include "platform/gui/shell/commdlg.h"
@@ -239,9 +240,9 @@ TEST_F(RoadWizardMovie, TwoMoviesThroughTheWizardToAPlayableDisc)
     ASSERT_TRUE(d.WaitFor("the start page", kStep, [&] { return d.FindControl(IDC_WIZ_EZ_MOVIE, kMainTitle).has_value(); }))
         << d.Seen();
     d.Snap("road_movie_01_start_page");
-    ASSERT_TRUE(d.ClickControl(IDC_WIZ_EZ_MOVIE, kMainTitle)) << d.Seen();
-
     // The title page: the disc's name typed over the one offered.
+    ASSERT_TRUE(road::ClickUntil(d, IDC_WIZ_EZ_MOVIE, "the title page", [&] { return d.FindControl(IDC_EZT_TITLE, kMainTitle).has_value(); }, kMainTitle))
+        << d.Seen();
     ASSERT_TRUE(d.ClickControl(IDC_EZT_TITLE, kMainTitle, kStep)) << d.Seen();
     d.Key("End shift+Home BackSpace");
     d.Type("Road Movie");
