@@ -147,10 +147,18 @@ TEST_F(ProgressTest, CancelThenNoGoesOnAndTheNextStepAsksNothing)
     EXPECT_EQ(dlg->m_bCancelRequested, 0);
     EXPECT_EQ(dlg->GetPos(), 30);
     // Nothing is asked now: an unexpected question would be answered Yes and end the work.
-    plat::gui::RunWhenIdle([&] { ++asked; Key(VK_RETURN); });
+    // The idle actions are a queue, so the unused action stays queued for the next modal loop
+    // (another test's): switched off here, it then does nothing, and never touches `asked`,
+    // gone with this test.
+    auto live = std::make_shared<bool>(true);
+    plat::gui::RunWhenIdle([&asked, live] {
+        if (!*live) return;
+        ++asked;
+        Key(VK_RETURN);
+    });
     EXPECT_TRUE(dlg->StepAndPump(40));
     EXPECT_EQ(asked, 1);
-    plat::gui::RunWhenIdle([] {});   // drop the unused action
+    *live = false;
 }
 
 TEST_F(ProgressTest, CancelThenYesStopsTheWork)
