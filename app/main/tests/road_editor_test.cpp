@@ -109,14 +109,8 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     ASSERT_TRUE(program.WaitFor("the start page", e2e::ProgramDriver::Bound(90000), [&] { return program.FindControl(IDC_WIZ_NEW_TITLE).has_value(); }))
         << program.Seen();
     r.Snap("start-page");
-    // A click sent while the display is still taking the new window in is lost: clicked
-    // again until the editor is there.
-    bool editor = false;
-    for (int attempt = 0; attempt < 4 && !editor; ++attempt)
-        editor = program.ClickControl(IDC_WIZ_NEW_TITLE) && program.WaitFor("the editor", e2e::ProgramDriver::Bound(10000), [&] {
-                     return ControlBeside(program, kStripAddMovies, kStripCapture).has_value();
-                 });
-    ASSERT_TRUE(editor) << program.Seen();
+    ASSERT_TRUE(road::ClickUntil(program, IDC_WIZ_NEW_TITLE, "the editor", [&] { return ControlBeside(program, kStripAddMovies, kStripCapture).has_value(); }))
+        << program.Seen();
     r.Snap("editor");
 
     // The movie, chosen in the file dialog of the strip's movie button.
