@@ -363,12 +363,14 @@ public:
         if (m_State == State_Stopped) {
             std::lock_guard<std::mutex> g(mux_);
             output_.reset();
+            accepting_ = true;
         }
         return CBaseFilter::Pause();
     }
     HRESULT Stop() override {
         HRESULT hr = CBaseFilter::Stop();
         std::lock_guard<std::mutex> g(mux_);
+        accepting_ = false;
         if (output_) {
             HRESULT c = output_->Close(true);
             output_.reset();
@@ -383,13 +385,17 @@ public:
         HRESULT hr = S_OK;
         {
             std::lock_guard<std::mutex> g(mux_);
+            accepting_ = false;
             if (output_) hr = output_->Close(true);
             output_.reset();
         }
         NotifyEvent(FAILED(hr) ? EC_ERRORABORT : EC_COMPLETE, hr, 0);
     }
+    // A sample that passed its pin's state check just before the graph stopped can wait here
+    // while Stop completes the file; it is dropped instead of starting (and truncating) a new one.
     HRESULT Write(CMuxInPin* pin, IMediaSample* s) {
         std::lock_guard<std::mutex> g(mux_);
+        if (!accepting_) return S_FALSE;
         if (!output_) {
             HRESULT hr = StartFile();
             if (FAILED(hr)) return hr;
@@ -492,6 +498,7 @@ private:
     std::vector<CMuxInPin*> ins_;
     std::mutex mux_;
     std::unique_ptr<MuxOutput> output_;
+    bool accepting_ = false;  // between the start of a run and its stop or end of streams
 };
 
 CMuxInPin::CMuxInPin(CAviMux* mux, CCritSec* lock, const wchar_t* name)
@@ -856,12 +863,14 @@ public:
         if (m_State == State_Stopped) {
             std::lock_guard<std::mutex> g(m_);
             Reset();
+            accepting_ = true;
         }
         return CBaseFilter::Pause();
     }
     HRESULT Stop() override {
         HRESULT hr = CBaseFilter::Stop();
         std::lock_guard<std::mutex> g(m_);
+        accepting_ = false;
         if (output_) {
             Flush(venc_, vstream_);
             Flush(aenc_, astream_);
@@ -878,6 +887,7 @@ public:
         HRESULT hr = S_OK;
         {
             std::lock_guard<std::mutex> g(m_);
+            accepting_ = false;
             if (output_) {
                 Flush(venc_, vstream_);
                 Flush(aenc_, astream_);
@@ -887,8 +897,10 @@ public:
         }
         NotifyEvent(FAILED(hr) ? EC_ERRORABORT : EC_COMPLETE, hr, 0);
     }
+    // Late samples after a stop are dropped, as in the AVI multiplexer.
     HRESULT Take(CEncInPin* pin, IMediaSample* s) {
         std::lock_guard<std::mutex> g(m_);
+        if (!accepting_) return S_FALSE;
         if (!output_) {
             HRESULT hr = Start();
             if (FAILED(hr)) return hr;
@@ -1136,6 +1148,7 @@ private:
     int vstream_ = -1, astream_ = -1;
     int64_t vcount_ = 0, acount_ = 0;
     std::vector<int16_t> pcm_;
+    bool accepting_ = false;  // between the start of a run and its stop or end of streams
 };
 
 CEncInPin::CEncInPin(CMpeg2Encoder* f, CCritSec* lock, const wchar_t* name, bool isVideo)
