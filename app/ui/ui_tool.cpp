@@ -1,5 +1,6 @@
 #include "app/ui/ui_tool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
@@ -215,15 +216,53 @@ void CTool::TileBitmap(CDC* dc, const RECT* rect, HBITMAP bitmap, BOOL across, B
     HGDIOBJ old = ::SelectObject(mem, bitmap);
     int saved = dc->SaveDC();
     dc->IntersectClipRect(rect);
-    int y = rect->top;
-    do {
-        int x = rect->left;
+    const int cols = across ? std::max(1, (static_cast<int>(rect->right - rect->left) + bw - 1) / bw) : 1;
+    const int rows = down ? std::max(1, (static_cast<int>(rect->bottom - rect->top) + bh - 1) / bh) : 1;
+    BITMAP bm{};
+    ::GetObjectW(bitmap, sizeof(bm), &bm);
+    // Many tiles (a progress bar's narrow strip, a page background) are laid out once in a
+    // 32-bit work bitmap by doubling what is already there, and go to the DC in one copy:
+    // one copy per tile costs a full blit each time. A 32-bit copy of the tile is exact, so
+    // the DC sees the same pixels; a monochrome tile, whose colours come from the target
+    // DC's text and background colours, is copied tile by tile as before.
+    HDC work = nullptr;
+    HBITMAP workBitmap = nullptr;
+    if (cols * rows > 2 && bm.bmBitsPixel != 1) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = cols * bw;
+        bi.bmiHeader.biHeight = -rows * bh;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        workBitmap = ::CreateDIBSection(dc->GetSafeHdc(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        work = workBitmap ? ::CreateCompatibleDC(dc->GetSafeHdc()) : nullptr;
+    }
+    if (work) {
+        const int width = cols * bw, height = rows * bh;
+        HGDIOBJ workOld = ::SelectObject(work, workBitmap);
+        ::BitBlt(work, 0, 0, bw, bh, mem, 0, 0, SRCCOPY);
+        for (int done = bw; done < width; done *= 2)
+            ::BitBlt(work, done, 0, std::min(done, width - done), bh, work, 0, 0, SRCCOPY);
+        for (int done = bh; done < height; done *= 2)
+            ::BitBlt(work, 0, done, width, std::min(done, height - done), work, 0, 0, SRCCOPY);
+        ::BitBlt(dc->GetSafeHdc(), rect->left, rect->top, width, height, work, 0, 0, SRCCOPY);
+        ::SelectObject(work, workOld);
+        ::DeleteDC(work);
+    } else {
+        int y = rect->top;
         do {
-            ::BitBlt(dc->GetSafeHdc(), x, y, bw, bh, mem, 0, 0, SRCCOPY);
-            x += bw;
-        } while (across && x < rect->right);
-        y += bh;
-    } while (down && y < rect->bottom);
+            int x = rect->left;
+            do {
+                ::BitBlt(dc->GetSafeHdc(), x, y, bw, bh, mem, 0, 0, SRCCOPY);
+                x += bw;
+            } while (across && x < rect->right);
+            y += bh;
+        } while (down && y < rect->bottom);
+    }
+    if (workBitmap)
+        ::DeleteObject(workBitmap);
     dc->RestoreDC(saved);
     ::SelectObject(mem, old);
     ::DeleteDC(mem);

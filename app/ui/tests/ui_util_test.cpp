@@ -433,6 +433,72 @@ TEST(CTool, DrawingHelpersPaintTheExpectedPixels)
     DeleteObject(surface);
 }
 
+// Tiling lays many tiles out in a work bitmap; the DC must see exactly what one blit per tile
+// gives: a 24-bit tile of odd size, across and down or along one axis, under a clip that
+// cuts the rectangle, next to a monochrome tile (coloured by the DC's text and background).
+TEST(CTool, TileBitmapMatchesOneBlitPerTile)
+{
+    HDC screen = GetDC(nullptr);
+    auto canvas = [&](CDC& dc, HBITMAP& bitmap) {
+        dc.Attach(CreateCompatibleDC(screen));
+        bitmap = CreateCompatibleBitmap(screen, 64, 48);
+        SelectObject(dc, bitmap);
+        dc.FillSolidRect(0, 0, 64, 48, RGB(10, 20, 30));
+        dc.SetTextColor(RGB(200, 0, 0));
+        dc.SetBkColor(RGB(0, 0, 200));
+    };
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 5, 3, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP color = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(color);
+    for (int i = 0; i < 5 * 3; ++i) {
+        // Rows of a 24-bit DIB are padded to four bytes.
+        uint8_t* px = static_cast<uint8_t*>(bits) + (i / 5) * 16 + (i % 5) * 3;
+        px[0] = static_cast<uint8_t>(17 * i), px[1] = static_cast<uint8_t>(255 - 9 * i), px[2] = static_cast<uint8_t>(i * i);
+    }
+    const uint8_t monoBits[] = {0xA0, 0, 0x40, 0, 0xE0, 0};   // 3x3, one word per row
+    HBITMAP mono = CreateBitmap(3, 3, 1, 1, monoBits);
+    struct Case { HBITMAP tile; int w, h; BOOL across, down; };
+    const Case cases[] = {{color, 5, 3, TRUE, TRUE}, {color, 5, 3, TRUE, FALSE},
+                          {color, 5, 3, FALSE, TRUE}, {mono, 3, 3, TRUE, TRUE}};
+    for (const Case& c : cases) {
+        CDC tiled, expected;
+        HBITMAP b1 = nullptr, b2 = nullptr;
+        canvas(tiled, b1);
+        canvas(expected, b2);
+        const RECT rect = {3, 4, 61, 43};
+        const RECT clip = {0, 0, 50, 40};
+        tiled.IntersectClipRect(&clip);
+        CTool::TileBitmap(&tiled, &rect, c.tile, c.across, c.down);
+        HDC mem = CreateCompatibleDC(screen);
+        HGDIOBJ o = SelectObject(mem, c.tile);
+        expected.IntersectClipRect(&clip);
+        expected.IntersectClipRect(&rect);
+        for (int y = rect.top; y < (c.down ? rect.bottom : rect.top + 1); y += c.h)
+            for (int x = rect.left; x < (c.across ? rect.right : rect.left + 1); x += c.w)
+                BitBlt(expected, x, y, c.w, c.h, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, o);
+        DeleteDC(mem);
+        // GetPixel answers only inside the clip: both DCs are read whole.
+        SelectClipRgn(tiled, nullptr);
+        SelectClipRgn(expected, nullptr);
+        int differ = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                differ += tiled.GetPixel(x, y) != expected.GetPixel(x, y);
+        EXPECT_EQ(differ, 0) << "tile " << c.w << "x" << c.h << " across " << c.across << " down " << c.down;
+        EXPECT_NE(tiled.GetPixel(rect.left, rect.top), RGB(10, 20, 30));
+        tiled.DeleteDC();
+        expected.DeleteDC();
+        DeleteObject(b1);
+        DeleteObject(b2);
+    }
+    DeleteObject(color);
+    DeleteObject(mono);
+    ReleaseDC(nullptr, screen);
+}
+
 TEST(DrawCompatibleBitmap, OwnsTheSizedBitmapAndRestores)
 {
     DrawCompatibleBitmap off;

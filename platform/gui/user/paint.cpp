@@ -612,12 +612,26 @@ std::shared_ptr<Surface> ComposeDesktop() {
         bool alpha = (w->exStyle & WS_EX_LAYERED) && (w->layerFlags & LWA_ALPHA) && w->layerAlpha != 255;
         uint32_t keyPixel = ToPixel(w->layerKey);
         uint32_t a = w->layerAlpha;
-        for (int y = 0; y < src.height; ++y) {
+        // The window's columns and rows that fall on the desktop.
+        const int x0 = std::max(0, -static_cast<int>(w->rect.left));
+        const int x1 = std::min(src.width, desk->width - static_cast<int>(w->rect.left));
+        const int y0 = std::max(0, -static_cast<int>(w->rect.top));
+        const int y1 = std::min(src.height, desk->height - static_cast<int>(w->rect.top));
+        if (x0 >= x1 || y0 >= y1) continue;
+        if (!w->windowRgn && !key && !alpha) {
+            // A plain window: its visible rows go over as they are.
+            for (int y = y0; y < y1; ++y) {
+                const uint32_t* s = &src.pixels[static_cast<size_t>(y) * src.width];
+                uint32_t* d = &desk->pixels[static_cast<size_t>(w->rect.top + y) * desk->width];
+                const int left = w->rect.left;
+                for (int x = x0; x < x1; ++x) d[left + x] = s[x] & 0x00FFFFFF;
+            }
+            continue;
+        }
+        for (int y = y0; y < y1; ++y) {
             int dy = w->rect.top + y;
-            if (dy < 0 || dy >= desk->height) continue;
-            for (int x = 0; x < src.width; ++x) {
+            for (int x = x0; x < x1; ++x) {
                 int dx = w->rect.left + x;
-                if (dx < 0 || dx >= desk->width) continue;
                 if (w->windowRgn && !PtInRegion(w->windowRgn, x, y)) continue;
                 uint32_t p = src.pixels[static_cast<size_t>(y) * src.width + x] & 0x00FFFFFF;
                 if (key && p == keyPixel) continue;
