@@ -33,14 +33,24 @@ bool ReadBitmap(HBITMAP bm, int& w, int& h, std::vector<COLORREF>& px) {
     if (!GetObjectW(bm, sizeof(info), &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return false;
     w = info.bmWidth;
     h = info.bmHeight;
+    // All rows at once as 32-bit pixels, top row first: reading pixel by pixel converted a
+    // bitmap of another depth whole for every pixel.
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc) return false;
-    HGDIOBJ old = SelectObject(dc, bm);
-    px.resize(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = GetPixel(dc, x, y);
-    SelectObject(dc, old);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> rows(static_cast<size_t>(w) * h);
+    const int got = GetDIBits(dc, bm, 0, static_cast<UINT>(h), rows.data(), &bi, DIB_RGB_COLORS);
     DeleteDC(dc);
+    if (got != h) return false;
+    px.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        px[i] = RGB((rows[i] >> 16) & 0xFF, (rows[i] >> 8) & 0xFF, rows[i] & 0xFF);
     return true;
 }
 

@@ -1172,6 +1172,47 @@ TEST_F(ComCtl, ImageListMasksAndDrawing) {
     ImageList_Destroy(one);
 }
 
+// Images from a 24-bit bottom-up DIB section (rows padded to four bytes) and a monochrome
+// mask keep their pixels, rows and transparency.
+TEST_F(ComCtl, ImageListTakesDibSectionsOfOtherDepths) {
+    HDC screen = GetDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 3, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP image = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(image);
+    auto* b = static_cast<uint8_t*>(bits);  // bottom row first, 12 bytes per row
+    const uint8_t bottom[9] = {255, 0, 0, 0, 255, 0, 0, 0, 255};   // blue, green, red
+    const uint8_t top[9] = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    std::memcpy(b, bottom, 9);
+    std::memcpy(b + 12, top, 9);
+    const uint8_t maskBits[] = {0x40, 0, 0x00, 0};   // top row: the middle pixel is transparent
+    HBITMAP mask = CreateBitmap(3, 2, 1, 1, maskBits);
+    HIMAGELIST il = ImageList_Create(3, 2, ILC_COLOR32 | ILC_MASK, 1, 1);
+    ASSERT_EQ(ImageList_Add(il, image, mask), 0);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 3, 2);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    RECT all{0, 0, 3, 2};
+    HBRUSH grey = CreateSolidBrush(RGB(1, 2, 3));
+    FillRect(dc, &all, grey);
+    ASSERT_TRUE(ImageList_Draw(il, 0, dc, 0, 0, ILD_TRANSPARENT));
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(30, 20, 10));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(1, 2, 3));     // masked out
+    EXPECT_EQ(GetPixel(dc, 2, 0), RGB(90, 80, 70));
+    EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(dc, 2, 1), RGB(255, 0, 0));
+    SelectObject(dc, old);
+    DeleteObject(grey);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    DeleteObject(image);
+    DeleteObject(mask);
+    ImageList_Destroy(il);
+}
+
 // A worker thread adds pictures to a list while this thread draws every image of it: every
 // image arrives whole and drawing never sees a half-added one.
 TEST_F(ComCtl, ImagesAddedOnAnotherThreadWhileTheListIsDrawn) {
