@@ -5,6 +5,7 @@
 // two); per block of sound the sources are decoded, resampled, scaled by their volume
 // envelopes and mixed.
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -336,7 +337,18 @@ void WriteFrame(const RGroup& g, const Picture& pic, BYTE* out) {
         if (g.bits == 32) {
             std::memcpy(row, src, static_cast<size_t>(g.width) * 4);
         } else {
-            for (int x = 0; x < g.width; ++x) {
+            int x = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                // Four pixels at a time as three 32-bit words: blue, green, red of each.
+                for (; x + 4 <= g.width; x += 4) {
+                    const uint32_t a = src[x], b = src[x + 1], c = src[x + 2], d = src[x + 3];
+                    const uint32_t words[3] = {(a & 0xFFFFFF) | (b << 24),
+                                               ((b >> 8) & 0xFFFF) | (c << 16),
+                                               ((c >> 16) & 0xFF) | (d << 8)};
+                    std::memcpy(row + 3 * x, words, sizeof(words));
+                }
+            }
+            for (; x < g.width; ++x) {
                 row[3 * x] = static_cast<BYTE>(src[x]);
                 row[3 * x + 1] = static_cast<BYTE>(src[x] >> 8);
                 row[3 * x + 2] = static_cast<BYTE>(src[x] >> 16);

@@ -66,10 +66,10 @@ struct Timeline {
         held.push_back(o);
         return o;
     }
-    IAMTimelineObj* VideoGroup(int w, int h, double fps) {
+    IAMTimelineObj* VideoGroup(int w, int h, double fps, int bits = 32) {
         IAMTimelineObj* g = Node(TIMELINE_MAJOR_TYPE_GROUP);
         CMediaType mt;
-        MakeVideoType(mt, MEDIASUBTYPE_RGB32, w, h, 0);
+        MakeVideoType(mt, bits == 24 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32, w, h, 0);
         IAMTimelineGroup* grp = As<IAMTimelineGroup>(g);
         EXPECT_EQ(grp->SetMediaType(&mt), S_OK);
         EXPECT_EQ(grp->SetOutputFPS(fps), S_OK);
@@ -280,6 +280,29 @@ TEST(Timeline, TrimmedClipsWithCrossfade) {
     ExpectColour(Px(frames[45], 64, 48, 32, 24), Blend(c1, c2, 0.5), 2, "middle of the fade");
     ExpectColour(Px(frames[60], 64, 48, 10, 10), c2, 1, "after the fade");
     ExpectColour(Px(frames[89], 64, 48, 63, 47), c2, 1, "last frame");
+}
+
+// A 24-bit group gives the same pixels as a 32-bit one, packed three bytes each in rows padded
+// to four bytes; seven columns leave three after the groups of four.
+TEST(Timeline, TwentyFourBitGroupPacksTheSamePixels) {
+    std::string pic = Fixture("tl_pattern.png", "-f lavfi -i testsrc2=s=7x5 -frames:v 1");
+    ASSERT_FALSE(pic.empty());
+    Timeline t;
+    for (int bits : {32, 24}) t.Source(t.Track(t.VideoGroup(7, 5, 5, bits)), pic, 0, 1, 0, 1);
+    auto wide = Render(t.tl, 0), packed = Render(t.tl, 1);
+    ASSERT_FALSE(wide.empty());
+    ASSERT_EQ(packed.size(), wide.size());
+    ASSERT_EQ(packed[0].size(), 5u * 24);
+    int differ = 0, colours = 0;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const BYTE* p = packed[0].data() + (4 - y) * 24 + x * 3;
+            const uint32_t got = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+            differ += got != Px(wide[0], 7, 5, x, y);
+            colours += got != Px(wide[0], 7, 5, 0, 0);
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(colours, 10);   // the pattern is not one colour
 }
 
 TEST(Timeline, ColourSourceFadesInAndStillLastsItsDuration) {
