@@ -1139,35 +1139,54 @@ TEST_F(ComCtl, MenusAndAcceleratorsFromResources) {
 
 // ---- Image lists, IP address, animation ------------------------------------------------
 
+// A screen-compatible bitmap of one colour, selected into a memory DC while the canvas lives
+// (or until Deselect).
+struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    Canvas(int w, int h, COLORREF fill) {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        bitmap = CreateCompatibleBitmap(screen, w, h);
+        ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bitmap);
+        RECT all{0, 0, w, h};
+        HBRUSH brush = CreateSolidBrush(fill);
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+    }
+    void Deselect() {
+        if (old) SelectObject(dc, old);
+        old = nullptr;
+    }
+    ~Canvas() {
+        Deselect();
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+};
+
 TEST_F(ComCtl, ImageListMasksAndDrawing) {
     DWORD px[8 * 4];
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) px[y * 8 + x] = x < 4 ? (x == 0 ? 0xFF00FF : 0x00FF00) : 0x0000FF;
     HIMAGELIST one = ImageList_FromPixels(8, 4, px, 0xFF00FF);
     ASSERT_TRUE(one);
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bm = CreateCompatibleBitmap(screen, 8, 4);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT all{0, 0, 8, 4};
-    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-    FillRect(dc, &all, white);
+    Canvas canvas(8, 4, RGB(255, 255, 255));
+    HDC dc = canvas.dc;
     ImageList_Draw(one, 0, dc, 0, 0, ILD_TRANSPARENT);
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));  // transparent
     EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 255, 0));
     EXPECT_EQ(GetPixel(dc, 5, 0), RGB(0, 0, 255));
-    SelectObject(dc, old);
+    canvas.Deselect();
     // A strip of two 4x4 images.
     HIMAGELIST strip = ImageList_Create(4, 4, ILC_COLOR32 | ILC_MASK, 2, 2);
-    EXPECT_EQ(ImageList_AddMasked(strip, bm, RGB(255, 255, 255)), 0);
+    EXPECT_EQ(ImageList_AddMasked(strip, canvas.bitmap, RGB(255, 255, 255)), 0);
     EXPECT_EQ(ImageList_GetImageCount(strip), 2);
     EXPECT_TRUE(ImageList_Remove(strip, 0));
     EXPECT_EQ(ImageList_GetImageCount(strip), 1);
     EXPECT_FALSE(ImageList_Draw(strip, 1, dc, 0, 0, ILD_NORMAL));
-    DeleteObject(white);
-    DeleteObject(bm);
-    DeleteDC(dc);
     ImageList_Destroy(strip);
     ImageList_Destroy(one);
 }
@@ -1189,14 +1208,10 @@ TEST_F(ComCtl, ImageListTakesDibSectionsOfOtherDepths) {
     const uint8_t maskBits[] = {0x40, 0, 0x00, 0};   // top row: the middle pixel is transparent
     HBITMAP mask = CreateBitmap(3, 2, 1, 1, maskBits);
     HIMAGELIST il = ImageList_Create(3, 2, ILC_COLOR32 | ILC_MASK, 1, 1);
-    ASSERT_EQ(ImageList_Add(il, image, mask), 0);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP canvas = CreateCompatibleBitmap(screen, 3, 2);
     ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, canvas);
-    RECT all{0, 0, 3, 2};
-    HBRUSH grey = CreateSolidBrush(RGB(1, 2, 3));
-    FillRect(dc, &all, grey);
+    ASSERT_EQ(ImageList_Add(il, image, mask), 0);
+    Canvas canvas(3, 2, RGB(1, 2, 3));
+    HDC dc = canvas.dc;
     ASSERT_TRUE(ImageList_Draw(il, 0, dc, 0, 0, ILD_TRANSPARENT));
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(30, 20, 10));
     EXPECT_EQ(GetPixel(dc, 1, 0), RGB(1, 2, 3));     // masked out
@@ -1204,10 +1219,6 @@ TEST_F(ComCtl, ImageListTakesDibSectionsOfOtherDepths) {
     EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 0, 255));
     EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 255, 0));
     EXPECT_EQ(GetPixel(dc, 2, 1), RGB(255, 0, 0));
-    SelectObject(dc, old);
-    DeleteObject(grey);
-    DeleteObject(canvas);
-    DeleteDC(dc);
     DeleteObject(image);
     DeleteObject(mask);
     ImageList_Destroy(il);
