@@ -207,9 +207,10 @@ void CTool::TileBitmap(CDC* dc, const RECT* rect, HBITMAP bitmap, BOOL across, B
 {
     if (!dc || !dc->GetSafeHdc() || !rect || !bitmap)
         return;
-    int bw = 0, bh = 0;
-    if (!BitmapSize(bitmap, &bw, &bh))
+    BITMAP bm{};
+    if (::GetObjectW(bitmap, sizeof(bm), &bm) == 0 || bm.bmWidth <= 0 || bm.bmHeight <= 0)
         return;
+    const int bw = bm.bmWidth, bh = bm.bmHeight;
     HDC mem = ::CreateCompatibleDC(dc->GetSafeHdc());
     if (!mem)
         return;
@@ -218,8 +219,6 @@ void CTool::TileBitmap(CDC* dc, const RECT* rect, HBITMAP bitmap, BOOL across, B
     dc->IntersectClipRect(rect);
     const int cols = across ? std::max(1, (static_cast<int>(rect->right - rect->left) + bw - 1) / bw) : 1;
     const int rows = down ? std::max(1, (static_cast<int>(rect->bottom - rect->top) + bh - 1) / bh) : 1;
-    BITMAP bm{};
-    ::GetObjectW(bitmap, sizeof(bm), &bm);
     // Many tiles (a progress bar's narrow strip, a page background) are laid out once in a
     // 32-bit work bitmap by doubling what is already there, and go to the DC in one copy:
     // one copy per tile costs a full blit each time. A 32-bit copy of the tile is exact, so
