@@ -121,6 +121,9 @@ private:
     }
 
     void Reply(Session* s) {
+        // Counted before the reply goes out: a client that has its reply may stop at once, and
+        // a test that then reads the count must find its request in it.
+        ++requests;
         std::string body(s->buffer.begin(), s->buffer.end());
         std::reverse(body.begin(), body.end());
         uint32_t n = static_cast<uint32_t>(body.size());
@@ -135,7 +138,6 @@ private:
                   (GetLastError() == ERROR_IO_PENDING && WaitForSingleObject(ev, 2000) == WAIT_OBJECT_0 &&
                    GetOverlappedResult(s->pipe, &wov, &written, FALSE));
         CloseHandle(ev);
-        ++requests;
         if (!ok) {
             Destroy(s);
             return;
