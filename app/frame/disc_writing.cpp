@@ -56,9 +56,14 @@ int CDriveManager::WriteDisc(CString audioFolder, CString videoFolder, CString e
         return m_lib.QKAddFile(m_hLib, "", path);
     };
 
+    const BOOL toImage = settings && settings->m_bImageFile;
+    // Disc at once is a recorder's way of writing, which the library grants only for a
+    // selected recorder that offers it; an image file written with no recorder at all needs
+    // no writing mode (the image's layout does not depend on it).
+    const BOOL recorderMode = !toImage || m_nDriveCount > 0;
     if (!m_lib.QKAddTrack(m_hLib, 1, nullptr, nullptr)) return failed();
     if (!m_lib.QKSetLgType(m_hLib, 0) || !m_lib.QKSetPyType(m_hLib, 3) ||
-        !m_lib.QKSetDAOorTAO(m_hLib, 1) ||
+        (recorderMode && !m_lib.QKSetDAOorTAO(m_hLib, 1)) ||
         !m_lib.QKSetOnTheFly(m_hLib, static_cast<DWORD>(m_bOnTheFly)))
         return failed();
     if (!addFolder(audioFolder) || !addFolder(videoFolder)) return failed();
@@ -83,7 +88,6 @@ int CDriveManager::WriteDisc(CString audioFolder, CString videoFolder, CString e
     DWORD total = 0;
     if (!m_lib.QKGetTotalSize(m_hLib, &total)) return failed();
 
-    const BOOL toImage = settings && settings->m_bImageFile;
     if (toImage) {
         if (imageFile.IsEmpty()) return FinishWrite(7, 1);
         // The free space of the image file's own folder; the total counts 2,048-byte blocks.

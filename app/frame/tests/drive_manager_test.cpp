@@ -402,6 +402,31 @@ TEST_F(WriteDiscTest, SpaceChecksAndTheImagePathEndWithFourOrSeven) {
     }
 }
 
+// With no recorder at all the library grants no disc-at-once mode; an image file needs none
+// and is still made. A disc write keeps asking for it.
+TEST_F(DriveManagerTest, AnImageIsWrittenWithNoRecorderAtAll) {
+    StandIn().script.drives = {};
+    CSysSettings* settings = CSysSettings::GetInstance();
+    ASSERT_NE(settings, nullptr);
+    CDriveManager* m = settings->m_pDriveManager;
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->GetDriveCount(), 0u);
+    const std::string dvd = Root() + "/dvd";
+    std::filesystem::create_directories(dvd + "/VIDEO_TS");
+    settings->m_bImageFile = 1;
+    StandIn().trace.clear();
+    const CString image = Win(Root() + "/disc.img");
+    EXPECT_EQ(m->WriteDisc(Win(dvd + "/AUDIO_TS"), Win(dvd + "/VIDEO_TS"), CString(), Win(Root()),
+                           CString(), image),
+              0);
+    const auto& t = StandIn().trace;
+    EXPECT_EQ(std::count_if(t.begin(), t.end(), [](const std::string& c) { return c.rfind("QKSetDAOorTAO", 0) == 0; }),
+              0)
+        << ::testing::PrintToString(t);
+    EXPECT_NE(std::find(t.begin(), t.end(), "QKCreateImg(" + std::string(CStringA(image).GetString()) + ")"), t.end());
+    EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(WriteDiscTest, EveryFailingCallShowsTheErrorAndEndsWithSix) {
     for (const char* step :
          {"QKAddTrack", "QKSetLgType", "QKSetPyType", "QKSetDAOorTAO", "QKSetOnTheFly", "QKAddFile",

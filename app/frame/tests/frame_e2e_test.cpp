@@ -124,6 +124,28 @@ TEST_F(FrameE2E, TheFolderThroughAnImageFile) {
     ExpectFileOnDisc(image, "/VIDEO_TS/VTS_01_1.VOB", authored_ + "/VIDEO_TS/VTS_01_1.VOB");
 }
 
+// No recorder at all: the library lists none, and the image is still written.
+TEST_F(FrameE2E, AnImageFileWithNoRecorderAtAll) {
+    fixtures::InstallRecorders(EMURECORDER_PLUGIN, "none", {});
+    settings_ = CSysSettings::GetInstance();
+    ASSERT_NE(settings_, nullptr);
+    CDriveManager* m = settings_->m_pDriveManager;
+    ASSERT_NE(m, nullptr) << "the library opens without a drive";
+    ASSERT_EQ(m->GetDriveCount(), 0u);
+    settings_->m_bImageFile = 1;
+    const std::string image = Root() + "/out/nodrive.img";
+    fs::create_directories(Root() + "/out");
+    ASSERT_EQ(Write(m, CString(), Win(image)), 0)
+        << (plat::gui::MessageBoxLog().empty() ? std::string()
+                                               : CStringA(plat::gui::MessageBoxLog().back().text.c_str()).GetString());
+    EXPECT_TRUE(plat::gui::MessageBoxLog().empty());
+    ExpectDvdVideo(image);
+    std::string out;
+    EXPECT_EQ(fixtures::Shell("udfinfo '" + image + "'", &out), 0) << out;
+    EXPECT_NE(out.find("udfrev=1.02"), std::string::npos) << out;
+    ExpectFileOnDisc(image, "/VIDEO_TS/VTS_01_1.VOB", authored_ + "/VIDEO_TS/VTS_01_1.VOB");
+}
+
 TEST_F(FrameE2E, AMediumTooSmallGivesFour) {
     CDriveManager* m = OpenWriter("small", "medium = dvd-r\ncapacity = 300\n");
     ASSERT_NE(m, nullptr);

@@ -169,6 +169,11 @@ BOOL StandIn_QKGetTotalSize(QKLibHandle*, DWORD* size) {
 }
 BOOL StandIn_QKSetDAOorTAO(QKLibHandle*, DWORD v) {
     Log("QKSetDAOorTAO", Num(v));
+    // As in the library: disc at once needs a selected recorder (else wrong usage, 1).
+    if (v == 1 && g_state.selected == 0) {
+        g_state.lastError = 1;
+        return FALSE;
+    }
     return Result("QKSetDAOorTAO");
 }
 BOOL StandIn_QKSetOnTheFly(QKLibHandle*, DWORD v) {
