@@ -459,8 +459,11 @@ LRESULT CDVDEditDlg::OnStartAuthoring(WPARAM, LPARAM) {
             return 0;
         }
     }
+    // The build goes to the recorder when "Auto" is on (the editor writes no image file): the
+    // message then says the disc was written, otherwise that the DVD image was made.
+    const UINT done = settings->m_bAutoWriting ? IDS_WRITER_WRITE_DONE : IDS_WRITER_BUILD_DONE;
     switch (BuildAndWrite()) {
-        case 0: ShowMessageDlgId(IDS_WRITER_BUILD_DONE, MB_OK); break;
+        case 0: ShowMessageDlgId(done, MB_OK); break;
         case 2: ShowMessageDlgId(IDS_WRITER_BUILD_FAILED, MB_OK); break;
         default: break;
     }

@@ -18,6 +18,7 @@
 #include "app/model/item.h"
 #include "app/movie/timeline/utils.h"
 #include "app/resources/frame_ids.h"
+#include "app/resources/main_ids.h"
 #include "app/resources/workflow_ids.h"
 #include "app/ui/skin_sheet.h"
 #include "app/workflow/dvd_write_common.h"
@@ -606,8 +607,12 @@ void CDVDWriterDialog::Run() {
     if (!CheckFreeSpace()) return;
     SelectLayerMode();
 
+    // A run that ends on a disc in the recorder says the disc was written; one that ends in an
+    // image file or in the DVD folder alone says the DVD image was made.
+    const UINT done = m_pSettings->m_bAutoWriting && !m_pSettings->m_bImageFile ? IDS_WRITER_WRITE_DONE
+                                                                                : IDS_WRITER_BUILD_DONE;
     switch (BuildAndWrite()) {
-        case 0: ShowMessageId(IDS_WRITER_BUILD_DONE, MB_OK); break;
+        case 0: ShowMessageId(done, MB_OK); break;
         case 1: ShowMessageId(IDS_WRITER_BUILD_CANCELLED, MB_OK); break;
         case 2: ShowMessageId(IDS_WRITER_BUILD_FAILED, MB_OK); break;
         default: break;
@@ -682,6 +687,12 @@ int CDVDWriterDialog::CheckRecorder() {
     if (m_pSettings && m_pSettings->m_bImageFile) return 0;
     CDriveManager* drives = CDriveManager::GetInstance(nullptr);
     if (!drives) return 2;
+    if (drives->GetDriveCount() == 0) {
+        // No recorder to hold a disc: the library has no drive to ask, so the user is told
+        // that there is none instead of the library's complaint about a missing drive.
+        ShowMessageId(IDS_MAIN_NO_DRIVE, MB_OK);
+        return 2;
+    }
     switch (drives->CheckDisc()) {
         case 0:
             return 0;

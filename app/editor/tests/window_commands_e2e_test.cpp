@@ -178,11 +178,12 @@ TEST_F(EditorE2E, StartAuthoringBuildsAndWritesAMovieAndASlideShowToTheRecorder)
     EXPECT_EQ(project->GetTitleRoot()->m_nTemplate, templates->GetSelectedTemplateId());
     SaveWindow(host_.m_hWnd, "editor_e2e_composed.png");
 
-    // Start Authoring: save first (Yes, then the name), build, write; the success message.
+    // Start Authoring: save first (Yes, then the name), build, write; the message says the
+    // disc was written.
     Expect({{Answer::BOX, IDYES, L""}, {Answer::SAVE, IDOK, L"EditorDisc"}, {Answer::BOX, IDOK, L""}});
     editor_.SendMessage(UWM_START_AUTHORING, 0, 0);
     EXPECT_EQ(shown_, std::vector<std::wstring>({Text(IDS_WRITER_ASK_SAVE).GetString(), L"<save>",
-                                                 Text(IDS_WRITER_BUILD_DONE).GetString()}));
+                                                 Text(IDS_WRITER_WRITE_DONE).GetString()}));
     const std::string folder = base_ + "/project/EditorDisc";
     EXPECT_TRUE(fs::exists(folder + "/EditorDisc.dfp"));
     EXPECT_TRUE(fs::exists(folder + "/DVD/VIDEO_TS/VIDEO_TS.IFO")) << "the build stays (Delete is off)";

@@ -7,6 +7,7 @@
 #include "app/model/titles.h"
 #include "app/movie/timeline/utils.h"
 #include "app/pictures/dib/dib.h"
+#include "app/resources/main_ids.h"
 #include "app/resources/workflow_ids.h"
 #include "app/workflow/tests/writer_test_support.h"
 #include "platform/kernel/path.h"
@@ -210,6 +211,71 @@ TEST_F(WriterDialog, TheDiscCheckAsksErasesEjectsAndReportsTheLibrarysError) {
     writer_->m_pSettings->m_bImageFile = 1;
     EXPECT_EQ(writer_->CheckRecorder(), 0);
     EXPECT_FALSE(Traced("QKReady()"));
+    // No recorder at all: the user is told so; no drive is asked or ejected.
+    writer_->m_pSettings->m_bImageFile = 0;
+    writer_->m_pSettings->m_pDriveManager->m_nDriveCount = 0;
+    messages_.clear();
+    StandIn().trace.clear();
+    EXPECT_EQ(writer_->CheckRecorder(), 2);
+    EXPECT_EQ(messages_, (std::vector<std::string>{Narrow(Text(IDS_MAIN_NO_DRIVE))}));
+    EXPECT_FALSE(Traced("QKReady()"));
+    EXPECT_FALSE(Traced("QKEject()"));
+}
+
+// The message that ends a run that worked says where it went: a disc written in the recorder,
+// or the DVD image made (in an image file, or only as the DVD folder).
+TEST_F(WriterDialog, ARunThatWorkedSaysWhatItWrote) {
+    CDVDItemManager* project = CDVDItemManager::GetInstance();
+    CDIB picture;
+    ASSERT_TRUE(picture.CreateFilled(320, 240, RGB(40, 120, 200)));
+    ASSERT_TRUE(picture.SaveBMP24(Win(base_ + "/slide.bmp")));
+    CDVDSlide* show = project->GetTitleRoot()->AddSlideShow();
+    ASSERT_NE(show, nullptr);
+    ASSERT_EQ(show->AddSlide(Win(base_ + "/slide.bmp")), 0);
+    ASSERT_EQ(project->Validate(TRUE), 0);
+    // Media made of empty files: what is checked here is the end of the run.
+    struct EmptyMedia : IMenuEncoder {
+        int EncodeStill(const CString&, const CString& video, IMediaProgress*) override {
+            std::ofstream(Native(video));
+            return 1;
+        }
+        int EncodeAudio(CDVDMenu*, const CString& audio, int, IMediaProgress*) override {
+            std::ofstream(Native(audio));
+            return 1;
+        }
+    } media;
+    CDVDMenu::s_pEncoder = &media;
+    CDVDWriterDialog::SetAuthorFunction([](LPCWSTR, AuthoringProgressProc, LONG_PTR) { return 0; });
+    const struct {
+        const char* name;
+        int autoWriting, imageFile;
+        const char* call;  // the library's write call, or none
+        UINT message;
+    } cases[] = {
+        {"to the recorder", 1, 0, "QKWriteCD()", IDS_WRITER_WRITE_DONE},
+        {"to an image file", 1, 1, "QKCreateImg", IDS_WRITER_BUILD_DONE},
+        {"an image file without Auto", 0, 1, "QKCreateImg", IDS_WRITER_BUILD_DONE},
+        {"the DVD folder alone", 0, 0, nullptr, IDS_WRITER_BUILD_DONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSysSettings* s = CSysSettings::GetInstance();
+        writer_->m_pSettings = s;
+        s->m_bAutoWriting = c.autoWriting;
+        s->m_bImageFile = c.imageFile;
+        writer_->SetImagePath(c.imageFile ? Win(base_ + "/disc.img").GetString() : nullptr);
+        project->SetModified(FALSE);
+        messages_.clear();
+        StandIn().trace.clear();
+        writer_->Run();
+        EXPECT_EQ(messages_, (std::vector<std::string>{Narrow(Text(c.message))}));
+        const auto& t = StandIn().trace;
+        const bool wrote = std::any_of(t.begin(), t.end(), [&](const std::string& call) {
+            return c.call && call.rfind(c.call, 0) == 0;
+        });
+        EXPECT_EQ(wrote, c.call != nullptr) << ::testing::PrintToString(t);
+    }
+    CDVDMenu::s_pEncoder = nullptr;
 }
 
 TEST_F(WriterDialog, TheFolderOfAnImportedProjectFile) {

@@ -114,7 +114,8 @@ TEST_F(WriterE2E, StartBuildsAndWritesTheProjectThenTheImageEntryWritesTheBuildA
     // 1. Build and write to the blank DVD-R.
     answers_ = {IDYES};  // save the project first
     ClickStartAndWait(0);
-    ASSERT_EQ(Last(), Narrow(Text(IDS_WRITER_BUILD_DONE))) << ::testing::PrintToString(messages_);
+    ASSERT_EQ(Last(), Narrow(Text(IDS_WRITER_WRITE_DONE))) << "the disc was written: "
+                                                            << ::testing::PrintToString(messages_);
     EXPECT_TRUE(fs::exists(Native(project->m_strProjectFolder) + "/disc.dfp"));
     EXPECT_FALSE(fs::exists(Native(settings->GetAuthorWorkFolder(FALSE)))) << "the work folder is gone";
     const std::string dvd = Native(project->m_strProjectFolder) + "/DVD";
