@@ -128,11 +128,12 @@ void CEZWizardWriting::InitControls()
         b->SetPushedTextColor(RGB(0, 0, 0));
     }
 
-    // Recorders and speeds.
-    if (m_pSettings) {
+    // Recorders, then the entry that makes an image file instead of writing a disc (the one
+    // way to a disc image when no recorder is connected); and speeds.
+    if (m_pSettings)
         for (int i = 0; i < m_pSettings->GetDriveCount(); ++i) m_cmbDrive.AddString(m_pSettings->GetDriveName(i));
-        if (CDriveManager* drives = m_pSettings->m_pDriveManager) m_cmbDrive.SetCurSel(drives->GetSelectedDrive());
-    }
+    m_cmbDrive.AddString(LoadText(IDS_SW_IMAGE_ENTRY));
+    SelectDriveEntry();
     m_cmbSpeed.AddString(LoadText(IDS_EZW_SPEED_MAX));
     m_cmbSpeed.AddString(LoadText(IDS_EZW_SPEED_MIN));
     if (CDriveManager* drives = m_pSettings ? m_pSettings->m_pDriveManager : nullptr) m_cmbSpeed.SetCurSel(drives->m_nSpeed);
@@ -187,9 +188,27 @@ void CEZWizardWriting::InitControls()
     m_tooltip.AddTool(&m_btnDetail, LoadText(IDS_EZW_TIP_DETAIL));
 }
 
+int CEZWizardWriting::ImageEntry() const { return m_cmbDrive.GetCount() - 1; }
+
+void CEZWizardWriting::SelectDriveEntry()
+{
+    if (!m_pSettings) return;
+    // The image entry while image output is on; otherwise the selected recorder, or nothing
+    // when there is none.
+    CDriveManager* drives = m_pSettings->m_pDriveManager;
+    if (m_pSettings->m_bImageFile)
+        m_cmbDrive.SetCurSel(ImageEntry());
+    else if (drives && m_pSettings->GetDriveCount() > 0)
+        m_cmbDrive.SetCurSel(drives->GetSelectedDrive());
+    else
+        m_cmbDrive.SetCurSel(-1);
+}
+
 void CEZWizardWriting::RefreshOptions()
 {
     if (!m_pSettings) return;
+    // The start-writing page may have switched image output since the page was made.
+    SelectDriveEntry();
     if (CDriveManager* drives = m_pSettings->m_pDriveManager) {
         m_chkOnTheFly.SetToggle(drives->m_bOnTheFly ? TRUE : FALSE);
         m_chkVerify.SetToggle(drives->m_bVerify ? TRUE : FALSE);
@@ -255,10 +274,16 @@ void CEZWizardWriting::OnTVSystemChanged()
 void CEZWizardWriting::OnDriveChanged()
 {
     if (!m_pSettings) return;
+    const int selected = m_cmbDrive.GetCurSel();
+    if (selected < 0) return;
+    if (selected == ImageEntry()) {
+        m_pSettings->m_bImageFile = 1;
+        return;
+    }
     // Choosing a recorder means writing to a disc.
     m_pSettings->m_bImageFile = 0;
     if (CDriveManager* drives = m_pSettings->m_pDriveManager) {
-        drives->SelectDrive(m_cmbDrive.GetCurSel());
+        drives->SelectDrive(selected);
         const BOOL highDensity = drives->TestDriveFeatureBit();
         m_chkHDBurn.EnableWindow(highDensity);
         m_stcHDBurn.EnableWindow(highDensity);

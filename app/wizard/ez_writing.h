@@ -48,6 +48,10 @@ protected:
     void OnCancel() override {}
     void InitControls();
     void SetWriteLook(BOOL running);
+    // The drive list's last entry, which writes an image file.
+    int ImageEntry() const;
+    // The drive list shows the image entry while image output is on, else the recorder.
+    void SelectDriveEntry();
 
     void OnDetailedEdit();
     void OnTVSystemChanged();

@@ -55,8 +55,8 @@ TEST_F(WizardWriting, LayoutAndOptions)
     CSysSettings* settings = CSysSettings::GetInstance();
     CDriveManager* drives = settings->m_pDriveManager;
     ASSERT_NE(drives, nullptr);
-    // Lists and places.
-    EXPECT_EQ(page->m_cmbDrive.GetCount(), 2);
+    // Lists and places: the two recorders and the image entry.
+    EXPECT_EQ(page->m_cmbDrive.GetCount(), 3);
     EXPECT_EQ(page->m_cmbSpeed.GetCount(), 2);
     ASSERT_EQ(page->m_cmbTV.GetCount(), 2);
     CString text;
@@ -105,6 +105,43 @@ TEST_F(WizardWriting, LayoutAndOptions)
     ClickItem(page->m_hWnd, IDC_EZW_DETAIL);
     Pump();
     EXPECT_EQ(main_.editMode, 1);
+}
+
+// With no recorder connected the drive list still offers the image entry; choosing it turns
+// image output on (no drive is selected), and Write asks for the image file's name and hands
+// it to the writer. The entry stays chosen while image output is on.
+TEST_F(WizardWriting, WithNoRecorderTheImageEntryWritesAnImageFile)
+{
+    frametest::StandIn().script.drives = {};
+    CEZWizardWriting* page = OpenWritingPage();
+    ASSERT_NE(page, nullptr);
+    CSysSettings* settings = CSysSettings::GetInstance();
+    ASSERT_EQ(settings->GetDriveCount(), 0);
+    settings->m_bImageFile = 0;
+    page->ShowPage(PAGEDIR_JUMP);
+    ASSERT_EQ(page->m_cmbDrive.GetCount(), 1);
+    CString entry;
+    page->m_cmbDrive.GetLBText(0, entry);
+    EXPECT_EQ(entry, CString(Text(IDS_SW_IMAGE_ENTRY).c_str()));
+    EXPECT_EQ(page->m_cmbDrive.GetCurSel(), -1) << "nothing is chosen for the user";
+
+    frametest::StandIn().trace.clear();
+    page->m_cmbDrive.SetCurSel(0);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EZW_DRIVE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(page->m_cmbDrive.m_hWnd));
+    EXPECT_EQ(settings->m_bImageFile, 1);
+    for (const std::string& call : frametest::StandIn().trace) EXPECT_NE(call.rfind("QKSelectDrive", 0), 0u) << call;
+    page->ShowPage(PAGEDIR_JUMP);
+    EXPECT_EQ(page->m_cmbDrive.GetCurSel(), 0);
+    SaveWindow(main_.m_hWnd, "wizard_writing_no_recorder.png");
+
+    const std::wstring image = plat::ToWindowsPath(frametest::Root() + "/nodrive.img");
+    plat::gui::ScriptFileDialogAnswer({image});
+    messages.clear();
+    ClickItem(page->m_hWnd, IDC_EZW_WRITE);
+    Pump();
+    EXPECT_EQ(std::wstring(page->GetWriter()->m_strImagePath.GetString()), image);
+    EXPECT_EQ(settings->m_bImageFile, 1);
+    for (const std::wstring& m : messages) EXPECT_NE(m, Text(IDS_MAIN_NO_DRIVE)) << "no recorder is asked for";
 }
 
 TEST_F(WizardWriting, EnteringThemesTheProjectAgain)
