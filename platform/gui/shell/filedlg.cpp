@@ -5,6 +5,8 @@
 #include <cwctype>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/codepage.h"
@@ -471,8 +473,11 @@ bool OnOk(HWND h, FileDlg& d) {
     for (auto& n : names) {
         std::wstring full = plat::FullWindowsPath(TypedPath(d.folder, n));
         std::wstring leaf = full.substr(full.find_last_of(L'\\') + 1);
-        if (d.ofn->lpstrDefExt && *d.ofn->lpstrDefExt && leaf.find(L'.') == std::wstring::npos)
-            full += std::wstring(L".") + d.ofn->lpstrDefExt;
+        // The default extension is given without its dot; one given with it (".img") gets
+        // no second dot.
+        std::wstring_view defExt = d.ofn->lpstrDefExt ? d.ofn->lpstrDefExt : L"";
+        while (!defExt.empty() && defExt.front() == L'.') defExt.remove_prefix(1);
+        if (!defExt.empty() && leaf.find(L'.') == std::wstring::npos) full += L"." + std::wstring(defExt);
         paths.push_back(full);
     }
     for (auto& p : paths) {

@@ -863,6 +863,46 @@ TEST_F(CommonDialogs, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
     EXPECT_FALSE(GetOpenFileNameW(&ofn));
 }
 
+// A default extension is added to a name typed without one, once, whether the program gives it
+// with its dot or without; a name with an extension keeps its own.
+TEST_F(CommonDialogs, TheDefaultExtensionIsAddedOnceWithOrWithoutItsDot) {
+    const struct {
+        const wchar_t* defExt;
+        const wchar_t* typed;
+        const wchar_t* chosen;
+        const wchar_t* extension;
+    } cases[] = {
+        {L"img", L"out1", L"out1.img", L"img"},
+        {L".img", L"out1", L"out1.img", L"img"},
+        {L".img", L"out2.iso", L"out2.iso", L"iso"},
+        {L"", L"out3", L"out3", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(plat::WideToCodePage(65001, std::wstring(c.defExt) + L" " + c.typed));
+        wchar_t buffer[MAX_PATH] = {};
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof(ofn);
+        ofn.lpstrFilter = L"Image (*.img)\0*.img\0";
+        ofn.lpstrFile = buffer;
+        ofn.nMaxFile = MAX_PATH;
+        ofn.lpstrInitialDir = dir.c_str();
+        ofn.lpstrDefExt = c.defExt;
+        ofn.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR;
+        const std::wstring typed = c.typed;
+        RunWhenIdle([&] {
+            SetDlgItemTextW(GetActiveWindow(), edt1, typed.c_str());
+            Key(VK_RETURN);
+        });
+        ASSERT_TRUE(GetSaveFileNameW(&ofn));
+        EXPECT_EQ(std::wstring(buffer), dir + L"\\" + c.chosen);
+        EXPECT_EQ(std::wstring(buffer + ofn.nFileOffset), c.chosen);
+        if (*c.extension) {
+            EXPECT_EQ(std::wstring(buffer + ofn.nFileExtension), c.extension);
+        }
+    }
+    EXPECT_TRUE(MessageBoxLog().empty());
+}
+
 struct BrowseLog {
     std::wstring start;
     int selChanged = 0;
