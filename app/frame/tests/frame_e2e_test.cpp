@@ -146,6 +146,32 @@ TEST_F(FrameE2E, AnImageFileWithNoRecorderAtAll) {
     ExpectFileOnDisc(image, "/VIDEO_TS/VTS_01_1.VOB", authored_ + "/VIDEO_TS/VTS_01_1.VOB");
 }
 
+// A recorder that no driver's model table lists is driven by the generic MMC driver: the
+// start names it in the unsupported-drive notice, it counts as a DVD writer, and the disc is
+// written to it.
+TEST_F(FrameE2E, ARecorderNoTableListsIsAnnouncedAndStillWritten) {
+    std::vector<CString> notices;
+    plat::gui::RunWhenIdle([&] {
+        CString text;
+        ::GetDlgItemTextW(::GetActiveWindow(), IDC_DRIVE_DETECTION_MESSAGE, text.GetBuffer(512), 512);
+        text.ReleaseBuffer();
+        notices.push_back(text);
+        dlgtest::Key(VK_ESCAPE);
+    });
+    CDriveManager* m = OpenWriter("unlisted", "vendor = DVDSUITE\nproduct = EMU RECORDER\nmedium = dvd-r\n");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->GetDriveCount(), 1u);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_GE(notices[0].Find(L"未対応"), 0) << CStringA(notices[0]).GetString();
+    EXPECT_GT(notices[0].Find(m->GetDriveName(0)), 0) << CStringA(notices[0]).GetString();
+    EXPECT_TRUE(m->HasDVDWriter());
+    ASSERT_EQ(m->CheckDisc(), 0);
+    ASSERT_EQ(Write(m), 0);
+    EXPECT_TRUE(plat::gui::MessageBoxLog().empty());
+    ASSERT_TRUE(fs::exists(saved_)) << "the recorder saved the closed disc";
+    ExpectDvdVideo(saved_);
+}
+
 TEST_F(FrameE2E, AMediumTooSmallGivesFour) {
     CDriveManager* m = OpenWriter("small", "medium = dvd-r\ncapacity = 300\n");
     ASSERT_NE(m, nullptr);
