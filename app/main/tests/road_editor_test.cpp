@@ -240,7 +240,7 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
         r.Snap("writing-message");
         program.ClickAt(button->CenterX(), button->CenterY());
         answered = boxes.size();
-        return Says(shown.back(), {road::kImageWritten, "The DVD image was created"});
+        return Says(shown.back(), {road::kDiscWrittenTexts[0].c_str(), road::kDiscWrittenTexts[1].c_str()});
     });
     ASSERT_TRUE(done) << program.Seen() << ::testing::PrintToString(shown);
     ASSERT_TRUE(program.WaitFor("the writing's end", e2e::ProgramDriver::Bound(60000), [&] { return OnlyMainWindow(program); })) << program.Seen();

@@ -33,7 +33,9 @@ constexpr unsigned kStripAddMovies = 13, kStripCapture = 16;
 const std::initializer_list<const char*> kNoDrive = {"接続ドライブがありません"};
 const std::initializer_list<const char*> kInvalidFile = {"無効な形式のファイルです", "The file has an invalid format."};
 const std::initializer_list<const char*> kLoadFailed = {"プロジェクトの読み込みに失敗しました"};
-const std::initializer_list<const char*> kWritten = {road::kImageWritten, "The DVD image was created"};
+// Either success: the disc written in the recorder, or the DVD image made.
+const std::initializer_list<const char*> kWritten = {road::kImageWritten, "The DVD image was created",
+                                                     "書き込みが完了しました", "Writing completed"};
 const std::initializer_list<const char*> kNotCreated = {"DVDイメージの作成に失敗しました", "The DVD image could not be created"};
 const std::initializer_list<const char*> kNoRoom = {"空き容量", "free space"};
 

@@ -41,6 +41,8 @@ constexpr unsigned kOk = 1, kCancel = 2, kYes = 6, kNo = 7;
 using Texts = std::vector<std::string>;
 inline const char* const kImageWritten = "DVDイメージの作成に成功しました";
 inline const Texts kImageWrittenTexts = {kImageWritten, "The DVD image was created"};
+// What a run that wrote the disc in the recorder ends with.
+inline const Texts kDiscWrittenTexts = {"書き込みが完了しました", "Writing completed"};
 inline const Texts kRipDone = {"リッピングが終了しました", "Ripping has finished"};
 
 // Tools a road needs besides the driver's; under CI a missing one fails the test.
