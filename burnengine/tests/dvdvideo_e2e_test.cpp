@@ -4,9 +4,11 @@
 // the library reads its file system and imports its session.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/scsi/drives.h"
 #include "testing/fixtures/emu_library.h"
 
 namespace {
@@ -39,6 +41,46 @@ void ComposeDvdVideo(QKLibHandle* handle, const std::string& source, const std::
 }
 
 class DvdVideoDisc : public emulib::EmuLibrary {};
+
+// With no drive at all the library refuses disc at once (wrong usage: there is no recorder to
+// write so), and the same composition without it still makes the image.
+TEST(DvdVideoImage, ComposedWithNoDriveAtAll) {
+    const char* ci = std::getenv("CI");
+    const bool underCi = ci && std::string(ci) == "true";
+    for (const char* tool : {"lsdvd", "udfinfo", "ffmpeg", "dvdauthor"}) {
+        if (rectest::HaveTool(tool)) continue;
+        if (underCi) FAIL() << tool << " is not installed";
+        GTEST_SKIP() << tool << " is not installed";
+    }
+    const std::string source = AuthorVideoTs(emulib::TestRoot() + "/authored-nodrive");
+    ASSERT_FALSE(source.empty()) << "ffmpeg and dvdauthor could not author a VIDEO_TS folder";
+    // No optical drive of this machine either.
+    const std::string scsiIni = emulib::TestRoot() + "/scsi.ini";
+    WriteText(scsiIni, "[Options]\nLinuxDevices=0\n");
+    plat::scsi::RefreshDrives();
+    QKLibHandle* handle = nullptr;
+    ASSERT_TRUE(QKOpen(&handle));
+    DWORD drives = 7;
+    ASSERT_TRUE(QKGetDriveCount(handle, &drives));
+    ASSERT_EQ(drives, 0u);
+    ASSERT_TRUE(QKAddTrack(handle, 1, nullptr, nullptr)) << GetLibLastError();
+    ASSERT_TRUE(QKSetLgType(handle, 0));
+    ASSERT_TRUE(QKSetPyType(handle, 3));
+    EXPECT_FALSE(QKSetDAOorTAO(handle, 1));
+    EXPECT_EQ(QKGetDLLLastError(handle, nullptr, nullptr, nullptr), 1u);
+    for (const char* folder : {"VIDEO_TS", "AUDIO_TS"})
+        ASSERT_TRUE(QKAddFile(handle, "", WinPath(source + "/" + folder).c_str())) << folder << " " << GetLibLastError();
+    const std::string image = emulib::TestRoot() + "/nodrive.img";
+    ASSERT_TRUE(QKCreateImg(handle, WinPath(image).c_str())) << GetLibLastError();
+    QKClose(handle);
+    fs::remove(scsiIni);
+    plat::scsi::RefreshDrives();
+
+    const std::string info = rectest::RunTool("udfinfo '" + image + "' 2>&1");
+    EXPECT_NE(info.find("udfrev=1.02"), std::string::npos) << info;
+    const std::string titles = rectest::RunTool("lsdvd '" + image + "' 2>&1");
+    EXPECT_NE(titles.find("Title: 01, Length: 00:00:03"), std::string::npos) << titles;
+}
 
 TEST_F(DvdVideoDisc, ComposedImageReadsInLsdvdAndUdfinfoAndOnTheDrive) {
     for (const char* tool : {"lsdvd", "udfinfo"})
