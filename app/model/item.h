@@ -180,6 +180,11 @@ public:
     int OpenProjectFile(const CString& path, ProjectProgressCallback callback, void* context);
 
     CString m_strProjectFolder;
+    // The project's own file (full path): its name names the project's slide thumbnails, so
+    // that two projects in one folder never share them. SaveProjectFile and OpenProjectFile
+    // set it; a caller that writes or reads the project through SaveProject or the loaders
+    // sets it first.
+    CString m_strProjectFile;
     CString m_strSecretProjectFolder;
     CString m_strProjectName;
     CString m_strNote1, m_strNote2;

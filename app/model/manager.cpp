@@ -157,6 +157,7 @@ void CDVDItemManager::DestroyInstance() {
 void CDVDItemManager::Create(IModelOwner* owner) {
     m_totalSize = 0;
     m_strProjectFolder.Empty();
+    m_strProjectFile.Empty();
     m_pSecretRoot = nullptr;
     m_pTitleRoot = m_pSecondRoot = nullptr;
     m_pOpeningMovie = m_pSecretOpeningMovie = nullptr;
@@ -372,7 +373,7 @@ int CDVDItemManager::SaveProject(CArchive& ar, ProjectProgressCallback callback,
     ar << static_cast<LONG>(m_pOpeningMovie ? 1 : 0);
     if (m_pOpeningMovie && !m_pOpeningMovie->Store(ar, m_strProjectFolder, callback, context)) return 0;
     // The slide shows' thumbnails of this save replace those of the earlier ones.
-    CDVDSlide::BeginThumbnailSave();
+    CDVDSlide::BeginThumbnailSave(m_strProjectFile);
     const int result = m_pTitleRoot ? m_pTitleRoot->Store(ar, m_strProjectFolder, callback, context) : 0;
     CDVDSlide::EndThumbnailSave(m_strProjectFolder, result ? TRUE : FALSE);
     ar << static_cast<LONG>(m_bSecretTitle) << m_strSecretProjectPath;
@@ -554,6 +555,7 @@ int CDVDItemManager::SaveProjectFile(const CString& path, ProjectProgressCallbac
     // in the same folder, flushed and renamed over it): a save that fails or is cut short
     // leaves the old project file as it was, never a truncated one.
     if (m_strProjectFolder.IsEmpty()) return 0;
+    m_strProjectFile = path;
     std::string bytes;
     try {
         CMemFile memory;
@@ -608,6 +610,7 @@ int CDVDItemManager::OpenProjectBody(const CString& path, ProjectProgressCallbac
         reset = true;
         const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
         m_strProjectFolder = slash >= 0 ? path.Left(slash) : CString();
+        m_strProjectFile = path;
         if (code <= 2) {
             if (!LoadProjectDap(ar, callback, context, code)) return 0;
             m_bSaveAsRequired = TRUE;

@@ -132,12 +132,18 @@ public:
     CString m_strMovieAudioFile;
     CString m_strChapterInfoFile;
 
-    // A project save around the shows' Store: the thumbnails the shows write in between are
-    // noted, and at the end every other slide thumbnail ("SLIDE<n>_<i>.tmp") in the project's
-    // TBNAIL folder, left over from an earlier save, is removed. With `saved` FALSE (the save
-    // failed) nothing is removed.
-    static void BeginThumbnailSave();
+    // A project save around the shows' Store. The thumbnails of the save are named after the
+    // project's file ("<file title>_SLIDE<n>_<i>.tmp"), so that two projects in one folder never
+    // share them; without a project file (and outside a save) the names are "SLIDE<n>_<i>.tmp",
+    // as older project files have them (a loaded project reads whatever name its file holds).
+    // The thumbnails the shows write in between are noted, and at the end every other thumbnail
+    // of this project's own names in the project's TBNAIL folder, left over from an earlier save,
+    // is removed; names of another project (or the older shared ones) stay. With `saved` FALSE
+    // (the save failed) nothing is removed.
+    static void BeginThumbnailSave(const CString& projectFile);
     static void EndThumbnailSave(const CString& projectFolder, BOOL saved);
+    // The name of a slide thumbnail any save writes (of any project, or the older form).
+    static BOOL IsThumbnailName(const CString& name);
 
 private:
     DVDTEXTINFO DefaultCaption() const;

@@ -1,6 +1,8 @@
 // Slide shows in project files: the record of the current format (with the button picture in
 // the project's IMAGE folder and the thumbnails in its TBNAIL folder) and the .dap record.
 #include <algorithm>
+#include <cstdint>
+#include <cwchar>
 #include <cwctype>
 #include <memory>
 #include <set>
@@ -33,6 +35,9 @@ void SendLoaded(CDVDItem* show) {
 
 // The thumbnail names written since BeginThumbnailSave, upper case; null outside a save.
 std::set<std::wstring>* g_savedThumbnails = nullptr;
+// What this save's thumbnail names start with ("<file title>_"); empty outside a save or
+// without a project file.
+std::wstring g_thumbnailPrefix;
 
 std::wstring Upper(std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
@@ -51,6 +56,42 @@ bool IsSlideThumbnailName(const std::wstring& name) {
     if (bar == std::wstring::npos || bar == 0 || bar + 1 == middle.size()) return false;
     auto digits = [](const std::wstring& part) { return part.find_first_not_of(L"0123456789") == std::wstring::npos; };
     return digits(middle.substr(0, bar)) && digits(middle.substr(bar + 1));
+}
+
+// The project's part of its thumbnail names: the project file's name without its folder and
+// extension, and "_". A long name is cut and keeps a hash of the whole, so that the names
+// (and their temporary files) stay well within a file name's length.
+std::wstring ThumbnailPrefix(const CString& projectFile) {
+    std::wstring title = projectFile.GetString();
+    const size_t slash = title.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) title.erase(0, slash + 1);
+    const size_t dot = title.rfind(L'.');
+    if (dot != std::wstring::npos && dot > 0) title.erase(dot);
+    if (title.empty()) return std::wstring();
+    constexpr size_t kLongest = 48;
+    if (title.size() > kLongest) {
+        uint32_t hash = 2166136261u;
+        for (wchar_t c : title) hash = (hash ^ static_cast<uint32_t>(c)) * 16777619u;
+        wchar_t tail[16];
+        std::swprintf(tail, 16, L"~%08X", static_cast<unsigned>(hash));
+        title = title.substr(0, kLongest - 9) + tail;
+    }
+    return title + L"_";
+}
+
+// Whether a file name is one of this project's thumbnails (its prefix, then a thumbnail name).
+bool IsOwnThumbnailName(const std::wstring& name, const std::wstring& prefix) {
+    return !prefix.empty() && name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           IsSlideThumbnailName(name.substr(prefix.size()));
+}
+
+// Whether a file name is a thumbnail name of any project: the older form, or one of them after
+// a prefix that ends in "_".
+bool IsAnyThumbnailName(const std::wstring& name) {
+    if (IsSlideThumbnailName(name)) return true;
+    for (size_t bar = name.find(L'_'); bar != std::wstring::npos; bar = name.find(L'_', bar + 1))
+        if (IsSlideThumbnailName(name.substr(bar + 1))) return true;
+    return false;
 }
 
 // Bytes a slide record takes at least: four strings of one byte, eight 32-bit values, a font.
@@ -83,7 +124,7 @@ int CDVDSlide::Store(CArchive& ar, CString projectFolder, ProjectProgressCallbac
     for (int i = 0; i < static_cast<int>(m_slides.size()); ++i) {
         CSlideItem* s = m_slides[static_cast<size_t>(i)];
         CString name;
-        name.Format(L"SLIDE%d_%02d.tmp", GetNumber(), i);
+        name.Format(L"%lsSLIDE%d_%02d.tmp", g_thumbnailPrefix.c_str(), GetNumber(), i);
         // A slide without a thumbnail writes none; an older file of its name is then stale.
         if (s->ExportThumbnail(thumbnails + L"\\" + name) && g_savedThumbnails)
             g_savedThumbnails->insert(Upper(name.GetString()));
@@ -96,14 +137,19 @@ int CDVDSlide::Store(CArchive& ar, CString projectFolder, ProjectProgressCallbac
     return 1;
 }
 
-void CDVDSlide::BeginThumbnailSave() {
+void CDVDSlide::BeginThumbnailSave(const CString& projectFile) {
     delete g_savedThumbnails;
     g_savedThumbnails = new std::set<std::wstring>;
+    g_thumbnailPrefix = ThumbnailPrefix(projectFile);
 }
+
+BOOL CDVDSlide::IsThumbnailName(const CString& name) { return IsAnyThumbnailName(name.GetString()) ? TRUE : FALSE; }
 
 void CDVDSlide::EndThumbnailSave(const CString& projectFolder, BOOL saved) {
     std::unique_ptr<std::set<std::wstring>> written(g_savedThumbnails);
     g_savedThumbnails = nullptr;
+    const std::wstring prefix = g_thumbnailPrefix;
+    g_thumbnailPrefix.clear();
     if (!written || !saved) return;
     const CString folder = ProjectThumbnailFolder(projectFolder, FALSE);
     if (folder.IsEmpty()) return;
@@ -115,7 +161,9 @@ void CDVDSlide::EndThumbnailSave(const CString& projectFolder, BOOL saved) {
     do {
         const std::wstring name = data.cFileName;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        if (IsSlideThumbnailName(name) && !written->count(Upper(name))) stale.push_back(name);
+        // Only this project's own names: another project of the folder keeps its thumbnails.
+        const bool own = prefix.empty() ? IsSlideThumbnailName(name) : IsOwnThumbnailName(name, prefix);
+        if (own && !written->count(Upper(name))) stale.push_back(name);
     } while (::FindNextFileW(find, &data));
     ::FindClose(find);
     for (const std::wstring& name : stale) ::DeleteFileW((directory + name).c_str());

@@ -148,6 +148,8 @@ int CEZWizardBaseDlg::WriteProjectFile()
     try {
         CArchive archive(&file, CArchive::store, kArchiveBuffer);
         CDVDItemManager::WriteProjectHeader(archive);
+        // The project's file (not the temporary one written here) names its thumbnails.
+        m_pManager->m_strProjectFile = m_strProjectPath;
         saved = m_pManager->SaveProject(archive, &CEZWizardBaseDlg::SaveProgress, this);
         archive.Close();
         file.Close();

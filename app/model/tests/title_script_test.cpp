@@ -230,28 +230,72 @@ TEST_F(TitleScriptTest, ASaveReplacesTheThumbnailsOfTheEarlierSave) {
         all.insert(names.begin(), names.end());
         return all;
     };
+    // The thumbnails are named after the project's file.
     EXPECT_EQ(thumbnailsNow(),
-              with({"SLIDE1_00.tmp", "SLIDE1_01.tmp", "SLIDE1_02.tmp", "SLIDE2_00.tmp", "SLIDE2_01.tmp"}));
+              with({"p_SLIDE1_00.tmp", "p_SLIDE1_01.tmp", "p_SLIDE1_02.tmp", "p_SLIDE2_00.tmp", "p_SLIDE2_01.tmp"}));
     // One slide less in each show: the second save's thumbnails are all there, both shows'
     // (the first show's were written before the second's), and nothing else of the kind.
     first->DeleteSlide(2, FALSE);
     second->DeleteSlide(1, FALSE);
     ASSERT_EQ(first->SlideCount + second->SlideCount, 3u);
-    std::ofstream(thumbnails / "slide7_03.TMP") << "left by an older save";
+    std::ofstream(thumbnails / "p_slide7_03.TMP") << "left by an older save";
+    // The older names, which every project of the folder wrote alike, may be another
+    // project's: they stay.
+    std::ofstream(thumbnails / "SLIDE7_03.tmp") << "perhaps another project's";
     // A third show whose slide has no thumbnail to write: the old file of its name would show
     // another picture, so it goes too.
     CDVDSlide* third = root->AddSlideShow();
     ASSERT_NE(third, nullptr);
     third->AddSlide(new CSlideItem);
-    std::ofstream(thumbnails / "SLIDE3_00.tmp") << "an older save's picture";
+    std::ofstream(thumbnails / "p_SLIDE3_00.tmp") << "an older save's picture";
     ASSERT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 1);
-    EXPECT_EQ(thumbnailsNow(), with({"SLIDE1_00.tmp", "SLIDE1_01.tmp", "SLIDE2_00.tmp"}));
+    EXPECT_EQ(thumbnailsNow(), with({"p_SLIDE1_00.tmp", "p_SLIDE1_01.tmp", "p_SLIDE2_00.tmp", "SLIDE7_03.tmp"}));
     RemakeManager();
     ASSERT_EQ(manager_->OpenProjectFile(W(file), nullptr, nullptr), 1);
     auto* back = dynamic_cast<CDVDSlide*>(manager_->GetTitleRoot()->GetButton(1));
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->SlideCount, 1u);
     EXPECT_NE(back->GetSlide(0)->GetThumbnail(), nullptr);
+}
+
+// Two projects saved in one folder keep their own slide thumbnails: the second save neither
+// overwrites nor removes the first project's, which opens with its own pictures.
+TEST_F(TitleScriptTest, TwoProjectsInOneFolderKeepTheirOwnThumbnails) {
+    const fs::path project = dir_ / "proj", thumbnails = project / "TBNAIL";
+    fs::create_directories(project);
+    struct Project {
+        const char* file;
+        COLORREF colour;
+        DWORD pixel;  // the colour as the thumbnail's pixels hold it
+    } projects[] = {{"Summer.dfp", 0x000000FF, 0x00FF0000}, {"Winter.dfp", 0x00FF0000, 0x000000FF}};
+    for (const Project& p : projects) {
+        RemakeManager();
+        manager_->m_strProjectFolder = W(project);
+        CDVDSlide* show = manager_->GetTitleRoot()->AddSlideShow();
+        ASSERT_NE(show, nullptr);
+        const CString picture = Picture(std::string(p.file) + ".bmp", 64, 48, p.colour);
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(show->AddSlide(picture.GetString()), i);
+        ASSERT_EQ(manager_->SaveProjectFile(W(project / p.file), nullptr, nullptr), 1);
+    }
+    EXPECT_TRUE(fs::exists(thumbnails / "Summer_SLIDE1_00.tmp"));
+    EXPECT_TRUE(fs::exists(thumbnails / "Winter_SLIDE1_00.tmp"));
+    for (const Project& p : projects) {
+        SCOPED_TRACE(p.file);
+        RemakeManager();
+        ASSERT_EQ(manager_->OpenProjectFile(W(project / p.file), nullptr, nullptr), 1);
+        auto* show = dynamic_cast<CDVDSlide*>(manager_->GetTitleRoot()->GetButton(0));
+        ASSERT_NE(show, nullptr);
+        // The second slide's thumbnail is the one from TBNAIL (the current slide's is made
+        // anew on loading).
+        const CDIB* thumbnail = show->GetSlide(1)->GetThumbnail();
+        ASSERT_NE(thumbnail, nullptr);
+        // The slide's picture sits at (10, 10) of the thumbnail.
+        EXPECT_TRUE(Near(PixelAt(*thumbnail, 40, 35), p.pixel)) << std::hex << PixelAt(*thumbnail, 40, 35);
+        // Saved again, each leaves the other's thumbnails where they are.
+        ASSERT_EQ(manager_->SaveProjectFile(W(project / p.file), nullptr, nullptr), 1);
+        EXPECT_TRUE(fs::exists(thumbnails / "Summer_SLIDE1_00.tmp"));
+        EXPECT_TRUE(fs::exists(thumbnails / "Winter_SLIDE1_00.tmp"));
+    }
 }
 
 TEST_F(TitleScriptTest, ProjectFileKeepsShowsAndMusicTitles) {
@@ -274,7 +318,7 @@ TEST_F(TitleScriptTest, ProjectFileKeepsShowsAndMusicTitles) {
     last->GetText(3)->SetText(L"Played last", FALSE);
     const fs::path file = dir_ / "proj" / "p.dfp";
     ASSERT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 1);
-    EXPECT_TRUE(fs::exists(dir_ / "proj" / "TBNAIL" / "SLIDE1_00.tmp"));
+    EXPECT_TRUE(fs::exists(dir_ / "proj" / "TBNAIL" / "p_SLIDE1_00.tmp"));
 
     RemakeManager();
     ASSERT_EQ(manager_->OpenProjectFile(W(file), nullptr, nullptr), 1);
