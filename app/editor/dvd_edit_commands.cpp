@@ -302,6 +302,8 @@ int CDVDEditDlg::LoadProject(LPCWSTR file, int format) {
         m_pItemManager->ResetProject();
         m_pItemManager->Reinitialise();
         m_pItemManager->m_strProjectFolder = FolderOf(path);
+        m_pItemManager->m_strProjectFile = path;
+        m_pItemManager->RemoveStaleSaveFiles();
 
         CString version;
         CDVDItemManager::ReadProjectHeader(archive, version);

@@ -179,6 +179,13 @@ public:
     int SaveProjectFile(const CString& path, ProjectProgressCallback callback, void* context);
     int OpenProjectFile(const CString& path, ProjectProgressCallback callback, void* context);
 
+    // Removes what saves of this project that were cut short (a killed program) left in its
+    // folders: the hidden temporary files of its project file and of the pictures and slide
+    // thumbnails a save writes into IMAGE and TBNAIL, once no writer holds them. Files of any
+    // other name (a user's, another project's file) are never touched. Every save and open
+    // runs it.
+    void RemoveStaleSaveFiles();
+
     CString m_strProjectFolder;
     // The project's own file (full path): its name names the project's slide thumbnails, so
     // that two projects in one folder never share them. SaveProjectFile and OpenProjectFile

@@ -357,7 +357,44 @@ int CDVDItemManager::ReadProjectHeader(CArchive& ar, CString& version) {
     return 1;
 }
 
+namespace {
+
+// Whether a name is one of the pictures a save writes into the project's IMAGE folder: a
+// kind's prefix, then capital letters, digits, "_" and "-" (the numbers), with ".BMP" or
+// without an extension (a poster).
+bool IsProjectPictureName(std::wstring_view name) {
+    static const std::wstring_view kPrefixes[] = {L"COMMON_MENU_", L"MUSIC_MENU_",    L"MUSCI_ENTRY_", L"CHAPTER_MENU_",
+                                                  L"MOVIE_",       L"CHAPTER_BUTTON_", L"SLIDE"};
+    if (name.size() > 4 && name.substr(name.size() - 4) == L".BMP") name.remove_suffix(4);
+    for (std::wstring_view prefix : kPrefixes) {
+        if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+        for (wchar_t c : name.substr(prefix.size()))
+            if (!((c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_' || c == L'-')) return false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CDVDItemManager::RemoveStaleSaveFiles() {
+    if (m_strProjectFolder.IsEmpty()) return;
+    plat::RemoveStaleReplacements(std::wstring_view(ProjectImageFolder(m_strProjectFolder, FALSE).GetString()),
+                                  IsProjectPictureName);
+    plat::RemoveStaleReplacements(std::wstring_view(ProjectThumbnailFolder(m_strProjectFolder, FALSE).GetString()),
+                                  [](std::wstring_view name) {
+                                      return CDVDSlide::IsThumbnailName(CString(std::wstring(name).c_str())) != FALSE;
+                                  });
+    // The project file's own: only its name, never another project's of the folder.
+    const int slash = std::max(m_strProjectFile.ReverseFind(L'\\'), m_strProjectFile.ReverseFind(L'/'));
+    if (slash < 0) return;
+    const std::wstring file = m_strProjectFile.Mid(slash + 1).GetString();
+    plat::RemoveStaleReplacements(std::wstring_view(m_strProjectFile.Left(slash).GetString()),
+                                  [&file](std::wstring_view name) { return !file.empty() && name == file; });
+}
+
 int CDVDItemManager::SaveProject(CArchive& ar, ProjectProgressCallback callback, void* context) {
+    RemoveStaleSaveFiles();
     // Numbering of the opening movie and the tree; an unfinished project can still be saved.
     MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
     // Every page is numbered (no check stops it half-way): the numbers name the pages'
@@ -611,6 +648,7 @@ int CDVDItemManager::OpenProjectBody(const CString& path, ProjectProgressCallbac
         const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
         m_strProjectFolder = slash >= 0 ? path.Left(slash) : CString();
         m_strProjectFile = path;
+        RemoveStaleSaveFiles();
         if (code <= 2) {
             if (!LoadProjectDap(ar, callback, context, code)) return 0;
             m_bSaveAsRequired = TRUE;

@@ -72,6 +72,18 @@ protected:
         manager_->SetSettings(s);
     }
 
+    // The hidden files in the project folder and its IMAGE and TBNAIL folders (a save's
+    // temporary files are hidden).
+    std::vector<std::string> HiddenFiles() const {
+        std::vector<std::string> names;
+        for (const fs::path& folder : {dir_, dir_ / "IMAGE", dir_ / "TBNAIL"}) {
+            if (!fs::is_directory(folder)) continue;
+            for (const auto& e : fs::directory_iterator(folder))
+                if (e.path().filename().string().rfind('.', 0) == 0) names.push_back(e.path().string());
+        }
+        return names;
+    }
+
     fs::path dir_;
     modeltest::RecordingOwner owner_;
     CDVDItemManager* manager_ = nullptr;
@@ -260,7 +272,56 @@ TEST_F(ProjectTest, SavesKilledAtRandomMomentsLeaveLoadableProjects) {
         ASSERT_EQ(manager_->OpenProjectFile(W(file), nullptr, nullptr), 1) << fs::file_size(file);
         EXPECT_TRUE(manager_->m_strNote2 == L"old" || manager_->m_strNote2 == L"new");
         EXPECT_TRUE(manager_->GetTitleRoot()->m_background.IsValid());
+        // The open removed the temporary files the killed save left.
+        EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
         manager_->m_strProjectFolder = W(dir_);
+    }
+}
+
+// A save or an open removes the temporary files that earlier saves of the project left when
+// they were killed (the project file's and its pictures' in IMAGE and TBNAIL), and nothing
+// else: not another project's file in the folder, not a user's files, hidden or not.
+TEST_F(ProjectTest, SavesAndOpensRemoveOnlyTheirOwnStaleTemporaries) {
+    manager_->m_strProjectFolder = W(dir_);
+    BuildProject(manager_, dir_);
+    const fs::path file = dir_ / "p.dfp";
+    ASSERT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 1);
+    fs::create_directories(dir_ / "TBNAIL");
+    const struct {
+        const char* name;
+        bool stale;
+    } entries[] = {
+        {".p.dfp.QwErTy", true},
+        {"IMAGE/.COMMON_MENU_1_BACKGROUND.BMP.x1Y2z3", true},
+        {"IMAGE/.CHAPTER_BUTTON_-1_-1_BUTTON.BMP.a0b0c0", true},
+        {"IMAGE/.MOVIE_2_POSTER.Ab12Cd", true},
+        {"TBNAIL/.SLIDE2_13.tmp.Ab12Cd", true},
+        {"TBNAIL/.p_SLIDE1_00.tmp.Qw12Er", true},
+        {"TBNAIL/.other_SLIDE1_00.tmp.Qw12Er", true},
+        {".other.dfp.QwErTy", false},  // another project's file
+        {".bashrc.backup", false},
+        {"notes.txt", false},
+        {"IMAGE/.notes.txt.abcdef", false},
+        {"IMAGE/.holiday.jpg.Ab12Cd", false},
+        {"IMAGE/.COMMON_MENU_1_BACKGROUND.BMP", false},
+        {"IMAGE/.common_menu_1_background.bmp.Ab12Cd", false},
+        {"TBNAIL/.hidden", false},
+        {"TBNAIL/.thumbs.db.Ab12Cd", false},
+        {"TBNAIL/.SLIDE2_13.tmp.Ab12", false},
+    };
+    const struct {
+        const char* what;
+        std::function<int()> act;
+    } actions[] = {
+        {"a save", [&] { return manager_->SaveProjectFile(W(file), nullptr, nullptr); }},
+        {"an open", [&] { return manager_->OpenProjectFile(W(file), nullptr, nullptr); }},
+    };
+    for (const auto& action : actions) {
+        SCOPED_TRACE(action.what);
+        for (const auto& e : entries) std::ofstream(dir_ / e.name) << "left";
+        ASSERT_EQ(action.act(), 1);
+        for (const auto& e : entries) EXPECT_EQ(fs::exists(dir_ / e.name), !e.stale) << e.name;
+        EXPECT_TRUE(fs::exists(file));
     }
 }
 

@@ -1,6 +1,7 @@
 // Whole-file replacement through a temporary file and a rename.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/base/settings.h"
 #include "platform/kernel/atomicfile.h"
@@ -90,6 +95,84 @@ TEST_F(AtomicFileTest, FailureLeavesTheFolderAsItWas) {
     }
     EXPECT_EQ(Names(), "folder ");
     EXPECT_EQ(Bytes(root_ / "folder" / "inside"), "kept");
+}
+
+// A writer killed half-way leaves its hidden temporary file; the cleaner removes such files
+// of the names it is given and nothing else: not a file a live writer holds, not other hidden
+// files, links, folders or the files themselves.
+TEST_F(AtomicFileTest, StaleTemporariesGoAndEverythingElseStays) {
+    const auto owned = [](std::string_view name) { return name == "menu.bmp" || name == "list.txt"; };
+    struct Entry {
+        const char* name;
+        enum { kFile, kFolder, kLink } kind;
+        bool stale;
+    } entries[] = {
+        {".menu.bmp.Ab12Cd", Entry::kFile, true},
+        {".list.txt.000000", Entry::kFile, true},
+        {"menu.bmp", Entry::kFile, false},
+        {".menu.bmp.Ab12C", Entry::kFile, false},     // five characters: not mkstemp's
+        {".menu.bmp.Ab_2Cd", Entry::kFile, false},    // not letters and digits only
+        {".menu.bmp.Ab12Cde", Entry::kFile, false},
+        {"menu.bmp.Ab12Cd", Entry::kFile, false},     // not hidden
+        {".notes.txt.Ab12Cd", Entry::kFile, false},   // a name the caller does not own
+        {".menu.bmp", Entry::kFile, false},
+        {".menu.bmp.Fo12Ld", Entry::kFolder, false},
+        {".menu.bmp.Li12Nk", Entry::kLink, false},
+    };
+    for (const Entry& e : entries) {
+        const fs::path p = root_ / e.name;
+        if (e.kind == Entry::kFile) std::ofstream(p) << "half";
+        if (e.kind == Entry::kFolder) fs::create_directories(p);
+        if (e.kind == Entry::kLink) fs::create_symlink("menu.bmp", p);
+    }
+    // A temporary file its writer still holds.
+    const fs::path held = root_ / ".menu.bmp.He12Ld";
+    std::ofstream(held) << "being written";
+    const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    EXPECT_EQ(plat::RemoveStaleReplacements(root_.string(), owned), 2);
+    for (const Entry& e : entries) EXPECT_EQ(fs::exists(fs::symlink_status(root_ / e.name)), !e.stale) << e.name;
+    EXPECT_TRUE(fs::exists(held));
+    EXPECT_EQ(Bytes(root_ / "menu.bmp"), "half");
+    // Once its writer is gone it is stale too.
+    ::close(fd);
+    EXPECT_EQ(plat::RemoveStaleReplacements(root_.string(), owned), 1);
+    EXPECT_FALSE(fs::exists(held));
+    EXPECT_EQ(plat::RemoveStaleReplacements((root_ / "none").string(), owned), 0);
+
+    // The same through a Windows path; the names reach the caller as wide text.
+    ASSERT_TRUE(plat::WriteDriveTable({{L'X', true, root_.string(), {}, {}}}));
+    std::ofstream(root_ / ".list.txt.Wi12De") << "half";
+    EXPECT_EQ(plat::RemoveStaleReplacements(L"X:\\", [](std::wstring_view name) { return name == L"list.txt"; }), 1);
+    EXPECT_FALSE(fs::exists(root_ / ".list.txt.Wi12De"));
+    std::remove(plat::SettingsPath("drives.ini").c_str());
+}
+
+// A cleaner running all the time beside a writer never takes a temporary file the writer is
+// still filling: every replacement succeeds and none is left behind.
+TEST_F(AtomicFileTest, ACleanerNeverTakesALiveWritersFile) {
+    const fs::path file = root_ / "project.dat";
+    const std::string data(256 * 1024, 'p');
+    std::atomic<bool> done{false};
+    int failures = 0, lastErr = 0;
+    std::thread writer([&] {
+        for (int i = 0; i < 60; ++i) {
+            int err = 0;
+            if (!plat::ReplaceFileDurably(file.string(), data, err)) {
+                ++failures;
+                lastErr = err;
+            }
+        }
+        done = true;
+    });
+    const auto owned = [](std::string_view name) { return name == "project.dat"; };
+    while (!done) plat::RemoveStaleReplacements(root_.string(), owned);
+    writer.join();
+    EXPECT_EQ(failures, 0) << "last error " << lastErr;
+    EXPECT_EQ(Bytes(file), data);
+    EXPECT_EQ(Names(), "project.dat ");
 }
 
 TEST_F(AtomicFileTest, WindowsPathsThroughTheDriveTable) {
