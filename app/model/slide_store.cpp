@@ -262,7 +262,14 @@ int CDVDSlide::Load(CArchive& ar, CString projectFolder, ProjectProgressCallback
         ++kept;
     }
     SlideCount = static_cast<uint32_t>(kept);
-    SelectSlide(current, TRUE);
+    // A show saved with no current slide (-1) keeps none, so that it saves back as it was
+    // saved; an index selects its slide (one beyond the list the first).
+    if (current < 0) {
+        CurrentSlide = -1;
+        m_preview.Free();
+    } else {
+        SelectSlide(current, TRUE);
+    }
     RefreshSlideThumbnail(CurrentSlide);
     SetButtonImageFromSlide(buttonSlide);
     SendLoaded(this);

@@ -1,6 +1,9 @@
 // Slide shows in project files: the record round trip with IMAGE and TBNAIL files, missing
 // pictures, the slide limit by format code, older font records, and .dap records.
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "app/model/tests/slide_support.h"
 #include "app/resources/resource_ids.h"
@@ -139,6 +142,42 @@ TEST_F(SlideStoreTest, MissingSecondOfThreePicturesIsLeftOut) {
     const std::wstring m = Messages()[0];
     EXPECT_NE(m.find(std::wstring(b.GetString())), std::wstring::npos);
     EXPECT_NE(m.find(L"\r\n" + std::wstring(ModelString(IDS_SLIDE_NOT_ADDED).GetString())), std::wstring::npos);
+}
+
+// A show loads and saves back to the same bytes, with a current slide and with none (-1).
+TEST_F(SlideStoreTest, LoadThenStoreGivesTheSameBytes) {
+    const CString a = Picture("a.bmp", 64, 48, 0x000000FF), b = Picture("b.bmp", 64, 48, 0x0000FF00);
+    struct Row {
+        const char* what;
+        int current;  // -1: none
+    } rows[] = {{"no current slide", -1}, {"the second slide current", 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        CDVDItemManager::TitleCounter = 0;
+        CDVDSlide show;
+        show.Create(nullptr, 0, 0);
+        show.AssignNumber();
+        for (const CString& p : {a, b}) ASSERT_GE(show.AddSlide(p.GetString()), 0);
+        show.DeselectAllSlides();
+        if (r.current >= 0) {
+            show.SelectSlide(r.current, TRUE);
+        } else {
+            show.CurrentSlide = -1;
+        }
+        const fs::path first = Written("first.bin", [&](CArchive& ar) { show.Store(ar, W(project_), nullptr, nullptr); });
+        CDVDSlide back;
+        back.Create(nullptr, 0, 0);
+        CDVDItemManager::TitleCounter = 0;  // the same title number names the same files
+        back.AssignNumber();
+        ASSERT_EQ(Loaded(first, back, 9, true), 1);
+        EXPECT_EQ(back.CurrentSlide, r.current);
+        const fs::path second = Written("second.bin", [&](CArchive& ar) { back.Store(ar, W(project_), nullptr, nullptr); });
+        auto bytes = [](const fs::path& p) {
+            std::ifstream in(p, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        EXPECT_TRUE(bytes(first) == bytes(second)) << "the record changed";
+    }
 }
 
 // A record as the given format code lays it out (without the kind), every slide the same picture.
