@@ -218,9 +218,9 @@ CMovieDat* CMainOpeningMovDlg::EnsureMovieData(CDVDChapterMenu* title)
 {
     CDVDChapterMenu* first = title->GetFirstPage();
     if (first->m_pMovieDat) return first->m_pMovieDat;
-    auto data = std::make_unique<CMovieDat>();
-    data->SetSourceFile(first->GetMovieFilePath());
-    if (first->m_edit.outPoint > first->m_edit.inPoint) data->SetTrimRange(first->m_edit.inPoint, first->m_edit.outPoint);
+    // The movie with what the project keeps of its edit (the saved trim above all).
+    std::unique_ptr<CMovieDat> data = MakeTitleMovieDat(first);
+    if (!data) return nullptr;
     ReleaseMovieData();
     m_ownData = std::move(data);
     m_pOwnDataTitle = first;
@@ -248,7 +248,7 @@ BOOL CMainOpeningMovDlg::OpenPreview()
     m_pMovieTimer = new CMovieTimer;
     if (!m_pMovieTimer->CreateHidden()) return FALSE;
     CMovieDat* data = EnsureMovieData(m_pCurrentMovie);
-    if (!m_pMovieTimer->Attach(data, m_hWnd, m_video.m_hWnd)) return FALSE;
+    if (!data || !m_pMovieTimer->Attach(data, m_hWnd, m_video.m_hWnd)) return FALSE;
     if (!data->BuildPreviewGraph(m_hWnd, m_video.m_hWnd, m_pCurrentMovie)) return FALSE;
     data->StopAt(0);
     if (!data->GetDuration(&m_length)) return FALSE;
@@ -582,7 +582,7 @@ void CMainOpeningMovDlg::OnBnClickedTrimStart()
     if ((range || position) && p < e) {
         m_trimStart = p;
         m_trimEnd = e;
-        data->SetTrimRange(p, e);
+        data->SetTitleTrimRange(m_pCurrentMovie, p, e);
         UpdateTrimSelection();
         m_pCurrentMovie->UpdateSourceState();
         InvalidateRect(&kTrimStartField, FALSE);
@@ -601,12 +601,12 @@ void CMainOpeningMovDlg::OnBnClickedTrimEnd()
     const BOOL range = data->GetTrimRange(&s, &e), position = data->QueryCurrentPosition(&p);
     if (!(range || position) || p <= s) return;
     if (m_slider.GetPos() != m_slider.GetRangeMax()) {
-        data->SetTrimRange(s, p);
+        data->SetTitleTrimRange(m_pCurrentMovie, s, p);
         m_trimStart = s;
         m_trimEnd = p;
     } else {
         // At the slider's end the trim reaches the whole length, not the last frame's start.
-        data->SetTrimRange(s, m_length);
+        data->SetTitleTrimRange(m_pCurrentMovie, s, m_length);
         m_trimStart = s;
         m_trimEnd = m_length;
     }

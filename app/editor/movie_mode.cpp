@@ -42,13 +42,10 @@ BOOL EnsureMovieData(CDVDChapterMenu* title)
     CDVDChapterMenu* first = title ? title->GetFirstPage() : nullptr;
     if (!first) return FALSE;
     if (first->m_pMovieDat) return TRUE;
-    if (first->GetMovieFilePath().IsEmpty()) return FALSE;
-    auto dat = std::make_unique<CMovieDat>();
-    dat->SetSourceFile(first->GetMovieFilePath());
-    if (dat->m_duration <= 0) return FALSE;
-    dat->m_bFadeIn = first->m_edit.fadeIn;
-    dat->m_bFadeOut = first->m_edit.fadeOut;
-    dat->m_nTransition = first->m_edit.transition;
+    // The title's saved trim, display setting, field order, filters and fades come with it:
+    // the editing windows show them and write them back on the next change.
+    std::unique_ptr<CMovieDat> dat = MakeTitleMovieDat(first);
+    if (!dat) return FALSE;
     first->m_pMovieDat = dat.get();
     MadeData().push_back(std::move(dat));
     return TRUE;

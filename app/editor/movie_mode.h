@@ -33,8 +33,8 @@ void Recheck(CRootMovieDialog* mode);
 // The four values of the editor's SelectObject.
 void SetSelectValues(CRootMovieDialog* mode, long long value1, long long value2, int value3, int value4);
 // Gives a movie title whose first page has no movie edit data one made from its movie file
-// (its fades as the project keeps them); FALSE when the file gives no movie. The data made
-// here live until ReleaseMovieData.
+// and what the project keeps of its edit (trim, display setting, field order, filters,
+// fades); FALSE when the file gives no movie. The data made here live until ReleaseMovieData.
 BOOL EnsureMovieData(CDVDChapterMenu* title);
 // Deletes the movie edit data made here; the project is about to drop its tree, so no title
 // is touched.

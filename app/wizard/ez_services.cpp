@@ -123,9 +123,7 @@ BOOL CEZWizardBaseDlg::AddChapter(CDVDChapterMenu* title, LONGLONG position, BOO
     if (!dat) {
         ownDat = dat = new CMovieDat;
         dat->SetSourceFile(first->GetMovieFilePath());
-        const MovieEditValues& edit = first->m_edit;
-        if (edit.duration > 0 && dat->m_duration <= 0) dat->m_duration = edit.duration;
-        if (edit.outPoint > edit.inPoint && edit.inPoint >= 0) dat->SetTrimRangeRaw(edit.inPoint, edit.outPoint);
+        dat->ApplyEditValues(first->m_edit);
     }
     CMovieTimer* timer = new CMovieTimer;
     timer->CreateHidden();

@@ -189,6 +189,52 @@ TEST_F(OpeningPaneTest, OneSliderStepPerFrameAndTheTrimRange)
     SavePng(host_.m_hWnd, "strips_opening_trimmed.png");
 }
 
+// The opening movie's trim reaches the project: trims made in the pane are saved with it, and
+// the project opened again shows them in a new pane.
+TEST_F(OpeningPaneTest, TheTrimIsSavedWithTheProjectAndShownAgain)
+{
+    const fs::path movie = Movie("opening.avi", 10);
+    REQUIRE_MOVIE(movie);
+    Open();
+    Switch(TRUE);
+    const std::wstring path = W(movie).GetString();
+    ASSERT_EQ(pane_.SendMessage(UWM_CHANGED_FILE, reinterpret_cast<WPARAM>(path.c_str()), 0), 1);
+    CMovieDat* data = pane_.MovieData();
+    ASSERT_NE(data, nullptr);
+    pane_.GetMovieTimer()->SeekTo(30000000);
+    Click(pane_.m_btnTrimStart);
+    pane_.GetMovieTimer()->SeekTo(80000000);
+    pane_.m_slider.SetPos(200);
+    Click(pane_.m_btnTrimEnd);
+    int64_t in = 0, out = 0;
+    data->GetTrimRange(&in, &out);
+    EXPECT_NEAR(static_cast<double>(in), 30000000.0, 400000.0);
+    EXPECT_NEAR(static_cast<double>(out), 80000000.0, 400000.0);
+    const MovieEditValues& edit = manager_->GetOpeningMovie()->GetFirstPage()->m_edit;
+    EXPECT_EQ(edit.inPoint, in);
+    EXPECT_EQ(edit.outPoint, out);
+
+    const fs::path file = dir_ / "opening.dfp";
+    ASSERT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 1);
+    pane_.DestroyWindow();
+    ASSERT_EQ(manager_->OpenProjectFile(W(file), nullptr, nullptr), 1);
+    ASSERT_NE(manager_->GetOpeningMovie(), nullptr);
+    CMainOpeningMovDlg again;
+    ASSERT_TRUE(again.Create(&host_));
+    again.MoveWindow(730, 68, 274, 558);
+    again.ShowWindow(SW_SHOW);
+    Pump();
+    ASSERT_NE(again.MovieData(), nullptr);
+    int64_t loadedIn = 0, loadedOut = 0;
+    again.MovieData()->GetTrimRange(&loadedIn, &loadedOut);
+    EXPECT_EQ(loadedIn, in);
+    EXPECT_EQ(loadedOut, out);
+    EXPECT_EQ(again.m_trimStart, in);
+    EXPECT_EQ(again.m_slider.SendMessage(TBM_GETSELSTART), 75);  // 3 s of 10 in 250 steps
+    SavePng(host_.m_hWnd, "strips_opening_reopened_trim.png");
+    again.DestroyWindow();
+}
+
 TEST_F(OpeningPaneTest, AFrameStepWhilePlayingPauses)
 {
     const fs::path movie = Movie("steps.avi", 4);

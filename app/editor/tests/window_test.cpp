@@ -2,6 +2,8 @@
 // flag sets, the disc-usage gauge, keys) and its object editing (selection with a missing
 // movie, the title limit, templates, text positions of slide captions).
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,10 @@
 #include "app/editor/menu_tree_dlg.h"
 #include "app/model/template_manager.h"
 #include "app/model/titles.h"
+#include "app/movie/editor/movie_edit_dlg.h"
+#include "app/movie/editor/movie_setting_dlg.h"
+#include "app/movie/editor/root_movie_dlg.h"
+#include "app/movie/timeline/moviedat.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/menu_edit_ctrl.h"
 #include "app/ui/tests/views_test_support.h"
@@ -123,6 +129,11 @@ protected:
         CString text;
         editor_->m_stcUsage.GetWindowText(text);
         return text.GetString();
+    }
+    static std::string ReadFile(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     std::unique_ptr<CDVDEditDlg> editor_;
 };
@@ -456,6 +467,106 @@ TEST_F(EditorWindowTest, AMovieTitleOpensTheMovieModeWithItsOwnButtons)
     EXPECT_TRUE(Shown(editor->GetMenuEditor()));
     EXPECT_EQ(VisibleButtons(), (std::vector<int>{0, 1, 2, 3, 8, 7, 6, 9}));
     EXPECT_EQ(editor->GetMode(), CDVDEditDlg::MODE_TREE);
+}
+
+// A saved movie title opened again shows in the movie mode what was saved (trim range,
+// display setting, field order, filters, fades), and a setting clicked without a change
+// writes the same values back: the project saves to the same bytes.
+TEST_F(EditorWindowTest, AReopenedTitleKeepsItsEditsInTheMovieMode)
+{
+    const fs::path movie = dir_ / "clip.avi";
+    if (!MakeMovie(movie, 6)) {
+        if (std::getenv("CI")) FAIL() << "ffmpeg is needed";
+        GTEST_SKIP() << "ffmpeg is missing";
+    }
+    CDVDChapterMenu* title = manager_->GetTitleRoot()->AddMovieTitle(W(movie), TRUE, nullptr, nullptr);
+    ASSERT_NE(title, nullptr);
+    // Its thumbnail, as the movie mode makes it when it first shows a title.
+    ASSERT_EQ(title->UpdateThumbnailFile(0), 1);
+    MovieEditValues& edit = title->GetFirstPage()->m_edit;
+    edit.inPoint = 18700000;  // 1.87 s
+    edit.outPoint = 50000000;
+    edit.displayMode = 2;
+    edit.fieldOrder = 1;
+    edit.fadeIn = edit.fadeOut = 1;
+    edit.transition = 3;
+    // The default filter set, its contrast filter switched on.
+    {
+        CMovieDat defaults;
+        edit.filters.clear();
+        for (CDigitalFilter* entry : defaults.m_filters) {
+            DIGITALFILTERINFO info = *entry->info;
+            if (info.kind == kFilterContrast) {
+                info.enabled = info.active = 1;
+                info.contrast = 150;
+            }
+            std::vector<BYTE> record(kFilterInfoBytes);
+            WriteFilterInfo(info, record.data());
+            edit.filters.push_back(std::move(record));
+        }
+    }
+    const MovieEditValues saved = edit;
+    const fs::path file = dir_ / "edits.dfp";
+    ASSERT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 1);
+
+    // Opened again in the editor (which dresses the root menu it shows) and saved as it is.
+    ASSERT_EQ(manager_->OpenProjectFile(W(file), nullptr, nullptr), 1);
+    title = dynamic_cast<CDVDChapterMenu*>(manager_->GetTitleRoot()->GetButton(0));
+    ASSERT_NE(title, nullptr);
+    CDVDEditDlg* editor = Open();
+    ASSERT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 1);
+    const std::string bytes = ReadFile(file);
+    CMenuTreeDlg* tree = editor->GetMenuTreePane();
+    tree->m_tree.SelectItem(tree->GetTreeItem(title));
+    Pump();
+    ASSERT_NE(editor->GetMovieEditor(), nullptr);
+    CMovieEditDialog* movieEdit = editor->GetMovieEditor()->GetMovieEditDialog();
+    ASSERT_NE(movieEdit, nullptr);
+    CMovieDat* dat = MovieDatOf(title);
+    ASSERT_NE(dat, nullptr);
+    int64_t in = 0, out = 0, frame = 0;
+    ASSERT_TRUE(dat->GetTrimRange(&in, &out));
+    EXPECT_EQ(in, saved.inPoint);
+    EXPECT_EQ(out, saved.outPoint);
+    EXPECT_EQ(dat->GetDisplaySetting(), 2);
+    EXPECT_EQ(dat->m_nFieldOrder, 1);
+    EXPECT_EQ(dat->m_bFadeIn, 1);
+    EXPECT_EQ(dat->m_bFadeOut, 1);
+    EXPECT_EQ(dat->m_nTransition, 3);
+    bool contrastOn = false;
+    for (const CDigitalFilter* entry : dat->m_filters)
+        if (entry->info->kind == kFilterContrast) contrastOn = entry->info->enabled && entry->info->contrast == 150;
+    EXPECT_TRUE(contrastOn);
+    // The trim range as the movie editor shows it.
+    ASSERT_TRUE(dat->GetFrameDuration(&frame));
+    auto label = [&](int i) {
+        CString text;
+        movieEdit->m_stcValue[i].GetWindowText(text);
+        return std::wstring(text.GetString());
+    };
+    auto timeText = [&](int64_t time) { return std::wstring(CMovieEditDialog::TimeText(time, frame).GetString()); };
+    EXPECT_EQ(label(2), timeText(saved.inPoint));
+    EXPECT_EQ(label(3), timeText(saved.outPoint));
+    EXPECT_NE(label(2), timeText(0));
+
+    // The display setting already chosen, clicked again in the settings pane.
+    editor->OnModeButton(CDVDEditDlg::MODE_MOVIE_SETTINGS);
+    Pump();
+    auto* settings = dynamic_cast<CMovieSettingDialog*>(editor->GetModePane(CDVDEditDlg::MODE_MOVIE_SETTINGS));
+    ASSERT_NE(settings, nullptr);
+    SavePng(editor->m_hWnd, "editor_window_reopened_movie.png");
+    Click(settings->m_btnDisplay[2]);
+    const MovieEditValues& now = title->GetFirstPage()->m_edit;
+    EXPECT_EQ(now.inPoint, saved.inPoint);
+    EXPECT_EQ(now.outPoint, saved.outPoint);
+    EXPECT_EQ(now.displayMode, saved.displayMode);
+    EXPECT_EQ(now.fieldOrder, saved.fieldOrder);
+    EXPECT_EQ(now.fadeIn, saved.fadeIn);
+    EXPECT_EQ(now.fadeOut, saved.fadeOut);
+    EXPECT_EQ(now.transition, saved.transition);
+    EXPECT_TRUE(now.filters == saved.filters);
+    ASSERT_EQ(manager_->SaveProjectFile(W(file), nullptr, nullptr), 1);
+    EXPECT_TRUE(ReadFile(file) == bytes) << "the project file changed";
 }
 
 // At 99 titles the next movie file is refused with the title-limit message before the file is

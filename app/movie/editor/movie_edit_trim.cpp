@@ -314,12 +314,7 @@ void CMovieEditDialog::KeepFadesInProject() {
 
 // The new range reaches the movie edit data and the project's record of the title.
 static void StoreTrimRange(CDVDChapterMenu* title, CMovieDat* dat, int64_t in, int64_t out) {
-    dat->SetTrimRange(in, out);
-    int64_t storedIn = in, storedOut = out;
-    dat->GetTrimRange(&storedIn, &storedOut);
-    MovieEditValues& edit = title->GetFirstPage()->m_edit;
-    edit.inPoint = storedIn;
-    edit.outPoint = storedOut;
+    dat->SetTitleTrimRange(title, in, out);
 }
 
 void CMovieEditDialog::SetTrimStart() {

@@ -1,5 +1,7 @@
 #include "app/movie/timeline/moviedat.h"
 
+#include <cstring>
+
 #include "app/base/registered_messages.h"
 #include "app/model/titles.h"
 #include "app/movie/editor/movietimer.h"
@@ -17,7 +19,33 @@ std::wstring LoadName(unsigned id) {
     return static_cast<const wchar_t*>(text);
 }
 
+// The filter list of the edit object already holds exactly these records.
+bool SameFilters(const std::vector<std::vector<BYTE>>& records, const CMovieDat& dat) {
+    if (records.size() != dat.m_filters.size()) return false;
+    std::vector<uint8_t> own(kFilterInfoBytes);
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].size() != kFilterInfoBytes || !dat.m_filters[i] || !dat.m_filters[i]->info) return false;
+        WriteFilterInfo(*dat.m_filters[i]->info, own.data());
+        if (std::memcmp(records[i].data(), own.data(), kFilterInfoBytes) != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::unique_ptr<CMovieDat> MakeTitleMovieDat(CDVDChapterMenu* title) {
+    CDVDChapterMenu* first = title ? title->GetFirstPage() : nullptr;
+    if (!first || first->GetMovieFilePath().IsEmpty()) return nullptr;
+    auto dat = std::make_unique<CMovieDat>();
+    dat->SetSourceFile(first->GetMovieFilePath());
+    if (dat->m_duration <= 0) return nullptr;
+    const MovieEditValues& edit = first->m_edit;
+    dat->m_bFadeIn = edit.fadeIn;
+    dat->m_bFadeOut = edit.fadeOut;
+    dat->m_nTransition = edit.transition;
+    dat->ApplyEditValues(edit);
+    return dat;
+}
 
 CMovieDat* MovieDatOf(CDVDItem* object) {
     auto* title = dynamic_cast<CDVDChapterMenu*>(object);
@@ -103,6 +131,29 @@ BOOL CMovieDat::GetTrimRange(int64_t* in, int64_t* out) const {
     *in = m_inPoint;
     *out = m_outPoint;
     return TRUE;
+}
+
+BOOL CMovieDat::SetTitleTrimRange(CDVDChapterMenu* title, int64_t in, int64_t out) {
+    const BOOL set = SetTrimRange(in, out);
+    if (title) {
+        MovieEditValues& edit = title->GetFirstPage()->m_edit;
+        edit.inPoint = m_inPoint;
+        edit.outPoint = m_outPoint;
+    }
+    return set;
+}
+
+void CMovieDat::ApplyEditValues(const MovieEditValues& edit) {
+    if (edit.duration > 0 && m_duration <= 0) m_duration = edit.duration;
+    if (edit.outPoint > edit.inPoint && edit.inPoint >= 0) SetTrimRangeRaw(edit.inPoint, edit.outPoint);
+    m_nDisplaySetting = edit.displayMode & 3;
+    m_nFieldOrder = edit.fieldOrder;
+    if (edit.filters.empty() || SameFilters(edit.filters, *this)) return;
+    DeleteFilters();
+    for (const std::vector<BYTE>& record : edit.filters) {
+        DIGITALFILTERINFO info{};
+        if (ReadFilterInfo(record.data(), record.size(), &info)) AddFilter(info);
+    }
 }
 
 BOOL CMovieDat::GetVideoSize(SIZE* size) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 class CMovieTimer;
 class CDVDChapterMenu;
+struct MovieEditValues;
 
 class CMovieDat : public CMovieTimeline {
 public:
@@ -34,6 +36,13 @@ public:
         m_outPoint = out;
     }
     BOOL GetTrimRange(int64_t* in, int64_t* out) const;
+    // SetTrimRange, and the range this object then holds becomes the project's record of
+    // `title` (its first page), which the project file saves.
+    BOOL SetTitleTrimRange(CDVDChapterMenu* title, int64_t in, int64_t out);
+    // The project's record of a title's edit (trim range, display setting, field order,
+    // filter records) onto this object of the same movie. A range the record has not set (or
+    // a damaged one) leaves the whole movie; no filter records leave the filters as they are.
+    void ApplyEditValues(const MovieEditValues& edit);
     BOOL GetVideoSize(SIZE* size) const;
     BOOL GetOutputSize(SIZE* size) const;
     void SetDisplaySetting(int setting);
@@ -78,6 +87,12 @@ public:
 private:
     MovieEffectData m_effect;
 };
+
+// A new edit object for a movie title (its first page): the title's movie probed, then the
+// project's record of the title applied (trim range, display setting, field order, filters,
+// fades and transition), so every editing window and encode starts from what was saved. Null
+// when the title has no movie file or the file gives no movie.
+std::unique_ptr<CMovieDat> MakeTitleMovieDat(CDVDChapterMenu* title);
 
 // The movie edit data of a disc object: a movie title's (or its first page's); null for
 // anything else.

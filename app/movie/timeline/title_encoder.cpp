@@ -1,6 +1,6 @@
 #include "app/movie/timeline/title_encoder.h"
 
-#include <cstring>
+#include <memory>
 
 #include "app/model/titles.h"
 #include "app/movie/timeline/menu_encoder.h"
@@ -14,16 +14,6 @@ namespace {
 int Progress(int percent, void* user) {
     auto* progress = static_cast<IMediaProgress*>(user);
     return !progress || progress->SetProgress(percent) ? 1 : 0;
-}
-
-// The filter list of the edit object already holds exactly these records.
-bool SameFilters(const std::vector<std::vector<BYTE>>& records, const CMovieDat& dat) {
-    if (records.size() != dat.m_filters.size()) return false;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (records[i].size() != sizeof(DIGITALFILTERINFO)) return false;
-        if (std::memcmp(records[i].data(), dat.m_filters[i]->info, sizeof(DIGITALFILTERINFO)) != 0) return false;
-    }
-    return true;
 }
 
 // Runs `encode` on the editing timeline of the title; 0 when the title has no movie or its
@@ -46,44 +36,20 @@ CTitleEncoder::~CTitleEncoder() {
     for (auto& [title, dat] : m_made) delete dat;
 }
 
-void CTitleEncoder::ApplyEditValues(const MovieEditValues& edit, CMovieDat* dat) {
-    if (!dat) return;
-    if (edit.duration > 0 && dat->m_duration <= 0) dat->m_duration = edit.duration;
-    // A range the project has not set (or a damaged one) leaves the whole movie.
-    if (edit.outPoint > edit.inPoint && edit.inPoint >= 0) dat->SetTrimRangeRaw(edit.inPoint, edit.outPoint);
-    dat->m_nDisplaySetting = edit.displayMode & 3;
-    dat->m_nFieldOrder = edit.fieldOrder;
-    if (edit.filters.empty() || SameFilters(edit.filters, *dat)) return;
-    dat->DeleteFilters();
-    for (const std::vector<BYTE>& record : edit.filters) {
-        if (record.size() != sizeof(DIGITALFILTERINFO)) continue;
-        DIGITALFILTERINFO info;
-        std::memcpy(&info, record.data(), sizeof info);
-        dat->AddFilter(info);
-    }
-}
-
 CMovieDat* CTitleEncoder::PrepareMovieDat(CDVDChapterMenu* title) {
     if (!title) return nullptr;
     CDVDChapterMenu* first = title->GetFirstPage();
     CMovieDat* dat = first->m_pMovieDat;
     if (!dat) {
-        if (first->GetMovieFilePath().IsEmpty()) return nullptr;
-        dat = new CMovieDat;
-        dat->SetSourceFile(first->GetMovieFilePath());
-        if (dat->m_duration <= 0) {
-            delete dat;
-            return nullptr;
-        }
-        // A new edit object takes the fades the project file kept; one the editing windows
-        // made keeps its own.
-        dat->m_bFadeIn = first->m_edit.fadeIn;
-        dat->m_bFadeOut = first->m_edit.fadeOut;
-        dat->m_nTransition = first->m_edit.transition;
+        // A new edit object takes everything the project kept (fades too); one the editing
+        // windows made keeps its own fades.
+        std::unique_ptr<CMovieDat> made = MakeTitleMovieDat(first);
+        if (!made) return nullptr;
+        dat = made.release();
         first->m_pMovieDat = dat;
         m_made[first] = dat;
     }
-    ApplyEditValues(first->m_edit, dat);
+    dat->ApplyEditValues(first->m_edit);
     return dat;
 }
 

@@ -31,8 +31,6 @@ public:
     // windows made (its fades and transition kept), or a new one owned by this encoder until
     // ReleaseTitle. Null when the title has no readable movie.
     CMovieDat* PrepareMovieDat(CDVDChapterMenu* title);
-    // Copies the project's edit values onto an edit object of the same movie.
-    static void ApplyEditValues(const MovieEditValues& edit, CMovieDat* dat);
 
 private:
     std::map<CDVDChapterMenu*, CMovieDat*> m_made;
