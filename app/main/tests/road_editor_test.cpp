@@ -1,12 +1,13 @@
 // The editor road, from outside the program: authorstudio runs as its own process on a
 // virtual display and is driven only by clicks and keys. From the start page a new project is
 // made in the editor: a generated movie added with the menu strip and given a second chapter
-// in the movie editor (so its title has a chapter menu), a slide show of three generated
-// pictures, a menu template picked in the template pane. The project is saved, closed and
-// opened again from the start page, and saved once more without a change (the file keeps
-// its bytes); then it is written from the writing page with "Auto" on to the emulated
-// recorder. lsdvd and xorriso read the disc, and the saved project opens in a new start of
-// the program.
+// and a trimmed end in the movie editor (so its title has a chapter menu and lasts four of
+// its six seconds), a slide show of three generated pictures, a menu template picked in the
+// template pane. The project is saved, closed and opened again from the start page, its
+// movie shown in the movie editor with the trim it was saved with, and saved once more
+// without a change (the file keeps its bytes); then it is written from the writing page with
+// "Auto" on to the emulated recorder. lsdvd and xorriso read the disc, and the saved project
+// opens in a new start of the program.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,7 +34,7 @@ using road::Says;
 constexpr unsigned kStripAddMovies = 13, kStripAddSlideShow = 12, kStripCapture = 16;
 // The movie editor's controls.
 constexpr unsigned kMovieNextFrame = 22104, kMovieChapter = 22119, kMovieChapterList = 22107,
-                   kMovieEditEnd = 21003;
+                   kMovieEditEnd = 21003, kMovieTrimEnd = 21102, kMovieTrimEndValue = 22118;
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -138,6 +139,25 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     Pause(1500);
     r.Snap("chapter-added");
     EXPECT_EQ(program.MessageBoxes().size(), boxesBefore) << "the chapter is taken: " << program.Seen();
+    // Two seconds further on, the movie's end trimmed there: the title lasts four seconds.
+    auto trimEndLabel = [&] {
+        auto label = program.FindControl(kMovieTrimEndValue);
+        return label ? label->text : std::string();
+    };
+    const std::string untrimmed = trimEndLabel();
+    next = program.FindControl(kMovieNextFrame);
+    ASSERT_TRUE(next && program.MoveTo(next->CenterX(), next->CenterY()));
+    {
+        std::string out;
+        ASSERT_EQ(fixtures::Shell("DISPLAY=" + program.Display() + " xdotool click --repeat 60 --delay 60 1", &out), 0)
+            << out;
+    }
+    ASSERT_TRUE(program.ClickControl(kMovieTrimEnd)) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the trim end shown", e2e::ProgramDriver::Bound(15000), [&] {
+        return !trimEndLabel().empty() && trimEndLabel() != untrimmed;
+    })) << program.Seen();
+    const std::string trimEnd = trimEndLabel();
+    r.Snap("trimmed");
     ASSERT_TRUE(program.ClickControl(kMovieEditEnd)) << program.Seen();
     ASSERT_TRUE(program.WaitFor("the menu editor again", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(program, kStripAddSlideShow, kStripCapture).has_value(); }))
         << program.Seen();
@@ -214,6 +234,16 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     })) << program.Seen();
     Pause(1000);
     r.Snap("reopened");
+    // The reopened title in the movie editor keeps its trim.
+    ASSERT_TRUE(treeStep("Down", "the movie editor", [&] { return program.FindControl(kMovieChapter).has_value(); }))
+        << program.Seen();
+    EXPECT_TRUE(program.WaitFor("the saved trim end \"" + trimEnd + "\"", e2e::ProgramDriver::Bound(15000),
+                                [&] { return trimEndLabel() == trimEnd; }))
+        << program.Seen();
+    r.Snap("movie-reopened");
+    ASSERT_TRUE(program.ClickControl(kMovieEditEnd)) << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the menu editor again", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(program, kStripAddSlideShow, kStripCapture).has_value(); }))
+        << program.Seen();
     // Saved again without a change: the same bytes.
     ASSERT_TRUE(save()) << program.Seen();
     Pause(3000);
@@ -252,7 +282,7 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     ASSERT_EQ(fixtures::Shell("lsdvd -x '" + disc_ + "' 2>&1", &out), 0) << out;
     const auto lengths = road::TitleLengths(out);
     ASSERT_EQ(lengths.size(), 2u) << out;
-    EXPECT_NEAR(lengths.at(1), 6.0, 0.5) << out;
+    EXPECT_NEAR(lengths.at(1), 4.0, 0.5) << "the trimmed movie: " << out;
     EXPECT_NE(out.find("Format: NTSC"), std::string::npos) << out;
     EXPECT_NE(out.find("Chapters: 02"), std::string::npos) << "the movie's two chapters: " << out;
     ASSERT_EQ(fixtures::Shell("xorriso -indev '" + disc_ + "' -ls /VIDEO_TS 2>&1", &out), 0) << out;
