@@ -287,6 +287,14 @@ int CDVDChapterMenu::UpdateSourceState() {
     return s.videoNeedsEncode;
 }
 
+int CDVDChapterMenu::ReencodesVideo() {
+    CDVDChapterMenu* first = GetFirstPage();
+    if (first != this) return first->ReencodesVideo();
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    const bool reencodeAll = manager && manager->m_bReencodeAll;
+    return (!m_streams.videoCompliant || m_streams.videoNeedsEncode || reencodeAll) ? 1 : 0;
+}
+
 LONGLONG CDVDChapterMenu::GetEstimatedSize() {
     CDVDChapterMenu* first = GetFirstPage();
     if (first->m_strMoviePath.IsEmpty() || !m_bPresent) return 0;
@@ -324,7 +332,7 @@ LONGLONG CDVDChapterMenu::GetEstimatedSize() {
     }
     static const double kRates[8] = {8000000, 6000000, 4000000, 3000000, 6000000, 4000000, 3000000, 2000000};
     const double rate = quality >= 0 && quality < 8 ? kRates[quality] : 6000000;
-    if (s.videoNeedsEncode || reencodeAll) {
+    if (ReencodesVideo()) {
         total += ((rate * S + 7) / 8 + 2011) / 2012 * 2048;
     } else {
         CFileStatus status;

@@ -37,8 +37,10 @@ struct MovieEditValues {
     int accepted = 0;       // the source was found and has a video stream
     int videoWidth = 0, videoHeight = 0;
 
-    // The trim range differs from the whole source.
-    bool IsTrimmed() const { return outPoint - inPoint != duration; }
+    // The trim range cuts the source: it starts after the source's start or ends before its
+    // end. A range that reaches the end or past it (the preview's length of a file can be a
+    // little longer than its video stream's) keeps the whole source.
+    bool IsTrimmed() const { return inPoint > 0 || outPoint < duration; }
     // A record whose 32-bit word at byte 512 is not 0 changes the picture.
     bool HasActiveFilter() const;
 };
@@ -131,6 +133,11 @@ public:
     int CheckStreams();
     // The encoding flags after a change of trim, filters or own music; answers the video flag.
     int UpdateSourceState();
+    // 1 when building the disc encodes the title's video anew: a source that may not go onto
+    // the disc as it is, an edit that changes the picture (the flags UpdateSourceState keeps),
+    // or the project's re-encode-all option. The build decides by it; whatever shows the
+    // user that decision asks it too.
+    int ReencodesVideo();
     CString GetMovieFilePath() const { return GetFirstPageConst()->m_strMoviePath; }
     CString GetMusicFilePath() const { return GetFirstPageConst()->m_music.m_strPath; }
     int SetMusicFile(LPCWSTR path) { return GetFirstPage()->m_music.SetFile(path ? path : L""); }

@@ -69,21 +69,21 @@ int CDVDChapterMenu::BuildTitleMedia(const CString& workFolder, IMediaProgress* 
     m_strAudioOutput = audioBase + (mpeg ? L".mp2" : sourceAc3 ? L".ac3" : L".pcm");
     const CString syncName = name(chapters ? L"ChapterMovie%02d.inf" : L"Movie%02d.inf");
 
-    // Video: converted when the stream may not go onto the disc or the edit changes it.
+    // Video: kept, or converted when the stream may not go onto the disc, the edit changes it
+    // or every movie is to be re-encoded.
     Status(progress, IDS_MODEL_CONVERTING_VIDEO, L"ビデオを変換しています");
     const int fieldOrder = m_edit.fieldOrder == 0 ? 1 : 0;
     bool videoKept = false;
-    if (!s.videoCompliant) {
+    if (!ReencodesVideo()) {
+        videoKept = true;
+    } else if (!s.videoCompliant) {
         if (!s_pTitleEncoder ||
             !s_pTitleEncoder->EncodeTimelineVideo(this, fieldOrder, m_edit.displayMode, m_strVideoOutput, progress))
             return 0;
-    } else if (reencodeAll || s.videoNeedsEncode) {
-        if (!s_pTitleEncoder ||
-            !s_pTitleEncoder->ReencodeTimelineVideo(this, fieldOrder, m_edit.displayMode, s.video.video.width,
-                                                    s.video.video.height, m_strVideoOutput, progress))
-            return 0;
-    } else {
-        videoKept = true;
+    } else if (!s_pTitleEncoder ||
+               !s_pTitleEncoder->ReencodeTimelineVideo(this, fieldOrder, m_edit.displayMode, s.video.video.width,
+                                                       s.video.video.height, m_strVideoOutput, progress)) {
+        return 0;
     }
 
     // Audio: the own music or the movie's sound, kept, copied, split or converted.

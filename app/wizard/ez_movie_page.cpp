@@ -39,6 +39,28 @@ LONGLONG FileSizeOf(const CString& path)
     return (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// The size column's text: the file's size in whole megabytes, rounded up, so a file below a
+// megabyte does not read as empty.
+CString SizeText(LONGLONG bytes)
+{
+    constexpr LONGLONG kMegabyte = 1024 * 1024;
+    CString text;
+    text.Format(L"%dMB", static_cast<int>((bytes + kMegabyte - 1) / kMegabyte));
+    return text;
+}
+
+// Gives a title the page's range as leaving the page gives it (the title's edit and its
+// movie), re-runs the title's encoding decisions, and answers whether building the disc
+// re-encodes its video: the row shows exactly what the build will do.
+BOOL ApplyRange(CDVDChapterMenu* title, LONGLONG start, LONGLONG end)
+{
+    title->m_edit.inPoint = start;
+    title->m_edit.outPoint = end;
+    if (CMovieDat* dat = MovieDatOf(title)) dat->SetTrimRangeRaw(start, end);
+    title->UpdateSourceState();
+    return title->ReencodesVideo();
+}
+
 // The six movie extensions the add button offers, in the dialog's order.
 const wchar_t* const kMovieExtensions[] = {L".avi", L".mpg", L".mpeg", L".m1v", L".m2p", L".m2v"};
 
@@ -260,19 +282,18 @@ BOOL CEZWizardMovie::AddMovieFile(CString path)
     auto* entry = new EZMovieEntry;
     m_pCurrentEntry = entry;
     entry->strPath = path;
-    entry->llEstimatedSize = m_pPreviewTitle->GetEstimatedSize();
-    entry->bNeedsConversion = m_pPreviewTitle->UpdateSourceState() ? 1 : 0;
+    entry->llFileSize = FileSizeOf(path);
     int64_t in = 0, out = 0;
     m_pPreviewDat->GetTrimRange(&in, &out);
     entry->llTrimStart = in;
     entry->llTrimEnd = out;
+    entry->bNeedsConversion = ApplyRange(m_pPreviewTitle, in, out) ? 1 : 0;
+    entry->llEstimatedSize = m_pPreviewTitle->GetEstimatedSize();
 
     const int mark = m_movieList.m_nInsertIndex;
     const int row = m_movieList.InsertItem(mark >= 0 ? mark : 0, ezfiles::FileNameOf(path));
     m_movieList.SetItemText(row, 1, entry->bNeedsConversion ? L"あり" : L"なし");
-    CString size;
-    size.Format(L"%dMB", static_cast<int>(FileSizeOf(path) / 1024 / 1024));
-    m_movieList.SetItemText(row, 2, size);
+    m_movieList.SetItemText(row, 2, SizeText(entry->llFileSize));
     m_movieList.SetItemText(row, 3, path);
     m_movieList.SetItemData(row, reinterpret_cast<DWORD_PTR>(static_cast<EZMovieRecord*>(entry)));
     EnablePreview(StartPreview());
@@ -530,9 +551,7 @@ void CEZWizardMovie::TrimChanged()
 {
     ShowTrimSelection();
     if (m_pPreviewTitle) {
-        m_pPreviewTitle->m_edit.inPoint = m_llTrimStart;
-        m_pPreviewTitle->m_edit.outPoint = m_llTrimEnd;
-        const BOOL reencode = m_pPreviewTitle->UpdateSourceState() ? 1 : 0;
+        const BOOL reencode = ApplyRange(m_pPreviewTitle, m_llTrimStart, m_llTrimEnd);
         if (m_pCurrentEntry) {
             m_pCurrentEntry->bNeedsConversion = static_cast<BYTE>(reencode);
             m_pCurrentEntry->llEstimatedSize = m_pPreviewTitle->GetEstimatedSize();
@@ -766,10 +785,7 @@ CDVDChapterMenu* CEZWizardMovie::AddMovieTitle(LPCWSTR path, LONGLONG trimStart,
     CDVDChapterMenu* title = m_pFrame->AddMovieTitle(path);
     if (!title) return nullptr;
     // The range set on the page reaches the title as it is.
-    title->m_edit.inPoint = trimStart;
-    title->m_edit.outPoint = trimEnd;
-    if (CMovieDat* dat = MovieDatOf(title)) dat->SetTrimRangeRaw(trimStart, trimEnd);
-    title->UpdateSourceState();
+    ApplyRange(title, trimStart, trimEnd);
     if (CDVDItemManager* manager = m_pFrame->GetItemManager()) {
         manager->RecalcTotalSize();
         manager->SetModified(TRUE);

@@ -23,7 +23,7 @@ class CProgressDlg;
 // One row of the movie list; the row owns it.
 struct EZMovieEntry : EZMovieRecord {
     CString strFileName;          // not filled by the page
-    LONGLONG llFileSize = 0;      // not filled
+    LONGLONG llFileSize = 0;      // the file's size on disk, as the size column shows it
     LONGLONG llEstimatedSize = 0; // bytes the title is estimated to take on the disc
     LONGLONG llDuration = 0;      // not filled
     BYTE bNeedsConversion = 0;    // the title must be re-encoded

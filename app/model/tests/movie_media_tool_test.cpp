@@ -100,6 +100,8 @@ TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
         std::vector<const char*> absent;
         const char* audioOutput;  // the recorded audio path's file name ("" for none)
         bool sync;
+        int64_t pastEnd = 0;       // the range's end this far past the source's own length
+        bool reencodeAll = false;  // the project's option to re-encode every movie
     };
     const Row rows[] = {
         {"a compliant program stream is only split", "mp2.mpg", true, false, nullptr, {},
@@ -113,6 +115,13 @@ TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
          {"reencode 720x480", "audio movie mp2"},
          {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}, {"MOVIE_AUDIO01.mp2", "mp2"}}, {"Movie01.inf"},
          "MOVIE_AUDIO01.mp2", false},
+        {"a range reaching past the source's end keeps it whole: only split", "mp2.mpg", true, false, nullptr, {},
+         {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}, {"MOVIE_AUDIO01.mp2", "mp2"}, {"Movie01.inf", nullptr}},
+         {}, "MOVIE_AUDIO01.mp2", true, 140000},
+        {"the re-encode-all option encodes a compliant source whole", "mp2.mpg", true, false, nullptr,
+         {"reencode 720x480", "audio movie mp2"},
+         {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}, {"MOVIE_AUDIO01.mp2", "mp2"}}, {"Movie01.inf"},
+         "MOVIE_AUDIO01.mp2", false, 0, true},
         {"an AVI without sound has no audio", "silent.avi", true, false, nullptr, {"video 1 0"},
          {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}}, {"MOVIE_AUDIO01.mp2", "Movie01.inf"}, "", false},
         {"an elementary stream is copied", "video.m2v", true, false, nullptr, {}, {{"MOVIE_VIDEO01.m2v", "copy"}},
@@ -133,11 +142,16 @@ TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
         fs::create_directories(work_);
         manager_ = modeltest::FreshManager(&owner_, settings_);
         manager_->SetUseMpegAudio(r.mpegAudio);
+        manager_->m_bReencodeAll = r.reencodeAll;
         encoders_.calls.clear();
         CDVDChapterMenu* title = Title(manager_->GetTitleRoot(), r.source);
         ASSERT_NE(title, nullptr);
         if (r.trimmed) {
             title->m_edit.inPoint = 10000000;
+            title->UpdateSourceState();
+        }
+        if (r.pastEnd) {
+            title->m_edit.outPoint = title->m_edit.duration + r.pastEnd;
             title->UpdateSourceState();
         }
         if (r.music) {
@@ -148,6 +162,11 @@ TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
         manager_->Validate(0);
         ASSERT_EQ(title->BuildMenuMedia(W(work_), nullptr), 1);
         EXPECT_EQ(encoders_.calls, r.calls);
+        // What the title says of its video is what the build did.
+        bool encoded = false;
+        for (const std::string& call : encoders_.calls)
+            encoded = encoded || call.rfind("video ", 0) == 0 || call.rfind("reencode ", 0) == 0;
+        EXPECT_EQ(title->ReencodesVideo(), encoded ? 1 : 0);
         for (const Output& o : r.outputs) {
             SCOPED_TRACE(o.name);
             ASSERT_TRUE(fs::exists(work_ / o.name));

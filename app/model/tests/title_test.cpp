@@ -551,6 +551,7 @@ TEST_F(TitleTest, EstimatedSizeBySourceOptionsAndPreset) {
         manager_->m_nVideoQuality = r.quality;
         CDVDChapterMenu* title = AddTitle(manager_->GetTitleRoot(), {}, 20 * kSec);
         TitleStreamState& s = title->m_streams;
+        s.videoCompliant = 1;  // a source that may go onto the disc: the flag below decides
         s.audioCount = 1;
         s.audio.kind = static_cast<BYTE>(r.audioKind);
         if (r.audioKind == MEDIA_STREAM_AC3) s.audio.ac3.frmsizecod = static_cast<BYTE>(r.audioCode);
@@ -561,6 +562,7 @@ TEST_F(TitleTest, EstimatedSizeBySourceOptionsAndPreset) {
     }
     // Nothing for a title that is not on the disc, or whose kept source is gone.
     CDVDChapterMenu* title = AddTitle(manager_->GetTitleRoot(), {}, 20 * kSec);
+    title->m_streams.videoCompliant = 1;
     title->m_bPresent = 0;
     EXPECT_EQ(title->GetEstimatedSize(), 0);
     title->m_bPresent = 1;

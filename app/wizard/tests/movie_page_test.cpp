@@ -1,7 +1,7 @@
 // The wizard's movie page driven headless on short clips made by ffmpeg: the add button's
 // limit and order, the usage gauge per disc size, what leaving backwards and forwards does to
-// the project, the trim range reaching the title, refused files, and a commit that cannot make
-// every title. PNGs for a person to look at.
+// the project, the trim range reaching the title, refused files, a commit that cannot make
+// every title, and what each row says the build does. PNGs for a person to look at.
 #include <filesystem>
 #include <fstream>
 
@@ -66,6 +66,13 @@ protected:
             clips.push_back(clip);
         }
         return clips;
+    }
+    static void ClearRows(CEZWizardMovie* page)
+    {
+        while (page->m_movieList.GetItemCount() > 0) {
+            page->m_movieList.SelectOnly(0);
+            page->RemoveSelectedMovie();
+        }
     }
     bool NeedClips()
     {
@@ -279,6 +286,52 @@ TEST_F(WizardMoviePage, FailedCommitKeepsThePage)
     EXPECT_EQ(boxes.Texts()[0], Text(IDS_EZ_INVALID_FILE) + L"\n" + std::wstring(frametest::Win(gone).GetString()));
     EXPECT_EQ(frame_->GetRootMenu()->GetButtonCount(), 0);
     EXPECT_EQ(frame_->m_bContentCommitted, 0);
+    // The spare answer goes to a box of the test's own, not to a later test's box.
+    ShowMessageDlg(L"(none)", MB_OK);
+    EXPECT_EQ(boxes.Texts().back(), L"(none)");
+}
+
+// Each row tells what building the disc does with its movie, and the file's size: a compliant
+// MPEG-2 is kept (its whole range, as the preview measures it, cuts nothing), and under the
+// project's re-encode-all option it is re-encoded; the size is rounded up to whole megabytes,
+// so a small file does not read "0MB". Leaving the page makes each row a title that the build
+// treats as the row said, of the size the gauge counted.
+TEST_F(WizardMoviePage, RowsShowWhatTheBuildDoes)
+{
+    if (!NeedClips()) GTEST_SKIP() << "ffmpeg is not installed";
+    CEZWizardMovie* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    constexpr uintmax_t kMB = 1024 * 1024;
+    const struct {
+        std::string file;
+        BOOL reencodeAll;
+        const wchar_t* shown;
+    } cases[] = {{Clips()[0], FALSE, L"なし"}, {Clips()[0], TRUE, L"あり"}};
+    // No message on the way: the one box is the test's own at the end.
+    BoxAnswers boxes({IDOK});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + (c.reencodeAll ? " with every movie re-encoded" : ""));
+        frame_->GetItemManager()->m_bReencodeAll = c.reencodeAll;
+        ASSERT_TRUE(page->AddMovieFile(frametest::Win(c.file)));
+        EXPECT_EQ(std::wstring(page->m_movieList.GetItemText(0, 1).GetString()), c.shown);
+        const uintmax_t bytes = fs::file_size(c.file);
+        CString size;
+        size.Format(L"%dMB", static_cast<int>((bytes + kMB - 1) / kMB));
+        EXPECT_EQ(page->m_movieList.GetItemText(0, 2), size);
+        EXPECT_EQ(page->GetEntry(0)->llFileSize, static_cast<LONGLONG>(bytes));
+        const LONGLONG estimate = page->GetEntry(0)->llEstimatedSize;
+        ClickNext();
+        ASSERT_FALSE(page->IsWindowVisible()) << "the row became a title";
+        auto* title = dynamic_cast<CDVDChapterMenu*>(frame_->GetRootMenu()->GetButton(0));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->ReencodesVideo(), std::wstring(c.shown) == L"あり" ? 1 : 0);
+        EXPECT_EQ(title->GetEstimatedSize(), estimate);
+        ClickBack();
+        ASSERT_TRUE(page->IsWindowVisible());
+        ClearRows(page);
+    }
+    ShowMessageDlg(L"(none)", MB_OK);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>({L"(none)"}));
 }
 
 }  // namespace
