@@ -708,8 +708,9 @@ CDVDChapterMenu* CDVDEditDlg::AddMovieFile(LPCWSTR path)
     if (!m_pItemManager || !path) return nullptr;
     CDVDCommonMenu* root = m_pItemManager->GetTitleRoot();
     if (!root || root->GetKind() != DVDITEM_COMMONMENU) return nullptr;
-    const wchar_t* dot = wcsrchr(path, L'.');
-    if (!dot || !IsMovieFile(dot)) return nullptr;
+    // A movie extension, or a file whose video the media detector decodes (phone and camera
+    // movies); anything else is passed over.
+    if (!IsMovieSource(path)) return nullptr;
     if (m_pItemManager->m_nProjectTitles >= kTitleLimit) {
         ShowTitleMessage(kTitleLimitText, kTitleLimit);
         return nullptr;

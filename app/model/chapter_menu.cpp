@@ -11,6 +11,7 @@
 
 #include "app/base/multi_util.h"
 #include "app/model/decoration.h"
+#include "app/model/template_manager.h"
 #include "app/model/titles.h"
 #include "app/resources/model_ids.h"
 #include "encoder/api/field_order.h"
@@ -34,8 +35,9 @@ CString LoadText(UINT id, LPCWSTR fallback) {
 void ShowMessage(const CString& text) { ShowModelMessage(text, 0); }
 
 // The source's video length and picture size through the media detector; false when the file
-// cannot be opened or has no video stream.
-bool ProbeMovie(const CString& path, MovieEditValues& edit) {
+// cannot be opened or has no video stream. `frameRate`, when asked for, gets the video's frames
+// per second (0 when the detector cannot tell).
+bool ProbeMovie(const CString& path, MovieEditValues& edit, double* frameRate = nullptr) {
     edit.accepted = 0;
     if (path.IsEmpty() || !N_MultiUtil::PathExists(path)) return false;
     IMediaDet* det = nullptr;
@@ -55,6 +57,7 @@ bool ProbeMovie(const CString& path, MovieEditValues& edit) {
             continue;
         double seconds = 0;
         det->get_StreamLength(&seconds);
+        if (frameRate && FAILED(det->get_FrameRate(frameRate))) *frameRate = 0;
         AM_MEDIA_TYPE mt{};
         if (SUCCEEDED(det->get_StreamMediaType(&mt))) {
             if (mt.formattype == FORMAT_VideoInfo && mt.pbFormat && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
@@ -117,6 +120,20 @@ double PacksFloat(double seconds, double rate, double payload) {
 }  // namespace
 
 ITitleEncoder* CDVDChapterMenu::s_pTitleEncoder = nullptr;
+
+BOOL IsMovieSource(LPCWSTR path) {
+    const CString file = path ? path : L"";
+    const int dot = file.ReverseFind(L'.');
+    const int slash = std::max(file.ReverseFind(L'\\'), file.ReverseFind(L'/'));
+    const CString extension = dot > slash ? file.Mid(dot) : CString();
+    if (IsMovieFile(extension)) return TRUE;
+    if (file.IsEmpty() || IsPictureFile(extension) || IsSoundFile(extension)) return FALSE;
+    // A still picture (PNG, GIF...) opens as a video of one frame: a movie has more.
+    MovieEditValues probe;
+    double rate = 0;
+    if (!ProbeMovie(file, probe, &rate) || probe.duration <= 0) return FALSE;
+    return rate <= 0 || static_cast<double>(probe.duration) * rate > 1.5 * kSecond;
+}
 
 bool MovieEditValues::HasActiveFilter() const {
     for (const auto& r : filters) {

@@ -82,6 +82,12 @@ public:
 
 constexpr int kChapterMenuCapacity = 6;
 
+// Whether a file can become a movie title: one of the movie extensions, or, for a file that is
+// not of the picture or sound kinds, a video stream of a known length that the media detector
+// decodes (the MP4, MOV and MKV files of phones and cameras). Their video is re-encoded when
+// the disc is built, as any source that may not go onto the disc as it is.
+BOOL IsMovieSource(LPCWSTR path);
+
 class CDVDChapterMenu : public CDVDMenu {
 public:
     explicit CDVDChapterMenu(LPCWSTR moviePath = nullptr);

@@ -782,6 +782,12 @@ BOOL CEZWizardMovie::CommitMovies()
 CDVDChapterMenu* CEZWizardMovie::AddMovieTitle(LPCWSTR path, LONGLONG trimStart, LONGLONG trimEnd)
 {
     if (!m_pFrame) return nullptr;
+    // The frame passes over a file that is no movie without a word; a row whose file is no
+    // movie (any more) says so here, so the user learns why the page stays.
+    if (!IsMovieSource(path)) {
+        ShowMessageDlg(LoadText(IDS_EZ_INVALID_FILE) + L"\n" + path, MB_OK);
+        return nullptr;
+    }
     CDVDChapterMenu* title = m_pFrame->AddMovieTitle(path);
     if (!title) return nullptr;
     // The range set on the page reaches the title as it is.

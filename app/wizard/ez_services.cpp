@@ -49,13 +49,6 @@ void ShowCapacityMessage(CDVDMenu* menu, const CString& invalidText = CString())
     ShowMessageDlg(text, MB_OK);
 }
 
-CString ExtensionOf(const CString& path)
-{
-    const int dot = path.ReverseFind(L'.');
-    const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
-    return dot > slash ? path.Mid(dot) : CString();
-}
-
 class CWaitCursorScope {
 public:
     CWaitCursorScope()
@@ -91,7 +84,9 @@ CDVDChapterMenu* CEZWizardBaseDlg::AddMovieTitle(LPCWSTR path)
     CWaitCursorScope wait;
     CDVDChapterMenu* title = nullptr;
     const CString file(path ? path : L"");
-    if (m_pRootMenu && m_pRootMenu->GetKind() == DVDITEM_COMMONMENU && IsMovieFile(ExtensionOf(file))) {
+    // A movie extension, or a file whose video the media detector decodes (the MP4, MOV and
+    // MKV files of phones and cameras); any other file is passed over.
+    if (m_pRootMenu && m_pRootMenu->GetKind() == DVDITEM_COMMONMENU && IsMovieSource(file)) {
         if (m_pManager && m_pManager->m_nProjectTitles >= kMaxTitles) {
             ShowTitleLimit();
         } else {

@@ -360,6 +360,37 @@ TEST_F(StripTest, FiveMoviesForThreePlacesAddThreeAndStopAtTheFourth)
     EXPECT_EQ(page->GetButton(5)->GetKind(), DVDITEM_MOVIE_SINGLE);
 }
 
+// A phone's movie (H.264 with AAC in MP4), typed in the movie button's dialog whose filter
+// lists the movie extensions, becomes a movie title as an AVI does, without a message.
+TEST_F(StripTest, APhonesMovieBecomesATitle)
+{
+    const fs::path movie = dir_ / "phone.mp4";
+    const bool x264 = std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") == 0;
+    const std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=640x360:rate=30 -f lavfi "
+                                "-i sine=frequency=440:sample_rate=44100 -t 2 -c:a aac " +
+                                std::string(x264 ? "-c:v libx264 -preset ultrafast -pix_fmt yuv420p" : "-c:v mpeg4") +
+                                " '" + movie.string() + "'";
+    if (std::system(command.c_str()) != 0) {
+        if (std::getenv("CI")) FAIL() << "ffmpeg is needed";
+        GTEST_SKIP() << "ffmpeg is missing";
+    }
+    CDVDCommonMenu* menu = MenuWithPages(0);
+    auto* strip = Open<CCommonMenuEditCtrlDlg>(&host_, menu);
+    g_chosen = {W(movie)};
+    // No message: the one box shown is the test's own, which takes the answer queued.
+    const auto boxes = BoxesDuring([&] {
+        ClickId(strip, CCommonMenuEditCtrlDlg::IDC_ADD_MOVIES);
+        ShowMessageDlg(L"(none)", MB_OK);
+    });
+    EXPECT_EQ(boxes, std::vector<std::wstring>({L"(none)"}));
+    ASSERT_EQ(menu->GetButtonCount(), 1);
+    auto* title = dynamic_cast<CDVDChapterMenu*>(menu->GetButton(0));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetMovieFilePath(), W(movie));
+    EXPECT_EQ(title->ReencodesVideo(), 1);
+    EXPECT_EQ(host_.Of(UWM_ADD_ITEM_TO_MENU).size(), 1u);
+}
+
 // ---- Chapter strip -------------------------------------------------------------------------
 
 class ChapterStripTest : public StripTest {

@@ -425,6 +425,36 @@ TEST_F(EditorWindowTest, AMovieTitleWithoutItsMoviePutsTheTreeSelectionBack)
     EXPECT_EQ(editor->GetSlideEditor(), nullptr);
 }
 
+// Movies as phones and cameras give them (H.264 with AAC sound in MP4, MOV and MKV) become
+// movie titles through the editor as an AVI does, their video to be re-encoded.
+TEST_F(EditorWindowTest, PhoneAndCameraMoviesBecomeTitles)
+{
+    const bool x264 = std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") == 0;
+    CDVDEditDlg* editor = Open();
+    for (const char* name : {"phone.mp4", "camera.mov", "clip.mkv"}) {
+        const fs::path movie = dir_ / name;
+        const std::string command = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=640x360:rate=30 -f lavfi "
+                                    "-i sine=frequency=440:sample_rate=44100 -t 2 -c:a aac " +
+                                    std::string(x264 ? "-c:v libx264 -preset ultrafast -pix_fmt yuv420p" : "-c:v mpeg4") +
+                                    " '" + movie.string() + "'";
+        if (std::system(command.c_str()) != 0) {
+            if (std::getenv("CI")) FAIL() << "ffmpeg is needed";
+            GTEST_SKIP() << "ffmpeg is missing";
+        }
+        // No message: the one box shown is the test's own, which takes the answer queued.
+        CDVDChapterMenu* title = nullptr;
+        const auto boxes = BoxesDuring([&] {
+            title = editor->AddMovieFile(W(movie));
+            ShowMessageDlg(L"(none)", MB_OK);
+        });
+        EXPECT_EQ(boxes, std::vector<std::wstring>({L"(none)"})) << name;
+        ASSERT_NE(title, nullptr) << name;
+        EXPECT_EQ(title->GetParent(), manager_->GetTitleRoot()) << name;
+        EXPECT_EQ(title->ReencodesVideo(), 1) << name;
+    }
+    EXPECT_EQ(manager_->m_nProjectTitles, 3);
+}
+
 // A movie title with its movie opens the movie editing mode: only the tree, movie-information
 // and movie-settings buttons show, the menu editor waits hidden, the movie panes come on first
 // use; "Movie Edit Close" brings the menu editor back.

@@ -339,4 +339,98 @@ TEST_F(RoadWizardMovie, TwoMoviesThroughTheWizardToAPlayableDisc)
                                                       << ::testing::PrintToString(walk.titleOfButton);
 }
 
+// Movies as phones and cameras give them: H.264 with AAC sound in MP4, MOV and MKV, each at
+// its own picture size and frame rate, typed together into the movie page's file dialog
+// (whose filter lists only the six movie extensions). Each becomes a row marked for
+// re-encoding, the Template step takes the user on (the rows become titles, without a
+// message), and the written disc holds each one as an NTSC title of its length. ffmpeg's
+// encoders make the files (libx264 when it has it, else its own MPEG-4 Part 2).
+TEST_F(RoadWizardMovie, PhoneAndCameraMoviesBecomeTitles)
+{
+    std::string out;
+    const bool x264 = fixtures::Shell("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264", &out) == 0;
+    const std::string video = x264 ? "-c:v libx264 -preset ultrafast -pix_fmt yuv420p" : "-c:v mpeg4 -q:v 5";
+    const struct {
+        const char* name;
+        const char* picture;  // size and frame rate
+        int seconds;
+    } movies[] = {{"phone.mp4", "1280x720:rate=30", 2},
+                  {"camera.mov", "640x480:rate=30000/1001", 3},
+                  {"clip.mkv", "854x480:rate=25", 4}};
+    std::map<std::string, double> lengths;
+    std::vector<std::string> names;
+    for (const auto& m : movies) {
+        const std::string path = videos_ + "/" + m.name;
+        ASSERT_EQ(fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=" + std::string(m.picture) +
+                                      " -f lavfi -i sine=frequency=500:sample_rate=44100 -t " +
+                                      std::to_string(m.seconds) + " " + video + " -c:a aac -ac 2 '" + path + "'",
+                                  &out),
+                  0)
+            << out;
+        lengths[m.name] = road::Duration(path);
+        names.push_back(m.name);
+    }
+    const std::string image = base_ + "/out/phone.img";
+
+    e2e::ProgramDriver d({}, {},
+                         {{"Update", "NotShow", 1u},
+                          {"Folder", "Work", WindowsPath(base_ + "/work")},
+                          {"Folder", "Project", WindowsPath(base_ + "/project")},
+                          {"Authoring", "TV System", 0u},  // NTSC
+                          {"Writing", "ImageFile", 1u},
+                          {"Writing", "Auto", 0u}});
+    road::Road r(d, "road_movie_phone");
+    ASSERT_TRUE(d.Started()) << d.Seen();
+    ASSERT_TRUE(d.WaitFor("the start page", e2e::ProgramDriver::Bound(60000), [&] { return d.FindControl(IDC_WIZ_EZ_MOVIE).has_value(); }))
+        << d.Seen();
+    std::optional<e2e::MapWindow> title;
+    ASSERT_TRUE(road::ClickUntil(d, IDC_WIZ_EZ_MOVIE, "the title page", [&] { return (title = d.FindControl(IDC_EZT_TITLE)).has_value(); }))
+        << d.Seen();
+    ASSERT_TRUE(r.TypeInto(*title, "Phone Movies")) << d.Seen();
+    ASSERT_TRUE(r.Next()) << d.Seen();
+
+    // The movie page: the folder opened in the add button's dialog, the three names typed.
+    ASSERT_TRUE(d.ClickControl(IDC_EZM_ADD, "", kStep)) << d.Seen();
+    ASSERT_TRUE(r.ChooseFolderThenFiles(road::WindowsPath(videos_), names)) << d.Seen();
+    ASSERT_TRUE(r.WaitMainAlone("the movies listed", e2e::ProgramDriver::Bound(120000))) << d.Seen();
+    r.Snap("movies-listed");
+    EXPECT_TRUE(d.MessageBoxes().empty()) << d.Seen();
+
+    // The Template step: the rows become titles and the template page comes.
+    ASSERT_TRUE(road::ClickUntil(d, IDC_EZ_STEP2, "the template page", [&] { return d.FindControl(IDC_EZ_TEMPLATE_LIST).has_value(); }))
+        << d.Seen();
+    ASSERT_TRUE(r.WaitMainAlone("the titles registered", e2e::ProgramDriver::Bound(120000))) << d.Seen();
+    r.Snap("template-page");
+    EXPECT_TRUE(d.MessageBoxes().empty()) << "every movie became a title: " << d.Seen();
+    ASSERT_TRUE(r.Next()) << d.Seen();
+    ASSERT_TRUE(r.WriteImage(image, "phone project")) << d.Seen();
+    d.Close();
+
+    // lsdvd: three NTSC titles, in the list's order (the files chosen together land in
+    // reverse order), each as long as its movie.
+    ASSERT_EQ(fixtures::Shell("lsdvd -x '" + image + "' 2>&1", &out), 0) << out;
+    const auto titles = road::TitleLengths(out);
+    ASSERT_EQ(titles.size(), 3u) << out;
+    EXPECT_NEAR(titles.at(1), lengths["clip.mkv"], 0.5) << out;
+    EXPECT_NEAR(titles.at(2), lengths["camera.mov"], 0.5) << out;
+    EXPECT_NEAR(titles.at(3), lengths["phone.mp4"], 0.5) << out;
+    EXPECT_NE(out.find("Format: NTSC"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Width: 1280"), std::string::npos) << out;
+
+    // ffprobe: the title set's video is MPEG-2 at the DVD's size, with its sound beside it.
+    const std::string vob = fixtures::TestRoot() + "/phone_VTS_01_1.VOB";
+    ASSERT_EQ(fixtures::Shell("xorriso -osirrox on -indev '" + image + "' -extract /VIDEO_TS/VTS_01_1.VOB '" + vob +
+                                  "' 2>&1",
+                              &out),
+              0)
+        << out;
+    ASSERT_EQ(fixtures::Shell("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height -of csv=p=0 '" +
+                                  vob + "'",
+                              &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("mpeg2video,video,720,480"), std::string::npos) << out;
+    EXPECT_NE(out.find(",audio"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -30,6 +30,13 @@ protected:
             "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 3 "
             "-target ntsc-dvd -aspect 4:3 -ac 2 ";
         const std::string music = "-f lavfi -i sine=frequency=660:sample_rate=48000 -t 2 -ac 2 -b:a 192k -c:a ";
+        // Phone and camera movies: H.264 (ffmpeg's own MPEG-4 Part 2 without libx264) with AAC.
+        static const bool x264 = std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") == 0;
+        auto phone = [](const char* picture) {
+            return std::string("-f lavfi -i testsrc=size=") + picture +
+                   " -f lavfi -i sine=frequency=500:sample_rate=44100 -t 2 -ac 2 -c:a aac " +
+                   (x264 ? "-c:v libx264 -preset ultrafast -pix_fmt yuv420p" : "-c:v mpeg4");
+        };
         const std::pair<const char*, std::string> sources[] = {
             {"mp2.mpg", movie + "-c:a mp2 -b:a 192k"},
             {"ac3.mpg", movie},
@@ -38,6 +45,10 @@ protected:
             {"silent.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -an -c:v mpeg4"},
             {"music.ac3", music + "ac3"},
             {"music.mp2", music + "mp2"},
+            {"phone.mp4", phone("1280x720:rate=30")},
+            {"camera.mov", phone("640x480:rate=30000/1001")},
+            {"clip.mkv", phone("854x480:rate=25")},
+            {"still.png", "-f lavfi -i testsrc=size=320x240:rate=1 -frames:v 1"},
         };
         const fs::path path = src_ / name;
         for (const auto& [file, arguments] : sources) {
@@ -122,6 +133,10 @@ TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
          {"reencode 720x480", "audio movie mp2"},
          {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}, {"MOVIE_AUDIO01.mp2", "mp2"}}, {"Movie01.inf"},
          "MOVIE_AUDIO01.mp2", false, 0, true},
+        {"a phone's H.264 MP4 with AAC sound is converted whole, as an AVI is", "phone.mp4", true, false, nullptr,
+         {"video 1 0", "audio movie mp2"},
+         {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}, {"MOVIE_AUDIO01.mp2", "mp2"}}, {"Movie01.inf"},
+         "MOVIE_AUDIO01.mp2", false},
         {"an AVI without sound has no audio", "silent.avi", true, false, nullptr, {"video 1 0"},
          {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}}, {"MOVIE_AUDIO01.mp2", "Movie01.inf"}, "", false},
         {"an elementary stream is copied", "video.m2v", true, false, nullptr, {}, {{"MOVIE_VIDEO01.m2v", "copy"}},
@@ -183,6 +198,30 @@ TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
         EXPECT_EQ(!title->m_strSyncFile.IsEmpty(), r.sync);
         EXPECT_EQ(title->m_strVideoOutput, W(work_) + L"\\MOVIE_VIDEO01.m2v");
     }
+}
+
+// A file becomes a movie title by its movie extension, or, of any other kind but pictures and
+// sounds, when the media detector decodes a video of more than one frame in it.
+TEST_F(MovieMediaTest, MovieSourcesByExtensionOrDecodedVideo) {
+    { std::ofstream(src_ / "notes.mp4") << "no movie here"; }
+    const struct {
+        fs::path path;
+        BOOL movie;
+    } cases[] = {
+        {Src("phone.mp4"), TRUE},     {Src("camera.mov"), TRUE},        {Src("clip.mkv"), TRUE},
+        {Src("mp2.mpg"), TRUE},       {src_ / "missing.mpg", TRUE},     {src_ / "missing.mp4", FALSE},
+        {src_ / "notes.mp4", FALSE},  {Src("music.mp2"), FALSE},        {Src("still.png"), FALSE},
+        {src_ / "noextension", FALSE},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsMovieSource(W(c.path)), c.movie) << c.path;
+    EXPECT_FALSE(IsMovieSource(nullptr));
+    // A title of a phone's movie: its video may not go onto the disc as it is.
+    CDVDChapterMenu* title = Title(manager_->GetTitleRoot(), "phone.mp4");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->m_streams.videoCompliant, 0);
+    EXPECT_EQ(title->UpdateSourceState(), 1);
+    EXPECT_EQ(title->m_edit.videoWidth, 1280);
+    EXPECT_NEAR(static_cast<double>(title->m_edit.duration) / 10000000, 2.0, 0.1);
 }
 
 TEST_F(MovieMediaTest, ChapterTitleIsNamedByItsMenuNumber) {

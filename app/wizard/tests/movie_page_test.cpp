@@ -1,7 +1,8 @@
-// The wizard's movie page driven headless on short clips made by ffmpeg: the add button's
-// limit and order, the usage gauge per disc size, what leaving backwards and forwards does to
-// the project, the trim range reaching the title, refused files, a commit that cannot make
-// every title, and what each row says the build does. PNGs for a person to look at.
+// The wizard's movie page driven headless on short clips made by ffmpeg (MPEG-2, and a phone's
+// MP4): the add button's limit and order, the usage gauge per disc size, what leaving backwards
+// and forwards does to the project, the trim range reaching the title, refused files, a commit
+// that cannot make every title, and what each row says the build does. PNGs for a person to
+// look at.
 #include <filesystem>
 #include <fstream>
 
@@ -66,6 +67,25 @@ protected:
             clips.push_back(clip);
         }
         return clips;
+    }
+    // A phone's movie: H.264 (ffmpeg's MPEG-4 Part 2 without libx264) with AAC sound in MP4,
+    // small enough to stay under a megabyte; empty when it cannot be made.
+    static const std::string& PhoneClip()
+    {
+        static std::string clip;
+        if (!clip.empty()) return clip;
+        const std::string folder = frametest::Root() + "/clips";
+        fs::create_directories(folder);
+        std::string out;
+        const bool x264 = fixtures::Shell("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264", &out) == 0;
+        const std::string path = folder + "/phone.mp4";
+        if (fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i "
+                            "sine=frequency=500:sample_rate=44100 -t 2 -ac 2 -c:a aac " +
+                                std::string(x264 ? "-c:v libx264 -preset ultrafast -pix_fmt yuv420p" : "-c:v mpeg4") +
+                                " '" + path + "'",
+                            &out) == 0)
+            clip = path;
+        return clip;
     }
     static void ClearRows(CEZWizardMovie* page)
     {
@@ -273,32 +293,49 @@ TEST_F(WizardMoviePage, FailedCommitKeepsThePage)
         EXPECT_TRUE(page->IsWindowVisible());
         EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>({Text(IDS_EZM_EMPTY)}));
     }
-    if (!NeedClips()) GTEST_SKIP() << "ffmpeg is not installed";
-    const std::string gone = frametest::Root() + "/gone.mpg";
-    fs::copy_file(Clips()[0], gone, fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(page->AddMovieFile(frametest::Win(Clips()[1])));
-    ASSERT_TRUE(page->AddMovieFile(frametest::Win(gone)));
-    std::ofstream(gone, std::ios::trunc) << "no movie any more";
-    BoxAnswers boxes({IDOK, IDOK});
-    ClickNext();
-    EXPECT_TRUE(page->IsWindowVisible()) << "the user stays to mend the list";
-    ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], Text(IDS_EZ_INVALID_FILE) + L"\n" + std::wstring(frametest::Win(gone).GetString()));
-    EXPECT_EQ(frame_->GetRootMenu()->GetButtonCount(), 0);
-    EXPECT_EQ(frame_->m_bContentCommitted, 0);
-    // The spare answer goes to a box of the test's own, not to a later test's box.
+    if (!NeedClips() || PhoneClip().empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    // A movie of a movie extension and one of a phone's, each spoilt after it was listed; each
+    // is named in the message, and once its row goes the page is left with the other. An
+    // answer for each box expected and one for the test's own box at the end, which shows that
+    // no other came.
+    BoxAnswers boxes({IDOK, IDOK, IDOK});
+    std::vector<std::wstring> expected;
+    for (const std::string& source : {Clips()[0], PhoneClip()}) {
+        const std::string gone = frametest::Root() + "/gone" + fs::path(source).extension().string();
+        SCOPED_TRACE(gone);
+        fs::copy_file(source, gone, fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(page->AddMovieFile(frametest::Win(Clips()[1])));
+        ASSERT_TRUE(page->AddMovieFile(frametest::Win(gone)));
+        std::ofstream(gone, std::ios::trunc) << "no movie any more";
+        ClickNext();
+        EXPECT_TRUE(page->IsWindowVisible()) << "the user stays to mend the list";
+        expected.push_back(Text(IDS_EZ_INVALID_FILE) + L"\n" + std::wstring(frametest::Win(gone).GetString()));
+        EXPECT_EQ(boxes.Texts(), expected);
+        EXPECT_EQ(frame_->GetRootMenu()->GetButtonCount(), 0);
+        EXPECT_EQ(frame_->m_bContentCommitted, 0);
+        page->m_movieList.SelectOnly(0);
+        page->RemoveSelectedMovie();
+        ClickNext();
+        EXPECT_FALSE(page->IsWindowVisible()) << "the mended list is taken";
+        EXPECT_EQ(TitlePaths(), std::vector<CString>({frametest::Win(Clips()[1])}));
+        ClickBack();
+        ASSERT_TRUE(page->IsWindowVisible());
+        ClearRows(page);
+        frame_->m_bContentCommitted = 0;
+    }
     ShowMessageDlg(L"(none)", MB_OK);
-    EXPECT_EQ(boxes.Texts().back(), L"(none)");
+    expected.push_back(L"(none)");
+    EXPECT_EQ(boxes.Texts(), expected);
 }
 
 // Each row tells what building the disc does with its movie, and the file's size: a compliant
-// MPEG-2 is kept (its whole range, as the preview measures it, cuts nothing), and under the
-// project's re-encode-all option it is re-encoded; the size is rounded up to whole megabytes,
-// so a small file does not read "0MB". Leaving the page makes each row a title that the build
-// treats as the row said, of the size the gauge counted.
+// MPEG-2 is kept (its whole range, as the preview measures it, cuts nothing), a phone's MP4
+// and, under the project's re-encode-all option, any movie are re-encoded; the size is rounded
+// up to whole megabytes, so a small file does not read "0MB". Leaving the page makes each row
+// a title that the build treats as the row said, of the size the gauge counted.
 TEST_F(WizardMoviePage, RowsShowWhatTheBuildDoes)
 {
-    if (!NeedClips()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!NeedClips() || PhoneClip().empty()) GTEST_SKIP() << "ffmpeg is not installed";
     CEZWizardMovie* page = OpenPage();
     ASSERT_NE(page, nullptr);
     constexpr uintmax_t kMB = 1024 * 1024;
@@ -306,7 +343,7 @@ TEST_F(WizardMoviePage, RowsShowWhatTheBuildDoes)
         std::string file;
         BOOL reencodeAll;
         const wchar_t* shown;
-    } cases[] = {{Clips()[0], FALSE, L"なし"}, {Clips()[0], TRUE, L"あり"}};
+    } cases[] = {{Clips()[0], FALSE, L"なし"}, {PhoneClip(), FALSE, L"あり"}, {Clips()[0], TRUE, L"あり"}};
     // No message on the way: the one box is the test's own at the end.
     BoxAnswers boxes({IDOK});
     for (const auto& c : cases) {
@@ -319,6 +356,7 @@ TEST_F(WizardMoviePage, RowsShowWhatTheBuildDoes)
         size.Format(L"%dMB", static_cast<int>((bytes + kMB - 1) / kMB));
         EXPECT_EQ(page->m_movieList.GetItemText(0, 2), size);
         EXPECT_EQ(page->GetEntry(0)->llFileSize, static_cast<LONGLONG>(bytes));
+        if (c.file == PhoneClip()) SaveWindow(frame_->m_hWnd, "wizard_movie_phone_row.png");
         const LONGLONG estimate = page->GetEntry(0)->llEstimatedSize;
         ClickNext();
         ASSERT_FALSE(page->IsWindowVisible()) << "the row became a title";
