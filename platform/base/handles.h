@@ -4,6 +4,7 @@
 // handle fails with ERROR_INVALID_HANDLE instead of touching freed memory.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/base/errors.h"
@@ -43,6 +44,9 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
 
 // Removes a handle from the table; the object lives on while anything else holds it.
 BOOL CloseKernelHandle(HANDLE handle);
+
+// How many slots the table has made (open handles and freed slots waiting to be reused).
+size_t HandleTableSlots();
 
 }  // namespace plat
 

@@ -42,6 +42,25 @@ TEST(HandleTable, ObjectOutlivesHandleWhileInUse) {
     EXPECT_EQ(Counted::alive, 0);
 }
 
+// A process that opens and closes handles without end (a service accepting connections)
+// keeps its table at a bounded size: freed slots are taken again after a while, and a
+// handle whose slot has been taken again names nothing.
+TEST(HandleTable, OpeningAndClosingWithoutEndStaysBounded) {
+    HANDLE first = plat::InsertHandle(std::make_shared<Counted>());
+    ASSERT_TRUE(CloseHandle(first));
+    const size_t slots = plat::HandleTableSlots();
+    for (int i = 0; i < 100000; ++i) {
+        HANDLE h = plat::InsertHandle(std::make_shared<Counted>());
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(h) & 3, 0u);
+        ASSERT_LT(reinterpret_cast<uintptr_t>(h), uintptr_t{1} << 31) << "handles stay 32-bit values";
+        ASSERT_EQ(plat::LookupHandle(first), nullptr) << "a stale handle named object " << i;
+        ASSERT_TRUE(CloseHandle(h));
+    }
+    EXPECT_LT(plat::HandleTableSlots(), slots + 8192) << "the table grew with every handle";
+    EXPECT_EQ(Counted::alive, 0);
+}
+
 TEST(LastError, IsPerThread) {
     SetLastError(5);
     std::thread([] {
