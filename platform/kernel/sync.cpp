@@ -128,6 +128,7 @@ public:
         return true;
     }
     uint32_t type() const { return local_.type; }
+    bool Reachable() const { return shm_ && shm_->Reachable(); }
 
     ObjectState* st;
 
@@ -434,6 +435,11 @@ std::shared_ptr<T> LookupSync(HANDLE handle) {
 }
 
 }  // namespace
+
+BOOL plat::NamedObjectReachable(HANDLE object) {
+    auto sync = LookupHandleAs<SyncObject>(object);
+    return sync && sync->Reachable();
+}
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
     return CreateSyncObject<EventObject>(name, [&](ObjectState& s) {

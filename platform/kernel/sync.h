@@ -172,6 +172,13 @@ BOOL UnregisterWait(HANDLE waitHandle);
 // handle is signalled once it has; NULL does not wait.
 BOOL UnregisterWaitEx(HANDLE waitHandle, HANDLE completionEvent);
 
+namespace plat {
+// Whether a named event, mutex or semaphore can still be opened by its name: false once its
+// name leads elsewhere or nowhere (its folder was deleted), so that a process whose clients
+// find it by name can make it anew. False for an unnamed object or a bad handle.
+BOOL NamedObjectReachable(HANDLE object);
+}  // namespace plat
+
 // One-time initialisation.
 union INIT_ONCE {
     PVOID Ptr;

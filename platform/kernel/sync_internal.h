@@ -98,6 +98,8 @@ public:
                                           bool& created,
                                           const std::function<void(void*)>& init,
                                           const std::function<bool(void*, size_t)>& check);
+    // Whether opening the object's name now would find this object (see NamedObjectReachable).
+    bool Reachable() const;
     void* data() const { return data_; }
     size_t size() const { return size_; }
     int fd() const { return fd_; }

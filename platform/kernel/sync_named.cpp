@@ -22,7 +22,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -75,19 +77,42 @@ bool PrivateFolder(const std::string& path, bool make) {
            (st.st_mode & 077) == 0;
 }
 
+// Whether only root and the effective user can change `path` and the folders above it:
+// each is theirs, and one that others may write into is sticky (others cannot move or
+// delete in it what is not theirs).
+bool OnlyOwnerCanChange(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved)) return false;
+    std::string current = resolved;
+    for (;;) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) return false;
+        if (st.st_uid != 0 && st.st_uid != ::geteuid()) return false;
+        if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0) return false;
+        if (current == "/") return true;
+        const size_t slash = current.rfind('/');
+        current = slash == 0 ? std::string("/") : current.substr(0, slash);
+    }
+}
+
 // The folder of this user's named objects for the settings root (called under the names
 // lock): "/dev/shm/dvdsuite.<euid>.<hash of the settings root>", in memory. Anybody may
 // make entries in /dev/shm, so when that name is taken by something that is not our
 // private folder, the objects live in "sync/objects" under the settings root instead,
-// which only the user can reach; every process of the user finds the same folder taken and
-// makes the same choice. Empty when neither can be had.
-std::string ObjectFolder() {
+// and only where nobody but the user and root can change that folder or those above it.
+// Every process of the user must find the same folder: one that holds objects in the
+// fallback keeps using it after the name in /dev/shm has come free again (the fallback
+// goes with its last object), so the one who took that name cannot split the user's
+// processes between two folders by letting it go. A folder that is missing is made
+// again when `make`; empty when neither can be had.
+std::string ObjectFolder(bool make) {
+    const std::string fallback = SettingsPath("sync/objects");
+    if (PrivateFolder(fallback, false) && OnlyOwnerCanChange(SettingsPath("sync"))) return fallback;
     char memory[96];
     std::snprintf(memory, sizeof memory, "/dev/shm/dvdsuite.%u.%016llx", static_cast<unsigned>(::geteuid()),
                   static_cast<unsigned long long>(Fnv1a(SettingsRoot())));
-    if (PrivateFolder(memory, true)) return memory;
-    std::string fallback = SettingsPath("sync/objects");
-    if (PrivateFolder(fallback, true)) return fallback;
+    if (PrivateFolder(memory, make)) return memory;
+    if (make && OnlyOwnerCanChange(SettingsPath("sync")) && PrivateFolder(fallback, true)) return fallback;
     return {};
 }
 
@@ -181,7 +206,7 @@ std::unique_ptr<NamedShm> NamedShm::Open(const std::string& path, size_t size, b
                                          const std::function<bool(void*, size_t)>& check) {
     created = false;
     NamesGuard guard;
-    const std::string folder = ObjectFolder();
+    const std::string folder = ObjectFolder(true);
     if (folder.empty()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
@@ -239,6 +264,16 @@ std::unique_ptr<NamedShm> NamedShm::Open(const std::string& path, size_t size, b
         if (errno != EINTR) return fail(ErrnoToWin32(errno), created);
     SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
     return shm;
+}
+
+bool NamedShm::Reachable() const {
+    if (fd_ < 0) return false;
+    NamesGuard guard;
+    const std::string folder = ObjectFolder(false);
+    if (folder.empty()) return false;
+    struct stat named {}, own {};
+    return ::lstat((folder + path_.substr(path_.rfind('/'))).c_str(), &named) == 0 && ::fstat(fd_, &own) == 0 &&
+           named.st_dev == own.st_dev && named.st_ino == own.st_ino;
 }
 
 NamedShm::~NamedShm() {

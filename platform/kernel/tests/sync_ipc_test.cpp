@@ -441,4 +441,68 @@ TEST(SyncIpc, SectionReadAndWrittenThroughItsDescriptor) {
     CloseHandle(section);
 }
 
+// Another user who takes the name of this user's object folder in /dev/shm, and lets it go
+// once objects were made in the folder under the settings root instead, does not split
+// this user's objects between two folders: they are still found by their names. An object
+// whose folder is deleted can tell that its name no longer leads to it, and one made anew
+// is found. A folder under a settings root that others can change is never used.
+TEST(SyncIpc, ObjectFolderStaysOneWhenAnotherUserLetsItsNameGo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const std::string saved = std::getenv("DVDSUITE_SETTINGS_ROOT");
+    const std::string base = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/folder-rules";
+    auto useRoot = [](const std::string& root) {
+        std::filesystem::create_directories(root);
+        ::setenv("DVDSUITE_SETTINGS_ROOT", root.c_str(), 1);
+        const std::string place = PlacesOthersMightTry("obj", "x")[1];
+        return place.substr(0, place.rfind('/'));
+    };
+    auto asOutsider = [](auto act) {
+        Outsider outsider;
+        return outsider.Start(act);
+    };
+    auto outsiderFolderGone = [](const std::string& folder) {
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) == 0 && st.st_uid == 61948) ::rmdir(folder.c_str());
+    };
+
+    // A settings root only this user and root can change.
+    const std::string root = base + "/own";
+    const std::string memory = useRoot(root);
+    ASSERT_TRUE(asOutsider([&] { ::mkdir(memory.c_str(), 0777); }));
+    HANDLE made = CreateEventW(nullptr, TRUE, FALSE, L"Squatted");
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(root + "/sync/objects/obj.Squatted"));
+    EXPECT_TRUE(plat::NamedObjectReachable(made));
+    ASSERT_TRUE(asOutsider([&] { ::rmdir(memory.c_str()); }));
+    HANDLE opened = OpenEventW(EVENT_ALL_ACCESS, FALSE, L"Squatted");
+    EXPECT_NE(opened, nullptr) << "the name came free and the object was lost";
+    EXPECT_TRUE(plat::NamedObjectReachable(made));
+    if (opened) CloseHandle(opened);
+
+    std::filesystem::remove_all(root + "/sync/objects");
+    EXPECT_FALSE(plat::NamedObjectReachable(made));
+    EXPECT_EQ(OpenEventW(EVENT_ALL_ACCESS, FALSE, L"Squatted"), nullptr);
+    HANDLE anew = CreateEventW(nullptr, TRUE, FALSE, L"Squatted");
+    ASSERT_NE(anew, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(plat::NamedObjectReachable(anew));
+    EXPECT_FALSE(plat::NamedObjectReachable(nullptr));
+    CloseHandle(anew);
+    CloseHandle(made);
+
+    // A settings root inside a folder that others may change: no fallback there.
+    const std::string open = base + "/open";
+    std::filesystem::create_directories(open);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const std::string exposed = useRoot(open + "/root");
+    ASSERT_TRUE(asOutsider([&] { ::mkdir(exposed.c_str(), 0777); }));
+    EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, L"Exposed"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(std::filesystem::exists(open + "/root/sync/objects"));
+
+    outsiderFolderGone(memory);
+    outsiderFolderGone(exposed);
+    ::setenv("DVDSUITE_SETTINGS_ROOT", saved.c_str(), 1);
+}
+
 }  // namespace
