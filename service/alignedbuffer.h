@@ -1,6 +1,8 @@
-// A heap buffer whose usable start is aligned to 16 bytes; it only grows, and is
-// zero-filled each time it is sized. The service's executor and the controller keep their
-// CDB, sense and data buffers in these.
+// A buffer whose usable start is aligned to 16 bytes; it only grows, and is zero-filled
+// each time it is sized. The service's executor and the controller keep their CDB, sense
+// and data buffers in these. A large block holds memory only where it has been written
+// since it was last sized, so a command that announces much data and moves little costs
+// little.
 #pragma once
 
 #include "platform/base/types.h"
@@ -24,4 +26,5 @@ private:
     BYTE* block_ = nullptr;
     BYTE* start_ = nullptr;
     DWORD size_ = 0;
+    bool mapped_ = false;  // mapped from the system rather than taken from the heap
 };

@@ -136,12 +136,38 @@ bool CKethServiceModule::StartServer() {
         StopServer();
         return false;
     }
+    try {
+        maintenance_ = std::thread([this] { MaintenanceThread(); });
+    } catch (...) {
+        TRACE(L"[0x%08X],Error(%d). _beginthreadex().", Tid(), static_cast<int>(ERROR_NOT_ENOUGH_MEMORY));
+        StopServer();
+        return false;
+    }
     return true;
+}
+
+void CKethServiceModule::MaintenanceThread() {
+    std::unique_lock<std::mutex> guard(maintenanceLock_);
+    while (!stopping_) {
+        maintenanceWake_.wait_for(guard, std::chrono::seconds(1));
+        if (stopping_) break;
+        guard.unlock();
+        // The pipe: without a listening instance the service would be deaf for good.
+        if (listenersShort_ && !BeginAsyncSessionWaitMng(pipeName_))
+            TRACE(L"[0x%08X],Error(%d). BeginAsyncSessionWaitMng().", Tid(), static_cast<int>(GetLastError()));
+        RenewShmEventIfLost();
+        guard.lock();
+    }
 }
 
 void CKethServiceModule::StopServer() {
     if (!port_) return;
-    stopping_ = true;  // instances that end from now on are not replaced
+    {
+        std::lock_guard<std::mutex> guard(maintenanceLock_);
+        stopping_ = true;  // instances that end from now on are not replaced
+    }
+    maintenanceWake_.notify_all();
+    if (maintenance_.joinable()) maintenance_.join();
     StopShmServer();
     size_t posted = 0;
     for (size_t i = 0; i < workers_.size(); ++i) {
@@ -206,13 +232,27 @@ bool CKethServiceModule::InList(const CReqContext* session) {
 void CKethServiceModule::DestroySession(CReqContext* session) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (!InList(session)) return;
-    // A listening instance that ends gives its slot back, and another takes its place.
+    // A listening instance that ends gives its slot back, and another takes its place; a
+    // session that ends frees a pipe instance, which a slot left empty (no instance could
+    // be made while all were taken) takes at once.
     const bool listening = session->state == kWaiting;
     DeleteSession(session, kCommandWaitMs);
-    if (!listening || stopping_ || !port_) return;
-    ReleaseSemaphore(slots_, 1, nullptr);
-    if (!BeginAsyncSessionWaitMng(pipeName_))
+    if (stopping_ || !port_) return;
+    if (listening) ReleaseSemaphore(slots_, 1, nullptr);
+    if ((listening || listenersShort_) && !BeginAsyncSessionWaitMng(pipeName_))
         TRACE(L"[0x%08X],Error(%d). BeginAsyncSessionWaitMng().", Tid(), static_cast<int>(GetLastError()));
+}
+
+bool CKethServiceModule::WithinShare(const CReqContext* session) {
+    const uid_t uid = session->client.uid;
+    if (uid == 0) return true;
+    size_t own = 0, others = 0;
+    for (_REQ_CONTEXT* s = sessions_; s; s = s->next) {
+        const auto* other = static_cast<const CReqContext*>(s);
+        if (other == session || other->state == kWaiting || other->client.uid == 0) continue;
+        ++(other->client.uid == uid ? own : others);
+    }
+    return own < kSessionsPerUser && own + others < kMaxSessions - kSessionsForRoot;
 }
 
 void CKethServiceModule::CloseSession(CReqContext*& session) {
@@ -241,11 +281,14 @@ bool CKethServiceModule::BeginAsyncSessionWaitMng(const std::string& pipeName) {
             const DWORD error = GetLastError();
             ReleaseSemaphore(slots_, 1, nullptr);
             if (++failures >= 3) {
+                // Tried again when a session ends, and once a second meanwhile.
+                listenersShort_ = true;
                 SetLastError(error);
                 return false;
             }
         }
     }
+    listenersShort_ = false;
     return true;
 }
 
@@ -425,6 +468,17 @@ void CKethServiceModule::OnIoCompleted(CReqContext* session, DWORD bytes) {
             DestroySession(session);
             return;
         }
+        bool withinShare = false;
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock_);
+            withinShare = WithinShare(session);
+        }
+        if (!withinShare) {
+            TRACE(L"[0x%08X:0x%08X],Refused client uid=%d: its share of the sessions is taken.", Tid(), Sid(session),
+                  static_cast<int>(credentials.uid));
+            DestroySession(session);
+            return;
+        }
         ReadRequestHeader(session);
         return;
     }
@@ -519,6 +573,9 @@ void CKethServiceModule::OnStateTwo(CReqContext* session) {
             const ServiceCdbRecord record = session->Record();
             DWORD drain = 0;
             DWORD error = CheckCdbRequest(header, record, &drain);
+            // Without a drive there is nothing to run the command on: no buffers are made
+            // for it (it fails as a command on the missing drive handle would).
+            if (error == 0 && !session->driver->IsOpen()) error = ERROR_INVALID_HANDLE;
             if (error == 0) error = CheckCommandRecord(record, session->maxTransfer);
             if (error == 0 && !session->driver->PrepareFromRecord(record)) error = GetLastError();
             if (error) {

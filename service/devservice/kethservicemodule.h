@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -96,6 +97,14 @@ class CKethServiceModule {
 public:
     static CKethServiceModule& Instance();
 
+    // Sessions: the platform lets one pipe name have 255 instances, three of them waiting
+    // for clients; a user other than root holds at most kSessionsPerUser sessions at once,
+    // and all such users together leave kSessionsForRoot for root, so that neither one user
+    // nor a few of them lock the others and root out.
+    static constexpr size_t kMaxSessions = 255 - 3;
+    static constexpr size_t kSessionsPerUser = 64;
+    static constexpr size_t kSessionsForRoot = 8;
+
     // Service identity.
     static constexpr UINT kIdsServiceName = 200;
     static constexpr UINT kIdsDisplayName = 201;
@@ -140,6 +149,14 @@ public:
 private:
     friend class CReqContext;
     void WorkerThread();
+    // Once a second while the server runs: listening instances that could not be made are
+    // tried again, and the shared-memory server's global event is made anew when its name
+    // no longer leads to it.
+    void MaintenanceThread();
+    // Whether a newly accepted client may have a session besides those it holds (under
+    // the lock).
+    bool WithinShare(const CReqContext* session);
+    void RenewShmEventIfLost();
     void OnDeviceCompleted(CReqContext* session, DWORD error);
     // The session a packet belongs to (null for one that has ended).
     CReqContext* FindSession(ULONG_PTR key, const OVERLAPPED* overlapped);
@@ -171,6 +188,12 @@ private:
     std::atomic<bool> stopping_{false};
     uint64_t nextSerial_ = 1;  // under the lock
     std::vector<std::thread> workers_;
+    // Set while fewer instances listen than the slots allow (making one failed).
+    std::atomic<bool> listenersShort_{false};
+    std::thread maintenance_;
+    std::mutex maintenanceLock_;
+    std::condition_variable maintenanceWake_;
+    std::mutex shmStartLock_;  // the global event's start, stop and renewal
     std::recursive_mutex lock_;
     _REQ_CONTEXT* sessions_ = nullptr;
     devsvc::PeerPolicy peerPolicy_;

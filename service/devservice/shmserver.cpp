@@ -48,6 +48,7 @@ void CShmSession::CloseSection() {
 }
 
 bool CKethServiceModule::StartShmServer() {
+    std::lock_guard<std::mutex> guard(shmStartLock_);
     if (shmEvent_) return true;
     shmEvent_ = CreateEventW(nullptr, FALSE, FALSE, kGlobalEvent);
     if (!shmEvent_) {
@@ -64,10 +65,13 @@ bool CKethServiceModule::StartShmServer() {
 }
 
 void CKethServiceModule::StopShmServer() {
-    if (shmWait_) UnregisterWaitEx(shmWait_, INVALID_HANDLE_VALUE);
-    shmWait_ = nullptr;
-    if (shmEvent_) CloseHandle(shmEvent_);
-    shmEvent_ = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(shmStartLock_);
+        if (shmWait_) UnregisterWaitEx(shmWait_, INVALID_HANDLE_VALUE);
+        shmWait_ = nullptr;
+        if (shmEvent_) CloseHandle(shmEvent_);
+        shmEvent_ = nullptr;
+    }
     // The process is about to end: the sessions go with it, each after its running request.
     std::vector<CShmSession*> sessions;
     {
@@ -79,6 +83,25 @@ void CKethServiceModule::StopShmServer() {
         if (session->wait) UnregisterWaitEx(session->wait, INVALID_HANDLE_VALUE);
         delete session;
     }
+}
+
+// Clients find the service by its global event's name. When that name no longer leads to
+// the event (its folder was deleted, by whoever could), the event is made anew where
+// clients now look; one that could not be made at the start is tried again. Sessions
+// already made go on with their own events.
+void CKethServiceModule::RenewShmEventIfLost() {
+    {
+        std::lock_guard<std::mutex> guard(shmStartLock_);
+        if (shmEvent_ && plat::NamedObjectReachable(shmEvent_)) return;
+        if (shmEvent_) {
+            TRACE(L"[0x%08X],The global event can no longer be found: made anew.", Tid());
+            UnregisterWaitEx(shmWait_, INVALID_HANDLE_VALUE);
+            shmWait_ = nullptr;
+            CloseHandle(shmEvent_);
+            shmEvent_ = nullptr;
+        }
+    }
+    StartShmServer();
 }
 
 size_t CKethServiceModule::ShmSessionCount() {
@@ -236,11 +259,12 @@ void CKethServiceModule::OnShmRequest(CShmSession* session) {
     const bool allowed = SectionCaller(section, &caller) && PeerAllowed(caller, peerPolicy_);
     if (!allowed) {
         TRACE(L"[0x%08X:%d],Refused caller uid=%d.", Tid(), static_cast<int>(n), static_cast<int>(caller.uid));
-        error = ERROR_ACCESS_DENIED;
+        WriteAnswer(section, ERROR_ACCESS_DENIED);
+        session->CloseSection();
+        SetEvent(session->completionEvent);
+        return;
     }
-    switch (allowed ? operation : 0) {
-        case 0:
-            break;
+    switch (operation) {
         case kOpDisconnect:
             TRACE(L"[0x%08X:%d],QKSVC_OPE_DISCONNECT.", Tid(), static_cast<int>(n));
             disconnect = true;
@@ -248,17 +272,29 @@ void CKethServiceModule::OnShmRequest(CShmSession* session) {
         case shm::kOpOpenDrive: {
             const char letter = static_cast<char>(head[12]);
             TRACE(L"[0x%08X:%d],QKSVC_OPE_OPENDRIVE. (%c)", Tid(), static_cast<int>(n), letter);
-            if (!OpticalDriveAllowed(letter, &session->maxTransfer)) error = ERROR_ACCESS_DENIED;
-            else if (!session->driver.Open(letter, nullptr, 0)) error = GetLastError();
+            DWORD maxTransfer = 0;
+            if (!OpticalDriveAllowed(letter, &maxTransfer)) {
+                error = ERROR_ACCESS_DENIED;
+                break;
+            }
+            if (!session->driver.Open(letter, nullptr, 0)) error = GetLastError();
+            session->maxTransfer = session->driver.IsOpen() ? maxTransfer : 0;
             break;
         }
         case shm::kOpCloseDrive:
             TRACE(L"[0x%08X:%d],QKSVC_OPE_CLOSEDRIVE.", Tid(), static_cast<int>(n));
             session->driver.Close();
+            session->maxTransfer = 0;
             break;
         case kOpSendCdb: {
             if (headBytes < kCdbBlockBytes) {
                 error = ERROR_INVALID_PARAMETER;
+                break;
+            }
+            // Without a drive there is nothing to run the command on, and nothing is read
+            // or made for it.
+            if (!session->driver.IsOpen()) {
+                error = ERROR_INVALID_HANDLE;
                 break;
             }
             const DWORD cdbLength = head[13], cdbArea = head[14], senseLength = head[15], senseArea = head[16];
@@ -321,7 +357,9 @@ void CKethServiceModule::OnShmRequest(CShmSession* session) {
             else if (!EnableVirtualDrive(head[12], head[13] == 1 ? 1 : 0)) error = GetLastError();
             break;
         default:
-            break;  // taken, nothing done
+            // An operation this service does not know is refused as over the pipe.
+            error = ERROR_INVALID_PARAMETER;
+            break;
     }
     WriteAnswer(section, error);
     session->CloseSection();

@@ -29,7 +29,8 @@ namespace {
 TEST(AlignedBuffer, AlignedGrowOnlyAndZeroedEachTime) {
     CAlignedBuffer buffer;
     EXPECT_EQ(buffer.Data(), nullptr);
-    for (DWORD size : {1u, 7u, 100u, 4096u}) {
+    // Small blocks from the heap, large ones mapped from the system.
+    for (DWORD size : {1u, 7u, 100u, 4096u, 65536u, 1u << 20}) {
         BYTE* start = buffer.Resize(size);
         ASSERT_NE(start, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(start) % 16, 0u) << size;
@@ -38,8 +39,9 @@ TEST(AlignedBuffer, AlignedGrowOnlyAndZeroedEachTime) {
     }
     BYTE* big = buffer.Data();
     EXPECT_EQ(buffer.Resize(10), big) << "a smaller size keeps the larger block";
-    EXPECT_EQ(buffer.Size(), 4096u);
-    EXPECT_EQ(big[4095], 0) << "all of it zeroed again";
+    EXPECT_EQ(buffer.Size(), 1u << 20);
+    EXPECT_EQ(big[0], 0) << "all of it zeroed again";
+    EXPECT_EQ(big[(1u << 20) - 1], 0) << "all of it zeroed again";
     buffer.Free();
     EXPECT_EQ(buffer.Data(), nullptr);
     EXPECT_EQ(buffer.Size(), 0u);

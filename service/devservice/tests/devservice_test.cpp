@@ -226,7 +226,8 @@ private:
 const Bytes kTestUnitReady = {0, 0, 0, 0, 0, 0};
 const Bytes kInquiry = {0x12, 0, 0, 0, 36, 0};
 
-// The emulated recorder at E: (on the virtual bus, target 0) and C: as a folder; the
+// The emulated recorder at E: (on the virtual bus, target 0), another that takes 16 MiB in
+// one command at F:, and C: as a folder; the
 // service's pipe folder, temporary folder and group moved into the test root.
 class Service : public ::testing::Test {
 protected:
@@ -236,10 +237,12 @@ protected:
         ::setenv("TMPDIR", root.c_str(), 1);
         WriteText(root + "/emu/setup.ini",
                   "[device emu0]\nvendor = Optiarc\nproduct = DVD RW AD-5910A\nrevision = 1.00\nbus = virtual\n"
-                  "medium = dvd-r\nunit_attention = no\nmax_transfer = 65536\nlog_file = commands.log\n");
+                  "medium = dvd-r\nunit_attention = no\nmax_transfer = 65536\nlog_file = commands.log\n"
+                  "[device emu1]\nvendor = Optiarc\nproduct = DVD RW AD-7280S\nrevision = 1.00\nbus = atapi\n"
+                  "medium = dvd-r\nunit_attention = no\nmax_transfer = 16777216\n");
         WriteText(root + "/scsi.ini", "[Options]\nLinuxDevices=0\n[Providers]\nemu=" EMURECORDER_PLUGIN "|" + root +
                                           "/emu/setup.ini\n");
-        WriteText(root + "/drives.ini", "[Drives]\nE=device:emu:emu0\n");
+        WriteText(root + "/drives.ini", "[Drives]\nE=device:emu:emu0\nF=device:emu:emu1\n");
         WriteText(root + "/devservice.ini", "[Access]\nGroup=cdrom\n");
         plat::scsi::RefreshDrives();
     }
@@ -824,8 +827,9 @@ TEST_F(Service, CompatControllerOverSharedMemory) {
     ASSERT_EQ(CompatCommand(c, kTestUnitReady, 18, 0, nullptr), 1) << "the lock was given back";
     EXPECT_EQ(CountOf(ReadText(TestRoot() + "/compat.txt"), ">CDB"), CountOf(before, ">CDB") + 1);
 
-    // Operation 9, written by hand into the session's section: taken, nothing done.
-    {
+    // Operations the protocol does not have, written by hand into the session's section:
+    // refused as the pipe refuses them (result 0, error 87), nothing done.
+    for (DWORD operation : {0u, 6u, 7u, 9u, 255u, 0x100u, 0xFFFFFFFFu}) {
         HANDLE request = OpenEventW(EVENT_ALL_ACCESS, FALSE, shm::RequestEventName(first).c_str());
         HANDLE completion = OpenEventW(EVENT_ALL_ACCESS, FALSE, shm::CompletionEventName(first).c_str());
         HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16,
@@ -834,16 +838,18 @@ TEST_F(Service, CompatControllerOverSharedMemory) {
         auto* v = static_cast<BYTE*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 16));
         ASSERT_NE(v, nullptr);
         std::memset(v, 0, 16);
-        shm::Put32(v, 9);
+        shm::Put32(v, operation);
+        v[4] = 0xEE;
         SetEvent(request);
         ASSERT_EQ(WaitForSingleObject(completion, 5000), WAIT_OBJECT_0);
-        EXPECT_EQ(v[4], 1);
-        EXPECT_EQ(shm::Get32(v + 8), 0u);
+        EXPECT_EQ(v[4], 0) << operation;
+        EXPECT_EQ(shm::Get32(v + 8), 87u) << operation;
         UnmapViewOfFile(v);
         CloseHandle(section);
         CloseHandle(request);
         CloseHandle(completion);
     }
+    ASSERT_EQ(CompatCommand(c, kTestUnitReady, 18, 0, nullptr), 1) << "the session goes on";
 
     // A client that dies connected: the next one skips its index, and the service gives the
     // index back once it sees the client gone.
@@ -1140,6 +1146,264 @@ TEST_F(Service, PlantedGlobalEventIsNotAdopted) {
     }
     struct stat st {};
     if (::lstat(prefix, &st) == 0 && st.st_uid == 61948) ::rmdir(prefix);
+}
+
+// ---- A group member who takes what it can ------------------------------------------------
+
+// Starts a program as `uid` with `group` as its group (a user without an entry in the user
+// database has no other groups the service could see) and exactly `env`; -1 on failure.
+pid_t SpawnAsGroupMember(uid_t uid, gid_t group, std::vector<std::string> argv, std::vector<std::string> env) {
+    std::vector<char*> args, vars;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& e : env) vars.push_back(e.data());
+    vars.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(1, &group) == 0 && ::setresgid(group, group, group) == 0 && ::setresuid(uid, uid, uid) == 0)
+            ::execve(args[0], args.data(), vars.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Waits (bounded) for a child; true when it ended with status 0.
+bool EndsWell(pid_t pid) {
+    int status = -1;
+    for (int i = 0; i < 1200; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
+}
+
+// Whether a new client of this process is served (a request answered with success),
+// waiting a moment for a free instance when all are taken.
+bool NewClientServed() {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        RawClient c;
+        if (!c.Open()) {
+            WaitNamedPipeA(ServiceProcess::kPipe, 500);
+            continue;
+        }
+        ServicePipeHeader reply;
+        return c.Short(kOpCloseDrive, 0, 0, &reply) && reply.result == 1;
+    }
+    return false;
+}
+
+// Run as a child of the test below, as a member of the service's group. "hold": opens
+// sessions until the service refuses one, writes how many it was served in held.txt of its
+// own folder and keeps them until the file "release" appears; "once": one new client,
+// whose outcome goes to once.txt of its own folder.
+TEST(ShareChild, Sessions) {
+    const char* folder = std::getenv("DEVSVC_SHARE_FOLDER");
+    if (!folder) GTEST_SKIP() << "only as a group member's client";
+    const std::string root = folder;
+    ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (root + "/run").c_str(), 1);
+    const std::string own = root + "/" + std::to_string(::getuid());
+    if (std::string(std::getenv("DEVSVC_SHARE_MODE")) == "once") {
+        std::ofstream(own + "/once.txt") << (NewClientServed() ? "served" : "refused");
+        return;
+    }
+    std::vector<std::unique_ptr<RawClient>> held;
+    while (held.size() < 300) {
+        auto c = std::make_unique<RawClient>();
+        if (!c->Open() && WaitNamedPipeA(ServiceProcess::kPipe, 2000)) c = std::make_unique<RawClient>();
+        ServicePipeHeader reply;
+        if (!c->Open() || !c->Short(kOpCloseDrive, 0, 0, &reply) || reply.result != 1) break;
+        held.push_back(std::move(c));
+    }
+    std::ofstream(own + "/held.txt") << held.size();
+    for (int i = 0; i < 1200 && !std::filesystem::exists(root + "/release"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// A member of the service's group who opens every session it can gets its share and no
+// more: other members and root are served while it holds them, and once it lets them all
+// go, new clients (its own too) are served as before.
+TEST_F(Service, OneUserHoldsOnlyItsShareOfTheSessions) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+    gid_t group = 0;
+    if (!ServiceGroup(&group, nullptr)) GTEST_SKIP() << "no group cdrom here";
+    std::string folder = "/tmp/dvdsuite-share-XXXXXX";  // outside the test root, which is root's only
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const uid_t holder = 61950, other = 61951;
+    for (uid_t uid : {holder, other}) {
+        const std::string own = folder + "/" + std::to_string(uid);
+        ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(own.c_str(), uid, uid), 0);
+    }
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    auto child = [&](uid_t uid, const std::string& mode) {
+        const std::string own = folder + "/" + std::to_string(uid);
+        return SpawnAsGroupMember(uid, group, {self, "--gtest_filter=ShareChild.Sessions"},
+                                  {"DVDSUITE_SETTINGS_ROOT=" + own, "TMPDIR=" + own, "HOME=" + own,
+                                   "DVDSUITE_KEEP_TEST_ROOT=1", "DEVSVC_SHARE_FOLDER=" + folder,
+                                   "DEVSVC_SHARE_MODE=" + mode, "PATH=/usr/bin:/bin"});
+    };
+    auto servedOnce = [&](uid_t uid) {
+        const std::string outcome = folder + "/" + std::to_string(uid) + "/once.txt";
+        std::filesystem::remove(outcome);
+        return EndsWell(child(uid, "once")) && ReadText(outcome) == "served";
+    };
+    // The pipe in a folder the group's members can reach (the service makes it).
+    const std::string saved = std::getenv("DVDSUITE_SYSTEM_PIPE_DIR");
+    ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (folder + "/run").c_str(), 1);
+    {
+        ServiceProcess service;
+        ASSERT_TRUE(service.Ready());
+        const pid_t holding = child(holder, "hold");
+        std::string held;
+        for (int i = 0; i < 1200 && held.empty() && ::waitpid(holding, nullptr, WNOHANG) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            held = ReadText(folder + "/" + std::to_string(holder) + "/held.txt");
+        }
+        EXPECT_EQ(held, std::to_string(CKethServiceModule::kSessionsPerUser)) << "sessions the holder got";
+        EXPECT_TRUE(NewClientServed()) << "root was locked out";
+        EXPECT_TRUE(servedOnce(other)) << "another member was locked out";
+        WriteText(folder + "/release", "");
+        EXPECT_TRUE(EndsWell(holding));
+        EXPECT_TRUE(NewClientServed()) << "deaf after the sessions closed";
+        EXPECT_TRUE(servedOnce(holder));
+        EXPECT_EQ(service.Stop(10000), 0);
+    }
+    ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", saved.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// ---- Memory for what a request announces --------------------------------------------------
+
+long StatusKb(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+    return -1;
+}
+
+// A request that announces 16 MiB of data costs the service memory only for what comes:
+// a command without a drive open is refused before any buffer is made, over the pipe and
+// over shared memory, and 16 MiB announced for a drive that takes that much in one command
+// hold nothing while only a few bytes of it have come.
+TEST_F(Service, AnnouncedDataTakesMemoryOnlyAsItComes) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.Ready());
+    constexpr DWORD k16MiB = 16u << 20;
+    constexpr int kEach = 4;
+    const Bytes read16 = {0x28, 0, 0, 0, 0, 0, 0, 0x20, 0x00, 0};   // 8192 blocks of 2048 bytes
+    const Bytes write16 = {0x2A, 0, 0, 0, 0, 0, 0, 0x20, 0x00, 0};
+    const long resident = StatusKb(service.Pid(), "VmRSS"), mapped = StatusKb(service.Pid(), "VmSize");
+    std::vector<std::unique_ptr<RawClient>> pipes;
+    std::vector<std::unique_ptr<CCompatServiceCtrl>> compats;
+    for (int i = 0; i < kEach; ++i) {
+        pipes.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(pipes.back()->Open());
+        RawClient::Outcome o = pipes.back()->Command(read16, 18, k16MiB, false);
+        ASSERT_TRUE(o.answered);
+        EXPECT_EQ(o.header.result, 0u);
+        EXPECT_EQ(o.header.error, 6u) << "no drive open";
+        EXPECT_EQ(o.header.totalLength, kCdbPrefixSize);
+
+        compats.push_back(std::make_unique<CCompatServiceCtrl>());
+        ASSERT_TRUE(compats.back()->Connect());
+        EXPECT_EQ(CompatCommand(*compats.back(), read16, 18, k16MiB, nullptr), 0);
+        EXPECT_EQ(GetLastError(), 6u) << "no drive open";
+
+        // F: takes 16 MiB at once; 4 KiB of the 16 MiB announced come.
+        pipes.push_back(std::make_unique<RawClient>());
+        ServicePipeHeader reply;
+        ASSERT_TRUE(pipes.back()->Open() && pipes.back()->Short(kOpOpenDrive, 'F', 0, &reply));
+        ASSERT_EQ(reply.result, 1u);
+        ServicePipeHeader h;
+        ServiceCdbRecord r;
+        CdbRequest(10, 18, k16MiB, true, 30, &h, &r);
+        Bytes request(kCdbPrefixSize);
+        EncodeHeader(h, request.data());
+        EncodeCdbRecord(r, request.data() + kHeaderSize);
+        request.insert(request.end(), write16.begin(), write16.end());
+        request.resize(request.size() + 4096, 0x5A);
+        ASSERT_TRUE(pipes.back()->Write(request));
+    }
+    // The writes' buffers are there once the service's address space has grown by them.
+    for (int i = 0; i < 500 && StatusKb(service.Pid(), "VmSize") < mapped + kEach * 16 * 1024; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(StatusKb(service.Pid(), "VmSize"), mapped + kEach * 16 * 1024) << "the writes' buffers never came";
+    EXPECT_LT(StatusKb(service.Pid(), "VmRSS") - resident, 16 * 1024) << "memory taken for data that never came";
+    pipes.clear();
+    for (auto& c : compats) c->Disconnect();
+    EXPECT_EQ(service.Stop(10000), 0);
+}
+
+// ---- The folder of the shared-memory objects ----------------------------------------------
+
+// The folder in /dev/shm where the named objects of this user and settings root live.
+std::string MemoryObjectFolder() {
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char ch : std::string(std::getenv("DVDSUITE_SETTINGS_ROOT"))) {
+        hash ^= ch;
+        hash *= 1099511628211ull;
+    }
+    char folder[96];
+    std::snprintf(folder, sizeof folder, "/dev/shm/dvdsuite.%u.%016llx", static_cast<unsigned>(::geteuid()),
+                  static_cast<unsigned long long>(hash));
+    return folder;
+}
+
+// Runs `act` in a child process as another user; true when it succeeded.
+template <class Act>
+bool AsOutsider(Act act) {
+    const pid_t outsider = ::fork();
+    if (outsider == 0) {
+        const gid_t gid = 61948;
+        if (::setgroups(1, &gid) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(61948, 61948, 61948) != 0)
+            ::_exit(2);
+        ::_exit(act() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(outsider, &status, 0) == outsider && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Another user who takes the name of the service's object folder in /dev/shm before the
+// service starts, and lets it go once the service has made its objects elsewhere, does not
+// cut root's clients off the shared-memory protocol; nor does the loss of the folder that
+// holds the service's objects: the service makes its global event anew where clients look.
+TEST_F(Service, SharedMemoryClientsOutlastTheObjectFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const std::string memory = MemoryObjectFolder();
+    const std::string fallback = TestRoot() + "/sync/objects";
+    ASSERT_TRUE(AsOutsider([&] { return ::mkdir(memory.c_str(), 0777) == 0; }));
+    auto served = [] {
+        CCompatServiceCtrl c;
+        Bytes in;
+        return c.Connect() && c.OpenDrive('E') && CompatCommand(c, kInquiry, 18, 36, &in) == 1 && c.Disconnect();
+    };
+    {
+        ServiceProcess service;
+        ASSERT_TRUE(service.Ready());
+        EXPECT_TRUE(std::filesystem::exists(fallback + "/obj.QNT_DEVSERVICE_EVENT"));
+        ASSERT_TRUE(AsOutsider([&] { return ::rmdir(memory.c_str()) == 0; }));
+        EXPECT_TRUE(served()) << "root's client did not find the service once the name came free";
+
+        std::error_code ec;
+        std::filesystem::remove_all(fallback, ec);
+        ASSERT_FALSE(CCompatServiceCtrl().IsServiceRunning()) << "the event was not lost";
+        bool found = false;
+        for (int i = 0; i < 500 && !found; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            found = CCompatServiceCtrl().IsServiceRunning();
+        }
+        EXPECT_TRUE(found) << "the service did not make its event anew";
+        EXPECT_TRUE(served());
+        EXPECT_EQ(service.Stop(10000), 0);
+    }
+    struct stat st {};
+    if (::lstat(memory.c_str(), &st) == 0 && st.st_uid == 61948) ::rmdir(memory.c_str());
 }
 
 }  // namespace
