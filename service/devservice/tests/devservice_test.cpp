@@ -1277,6 +1277,27 @@ TEST_F(Service, OneUserHoldsOnlyItsShareOfTheSessions) {
     std::filesystem::remove_all(folder, ec);
 }
 
+// Root, who has no share, takes every pipe instance there is: the service makes a new
+// listening instance as soon as one of those sessions ends, and when all have ended.
+TEST_F(Service, ListeningGoesOnAfterEveryInstanceWasTaken) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.Ready());
+    std::vector<std::unique_ptr<RawClient>> held;
+    while (held.size() < 300) {
+        auto c = std::make_unique<RawClient>();
+        if (!c->Open() && WaitNamedPipeA(ServiceProcess::kPipe, 1000)) c = std::make_unique<RawClient>();
+        ServicePipeHeader reply;
+        if (!c->Open() || !c->Short(kOpCloseDrive, 0, 0, &reply) || reply.result != 1) break;
+        held.push_back(std::move(c));
+    }
+    EXPECT_GE(held.size(), CKethServiceModule::kMaxSessions);
+    held.pop_back();
+    EXPECT_TRUE(NewClientServed()) << "no instance took the place of a session that ended";
+    held.clear();
+    EXPECT_TRUE(NewClientServed()) << "deaf after the sessions ended";
+    EXPECT_EQ(service.Stop(10000), 0);
+}
+
 // ---- Memory for what a request announces --------------------------------------------------
 
 long StatusKb(pid_t pid, const std::string& field) {
@@ -1330,10 +1351,12 @@ TEST_F(Service, AnnouncedDataTakesMemoryOnlyAsItComes) {
         request.resize(request.size() + 4096, 0x5A);
         ASSERT_TRUE(pipes.back()->Write(request));
     }
-    // The writes' buffers are there once the service's address space has grown by them.
-    for (int i = 0; i < 500 && StatusKb(service.Pid(), "VmSize") < mapped + kEach * 16 * 1024; ++i)
+    // The writes' buffers are there once the service's address space has grown by them (by
+    // most of them: what else the service had mapped at the start may have gone meanwhile).
+    const long buffers = mapped + kEach * 12 * 1024;
+    for (int i = 0; i < 500 && StatusKb(service.Pid(), "VmSize") < buffers; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(StatusKb(service.Pid(), "VmSize"), mapped + kEach * 16 * 1024) << "the writes' buffers never came";
+    ASSERT_GE(StatusKb(service.Pid(), "VmSize"), buffers) << "the writes' buffers never came";
     EXPECT_LT(StatusKb(service.Pid(), "VmRSS") - resident, 16 * 1024) << "memory taken for data that never came";
     pipes.clear();
     for (auto& c : compats) c->Disconnect();
