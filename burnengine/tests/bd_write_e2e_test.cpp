@@ -2,8 +2,8 @@
 // 1 GiB, deep folders) composed through the library, laid out as UDF 2.50 and written
 // through the MMC driver to an emulated BD-R and BD-RE; the saved disc reads in udfinfo as
 // revision 2.50 and the project's disc reader finds every file with its contents. A volume
-// larger than the medium is refused before anything is written; test, then write records a
-// BD once; the UDF 2.50 real-time mode on an emulated DVD+RW and DVD+R.
+// larger than the medium is refused before anything is written; a test-only write is refused
+// and leaves the disc blank, while test, then write records a BD once; the UDF 2.50 real-time mode on an emulated DVD+RW and DVD+R.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -139,25 +139,51 @@ TEST_F(BdWrite, BdReSessionEndReportsTheCacheFlush) {
 }
 
 // The BD paths of the driver have no simulated write: a test pass would write the disc for
-// real. "Test, then write" on a BD writes it once, without the test pass.
-TEST_F(BdWrite, TestThenWriteWritesABdOnce) {
+// real. So a test-only write is refused before anything reaches the disc, and "test, then
+// write" writes the disc once, without the test pass; a plain write writes it once too.
+TEST_F(BdWrite, EveryWriteModeOnBdRAndBdRe) {
     const auto files = bdtree::TreeFiles(false);
     bdtree::MakeTree(dir_ + "/src", files);
+    const struct {
+        DWORD mode;  // the caller's: 0 test only, 1 write, 2 test then write
+        bool written;
+    } modes[] = {{0, false}, {1, true}, {2, true}};
     for (emurec::MediumKind kind : {emurec::MediumKind::BdR, emurec::MediumKind::BdRe}) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        Load(kind);
-        Compose(dir_ + "/src", "ONCE");
-        ASSERT_TRUE(Write(2)) << Error();
-        unsigned long long written = 0;
-        for (const auto& e : drive_->Log()) {
-            if (e.cdb.empty() || e.status != 0) continue;
-            if (e.cdb[0] == 0x2A) written += static_cast<unsigned>(e.cdb[7] << 8 | e.cdb[8]);
-            if (e.cdb[0] == 0xAA)
-                written += static_cast<unsigned>(e.cdb[6]) << 24 | static_cast<unsigned>(e.cdb[7]) << 16 |
-                           static_cast<unsigned>(e.cdb[8]) << 8 | e.cdb[9];
+        for (const auto& m : modes) {
+            SCOPED_TRACE(testing::Message() << "medium " << static_cast<int>(kind) << " mode " << m.mode);
+            Load(kind);
+            Compose(dir_ + "/src", "MODES");
+            drive_->ClearLog();
+            unsigned long long written = 0;
+            auto countWrites = [&] {
+                written = 0;
+                for (const auto& e : drive_->Log()) {
+                    if (e.cdb.empty() || e.status != 0) continue;
+                    if (e.cdb[0] == 0x2A) written += static_cast<unsigned>(e.cdb[7] << 8 | e.cdb[8]);
+                    if (e.cdb[0] == 0xAA)
+                        written += static_cast<unsigned>(e.cdb[6]) << 24 | static_cast<unsigned>(e.cdb[7]) << 16 |
+                                   static_cast<unsigned>(e.cdb[8]) << 8 | e.cdb[9];
+                }
+            };
+            if (!m.written) {
+                EXPECT_FALSE(Write(m.mode));
+                EXPECT_EQ(QKGetDLLLastError(handle_, nullptr, nullptr, nullptr), static_cast<DWORD>(QKERR_PARAMETER))
+                    << Error();
+                countWrites();
+                EXPECT_EQ(written, 0u) << "no block was sent to the disc";
+                EXPECT_EQ(drive_->Store().Count(), 0u) << "the disc holds nothing";
+                EXPECT_EQ(drive_->GetMedium().DiscStatus(), kind == emurec::MediumKind::BdRe ? 3 : 0);
+                continue;
+            }
+            ASSERT_TRUE(Write(m.mode)) << Error();
+            countWrites();
+            EXPECT_EQ(written, static_cast<unsigned long long>(drive_->Store().Highest() + 1))
+                << "every block is written once";
+            const std::string saved = dir_ + "/saved.iso";
+            ASSERT_TRUE(drive_->SaveIso(saved));
+            bdtree::ExpectTreeInImage(saved, files);
+            bdtree::stdfs::remove(saved);
         }
-        EXPECT_EQ(written, static_cast<unsigned long long>(drive_->Store().Highest() + 1))
-            << "every block is written once";
     }
 }
 

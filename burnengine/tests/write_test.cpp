@@ -574,6 +574,71 @@ TEST_F(WriteEngineTest, BdNeedsTheListsDataBlocksOnly) {
     proxy_.SetEntry(170, nullptr);
 }
 
+// Media the drive writes without a simulated pass: a test-only run is refused before the
+// drive is written or even opened, and test, then write writes the disc once for real. A CD-R
+// keeps both passes.
+TEST_F(WriteEngineTest, TestOnlyIsRefusedWhereTheMediumHasNoTestPass) {
+    AddRawTrack(0, 100, 1);
+    static bool dvd = false, bd = false;
+    proxy_.SetEntry(92, reinterpret_cast<void*>(+[](DrvSffContext*, DWORD* flag) -> int {
+        *flag = dvd ? 1 : 0;
+        return 0;
+    }));
+    proxy_.SetEntry(170, reinterpret_cast<void*>(+[](DrvSffContext*, DWORD* flag) -> int {
+        *flag = bd ? 1 : 0;
+        return 0;
+    }));
+    const DWORD dvdRead = 0x40000, dvdWrite = 0x80000;
+    struct Case {
+        const char* what;
+        WORD profile;
+        DWORD caps[4];
+        bool dvd, bd;
+        int listMode;   // 0 disc at once, 1 track at once (left open for a next session)
+        bool testPass;  // the medium has one
+        bool written;   // the fake drive takes a real pass of it
+    } cases[] = {
+        {"CD-R", 0x09, {}, false, false, 0, true, true},
+        {"DVD-R", 0x11, {dvdRead | dvdWrite}, true, false, 0, true, true},
+        {"DVD-R written incrementally", 0x11, {dvdRead | dvdWrite}, true, false, 1, false, true},
+        {"DVD-R, drive without DVD test writes", 0x11, {dvdRead | dvdWrite, 0, 0x4000000}, true, false, 0, false, true},
+        {"DVD+R", 0x1B, {dvdRead | dvdWrite}, true, false, 0, false, true},
+        {"DVD+R, drive with DVD+ test writes", 0x1B, {dvdRead | dvdWrite, 0, 0x10000}, true, false, 0, true, true},
+        {"DVD-RAM", 0x12, {dvdRead | dvdWrite, 0, 0x40}, true, false, 0, false, false},
+        {"BD-R", 0x41, {0, 0, 0, 0x30}, false, true, 0, false, true},
+        {"BD-RE", 0x43, {0, 0, 0, 0x30}, false, true, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dvd = c.dvd;
+        bd = c.bd;
+        list_.SetWriteMode(c.listMode);
+        for (int mode : {1, 3}) {
+            SCOPED_TRACE(mode == 1 ? "test only" : "test, then write");
+            drive_ = FakeDrive{};
+            drive_.profile = c.profile;
+            std::copy(std::begin(c.caps), std::end(c.caps), drive_.caps);
+            engine_.Reset();
+            const int rc = Run(mode);
+            if (mode == 1 && !c.testPass) {
+                EXPECT_EQ(rc, WENGINE_ERR_NO_TEST_WRITE);
+                EXPECT_EQ(PublicErrorCode(rc), static_cast<DWORD>(QKERR_PARAMETER));
+                EXPECT_EQ(Count(2) + Count(5) + Count(38) + Count(7) + Count(40), 0) << "the drive was not written";
+                EXPECT_TRUE(drive_.testFlags.empty());
+                continue;
+            }
+            if (!c.written) continue;
+            EXPECT_EQ(rc, 0);
+            const std::vector<DWORD> passes = mode == 1 ? std::vector<DWORD>{1}
+                                              : c.testPass ? std::vector<DWORD>{1, 0}
+                                                           : std::vector<DWORD>{0};
+            EXPECT_EQ(drive_.testFlags, passes);
+        }
+    }
+    proxy_.SetEntry(92, nullptr);
+    proxy_.SetEntry(170, nullptr);
+}
+
 TEST_F(WriteEngineTest, ScriptedFailuresGiveTheirCodes) {
     AddRawTrack(0, 100, 1);
     struct Case {

@@ -615,13 +615,13 @@ int CWriteEngine::WriteTracks(HWND pumpWindow, int mode, int readAheadSlots, int
 
     int result = 0;
     bool prepared = false;
+    int effective = mode;
     if (list_ && proxy_) {
         AudioMasterSwitch();
         ClassifyMedium();
-        int effective = mode;
         if (dvdRam_ || incremental_) effective = 2;
         // The drivers write a BD without a simulation mode: a test pass would record the whole
-        // disc, and the real pass then write it a second time.
+        // disc, and the real pass of a test, then write run would write it a second time.
         if (bd_) effective = 2;
         if (dvd_) {
             if (caps_[2] & 0x4000000) effective = 2;
@@ -629,6 +629,11 @@ int CWriteEngine::WriteTracks(HWND pumpWindow, int mode, int readAheadSlots, int
             if ((profile_ == 0x15 || profile_ == 0x16) && (caps_[3] & 0x1)) effective = 2;
             if (dvdPlus_ && !(caps_[2] & 0x10000)) effective = 2;
         }
+        // A medium without a simulated pass cannot be test written: a test-only run would write
+        // it for real, so it is refused here, before the drive is set up or written.
+        if (mode == 1 && effective != 1) result = WENGINE_ERR_NO_TEST_WRITE;
+    }
+    if (result == 0 && list_ && proxy_) {
         dvdSpeedFamily_ = 0;
         if (dvd_ && !dvdRam_) {
             dvdSpeedFamily_ = dvdPlus_ ? 2 : 1;

@@ -51,6 +51,10 @@ enum WriteEngineResult : int {
     // After the write the disc was not as asked: its session left open, or other tracks on it
     // than those written.
     WENGINE_ERR_DISC_STATE = 1432,
+    // A test-only write on a medium the drive writes without a simulated pass (BD, DVD-RAM,
+    // the DVD media and drives listed in the effective-mode choice): it is refused before
+    // anything is sent, where running it would record the disc for real.
+    WENGINE_ERR_NO_TEST_WRITE = 1433,
 };
 
 // Engine states beyond those the event translation names.
