@@ -36,6 +36,7 @@ constexpr CodeMapping kMappings[] = {
     // A test-only write asked of a medium that has no simulated pass: the caller's mode does
     // not suit the medium.
     {1433, QKERR_PARAMETER},
+    {1434, QKERR_DISC_CLOSED},
     {1204, QKERR_IMAGE_SPACE},
     {1248, QKERR_FILE_FOLDER_CLASH},
     {1243, QKERR_FILE_NAME_FORM},

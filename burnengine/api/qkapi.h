@@ -55,6 +55,7 @@ enum QKErrorCode : DWORD {
     QKERR_DISC_UNFINISHED = 38,   // the disc holds a track an earlier write left unfinished
     QKERR_TRACK_PLACE = 39,       // an image cannot go behind the data already on the disc
     QKERR_DISC_STATE = 40,        // after writing, the disc is not closed with what was asked
+    QKERR_DISC_CLOSED = 41,       // the disc is closed: nothing more can be written to it
 };
 
 // Events of QKCallBackFunc.

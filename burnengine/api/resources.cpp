@@ -127,6 +127,8 @@ constexpr StringEntry kStrings[] = {
     {239, "空のメディアに書き込んでください。"},
     {140, "書き込み後のメディアが、指定した内容で正しく閉じられていません。"},
     {240, "メディアの内容を確認し、新しいメディアに書き込み直してください。"},
+    {141, "メディアはクローズされているため、これ以上書き込めません。"},
+    {241, "新しいメディアに書き込むか、書き換え可能なメディアは消去してから書き込んでください。"},
     {601, nullptr, "Wrong usage of the Library."},
     {701, nullptr, "Refer to the Library manual."},
     {602, nullptr, "Parameter error confirmed."},
@@ -201,6 +203,8 @@ constexpr StringEntry kStrings[] = {
     {739, nullptr, "Write the image to a blank disc."},
     {640, nullptr, "After writing, the disc was not closed with the contents asked for."},
     {740, nullptr, "Check the disc and write it again to a new disc."},
+    {641, nullptr, "The disc is closed; nothing more can be written to it."},
+    {741, nullptr, "Write to a new disc, or erase a rewritable disc first."},
     // The supported-drive list's texts.
     {14100, "メーカー名", "Vendor"},
     {14101, "ドライブ名", "Drive"},

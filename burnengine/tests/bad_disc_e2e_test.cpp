@@ -222,6 +222,66 @@ TEST_F(BadDisc, SessionLeftOpenOnPurposeIsNoFailure) {
     EXPECT_TRUE(drive_->GetMedium().tracks.front().closed) << Layout();
 }
 
+// A flush that fails once at the end of the write, which the recovery's own flush or close
+// then carries out: the disc ends closed with everything written, so the write succeeds. A second
+// write to a disc so closed says that it is closed (not that it lacks room) and adds nothing.
+TEST_F(BadDisc, FlushThatTheRecoveryRetriesEndsInSuccess) {
+    const struct {
+        const char* what;
+        emurec::MediumKind kind;
+        DWORD discAtOnce;
+        int failures;  // flushes that fail in a row
+        bool closed;   // the write closes the disc (track at once leaves it open for more)
+    } cases[] = {
+        {"CD-R disc at once", emurec::MediumKind::CdR, 1, 1, true},
+        {"CD-R track at once", emurec::MediumKind::CdR, 0, 1, false},
+        {"DVD-R disc at once", emurec::MediumKind::DvdR, 1, 1, true},
+        {"CD-R disc at once, every flush fails", emurec::MediumKind::CdR, 1, 100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_->LoadBlank(c.kind);
+        drive_->GetScript().Clear();
+        ComposeTree(c.discAtOnce);
+        if (c.kind == emurec::MediumKind::DvdR) {
+            ASSERT_TRUE(QKSetPyType(handle_, 3));
+        }
+        drive_->GetScript().AddFailure(0x35, 1, {3, 0x0C, 0x00}, c.failures);
+        drive_->ClearLog();
+        const BOOL written = Write();
+        // After the failed flush the recovery flushed again, or closed (which flushes too).
+        int failed = 0, afterwards = 0;
+        for (const emurec::LogEntry& e : drive_->Log()) {
+            if (e.cdb[0] == 0x35 && e.status != 0) ++failed;
+            else if (failed && (e.cdb[0] == 0x35 || e.cdb[0] == 0x5B) && e.status == 0) ++afterwards;
+        }
+        if (c.failures > 1) {
+            // Nothing closed the disc: the drive's failure is the write's.
+            EXPECT_FALSE(written) << Layout();
+            EXPECT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_DRIVE)) << ErrorText();
+            EXPECT_NE(drive_->GetMedium().DiscStatus(), 2) << Layout();
+            continue;
+        }
+        EXPECT_TRUE(written) << ErrorText() << "; " << Layout();
+        EXPECT_EQ(ErrorCode(), 0u) << ErrorText();
+        EXPECT_EQ(failed, 1) << "the scripted failure came";
+        EXPECT_GE(afterwards, 1);
+        const emurec::Medium& m = drive_->GetMedium();
+        EXPECT_EQ(m.DiscStatus(), c.closed ? 2 : 1) << Layout();
+        ASSERT_FALSE(m.tracks.empty());
+        EXPECT_TRUE(m.tracks.front().closed) << Layout();
+        ExpectTreeAt(0);
+        if (!c.closed) continue;
+        const std::string before = Layout();
+        EXPECT_FALSE(Write());
+        EXPECT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_DISC_CLOSED)) << ErrorText();
+        char message[512] = {};
+        QKGetDLLLastError(handle_, nullptr, message, nullptr);
+        EXPECT_NE(message[0], '\0');
+        EXPECT_EQ(Layout(), before);
+    }
+}
+
 // Answers that do not fail a command: a recovered error on a write, and "long write in
 // progress" to SYNCHRONIZE CACHE, which is asked again until the drive takes it.
 TEST_F(BadDisc, DriveAnswersThatAreNoFailures) {

@@ -453,6 +453,7 @@ int CWriteEngine::CheckDiscBeforeWrite() {
     if (state.discStatus == 3) return 0;
     discBefore_ = state;
     discChecked_ = 1;
+    if (state.discStatus == 2) return WENGINE_ERR_DISC_CLOSED;
     if (state.unfinished) return WENGINE_ERR_DISC_UNFINISHED;
     if (state.recordedTracks == 0) return 0;
     // Behind data already on the disc only tracks without addresses (audio) and file systems
@@ -473,18 +474,28 @@ int CWriteEngine::CheckDataTrackPlace() {
     return data->GetSessionStart() == discBefore_.nextTrackStart ? 0 : WENGINE_ERR_TRACK_PLACE;
 }
 
-int CWriteEngine::CheckDiscAfterWrite() {
-    if (!discChecked_) return 0;
+int CWriteEngine::CheckDiscAfterWrite(bool mustKnow) {
+    if (!discChecked_) return mustKnow ? WENGINE_ERR_DISC_STATE : 0;
     DiscState after;
     if (ReadDiscState(proxy_, &after) != 0 || !after.known) {
         proxy_->ClearLastError();
-        return 0;
+        return mustKnow ? WENGINE_ERR_DISC_STATE : 0;
     }
     if (after.unfinished || (after.lastSession == 1 && !leaveOpen_)) return WENGINE_ERR_DISC_STATE;
     // A BD's file system may take tracks of its own; elsewhere every list track is one track.
     if (!bd_ && after.recordedTracks != discBefore_.recordedTracks + list_->GetTrackCount())
         return WENGINE_ERR_DISC_STATE;
     return 0;
+}
+
+bool CWriteEngine::ClosedByRecovery() {
+    if (passKind_ != 2 || testPass_) return false;
+    // Every block was written: the failure came while the session's last track or the
+    // session itself was closed, in the list's last session.
+    const bool closing = recoverFrom_ == WSTATE_END_SESSION ||
+                         (recoverFrom_ == WSTATE_END_TRACK && status_.currentTrack >= sessionLast_);
+    if (!closing || session_ < std::max(1, list_->GetSessionCount())) return false;
+    return CheckDiscAfterWrite(true) == 0;
 }
 
 // ---- Session layout ---------------------------------------------------------------------------------
@@ -662,6 +673,9 @@ int CWriteEngine::WriteTracks(HWND pumpWindow, int mode, int readAheadSlots, int
         do {
             cancel_ = cancelProc_ ? cancelProc_(status_.state, cancelUser_) : 0;
             Step();
+            // A close that failed and that the recovery then finished leaves the disc as asked:
+            // the failure is not the run's result.
+            if (closeRecovered_) result = 0, closeRecovered_ = 0;
             if (status_.lastResult != 0 && result == 0) result = status_.lastResult;
             if (statusProc_) statusProc_(&status_, statusUser_);
         } while (status_.state != WSTATE_DONE);
@@ -717,7 +731,10 @@ const WriteEngineStatus* CWriteEngine::Step() {
     }
     if (store) status_.lastResult = rc;
     if (state != WSTATE_FINISH && state != WSTATE_RECOVER) lastStepOk_ = rc == 0;
-    if (state == WSTATE_END_SESSION && status_.state == WSTATE_FINISH && passKind_ == 2 && rc == 0) {
+    if (status_.state == WSTATE_RECOVER && state != WSTATE_RECOVER) recoverFrom_ = state;
+    const bool closed = (state == WSTATE_END_SESSION || (state == WSTATE_RECOVER && closeRecovered_)) &&
+                        status_.state == WSTATE_FINISH && passKind_ == 2 && rc == 0;
+    if (closed) {
         SetUpVerification();
         if (status_.state == WSTATE_FINISH && status_.lastResult == 0 && eraseSources_) {
             status_.state = WSTATE_ERASE_FILES;
@@ -739,6 +756,7 @@ int CWriteEngine::OnStart() {
     discStructureFlag_ = 0;
     ramCheckStarted_ = 0;
     discChecked_ = 0;
+    recoverFrom_ = closeRecovered_ = 0;
     status_.state = WSTATE_INIT_PASS;
     return 0;
 }
@@ -762,8 +780,10 @@ int CWriteEngine::OnPrepare() {
     int rc = proxy_->Ready();
     savedSpeed_ = proxy_->GetSpeed();
     if (rc == 0) rc = proxy_->CtlEjectButton(1);
-    if (rc == 0 && !skipMediumCheck_) rc = CheckMedium();
+    // What the disc already holds comes first: a closed or unfinished disc is refused for
+    // what it is, before its free space (none, or none that a reader would find) is weighed.
     if (rc == 0) rc = CheckDiscBeforeWrite();
+    if (rc == 0 && !skipMediumCheck_) rc = CheckMedium();
     if (rc != 0) {
         status_.state = WSTATE_FINISH;
         return rc;
@@ -1146,7 +1166,17 @@ void CWriteEngine::StartRealPass() {
 }
 
 int CWriteEngine::OnRecover() {
-    if (recover_) proxy_->Recover();
+    const int rc = recover_ ? proxy_->Recover() : -1;
+    // The recovery ends a session the way closing it does (flushing the drive's cache and
+    // closing what is open); when that finished the close that failed, the disc holds what
+    // was asked, and the run goes on as after a session end that succeeded.
+    if (rc == 0 && ClosedByRecovery()) {
+        closeRecovered_ = 1;
+        lastStepOk_ = 1;
+        status_.lastResult = 0;
+        status_.state = WSTATE_FINISH;
+        return 0;
+    }
     status_.state = eraseSources_ ? WSTATE_ERASE_IMAGES : WSTATE_FINISH;
     return 0;
 }

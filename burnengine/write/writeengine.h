@@ -55,6 +55,8 @@ enum WriteEngineResult : int {
     // the DVD media and drives listed in the effective-mode choice): it is refused before
     // anything is sent, where running it would record the disc for real.
     WENGINE_ERR_NO_TEST_WRITE = 1433,
+    // The disc is closed (complete): no session can be added to it.
+    WENGINE_ERR_DISC_CLOSED = 1434,
 };
 
 // Engine states beyond those the event translation names.
@@ -228,8 +230,12 @@ protected:
     // A data track the library lays out itself starts where the disc's next track does.
     int CheckDataTrackPlace();
     // The disc after a real pass: closed unless left open on purpose, holding the tracks
-    // that were there and those written, nothing else.
-    int CheckDiscAfterWrite();
+    // that were there and those written, nothing else. A disc whose state cannot be read
+    // passes, unless `mustKnow`.
+    int CheckDiscAfterWrite(bool mustKnow = false);
+    // A failure in closing the last track or session of the real pass that the drive's
+    // recovery then carried out: the disc, read again, is closed as asked with every track.
+    bool ClosedByRecovery();
 
     // Links and callbacks.
     CTrackList* list_ = nullptr;
@@ -269,6 +275,8 @@ protected:
     int eraseSources_ = 0;
     int sessionStarted_ = 0;
     int lastStepOk_ = 0;
+    int recoverFrom_ = 0;      // the state whose failure led to the recovery
+    int closeRecovered_ = 0;   // the recovery finished the close that failed: the run succeeds
     DiscState discBefore_;
     int discChecked_ = 0;
 
