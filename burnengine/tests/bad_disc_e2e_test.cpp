@@ -1,7 +1,8 @@
 // Writes that fail on the emulated recorder and the writes that follow them on the same disc:
 // a disc an earlier write left unfinished is refused, a ready-made image is never put where
 // its addresses do not hold, a file tree the library lays out itself goes behind the data
-// already there, and a session left open on purpose can still be added to. Drive answers that
+// already there, and a session left open on purpose can still be added to. A close that the
+// recovery finishes is a success, and a closed disc is refused as closed. Drive answers that
 // are no failures (a recovered error, a long write still in progress) let the write go on.
 // Discs are read back with isoinfo.
 #include <cstdio>
@@ -275,6 +276,60 @@ TEST_F(BadDisc, FlushThatTheRecoveryRetriesEndsInSuccess) {
         const std::string before = Layout();
         EXPECT_FALSE(Write());
         EXPECT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_DISC_CLOSED)) << ErrorText();
+        char message[512] = {};
+        QKGetDLLLastError(handle_, nullptr, message, nullptr);
+        EXPECT_NE(message[0], '\0');
+        EXPECT_EQ(Layout(), before);
+    }
+}
+
+// A CD-R whose only session is still open (its close failed, or it was left open on purpose)
+// has no table of contents the drive will read, so nothing can be added to it: a further
+// write is refused with the unfinished disc's explanation, not the drive's raw answer to
+// READ TOC, and adds nothing. Behind a closed session an open one still takes more tracks.
+TEST_F(BadDisc, CdWhoseOnlySessionIsOpenIsRefused) {
+    const std::string wav = dir_ + "/tone.wav";
+    ASSERT_EQ(Shell("sox -n -r 44100 -c 2 -b 16 " + wav + " synth 2 sine 440"), 0);
+    auto composeAudio = [&](DWORD leaveOpen) {
+        ASSERT_TRUE(QKDeleteTrack(handle_, 0));
+        ASSERT_TRUE(QKAddTrack(handle_, 2, WinPath(wav).c_str(), nullptr)) << ErrorText();
+        ASSERT_TRUE(QKSetDAOorTAO(handle_, 0));
+        ASSERT_TRUE(QKSetNoSessionClose(handle_, leaveOpen));
+    };
+    const struct {
+        const char* what;
+        bool closedSessionFirst;  // a closed session of a file tree comes before
+        bool closeFails;          // the drive refuses every CLOSE TRACK/SESSION of the write
+        bool refused;
+    } cases[] = {
+        {"close failed", false, true, true},
+        {"left open on purpose", false, false, true},
+        {"left open behind a closed session", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive_->LoadBlank(emurec::MediumKind::CdR);
+        drive_->GetScript().Clear();
+        if (c.closedSessionFirst) {
+            ComposeTree(0);
+            ASSERT_TRUE(QKSetONP(handle_, 1));
+            ASSERT_TRUE(Write()) << ErrorText();
+        }
+        composeAudio(c.closeFails ? 0 : 1);
+        if (c.closeFails) drive_->GetScript().AddFailure(0x5B, 1, {3, 0x0C, 0x00}, 100);
+        EXPECT_EQ(Write(), c.closeFails ? FALSE : TRUE) << ErrorText() << "; " << Layout();
+        drive_->GetScript().Clear();
+        ASSERT_EQ(drive_->GetMedium().LastSessionState(), 1) << "the session is open; " << Layout();
+
+        const std::string before = Layout();
+        composeAudio(0);
+        if (!c.refused) {
+            EXPECT_TRUE(Write()) << ErrorText() << "; " << Layout();
+            EXPECT_EQ(drive_->GetMedium().LastSessionState(), 0) << "closed, with a next one open; " << Layout();
+            continue;
+        }
+        EXPECT_FALSE(Write());
+        EXPECT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_DISC_UNFINISHED)) << ErrorText();
         char message[512] = {};
         QKGetDLLLastError(handle_, nullptr, message, nullptr);
         EXPECT_NE(message[0], '\0');

@@ -455,6 +455,11 @@ int CWriteEngine::CheckDiscBeforeWrite() {
     discChecked_ = 1;
     if (state.discStatus == 2) return WENGINE_ERR_DISC_CLOSED;
     if (state.unfinished) return WENGINE_ERR_DISC_UNFINISHED;
+    // A CD whose first session holds tracks but was never closed (its close failed, or it
+    // was left open) has no table of contents a drive will read, and the medium's figures
+    // come from it: nothing can be added to such a disc.
+    if (!dvd_ && !bd_ && state.lastSession == 1 && state.sessions <= 1 && state.recordedTracks > 0)
+        return WENGINE_ERR_DISC_UNFINISHED;
     if (state.recordedTracks == 0) return 0;
     // Behind data already on the disc only tracks without addresses (audio) and file systems
     // the library lays out itself for where they land can go; a ready-made image holds
