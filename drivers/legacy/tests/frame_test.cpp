@@ -201,6 +201,37 @@ TEST(Recover, ByWriteMethodStateAndTrack) {
     }
 }
 
+// The interface's ordinals as the recording library binds them. The plug-ins' export tables
+// and the tests' rows both take an operation's ordinal from one place; two operations exchanged
+// there would pass every call check, and fail here.
+TEST(FrameOperations, EachOperationHasTheInterfacesOrdinal) {
+    namespace op = ::legacy::op;
+    const std::pair<WORD, WORD> ordinals[] = {
+        {op::Init::ordinal, 2}, {op::GetDriveInfo::ordinal, 3}, {op::Ready::ordinal, 4},
+        {op::StartSession::ordinal, 5}, {op::WriteNewTrack::ordinal, 6}, {op::WriteContinue::ordinal, 7},
+        {op::EndTrack::ordinal, 8}, {op::EndSession::ordinal, 9}, {op::GetAllArea::ordinal, 10},
+        {op::GetFreeArea::ordinal, 11}, {op::GetMediaInfo::ordinal, 12}, {op::GetTrackInfo::ordinal, 13},
+        {op::GetNumSession::ordinal, 14}, {op::GetNumTrack::ordinal, 15}, {op::Read::ordinal, 16},
+        {op::GetIOBlockSize::ordinal, 17}, {op::SetIOBlockSize::ordinal, 18}, {op::SetSpeed::ordinal, 19},
+        {op::GetFirstWriteAddress::ordinal, 20}, {op::Recover::ordinal, 21}, {op::Eject::ordinal, 22},
+        {op::CtlEjectButton::ordinal, 23}, {op::GetErrMsgStr::ordinal, 24}, {op::GetFirstTrackNo::ordinal, 25},
+        {op::ReadCDDA::ordinal, 26}, {op::ReadSubCurPos::ordinal, 28}, {op::OpenTray::ordinal, 29},
+        {op::GetTrackInfo2::ordinal, 30}, {op::GetVersion::ordinal, 31}, {op::GetMediaInfo2::ordinal, 32},
+        {op::GetSessionInfo::ordinal, 33}, {op::Verify::ordinal, 34}, {op::DoDiagnostic::ordinal, 35},
+        {op::GetDriveSupportSpeed::ordinal, 37}, {op::StartSessionDO::ordinal, 38},
+        {op::WriteNewTrackDO::ordinal, 39}, {op::WriteContinueDO::ordinal, 40}, {op::EndTrackDO::ordinal, 41},
+        {op::EndSessionDO::ordinal, 42}, {op::GetFreeAreaMultiSes::ordinal, 43}, {op::GetBuffSize::ordinal, 44},
+        {op::ReadEx::ordinal, 45}, {op::Blank::ordinal, 46}, {op::GetDriveInfo3::ordinal, 47},
+        {op::GetMediaInfo3::ordinal, 48}, {op::GetTrackInfo3::ordinal, 49}, {op::Finalize::ordinal, 50},
+        {op::Load::ordinal, 51}, {op::Flush::ordinal, 52}, {op::MediaAdaptability::ordinal, 53},
+        {op::Diagnostic::ordinal, 54}, {op::MediaCheck::ordinal, 56}, {op::MediaRepair::ordinal, 57},
+        {op::StartSessionDCut::ordinal, 58}, {op::WriteNewTrackDCut::ordinal, 59},
+        {op::WriteContinueDCut::ordinal, 60}, {op::EndTrackDCut::ordinal, 61}, {op::EndSessionDCut::ordinal, 62},
+        {op::IsPacket::ordinal, 64}, {op::GetCDText::ordinal, 65}, {op::IsRW::ordinal, 66},
+    };
+    for (const auto& [ordinal, expected] : ordinals) EXPECT_EQ(ordinal, expected);
+}
+
 TEST(FrameOperations, MultisessionReserve) {
     for (auto [free, expected] : {std::pair<DWORD, DWORD>{8999, 0}, {9000, 0}, {9001, 1}, {0, 0}, {300000, 291000}}) {
         Scripted s;

@@ -118,24 +118,24 @@ INSTANTIATE_TEST_SUITE_P(Files, YamahaPlugin, ::testing::Values(0, 1, 2));
 // table or the status chooses, with its advice; each file in its own English wording.
 // Every operation of wrdrv_y3 called through its ordinal does what the Y3 operation does
 // when called here (this program carries the plug-in's profile): the same answer, outputs
-// and commands.
+// and commands; no two exports of one signature could change places unseen.
 TEST(YamahaPluginCalls, EveryOrdinalOfWrdrvY3RunsItsOperation) {
     HMODULE module = LoadLibraryA("wrdrv_y3.drv");
     ASSERT_NE(module, nullptr);
-    int called = 0;
-#define Y3_CHECK(prefix, unused, name)                                                                        \
-    ExpectOrdinalRunsOperation(module, ::legacy::op::name::ordinal, #name, &Drv##prefix##name, "YAMAHA", "CDR400"); \
-    ++called;
-    LEGACY_FOR_EACH(Y3_CHECK, Y3, Y3, Ready, StartSession, WriteNewTrack, WriteContinue, EndTrack, EndSession,
-                    GetAllArea, GetFreeArea, GetMediaInfo, GetTrackInfo, GetNumSession, GetNumTrack, Read,
-                    GetIOBlockSize, SetIOBlockSize, SetSpeed, GetFirstWriteAddress, Recover, Eject, CtlEjectButton,
-                    GetErrMsgStr, GetFirstTrackNo, ReadCDDA, Verify, StartSessionDO, WriteNewTrackDO,
-                    WriteContinueDO, EndTrackDO, EndSessionDO, GetFreeAreaMultiSes, ReadEx, Diagnostic,
-                    GetRealTrackLength, MediaCheck, MediaRepair, IsPacket, IsRW, Init, GetDriveInfo, GetTrackInfo2,
-                    GetMediaInfo2, GetDriveSupportSpeed, GetDriveInfo3, GetMediaInfo3, GetTrackInfo3)
-    LEGACY_FOR_EACH(Y3_CHECK, , , GetSessionInfo, DoDiagnostic, GetBuffSize)
-#undef Y3_CHECK
-    EXPECT_EQ(called, 48);
+    {
+        legacytest::LegacyOrdinalChecker checker(module, "YAMAHA", "CDR400");
+        checker.Wep();
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, Y3, Y3, Ready, StartSession, WriteNewTrack, WriteContinue, EndTrack,
+                        EndSession, GetAllArea, GetFreeArea, GetMediaInfo, GetTrackInfo, GetNumSession, GetNumTrack,
+                        Read, GetIOBlockSize, SetIOBlockSize, SetSpeed, GetFirstWriteAddress, Recover, Eject,
+                        CtlEjectButton, GetErrMsgStr, GetFirstTrackNo, ReadCDDA, Verify, StartSessionDO,
+                        WriteNewTrackDO, WriteContinueDO, EndTrackDO, EndSessionDO, GetFreeAreaMultiSes, ReadEx,
+                        Diagnostic, GetRealTrackLength, MediaCheck, MediaRepair, IsPacket, IsRW, Init, GetDriveInfo,
+                        GetTrackInfo2, GetMediaInfo2, GetDriveSupportSpeed, GetDriveInfo3, GetMediaInfo3,
+                        GetTrackInfo3)
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, , , GetSessionInfo, DoDiagnostic, GetBuffSize)
+        checker.Finish(49);
+    }
     FreeLibrary(module);
 }
 

@@ -157,18 +157,22 @@ TEST(T1Information, CapacityAndFreeArea) {
 }
 
 // Every operation of wrdrv_t1 called through its ordinal does what the T1 operation does
-// when called here: the same answer, outputs and commands.
+// when called here: the same answer, outputs and commands; no two exports of one signature
+// could change places unseen.
 TEST(T1Plugin, EveryOrdinalRunsItsOperation) {
     HMODULE module = LoadLibraryA("wrdrv_t1.drv");
     ASSERT_NE(module, nullptr);
-    int called = 0;
-#define T1_CHECK(prefix, unused, name)                                                                        \
-    ExpectOrdinalRunsOperation(module, ::legacy::op::name::ordinal, #name, &Drv##prefix##name, "T.YUDEN",      \
-                               "CD-WO EW-50");                                                                \
-    ++called;
-    LEGACY_FOR_EACH(T1_CHECK, T1, T1, LEGACY_COMMON_OPERATIONS, ReadEx)
-#undef T1_CHECK
-    EXPECT_EQ(called, 43);
+    {
+        legacytest::LegacyOrdinalChecker checker(module, "T.YUDEN", "CD-WO EW-50");
+        checker.Wep();
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, T1, T1, LEGACY_COMMON_OPERATIONS, ReadEx)
+        // T1's multisession free area is its free area, its third track record its second, and
+        // its packet and rewritable questions both answer 0 without asking the drive.
+        checker.Alike(11, 43);
+        checker.Alike(30, 49);
+        checker.Alike(64, 66);
+        checker.Finish(44);
+    }
     FreeLibrary(module);
 }
 

@@ -399,7 +399,8 @@ TEST(VendorTexts, ErrorRecordsInJapanese) {
 }
 
 // Every export of wrdrv_c1 and wrdrv_c1b called through the loaded plug-in and as the C1, C2
-// or C1b operation itself on the plug-in's drive: the same answer, outputs and commands.
+// or C1b operation itself on the plug-in's drive: the same answer, outputs and commands; no
+// two exports of one signature could change places unseen, but for those that answer alike.
 TEST(VendorPluginCalls, EveryOrdinalOfTheTeacPluginsRunsItsOperation) {
     using legacytest::LegacyOrdinalChecker;
     auto run = [](const char* file, const char* product, size_t offered, auto rows) {
@@ -415,6 +416,8 @@ TEST(VendorPluginCalls, EveryOrdinalOfTheTeacPluginsRunsItsOperation) {
                             ReadCDDA, GetTrackInfo2, GetMediaInfo2, Verify, WriteNewTrackDO, WriteContinueDO,
                             EndTrackDO, GetFreeAreaMultiSes, ReadEx, GetMediaInfo3, GetTrackInfo3,
                             MediaAdaptability, Diagnostic, GetRealTrackLength, IsPacket, IsRW)
+            // C1's second and third track records are one record.
+            checker.Alike(30, 49);
             rows(checker);
             checker.Finish(offered);
         }

@@ -349,17 +349,29 @@ TEST(Y1Info, MediaRecordKindFromTheLastSessionAndPointC0) {
 }
 
 // Every operation of wrdrv_y1 called through its ordinal does what the Y1 operation does
-// when called here: the same answer, outputs and commands.
+// when called here: the same answer, outputs and commands; no two exports of one signature
+// could change places unseen.
 TEST(Y1Plugin, EveryOrdinalRunsItsOperation) {
     HMODULE module = LoadLibraryA("wrdrv_y1.drv");
     ASSERT_NE(module, nullptr);
-    int called = 0;
-#define Y1_CHECK(prefix, unused, name)                                                                        \
-    ExpectOrdinalRunsOperation(module, ::legacy::op::name::ordinal, #name, &Drv##prefix##name, "YAMAHA", "CDR100"); \
-    ++called;
-    LEGACY_FOR_EACH(Y1_CHECK, Y1, Y1, LEGACY_COMMON_OPERATIONS, ReadEx, GetSessionInfo, DoDiagnostic, GetBuffSize)
-#undef Y1_CHECK
-    EXPECT_EQ(called, 46);
+    {
+        legacytest::LegacyOrdinalChecker checker(module, "YAMAHA", "CDR100");
+        // The free-area questions on a blank, writable disc as this drive reports it (medium
+        // byte 88h, the next track's answer with 20000 blocks free).
+        legacytest::LegacyCase blank;
+        blank.answer = [](SffCommandBlock* b) -> DWORD {
+            BYTE* data = static_cast<BYTE*>(b->data);
+            if (b->cdb[0] == 0x1A && b->byteCount > 1) data[1] = 0x88;
+            if (b->cdb[0] == 0xE5 && b->byteCount > 15) data[14] = 0x4E, data[15] = 0x20;
+            return 0;
+        };
+        checker.Case(11, blank);
+        checker.Case(43, blank);
+        checker.Wep();
+        LEGACY_FOR_EACH(LEGACY_CHECK_ROW, Y1, Y1, LEGACY_COMMON_OPERATIONS, ReadEx, GetSessionInfo, DoDiagnostic,
+                        GetBuffSize)
+        checker.Finish(47);
+    }
     FreeLibrary(module);
 }
 

@@ -12,6 +12,7 @@
 #include "drivers/mmc/mmcdrive2/profile.h"
 #include "drivers/mmc/tests/emu_support.h"
 #include "drivers/mmc/tests/ordinal_calls.h"
+#include "drivers/mmc/tests/ordinal_table.h"
 #include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
@@ -130,6 +131,18 @@ TEST(Mmc2Plugin, EveryOrdinalRunsItsOperation) {
     Modules m;
     ASSERT_TRUE(m.mmc2);
     ExpectEveryOrdinalRunsItsOperation(m.mmc2, 137);
+}
+
+// The build's table: the core's rows without the BD query, with incremental recording and the
+// disc close; each ordinal reaches its operation, and no two operations of one signature could
+// change places unseen.
+TEST(Mmc2Plugin, TableOfCasesTellsTheOperationsApart) {
+    Modules m;
+    ASSERT_TRUE(m.mmc2);
+    std::vector<OrdinalRow> rows = Without(CoreRows(), {170});
+    Put(rows, ORDINAL_ROW(190, DrvSFFSetIncRec, WithContext([](DrvSffContext* c) { c->blankRwAsR = 0; })));
+    Put(rows, ORDINAL_ROW(191, DrvSFFCloseDisc, OnMedium(emurec::MediumKind::DvdR)));
+    ExpectTableRunsAndTellsApart(m.mmc2, rows);
 }
 
 // ---- Drive-type selection -------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "drivers/mmc/core/sff_exports.h"
 #include "drivers/mmc/tests/ordinal_calls.h"
+#include "drivers/mmc/tests/ordinal_table.h"
 #include "drivers/mmc/tests/test_support.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
@@ -139,6 +140,10 @@ TEST_F(MmcDrive3Plugin, VersionBlock) {
 }
 
 TEST_F(MmcDrive3Plugin, EveryOrdinalRunsItsOperation) { ExpectEveryOrdinalRunsItsOperation(module_, 138); }
+
+// The build's table: each ordinal reaches its operation, and no two operations of one
+// signature could change places unseen.
+TEST_F(MmcDrive3Plugin, TableOfCasesTellsTheOperationsApart) { ExpectTableRunsAndTellsApart(module_, CoreRows()); }
 
 TEST_F(MmcDrive3Plugin, InitThroughOrdinalTwoIdentifiesAScriptedDrive) {
     auto info = scripted::ScriptedDevice::DefaultInfo();

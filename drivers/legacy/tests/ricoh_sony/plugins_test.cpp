@@ -310,7 +310,8 @@ TEST(RicohSonyDriveInfo, WordsPerModel) {
 
 // Every export of each Ricoh and Sony plug-in called through the loaded plug-in and as the
 // operation itself on the plug-in's drive: the same answer, outputs and commands (the R3
-// operations the Y3 set serves run under the R3 profile this program carries).
+// operations the Y3 set serves run under the R3 profile this program carries); no two exports
+// of one signature could change places unseen, but for those that answer alike.
 TEST(RicohSonyPluginCalls, EveryOrdinalRunsItsOperation) {
     auto run = [](const char* file, const char* vendor, const char* product, size_t offered, auto rows) {
         SCOPED_TRACE(file);
@@ -326,6 +327,9 @@ TEST(RicohSonyPluginCalls, EveryOrdinalRunsItsOperation) {
     };
     run("wrdrv_r2.drv", "RICOH", "RO-1420C", 46, [](LegacyOrdinalChecker& checker) {
         LEGACY_FOR_EACH(LEGACY_CHECK_ROW, R2, R2, LEGACY_COMMON_OPERATIONS, ReadEx, Finalize, Flush)
+        // R2's second track record is its third, and its multisession free area its free area.
+        checker.Alike(30, 49);
+        checker.Alike(11, 43);
     });
     run("wrdrv_r1.drv", "RICOH", "RO1060C", 41, [](LegacyOrdinalChecker& checker) {
         LEGACY_FOR_EACH(LEGACY_CHECK_ROW, R1, R1, Init, GetDriveInfo, StartSession, WriteNewTrack, WriteContinue,
@@ -337,6 +341,8 @@ TEST(RicohSonyPluginCalls, EveryOrdinalRunsItsOperation) {
                         SetIOBlockSize, Eject, CtlEjectButton, GetFirstTrackNo, Verify, Diagnostic, IsRW)
         checker(30, "DrvR1GetTrackInfo2", &DrvR1GetTrackInfo3);
         checker(43, "DrvR1GetFreeAreaMultiSes", &DrvR1GetFreeArea);
+        // Both answer 0 without asking the drive.
+        checker.Alike(64, 66);
     });
     run("wrdrv_r3.drv", "RICOH", "MP6200S", 54, [](LegacyOrdinalChecker& checker) {
         LEGACY_FOR_EACH(LEGACY_CHECK_ROW, R3, R3, Init, GetDriveInfo, StartSession, WriteNewTrack, WriteContinue,
@@ -350,6 +356,8 @@ TEST(RicohSonyPluginCalls, EveryOrdinalRunsItsOperation) {
                         GetIOBlockSize, SetIOBlockSize, Eject, CtlEjectButton, Verify, GetFreeAreaMultiSes, ReadEx,
                         Diagnostic)
         LEGACY_FOR_EACH(LEGACY_CHECK_ROW, R3, , GetSessionInfo, DoDiagnostic)
+        // R3's third track record is its second.
+        checker.Alike(30, 49);
     });
     auto s2Common = [](LegacyOrdinalChecker& checker) {
         LEGACY_FOR_EACH(LEGACY_CHECK_ROW, S2, S2, Init, Ready, StartSession, WriteNewTrack, WriteContinue, EndTrack,

@@ -16,6 +16,7 @@
 #include "drivers/mmc/core/sff_reading.h"
 #include "drivers/mmc/tests/emu_support.h"
 #include "drivers/mmc/tests/ordinal_calls.h"
+#include "drivers/mmc/tests/ordinal_table.h"
 #include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
@@ -986,6 +987,27 @@ TEST(BdDrivePlugin, EveryOrdinalRunsItsOperation) {
     HMODULE m = LoadLibraryA(BDDRIVE_PLUGIN);
     ASSERT_NE(m, nullptr);
     mmctest::ExpectEveryOrdinalRunsItsOperation(m, 132);
+    FreeLibrary(m);
+}
+
+// The build's table: the core's rows without the HD DVD and AACS queries, with the BD
+// operations; each ordinal reaches its operation, and no two operations of one signature
+// could change places unseen.
+TEST(BdDrivePlugin, TableOfCasesTellsTheOperationsApart) {
+    HMODULE m = LoadLibraryA(BDDRIVE_PLUGIN);
+    ASSERT_NE(m, nullptr);
+    using namespace mmctest;
+    using emurec::MediumKind;
+    std::vector<OrdinalRow> rows = Without(CoreRows(), {180, 181, 182, 183, 184, 192});
+    Put(rows, ORDINAL_ROW(171, DrvSFFIsPacketBD, OnMedium(MediumKind::BdR)));
+    Put(rows, ORDINAL_ROW(172, DrvSFFGetBDPerfNum, OnMedium(MediumKind::BdR)));
+    Put(rows, ORDINAL_ROW(173, DrvSFFGetBDPerf, OnBdModel({1})));
+    Put(rows, ORDINAL_ROW(174, DrvSFFSetBDPerf, OnMedium(MediumKind::BdR)));
+    Put(rows, ORDINAL_ROW(175, DrvSFFMediaAdaptabilityBD, OnBdModel({1})));
+    // Only a type-162 drive with 5582 or 5583 in its product sends the fastest streaming.
+    Put(rows, ORDINAL_ROW(176, DrvSFFSetSpeedMax,
+                          WithContext([](DrvSffContext* c) { SetModel(c, 162, "BD-RE  BD-5582"); }, MediumKind::BdR)));
+    ExpectTableRunsAndTellsApart(m, rows);
     FreeLibrary(m);
 }
 

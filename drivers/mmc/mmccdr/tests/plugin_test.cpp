@@ -8,7 +8,9 @@
 
 #include "drivers/mmc/mmccdr/exports.h"
 #include "drivers/mmc/mmccdr/tests/support.h"
+#include "drivers/mmc/tests/emu_support.h"
 #include "drivers/mmc/tests/ordinal_calls.h"
+#include "drivers/mmc/tests/ordinal_table.h"
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/kernel/module.h"
@@ -84,6 +86,129 @@ TEST_F(CdrPlugin, EveryOrdinalRunsItsOperation) {
     mmctest::OrdinalChecker checker(module_, writer, true);
     MMCCDR_EXPORT_ROWS(ORDINAL_CHECK_ROW, ORDINAL_CHECK_ROW_AS)
     checker.Finish(97);
+}
+
+// The build's table: each ordinal, by its own list here, reaches its operation, each with a
+// case that tells it from the other operations of its signature, so no two could change
+// places unseen.
+// A closed audio CD of one session and two tracks.
+mmctest::CallCase AudioCd() {
+    mmctest::CallCase c;
+    c.disc = [](emurec::Drive& d) { mmctest::WriteAudioCd(d); };
+    return c;
+}
+
+std::vector<mmctest::OrdinalRow> CdrRows() {
+    using namespace mmctest;
+    using emurec::MediumKind;
+    return {
+        ORDINAL_ROW(1, WEP),
+        ORDINAL_ROW(2, DrvMMCInit, InState(6)),
+        Row(3, "DrvMMCGetDriveInfo", &DrvSFFGetDriveInfo),
+        Row(4, "DrvMMCReady", &DrvSFFReady),
+        ORDINAL_ROW(5, DrvMMCStartSession),
+        ORDINAL_ROW(6, DrvMMCWriteNewTrack, InState(3, 1)),
+        ORDINAL_ROW(7, DrvMMCWriteContinue, InState(4, 1)),
+        ORDINAL_ROW(8, DrvMMCEndTrack),
+        ORDINAL_ROW(9, DrvMMCEndSession),
+        ORDINAL_ROW(10, DrvMMCGetAllArea),
+        ORDINAL_ROW(11, DrvMMCGetFreeArea),
+        ORDINAL_ROW(12, DrvMMCGetMediaInfo),
+        ORDINAL_ROW(13, DrvMMCGetTrackInfo),
+        ORDINAL_ROW(14, DrvMMCGetNumSession, AudioCd()),
+        ORDINAL_ROW(15, DrvMMCGetNumTrack, AudioCd()),
+        ORDINAL_ROW(17, DrvMMCGetIOBlockSize),
+        ORDINAL_ROW(18, DrvMMCSetIOBlockSize),
+        ORDINAL_ROW(19, DrvMMCSetSpeed),
+        ORDINAL_ROW(20, DrvMMCGetFirstWriteAddress),
+        ORDINAL_ROW(21, DrvMMCRecover, InState(5, 1)),
+        ORDINAL_ROW(22, DrvMMCEject),
+        ORDINAL_ROW(23, DrvMMCCtlEjectButton),
+        ORDINAL_ROW(24, DrvMMCGetErrMsgStr),
+        ORDINAL_ROW(25, DrvMMCGetFirstTrackNo),
+        ORDINAL_ROW(26, DrvMMCReadCDDA),
+        ForwardsTo(ORDINAL_ROW(30, DrvMMCGetTrackInfo2), 49),
+        ORDINAL_ROW(32, DrvMMCGetMediaInfo2),
+        ORDINAL_ROW(34, DrvMMCVerify),
+        Row(37, "DrvMMCGetDriveSupportSpeed", &DrvSFFGetDriveSupportSpeed),
+        ORDINAL_ROW(38, DrvMMCStartSessionDO),
+        ORDINAL_ROW(39, DrvMMCWriteNewTrackDO, InState(3, 0)),
+        ORDINAL_ROW(40, DrvMMCWriteContinueDO, InState(4, 0)),
+        ORDINAL_ROW(41, DrvMMCEndTrackDO),
+        ORDINAL_ROW(42, DrvMMCEndSessionDO, InState(6, 0)),
+        ForwardsTo(ORDINAL_ROW(43, DrvMMCGetFreeAreaMultiSes), 11),
+        ORDINAL_ROW(45, DrvMMCReadEx),
+        ORDINAL_ROW(46, DrvMMCBlank),
+        ORDINAL_ROW(47, DrvMMCGetDriveInfo3),
+        ORDINAL_ROW(48, DrvMMCGetMediaInfo3),
+        ORDINAL_ROW(49, DrvMMCGetTrackInfo3),
+        ORDINAL_ROW(51, DrvMMCLoad),
+        ORDINAL_ROW(53, DrvMMCMediaAdaptability),
+        ORDINAL_ROW(54, DrvMMCDiagnostic),
+        ORDINAL_ROW(55, DrvMMCGetRealTrackLength),
+        ORDINAL_ROW(56, DrvMMCMediaCheck),
+        ORDINAL_ROW(57, DrvMMCMediaRepair),
+        Row(63, "DrvMMCGetEraseProgress", &DrvSFFGetEraseProgress),
+        ORDINAL_ROW(64, DrvMMCIsPacket),
+        ORDINAL_ROW(65, DrvMMCGetCDText),
+        ORDINAL_ROW(66, DrvMMCIsRW, OnMedium(MediumKind::CdRw)),
+        ORDINAL_ROW(67, DrvMMC_CHGGetPrevSlot),
+        ORDINAL_ROW(68, DrvMMC_CHGMagazineReady),
+        ORDINAL_ROW(69, DrvMMC_CHGSlotInOut),
+        ORDINAL_ROW(70, DrvMMC_CHGSlotMove),
+        ORDINAL_ROW(71, DrvMMCPlay),
+        ORDINAL_ROW(72, DrvMMCStop),
+        ORDINAL_ROW(73, DrvMMCPauseResume),
+        ORDINAL_ROW(74, DrvMMCCurrentPos),
+        Row(75, "DrvMMCUnderRunFree", &DrvSFFUnderRunFree),
+        ORDINAL_ROW(76, DrvMMCGetCopyPermit),
+        ORDINAL_ROW(77, DrvMMCGetATIP),
+        ORDINAL_ROW(78, DrvMMCJustLinkCounter, WithContext([](DrvSffContext* c) { c->linkCounter = 78; })),
+        ORDINAL_ROW(79, DrvMMCIsBufferUnderRun),
+        ORDINAL_ROW(80, DrvMMCSetCDSpeedOPC),
+        Row(82, "DrvMMCSetJustLinkCounter", &DrvSFFSetJustLinkCounter),
+        ORDINAL_ROW(88, DrvMMCGetBUEFImage),
+        ORDINAL_ROW(90, DrvMMCOpenTrayBeforeVerify),
+        Row(91, "DrvMMCCommand", &DrvSFFCommand),
+        ORDINAL_ROW(92, DrvMMCIsDVD),
+        Row(94, "DrvMMCSetDVDPlusCpmpatible", &DrvSFFSetDVDPlusCpmpatible),
+        ORDINAL_ROW(95, DrvMMCGetProfile),
+        Row(98, "DrvMMCSetAM_mode", &DrvSFFSetAM_mode),
+        Row(99, "DrvMMCGetAM_mode", &DrvSFFGetAM_mode, WithContext([](DrvSffContext* c) { c->amMode = 99; })),
+        ORDINAL_ROW(100, DrvMMCFlushTao),
+        ORDINAL_ROW(101, DrvMMCIsTao),
+        Row(102, "DrvMMCSetVariRec", &DrvSFFSetVariRec),
+        Row(103, "DrvMMCGetVariRec", &DrvSFFGetVariRec),
+        Row(109, "DrvMMCSetLoopCallback", &DrvSetLoopCallback),
+        ORDINAL_ROW(110, DrvMMCGetTatooArea),
+        ORDINAL_ROW(111, DrvMMCWriteTatoo),
+        Row(116, "DrvMMCGetDVDPerfNum", &DrvSFFGetDVDPerfNum, DistinctDvdLists()),
+        Row(117, "DrvMMCGetDVDPerf", &DrvSFFGetDVDPerf, DistinctDvdLists({0})),
+        Row(118, "DrvMMCSetDVDPerf", &DrvSFFSetDVDPerf),
+        Row(119, "DrvMMCGetDVDPlusPerfNum", &DrvSFFGetDVDPlusPerfNum, DistinctDvdLists()),
+        Row(120, "DrvMMCGetDVDPlusPerf", &DrvSFFGetDVDPlusPerf, DistinctDvdLists({0})),
+        Row(121, "DrvMMCSetDVDPlusPerf", &DrvSFFSetDVDPlusPerf),
+        ORDINAL_ROW(122, DrvMMCMediaAdaptabilityDVD),
+        ORDINAL_ROW(123, DrvMMCGetCapacity),
+        ORDINAL_ROW(124, DrvMMCSetDVDCurPerf),
+        ORDINAL_ROW(125, DrvMMCGetDVDCurPerf),
+        ORDINAL_ROW(126, DrvMMCWriteTatooWait),
+        ORDINAL_ROW(127, DrvMMCAdvAudioMASTERSpeed, WithContext([](DrvSffContext* c) { c->driveType = 32; })),
+        ORDINAL_ROW(131, DrvMMCIsPacketDVD),
+        ORDINAL_ROW(136, DrvMMCGetFreeAreaDVDmR),
+        ORDINAL_ROW(141, DrvMMCReadDVDManufacture),
+        ORDINAL_ROW(153, DrvMMCGetCapability),
+        Row(159, "DrvMMCGetBCA", &DrvSFFGetBCA),
+    };
+}
+
+TEST_F(CdrPlugin, TableOfCasesTellsTheOperationsApart) {
+    mmctest::OrdinalCase writer;
+    writer.vendor = "SANYO";
+    writer.product = "CRD-BP4";
+    writer.scsiBus = true;
+    writer.init = DrvMMCInit;
+    mmctest::ExpectTableRunsAndTellsApart(module_, CdrRows(), writer);
 }
 
 TEST_F(CdrPlugin, StringTableAndVersion) {

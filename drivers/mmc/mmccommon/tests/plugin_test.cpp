@@ -10,6 +10,7 @@
 #include "drivers/mmc/mmccommon/exports.h"
 #include "drivers/mmc/mmccommon/generic.h"
 #include "drivers/mmc/tests/ordinal_calls.h"
+#include "drivers/mmc/tests/ordinal_table.h"
 #include "drivers/mmc/tests/test_support.h"
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
@@ -87,6 +88,144 @@ TEST_F(GenericPlugin, EveryOrdinalRunsItsOperation) {
     mmctest::OrdinalChecker checker(module_, generic, true);
     MMCCOMMON_EXPORT_ROWS(ORDINAL_CHECK_ROW, ORDINAL_CHECK_ROW_AS)
     checker.Finish(117);
+}
+
+// The build's table: each ordinal, by its own list here, reaches its operation (this
+// build's own or the core's), each with a case that tells it from the other operations of its
+// signature, so no two could change places unseen.
+std::vector<mmctest::OrdinalRow> GenericRows() {
+    using namespace mmctest;
+    using emurec::MediumKind;
+    return {
+        ORDINAL_ROW(1, WEP),
+        Row(2, "DrvSFFInit", &mmccommon::DrvSFFInit),
+        Row(3, "DrvSFFGetDriveInfo", &mmccommon::DrvSFFGetDriveInfo),
+        ORDINAL_ROW(4, DrvSFFReady),
+        Row(5, "DrvSFFStartSession", &mmccommon::DrvSFFStartSession),
+        Row(6, "DrvSFFWriteNewTrack", &mmccommon::DrvSFFWriteNewTrack),
+        Row(7, "DrvSFFWriteContinue", &mmccommon::DrvSFFWriteContinue, InState(4, 1)),
+        Row(8, "DrvSFFEndTrack", &mmccommon::DrvSFFEndTrack),
+        Row(9, "DrvSFFEndSession", &mmccommon::DrvSFFEndSession),
+        ORDINAL_ROW(10, DrvSFFGetAllArea),
+        Row(11, "DrvSFFGetFreeArea", &mmccommon::DrvSFFGetFreeArea),
+        Row(12, "DrvSFFGetMediaInfo", &mmccommon::DrvSFFGetMediaInfo),
+        Row(13, "DrvSFFGetTrackInfo", &mmccommon::DrvSFFGetTrackInfo),
+        Row(14, "DrvSFFGetNumSession", &mmccommon::DrvSFFGetNumSession),
+        ORDINAL_ROW(15, DrvSFFGetNumTrack),
+        ORDINAL_ROW(17, DrvSFFGetIOBlockSize, WithContext([](DrvSffContext* c) { c->command.blockSize = 2352; })),
+        ORDINAL_ROW(18, DrvSFFSetIOBlockSize),
+        Row(19, "DrvSFFSetSpeed", &mmccommon::DrvSFFSetSpeed),
+        Row(20, "DrvSFFGetFirstWriteAddress", &mmccommon::DrvSFFGetFirstWriteAddress),
+        Row(21, "DrvSFFRecover", &mmccommon::DrvSFFRecover),
+        ORDINAL_ROW(22, DrvSFFEject),
+        Row(23, "DrvSFFCtlEjectButton", &mmccommon::DrvSFFCtlEjectButton),
+        Row(24, "DrvSFFGetErrMsgStr", &mmccommon::DrvSFFGetErrMsgStr),
+        ORDINAL_ROW(25, DrvSFFGetFirstTrackNo),
+        Row(26, "DrvSFFReadCDDA", &mmccommon::DrvSFFReadCDDA),
+        Row(30, "DrvSFFGetTrackInfo2", &mmccommon::DrvSFFGetTrackInfo3),
+        Row(32, "DrvSFFGetMediaInfo2", &mmccommon::DrvSFFGetMediaInfo2),
+        Row(34, "DrvSFFVerify", &mmccommon::DrvSFFVerify),
+        Row(37, "DrvSFFGetDriveSupportSpeed", &mmccommon::DrvSFFGetDriveSupportSpeed),
+        Row(38, "DrvSFFStartSessionDO", &mmccommon::DrvSFFStartSessionDO),
+        Row(39, "DrvSFFWriteNewTrackDO", &mmccommon::DrvSFFWriteNewTrackDO, InState(3)),
+        Row(40, "DrvSFFWriteContinueDO", &mmccommon::DrvSFFWriteContinueDO, InState(4, 0)),
+        Row(41, "DrvSFFEndTrackDO", &mmccommon::DrvSFFEndTrackDO),
+        Row(42, "DrvSFFEndSessionDO", &mmccommon::DrvSFFEndSessionDO),
+        ForwardsTo(ORDINAL_ROW(43, DrvSFFGetFreeAreaMultiSes), 11),
+        Row(45, "DrvSFFReadEx", &mmccommon::DrvSFFReadEx),
+        Row(46, "DrvSFFBlank", &mmccommon::DrvSFFBlank),
+        Row(47, "DrvSFFGetDriveInfo3", &mmccommon::DrvSFFGetDriveInfo3),
+        Row(48, "DrvSFFGetMediaInfo3", &mmccommon::DrvSFFGetMediaInfo3),
+        Row(49, "DrvSFFGetTrackInfo3", &mmccommon::DrvSFFGetTrackInfo3),
+        ORDINAL_ROW(51, DrvSFFLoad),
+        Row(53, "DrvSFFMediaAdaptability", &mmccommon::DrvSFFMediaAdaptability),
+        ORDINAL_ROW(54, DrvSFFDiagnostic),
+        Row(55, "DrvSFFGetRealTrackLength", &mmccommon::DrvSFFGetRealTrackLength),
+        ORDINAL_ROW(63, DrvSFFGetEraseProgress, WithContext([](DrvSffContext* c) { c->eraseProgress = 63; })),
+        Row(64, "DrvSFFIsPacket", &mmccommon::DrvSFFIsPacket),
+        Row(65, "DrvSFFGetCDText", &mmccommon::DrvSFFGetCDText),
+        ORDINAL_ROW(66, DrvSFFIsRW),
+        ORDINAL_ROW(75, DrvSFFUnderRunFree),
+        Row(76, "DrvSFFGetCopyPermit", &mmccommon::DrvSFFGetCopyPermit),
+        ORDINAL_ROW(77, DrvSFFGetATIP),
+        ORDINAL_ROW(81, DrvSFFInquiry),
+        ORDINAL_ROW(84, DrvSFFIsDDCD),
+        Row(88, "DrvSFFGetBUEFImage", &mmccommon::DrvSFFGetBUEFImage),
+        Row(89, "DrvSFFMediaTypeAdaptability", &mmccommon::DrvSFFMediaTypeAdaptability),
+        ORDINAL_ROW(91, DrvSFFCommand),
+        ORDINAL_ROW(92, DrvSFFIsDVD, OnMedium(MediumKind::DvdR)),
+        ORDINAL_ROW(94, DrvSFFSetDVDPlusCpmpatible),
+        ORDINAL_ROW(95, DrvSFFGetProfile),
+        ORDINAL_ROW(97, DrvSFFForceWriteDVDPlus),
+        ORDINAL_ROW(100, DrvSFFFlushTao),
+        ORDINAL_ROW(101, DrvSFFIsTao),
+        Row(104, "DrvSFFGetFixWriteLen", &mmccommon::DrvSFFGetFixWriteLen, OnMedium(MediumKind::DvdPlusR)),
+        ORDINAL_ROW(105, DrvSFFGetCSS),
+        ORDINAL_ROW(106, DrvSFFSetVerify),
+        ORDINAL_ROW(107, DrvSFFGetVerify, WithContext([](DrvSffContext* c) { c->verifyAfterWrite = 107; })),
+        ORDINAL_ROW(108, DrvSFFIsDVDRamHardProtect, [] {
+            CallCase c = OnMedium(MediumKind::DvdRam);
+            c.disc = [](emurec::Drive& d) { d.SetRamProtect(0x04); };
+            return c;
+        }()),
+        ORDINAL_ROW(109, DrvSetLoopCallback),
+        ORDINAL_ROW(112, DrvSFFDVDRamCheckOpen),
+        ORDINAL_ROW(113, DrvSFFDVDRamCheck),
+        ORDINAL_ROW(114, DrvSFFDVDRamCheckClose),
+        ORDINAL_ROW(115, DrvSFFIsDVDRamSoftProtect, OnMedium(MediumKind::DvdRam)),
+        Row(116, "DrvSFFGetDVDPerfNum", &mmccommon::DrvSFFGetDVDPerfNum),
+        Row(117, "DrvSFFGetDVDPerf", &mmccommon::DrvSFFGetDVDPerf),
+        Row(118, "DrvSFFSetDVDPerf", &mmccommon::DrvSFFSetDVDPerf),
+        Row(119, "DrvSFFGetDVDPlusPerfNum", &mmccommon::DrvSFFGetDVDPerfNum),
+        Row(120, "DrvSFFGetDVDPlusPerf", &mmccommon::DrvSFFGetDVDPerf),
+        ORDINAL_ROW(121, DrvSFFSetDVDPlusPerf),
+        Row(122, "DrvSFFMediaAdaptabilityDVD", &mmccommon::DrvSFFMediaAdaptabilityAny),
+        ORDINAL_ROW(123, DrvSFFGetCapacity),
+        ORDINAL_ROW(124, DrvSFFSetDVDCurPerf, OnMedium(MediumKind::DvdR)),
+        ORDINAL_ROW(125, DrvSFFGetDVDCurPerf,
+                    WithContext([](DrvSffContext* c) { c->dvdSpeed = 125; }, MediumKind::DvdR)),
+        ORDINAL_ROW(128, DrvSFFSetHDBurn),
+        ORDINAL_ROW(129, DrvSFFGetHDBurn, WithContext([](DrvSffContext* c) { c->hdBurnOption = 129; })),
+        ORDINAL_ROW(130, DrvSFFDVDRamCheckEx),
+        Row(131, "DrvSFFIsPacketDVD", &mmccommon::DrvSFFIsPacketDVD, OnMedium(MediumKind::DvdR)),
+        Row(132, "DrvSFFSetGenOption", &mmccommon::DrvSFFSetGenOption),
+        Row(133, "DrvSFFGetGenOption", &mmccommon::DrvSFFGetGenOption),
+        ORDINAL_ROW(134, DrvSFFSetQuickStart),
+        ORDINAL_ROW(135, DrvSFFHDBurnSpeed),
+        ORDINAL_ROW(136, DrvSFFGetFreeAreaDVDmR),
+        ORDINAL_ROW(141, DrvSFFReadDVDManufacture),
+        ORDINAL_ROW(142, DrvSFFSetAddressFP),
+        ORDINAL_ROW(143, DrvSFFStartSessionFP),
+        Row(144, "DrvSFFWriteNewTrackFP", &mmccommon::DrvSFFNothingFP),
+        ORDINAL_ROW(145, DrvSFFWriteContinueFP),
+        Row(146, "DrvSFFEndTrackFP", &mmccommon::DrvSFFEndTrackFP),
+        Row(147, "DrvSFFEndSessionFP", &mmccommon::DrvSFFNothingFP),
+        Row(148, "DrvSFFFormatFP", &mmccommon::DrvSFFFormatFP),
+        ORDINAL_ROW(149, DrvSFFGetInfoFP),
+        Row(151, "DrvSFFGetDefOption", &mmccommon::DrvSFFGetDefOption),
+        ORDINAL_ROW(154, DrvSFFGetDLSep),
+        ORDINAL_ROW(155, DrvSFFSetDLSep),
+        ORDINAL_ROW(159, DrvSFFGetBCA),
+        ORDINAL_ROW(160, DrvSFFGetTrackFormat4),
+        ORDINAL_ROW(170, DrvSFFIsBD, OnMedium(MediumKind::BdR)),
+        Row(171, "DrvSFFIsPacketBD", &mmccommon::DrvSFFIsPacketBD, OnMedium(MediumKind::BdR)),
+        Row(172, "DrvSFFGetBDPerfNum", &mmccommon::DrvSFFGetDVDPerfNum),
+        Row(173, "DrvSFFGetBDPerf", &mmccommon::DrvSFFGetDVDPerf),
+        Row(174, "DrvSFFSetBDPerf", &mmccommon::DrvSFFSetBDPerf),
+        Row(175, "DrvSFFMediaAdaptabilityBD", &mmccommon::DrvSFFMediaAdaptabilityAny),
+        ORDINAL_ROW(180, DrvSFFIsHDDVD, OnMedium(MediumKind::HdDvdR)),
+        Row(181, "DrvSFFGetHDDVDPerfNum", &mmccommon::DrvSFFGetDVDPerfNum),
+        Row(182, "DrvSFFGetHDDVDPerf", &mmccommon::DrvSFFGetDVDPerf),
+        Row(183, "DrvSFFSetHDDVDPerf", &mmccommon::DrvSFFSetDVDPerf),
+        Row(184, "DrvSFFMediaAdaptabilityHDDVD", &mmccommon::DrvSFFMediaAdaptabilityAny),
+        ORDINAL_ROW(192, DrvSFFGetAACS),
+    };
+}
+
+TEST_F(GenericPlugin, TableOfCasesTellsTheOperationsApart) {
+    mmctest::OrdinalCase generic;
+    generic.init = mmccommon::DrvSFFInit;
+    mmctest::ExpectTableRunsAndTellsApart(module_, GenericRows(), generic);
 }
 
 TEST_F(GenericPlugin, NoModelStringsAndItsVersion) {

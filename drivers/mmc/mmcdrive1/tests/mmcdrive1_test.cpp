@@ -10,6 +10,7 @@
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/tests/emu_support.h"
 #include "drivers/mmc/tests/ordinal_calls.h"
+#include "drivers/mmc/tests/ordinal_table.h"
 #include "platform/base/byteorder.h"
 #include "platform/kernel/module.h"
 #include "platform/resources/resources.h"
@@ -51,6 +52,14 @@ TEST(Mmc1Plugin, EveryOrdinalRunsItsOperation) {
     Modules m;
     ASSERT_TRUE(m.mmc1);
     ExpectEveryOrdinalRunsItsOperation(m.mmc1, 127);
+}
+
+// The build's table: the core's rows without the queries this build leaves out; each ordinal
+// reaches its operation, and no two operations of one signature could change places unseen.
+TEST(Mmc1Plugin, TableOfCasesTellsTheOperationsApart) {
+    Modules m;
+    ASSERT_TRUE(m.mmc1);
+    ExpectTableRunsAndTellsApart(m.mmc1, Without(CoreRows(), {134, 135, 158, 160, 170, 180, 181, 182, 183, 184, 192}));
 }
 
 TEST(Mmc1Plugin, ExportsExactlyItsOrdinals) {
