@@ -3,7 +3,8 @@
 // through the MMC driver to an emulated BD-R and BD-RE; the saved disc reads in udfinfo as
 // revision 2.50 and the project's disc reader finds every file with its contents. A volume
 // larger than the medium is refused before anything is written; a test-only write is refused
-// and leaves the disc blank, while test, then write records a BD once; the UDF 2.50 real-time mode on an emulated DVD+RW and DVD+R.
+// and leaves the disc blank, while test, then write records a BD once; the UDF 2.50 real-time
+// mode on an emulated DVD+RW and DVD+R.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -142,6 +143,7 @@ TEST_F(BdWrite, BdReSessionEndReportsTheCacheFlush) {
 // real. So a test-only write is refused before anything reaches the disc, and "test, then
 // write" writes the disc once, without the test pass; a plain write writes it once too.
 TEST_F(BdWrite, EveryWriteModeOnBdRAndBdRe) {
+    BDTREE_REQUIRE_TOOL("udfinfo");
     const auto files = bdtree::TreeFiles(false);
     bdtree::MakeTree(dir_ + "/src", files);
     const struct {
@@ -181,6 +183,10 @@ TEST_F(BdWrite, EveryWriteModeOnBdRAndBdRe) {
                 << "every block is written once";
             const std::string saved = dir_ + "/saved.iso";
             ASSERT_TRUE(drive_->SaveIso(saved));
+            std::string text;
+            auto info = bdtree::UdfInfo(saved, &text);
+            EXPECT_EQ(info["udfrev"], "2.50") << text;
+            EXPECT_EQ(info["numfiles"], std::to_string(files.size())) << text;
             bdtree::ExpectTreeInImage(saved, files);
             bdtree::stdfs::remove(saved);
         }

@@ -140,7 +140,7 @@ TEST(Mmc2Plugin, TableOfCasesTellsTheOperationsApart) {
     Modules m;
     ASSERT_TRUE(m.mmc2);
     std::vector<OrdinalRow> rows = Without(CoreRows(), {170});
-    Put(rows, ORDINAL_ROW(190, DrvSFFSetIncRec, WithContext([](DrvSffContext* c) { c->blankRwAsR = 0; })));
+    Put(rows, ORDINAL_ROW(190, DrvSFFSetIncRec));
     Put(rows, ORDINAL_ROW(191, DrvSFFCloseDisc, OnMedium(emurec::MediumKind::DvdR)));
     ExpectTableRunsAndTellsApart(m.mmc2, rows);
 }
