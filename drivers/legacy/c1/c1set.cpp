@@ -320,6 +320,9 @@ BYTE* EncodeRun(DrvSffContext* ctx, BYTE* data, DWORD count, LONG address, DWORD
     if (drive != hostBlockSize &&
         static_cast<unsigned long long>(count) * drive > ctx->workBufferSize)
         return nullptr;
+    // The sector encoder is shared by every drive of this plug-in: convert into this
+    // drive's own work buffer, never one a closed drive left behind.
+    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     return EncodeBlocksForWrite(data, count, address);
 }
 

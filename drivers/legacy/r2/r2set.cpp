@@ -806,6 +806,9 @@ DWORD DrvR2WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     // A run whose encoded blocks would not fit the conversion buffer is refused before
     // anything is encoded or sent.
     if (!ricoh::EncodedRunFits(ctx, Row(ctx), blocks)) return kSffErrNoMemory;
+    // The sector encoder is shared by every drive of this plug-in: convert into this
+    // drive's own work buffer, never one a closed drive left behind.
+    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     BYTE* out = EncodeBlocksForWrite(data, blocks, ctx->nextWriteAddress);
     if (!out) return kSffErrNoMemory;
     const DWORD bytes = DWORD(blocks) * SectorEncoderDriveBlockSize();
@@ -959,6 +962,9 @@ DWORD DrvR2WriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     if (rc) return rc;
     if (!ricoh::EncodedRunFits(ctx, Row(ctx), blocks)) return kSffErrNoMemory;
     ctx->writeState = kStateWriting;
+    // The sector encoder is shared by every drive of this plug-in: convert into this
+    // drive's own work buffer, never one a closed drive left behind.
+    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     BYTE* out = EncodeBlocksForWrite(data, blocks, ctx->nextWriteAddress);
     if (!out) return kSffErrNoMemory;
     const WORD saved = ctx->command.blockSize;

@@ -589,6 +589,9 @@ DWORD DrvR3WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
         if ((rc = DrvR3GetFirstWriteAddress(ctx, &address)) != 0) return rc;
         ctx->nextWriteAddress = static_cast<LONG>(address);
     }
+    // The sector encoder is shared by every drive of this plug-in: convert into this
+    // drive's own work buffer, never one a closed drive left behind.
+    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     BYTE* out = EncodeBlocksForWrite(data, blocks, ctx->nextWriteAddress);
     if (!out) return kSffErrNoMemory;
     rc = WriteAt(ctx, ctx->nextWriteAddress, blocks, out, DWORD(blocks) * SectorEncoderDriveBlockSize());
@@ -700,6 +703,9 @@ DWORD DrvR3WriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     if (rc) return rc;
     if (!ricoh::EncodedRunFits(ctx, Row(ctx, ctx->trackIndex), blocks)) return kSffErrNoMemory;
     ctx->writeState = kStateWriting;
+    // The sector encoder is shared by every drive of this plug-in: convert into this
+    // drive's own work buffer, never one a closed drive left behind.
+    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     BYTE* out = EncodeBlocksForWrite(data, blocks, ctx->nextWriteAddress);
     if (!out) return kSffErrNoMemory;
     const WORD saved = ctx->command.blockSize;

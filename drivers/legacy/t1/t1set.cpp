@@ -590,6 +590,9 @@ DWORD DrvT1WriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     if (rc) return rc;
     ctx->writeState = kStateWriting;
     LegacyState& st = State(ctx);
+    // The sector encoder is shared by every drive of this plug-in: convert into this
+    // drive's own work buffer, never one a closed drive left behind.
+    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     BYTE* encoded = EncodeBlocksForWrite(data, blocks, st.headerAddress);
     if (!encoded) return kSffErrNoMemory;
     if ((rc = WriteAtZero(ctx, blocks, 0, encoded, DWORD(blocks) * 2352)) != 0) return rc;

@@ -462,6 +462,9 @@ DWORD DrvY1WriteContinue(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     DWORD rc = CheckWriting(ctx, &first);
     if (rc) return rc;
     LegacyState& st = State(ctx);
+    // The sector encoder is shared by every drive of this plug-in: convert into this
+    // drive's own work buffer, never one a closed drive left behind.
+    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     BYTE* encoded = EncodeBlocksForWrite(data, blocks, ctx->nextWriteAddress);
     if (!encoded) return kSffErrNoMemory;
     if (first) {
@@ -674,6 +677,9 @@ DWORD DrvY1WriteContinueDO(DrvSffContext* ctx, WORD blocks, BYTE* data) {
     DWORD rc = CheckWriting(ctx, &first);
     if (rc) return rc;
     ctx->writeState = kStateWriting;
+    // The sector encoder is shared by every drive of this plug-in: convert into this
+    // drive's own work buffer, never one a closed drive left behind.
+    SetEncoderBuffer(ctx->workBuffer, ctx->workBufferSize);
     BYTE* encoded = EncodeBlocksForWrite(data, blocks, ctx->nextWriteAddress);
     if (!encoded) return kSffErrNoMemory;
     const SffTrackRow& r = Row(ctx);
