@@ -111,8 +111,13 @@ int CDVDTitleSlide::Multiplex(wchar_t* progressText) {
         for (int i = 0; i < GetPictureCount(); ++i)
             for (int c = 0; c < GetPictureCellCount(i); ++c)
                 if (!AppendFile(sls.c_str(), spu.c_str(), buffer.data(), kCopyBufferSize)) return 0;
+        // Without music a picture plays for its whole display time, so its cell (and the
+        // chapter players list) lasts that long; a picture that stays until the viewer moves
+        // on is a short still held for ever.
+        const double seconds = !music && m_pTime > 0 ? m_pTime : 0.5;
         const int muxed = MuxSlideShowVob(slv.c_str(), music ? m_music.c_str() : nullptr, sls.c_str(), output, records,
-                                          1, 1, &CDVDTitle::MuxProgress, this, m_layerBreakIndex, m_layerBreakOffset);
+                                          1, 1, &CDVDTitle::MuxProgress, this, m_layerBreakIndex, m_layerBreakOffset,
+                                          seconds);
         return TakeMuxParts(muxed, number);
     };
     result = build();
@@ -125,8 +130,9 @@ int CDVDTitleSlide::Analyze() { return AnalyzeVobFiles(!m_music.empty()); }
 
 int CDVDTitleSlide::BuildVtsInformation(wchar_t* progressText) { return WriteVtsInformation(progressText); }
 
-// One program chain: every picture a program starting at its first cell; cells are stills
-// of PTime seconds without music, or play through with it.
+// One program chain: every picture a program starting at its first cell. Cells play through:
+// without music each lasts PTime seconds (PTime 0: a still held until the viewer moves on),
+// with music the last holds one second at its end.
 int CDVDTitleSlide::BuildTitlePgc(CPGCI* pgc) {
     const bool audio = !m_music.empty();
     if (!AddNaviCmd(pgc, navi::SetGprm(2, 0), 0) || !AddTitleExitCommands(pgc)) return 0;
@@ -139,7 +145,7 @@ int CDVDTitleSlide::BuildTitlePgc(CPGCI* pgc) {
         for (int c = 0; c < cells; ++c, ++n) {
             const bool discontinuity = i == 0 || (IsLayerBreakPicture(i) && c == cells - 1);
             DWORD category = discontinuity ? kCellStcDiscontinuity : (audio ? kCellSeamless : 0);
-            BYTE still = audio ? (i == last ? 1 : 0) : (m_pTime > 0 ? static_cast<BYTE>(m_pTime) : 0xFF);
+            const BYTE still = audio ? (i == last ? 1 : 0) : (m_pTime > 0 ? 0 : 0xFF);
             if (!AddTitleCell(pgc, n, category, still)) return 0;
         }
     }

@@ -41,9 +41,12 @@ int MuxTitleVob(LPCWSTR video, LPCWSTR audio, LPCWSTR output, LPCWSTR timingFile
 int MuxMenuVob(LPCWSTR video, LPCWSTR audio, LPCWSTR subpicture, LPCWSTR output,
                const BYTE* highlight, int vobId, int cellId, MuxProgressProc progress, void* title,
                int holdFrames);
+// A slide show: with audio the slides share the audio's length; without it each slide lasts
+// `slideSeconds` (a short still that then holds for its cell's still time, or the whole time
+// the slide is shown).
 int MuxSlideShowVob(LPCWSTR video, LPCWSTR audio, LPCWSTR subpicture, LPCWSTR output,
                     const BYTE* highlightRecords, int vobId, int cellId, MuxProgressProc progress,
-                    void* title, int holdSlide, int holdFrames);
+                    void* title, int holdSlide, int holdFrames, double slideSeconds = 0.5);
 
 // Appends the sectors of `source` to `target`, raising the sector addresses of its navigation
 // packs by the target's size in sectors. 1 on success, 0 with MuxGetError() set.

@@ -131,9 +131,10 @@ int MuxMenuVob(LPCWSTR video, LPCWSTR audio, LPCWSTR subpicture, LPCWSTR output,
 
 int MuxSlideShowVob(LPCWSTR video, LPCWSTR audio, LPCWSTR subpicture, LPCWSTR output,
                     const BYTE* highlightRecords, int vobId, int cellId, MuxProgressProc progress,
-                    void* title, int holdSlide, int holdFrames) {
+                    void* title, int holdSlide, int holdFrames, double slideSeconds) {
     Begin(video, audio, subpicture, output, vobId, cellId, progress, title);
     if (!video || !subpicture || !output || !highlightRecords) return EntryFail(MUX_ERR_PATH);
+    if (!(slideSeconds > 0)) return EntryFail(MUX_ERR_OTHER);
     if (!TakeSizes(video, audio, subpicture)) return EntryFail(MUX_ERR_OTHER);
     TempFiles temps;
     MuxRun run;
@@ -149,7 +150,7 @@ int MuxSlideShowVob(LPCWSTR video, LPCWSTR audio, LPCWSTR subpicture, LPCWSTR ou
     const bool hold = holdSlide != -1 && holdFrames != 0;
     // A held slide shares its time with the slide after it, so there must be one.
     if (hold && (holdSlide < 0 || holdSlide >= slides - 1)) return EntryFail(MUX_ERR_VIDEO);
-    const double share = audio ? State().audioSummary.duration / (hold ? slides - 1 : slides) : 0.5;
+    const double share = audio ? State().audioSummary.duration / (hold ? slides - 1 : slides) : slideSeconds;
     const int holdIndex = hold ? holdSlide : -1;
     if (!ExpandStills(run.pictureTable, &run.pictureCount, share, holdIndex, holdFrames, temps))
         return EntryFail(MUX_ERR_VIDEO);

@@ -372,4 +372,53 @@ TEST_F(TitleKindsE2e, LayerBreakSplitsAPictureAndAPage) {
     EXPECT_EQ(pci.hli.btnit[2].auto_action_mode, 1);
 }
 
+// Slide shows without music, one per display time the slide editor offers: every picture
+// plays for its display time, so lsdvd lists one chapter of that length per picture, and
+// the cells hold no still time on top of it.
+TEST_F(TitleKindsE2e, SlidesWithoutMusicLastTheirDisplayTime) {
+    for (int k = 1; k <= 3; ++k) Still("pic" + std::to_string(k) + ".m2v", k == 1 ? "red" : k == 2 ? "green" : "blue");
+    if (HasFatalFailure()) return;
+    const int seconds[] = {1, 2, 5, 10};
+    std::string script = "[Project]\nTitles=4\nMenus=0\nProdFolder=" + P("prod") + "\nTempFolder=" + P("temp") +
+                         "\nTVSystem=0\n";
+    for (int t = 1; t <= 4; ++t) {
+        script += "[Title" + std::to_string(t) + "]\nKindID=1\nPTime=" + std::to_string(seconds[t - 1]) + "\nSlides=3\n";
+        for (int k = 1; k <= 3; ++k) script += "PIC" + std::to_string(k) + "=" + P("pic" + std::to_string(k) + ".m2v") + "\n";
+    }
+    std::ofstream(dir / "AuthoringScript.ini", std::ios::binary) << script;
+    auto keep = [](int, int, int, int, LONG_PTR, const wchar_t*) { return 1; };
+    ASSERT_EQ(AuthoringDVDFiles(W("AuthoringScript.ini").c_str(), keep, 0), DVD_ERR_NONE);
+
+    const std::string listing = RunCommand("lsdvd -c '" + (dir / "prod").string() + "' 2>&1");
+    dvd_reader_t* dvd = DVDOpen((dir / "prod").c_str());
+    ASSERT_NE(dvd, nullptr);
+    for (int t = 1; t <= 4; ++t) {
+        SCOPED_TRACE(seconds[t - 1]);
+        char head[32];
+        std::snprintf(head, sizeof head, "Title: %02d, Length: ", t);
+        size_t at = listing.find(head);
+        ASSERT_NE(at, std::string::npos) << listing;
+        for (int chapter = 1; chapter <= 3; ++chapter) {
+            char key[32];
+            std::snprintf(key, sizeof key, "Chapter: %02d, Length: ", chapter);
+            at = listing.find(key, at);
+            ASSERT_NE(at, std::string::npos) << listing;
+            int h = 0, m = 0;
+            double s = 0;
+            ASSERT_EQ(std::sscanf(listing.c_str() + at + std::strlen(key), "%d:%d:%lf", &h, &m, &s), 3);
+            EXPECT_NEAR(h * 3600 + m * 60 + s, seconds[t - 1], 0.05) << listing.substr(at, 60);
+        }
+        ifo_handle_t* ifo = ifoOpen(dvd, t);
+        ASSERT_NE(ifo, nullptr);
+        const pgc_t* pgc = ifo->vts_pgcit->pgci_srp[0].pgc;
+        ASSERT_EQ(pgc->nr_of_cells, 3);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(pgc->cell_playback[c].still_time, 0) << c;
+            EXPECT_EQ(Frames(pgc->cell_playback[c].playback_time), 30 * seconds[t - 1]) << c;
+        }
+        ifoClose(ifo);
+    }
+    DVDClose(dvd);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 
 #include "app/main/tests/road_steps.h"
 #include "app/resources/dialogs_ids.h"
@@ -31,6 +32,16 @@ std::string FreshFolder(const std::string& name)
     fs::remove_all(base, ec);
     for (const char* sub : {"/work", "/project", "/out"}) fs::create_directories(base + sub);
     return base;
+}
+
+// The chapter lengths `lsdvd -x` lists, in seconds, in the listing's order.
+std::vector<double> ChapterLengths(const std::string& lsdvd)
+{
+    std::vector<double> out;
+    static const std::regex line("Chapter: [0-9]+, Length: ([0-9]+):([0-9]+):([0-9.]+)");
+    for (auto it = std::sregex_iterator(lsdvd.begin(), lsdvd.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stoi((*it)[1]) * 3600.0 + std::stoi((*it)[2]) * 60.0 + std::stod((*it)[3]));
+    return out;
 }
 
 // The user's saved settings: folders under the test's root, NTSC, writing to an image file by
@@ -122,9 +133,9 @@ TEST_F(RoadPicture, TwelvePicturesBecomeASlideShowOfTheirDisplayTimes)
     ASSERT_TRUE(r.WriteImage(image, "slides project")) << driver.Seen();
     driver.Close();
 
-    // lsdvd: one NTSC title of twelve cells, a picture each. Each picture is a short still
-    // cell that then holds for its still time: the two seconds chosen, so the show lasts the
-    // pictures' times (and the cells' own short playback).
+    // lsdvd: one NTSC title of twelve cells, a picture each. Each picture's cell plays for
+    // the two seconds chosen (no still time on top), so lsdvd lists chapters of two seconds
+    // and the show lasts the pictures' times.
     ASSERT_TRUE(fs::exists(image));
     ASSERT_EQ(fixtures::Shell("lsdvd -x '" + image + "' 2>&1", &out), 0) << out;
     const auto titles = road::TitleLengths(out);
@@ -135,15 +146,17 @@ TEST_F(RoadPicture, TwelvePicturesBecomeASlideShowOfTheirDisplayTimes)
     const auto chains = road::TitleSetChains(image, 1, &why);
     ASSERT_EQ(chains.size(), 1u) << why;
     ASSERT_EQ(chains[0].cells.size(), 12u);
-    double stills = 0, playback = 0;
+    double playback = 0;
     for (const road::Cell& cell : chains[0].cells) {
-        EXPECT_EQ(cell.still, 2u) << "the interval chosen on the page";
-        EXPECT_LE(cell.playback, 15 * 1001 / 30000.0 + 1e-6) << "one group of pictures at most";
-        stills += cell.still;
+        EXPECT_EQ(cell.still, 0u);
+        EXPECT_NEAR(cell.playback, 2.0, 0.05) << "the interval chosen on the page";
         playback += cell.playback;
     }
-    EXPECT_EQ(stills, 12 * 2.0);
+    EXPECT_NEAR(playback, 12 * 2.0, 0.2);
     EXPECT_NEAR(titles.begin()->second, playback, 0.05) << out;
+    const auto chapters = ChapterLengths(out);
+    ASSERT_EQ(chapters.size(), 12u) << out;
+    for (double length : chapters) EXPECT_NEAR(length, 2.0, 0.05) << out;
 }
 
 // The same show with music: the writing page's detailed edit opens the project in the editor,
