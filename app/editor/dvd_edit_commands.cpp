@@ -602,7 +602,8 @@ int CDVDEditDlg::WriteDVDFolder() {
     settings->m_bImageFile = 0;
     drives->LockDisc(TRUE);
     const int result = drives->WriteDisc(dvd + L"AUDIO_TS", dvd + L"VIDEO_TS", CString(), settings->GetWorkFolder(),
-                                         m_strCompanionProject, CString());
+                                         m_strCompanionProject, CString(),
+                                         m_pItemManager ? m_pItemManager->m_strProjectName : CString());
     drives->LockDisc(FALSE);
     settings->m_bImageFile = imageFile;
     if (result == 0) return 0;

@@ -23,6 +23,8 @@ CString FolderOf(const CString& path) {
 }
 
 constexpr ULONGLONG kBlockBytes = 2048;
+// The bytes of a volume identifier (the library's record keeps them with a terminator).
+constexpr size_t kVolumeLabelBytes = 32;
 
 }  // namespace
 
@@ -32,8 +34,26 @@ int CDriveManager::FinishWrite(int code, DWORD track) {
     return code;
 }
 
+std::string CDriveManager::VolumeLabelOf(const CString& discName) {
+    CString name = discName;
+    name.Trim();
+    std::string label;
+    // Whole characters only: each is converted alone and kept while the label stays within
+    // the 32 bytes of a volume identifier.
+    for (int i = 0; i < name.GetLength(); ++i) {
+        const wchar_t c[2] = {name[i], 0};
+        char bytes[8] = {};
+        const int n = ::WideCharToMultiByte(CP_ACP, 0, c, 1, bytes, sizeof bytes, nullptr, nullptr);
+        if (n <= 0) continue;
+        if (label.size() + static_cast<size_t>(n) > kVolumeLabelBytes) break;
+        label.append(bytes, static_cast<size_t>(n));
+    }
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    return label;
+}
+
 int CDriveManager::WriteDisc(CString audioFolder, CString videoFolder, CString extraFolder,
-                             CString tempFolder, CString projectFile, CString imageFile) {
+                             CString tempFolder, CString projectFile, CString imageFile, CString discName) {
     CSysSettings* settings = CSysSettings::GetInstance();
     m_pProgress = new CProgressDlg(nullptr);
     m_pProgress->Create(nullptr, FALSE);
@@ -66,6 +86,8 @@ int CDriveManager::WriteDisc(CString audioFolder, CString videoFolder, CString e
         (recorderMode && !m_lib.QKSetDAOorTAO(m_hLib, 1)) ||
         !m_lib.QKSetOnTheFly(m_hLib, static_cast<DWORD>(m_bOnTheFly)))
         return failed();
+    const std::string label = VolumeLabelOf(discName);
+    if (!label.empty() && !m_lib.QKSetVolume(m_hLib, label.c_str())) return failed();
     if (!addFolder(audioFolder) || !addFolder(videoFolder)) return failed();
     if (settings && settings->m_nPictureBackup != 0 && !extraFolder.IsEmpty() &&
         !addFolder(extraFolder))

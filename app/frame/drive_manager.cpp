@@ -87,6 +87,7 @@ BOOL CBurnLibrary::Bind(LPCWSTR name) {
         BindOrdinal(module, 32, QKGetDLLLastError) && BindOrdinal(module, 33, QKAddTrack) &&
         BindOrdinal(module, 34, QKDeleteTrack) && BindOrdinal(module, 38, QKGetTotalSize) &&
         BindOrdinal(module, 40, QKSetDAOorTAO) && BindOrdinal(module, 61, QKSetOnTheFly) &&
+        BindOrdinal(module, 63, QKSetVolume) &&
         BindOrdinal(module, 65, QKAddFile) && BindOrdinal(module, 74, QKSetLgType) &&
         BindOrdinal(module, 76, QKSetPyType) && BindOrdinal(module, 77, QKCreateImg) &&
         BindOrdinal(module, 88, QKCDROMEnable) && BindOrdinal(module, 90, QKSetCallBackFunc) &&

@@ -8,6 +8,8 @@
 // manager and its operations are bound by export ordinal.
 #pragma once
 
+#include <string>
+
 #include "burnengine/api/qkapi.h"
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
@@ -50,6 +52,7 @@ struct CBurnLibrary {
     BOOL (*QKGetTotalSize)(QKLibHandle*, DWORD*) = nullptr;                           // 38
     BOOL (*QKSetDAOorTAO)(QKLibHandle*, DWORD) = nullptr;                             // 40
     BOOL (*QKSetOnTheFly)(QKLibHandle*, DWORD) = nullptr;                             // 61
+    BOOL (*QKSetVolume)(QKLibHandle*, LPCSTR) = nullptr;                              // 63
     BOOL (*QKAddFile)(QKLibHandle*, LPCSTR, LPCSTR) = nullptr;                        // 65
     BOOL (*QKSetLgType)(QKLibHandle*, DWORD) = nullptr;                               // 74
     BOOL (*QKSetPyType)(QKLibHandle*, DWORD) = nullptr;                               // 76
@@ -123,9 +126,15 @@ public:
     // Writes the folders (and an imported project's data folders) to the disc or an image:
     // 0 done, 4 not enough space, 6 library failure or a cancel confirmed in the progress
     // window (the library's error shown), 7 image without a path. The library's cancel is
-    // switched on for the disc's write pass, so a cancel there stops the write.
+    // switched on for the disc's write pass, so a cancel there stops the write. A disc name
+    // becomes the volume's label (VolumeLabelOf); without one the library's stays.
     int WriteDisc(CString audioFolder, CString videoFolder, CString extraFolder, CString tempFolder,
-                  CString projectFile, CString imageFile);
+                  CString projectFile, CString imageFile, CString discName = CString());
+    // The label handed to the library for a disc name: the name without surrounding blanks,
+    // in the ANSI code page, cut after whole characters to the 32 bytes a volume identifier
+    // holds. Each file system makes its own identifier of it (capitals and '_' in the ISO 9660
+    // descriptor, the characters themselves in UDF and Joliet).
+    static std::string VolumeLabelOf(const CString& discName);
     int FinishWrite(int code, DWORD track);
 
     CProgressDlg* GetProgressWindow() const { return m_pProgress; }

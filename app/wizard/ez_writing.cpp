@@ -337,6 +337,8 @@ void CEZWizardWriting::OnStartWriting()
     g_bWizardWriting = TRUE;
     m_pWriter->SetCompanionProjectFile(m_strStartProjectPath);
     m_pWriter->SetImagePath(image);
+    // The name typed on the title page names the disc, whatever name the project is saved under.
+    m_pWriter->SetDiscName(m_pFrame ? m_pFrame->GetDiscTitle() : CString());
     m_pWriter->SetCancelled(0);
 
     // The wizard writes at once, keeps the build and never shuts the computer down; the

@@ -790,6 +790,11 @@ int CDVDWriterDialog::Author() {
     return result == DVD_ERR_ABORT ? 1 : 2;
 }
 
+CString CDVDWriterDialog::DiscName() const {
+    if (!m_strDiscName.IsEmpty() || !m_pItemManager) return m_strDiscName;
+    return m_pItemManager->m_strProjectName;
+}
+
 int CDVDWriterDialog::WriteToDisc() {
     CDriveManager* drives = CDriveManager::GetInstance(nullptr);
     if (!drives) return 2;
@@ -800,7 +805,8 @@ int CDVDWriterDialog::WriteToDisc() {
     CString backup = m_pSettings->GetPictureBackupFolder();
     if (!N_MultiUtil::PathExists(backup)) backup.Empty();
     drives->LockDisc(TRUE);
-    const int result = drives->WriteDisc(audioTs, videoTs, backup, work, m_strCompanionFile, m_strImagePath);
+    const int result =
+        drives->WriteDisc(audioTs, videoTs, backup, work, m_strCompanionFile, m_strImagePath, DiscName());
     drives->LockDisc(FALSE);
     if (result == 0) return 0;
     if (result == 4) {

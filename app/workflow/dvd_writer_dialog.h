@@ -32,6 +32,10 @@ public:
     void SetModeFlag(int flag) { m_nModeFlag = flag; }
     void SetCompanionProjectFile(CString path) { m_strCompanionFile = path; }
     void SetImagePath(const wchar_t* path) { m_strImagePath = path ? path : L""; }
+    // The disc's name, which becomes the volume's label (the wizard's title page sets it);
+    // without one the project's name is taken.
+    void SetDiscName(const CString& name) { m_strDiscName = name; }
+    CString DiscName() const;
     // The window whose messages the bars still dispatch while they pump (the Start button).
     void SetPassThroughWindow(HWND window) { m_hPassThrough = window; }
     int IsCancelled() const { return m_bCancel; }
@@ -146,6 +150,7 @@ public:
     int m_bCancel = 0;
     CString m_strCompanionFile;
     CString m_strImagePath;
+    CString m_strDiscName;
     CDrawProgress m_barProgress;
     CDrawProgress m_barSubProgress;
     HWND m_hPassThrough = nullptr;

@@ -442,6 +442,59 @@ TEST_F(WriteDiscTest, EveryFailingCallShowsTheErrorAndEndsWithSix) {
     }
 }
 
+// The disc's name is handed to the library as the volume label, before the files: without
+// surrounding blanks, in the ANSI code page, cut after whole characters at 32 bytes; no name,
+// no label call (the library keeps its own).
+TEST_F(WriteDiscTest, TheDiscNameBecomesTheVolumeLabel) {
+    const CString japanese = L"夏の思い出のアルバムと写真と動画集";  // 17 characters
+    std::string cut;  // whole characters of the Japanese name within 32 bytes
+    for (int i = 0; i < japanese.GetLength(); ++i) {
+        const std::string more = CStringA(japanese.Left(i + 1)).GetString();
+        if (more.size() > 32) break;
+        cut = more;
+    }
+    const struct {
+        CString name;
+        std::string label;  // empty: no label call
+    } cases[] = {
+        {L"Road Movie", "Road Movie"},
+        {L"  Road Movie 	", "Road Movie"},
+        {L"A Long Summer Holiday At The Seaside", "A Long Summer Holiday At The Sea"},
+        {L"A Long Summer Holiday At The Se  side", "A Long Summer Holiday At The Se"},
+        {japanese, cut},
+        {L"", ""},
+        {L"   ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        StandIn().trace.clear();
+        ASSERT_EQ(manager_->WriteDisc(Win(dvd_ + "/AUDIO_TS"), Win(dvd_ + "/VIDEO_TS"), CString(),
+                                      Win(Root() + "/work"), CString(), CString(), c.name),
+                  0);
+        const auto& t = StandIn().trace;
+        const auto label = std::find_if(t.begin(), t.end(), [](const std::string& call) {
+            return call.rfind("QKSetVolume(", 0) == 0;
+        });
+        if (c.label.empty()) {
+            EXPECT_EQ(label, t.end());
+            continue;
+        }
+        ASSERT_NE(label, t.end());
+        EXPECT_EQ(*label, "QKSetVolume(" + c.label + ")");
+        EXPECT_LE(c.label.size(), 32u);
+        const auto files = std::find(t.begin(), t.end(), "QKAddFile(," + Ansi(dvd_ + "/AUDIO_TS") + ")");
+        EXPECT_LT(label, files) << "the label is set before the files are added";
+    }
+    // A label the library refuses ends the write like any failing call.
+    StandIn().script.failAt = "QKSetVolume";
+    plat::gui::ClearMessageBoxLog();
+    EXPECT_EQ(manager_->WriteDisc(Win(dvd_ + "/AUDIO_TS"), Win(dvd_ + "/VIDEO_TS"), CString(), Win(Root() + "/work"),
+                                  CString(), CString(), L"Road Movie"),
+              6);
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(StandIn().trace.back(), "QKDeleteTrack(1)");
+}
+
 TEST_F(WriteDiscTest, AnImportedProjectsDataFoldersFollowTheDvdFolders) {
     const std::string project = Root() + "/import.ini";
     std::ofstream(project, std::ios::binary)

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "app/dialogs/progress_dlg.h"
@@ -170,6 +171,59 @@ TEST_F(FrameE2E, ARecorderNoTableListsIsAnnouncedAndStillWritten) {
     EXPECT_TRUE(plat::gui::MessageBoxLog().empty());
     ASSERT_TRUE(fs::exists(saved_)) << "the recorder saved the closed disc";
     ExpectDvdVideo(saved_);
+}
+
+// The disc's name labels the volume: isoinfo reads the ISO 9660 identifier (d-characters,
+// so blanks and characters beyond ASCII become '_'), udfinfo the UDF identifiers (the name
+// itself, 16-bit where it needs to be; the primary descriptor's 32-byte field holds 30 8-bit
+// or 15 16-bit characters).
+TEST_F(FrameE2E, TheDiscNameLabelsTheVolume) {
+    missing_ = fixtures::MissingTools({"isoinfo"});
+    if (!missing_.empty()) {
+        if (std::getenv("CI")) FAIL() << "missing:" << missing_;
+        GTEST_SKIP() << "not installed:" << missing_;
+    }
+    CDriveManager* m = OpenWriter("label", "medium = none\n");
+    ASSERT_NE(m, nullptr);
+    settings_->m_bImageFile = 1;
+    fs::create_directories(Root() + "/out");
+    const struct {
+        const wchar_t* name;
+        const char* iso;    // isoinfo's "Volume id"
+        const char* label;  // udfinfo's label (the logical volume)
+        const char* vid;    // udfinfo's vid (the primary descriptor)
+    } cases[] = {
+        {L"Road Movie", "ROAD_MOVIE", "Road Movie", "Road Movie"},
+        {L"A Long Summer Holiday At The Seaside", "A_LONG_SUMMER_HOLIDAY_AT_THE_SEA", "A Long Summer Holiday At The Sea",
+         "A Long Summer Holiday At The S"},
+        {L"夏の思い出", "_____", "夏の思い出", "夏の思い出"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.iso);
+        const std::string image = Root() + "/out/label" + std::to_string(++n) + ".iso";
+        ASSERT_EQ(m->WriteDisc(Win(authored_ + "/AUDIO_TS"), Win(authored_ + "/VIDEO_TS"), CString(),
+                               Win(Root() + "/work"), CString(), Win(image), c.name),
+                  0);
+        std::string out;
+        ASSERT_EQ(fixtures::Shell("isoinfo -d -i '" + image + "'", &out), 0) << out;
+        EXPECT_NE(out.find(std::string("Volume id: ") + c.iso + "\n"), std::string::npos) << out;
+        ASSERT_EQ(fixtures::Shell("udfinfo '" + image + "'", &out), 0) << out;
+        auto value = [&out](const std::string& key) {
+            const size_t at = out.find("\n" + key + "=");
+            if (at == std::string::npos) return std::string("(none)");
+            const size_t from = at + key.size() + 2;
+            return out.substr(from, out.find('\n', from) - from);
+        };
+        EXPECT_EQ(value("label"), c.label) << out;
+        EXPECT_EQ(value("vid"), c.vid) << out;
+        EXPECT_EQ(value("fsid"), c.vid) << out;
+        // The volume set identifier ends with the whole label, in the label's own characters.
+        const std::string vsid = value("vsid");
+        EXPECT_EQ(vsid.substr(vsid.size() - std::min(vsid.size(), std::strlen(c.label))), c.label) << out;
+        EXPECT_EQ(out.find("rror"), std::string::npos) << out;
+        ExpectDvdVideo(image);
+    }
 }
 
 TEST_F(FrameE2E, AMediumTooSmallGivesFour) {

@@ -188,6 +188,10 @@ BOOL StandIn_QKAddFile(QKLibHandle*, LPCSTR dest, LPCSTR source) {
     }
     return Result("QKAddFile");
 }
+BOOL StandIn_QKSetVolume(QKLibHandle*, LPCSTR label) {
+    Log("QKSetVolume", Text(label));
+    return Result("QKSetVolume");
+}
 BOOL StandIn_QKSetLgType(QKLibHandle*, DWORD v) {
     Log("QKSetLgType", Num(v));
     return Result("QKSetLgType");
@@ -299,6 +303,7 @@ DVDSUITE_EXPORTS(DVDSUITE_EXPORT_AS(2, "QKOpen", StandIn_QKOpen),
                  DVDSUITE_EXPORT_AS(38, "QKGetTotalSize", StandIn_QKGetTotalSize),
                  DVDSUITE_EXPORT_AS(40, "QKSetDAOorTAO", StandIn_QKSetDAOorTAO),
                  DVDSUITE_EXPORT_AS(61, "QKSetOnTheFly", StandIn_QKSetOnTheFly),
+                 DVDSUITE_EXPORT_AS(63, "QKSetVolume", StandIn_QKSetVolume),
                  DVDSUITE_EXPORT_AS(65, "QKAddFile", StandIn_QKAddFile),
                  DVDSUITE_EXPORT_AS(74, "QKSetLgType", StandIn_QKSetLgType),
                  DVDSUITE_EXPORT_AS(76, "QKSetPyType", StandIn_QKSetPyType),

@@ -440,6 +440,29 @@ TEST_F(WriterDialog, ShutDownFollowsOnlyAWriteThatWorked) {
     EXPECT_EQ(shutDowns_.size(), 1u);
 }
 
+// The disc is labelled with the project's name, or with the disc name the host gave (the
+// wizard's title page), which wins over the name the project is saved under.
+TEST_F(WriterDialog, TheDiscIsLabelledWithTheDiscNameOrTheProjectsName) {
+    CSysSettings* s = writer_->m_pSettings;
+    CDVDItemManager* manager = CDVDItemManager::GetInstance();
+    const std::string dvd = Native(s->GetDVDFolder(manager->m_strProjectFolder, FALSE));
+    fs::create_directories(dvd + "/VIDEO_TS");
+    fs::create_directories(dvd + "/AUDIO_TS");
+    manager->m_strProjectName = L"Holiday 2024";
+    const struct {
+        const wchar_t* discName;
+        CString label;
+    } cases[] = {{L"", L"Holiday 2024"}, {L"旅の記録", L"旅の記録"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.label));
+        StandIn().trace.clear();
+        writer_->SetDiscName(c.discName);
+        writer_->WriteExistingImage();
+        EXPECT_TRUE(Traced("QKSetVolume(" + std::string(CStringA(c.label).GetString()) + ")"))
+            << ::testing::PrintToString(StandIn().trace);
+    }
+}
+
 // The encoding wrappers ask, after an encode, whether the user cancelled the build: the
 // writer whose run is under way answers for the progress it handed the model, nobody else.
 TEST_F(WriterDialog, TheEncodersCancelQuestionIsAnsweredByTheRunningWriter) {

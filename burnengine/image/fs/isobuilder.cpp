@@ -72,6 +72,23 @@ void PutTextField(BYTE* p, size_t field, const char* text, size_t textCapacity) 
     std::memcpy(p, text, keep);
 }
 
+// A d-character field (the primary volume identifier): capitals, digits and '_' only. The
+// code-page text is read character by character: small letters become capitals, every other
+// character (blanks, punctuation, anything beyond ASCII) becomes '_'; at most `field`
+// characters, the rest of the field blanks.
+void PutDCharField(BYTE* p, size_t field, const char* text, size_t textCapacity) {
+    std::memset(p, ' ', field);
+    if (!text) return;
+    const std::wstring wide = plat::AnsiToWide(std::string(text, strnlen(text, textCapacity)));
+    size_t n = 0;
+    for (wchar_t c : wide) {
+        if (n == field) break;
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+        const bool dChar = (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_';
+        p[n++] = static_cast<BYTE>(dChar ? c : L'_');
+    }
+}
+
 // A UCS-2 field of the supplementary descriptor: the big-endian text cut at the field
 // size (never within a character), padded with 0x0020.
 void PutUcs2Field(BYTE* p, size_t field, const char* text, size_t textCapacity) {
@@ -444,7 +461,7 @@ void CIsoBuilder::WritePrimaryDescriptor(BYTE* s, const QKVolumeInfo* v, const F
     std::memcpy(s + 1, "CD001", 5);
     s[6] = 1;
     PutTextField(s + 8, 32, v ? v->systemId : nullptr, sizeof(v->systemId));
-    PutTextField(s + 40, 32, v ? v->volumeId : nullptr, sizeof(v->volumeId));
+    PutDCharField(s + 40, 32, v ? v->volumeId : nullptr, sizeof(v->volumeId));
     Put32Both(s + 80, volumeSize);
     Put16Both(s + 120, 1);
     Put16Both(s + 124, 1);

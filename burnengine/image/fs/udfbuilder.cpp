@@ -239,7 +239,20 @@ DWORD CUdfDvdBuilder::MakePrimaryVolumeDescriptor(BYTE* d, DWORD location) const
     plat::PutLe32(d + 68, 1);
     char prefix[9] = {};
     MakeVolumeSetPrefix(m_created, prefix);
-    if (m_dvdCount) {
+    if (m_dvdCount && GetCompressionId(volumeId) == 16) {
+        // A volume identifier beyond 8-bit characters: the whole identifier in 16-bit
+        // characters (the prefix, eight NUL characters, the volume identifier), so that it
+        // reads back as the characters it holds.
+        BYTE label[128] = {};
+        const int n = ToCs0(volumeId, label, 16);
+        int at = 0;
+        d[72 + at++] = 16;
+        for (int i = 0; i < 8; ++i, at += 2) d[72 + at + 1] = static_cast<BYTE>(prefix[i]);
+        at += 16;
+        const int take = std::min(n - 1, (127 - at) & ~1);
+        std::memcpy(d + 72 + at, label + 1, static_cast<size_t>(take));
+        d[72 + 127] = static_cast<BYTE>(at + take);
+    } else if (m_dvdCount) {
         d[72] = 8;
         std::memcpy(d + 73, prefix, 8);
         const size_t n = std::min<size_t>(std::strlen(volumeId), 127 - 17);

@@ -2,6 +2,7 @@
 // limits of the one-byte record length and of 32-bit sizes, XA, bridge and multisession.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -202,6 +203,33 @@ TEST(IsoBuilder, VolumeTextsAreCutAtTheirFields) {
     for (int i = 0; i < 16; ++i) sys += std::string("\x00S", 2);
     EXPECT_EQ(img.substr(svd + 8, 32), sys);
     EXPECT_EQ(img[svd + 40], '\0');
+}
+
+// The primary descriptor's volume identifier takes d-characters only, whatever label it is
+// given (a disc's name as the user typed it); the Joliet descriptor keeps the name itself.
+TEST(IsoBuilder, ThePrimaryVolumeIdentifierHoldsDCharactersOnly) {
+    const struct {
+        const char* label;
+        std::string primary;  // the 32-byte field, blank-padded
+        std::u16string joliet;
+    } cases[] = {
+        {"Road Movie", "ROAD_MOVIE", u"Road Movie"},
+        {"my-disc.2024 (b)", "MY_DISC_2024__B_", u"my-disc.2024 (b)"},
+        {"夏の思い出", "_____", u"夏の思い出"},
+        {"abcdefghijklmnopqrstuvwxyz0123456", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", u"abcdefghijklmnop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CFileTree t;
+        QKVolumeInfo v{};
+        std::snprintf(v.volumeId, sizeof(v.volumeId), "%s", c.label);
+        CJolietBuilder b;
+        const std::string img = BuildImage(t, b, &v);
+        EXPECT_EQ(img.substr(16 * 2048 + 40, 32), c.primary + std::string(32 - c.primary.size(), ' '));
+        std::string joliet;
+        for (char16_t u : c.joliet) joliet += std::string{static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)};
+        EXPECT_EQ(img.substr(17 * 2048 + 40, joliet.size()), joliet);
+    }
 }
 
 TEST(JolietBuilder, LayoutOfBothHierarchies) {
