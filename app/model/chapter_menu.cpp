@@ -190,6 +190,9 @@ CDVDMenu* CDVDChapterMenu::NewContinuationPage() {
 void CDVDChapterMenu::SetMovieFile(LPCWSTR moviePath) {
     m_strMoviePath = moviePath ? moviePath : L"";
     m_edit = MovieEditValues{};
+    // A new movie is fitted whole into the disc picture, letterboxed where its shape differs
+    // (as a new edit object of the movie sets it).
+    m_edit.displayMode = 1;
     ProbeMovie(m_strMoviePath, m_edit);
     m_nCapacity = kChapterMenuCapacity;
     SetTextCount(1);

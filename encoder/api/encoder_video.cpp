@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -54,7 +55,8 @@ CMpegVideoEncoder::CMpegVideoEncoder(tag_VIDEO_FORMAT format)
       m_pulldown(PULL_DOWN_NONE),
       m_stretch(STRECTH_MODE_FILL),
       m_callback(nullptr), m_user(nullptr),
-      m_dsErr(S_OK) {
+      m_dsErr(S_OK),
+      m_sourcePixelWidth(1), m_sourcePixelHeight(1) {
     if (!m_param) return;  // out of memory: every run reports it
     mpeg_video_param_preset(m_param, VideoPresetOf(format));
     const MpegVideoParam& p = *m_param;
@@ -119,6 +121,38 @@ void CMpegVideoEncoder::GetGopStruct(int* n, int* m) {
     if (n) *n = m_gopN;
     if (m) *m = m_gopM;
 }
+void CMpegVideoEncoder::SetSourcePixelAspect(int width, int height) {
+    // Anything but a positive shape is a square pixel.
+    const bool valid = width > 0 && height > 0;
+    m_sourcePixelWidth = valid ? width : 1;
+    m_sourcePixelHeight = valid ? height : 1;
+}
+void CMpegVideoEncoder::GetSourcePixelAspect(int* width, int* height) {
+    if (width) *width = m_sourcePixelWidth;
+    if (height) *height = m_sourcePixelHeight;
+}
+
+void CMpegVideoEncoder::GetPlacementArea(int* width, int* height) {
+    // The 352-wide formats show each sample twice as wide as a full-width one.
+    const int k = (m_format >= 4 && m_format <= 7) ? 2 : 1;
+    double w = static_cast<double>(m_dispWidth) * k;
+    const int h = m_dispHeight;
+    // MPEG-2's aspect ratio is the shape of the displayed picture: the area is that shape
+    // over the picture's lines (640 x 480 for a 4:3 picture of 480 lines, 853 x 480 for 16:9).
+    if (m_param && m_param->mpeg2) {
+        switch (m_aspect) {
+            case ASPECT_RATIO_4_3: w = h * 4.0 / 3.0; break;
+            case ASPECT_RATIO_16_9: w = h * 16.0 / 9.0; break;
+            case ASPECT_RATIO_221_1: w = h * 2.21; break;
+            default: break;
+        }
+    }
+    // In units of the source's pixels: a wide source pixel covers more of the area.
+    w = w * m_sourcePixelHeight / m_sourcePixelWidth;
+    if (width) *width = static_cast<int>(std::lround(w));
+    if (height) *height = h;
+}
+
 LONG CMpegVideoEncoder::GetDirectShowErr() { return m_dsErr; }
 
 tag_ENCODE_ERR CMpegVideoEncoder::Encode(const wchar_t* source, const wchar_t* output,
@@ -165,12 +199,13 @@ tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
     mpeg_video_set_bidirectional_search(p, m_quality != VIDEO_QUALITY_NEAR ? 1 : 0);
     mpeg_video_set_search(p, 4, 1, 40, 32);
 
-    const int k = (m_format >= 4 && m_format <= 7) ? 2 : 1;
     if (!timeline) {
         m_dsErr = E_POINTER;
         return ENCODE_ERR_DIRECTSHOW;
     }
-    m_dsErr = m_grab->StartVideo(timeline, m_width, m_height, m_dispWidth * k, m_dispHeight,
+    int areaWidth = 0, areaHeight = 0;
+    GetPlacementArea(&areaWidth, &areaHeight);
+    m_dsErr = m_grab->StartVideo(timeline, m_width, m_height, areaWidth, areaHeight,
                                  m_stretch, m_deinterlace, p->frame_rate);
     if (FAILED(m_dsErr)) return m_dsErr == VFW_E_NOT_FOUND ? ENCODE_ERR_NO_VIDEO : ENCODE_ERR_DIRECTSHOW;
 

@@ -142,12 +142,23 @@ public:
     tag_STRECTH_MODE GetStretchMode();
     void SetGopStruct(int n, int m);
     void GetGopStruct(int* n, int* m);
+    // The shape of one pixel of the frames the source delivers (width : height; 1 : 1 until
+    // set). The stretch places the source by its displayed shape, so a source of non-square
+    // pixels (a 16:9 DVD or DV picture of 720 x 480) keeps its shape on the disc.
+    void SetSourcePixelAspect(int width, int height);
+    void GetSourcePixelAspect(int* width, int* height);
     LONG GetDirectShowErr();
 
     tag_ENCODE_ERR Encode(const wchar_t* source, const wchar_t* output,
                           ENCODE_PROGRESS_CALLBACK callback, void* user);
     tag_ENCODE_ERR Encode(IAMTimeline* timeline, const wchar_t* output,
                           ENCODE_PROGRESS_CALLBACK callback, void* user);
+
+    // The display area the stretch places the source in, in units of the source's pixels:
+    // the displayed shape of the coded picture (its aspect ratio over the coded height; the
+    // display size for square samples and MPEG-1), widened or narrowed by the source's pixel
+    // shape (the width rounded; the height is the display height).
+    void GetPlacementArea(int* width, int* height);
 
     // Engine hooks.
     int VideoFunc(unsigned frame, unsigned* stride, unsigned char** data);
@@ -183,6 +194,8 @@ private:
     ENCODE_PROGRESS_CALLBACK m_callback;
     void* m_user;
     LONG m_dsErr;
+    int m_sourcePixelWidth;
+    int m_sourcePixelHeight;
 };
 
 class MPEGENCODER_API CMpegAudioEncoder {

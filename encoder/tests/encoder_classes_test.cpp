@@ -146,10 +146,12 @@ TEST(EncoderClasses, EngineCodesMapToEncodeErrors) {
 }
 
 TEST_F(EncoderRun, VideoRunCopiesSettingsIntoTheBlock) {
-    struct { int format, pulldown, fieldOrder, frameRateCode, tff, widthFactor; } cases[] = {
-        {0, 1, 1, 1, 1, 1}, {0, 0, 1, 4, 1, 1}, {2, 2, 0, 1, 0, 1}, {1, 1, 1, 3, 1, 1},
-        {4, 0, 0, 4, 0, 2}, {7, 1, 0, 3, 0, 2}, {8, 0, 1, 4, 0, 1}, {8, 1, 1, 1, 0, 1},
-        {10, 3, 1, 4, 1, 1}, {12, 1, 0, 4, 0, 1}, {13, 0, 0, 3, 0, 1}, {14, 1, 0, 4, 0, 1},
+    // The grab stage's display area: the 4:3 shape over the picture's lines for MPEG-2, the
+    // display size for MPEG-1.
+    struct { int format, pulldown, fieldOrder, frameRateCode, tff, areaWidth; } cases[] = {
+        {0, 1, 1, 1, 1, 640}, {0, 0, 1, 4, 1, 640}, {2, 2, 0, 1, 0, 640}, {1, 1, 1, 3, 1, 768},
+        {4, 0, 0, 4, 0, 640}, {7, 1, 0, 3, 0, 768}, {8, 0, 1, 4, 0, 320}, {8, 1, 1, 1, 0, 320},
+        {10, 3, 1, 4, 1, 640}, {12, 1, 0, 4, 0, 352}, {13, 0, 0, 3, 0, 352}, {14, 1, 0, 4, 0, 352},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.format * 10 + c.pulldown);
@@ -162,7 +164,8 @@ TEST_F(EncoderRun, VideoRunCopiesSettingsIntoTheBlock) {
         EXPECT_DOUBLE_EQ(g_script.frameRate, p.frame_rate);
         EXPECT_EQ(p.top_field_first, c.tff);
         EXPECT_EQ(p.pulldown, 0);  // the setting picks the frame rate only
-        EXPECT_EQ(g_script.dispWidth, enc.GetDispWidth() * c.widthFactor);
+        EXPECT_EQ(g_script.dispWidth, c.areaWidth);
+        EXPECT_EQ(g_script.dispHeight, enc.GetDispHeight());
         EXPECT_EQ(g_script.width, enc.GetWidth());
         EXPECT_EQ(g_script.stretch, 3);
     }
@@ -217,6 +220,39 @@ TEST_F(EncoderRun, VideoRunCopiesSettingsIntoTheBlock) {
         EXPECT_EQ(g_script.stretch, 2);
         EXPECT_EQ(g_script.stops, 1);
         g_script.stops = 0;
+    }
+}
+
+// The area the source is placed in follows the picture's aspect ratio and the source's
+// pixel shape: a 16:9 DVD picture's wide pixels fill a 16:9 picture exactly.
+TEST(EncoderClasses, PlacementAreaByAspectRatioAndSourcePixels) {
+    const struct {
+        tag_VIDEO_FORMAT format;
+        tag_ASPECT_RATIO aspect;
+        int pixelWidth, pixelHeight;
+        int width, height;
+    } cases[] = {
+        {VIDEO_FORMAT_720x480, ASPECT_RATIO_4_3, 1, 1, 640, 480},
+        {VIDEO_FORMAT_720x480, ASPECT_RATIO_16_9, 1, 1, 853, 480},
+        {VIDEO_FORMAT_720x480, ASPECT_RATIO_16_9, 32, 27, 720, 480},
+        {VIDEO_FORMAT_720x480, ASPECT_RATIO_4_3, 8, 9, 720, 480},
+        {VIDEO_FORMAT_720x576, ASPECT_RATIO_16_9, 64, 45, 720, 576},
+        {VIDEO_FORMAT_720x480, ASPECT_RATIO_SQUARE, 1, 1, 720, 480},
+        {VIDEO_FORMAT_720x480, ASPECT_RATIO_221_1, 1, 1, 1061, 480},
+        {VIDEO_FORMAT_352x480, ASPECT_RATIO_4_3, 1, 1, 640, 480},
+        {VIDEO_FORMAT_352x480, ASPECT_RATIO_SQUARE, 1, 1, 704, 480},
+        {VIDEO_FORMAT_VCD_352x240, static_cast<tag_ASPECT_RATIO>(12), 1, 1, 352, 240},
+        {VIDEO_FORMAT_720x480, ASPECT_RATIO_4_3, 0, 5, 640, 480},  // no shape: square
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + "/" + std::to_string(c.aspect) + "/" + std::to_string(c.pixelWidth));
+        CMpegVideoEncoder enc(c.format);
+        enc.SetAspectRatio(c.aspect);
+        enc.SetSourcePixelAspect(c.pixelWidth, c.pixelHeight);
+        int width = 0, height = 0;
+        enc.GetPlacementArea(&width, &height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
     }
 }
 

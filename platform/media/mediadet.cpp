@@ -9,6 +9,7 @@ extern "C" {
 
 #include "platform/kernel/path.h"
 #include "platform/media/ffcommon.h"
+#include "platform/media/pixel_aspect.h"
 
 namespace plat::media {
 namespace {
@@ -337,3 +338,35 @@ private:
 HRESULT CreateMediaDet(REFIID riid, void** ppv) { return plat::CreateComObject<MediaDet>(riid, ppv); }
 
 }  // namespace plat::media
+
+HRESULT GetVideoPixelAspect(LPCWSTR path, long* width, long* height, long* pictureWidth, long* pictureHeight) {
+    if (!path || !width || !height) return E_POINTER;
+    *width = *height = 1;
+    if (pictureWidth) *pictureWidth = 0;
+    if (pictureHeight) *pictureHeight = 0;
+    const std::string native = plat::ToNativePath(std::wstring_view(path));
+    AVFormatContext* ctx = nullptr;
+    if (native.empty() || avformat_open_input(&ctx, native.c_str(), nullptr, nullptr) < 0)
+        return VFW_E_INVALID_FILE_FORMAT;
+    HRESULT hr = VFW_E_INVALID_FILE_FORMAT;
+    if (avformat_find_stream_info(ctx, nullptr) >= 0) {
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            AVStream* st = ctx->streams[i];
+            if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                continue;
+            // The container's word first, then the stream's own.
+            AVRational sar = av_guess_sample_aspect_ratio(ctx, st, nullptr);
+            if (sar.num > 0 && sar.den > 0) {
+                av_reduce(&sar.num, &sar.den, sar.num, sar.den, 1 << 20);
+                *width = sar.num;
+                *height = sar.den;
+            }
+            if (pictureWidth) *pictureWidth = st->codecpar->width;
+            if (pictureHeight) *pictureHeight = st->codecpar->height;
+            hr = S_OK;
+            break;
+        }
+    }
+    avformat_close_input(&ctx);
+    return hr;
+}

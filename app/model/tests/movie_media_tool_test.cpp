@@ -134,10 +134,11 @@ TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
          {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}, {"MOVIE_AUDIO01.mp2", "mp2"}}, {"Movie01.inf"},
          "MOVIE_AUDIO01.mp2", false, 0, true},
         {"a phone's H.264 MP4 with AAC sound is converted whole, as an AVI is", "phone.mp4", true, false, nullptr,
-         {"video 1 0", "audio movie mp2"},
+         {"video 1 1", "audio movie mp2"},
          {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}, {"MOVIE_AUDIO01.mp2", "mp2"}}, {"Movie01.inf"},
          "MOVIE_AUDIO01.mp2", false},
-        {"an AVI without sound has no audio", "silent.avi", true, false, nullptr, {"video 1 0"},
+        // (A new movie title fits its movie whole into the picture: display setting 1.)
+        {"an AVI without sound has no audio", "silent.avi", true, false, nullptr, {"video 1 1"},
          {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}}, {"MOVIE_AUDIO01.mp2", "Movie01.inf"}, "", false},
         {"an elementary stream is copied", "video.m2v", true, false, nullptr, {}, {{"MOVIE_VIDEO01.m2v", "copy"}},
          {"Movie01.inf", "MOVIE_AUDIO01.mp2"}, "", false},
@@ -269,7 +270,7 @@ TEST_F(MovieMediaTest, FirstFailedStepFailsTheBuild) {
     manager_->Validate(0);
     encoders_.result = 0;
     EXPECT_EQ(avi->BuildMenuMedia(W(work_), nullptr), 0);
-    EXPECT_EQ(encoders_.calls, (std::vector<std::string>{"video 1 0"}));
+    EXPECT_EQ(encoders_.calls, (std::vector<std::string>{"video 1 1"}));
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 // lsdvd lists its titles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -215,6 +218,180 @@ TEST_P(TitleEncoderTest, TrimmedFadingTitleAndOwnMusicAreEncodedAndAuthored) {
     CDVDItemManager::DestroyInstance();
     settings->m_strWorkFolder = savedWork;
     settings->m_tvStandard = CTVStandard::NTSC;
+    if (!std::getenv("KEEP")) fs::remove_all(root);
+}
+
+// ---- the shape of the pictures ----------------------------------------------------------------
+
+// A white circle on grey, 2 s at 29.97 frames per second, round as shown: its size in pixels
+// and the shape of its pixels, in a file of the given kind.
+std::string CircleClip(const std::string& path, int width, int height, const std::string& sar,
+                       const std::string& codec) {
+    const std::string stretch = sar == "1" ? "1" : "(" + sar + ")";
+    return "ffmpeg -v error -y -f lavfi -i color=c=gray:size=" + std::to_string(width) + "x" + std::to_string(height) +
+           ":rate=30000/1001:duration=2 -vf \"geq=lum='if(lt(hypot((X-W/2)*" + stretch +
+           ",Y-H/2),H/3),235,128)':cb=128:cr=128,setsar=" + sar + "\" " + codec + " '" + path + "'";
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    double sar = 0;                           // the stream's sample aspect ratio
+    std::string dar;                          // ffprobe's display aspect ratio, "16:9"
+    int top = -1, bottom = -1;                // rows that are not the black border
+    int circleWidth = 0, circleHeight = 0;    // the white circle's extent in samples
+    double CircleShape() const { return circleHeight ? circleWidth * sar / circleHeight : 0; }
+};
+
+// Frame 30 of an MPEG-2 video, as ffprobe and ffmpeg's decoder see it.
+Picture Measure(const std::string& video, const std::string& gray) {
+    Picture p;
+    const std::string info =
+        Probe(video, "stream=width,height,sample_aspect_ratio,display_aspect_ratio");  // 720,480,32:27,16:9
+    int sarN = 0, sarD = 1;
+    char dar[16] = {};
+    if (std::sscanf(info.c_str(), "%d,%d,%d:%d,%15s", &p.width, &p.height, &sarN, &sarD, dar) != 5) return p;
+    p.sar = double(sarN) / sarD;
+    p.dar = dar;
+    if (!Shell("ffmpeg -v error -y -i '" + video + "' -vf 'select=eq(n\\,30)' -frames:v 1 -f rawvideo -pix_fmt gray '" +
+               gray + "'"))
+        return p;
+    std::ifstream in(gray, std::ios::binary);
+    std::vector<unsigned char> y((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (y.size() != size_t(p.width) * p.height) return p;
+    int left = p.width, right = -1, top = p.height, bottom = -1;
+    for (int r = 0; r < p.height; ++r) {
+        int grey = 0;
+        for (int c = 0; c < p.width; ++c) {
+            const unsigned char v = y[size_t(r) * p.width + c];
+            if (v > 60) ++grey;
+            if (v > 190) {
+                left = std::min(left, c), right = std::max(right, c);
+                top = std::min(top, r), bottom = std::max(bottom, r);
+            }
+        }
+        // A row of the picture (not of a border) is grey across most of its width.
+        if (grey > p.width / 2) {
+            if (p.top < 0) p.top = r;
+            p.bottom = r;
+        }
+    }
+    p.circleWidth = right - left + 1;
+    p.circleHeight = bottom - top + 1;
+    return p;
+}
+
+// Movies of 16:9 pictures (720 x 480 with wide pixels, lossless and as a DVD program stream,
+// trimmed so it is encoded again and whole so it goes over as it is, and 1280 x 720 with
+// square ones) and a 4:3 one go through
+// the model's media preparation and the program's title encoder. The full-width disc picture
+// takes the movie's shape (ffprobe reads 16:9 or 4:3), the 352-wide one is 4:3 with a 16:9
+// movie letterboxed in it, and in every frame the circle stays round; lsdvd reads the titles'
+// aspect ratios from the authored disc.
+TEST(TitleEncoderShape, SixteenByNineMoviesStaySixteenByNine) {
+    if (!HaveTools()) GTEST_SKIP() << "ffmpeg, ffprobe or lsdvd missing";
+    CoInitialize(nullptr);
+    plat::RegisterComClass(CLSID_VlMediaDet, CreateVlMediaDet);
+    const std::string root = Root() + "/title_shape";
+    fs::remove_all(root);
+    fs::create_directories(root + "/media");
+    struct Movie {
+        const char* file;
+        int width, height;
+        const char* sar;
+        const char* codec;
+        bool trimmed;
+        const char* dar;  // the disc picture's
+        bool letterbox;
+    };
+    const struct Project {
+        int quality;  // 1: 720 x 480, 3: 352 x 480
+        std::vector<Movie> movies;
+    } projects[] = {
+        {1,
+         {{"wide.mkv", 720, 480, "32/27", "-c:v ffv1", false, "16:9", false},
+          {"wide.mpg", 720, 480, "32/27", "-target ntsc-dvd -aspect 16:9", true, "16:9", false},
+          {"wide.mpg", 720, 480, "32/27", "-target ntsc-dvd -aspect 16:9", false, "16:9", false},
+          {"square.avi", 1280, 720, "1", "-c:v mpeg4 -q:v 2", false, "16:9", false},
+          {"narrow.mkv", 720, 480, "8/9", "-c:v ffv1", false, "4:3", false}}},
+        {3, {{"wide.mkv", 720, 480, "32/27", "-c:v ffv1", false, "4:3", true}}},
+    };
+    CSysSettings* settings = CSysSettings::GetInstance();
+    settings->m_tvStandard = CTVStandard::NTSC;
+    const CString savedWork = settings->m_strWorkFolder;
+    int run = 0;
+    for (const Project& project : projects) {
+        const std::string base = root + "/quality" + std::to_string(project.quality);
+        fs::create_directories(base + "/work");
+        fs::create_directories(base + "/project");
+        settings->m_strWorkFolder = Win(base + "/work");
+        auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
+            TimelineSettings s;
+            s.tvStandard = CTVStandard::NTSC;
+            s.workFolder = plat::ToWindowsPath(base + "/work");
+            return s;
+        });
+        InstallMenuEncoder();
+        InstallTitleEncoder();
+        QuietOwner owner;
+        CDVDItemManager::DestroyInstance();
+        CDVDItemManager* manager = CDVDItemManager::GetInstance(&owner, ReadProjectSettings());
+        manager->m_strProjectFolder = Win(base + "/project");
+        manager->m_nVideoQuality = project.quality;
+        std::vector<CDVDChapterMenu*> titles;
+        for (const Movie& m : project.movies) {
+            const std::string source = root + "/media/" + m.file;
+            if (!fs::exists(source)) {
+                ASSERT_TRUE(Shell(CircleClip(source, m.width, m.height, m.sar, m.codec))) << m.file;
+            }
+            CDVDChapterMenu* title = manager->GetTitleRoot()->AddMovieTitle(Win(source), TRUE, nullptr, nullptr);
+            ASSERT_NE(title, nullptr) << m.file;
+            if (m.trimmed) {
+                title->m_edit.inPoint = kSecond / 2;
+                title->m_edit.outPoint = 2 * kSecond;
+                title->UpdateSourceState();
+            }
+            titles.push_back(title);
+        }
+        manager->Validate(0);
+        const CString work = settings->GetAuthorWorkFolder(TRUE);
+        ASSERT_EQ(manager->BuildMedia(work, nullptr), 1);
+        for (size_t i = 0; i < titles.size(); ++i) {
+            const Movie& m = project.movies[i];
+            SCOPED_TRACE(std::string(m.file) + " at quality " + std::to_string(project.quality));
+            const Picture p = Measure(plat::ToNativePath(std::wstring(titles[i]->m_strVideoOutput.GetString())),
+                                      root + "/frame" + std::to_string(++run) + ".gray");
+            EXPECT_EQ(p.dar, m.dar);
+            EXPECT_NEAR(p.CircleShape(), 1.0, 0.04) << p.circleWidth << " x " << p.circleHeight << " samples";
+            if (m.letterbox) {
+                // 16:9 in 4:3: three quarters of the lines, the rest black above and below.
+                EXPECT_NEAR(p.bottom - p.top + 1, p.height * 3 / 4, 4) << p.top << ".." << p.bottom;
+                EXPECT_NEAR(p.top, p.height / 8, 4);
+            } else {
+                EXPECT_LE(p.top, 1);
+                EXPECT_GE(p.bottom, p.height - 2);
+            }
+        }
+        CPrivateProfile script;
+        ASSERT_EQ(manager->WriteProjectSection(&script, work + L"\\"), 1);
+        const CString scriptPath = work + L"\\AuthoringScript.ini";
+        ASSERT_TRUE(script.Save(scriptPath));
+        ASSERT_EQ(AuthoringDVDFiles(scriptPath, KeepAuthoring, 0), DVD_ERR_NONE);
+        std::string listing = Output("lsdvd -v '" + base + "/project/DVD' 2>&1");
+        for (size_t i = 0; i < titles.size(); ++i) {
+            char head[32];
+            std::snprintf(head, sizeof head, "Title: %02d,", int(i + 1));
+            const size_t at = listing.find(head);
+            ASSERT_NE(at, std::string::npos) << listing;
+            const std::string aspect = std::string("Aspect ratio: ") + (project.movies[i].dar[0] == '1' ? "16/9" : "4/3");
+            EXPECT_EQ(listing.find("Aspect ratio: ", at), listing.find(aspect, at)) << listing.substr(at, 300);
+        }
+        CDVDMenu::s_pEncoder = nullptr;
+        CDVDChapterMenu::s_pTitleEncoder = nullptr;
+        CUtils::SetOptionsSource(nullptr);
+        CBaseTimeline::SetSettingsSource(oldTimeline);
+        CDVDItemManager::DestroyInstance();
+    }
+    settings->m_strWorkFolder = savedWork;
     if (!std::getenv("KEEP")) fs::remove_all(root);
 }
 

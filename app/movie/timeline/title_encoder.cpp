@@ -7,6 +7,7 @@
 #include "app/movie/timeline/moviedat.h"
 #include "app/movie/timeline/previewobj.h"
 #include "app/movie/timeline/utils.h"
+#include "platform/media/pixel_aspect.h"
 
 namespace {
 
@@ -66,16 +67,34 @@ void CTitleEncoder::ReleaseTitle(CDVDChapterMenu* title) {
 int CTitleEncoder::EncodeTimelineVideo(CDVDChapterMenu* title, int fieldOrder, int displayMode,
                                        const CString& videoPath, IMediaProgress* progress) {
     return WithTimeline(*this, title, [&](IAMTimeline* timeline) {
-        return CUtils::EncodeTimelineVideoEx(timeline, fieldOrder, displayMode, videoPath, &Progress, progress);
+        SourcePicture picture;
+        const bool known = MoviePicture(title, &picture);
+        return CUtils::EncodeTimelineVideoEx(timeline, fieldOrder, displayMode, videoPath, &Progress, progress,
+                                             known ? &picture : nullptr);
     });
 }
 
 int CTitleEncoder::ReencodeTimelineVideo(CDVDChapterMenu* title, int fieldOrder, int displayMode, int width,
                                          int height, const CString& videoPath, IMediaProgress* progress) {
     return WithTimeline(*this, title, [&](IAMTimeline* timeline) {
+        SourcePicture picture;
+        const bool known = MoviePicture(title, &picture);
         return CUtils::EncodeTimelineVideoSized(timeline, fieldOrder, displayMode, width, height, videoPath,
-                                                &Progress, progress);
+                                                &Progress, progress, known ? &picture : nullptr);
     });
+}
+
+bool CTitleEncoder::MoviePicture(CDVDChapterMenu* title, SourcePicture* picture) {
+    if (!title || !picture) return false;
+    const CString path = title->GetFirstPage()->GetMovieFilePath();
+    long x = 1, y = 1, width = 0, height = 0;
+    if (path.IsEmpty() || FAILED(GetVideoPixelAspect(path, &x, &y, &width, &height)) || width <= 0 || height <= 0)
+        return false;
+    picture->width = static_cast<int>(width);
+    picture->height = static_cast<int>(height);
+    picture->pixelWidth = x;
+    picture->pixelHeight = y;
+    return true;
 }
 
 int CTitleEncoder::EncodeTimelineAudio(CDVDChapterMenu* title, const CString& audioPath, int mpegAudio,

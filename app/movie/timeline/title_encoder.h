@@ -10,6 +10,7 @@
 #include "app/model/chapter_menu.h"
 
 class CMovieDat;
+struct SourcePicture;
 
 class CTitleEncoder : public ITitleEncoder {
 public:
@@ -31,6 +32,9 @@ public:
     // windows made (its fades and transition kept), or a new one owned by this encoder until
     // ReleaseTitle. Null when the title has no readable movie.
     CMovieDat* PrepareMovieDat(CDVDChapterMenu* title);
+    // The size and pixel shape of the title's movie pictures, which its timeline delivers as
+    // they are; false when the movie cannot be read (the encode then takes square pixels).
+    static bool MoviePicture(CDVDChapterMenu* title, SourcePicture* picture);
 
 private:
     std::map<CDVDChapterMenu*, CMovieDat*> m_made;

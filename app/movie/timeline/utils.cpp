@@ -83,6 +83,18 @@ BOOL CUtils::IsEncodeSuccess(tag_ENCODE_ERR result) {
     return result == ENCODE_ERR_NONE || result == ENCODE_ERR_NO_AUDIO;
 }
 
+double SourcePicture::DisplayAspect() const {
+    if (width <= 0 || height <= 0 || pixelWidth <= 0 || pixelHeight <= 0) return 0;
+    return static_cast<double>(width) * pixelWidth / (static_cast<double>(height) * pixelHeight);
+}
+
+tag_ASPECT_RATIO CUtils::AspectFor(tag_VIDEO_FORMAT format, const SourcePicture& source) {
+    const bool fullWidth = format >= VIDEO_FORMAT_720x480 && format <= VIDEO_FORMAT_704x576;
+    // Halfway between 4:3 and 16:9 (their geometric mean).
+    const double between = std::sqrt(4.0 / 3.0 * 16.0 / 9.0);
+    return fullWidth && source.DisplayAspect() > between ? ASPECT_RATIO_16_9 : ASPECT_RATIO_4_3;
+}
+
 tag_STRECTH_MODE CUtils::MapStretchType(int stretchType) {
     return static_cast<tag_STRECTH_MODE>(((stretchType % 4) + 5) % 4);
 }
@@ -148,9 +160,16 @@ BOOL CUtils::EncodeTimelineVideo(IAMTimeline* timeline, const wchar_t* output, E
 
 namespace {
 
+// The disc picture's shape for the source and the shape of the source's pixels.
+void SetPictureShape(CMpegVideoEncoder& enc, tag_VIDEO_FORMAT format, const SourcePicture* picture) {
+    if (!picture) return;
+    enc.SetAspectRatio(CUtils::AspectFor(format, *picture));
+    enc.SetSourcePixelAspect(static_cast<int>(picture->pixelWidth), static_cast<int>(picture->pixelHeight));
+}
+
 template <class Source>
 BOOL EncodeLevel(Source source, int fieldOrder, int stretchType, const wchar_t* output,
-                 ENCODE_PROGRESS_CALLBACK callback, void* user) {
+                 ENCODE_PROGRESS_CALLBACK callback, void* user, const SourcePicture* picture = nullptr) {
     tag_VIDEO_FORMAT format;
     tag_RATE_MODE mode;
     double rate;
@@ -162,12 +181,13 @@ BOOL EncodeLevel(Source source, int fieldOrder, int stretchType, const wchar_t* 
     enc.SetVideoQuality(quality);
     enc.SetStretchMode(CUtils::MapStretchType(stretchType));
     enc.SetFieldOrder(static_cast<tag_FIELD_ORDER>(fieldOrder));
+    SetPictureShape(enc, format, picture);
     return CUtils::IsEncodeSuccess(enc.Encode(source, output, callback, user));
 }
 
 template <class Source>
 BOOL EncodeSized(Source source, int fieldOrder, int stretchType, int width, int height, const wchar_t* output,
-                 ENCODE_PROGRESS_CALLBACK callback, void* user) {
+                 ENCODE_PROGRESS_CALLBACK callback, void* user, const SourcePicture* picture = nullptr) {
     tag_VIDEO_FORMAT format;
     if (!CUtils::GetSizedVideoFormat(width, height, &format)) return FALSE;
     const EncodeOptions o = CUtils::ReadOptions();
@@ -178,6 +198,7 @@ BOOL EncodeSized(Source source, int fieldOrder, int stretchType, int width, int 
     enc.SetVideoQuality(static_cast<tag_VIDEO_QUALITY>(o.qualityFlag));
     enc.SetFieldOrder(static_cast<tag_FIELD_ORDER>(fieldOrder));
     enc.SetStretchMode(CUtils::MapStretchType(stretchType));
+    SetPictureShape(enc, format, picture);
     return CUtils::IsEncodeSuccess(enc.Encode(source, output, callback, user));
 }
 
@@ -191,10 +212,10 @@ BOOL CUtils::EncodeMpegVideoEx(const wchar_t* source, int fieldOrder, int stretc
 }
 
 BOOL CUtils::EncodeTimelineVideoEx(IAMTimeline* timeline, int fieldOrder, int stretchType, const wchar_t* output,
-                                   ENCODE_PROGRESS_CALLBACK callback, void* user) {
+                                   ENCODE_PROGRESS_CALLBACK callback, void* user, const SourcePicture* source) {
     if (!timeline) return FALSE;
     RemoveOutput(output);
-    return EncodeLevel(timeline, fieldOrder, stretchType, output, callback, user);
+    return EncodeLevel(timeline, fieldOrder, stretchType, output, callback, user, source);
 }
 
 BOOL CUtils::EncodeMpegVideoSized(const wchar_t* source, int fieldOrder, int stretchType, int width, int height,
@@ -205,10 +226,11 @@ BOOL CUtils::EncodeMpegVideoSized(const wchar_t* source, int fieldOrder, int str
 }
 
 BOOL CUtils::EncodeTimelineVideoSized(IAMTimeline* timeline, int fieldOrder, int stretchType, int width, int height,
-                                      const wchar_t* output, ENCODE_PROGRESS_CALLBACK callback, void* user) {
+                                      const wchar_t* output, ENCODE_PROGRESS_CALLBACK callback, void* user,
+                                      const SourcePicture* source) {
     RemoveOutput(output);
     if (!timeline) return FALSE;
-    return EncodeSized(timeline, fieldOrder, stretchType, width, height, output, callback, user);
+    return EncodeSized(timeline, fieldOrder, stretchType, width, height, output, callback, user, source);
 }
 
 // ---- Audio ----

@@ -21,6 +21,15 @@ struct EncodeOptions {
     BOOL mpegAudio = FALSE;  // audio as MPEG-1 Layer II instead of LPCM
 };
 
+// The pictures a movie's timeline delivers: their size in pixels and the shape of one
+// pixel (a 16:9 DVD or DV picture of 720 x 480 has pixels 32 : 27 wide).
+struct SourcePicture {
+    int width = 0, height = 0;
+    long pixelWidth = 1, pixelHeight = 1;
+    // Width over height of the picture as it is shown; 0 without a size.
+    double DisplayAspect() const;
+};
+
 class CUtils {
 public:
     virtual ~CUtils() = default;
@@ -42,13 +51,17 @@ public:
                                     void* user);
     static BOOL EncodeMpegVideoEx(const wchar_t* source, int fieldOrder, int stretchType, const wchar_t* output,
                                   ENCODE_PROGRESS_CALLBACK callback, void* user);
+    // With the timeline's source picture given, the disc picture takes the source's shape (see
+    // AspectFor) and the source is placed by its displayed shape; without it, 4:3 and square
+    // source pixels.
     static BOOL EncodeTimelineVideoEx(IAMTimeline* timeline, int fieldOrder, int stretchType, const wchar_t* output,
-                                      ENCODE_PROGRESS_CALLBACK callback, void* user);
+                                      ENCODE_PROGRESS_CALLBACK callback, void* user,
+                                      const SourcePicture* source = nullptr);
     static BOOL EncodeMpegVideoSized(const wchar_t* source, int fieldOrder, int stretchType, int width, int height,
                                      const wchar_t* output, ENCODE_PROGRESS_CALLBACK callback, void* user);
     static BOOL EncodeTimelineVideoSized(IAMTimeline* timeline, int fieldOrder, int stretchType, int width,
                                          int height, const wchar_t* output, ENCODE_PROGRESS_CALLBACK callback,
-                                         void* user);
+                                         void* user, const SourcePicture* source = nullptr);
 
     // ---- Audio ----
     static BOOL EncodePcmAudioFile(const wchar_t* source, const wchar_t* output, ENCODE_PROGRESS_CALLBACK callback,
@@ -71,6 +84,11 @@ public:
     static BOOL GetSizedVideoFormat(int width, int height, tag_VIDEO_FORMAT* format);
     // A display setting 0..3 as the encoder's stretch mode: 0 → 1, 1 → 2, 2 → 3, 3 → 0.
     static tag_STRECTH_MODE MapStretchType(int stretchType);
+    // The aspect ratio of the disc picture for a source: 16:9 for a source shown wider than
+    // halfway between 4:3 and 16:9 when the format is full width (720 or 704 samples; DVD-Video
+    // allows 16:9 there only), 4:3 otherwise. The title's display setting then fits the source
+    // into that shape.
+    static tag_ASPECT_RATIO AspectFor(tag_VIDEO_FORMAT format, const SourcePicture& source);
     // Done (0) and no audio in the source (7) count as success.
     static BOOL IsEncodeSuccess(tag_ENCODE_ERR result);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/media/media_internal.h"
+#include "platform/media/pixel_aspect.h"
 
 using namespace plat::media;
 
@@ -90,4 +91,47 @@ TEST(MediaDet, MpegAudioKeepsItsFormatTag) {
         FreeMediaType(mt);
         det->Release();
     }
+}
+
+// The shape of a file's pixels, as its stream or container says: 16:9 and 4:3 pictures of
+// 720 x 480 (MPEG-2, DV, a lossless picture whose container gives the shape), a square-pixel
+// picture, and files without video.
+TEST(MediaDet, PixelAspectOfAFilesPictures) {
+    const std::string root = std::getenv("DVDSUITE_TEST_ROOT");
+    const struct {
+        const char* name;
+        const char* make;  // ffmpeg arguments after the input
+        long x, y, width, height;
+    } cases[] = {
+        {"wide.mpg", "-target ntsc-dvd -aspect 16:9", 32, 27, 720, 480},
+        {"narrow.mpg", "-target ntsc-dvd -aspect 4:3", 8, 9, 720, 480},
+        {"wide-dv.avi", "-vf scale=720:480 -aspect 16:9 -c:v dvvideo -pix_fmt yuv411p", 32, 27, 720, 480},
+        {"wide.mkv", "-vf scale=720:480,setsar=32/27 -c:v ffv1", 32, 27, 720, 480},
+        {"square.avi", "-vf scale=1280:720,setsar=1 -c:v mpeg4", 1, 1, 1280, 720},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = root + "/" + c.name;
+        const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=1 " +
+                                std::string(c.make) + " '" + path + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::wstring wide(path.begin(), path.end());
+        long x = 0, y = 0, width = 0, height = 0;
+        ASSERT_EQ(GetVideoPixelAspect(wide.c_str(), &x, &y, &width, &height), S_OK);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+    const std::string sound = root + "/sound.wav";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=duration=1 '" + sound + "'").c_str()), 0);
+    long x = 0, y = 0;
+    for (const std::string& path : {sound, root + "/none.avi"}) {
+        const std::wstring wide(path.begin(), path.end());
+        EXPECT_EQ(GetVideoPixelAspect(wide.c_str(), &x, &y), VFW_E_INVALID_FILE_FORMAT) << path;
+        EXPECT_EQ(x, 1);
+        EXPECT_EQ(y, 1);
+    }
+    EXPECT_EQ(GetVideoPixelAspect(nullptr, &x, &y), E_POINTER);
+    EXPECT_EQ(GetVideoPixelAspect(L"x", nullptr, &y), E_POINTER);
 }
