@@ -42,7 +42,7 @@ class RoadEditor : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!road::NeedTools({"ffmpeg", "lsdvd", "xorriso"})) GTEST_SKIP();
+        if (!road::NeedTools({"ffmpeg", "lsdvd", "xorriso", "isoinfo", "udfinfo"})) GTEST_SKIP();
         base_ = fixtures::TestRoot() + "/road3";
         for (const char* sub : {"/work", "/project", "/media"}) fs::create_directories(base_ + sub);
         std::string out;
@@ -288,6 +288,11 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     ASSERT_EQ(fixtures::Shell("xorriso -indev '" + disc_ + "' -ls /VIDEO_TS 2>&1", &out), 0) << out;
     for (const char* file : {"VIDEO_TS.IFO", "VIDEO_TS.VOB", "VTS_01_0.IFO", "VTS_01_1.VOB"})
         EXPECT_NE(out.find(file), std::string::npos) << file << "\n" << out;
+    // The project's name labels the volume (isoinfo: the ISO 9660 identifier; udfinfo: UDF's).
+    ASSERT_EQ(fixtures::Shell("isoinfo -d -i '" + disc_ + "' 2>&1", &out), 0) << out;
+    EXPECT_NE(out.find("Volume id: ROADDISC\n"), std::string::npos) << out;
+    ASSERT_EQ(fixtures::Shell("udfinfo '" + disc_ + "' 2>&1", &out), 0) << out;
+    EXPECT_NE(out.find("\nlabel=RoadDisc\n"), std::string::npos) << out;
     program.Close();
 
     // The saved project opens in a new start of the program, named on its command line.

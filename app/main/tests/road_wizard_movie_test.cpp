@@ -1,14 +1,18 @@
 // A user's road through the movie wizard, driven from outside: the built program starts on a
 // virtual display, and the user clicks the start page's movie button, names the disc, adds
-// two movies (one 4:3 and one 16:9) through the program's own file dialog, picks a theme and
-// writes the disc to an image file on the emulated recorder. lsdvd reads the titles and their
-// lengths, xorriso the volume, and libdvdnav plays the menu and follows each of its buttons.
+// two movies (a 4:3 DVD stream and a camera's 16:9 AVI) through the program's own file dialog,
+// picks a theme and writes the disc to an image file on the emulated recorder. lsdvd reads
+// the titles, their lengths and shapes, ffprobe and a frame of the 16:9 title its shape,
+// xorriso the volume, isoinfo and udfinfo its label, and libdvdnav plays the menu and
+// follows each of its buttons.
 // Also: the driver reads the window map's lines back whole.
 #include <dvdnav/dvdnav.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -104,7 +108,7 @@ protected:
     void SetUp() override
     {
         std::string why;
-        std::string missing = fixtures::MissingTools({"lsdvd", "xorriso", "ffprobe"});
+        std::string missing = fixtures::MissingTools({"lsdvd", "xorriso", "ffprobe", "isoinfo", "udfinfo"});
         if (!e2e::ProgramDriver::Available(&why) || !missing.empty()) {
             if (e2e::ProgramDriver::UnderCi()) FAIL() << why << missing;
             GTEST_SKIP() << why << missing;
@@ -202,22 +206,28 @@ TEST(WindowMap, LinesAreReadBackWhole)
 
 TEST_F(RoadWizardMovie, TwoMoviesThroughTheWizardToAPlayableDisc)
 {
-    // Two NTSC movies with sound: 16:9 of 5 seconds and 4:3 of 3 seconds. The movie page
-    // lists each added movie above those before it, and the titles follow the list.
+    // Two NTSC movies with sound: a camera's 16:9 AVI of 5 seconds (720 x 480 of wide pixels,
+    // a white circle on grey, round as shown), which the disc needs encoded, and a 4:3 DVD
+    // program stream of 3 seconds, which goes over as it is. The movie page lists each added
+    // movie above those before it, and the titles follow the list.
     const struct {
         const char* name;
-        const char* aspect;
+        const char* video;  // ffmpeg's video input and output arguments
         int seconds;
         int tone;
-    } movies[] = {{"wide.mpg", "16:9", 5, 660}, {"square.mpg", "4:3", 3, 440}};
+    } movies[] = {{"wide.avi",
+                   "-f lavfi -i color=c=gray:size=720x480:rate=30000/1001 -vf 'geq=lum=if(lt(hypot((X-W/2)*32/27\\,"
+                   "Y-H/2)\\,H/3)\\,235\\,128):cb=128:cr=128,setsar=32/27' -c:v mpeg4 -q:v 3 -c:a pcm_s16le",
+                   5, 660},
+                  {"square.mpg", "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -target ntsc-dvd -aspect 4:3", 3,
+                   440}};
     std::map<std::string, double> lengths;
     std::string out;
     for (const auto& m : movies) {
         const std::string path = videos_ + "/" + m.name;
-        ASSERT_EQ(fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi "
-                                  "-i sine=frequency=" + std::to_string(m.tone) + ":sample_rate=48000 -t " +
-                                      std::to_string(m.seconds) + " -target ntsc-dvd -aspect " + m.aspect +
-                                      " -ac 2 '" + path + "'",
+        ASSERT_EQ(fixtures::Shell("ffmpeg -loglevel error -y -f lavfi -i sine=frequency=" + std::to_string(m.tone) +
+                                      ":sample_rate=48000 " + m.video + " -map 1:v -map 0:a -t " +
+                                      std::to_string(m.seconds) + " -ac 2 '" + path + "'",
                                   &out),
                   0)
             << out;
@@ -321,14 +331,63 @@ TEST_F(RoadWizardMovie, TwoMoviesThroughTheWizardToAPlayableDisc)
     const auto titles = TitleLengths(out);
     ASSERT_EQ(titles.size(), 2u) << out;
     EXPECT_NEAR(titles.at(1), lengths["square.mpg"], 0.5) << out;
-    EXPECT_NEAR(titles.at(2), lengths["wide.mpg"], 0.5) << out;
+    EXPECT_NEAR(titles.at(2), lengths["wide.avi"], 0.5) << out;
     EXPECT_NE(out.find("Format: NTSC"), std::string::npos) << out;
     EXPECT_NE(out.find("Width: 720, Height: 480"), std::string::npos) << out;
+    // Each title keeps its movie's shape: the 4:3 one 4:3, the 16:9 one 16:9.
+    for (const auto& [title, aspect] : {std::pair{1, "4/3"}, std::pair{2, "16/9"}}) {
+        const size_t at = out.find("Title: 0" + std::to_string(title) + ",");
+        ASSERT_NE(at, std::string::npos) << out;
+        const size_t shown = out.find("Aspect ratio: ", at);
+        ASSERT_NE(shown, std::string::npos) << out;
+        EXPECT_EQ(out.compare(shown + 14, std::strlen(aspect), aspect), 0) << "title " << title << ": " << out.substr(shown, 30);
+    }
 
     // xorriso: the DVD-Video file set on the disc.
     ASSERT_EQ(fixtures::Shell("xorriso -indev '" + image + "' -ls /VIDEO_TS 2>&1", &out), 0) << out;
     for (const char* file : {"VIDEO_TS.IFO", "VIDEO_TS.VOB", "VTS_01_0.IFO", "VTS_01_1.VOB"})
         EXPECT_NE(out.find(file), std::string::npos) << file << "\n" << out;
+
+    // The 16:9 title as ffprobe reads it from the disc: a 16:9 picture in which the circle is
+    // round (its width in samples times the samples' shape equals its height in lines).
+    const std::string vob = fixtures::TestRoot() + "/road-movie-wide.vob";
+    ASSERT_EQ(fixtures::Shell("xorriso -osirrox on -indev '" + image + "' -extract /VIDEO_TS/VTS_02_1.VOB '" + vob +
+                                  "' 2>&1",
+                              &out),
+              0)
+        << out;
+    ASSERT_EQ(fixtures::Shell("ffprobe -v error -select_streams v:0 -show_entries "
+                              "stream=sample_aspect_ratio,display_aspect_ratio -of csv=p=0 '" + vob + "'",
+                              &out),
+              0);
+    int sarWidth = 0, sarHeight = 0;
+    char dar[8] = {};
+    ASSERT_EQ(std::sscanf(out.c_str(), "%d:%d,%7[0-9:]", &sarWidth, &sarHeight, dar), 3) << out;
+    EXPECT_STREQ(dar, "16:9") << out;
+    const std::string gray = fixtures::TestRoot() + "/road-movie-wide.gray";
+    ASSERT_EQ(fixtures::Shell("ffmpeg -v error -y -i '" + vob + "' -vf 'select=eq(n\\,60)' -frames:v 1 -f rawvideo "
+                              "-pix_fmt gray '" + gray + "' 2>&1",
+                              &out),
+              0)
+        << out;
+    const std::string frame = fixtures::ReadText(gray);
+    ASSERT_EQ(frame.size(), 720u * 480u);
+    int left = 720, right = -1, top = 480, bottom = -1;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 720; ++x)
+            if (static_cast<unsigned char>(frame[y * 720 + x]) > 190) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    EXPECT_NEAR((right - left + 1) * double(sarWidth) / sarHeight / (bottom - top + 1), 1.0, 0.04)
+        << (right - left + 1) << " x " << (bottom - top + 1) << " samples";
+
+    // The disc's name typed on the title page labels the volume: the ISO 9660 identifier in
+    // capitals and '_' (isoinfo), the UDF one as typed (udfinfo).
+    ASSERT_EQ(fixtures::Shell("isoinfo -d -i '" + image + "' 2>&1", &out), 0) << out;
+    EXPECT_NE(out.find("Volume id: ROAD_MOVIE\n"), std::string::npos) << out;
+    ASSERT_EQ(fixtures::Shell("udfinfo '" + image + "' 2>&1", &out), 0) << out;
+    EXPECT_NE(out.find("\nlabel=Road Movie\n"), std::string::npos) << out;
 
     // libdvdnav: the menu shows buttons, and its buttons start both titles.
     const MenuWalk walk = WalkMenu(image);
