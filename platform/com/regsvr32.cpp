@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/types.h"
+#include "platform/com/com.h"
 #include "platform/kernel/module.h"
 
 namespace {
@@ -48,6 +49,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+    // A server's registration may use COM itself (component categories, type libraries), so
+    // the thread joins an apartment before the server is loaded and leaves it at the end.
+    const HRESULT com = CoInitialize(nullptr);
+    if (FAILED(com)) {
+        if (!silent) std::printf("CoInitialize failed. Return code was: 0x%08x\n", static_cast<unsigned>(com));
+        return 2;
+    }
+    struct Apartment {
+        ~Apartment() { CoUninitialize(); }
+    } apartment;
     HMODULE module = LoadLibraryA(files[0].c_str());
     if (!module) {
         if (!silent) std::printf("LoadLibrary(\"%s\") failed.\n", files[0].c_str());

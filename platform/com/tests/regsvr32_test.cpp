@@ -41,13 +41,20 @@ long RunRegsvr32(const std::string& arguments) {
     return static_cast<long>(code);
 }
 
-bool ServerRegistered() {
+bool ClassKeyExists(const wchar_t* sub) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID\\{3E0A8A10-7C1B-4D2E-9F30-112233445566}\\InprocServer32", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
-        return false;
+    const std::wstring path = std::wstring(L"CLSID\\{3E0A8A10-7C1B-4D2E-9F30-112233445566}\\") + sub;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
+}
+
+bool ServerRegistered() { return ClassKeyExists(L"InprocServer32"); }
+
+// The server's registration files its class under a component category through COM, as
+// servers do; the program must have initialised COM for that.
+bool CategoryRegistered() {
+    return ClassKeyExists(L"Implemented Categories\\{3E0A8A14-7C1B-4D2E-9F30-112233445566}");
 }
 
 std::string ReadAll(const std::string& path) {
@@ -75,8 +82,10 @@ TEST(Regsvr32, RegistersAndRemovesAServerAndReportsFailures) {
 
     EXPECT_EQ(RunRegsvr32("/s " + quoted), 0);
     EXPECT_TRUE(ServerRegistered());
+    EXPECT_TRUE(CategoryRegistered());
     EXPECT_EQ(RunRegsvr32("/s /u " + quoted), 0);
     EXPECT_FALSE(ServerRegistered());
+    EXPECT_FALSE(CategoryRegistered());
     EXPECT_EQ(ReadAll(log), "/s\n" + windowsPath + "\n\n/s\n/u\n" + windowsPath + "\n\n");
 
     const std::string notAServer = root + "/notes.txt";

@@ -17,13 +17,13 @@ DEFINE_GUID(CATID_Test, 0x3E0A8A13, 0x7C1B, 0x4D2E, 0x9F, 0x30, 0x11, 0x22, 0x33
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
         HMODULE server = LoadLibraryA(COM_TEST_SERVER_PATH);
         ASSERT_NE(server, nullptr);
         auto registerServer = reinterpret_cast<EntryPoint>(GetProcAddress(server, "DllRegisterServer"));
         ASSERT_NE(registerServer, nullptr);
         ASSERT_EQ(registerServer(), S_OK);
         FreeLibrary(server);
-        ASSERT_EQ(CoInitialize(nullptr), S_OK);
     }
     void TearDown() override { CoUninitialize(); }
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/com/atl.h"
+#include "platform/com/objidl.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/module_descriptor.h"
 
@@ -107,7 +108,13 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
 HRESULT DllCanUnloadNow() { return gModule.CanUnloadNow(); }
 
 HRESULT DllRegisterServer() {
-    return plat::RegisterInprocServer(CLSID_TestCalc, L"Test calculator", OwnPath().c_str(), L"Both");
+    HRESULT hr = plat::RegisterInprocServer(CLSID_TestCalc, L"Test calculator", OwnPath().c_str(), L"Both");
+    if (FAILED(hr)) return hr;
+    CComPtr<ICatRegister> categories;
+    hr = categories.CoCreateInstance(CLSID_StdComponentCategoriesMgr);
+    if (FAILED(hr)) return hr;
+    CATID ids[] = {CATID_TestCalculators};
+    return categories->RegisterClassImplCategories(CLSID_TestCalc, 1, ids);
 }
 
 HRESULT DllUnregisterServer() { return plat::UnregisterInprocServer(CLSID_TestCalc); }
