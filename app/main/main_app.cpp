@@ -28,6 +28,8 @@
 #include "app/ui/skin_sheet.h"
 #include "app/workflow/dvd_writer_dialog.h"
 #include "components/comserver/vlmediadet.h"
+#include "components/effectfilter/effectfilter.h"
+#include "components/pcmbridge/filter.h"
 #include "platform/base/codepage.h"
 #include "platform/base/settings.h"
 #include "platform/com/com.h"
@@ -35,6 +37,7 @@
 #include "platform/gui/shell/shellapi.h"
 #include "platform/imaging/gdiplus.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/path.h"
 #include "platform/kernel/sync.h"
 #include "platform/registry/registry.h"
 
@@ -98,23 +101,57 @@ CString WithoutTrailingSeparators(CString path)
     while (!path.IsEmpty() && (path.Right(1) == L"\\" || path.Right(1) == L"/")) path.Delete(path.GetLength() - 1);
     return path;
 }
-// The media helper server beside the program (movie and picture files are opened through its
-// media detector) registers itself the first time the program finds its class missing, as an
-// installer's registration step would; a server that is absent or fails leaves the program to
-// report unreadable files as before.
+// The COM servers the program uses, which lie beside it as an installer leaves them: the media
+// detector (movie and picture files are opened through it), the image effect that runs a
+// title's digital filters in the editing timelines (without it the movie setting dialog's
+// filter list stays disabled), and the audio converter filter that DirectShow puts between a
+// PCM output and an input that refuses its format. Each is looked for at its places in turn.
+struct BundledServer {
+    const CLSID* clsid;
+    const wchar_t* files[2];
+};
+const BundledServer kBundledServers[] = {
+    {&CLSID_VlMediaDet, {L"comserver.dll", nullptr}},
+    {&CLSID_EffectFilter, {L"Filter\\effectfilter.dll", L"effectfilter.dll"}},
+    {&CLSID_AudioConverterFilter, {L"pcmbridge.ax", nullptr}},
+};
+
+// A path in the file system's form with links resolved, to tell two names of one file apart
+// from two files; empty for an empty path.
+std::string SameFileKey(const std::wstring& path)
+{
+    if (path.empty()) return {};
+    std::error_code ec;
+    const std::filesystem::path native = std::filesystem::weakly_canonical(plat::ToNativePath(path), ec);
+    return ec ? plat::ToNativePath(path) : native.string();
+}
+
+// Registers each bundled server whose class is missing or registered to another file (an
+// earlier build, a moved folder), as the installer's registration step does, so every feature
+// works from the first start. A server that is absent leaves its feature off; one that fails
+// to register is said on standard error.
 void RegisterBundledServers(const CString& folder)
 {
-    IUnknown* probe = nullptr;
-    if (SUCCEEDED(::CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                     reinterpret_cast<void**>(&probe)))) {
-        probe->Release();
-        return;
+    for (const BundledServer& s : kBundledServers) {
+        for (const wchar_t* file : s.files) {
+            if (!file) break;
+            HMODULE server = ::LoadLibraryW(folder + L"\\" + file);
+            if (!server) continue;
+            std::wstring loaded(4096, L'\0');
+            loaded.resize(::GetModuleFileNameW(server, loaded.data(), static_cast<DWORD>(loaded.size())));
+            const std::string registered = SameFileKey(plat::ComServerPathForClass(*s.clsid));
+            if (registered.empty() || registered != SameFileKey(loaded)) {
+                using Register = HRESULT (*)();
+                auto reg = reinterpret_cast<Register>(::GetProcAddress(server, "DllRegisterServer"));
+                const HRESULT hr = reg ? reg() : E_NOTIMPL;
+                if (FAILED(hr) && !g_settingsReadOnly)
+                    std::fprintf(stderr, "authorstudio: %s could not be registered (0x%08x)\n",
+                                 plat::ToNativePath(loaded).c_str(), static_cast<unsigned>(hr));
+            }
+            ::FreeLibrary(server);
+            break;
+        }
     }
-    HMODULE server = ::LoadLibraryW(folder + L"\\comserver.dll");
-    if (!server) return;
-    using Register = HRESULT (*)();
-    if (auto reg = reinterpret_cast<Register>(::GetProcAddress(server, "DllRegisterServer"))) reg();
-    ::FreeLibrary(server);
 }
 
 }  // namespace

@@ -19,9 +19,14 @@
 #include "app/main/main_dlg.h"
 #include "app/main/splash_wnd.h"
 #include "app/main/tests/main_test_support.h"
+#include "app/movie/timeline/basetimeline.h"
 #include "app/resources/resource_ids.h"
+#include "components/comserver/vlmediadet.h"
+#include "components/effectfilter/effectfilter.h"
+#include "components/pcmbridge/filter.h"
 #include "platform/gui/gdi/desktop_setting.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/path.h"
 #include "platform/kernel/sync.h"
 
 using namespace maintest;
@@ -250,6 +255,54 @@ TEST_F(StartUp, FailedChecksEndWithTheirMessageAndTheLauncherInFront)
         EXPECT_TRUE(LauncherInFront()) << c.name;
         EXPECT_EQ(CSplashWnd::GetSplash(), nullptr) << c.name;
     }
+}
+
+// The COM servers an installer would register lie beside the program (the effect filter in
+// its "Filter" folder): the first start registers each whose class is missing or registered
+// to a file that is gone, so the movie setting dialog's filter list, the media detector and
+// the audio converter work from the start.
+TEST_F(StartUp, TheFirstStartRegistersTheServersBesideTheProgram)
+{
+#if !defined(APP_MAIN_COMSERVER) || !defined(APP_MAIN_EFFECTFILTER) || !defined(APP_MAIN_PCMBRIDGE)
+    GTEST_SKIP() << "the COM servers are not part of this build";
+#else
+    WithLibrary();  // no skin: the start-up ends at the skin, after the registration
+    struct Server {
+        const CLSID* clsid;
+        const char* built;
+        std::string placed;
+    } servers[] = {
+        {&CLSID_VlMediaDet, APP_MAIN_COMSERVER, m_folder + "/libcomserver.so"},
+        {&CLSID_EffectFilter, APP_MAIN_EFFECTFILTER, m_folder + "/Filter/libeffectfilter.so"},
+        {&CLSID_AudioConverterFilter, APP_MAIN_PCMBRIDGE, m_folder + "/pcmbridge.ax"},
+    };
+    for (const Server& server : servers) {
+        std::filesystem::create_directories(std::filesystem::path(server.placed).parent_path());
+        std::filesystem::copy_file(server.built, server.placed, std::filesystem::copy_options::overwrite_existing);
+    }
+    // The effect was registered once from a folder that is gone.
+    ASSERT_EQ(plat::RegisterInprocServer(CLSID_EffectFilter, L"EffectFilter", L"/gone/libeffectfilter.so", L"Both"),
+              S_OK);
+    Run();
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_EQ(Texts().back(), std::wstring(LoadText(IDS_MAIN_SKIN_FAILED).GetString()));
+    for (const Server& server : servers)
+        EXPECT_EQ(std::filesystem::weakly_canonical(plat::ToNativePath(plat::ComServerPathForClass(*server.clsid))),
+                  std::filesystem::canonical(server.placed))
+            << server.placed;
+    ASSERT_TRUE(SUCCEEDED(::CoInitialize(nullptr)));
+    EXPECT_TRUE(CBaseTimeline::IsEffectFilterInstalled());
+    ::CoUninitialize();
+    // The copies take their registrations with them.
+    for (const Server& server : servers) {
+        HMODULE module = ::LoadLibraryA(server.placed.c_str());
+        ASSERT_NE(module, nullptr) << server.placed;
+        auto unregister = reinterpret_cast<HRESULT (*)()>(::GetProcAddress(module, "DllUnregisterServer"));
+        ASSERT_NE(unregister, nullptr) << server.placed;
+        EXPECT_EQ(unregister(), S_OK) << server.placed;
+        ::FreeLibrary(module);
+    }
+#endif
 }
 
 TEST_F(StartUp, SiblingProductsRunningEndItBeforeTheLibraryOpens)
