@@ -481,6 +481,15 @@ std::string ProgramDriver::Snap(const std::string& name, bool cropToTop)
     return code == 0 ? path : std::string();
 }
 
+std::string ProgramDriver::HostTitle()
+{
+    if (!m->FindHost()) return {};
+    std::string name;
+    if (RunTool({"xdotool", "getwindowname", m->hostWindow}, m->XEnv(), &name, 5000) != 0) return {};
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return name;
+}
+
 std::vector<std::string> ProgramDriver::MessageBoxes() const
 {
     std::vector<std::string> out;

@@ -103,6 +103,10 @@ public:
     // (nothing saved), else the file's path. `cropToTop`: only the top window's rectangle.
     std::string Snap(const std::string& name, bool cropToTop = true);
 
+    // The title of the X window the program shows its desktop in (what the window
+    // manager's frame and taskbar show); "" before that window is up.
+    std::string HostTitle();
+
     // The texts of the message boxes shown so far, in order (the message-box log).
     std::vector<std::string> MessageBoxes() const;
     // Waits until a message box whose text contains `substr` has been shown.

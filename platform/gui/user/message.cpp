@@ -1447,7 +1447,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         case WM_SETTEXT: {
-            bool caption = false;
+            bool caption = false, topLevel = false;
             {
                 auto lock = Lock();
                 auto w = Find(hwnd);
@@ -1457,8 +1457,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                     w->ncPaint = true;
                     caption = true;
                 }
+                topLevel = w->parent == S().desktop;
             }
             if (caption) WakeThread(GetWindowThreadProcessId(hwnd, nullptr), QS_PAINT);
+            // A top-level window's caption may name the host window (ProgramWindowTitle).
+            if (topLevel) PresenterWindowsChanged();
             return TRUE;
         }
         case WM_GETTEXT: {

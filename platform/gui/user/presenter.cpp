@@ -7,6 +7,8 @@
 // changed): those push one wake-up event. It then composes the desktop, uploads only the
 // rectangle that differs from what the host window shows, and presents at most once a
 // frame. An idle program costs no drawing at all.
+#include <errno.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -259,7 +261,12 @@ void Run() {
         return;
     }
     SIZE size = GetDesktopSize();
-    SDL_Window* window = SDL_CreateWindow("dvdsuite", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.cx, size.cy, 0);
+    // The host window is titled as the program's main window (what a window manager's frame
+    // and taskbar show); until that window is up, with the program's own name.
+    const std::string programName = program_invocation_short_name;
+    std::wstring title = ProgramWindowTitle();
+    SDL_Window* window = SDL_CreateWindow(title.empty() ? programName.c_str() : plat::WideToCodePage(65001, title).c_str(),
+                                          SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.cx, size.cy, 0);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
     if (!renderer) renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -429,7 +436,14 @@ void Run() {
                         }
                     }
                 }
-                // The host window follows the program's windows into and out of the taskbar.
+                // The host window follows the program's windows into and out of the taskbar,
+                // and its title follows the main window's caption.
+                const std::wstring nowTitled = ProgramWindowTitle();
+                if (nowTitled != title) {
+                    title = nowTitled;
+                    SDL_SetWindowTitle(window,
+                                       title.empty() ? programName.c_str() : plat::WideToCodePage(65001, title).c_str());
+                }
                 const bool minimized = ProgramWindowsMinimized();
                 if (minimized && !hostMinimized) {
                     hostMinimized = true;
@@ -540,6 +554,20 @@ bool ProgramWindowsMinimized() {
         if (!(w.style & WS_MINIMIZE)) all = false;
     });
     return any && all;
+}
+
+std::wstring ProgramWindowTitle() {
+    std::wstring title;
+    HWND first = nullptr;
+    // Handles are handed out in increasing order, so the lowest is the oldest window.
+    ForEachShownTopLevel([&](const detail::Window& w) {
+        if (w.owner || w.text.empty()) return;
+        if (!first || reinterpret_cast<uintptr_t>(w.handle) < reinterpret_cast<uintptr_t>(first)) {
+            first = w.handle;
+            title = w.text;
+        }
+    });
+    return title;
 }
 
 void RestoreProgramWindows() {

@@ -1109,6 +1109,10 @@ unsigned long PresenterFramesShown();
 // top-level window is, and restoring it restores them (each gets SC_RESTORE, posted).
 bool ProgramWindowsMinimized();
 void RestoreProgramWindows();
+// The title the host window carries, as a taskbar names a program by its main window: the
+// caption of the oldest shown top-level window that has a caption and no owner (splash
+// windows and owned dialogs are passed over); empty when there is none.
+std::wstring ProgramWindowTitle();
 // Ends the SDL presenter, if one runs (programs call it before exit).
 void ShutdownPresenter();
 

@@ -528,6 +528,31 @@ TEST_F(UserTest, TheHostFollowsMinimisedWindowsAndRestoresThem) {
     EXPECT_FALSE(ProgramWindowsMinimized());
 }
 
+// The host window is titled as the program's main window: the oldest shown top-level window
+// with a caption and no owner. A caption-less splash, owned dialogs, hidden windows and later
+// windows of their own do not name it; a new caption does at once.
+TEST_F(UserTest, TheHostIsTitledAsTheMainWindow) {
+    HWND splash = Make(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    SetWindowTextW(splash, L"");
+    EXPECT_EQ(ProgramWindowTitle(), L"") << "nothing to name it yet";
+    HWND hidden = Make(WS_OVERLAPPEDWINDOW, 0, 0, 10, 10);
+    SetWindowTextW(hidden, L"Hidden");
+    HWND main = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200);
+    SetWindowTextW(main, L"Main 書き込み");
+    HWND dialog = Make(WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60, 100, 100, main);
+    SetWindowTextW(dialog, L"Dialog");
+    HWND later = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 80, 100, 100);
+    SetWindowTextW(later, L"Settings");
+    SetForegroundWindow(later);
+    test::PumpMessages();
+    EXPECT_EQ(ProgramWindowTitle(), L"Main 書き込み");
+    SetWindowTextW(main, L"Renamed");
+    EXPECT_EQ(ProgramWindowTitle(), L"Renamed");
+    ShowWindow(main, SW_HIDE);
+    EXPECT_EQ(ProgramWindowTitle(), L"Settings") << "the main window gone, the next one names it";
+    (void)splash, (void)hidden, (void)dialog;
+}
+
 // The window map lists every shown top-level window with all its children (hidden ones
 // too, marked so), with escaped text, screen rectangles and state; it is written whole.
 TEST_F(UserTest, TheWindowMapListsShownWindowsAndTheirChildren) {
