@@ -358,8 +358,11 @@ PLAT_INTERFACE_IID(IAMAnalogVideoDecoder, IID_IAMAnalogVideoDecoder)
 // ---- Simulated devices
 // ----------------------------------------------------------------------------- Registry values
 // under HKEY_CURRENT_USER\Software\DVDSuite\Media\Capture (DWORD, 0 off): "SimulatedDV" (1 tape
-// deck, 2 camera), "SimulatedHDV", "SimulatedTuner" (2: its tuner connector has no TV tuner behind it). The devices then appear in the video (and, for
-// the tuner card, audio) input device categories.
+// deck, 2 camera), "SimulatedHDV", "SimulatedTuner" (2: its tuner connector has no TV tuner
+// behind it). The devices then appear in the video (and, for the tuner card, audio) input
+// device categories. Where "SimulatedDV" or "SimulatedTuner" is not set, the DV deck or the
+// tuner card appears while no real video device (V4L2) is connected, so capture can be tried
+// without a camera; "SimulatedHDV" is off unless set.
 #define PLAT_CAPTURE_SETTINGS_KEY L"Software\\DVDSuite\\Media\\Capture"
 // "SimulatedDVPal" (1: the DV device sends 625-line frames at 25 per second),
 // "SimulatedDVDate" (the recording date of tape position 0 in seconds since 1970, UTC; 0 or

@@ -499,16 +499,17 @@ protected:
     CLivePin* pin_ = nullptr;
 };
 
-DWORD SimulationSetting(const wchar_t* name) {
+// A DWORD of the capture settings; `missing` when the value is not there (or not a DWORD).
+DWORD SimulationSetting(const wchar_t* name, DWORD missing = 0) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, KEY_READ, &key) !=
         ERROR_SUCCESS)
-        return 0;
+        return missing;
     DWORD value = 0, type = 0, size = sizeof(value);
     if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
             ERROR_SUCCESS ||
         type != REG_DWORD)
-        value = 0;
+        value = missing;
     RegCloseKey(key);
     return value;
 }
@@ -1265,20 +1266,26 @@ void RegisterCaptureClasses() {
         plat::AddDeviceProvider(
             CLSID_VideoInputDeviceCategory, [](std::vector<plat::DeviceDescription>& out) {
                 auto plugged = [](const wchar_t* path) { return !CaptureDeviceUnplugged(path); };
-                if (SimulationSetting(L"SimulatedDV") && plugged(PLAT_SIMULATED_DV_PATH))
+                std::vector<plat::DeviceDescription> real;
+                ListV4l2(real);
+                const DWORD byDefault = real.empty() ? 1 : 0;
+                if (SimulationSetting(L"SimulatedDV", byDefault) && plugged(PLAT_SIMULATED_DV_PATH))
                     out.push_back(
                         Device(PLAT_SIMULATED_DV_NAME, PLAT_SIMULATED_DV_PATH, CLSID_SimDvCamera));
                 if (SimulationSetting(L"SimulatedHDV") && plugged(PLAT_SIMULATED_HDV_PATH))
                     out.push_back(Device(PLAT_SIMULATED_HDV_NAME, PLAT_SIMULATED_HDV_PATH,
                                          CLSID_SimHdvCamera));
-                if (SimulationSetting(L"SimulatedTuner") && plugged(PLAT_SIMULATED_TUNER_PATH))
+                if (SimulationSetting(L"SimulatedTuner", byDefault) &&
+                    plugged(PLAT_SIMULATED_TUNER_PATH))
                     out.push_back(Device(PLAT_SIMULATED_TUNER_NAME, PLAT_SIMULATED_TUNER_PATH,
                                          CLSID_SimTunerCapture));
-                ListV4l2(out);
+                for (auto& d : real) out.push_back(std::move(d));
             });
         plat::AddDeviceProvider(
             CLSID_AudioInputDeviceCategory, [](std::vector<plat::DeviceDescription>& out) {
-                if (SimulationSetting(L"SimulatedTuner") &&
+                std::vector<plat::DeviceDescription> real;
+                ListV4l2(real);
+                if (SimulationSetting(L"SimulatedTuner", real.empty() ? 1 : 0) &&
                     !CaptureDeviceUnplugged(PLAT_SIMULATED_TUNER_AUDIO_PATH))
                     out.push_back(Device(PLAT_SIMULATED_TUNER_AUDIO_NAME,
                                          PLAT_SIMULATED_TUNER_AUDIO_PATH, CLSID_SimTunerAudio));

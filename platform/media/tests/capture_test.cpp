@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -135,6 +136,47 @@ TEST(Capture, SimulatedDevicesAreListedOnlyWhenTurnedOn) {
     EXPECT_EQ(names(CLSID_AudioInputDeviceCategory),
               (std::vector<std::wstring>{std::wstring(PLAT_SIMULATED_TUNER_AUDIO_NAME) +
                                          L"|\\\\?\\sim#tuner-audio#0"}));
+}
+
+// Where nothing says otherwise (a fresh settings root), the emulated DV deck and tuner card
+// stand in while no real video device is connected; a written value still decides.
+TEST(Capture, TheDeckAndTunerStandInWhereNoDeviceIsConnected) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, PLAT_CAPTURE_SETTINGS_KEY, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (const wchar_t* name : {L"SimulatedDV", L"SimulatedHDV", L"SimulatedTuner"}) RegDeleteValueW(key, name);
+    RegCloseKey(key);
+    std::error_code ec;
+    const bool realDevice = std::filesystem::directory_iterator("/sys/class/video4linux", ec) !=
+                            std::filesystem::directory_iterator();
+    auto paths = [](REFCLSID category) {
+        std::vector<std::wstring> out;
+        for (Device& d : ListDevices(category)) {
+            if (d.path.rfind(L"\\\\?\\sim#", 0) == 0) out.push_back(d.path);
+            d.moniker->Release();
+        }
+        return out;
+    };
+    const std::vector<std::wstring> none, video = {PLAT_SIMULATED_DV_PATH, PLAT_SIMULATED_TUNER_PATH},
+                                          audio = {PLAT_SIMULATED_TUNER_AUDIO_PATH};
+    EXPECT_EQ(paths(CLSID_VideoInputDeviceCategory), realDevice ? none : video);
+    EXPECT_EQ(paths(CLSID_AudioInputDeviceCategory), realDevice ? none : audio);
+    if (!realDevice) {
+        IBaseFilter* deck = BindDevice(CLSID_VideoInputDeviceCategory, PLAT_SIMULATED_DV_NAME);
+        ASSERT_NE(deck, nullptr);
+        IAMExtDevice* device = nullptr;
+        ASSERT_EQ(deck->QueryInterface(IID_IAMExtDevice, reinterpret_cast<void**>(&device)), S_OK);
+        long type = 0;
+        EXPECT_EQ(device->GetCapability(ED_DEVCAP_DEVICE_TYPE, &type, nullptr), S_OK);
+        EXPECT_EQ(type, ED_DEVTYPE_VCR) << "a deck, with its transport";
+        device->Release();
+        deck->Release();
+    }
+    SetSimulation(L"SimulatedDV", 0);
+    SetSimulation(L"SimulatedTuner", 0);
+    EXPECT_EQ(paths(CLSID_VideoInputDeviceCategory), none);
+    EXPECT_EQ(paths(CLSID_AudioInputDeviceCategory), none);
 }
 
 TEST(Capture, TransportModesMoveTheSimulatedTimecode) {
