@@ -435,6 +435,10 @@ Bitmap* Bitmap::FromFile(const WCHAR* filename, BOOL icm) { return new (std::not
 
 }  // namespace Gdiplus
 
+uint64_t plat::PictureDecodeBudget(uint64_t fileBytes) {
+    return Gdiplus::detail::DecodeBudget(static_cast<size_t>(std::min<uint64_t>(fileBytes, SIZE_MAX)));
+}
+
 Gdiplus::Bitmap* plat::LoadPictureForDisplay(const WCHAR* filename, UINT width, UINT height) {
     using namespace Gdiplus;
     auto* bitmap = new (std::nothrow) Bitmap(1, 1, PixelFormat32bppARGB);

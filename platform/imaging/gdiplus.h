@@ -7,6 +7,7 @@
 // 24bppRGB laid out B, G, R as GDI+ does.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,11 @@ namespace plat {
 // declares; other formats decode in full. The caller draws the result scaled to the box.
 // Never null unless out of memory; check GetLastStatus.
 Gdiplus::Bitmap* LoadPictureForDisplay(const WCHAR* filename, UINT width, UINT height);
+// What decoding one picture from a file of `fileBytes` bytes may take, in bytes of 32-bit
+// pixel store: a floor every file gets, growing with the file's size. The picture loaders
+// refuse a picture over it; other readers that make a picture from a file's header (a
+// video frame loaded as a picture) hold the size it declares to the same.
+uint64_t PictureDecodeBudget(uint64_t fileBytes);
 }  // namespace plat
 
 namespace Gdiplus {

@@ -20,6 +20,7 @@
 #include "platform/imaging/gdiplus.h"
 #include "platform/kernel/atomicfile.h"
 #include "platform/kernel/crtfile.h"
+#include "platform/kernel/fileapi.h"
 #include "platform/media/strmif.h"
 #include "platform/resources/resources.h"
 
@@ -27,8 +28,24 @@ namespace {
 
 // Largest side accepted from a file or a caller: keeps 4 × w × h well inside size_t and int.
 constexpr int kMaxSide = 32768;
+// How many copies of a video frame, each about the size of the picture it becomes, the
+// frame path holds at once.
+constexpr uint64_t kFrameCopies = 4;
 
 size_t ImageBytes(int width, int height) { return static_cast<size_t>(width) * 4 * static_cast<size_t>(height); }
+
+// The bytes of one stored row of a packed DIB, padded to 4; a depth under one bit (0, or
+// a negative one) counts as one bit, so no row of pixels is free.
+size_t RowBytes(int width, int bits) {
+    return ((static_cast<size_t>(width) * static_cast<size_t>(std::max(bits, 1)) + 31) / 32) * 4;
+}
+
+// The size of a file in bytes, or 0 when it cannot be read.
+uint64_t FileBytes(LPCWSTR path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
 
 // ---- Blur kernels ----------------------------------------------------------------------------
 // Rings of equal weight around the centre: ring = floor(distance + 0.55), the four diagonal
@@ -169,7 +186,7 @@ BOOL CDIB::CreateFromPackedDIB(const BITMAPINFOHEADER* header) {
     size_t table = 0;
     if (header->biBitCount == 8) table = (header->biClrUsed ? header->biClrUsed : 256) * 4;
     else if (header->biBitCount == 16 && header->biCompression == 3) table = 12;  // bit-field masks
-    const size_t row = ((static_cast<size_t>(std::max(width, 0)) * header->biBitCount + 31) / 32) * 4;
+    const size_t row = RowBytes(std::max(width, 0), header->biBitCount);
     const size_t size = header->biSize + table + row * height;
     return CreateFromPackedDIBChecked(reinterpret_cast<const BYTE*>(header), size);
 }
@@ -194,9 +211,12 @@ BOOL CDIB::CreateFromPackedDIBChecked(const BYTE* data, size_t size) {
     size_t extra = (bits == 16 && h.biCompression == 3 && h.biSize == sizeof(BITMAPINFOHEADER)) ? 12 : 0;
     const size_t tableOffset = h.biSize;
     const size_t pixelOffset = tableOffset + tableEntries * 4 + extra;
-    const size_t row = ((static_cast<size_t>(width) * (bits > 0 ? bits : 0) + 31) / 32) * 4;
+    const size_t row = RowBytes(width, bits);
     const bool known = bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    if (known && (pixelOffset > size || row * height > size - pixelOffset)) return FALSE;
+    // Every depth's rows must be in the data before the picture is made: a depth whose
+    // pixels are not converted still makes a picture of the declared size, so a header
+    // alone would otherwise cost 4 × width × height bytes.
+    if (pixelOffset > size || row * height > size - pixelOffset) return FALSE;
 
     // The source may lie in this picture's own block (Crop); keep it alive until done.
     BITMAPINFOHEADER* oldHeader = m_pHeader;
@@ -294,26 +314,27 @@ BOOL CDIB::LoadJpeg(LPCWSTR path) {
     const int width = static_cast<int>(bitmap->GetWidth());
     const int height = static_cast<int>(bitmap->GetHeight());
     if (width <= 0 || height <= 0) return FALSE;
+    CDIB decoded;
+    if (!decoded.Create(width, height)) return FALSE;
+    // The rows are locked straight into the new picture, the top row into its last stored row
+    // (a negative stride), so the picture is not held a third time on the way.
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
     Gdiplus::Rect rect(0, 0, width, height);
     Gdiplus::BitmapData data{};
-    if (bitmap->LockBits(&rect, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppRGB, &data) != Gdiplus::Ok)
+    data.Width = static_cast<UINT>(width);
+    data.Height = static_cast<UINT>(height);
+    data.Stride = -static_cast<INT>(rowBytes);
+    data.PixelFormat = Gdiplus::PixelFormat32bppRGB;
+    data.Scan0 = decoded.m_pBits + static_cast<size_t>(height - 1) * rowBytes;
+    if (bitmap->LockBits(&rect, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                         Gdiplus::PixelFormat32bppRGB, &data) != Gdiplus::Ok)
         return FALSE;
-    CDIB decoded;
-    if (!decoded.Create(width, height)) {
-        bitmap->UnlockBits(&data);
-        return FALSE;
-    }
-    for (int r = 0; r < height; ++r) {
-        const BYTE* s = static_cast<const BYTE*>(data.Scan0) + static_cast<ptrdiff_t>(r) * data.Stride;
-        BYTE* d = decoded.m_pBits + static_cast<size_t>(height - 1 - r) * width * 4;
-        for (int x = 0; x < width; ++x) std::memcpy(d + 4 * x, s + 4 * x, 3);
-    }
     bitmap->UnlockBits(&data);
-    Free();
-    m_pHeader = decoded.m_pHeader;
-    m_pBits = decoded.m_pBits;
-    decoded.m_pHeader = nullptr;
-    decoded.m_pBits = nullptr;
+    bitmap.reset();
+    // Blue, green and red come from the file; the fourth byte stays 0.
+    BYTE* bits = decoded.m_pBits;
+    for (size_t i = 3, end = rowBytes * static_cast<size_t>(height); i < end; i += 4) bits[i] = 0;
+    decoded.MoveTo(this);
     return TRUE;
 }
 
@@ -346,13 +367,22 @@ BOOL CDIB::LoadFrame(LPCWSTR path, double seconds) {
             FreeMediaType(type);
         }
     }
-    if (video && width > 0 && height > 0) {
+    // The frame size is only what the file's header declares: it answers to the limits of a
+    // picture, and to what decoding a picture from a file of this size may take, before the
+    // frame is asked for. The frame is held about kFrameCopies times on its way (the media
+    // detector's decoded, converted and grabbed frames, the frame block, the picture), so
+    // all of them count. The block is allocated without being filled and without throwing,
+    // so a frame the file never delivers costs no memory.
+    if (video && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+        ImageBytes(width, height) <= plat::PictureDecodeBudget(FileBytes(path)) / kFrameCopies) {
         long size = 0;
-        if (SUCCEEDED(det->GetBitmapBits(seconds, &size, nullptr, width, height)) && size > 0) {
-            std::vector<BYTE> buffer(static_cast<size_t>(size));
-            if (SUCCEEDED(det->GetBitmapBits(seconds, &size, buffer.data(), width, height)) && size > 0 &&
-                static_cast<size_t>(size) <= buffer.size())
-                ok = CreateFromPackedDIBChecked(buffer.data(), static_cast<size_t>(size));
+        if (SUCCEEDED(det->GetBitmapBits(seconds, &size, nullptr, width, height)) && size > 0 &&
+            static_cast<size_t>(size) <= sizeof(BITMAPINFOHEADER) + ImageBytes(width, height)) {
+            const size_t allocated = static_cast<size_t>(size);
+            std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[allocated]);
+            if (buffer && SUCCEEDED(det->GetBitmapBits(seconds, &size, buffer.get(), width, height)) && size > 0 &&
+                static_cast<size_t>(size) <= allocated)
+                ok = CreateFromPackedDIBChecked(buffer.get(), static_cast<size_t>(size));
         }
     }
     SysFreeString(name);
@@ -465,11 +495,25 @@ void CDIB::Resize(int width, int height) {
     delete[] reinterpret_cast<BYTE*>(oldHeader);
 }
 
+void CDIB::MoveTo(CDIB* target) {
+    target->Free();
+    target->m_pHeader = m_pHeader;
+    target->m_pBits = m_pBits;
+    m_pHeader = nullptr;
+    m_pBits = nullptr;
+}
+
+// The operations that build a new picture from the old one set the old block aside rather
+// than copying it (a large picture is not held twice), and keep it when the new size
+// cannot be made.
 void CDIB::ResizeCanvas(int width, int height) {
     if (!IsValid()) return;
     CDIB old;
-    CopyTo(&old);
-    if (!Create(width, height)) return;
+    MoveTo(&old);
+    if (!Create(width, height)) {
+        old.MoveTo(this);
+        return;
+    }
     auto floorHalf = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };
     Paste(&old, nullptr, floorHalf(width - old.GetWidth()), floorHalf(height - old.GetHeight()));
 }
@@ -477,9 +521,12 @@ void CDIB::ResizeCanvas(int width, int height) {
 void CDIB::FitInto(int width, int height, DWORD background) {
     if (!IsValid()) return;
     CDIB copy;
-    CopyTo(&copy);
+    MoveTo(&copy);
     const int ow = copy.GetWidth(), oh = copy.GetHeight();
-    if (!CreateFilled(width, height, background)) return;
+    if (!CreateFilled(width, height, background)) {
+        copy.MoveTo(this);
+        return;
+    }
     const double rx = static_cast<double>(width) / ow, ry = static_cast<double>(height) / oh;
     if (rx < ry) {
         copy.Resize(width, std::max(1, static_cast<int>(rx * oh)));
@@ -493,9 +540,12 @@ void CDIB::FitInto(int width, int height, DWORD background) {
 void CDIB::FillInto(int width, int height) {
     if (!IsValid()) return;
     CDIB copy;
-    CopyTo(&copy);
+    MoveTo(&copy);
     const int ow = copy.GetWidth(), oh = copy.GetHeight();
-    if (!Create(width, height)) return;
+    if (!Create(width, height)) {
+        copy.MoveTo(this);
+        return;
+    }
     const double rx = static_cast<double>(width) / ow, ry = static_cast<double>(height) / oh;
     if (rx > ry) {
         copy.Resize(width, std::max(1, static_cast<int>(rx * oh)));

@@ -100,6 +100,8 @@ private:
     // Allocates a zeroed header and pixels (plus `spare` bytes) and makes them the picture.
     BOOL Allocate(int width, int height, size_t spare);
     void Adopt(BYTE* block);
+    // Hands this picture's block to `target` (freeing the target's); this one becomes empty.
+    void MoveTo(CDIB* target);
     BOOL LoadJpeg(LPCWSTR path);
     BOOL LoadFrame(LPCWSTR path, double seconds);
 

@@ -401,6 +401,13 @@ TEST_F(ImagingTest, SmallFilesCostWhatTheirBytesHold) {
     }
 }
 
+// The budget other readers of pictures answer to: the floor, growing with the file, capped.
+TEST(PictureDecodeBudget, FloorGrowthAndCeiling) {
+    EXPECT_EQ(plat::PictureDecodeBudget(0), 64ull << 20);
+    EXPECT_EQ(plat::PictureDecodeBudget(1 << 20), 128ull << 20);
+    EXPECT_EQ(plat::PictureDecodeBudget(1ull << 40), 2ull << 30);
+}
+
 // An Exif block of 5,000 entries, each pointing at the whole block: the picture keeps at
 // most 1,024 properties and 1 MiB of values, where each entry used to take a copy.
 TEST_F(ImagingTest, ExifPropertiesAreBounded) {

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "components/comserver/vlmediadet.h"
 #include "platform/base/text.h"
 #include "platform/media/strmif.h"
@@ -295,6 +299,10 @@ TEST(DibTest, LoadChecksSignatureExtensionAndHeaders) {
         {"huge width", [](auto& f) { Put(f, 18, 0x20000000); }},
         {"colour count over 256", [](auto& f) { f[28] = 8; Put(f, 46, 300); }},
         {"colour table past the end", [](auto& f) { f[28] = 8; Put(f, 46, 0); }},
+        // Depths whose pixels are not converted still declare rows the file must hold.
+        {"1-bit rows missing", [](auto& f) { f[28] = 1; Put(f, 18, 64); Put(f, 22, 64); }},
+        {"4-bit rows missing", [](auto& f) { f[28] = 4; Put(f, 18, 64); Put(f, 22, 64); }},
+        {"depth 0 of a large picture", [](auto& f) { f[28] = 0; Put(f, 18, 1024); Put(f, 22, 1024); }},
     };
     for (const Case& c : damaged) {
         auto f = SmallBmp();
@@ -539,6 +547,9 @@ struct FakeDetector final : IVlMediaDet {
     static inline int created = 0, mainConcept = -1, nullSizeCalls = 0;
     static inline double lastTime = -1;
     static inline bool hasVideo = true;
+    // The frame size the video stream declares, and the block size asked for it (0: the
+    // 4 × 2 frame's own); only the 4 × 2 frame is ever delivered.
+    static inline long width = 4, height = 2, declared = 0;
     long refs = 1, stream = -1;
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG AddRef() override { return ++refs; }
@@ -558,13 +569,14 @@ struct FakeDetector final : IVlMediaDet {
     }
     HRESULT get_StreamLength(double*) override { return E_NOTIMPL; }
     HRESULT GetBitmapBits(double t, long* size, unsigned char* buffer, long w, long h) override {
-        if (w != 4 || h != 2) return E_INVALIDARG;
+        if (w != width || h != height) return E_INVALIDARG;
         const long need = 40 + 12 * 2;
         if (!buffer) {
             ++nullSizeCalls;
-            *size = need;
+            *size = declared ? declared : need;
             return S_OK;
         }
+        if (w != 4 || h != 2) return E_FAIL;
         lastTime = t;
         BITMAPINFOHEADER hd{};
         hd.biSize = 40;
@@ -593,8 +605,8 @@ struct FakeDetector final : IVlMediaDet {
         mt->cbFormat = sizeof(VIDEOINFOHEADER);
         mt->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
         VIDEOINFOHEADER vih{};
-        vih.bmiHeader.biWidth = 4;
-        vih.bmiHeader.biHeight = -2;
+        vih.bmiHeader.biWidth = width;
+        vih.bmiHeader.biHeight = -height;
         std::memcpy(mt->pbFormat, &vih, sizeof(vih));
         return S_OK;
     }
@@ -632,6 +644,62 @@ TEST(DibTest, FrameThroughTheMediaDetector) {
     FakeDetector::hasVideo = false;
     EXPECT_FALSE(d.LoadImageOrFrame(L"/videos/song.mp2", 0));
     FakeDetector::hasVideo = true;
+    CDIB::SetDetectorFactory(old);
+}
+
+// Frame sizes that only a header declares (a 47-byte video header of 16000 × 16000, a
+// detector asking for an absurd block) are refused before any block is made for them, and
+// never through an exception. Where the address space can be limited (not under the address
+// sanitizer), each is loaded in a child allowed 256 MB more than this process has.
+TEST(DibTest, DeclaredFrameSizesAreBoundedBeforeTheFrame) {
+    auto old = CDIB::SetDetectorFactory(MakeFake);
+    struct Case {
+        const char* what;
+        long width, height, declared;
+    } cases[] = {
+        {"16000 x 16000 with a 24-bit frame's block", 16000, 16000, 40 + 16000L * 16000 * 3},
+        {"32768 x 32768 with a block past any allocation", 32768, 32768, LONG_MAX},
+        {"4 x 2 with a block past any allocation", 4, 2, LONG_MAX},
+        {"wider than a picture may be", 40000, 1, 40 + 120000},
+    };
+    auto load = [] {
+        CDIB d;
+        d.CreateFilled(3, 3, 0x00ABCDEF);
+        const bool loaded = d.LoadImageOrFrame(L"/videos/clip.mpg", 0);
+        return !loaded && d.GetWidth() == 3 && d.GetPixel(1, 1) == 0x00EFCDABu;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDetector::width = c.width;
+        FakeDetector::height = c.height;
+        FakeDetector::declared = c.declared;
+#if !defined(__SANITIZE_ADDRESS__)
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256ull << 20);
+        const pid_t child = fork();
+        if (child == 0) {
+            const rlimit r{limit, limit};
+            setrlimit(RLIMIT_AS, &r);
+            // An exception (an allocation refused) ends the child, not the test run in it.
+            int code = 2;
+            try {
+                code = load() ? 0 : 1;
+            } catch (...) {
+            }
+            _exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the loader died within 256 MB";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+        EXPECT_TRUE(load());
+    }
+    FakeDetector::width = 4;
+    FakeDetector::height = 2;
+    FakeDetector::declared = 0;
     CDIB::SetDetectorFactory(old);
 }
 
