@@ -5,6 +5,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <new>
 
 // INT32 comes from the platform types; keep libjpeg from declaring its own.
 #define XMD_H
@@ -17,13 +21,23 @@
 
 namespace Gdiplus::detail {
 
-bool ImageData::Allocate(int w, int h) {
+bool ImageData::Allocate(int w, int h, bool zeroed) {
     if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension ||
         static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > kMaxPixels)
         return false;
+    // A refused allocation is a failure the loaders report, never an exception out of them.
+    try {
+        const size_t bytes = static_cast<size_t>(w) * h * 4;
+        if (zeroed) pixels.assign(bytes, 0);
+        else pixels.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        pixels = {};
+        width = height = 0;
+        Rebind();
+        return false;
+    }
     width = w;
     height = h;
-    pixels.assign(static_cast<size_t>(w) * h * 4, 0);
     Rebind();
     return true;
 }
@@ -51,24 +65,35 @@ int TypeSize(uint16_t type) {
 }
 
 // What one picture's Exif reading has kept so far: the tags (each kept once, its first
-// value) and the bytes of their values, both bounded.
+// value) and the bytes of their values, both bounded; and the entries of the block's IFDs
+// read so far, as byte ranges [start, end) by their start.
 struct ExifState {
-    std::vector<uint32_t> visited;
+    std::map<uint32_t, uint32_t> read;
     std::vector<bool> seen = std::vector<bool>(65536);
     size_t bytes = 0;
 };
 
-// Reads the IFD at `offset` and the IFDs it points to. Each IFD is read once: a block whose
-// entries point back at their own or an earlier IFD would otherwise be walked again for
-// every such entry, a cost growing exponentially with the depth.
+// Whether [start, end) overlaps a range already read.
+bool OverlapsRead(const std::map<uint32_t, uint32_t>& read, uint32_t start, uint32_t end) {
+    auto after = read.lower_bound(start);
+    if (after != read.end() && after->first < end) return true;
+    return after != read.begin() && std::prev(after)->second > start;
+}
+
+// Reads the IFD at `offset` and the IFDs it points to. Each IFD is read once, and an IFD
+// whose entries overlap those of one read before is not read at all: a block's IFDs never
+// share bytes, and a block whose entries point back at their own or an earlier IFD, or
+// into the middle of one, would otherwise be walked again for every such entry (a cost
+// growing with the square of the entries, or exponentially with the depth). So each
+// entry of a block is read at most once, and each pointer is looked up in logarithmic time.
 void ReadIfd(const uint8_t* data, size_t size, bool little, uint32_t offset, std::vector<Property>* out, int depth,
              ExifState& state) {
     if (depth > 4 || offset < 8 || offset > size || size - offset < 2) return;
-    std::vector<uint32_t>& visited = state.visited;
-    if (std::find(visited.begin(), visited.end(), offset) != visited.end()) return;
-    visited.push_back(offset);
     const uint16_t count = Read16(data + offset, little);
     if ((size - offset - 2) / 12 < count) return;
+    const uint32_t end = offset + 2 + 12u * count;
+    if (OverlapsRead(state.read, offset, end)) return;
+    state.read.emplace(offset, end);
     for (uint16_t i = 0; i < count; ++i) {
         const uint8_t* entry = data + offset + 2 + i * 12;
         const uint16_t tag = Read16(entry, little);
@@ -153,13 +178,100 @@ void JpegFail(j_common_ptr info) {
 void JpegQuiet(j_common_ptr, int) {}
 void JpegNoMessage(j_common_ptr) {}
 
-// Called between the pieces of input libjpeg takes in: a progressive file with more scans
-// than kMaxJpegScans ends there, as a damaged file.
-void JpegScanLimit(j_common_ptr info) {
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) {
-        info->err->msg_code = JERR_BAD_PROGRESSION;
-        info->err->error_exit(info);
+// What the scans of a file have carried so far, watched from libjpeg's progress monitor.
+struct JpegScans {
+    jpeg_progress_mgr manager;  // first: libjpeg hands the monitor its address
+    int seen = 0;               // the last scan looked at
+    // Per component: whether only its DC coefficients reach the picture (decoded for a box
+    // at 1/8, each block becomes one pixel of its DC alone).
+    bool dcOnly[MAX_COMPONENTS] = {};
+    // Per component and coefficient (zigzag order): the scans that carried it.
+    uint8_t carried[MAX_COMPONENTS][DCTSIZE2] = {};
+};
+
+// The offset of the marker that ends the entropy-coded data starting at `at` (restart
+// markers and stuffed bytes are part of the data), or `size` when none does.
+size_t EndOfScanData(const uint8_t* p, size_t size, size_t at) {
+    while (at + 1 < size &&
+           !(p[at] == 0xFF && p[at + 1] != 0x00 && p[at + 1] != 0xFF && (p[at + 1] < 0xD0 || p[at + 1] > 0xD7)))
+        ++at;
+    return at + 1 < size ? at : size;
+}
+
+// Moves the input to the next marker: the entropy-coded data of the current scan is passed
+// over (libjpeg then finds that scan empty, which costs it next to nothing a block).
+void SkipScanData(jpeg_source_mgr* src) {
+    const size_t skip = EndOfScanData(src->next_input_byte, src->bytes_in_buffer, 0);
+    src->next_input_byte += skip;
+    src->bytes_in_buffer -= skip;
+}
+
+// Walks the file's segments ahead of libjpeg (the file is in memory, the entropy-coded data
+// is passed over to the next marker) and counts its scans as the progress monitor does,
+// so that a file beyond the bounds is refused before libjpeg makes its buffers. Where
+// the walk ends early (a cut or damaged file) libjpeg judges the rest, still watched.
+bool JpegScansWithinBounds(const uint8_t* data, size_t size) {
+    static_assert(kMaxJpegCoefficientScans < 255, "counted in bytes");
+    std::vector<uint8_t> carried(256 * DCTSIZE2);  // by component id and coefficient
+    int scans = 0;
+    for (size_t pos = 2; pos + 4 <= size;) {
+        const uint8_t marker = data[pos + 1];
+        if (data[pos] != 0xFF || marker == 0xFF) {  // fill bytes, or garbage libjpeg skips
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9) break;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        const size_t length = static_cast<size_t>(data[pos + 2]) << 8 | data[pos + 3];
+        if (length < 2 || length > size - pos - 2) break;
+        if (marker == 0xDA && length >= 3) {
+            const uint8_t* header = data + pos + 4;
+            const size_t components = header[0];
+            if (length - 2 >= 1 + 2 * components + 3) {
+                if (++scans > kMaxJpegScans) return false;
+                const int ss = header[1 + 2 * components], se = std::min<int>(header[2 + 2 * components], DCTSIZE2 - 1);
+                for (size_t i = 0; i < components; ++i)
+                    for (int k = ss; k <= se; ++k)
+                        if (++carried[header[1 + 2 * i] * DCTSIZE2 + k] > kMaxJpegCoefficientScans) return false;
+            }
+            pos = EndOfScanData(data, size, pos + 2 + length);
+            continue;
+        }
+        pos += 2 + length;
     }
+    return true;
+}
+
+// Called before each piece of input libjpeg takes in, so that it sees each scan after its
+// header and before its data. A scan walks every block of its components once, so the
+// scans are bounded: more than kMaxJpegScans in all, or a coefficient carried by more
+// scans than a valid progression has (a first scan and a refinement for each bit of
+// precision, kMaxJpegCoefficientScans), ends the file there as a damaged one. Decoding for
+// a box at 1/8, the AC scans of a component whose DC alone reaches the picture are passed
+// over unread: their work would follow the stored size, not the box.
+void JpegWatchScans(j_common_ptr common) {
+    if (!common->is_decompressor) return;
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    auto* scans = reinterpret_cast<JpegScans*>(info->progress);
+    if (info->input_scan_number == scans->seen || info->comps_in_scan <= 0) return;
+    scans->seen = info->input_scan_number;
+    bool dcOnly = info->progressive_mode && info->Ss > 0;
+    bool damaged = info->input_scan_number > kMaxJpegScans;
+    for (int i = 0; i < info->comps_in_scan && !damaged; ++i) {
+        const int c = info->cur_comp_info[i]->component_index;
+        if (c < 0 || c >= MAX_COMPONENTS) continue;
+        dcOnly = dcOnly && scans->dcOnly[c];
+        for (int k = std::max(info->Ss, 0); k <= info->Se && k < DCTSIZE2 && !damaged; ++k)
+            damaged = ++scans->carried[c][k] > kMaxJpegCoefficientScans;
+    }
+    if (damaged) {
+        common->err->msg_code = JERR_BAD_PROGRESSION;
+        common->err->error_exit(common);
+    }
+    if (dcOnly) SkipScanData(info->src);
 }
 
 // The product of two sizes as bytes of pixel store, four bytes a pixel.
@@ -171,6 +283,7 @@ uint64_t PixelBytes(uint64_t width, uint64_t height) { return width * height * 4
 // progressive file keeps every coefficient of the full picture while its scans arrive,
 // whatever the scaling: libjpeg's memory counts against the budget with the pixel store.
 Status DecodeJpeg(const uint8_t* data, size_t size, ImageData* out, int fitWidth, int fitHeight, uint64_t budget) {
+    if (!JpegScansWithinBounds(data, size)) return UnknownImageFormat;
     jpeg_decompress_struct info;
     JpegError error;
     info.err = jpeg_std_error(&error.manager);
@@ -179,8 +292,8 @@ Status DecodeJpeg(const uint8_t* data, size_t size, ImageData* out, int fitWidth
     error.manager.output_message = JpegNoMessage;
     // Everything that must outlive a jump is set up before it.
     std::vector<uint8_t> row;
-    jpeg_progress_mgr progress{};
-    progress.progress_monitor = JpegScanLimit;
+    JpegScans scans{};
+    scans.manager.progress_monitor = JpegWatchScans;
     if (setjmp(error.jump)) {
         // libjpeg's memory over the budget (it keeps no backing store) is the budget's refusal.
         const int code = error.manager.msg_code;
@@ -188,7 +301,7 @@ Status DecodeJpeg(const uint8_t* data, size_t size, ImageData* out, int fitWidth
         return code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY ? OutOfMemory : UnknownImageFormat;
     }
     jpeg_create_decompress(&info);
-    info.progress = &progress;
+    info.progress = &scans.manager;
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
@@ -208,6 +321,8 @@ Status DecodeJpeg(const uint8_t* data, size_t size, ImageData* out, int fitWidth
     // The size is checked against the limits and the budget before libjpeg sets up its
     // buffers; what the pixel store leaves of the budget bounds libjpeg's own.
     jpeg_calc_output_dimensions(&info);
+    for (int c = 0; c < info.num_components && c < MAX_COMPONENTS; ++c)
+        scans.dcOnly[c] = info.comp_info[c].DCT_scaled_size == 1;
     const uint64_t pixelBytes = PixelBytes(info.output_width, info.output_height);
     // A file of several scans keeps every coefficient (64 of 2 bytes a block) of every
     // component at full size: counted before anything is allocated.
@@ -312,17 +427,22 @@ Status EncodeJpeg(const ImageData& image, int quality, std::vector<uint8_t>* out
 
 // ---- PNG ----
 
+// The bytes of the rows a PNG's header declares, as its data inflates to them (without
+// the filter bytes).
+uint64_t PngRowsBytes(const uint8_t* data) {
+    const uint64_t width = Read32(data + 16, false), height = Read32(data + 20, false);
+    static const int kChannels[] = {1, 0, 3, 1, 2, 0, 4};
+    const int colorType = data[25];
+    const int channels = colorType < 7 ? kChannels[colorType] : 0;
+    return (width * channels * data[24] + 7) / 8 * height;
+}
+
 // Whether the file's image data can inflate to the rows its header declares: deflate codes
 // at most 258 bytes in two bits, so fewer data bytes than a 1032nd of the rows' bytes
 // cannot hold them. The chunks are walked as far as the file goes; a cut chunk counts
 // what it holds.
 bool PngDataCanFill(const uint8_t* data, size_t size) {
     if (size < 33) return false;
-    const uint64_t width = Read32(data + 16, false), height = Read32(data + 20, false);
-    static const int kChannels[] = {1, 0, 3, 1, 2, 0, 4};
-    const int colorType = data[25];
-    const int channels = colorType < 7 ? kChannels[colorType] : 0;
-    const uint64_t rowBytes = (width * channels * data[24] + 7) / 8;
     uint64_t compressed = 0;
     for (size_t pos = 8; size - pos >= 8;) {
         const uint64_t length = Read32(data + pos, false);
@@ -331,7 +451,7 @@ bool PngDataCanFill(const uint8_t* data, size_t size) {
         if (std::memcmp(data + pos + 4, "IEND", 4) == 0 || length + 12 > size - pos) break;
         pos += static_cast<size_t>(length) + 12;
     }
-    return compressed * 1032 + 1032 >= rowBytes * height;
+    return compressed * 1032 + 1032 >= PngRowsBytes(data);
 }
 
 Status DecodePng(const uint8_t* data, size_t size, ImageData* out, uint64_t budget) {
@@ -347,8 +467,11 @@ Status DecodePng(const uint8_t* data, size_t size, ImageData* out, uint64_t budg
         png_image_free(&image);
         return UnknownImageFormat;
     }
-    if (PixelBytes(image.width, image.height) > budget ||
-        !out->Allocate(static_cast<int>(image.width), static_cast<int>(image.height))) {
+    // The work is inflating the rows and writing the pixels: the larger of the two answers to
+    // the budget (16-bit rows are twice the pixels libpng makes of them). libpng writes every
+    // row (or the read fails and the store is dropped), so the store is not zeroed first.
+    if (std::max(PixelBytes(image.width, image.height), PngRowsBytes(data)) > budget ||
+        !out->Allocate(static_cast<int>(image.width), static_cast<int>(image.height), false)) {
         png_image_free(&image);
         return OutOfMemory;
     }
@@ -583,14 +706,31 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out, uint64_t budg
             stream.insert(stream.end(), r.Here(), r.Here() + length);
             r.Skip(length);
         }
-        // The canvas and the frame's indices answer to the budget: the canvas before any
-        // index is decoded, the indices as they come (a frame may declare far more pixels
-        // than its data makes).
+        // Only the indices up to the last one that lands on the canvas are decoded: the
+        // frame's rows come top down (or pass by pass when interlaced), and rows below the
+        // canvas or a frame left of it show nothing. The canvas and those indices answer to
+        // the budget from the header, before any index is decoded: a frame far larger than
+        // its screen costs what the screen shows.
+        const bool interlaced = imageFlags & 0x40;
+        std::vector<int> rowOrder;
+        if (interlaced) {
+            for (int pass = 0; pass < 4; ++pass) {
+                static const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+                for (int y = starts[pass]; y < h; y += steps[pass]) rowOrder.push_back(y);
+            }
+        }
+        uint64_t indexLimit = 0;
+        if (left < canvasW) {
+            for (int sy = 0; sy < h; ++sy)
+                if (top + (interlaced ? rowOrder[sy] : sy) < canvasH) indexLimit = static_cast<uint64_t>(sy + 1) * w;
+        }
         const uint64_t canvasBytes = PixelBytes(canvasW, canvasH);
-        if (canvasBytes > budget) return OutOfMemory;
-        const uint64_t indexLimit = std::min(framePixels, budget - canvasBytes);
-        std::vector<uint8_t> indices;
-        indices.reserve(static_cast<size_t>(std::min<uint64_t>(indexLimit, stream.size() * 8)));
+        if (canvasBytes > budget || indexLimit > budget - canvasBytes) return OutOfMemory;
+        // Filled as decoded: the pages of indices the data never makes are never touched.
+        std::unique_ptr<uint8_t[]> indexStore(new (std::nothrow) uint8_t[std::max<uint64_t>(indexLimit, 1)]);
+        if (!indexStore) return OutOfMemory;
+        uint8_t* const indices = indexStore.get();
+        size_t decoded = 0;
         const int clear = 1 << minCode, end = clear + 1;
         std::vector<uint16_t> prefix(4096);
         std::vector<uint8_t> suffix(4096), stack;
@@ -598,7 +738,7 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out, uint64_t budg
         uint8_t first = 0;
         uint32_t bitBuffer = 0;
         int bitCount = 0;
-        for (size_t i = 0; i <= stream.size() && indices.size() < indexLimit;) {
+        for (size_t i = 0; i <= stream.size() && decoded < indexLimit;) {
             while (bitCount < codeSize && i < stream.size()) {
                 bitBuffer |= static_cast<uint32_t>(stream[i++]) << bitCount;
                 bitCount += 8;
@@ -618,7 +758,7 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out, uint64_t budg
             stack.clear();
             if (previous < 0) {
                 if (code >= clear) return UnknownImageFormat;
-                indices.push_back(static_cast<uint8_t>(code));
+                indices[decoded++] = static_cast<uint8_t>(code);
                 first = static_cast<uint8_t>(code);
                 previous = code;
                 continue;
@@ -636,8 +776,7 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out, uint64_t budg
             stack.push_back(static_cast<uint8_t>(current));
             first = static_cast<uint8_t>(current);
             // A code may expand past the frame's last pixel; the rest is dropped.
-            for (auto it = stack.rbegin(); it != stack.rend() && indices.size() < indexLimit; ++it)
-                indices.push_back(*it);
+            for (auto it = stack.rbegin(); it != stack.rend() && decoded < indexLimit; ++it) indices[decoded++] = *it;
             if (next < 4096) {
                 prefix[next] = static_cast<uint16_t>(previous);
                 suffix[next] = first;
@@ -646,17 +785,8 @@ Status DecodeGif(const uint8_t* data, size_t size, ImageData* out, uint64_t budg
             }
             previous = code;
         }
-        if (indexLimit < framePixels && indices.size() >= indexLimit) return OutOfMemory;
         if (!out->Allocate(canvasW, canvasH)) return OutOfMemory;
-        const bool interlaced = imageFlags & 0x40;
-        std::vector<int> rowOrder;
-        if (interlaced) {
-            for (int pass = 0; pass < 4; ++pass) {
-                static const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
-                for (int y = starts[pass]; y < h; y += steps[pass]) rowOrder.push_back(y);
-            }
-        }
-        for (size_t k = 0; k < indices.size(); ++k) {
+        for (size_t k = 0; k < decoded; ++k) {
             const int sy = static_cast<int>(k / w), sx = static_cast<int>(k % w);
             const int y = top + (interlaced ? rowOrder[sy] : sy), x = left + sx;
             if (x >= canvasW || y >= canvasH) continue;

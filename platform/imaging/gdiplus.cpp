@@ -213,7 +213,7 @@ Status Image::RotateFlip(RotateFlipType type) {
     const bool flipX = type >= RotateNoneFlipX;
     const int w = d.width, h = d.height;
     const int nw = (turns & 1) ? h : w, nh = (turns & 1) ? w : h;
-    std::vector<uint8_t> out(d.pixels.size());
+    detail::PixelStore out(d.pixels.size());
     const auto* src = reinterpret_cast<const uint32_t*>(d.pixels.data());
     auto* dst = reinterpret_cast<uint32_t*>(out.data());
     for (int y = 0; y < h; ++y) {

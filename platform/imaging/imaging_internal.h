@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/imaging/gdiplus.h"
@@ -14,10 +17,33 @@ struct Property {
     std::vector<BYTE> value;  // this machine's byte order
 };
 
+// A vector's allocator that leaves the elements it adds without a value (resize(n) makes n
+// bytes and writes none), where std::allocator would zero them: a loader that writes every
+// pixel then touches the store once, not twice.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using PixelStore = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+
 struct ImageData {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> pixels;  // B, G, R, A; width * 4 bytes a row, top row first
+    PixelStore pixels;  // B, G, R, A; width * 4 bytes a row, top row first
     PixelFormat format = PixelFormat32bppARGB;
     GUID raw = ImageFormatMemoryBMP;
     REAL dpiX = 96, dpiY = 96;
@@ -31,9 +57,9 @@ struct ImageData {
     PixelFormat lockFormat = 0;
     std::vector<uint8_t> lockBuffer;
 
-    // Sizes the pixel store (zeroed) and points the surface at it. False when the size is
-    // not sensible.
-    bool Allocate(int w, int h);
+    // Sizes the pixel store (zeroed, unless the caller writes every pixel itself) and points
+    // the surface at it. False when the size is not sensible or the memory is not there.
+    bool Allocate(int w, int h, bool zeroed = true);
     void Rebind() {
         surface.width = width;
         surface.height = height;
@@ -60,6 +86,9 @@ inline uint64_t DecodeBudget(size_t fileBytes) {
 // A progressive JPEG with more scans than this is refused: each scan walks the whole
 // picture again, and real encoders write a dozen or so.
 constexpr int kMaxJpegScans = 100;
+// Nor may a coefficient be carried by more scans than a valid progression has: a first scan
+// at a precision of up to 13 bits dropped, then one refinement for each of them.
+constexpr int kMaxJpegCoefficientScans = 14;
 // The properties one picture keeps from its Exif blocks, by count and by value bytes.
 constexpr size_t kMaxExifProperties = 1024;
 constexpr size_t kMaxExifBytes = 1u << 20;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 // INT32 comes from the platform types; keep libjpeg from declaring its own.
 #define XMD_H
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include "platform/base/settings.h"
 #include "platform/com/atl.h"
@@ -279,6 +281,31 @@ TEST_F(ImagingTest, ExifIfdsPointingBackAreReadOnce) {
     EXPECT_EQ(looped.GetPropertyCount(), 2u);
 }
 
+// An IFD that overlaps one read before is damaged and is not read: here the Exif IFD lies in
+// the last entry of IFD0 and the bytes after it (its one entry the shooting date), where
+// overlapping IFDs used to be walked again for every entry that pointed into them.
+TEST_F(ImagingTest, ExifIfdsOverlappingAnEarlierOneAreNotRead) {
+    // Big-endian: IFD0 at 8 holds Make, a pointer to the Exif IFD at 42 and an undefined
+    // value 00 01 90 03, whose first two bytes count the Exif IFD's entries; its entry goes
+    // on over IFD0's next-IFD field: tag 0x9003, type 2, 20 bytes at 62.
+    const std::vector<uint8_t> tiff = {
+        'M', 'M', 0, 42, 0, 0, 0, 8,                          // header
+        0, 3,                                                 // IFD0: three entries
+        0x01, 0x0F, 0, 2, 0, 0, 0, 6, 0, 0, 0, 56,            // Make, 6 bytes at 56
+        0x87, 0x69, 0, 4, 0, 0, 0, 1, 0, 0, 0, 42,            // Exif IFD at 42
+        0x01, 0x31, 0, 7, 0, 0, 0, 4, 0, 1, 0x90, 0x03,       // 4 undefined bytes
+        0, 2, 0, 0,                                           // next IFD field
+        0, 20, 0, 0, 0, 62,                                   // the Exif entry's count and offset
+        'C', 'a', 'n', 'o', 'n', 0,                           // at 56
+        '2', '0', '0', '9', ':', '0', '7', ':', '0', '4', ' ', '1', '2', ':', '3', '4', ':', '5', '6', 0};
+    std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    Bitmap b(WriteFixture("overlapping-exif.jpg", MakeJpeg(app1)).c_str());
+    ASSERT_EQ(b.GetLastStatus(), Ok);
+    EXPECT_EQ(PropertyText(b, 0x010F), "Canon");
+    EXPECT_EQ(b.GetPropertyItemSize(PropertyTagExifDTOrig), 0u);
+}
+
 // GIF frames whose own header or data ask for more than the picture holds.
 TEST_F(ImagingTest, GifFramesAreBoundByTheirSizeAndTheLimit) {
     // A frame header of the given size on a canvas of canvasW x canvasH, black and white
@@ -295,6 +322,39 @@ TEST_F(ImagingTest, GifFramesAreBoundByTheirSizeAndTheLimit) {
     };
     // Codes of three bits: clear, 0, the next free code (two pixels of 0), end.
     const std::vector<uint8_t> threePixels = {0x84, 0x0B};
+    // A 16384x16384 frame on a 1x1 canvas whose 33 KB of codes make more indices than the
+    // budget of such a file holds (each code one pixel longer than the one before, then the
+    // longest over and over): only the frame's first row lands on the canvas.
+    std::vector<uint8_t> manyPixels;
+    {
+        uint32_t bits = 0;
+        int count = 0, size = 3;
+        auto code = [&](unsigned c) {
+            bits |= c << count;
+            for (count += size; count >= 8; count -= 8, bits >>= 8) manyPixels.push_back(uint8_t(bits));
+        };
+        code(4);
+        code(0);
+        for (unsigned next = 6; next < 4096;) {
+            code(next);
+            if (++next == (1u << size) && size < 12) ++size;
+        }
+        for (int i = 0; i < 18000; ++i) code(4095);
+        code(5);
+        if (count) manyPixels.push_back(uint8_t(bits));
+    }
+    auto big = [](uint16_t canvas, uint16_t side, const std::vector<uint8_t>& lzw) {
+        std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', uint8_t(canvas), uint8_t(canvas >> 8), uint8_t(canvas),
+                                  uint8_t(canvas >> 8), 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x2C, 0, 0, 0, 0,
+                                  uint8_t(side), uint8_t(side >> 8), uint8_t(side), uint8_t(side >> 8), 0, 2};
+        for (size_t at = 0; at < lzw.size(); at += 255) {
+            const size_t n = std::min<size_t>(255, lzw.size() - at);
+            g.push_back(uint8_t(n));
+            g.insert(g.end(), lzw.begin() + static_cast<long>(at), lzw.begin() + static_cast<long>(at + n));
+        }
+        g.insert(g.end(), {0, 0x3B});
+        return g;
+    };
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -306,6 +366,10 @@ TEST_F(ImagingTest, GifFramesAreBoundByTheirSizeAndTheLimit) {
         {"16384x16385 frame on a 1x1 canvas", gif(1, 1, 16384, 16385, 0, threePixels), OutOfMemory},
         {"10000x10000 frame on a 1x1 canvas", gif(1, 1, 10000, 10000, 0, threePixels), Ok},
         {"65535x65535 frame and canvas", gif(0, 0, 65535, 65535, 0, threePixels), OutOfMemory},
+        {"16384x16384 frame on a 1x1 canvas with data past the budget", big(1, 16384, manyPixels), Ok},
+        // A canvas and a frame whose pixels together are over the budget of three pixels'
+        // data: refused from the header, before any index is decoded.
+        {"4000x4000 frame on its canvas given three pixels", big(4000, 4000, {0x84, 0x0B}), OutOfMemory},
         // 23 bytes declaring an 18667x11408 canvas and a 46250x9338 frame, cut off before
         // the frame's data: refused before the canvas is allocated.
         {"cut file with a large canvas",
@@ -427,6 +491,102 @@ TEST_F(ImagingTest, ExifPropertiesAreBounded) {
     EXPECT_LE(count, 1024u);
     EXPECT_LE(total, count * sizeof(PropertyItem) + (1u << 20));
     EXPECT_EQ(b.GetPropertyItemSize(0x1000), sizeof(PropertyItem) + 50000);
+}
+
+// A PNG of w x h RGBA pixels of `depth` bits a sample, every sample 0, its rows deflated as
+// far as deflate goes.
+std::vector<uint8_t> ZeroPng(uint32_t w, uint32_t h, int depth) {
+    auto be32 = [](std::vector<uint8_t>& v, uint32_t x) {
+        v.insert(v.end(), {uint8_t(x >> 24), uint8_t(x >> 16), uint8_t(x >> 8), uint8_t(x)});
+    };
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        be32(png, static_cast<uint32_t>(data.size()));
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        png.insert(png.end(), body.begin(), body.end());
+        be32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+    };
+    std::vector<uint8_t> ihdr;
+    be32(ihdr, w), be32(ihdr, h);
+    ihdr.insert(ihdr.end(), {uint8_t(depth), 6, 0, 0, 0});
+    chunk("IHDR", ihdr);
+    std::vector<uint8_t> row(1 + static_cast<size_t>(w) * depth / 2), idat, out(1 << 16);
+    z_stream z{};
+    deflateInit(&z, 9);
+    for (uint32_t y = 0; y <= h; ++y) {
+        const int flush = y == h ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = row.data();
+        z.avail_in = y == h ? 0 : static_cast<uInt>(row.size());
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            idat.insert(idat.end(), out.data(), z.next_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IDAT", idat);
+    chunk("IEND", {});
+    return png;
+}
+
+// The work of a PNG is inflating its rows as well as writing its pixels: 16-bit rows are
+// twice the pixels made of them, and a picture whose rows inflate past the budget is
+// refused like one whose pixels would not fit it.
+TEST_F(ImagingTest, PngRowsInflatingPastTheBudgetAreRefused) {
+    struct Case {
+        uint32_t side;
+        int depth;
+        Status status;
+    } cases[] = {
+        {1000, 16, Ok},
+        {3000, 16, OutOfMemory},  // 36 MB of pixels from 72 MB of rows, in 70 KB
+        {3000, 8, Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.side << " at " << c.depth << " bits");
+        Bitmap b(WriteFixture("rows.png", ZeroPng(c.side, c.side, c.depth)).c_str());
+        EXPECT_EQ(b.GetLastStatus(), c.status);
+    }
+}
+
+// Each scan of a progressive JPEG walks every block of its components again: a coefficient
+// carried by more scans than a valid progression has (a first scan and a refinement for
+// each bit, 14 in all) ends the file as a damaged one, in full and in a box. In a box at
+// 1/8 the AC scans are passed over unread, and the picture is the same.
+TEST_F(ImagingTest, JpegScansBeyondAValidProgressionAreRefused) {
+    const std::vector<uint8_t> base = MakeJpeg({}, true);
+    // The last scan (the luma's last refinement, its coefficients' third scan) repeated.
+    auto repeated = [&](int more) {
+        size_t last = 0;
+        for (size_t i = 2; i + 1 < base.size(); ++i)
+            if (base[i] == 0xFF && base[i + 1] == 0xDA) last = i;
+        const std::vector<uint8_t> scan(base.begin() + static_cast<long>(last), base.end() - 2);
+        std::vector<uint8_t> j = base;
+        for (int k = 0; k < more; ++k) j.insert(j.end() - 2, scan.begin(), scan.end());
+        return j;
+    };
+    struct Case {
+        int more;
+        Status status;
+    } cases[] = {{0, Ok}, {11, Ok}, {12, UnknownImageFormat}};
+    for (const Case& c : cases) {
+        const std::wstring path = WriteFixture("scans.jpg", repeated(c.more));
+        for (UINT box : {0u, 2u}) {
+            SCOPED_TRACE(testing::Message() << c.more << " more, box " << box);
+            std::unique_ptr<Bitmap> b(box ? plat::LoadPictureForDisplay(path.c_str(), box, 1)
+                                          : Bitmap::FromFile(path.c_str()));
+            ASSERT_EQ(b->GetLastStatus(), c.status);
+            if (c.status != Ok || !box) continue;
+            ASSERT_EQ(b->GetWidth(), 2u);
+            Color left, right;
+            b->GetPixel(0, 0, &left);
+            b->GetPixel(1, 0, &right);
+            EXPECT_TRUE(Near(left.GetR(), 255) && Near(left.GetB(), 0)) << int(left.GetR()) << " " << int(left.GetB());
+            EXPECT_TRUE(Near(right.GetR(), 0) && Near(right.GetB(), 255)) << int(right.GetR()) << " " << int(right.GetB());
+        }
+    }
 }
 
 // A JPEG header declaring 10248x12806 over a few hundred bytes of data: shown in a box it
