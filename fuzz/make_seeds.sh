@@ -11,7 +11,7 @@ trap 'rm -rf "$tmp"' EXIT
 for t in hive ini script mediaprobe demux cuesheet cdtext discimage picture picturefull exif gdibmp \
     cddbreply servicereq template projfile bincue plyx dvdproject wave vcdmpeg lzexpand ifo analyzevob \
     authorscript menumask mux drivereply servicesession inifiles mpegaudio dvpack servicepipe proofini \
-    skinsheet encstill; do
+    skinsheet encstill dib exifdate; do
   rm -rf "${out:?}/$t"
   mkdir -p "$out/$t"
 done
@@ -263,6 +263,25 @@ for f in p.jpg p.png bgr24.bmp p.gif; do
   { printf '\x01'; printf "\\x0$n"; printf "\\x0$n"; cat "$out/picture/$f"; } > "$out/encstill/still$n"
   n=$((n + 1))
 done
+
+# The picture class: BMP files of several depths (".bmp" and ".tmp"), a JPEG, and a media
+# detector's replies for a video frame (frame size, block size, the packed DIB), each behind
+# the byte that picks the path and the two bytes of the box it is fitted into.
+for f in bgr24 pal8 bgra; do { printf '\x00\x9f\x77'; cat "$out/gdibmp/$f.bmp"; } > "$out/dib/$f.bmp"; done
+for f in monob rgb555le; do { printf '\x01\x9f\x77'; cat "$out/gdibmp/$f.bmp"; } > "$out/dib/$f.tmp"; done
+{ printf '\x02\x0f\x0b'; cat "$out/picture/exif.jpg"; } > "$out/dib/exif.jpg"
+python3 - "$out/dib" <<'PY'
+import struct, sys
+for name, height in (('frame', 12), ('frame-top-down', -12)):
+    pixels = bytes((x * 16 + y * 3 + c) & 255 for y in range(12) for x in range(16) for c in range(3))
+    dib = struct.pack('<IiiHHIIiiII', 40, 16, height, 1, 24, 0, len(pixels), 0, 0, 0, 0) + pixels
+    open(sys.argv[1] + '/' + name, 'wb').write(b'\x03\x9f\x77' + struct.pack('<iii', 16, height, len(dib)) + dib)
+PY
+
+# The wizard's dating: Exif blocks put into a small JPEG (even first byte), and a whole
+# picture file with its Exif block (odd first byte).
+for f in "$out/exif"/*; do { printf '\x00'; cat "$f"; } > "$out/exifdate/block-$(basename "$f")"; done
+{ printf '\x01'; cat "$out/picture/exif.jpg"; } > "$out/exifdate/exif.jpg"
 
 # MPEG audio: Layer II and Layer III.
 ff -f lavfi -i sine=frequency=440:sample_rate=44100 -t 0.3 -c:a mp2 -b:a 128k -f mp2 "$out/mpegaudio/layer2.mp2"
