@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -25,6 +26,18 @@ bool ImageData::Allocate(int w, int h, bool zeroed) {
     if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension ||
         static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > kMaxPixels)
         return false;
+    if (rows) {
+        int stride = 0;
+        uint8_t* top = rows(w, h, &stride);
+        if (!top || std::abs(stride) < w * 4) return false;
+        width = w;
+        height = h;
+        surface.width = w;
+        surface.height = h;
+        surface.stride = stride;
+        surface.pixels = top;
+        return true;
+    }
     // A refused allocation is a failure the loaders report, never an exception out of them.
     try {
         const size_t bytes = static_cast<size_t>(w) * h * 4;
@@ -344,7 +357,7 @@ Status DecodeJpeg(const uint8_t* data, size_t size, ImageData* out, int fitWidth
         JSAMPROW rows[1] = {row.data()};
         const JDIMENSION y = info.output_scanline;
         if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
-        uint8_t* dst = out->pixels.data() + static_cast<size_t>(y) * out->width * 4;
+        auto* dst = reinterpret_cast<uint8_t*>(out->surface.Row(static_cast<int>(y)));
         for (JDIMENSION x = 0; x < info.output_width; ++x) {
             const uint8_t* s = row.data() + x * info.output_components;
             if (cmyk) {
@@ -475,7 +488,10 @@ Status DecodePng(const uint8_t* data, size_t size, ImageData* out, uint64_t budg
         png_image_free(&image);
         return OutOfMemory;
     }
-    if (!png_image_finish_read(&image, nullptr, out->pixels.data(), static_cast<png_int_32>(out->width * 4), nullptr)) {
+    // libpng takes the lowest address and a negative stride for rows stored bottom-up.
+    const plat::Surface32& rows = out->surface;
+    void* first = rows.stride < 0 ? static_cast<void*>(rows.Row(rows.height - 1)) : rows.pixels;
+    if (!png_image_finish_read(&image, nullptr, first, static_cast<png_int_32>(rows.stride), nullptr)) {
         png_image_free(&image);
         return UnknownImageFormat;
     }
@@ -566,8 +582,8 @@ Status DecodeBmp(const uint8_t* data, size_t size, ImageData* out, uint64_t budg
         }
     }
     if (bits == 32 && !alphaUsed)
-        for (auto* p = reinterpret_cast<uint32_t*>(out->pixels.data()), *e = p + out->pixels.size() / 4; p < e; ++p)
-            *p |= 0xFF000000u;
+        for (int32_t y = 0; y < height; ++y)
+            for (uint32_t *p = out->surface.Row(y), *e = p + width; p < e; ++p) *p |= 0xFF000000u;
     out->format = bits == 24 ? PixelFormat24bppRGB
                 : bits == 32 ? (alphaUsed ? PixelFormat32bppARGB : PixelFormat32bppRGB)
                 : bits == 8 ? PixelFormat8bppIndexed

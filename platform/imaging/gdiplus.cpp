@@ -439,6 +439,16 @@ uint64_t plat::PictureDecodeBudget(uint64_t fileBytes) {
     return Gdiplus::detail::DecodeBudget(static_cast<size_t>(std::min<uint64_t>(fileBytes, SIZE_MAX)));
 }
 
+Gdiplus::Status plat::DecodePictureInto(const WCHAR* filename,
+                                        const std::function<uint8_t*(int width, int height, int* stride)>& rows) {
+    std::vector<uint8_t> bytes;
+    const Gdiplus::Status s = Gdiplus::ReadFileBytes(filename, &bytes);
+    if (s != Gdiplus::Ok) return s;
+    Gdiplus::detail::ImageData data;
+    data.rows = rows;
+    return Gdiplus::detail::Decode(bytes.data(), bytes.size(), &data);
+}
+
 Gdiplus::Bitmap* plat::LoadPictureForDisplay(const WCHAR* filename, UINT width, UINT height) {
     using namespace Gdiplus;
     auto* bitmap = new (std::nothrow) Bitmap(1, 1, PixelFormat32bppARGB);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -378,3 +379,13 @@ DEFINE_GUID(CLSID_EncoderJPEG, 0x557CF401, 0x1A04, 0x11D3, 0x9A, 0x73, 0x00, 0x0
 DEFINE_GUID(CLSID_EncoderGIF, 0x557CF402, 0x1A04, 0x11D3, 0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E);
 DEFINE_GUID(CLSID_EncoderPNG, 0x557CF406, 0x1A04, 0x11D3, 0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E);
 DEFINE_GUID(EncoderQuality, 0x1D5BE4B5, 0xFA4A, 0x452D, 0x9C, 0xDD, 0x5D, 0xB3, 0x51, 0x05, 0xE7, 0xEB);
+
+namespace plat {
+// Decodes a picture file (as Bitmap would) straight into 32-bit rows the caller holds:
+// once the size is known, `rows(width, height, &stride)` gives the top row's address and
+// the bytes from one row to the next (negative for rows stored bottom-up), or null to
+// refuse the size (OutOfMemory). Pixels come out B, G, R, A (A 255 where the file has no
+// alpha), so a picture is held once, by the caller, while it loads. On a status other
+// than Ok the rows may hold part of the picture.
+Gdiplus::Status DecodePictureInto(const WCHAR* filename, const std::function<uint8_t*(int width, int height, int* stride)>& rows);
+}  // namespace plat

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
@@ -44,6 +45,11 @@ struct ImageData {
     int width = 0;
     int height = 0;
     PixelStore pixels;  // B, G, R, A; width * 4 bytes a row, top row first
+    // Where a caller that holds the picture itself wants the pixels (DecodePictureInto):
+    // asked once the size is known for the top row's address and the bytes from one row
+    // to the next (negative for rows stored bottom-up); the pixel store then stays empty
+    // and the surface points at the caller's rows. Null to refuse the size.
+    std::function<uint8_t*(int width, int height, int* stride)> rows;
     PixelFormat format = PixelFormat32bppARGB;
     GUID raw = ImageFormatMemoryBMP;
     REAL dpiX = 96, dpiY = 96;
@@ -57,8 +63,9 @@ struct ImageData {
     PixelFormat lockFormat = 0;
     std::vector<uint8_t> lockBuffer;
 
-    // Sizes the pixel store (zeroed, unless the caller writes every pixel itself) and points
-    // the surface at it. False when the size is not sensible or the memory is not there.
+    // Sizes the pixel store (zeroed, unless the caller writes every pixel itself), or asks
+    // `rows` for the caller's, and points the surface at it. False when the size is not
+    // sensible or the memory is not there.
     bool Allocate(int w, int h, bool zeroed = true);
     void Rebind() {
         surface.width = width;

@@ -309,31 +309,18 @@ BOOL CDIB::LoadImageOrFrame(LPCWSTR path, double seconds) {
 }
 
 BOOL CDIB::LoadJpeg(LPCWSTR path) {
-    std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(path));
-    if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok) return FALSE;
-    const int width = static_cast<int>(bitmap->GetWidth());
-    const int height = static_cast<int>(bitmap->GetHeight());
-    if (width <= 0 || height <= 0) return FALSE;
+    // The picture is decoded straight into the new picture's rows, the top row into its last
+    // stored row (a negative stride), so it is held once while it loads.
     CDIB decoded;
-    if (!decoded.Create(width, height)) return FALSE;
-    // The rows are locked straight into the new picture, the top row into its last stored row
-    // (a negative stride), so the picture is not held a third time on the way.
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    Gdiplus::Rect rect(0, 0, width, height);
-    Gdiplus::BitmapData data{};
-    data.Width = static_cast<UINT>(width);
-    data.Height = static_cast<UINT>(height);
-    data.Stride = -static_cast<INT>(rowBytes);
-    data.PixelFormat = Gdiplus::PixelFormat32bppRGB;
-    data.Scan0 = decoded.m_pBits + static_cast<size_t>(height - 1) * rowBytes;
-    if (bitmap->LockBits(&rect, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
-                         Gdiplus::PixelFormat32bppRGB, &data) != Gdiplus::Ok)
-        return FALSE;
-    bitmap->UnlockBits(&data);
-    bitmap.reset();
+    const Gdiplus::Status status = plat::DecodePictureInto(path, [&decoded](int width, int height, int* stride) {
+        if (!decoded.Create(width, height)) return static_cast<uint8_t*>(nullptr);
+        *stride = -width * 4;
+        return decoded.m_pBits + static_cast<size_t>(height - 1) * width * 4;
+    });
+    if (status != Gdiplus::Ok || !decoded.IsValid()) return FALSE;
     // Blue, green and red come from the file; the fourth byte stays 0.
     BYTE* bits = decoded.m_pBits;
-    for (size_t i = 3, end = rowBytes * static_cast<size_t>(height); i < end; i += 4) bits[i] = 0;
+    for (size_t i = 3, end = ImageBytes(decoded.GetWidth(), decoded.GetHeight()); i < end; i += 4) bits[i] = 0;
     decoded.MoveTo(this);
     return TRUE;
 }

@@ -465,6 +465,62 @@ TEST_F(ImagingTest, SmallFilesCostWhatTheirBytesHold) {
     }
 }
 
+// A picture decoded into the caller's rows, stored bottom-up as the program's pictures are:
+// each format's top-left pixel lands in the last row, nothing is written past the rows, and
+// a size the caller refuses is a clear status.
+TEST_F(ImagingTest, DecodePictureIntoTheCallersRows) {
+    // 3x2: top-left red (translucent), bottom-right blue, the rest green.
+    Bitmap source(3, 2, PixelFormat32bppARGB);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) source.SetPixel(x, y, Color(255, 0, 255, 0));
+    source.SetPixel(0, 0, Color(128, 255, 0, 0));
+    source.SetPixel(2, 1, Color(255, 0, 0, 255));
+    const std::wstring png = plat::ToWindowsPath(plat::SettingsPath("rows.png"));
+    const std::wstring bmp = plat::ToWindowsPath(plat::SettingsPath("rows.bmp"));
+    ASSERT_EQ(source.Save(png.c_str(), &CLSID_EncoderPNG), Ok);
+    ASSERT_EQ(source.Save(bmp.c_str(), &CLSID_EncoderBMP), Ok);
+    const std::wstring jpeg = WriteFixture("rows.jpg", MakeJpeg({}));  // 16x8, left red, right blue
+    const std::wstring gif = WriteFixture("rows.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0,
+                                                       0, 0xFF, 0xFF, 0xFF, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2,
+                                                       0x44, 1, 0, 0x3B});  // 1x1, red
+    struct Case {
+        const std::wstring* path;
+        int width, height;
+        uint32_t topLeft, bottomRight;
+    } cases[] = {
+        {&png, 3, 2, 0x80FF0000u, 0xFF0000FFu},
+        {&bmp, 3, 2, 0x80FF0000u, 0xFF0000FFu},
+        {&jpeg, 16, 8, 0xFFFF0000u, 0xFF0000FFu},
+        {&gif, 1, 1, 0xFFFF0000u, 0xFFFF0000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        std::vector<uint32_t> rows;
+        const size_t guard = 8;
+        const Status s = plat::DecodePictureInto(c.path->c_str(), [&](int w, int h, int* stride) {
+            rows.assign(static_cast<size_t>(w) * h + guard, 0x5A5A5A5Au);
+            *stride = -w * 4;
+            return reinterpret_cast<uint8_t*>(rows.data() + static_cast<size_t>(h - 1) * w);
+        });
+        ASSERT_EQ(s, Ok);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(c.width) * c.height + guard);
+        auto near = [](uint32_t a, uint32_t b) {
+            for (int shift = 0; shift < 32; shift += 8)
+                if (!Near(static_cast<BYTE>(a >> shift), static_cast<BYTE>(b >> shift), 40)) return false;
+            return true;
+        };
+        const uint32_t topLeft = rows[static_cast<size_t>(c.height - 1) * c.width];
+        const uint32_t bottomRight = rows[static_cast<size_t>(c.width) - 1];
+        EXPECT_TRUE(near(topLeft, c.topLeft)) << std::hex << topLeft;
+        EXPECT_TRUE(near(bottomRight, c.bottomRight)) << std::hex << bottomRight;
+        for (size_t i = rows.size() - guard; i < rows.size(); ++i) EXPECT_EQ(rows[i], 0x5A5A5A5Au);
+    }
+    EXPECT_EQ(plat::DecodePictureInto(jpeg.c_str(), [](int, int, int*) { return static_cast<uint8_t*>(nullptr); }),
+              OutOfMemory);
+    EXPECT_EQ(plat::DecodePictureInto(L"C:\\no\\such.jpg", [](int, int, int*) { return static_cast<uint8_t*>(nullptr); }),
+              FileNotFound);
+}
+
 // The budget other readers of pictures answer to: the floor, growing with the file, capped.
 TEST(PictureDecodeBudget, FloorGrowthAndCeiling) {
     EXPECT_EQ(plat::PictureDecodeBudget(0), 64ull << 20);

@@ -16,6 +16,7 @@
 
 #include "components/comserver/vlmediadet.h"
 #include "platform/base/text.h"
+#include "platform/imaging/gdiplus.h"
 #include "platform/media/strmif.h"
 
 namespace {
@@ -701,6 +702,53 @@ TEST(DibTest, DeclaredFrameSizesAreBoundedBeforeTheFrame) {
     FakeDetector::height = 2;
     FakeDetector::declared = 0;
     CDIB::SetDetectorFactory(old);
+}
+
+// A JPEG is decoded straight into the picture: held once while it loads, where it used to
+// be held by the decoder, its locked copy and the picture (a file just under 1 MB filled
+// its budget with 128 MB and cost over 256 MB). A 16 x 16 JPEG whose header declares
+// 4000 x 4000 (64 MB as a picture) loads in a child allowed 100 MB more than this process.
+TEST(DibTest, JpegIsHeldOnceWhileItLoads) {
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartupInput input;
+    Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    Gdiplus::Bitmap grey(16, 16, Gdiplus::PixelFormat24bppRGB);
+    const std::string path = Root() + "/declared.jpg";
+    ASSERT_EQ(grey.Save(W(path).c_str(), &CLSID_EncoderJPEG), Gdiplus::Ok);
+    auto bytes = ReadAll(path);
+    for (size_t i = 2; i + 9 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+            bytes[i + 5] = 4000 >> 8, bytes[i + 6] = 4000 & 0xFF, bytes[i + 7] = 4000 >> 8, bytes[i + 8] = 4000 & 0xFF;
+            break;
+        }
+    WriteAll(path, bytes);
+    auto load = [&] {
+        CDIB d;
+        return d.Load(W(path).c_str()) && d.GetWidth() == 4000 && d.GetHeight() == 4000 && d.GetPixel(3999, 0) >> 24 == 0;
+    };
+    EXPECT_TRUE(load());
+#if !defined(__SANITIZE_ADDRESS__)
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (100ull << 20);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit r{limit, limit};
+        setrlimit(RLIMIT_AS, &r);
+        int code = 2;
+        try {
+            code = load() ? 0 : 1;
+        } catch (...) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the loader died within 100 MB";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+    Gdiplus::GdiplusShutdown(token);
 }
 
 TEST(DibTest, UndecodableJpegLeavesThePicture) {
