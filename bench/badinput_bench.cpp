@@ -1,10 +1,13 @@
 // What hostile inputs cost: each crafted input is read in a child process of its own, and
 // the child's CPU time and peak resident size (or the signal that ended it) are printed.
-//   badinput_bench pictures          small picture files declaring huge pictures
+//   badinput_bench pictures [MATCH]  crafted picture files (those whose names hold MATCH)
+//   badinput_bench write DIR [MATCH] writes the crafted picture files into DIR
 //   badinput_bench picturefiles F... the given picture files
+//   badinput_bench dib [MATCH]       crafted files through the program's picture class
 //   badinput_bench discimage K...    disc images whose root lists K overlapping directories
 //   badinput_bench mediaopen N       N opens of a small media file, a fresh reader each
 // The goal these show: no input under 1 MB costs more than 256 MB or 2 s of CPU.
+#include <algorithm>
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
@@ -22,8 +25,15 @@
 
 #define XMD_H
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include "burnengine/image/fs/discreader.h"
+#ifdef BADINPUT_DIB
+#include "app/pictures/dib/dib.h"
+#include "platform/com/com.h"
+#include "platform/imaging/gdiplus.h"
+#include "platform/kernel/module.h"
+#endif
 #include "platform/imaging/imaging_internal.h"
 #include "vtsauthor/media/media_file.h"
 
@@ -234,7 +244,206 @@ Bytes GifPadded() {
     return b;
 }
 
-void Pictures() {
+// ---- the slowest inputs of each decoder ----
+
+// A progressive JPEG whose last scan (an AC refinement) is repeated until the file holds 100
+// scans, padded with comment segments to about `padTo` bytes.
+Bytes JpegRefinementsPadded(unsigned side, size_t padTo) {
+    const Bytes base = JpegManyScans(side, side, 100);
+    Bytes b(base.begin(), base.begin() + 2);
+    while (b.size() + 65537 + base.size() < padTo) {
+        b.insert(b.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+        b.insert(b.end(), 65533, 'c');
+    }
+    b.insert(b.end(), base.begin() + 2, base.end());
+    return b;
+}
+
+// A grey side x side JPEG whose progression refines every AC coefficient bit by bit, as far
+// as a valid progression goes (a first scan at 10 bits dropped, then ten refinements, for
+// each component): its refinement scans are end-of-band runs over every block, each
+// walking all 63 coefficients of each block. Padded with comment segments to about
+// `padTo` bytes.
+Bytes JpegMaxRefinements(unsigned side, size_t padTo) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &out, &length);
+    info.image_width = side;
+    info.image_height = side;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+    std::vector<jpeg_scan_info> script;
+    script.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+    for (int c = 0; c < 3; ++c)
+        for (int ah = 0; ah <= 10; ++ah) script.push_back({1, {c, 0, 0, 0}, 1, 63, ah ? 11 - ah : 0, 10 - ah});
+    info.scan_info = script.data();
+    info.num_scans = static_cast<int>(script.size());
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(side) * 3, 128);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const Bytes base(out, out + length);
+    std::free(out);
+    Bytes b(base.begin(), base.begin() + 2);
+    while (b.size() + 65537 + base.size() < padTo) {
+        b.insert(b.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+        b.insert(b.end(), 65533, 'c');
+    }
+    b.insert(b.end(), base.begin() + 2, base.end());
+    return b;
+}
+
+// A JPEG of Exif blocks, each a big-endian TIFF of 12-byte entries whose IFDs overlap: every
+// other entry carries in its last two bytes the count of an IFD that starts there and reads
+// the entries after it (up to `count` of them); the entries between point at those IFDs, the
+// first ones at the last IFDs, so that each IFD the first one reaches points back at all
+// the IFDs read before it.
+Bytes JpegOverlappingExif(int blocks, unsigned count) {
+    const Bytes base = Jpeg(false, 16, 16);
+    Bytes b(base.begin(), base.begin() + 2);
+    constexpr size_t kTiff = 65533 - 6;
+    const unsigned records = (kTiff - 14) / 12;
+    for (int s = 0; s < blocks; ++s) {
+        Bytes tiff = {'M', 'M', 0, 42, 0, 0, 0, 8};
+        tiff.push_back(static_cast<uint8_t>(records >> 8));
+        tiff.push_back(static_cast<uint8_t>(records));
+        for (unsigned k = 0; k < records; ++k) {
+            if (k % 2 == 0) {
+                const unsigned n = std::min(count, records - k - 1);
+                tiff.insert(tiff.end(), {0, 1, 0, 7, 0, 0, 0, 4, 0, 0, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+            } else {
+                const unsigned j = (records - 1 - k) & ~1u;
+                tiff.insert(tiff.end(), {0x87, 0x69, 0, 4, 0, 0, 0, 1});
+                Be32(tiff, 10 + 12 * j + 10);
+            }
+        }
+        tiff.resize(kTiff, 0);
+        const size_t len = tiff.size() + 6 + 2;
+        b.insert(b.end(), {0xFF, 0xE1, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)});
+        b.insert(b.end(), {'E', 'x', 'i', 'f', 0, 0});
+        b.insert(b.end(), tiff.begin(), tiff.end());
+    }
+    b.insert(b.end(), base.begin() + 2, base.end());
+    return b;
+}
+
+// LZW codes, least significant bit first, as a GIF frame's sub-blocks.
+class LzwWriter {
+public:
+    void Code(unsigned code, int size) {
+        bits_ |= static_cast<uint64_t>(code) << count_;
+        count_ += size;
+        while (count_ >= 8) {
+            data_.push_back(static_cast<uint8_t>(bits_));
+            bits_ >>= 8;
+            count_ -= 8;
+        }
+    }
+    size_t Size() const { return data_.size(); }
+    void Finish(Bytes& out) {
+        if (count_) data_.push_back(static_cast<uint8_t>(bits_));
+        for (size_t at = 0; at < data_.size(); at += 255) {
+            const size_t n = std::min<size_t>(255, data_.size() - at);
+            out.push_back(static_cast<uint8_t>(n));
+            out.insert(out.end(), data_.begin() + static_cast<long>(at), data_.begin() + static_cast<long>(at + n));
+        }
+        out.push_back(0);
+    }
+
+private:
+    Bytes data_;
+    uint64_t bits_ = 0;
+    int count_ = 0;
+};
+
+// A 1 x 1 screen holding one frame of side x side pixels, whose LZW data (about `dataBytes`)
+// makes runs of index 0 as long as the code table allows: each code names the string of the
+// one before it and one more pixel, then the last code over and over (4,091 pixels a code).
+Bytes GifHugeFrame(unsigned side, size_t dataBytes) {
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+    Le16(b, 1), Le16(b, 1);
+    b.insert(b.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x2C});
+    Le16(b, 0), Le16(b, 0), Le16(b, side), Le16(b, side);
+    b.insert(b.end(), {0, 2});
+    LzwWriter lzw;
+    int size = 3;
+    unsigned next = 6;
+    lzw.Code(4, size);  // clear
+    lzw.Code(0, size);
+    while (next < 4096) {
+        lzw.Code(next, size);
+        ++next;
+        if (next == (1u << size) && size < 12) ++size;
+    }
+    while (lzw.Size() < dataBytes) lzw.Code(4095, 12);
+    lzw.Code(5, 12);  // end
+    lzw.Finish(b);
+    b.push_back(0x3B);
+    return b;
+}
+
+void PngChunk(Bytes& out, const char* type, const Bytes& data) {
+    Be32(out, static_cast<uint32_t>(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    Be32(out, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+}
+
+// An interlaced 16-bit RGBA PNG of side x side pixels (all zero, so its data deflates as far
+// as deflate goes), padded with a private ancillary chunk to about `padTo` bytes.
+Bytes PngInterlaced16(unsigned side, size_t padTo) {
+    Bytes idat;
+    z_stream z{};
+    deflateInit(&z, 9);
+    Bytes out(1 << 16);
+    auto feed = [&](const uint8_t* p, size_t n, int flush) {
+        z.next_in = const_cast<uint8_t*>(p);
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            idat.insert(idat.end(), out.data(), z.next_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in));
+    };
+    static const unsigned x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const unsigned dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    Bytes row;
+    for (int pass = 0; pass < 7; ++pass) {
+        const unsigned w = side > x0[pass] ? (side - x0[pass] + dx[pass] - 1) / dx[pass] : 0;
+        const unsigned h = side > y0[pass] ? (side - y0[pass] + dy[pass] - 1) / dy[pass] : 0;
+        if (!w || !h) continue;
+        row.assign(1 + static_cast<size_t>(w) * 8, 0);
+        for (unsigned y = 0; y < h; ++y) feed(row.data(), row.size(), Z_NO_FLUSH);
+    }
+    feed(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    Be32(ihdr, side), Be32(ihdr, side);
+    ihdr.insert(ihdr.end(), {16, 6, 0, 0, 1});
+    PngChunk(png, "IHDR", ihdr);
+    const size_t fixed = png.size() + 12 + idat.size() + 12 + 12;
+    if (padTo > fixed) PngChunk(png, "paDx", Bytes(padTo - fixed, 'p'));
+    PngChunk(png, "IDAT", idat);
+    PngChunk(png, "IEND", {});
+    return png;
+}
+
+// Measures each crafted picture (those whose names hold `match`) decoded in full and into
+// a 64 x 48 box; with `writeTo`, writes them there as files instead.
+void Pictures(const std::string& match, const char* writeTo = nullptr) {
     struct Case {
         const char* name;
         Bytes data;
@@ -256,7 +465,28 @@ void Pictures() {
     cases.push_back({"jpeg-progressive-5600-near-1MiB", JpegPadded(true)});
     cases.push_back({"png-5600-near-1MiB", PngPadded()});
     cases.push_back({"gif-5600-near-1MiB", GifPadded()});
+    // The slowest inputs of each decoder: AC refinement scans over every coefficient of a
+    // picture whose coefficients fill the budget, overlapping Exif IFDs, a frame far larger
+    // than its screen, an interlaced 16-bit RGBA picture filling the budget.
+    cases.push_back({"jpeg-3300-100-ac-refinements", JpegManyScans(3300, 3300, 100)});
+    cases.push_back({"jpeg-4600-100-ac-refinements-998KB", JpegRefinementsPadded(4600, 998000)});
+    // The most refinement a valid progression holds, over the largest pictures the budget of
+    // a file just under 1 MB lets in: in full (pixels and coefficients), and in a box (the
+    // coefficients alone).
+    cases.push_back({"jpeg-3580-11-passes-998KB", JpegMaxRefinements(3580, 998000)});
+    cases.push_back({"jpeg-4600-11-passes-998KB", JpegMaxRefinements(4600, 998000)});
+    cases.push_back({"jpeg-15-overlapping-exif-blocks", JpegOverlappingExif(15, 3000)});
+    cases.push_back({"gif-1x1-screen-16384-frame", GifHugeFrame(16384, 969000)});
+    cases.push_back({"png-interlaced-16bit-rgba-5600-1MB", PngInterlaced16(kBudgetSide, kNearMiB)});
+    // The largest such picture whose rows (8 bytes a pixel) the budget of the file lets in.
+    cases.push_back({"png-interlaced-16bit-rgba-4090-1MB", PngInterlaced16(4090, kNearMiB)});
     for (const Case& c : cases) {
+        if (std::string(c.name).find(match) == std::string::npos) continue;
+        if (writeTo) {
+            std::ofstream(std::string(writeTo) + "/" + c.name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.data.data()), static_cast<std::streamsize>(c.data.size()));
+            continue;
+        }
         for (int box = 0; box < 2; ++box) {
             const std::string name = std::string(c.name) + (box ? " (64x48 box)" : "");
             Measure(name.c_str(), c.data.size(), [&] {
@@ -268,6 +498,81 @@ void Pictures() {
         }
     }
 }
+
+// ---- the program's picture class ----
+
+#ifdef BADINPUT_DIB
+// A BMP file header and info header declaring width x height at `bits` bits and nothing more.
+Bytes BmpHeaderOnly(int32_t width, int32_t height, uint16_t bits) {
+    Bytes b = {'B', 'M'};
+    Le32(b, 54), Le32(b, 0), Le32(b, 54);
+    Le32(b, 40), Le32(b, static_cast<uint32_t>(width)), Le32(b, static_cast<uint32_t>(height));
+    Le16(b, 1), Le16(b, bits);
+    for (int i = 0; i < 6; ++i) Le32(b, 0);
+    return b;
+}
+
+HRESULT CallServer(const char* name) {
+    HMODULE module = LoadLibraryA(COMSERVER_PATH);
+    if (!module) return E_FAIL;
+    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
+    const HRESULT hr = entry ? entry() : E_FAIL;
+    FreeLibrary(module);
+    return hr;
+}
+
+// Files the picture class loads (BMP itself, JPEG through the picture library, anything
+// else as a video frame through the registered media detector), each loaded alone and then
+// fitted into a 640 x 480 slide.
+void DibFiles(const std::string& folder, const std::string& match) {
+    struct Case {
+        const char* name;
+        const char* file;
+        Bytes data;
+    };
+    const std::string y4m = "YUV4MPEG2 W16000 H16000 F25:1 Ip A1:1 C420jpeg\n";
+    std::vector<Case> cases;
+    cases.push_back({"dib-bmp-1bit-32768", "b1.bmp", BmpHeaderOnly(32768, 32768, 1)});
+    cases.push_back({"dib-bmp-4bit-16384", "b4.bmp", BmpHeaderOnly(16384, 16384, 4)});
+    cases.push_back({"dib-bmp-0bit-32768", "b0.bmp", BmpHeaderOnly(32768, 32768, 0)});
+    // The most pixels a BMP of just under 1 MB holds: 1 bit each.
+    Bytes oneBit = BmpHeaderOnly(2880, 2880, 1);
+    oneBit.resize(oneBit.size() + 8 + 2880 / 8 * 2880, 0x55);
+    const uint32_t total = static_cast<uint32_t>(oneBit.size()), offset = 62;
+    std::memcpy(&oneBit[2], &total, 4);
+    std::memcpy(&oneBit[10], &offset, 4);
+    cases.push_back({"dib-bmp-1bit-2880-1MB", "b1big.bmp", oneBit});
+    cases.push_back({"dib-y4m-16000-named-png", "y4m.png", Bytes(y4m.begin(), y4m.end())});
+    cases.push_back({"dib-jpeg-baseline-5600-near-1MiB", "big.jpg", JpegPadded(false)});
+    cases.push_back({"dib-png-5600-near-1MiB", "big.png", PngPadded()});
+    cases.push_back({"dib-gif-5600-near-1MiB", "big.gif", GifPadded()});
+    if (FAILED(CoInitialize(nullptr)) || CallServer("DllRegisterServer") != S_OK) {
+        std::fprintf(stderr, "the media detector could not be registered\n");
+        return;
+    }
+    for (const Case& c : cases) {
+        if (std::string(c.name).find(match) == std::string::npos) continue;
+        const std::string path = folder + "/" + c.file;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.data.data()), c.data.size());
+        const std::wstring wide(path.begin(), path.end());
+        for (int fit = 0; fit < 2; ++fit) {
+            const std::string name = std::string(c.name) + (fit ? " (fitted 640x480)" : "");
+            Measure(name.c_str(), c.data.size(), [&] {
+                ULONG_PTR token = 0;
+                Gdiplus::GdiplusStartupInput input;
+                Gdiplus::GdiplusStartup(&token, &input, nullptr);
+                CDIB picture;
+                if (!picture.Load(wide.c_str())) return 1;
+                if (fit) picture.FitInto(640, 480, 0);
+                return 0;
+            });
+        }
+        std::remove(path.c_str());
+    }
+    CallServer("DllUnregisterServer");
+    CoUninitialize();
+}
+#endif
 
 // ---- disc images ----
 
@@ -366,7 +671,7 @@ void MediaOpens(const std::string& folder, int count) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s pictures | picturefiles FILE... | discimage K... | mediaopen N\n", argv[0]);
+        std::fprintf(stderr, "usage: %s pictures [MATCH] | write DIR [MATCH] | picturefiles FILE... | dib [MATCH] | discimage K... | mediaopen N\n", argv[0]);
         return 2;
     }
     char folderTemplate[] = "/tmp/badinput_bench.XXXXXX";
@@ -375,7 +680,9 @@ int main(int argc, char** argv) {
     setenv("DVDSUITE_SETTINGS_ROOT", folder, 1);
     const std::string what = argv[1];
     if (what == "pictures") {
-        Pictures();
+        Pictures(argc > 2 ? argv[2] : "");
+    } else if (what == "write" && argc > 2) {
+        Pictures(argc > 3 ? argv[3] : "", argv[2]);
     } else if (what == "picturefiles") {
         for (int i = 2; i < argc; ++i) {
             std::ifstream in(argv[i], std::ios::binary);
@@ -390,6 +697,10 @@ int main(int argc, char** argv) {
                 });
             }
         }
+#ifdef BADINPUT_DIB
+    } else if (what == "dib") {
+        DibFiles(folder, argc > 2 ? argv[2] : "");
+#endif
     } else if (what == "discimage") {
         std::vector<unsigned> counts;
         for (int i = 2; i < argc; ++i) counts.push_back(static_cast<unsigned>(std::atoi(argv[i])));
