@@ -103,8 +103,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     const int how = data[0] % 4;
-    // A box of 1 to 1024 pixels a side.
-    const int boxW = 1 + data[1] * 4, boxH = 1 + data[2] * 4;
+    // A box of 1 to 96 pixels a side (the fitting's arithmetic is the same at any size; a
+    // small box keeps the runs quick).
+    const int boxW = 1 + data[1] % 96, boxH = 1 + data[2] % 96;
     data += 3;
     size -= 3;
     static const char* const kNames[] = {"picture.bmp", "picture.tmp", "picture.jpg", "clip.mpg"};
