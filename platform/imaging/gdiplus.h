@@ -385,7 +385,8 @@ namespace plat {
 // once the size is known, `rows(width, height, &stride)` gives the top row's address and
 // the bytes from one row to the next (negative for rows stored bottom-up), or null to
 // refuse the size (OutOfMemory). Pixels come out B, G, R, A (A 255 where the file has no
-// alpha), so a picture is held once, by the caller, while it loads. On a status other
-// than Ok the rows may hold part of the picture.
+// alpha), so a picture is held once, by the caller, while it loads. Pixels the file does
+// not give (a GIF frame smaller than its screen) keep what the caller's rows held, and on
+// a status other than Ok the rows may hold part of the picture.
 Gdiplus::Status DecodePictureInto(const WCHAR* filename, const std::function<uint8_t*(int width, int height, int* stride)>& rows);
 }  // namespace plat
