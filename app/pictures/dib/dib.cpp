@@ -47,6 +47,35 @@ uint64_t FileBytes(LPCWSTR path) {
     return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// Whether a frame of `width` x `height` declared by a file of `fileBytes` bytes may be made
+// into a picture: within the limits of a picture, and within what decoding a picture from a
+// file of this size may take. The frame is held about kFrameCopies times on its way (the
+// media detector's decoded, converted and grabbed frames, the frame block, the picture), so
+// all of them count.
+bool FrameSizeAllowed(int64_t width, int64_t height, uint64_t fileBytes) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+           ImageBytes(static_cast<int>(width), static_cast<int>(height)) <=
+               plat::PictureDecodeBudget(fileBytes) / kFrameCopies;
+}
+
+// The size a PNG file's header declares, or false when the file does not begin as a PNG.
+bool PngDeclaredSize(LPCWSTR path, int64_t* width, int64_t* height) {
+    FILE* file = _wfopen(path, L"rb");
+    if (!file) return false;
+    unsigned char head[24];
+    const size_t got = std::fread(head, 1, sizeof(head), file);
+    std::fclose(file);
+    static const unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (got < sizeof(head) || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    auto be32 = [](const unsigned char* p) {
+        return static_cast<int64_t>(static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+    };
+    *width = be32(head + 16);
+    *height = be32(head + 20);
+    return true;
+}
+
 // ---- Blur kernels ----------------------------------------------------------------------------
 // Rings of equal weight around the centre: ring = floor(distance + 0.55), the four diagonal
 // neighbours of the centre counted in ring 2. The 5 × 5 kernel takes its weights from a
@@ -332,6 +361,11 @@ CDIB::DetectorFactory CDIB::SetDetectorFactory(DetectorFactory factory) {
 }
 
 BOOL CDIB::LoadFrame(LPCWSTR path, double seconds) {
+    // A PNG's header gives its size: one the frame path would refuse is refused before the
+    // media detector decodes the whole picture only to learn it (seconds for a 1 MB file).
+    int64_t pngWidth = 0, pngHeight = 0;
+    if (PngDeclaredSize(path, &pngWidth, &pngHeight) && !FrameSizeAllowed(pngWidth, pngHeight, FileBytes(path)))
+        return FALSE;
     IVlMediaDet* det = nullptr;
     if (FAILED(g_detectorFactory(&det)) || !det) return FALSE;
     BOOL ok = FALSE;
@@ -356,12 +390,9 @@ BOOL CDIB::LoadFrame(LPCWSTR path, double seconds) {
     }
     // The frame size is only what the file's header declares: it answers to the limits of a
     // picture, and to what decoding a picture from a file of this size may take, before the
-    // frame is asked for. The frame is held about kFrameCopies times on its way (the media
-    // detector's decoded, converted and grabbed frames, the frame block, the picture), so
-    // all of them count. The block is allocated without being filled and without throwing,
+    // frame is asked for. The block is allocated without being filled and without throwing,
     // so a frame the file never delivers costs no memory.
-    if (video && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-        ImageBytes(width, height) <= plat::PictureDecodeBudget(FileBytes(path)) / kFrameCopies) {
+    if (video && FrameSizeAllowed(width, height, FileBytes(path))) {
         long size = 0;
         if (SUCCEEDED(det->GetBitmapBits(seconds, &size, nullptr, width, height)) && size > 0 &&
             static_cast<size_t>(size) <= sizeof(BITMAPINFOHEADER) + ImageBytes(width, height)) {

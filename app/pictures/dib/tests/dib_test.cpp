@@ -704,6 +704,45 @@ TEST(DibTest, DeclaredFrameSizesAreBoundedBeforeTheFrame) {
     CDIB::SetDetectorFactory(old);
 }
 
+// A PNG goes to the media detector, which decodes the whole picture to learn its size (a
+// 1 MB file of 5600 x 5600 took seconds there before its size was refused): a PNG whose
+// header declares a size the frame path refuses is refused before any detector is made.
+// One the frame path takes still goes to the detector, and so does a file named .png that
+// is not a PNG.
+TEST(DibTest, PngHeaderOverTheFrameBudgetIsRefusedBeforeTheDetector) {
+    auto old = CDIB::SetDetectorFactory(MakeFake);
+    auto png = [](uint32_t width, uint32_t height) {
+        std::vector<uint8_t> f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        for (uint32_t v : {width, height})
+            f.insert(f.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+        f.insert(f.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0});
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool detector;
+    } cases[] = {
+        {"5600 x 5600", png(5600, 5600), false},
+        {"40000 x 1", png(40000, 1), false},
+        {"0 x 0", png(0, 0), false},
+        {"4 x 2", png(4, 2), true},
+        {"not a PNG", {'Y', 'U', 'V', '4', 'M', 'P', 'E', 'G', '2', ' ', 'W', '1', '6', '0', '0', '0'}, true},
+    };
+    const std::string path = Root() + "/header.png";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(path, c.bytes);
+        const int before = FakeDetector::created;
+        CDIB d;
+        d.CreateFilled(3, 3, 0x00ABCDEF);
+        EXPECT_EQ(d.Load(W(path).c_str()), c.detector);  // the fake delivers its 4 x 2 frame
+        EXPECT_EQ(FakeDetector::created - before, c.detector ? 1 : 0);
+        if (!c.detector) EXPECT_EQ(d.GetPixel(1, 1), 0x00EFCDABu);
+    }
+    CDIB::SetDetectorFactory(old);
+}
+
 // A JPEG is decoded straight into the picture: held once while it loads, where it used to
 // be held by the decoder, its locked copy and the picture (a file just under 1 MB filled
 // its budget with 128 MB and cost over 256 MB). A 16 x 16 JPEG whose header declares
