@@ -85,15 +85,13 @@ TEST(GrabRing, StopReleasesAProducerWaitingForAFreeSlot) {
             ++put;
         }
     });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (put.load() < CMediaGrab::kSlots && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Six buffers fill the ring; the seventh waits for a free slot (its wait limit is the
+    // default ten minutes) until the stop releases it.
+    while (put.load() < CMediaGrab::kSlots) std::this_thread::yield();
     EXPECT_EQ(put.load(), CMediaGrab::kSlots) << "the seventh buffer waits for a free slot";
-    const auto start = std::chrono::steady_clock::now();
     grab.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(put.load(), CMediaGrab::kSlots + 1) << "the waiting buffer was dropped and the producer returned";
+    EXPECT_FALSE(grab.EndOfStream()) << "released by the stop, not by its wait limit";
     EXPECT_EQ(grab.Delivered(), 0);
 }
 
@@ -137,9 +135,13 @@ TEST(GrabRing, WaitsAreBounded) {
     grab.SetWaitLimits(200, 200);
     std::vector<BYTE> frame(32);
     long n = 0;
+    // The limit set, not the default two minutes: at least the 200 ms, and far less than the
+    // default however busy the machine.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(grab.GetSample(frame.data(), &n), GRAB_E_TIMEOUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(200));
+    EXPECT_LT(waited, std::chrono::seconds(60));
 
     // A producer that finds no free slot within its limit drops the buffer and ends the run.
     auto f = Pattern(32, 5);

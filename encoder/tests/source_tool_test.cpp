@@ -440,11 +440,11 @@ TEST_F(SourceTool, SecondVideoGroupIsRenderedAndStopFreesAFullRing) {
     std::vector<uint8_t> frame(720 * 480 * 4);
     long bytes = 0;
     ASSERT_EQ(grab.GetSample(frame.data(), &bytes), S_OK);
-    // The decoder fills the ring and waits for a free slot; Stop releases it.
+    // The decoder fills the ring and waits for a free slot (given the time to get there; the
+    // test holds whether or not it did); Stop releases it at once, not after the producer's
+    // ten-minute wait limit, which would outlast the test's own time-out.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto start = std::chrono::steady_clock::now();
     grab.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(grab.GetSample(frame.data(), &bytes), E_ABORT);
     grab.ReleaseFileTimeline(tl);
 }

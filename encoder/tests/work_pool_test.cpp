@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -204,11 +202,24 @@ TEST(WorkPool, GridBegunWhileTheOneBeforeIsFollowed) {
     }
 }
 
-// The workers serving followed grids follow the caller's waits: while the caller's thread is
-// the slow one (it finds its rows done) all but one of them go to sleep, and once it waits for
-// rows again (slow cells, a quick follower) they come back and work the rows. Every grid's
-// values stay those of the sequential order, a job run between grids does every row once (the
-// sleeping workers leave their sleep for it), and the pool ends with workers asleep.
+// Work of a fixed amount (not of a fixed time): n steps of a small generator, so that a cell
+// or a follower costs the same on a quiet machine and on a busy one.
+namespace {
+long Spend(int n) {
+    unsigned long x = static_cast<unsigned long>(n) | 1u;
+    for (int i = 0; i < n; ++i) x = x * 6364136223846793005ul + 1442695040888963407ul;
+    return static_cast<long>(x >> 60);
+}
+}  // namespace
+
+// Followed grids while the workers that serve them change with the caller's waits: first a
+// slow follower (the caller finds its rows done, workers go to sleep), then slow cells and a
+// quick follower (the caller waits, workers come back), then a slow follower again, with a job
+// run between grids (the sleeping workers leave their sleep for it). Whichever threads the
+// system lets run, every grid does each cell once and each rowDone once, the follower sees
+// the rows in order, each finished with its rowDone, and the values are those of the
+// sequential order. How many workers serve is measured by bench/work_pool_bench, not here: it
+// depends on how the system schedules the threads.
 TEST(WorkPool, ServingWorkersFollowTheCallersWaits) {
     constexpr int R = 30, C = 45;
     std::vector<long> want(R * C);
@@ -218,38 +229,39 @@ TEST(WorkPool, ServingWorkersFollowTheCallersWaits) {
     for (int r = 0; r < R; ++r)
         for (int c = 0; c < C; ++c) rule(want, r, c);
     WorkPool pool(8);
-    // The threads that worked a grid's rows, counted over the grids of a phase.
-    auto phase = [&](int grids, bool slowFollower) -> std::vector<size_t> {
-        std::vector<size_t> threadsPerGrid;
-        for (int k = 0; k < grids; ++k) {
+    std::atomic<long> sink{0};
+    struct Phase {
+        int grids, cellWork, followWork;
+    } phases[] = {{40, 1000, 100000}, {40, 4000, 0}, {10, 1000, 100000}};
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(testing::Message() << "cell work " << phase.cellWork << ", follower work " << phase.followWork);
+        for (int k = 0; k < phase.grids; ++k) {
             std::vector<long> v(R * C, -1);
-            std::vector<std::thread::id> by(R);
+            std::vector<std::atomic<int>> cellRuns(R * C), rowDones(R);
+            std::vector<int> followed;
             const bool done = pool.RunGridFollowed(
                 R, C,
                 [&](int r, int c) {
+                    cellRuns[r * C + c]++;
                     rule(v, r, c);
-                    // A row takes about 90 microseconds (one worker keeps ahead of the slow
-                    // follower), or 225.
-                    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(slowFollower ? 2 : 5);
-                    while (std::chrono::steady_clock::now() < until) {
-                    }
+                    sink += Spend(phase.cellWork);
                 },
-                [&](int r) { by[r] = std::this_thread::get_id(); }, [] { return false; },
+                [&](int r) { rowDones[r]++; }, [] { return false; },
                 [&](int r) {
-                    ASSERT_TRUE(std::equal(v.begin() + r * C, v.begin() + (r + 1) * C, want.begin() + r * C));
-                    if (slowFollower) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    EXPECT_EQ(rowDones[r].load(), 1) << r;
+                    EXPECT_TRUE(std::equal(v.begin() + r * C, v.begin() + (r + 1) * C, want.begin() + r * C)) << r;
+                    followed.push_back(r);
+                    sink += Spend(phase.followWork);
                 });
-            EXPECT_TRUE(done);
-            std::sort(by.begin(), by.end());
-            threadsPerGrid.push_back(static_cast<size_t>(std::unique(by.begin(), by.end()) - by.begin()));
+            ASSERT_TRUE(done) << k;
+            ASSERT_EQ(v, want) << k;
+            for (int i = 0; i < R * C; ++i) ASSERT_EQ(cellRuns[i].load(), 1) << k << ": cell " << i;
+            for (int r = 0; r < R; ++r) ASSERT_EQ(rowDones[r].load(), 1) << k << ": row " << r;
+            ASSERT_EQ(followed.size(), static_cast<size_t>(R)) << k;
+            for (int r = 0; r < R; ++r) ASSERT_EQ(followed[r], r) << k;
             std::vector<std::atomic<int>> hits(64);
             pool.Run(64, [&](int i) { hits[i]++; });
-            for (int i = 0; i < 64; ++i) EXPECT_EQ(hits[i].load(), 1) << i;
+            for (int i = 0; i < 64; ++i) ASSERT_EQ(hits[i].load(), 1) << k << ": row " << i;
         }
-        return threadsPerGrid;
-    };
-    (void)phase(40, true);
-    const std::vector<size_t> busy = phase(40, false);
-    EXPECT_GE(*std::max_element(busy.end() - 20, busy.end()), 3u);
-    (void)phase(10, true);
+    }
 }
