@@ -360,9 +360,11 @@ private:
         return v;
     }
 
+    // The thread streams the segment set when it starts: a stop position changed while it
+    // runs (with no new start) is the next run's, and is never read under its feet.
     void StartThread() {
         quit_ = false;
-        thread_ = std::thread([this] { Push(); });
+        thread_ = std::thread([this, segStart = start_, segStop = stop_] { Push(segStart, segStop); });
     }
     void StopThread() {
         quit_ = true;
@@ -376,8 +378,7 @@ private:
     }
 
     // The streaming thread.
-    void Push() {
-        REFERENCE_TIME segStart = start_, segStop = stop_;
+    void Push(REFERENCE_TIME segStart, REFERENCE_TIME segStop) {
         for (auto* p : pins_)
             if (p->IsConnected()) p->DeliverNewSegment(segStart, segStop, 1.0);
         if (pastEnd_) {

@@ -253,7 +253,9 @@ public:
     CCritSec* pStateLock() { return m_pLock; }
 
 protected:
-    FILTER_STATE m_State = State_Stopped;
+    // Changed on the application's thread under the filter's lock, read without it on the
+    // streaming thread (an input pin's CheckStreaming, a renderer's waits): atomic.
+    std::atomic<FILTER_STATE> m_State{State_Stopped};
     IReferenceClock* m_pClock = nullptr;
     REFERENCE_TIME m_tStart = 0;
     CLSID m_clsid;

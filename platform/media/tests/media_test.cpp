@@ -1,6 +1,9 @@
 // Filter registry records, media types and allocators.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/media/media_internal.h"
 
 using namespace plat::media;
@@ -111,4 +114,39 @@ TEST(MemAllocator, HandsOutBuffersUntilDecommitted) {
     s2->Release();
     s3->Release();
     alloc->Release();
+}
+
+// A filter's state changes on the application's thread (Pause, Run, Stop) while its streaming
+// thread reads it without the filter's lock: an input pin asks IsStopped before every sample,
+// a renderer reads the state as it waits. Every read gives one of the three states, and the
+// reads and the changes are not a data race (the thread sanitizer watches this test).
+TEST(BaseFilter, StateIsReadOnTheStreamingThreadWhileItChanges) {
+    struct Filter : CBaseFilter {
+        CCritSec lock;
+        Filter() : CBaseFilter(L"State", nullptr, &lock, GUID_NULL) {}
+        int GetPinCount() override { return 0; }
+        CBasePin* GetPin(int) override { return nullptr; }
+    } filter;
+    std::atomic<bool> reading{false}, done{false};
+    std::atomic<long> stopped{0}, active{0}, odd{0};
+    std::thread streaming([&] {
+        reading = true;
+        while (!done) {
+            FILTER_STATE s = State_Stopped;
+            filter.GetState(0, &s);
+            if (s != State_Stopped && s != State_Paused && s != State_Running) ++odd;
+            (filter.IsStopped() ? stopped : active)++;
+        }
+    });
+    while (!reading) std::this_thread::yield();
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_EQ(filter.Pause(), S_OK);
+        ASSERT_EQ(filter.Run(0), S_OK);
+        ASSERT_EQ(filter.Stop(), S_OK);
+    }
+    done = true;
+    streaming.join();
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_TRUE(filter.IsStopped());
+    EXPECT_GT(stopped.load() + active.load(), 0);
 }
