@@ -1,5 +1,6 @@
 // The menu editor with its strips (dispatch by kind, forwarding, keys, a new object landing on
 // another page), the music entry strip's player and song list, and the menu tree panes.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -270,16 +271,20 @@ TEST_F(MusicEntryTest, PlayerPausesStopsAndResumesAfterADrag)
     EXPECT_TRUE(strip->m_bPlaying);
     EXPECT_TRUE(strip->m_btnSongPlay.GetOnState());
 
-    // A drag while playing stops the sound and plays on from where the thumb was dropped.
+    // A drag while playing stops the sound and plays on from where the thumb was dropped: at
+    // 60 s, and on by no more than the time since the drop (however slowly this run goes).
     Scroll(strip, SB_THUMBTRACK, 600);
     EXPECT_FALSE(strip->m_bPlaying);
     EXPECT_TRUE(strip->m_bResume);
     strip->m_slider.SetPos(600);
+    const auto dropped = std::chrono::steady_clock::now();
     Scroll(strip, SB_ENDSCROLL, 0);
     EXPECT_TRUE(strip->m_bPlaying);
     EXPECT_FALSE(strip->m_bResume);
-    EXPECT_GE(entry->m_music.GetPosition(), 600LL * 1000000);
-    EXPECT_LT(entry->m_music.GetPosition(), 640LL * 1000000);
+    const int64_t position = entry->m_music.GetPosition();
+    const int64_t since = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - dropped).count() * 10;
+    EXPECT_GE(position, 600LL * 1000000);
+    EXPECT_LE(position, 600LL * 1000000 + since);
 
     // The end of the song stops it and returns to the start.
     entry->m_music.Seek(entry->m_music.GetDuration());
