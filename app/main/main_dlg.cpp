@@ -80,6 +80,16 @@ void DestroyWritingPage(CStartWritingDlg*& page)
     page = nullptr;
 }
 
+// A pane goes under the window's own buttons, which stand over its edges (the step buttons
+// over its top, the bottom bar over its foot), and is clipped by them, so that its painting
+// never covers them.
+void PlacePaneBelowButtons(HWND pane, const RECT& rect)
+{
+    ::SetWindowLongW(pane, GWL_STYLE, ::GetWindowLongW(pane, GWL_STYLE) | WS_CLIPSIBLINGS);
+    ::SetWindowPos(pane, HWND_BOTTOM, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                   SWP_NOACTIVATE);
+}
+
 // The group button a mode selects again after a refused step.
 int GroupIndexForMode(int mode) { return mode == MAINMODE_PREVIEW ? 1 : mode == MAINMODE_WRITING ? 2 : 0; }
 
@@ -258,9 +268,7 @@ void CVlDVDVer2Dlg::SetupControls()
     Resize(kFullWidth, kFullHeight);
     m_pStartPage = new CWizardMainDlg;
     m_pStartPage->Create(this);
-    ::SetWindowPos(m_pStartPage->m_hWnd, HWND_BOTTOM, kStartPageRect.left, kStartPageRect.top,
-                   kStartPageRect.right - kStartPageRect.left, kStartPageRect.bottom - kStartPageRect.top,
-                   SWP_NOACTIVATE);
+    PlacePaneBelowButtons(m_pStartPage->m_hWnd, kStartPageRect);
     SetMode(MAINMODE_START);
 
     // Title-bar buttons.
@@ -494,9 +502,7 @@ void CVlDVDVer2Dlg::EnsureEditor()
         delete editor;
         return;
     }
-    // Below the window's own buttons, which stand over the pane's edges.
-    ::SetWindowPos(editor->m_hWnd, HWND_BOTTOM, kPaneRect.left, kPaneRect.top, kPaneRect.right - kPaneRect.left,
-                   kPaneRect.bottom - kPaneRect.top, SWP_NOACTIVATE);
+    PlacePaneBelowButtons(editor->m_hWnd, kPaneRect);
     m_pEditor = editor;
 }
 
@@ -560,9 +566,7 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             if (!m_pPreview) {
                 m_pPreview = new CPreviewDlg;
                 if (m_pPreview->Create(this)) {
-                    // Below the window's own buttons, which stand over the pane's edges.
-                    ::SetWindowPos(m_pPreview->m_hWnd, HWND_BOTTOM, kPaneRect.left, kPaneRect.top,
-                                   kPaneRect.right - kPaneRect.left, kPaneRect.bottom - kPaneRect.top, SWP_NOACTIVATE);
+                    PlacePaneBelowButtons(m_pPreview->m_hWnd, kPaneRect);
                 } else {
                     delete m_pPreview;
                     m_pPreview = nullptr;
@@ -583,9 +587,7 @@ void CVlDVDVer2Dlg::SetMode(int requested)
                 m_pWriting = new CStartWritingDlg(nullptr);
                 m_pWriting->SetModeFlag(m_bSettingFromWizard ? 1 : 0);
                 if (m_pWriting->Create(this)) {
-                    // Below the window's own buttons, which stand over the pane's edges.
-                    ::SetWindowPos(m_pWriting->m_hWnd, HWND_BOTTOM, kPaneRect.left, kPaneRect.top,
-                                   kPaneRect.right - kPaneRect.left, kPaneRect.bottom - kPaneRect.top, SWP_NOACTIVATE);
+                    PlacePaneBelowButtons(m_pWriting->m_hWnd, kPaneRect);
                     m_pWriting->SetCompanionProjectFile(m_strProjectPath);
                 } else {
                     DestroyWritingPage(m_pWriting);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/workflow/start_writing_dlg.h"
 #include "app/workflow/dvd_writer_dialog.h"
@@ -444,6 +445,57 @@ TEST_F(MainWindow, TheWritingPaneIsTheStartWritingPage)
     ClickButton(IDC_MAIN_MENU_EDIT);
     ClickButton(IDC_MAIN_WRITE);
     EXPECT_EQ(m_dlg.GetWriting(), page) << "made once";
+}
+
+// The window's own buttons stand over the editor and writing panes: a pane repainting
+// itself (and its children) leaves every shown button as the button drew it, caption and all.
+TEST_F(MainWindow, TheStepAndBottomButtonsStayDrawnOverEveryPane)
+{
+    Open();
+    m_dlg.SendMessage(UWM_WIZARD_NEW_TITLE, 0, 0);
+    struct Case {
+        int button;  // the step button that shows the pane
+        const char* png;
+    };
+    const Case cases[] = {{IDC_MAIN_MENU_EDIT, "main_window_editor_buttons.png"},
+                          {IDC_MAIN_WRITE, "main_window_writing_buttons.png"}};
+    for (const Case& c : cases) {
+        ClickButton(c.button);
+        CWnd* pane = c.button == IDC_MAIN_WRITE ? static_cast<CWnd*>(m_dlg.GetWriting())
+                                                : static_cast<CWnd*>(m_dlg.GetEditor());
+        ASSERT_NE(pane, nullptr) << c.png;
+        const int ids[] = {IDC_MAIN_MAIN, IDC_MAIN_MENU_EDIT, IDC_MAIN_PREVIEW, IDC_MAIN_WRITE,
+                           IDC_MAIN_NEXT, IDC_MAIN_BACK,      IDC_MAIN_HELP,    IDC_MAIN_SETTINGS};
+        // Each shown button's pixels as the buttons draw them themselves.
+        for (int id : ids)
+            ::RedrawWindow(::GetDlgItem(m_dlg.m_hWnd, id), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        std::vector<std::vector<uint32_t>> drawn;
+        for (int id : ids) {
+            HWND b = ::GetDlgItem(m_dlg.m_hWnd, id);
+            std::vector<uint32_t> px;
+            const RECT r = ChildRect(m_dlg.m_hWnd, id);
+            if (::IsWindowVisible(b))
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int x = r.left; x < r.right; ++x) px.push_back(plat::gui::test::ClientPixel(m_dlg.m_hWnd, x, y));
+            drawn.push_back(px);
+        }
+        // The pane paints itself whole again; the buttons keep their faces.
+        ::RedrawWindow(pane->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        plat::gui::test::PumpMessages();
+        SaveWindow(m_dlg.m_hWnd, c.png);
+        int shown = 0;
+        for (size_t i = 0; i < std::size(ids); ++i) {
+            if (drawn[i].empty()) continue;
+            ++shown;
+            const RECT r = ChildRect(m_dlg.m_hWnd, ids[i]);
+            size_t k = 0, changed = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    changed += plat::gui::test::ClientPixel(m_dlg.m_hWnd, x, y) != drawn[i][k++];
+            EXPECT_EQ(changed, 0u) << c.png << " button " << ids[i];
+        }
+        EXPECT_GE(shown, 6) << c.png << ": the four steps, help and settings at least";
+    }
 }
 
 TEST_F(MainWindow, StepButtonsNeedAnEditor)
