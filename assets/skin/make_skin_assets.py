@@ -351,6 +351,38 @@ def step_button(w, h, sign, state):
     return c
 
 
+def writing_button(w, h, mark, state):
+    """The big Start button of the writing page: a disc at the left, and a start triangle
+    (mark "start") or a stop square (mark "stop") beside it; a pushed face moves its art down
+    and right by a pixel."""
+    c = button(w, h, state)
+    shift = 1 if state == "pushed" else 0
+    disabled = state == "disabled"
+    # The disc and the mark (about 34 pixels wide, 22 beside the disc) centred as a pair.
+    cx, cy, r = w // 2 - 28 + shift, h / 2 - 0.5 + shift, h / 2 - 8
+    c.disc(cx, cy, r, (0xBC, 0xC4, 0xCE) if disabled else (0xD8, 0xE2, 0xEE))
+    c.ring(cx, cy, r - 4, 6, (0xC8, 0xC8, 0xC8) if disabled else (0xA7, 0xC4, 0xE8))
+    c.ring(cx, cy, r, 1.5, GREY_INK if disabled else ACCENT_DARK)
+    c.disc(cx, cy, r / 4, GREY_INK if disabled else ACCENT_DARK)
+    c.disc(cx, cy, r / 4 - 2, WHITE)
+    left, top, bottom = int(cx + r + 22), 12 + shift, h - 12 + shift
+    if mark == "start":
+        ink = GREY_INK if disabled else ACCENT
+        half = (bottom - top) / 2
+        for x in range(int(half * 1.7) + 1):
+            reach = half * (1 - x / (half * 1.7))
+            c.rect(left + x, int(top + half - reach + 0.5), left + x + 1, int(top + half + reach + 0.5) + 1, ink)
+        c.line(left, top, left + int(half * 1.7), int(top + half), ACCENT_DARK if not disabled else GREY_INK)
+        c.line(left, bottom, left + int(half * 1.7), int(top + half), ACCENT_DARK if not disabled else GREY_INK)
+        c.rect(left, top, left + 1, bottom + 1, ACCENT_DARK if not disabled else GREY_INK)
+    else:
+        ink = GREY_INK if disabled else (0xC8, 0x32, 0x32)
+        side = bottom - top
+        c.rect(left, top, left + side, top + side, ink)
+        c.frame(left, top, left + side, top + side, (0x7A, 0x1A, 0x1A) if not disabled else GREY_INK)
+    return c
+
+
 def check_box(w, h, on, disabled=False):
     c = Canvas(w, h, WHITE)
     c.frame(0, 0, w, h, (0x8A, 0x8A, 0x8A) if disabled else ACCENT_DARK)
@@ -473,11 +505,13 @@ def rows():
     add([15215, 15216, 15212, 15213], 42, 42, "button_set", {15215: "normal", 15216: "pushed", 15212: "disabled",
                                                             15213: "hover"})
     add(15099, 42, 42, "mask")
-    add([15811, 15812, 15813, 15814], 67, 23, "button_set", {15813: "normal", 15814: "pushed", 15811: "disabled",
-                                                            15812: "hover"})
-    add(15817, 67, 23, "mask")
-    add([15815, 15816, 15818, 15819], 67, 23, "button_set", {15818: "normal", 15819: "pushed", 15815: "disabled",
-                                                            15816: "hover"})
+    # The writing page's Start button: a disc with a start mark, and while a run goes on the
+    # same disc with a stop mark (a click then stops the run).
+    add([15811, 15812, 15813, 15814], 174, 58, "writing_button", "stop",
+        {15813: "normal", 15814: "pushed", 15811: "disabled", 15812: "hover"})
+    add(15817, 174, 58, "mask")
+    add([15815, 15816, 15818, 15819], 174, 58, "writing_button", "start",
+        {15818: "normal", 15819: "pushed", 15815: "disabled", 15816: "hover"})
     # The browse buttons beside path fields (36 x 17, three dots).
     add([28002, 28003, 15535, 28004], 36, 17, "button_set", {28002: "normal", 28003: "pushed", 15535: "disabled",
                                                             28004: "hover"})
@@ -973,6 +1007,8 @@ def draw(row):
                 face.rect(5 + i, 10 + i, 6 + i, 11 + i, ACCENT_DARK)
                 face.rect(12 - i, 10 + i, 13 - i, 11 + i, ACCENT_DARK)
         return face
+    if kind == "writing_button":
+        return writing_button(w, h, args[0], args[1][rid])
     if kind == "button":
         return button(w, h, args[0])
     if kind == "bar_piece":

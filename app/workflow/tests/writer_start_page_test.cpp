@@ -126,6 +126,58 @@ TEST_F(StartPage, KeysAreSwallowedAndThePageIsDrawn) {
     SaveWindow(host_.m_hWnd, "writer_start_page.png");
 }
 
+// The Start button's face as the page shows it: the dark ink of its mark, and whether the
+// mark is the stop square (a run of red pixels) or not.
+struct StartFace {
+    int ink = 0;
+    int red = 0;
+};
+StartFace ReadStartFace(HWND button) {
+    RECT r;
+    ::GetClientRect(button, &r);
+    StartFace face;
+    for (int y = 4; y < r.bottom - 4; ++y)
+        for (int x = 4; x < r.right - 4; ++x) {
+            const uint32_t px = plat::gui::test::ClientPixel(button, x, y);
+            const int red = (px >> 16) & 0xFF, green = (px >> 8) & 0xFF, blue = px & 0xFF;
+            face.ink += (red + green + blue) / 3 < 140;
+            face.red += red > 150 && green < 90 && blue < 90;
+        }
+    return face;
+}
+
+// The Start button is the big face the page places at (795, 626), 174 by 58: a disc with a
+// start mark while idle, a stop mark while a run goes on (a click then stops it).
+TEST_F(StartPage, TheStartButtonIsABigFaceThatShowsWhatAClickDoes) {
+    CRect placed;
+    page_->m_btnStart.GetWindowRect(&placed);
+    page_->ScreenToClient(&placed);
+    EXPECT_EQ(placed, CRect(795, 626, 795 + 174, 626 + 58));
+    page_->m_btnStart.UpdateWindow();
+    const StartFace idle = ReadStartFace(page_->m_btnStart.m_hWnd);
+    EXPECT_GT(idle.ink, 300) << "a mark drawn on the face, not a blank face";
+    EXPECT_LT(idle.red, 50) << "no stop mark while idle";
+
+    StartFace running;
+    CDVDItemManager::GetInstance()->SetModified(TRUE);
+    CDVDWriterDialog::SetMessageHook([&](const CString& text, UINT) {
+        messages_.push_back(Narrow(text));
+        if (text == Text(IDS_WRITER_ASK_SAVE)) {
+            running = ReadStartFace(page_->m_btnStart.m_hWnd);
+            SaveWindow(page_->m_btnStart.m_hWnd, "writer_start_button_running.png");
+            return IDNO;
+        }
+        return IDOK;
+    });
+    Command(IDC_SW_START, BN_CLICKED);
+    EXPECT_GT(running.red, 300) << "the stop mark while the run goes on";
+    page_->m_btnStart.UpdateWindow();
+    const StartFace after = ReadStartFace(page_->m_btnStart.m_hWnd);
+    EXPECT_EQ(after.ink, idle.ink) << "the start mark again after the run";
+    EXPECT_EQ(after.red, idle.red);
+    SaveWindow(page_->m_hWnd, "writer_start_page_idle.png");
+}
+
 // Start with image output on asks for the image file first: Cancel there starts nothing; a
 // chosen path goes to the writer. During the run a second click on Start stops it instead
 // of starting another.
