@@ -352,20 +352,22 @@ def step_button(w, h, sign, state):
 
 
 def writing_button(w, h, mark, state):
-    """The big Start button of the writing page: a disc at the left, and a start triangle
+    """The big Start button of the writing pages: a disc at the left, and a start triangle
     (mark "start") or a stop square (mark "stop") beside it; a pushed face moves its art down
     and right by a pixel."""
     c = button(w, h, state)
     shift = 1 if state == "pushed" else 0
     disabled = state == "disabled"
-    # The disc and the mark (about 34 pixels wide, 22 beside the disc) centred as a pair.
-    cx, cy, r = w // 2 - 28 + shift, h / 2 - 0.5 + shift, h / 2 - 8
+    # The disc at the left end, the mark at the right end; the middle stays free for a caption
+    # (the wizard's writing page writes "書き込み" there).
+    cx, cy, r = 14 + (h / 2 - 8) + shift, h / 2 - 0.5 + shift, h / 2 - 8
     c.disc(cx, cy, r, (0xBC, 0xC4, 0xCE) if disabled else (0xD8, 0xE2, 0xEE))
     c.ring(cx, cy, r - 4, 6, (0xC8, 0xC8, 0xC8) if disabled else (0xA7, 0xC4, 0xE8))
     c.ring(cx, cy, r, 1.5, GREY_INK if disabled else ACCENT_DARK)
     c.disc(cx, cy, r / 4, GREY_INK if disabled else ACCENT_DARK)
     c.disc(cx, cy, r / 4 - 2, WHITE)
-    left, top, bottom = int(cx + r + 22), 12 + shift, h - 12 + shift
+    top, bottom = 12 + shift, h - 12 + shift
+    left = w - 14 - (bottom - top) + shift
     if mark == "start":
         ink = GREY_INK if disabled else ACCENT
         half = (bottom - top) / 2
