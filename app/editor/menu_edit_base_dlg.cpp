@@ -19,6 +19,9 @@ CString LoadText(UINT id)
 }
 
 constexpr RECT kCanvasRect = {34, 50, 34 + 640, 50 + 480};
+// The TV safe-area switch is as wide as its faces: it sits between the strip's delete button
+// (ending at 292) and its music switch (from 339).
+constexpr int kTvWidth = 40;
 
 CEditControlBaseDlg* NewStrip(int kind)
 {
@@ -92,7 +95,7 @@ BOOL CMenuEditBaseDlg::OnInitDialog()
     CDialog::OnInitDialog();
     m_pCanvas->MoveWindow(&kCanvasRect);
     m_btnTv.SetToggleBitmaps(15070, 0, 15071, 0, 15065, 15067, 15701, 15071, 0, 15071, 0, 15066, 15068, 15701);
-    m_btnTv.MoveWindow(294, 558, 64, 26);
+    m_btnTv.MoveWindow(294, 558, kTvWidth, 26);
     SetWindowText(L"EDITBASE");
     if (m_toolTip.Create(this)) {
         m_toolTip.AddTool(&m_btnTv, LoadText(IDS_MENU_EDIT_TIP_TV));
@@ -124,15 +127,17 @@ void CMenuEditBaseDlg::SetEditItem(CDVDItem* item, BOOL recalc)
     const int current = m_pStrip ? m_pStrip->GetDialogKind() : CEditControlBaseDlg::KIND_NONE;
     if (current != kind) {
         CEditControlBaseDlg* strip = NewStrip(kind);
-        if (kind == CEditControlBaseDlg::KIND_MUSIC_ENTRY) m_btnTv.MoveWindow(178, 542, 64, 26);
-        else m_btnTv.MoveWindow(294, 558, 64, 26);
+        if (kind == CEditControlBaseDlg::KIND_MUSIC_ENTRY) m_btnTv.MoveWindow(178, 542, kTvWidth, 26);
+        else m_btnTv.MoveWindow(294, 558, kTvWidth, 26);
         strip->PrepareEditItem(page);
         strip->Create(this);
         strip->MoveWindow(CEditControlBaseDlg::kStripX, CEditControlBaseDlg::kStripY, CEditControlBaseDlg::kStripWidth,
                           CEditControlBaseDlg::kStripHeight);
         old = m_pStrip;
         m_pStrip = strip;
-        // The switch stays above the strip it may overlap.
+        // The switch stays above the strip it may overlap, and the strip's painting is clipped
+        // by it.
+        strip->ModifyStyle(0, WS_CLIPSIBLINGS);
         ::SetWindowPos(m_btnTv.m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     }
     CDVDItemManager* manager = CDVDItemManager::GetInstance();

@@ -165,7 +165,7 @@ void CSlideEditDlg::PlaceControls()
     m_btnEndEdit.LoadBitmaps(15253, 0, 15254, 0, 15251, 15252);
     place(m_btnEndEdit, 588, 8, 106, 30);
     m_btnTvSafe.SetToggleBitmaps(15070, 0, 15071, 0, 15065, 15067, 15701, 15071, 0, 15071, 0, 15066, 15068, 15701);
-    place(m_btnTvSafe, 298, 555, 64, 26);
+    place(m_btnTvSafe, 298, 555, 40, 26);  // as wide as its faces, clear of the music switch at 340
 
     struct MaskRow {
         CBmpMaskButton* button;

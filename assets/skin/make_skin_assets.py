@@ -385,6 +385,39 @@ def writing_button(w, h, mark, state):
     return c
 
 
+def tv_safe_button(w, h, state, on):
+    """A screen outline with the safe area dashed inside; when on, the dashes are warm."""
+    c = button(w, h, state)
+    line = ink(state)
+    x0, y0, x1, y1 = w // 2 - 12, 4, w // 2 + 12, h - 6
+    c.frame(x0, y0, x1, y1, line)
+    c.frame(x0 + 1, y0 + 1, x1 - 1, y1 - 1, line)
+    c.rect(w // 2 - 4, y1, w // 2 + 4, y1 + 2, line)
+    dash = GREY_INK if state == "disabled" else (WARM if on else ACCENT)
+    for x in range(x0 + 4, x1 - 4, 3):
+        c.rect(x, y0 + 4, x + 2, y0 + 5, dash)
+        c.rect(x, y1 - 5, x + 2, y1 - 4, dash)
+    for y in range(y0 + 4, y1 - 4, 3):
+        c.rect(x0 + 4, y, x0 + 5, y + 2, dash)
+        c.rect(x1 - 5, y, x1 - 4, y + 2, dash)
+    return c
+
+
+def delete_bin(w, h, state):
+    """A waste bin: lid with its handle, and a body with three grooves."""
+    c = button(w, h, state)
+    line = ink(state)
+    shift = 1 if state == "pushed" else 0
+    mx = w // 2 + shift
+    c.rect(mx - 3, 5 + shift, mx + 3, 7 + shift, line)
+    c.rect(mx - 9, 7 + shift, mx + 9, 9 + shift, line)
+    c.frame(mx - 7, 10 + shift, mx + 7, h - 5 + shift, line)
+    c.frame(mx - 6, 10 + shift, mx + 6, h - 6 + shift, line)
+    for gx in (mx - 3, mx, mx + 3):
+        c.rect(gx, 13 + shift, gx + 1, h - 8 + shift, line)
+    return c
+
+
 def check_box(w, h, on, disabled=False):
     c = Canvas(w, h, WHITE)
     c.frame(0, 0, w, h, (0x8A, 0x8A, 0x8A) if disabled else ACCENT_DARK)
@@ -498,10 +531,15 @@ def rows():
                                                             15447: "hover"})
     add(15448, 95, 24, "mask")
     add([15678, 15680, 15679], 18, 28, "button_set", {15678: "normal", 15680: "pushed", 15679: "hover"})
-    add([15070, 15071, 15065, 15066, 15067, 15068], 64, 26, "button_set",
-        {15070: "normal", 15071: "on", 15065: "disabled", 15066: "disabled", 15067: "hover", 15068: "hover"})
-    add(15701, 64, 26, "mask")
-    add([15105, 15106, 15102, 15103], 31, 30, "button_set", {15105: "normal", 15106: "pushed", 15102: "disabled",
+    # The TV safe-area toggle: a screen with the safe area dashed inside it (off: 15070,
+    # 15065, 15067; on: 15071, 15066, 15068). 40 wide, so that it fits between the strip's
+    # delete button and its music switch.
+    add([15070, 15071, 15065, 15066, 15067, 15068], 40, 26, "tv_safe",
+        {15070: ("normal", False), 15071: ("on", True), 15065: ("disabled", False), 15066: ("disabled", True),
+         15067: ("hover", False), 15068: ("hover", True)})
+    add(15701, 40, 26, "mask")
+    # The strips' delete button: a waste bin.
+    add([15105, 15106, 15102, 15103], 31, 30, "delete_bin", {15105: "normal", 15106: "pushed", 15102: "disabled",
                                                             15103: "hover"})
     add(15104, 31, 30, "mask")
     add([15215, 15216, 15212, 15213], 42, 42, "button_set", {15215: "normal", 15216: "pushed", 15212: "disabled",
@@ -1009,6 +1047,10 @@ def draw(row):
                 face.rect(5 + i, 10 + i, 6 + i, 11 + i, ACCENT_DARK)
                 face.rect(12 - i, 10 + i, 13 - i, 11 + i, ACCENT_DARK)
         return face
+    if kind == "tv_safe":
+        return tv_safe_button(w, h, *args[0][rid])
+    if kind == "delete_bin":
+        return delete_bin(w, h, args[0][rid])
     if kind == "writing_button":
         return writing_button(w, h, args[0], args[1][rid])
     if kind == "button":

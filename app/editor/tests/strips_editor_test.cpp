@@ -126,6 +126,47 @@ TEST_F(EditorTest, StripsAreReplacedOnlyWhenTheKindChanges)
     EXPECT_EQ(replacements, 3) << "the second song keeps the music entry strip";
 }
 
+// On a menu page the strip's delete button and the TV safe-area switch show a symbol on their
+// faces (dark ink inside the frame), and the switch keeps clear of the delete button and of
+// the strip's music switch.
+TEST_F(EditorTest, TheDeleteButtonAndTheTvSwitchHaveFacesAndKeepClearOfTheMusicSwitch)
+{
+    CDVDMenu* page = static_cast<CDVDMenu*>(manager_->GetTitleRoot()->AddSubMenu());
+    Dress(page);
+    CMenuEditBaseDlg* editor = OpenEditor();
+    editor->SetEditItem(page, FALSE);
+    Pump();
+    CEditControlBaseDlg* strip = editor->GetStrip();
+    ASSERT_NE(strip, nullptr);
+    CWnd* remove = strip->GetDlgItem(CCommonMenuEditCtrlDlg::IDC_DELETE_ITEM);
+    ASSERT_NE(remove, nullptr);
+    auto inEditor = [&](CWnd& wnd) {
+        RECT r{};
+        wnd.GetWindowRect(&r);
+        ::MapWindowPoints(nullptr, editor->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    const RECT tv = inEditor(editor->m_btnTv), bgm = inEditor(strip->m_btnBgm), bin = inEditor(*remove);
+    RECT overlap{};
+    EXPECT_FALSE(::IntersectRect(&overlap, &tv, &bgm)) << "the TV switch over the music switch";
+    EXPECT_FALSE(::IntersectRect(&overlap, &tv, &bin)) << "the TV switch over the delete button";
+    // The strip repainting itself leaves the switch standing over it whole.
+    strip->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Pump();
+    SavePng(host_.m_hWnd, "strips_editor_delete_and_tv.png");
+    for (CWnd* button : {static_cast<CWnd*>(&editor->m_btnTv), remove}) {
+        RECT r{};
+        button->GetClientRect(&r);
+        int ink = 0;
+        for (int y = 3; y < r.bottom - 3; ++y)
+            for (int x = 3; x < r.right - 3; ++x) {
+                const uint32_t px = plat::gui::test::ClientPixel(button->m_hWnd, x, y);
+                ink += (((px >> 16) & 0xFF) + ((px >> 8) & 0xFF) + (px & 0xFF)) / 3 < 120;
+            }
+        EXPECT_GT(ink, 40) << "a symbol on the face of " << button->GetDlgCtrlID();
+    }
+}
+
 TEST_F(EditorTest, ANewObjectOnAnotherPageMovesTheView)
 {
     CDVDCommonMenu* menu = static_cast<CDVDCommonMenu*>(manager_->GetTitleRoot()->AddSubMenu());

@@ -529,7 +529,7 @@ protected:
         test::PumpMessages();
     }
     // The face's centre pixel in the parent.
-    uint32_t Centre(int i) { return test::ClientPixel(parent.m_hWnd, 10 + 80 * i + 32, 10 + 13); }
+    uint32_t Centre(int i) { return test::ClientPixel(parent.m_hWnd, 10 + 80 * i + 20, 10 + 13); }
 
     CGroupButton members[3];
     CGroupCtrl group;
@@ -539,7 +539,7 @@ TEST_F(GroupFixture, SelectThenClickChecksTheClickedMemberAndKeepsTheRememberedI
 {
     RECT rc{};
     members[0].GetClientRect(&rc);
-    EXPECT_EQ(rc.right, 64);
+    EXPECT_EQ(rc.right, 40);
     EXPECT_EQ(rc.bottom, 26);
     EXPECT_EQ(group.GetCheckedIndex(), -1);
     EXPECT_TRUE(group.SelectButton(1));

@@ -170,7 +170,7 @@ TEST_F(SlideEditTest, PlacesItsControlsAndPaintsTheSurface)
         int id;
         RECT rect;  // left, top, right, bottom in the surface's client coordinates
     } places[] = {
-        {IDC_SLIDE_END_EDIT, {588, 8, 694, 38}},       {IDC_SLIDE_TV_SAFE, {298, 555, 362, 581}},
+        {IDC_SLIDE_END_EDIT, {588, 8, 694, 38}},       {IDC_SLIDE_TV_SAFE, {298, 555, 338, 581}},
         {IDC_SLIDE_FIT_CROP, {30, 542, 69, 582}},      {IDC_SLIDE_FIT_LETTERBOX, {71, 542, 110, 582}},
         {IDC_SLIDE_FIT_NO_LETTERBOX, {112, 542, 151, 582}}, {IDC_SLIDE_FIT_STRETCH, {153, 542, 192, 582}},
         {IDC_SLIDE_SCROLL_LEFT, {30, 597, 49, 684}},   {IDC_SLIDE_SCROLL_RIGHT, {586, 597, 605, 684}},
