@@ -107,6 +107,35 @@ TEST_F(WizardWriting, LayoutAndOptions)
     EXPECT_EQ(main_.editMode, 1);
 }
 
+// The settings panel shows through its labels: the "書き込み設定" header is white text on the
+// panel's dark band, and the option labels stand on the panel's fill, whatever was on the
+// screen there before the page was drawn.
+TEST_F(WizardWriting, TheSettingsPanelShowsThroughItsLabels)
+{
+    CEZWizardWriting* page = OpenWritingPage();
+    ASSERT_NE(page, nullptr);
+    page->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Pump();
+    SaveWindow(main_.m_hWnd, "wizard_writing_panel.png");
+    auto at = [&](int x, int y) { return plat::gui::test::ClientPixel(page->m_hWnd, x, y); };
+    auto luma = [](uint32_t px) { return (((px >> 16) & 0xFF) + ((px >> 8) & 0xFF) + (px & 0xFF)) / 3; };
+    const CRect header = ChildRect(page->m_hWnd, IDC_EZW_HEADER);
+    int dark = 0, white = 0, all = 0;
+    for (int y = header.top; y < header.bottom; ++y)
+        for (int x = header.left; x < header.right; ++x, ++all) {
+            dark += luma(at(x, y)) < 100;
+            white += at(x, y) == 0xFFFFFFu;
+        }
+    EXPECT_GT(dark * 10, all * 8) << "the header's dark band";
+    EXPECT_GT(white, 20) << "its white text";
+    // Each label's empty right end is the panel's fill beside it.
+    const uint32_t fill = at(200, 325);
+    for (int id : {IDC_EZW_DRIVE_LABEL, IDC_EZW_SPEED_LABEL, IDC_EZW_TV_LABEL}) {
+        const CRect label = ChildRect(page->m_hWnd, id);
+        EXPECT_EQ(at(label.right - 2, label.top + 2), fill) << id;
+    }
+}
+
 // With no recorder connected the drive list still offers the image entry; choosing it turns
 // image output on (no drive is selected), and Write asks for the image file's name and hands
 // it to the writer. The entry stays chosen while image output is on.
