@@ -17,6 +17,14 @@
 
 namespace {
 
+// The read-outs are drawn with the page's background (its erase), so a changed time is shown
+// by erasing their rectangles again: current position, duration, trim start, trim end.
+void InvalidateReadouts(CWnd* page)
+{
+    static const RECT kReadouts[] = {{565, 235, 700, 255}, {605, 347, 740, 367}, {605, 381, 740, 401}, {605, 415, 740, 435}};
+    for (const RECT& r : kReadouts) page->InvalidateRect(&r, TRUE);
+}
+
 CString LoadText(UINT id)
 {
     CString text;
@@ -515,7 +523,7 @@ void CEZWizardMovie::PausePreview()
         m_llCurrent = position;
         m_slider.SetPos(PositionToSlider(position));
     }
-    Invalidate(FALSE);
+    InvalidateReadouts(this);
 }
 
 void CEZWizardMovie::StepPreview(BOOL forward)
@@ -544,7 +552,7 @@ void CEZWizardMovie::StepPreview(BOOL forward)
     m_slider.Invalidate();
     // The request reaches the timer even when the position stays.
     m_pTimer->SetCommand(forward ? 5 : 4);
-    Invalidate(FALSE);
+    InvalidateReadouts(this);
 }
 
 void CEZWizardMovie::TrimChanged()
@@ -626,7 +634,7 @@ void CEZWizardMovie::OnHScroll(UINT code, UINT, CScrollBar* bar)
         m_pTimer->SeekTo(time);
         if (wasPlaying) m_pPreviewDat->Run();
     }
-    Invalidate(FALSE);
+    InvalidateReadouts(this);
 }
 
 void CEZWizardMovie::OnPreviewTick()
@@ -640,7 +648,7 @@ void CEZWizardMovie::OnPreviewTick()
         m_slider.SetPos(PositionToSlider(position));
         m_llCurrent = position;
     }
-    InvalidateRect(CRect(565, 235, 700, 255), FALSE);
+    InvalidateReadouts(this);
     m_slider.Invalidate();
 }
 
@@ -649,7 +657,7 @@ void CEZWizardMovie::OnPreviewEnd()
     m_slider.SetPos(0);
     m_slider.Invalidate();
     m_llCurrent = 0;
-    InvalidateRect(CRect(565, 235, 700, 255), FALSE);
+    InvalidateReadouts(this);
 }
 
 LRESULT CEZWizardMovie::OnGraphNotify(WPARAM, LPARAM)

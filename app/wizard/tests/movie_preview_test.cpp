@@ -4,6 +4,7 @@
 // the clip made a title and played in the read-only display window between the white bars of
 // its TV system. PNGs of the panel and the window for a person to look at.
 #include <filesystem>
+#include <vector>
 
 #include "app/frame/sys_settings.h"
 #include "app/model/chapter_menu.h"
@@ -129,6 +130,30 @@ TEST_P(WizardMoviePreview, StepsKeepThePositionAtTheEnds)
     EXPECT_EQ(page_->GetCurrentTime(), atEnd);
     EXPECT_EQ(page_->m_slider.GetPos(), page_->m_slider.GetRangeMax());
     EXPECT_EQ(page_->GetTimer()->GetCommand(), 5);
+}
+
+// The current-time read-out follows the picture: after a seek it shows the new time, not the
+// time of the last full repaint of the page.
+TEST_P(WizardMoviePreview, TheCurrentTimeReadOutFollowsASeek)
+{
+    auto readout = [&] {
+        page_->UpdateWindow();
+        std::vector<uint32_t> px;
+        for (int y = 235; y < 255; ++y)
+            for (int x = 565; x < 700; ++x) px.push_back(plat::gui::test::ClientPixel(page_->m_hWnd, x, y));
+        return px;
+    };
+    page_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const std::vector<uint32_t> atStart = readout();
+    SeekSlider(page_->m_slider.GetRangeMax() / 2);
+    Pump();
+    ASSERT_GT(page_->GetCurrentTime(), 0);
+    const std::vector<uint32_t> afterSeek = readout();
+    EXPECT_NE(afterSeek, atStart) << "the read-out still shows the old time";
+    // Drawn whole again, the page shows what the read-out already shows.
+    page_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_EQ(readout(), afterSeek);
+    SaveWindow(frame_->m_hWnd, std::string("wizard_movie_readout_") + GetParam().name + ".png");
 }
 
 // Trim start at or after the end changes nothing; trim end at the slider's end keeps the full
