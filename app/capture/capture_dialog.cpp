@@ -1,6 +1,7 @@
 // The capture window (see capture_dialog.h).
 #include "app/capture/capture_dialog.h"
 
+#include <cstdlib>
 #include <cwchar>
 #include <ctime>
 
@@ -209,6 +210,7 @@ BOOL CCaptureDialog::OnInitDialog()
     m_stcInfo.SetBkColor(RGB(255, 255, 255));
     m_stcInfo.SetTextColor(RGB(0, 0, 0));
     m_stcInfo.SetDrawTextFormat(0);
+    FitInfoFont();
     UpdateOutputInfo();
 
     for (UINT id : {UINT(IDC_CAP_HIDDEN), UINT(IDC_CAP_EDIT2), UINT(IDC_CAP_EDIT1)})
@@ -536,6 +538,36 @@ CString CCaptureDialog::OutputInfoText(BOOL hdv, BOOL mpeg2, int quality)
     text += L"\nオーディオ\nビットレート\n";
     text += kAudio[q];
     return text;
+}
+
+// The info label shows six lines in the smallest of its places (220 x 72 over the tuner
+// panel). The dialog's face, mapped to a free font with taller lines, would cut the last line
+// ("224kbps"), so the label takes that face at the largest height whose lines all fit.
+void CCaptureDialog::FitInfoFont()
+{
+    CFont* dialogFont = GetFont();
+    LOGFONTW lf{};
+    if (!dialogFont || !dialogFont->GetLogFont(&lf))
+        return;
+    const CString text = OutputInfoText(FALSE, TRUE, 1);
+    CClientDC dc(&m_stcInfo);
+    const int sign = lf.lfHeight < 0 ? -1 : 1;
+    for (int height = std::abs(lf.lfHeight); height >= 6; --height) {
+        lf.lfHeight = sign * height;
+        CFont candidate;
+        if (!candidate.CreateFontIndirect(&lf))
+            return;
+        CFont* old = dc.SelectObject(&candidate);
+        RECT need = {0, 0, kInfoSmallest.cx, 0};
+        dc.DrawText(text, &need, DT_CALCRECT);
+        dc.SelectObject(old);
+        if (need.bottom <= kInfoSmallest.cy && need.right <= kInfoSmallest.cx) {
+            m_fontInfo.DeleteObject();
+            m_fontInfo.Attach(candidate.Detach());
+            m_stcInfo.SetFont(&m_fontInfo, FALSE);
+            return;
+        }
+    }
 }
 
 void CCaptureDialog::UpdateOutputInfo()

@@ -53,6 +53,9 @@ public:
     static CString DefaultFileName(const std::tm* now);
     void UpdateOutputInfo();
     void UpdateDiskSpace();
+    // The info label's smallest place (over the tuner panel); its font fits the text there.
+    static constexpr SIZE kInfoSmallest = {220, 72};
+    void FitInfoFont();
     // The info label's text for an output (HDV, MPEG-2 with its quality, or AVI).
     static CString OutputInfoText(BOOL hdv, BOOL mpeg2, int quality);
     // The files a start would write: the path itself, or one per segment of an automatic
@@ -151,6 +154,7 @@ protected:
     CaptureDeviceEntry m_current{};
     CStrMessageDlg* m_pMessagePanel = nullptr;
     CFont m_font;
+    CFont m_fontInfo;  // the info label's font, small enough for its six lines
     CDVCameraDialog* m_pCameraPanel = nullptr;
     CTVTunerDialog* m_pTunerPanel = nullptr;
     int m_nPanelMode = PANEL_NONE;

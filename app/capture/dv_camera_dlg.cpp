@@ -1,6 +1,8 @@
 // The DV camera panel (see dv_camera_dlg.h).
 #include "app/capture/dv_camera_dlg.h"
 
+#include <cstdlib>
+
 #include "app/base/registered_messages.h"
 #include "app/capture/dv_segments.h"
 #include "app/resources/resource_ids.h"
@@ -92,6 +94,35 @@ void CDVCameraDialog::DoDataExchange(CDataExchange* pDX)
     DDX_Control(pDX, IDC_DVCAM_TIME_LIST, m_lstTime);
 }
 
+// A time cell (" 00 : 00 : 00 : 00 ") must show whole in the narrowest time column, inside
+// the list's three-pixel cell margins. The dialog's face, mapped to a free font with wider
+// digits, cut it to "00 : 00 : 00 : …", so the list takes that face at the largest height
+// whose time cells fit; the time code editor opened over a cell takes the list's font too.
+void CDVCameraDialog::FitTimeFont(int columnWidth)
+{
+    CFont* dialogFont = GetFont();
+    LOGFONTW lf{};
+    if (!dialogFont || !dialogFont->GetLogFont(&lf))
+        return;
+    const int room = columnWidth - 2 * kTimeCellMargin;
+    const int sign = lf.lfHeight < 0 ? -1 : 1;
+    for (int height = std::abs(lf.lfHeight); height >= 6; --height) {
+        lf.lfHeight = sign * height;
+        CFont candidate;
+        if (!candidate.CreateFontIndirect(&lf))
+            return;
+        m_lstTime.SetFont(&candidate, FALSE);
+        const int need = m_lstTime.GetStringWidth(CTimeListCtrl::kZeroCell);
+        m_lstTime.SetFont(dialogFont, FALSE);
+        if (need <= room) {
+            m_fontTimes.DeleteObject();
+            m_fontTimes.Attach(candidate.Detach());
+            m_lstTime.SetFont(&m_fontTimes, FALSE);
+            return;
+        }
+    }
+}
+
 BOOL CDVCameraDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
@@ -144,6 +175,7 @@ BOOL CDVCameraDialog::OnInitDialog()
         m_lstTime.SetItemText(row, 2, kTimes[row][1]);
     }
     m_lstTime.SetExtendedStyle(m_lstTime.GetExtendedStyle() | LVS_EX_GRIDLINES);
+    FitTimeFont(widths[1]);
 
     EnableTransport(FALSE);
     m_nCaptureMode = MODE_MANUAL;

@@ -64,6 +64,9 @@ protected:
     CGroupButton m_btnMode[3];
     CBmpMaskButton m_btnTransport[kTransportCount];
     CTimeListCtrl m_lstTime;
+    CFont m_fontTimes;  // the time list's font, narrow enough for a whole time cell
+    static constexpr int kTimeCellMargin = 3;  // the list's text margin on either side of a cell
+    void FitTimeFont(int columnWidth);
 
     CCaptureSegmentList m_segments;
     CGroupCtrl m_modeGroup;

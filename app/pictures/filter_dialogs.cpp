@@ -101,11 +101,44 @@ int CFilterDialog::OnCreate(LPCREATESTRUCT cs) {
     return 0;
 }
 
+// Where the dialog goes: centred in the owner's client area at the member's size. An owner
+// smaller than the member would cut it off (a 350-pixel dialog in a 274-pixel owner loses its
+// check box and close button), so the dialog then lives in the nearest enclosing window whose
+// client area holds it, centred over the owner as far as that area allows.
+void CFilterDialog::PlaceInOwner(int& x, int& y) {
+    x = 0;
+    y = 0;
+    if (!m_pOwner || !m_pOwner->m_hWnd) return;
+    const HWND owner = m_pOwner->m_hWnd;
+    RECT ownerClient{};
+    ::GetClientRect(owner, &ownerClient);
+    HWND host = owner;
+    RECT hostClient = ownerClient;
+    while ((hostClient.right < m_nWidth || hostClient.bottom < m_nHeight) &&
+           (::GetWindowLongW(host, GWL_STYLE) & WS_CHILD) && ::GetParent(host)) {
+        host = ::GetParent(host);
+        ::GetClientRect(host, &hostClient);
+    }
+    if (host == owner) {
+        x = (ownerClient.right - m_nWidth) / 2;
+        y = (ownerClient.bottom - m_nHeight) / 2;
+        return;
+    }
+    if (::GetParent(m_hWnd) != host) ::SetParent(m_hWnd, host);
+    // Above the owner and its siblings there, as the dialog is above the owner's controls; the
+    // owner, now a sibling it overlaps, paints around it instead of over it.
+    ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ::SetWindowLongW(owner, GWL_STYLE, ::GetWindowLongW(owner, GWL_STYLE) | WS_CLIPSIBLINGS);
+    POINT centre = {ownerClient.right / 2, ownerClient.bottom / 2};
+    ::MapWindowPoints(owner, host, &centre, 1);
+    x = std::clamp(static_cast<int>(centre.x) - m_nWidth / 2, 0, std::max(0, static_cast<int>(hostClient.right) - m_nWidth));
+    y = std::clamp(static_cast<int>(centre.y) - m_nHeight / 2, 0,
+                   std::max(0, static_cast<int>(hostClient.bottom) - m_nHeight));
+}
+
 BOOL CFilterDialog::OnInitDialog() {
-    // Centred in the owner's client area at the member's size.
-    CRect client(0, 0, m_nWidth, m_nHeight);
-    if (m_pOwner && m_pOwner->m_hWnd) m_pOwner->GetClientRect(&client);
-    const int x = (client.Width() - m_nWidth) / 2, y = (client.Height() - m_nHeight) / 2;
+    int x = 0, y = 0;
+    PlaceInOwner(x, y);
     MoveWindow(x, y, m_nWidth, m_nHeight);
     CAllPurposeDlg::OnInitDialog();
     // The base centres a pop-up over the main window; this dialog stays in its owner.

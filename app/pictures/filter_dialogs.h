@@ -113,6 +113,7 @@ protected:
     void SendOkCancel(LPARAM lParam);
     CString LoadText(UINT id) const;
     void Place(CWnd& control, const FilterCtrlRect& r);
+    void PlaceInOwner(int& x, int& y);
 
     BOOL OnInitDialog() override;
     void OnOK() override;

@@ -190,9 +190,11 @@ void CEZWizardBaseDlg::InitControls()
         UINT first, mask;
         int x, y;
     };
-    const Skin skins[5] = {{&m_btnNext, 27, 22, 677, 562},
-                           {&m_btnBack, 23, 22, 557, 562},
-                           {&m_btnHelp, 10, 9, 8, 762},
+    // One row along the bottom bar, 8 pixels in from either edge of the 792-pixel frame:
+    // Help, Project and Settings on the left, Back and Next on the right.
+    const Skin skins[5] = {{&m_btnNext, 27, 22, 664, 562},
+                           {&m_btnBack, 23, 22, 544, 562},
+                           {&m_btnHelp, 10, 9, 8, 562},
                            {&m_btnSettings, 14, 9, 248, 562},
                            {&m_btnProject, 18, 9, 128, 562}};
     for (const Skin& skin : skins) {
@@ -207,7 +209,6 @@ void CEZWizardBaseDlg::InitControls()
         skin.button->SetTextColor(RGB(0, 0, 0));
         skin.button->SetHoverTextColor(RGB(0, 0, 0));
         skin.button->SetPushedTextColor(RGB(0, 0, 0));
-        // The Help button stands below the frame's 600 pixels, so it is never seen.
         skin.button->MoveWindow(skin.x, skin.y, 120, 35);
     }
     for (int state : {BMPBTN_NORMAL, BMPBTN_HOVER, BMPBTN_PUSHED}) {

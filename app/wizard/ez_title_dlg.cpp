@@ -218,17 +218,13 @@ BOOL CEZWizardPicTitleDlg::HidePage(int direction)
     return CEZWizardSheet::HidePage(direction);
 }
 
+// The second header, over the two grouping choices. Bitmap 15596 of the program's table is
+// the movie editor's information panel; blitted at (220, 220) it hid this header's guide text
+// and both choices' labels, so the page draws no picture there.
 void CEZWizardPicTitleDlg::DrawPage(CDC* dc)
 {
     const POINT origin = {36, 219};
     DrawPageHeader(dc, &origin, L"方法選択", L"スライドショーの作成方法を選択してください");
-    CBitmap picture;
-    CDC parts;
-    if (picture.LoadBitmap(15596) && parts.CreateCompatibleDC(dc)) {
-        CBitmap* old = parts.SelectObject(&picture);
-        dc->BitBlt(220, 220, 202, 202, &parts, 0, 0, SRCCOPY);
-        parts.SelectObject(old);
-    }
 }
 
 void CEZWizardPicTitleDlg::OnByDate()

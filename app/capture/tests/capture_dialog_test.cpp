@@ -158,6 +158,23 @@ protected:
         plat::gui::test::Click(c.x, c.y);
     }
     bool Visible(UINT id) { return dialog->GetDlgItem(id)->IsWindowVisible(); }
+    // Every line of the info label's text, in the label's own font, lies inside the label.
+    void ExpectInfoFits()
+    {
+        CWnd* label = dialog->GetDlgItem(IDC_CAP_INFO);
+        CString info;
+        static_cast<CColorStatic*>(label)->GetText(info);
+        CRect box;
+        label->GetClientRect(&box);
+        CClientDC dc(label);
+        HFONT font = reinterpret_cast<HFONT>(label->SendMessage(WM_GETFONT));
+        HGDIOBJ old = font ? ::SelectObject(dc.GetSafeHdc(), font) : nullptr;
+        RECT need = {0, 0, box.Width(), 0};
+        dc.DrawText(info, &need, DT_CALCRECT);
+        if (old) ::SelectObject(dc.GetSafeHdc(), old);
+        EXPECT_LE(need.bottom, box.Height()) << "the last line of the info label is cut";
+        EXPECT_LE(need.right, box.Width());
+    }
     // Queues an answer for the next message box and records its text.
     std::shared_ptr<std::vector<std::wstring>> Answer(int answer)
     {
@@ -302,6 +319,10 @@ TEST_F(CaptureWindow, TunerPanelAndTheSearchNotice)
     // The start button and the info label stand over the tuner panel.
     const CPoint start(915, 617);
     EXPECT_EQ(::ChildWindowFromPointEx(dialog->m_hWnd, start, CWP_SKIPINVISIBLE), dialog->GetDlgItem(IDC_CAP_START)->m_hWnd);
+    // The six lines of an MPEG-2 output fit the label's smaller place over the tuner panel.
+    Output output(1, 1);
+    dialog->UpdateOutputInfo();
+    ExpectInfoFits();
     plat::gui::test::SaveWindowPng(dialog->m_hWnd, PngPath("capture_window_tuner.png"));
 }
 
@@ -380,6 +401,7 @@ TEST_F(CaptureWindow, ControlCodesBecomeCommandsAndEncodeSettingsRefreshTheLabel
     CString info;
     static_cast<CColorStatic*>(dialog->GetDlgItem(IDC_CAP_INFO))->GetText(info);
     EXPECT_EQ(std::wstring(info.GetString()), std::wstring(CCaptureDialog::OutputInfoText(FALSE, TRUE, 1).GetString()));
+    ExpectInfoFits();
 }
 
 TEST_F(CaptureWindow, TunerUnpluggedWhileRecordingIsWaitedForOnATimer)

@@ -193,6 +193,15 @@ TEST_F(DVCameraPanel, CaptureModesShowTheirListsAndBuildSegments)
     EXPECT_EQ(segments[1].dwIn, 0x00002000u);
     EXPECT_EQ(segments[1].dwOut, 0x00005000u);  // 20 s + 30 s
     plat::gui::test::SaveWindowPng(owner.m_hWnd, PngPath("capture_dv_panel_inout.png"));
+    // Every time cell shows whole: its text, in the list's font, fits the column inside the
+    // list's three-pixel margins on either side.
+    for (int row = 0; row < panel.TimeList().GetItemCount(); ++row) {
+        for (int col = 1; col <= 2; ++col) {
+            const CString text = panel.TimeList().GetItemText(row, col);
+            EXPECT_LE(panel.TimeList().GetStringWidth(text) + 6, panel.TimeList().GetColumnWidth(col))
+                << "row " << row << " column " << col << " cuts \"" << CStringA(text).GetString() << "\"";
+        }
+    }
 
     // Enter in a cell moves on inside the list and never closes the panel.
     const CPoint cell = [&] {

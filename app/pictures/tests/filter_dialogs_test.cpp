@@ -3,6 +3,7 @@
 // the stage, and what the owner hears.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -137,6 +138,63 @@ TEST_F(FilterDialogs, EachOpensCentredInItsOwnerWithItsTitleAndValues) {
         EXPECT_TRUE(owner.sent.empty() || c.kind == kFilterGhostCut) << "only showing a layer reports";
         ::UpdateWindow(owner.m_hWnd);
         plat::gui::test::SaveWindowPng(owner.m_hWnd, PngPath(c.png));
+    }
+}
+
+// A dialog wider or taller than its owner's client area would be cut off there; it opens in
+// the enclosing window instead, centred over the owner as far as that window allows, with
+// every control (check box, value rows, close button) inside it and still reporting to the owner.
+TEST_F(FilterDialogs, ADialogLargerThanItsOwnerOpensWholeInTheEnclosingWindow) {
+    struct Case {
+        int kind;
+        int ownerX, ownerWidth, ownerHeight;
+        const char* png;
+    } cases[] = {
+        {kFilterNoiseCut, 300, 274, 400, "filter_noise_in_narrow_owner.png"},       // wider than the owner
+        {kFilterGhostCut, 30, 274, 400, "filter_ghost_in_narrow_owner.png"},        // near the left edge
+        {kFilterColor, 340, 274, 200, "filter_colour_in_narrow_owner.png"},         // near the right edge
+        {kFilterContrast, 100, 400, 300, "filter_contrast_in_wide_owner.png"},      // fits: stays in the owner
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.png);
+        OwnerWindow outer;
+        CWnd owner;
+        ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH))),
+                                   L"setting", WS_CHILD | WS_VISIBLE, CRect(c.ownerX, 40, c.ownerX + c.ownerWidth, 40 + c.ownerHeight),
+                                   &outer, 100));
+        DialogSet set;
+        std::unique_ptr<CFilterDialog> dlg = set.Make(c.kind);
+        ASSERT_TRUE(dlg->Create(&owner));
+        PumpMessages();
+        const bool fits = c.ownerWidth >= 350;
+        EXPECT_EQ(::GetParent(dlg->m_hWnd), fits ? owner.m_hWnd : outer.m_hWnd);
+        RECT shown{}, area{};
+        ::GetWindowRect(dlg->m_hWnd, &shown);
+        ::GetClientRect(outer.m_hWnd, &area);
+        ::MapWindowPoints(outer.m_hWnd, nullptr, reinterpret_cast<POINT*>(&area), 2);
+        EXPECT_GE(shown.left, area.left);
+        EXPECT_GE(shown.top, area.top);
+        EXPECT_LE(shown.right, area.right);
+        EXPECT_LE(shown.bottom, area.bottom);
+        // Centred over the owner unless the enclosing window's edge is in the way.
+        RECT ownerRect{};
+        ::GetWindowRect(owner.m_hWnd, &ownerRect);
+        const int centre = (ownerRect.left + ownerRect.right) / 2, want = centre - (shown.right - shown.left) / 2;
+        EXPECT_EQ(shown.left, std::clamp(want, static_cast<int>(area.left), static_cast<int>(area.right - (shown.right - shown.left))));
+        for (CWnd* control : {static_cast<CWnd*>(&dlg->GetCheck()), static_cast<CWnd*>(&dlg->m_stcEnable),
+                              dlg->GetDlgItem(IDC_ALL_PURPOSE_CLOSE)}) {
+            ASSERT_NE(control, nullptr);
+            RECT r{};
+            ::GetWindowRect(control->m_hWnd, &r);
+            EXPECT_TRUE(r.left >= shown.left && r.right <= shown.right && r.left >= area.left && r.right <= area.right)
+                << "control " << control->GetDlgCtrlID() << " out of reach";
+        }
+        // The close button still reports to the owner, which here is the small window.
+        dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ALL_PURPOSE_CLOSE, BN_CLICKED), 0);
+        ::UpdateWindow(outer.m_hWnd);
+        plat::gui::test::SaveWindowPng(outer.m_hWnd, PngPath(c.png));
+        dlg.reset();
+        owner.DestroyWindow();
     }
 }
 

@@ -216,8 +216,20 @@ TEST_F(WizardFrame, EachModeBuildsItsPagesStepsAndButtons)
         EXPECT_EQ(frame->m_bModeStarted, m.mode == EZMODE_MUSIC ? 0 : 1) << m.name;
         // The start raises the wait cursor and lowers it again.
         EXPECT_EQ(WaitCursorCount(app_.get()), waitBefore) << m.name;
-        // The Help button lies below the frame's 600 pixels.
-        EXPECT_EQ(wndtest::ChildRect(frame->m_hWnd, IDC_EZ_HELP).top, 762);
+        // The five buttons stand in one row inside the frame, none over another.
+        CRect client;
+        frame->GetClientRect(&client);
+        const int buttons[] = {IDC_EZ_HELP, IDC_EZ_PROJECT, IDC_EZ_SETTINGS, IDC_EZ_BACK, IDC_EZ_NEXT};
+        for (size_t i = 0; i < std::size(buttons); ++i) {
+            const CRect r = wndtest::ChildRect(frame->m_hWnd, buttons[i]);
+            CRect inside;
+            inside.IntersectRect(&r, &client);
+            EXPECT_EQ(inside, r) << m.name << " button " << buttons[i] << " leaves the " << client.Width() << " x "
+                                 << client.Height() << " frame";
+            if (i > 0) {
+                EXPECT_LE(wndtest::ChildRect(frame->m_hWnd, buttons[i - 1]).right, r.left) << m.name;
+            }
+        }
         SaveWindow(main_.m_hWnd, std::string("wizard_first_page_") + m.name + ".png");
         frame_.reset();
         CDVDItemManager::DestroyInstance();
@@ -424,6 +436,30 @@ TEST_F(WizardFrame, TitlePagesLimitAnnounceAndGroup)
     EXPECT_EQ(pic->m_byDateToggle.GetToggle(), 1) << "opens by date";
     EXPECT_EQ(pic->m_byFolderToggle.GetToggle(), 0);
     SaveWindow(main_.m_hWnd, "wizard_picture_title.png");
+    {
+        // The page draws its second header and nothing over it or over the choices' labels: the
+        // page's drawing equals the header's own on the same canvas.
+        CRect client;
+        pic->GetClientRect(&client);
+        CClientDC screen(pic);
+        const POINT origin = {36, 219};
+        auto paint = [&](bool wholePage) {
+            CDC dc;
+            dc.CreateCompatibleDC(&screen);
+            CBitmap canvas;
+            canvas.CreateCompatibleBitmap(&screen, client.Width(), client.Height());
+            CBitmap* old = dc.SelectObject(&canvas);
+            dc.FillSolidRect(&client, RGB(1, 2, 3));
+            if (wholePage) pic->DrawPage(&dc);
+            else pic->DrawPageHeader(&dc, &origin, L"方法選択", L"スライドショーの作成方法を選択してください");
+            std::vector<COLORREF> pixels;
+            for (int y = 0; y < client.Height(); y += 3)
+                for (int x = 0; x < client.Width(); x += 3) pixels.push_back(dc.GetPixel(x, y));
+            dc.SelectObject(old);
+            return pixels;
+        };
+        EXPECT_TRUE(paint(true) == paint(false)) << "something is drawn over the header or the choices";
+    }
     // Every keystroke announces the title.
     pic->m_titleEdit.SetFocus();
     pic->m_titleEdit.SendMessage(WM_CHAR, L'a', 0);
