@@ -374,6 +374,7 @@ void CMenuEditCtrl::BeginTextEdit(CDVDText* text)
     int left = 0, right = 0;
     text->GetPads(left, right);
     m_edit.SetMargins(static_cast<UINT>(left), static_cast<UINT>(right));
+    m_edit.FitToText();  // the pads widen the box around the text
     m_edit.ShowWindow(SW_SHOW);
 }
 

@@ -122,6 +122,7 @@ void CSlideEditCtrl::BeginTextEdit(const RECT& rect, const CString& text, int an
     int left = 0, right = 0;
     if (m_pSlideShow && m_pSlideShow->m_pCaptionRenderer) m_pSlideShow->m_pCaptionRenderer->GetPads(left, right);
     m_edit.SetMargins(static_cast<UINT>(left), static_cast<UINT>(right));
+    m_edit.FitToText();  // the pads widen the box around the text
     m_edit.ShowWindow(SW_SHOW);
     m_strEditStart = text;
 }

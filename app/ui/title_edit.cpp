@@ -38,6 +38,15 @@ void CTitleEdit::FitToText()
 
     RECT r{};
     ::GetWindowRect(m_hWnd, &r);
+    // The text shows whole only when the box's text area holds it: the box is the text's size
+    // plus its frame, its left and right margins (the canvas's text pads) and the caret after
+    // the last character. Sized to the bare text, a caption lost its first letters to the
+    // margins ("each" for "Beach").
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    const DWORD margins = static_cast<DWORD>(SendMessage(EM_GETMARGINS));
+    size.cx += (r.right - r.left - client.right) + LOWORD(margins) + HIWORD(margins) + kCaretWidth;
+    size.cy += (r.bottom - r.top - client.bottom);
     HWND parent = ::GetParent(m_hWnd);
     if (parent) ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
     const POINT origin = AnchoredOrigin(r, size.cx, size.cy, m_nAnchor);

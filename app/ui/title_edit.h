@@ -18,8 +18,10 @@ public:
     // The window text as it was when the edit last got the focus.
     const CString& GetRememberedText() const { return m_strRemembered; }
 
-    // Resizes the window to its text measured in its own font, keeping the anchor point.
+    // Resizes the window to its text measured in its own font (plus the frame, the margins and
+    // the caret, so the whole text shows), keeping the anchor point.
     void FitToText();
+    static constexpr int kCaretWidth = 1;
     // Escape restores the remembered text (and refits) before the edit and its owner see it.
     BOOL PreTranslateMessage(MSG* pMsg) override;
 

@@ -237,7 +237,7 @@ void CEZWizardBaseDlg::StartDVCaptureWizard()
 {
     static const int roles[] = {EZPAGE_TITLE, EZPAGE_THEME, EZPAGE_DVCAP, EZPAGE_WRITING};
     StartMode(EZMODE_DVCAPTURE, roles, 4);
-    if (m_nMode == EZMODE_DVCAPTURE && !m_pSettingsDlg) m_pSettingsDlg = new CEZWizardDVCapStg;
+    if (m_nMode == EZMODE_DVCAPTURE && !m_pSettingsDlg) m_pSettingsDlg = new CEZWizardDVCapStg(m_pMainWnd);
 }
 
 void CEZWizardBaseDlg::StartPictureWizard()

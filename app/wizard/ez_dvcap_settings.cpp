@@ -47,6 +47,9 @@ BOOL CEZWizardDVCapStg::OnInitDialog()
     CRect window;
     GetWindowRect(&window);
     MoveWindow(window.left, window.top, kWidth, kHeight);
+    // The template places the pop-up at (0, 0), over the main window's title bar: it opens
+    // centred over the window it belongs to instead.
+    CenterWindow();
     m_stcEncoder.MoveWindow(40, 55, 200, 16);
     m_cmbEncoder.MoveWindow(260, 52, 200, 20);
     m_stcQuality.MoveWindow(40, 92, 200, 16);

@@ -135,16 +135,24 @@ TEST_F(DVCapFrame, SettingsButtonOfTheDVCaptureModeRunsTheDialog)
     ASSERT_NE(dynamic_cast<CEZWizardDVCapStg*>(frame->GetSettingsDialog()), nullptr);
     EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(frame->m_hWnd, IDC_EZ_SETTINGS)));
     bool shown = false;
-    plat::gui::RunWhenIdle([&shown] {
+    RECT placed{};
+    plat::gui::RunWhenIdle([&shown, &placed] {
         HWND box = ::GetActiveWindow();
         if (dynamic_cast<CEZWizardDVCapStg*>(CWnd::FromHandlePermanent(box))) {
             shown = true;
+            ::GetWindowRect(box, &placed);
             ::SendMessageW(box, WM_COMMAND, MAKEWPARAM(IDC_DVSTG_OK, BN_CLICKED), 0);
         }
     });
     frame->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EZ_SETTINGS, BN_CLICKED),
                        reinterpret_cast<LPARAM>(::GetDlgItem(frame->m_hWnd, IDC_EZ_SETTINGS)));
     EXPECT_TRUE(shown);
+    // Centred over the main window, clear of its title bar.
+    RECT main{};
+    ::GetWindowRect(main_.m_hWnd, &main);
+    EXPECT_NEAR((placed.left + placed.right) / 2, (main.left + main.right) / 2, 1);
+    EXPECT_NEAR((placed.top + placed.bottom) / 2, (main.top + main.bottom) / 2, 1);
+    EXPECT_GE(placed.top, main.top + 28);
 }
 
 TEST_F(DVCapFrame, OtherModesHaveNoSettingsDialog)
