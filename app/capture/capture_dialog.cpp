@@ -1,6 +1,7 @@
 // The capture window (see capture_dialog.h).
 #include "app/capture/capture_dialog.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 #include <ctime>
@@ -223,8 +224,11 @@ BOOL CCaptureDialog::OnInitDialog()
     if (m_pCameraPanel->Create(this))
         m_pCameraPanel->MoveWindow(713, 0, 300, 694);
     m_pTunerPanel = new CTVTunerDialog;
-    if (m_pTunerPanel->Create(this))
-        m_pTunerPanel->MoveWindow(713, 0, 300, 779);
+    if (m_pTunerPanel->Create(this)) {
+        // 779 pixels high would reach 40 pixels below the window's bottom edge (the window is
+        // kHeight high where the program shows it): the panel ends where the window does.
+        m_pTunerPanel->MoveWindow(713, 0, 300, std::min(779, static_cast<int>(kHeight)));
+    }
     SwitchPanel(PANEL_DECK);
     m_pCameraPanel->EnableTransport(TRUE);
 

@@ -149,8 +149,10 @@ public:
     BYTE m_bModeStarted = 0;
 
     static constexpr COLORREF kBackground = 0x461529;
-    static constexpr RECT kPageRect = {0, 67, 793, 67 + 486};
-    static constexpr RECT kPanelRect = {0, 28, 800, 28 + 67};
+    // As wide as the frame (792 pixels): a page of 793 and a step panel of 800 stuck out past
+    // its right edge.
+    static constexpr RECT kPageRect = {0, 67, 792, 67 + 486};
+    static constexpr RECT kPanelRect = {0, 28, 792, 28 + 67};
 
     // Controls, in the window's order.
     CBmpMaskTextButton m_btnProject;

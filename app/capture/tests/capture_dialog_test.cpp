@@ -12,6 +12,7 @@
 
 #include "app/capture/capture_dialog.h"
 #include "app/capture/tests/capture_test_support.h"
+#include "app/dialogs/tests/layout_check.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/frame/sys_settings.h"
 #include "app/resources/resource_ids.h"
@@ -324,6 +325,11 @@ TEST_F(CaptureWindow, TunerPanelAndTheSearchNotice)
     dialog->UpdateOutputInfo();
     ExpectInfoFits();
     plat::gui::test::SaveWindowPng(dialog->m_hWnd, PngPath("capture_window_tuner.png"));
+    // The window as shown over the tuner panel, and the panel itself, are whole.
+    for (HWND w : {dialog->m_hWnd, dialog->GetTunerPanel()->m_hWnd}) {
+        for (const layoutcheck::Fault& f : layoutcheck::Faults(w))
+            ADD_FAILURE() << "window " << ::GetDlgCtrlID(w) << " control " << f.control << " " << f.what;
+    }
 }
 
 TEST_F(CaptureWindow, DevicesPluggedInAndOutUpdateTheCombo)
@@ -402,6 +408,11 @@ TEST_F(CaptureWindow, ControlCodesBecomeCommandsAndEncodeSettingsRefreshTheLabel
     static_cast<CColorStatic*>(dialog->GetDlgItem(IDC_CAP_INFO))->GetText(info);
     EXPECT_EQ(std::wstring(info.GetString()), std::wstring(CCaptureDialog::OutputInfoText(FALSE, TRUE, 1).GetString()));
     ExpectInfoFits();
+    // The window as shown over the deck panel, and the panel itself, are whole.
+    for (HWND w : {dialog->m_hWnd, dialog->GetCameraPanel()->m_hWnd}) {
+        for (const layoutcheck::Fault& f : layoutcheck::Faults(w))
+            ADD_FAILURE() << "window " << ::GetDlgCtrlID(w) << " control " << f.control << " " << f.what;
+    }
 }
 
 TEST_F(CaptureWindow, TunerUnpluggedWhileRecordingIsWaitedForOnATimer)

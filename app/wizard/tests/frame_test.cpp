@@ -3,6 +3,7 @@
 // and the frame's own keys and help; PNGs of each mode's first page for a person to look at.
 #include <map>
 
+#include "app/dialogs/tests/layout_check.h"
 #include "app/wizard/tests/wizard_test_support.h"
 
 using namespace wiztest;
@@ -189,11 +190,11 @@ TEST_F(WizardFrame, EachModeBuildsItsPagesStepsAndButtons)
         for (size_t i = 0; i < m.roles.size(); ++i) {
             CEZWizardSheet* page = pages.GetPage(static_cast<int>(i));
             EXPECT_EQ(page, frame->GetPageOfRole(m.roles[i])) << m.name << " page " << i;
-            // Every page sits at (0, 67), 793 x 486 in the frame; only the first is shown.
+            // Every page sits at (0, 67), 792 x 486 in the frame; only the first is shown.
             CRect r;
             page->GetWindowRect(&r);
             frame->ScreenToClient(&r);
-            EXPECT_EQ(r, CRect(0, 67, 793, 553)) << m.name;
+            EXPECT_EQ(r, CRect(0, 67, 792, 553)) << m.name;
             EXPECT_EQ(page->IsWindowVisible() != FALSE, i == 0) << m.name << " page " << i;
         }
         // Steps: captions of the mode in order, the rest hidden, step 0 selected.
@@ -231,6 +232,14 @@ TEST_F(WizardFrame, EachModeBuildsItsPagesStepsAndButtons)
             }
         }
         SaveWindow(main_.m_hWnd, std::string("wizard_first_page_") + m.name + ".png");
+        // The frame and every page of the mode as the program shows them: no control out of
+        // its window, no button without face or caption, no cut text, no picture over a control.
+        std::vector<HWND> windows = {frame->m_hWnd};
+        for (size_t i = 0; i < m.roles.size(); ++i) windows.push_back(pages.GetPage(static_cast<int>(i))->m_hWnd);
+        for (HWND w : windows) {
+            for (const layoutcheck::Fault& f : layoutcheck::Faults(w))
+                ADD_FAILURE() << m.name << " window " << ::GetDlgCtrlID(w) << " control " << f.control << " " << f.what;
+        }
         frame_.reset();
         CDVDItemManager::DestroyInstance();
     }

@@ -1,0 +1,133 @@
+// Every dialog template of the program created headless from its template, checked for the
+// faults a user sees (layout_check.h), and saved as a PNG under DVDSUITE_PNG_DIR/layout for a
+// person to look at (scripts/contact-sheet tiles them into one sheet).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "app/dialogs/tests/layout_check.h"
+#include "app/main/tests/main_test_support.h"
+#include "platform/resources/resource_table.h"
+
+namespace {
+
+// Faults the templates keep on purpose, or that another change mends; each names why. The key
+// is (template, control), control 0 standing for every control of the template. A fault
+// listed here that is no longer found fails the test too, so the list empties as they land.
+const std::map<std::pair<int, int>, const char*>& KnownFaults()
+{
+    static const std::map<std::pair<int, int>, const char*> known = {
+        // Panes and pages whose dialogs place every control in pixels when they start, so the
+        // template's rough rows are never seen: their shown windows are what counts.
+        {{15624, 0}, "movie settings pane, controls placed by CMainVideoStgDlg::OnInitDialog"},
+        {{15625, 0}, "opening movie pane, controls placed by CMainOpeningMovDlg::OnInitDialog"},
+        {{10105, 0}, "slide editor, controls placed by CSlideEditDlg::OnInitDialog"},
+        // The writing page's start button: its 174 x 58 face and place come with the mend of
+        // its blank face (the writing page's drawing).
+        {{15621, 10631}, "writing page start button, mended with its blank face"},
+    };
+    return known;
+}
+
+std::string DialogName(const plat::res::Dialog& d)
+{
+    return d.name.name ? std::string(d.name.name) : std::to_string(d.name.id);
+}
+
+class Layout : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        maintest::LoadSkin();
+        host_.CreateEx(0, AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(::GetStockObject(LTGRAY_BRUSH))),
+                       L"host", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 1024, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        if (host_.m_hWnd) host_.DestroyWindow();
+    }
+    CWnd host_;
+};
+
+// The check itself: a window with one of each fault, and the same window mended.
+TEST_F(Layout, TheCheckFindsEachKindOfFault)
+{
+    auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, RECT r, int id) {
+        return ::CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                                 r.bottom - r.top, host_.m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 nullptr, nullptr);
+    };
+    ::SetWindowPos(host_.m_hWnd, nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_NOMOVE);
+    HWND outside = make(L"Button", L"OK", BS_PUSHBUTTON, {350, 10, 450, 40}, 1);
+    HWND blank = make(L"Button", L"", BS_PUSHBUTTON, {10, 10, 80, 40}, 2);
+    HWND cut = make(L"Static", L"Beach Beach Beach Beach", SS_LEFT, {10, 60, 60, 75}, 3);
+    HWND picture = make(L"Static", L"", SS_BITMAP, {0, 100, 200, 200}, 4);
+    make(L"Button", L"Go", BS_PUSHBUTTON, {100, 150, 160, 180}, 5);
+    make(L"Button", L"", BS_AUTOCHECKBOX, {10, 250, 24, 264}, 6);  // a check box shows its box
+    std::map<int, int> found;
+    for (const layoutcheck::Fault& f : layoutcheck::Faults(host_.m_hWnd)) ++found[f.control];
+    EXPECT_EQ(found, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+
+    ::MoveWindow(outside, 300, 10, 80, 30, FALSE);
+    ::SetWindowTextW(blank, L"Open");
+    ::MoveWindow(cut, 10, 60, 300, 20, FALSE);
+    ::MoveWindow(picture, 0, 100, 90, 40, FALSE);
+    EXPECT_TRUE(layoutcheck::Faults(host_.m_hWnd).empty());
+}
+
+INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+TEST_F(Layout, EveryDialogTemplateIsWholeInItsOwnFont)
+{
+    const std::string folder = wndtest::PngPath("layout");
+    std::filesystem::create_directories(folder);
+    const plat::res::Table<plat::res::Dialog>& dialogs = dvdsuite_module_resources.dialogs;
+    ASSERT_GT(dialogs.size(), 0u);
+    std::ostringstream report;
+    std::set<std::pair<int, int>> seen;
+    int unexpected = 0;
+    for (const plat::res::Dialog& d : dialogs) {
+        const std::string name = DialogName(d) + (d.lang ? "_" + std::to_string(d.lang) : std::string());
+        // Child templates live inside the host; pop-ups are owned by it. Their own classes and
+        // handlers are left out: this is the template as written.
+        plat::res::Dialog plain = d;
+        plain.className = nullptr;
+        plain.style &= ~static_cast<DWORD>(WS_VISIBLE);
+        HWND w = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr), &plain, host_.m_hWnd, PlainDialog, 0);
+        if (!w) {
+            report << name << ": cannot be created from its template\n";
+            ++unexpected;
+            continue;
+        }
+        if (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ::SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+        ::ShowWindow(w, SW_SHOWNA);
+        ::UpdateWindow(w);
+        plat::gui::test::SaveWindowPng(w, folder + "/" + name + ".png");
+        for (const layoutcheck::Fault& f : layoutcheck::Faults(w)) {
+            std::pair<int, int> key{static_cast<int>(d.name.id), f.control};
+            if (!KnownFaults().count(key)) key.second = 0;
+            const bool known = KnownFaults().count(key) != 0;
+            if (known) seen.insert(key);
+            else ++unexpected;
+            report << (known ? "known  " : "FAULT  ") << name << " control " << f.control << " " << f.what << "\n";
+        }
+        ::DestroyWindow(w);
+    }
+    for (const auto& [key, why] : KnownFaults()) {
+        if (!seen.count(key)) {
+            report << "mended  " << key.first << " control " << key.second << " (" << why
+                   << "): take it off the list\n";
+            ++unexpected;
+        }
+    }
+    std::cout << report.str();
+    EXPECT_EQ(unexpected, 0) << report.str();
+}
+
+}  // namespace
