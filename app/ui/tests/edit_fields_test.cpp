@@ -102,52 +102,6 @@ TEST_F(EditFieldsTest, TitleEditGrowsAboutItsAnchorAndEscapeShrinksItBack)
     }
 }
 
-// A fitted box shows its whole text with the caret after it, whatever its frame and margins
-// (the canvases set their text pads as margins): no first letters scrolled away.
-TEST_F(EditFieldsTest, TitleEditFitShowsTheWholeTextInsideFrameAndMargins)
-{
-    LOGFONTW lf{};
-    lf.lfHeight = -24;
-    wcscpy(lf.lfFaceName, L"Arial");
-    CFont font;
-    font.CreateFontIndirect(&lf);
-    struct Case {
-        DWORD style;
-        UINT left, right;
-    } cases[] = {
-        {ES_MULTILINE | ES_AUTOHSCROLL | ES_WANTRETURN, 0, 0},
-        {ES_MULTILINE | ES_AUTOHSCROLL | ES_WANTRETURN, 6, 6},
-        {ES_MULTILINE | ES_AUTOHSCROLL | ES_CENTER, 10, 3},
-        {ES_AUTOHSCROLL | WS_BORDER, 4, 4},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "style " << std::hex << c.style << std::dec << " margins " << c.left << "/" << c.right);
-        CTitleEdit edit;
-        ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | c.style, RECT{300, 250, 340, 280}, &host_, 1));
-        edit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font.GetSafeHandle()), FALSE);
-        edit.SetWindowText(L"Beach");
-        edit.SetMargins(c.left, c.right);
-        edit.FitToText();
-        edit.SetFocus();
-        edit.SetSel(5, 5);
-        edit.SendMessage(EM_SCROLLCARET);
-        Pump();
-        RECT area{};
-        edit.SendMessage(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
-        const LRESULT first = edit.SendMessage(EM_POSFROMCHAR, 0, 0);
-        EXPECT_EQ(static_cast<short>(LOWORD(first)), area.left) << "the first letter is scrolled out";
-        HDC dc = ::GetDC(edit.m_hWnd);
-        HGDIOBJ old = ::SelectObject(dc, font.GetSafeHandle());
-        SIZE text{};
-        ::GetTextExtentPoint32W(dc, L"Beach", 5, &text);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(edit.m_hWnd, dc);
-        EXPECT_GE(area.right - area.left, text.cx) << "the text area is narrower than the text";
-        if (c.left == 6) SavePng(host_.m_hWnd, "title_edit_margins.png");
-        edit.DestroyWindow();
-    }
-}
-
 TEST_F(EditFieldsTest, FilenameEditAsksTheParentForEachDroppedFileAndShowsTheRefusal)
 {
     HWND raw = ::CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 100, 100, 400, 24, host_.m_hWnd,

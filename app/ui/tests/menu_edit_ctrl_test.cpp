@@ -180,6 +180,20 @@ TEST_F(MenuCanvasTest, CaptionsAreEditedInPlaceAndEscapeGivesBackTheOldText)
     gt::TypeText(L"Beach");
     Pump();
     SavePng(host_.m_hWnd, "menu_canvas_caption_edit.png");
+    {
+        // The box shows the whole caption inside the caption's pads: its first letter is not
+        // scrolled away ("each") and its text area holds the text.
+        CEdit& box = canvas_.GetEditBox();
+        RECT area{};
+        box.SendMessage(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+        const LRESULT first = box.SendMessage(EM_POSFROMCHAR, 0, 0);
+        EXPECT_EQ(static_cast<short>(LOWORD(first)), area.left) << "the first letter is scrolled out";
+        CClientDC dc(&box);
+        CFont* old = dc.SelectObject(box.GetFont());
+        const CSize text = dc.GetTextExtent(CString(L"Beach"));
+        dc.SelectObject(old);
+        EXPECT_GE(area.right - area.left, text.cx) << "the text area is narrower than the caption";
+    }
     // A click elsewhere on the canvas ends the edit and keeps the typed text.
     gt::Click(ToScreen(canvas_.m_hWnd, 600, 460).x, ToScreen(canvas_.m_hWnd, 600, 460).y);
     EXPECT_FALSE(canvas_.GetEditBox().IsWindowVisible());

@@ -209,8 +209,19 @@ TEST_F(FilterListTest, TheVerticalGhostBandIsLimitedToTheFrameAtOpening)
         Pump();
         EXPECT_FALSE(dlg_.IsFilterDialogOpen());
     }
-    // The same dialog served every opening.
-    EXPECT_EQ(dlg_.GetFilterDialog(kFilterVerticalGhostCut)->GetParent(), &dlg_);
+    // The same dialog served every opening, in the setting dialog or, being wider than it
+    // (350 pixels), in the window that holds the setting dialog, whole inside that window.
+    CFilterDialog* dialog = dlg_.GetFilterDialog(kFilterVerticalGhostCut);
+    CWnd* parent = dialog->GetParent();
+    ASSERT_NE(parent, nullptr);
+    EXPECT_TRUE(parent == &dlg_ || ::IsChild(parent->m_hWnd, dlg_.m_hWnd));
+    CRect area, shown;
+    parent->GetClientRect(&area);
+    dialog->GetWindowRect(&shown);
+    parent->ScreenToClient(&shown);
+    CRect inside;
+    inside.IntersectRect(&area, &shown);
+    EXPECT_EQ(inside, shown) << "the dialog is cut by the window it opens in";
 }
 
 TEST_F(FilterListTest, MovingEntriesKeepsTheEndsInPlace)
