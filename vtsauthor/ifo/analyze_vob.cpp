@@ -176,6 +176,9 @@ int CAnalyzeVOB::ProbeVideo() {
             if (!f.Read(data, sizeof data)) break;
             for (int p = 0; p <= 2025; ++p) {
                 if (plat::GetBe32(data + p) != 0x000001B3) continue;
+                // A start code whose four header bytes run past the pack is no sequence
+                // header this pack holds: the search goes on.
+                if (p + 8 > static_cast<int>(sizeof data)) continue;
                 const BYTE* h = data + p + 4;
                 m_width = h[0] << 4 | h[1] >> 4;
                 m_height = (h[1] & 0x0F) << 8 | h[2];

@@ -731,6 +731,54 @@ TEST(WriteVmgi, DiscWithoutMenusWritesIfoAndBackup) {
     EXPECT_FALSE(fs::exists(prod / "VIDEO_TS" / "VIDEO_TS.BUP"));
 }
 
+// Video probes: video packs whose data (the 2030 bytes after the start code) holds a
+// sequence header at the given positions; a header whose four bytes run past the pack is no
+// header (the search reads nothing beyond the pack and goes on to the next one).
+TEST(AnalyzeVob, VideoProbes) {
+    // 720 x 480 16:9 29.97 Hz, and 352 x 288 4:3 25 Hz.
+    struct Header {
+        int pack, at;
+        uint8_t size[4];
+        bool extension;
+    };
+    struct Case {
+        const char* what;
+        int packs;
+        std::vector<Header> headers;
+        int result, version, width, height, aspect, rate;
+    } cases[] = {
+        {"at the start, with an extension", 1, {{0, 0, {0x2D, 0x01, 0xE0, 0x34}, true}}, 1, 2, 720, 480, 1, 0},
+        {"the last whole header of the pack", 1, {{0, 2022, {0x16, 0x01, 0x20, 0x23}, false}}, 1, 1, 352, 288, 0, 1},
+        {"start code in the last bytes, one pack", 1, {{0, 2025, {0x2D, 0x01, 0xE0, 0x34}, false}}, 0, -1, -1, -1, -1, -1},
+        {"start code at 2023, one pack", 1, {{0, 2023, {0x2D, 0x01, 0xE0, 0x34}, false}}, 0, -1, -1, -1, -1, -1},
+        {"cut in the first pack, whole in the second", 2,
+         {{0, 2024, {0x2D, 0x01, 0xE0, 0x34}, false}, {1, 100, {0x16, 0x01, 0x20, 0x23}, false}}, 1, 1, 352, 288, 0, 1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        Vob v;
+        for (int i = 0; i < c.packs; ++i) v.Pack(0x1E0);
+        ASSERT_EQ(v.data.size(), 2048u * c.packs) << c.what;
+        for (const auto& h : c.headers) {
+            uint8_t* window = v.data.data() + h.pack * 2048 + 18;
+            const uint8_t code[4] = {0, 0, 1, 0xB3};
+            for (int i = 0; i < 4 && h.at + i < 2030; ++i) window[h.at + i] = code[i];
+            for (int i = 0; i < 4 && h.at + 4 + i < 2030; ++i) window[h.at + 4 + i] = h.size[i];
+            if (h.extension) window[h.at + 12] = 0, window[h.at + 13] = 0, window[h.at + 14] = 1, window[h.at + 15] = 0xB5;
+        }
+        CAnalyzeVOB a;
+        ASSERT_EQ(a.AddFile(v.Save("video" + std::to_string(++n) + ".vob").c_str()), 1) << c.what;
+        EXPECT_EQ(a.ProbeVideo(), c.result) << c.what;
+        int version, width, height, aspect, rate;
+        a.GetVideo(&version, &width, &height, &aspect, &rate);
+        EXPECT_EQ(version, c.version) << c.what;
+        EXPECT_EQ(width, c.width) << c.what;
+        EXPECT_EQ(height, c.height) << c.what;
+        EXPECT_EQ(aspect, c.aspect) << c.what;
+        EXPECT_EQ(rate, c.rate) << c.what;
+    }
+}
+
 // Audio probes: one navigation pack, then one audio pack of the given start code whose
 // PES header data is `header` bytes long, followed by `payload`.
 void ProbeOf(CAnalyzeVOB& a, uint32_t code, const Bytes& payload, int audioBound = 1) {
