@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,13 +99,10 @@ bool CMediaWriter::Create(LPCWSTR path, size_t bufferSize) {
     m_fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_fd < 0) return false;
     m_fill = 0;
-    m_buffer.clear();
-    if (bufferSize) {
-        try {
-            m_buffer.resize(bufferSize);
-        } catch (...) {
-            m_buffer.clear();  // no buffer: write packet by packet
-        }
+    if (bufferSize != m_bufferSize) {
+        // No buffer when none can be had: the file is written packet by packet.
+        m_buffer.reset(bufferSize ? new (std::nothrow) uint8_t[bufferSize] : nullptr);
+        m_bufferSize = m_buffer ? bufferSize : 0;
     }
     return true;
 }
@@ -123,20 +121,20 @@ bool CMediaWriter::WriteOut(const uint8_t* data, size_t size) {
 bool CMediaWriter::Write(const void* data, size_t size) {
     if (m_fd < 0) return false;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (m_buffer.empty()) return WriteOut(bytes, size);
-    if (m_fill + size > m_buffer.size()) {
-        if (!WriteOut(m_buffer.data(), m_fill)) return false;
+    if (!m_bufferSize) return WriteOut(bytes, size);
+    if (m_fill + size > m_bufferSize) {
+        if (!WriteOut(m_buffer.get(), m_fill)) return false;
         m_fill = 0;
-        if (size > m_buffer.size()) return WriteOut(bytes, size);
+        if (size > m_bufferSize) return WriteOut(bytes, size);
     }
-    std::memcpy(m_buffer.data() + m_fill, bytes, size);
+    std::memcpy(m_buffer.get() + m_fill, bytes, size);
     m_fill += size;
     return true;
 }
 
 bool CMediaWriter::Seek(uint64_t offset) {
     if (m_fd < 0) return false;
-    if (m_fill && !WriteOut(m_buffer.data(), m_fill)) return false;
+    if (m_fill && !WriteOut(m_buffer.get(), m_fill)) return false;
     m_fill = 0;
     return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
@@ -147,7 +145,7 @@ bool CMediaWriter::WriteAt(uint64_t offset, const void* data, size_t size) {
 
 bool CMediaWriter::Flush() {
     if (m_fd < 0) return false;
-    if (m_fill && !WriteOut(m_buffer.data(), m_fill)) return false;
+    if (m_fill && !WriteOut(m_buffer.get(), m_fill)) return false;
     m_fill = 0;
     return ::fsync(m_fd) == 0 || errno == EINVAL;
 }

@@ -75,7 +75,10 @@ private:
     bool WriteOut(const uint8_t* data, size_t size);
 
     int m_fd = -1;
-    std::vector<uint8_t> m_buffer;
+    // Made without clearing: only the bytes a write has put there go out, so an output of
+    // a few kilobytes touches no more of it.
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_bufferSize = 0;
     size_t m_fill = 0;
 };
 

@@ -1,5 +1,9 @@
 #include "vtsauthor/media/media_tool.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
+
 #include "platform/base/byteorder.h"
 #include "vtsauthor/media/demultiplex.h"
 #include "vtsauthor/media/media_file.h"
@@ -58,16 +62,20 @@ int CDVDMediaTool::Open(LPCWSTR path) {
         case DVD_FILE_PROGRAM_STREAM: {
             CDemultiplex demux;
             if (!demux.Open(path)) return fail();
-            std::vector<uint8_t> head;
+            // The heads are read into a buffer made once, no larger than the file, and not
+            // cleared: only the bytes read are parsed.
+            const size_t headRoom = static_cast<size_t>(
+                std::clamp<int64_t>(size, 1, static_cast<int64_t>(std::max(kVideoHeadBytes, kAudioHeadBytes))));
+            std::unique_ptr<uint8_t[]> head(new (std::nothrow) uint8_t[headRoom]);
+            if (!head) return fail();
             for (int i = 0; i < demux.VideoCount(); ++i) {
                 StreamKey key;
                 demux.GetVideoKey(i, &key);
                 if (key.id < 0xE0 || key.id > 0xEF) continue;
                 auto info = std::make_unique<CDVDStreamInfoMPEGVideo>();
-                head.resize(kVideoHeadBytes);
-                uint64_t got = head.size();
-                if (!demux.ReadStreamHead(head.data(), &got, key)) return fail();
-                if (!info->ParseHeader(head.data(), static_cast<size_t>(got))) return fail();
+                uint64_t got = std::min(kVideoHeadBytes, headRoom);
+                if (!demux.ReadStreamHead(head.get(), &got, key)) return fail();
+                if (!info->ParseHeader(head.get(), static_cast<size_t>(got))) return fail();
                 info->SetStreamId(key.id, key.sub);
                 m_video.push_back(std::move(info));
             }
@@ -83,10 +91,9 @@ int CDVDMediaTool::Open(LPCWSTR path) {
                     info = std::make_unique<CDVDStreamInfoLinearPCM>();
                 else
                     continue;
-                head.resize(kAudioHeadBytes);
-                uint64_t got = head.size();
-                if (!demux.ReadStreamHead(head.data(), &got, key)) return fail();
-                if (!info->ParseHeader(head.data(), static_cast<size_t>(got))) return fail();
+                uint64_t got = std::min(kAudioHeadBytes, headRoom);
+                if (!demux.ReadStreamHead(head.get(), &got, key)) return fail();
+                if (!info->ParseHeader(head.get(), static_cast<size_t>(got))) return fail();
                 info->SetStreamId(key.id, key.sub);
                 m_audio.push_back(std::move(info));
             }

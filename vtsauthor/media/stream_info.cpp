@@ -1,7 +1,9 @@
 #include "vtsauthor/media/stream_info.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "vtsauthor/media/media_file.h"
 
@@ -86,9 +88,13 @@ int CDVDStreamInfo::ParseFileHead(LPCWSTR path, size_t headBytes) {
     Reset();
     CMediaReader reader;
     if (!reader.Open(path)) return 0;
-    std::vector<uint8_t> head(headBytes);
-    size_t got = reader.Read(head.data(), head.size());
-    return ParseHeader(head.data(), got);
+    // No larger than the file, and not cleared: only the bytes read are parsed.
+    const int64_t size = reader.Size();
+    const size_t room = size < 0 ? headBytes : static_cast<size_t>(std::clamp<int64_t>(size, 1, static_cast<int64_t>(headBytes)));
+    std::unique_ptr<uint8_t[]> head(new (std::nothrow) uint8_t[room]);
+    if (!head) return 0;
+    const size_t got = reader.Read(head.get(), room);
+    return ParseHeader(head.get(), got);
 }
 
 int CDVDStreamInfoMPEGVideo::ParseHeader(const uint8_t* bytes, size_t length) {

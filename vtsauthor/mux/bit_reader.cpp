@@ -1,6 +1,8 @@
 #include "vtsauthor/mux/bit_reader.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +25,15 @@ bool CBitReader::Open(const std::wstring& path) {
         return false;
     }
     m_size = st.st_size;
-    m_buffer.resize(kBufferSize);
+    const size_t want = static_cast<size_t>(std::clamp<int64_t>(m_size, 1, kBufferSize));
+    if (want != m_bufferSize) {
+        m_buffer.reset(new (std::nothrow) uint8_t[want]);
+        m_bufferSize = m_buffer ? want : 0;
+        if (!m_buffer) {
+            Close();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -42,8 +52,8 @@ int CBitReader::ByteAt(uint64_t offset) {
         return m_buffer[offset - m_bufferStart];
     if (m_fd < 0 || offset >= static_cast<uint64_t>(m_size)) return -1;
     size_t fill = 0;
-    while (fill < m_buffer.size()) {
-        ssize_t n = ::pread(m_fd, m_buffer.data() + fill, m_buffer.size() - fill,
+    while (fill < m_bufferSize) {
+        ssize_t n = ::pread(m_fd, m_buffer.get() + fill, m_bufferSize - fill,
                             static_cast<off_t>(offset + fill));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) m_error = true;

@@ -1,10 +1,10 @@
-// The analyses' input reader: a 2 MiB buffer that hands out 1 to 32 bits at a time, most
+// The analyses' input reader: a buffer of up to 2 MiB that hands out 1 to 32 bits at a time, most
 // significant bit first, and counts the bits consumed.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace vts::mux {
 
@@ -40,7 +40,10 @@ private:
 
     int m_fd = -1;
     int64_t m_size = -1;
-    std::vector<uint8_t> m_buffer;
+    // As large as the file, up to a most: made without clearing, as only the bytes a read put
+    // there are looked at.
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_bufferSize = 0;
     uint64_t m_bufferStart = 0;  // file offset of m_buffer[0]
     size_t m_bufferFill = 0;
     uint64_t m_bits = 0;
