@@ -272,8 +272,13 @@ DWORD ScsiGetBlockSize(SffCommandBlock* block, DWORD* size) {
     }
     default: return 0;
     }
-    if (result == 0) block->blockSize = static_cast<WORD>(*size);
-    return result;
+    if (result != 0) return result;
+    if (*size > 0xFFFF) {
+        *size = 0;
+        return kScsiErrBlockLength;
+    }
+    block->blockSize = static_cast<WORD>(*size);
+    return 0;
 }
 
 DWORD ScsiSetBlockSize(SffCommandBlock* block, DWORD size) {

@@ -109,8 +109,18 @@ DWORD ScsiModeSense10(SffCommandBlock* block, BYTE pageCode, WORD length, void* 
 
 // By the device type of the block's drive entry: types 4 and 5 from the block descriptor of
 // MODE SENSE(6) page 1, types 0 and 7 from READ CAPACITY; other types give 0 and return 0.
-// On success the size also becomes the block's current block size.
+// On success the size also becomes the block's current block size. A length the drive gives
+// beyond 16 bits is no transfer block size: the size stays 0, the block's size is kept and
+// the result is kScsiErrBlockLength.
 DWORD ScsiGetBlockSize(SffCommandBlock* block, DWORD* size);
+// The drivers' code for an unsupported path (1001): here a block length no transfer can use.
+inline constexpr DWORD kScsiErrBlockLength = 1001;
+// Whether `count` blocks at the block's current transfer block size fit `bytes` bytes. The
+// size is the drive's own (it reported it, or refused to change it), so a reader with a
+// buffer made for a block size of its choice checks before it reads.
+inline bool ScsiBlocksFit(const SffCommandBlock* block, DWORD count, size_t bytes) {
+    return static_cast<size_t>(block->blockSize) * count <= bytes;
+}
 // MODE SELECT(6) of a block descriptor with the size; on success it becomes current.
 DWORD ScsiSetBlockSize(SffCommandBlock* block, DWORD size);
 

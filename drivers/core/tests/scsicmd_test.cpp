@@ -159,6 +159,21 @@ TEST_F(ScsiCommands, BlockSizeByDeviceType) {
     EXPECT_EQ(size, 512u);
     EXPECT_EQ(block.blockSize, 512);
 
+    // A length beyond 16 bits is no block size (0xFFFFFF would become 65535): refused, the
+    // size 0 and the block's size kept.
+    for (BYTE type : {5, 0}) {
+        transport.answer = [](SffCommandBlock* b) -> DWORD {
+            BYTE* data = static_cast<BYTE*>(b->data);
+            std::memset(data, 0xFF, b->byteCount);
+            return 0;
+        };
+        block.deviceBytes[1] = type;
+        size = 77;
+        EXPECT_EQ(ScsiGetBlockSize(&block, &size), kScsiErrBlockLength) << int(type);
+        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(block.blockSize, 512);
+    }
+
     size_t before = transport.sent.size();
     block.deviceBytes[1] = 1;  // a tape drive: no command, size 0
     EXPECT_EQ(ScsiGetBlockSize(&block, &size), 0u);

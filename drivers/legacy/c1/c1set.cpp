@@ -1154,7 +1154,9 @@ DWORD FindTrackEndBySubcode(DrvSffContext* ctx, DWORD track, DWORD first, DWORD 
         bool matched = false;
         if (n > 78) {
             for (LONG at = n - 79; at <= n; at += kRun) {
-                if (LegacyRead6(Cmd(ctx), static_cast<DWORD>(at), kRun, buffer.data()) != 0)
+                // At the drive's own block size (the change refused) a run may not fit.
+                if (!ScsiBlocksFit(Cmd(ctx), kRun, buffer.size()) ||
+                    LegacyRead6(Cmd(ctx), static_cast<DWORD>(at), kRun, buffer.data()) != 0)
                     continue;
                 for (DWORD i = 0; i < kRun; ++i) {
                     const BYTE* sub = buffer.data() + i * kBlock + 2352;

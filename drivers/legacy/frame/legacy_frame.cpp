@@ -167,8 +167,14 @@ DWORD CommonGetDriveInfo3(DrvSffContext* ctx, const Profile& profile, BYTE* reco
 }
 
 DWORD FindLastReadableBlock(DrvSffContext* ctx, DWORD first, DWORD last) {
-    constexpr DWORD kRun = 20, kWindow = 13500;
-    BYTE* buffer = new (std::nothrow) BYTE[kRun * 2352];
+    constexpr DWORD kWindow = 13500, kBufferBytes = 20 * 2352;
+    // Runs of 20 blocks of up to 2352 bytes; at a larger block size (the drive's own, when
+    // it refused the change) a run is as many blocks as the buffer holds, and with not even
+    // one the search reads nothing.
+    const DWORD blockSize = ctx->command.blockSize;
+    const DWORD run = blockSize <= 2352 ? 20 : kBufferBytes / blockSize;
+    if (run == 0) return last;
+    BYTE* buffer = new (std::nothrow) BYTE[kBufferBytes];
     if (!buffer) return last;
     DWORD rangeLast = last;
     DWORD answer = 0;
@@ -177,7 +183,7 @@ DWORD FindLastReadableBlock(DrvSffContext* ctx, DWORD first, DWORD last) {
         const DWORD length = rangeLast - first + 1;
         const DWORD start = length > kWindow ? rangeLast - kWindow + 1 : first;
         for (DWORD at = start; at <= rangeLast;) {
-            const DWORD n = rangeLast - at + 1 < kRun ? rangeLast - at + 1 : kRun;
+            const DWORD n = rangeLast - at + 1 < run ? rangeLast - at + 1 : run;
             if (ScsiRead10(&ctx->command, at, static_cast<WORD>(n), buffer) == 0) {
                 answer = at + n - 1;
                 found = true;

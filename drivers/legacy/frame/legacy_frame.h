@@ -117,8 +117,9 @@ DWORD CommonGetDriveSupportSpeed(const Profile& profile, DWORD* writeSpeeds, DWO
 DWORD CommonGetDriveInfo3(DrvSffContext* ctx, const Profile& profile, BYTE* record);
 
 // The last block between first and last that the drive reads at the current block size,
-// scanned backwards in windows of 13500 blocks with READ(10) runs of 20 (2352-byte blocks);
-// `last` when nothing is readable or no buffer can be had.
+// scanned backwards in windows of 13500 blocks with READ(10) runs of 20 (2352-byte blocks;
+// fewer at a larger block size, as many as its 47040-byte buffer holds); `last` when nothing
+// is readable, no buffer can be had or not one block at the current size fits it.
 DWORD FindLastReadableBlock(DrvSffContext* ctx, DWORD first, DWORD last);
 
 // ---- Messages -------------------------------------------------------------------------

@@ -69,6 +69,9 @@ DWORD LegacyGetBlockSize(SffCommandBlock* b, DWORD* size) {
         return legacy::kErrUnsupportedMode;
     }
     if (rc) return rc;
+    // A length beyond 16 bits is no transfer block size (0xFFFFFF would have become 65535):
+    // refused, and the current block size stays.
+    if (length > 0xFFFF) return legacy::kErrUnsupportedMode;
     *size = length;
     b->blockSize = static_cast<WORD>(length);
     return 0;

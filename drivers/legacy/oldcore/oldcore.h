@@ -23,7 +23,8 @@ DWORD LegacyReadSubChannel(SffCommandBlock* b, void* buffer, WORD length, BYTE f
 DWORD LegacyReadToc(SffCommandBlock* b, BYTE track, BYTE control, WORD length, void* buffer, BYTE msf = 0);
 DWORD LegacyReadCdda(SffCommandBlock* b, DWORD address, void* buffer, DWORD count, BYTE subCode = 0);
 // The drive's block length by its device type (0/7 READ CAPACITY, 4/5 MODE SENSE(6) page
-// 1 of 20 bytes), kept as the current block size; other types give 1001 and size 0.
+// 1 of 20 bytes), kept as the current block size; other types, and a length beyond 16 bits,
+// give 1001 and size 0 (the current block size stays).
 DWORD LegacyGetBlockSize(SffCommandBlock* b, DWORD* size);
 
 // ---- Shared mechanism names ---------------------------------------------------------------

@@ -577,6 +577,8 @@ DWORD RealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWORD start, 
 DWORD LastReadableByWindows(DrvSffContext* ctx, DWORD start, DWORD end) {
     constexpr DWORD kWindow = 9000;
     std::vector<BYTE> block(2352);
+    // At the drive's own block size (the change refused) a block may not fit: no search.
+    if (!ScsiBlocksFit(Cmd(ctx), 1, block.size())) return end;
     DWORD windowEnd = end;
     for (;;) {
         const DWORD windowStart = windowEnd - start + 1 > kWindow ? windowEnd - kWindow + 1 : start;
@@ -595,6 +597,7 @@ DWORD LastReadableByWindows(DrvSffContext* ctx, DWORD start, DWORD end) {
 
 DWORD LastReadableByStepping(DrvSffContext* ctx, DWORD start, DWORD end) {
     std::vector<BYTE> block(2352);
+    if (!ScsiBlocksFit(Cmd(ctx), 1, block.size())) return end;
     auto reads = [&](DWORD a) {
         return ScsiRead10(Cmd(ctx), a, 1, block.data()) == 0 || ScsiRead10(Cmd(ctx), a, 1, block.data()) == 0;
     };

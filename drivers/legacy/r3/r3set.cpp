@@ -211,7 +211,9 @@ DWORD OneTrackRecord(DrvSffContext* ctx, WORD track, BYTE lastTrack, SffTrackInf
         const WORD saved = ctx->command.blockSize;
         std::vector<BYTE> raw(2352);
         CommonSetIOBlockSize(ctx, 2352);
-        if (ScsiRead6Alt(Cmd(ctx), r->trackStart, 1, raw.data()) == 0) r->reserved28 = (raw[18] & 0x20) ? 4 : 2;
+        // A refused change leaves the drive's own block size, which the block may not fit.
+        if (ScsiBlocksFit(Cmd(ctx), 1, raw.size()) && ScsiRead6Alt(Cmd(ctx), r->trackStart, 1, raw.data()) == 0)
+            r->reserved28 = (raw[18] & 0x20) ? 4 : 2;
         CommonSetIOBlockSize(ctx, saved);
     }
     r->layoutCode = 15;

@@ -113,7 +113,9 @@ BYTE ProbeMode(DrvSffContext* ctx, DWORD start) {
     const WORD saved = ctx->command.blockSize;
     std::vector<BYTE> block(2340);
     DrvS2SetIOBlockSize(ctx, 2340);
-    const DWORD rc = ScsiRead6Alt(Cmd(ctx), start, 1, block.data());
+    // A refused change leaves the drive's own block size, which the block may not fit.
+    const DWORD rc = ScsiBlocksFit(Cmd(ctx), 1, block.size()) ? ScsiRead6Alt(Cmd(ctx), start, 1, block.data())
+                                                              : kErrUnsupportedMode;
     DrvS2SetIOBlockSize(ctx, saved);
     return rc == 0 && block[3] == 1 ? 1 : 2;
 }

@@ -298,6 +298,36 @@ TEST(FrameOperations, LastReadableBlockSearch) {
     }
 }
 
+// The search reads at the drive's current block size into a buffer of 20 blocks of 2352 bytes:
+// at a larger size (the drive's own, kept when it refused the change) a run is as many blocks
+// as the buffer holds, and with not one the search reads nothing and answers the last block.
+TEST(FrameOperations, LastReadableBlockSearchStaysInItsBuffer) {
+    struct Case {
+        WORD blockSize;
+        DWORD run;       // blocks a READ(10) asks for
+        DWORD expected;  // blocks up to 1200 read
+    };
+    const Case cases[] = {{2352, 20, 1200}, {2448, 19, 1200}, {30000, 1, 1200}, {65535, 0, 1299}};
+    for (const Case& c : cases) {
+        Scripted s;
+        s.ctx->command.blockSize = c.blockSize;
+        DWORD largest = 0, reads = 0;
+        s.disc.extra = [&](SffCommandBlock* b) -> DWORD {
+            if (b->cdb[0] != 0x28) return ~0u;
+            ++reads;
+            largest = std::max(largest, b->byteCount);
+            if (b->byteCount > 20 * 2352) return DWORD(kSffErrHostAdapter);
+            std::memset(b->data, 0, b->byteCount);
+            const DWORD at = plat::GetBe32(b->cdb + 2), n = DWORD(b->cdb[7]) << 8 | b->cdb[8];
+            return at + n - 1 <= 1200 ? DWORD(0) : DWORD(kSffErrCheckCondition);
+        };
+        EXPECT_EQ(legacy::FindLastReadableBlock(s.ctx.get(), 1000, 1299), c.expected) << c.blockSize;
+        EXPECT_LE(largest, 20u * 2352) << c.blockSize;
+        EXPECT_EQ(largest, c.run * c.blockSize) << c.blockSize;
+        EXPECT_EQ(reads > 0, c.run > 0) << c.blockSize;
+    }
+}
+
 TEST(Y3Commands, SpeedTable) {
     const std::pair<DWORD, std::pair<WORD, WORD>> table[] = {
         {1, {176, 176}}, {2, {353, 353}}, {8, {706, 706}}, {16, {1056, 0xFFFF}}, {4, {0xFFFF, 0xFFFF}},

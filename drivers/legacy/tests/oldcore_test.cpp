@@ -54,6 +54,26 @@ TEST(OldCore, BlockSizeByDeviceType) {
         const Bytes expected = capacity ? Bytes{0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0} : Bytes{0x1A, 0, 1, 0, 20, 0};
         EXPECT_EQ(t.log.back().cdb, expected);
     }
+    // A length beyond 16 bits (0xFFFFFF would become 65535) is refused with 1001 and the
+    // current block size stays; 65535 itself fits.
+    for (BYTE type : {5, 7}) {
+        for (DWORD length : {0xFFFFFFu, 0x10000u, 0xFFFFu}) {
+            ScriptTransport t;
+            t.answer = [&](SffCommandBlock* b) -> DWORD {
+                BYTE* d = static_cast<BYTE*>(b->data);
+                if (b->cdb[0] == 0x25) plat::PutBe32(d + 4, length);
+                if (b->cdb[0] == 0x1A) plat::PutBe24(d + 9, length & 0xFFFFFF);
+                return 0;
+            };
+            Context ctx(&t);
+            ctx->command.deviceBytes[1] = type;
+            DWORD size = 77;
+            const bool fits = length <= 0xFFFF;
+            EXPECT_EQ(LegacyGetBlockSize(&ctx->command, &size), fits ? 0u : 1001u) << length;
+            EXPECT_EQ(size, fits ? length : 0u) << length;
+            EXPECT_EQ(ctx->command.blockSize, fits ? 0xFFFF : 2048) << length;
+        }
+    }
 }
 
 TEST(OldCore, VendorCdbLayouts) {

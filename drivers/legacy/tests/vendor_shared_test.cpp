@@ -115,6 +115,66 @@ TEST(VendorTrackLength, LastTrackKeptDataTrackScanned) {
     }
 }
 
+// A drive whose block length is beyond 16 bits (0xFFFFFF) or above what the search's buffer
+// was made for (65535), and which refuses every block-size change: the length beyond 16 bits
+// is refused by the block-size query (1001, the block size stays 2048), and the search of a
+// data track's end asks no READ(10) for more than its 47040-byte buffer (at 65535 bytes a
+// block, none: the track keeps the given range).
+TEST(VendorTrackLength, DriveBlockLengthNeverOverrunsTheSearchBuffer) {
+    using Op = DWORD (*)(DrvSffContext*, DWORD, DWORD, DWORD, DWORD, DWORD*);
+    using SizeOp = DWORD (*)(DrvSffContext*, WORD*);
+    const struct {
+        const char* vendor;
+        const char* product;
+        Op op;
+        SizeOp size;
+    } sets[] = {{"TEAC", "CD-R55S", DrvC1GetRealTrackLength, DrvC1GetIOBlockSize},
+                {"JVC", "XR-W2040", DrvV2GetRealTrackLength, DrvC1GetIOBlockSize},
+                {"MATSHITA", "CD-R   CW-7501", DrvM1GetRealTrackLength, DrvM1GetIOBlockSize},
+                {"IMS", "CDD2000", DrvP1GetRealTrackLength, DrvP1GetIOBlockSize}};
+    const struct {
+        DWORD length;
+        DWORD sizeResult;
+        WORD blockSize;
+        DWORD trackLength;
+    } drives[] = {{0xFFFFFF, 1001, 2048, 201}, {0xFFFF, 0, 0xFFFF, 300}};
+    for (const auto& s : sets) {
+        for (const auto& drive : drives) {
+            SCOPED_TRACE(testing::Message() << s.product << " block length " << drive.length);
+            vendortest::Drive d(s.vendor, s.product);
+            d.Reply(0x43, {0, 10, 1, 3});
+            d.handlers[0x1A] = [&](const BYTE* cdb, BYTE* data, DWORD n, vendortest::Fail*) {
+                if (cdb[2] == 0x01 && data && n >= 12) plat::PutBe24(data + 9, drive.length);
+                return false;
+            };
+            d.FailWith(0x15, 5, 0x26);
+            DWORD largest = 0;
+            const auto answer = d.t.answer;
+            d.t.answer = [&, answer](SffCommandBlock* b) -> DWORD {
+                if (b->cdb[0] != 0x28) return answer(b);
+                largest = std::max(largest, b->byteCount);
+                if (b->byteCount > 20 * 2352) return kSffErrHostAdapter;  // would overrun
+                const DWORD address = plat::GetBe32(b->cdb + 2), count = DWORD(b->cdb[7]) << 8 | b->cdb[8];
+                std::memset(b->data, 0, b->byteCount);
+                if (address + count - 1 <= 1200) return 0;
+                b->senseBuffer[2] = 3;
+                b->senseBuffer[12] = 0x11;
+                return kSffErrCheckCondition;
+            };
+            WORD size = 7;
+            EXPECT_EQ(s.size(d.ctx.get(), &size), drive.sizeResult);
+            if (drive.sizeResult == 0) {
+                EXPECT_EQ(size, drive.blockSize);
+            }
+            EXPECT_EQ(d.ctx->command.blockSize, drive.blockSize);
+            DWORD length = 0;
+            ASSERT_EQ(s.op(d.ctx.get(), 2, 1, 1000, 1299, &length), 0u);
+            EXPECT_LE(largest, 20u * 2352);
+            EXPECT_EQ(length, drive.trackLength);
+        }
+    }
+}
+
 // The second medium record of the MATSHITA and IMS sets when the drive fails every command:
 // the MATSHITA set clears the caller's record (keeping its request byte) and reports the
 // failure, the IMS set reports it and leaves the record as it was.

@@ -563,7 +563,10 @@ DWORD Y3FindTrackEndBySubcode(DrvSffContext* ctx, DWORD track, DWORD start, DWOR
         bool found = false;
         for (LONG at = from; at <= windowEnd; at += kRun) {
             const DWORD n = static_cast<DWORD>(windowEnd - at + 1) < kRun ? static_cast<DWORD>(windowEnd - at + 1) : kRun;
-            if (MmcReadCd(Cmd(ctx), 0, static_cast<DWORD>(at), n, 0x10, 0, 2, buffer) != 0) continue;
+            // At the drive's own block size (the change refused) a run may not fit.
+            if (!ScsiBlocksFit(Cmd(ctx), n, kRun * kBlock) ||
+                MmcReadCd(Cmd(ctx), 0, static_cast<DWORD>(at), n, 0x10, 0, 2, buffer) != 0)
+                continue;
             for (DWORD i = 0; i < n; ++i) {
                 const BYTE* q = buffer + i * kBlock + 2352;
                 if (FromBcd(q[1]) == track && q[2] != 0) {
@@ -673,7 +676,9 @@ BYTE DataModeOf(DrvSffContext* ctx, DWORD start) {
     const WORD saved = ctx->command.blockSize;
     std::vector<BYTE> raw(2352);
     CommonSetIOBlockSize(ctx, 2352);
-    const DWORD rc = ScsiRead6Alt(Cmd(ctx), start, 1, raw.data());
+    // A refused change leaves the drive's own block size, which the block may not fit.
+    const DWORD rc = ScsiBlocksFit(Cmd(ctx), 1, raw.size()) ? ScsiRead6Alt(Cmd(ctx), start, 1, raw.data())
+                                                            : kErrUnsupportedMode;
     CommonSetIOBlockSize(ctx, saved);
     return rc == 0 && raw[15] == 1 ? 1 : 2;
 }
