@@ -511,6 +511,9 @@ DWORD DrvR3GetTrackInfo2(DrvSffContext* ctx, WORD track, SffTrackInfo3* record) 
     DWORD rc = ScsiReadToc(Cmd(ctx), 0, 0, 0, sizeof toc, toc);
     if (rc) return rc;
     if (!(track & 0x8000)) return OneTrackRecord(ctx, track, toc[3], record);
+    // One record per track of the table of contents, into the caller's room for the 99 track
+    // numbers of a disc: a table whose tracks lie outside 1-99 is refused.
+    if (toc[2] < 1 || toc[3] > 99) return kErrUnsupportedMode;
     for (WORD t = toc[2]; t <= toc[3]; ++t) {
         SffTrackInfo3* r = record + (t - toc[2]);
         if ((rc = OneTrackRecord(ctx, t, toc[3], r)) != 0) return rc;

@@ -25,4 +25,5 @@ LEGACY_OPERATIONS(R3, Init, GetVersion, GetDriveInfo, GetDriveInfo3, GetDriveSup
                   GetMediaInfo, GetMediaInfo2, GetMediaInfo3, GetTrackInfo, GetTrackInfo2,
                   GetTrackInfo3, GetRealTrackLength)
 // GetTrackInfo2 answers one track, or every track from the first to the last when bit 15 of
-// `track` is set (the records one after the other in the caller's array).
+// `track` is set (the records one after the other in the caller's array, room for 99; a table
+// of contents whose tracks lie outside 1-99 gives 1001 and no record).

@@ -162,6 +162,39 @@ TEST(R3DiscAtOnce, AppendableDiscStartsAtTheWritableAddress) {
     EXPECT_EQ(plat::GetBe32(sheet.data() + 16), 11850u);
 }
 
+// Every track's record at once (bit 15 of the track argument): one record per track of the
+// table of contents, one after the other from the caller's first, in its room for 99; a table
+// naming tracks outside 1-99 is refused (1001) before any record is written.
+TEST(R3Information, EveryTrackRecordStaysInTheRoomFor99) {
+    const struct {
+        BYTE first, last;
+        DWORD result;
+        int records;
+    } cases[] = {{1, 3, 0, 3}, {2, 99, 0, 98}, {1, 200, 1001, 0}, {0, 5, 1001, 0}, {7, 255, 1001, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tracks " << int(c.first) << "-" << int(c.last));
+        R3Drive y;
+        y.reply = [&](SffCommandBlock* b, BYTE* d) {
+            if (b->cdb[0] == 0x43 && b->cdb[6] == 0) d[1] = 10, d[2] = c.first, d[3] = c.last;
+            if (b->cdb[0] == 0x52) d[2] = b->cdb[5];
+        };
+        // Room for every track number a table can give; only the first 99 records may change.
+        std::vector<SffTrackInfo3> records(256);
+        std::memset(records.data(), 0xA5, records.size() * sizeof(SffTrackInfo3));
+        for (auto& r : records) r.requestFlags = 0x0A;  // no ISRC, no ADR and control
+        EXPECT_EQ(DrvR3GetTrackInfo2(y.ctx.get(), 0x8000, records.data()), c.result);
+        int written = 0;
+        for (int i = 0; i < 256; ++i) {
+            if (records[i].trackNumber == 0xA5A5) continue;
+            ++written;
+            EXPECT_LT(i, 99);
+            EXPECT_EQ(records[i].trackNumber, c.first + i);
+        }
+        EXPECT_EQ(written, c.records);
+        EXPECT_EQ(y.Count(0x52), c.records);
+    }
+}
+
 // The tray's readiness wait ends after 32 tries with the last error; the blanking's wait
 // pauses between polls and is bounded.
 TEST(R3Waits, TrayAndBlankingWaitsAreBounded) {
