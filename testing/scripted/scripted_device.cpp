@@ -44,6 +44,10 @@ Step& Step::Times(unsigned count) {
     times_ = count;
     return *this;
 }
+Step& Step::Answer(Answerer answer) {
+    answer_ = std::move(answer);
+    return *this;
+}
 
 ScriptedDevice::ScriptedDevice() : info_(DefaultInfo()) {}
 
@@ -61,6 +65,13 @@ plat::scsi::DeviceInfo ScriptedDevice::DefaultInfo(const std::string& id) {
 }
 
 Step& ScriptedDevice::Expect(std::initializer_list<uint8_t> cdb) { return Expect(Bytes(cdb)); }
+
+Step& ScriptedDevice::ExpectAny() {
+    std::lock_guard<std::mutex> guard(lock_);
+    steps_.emplace_back();
+    steps_.back().any_ = true;
+    return steps_.back();
+}
 
 Step& ScriptedDevice::Expect(const Bytes& cdb) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -105,25 +116,26 @@ bool Exhausted(const Step& step, unsigned used, unsigned times) {
 bool ScriptedDevice::Execute(const plat::scsi::Request& request, plat::scsi::Result& result) {
     result = plat::scsi::Result{};
     std::string failure;
+    Step::Answerer answer;
     {
         std::lock_guard<std::mutex> guard(lock_);
         size_t cdbLength = std::min<size_t>(request.cdbLength, 16);
         std::string got = Hex(request.cdb, cdbLength);
         log_.push_back(got);
         size_t number = log_.size();
+        auto matches = [&request](const Step& s) { return s.any_ || CdbMatches(s.cdb_, s.mask_, request); };
         while (next_ < steps_.size() && Exhausted(steps_[next_], steps_[next_].used_, steps_[next_].times_))
             ++next_;
         // A step that answers every further matching command gives way to the next step
         // once a command matches that one instead.
         if (next_ < steps_.size() && steps_[next_].times_ == 0 &&
-            !CdbMatches(steps_[next_].cdb_, steps_[next_].mask_, request) && next_ + 1 < steps_.size() &&
-            CdbMatches(steps_[next_ + 1].cdb_, steps_[next_ + 1].mask_, request))
+            !matches(steps_[next_]) && next_ + 1 < steps_.size() && matches(steps_[next_ + 1]))
             ++next_;
 
         Step* step = next_ < steps_.size() ? &steps_[next_] : nullptr;
         if (!step) {
             failure = "command " + std::to_string(number) + " (" + got + ") came after the script ended";
-        } else if (!CdbMatches(step->cdb_, step->mask_, request)) {
+        } else if (!matches(*step)) {
             failure = "command " + std::to_string(number) + ": expected " +
                       Hex(step->cdb_.data(), step->cdb_.size()) + ", got " + got;
         } else if (step->checkOut_ &&
@@ -141,25 +153,34 @@ bool ScriptedDevice::Execute(const plat::scsi::Request& request, plat::scsi::Res
 
         if (failure.empty()) {
             ++step->used_;
-            if (step->host_ != HostStatus::Ok) {
-                result.host = step->host_;
-                return false;
+            answer = step->answer_;
+            if (!answer) {
+                if (step->host_ != HostStatus::Ok) {
+                    result.host = step->host_;
+                    return false;
+                }
+                result.targetStatus = step->status_;
+                result.senseLength = static_cast<uint8_t>(std::min(step->sense_.size(), sizeof result.sense));
+                // memcpy wants real pointers even for no bytes, and an empty vector has none.
+                if (result.senseLength) std::memcpy(result.sense, step->sense_.data(), result.senseLength);
+                if (request.direction == DataDirection::In && request.data) {
+                    uint32_t n = static_cast<uint32_t>(std::min<size_t>(step->dataIn_.size(), request.dataLength));
+                    if (n) std::memcpy(request.data, step->dataIn_.data(), n);
+                    result.transferred = n;
+                } else if (request.direction == DataDirection::Out) {
+                    result.transferred = request.dataLength;
+                }
+                return true;
             }
-            result.targetStatus = step->status_;
-            result.senseLength = static_cast<uint8_t>(std::min(step->sense_.size(), sizeof result.sense));
-            // memcpy wants real pointers even for no bytes, and an empty vector has none.
-            if (result.senseLength) std::memcpy(result.sense, step->sense_.data(), result.senseLength);
-            if (request.direction == DataDirection::In && request.data) {
-                uint32_t n = static_cast<uint32_t>(std::min<size_t>(step->dataIn_.size(), request.dataLength));
-                if (n) std::memcpy(request.data, step->dataIn_.data(), n);
-                result.transferred = n;
-            } else if (request.direction == DataDirection::Out) {
-                result.transferred = request.dataLength;
-            }
-            return true;
+        } else {
+            if (mismatch_.empty()) mismatch_ = failure;
+            if (!failTest_) failure.clear();
         }
-        if (mismatch_.empty()) mismatch_ = failure;
-        if (!failTest_) failure.clear();
+    }
+    // A step answered by a function runs it outside the device's lock.
+    if (answer) {
+        answer(request, result);
+        return result.host == HostStatus::Ok;
     }
     if (!failure.empty()) ADD_FAILURE() << "scripted device " << info_.id << ": " << failure;
     // The unexpected command is refused as a drive refuses an unknown opcode.

@@ -8,12 +8,14 @@
 //   dev->Expect({0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}).Mask({0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0})
 //       .DataOut(sector);
 //   dev->Expect({0x00, 0, 0, 0, 0, 0}).Sense(0x02, 0x3A, 0x00);   // NOT READY, no medium
+//   dev->ExpectAny().Times(10).Answer(fn);   // the next ten commands, whatever they are, by fn
 //   ... run the driver ...
 //   EXPECT_TRUE(dev->Done()) << dev->Report();
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -42,6 +44,10 @@ public:
     Step& Host(plat::scsi::HostStatus host);
     // The step answers this many commands in a row (0: every further matching command).
     Step& Times(unsigned count);
+    // Answers by a function instead: it fills the result (status, sense, data in through the
+    // request's buffer, the bytes moved) for each command the step matches.
+    using Answerer = std::function<void(const plat::scsi::Request&, plat::scsi::Result&)>;
+    Step& Answer(Answerer answer);
 
 private:
     friend class ScriptedDevice;
@@ -55,6 +61,8 @@ private:
     plat::scsi::HostStatus host_ = plat::scsi::HostStatus::Ok;
     unsigned times_ = 1;
     unsigned used_ = 0;
+    bool any_ = false;
+    Answerer answer_;
 };
 
 class ScriptedDevice : public plat::scsi::Device {
@@ -67,6 +75,8 @@ public:
     // Appends a step to the script.
     Step& Expect(std::initializer_list<uint8_t> cdb);
     Step& Expect(const Bytes& cdb);
+    // Appends a step that matches any command block, whatever its bytes and length.
+    Step& ExpectAny();
 
     // With false, a mismatch is only recorded (for tests of the mismatch itself).
     void FailTestOnMismatch(bool on);

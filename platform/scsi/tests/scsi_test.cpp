@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "platform/base/settings.h"
 #include "platform/base/text.h"
@@ -827,6 +828,57 @@ TEST(ScriptedDevice, ReportsAnUnexpectedCommandAndRefusesIt) {
     EXPECT_NE(device.FirstMismatch().find("got 1A"), std::string::npos);  // the first one is kept
     EXPECT_NE(device.Report().find("not sent: 35"), std::string::npos);
     EXPECT_EQ(device.Log().size(), 4u);
+}
+
+// A step for any command, answered by a function: commands of every length and opcode take
+// it in turn (the function sees each and fills data, sense or a host failure), and the step
+// after it takes over once its count is used up.
+TEST(ScriptedDevice, AnyCommandAnsweredByAFunction) {
+    ScriptedDevice device;
+    std::vector<uint8_t> seen;
+    device.ExpectAny().Times(3).Answer([&](const Request& request, Result& result) {
+        seen.push_back(request.cdb[0]);
+        if (request.cdb[0] == 0x00) {
+            result.host = plat::scsi::HostStatus::Timeout;
+        } else if (request.cdb[0] == 0x43) {
+            result.targetStatus = 2;
+            result.senseLength = plat::scsi::kFixedSenseLength;
+            plat::scsi::PutFixedSense(result.sense, 0x03, 0x11, 0x00);
+        } else {
+            std::memset(request.data, 0x5A, request.dataLength);
+            result.transferred = request.dataLength;
+        }
+    });
+    device.ExpectAny().Reply({1, 2});
+    uint8_t buffer[8] = {};
+    auto command = [&](std::initializer_list<uint8_t> cdb) {
+        Request r;
+        std::copy(cdb.begin(), cdb.end(), r.cdb);
+        r.cdbLength = static_cast<uint8_t>(cdb.size());
+        r.direction = DataDirection::In;
+        r.data = buffer;
+        r.dataLength = sizeof buffer;
+        Result result;
+        const bool sent = device.Execute(r, result);
+        return std::make_pair(sent, result);
+    };
+    auto [sent, result] = command({0x12, 0, 0, 0, 8, 0});
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(result.transferred, 8u);
+    EXPECT_EQ(buffer[7], 0x5A);
+    std::tie(sent, result) = command({0x43, 0, 0, 0, 0, 0, 0, 0, 8, 0});
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(result.targetStatus, 2);
+    EXPECT_EQ(plat::scsi::SenseAsc(result.sense), 0x11);
+    std::tie(sent, result) = command({0x00, 0, 0, 0, 0, 0});
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(result.host, plat::scsi::HostStatus::Timeout);
+    std::tie(sent, result) = command({0xBE, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(result.transferred, 2u);
+    EXPECT_EQ(buffer[1], 2);
+    EXPECT_EQ(seen, (std::vector<uint8_t>{0x12, 0x43, 0x00}));
+    EXPECT_TRUE(device.Done()) << device.Report();
 }
 
 }  // namespace
