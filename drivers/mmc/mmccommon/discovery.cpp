@@ -97,6 +97,10 @@ DWORD SffReadProfileList(DrvSffContext* ctx, BYTE* list, DWORD* count) {
         } else if (!list) {
             *count = n;
         } else {
+            // The count holds the list's room: a drive that lists more profiles now than
+            // when it was counted has its list cut there (no count, no room).
+            const DWORD room = count ? *count : 0;
+            if (n > room) n = room;
             for (DWORD i = 0; i < n; ++i) list[i] = reply[13 + 4 * i];
             if (count) *count = n;
         }

@@ -34,7 +34,8 @@ GenericDriveState& State(DrvSffContext* ctx);
 
 DWORD SffSpeedToBit(DWORD kBps);
 DWORD SffWaitReadyAtOpen(DrvSffContext* ctx, int tries);
-// The profile list's low bytes; see the opening's description in discovery.cpp.
+// The profile list's low bytes; see the opening's description in discovery.cpp. With a list,
+// `count` holds its room on entry and the entries copied on return.
 DWORD SffReadProfileList(DrvSffContext* ctx, BYTE* list, DWORD* count);
 DWORD SffListHasByte(const BYTE* list, DWORD length, DWORD value);
 DWORD SffHasPage30Link(DrvSffContext* ctx);

@@ -153,6 +153,27 @@ TEST(GenericDiscovery, ProfileListOfFiftyIsRefused) {
     EXPECT_EQ(g::SffListHasByte(list, 1, 0x1A), 0u);
 }
 
+// The list is read into room for the profiles the drive counted first: a drive that lists more
+// of them on the second read has its list cut at that room (the opening counts, then reads).
+TEST(GenericDiscovery, ProfileListStaysInItsRoom) {
+    ScriptedDrive d;
+    d.profiles = {0x09, 0x0A};
+    auto ctx = d.Open();
+    d.profiles = {0x09, 0x0A, 0x1A, 0x1B, 0x2B};
+    BYTE list[8];
+    std::memset(list, 0xEE, sizeof list);
+    DWORD count = 2;
+    EXPECT_EQ(g::SffReadProfileList(ctx.get(), list, &count), 1u);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(list[0], 0x09);
+    EXPECT_EQ(list[1], 0x0A);
+    for (int i = 2; i < 8; ++i) EXPECT_EQ(list[i], 0xEE) << i;
+    count = 8;
+    EXPECT_EQ(g::SffReadProfileList(ctx.get(), list, &count), 1u);
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(list[4], 0x2B);
+}
+
 TEST(GenericDiscovery, RecordersOfTheEmulatedRecorder) {
     using K = MediumKind;
     const std::vector<K> cd = {K::CdRom, K::CdR, K::CdRw};
