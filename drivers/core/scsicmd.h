@@ -9,6 +9,7 @@
 // the byte helpers) and the drivers' core.
 #pragma once
 
+#include "drivers/core/block_fit.h"
 #include "drivers/core/sff_context.h"
 
 // One row of the descriptor table, 12 bytes.
@@ -113,14 +114,7 @@ DWORD ScsiModeSense10(SffCommandBlock* block, BYTE pageCode, WORD length, void* 
 // beyond 16 bits is no transfer block size: the size stays 0, the block's size is kept and
 // the result is kScsiErrBlockLength.
 DWORD ScsiGetBlockSize(SffCommandBlock* block, DWORD* size);
-// The drivers' code for an unsupported path (1001): here a block length no transfer can use.
-inline constexpr DWORD kScsiErrBlockLength = 1001;
-// Whether `count` blocks at the block's current transfer block size fit `bytes` bytes. The
-// size is the drive's own (it reported it, or refused to change it), so a reader with a
-// buffer made for a block size of its choice checks before it reads.
-inline bool ScsiBlocksFit(const SffCommandBlock* block, DWORD count, size_t bytes) {
-    return static_cast<size_t>(block->blockSize) * count <= bytes;
-}
+
 // MODE SELECT(6) of a block descriptor with the size; on success it becomes current.
 DWORD ScsiSetBlockSize(SffCommandBlock* block, DWORD size);
 

@@ -3,6 +3,7 @@
 // 6-byte one, and the block-size operations.
 #include <new>
 
+#include "drivers/core/block_fit.h"
 #include "drivers/mmc/mmccdr/mmccdr.h"
 #include "platform/base/byteorder.h"
 
@@ -91,6 +92,17 @@ DWORD SffWriteModePage(DrvSffContext* ctx, BYTE* list, BYTE length) {
 
 using namespace mmccdr;
 
+namespace {
+// The drive's block length as the current block size; a length beyond 16 bits is no transfer
+// block size (0xFFFFFF would have become 65535): refused, the size 0 and the block's kept.
+DWORD TakeBlockLength(SffCommandBlock* block, DWORD length, WORD* size) {
+    if (length > 0xFFFF) return kScsiErrBlockLength;
+    *size = static_cast<WORD>(length);
+    block->blockSize = *size;
+    return 0;
+}
+}  // namespace
+
 DWORD DrvMMCGetIOBlockSize(DrvSffContext* ctx, WORD* size) {
     if (!ctx || !size) return kSffErrHostAdapter;
     *size = 0;
@@ -101,18 +113,14 @@ DWORD DrvMMCGetIOBlockSize(DrvSffContext* ctx, WORD* size) {
             BYTE reply[8] = {};
             DWORD rc = SffCmdReadCapacity(block, reply);
             if (rc) return rc;
-            *size = static_cast<WORD>(plat::GetBe32(reply + 4));
-            block->blockSize = *size;
-            return 0;
+            return TakeBlockLength(block, plat::GetBe32(reply + 4), size);
         }
         case 4:    // write-once
         case 5: {  // CD/DVD
             BYTE reply[20] = {};
             DWORD rc = SffCmdModeSense6(block, 0x01, reply, sizeof(reply));
             if (rc) return rc;
-            *size = static_cast<WORD>(plat::GetBe32(reply + 8) & 0xFFFFFF);
-            block->blockSize = *size;
-            return 0;
+            return TakeBlockLength(block, plat::GetBe32(reply + 8) & 0xFFFFFF, size);
         }
         default:
             return 0;

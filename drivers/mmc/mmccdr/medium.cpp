@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "drivers/core/block_fit.h"
 #include "drivers/mmc/core/sff_cdwrite.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/mmccdr/mmccdr.h"
@@ -747,6 +748,8 @@ DWORD DrvMMCVerify(DrvSffContext* ctx, DWORD address, DWORD count) {
         for (DWORD done = 0; done < count && rc == 0;) {
             const DWORD n = count - done < run ? count - done : run;
             const DWORD at = address + done;
+            // The drive's own block size (a refused change) may not let the run fit.
+            if (!ScsiBlocksFit(&ctx->command, n, ctx->workBufferSize)) return kSffErrNoMemory;
             rc = SffCmdRead10(&ctx->command, at, static_cast<WORD>(n), ctx->workBuffer);
             if (rc) {
                 SffSleep(500);
@@ -777,6 +780,7 @@ DWORD DrvMMCVerify(DrvSffContext* ctx, DWORD address, DWORD count) {
     DWORD rc = 0;
     for (DWORD done = 0; done < count && rc == 0; done += run) {
         const DWORD n = count - done < run ? count - done : run;
+        if (!ScsiBlocksFit(&ctx->command, n, ctx->workBufferSize)) return kSffErrNoMemory;
         rc = SffCmdReadCd(&ctx->command, 0, address + done, n, 0xF8, 0, ctx->workBuffer);
         if (rc) {
             SffSleep(500);

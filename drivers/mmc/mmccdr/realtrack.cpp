@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "drivers/core/block_fit.h"
 #include "drivers/mmc/mmccdr/mmccdr.h"
 #include "platform/base/byteorder.h"
 
@@ -23,7 +24,10 @@ void RawBlockSize(DrvSffContext* ctx) {
     if (SffTypeIn(ctx->driveType, {7, 9, 14, 15, 16, 21, 23, 27, 29})) ctx->command.blockSize = kRawUnit;
 }
 
+// Ten raw units into `out` (room for ten); at a larger block size (the drive's own, when it
+// refused the change) nothing is read.
 DWORD ReadRawQ(DrvSffContext* ctx, DWORD address, BYTE sectorType, BYTE* out) {
+    if (!ScsiBlocksFit(&ctx->command, 10, 10 * kRawUnit)) return kScsiErrBlockLength;
     return SffCmdReadCd(&ctx->command, sectorType, address, 10, 0x10, 0x02, out);
 }
 
@@ -110,6 +114,8 @@ void EndByRead(DrvSffContext* ctx, DWORD track, DWORD start, DWORD end, DWORD* l
     BYTE block[2352];
     auto readOne = [&](DWORD a) {
         DWORD rc = 0;
+        // At a larger block size (the change refused) the block does not fit: no read.
+        if (!ScsiBlocksFit(&ctx->command, 1, sizeof block)) return kScsiErrBlockLength;
         for (int i = 0; i < tries; ++i) {
             if (i) SffSleep(500);
             rc = readCd ? SffCmdReadCd(&ctx->command, 0, a, 1, 0xF8, 0, block) : SffCmdRead10(&ctx->command, a, 1, block);

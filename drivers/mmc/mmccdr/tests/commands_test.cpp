@@ -159,6 +159,24 @@ TEST(CdrCommands, BlockSizeReadByPeripheralDeviceType) {
     WORD size = 77;
     EXPECT_EQ(DrvMMCGetIOBlockSize(ctx.get(), &size), kSffErrCheckCondition);
     EXPECT_EQ(size, 0);
+
+    // A block length beyond 16 bits is no block size (0xFFFFFF would become 65535): refused
+    // with 1001, the size 0 and the current block size kept.
+    for (BYTE deviceType : {0, 5}) {
+        SCOPED_TRACE(static_cast<int>(deviceType));
+        FakeDrive wide;
+        const auto all = [](SffCommandBlock*, BYTE* data, DWORD length) {
+            return Answer(data, length, Bytes(20, 0xFF));
+        };
+        wide.on[0x25] = all;
+        wide.on[0x1A] = all;
+        auto c = Drive(&wide, 0);
+        c->command.deviceBytes[1] = deviceType;
+        size = 77;
+        EXPECT_EQ(DrvMMCGetIOBlockSize(c.get(), &size), 1001u);
+        EXPECT_EQ(size, 0);
+        EXPECT_EQ(c->command.blockSize, 2048);
+    }
 }
 
 // Vendor page 30h as a drive answers MODE SENSE(6) (28 bytes, page at byte 12).

@@ -111,6 +111,36 @@ TEST(CdrMedium, Type8TrackFromTheTocWithBcdPoints) {
 
 // The label area comes from vendor page 31h read with MODE SENSE(6) of 28 bytes, the page
 // behind the block descriptor; the wait for the label reads 32 bytes of disc information.
+// A track's real end when the drive refuses the block size of the scan and keeps its own
+// larger one: the raw-Q scan of an audio track (ten 2368-byte units) and the reading scan of a
+// data track (one 2352-byte block) ask for no more than their buffers hold.
+TEST(CdrRealLength, ScansStayInTheirBuffersAtTheDrivesOwnBlockSize) {
+    struct Checked : SffTransport {
+        FakeDrive drive;
+        DWORD largest = 0;
+        DWORD ExecuteCommand(SffCommandBlock* b) override {
+            if (b->direction == kSffDirIn) largest = std::max(largest, b->byteCount);
+            // Anything larger would overrun the scan's buffer: refused unheard.
+            if ((b->cdb[0] == 0xBE && b->byteCount > 10 * 2368) || (b->cdb[0] == 0x28 && b->byteCount > 2352))
+                return kSffErrHostAdapter;
+            return drive.ExecuteCommand(b);
+        }
+    };
+    for (DWORD kind : {15u, 1u}) {
+        SCOPED_TRACE(kind);
+        NoSleep noSleep;
+        Checked t;
+        t.drive.on[0x51] = [](SffCommandBlock*, BYTE* d, DWORD n) { return Answer(d, n, Bytes{0, 32, 0x0E, 1, 1, 1, 3}); };
+        t.drive.on[0x15] = [](SffCommandBlock* b, BYTE*, DWORD) { return SenseAnswer(b, 5, 0x26, 0); };
+        auto ctx = Drive(&t, 0);
+        ctx->command.blockSize = 11777;  // the drive's own, which it keeps
+        DWORD length = 0;
+        EXPECT_EQ(DrvMMCGetRealTrackLength(ctx.get(), 1, kind, 1000, 1299, &length), 0u);
+        EXPECT_EQ(length, 300u);
+        EXPECT_LE(t.largest, kind == 15 ? 10u * 2368 : 2352u);
+    }
+}
+
 TEST(CdrLabel, AreaFromTheSixByteModeSenseAndTheWait) {
     FakeDrive drive;
     drive.on[0x1A] = [](SffCommandBlock*, BYTE* d, DWORD n) {
