@@ -3,7 +3,8 @@
 # genisoimage, xorriso, mkudffs and a few lines of Python. Usage: fuzz/make_seeds.sh OUTDIR
 # (one folder per target under OUTDIR; existing seeds are replaced). The disc project seeds are
 # saved by the project model itself: DVDPROJECT_SEEDS names the fuzz build's dvdproject_seeds
-# program (scripts/fuzz passes it); without it that folder stays empty.
+# program (scripts/fuzz passes it); without it that folder stays empty. The drive replies
+# recorded from the emulated recorder come the same way from DRIVEREPLY_SEEDS.
 set -euo pipefail
 out="$1"
 tmp="$(mktemp -d)"
@@ -186,9 +187,9 @@ ff -f lavfi -i sine=frequency=440:sample_rate=48000 -t 0.1 -c:a mp2 -b:a 192k -f
 # reads as lengths, counts and addresses of every size).
 python3 - "$out/drivereply" <<'PY'
 import sys
-for k in range(10):
+# One of each for the 23 drivers the first byte picks.
+for k in range(23):
     open('%s/ramp%d' % (sys.argv[1], k), 'wb').write(bytes([k]) + bytes(range(256)) * 8)
-for k in range(5):
     open('%s/zero%d' % (sys.argv[1], k), 'wb').write(bytes([k]) + bytes(2048))
 PY
 
@@ -320,6 +321,12 @@ c++ -std=c++20 -O1 -I"$top" -o "$tmp/plyx_seeds" "$top/fuzz/plyx_seeds.cpp" \
 if [ -n "${DVDPROJECT_SEEDS:-}" ]; then
   rm -rf "$out/dvdproject_media"
   "$DVDPROJECT_SEEDS" "$out/dvdproject" "$out/dvdproject_media"
+fi
+
+# Drive replies as the emulated recorder gives them to each driver, written down by the fuzz
+# build's drivereply_seeds (DRIVEREPLY_SEEDS names it; scripts/fuzz passes it).
+if [ -n "${DRIVEREPLY_SEEDS:-}" ]; then
+  "$DRIVEREPLY_SEEDS" "$out/drivereply"
 fi
 
 echo "seeds in $out: $(find "$out" -type f | wc -l) files"
