@@ -6,6 +6,8 @@
 //   badinput_bench dib [MATCH]       crafted files through the program's picture class
 //   badinput_bench discimage K...    disc images whose root lists K overlapping directories
 //   badinput_bench mediaopen N       N opens of a small media file, a fresh reader each
+//   badinput_bench media             crafted streams through the media probe, the
+//                                    demultiplexer and the VOB analysis
 // The goal these show: no input under 1 MB costs more than 256 MB or 2 s of CPU.
 #include <algorithm>
 #include <chrono>
@@ -35,7 +37,10 @@
 #include "platform/kernel/module.h"
 #endif
 #include "platform/imaging/imaging_internal.h"
+#include "vtsauthor/ifo/analyze_vob.h"
+#include "vtsauthor/media/demultiplex.h"
 #include "vtsauthor/media/media_file.h"
+#include "vtsauthor/media/media_tool.h"
 
 namespace {
 
@@ -642,6 +647,240 @@ void DiscImages(const std::string& folder, const std::vector<unsigned>& counts) 
     }
 }
 
+// ---- media streams ----
+
+constexpr size_t kPack = 2048;
+
+// An MPEG-2 pack header (14 bytes) with the given clock reference in 90 kHz units.
+void PackHeader(Bytes& b, uint64_t scr) {
+    b.insert(b.end(), {0, 0, 1, 0xBA});
+    b.push_back(static_cast<uint8_t>(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 3)));
+    b.push_back(static_cast<uint8_t>(scr >> 20));
+    b.push_back(static_cast<uint8_t>(0x04 | ((scr >> 12) & 0xF8) | ((scr >> 13) & 3)));
+    b.push_back(static_cast<uint8_t>(scr >> 5));
+    b.push_back(static_cast<uint8_t>(0x04 | ((scr << 3) & 0xF8)));
+    b.insert(b.end(), {0x01, 0x89, 0xC3, 0xF8});
+}
+
+// A PES packet of `id` (and private sub-stream `sub` when id is 0xBD) with a time stamp.
+void Pes(Bytes& b, uint8_t id, int sub, uint64_t pts, const Bytes& payload) {
+    const size_t length = 3 + 5 + (sub >= 0 ? 1 : 0) + payload.size();
+    b.insert(b.end(), {0, 0, 1, id, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x81, 0x80, 5});
+    b.push_back(static_cast<uint8_t>(0x21 | ((pts >> 29) & 0x0E)));
+    b.push_back(static_cast<uint8_t>(pts >> 22));
+    b.push_back(static_cast<uint8_t>(0x01 | ((pts >> 14) & 0xFE)));
+    b.push_back(static_cast<uint8_t>(pts >> 7));
+    b.push_back(static_cast<uint8_t>(0x01 | ((pts << 1) & 0xFE)));
+    if (sub >= 0) b.push_back(static_cast<uint8_t>(sub));
+    b.insert(b.end(), payload.begin(), payload.end());
+}
+
+Bytes SequenceHeader() {
+    // 720 x 480, 4:3, 29.97 frames, then a sequence extension, a GOP and an I picture.
+    return {0, 0, 1, 0xB3, 0x2D, 0x01, 0xE0, 0x24, 0xFF, 0xFF, 0xE0, 0x18, 0, 0, 1, 0xB5, 0x14, 0x8A,
+            0x00, 0x01, 0x00, 0x00, 0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x00, 0, 0, 1, 0x00, 0x00, 0x0F, 0xFF, 0xF8};
+}
+
+Bytes MpegAudioFrame() {
+    // MPEG-1 Layer II, 192 kbit/s, 48 kHz, stereo: 576 bytes a frame.
+    Bytes f = {0xFF, 0xFD, 0xA4, 0x00};
+    f.resize(576, 0x55);
+    return f;
+}
+
+// 2048-byte packs, each holding the PES packet `fill` writes for pack i, padded with a padding
+// packet; with `vobu` above 0 a navigation pack opens each group of `vobu` packs.
+Bytes PackedStream(size_t bytes, int vobu, const std::function<void(Bytes&, size_t)>& fill) {
+    Bytes b;
+    for (size_t i = 0; b.size() + kPack <= bytes; ++i) {
+        const size_t start = b.size();
+        PackHeader(b, i * 300);
+        if (vobu > 0 && i % static_cast<size_t>(vobu) == 0) {
+            // System header, PCI and DSI: the VOBU's cell, addresses and times.
+            b.insert(b.end(), {0, 0, 1, 0xBB, 0, 18, 0x80, 0xC4, 0xE1, 0x04, 0xE1, 0xFF, 0xB9, 0xE0, 0xE8,
+                               0xB8, 0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02});
+            Bytes pci(0x3D4, 0), dsi(0x3FA, 0);
+            pci[0] = 0;
+            dsi[0] = 1;
+            const uint32_t lbn = static_cast<uint32_t>(i), end = static_cast<uint32_t>(vobu - 1);
+            for (int k = 0; k < 4; ++k) {
+                dsi[1 + 4 + 3 - k] = static_cast<uint8_t>(lbn >> (8 * k));  // nv_pck_lbn
+                dsi[1 + 8 + 3 - k] = static_cast<uint8_t>(end >> (8 * k));  // vobu_ea
+            }
+            dsi[1 + 24 + 1] = 1, dsi[1 + 27] = static_cast<uint8_t>(1 + i / 64);
+            b.insert(b.end(), {0, 0, 1, 0xBF, 0x03, 0xD4});
+            b.insert(b.end(), pci.begin(), pci.end());
+            b.insert(b.end(), {0, 0, 1, 0xBF, 0x03, 0xFA});
+            b.insert(b.end(), dsi.begin(), dsi.end());
+        } else {
+            fill(b, i);
+            const size_t used = b.size() - start;
+            if (used + 6 <= kPack) {
+                const size_t pad = kPack - used - 6;
+                b.insert(b.end(), {0, 0, 1, 0xBE, static_cast<uint8_t>(pad >> 8), static_cast<uint8_t>(pad)});
+                b.insert(b.end(), pad, 0xFF);
+            }
+        }
+        b.resize(start + kPack, 0xFF);
+    }
+    return b;
+}
+
+struct MediaCase {
+    std::string name;
+    Bytes data;
+};
+
+std::vector<MediaCase> MediaCases() {
+    std::vector<MediaCase> cases;
+    const Bytes seq = SequenceHeader(), mpa = MpegAudioFrame();
+    // A short DVD stream: the probe's everyday input.
+    cases.push_back({"ps-dvd-4KB", PackedStream(4096, 0, [&](Bytes& b, size_t i) {
+                         if (i == 0) Pes(b, 0xE0, -1, 3003, seq);
+                         else Pes(b, 0xC0, -1, 3003, mpa);
+                     })});
+    // A DVD stream just under 1 MiB: a navigation pack every 8 packs, video and two audio streams.
+    cases.push_back({"vob-nav-video-audio-1MiB", PackedStream(kNearMiB / (8 * kPack) * 8 * kPack, 8, [&](Bytes& b, size_t i) {
+                         Bytes payload = seq;
+                         payload.resize(1500, 0);
+                         if (i % 3 == 0) Pes(b, 0xE0, -1, i * 3003, payload);
+                         else if (i % 3 == 1) Pes(b, 0xC0, -1, i * 3003, mpa);
+                         else Pes(b, 0xBD, 0x80, i * 3003, Bytes{1, 0, 1, 0x0B, 0x77, 0, 0, 0x14, 0x40});
+                     })});
+    // Every pack a navigation pack whose VOBU is one pack: a cell record per pack.
+    cases.push_back({"vob-all-nav-1MiB", PackedStream(kNearMiB, 1, [](Bytes&, size_t) {})});
+    // Packs of tiny PES packets, each of another stream: every stream number a program
+    // stream may hold (16 video, 32 MPEG audio, and the private sub-streams).
+    cases.push_back({"ps-tiny-packets-all-streams-1MiB", [&] {
+                         Bytes b;
+                         uint64_t n = 0;
+                         while (b.size() + kPack <= kNearMiB) {
+                             const size_t start = b.size();
+                             PackHeader(b, n * 10);
+                             while (b.size() - start + 24 <= kPack) {
+                                 const unsigned k = static_cast<unsigned>(n++ % 304);
+                                 if (k < 16) Pes(b, static_cast<uint8_t>(0xE0 + k), -1, n, Bytes{0, 0, 1, 0xB3});
+                                 else if (k < 48) Pes(b, static_cast<uint8_t>(0xC0 + k - 16), -1, n, Bytes{0xFF, 0xFD});
+                                 else Pes(b, 0xBD, static_cast<int>(k - 48), n, Bytes{1, 0, 1});
+                             }
+                             b.resize(start + kPack, 0xFF);
+                         }
+                         return b;
+                     }()});
+    // Pack headers alone, back to back: the most packs 1 MiB holds.
+    cases.push_back({"ps-pack-headers-only-1MiB", [] {
+                         Bytes b;
+                         for (uint64_t n = 0; b.size() + 14 <= kNearMiB; ++n) PackHeader(b, n);
+                         return b;
+                     }()});
+    // An elementary video stream of sequence headers, and one of start codes alone.
+    cases.push_back({"es-sequence-headers-1MiB", [&] {
+                         Bytes b;
+                         while (b.size() + seq.size() <= kNearMiB) b.insert(b.end(), seq.begin(), seq.end());
+                         return b;
+                     }()});
+    cases.push_back({"start-codes-B3-1MiB", [] {
+                         Bytes b;
+                         while (b.size() + 4 <= kNearMiB) b.insert(b.end(), {0, 0, 1, 0xB3});
+                         return b;
+                     }()});
+    cases.push_back({"start-codes-00-1MiB", [] {
+                         Bytes b;
+                         while (b.size() + 3 <= kNearMiB) b.insert(b.end(), {0, 0, 1});
+                         return b;
+                     }()});
+    // MPEG audio frame headers whose frames are the smallest there are, and AC-3 sync words.
+    cases.push_back({"mpa-smallest-frames-1MiB", [] {
+                         Bytes b;
+                         const Bytes frame = {0xFF, 0xF3, 0x10, 0xC4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                              0, 0, 0, 0, 0, 0, 0, 0};  // MPEG-2 Layer III, 8 kbit/s, 24 kHz
+                         while (b.size() + frame.size() <= kNearMiB) b.insert(b.end(), frame.begin(), frame.end());
+                         return b;
+                     }()});
+    cases.push_back({"ac3-sync-words-1MiB", [] {
+                         Bytes b;
+                         while (b.size() + 2 <= kNearMiB) b.insert(b.end(), {0x0B, 0x77});
+                         return b;
+                     }()});
+    cases.push_back({"zeros-1MiB", Bytes(kNearMiB, 0)});
+    return cases;
+}
+
+void MediaReaders(const std::string& folder) {
+    const std::vector<MediaCase> cases = MediaCases();
+    {
+        // The everyday probe repeated: what one costs.
+        const MediaCase& c = cases.front();
+        const std::string path = folder + "/" + c.name + ".mpg";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.data.data()), c.data.size());
+        const std::wstring wide(path.begin(), path.end());
+        Measure((c.name + " probe x2000").c_str(), c.data.size(), [&] {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 2000; ++i) {
+                vts::CDVDMediaTool tool;
+                if (tool.Open(wide.c_str()) != 0) return 1;
+            }
+            const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            std::printf("  2000 probes: %.1f us per probe\n", us / 2000);
+            std::fflush(stdout);
+            return 0;
+        });
+        std::remove(path.c_str());
+    }
+    for (const MediaCase& c : cases) {
+        const std::string path = folder + "/" + c.name + ".vob";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.data.data()), c.data.size());
+        const std::wstring wide(path.begin(), path.end());
+        Measure((c.name + " probe").c_str(), c.data.size(), [&] {
+            vts::DetectDVDFileType(wide.c_str());
+            vts::CDVDMediaTool tool;
+            if (tool.Open(wide.c_str()) != 0) return 1;
+            for (int i = 0; i < tool.VideoCount(); ++i) tool.Video(i);
+            for (int i = 0; i < tool.AudioCount(); ++i) tool.Audio(i);
+            return 0;
+        });
+        Measure((c.name + " demux").c_str(), c.data.size(), [&] {
+            vts::CDemultiplex demux;
+            if (demux.Open(wide.c_str()) != 0) return 1;
+            std::vector<uint8_t> head(64 * 1024);
+            vts::StreamKey video{}, audio{};
+            for (int i = 0; i < demux.VideoCount(); ++i) {
+                demux.GetVideoKey(i, &video);
+                uint64_t got = head.size();
+                demux.ReadStreamHead(head.data(), &got, video);
+            }
+            for (int i = 0; i < demux.AudioCount(); ++i) {
+                demux.GetAudioKey(i, &audio);
+                uint64_t got = head.size();
+                demux.ReadStreamHead(head.data(), &got, audio);
+            }
+            int status = 0;
+            if (demux.VideoCount() && demux.AudioCount()) {
+                const std::wstring v = wide + L".m2v", a = wide + L".aud", t = wide + L".tim";
+                status = demux.ExtractStreams(v.c_str(), video, a.c_str(), audio, t.c_str(), nullptr, nullptr);
+                for (const std::wstring& out : {v, a, t}) std::remove(std::string(out.begin(), out.end()).c_str());
+            }
+            return status;
+        });
+        Measure((c.name + " analyze").c_str(), c.data.size(), [&] {
+            CAnalyzeVOB vob;
+            vob.AddFile(wide.c_str());
+            if (vob.Scan(nullptr, nullptr)) {
+                for (int i = 0; i < vob.GetCellCount(); ++i) {
+                    CCellParam* cell = vob.GetCell(i);
+                    int32_t a, b, s, e;
+                    for (int v = 0; cell && v < cell->GetVobuCount(); ++v) cell->GetVobu(v, &a, &b, &s, &e);
+                }
+            }
+            vob.ProbeVideo();
+            vob.ProbeAudio();
+            vob.ReadPresentationInterval();
+            return 0;
+        });
+        std::remove(path.c_str());
+    }
+}
+
 // ---- media opens ----
 
 void MediaOpens(const std::string& folder, int count) {
@@ -671,7 +910,7 @@ void MediaOpens(const std::string& folder, int count) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s pictures [MATCH] | write DIR [MATCH] | picturefiles FILE... | dib [MATCH] | discimage K... | mediaopen N\n", argv[0]);
+        std::fprintf(stderr, "usage: %s pictures [MATCH] | write DIR [MATCH] | picturefiles FILE... | dib [MATCH] | discimage K... | media | mediaopen N\n", argv[0]);
         return 2;
     }
     char folderTemplate[] = "/tmp/badinput_bench.XXXXXX";
@@ -706,6 +945,8 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc; ++i) counts.push_back(static_cast<unsigned>(std::atoi(argv[i])));
         if (counts.empty()) counts = {1000, 4000, 8000};
         DiscImages(folder, counts);
+    } else if (what == "media") {
+        MediaReaders(folder);
     } else if (what == "mediaopen") {
         MediaOpens(folder, argc > 2 ? std::atoi(argv[2]) : 20000);
     } else {
