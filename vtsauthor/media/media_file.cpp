@@ -1,5 +1,6 @@
 #include "vtsauthor/media/media_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -13,6 +14,8 @@
 namespace vts {
 namespace {
 constexpr size_t kReadBuffer = 1 << 20;
+// A file that grows after it was opened is read in pieces of at least this much.
+constexpr int64_t kLeastReadBuffer = 64 << 10;
 }
 
 std::string NativeMediaPath(LPCWSTR path) {
@@ -31,7 +34,15 @@ bool CMediaReader::Open(LPCWSTR path) {
         return false;
     }
     m_size = st.st_size;
-    if (!m_buffer) m_buffer = std::make_unique_for_overwrite<uint8_t[]>(kReadBuffer);
+    const size_t want = static_cast<size_t>(std::clamp<int64_t>(m_size, kLeastReadBuffer, static_cast<int64_t>(kReadBuffer)));
+    if (want > m_bufferSize) {
+        m_buffer.reset(new (std::nothrow) uint8_t[want]);
+        m_bufferSize = m_buffer ? want : 0;
+        if (!m_buffer) {
+            Close();
+            return false;
+        }
+    }
     m_next = m_end = 0;
     m_position = 0;
     return true;
@@ -48,7 +59,7 @@ void CMediaReader::Close() {
 bool CMediaReader::Fill() {
     if (m_fd < 0) return false;
     for (;;) {
-        ssize_t n = ::read(m_fd, m_buffer.get(), kReadBuffer);
+        ssize_t n = ::read(m_fd, m_buffer.get(), m_bufferSize);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;  // end of file, or a read error ends the walk alike
         m_next = 0;

@@ -46,9 +46,11 @@ private:
     int m_fd = -1;
     int64_t m_size = -1;
     uint64_t m_position = 0;
-    // Made on the first open and kept for the next ones, never cleared: only the bytes a
-    // read has put there are looked at, so a probe that reads a few kilobytes touches no more.
+    // As large as the file, up to a most, made when an open needs more than it has and kept
+    // for the next ones, never cleared: only the bytes a read has put there are looked at, so a
+    // probe of a file of a few kilobytes makes and touches no more.
     std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_bufferSize = 0;
     size_t m_next = 0;
     size_t m_end = 0;
 };

@@ -267,6 +267,27 @@ TEST(MediaReader, ReopenedReaderReadsOnlyTheNewFile) {
         EXPECT_EQ(reader.ReadByte(), -1);
         EXPECT_EQ(reader.Position(), shorter.size());
     }
+    // The buffer, sized by the short file, grows for the long one.
+    ASSERT_TRUE(reader.Open(longPath.c_str()));
+    std::fill(got.begin(), got.end(), 0);
+    EXPECT_EQ(reader.Read(got.data(), got.size()), longer.size());
+    EXPECT_EQ(got, longer);
     EXPECT_FALSE(reader.Open(L"/no/such/file.mpg"));
     EXPECT_FALSE(reader.IsOpen());
+}
+
+// A file that grows after it was opened (a capture still being written) is read to its new
+// end, past the buffer its opening size gave.
+TEST(MediaReader, FileGrowingAfterOpenIsReadWhole) {
+    const std::wstring path = WriteFile("growing.bin", std::vector<uint8_t>(100, 0x11));
+    vts::CMediaReader reader;
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    std::vector<uint8_t> more(300 << 10);
+    for (size_t i = 0; i < more.size(); ++i) more[i] = static_cast<uint8_t>(i * 13 + 5);
+    std::ofstream(vts::NativeMediaPath(path.c_str()), std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(more.data()), static_cast<std::streamsize>(more.size()));
+    std::vector<uint8_t> got(more.size() + 200, 0);
+    ASSERT_EQ(reader.Read(got.data(), got.size()), 100 + more.size());
+    EXPECT_TRUE(std::all_of(got.begin(), got.begin() + 100, [](uint8_t b) { return b == 0x11; }));
+    EXPECT_TRUE(std::equal(more.begin(), more.end(), got.begin() + 100));
 }
