@@ -36,6 +36,12 @@ std::map<HWND, std::shared_ptr<DlgData>>& Dialogs() {
     static std::map<HWND, std::shared_ptr<DlgData>> map;
     return map;
 }
+// The control the dialog gives the focus back to when it is activated again: the one it
+// saved, while that is still one of its own windows.
+HWND SavedFocus(HWND dialog, const DlgData& d) {
+    return d.focusSave && IsChild(dialog, d.focusSave) ? d.focusSave : nullptr;
+}
+
 std::shared_ptr<DlgData> FindDlg(HWND hwnd) {
     std::lock_guard lock(DlgLock());
     auto it = Dialogs().find(hwnd);
@@ -374,7 +380,11 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const plat::res::Dialog* t, HW
     if (focus) {
         HWND f = GetNextDlgTabItem(dlg, nullptr, FALSE);
         if (f) DlgSetFocus(f);
-        data->focusSave = GetFocus();
+        // Only a control of the dialog is saved: with none to take the focus, the window that
+        // had it (another top-level window) keeps it until the dialog is activated, and the
+        // dialog's activation must not hand it back there.
+        HWND now = GetFocus();
+        if (now && IsChild(dlg, now)) data->focusSave = now;
     }
     if ((t->style & WS_VISIBLE) && !data->ended) ShowWindow(dlg, SW_SHOWNORMAL);
     return dlg;
@@ -386,7 +396,7 @@ INT_PTR RunModalLoop(HWND dialog, const std::function<bool(MSG*)>& filter) {
     if (!d->ended) {
         ShowWindow(dialog, SW_SHOWNORMAL);
         if (!GetFocus() || (GetFocus() != dialog && !IsChild(dialog, GetFocus()))) {
-            HWND f = d->focusSave && IsWindow(d->focusSave) ? d->focusSave : GetNextDlgTabItem(dialog, nullptr, FALSE);
+            HWND f = SavedFocus(dialog, *d) ? d->focusSave : GetNextDlgTabItem(dialog, nullptr, FALSE);
             if (f) SetFocus(f);
         }
     }
@@ -552,13 +562,13 @@ LRESULT DefDlgProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                 if (LOWORD(wParam) == WA_INACTIVE) {
                     HWND f = GetFocus();
                     if (f && IsChild(hwnd, f)) d->focusSave = f;
-                } else if (d->focusSave && IsWindow(d->focusSave)) {
-                    SetFocus(d->focusSave);
+                } else if (HWND saved = SavedFocus(hwnd, *d)) {
+                    SetFocus(saved);
                 }
             }
             return 0;
         case WM_SETFOCUS: {
-            HWND f = d && d->focusSave && IsWindow(d->focusSave) ? d->focusSave : GetNextDlgTabItem(hwnd, nullptr, FALSE);
+            HWND f = d && SavedFocus(hwnd, *d) ? d->focusSave : GetNextDlgTabItem(hwnd, nullptr, FALSE);
             if (f) SetFocus(f);
             return 0;
         }

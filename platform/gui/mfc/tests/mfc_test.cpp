@@ -400,6 +400,58 @@ TEST_F(DialogTest, DialogUnitsFollowTheTemplateFont) {
     DestroyWindow(dlg);
 }
 
+// A dialog made while another window of the program has the focus (a start-up picture before
+// the main window) keeps the activation it takes when shown: the focus it saves for its next
+// activation is one of its own controls, never the window that had the focus before it. So a
+// click on it goes whole to its button even when the other window ends between the press and
+// the release (the picture's timer), instead of the dialog's activation handing the focus to
+// the dying window and taking it from the pressed button.
+TEST_F(DialogTest, ADialogMadeWhileAnotherWindowHasTheFocusKeepsItsActivationAndItsClicks) {
+    constexpr int kStart = 1100;
+    static constexpr plat::res::DialogControl kStartPage[] = {
+        {-1, "Static", "Welcome", WS_CHILD | WS_VISIBLE, 0, {7, 7, 60, 8}},
+        {kStart, "Button", "Start", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, {7, 20, 60, 14}}};
+    static constexpr plat::res::Dialog kNoTabStop = {0, DS_SETFONT | WS_POPUP | WS_CAPTION, 0, {0, 0, 120, 60},
+                                                     "MS UI Gothic", 9, "Main", kStartPage};
+    struct Case {
+        const char* name;
+        bool form;   // the form, whose controls take the focus; else a page where none does
+        int button;  // the button clicked
+    };
+    for (const Case& c : {Case{"no control takes the focus", false, kStart}, Case{"a form", true, IDC_CHECK}}) {
+        SCOPED_TRACE(c.name);
+        rec.commands.clear();
+        HWND other = CreateWindowExW(0, L"Static", L"picture", WS_POPUP | WS_VISIBLE, 500, 400, 200, 100, nullptr,
+                                     nullptr, nullptr, nullptr);
+        ASSERT_TRUE(other);
+        SetFocus(other);
+        ASSERT_EQ(GetFocus(), other);
+        HWND dlg = c.form ? CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_FORM), nullptr, FormProc, 0)
+                          : CreateDialogIndirectParamW(nullptr, &kNoTabStop, nullptr, FormProc, 0);
+        ASSERT_TRUE(dlg);
+        SetWindowPos(dlg, nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ShowWindow(dlg, SW_SHOW);
+        test::PumpMessages();
+        EXPECT_EQ(GetActiveWindow(), dlg);
+        EXPECT_NE(GetFocus(), other);
+
+        HWND button = GetDlgItem(dlg, c.button);
+        RECT r{};
+        GetWindowRect(button, &r);
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        test::MoveMouse(x, y);
+        test::MouseDown(x, y);
+        test::PumpMessages();
+        DestroyWindow(other);
+        test::MouseUp(x, y);
+        test::PumpMessages();
+        EXPECT_TRUE(HasCommand(rec, c.button, BN_CLICKED)) << "the click reached the button";
+        EXPECT_EQ(GetActiveWindow(), dlg) << "the other window's end leaves the dialog active";
+        EXPECT_EQ(GetFocus(), button);
+        DestroyWindow(dlg);
+    }
+}
+
 TEST_F(DialogTest, DemoDialogWithEveryControlSavesAsPng) {
     HWND dlg = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(IDD_DEMO), nullptr, FormProc, 0);
     ASSERT_TRUE(dlg);
