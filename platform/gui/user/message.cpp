@@ -3,6 +3,8 @@
 // state, the cursor, DefWindowProc and the character-set conversion of text messages.
 #include <atomic>
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
@@ -500,6 +502,95 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     return TRUE;
 }
 
+// ---- The input log -----------------------------------------------------------------------
+
+namespace plat::gui::detail {
+
+namespace {
+struct InputLogFile {
+    std::mutex mutex;
+    FILE* file = nullptr;
+};
+InputLogFile* OpenInputLog() {
+    const char* path = std::getenv("DVDSUITE_INPUT_LOG");
+    if (!path || !*path) return nullptr;
+    auto* log = new InputLogFile;  // lives to the process's end, as the messages it logs
+    log->file = std::fopen(path, "a");
+    if (!log->file) {
+        delete log;
+        return nullptr;
+    }
+    return log;
+}
+InputLogFile* TheInputLog() {
+    static InputLogFile* log = OpenInputLog();
+    return log;
+}
+}  // namespace
+
+bool InputLogOn() { return TheInputLog() != nullptr; }
+
+void InputLog(const char* format, ...) {
+    InputLogFile* log = TheInputLog();
+    if (!log) return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    // The monotonic clock's own reading, which other processes writing to the same log (a
+    // test's driver) read too.
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    std::lock_guard<std::mutex> g(log->mutex);
+    std::fprintf(log->file, "%8lld.%03lld t%lu %s\n", ms / 1000, ms % 1000,
+                 static_cast<unsigned long>(GetCurrentThreadId()), line);
+    std::fflush(log->file);
+}
+
+std::string DescribeWindow(HWND hwnd) {
+    if (!hwnd) return "(none)";
+    char buffer[200];
+    auto lock = Lock();
+    auto w = Find(hwnd);
+    if (!w) {
+        std::snprintf(buffer, sizeof buffer, "%p (gone)", static_cast<void*>(hwnd));
+        return buffer;
+    }
+    const std::string cls = w->cls ? plat::WideToCodePage(65001, w->cls->name) : std::string();
+    std::string text = plat::WideToCodePage(65001, w->text.substr(0, 24));
+    std::snprintf(buffer, sizeof buffer, "%p %s#%llu \"%s\"%s%s", static_cast<void*>(hwnd), cls.c_str(),
+                  IsTopLevel(*w) ? 0ull : static_cast<unsigned long long>(w->id), text.c_str(),
+                  (w->style & WS_VISIBLE) ? "" : " hidden", (w->style & WS_DISABLED) ? " disabled" : "");
+    return buffer;
+}
+
+const char* InputMessageName(UINT message) {
+    switch (message) {
+        case WM_MOUSEMOVE: return "move";
+        case WM_LBUTTONDOWN: return "ldown";
+        case WM_LBUTTONUP: return "lup";
+        case WM_LBUTTONDBLCLK: return "ldouble";
+        case WM_RBUTTONDOWN: return "rdown";
+        case WM_RBUTTONUP: return "rup";
+        case WM_MBUTTONDOWN: return "mdown";
+        case WM_MBUTTONUP: return "mup";
+        case WM_MOUSEWHEEL: return "wheel";
+        case WM_NCMOUSEMOVE: return "ncmove";
+        case WM_NCLBUTTONDOWN: return "ncldown";
+        case WM_NCLBUTTONUP: return "nclup";
+        case WM_KEYDOWN: return "keydown";
+        case WM_KEYUP: return "keyup";
+        case WM_SYSKEYDOWN: return "syskeydown";
+        case WM_SYSKEYUP: return "syskeyup";
+        case WM_CHAR: return "char";
+        case WM_IME_CHAR: return "imechar";
+        default: return "input";
+    }
+}
+
+}  // namespace plat::gui::detail
+
 // ---- Input state -------------------------------------------------------------------------
 
 namespace {
@@ -582,7 +673,12 @@ void QueueInput(const InputEvent& e) {
         auto lock = Lock();
         S().input.push_back(e);
         bool captured;
-        if (auto w = Find(RouteInput(e, &captured))) tid = w->thread;
+        HWND routed = RouteInput(e, &captured);
+        if (InputLogOn())
+            InputLog("queue %s (%ld,%ld) %#llx, for now to %s; %zu waiting", InputMessageName(e.message),
+                     static_cast<long>(e.pt.x), static_cast<long>(e.pt.y), static_cast<unsigned long long>(e.wParam),
+                     DescribeWindow(routed).c_str(), S().input.size());
+        if (auto w = Find(routed)) tid = w->thread;
         if (!tid) {
             // Nobody to take it: wake the thread of the oldest waiting event instead.
             bool c2;
@@ -888,14 +984,22 @@ bool CookMouse(InputEvent& e, MSG* out) {
             hwnd = parent;
         }
         if (!hwnd || hit == HTTRANSPARENT || hit == HTNOWHERE) {
-            if (!hwnd) return false;
+            if (!hwnd) {
+                if (e.message != WM_MOUSEMOVE && InputLogOn())
+                    InputLog("eat %s: every window under it is transparent", InputMessageName(e.message));
+                return false;
+            }
         }
     }
     {
         auto lock = Lock();
         auto w = Find(hwnd);
         if (!w) return false;
-        if ((w->style & WS_DISABLED) && !e.captured) return false;
+        if ((w->style & WS_DISABLED) && !e.captured) {
+            if (e.message != WM_MOUSEMOVE && InputLogOn())
+                InputLog("eat %s: %s is disabled", InputMessageName(e.message), DescribeWindow(hwnd).c_str());
+            return false;
+        }
     }
     bool isDown = e.message == WM_LBUTTONDOWN || e.message == WM_RBUTTONDOWN || e.message == WM_MBUTTONDOWN;
     if (isDown && !e.captured) {
@@ -905,7 +1009,12 @@ bool CookMouse(InputEvent& e, MSG* out) {
             DWORD ex = static_cast<DWORD>(GetWindowLongPtrW(top, GWL_EXSTYLE));
             if ((ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT || ma == 0) && !(ex & WS_EX_NOACTIVATE))
                 SetActiveWindow(top);
-            if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return false;
+            if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) {
+                if (InputLogOn())
+                    InputLog("eat %s: %s activates and eats it", InputMessageName(e.message),
+                             DescribeWindow(hwnd).c_str());
+                return false;
+            }
         }
     }
     if ((e.message == WM_MOUSEMOVE || isDown) && IsWindow(hwnd))
@@ -987,6 +1096,9 @@ bool FetchOther(MSG* msg, HWND filter, UINT filterMin, UINT filterMax, UINT remo
                 auto w = Find(target);
                 if (!w) {
                     s.input.pop_front();
+                    if (e.message != WM_MOUSEMOVE && InputLogOn())
+                        InputLog("drop %s (%ld,%ld): no window takes it", InputMessageName(e.message),
+                                 static_cast<long>(e.pt.x), static_cast<long>(e.pt.y));
                     DeliverKeyState(e);
                     if (e.message == WM_MOUSEMOVE && s.leaveTrack) {
                         // Off every window: the tracked window is left.
@@ -1020,6 +1132,10 @@ bool FetchOther(MSG* msg, HWND filter, UINT filterMin, UINT filterMax, UINT remo
                         return true;
                     }
                     s.input.pop_front();
+                    if (m != WM_MOUSEMOVE && InputLogOn())
+                        InputLog("take %s (%ld,%ld) for %s%s", InputMessageName(m), static_cast<long>(e.pt.x),
+                                 static_cast<long>(e.pt.y), DescribeWindow(target).c_str(),
+                                 captured ? " (capture)" : "");
                     DeliverKeyState(e);
                     if (m == WM_MOUSEMOVE) {
                         // Leaving a tracked window; moving restarts the hover time.
@@ -1181,6 +1297,11 @@ static LRESULT Dispatch(const MSG* msg, bool unicode) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
+    if (InputLogOn() && ((msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) ||
+                         (msg->message > WM_MOUSEMOVE && msg->message <= WM_MOUSELAST) ||
+                         (msg->message > WM_NCMOUSEMOVE && msg->message <= WM_NCMBUTTONDBLCLK)))
+        InputLog("dispatch %s %#llx to %s", InputMessageName(msg->message),
+                 static_cast<unsigned long long>(msg->wParam), DescribeWindow(msg->hwnd).c_str());
     if (msg->message >= 0xC000 && msg->message == plat::gui::SharedWindowRaiseMessage()) {
         plat::gui::HandleSharedWindowRaise(msg->hwnd);
         return 0;

@@ -317,6 +317,28 @@ void Run() {
     };
 
     auto handle = [&](const SDL_Event& ev) {
+        if (detail::InputLogOn()) {
+            switch (ev.type) {
+                case SDL_MOUSEMOTION:
+                    detail::InputLog("sdl move (%d,%d) at %u", ev.motion.x, ev.motion.y, ev.motion.timestamp);
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                    detail::InputLog("sdl button %u %s (%d,%d) at %u", ev.button.button,
+                                     ev.type == SDL_MOUSEBUTTONDOWN ? "down" : "up", ev.button.x, ev.button.y,
+                                     ev.button.timestamp);
+                    break;
+                case SDL_KEYDOWN:
+                case SDL_KEYUP:
+                    detail::InputLog("sdl key %s %s at %u", SDL_GetKeyName(ev.key.keysym.sym),
+                                     ev.type == SDL_KEYDOWN ? "down" : "up", ev.key.timestamp);
+                    break;
+                case SDL_WINDOWEVENT:
+                    detail::InputLog("sdl window event %u at %u", ev.window.event, ev.window.timestamp);
+                    break;
+                default: break;
+            }
+        }
         switch (ev.type) {
             case SDL_QUIT: {
                 HWND active = GetForegroundWindow();

@@ -199,6 +199,15 @@ void PresenterWindowsChanged();  // what is on screen changed: the presenter wak
 void PresenterCursorChanged();   // the cursor's shape changed
 bool DeviceKeyDown(UINT vk);     // the real keyboard holds the key (as queued)
 
+// The input log (DVDSUITE_INPUT_LOG names its file): a line for each step an input event
+// takes from the presenter to a window procedure, and for each change of activation and
+// focus, so that a click or key that did not do what was meant can be followed to where it
+// went. Off, and free, when the variable is not set. Safe with or without the lock.
+bool InputLogOn();
+void InputLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string DescribeWindow(HWND hwnd);  // "0x10010 Button#1001 \"OK\"" (takes the lock)
+const char* InputMessageName(UINT message);
+
 // Activation helpers (without the lock).
 void ActivateOtherThan(HWND hwnd);
 void BringToTop(HWND hwnd);  // under the lock

@@ -1338,6 +1338,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             w->style &= ~static_cast<DWORD>(WS_VISIBLE);
             hidden = true;
         }
+        if (topLevel && (shown || hidden) && InputLogOn())
+            InputLog("%s %s", shown ? "show" : "hide", DescribeWindow(hwnd).c_str());
         w->rect = now;
         w->client = ClientFromWindow(now, w->style, w->exStyle);
         if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normalRect = now;
@@ -1711,6 +1713,7 @@ HWND SetActiveWindow(HWND hwnd) {
         old = S().active;
         if (old == hwnd) return old;
         S().active = hwnd;
+        if (InputLogOn()) InputLog("active %s -> %s", DescribeWindow(old).c_str(), DescribeWindow(hwnd).c_str());
         BringToTop(hwnd);
         if (auto o = Find(w->owner)) o->lastActivePopup = hwnd;
         // Keyboard focus leaves the old window's tree.
@@ -1753,6 +1756,7 @@ HWND SetFocus(HWND hwnd) {
             auto lock = Lock();
             old = S().focus;
             S().focus = nullptr;
+            if (old && InputLogOn()) InputLog("focus %s -> (none)", DescribeWindow(old).c_str());
         }
         if (old) SendW(old, WM_KILLFOCUS, 0, 0);
         return old;
@@ -1776,6 +1780,7 @@ HWND SetFocus(HWND hwnd) {
     {
         auto lock = Lock();
         S().focus = hwnd;
+        if (InputLogOn()) InputLog("focus %s -> %s", DescribeWindow(old).c_str(), DescribeWindow(hwnd).c_str());
     }
     if (old && IsWindow(old)) SendW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     {
