@@ -1,5 +1,6 @@
 // Per-thread message queues (see msgqueue.h).
 #include "platform/kernel/msgqueue.h"
+#include "platform/kernel/message_wait.h"
 
 #include <sys/time.h>
 #include <time.h>
@@ -28,6 +29,17 @@ struct QueueHolder {
     ~QueueHolder() { ReleaseCurrentThreadQueue(); }
 };
 thread_local QueueHolder t_queue;
+
+// A thread's waits for messages: whether it is inside one, and how many ended for something
+// other than their time running out. Guarded by SyncLock; dropped with the thread's queue.
+struct MessageWait {
+    int waiting = 0;
+    uint64_t wakes = 0;
+};
+std::map<DWORD, MessageWait>& Waits() {
+    static auto* waits = new std::map<DWORD, MessageWait>;
+    return *waits;
+}
 
 DWORD TickCount() {
     timespec ts{};
@@ -107,6 +119,7 @@ void ReleaseCurrentThreadQueue() {
         auto& queues = Registry().queues;
         auto it = queues.find(t_queue.queue->threadId);
         if (it != queues.end() && it->second.lock() == t_queue.queue) queues.erase(it);
+        Waits().erase(t_queue.queue->threadId);
     }
     t_queue.queue.reset();
 }
@@ -130,6 +143,16 @@ void WakeQueue(MessageQueue& queue, DWORD qsBits) {
         queue.newBits |= qsBits;
     }
     SyncNotifyAll();
+}
+
+bool ThreadWaitsForMessages(DWORD threadId, uint64_t* wakes) {
+    auto queue = FindThreadQueue(threadId);
+    if (!queue) return false;
+    std::lock_guard<std::mutex> g(SyncLock());
+    auto it = Waits().find(threadId);
+    if (it == Waits().end()) return false;
+    if (wakes) *wakes = it->second.wakes;
+    return it->second.waiting > 0 && queue->posted.empty() && !queue->quitPending;
 }
 
 void SetMessageHooks(const MessageHooks& hooks) {
@@ -172,8 +195,12 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
         if (Peek(msg, hwnd, filterMin, filterMax, PM_REMOVE)) return msg->message == WM_QUIT ? FALSE : TRUE;
         std::unique_lock<std::mutex> lock(SyncLock());
         // Sleep until something new arrives; the window layer wakes us through WakeQueue.
+        MessageWait& wait = Waits()[queue->threadId];
+        ++wait.waiting;
         while (queue->newBits == 0 && !queue->quitPending)
             SyncWaitUntil(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+        --wait.waiting;
+        ++wait.wakes;
         queue->newBits = 0;
     }
 }
@@ -229,8 +256,22 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         }
         return false;
     };
-    return WaitForObjects(count, objects.data(), (flags & MWMO_WAITALL) != 0 && count > 0, milliseconds,
-                          &queueReady);
+    // A wait that messages end counts as the thread waiting for messages meanwhile (a mere
+    // look, with no time to wait, does not).
+    const bool forMessages = wakeMask != 0 && milliseconds != 0;
+    if (forMessages) {
+        std::lock_guard<std::mutex> g(SyncLock());
+        ++Waits()[queue->threadId].waiting;
+    }
+    const DWORD result = WaitForObjects(count, objects.data(), (flags & MWMO_WAITALL) != 0 && count > 0,
+                                        milliseconds, &queueReady);
+    if (forMessages) {
+        std::lock_guard<std::mutex> g(SyncLock());
+        MessageWait& wait = Waits()[queue->threadId];
+        --wait.waiting;
+        if (result != WAIT_TIMEOUT) ++wait.wakes;
+    }
+    return result;
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,

@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "platform/base/codepage.h"
+#include "platform/gui/user/program_state.h"
 #include "platform/gui/user/user_internal.h"
+#include "platform/kernel/message_wait.h"
 
 #ifdef DVDSUITE_HAVE_SDL2
 #include <SDL.h>
@@ -133,6 +135,8 @@ struct Presenter {
     std::atomic<bool> stop{false};
     std::atomic<bool> dirty{true};
     std::atomic<unsigned long> frames{0};
+    // Key and button events (presses and releases) taken from the display so far.
+    std::atomic<unsigned long> deviceEvents{0};
     // Wake-ups are pushed only while the SDL event queue exists.
     std::mutex pushLock;
     bool ready = false;
@@ -407,6 +411,11 @@ void Run() {
                 break;
             default: break;
         }
+        // Counted once its input is queued: a window map written after it (on this thread)
+        // counts it only when the program's queue already holds what it brought.
+        if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_KEYDOWN ||
+            ev.type == SDL_KEYUP)
+            ++p.deviceEvents;
     };
 
     while (!p.stop) {
@@ -561,6 +570,14 @@ bool OpenPresenter(std::string* failure) {
     return true;
 }
 
+unsigned long PresenterDeviceEvents() {
+#ifdef DVDSUITE_HAVE_SDL2
+    return P().deviceEvents.load();
+#else
+    return 0;
+#endif
+}
+
 unsigned long PresenterFramesShown() {
 #ifdef DVDSUITE_HAVE_SDL2
     return P().frames.load();
@@ -600,10 +617,55 @@ void RestoreProgramWindows() {
     for (HWND h : minimized) PostMessageW(h, WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
+namespace {
+
+// The threads that own the shown top-level windows.
+std::vector<DWORD> ShownWindowThreads() {
+    std::vector<DWORD> threads;
+    ForEachShownTopLevel([&](const detail::Window& w) {
+        if (std::find(threads.begin(), threads.end(), w.thread) == threads.end()) threads.push_back(w.thread);
+    });
+    return threads;
+}
+
+// Whether every one of `threads` waits for messages with nothing left for it: no posted
+// message, no input queued, no message sent to it. `wakes` gets each one's count of waits
+// woken. The kernel's queues are asked without the window lock, as the lock order wants.
+bool ThreadsWaitForInput(const std::vector<DWORD>& threads, std::vector<uint64_t>* wakes) {
+    if (threads.empty()) return false;
+    for (DWORD tid : threads) {
+        uint64_t n = 0;
+        if (!plat::ThreadWaitsForMessages(tid, &n)) return false;
+        wakes->push_back(n);
+    }
+    auto lock = Lock();
+    if (!S().input.empty()) return false;
+    for (DWORD tid : threads) {
+        auto it = S().threads.find(tid);
+        if (it != S().threads.end() && it->second && !it->second->sent.empty()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ProgramWaitsForInput() {
+    std::vector<uint64_t> wakes;
+    return ThreadsWaitForInput(ShownWindowThreads(), &wakes);
+}
+
 std::string WindowMapText() {
-    std::string out = "# handle\tparent\ttop\tid\tclass\ttext\tleft\ttop\tright\tbottom\tvisible\tenabled\tfocused\n";
-    ForEachShownTopLevel([&](const detail::Window& w) { AppendMapLine(out, w, w.handle, detail::S().focus); });
-    return out;
+    // The program waited for input before the windows were read and still waits after, in
+    // the same wait: the windows read are what it settled on, not a step on the way.
+    const std::vector<DWORD> threads = ShownWindowThreads();
+    std::vector<uint64_t> before, after;
+    bool waiting = ThreadsWaitForInput(threads, &before);
+    std::string windows;
+    ForEachShownTopLevel([&](const detail::Window& w) { AppendMapLine(windows, w, w.handle, detail::S().focus); });
+    waiting = waiting && ThreadsWaitForInput(threads, &after) && before == after;
+    return "# handle\tparent\ttop\tid\tclass\ttext\tleft\ttop\tright\tbottom\tvisible\tenabled\tfocused\n"
+           "# waiting for input\t" +
+           std::string(waiting ? "1" : "0") + "\t" + std::to_string(PresenterDeviceEvents()) + "\n" + windows;
 }
 
 bool WriteWindowMap(const std::string& path, const std::string& text) {

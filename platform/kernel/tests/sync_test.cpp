@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/message_wait.h"
 #include "platform/kernel/msgqueue.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
@@ -374,6 +375,62 @@ TEST(SyncMessages, MsgWaitWakesOnMessageOrObject) {
     SetEvent(ev);
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &ev, FALSE, 2000, QS_ALLINPUT), WAIT_OBJECT_0);
     CloseHandle(ev);
+}
+
+// A thread waits for messages while it sits in GetMessage, WaitMessage or a message wait
+// that may take time, with nothing posted for it; not while it handles what woke it, nor
+// while it only looks (a wait of no time). Each wake by a message counts.
+TEST(SyncMessages, AThreadWaitsForMessagesOnlyInsideAWaitWithNothingLeft) {
+    enum Kind { kGetMessage, kWaitMessage, kMsgWaitWithObject, kLookOnly };
+    for (Kind kind : {kGetMessage, kWaitMessage, kMsgWaitWithObject, kLookOnly}) {
+        SCOPED_TRACE(kind);
+        HANDLE handling = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        HANDLE release = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        HANDLE never = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<bool> quit{false};
+        LambdaThread t([&] {
+            MSG msg;
+            PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            while (!quit) {
+                switch (kind) {
+                    case kGetMessage:
+                        if (GetMessage(&msg, nullptr, 0, 0) <= 0) return 0u;
+                        break;
+                    case kWaitMessage: WaitMessage(); break;
+                    case kMsgWaitWithObject: MsgWaitForMultipleObjects(1, &never, FALSE, INFINITE, QS_ALLINPUT); break;
+                    case kLookOnly: MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT); break;
+                }
+                if (kind != kGetMessage && !PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) continue;
+                if (msg.message == WM_QUIT) return 0u;
+                if (msg.message == WM_USER + 1) {
+                    SetEvent(handling);
+                    WaitForSingleObject(release, INFINITE);
+                }
+            }
+            return 0u;
+        });
+        const auto waitsWithin = [&](uint64_t* wakes) {
+            for (int i = 0; i < 20000 && !plat::ThreadWaitsForMessages(t.id, wakes); ++i) Sleep(1);
+            return plat::ThreadWaitsForMessages(t.id, wakes);
+        };
+        uint64_t before = 0, after = 0;
+        if (kind == kLookOnly) {
+            for (int i = 0; i < 50; ++i) EXPECT_FALSE(plat::ThreadWaitsForMessages(t.id)) << "a look is no wait";
+        } else {
+            ASSERT_TRUE(waitsWithin(&before));
+            ASSERT_TRUE(PostThreadMessage(t.id, WM_USER + 1, 0, 0));
+            EXPECT_FALSE(plat::ThreadWaitsForMessages(t.id)) << "a message posted and not yet taken";
+            ASSERT_EQ(WaitForSingleObject(handling, 20000), WAIT_OBJECT_0);
+            EXPECT_FALSE(plat::ThreadWaitsForMessages(t.id)) << "a message being handled";
+            SetEvent(release);
+            ASSERT_TRUE(waitsWithin(&after));
+            EXPECT_GT(after, before) << "the wake by the message counts";
+        }
+        quit = true;
+        PostThreadMessage(t.id, WM_QUIT, 0, 0);
+        EXPECT_EQ(WaitForSingleObject(t.handle, 20000), WAIT_OBJECT_0);
+        for (HANDLE h : {handling, release, never}) CloseHandle(h);
+    }
 }
 
 void CALLBACK CountCallback(PVOID context, BOOLEAN timedOut) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gui/user/program_state.h"
 #include "platform/gui/user/test_input.h"
 #include "platform/base/wintime.h"
 #include "platform/gui/user/winuser.h"
@@ -574,6 +575,10 @@ TEST_F(UserTest, TheWindowMapListsShownWindowsAndTheirChildren) {
     for (size_t at = text.find('\n') + 1; at < text.size();) {
         const size_t end = text.find('\n', at);
         ASSERT_NE(end, std::string::npos) << "every line ends with a newline";
+        if (text[at] == '#') {  // the program's state, not a window
+            at = end + 1;
+            continue;
+        }
         std::vector<std::string> fields;
         for (size_t f = at;;) {
             const size_t tab = text.find('\t', f);
@@ -712,6 +717,70 @@ struct WindowThread {
         thread.join();
     }
 };
+
+// The program waits for input while every thread with a shown window sits in its message
+// wait with nothing left for it; a message it is still handling, one posted to it or input
+// queued for it means it does not, and the window map says which.
+TEST_F(UserTest, TheProgramWaitsForInputWhileItsWindowThreadsWaitWithNothingLeft) {
+    g_log = nullptr;  // the log is not shared between threads
+    static std::atomic<int> stage{0};  // 1: the handler runs; 2: it may return
+    static std::atomic<int> moves{0};
+    stage = 0;
+    moves = 0;
+    g_handler = [](HWND, UINT msg, WPARAM, LPARAM, bool* handled) -> LRESULT {
+        if (msg == WM_MOUSEMOVE) ++moves;
+        if (msg != WM_USER + 20) return 0;
+        *handled = true;
+        stage = 1;
+        while (stage != 2) Sleep(1);
+        return 0;
+    };
+    std::atomic<HWND> shown{nullptr};
+    std::thread owner([&] {
+        HWND w = CreateWindowExW(0, L"UserTestWindow", L"remote", WS_POPUP | WS_VISIBLE, 700, 500, 40, 40, nullptr,
+                                 nullptr, nullptr, nullptr);
+        shown = w;
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+        DestroyWindow(w);
+    });
+    const auto waitsForInput = [] {
+        // Waits (bounded) for the owner to settle; the map says the same.
+        for (int i = 0; i < 20000 && !ProgramWaitsForInput(); ++i) Sleep(1);
+        return ProgramWaitsForInput() && WindowMapText().find("\n# waiting for input\t1\t0\n") != std::string::npos;
+    };
+    const auto busy = [] {
+        return !ProgramWaitsForInput() && WindowMapText().find("\n# waiting for input\t0\t0\n") != std::string::npos;
+    };
+    while (!shown) Sleep(1);
+    EXPECT_TRUE(waitsForInput()) << "a thread in GetMessage with nothing left";
+
+    // A message it handles, and one posted while it does, keep it busy to the end of both.
+    PostMessageW(shown, WM_USER + 20, 0, 0);
+    EXPECT_TRUE(busy()) << "a posted message not yet taken";
+    while (stage != 1) Sleep(1);
+    EXPECT_TRUE(busy()) << "a message being handled";
+    stage = 0;
+    PostMessageW(shown, WM_USER + 21, 0, 0);
+    // Input for its window, queued while it handles the message.
+    InputMouseMove(710, 510);
+    EXPECT_TRUE(busy()) << "input and a message waiting";
+    stage = 2;
+    EXPECT_TRUE(waitsForInput()) << "everything taken";
+    EXPECT_GE(moves.load(), 1) << "the input reached the window before the program counted as waiting";
+
+    // A thread that handles nothing (hung in a handler) never waits for input.
+    stage = 0;
+    PostMessageW(shown, WM_USER + 20, 0, 0);
+    while (stage != 1) Sleep(1);
+    EXPECT_FALSE(ProgramWaitsForInput());
+    stage = 2;
+    PostMessageW(shown, WM_CLOSE, 0, 0);
+    PostThreadMessageW(GetWindowThreadProcessId(shown, nullptr), WM_QUIT, 0, 0);
+    owner.join();
+    EXPECT_FALSE(ProgramWaitsForInput()) << "no window shown: nothing waits for input";
+    g_handler = nullptr;
+}
 
 TEST_F(UserTest, SendMessageAcrossThreadsWaitsForTheAnswerAndServesCallbacks) {
     static HWND mainWindow;
