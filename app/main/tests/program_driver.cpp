@@ -205,12 +205,15 @@ struct ProgramDriver::Impl {
     std::string root;       // settings root
     std::string work;       // the driver's own files
     std::string display;    // ":N"
-    std::string mapPath, boxLog, programLog;
+    std::string mapPath, boxLog, programLog, inputLog;
     std::unique_ptr<Process> server, program;
     std::string hostWindow;  // the SDL presenter's X window
     int hostX = 0, hostY = 0;
     std::string seen;
     std::string failure;  // why the start failed
+    // Key and button events (presses and releases) sent to the display so far; the map
+    // counts those the program took (at least these many: typing may add shift keys).
+    unsigned long sent = 0;
 
     Env XEnv() const { return {{"DISPLAY", display}}; }
 
@@ -245,12 +248,27 @@ struct ProgramDriver::Impl {
         return !hostWindow.empty();
     }
 
+    // A line of the driver's own in the program's input log, on the same clock, so the log
+    // shows what was sent beside what the program did with it.
+    void Note(const std::string& what) const
+    {
+        std::FILE* f = std::fopen(inputLog.c_str(), "a");
+        if (!f) return;
+        const long long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+        std::fprintf(f, "%8lld.%03lld driver: %s\n", ms / 1000, ms % 1000, what.c_str());
+        std::fclose(f);
+    }
+
     bool Xdo(std::vector<std::string> args)
     {
         if (!FindHost()) {
             seen = "the program's window is not on the display";
             return false;
         }
+        std::string line = "xdotool";
+        for (const std::string& a : args) line += " " + a;
+        Note(line);
         args.insert(args.begin(), "xdotool");
         std::string out;
         const int code = RunTool(args, XEnv(), &out);
@@ -300,6 +318,7 @@ ProgramDriver::ProgramDriver(std::vector<std::string> args, std::vector<std::pai
     m->mapPath = m->work + "/windows.map";
     m->boxLog = m->work + "/boxes.log";
     m->programLog = m->work + "/program.log";
+    m->inputLog = m->work + "/input.log";
     for (const auto& v : profile) WriteProfile(v);
 
     // The server picks a free display number and tells it through a pipe.
@@ -336,7 +355,8 @@ ProgramDriver::ProgramDriver(std::vector<std::string> args, std::vector<std::pai
                  {"ASAN_OPTIONS", sanitizer},
                  {"HOME", m->root + "/home"},
                  {"DVDSUITE_WINDOW_MAP", m->mapPath},
-                 {"DVDSUITE_MESSAGEBOX_LOG", m->boxLog}};
+                 {"DVDSUITE_MESSAGEBOX_LOG", m->boxLog},
+                 {"DVDSUITE_INPUT_LOG", m->inputLog}};
     for (auto& e : env) childEnv.push_back(std::move(e));
     args.insert(args.begin(), APP_MAIN_PROGRAM);
     m->program = std::make_unique<Process>(args, childEnv,
@@ -355,6 +375,30 @@ std::string ProgramDriver::SettingsRoot() const { return m->root; }
 
 std::vector<MapWindow> ProgramDriver::Windows() const { return ParseWindowMap(ReadAll(m->mapPath)); }
 
+namespace {
+// The map's "# waiting for input" line: whether the program waited, and the key and button
+// events it had taken by then.
+bool MapState(const std::string& text, unsigned long* taken)
+{
+    static const std::string kLine = "\n# waiting for input\t";
+    const size_t at = text.find(kLine);
+    *taken = 0;
+    if (at == std::string::npos) return false;
+    const size_t flag = at + kLine.size();
+    if (flag + 2 < text.size() && text[flag + 1] == '\t') *taken = std::strtoul(text.c_str() + flag + 2, nullptr, 10);
+    return flag < text.size() && text[flag] == '1';
+}
+}  // namespace
+
+bool ProgramDriver::Settled(std::vector<MapWindow>* windows) const
+{
+    const std::string text = ReadAll(m->mapPath);
+    unsigned long taken = 0;
+    const bool waiting = MapState(text, &taken);
+    if (windows) *windows = ParseWindowMap(text);
+    return waiting && taken >= m->sent;
+}
+
 std::optional<MapWindow> ProgramDriver::TopWindow(const std::string& title) const
 {
     for (const MapWindow& w : Windows())
@@ -372,6 +416,7 @@ bool ProgramDriver::WaitFor(const std::string& what, int ms, const std::function
     }
     if (ready()) return true;
     m->seen = "waited " + std::to_string(ms) + " ms for " + what;
+    m->Note("gave up waiting for " + what);
     return false;
 }
 
@@ -414,38 +459,47 @@ bool ProgramDriver::MoveTo(int x, int y)
     return m->Xdo({"mousemove", "--window", m->hostWindow, std::to_string(x), std::to_string(y)});
 }
 
-bool ProgramDriver::ClickAt(int x, int y)
+// The pointer moved to the point and then the clicks, in one xdotool run: its one connection
+// to the display keeps them in order, so the window under the point sees the move first.
+bool ProgramDriver::ClickAt(int x, int y) { return ClickAt(x, y, 1, 0); }
+
+bool ProgramDriver::ClickAt(int x, int y, int times, int delayMs)
 {
-    // The pointer arrives first, so the window under it sees the move before the press.
-    if (!MoveTo(x, y)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    return m->Xdo({"click", "1"});
+    if (times <= 0) return false;
+    if (!m->FindHost()) return m->Xdo({});
+    m->sent += 2ul * static_cast<unsigned long>(times);
+    return m->Xdo({"mousemove", "--window", m->hostWindow, std::to_string(x), std::to_string(y), "click", "--repeat",
+                   std::to_string(times), "--delay", std::to_string(delayMs), "1"});
 }
 
-bool ProgramDriver::DoubleClickAt(int x, int y)
-{
-    if (!MoveTo(x, y)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    return m->Xdo({"click", "--repeat", "2", "--delay", "80", "1"});
-}
+bool ProgramDriver::DoubleClickAt(int x, int y) { return ClickAt(x, y, 2, 80); }
 
 bool ProgramDriver::RightClickAt(int x, int y)
 {
-    if (!MoveTo(x, y)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    return m->Xdo({"click", "3"});
+    if (!m->FindHost()) return m->Xdo({});
+    m->sent += 2;
+    return m->Xdo({"mousemove", "--window", m->hostWindow, std::to_string(x), std::to_string(y), "click", "3"});
 }
 
 bool ProgramDriver::Key(const std::string& keys)
 {
     std::vector<std::string> args{"key", "--delay", "40"};
     std::istringstream in(keys);
-    for (std::string k; in >> k;) args.push_back(k);
+    for (std::string k; in >> k;) {
+        args.push_back(k);
+        // "shift+Home": each key of the chord pressed and let go.
+        m->sent += 2ul * static_cast<unsigned long>(1 + std::count(k.begin(), k.end(), '+'));
+    }
     return m->Xdo(args);
 }
 
 bool ProgramDriver::Type(const std::string& text)
 {
+    // A press and a release for each ASCII character, and more for the shift key of some. A
+    // character the display's keyboard lacks is typed on a key xdotool maps for the moment,
+    // which SDL may not report as a key: those are not counted.
+    for (unsigned char c : text)
+        if (c < 0x80) m->sent += 2;
     return m->Xdo({"type", "--delay", "30", "--", text});
 }
 
@@ -539,6 +593,12 @@ std::string ProgramDriver::Seen() const
     std::string text;
     if (!m->failure.empty()) text += "start: " + m->failure + "\n";
     if (!m->seen.empty()) text += m->seen + "\n";
+    {
+        unsigned long taken = 0;
+        const bool waiting = MapState(ReadAll(m->mapPath), &taken);
+        text += std::string("the program ") + (waiting ? "waited" : "did not wait") + " for input; it took " +
+                std::to_string(taken) + " key and button events of the " + std::to_string(m->sent) + " sent\n";
+    }
     text += "windows on the screen:\n";
     for (const MapWindow& w : Windows()) {
         if (!w.visible) continue;
@@ -550,6 +610,16 @@ std::string ProgramDriver::Seen() const
     }
     text += "message boxes:\n";
     for (const auto& box : MessageBoxes()) text += "  " + box + "\n";
+    // The last steps input took in the program (its whole log stays in the driver's folder).
+    const std::string input = ReadAll(m->inputLog);
+    if (!input.empty()) {
+        size_t from = input.size();
+        for (int lines = 0; lines < 60 && from > 1; ++lines) {
+            const size_t end = input.rfind('\n', from - 2);
+            from = end == std::string::npos ? 0 : end + 1;
+        }
+        text += "the input log (" + m->inputLog + "), its end:\n" + input.substr(from);
+    }
     if (m->program && !m->program->Running()) {
         const std::string log = ReadAll(m->programLog);
         text += "the program ended; its output:\n" + log.substr(log.size() > 4000 ? log.size() - 4000 : 0);

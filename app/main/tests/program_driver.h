@@ -72,6 +72,12 @@ public:
 
     // The current window map (empty before the presenter wrote one).
     std::vector<MapWindow> Windows() const;
+    // Whether the program settled: the window map was written while the program waited for
+    // input with nothing left to handle, after it had taken every key and button event this
+    // driver sent (the map's "# waiting for input" line). Then the map shows where the steps
+    // so far led, not a window on the way (a dialog gone before the progress window that
+    // follows it is shown). `windows`, when given, gets that same map's windows.
+    bool Settled(std::vector<MapWindow>* windows = nullptr) const;
     // The visible top-level window whose title contains `title` ("" = the top one).
     std::optional<MapWindow> TopWindow(const std::string& title = "") const;
 
@@ -90,6 +96,8 @@ public:
 
     // Input at screen positions (the program's desktop is at the display's origin).
     bool ClickAt(int x, int y);
+    // `times` clicks at one place, `delayMs` apart (a button held down by a user's clicks).
+    bool ClickAt(int x, int y, int times, int delayMs);
     bool DoubleClickAt(int x, int y);
     bool RightClickAt(int x, int y);
     bool MoveTo(int x, int y);

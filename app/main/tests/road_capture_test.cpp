@@ -68,13 +68,13 @@ TEST(RoadCapture, TenSecondsFromTheDvDeckBecomeTheDiscsTitle)
     ASSERT_TRUE(driver.Started()) << driver.Seen();
 
     // The start page: video capture.
-    ASSERT_TRUE(driver.WaitFor("the start page", 90000, [&] { return driver.FindControl(IDC_WIZ_CAPTURE).has_value(); }))
+    ASSERT_TRUE(driver.WaitFor("the start page", e2e::ProgramDriver::Bound(90000), [&] { return driver.FindControl(IDC_WIZ_CAPTURE).has_value(); }))
         << driver.Seen();
     r.Snap("start-page");
-    ASSERT_TRUE(road::ClickUntil(driver, IDC_WIZ_CAPTURE, "the capture window", [&] { return driver.FindControl(IDC_CAP_START).has_value(); }))
+    ASSERT_TRUE(road::ClickSettled(driver, IDC_WIZ_CAPTURE, "the capture window", [&] { return driver.FindControl(IDC_CAP_START).has_value(); }))
         << driver.Seen();
     // The deck is found: its recording button becomes usable.
-    ASSERT_TRUE(driver.WaitFor("the capture window's record button", 60000, [&] {
+    ASSERT_TRUE(driver.WaitFor("the capture window's record button", e2e::ProgramDriver::Bound(60000), [&] {
         auto start = driver.FindControl(IDC_CAP_START);
         return start && start->enabled;
     })) << driver.Seen();
@@ -85,13 +85,13 @@ TEST(RoadCapture, TenSecondsFromTheDvDeckBecomeTheDiscsTitle)
     // time code the window draws is the tape's, not a text on the map).
     const auto clicked = std::chrono::steady_clock::now();
     ASSERT_TRUE(driver.ClickControl(IDC_CAP_START)) << driver.Seen();
-    ASSERT_TRUE(driver.WaitFor("the recording to run", 30000, [&] { return driver.FindControl(IDC_CAP_END).has_value(); }))
+    ASSERT_TRUE(driver.WaitFor("the recording to run", e2e::ProgramDriver::Bound(30000), [&] { return driver.FindControl(IDC_CAP_END).has_value(); }))
         << driver.Seen();
     const auto started = std::chrono::steady_clock::now();
     r.Snap("recording");
     std::this_thread::sleep_until(started + std::chrono::seconds(10));
     ASSERT_TRUE(driver.ClickControl(IDC_CAP_END)) << driver.Seen();
-    ASSERT_TRUE(driver.WaitFor("the recording to end", 60000, [&] {
+    ASSERT_TRUE(driver.WaitFor("the recording to end", e2e::ProgramDriver::Bound(60000), [&] {
         auto start = driver.FindControl(IDC_CAP_START);
         return start && start->enabled;
     })) << driver.Seen();
@@ -107,19 +107,18 @@ TEST(RoadCapture, TenSecondsFromTheDvDeckBecomeTheDiscsTitle)
     // Back to the start page, then the movie wizard: the disc's name, the recording typed in
     // the movie page's file dialog, the first template, the writing page.
     ASSERT_TRUE(driver.ClickControl(IDC_CAP_CLOSE)) << driver.Seen();
-    ASSERT_TRUE(driver.ClickControl(IDC_WIZ_EZ_MOVIE, "", 30000)) << driver.Seen();
     std::optional<e2e::MapWindow> title;
-    ASSERT_TRUE(driver.WaitFor("the title page", 30000, [&] { return (title = driver.FindControl(IDC_EZT_TITLE)).has_value(); }))
+    ASSERT_TRUE(road::ClickSettled(driver, IDC_WIZ_EZ_MOVIE, "the title page", [&] { return (title = driver.FindControl(IDC_EZT_TITLE)).has_value(); }))
         << driver.Seen();
     ASSERT_TRUE(r.TypeInto(*title, "tape 10s")) << driver.Seen();
     r.Snap("title-page");
     ASSERT_TRUE(r.Next()) << driver.Seen();
-    ASSERT_TRUE(driver.ClickControl(IDC_EZM_ADD, "", 30000)) << driver.Seen();
+    ASSERT_TRUE(driver.ClickControl(IDC_EZM_ADD, "", e2e::ProgramDriver::Bound(30000))) << driver.Seen();
     ASSERT_TRUE(r.ChooseFile(road::WindowsPath(recording))) << driver.Seen();
     ASSERT_TRUE(r.WaitMainAlone("the movie's information read")) << driver.Seen();
     r.Snap("movie-page");
     ASSERT_TRUE(r.Next()) << driver.Seen();
-    ASSERT_TRUE(driver.WaitFor("the template page", 30000, [&] { return driver.FindControl(IDC_EZ_TEMPLATE_LIST).has_value(); }))
+    ASSERT_TRUE(driver.WaitFor("the template page", e2e::ProgramDriver::Bound(30000), [&] { return driver.FindControl(IDC_EZ_TEMPLATE_LIST).has_value(); }))
         << driver.Seen();
     r.Snap("template-page");
     ASSERT_TRUE(r.Next()) << driver.Seen();

@@ -10,11 +10,9 @@
 // opens in a new start of the program.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "app/main/tests/road_steps.h"
 #include "app/resources/resource_ids.h"
@@ -26,6 +24,7 @@ namespace {
 using e2e::MapWindow;
 using road::ClickStart;
 using road::ControlBeside;
+using road::MainWindowSettled;
 using road::OnlyMainWindow;
 using road::ReadBytes;
 using road::Says;
@@ -35,8 +34,6 @@ constexpr unsigned kStripAddMovies = 13, kStripAddSlideShow = 12, kStripCapture 
 // The movie editor's controls.
 constexpr unsigned kMovieNextFrame = 22104, kMovieChapter = 22119, kMovieChapterList = 22107,
                    kMovieEditEnd = 21003, kMovieTrimEnd = 21102, kMovieTrimEndValue = 22118;
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 class RoadEditor : public ::testing::Test {
 protected:
@@ -85,32 +82,32 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     e2e::ProgramDriver program({}, {}, Profile());
     road::Road r(program, "road3");
     ASSERT_TRUE(program.Started()) << program.Seen();
-    auto treeFirst = [&] {
-        // The tree's first row is the root menu: a click there, then the keys move along it.
-        auto tree = program.FindControl(IDC_MENU_TREE);
-        return tree && program.ClickAt(tree->left + 60, tree->topEdge + 10);
+    // Waits until the program settled on its main window (what the last steps asked for is
+    // done: no progress window or dialog is up, and none is on its way).
+    auto settled = [&](const std::string& what, int ms = 30000) {
+        return program.WaitFor(what, e2e::ProgramDriver::Bound(ms), [&] { return MainWindowSettled(program); });
     };
-    // Opens an editor from the tree: its first row clicked until the tree has the focus, then
-    // `key`. A progress window comes a moment after a file dialog has gone, so "only the main
-    // window" can be seen before the new row is in the tree; a click and key sent then reach
-    // a tree without that row, or the progress window takes them. So the step is made again
-    // while `ready` does not come.
+    // Opens an editor from the tree: its first row (the root menu) clicked, then `key` moves
+    // along the tree to the editor's row.
     auto treeStep = [&](const char* key, const char* what, const std::function<bool()>& ready) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const bool focused = treeFirst() && program.WaitFor("the menu tree focused", e2e::ProgramDriver::Bound(5000), [&] {
-                auto tree = program.FindControl(IDC_MENU_TREE);
-                return tree && tree->focused;
-            });
-            if (focused && program.Key(key) && program.WaitFor(what, e2e::ProgramDriver::Bound(15000), ready)) return true;
-        }
-        return false;
+        std::optional<MapWindow> tree;
+        return program.WaitFor("the menu tree with the program settled", e2e::ProgramDriver::Bound(30000),
+                               [&] { return MainWindowSettled(program) && (tree = program.FindControl(IDC_MENU_TREE)).has_value(); }) &&
+               program.ClickAt(tree->left + 60, tree->topEdge + 10) &&
+               program.WaitFor("the menu tree focused", e2e::ProgramDriver::Bound(15000), [&] {
+                   auto now = program.FindControl(IDC_MENU_TREE);
+                   return now && now->focused;
+               }) &&
+               program.Key(key) &&
+               program.WaitFor(what, e2e::ProgramDriver::Bound(30000), [&] { return ready() && MainWindowSettled(program); });
     };
 
     // The start page: a new project opens the editor on an empty root menu.
-    ASSERT_TRUE(program.WaitFor("the start page", e2e::ProgramDriver::Bound(90000), [&] { return program.FindControl(IDC_WIZ_NEW_TITLE).has_value(); }))
-        << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the start page", e2e::ProgramDriver::Bound(90000), [&] {
+        return MainWindowSettled(program) && program.FindControl(IDC_WIZ_NEW_TITLE).has_value();
+    })) << program.Seen();
     r.Snap("start-page");
-    ASSERT_TRUE(road::ClickUntil(program, IDC_WIZ_NEW_TITLE, "the editor", [&] { return ControlBeside(program, kStripAddMovies, kStripCapture).has_value(); }))
+    ASSERT_TRUE(road::ClickSettled(program, IDC_WIZ_NEW_TITLE, "the editor", [&] { return ControlBeside(program, kStripAddMovies, kStripCapture).has_value(); }))
         << program.Seen();
     r.Snap("editor");
 
@@ -118,8 +115,7 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     auto addMovies = ControlBeside(program, kStripAddMovies, kStripCapture);
     ASSERT_TRUE(program.ClickAt(addMovies->CenterX(), addMovies->CenterY()));
     ASSERT_TRUE(r.ChooseFile(road::WindowsPath(movie_))) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the movie registered", e2e::ProgramDriver::Bound(120000), [&] { return OnlyMainWindow(program); }))
-        << program.Seen();
+    ASSERT_TRUE(settled("the movie registered", 120000)) << program.Seen();
     r.Snap("movie-added");
 
     // The movie editor (the tree's second row): two seconds in by the next-frame button, a
@@ -127,16 +123,12 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     ASSERT_TRUE(treeStep("Down", "the movie editor", [&] { return program.FindControl(kMovieChapter).has_value(); }))
         << program.Seen();
     auto next = program.FindControl(kMovieNextFrame);
-    ASSERT_TRUE(next && program.MoveTo(next->CenterX(), next->CenterY()));
-    {
-        std::string out;
-        ASSERT_EQ(fixtures::Shell("DISPLAY=" + program.Display() + " xdotool click --repeat 60 --delay 60 1", &out), 0)
-            << out;
-    }
-    Pause(500);
+    ASSERT_TRUE(next && program.ClickAt(next->CenterX(), next->CenterY(), 60, 60));
+    ASSERT_TRUE(settled("the frames stepped")) << program.Seen();
     const size_t boxesBefore = program.MessageBoxes().size();
     ASSERT_TRUE(program.ClickControl(kMovieChapter)) << program.Seen();
-    Pause(1500);
+    ASSERT_TRUE(program.WaitFor("the chapter taken", e2e::ProgramDriver::Bound(30000), [&] { return program.Settled(); }))
+        << program.Seen();
     r.Snap("chapter-added");
     EXPECT_EQ(program.MessageBoxes().size(), boxesBefore) << "the chapter is taken: " << program.Seen();
     // Two seconds further on, the movie's end trimmed there: the title lasts four seconds.
@@ -159,36 +151,36 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     const std::string trimEnd = trimEndLabel();
     r.Snap("trimmed");
     ASSERT_TRUE(program.ClickControl(kMovieEditEnd)) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the menu editor again", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(program, kStripAddSlideShow, kStripCapture).has_value(); }))
-        << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the menu editor again", e2e::ProgramDriver::Bound(30000), [&] {
+        return MainWindowSettled(program) && ControlBeside(program, kStripAddSlideShow, kStripCapture).has_value();
+    })) << program.Seen();
 
     // A slide show (the strip's slide-show button), its three pictures added in the slide
     // editor (the tree's last row).
     auto addShow = ControlBeside(program, kStripAddSlideShow, kStripCapture);
     ASSERT_TRUE(program.ClickAt(addShow->CenterX(), addShow->CenterY()));
-    Pause(1000);
     ASSERT_TRUE(treeStep("End", "the slide editor", [&] { return program.FindControl(IDC_SLIDE_ADD).has_value(); }))
         << program.Seen();
     ASSERT_TRUE(program.ClickControl(IDC_SLIDE_ADD)) << program.Seen();
     std::string names;
     for (const std::string& picture : pictures_) names += "\"" + road::WindowsPath(picture) + "\" ";
     ASSERT_TRUE(r.ChooseFile(names)) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the pictures registered", e2e::ProgramDriver::Bound(60000), [&] { return OnlyMainWindow(program); }))
-        << program.Seen();
+    ASSERT_TRUE(settled("the pictures registered", 60000)) << program.Seen();
     r.Snap("slide-show");
     ASSERT_TRUE(program.ClickControl(IDC_SLIDE_END_EDIT)) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the menu editor again", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(program, kStripAddSlideShow, kStripCapture).has_value(); }))
-        << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the menu editor again", e2e::ProgramDriver::Bound(30000), [&] {
+        return MainWindowSettled(program) && ControlBeside(program, kStripAddSlideShow, kStripCapture).has_value();
+    })) << program.Seen();
 
     // The template pane: the second template, chosen from the keyboard in its list.
     ASSERT_TRUE(program.ClickControl(IDC_EDIT_MODE_TEMPLATE)) << program.Seen();
     std::optional<MapWindow> list;
-    ASSERT_TRUE(program.WaitFor("the template list", e2e::ProgramDriver::Bound(15000), [&] { return (list = program.FindControl(IDC_TEMPLATE_LIST)).has_value(); }))
-        << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the template list", e2e::ProgramDriver::Bound(15000), [&] {
+        return MainWindowSettled(program) && (list = program.FindControl(IDC_TEMPLATE_LIST)).has_value();
+    })) << program.Seen();
     ASSERT_TRUE(program.ClickAt(list->left + 40, list->topEdge + 40) && program.Key("Right"));
-    Pause(2000);
+    EXPECT_TRUE(settled("the template applied")) << program.Seen();
     r.Snap("template");
-    EXPECT_TRUE(OnlyMainWindow(program)) << program.Seen();
 
     // Saved with the project button's "save", named in the save dialog.
     auto save = [&] {
@@ -205,9 +197,8 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     r.Snap("save-dialog");
     ASSERT_TRUE(program.Key("Return"));
     const std::string project = base_ + "/project/RoadDisc/RoadDisc.dfp";
-    ASSERT_TRUE(program.WaitFor("the project file", e2e::ProgramDriver::Bound(60000), [&] { return fs::exists(project) && OnlyMainWindow(program); }))
+    ASSERT_TRUE(program.WaitFor("the project file", e2e::ProgramDriver::Bound(60000), [&] { return fs::exists(project) && MainWindowSettled(program); }))
         << program.Seen();
-    Pause(1000);
     const std::string saved = ReadBytes(project);
     ASSERT_FALSE(saved.empty());
     r.Snap("saved");
@@ -215,24 +206,25 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     // Closed (back to the start page, no question: nothing changed since the save) and opened
     // again from the start page's project dialog, where it is the folder's one project.
     ASSERT_TRUE(program.ClickControl(IDC_MAIN_MAIN)) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the start page", e2e::ProgramDriver::Bound(30000), [&] { return program.FindControl(IDC_WIZ_OPEN_TITLE).has_value(); }))
-        << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the start page", e2e::ProgramDriver::Bound(30000), [&] {
+        return program.Settled() && program.FindControl(IDC_WIZ_OPEN_TITLE).has_value();
+    })) << program.Seen();
     EXPECT_TRUE(OnlyMainWindow(program)) << "no question on leaving a saved project: " << program.Seen();
     r.Snap("closed");
     ASSERT_TRUE(program.ClickControl(IDC_WIZ_OPEN_TITLE)) << program.Seen();
     std::optional<MapWindow> projects;
-    ASSERT_TRUE(program.WaitFor("the open dialog", e2e::ProgramDriver::Bound(30000), [&] { return (projects = r.DialogControl({IDC_POPEN_PROJECT_LIST})).has_value(); }))
-        << program.Seen();
-    Pause(500);
+    ASSERT_TRUE(program.WaitFor("the open dialog", e2e::ProgramDriver::Bound(30000), [&] {
+        return program.Settled() && (projects = r.DialogControl({IDC_POPEN_PROJECT_LIST})).has_value();
+    })) << program.Seen();
     ASSERT_TRUE(program.ClickAt(projects->left + 40, projects->topEdge + 30));
-    Pause(500);
+    ASSERT_TRUE(program.WaitFor("the project chosen", e2e::ProgramDriver::Bound(30000), [&] { return program.Settled(); }))
+        << program.Seen();
     r.Snap("open-dialog");
     auto open = r.DialogControl({road::kOk});
     ASSERT_TRUE(open && program.ClickAt(open->CenterX(), open->CenterY())) << program.Seen();
     ASSERT_TRUE(program.WaitFor("the project in the editor", e2e::ProgramDriver::Bound(60000), [&] {
-        return OnlyMainWindow(program) && ControlBeside(program, kStripAddMovies, kStripCapture).has_value();
+        return MainWindowSettled(program) && ControlBeside(program, kStripAddMovies, kStripCapture).has_value();
     })) << program.Seen();
-    Pause(1000);
     r.Snap("reopened");
     // The reopened title in the movie editor keeps its trim.
     ASSERT_TRUE(treeStep("Down", "the movie editor", [&] { return program.FindControl(kMovieChapter).has_value(); }))
@@ -246,17 +238,17 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
         << program.Seen();
     // Saved again without a change: the same bytes.
     ASSERT_TRUE(save()) << program.Seen();
-    Pause(3000);
-    ASSERT_TRUE(program.WaitFor("the save's end", e2e::ProgramDriver::Bound(30000), [&] { return OnlyMainWindow(program); })) << program.Seen();
+    ASSERT_TRUE(settled("the save's end")) << program.Seen();
     EXPECT_EQ(ReadBytes(project), saved) << "the project file changed on a save after reopening";
 
     // The writing page: "Auto" switched on, then Start; the build and the write end with the
     // success message (any question on the way answered Yes).
     ASSERT_TRUE(program.ClickControl(IDC_MAIN_WRITE)) << program.Seen();
-    ASSERT_TRUE(program.WaitFor("the writing page", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
-        << program.Seen();
+    ASSERT_TRUE(program.WaitFor("the writing page", e2e::ProgramDriver::Bound(30000), [&] {
+        return MainWindowSettled(program) && ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value();
+    })) << program.Seen();
     ASSERT_TRUE(program.ClickControl(IDC_SW_AUTO)) << program.Seen();
-    Pause(500);
+    ASSERT_TRUE(settled("Auto switched on")) << program.Seen();
     r.Snap("writing-page");
     ASSERT_TRUE(ClickStart(program)) << program.Seen();
     std::vector<std::string> shown;
@@ -273,7 +265,7 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
         return Says(shown.back(), {road::kDiscWrittenTexts[0].c_str(), road::kDiscWrittenTexts[1].c_str()});
     });
     ASSERT_TRUE(done) << program.Seen() << ::testing::PrintToString(shown);
-    ASSERT_TRUE(program.WaitFor("the writing's end", e2e::ProgramDriver::Bound(60000), [&] { return OnlyMainWindow(program); })) << program.Seen();
+    ASSERT_TRUE(settled("the writing's end", 60000)) << program.Seen();
     r.Snap("written");
 
     // The recorder's closed disc: one menu, the movie of 6 seconds and the slide show.
@@ -299,9 +291,8 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     e2e::ProgramDriver again({road::WindowsPath(project)}, {}, {});
     road::Road r2(again, "road3-reload");
     ASSERT_TRUE(again.WaitFor("the project in the editor", e2e::ProgramDriver::Bound(120000), [&] {
-        return OnlyMainWindow(again) && ControlBeside(again, kStripAddMovies, kStripCapture).has_value();
+        return MainWindowSettled(again) && ControlBeside(again, kStripAddMovies, kStripCapture).has_value();
     })) << again.Seen();
-    Pause(1500);
     r2.Snap("editor");
     EXPECT_TRUE(again.MessageBoxes().empty()) << again.Seen();
     EXPECT_EQ(ReadBytes(project), saved);

@@ -22,7 +22,7 @@ namespace {
 using e2e::MapWindow;
 using road::ClickStart;
 using road::ControlBeside;
-using road::OnlyMainWindow;
+using road::MainWindowSettled;
 using road::ReadBytes;
 using road::Says;
 
@@ -74,22 +74,21 @@ protected:
                 {"Writing", "Auto", 1u}};
     }
 
-    // Answers the message boxes that come (Yes where one asks, else OK) until none has come
-    // for a few seconds, the first waited for up to `ms`; the texts shown since `before`.
+    // Answers the message boxes that come (Yes where one asks, else OK), the first waited for
+    // up to `ms`, until the program settles with none; the texts shown since `before`.
     std::vector<std::string> AnswerBoxes(e2e::ProgramDriver& d, road::Road& r, size_t before, int ms = 60000)
     {
-        for (int wait = ms;; wait = 4000) {
-            std::optional<MapWindow> button;
-            if (!d.WaitFor("a message box", e2e::ProgramDriver::Bound(wait), [&] { return (button = r.DialogControl({road::kYes, road::kOk})).has_value(); }))
-                break;
+        std::optional<MapWindow> button;
+        bool more = d.WaitFor("a message box", e2e::ProgramDriver::Bound(ms), [&] { return (button = r.DialogControl({road::kYes, road::kOk})).has_value(); });
+        while (more) {
             r.Snap("message");
-            const std::uintptr_t box = button->top;
             d.ClickAt(button->CenterX(), button->CenterY());
-            d.WaitFor("the box to close", e2e::ProgramDriver::Bound(15000), [&] {
-                for (const MapWindow& w : d.Windows())
-                    if (w.handle == box && w.visible) return false;
-                return true;
+            // What the answer led to: another box, or the program back at its main window.
+            d.WaitFor("the answer taken", e2e::ProgramDriver::Bound(ms), [&] {
+                std::vector<MapWindow> windows;
+                return d.Settled(&windows) && (road::OnlyMainWindow(windows) || r.DialogControl({road::kYes, road::kOk}));
             });
+            more = (button = r.DialogControl({road::kYes, road::kOk})).has_value();
         }
         const auto boxes = d.MessageBoxes();
         return std::vector<std::string>(boxes.begin() + static_cast<long>(std::min(before, boxes.size())), boxes.end());
@@ -105,21 +104,16 @@ protected:
     std::string ComposeAndSave(e2e::ProgramDriver& d, road::Road& r, const std::string& name,
                                const std::string& movie = {})
     {
-        if (!d.WaitFor("the start page", e2e::ProgramDriver::Bound(90000), [&] { return d.FindControl(IDC_WIZ_NEW_TITLE).has_value(); }))
-            return {};
-        // A click that comes while the display is still taking the new window in is lost:
-        // the button is clicked again until the editor is there.
-        bool editor = false;
-        for (int attempt = 0; attempt < 4 && !editor; ++attempt)
-            editor = d.ClickControl(IDC_WIZ_NEW_TITLE) &&
-                     d.WaitFor("the editor", e2e::ProgramDriver::Bound(10000), [&] { return ControlBeside(d, kStripAddMovies, kStripCapture).has_value(); });
+        const bool editor = road::ClickSettled(d, IDC_WIZ_NEW_TITLE, "the editor", [&] {
+            return MainWindowSettled(d) && ControlBeside(d, kStripAddMovies, kStripCapture).has_value();
+        });
         if (!editor) {
             r.Snap("no-editor");
             return {};
         }
         auto add = ControlBeside(d, kStripAddMovies, kStripCapture);
         if (!d.ClickAt(add->CenterX(), add->CenterY()) || !r.ChooseFile(road::WindowsPath(movie.empty() ? movie_ : movie)) ||
-            !d.WaitFor("the movie registered", e2e::ProgramDriver::Bound(120000), [&] { return OnlyMainWindow(d); }))
+            !d.WaitFor("the movie registered", e2e::ProgramDriver::Bound(120000), [&] { return MainWindowSettled(d); }))
             return {};
         r.Snap("composed");
         if (!Save(d, r, name)) return {};
@@ -137,7 +131,7 @@ protected:
             if (!r.TypeInto(*edit, name) || !d.Key("Return")) return false;
         }
         const std::string file = base_ + "/project/" + name + "/" + name + ".dfp";
-        return d.WaitFor("the project saved", e2e::ProgramDriver::Bound(60000), [&] { return fs::exists(file) && OnlyMainWindow(d); });
+        return d.WaitFor("the project saved", e2e::ProgramDriver::Bound(60000), [&] { return fs::exists(file) && MainWindowSettled(d); });
     }
 
     // The program still answers a user: the main window's Preview and back to the editor
@@ -145,7 +139,7 @@ protected:
     bool StillRunning(e2e::ProgramDriver& d)
     {
         if (d.WaitExit(0) >= 0) return false;
-        if (!d.WaitFor("the main window alone", e2e::ProgramDriver::Bound(30000), [&] { return OnlyMainWindow(d); })) return false;
+        if (!d.WaitFor("the main window alone", e2e::ProgramDriver::Bound(30000), [&] { return MainWindowSettled(d); })) return false;
         if (d.FindControl(IDC_WIZ_NEW_TITLE)) {
             return d.ClickControl(IDC_WIZ_NEW_TITLE) &&
                    d.WaitFor("a new project", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(d, kStripAddMovies, kStripCapture).has_value(); });

@@ -89,13 +89,13 @@ protected:
     void ToWritingPage(e2e::ProgramDriver& driver, road::Road& r)
     {
         ASSERT_TRUE(driver.Started()) << driver.Seen();
-        ASSERT_TRUE(driver.WaitFor("the start page", 90000, [&] { return driver.FindControl(IDC_WIZ_EZ_PICTURE).has_value(); }))
+        ASSERT_TRUE(driver.WaitFor("the start page", e2e::ProgramDriver::Bound(90000), [&] { return driver.FindControl(IDC_WIZ_EZ_PICTURE).has_value(); }))
             << driver.Seen();
         r.Snap("start-page");
         // The picture title page: the disc's name, pictures grouped by their day (the files'
         // day: the generated pictures carry no shooting date).
         std::optional<e2e::MapWindow> title;
-        ASSERT_TRUE(road::ClickUntil(driver, IDC_WIZ_EZ_PICTURE, "the picture title page", [&] { return (title = driver.FindControl(IDC_EZT_TITLE)).has_value(); }))
+        ASSERT_TRUE(road::ClickSettled(driver, IDC_WIZ_EZ_PICTURE, "the picture title page", [&] { return (title = driver.FindControl(IDC_EZT_TITLE)).has_value(); }))
             << driver.Seen();
         ASSERT_TRUE(r.TypeInto(*title, "slides")) << driver.Seen();
         ASSERT_TRUE(driver.ClickControl(IDC_EZT_BY_DATE)) << driver.Seen();
@@ -104,7 +104,7 @@ protected:
 
         // The picture page: the folder typed in the add-files dialog opens it, then the twelve
         // names typed in quotes are taken at once.
-        ASSERT_TRUE(driver.ClickControl(IDC_EZP_ADD_FILES, "", 30000)) << driver.Seen();
+        ASSERT_TRUE(driver.ClickControl(IDC_EZP_ADD_FILES, "", e2e::ProgramDriver::Bound(30000))) << driver.Seen();
         ASSERT_TRUE(r.ChooseFolderThenFiles(road::WindowsPath(pictures), names)) << driver.Seen();
         ASSERT_TRUE(r.WaitMainAlone("the pictures registered")) << driver.Seen();
         EXPECT_TRUE(driver.MessageBoxes().empty()) << "the PNG is passed over without a word: " << driver.Seen();
@@ -112,7 +112,7 @@ protected:
         ASSERT_TRUE(r.PickFromList(IDC_EZP_INTERVAL, 1)) << driver.Seen();
         r.Snap("picture-page");
         ASSERT_TRUE(r.Next()) << driver.Seen();
-        ASSERT_TRUE(driver.WaitFor("the template page", 120000, [&] { return driver.FindControl(IDC_EZ_TEMPLATE_LIST).has_value(); }))
+        ASSERT_TRUE(driver.WaitFor("the template page", e2e::ProgramDriver::Bound(120000), [&] { return driver.FindControl(IDC_EZ_TEMPLATE_LIST).has_value(); }))
             << driver.Seen();
         r.Snap("template-page");
         ASSERT_TRUE(r.Next()) << driver.Seen();
@@ -175,17 +175,17 @@ TEST_F(RoadPicture, WithMusicTheShowLastsThePicturesTimes)
     road::Road r(driver, "road2", 30);
     ToWritingPage(driver, r);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(driver.WaitFor("the writing page", 60000, [&] { return driver.FindControl(IDC_EZW_WRITE).has_value(); }))
+    ASSERT_TRUE(driver.WaitFor("the writing page", e2e::ProgramDriver::Bound(60000), [&] { return driver.FindControl(IDC_EZW_WRITE).has_value(); }))
         << driver.Seen();
     auto detail = driver.FindText("詳細編集");
     ASSERT_TRUE(detail) << driver.Seen();
     ASSERT_TRUE(driver.ClickAt(detail->CenterX(), detail->CenterY()));
     std::optional<e2e::MapWindow> tree;
-    ASSERT_TRUE(driver.WaitFor("the editor", 60000, [&] { return (tree = driver.FindControl(IDC_MENU_TREE)).has_value(); }))
+    ASSERT_TRUE(driver.WaitFor("the editor", e2e::ProgramDriver::Bound(60000), [&] { return (tree = driver.FindControl(IDC_MENU_TREE)).has_value(); }))
         << driver.Seen();
     r.Snap("music-editor");
     ASSERT_TRUE(driver.ClickAt(tree->left + 60, tree->topEdge + 10) && driver.Key("End"));
-    ASSERT_TRUE(driver.WaitFor("the slide editor", 30000, [&] { return driver.FindControl(IDC_SLIDE_MUSIC_ON).has_value(); }))
+    ASSERT_TRUE(driver.WaitFor("the slide editor", e2e::ProgramDriver::Bound(30000), [&] { return driver.FindControl(IDC_SLIDE_MUSIC_ON).has_value(); }))
         << driver.Seen();
     ASSERT_TRUE(driver.ClickControl(IDC_SLIDE_MUSIC_ON)) << driver.Seen();
     ASSERT_TRUE(driver.ClickControl(IDC_SLIDE_MUSIC_BROWSE)) << driver.Seen();
@@ -193,9 +193,9 @@ TEST_F(RoadPicture, WithMusicTheShowLastsThePicturesTimes)
     ASSERT_TRUE(r.WaitMainAlone("the music taken")) << driver.Seen();
     r.Snap("music-slide-editor");
     ASSERT_TRUE(driver.ClickControl(IDC_SLIDE_END_EDIT)) << driver.Seen();
-    ASSERT_TRUE(driver.ClickControl(IDC_MAIN_WRITE, "", 30000)) << driver.Seen();
+    ASSERT_TRUE(driver.ClickControl(IDC_MAIN_WRITE, "", e2e::ProgramDriver::Bound(30000))) << driver.Seen();
     std::optional<e2e::MapWindow> start;
-    ASSERT_TRUE(driver.WaitFor("the editor's writing page", 30000, [&] {
+    ASSERT_TRUE(driver.WaitFor("the editor's writing page", e2e::ProgramDriver::Bound(30000), [&] {
         const auto windows = driver.Windows();
         for (const e2e::MapWindow& w : windows)
             if (w.id == IDC_SW_START && w.visible && w.parent != w.top) return (start = w).has_value();
@@ -210,7 +210,7 @@ TEST_F(RoadPicture, WithMusicTheShowLastsThePicturesTimes)
     ASSERT_TRUE(driver.ClickAt(start->CenterX(), start->CenterY()));
     size_t answered = before;
     bool named = false, projectNamed = false;
-    ASSERT_TRUE(driver.WaitFor("the image written", 300000, [&] {
+    ASSERT_TRUE(driver.WaitFor("the image written", e2e::ProgramDriver::Bound(300000), [&] {
         if (r.BoxesSaying(road::kImageWrittenTexts) > 0) return true;
         if (!projectNamed) {
             if (auto name = r.DialogControl({IDC_PSAVE_NAME})) {
@@ -354,21 +354,26 @@ TEST(RoadMusic, AnAudioCdRippedWithItsCddbTitlesBecomesAMusicDisc)
     ASSERT_TRUE(driver.Started()) << driver.Seen();
     // At its start the program may name the reader among the drives it does not write with;
     // the user closes that notice.
-    ASSERT_TRUE(driver.WaitFor("the start page", 90000, [&] {
-        if (auto notice = driver.FindControl(IDC_DRIVE_DETECTION_MESSAGE)) {
-            for (const e2e::MapWindow& w : driver.Windows())
-                if (w.top == notice->top && w.id == road::kOk && w.visible) driver.ClickAt(w.CenterX(), w.CenterY());
+    // The notice is answered once the program settled on it: a map read before the answer was
+    // taken still shows it, and a second click there would land on the start page behind it.
+    ASSERT_TRUE(driver.WaitFor("the start page", e2e::ProgramDriver::Bound(90000), [&] {
+        std::vector<e2e::MapWindow> windows;
+        if (!driver.Settled(&windows)) return false;
+        for (const e2e::MapWindow& notice : windows) {
+            if (notice.id != IDC_DRIVE_DETECTION_MESSAGE || !notice.visible) continue;
+            for (const e2e::MapWindow& w : windows)
+                if (w.top == notice.top && w.id == road::kOk && w.visible) driver.ClickAt(w.CenterX(), w.CenterY());
             return false;
         }
-        return driver.FindControl(IDC_WIZ_EZ_MUSIC).has_value();
+        return road::MainWindowSettled(driver) && driver.FindControl(IDC_WIZ_EZ_MUSIC).has_value();
     })) << driver.Seen();
     r.Snap("start-page");
     // The music page lists the recorder first; the user picks the reader below it, whose CD
     // is read and its album, artist and rows filled from CDDB.
-    ASSERT_TRUE(road::ClickUntil(driver, IDC_WIZ_EZ_MUSIC, "the music page", [&] { return driver.FindControl(IDC_EZMU_DRIVE).has_value(); }))
+    ASSERT_TRUE(road::ClickSettled(driver, IDC_WIZ_EZ_MUSIC, "the music page", [&] { return driver.FindControl(IDC_EZMU_DRIVE).has_value(); }))
         << driver.Seen();
     ASSERT_TRUE(r.PickFromList(IDC_EZMU_DRIVE, 1)) << driver.Seen();
-    ASSERT_TRUE(driver.WaitFor("the CDDB titles on the music page", 60000, [&] {
+    ASSERT_TRUE(driver.WaitFor("the CDDB titles on the music page", e2e::ProgramDriver::Bound(60000), [&] {
         auto album = driver.FindControl(IDC_EZMU_ALBUM);
         return album && album->text == "Tone Album";
     })) << driver.Seen();
@@ -377,12 +382,12 @@ TEST(RoadMusic, AnAudioCdRippedWithItsCddbTitlesBecomesAMusicDisc)
     // Ripping: the folder browser opens on the suggested folder, which the user takes.
     ASSERT_TRUE(driver.ClickControl(IDC_EZMU_RIP)) << driver.Seen();
     std::optional<e2e::MapWindow> ok;
-    ASSERT_TRUE(driver.WaitFor("the folder browser", 30000, [&] { return (ok = r.DialogControl({road::kOk})).has_value(); }))
+    ASSERT_TRUE(driver.WaitFor("the folder browser", e2e::ProgramDriver::Bound(30000), [&] { return (ok = r.DialogControl({road::kOk})).has_value(); }))
         << driver.Seen();
     r.Snap("rip-folder");
     ASSERT_TRUE(driver.ClickAt(ok->CenterX(), ok->CenterY()));
     ASSERT_TRUE(r.AnswerBox(road::kRipDone, road::kOk, 0, 120000)) << driver.Seen();
-    ASSERT_TRUE(driver.WaitFor("the ripped album in the music tree", 30000, [&] { return driver.FindText("Tone Album").has_value(); }))
+    ASSERT_TRUE(driver.WaitFor("the ripped album in the music tree", e2e::ProgramDriver::Bound(30000), [&] { return driver.FindText("Tone Album").has_value(); }))
         << driver.Seen();
     r.Snap("music-page-ripped");
     // The tracks went into the suggested folder under the CDDB names.
@@ -398,12 +403,12 @@ TEST(RoadMusic, AnAudioCdRippedWithItsCddbTitlesBecomesAMusicDisc)
 
     // The title page, the menu template, the music template, the writing page.
     std::optional<e2e::MapWindow> title;
-    ASSERT_TRUE(driver.WaitFor("the title page", 30000, [&] { return (title = driver.FindControl(IDC_EZT_TITLE)).has_value(); }))
+    ASSERT_TRUE(driver.WaitFor("the title page", e2e::ProgramDriver::Bound(30000), [&] { return (title = driver.FindControl(IDC_EZT_TITLE)).has_value(); }))
         << driver.Seen();
     ASSERT_TRUE(r.TypeInto(*title, "tones")) << driver.Seen();
     r.Snap("title-page");
     ASSERT_TRUE(r.Next()) << driver.Seen();
-    ASSERT_TRUE(driver.WaitFor("the template page", 60000, [&] { return driver.FindControl(IDC_EZ_TEMPLATE_LIST).has_value(); }))
+    ASSERT_TRUE(driver.WaitFor("the template page", e2e::ProgramDriver::Bound(60000), [&] { return driver.FindControl(IDC_EZ_TEMPLATE_LIST).has_value(); }))
         << driver.Seen();
     r.Snap("template-page");
     ASSERT_TRUE(r.Next()) << driver.Seen();

@@ -178,11 +178,13 @@ public:
         return false;
     }
 
-    // Waits until the main window is the only one shown (a progress window or dialog went).
+    // Waits until the program settled on its main window alone (a progress window or dialog
+    // went, and none follows).
     bool WaitMainAlone(const std::string& what, int ms = 120000)
     {
-        return d.WaitFor(what, ms, [&] {
-            const auto windows = d.Windows();
+        return d.WaitFor(what, e2e::ProgramDriver::Bound(ms), [&] {
+            std::vector<e2e::MapWindow> windows;
+            if (!d.Settled(&windows)) return false;
             for (const e2e::MapWindow& top : windows)
                 if (top.parent == 0 && top.visible && !IsMainWindow(windows, top)) return false;
             return !windows.empty();
@@ -208,7 +210,7 @@ public:
     bool TypeInto(const e2e::MapWindow& edit, const std::string& text)
     {
         if (!d.ClickAt(edit.CenterX(), edit.CenterY()) || !d.Key("End shift+Home") || !d.Type(text)) return false;
-        return d.WaitFor("the edit box " + std::to_string(edit.id) + " to show \"" + text + "\"", 10000, [&] {
+        return d.WaitFor("the edit box " + std::to_string(edit.id) + " to show \"" + text + "\"", e2e::ProgramDriver::Bound(10000), [&] {
             for (const e2e::MapWindow& w : d.Windows())
                 if (w.handle == edit.handle) return w.text == text;
             return false;
@@ -223,7 +225,7 @@ public:
         for (const e2e::MapWindow& w : d.Windows())
             if (w.top == edit.top && w.id == kOk && w.visible) ok = w;
         if (!ok || !d.ClickAt(ok->CenterX(), ok->CenterY())) return false;
-        return d.WaitFor("the file dialog to close", 15000, [&] {
+        return d.WaitFor("the file dialog to close", e2e::ProgramDriver::Bound(15000), [&] {
             for (const e2e::MapWindow& w : d.Windows())
                 if (w.handle == edit.handle && w.visible) return false;
             return true;
@@ -234,7 +236,7 @@ public:
     bool ChooseFile(const std::string& path, int ms = 30000)
     {
         std::optional<e2e::MapWindow> edit;
-        if (!d.WaitFor("a file dialog", ms, [&] { return (edit = DialogControl({kFileNameEdit})).has_value(); }))
+        if (!d.WaitFor("a file dialog", e2e::ProgramDriver::Bound(ms), [&] { return (edit = DialogControl({kFileNameEdit})).has_value(); }))
             return false;
         if (!TypeInto(*edit, path)) return false;
         return ConfirmFileDialog(*edit);
@@ -245,11 +247,11 @@ public:
     bool ChooseFolderThenFiles(const std::string& folder, const std::vector<std::string>& names, int ms = 30000)
     {
         std::optional<e2e::MapWindow> edit;
-        if (!d.WaitFor("a file dialog", ms, [&] { return (edit = DialogControl({kFileNameEdit})).has_value(); }))
+        if (!d.WaitFor("a file dialog", e2e::ProgramDriver::Bound(ms), [&] { return (edit = DialogControl({kFileNameEdit})).has_value(); }))
             return false;
         if (!TypeInto(*edit, folder) || !d.Key("Return")) return false;
         // The folder opened: the name box is emptied.
-        if (!d.WaitFor("the folder opened in the file dialog", 15000, [&] {
+        if (!d.WaitFor("the folder opened in the file dialog", e2e::ProgramDriver::Bound(15000), [&] {
                 for (const e2e::MapWindow& w : d.Windows())
                     if (w.handle == edit->handle) return w.text.empty();
                 return false;
@@ -279,14 +281,14 @@ public:
     bool AnswerBox(const Texts& texts, unsigned button, size_t before = 0, int ms = 30000)
     {
         std::optional<e2e::MapWindow> control;
-        if (!d.WaitFor("a message box saying \"" + texts[0] + "\" with button " + std::to_string(button), ms, [&] {
+        if (!d.WaitFor("a message box saying \"" + texts[0] + "\" with button " + std::to_string(button), e2e::ProgramDriver::Bound(ms), [&] {
                 return BoxesSaying(texts) > before && (control = DialogControl({button})).has_value();
             }))
             return false;
         Snap("message");
         const std::uintptr_t box = control->top;
         if (!d.ClickAt(control->CenterX(), control->CenterY())) return false;
-        return d.WaitFor("the message box to close", 15000, [&] {
+        return d.WaitFor("the message box to close", e2e::ProgramDriver::Bound(15000), [&] {
             for (const e2e::MapWindow& w : d.Windows())
                 if (w.handle == box && w.visible) return false;
             return true;
@@ -300,7 +302,7 @@ public:
         auto combo = d.FindControl(id);
         if (!combo || !d.ClickAt(combo->CenterX(), combo->CenterY())) return false;
         std::optional<e2e::MapWindow> rows;
-        if (!d.WaitFor("the list of " + std::to_string(id) + " open", 10000, [&] {
+        if (!d.WaitFor("the list of " + std::to_string(id) + " open", e2e::ProgramDriver::Bound(10000), [&] {
                 for (const e2e::MapWindow& w : d.Windows())
                     if (w.parent == 0 && w.visible && w.cls == "ComboLBox") return (rows = w).has_value();
                 return false;
@@ -308,7 +310,7 @@ public:
             return false;
         Snap("list-open");
         if (!d.ClickAt(rows->CenterX(), rows->topEdge + 1 + 13 * row + 6)) return false;
-        return d.WaitFor("the list of " + std::to_string(id) + " closed", 10000, [&] {
+        return d.WaitFor("the list of " + std::to_string(id) + " closed", e2e::ProgramDriver::Bound(10000), [&] {
             for (const e2e::MapWindow& w : d.Windows())
                 if (w.handle == rows->handle && w.visible) return false;
             return true;
@@ -323,13 +325,13 @@ public:
     // when it has none yet), then the success message answered.
     bool WriteImage(const std::string& image, const std::string& projectName, int ms = 300000)
     {
-        if (!d.WaitFor("the writing page", 60000, [&] { return d.FindControl(IDC_EZW_WRITE).has_value(); }))
+        if (!d.WaitFor("the writing page", e2e::ProgramDriver::Bound(60000), [&] { return d.FindControl(IDC_EZW_WRITE).has_value(); }))
             return false;
         Snap("writing-page");
         const auto boxesBefore = d.MessageBoxes().size();
         if (!d.ClickControl(IDC_EZW_WRITE) || !ChooseFile(WindowsPath(image))) return false;
         bool answered = false, named = false;
-        bool ok = d.WaitFor("the image written", ms, [&] {
+        bool ok = d.WaitFor("the image written", e2e::ProgramDriver::Bound(ms), [&] {
             if (BoxesSaying(kImageWrittenTexts) > 0) return true;
             if (!answered && d.MessageBoxes().size() > boxesBefore) {
                 if (auto yes = DialogControl({kYes})) {
@@ -395,48 +397,70 @@ inline bool ClickStart(e2e::ProgramDriver& d)
     return start && d.ClickAt(start->CenterX(), start->CenterY());
 }
 
-// Clicks the control `id` (in the top window titled `topTitle`, or any) until `ready` holds.
-// A click sent while the display is still taking a new window in can be lost (seen under
-// load, most often the first click on the start page), so the control is clicked again while
-// it is still there and `ready` has not come within ten seconds (sanitized builds: longer).
-inline bool ClickUntil(e2e::ProgramDriver& d, unsigned id, const std::string& what, const std::function<bool()>& ready,
-                       const std::string& topTitle = "")
-{
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        if (ready()) return true;
-        auto control = d.FindControl(id, topTitle);
-        if (control && control->visible && control->enabled && !d.ClickAt(control->CenterX(), control->CenterY()))
-            return false;
-        if (d.WaitFor(what, e2e::ProgramDriver::Bound(10000), ready)) return true;
-    }
-    return false;
-}
-
 // Only the main window is up (no progress window, dialog or message box over it).
-inline bool OnlyMainWindow(const e2e::ProgramDriver& d)
+inline bool OnlyMainWindow(const std::vector<e2e::MapWindow>& windows)
 {
     int tops = 0;
-    for (const e2e::MapWindow& w : d.Windows())
+    for (const e2e::MapWindow& w : windows)
         if (w.parent == 0 && w.visible) ++tops;
     return tops == 1;
 }
+inline bool OnlyMainWindow(const e2e::ProgramDriver& d) { return OnlyMainWindow(d.Windows()); }
 
-// Opens the editor's project pop-up with its button; the pop-up ("save" is its first row).
-// A click that comes while the display is still taking a change in is lost (seen on a loaded
-// machine), so the button is clicked again while no pop-up has come.
+// The program settled on its main window alone: it took in every step so far and waits for
+// the user, with no progress window, dialog or message box over it. What a step that opens
+// work (a file chosen, a save) waits for before the next: a dialog that closed is followed a
+// moment later by the progress window of the work it asked for, and a click sent in between
+// reaches that window's loop, which lets only its own input through.
+inline bool MainWindowSettled(const e2e::ProgramDriver& d)
+{
+    std::vector<e2e::MapWindow> windows;
+    return d.Settled(&windows) && OnlyMainWindow(windows);
+}
+
+// Waits until the program settled on one window (titled `topTitle`, or any) alone with a
+// visible, enabled control `id` (no start-up picture beside it: a press while that is up only
+// closes it), clicks the control once, and waits until `ready`.
+inline bool ClickSettled(e2e::ProgramDriver& d, unsigned id, const std::string& what, const std::function<bool()>& ready,
+                         const std::string& topTitle = "", int ms = 90000)
+{
+    std::optional<e2e::MapWindow> control;
+    if (!d.WaitFor("control " + std::to_string(id) + " with the program settled", e2e::ProgramDriver::Bound(ms), [&] {
+            std::vector<e2e::MapWindow> windows;
+            control.reset();
+            if (!d.Settled(&windows) || !OnlyMainWindow(windows)) return false;
+            for (const e2e::MapWindow& w : windows)
+                if (w.parent == 0 && w.visible && w.text.find(topTitle) != std::string::npos)
+                    for (const e2e::MapWindow& c : windows)
+                        if (c.top == w.handle && c.parent != 0 && c.id == id && c.visible && c.enabled) control = c;
+            return control.has_value();
+        }))
+        return false;
+    return d.ClickAt(control->CenterX(), control->CenterY()) &&
+           d.WaitFor(what, e2e::ProgramDriver::Bound(30000), ready);
+}
+
+// The former name of ClickSettled, kept for the roads that still call it.
+inline bool ClickUntil(e2e::ProgramDriver& d, unsigned id, const std::string& what, const std::function<bool()>& ready,
+                       const std::string& topTitle = "")
+{
+    return ClickSettled(d, id, what, ready, topTitle);
+}
+
+// Opens the editor's project pop-up with its button, once the program settled on its main
+// window; the pop-up ("save" is its first row).
 inline std::optional<e2e::MapWindow> OpenProjectMenu(e2e::ProgramDriver& d)
 {
-    auto button = d.FindControl(IDC_EDIT_PROJECT);
-    if (!button) return std::nullopt;
-    std::optional<e2e::MapWindow> menu;
-    for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
-        if (!d.ClickAt(button->CenterX(), button->CenterY())) return std::nullopt;
-        d.WaitFor("the project pop-up", e2e::ProgramDriver::Bound(10000), [&] {
-            for (const e2e::MapWindow& w : d.Windows())
-                if (w.parent == 0 && w.visible && w.cls == "#32768") return (menu = w).has_value();
-            return false;
-        });
-    }
+    std::optional<e2e::MapWindow> button, menu;
+    if (!d.WaitFor("the project button with the program settled", e2e::ProgramDriver::Bound(60000),
+                   [&] { return MainWindowSettled(d) && (button = d.FindControl(IDC_EDIT_PROJECT)).has_value(); }) ||
+        !d.ClickAt(button->CenterX(), button->CenterY()))
+        return std::nullopt;
+    d.WaitFor("the project pop-up", e2e::ProgramDriver::Bound(15000), [&] {
+        for (const e2e::MapWindow& w : d.Windows())
+            if (w.parent == 0 && w.visible && w.cls == "#32768") return (menu = w).has_value();
+        return false;
+    });
     return menu;
 }
 

@@ -164,10 +164,15 @@ protected:
                     d.Snap("road_movie_08_question_" + std::to_string(++shot));
                     d.ClickAt(yes->CenterX(), yes->CenterY());
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                // The map shows what came of the answer once the program took it.
+                d.WaitFor("the answer taken", e2e::ProgramDriver::Bound(60000), [&] { return d.Settled(); });
                 continue;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // The writing goes on: the next dialog, or the program's end.
+            d.WaitFor("a dialog over the main window", e2e::ProgramDriver::Bound(10000), [&] {
+                const auto now = d.TopWindow();
+                return d.WaitExit(0) >= 0 || (now && now->text.find(kMainTitle) == std::string::npos);
+            });
         }
         return false;
     }
@@ -251,12 +256,12 @@ TEST_F(RoadWizardMovie, TwoMoviesThroughTheWizardToAPlayableDisc)
         << d.Seen();
     d.Snap("road_movie_01_start_page");
     // The title page: the disc's name typed over the one offered.
-    ASSERT_TRUE(road::ClickUntil(d, IDC_WIZ_EZ_MOVIE, "the title page", [&] { return d.FindControl(IDC_EZT_TITLE, kMainTitle).has_value(); }, kMainTitle))
+    ASSERT_TRUE(road::ClickSettled(d, IDC_WIZ_EZ_MOVIE, "the title page", [&] { return d.FindControl(IDC_EZT_TITLE, kMainTitle).has_value(); }, kMainTitle))
         << d.Seen();
     ASSERT_TRUE(d.ClickControl(IDC_EZT_TITLE, kMainTitle, kStep)) << d.Seen();
     d.Key("End shift+Home BackSpace");
     d.Type("Road Movie");
-    ASSERT_TRUE(d.WaitFor("the disc name", 5000, [&] {
+    ASSERT_TRUE(d.WaitFor("the disc name", e2e::ProgramDriver::Bound(5000), [&] {
         auto edit = d.FindControl(IDC_EZT_TITLE, kMainTitle);
         return edit && edit->text == "Road Movie";
     })) << d.Seen();
@@ -277,22 +282,24 @@ TEST_F(RoadWizardMovie, TwoMoviesThroughTheWizardToAPlayableDisc)
         d.Type(videos_ + "/" + m.name);
         d.Snap("road_movie_0" + std::to_string(step++) + "_open_" + fs::path(m.name).stem().string());
         d.Key("Return");
-        ASSERT_TRUE(d.WaitFor("the file dialog to close", kStep, [&] {
+        // The movie registered (its progress window came and went) before the next is added.
+        ASSERT_TRUE(d.WaitFor("the file dialog to close and the movie registered", kStep, [&] {
             auto top = d.TopWindow();
-            return top && top->text == kMainTitle;
+            return top && top->text == kMainTitle && road::MainWindowSettled(d);
         })) << d.Seen();
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(d.WaitFor("the movies registered", e2e::ProgramDriver::Bound(120000), [&] { return road::MainWindowSettled(d); }))
+        << d.Seen();
     d.Snap("road_movie_05_movies");
     ASSERT_TRUE(d.ClickControl(IDC_EZ_NEXT, kMainTitle)) << d.Seen();
 
     // The theme page: the second template's icon.
     std::optional<e2e::MapWindow> list;
-    ASSERT_TRUE(d.WaitFor("the theme page", kStep, [&] { return (list = d.FindControl(IDC_EZ_TEMPLATE_LIST, kMainTitle)).has_value(); }))
-        << d.Seen();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(d.WaitFor("the theme page", kStep, [&] {
+        return road::MainWindowSettled(d) && (list = d.FindControl(IDC_EZ_TEMPLATE_LIST, kMainTitle)).has_value();
+    })) << d.Seen();
     d.ClickAt(list->left + 112 + 56, list->topEdge + 35);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(d.WaitFor("the theme chosen", kStep, [&] { return road::MainWindowSettled(d); })) << d.Seen();
     d.Snap("road_movie_06_theme");
     ASSERT_TRUE(d.ClickControl(IDC_EZ_NEXT, kMainTitle)) << d.Seen();
 
