@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +146,15 @@ std::string Unescape(const std::string& s)
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// An xdotool key name of a modifier key (shift, control, alt, super and their sides).
+bool IsModifierKey(std::string key)
+{
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* name : {"shift", "ctrl", "control", "alt", "super", "meta", "hyper"})
+        if (key.rfind(name, 0) == 0) return true;
+    return key == "iso_level3_shift" || key == "mode_switch";
+}
+
 void WriteProfile(const ProfileValue& v)
 {
     const std::wstring path = L"Software\\HALVERN\\authorstudio\\" + plat::CodePageToWide(65001, v.section);
@@ -211,8 +221,8 @@ struct ProgramDriver::Impl {
     int hostX = 0, hostY = 0;
     std::string seen;
     std::string failure;  // why the start failed
-    // Key and button events (presses and releases) sent to the display so far; the map
-    // counts those the program took (at least these many: typing may add shift keys).
+    // Button and key events (presses and releases, modifier keys aside) sent to the display
+    // so far; the map counts those the program took.
     unsigned long sent = 0;
 
     Env XEnv() const { return {{"DISPLAY", display}}; }
@@ -487,17 +497,19 @@ bool ProgramDriver::Key(const std::string& keys)
     std::istringstream in(keys);
     for (std::string k; in >> k;) {
         args.push_back(k);
-        // "shift+Home": each key of the chord pressed and let go.
-        m->sent += 2ul * static_cast<unsigned long>(1 + std::count(k.begin(), k.end(), '+'));
+        // "shift+Home": each key of the chord pressed and let go; the map counts no modifier.
+        std::istringstream chord(k);
+        for (std::string key; std::getline(chord, key, '+');)
+            if (!IsModifierKey(key)) m->sent += 2;
     }
     return m->Xdo(args);
 }
 
 bool ProgramDriver::Type(const std::string& text)
 {
-    // A press and a release for each ASCII character, and more for the shift key of some. A
-    // character the display's keyboard lacks is typed on a key xdotool maps for the moment,
-    // which SDL may not report as a key: those are not counted.
+    // A press and a release for each ASCII character (the shift key some need is a modifier,
+    // which the map does not count). A character the display's keyboard lacks is typed on a
+    // key xdotool maps for the moment, which SDL does not report as a key: not counted.
     for (unsigned char c : text)
         if (c < 0x80) m->sent += 2;
     return m->Xdo({"type", "--delay", "30", "--", text});

@@ -135,7 +135,7 @@ struct Presenter {
     std::atomic<bool> stop{false};
     std::atomic<bool> dirty{true};
     std::atomic<unsigned long> frames{0};
-    // Key and button events (presses and releases) taken from the display so far.
+    // Key and button events taken from the display so far (IsCountedDeviceEvent).
     std::atomic<unsigned long> deviceEvents{0};
     // Wake-ups are pushed only while the SDL event queue exists.
     std::mutex pushLock;
@@ -227,6 +227,28 @@ void SyncModifiers(Uint16 mod) {
     for (const M& m : kModifiers) {
         const bool down = (mod & m.mask) != 0;
         if (down != plat::gui::detail::DeviceKeyDown(m.vk)) plat::gui::InputKey(m.vk, down, true);
+    }
+}
+
+// The device events the window map counts: button presses and releases, and the presses and
+// releases of keys other than modifiers (whose events come and go with the keys they modify,
+// as the display's keyboard needs them for a character), repeats aside. A program driving
+// this one knows exactly how many of these it sent.
+bool IsCountedDeviceEvent(const SDL_Event& ev) {
+    if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP) return true;
+    if (ev.type != SDL_KEYDOWN && ev.type != SDL_KEYUP) return false;
+    if (ev.key.repeat) return false;
+    switch (ev.key.keysym.sym) {
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+        case SDLK_LALT:
+        case SDLK_RALT:
+        case SDLK_LGUI:
+        case SDLK_RGUI:
+        case SDLK_MODE: return false;
+        default: return true;
     }
 }
 
@@ -413,9 +435,7 @@ void Run() {
         }
         // Counted once its input is queued: a window map written after it (on this thread)
         // counts it only when the program's queue already holds what it brought.
-        if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_KEYDOWN ||
-            ev.type == SDL_KEYUP)
-            ++p.deviceEvents;
+        if (IsCountedDeviceEvent(ev)) ++p.deviceEvents;
     };
 
     while (!p.stop) {

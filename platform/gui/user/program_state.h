@@ -6,8 +6,8 @@
 // windows were read, in one wait (then the map shows a state the program settled on, not a
 // step on its way from one to the next, such as a dialog gone before the progress window of
 // the work it asked for is shown), and how many key and button events the presenter had taken
-// from the display by then (PresenterDeviceEvents: with the program waiting, it had handled
-// them all).
+// from the display by then (PresenterDeviceEvents, modifier keys aside: with the program
+// waiting, it had handled them all).
 #pragma once
 
 namespace plat::gui {
@@ -17,8 +17,10 @@ namespace plat::gui {
 // for the user. False with no window shown.
 bool ProgramWaitsForInput();
 
-// How many key and button events (presses and releases) the SDL presenter has taken from
-// the display and queued as input (0 headless).
+// How many button presses and releases, and presses and releases of keys other than the
+// modifier keys (shift, control, alt and the like), the SDL presenter has taken from the
+// display and queued as input (0 headless): exactly what a driver that clicks and types
+// sends, however the display's keyboard reaches a character.
 unsigned long PresenterDeviceEvents();
 
 }  // namespace plat::gui
