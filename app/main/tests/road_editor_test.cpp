@@ -138,12 +138,8 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     };
     const std::string untrimmed = trimEndLabel();
     next = program.FindControl(kMovieNextFrame);
-    ASSERT_TRUE(next && program.MoveTo(next->CenterX(), next->CenterY()));
-    {
-        std::string out;
-        ASSERT_EQ(fixtures::Shell("DISPLAY=" + program.Display() + " xdotool click --repeat 60 --delay 60 1", &out), 0)
-            << out;
-    }
+    ASSERT_TRUE(next && program.ClickAt(next->CenterX(), next->CenterY(), 60, 60));
+    ASSERT_TRUE(settled("the frames stepped again")) << program.Seen();
     ASSERT_TRUE(program.ClickControl(kMovieTrimEnd)) << program.Seen();
     ASSERT_TRUE(program.WaitFor("the trim end shown", e2e::ProgramDriver::Bound(15000), [&] {
         return !trimEndLabel().empty() && trimEndLabel() != untrimmed;
