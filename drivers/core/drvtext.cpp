@@ -4,7 +4,9 @@
 
 DWORD LoadDriverText(const HMODULE* module, UINT id, char* buffer) {
     buffer[0] = '\0';
-    UINT actual = (GetUserDefaultLCID() & 0xFFFF) == kDrvTextJapaneseLocale ? id : id + kDrvTextEnglishOffset;
+    // The user's language, unless the program that loaded the driver named the language of
+    // its interface: its message boxes then show the driver's texts in that language.
+    UINT actual = GetThreadUILanguage() == kDrvTextJapaneseLocale ? id : id + kDrvTextEnglishOffset;
     if (module && *module) LoadStringA(*module, actual, buffer, kDrvTextMaxBytes + 1);
     return 0;
 }

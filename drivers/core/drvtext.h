@@ -1,6 +1,6 @@
 // The string-table scheme every drive driver follows, and the three operations of the
 // drivers' shared core that work on a driver's table: loading one text in the user's
-// language, the host-adapter message, and plain string appending.
+// language (or the host program's), the host-adapter message, and plain string appending.
 #pragma once
 
 #include "drivers/core/sff_context.h"
@@ -27,8 +27,9 @@ enum DriverMessageIds : UINT {
 
 // Loads text `id` from the module's string table into `buffer` (255 bytes): the id itself
 // when the low 16 bits of the user's default locale are 1041 (Japanese), id + 10000 under
-// any other locale. At most 254 bytes and a zero; a missing id leaves an empty text.
-// Always returns 0.
+// any other locale. A host program that named the language of its interface for the process
+// (SetProcessPreferredUILanguages) gets that language instead. At most 254 bytes and a zero;
+// a missing id leaves an empty text. Always returns 0.
 DWORD LoadDriverText(const HMODULE* module, UINT id, char* buffer);
 
 // The text id for a host-adapter (ASPI) completion status; 5011 for statuses not listed.

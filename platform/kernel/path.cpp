@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -358,6 +359,38 @@ std::wstring ToWindowsPath(const std::string& nativePath) {
     std::replace(wrest.begin(), wrest.end(), L'/', L'\\');
     if (wrest.empty()) wrest = L"\\";
     return out + wrest;
+}
+
+std::wstring DisplayPath(std::wstring_view windowsPath) {
+    const std::wstring given(windowsPath);
+    const bool drivePath = windowsPath.size() >= 2 && windowsPath[1] == L':' && IsLetter(windowsPath[0]);
+    const bool rooted = !windowsPath.empty() && IsSep(windowsPath[0]) &&
+                        (windowsPath.size() == 1 || !IsSep(windowsPath[1]));
+    if (!drivePath && !rooted) return given;
+    const DWORD error = GetLastError();
+    std::string native = ToNativePath(windowsPath);
+    if (native.empty() && !files::NativePathAsWritten(windowsPath, native)) native.clear();
+    SetLastError(error);
+    if (native.empty()) return given;
+    std::wstring shown = Utf8ToWide(native);
+    if (IsSep(windowsPath.back()) && shown != L"/") shown += L'/';
+    return shown;
+}
+
+std::wstring PathFromDisplay(std::wstring_view text) {
+    if (!text.empty() && text[0] == L'~' && (text.size() == 1 || IsSep(text[1]))) {
+        const char* home = std::getenv("HOME");
+        std::wstring base = ToWindowsPath(home && home[0] == '/' ? home : "/");
+        std::wstring_view rest = text.substr(1);
+        while (!rest.empty() && IsSep(rest[0])) rest.remove_prefix(1);
+        if (rest.empty()) return base;
+        std::wstring joined = base.back() == L'\\' ? base : base + L'\\';
+        for (wchar_t c : rest) joined += c == L'/' ? L'\\' : c;
+        return joined;
+    }
+    if (!text.empty() && text[0] == L'/' && (text.size() == 1 || text[1] != L'/'))
+        return ToWindowsPath(WideToUtf8(text));
+    return std::wstring(text);
 }
 
 }  // namespace plat

@@ -35,6 +35,18 @@ std::wstring ToWindowsPath(const std::string& nativePath);
 // file system; "" with the last error set when the path cannot be parsed.
 std::wstring FullWindowsPath(std::wstring_view windowsPath);
 
+// The path as the user knows it, for showing in a window or a message: a full path on a
+// folder drive becomes its file-system path ("C:\home\me\a.mpg" -> "/home/me/a.mpg",
+// "X:\b" with X mapped to /srv -> "/srv/b"), with the names' case as they stand on the disk.
+// A path on an optical drive, a relative path, a bare name and anything that cannot be
+// resolved are shown as given.
+std::wstring DisplayPath(std::wstring_view windowsPath);
+
+// The Windows path for a path the user typed or was shown: a file-system path
+// ("/home/me/a.mpg") maps back through the drive table, "~" and "~/..." name the home folder;
+// anything else ("C:\...", a relative name) is returned as given.
+std::wstring PathFromDisplay(std::wstring_view text);
+
 // True for "\\.\..." (and "//./..."): a device-namespace path for DeviceOpeners.
 bool IsDevicePath(std::wstring_view windowsPath);
 

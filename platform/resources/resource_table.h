@@ -43,10 +43,11 @@
 // ResourceTable below.
 //
 // Languages: a StringEntry carries a Japanese and an English text; LoadString takes the one
-// of the user's language (GetUserDefaultLangID) and falls back to the other. Dialogs, menus,
-// bitmaps, accelerators and raw data carry an optional language (0 = neutral); FindResource
-// prefers the user's language, then neutral, then any; FindResourceEx with a language takes
-// that language or a neutral entry.
+// of the user-interface language (GetThreadUILanguage: the one the process named, else the
+// user's) and falls back to the other. Dialogs, menus, bitmaps, accelerators and raw data
+// carry an optional language (0 = neutral); FindResource prefers the user-interface
+// language, then neutral, then any; FindResourceEx with a language takes that language or a
+// neutral entry.
 //
 // What LoadResource yields (for the window layer):
 //   RT_STRING      the Windows string block: 16 entries of (WORD length, UTF-16 units)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -78,7 +79,8 @@ bool Matches(const ResName& name, const Key& key) {
     return key.name.empty() && name.id == key.id;
 }
 
-bool UserIsJapanese() { return PRIMARYLANGID(GetUserDefaultLangID()) == LANG_JAPANESE; }
+// The language texts are picked in: the process's user-interface language.
+bool UserIsJapanese() { return PRIMARYLANGID(GetThreadUILanguage()) == LANG_JAPANESE; }
 
 // Picks among the entries of one name by language: `language` 0 prefers the user's
 // language, then neutral, then any; a given language takes that language or neutral.
@@ -88,7 +90,7 @@ const T* Pick(const Table<T>& table, const Key& name, WORD language, DWORD* erro
     const T* neutral = nullptr;
     const T* exact = nullptr;
     const T* any = nullptr;
-    WORD user = GetUserDefaultLangID();
+    WORD user = GetThreadUILanguage();
     for (const T& entry : table) {
         if (!Matches(entry.name, name)) continue;
         if (!any) any = &entry;
@@ -343,7 +345,7 @@ HRSRC Find(HMODULE module, const Key& type, const Key& name, WORD language) {
     // Raw data of RT_RCDATA or any other type.
     bool typeSeen = false;
     const RawData* best = nullptr;
-    WORD user = GetUserDefaultLangID();
+    WORD user = GetThreadUILanguage();
     int bestRank = 0;
     for (const RawData& raw : table.data) {
         if (!Matches(raw.type, type)) continue;
@@ -409,6 +411,8 @@ bool LoadStringText(HMODULE module, UINT id, std::wstring& text) {
     text = *found;
     return true;
 }
+
+bool UiIsJapanese() { return UserIsJapanese(); }
 
 BOOL GetBitmapFile(HMODULE module, ResName name, const BYTE** data, DWORD* size) {
     if (!data || !size) return Fail(ERROR_INVALID_PARAMETER);
@@ -555,6 +559,62 @@ LANGID GetSystemDefaultLangID() { return GetUserDefaultLangID(); }
 LCID GetSystemDefaultLCID() { return GetUserDefaultLCID(); }
 LCID GetThreadLocale() { return GetUserDefaultLCID(); }
 LANGID GetUserDefaultUILanguage() { return GetUserDefaultLangID(); }
+
+namespace {
+// The language the process named for its user interface; 0 = the user's.
+std::atomic<LANGID> g_uiLanguage{0};
+
+// A language the layer knows by its name: Japanese and English, with or without a region.
+LANGID LanguageOfName(std::wstring_view name) {
+    auto starts = [&](std::wstring_view prefix) {
+        return name.size() >= prefix.size() && name.substr(0, prefix.size()) == prefix &&
+               (name.size() == prefix.size() || name[prefix.size()] == L'-');
+    };
+    if (starts(L"ja")) return MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN);
+    if (starts(L"en")) return MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    return 0;
+}
+
+LANGID LanguageOfId(std::wstring_view text) {
+    if (text.empty() || text.size() > 4) return 0;
+    unsigned value = 0;
+    for (wchar_t c : text) {
+        int digit = c >= L'0' && c <= L'9' ? c - L'0'
+                    : c >= L'a' && c <= L'f' ? c - L'a' + 10
+                    : c >= L'A' && c <= L'F' ? c - L'A' + 10 : -1;
+        if (digit < 0) return 0;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return PRIMARYLANGID(value) == 0 ? 0 : static_cast<LANGID>(value);
+}
+}  // namespace
+
+BOOL SetProcessPreferredUILanguages(DWORD flags, PCZZWSTR languages, PULONG count) {
+    if (flags != MUI_LANGUAGE_ID && flags != MUI_LANGUAGE_NAME) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!languages || !*languages) {
+        g_uiLanguage = 0;
+        if (count) *count = 0;
+        return TRUE;
+    }
+    ULONG listed = 0;
+    for (const wchar_t* p = languages; *p; p += std::wcslen(p) + 1) ++listed;
+    const LANGID first = flags == MUI_LANGUAGE_ID ? LanguageOfId(languages) : LanguageOfName(languages);
+    if (!first) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    g_uiLanguage = first;
+    if (count) *count = listed;
+    return TRUE;
+}
+
+LANGID GetThreadUILanguage() {
+    const LANGID named = g_uiLanguage.load();
+    return named ? named : GetUserDefaultUILanguage();
+}
 
 HINSTANCE AfxGetResourceHandle() {
     HINSTANCE handle = g_resourceHandle.load();

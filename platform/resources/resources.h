@@ -1,7 +1,8 @@
 // Resources of modules: string tables, bitmaps, dialog templates, menus, accelerator
 // tables, raw data and version information, read from the tables each module carries in
-// its descriptor (resource_table.h; module_descriptor.h). Also the user's language, which
-// picks the Japanese or English texts, and MFC's resource-module handle.
+// its descriptor (resource_table.h; module_descriptor.h). Also the user's language, the
+// language of the process's user interface, which picks the Japanese or English texts, and
+// MFC's resource-module handle.
 //
 // A null module handle means the program (GetModuleHandle(NULL)).
 // Loading plat_resources installs CString's string loader, so CString::LoadString reads
@@ -163,6 +164,23 @@ LCID GetSystemDefaultLCID();
 LCID GetThreadLocale();
 LANGID GetUserDefaultUILanguage();
 
+// The language of the process's user interface. A program whose own texts come in one
+// language names it here at start-up, so that every text the process shows speaks it: the
+// texts of string tables and the resources picked by language (LoadString, FindResource), the
+// common dialogs, message boxes and shell names of the window layer, and the texts the
+// libraries and drive drivers loaded into the process choose by language.
+// `flags` is MUI_LANGUAGE_ID (languages as hexadecimal ids, "0411") or MUI_LANGUAGE_NAME
+// ("ja-JP", "en-US"); `languages` is a list of zero-terminated names ending with an empty
+// one, whose first entry counts; a null or empty list goes back to the user's language.
+// FALSE with ERROR_INVALID_PARAMETER for other flags or a language not understood.
+#define MUI_LANGUAGE_ID 0x4
+#define MUI_LANGUAGE_NAME 0x8
+typedef const wchar_t* PCZZWSTR;
+BOOL SetProcessPreferredUILanguages(DWORD flags, PCZZWSTR languages, PULONG count);
+// The language the process's texts are shown in: the one the process named, else the
+// user's (GetUserDefaultUILanguage).
+LANGID GetThreadUILanguage();
+
 // MFC's module handles: the instance is the program; the resource handle starts as the
 // program and may be pointed at another module (a resource library).
 HINSTANCE AfxGetResourceHandle();
@@ -177,11 +195,22 @@ namespace plat::res {
 // ERROR_RESOURCE_NAME_NOT_FOUND (no such bitmap) or ERROR_FILE_NOT_FOUND (file missing).
 BOOL GetBitmapFile(HMODULE module, ResName name, const BYTE** data, DWORD* size);
 
-// The dialog template of a module in the user's language (see resource_table.h), or null
+// The dialog template of a module in the user-interface language (see resource_table.h), or null
 // with ERROR_RESOURCE_NAME_NOT_FOUND.
 const Dialog* FindDialog(HMODULE module, ResName name);
 
-// The text of a string in the user's language as a wide string; false when missing.
+// The text of a string in the user-interface language as a wide string; false when missing.
 bool LoadStringText(HMODULE module, UINT id, std::wstring& text);
+
+// True when the process's user interface speaks Japanese (GetThreadUILanguage).
+bool UiIsJapanese();
+// One of the layer's own texts (captions of common dialogs and message boxes, shell names)
+// in the language of the user interface.
+inline const wchar_t* UiText(const wchar_t* japanese, const wchar_t* english) {
+    return UiIsJapanese() ? japanese : english;
+}
+inline const char* UiText(const char* japanese, const char* english) {
+    return UiIsJapanese() ? japanese : english;
+}
 
 }  // namespace plat::res

@@ -1,4 +1,4 @@
-// Driver texts: the language choice by the user's locale, the 254-byte limit, missing ids,
+// Driver texts: the language choice by the user's locale or the host program's interface, the 254-byte limit, missing ids,
 // the host-adapter message by status, and string appending.
 #include "testing/locale_guard.h"
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 #include "drivers/core/drvtext.h"
 #include "platform/kernel/module.h"
+#include "platform/resources/resources.h"
 
 namespace {
 
@@ -32,6 +33,29 @@ TEST(DriverTexts, LanguageFollowsTheUserLocale) {
     for (const char* other : {"C", "en_US.UTF-8", "zh_CN.UTF-8", "ko_KR.UTF-8"}) {
         Locale l(other);
         EXPECT_EQ(Text(7603), "There is no disc in the drive.") << other;
+    }
+}
+
+// Inside a program that named the language of its interface, the driver's texts speak it,
+// whatever the locale; without one they follow the locale again.
+TEST(DriverTexts, LanguageFollowsTheHostProgramsInterface) {
+    const struct {
+        const char* locale;
+        const wchar_t* language;
+        std::string text;
+    } cases[] = {
+        {"C", L"ja-JP", "JA-NO-DISC"},
+        {"en_US.UTF-8", L"ja-JP", "JA-NO-DISC"},
+        {"ja_JP.UTF-8", L"en-US", "There is no disc in the drive."},
+        {"C", L"", "There is no disc in the drive."},
+        {"ja_JP.UTF-8", L"", "JA-NO-DISC"},
+    };
+    for (const auto& c : cases) {
+        Locale l(c.locale);
+        const std::wstring list = std::wstring(c.language) + L'\0';
+        ASSERT_TRUE(SetProcessPreferredUILanguages(MUI_LANGUAGE_NAME, list.c_str(), nullptr));
+        EXPECT_EQ(Text(7603), c.text) << c.locale;
+        SetProcessPreferredUILanguages(MUI_LANGUAGE_NAME, nullptr, nullptr);
     }
 }
 

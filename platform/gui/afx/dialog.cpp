@@ -6,6 +6,7 @@
 
 #include "platform/gui/afx/afx_internal.h"
 #include "platform/gui/mfc/ctrl_internal.h"
+#include "platform/resources/resources.h"
 
 namespace {
 // The dialog procedure of every CDialog: the object's message map handles everything
@@ -233,12 +234,19 @@ void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
         ::SetWindowTextW(h, value);
 }
 
-void DDX_Text(CDataExchange* pDX, int nIDC, int& value) { TextNumber(pDX, nIDC, value, L"Please enter an integer."); }
-void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value) {
-    TextNumber(pDX, nIDC, value, L"Please enter a positive integer.");
+// The prompts speak the language of the process's interface.
+void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
+    TextNumber(pDX, nIDC, value, plat::res::UiText(L"整数を入力してください。", L"Please enter an integer."));
 }
-void DDX_Text(CDataExchange* pDX, int nIDC, long& value) { TextNumber(pDX, nIDC, value, L"Please enter an integer."); }
-void DDX_Text(CDataExchange* pDX, int nIDC, double& value) { TextNumber(pDX, nIDC, value, L"Please enter a number."); }
+void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value) {
+    TextNumber(pDX, nIDC, value, plat::res::UiText(L"正の整数を入力してください。", L"Please enter a positive integer."));
+}
+void DDX_Text(CDataExchange* pDX, int nIDC, long& value) {
+    TextNumber(pDX, nIDC, value, plat::res::UiText(L"整数を入力してください。", L"Please enter an integer."));
+}
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value) {
+    TextNumber(pDX, nIDC, value, plat::res::UiText(L"数値を入力してください。", L"Please enter a number."));
+}
 
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
     if (pDX->m_bFailed) return;
@@ -323,7 +331,7 @@ void DDV_MaxChars(CDataExchange* pDX, const CString& value, int nChars) {
     if (pDX->m_bSaveAndValidate) {
         if (value.GetLength() > nChars) {
             CString s;
-            s.Format(L"Enter no more than %d characters.", nChars);
+            s.Format(plat::res::UiText(L"%d 文字以内で入力してください。", L"Enter no more than %d characters."), nChars);
             AfxMessageBox(s.GetString(), MB_ICONEXCLAMATION);
             pDX->Fail();
         }
@@ -336,7 +344,8 @@ void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal) {
     if (pDX->m_bFailed || !pDX->m_bSaveAndValidate) return;
     if (value < minVal || value > maxVal) {
         CString s;
-        s.Format(L"Enter an integer between %d and %d.", minVal, maxVal);
+        s.Format(plat::res::UiText(L"%d から %d までの整数を入力してください。", L"Enter an integer between %d and %d."),
+                 minVal, maxVal);
         AfxMessageBox(s.GetString(), MB_ICONEXCLAMATION);
         pDX->Fail();
     }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/base/codepage.h"
+#include "platform/resources/resources.h"
 
 #include "platform/gui/mfc/ctrl_internal.h"
 
@@ -108,19 +109,29 @@ void ClearMessageBoxLog() {
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     if (owner && !IsWindow(owner)) owner = nullptr;
     std::wstring body = text ? text : L"";
-    std::wstring title = caption ? caption : L"Error";
+    // The default caption and the buttons speak the language of the process's interface.
+    using plat::res::UiText;
+    std::wstring title = caption ? caption : UiText(L"エラー", L"Error");
     struct B { int id; const char* label; };
+    const char* ok = "OK";
+    const char* cancel = UiText("キャンセル", "Cancel");
+    const char* yes = UiText("はい(&Y)", "&Yes");
+    const char* no = UiText("いいえ(&N)", "&No");
+    const char* retry = UiText("再試行(&R)", "&Retry");
     std::vector<B> buttons;
     switch (type & MB_TYPEMASK) {
-        case MB_OKCANCEL: buttons = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}}; break;
-        case MB_ABORTRETRYIGNORE: buttons = {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}}; break;
-        case MB_YESNOCANCEL: buttons = {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}}; break;
-        case MB_YESNO: buttons = {{IDYES, "&Yes"}, {IDNO, "&No"}}; break;
-        case MB_RETRYCANCEL: buttons = {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}}; break;
-        case MB_CANCELTRYCONTINUE:
-            buttons = {{IDCANCEL, "Cancel"}, {IDTRYAGAIN, "&Try Again"}, {IDCONTINUE, "&Continue"}};
+        case MB_OKCANCEL: buttons = {{IDOK, ok}, {IDCANCEL, cancel}}; break;
+        case MB_ABORTRETRYIGNORE:
+            buttons = {{IDABORT, UiText("中止(&A)", "&Abort")}, {IDRETRY, retry}, {IDIGNORE, UiText("無視(&I)", "&Ignore")}};
             break;
-        default: buttons = {{IDOK, "OK"}}; break;
+        case MB_YESNOCANCEL: buttons = {{IDYES, yes}, {IDNO, no}, {IDCANCEL, cancel}}; break;
+        case MB_YESNO: buttons = {{IDYES, yes}, {IDNO, no}}; break;
+        case MB_RETRYCANCEL: buttons = {{IDRETRY, retry}, {IDCANCEL, cancel}}; break;
+        case MB_CANCELTRYCONTINUE:
+            buttons = {{IDCANCEL, cancel}, {IDTRYAGAIN, UiText("再実行(&T)", "&Try Again")},
+                       {IDCONTINUE, UiText("続行(&C)", "&Continue")}};
+            break;
+        default: buttons = {{IDOK, ok}}; break;
     }
     size_t defIndex = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
     BoxState st{type, buttons[defIndex].id, false};

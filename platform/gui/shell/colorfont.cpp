@@ -1,4 +1,5 @@
-// The colour and font choosers.
+// The colour and font choosers, in English or in Japanese as the language of the process's
+// interface says (plat::res::UiText).
 #include <algorithm>
 #include <set>
 #include <string>
@@ -6,7 +7,7 @@
 
 #include "platform/gui/comctl/comctl_internal.h"
 #include "platform/gui/shell/commdlg.h"
-#include "platform/resources/resource_table.h"
+#include "platform/resources/resources.h"
 
 namespace {
 
@@ -53,6 +54,22 @@ const plat::res::DialogControl kColorControls[] = {
 };
 const plat::res::Dialog kColorDialog = {0, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
                                         0, {0, 0, 228, 160}, "MS UI Gothic", 9, "Color", kColorControls};
+const plat::res::DialogControl kColorControlsJa[] = {
+    {-1, "Static", "基本色(&B):", WS_CHILD | WS_VISIBLE, 0, {7, 5, 110, 8}},
+    {-1, "Static", "作成した色(&C):", WS_CHILD | WS_VISIBLE, 0, {7, 92, 110, 8}},
+    {kPreview, "Static", "", WS_CHILD | WS_VISIBLE | SS_SUNKEN, 0, {130, 16, 90, 40}},
+    {-1, "Static", "赤(&R):", WS_CHILD | WS_VISIBLE, 0, {130, 66, 28, 8}},
+    {kRed, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, {160, 64, 30, 12}},
+    {-1, "Static", "緑(&G):", WS_CHILD | WS_VISIBLE, 0, {130, 82, 28, 8}},
+    {kGreen, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, {160, 80, 30, 12}},
+    {-1, "Static", "青(&U):", WS_CHILD | WS_VISIBLE, 0, {130, 98, 28, 8}},
+    {kBlue, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, {160, 96, 30, 12}},
+    {kAddCustom, "Button", "色の追加(&A)", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, {130, 116, 90, 14}},
+    {IDOK, "Button", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {130, 140, 44, 14}},
+    {IDCANCEL, "Button", "キャンセル", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, {176, 140, 44, 14}},
+};
+const plat::res::Dialog kColorDialogJa = {0, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                          0, {0, 0, 228, 160}, "MS UI Gothic", 9, "色の設定", kColorControlsJa};
 
 struct ColorDlg {
     CHOOSECOLORW* cc;
@@ -166,6 +183,7 @@ INT_PTR ColorProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 constexpr int kFaces = 0x470 + 2, kStyles = cmb1, kSizes = lst2, kSample = 0x444;
 const wchar_t* const kStyleNames[] = {L"Regular", L"Italic", L"Bold", L"Bold Italic"};
+const wchar_t* const kStyleNamesJa[] = {L"標準", L"斜体", L"太字", L"太字 斜体"};
 const int kSizeList[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
 const plat::res::DialogControl kFontControls[] = {
@@ -182,6 +200,20 @@ const plat::res::DialogControl kFontControls[] = {
 };
 const plat::res::Dialog kFontDialog = {0, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0,
                                        {0, 0, 244, 168}, "MS UI Gothic", 9, "Font", kFontControls};
+const plat::res::DialogControl kFontControlsJa[] = {
+    {-1, "Static", "フォント名(&F):", WS_CHILD | WS_VISIBLE, 0, {7, 5, 100, 8}},
+    {kFaces, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | LBS_SORT | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, {7, 15, 110, 80}},
+    {-1, "Static", "スタイル(&Y):", WS_CHILD | WS_VISIBLE, 0, {122, 5, 70, 8}},
+    {kStyles, "ComboBox", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, {122, 15, 70, 60}},
+    {-1, "Static", "サイズ(&S):", WS_CHILD | WS_VISIBLE, 0, {197, 5, 40, 8}},
+    {kSizes, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0, {197, 15, 40, 80}},
+    {-1, "Button", "サンプル", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, {7, 98, 230, 44}},
+    {kSample, "Static", "Aaあぁアァ亜宇", WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE, 0, {14, 108, 216, 30}},
+    {IDOK, "Button", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {137, 148, 48, 14}},
+    {IDCANCEL, "Button", "キャンセル", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, {189, 148, 48, 14}},
+};
+const plat::res::Dialog kFontDialogJa = {0, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0,
+                                         {0, 0, 244, 168}, "MS UI Gothic", 9, "フォント", kFontControlsJa};
 
 struct FontDlg {
     CHOOSEFONTW* cf;
@@ -241,7 +273,9 @@ INT_PTR FontProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             EnumFontFamiliesExW(dc, &all, CollectFace, reinterpret_cast<LPARAM>(&faces), 0);
             ReleaseDC(nullptr, dc);
             for (auto& f : faces) SendDlgItemMessageW(h, kFaces, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
-            for (auto* s : kStyleNames) SendDlgItemMessageW(h, kStyles, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+            for (size_t i = 0; i < std::size(kStyleNames); ++i)
+                SendDlgItemMessageW(h, kStyles, CB_ADDSTRING, 0,
+                                    reinterpret_cast<LPARAM>(plat::res::UiText(kStyleNamesJa[i], kStyleNames[i])));
             for (int s : kSizeList)
                 SendDlgItemMessageW(h, kSizes, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_wstring(s).c_str()));
             const LOGFONTW* init = (d->cf->Flags & CF_INITTOLOGFONTSTRUCT) ? d->cf->lpLogFont : nullptr;
@@ -295,7 +329,7 @@ BOOL ChooseColorW(LPCHOOSECOLORW cc) {
     if (!cc || cc->lStructSize != sizeof(CHOOSECOLORW)) return FALSE;
     InitCommonControls();
     ColorDlg d{cc};
-    INT_PTR r = DialogBoxIndirectParamW(nullptr, &kColorDialog, cc->hwndOwner, ColorProc, reinterpret_cast<LPARAM>(&d));
+    INT_PTR r = DialogBoxIndirectParamW(nullptr, plat::res::UiIsJapanese() ? &kColorDialogJa : &kColorDialog, cc->hwndOwner, ColorProc, reinterpret_cast<LPARAM>(&d));
     if (r != IDOK) return FALSE;
     cc->rgbResult = d.current;
     if (cc->lpCustColors) std::copy(std::begin(d.custom), std::end(d.custom), cc->lpCustColors);
@@ -306,6 +340,6 @@ BOOL ChooseFontW(LPCHOOSEFONTW cf) {
     if (!cf || cf->lStructSize != sizeof(CHOOSEFONTW) || !cf->lpLogFont) return FALSE;
     InitCommonControls();
     FontDlg d{cf};
-    INT_PTR r = DialogBoxIndirectParamW(nullptr, &kFontDialog, cf->hwndOwner, FontProc, reinterpret_cast<LPARAM>(&d));
+    INT_PTR r = DialogBoxIndirectParamW(nullptr, plat::res::UiIsJapanese() ? &kFontDialogJa : &kFontDialog, cf->hwndOwner, FontProc, reinterpret_cast<LPARAM>(&d));
     return r == IDOK;
 }

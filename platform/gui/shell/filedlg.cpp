@@ -13,9 +13,11 @@
 #include "platform/gui/comctl/comctl_internal.h"
 #include "platform/gui/shell/commdlg.h"
 #include "platform/kernel/path.h"
-#include "platform/resources/resource_table.h"
+#include "platform/resources/resources.h"
 
 namespace {
+
+using plat::res::UiText;
 
 thread_local DWORD t_commDlgError = 0;
 std::mutex g_scriptLock;
@@ -75,16 +77,8 @@ std::wstring JoinPath(const std::wstring& dir, const std::wstring& name) {
 // "~" (the home folder) are taken as they are meant; a drive path ("C:\\...") or a path from
 // the drive's root ("\\...") as on Windows; anything else inside `folder`.
 std::wstring TypedPath(const std::wstring& folder, const std::wstring& name) {
-    auto native = [](const std::string& path) { return plat::ToWindowsPath(path); };
-    if (!name.empty() && name[0] == L'~' && (name.size() == 1 || name[1] == L'/' || name[1] == L'\\')) {
-        const char* home = std::getenv("HOME");
-        std::wstring rest = name.substr(1);
-        std::wstring base = native(home && home[0] == '/' ? home : "/");
-        while (!rest.empty() && (rest[0] == L'/' || rest[0] == L'\\')) rest.erase(0, 1);
-        return rest.empty() ? base : JoinPath(base, rest);
-    }
-    if (!name.empty() && name[0] == L'/' && (name.size() == 1 || name[1] != L'/'))
-        return native(plat::WideToCodePage(65001, name));
+    std::wstring meant = plat::PathFromDisplay(name);
+    if (meant != name) return meant;
     if (name.size() > 1 && (name[1] == L':' || name[0] == L'\\')) return name;
     return JoinPath(folder, name);
 }
@@ -105,6 +99,8 @@ std::wstring ParentOf(const std::wstring& p) {
 // Control ids of the folder browser's own controls.
 constexpr int kBrowseTitle = 0x3742, kBrowseStatus = 0x3743;
 
+// The dialogs in English and in Japanese, the language of the process's interface choosing
+// (plat::res::UiText); the Japanese labels are wider, so their fields start further right.
 const plat::res::DialogControl kFileControls[] = {
     {-1, "Static", "Look &in:", WS_CHILD | WS_VISIBLE, 0, {7, 7, 40, 8}},
     {stc4, "Static", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, {50, 7, 273, 8}},
@@ -119,6 +115,20 @@ const plat::res::DialogControl kFileControls[] = {
 };
 const plat::res::Dialog kFileDialog = {0, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
                                        0, {0, 0, 330, 194}, "MS UI Gothic", 9, "Open", kFileControls};
+const plat::res::DialogControl kFileControlsJa[] = {
+    {-1, "Static", "ファイルの場所(&I):", WS_CHILD | WS_VISIBLE, 0, {7, 7, 66, 8}},
+    {stc4, "Static", "", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, {76, 7, 247, 8}},
+    {lst2, "SysTreeView32", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0, {7, 20, 100, 128}},
+    {lst1, "SysListView32", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, 0, {112, 20, 211, 128}},
+    {-1, "Static", "ファイル名(&N):", WS_CHILD | WS_VISIBLE, 0, {7, 158, 66, 8}},
+    {edt1, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0, {76, 156, 176, 12}},
+    {-1, "Static", "ファイルの種類(&T):", WS_CHILD | WS_VISIBLE, 0, {7, 176, 66, 8}},
+    {cmb1, "ComboBox", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, {76, 174, 176, 80}},
+    {IDOK, "Button", "開く(&O)", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {260, 155, 63, 14}},
+    {IDCANCEL, "Button", "キャンセル", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, {260, 173, 63, 14}},
+};
+const plat::res::Dialog kFileDialogJa = {0, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                         0, {0, 0, 330, 194}, "MS UI Gothic", 9, "開く", kFileControlsJa};
 
 const plat::res::DialogControl kBrowseControls[] = {
     {kBrowseTitle, "Static", "", WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 0, {7, 7, 206, 18}},
@@ -130,6 +140,16 @@ const plat::res::DialogControl kBrowseControls[] = {
 };
 const plat::res::Dialog kBrowseDialog = {0, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
                                          0, {0, 0, 220, 198}, "MS UI Gothic", 9, "Browse for Folder", kBrowseControls};
+const plat::res::DialogControl kBrowseControlsJa[] = {
+    {kBrowseTitle, "Static", "", WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 0, {7, 7, 206, 18}},
+    {kBrowseStatus, "Static", "", WS_CHILD | SS_NOPREFIX, 0, {7, 26, 206, 8}},
+    {lst2, "SysTreeView32", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0, {7, 36, 206, 120}},
+    {edt1, "Edit", "", WS_CHILD | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0, {7, 161, 206, 12}},
+    {IDOK, "Button", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {103, 178, 52, 14}},
+    {IDCANCEL, "Button", "キャンセル", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, {161, 178, 52, 14}},
+};
+const plat::res::Dialog kBrowseDialogJa = {0, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                           0, {0, 0, 220, 198}, "MS UI Gothic", 9, "フォルダーの参照", kBrowseControlsJa};
 
 // ---- The folder tree shared by both dialogs -----------------------------------------------
 
@@ -260,6 +280,12 @@ struct FileDlg {
 
 FileDlg* Dlg(HWND h) { return reinterpret_cast<FileDlg*>(GetWindowLongPtrW(h, DWLP_USER)); }
 
+// The dialog's title, which its message boxes carry too.
+const wchar_t* Caption(const FileDlg& d) {
+    if (d.ofn->lpstrTitle) return d.ofn->lpstrTitle;
+    return d.save ? UiText(L"名前を付けて保存", L"Save As") : UiText(L"開く", L"Open");
+}
+
 std::vector<std::pair<std::wstring, std::wstring>> ParseFilter(LPCWSTR filter) {
     std::vector<std::pair<std::wstring, std::wstring>> out;
     if (!filter) return out;
@@ -277,7 +303,8 @@ std::vector<std::pair<std::wstring, std::wstring>> ParseFilter(LPCWSTR filter) {
 void FillList(HWND h, FileDlg& d) {
     HWND list = GetDlgItem(h, lst1);
     SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    SetDlgItemTextW(h, stc4, d.folder.c_str());
+    // The folder as the user knows it ("/home/me/Videos"), not its drive path.
+    SetDlgItemTextW(h, stc4, plat::DisplayPath(d.folder).c_str());
     std::vector<std::wstring> patterns =
         d.filters.empty() ? std::vector<std::wstring>{L"*.*"} : SplitPatterns(d.filters[static_cast<size_t>(d.filter)].second);
     WIN32_FIND_DATAW fd{};
@@ -481,18 +508,25 @@ bool OnOk(HWND h, FileDlg& d) {
         paths.push_back(full);
     }
     for (auto& p : paths) {
+        const std::wstring shown = plat::DisplayPath(p);
         if ((d.ofn->Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !IsDir(ParentOf(p))) {
-            MessageBoxW(h, (p + L"\nThe path does not exist.").c_str(), d.save ? L"Save As" : L"Open", MB_OK | MB_ICONWARNING);
+            MessageBoxW(h, (shown + UiText(L"\nパスが存在しません。", L"\nThe path does not exist.")).c_str(),
+                        Caption(d), MB_OK | MB_ICONWARNING);
             return false;
         }
         if ((d.ofn->Flags & OFN_FILEMUSTEXIST) && !Exists(p)) {
-            MessageBoxW(h, (p + L"\nFile not found.\nCheck the file name and try again.").c_str(), L"Open",
-                        MB_OK | MB_ICONWARNING);
+            MessageBoxW(h,
+                        (shown + UiText(L"\nファイルが見つかりません。\nファイル名を確認して再実行してください。",
+                                        L"\nFile not found.\nCheck the file name and try again."))
+                            .c_str(),
+                        Caption(d), MB_OK | MB_ICONWARNING);
             return false;
         }
         if (d.save && (d.ofn->Flags & OFN_OVERWRITEPROMPT) && Exists(p) &&
-            MessageBoxW(h, (p + L" already exists.\nDo you want to replace it?").c_str(), L"Save As",
-                        MB_YESNO | MB_ICONWARNING) != IDYES)
+            MessageBoxW(h,
+                        (shown + UiText(L" は既に存在します。\n上書きしますか?", L" already exists.\nDo you want to replace it?"))
+                            .c_str(),
+                        Caption(d), MB_YESNO | MB_ICONWARNING) != IDYES)
             return false;
     }
     // The hook and the result see the first name (and the whole list in the buffer).
@@ -512,16 +546,16 @@ INT_PTR FileDlgProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
             d = reinterpret_cast<FileDlg*>(lParam);
             SetWindowLongPtrW(h, DWLP_USER, lParam);
             OPENFILENAMEW* ofn = d->ofn;
-            SetWindowTextW(h, ofn->lpstrTitle ? ofn->lpstrTitle : (d->save ? L"Save As" : L"Open"));
-            SetDlgItemTextW(h, IDOK, d->save ? L"&Save" : L"&Open");
+            SetWindowTextW(h, Caption(*d));
+            SetDlgItemTextW(h, IDOK, d->save ? UiText(L"保存(&S)", L"&Save") : UiText(L"開く(&O)", L"&Open"));
             HWND list = GetDlgItem(h, lst1);
             if (!d->multi) SetWindowLongW(list, GWL_STYLE, GetWindowLongW(list, GWL_STYLE) | LVS_SINGLESEL);
             SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(plat::gui::SystemImageList(true)));
             SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-            LVCOLUMNW col{LVCF_TEXT | LVCF_WIDTH, 0, 190, const_cast<LPWSTR>(L"Name"), 0, 0, 0, 0};
+            LVCOLUMNW col{LVCF_TEXT | LVCF_WIDTH, 0, 190, const_cast<LPWSTR>(UiText(L"名前", L"Name")), 0, 0, 0, 0};
             SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
             col.cx = 120;
-            col.pszText = const_cast<LPWSTR>(L"Type");
+            col.pszText = const_cast<LPWSTR>(UiText(L"種類", L"Type"));
             SendMessageW(list, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&col));
             HWND combo = GetDlgItem(h, cmb1);
             for (auto& f : d->filters) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.first.c_str()));
@@ -615,7 +649,8 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
             return WriteResult(ofn, answer, d.multi) ? TRUE : FALSE;
         }
     }
-    INT_PTR r = DialogBoxIndirectParamW(nullptr, &kFileDialog, ofn->hwndOwner, FileDlgProc, reinterpret_cast<LPARAM>(&d));
+    INT_PTR r = DialogBoxIndirectParamW(nullptr, plat::res::UiIsJapanese() ? &kFileDialogJa : &kFileDialog,
+                                        ofn->hwndOwner, FileDlgProc, reinterpret_cast<LPARAM>(&d));
     if (r == -1) t_commDlgError = CDERR_DIALOGFAILURE;
     if (r == IDOK && !(ofn->Flags & OFN_NOCHANGEDIR)) {
         // The chosen folder becomes the current one, as on Windows.
@@ -785,7 +820,8 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(LPBROWSEINFOW bi) {
         }
     }
     BrowseDlg d{bi};
-    INT_PTR r = DialogBoxIndirectParamW(nullptr, &kBrowseDialog, bi->hwndOwner, BrowseProc, reinterpret_cast<LPARAM>(&d));
+    INT_PTR r = DialogBoxIndirectParamW(nullptr, plat::res::UiIsJapanese() ? &kBrowseDialogJa : &kBrowseDialog,
+                                        bi->hwndOwner, BrowseProc, reinterpret_cast<LPARAM>(&d));
     if (r != IDOK) {
         ILFree(d.result);
         return nullptr;

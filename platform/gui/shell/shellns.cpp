@@ -18,8 +18,11 @@
 #include "platform/kernel/drivetable.h"
 #include "platform/kernel/path.h"
 #include "platform/kernel/system.h"
+#include "platform/resources/resources.h"
 
 namespace {
+
+using plat::res::UiText;
 
 // ---- Items -----------------------------------------------------------------------------
 
@@ -186,25 +189,36 @@ std::wstring Extension(const std::wstring& name) {
 std::wstring DriveName(wchar_t letter) {
     std::wstring root = std::wstring(1, letter) + L":\\";
     UINT type = GetDriveTypeW(root.c_str());
-    std::wstring kind = type == DRIVE_CDROM ? L"DVD Drive" : type == DRIVE_REMOVABLE ? L"Removable Disk" : L"Local Disk";
+    std::wstring kind = type == DRIVE_CDROM       ? UiText(L"DVD ドライブ", L"DVD Drive")
+                        : type == DRIVE_REMOVABLE ? UiText(L"リムーバブル ディスク", L"Removable Disk")
+                                                  : UiText(L"ローカル ディスク", L"Local Disk");
     return kind + L" (" + std::wstring(1, letter) + L":)";
 }
 
 struct TypeInfo {
     const wchar_t* ext;
-    const wchar_t* name;
+    const wchar_t* name;    // English
+    const wchar_t* nameJa;  // Japanese
     plat::gui::SystemIcon icon;
 };
 const TypeInfo kTypes[] = {
-    {L".mpg", L"MPEG Video", plat::gui::kIconVideo},   {L".mpeg", L"MPEG Video", plat::gui::kIconVideo},
-    {L".m2v", L"MPEG Video", plat::gui::kIconVideo},   {L".vob", L"DVD Video Object", plat::gui::kIconVideo},
-    {L".avi", L"AVI Video", plat::gui::kIconVideo},    {L".wmv", L"Windows Media Video", plat::gui::kIconVideo},
-    {L".mp4", L"MP4 Video", plat::gui::kIconVideo},    {L".wav", L"Wave Sound", plat::gui::kIconAudio},
-    {L".mp3", L"MP3 Audio", plat::gui::kIconAudio},    {L".wma", L"Windows Media Audio", plat::gui::kIconAudio},
-    {L".jpg", L"JPEG Image", plat::gui::kIconPicture}, {L".jpeg", L"JPEG Image", plat::gui::kIconPicture},
-    {L".bmp", L"Bitmap Image", plat::gui::kIconPicture}, {L".png", L"PNG Image", plat::gui::kIconPicture},
-    {L".gif", L"GIF Image", plat::gui::kIconPicture},  {L".lnk", L"Shortcut", plat::gui::kIconShortcut},
-    {L".txt", L"Text Document", plat::gui::kIconFile},
+    {L".mpg", L"MPEG Video", L"MPEG ビデオ", plat::gui::kIconVideo},
+    {L".mpeg", L"MPEG Video", L"MPEG ビデオ", plat::gui::kIconVideo},
+    {L".m2v", L"MPEG Video", L"MPEG ビデオ", plat::gui::kIconVideo},
+    {L".vob", L"DVD Video Object", L"DVD ビデオ オブジェクト", plat::gui::kIconVideo},
+    {L".avi", L"AVI Video", L"AVI ビデオ", plat::gui::kIconVideo},
+    {L".wmv", L"Windows Media Video", L"Windows Media ビデオ", plat::gui::kIconVideo},
+    {L".mp4", L"MP4 Video", L"MP4 ビデオ", plat::gui::kIconVideo},
+    {L".wav", L"Wave Sound", L"WAVE サウンド", plat::gui::kIconAudio},
+    {L".mp3", L"MP3 Audio", L"MP3 オーディオ", plat::gui::kIconAudio},
+    {L".wma", L"Windows Media Audio", L"Windows Media オーディオ", plat::gui::kIconAudio},
+    {L".jpg", L"JPEG Image", L"JPEG イメージ", plat::gui::kIconPicture},
+    {L".jpeg", L"JPEG Image", L"JPEG イメージ", plat::gui::kIconPicture},
+    {L".bmp", L"Bitmap Image", L"ビットマップ イメージ", plat::gui::kIconPicture},
+    {L".png", L"PNG Image", L"PNG イメージ", plat::gui::kIconPicture},
+    {L".gif", L"GIF Image", L"GIF イメージ", plat::gui::kIconPicture},
+    {L".lnk", L"Shortcut", L"ショートカット", plat::gui::kIconShortcut},
+    {L".txt", L"Text Document", L"テキスト ドキュメント", plat::gui::kIconFile},
 };
 
 const TypeInfo* TypeOf(const std::wstring& name) {
@@ -215,13 +229,13 @@ const TypeInfo* TypeOf(const std::wstring& name) {
 }
 
 std::wstring TypeName(const std::wstring& name, bool folder) {
-    if (folder) return L"File Folder";
-    if (const TypeInfo* t = TypeOf(name)) return t->name;
+    if (folder) return UiText(L"ファイル フォルダー", L"File Folder");
+    if (const TypeInfo* t = TypeOf(name)) return UiText(t->nameJa, t->name);
     std::wstring ext = Extension(name);
-    if (ext.empty()) return L"File";
+    if (ext.empty()) return UiText(L"ファイル", L"File");
     std::wstring up;
     for (wchar_t c : ext.substr(1)) up += static_cast<wchar_t>(towupper(static_cast<wint_t>(c)));
-    return up + L" File";
+    return up + UiText(L" ファイル", L" File");
 }
 
 // Display name, type, icon and attributes of absolute items.
@@ -234,9 +248,9 @@ struct ItemInfo {
 ItemInfo InfoOf(const std::vector<Item>& items) {
     ItemInfo info;
     if (items.empty()) {
-        info.display = L"Desktop";
+        info.display = UiText(L"デスクトップ", L"Desktop");
         info.parsing = PathOfItems(items);
-        info.type = L"System Folder";
+        info.type = UiText(L"システム フォルダー", L"System Folder");
         info.icon = plat::gui::kIconDesktop;
         info.attributes =
             SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER | SFGAO_FILESYSTEM | SFGAO_HASPROPSHEET;
@@ -244,9 +258,9 @@ ItemInfo InfoOf(const std::vector<Item>& items) {
     }
     const Item& last = items.back();
     if (last.kind == kKindComputer) {
-        info.display = L"My Computer";
+        info.display = UiText(L"マイ コンピューター", L"My Computer");
         info.parsing = L"::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
-        info.type = L"System Folder";
+        info.type = UiText(L"システム フォルダー", L"System Folder");
         info.icon = plat::gui::kIconComputer;
         info.attributes = SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER | SFGAO_HASPROPSHEET;
         return info;
@@ -257,7 +271,7 @@ ItemInfo InfoOf(const std::vector<Item>& items) {
         wchar_t letter = last.text.empty() ? L'C' : last.text[0];
         info.display = DriveName(letter);
         bool cd = GetDriveTypeW((std::wstring(1, letter) + L":\\").c_str()) == DRIVE_CDROM;
-        info.type = cd ? L"CD Drive" : L"Local Disk";
+        info.type = cd ? UiText(L"CD ドライブ", L"CD Drive") : UiText(L"ローカル ディスク", L"Local Disk");
         info.icon = cd ? plat::gui::kIconCdDrive : plat::gui::kIconDrive;
         info.attributes = SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER |
                           SFGAO_DROPTARGET | SFGAO_HASPROPSHEET | (cd ? SFGAO_REMOVABLE : 0);

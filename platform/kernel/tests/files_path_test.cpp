@@ -89,6 +89,57 @@ TEST_F(PathTest, NativeBackToWindows) {
     EXPECT_EQ(plat::ToWindowsPath("Sub"), L"X:\\Work\\Sub");  // relative to the current folder
 }
 
+// What a window shows of a path is the file-system path the user knows; what the user types
+// as such a path maps back. Optical drives, relative names and paths that cannot be mapped
+// are shown as given.
+TEST_F(PathTest, ShownPathsAreTheFileSystemPaths) {
+    ASSERT_TRUE(plat::WriteDriveTable({{L'X', true, root_.string(), {}, {}}, {L'E', false, {}, "emu", "drive0"}}));
+    const std::wstring r = plat::Utf8ToWide(root_.string());
+    const struct {
+        std::wstring in;
+        std::wstring shown;
+    } shown[] = {
+        {L"C:\\tmp\\wide.mpg", L"/tmp/wide.mpg"},
+        {L"C:\\", L"/"},
+        {L"c:/tmp/../etc", L"/etc"},
+        {L"X:\\WORK\\readme.txt", r + L"/Work/ReadMe.TXT"},  // the names as on the disk
+        {L"X:\\Work\\New Folder\\", r + L"/Work/New Folder/"},
+        {L"\\Work\\Sub", r + L"/Work/Sub"},  // from the current drive's root
+        {L"E:\\VIDEO_TS", L"E:\\VIDEO_TS"},
+        {L"Q:\\nothing", L"Q:\\nothing"},
+        {L"wide.mpg", L"wide.mpg"},
+        {L"sub\\wide.mpg", L"sub\\wide.mpg"},
+        {L"\\\\server\\share", L"\\\\server\\share"},
+        {L"", L""},
+    };
+    for (const auto& c : shown) {
+        SetLastError(1234);
+        EXPECT_EQ(plat::DisplayPath(c.in), c.shown) << plat::WideToUtf8(c.in);
+        EXPECT_EQ(GetLastError(), 1234u) << plat::WideToUtf8(c.in);
+    }
+
+    const char* savedHome = std::getenv("HOME");
+    const std::string saved = savedHome ? savedHome : "";
+    setenv("HOME", (root_ / "Work").string().c_str(), 1);
+    const struct {
+        std::wstring typed;
+        std::wstring path;
+    } typed[] = {
+        {L"/tmp/wide.mpg", L"C:\\tmp\\wide.mpg"},
+        {r + L"/Work/Sub/a.mpg", L"X:\\Work\\Sub\\a.mpg"},
+        {L"~", L"X:\\Work"},
+        {L"~/Sub/a.mpg", L"X:\\Work\\Sub\\a.mpg"},
+        {L"C:\\tmp", L"C:\\tmp"},
+        {L"a.mpg", L"a.mpg"},
+        {L"~name", L"~name"},
+    };
+    for (const auto& c : typed) EXPECT_EQ(plat::PathFromDisplay(c.typed), c.path) << plat::WideToUtf8(c.typed);
+    // What is shown maps back to the same file.
+    EXPECT_EQ(plat::PathFromDisplay(plat::DisplayPath(L"X:\\Work\\Sub")), L"X:\\Work\\Sub");
+    if (savedHome) setenv("HOME", saved.c_str(), 1);
+    else unsetenv("HOME");
+}
+
 TEST_F(PathTest, CurrentAndFullPathNames) {
     wchar_t buf[MAX_PATH];
     EXPECT_EQ(GetCurrentDirectoryW(MAX_PATH, buf), 7u);

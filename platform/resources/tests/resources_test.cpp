@@ -75,6 +75,53 @@ TEST_F(Resources, StringsFollowTheUserLanguage) {
     EXPECT_EQ(GetSystemDefaultLCID(), 0x0411u);
 }
 
+// A program whose texts speak one language names it for the process: strings and dialogs
+// then come in that language whatever the locale, while the user's locale (and with it the
+// code page) stays as it is. An empty list goes back to the user's language.
+TEST_F(Resources, TheProcessUserInterfaceLanguagePicksTheTexts) {
+    struct Case {
+        const char* locale;
+        DWORD flags;
+        const wchar_t* languages;  // one name; null: no list
+        BOOL accepted;
+        LANGID ui;
+        const wchar_t* text100;
+        const char* dialog300;
+    } cases[] = {
+        {kEnglish, MUI_LANGUAGE_ID, L"0411", TRUE, 0x0411, L"日本語のテキスト", "設定"},
+        {kEnglish, MUI_LANGUAGE_NAME, L"ja-JP", TRUE, 0x0411, L"日本語のテキスト", "設定"},
+        {kJapanese, MUI_LANGUAGE_NAME, L"en-US", TRUE, 0x0409, L"English text", "Setup"},
+        {kJapanese, MUI_LANGUAGE_ID, L"409", TRUE, 0x0409, L"English text", "Setup"},
+        {kEnglish, MUI_LANGUAGE_ID, nullptr, TRUE, 0x0409, L"English text", "Setup"},
+        {kJapanese, MUI_LANGUAGE_ID, L"", TRUE, 0x0411, L"日本語のテキスト", "設定"},
+        // Refused: the earlier choice (none) stays.
+        {kEnglish, MUI_LANGUAGE_NAME, L"xx-YY", FALSE, 0x0409, L"English text", "Setup"},
+        {kEnglish, MUI_LANGUAGE_ID, L"zz", FALSE, 0x0409, L"English text", "Setup"},
+        {kEnglish, 0x10, L"0411", FALSE, 0x0409, L"English text", "Setup"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.flags));
+        Locale locale(c.locale);
+        std::wstring list;
+        if (c.languages) list = std::wstring(c.languages) + L'\0';
+        ULONG count = 99;
+        SetLastError(0);
+        EXPECT_EQ(SetProcessPreferredUILanguages(c.flags, c.languages ? list.c_str() : nullptr, &count), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        } else {
+            EXPECT_EQ(count, c.languages && *c.languages ? 1u : 0u);
+        }
+        EXPECT_EQ(GetThreadUILanguage(), c.ui);
+        EXPECT_EQ(plat::res::UiIsJapanese(), c.ui == 0x0411);
+        EXPECT_EQ(Load(100), c.text100);
+        EXPECT_STREQ(plat::res::FindDialog(plugin_, 300)->caption, c.dialog300);
+        // The user's own language and code page do not move.
+        EXPECT_EQ(GetUserDefaultLangID(), std::string(c.locale) == kJapanese ? 0x0411 : 0x0409);
+        SetProcessPreferredUILanguages(MUI_LANGUAGE_ID, nullptr, nullptr);
+    }
+}
+
 TEST_F(Resources, DriverStringTableForm) {
     // The recording library's acceptance test: entry 1 is the marker, entry 2 is empty.
     char buffer[256];

@@ -9,6 +9,7 @@
 #include "platform/gui/mfc/test_ids.h"
 #include "platform/gui/mfc/winctrl.h"
 #include "platform/gui/user/test_input.h"
+#include "platform/resources/resources.h"
 
 using namespace plat::gui;
 
@@ -359,6 +360,46 @@ TEST_F(DialogTest, MessageBoxAnswersFromAKeyThenTheScriptThenTheDefault) {
     EXPECT_EQ(log[0].text, L"Overwrite the disc?");
     EXPECT_EQ(log[0].answer, IDYES);
     EXPECT_EQ(log[3].caption, L"Error");
+}
+
+// A message box speaks the language of the process's interface, whatever the locale: its
+// buttons and its default caption. The boxes are saved as PNGs for a person to look at.
+TEST_F(DialogTest, MessageBoxSpeaksTheInterfaceLanguage) {
+    const struct {
+        const wchar_t* language;
+        const char* png;
+        const wchar_t* text;
+        const wchar_t* caption;
+        std::vector<std::pair<int, std::wstring>> buttons;
+    } cases[] = {
+        {L"ja-JP", "message_box_ja.png", L"ディスクを上書きしますか？", L"エラー",
+         {{IDYES, L"はい(&Y)"}, {IDNO, L"いいえ(&N)"}, {IDCANCEL, L"キャンセル"}}},
+        {L"en-US", "message_box_en.png", L"Overwrite the disc?", L"Error", {{IDYES, L"&Yes"}, {IDNO, L"&No"}, {IDCANCEL, L"Cancel"}}},
+    };
+    const char* pngDir = std::getenv("DVDSUITE_PNG_DIR");
+    for (const auto& c : cases) {
+        const std::wstring list = std::wstring(c.language) + L'\0';
+        ASSERT_TRUE(SetProcessPreferredUILanguages(MUI_LANGUAGE_NAME, list.c_str(), nullptr));
+        std::vector<std::pair<int, std::wstring>> shown;
+        RunWhenIdle([&] {
+            HWND box = GetActiveWindow();
+            for (const auto& b : c.buttons) {
+                wchar_t text[64] = {};
+                GetDlgItemTextW(box, b.first, text, 64);
+                shown.push_back({b.first, text});
+            }
+            if (pngDir) {
+                test::PumpMessages();
+                test::SaveWindowPng(box, std::string(pngDir) + "/" + c.png);
+            }
+            Key(VK_ESCAPE);
+        });
+        EXPECT_EQ(MessageBoxW(nullptr, c.text, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION), IDCANCEL);
+        EXPECT_EQ(shown, c.buttons);
+        ASSERT_FALSE(MessageBoxLog().empty());
+        EXPECT_EQ(MessageBoxLog().back().caption, c.caption);
+    }
+    SetProcessPreferredUILanguages(MUI_LANGUAGE_NAME, nullptr, nullptr);
 }
 
 TEST_F(DialogTest, BadTemplatesWindowsAndIdsFailAsTheSystemDoes) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "platform/kernel/path.h"
 #include "platform/kernel/process.h"
 #include "platform/gui/user/test_input.h"
+#include "platform/resources/resources.h"
 
 using namespace plat::gui;
 
@@ -744,7 +746,8 @@ TEST_F(CommonDialogs, OpenDialogMultiSelectReturnsTheChosenPaths) {
         EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 6);
         POINT h = ListRow(list, 0);
         test::DoubleClick(h.x, h.y);
-        EXPECT_EQ(detail::WindowText(GetDlgItem(dlg, stc4)), dir + L"\\Holiday");
+        // The folder is shown as the user knows it.
+        EXPECT_EQ(detail::WindowText(GetDlgItem(dlg, stc4)), plat::Utf8ToWide(base + "/Clips/Holiday"));
         SetDlgItemTextW(dlg, edt1, L"..\\c.wav");
         Key(VK_RETURN);
     });
@@ -800,7 +803,7 @@ TEST_F(CommonDialogs, TypedLinuxPathsAndTheHomeFolderAreTakenAsMeant) {
         const BOOL chosen = GetOpenFileNameW(&ofn);
         if (c.expected.empty()) {
             EXPECT_FALSE(chosen) << c.typed;
-            EXPECT_EQ(shownFolder, Win(home)) << c.typed;
+            EXPECT_EQ(shownFolder, plat::Utf8ToWide(home)) << c.typed;
         } else {
             EXPECT_TRUE(chosen) << c.typed;
             EXPECT_EQ(std::wstring(buffer), c.expected) << c.typed;
@@ -965,6 +968,179 @@ TEST_F(CommonDialogs, FolderBrowserStartsAtTheGivenFolder) {
 }  // namespace
 
 namespace {
+
+// The texts of a dialog: its caption, then its child windows' texts in order.
+std::vector<std::wstring> DialogTexts(HWND dlg) {
+    std::vector<std::wstring> texts{detail::WindowText(dlg)};
+    for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        std::wstring t = detail::WindowText(c);
+        if (!t.empty()) texts.push_back(t);
+    }
+    return texts;
+}
+
+std::wstring ColumnText(HWND list, int column) {
+    wchar_t buf[64] = {};
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT;
+    col.pszText = buf;
+    col.cchTextMax = 64;
+    SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&col));
+    return buf;
+}
+
+std::wstring SubItemText(HWND list, int row, int column) {
+    wchar_t buf[64] = {};
+    LVITEMW it{};
+    it.iSubItem = column;
+    it.pszText = buf;
+    it.cchTextMax = 64;
+    SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
+    return buf;
+}
+
+std::wstring TreeText(HWND tree, HTREEITEM item) {
+    wchar_t buf[MAX_PATH] = {};
+    TVITEMW it{};
+    it.mask = TVIF_TEXT | TVIF_HANDLE;
+    it.hItem = item;
+    it.pszText = buf;
+    it.cchTextMax = MAX_PATH;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    return buf;
+}
+
+// The common dialogs speak the language the process named for its interface, whatever the
+// locale, all of them and every text in them: the open and save dialogs with their columns,
+// file types and messages, the folder browser with its tree, the colour and font choosers.
+// The folder shown is the file-system path the user knows. Each is saved as a PNG.
+TEST_F(CommonDialogs, EveryTextSpeaksTheInterfaceLanguage) {
+    struct Expected {
+        const wchar_t* language;
+        const char* suffix;
+        std::vector<std::wstring> open, save, browse, color, font;
+        std::wstring nameColumn, typeColumn, folderType, mpegType, desktop, replaceAsked;
+    };
+    const Expected cases[] = {
+        {L"ja-JP", "ja",
+         {L"開く", L"ファイルの場所(&I):", L"ファイル名(&N):", L"ファイルの種類(&T):", L"開く(&O)", L"キャンセル"},
+         {L"名前を付けて保存", L"ファイルの場所(&I):", L"保存(&S)", L"キャンセル"},
+         {L"フォルダーの参照", L"OK", L"キャンセル"},
+         {L"色の設定", L"基本色(&B):", L"作成した色(&C):", L"色の追加(&A)", L"キャンセル"},
+         {L"フォント", L"フォント名(&F):", L"スタイル(&Y):", L"サイズ(&S):", L"サンプル", L"キャンセル"},
+         L"名前", L"種類", L"ファイル フォルダー", L"MPEG ビデオ", L"デスクトップ", L"は既に存在します。"},
+        {L"en-US", "en",
+         {L"Open", L"Look &in:", L"File &name:", L"Files of &type:", L"&Open", L"Cancel"},
+         {L"Save As", L"Look &in:", L"&Save", L"Cancel"},
+         {L"Browse for Folder", L"OK", L"Cancel"},
+         {L"Color", L"&Basic colors:", L"&Custom colors:", L"&Add to Custom Colors", L"Cancel"},
+         {L"Font", L"&Font:", L"Font st&yle:", L"&Size:", L"Sample", L"Cancel"},
+         L"Name", L"Type", L"File Folder", L"MPEG Video", L"Desktop", L"already exists."},
+    };
+    const std::wstring native = plat::Utf8ToWide(base + "/Clips");
+    // Every wanted text is among the dialog's texts (a wanted text may stand in several).
+    auto holdsAll = [](const std::vector<std::wstring>& texts, const std::vector<std::wstring>& wanted) {
+        for (const auto& w : wanted)
+            if (std::find(texts.begin(), texts.end(), w) == texts.end()) return false;
+        return true;
+    };
+    for (const Expected& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        const std::wstring list = std::wstring(c.language) + L'\0';
+        ASSERT_TRUE(SetProcessPreferredUILanguages(MUI_LANGUAGE_NAME, list.c_str(), nullptr));
+        const std::string png = std::string("_") + c.suffix + ".png";
+
+        wchar_t buffer[MAX_PATH] = {};
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof(ofn);
+        ofn.lpstrFilter = L"MPEG (*.mpg)\0*.mpg\0";
+        ofn.lpstrFile = buffer;
+        ofn.nMaxFile = MAX_PATH;
+        ofn.lpstrInitialDir = dir.c_str();
+        ofn.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
+        std::vector<std::wstring> texts;
+        std::wstring lookIn, nameColumn, typeColumn, folderType, mpegType;
+        RunWhenIdle([&] {
+            HWND dlg = GetActiveWindow();
+            texts = DialogTexts(dlg);
+            lookIn = detail::WindowText(GetDlgItem(dlg, stc4));
+            HWND files = GetDlgItem(dlg, lst1);
+            nameColumn = ColumnText(files, 0);
+            typeColumn = ColumnText(files, 1);
+            folderType = SubItemText(files, 0, 1);  // Holiday
+            mpegType = SubItemText(files, 2, 1);    // a.mpg
+            SavePng(dlg, ("file_open_dialog" + png).c_str());
+            Key(VK_ESCAPE);
+        });
+        EXPECT_FALSE(GetOpenFileNameW(&ofn));
+        EXPECT_TRUE(holdsAll(texts, c.open)) << plat::WideToUtf8(texts.empty() ? L"" : texts[0]);
+        EXPECT_EQ(lookIn, native);
+        EXPECT_EQ(nameColumn, c.nameColumn);
+        EXPECT_EQ(typeColumn, c.typeColumn);
+        EXPECT_EQ(folderType, c.folderType);
+        EXPECT_EQ(mpegType, c.mpegType);
+
+        // The save dialog, asking before it replaces a file: the message names the file by
+        // its file-system path.
+        ClearMessageBoxLog();
+        wcscpy(buffer, L"a.mpg");
+        ofn.Flags = OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR;
+        ScriptMessageBoxAnswer(IDNO);
+        RunWhenIdle([&] {
+            HWND dlg = GetActiveWindow();
+            texts = DialogTexts(dlg);
+            SavePng(dlg, ("file_save_dialog" + png).c_str());
+            SendMessageW(dlg, WM_COMMAND, IDOK, 0);  // refused: stays open
+            RunWhenIdle([] { Key(VK_ESCAPE); });
+        });
+        EXPECT_FALSE(GetSaveFileNameW(&ofn));
+        EXPECT_TRUE(holdsAll(texts, c.save));
+        ASSERT_EQ(MessageBoxLog().size(), 1u);
+        EXPECT_EQ(MessageBoxLog()[0].text.find(native + L"/a.mpg"), 0u) << plat::WideToUtf8(MessageBoxLog()[0].text);
+        EXPECT_NE(MessageBoxLog()[0].text.find(c.replaceAsked), std::wstring::npos);
+        EXPECT_EQ(MessageBoxLog()[0].caption, c.save[0]);
+
+        BROWSEINFOW bi{};
+        bi.lpszTitle = c.suffix[0] == 'j' ? L"フォルダーを選んでください" : L"Choose a folder";
+        std::wstring root;
+        RunWhenIdle([&] {
+            HWND dlg = GetActiveWindow();
+            texts = DialogTexts(dlg);
+            HWND tree = GetDlgItem(dlg, lst2);
+            root = TreeText(tree, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+            SavePng(dlg, ("folder_browser" + png).c_str());
+            Key(VK_ESCAPE);
+        });
+        EXPECT_EQ(SHBrowseForFolderW(&bi), nullptr);
+        EXPECT_TRUE(holdsAll(texts, c.browse));
+        EXPECT_EQ(root, c.desktop);
+
+        CHOOSECOLORW cc{};
+        COLORREF custom[16] = {};
+        cc.lStructSize = sizeof(cc);
+        cc.lpCustColors = custom;
+        RunWhenIdle([&] {
+            texts = DialogTexts(GetActiveWindow());
+            SavePng(GetActiveWindow(), ("color_dialog" + png).c_str());
+            Key(VK_ESCAPE);
+        });
+        EXPECT_FALSE(ChooseColorW(&cc));
+        EXPECT_TRUE(holdsAll(texts, c.color));
+
+        LOGFONTW lf{};
+        CHOOSEFONTW cf{};
+        cf.lStructSize = sizeof(cf);
+        cf.lpLogFont = &lf;
+        RunWhenIdle([&] {
+            texts = DialogTexts(GetActiveWindow());
+            SavePng(GetActiveWindow(), ("font_dialog" + png).c_str());
+            Key(VK_ESCAPE);
+        });
+        EXPECT_FALSE(ChooseFontW(&cf));
+        EXPECT_TRUE(holdsAll(texts, c.font));
+    }
+    SetProcessPreferredUILanguages(MUI_LANGUAGE_NAME, nullptr, nullptr);
+}
 
 TEST_F(CommonDialogs, ColorChooserPicksASwatchOrTypedValues) {
     COLORREF custom[16] = {};
