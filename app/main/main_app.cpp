@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/base/multi_util.h"
+#include "app/base/ui_language.h"
 #include "app/frame/command_line.h"
 #include "app/frame/drive_manager.h"
 #include "app/frame/env_checks.h"
@@ -198,8 +199,10 @@ void CVlDVDVer2App::StopSplashAndShow(UINT id, UINT type)
 
 BOOL CVlDVDVer2App::InitInstance()
 {
-    // 1-2: locale and command line.
+    // 1-2: locale and command line. Every window speaks the program's language, whatever
+    // the locale (which still decides the code page and the date formats).
     std::setlocale(LC_ALL, "");
+    UseProgramLanguage();
     CMyCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
     HWND launcher = reinterpret_cast<HWND>(static_cast<UINT_PTR>(cmdInfo.m_hLauncherWnd));

@@ -25,9 +25,12 @@
 #include "components/effectfilter/effectfilter.h"
 #include "components/pcmbridge/filter.h"
 #include "platform/gui/gdi/desktop_setting.h"
+#include "platform/base/codepage.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/path.h"
 #include "platform/kernel/sync.h"
+#include "platform/resources/resources.h"
+#include "testing/locale_guard.h"
 
 using namespace maintest;
 
@@ -118,6 +121,8 @@ protected:
         CDriveManager::SetLibraryName(nullptr);
         plat::gui::SetDesktopSize(1024, 768);
         plat::gui::SetDesktopDepth(32);
+        // The start-up named the program's language for the process; later tests start without.
+        SetProcessPreferredUILanguages(MUI_LANGUAGE_ID, nullptr, nullptr);
         AppTest::TearDown();
     }
     void WithLibrary() { std::ofstream(m_folder + "/burnengine.dll") << "stand-in"; }
@@ -303,6 +308,30 @@ TEST_F(StartUp, TheFirstStartRegistersTheServersBesideTheProgram)
         ::FreeLibrary(module);
     }
 #endif
+}
+
+// The program's texts are Japanese, and only some have English twins: whatever the locale,
+// the start-up names Japanese for the whole process, so the texts with twins, the common
+// dialogs and the message boxes speak it too, while the locale keeps the code page.
+TEST_F(StartUp, EveryTextSpeaksTheProgramsLanguageInAnyLocale)
+{
+    const struct {
+        const char* locale;
+        UINT codePage;
+    } cases[] = {{"C.UTF-8", 65001}, {"ja_JP.UTF-8", 932}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        testsupport::ScopedLocale locale(c.locale);
+        SetProcessPreferredUILanguages(MUI_LANGUAGE_ID, nullptr, nullptr);
+        plat::gui::ClearMessageBoxLog();
+        Run();  // ends at once: no recording library
+        EXPECT_EQ(GetThreadUILanguage(), 0x0411);
+        EXPECT_EQ(GetACP(), c.codePage);
+        EXPECT_EQ(LoadText(IDS_CAPTURE_START), CString(L"キャプチャ開始"));
+        auto log = plat::gui::MessageBoxLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().text, std::wstring(L"burnengine.dllが見つかりません"));
+    }
 }
 
 TEST_F(StartUp, SiblingProductsRunningEndItBeforeTheLibraryOpens)
