@@ -15,6 +15,7 @@
 #include "platform/gui/afx/afxdlgs.h"
 #include "platform/gui/mfc/winctrl.h"
 #include "platform/kernel/drivetable.h"
+#include "platform/kernel/path.h"
 
 namespace {
 
@@ -524,7 +525,7 @@ void CCaptureDialog::NewDefaultFileName(BOOL withExtension)
 void CCaptureDialog::ShowFileName()
 {
     if (m_edtFile.GetSafeHwnd())
-        m_edtFile.SetWindowText(GetFolderPath() + GetFileName());
+        m_edtFile.SetWindowText(plat::DisplayPath((GetFolderPath() + GetFileName()).GetString()).c_str());
 }
 
 CString CCaptureDialog::OutputInfoText(BOOL hdv, BOOL mpeg2, int quality)

@@ -664,9 +664,9 @@ int CDVDEditDlg::CheckWorkFolderSpace() {
     if (shortage == 0) return TRUE;
     CString text;
     if (shortage == 1)
-        text.Format(LoadText(IDS_WRITER_NO_SPACE_FOLDER), dvd.GetString());
+        text.Format(LoadText(IDS_WRITER_NO_SPACE_FOLDER), plat::DisplayPath(dvd.GetString()).c_str());
     else
-        text.Format(LoadText(IDS_EDIT_NO_SPACE_WORK_FOLDER), work.GetString());
+        text.Format(LoadText(IDS_EDIT_NO_SPACE_WORK_FOLDER), plat::DisplayPath(work.GetString()).c_str());
     ShowMessageDlg(text, MB_OK);
     if (!work.IsEmpty()) N_MultiUtil::DeleteFolder(work, TRUE);
     return FALSE;

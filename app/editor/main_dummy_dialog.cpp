@@ -14,6 +14,7 @@
 #include "app/ui/skin_sheet.h"
 #include "app/workflow/project_open_dlg.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/path.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void CMainDummyDialog::Refresh()
     }
     const CString path = m_pManager->GetSecretProjectPath();
     if (!path.IsEmpty()) {
-        m_edtPath.SetWindowText(path);
+        m_edtPath.SetWindowText(plat::DisplayPath(path.GetString()).c_str());
         CDVDDummyRootCommonMenu* secret = m_pManager->GetSecretRoot();
         if (secret && secret->GetButtonCount() > 0 && m_pPreview && m_pPreview->m_hWnd) {
             m_pPreview->m_bPreviewsAllowed = FALSE;
@@ -149,7 +150,7 @@ void CMainDummyDialog::OnBnClickedOpen()
 {
     if (!m_pManager) return;
     const CString path = m_pManager->GetSecretProjectPath();
-    m_edtPath.SetWindowText(path);
+    m_edtPath.SetWindowText(plat::DisplayPath(path.GetString()).c_str());
     if (!path.IsEmpty()) {
         const int answer = ShowMessageDlg(kAskReplace, MB_YESNO);
         if (answer == IDNO || answer == IDCANCEL) return;

@@ -26,6 +26,7 @@
 #include "platform/gui/shell/shellapi.h"
 #include "platform/kernel/afxfile.h"
 #include "platform/kernel/archive.h"
+#include "platform/kernel/path.h"
 
 namespace {
 
@@ -1020,7 +1021,7 @@ BOOL CVlDVDVer2Dlg::ImportForeignProject(const CString& path)
                 return FALSE;
             }
             if (HasListedExtension(moviePath, extensions)) {
-                refused += moviePath + L"\n";
+                refused += CString(plat::DisplayPath(moviePath.GetString()).c_str()) + L"\n";
                 continue;
             }
             CDVDChapterMenu* title = m_pEditor->AddMovieFile(moviePath);

@@ -13,6 +13,7 @@
 #include "app/model/script_text.h"
 #include "app/model/slide.h"
 #include "app/resources/resource_ids.h"
+#include "platform/kernel/path.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ CDVDMusicEntry* CDVDMusicMenu::AddMusicEntry(LPCWSTR songPath) {
     }
     if (!songPath || !N_MultiUtil::PathExists(songPath)) {
         CString text;
-        text.Format(ModelString(IDS_MODEL_FILE_NOT_FOUND, L"%sが見つかりません").GetString(), songPath ? songPath : L"");
+        text.Format(ModelString(IDS_MODEL_FILE_NOT_FOUND, L"%sが見つかりません").GetString(),
+                    plat::DisplayPath(songPath ? songPath : L"").c_str());
         ShowModelMessage(text, 0);
     }
     if (!InsertButton(entry, GetButtonCount())) {

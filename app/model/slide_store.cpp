@@ -17,6 +17,7 @@
 #include "app/model/slide.h"
 #include "app/resources/resource_ids.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/path.h"
 
 namespace {
 
@@ -171,7 +172,8 @@ void CDVDSlide::EndThumbnailSave(const CString& projectFolder, BOOL saved) {
 
 void CDVDSlide::DropMissingSlide(const CString& path, int kept, int* current, int* buttonSlide) {
     CString text;
-    text.Format(ModelString(IDS_MODEL_FILE_NOT_FOUND, L"%sが見つかりません").GetString(), path.GetString());
+    text.Format(ModelString(IDS_MODEL_FILE_NOT_FOUND, L"%sが見つかりません").GetString(),
+                plat::DisplayPath(path.GetString()).c_str());
     text += L"\r\n";
     text += ModelString(IDS_SLIDE_NOT_ADDED, L"スライドショーには登録されません");
     ShowModelMessage(text, 0);

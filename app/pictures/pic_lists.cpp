@@ -7,6 +7,7 @@
 #include "platform/gui/shell/winmem.h"
 #include "platform/kernel/crtfile.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/path.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ int CPicListBase::AddPicture(HTREEITEM item, LPCWSTR path) {
     for (const auto& e : r->entries) {
         if (e->strPath == path) {
             CString text;
-            text.Format(kDuplicateText, path);
+            text.Format(kDuplicateText, plat::DisplayPath(path).c_str());
             AfxMessageBox(text, MB_OK);
             return 1;
         }

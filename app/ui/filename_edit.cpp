@@ -2,6 +2,7 @@
 
 #include "app/base/registered_messages.h"
 #include "app/dialogs/message_dlg.h"
+#include "platform/kernel/path.h"
 
 BEGIN_MESSAGE_MAP(CFilenameEdit, CEdit)
     ON_REGISTERED_MESSAGE(UWM_DRAG_FILE, &CFilenameEdit::OnDragFile)
@@ -23,8 +24,9 @@ void CFilenameEdit::PreSubclassWindow()
 
 void CFilenameEdit::SetFileName(LPCWSTR path)
 {
+    // The field keeps the path and shows it as the user knows it ("/home/me/song.wav").
     m_strFileName = path ? path : L"";
-    if (m_hWnd) SetWindowText(m_strFileName);
+    if (m_hWnd) SetWindowText(plat::DisplayPath(m_strFileName.GetString()).c_str());
 }
 
 LRESULT CFilenameEdit::OnDropFile(WPARAM path, LPARAM)

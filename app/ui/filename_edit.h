@@ -1,5 +1,5 @@
-// CFilenameEdit: an edit field that shows a file path and takes a file dropped on it from the
-// shell. Its drop target filters the files by type; for each file handed over the edit asks
+// CFilenameEdit: an edit field that shows a file path (as the file-system path the user knows)
+// and takes a file dropped on it from the shell. Its drop target filters the files by type; for each file handed over the edit asks
 // its parent ("Changed File") whether to take it, and shows the invalid-format message when
 // the parent refuses.
 #pragma once

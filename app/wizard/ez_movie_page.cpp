@@ -14,6 +14,7 @@
 #include "app/resources/wizard_ids.h"
 #include "app/wizard/ez_file_choice.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/path.h"
 
 namespace {
 
@@ -302,7 +303,7 @@ BOOL CEZWizardMovie::AddMovieFile(CString path)
     const int row = m_movieList.InsertItem(mark >= 0 ? mark : 0, ezfiles::FileNameOf(path));
     m_movieList.SetItemText(row, 1, entry->bNeedsConversion ? L"あり" : L"なし");
     m_movieList.SetItemText(row, 2, SizeText(entry->llFileSize));
-    m_movieList.SetItemText(row, 3, path);
+    m_movieList.SetItemText(row, 3, plat::DisplayPath(path.GetString()).c_str());
     m_movieList.SetItemData(row, reinterpret_cast<DWORD_PTR>(static_cast<EZMovieRecord*>(entry)));
     EnablePreview(StartPreview());
     return TRUE;
@@ -793,7 +794,7 @@ CDVDChapterMenu* CEZWizardMovie::AddMovieTitle(LPCWSTR path, LONGLONG trimStart,
     // The frame passes over a file that is no movie without a word; a row whose file is no
     // movie (any more) says so here, so the user learns why the page stays.
     if (!IsMovieSource(path)) {
-        ShowMessageDlg(LoadText(IDS_EZ_INVALID_FILE) + L"\n" + path, MB_OK);
+        ShowMessageDlg(LoadText(IDS_EZ_INVALID_FILE) + L"\n" + plat::DisplayPath(path).c_str(), MB_OK);
         return nullptr;
     }
     CDVDChapterMenu* title = m_pFrame->AddMovieTitle(path);

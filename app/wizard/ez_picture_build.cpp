@@ -204,7 +204,7 @@ BOOL CEZPictureBuild::CopyOneLevel(HTREEITEM item, const CString& parentFolder, 
             !::SetFileAttributesW(target, FILE_ATTRIBUTE_NORMAL))
             return FALSE;
         if (!::CopyFileW(path, target, FALSE)) {
-            ShowMessageDlg(CString(kCopyFailed) + path, MB_OK);
+            ShowMessageDlg(CString(kCopyFailed) + plat::DisplayPath(path.GetString()).c_str(), MB_OK);
             return FALSE;
         }
         StepPicture();

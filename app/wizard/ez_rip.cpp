@@ -11,6 +11,7 @@
 #include "app/wizard/ez_music_page.h"
 #include "platform/base/codepage.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/path.h"
 
 namespace {
 
@@ -119,7 +120,8 @@ BOOL DefaultRipFolderChooser(CWnd* owner, const CString& title, CString& folder)
 // A file that cannot be created, removed or moved ends the run with this message.
 void ShowRipFileError(const CString& path)
 {
-    ShowMessageDlg(L"ファイル \"" + path + L"\" にアクセスできません。", MB_OK | MB_ICONERROR);
+    ShowMessageDlg(L"ファイル \"" + CString(plat::DisplayPath(path.GetString()).c_str()) + L"\" にアクセスできません。",
+                   MB_OK | MB_ICONERROR);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/resources/wizard_ids.h"
 #include "app/ui/menu_edit_ctrl.h"
 #include "app/wizard/ez_base_dlg.h"
+#include "platform/kernel/path.h"
 
 namespace {
 
@@ -92,7 +93,8 @@ CDVDChapterMenu* CEZWizardBaseDlg::AddMovieTitle(LPCWSTR path)
         } else {
             title = m_pRootMenu->AddMovieTitle(file, FALSE, &RegisterFilesProgressProc, nullptr);
             if (!title) {
-                ShowCapacityMessage(m_pRootMenu, LoadText(IDS_EZ_INVALID_FILE) + L"\n" + file);
+                ShowCapacityMessage(m_pRootMenu,
+                                    LoadText(IDS_EZ_INVALID_FILE) + L"\n" + plat::DisplayPath(file.GetString()).c_str());
             } else {
                 ApplyTheme(title, nullptr);
                 if (m_pManager) m_pManager->RecalcTotalSize();

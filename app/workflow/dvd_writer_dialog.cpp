@@ -502,7 +502,9 @@ void CDVDWriterDialog::AdoptImportedFolder(const CString& folder) {
             break;
         case IMPORTED_ASK:
             // The folder holds other files, which the save would delete: only with the user's OK.
-            if (ShowMessage(LoadText(IDS_WRITER_FOLDER_EXISTS) + L"\n" + folder, MB_OKCANCEL) != IDOK) return;
+            if (ShowMessage(LoadText(IDS_WRITER_FOLDER_EXISTS) + L"\n" + plat::DisplayPath(folder.GetString()).c_str(),
+                            MB_OKCANCEL) != IDOK)
+                return;
             break;
         default:
             return;
@@ -748,7 +750,7 @@ BOOL CDVDWriterDialog::CheckFreeSpace(ULONGLONG size) {
     if (shortage == 0) return TRUE;
     if (volume1 == volume2) {
         CString text;
-        text.Format(LoadText(IDS_WRITER_NO_SPACE_FOLDER), dvd.GetString());
+        text.Format(LoadText(IDS_WRITER_NO_SPACE_FOLDER), plat::DisplayPath(dvd.GetString()).c_str());
         ShowMessage(text, MB_OK);
         if (!work.IsEmpty()) N_MultiUtil::DeleteFolder(work, TRUE);
         return FALSE;

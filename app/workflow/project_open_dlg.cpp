@@ -8,6 +8,7 @@
 #include "platform/kernel/afxfile.h"
 #include "platform/kernel/archive.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/path.h"
 
 namespace {
 
@@ -312,10 +313,11 @@ void CProjectOpenDlg::FillHistoryCombo()
             } else if (!N_MultiUtil::PathExists(entry) || !IsProjectExtension(entry)) {
                 settings->RemoveProjectHistory(i);
             } else {
-                m_comboHistory.AddString(entry);
+                // The history and the chosen project show the paths the user knows.
+                m_comboHistory.AddString(plat::DisplayPath(entry.GetString()).c_str());
                 if (i == 0) {
                     m_strProjectPath = entry;
-                    m_editSelected.SetWindowText(entry);
+                    m_editSelected.SetWindowText(plat::DisplayPath(entry.GetString()).c_str());
                 }
                 ++i;
             }
@@ -353,7 +355,7 @@ void CProjectOpenDlg::OnNMClickProjectList(NMHDR*, LRESULT* pResult)
     m_strProjectPath = data->strPath;
     m_editAuthor.SetWindowText(data->strAuthor);
     m_editComment.SetWindowText(data->strComment);
-    m_editSelected.SetWindowText(data->strPath);
+    m_editSelected.SetWindowText(plat::DisplayPath(data->strPath.GetString()).c_str());
 }
 
 void CProjectOpenDlg::OnNMDblclkProjectList(NMHDR*, LRESULT* pResult)
@@ -368,7 +370,7 @@ void CProjectOpenDlg::OnCbnSelchangeHistory()
     if (index < 0) return;
     CString text;
     m_comboHistory.GetLBText(index, text);
-    m_strProjectPath = text;
+    m_strProjectPath = plat::PathFromDisplay(text.GetString()).c_str();
     m_editSelected.SetWindowText(text);
     m_btnOpen.EnableWindow(!m_strProjectPath.IsEmpty());
 }

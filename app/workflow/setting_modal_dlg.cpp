@@ -6,6 +6,7 @@
 #include "app/frame/sys_settings.h"
 #include "app/resources/resource_ids.h"
 #include "app/workflow/project_dlg_frame.h"
+#include "platform/kernel/path.h"
 
 BEGIN_MESSAGE_MAP(CSettingModalDlg, CDialog)
     ON_BN_CLICKED(IDC_SETTING_CAPTURE_BROWSE, &CSettingModalDlg::OnBnClickedBrowseCapture)
@@ -52,9 +53,10 @@ BOOL CSettingModalDlg::OnInitDialog()
     m_pSettings = CSysSettings::GetInstance();
     if (m_pSettings) {
         // Each getter makes the user choose a folder while its value is unset.
-        m_editCapture.SetWindowText(m_pSettings->GetCaptureFolder());
-        m_editProject.SetWindowText(m_pSettings->GetProjectFolder());
-        m_editWork.SetWindowText(m_pSettings->GetWorkFolder());
+        // The folders as the user knows them.
+        m_editCapture.SetWindowText(plat::DisplayPath(m_pSettings->GetCaptureFolder().GetString()).c_str());
+        m_editProject.SetWindowText(plat::DisplayPath(m_pSettings->GetProjectFolder().GetString()).c_str());
+        m_editWork.SetWindowText(plat::DisplayPath(m_pSettings->GetWorkFolder().GetString()).c_str());
     }
 
     CRect client;
@@ -86,7 +88,7 @@ void CSettingModalDlg::BrowseRow(CString (CSysSettings::*get)(), void (CSysSetti
     std::wcsncpy(buffer, current, MAX_PATH - 1);
     if (!N_MultiUtil::BrowseForFolder(buffer, title, m_hWnd)) return;
     const CString chosen = buffer;
-    edit.SetWindowText(chosen);
+    edit.SetWindowText(plat::DisplayPath(chosen.GetString()).c_str());
     (m_pSettings->*set)(chosen);
 }
 

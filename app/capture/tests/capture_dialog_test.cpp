@@ -12,12 +12,15 @@
 
 #include "app/capture/capture_dialog.h"
 #include "app/capture/tests/capture_test_support.h"
+#include "app/base/ui_language.h"
 #include "app/dialogs/tests/layout_check.h"
 #include "app/dialogs/message_dlg.h"
 #include "app/frame/sys_settings.h"
 #include "app/resources/resource_ids.h"
 #include "platform/gui/mfc/winctrl.h"
 #include "platform/gui/user/test_input.h"
+#include "platform/base/text.h"
+#include "testing/locale_guard.h"
 
 namespace capture_dialog_test {
 
@@ -217,6 +220,35 @@ TEST_F(CaptureWindow, FileNameTakesTheOutputsExtension)
         EXPECT_EQ(std::wstring(dialog->GetFileName().GetString()), c.name) << c.stored;
     }
     EXPECT_EQ(std::wstring(dialog->GetFolderPath().GetString()), std::wstring(CString(folder.c_str()) + L"\\"));
+}
+
+// The window speaks the program's language in any locale, and its file field shows the
+// file-system path of the file the capture goes to.
+TEST_F(CaptureWindow, SpeaksTheProgramsLanguageAndShowsTheFileSystemPath)
+{
+    for (const char* locale : {"C.UTF-8", "ja_JP.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        testsupport::ScopedLocale scoped(locale);
+        ASSERT_TRUE(UseProgramLanguage());
+        Open();
+        CString label, file;
+        dialog->GetDlgItem(IDC_CAP_FILE_LABEL)->GetWindowText(label);
+        dialog->GetDlgItem(IDC_CAP_FILE)->GetWindowText(file);
+        auto* start = static_cast<CBmpMaskTextButton*>(dialog->GetDlgItem(IDC_CAP_START));
+        auto* end = static_cast<CBmpMaskTextButton*>(dialog->GetDlgItem(IDC_CAP_END));
+        EXPECT_EQ(std::wstring(label.GetString()), L"ファイル名");
+        EXPECT_EQ(std::wstring(start->GetCaption().GetString()), L"キャプチャ開始");
+        EXPECT_EQ(std::wstring(end->GetCaption().GetString()), L"キャプチャ終了");
+        EXPECT_EQ(std::wstring(file.GetString()),
+                  plat::Utf8ToWide(folder + "/") + dialog->GetFileName().GetString());
+        PumpMessages();
+        plat::gui::test::SaveWindowPng(dialog->m_hWnd,
+                                       PngPath(std::string("capture_window_") + (locale[0] == 'C' ? "c" : "ja") + ".png"));
+        dialog->StopStateMachine();
+        dialog.reset();
+        PumpMessages();
+    }
+    SetProcessPreferredUILanguages(MUI_LANGUAGE_ID, nullptr, nullptr);
 }
 
 TEST_F(CaptureWindow, DeckRecordingStartsAndEndsByClicks)

@@ -26,6 +26,8 @@
 #include "app/workflow/project_save_dlg.h"
 #include "app/workflow/tests/project_test_support.h"
 #include "app/workflow/tests/writer_test_support.h"
+#include "platform/base/text.h"
+#include "platform/kernel/path.h"
 #include "platform/kernel/system.h"
 #include "vtsauthor/vtsauthor.h"
 
@@ -442,11 +444,13 @@ TEST_F(EditorCommands, FreeSpaceTwiceTheSizeOnOneDriveOnceOnEach) {
         shown_.clear();
         Expect({{Answer::BOX}});
         EXPECT_EQ(editor_.CheckWorkFolderSpace(), 0);
+        // The message names the folder by its file-system path.
         CString expected;
         if (shortOfWork)
-            expected.Format(Text(IDS_EDIT_NO_SPACE_WORK_FOLDER), settings_->GetAuthorWorkFolder(FALSE).GetString());
+            expected.Format(Text(IDS_EDIT_NO_SPACE_WORK_FOLDER), plat::Utf8ToWide(work).c_str());
         else
-            expected.Format(Text(IDS_WRITER_NO_SPACE_FOLDER), dvd.GetString());
+            expected.Format(Text(IDS_WRITER_NO_SPACE_FOLDER),
+                            plat::Utf8ToWide(plat::ToNativePath(std::wstring_view(dvd.GetString()))).c_str());
         EXPECT_EQ(shown_, std::vector<std::wstring>({expected.GetString()}));
         EXPECT_FALSE(fs::exists(work));
     }

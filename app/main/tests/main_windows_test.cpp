@@ -27,10 +27,12 @@
 #include "app/wizard/ez_base_dlg.h"
 #include "app/wizard/ez_flow_ctrl.h"
 #include "app/wizard/ez_title_dlg.h"
+#include "platform/base/text.h"
 #include "platform/gui/shell/commdlg.h"
 #include "platform/gui/shell/shellapi.h"
 #include "platform/kernel/afxfile.h"
 #include "platform/kernel/archive.h"
+#include "platform/kernel/path.h"
 
 using namespace maintest;
 
@@ -933,7 +935,8 @@ TEST_F(MainWindow, ForeignImportRefusesWindowsMediaAndThenShowsThePreview)
     EXPECT_EQ(root->GetButton(0)->GetKind(), DVDITEM_MOVIE_SINGLE);
     auto log = plat::gui::MessageBoxLog();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].text.find(L"以下のWMVファイルは登録する事ができません。\n\nC:\\clips\\b.WMV\n"), std::wstring::npos);
+    // The refused file is named by its file-system path.
+    EXPECT_NE(log[0].text.find(L"以下のWMVファイルは登録する事ができません。\n\n/clips/b.WMV\n"), std::wstring::npos);
     EXPECT_EQ(log[0].text.find(L"a.mpg"), std::wstring::npos);
     plat::gui::test::PumpFor(800);
     EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_PREVIEW) << "the import's timer brings the preview";
@@ -1007,7 +1010,8 @@ TEST_F(MainWindow, TheSettingsButtonAndCommandRunTheFolderSettings)
     const CString before = settings->GetProjectFolder();
     ClickButton(IDC_MAIN_SETTINGS);
     EXPECT_TRUE(script.Done()) << script.Missed();
-    EXPECT_EQ(shownProject, before.GetString());
+    EXPECT_EQ(shownProject, plat::Utf8ToWide(plat::ToNativePath(std::wstring_view(before.GetString()))))
+        << "the folder as the user knows it";
     EXPECT_EQ(settings->m_strProjectFolder, chosenWin);
     EXPECT_EQ(::GetActiveWindow(), m_dlg.m_hWnd);
 

@@ -21,6 +21,7 @@
 #include "platform/gui/mfc/winctrl.h"
 #include "platform/gui/shell/winmem.h"
 #include "platform/gui/user/test_input.h"
+#include "platform/kernel/path.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -150,7 +151,8 @@ TEST_F(PicLists, DuplicatesAreRefusedWithinOneItemOnly) {
     EXPECT_EQ(Pictures(list, root), std::vector<std::wstring>{a});
     EXPECT_EQ(Pictures(list, one), std::vector<std::wstring>{a});
     ASSERT_EQ(plat::gui::MessageBoxLog().size(), 1u);
-    EXPECT_EQ(plat::gui::MessageBoxLog()[0].text, std::wstring(kDuplicatePrefix) + a);
+    // The message names the file by its file-system path.
+    EXPECT_EQ(plat::gui::MessageBoxLog()[0].text, std::wstring(kDuplicatePrefix) + plat::Utf8ToWide(plat::ToNativePath(a)));
     EXPECT_EQ(plat::gui::MessageBoxLog()[0].type & 0xF, UINT(MB_OK));
     // Exact text comparison: the same file in another case is another path.
     std::wstring upper = a;

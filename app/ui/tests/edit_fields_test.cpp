@@ -3,6 +3,7 @@
 #include "app/ui/filename_edit.h"
 #include "app/ui/tests/views_test_support.h"
 #include "app/ui/title_edit.h"
+#include "platform/base/text.h"
 #include "platform/gui/afx/afxole.h"
 
 using namespace viewtest;
@@ -120,9 +121,10 @@ TEST_F(EditFieldsTest, FilenameEditAsksTheParentForEachDroppedFileAndShowsTheRef
     EXPECT_EQ(asked[1].text, second);
     EXPECT_EQ(asked[1].lParam, 0);
     EXPECT_EQ(edit.GetFileName(), CString(second.c_str()));
+    // The field shows the path the user knows.
     CString shown;
     edit.GetWindowText(shown);
-    EXPECT_EQ(shown, CString(second.c_str()));
+    EXPECT_EQ(shown, CString(plat::Utf8ToWide((dir_ / "two.mp3").string()).c_str()));
     EXPECT_TRUE(boxes.empty());
 
     // A picture is of a known type the field does not take: nobody is asked.

@@ -11,6 +11,7 @@
 #include "app/wizard/ez_movie_page.h"
 #include "app/wizard/tests/wizard_test_support.h"
 #include "components/comserver/vlmediadet.h"
+#include "platform/base/text.h"
 #include "platform/com/com.h"
 #include "testing/fixtures/recorder_session.h"
 
@@ -223,7 +224,8 @@ TEST_F(WizardMoviePage, RowsBecomeTitlesInRowOrder)
     Pump();
     EXPECT_EQ(RowPaths(page), std::vector<CString>({chosen[2], chosen[1], chosen[0]}));
     EXPECT_EQ(page->m_movieList.GetItemText(0, 1), CString(L"なし")) << "DVD-compliant MPEG-2";
-    EXPECT_EQ(page->m_movieList.GetItemText(0, 3), chosen[2]);
+    // The location column shows the file-system path the user chose the file by.
+    EXPECT_EQ(page->m_movieList.GetItemText(0, 3), CString(plat::Utf8ToWide(Clips()[2]).c_str()));
     EXPECT_GT(page->GetEntry(0)->llEstimatedSize, 0);
     SaveWindow(frame_->m_hWnd, "wizard_movie_rows.png");
 
@@ -309,7 +311,7 @@ TEST_F(WizardMoviePage, FailedCommitKeepsThePage)
         std::ofstream(gone, std::ios::trunc) << "no movie any more";
         ClickNext();
         EXPECT_TRUE(page->IsWindowVisible()) << "the user stays to mend the list";
-        expected.push_back(Text(IDS_EZ_INVALID_FILE) + L"\n" + std::wstring(frametest::Win(gone).GetString()));
+        expected.push_back(Text(IDS_EZ_INVALID_FILE) + L"\n" + plat::Utf8ToWide(gone));  // the path the user knows
         EXPECT_EQ(boxes.Texts(), expected);
         EXPECT_EQ(frame_->GetRootMenu()->GetButtonCount(), 0);
         EXPECT_EQ(frame_->m_bContentCommitted, 0);

@@ -11,6 +11,7 @@
 #include "app/resources/resource_ids.h"
 #include "app/workflow/project_open_dlg.h"
 #include "app/workflow/tests/project_test_support.h"
+#include "platform/base/text.h"
 #include "platform/kernel/afxfile.h"
 #include "platform/kernel/archive.h"
 
@@ -327,6 +328,7 @@ TEST_F(ProjectOpenTest, AClickChoosesTheKeyboardDoesNotAndADoubleClickOpens)
 {
     const std::string dir = MakeProjectFolder("open_click");
     const std::wstring alpha = plat::ToWindowsPath(dir + "/Alpha/a.dfp");
+    const std::wstring alphaShown = plat::Utf8ToWide(dir + "/Alpha/a.dfp");  // as the user knows it
     OpenSeen afterClick, afterKey;
     std::wstring author, comment, commentAfterKey;
     OpenRun run = RunOpen(Win(dir), [&](HWND dlg) {
@@ -346,10 +348,10 @@ TEST_F(ProjectOpenTest, AClickChoosesTheKeyboardDoesNotAndADoubleClickOpens)
         gt::DoubleClick(p.x, p.y);
     });
     EXPECT_TRUE(afterClick.openEnabled);
-    EXPECT_EQ(afterClick.selected, alpha);
+    EXPECT_EQ(afterClick.selected, alphaShown);
     EXPECT_EQ(author, L"Aiko");
     EXPECT_EQ(comment, L"first\r\nsecond");
-    EXPECT_EQ(afterKey.selected, alpha);
+    EXPECT_EQ(afterKey.selected, alphaShown);
     EXPECT_EQ(commentAfterKey, L"first\r\nsecond");
     EXPECT_EQ(run.result, IDOK);
     EXPECT_EQ(run.path, CString(alpha.c_str()));
@@ -394,10 +396,12 @@ TEST_F(ProjectOpenTest, TheHistoryIsTidiedAndItsFirstEntryChosen)
         afterPick = ReadOpen(dlg);
         ClickItem(dlg, IDOK);
     });
-    EXPECT_EQ(seen.history, std::vector<std::wstring>({own.GetString(), beta.GetString()}));
-    EXPECT_EQ(seen.selected, own.GetString()) << "the missing entry 0 left, the next moved up";
+    // The history shows the paths the user knows; the one picked opens by its drive path.
+    const std::wstring ownShown = plat::Utf8ToWide(dir + "/own.dfp"), betaShown = plat::Utf8ToWide(dir + "/Beta/z.dap");
+    EXPECT_EQ(seen.history, std::vector<std::wstring>({ownShown, betaShown}));
+    EXPECT_EQ(seen.selected, ownShown) << "the missing entry 0 left, the next moved up";
     EXPECT_TRUE(seen.openEnabled);
-    EXPECT_EQ(afterPick.selected, beta.GetString());
+    EXPECT_EQ(afterPick.selected, betaShown);
     EXPECT_EQ(run.result, IDOK);
     EXPECT_EQ(run.path, beta);
     EXPECT_EQ(s->GetProjectHistory(0), own);

@@ -6,6 +6,7 @@
 #include "app/resources/resource_ids.h"
 #include "app/workflow/setting_modal_dlg.h"
 #include "app/workflow/tests/project_test_support.h"
+#include "platform/base/text.h"
 #include "platform/gui/shell/commdlg.h"
 
 using namespace projtest;
@@ -19,6 +20,8 @@ protected:
         ProjectDialogTest::SetUp();
         settings_ = CSysSettings::GetInstance();
         ASSERT_NE(settings_, nullptr);
+        for (const char* name : {"setting_capture", "setting_project", "setting_work"})
+            folders_.push_back(plat::Utf8ToWide(FreshFolder(name)));
         capture_ = Win(FreshFolder("setting_capture"));
         project_ = Win(FreshFolder("setting_project"));
         work_ = Win(FreshFolder("setting_work"));
@@ -31,7 +34,7 @@ protected:
         CSysSettings::SetFolderChooser(nullptr);
         ProjectDialogTest::TearDown();
     }
-    // The three edits, capture first.
+    // The three edits, capture first: the folders as the user knows them.
     static std::vector<std::wstring> Shown(HWND dlg)
     {
         return {ItemText(dlg, IDC_SETTING_CAPTURE), ItemText(dlg, IDC_SETTING_PROJECT), ItemText(dlg, IDC_SETTING_WORK)};
@@ -43,6 +46,7 @@ protected:
     }
     CSysSettings* settings_ = nullptr;
     CString capture_, project_, work_;
+    std::vector<std::wstring> folders_;  // the three as file-system paths
 };
 
 TEST_F(SettingModalTest, EnterEscapeAndSpaceDoNothing)
@@ -69,7 +73,7 @@ TEST_F(SettingModalTest, EnterEscapeAndSpaceDoNothing)
         plat::gui::RunWhenIdle([hwnd] { ClickItem(hwnd, IDC_SETTING_CLOSE); });
     });
     EXPECT_EQ(dlg.DoModal(), IDOK) << "only the close button ends it";
-    EXPECT_EQ(shown, std::vector<std::wstring>({capture_.GetString(), project_.GetString(), work_.GetString()}));
+    EXPECT_EQ(shown, folders_);
     ASSERT_EQ(activeAfter.size(), 6u);
     for (HWND after : activeAfter) EXPECT_NE(after, nullptr) << "a key closed the dialog or opened a browser";
     EXPECT_EQ(Stored(), std::vector<std::wstring>({capture_.GetString(), project_.GetString(), work_.GetString()}));
@@ -83,8 +87,9 @@ TEST_F(SettingModalTest, EnterEscapeAndSpaceDoNothing)
 
 TEST_F(SettingModalTest, ABrowseChoiceIsInTheSettingsBeforeTheDialogCloses)
 {
-    const CString chosen[3] = {Win(FreshFolder("setting_new_capture")), Win(FreshFolder("setting_new_project")),
-                               Win(FreshFolder("setting_new_work"))};
+    const std::string native[3] = {FreshFolder("setting_new_capture"), FreshFolder("setting_new_project"),
+                                   FreshFolder("setting_new_work")};
+    const CString chosen[3] = {Win(native[0]), Win(native[1]), Win(native[2])};
     const int buttons[3] = {IDC_SETTING_CAPTURE_BROWSE, IDC_SETTING_PROJECT_BROWSE, IDC_SETTING_WORK_BROWSE};
     std::vector<std::vector<std::wstring>> storedWhileOpen, shownWhileOpen;
     // Row by row: a folder chosen in the browser, then what the settings and the edits hold
@@ -111,9 +116,11 @@ TEST_F(SettingModalTest, ABrowseChoiceIsInTheSettingsBeforeTheDialogCloses)
         {chosen[0].GetString(), chosen[1].GetString(), work_.GetString()},
         {chosen[0].GetString(), chosen[1].GetString(), chosen[2].GetString()},
     };
+    std::vector<std::wstring> shown = folders_;
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(storedWhileOpen[row], expected[row]) << "row " << row;
-        EXPECT_EQ(shownWhileOpen[row], expected[row]) << "row " << row;
+        shown[static_cast<size_t>(row)] = plat::Utf8ToWide(native[row]);
+        EXPECT_EQ(shownWhileOpen[row], shown) << "row " << row;
     }
 }
 
@@ -139,7 +146,7 @@ TEST_F(SettingModalTest, TheBrowserShowsItsTitleAndACancelChangesNothing)
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(browserTitle, projdlg::LoadText(IDS_SETTING_BROWSE_TITLE).GetString());
-    EXPECT_EQ(shownAfter, std::vector<std::wstring>({capture_.GetString(), project_.GetString(), work_.GetString()}));
+    EXPECT_EQ(shownAfter, folders_);
     EXPECT_EQ(Stored(), std::vector<std::wstring>({capture_.GetString(), project_.GetString(), work_.GetString()}));
 }
 
@@ -155,7 +162,8 @@ BOOL AnswerChooser(const CString& prompt, CString& path)
 TEST_F(SettingModalTest, AnUnsetCaptureFolderIsAskedForAsTheDialogOpens)
 {
     settings_->SetCaptureFolder(CString());
-    g_answer = Win(FreshFolder("setting_asked"));
+    const std::string asked = FreshFolder("setting_asked");
+    g_answer = Win(asked);
     g_prompts.clear();
     CSysSettings::SetFolderChooser(&AnswerChooser);
     std::wstring shown;
@@ -168,7 +176,7 @@ TEST_F(SettingModalTest, AnUnsetCaptureFolderIsAskedForAsTheDialogOpens)
     EXPECT_EQ(dlg.DoModal(), IDOK);
     ASSERT_EQ(g_prompts.size(), 1u);
     EXPECT_EQ(g_prompts[0], projdlg::LoadText(IDS_FRAME_CAPTURE_NOT_SET));
-    EXPECT_EQ(shown, g_answer.GetString());
+    EXPECT_EQ(shown, plat::Utf8ToWide(asked));
     EXPECT_EQ(settings_->m_strCaptureFolder, g_answer);
 }
 

@@ -10,6 +10,7 @@
 #include "app/resources/main_ids.h"
 #include "app/resources/workflow_ids.h"
 #include "app/workflow/tests/writer_test_support.h"
+#include "platform/base/text.h"
 #include "platform/kernel/path.h"
 
 using namespace writertest;
@@ -138,7 +139,9 @@ TEST_F(WriterDialog, FreeSpaceTwiceTheSizeOnOneVolumeOnceOnEach) {
         }
         ASSERT_EQ(messages_.size(), 1u);
         CString expected = Text(c.message);
-        if (c.message == IDS_WRITER_NO_SPACE_FOLDER) expected.Format(Text(c.message), dvd.GetString());
+        // The message names the folder by its file-system path.
+        if (c.message == IDS_WRITER_NO_SPACE_FOLDER)
+            expected.Format(Text(c.message), plat::Utf8ToWide(Native(dvd)).c_str());
         EXPECT_EQ(messages_[0], Narrow(expected));
         // The work folder goes when its own volume (or the shared one) is too full.
         EXPECT_EQ(fs::exists(work), c.message == IDS_WRITER_NO_SPACE_DVD);
@@ -324,7 +327,7 @@ TEST_F(WriterDialog, ACraftedCompanionFolderKeepsItsFilesUnlessTheUserAgrees) {
     };
     writeCompanion(photos);
     writer_->SetCompanionProjectFile(Win(companion));
-    const std::string ask = Narrow(Text(IDS_WRITER_FOLDER_EXISTS) + L"\n" + Win(photos));
+    const std::string ask = Narrow(Text(IDS_WRITER_FOLDER_EXISTS) + L"\n" + CString(plat::Utf8ToWide(photos).c_str()));
 
     // The user cancels: nothing is adopted; the run asks where to save instead (refused here).
     answers_ = {IDCANCEL};
