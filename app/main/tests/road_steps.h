@@ -152,6 +152,28 @@ inline std::vector<ProgramChain> TitleSetChains(const std::string& image, int ti
     return chains;
 }
 
+// What a shown window says that does not belong on one screen of the program: a caption of
+// the platform's common dialogs and message boxes, or of the program's own windows, in English
+// beside the program's Japanese, or a drive path ("C:\\...") where the user knows a file-system
+// path. Edits are left out: the roads type drive paths into them themselves.
+inline std::vector<std::string> ForeignTexts(const std::vector<e2e::MapWindow>& windows)
+{
+    static const char* const kEnglish[] = {
+        "Open", "&Open", "Save As", "&Save", "Cancel", "Look &in:", "File &name:", "Files of &type:",
+        "Browse for Folder", "&Yes", "&No", "&Retry", "&Abort", "&Ignore", "Error", "Color", "Font",
+        "File name", "Start capture", "End capture",
+    };
+    std::vector<std::string> found;
+    for (const e2e::MapWindow& w : windows) {
+        if (!w.visible || w.text.empty() || w.cls == "Edit") continue;
+        for (const char* english : kEnglish)
+            if (w.text == english) found.push_back(w.cls + " \"" + w.text + "\"");
+        if (w.text.find("C:\\") != std::string::npos || w.text.find("c:\\") != std::string::npos)
+            found.push_back(w.cls + " \"" + w.text + "\"");
+    }
+    return found;
+}
+
 // One road through the running program: its driver and its numbered step pictures
 // (<prefix>-NN-<step>.png under DVDSUITE_PNG_DIR).
 class Road {
@@ -168,6 +190,8 @@ public:
         char number[16];
         std::snprintf(number, sizeof number, "-%02d-", ++m_step);
         d.Snap(m_prefix + number + step, false);
+        // Every screen speaks the program's language and shows the paths the user knows.
+        for (const std::string& text : ForeignTexts(d.Windows())) ADD_FAILURE() << step << ": " << text;
     }
 
     // The program's main window: the top-level window with the close button of its own.
