@@ -550,29 +550,17 @@ CString CCaptureDialog::OutputInfoText(BOOL hdv, BOOL mpeg2, int quality)
 // ("224kbps"), so the label takes that face at the largest height whose lines all fit.
 void CCaptureDialog::FitInfoFont()
 {
-    CFont* dialogFont = GetFont();
-    LOGFONTW lf{};
-    if (!dialogFont || !dialogFont->GetLogFont(&lf))
-        return;
     const CString text = OutputInfoText(FALSE, TRUE, 1);
     CClientDC dc(&m_stcInfo);
-    const int sign = lf.lfHeight < 0 ? -1 : 1;
-    for (int height = std::abs(lf.lfHeight); height >= 6; --height) {
-        lf.lfHeight = sign * height;
-        CFont candidate;
-        if (!candidate.CreateFontIndirect(&lf))
-            return;
+    const bool fitted = capdraw::FitFontHeight(GetFont(), [&](CFont& candidate) {
         CFont* old = dc.SelectObject(&candidate);
         RECT need = {0, 0, kInfoSmallest.cx, 0};
         dc.DrawText(text, &need, DT_CALCRECT);
         dc.SelectObject(old);
-        if (need.bottom <= kInfoSmallest.cy && need.right <= kInfoSmallest.cx) {
-            m_fontInfo.DeleteObject();
-            m_fontInfo.Attach(candidate.Detach());
-            m_stcInfo.SetFont(&m_fontInfo, FALSE);
-            return;
-        }
-    }
+        return need.bottom <= kInfoSmallest.cy && need.right <= kInfoSmallest.cx;
+    }, m_fontInfo);
+    if (fitted)
+        m_stcInfo.SetFont(&m_fontInfo, FALSE);
 }
 
 void CCaptureDialog::UpdateOutputInfo()

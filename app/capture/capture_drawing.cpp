@@ -1,10 +1,29 @@
 // The capture window's painting (see capture_drawing.h).
 #include "app/capture/capture_drawing.h"
 
+#include <cstdlib>
+
 #include "app/ui/digit_display.h"
 #include "app/ui/skin_sheet.h"
 
 namespace capdraw {
+
+bool FitFontHeight(CFont* dialogFont, const std::function<bool(CFont&)>& fits, CFont& out) {
+    LOGFONTW lf{};
+    if (!dialogFont || !dialogFont->GetLogFont(&lf)) return false;
+    const int sign = lf.lfHeight < 0 ? -1 : 1;
+    for (int height = std::abs(lf.lfHeight); height >= 6; --height) {
+        lf.lfHeight = sign * height;
+        CFont candidate;
+        if (!candidate.CreateFontIndirect(&lf)) return false;
+        if (fits(candidate)) {
+            out.DeleteObject();
+            out.Attach(candidate.Detach());
+            return true;
+        }
+    }
+    return false;
+}
 
 DiskFigures ComputeDiskFigures(uint64_t totalBytes, uint64_t freeBytes)
 {

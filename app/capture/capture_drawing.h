@@ -8,12 +8,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/capture/capture_types.h"
 #include "platform/gui/afx/afxwin.h"
 
 namespace capdraw {
+
+// Takes the face of `dialogFont` at the largest height, from its own down to 6, for which
+// `fits` says the text fits, into `out`. False (and `out` untouched) when none fits or no
+// font can be made. Free fonts that stand in for the dialog's face run taller or wider than
+// it, so labels sized for that face pick the height at which their text shows whole.
+bool FitFontHeight(CFont* dialogFont, const std::function<bool(CFont&)>& fits, CFont& out);
 
 // Glyphs of the capture window's digit strips beside the digits 0 to 9.
 constexpr int kPointGlyph = 10;

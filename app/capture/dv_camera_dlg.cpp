@@ -1,6 +1,8 @@
 // The DV camera panel (see dv_camera_dlg.h).
 #include "app/capture/dv_camera_dlg.h"
 
+#include "app/capture/capture_drawing.h"
+
 #include <cstdlib>
 
 #include "app/base/registered_messages.h"
@@ -101,26 +103,15 @@ void CDVCameraDialog::DoDataExchange(CDataExchange* pDX)
 void CDVCameraDialog::FitTimeFont(int columnWidth)
 {
     CFont* dialogFont = GetFont();
-    LOGFONTW lf{};
-    if (!dialogFont || !dialogFont->GetLogFont(&lf))
-        return;
     const int room = columnWidth - 2 * kTimeCellMargin;
-    const int sign = lf.lfHeight < 0 ? -1 : 1;
-    for (int height = std::abs(lf.lfHeight); height >= 6; --height) {
-        lf.lfHeight = sign * height;
-        CFont candidate;
-        if (!candidate.CreateFontIndirect(&lf))
-            return;
+    const bool fitted = capdraw::FitFontHeight(dialogFont, [&](CFont& candidate) {
         m_lstTime.SetFont(&candidate, FALSE);
         const int need = m_lstTime.GetStringWidth(CTimeListCtrl::kZeroCell);
         m_lstTime.SetFont(dialogFont, FALSE);
-        if (need <= room) {
-            m_fontTimes.DeleteObject();
-            m_fontTimes.Attach(candidate.Detach());
-            m_lstTime.SetFont(&m_fontTimes, FALSE);
-            return;
-        }
-    }
+        return need <= room;
+    }, m_fontTimes);
+    if (fitted)
+        m_lstTime.SetFont(&m_fontTimes, FALSE);
 }
 
 BOOL CDVCameraDialog::OnInitDialog()
