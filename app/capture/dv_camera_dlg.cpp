@@ -1,11 +1,10 @@
 // The DV camera panel (see dv_camera_dlg.h).
 #include "app/capture/dv_camera_dlg.h"
 
-#include "app/capture/capture_drawing.h"
-
 #include <cstdlib>
 
 #include "app/base/registered_messages.h"
+#include "app/capture/capture_drawing.h"
 #include "app/capture/dv_segments.h"
 #include "app/resources/resource_ids.h"
 
