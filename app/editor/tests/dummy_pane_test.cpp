@@ -15,6 +15,7 @@
 #include "app/resources/resource_ids.h"
 #include "app/ui/display_wnd.h"
 #include "app/workflow/project_open_dlg.h"
+#include "platform/kernel/path.h"
 
 namespace {
 
@@ -147,7 +148,8 @@ TEST_F(DummyPaneTest, ChoosingTheAttachedProjectDoesNotReloadAndOpenAsksFirst)
     EXPECT_EQ(pane_.m_pProgress, nullptr);
     CString shown;
     pane_.m_edtPath.GetWindowText(shown);
-    EXPECT_EQ(shown, secret_);
+    // The field shows the path as the file system names it.
+    EXPECT_EQ(std::wstring(shown.GetString()), plat::DisplayPath(secret_.GetString()));
     EXPECT_FALSE(pane_.m_pPreview->m_bPreviewsAllowed);
     EXPECT_EQ(pane_.m_pPreview->GetShownObject(), static_cast<CDVDItem*>(loaded));
     SavePng(host_.m_hWnd, "dummy_pane_loaded.png");

@@ -13,6 +13,7 @@
 #include "app/resources/resource_ids.h"
 #include "app/editor/tests/strips_test_support.h"
 #include "app/ui/tests/views_test_support.h"
+#include "platform/kernel/path.h"
 #include "platform/media/strmif.h"
 
 namespace {
@@ -203,7 +204,7 @@ TEST_F(StripTest, SwitchingMusicOffWhilePlayingStopsThePreview)
     ASSERT_TRUE(strip->m_btnPlay.IsWindowEnabled());
     CString text;
     strip->m_edtFile.GetWindowText(text);
-    EXPECT_EQ(text, W(dir_ / "song.wav"));
+    EXPECT_EQ(std::wstring(text.GetString()), plat::DisplayPath(W(dir_ / "song.wav").GetString()));
 
     Click(strip->m_btnPlay);
     EXPECT_TRUE(strip->m_btnStop.IsWindowVisible());
@@ -263,7 +264,7 @@ TEST_F(StripTest, BrowseTakesMusicForEveryPageAndRefusesOtherFiles)
     EXPECT_TRUE(strip->m_btnPlay.IsWindowEnabled());
     CString text;
     strip->m_edtFile.GetWindowText(text);
-    EXPECT_EQ(text, W(dir_ / "tune.wav"));
+    EXPECT_EQ(std::wstring(text.GetString()), plat::DisplayPath(W(dir_ / "tune.wav").GetString()));
 
     // A dropped file goes the same way; a refused one is answered 0 with no box of the strip.
     const std::wstring notes = W(dir_ / "notes.txt").GetString();
