@@ -119,12 +119,23 @@ TEST_P(RoadFirstStart, TheDeckAndTheFilterListWorkFromTheFirstStart)
                           [&] { return d.FindControl(IDC_CAP_END).has_value(); }))
         << d.Seen();
     r.Snap("recording");
+    // The recording in the default capture folder; the end is clicked once it holds pictures
+    // (a slow build may take a while before the first of them is written).
+    std::string recording;
+    auto findRecording = [&] {
+        recording.clear();
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(base_ + "/settings/home", ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".avi" || it->path().extension() == ".mpg") recording = it->path().string();
+        return !recording.empty();
+    };
+    EXPECT_TRUE(d.WaitFor("the recording's first pictures", ProgramDriver::Bound(120000),
+                          [&] { return findRecording() && road::Duration(recording) > 0.0; }))
+        << d.Seen();
     ASSERT_TRUE(d.ClickControl(IDC_CAP_END)) << d.Seen();
     ASSERT_TRUE(d.WaitFor("the recording to end", ProgramDriver::Bound(60000), [&] { return Enabled(d, IDC_CAP_START); }))
         << d.Seen();
-    std::string recording;
-    for (const auto& entry : fs::recursive_directory_iterator(base_ + "/settings/home"))
-        if (entry.path().extension() == ".avi" || entry.path().extension() == ".mpg") recording = entry.path().string();
+    findRecording();
     ASSERT_FALSE(recording.empty()) << "a recording in the default capture folder";
     EXPECT_GT(road::Duration(recording), 0.0) << recording;
     ASSERT_TRUE(d.ClickControl(IDC_CAP_CLOSE)) << d.Seen();
