@@ -7,11 +7,13 @@
 // a still picture of the frame and closes back to the playing picture.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/main/tests/road_steps.h"
 #include "app/resources/capture_ids.h"
@@ -119,23 +121,15 @@ TEST_P(RoadFirstStart, TheDeckAndTheFilterListWorkFromTheFirstStart)
                           [&] { return d.FindControl(IDC_CAP_END).has_value(); }))
         << d.Seen();
     r.Snap("recording");
-    // The recording in the default capture folder; the end is clicked once it holds pictures
-    // (a slow build may take a while before the first of them is written).
-    std::string recording;
-    auto findRecording = [&] {
-        recording.clear();
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(base_ + "/settings/home", ec), end; !ec && it != end; it.increment(ec))
-            if (it->path().extension() == ".avi" || it->path().extension() == ".mpg") recording = it->path().string();
-        return !recording.empty();
-    };
-    EXPECT_TRUE(d.WaitFor("the recording's first pictures", ProgramDriver::Bound(120000),
-                          [&] { return findRecording() && road::Duration(recording) > 0.0; }))
-        << d.Seen();
+    // The deck plays its tape in real time: a few seconds of it, so that a slow (sanitized)
+    // build has written pictures before the end is clicked, as the capture road records ten.
+    std::this_thread::sleep_for(std::chrono::seconds(6));
     ASSERT_TRUE(d.ClickControl(IDC_CAP_END)) << d.Seen();
     ASSERT_TRUE(d.WaitFor("the recording to end", ProgramDriver::Bound(60000), [&] { return Enabled(d, IDC_CAP_START); }))
         << d.Seen();
-    findRecording();
+    std::string recording;
+    for (const auto& entry : fs::recursive_directory_iterator(base_ + "/settings/home"))
+        if (entry.path().extension() == ".avi" || entry.path().extension() == ".mpg") recording = entry.path().string();
     ASSERT_FALSE(recording.empty()) << "a recording in the default capture folder";
     EXPECT_GT(road::Duration(recording), 0.0) << recording;
     ASSERT_TRUE(d.ClickControl(IDC_CAP_CLOSE)) << d.Seen();
