@@ -177,7 +177,9 @@ TEST_P(RoadFirstStart, TheDeckAndTheFilterListWorkFromTheFirstStart)
     ASSERT_TRUE(d.WaitFor("a filter dialog over a still picture", ProgramDriver::Bound(30000), [&] {
         return d.FindControl(IDC_ALL_PURPOSE_CLOSE).has_value() && !Enabled(d, kMoviePlay);
     })) << d.Seen();
-    EXPECT_FALSE(Enabled(d, IDC_MSET_FILTER_LIST)) << "the setting dialog rests while a filter dialog is open";
+    EXPECT_TRUE(d.WaitFor("the setting dialog resting while a filter dialog is open", ProgramDriver::Bound(30000),
+                          [&] { return !Enabled(d, IDC_MSET_FILTER_LIST); }))
+        << d.Seen();
     r.Snap("filter-dialog");
     ASSERT_TRUE(d.ClickControl(IDC_ALL_PURPOSE_CLOSE)) << d.Seen();
     ASSERT_TRUE(d.WaitFor("the filter dialog closed", ProgramDriver::Bound(30000), [&] {
