@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/gui/afx/afxwin.h"
 #include "platform/gui/mfc/winctrl.h"
 
@@ -18,23 +19,7 @@ struct Fault {
     std::string what;   // what is wrong, for a person
 };
 
-inline std::string Narrow(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+inline std::string Narrow(const std::wstring& text) { return plat::WideToCodePage(65001, text); }
 
 inline std::wstring ClassOf(HWND hwnd)
 {
