@@ -8,6 +8,8 @@
 //   badinput_bench mediaopen N       N opens of a small media file, a fresh reader each
 //   badinput_bench media             crafted streams through the media probe, the
 //                                    demultiplexer and the VOB analysis
+//   badinput_bench stills [MATCH]    crafted still pictures through the still encoder's grab
+//                                    stage, rendered into a Video CD picture
 // The goal these show: no input under 1 MB costs more than 256 MB or 2 s of CPU.
 #include <algorithm>
 #include <chrono>
@@ -30,6 +32,9 @@
 #include <zlib.h>
 
 #include "burnengine/image/fs/discreader.h"
+#ifdef BADINPUT_STILLS
+#include "encoder/api/media_grab.h"
+#endif
 #ifdef BADINPUT_DIB
 #include "app/pictures/dib/dib.h"
 #include "platform/com/com.h"
@@ -881,6 +886,78 @@ void MediaReaders(const std::string& folder) {
     }
 }
 
+// ---- still pictures through the still encoder's grab stage ----
+
+#ifdef BADINPUT_STILLS
+// A run-length coded 8-bit bitmap declaring width x height whose runs cover its first rows
+// and then end the picture: a few hundred bytes, whatever size it declares.
+// `bytes` pads the file to that size after the picture's end.
+Bytes RleBitmap(uint32_t width, uint32_t height, size_t bytes = 0) {
+    Bytes runs;
+    for (int row = 0; row < 60; ++row) runs.insert(runs.end(), {0x10, static_cast<uint8_t>(row % 4), 0, 0});
+    runs.insert(runs.end(), {0, 1});
+    if (bytes > 70 + runs.size()) runs.resize(bytes - 70, 0);
+    const uint32_t offset = 14 + 40 + 16;
+    Bytes b = {'B', 'M'};
+    Le32(b, offset + static_cast<uint32_t>(runs.size()));
+    Le32(b, 0);
+    Le32(b, offset);
+    Le32(b, 40);
+    Le32(b, width);
+    Le32(b, height);
+    Le16(b, 1);
+    Le16(b, 8);
+    Le32(b, 1);
+    Le32(b, static_cast<uint32_t>(runs.size()));
+    Le32(b, 2835);
+    Le32(b, 2835);
+    Le32(b, 4);
+    Le32(b, 0);
+    for (uint32_t c = 0; c < 4; ++c) Le32(b, 0x402010u * (c + 1));
+    b.insert(b.end(), runs.begin(), runs.end());
+    return b;
+}
+
+// Each picture as the still encoder reads it: its timeline built from the file and its one
+// frame rendered and placed into a 352 x 240 picture.
+void Stills(const std::string& folder, const std::string& match) {
+    struct Case {
+        const char* name;
+        Bytes data;
+    };
+    const std::vector<Case> cases = {
+        {"still-rle8-16x262156", RleBitmap(16, 262156)}, {"still-rle8-16x32768", RleBitmap(16, 32768)},
+        {"still-rle8-32768x16", RleBitmap(32768, 16)},   {"still-rle8-4096x4096", RleBitmap(4096, 4096)},
+        {"still-rle8-8192x8192", RleBitmap(8192, 8192)},   {"still-rle8-2896x2896", RleBitmap(2896, 2896)},
+        // The largest picture a file just under 1 MB may declare.
+        {"still-rle8-3223x3223-1MB", RleBitmap(3223, 3223, 1000000)},
+        {"still-rle8-32768x8191", RleBitmap(32768, 8191)},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.name).find(match) == std::string::npos) continue;
+        const std::string path = folder + "/" + c.name + ".bmp";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.data.data()), c.data.size());
+        const std::wstring wide(path.begin(), path.end());
+        Measure(c.name, c.data.size(), [&] {
+            if (FAILED(CoInitialize(nullptr))) return 1;
+            CMediaGrab grab;
+            IAMTimeline* timeline = nullptr;
+            if (grab.BuildFileTimeline(wide.c_str(), 0, &timeline) != S_OK || !timeline) return 3;
+            std::vector<BYTE> frame(352 * 240 * 4);
+            long bytes = 0;
+            int status = 0;
+            if (grab.StartVideo(timeline, 352, 240, 352, 240, 0, 0, 30000.0 / 1001) != S_OK ||
+                grab.GetSample(frame.data(), &bytes) != S_OK)
+                status = 4;
+            grab.Stop();
+            grab.ReleaseFileTimeline(timeline);
+            return status;
+        });
+        std::remove(path.c_str());
+    }
+}
+#endif
+
 // ---- media opens ----
 
 void MediaOpens(const std::string& folder, int count) {
@@ -947,6 +1024,10 @@ int main(int argc, char** argv) {
         DiscImages(folder, counts);
     } else if (what == "media") {
         MediaReaders(folder);
+#ifdef BADINPUT_STILLS
+    } else if (what == "stills") {
+        Stills(folder, argc > 2 ? argv[2] : "");
+#endif
     } else if (what == "mediaopen") {
         MediaOpens(folder, argc > 2 ? std::atoi(argv[2]) : 20000);
     } else {

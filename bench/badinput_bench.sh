@@ -11,7 +11,7 @@ set -eu
 BUILD=${1:-build}
 shift || true
 MODES=("$@")
-[ ${#MODES[@]} -gt 0 ] || MODES=(pictures dib)
+[ ${#MODES[@]} -gt 0 ] || MODES=(pictures dib stills)
 BIN="$BUILD/bin/badinput_bench"
 [ -x "$BIN" ] || { echo "build $BIN first (cmake --build $BUILD --target badinput_bench)"; exit 1; }
 type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)

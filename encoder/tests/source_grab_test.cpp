@@ -388,8 +388,26 @@ TEST(GrabRing, SourcesBeyondTheLimitAreRefusedUnallocated) {
                    0, 0, 0, 255, 255, 255,                                             // its two colours
                    0x02, 0x02, 0x44, 0x01, 0x00,                                       // LZW data
                    0x3B});
+    // The media layer refuses a canvas that large in a file that small before it decodes it.
     IAMTimeline* timeline = nullptr;
-    EXPECT_EQ(grab.BuildFileTimeline(enctest::WPath(gif).c_str(), 0, &timeline), E_OUTOFMEMORY);
+    EXPECT_FALSE(SUCCEEDED(grab.BuildFileTimeline(enctest::WPath(gif).c_str(), 0, &timeline)));
+    EXPECT_EQ(timeline, nullptr);
+
+    // A 312-byte run-length coded bitmap declaring 16 x 262156 pixels holds fewer pixels than
+    // the limit, but a side far beyond any picture's: the media layer refuses to open it, so
+    // no timeline renders it and nothing scales it (that took seconds).
+    std::vector<unsigned char> bmp = {'B', 'M', 0x38, 0x01, 0, 0, 0, 0, 0, 0, 0x46, 0, 0, 0,  // file header
+                                      40, 0, 0, 0, 16, 0, 0, 0, 0x0C, 0x00, 0x04, 0x00,       // 16 x 262156
+                                      1, 0, 8, 0, 1, 0, 0, 0, 0xF2, 0, 0, 0,                  // 8 bits, RLE8
+                                      0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+    for (unsigned char c = 0; c < 16; ++c) bmp.push_back(static_cast<unsigned char>(c * 60));  // 4 colours
+    for (int row = 0; row < 60; ++row)
+        for (unsigned char b : {0x10, row % 4, 0x00, 0x00}) bmp.push_back(static_cast<unsigned char>(b));
+    bmp.push_back(0x00), bmp.push_back(0x01);  // end of the picture
+    ASSERT_EQ(bmp.size(), 312u);
+    const auto tall = enctest::TestDir() / "tall.bmp";
+    enctest::WriteAll(tall, bmp);
+    EXPECT_FALSE(SUCCEEDED(grab.BuildFileTimeline(enctest::WPath(tall).c_str(), 0, &timeline)));
     EXPECT_EQ(timeline, nullptr);
 }
 

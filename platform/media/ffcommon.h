@@ -40,4 +40,27 @@ void MakeCompressedType(CMediaType& mt, const AVStream* stream);
 // Rebuilds codec parameters from a FORMAT_FFCodec type; null when the type is not one.
 AVCodecParameters* ParametersFromType(const AM_MEDIA_TYPE& mt);
 
+// The largest picture the media layer decodes from a file. A header declares any size it
+// likes: a few hundred bytes of run-length coded bitmap can declare a picture a quarter of a
+// million lines tall, which then costs seconds to decode and to scale to a video frame. A
+// side may be at most kMaxFrameSide, and a frame may hold as many pixels as the file's size
+// allows: every file may hold a picture of 8 Mi pixels (a 4K UHD frame fits), and each byte
+// of the file allows 2 pixels more, up to kMaxFramePixels. A frame is held several times on
+// its way to an encoder (decoded, converted to 32 bits, rendered, queued), so a file under
+// 1 MB stays under a quarter of a gigabyte, while a camera's photograph, whose file holds
+// far more than half a byte for each of its pixels, still opens.
+constexpr int kMaxFrameSide = 32768;
+constexpr int64_t kMaxFramePixels = 256ll * 1024 * 1024;
+int64_t FramePixelLimit(int64_t fileBytes);
+// The file's size in bytes as its reader knows it (0 when it cannot tell).
+int64_t FileBytes(const AVFormatContext* ctx);
+// True when a video stream's declared frame is within those bounds.
+bool FrameSizeAllowed(int width, int height, int64_t fileBytes);
+// Bounds what a decoder opened for a stream of that file allocates for a frame, in case the
+// frames it decodes are larger than the stream declared.
+void BoundFrameSize(AVCodecContext* codec, int64_t fileBytes);
+// avformat_find_stream_info with the same bound on the frames it decodes to learn the
+// streams' formats (it decodes a picture file's one frame whatever size it declares).
+int FindStreamInfo(AVFormatContext* ctx);
+
 }  // namespace plat::media

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/kernel/path.h"
 #include "platform/media/ffcommon.h"
@@ -104,6 +106,38 @@ AVCodecParameters* ParametersFromType(const AM_MEDIA_TYPE& mt) {
     return p;
 }
 
+int64_t FramePixelLimit(int64_t fileBytes) {
+    constexpr int64_t kFloor = 8ll * 1024 * 1024, kPerByte = 2;
+    if (fileBytes <= 0) return kFloor;
+    if (fileBytes >= (kMaxFramePixels - kFloor) / kPerByte) return kMaxFramePixels;
+    return kFloor + kPerByte * fileBytes;
+}
+
+int64_t FileBytes(const AVFormatContext* ctx) {
+    if (!ctx || !ctx->pb) return 0;
+    const int64_t size = avio_size(ctx->pb);
+    return size > 0 ? size : 0;
+}
+
+bool FrameSizeAllowed(int width, int height, int64_t fileBytes) {
+    if (width <= 0 || height <= 0) return true;  // not declared: the decoder's bound holds
+    if (width > kMaxFrameSide || height > kMaxFrameSide) return false;
+    return static_cast<int64_t>(width) * height <= FramePixelLimit(fileBytes);
+}
+
+void BoundFrameSize(AVCodecContext* codec, int64_t fileBytes) {
+    if (codec) codec->max_pixels = FramePixelLimit(fileBytes);
+}
+
+int FindStreamInfo(AVFormatContext* ctx) {
+    const std::string limit = std::to_string(FramePixelLimit(FileBytes(ctx)));
+    std::vector<AVDictionary*> options(ctx->nb_streams, nullptr);
+    for (AVDictionary*& o : options) av_dict_set(&o, "max_pixels", limit.c_str(), 0);
+    const int result = avformat_find_stream_info(ctx, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& o : options) av_dict_free(&o);
+    return result;
+}
+
 namespace {
 
 class CFFSource;
@@ -154,7 +188,7 @@ public:
             ctx_ = nullptr;
             return VFW_E_UNKNOWN_FILE_TYPE;
         }
-        if (avformat_find_stream_info(ctx_, nullptr) < 0) {
+        if (FindStreamInfo(ctx_) < 0) {
             avformat_close_input(&ctx_);
             return VFW_E_INVALID_FILE_FORMAT;
         }
@@ -167,6 +201,7 @@ public:
             if (!video && p->codec_type != AVMEDIA_TYPE_AUDIO) continue;
             if (!avcodec_find_decoder(p->codec_id)) continue;
             if (video && (p->width <= 0 || p->height <= 0)) continue;
+            if (video && !FrameSizeAllowed(p->width, p->height, FileBytes(ctx_))) continue;
             if (!video && (p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0)) continue;
             CMediaType mt;
             MakeCompressedType(mt, st);

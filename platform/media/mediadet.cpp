@@ -81,7 +81,7 @@ public:
             ctx_ = nullptr;
             return VFW_E_INVALID_FILE_FORMAT;
         }
-        if (avformat_find_stream_info(ctx_, nullptr) < 0) {
+        if (FindStreamInfo(ctx_) < 0) {
             Close();
             return VFW_E_INVALID_FILE_FORMAT;
         }
@@ -89,7 +89,8 @@ public:
             AVStream* st = ctx_->streams[i];
             AVCodecParameters* p = st->codecpar;
             if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
-            if (p->codec_type == AVMEDIA_TYPE_VIDEO && p->width > 0 && avcodec_find_decoder(p->codec_id))
+            if (p->codec_type == AVMEDIA_TYPE_VIDEO && p->width > 0 && avcodec_find_decoder(p->codec_id) &&
+                FrameSizeAllowed(p->width, p->height, FileBytes(ctx_)))
                 streams_.push_back(static_cast<int>(i));
             if (p->codec_type == AVMEDIA_TYPE_AUDIO && p->sample_rate > 0 && avcodec_find_decoder(p->codec_id))
                 streams_.push_back(static_cast<int>(i));
@@ -257,6 +258,7 @@ private:
         if (!dec) return E_OUTOFMEMORY;
         avcodec_parameters_to_context(dec, st->codecpar);
         dec->pkt_timebase = st->time_base;
+        BoundFrameSize(dec, FileBytes(ctx_));
         if (avcodec_open2(dec, codec, nullptr) < 0) {
             avcodec_free_context(&dec);
             return VFW_E_UNSUPPORTED_VIDEO;
@@ -349,10 +351,12 @@ HRESULT GetVideoPixelAspect(LPCWSTR path, long* width, long* height, long* pictu
     if (native.empty() || avformat_open_input(&ctx, native.c_str(), nullptr, nullptr) < 0)
         return VFW_E_INVALID_FILE_FORMAT;
     HRESULT hr = VFW_E_INVALID_FILE_FORMAT;
-    if (avformat_find_stream_info(ctx, nullptr) >= 0) {
+    if (plat::media::FindStreamInfo(ctx) >= 0) {
         for (unsigned i = 0; i < ctx->nb_streams; ++i) {
             AVStream* st = ctx->streams[i];
             if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                continue;
+            if (!plat::media::FrameSizeAllowed(st->codecpar->width, st->codecpar->height, plat::media::FileBytes(ctx)))
                 continue;
             // The container's word first, then the stream's own.
             AVRational sar = av_guess_sample_aspect_ratio(ctx, st, nullptr);

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "platform/kernel/path.h"
+#include "platform/media/ffcommon.h"
 #include "platform/media/timeline_render.h"
 
 namespace plat::media {
@@ -42,7 +43,7 @@ struct Decoding {
             fmt = nullptr;
             return VFW_E_UNKNOWN_FILE_TYPE;
         }
-        if (avformat_find_stream_info(fmt, nullptr) < 0) return VFW_E_INVALID_FILE_FORMAT;
+        if (FindStreamInfo(fmt) < 0) return VFW_E_INVALID_FILE_FORMAT;
         long seen = 0;
         for (unsigned i = 0; i < fmt->nb_streams; ++i) {
             if (fmt->streams[i]->codecpar->codec_type != kind) continue;
@@ -54,12 +55,16 @@ struct Decoding {
         }
         if (stream < 0) return VFW_E_UNSUPPORTED_STREAM;
         AVStream* st = fmt->streams[stream];
+        const int64_t fileBytes = FileBytes(fmt);
+        if (kind == AVMEDIA_TYPE_VIDEO && !FrameSizeAllowed(st->codecpar->width, st->codecpar->height, fileBytes))
+            return VFW_E_INVALID_FILE_FORMAT;
         const AVCodec* dec = avcodec_find_decoder(st->codecpar->codec_id);
         if (!dec) return VFW_E_NO_DECOMPRESSOR;
         codec = avcodec_alloc_context3(dec);
         pkt = av_packet_alloc();
         if (!codec || !pkt) return E_OUTOFMEMORY;
         avcodec_parameters_to_context(codec, st->codecpar);
+        if (kind == AVMEDIA_TYPE_VIDEO) BoundFrameSize(codec, fileBytes);
         codec->thread_count = 0;  // as many as the machine has
         if (avcodec_open2(codec, dec, nullptr) < 0) return VFW_E_NO_DECOMPRESSOR;
         origin = st->start_time != AV_NOPTS_VALUE

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <string>
 
 #include "platform/media/media_internal.h"
@@ -134,4 +135,86 @@ TEST(MediaDet, PixelAspectOfAFilesPictures) {
     }
     EXPECT_EQ(GetVideoPixelAspect(nullptr, &x, &y), E_POINTER);
     EXPECT_EQ(GetVideoPixelAspect(L"x", nullptr, &y), E_POINTER);
+}
+
+namespace {
+
+// A run-length coded 8-bit bitmap of the given size whose few runs cover its first rows: a
+// few hundred bytes, whatever size it declares (the rest of the picture is left black).
+std::string WriteRleBitmap(const std::string& path, int32_t width, int32_t height) {
+    std::string runs;
+    for (int row = 0; row < 16; ++row) runs += std::string{'\x10', static_cast<char>(row % 4), '\0', '\0'};
+    runs += std::string{'\0', '\x01'};  // end of the picture
+    auto le = [](std::string& s, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const uint32_t palette = 4 * 4, offset = 14 + 40 + palette;
+    std::string file = "BM";
+    le(file, offset + static_cast<uint32_t>(runs.size()), 4);
+    le(file, 0, 4);
+    le(file, offset, 4);
+    le(file, 40, 4);
+    le(file, static_cast<uint32_t>(width), 4);
+    le(file, static_cast<uint32_t>(height), 4);
+    le(file, 1, 2);
+    le(file, 8, 2);
+    le(file, 1, 4);  // run-length coded, 8 bits a pixel
+    le(file, static_cast<uint32_t>(runs.size()), 4);
+    le(file, 2835, 4);
+    le(file, 2835, 4);
+    le(file, 4, 4);
+    le(file, 0, 4);
+    for (uint32_t c = 0; c < 4; ++c) le(file, 0x402010u * (c + 1), 4);
+    file += runs;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+}  // namespace
+
+// A picture file of a few hundred bytes may declare any size. Pictures within the bounds
+// open with the size they declare; a side beyond 32768, or more pixels than a file of that
+// size may hold (8 Mi pixels for a small file: a 4K UHD frame fits), is refused when the
+// file is opened, before its picture is decoded or scaled (a 312-byte bitmap declaring
+// 16 x 262156 pixels took seconds to scale to a video frame).
+TEST(MediaDet, PicturesDeclaringSizesBeyondTheBoundsAreRefused) {
+    const std::string root = std::getenv("DVDSUITE_TEST_ROOT");
+    EnsureRegistered();
+    const struct {
+        int32_t width, height;
+        bool opens;
+    } cases[] = {
+        {16, 256, true},     {2896, 2896, true}, {16, 32768, true},  {3840, 2160, true},
+        {16, 262156, false}, {40000, 1, false},  {4096, 4096, false}, {32768, 8191, false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "rle-" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".bmp";
+        SCOPED_TRACE(name);
+        const std::string path = WriteRleBitmap(root + "/" + name, c.width, c.height);
+        IMediaDet* det = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_MediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaDet,
+                                   reinterpret_cast<void**>(&det)),
+                  S_OK);
+        const std::wstring wide(path.begin(), path.end());
+        BSTR file = SysAllocString(wide.c_str());
+        const HRESULT hr = det->put_Filename(file);
+        SysFreeString(file);
+        if (c.opens) {
+            ASSERT_EQ(hr, S_OK);
+            AM_MEDIA_TYPE mt{};
+            ASSERT_EQ(det->get_StreamMediaType(&mt), S_OK);
+            const BITMAPINFOHEADER* bih = VideoHeader(mt);
+            ASSERT_NE(bih, nullptr);
+            EXPECT_EQ(bih->biWidth, c.width);
+            EXPECT_EQ(std::abs(bih->biHeight), c.height);
+            FreeMediaType(mt);
+        } else {
+            EXPECT_EQ(hr, VFW_E_INVALID_FILE_FORMAT);
+        }
+        det->Release();
+    }
 }
