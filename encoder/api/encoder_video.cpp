@@ -255,9 +255,17 @@ int CMpegVideoEncoder::VideoFunc(unsigned frame, unsigned* stride, unsigned char
     // The engine asks for frame 0 again at the start of the second pass.
     if (frame == 0 && m_grab->Delivered() > 0) m_grab->Restart();
     long bytes = 0;
-    if (FAILED(m_grab->GetSample(m_frameBuffer, &bytes))) return 11;
+    // A frame that needs no stretch is read where the grab stage keeps it; the engine is
+    // done with it by its next pull.
+    unsigned char* pixels = nullptr;
+    HRESULT hr = m_grab->LendSample(&pixels, &bytes);
+    if (hr == S_FALSE) {
+        hr = m_grab->GetSample(m_frameBuffer, &bytes);
+        pixels = m_frameBuffer;
+    }
+    if (FAILED(hr)) return 11;
     *stride = static_cast<unsigned>(m_width) * 4;
-    *data = m_frameBuffer;
+    *data = pixels;
     return 0;
 }
 

@@ -34,6 +34,7 @@ CMediaGrab::~CMediaGrab() {
 BOOL CMediaGrab::AllocRing(int slotSize) {
     FreeRing();
     m_writeCounter = m_readCounter = 0;
+    m_lent = -1;
     m_ended = false;
     m_endResult = GRAB_E_END_OF_STREAM;
     if (slotSize <= 0) return FALSE;
@@ -70,6 +71,7 @@ void CMediaGrab::FreeRing() {
         m_slotBytes[i] = 0;
     }
     m_slotSize = 0;
+    m_lent = -1;
 }
 
 void CMediaGrab::PutSample(const BYTE* data, long length) {
@@ -107,14 +109,7 @@ bool CMediaGrab::EndOfStream() const { return m_ended; }
 
 long CMediaGrab::Delivered() const { return m_readCounter; }
 
-HRESULT CMediaGrab::GetSample(BYTE* buffer, long* bytes) {
-    if (!bytes) return E_POINTER;
-    if (!buffer) {
-        *bytes = m_mode == 1 ? m_dstHeight * m_dstStride : m_slotSize;
-        return S_OK;
-    }
-    *bytes = 0;
-    if (!m_stopEvent) return E_ABORT;
+HRESULT CMediaGrab::WaitFilled(int* filled) {
     const int slot = m_readCounter % kSlots;
     HANDLE waits[3] = {m_stopEvent, m_filledEvent[slot], m_endEvent};
     DWORD waited = 0;
@@ -133,6 +128,28 @@ HRESULT CMediaGrab::GetSample(BYTE* buffer, long* bytes) {
         PollGraphEvents();
         if (waited >= m_consumerWaitMs) return GRAB_E_TIMEOUT;
     }
+    *filled = slot;
+    return S_OK;
+}
+
+void CMediaGrab::ReturnLent() {
+    if (m_lent < 0) return;
+    SetEvent(m_freeEvent[m_lent]);
+    m_lent = -1;
+}
+
+HRESULT CMediaGrab::GetSample(BYTE* buffer, long* bytes) {
+    if (!bytes) return E_POINTER;
+    if (!buffer) {
+        *bytes = m_mode == 1 ? m_dstHeight * m_dstStride : m_slotSize;
+        return S_OK;
+    }
+    *bytes = 0;
+    if (!m_stopEvent) return E_ABORT;
+    ReturnLent();
+    int slot = 0;
+    const HRESULT hr = WaitFilled(&slot);
+    if (hr != S_OK) return hr;
 
     BYTE* data = m_slot[slot];
     const long n = m_slotBytes[slot];
@@ -152,6 +169,25 @@ HRESULT CMediaGrab::GetSample(BYTE* buffer, long* bytes) {
     }
     ++m_readCounter;
     SetEvent(m_freeEvent[slot]);
+    return S_OK;
+}
+
+HRESULT CMediaGrab::LendSample(BYTE** data, long* bytes) {
+    if (!data || !bytes) return E_POINTER;
+    *data = nullptr;
+    *bytes = 0;
+    if (m_mode != 1 || !m_stopEvent || m_srcWidth != m_dstWidth || m_srcHeight != m_dstHeight) return S_FALSE;
+    ReturnLent();
+    int slot = 0;
+    const HRESULT hr = WaitFilled(&slot);
+    if (hr != S_OK) return hr;
+    // The frame is handed out where it lies, deinterlaced in place as GetSample does.
+    BYTE* frame = m_slot[slot];
+    if (m_deinterlace) deinterlace_kernel_for(m_kernelSet)(frame, m_srcStride, m_srcHeight);
+    *data = frame;
+    *bytes = std::min(m_slotBytes[slot], static_cast<long>(m_dstHeight) * m_dstStride);
+    ++m_readCounter;
+    m_lent = slot;
     return S_OK;
 }
 

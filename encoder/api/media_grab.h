@@ -65,6 +65,11 @@ public:
     // S_OK when delivered; E_ABORT once the stage has stopped, GRAB_E_END_OF_STREAM when
     // the source ended, GRAB_E_TIMEOUT when nothing came within the wait limit.
     virtual HRESULT GetSample(BYTE* buffer, long* bytes);
+    // GetSample without the copy, for a video stage whose frames go out at the size they
+    // come in: *data points at the frame in its ring slot, which stays the caller's until its
+    // next GetSample or LendSample, Restart or Stop. Gives what GetSample gives, and S_FALSE
+    // (nothing taken) when the frames are stretched or the ring is not this stage's own.
+    HRESULT LendSample(BYTE** data, long* bytes);
     // Stops the graph and starts it again with the arguments of the last start.
     virtual HRESULT Restart();
     virtual void Stop();
@@ -109,6 +114,10 @@ protected:
     virtual void ReleaseGraph();
     // Takes the graph's events: the end of the stream or its failure ends the ring.
     void PollGraphEvents();
+    // Waits for the next filled slot; S_OK with its index, or what ended the wait.
+    HRESULT WaitFilled(int* slot);
+    // Hands a lent slot back to the producer.
+    void ReturnLent();
     // Render engine -> Sample Grabber -> Null Renderer for one group, running.
     HRESULT BuildGrabGraph(IAMTimeline* timeline, long group, bool video);
 
@@ -137,6 +146,7 @@ protected:
     BYTE* m_slot[kSlots] = {};
     long m_slotBytes[kSlots] = {};
     int m_writeCounter = 0, m_readCounter = 0;
+    int m_lent = -1;  // the slot LendSample gave out, until it comes back
     bool m_ended = false;
     // What GetSample gives once the ring has run empty after the end: end of stream, the
     // graph's failure, or a time-out of the producer.

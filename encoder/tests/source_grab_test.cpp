@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -60,6 +61,65 @@ TEST(GrabRing, DeliversFramesInOrderThenEndsAtEndOfStream) {
     EXPECT_EQ(grab.Delivered(), frames);
     grab.Stop();
     EXPECT_EQ(grab.GetSample(out.data(), &got), E_ABORT);
+}
+
+// Frames going out at the size they come in are lent where they lie in the ring: each one
+// the bytes a copy would give, its slot kept from the producer until the next call, mixed
+// freely with copies, ending as GetSample ends. Stretched frames are never lent.
+TEST(GrabRing, UnstretchedFramesAreLentInPlace) {
+    CMediaGrab stretched;
+    ASSERT_EQ(stretched.PrepareVideo(8, 4, 4, 2, 4, 2, 0, 0), S_OK);
+    BYTE* data = nullptr;
+    long got = -1;
+    EXPECT_EQ(stretched.LendSample(&data, &got), S_FALSE);
+    EXPECT_EQ(data, nullptr);
+    stretched.Stop();
+
+    CMediaGrab grab;
+    const int w = 8, h = 4, frame = w * h * 4, frames = 15;
+    ASSERT_EQ(grab.PrepareVideo(w, h, w, h, w, h, 3, 0), S_OK);
+    std::atomic<int> put{0};
+    std::thread producer([&] {
+        for (int i = 0; i < frames; ++i) {
+            auto f = Pattern(frame, i);
+            grab.PutSample(f.data(), frame);
+            ++put;
+        }
+        grab.NotifyEndOfStream();
+    });
+    std::vector<BYTE> copy(frame);
+    std::map<int, BYTE*> lent;
+    for (int i = 0; i < frames; ++i) {
+        if (i == 0) {
+            // With the first frame lent, the producer fills the other five slots and no more.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (put.load() < CMediaGrab::kSlots && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+            ASSERT_EQ(grab.LendSample(&data, &got), S_OK);
+            EXPECT_EQ(put.load(), CMediaGrab::kSlots) << "the lent slot is not refilled";
+        } else if (i % 3 == 2) {
+            ASSERT_EQ(grab.GetSample(copy.data(), &got), S_OK) << "frame " << i;
+            EXPECT_EQ(copy, Pattern(frame, i)) << "frame " << i;
+            continue;
+        } else {
+            ASSERT_EQ(grab.LendSample(&data, &got), S_OK) << "frame " << i;
+        }
+        ASSERT_EQ(got, frame);
+        EXPECT_EQ(std::vector<BYTE>(data, data + frame), Pattern(frame, i)) << "frame " << i;
+        lent[i] = data;
+    }
+    EXPECT_EQ(grab.LendSample(&data, &got), GRAB_E_END_OF_STREAM);
+    producer.join();
+    EXPECT_EQ(grab.Delivered(), frames);
+    // Frame i lies in slot i mod 6: the ring's own buffers are handed out, in turn.
+    EXPECT_NE(lent[0], lent[1]);
+    for (const auto& [i, at] : lent) {
+        if (lent.count(i + CMediaGrab::kSlots)) {
+            EXPECT_EQ(lent[i + CMediaGrab::kSlots], at) << "frame " << i;
+        }
+    }
+    grab.Stop();
+    EXPECT_EQ(grab.LendSample(&data, &got), S_FALSE);
 }
 
 // Stands in for the graph: stopping it waits for the streaming thread, as the graph's

@@ -908,6 +908,8 @@ public:
         last_ = last;
         failed_ = stop_ = false;
         try {
+            // The conversion is shared with a helper when the run has threads to spare.
+            if (e.pool && e.pool->Threads() > 1 && !e.planar_input) helper_.Start();
             thread_ = std::thread([this] {
                 BindThread();
                 Loop();
@@ -931,6 +933,7 @@ public:
         for (std::condition_variable* cv : {&read_cv_, &finish_cv_, &take_cv_}) cv->notify_all();
         for (std::thread* t : {&thread_, &finisher_})
             if (t->joinable()) t->join();
+        helper_.Stop();
         Free();
     }
 
@@ -1089,14 +1092,33 @@ private:
             CopyPlanarPicture(e, data, stride, f.luma, f.chroma[0], f.chroma[1]);
             return true;
         }
+        // Rows a .. b of the picture (counted from its top line) into the three planes.
         const uint8_t* bottom = data + static_cast<size_t>(p.vertical_size - 1) * stride;
-        convert_to_ycbcr(e.colour, bottom, f.luma, f.wide[0], f.wide[1], static_cast<int>(stride), e.width,
-                         p.horizontal_size, p.vertical_size);
-        PadPlane(f.luma, e.width, e.height, p.horizontal_size, p.vertical_size);
-        for (int c = 0; c < 2; ++c) {
+        const auto convert = [&](int a, int b) {
+            const size_t at = static_cast<size_t>(a) * e.width;
+            convert_to_ycbcr(e.colour, bottom - static_cast<ptrdiff_t>(a) * stride, f.luma + at, f.wide[0] + at,
+                             f.wide[1] + at, static_cast<int>(stride), e.width, p.horizontal_size, b - a);
+        };
+        const auto finish = [&](int c) {
             PadPlane(f.wide[c], e.width, e.height, p.horizontal_size, p.vertical_size);
             decimate_2x2(f.wide[c], f.chroma[c], e.width, e.chroma_width, e.chroma_height);
+        };
+        // With a helper the lower half of the rows and then the second chroma plane are its
+        // share; every row is converted alone, so the bytes are those of one call.
+        const int half = p.vertical_size / 2;
+        if (helper_.Running() && half > 0) {
+            helper_.Post([&] { convert(half, p.vertical_size); });
+            convert(0, half);
+            helper_.Join();
+            helper_.Post([&] { finish(1); });
+            PadPlane(f.luma, e.width, e.height, p.horizontal_size, p.vertical_size);
+            finish(0);
+            helper_.Join();
+            return true;
         }
+        convert(0, p.vertical_size);
+        PadPlane(f.luma, e.width, e.height, p.horizontal_size, p.vertical_size);
+        for (int c = 0; c < 2; ++c) finish(c);
         return true;
     }
 
@@ -1119,10 +1141,63 @@ private:
         f.level = level;
     }
 
+    // A thread that takes one job at a time from the reader: its share of a frame's
+    // conversion. Both sides sleep while they wait.
+    class Helper {
+    public:
+        bool Running() const { return thread_.joinable(); }
+        void Start() {
+            posted_ = done_ = 0;
+            quit_ = false;
+            thread_ = std::thread([this] { Loop(); });
+        }
+        void Stop() {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                quit_ = true;
+            }
+            cv_.notify_all();
+            if (thread_.joinable()) thread_.join();
+        }
+        void Post(std::function<void()> job) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                job_ = std::move(job);
+                ++posted_;
+            }
+            cv_.notify_all();
+        }
+        void Join() {
+            std::unique_lock<std::mutex> lock(mutex_);
+            cv_.wait(lock, [&] { return done_ == posted_; });
+        }
+
+    private:
+        void Loop() {
+            std::unique_lock<std::mutex> lock(mutex_);
+            for (;;) {
+                cv_.wait(lock, [&] { return quit_ || done_ != posted_; });
+                if (quit_) return;
+                lock.unlock();
+                job_();
+                lock.lock();
+                ++done_;
+                cv_.notify_all();
+            }
+        }
+        std::thread thread_;
+        std::mutex mutex_;
+        std::condition_variable cv_;
+        std::function<void()> job_;
+        uint64_t posted_ = 0, done_ = 0;
+        bool quit_ = false;
+    };
+
     VideoEngineState* engine_ = nullptr;  // the state of the run that started the reader
     EngineContext* context_ = nullptr;    // its context
     std::thread thread_;    // pulls and converts
     std::thread finisher_;  // filters and decimates the search planes
+    Helper helper_;         // converts a share of each frame with the reader
     std::mutex mutex_;
     std::condition_variable read_cv_;    // the reader waits for a free frame
     std::condition_variable finish_cv_;  // the finisher waits for a frame read

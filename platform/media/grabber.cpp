@@ -96,16 +96,6 @@ public:
         return AskBuffers(alloc, *req, 2,
                           std::max<long>({in.cbBuffer, static_cast<long>(m_pInput->CurrentMediaType().lSampleSize), 1}));
     }
-    HRESULT Transform(IMediaSample* in, IMediaSample* out) override {
-        BYTE *src = nullptr, *dst = nullptr;
-        in->GetPointer(&src);
-        out->GetPointer(&dst);
-        long n = in->GetActualDataLength();
-        if (n > out->GetSize()) return VFW_E_BUFFER_OVERFLOW;
-        std::memcpy(dst, src, n);
-        out->SetActualDataLength(n);
-        return S_OK;
-    }
     HRESULT Receive(IMediaSample* sample) override {
         if (oneShot_ && shotTaken_) return S_FALSE;
         REFERENCE_TIME s = 0, e = 0;
@@ -123,7 +113,9 @@ public:
         }
         HRESULT hr = S_OK;
         const bool connected = m_pOutput->IsConnected();
-        if (connected) hr = CTransformFilter::Receive(sample);
+        // The grabber changes nothing: the sample itself goes on downstream, as an in-place
+        // filter passes it, instead of a copy in a buffer of its own.
+        if (connected) hr = m_pOutput->Deliver(sample);
         // The current buffer is the last frame passed on: a paused renderer holds the next
         // one unplayed, and a frame step lets exactly that one through.
         if (buffering_ && (!connected || hr == S_OK)) {

@@ -329,6 +329,46 @@ const Picture* RenderComp(RGroup& g, RLayer& comp, REFERENCE_TIME t) {
     return result;
 }
 
+bool AnyActive(const std::vector<Fx>& fx, REFERENCE_TIME t) {
+    for (const Fx& f : fx)
+        if (f.Active(t)) return true;
+    return false;
+}
+
+// The source whose decoded picture alone makes the group's frame at t, when nothing else does
+// anything to it: one track holding one file source that fills the frame, with no effect or
+// transition active anywhere. Such a frame is scaled straight into the delivered sample.
+RSource* SoleSource(RGroup& g, REFERENCE_TIME t) {
+    RLayer& root = g.root;
+    if (g.bits != 32 || root.children.size() != 1 || AnyActive(root.effects, t) || AnyActive(root.transitions, t))
+        return nullptr;
+    RLayer& track = *root.children[0];
+    if (track.isComp || track.sources.size() != 1 || AnyActive(track.effects, t) ||
+        AnyActive(track.transitions, t))
+        return nullptr;
+    RSource& s = *track.sources[0];
+    if (!(s.start <= t && t < s.stop) || s.kind != RSource::File || s.failed || !s.video ||
+        AnyActive(s.effects, t))
+        return nullptr;
+    int w, h, x, y;
+    Placement(s.video->Width(), s.video->Height(), g.width, g.height, s.stretch, w, h, x, y);
+    return x == 0 && y == 0 && w == g.width && h == g.height ? &s : nullptr;
+}
+
+// Scales the sole source's picture at t into a 32-bit sample; false when it has none (the
+// frame is then composed the usual way).
+bool ScaleSoleSource(RGroup& g, RSource& s, REFERENCE_TIME t, BYTE* out) {
+    uint64_t serial = 0;
+    const AVFrame* f = s.video->FrameAt(s.MediaTime(t), &serial);
+    if (!f) return false;
+    const int stride = static_cast<int>(DibRowBytes(g.width, 32));
+    BYTE* top = g.bottomUp ? out + static_cast<size_t>(stride) * (g.height - 1) : out;
+    if (!s.scaler.ScaleInto(f, g.width, g.height, top, g.bottomUp ? -stride : stride)) return false;
+    // The source's own picture was not made for this frame.
+    s.placedSerial = ~0ull;
+    return true;
+}
+
 void WriteFrame(const RGroup& g, const Picture& pic, BYTE* out) {
     const DWORD stride = DibRowBytes(g.width, static_cast<WORD>(g.bits));
     for (int y = 0; y < g.height; ++y) {
@@ -723,7 +763,8 @@ void CGroupPin::Stream(REFERENCE_TIME from, REFERENCE_TIME to) {
                 static_cast<REFERENCE_TIME>(std::llround(static_cast<double>(k) * UNITS / g.fps));
             const REFERENCE_TIME tn = static_cast<REFERENCE_TIME>(
                 std::llround(static_cast<double>(k + 1) * UNITS / g.fps));
-            const Picture& pic = *RenderComp(g, g.root, t);
+            RSource* sole = SoleSource(g, t);
+            const Picture* pic = sole ? nullptr : RenderComp(g, g.root, t);
             if (FAILED(g.error)) {
                 failed = true;
                 break;
@@ -732,7 +773,11 @@ void CGroupPin::Stream(REFERENCE_TIME from, REFERENCE_TIME to) {
                 static_cast<long>(DibRowBytes(g.width, static_cast<WORD>(g.bits)) * g.height);
             HRESULT hr = Send(
                 size, std::max<REFERENCE_TIME>(0, t - from), tn - from, k == 0,
-                [&](BYTE* data) { WriteFrame(g, pic, data); }, failed);
+                [&](BYTE* data) {
+                    if (sole && ScaleSoleSource(g, *sole, t, data)) return;
+                    WriteFrame(g, pic ? *pic : *RenderComp(g, g.root, t), data);
+                },
+                failed);
             // A frame refused downstream (a stop or a flush let go of it) was not played.
             if (hr != S_OK) break;
             delivered_ = tn;

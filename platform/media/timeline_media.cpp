@@ -188,6 +188,13 @@ PictureScaler::~PictureScaler() { sws_freeContext(sws_); }
 
 bool PictureScaler::Scale(const AVFrame* f, int w, int h, Picture& out) {
     if (!f || w <= 0 || h <= 0) return false;
+    // Every pixel is written by the scaler: no need to clear a picture of the right size.
+    if (out.width != w || out.height != h) out.Resize(w, h, 0xFF000000u);
+    return ScaleInto(f, w, h, reinterpret_cast<uint8_t*>(out.px.data()), w * 4);
+}
+
+bool PictureScaler::ScaleInto(const AVFrame* f, int w, int h, uint8_t* rows, int stride) {
+    if (!f || w <= 0 || h <= 0 || !rows) return false;
     // The full-range ("J") formats are their plain formats with full-range samples.
     AVPixelFormat fmt = static_cast<AVPixelFormat>(f->format);
     bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
@@ -219,10 +226,8 @@ bool PictureScaler::Scale(const AVFrame* f, int w, int h, Picture& out) {
             sws_setColorspaceDetails(sws_, inv, 1, table, dstRange, brightness, contrast,
                                      saturation);
     }
-    // Every pixel is written by the scaler: no need to clear a picture of the right size.
-    if (out.width != w || out.height != h) out.Resize(w, h, 0xFF000000u);
-    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(out.px.data()), nullptr, nullptr, nullptr};
-    int strides[4] = {w * 4, 0, 0, 0};
+    uint8_t* planes[4] = {rows, nullptr, nullptr, nullptr};
+    int strides[4] = {stride, 0, 0, 0};
     sws_scale(sws_, f->data, f->linesize, 0, f->height, planes, strides);
     return true;
 }

@@ -72,6 +72,9 @@ class PictureScaler {
 public:
     ~PictureScaler();
     bool Scale(const AVFrame* frame, int w, int h, Picture& out);
+    // The same pixels into rows of 32-bit pixels at `rows`, each `stride` bytes after the one
+    // above it (a negative stride writes the picture bottom-up).
+    bool ScaleInto(const AVFrame* frame, int w, int h, uint8_t* rows, int stride);
 
 private:
     struct SwsContext* sws_ = nullptr;

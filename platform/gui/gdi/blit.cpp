@@ -61,6 +61,23 @@ BOOL StretchInto(Target& t, int x, int y, int w, int h, const SourceImage& src, 
     if (sw < 0) sx += sw, sw = -sw, flipX = !flipX;
     if (sh < 0) sy += sh, sh = -sh, flipY = !flipY;
     if (w == 0 || h == 0 || sw == 0 || sh == 0) return TRUE;
+    if (w == sw && h == sh && !flipX && !flipY && rop == SRCCOPY) {
+        // A copy at the source's own size takes each pixel from the one under it: whole runs
+        // of each row are copied, without the per-pixel mapping of a stretch.
+        const uint32_t keep = t.surfaceTarget ? kRgbMask : ~0u;
+        const RECT dest{x + t.ox + std::max(0, -sx), y + t.oy + std::max(0, -sy),
+                        x + t.ox + std::min(w, src.width - sx), y + t.oy + std::min(h, src.height - sy)};
+        if (dest.right <= dest.left || dest.bottom <= dest.top) return TRUE;
+        const int dx = sx - (x + t.ox), dy = sy - (y + t.oy);  // target + (dx, dy) = source
+        t.clip.ForRect(dest, [&](const RECT& c) {
+            for (int ty = c.top; ty < c.bottom; ++ty) {
+                const uint32_t* in = src.pixels + static_cast<ptrdiff_t>(ty + dy) * src.stride + (c.left + dx);
+                uint32_t* row = t.Row(ty) + c.left;
+                for (int i = 0; i < c.right - c.left; ++i) row[i] = in[i] & keep;
+            }
+        });
+        return TRUE;
+    }
     bool average = stretchMode == HALFTONE && !t.mono;
     Axis ax = MapAxis(w, sx, sw, flipX, average, src.width);
     Axis ay = MapAxis(h, sy, sh, flipY, average, src.height);

@@ -282,6 +282,93 @@ TEST(Timeline, TrimmedClipsWithCrossfade) {
     ExpectColour(Px(frames[89], 64, 48, 63, 47), c2, 1, "last frame");
 }
 
+// A file that alone fills the frame is scaled straight into the delivered samples; the same
+// file under an empty track is composed first. Both give the same bytes, scaled or not.
+TEST(Timeline, ASoleFileGivesTheComposedPictures) {
+    const std::string clips[] = {
+        Fixture("tl_yuv.avi", "-f lavfi -i testsrc2=s=64x48:r=30:d=1 -c:v mpeg4 -q:v 2"),
+        Fixture("tl_yuv_wide.avi", "-f lavfi -i testsrc2=s=96x40:r=30:d=1 -c:v mpeg4 -q:v 2")};
+    for (const std::string& clip : clips) {
+        ASSERT_FALSE(clip.empty());
+        Timeline t;
+        t.Source(t.Track(t.VideoGroup(64, 48, 30)), clip, 0, 1, 0, 1);
+        IAMTimelineObj* composed = t.VideoGroup(64, 48, 30);
+        t.Source(t.Track(composed), clip, 0, 1, 0, 1);
+        t.Track(composed);
+        auto direct = Render(t.tl, 0), layered = Render(t.tl, 1);
+        ASSERT_EQ(direct.size(), 30u) << clip;
+        ASSERT_EQ(layered.size(), direct.size()) << clip;
+        for (size_t i = 0; i < direct.size(); ++i) EXPECT_EQ(direct[i], layered[i]) << clip << " frame " << i;
+        EXPECT_NE(direct[0], direct[29]) << "the pictures move";
+    }
+}
+
+// The grabber hands each sample on as it came, not a copy of it: a second grabber behind the
+// first sees the very buffers the first was given.
+TEST(Timeline, GrabberPassesItsSamplesOn) {
+    std::string pic = Fixture("tl_still.png", "-f lavfi -i color=c=0x3060C0:s=32x24 -frames:v 1");
+    ASSERT_FALSE(pic.empty());
+    Timeline t;
+    t.Source(t.Track(t.VideoGroup(32, 24, 10)), pic, 0, 1, 0, 1);
+    struct Seen : plat::ComObject<ISampleGrabberCB> {
+        std::mutex m;
+        std::vector<BYTE*> buffers;
+        HRESULT SampleCB(double, IMediaSample* s) override {
+            BYTE* p = nullptr;
+            s->GetPointer(&p);
+            std::lock_guard<std::mutex> l(m);
+            buffers.push_back(p);
+            return S_OK;
+        }
+        HRESULT BufferCB(double, BYTE*, long) override { return S_OK; }
+    };
+    IRenderEngine* engine = Make<IRenderEngine>(CLSID_RenderEngine);
+    ASSERT_EQ(engine->SetTimelineObject(t.tl), S_OK);
+    ASSERT_EQ(engine->ConnectFrontEnd(), S_OK);
+    IGraphBuilder* graph = nullptr;
+    ASSERT_EQ(engine->GetFilterGraph(&graph), S_OK);
+    IBaseFilter* first = Make<IBaseFilter>(CLSID_SampleGrabber);
+    IBaseFilter* second = Make<IBaseFilter>(CLSID_SampleGrabber);
+    IBaseFilter* null = Make<IBaseFilter>(CLSID_NullRenderer);
+    graph->AddFilter(first, L"Grabber");
+    graph->AddFilter(second, L"Grabber 2");
+    graph->AddFilter(null, L"Null Renderer");
+    Seen* seen[2] = {new Seen(), new Seen()};
+    ISampleGrabber* grabbers[2] = {As<ISampleGrabber>(first), As<ISampleGrabber>(second)};
+    for (int i = 0; i < 2; ++i) grabbers[i]->SetCallback(seen[i], 0);
+    IPin *out = nullptr, *in1 = nullptr, *out1 = nullptr, *in2 = nullptr, *out2 = nullptr, *nin = nullptr;
+    ASSERT_EQ(engine->GetGroupOutputPin(0, &out), S_OK);
+    first->FindPin(L"In", &in1);
+    first->FindPin(L"Out", &out1);
+    second->FindPin(L"In", &in2);
+    second->FindPin(L"Out", &out2);
+    null->FindPin(L"In", &nin);
+    EXPECT_EQ(graph->Connect(out, in1), S_OK);
+    EXPECT_EQ(graph->Connect(out1, in2), S_OK);
+    EXPECT_EQ(graph->Connect(out2, nin), S_OK);
+    IMediaFilter* mf = As<IMediaFilter>(graph);
+    mf->SetSyncSource(nullptr);
+    mf->Release();
+    IMediaControl* control = As<IMediaControl>(graph);
+    IMediaEvent* events = As<IMediaEvent>(graph);
+    EXPECT_EQ(control->Run(), S_OK);
+    long code = 0;
+    EXPECT_EQ(events->WaitForCompletion(60000, &code), S_OK);
+    control->Stop();
+    ASSERT_EQ(seen[0]->buffers.size(), 10u);
+    EXPECT_EQ(seen[1]->buffers, seen[0]->buffers);
+    for (int i = 0; i < 2; ++i) {
+        grabbers[i]->SetCallback(nullptr, 0);
+        grabbers[i]->Release();
+        seen[i]->Release();
+    }
+    for (IUnknown* u : std::initializer_list<IUnknown*>{out, in1, out1, in2, out2, nin, control, events}) u->Release();
+    engine->ScrapIt();
+    engine->Release();
+    for (IBaseFilter* f : {first, second, null}) f->Release();
+    graph->Release();
+}
+
 // A 24-bit group gives the same pixels as a 32-bit one, packed three bytes each in rows padded
 // to four bytes; seven columns leave three after the groups of four.
 TEST(Timeline, TwentyFourBitGroupPacksTheSamePixels) {

@@ -212,6 +212,47 @@ TEST_F(SurfaceTest, StretchModesNearestHalftoneAndMirror) {
     EXPECT_EQ(At(32, 20), kBack);
 }
 
+// A blit at the source's own size copies each pixel from the one under it, inside the clip
+// and only where the source rectangle lies on the source; a source DC's origin counts.
+TEST_F(SurfaceTest, SameSizeBlitsCopyPixelsInsideClipAndSource) {
+    MemBitmap src(8, 6, 0);
+    const auto pattern = [](int x, int y) { return static_cast<uint32_t>((x * 30) << 16 | (y * 40) << 8 | 7); };
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) src.bits[y * 8 + x] = pattern(x, y);
+    ExcludeClipRect(dc, 12, 6, 14, 8);
+    struct Case {
+        const char* name;
+        int x, y, sx, sy;
+        bool stretch;
+        POINT origin;  // the source DC's window origin
+    } cases[] = {{"inside", 40, 30, 0, 0, false, {0, 0}},
+                 {"hanging off the left and bottom", 10, 5, -2, 3, false, {0, 0}},
+                 {"hanging off the right and top", 30, 20, 3, -4, true, {0, 0}},
+                 {"source origin", 2, 30, 1, 1, false, {-1, 0}}};
+    for (const Case& c : cases) {
+        Fill(0, 0, 64, 48, kBack);
+        SetWindowOrgEx(src.dc, c.origin.x, c.origin.y, nullptr);
+        ASSERT_TRUE(c.stretch ? StretchBlt(dc, c.x, c.y, 8, 6, src.dc, c.sx, c.sy, 8, 6, SRCCOPY)
+                              : BitBlt(dc, c.x, c.y, 8, 6, src.dc, c.sx, c.sy, SRCCOPY))
+            << c.name;
+        SetWindowOrgEx(src.dc, 0, 0, nullptr);
+        int wrong = 0, copied = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const int u = x - c.x + c.sx - c.origin.x, v = y - c.y + c.sy - c.origin.y;
+                const bool inBlit = x >= c.x && x < c.x + 8 && y >= c.y && y < c.y + 6;
+                const bool hole = x >= 12 && x < 14 && y >= 6 && y < 8;
+                const bool onSource = u >= 0 && u < 8 && v >= 0 && v < 6;
+                const uint32_t p = inBlit && !hole && onSource ? pattern(u, v) : Pix(kBack);
+                const uint32_t got = surface->pixels[y * 64 + x] & 0xFFFFFF;
+                wrong += got != p;
+                copied += inBlit && !hole && onSource;
+            }
+        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_GE(copied, 10) << c.name;
+    }
+}
+
 TEST_F(SurfaceTest, AlphaBlendConstantAndPerPixel) {
     Fill(0, 0, 64, 48, RGB(0, 0, 0));
     MemBitmap white(4, 4, RGB(255, 255, 255));
