@@ -323,7 +323,7 @@ TEST_F(TimeList, EnterStopsAtTheNinetyNinthRowButTabDoesNot)
     expected.Format(format, 99);
     ASSERT_EQ(box.Texts().size(), 1u);
     EXPECT_EQ(box.Texts()[0], std::wstring(expected.GetString()));
-    EXPECT_EQ(std::wstring(expected.GetString()).find(L"99"), 26u);
+    EXPECT_NE(std::wstring(expected.GetString()).find(L"99"), std::wstring::npos);  // in either language
     EXPECT_EQ(list.GetItemCount(), 99);
 
     // Row 97 (the 98th) still adds its next row through Enter; Tab from the out cell of the
