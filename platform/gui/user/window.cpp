@@ -2,6 +2,7 @@
 // geometry, Z-order, activation, focus and capture.
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 
 #include "platform/base/codepage.h"
@@ -966,6 +967,49 @@ HANDLE RemovePropW(HWND hwnd, LPCWSTR name) {
 HANDLE RemovePropA(HWND hwnd, LPCSTR name) { return name ? GetPropKey(hwnd, PropKeyA(name), true) : nullptr; }
 
 // ---- Text ------------------------------------------------------------------------------
+
+// ---- Accessible names ----------------------------------------------------------------------
+
+namespace plat::gui::detail {
+
+std::wstring AccessibleNameOf(const Window& w) {
+    if (!w.accessibleName.empty()) return w.accessibleName;
+    std::wstring name = w.text;
+    const std::wstring cls = w.cls ? w.cls->name : std::wstring();
+    if (!name.empty() && (wcscasecmp(cls.c_str(), L"Button") == 0 || wcscasecmp(cls.c_str(), L"Static") == 0)) {
+        // "保存(&S)" is read as "保存(S)", "&&" as one '&'.
+        std::wstring plain;
+        for (size_t i = 0; i < name.size(); ++i) {
+            if (name[i] == L'&' && i + 1 < name.size()) ++i;
+            else if (name[i] == L'&') continue;
+            plain += name[i];
+        }
+        name = plain;
+    }
+    return name.empty() ? w.toolTipName : name;
+}
+
+}  // namespace plat::gui::detail
+
+namespace plat::gui {
+
+void SetWindowAccessibleName(HWND hwnd, const std::wstring& name) {
+    auto lock = Lock();
+    if (auto w = Find(hwnd)) w->accessibleName = name;
+}
+
+std::wstring WindowAccessibleName(HWND hwnd) {
+    auto lock = Lock();
+    auto w = Find(hwnd);
+    return w ? AccessibleNameOf(*w) : std::wstring();
+}
+
+void SetWindowToolTipName(HWND hwnd, const std::wstring& text) {
+    auto lock = Lock();
+    if (auto w = Find(hwnd)) w->toolTipName = text;
+}
+
+}  // namespace plat::gui
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
     if (!IsWindow(hwnd)) return plat::Fail(ERROR_INVALID_WINDOW_HANDLE);
