@@ -481,13 +481,19 @@ void CBmpMaskTextButton::PreSubclassWindow()
     if (MakeCaptionFont(m_hWnd, &m_font))
         ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.GetSafeHandle()), TRUE);
     CBmpMaskButton::PreSubclassWindow();
+    if (!m_strCaption.IsEmpty())
+        plat::gui::SetWindowAccessibleName(m_hWnd, m_strCaption.GetString());
 }
 
 void CBmpMaskTextButton::SetCaption(const CString& caption)
 {
     m_strCaption = caption;
-    if (m_hWnd)
+    if (m_hWnd) {
+        // The caption is drawn, not held as the window's text: it is the name a screen
+        // reader reads.
+        plat::gui::SetWindowAccessibleName(m_hWnd, caption.GetString());
         Invalidate(TRUE);
+    }
 }
 
 #define APP_UI_SET_COLOR(member)      \

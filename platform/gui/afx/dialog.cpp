@@ -43,12 +43,23 @@ CDialog::~CDialog() {
     if (m_hWnd && FromHandlePermanent(m_hWnd) == this) DestroyWindow();
 }
 
-HWND CDialog::CreateFromTemplate(CWnd* pParentWnd) {
+HWND CDialog::CreateFromTemplate(CWnd* pParentWnd, bool modal) {
     if (m_hWnd || !m_lpszTemplateName) return nullptr;
     HWND parent = SafeHwnd(pParentWnd);
     if (!parent) {
         CWnd* main = AfxGetMainWnd();
         if (main && main != this) parent = SafeHwnd(main);
+        // A modal dialog without a parent is owned, as the framework does it, by the window
+        // of the program that was active last: a box raised while a dialog of the main
+        // window is up belongs to that dialog, which it disables and gives the focus back to.
+        if (modal && parent) {
+            while (::GetWindowLongW(parent, GWL_STYLE) & WS_CHILD) {
+                HWND up = ::GetParent(parent);
+                if (!up) break;
+                parent = up;
+            }
+            parent = ::GetLastActivePopup(parent);
+        }
     }
     CWnd* previous = plat::afx::BeginHookWindowCreate(this);
     HWND hwnd = ::CreateDialogParamW(AfxGetResourceHandle(), m_lpszTemplateName, parent, &AfxDlgProc, 0);
@@ -57,7 +68,7 @@ HWND CDialog::CreateFromTemplate(CWnd* pParentWnd) {
 }
 
 INT_PTR CDialog::DoModal() {
-    HWND dlg = CreateFromTemplate(m_pParentWnd);
+    HWND dlg = CreateFromTemplate(m_pParentWnd, true);
     if (!dlg) return -1;
     HWND owner = ::GetWindow(dlg, GW_OWNER);
     const bool reenable = owner && ::IsWindowEnabled(owner);

@@ -1759,7 +1759,10 @@ HWND SetActiveWindow(HWND hwnd) {
         S().active = hwnd;
         if (InputLogOn()) InputLog("active %s -> %s", DescribeWindow(old).c_str(), DescribeWindow(hwnd).c_str());
         BringToTop(hwnd);
-        if (auto o = Find(w->owner)) o->lastActivePopup = hwnd;
+        // Every owner up the chain remembers it, so the last active popup of the main
+        // window is also a box owned by one of its dialogs.
+        int depth = 0;
+        for (auto o = Find(w->owner); o && depth < 64; o = Find(o->owner), ++depth) o->lastActivePopup = hwnd;
         // Keyboard focus leaves the old window's tree.
     }
     if (old && IsWindow(old)) {
