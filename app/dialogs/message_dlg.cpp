@@ -5,6 +5,7 @@
 #include "app/base/multi_util.h"
 #include "app/resources/dialogs_ids.h"
 #include "app/ui/app_host.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 

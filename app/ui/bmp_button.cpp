@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/ui/ui_util.h"
+#include "platform/gui/user/accessible.h"
 
 // The platform's bitmaps carry no 3-D system colours to remap; the flag is passed for
 // callers that read it.

@@ -29,6 +29,7 @@
 #include "app/ui/tests/views_test_support.h"
 #include "app/editor/tests/strips_test_support.h"
 #include "app/workflow/slide_edit_dlg.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 

@@ -1048,7 +1048,7 @@ public:
 protected:
     CDialog();
     LRESULT HandleInitDialog(WPARAM, LPARAM);
-    HWND CreateFromTemplate(CWnd* pParentWnd, bool modal = false);
+    HWND CreateFromTemplate(CWnd* pParentWnd);
     std::wstring m_templateName;
 
     DECLARE_MESSAGE_MAP()

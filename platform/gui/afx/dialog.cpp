@@ -43,23 +43,12 @@ CDialog::~CDialog() {
     if (m_hWnd && FromHandlePermanent(m_hWnd) == this) DestroyWindow();
 }
 
-HWND CDialog::CreateFromTemplate(CWnd* pParentWnd, bool modal) {
+HWND CDialog::CreateFromTemplate(CWnd* pParentWnd) {
     if (m_hWnd || !m_lpszTemplateName) return nullptr;
     HWND parent = SafeHwnd(pParentWnd);
     if (!parent) {
         CWnd* main = AfxGetMainWnd();
         if (main && main != this) parent = SafeHwnd(main);
-        // A modal dialog without a parent is owned, as the framework does it, by the window
-        // of the program that was active last: a box raised while a dialog of the main
-        // window is up belongs to that dialog, which it disables and gives the focus back to.
-        if (modal && parent) {
-            while (::GetWindowLongW(parent, GWL_STYLE) & WS_CHILD) {
-                HWND up = ::GetParent(parent);
-                if (!up) break;
-                parent = up;
-            }
-            parent = ::GetLastActivePopup(parent);
-        }
     }
     CWnd* previous = plat::afx::BeginHookWindowCreate(this);
     HWND hwnd = ::CreateDialogParamW(AfxGetResourceHandle(), m_lpszTemplateName, parent, &AfxDlgProc, 0);
@@ -68,7 +57,21 @@ HWND CDialog::CreateFromTemplate(CWnd* pParentWnd, bool modal) {
 }
 
 INT_PTR CDialog::DoModal() {
-    HWND dlg = CreateFromTemplate(m_pParentWnd, true);
+    // A modal dialog without a parent is owned, as the framework does it, by the window of
+    // the program that was active last: a box raised while a dialog of the main window is up
+    // belongs to that dialog, which it disables and gives the focus back to.
+    CWnd* parent = m_pParentWnd;
+    CWnd* main = AfxGetMainWnd();
+    if (!parent && main && main != this && main->m_hWnd) {
+        HWND top = main->m_hWnd;
+        while (::GetWindowLongW(top, GWL_STYLE) & WS_CHILD) {
+            HWND up = ::GetParent(top);
+            if (!up) break;
+            top = up;
+        }
+        parent = CWnd::FromHandle(::GetLastActivePopup(top));
+    }
+    HWND dlg = CreateFromTemplate(parent);
     if (!dlg) return -1;
     HWND owner = ::GetWindow(dlg, GW_OWNER);
     const bool reenable = owner && ::IsWindowEnabled(owner);

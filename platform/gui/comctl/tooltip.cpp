@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gui/comctl/comctl_internal.h"
+#include "platform/gui/user/accessible.h"
 #include "platform/resources/resources.h"
 
 namespace plat::gui::comctl {

@@ -6,6 +6,7 @@
 #include <cwctype>
 
 #include "platform/base/codepage.h"
+#include "platform/gui/user/accessible.h"
 #include "platform/gui/user/user_internal.h"
 #include "platform/kernel/thread.h"
 

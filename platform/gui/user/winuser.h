@@ -1116,22 +1116,11 @@ std::wstring ProgramWindowTitle();
 // Ends the SDL presenter, if one runs (programs call it before exit).
 void ShutdownPresenter();
 
-// The name an accessibility tool reads for a window: the name given with
-// SetWindowAccessibleName; else the window's text (a button's or a static's without its
-// '&' mnemonic marks); else the text of a tool tip whose tool is the whole window. A window
-// that shows its text only as a picture (a bitmap button, a message drawn by its window)
-// names it here. An empty name removes the given one.
-void SetWindowAccessibleName(HWND hwnd, const std::wstring& name);
-std::wstring WindowAccessibleName(HWND hwnd);
-// Kept by the tool-tip control for a tool that is a whole window (empty: none any more).
-void SetWindowToolTipName(HWND hwnd, const std::wstring& text);
-
 // The window map: a text listing of the shown top-level windows and all their child
 // windows, one line each, tab-separated: handle, parent, top-level handle (hex; the parent
 // of a top-level window is 0), control id, class name, text (UTF-8; tab, newline, carriage
 // return and backslash written as \t \n \r \\), the window rectangle on the screen
-// (left top right bottom), visible, enabled and focused (0/1), and the accessible name
-// (WindowAccessibleName, escaped like the text). The first line is a '#'
+// (left top right bottom), visible, enabled and focused (0/1). The first line is a '#'
 // header naming the fields. Top-level windows come top of the Z-order first, each followed
 // by its children depth-first. What an accessibility tool reads; reading it moves nothing.
 // The SDL presenter keeps it in the file DVDSUITE_WINDOW_MAP names, when that is set.

@@ -14,6 +14,7 @@
 
 #include "platform/gui/comctl/commctrl.h"
 #include "platform/gui/comctl/winmenu.h"
+#include "platform/gui/user/accessible.h"
 #include "platform/gui/user/test_input.h"
 
 using namespace plat::gui;

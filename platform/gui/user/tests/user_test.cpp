@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gui/user/accessible.h"
 #include "platform/gui/user/program_state.h"
 #include "platform/gui/user/test_input.h"
 #include "platform/base/wintime.h"
