@@ -29,6 +29,7 @@
 #include "app/ui/tests/views_test_support.h"
 #include "app/editor/tests/strips_test_support.h"
 #include "app/workflow/slide_edit_dlg.h"
+#include "platform/gui/mfc/ctrl_internal.h"
 #include "platform/gui/user/accessible.h"
 
 namespace {
@@ -336,6 +337,7 @@ TEST_F(EditorWindowTest, KeysAreSwallowedAndDeleteRemovesTheSelection)
 TEST_F(EditorWindowTest, DeleteOnTheCanvasDeletesTheClickedButton)
 {
     CDVDCommonMenu* root = manager_->GetTitleRoot();
+    ASSERT_NE(root->AddSubMenu(), nullptr);
     CDVDMenu* sub = root->AddSubMenu();
     ASSERT_NE(sub, nullptr);
     CDVDEditDlg* editor = Open();
@@ -357,8 +359,28 @@ TEST_F(EditorWindowTest, DeleteOnTheCanvasDeletesTheClickedButton)
     SavePng(editor->m_hWnd, "editor_window_canvas_selected.png");
     const auto boxes = BoxesDuring([] { viewtest::Key(VK_DELETE); });
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], L"アイテムを削除しますか？");
+    EXPECT_EQ(boxes[0], Text(IDS_STRIP_ASK_DELETE));
     EXPECT_EQ(root->GetButtonCount(), 1) << "the sub-menu goes";
+
+    // In the in-place edit of the page's title, Delete deletes text, not the selected button.
+    CDVDButton* left = root->GetButton(0);
+    ASSERT_NE(left, nullptr);
+    root->SelectButton(left);
+    CDVDText* title = root->GetText(0);
+    ASSERT_NE(title, nullptr);
+    const RECT tr = title->GetRect();
+    POINT onTitle{(tr.left + tr.right) / 2, (tr.top + tr.bottom) / 2};
+    canvas->ClientToScreen(&onTitle);
+    wndtest::ClickScreen(onTitle.x, onTitle.y);
+    Pump();
+    wchar_t cls[16] = {};
+    ::GetClassNameW(::GetFocus(), cls, 16);
+    ASSERT_EQ(std::wstring(cls), L"Edit");
+    ASSERT_TRUE(::IsChild(canvas->m_hWnd, ::GetFocus()));
+    EXPECT_TRUE(BoxesDuring([] { viewtest::Key(VK_DELETE); }).empty()) << "no question";
+    while (plat::gui::detail::RunOneIdleAction()) {
+    }  // the answer that was not needed
+    EXPECT_EQ(root->GetButtonCount(), 1);
 }
 
 // What a screen reader reads: every button the editor shows has a name, its caption or its

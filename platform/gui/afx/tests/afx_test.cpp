@@ -313,14 +313,16 @@ TEST_F(DialogTest, ABoxWithoutParentBelongsToTheDialogActiveLast) {
         });
         saveResult = saveDlg.DoModal();
         mainOpenAfterSave = ::IsWindow(self->m_hWnd);
-        RunWhenIdle([&] { Key(VK_ESCAPE); });
+        RunWhenIdle([&] {
+            app.m_pMainWnd = nullptr;  // its end would end the program (a quit message)
+            Key(VK_ESCAPE);
+        });
     };
     RunWhenIdle([&] {
         main.GetDlgItem(IDC_AFX_OPEN)->SetFocus();
         Key(VK_SPACE);
     });
     EXPECT_EQ(main.DoModal(), IDCANCEL);
-    app.m_pMainWnd = nullptr;
     EXPECT_EQ(boxResult, IDOK);
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(boxOwner, save);
