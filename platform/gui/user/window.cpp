@@ -967,8 +967,6 @@ HANDLE RemovePropW(HWND hwnd, LPCWSTR name) {
 }
 HANDLE RemovePropA(HWND hwnd, LPCSTR name) { return name ? GetPropKey(hwnd, PropKeyA(name), true) : nullptr; }
 
-// ---- Text ------------------------------------------------------------------------------
-
 // ---- Accessible names ----------------------------------------------------------------------
 
 namespace plat::gui::detail {
@@ -1011,6 +1009,8 @@ void SetWindowToolTipName(HWND hwnd, const std::wstring& text) {
 }
 
 }  // namespace plat::gui
+
+// ---- Text ------------------------------------------------------------------------------
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
     if (!IsWindow(hwnd)) return plat::Fail(ERROR_INVALID_WINDOW_HANDLE);
