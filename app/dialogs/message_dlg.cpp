@@ -5,6 +5,7 @@
 #include "app/base/multi_util.h"
 #include "app/resources/dialogs_ids.h"
 #include "app/ui/app_host.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -115,6 +116,8 @@ BOOL CMessageDlg::OnInitDialog()
     // The text is drawn, not held by a control: a program driving this one from outside reads
     // it from the message-box log as it reads the system boxes.
     plat::gui::AppendMessageBoxLogFile(std::wstring(m_strText.GetString()));
+    // ... and a screen reader reads it as the box's name.
+    plat::gui::SetWindowAccessibleName(m_hWnd, m_strText.GetString());
 
     // The box's own font measures the text: lines split at CR or LF, the widest one counts.
     LOGFONTW lf{};

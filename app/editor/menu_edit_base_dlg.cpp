@@ -266,9 +266,14 @@ BOOL CMenuEditBaseDlg::PreTranslateMessage(MSG* pMsg)
 {
     if (pMsg->message == WM_KEYDOWN) {
         const bool onCanvas = m_pCanvas && m_pCanvas->m_hWnd && pMsg->hwnd == m_pCanvas->m_hWnd;
+        // The canvas's in-place edit box keeps its Delete key for the text it edits.
+        const bool inCanvasEdit = m_pCanvas && m_pCanvas->m_hWnd && pMsg->hwnd && !onCanvas &&
+                                  ::IsChild(m_pCanvas->m_hWnd, pMsg->hwnd);
         if (pMsg->wParam == VK_ESCAPE) return TRUE;
         if (pMsg->wParam == VK_SPACE && !onCanvas) return TRUE;
-        if (pMsg->wParam == VK_DELETE && !onCanvas) {
+        // On the canvas (whose own window has no use for the key) as anywhere else in the view,
+        // Delete deletes the selected button after the strip's question.
+        if (pMsg->wParam == VK_DELETE && !inCanvasEdit) {
             DeleteSelectedItem();
             return TRUE;
         }

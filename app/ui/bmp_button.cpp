@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/ui/ui_util.h"
+#include "platform/gui/user/accessible.h"
 
 // The platform's bitmaps carry no 3-D system colours to remap; the flag is passed for
 // callers that read it.
@@ -481,13 +482,19 @@ void CBmpMaskTextButton::PreSubclassWindow()
     if (MakeCaptionFont(m_hWnd, &m_font))
         ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.GetSafeHandle()), TRUE);
     CBmpMaskButton::PreSubclassWindow();
+    if (!m_strCaption.IsEmpty())
+        plat::gui::SetWindowAccessibleName(m_hWnd, m_strCaption.GetString());
 }
 
 void CBmpMaskTextButton::SetCaption(const CString& caption)
 {
     m_strCaption = caption;
-    if (m_hWnd)
+    if (m_hWnd) {
+        // The caption is drawn, not held as the window's text: it is the name a screen
+        // reader reads.
+        plat::gui::SetWindowAccessibleName(m_hWnd, caption.GetString());
         Invalidate(TRUE);
+    }
 }
 
 #define APP_UI_SET_COLOR(member)      \

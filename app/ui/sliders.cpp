@@ -105,10 +105,11 @@ void CSkinSliderBase::HandleLButtonDown(CPoint point, int thumbWidth)
         return;
     }
     // Page steps while the button is held, until the thumb reaches the pointer; then only
-    // the release is awaited.
+    // the release is awaited. The first step is made before the release is looked for: a
+    // quick click has its release queued already and still moves the thumb one page.
     for (int step = 0; step < kMaxPageSteps; ++step) {
         MSG msg;
-        if (::PeekMessageW(&msg, m_hWnd, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE))
+        if (step > 0 && ::PeekMessageW(&msg, m_hWnd, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE))
             break;
         if (::GetCapture() != m_hWnd)
             break;  // another window took the mouse

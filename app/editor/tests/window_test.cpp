@@ -2,6 +2,8 @@
 // flag sets, the disc-usage gauge, keys) and its object editing (selection with a missing
 // movie, the title limit, templates, text positions of slide captions).
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -27,6 +29,8 @@
 #include "app/ui/tests/views_test_support.h"
 #include "app/editor/tests/strips_test_support.h"
 #include "app/workflow/slide_edit_dlg.h"
+#include "platform/gui/mfc/ctrl_internal.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -326,6 +330,83 @@ TEST_F(EditorWindowTest, KeysAreSwallowedAndDeleteRemovesTheSelection)
     EXPECT_EQ(editor->GetSlideEditor(), nullptr);
     EXPECT_TRUE(Shown(editor->GetMenuEditor()));
     EXPECT_EQ(VisibleButtons(), (std::vector<int>{0, 1, 2, 3, 8, 7, 6, 9}));
+}
+
+// A user clicks a button's picture on the menu canvas and presses Delete on the keyboard: the
+// strip asks, and the button goes.
+TEST_F(EditorWindowTest, DeleteOnTheCanvasDeletesTheClickedButton)
+{
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    ASSERT_NE(root->AddSubMenu(), nullptr);
+    CDVDMenu* sub = root->AddSubMenu();
+    ASSERT_NE(sub, nullptr);
+    CDVDEditDlg* editor = Open();
+    ASSERT_EQ(root->GetButtonCount(), 2);
+    CMenuEditCtrl* canvas = editor->GetMenuEditor()->GetCanvas();
+    ASSERT_TRUE(Shown(canvas));
+    // A point on the button away from its caption (a click on the caption edits it).
+    const RECT r = sub->GetDisplayRect();
+    std::optional<POINT> at;
+    for (int y = r.top; y < r.bottom && !at; y += 2)
+        for (int x = r.left; x < r.right && !at; x += 2)
+            if (root->HitTestButton(POINT{x, y}) == sub && !sub->HitTestCaption(x, y)) at = POINT{x, y};
+    ASSERT_TRUE(at.has_value());
+    POINT screen = *at;
+    canvas->ClientToScreen(&screen);
+    wndtest::ClickScreen(screen.x, screen.y);
+    Pump();
+    ASSERT_EQ(root->GetSelectedButton(), sub);
+    SavePng(editor->m_hWnd, "editor_window_canvas_selected.png");
+    const auto boxes = BoxesDuring([] { viewtest::Key(VK_DELETE); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], Text(IDS_STRIP_ASK_DELETE));
+    EXPECT_EQ(root->GetButtonCount(), 1) << "the sub-menu goes";
+
+    // In the in-place edit of the page's title, Delete deletes text, not the selected button.
+    CDVDButton* left = root->GetButton(0);
+    ASSERT_NE(left, nullptr);
+    root->SelectButton(left);
+    CDVDText* title = root->GetText(0);
+    ASSERT_NE(title, nullptr);
+    const RECT tr = title->GetRect();
+    POINT onTitle{(tr.left + tr.right) / 2, (tr.top + tr.bottom) / 2};
+    canvas->ClientToScreen(&onTitle);
+    wndtest::ClickScreen(onTitle.x, onTitle.y);
+    Pump();
+    wchar_t cls[16] = {};
+    ::GetClassNameW(::GetFocus(), cls, 16);
+    ASSERT_EQ(std::wstring(cls), L"Edit");
+    ASSERT_TRUE(::IsChild(canvas->m_hWnd, ::GetFocus()));
+    EXPECT_TRUE(BoxesDuring([] { viewtest::Key(VK_DELETE); }).empty()) << "no question";
+    while (plat::gui::detail::RunOneIdleAction()) {
+    }  // the answer that was not needed
+    EXPECT_EQ(root->GetButtonCount(), 1);
+}
+
+// What a screen reader reads: every button the editor shows has a name, its caption or its
+// tool tip (most of them show only a picture).
+TEST_F(EditorWindowTest, EveryShownButtonHasAName)
+{
+    CDVDCommonMenu* root = manager_->GetTitleRoot();
+    ASSERT_NE(root->AddSubMenu(), nullptr);
+    CDVDEditDlg* editor = Open();
+    std::vector<std::string> unnamed;
+    std::function<void(HWND)> walk = [&](HWND parent) {
+        for (HWND h = ::GetWindow(parent, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+            if (!::IsWindowVisible(h)) continue;
+            wchar_t cls[32] = {};
+            ::GetClassNameW(h, cls, 32);
+            if (::wcscasecmp(cls, L"Button") == 0 && plat::gui::WindowAccessibleName(h).empty()) {
+                RECT r{};
+                ::GetWindowRect(h, &r);
+                unnamed.push_back(std::to_string(::GetDlgCtrlID(h)) + " at " + std::to_string(r.left) + "," +
+                                  std::to_string(r.top));
+            }
+            walk(h);
+        }
+    };
+    walk(editor->m_hWnd);
+    EXPECT_TRUE(unnamed.empty()) << ::testing::PrintToString(unnamed);
 }
 
 // ---- Object editing -------------------------------------------------------------------------------

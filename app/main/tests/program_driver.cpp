@@ -191,7 +191,7 @@ std::vector<MapWindow> ParseWindowMap(const std::string& text)
             if (tab == std::string::npos) break;
             from = tab + 1;
         }
-        if (f.size() != 13) continue;
+        if (f.size() != 14) continue;
         MapWindow w;
         w.handle = std::strtoull(f[0].c_str(), nullptr, 16);
         w.parent = std::strtoull(f[1].c_str(), nullptr, 16);
@@ -206,6 +206,7 @@ std::vector<MapWindow> ParseWindowMap(const std::string& text)
         w.visible = f[10] == "1";
         w.enabled = f[11] == "1";
         w.focused = f[12] == "1";
+        w.name = Unescape(f[13]);
         out.push_back(std::move(w));
     }
     return out;

@@ -28,6 +28,7 @@ struct MapWindow {
     unsigned id = 0;            // control id (0 for a top-level window)
     std::string cls;
     std::string text;  // UTF-8, unescaped
+    std::string name;  // the accessible name (what a screen reader reads), UTF-8
     int left = 0, topEdge = 0, right = 0, bottom = 0;  // screen rectangle
     bool visible = false, enabled = false, focused = false;
 

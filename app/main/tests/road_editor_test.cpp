@@ -10,6 +10,7 @@
 // opens in a new start of the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -110,6 +111,11 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
     ASSERT_TRUE(road::ClickSettled(program, IDC_WIZ_NEW_TITLE, "the editor", [&] { return ControlBeside(program, kStripAddMovies, kStripCapture).has_value(); }))
         << program.Seen();
     r.Snap("editor");
+    // What a screen reader reads: every button shown has a name, most of them only a picture.
+    std::vector<std::string> unnamed;
+    for (const e2e::MapWindow& w : program.Windows())
+        if (w.visible && w.cls == "Button" && w.name.empty()) unnamed.push_back(std::to_string(w.id));
+    EXPECT_TRUE(unnamed.empty()) << ::testing::PrintToString(unnamed);
 
     // The movie, chosen in the file dialog of the strip's movie button.
     auto addMovies = ControlBeside(program, kStripAddMovies, kStripCapture);
@@ -256,6 +262,15 @@ TEST_F(RoadEditor, ANewProjectIsComposedSavedReopenedAndWrittenToTheRecorder)
         if (!button) return false;
         shown.push_back(boxes[answered]);
         r.Snap("writing-message");
+        // A screen reader reads the message: the box (or its text control) is named by it.
+        const auto plain = [](std::string t) {
+            t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
+            return t;
+        };
+        bool named = false;
+        for (const e2e::MapWindow& w : program.Windows())
+            named = named || (w.visible && !w.name.empty() && plain(w.name) == plain(boxes[answered]));
+        EXPECT_TRUE(named) << boxes[answered];
         program.ClickAt(button->CenterX(), button->CenterY());
         answered = boxes.size();
         return Says(shown.back(), {road::kDiscWrittenTexts[0].c_str(), road::kDiscWrittenTexts[1].c_str()});

@@ -185,9 +185,9 @@ protected:
 TEST(WindowMap, LinesAreReadBackWhole)
 {
     const std::string map =
-        "# handle\tparent\ttop\tid\tclass\ttext\tleft\ttop\tright\tbottom\tvisible\tenabled\tfocused\n"
-        "0x10012\t0x0\t0x10012\t0\t#32770\tMain\\tone\t0\t0\t800\t600\t1\t1\t0\n"
-        "0x10020\t0x10012\t0x10012\t1001\tButton\tLine\\nback\\\\slash 書き込み\t10\t20\t90\t44\t1\t0\t1\n"
+        "# handle\tparent\ttop\tid\tclass\ttext\tleft\ttop\tright\tbottom\tvisible\tenabled\tfocused\tname\n"
+        "0x10012\t0x0\t0x10012\t0\t#32770\tMain\\tone\t0\t0\t800\t600\t1\t1\t0\tMain\\tone\n"
+        "0x10020\t0x10012\t0x10012\t1001\tButton\tLine\\nback\\\\slash 書き込み\t10\t20\t90\t44\t1\t0\t1\t書き込み\\n開始\n"
         "0x10030\t0x10012\t0x10012\t7\tEdit\ttruncated\n";
     const auto windows = e2e::ParseWindowMap(map);
     ASSERT_EQ(windows.size(), 2u);
@@ -207,6 +207,7 @@ TEST(WindowMap, LinesAreReadBackWhole)
     EXPECT_TRUE(button.visible);
     EXPECT_FALSE(button.enabled);
     EXPECT_TRUE(button.focused);
+    EXPECT_EQ(button.name, "書き込み\n開始");
 }
 
 TEST_F(RoadWizardMovie, TwoMoviesThroughTheWizardToAPlayableDisc)

@@ -201,6 +201,46 @@ TEST_F(SliderFixture, DragsClampAtTheEndsAndReportTrackThenRelease)
     }
 }
 
+// A click on the track beside the thumb (press and release queued together, as a quick click
+// arrives) moves the thumb one page towards the pointer, as a trackbar does.
+template <class Slider>
+void CheckTrackClicks(Slider& slider, CScrollParent& parent, const Kind& kind)
+{
+    for (bool left : {true, false}) {
+        SCOPED_TRACE(left ? "left" : "right");
+        slider.SetPos(50);
+        test::PumpMessages();
+        parent.codes.clear();
+        POINT pt{left ? 40 : 280, 20};
+        slider.ClientToScreen(&pt);
+        test::Click(pt.x, pt.y);
+        EXPECT_EQ(slider.GetPos(), left ? 40 : 60);
+        EXPECT_EQ(parent.codes, std::vector<UINT>{left ? kind.leftCode : kind.rightCode});
+        EXPECT_FALSE(slider.IsDragging());
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
+}
+
+TEST_F(SliderFixture, AClickOnTheTrackStepsOnePage)
+{
+    {
+        SCOPED_TRACE("movie");
+        CTestSlider<CMovieSlider> slider;
+        Prepare(slider, 40);
+        slider.SetBitmaps(28314, 28320, 28318, 28321, 28319, 28325, 28315, 28316, 28317);
+        CheckTrackClicks(slider, parent, kKinds[0]);
+        slider.DestroyWindow();
+    }
+    {
+        SCOPED_TRACE("plain");
+        CTestSlider<CNormalSlider> slider;
+        Prepare(slider, 41);
+        slider.SetBitmaps(28314, 28325, 28339, 28340, 15537);
+        CheckTrackClicks(slider, parent, kKinds[1]);
+        slider.DestroyWindow();
+    }
+}
+
 TEST_F(SliderFixture, OnlyANonEmptySelectionIsDrawn)
 {
     int from = 0, to = 0;

@@ -57,7 +57,21 @@ HWND CDialog::CreateFromTemplate(CWnd* pParentWnd) {
 }
 
 INT_PTR CDialog::DoModal() {
-    HWND dlg = CreateFromTemplate(m_pParentWnd);
+    // A modal dialog without a parent is owned, as the framework does it, by the window of
+    // the program that was active last: a box raised while a dialog of the main window is up
+    // belongs to that dialog, which it disables and gives the focus back to.
+    CWnd* parent = m_pParentWnd;
+    CWnd* main = AfxGetMainWnd();
+    if (!parent && main && main != this && main->m_hWnd) {
+        HWND top = main->m_hWnd;
+        while (::GetWindowLongW(top, GWL_STYLE) & WS_CHILD) {
+            HWND up = ::GetParent(top);
+            if (!up) break;
+            top = up;
+        }
+        parent = CWnd::FromHandle(::GetLastActivePopup(top));
+    }
+    HWND dlg = CreateFromTemplate(parent);
     if (!dlg) return -1;
     HWND owner = ::GetWindow(dlg, GW_OWNER);
     const bool reenable = owner && ::IsWindowEnabled(owner);

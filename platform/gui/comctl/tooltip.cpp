@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gui/comctl/comctl_internal.h"
+#include "platform/gui/user/accessible.h"
 #include "platform/resources/resources.h"
 
 namespace plat::gui::comctl {
@@ -92,6 +93,22 @@ std::wstring ToolText(HWND tip, TipData& d, Tool& t) {
     }
     (void)d;
     return di.lpszText ? std::wstring(di.lpszText) : std::wstring();
+}
+
+// A tool that is a whole window lends that window its text as the name an accessibility
+// tool reads (a bitmap button has no text of its own). A text asked for by callback is
+// not known until the tip shows, so it names nothing.
+void PublishName(const Tool& t, bool present) {
+    if (!(t.flags & TTF_IDISHWND)) return;
+    std::wstring text;
+    if (present && t.textId) {
+        wchar_t buf[512] = {};
+        LoadStringW(t.hinst, t.textId, buf, 512);
+        text = buf;
+    } else if (present && !t.callback) {
+        text = t.text;
+    }
+    SetWindowToolTipName(reinterpret_cast<HWND>(t.id), text);
 }
 
 void Hide(HWND tip, TipData& d) {
@@ -221,6 +238,9 @@ LRESULT ToolTipProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CREATE:
             SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
             return 0;
+        case WM_DESTROY:
+            for (const Tool& t : d.tools) PublishName(t, false);
+            return 0;
         case TTM_ADDTOOLW: {
             auto* ti = reinterpret_cast<const TTTOOLINFOW*>(lParam);
             if (!ti) return FALSE;
@@ -235,6 +255,7 @@ LRESULT ToolTipProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             int at = FindTool(d, ti);
             if (at >= 0) d.tools[static_cast<size_t>(at)] = t;
             else d.tools.push_back(t);
+            PublishName(t, true);
             if (t.flags & TTF_SUBCLASS) Subclass(h, (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd);
             return TRUE;
         }
@@ -243,6 +264,7 @@ LRESULT ToolTipProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             if (at < 0) return 0;
             if (at == d.current) Hide(h, d), d.current = -1;
             else if (at < d.current) --d.current;
+            PublishName(d.tools[static_cast<size_t>(at)], false);
             d.tools.erase(d.tools.begin() + at);
             return 0;
         }
@@ -257,6 +279,7 @@ LRESULT ToolTipProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
             int at = FindTool(d, ti);
             if (at < 0) return 0;
             SetToolText(d.tools[static_cast<size_t>(at)], ti);
+            PublishName(d.tools[static_cast<size_t>(at)], true);
             if (d.shown && at == d.current) {
                 d.shownText = ToolText(h, d, d.tools[static_cast<size_t>(at)]);
                 InvalidateRect(h, nullptr, TRUE);
@@ -278,6 +301,7 @@ LRESULT ToolTipProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
                 t.hinst = ti->hinst;
                 t.lParam = ti->lParam;
                 SetToolText(t, ti);
+                PublishName(t, true);
             }
             return TRUE;
         }

@@ -119,7 +119,9 @@ void AppendMapLine(std::string& out, const plat::gui::detail::Window& w, HWND to
     }
     out += IsReallyVisible(w) ? "\t1" : "\t0";
     out += (w.style & WS_DISABLED) ? "\t0" : "\t1";
-    out += w.handle == focus ? "\t1\n" : "\t0\n";
+    out += w.handle == focus ? "\t1\t" : "\t0\t";
+    AppendEscaped(out, AccessibleNameOf(w));
+    out += '\n';
     for (HWND child : w.children)
         if (auto c = Find(child)) AppendMapLine(out, *c, top, focus);
 }
@@ -683,7 +685,7 @@ std::string WindowMapText() {
     std::string windows;
     ForEachShownTopLevel([&](const detail::Window& w) { AppendMapLine(windows, w, w.handle, detail::S().focus); });
     waiting = waiting && ThreadsWaitForInput(threads, &after) && before == after;
-    return "# handle\tparent\ttop\tid\tclass\ttext\tleft\ttop\tright\tbottom\tvisible\tenabled\tfocused\n"
+    return "# handle\tparent\ttop\tid\tclass\ttext\tleft\ttop\tright\tbottom\tvisible\tenabled\tfocused\tname\n"
            "# waiting for input\t" +
            std::string(waiting ? "1" : "0") + "\t" + std::to_string(PresenterDeviceEvents()) + "\n" + windows;
 }

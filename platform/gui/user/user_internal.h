@@ -75,6 +75,10 @@ struct Window {
     BYTE layerAlpha = 255;
     HICON iconBig = nullptr;
     HICON iconSmall = nullptr;
+    // What an accessibility tool names the window by when its text says nothing: a name the
+    // program gives, and the text of a tool tip that covers the whole window.
+    std::wstring accessibleName;
+    std::wstring toolTipName;
 };
 using WindowPtr = std::shared_ptr<Window>;
 
@@ -175,6 +179,7 @@ bool IsReallyVisible(const Window& w);    // it and every ancestor visible
 POINT WindowOriginInTop(const Window& w);  // window rectangle's corner in its top-level surface
 POINT ClientOriginOnScreen(const Window& w);
 RECT WindowRectOnScreen(const Window& w);
+std::wstring AccessibleNameOf(const Window& w);  // see WindowAccessibleName
 void FrameSize(DWORD style, DWORD exStyle, RECT* insets, int* caption);
 RECT ClientFromWindow(const RECT& rect, DWORD style, DWORD exStyle);
 void EnsureDesktop();

@@ -2,9 +2,11 @@
 // geometry, Z-order, activation, focus and capture.
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 
 #include "platform/base/codepage.h"
+#include "platform/gui/user/accessible.h"
 #include "platform/gui/user/user_internal.h"
 #include "platform/kernel/thread.h"
 
@@ -965,6 +967,49 @@ HANDLE RemovePropW(HWND hwnd, LPCWSTR name) {
 }
 HANDLE RemovePropA(HWND hwnd, LPCSTR name) { return name ? GetPropKey(hwnd, PropKeyA(name), true) : nullptr; }
 
+// ---- Accessible names ----------------------------------------------------------------------
+
+namespace plat::gui::detail {
+
+std::wstring AccessibleNameOf(const Window& w) {
+    if (!w.accessibleName.empty()) return w.accessibleName;
+    std::wstring name = w.text;
+    const std::wstring cls = w.cls ? w.cls->name : std::wstring();
+    if (!name.empty() && (wcscasecmp(cls.c_str(), L"Button") == 0 || wcscasecmp(cls.c_str(), L"Static") == 0)) {
+        // "保存(&S)" is read as "保存(S)", "&&" as one '&'.
+        std::wstring plain;
+        for (size_t i = 0; i < name.size(); ++i) {
+            if (name[i] == L'&' && i + 1 < name.size()) ++i;
+            else if (name[i] == L'&') continue;
+            plain += name[i];
+        }
+        name = plain;
+    }
+    return name.empty() ? w.toolTipName : name;
+}
+
+}  // namespace plat::gui::detail
+
+namespace plat::gui {
+
+void SetWindowAccessibleName(HWND hwnd, const std::wstring& name) {
+    auto lock = Lock();
+    if (auto w = Find(hwnd)) w->accessibleName = name;
+}
+
+std::wstring WindowAccessibleName(HWND hwnd) {
+    auto lock = Lock();
+    auto w = Find(hwnd);
+    return w ? AccessibleNameOf(*w) : std::wstring();
+}
+
+void SetWindowToolTipName(HWND hwnd, const std::wstring& text) {
+    auto lock = Lock();
+    if (auto w = Find(hwnd)) w->toolTipName = text;
+}
+
+}  // namespace plat::gui
+
 // ---- Text ------------------------------------------------------------------------------
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
@@ -1715,7 +1760,10 @@ HWND SetActiveWindow(HWND hwnd) {
         S().active = hwnd;
         if (InputLogOn()) InputLog("active %s -> %s", DescribeWindow(old).c_str(), DescribeWindow(hwnd).c_str());
         BringToTop(hwnd);
-        if (auto o = Find(w->owner)) o->lastActivePopup = hwnd;
+        // Every owner up the chain remembers it, so the last active popup of the main
+        // window is also a box owned by one of its dialogs.
+        int depth = 0;
+        for (auto o = Find(w->owner); o && depth < 64; o = Find(o->owner), ++depth) o->lastActivePopup = hwnd;
         // Keyboard focus leaves the old window's tree.
     }
     if (old && IsWindow(old)) {

@@ -11,6 +11,7 @@
 #include "app/movie/editor/tests/movie_edit_dialog_support.h"
 #include "app/movie/timeline/moviedat.h"
 #include "app/resources/resource_ids.h"
+#include "platform/gui/user/test_input.h"
 
 namespace {
 
@@ -199,6 +200,25 @@ TEST_F(EditDialogTest, PlayStopAndPauseCommands)
     EXPECT_EQ(dlg_.GetDisplayTime(), 0);
     EXPECT_FALSE(dlg_.m_btnPlay.GetOnState());
     EXPECT_FALSE(dlg_.m_btnSusp.GetOnState());
+}
+
+// A click on the slider's track right of the thumb (as a user clicks, press and release at
+// once) moves the thumb one page and the picture with it.
+TEST_F(EditDialogTest, AClickOnTheSliderTrackMovesThePosition)
+{
+    const fs::path movie = Movie("track.avi", 6);
+    REQUIRE_MOVIE(movie);
+    ASSERT_NO_FATAL_FAILURE(Open(movie));
+    ASSERT_EQ(dlg_.m_slider.GetPos(), 0);
+    const int page = dlg_.m_slider.GetPageSize();
+    ASSERT_GT(page, 0);
+    RECT r{};
+    dlg_.m_slider.GetWindowRect(&r);
+    plat::gui::test::Click(r.right - 12, (r.top + r.bottom) / 2);
+    Pump();
+    EXPECT_EQ(dlg_.m_slider.GetPos(), page);
+    EXPECT_EQ(dlg_.GetDisplayTime(), dlg_.SliderToTime(page));
+    EXPECT_EQ(Timer()->GetState(), CMovieTimer::STATE_STOPPED);
 }
 
 TEST_F(EditDialogTest, FrameStepsAtTheEnds)

@@ -286,6 +286,53 @@ TEST_F(DialogTest, ModalDialogRunsInsideAnotherDialogsHandler) {
     EXPECT_TRUE(ownerEnabledAfter);
 }
 
+// A modal box opened without a parent while a dialog of the main window is up belongs to
+// that dialog: it disables it, and when Enter closes the box the dialog's control has the
+// focus again, so Escape closes the dialog (not the main window).
+TEST_F(DialogTest, ABoxWithoutParentBelongsToTheDialogActiveLast) {
+    CWinApp app(L"AfxFocusTest");
+    CFormDlg main;
+    app.m_pMainWnd = &main;
+    INT_PTR saveResult = 0, boxResult = 0;
+    HWND save = nullptr, boxOwner = nullptr, focusBefore = nullptr, focusAfter = nullptr;
+    BOOL saveEnabledDuringBox = TRUE, mainOpenAfterSave = FALSE;
+    main.onOpen = [&](CFormDlg* self) {
+        CInnerDlg saveDlg(self);
+        RunWhenIdle([&] {
+            save = saveDlg.m_hWnd;
+            focusBefore = GetFocus();
+            CInnerDlg box(nullptr);
+            RunWhenIdle([&] {
+                boxOwner = ::GetWindow(GetActiveWindow(), GW_OWNER);
+                saveEnabledDuringBox = ::IsWindowEnabled(save);
+                Key(VK_RETURN);
+            });
+            boxResult = box.DoModal();
+            focusAfter = GetFocus();
+            RunWhenIdle([&] { Key(VK_ESCAPE); });
+        });
+        saveResult = saveDlg.DoModal();
+        mainOpenAfterSave = ::IsWindow(self->m_hWnd);
+        RunWhenIdle([&] {
+            app.m_pMainWnd = nullptr;  // its end would end the program (a quit message)
+            Key(VK_ESCAPE);
+        });
+    };
+    RunWhenIdle([&] {
+        main.GetDlgItem(IDC_AFX_OPEN)->SetFocus();
+        Key(VK_SPACE);
+    });
+    EXPECT_EQ(main.DoModal(), IDCANCEL);
+    EXPECT_EQ(boxResult, IDOK);
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(boxOwner, save);
+    EXPECT_FALSE(saveEnabledDuringBox);
+    EXPECT_NE(focusBefore, nullptr);
+    EXPECT_EQ(focusAfter, focusBefore);
+    EXPECT_EQ(saveResult, IDCANCEL);
+    EXPECT_TRUE(mainOpenAfterSave);
+}
+
 // A dialog whose template does not centre it still opens centred, on its owner or without
 // one on the screen, unless its OnInitDialog placed it.
 TEST_F(DialogTest, ModalDialogsOpenCentredUnlessTheyPlaceThemselves) {

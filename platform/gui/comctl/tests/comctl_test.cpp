@@ -14,6 +14,7 @@
 
 #include "platform/gui/comctl/commctrl.h"
 #include "platform/gui/comctl/winmenu.h"
+#include "platform/gui/user/accessible.h"
 #include "platform/gui/user/test_input.h"
 
 using namespace plat::gui;
@@ -1033,6 +1034,62 @@ TEST_F(ComCtl, ToolTipShowsAfterTheDelayAndHidesOnAPress) {
     test::PumpFor(200);
     EXPECT_FALSE(IsWindowVisible(tip));
     DestroyWindow(tip);
+}
+
+// What a screen reader names a control by: its caption without mnemonic marks; a button
+// without text (a bitmap face) is named by a tool tip that covers it, as long as the tool
+// lives; a name the program gives comes before both. The window map carries the names.
+TEST_F(ComCtl, ControlsAreNamedByCaptionToolTipOrGivenName) {
+    auto button = [&](const wchar_t* text, int id) {
+        return CreateWindowExW(0, L"Button", text, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10 + id * 40, 10, 36, 24,
+                               parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+    };
+    HWND captioned = button(L"保存(&S) && 閉じる", 1);
+    HWND bitmap = button(L"", 2);
+    HWND named = button(L"", 3);
+    HWND callback = button(L"", 4);
+    HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent,
+                               nullptr, nullptr, nullptr);
+    ASSERT_TRUE(captioned && bitmap && named && callback && tip);
+    auto addTool = [&](HWND target, const wchar_t* text) {
+        TTTOOLINFOW ti{};
+        ti.cbSize = sizeof(ti);
+        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        ti.hwnd = parent;
+        ti.uId = reinterpret_cast<UINT_PTR>(target);
+        ti.lpszText = const_cast<LPWSTR>(text);
+        return SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)) != 0;
+    };
+    ASSERT_TRUE(addTool(bitmap, L"メディアへ書き込む"));
+    ASSERT_TRUE(addTool(named, L"tip"));
+    ASSERT_TRUE(addTool(callback, LPSTR_TEXTCALLBACKW));
+    SetWindowAccessibleName(named, L"書き込み開始");
+    EXPECT_EQ(WindowAccessibleName(captioned), L"保存(S) & 閉じる");
+    EXPECT_EQ(WindowAccessibleName(bitmap), L"メディアへ書き込む");
+    EXPECT_EQ(WindowAccessibleName(named), L"書き込み開始");
+    EXPECT_EQ(WindowAccessibleName(callback), L"");
+
+    // The map's last field is the name.
+    const std::string map = WindowMapText();
+    ASSERT_NE(map.find("\tfocused\tname\n"), std::string::npos);
+    EXPECT_NE(map.find("\t0\tメディアへ書き込む\n"), std::string::npos) << map;
+
+    // A new text for the tool renames the button; the tool's removal takes its name away.
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.uFlags = TTF_IDISHWND;
+    ti.hwnd = parent;
+    ti.uId = reinterpret_cast<UINT_PTR>(bitmap);
+    ti.lpszText = const_cast<LPWSTR>(L"戻る");
+    SendMessageW(tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_EQ(WindowAccessibleName(bitmap), L"戻る");
+    SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_EQ(WindowAccessibleName(bitmap), L"");
+    DestroyWindow(tip);
+    EXPECT_EQ(WindowAccessibleName(named), L"書き込み開始");
+    SetWindowAccessibleName(named, L"");
+    EXPECT_EQ(WindowAccessibleName(named), L"");
+    for (HWND h : {captioned, bitmap, named, callback}) DestroyWindow(h);
 }
 
 // ---- Menus and accelerators ----------------------------------------------------------------

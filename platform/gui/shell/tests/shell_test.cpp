@@ -906,6 +906,46 @@ TEST_F(CommonDialogs, TheDefaultExtensionIsAddedOnceWithOrWithoutItsDot) {
     EXPECT_TRUE(MessageBoxLog().empty());
 }
 
+// A message box raised by the save dialog gives the keyboard back when Enter closes it: the
+// control that had the focus has it again, and Escape then closes the save dialog.
+TEST_F(CommonDialogs, FocusReturnsToTheSaveDialogAfterItsMessageBox) {
+    wchar_t buffer[MAX_PATH] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.lpstrFilter = L"MPEG video\0*.mpg\0";
+    ofn.lpstrFile = buffer;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrInitialDir = dir.c_str();
+    ofn.Flags = OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    HWND save = nullptr, focusBefore = nullptr, focusAfter = nullptr;
+    bool closedByEscape = true;
+    // A message box runs the queued idle actions itself: each next step is queued after it.
+    RunWhenIdle([&] {
+        save = GetActiveWindow();
+        SetDlgItemTextW(save, edt1, L"no such folder\\x.mpg");
+        focusBefore = GetFocus();
+        Key(VK_RETURN);  // the box: the path does not exist
+        RunWhenIdle([&] {
+            Key(VK_RETURN);  // closes the box
+            RunWhenIdle([&] {
+                focusAfter = GetFocus();
+                Key(VK_ESCAPE);
+                RunWhenIdle([&] {
+                    if (IsWindow(save) && !plat::gui::detail::DialogEnded(save)) {
+                        closedByEscape = false;
+                        EndDialog(save, IDCANCEL);
+                    }
+                });
+            });
+        });
+    });
+    EXPECT_FALSE(GetSaveFileNameW(&ofn));
+    ASSERT_EQ(MessageBoxLog().size(), 1u);
+    EXPECT_NE(focusBefore, nullptr);
+    EXPECT_EQ(focusAfter, focusBefore);
+    EXPECT_TRUE(closedByEscape);
+}
+
 struct BrowseLog {
     std::wstring start;
     int selChanged = 0;

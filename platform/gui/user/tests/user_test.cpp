@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gui/user/accessible.h"
 #include "platform/gui/user/program_state.h"
 #include "platform/gui/user/test_input.h"
 #include "platform/base/wintime.h"
@@ -562,6 +563,7 @@ TEST_F(UserTest, TheWindowMapListsShownWindowsAndTheirChildren) {
     HWND button = Make(WS_CHILD | WS_VISIBLE, 10, 20, 80, 24, main, 1001);
     SetWindowTextW(button, L"Line\nback\\slash 書き込み");
     HWND disabled = Make(WS_CHILD | WS_VISIBLE | WS_DISABLED, 100, 20, 80, 24, main, 1002);
+    SetWindowAccessibleName(disabled, L"Given\tname");
     HWND panel = Make(WS_CHILD, 10, 60, 200, 100, main, 1003);  // hidden
     HWND inner = Make(WS_CHILD | WS_VISIBLE, 5, 5, 30, 30, panel, 1004);
     HWND hiddenTop = Make(WS_POPUP, 0, 0, 10, 10);
@@ -589,7 +591,7 @@ TEST_F(UserTest, TheWindowMapListsShownWindowsAndTheirChildren) {
             fields.push_back(text.substr(f, tab - f));
             f = tab + 1;
         }
-        ASSERT_EQ(fields.size(), 13u) << text.substr(at, end - at);
+        ASSERT_EQ(fields.size(), 14u) << text.substr(at, end - at);
         HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(fields[0], nullptr, 16)));
         rows[h] = fields;
         order.push_back(h);
@@ -614,12 +616,13 @@ TEST_F(UserTest, TheWindowMapListsShownWindowsAndTheirChildren) {
         const char* visible;
         const char* enabled;
         const char* focused;
+        const char* name;  // the text, unless a name was given
     } expected[] = {
-        {main, nullptr, "0", "Main\\tone", "1", "1", "0"},
-        {button, main, "1001", "Line\\nback\\\\slash 書き込み", "1", "1", "1"},
-        {disabled, main, "1002", "test", "1", "0", "0"},
-        {panel, main, "1003", "test", "0", "1", "0"},
-        {inner, panel, "1004", "test", "0", "1", "0"},  // inside a hidden panel
+        {main, nullptr, "0", "Main\\tone", "1", "1", "0", "Main\\tone"},
+        {button, main, "1001", "Line\\nback\\\\slash 書き込み", "1", "1", "1", "Line\\nback\\\\slash 書き込み"},
+        {disabled, main, "1002", "test", "1", "0", "0", "Given\\tname"},
+        {panel, main, "1003", "test", "0", "1", "0", "test"},
+        {inner, panel, "1004", "test", "0", "1", "0", "test"},  // inside a hidden panel
     };
     for (const auto& e : expected) {
         ASSERT_TRUE(rows.count(e.hwnd)) << e.id << "\n" << text;
@@ -633,6 +636,7 @@ TEST_F(UserTest, TheWindowMapListsShownWindowsAndTheirChildren) {
         EXPECT_EQ(f[10], e.visible) << e.id;
         EXPECT_EQ(f[11], e.enabled) << e.id;
         EXPECT_EQ(f[12], e.focused) << e.id;
+        EXPECT_EQ(f[13], e.name) << e.id;
     }
     EXPECT_EQ(rows.count(hiddenTop), 0u) << "a hidden top-level window is not on the map";
     // Depth first: the panel's child follows the panel.
