@@ -1119,10 +1119,10 @@ void ShutdownPresenter();
 // The window map: a text listing of the shown top-level windows and all their child
 // windows, one line each, tab-separated: handle, parent, top-level handle (hex; the parent
 // of a top-level window is 0), control id, class name, text (UTF-8; tab, newline, carriage
-// return and backslash written as \t \n \r \\), the window rectangle on the screen
-// (left top right bottom), visible, enabled and focused (0/1). The first line is a '#'
-// header naming the fields. Top-level windows come top of the Z-order first, each followed
-// by its children depth-first. What an accessibility tool reads; reading it moves nothing.
+// return and backslash written as \t \n \r \\), the window rectangle on the screen (left
+// top right bottom), visible, enabled, focused (0/1) and the name (accessible.h). The first
+// line is a '#' header naming the fields. Top-level windows come top of the Z-order first,
+// each followed by its children depth-first. What an accessibility tool reads; moves nothing.
 // The SDL presenter keeps it in the file DVDSUITE_WINDOW_MAP names, when that is set.
 std::string WindowMapText();
 // Writes the map to `path` atomically (a temporary file beside it, then a rename). False
