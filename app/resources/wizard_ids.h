@@ -59,6 +59,16 @@
 #define IDS_EZM_TIP_UP 31700
 #define IDS_EZM_TIP_DOWN 31701
 #define IDS_EZM_TIP_EXTENDED 31748
+// The preview panel's tool tips: play, stop and pause are rows of other folders' tables, as are
+// the frame steps and the trim buttons (the opening-movie pane's tips).
+#define IDS_EZM_TIP_PLAY 13444
+#define IDS_EZM_TIP_STOP 13445
+#define IDS_EZM_TIP_PAUSE 13453
+#define IDS_EZM_TIP_STEP_BACK 13466
+#define IDS_EZM_TIP_STEP_FORWARD 13467
+#define IDS_EZM_TIP_TRIM_START 13468
+#define IDS_EZM_TIP_TRIM_END 13469
+#define IDS_EZM_TIP_THUMBNAIL 33160
 
 // The music page (template 106): the music tree, its buttons and length read-out, the disc-size
 // choice, the MPEG-audio toggle, the connection-settings button, and the audio-CD controls

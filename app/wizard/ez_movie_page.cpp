@@ -70,6 +70,24 @@ BOOL ApplyRange(CDVDChapterMenu* title, LONGLONG start, LONGLONG end)
     return title->ReencodesVideo();
 }
 
+// The faces of the preview panel's playback and trim buttons (normal, on, pushed, focus,
+// disabled, hover) and their masks (the faces' rounded outline), the program's player faces;
+// in the order of the buttons.
+struct PreviewFace {
+    UINT bitmaps[6];
+    UINT mask;
+    UINT tip;
+};
+const PreviewFace kPreviewFaces[7] = {
+    {{15865, 15867, 15867, 0, 15866, 15868}, 15869, IDS_EZM_TIP_PLAY},
+    {{15877, 0, 15875, 0, 15866, 15876}, 15869, IDS_EZM_TIP_STOP},
+    {{15870, 15872, 15872, 0, 15871, 15873}, 15869, IDS_EZM_TIP_PAUSE},
+    {{15882, 0, 15884, 0, 15866, 15885}, 15869, IDS_EZM_TIP_STEP_BACK},
+    {{15878, 0, 15880, 0, 15866, 15881}, 15869, IDS_EZM_TIP_STEP_FORWARD},
+    {{15886, 0, 15888, 0, 15887, 15889}, 15869, IDS_EZM_TIP_TRIM_START},
+    {{15893, 0, 15891, 0, 15890, 15892}, 28270, IDS_EZM_TIP_TRIM_END},
+};
+
 // The six movie extensions the add button offers, in the dialog's order.
 const wchar_t* const kMovieExtensions[] = {L".avi", L".mpg", L".mpeg", L".m1v", L".m2p", L".m2v"};
 
@@ -107,6 +125,7 @@ BEGIN_MESSAGE_MAP(CEZWizardMovie, CEZWizardSheet)
     ON_REGISTERED_MESSAGE(UWM_DELETE_MOVIE, &CEZWizardMovie::OnDeleteMovie)
     ON_WM_ERASEBKGND()
     ON_WM_LBUTTONDOWN()
+    ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 CEZWizardMovie::CEZWizardMovie() : CEZWizardSheet(IDD_EZ_MOVIE, nullptr)
@@ -168,8 +187,14 @@ BOOL CEZWizardMovie::OnInitDialog()
     // The preview panel, hidden until the extended view is turned on.
     m_videoArea.MoveWindow(522, 68, 212, 159);
     m_slider.MoveWindow(512, 260, 232, 24);
-    for (int i = 0; i < 7; ++i) m_btnPreview[i].MoveWindow(512 + i * 33, 292, 31, 26);
-    m_btnThumbnail.MoveWindow(512, 232, 40, 22);
+    for (int i = 0; i < 7; ++i) {
+        const PreviewFace& face = kPreviewFaces[i];
+        m_btnPreview[i].LoadBitmaps(face.bitmaps[0], face.bitmaps[1], face.bitmaps[2], face.bitmaps[3],
+                                    face.bitmaps[4], face.bitmaps[5]);
+        m_btnPreview[i].SetMaskBitmap(face.mask);
+        m_btnPreview[i].MoveWindow(512 + i * 33, 292, 33, 27);
+    }
+    m_btnThumbnail.MoveWindow(508, 232, 54, 22);
     m_btnExtended.MoveWindow(715, 250, 50, 30);
     for (int i = 0; i < 3; ++i) m_stcTimeLabel[i].MoveWindow(512, 347 + i * 34, 90, 20);
     if (CFont* font = GetFont()) {
@@ -178,6 +203,9 @@ BOOL CEZWizardMovie::OnInitDialog()
         small.lfHeight = 10;
         m_fontLabels.CreateFontIndirect(&small);
         for (CStatic& label : m_stcTimeLabel) label.SetFont(&m_fontLabels);
+        // The thumbnail button's caption in the same small font, so that it fits beside the
+        // current-time read-out.
+        m_btnThumbnail.SetFont(&m_fontLabels);
     }
     EnablePreview(FALSE);
     ShowPreviewPanel(FALSE);
@@ -196,6 +224,8 @@ BOOL CEZWizardMovie::OnInitDialog()
         m_tooltip.AddTool(&m_btnUp, LoadText(IDS_EZM_TIP_UP));
         m_tooltip.AddTool(&m_btnDown, LoadText(IDS_EZM_TIP_DOWN));
         m_tooltip.AddTool(&m_btnExtended, LoadText(IDS_EZM_TIP_EXTENDED));
+        for (int i = 0; i < 7; ++i) m_tooltip.AddTool(&m_btnPreview[i], LoadText(kPreviewFaces[i].tip));
+        m_tooltip.AddTool(&m_btnThumbnail, LoadText(IDS_EZM_TIP_THUMBNAIL));
     }
     return TRUE;
 }
@@ -414,8 +444,16 @@ void CEZWizardMovie::DestroyTimer()
     m_pTimer = nullptr;
 }
 
+void CEZWizardMovie::LatchPlayPause(BOOL play, BOOL pause)
+{
+    if (!m_hWnd) return;
+    m_btnPreview[0].SetOnState(play);
+    m_btnPreview[2].SetOnState(pause);
+}
+
 void CEZWizardMovie::ClosePreview()
 {
+    LatchPlayPause(FALSE, FALSE);
     if (m_slider.m_hWnd) m_slider.SetPos(0);
     m_llCurrent = 0;
     DestroyTimer();
@@ -489,15 +527,22 @@ BOOL CEZWizardMovie::StartPreview()
 
 void CEZWizardMovie::PlayPreview()
 {
-    if (!m_pTimer) return;
+    // The play button stays latched while the preview plays; a click with nothing to play
+    // leaves it up.
+    if (!m_pTimer) {
+        LatchPlayPause(FALSE, FALSE);
+        return;
+    }
     if (m_pTimer->GetState() != CMovieTimer::STATE_PLAYING) {
         m_pTimer->SetTimer(CMovieTimer::kTimerId, 100, nullptr);
         m_pTimer->SetCommand(1);
     }
+    LatchPlayPause(TRUE, FALSE);
 }
 
 void CEZWizardMovie::StopPreview()
 {
+    LatchPlayPause(FALSE, FALSE);
     if (!m_pTimer) return;
     if (m_pTimer->GetState() != CMovieTimer::STATE_STOPPED) {
         m_slider.SetPos(0);
@@ -512,13 +557,20 @@ void CEZWizardMovie::StopPreview()
 
 void CEZWizardMovie::PausePreview()
 {
-    if (!m_pTimer) return;
-    if (m_pTimer->GetState() == CMovieTimer::STATE_PLAYING) {
+    if (!m_pTimer) {
+        LatchPlayPause(FALSE, FALSE);
+        return;
+    }
+    const int state = m_pTimer->GetState();
+    if (state == CMovieTimer::STATE_PLAYING) {
         m_pTimer->SetCommand(3);
         m_pTimer->KillTimer(CMovieTimer::kTimerId);
         m_pTimer->Pause();
         OnPreviewTick();
     }
+    // Pause stays latched while the preview stands paused; a stopped preview has nothing to
+    // pause.
+    LatchPlayPause(FALSE, state != CMovieTimer::STATE_STOPPED);
     int64_t position = 0;
     if (m_pPreviewDat->QueryCurrentPosition(&position)) {
         m_llCurrent = position;
@@ -530,7 +582,10 @@ void CEZWizardMovie::PausePreview()
 void CEZWizardMovie::StepPreview(BOOL forward)
 {
     if (!m_pTimer) return;
-    if (m_pTimer->GetState() == CMovieTimer::STATE_PLAYING) m_pTimer->m_nState = CMovieTimer::STATE_PAUSED;
+    if (m_pTimer->GetState() == CMovieTimer::STATE_PLAYING) {
+        m_pTimer->m_nState = CMovieTimer::STATE_PAUSED;
+        LatchPlayPause(FALSE, TRUE);
+    }
     const BOOL canMove = forward ? m_slider.GetPos() < m_slider.GetRangeMax() : m_slider.GetPos() > 0;
     if (canMove) {
         int64_t frame = 0;
@@ -655,6 +710,7 @@ void CEZWizardMovie::OnPreviewTick()
 
 void CEZWizardMovie::OnPreviewEnd()
 {
+    LatchPlayPause(FALSE, FALSE);
     m_slider.SetPos(0);
     m_slider.Invalidate();
     m_llCurrent = 0;
@@ -714,6 +770,24 @@ void CEZWizardMovie::ToggleExtendedView()
     Invalidate();
 }
 
+HBRUSH CEZWizardMovie::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
+{
+    // The usage text sits on the page's background, the preview panel's labels and slider on
+    // the panel's grey.
+    if (nCtlColor == CTLCOLOR_STATIC && pWnd) {
+        const int id = pWnd->GetDlgCtrlID();
+        const bool panel = id == IDC_EZM_SLIDER || (id >= IDC_EZM_LABEL_DURATION && id <= IDC_EZM_LABEL_TRIM_END);
+        if (panel || id == IDC_EZM_USAGE) {
+            CBrush& brush = panel ? m_brPanel : m_brPage;
+            if (!brush.GetSafeHandle()) brush.CreateSolidBrush(panel ? kPanelColor : kBackground);
+            pDC->SetBkMode(TRANSPARENT);
+            pDC->SetBkColor(panel ? kPanelColor : kBackground);
+            return static_cast<HBRUSH>(brush.GetSafeHandle());
+        }
+    }
+    return CEZWizardSheet::OnCtlColor(pDC, pWnd, nCtlColor);
+}
+
 void CEZWizardMovie::SplitTime(LONGLONG time, LONGLONG frameDuration, int& hours, int& minutes, int& seconds, int& frames)
 {
     const LONGLONG whole = time / 10000000;
@@ -729,7 +803,7 @@ void CEZWizardMovie::DrawPage(CDC* dc)
         CRect box(500, 60, 755, 445);
         dc->FillSolidRect(box, RGB(255, 255, 255));
         dc->Draw3dRect(box, RGB(0x94, 0x94, 0x94), RGB(0x94, 0x94, 0x94));
-        dc->FillSolidRect(CRect(503, 62, 751, 443), RGB(0xEB, 0xEB, 0xEB));
+        dc->FillSolidRect(CRect(503, 62, 751, 443), kPanelColor);
         CRect picture(520, 66, 736, 229);
         dc->Draw3dRect(picture, RGB(0x60, 0x60, 0x60), RGB(0xFF, 0xFF, 0xFF));
         for (int y : {331, 373}) dc->FillSolidRect(CRect(512, y, 744, y + 1), RGB(0x94, 0x94, 0x94));
@@ -737,7 +811,7 @@ void CEZWizardMovie::DrawPage(CDC* dc)
         if (m_pPreviewDat) m_pPreviewDat->GetFrameDuration(&frame);
         CDrawDigitalNumber digits(2);
         digits.m_nBackgroundMode = CDrawDigitalNumber::BACKGROUND_COLOR;
-        digits.m_crBackground = RGB(0xEB, 0xEB, 0xEB);
+        digits.m_crBackground = kPanelColor;
         const struct {
             LONGLONG time;
             RECT at;

@@ -118,8 +118,9 @@ public:
     CStatic m_stcUsage;
     CSliderCtrl m_slider;
     CStatic m_videoArea;
-    // Play, stop, pause, frame back, frame forward, trim start, trim end.
-    CButton m_btnPreview[7];
+    // Play, stop, pause, frame back, frame forward, trim start, trim end: bitmap faces, play
+    // and pause latched while the preview plays or stands paused.
+    CBmpMaskButton m_btnPreview[7];
     CButton m_btnThumbnail;
     CButton m_btnExtended;
     CStatic m_stcTimeLabel[3];
@@ -147,6 +148,7 @@ protected:
     void OnThumbnail() { SetThumbnailFromPreview(); }
     void OnExtended() { ToggleExtendedView(); }
     void OnHScroll(UINT code, UINT position, CScrollBar* bar);
+    HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     LRESULT OnGraphNotify(WPARAM, LPARAM);
     LRESULT OnGraphPreview(WPARAM, LPARAM);
     LRESULT OnEditEnd(WPARAM, LPARAM);
@@ -157,7 +159,13 @@ protected:
     void TrimChanged();
     void DestroyTimer();
     void ShowPreviewPanel(BOOL show);
+    // The play and pause buttons' latched looks.
+    void LatchPlayPause(BOOL play, BOOL pause);
     CFont m_fontLabels;
+    // The preview panel's inside.
+    static constexpr COLORREF kPanelColor = RGB(0xEB, 0xEB, 0xEB);
+    CBrush m_brPanel;
+    CBrush m_brPage;
 
     CDVDChapterMenu* m_pPreviewTitle = nullptr;
     EZMovieEntry* m_pCurrentEntry = nullptr;

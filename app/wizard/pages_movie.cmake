@@ -6,6 +6,8 @@ target_sources(app_wizard PRIVATE
 )
 # The movie page's drag list.
 target_link_libraries(app_wizard PUBLIC app_ui_lists)
+# The preview panel's buttons wear the program's player faces, drawn with the editor strips'.
+add_dependencies(app_wizard app_editor_strips_bitmaps)
 
 # The display window and the template pages driven headless on the generated template pack;
 # PNGs for a person.

@@ -430,6 +430,42 @@ def check_box(w, h, on, disabled=False):
     return c
 
 
+def exclamation(w, h):
+    """A warning sign: an amber triangle with a dark rim and an exclamation mark, on the
+    background of the dialogs that show it."""
+    c = Canvas(w, h, (244, 244, 242))
+    top, bottom = 1, h - 2
+    for y in range(top, bottom + 1):
+        half = (y - top + 0.5) * (w - 2) / 2 / (bottom - top)
+        x0, x1 = int(round(w / 2 - half)), int(round(w / 2 + half))
+        c.rect(x0, y, x1, y + 1, (0x6B, 0x4A, 0x0A))
+        if y > top + 2 and y < bottom:
+            c.rect(x0 + 2, y, x1 - 2, y + 1, (0xF5, 0xB8, 0x2E))
+    c.rect(w // 2 - 2, 9, w // 2 + 2, 20, (0x2B, 0x22, 0x10))
+    c.rect(w // 2 - 2, 22, w // 2 + 2, 26, (0x2B, 0x22, 0x10))
+    return c
+
+
+def radio_button(w, h, on):
+    """A round choice: a white disc in a dark ring, with a dark dot in its middle when chosen.
+    The corners outside the ring are left to the mask."""
+    c = Canvas(w, h, WHITE)
+    cx, cy = (w - 1) / 2, (h - 1) / 2
+    r = min(w, h) / 2 - 0.2
+    c.disc(cx, cy, r, ACCENT_DARK)
+    c.disc(cx, cy, r - 1.4, WHITE)
+    if on:
+        c.disc(cx, cy, r * 0.5, ACCENT_DARK)
+    return c
+
+
+def radio_mask(w, h):
+    """Black outside the radio button's round outline, white inside."""
+    c = Canvas(w, h, BLACK)
+    c.disc((w - 1) / 2, (h - 1) / 2, min(w, h) / 2 - 0.2, WHITE)
+    return c
+
+
 # ---- a small pixel font for names drawn into pictures -----------------------------------------
 # 5 x 7 cells; only the characters the pictures use.
 PIXEL_FONT = {
@@ -504,7 +540,8 @@ def rows():
     add(15018, 300, 56, "logo")
     add(15426, 170, 52, "logo")
     add(15584, 88, 87, "slider_bar")
-    add(15441, 30, 29, "icon_big")
+    # The exclamation icon of the program's questions and messages.
+    add(15441, 30, 29, "exclamation")
     add([15484], 56, 42, "thumb", "unknown")
     add([15485], 56, 42, "thumb", "loading")
     add([15486], 56, 42, "thumb", "sound")
@@ -556,8 +593,10 @@ def rows():
     add([28002, 28003, 15535, 28004], 36, 17, "button_set", {28002: "normal", 28003: "pushed", 15535: "disabled",
                                                             28004: "hover"})
     add(28005, 36, 17, "mask")
-    add([15546, 15547], 67, 23, "button_set", {15546: "normal", 15547: "on"})
-    add(15545, 67, 23, "mask")
+    # The build confirmation's two choices: round radio buttons, 14 x 14 as they are placed;
+    # the chosen one carries a dark dot.
+    add([15546, 15547], 14, 14, "radio", {15546: False, 15547: True})
+    add(15545, 14, 14, "radio_mask")
     add([15313, 15314, 15544, 15551], 15, 14, "check", {15313: (0, 0), 15314: (1, 0), 15544: (0, 1), 15551: (1, 1)})
     add(15312, 15, 14, "mask")
     # The slider strip's minus and plus buttons: hover, normal and pushed faces.
@@ -1066,6 +1105,12 @@ def draw(row):
     if kind == "check":
         on, disabled = args[0][rid]
         return check_box(w, h, on, disabled)
+    if kind == "exclamation":
+        return exclamation(w, h)
+    if kind == "radio":
+        return radio_button(w, h, args[0][rid])
+    if kind == "radio_mask":
+        return radio_mask(w, h)
     if kind == "level":
         c = Canvas(w, h, WHITE)
         c.rect(1, 1, w - 1, h - 1, (0x3A, 0x9A, 0x4A))

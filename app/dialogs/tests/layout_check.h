@@ -50,6 +50,21 @@ inline bool Overlap(const RECT& a, const RECT& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// A caption that is no word of the program's language: Latin letters and digits only, as a
+// template's stand-in ("STT", "Button1") left where a face or a Japanese caption belongs.
+// "OK" is the one Latin caption the program's screens show.
+inline bool StandInCaption(const std::wstring& text)
+{
+    bool letter = false;
+    for (wchar_t c : text) {
+        if ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'))
+            letter = true;
+        else if (!(c >= L'0' && c <= L'9') && c != L' ' && c != L'&')
+            return false;
+    }
+    return letter && text != L"OK";
+}
+
 // Whether a control is meant to be seen: its own visible style (the window may not be shown).
 inline bool Shown(HWND hwnd) { return (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
 
@@ -94,11 +109,16 @@ inline std::vector<Fault> Faults(HWND window)
             const DWORD type = style & BS_TYPEMASK;
             const bool drawnByOwner = type == BS_OWNERDRAW;
             const bool picture = (style & (BS_BITMAP | BS_ICON)) != 0;
-            // Check boxes and radio buttons always draw their box; a push button shows
-            // nothing without a caption unless it draws itself or carries a picture.
-            const bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+            // Check boxes and radio buttons always draw their box; a push button (or a box
+            // drawn as one) shows nothing without a caption unless it draws itself or carries
+            // a picture.
+            const bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || (style & BS_PUSHLIKE);
             if (push && !drawnByOwner && !picture && text.empty())
                 faults.push_back({id, "is a button with neither face nor caption"});
+            // A caption drawn by the button itself must be the program's own words.
+            if (!drawnByOwner && !picture && type != BS_GROUPBOX && StandInCaption(text))
+                faults.push_back({id, "shows the stand-in caption \"" + Narrow(text) +
+                                          "\" in place of a face or a caption of its own"});
         }
         if (cls == L"static") {
             const DWORD type = style & SS_TYPEMASK;

@@ -81,6 +81,50 @@ TEST_F(SmallDialogs, BuildConfirmationAnswers)
     }
 }
 
+// Which choice is chosen shows at a glance: the chosen radio button has a dark dot in its
+// middle, the other none, and a click on the other moves the dot. Both keep the 14 x 14 the
+// dialog places them at.
+TEST_F(SmallDialogs, BuildConfirmationShowsTheChosenChoice)
+{
+    CConfirmBuildDlg dlg;
+    // Dark pixels in the middle 6 x 6 of a radio button.
+    auto dot = [&](int id) {
+        const RECT r = ChildRect(dlg.m_hWnd, id);
+        const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+        int dark = 0;
+        for (int y = cy - 3; y < cy + 3; ++y)
+            for (int x = cx - 3; x < cx + 3; ++x) {
+                const uint32_t p = plat::gui::test::ClientPixel(dlg.m_hWnd, x, y);
+                dark += ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 3 * 128;
+            }
+        return dark;
+    };
+    std::map<int, int> atStart, afterClick;
+    RECT first{}, second{};
+    plat::gui::RunWhenIdle([&] {
+        dlg.UpdateWindow();
+        first = ChildRect(dlg.m_hWnd, 20);
+        second = ChildRect(dlg.m_hWnd, 21);
+        atStart = {{20, dot(20)}, {21, dot(21)}};
+        SaveWindow(dlg.m_hWnd, "confirm_build_default.png");
+        ClickItem(dlg.m_hWnd, 20);
+    });
+    plat::gui::RunWhenIdle([&] {
+        dlg.UpdateWindow();
+        afterClick = {{20, dot(20)}, {21, dot(21)}};
+        SaveWindow(dlg.m_hWnd, "confirm_build_first_chosen.png");
+        Key(VK_ESCAPE);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(first.right - first.left, 14);
+    EXPECT_EQ(first.bottom - first.top, 14);
+    EXPECT_EQ(second.right - second.left, 14);
+    EXPECT_GE(atStart[21], 16) << "the chosen button shows no dot";
+    EXPECT_EQ(atStart[20], 0) << "the other button shows a dot";
+    EXPECT_GE(afterClick[20], 16);
+    EXPECT_EQ(afterClick[21], 0);
+}
+
 TEST_F(SmallDialogs, BaseDialogIsDraggedByItsBody)
 {
     CConfirmBuildDlg dlg;

@@ -31,6 +31,9 @@ const std::map<std::pair<int, int>, const char*>& KnownFaults()
         // The writing page's start button: its 174 x 58 face and place come with the mend of
         // its blank face (the writing page's drawing).
         {{15621, 10631}, "writing page start button, mended with its blank face"},
+        // The base dialog's close button: the template's stand-in caption, covered by the
+        // button's face once CAllPurposeDlg starts.
+        {{15504, 10463}, "the base dialog's close button, given its face by CAllPurposeDlg"},
     };
     return known;
 }
@@ -68,16 +71,26 @@ TEST_F(Layout, TheCheckFindsEachKindOfFault)
     HWND blank = make(L"Button", L"", BS_PUSHBUTTON, {10, 10, 80, 40}, 2);
     HWND cut = make(L"Static", L"Beach Beach Beach Beach", SS_LEFT, {10, 60, 60, 75}, 3);
     HWND picture = make(L"Static", L"", SS_BITMAP, {0, 100, 200, 200}, 4);
-    make(L"Button", L"Go", BS_PUSHBUTTON, {100, 150, 160, 180}, 5);
+    make(L"Button", L"実行", BS_PUSHBUTTON, {100, 150, 160, 180}, 5);
     make(L"Button", L"", BS_AUTOCHECKBOX, {10, 250, 24, 264}, 6);  // a check box shows its box
+    // Stand-in captions where a face or the program's own words belong; "OK" and symbols
+    // are captions of their own.
+    HWND standIn = make(L"Button", L"STT", BS_PUSHBUTTON, {220, 10, 260, 30}, 7);
+    HWND toggle = make(L"Button", L"EXT", BS_AUTOCHECKBOX | BS_PUSHLIKE, {270, 10, 300, 30}, 8);
+    HWND emptyToggle = make(L"Button", L"", BS_AUTOCHECKBOX | BS_PUSHLIKE, {220, 40, 260, 60}, 9);
+    make(L"Button", L"OK", BS_PUSHBUTTON, {270, 40, 300, 60}, 10);
+    make(L"Button", L"+", BS_PUSHBUTTON, {310, 40, 330, 60}, 11);
     std::map<int, int> found;
     for (const layoutcheck::Fault& f : layoutcheck::Faults(host_.m_hWnd)) ++found[f.control];
-    EXPECT_EQ(found, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+    EXPECT_EQ(found, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {7, 1}, {8, 1}, {9, 1}}));
 
     ::MoveWindow(outside, 300, 10, 80, 30, FALSE);
-    ::SetWindowTextW(blank, L"Open");
+    ::SetWindowTextW(blank, L"開く");
     ::MoveWindow(cut, 10, 60, 300, 20, FALSE);
     ::MoveWindow(picture, 0, 100, 90, 40, FALSE);
+    ::SetWindowTextW(standIn, L"再生");
+    ::SetWindowTextW(toggle, L"拡張");
+    ::SetWindowTextW(emptyToggle, L"詳細");
     EXPECT_TRUE(layoutcheck::Faults(host_.m_hWnd).empty());
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/dialogs/tests/layout_check.h"
 #include "app/frame/sys_settings.h"
 #include "app/model/chapter_menu.h"
 #include "app/movie/editor/movietimer.h"
@@ -203,6 +204,72 @@ TEST_P(WizardMoviePreview, TrimsAtTheEndsAndTheGauge)
     SeekSlider(page_->m_slider.GetRangeMax());
     Click(IDC_EZM_TRIM_START);
     EXPECT_EQ(Trim(), Range(middle, threeQuarters)) << "trim start after the trim end";
+}
+
+// The panel's playback and trim buttons wear the player's faces (no stand-in captions), and
+// clicked with the mouse they do what they do: play and pause latch while the preview plays
+// or stands paused, the frame steps move the position, stop returns to the start, the trim
+// buttons set the range from the position.
+TEST_P(WizardMoviePreview, PanelButtonsWearFacesAndAnswerClicks)
+{
+    for (const layoutcheck::Fault& f : layoutcheck::Faults(page_->m_hWnd))
+        ADD_FAILURE() << "control " << f.control << " " << f.what;
+    for (UINT id = IDC_EZM_PLAY; id <= IDC_EZM_TRIM_END; ++id) {
+        HWND button = ::GetDlgItem(page_->m_hWnd, id);
+        EXPECT_EQ(::GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW) << id;
+        const RECT r = ChildRect(page_->m_hWnd, id);
+        EXPECT_EQ(r.right - r.left, 33) << id;
+        EXPECT_EQ(r.bottom - r.top, 27) << id;
+    }
+    CMovieTimer* timer = page_->GetTimer();
+    CBmpButton& play = page_->m_btnPreview[0];
+    CBmpButton& pause = page_->m_btnPreview[2];
+    auto click = [&](UINT id) {
+        ClickItem(page_->m_hWnd, id);
+        Pump();
+    };
+    auto tick = [&] {
+        for (int i = 0; i < 3; ++i) ::SendMessageW(timer->m_hWnd, WM_TIMER, CMovieTimer::kTimerId, 0);
+        Pump();
+    };
+    click(IDC_EZM_PLAY);
+    EXPECT_EQ(timer->GetCommand(), 1);
+    tick();
+    EXPECT_EQ(timer->GetState(), CMovieTimer::STATE_PLAYING);
+    EXPECT_TRUE(play.GetOnState());
+    SaveWindow(frame_->m_hWnd, std::string("wizard_movie_buttons_playing_") + GetParam().name + ".png");
+
+    click(IDC_EZM_PAUSE);
+    EXPECT_EQ(timer->GetState(), CMovieTimer::STATE_PAUSED);
+    EXPECT_FALSE(play.GetOnState());
+    EXPECT_TRUE(pause.GetOnState());
+
+    click(IDC_EZM_STOP);
+    EXPECT_EQ(timer->GetState(), CMovieTimer::STATE_STOPPED);
+    EXPECT_EQ(timer->GetCommand(), 2);
+    EXPECT_EQ(page_->GetCurrentTime(), 0);
+    EXPECT_FALSE(play.GetOnState());
+    EXPECT_FALSE(pause.GetOnState());
+
+    const int64_t frame = GetParam().tv.FrameDuration();
+    click(IDC_EZM_STEP_FORWARD);
+    click(IDC_EZM_STEP_FORWARD);
+    EXPECT_NEAR(static_cast<double>(page_->GetCurrentTime()), 2.0 * frame, 2.0);
+    EXPECT_EQ(timer->GetCommand(), 5);
+    click(IDC_EZM_STEP_BACK);
+    EXPECT_NEAR(static_cast<double>(page_->GetCurrentTime()), static_cast<double>(frame), 1.0);
+    EXPECT_EQ(timer->GetCommand(), 4);
+
+    const int64_t start = page_->GetCurrentTime();
+    click(IDC_EZM_TRIM_START);
+    EXPECT_EQ(Trim().first, start);
+    SeekSlider(page_->m_slider.GetRangeMax() / 2);
+    const int64_t end = page_->GetCurrentTime();
+    ASSERT_GT(end, start);
+    click(IDC_EZM_TRIM_END);
+    EXPECT_EQ(Trim(), Range(start, end));
+    EXPECT_EQ(timer->GetCommand(), 7);
+    SaveWindow(frame_->m_hWnd, std::string("wizard_movie_buttons_trimmed_") + GetParam().name + ".png");
 }
 
 // The extended view shows the panel; turning it off stops a playing preview. The thumbnail
