@@ -448,7 +448,7 @@ int64_t mpeg_mux_scan_video(MuxRun& run) {
 
     BitReader r;
     if (!bitreader_open(&r, run.videoName.c_str())) return -1;
-    uint32_t code, marker, value;
+    uint32_t code = 0, marker = 0, value = 0;
     double start;
     bool ok = NextStartCode(&r, &code, &start) && code == 0xB3;
     if (ok) ok = Bits(&r, 12, &value), v.width = static_cast<int>(value);

@@ -289,7 +289,8 @@ int QKCtrl_GetSharedPath(LPSTR output, LPCSTR explicitPath) {
         char program[kPathChars] = {};
         GetModuleFolder(nullptr, program, sizeof(program));
         std::string folder = program;
-        std::string expected = std::string(kSharedLibFolder) + "\\";
+        std::string expected(kSharedLibFolder);
+        expected += '\\';
         if (HasDrive(folder) && folder.size() - 2 == expected.size() &&
             strcasecmp(folder.c_str() + 2, expected.c_str()) == 0) {
             drive = folder.substr(0, 2);

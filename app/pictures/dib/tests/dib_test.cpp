@@ -738,7 +738,9 @@ TEST(DibTest, PngHeaderOverTheFrameBudgetIsRefusedBeforeTheDetector) {
         d.CreateFilled(3, 3, 0x00ABCDEF);
         EXPECT_EQ(d.Load(W(path).c_str()), c.detector);  // the fake delivers its 4 x 2 frame
         EXPECT_EQ(FakeDetector::created - before, c.detector ? 1 : 0);
-        if (!c.detector) EXPECT_EQ(d.GetPixel(1, 1), 0x00EFCDABu);
+        if (!c.detector) {
+            EXPECT_EQ(d.GetPixel(1, 1), 0x00EFCDABu);
+        }
     }
     CDIB::SetDetectorFactory(old);
 }
