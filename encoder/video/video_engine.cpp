@@ -51,8 +51,6 @@ void PadPlane(uint8_t* plane, int stride, int rows, int w, int h) {
         std::memcpy(plane + static_cast<long>(i) * stride, plane + static_cast<long>(h - 1) * stride, stride);
 }
 
-// A pulled planar 4:2:0 picture (see video_engine_set_planar_input) into the luminance plane
-// and the two chroma planes of the engine's sizes, padded.
 // The chroma planes of a pulled planar picture (src: its first Cb row) into the engine's
 // chroma planes, padded.
 void CopyPlanarChroma(const VideoEngineState& e, const uint8_t* src, unsigned stride, uint8_t* cb, uint8_t* cr) {
@@ -66,6 +64,8 @@ void CopyPlanarChroma(const VideoEngineState& e, const uint8_t* src, unsigned st
     }
 }
 
+// A pulled planar 4:2:0 picture (see video_engine_set_planar_input) into the luminance plane
+// and the two chroma planes of the engine's sizes, padded.
 void CopyPlanarPicture(const VideoEngineState& e, const uint8_t* data, unsigned stride, uint8_t* luma, uint8_t* cb,
                        uint8_t* cr) {
     const int w = e.p.horizontal_size, h = e.p.vertical_size;
