@@ -16,19 +16,21 @@
 namespace mpegenc {
 
 namespace {
-// Pauses a thread spins for a job or a row's progress before it sleeps: about ten
-// microseconds, the span of a few macroblocks, short enough not to keep a busy machine's
-// other work from the core.
-constexpr int kSpin = 500;
+// A pause takes about twenty nanoseconds on the processors the engine meets (measured: 21 ns
+// on a current x86-64 core; older ones take up to twice that). Every spin below stays within a
+// few microseconds: a wait that lasts longer costs its thread a sleep and its waker a system
+// call, which is cheaper than a core kept busy on the pause for the whole wait.
+//
+// Pauses a thread spins for a job or for the next grid before it sleeps: about four
+// microseconds, enough to catch a job handed out right after the one before.
+constexpr int kSpin = 200;
 // A thread waiting for another's progress within a grid (the row above, or a count the
-// coding thread raises row by row) spins about fifty microseconds: the span of an expensive
-// macroblock or of a row's coding. A sleep there costs both sides a system call and the
-// sleeper a wake-up, which on a virtual machine's processors takes longer than the wait.
-constexpr int kProgressSpin = 2500;
-// The follower's spin for a row: about a hundred microseconds. The follower (the coding
-// thread) is the one every picture waits for, and a row usually comes within that span, so it
-// keeps its core instead of paying a sleep and a wake-up on every row it catches up with.
-constexpr int kFollowSpin = 5000;
+// coding thread raises row by row) spins about four microseconds, the span of one or two
+// cells of the motion search, then sleeps until the count it needs is reached.
+constexpr int kProgressSpin = 200;
+// The follower's spin for a row: about eight microseconds. The follower (the coding thread)
+// is the one every picture waits for, and it spins only for a row that is nearly done.
+constexpr int kFollowSpin = 400;
 // The follower spins for a row only when at most this many of its cells are still to be
 // done (see WaitCount).
 constexpr int kNearCells = 4;

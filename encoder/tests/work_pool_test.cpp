@@ -212,6 +212,43 @@ long Spend(int n) {
 }
 }  // namespace
 
+// Many more threads than cores, and cells of very uneven cost: a row waits for the row above
+// far longer than its spin, so the waits end asleep and each row's thread has to wake the one
+// below (and the follower) when the count they wait for is reached. Every grid, run plain and
+// followed, still gives the values of the sequential order, and every row is followed once.
+TEST(WorkPool, SleepingWaitsAreWokenUnderManyThreads) {
+    constexpr int R = 10, C = 16;
+    auto cell = [](std::vector<long>& v, int r, int c) {
+        const long slow = (r * 7 + c) % 11 == 0 ? Spend(200000) : Spend(50);
+        v[r * C + c] =
+            ((c ? v[r * C + c - 1] : r + 1) * 3 + (r ? v[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + slow) %
+            kCellModulus;
+    };
+    std::vector<long> want(R * C, 0);
+    for (int r = 0; r < R; ++r)
+        for (int c = 0; c < C; ++c) cell(want, r, c);
+    for (int threads : {16, 32}) {
+        SCOPED_TRACE(threads);
+        WorkPool pool(threads);
+        for (int rep = 0; rep < 8; ++rep) {
+            std::vector<long> v(R * C, -1);
+            ASSERT_TRUE(pool.RunGrid(R, C, [&](int r, int c) { cell(v, r, c); }, [](int) {}, [] { return false; }));
+            ASSERT_EQ(v, want);
+            std::vector<long> f(R * C, -1);
+            std::vector<int> order;
+            ASSERT_TRUE(pool.RunGridFollowed(
+                R, C, [&](int r, int c) { cell(f, r, c); }, [](int) {}, [] { return false; },
+                [&](int r) {
+                    EXPECT_TRUE(std::equal(f.begin() + r * C, f.begin() + (r + 1) * C, want.begin() + r * C)) << r;
+                    order.push_back(r);
+                }));
+            ASSERT_EQ(f, want);
+            ASSERT_EQ(order.size(), static_cast<size_t>(R));
+            for (int r = 0; r < R; ++r) ASSERT_EQ(order[r], r);
+        }
+    }
+}
+
 // Followed grids while the workers that serve them change with the caller's waits: first a
 // slow follower (the caller finds its rows done, workers go to sleep), then slow cells and a
 // quick follower (the caller waits, workers come back), then a slow follower again, with a job

@@ -51,21 +51,28 @@ void PadPlane(uint8_t* plane, int stride, int rows, int w, int h) {
         std::memcpy(plane + static_cast<long>(i) * stride, plane + static_cast<long>(h - 1) * stride, stride);
 }
 
-// A pulled planar 4:2:0 picture (see video_engine_set_planar_input) into the luminance plane
-// and the two chroma planes of the engine's sizes, padded.
-void CopyPlanarPicture(const VideoEngineState& e, const uint8_t* data, unsigned stride, uint8_t* luma, uint8_t* cb,
-                       uint8_t* cr) {
+// The chroma planes of a pulled planar picture (src: its first Cb row) into the engine's
+// chroma planes, padded.
+void CopyPlanarChroma(const VideoEngineState& e, const uint8_t* src, unsigned stride, uint8_t* cb, uint8_t* cr) {
     const int w = e.p.horizontal_size, h = e.p.vertical_size;
-    const size_t ys = stride / 4, cs = stride / 8;
-    for (int i = 0; i < h; ++i) std::memcpy(luma + static_cast<long>(i) * e.width, data + i * ys, w);
-    PadPlane(luma, e.width, e.height, w, h);
+    const size_t cs = stride / 8;
     const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-    const uint8_t* src = data + static_cast<size_t>(h) * ys;
     for (uint8_t* plane : {cb, cr}) {
         for (int i = 0; i < ch; ++i) std::memcpy(plane + static_cast<long>(i) * e.chroma_width, src + i * cs, cw);
         PadPlane(plane, e.chroma_width, e.chroma_height, cw, ch);
         src += static_cast<size_t>(ch) * cs;
     }
+}
+
+// A pulled planar 4:2:0 picture (see video_engine_set_planar_input) into the luminance plane
+// and the two chroma planes of the engine's sizes, padded.
+void CopyPlanarPicture(const VideoEngineState& e, const uint8_t* data, unsigned stride, uint8_t* luma, uint8_t* cb,
+                       uint8_t* cr) {
+    const int w = e.p.horizontal_size, h = e.p.vertical_size;
+    const size_t ys = stride / 4;
+    for (int i = 0; i < h; ++i) std::memcpy(luma + static_cast<long>(i) * e.width, data + i * ys, w);
+    PadPlane(luma, e.width, e.height, w, h);
+    CopyPlanarChroma(e, data + static_cast<size_t>(h) * ys, stride, cb, cr);
 }
 
 void FreeRing() {
@@ -1277,8 +1284,18 @@ int read_source_frame(int64_t display, int slot) {
     }
     uint8_t* luma = filtered ? e.work[0] : s.plane[0];
     if (e.planar_input) {
-        CopyPlanarPicture(e, data, e.stride, luma, s.plane[1], s.plane[2]);
-        if (filtered) FilterInStrips(LevelFilter(level), luma, s.plane[0]);
+        const size_t lumaStride = e.stride / 4;
+        if (filtered && p.horizontal_size == e.width && p.vertical_size == e.height &&
+            lumaStride == static_cast<size_t>(e.width)) {
+            // The pulled luminance rows already lie as the filter reads them (no padding to
+            // add): it filters them where they are instead of from a copy.
+            const size_t area = static_cast<size_t>(e.width) * e.height;
+            CopyPlanarChroma(e, data + area, e.stride, s.plane[1], s.plane[2]);
+            FilterInStrips(LevelFilter(level), data, s.plane[0]);
+        } else {
+            CopyPlanarPicture(e, data, e.stride, luma, s.plane[1], s.plane[2]);
+            if (filtered) FilterInStrips(LevelFilter(level), luma, s.plane[0]);
+        }
         PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);
     } else {
         const uint8_t* bottom = data + static_cast<size_t>(p.vertical_size - 1) * e.stride;

@@ -72,6 +72,40 @@ struct BestPosition {
         x = better ? px : x;
         y = better ? py : y;
     }
+    // Offer of the nine positions (px + k % 3 - 1, py + k / 3 - 1) with the SADs sads[k], in
+    // the order k = 0..8: the keys are made independently and reduced pairwise, an earlier
+    // position kept on equal keys, so that only their winner meets the running best (the
+    // same winner as nine Offers in turn, without their chain of dependent compares).
+    void OfferNine(int px, int py, const int sads[9]) {
+        const int dx = px - cx, dy = py - cy;
+        const uint32_t col[3] = {static_cast<uint32_t>(Sq(dx - 1)), static_cast<uint32_t>(Sq(dx)),
+                                 static_cast<uint32_t>(Sq(dx + 1))};
+        const uint32_t row[3] = {static_cast<uint32_t>(Sq(dy - 1)), static_cast<uint32_t>(Sq(dy)),
+                                 static_cast<uint32_t>(Sq(dy + 1))};
+        uint64_t k[9];
+        for (int i = 0; i < 9; ++i)
+            k[i] = static_cast<uint64_t>(static_cast<uint32_t>(sads[i])) << 32 | (col[i % 3] + row[i / 3]);
+        int at[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+        // Each step keeps the earlier of two neighbouring runs' winners unless the later is
+        // strictly smaller.
+        auto pick = [&](int a, int b) {
+            const bool later = k[b] < k[a];
+            k[a] = later ? k[b] : k[a];
+            at[a] = later ? at[b] : at[a];
+        };
+        pick(0, 1);
+        pick(2, 3);
+        pick(4, 5);
+        pick(6, 7);
+        pick(0, 2);
+        pick(4, 6);
+        pick(0, 4);
+        pick(0, 8);
+        const bool better = k[0] < key;
+        key = better ? k[0] : key;
+        x = better ? px + at[0] % 3 - 1 : x;
+        y = better ? py + at[0] / 3 - 1 : y;
+    }
 };
 
 // The quarter-level costs (sad << 16) + colSq[k] + rowSq of count (8 or 16) positions in c,
@@ -383,7 +417,7 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
             // The whole 3 x 3 inside the window: the nine SADs in one call, taken in the same order.
             int sads[9];
             sad_8_nine(refHalf + static_cast<long>(2 * qy) * hw + 2 * qx, ch, hw, sads);
-            for (int k = 0; k < 9; ++k) half(2 * qx + k % 3 - 1, 2 * qy + k / 3 - 1, sads[k]);
+            bestHalf.OfferNine(2 * qx, 2 * qy, sads);
             continue;
         }
         for (int py = std::max(2 * qy - 1, ht); py <= std::min(2 * qy + 1, hb); ++py)
@@ -400,7 +434,7 @@ void search_pyramid(const uint8_t* ref, const uint8_t* cur, int stride, int x0, 
     if (rows == 16 && 2 * hx - 1 >= fl && 2 * hx + 1 <= fr && 2 * hy - 1 >= ft && 2 * hy + 1 <= fb) {
         int sads[9];
         sad_16_nine(ref + static_cast<long>(2 * hy) * stride + 2 * hx, cur, stride, sads);
-        for (int k = 0; k < 9; ++k) full(2 * hx + k % 3 - 1, 2 * hy + k / 3 - 1, sads[k]);
+        bestFull.OfferNine(2 * hx, 2 * hy, sads);
     } else {
         for (int py = std::max(2 * hy - 1, ft); py <= std::min(2 * hy + 1, fb); ++py)
             for (int px = std::max(2 * hx - 1, fl); px <= std::min(2 * hx + 1, fr); ++px)
@@ -485,8 +519,8 @@ void estimate_macroblock(const MotionPlanes& pl, int x0, int y0, MacroblockRecor
         int hx, hy;
         search_vector(pl.past_source, pl.past_reference, cur, x0, y0, pl.rx, pl.ry, 1, &hx, &hy);
         const int c = SseAt(pl.past_reference, cur, W, hx, hy);
-        const int a = intra_cost(cur, W, 16);
-        if (c > a && c >= kIntraFloor) {
+        // The intra cost matters only for a prediction error at or above the floor.
+        if (c >= kIntraFloor && c > intra_cost(cur, W, 16)) {
             mb->mb_type = kMbIntra;
             mb->forward[0] = hx - 2 * x0;
             mb->forward[1] = hy - 2 * y0;
@@ -520,7 +554,6 @@ void estimate_macroblock(const MotionPlanes& pl, int x0, int y0, MacroblockRecor
         in = sse_bidir(pl.past_reference + static_cast<long>(fhy >> 1) * W + (fhx >> 1),
                        pl.future_reference + static_cast<long>(bhy >> 1) * W + (bhx >> 1), cur, W, fhx & 1, fhy & 1,
                        bhx & 1, bhy & 1, 16);
-    const int a = intra_cost(cur, W, 16);
     int type, best;
     if (f <= bk && f <= in) {
         type = kMbForward;
@@ -532,7 +565,7 @@ void estimate_macroblock(const MotionPlanes& pl, int x0, int y0, MacroblockRecor
         type = kMbBackward;
         best = bk;
     }
-    if (best > a && best >= kIntraFloor) type = kMbIntra;
+    if (best >= kIntraFloor && best > intra_cost(cur, W, 16)) type = kMbIntra;
     mb->mb_type = type;
     mb->forward[0] = fhx - 2 * x0;
     mb->forward[1] = fhy - 2 * y0;
