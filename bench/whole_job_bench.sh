@@ -9,14 +9,16 @@
 #     genisoimage -dvd-video.
 # The two run in pairs, in alternating order, pinned to the same cores with the same number of
 # encoding threads. Each run's wall time and CPU time (user + system of the whole process tree,
-# from GNU time) are printed, then the medians. Both images are read back by lsdvd: exactly one
+# from GNU time) are printed with the load average at its end, then the medians and the
+# ranges of the ratios. Both images are read back by lsdvd: exactly one
 # title, as long as the movie within one GOP. The streams' sizes and bit rates are printed
 # from the first pair's outputs.
 #
 #   bench/whole_job_bench.sh [BUILD_DIR]     (default: build)
-# WHOLE_JOB_BENCH_RUNS sets the number of pairs (default 3), WHOLE_JOB_BENCH_SECONDS the
-# movie's length (default 600), WHOLE_JOB_BENCH_CPUS the cores (default 0,1),
-# WHOLE_JOB_BENCH_THREADS the encoding threads of both sides (default: as many as those cores)
+# WHOLE_JOB_BENCH_RUNS sets the number of pairs (default 5), WHOLE_JOB_BENCH_SECONDS the
+# movie's length (default 600), WHOLE_JOB_BENCH_CPUS the cores (default 0,1; 0-7 for the
+# eight-thread comparison), WHOLE_JOB_BENCH_THREADS the encoding threads of both sides
+# (default: as many as those cores; ffmpeg gets them for its decoder and its encoder)
 # and WHOLE_JOB_BENCH_CACHE the folder that keeps the generated movie between runs (default
 # $XDG_CACHE_HOME/dvdsuite-bench). The program puts the sound on the disc as LPCM, a project's
 # default (ffmpeg's DVD target codes AC-3); WHOLE_JOB_BENCH_MPEG_AUDIO=1 has it code MPEG-1
@@ -30,7 +32,7 @@ for tool in ffmpeg ffprobe dvdauthor genisoimage lsdvd taskset; do
   command -v $tool > /dev/null || { echo "missing $tool (scripts/install-deps)" >&2; exit 2; }
 done
 [ -x /usr/bin/time ] || { echo "missing /usr/bin/time (Debian package time)" >&2; exit 2; }
-runs=${WHOLE_JOB_BENCH_RUNS:-3}
+runs=${WHOLE_JOB_BENCH_RUNS:-5}
 seconds=${WHOLE_JOB_BENCH_SECONDS:-600}
 cpus=${WHOLE_JOB_BENCH_CPUS:-0,1}
 threads=${WHOLE_JOB_BENCH_THREADS:-$(taskset -c "$cpus" nproc)}
@@ -114,7 +116,7 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 i=1
 while [ $i -le "$runs" ]; do
   if [ $((i % 2)) -eq 1 ]; then p=$(program); t=$(tools); else t=$(tools); p=$(program); fi
-  echo "pair $i: program $p, tools $t (wall s, CPU s); program stages (encode, author, write): $(cut -d' ' -f2-4 "$work/p.out") s"
+  echo "pair $i: program $p, tools $t (wall s, CPU s); program stages (encode, author, write): $(cut -d' ' -f2-4 "$work/p.out") s; load $(cut -d' ' -f1 /proc/loadavg)"
   echo "$p $t" >> "$work/pairs"
   if [ $i -eq 1 ]; then
     echo "  program lsdvd: $(cat "$work/p.title")"
@@ -133,3 +135,8 @@ tc=$(cut -d' ' -f4 "$work/pairs" | median)
 awk -v pw="$pw" -v pc="$pc" -v tw="$tw" -v tc="$tc" -v n="$runs" 'BEGIN {
     printf "median of %d pairs: program %.2f s wall, %.2f s CPU; tools %.2f s wall, %.2f s CPU; ratio %.2f wall, %.2f CPU\n",
            n, pw, pc, tw, tc, pw / tw, pc / tc }'
+# The ratios of the single pairs, lowest and highest.
+awk '{ w = $1 / $3; c = $2 / $4
+       if (NR == 1 || w < wl) wl = w; if (NR == 1 || w > wh) wh = w
+       if (NR == 1 || c < cl) cl = c; if (NR == 1 || c > ch) ch = c }
+     END { printf "pair ratios: wall %.2f-%.2f, CPU %.2f-%.2f\n", wl, wh, cl, ch }' "$work/pairs"

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/model/chapter_button.h"
@@ -78,6 +79,22 @@ public:
                                  IMediaProgress* progress) = 0;
     // The title's encodes are over; whatever was built for them can go.
     virtual void ReleaseTitle(CDVDChapterMenu* /*title*/) {}
+
+    // An audio encode made ready on the calling thread to run on another one while the video
+    // encodes; it answers 1 or 0 as the call it stands for, and its progress goes to the
+    // interface it is given. An empty job: this encoder runs the sound only through the calls
+    // above, after the video.
+    using AudioJob = std::function<int(IMediaProgress*)>;
+    // EncodeTimelineAudio as such a job.
+    virtual AudioJob PrepareTimelineAudio(CDVDChapterMenu* /*title*/, const CString& /*audioPath*/,
+                                          int /*mpegAudio*/) {
+        return {};
+    }
+    // ConvertAudioFile as such a job.
+    virtual AudioJob PrepareAudioFile(const CString& /*mediaPath*/, const CString& /*audioPath*/,
+                                      int /*mpegAudio*/) {
+        return {};
+    }
 };
 
 constexpr int kChapterMenuCapacity = 6;

@@ -158,7 +158,7 @@ bool CMediaWriter::Flush() {
     if (m_fd < 0) return false;
     if (m_fill && !WriteOut(m_buffer.get(), m_fill)) return false;
     m_fill = 0;
-    return ::fsync(m_fd) == 0 || errno == EINVAL;
+    return true;
 }
 
 void CMediaWriter::Close() {

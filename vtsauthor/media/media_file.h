@@ -68,7 +68,9 @@ public:
     bool Write(const void* data, size_t size);
     bool WriteAt(uint64_t offset, const void* data, size_t size);
     bool Seek(uint64_t offset);
-    // Writes out the buffer and flushes the file to disk.
+    // Writes out what the buffer holds. The file is not synced to disk: what the authoring
+    // writes is read back (by the next step, or by the image writer) from the page cache, and
+    // waiting for the disk would only hold the run up.
     bool Flush();
     void Close();
     bool IsOpen() const { return m_fd >= 0; }

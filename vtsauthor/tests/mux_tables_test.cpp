@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+
 #include "platform/base/byteorder.h"
 #include "platform/base/text.h"
 #include "vtsauthor/authoring/manager.h"
@@ -19,6 +21,19 @@
 
 namespace fs = std::filesystem;
 using namespace vts::mux;
+
+// Syncs to disk made by this program, counted; each still reaches the system's own call.
+static int g_diskSyncs = 0;
+extern "C" int fsync(int fd) {
+    ++g_diskSyncs;
+    static auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return next ? next(fd) : 0;
+}
+extern "C" int fdatasync(int fd) {
+    ++g_diskSyncs;
+    static auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    return next ? next(fd) : 0;
+}
 
 namespace {
 
@@ -601,6 +616,21 @@ TEST_F(MuxTables, ValidInputsReachTheMultiplexAndCleanUp) {
     EXPECT_EQ(TempCount(), 0u);
     for (auto& e : fs::directory_iterator(fs::current_path()))
         EXPECT_NE(e.path().extension(), ".tmp") << "nothing in the current folder";
+}
+
+// The tables and the VOB are read back from the page cache by the next step: a title's
+// multiplex waits for no disk.
+TEST_F(MuxTables, MultiplexSyncsNothingToDisk) {
+    std::vector<Pic> movie;
+    for (int i = 0; i < 12; ++i) movie.push_back({i % 4 ? 2 : 1, i % 4, false, i % 4 == 0, i % 4 == 0});
+    auto video = Write("v.m2v", MakeStream(movie, 4));
+    auto audio = Write("a.mp2", MpegAudio(20, 1, 11));
+    auto out = W("OUT.VOB");
+    const int chapters[] = {0, 5};
+    const int before = g_diskSyncs;
+    ASSERT_EQ(MuxTitleVob(video.c_str(), audio.c_str(), out.c_str(), nullptr, chapters, 2, nullptr, nullptr), 1);
+    EXPECT_EQ(g_diskSyncs - before, 0);
+    EXPECT_GT(fs::file_size(dir / "OUT00.VOB"), 0u);
 }
 
 TEST_F(MuxTables, ChapterTitleHandsItsPointsToTheMultiplexerAndCleansUpAfterIt) {

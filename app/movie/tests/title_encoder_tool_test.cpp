@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/base/private_profile.h"
@@ -24,6 +27,7 @@
 #include "app/movie/timeline/menu_encoder.h"
 #include "app/movie/timeline/moviedat.h"
 #include "app/movie/timeline/title_encoder.h"
+#include "app/resources/model_ids.h"
 #include "components/comserver/vlmediadet.h"
 #include "platform/com/com.h"
 #include "platform/kernel/path.h"
@@ -391,6 +395,162 @@ TEST(TitleEncoderShape, SixteenByNineMoviesStaySixteenByNine) {
         CBaseTimeline::SetSettingsSource(oldTimeline);
         CDVDItemManager::DestroyInstance();
     }
+    settings->m_strWorkFolder = savedWork;
+    if (!std::getenv("KEEP")) fs::remove_all(root);
+}
+
+// ---- the sound beside the video --------------------------------------------------------------
+
+// The writer dialog's side of a build: the status lines in order, and each move of the upper
+// bar put to `onProgress` with the status line it moves under.
+struct StepProgress : IMediaProgress {
+    std::vector<std::wstring> statuses;
+    std::function<BOOL(const std::wstring&, int)> onProgress;
+    void SetStatusText(const CString& text) override { statuses.push_back(text.GetString()); }
+    void SetSubStatusText(const CString&) override {}
+    BOOL SetSubProgress(int) override { return TRUE; }
+    BOOL SetProgress(int percent) override {
+        return onProgress && !statuses.empty() ? onProgress(statuses.back(), percent) : TRUE;
+    }
+};
+
+// The title encoder as it ran before the sound had a thread of its own: after the video.
+class CSoundAfterVideo : public CTitleEncoder {
+public:
+    AudioJob PrepareTimelineAudio(CDVDChapterMenu*, const CString&, int) override { return {}; }
+    AudioJob PrepareAudioFile(const CString&, const CString&, int) override { return {}; }
+};
+
+// Polls until `done` holds, for at most two minutes.
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// An AVI movie with sound, as a camera or an editor leaves it, in an NTSC project with LPCM
+// and with Layer II: its sound is encoded while its video is (the sound's file fills before
+// the video's first progress step returns), the status lines still come video first, and
+// both streams are byte for byte those of a build that encodes the sound after the video. A
+// cancel while both run leaves no sound file, as the build never reached the sound before;
+// a sound that cannot be written still fails the build after the whole video.
+TEST(TitleEncoderSound, EncodedBesideTheVideo) {
+    if (!HaveTools()) GTEST_SKIP() << "ffmpeg, ffprobe or lsdvd missing";
+    CoInitialize(nullptr);
+    plat::RegisterComClass(CLSID_VlMediaDet, CreateVlMediaDet);
+    const std::string root = Root() + "/title_sound";
+    fs::remove_all(root);
+    fs::create_directories(root + "/work");
+    const std::string movie = root + "/movie.avi";
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=3 -f lavfi -i "
+                      "sine=frequency=440:sample_rate=48000:duration=3 -c:v mpeg4 -q:v 3 -c:a pcm_s16le -ac 2 '" +
+                      movie + "'"));
+    CSysSettings* settings = CSysSettings::GetInstance();
+    settings->m_tvStandard = CTVStandard::NTSC;
+    const CString savedWork = settings->m_strWorkFolder;
+    settings->m_strWorkFolder = Win(root + "/work");
+    auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
+        TimelineSettings t;
+        t.tvStandard = CTVStandard::NTSC;
+        t.workFolder = plat::ToWindowsPath(root + "/work");
+        return t;
+    });
+    InstallMenuEncoder();
+    InstallTitleEncoder();
+    ITitleEncoder* beside = CDVDChapterMenu::s_pTitleEncoder;
+    CSoundAfterVideo after;
+    QuietOwner owner;
+    auto text = [](UINT id) {
+        CString t;
+        t.LoadString(id);
+        return std::wstring(t.GetString());
+    };
+    const std::wstring videoStep = text(IDS_MODEL_CONVERTING_VIDEO), soundStep = text(IDS_MODEL_CONVERTING_AUDIO);
+    ASSERT_FALSE(videoStep.empty());
+
+    for (const BOOL mpegAudio : {FALSE, TRUE}) {
+        SCOPED_TRACE(mpegAudio ? "Layer II" : "LPCM");
+        CDVDItemManager::DestroyInstance();
+        CDVDItemManager* manager = CDVDItemManager::GetInstance(&owner, ReadProjectSettings());
+        manager->SetUseMpegAudio(mpegAudio);
+        CDVDChapterMenu* title = manager->GetTitleRoot()->AddMovieTitle(Win(movie), TRUE, nullptr, nullptr);
+        ASSERT_NE(title, nullptr);
+        manager->Validate(0);
+        const CString work = settings->GetAuthorWorkFolder(TRUE);
+        const std::string workDir = plat::ToNativePath(std::wstring(work.GetString()));
+        const std::string sound = workDir + (mpegAudio ? "/MOVIE_AUDIO01.mp2" : "/MOVIE_AUDIO01.pcm");
+        const std::string video = workDir + "/MOVIE_VIDEO01.m2v";
+        auto soundWritten = [&] { return fs::exists(sound) && fs::file_size(sound) > 0; };
+
+        // The reference: the sound after the video.
+        CDVDChapterMenu::s_pTitleEncoder = &after;
+        StepProgress reference;
+        ASSERT_EQ(manager->BuildMedia(work, &reference), 1);
+        const std::string referenceVideo = Bytes(video), referenceSound = Bytes(sound);
+        ASSERT_FALSE(referenceSound.empty());
+        fs::remove(video);
+        fs::remove(sound);
+
+        // Beside it.
+        CDVDChapterMenu::s_pTitleEncoder = beside;
+        StepProgress both;
+        bool writtenMeanwhile = false, asked = false;
+        both.onProgress = [&](const std::wstring& status, int) {
+            if (status == videoStep && !asked) {
+                asked = true;
+                writtenMeanwhile = WaitUntil(soundWritten);
+            }
+            return TRUE;
+        };
+        ASSERT_EQ(manager->BuildMedia(work, &both), 1);
+        EXPECT_TRUE(writtenMeanwhile) << "the sound was not encoded while the video was";
+        EXPECT_EQ(both.statuses, reference.statuses);
+        const auto videoAt = std::find(both.statuses.begin(), both.statuses.end(), videoStep);
+        const auto soundAt = std::find(both.statuses.begin(), both.statuses.end(), soundStep);
+        EXPECT_LT(videoAt, soundAt);
+        EXPECT_NE(soundAt, both.statuses.end());
+        EXPECT_TRUE(Bytes(video) == referenceVideo) << "the video's bytes changed";
+        EXPECT_TRUE(Bytes(sound) == referenceSound) << "the sound's bytes changed";
+        fs::remove(video);
+        fs::remove(sound);
+
+        // Cancelled while both run: no sound file stays behind.
+        StepProgress cancelled;
+        bool bothRan = false;
+        cancelled.onProgress = [&](const std::wstring& status, int) {
+            if (status != videoStep) return TRUE;
+            bothRan = WaitUntil(soundWritten);
+            return FALSE;
+        };
+        EXPECT_EQ(manager->BuildMedia(work, &cancelled), 0);
+        EXPECT_TRUE(bothRan);
+        EXPECT_FALSE(fs::exists(sound));
+        EXPECT_EQ(std::count(cancelled.statuses.begin(), cancelled.statuses.end(), soundStep), 0);
+
+        // A sound that cannot be written: the video is whole, the build fails at the sound.
+        fs::create_directories(sound);
+        StepProgress failed;
+        EXPECT_EQ(manager->BuildMedia(work, &failed), 0);
+        EXPECT_TRUE(Bytes(video) == referenceVideo) << "the video was not finished";
+        ASSERT_FALSE(failed.statuses.empty());
+        EXPECT_EQ(failed.statuses.back(), soundStep);
+        fs::remove_all(sound);
+        fs::remove(video);
+    }
+
+    CDVDMenu::s_pEncoder = nullptr;
+    CDVDChapterMenu::s_pTitleEncoder = nullptr;
+    CUtils::SetOptionsSource(nullptr);
+    CBaseTimeline::SetSettingsSource(oldTimeline);
+    CDVDItemManager::DestroyInstance();
     settings->m_strWorkFolder = savedWork;
     if (!std::getenv("KEEP")) fs::remove_all(root);
 }

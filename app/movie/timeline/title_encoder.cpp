@@ -7,6 +7,7 @@
 #include "app/movie/timeline/moviedat.h"
 #include "app/movie/timeline/previewobj.h"
 #include "app/movie/timeline/utils.h"
+#include "platform/com/com.h"
 #include "platform/media/pixel_aspect.h"
 
 namespace {
@@ -50,13 +51,16 @@ CMovieDat* CTitleEncoder::PrepareMovieDat(CDVDChapterMenu* title) {
         first->m_pMovieDat = dat;
         m_made[first] = dat;
     }
-    dat->ApplyEditValues(first->m_edit);
+    // The values went in when the sound's job was prepared for this title, just before; the
+    // job reads the object on its thread now, so it is left as it is.
+    if (first != m_audioJobTitle) dat->ApplyEditValues(first->m_edit);
     return dat;
 }
 
 void CTitleEncoder::ReleaseTitle(CDVDChapterMenu* title) {
     if (!title) return;
     CDVDChapterMenu* first = title->GetFirstPage();
+    if (first == m_audioJobTitle) m_audioJobTitle = nullptr;
     auto it = m_made.find(first);
     if (it == m_made.end()) return;
     if (first->m_pMovieDat == it->second) first->m_pMovieDat = nullptr;
@@ -103,6 +107,34 @@ int CTitleEncoder::EncodeTimelineAudio(CDVDChapterMenu* title, const CString& au
         return mpegAudio ? CUtils::EncodeMpegAudio(timeline, audioPath, &Progress, progress)
                          : CUtils::EncodePcmAudio(timeline, audioPath, &Progress, progress);
     });
+}
+
+ITitleEncoder::AudioJob CTitleEncoder::PrepareTimelineAudio(CDVDChapterMenu* title, const CString& audioPath,
+                                                            int mpegAudio) {
+    if (!title) return {};
+    CDVDChapterMenu* first = title->GetFirstPage();
+    if (!PrepareMovieDat(first)) return {};
+    auto preview = std::make_shared<CPreviewObj>();
+    IAMTimeline* timeline = preview->SetObject(first);
+    if (!timeline) return {};
+    m_audioJobTitle = first;
+    return [preview, timeline, audioPath, mpegAudio](IMediaProgress* progress) {
+        CoInitialize(nullptr);
+        const BOOL done = mpegAudio ? CUtils::EncodeMpegAudio(timeline, audioPath, &Progress, progress)
+                                    : CUtils::EncodePcmAudio(timeline, audioPath, &Progress, progress);
+        CoUninitialize();
+        return done ? 1 : 0;
+    };
+}
+
+ITitleEncoder::AudioJob CTitleEncoder::PrepareAudioFile(const CString& mediaPath, const CString& audioPath,
+                                                        int mpegAudio) {
+    return [this, mediaPath, audioPath, mpegAudio](IMediaProgress* progress) {
+        CoInitialize(nullptr);
+        const int done = ConvertAudioFile(mediaPath, audioPath, mpegAudio, progress);
+        CoUninitialize();
+        return done;
+    };
 }
 
 int CTitleEncoder::ConvertAudioFile(const CString& mediaPath, const CString& audioPath, int mpegAudio,

@@ -27,6 +27,10 @@ public:
     // Drops the edit object this encoder made for the title; one the editing windows made
     // stays with them.
     void ReleaseTitle(CDVDChapterMenu* title) override;
+    // The sound's encodes as jobs for another thread: the title's edit object and the
+    // timeline the job reads are made here, on the calling thread.
+    AudioJob PrepareTimelineAudio(CDVDChapterMenu* title, const CString& audioPath, int mpegAudio) override;
+    AudioJob PrepareAudioFile(const CString& mediaPath, const CString& audioPath, int mpegAudio) override;
 
     // The title's movie edit object with the project's values in force: the one the editing
     // windows made (its fades and transition kept), or a new one owned by this encoder until
@@ -38,6 +42,9 @@ public:
 
 private:
     std::map<CDVDChapterMenu*, CMovieDat*> m_made;
+    // The title whose sound job reads its edit object until ReleaseTitle: the video's encode
+    // meanwhile takes that object as the job's preparation left it.
+    CDVDChapterMenu* m_audioJobTitle = nullptr;
 };
 
 // Called once at start-up: the model's movie titles encode through a CTitleEncoder.
