@@ -1,22 +1,29 @@
 // Layout faults of a window a user would see: a control outside its window, a button with
 // neither face nor caption, a static whose text does not fit its rectangle in the font it is
-// drawn with, a bitmap over another control. Used over every dialog template of the program
-// and over windows as the program shows them.
+// drawn with, a bitmap over another control. Faults() looks at one window's own controls as a
+// template lays them out; ShownFaults() looks at a window as the program shows it, every
+// window inside it against its own parent and every button by the pixels it drew.
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
+#include "app/ui/static_ctrls.h"
 #include "platform/base/codepage.h"
 #include "platform/gui/afx/afxwin.h"
 #include "platform/gui/mfc/winctrl.h"
+#include "platform/gui/user/test_input.h"
 
 namespace layoutcheck {
 
 struct Fault {
     int control;        // the control's id
     std::string what;   // what is wrong, for a person
+    std::string where{};  // ShownFaults: the windows it lies in, from the top ("" for the top)
 };
 
 inline std::string Narrow(const std::wstring& text) { return plat::WideToCodePage(65001, text); }
@@ -67,7 +74,33 @@ inline SIZE TextNeed(HWND control, const std::wstring& text, int width, bool wra
     return {need.right - need.left, need.bottom - need.top};
 }
 
-inline std::vector<Fault> Faults(HWND window)
+// A picture: a bitmap static, or one of the program's picture statics holding a picture.
+inline bool IsPicture(HWND hwnd, const std::wstring& cls, DWORD style)
+{
+    if (cls != L"static") return false;
+    const DWORD type = style & SS_TYPEMASK;
+    if (type == SS_BITMAP || type == SS_ICON) return true;
+    auto* picture = dynamic_cast<CBmpStatic*>(CWnd::FromHandlePermanent(hwnd));
+    return picture && picture->GetPicture();
+}
+
+// Whether a window's drawn pixels are all of one colour: a face with nothing on it. Read from
+// the top-level surface, so the window must have been painted.
+inline bool DrawnBlank(HWND hwnd)
+{
+    RECT r{};
+    ::GetClientRect(hwnd, &r);
+    if (r.right <= 0 || r.bottom <= 0) return false;
+    const uint32_t first = plat::gui::test::ClientPixel(hwnd, 0, 0);
+    for (int y = 0; y < r.bottom; ++y)
+        for (int x = 0; x < r.right; ++x)
+            if (plat::gui::test::ClientPixel(hwnd, x, y) != first) return false;
+    return true;
+}
+
+// The faults of one window's own shown controls. `drawn`: the window is on screen and
+// painted, so a button is judged by what it drew rather than by its style.
+inline std::vector<Fault> ChildFaults(HWND window, bool drawn)
 {
     std::vector<Fault> faults;
     RECT client{};
@@ -97,12 +130,16 @@ inline std::vector<Fault> Faults(HWND window)
             // Check boxes and radio buttons always draw their box; a push button shows
             // nothing without a caption unless it draws itself or carries a picture.
             const bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
-            if (push && !drawnByOwner && !picture && text.empty())
+            if (drawn) {
+                if ((push || drawnByOwner) && ::IsWindowVisible(c) && DrawnBlank(c))
+                    faults.push_back({id, "is a button with neither face nor caption (drawn blank)"});
+            } else if (push && !drawnByOwner && !picture && text.empty()) {
                 faults.push_back({id, "is a button with neither face nor caption"});
+            }
         }
         if (cls == L"static") {
             const DWORD type = style & SS_TYPEMASK;
-            if (type == SS_BITMAP || type == SS_ICON) {
+            if (IsPicture(c, cls, style)) {
                 for (HWND other : controls) {
                     if (other == c) continue;
                     if (Overlap(r, RectIn(window, other)))
@@ -124,6 +161,61 @@ inline std::vector<Fault> Faults(HWND window)
         }
     }
     return faults;
+}
+
+// A dialog template's window: its own controls.
+inline std::vector<Fault> Faults(HWND window) { return ChildFaults(window, false); }
+
+// Windows the check does not look into: the platform's own controls and their parts.
+inline bool IsControl(const std::wstring& cls)
+{
+    static const wchar_t* const kControls[] = {
+        L"button",         L"static",          L"edit",           L"combobox",        L"comboboxex32",
+        L"listbox",        L"scrollbar",       L"syslistview32",  L"systreeview32",   L"sysheader32",
+        L"msctls_trackbar32", L"msctls_progress32", L"msctls_updown32", L"systabcontrol32", L"toolbarwindow32",
+        L"richedit20w",    L"richedit50w",     L"sysdatetimepick32", L"sysipaddress32", L"tooltips_class32",
+    };
+    for (const wchar_t* control : kControls)
+        if (cls == control) return true;
+    return false;
+}
+
+// A window for a person: the program's class of it where it has one, else its window class,
+// and its control id.
+inline std::string NameOf(HWND hwnd)
+{
+    std::string name = Narrow(ClassOf(hwnd));
+    if (CWnd* wnd = CWnd::FromHandlePermanent(hwnd)) {
+        int status = 0;
+        char* readable = abi::__cxa_demangle(typeid(*wnd).name(), nullptr, nullptr, &status);
+        if (status == 0 && readable) name = readable;
+        std::free(readable);
+    }
+    return name + " " + std::to_string(::GetDlgCtrlID(hwnd));
+}
+
+// A shown window as the program shows it: the top window's controls, then every shown window
+// inside it that holds windows of its own, each against its own parent. Call once the windows
+// are painted (a message pump after showing them).
+inline std::vector<Fault> ShownFaults(HWND top, const std::string& where = "")
+{
+    std::vector<Fault> faults = ChildFaults(top, true);
+    for (Fault& f : faults) f.where = where;
+    for (HWND c = ::GetWindow(top, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(c) || IsControl(ClassOf(c)) || !::GetWindow(c, GW_CHILD)) continue;
+        const std::string inner = (where.empty() ? "" : where + " > ") + NameOf(c);
+        for (Fault& f : ShownFaults(c, inner)) faults.push_back(std::move(f));
+    }
+    return faults;
+}
+
+// One line per fault, for a test's message.
+inline std::string Describe(const std::vector<Fault>& faults)
+{
+    std::string out;
+    for (const Fault& f : faults)
+        out += (f.where.empty() ? "" : f.where + ": ") + "control " + std::to_string(f.control) + " " + f.what + "\n";
+    return out;
 }
 
 }  // namespace layoutcheck
