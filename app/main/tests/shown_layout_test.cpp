@@ -35,6 +35,8 @@
 #include "app/model/slide_item.h"
 #include "app/model/titles.h"
 #include "app/resources/resource_ids.h"
+#include "app/workflow/project_open_dlg.h"
+#include "app/workflow/project_save_dlg.h"
 #include "platform/com/com.h"
 #include "platform/kernel/path.h"
 
@@ -291,6 +293,7 @@ TEST_F(ShownLayout, EveryDialogAndBoxOverTheMainWindowIsWhole)
     {
         CVolumeDialog volume;
         ASSERT_TRUE(volume.Create(&m_dlg));
+        volume.InitLevel(15493, 15494, 15491, 15496);  // the menu strip's pop-up
         volume.ShowWindow(SW_SHOW);
         Check("volume", volume.m_hWnd);
         volume.DestroyWindow();
@@ -302,6 +305,18 @@ TEST_F(ShownLayout, EveryDialogAndBoxOverTheMainWindowIsWhole)
     CheckModal("confirm_build", [&] {
         CConfirmBuildDlg confirm;
         confirm.DoModal();
+    });
+    CheckModal("project_open", [&] {
+        CProjectOpenDlg open(&m_dlg);
+        open.DoModal();
+    });
+    CheckModal("project_save", [&] {
+        CProjectSaveDlg save(&m_dlg);
+        save.DoModal();
+    });
+    CheckModal("update_notice", [&] {
+        CUpdateDlg update(&m_dlg);
+        update.DoModal();
     });
     CheckModal("drive_detection", [&] {
         NDriveDitection detection(&m_dlg);
