@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the editor strips' and panes' own button faces (the menu strip's add buttons, the song
-player, the opening-movie player and trim buttons, the shadow toggle, the browse button's pushed
-face) and their masks, one BMP per resource id under bitmaps/. Every face is a rounded plate
+"""Draws the editor strips' and panes' own button faces (the menu strip's add buttons, the music
+menu strip's add-song button, the song player, the opening-movie player and trim buttons, the
+font pane's bold, italic, shadow and alignment buttons, the browse button's pushed face) and
+their masks, one BMP per resource id under bitmaps/. Every face is a rounded plate
 with a simple symbol, in the states normal, pushed, hover, on and disabled, so the output is
 the same on every run.
 
@@ -109,6 +110,38 @@ def symbol(c, kind, colour):
         c.rect(cx + 2, cy - s // 2, cx + 4, cy + s // 3, colour)
         c.disc(cx - 1, cy + s // 3, 4, colour)
         c.rect(cx + 4, cy - s // 2, cx + 9, cy - s // 2 + 3, colour)
+    elif kind == "bold":
+        # A heavy "B": a thick stem with two bowls.
+        c.rect(cx - 5, cy - 7, cx - 1, cy + 8, colour)
+        c.rect(cx - 1, cy - 7, cx + 3, cy - 4, colour)
+        c.rect(cx - 1, cy - 1, cx + 4, cy + 2, colour)
+        c.rect(cx - 1, cy + 5, cx + 4, cy + 8, colour)
+        c.rect(cx + 2, cy - 5, cx + 5, cy, colour)
+        c.rect(cx + 3, cy + 1, cx + 6, cy + 6, colour)
+    elif kind == "italic":
+        # A slanted "I": serifs and a stem leaning right.
+        c.rect(cx - 2, cy - 7, cx + 5, cy - 5, colour)
+        c.rect(cx - 5, cy + 6, cx + 2, cy + 8, colour)
+        for i in range(11):
+            x = cx + 1 - i * 3 // 10
+            c.rect(x - 1, cy - 5 + i, x + 1, cy - 4 + i, colour)
+    elif kind.startswith("align_"):
+        # Four text lines, long and short, against the left, the middle or the right.
+        for i, length in enumerate((16, 10, 16, 10)):
+            if kind == "align_left":
+                x0 = cx - 8
+            elif kind == "align_right":
+                x0 = cx + 8 - length
+            else:
+                x0 = cx - length // 2
+            c.rect(x0, cy - 7 + i * 4, x0 + length, cy - 5 + i * 4, colour)
+    elif kind == "add_song":
+        # A note with a plus: a song added to the music menu.
+        c.rect(cx - 2, cy - s // 2, cx, cy + s // 3, colour)
+        c.disc(cx - 5, cy + s // 3, 4, colour)
+        c.rect(cx, cy - s // 2, cx + 5, cy - s // 2 + 3, colour)
+        c.rect(cx + 6, cy - 2, cx + 14, cy, colour)
+        c.rect(cx + 9, cy - 5, cx + 11, cy + 3, colour)
     elif kind == "browse":
         for x in (cx - 6, cx - 1, cx + 4):
             c.rect(x, cy + 2, x + 2, cy + 4, colour)
@@ -138,6 +171,22 @@ def main():
     faces(add, "slides", {"normal": 15095, "pushed": 15096, "disabled": 15093, "hover": 15094})
     faces(add, "music", {"normal": 15091, "pushed": 15092, "disabled": 15089, "hover": 15090})
     faces((24, 23), "browse", {"pushed": 15724})
+    # The music menu strip's button that adds songs as music entries.
+    faces((42, 42), "add_song", {"normal": 15215, "pushed": 15216, "disabled": 15212, "hover": 15213})
+    # The font pane's bold and italic toggles (off: normal, pushed, hover; on: normal, hover)
+    # and their mask, and the alignment buttons (normal, on, hover, hover when on).
+    style = (30, 30)
+    faces(style, "bold", {"normal": 15202, "on": 15203, "hover": 15199})
+    faces(style, "bold", {"on": 15200})
+    faces(style, "italic", {"normal": 15206, "on": 15207, "hover": 15204})
+    faces(style, "italic", {"on": 15205})
+    bitmaps[15201] = mask(*style)
+    align = (38, 30)
+    for kind, (normal, on, hover, hover_on) in (("align_left", (15193, 15194, 15191, 15192)),
+                                               ("align_centre", (15189, 15190, 15187, 15188)),
+                                               ("align_right", (15197, 15198, 15195, 15196))):
+        faces(align, kind, {"normal": normal, "on": on, "hover": hover})
+        faces(align, kind, {"on": hover_on})
     faces((30, 30), "shadow", {"normal": 15210, "on": 15211, "disabled": 15208, "hover": 15209})
     faces((26, 26), "volume", {"normal": 15243, "pushed": 15246, "disabled": 15244, "hover": 15245})
     bitmaps[15242] = mask(26, 26)

@@ -84,17 +84,22 @@ inline bool IsPicture(HWND hwnd, const std::wstring& cls, DWORD style)
     return picture && picture->GetPicture();
 }
 
-// Whether a window's drawn pixels are all of one colour: a face with nothing on it. Read from
-// the top-level surface, so the window must have been painted.
+// Whether a button's drawn face shows nothing: inside its 3-pixel edge every row is of one
+// colour (a plain or shaded plate, no caption, no symbol). Read from the top-level surface,
+// so the window must have been painted. A box of check-box size shows nothing when it is
+// not ticked, and is not judged.
 inline bool DrawnBlank(HWND hwnd)
 {
     RECT r{};
     ::GetClientRect(hwnd, &r);
-    if (r.right <= 0 || r.bottom <= 0) return false;
-    const uint32_t first = plat::gui::test::ClientPixel(hwnd, 0, 0);
-    for (int y = 0; y < r.bottom; ++y)
-        for (int x = 0; x < r.right; ++x)
+    constexpr int kEdge = 3;
+    if (r.right <= 16 && r.bottom <= 16) return false;
+    if (r.right <= 2 * kEdge || r.bottom <= 2 * kEdge) return false;
+    for (int y = kEdge; y < r.bottom - kEdge; ++y) {
+        const uint32_t first = plat::gui::test::ClientPixel(hwnd, kEdge, y);
+        for (int x = kEdge + 1; x < r.right - kEdge; ++x)
             if (plat::gui::test::ClientPixel(hwnd, x, y) != first) return false;
+    }
     return true;
 }
 

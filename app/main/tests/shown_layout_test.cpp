@@ -25,6 +25,8 @@
 #include "app/dialogs/version_info_dlg.h"
 #include "app/dialogs/volume_dlg.h"
 #include "app/editor/dvd_edit_dlg.h"
+#include "app/editor/menu_edit_base_dlg.h"
+#include "app/editor/menu_edit_ctrl_dlgs.h"
 #include "app/editor/menu_tree_dlg.h"
 #include "app/frame/sys_settings.h"
 #include "app/main/main_dlg.h"
@@ -47,10 +49,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // Faults the shown windows keep for now; each names why. The key is (picture, control).
-// A fault listed here that is no longer found fails the test too.
+// A fault listed here that is no longer found in its picture fails the test too.
 const std::map<std::pair<std::string, int>, const char*>& KnownShownFaults()
 {
-    static const std::map<std::pair<std::string, int>, const char*> known = {};
+    // The opening-movie pane's player buttons while no movie is chosen: they share one
+    // disabled face (15866), which cannot carry any one button's symbol.
+    static const char* const kSharedDisabledFace = "opening player, one disabled face for four buttons";
+    static const std::map<std::pair<std::string, int>, const char*> known = {
+        {{"editor_mode_7", IDC_OPENING_PREV_FRAME}, kSharedDisabledFace},
+        {{"editor_mode_7", IDC_OPENING_NEXT_FRAME}, kSharedDisabledFace},
+        {{"editor_mode_7", IDC_OPENING_STOP}, kSharedDisabledFace},
+        {{"editor_mode_7", IDC_OPENING_PLAY}, kSharedDisabledFace},
+    };
     return known;
 }
 
@@ -106,6 +116,7 @@ protected:
         Pump();
         plat::gui::test::SaveWindowPng(window, PngPath("shown_" + name + ".png"));
         ++checked_;
+        names_.insert(name);
         for (const layoutcheck::Fault& f : layoutcheck::ShownFaults(window)) {
             const std::pair<std::string, int> key{name, f.control};
             const bool known = KnownShownFaults().count(key) != 0;
@@ -137,7 +148,7 @@ protected:
     void Finish()
     {
         for (const auto& [key, why] : KnownShownFaults()) {
-            if (!seen_.count(key)) {
+            if (names_.count(key.first) && !seen_.count(key)) {
                 report_ << "mended  " << key.first << " control " << key.second << " (" << why
                         << "): take it off the list\n";
                 ++unexpected_;
@@ -159,6 +170,7 @@ protected:
     CVlDVDVer2Dlg m_dlg;
     std::ostringstream report_;
     std::set<std::pair<std::string, int>> seen_;
+    std::set<std::string> names_;  // the pictures checked
     int unexpected_ = 0;
     int checked_ = 0;
 };
@@ -172,7 +184,8 @@ TEST_F(ShownLayout, EveryPageModeAndObjectOfTheMainWindowIsWhole)
     const bool haveMovie = MakeMovie(movie);
     if (!haveMovie && std::getenv("CI")) FAIL() << "ffmpeg is needed";
 
-    // A project with one object of each kind; each is chosen in the tree below.
+    // A project with a movie title; the strip adds the other kinds of object below, and each
+    // object is chosen in the tree.
     CDVDItemManager::DestroyInstance();
     CDVDItemManager* manager = CDVDItemManager::GetInstance(nullptr, CProjectSettings{});
     ASSERT_NE(manager, nullptr);
@@ -180,11 +193,6 @@ TEST_F(ShownLayout, EveryPageModeAndObjectOfTheMainWindowIsWhole)
     if (haveMovie) {
         ASSERT_NE(root->AddMovieTitle(plat::ToWindowsPath(movie.string()).c_str(), TRUE, nullptr, nullptr), nullptr);
     }
-    CDVDSlide* show = root->AddSlideShow();
-    ASSERT_NE(show, nullptr);
-    show->AddSlide(new CSlideItem);
-    root->AddMusicMenu();
-    root->AddSubMenu();
 
     ASSERT_TRUE(m_dlg.Create(IDD_MAIN_DLG, nullptr));
     m_app.m_pMainWnd = &m_dlg;
@@ -206,6 +214,21 @@ TEST_F(ShownLayout, EveryPageModeAndObjectOfTheMainWindowIsWhole)
 
     CMenuTreeDlg* tree = editor->GetMenuTreePane();
     ASSERT_NE(tree, nullptr);
+    // The root menu's strip adds a slide show, a music menu and a sub-menu as its buttons do.
+    CCommonMenuEditCtrlDlg* strip = nullptr;
+    for (CWnd* c = editor->GetMenuEditor()->GetWindow(GW_CHILD); c && !strip; c = c->GetWindow(GW_HWNDNEXT))
+        strip = dynamic_cast<CCommonMenuEditCtrlDlg*>(c);
+    ASSERT_NE(strip, nullptr);
+    for (int button : {CCommonMenuEditCtrlDlg::IDC_ADD_SLIDESHOW, CCommonMenuEditCtrlDlg::IDC_ADD_MUSICMENU,
+                       CCommonMenuEditCtrlDlg::IDC_ADD_SUBMENU}) {
+        strip->SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(strip->m_hWnd, button)));
+        Pump();
+        tree->m_tree.SelectItem(tree->m_tree.GetRootItem());
+        Pump();
+    }
+    EXPECT_EQ(root->GetButtonCount(), haveMovie ? 4 : 3);
+    if (auto* show = dynamic_cast<CDVDSlide*>(root->GetButton(haveMovie ? 1 : 0))) show->AddSlide(new CSlideItem);
     std::vector<HTREEITEM> items;
     std::function<void(HTREEITEM)> collect = [&](HTREEITEM item) {
         for (; item; item = tree->m_tree.GetNextSiblingItem(item)) {
