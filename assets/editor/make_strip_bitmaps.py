@@ -32,9 +32,14 @@ def rounded(w, h, r, inside):
     return test if inside else (lambda x, y: not test(x, y))
 
 
-def plate(w, h, state):
+# The panes' panel colour: the corners of a face drawn for a button without a mask, which
+# stands square on its pane.
+PANEL = (0xEB, 0xEB, 0xEB)
+
+
+def plate(w, h, state, outside=BLACK):
     top, bottom, _ = PLATE[state]
-    c = Canvas(w, h, BLACK)
+    c = Canvas(w, h, outside)
     inside = rounded(w, h, 5, True)
     edge = rounded(w - 2, h - 2, 4, True)
     for y in range(h):
@@ -147,8 +152,8 @@ def symbol(c, kind, colour):
             c.rect(x, cy + 2, x + 2, cy + 4, colour)
 
 
-def face(w, h, state, kind):
-    c = plate(w, h, state)
+def face(w, h, state, kind, outside=BLACK):
+    c = plate(w, h, state, outside)
     symbol(c, kind, PLATE[state][2])
     return c
 
@@ -160,9 +165,9 @@ def main():
     args = parser.parse_args()
     bitmaps = {}
 
-    def faces(size, kind, ids):
+    def faces(size, kind, ids, outside=BLACK):
         for state, number in ids.items():
-            bitmaps[number] = face(size[0], size[1], state, kind)
+            bitmaps[number] = face(size[0], size[1], state, kind, outside)
 
     add = (41, 42)
     faces(add, "capture", {"normal": 15709, "pushed": 15708, "disabled": 15711, "hover": 15713})
@@ -185,8 +190,8 @@ def main():
     for kind, (normal, on, hover, hover_on) in (("align_left", (15193, 15194, 15191, 15192)),
                                                ("align_centre", (15189, 15190, 15187, 15188)),
                                                ("align_right", (15197, 15198, 15195, 15196))):
-        faces(align, kind, {"normal": normal, "on": on, "hover": hover})
-        faces(align, kind, {"on": hover_on})
+        faces(align, kind, {"normal": normal, "on": on, "hover": hover}, PANEL)
+        faces(align, kind, {"on": hover_on}, PANEL)
     faces((30, 30), "shadow", {"normal": 15210, "on": 15211, "disabled": 15208, "hover": 15209})
     faces((26, 26), "volume", {"normal": 15243, "pushed": 15246, "disabled": 15244, "hover": 15245})
     bitmaps[15242] = mask(26, 26)
@@ -196,15 +201,15 @@ def main():
     faces(song, "stop", {"normal": 28246, "pushed": 28247, "disabled": 28249, "hover": 28248})
     bitmaps[28245] = mask(*song)
     movie = (33, 27)
-    faces(movie, "play", {"normal": 15865, "on": 15867, "hover": 15868})
-    bitmaps[15866] = plate(33, 27, "disabled")
+    faces(movie, "play", {"normal": 15865, "on": 15867, "hover": 15868}, PANEL)
+    bitmaps[15866] = plate(33, 27, "disabled", PANEL)
     bitmaps[15869] = mask(*movie)
-    faces(movie, "pause", {"normal": 15870, "on": 15872, "disabled": 15871, "hover": 15873})
-    faces(movie, "stop", {"normal": 15877, "pushed": 15875, "hover": 15876})
-    faces(movie, "prev", {"normal": 15882, "pushed": 15884, "hover": 15885})
-    faces(movie, "next", {"normal": 15878, "pushed": 15880, "hover": 15881})
-    faces(movie, "trim_start", {"normal": 15886, "pushed": 15888, "disabled": 15887, "hover": 15889})
-    faces(movie, "trim_end", {"normal": 15893, "pushed": 15891, "disabled": 15890, "hover": 15892})
+    faces(movie, "pause", {"normal": 15870, "on": 15872, "disabled": 15871, "hover": 15873}, PANEL)
+    faces(movie, "stop", {"normal": 15877, "pushed": 15875, "hover": 15876}, PANEL)
+    faces(movie, "prev", {"normal": 15882, "pushed": 15884, "hover": 15885}, PANEL)
+    faces(movie, "next", {"normal": 15878, "pushed": 15880, "hover": 15881}, PANEL)
+    faces(movie, "trim_start", {"normal": 15886, "pushed": 15888, "disabled": 15887, "hover": 15889}, PANEL)
+    faces(movie, "trim_end", {"normal": 15893, "pushed": 15891, "disabled": 15890, "hover": 15892}, PANEL)
     bitmaps[28270] = mask(*movie)
 
     write_bitmaps(bitmaps, args.out, args.list)

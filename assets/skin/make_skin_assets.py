@@ -599,7 +599,6 @@ def rows():
     add(15218, 52, 36, "icon_big")
     add(15596, 272, 112, "logo")
     add(28284, 44, 38, "icon_big")
-    # Font pane toggles (bold, italic, shadow, alignment) and other small buttons.
     # The counter console under the preview and capture pictures: a rounded left end, a middle
     # column and a joint where its right half (drawn with the preview player's bitmaps) begins.
     add(15773, 10, 148, "console", "left")

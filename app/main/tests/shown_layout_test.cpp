@@ -212,6 +212,38 @@ TEST_F(ShownLayout, EveryPageModeAndObjectOfTheMainWindowIsWhole)
         Check("editor_mode_" + std::to_string(mode), m_dlg.m_hWnd);
     }
 
+    // Buttons drawn without a mask stand square on their pane: their corners show the pane,
+    // not black.
+    const struct {
+        int mode;
+        std::vector<int> buttons;
+    } unmasked[] = {
+        {CDVDEditDlg::MODE_FONT,
+         {IDC_FONT_TITLE_LEFT, IDC_FONT_TITLE_CENTRE, IDC_FONT_TITLE_RIGHT, IDC_FONT_ITEM_LEFT, IDC_FONT_ITEM_CENTRE,
+          IDC_FONT_ITEM_RIGHT}},
+        {CDVDEditDlg::MODE_OPENING,
+         {IDC_OPENING_PAUSE, IDC_OPENING_STOP, IDC_OPENING_PREV_FRAME, IDC_OPENING_NEXT_FRAME, IDC_OPENING_TRIM_START}},
+    };
+    for (const auto& u : unmasked) {
+        editor->OnModeButton(u.mode);
+        Pump();
+        CWnd* pane = editor->GetModePane(u.mode);
+        ASSERT_NE(pane, nullptr);
+        ::RedrawWindow(pane->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Pump();
+        for (int id : u.buttons) {
+            HWND button = ::GetDlgItem(pane->m_hWnd, id);
+            ASSERT_TRUE(button && ::IsWindowVisible(button)) << id;
+            RECT r{};
+            ::GetClientRect(button, &r);
+            for (POINT corner : {POINT{0, 0}, POINT{r.right - 1, 0}, POINT{0, r.bottom - 1}, POINT{r.right - 1, r.bottom - 1}})
+                EXPECT_NE(plat::gui::test::ClientPixel(button, corner.x, corner.y) & 0xFFFFFFu, 0u)
+                    << "button " << id << " corner " << corner.x << "," << corner.y;
+        }
+    }
+    editor->OnModeButton(CDVDEditDlg::MODE_TREE);
+    Pump();
+
     CMenuTreeDlg* tree = editor->GetMenuTreePane();
     ASSERT_NE(tree, nullptr);
     // The root menu's strip adds a slide show, a music menu and a sub-menu as its buttons do.
