@@ -151,15 +151,22 @@ inline std::vector<Fault> ChildFaults(HWND window, bool drawn)
                     if (Overlap(r, RectIn(window, other)))
                         faults.push_back({id, "is a picture over control " + std::to_string(::GetDlgCtrlID(other))});
                 }
-            } else if ((type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP ||
-                        type == SS_SIMPLE) &&
-                       !text.empty()) {
+            } else if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP ||
+                       type == SS_SIMPLE) {
+                // The program's coloured labels draw a text of their own in their own format.
+                std::wstring shown = text;
+                bool wraps = type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE;
+                if (auto* label = dynamic_cast<CColorStatic*>(CWnd::FromHandlePermanent(c))) {
+                    CString own;
+                    label->GetText(own);
+                    shown = own.GetString();
+                    wraps = (label->GetDrawTextFormat() & DT_WORDBREAK) != 0;
+                }
                 RECT box{};
                 ::GetClientRect(c, &box);
-                const bool wraps = type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE;
-                const SIZE need = TextNeed(c, text, box.right, wraps);
+                const SIZE need = shown.empty() ? SIZE{0, 0} : TextNeed(c, shown, box.right, wraps);
                 if (need.cx > box.right || need.cy > box.bottom) {
-                    faults.push_back({id, "cuts its text \"" + Narrow(text) + "\": it needs " + std::to_string(need.cx) +
+                    faults.push_back({id, "cuts its text \"" + Narrow(shown) + "\": it needs " + std::to_string(need.cx) +
                                               " x " + std::to_string(need.cy) + ", has " + std::to_string(box.right) +
                                               " x " + std::to_string(box.bottom)});
                 }

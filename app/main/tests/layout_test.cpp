@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/dialogs/tests/layout_check.h"
+#include "app/ui/static_ctrls.h"
 #include "app/main/tests/main_test_support.h"
 #include "platform/resources/resource_table.h"
 
@@ -100,6 +101,10 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
     // Drawn by its owner, who draws nothing on it.
     HWND blank = make(L"Button", L"", BS_OWNERDRAW, {10, 200, 90, 230}, host_.m_hWnd, 11);
     make(L"Button", L"OK", BS_PUSHBUTTON, {100, 200, 180, 230}, host_.m_hWnd, 12);
+    // A coloured label draws a text of its own, not its window text.
+    CColorStatic label;
+    ASSERT_TRUE(label.Create(L"", WS_CHILD | WS_VISIBLE | SS_LEFT, RECT{220, 10, 280, 30}, &host_, 13));
+    label.SetText(L"Beach Beach Beach Beach");
     auto found = [&] {
         ::RedrawWindow(host_.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         plat::gui::test::PumpMessages();
@@ -108,16 +113,18 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
         return faults;
     };
     const std::map<int, std::string> faults = found();
-    ASSERT_EQ(faults.size(), 2u) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
-    ASSERT_TRUE(faults.count(9) && faults.count(11));
+    ASSERT_EQ(faults.size(), 3u) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
+    ASSERT_TRUE(faults.count(9) && faults.count(11) && faults.count(13));
     EXPECT_NE(faults.at(9).find(" 7 > "), std::string::npos) << faults.at(9);
     EXPECT_NE(faults.at(9).find(" 8;"), std::string::npos) << faults.at(9);
     EXPECT_EQ(faults.at(11), ";");
-    EXPECT_TRUE(layoutcheck::Faults(host_.m_hWnd).empty()) << "the template check sees neither";
+    for (const layoutcheck::Fault& f : layoutcheck::Faults(host_.m_hWnd))
+        EXPECT_TRUE(f.control != 9 && f.control != 11) << "the template check sees neither: " << f.what;
 
     ::MoveWindow(wide, 80, 10, 100, 20, FALSE);
     ::SetWindowLongW(blank, GWL_STYLE, (::GetWindowLongW(blank, GWL_STYLE) & ~BS_TYPEMASK) | BS_PUSHBUTTON);
     ::SetWindowTextW(blank, L"Open");
+    label.SetText(L"Beach");
     EXPECT_TRUE(found().empty()) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
 }
 
