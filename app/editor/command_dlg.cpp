@@ -50,6 +50,7 @@ BEGIN_MESSAGE_MAP(CCommandDlg, CDialog)
     ON_WM_SETFOCUS()
     ON_WM_KILLFOCUS()
     ON_WM_SHOWWINDOW()
+    ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CCommandDlg::CCommandDlg() : CDialog(IDD_COMMAND_DLG, nullptr) {}
@@ -245,6 +246,13 @@ void CCommandDlg::PaintCommandField()
         dc.BitBlt(10 + kGlyphSize * i, 3, kGlyphSize, kGlyphSize, &glyphs, 0, 0, SRCCOPY);
         glyphs.SelectObject(old);
     }
+}
+
+// The host sizes the panel after it is made: the title label keeps spanning the width.
+void CCommandDlg::OnSize(UINT type, int cx, int cy)
+{
+    CDialog::OnSize(type, cx, cy);
+    if (m_stcTitle.m_hWnd) m_stcTitle.MoveWindow(0, 0, cx, 20);
 }
 
 void CCommandDlg::OnPaint()

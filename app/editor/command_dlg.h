@@ -71,6 +71,7 @@ protected:
     void OnBnClickedLeft() { AddCode(kLeft); }
     void OnBnClickedClear();
     void OnPaint();
+    void OnSize(UINT type, int cx, int cy);
     BOOL OnEraseBkgnd(CDC* pDC);
     void OnLButtonDown(UINT nFlags, CPoint point);
     void OnSetFocus(CWnd* pOldWnd);

@@ -63,6 +63,7 @@ public:
     void SetTextColor(COLORREF color) { m_crText = color; }
     void SetDisabledTextColor(COLORREF color) { m_crDisabled = color; }
     void SetDrawTextFormat(UINT format) { m_nFormat = format; }
+    UINT GetDrawTextFormat() const { return m_nFormat; }
     // A font height as painted on a display of `dpi` dots per inch so that it keeps the
     // pixel size it has at 96.
     static int ScaleFontHeight(int height, int dpi) { return dpi != 96 && dpi > 0 ? height * 96 / dpi : height; }

@@ -256,8 +256,11 @@ void CDVDWriterDialog::OnSize(UINT type, int cx, int cy) {
     m_barSubProgress.m_nBottom = kLowerBar.bottom;
     m_barProgress.m_pOwner = this;
     m_barSubProgress.m_pOwner = this;
-    if (m_stcStatus.m_hWnd) m_stcStatus.SetWindowPos(nullptr, 185, 13, w - 15, 20, SWP_NOZORDER);
-    if (m_stcSubStatus.m_hWnd) m_stcSubStatus.SetWindowPos(nullptr, 185, 90, w - 15, 20, SWP_NOZORDER);
+    // The status lines start over the bars and end 15 pixels short of the right edge, so a
+    // long line stays inside the window.
+    const int lineWidth = std::max(0, w - 15 - 185);
+    if (m_stcStatus.m_hWnd) m_stcStatus.SetWindowPos(nullptr, 185, 13, lineWidth, 20, SWP_NOZORDER);
+    if (m_stcSubStatus.m_hWnd) m_stcSubStatus.SetWindowPos(nullptr, 185, 90, lineWidth, 20, SWP_NOZORDER);
 }
 
 BOOL CDVDWriterDialog::OnEraseBkgnd(CDC* pDC) {

@@ -1,5 +1,6 @@
 #include "app/workflow/setting_modal_dlg.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "app/base/multi_util.h"
@@ -72,7 +73,9 @@ BOOL CSettingModalDlg::OnInitDialog()
     projdlg::CreateTitleFont(m_fontTitle);
     CRect title;
     m_stcTitle.GetWindowRect(&title);
-    m_stcTitle.MoveWindow(15, 3, title.Width(), title.Height());
+    // The template's row is too low for the 14-point title font: the title takes the 22-pixel
+    // row the open and save dialogs give theirs, so its line is not cut.
+    m_stcTitle.MoveWindow(15, 3, title.Width(), std::max<int>(title.Height(), 22));
     m_stcTitle.SetTextColor(RGB(255, 255, 255));
     m_stcTitle.SetFont(&m_fontTitle);
     return TRUE;

@@ -579,8 +579,6 @@ def rows():
     add([15105, 15106, 15102, 15103], 31, 30, "delete_bin", {15105: "normal", 15106: "pushed", 15102: "disabled",
                                                             15103: "hover"})
     add(15104, 31, 30, "mask")
-    add([15215, 15216, 15212, 15213], 42, 42, "button_set", {15215: "normal", 15216: "pushed", 15212: "disabled",
-                                                            15213: "hover"})
     add(15099, 42, 42, "mask")
     # The writing page's Start button: a disc with a start mark, and while a run goes on the
     # same disc with a stop mark (a click then stops the run).
@@ -640,8 +638,6 @@ def rows():
     add(15218, 52, 36, "icon_big")
     add(15596, 272, 112, "logo")
     add(28284, 44, 38, "icon_big")
-    # Font pane toggles (bold, italic, shadow, alignment) and other small buttons.
-    add(list(range(15187, 15208)), 24, 24, "button_cycle")
     # The counter console under the preview and capture pictures: a rounded left end, a middle
     # column and a joint where its right half (drawn with the preview player's bitmaps) begins.
     add(15773, 10, 148, "console", "left")

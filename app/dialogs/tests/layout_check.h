@@ -1,22 +1,30 @@
 // Layout faults of a window a user would see: a control outside its window, a button with
 // neither face nor caption, a static whose text does not fit its rectangle in the font it is
-// drawn with, a bitmap over another control. Used over every dialog template of the program
-// and over windows as the program shows them.
+// drawn with, a bitmap over another control. Faults() looks at one window's own controls as a
+// template lays them out; ShownFaults() looks at a window as the program shows it, every
+// window inside it against its own parent and every button by the pixels it drew.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
+#include "app/ui/static_ctrls.h"
 #include "platform/base/codepage.h"
 #include "platform/gui/afx/afxwin.h"
 #include "platform/gui/mfc/winctrl.h"
+#include "platform/gui/user/test_input.h"
 
 namespace layoutcheck {
 
 struct Fault {
     int control;        // the control's id
     std::string what;   // what is wrong, for a person
+    std::string where{};  // ShownFaults: the windows it lies in, from the top ("" for the top)
 };
 
 inline std::string Narrow(const std::wstring& text) { return plat::WideToCodePage(65001, text); }
@@ -82,7 +90,38 @@ inline SIZE TextNeed(HWND control, const std::wstring& text, int width, bool wra
     return {need.right - need.left, need.bottom - need.top};
 }
 
-inline std::vector<Fault> Faults(HWND window)
+// A picture: a bitmap static, or one of the program's picture statics holding a picture.
+inline bool IsPicture(HWND hwnd, const std::wstring& cls, DWORD style)
+{
+    if (cls != L"static") return false;
+    const DWORD type = style & SS_TYPEMASK;
+    if (type == SS_BITMAP || type == SS_ICON) return true;
+    auto* picture = dynamic_cast<CBmpStatic*>(CWnd::FromHandlePermanent(hwnd));
+    return picture && picture->GetPicture();
+}
+
+// Whether a button's drawn face shows nothing: inside its 3-pixel edge every row is of one
+// colour (a plain or shaded plate, no caption, no symbol). Read from the top-level surface,
+// so the window must have been painted. A box of check-box size shows nothing when it is
+// not ticked, and is not judged.
+inline bool DrawnBlank(HWND hwnd)
+{
+    RECT r{};
+    ::GetClientRect(hwnd, &r);
+    constexpr int kEdge = 3;
+    if (r.right <= 16 && r.bottom <= 16) return false;
+    if (r.right <= 2 * kEdge || r.bottom <= 2 * kEdge) return false;
+    for (int y = kEdge; y < r.bottom - kEdge; ++y) {
+        const uint32_t first = plat::gui::test::ClientPixel(hwnd, kEdge, y);
+        for (int x = kEdge + 1; x < r.right - kEdge; ++x)
+            if (plat::gui::test::ClientPixel(hwnd, x, y) != first) return false;
+    }
+    return true;
+}
+
+// The faults of one window's own shown controls. `drawn`: the window is on screen and
+// painted, so a button is judged by what it drew rather than by its style.
+inline std::vector<Fault> ChildFaults(HWND window, bool drawn)
 {
     std::vector<Fault> faults;
     RECT client{};
@@ -113,8 +152,12 @@ inline std::vector<Fault> Faults(HWND window)
             // drawn as one) shows nothing without a caption unless it draws itself or carries
             // a picture.
             const bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || (style & BS_PUSHLIKE);
-            if (push && !drawnByOwner && !picture && text.empty())
+            if (drawn) {
+                if ((push || drawnByOwner) && ::IsWindowVisible(c) && DrawnBlank(c))
+                    faults.push_back({id, "is a button with neither face nor caption (drawn blank)"});
+            } else if (push && !drawnByOwner && !picture && text.empty()) {
                 faults.push_back({id, "is a button with neither face nor caption"});
+            }
             // A caption drawn by the button itself must be the program's own words.
             if (!drawnByOwner && !picture && type != BS_GROUPBOX && StandInCaption(text))
                 faults.push_back({id, "shows the stand-in caption \"" + Narrow(text) +
@@ -122,21 +165,28 @@ inline std::vector<Fault> Faults(HWND window)
         }
         if (cls == L"static") {
             const DWORD type = style & SS_TYPEMASK;
-            if (type == SS_BITMAP || type == SS_ICON) {
+            if (IsPicture(c, cls, style)) {
                 for (HWND other : controls) {
                     if (other == c) continue;
                     if (Overlap(r, RectIn(window, other)))
                         faults.push_back({id, "is a picture over control " + std::to_string(::GetDlgCtrlID(other))});
                 }
-            } else if ((type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP ||
-                        type == SS_SIMPLE) &&
-                       !text.empty()) {
+            } else if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_LEFTNOWORDWRAP ||
+                       type == SS_SIMPLE) {
+                // The program's coloured labels draw a text of their own in their own format.
+                std::wstring shown = text;
+                bool wraps = type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE;
+                if (auto* label = dynamic_cast<CColorStatic*>(CWnd::FromHandlePermanent(c))) {
+                    CString own;
+                    label->GetText(own);
+                    shown = own.GetString();
+                    wraps = (label->GetDrawTextFormat() & DT_WORDBREAK) != 0;
+                }
                 RECT box{};
                 ::GetClientRect(c, &box);
-                const bool wraps = type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE;
-                const SIZE need = TextNeed(c, text, box.right, wraps);
+                const SIZE need = shown.empty() ? SIZE{0, 0} : TextNeed(c, shown, box.right, wraps);
                 if (need.cx > box.right || need.cy > box.bottom) {
-                    faults.push_back({id, "cuts its text \"" + Narrow(text) + "\": it needs " + std::to_string(need.cx) +
+                    faults.push_back({id, "cuts its text \"" + Narrow(shown) + "\": it needs " + std::to_string(need.cx) +
                                               " x " + std::to_string(need.cy) + ", has " + std::to_string(box.right) +
                                               " x " + std::to_string(box.bottom)});
                 }
@@ -144,6 +194,61 @@ inline std::vector<Fault> Faults(HWND window)
         }
     }
     return faults;
+}
+
+// A dialog template's window: its own controls.
+inline std::vector<Fault> Faults(HWND window) { return ChildFaults(window, false); }
+
+// Windows the check does not look into: the platform's own controls and their parts.
+inline bool IsControl(const std::wstring& cls)
+{
+    static const wchar_t* const kControls[] = {
+        L"button",         L"static",          L"edit",           L"combobox",        L"comboboxex32",
+        L"listbox",        L"scrollbar",       L"syslistview32",  L"systreeview32",   L"sysheader32",
+        L"msctls_trackbar32", L"msctls_progress32", L"msctls_updown32", L"systabcontrol32", L"toolbarwindow32",
+        L"richedit20w",    L"richedit50w",     L"sysdatetimepick32", L"sysipaddress32", L"tooltips_class32",
+    };
+    for (const wchar_t* control : kControls)
+        if (cls == control) return true;
+    return false;
+}
+
+// A window for a person: the program's class of it where it has one, else its window class,
+// and its control id.
+inline std::string NameOf(HWND hwnd)
+{
+    std::string name = Narrow(ClassOf(hwnd));
+    if (CWnd* wnd = CWnd::FromHandlePermanent(hwnd)) {
+        int status = 0;
+        char* readable = abi::__cxa_demangle(typeid(*wnd).name(), nullptr, nullptr, &status);
+        if (status == 0 && readable) name = readable;
+        std::free(readable);
+    }
+    return name + " " + std::to_string(::GetDlgCtrlID(hwnd));
+}
+
+// A shown window as the program shows it: the top window's controls, then every shown window
+// inside it that holds windows of its own, each against its own parent. Call once the windows
+// are painted (a message pump after showing them).
+inline std::vector<Fault> ShownFaults(HWND top, const std::string& where = "")
+{
+    std::vector<Fault> faults = ChildFaults(top, true);
+    for (Fault& f : faults) f.where = where;
+    for (HWND c = ::GetWindow(top, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(c) || IsControl(ClassOf(c)) || !::GetWindow(c, GW_CHILD)) continue;
+        const std::string inner = (where.empty() ? "" : where + " > ") + NameOf(c);
+        for (Fault& f : ShownFaults(c, inner)) faults.push_back(std::move(f));
+    }
+    return faults;
+}
+
+// One line per fault, for a test's message.
+inline std::string Describe(const std::vector<Fault>& faults)
+{
+    std::string out;
+    for (const Fault& f : faults)
+        out += (f.where.empty() ? "" : f.where + ": ") + "control " + std::to_string(f.control) + " " + f.what + "\n";
+    return out;
 }
 
 }  // namespace layoutcheck

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/dialogs/tests/layout_check.h"
+#include "app/ui/static_ctrls.h"
 #include "app/main/tests/main_test_support.h"
 #include "platform/resources/resource_table.h"
 
@@ -92,6 +93,52 @@ TEST_F(Layout, TheCheckFindsEachKindOfFault)
     ::SetWindowTextW(toggle, L"拡張");
     ::SetWindowTextW(emptyToggle, L"詳細");
     EXPECT_TRUE(layoutcheck::Faults(host_.m_hWnd).empty());
+}
+
+// The check of shown windows: a control outside the window it lies in, however deep, and a
+// button whose drawn pixels are all of one colour, which the template check passes.
+TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
+{
+    ::SetWindowPos(host_.m_hWnd, nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_NOMOVE);
+    const CString paneClass = AfxRegisterWndClass(0, nullptr, reinterpret_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, RECT r, HWND parent, int id) {
+        return ::CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                                 r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr,
+                                 nullptr);
+    };
+    HWND pane = make(paneClass.GetString(), L"", 0, {10, 10, 210, 160}, host_.m_hWnd, 7);
+    HWND inner = make(paneClass.GetString(), L"", 0, {10, 10, 190, 140}, pane, 8);
+    // Inside the host, but past the right edge of the window it lies in.
+    HWND wide = make(L"Static", L"Beach", SS_LEFT, {150, 10, 250, 30}, inner, 9);
+    make(L"Button", L"Beach", BS_PUSHBUTTON, {10, 40, 90, 70}, inner, 10);
+    // Drawn by its owner, who draws nothing on it.
+    HWND blank = make(L"Button", L"", BS_OWNERDRAW, {10, 200, 90, 230}, host_.m_hWnd, 11);
+    make(L"Button", L"OK", BS_PUSHBUTTON, {100, 200, 180, 230}, host_.m_hWnd, 12);
+    // A coloured label draws a text of its own, not its window text.
+    CColorStatic label;
+    ASSERT_TRUE(label.Create(L"", WS_CHILD | WS_VISIBLE | SS_LEFT, RECT{220, 10, 280, 30}, &host_, 13));
+    label.SetText(L"Beach Beach Beach Beach");
+    auto found = [&] {
+        ::RedrawWindow(host_.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        plat::gui::test::PumpMessages();
+        std::map<int, std::string> faults;
+        for (const layoutcheck::Fault& f : layoutcheck::ShownFaults(host_.m_hWnd)) faults[f.control] += f.where + ";";
+        return faults;
+    };
+    const std::map<int, std::string> faults = found();
+    ASSERT_EQ(faults.size(), 3u) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
+    ASSERT_TRUE(faults.count(9) && faults.count(11) && faults.count(13));
+    EXPECT_NE(faults.at(9).find(" 7 > "), std::string::npos) << faults.at(9);
+    EXPECT_NE(faults.at(9).find(" 8;"), std::string::npos) << faults.at(9);
+    EXPECT_EQ(faults.at(11), ";");
+    for (const layoutcheck::Fault& f : layoutcheck::Faults(host_.m_hWnd))
+        EXPECT_TRUE(f.control != 9 && f.control != 11) << "the template check sees neither: " << f.what;
+
+    ::MoveWindow(wide, 80, 10, 100, 20, FALSE);
+    ::SetWindowLongW(blank, GWL_STYLE, (::GetWindowLongW(blank, GWL_STYLE) & ~BS_TYPEMASK) | BS_PUSHBUTTON);
+    ::SetWindowTextW(blank, L"Open");
+    label.SetText(L"Beach");
+    EXPECT_TRUE(found().empty()) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
 }
 
 INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }

@@ -1,5 +1,7 @@
 #include "app/movie/editor/root_movie_dlg.h"
 
+#include <algorithm>
+
 #include "app/base/registered_messages.h"
 #include "app/editor/menu_edit_base_dlg.h"
 #include "app/model/chapter_button.h"
@@ -78,8 +80,9 @@ BOOL CRootMovieDialog::OnInitDialog()
     // The two mode buttons are a radio group down the left edge, movie editing selected.
     m_group.AddButton(&m_btnMovieMode, 28229, 28230, 0, 28327, 0, 28326, 0, 28231);
     m_group.AddButton(&m_btnChapterMode, 28232, 28233, 0, 28235, 0, 28234, 0, 28236);
-    m_btnMovieMode.MoveWindow(-1, 64, 21, 104);
-    m_btnChapterMode.MoveWindow(-1, 172, 21, 104);
+    // At the left edge itself: a column further left would lie outside the window.
+    m_btnMovieMode.MoveWindow(0, 64, 21, 104);
+    m_btnChapterMode.MoveWindow(0, 172, 21, 104);
     m_group.SelectButton(0);
     m_btnChapterMode.EnableWindow(HasChapters());
 
@@ -162,12 +165,17 @@ BOOL CRootMovieDialog::SelectMovie(CDVDChapterMenu* title, LPARAM movieArg, int 
 void CRootMovieDialog::CreateEditors()
 {
     const UINT place = SWP_NOZORDER | SWP_NOACTIVATE;
+    // The editors fill the window, at most their own height: the editor's surface is
+    // 694 pixels high, and the rows below it would lie outside the window.
+    CRect client;
+    GetClientRect(&client);
+    const int height = client.Height() > 0 ? std::min(movie_edit::kEditorHeight, client.Height()) : movie_edit::kEditorHeight;
     if (!m_pMovieEditDlg) {
         auto* dialog = new CMovieEditDialog;
         if (dialog->Create(this)) {
             // The mode buttons stand over the editors: the editors paint around them.
             dialog->ModifyStyle(0, WS_CLIPSIBLINGS);
-            dialog->SetWindowPos(nullptr, 0, 0, movie_edit::kEditorWidth, movie_edit::kEditorHeight, place);
+            dialog->SetWindowPos(nullptr, 0, 0, movie_edit::kEditorWidth, height, place);
             m_pMovieEditDlg = dialog;
         } else {
             delete dialog;
@@ -177,7 +185,7 @@ void CRootMovieDialog::CreateEditors()
         auto* dialog = new CMenuEditBaseDlg;
         if (dialog->Create(this)) {
             dialog->ModifyStyle(0, WS_CLIPSIBLINGS);
-            dialog->SetWindowPos(nullptr, 0, 0, movie_edit::kEditorWidth, movie_edit::kEditorHeight, place);
+            dialog->SetWindowPos(nullptr, 0, 0, movie_edit::kEditorWidth, height, place);
             m_pMenuEditDlg = dialog;
         } else {
             delete dialog;

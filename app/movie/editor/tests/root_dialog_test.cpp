@@ -90,7 +90,7 @@ TEST_F(RootMovieDialogTest, InitialLayout)
         CRect place;   // an empty size: only the position is checked
         bool visible, enabled;
     } controls[] = {
-        {21001, {-1, 64, 20, 168}, true, true},     {21103, {-1, 172, 20, 276}, true, false},
+        {21001, {0, 64, 21, 168}, true, true},      {21103, {0, 172, 21, 276}, true, false},
         {21003, {588, 8, 588, 8}, true, true},       {10528, {588, 8, 588, 8}, false, true},
         {10527, {64, 557, 90, 583}, false, true},
     };
