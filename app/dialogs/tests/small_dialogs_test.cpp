@@ -1,5 +1,6 @@
 // The skinned dialog base through the build confirmation, the new-drive notice with its
 // profile values, the about box at two display resolutions and the start page's buttons.
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -249,6 +250,13 @@ TEST_F(SmallDialogs, AboutBoxTakesThePictureSizeKeepsTwelvePixelTextAndClosesOnA
         EXPECT_EQ(dlg.GetVersionLine(), CString(L"Version 2.300 "));
         EXPECT_EQ(dlg.GetEncoderCredit().Right(1), CString(L"\n"));
         EXPECT_FALSE(dlg.GetNoticeLine().IsEmpty());
+        // The notice and the credit speak the program's language, as every other text of it.
+        const auto japanese = [](const CString& text) {
+            const std::wstring s = text.GetString();
+            return std::any_of(s.begin(), s.end(), [](wchar_t c) { return c >= 0x3000 && c <= 0x9FFF; });
+        };
+        EXPECT_TRUE(japanese(dlg.GetNoticeLine())) << CStringA(dlg.GetNoticeLine()).GetString();
+        EXPECT_TRUE(japanese(dlg.GetEncoderCredit())) << CStringA(dlg.GetEncoderCredit()).GetString();
     }
     plat::gui::SetScreenDpi(96);
 }
