@@ -192,6 +192,10 @@ std::wstring DriveName(wchar_t letter) {
     std::wstring kind = type == DRIVE_CDROM       ? UiText(L"DVD ドライブ", L"DVD Drive")
                         : type == DRIVE_REMOVABLE ? UiText(L"リムーバブル ディスク", L"Removable Disk")
                                                   : UiText(L"ローカル ディスク", L"Local Disk");
+    // A drive that stands for a folder of this system is named by that folder, the path the
+    // user knows; the letter stays the platform's own name for it inside.
+    const std::wstring shown = plat::DisplayPath(root);
+    if (!shown.empty() && shown[0] == L'/') return kind + L" (" + shown + L")";
     return kind + L" (" + std::wstring(1, letter) + L":)";
 }
 

@@ -550,7 +550,8 @@ TEST_F(ShellNamespace, FoldersParseEnumerateAndNameTheirItems) {
     ASSERT_EQ(desktop->BindToObject(computer, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&drives)), S_OK);
     ASSERT_EQ(drives->EnumObjects(nullptr, SHCONTF_FOLDERS, &items), S_OK);
     ASSERT_EQ(items->Next(1, &child, &got), S_OK);
-    EXPECT_EQ(DisplayName(drives, child, SHGDN_NORMAL), L"Local Disk (C:)");
+    // Named by the folder it stands for, the path the user knows; parsed by its letter.
+    EXPECT_EQ(DisplayName(drives, child, SHGDN_NORMAL), L"Local Disk (/)");
     EXPECT_EQ(DisplayName(drives, child, SHGDN_FORPARSING), L"C:\\");
     ILFree(child);
     items->Release();
