@@ -110,7 +110,7 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
     HWND inner = make(paneClass.GetString(), L"", 0, {10, 10, 190, 140}, pane, 8);
     // Inside the host, but past the right edge of the window it lies in.
     HWND wide = make(L"Static", L"Beach", SS_LEFT, {150, 10, 250, 30}, inner, 9);
-    make(L"Button", L"Beach", BS_PUSHBUTTON, {10, 40, 90, 70}, inner, 10);
+    make(L"Button", L"浜辺", BS_PUSHBUTTON, {10, 40, 90, 70}, inner, 10);
     // Drawn by its owner, who draws nothing on it.
     HWND blank = make(L"Button", L"", BS_OWNERDRAW, {10, 200, 90, 230}, host_.m_hWnd, 11);
     make(L"Button", L"OK", BS_PUSHBUTTON, {100, 200, 180, 230}, host_.m_hWnd, 12);
@@ -136,7 +136,7 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
 
     ::MoveWindow(wide, 80, 10, 100, 20, FALSE);
     ::SetWindowLongW(blank, GWL_STYLE, (::GetWindowLongW(blank, GWL_STYLE) & ~BS_TYPEMASK) | BS_PUSHBUTTON);
-    ::SetWindowTextW(blank, L"Open");
+    ::SetWindowTextW(blank, L"開く");
     label.SetText(L"Beach");
     EXPECT_TRUE(found().empty()) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
 }
