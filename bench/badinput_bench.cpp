@@ -42,6 +42,7 @@
 #include "platform/kernel/module.h"
 #endif
 #include "platform/imaging/imaging_internal.h"
+#include "testing/server_call.h"
 #include "vtsauthor/ifo/analyze_vob.h"
 #include "vtsauthor/media/demultiplex.h"
 #include "vtsauthor/media/media_file.h"
@@ -522,14 +523,7 @@ Bytes BmpHeaderOnly(int32_t width, int32_t height, uint16_t bits) {
     return b;
 }
 
-HRESULT CallServer(const char* name) {
-    HMODULE module = LoadLibraryA(COMSERVER_PATH);
-    if (!module) return E_FAIL;
-    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    FreeLibrary(module);
-    return hr;
-}
+HRESULT CallServer(const char* name) { return testing_support::CallServerExport(COMSERVER_PATH, name); }
 
 // Files the picture class loads (BMP itself, JPEG through the picture library, anything
 // else as a video frame through the registered media detector), each loaded alone and then

@@ -7,6 +7,7 @@
 #include "app/editor/tests/panes_test_support.h"
 #include "app/frame/sys_settings.h"
 #include "app/pictures/dib/dib.h"
+#include "testing/server_call.h"
 
 namespace {
 
@@ -16,15 +17,7 @@ using viewtest::W;
 
 #ifdef COMSERVER_PATH
 // Registers or unregisters the media detector the file list makes its thumbnails with.
-HRESULT CallServer(const char* name)
-{
-    HMODULE module = LoadLibraryA(COMSERVER_PATH);
-    if (!module) return E_FAIL;
-    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    FreeLibrary(module);
-    return hr;
-}
+HRESULT CallServer(const char* name) { return testing_support::CallServerExport(COMSERVER_PATH, name); }
 #endif
 
 class ExplorerPaneTest : public PaneTest {

@@ -10,20 +10,13 @@
 #include "app/model/dvd_menu.h"
 #include "platform/base/types.h"
 #include "platform/kernel/module.h"
+#include "testing/server_call.h"
 
 namespace striptest {
 
 #ifdef COMSERVER_PATH
 // Registers ("DllRegisterServer") or unregisters the media detector.
-inline HRESULT CallServer(const char* name)
-{
-    HMODULE module = LoadLibraryA(COMSERVER_PATH);
-    if (!module) return E_FAIL;
-    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    FreeLibrary(module);
-    return hr;
-}
+inline HRESULT CallServer(const char* name) { return testing_support::CallServerExport(COMSERVER_PATH, name); }
 #endif
 
 // `seconds` of 16-bit PCM silence.

@@ -41,6 +41,7 @@
 #include "app/workflow/project_save_dlg.h"
 #include "platform/com/com.h"
 #include "platform/kernel/path.h"
+#include "testing/server_call.h"
 
 using namespace maintest;
 
@@ -67,15 +68,7 @@ const std::map<std::pair<std::string, int>, const char*>& KnownShownFaults()
 int ValidProject() { return 0; }
 
 #ifdef COMSERVER_PATH
-HRESULT CallServer(const char* name)
-{
-    HMODULE module = LoadLibraryA(COMSERVER_PATH);
-    if (!module) return E_FAIL;
-    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    FreeLibrary(module);
-    return hr;
-}
+HRESULT CallServer(const char* name) { return testing_support::CallServerExport(COMSERVER_PATH, name); }
 #endif
 
 class ShownLayout : public AppTest {

@@ -15,6 +15,7 @@
 #include "app/ui/tests/ui_test_support.h"
 #include "platform/com/com.h"
 #include "platform/gui/afx/afxole.h"
+#include "testing/server_call.h"
 
 namespace test = plat::gui::test;
 
@@ -50,16 +51,7 @@ bool MakeMovie(const std::string& path, int width, int height)
 }
 
 #ifdef COMSERVER_PATH
-HRESULT CallServer(const char* name)
-{
-    HMODULE module = LoadLibraryA(COMSERVER_PATH);
-    if (!module)
-        return E_FAIL;
-    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    FreeLibrary(module);
-    return hr;
-}
+HRESULT CallServer(const char* name) { return testing_support::CallServerExport(COMSERVER_PATH, name); }
 #endif
 
 class FileListFixture : public ::testing::Test {

@@ -18,19 +18,12 @@
 #include "platform/com/atl.h"
 #include "platform/kernel/module.h"
 #include "platform/registry/registry.h"
+#include "testing/server_call.h"
 
 namespace {
 
-typedef HRESULT (*EntryPoint)();
 
-HRESULT CallServer(const char* name) {
-    HMODULE module = LoadLibraryA(COMSERVER_PATH);
-    if (!module) return E_FAIL;
-    auto entry = reinterpret_cast<EntryPoint>(GetProcAddress(module, name));
-    HRESULT hr = entry ? entry() : E_FAIL;
-    FreeLibrary(module);
-    return hr;
-}
+HRESULT CallServer(const char* name) { return testing_support::CallServerExport(COMSERVER_PATH, name); }
 
 std::wstring ClassesValue(const std::wstring& path, const wchar_t* name = nullptr) {
     HKEY key = nullptr;

@@ -35,6 +35,7 @@
 #include "platform/kernel/system.h"
 #include "platform/media/media_internal.h"
 #include "platform/registry/registry.h"
+#include "testing/server_call.h"
 
 extern char** environ;
 
@@ -81,14 +82,7 @@ double Rational(const std::string& text) {
     return den ? std::atof(text.c_str()) / den : 0.0;
 }
 
-HRESULT CallServer(const char* name) {
-    HMODULE module = LoadLibraryA(COMSERVER_PATH);
-    if (!module) return E_FAIL;
-    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-    HRESULT hr = entry ? entry() : E_FAIL;
-    FreeLibrary(module);
-    return hr;
-}
+HRESULT CallServer(const char* name) { return testing_support::CallServerExport(COMSERVER_PATH, name); }
 
 class VlMediaDetFilesTest : public ::testing::Test {
 protected:

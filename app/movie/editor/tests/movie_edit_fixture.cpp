@@ -3,6 +3,7 @@
 #include "app/model/titles.h"
 #include "app/movie/timeline/moviedat.h"
 #include "platform/kernel/module.h"
+#include "testing/server_call.h"
 
 namespace movieedit_test {
 
@@ -10,15 +11,7 @@ namespace {
 
 #ifdef COMSERVER_PATH
 // Registers ("DllRegisterServer") or unregisters the media detector the model probes with.
-HRESULT CallServer(const char* name)
-{
-    HMODULE module = LoadLibraryA(COMSERVER_PATH);
-    if (!module) return E_FAIL;
-    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    FreeLibrary(module);
-    return hr;
-}
+HRESULT CallServer(const char* name) { return testing_support::CallServerExport(COMSERVER_PATH, name); }
 #endif
 
 }  // namespace

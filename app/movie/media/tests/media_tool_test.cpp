@@ -15,6 +15,7 @@
 #include "platform/com/com.h"
 #include "platform/imaging/gdiplus.h"
 #include "platform/kernel/module.h"
+#include "testing/server_call.h"
 
 namespace {
 
@@ -35,14 +36,7 @@ int Shell(const std::string& cmd) { return std::system(cmd.c_str()); }
     } while (0)
 
 #ifdef COMSERVER_PATH
-HRESULT CallServer(const char* name) {
-    HMODULE module = LoadLibraryA(COMSERVER_PATH);
-    if (!module) return E_FAIL;
-    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    FreeLibrary(module);
-    return hr;
-}
+HRESULT CallServer(const char* name) { return testing_support::CallServerExport(COMSERVER_PATH, name); }
 #endif
 
 // The list side for the loader: a list view of this thread with four images in front.

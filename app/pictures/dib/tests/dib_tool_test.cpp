@@ -15,6 +15,7 @@
 #include "platform/com/com.h"
 #include "platform/imaging/gdiplus.h"
 #include "platform/kernel/module.h"
+#include "testing/server_call.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -169,14 +170,7 @@ TEST(DibToolTest, JpegMatchesImageMagicksDecode) {
 }
 
 #ifdef COMSERVER_PATH
-HRESULT CallServer(const char* name) {
-    HMODULE module = LoadLibraryA(COMSERVER_PATH);
-    if (!module) return E_FAIL;
-    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    FreeLibrary(module);
-    return hr;
-}
+HRESULT CallServer(const char* name) { return testing_support::CallServerExport(COMSERVER_PATH, name); }
 
 TEST(DibToolTest, VideoFrameMatchesFfmpeg) {
     NEED("ffmpeg");

@@ -1,0 +1,19 @@
+// Calls an export of an in-process server that takes nothing and answers an HRESULT
+// (DllRegisterServer, DllUnregisterServer), loading the module for the call and freeing it
+// after: what tests and benchmarks do to register the components they use.
+#pragma once
+
+#include "platform/kernel/module.h"
+
+namespace testing_support {
+
+inline HRESULT CallServerExport(const char* module, const char* name) {
+    HMODULE loaded = LoadLibraryA(module);
+    if (!loaded) return E_FAIL;
+    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(loaded, name));
+    const HRESULT hr = entry ? entry() : E_FAIL;
+    FreeLibrary(loaded);
+    return hr;
+}
+
+}  // namespace testing_support
