@@ -357,7 +357,7 @@ TEST_F(WriterDialog, ACraftedCompanionFolderKeepsItsFilesUnlessTheUserAgrees) {
     EXPECT_EQ(messages_[0], ask);
     EXPECT_EQ(writer_->m_bFolderAdopted, 1);
     EXPECT_FALSE(fs::exists(photos + "/holiday.jpg"));
-    EXPECT_TRUE(fs::exists(photos + "/" + Narrow(Text(IDS_WRITER_UNTITLED)) + ".dfp"));
+    EXPECT_TRUE(fs::exists(photos + "/" + plat::WideToUtf8(Text(IDS_WRITER_UNTITLED).GetString()) + ".dfp"));
 }
 
 TEST_F(WriterDialog, AFailedSaveEndsTheRunWithItsMessage) {
