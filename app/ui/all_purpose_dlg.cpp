@@ -1,6 +1,7 @@
 #include "app/ui/all_purpose_dlg.h"
 
 #include "app/ui/app_host.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -118,6 +119,9 @@ BOOL CAllPurposeDlg::OnInitDialog()
     m_btnClose.MoveWindow(w - 33, 0, 18, 28);
 
     if (m_tipClose.Create(this)) m_tipClose.AddTool(&m_btnClose, LoadText(kIdsClose));
+    // The close button shows a picture; its template text ("Button1") is never seen, so a
+    // screen reader is given the tool tip's word instead.
+    plat::gui::SetWindowAccessibleName(m_btnClose.m_hWnd, LoadText(kIdsClose).GetString());
     return TRUE;
 }
 

@@ -11,6 +11,7 @@
 #include "app/dialogs/version_info_dlg.h"
 #include "app/dialogs/wizard_main_dlg.h"
 #include "app/resources/dialogs_ids.h"
+#include "platform/gui/user/accessible.h"
 
 using namespace dlgtest;
 
@@ -65,6 +66,7 @@ TEST_F(SmallDialogs, BuildConfirmationAnswers)
                           Case{kClose, IDCANCEL, FALSE}}) {
         SCOPED_TRACE(c.act);
         CConfirmBuildDlg dlg;
+        std::wstring closeName;
         plat::gui::RunWhenIdle([&] {
             switch (c.act) {
             case kOkAtOnce: ClickItem(dlg.m_hWnd, IDOK); break;
@@ -73,12 +75,22 @@ TEST_F(SmallDialogs, BuildConfirmationAnswers)
                 ClickItem(dlg.m_hWnd, IDOK);
                 break;
             case kCancel: ClickItem(dlg.m_hWnd, IDCANCEL); break;
-            case kClose: ClickItem(dlg.m_hWnd, IDC_ALL_PURPOSE_CLOSE); break;
+            case kClose:
+                // Named for a screen reader by its tool tip, not by the template's "Button1".
+                closeName = plat::gui::WindowAccessibleName(::GetDlgItem(dlg.m_hWnd, IDC_ALL_PURPOSE_CLOSE));
+                ClickItem(dlg.m_hWnd, IDC_ALL_PURPOSE_CLOSE);
+                break;
             }
         });
         EXPECT_EQ(dlg.DoModal(), c.result);
         EXPECT_EQ(dlg.IsWriteExistingChosen(), c.writeExisting);
         EXPECT_EQ(dlg.m_grpChoice.GetCheckedIndex(), c.writeExisting ? 0 : 1);
+        if (c.act == kClose) {
+            CString tip;
+            tip.LoadString(13567);
+            EXPECT_FALSE(tip.IsEmpty());
+            EXPECT_EQ(closeName, std::wstring(tip.GetString()));
+        }
     }
 }
 
