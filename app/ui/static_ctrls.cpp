@@ -239,9 +239,18 @@ BOOL CDrawProgress::SetPos(int percent)
     constexpr int kMaxPumped = 10000;
     if (!m_pOwner || !m_pOwner->GetSafeHwnd())
         return FALSE;
-    m_nPercent = percent;
+    // A long operation reports its progress far more often than the bar changes a column:
+    // the bar is painted again only when its fill or its place changed since the last time.
     RECT bar{m_nLeft, m_nTop, m_nRight, m_nBottom};
-    m_pOwner->InvalidateRect(&bar, FALSE);
+    const int width = m_nRight - m_nLeft;
+    const bool moved = !m_bInvalidated || !::EqualRect(&bar, &m_rcInvalidated);
+    const bool changed = FillWidth(percent, width) != FillWidth(m_nPercent, width);
+    m_nPercent = percent;
+    if (moved || changed) {
+        m_pOwner->InvalidateRect(&bar, FALSE);
+        m_rcInvalidated = bar;
+        m_bInvalidated = true;
+    }
     // The operation runs on this thread: paint everything, let the allowed window (the
     // cancel button) through, and drop all other input.
     MSG msg{};

@@ -103,8 +103,9 @@ public:
     CDrawProgress() = default;
     virtual ~CDrawProgress() = default;
 
-    // Stores the percentage, invalidates the bar and empties the thread's queue: paint
-    // messages and the allowed window's messages are dispatched, all other input dropped.
+    // Stores the percentage, invalidates the bar when its fill or its rectangle changed, and
+    // empties the thread's queue: paint messages and the allowed window's messages are
+    // dispatched, all other input dropped.
     // FALSE without an owner window.
     BOOL SetPos(int percent);
     // Paints the bar into the owner's DC at the bar rectangle.
@@ -122,4 +123,9 @@ public:
     UINT m_nBarBitmap = 15805;
     UINT m_nBackBitmap = 15804;
     HWND m_hAllowedWnd = nullptr;
+
+private:
+    // The bar rectangle last invalidated by SetPos, once it has been.
+    RECT m_rcInvalidated{};
+    bool m_bInvalidated = false;
 };

@@ -14,6 +14,13 @@ namespace {
 class CClickParent : public CWnd {
 public:
     std::vector<UINT> clicked;
+    int paints = 0;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_PAINT)
+            ++paints;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
     BOOL OnCommand(WPARAM wParam, LPARAM) override
     {
         if (HIWORD(wParam) == BN_CLICKED)
@@ -253,6 +260,36 @@ TEST_F(StaticFixture, DrawProgressPumpPassesOnlyPaintAndTheAllowedWindow)
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(target);
+}
+
+// A long operation reports progress thousands of times; the owner paints the bar again only
+// when a column of it changes or the bar moved.
+TEST_F(StaticFixture, DrawProgressRepaintsOnlyWhenTheBarChanges)
+{
+    CDrawProgress progress;
+    progress.m_pOwner = &parent;
+    progress.m_nLeft = 10;
+    progress.m_nTop = 10;
+    progress.m_nRight = 211;  // 201 columns: 1 % is two columns
+    progress.m_nBottom = 48;
+    test::PumpMessages();
+    struct Step {
+        int percent;
+        bool repaint;
+    };
+    const Step steps[] = {{0, true}, {0, false}, {0, false}, {1, true}, {1, false}, {2, true}, {2, false}, {100, true}};
+    for (const Step& step : steps) {
+        const int before = parent.paints;
+        ASSERT_TRUE(progress.SetPos(step.percent));
+        EXPECT_EQ(progress.m_nPercent, step.percent);
+        EXPECT_EQ(parent.paints > before, step.repaint) << "SetPos(" << step.percent << ")";
+    }
+    // The bar moved: painted again at the same percentage.
+    progress.m_nTop = 60;
+    progress.m_nBottom = 98;
+    const int before = parent.paints;
+    ASSERT_TRUE(progress.SetPos(100));
+    EXPECT_GT(parent.paints, before);
 }
 
 }  // namespace
