@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include <fcntl.h>
@@ -88,16 +89,42 @@ uint32_t CBitReader::GetBits(int count) {
 
 int CBitReader::NextStartCode() {
     Align();
-    uint32_t last = 0xFFFFFFFF;
+    // The buffered bytes are searched for the 0x01 of a prefix with memchr, and the two bytes
+    // before it checked; only bytes read in this search count, so a prefix needs two zeros
+    // from here on. `before` holds the two bytes before the current chunk (0xFFFF: none).
+    uint64_t pos = m_bits >> 3;
+    uint32_t before = 0xFFFF;
     for (;;) {
-        const int byte = ByteAt(m_bits >> 3);
-        if (byte < 0) {
+        if (ByteAt(pos) < 0) {
+            m_bits = pos << 3;
             m_end = true;
             return -1;
         }
-        m_bits += 8;
-        last = (last << 8) | static_cast<uint32_t>(byte);
-        if ((last & 0xFFFFFF00u) == 0x00000100u && m_bits >= 32) return byte;
+        const uint8_t* buf = m_buffer.get();
+        const size_t first = static_cast<size_t>(pos - m_bufferStart), fill = m_bufferFill;
+        size_t i = first;
+        while (i < fill) {
+            const void* hit = std::memchr(buf + i, 1, fill - i);
+            if (!hit) break;
+            const size_t k = static_cast<size_t>(static_cast<const uint8_t*>(hit) - buf);
+            const uint32_t b1 = k >= first + 1 ? buf[k - 1] : (before & 0xFF);
+            const uint32_t b2 = k >= first + 2 ? buf[k - 2] : k == first + 1 ? (before & 0xFF) : (before >> 8);
+            if (b1 == 0 && b2 == 0) {
+                const uint64_t codeAt = m_bufferStart + k + 1;
+                const int code = ByteAt(codeAt);
+                if (code < 0) {
+                    m_bits = codeAt << 3;
+                    m_end = true;
+                    return -1;
+                }
+                m_bits = (codeAt + 1) << 3;
+                return code;
+            }
+            i = k + 1;
+        }
+        before = fill - first >= 2 ? (static_cast<uint32_t>(buf[fill - 2]) << 8) | buf[fill - 1]
+                                   : ((before << 8) | buf[fill - 1]) & 0xFFFF;
+        pos = m_bufferStart + fill;
     }
 }
 
