@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "encoder/common/engine_state.h"
 #include "platform/base/handles.h"
+#include "platform/base/write_behind.h"
 #include "platform/kernel/fileapi.h"
 
 namespace mpegenc {
@@ -31,7 +33,12 @@ void FlushWord(BitWriter* w) {
         std::memcpy(w->buffer + w->fill, bytes, 8);
         w->fill += 8;
         if (w->fill > kBitWriterFlushAt) {
-            WriteBuffer(w);
+            if (w->behind) {
+                if (!w->behind->Submit(static_cast<size_t>(w->fill))) w->writeError = 1;
+                w->buffer = w->behind->Buffer();
+            } else {
+                WriteBuffer(w);
+            }
             w->fill = 0;
         }
     }
@@ -73,6 +80,22 @@ int bitwriter_open(BitWriter* w, const wchar_t* path) {
             return 0;
         }
         w->file = f;
+    }
+    // The file's megabytes are written by a thread of their own while the coding goes on;
+    // without one (or without a file) the buffer is written on this thread.
+    if (w->file) {
+        auto* behind = new (std::nothrow) plat::WriteBehind;
+        HANDLE file = w->file;
+        if (behind && behind->Open(kBitWriterBufferSize, [file](const uint8_t* data, size_t size) {
+                DWORD written = 0;
+                return WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) &&
+                       written == static_cast<DWORD>(size);
+            })) {
+            w->behind = behind;
+            w->buffer = behind->Buffer();
+            return 1;
+        }
+        delete behind;
     }
     w->buffer = static_cast<uint8_t*>(std::malloc(kBitWriterBufferSize));
     if (!w->buffer) {
@@ -125,12 +148,23 @@ void bitwriter_close(BitWriter* w) {
         if (!w->writeError && w->buffer) {
             for (int i = pending - 1; i >= 0; --i)
                 w->buffer[w->fill++] = static_cast<uint8_t>(w->accumulator >> (8 * i));
-            WriteBuffer(w);
+            if (w->behind) {
+                if (!w->behind->Submit(static_cast<size_t>(w->fill))) w->writeError = 1;
+            } else {
+                WriteBuffer(w);
+            }
         }
+        // Every buffer handed to the thread is written before the file closes.
+        if (w->behind && !w->behind->Finish()) w->writeError = 1;
         CloseHandle(w->file);
         w->file = nullptr;
     }
-    std::free(w->buffer);
+    if (w->behind) {
+        delete w->behind;  // owns the buffer
+        w->behind = nullptr;
+    } else {
+        std::free(w->buffer);
+    }
     w->buffer = nullptr;
     w->fill = 0;
     w->accumulator = 0;

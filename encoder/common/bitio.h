@@ -8,6 +8,10 @@
 
 #include "platform/base/types.h"
 
+namespace plat {
+class WriteBehind;
+}
+
 namespace mpegenc {
 
 inline constexpr int kBitWriterBufferSize = 1048600;  // 1 MiB plus room for one more word
@@ -22,6 +26,9 @@ struct BitWriter {
     int64_t bitCount = 0;      // every bit ever put, with or without a file
     HANDLE file = nullptr;     // output file, or null when only counting
     int writeError = 0;        // a write failed or came up short: later words are dropped
+    // With a file, a thread that writes each full buffer while the next one fills (`buffer`
+    // is then its current buffer). A failed write shows in writeError at the next buffer.
+    plat::WriteBehind* behind = nullptr;
 };
 
 struct BitReader {

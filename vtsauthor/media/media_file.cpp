@@ -103,6 +103,11 @@ uint64_t CMediaReader::Skip(uint64_t count) {
     return done;
 }
 
+namespace {
+// Buffers at least this large are written behind the caller by a thread of their own.
+constexpr size_t kWriteBehindFrom = 1 << 20;
+}  // namespace
+
 bool CMediaWriter::Create(LPCWSTR path, size_t bufferSize) {
     Close();
     if (!path) return false;
@@ -110,6 +115,13 @@ bool CMediaWriter::Create(LPCWSTR path, size_t bufferSize) {
     m_fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_fd < 0) return false;
     m_fill = 0;
+    if (bufferSize >= kWriteBehindFrom) {
+        auto behind = std::make_unique<plat::WriteBehind>();
+        if (behind->Open(bufferSize, [this](const uint8_t* data, size_t size) { return WriteOut(data, size); })) {
+            m_behind = std::move(behind);
+            return true;
+        }
+    }
     if (bufferSize != m_bufferSize) {
         // No buffer when none can be had: the file is written packet by packet.
         m_buffer.reset(bufferSize ? new (std::nothrow) uint8_t[bufferSize] : nullptr);
@@ -129,24 +141,37 @@ bool CMediaWriter::WriteOut(const uint8_t* data, size_t size) {
     return true;
 }
 
+bool CMediaWriter::Spill() {
+    if (!m_fill) return !m_behind || !m_behind->Failed();
+    const bool ok = m_behind ? m_behind->Submit(m_fill) : WriteOut(m_buffer.get(), m_fill);
+    m_fill = 0;
+    return ok;
+}
+
+bool CMediaWriter::Settle() {
+    const bool spilled = Spill();
+    return (!m_behind || m_behind->Drain()) && spilled;
+}
+
 bool CMediaWriter::Write(const void* data, size_t size) {
     if (m_fd < 0) return false;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    if (!m_bufferSize) return WriteOut(bytes, size);
-    if (m_fill + size > m_bufferSize) {
-        if (!WriteOut(m_buffer.get(), m_fill)) return false;
-        m_fill = 0;
-        if (size > m_bufferSize) return WriteOut(bytes, size);
+    const size_t capacity = m_behind ? m_behind->Capacity() : m_bufferSize;
+    if (!capacity) return WriteOut(bytes, size);
+    if (m_fill + size > capacity) {
+        if (!Spill()) return false;
+        // Larger than the buffer: straight to the file, after what went before.
+        if (size > capacity) return (!m_behind || m_behind->Drain()) && WriteOut(bytes, size);
     }
-    std::memcpy(m_buffer.get() + m_fill, bytes, size);
+    std::memcpy(Buffer() + m_fill, bytes, size);
     m_fill += size;
     return true;
 }
 
 bool CMediaWriter::Seek(uint64_t offset) {
     if (m_fd < 0) return false;
-    if (m_fill && !WriteOut(m_buffer.get(), m_fill)) return false;
-    m_fill = 0;
+    // The writing thread writes at the file's offset: it must be done before it moves.
+    if (!Settle()) return false;
     return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
@@ -156,12 +181,16 @@ bool CMediaWriter::WriteAt(uint64_t offset, const void* data, size_t size) {
 
 bool CMediaWriter::Flush() {
     if (m_fd < 0) return false;
-    if (m_fill && !WriteOut(m_buffer.get(), m_fill)) return false;
-    m_fill = 0;
-    return true;
+    return Settle();
 }
 
 void CMediaWriter::Close() {
+    // What was handed to the writing thread is written before the file closes; bytes still
+    // in the buffer are left out, as without the thread (Flush writes them).
+    if (m_behind) {
+        m_behind->Finish();
+        m_behind.reset();
+    }
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_fill = 0;

@@ -2,6 +2,7 @@
 // byte by byte while looking for start codes, so reads go through a large buffer.
 #pragma once
 
+#include "platform/base/write_behind.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,7 +56,9 @@ private:
     size_t m_end = 0;
 };
 
-// An output file written in large pieces through an owned buffer.
+// An output file written in large pieces through an owned buffer. With a buffer of a megabyte
+// or more, a thread writes each full buffer while the caller fills the next one; Seek, Flush
+// and Close wait for it, and a failed write is reported by the next Write, Seek or Flush.
 class CMediaWriter {
 public:
     CMediaWriter() = default;
@@ -77,8 +80,14 @@ public:
 
 private:
     bool WriteOut(const uint8_t* data, size_t size);
+    uint8_t* Buffer() const { return m_behind ? m_behind->Buffer() : m_buffer.get(); }
+    // Hands the buffered bytes to the file (or the writing thread); the buffer is empty after.
+    bool Spill();
+    // Spills and waits until everything is in the file.
+    bool Settle();
 
     int m_fd = -1;
+    std::unique_ptr<plat::WriteBehind> m_behind;
     // Made without clearing: only the bytes a write has put there go out, so an output of
     // a few kilobytes touches no more of it.
     std::unique_ptr<uint8_t[]> m_buffer;

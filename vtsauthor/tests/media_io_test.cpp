@@ -1,16 +1,21 @@
-// The analyses' reader: start codes found wherever they lie against its 2 MiB buffer.
+// The authoring's file reader and writer: start codes found wherever they lie against the
+// reader's buffer; the writer's bytes, in place, whether it writes behind the caller or not.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <iterator>
+#include <sys/resource.h>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/base/text.h"
+#include "vtsauthor/media/media_file.h"
 #include "vtsauthor/mux/bit_reader.h"
 
-namespace bit_reader_test {
+namespace media_io_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -79,4 +84,61 @@ TEST(BitReader, StartCodesAreFoundAcrossBufferEdgesAndAtTheEnd) {
     }
 }
 
-}  // namespace bit_reader_test
+Bytes ReadBack(const std::wstring& path) {
+    std::ifstream f(plat::WideToUtf8(path), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// Packs and odd pieces, a piece larger than the buffer, and a header patched in place at
+// the end (as the tables and the timing file are), with buffers below and above the size
+// from which a thread writes behind.
+TEST(MediaWriter, BytesLandInOrderAndInPlaceWithEveryBufferSize) {
+    const std::wstring path = Save("writer.bin", {});
+    for (size_t buffer : {size_t{0}, size_t{64 * 1024}, size_t{1} << 20, size_t{2} << 20}) {
+        Bytes expected;
+        vts::CMediaWriter out;
+        ASSERT_TRUE(out.Create(path.c_str(), buffer));
+        ASSERT_TRUE(out.Write("HEAD0000", 8));
+        expected.insert(expected.end(), {'H', 'E', 'A', 'D', '0', '0', '0', '0'});
+        std::mt19937 random(static_cast<unsigned>(buffer));
+        for (int piece = 0; piece < 4000; ++piece) {
+            const size_t size = piece == 1234 ? (5u << 20) + 7 : piece % 2 ? 2048 : 1 + random() % 5000;
+            Bytes b(size);
+            for (uint8_t& v : b) v = static_cast<uint8_t>(random());
+            ASSERT_TRUE(out.Write(b.data(), b.size())) << buffer << " piece " << piece;
+            expected.insert(expected.end(), b.begin(), b.end());
+        }
+        ASSERT_TRUE(out.WriteAt(4, "1234", 4));
+        std::copy_n("1234", 4, expected.begin() + 4);
+        ASSERT_TRUE(out.Seek(expected.size()));
+        ASSERT_TRUE(out.Write("TAIL", 4));
+        expected.insert(expected.end(), {'T', 'A', 'I', 'L'});
+        ASSERT_TRUE(out.Flush());
+        out.Close();
+        EXPECT_TRUE(ReadBack(path) == expected) << "buffer " << buffer;
+    }
+}
+
+// A full disk (a file size limit here) is a failed Write or Flush, never success.
+TEST(MediaWriter, AFullDiskFailsTheWrites) {
+    const std::wstring path = Save("full.bin", {});
+    for (size_t buffer : {size_t{64 * 1024}, size_t{2} << 20}) {
+        struct rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        struct rlimit lim = old;
+        lim.rlim_cur = 3 << 20;
+        auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &lim);
+        vts::CMediaWriter out;
+        bool ok = out.Create(path.c_str(), buffer);
+        const Bytes pack(2048, 0x5A);
+        for (int i = 0; ok && i < 4096; ++i) ok = out.Write(pack.data(), pack.size());
+        if (ok) ok = out.Flush();
+        out.Close();
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(ok) << "buffer " << buffer;
+    }
+}
+
+}  // namespace media_io_test
