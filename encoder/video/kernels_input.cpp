@@ -234,7 +234,7 @@ void ConvertDecimateSse2(const ColourMatrix& m, const uint8_t* src, uint8_t* y, 
                               W16(m.coef[5]), W16(m.coef[6]), W16(m.coef[7]), W16(m.coef[8])};
         done = avx2::ConvertDecimate(src, y, cb, cr, srcStride, yStride, cStride, width, rows, w);
     }
-    constexpr int kPiece = 256;  // pixels, even
+    constexpr int kPiece = 1024;  // pixels, even: a whole row of the usual sizes
     alignas(16) uint8_t wide[2][2 * kPiece];
     for (int i = 0; i + 1 < rows; i += 2) {
         const uint8_t* s = src - static_cast<ptrdiff_t>(i) * srcStride;
