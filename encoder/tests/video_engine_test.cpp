@@ -671,8 +671,9 @@ TEST_F(VideoEngine, PredictionAndInputKernels) {
 
 // The fused conversion and decimation gives the bytes of the conversion followed by the
 // decimation of kernel set 5 over the same rows: random pictures with saturating colours, of
-// widths below, at and past the vector steps, with source strides that are odd or longer than
-// a row and destination strides longer than the planes' rows, at each vector level.
+// widths below, at and past the vector steps and wider than the pieces the form without AVX2
+// converts at a time, with source strides that are odd or longer than a row and destination
+// strides longer than the planes' rows, at each vector level.
 TEST_F(VideoEngine, FusedConversionGivesTheBytesOfConversionThenDecimation) {
     uint32_t seed = 777;
     auto next = [&seed] {
@@ -682,7 +683,8 @@ TEST_F(VideoEngine, FusedConversionGivesTheBytesOfConversionThenDecimation) {
     struct Size {
         int w, h, strideExtra;
     } sizes[] = {{2, 2, 0},  {16, 2, 0},  {30, 4, 3},  {32, 6, 0},   {46, 2, 1},
-                 {48, 4, 5}, {64, 8, 65}, {350, 6, 3}, {720, 8, 0}, {722, 4, 7}};
+                 {48, 4, 5}, {64, 8, 65}, {350, 6, 3}, {720, 8, 0}, {722, 4, 7},
+                 {2100, 2, 3}};
     const ColourMatrix matrices[] = {colour_matrix(1), colour_matrix(5), colour_matrix(7)};
     for (const Size& z : sizes) {
         const int srcStride = 4 * z.w + z.strideExtra, yStride = z.w + 5, cStride = z.w / 2 + 3;
