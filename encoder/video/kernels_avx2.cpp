@@ -635,7 +635,7 @@ int ConvertDecimate(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, in
             const __m128i mr = _mm_avg_epu16(_mm_and_si128(vr, lowBytes), _mm_srli_epi16(vr, 8));
             const __m128i c = _mm_packus_epi16(mb, mr);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + j / 2), c);
-            _mm_storeh_pd(reinterpret_cast<double*>(cr + j / 2), _mm_castsi128_pd(c));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + j / 2), _mm_unpackhi_epi64(c, c));
         }
     }
     return done;
