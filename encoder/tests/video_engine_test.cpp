@@ -18,6 +18,7 @@
 #include "encoder/tests/engine_support.h"
 #include "encoder/tests/test_files.h"
 #include "encoder/tests/video_support.h"
+#include "encoder/video/kernels_input.h"
 
 using namespace mpegenc;
 using namespace enctest;
@@ -668,6 +669,66 @@ TEST_F(VideoEngine, PredictionAndInputKernels) {
     set_kernel_set_code(0);
 }
 
+// The fused conversion and decimation gives the bytes of the conversion followed by the
+// decimation of kernel set 5 over the same rows: random pictures with saturating colours, of
+// widths below, at and past the vector steps and wider than the pieces the form without AVX2
+// converts at a time, with source strides that are odd or longer than a row and destination
+// strides longer than the planes' rows, at each vector level.
+TEST_F(VideoEngine, FusedConversionGivesTheBytesOfConversionThenDecimation) {
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    struct Size {
+        int w, h, strideExtra;
+    } sizes[] = {{2, 2, 0},  {16, 2, 0},  {30, 4, 3},  {32, 6, 0},   {46, 2, 1},
+                 {48, 4, 5}, {64, 8, 65}, {350, 6, 3}, {720, 8, 0}, {722, 4, 7},
+                 {2100, 2, 3}};
+    const ColourMatrix matrices[] = {colour_matrix(1), colour_matrix(5), colour_matrix(7)};
+    for (const Size& z : sizes) {
+        const int srcStride = 4 * z.w + z.strideExtra, yStride = z.w + 5, cStride = z.w / 2 + 3;
+        std::vector<uint8_t> rgb(static_cast<size_t>(srcStride) * z.h);
+        for (auto& c : rgb) c = static_cast<uint8_t>(next());
+        // Saturated primaries and their mixtures push Cb and Cr to both ends of their range.
+        for (int i = 0; i < z.w * z.h; i += 2) {
+            uint8_t* px = rgb.data() + static_cast<size_t>(i / z.w) * srcStride + 4 * (i % z.w);
+            const uint32_t pick = next() % 8;
+            for (int ch = 0; ch < 3; ++ch) px[ch] = (pick >> ch) & 1 ? 255 : 0;
+        }
+        const uint8_t* bottom = rgb.data() + static_cast<size_t>(z.h - 1) * srcStride;
+        for (int level : {kVectorSse2, kVectorAvx2}) {
+            if (level == kVectorAvx2 && detect_vector_level() < kVectorAvx2) continue;
+            set_kernel_set_code(5);
+            set_vector_level(level);
+            install_input_kernels();
+            ASSERT_NE(convert_decimate_ycbcr, nullptr);
+            for (const ColourMatrix& m : matrices) {
+                SCOPED_TRACE(testing::Message() << z.w << "x" << z.h << " stride " << srcStride << " level " << level);
+                // Bytes outside the picture's rows are marked and must stay as they are.
+                std::vector<uint8_t> y(static_cast<size_t>(yStride) * z.h, 0xA5), cb(y.size()), cr(y.size()), dec[2];
+                convert_to_ycbcr(m, bottom, y.data(), cb.data(), cr.data(), srcStride, yStride, z.w, z.h);
+                for (int c = 0; c < 2; ++c) {
+                    dec[c].assign(static_cast<size_t>(cStride) * z.h / 2, 0xA5);
+                    for (int i = 0; i < z.h / 2; ++i)
+                        decimate_2x2((c ? cr : cb).data() + 2 * i * yStride, dec[c].data() + i * cStride, yStride,
+                                     z.w / 2, 1);
+                }
+                std::vector<uint8_t> fy(y.size(), 0xA5), fcb(dec[0].size(), 0xA5), fcr(dec[1].size(), 0xA5);
+                convert_decimate_ycbcr(m, bottom, fy.data(), fcb.data(), fcr.data(), srcStride, yStride, cStride,
+                                       z.w, z.h);
+                EXPECT_TRUE(fy == y);
+                EXPECT_TRUE(fcb == dec[0]);
+                EXPECT_TRUE(fcr == dec[1]);
+            }
+        }
+    }
+    set_vector_level(kVectorAvx2);
+    set_kernel_set_code(0);
+    install_input_kernels();
+    EXPECT_EQ(convert_decimate_ycbcr, nullptr);
+}
+
 TEST_F(VideoEngine, QuantisationKernels) {
     MpegVideoParam b = SmallBlock(true, 64, 48, 15, 3);
     load_video_params(&b);
@@ -1039,6 +1100,9 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
         // GOPs as long as the anchor distance: the next anchor's frame lies beyond the ring's
         // span from the past anchor, so its estimation waits for the current picture's.
         {"mpeg2_short_gop", SmallBlock(true, 352, 240, 3, 3)},
+        // A picture smaller than its planes: the reader pads the full-size chroma before
+        // decimating it instead of taking the fused pass.
+        {"mpeg2_padded", SmallBlock(true, 346, 234, 12, 3)},
     };
     cases[2].block.search_mode = 0;
     mpeg_video_derive_motion(&cases[2].block);

@@ -3,6 +3,7 @@
 // register and gives exactly what the SSE2 form it replaces gives, byte-average
 // half-sample values included, so the stream does not depend on the level.
 // This file alone is compiled for AVX2; nothing here runs unless the probe found it.
+#include <cstddef>
 #include <cstdint>
 
 #include "encoder/video/kernels_avx2.h"
@@ -537,47 +538,106 @@ int SmoothRow(const uint8_t* s, const uint8_t* up, const uint8_t* down, uint8_t*
     return j;
 }
 
-int Convert(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int dstStride, int width,
-            int rows, const int16_t w[9]) {
-    auto pair = [](int16_t a, int16_t b) {
+namespace {
+
+// Sixteen BGRx pixels to Y, Cb and Cr bytes, the SSE2 form's values.
+class PixelConverter {
+public:
+    explicit PixelConverter(const int16_t w[9])
+        : wyBG_(Pair(w[2], w[1])), wyR1_(Pair(w[0], 16384)), wbBG_(Pair(w[5], w[4])), wbR1_(Pair(w[3], 16384)),
+          wrBG_(Pair(w[8], w[7])), wrR1_(Pair(w[6], 16384)) {}
+
+    [[gnu::always_inline]] void Sixteen(const uint8_t* p, __m128i& y, __m128i& cb, __m128i& cr) const {
+        __m256i bg0, r10, bg1, r11;
+        Split(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), bg0, r10);
+        Split(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), bg1, r11);
+        const __m256i off16 = _mm256_set1_epi16(16), off128 = _mm256_set1_epi16(128);
+        y = Narrow(_mm256_add_epi16(_mm256_packs_epi32(Sum(bg0, r10, wyBG_, wyR1_), Sum(bg1, r11, wyBG_, wyR1_)), off16));
+        cb = Narrow(
+            _mm256_add_epi16(_mm256_packs_epi32(Sum(bg0, r10, wbBG_, wbR1_), Sum(bg1, r11, wbBG_, wbR1_)), off128));
+        cr = Narrow(
+            _mm256_add_epi16(_mm256_packs_epi32(Sum(bg0, r10, wrBG_, wrR1_), Sum(bg1, r11, wrBG_, wrR1_)), off128));
+    }
+
+private:
+    static __m256i Pair(int16_t a, int16_t b) {
         return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a)) | (static_cast<int32_t>(b) << 16));
-    };
-    // The fourth byte of every pixel becomes 1 weighted 16384 (half of 2^15, the rounding),
-    // as in the SSE2 form; weights of the (B, G) and (R, 1) lane pairs:
-    const __m256i wyBG = pair(w[2], w[1]), wyR1 = pair(w[0], 16384);
-    const __m256i wbBG = pair(w[5], w[4]), wbR1 = pair(w[3], 16384);
-    const __m256i wrBG = pair(w[8], w[7]), wrR1 = pair(w[6], 16384);
-    const __m256i keep = _mm256_set1_epi32(0x00FFFFFF), one = _mm256_set1_epi32(0x01000000);
-    const __m256i z = _mm256_setzero_si256(), off16 = _mm256_set1_epi16(16), off128 = _mm256_set1_epi16(128);
-    // Eight pixels: pixels 0-3 in the low lane, 4-7 in the high one, as (B, G) and (R, 1) pairs.
-    auto split = [&](__m256i px, __m256i& bg, __m256i& r1) {
-        px = _mm256_or_si256(_mm256_and_si256(px, keep), one);
+    }
+    // Eight pixels: pixels 0-3 in the low lane, 4-7 in the high one, as (B, G) and (R, 1)
+    // pairs; the fourth byte of every pixel becomes 1, weighted 16384 (half of 2^15, the
+    // rounding) as in the SSE2 form.
+    [[gnu::always_inline]] static void Split(__m256i px, __m256i& bg, __m256i& r1) {
+        const __m256i z = _mm256_setzero_si256();
+        px = _mm256_or_si256(_mm256_and_si256(px, _mm256_set1_epi32(0x00FFFFFF)), _mm256_set1_epi32(0x01000000));
         const __m256 lo = _mm256_castsi256_ps(_mm256_unpacklo_epi8(px, z));
         const __m256 hi = _mm256_castsi256_ps(_mm256_unpackhi_epi8(px, z));
         bg = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
         r1 = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
-    };
-    auto sum = [](__m256i bg, __m256i r1, __m256i wBG, __m256i wR1) {
+    }
+    [[gnu::always_inline]] static __m256i Sum(__m256i bg, __m256i r1, __m256i wBG, __m256i wR1) {
         return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(bg, wBG), _mm256_madd_epi16(r1, wR1)), 15);
-    };
+    }
     // 16-bit values of pixels (0-3, 8-11 | 4-7, 12-15) put in order and narrowed to bytes.
-    auto store = [](uint8_t* d, __m256i v) {
+    [[gnu::always_inline]] static __m128i Narrow(__m256i v) {
         v = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                         _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
-    };
+        return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    }
+
+    __m256i wyBG_, wyR1_, wbBG_, wbR1_, wrBG_, wrR1_;
+};
+
+inline void Store16(uint8_t* d, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v); }
+
+}  // namespace
+
+// The rows are read from the bottom of the picture up, so each step crosses into other 4 KB
+// pages, where the processor's own prefetching stops: the line of the row to be read next is
+// asked for while this one is converted.
+int Convert(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int dstStride, int width,
+            int rows, const int16_t w[9]) {
+    const PixelConverter px(w);
     const int done = width & ~15;
-    for (int i = 0; i < rows; ++i, src -= srcStride, y += dstStride, cb += dstStride, cr += dstStride)
+    for (int i = 0; i < rows; ++i, src -= srcStride, y += dstStride, cb += dstStride, cr += dstStride) {
+        const uint8_t* next = src - srcStride;
         for (int j = 0; j < done; j += 16) {
-            __m256i bg0, r10, bg1, r11;
-            split(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * j)), bg0, r10);
-            split(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * j + 32)), bg1, r11);
-            store(y + j, _mm256_add_epi16(_mm256_packs_epi32(sum(bg0, r10, wyBG, wyR1), sum(bg1, r11, wyBG, wyR1)), off16));
-            store(cb + j,
-                  _mm256_add_epi16(_mm256_packs_epi32(sum(bg0, r10, wbBG, wbR1), sum(bg1, r11, wbBG, wbR1)), off128));
-            store(cr + j,
-                  _mm256_add_epi16(_mm256_packs_epi32(sum(bg0, r10, wrBG, wrR1), sum(bg1, r11, wrBG, wrR1)), off128));
+            _mm_prefetch(reinterpret_cast<const char*>(next + 4 * j), _MM_HINT_T0);
+            __m128i vy, vb, vr;
+            px.Sixteen(src + 4 * j, vy, vb, vr);
+            Store16(y + j, vy);
+            Store16(cb + j, vb);
+            Store16(cr + j, vr);
         }
+    }
+    return done;
+}
+
+int ConvertDecimate(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int yStride,
+                    int cStride, int width, int rows, const int16_t w[9]) {
+    const PixelConverter px(w);
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const int done = width & ~15;
+    for (int i = 0; i + 1 < rows;
+         i += 2, src -= 2 * static_cast<ptrdiff_t>(srcStride), y += 2 * yStride, cb += cStride, cr += cStride) {
+        const uint8_t* below = src - srcStride;  // the picture's next row down, a row up in memory
+        const uint8_t* next = below - srcStride;
+        for (int j = 0; j < done; j += 16) {
+            _mm_prefetch(reinterpret_cast<const char*>(next + 4 * j), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(next - srcStride + 4 * j), _MM_HINT_T0);
+            __m128i y0, b0, r0, y1, b1, r1;
+            px.Sixteen(src + 4 * j, y0, b0, r0);
+            px.Sixteen(below + 4 * j, y1, b1, r1);
+            Store16(y + j, y0);
+            Store16(y + yStride + j, y1);
+            // The decimation's byte averages: the two rows, then each even/odd pair, each
+            // rounding up; Cb in the low and Cr in the high half of the result.
+            const __m128i vb = _mm_avg_epu8(b0, b1), vr = _mm_avg_epu8(r0, r1);
+            const __m128i mb = _mm_avg_epu16(_mm_and_si128(vb, lowBytes), _mm_srli_epi16(vb, 8));
+            const __m128i mr = _mm_avg_epu16(_mm_and_si128(vr, lowBytes), _mm_srli_epi16(vr, 8));
+            const __m128i c = _mm_packus_epi16(mb, mr);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + j / 2), c);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + j / 2), _mm_unpackhi_epi64(c, c));
+        }
+    }
     return done;
 }
 
@@ -897,6 +957,7 @@ void SadHalfpelNine(const uint8_t*, const uint8_t*, int, int*) {}
 int SseHalfpel(const uint8_t*, const uint8_t*, int, int, int, int) { return 0; }
 int Sad4Eight(const uint8_t*, const uint8_t*, int, int*) { return 0; }
 int Convert(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, int, int, int, int, const int16_t*) { return 0; }
+int ConvertDecimate(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, int, int, int, int, int, const int16_t*) { return 0; }
 void ForwardDctPair(int16_t*) {}
 int QuantIntra(const int16_t*, int16_t*, const float*, int) { return 0; }
 void IquantIntraMpeg2(const int16_t*, int16_t*, int16_t, const uint8_t*, int) {}

@@ -63,5 +63,12 @@ int SseHalfpel(const uint8_t* ref, const uint8_t* cur, int stride, int h, int v,
 // the leading multiple of 16 columns of every row and returns that count.
 int Convert(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int dstStride, int width,
             int rows, const int16_t w[9]);
+// Convert two rows at a time (rows even) into y (stride yStride) with their Cb and Cr
+// averaged over each 2 x 2 block as the SSE2 byte-average decimation does: the samples of
+// the two rows first, then each even/odd pair, rounding up each time. One row of cb and cr
+// (stride cStride) per two rows, half as many samples. Converts the leading multiple of 16
+// columns of every row and returns that count.
+int ConvertDecimate(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int yStride,
+                    int cStride, int width, int rows, const int16_t w[9]);
 
 }  // namespace mpegenc::avx2

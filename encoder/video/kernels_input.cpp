@@ -1,6 +1,8 @@
 // Input picture kernels: RGB to Y/Cb/Cr conversion, 2:1 decimation and the luminance
 // prefilters. The SSE2 kernel set converts eight pixels per step with luminance weights
 // stored already scaled by 219/256, and decimates with byte averages sixteen samples per step.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -8,12 +10,14 @@
 
 #include "encoder/common/cpu.h"
 #include "encoder/video/kernels_avx2.h"
+#include "encoder/video/kernels_input.h"
 #include "encoder/video/sse2_util.h"
 #include "encoder/video/video_engine.h"
 
 namespace mpegenc {
 
 ConvertFunc convert_to_ycbcr = nullptr;
+ConvertDecimateFunc convert_decimate_ycbcr = nullptr;
 DecimateFunc decimate_2x2 = nullptr;
 PrefilterFunc prefilter_level1 = nullptr;
 PrefilterFunc prefilter_level2 = nullptr;
@@ -116,8 +120,12 @@ void ConvertSse2(const ColourMatrix& m, const uint8_t* src, uint8_t* y, uint8_t*
         return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(bg, wBG), _mm_madd_epi16(r1, wR1)), 15);
     };
     for (int i = 0; i < rows; ++i, src -= srcStride, y += dstStride, cb += dstStride, cr += dstStride) {
+        // The rows go from the bottom of the picture up, across the 4 KB pages where the
+        // processor's own prefetching stops: the next row's line is asked for meanwhile.
+        const uint8_t* next = src - srcStride;
         int j = 0;
         for (; j + 8 <= width; j += 8) {
+            if ((j & 15) == 0) _mm_prefetch(reinterpret_cast<const char*>(next + 4 * j), _MM_HINT_T0);
             __m128i bg0, r10, bg1, r11;
             split(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * j)), bg0, r10);
             split(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * j + 16)), bg1, r11);
@@ -211,6 +219,37 @@ void DecimateAverageSse2(const uint8_t* src, uint8_t* dst, int srcStride, int ou
         }
     }
 }
+
+// Conversion and decimation of set 5 two rows at a time: the AVX2 pass where the processor
+// has it over the leading multiple of 16 columns, then the rest in pieces converted into
+// small buffers and decimated from there while they are still in the first-level cache. The
+// decimation is the byte-average form of the set, on the already rounded and saturated
+// bytes, so the bytes are those of the two passes over whole planes.
+template <bool Avx2>
+void ConvertDecimateSse2(const ColourMatrix& m, const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr,
+                         int srcStride, int yStride, int cStride, int width, int rows) {
+    int done = 0;
+    if (Avx2) {
+        const int16_t w[9] = {W16(m.luma[0]), W16(m.luma[1]), W16(m.luma[2]), W16(m.coef[3]), W16(m.coef[4]),
+                              W16(m.coef[5]), W16(m.coef[6]), W16(m.coef[7]), W16(m.coef[8])};
+        done = avx2::ConvertDecimate(src, y, cb, cr, srcStride, yStride, cStride, width, rows, w);
+    }
+    constexpr int kPiece = 1024;  // pixels, even: a whole row of the usual sizes
+    alignas(16) uint8_t wide[2][2 * kPiece];
+    for (int i = 0; i + 1 < rows; i += 2) {
+        const uint8_t* s = src - static_cast<ptrdiff_t>(i) * srcStride;
+        uint8_t* yr = y + static_cast<ptrdiff_t>(i) * yStride;
+        const ptrdiff_t c = static_cast<ptrdiff_t>(i / 2) * cStride;
+        for (int j = done; j < width; j += kPiece) {
+            const int n = std::min(kPiece, width - j);
+            ConvertSse2(m, s + 4 * j, yr + j, wide[0], wide[1], srcStride, yStride, n, 1);
+            ConvertSse2(m, s - srcStride + 4 * j, yr + yStride + j, wide[0] + kPiece, wide[1] + kPiece, srcStride,
+                        yStride, n, 1);
+            DecimateAverageSse2(wide[0], cb + c + j / 2, kPiece, n / 2, 1);
+            DecimateAverageSse2(wide[1], cr + c + j / 2, kPiece, n / 2, 1);
+        }
+    }
+}
 #endif
 
 }  // namespace
@@ -226,13 +265,18 @@ ColourMatrix colour_matrix(int code) {
 void install_input_kernels() {
     const int set = effective_kernel_set(kernel_set_code());
     ConvertFunc convert = ConvertPortable;
+    ConvertDecimateFunc fused = nullptr;
     DecimateFunc decimate = (set == 3 || set == 5) ? DecimateAverage : DecimatePortable;
     PrefilterFunc level1 = Smooth<12, 4>;
     PrefilterFunc level2 = Smooth<4, 3>;
 #if defined(__SSE2__)
     if (set == 5) {
         convert = ConvertSse2;
-        if (vector_level() >= kVectorAvx2 && avx2::Available()) convert = ConvertAvx2;
+        fused = ConvertDecimateSse2<false>;
+        if (vector_level() >= kVectorAvx2 && avx2::Available()) {
+            convert = ConvertAvx2;
+            fused = ConvertDecimateSse2<true>;
+        }
         decimate = DecimateAverageSse2;
         level1 = SmoothSse2<12, 4>;
         level2 = SmoothSse2<4, 3>;
@@ -244,6 +288,7 @@ void install_input_kernels() {
 #endif
     std::lock_guard<std::mutex> lock(kernel_slot_mutex());
     set_kernel_slot(convert_to_ycbcr, convert);
+    set_kernel_slot(convert_decimate_ycbcr, fused);
     set_kernel_slot(decimate_2x2, decimate);
     set_kernel_slot(prefilter_level1, level1);
     set_kernel_slot(prefilter_level2, level2);

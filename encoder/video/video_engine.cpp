@@ -22,6 +22,7 @@
 #include "encoder/common/aligned.h"
 #include "encoder/common/engine_state.h"
 #include "encoder/common/work_pool.h"
+#include "encoder/video/kernels_input.h"
 #include "encoder/video/video_rate.h"
 
 namespace mpegenc {
@@ -893,6 +894,10 @@ public:
         context_ = bound_engine_context();
         const size_t luma = static_cast<size_t>(e.width) * e.height;
         const size_t chroma = static_cast<size_t>(e.chroma_width) * e.chroma_height;
+        // A picture that fills its planes needs no padding, and the fused pass converts it
+        // into decimated chroma planes directly: no full-size ones.
+        fused_ = convert_decimate_ycbcr && !e.planar_input && e.p.horizontal_size == e.width &&
+                 e.p.vertical_size == e.height;
         for (Frame& f : frames_) {
             f.luma = static_cast<uint8_t*>(aligned_alloc_16(luma));
             f.filtered = static_cast<uint8_t*>(aligned_alloc_16(luma));
@@ -900,10 +905,10 @@ public:
             f.quarter = static_cast<uint8_t*>(aligned_alloc_16(luma / 16));
             for (int c = 0; c < 2; ++c) {
                 f.chroma[c] = static_cast<uint8_t*>(aligned_alloc_16(chroma));
-                f.wide[c] = static_cast<uint8_t*>(aligned_alloc_16(luma));
+                if (!fused_) f.wide[c] = static_cast<uint8_t*>(aligned_alloc_16(luma));
             }
-            if (!f.luma || !f.filtered || !f.half || !f.quarter || !f.chroma[0] || !f.chroma[1] || !f.wide[0] ||
-                !f.wide[1]) {
+            if (!f.luma || !f.filtered || !f.half || !f.quarter || !f.chroma[0] || !f.chroma[1] ||
+                (!fused_ && (!f.wide[0] || !f.wide[1]))) {
                 Free();
                 return false;
             }
@@ -993,7 +998,7 @@ private:
         uint8_t* half = nullptr;      // the search planes of the luminance at `level`
         uint8_t* quarter = nullptr;
         uint8_t* chroma[2] = {};      // decimated
-        uint8_t* wide[2] = {};        // full-size chroma before decimation
+        uint8_t* wide[2] = {};        // full-size chroma before decimation (none when fused_)
         bool ok = false;
         int level = -1;               // the prefilter level of `filtered`
         bool busy = false;            // the finisher works on it (under the reader's lock)
@@ -1085,8 +1090,8 @@ private:
         t_engine = engine_;
     }
 
-    // Pull, conversion, padding and chroma decimation of one frame, each over the whole
-    // picture in one call: the bytes of the one-thread path.
+    // Pull, conversion, padding and chroma decimation of one frame: the bytes of the
+    // one-thread path, where each is one call over the whole picture.
     bool Read(int64_t display, Frame& f) {
         const VideoEngineState& e = *engine_;
         const MpegVideoParam& p = e.p;
@@ -1101,6 +1106,24 @@ private:
         }
         // Rows a .. b of the picture (counted from its top line) into the three planes.
         const uint8_t* bottom = data + static_cast<size_t>(p.vertical_size - 1) * stride;
+        if (fused_) {
+            const int half = p.vertical_size / 2 & ~1;  // even: the fused pass takes row pairs
+            // Rows a .. b (a and b even) straight into the luminance and decimated chroma.
+            const auto fused = [&](int a, int b) {
+                const size_t c = static_cast<size_t>(a / 2) * e.chroma_width;
+                convert_decimate_ycbcr(e.colour, bottom - static_cast<ptrdiff_t>(a) * stride,
+                                       f.luma + static_cast<size_t>(a) * e.width, f.chroma[0] + c, f.chroma[1] + c,
+                                       static_cast<int>(stride), e.width, e.chroma_width, e.width, b - a);
+            };
+            if (helper_.Running() && half > 0) {
+                helper_.Post([&] { fused(half, p.vertical_size); });
+                fused(0, half);
+                helper_.Join();
+            } else {
+                fused(0, p.vertical_size);
+            }
+            return true;
+        }
         const auto convert = [&](int a, int b) {
             const size_t at = static_cast<size_t>(a) * e.width;
             convert_to_ycbcr(e.colour, bottom - static_cast<ptrdiff_t>(a) * stride, f.luma + at, f.wide[0] + at,
@@ -1217,6 +1240,7 @@ private:
     int64_t last_ = 0;
     bool failed_ = false;
     bool stop_ = false;
+    bool fused_ = false;  // frames go through convert_decimate_ycbcr (set by Start)
     std::atomic<int> level_{0};  // the prefilter level of the frame taken last
 };
 
