@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <string>
+#include <vector>
+#include <cwctype>
 
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/module.h"
@@ -13,16 +16,6 @@ namespace {
 std::wstring& TempFolderSlot() {
     static std::wstring folder;
     return folder;
-}
-
-bool FileExists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Deletes a file when it exists; false when it exists and stays.
-bool DeleteIfPresent(const std::wstring& path) {
-    if (!FileExists(path)) return true;
-    return DeleteFileW(path.c_str()) != FALSE;
 }
 
 std::wstring Format(const wchar_t* pattern, const std::wstring& folder, int a = 0, int b = 0) {
@@ -242,16 +235,37 @@ int CDVDManager::Validate() {
     return 1;
 }
 
+namespace {
+// A file an earlier disc leaves in VIDEO_TS: VTS_nn_m.VOB, VTS_nn_0.IFO and .BUP (nn 01-99,
+// m 0-9), VIDEO_TS.VOB, .IFO and .BUP, in any case.
+bool IsDiscFileName(const wchar_t* name) {
+    std::wstring n(name);
+    for (wchar_t& c : n) c = static_cast<wchar_t>(std::towupper(c));
+    if (n == L"VIDEO_TS.VOB" || n == L"VIDEO_TS.IFO" || n == L"VIDEO_TS.BUP") return true;
+    auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+    if (n.size() != 12 || n.compare(0, 4, L"VTS_") != 0 || !digit(n[4]) || !digit(n[5]) || n[6] != L'_' ||
+        !digit(n[7]) || n[8] != L'.')
+        return false;
+    if (n[4] == L'0' && n[5] == L'0') return false;
+    const std::wstring ext = n.substr(9);
+    return ext == L"VOB" || ((ext == L"IFO" || ext == L"BUP") && n[7] == L'0');
+}
+}  // namespace
+
 int CDVDManager::DeleteEarlierDisc() {
+    // One look at the folder instead of a look for each of the 1,203 names a disc may use.
     const std::wstring folder = VideoTsFolder();
-    for (int n = 1; n <= 99; ++n) {
-        for (int m = 0; m <= 9; ++m)
-            if (!DeleteIfPresent(Format(L"%ls\\VTS_%02d_%01d.VOB", folder, n, m))) return 0;
-        if (!DeleteIfPresent(Format(L"%ls\\VTS_%02d_0.IFO", folder, n))) return 0;
-        if (!DeleteIfPresent(Format(L"%ls\\VTS_%02d_0.BUP", folder, n))) return 0;
-    }
-    for (const wchar_t* name : {L"%ls\\VIDEO_TS.VOB", L"%ls\\VIDEO_TS.IFO", L"%ls\\VIDEO_TS.BUP"})
-        if (!DeleteIfPresent(Format(name, folder))) return 0;
+    WIN32_FIND_DATAW found{};
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return 1;
+    std::vector<std::wstring> names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsDiscFileName(found.cFileName))
+            names.push_back(found.cFileName);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    for (const std::wstring& name : names)
+        if (!DeleteFileW((folder + L"\\" + name).c_str())) return 0;
     return 1;
 }
 

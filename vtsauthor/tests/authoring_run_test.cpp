@@ -1,6 +1,7 @@
 // Authoring runs on small scripts: result codes, the progress callback and the output folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,13 +104,15 @@ TEST_F(Run, OldDiscIsRemovedAndFoldersThisRunMadeAreRemovedAgain) {
     EXPECT_FALSE(fs::exists(dir / "prod" / "AUDIO_TS"));
     // An earlier disc's files are deleted; folders that existed before stay.
     fs::create_directories(dir / "prod" / "VIDEO_TS");
-    for (const char* name : {"VTS_01_1.VOB", "VTS_03_9.VOB", "VTS_99_0.BUP", "VIDEO_TS.IFO", "KEEP.TXT"})
+    for (const char* name : {"VTS_01_1.VOB", "VTS_03_9.VOB", "VTS_99_0.BUP", "VIDEO_TS.IFO", "KEEP.TXT", "VTS_00_1.VOB",
+                             "VTS_01_1.IFO", "VTS_01_10.VOB"})
         std::ofstream(dir / "prod" / "VIDEO_TS" / name) << "old";
     EXPECT_EQ(AuthoringDVDFiles(script.c_str(), nullptr, 0), DVD_ERR_MULTIPLEX);
     EXPECT_TRUE(fs::exists(dir / "prod" / "VIDEO_TS"));
     std::vector<std::string> left;
     for (auto& e : fs::directory_iterator(dir / "prod" / "VIDEO_TS")) left.push_back(e.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"KEEP.TXT"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"KEEP.TXT", "VTS_00_1.VOB", "VTS_01_1.IFO", "VTS_01_10.VOB"}));
     EXPECT_FALSE(fs::exists(dir / "prod" / "AUDIO_TS"));
 }
 
