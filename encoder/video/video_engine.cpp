@@ -920,8 +920,11 @@ public:
         last_ = last;
         failed_ = stop_ = false;
         try {
-            // The conversion is shared with a helper when the run has threads to spare.
-            if (e.pool && e.pool->Threads() > 1 && !e.planar_input) helper_.Start();
+            // The conversion that also pads and decimates is shared with a helper when the run
+            // has threads to spare. The fused one is cheap enough that handing half of each
+            // frame to another thread costs more in wake-ups than it saves (paired whole-job
+            // runs at two and at eight threads: less CPU and no more time without it).
+            if (e.pool && e.pool->Threads() > 1 && !e.planar_input && !fused_) helper_.Start();
             thread_ = std::thread([this] {
                 BindThread();
                 Loop();
@@ -1107,21 +1110,9 @@ private:
         // Rows a .. b of the picture (counted from its top line) into the three planes.
         const uint8_t* bottom = data + static_cast<size_t>(p.vertical_size - 1) * stride;
         if (fused_) {
-            const int half = p.vertical_size / 2 & ~1;  // even: the fused pass takes row pairs
-            // Rows a .. b (a and b even) straight into the luminance and decimated chroma.
-            const auto fused = [&](int a, int b) {
-                const size_t c = static_cast<size_t>(a / 2) * e.chroma_width;
-                convert_decimate_ycbcr(e.colour, bottom - static_cast<ptrdiff_t>(a) * stride,
-                                       f.luma + static_cast<size_t>(a) * e.width, f.chroma[0] + c, f.chroma[1] + c,
-                                       static_cast<int>(stride), e.width, e.chroma_width, e.width, b - a);
-            };
-            if (helper_.Running() && half > 0) {
-                helper_.Post([&] { fused(half, p.vertical_size); });
-                fused(0, half);
-                helper_.Join();
-            } else {
-                fused(0, p.vertical_size);
-            }
+            // Straight into the luminance and the decimated chroma, two rows at a time.
+            convert_decimate_ycbcr(e.colour, bottom, f.luma, f.chroma[0], f.chroma[1], static_cast<int>(stride), e.width,
+                                   e.chroma_width, e.width, p.vertical_size);
             return true;
         }
         const auto convert = [&](int a, int b) {
@@ -1227,7 +1218,7 @@ private:
     EngineContext* context_ = nullptr;    // its context
     std::thread thread_;    // pulls and converts
     std::thread finisher_;  // filters and decimates the search planes
-    Helper helper_;         // converts a share of each frame with the reader
+    Helper helper_;         // converts a share of each frame with the reader (not fused)
     std::mutex mutex_;
     std::condition_variable read_cv_;    // the reader waits for a free frame
     std::condition_variable finish_cv_;  // the finisher waits for a frame read
