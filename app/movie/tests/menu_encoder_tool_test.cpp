@@ -14,6 +14,7 @@
 #include "app/model/titles.h"
 #include "app/movie/project/model_owner_window.h"
 #include "app/movie/tests/tool_test_support.h"
+#include "app/movie/tests/work_folder_guard.h"
 #include "app/movie/timeline/basetimeline.h"
 #include "app/movie/timeline/menu_encoder.h"
 #include "app/movie/timeline/moviedat.h"
@@ -29,6 +30,7 @@ using movietool::Output;
 using movietool::QuietOwner;
 using movietool::Root;
 using movietool::Shell;
+using movietool::WorkFolderGuard;
 
 CString Win(const std::string& p) { return CString(plat::ToWindowsPath(p).c_str()); }
 
@@ -178,16 +180,7 @@ TEST(MenuEncoder, ScriptOfATwoPageTreeIsAuthored) {
     ASSERT_TRUE(Shell(movie + root + "/one.mpg'"));
     ASSERT_TRUE(Shell(movie + root + "/two.mpg'"));
 
-    CSysSettings* settings = CSysSettings::GetInstance();
-    settings->m_tvStandard = CTVStandard::NTSC;
-    const CString savedWork = settings->m_strWorkFolder;
-    settings->m_strWorkFolder = Win(root + "/work");
-    auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
-        TimelineSettings s;
-        s.tvStandard = CTVStandard::NTSC;
-        s.workFolder = plat::ToWindowsPath(root + "/work");
-        return s;
-    });
+    WorkFolderGuard workFolder(root + "/work", CTVStandard::NTSC);
     InstallMenuEncoder();
     // The project made as the program makes it: its settings read once from the user's.
     QuietOwner owner;
@@ -223,7 +216,7 @@ TEST(MenuEncoder, ScriptOfATwoPageTreeIsAuthored) {
     ASSERT_NE(top->GetNextPage(), nullptr);
 
     manager->Validate(0);
-    const CString work = settings->GetAuthorWorkFolder(TRUE);
+    const CString work = CSysSettings::GetInstance()->GetAuthorWorkFolder(TRUE);
     ASSERT_EQ(manager->BuildMedia(work, nullptr), 1);
     CPrivateProfile script;
     ASSERT_EQ(manager->WriteProjectSection(&script, work + L"\\"), 1);
@@ -242,9 +235,7 @@ TEST(MenuEncoder, ScriptOfATwoPageTreeIsAuthored) {
 
     CDVDMenu::s_pEncoder = nullptr;
     CUtils::SetOptionsSource(nullptr);
-    CBaseTimeline::SetSettingsSource(oldTimeline);
     CDVDItemManager::DestroyInstance();
-    settings->m_strWorkFolder = savedWork;
     if (!std::getenv("KEEP")) fs::remove_all(root);
 }
 
@@ -322,16 +313,7 @@ TEST(MenuEncoder, SlideShowOfGeneratedPicturesIsAuthored) {
         fs::remove_all(root);
         fs::create_directories(root + "/work");
         fs::create_directories(root + "/project");
-        CSysSettings* settings = CSysSettings::GetInstance();
-        settings->m_tvStandard = c.tv;
-        const CString savedWork = settings->m_strWorkFolder;
-        settings->m_strWorkFolder = Win(root + "/work");
-        auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
-            TimelineSettings s;
-            s.tvStandard = c.tv;
-            s.workFolder = plat::ToWindowsPath(root + "/work");
-            return s;
-        });
+        WorkFolderGuard workFolder(root + "/work", c.tv);
         InstallMenuEncoder();
         QuietOwner owner;
         CDVDItemManager::DestroyInstance();
@@ -356,7 +338,7 @@ TEST(MenuEncoder, SlideShowOfGeneratedPicturesIsAuthored) {
         }
 
         manager->Validate(0);
-        const CString work = settings->GetAuthorWorkFolder(TRUE);
+        const CString work = CSysSettings::GetInstance()->GetAuthorWorkFolder(TRUE);
         ASSERT_EQ(manager->BuildMedia(work, nullptr), 1);
         for (int i = 0; i < 3; ++i) {
             const std::string still = plat::ToNativePath(show->GetSlide(i)->GetPreparedStill().GetString());
@@ -385,9 +367,7 @@ TEST(MenuEncoder, SlideShowOfGeneratedPicturesIsAuthored) {
 
         CDVDMenu::s_pEncoder = nullptr;
         CUtils::SetOptionsSource(nullptr);
-        CBaseTimeline::SetSettingsSource(oldTimeline);
         CDVDItemManager::DestroyInstance();
-        settings->m_strWorkFolder = savedWork;
         if (!std::getenv("KEEP")) fs::remove_all(root);
     }
 }

@@ -23,6 +23,7 @@
 #include "app/model/titles.h"
 #include "app/movie/project/model_owner_window.h"
 #include "app/movie/tests/tool_test_support.h"
+#include "app/movie/tests/work_folder_guard.h"
 #include "app/movie/timeline/basetimeline.h"
 #include "app/movie/timeline/menu_encoder.h"
 #include "app/movie/timeline/moviedat.h"
@@ -45,6 +46,7 @@ using movietool::Output;
 using movietool::QuietOwner;
 using movietool::Root;
 using movietool::Shell;
+using movietool::WorkFolderGuard;
 
 bool HaveTools() { return movietool::NeedTools({"ffmpeg", "ffprobe", "lsdvd"}); }
 
@@ -123,15 +125,7 @@ TEST_P(TitleEncoderTest, TrimmedFadingTitleAndOwnMusicAreEncodedAndAuthored) {
                       music + "'"));
 
     CSysSettings* settings = CSysSettings::GetInstance();
-    settings->m_tvStandard = CTVStandard::FromCode(c.tvSystem);
-    const CString savedWork = settings->m_strWorkFolder;
-    settings->m_strWorkFolder = Win(root + "/work");
-    auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
-        TimelineSettings s;
-        s.tvStandard = CTVStandard::FromCode(c.tvSystem);
-        s.workFolder = plat::ToWindowsPath(root + "/work");
-        return s;
-    });
+    WorkFolderGuard workFolder(root + "/work", CTVStandard::FromCode(c.tvSystem));
     InstallMenuEncoder();
     InstallTitleEncoder();
     QuietOwner owner;
@@ -218,9 +212,7 @@ TEST_P(TitleEncoderTest, TrimmedFadingTitleAndOwnMusicAreEncodedAndAuthored) {
     CDVDMenu::s_pEncoder = nullptr;
     CDVDChapterMenu::s_pTitleEncoder = nullptr;
     CUtils::SetOptionsSource(nullptr);
-    CBaseTimeline::SetSettingsSource(oldTimeline);
     CDVDItemManager::DestroyInstance();
-    settings->m_strWorkFolder = savedWork;
     settings->m_tvStandard = CTVStandard::NTSC;
     if (!std::getenv("KEEP")) fs::remove_all(root);
 }
@@ -319,21 +311,12 @@ TEST(TitleEncoderShape, SixteenByNineMoviesStaySixteenByNine) {
           {"narrow.mkv", 720, 480, "8/9", "-c:v ffv1", false, "4:3", false}}},
         {3, {{"wide.mkv", 720, 480, "32/27", "-c:v ffv1", false, "4:3", true}}},
     };
-    CSysSettings* settings = CSysSettings::GetInstance();
-    settings->m_tvStandard = CTVStandard::NTSC;
-    const CString savedWork = settings->m_strWorkFolder;
     int run = 0;
     for (const Project& project : projects) {
         const std::string base = root + "/quality" + std::to_string(project.quality);
         fs::create_directories(base + "/work");
         fs::create_directories(base + "/project");
-        settings->m_strWorkFolder = Win(base + "/work");
-        auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
-            TimelineSettings s;
-            s.tvStandard = CTVStandard::NTSC;
-            s.workFolder = plat::ToWindowsPath(base + "/work");
-            return s;
-        });
+        WorkFolderGuard workFolder(base + "/work", CTVStandard::NTSC);
         InstallMenuEncoder();
         InstallTitleEncoder();
         QuietOwner owner;
@@ -357,7 +340,7 @@ TEST(TitleEncoderShape, SixteenByNineMoviesStaySixteenByNine) {
             titles.push_back(title);
         }
         manager->Validate(0);
-        const CString work = settings->GetAuthorWorkFolder(TRUE);
+        const CString work = CSysSettings::GetInstance()->GetAuthorWorkFolder(TRUE);
         ASSERT_EQ(manager->BuildMedia(work, nullptr), 1);
         for (size_t i = 0; i < titles.size(); ++i) {
             const Movie& m = project.movies[i];
@@ -392,10 +375,8 @@ TEST(TitleEncoderShape, SixteenByNineMoviesStaySixteenByNine) {
         CDVDMenu::s_pEncoder = nullptr;
         CDVDChapterMenu::s_pTitleEncoder = nullptr;
         CUtils::SetOptionsSource(nullptr);
-        CBaseTimeline::SetSettingsSource(oldTimeline);
         CDVDItemManager::DestroyInstance();
     }
-    settings->m_strWorkFolder = savedWork;
     if (!std::getenv("KEEP")) fs::remove_all(root);
 }
 
@@ -453,16 +434,7 @@ TEST(TitleEncoderSound, EncodedBesideTheVideo) {
     ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=3 -f lavfi -i "
                       "sine=frequency=440:sample_rate=48000:duration=3 -c:v mpeg4 -q:v 3 -c:a pcm_s16le -ac 2 '" +
                       movie + "'"));
-    CSysSettings* settings = CSysSettings::GetInstance();
-    settings->m_tvStandard = CTVStandard::NTSC;
-    const CString savedWork = settings->m_strWorkFolder;
-    settings->m_strWorkFolder = Win(root + "/work");
-    auto oldTimeline = CBaseTimeline::SetSettingsSource([&] {
-        TimelineSettings t;
-        t.tvStandard = CTVStandard::NTSC;
-        t.workFolder = plat::ToWindowsPath(root + "/work");
-        return t;
-    });
+    WorkFolderGuard workFolder(root + "/work", CTVStandard::NTSC);
     InstallMenuEncoder();
     InstallTitleEncoder();
     ITitleEncoder* beside = CDVDChapterMenu::s_pTitleEncoder;
@@ -484,7 +456,7 @@ TEST(TitleEncoderSound, EncodedBesideTheVideo) {
         CDVDChapterMenu* title = manager->GetTitleRoot()->AddMovieTitle(Win(movie), TRUE, nullptr, nullptr);
         ASSERT_NE(title, nullptr);
         manager->Validate(0);
-        const CString work = settings->GetAuthorWorkFolder(TRUE);
+        const CString work = CSysSettings::GetInstance()->GetAuthorWorkFolder(TRUE);
         const std::string workDir = plat::ToNativePath(std::wstring(work.GetString()));
         const std::string sound = workDir + (mpegAudio ? "/MOVIE_AUDIO01.mp2" : "/MOVIE_AUDIO01.pcm");
         const std::string video = workDir + "/MOVIE_VIDEO01.m2v";
@@ -549,9 +521,7 @@ TEST(TitleEncoderSound, EncodedBesideTheVideo) {
     CDVDMenu::s_pEncoder = nullptr;
     CDVDChapterMenu::s_pTitleEncoder = nullptr;
     CUtils::SetOptionsSource(nullptr);
-    CBaseTimeline::SetSettingsSource(oldTimeline);
     CDVDItemManager::DestroyInstance();
-    settings->m_strWorkFolder = savedWork;
     if (!std::getenv("KEEP")) fs::remove_all(root);
 }
 

@@ -42,6 +42,17 @@ protected:
     }
 };
 
+struct Kind {
+    const char* name;
+    bool movie;
+    DWORD pause;
+    UINT leftCode;   // reported after each step to the left
+    UINT rightCode;  // ... to the right
+    UINT releaseCode;
+};
+const Kind kKinds[] = {{"movie", true, 100, SB_ENDSCROLL, SB_ENDSCROLL, SB_ENDSCROLL},
+                       {"plain", false, 300, SB_PAGELEFT, SB_PAGERIGHT, SB_THUMBPOSITION}};
+
 class SliderFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -66,6 +77,28 @@ protected:
         slider.SetPos(50);
         test::PumpMessages();
     }
+    // `check(slider, kind)` on a movie slider (control `id`) and then on a plain one (`id` + 1),
+    // each with the program's bitmaps.
+    template <class Check>
+    void OnBothSliders(UINT id, Check check)
+    {
+        {
+            SCOPED_TRACE("movie");
+            CTestSlider<CMovieSlider> slider;
+            Prepare(slider, id);
+            slider.SetBitmaps(28314, 28320, 28318, 28321, 28319, 28325, 28315, 28316, 28317);
+            check(slider, kKinds[0]);
+            slider.DestroyWindow();
+        }
+        {
+            SCOPED_TRACE("plain");
+            CTestSlider<CNormalSlider> slider;
+            Prepare(slider, id + 1);
+            slider.SetBitmaps(28314, 28325, 28339, 28340, 15537);
+            check(slider, kKinds[1]);
+            slider.DestroyWindow();
+        }
+    }
     CScrollParent parent;
 };
 
@@ -75,17 +108,6 @@ CRect Thumb(CSliderCtrl& slider)
     slider.SendMessage(TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&r));
     return r;
 }
-
-struct Kind {
-    const char* name;
-    bool movie;
-    DWORD pause;
-    UINT leftCode;   // reported after each step to the left
-    UINT rightCode;  // ... to the right
-    UINT releaseCode;
-};
-const Kind kKinds[] = {{"movie", true, 100, SB_ENDSCROLL, SB_ENDSCROLL, SB_ENDSCROLL},
-                       {"plain", false, 300, SB_PAGELEFT, SB_PAGERIGHT, SB_THUMBPOSITION}};
 
 // Holds the button at client x of the slider until the slider has paused 12 times.
 template <class Slider>
@@ -136,22 +158,7 @@ void CheckPageSteps(SliderFixture* fixture, Slider& slider, CScrollParent& paren
 
 TEST_F(SliderFixture, PageStepsWhileHeldStopAtThePointer)
 {
-    {
-        SCOPED_TRACE("movie");
-        CTestSlider<CMovieSlider> slider;
-        Prepare(slider, 10);
-        slider.SetBitmaps(28314, 28320, 28318, 28321, 28319, 28325, 28315, 28316, 28317);
-        CheckPageSteps(this, slider, parent, kKinds[0]);
-        slider.DestroyWindow();
-    }
-    {
-        SCOPED_TRACE("plain");
-        CTestSlider<CNormalSlider> slider;
-        Prepare(slider, 11);
-        slider.SetBitmaps(28314, 28325, 28339, 28340, 15537);
-        CheckPageSteps(this, slider, parent, kKinds[1]);
-        slider.DestroyWindow();
-    }
+    OnBothSliders(10, [&](auto& slider, const Kind& kind) { CheckPageSteps(this, slider, parent, kind); });
 }
 
 template <class Slider>
@@ -183,22 +190,7 @@ void CheckDrags(Slider& slider, CScrollParent& parent, const Kind& kind)
 
 TEST_F(SliderFixture, DragsClampAtTheEndsAndReportTrackThenRelease)
 {
-    {
-        SCOPED_TRACE("movie");
-        CMovieSlider slider;
-        Prepare(slider, 20);
-        slider.SetBitmaps(28314, 28320, 28318, 28321, 28319, 28325, 28315, 28316, 28317);
-        CheckDrags(slider, parent, kKinds[0]);
-        slider.DestroyWindow();
-    }
-    {
-        SCOPED_TRACE("plain");
-        CNormalSlider slider;
-        Prepare(slider, 21);
-        slider.SetBitmaps(28314, 28325, 28339, 28340, 15537);
-        CheckDrags(slider, parent, kKinds[1]);
-        slider.DestroyWindow();
-    }
+    OnBothSliders(20, [&](auto& slider, const Kind& kind) { CheckDrags(slider, parent, kind); });
 }
 
 // A click on the track beside the thumb (press and release queued together, as a quick click
@@ -223,22 +215,7 @@ void CheckTrackClicks(Slider& slider, CScrollParent& parent, const Kind& kind)
 
 TEST_F(SliderFixture, AClickOnTheTrackStepsOnePage)
 {
-    {
-        SCOPED_TRACE("movie");
-        CTestSlider<CMovieSlider> slider;
-        Prepare(slider, 40);
-        slider.SetBitmaps(28314, 28320, 28318, 28321, 28319, 28325, 28315, 28316, 28317);
-        CheckTrackClicks(slider, parent, kKinds[0]);
-        slider.DestroyWindow();
-    }
-    {
-        SCOPED_TRACE("plain");
-        CTestSlider<CNormalSlider> slider;
-        Prepare(slider, 41);
-        slider.SetBitmaps(28314, 28325, 28339, 28340, 15537);
-        CheckTrackClicks(slider, parent, kKinds[1]);
-        slider.DestroyWindow();
-    }
+    OnBothSliders(40, [&](auto& slider, const Kind& kind) { CheckTrackClicks(slider, parent, kind); });
 }
 
 TEST_F(SliderFixture, OnlyANonEmptySelectionIsDrawn)
