@@ -106,6 +106,7 @@ public:
         }
     }
     bool Running() { return Wait(0) < 0; }
+    pid_t Pid() const { return m_done ? -1 : m_pid; }
 
 private:
     pid_t m_pid = -1;
@@ -408,6 +409,21 @@ bool ProgramDriver::Settled(std::vector<MapWindow>* windows) const
     const bool waiting = MapState(text, &taken);
     if (windows) *windows = ParseWindowMap(text);
     return waiting && taken >= m->sent;
+}
+
+bool ProgramDriver::HoldsOpen(const std::string& path) const
+{
+    if (!m->program || m->program->Pid() <= 0) return false;
+    std::error_code ec;
+    const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    const std::string fds = "/proc/" + std::to_string(m->program->Pid()) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+        std::error_code linkError;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), linkError);
+        if (!linkError && target == wanted) return true;
+    }
+    return false;
 }
 
 std::optional<MapWindow> ProgramDriver::TopWindow(const std::string& title) const

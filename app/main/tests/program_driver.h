@@ -79,6 +79,8 @@ public:
     // so far led, not a window on the way (a dialog gone before the progress window that
     // follows it is shown). `windows`, when given, gets that same map's windows.
     bool Settled(std::vector<MapWindow>* windows = nullptr) const;
+    // Whether the program has the file at `path` open (a recording it still writes).
+    bool HoldsOpen(const std::string& path) const;
     // The visible top-level window whose title contains `title` ("" = the top one).
     std::optional<MapWindow> TopWindow(const std::string& title = "") const;
 

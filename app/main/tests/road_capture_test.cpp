@@ -18,7 +18,7 @@
 namespace {
 
 // Ten seconds of recording, as long as the capture keeps up with the deck, and never longer
-// than the time from the record click to the recording seen ended (`span`): the clicks reach
+// than the time from the record click to the recording seen closed (`span`): the clicks reach
 // the program a moment after they are sent, more so on a loaded machine, so the recording can
 // run a little over the ten seconds between them. The capture drops the frames it has no time
 // to encode, so a build or a machine that cannot encode in real time (an instrumented build,
@@ -92,12 +92,17 @@ TEST(RoadCapture, TenSecondsFromTheDvDeckBecomeTheDiscsTitle)
         auto start = driver.FindControl(IDC_CAP_START);
         return start && start->enabled;
     })) << driver.Seen();
-    const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
     r.Snap("recorded");
     std::string recording;
     for (const auto& entry : fs::directory_iterator(base + "/capture"))
         if (entry.path().extension() == ".mpg") recording = entry.path().string();
     ASSERT_FALSE(recording.empty()) << "an MPEG-2 file in the capture folder";
+    // The record button comes back at once; the capture's next tick stops the graph and
+    // completes the file, so the file is read (and the span ends) once the program has
+    // closed it.
+    ASSERT_TRUE(driver.WaitFor("the recording closed", e2e::ProgramDriver::Bound(30000), [&] { return !driver.HoldsOpen(recording); }))
+        << recording;
+    const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
     const double recorded = road::Duration(recording);
     ExpectTenSeconds(recorded, span, recording);
 

@@ -131,6 +131,10 @@ TEST_P(RoadFirstStart, TheDeckAndTheFilterListWorkFromTheFirstStart)
     for (const auto& entry : fs::recursive_directory_iterator(base_ + "/settings/home"))
         if (entry.path().extension() == ".avi" || entry.path().extension() == ".mpg") recording = entry.path().string();
     ASSERT_FALSE(recording.empty()) << "a recording in the default capture folder";
+    // The record button comes back at once; the capture's next tick stops the graph and
+    // completes the file, so the file is read once the program has closed it.
+    ASSERT_TRUE(d.WaitFor("the recording closed", ProgramDriver::Bound(30000), [&] { return !d.HoldsOpen(recording); }))
+        << recording;
     EXPECT_GT(road::Duration(recording), 0.0) << recording;
     ASSERT_TRUE(d.ClickControl(IDC_CAP_CLOSE)) << d.Seen();
 
@@ -141,7 +145,7 @@ TEST_P(RoadFirstStart, TheDeckAndTheFilterListWorkFromTheFirstStart)
     auto addMovies = ControlBeside(d, kStripAddMovies, kStripCapture);
     ASSERT_TRUE(d.ClickAt(addMovies->CenterX(), addMovies->CenterY()));
     ASSERT_TRUE(r.ChooseFile(road::WindowsPath(movie_))) << d.Seen();
-    ASSERT_TRUE(d.WaitFor("the movie registered", ProgramDriver::Bound(120000), [&] { return OnlyMainWindow(d); }))
+    ASSERT_TRUE(d.WaitFor("the movie registered", ProgramDriver::Bound(120000), [&] { return road::MainWindowSettled(d); }))
         << d.Seen();
     const auto movieMode = [&] { return d.FindControl(kMovieChapter).has_value(); };
     for (int attempt = 0; attempt < 3 && !movieMode(); ++attempt) {

@@ -15,7 +15,6 @@ namespace {
 
 using e2e::MapWindow;
 using road::ControlBeside;
-using road::OnlyMainWindow;
 
 constexpr unsigned kStripAddMovies = 13, kStripCapture = 16;
 const char* const kNoDrive = "接続ドライブがありません";
@@ -179,12 +178,12 @@ TEST_F(RoadNoRecorder, TheEditorsWritingPageWritesAnImageFile)
     auto add = ControlBeside(d, kStripAddMovies, kStripCapture);
     ASSERT_TRUE(add && d.ClickAt(add->CenterX(), add->CenterY())) << d.Seen();
     ASSERT_TRUE(r.ChooseFile(road::WindowsPath(movie_))) << d.Seen();
-    ASSERT_TRUE(d.WaitFor("the movie registered", e2e::ProgramDriver::Bound(120000), [&] { return OnlyMainWindow(d); })) << d.Seen();
+    // Settled: the file dialog's end is not taken for the end of the registration after it.
+    ASSERT_TRUE(r.WaitMainAlone("the movie registered")) << d.Seen();
     r.Snap("editor");
 
     // The writing page: the drive list's one entry is the image file; Start asks for its name.
-    ASSERT_TRUE(d.ClickControl(IDC_MAIN_WRITE)) << d.Seen();
-    ASSERT_TRUE(d.WaitFor("the writing page", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(d, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
+    ASSERT_TRUE(road::ClickSettled(d, IDC_MAIN_WRITE, "the writing page", [&] { return ControlBeside(d, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
         << d.Seen();
     ASSERT_TRUE(r.PickFromList(IDC_SW_DRIVE, 0)) << d.Seen();
     r.Snap("writing-page");
