@@ -6,6 +6,7 @@
 #include "encoder/api/media_grab.h"
 #include "encoder/api/mpegencoder.h"
 #include "encoder/api/params.h"
+#include "encoder/video/video_engine.h"
 
 using namespace mpegenc;
 
@@ -234,6 +235,8 @@ tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
     m_frameBuffer = reinterpret_cast<unsigned char*>(
         (reinterpret_cast<uintptr_t>(m_frameAlloc) + 31) & ~uintptr_t{31});
 
+    // The timeline decodes and composes the frames on a thread of its own beside the engine.
+    video_engine_set_source_threads(*m_engine, 1);
     const int ok = mpeg_video_encode(*m_engine, p, output, 0, frames - 1, PullVideo, VideoProgress, this);
     // The engine takes a missing frame after the first as the end of its input; a source
     // that ended before the announced count makes the run a DirectShow error, with the

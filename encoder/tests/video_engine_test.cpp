@@ -1202,6 +1202,22 @@ TEST_F(VideoEngine, PlanarInputCodesAsTheConvertedPictures) {
     video_engine_set_threads(TestContext(), 0);
 }
 
+// The pool a run gets: the caller's thread alone on two cores beside a source that decodes
+// on a thread of its own; otherwise the threads asked for, less the reader's two where all of
+// them would outnumber the cores.
+TEST(VideoEnginePool, ThreadsForTheRunsCoresAndSource) {
+    struct Case {
+        int threads, cores, source, pool;
+    };
+    const Case cases[] = {
+        {1, 8, 0, 1}, {1, 2, 1, 1}, {2, 2, 0, 2}, {2, 2, 1, 1}, {4, 2, 1, 1}, {2, 1, 1, 1},
+        {2, 8, 1, 2}, {4, 8, 1, 4}, {3, 3, 0, 2}, {8, 8, 0, 6}, {8, 8, 1, 6}, {16, 8, 1, 6},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(video_engine_pool_threads(c.threads, c.cores, c.source), c.pool)
+            << c.threads << " threads, " << c.cores << " cores, source " << c.source;
+}
+
 // Cancelling while the threads estimate motion stops the run as cancelled: the flag is set
 // while the fifth frame is pulled, so that picture's estimation sees it.
 TEST_F(VideoEngine, CancelDuringThreadedMotionEstimation) {

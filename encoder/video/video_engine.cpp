@@ -696,17 +696,16 @@ const uint8_t* ring_plane(int64_t display, int plane) {
     return e.ring[k].plane[plane];
 }
 
-namespace {
-// The threads of the pool for a run on `threads` threads. The frame reader's two threads run
-// beside the pool, so where the run's threads would outnumber the processors it may use the pool
-// gives up two: a worker whose core another of the run's threads takes stalls every
-// macroblock row below its own, while the reader's threads only wait now and then.
-int PoolThreads(int threads) {
-    const int cores = work_pool_threads(0);
+int video_engine_pool_threads(int threads, int cores, int sourceThreads) {
+    if (threads <= 1) return 1;
+    // On two cores a source that decodes and composes its frames on a thread of its own
+    // keeps one of them busy: the picture is coded on the caller's thread alone, since a
+    // worker and the reader's threads would only take turns with the source on the other
+    // core, each stalling the rows that wait for it.
+    if (sourceThreads > 0 && cores <= 2) return 1;
     if (threads <= 2 || threads + kReaderThreads <= cores) return threads;
     return std::max(2, std::min(threads, cores) - kReaderThreads);
 }
-}  // namespace
 
 int open_pass() {
     VideoEngineState& e = Own();
@@ -752,11 +751,11 @@ int open_pass() {
         return 0;
     }
     AheadPicture& a = Ahead();
-    const int threads = video_engine_threads(e);
+    const int threads = video_engine_pool_threads(video_engine_threads(e), work_pool_threads(0), e.source_threads);
     if (threads > 1) {
         // The workers serve this context's runs alone: each binds it for its life.
         EngineContext* context = bound_engine_context();
-        e.pool = new (std::nothrow) WorkPool(PoolThreads(threads), [context, own = &e] {
+        e.pool = new (std::nothrow) WorkPool(threads, [context, own = &e] {
             bind_engine_context(context);
             t_engine = own;
         });
@@ -1509,6 +1508,13 @@ int video_engine_set_threads(EngineContext& context, int threads) {
     VideoContext* video = video_context_of(context);
     if (!video) return 0;
     video->state.threads = std::max(0, threads);
+    return 1;
+}
+
+int video_engine_set_source_threads(EngineContext& context, int threads) {
+    VideoContext* video = video_context_of(context);
+    if (!video) return 0;
+    video->state.source_threads = std::max(0, threads);
     return 1;
 }
 

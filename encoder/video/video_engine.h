@@ -163,6 +163,9 @@ struct VideoEngineState {
     // and input conversion spread the macroblock rows over them. The stream does not depend
     // on their number. `threads` 0 means one per processor core.
     int threads = 0;
+    // Threads the source of the pulled frames keeps busy beside the engine (a timeline that
+    // decodes and composes them: one); 0 for a source that only hands over frames.
+    int source_threads = 0;
     WorkPool* pool = nullptr;
     // Set while the activities of the current picture were measured with its motion
     // estimation.
@@ -213,8 +216,18 @@ int video_engine_set_planar_input(EngineContext& context, bool on);
 // Worker threads (0: one per processor core, the default). The environment variable
 // DVDSUITE_ENCODER_THREADS, when set to a number, gives the default instead.
 int video_engine_set_threads(EngineContext& context, int threads);
+// Threads the source of the pulled frames keeps busy beside the engine (see
+// VideoEngineState::source_threads).
+int video_engine_set_source_threads(EngineContext& context, int threads);
 // The threads a run with this state's setting gets.
 int video_engine_threads(const VideoEngineState& state);
+// The threads of a pass's pool (1: no pool, the caller's thread alone) for a run on
+// `threads` threads with `cores` processors and a source that keeps `sourceThreads` busy.
+// The frame reader's two threads run beside the pool, so where the run's threads would
+// outnumber the processors the pool gives up two: a worker whose core another of the run's
+// threads takes stalls every macroblock row below its own, while the reader's threads only
+// wait now and then.
+int video_engine_pool_threads(int threads, int cores, int sourceThreads);
 // Runs job(row) for every macroblock row of the picture on the pass's threads (on the
 // caller's alone outside a pass).
 void for_each_macroblock_row(const std::function<void(int)>& job);
