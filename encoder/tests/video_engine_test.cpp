@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -1076,13 +1077,41 @@ TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
 
 namespace {
 
+// Confines the calling thread (and the threads it starts) to two of its processors while it
+// lives: the run then sees a two-core machine.
+class TwoCores {
+public:
+    explicit TwoCores(bool on) {
+        if (!on || sched_getaffinity(0, sizeof(saved_), &saved_) != 0) return;
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &two);
+                ++taken;
+            }
+        active_ = sched_setaffinity(0, sizeof(two), &two) == 0;
+    }
+    ~TwoCores() {
+        if (active_) sched_setaffinity(0, sizeof(saved_), &saved_);
+    }
+    TwoCores(const TwoCores&) = delete;
+    TwoCores& operator=(const TwoCores&) = delete;
+
+private:
+    cpu_set_t saved_{};
+    bool active_ = false;
+};
+
 // The worker threads and the wider vector forms change nothing in the stream: a clip with
 // motion (a moving box over noise, every search mode of the presets) codes to the same bytes
 // on one, two and eight threads, and in kernel set 5 with and without the AVX2 forms. The
 // portable set and set 5 are each compared with themselves: set 5 quantises through
 // single-precision reciprocals by design and so codes other levels. With threads the frames
 // are read ahead: a two-pass run starts reading again for its second pass, and a source that
-// ends before the announced count ends the stream at the same picture.
+// ends before the announced count ends the stream at the same picture. Two threads on two
+// cores beside a source that decodes on its own thread code without a pool, the frames read
+// ahead all the same.
 TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
     struct Case {
         const char* name;
@@ -1115,13 +1144,15 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
         for (int set : {0, 5}) {
             std::vector<unsigned char> reference;
             for (int level : {kVectorSse2, kVectorAvx2})
-                for (int threads : {1, 2, 8}) {
+                for (int threads : {1, 2, 8, -2}) {  // -2: two on two cores beside a decoding source
                     if (set == 0 && level != kVectorSse2) continue;
                     SCOPED_TRACE(testing::Message() << c.name << " set " << set << " level " << level << " threads "
                                                     << threads);
                     set_kernel_set_code(set);
                     set_vector_level(level);
-                    video_engine_set_threads(TestContext(), threads);
+                    TwoCores twoCores(threads < 0);
+                    video_engine_set_source_threads(TestContext(), threads < 0 ? 1 : 0);
+                    video_engine_set_threads(TestContext(), std::abs(threads));
                     // The low-rate clip runs long enough for the prefilter to be on while
                     // later frames are read.
                     const int frames = &c == &cases[4] ? 45 : 14;
@@ -1143,6 +1174,7 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
     }
     set_vector_level(kVectorAvx2);
     video_engine_set_threads(TestContext(), 0);
+    video_engine_set_source_threads(TestContext(), 0);
 }
 
 // Planar input: a source's BGRx pictures put through the engine's own conversion (the

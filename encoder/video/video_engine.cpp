@@ -699,9 +699,10 @@ const uint8_t* ring_plane(int64_t display, int plane) {
 int video_engine_pool_threads(int threads, int cores, int sourceThreads) {
     if (threads <= 1) return 1;
     // On two cores a source that decodes and composes its frames on a thread of its own
-    // keeps one of them busy: the picture is coded on the caller's thread alone, since a
-    // worker and the reader's threads would only take turns with the source on the other
-    // core, each stalling the rows that wait for it.
+    // keeps one of them busy: the picture is coded on the caller's thread alone (the frame
+    // reader still converts and filters ahead beside the source, waiting now and then),
+    // since a worker would take turns with the source on the other core, stalling every row
+    // that waits for its own.
     if (sourceThreads > 0 && cores <= 2) return 1;
     if (threads <= 2 || threads + kReaderThreads <= cores) return threads;
     return std::max(2, std::min(threads, cores) - kReaderThreads);
@@ -751,7 +752,9 @@ int open_pass() {
         return 0;
     }
     AheadPicture& a = Ahead();
-    const int threads = video_engine_pool_threads(video_engine_threads(e), work_pool_threads(0), e.source_threads);
+    const int asked = video_engine_threads(e);
+    const int threads = video_engine_pool_threads(asked, work_pool_threads(0), e.source_threads);
+    e.read_ahead = asked > 1;
     if (threads > 1) {
         // The workers serve this context's runs alone: each binds it for its life.
         EngineContext* context = bound_engine_context();
@@ -1329,7 +1332,7 @@ int read_source_frame(int64_t display, int slot) {
     // pulled here, on the caller's thread, since a source may start over on it (the second
     // pass); without the reader's buffers or thread the picture step goes on reading itself,
     // to the same bytes.
-    if (e.pool && display == e.first && !reader.Active()) reader.Start(display + 1, e.first + e.count - 1);
+    if (e.read_ahead && display == e.first && !reader.Active()) reader.Start(display + 1, e.first + e.count - 1);
     return 1;
 }
 

@@ -167,6 +167,9 @@ struct VideoEngineState {
     // decodes and composes them: one); 0 for a source that only hands over frames.
     int source_threads = 0;
     WorkPool* pool = nullptr;
+    // Set for a pass on more than one thread: its frames after the first are read, converted
+    // and filtered ahead on the frame reader's threads (with or without a pool).
+    bool read_ahead = false;
     // Set while the activities of the current picture were measured with its motion
     // estimation.
     bool activity_ready = false;
