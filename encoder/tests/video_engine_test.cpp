@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <functional>
 
-#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include "encoder/common/cpu.h"
 #include "encoder/common/engine_state.h"
 #include "encoder/tests/engine_support.h"
+#include "encoder/tests/processor_mask.h"
 #include "encoder/tests/test_files.h"
 #include "encoder/tests/video_support.h"
 #include "encoder/video/kernels_input.h"
@@ -1077,32 +1077,6 @@ TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
 
 namespace {
 
-// Confines the calling thread (and the threads it starts) to two of its processors while it
-// lives: the run then sees a two-core machine.
-class TwoCores {
-public:
-    explicit TwoCores(bool on) {
-        if (!on || sched_getaffinity(0, sizeof(saved_), &saved_) != 0) return;
-        cpu_set_t two;
-        CPU_ZERO(&two);
-        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
-            if (CPU_ISSET(cpu, &saved_)) {
-                CPU_SET(cpu, &two);
-                ++taken;
-            }
-        active_ = sched_setaffinity(0, sizeof(two), &two) == 0;
-    }
-    ~TwoCores() {
-        if (active_) sched_setaffinity(0, sizeof(saved_), &saved_);
-    }
-    TwoCores(const TwoCores&) = delete;
-    TwoCores& operator=(const TwoCores&) = delete;
-
-private:
-    cpu_set_t saved_{};
-    bool active_ = false;
-};
-
 // The worker threads and the wider vector forms change nothing in the stream: a clip with
 // motion (a moving box over noise, every search mode of the presets) codes to the same bytes
 // on one, two and eight threads, and in kernel set 5 with and without the AVX2 forms. The
@@ -1150,7 +1124,7 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
                                                     << threads);
                     set_kernel_set_code(set);
                     set_vector_level(level);
-                    TwoCores twoCores(threads < 0);
+                    ProcessorMask twoCores(threads < 0 ? 2 : 0);
                     video_engine_set_source_threads(TestContext(), threads < 0 ? 1 : 0);
                     video_engine_set_threads(TestContext(), std::abs(threads));
                     // The low-rate clip runs long enough for the prefilter to be on while

@@ -9,6 +9,8 @@
 
 #if defined(__linux__)
 #include <sched.h>
+
+#include "encoder/tests/processor_mask.h"
 #endif
 
 #include "encoder/common/work_pool.h"
@@ -26,21 +28,17 @@ TEST(WorkPool, DefaultThreadsFollowTheProcessorMask) {
     cpu_set_t original;
     CPU_ZERO(&original);
     ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
-        if (CPU_ISSET(c, &original)) cpus.push_back(c);
     EXPECT_EQ(work_pool_threads(0), CPU_COUNT(&original));
-    for (size_t n = 1; n <= cpus.size(); ++n) {
-        cpu_set_t some;
-        CPU_ZERO(&some);
-        for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &some);
-        ASSERT_EQ(sched_setaffinity(0, sizeof(some), &some), 0);
-        EXPECT_EQ(work_pool_threads(0), static_cast<int>(n));
+    for (int n = 1; n <= std::min(2, CPU_COUNT(&original)); ++n) {
+        ProcessorMask mask(n);
+        ASSERT_TRUE(mask.Applied());
+        ASSERT_EQ(mask.Count(), n);
+        EXPECT_EQ(work_pool_threads(0), n);
         EXPECT_EQ(work_pool_threads(5), 5);
         WorkPool pool(0);
-        EXPECT_EQ(pool.Threads(), static_cast<int>(n));
+        EXPECT_EQ(pool.Threads(), n);
     }
-    ASSERT_EQ(sched_setaffinity(0, sizeof(original), &original), 0);
+    EXPECT_EQ(work_pool_threads(0), CPU_COUNT(&original));
 }
 #endif
 

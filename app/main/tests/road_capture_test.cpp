@@ -97,11 +97,8 @@ TEST(RoadCapture, TenSecondsFromTheDvDeckBecomeTheDiscsTitle)
     for (const auto& entry : fs::directory_iterator(base + "/capture"))
         if (entry.path().extension() == ".mpg") recording = entry.path().string();
     ASSERT_FALSE(recording.empty()) << "an MPEG-2 file in the capture folder";
-    // The record button comes back at once; the capture's next tick stops the graph and
-    // completes the file, so the file is read (and the span ends) once the program has
-    // closed it.
-    ASSERT_TRUE(driver.WaitFor("the recording closed", e2e::ProgramDriver::Bound(30000), [&] { return !driver.HoldsOpen(recording); }))
-        << recording;
+    // The file is read, and the span ends, once the program has closed it.
+    ASSERT_TRUE(road::WaitRecordingClosed(driver, recording)) << recording;
     const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
     const double recorded = road::Duration(recording);
     ExpectTenSeconds(recorded, span, recording);

@@ -131,10 +131,7 @@ TEST_P(RoadFirstStart, TheDeckAndTheFilterListWorkFromTheFirstStart)
     for (const auto& entry : fs::recursive_directory_iterator(base_ + "/settings/home"))
         if (entry.path().extension() == ".avi" || entry.path().extension() == ".mpg") recording = entry.path().string();
     ASSERT_FALSE(recording.empty()) << "a recording in the default capture folder";
-    // The record button comes back at once; the capture's next tick stops the graph and
-    // completes the file, so the file is read once the program has closed it.
-    ASSERT_TRUE(d.WaitFor("the recording closed", ProgramDriver::Bound(30000), [&] { return !d.HoldsOpen(recording); }))
-        << recording;
+    ASSERT_TRUE(road::WaitRecordingClosed(d, recording)) << recording;
     EXPECT_GT(road::Duration(recording), 0.0) << recording;
     ASSERT_TRUE(d.ClickControl(IDC_CAP_CLOSE)) << d.Seen();
 

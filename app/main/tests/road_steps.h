@@ -442,6 +442,14 @@ inline bool MainWindowSettled(const e2e::ProgramDriver& d)
     return d.Settled(&windows) && OnlyMainWindow(windows);
 }
 
+// Waits until the program has closed the recording at `path`. The capture window's record
+// button comes back at once when the end is clicked; the capture's next tick stops the graph
+// and completes the file.
+inline bool WaitRecordingClosed(e2e::ProgramDriver& d, const std::string& path)
+{
+    return d.WaitFor("the recording closed", e2e::ProgramDriver::Bound(30000), [&] { return !d.HoldsOpen(path); });
+}
+
 // Waits until the program settled on one window (titled `topTitle`, or any) alone with a
 // visible, enabled control `id` (no start-up picture beside it: a press while that is up only
 // closes it), clicks the control once, and waits until `ready`.
