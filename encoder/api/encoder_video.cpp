@@ -206,6 +206,10 @@ tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
     }
     int areaWidth = 0, areaHeight = 0;
     GetPlacementArea(&areaWidth, &areaHeight);
+    // Frames that fill the coded picture exactly are converted as the grab stage takes them
+    // in, with the engine's own matrix and kernel: the engine codes the same samples and
+    // nobody copies the BGRx frame.
+    m_grab->DeliverPlanar(m_width % 16 == 0 && m_height % 32 == 0, p->matrix_coefficients);
     m_dsErr = m_grab->StartVideo(timeline, m_width, m_height, areaWidth, areaHeight,
                                  m_stretch, m_deinterlace, p->frame_rate);
     if (FAILED(m_dsErr)) return m_dsErr == VFW_E_NOT_FOUND ? ENCODE_ERR_NO_VIDEO : ENCODE_ERR_DIRECTSHOW;
@@ -237,7 +241,9 @@ tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
 
     // The timeline decodes and composes the frames on a thread of its own beside the engine.
     video_engine_set_source_threads(*m_engine, 1);
+    video_engine_set_planar_input(*m_engine, m_grab->DeliversPlanar());
     const int ok = mpeg_video_encode(*m_engine, p, output, 0, frames - 1, PullVideo, VideoProgress, this);
+    video_engine_set_planar_input(*m_engine, false);
     // The engine takes a missing frame after the first as the end of its input; a source
     // that ended before the announced count makes the run a DirectShow error, with the
     // stream written so far kept.

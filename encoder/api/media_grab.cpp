@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "encoder/common/cpu.h"
 #include "encoder/source/grab_policy.h"
@@ -92,12 +93,39 @@ void CMediaGrab::PutSample(const BYTE* data, long length) {
         }
         // A slot holds one frame or one second of sound; a frame never spills over.
         const long n = std::min<long>(length - offset, m_slotSize);
-        std::memcpy(m_slot[slot], data + offset, static_cast<size_t>(n));
-        m_slotBytes[slot] = n;
+        if (m_planarConvert) {
+            m_slotBytes[slot] = PutPlanar(m_slot[slot], data, n);
+        } else {
+            std::memcpy(m_slot[slot], data + offset, static_cast<size_t>(n));
+            m_slotBytes[slot] = n;
+        }
         offset += n;
         ++m_writeCounter;
         SetEvent(m_filledEvent[slot]);
     } while (m_mode == 2 && offset < length);
+}
+
+long CMediaGrab::PutPlanar(BYTE* slot, const BYTE* data, long length) {
+    const int w = m_srcWidth, h = m_srcHeight;
+    const long frame = static_cast<long>(h) * m_srcStride;
+    if (length < frame) {
+        // A short buffer gives the picture's bottom rows, where a copy would place them; the
+        // rows it lacks are black.
+        m_shortFrame.assign(static_cast<size_t>(frame), 0);
+        std::memcpy(m_shortFrame.data(), data, static_cast<size_t>(length));
+        data = m_shortFrame.data();
+    }
+    // The picture's top row is the buffer's last (a bottom-up frame).
+    const BYTE* top = data + static_cast<size_t>(h - 1) * m_srcStride;
+    BYTE* cb = slot + static_cast<size_t>(w) * h;
+    BYTE* cr = cb + static_cast<size_t>(w / 2) * (h / 2);
+    m_planarConvert(m_planarMatrix, top, slot, cb, cr, m_srcStride, w, w / 2, w, h);
+    return static_cast<long>(w) * h * 3 / 2;
+}
+
+void CMediaGrab::DeliverPlanar(bool on, int matrixCode) {
+    m_planarWanted = on;
+    m_planarMatrixCode = matrixCode;
 }
 
 void CMediaGrab::NotifyEndOfStream() {
@@ -211,6 +239,13 @@ HRESULT CMediaGrab::PrepareVideo(int srcWidth, int srcHeight, int width, int hei
         compute_stretch_rects(3, srcWidth, srcHeight, width, height, displayWidth, displayHeight, &m_srcRect,
                               &m_dstRect);
     if (!AllocRing(m_srcHeight * m_srcStride)) return E_OUTOFMEMORY;
+    m_planarConvert = nullptr;
+    if (m_planarWanted && srcWidth == width && srcHeight == height && !deinterlace && srcWidth % 2 == 0 &&
+        srcHeight % 2 == 0) {
+        install_input_kernels();
+        m_planarConvert = convert_decimate_ycbcr;
+        m_planarMatrix = colour_matrix(m_planarMatrixCode);
+    }
     m_mode = 1;
     return S_OK;
 }
@@ -221,6 +256,7 @@ HRESULT CMediaGrab::PrepareAudio(int sampleRate, int bits, int channels) {
     m_bits = static_cast<short>(bits);
     m_channels = static_cast<short>(channels);
     if (!AllocRing(bits * channels * sampleRate / 8)) return E_OUTOFMEMORY;
+    m_planarConvert = nullptr;
     m_mode = 2;
     return S_OK;
 }
@@ -231,6 +267,7 @@ void CMediaGrab::Stop() {
     if (m_stopEvent) SetEvent(m_stopEvent);
     ReleaseGraph();
     FreeRing();
+    m_planarConvert = nullptr;
     m_mode = 0;
 }
 

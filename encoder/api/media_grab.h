@@ -5,8 +5,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "encoder/source/frame_scale.h"
+#include "encoder/video/kernels_input.h"
 #include "platform/base/errors.h"
 #include "platform/base/types.h"
 
@@ -70,6 +72,16 @@ public:
     // next GetSample or LendSample, Restart or Stop. Gives what GetSample gives, and S_FALSE
     // (nothing taken) when the frames are stretched or the ring is not this stage's own.
     HRESULT LendSample(BYTE** data, long* bytes);
+    // Asks the video stages started from now on to hand out planar 4:2:0 Y/Cb/Cr pictures
+    // instead of BGRx ones, converted with the encoder's colour matrix `matrixCode` as each
+    // frame is put into its slot (the conversion reads the frame once, where a copy would
+    // have read it anyway). The layout is the video engine's planar input at a stride of
+    // width x 4: the luminance rows, then the Cb and the Cr rows at half the width and height.
+    // Taken only where the frames go out as they come in: no stretch, no deinterlacing, even
+    // sizes and a kernel that converts and decimates in one pass; DeliversPlanar tells.
+    void DeliverPlanar(bool on, int matrixCode);
+    // True while the running video stage hands out planar pictures.
+    bool DeliversPlanar() const { return m_mode == 1 && m_planarConvert != nullptr; }
     // Stops the graph and starts it again with the arguments of the last start.
     virtual HRESULT Restart();
     virtual void Stop();
@@ -114,6 +126,9 @@ protected:
     virtual void ReleaseGraph();
     // Takes the graph's events: the end of the stream or its failure ends the ring.
     void PollGraphEvents();
+    // Converts one BGRx frame of `length` bytes into the planar picture in `slot`; gives its
+    // size in bytes.
+    long PutPlanar(BYTE* slot, const BYTE* data, long length);
     // Waits for the next filled slot; S_OK with its index, or what ended the wait.
     HRESULT WaitFilled(int* slot);
     // Hands a lent slot back to the producer.
@@ -132,6 +147,13 @@ protected:
     int m_sampleRate = 0;
     short m_bits = 16, m_channels = 2;
     int m_kernelSet = 0;
+    // The planar delivery asked for, and while a video stage delivers planar pictures its
+    // conversion and matrix.
+    bool m_planarWanted = false;
+    int m_planarMatrixCode = 0;
+    mpegenc::ConvertDecimateFunc m_planarConvert = nullptr;
+    mpegenc::ColourMatrix m_planarMatrix{};
+    std::vector<BYTE> m_shortFrame;  // a short buffer made whole for the conversion
     IRenderEngine* m_renderEngine = nullptr;
     IMediaEvent* m_mediaEvent = nullptr;
     IMediaControl* m_mediaControl = nullptr;

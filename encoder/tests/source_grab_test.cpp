@@ -393,26 +393,46 @@ TEST(FieldOrderChecker, KeepsItsResultWhenTheCheckCannotRun) {
 
 namespace {
 
-// A grab stage whose ring is fed by a thread that delivers fewer frames than the stage
-// announces, then ends the stream.
+// A grab stage whose ring is fed by a thread that delivers `delivered` frames (a pattern, or
+// with `moving` a picture in motion) while the stage announces `announced`, then ends the
+// stream. Without `planarAllowed` it takes no encoder's planar request.
 class ShortSourceGrab : public CMediaGrab {
 public:
     static int delivered;
     static LONGLONG announced;
+    static bool moving;
+    static bool planarAllowed;
+    static bool sawPlanar;  // a start delivered planar pictures
     static CMediaGrab* Make() { return new ShortSourceGrab(); }
 
     HRESULT StartVideo(IAMTimeline*, int w, int h, int dw, int dh, int mode, int deint, double) override {
         Stop();
+        if (!planarAllowed) DeliverPlanar(false, 0);
         HRESULT hr = PrepareVideo(w, h, w, h, dw, dh, mode, deint);
         if (FAILED(hr)) return hr;
+        sawPlanar = sawPlanar || DeliversPlanar();
         producer_ = std::thread([this, w, h] {
             for (int i = 0; i < delivered; ++i) {
-                auto f = Pattern(static_cast<size_t>(w) * h * 4, i);
+                auto f = moving ? MovingFrame(w, h, i) : Pattern(static_cast<size_t>(w) * h * 4, i);
                 PutSample(f.data(), static_cast<long>(f.size()));
             }
             NotifyEndOfStream();
         });
         return S_OK;
+    }
+    // A bottom-up BGRx frame: colour gradients, a bright square that moves and some texture.
+    static std::vector<BYTE> MovingFrame(int w, int h, int i) {
+        std::vector<BYTE> f(static_cast<size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                BYTE* px = &f[(static_cast<size_t>(y) * w + x) * 4];
+                const bool square = x >= 40 + 6 * i && x < 140 + 6 * i && y >= 60 + 3 * i && y < 160 + 3 * i;
+                px[0] = static_cast<BYTE>(square ? 230 : (x + 2 * i) & 255);
+                px[1] = static_cast<BYTE>(square ? 240 : (y * 3 + ((x * y) & 15)) & 255);
+                px[2] = static_cast<BYTE>(square ? 30 : (x + y + 5 * i) & 255);
+                px[3] = 0;
+            }
+        return f;
     }
     HRESULT GetFrameCount(IAMTimeline*, double, LONGLONG* n) override {
         *n = announced;
@@ -430,6 +450,9 @@ private:
 };
 int ShortSourceGrab::delivered = 0;
 LONGLONG ShortSourceGrab::announced = 0;
+bool ShortSourceGrab::moving = false;
+bool ShortSourceGrab::planarAllowed = true;
+bool ShortSourceGrab::sawPlanar = false;
 
 }  // namespace
 
@@ -488,5 +511,138 @@ TEST(GrabRing, VideoRunOnAShortSourceEndsAndSaysSo) {
         EXPECT_EQ(enc.GetDirectShowErr(), c.result == ENCODE_ERR_NONE ? S_OK : GRAB_E_END_OF_STREAM);
         EXPECT_GT(std::filesystem::file_size(out), 1000u) << "the stream written so far stays";
     }
+    SetMediaGrabFactory(nullptr);
+}
+
+// A video stage asked for planar pictures converts each frame as it comes in: the planes are
+// those of the engine's own conversion of the BGRx frame (the full-size pass, then the 2:1
+// decimation), handed out lent or copied. Where the frames are stretched, deinterlaced or of
+// odd size, or where nobody asked, the BGRx bytes go out as before.
+namespace {
+// The kernel set a started program runs with (the processor's best), for one test.
+class ProgramKernelSet {
+public:
+    ProgramKernelSet() : saved_(kernel_set_code()) { set_kernel_set_code(5); }
+    ~ProgramKernelSet() { set_kernel_set_code(saved_); }
+
+private:
+    int saved_;
+};
+}  // namespace
+
+TEST(GrabRing, PlanarDeliveryConvertsAsTheFrameComesIn) {
+    ProgramKernelSet kernels;
+    install_input_kernels();
+    ASSERT_NE(convert_decimate_ycbcr, nullptr);
+    const int w = 48, h = 32, frame = w * h * 4;
+    // What the engine makes of a BGRx frame whose rows are in bottom-up order.
+    const auto reference = [&](const std::vector<BYTE>& rgb, int matrixCode) {
+        std::vector<uint8_t> y(w * h), cb(w * h), cr(w * h), out(w * h * 3 / 2);
+        convert_to_ycbcr(colour_matrix(matrixCode), rgb.data() + static_cast<size_t>(h - 1) * w * 4, y.data(),
+                         cb.data(), cr.data(), w * 4, w, w, h);
+        std::copy(y.begin(), y.end(), out.begin());
+        decimate_2x2(cb.data(), out.data() + w * h, w, w / 2, h / 2);
+        decimate_2x2(cr.data(), out.data() + w * h + w * h / 4, w, w / 2, h / 2);
+        return out;
+    };
+    for (int matrixCode : {1, 5}) {
+        SCOPED_TRACE(matrixCode);
+        CMediaGrab grab;
+        grab.DeliverPlanar(true, matrixCode);
+        ASSERT_EQ(grab.PrepareVideo(w, h, w, h, w, h, 3, 0), S_OK);
+        ASSERT_TRUE(grab.DeliversPlanar());
+        std::vector<std::vector<BYTE>> frames = {ShortSourceGrab::MovingFrame(w, h, 0), Pattern(frame, 1),
+                                                 ShortSourceGrab::MovingFrame(w, h, 2)};
+        // A short buffer: its bytes are the picture's bottom rows, the rest black.
+        std::vector<BYTE> shortFrame = Pattern(frame / 2, 3), whole = shortFrame;
+        whole.resize(frame, 0);
+        std::thread producer([&] {
+            for (const auto& f : frames) grab.PutSample(f.data(), frame);
+            grab.PutSample(shortFrame.data(), static_cast<long>(shortFrame.size()));
+            grab.NotifyEndOfStream();
+        });
+        frames.push_back(whole);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const auto want = reference(frames[i], matrixCode);
+            BYTE* data = nullptr;
+            long got = 0;
+            std::vector<BYTE> copy(frame);
+            if (i % 2 == 0) {
+                ASSERT_EQ(grab.LendSample(&data, &got), S_OK) << i;
+            } else {
+                ASSERT_EQ(grab.GetSample(copy.data(), &got), S_OK) << i;
+                data = copy.data();
+            }
+            ASSERT_EQ(got, static_cast<long>(want.size())) << i;
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), data)) << "frame " << i;
+        }
+        producer.join();
+        grab.Stop();
+        EXPECT_FALSE(grab.DeliversPlanar());
+    }
+
+    struct Refused {
+        const char* what;
+        bool asked;
+        int sw, sh, dw, dh, deinterlace;
+    } refused[] = {{"not asked", false, 48, 32, 48, 32, 0},
+                   {"stretched", true, 64, 32, 48, 32, 0},
+                   {"deinterlaced", true, 48, 32, 48, 32, 1},
+                   {"odd height", true, 48, 33, 48, 33, 0}};
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.what);
+        CMediaGrab grab;
+        grab.DeliverPlanar(c.asked, 1);
+        ASSERT_EQ(grab.PrepareVideo(c.sw, c.sh, c.dw, c.dh, c.dw, c.dh, 3, c.deinterlace), S_OK);
+        EXPECT_FALSE(grab.DeliversPlanar());
+        const auto f = Pattern(static_cast<size_t>(c.sw) * c.sh * 4, 7);
+        grab.PutSample(f.data(), static_cast<long>(f.size()));
+        std::vector<BYTE> out(static_cast<size_t>(c.dw) * c.dh * 4);
+        long got = 0;
+        ASSERT_EQ(grab.GetSample(out.data(), &got), S_OK);
+        if (c.sw == c.dw && !c.deinterlace) {
+            EXPECT_EQ(out, f);
+        }
+        grab.Stop();
+    }
+    CMediaGrab audio;
+    audio.DeliverPlanar(true, 1);
+    ASSERT_EQ(audio.PrepareAudio(48000, 16, 2), S_OK);
+    EXPECT_FALSE(audio.DeliversPlanar());
+}
+
+// The encoder takes planar pictures from its grab stage wherever they fill the coded
+// picture; the stream is the one coded from the BGRx frames, on one thread and on several.
+TEST(GrabRing, PlanarFramesCodeToTheBytesOfBgrxFrames) {
+    ProgramKernelSet kernels;
+    SetMediaGrabFactory(ShortSourceGrab::Make);
+    ShortSourceGrab::delivered = ShortSourceGrab::announced = 14;
+    ShortSourceGrab::moving = true;
+    IAMTimeline* const timeline = reinterpret_cast<IAMTimeline*>(0x1000);
+    const char* saved = std::getenv("DVDSUITE_ENCODER_THREADS");
+    const std::string savedThreads = saved ? saved : "";
+    for (const auto& [threads, antiFlicker] : {std::pair{"1", 0}, {"1", 1}, {"3", 0}, {"3", 1}}) {
+        SCOPED_TRACE(std::string(threads) + " threads, anti-flicker " + std::to_string(antiFlicker));
+        setenv("DVDSUITE_ENCODER_THREADS", threads, 1);
+        std::vector<uint8_t> streams[2];
+        for (int planar = 0; planar < 2; ++planar) {
+            ShortSourceGrab::planarAllowed = planar == 1;
+            ShortSourceGrab::sawPlanar = false;
+            const auto out = enctest::TestDir() / (planar ? "planar.m2v" : "bgrx.m2v");
+            CMpegVideoEncoder enc(VIDEO_FORMAT_720x480);
+            enc.SetAntiFlicker(antiFlicker);  // the prefilter reads the luminance where it came in
+            ASSERT_EQ(enc.Encode(timeline, out.wstring().c_str(), nullptr, nullptr), ENCODE_ERR_NONE);
+            EXPECT_EQ(ShortSourceGrab::sawPlanar, planar == 1);
+            streams[planar] = enctest::ReadAll(out);
+        }
+        EXPECT_GT(streams[0].size(), 1000u);
+        EXPECT_TRUE(streams[0] == streams[1]) << "the planar pictures code differently";
+    }
+    if (saved)
+        setenv("DVDSUITE_ENCODER_THREADS", savedThreads.c_str(), 1);
+    else
+        unsetenv("DVDSUITE_ENCODER_THREADS");
+    ShortSourceGrab::moving = false;
+    ShortSourceGrab::planarAllowed = true;
     SetMediaGrabFactory(nullptr);
 }
