@@ -10,7 +10,7 @@
 #if defined(__linux__)
 #include <sched.h>
 
-#include "encoder/tests/processor_mask.h"
+#include "testing/processor_mask.h"
 #endif
 
 #include "encoder/common/work_pool.h"

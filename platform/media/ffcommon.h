@@ -52,6 +52,13 @@ AVCodecParameters* ParametersFromType(const AM_MEDIA_TYPE& mt);
 constexpr int kMaxFrameSide = 32768;
 constexpr int64_t kMaxFramePixels = 256ll * 1024 * 1024;
 int64_t FramePixelLimit(int64_t fileBytes);
+// The threads a video decoder is opened with for `processors` processors (0: unknown): one
+// where there are two or fewer, libavcodec's own choice (0, one per processor and one more)
+// otherwise. On two processors the decoding shares them with the work that takes its frames,
+// so frame threads add no speed, only the processor time of handing frames between them.
+int VideoDecoderThreads(int processors);
+// The same for the processors the calling thread may run on.
+int VideoDecoderThreads();
 // The file's size in bytes as its reader knows it (0 when it cannot tell).
 int64_t FileBytes(const AVFormatContext* ctx);
 // True when a video stream's declared frame is within those bounds.

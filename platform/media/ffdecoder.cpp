@@ -101,7 +101,7 @@ public:
         }
         avcodec_parameters_free(&p);
         ctx_->pkt_timebase = kRefTime;
-        if (video_) ctx_->thread_count = 0;
+        if (video_) ctx_->thread_count = VideoDecoderThreads();
         if (avcodec_open2(ctx_, codec, nullptr) < 0) {
             Close();
             return VFW_E_UNSUPPORTED_STREAM;

@@ -1,5 +1,7 @@
 // The file source: opens a media file with libavformat and pushes the packets of each
 // audio and video stream from its own thread, one output pin per stream.
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -111,6 +113,15 @@ int64_t FramePixelLimit(int64_t fileBytes) {
     if (fileBytes <= 0) return kFloor;
     if (fileBytes >= (kMaxFramePixels - kFloor) / kPerByte) return kMaxFramePixels;
     return kFloor + kPerByte * fileBytes;
+}
+
+int VideoDecoderThreads(int processors) { return processors > 0 && processors <= 2 ? 1 : 0; }
+
+int VideoDecoderThreads() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+    return VideoDecoderThreads(processors);
 }
 
 int64_t FileBytes(const AVFormatContext* ctx) {

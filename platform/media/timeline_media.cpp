@@ -65,7 +65,7 @@ struct Decoding {
         if (!codec || !pkt) return E_OUTOFMEMORY;
         avcodec_parameters_to_context(codec, st->codecpar);
         if (kind == AVMEDIA_TYPE_VIDEO) BoundFrameSize(codec, fileBytes);
-        codec->thread_count = 0;  // as many as the machine has
+        codec->thread_count = VideoDecoderThreads();
         if (avcodec_open2(codec, dec, nullptr) < 0) return VFW_E_NO_DECOMPRESSOR;
         origin = st->start_time != AV_NOPTS_VALUE
                      ? av_rescale_q(st->start_time, st->time_base, kRefTime)

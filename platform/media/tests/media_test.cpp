@@ -4,7 +4,9 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/media/ffcommon.h"
 #include "platform/media/media_internal.h"
+#include "testing/processor_mask.h"
 
 using namespace plat::media;
 
@@ -149,4 +151,18 @@ TEST(BaseFilter, StateIsReadOnTheStreamingThreadWhileItChanges) {
     EXPECT_EQ(odd.load(), 0);
     EXPECT_TRUE(filter.IsStopped());
     EXPECT_GT(stopped.load() + active.load(), 0);
+}
+
+// Video decoders run on one thread where the process has two processors or fewer, and on
+// libavcodec's own choice of threads where it has more.
+TEST(VideoDecoder, ThreadsFollowTheProcessors) {
+    const struct {
+        int processors, threads;
+    } cases[] = {{1, 1}, {2, 1}, {3, 0}, {8, 0}, {0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(VideoDecoderThreads(c.processors), c.threads) << c.processors;
+    for (int count : {1, 2, 4}) {
+        ProcessorMask mask(count);
+        if (mask.Count() != count) continue;  // the machine has fewer
+        EXPECT_EQ(VideoDecoderThreads(), count <= 2 ? 1 : 0) << count << " processors";
+    }
 }
