@@ -1,5 +1,6 @@
 #include "encoder/common/cpu.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -99,7 +100,8 @@ int kernel_set_code() { return g_kernelSet.load(); }
 int detect_vector_level() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return kVectorAvx2;
+    if (__builtin_cpu_supports("avx2"))
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? kVectorAvx512 : kVectorAvx2;
 #endif
     return kVectorSse2;
 }
@@ -109,6 +111,7 @@ int InitialVectorLevel() {
     int level = detect_vector_level();
     if (const char* cap = std::getenv(kVectorLevelVariable)) {
         if (std::strcmp(cap, "sse2") == 0) level = kVectorSse2;
+        if (std::strcmp(cap, "avx2") == 0) level = std::min<int>(level, kVectorAvx2);
     }
     return level;
 }

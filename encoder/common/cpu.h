@@ -59,7 +59,8 @@ inline constexpr const char kForceKernelSetVariable[] = "DVDSUITE_ENCODER_KERNEL
 // Within kernel set 5 the installers may put wider forms of some kernels in the slots, each
 // giving exactly the results of the SSE2 form it replaces: the widest level this processor
 // and its operating system support. DVDSUITE_ENCODER_VECTOR_LEVEL ("sse2", "avx2") caps it.
-enum VectorLevel : int { kVectorSse2 = 0, kVectorAvx2 = 1 };
+// AVX-512 (with its byte and word instructions) adds to AVX2's forms where it has its own.
+enum VectorLevel : int { kVectorSse2 = 0, kVectorAvx2 = 1, kVectorAvx512 = 2 };
 int detect_vector_level();
 int vector_level();
 // Caps the level (a level above what the processor supports is stored as the supported one).

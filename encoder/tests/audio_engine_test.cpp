@@ -113,7 +113,7 @@ TEST(AudioAnalysis, VectorFormsAgree) {
                 results[level].insert(results[level].end(), smr, smr + 32);
             }
     }
-    set_vector_level(kVectorAvx2);
+    set_vector_level(detect_vector_level());
     ASSERT_EQ(results[0].size(), results[1].size());
     EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(double)), 0);
     EXPECT_NE(results[0], std::vector<double>(results[0].size(), 0.0));

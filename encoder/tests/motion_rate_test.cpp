@@ -230,7 +230,7 @@ TEST_F(MotionRate, VectorKernelSetCosts) {
                 }
             }
     }
-    set_vector_level(kVectorAvx2);
+    set_vector_level(detect_vector_level());
     set_kernel_set_code(0);
 }
 
@@ -398,7 +398,7 @@ TEST_F(MotionRate, QuarterLevelFormsKeepTheThreeLowestCosts) {
             if (takes) expectBest(cand, "avx2");
         }
     }
-    set_vector_level(kVectorAvx2);
+    set_vector_level(detect_vector_level());
     set_kernel_set_code(0);
     install_block_sad_kernels();
 }

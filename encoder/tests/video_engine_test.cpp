@@ -16,7 +16,7 @@
 #include "encoder/common/cpu.h"
 #include "encoder/common/engine_state.h"
 #include "encoder/tests/engine_support.h"
-#include "encoder/tests/processor_mask.h"
+#include "testing/processor_mask.h"
 #include "encoder/tests/test_files.h"
 #include "encoder/tests/video_support.h"
 #include "encoder/video/kernels_input.h"
@@ -615,7 +615,7 @@ TEST_F(VideoEngine, TransformPairsMatchThePortableTransforms) {
                                                              << trial;
         }
     }
-    set_vector_level(kVectorAvx2);
+    set_vector_level(detect_vector_level());
     set_kernel_set_code(0);
 }
 
@@ -672,9 +672,9 @@ TEST_F(VideoEngine, PredictionAndInputKernels) {
 
 // The fused conversion and decimation gives the bytes of the conversion followed by the
 // decimation of kernel set 5 over the same rows: random pictures with saturating colours, of
-// widths below, at and past the vector steps and wider than the pieces the form without AVX2
-// converts at a time, with source strides that are odd or longer than a row and destination
-// strides longer than the planes' rows, at each vector level.
+// widths below, at and past the vector steps (16 and 32 pixels) and wider than the pieces the
+// form without AVX2 converts at a time, with source strides that are odd or longer than a row
+// and destination strides longer than the planes' rows, at each vector level.
 TEST_F(VideoEngine, FusedConversionGivesTheBytesOfConversionThenDecimation) {
     uint32_t seed = 777;
     auto next = [&seed] {
@@ -698,8 +698,8 @@ TEST_F(VideoEngine, FusedConversionGivesTheBytesOfConversionThenDecimation) {
             for (int ch = 0; ch < 3; ++ch) px[ch] = (pick >> ch) & 1 ? 255 : 0;
         }
         const uint8_t* bottom = rgb.data() + static_cast<size_t>(z.h - 1) * srcStride;
-        for (int level : {kVectorSse2, kVectorAvx2}) {
-            if (level == kVectorAvx2 && detect_vector_level() < kVectorAvx2) continue;
+        for (int level : {kVectorSse2, kVectorAvx2, kVectorAvx512}) {
+            if (level > detect_vector_level()) continue;
             set_kernel_set_code(5);
             set_vector_level(level);
             install_input_kernels();
@@ -724,7 +724,7 @@ TEST_F(VideoEngine, FusedConversionGivesTheBytesOfConversionThenDecimation) {
             }
         }
     }
-    set_vector_level(kVectorAvx2);
+    set_vector_level(detect_vector_level());
     set_kernel_set_code(0);
     install_input_kernels();
     EXPECT_EQ(convert_decimate_ycbcr, nullptr);
@@ -862,7 +862,7 @@ TEST_F(VideoEngine, VectorQuantisersMatchTheirSse2Forms) {
             }
     }
     e.p.mpeg2 = 1;
-    set_vector_level(kVectorAvx2);
+    set_vector_level(detect_vector_level());
     set_kernel_set_code(0);
 }
 
@@ -948,7 +948,7 @@ TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
                     ASSERT_EQ(out[k][(i / 8) * S + i % 8], want) << k << " " << i;
                 }
         }
-    set_vector_level(kVectorAvx2);
+    set_vector_level(detect_vector_level());
     // Inverse transforms of dequantised blocks, dense, sparse and at the extremes.
     for (int trial = 0; trial < 400; ++trial) {
         int16_t coef[2][64];
@@ -997,7 +997,7 @@ TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
         convert_to_ycbcr(matrix, rgb.data() + (CH - 1) * CW * 4, y[k], cb[k], cr[k], CW * 4, CW, CW, CH);
         decimate_2x2(rgb.data(), dec[k], CW * 2, CW / 2, 1);
     }
-    set_vector_level(kVectorAvx2);
+    set_vector_level(detect_vector_level());
     for (int k = 1; k < 3; ++k) {
         EXPECT_TRUE(std::equal(cb[0], cb[0] + CW * CH, cb[k])) << k;
         EXPECT_TRUE(std::equal(cr[0], cr[0] + CW * CH, cr[k])) << k;
@@ -1117,9 +1117,11 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
     for (auto& c : cases) {
         for (int set : {0, 5}) {
             std::vector<unsigned char> reference;
-            for (int level : {kVectorSse2, kVectorAvx2})
+            for (int level : {kVectorSse2, kVectorAvx2, kVectorAvx512})
                 for (int threads : {1, 2, 8, -2}) {  // -2: two on two cores beside a decoding source
-                    if (set == 0 && level != kVectorSse2) continue;
+                    if ((set == 0 && level != kVectorSse2) || level > detect_vector_level()) continue;
+                    // The AVX-512 forms are of the input conversion, which every thread count reads alike.
+                    if (level == kVectorAvx512 && threads != 1 && threads != -2) continue;
                     SCOPED_TRACE(testing::Message() << c.name << " set " << set << " level " << level << " threads "
                                                     << threads);
                     set_kernel_set_code(set);
@@ -1146,7 +1148,7 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
                 }
         }
     }
-    set_vector_level(kVectorAvx2);
+    set_vector_level(detect_vector_level());
     video_engine_set_threads(TestContext(), 0);
     video_engine_set_source_threads(TestContext(), 0);
 }

@@ -10,6 +10,7 @@
 
 #include "encoder/common/cpu.h"
 #include "encoder/video/kernels_avx2.h"
+#include "encoder/video/kernels_avx512.h"
 #include "encoder/video/kernels_input.h"
 #include "encoder/video/sse2_util.h"
 #include "encoder/video/video_engine.h"
@@ -220,19 +221,22 @@ void DecimateAverageSse2(const uint8_t* src, uint8_t* dst, int srcStride, int ou
     }
 }
 
-// Conversion and decimation of set 5 two rows at a time: the AVX2 pass where the processor
-// has it over the leading multiple of 16 columns, then the rest in pieces converted into
-// small buffers and decimated from there while they are still in the first-level cache. The
-// decimation is the byte-average form of the set, on the already rounded and saturated
-// bytes, so the bytes are those of the two passes over whole planes.
-template <bool Avx2>
+// Conversion and decimation of set 5 two rows at a time: at vector level `Level` the AVX-512
+// pass over the leading multiple of 32 columns and the AVX2 pass over the next 16, then the
+// rest in pieces converted into small buffers and decimated from there while they are still
+// in the first-level cache. The decimation is the byte-average form of the set, on the
+// already rounded and saturated bytes, so the bytes are those of the two passes over whole
+// planes.
+template <int Level>
 void ConvertDecimateSse2(const ColourMatrix& m, const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr,
                          int srcStride, int yStride, int cStride, int width, int rows) {
     int done = 0;
-    if (Avx2) {
+    if (Level >= kVectorAvx2) {
         const int16_t w[9] = {W16(m.luma[0]), W16(m.luma[1]), W16(m.luma[2]), W16(m.coef[3]), W16(m.coef[4]),
                               W16(m.coef[5]), W16(m.coef[6]), W16(m.coef[7]), W16(m.coef[8])};
-        done = avx2::ConvertDecimate(src, y, cb, cr, srcStride, yStride, cStride, width, rows, w);
+        if (Level >= kVectorAvx512) done = avx512::ConvertDecimate(src, y, cb, cr, srcStride, yStride, cStride, width, rows, w);
+        done += avx2::ConvertDecimate(src + 4 * done, y + done, cb + done / 2, cr + done / 2, srcStride, yStride,
+                                      cStride, width - done, rows, w);
     }
     constexpr int kPiece = 1024;  // pixels, even: a whole row of the usual sizes
     alignas(16) uint8_t wide[2][2 * kPiece];
@@ -272,10 +276,11 @@ void install_input_kernels() {
 #if defined(__SSE2__)
     if (set == 5) {
         convert = ConvertSse2;
-        fused = ConvertDecimateSse2<false>;
+        fused = ConvertDecimateSse2<kVectorSse2>;
         if (vector_level() >= kVectorAvx2 && avx2::Available()) {
             convert = ConvertAvx2;
-            fused = ConvertDecimateSse2<true>;
+            fused = ConvertDecimateSse2<kVectorAvx2>;
+            if (vector_level() >= kVectorAvx512 && avx512::Available()) fused = ConvertDecimateSse2<kVectorAvx512>;
         }
         decimate = DecimateAverageSse2;
         level1 = SmoothSse2<12, 4>;
