@@ -22,6 +22,15 @@ int PullVideo(unsigned frame, unsigned* stride, unsigned char** data, void* user
     return static_cast<CMpegVideoEncoder*>(user)->VideoFunc(frame, stride, data);
 }
 
+// The engine asks for frame 0 again at the start of the second pass: the source starts over.
+void StartOverAtFrameZero(CMediaGrab* grab, unsigned frame) {
+    if (frame == 0 && grab->Delivered() > 0) grab->Restart();
+}
+
+int ExchangeVideo(unsigned frame, unsigned char* planes[3], void* user) {
+    return static_cast<CMpegVideoEncoder*>(user)->ExchangeFunc(frame, planes);
+}
+
 void VideoProgress(const wchar_t* text, int percent, void* user) {
     static_cast<CMpegVideoEncoder*>(user)->ProgressFunc(text, percent);
 }
@@ -241,9 +250,12 @@ tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
 
     // The timeline decodes and composes the frames on a thread of its own beside the engine.
     video_engine_set_source_threads(*m_engine, 1);
+    // Planar pictures are traded for the engine's planes rather than copied into them.
     video_engine_set_planar_input(*m_engine, m_grab->DeliversPlanar());
+    video_engine_set_exchange(*m_engine, m_grab->DeliversPlanar() ? ExchangeVideo : nullptr);
     const int ok = mpeg_video_encode(*m_engine, p, output, 0, frames - 1, PullVideo, VideoProgress, this);
     video_engine_set_planar_input(*m_engine, false);
+    video_engine_set_exchange(*m_engine, nullptr);
     // The engine takes a missing frame after the first as the end of its input; a source
     // that ended before the announced count makes the run a DirectShow error, with the
     // stream written so far kept.
@@ -261,8 +273,7 @@ tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
 
 int CMpegVideoEncoder::VideoFunc(unsigned frame, unsigned* stride, unsigned char** data) {
     if (!m_grab || !m_frameBuffer) return 11;
-    // The engine asks for frame 0 again at the start of the second pass.
-    if (frame == 0 && m_grab->Delivered() > 0) m_grab->Restart();
+    StartOverAtFrameZero(m_grab, frame);
     long bytes = 0;
     // A frame that needs no stretch is read where the grab stage keeps it; the engine is
     // done with it by its next pull.
@@ -276,6 +287,12 @@ int CMpegVideoEncoder::VideoFunc(unsigned frame, unsigned* stride, unsigned char
     *stride = static_cast<unsigned>(m_width) * 4;
     *data = pixels;
     return 0;
+}
+
+int CMpegVideoEncoder::ExchangeFunc(unsigned frame, unsigned char* planes[3]) {
+    if (!m_grab) return 11;
+    StartOverAtFrameZero(m_grab, frame);
+    return m_grab->ExchangePlanar(planes) == S_OK ? 0 : 11;
 }
 
 void CMpegVideoEncoder::ProgressFunc(const wchar_t*, int percent) {

@@ -20,6 +20,12 @@ namespace mpegenc {
 // reader's thread, up to four frames ahead of the coding. *data must stay valid until the
 // next call.
 typedef int (*VideoPullFunc)(unsigned frame, unsigned* stride, unsigned char** data, void* user);
+// Video pull by exchange, for planar pictures that fill the coded picture: puts the frame's
+// luminance, Cb and Cr planes (width x height samples, then half that width and height each,
+// blocks of aligned_alloc_16) in place of the three blocks of those sizes in `planes`, which
+// the callback keeps and may fill with a later frame; 0 when delivered. `planes` change only
+// then. Called where the pull would be.
+typedef int (*VideoExchangeFunc)(unsigned frame, unsigned char* planes[3], void* user);
 // Audio pull callback: delivers the next PCM buffer; 0 when delivered.
 typedef int (*AudioPullFunc)(unsigned first, unsigned* samples, unsigned* bytes,
                              unsigned char** data, void* user);

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "encoder/common/aligned.h"
 #include "encoder/common/cpu.h"
 #include "encoder/source/grab_policy.h"
 #include "platform/base/handles.h"
@@ -68,6 +69,10 @@ void CMediaGrab::FreeRing() {
         close(m_filledEvent[i]);
         std::free(m_slotAlloc[i]);
         m_slotAlloc[i] = nullptr;
+        for (BYTE*& plane : m_planes[i]) {
+            aligned_free_16(plane);
+            plane = nullptr;
+        }
         m_slot[i] = nullptr;
         m_slotBytes[i] = 0;
     }
@@ -94,7 +99,7 @@ void CMediaGrab::PutSample(const BYTE* data, long length) {
         // A slot holds one frame or one second of sound; a frame never spills over.
         const long n = std::min<long>(length - offset, m_slotSize);
         if (m_planarConvert) {
-            m_slotBytes[slot] = PutPlanar(m_slot[slot], data, n);
+            m_slotBytes[slot] = PutPlanar(slot, data, n);
         } else {
             std::memcpy(m_slot[slot], data + offset, static_cast<size_t>(n));
             m_slotBytes[slot] = n;
@@ -105,7 +110,7 @@ void CMediaGrab::PutSample(const BYTE* data, long length) {
     } while (m_mode == 2 && offset < length);
 }
 
-long CMediaGrab::PutPlanar(BYTE* slot, const BYTE* data, long length) {
+long CMediaGrab::PutPlanar(int slot, const BYTE* data, long length) {
     const int w = m_srcWidth, h = m_srcHeight;
     const long frame = static_cast<long>(h) * m_srcStride;
     if (length < frame) {
@@ -117,10 +122,25 @@ long CMediaGrab::PutPlanar(BYTE* slot, const BYTE* data, long length) {
     }
     // The picture's top row is the buffer's last (a bottom-up frame).
     const BYTE* top = data + static_cast<size_t>(h - 1) * m_srcStride;
-    BYTE* cb = slot + static_cast<size_t>(w) * h;
-    BYTE* cr = cb + static_cast<size_t>(w / 2) * (h / 2);
-    m_planarConvert(m_planarMatrix, top, slot, cb, cr, m_srcStride, w, w / 2, w, h);
+    BYTE* const* planes = m_planes[slot];
+    m_planarConvert(m_planarMatrix, top, planes[0], planes[1], planes[2], m_srcStride, w, w / 2, w, h);
     return static_cast<long>(w) * h * 3 / 2;
+}
+
+bool CMediaGrab::AllocPlanes() {
+    const size_t luma = static_cast<size_t>(m_srcWidth) * m_srcHeight;
+    bool ok = true;
+    for (auto& planes : m_planes)
+        for (int k = 0; k < 3 && ok; ++k)
+            ok = (planes[k] = static_cast<BYTE*>(aligned_alloc_16(k ? luma / 4 : luma))) != nullptr;
+    if (!ok) {
+        for (auto& planes : m_planes)
+            for (BYTE*& plane : planes) {
+                aligned_free_16(plane);
+                plane = nullptr;
+            }
+    }
+    return ok;
 }
 
 void CMediaGrab::DeliverPlanar(bool on, int matrixCode) {
@@ -181,7 +201,14 @@ HRESULT CMediaGrab::GetSample(BYTE* buffer, long* bytes) {
 
     BYTE* data = m_slot[slot];
     const long n = m_slotBytes[slot];
-    if (m_mode == 1) {
+    if (m_mode == 1 && m_planarConvert) {
+        // The three planes one after the other.
+        const size_t luma = static_cast<size_t>(m_srcWidth) * m_srcHeight;
+        std::memcpy(buffer, m_planes[slot][0], luma);
+        std::memcpy(buffer + luma, m_planes[slot][1], luma / 4);
+        std::memcpy(buffer + luma + luma / 4, m_planes[slot][2], luma / 4);
+        *bytes = n;
+    } else if (m_mode == 1) {
         if (m_deinterlace) deinterlace_kernel_for(m_kernelSet)(data, m_srcStride, m_srcHeight);
         const long frame = static_cast<long>(m_dstHeight) * m_dstStride;
         if (m_srcWidth == m_dstWidth && m_srcHeight == m_dstHeight) {
@@ -204,7 +231,8 @@ HRESULT CMediaGrab::LendSample(BYTE** data, long* bytes) {
     if (!data || !bytes) return E_POINTER;
     *data = nullptr;
     *bytes = 0;
-    if (m_mode != 1 || !m_stopEvent || m_srcWidth != m_dstWidth || m_srcHeight != m_dstHeight) return S_FALSE;
+    if (m_mode != 1 || !m_stopEvent || m_srcWidth != m_dstWidth || m_srcHeight != m_dstHeight || m_planarConvert)
+        return S_FALSE;
     ReturnLent();
     int slot = 0;
     const HRESULT hr = WaitFilled(&slot);
@@ -216,6 +244,19 @@ HRESULT CMediaGrab::LendSample(BYTE** data, long* bytes) {
     *bytes = std::min(m_slotBytes[slot], static_cast<long>(m_dstHeight) * m_dstStride);
     ++m_readCounter;
     m_lent = slot;
+    return S_OK;
+}
+
+HRESULT CMediaGrab::ExchangePlanar(BYTE* planes[3]) {
+    if (!planes) return E_POINTER;
+    if (!DeliversPlanar() || !m_stopEvent) return S_FALSE;
+    ReturnLent();
+    int slot = 0;
+    const HRESULT hr = WaitFilled(&slot);
+    if (hr != S_OK) return hr;
+    for (int k = 0; k < 3; ++k) std::swap(planes[k], m_planes[slot][k]);
+    ++m_readCounter;
+    SetEvent(m_freeEvent[slot]);
     return S_OK;
 }
 
@@ -243,8 +284,11 @@ HRESULT CMediaGrab::PrepareVideo(int srcWidth, int srcHeight, int width, int hei
     if (m_planarWanted && srcWidth == width && srcHeight == height && !deinterlace && srcWidth % 2 == 0 &&
         srcHeight % 2 == 0) {
         install_input_kernels();
-        m_planarConvert = convert_decimate_ycbcr;
-        m_planarMatrix = colour_matrix(m_planarMatrixCode);
+        // Without the memory for the planes the frames go out as BGRx.
+        if (convert_decimate_ycbcr && AllocPlanes()) {
+            m_planarConvert = convert_decimate_ycbcr;
+            m_planarMatrix = colour_matrix(m_planarMatrixCode);
+        }
     }
     m_mode = 1;
     return S_OK;

@@ -67,18 +67,27 @@ public:
     // S_OK when delivered; E_ABORT once the stage has stopped, GRAB_E_END_OF_STREAM when
     // the source ended, GRAB_E_TIMEOUT when nothing came within the wait limit.
     virtual HRESULT GetSample(BYTE* buffer, long* bytes);
-    // GetSample without the copy, for a video stage whose frames go out at the size they
+    // GetSample without the copy, for a video stage whose BGRx frames go out at the size they
     // come in: *data points at the frame in its ring slot, which stays the caller's until its
     // next GetSample or LendSample, Restart or Stop. Gives what GetSample gives, and S_FALSE
-    // (nothing taken) when the frames are stretched or the ring is not this stage's own.
+    // (nothing taken) when the frames are stretched or planar, or the ring is not this stage's
+    // own.
     HRESULT LendSample(BYTE** data, long* bytes);
+    // The planar pictures' GetSample without a copy: waits for the next frame as GetSample
+    // does and trades its three planes (luminance, Cb, Cr; each a block of
+    // mpegenc::aligned_alloc_16 of the size the stage converts to) for the three blocks in
+    // `planes`, which the stage keeps and fills with a later frame. Gives what GetSample gives,
+    // and S_FALSE when the stage does not deliver planar pictures; `planes` change only with
+    // S_OK.
+    HRESULT ExchangePlanar(BYTE* planes[3]);
     // Asks the video stages started from now on to hand out planar 4:2:0 Y/Cb/Cr pictures
     // instead of BGRx ones, converted with the encoder's colour matrix `matrixCode` as each
     // frame is put into its slot (the conversion reads the frame once, where a copy would
-    // have read it anyway). The layout is the video engine's planar input at a stride of
-    // width x 4: the luminance rows, then the Cb and the Cr rows at half the width and height.
-    // Taken only where the frames go out as they come in: no stretch, no deinterlacing, even
-    // sizes and a kernel that converts and decimates in one pass; DeliversPlanar tells.
+    // have read it anyway). The pictures are taken by ExchangePlanar, or copied by GetSample in
+    // the layout of the video engine's planar input at a stride of width x 4: the luminance
+    // rows, then the Cb and the Cr rows at half the width and height. Taken only where the
+    // frames go out as they come in: no stretch, no deinterlacing, even sizes, a kernel that
+    // converts and decimates in one pass and the memory for the planes; DeliversPlanar tells.
     void DeliverPlanar(bool on, int matrixCode);
     // True while the running video stage hands out planar pictures.
     bool DeliversPlanar() const { return m_mode == 1 && m_planarConvert != nullptr; }
@@ -126,9 +135,12 @@ protected:
     virtual void ReleaseGraph();
     // Takes the graph's events: the end of the stream or its failure ends the ring.
     void PollGraphEvents();
-    // Converts one BGRx frame of `length` bytes into the planar picture in `slot`; gives its
-    // size in bytes.
-    long PutPlanar(BYTE* slot, const BYTE* data, long length);
+    // Converts one BGRx frame of `length` bytes into the planes of `slot`; gives the planar
+    // picture's size in bytes.
+    long PutPlanar(int slot, const BYTE* data, long length);
+    // The planes of every slot for planar pictures of the source's size; false when memory is
+    // short (none are then kept).
+    bool AllocPlanes();
     // Waits for the next filled slot; S_OK with its index, or what ended the wait.
     HRESULT WaitFilled(int* slot);
     // Hands a lent slot back to the producer.
@@ -154,6 +166,7 @@ protected:
     mpegenc::ConvertDecimateFunc m_planarConvert = nullptr;
     mpegenc::ColourMatrix m_planarMatrix{};
     std::vector<BYTE> m_shortFrame;  // a short buffer made whole for the conversion
+    BYTE* m_planes[kSlots][3] = {};  // each slot's planar picture (Y, Cb, Cr)
     IRenderEngine* m_renderEngine = nullptr;
     IMediaEvent* m_mediaEvent = nullptr;
     IMediaControl* m_mediaControl = nullptr;

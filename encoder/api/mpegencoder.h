@@ -162,6 +162,7 @@ public:
 
     // Engine hooks.
     int VideoFunc(unsigned frame, unsigned* stride, unsigned char** data);
+    int ExchangeFunc(unsigned frame, unsigned char* planes[3]);
     void ProgressFunc(const wchar_t* text, int percent);
 
 private:

@@ -13,6 +13,7 @@
 #include "encoder/api/field_order.h"
 #include "encoder/api/media_grab.h"
 #include "encoder/api/mpegencoder.h"
+#include "encoder/common/aligned.h"
 #include "encoder/common/cpu.h"
 #include "encoder/source/grab_policy.h"
 #include "encoder/tests/test_files.h"
@@ -516,8 +517,9 @@ TEST(GrabRing, VideoRunOnAShortSourceEndsAndSaysSo) {
 
 // A video stage asked for planar pictures converts each frame as it comes in: the planes are
 // those of the engine's own conversion of the BGRx frame (the full-size pass, then the 2:1
-// decimation), handed out lent or copied. Where the frames are stretched, deinterlaced or of
-// odd size, or where nobody asked, the BGRx bytes go out as before.
+// decimation), handed out in exchange for the taker's planes, which later frames fill, or
+// copied. Where the frames are stretched, deinterlaced or of odd size, or where nobody asked,
+// the BGRx bytes go out as before.
 namespace {
 // The kernel set a started program runs with (the processor's best), for one test.
 class ProgramKernelSet {
@@ -562,23 +564,42 @@ TEST(GrabRing, PlanarDeliveryConvertsAsTheFrameComesIn) {
             grab.NotifyEndOfStream();
         });
         frames.push_back(whole);
+        // The taker's own planes, marked; each exchange hands three of them to the stage.
+        std::vector<BYTE*> mine;
+        for (int k = 0; k < 3; ++k) {
+            mine.push_back(static_cast<BYTE*>(aligned_alloc_16(k ? w * h / 4 : w * h)));
+            std::memset(mine.back(), 0xA5, k ? w * h / 4 : w * h);
+        }
+        BYTE* lent = nullptr;
+        long lentBytes = 0;
+        EXPECT_EQ(grab.LendSample(&lent, &lentBytes), S_FALSE) << "planar pictures are not lent";
         for (size_t i = 0; i < frames.size(); ++i) {
             const auto want = reference(frames[i], matrixCode);
-            BYTE* data = nullptr;
-            long got = 0;
-            std::vector<BYTE> copy(frame);
+            std::vector<BYTE> got;
             if (i % 2 == 0) {
-                ASSERT_EQ(grab.LendSample(&data, &got), S_OK) << i;
+                BYTE* planes[3] = {mine[0], mine[1], mine[2]};
+                ASSERT_EQ(grab.ExchangePlanar(planes), S_OK) << i;
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_NE(planes[k], mine[k]) << "frame " << i << " plane " << k;
+                    got.insert(got.end(), planes[k], planes[k] + (k ? w * h / 4 : w * h));
+                    mine[k] = planes[k];
+                }
             } else {
-                ASSERT_EQ(grab.GetSample(copy.data(), &got), S_OK) << i;
-                data = copy.data();
+                got.resize(frame);
+                long bytes = 0;
+                ASSERT_EQ(grab.GetSample(got.data(), &bytes), S_OK) << i;
+                ASSERT_EQ(bytes, static_cast<long>(want.size())) << i;
+                got.resize(static_cast<size_t>(bytes));
             }
-            ASSERT_EQ(got, static_cast<long>(want.size())) << i;
-            EXPECT_TRUE(std::equal(want.begin(), want.end(), data)) << "frame " << i;
+            EXPECT_TRUE(got == want) << "frame " << i;
         }
         producer.join();
         grab.Stop();
         EXPECT_FALSE(grab.DeliversPlanar());
+        BYTE* planes[3] = {mine[0], mine[1], mine[2]};
+        EXPECT_EQ(grab.ExchangePlanar(planes), S_FALSE);
+        EXPECT_EQ(planes[0], mine[0]);
+        for (BYTE* plane : mine) aligned_free_16(plane);
     }
 
     struct Refused {

@@ -76,6 +76,23 @@ void CopyPlanarPicture(const VideoEngineState& e, const uint8_t* data, unsigned 
     CopyPlanarChroma(e, data + static_cast<size_t>(h) * ys, stride, cb, cr);
 }
 
+// True when the run's pictures are taken by trading planes: planar pictures that fill the
+// coded picture, so that the planes have the engine's sizes and need no padding.
+bool TakesByExchange(const VideoEngineState& e) {
+    return e.planar_input && e.exchange && e.p.horizontal_size == e.width && e.p.vertical_size == e.height;
+}
+
+// Trades the luminance and chroma planes for those of frame `display`; false when the source
+// failed (the planes stay as they were).
+bool ExchangeFrame(const VideoEngineState& e, int64_t display, uint8_t*& luma, uint8_t*& cb, uint8_t*& cr) {
+    unsigned char* planes[3] = {luma, cb, cr};
+    if (e.exchange(static_cast<unsigned>(display), planes, e.user) != 0) return false;
+    luma = planes[0];
+    cb = planes[1];
+    cr = planes[2];
+    return true;
+}
+
 void FreeRing() {
     VideoEngineState& e = Own();
     if (e.ring) {
@@ -1100,6 +1117,7 @@ private:
     bool Read(int64_t display, Frame& f) {
         const VideoEngineState& e = *engine_;
         const MpegVideoParam& p = e.p;
+        if (TakesByExchange(e)) return ExchangeFrame(e, display, f.luma, f.chroma[0], f.chroma[1]);
         unsigned stride = 0;
         unsigned char* data = nullptr;
         if (!e.pull || e.pull(static_cast<unsigned>(display), &stride, &data, e.user) != 0 || !data ||
@@ -1270,34 +1288,14 @@ int DefaultThreads() {
 
 }  // namespace
 
-int read_source_frame(int64_t display, int slot) {
-    VideoEngineState& e = Own();
+// The frame `display` into the ring slot through the pull: copied (planar input) or converted,
+// padded, prefiltered when `filtered` at `level`. False when the source failed.
+static bool PullSourceFrame(VideoEngineState& e, int64_t display, RingSlot& s, int level, bool filtered) {
     const MpegVideoParam& p = e.p;
-    RingSlot& s = e.ring[slot];
-    const int level = rate_prefilter_level();
-    const bool filtered = level != 0 || p.prefilter;
-    FrameReader& reader = Reader();
-    if (reader.Active()) {
-        bool ready = false;
-        const uint8_t* luma = reader.Take(display, s, level, filtered, p.search_mode == 4, &ready);
-        if (!luma) {
-            engine_set_error(kVideoPullFailed);
-            return 0;
-        }
-        if (!ready) ++Timing().unready;
-        if (filtered && !ready) {
-            FilterInStrips(LevelFilter(level), luma, s.plane[0]);
-            PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);
-        }
-        reader.Release(display);
-        if (p.search_mode == 4 && !ready) DecimateSearchPlanes(s);
-        return 1;
-    }
     unsigned char* data = nullptr;
     if (!e.pull || e.pull(static_cast<unsigned>(display), &e.stride, &data, e.user) != 0 || !data ||
         e.stride < 4u * static_cast<unsigned>(p.horizontal_size)) {
-        engine_set_error(kVideoPullFailed);
-        return 0;
+        return false;
     }
     uint8_t* luma = filtered ? e.work[0] : s.plane[0];
     if (e.planar_input) {
@@ -1326,6 +1324,46 @@ int read_source_frame(int64_t display, int slot) {
         PadPlane(e.work[1], e.width, e.height, p.horizontal_size, p.vertical_size);
         PadPlane(e.work[2], e.width, e.height, p.horizontal_size, p.vertical_size);
         for (int c = 1; c < 3; ++c) decimate_2x2(e.work[c], s.plane[c], e.width, e.chroma_width, e.chroma_height);
+    }
+    return true;
+}
+
+// The frame `display` into the ring slot by trading planes: its planes take the places of the
+// slot's (of the luminance's work plane when the prefilter writes the slot's from it). False
+// when the source failed.
+static bool ExchangeSourceFrame(VideoEngineState& e, int64_t display, RingSlot& s, int level, bool filtered) {
+    if (!ExchangeFrame(e, display, filtered ? e.work[0] : s.plane[0], s.plane[1], s.plane[2])) return false;
+    if (filtered) FilterInStrips(LevelFilter(level), e.work[0], s.plane[0]);
+    return true;
+}
+
+int read_source_frame(int64_t display, int slot) {
+    VideoEngineState& e = Own();
+    const MpegVideoParam& p = e.p;
+    RingSlot& s = e.ring[slot];
+    const int level = rate_prefilter_level();
+    const bool filtered = level != 0 || p.prefilter;
+    FrameReader& reader = Reader();
+    if (reader.Active()) {
+        bool ready = false;
+        const uint8_t* luma = reader.Take(display, s, level, filtered, p.search_mode == 4, &ready);
+        if (!luma) {
+            engine_set_error(kVideoPullFailed);
+            return 0;
+        }
+        if (!ready) ++Timing().unready;
+        if (filtered && !ready) {
+            FilterInStrips(LevelFilter(level), luma, s.plane[0]);
+            PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);
+        }
+        reader.Release(display);
+        if (p.search_mode == 4 && !ready) DecimateSearchPlanes(s);
+        return 1;
+    }
+    if (!(TakesByExchange(e) ? ExchangeSourceFrame(e, display, s, level, filtered)
+                             : PullSourceFrame(e, display, s, level, filtered))) {
+        engine_set_error(kVideoPullFailed);
+        return 0;
     }
     if (p.search_mode == 4) DecimateSearchPlanes(s);
     // With threads to spare the frames after a pass's first are read ahead. The first is
@@ -1504,6 +1542,13 @@ int video_engine_set_planar_input(EngineContext& context, bool on) {
     VideoContext* video = video_context_of(context);
     if (!video) return 0;
     video->state.planar_input = on;
+    return 1;
+}
+
+int video_engine_set_exchange(EngineContext& context, VideoExchangeFunc exchange) {
+    VideoContext* video = video_context_of(context);
+    if (!video) return 0;
+    video->state.exchange = exchange;
     return 1;
 }
 

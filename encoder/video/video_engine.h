@@ -155,6 +155,9 @@ struct VideoEngineState {
     // Seam of the benchmark and tests: the pull delivers planar 4:2:0 pictures instead of
     // BGRx ones (see video_engine_set_planar_input).
     bool planar_input = false;
+    // With planar input, the pull that trades planes instead of lending a picture (see
+    // video_engine_set_exchange).
+    VideoExchangeFunc exchange = nullptr;
 
     ReconstructionHook recon_hook = nullptr;
     void* recon_user = nullptr;
@@ -216,6 +219,9 @@ int video_engine_set_fixed_quant(EngineContext& context, int scale);
 // conversion makes of a BGRx picture whose sizes are multiples of 16, the stream is the one
 // coded from that picture.
 int video_engine_set_planar_input(EngineContext& context, bool on);
+// With planar input, pictures that fill the coded picture are taken by `exchange` instead of
+// the pull (null: by the pull), straight into the engine's planes without a copy.
+int video_engine_set_exchange(EngineContext& context, VideoExchangeFunc exchange);
 // Worker threads (0: one per processor core, the default). The environment variable
 // DVDSUITE_ENCODER_THREADS, when set to a number, gives the default instead.
 int video_engine_set_threads(EngineContext& context, int threads);
