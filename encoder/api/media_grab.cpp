@@ -69,13 +69,10 @@ void CMediaGrab::FreeRing() {
         close(m_filledEvent[i]);
         std::free(m_slotAlloc[i]);
         m_slotAlloc[i] = nullptr;
-        for (BYTE*& plane : m_planes[i]) {
-            aligned_free_16(plane);
-            plane = nullptr;
-        }
         m_slot[i] = nullptr;
         m_slotBytes[i] = 0;
     }
+    FreePlanes();
     m_slotSize = 0;
     m_lent = -1;
 }
@@ -133,14 +130,16 @@ bool CMediaGrab::AllocPlanes() {
     for (auto& planes : m_planes)
         for (int k = 0; k < 3 && ok; ++k)
             ok = (planes[k] = static_cast<BYTE*>(aligned_alloc_16(k ? luma / 4 : luma))) != nullptr;
-    if (!ok) {
-        for (auto& planes : m_planes)
-            for (BYTE*& plane : planes) {
-                aligned_free_16(plane);
-                plane = nullptr;
-            }
-    }
+    if (!ok) FreePlanes();
     return ok;
+}
+
+void CMediaGrab::FreePlanes() {
+    for (auto& planes : m_planes)
+        for (BYTE*& plane : planes) {
+            aligned_free_16(plane);
+            plane = nullptr;
+        }
 }
 
 void CMediaGrab::DeliverPlanar(bool on, int matrixCode) {

@@ -141,6 +141,7 @@ protected:
     // The planes of every slot for planar pictures of the source's size; false when memory is
     // short (none are then kept).
     bool AllocPlanes();
+    void FreePlanes();
     // Waits for the next filled slot; S_OK with its index, or what ended the wait.
     HRESULT WaitFilled(int* slot);
     // Hands a lent slot back to the producer.
