@@ -275,8 +275,9 @@ TEST(WaveOut, FormatsAndEventCallback) {
     h.dwBufferLength = static_cast<DWORD>(samples.size());
     waveOutPrepareHeader(out, &h, sizeof(h));
     waveOutWrite(out, &h, sizeof(h));
-    ASSERT_TRUE(WaitFor([&] { return (h.dwFlags & WHDR_DONE) != 0; }, std::chrono::seconds(5)));
-    EXPECT_GE(event->count.load(), 2);  // open and done
+    // The header is marked done just before the event is signalled, so wait for both.
+    ASSERT_TRUE(WaitFor([&] { return (h.dwFlags & WHDR_DONE) != 0 && event->count.load() >= 2; },
+                        std::chrono::seconds(5)));  // open and done
     EXPECT_EQ(waveOutUnprepareHeader(out, &h, sizeof(h)), MMSYSERR_NOERROR);
     EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
     CloseHandle(handle);
