@@ -8,8 +8,10 @@
 // within a group of pictures.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <regex>
 
+#include "app/capture/capture_types.h"
 #include "app/capture/tests/capture_test_support.h"
 #include "app/model/chapter_menu.h"
 #include "app/movie/timeline/menu_encoder.h"
@@ -122,7 +124,15 @@ TEST_F(DVCapE2E, RecordedTapeBecomesATitleWithItsChaptersOnTheWrittenDisc)
     Pump();
     ASSERT_TRUE(page->IsRecording());
     ASSERT_TRUE(captest::PumpUntil([&] { return page->GetStateMachine()->IsCaptureRunning(); }, 5000));
-    plat::gui::test::PumpFor(5200);
+    // Until five seconds of tape have come through the capture: the wait follows the recording
+    // date of the frames taken in, not the clock, so that a loaded machine records as much.
+    const std::time_t fiveSecondsIn = 1230000000 + 3600 + 5;
+    ASSERT_TRUE(captest::PumpUntil(
+        [&] {
+            std::tm t = FromCaptureDateTime(page->GetStateMachine()->GetRecordingTime());
+            return timegm(&t) >= fiveSecondsIn;
+        },
+        60000));
     EXPECT_EQ(page->m_lstChapters.GetItemCount(), 1) << "one row for the break";
     const std::string image = base + "/out/disc.img";
     plat::gui::ScriptFileDialogAnswer({plat::ToWindowsPath(image)});
