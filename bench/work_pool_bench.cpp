@@ -1,19 +1,18 @@
-// How many of the work pool's threads serve a followed grid as the caller's waits change:
-// the number the serving limit is meant to follow, which depends on how the system schedules
-// the threads, so it is measured here and not asserted by a test.
+// How many of the work pool's threads finish a followed grid's rows as the caller's waits
+// change, and at what cost in wall and CPU time: figures that depend on how the system
+// schedules the threads, so they are measured here and not asserted by a test. (Every worker
+// serves; the phases show where the workers' spinning costs CPU time.)
 //   work_pool_bench [threads] [grids per phase] [cell work] [follower work]
 // threads defaults to 8, grids to 40; the work figures (steps of a small generator, about a
 // nanosecond each) default to 4000 per cell in the busy phase and 100000 per row for the
 // slow follower. Three phases run in turn on one pool, as the encoder meets them:
-//   slow follower  the caller's thread is the slow one (it finds its rows done): the workers
-//                  beyond one should go to sleep;
+//   slow follower  the caller's thread is the slow one (it finds its rows done);
 //   busy cells     slow cells and a follower that does nothing: the caller waits for its
-//                  rows, and the workers should come back;
-//   slow follower  again, and they should go back to sleep.
+//                  rows;
+//   slow follower  again.
 // For each phase it prints the threads that finished a grid's rows (the caller's thread among
 // them when it worked rows itself) over the second half of its grids, as median (min-max),
-// and the wall and CPU milliseconds per grid. On an idle machine with `threads` cores the
-// slow phases end at one or two threads a grid and the busy one at three or more.
+// and the wall and CPU milliseconds per grid.
 #include <time.h>
 
 #include <algorithm>

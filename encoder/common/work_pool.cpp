@@ -17,17 +17,23 @@ namespace mpegenc {
 
 namespace {
 // A pause takes about twenty nanoseconds on the processors the engine meets (measured: 21 ns
-// on a current x86-64 core; older ones take up to twice that). Every spin below stays within a
+// on a current x86-64 core; older ones take up to twice that). Most spins below stay within a
 // few microseconds: a wait that lasts longer costs its thread a sleep and its waker a system
 // call, which is cheaper than a core kept busy on the pause for the whole wait.
 //
 // Pauses a thread spins for a job or for the next grid before it sleeps: about four
 // microseconds, enough to catch a job handed out right after the one before.
 constexpr int kSpin = 200;
-// A thread waiting for another's progress within a grid (the row above, or a count the
-// coding thread raises row by row) spins about four microseconds, the span of one or two
-// cells of the motion search, then sleeps until the count it needs is reached.
+// A thread waiting for a count another raises (Progress: the coding thread's rows of an
+// anchor, a B picture's rebuilt rows) spins about four microseconds, then sleeps until the
+// count it needs is reached.
 constexpr int kProgressSpin = 200;
+// A row's thread waiting for the row above spins about forty microseconds before it sleeps.
+// The row above is being worked on, so the wait is mostly a cell or two; but a sleeper takes
+// tens of microseconds to come back to its core on a virtual machine, and a row that sleeps
+// holds up every row below it, a sleep apiece. (Paired runs of the whole job at eight threads:
+// with every worker serving, a four-microsecond spin cost about a third more wall time.)
+constexpr int kRowSpin = 2000;
 // The follower's spin for a row: about eight microseconds. The follower (the coding thread)
 // is the one every picture waits for, and it spins only for a row that is nearly done.
 constexpr int kFollowSpin = 400;
@@ -101,7 +107,6 @@ WorkPool::WorkPool(int threads, std::function<void()> threadStart) {
             });
     } catch (const std::system_error&) {
     }
-    serve_limit_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
 }
 
 WorkPool::~WorkPool() {
@@ -179,7 +184,8 @@ void WorkPool::Join() {
 void WorkPool::Run(int rows, const std::function<void(int)>& job) {
     if (rows <= 0) return;
     // The workers serve begun grids: a grid still running keeps them, the job runs here.
-    const bool gridsRunning = active_[0].load(std::memory_order_relaxed) || active_[1].load(std::memory_order_relaxed);
+    bool gridsRunning = false;
+    for (const std::atomic<Wavefront*>& slot : active_) gridsRunning |= slot.load(std::memory_order_relaxed) != nullptr;
     if (!gridsRunning) EndServing();
     if (workers_.empty() || rows == 1 || gridsRunning) {
         for (int r = 0; r < rows; ++r) job(r);
@@ -216,7 +222,6 @@ void WorkPool::PrepareGrid(Wavefront& g, int rows, int cols, std::function<void(
     g.next.store(0, std::memory_order_relaxed);
     g.finished.store(0, std::memory_order_relaxed);
     g.stopped.store(false, std::memory_order_relaxed);
-    g.waits = 0;
     g.unit = std::move(unit);
     g.rowDone = std::move(rowDone);
     g.stop = std::move(stop);
@@ -243,7 +248,7 @@ void WorkPool::StopGrid(Wavefront& g) {
 // once, to be woken by the row's thread when the row is done.
 bool WorkPool::WaitCount(Wavefront::Row& row, int need, int slot) {
     int v = row.done.load(std::memory_order_acquire);
-    const int spins = slot == 1 ? (need - v > kNearCells ? 0 : kFollowSpin) : kProgressSpin;
+    const int spins = slot == 1 ? (need - v > kNearCells ? 0 : kFollowSpin) : kRowSpin;
     for (int spin = 0; v < need && spin < spins; ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
@@ -307,18 +312,20 @@ void WorkPool::GridWork(Wavefront& g) {
     }
 }
 
-// Takes and works one row of the begun grids, the older grid's first; false when neither has
-// a row left. A thread counts among a grid's users from before it looks at the grid's rows
+// Takes and works one row of the begun grids, the older grids' first; false when none has a
+// row left. A thread counts among a grid's users from before it looks at the grid's rows
 // until it has finished its row, and looks only if the grid is still begun after it counted
 // itself, so that once EndGrid has taken the grid out and seen no users, no thread touches it.
 bool WorkPool::TakeGridRow() {
-    // The first slot holds the older grid, and a grid only ever moves from the second slot to
-    // the first: a grid read from the second slot after the first is never the older one.
+    // The slots hold the grids from the oldest on, and a grid only ever moves to the slot
+    // before its own: a grid read from a later slot is never older than one read before it.
     for (std::atomic<Wavefront*>& slot : active_) {
         Wavefront* w = slot.load(std::memory_order_seq_cst);
         if (!w) continue;
         w->users.fetch_add(1, std::memory_order_seq_cst);
-        if (active_[0].load(std::memory_order_seq_cst) != w && active_[1].load(std::memory_order_seq_cst) != w) {
+        bool begun = false;
+        for (std::atomic<Wavefront*>& other : active_) begun |= other.load(std::memory_order_seq_cst) == w;
+        if (!begun) {
             w->users.fetch_sub(1, std::memory_order_seq_cst);
             continue;
         }
@@ -336,16 +343,9 @@ bool WorkPool::TakeGridRow() {
     return false;
 }
 
-void WorkPool::ServeGrids(int index) {
+void WorkPool::ServeGrids() {
     bool idle = false;  // the last sleep ended with no grid begun
     for (;;) {
-        // A worker beyond the serving limit stays asleep until the limit rises or the serving
-        // ends; it holds no row, so the others' rows never wait for it.
-        const int parked = park_.load(std::memory_order_seq_cst);
-        if (index >= serve_limit_.load(std::memory_order_seq_cst) && !serve_end_.load(std::memory_order_seq_cst)) {
-            WaitWhile(park_, parked);
-            continue;
-        }
         const int seen = posted_grids_.load(std::memory_order_seq_cst);
         if (TakeGridRow()) {
             idle = false;
@@ -383,8 +383,6 @@ void WorkPool::EndServing() {
     serve_end_.store(true, std::memory_order_seq_cst);
     posted_grids_.fetch_add(1, std::memory_order_seq_cst);
     WakeAll(posted_grids_);
-    park_.fetch_add(1, std::memory_order_seq_cst);
-    WakeAll(park_);
     Join();
     serving_ = false;
 }
@@ -426,47 +424,28 @@ void WorkPool::BeginGrid(Wavefront& g, int rows, int cols, std::function<void(in
         GridWork(g);
         return;
     }
-    std::atomic<Wavefront*>& slot = active_[0].load(std::memory_order_relaxed) ? active_[1] : active_[0];
-    // Two grids run already: the older must end before a third is begun.
-    if (slot.load(std::memory_order_relaxed)) std::abort();
+    // The first free slot; every slot taken: the oldest grid must end before another is begun.
+    int free = 0;
+    while (free < kMaxGrids && active_[free].load(std::memory_order_relaxed)) ++free;
+    if (free == kMaxGrids) std::abort();
     g.running = true;
-    slot.store(&g, std::memory_order_seq_cst);
+    active_[free].store(&g, std::memory_order_seq_cst);
     if (!serving_) {
         serve_end_.store(false, std::memory_order_relaxed);
-        // Each worker serves under the index of the row of the serving job it took.
-        if (!serve_) serve_ = [this](int index) { ServeGrids(index); };
+        if (!serve_) serve_ = [this](int) { ServeGrids(); };
         serving_ = true;
         Start(static_cast<int>(workers_.size()), serve_);
     }
     posted_grids_.fetch_add(1, std::memory_order_seq_cst);
 }
 
-// The serving limit follows the caller's waits: a grid of which the caller's thread found a
-// quarter of the rows or more unfinished when it came to them gets one worker more for the
-// next (up to every worker); one of which it found at most a fifteenth unfinished (two of a
-// DVD picture's 30 rows), one fewer (down to one). The
-// caller's thread codes the rows it waits for, and estimating a row costs two to three times
-// coding it, so a few workers keep ahead of it: the others spend their time spinning on the
-// rows above theirs, which wait for the coding, and on a loaded machine keep the cores from
-// the threads they wait for. (Paired runs at eight threads on eight cores, load 6-10: about
-// 0.8-0.9 of the CPU time with every worker serving, at no loss of wall time; limits that
-// react to fewer waits, or to the share of time waited, kept most workers and saved less.)
-bool WorkPool::WaitGridRow(Wavefront& g, int r) {
-    if (r < 0 || r >= g.rows || workers_.empty()) return WaitRow(g, r);
-    if (g.row[r].done.load(std::memory_order_acquire) < g.cols + 1) ++g.waits;
-    if (r == g.rows - 1) {
-        const int workers = static_cast<int>(workers_.size());
-        const int limit = std::min(serve_limit_.load(std::memory_order_relaxed), workers);
-        if (4 * g.waits >= g.rows && limit < workers) {
-            serve_limit_.store(limit + 1, std::memory_order_seq_cst);
-            park_.fetch_add(1, std::memory_order_seq_cst);
-            WakeAll(park_);
-        } else if (15 * g.waits <= g.rows && limit > 1) {
-            serve_limit_.store(limit - 1, std::memory_order_seq_cst);
-        }
-    }
-    return WaitRow(g, r);
-}
+// Every worker serves the begun grids. (A limit that followed the caller's waits, one worker
+// more after a grid it waited for often, one fewer after one it hardly waited for, settled at
+// one or two of the five workers at eight threads: the anchors, estimated ahead, are hardly
+// waited for, while the B picture estimated beside the anchor's coding then fell behind it.
+// Paired runs of the whole job, eight threads on eight cores: about 0.85-0.9 of the wall
+// time with every worker serving, at about 1.15 times the CPU time.)
+bool WorkPool::WaitGridRow(Wavefront& g, int r) { return WaitRow(g, r); }
 
 bool WorkPool::WaitRow(Wavefront& g, int r) {
     if (r < 0 || r >= g.rows) return !g.stopped.load();
@@ -488,11 +467,15 @@ bool WorkPool::WaitRow(Wavefront& g, int r) {
     return WaitCount(row, g.cols + 1, 1);
 }
 
-void WorkPool::Advance(Progress& p, int count) { p.count.store(count, std::memory_order_release); }
+void WorkPool::Advance(Progress& p, int count) {
+    p.count.store(count, std::memory_order_seq_cst);
+    if (p.sleepers.load(std::memory_order_seq_cst) > 0) WakeAll(p.count);
+}
 
-// After the spin the waiter looks again every 200 microseconds, asleep in between (woken early
-// only by a change of the count while it goes to sleep): the advancing thread, which is the
-// coding thread for the rows of an anchor being coded, never pays a wake-up.
+// After the spin the waiter sleeps, counted among the count's sleepers, until the count
+// changes (and looks again every 200 microseconds all the same); Advance wakes the sleepers
+// only when there are any. A B picture's rows that wait for the anchor rows the coding thread
+// codes are then woken at the row they need, rather than up to 200 microseconds after it.
 void WorkPool::Wait(Progress& p, int need) {
     int v = p.count.load(std::memory_order_acquire);
     for (int spin = 0; v < need && spin < kProgressSpin; ++spin) {
@@ -502,7 +485,9 @@ void WorkPool::Wait(Progress& p, int need) {
         v = p.count.load(std::memory_order_acquire);
     }
     while (v < need) {
-        SleepWhile(p.count, v, 200000);
+        p.sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (p.count.load(std::memory_order_seq_cst) == v) SleepWhile(p.count, v, 200000);
+        p.sleepers.fetch_sub(1, std::memory_order_seq_cst);
         v = p.count.load(std::memory_order_acquire);
     }
 }
@@ -515,17 +500,21 @@ bool WorkPool::EndGrid(Wavefront& g) {
     if (g.running) {
         for (int r = 0; r < g.rows && WaitRow(g, r); ++r) {
         }
-        // Out of its slot; a younger grid moves up into the first (it is in one of the two
-        // all along).
-        if (active_[0].load(std::memory_order_relaxed) == &g) {
-            Wavefront* younger = active_[1].load(std::memory_order_relaxed);
-            active_[0].store(younger, std::memory_order_seq_cst);
-            active_[1].store(nullptr, std::memory_order_seq_cst);
-            // A thread that looked at the second slot after the move may have missed the
-            // younger grid's rows: the count tells it to look again.
-            if (younger) posted_grids_.fetch_add(1, std::memory_order_seq_cst);
-        } else if (active_[1].load(std::memory_order_relaxed) == &g) {
-            active_[1].store(nullptr, std::memory_order_seq_cst);
+        // Out of its slot; the younger grids move up a slot each (each is in a slot all
+        // along).
+        int k = 0;
+        while (k < kMaxGrids && active_[k].load(std::memory_order_relaxed) != &g) ++k;
+        if (k < kMaxGrids) {
+            bool moved = false;
+            for (; k + 1 < kMaxGrids; ++k) {
+                Wavefront* younger = active_[k + 1].load(std::memory_order_relaxed);
+                active_[k].store(younger, std::memory_order_seq_cst);
+                moved |= younger != nullptr;
+            }
+            active_[kMaxGrids - 1].store(nullptr, std::memory_order_seq_cst);
+            // A thread that looked at a later slot after the move may have missed a younger
+            // grid's rows: the count tells it to look again.
+            if (moved) posted_grids_.fetch_add(1, std::memory_order_seq_cst);
         }
         // A thread still counted is finishing its last step on the grid (or found it taken
         // out): a few instructions.

@@ -56,11 +56,11 @@ public:
     // returns (with no worker threads it runs the whole grid first); WaitGridRow waits until
     // row r and its rowDone are finished (false once a stop ended the grid); GridFinished says
     // without waiting whether every row is; EndGrid waits until every row is finished (or the
-    // grid stopped) and the workers have left it, and says whether it ran to the end. Two
-    // grids may run at once: a second may be begun while the first is still being worked on,
-    // and the workers take its rows only once every row of the first has been taken, so a
-    // row of the second may wait for progress that needs the first's rows without a
-    // deadlock. A Wavefront's rows can still be waited for after EndGrid, until it is begun
+    // grid stopped) and the workers have left it, and says whether it ran to the end. Three
+    // grids may run at once: another may be begun while the earlier are still being worked
+    // on, and the workers take its rows only once every row of the earlier ones has been
+    // taken, so a row of a later grid may wait for progress that needs an earlier grid's rows
+    // without a deadlock. A Wavefront's rows can still be waited for after EndGrid, until it is begun
     // again. The functions are copied and live until then. Run and the RunGrid forms called
     // while a begun grid has not ended do their work on the caller's thread alone.
     class Wavefront {
@@ -82,17 +82,17 @@ public:
         std::atomic<int> finished{0};
         std::atomic<bool> stopped{false};
         bool running = false;
-        int waits = 0;                 // rows the caller's thread found unfinished (WaitGridRow)
         std::atomic<int> users{0};     // worker threads that may touch it right now
         std::function<void(int, int)> unit;
         std::function<void(int)> rowDone;
         std::function<bool()> stop;
     };
     // A count one thread raises (Advance, to a higher value) and others wait for (Wait: until
-    // it reaches `need`, after a short spin asleep in short timed steps, so that Advance never
-    // has to wake anyone). Any number of threads may wait.
+    // it reaches `need`, after a short spin asleep; Advance wakes the sleepers, if any). Any
+    // number of threads may wait.
     struct alignas(64) Progress {
         std::atomic<int> count{0};
+        std::atomic<int> sleepers{0};
     };
     static void Advance(Progress& progress, int count);
     static void Wait(Progress& progress, int need);
@@ -120,11 +120,10 @@ private:
     static void GridRow(Wavefront& g, int r);
     // The workers' share of the begun grids: rows of the older grid first, asleep while no
     // grid has a row left, until EndServing.
-    void ServeGrids(int index);
+    void ServeGrids();
     bool TakeGridRow();
     void EndServing();
     static void StopGrid(Wavefront& g);
-    // WaitGridRow without counting toward the serving limit (EndGrid's waits).
     bool WaitRow(Wavefront& g, int r);
     static bool WaitCount(Wavefront::Row& row, int need, int slot);
 
@@ -144,18 +143,15 @@ private:
     // waits for (0: not asleep). The grids of RunGrid and RunGridFollowed.
     static constexpr int kGridStopped = 1 << 30;
     Wavefront grid_;
-    // The begun grids the workers serve (at most two, the older in the first slot) and the
+    // The begun grids the workers serve (at most kMaxGrids, from the oldest on) and the
     // serving job's state, all changed on the caller's thread only; `posted_grids_` rises at
     // every grid begun and at the serving's end, and is the futex word idle servers sleep on.
-    std::atomic<Wavefront*> active_[2] = {};
+    static constexpr int kMaxGrids = 3;
+    std::atomic<Wavefront*> active_[kMaxGrids] = {};
     bool serving_ = false;
     std::atomic<bool> serve_end_{false};
     std::atomic<int> posted_grids_{0};
     std::atomic<int> sleepers_{0};
-    // The workers that take rows of begun grids (those serving under a lower index); the
-    // others sleep on `park_`, which rises whenever the limit does and at the serving's end.
-    std::atomic<int> serve_limit_{0};
-    std::atomic<int> park_{0};
     std::function<void(int)> serve_;
 };
 

@@ -1228,24 +1228,33 @@ TEST(VideoEnginePool, ThreadsForTheRunsCoresAndSource) {
 
 // Cancelling while the threads estimate motion stops the run as cancelled: the flag is set
 // while the fifth frame is pulled, so that picture's estimation sees it.
+// A cancel while pictures are estimated ahead (up to two B pictures beside an anchor's
+// coding) ends the run with the cancel's code and no sequence end, at any of several frames.
 TEST_F(VideoEngine, CancelDuringThreadedMotionEstimation) {
     video_engine_set_threads(TestContext(), 8);
     struct Source : SyntheticSource {
+        unsigned cancelAt = 4;
         static int PullAndCancel(unsigned frame, unsigned* stride, unsigned char** data, void* user) {
-            if (frame == 4) engine_set_cancel();
+            if (frame == static_cast<Source*>(user)->cancelAt) engine_set_cancel();
             return Pull(frame, stride, data, user);
         }
-    } src;
-    src.frames = 12;
-    src.width = 352;
-    src.height = 240;
-    MpegVideoParam b = SmallBlock(true, 352, 240, 12, 3);
-    auto out = TestDir() / "cancel_threads.m2v";
-    EXPECT_EQ(mpeg_video_encode(TestContext(), &b, WPath(out).c_str(), 0, 11, Source::PullAndCancel, nullptr, &src), 0);
-    EXPECT_EQ(engine_error_code(), 2);
-    StreamWalk w = Walk(ReadAll(out));
-    EXPECT_LT(w.pictures.size(), 5u);
-    EXPECT_NE(w.codes.back(), 0x1B7u);
+    };
+    for (unsigned cancelAt : {2u, 4u, 7u, 9u}) {
+        SCOPED_TRACE(cancelAt);
+        Source src;
+        src.cancelAt = cancelAt;
+        src.frames = 12;
+        src.width = 352;
+        src.height = 240;
+        MpegVideoParam b = SmallBlock(true, 352, 240, 12, 3);
+        auto out = TestDir() / "cancel_threads.m2v";
+        EXPECT_EQ(mpeg_video_encode(TestContext(), &b, WPath(out).c_str(), 0, 11, Source::PullAndCancel, nullptr, &src),
+                  0);
+        EXPECT_EQ(engine_error_code(), 2);
+        StreamWalk w = Walk(ReadAll(out));
+        EXPECT_LT(w.pictures.size(), cancelAt + 1);
+        EXPECT_NE(w.codes.back(), 0x1B7u);
+    }
     video_engine_set_threads(TestContext(), 0);
 }
 

@@ -200,6 +200,66 @@ TEST(WorkPool, GridBegunWhileTheOneBeforeIsFollowed) {
     }
 }
 
+// Three grids at once, as an anchor's coding runs beside the two B pictures estimated ahead
+// of it: the caller follows grid 0; grid 1's rows wait for the caller's progress two rows
+// further and raise a count of their own at their last cells; grid 2's rows wait for that
+// count.
+// Grids 1 and 2 begin right after the caller's first row, and every grid comes out right
+// however the threads are spread, followed in turn.
+TEST(WorkPool, ThreeGridsEachWaitingForTheOneBefore) {
+    constexpr int R = 12, C = 20;
+    auto cell = [](std::vector<long>& v, int r, int c, long seed) {
+        v[r * C + c] = ((c ? v[r * C + c - 1] : seed) * 5 + (r ? v[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1) % kCellModulus;
+    };
+    std::vector<long> want[3];
+    for (int k = 0; k < 3; ++k) {
+        want[k].assign(R * C, 0);
+        for (int r = 0; r < R; ++r)
+            for (int c = 0; c < C; ++c) cell(want[k], r, c, k + 1);
+    }
+    for (int threads : {2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        WorkPool pool(threads);
+        WorkPool::Wavefront grids[3];
+        for (int rep = 0; rep < 20; ++rep) {
+            std::vector<long> v[3];
+            for (auto& g : v) g.assign(R * C, -1);
+            WorkPool::Progress followed, rebuilt;
+            std::atomic<int> early{0};
+            auto begin = [&](int k) {
+                pool.BeginGrid(
+                    grids[k], R, C,
+                    [&, k](int r, int c) {
+                        if (k > 0 && c == 0) {
+                            WorkPool::Progress& need = k == 1 ? followed : rebuilt;
+                            WorkPool::Wait(need, std::min(R, r + 2));
+                            if (need.count.load() < std::min(R, r + 2)) early++;
+                        }
+                        cell(v[k], r, c, k + 1);
+                        // A row's last cell waits for the one above it, so the count only grows.
+                        if (k == 1 && c == C - 1) WorkPool::Advance(rebuilt, r + 1);
+                    },
+                    [](int) {}, [] { return false; });
+            };
+            begin(0);
+            for (int r = 0; r < R; ++r) {
+                ASSERT_TRUE(pool.WaitGridRow(grids[0], r));
+                WorkPool::Advance(followed, r + 1);
+                if (r == 0) {
+                    begin(1);
+                    begin(2);
+                }
+            }
+            for (int k = 0; k < 3; ++k) {
+                for (int r = 0; r < R; ++r) ASSERT_TRUE(pool.WaitGridRow(grids[k], r));
+                ASSERT_TRUE(pool.EndGrid(grids[k]));
+                ASSERT_EQ(v[k], want[k]) << k;
+            }
+            ASSERT_EQ(early.load(), 0);
+        }
+    }
+}
+
 // Work of a fixed amount (not of a fixed time): n steps of a small generator, so that a cell
 // or a follower costs the same on a quiet machine and on a busy one.
 namespace {
@@ -247,15 +307,14 @@ TEST(WorkPool, SleepingWaitsAreWokenUnderManyThreads) {
     }
 }
 
-// Followed grids while the workers that serve them change with the caller's waits: first a
-// slow follower (the caller finds its rows done, workers go to sleep), then slow cells and a
-// quick follower (the caller waits, workers come back), then a slow follower again, with a job
-// run between grids (the sleeping workers leave their sleep for it). Whichever threads the
-// system lets run, every grid does each cell once and each rowDone once, the follower sees
-// the rows in order, each finished with its rowDone, and the values are those of the
-// sequential order. How many workers serve is measured by bench/work_pool_bench, not here: it
-// depends on how the system schedules the threads.
-TEST(WorkPool, ServingWorkersFollowTheCallersWaits) {
+// Followed grids while the caller's waits change: first a slow follower (the caller finds its
+// rows done, workers go to sleep), then slow cells and a quick follower (the caller waits),
+// then a slow follower again, with a job run between grids (the sleeping workers leave their
+// sleep for it). Whichever threads the system lets run, every grid does each cell once and
+// each rowDone once, the follower sees the rows in order, each finished with its rowDone, and
+// the values are those of the sequential order. How many threads finish rows is measured by
+// bench/work_pool_bench, not here: it depends on how the system schedules the threads.
+TEST(WorkPool, FollowedGridsWhileTheCallersWaitsChange) {
     constexpr int R = 30, C = 45;
     std::vector<long> want(R * C);
     auto rule = [](std::vector<long>& v, int r, int c) {

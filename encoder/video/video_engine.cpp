@@ -309,14 +309,17 @@ void TakeAnchorStores(const PicturePlan& pl) {
 // estimate the next picture in coding order, which reads nothing that picture's coding
 // changes (the next B picture predicts from the same anchors; the next anchor from the one
 // before, and its frames are read with the prefilter level that the B picture's rate set-up
-// chose, as they would be after its coding). It has its own macroblock records, blocks,
-// prediction and B source, and its own copy of the engine state, which the picture step takes
-// over when it comes to that picture. Its estimation may begin while the rows of the picture
-// being coded are still being estimated (the workers take the new picture's rows once the
-// other's are all taken): the two grids' states, the buffers of three pictures (the one
-// estimated ahead, the one coded, the anchor before it whose rows a B picture may still
-// rebuild) and a third source picture for an anchor read while the grid before it still
-// reads the oldest anchor's source keep the two apart.
+// chose, as they would be after its coding). While an anchor is coded, the B picture after it
+// is estimated ahead, and so is the B picture after that one (both predict from the same two
+// anchors, and their frames came in before the anchor's). A picture estimated ahead has its
+// own macroblock records, blocks, prediction and B source, and its own copy of the engine
+// state, which the picture step takes over when it comes to that picture. Its estimation may
+// begin while the rows of the pictures before it are still being estimated (the workers take
+// a grid's rows once the older grids' are all taken): three grids' states, the buffers of
+// three pictures (the one coded and the two estimated ahead; or the one coded, the one
+// estimated ahead and the anchor before them whose rows a B picture may still rebuild) and a
+// third source picture for an anchor read while the grid before it still reads the oldest
+// anchor's source keep them apart.
 struct PictureBuffers {
     MacroblockRecord* mbs = nullptr;
     int16_t* blocks = nullptr;
@@ -324,15 +327,23 @@ struct PictureBuffers {
 };
 
 struct AheadPicture {
-    bool active = false;    // the picture below was set up ahead
-    bool fetched = false;   // its frame was read (false: the source ended there)
-    bool estimated = false; // its motion estimation was begun on the workers
-    PicturePlan plan;
-    VideoEngineState state[2];  // the state of grid k's picture
-    PictureBuffers spare[2];    // free buffers; the next picture set up ahead takes the first
+    // The pictures set up ahead, in coding order (at most two).
+    struct Pending {
+        bool fetched = false;    // its frame was read (false: the source ended there)
+        bool estimated = false;  // its motion estimation was begun on the workers
+        PicturePlan plan;
+    };
+    static constexpr int kGrids = 3;
+    Pending pending[2];
+    int count = 0;
+    VideoEngineState state[kGrids];  // the state of grid k's picture
+    // Free buffers: the pictures set up ahead take them in order (the first the first, the
+    // second the second), and each taken over leaves its place to the one after it.
+    PictureBuffers spare[2];
     Picture source{};           // a free source picture for the next anchor read ahead
-    WorkPool::Wavefront grid[2];
-    int current = 0;        // the grid (and state) of the picture being coded
+    WorkPool::Wavefront grid[kGrids];
+    int current = 0;        // the grid (and state) of the picture being coded; the pictures
+                            // set up ahead have the grids after it, in turn
     // The rows of the anchor being coded so far, when the B picture after it is estimated
     // ahead: that grid rebuilds the anchor's rows as it comes to them (see StartAhead). Set
     // to every row, with `abandoned`, when a failed run leaves the anchor unfinished.
@@ -355,6 +366,9 @@ struct AnchorRows {
 };
 
 AheadPicture& Ahead();
+
+// The grid of the k-th picture set up ahead.
+int AheadGrid(const AheadPicture& a, int k) { return (a.current + 1 + k) % AheadPicture::kGrids; }
 
 // Opt-in timing of the coding (caller's) thread, with DVDSUITE_ENCODER_TIMING set: where a
 // pass's time goes between waiting for estimated rows (by picture type), coding them, the
@@ -430,11 +444,13 @@ void EndGrids() {
     AheadPicture& a = Ahead();
     a.abandoned.store(true);
     WorkPool::Advance(a.coded, 1 << 30);
-    // The older grid first: a grid begun while it ran may wait for the anchor rows it
-    // rebuilds, and is let go once it has ended.
+    // The older grids first: a grid begun while one ran may wait for the anchor rows that one
+    // rebuilds, and is let go once it has ended. With two pictures set up ahead, the first
+    // rebuilds the anchor being coded and the second waits for it.
     e.pool->EndGrid(a.grid[a.current]);
+    if (a.count == 2) e.pool->EndGrid(a.grid[AheadGrid(a, 0)]);
     WorkPool::Advance(a.rebuilt, 1 << 30);
-    e.pool->EndGrid(a.grid[1 - a.current]);
+    for (int k = 0; k < 2; ++k) e.pool->EndGrid(a.grid[AheadGrid(a, k)]);
 }
 
 // What follows a row's motion estimation on its thread: the row's prediction, transform and
@@ -447,37 +463,42 @@ void AfterRow(int r) {
     rate_activity_row(r, cur->plane[0]);
 }
 
-// Sets up picture i ahead and begins its motion estimation (the current picture's grid has
-// ended). A frame the source cannot give is noted for the picture step. With `anchor`, the
+// Sets up picture i ahead (after those set up already) and begins its motion estimation. A
+// frame the source cannot give is noted for the picture step. With `waitRebuilt`, the
+// picture predicts from the anchor that the grid set up ahead before it (or the current one)
+// still rebuilds, and its rows wait for the anchor rows they read. With `anchor`, the
 // picture is the B picture right after that anchor, which is still being coded on the
 // caller's thread: before its row r the grid rebuilds the anchor's rows up to r plus the
 // rows the search and the prediction may reach below (each as soon as the caller's thread
 // has coded it), so the estimation follows the coding a few rows behind instead of waiting
 // for the whole anchor.
-void StartAhead(int64_t i, const AnchorRows* anchor, bool overlap) {
+void StartAhead(int64_t i, const AnchorRows* anchor, bool waitRebuilt) {
     VideoEngineState& e = Own();
     AheadPicture& a = Ahead();
-    a.active = true;
-    a.estimated = false;
-    a.plan = PlanPicture(i);
-    TakeAnchorStores(a.plan);
+    const int k = a.count++;
+    AheadPicture::Pending& pic = a.pending[k];
+    pic.estimated = false;
+    pic.plan = PlanPicture(i);
+    TakeAnchorStores(pic.plan);
     // An anchor's frame goes into the free source picture, which then changes places with
     // the future source: the picture in that store was the past anchor's, which the grid of
     // the picture being coded may still read.
-    const bool isAnchor = a.plan.type != kPictureB;
-    Picture* cur = isAnchor ? &a.source : &a.spare[0].bsource;
-    a.fetched = fetch_frame(cur, e.first + a.plan.f) != 0;
-    if (!a.fetched) return;
+    const bool isAnchor = pic.plan.type != kPictureB;
+    PictureBuffers& buffers = a.spare[k];
+    Picture* cur = isAnchor ? &a.source : &buffers.bsource;
+    pic.fetched = fetch_frame(cur, e.first + pic.plan.f) != 0;
+    if (!pic.fetched) return;
     if (isAnchor) std::swap(a.source, e.store[kFutureSource]);
-    VideoEngineState& state = a.state[1 - a.current];
+    const int g = AheadGrid(a, k);
+    VideoEngineState& state = a.state[g];
     state = e;
-    state.mbs = a.spare[0].mbs;
-    state.blocks = a.spare[0].blocks;
-    state.store[kPrediction] = a.spare[0].pred;
-    state.store[kBSource] = a.spare[0].bsource;
-    ApplyPlan(state, a.plan);
+    state.mbs = buffers.mbs;
+    state.blocks = buffers.blocks;
+    state.store[kPrediction] = buffers.pred;
+    state.store[kBSource] = buffers.bsource;
+    ApplyPlan(state, pic.plan);
     state.activity_ready = true;
-    a.estimated = true;
+    pic.estimated = true;
     std::function<void(int, int)> before;
     // A vector reaches at most the range plus one half sample; the half-sample interpolation
     // reads one sample more. So macroblock (r, c) reads the reference rows up to r + reach
@@ -495,7 +516,7 @@ void StartAhead(int64_t i, const AnchorRows* anchor, bool overlap) {
         // order, so the rebuilt count only grows.
         const int base = a.rebuilt.count.load(std::memory_order_relaxed);
         a.rebuild_base = base;
-        a.rebuild_grid = 1 - a.current;
+        a.rebuild_grid = g;
         auto done = std::make_shared<std::vector<int>>(static_cast<size_t>(rows), 0);
         before = [ahead = &a, anchor = *anchor, reach, reachX, rows, cols, base, done](int r, int c) {
             const int from = r == 0 ? 0 : r + reach, to = std::min(rows - 1, r + reach);
@@ -515,13 +536,13 @@ void StartAhead(int64_t i, const AnchorRows* anchor, bool overlap) {
         };
     } else {
         // This picture predicts from the anchor the grid still running rebuilds.
-        if (overlap && a.rebuild_grid == a.current)
+        if (waitRebuilt)
             before = [ahead = &a, reach, rows, base = a.rebuild_base](int r, int c) {
                 if (c == 0) WorkPool::Wait(ahead->rebuilt, base + std::min(rows, r + reach + 1));
             };
         a.rebuild_grid = -1;
     }
-    begin_picture_motion(*e.pool, a.grid[1 - a.current], state, std::move(before), AfterRow);
+    begin_picture_motion(*e.pool, a.grid[g], state, std::move(before), AfterRow);
 }
 
 // The picture set up ahead becomes the engine's current one: its buffers and fields replace
@@ -535,7 +556,9 @@ void TakeOverAhead() {
     done.blocks = e.blocks;
     done.pred = e.store[kPrediction];
     done.bsource = e.store[kBSource];
-    a.current = 1 - a.current;
+    a.current = AheadGrid(a, 0);
+    for (int k = 1; k < a.count; ++k) a.pending[k - 1] = a.pending[k];
+    --a.count;
     const VideoEngineState& state = a.state[a.current];
     e.mbs = state.mbs;
     e.blocks = state.blocks;
@@ -560,15 +583,17 @@ StepResult PictureStep(int64_t i) {
         Progress(pct);
     }
     const double ts = timing.on ? Now() : 0;
-    const bool ahead = a.active && a.plan.i == i;
-    const PicturePlan plan = ahead ? a.plan : PlanPicture(i);
-    a.active = false;
-    if (!ahead) TakeAnchorStores(plan);
+    const bool ahead = a.count > 0 && a.pending[0].plan.i == i;
+    const PicturePlan plan = ahead ? a.pending[0].plan : PlanPicture(i);
+    if (!ahead) {
+        a.count = 0;
+        TakeAnchorStores(plan);
+    }
     if (!StartGop(plan)) return kStepFailed;
     ApplyPlan(e, plan);
     const int64_t d = e.display;
     Picture* cur = plan.type == kPictureB ? &e.store[kBSource] : &e.store[kFutureSource];
-    const bool fetched = ahead ? a.fetched : fetch_frame(cur, d) != 0;
+    const bool fetched = ahead ? a.pending[0].fetched : fetch_frame(cur, d) != 0;
     if (timing.on) timing.fetch += Now() - ts;
     if (!fetched) {
         if (i == 0) return kStepFailed;
@@ -604,18 +629,19 @@ StepResult PictureStep(int64_t i) {
         WorkPool::Wavefront& grid = a.grid[a.current];
         if (!ahead) begin_picture_motion(pool, grid, e, nullptr, AfterRow);
         // After a B picture's first row (its rate set-up is then done), the next picture is
-        // set up and estimated ahead. So is the B picture after an anchor, which then rebuilds
-        // the anchor's rows as they are coded (not with one thread, which could not code and
-        // wait at once, nor for the reconstruction hook, which sees the whole picture at
-        // once). When this picture was itself estimated ahead (its grid works on a state of
-        // its own) and the frames its search reads stay in the ring while the next frame is
-        // read, the next picture's grid begins at once and the workers go on to it as soon as
-        // this one's rows are all taken; otherwise it begins once this picture's estimation
-        // is over.
+        // set up and estimated ahead, unless it was already. So is the B picture after an
+        // anchor, which then rebuilds the anchor's rows as they are coded (not with one
+        // thread, which could not code and wait at once, nor for the reconstruction hook,
+        // which sees the whole picture at once), and a second B picture after it, whose rows
+        // wait for the anchor rows the first has rebuilt. When this picture was itself
+        // estimated ahead (its grid works on a state of its own) and the frames its search
+        // reads stay in the ring while the next frame is read, the next picture's grid begins
+        // at once and the workers go on to it as soon as this one's rows are all taken;
+        // otherwise it begins once this picture's estimation is over.
         const PicturePlan next = PlanPicture(i + 1);
         const bool anchorAhead = plan.type != kPictureB && i + 1 < n && next.type == kPictureB &&
                                  pool.Threads() > 1 && !e.recon_hook;
-        const bool lookAhead = (plan.type == kPictureB && i + 1 < n) || anchorAhead;
+        const bool lookAhead = ((plan.type == kPictureB && i + 1 < n) || anchorAhead) && a.count == 0;
         const bool overlap = ahead && std::min(e.prev_anchor, d) >= e.first + next.f - e.p.gop_n;
         const AnchorRows anchorRows{e.mbs, e.blocks, e.store[kPrediction], e.store[kFutureReference]};
         if (anchorAhead) {
@@ -651,8 +677,10 @@ StepResult PictureStep(int64_t i) {
                     break;
                 }
                 started = true;
-                StartAhead(i + 1, anchorAhead ? &anchorRows : nullptr, overlap);
-                rebuiltAhead = anchorAhead && a.estimated;
+                StartAhead(i + 1, anchorAhead ? &anchorRows : nullptr, overlap && a.rebuild_grid == a.current);
+                rebuiltAhead = anchorAhead && a.pending[0].estimated;
+                if (rebuiltAhead && i + 2 < n && PlanPicture(i + 2).type == kPictureB)
+                    StartAhead(i + 2, nullptr, true);
                 if (t.on) {
                     const double t1 = Now();
                     t.ahead += t1 - t0;
@@ -784,7 +812,7 @@ int open_pass() {
             return 0;
         }
     }
-    a.active = false;
+    a.count = 0;
     a.rebuild_grid = -1;
     WorkPool::Advance(a.rebuilt, 0);
     StepTiming& timing = Timing();
@@ -800,7 +828,7 @@ void close_pass() {
     EndGrids();
     AheadPicture& a = Ahead();
     StepTiming& timing = Timing();
-    a.active = false;
+    a.count = 0;
     if (timing.on && timing.pictures > 0) {
         const StepTiming& t = timing;
         std::fprintf(stderr,
