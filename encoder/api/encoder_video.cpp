@@ -250,11 +250,14 @@ tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
 
     // The timeline decodes and composes the frames on a thread of its own beside the engine.
     video_engine_set_source_threads(*m_engine, 1);
-    // Planar pictures are traded for the engine's planes rather than copied into them.
-    video_engine_set_planar_input(*m_engine, m_grab->DeliversPlanar());
+    // Planar pictures are traded for the engine's planes rather than copied into them. A
+    // caller that set planar input itself (a grab stage of its own that gives planar frames)
+    // keeps it.
+    const bool callersPlanar = video_engine_planar_input(*m_engine);
+    video_engine_set_planar_input(*m_engine, callersPlanar || m_grab->DeliversPlanar());
     video_engine_set_exchange(*m_engine, m_grab->DeliversPlanar() ? ExchangeVideo : nullptr);
     const int ok = mpeg_video_encode(*m_engine, p, output, 0, frames - 1, PullVideo, VideoProgress, this);
-    video_engine_set_planar_input(*m_engine, false);
+    video_engine_set_planar_input(*m_engine, callersPlanar);
     video_engine_set_exchange(*m_engine, nullptr);
     // The engine takes a missing frame after the first as the end of its input; a source
     // that ended before the announced count makes the run a DirectShow error, with the

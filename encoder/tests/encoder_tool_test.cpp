@@ -2,12 +2,14 @@
 // grab stage; the streams are judged by ffprobe, mplex and dvdauthor.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include "encoder/api/encoder_access.h"
 #include "encoder/api/mpegencoder.h"
 #include "encoder/common/engine_state.h"
+#include "encoder/video/video_engine.h"
 #include "testing/scripted/raw_grab.h"
 #include "encoder/tests/test_files.h"
 #include "encoder/tests/video_support.h"
@@ -138,6 +140,64 @@ TEST_F(EncoderTool, DvdStreamsHaveTheFormatGopAndRate) {
         std::string text;
         EXPECT_EQ(RunCommand("ffmpeg -v error -err_detect explode -i " + out.string() + " -f null -", &text), 0) << text;
         EXPECT_EQ(text, "");
+    }
+}
+
+// A caller that sets planar input and gives the encoder a grab stage of its own with planar
+// frames (as the encoder benchmark does) gets the stream of the BGRx frames those planes were
+// converted from: the encoder keeps the caller's setting rather than read the planes as BGRx.
+TEST_F(EncoderTool, CallersPlanarFramesCodeAsTheirBgrxFrames) {
+    const Clip clip{"planar", VIDEO_FORMAT_720x480, 720, 480, "30000/1001", 30000.0 / 1001, 12};
+    ASSERT_TRUE(MakeFrames(clip));
+    const auto bgrx = TestDir() / "planar_bgrx.m2v";
+    int matrixCode = 0;
+    {
+        CMpegVideoEncoder enc(clip.format);
+        enc.SetRateMode(RATE_MODE_CBR);
+        enc.SetBitRate(8000000);
+        ASSERT_EQ(enc.Encode(kTimeline, WPath(bgrx).c_str(), nullptr, nullptr), ENCODE_ERR_NONE);
+        const mpegenc::MpegVideoParam* loaded = mpegenc::video_engine_params(*mpegenc::EncoderAccess::Context(enc));
+        ASSERT_NE(loaded, nullptr);
+        matrixCode = loaded->matrix_coefficients;
+    }
+
+    const auto yuv = TestDir() / "planar.yuv";
+    {
+        std::FILE* in = std::fopen(raw_source().path.c_str(), "rb");
+        std::FILE* out = std::fopen(yuv.c_str(), "wb");
+        ASSERT_TRUE(in && out);
+        mpegenc::install_input_kernels();
+        const mpegenc::ColourMatrix matrix = mpegenc::colour_matrix(matrixCode);
+        const int w = clip.width, h = clip.height;
+        const size_t area = static_cast<size_t>(w) * h;
+        std::vector<uint8_t> rgb(area * 4), y(area), cb(area), cr(area), sub(area / 4);
+        for (int f = 0; f < clip.frames; ++f) {
+            ASSERT_EQ(std::fread(rgb.data(), 1, rgb.size(), in), rgb.size());
+            // The engine reads a BGRx buffer from its last row in memory, as this one.
+            mpegenc::convert_to_ycbcr(matrix, rgb.data() + (area - w) * 4, y.data(), cb.data(), cr.data(), 4 * w, w,
+                                      w, h);
+            std::fwrite(y.data(), 1, area, out);
+            for (uint8_t* plane : {cb.data(), cr.data()}) {
+                mpegenc::decimate_2x2(plane, sub.data(), w, w / 2, h / 2);
+                std::fwrite(sub.data(), 1, sub.size(), out);
+            }
+        }
+        std::fclose(in);
+        ASSERT_EQ(std::fclose(out), 0);
+    }
+    raw_source() = RawSource{yuv.string(), clip.width, clip.height, clip.frames, true};
+    const auto out = TestDir() / "planar_yuv.m2v";
+    for (int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        CMpegVideoEncoder enc(clip.format);
+        enc.SetRateMode(RATE_MODE_CBR);
+        enc.SetBitRate(8000000);
+        mpegenc::EngineContext& context = *mpegenc::EncoderAccess::Context(enc);
+        mpegenc::video_engine_set_threads(context, threads);
+        ASSERT_EQ(mpegenc::video_engine_set_planar_input(context, true), 1);
+        ASSERT_EQ(enc.Encode(kTimeline, WPath(out).c_str(), nullptr, nullptr), ENCODE_ERR_NONE);
+        EXPECT_TRUE(mpegenc::video_engine_planar_input(context)) << "the caller's setting is kept";
+        EXPECT_TRUE(ReadAll(out) == ReadAll(bgrx));
     }
 }
 

@@ -1573,6 +1573,11 @@ int video_engine_set_planar_input(EngineContext& context, bool on) {
     return 1;
 }
 
+bool video_engine_planar_input(EngineContext& context) {
+    VideoContext* video = video_context_of(context);
+    return video && video->state.planar_input;
+}
+
 int video_engine_set_exchange(EngineContext& context, VideoExchangeFunc exchange) {
     VideoContext* video = video_context_of(context);
     if (!video) return 0;

@@ -219,6 +219,7 @@ int video_engine_set_fixed_quant(EngineContext& context, int scale);
 // conversion makes of a BGRx picture whose sizes are multiples of 16, the stream is the one
 // coded from that picture.
 int video_engine_set_planar_input(EngineContext& context, bool on);
+bool video_engine_planar_input(EngineContext& context);
 // With planar input, pictures that fill the coded picture are taken by `exchange` instead of
 // the pull (null: by the pull), straight into the engine's planes without a copy.
 int video_engine_set_exchange(EngineContext& context, VideoExchangeFunc exchange);
