@@ -1,6 +1,6 @@
 // A user's whole path through the easy wizard's DV capture mode: the disc is named, the
 // simulated tape deck (whose recording date jumps at a break on the tape) is found by the
-// capture page, about five seconds are recorded to MPEG-2 by the automatic recording's
+// capture page, ten seconds of tape or so are recorded to MPEG-2 by the automatic recording's
 // buttons, and with automatic writing on, the end of the recording moves on to the writing
 // page, which writes the themed project to an image through the real recording library on
 // the emulated recorder. lsdvd reads the one title with its start chapter, the one-second
@@ -102,10 +102,11 @@ TEST_F(DVCapE2E, RecordedTapeBecomesATitleWithItsChaptersOnTheWrittenDisc)
     manager->m_strProjectFolder = frametest::Win(base + "/project");
     manager->m_strProjectName = L"dvdisc";
 
-    // The tape: its recording date jumps by an hour at frame 90 (3 s in).
+    // The tape: its recording date jumps by an hour at frame 240 (8 s in), late enough to fall
+    // inside the recording however long the capture takes to start on a loaded machine.
     captest::Devices(1, 0, 0);
     captest::SetSimulation(L"SimulatedDVDate", 1230000000);
-    captest::SetSimulationText(L"SimulatedDVBreaks", L"90:3600");
+    captest::SetSimulationText(L"SimulatedDVBreaks", L"240:3600");
 
     StartMode(EZMODE_DVCAPTURE);
     auto* title = static_cast<CEZWizardTitleDlg*>(frame_->GetPageOfRole(EZPAGE_TITLE));
@@ -119,18 +120,19 @@ TEST_F(DVCapE2E, RecordedTapeBecomesATitleWithItsChaptersOnTheWrittenDisc)
     ASSERT_EQ(frame_->GetPageManager().GetCurrentPage(), page);
     ASSERT_TRUE(captest::PumpUntil([&] { return page->GetDeviceStatus() == CEZWizardDVCap::STATUS_DECK; }, 15000));
 
-    // About five seconds recorded by the two buttons; the writing page will ask for the image.
+    // A recording by the two buttons; the writing page will ask for the image.
     ClickItem(page->m_hWnd, IDC_EZD_AUTO);
     Pump();
     ASSERT_TRUE(page->IsRecording());
     ASSERT_TRUE(captest::PumpUntil([&] { return page->GetStateMachine()->IsCaptureRunning(); }, 5000));
-    // Until five seconds of tape have come through the capture: the wait follows the recording
-    // date of the frames taken in, not the clock, so that a loaded machine records as much.
-    const std::time_t fiveSecondsIn = 1230000000 + 3600 + 5;
+    // Until ten seconds of tape (two past the break) have come through the capture: the wait
+    // follows the recording date of the frames taken in, not the clock, so that a loaded
+    // machine records as much.
+    const std::time_t tenSecondsIn = 1230000000 + 3600 + 10;
     ASSERT_TRUE(captest::PumpUntil(
         [&] {
             std::tm t = FromCaptureDateTime(page->GetStateMachine()->GetRecordingTime());
-            return timegm(&t) >= fiveSecondsIn;
+            return timegm(&t) >= tenSecondsIn;
         },
         60000));
     EXPECT_EQ(page->m_lstChapters.GetItemCount(), 1) << "one row for the break";
@@ -173,7 +175,7 @@ TEST_F(DVCapE2E, RecordedTapeBecomesATitleWithItsChaptersOnTheWrittenDisc)
         << out;
     const double recorded = std::atof(out.c_str());
     EXPECT_GT(recorded, kInstrumented ? 2.0 : 4.0);
-    EXPECT_LT(recorded, 9.0);
+    EXPECT_LT(recorded, 12.0);
     ASSERT_TRUE(fs::exists(image));
     ASSERT_EQ(fixtures::Shell("lsdvd -x '" + image + "' 2>&1", &out), 0) << out;
     std::smatch m;
