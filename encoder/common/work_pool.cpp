@@ -443,11 +443,9 @@ void WorkPool::BeginGrid(Wavefront& g, int rows, int cols, std::function<void(in
 // more after a grid it waited for often, one fewer after one it hardly waited for, settled at
 // one or two of the five workers at eight threads: the anchors, estimated ahead, are hardly
 // waited for, while the B picture estimated beside the anchor's coding then fell behind it.
-// Paired runs of the whole job, eight threads on eight cores: about 0.85-0.9 of the wall
-// time with every worker serving, at about 1.15 times the CPU time.)
-bool WorkPool::WaitGridRow(Wavefront& g, int r) { return WaitRow(g, r); }
-
-bool WorkPool::WaitRow(Wavefront& g, int r) {
+// Paired runs of the whole job, eight threads on eight cores: about 0.9 of the wall time with
+// every worker serving, at about 1.2 times the CPU time.)
+bool WorkPool::WaitGridRow(Wavefront& g, int r) {
     if (r < 0 || r >= g.rows) return !g.stopped.load();
     Wavefront::Row& row = g.row[r];
     const int done = row.done.load(std::memory_order_acquire);
@@ -498,7 +496,7 @@ bool WorkPool::GridFinished(const Wavefront& g) {
 
 bool WorkPool::EndGrid(Wavefront& g) {
     if (g.running) {
-        for (int r = 0; r < g.rows && WaitRow(g, r); ++r) {
+        for (int r = 0; r < g.rows && WaitGridRow(g, r); ++r) {
         }
         // Out of its slot; the younger grids move up a slot each (each is in a slot all
         // along).

@@ -2,7 +2,7 @@
 // the processor's cores. The caller's thread takes rows as well, so a pool of one thread
 // runs everything on the caller's thread. Work is handed out as row indices in increasing
 // order; a job whose rows depend on the row above waits on that row's progress with
-// `WaitRow`, which never deadlocks because every row it waits for was handed out earlier and
+// `WaitGridRow`, which never deadlocks because every row it waits for was handed out earlier and
 // is being worked on by a thread that does not wait on a later row.
 #pragma once
 
@@ -124,7 +124,6 @@ private:
     bool TakeGridRow();
     void EndServing();
     static void StopGrid(Wavefront& g);
-    bool WaitRow(Wavefront& g, int r);
     static bool WaitCount(Wavefront::Row& row, int need, int slot);
 
     std::vector<std::thread> workers_;
