@@ -31,6 +31,19 @@ if(DVDSUITE_FAST_LINKER AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   endif()
 endif()
 
+# Programs and libraries are linked with their debug sections compressed: that halves the
+# build folder's linked files (most of their bytes are debug information), and a clean
+# checkout's two builds (normal and sanitized) must fit on a machine with little disk left.
+# gdb and the sanitizers' symbolizer read compressed sections.
+option(DVDSUITE_COMPRESS_DEBUG "Compress the debug sections of linked programs and libraries" ON)
+if(DVDSUITE_COMPRESS_DEBUG)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" DVDSUITE_LINKER_COMPRESSES_DEBUG)
+  if(DVDSUITE_LINKER_COMPRESSES_DEBUG)
+    add_link_options(-Wl,--compress-debug-sections=zlib)
+  endif()
+endif()
+
 function(project_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
