@@ -19,6 +19,7 @@
 #include "testing/processor_mask.h"
 #include "encoder/tests/test_files.h"
 #include "encoder/tests/video_support.h"
+#include "encoder/video/kernels_avx512.h"
 #include "encoder/video/kernels_input.h"
 
 using namespace mpegenc;
@@ -430,8 +431,10 @@ std::string BitString(const std::vector<unsigned char>& bytes, size_t from, size
 }
 
 // The block coders build the writer's word in locals and put each filled word into the
-// writer's buffer themselves while the buffer keeps room: a set of blocks codes to the same
-// bits from each of the 64 places in the word, and across the buffer's megabyte flush.
+// writer's buffer themselves while the buffer keeps room, settling the bit count at the end:
+// a set of blocks codes to the same bits from each of the 64 places in the word, and across
+// the buffer's megabyte flush, whether the coefficients come through the scan table or the
+// reordering kernel.
 TEST_F(VideoEngine, BlockCodesAreTheSameAtEveryWordPlaceAndAcrossTheFlush) {
     MpegVideoParam b = SmallBlock(true, 64, 48, 15, 3);
     load_video_params(&b);
@@ -455,31 +458,43 @@ TEST_F(VideoEngine, BlockCodesAreTheSameAtEveryWordPlaceAndAcrossTheFlush) {
     last[63] = -3;  // a run of 63
     g_codeBlocks.push_back(last);
     g_codeBlocks.push_back(std::array<int16_t, 64>{});
+    // The coefficients are read in scan order through the scan table, and where the processor
+    // has it, from a copy the reordering kernel made: both give the same bits.
+    std::vector<ScanBlockFunc> scans{nullptr};
+    if (detect_vector_level() >= kVectorAvx512 && avx512::Available()) scans.push_back(avx512::ScanBlock);
+    const ScanBlockFunc installed = scan_block;
+    scan_block = nullptr;
     const std::string whole = BitsOf(CodeBlocks);
     ASSERT_GT(whole.size(), 20000u);
-    static int s_lead;
-    for (s_lead = 1; s_lead < 64; ++s_lead) {
-        const std::string got = BitsOf([] {
-            BitWriter* w = &video_engine().bw;
-            bitwriter_put_bits(w, 0x5A5A5A5A, s_lead > 32 ? 32 : s_lead);
-            if (s_lead > 32) bitwriter_put_bits(w, 0x3C3C3C3C, s_lead - 32);
-            CodeBlocks();
-        });
-        ASSERT_EQ(got.size(), whole.size() + s_lead);
-        EXPECT_EQ(got.substr(s_lead), whole) << "from bit " << s_lead;
+    for (ScanBlockFunc scan : scans) {
+        SCOPED_TRACE(scan ? "reordering kernel" : "scan table");
+        scan_block = scan;
+        EXPECT_EQ(BitsOf(CodeBlocks), whole);
+        static int s_lead;
+        for (s_lead = 1; s_lead < 64; ++s_lead) {
+            const std::string got = BitsOf([] {
+                BitWriter* w = &video_engine().bw;
+                bitwriter_put_bits(w, 0x5A5A5A5A, s_lead > 32 ? 32 : s_lead);
+                if (s_lead > 32) bitwriter_put_bits(w, 0x3C3C3C3C, s_lead - 32);
+                CodeBlocks();
+            });
+            ASSERT_EQ(got.size(), whole.size() + s_lead);
+            EXPECT_EQ(got.substr(s_lead), whole) << "from bit " << s_lead;
+        }
+        // Past a megabyte: the buffer goes out once in between.
+        VideoEngineState& e = video_engine();
+        auto path = TestDir() / "flush.bin";
+        ASSERT_EQ(bitwriter_open(&e.bw, WPath(path).c_str()), 1);
+        const size_t times = 8 * 1200000 / whole.size() + 1;
+        bitwriter_put_bits(&e.bw, 5, 3);
+        for (size_t t = 0; t < times; ++t) CodeBlocks();
+        bitwriter_align(&e.bw);
+        bitwriter_close(&e.bw);
+        const auto bytes = ReadAll(path);
+        ASSERT_EQ(bytes.size(), (3 + times * whole.size() + 7) / 8);
+        for (size_t t = 0; t < times; ++t) ASSERT_EQ(BitString(bytes, 3 + t * whole.size(), whole.size()), whole) << t;
     }
-    // Past a megabyte: the buffer goes out once in between.
-    VideoEngineState& e = video_engine();
-    auto path = TestDir() / "flush.bin";
-    ASSERT_EQ(bitwriter_open(&e.bw, WPath(path).c_str()), 1);
-    const size_t times = 8 * 1200000 / whole.size() + 1;
-    bitwriter_put_bits(&e.bw, 5, 3);
-    for (size_t t = 0; t < times; ++t) CodeBlocks();
-    bitwriter_align(&e.bw);
-    bitwriter_close(&e.bw);
-    const auto bytes = ReadAll(path);
-    ASSERT_EQ(bytes.size(), (3 + times * whole.size() + 7) / 8);
-    for (size_t t = 0; t < times; ++t) ASSERT_EQ(BitString(bytes, 3 + t * whole.size(), whole.size()), whole) << t;
+    scan_block = installed;
     g_codeBlocks.clear();
 }
 
@@ -1120,7 +1135,8 @@ TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
             for (int level : {kVectorSse2, kVectorAvx2, kVectorAvx512})
                 for (int threads : {1, 2, 8, -2}) {  // -2: two on two cores beside a decoding source
                     if ((set == 0 && level != kVectorSse2) || level > detect_vector_level()) continue;
-                    // The AVX-512 forms are of the input conversion, which every thread count reads alike.
+                    // The AVX-512 forms are of the input conversion and the block layer's reordering,
+                    // which every thread count uses alike.
                     if (level == kVectorAvx512 && threads != 1 && threads != -2) continue;
                     SCOPED_TRACE(testing::Message() << c.name << " set " << set << " level " << level << " threads "
                                                     << threads);

@@ -100,6 +100,18 @@ int ConvertDecimate(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, in
     return done;
 }
 
+uint64_t ScanBlock(const int16_t* block, const uint16_t* index, int16_t* scanned) {
+    // Each output word picks one of the 64 coefficients: bit 5 of its index chooses the half
+    // of the block, the bits below the word within that half.
+    const __m512i lo = _mm512_loadu_si512(block), hi = _mm512_loadu_si512(block + 32);
+    const __m512i a = _mm512_permutex2var_epi16(lo, _mm512_loadu_si512(index), hi);
+    const __m512i b = _mm512_permutex2var_epi16(lo, _mm512_loadu_si512(index + 32), hi);
+    _mm512_storeu_si512(scanned, a);
+    _mm512_storeu_si512(scanned + 32, b);
+    return static_cast<uint64_t>(_mm512_test_epi16_mask(a, a)) |
+           (static_cast<uint64_t>(_mm512_test_epi16_mask(b, b)) << 32);
+}
+
 bool Available() { return true; }
 
 }  // namespace mpegenc::avx512
@@ -108,6 +120,7 @@ bool Available() { return true; }
 
 namespace mpegenc::avx512 {
 int ConvertDecimate(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, int, int, int, int, int, const int16_t*) { return 0; }
+uint64_t ScanBlock(const int16_t*, const uint16_t*, int16_t*) { return 0; }
 bool Available() { return false; }
 }  // namespace mpegenc::avx512
 

@@ -11,5 +11,8 @@ bool Available();
 // of 32 columns; gives that count.
 int ConvertDecimate(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int srcStride, int yStride,
                     int cStride, int width, int rows, const int16_t w[9]);
+// A block's 64 coefficients in scan order: scanned[n] = block[index[n]]. Gives the mask of the
+// nonzero ones in that order (bit n for scanned[n]).
+uint64_t ScanBlock(const int16_t* block, const uint16_t* index, int16_t* scanned);
 
 }  // namespace mpegenc::avx512

@@ -9,6 +9,7 @@
 
 #include "encoder/common/cpu.h"
 #include "encoder/video/kernels_avx2.h"
+#include "encoder/video/kernels_avx512.h"
 #include "encoder/video/sse2_util.h"
 #include "encoder/video/video_engine.h"
 
@@ -16,6 +17,7 @@ namespace mpegenc {
 
 QuantIntraFunc quant_intra = nullptr;
 QuantNonIntraFunc quant_non_intra = nullptr;
+ScanBlockFunc scan_block = nullptr;
 IquantIntraFunc iquant_intra_mpeg1 = nullptr, iquant_intra_mpeg2 = nullptr;
 IquantNonIntraFunc iquant_non_intra_mpeg1 = nullptr, iquant_non_intra_mpeg2 = nullptr;
 
@@ -243,6 +245,7 @@ void install_quant_kernels() {
     QuantNonIntraFunc nonIntra = QuantNonIntraExact;
     IquantIntraFunc iintra2 = IquantIntraMpeg2;
     IquantNonIntraFunc inonIntra2 = IquantNonIntraMpeg2;
+    ScanBlockFunc scan = nullptr;
 #if defined(__SSE2__)
     if (effective_kernel_set(kernel_set_code()) == 5) {
         VideoEngineState& e = video_engine();
@@ -259,9 +262,11 @@ void install_quant_kernels() {
             iintra2 = IquantIntraMpeg2Avx2;
             inonIntra2 = avx2::IquantNonIntraMpeg2;
         }
+        if (vector_level() >= kVectorAvx512 && avx512::Available()) scan = avx512::ScanBlock;
     }
 #endif
     std::lock_guard<std::mutex> lock(kernel_slot_mutex());
+    set_kernel_slot(scan_block, scan);
     set_kernel_slot(quant_intra, intra);
     set_kernel_slot(quant_non_intra, nonIntra);
     set_kernel_slot(iquant_intra_mpeg1, IquantIntraFunc{IquantIntraMpeg1});

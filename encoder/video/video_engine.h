@@ -471,6 +471,11 @@ extern QuantIntraFunc quant_intra;
 extern QuantNonIntraFunc quant_non_intra;
 extern IquantIntraFunc iquant_intra_mpeg1, iquant_intra_mpeg2;
 extern IquantNonIntraFunc iquant_non_intra_mpeg1, iquant_non_intra_mpeg2;
+// The block layer's reordering into scan order where the processor has a kernel for it
+// (null otherwise): scanned[n] = block[index[n]], giving the scan-order mask of the nonzero
+// coefficients. install_quant_kernels sets it.
+typedef uint64_t (*ScanBlockFunc)(const int16_t* block, const uint16_t* index, int16_t* scanned);
+extern ScanBlockFunc scan_block;
 // With kernel set 5 it also builds the bound context's reciprocals from the calling thread's
 // state's matrices and points the state's `recip` at them.
 void install_quant_kernels();

@@ -254,9 +254,11 @@ uint64_t ScanMask(const int16_t* block, bool alternate) {
     return mask;
 }
 
-// The writer's word, free count and bit count held in locals while a block is coded, so
-// that every code of the block is appended without going through memory; a code that
-// spills the word goes to the writer itself.
+// The writer's word and free count held in locals while a block is coded, so that every code
+// of the block is appended without going through memory; full words go straight into the
+// writer's buffer while it keeps room after them, and a code that spills the word otherwise
+// goes to the writer itself. The bit count is not kept per code: it follows from the words
+// stored and the free count, and is settled when the locals go back to the writer.
 class BlockBits {
 public:
     explicit BlockBits(BitWriter* w) : w_(w) { Load(); }
@@ -265,7 +267,6 @@ public:
     BlockBits& operator=(const BlockBits&) = delete;
     void Put(uint32_t value, int n) {
         if (n >= 1 && n <= free_) {
-            count_ += n;
             acc_ = (acc_ << n) | (value & ((uint64_t{1} << n) - 1));
             free_ -= n;
             return;
@@ -274,13 +275,12 @@ public:
         // writer's buffer here while that keeps room after it (the writer's own spill
         // writes the buffer out past that point, and handles a failed or absent output).
         const int rest = n - free_;
-        if (n <= 32 && w_->buffer && !w_->writeError && w_->fill + 8 <= kBitWriterFlushAt) {
+        if (n <= 32 && out_ < end_) {
             const uint64_t v = value & ((uint64_t{1} << n) - 1);
             const uint64_t word = free_ ? (acc_ << free_) | (v >> rest) : acc_;
             const uint64_t bytes = __builtin_bswap64(word);
-            std::memcpy(w_->buffer + w_->fill, &bytes, 8);
-            w_->fill += 8;
-            count_ += n;
+            std::memcpy(out_, &bytes, 8);
+            out_ += 8;
             acc_ = v & ((uint64_t{1} << rest) - 1);
             free_ = 64 - rest;
             return;
@@ -300,17 +300,34 @@ private:
     void Load() {
         acc_ = w_->accumulator;
         free_ = w_->freeBits;
-        count_ = w_->bitCount;
+        count0_ = w_->bitCount;
+        free0_ = free_;
+        out_ = start_ = end_ = nullptr;
+        if (w_->buffer && !w_->writeError && w_->fill + 8 <= kBitWriterFlushAt) {
+            out_ = start_ = w_->buffer + w_->fill;
+            end_ = w_->buffer + (kBitWriterFlushAt - 7);
+        }
     }
+    // Gives the writer its word, free count, fill and bit count, and starts counting anew
+    // from there (a second store adds nothing).
     void Store() {
+        const int stored = static_cast<int>(out_ - start_);
         w_->accumulator = acc_;
         w_->freeBits = free_;
-        w_->bitCount = count_;
+        w_->fill += stored;
+        w_->bitCount = count0_ + 8 * static_cast<int64_t>(stored) + (free0_ - free_);
+        count0_ = w_->bitCount;
+        free0_ = free_;
+        start_ = out_;
     }
     BitWriter* w_;
     uint64_t acc_ = 0;
     int free_ = 64;
-    int64_t count_ = 0;
+    int free0_ = 64;
+    int64_t count0_ = 0;
+    uint8_t* out_ = nullptr;
+    uint8_t* start_ = nullptr;
+    uint8_t* end_ = nullptr;
 };
 
 // The escape form of a run/level pair.
@@ -625,53 +642,97 @@ void put_motion_vector(int delta, int fcode) {
     if (r > 0 && code) Put(static_cast<uint32_t>(t & (f - 1)), r);
 }
 
-void put_intra_block(int component, const int16_t* block) {
-    VideoEngineState& e = video_engine();
-    const int diff = block[0] - e.dc_pred[component];
-    e.dc_pred[component] = block[0];
-    const int size = std::bit_width(static_cast<unsigned>(std::abs(diff)));
-    const uint32_t(*codes)[41] = kAcCodes.code[e.intra_vlc_format ? 1 : 0];
-    const uint8_t* scan = e.alternate_scan ? kAlternateScan : kZigzag;
-    uint64_t mask = ScanMask(block, e.alternate_scan != 0) & ~uint64_t{1};
-    BlockBits bits(&e.bw);
-    bits.Put(component == 0 ? kTables.dcLuma[size] : kTables.dcChroma[size]);
-    if (size) bits.Put(static_cast<uint32_t>(diff >= 0 ? diff : diff + (1 << size) - 1), size);
-    int last = 0;
+namespace {
+// The block layer's AC coefficients after the first, given their scan-order nonzero mask and
+// level(n), the coefficient at scan position n: run/level codes, then the end of block.
+template <class Level>
+[[gnu::always_inline]] inline void PutCoefficients(BlockBits& bits, uint64_t mask, int last, Level level,
+                                                   const uint32_t (*codes)[41]) {
     while (mask) {
         const int n = std::countr_zero(mask);
         mask &= mask - 1;
-        PutRunLevel(bits, n - last - 1, block[scan[n]], codes);
+        PutRunLevel(bits, n - last - 1, level(n), codes);
         last = n;
     }
+}
+
+template <class Level>
+[[gnu::always_inline]] inline void PutIntraBlock(VideoEngineState& e, int component, const int16_t* block,
+                                                 uint64_t mask, Level level) {
+    const int diff = block[0] - e.dc_pred[component];
+    e.dc_pred[component] = block[0];
+    const int size = std::bit_width(static_cast<unsigned>(std::abs(diff)));
+    BlockBits bits(&e.bw);
+    bits.Put(component == 0 ? kTables.dcLuma[size] : kTables.dcChroma[size]);
+    if (size) bits.Put(static_cast<uint32_t>(diff >= 0 ? diff : diff + (1 << size) - 1), size);
+    PutCoefficients(bits, mask & ~uint64_t{1}, 0, level, kAcCodes.code[e.intra_vlc_format ? 1 : 0]);
     if (e.intra_vlc_format)
         bits.Put(0x6, 4);
     else
         bits.Put(0x2, 2);
 }
 
-void put_inter_block(const int16_t* block) {
-    VideoEngineState& e = video_engine();
-    const uint8_t* scan = e.alternate_scan ? kAlternateScan : kZigzag;
-    uint64_t mask = ScanMask(block, e.alternate_scan != 0);
+template <class Level>
+[[gnu::always_inline]] inline void PutInterBlock(VideoEngineState& e, uint64_t mask, Level level) {
     BlockBits bits(&e.bw);
     int last = -1;
     if (mask & 1) {
         // A first coefficient of +-1 at the start has its own short code.
-        const int level = block[0];
-        if (level == 1 || level == -1)
-            bits.Put(level < 0 ? 3 : 2, 2);
+        const int first = level(0);
+        if (first == 1 || first == -1)
+            bits.Put(first < 0 ? 3 : 2, 2);
         else
-            PutRunLevel(bits, 0, level, kAcCodes.code[0]);
+            PutRunLevel(bits, 0, first, kAcCodes.code[0]);
         mask &= mask - 1;
         last = 0;
     }
-    while (mask) {
-        const int n = std::countr_zero(mask);
-        mask &= mask - 1;
-        PutRunLevel(bits, n - last - 1, block[scan[n]], kAcCodes.code[0]);
-        last = n;
-    }
+    PutCoefficients(bits, mask, last, level, kAcCodes.code[0]);
     bits.Put(0x2, 2);
+}
+
+// The scan orders as the reordering kernel's word indices.
+struct ScanIndex {
+    alignas(64) uint16_t zigzag[64];
+    alignas(64) uint16_t alternate[64];
+};
+const ScanIndex kScanIndex = [] {
+    ScanIndex t{};
+    for (int n = 0; n < 64; ++n) {
+        t.zigzag[n] = kZigzag[n];
+        t.alternate[n] = kAlternateScan[n];
+    }
+    return t;
+}();
+}  // namespace
+
+// Both block writers read the coefficients in scan order: reordered into a copy by the
+// processor's kernel where there is one (with the nonzero mask in one step), else through the
+// scan table, with the mask built from the block's nonzero words.
+void put_intra_block(int component, const int16_t* block) {
+    VideoEngineState& e = video_engine();
+    const bool alternate = e.alternate_scan != 0;
+    if (const ScanBlockFunc scan = scan_block) {
+        alignas(64) int16_t scanned[64];
+        const uint64_t mask = scan(block, alternate ? kScanIndex.alternate : kScanIndex.zigzag, scanned);
+        PutIntraBlock(e, component, block, mask, [&](int n) { return static_cast<int>(scanned[n]); });
+        return;
+    }
+    const uint8_t* order = alternate ? kAlternateScan : kZigzag;
+    PutIntraBlock(e, component, block, ScanMask(block, alternate),
+                  [&](int n) { return static_cast<int>(block[order[n]]); });
+}
+
+void put_inter_block(const int16_t* block) {
+    VideoEngineState& e = video_engine();
+    const bool alternate = e.alternate_scan != 0;
+    if (const ScanBlockFunc scan = scan_block) {
+        alignas(64) int16_t scanned[64];
+        const uint64_t mask = scan(block, alternate ? kScanIndex.alternate : kScanIndex.zigzag, scanned);
+        PutInterBlock(e, mask, [&](int n) { return static_cast<int>(scanned[n]); });
+        return;
+    }
+    const uint8_t* order = alternate ? kAlternateScan : kZigzag;
+    PutInterBlock(e, ScanMask(block, alternate), [&](int n) { return static_cast<int>(block[order[n]]); });
 }
 
 }  // namespace mpegenc
