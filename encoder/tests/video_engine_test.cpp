@@ -1100,7 +1100,9 @@ namespace {
 // are read ahead: a two-pass run starts reading again for its second pass, and a source that
 // ends before the announced count ends the stream at the same picture. Two threads on two
 // cores beside a source that decodes on its own thread code without a pool, the frames read
-// ahead all the same.
+// ahead all the same. The reader also measures the rate control's activities of the frames it
+// filters, which the picture step then takes (and measures itself where the prefilter level
+// changed): one thread, which has no reader, gives the bytes they must match.
 TEST_F(VideoEngine, StreamIsTheSameOnEveryThreadCountAndVectorLevel) {
     struct Case {
         const char* name;

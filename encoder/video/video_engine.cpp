@@ -93,8 +93,45 @@ bool ExchangeFrame(const VideoEngineState& e, int64_t display, uint8_t*& luma, u
     return true;
 }
 
+}  // namespace
+
+// Block variances by display number: the frame reader's measurements of the frames it hands
+// over, each kept with the luminance plane it was made on (see VideoEngineState::measured).
+// The coding thread puts a frame's as it takes the frame from the reader, and the threads
+// that estimate pictures read them; a frame is coded well within `slots` frames of being
+// taken, so no entry is overwritten while its picture is still being estimated.
+struct MeasuredActivities {
+    MeasuredActivities(int slotCount, int macroblocks)
+        : slots(slotCount), count(macroblocks), display(static_cast<size_t>(slotCount), -1),
+          plane(static_cast<size_t>(slotCount), nullptr), values(static_cast<size_t>(slotCount) * macroblocks) {}
+    void Put(int64_t d, const uint8_t* luma, const uint32_t* v) {
+        const size_t k = static_cast<size_t>(d % slots);
+        display[k] = d;
+        plane[k] = luma;
+        std::memcpy(&values[k * count], v, count * sizeof(uint32_t));
+    }
+    void Forget(int64_t d) {
+        const size_t k = static_cast<size_t>(d % slots);
+        if (display[k] == d) display[k] = -1;
+    }
+    // Frame d's variances if they were measured on `luma`, else null.
+    const uint32_t* Find(int64_t d, const uint8_t* luma) const {
+        const size_t k = static_cast<size_t>(d % slots);
+        return display[k] == d && plane[k] == luma ? &values[k * count] : nullptr;
+    }
+    const int slots;
+    const size_t count;
+    std::vector<int64_t> display;
+    std::vector<const uint8_t*> plane;
+    std::vector<uint32_t> values;
+};
+
+namespace {
+
 void FreeRing() {
     VideoEngineState& e = Own();
+    delete e.measured;
+    e.measured = nullptr;
     if (e.ring) {
         for (int s = 0; s < e.ring_slots; ++s)
             for (uint8_t*& p : e.ring[s].plane) {
@@ -143,6 +180,15 @@ int AllocFrameRing() {
         FreeRing();
         engine_set_error(kEngineOutOfMemory);
         return 0;
+    }
+    // A run that reads ahead takes the reader's activity measurements (without them the
+    // picture step measures them itself).
+    if (e.read_ahead) {
+        try {
+            e.measured = new MeasuredActivities(2 * e.ring_slots + 16, e.mb_width * e.mb_height);
+        } catch (const std::bad_alloc&) {
+            e.measured = nullptr;
+        }
     }
     e.ring_first = e.first - e.p.gop_n - 1;
     e.colour = colour_matrix(e.p.matrix_coefficients);
@@ -460,7 +506,11 @@ void AfterRow(int r) {
     const Picture* cur = s.picture_type == kPictureB ? &s.store[kBSource] : &s.store[kFutureSource];
     predict_row(r, &s.store[kPastReference], &s.store[kFutureReference], &s.store[kPrediction]);
     transform_row(r, &s.store[kPrediction], cur);
-    rate_activity_row(r, cur->plane[0]);
+    const uint32_t* measured = s.measured ? s.measured->Find(s.display, cur->plane[0]) : nullptr;
+    if (measured)
+        rate_set_activity_row(r, measured + static_cast<long>(r) * s.mb_width);
+    else
+        rate_activity_row(r, cur->plane[0]);
 }
 
 // Sets up picture i ahead (after those set up already) and begins its motion estimation. A
@@ -954,6 +1004,12 @@ public:
                 f.chroma[c] = static_cast<uint8_t*>(aligned_alloc_16(chroma));
                 if (!fused_) f.wide[c] = static_cast<uint8_t*>(aligned_alloc_16(luma));
             }
+            try {
+                f.activity.assign(static_cast<size_t>(e.mb_width) * e.mb_height, 0);
+            } catch (const std::bad_alloc&) {
+                Free();
+                return false;
+            }
             if (!f.luma || !f.filtered || !f.half || !f.quarter || !f.chroma[0] || !f.chroma[1] ||
                 (!fused_ && (!f.wide[0] || !f.wide[1]))) {
                 Free();
@@ -1026,6 +1082,7 @@ public:
                 std::swap(s.plane[3], f.half);
                 std::swap(s.plane[4], f.quarter);
             }
+            if (engine_->measured) engine_->measured->Put(display, s.plane[0], f.activity.data());
             *ready = true;
         } else if (!filtered) {
             std::swap(s.plane[0], f.luma);
@@ -1053,6 +1110,7 @@ private:
         int level = -1;               // the prefilter level of `filtered`
         bool busy = false;            // the finisher works on it (under the reader's lock)
         bool searchPlanes = false;    // half and quarter were made
+        std::vector<uint32_t> activity;  // the block variances of `filtered` (or `luma` unfiltered)
     };
 
     void Free() {
@@ -1066,6 +1124,7 @@ private:
                 aligned_free_16(f.wide[c]);
                 f.chroma[c] = f.wide[c] = nullptr;
             }
+            std::vector<uint32_t>().swap(f.activity);
         }
     }
 
@@ -1206,6 +1265,12 @@ private:
             const int W = e.width, H = e.height;
             decimate_2x2(filtered ? f.filtered : f.luma, f.half, W, W / 2, H / 2);
             decimate_2x2(f.half, f.quarter, W / 2, W / 4, H / 4);
+        }
+        // The rate control's activities of the plane the picture step will code.
+        if (e.measured) {
+            const uint8_t* coded = filtered ? f.filtered : f.luma;
+            for (int r = 0; r < e.mb_height; ++r)
+                activity_variances_row(e, r, coded, f.activity.data() + static_cast<size_t>(r) * e.mb_width);
         }
         f.level = level;
     }
@@ -1379,7 +1444,11 @@ int read_source_frame(int64_t display, int slot) {
             engine_set_error(kVideoPullFailed);
             return 0;
         }
-        if (!ready) ++Timing().unready;
+        if (!ready) {
+            ++Timing().unready;
+            // The step makes this frame's luminance itself, and measures it with its rows.
+            if (e.measured) e.measured->Forget(display);
+        }
         if (filtered && !ready) {
             FilterInStrips(LevelFilter(level), luma, s.plane[0]);
             PadPlane(s.plane[0], e.width, e.height, p.horizontal_size, p.vertical_size);
@@ -1388,6 +1457,7 @@ int read_source_frame(int64_t display, int slot) {
         if (p.search_mode == 4 && !ready) DecimateSearchPlanes(s);
         return 1;
     }
+    if (e.measured) e.measured->Forget(display);
     if (!(TakesByExchange(e) ? ExchangeSourceFrame(e, display, s, level, filtered)
                              : PullSourceFrame(e, display, s, level, filtered))) {
         engine_set_error(kVideoPullFailed);

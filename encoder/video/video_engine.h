@@ -56,6 +56,8 @@ struct Picture {
     uint8_t* plane[3];  // Y, Cb, Cr
 };
 
+struct MeasuredActivities;
+
 struct RingSlot {
     uint8_t* plane[5];  // Y, Cb, Cr, Y/2, Y/4
 };
@@ -176,6 +178,10 @@ struct VideoEngineState {
     // Set while the activities of the current picture were measured with its motion
     // estimation.
     bool activity_ready = false;
+    // The block variances the frame reader measured on the frames it finished, by display
+    // number and the luminance plane they were measured on: a picture's rows take theirs
+    // from here instead of measuring them again (null without the reader's threads).
+    MeasuredActivities* measured = nullptr;
     // The pyramid search's half and quarter luminance planes of the picture ([0]), its past
     // ([1]) and its future anchor ([2]), taken from the frame ring as the picture's motion
     // estimation begins, so that the ring may move on while it runs (see take_search_planes).
@@ -408,6 +414,12 @@ void rate_init_picture(const uint8_t* sourceLuma);
 // The activities of one macroblock row (rate_init_picture measures every row unless
 // `activity_ready` says the picture step did).
 void rate_activity_row(int row, const uint8_t* sourceLuma);
+// The same activities of a row from the smallest block variances that
+// activity_variances_row measured (one per macroblock of the row).
+void rate_set_activity_row(int row, const uint32_t* variances);
+// The smallest luminance block variance of each macroblock of row `row` of `luma` (frame
+// blocks, and field blocks too for an interlaced sequence), into out[0 .. mb_width - 1].
+void activity_variances_row(const VideoEngineState& e, int row, const uint8_t* luma, uint32_t* out);
 void vbv_picture_start();
 int rate_start_quant();
 int rate_macroblock_quant(int k);

@@ -233,25 +233,43 @@ void vbv_picture_start() {
     s.vbv_delay = static_cast<int>(std::clamp(vbv, 0.0, 65535.0));
 }
 
-// 1 + the smallest variance of the luminance blocks of each macroblock of a row: frame blocks
-// and, for interlaced pictures, field blocks too.
+namespace {
+// The smallest variance of a macroblock's luminance blocks: frame blocks and, for interlaced
+// pictures, field blocks too.
+inline unsigned MacroblockVariance(const uint8_t* m, int W, bool interlaced) {
+    unsigned v = block_variance(m, W);
+    v = std::min(v, block_variance(m + 8, W));
+    v = std::min(v, block_variance(m + 8L * W, W));
+    v = std::min(v, block_variance(m + 8L * W + 8, W));
+    if (interlaced) {
+        v = std::min(v, block_variance(m, 2 * W));
+        v = std::min(v, block_variance(m + 8, 2 * W));
+        v = std::min(v, block_variance(m + W, 2 * W));
+        v = std::min(v, block_variance(m + W + 8, 2 * W));
+    }
+    return v;
+}
+}  // namespace
+
+void activity_variances_row(const VideoEngineState& e, int r, const uint8_t* luma, uint32_t* out) {
+    const int W = e.width, y = 16 * r;
+    const bool interlaced = !e.p.progressive_sequence;
+    for (int x = 0, c = 0; x < W; x += 16, ++c) out[c] = MacroblockVariance(luma + static_cast<long>(y) * W + x, W, interlaced);
+}
+
+// 1 + the smallest variance of the luminance blocks of each macroblock of a row.
 void rate_activity_row(int r, const uint8_t* sourceLuma) {
     VideoEngineState& e = video_engine();
     const int W = e.width, y = 16 * r;
-    for (int x = 0, k = r * e.mb_width; x < W; x += 16, ++k) {
-        const uint8_t* m = sourceLuma + static_cast<long>(y) * W + x;
-        unsigned v = block_variance(m, W);
-        v = std::min(v, block_variance(m + 8, W));
-        v = std::min(v, block_variance(m + 8L * W, W));
-        v = std::min(v, block_variance(m + 8L * W + 8, W));
-        if (!e.p.progressive_sequence) {
-            v = std::min(v, block_variance(m, 2 * W));
-            v = std::min(v, block_variance(m + 8, 2 * W));
-            v = std::min(v, block_variance(m + W, 2 * W));
-            v = std::min(v, block_variance(m + W + 8, 2 * W));
-        }
-        e.mbs[k].activity = 1.0 + v;
-    }
+    const bool interlaced = !e.p.progressive_sequence;
+    for (int x = 0, k = r * e.mb_width; x < W; x += 16, ++k)
+        e.mbs[k].activity = 1.0 + MacroblockVariance(sourceLuma + static_cast<long>(y) * W + x, W, interlaced);
+}
+
+void rate_set_activity_row(int r, const uint32_t* variances) {
+    VideoEngineState& e = video_engine();
+    MacroblockRecord* row = e.mbs + static_cast<long>(r) * e.mb_width;
+    for (int c = 0; c < e.mb_width; ++c) row[c].activity = 1.0 + variances[c];
 }
 
 void rate_init_picture(const uint8_t* sourceLuma) {
