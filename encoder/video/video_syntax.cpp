@@ -258,11 +258,13 @@ uint64_t ScanMask(const int16_t* block, bool alternate) {
 // of the block is appended without going through memory; full words go straight into the
 // writer's buffer while it keeps room after them, and a code that spills the word otherwise
 // goes to the writer itself. The bit count is not kept per code: it follows from the words
-// stored and the free count, and is settled when the locals go back to the writer.
+// stored and the free count, and is settled when the locals go back to the writer: Done()
+// gives them back. (There is no destructor doing it: one would keep the locals in memory, for
+// the unwinding of the calls out of the block's loop.)
 class BlockBits {
 public:
     explicit BlockBits(BitWriter* w) : w_(w) { Load(); }
-    ~BlockBits() { Store(); }
+    void Done() { Store(); }
     BlockBits(const BlockBits&) = delete;
     BlockBits& operator=(const BlockBits&) = delete;
     void Put(uint32_t value, int n) {
@@ -670,6 +672,7 @@ template <class Level>
         bits.Put(0x6, 4);
     else
         bits.Put(0x2, 2);
+    bits.Done();
 }
 
 template <class Level>
@@ -688,6 +691,7 @@ template <class Level>
     }
     PutCoefficients(bits, mask, last, level, kAcCodes.code[0]);
     bits.Put(0x2, 2);
+    bits.Done();
 }
 
 // The scan orders as the reordering kernel's word indices.
