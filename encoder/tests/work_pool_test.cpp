@@ -120,6 +120,24 @@ TEST(WorkPool, RowsAndGridsOnAnyThreadCount) {
     }
 }
 
+// The cells of the grids that the caller follows in the tests below: each from the cell on
+// its left (or the grid's seed) and the one above and to the right of it.
+namespace {
+constexpr int kFollowedRows = 12, kFollowedColumns = 20;
+void FollowedCell(std::vector<long>& v, int r, int c, long seed) {
+    constexpr int C = kFollowedColumns;
+    v[r * C + c] = ((c ? v[r * C + c - 1] : seed) * 5 + (r ? v[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1) % kCellModulus;
+}
+
+// A followed grid's cells worked out in order on one thread.
+std::vector<long> FollowedGridInOrder(long seed) {
+    std::vector<long> v(kFollowedRows * kFollowedColumns, 0);
+    for (int r = 0; r < kFollowedRows; ++r)
+        for (int c = 0; c < kFollowedColumns; ++c) FollowedCell(v, r, c, seed);
+    return v;
+}
+}  // namespace
+
 // Two grids in turn as the video engine runs them: the caller follows the first one's rows and
 // begins the second either once GridFinished says every row of the first is done (ending the
 // first, whose remaining rows it still reads without waiting) or right after the first row,
@@ -128,16 +146,10 @@ TEST(WorkPool, RowsAndGridsOnAnyThreadCount) {
 // which needs the first grid's rows, and come out right however the threads are spread; a job
 // run while a grid runs does every row once; a stop in a begun grid ends it on every thread.
 TEST(WorkPool, GridBegunWhileTheOneBeforeIsFollowed) {
-    constexpr int R = 12, C = 20;
-    auto cell = [](std::vector<long>& v, int r, int c, long seed) {
-        v[r * C + c] = ((c ? v[r * C + c - 1] : seed) * 5 + (r ? v[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1) % kCellModulus;
-    };
+    constexpr int R = kFollowedRows, C = kFollowedColumns;
+    const auto cell = FollowedCell;
     std::vector<long> want[2];
-    for (int k = 0; k < 2; ++k) {
-        want[k].assign(R * C, 0);
-        for (int r = 0; r < R; ++r)
-            for (int c = 0; c < C; ++c) cell(want[k], r, c, k + 1);
-    }
+    for (int k = 0; k < 2; ++k) want[k] = FollowedGridInOrder(k + 1);
     for (int threads : {1, 2, 8}) {
         SCOPED_TRACE(threads);
         WorkPool pool(threads);
@@ -207,16 +219,10 @@ TEST(WorkPool, GridBegunWhileTheOneBeforeIsFollowed) {
 // Grids 1 and 2 begin right after the caller's first row, and every grid comes out right
 // however the threads are spread, followed in turn.
 TEST(WorkPool, ThreeGridsEachWaitingForTheOneBefore) {
-    constexpr int R = 12, C = 20;
-    auto cell = [](std::vector<long>& v, int r, int c, long seed) {
-        v[r * C + c] = ((c ? v[r * C + c - 1] : seed) * 5 + (r ? v[(r - 1) * C + std::min(c + 1, C - 1)] : 0) + 1) % kCellModulus;
-    };
+    constexpr int R = kFollowedRows, C = kFollowedColumns;
+    const auto cell = FollowedCell;
     std::vector<long> want[3];
-    for (int k = 0; k < 3; ++k) {
-        want[k].assign(R * C, 0);
-        for (int r = 0; r < R; ++r)
-            for (int c = 0; c < C; ++c) cell(want[k], r, c, k + 1);
-    }
+    for (int k = 0; k < 3; ++k) want[k] = FollowedGridInOrder(k + 1);
     for (int threads : {2, 3, 8}) {
         SCOPED_TRACE(threads);
         WorkPool pool(threads);
