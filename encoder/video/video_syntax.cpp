@@ -304,8 +304,9 @@ private:
         free_ = w_->freeBits;
         count0_ = w_->bitCount;
         free0_ = free_;
+        // A buffer filled past the last whole word's room has out_ >= end_ at once.
         out_ = start_ = end_ = nullptr;
-        if (w_->buffer && !w_->writeError && w_->fill + 8 <= kBitWriterFlushAt) {
+        if (w_->buffer && !w_->writeError) {
             out_ = start_ = w_->buffer + w_->fill;
             end_ = w_->buffer + (kBitWriterFlushAt - 7);
         }
@@ -707,36 +708,33 @@ const ScanIndex kScanIndex = [] {
     }
     return t;
 }();
-}  // namespace
 
-// Both block writers read the coefficients in scan order: reordered into a copy by the
-// processor's kernel where there is one (with the nonzero mask in one step), else through the
-// scan table, with the mask built from the block's nonzero words.
-void put_intra_block(int component, const int16_t* block) {
-    VideoEngineState& e = video_engine();
-    const bool alternate = e.alternate_scan != 0;
+// Runs code(mask, level) on a block's coefficients in scan order: level(n) is the coefficient
+// at scan position n and bit n of mask says it is nonzero. The processor's reordering kernel
+// copies them into scan order where there is one (the mask comes in the same step); otherwise
+// they are read through the scan table, with the mask built from the block's nonzero words.
+template <class Code>
+[[gnu::always_inline]] inline void InScanOrder(const int16_t* block, bool alternate, Code code) {
     if (const ScanBlockFunc scan = scan_block) {
         alignas(64) int16_t scanned[64];
         const uint64_t mask = scan(block, alternate ? kScanIndex.alternate : kScanIndex.zigzag, scanned);
-        PutIntraBlock(e, component, block, mask, [&](int n) { return static_cast<int>(scanned[n]); });
+        code(mask, [&](int n) { return static_cast<int>(scanned[n]); });
         return;
     }
     const uint8_t* order = alternate ? kAlternateScan : kZigzag;
-    PutIntraBlock(e, component, block, ScanMask(block, alternate),
-                  [&](int n) { return static_cast<int>(block[order[n]]); });
+    code(ScanMask(block, alternate), [&](int n) { return static_cast<int>(block[order[n]]); });
+}
+}  // namespace
+
+void put_intra_block(int component, const int16_t* block) {
+    VideoEngineState& e = video_engine();
+    InScanOrder(block, e.alternate_scan != 0,
+                [&](uint64_t mask, auto level) { PutIntraBlock(e, component, block, mask, level); });
 }
 
 void put_inter_block(const int16_t* block) {
     VideoEngineState& e = video_engine();
-    const bool alternate = e.alternate_scan != 0;
-    if (const ScanBlockFunc scan = scan_block) {
-        alignas(64) int16_t scanned[64];
-        const uint64_t mask = scan(block, alternate ? kScanIndex.alternate : kScanIndex.zigzag, scanned);
-        PutInterBlock(e, mask, [&](int n) { return static_cast<int>(scanned[n]); });
-        return;
-    }
-    const uint8_t* order = alternate ? kAlternateScan : kZigzag;
-    PutInterBlock(e, ScanMask(block, alternate), [&](int n) { return static_cast<int>(block[order[n]]); });
+    InScanOrder(block, e.alternate_scan != 0, [&](uint64_t mask, auto level) { PutInterBlock(e, mask, level); });
 }
 
 }  // namespace mpegenc
