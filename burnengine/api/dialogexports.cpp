@@ -1,4 +1,5 @@
-// The exports that show the library's own windows: the supported-drive list and the about box.
+// The exports that show the library's own windows (the supported-drive list and the about
+// box) and the wait-for-disc dialog as the library's tracks call it.
 #include "burnengine/api/handle.h"
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/libdialogs.h"
@@ -15,4 +16,10 @@ extern "C" BOOL QKSupportNameDsp(QKLibHandle* handle, HWND parent) {
 extern "C" BOOL QKAboutLibDlg(HWND parent) {
     if (ShowAboutBox(parent) == -1) return MapLibError(kErrNotSupported);
     return TRUE;
+}
+
+int ShowWaitForDiscDialog(HMODULE module, HWND parent, void* output, DWORD requirement, CDriverProxy* proxy,
+                          LPCSTR message, DiscCheckCallback callback) {
+    CDiscWaitDialog dialog;
+    return dialog.Run(module, parent, output, requirement, proxy, message, callback);
 }

@@ -166,6 +166,12 @@ private:
     UINT_PTR timer_ = 0;
 };
 
+// The wait-for-disc dialog in one call, as the library's tracks reach it: an audio track
+// that reads its data from a disc in a drive asks for its source disc through it
+// (CCddaFileTrack::SetPrompt), with requirement 0x10000000 and its own check.
+int ShowWaitForDiscDialog(HMODULE module, HWND parent, void* output, DWORD requirement, CDriverProxy* proxy,
+                          LPCSTR message, DiscCheckCallback callback);
+
 // The supported-drive list of the writer registry (library template 163), modal.
 INT_PTR ShowSupportedDrives(HWND parent, CDriverRegistry* registry);
 // The about box (library template 101), modal.

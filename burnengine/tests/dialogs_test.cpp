@@ -13,10 +13,12 @@
 #include <memory>
 #include <string>
 
+#include "burnengine/api/lasterror.h"
 #include "burnengine/api/libdialogs.h"
 #include "burnengine/api/mediumaccess.h"
 #include "burnengine/drive/driverregistry.h"
 #include "burnengine/drive/skincolours.h"
+#include "burnengine/image/track/wavetrack.h"
 #include "testing/fixtures/emu_library.h"
 #include "platform/gui/comctl/commctrl.h"
 #include "platform/gui/mfc/winctrl.h"
@@ -488,6 +490,140 @@ TEST(SkinColours, FileValuesDefaultsAndSwitches) {
     EXPECT_EQ(CSkinColours::ReadGeneralFlag(nullptr, "UseCDRVLDRV"), 0);
     CSkinColours::SetSkinFolder("");
     stdfs::remove_all(folder);
+}
+
+// ---- The audio track that copies a track of a CD asks for its source disc -------------------
+
+// The emulated drive as the source drive of such a track: its track records and audio come
+// through the bound driver, which the wait-for-disc dialog watches.
+class ProxySourceDrive : public CCddaSourceDrive {
+public:
+    explicit ProxySourceDrive(CDriverProxy* proxy) : proxy_(proxy) {}
+    int SetAudioMode(int) override { return 0; }
+    int AudioRead(int phase, DWORD start, DWORD blocks, BYTE* buffer) override {
+        return proxy_->Call(26, static_cast<DWORD>(phase), start, static_cast<WORD>(blocks), buffer);
+    }
+    int GetTrackInfo(int track, BYTE* status, DWORD* start, DWORD* length) override {
+        SffTrackInfo3 record{};
+        const int rc = ReadTrackInfo3(proxy_, static_cast<DWORD>(track), 15, &record);
+        if (rc != 0) return rc;
+        *status = record.dataMode;
+        *start = record.trackStart;
+        *length = record.trackLength;
+        return 0;
+    }
+    CDriverProxy* GetProxy() override { return proxy_; }
+
+private:
+    CDriverProxy* proxy_;
+};
+
+class OneReader : public CReadingDriveRegistry {
+public:
+    explicit OneReader(CDriverProxy* proxy) : drive(proxy) {}
+    int GetDriveCount() override { return 1; }
+    LPCSTR GetDriveDescription(int) override { return "(F:) Optiarc DVD RW AD-5910A"; }
+    CCddaSourceDrive* GetDrive(int index) override { return index == 1 ? &drive : nullptr; }
+    ProxySourceDrive drive;
+};
+
+// What the wait-for-disc dialog's status line said each time it opened the tray (its next
+// check clears the line), with a picture of the first time each text was seen.
+struct TrayWatch {
+    void* eject = nullptr;
+    std::vector<std::string> statusAtEject;
+    int pictures = 0;
+} g_tray;
+int WatchedEject(void* context) {
+    if (HWND w = GetActiveWindow()) {
+        const std::string status = ItemText(w, IDC_WAIT_STATUS);
+        if (std::find(g_tray.statusAtEject.begin(), g_tray.statusAtEject.end(), status) == g_tray.statusAtEject.end()) {
+            RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            plat::gui::test::SaveWindowPng(w, PngPath("source_disc_" + std::to_string(g_tray.pictures++)));
+        }
+        g_tray.statusAtEject.push_back(status);
+    }
+    return reinterpret_cast<int (*)(void*)>(g_tray.eject)(context);
+}
+
+// The marker of track 2 of the emulated audio CD (750 blocks in, 450 long).
+std::vector<BYTE> Track2Marker() {
+    std::vector<BYTE> marker(44, 0);
+    std::memcpy(marker.data(), "RIFF", 4);
+    std::memcpy(marker.data() + 8, "CDDAfmt ", 8);
+    plat::PutLe16(marker.data() + 22, 2);
+    plat::PutLe32(marker.data() + 24, 0x1234);
+    plat::PutLe32(marker.data() + 28, 750);
+    plat::PutLe32(marker.data() + 32, 450);
+    return marker;
+}
+
+TEST_F(LibWindows, AudioTrackAsksForItsSourceDiscThroughTheWaitDialog) {
+    const std::string temp = emulib::TestRoot() + "/cdda";
+    stdfs::create_directories(temp);
+    OneReader readers(handle_->writer);
+    CCddaFileTrack track;
+    ASSERT_EQ(track.InitFromMarker("F:\\Track02.cda", Track2Marker().data()), 0);
+    track.SetDriveRegistry(&readers);
+    track.SetTempFolder(WinPath(temp).c_str());
+    track.SetPromptNumber(3);
+    track.SetPrompt(caller_, nullptr, 1, &ShowWaitForDiscDialog);
+    CDriverProxy* proxy = handle_->writer;
+    g_tray = TrayWatch{};
+    g_tray.eject = proxy->Entry(22);
+    ASSERT_NE(g_tray.eject, nullptr);
+    proxy->SetEntry(22, reinterpret_cast<void*>(&WatchedEject));
+    auto extracted = [&] {
+        std::string path = track.GetSourcePath();
+        for (char& ch : path)
+            if (ch == '\\') ch = '/';
+        if (path.size() > 2 && path[1] == ':') path = path.substr(2);
+        return rectest::ReadFile(path);
+    };
+
+    // The source disc is in: no dialog, and the track copies its audio.
+    WriteAudioCd();
+    bool shown = false;
+    plat::gui::RunWhenIdle([&] { shown = true; });
+    ASSERT_EQ(track.Prepare(nullptr), 0);
+    EXPECT_FALSE(shown);
+    std::vector<uint8_t> audio = extracted();
+    ASSERT_EQ(audio.size(), 450u * 2352);
+    EXPECT_EQ(std::vector<uint8_t>(audio.begin(), audio.begin() + 2352), rectest::Pattern(750, 1, 2352));
+    track.Cleanup(0);
+
+    // Another disc: the dialog asks for the source disc, says why this one is not it and
+    // opens the tray; giving up cancels the track.
+    drive_->LoadBlank(emurec::MediumKind::CdR);
+    std::string message;
+    Poll([&] {
+        HWND w = GetActiveWindow();
+        if (!w || g_tray.statusAtEject.empty()) return false;
+        message = ItemText(w, IDC_WAIT_MESSAGE);
+        PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    EXPECT_EQ(track.Prepare(nullptr), TRACKERR_CANCELLED);
+    EXPECT_EQ(message, "ドライブ F: に元のディスク (3) を入れてください。");
+    ASSERT_FALSE(g_tray.statusAtEject.empty());
+    EXPECT_EQ(g_tray.statusAtEject[0], "元のディスクではありません。");
+
+    // An empty drive that was becoming ready: on the fourth check without a disc the status
+    // line says so and the tray opens; once the source disc is loaded the dialog closes by
+    // itself and the track copies.
+    drive_->RemoveMedium();
+    drive_->GetScript().AddFailure(0x00, 3, {2, 0x04, 0x01}, 2);
+    g_tray.statusAtEject.clear();
+    Poll([&] {
+        if (g_tray.statusAtEject.empty()) return false;
+        EXPECT_EQ(g_tray.statusAtEject[0], "ディスクが入っていません。");
+        WriteAudioCd();
+        return true;
+    });
+    EXPECT_EQ(track.Prepare(nullptr), 0) << "OK once the disc is in";
+    EXPECT_EQ(extracted().size(), 450u * 2352);
+    track.Cleanup(0);
+    proxy->SetEntry(22, g_tray.eject);
 }
 
 }  // namespace

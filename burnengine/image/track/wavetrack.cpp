@@ -529,13 +529,11 @@ void CCddaFileTrack::SetTempFolder(LPCSTR folder) {
     CopyText(m_tempFolder, sizeof(m_tempFolder), folder);
 }
 
-void CCddaFileTrack::SetPrompt(HMODULE module, HWND parent, int on, CddaDiscPromptFunc prompt,
-                               void* user) {
+void CCddaFileTrack::SetPrompt(HMODULE module, HWND parent, int on, CddaWaitDialogFunc dialog) {
     m_promptModule = module;
     m_promptParent = parent;
     m_promptOn = on;
-    m_promptFunc = prompt;
-    m_promptUser = user;
+    m_waitDialog = dialog;
 }
 
 int CCddaFileTrack::FindDrive() {
@@ -569,15 +567,29 @@ int CCddaFileTrack::CheckDisc(LPSTR message) {
     return 0;
 }
 
+int CCddaFileTrack::CheckSourceDisc(CDriverProxy* drive, LPSTR text256, void* output) {
+    (void)drive;
+    auto* track = static_cast<CCddaFileTrack*>(output);
+    char reason[512] = {};
+    const int suits = track ? track->CheckDisc(reason) : 0;
+    // The dialog's buffer holds 256 bytes; the reason is cut to fit.
+    if (text256) CopyText(text256, 256, reason);
+    return suits;
+}
+
 int CCddaFileTrack::AskForDisc() {
     if (!m_promptOn) return 0;
     char prompt[600] = {};
     LPCSTR format = m_promptModule ? drvcore::LoadResString(m_promptModule, 12404) : "";
     std::snprintf(prompt, sizeof(prompt), format ? format : "", 'A' + m_driveLetter,
                   static_cast<int>(m_promptNumber));
-    if (CheckDisc(nullptr)) return 0;
-    if (!m_promptFunc || !m_promptFunc(m_promptUser, this, prompt)) return TRACKERR_CANCELLED;
-    return 0;
+    CDriverProxy* proxy = m_drive ? m_drive->GetProxy() : nullptr;
+    // Without the dialog or a driver to watch, nobody can be asked: the disc that is in
+    // the drive decides.
+    if (!m_waitDialog || !proxy) return CheckDisc(nullptr) ? 0 : TRACKERR_CANCELLED;
+    const int suits = m_waitDialog(m_promptModule, m_promptParent, this, kDiscCheckedByCallback, proxy, prompt,
+                                   &CCddaFileTrack::CheckSourceDisc);
+    return suits ? 0 : TRACKERR_CANCELLED;
 }
 
 void CCddaFileTrack::EndAudioReading() {

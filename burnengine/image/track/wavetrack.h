@@ -113,6 +113,9 @@ public:
     virtual int AudioRead(int phase, DWORD start, DWORD blocks, BYTE* buffer) = 0;
     // Status 15 when the track exists.
     virtual int GetTrackInfo(int track, BYTE* status, DWORD* start, DWORD* length) = 0;
+    // The drive's bound driver, through which the library's wait-for-disc dialog watches the
+    // tray; null for a drive without one (the disc is then only checked, never asked for).
+    virtual CDriverProxy* GetProxy() { return nullptr; }
 };
 
 // The reading drives of a library handle, and the drive hider's two steps around an
@@ -134,10 +137,16 @@ struct TrackProgressRecord {
 };
 using TrackProgressFunc = int (*)(void* user, TrackProgressRecord* record);
 using TrackCancelFunc = int (*)(int phase, void* user);
-// Asks for the source disc: shows `prompt`, calls track->CheckDisc until it succeeds;
-// non-zero when the disc is there, 0 when the user cancelled.
-class CCddaFileTrack;
-using CddaDiscPromptFunc = int (*)(void* user, CCddaFileTrack* track, LPCSTR prompt);
+// The check the wait-for-disc dialog runs on the drive: 1 when the disc suits, else 0 with
+// the reason in `text256` (256 bytes). `output` is what the asker handed the dialog.
+using CddaDiscCheckFunc = int (*)(CDriverProxy* drive, LPSTR text256, void* output);
+// The recording library's wait-for-disc dialog (resource module, parent, output, requirement
+// word, drive, message, check): checks once without a window and shows itself only when the
+// disc does not suit yet; 1 once it suits, 0 when the user gave up.
+using CddaWaitDialogFunc = int (*)(HMODULE module, HWND parent, void* output, DWORD requirement, CDriverProxy* drive,
+                                   LPCSTR message, CddaDiscCheckFunc check);
+// The requirement word that leaves the whole decision to the check.
+constexpr DWORD kDiscCheckedByCallback = 0x10000000;
 
 class CCddaFileTrack : public CTrack {
 public:
@@ -175,8 +184,11 @@ public:
     // 0 when the marker file again equals the stored bytes (re-read every 2 seconds),
     // non-zero after 31 attempts.
     int WaitForDisc();
-    // 1 when the source drive holds the marker's track (same start, length within -2..+1).
+    // 1 when the source drive holds the marker's track (same start, length within -2..+1);
+    // else 0 with string 12405 of the prompt module in `message` (512 bytes).
     int CheckDisc(LPSTR message);
+    // The wait-for-disc dialog's check: CheckDisc of the track handed as `output`.
+    static int CheckSourceDisc(CDriverProxy* drive, LPSTR text256, void* output);
 
     void SetDriveRegistry(CReadingDriveRegistry* registry) { m_registry = registry; }
     void SetPromptNumber(WORD number) { m_promptNumber = number; }
@@ -184,7 +196,11 @@ public:
     void SetProgressCallback(TrackProgressFunc f, void* user) { m_progress = f; m_progressUser = user; }
     void SetCancelCallback(TrackCancelFunc f, void* user) { m_cancel = f; m_cancelUser = user; }
     void SetDirectRead(int on, int mode) { m_direct = on; m_directMode = mode; }
-    void SetPrompt(HMODULE module, HWND parent, int on, CddaDiscPromptFunc prompt, void* user);
+    // The prompt switch, the module of its texts (12404, 12405), the dialog's parent and the
+    // library's wait-for-disc dialog. With the switch on, Prepare (and Open in direct mode)
+    // asks for the source disc through the dialog: string 12404 with the drive letter and
+    // the prompt number, the track's own check, and 1213 when the user gives up.
+    void SetPrompt(HMODULE module, HWND parent, int on, CddaWaitDialogFunc dialog);
 
     // Checks a 44-byte marker: "RIFF" and "CDDAfmt".
     static BOOL IsValidMarker(const BYTE* marker, DWORD size);
@@ -215,8 +231,7 @@ private:
     HMODULE m_promptModule = nullptr;
     HWND m_promptParent = nullptr;
     int m_promptOn = 0;
-    CddaDiscPromptFunc m_promptFunc = nullptr;
-    void* m_promptUser = nullptr;
+    CddaWaitDialogFunc m_waitDialog = nullptr;
     TrackProgressFunc m_progress = nullptr;
     void* m_progressUser = nullptr;
     TrackCancelFunc m_cancel = nullptr;

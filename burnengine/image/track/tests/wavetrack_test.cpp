@@ -306,8 +306,10 @@ public:
         *length = 45;
         return 0;
     }
+    CDriverProxy* GetProxy() override { return proxy; }
     std::string log;
     DWORD failAt = 0;
+    CDriverProxy* proxy = nullptr;
 };
 
 class FakeRegistry : public CReadingDriveRegistry {
@@ -437,6 +439,61 @@ TEST(CddaTrack, DirectReadingNeverCaches) {
     EXPECT_EQ(buffer[kBlockRaw], static_cast<uint8_t>(1001));
     track.Close();
     EXPECT_EQ(registry.drive.log, "MH01S2m");
+}
+
+// With its prompt switch on, the track asks for its source disc through the dialog it was
+// given, with its own check and the requirement that leaves the decision to that check;
+// without a dialog (or a driver to watch) the disc in the drive decides at once.
+TEST(CddaTrack, AsksForItsSourceDiscThroughTheDialog) {
+    static struct {
+        int calls;
+        DWORD requirement;
+        void* output;
+        CDriverProxy* drive;
+        int checked;
+        char reason[256];
+        int answer;
+    } seen;
+    auto dialog = [](HMODULE, HWND, void* output, DWORD requirement, CDriverProxy* drive, LPCSTR,
+                     CddaDiscCheckFunc check) {
+        ++seen.calls;
+        seen.requirement = requirement;
+        seen.output = output;
+        seen.drive = drive;
+        std::memset(seen.reason, 'x', sizeof seen.reason);
+        seen.checked = check(drive, seen.reason, output);
+        return seen.answer;
+    };
+    FakeRegistry registry;
+    int stand = 0;
+    registry.drive.proxy = reinterpret_cast<CDriverProxy*>(&stand);
+    // The drive's track 3 starts at 1000; this marker's at 2000: another disc is in.
+    std::vector<uint8_t> marker = Marker(3, 2000, 45);
+    CCddaFileTrack track;
+    track.InitFromMarker("D:\\Track03.cda", marker.data());
+    track.SetDriveRegistry(&registry);
+    track.SetDirectRead(1, 1);
+    ASSERT_EQ(track.Open(), 0) << "prompt off: nobody is asked";
+    track.Close();
+    track.SetPrompt(nullptr, nullptr, 1, nullptr);
+    EXPECT_EQ(track.Open(), TRACKERR_CANCELLED) << "no dialog: the wrong disc ends it";
+    track.SetPrompt(nullptr, nullptr, 1, dialog);
+    for (int answer : {0, 1}) {
+        seen = {};
+        seen.answer = answer;
+        EXPECT_EQ(track.Open(), answer ? 0 : TRACKERR_CANCELLED);
+        track.Close();
+        EXPECT_EQ(seen.calls, 1);
+        EXPECT_EQ(seen.requirement, 0x10000000u);
+        EXPECT_EQ(seen.output, &track);
+        EXPECT_EQ(seen.drive, registry.drive.proxy);
+        EXPECT_EQ(seen.checked, 0);
+        EXPECT_EQ(seen.reason[0], '\0') << "the reason is written into the dialog's buffer";
+    }
+    registry.drive.proxy = nullptr;
+    seen = {};
+    EXPECT_EQ(track.Open(), TRACKERR_CANCELLED);
+    EXPECT_EQ(seen.calls, 0) << "a drive without a driver cannot be watched";
 }
 
 TEST(CddaTrack, ExtractedWavFileIsReadAfterItsHeader) {
