@@ -4,6 +4,7 @@
 
 #include "burnengine/drive/devaccess.h"
 #include "burnengine/drive/skincolours.h"
+#include "burnengine/write/keystate.h"
 #include "drivers/core/utility.h"
 #include "platform/kernel/system.h"
 #include "platform/registry/privprofile.h"
@@ -74,6 +75,9 @@ DWORD CDeviceBus::Scan(int lunMode, DWORD adapterMask, const BYTE* address, BOOL
         active_->ReleaseDevice(&block_);
         selected_ = 0;
     }
+    // D and C held: a developer's check of which transport scans.
+    if (DiagnosticKeyHeld('D') && DiagnosticKeyHeld('C'))
+        DiagnosticMessage("Check", filterDriver_ ? "DRV I/F" : "SPTI I/F");
     DWORD count = kMaxBusDevices;
     DWORD result = active_->EnumDevices(&block_, list_, &count, lunMode, adapterMask, address, preProbe_, filter_,
                                         filterData_, removableScan, recorderTest, fixedPacket);

@@ -16,9 +16,11 @@
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/libdialogs.h"
 #include "burnengine/api/mediumaccess.h"
+#include "burnengine/drive/devicebus.h"
 #include "burnengine/drive/driverregistry.h"
 #include "burnengine/drive/skincolours.h"
 #include "burnengine/image/track/wavetrack.h"
+#include "burnengine/write/keystate.h"
 #include "testing/fixtures/emu_library.h"
 #include "platform/gui/comctl/commctrl.h"
 #include "platform/gui/mfc/winctrl.h"
@@ -624,6 +626,61 @@ TEST_F(LibWindows, AudioTrackAsksForItsSourceDiscThroughTheWaitDialog) {
     EXPECT_EQ(extracted().size(), 450u * 2352);
     track.Cleanup(0);
     proxy->SetEntry(22, g_tray.eject);
+}
+
+// ---- Keys held for developers' checks ----------------------------------------------------------
+
+// The keys a test holds ('^' for Ctrl), read by the library instead of the keyboard.
+std::string g_held;
+bool HeldKey(int key) {
+    if (key == kKeyControl) return g_held.find('^') != std::string::npos;
+    return key > 0 && key < 128 && g_held.find(static_cast<char>(key)) != std::string::npos;
+}
+class HoldKeys {
+public:
+    explicit HoldKeys(const char* keys) {
+        g_held = keys;
+        SetDiagnosticKeySource(&HeldKey);
+    }
+    ~HoldKeys() {
+        SetDiagnosticKeySource(nullptr);
+        g_held.clear();
+    }
+};
+
+// The one message box shown since the log was cleared, as "caption: text" ("" for none).
+std::wstring OnlyBox() {
+    const std::vector<plat::gui::MessageBoxRecord> log = plat::gui::MessageBoxLog();
+    if (log.empty()) return L"";
+    EXPECT_EQ(log.size(), 1u);
+    return log.back().caption + L": " + log.back().text;
+}
+
+// D and C held while the bus scans: a message box names the transport.
+TEST_F(LibWindows, DAndCHeldDuringAScanNameTheTransport) {
+    struct Case {
+        const char* filterDriver;
+        const char* keys;
+        const wchar_t* box;
+    } cases[] = {
+        {"1", "DC", L"Check: DRV I/F"},
+        {"0", "DC", L"Check: SPTI I/F"},
+        {"1", "D", L""},
+        {"0", "C", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.filterDriver) + " " + c.keys);
+        WriteText(host_ + "/REVORIVE9.INI", std::string("[General]\nUseCDRVLDRV=") + c.filterDriver + "\n");
+        CDeviceBus bus;
+        bus.SetHostFolder(WinPath(host_) + "\\");
+        bus.ChooseTransport(LibraryModule());
+        plat::gui::ClearMessageBoxLog();
+        {
+            HoldKeys held(c.keys);
+            bus.Scan(0, 0xFFFF, nullptr, FALSE, FALSE, FALSE);
+        }
+        EXPECT_EQ(OnlyBox(), c.box);
+    }
 }
 
 }  // namespace
