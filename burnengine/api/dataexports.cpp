@@ -17,6 +17,8 @@
 #include "burnengine/image/fs/discreader.h"
 #include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/tracklist.h"
+#include "burnengine/write/keystate.h"
+#include "platform/base/codepage.h"
 
 // ---- The drive adapter ----------------------------------------------------------------------
 
@@ -744,6 +746,21 @@ extern "C" BOOL QKLoadSesExROM(QKLibHandle* handle, DWORD trackNumber, QKSession
     return QKLoadSesEx(handle, trackNumber, session);
 }
 
+namespace {
+
+// The reader marks a file system on a packet-written medium with its own code: 1, 31, 33,
+// 40, 41 and 43 beside 0, 30, 32, 38, 39 and 42.
+bool PacketFlagOf(DWORD code) {
+    return code == 1 || code == 31 || code == 33 || code == 40 || code == 41 || code == 43;
+}
+
+// The file system's kind whether or not it was written in packets.
+DWORD FileSystemKindOf(DWORD code) {
+    return code == 40 ? 38 : code == 41 ? 39 : PacketFlagOf(code) ? code - 1 : code;
+}
+
+}  // namespace
+
 BOOL IsPacketWrittenDisc(CDriverProxy* proxy) {
     if (!proxy || !(ReadDriveCaps(proxy).b & 0x100000)) return FALSE;
     CDriveDevice device;
@@ -764,12 +781,33 @@ BOOL IsPacketWrittenDisc(CDriverProxy* proxy) {
         proxy->ClearLastError();
         return TRUE;
     }
-    // The reader marks a file system on a packet-written medium with its own code: 1, 31,
-    // 33, 40, 41 and 43 beside 0, 30, 32, 38, 39 and 42.
     const DWORD code = record.fsCode;
-    const bool packetFlag = code == 1 || code == 31 || code == 33 || code == 40 || code == 41 || code == 43;
-    const DWORD kind = code == 40 ? 38 : code == 41 ? 39 : packetFlag ? code - 1 : code;
+    const bool packetFlag = PacketFlagOf(code);
+    const DWORD kind = FileSystemKindOf(code);
     if (kind == 0) return FALSE;
-    if (kind == 38 || kind == 39) return packetFlag && MediumProfile(proxy) != 0x53 ? TRUE : FALSE;
+    if (kind == 38 || kind == 39) {
+        // Ctrl+5 held: a developer's check that takes a UDF disc as not packet-written.
+        if (DiagnosticKeyHeld(kKeyControl) && DiagnosticKeyHeld('5')) {
+            DiagnosticMessage("Check", plat::WideToAnsi(L"強制パケットチェックFALSE").c_str());
+            return FALSE;
+        }
+        return packetFlag && MediumProfile(proxy) != 0x53 ? TRUE : FALSE;
+    }
     return TRUE;
+}
+
+DWORD DetectPacketFileSystem(CDriverProxy* proxy) {
+    if (!proxy) return 0;
+    SffMediaInfo3 media;
+    if (ReadMediaInfo3(proxy, &media) != 0 || media.recordedTrackCount == 0) return 0;
+    CProxySessionDrive drive(proxy);
+    DiscFsSource source{0, media.recordedTrackCount, nullptr, &drive, nullptr, 0};
+    DiscFsRecord record{};
+    CDiscFsReader reader;
+    if (reader.DetectFileSystem(&source, &record) != 0) {
+        proxy->ClearLastError();
+        return 0;
+    }
+    const DWORD kind = FileSystemKindOf(record.fsCode);
+    return kind == 38 || kind == 39 ? 39 : 0;
 }

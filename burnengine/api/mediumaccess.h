@@ -26,7 +26,12 @@ DriveCaps ReadDriveCaps(CDriverProxy* proxy);
 // confirmed by the file system found at the start of the disc: none readable counts as
 // packet-written, plain ISO 9660 does not, UDF only when written in packets (and not on
 // HD DVD-RW).
+// A UDF volume while Ctrl and 5 are held is taken as not packet-written (after a message
+// box saying so).
 BOOL IsPacketWrittenDisc(CDriverProxy* proxy);
+// 39 when the last track of the disc carries UDF (alone or as a bridge), else 0 (also for a
+// disc without tracks or whose file system is not readable).
+DWORD DetectPacketFileSystem(CDriverProxy* proxy);
 
 // The readiness loop of QKReady on the handle's writer: up to 20 tests 20 ms apart.
 bool WaitDriveReady(CDriverProxy* proxy);

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "burnengine/api/lasterror.h"
+#include "burnengine/drive/drivehider.h"
 #include "burnengine/drive/scsitransport.h"
 #include "burnengine/image/track/tracklist.h"
 #include "drivers/core/utility.h"
 #include "platform/kernel/system.h"
+#include "platform/kernel/drivetable.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/registry/privprofile.h"
 #include "platform/registry/registry.h"
@@ -77,6 +80,24 @@ DWORD DvdRamEnumCount() {
         value = 0;
     RegCloseKey(key);
     return value;
+}
+
+// Mount state of a drive whose medium a separate file-system driver may mount: 1 when the
+// drive's letter is a removable drive, else 0. The letter comes from the drive's address at
+// the start of the drive-information record, laid out as the drive's entry.
+DWORD MountStateOfLetter(const BYTE* driveInfo) {
+    QKDriveEntry entry{};
+    std::memcpy(&entry, driveInfo, sizeof(entry));
+    CDriveHider hider(LibraryModule());
+    const char letter = hider.GetDriveLetter(entry);
+    const char root[4] = {letter, ':', '\\', '\0'};
+    return letter && GetDriveTypeA(root) == DRIVE_REMOVABLE ? 1 : 0;
+}
+
+DWORD WordAt(const BYTE* record, int offset) {
+    DWORD word = 0;
+    std::memcpy(&word, record + offset, 4);
+    return word;
 }
 
 bool Windows2000() {
@@ -167,6 +188,19 @@ DWORD CDriveDevice::IsDvdRamDriverInstalled() {
     }
     return Windows2000() ? DvdRamEnumCount() : 0;
 }
+
+DWORD CDriveDevice::GetDvdRamMountState(const BYTE* driveInfo) {
+    if (!driveInfo || !((WordAt(driveInfo, 52) >> 6) & 1) || !IsDvdRamDriverInstalled()) return 2;
+    return MountStateOfLetter(driveInfo);
+}
+
+DWORD CDriveDevice::GetDvdRamMountStateOf(CDriverProxy* proxy) {
+    BYTE record[256] = {};
+    if (proxy) proxy->GetDriveInfo3(record);
+    return GetDvdRamMountState(record);
+}
+
+BOOL CDriveDevice::AlwaysAccept(ULONG_PTR, ULONG_PTR, ULONG_PTR) { return TRUE; }
 
 std::string CDriveDevice::HostFile(const char* name) const {
     std::string folder = hostFolder_;
@@ -281,6 +315,19 @@ BOOL CDvdRamDriver::IsSingleTrackBdLayout(DWORD trackCount, int firstTrackKind, 
     if (!ProfileIn(MediumProfile(proxy), {kProfileBdRSrm, kProfileBdRRrm, kProfileBdRe})) return TRUE;
     return trackCount < 2 && SingleTrackKind(firstTrackKind, true);
 }
+
+DWORD CDvdRamDriver::GetBdMountStateOf(CDriverProxy* proxy) {
+    BYTE record[256] = {};
+    if (proxy) proxy->GetDriveInfo3(record);
+    return GetBdMountState(record);
+}
+
+DWORD CDvdRamDriver::GetBdMountState(const BYTE* driveInfo) {
+    if (!driveInfo || !((WordAt(driveInfo, 56) >> 3) & 1) || !IsDvdRamDriverVersionOk()) return 2;
+    return MountStateOfLetter(driveInfo);
+}
+
+BOOL CDvdRamDriver::AlwaysAccept(ULONG_PTR, ULONG_PTR, ULONG_PTR) { return TRUE; }
 
 BOOL CDvdRamDriver::IsDvdRamDriverVersionOk() {
     if (!Windows2000() || DvdRamEnumCount() == 0) return FALSE;

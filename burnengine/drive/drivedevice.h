@@ -47,6 +47,14 @@ public:
     virtual BOOL CanWriteDvd(DWORD trackCount, CDriverProxy* proxy, BOOL dvdWanted);
     virtual BOOL IsSingleTrackLayout(DWORD trackCount, int firstTrackKind, CDriverProxy* proxy);
     virtual DWORD IsDvdRamDriverInstalled();
+    // Whether a DVD-RAM file-system driver mounts the drive: 2 when the drive reads no
+    // DVD-RAM (capability word +52 bit 6) or no such driver is installed (never here); else
+    // 1 when the drive's letter is a removable drive, 0 otherwise. `driveInfo` is the full
+    // drive-information record (ordinal 47), whose first bytes give the drive's address.
+    virtual DWORD GetDvdRamMountState(const BYTE* driveInfo);
+    virtual DWORD GetDvdRamMountStateOf(CDriverProxy* proxy);
+    // Accepts whatever it is given: 1.
+    virtual BOOL AlwaysAccept(ULONG_PTR first, ULONG_PTR second, ULONG_PTR third);
     virtual DWORD GetRamCheckLength();
     virtual DWORD GetRamCheckTimes();
     virtual DWORD GetRamCheckPercent();
@@ -77,12 +85,19 @@ public:
     virtual BOOL SupportsBdRead(CDriverProxy* proxy);
     virtual BOOL SupportsBdWrite(CDriverProxy* proxy);
     virtual BOOL IsSingleTrackBdLayout(DWORD trackCount, int firstTrackKind, CDriverProxy* proxy);
+    virtual DWORD GetBdMountStateOf(CDriverProxy* proxy);
+    // As CDriveDevice::GetDvdRamMountState for BD: 2 unless capability word +56 bit 3 is set
+    // and IsDvdRamDriverVersionOk answers 1 (never here); then 1 for a removable drive
+    // letter, else 0.
+    virtual DWORD GetBdMountState(const BYTE* driveInfo);
     virtual BOOL IsDvdRamDriverVersionOk();
     virtual BOOL GetBdReSize(CDriverProxy* proxy, DWORD* blocks);
     virtual BOOL GetBdRNextAddress(CDriverProxy* proxy, DWORD* blocks);
     virtual BOOL IsBdMedium(CDriverProxy* proxy);
     virtual BOOL IsBdRUsable(CDriverProxy* proxy);
     virtual BOOL SupportsBdOption(CDriverProxy* proxy);
+    // Accepts whatever it is given: 1.
+    virtual BOOL AlwaysAccept(ULONG_PTR first, ULONG_PTR second, ULONG_PTR third);
 };
 
 // Whether a track list can go onto the medium in a double-density (DDCD) recorder.

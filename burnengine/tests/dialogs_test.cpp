@@ -683,4 +683,74 @@ TEST_F(LibWindows, DAndCHeldDuringAScanNameTheTransport) {
     }
 }
 
+// Ctrl+5 held: a UDF disc (alone or as a bridge) is taken as not packet-written, with a
+// message box saying so; other discs are judged as always. The driver here says the disc is
+// packet-written and the drive writes packets; the start of the disc decides.
+int PacketDriveInfo(void* context, BYTE* record);
+int PacketAnswer(void*, WORD* packet) {
+    *packet = 1;
+    return 0;
+}
+void* g_driveInfo = nullptr;
+int PacketDriveInfo(void* context, BYTE* record) {
+    const int rc = reinterpret_cast<int (*)(void*, BYTE*)>(g_driveInfo)(context, record);
+    plat::PutLe32(record + 48, plat::GetLe32(record + 48) | 0x100000);
+    return rc;
+}
+
+TEST_F(LibWindows, ControlFiveTakesAUdfDiscAsNotPacketWritten) {
+    CDriverProxy* proxy = handle_->writer;
+    g_driveInfo = proxy->Entry(47);
+    void* packet = proxy->Entry(64);
+    proxy->SetEntry(47, reinterpret_cast<void*>(&PacketDriveInfo));
+    proxy->SetEntry(64, reinterpret_cast<void*>(&PacketAnswer));
+    const std::wstring forced = L"Check: 強制パケットチェックFALSE";
+    struct Case {
+        const char* what;
+        bool iso, udf;
+        BOOL packetWritten;  // keys up
+        DWORD udfKind;       // DetectPacketFileSystem
+        const char* keys;
+        BOOL packetWithKeys;
+        bool box;
+    } cases[] = {
+        {"UDF", false, true, FALSE, 39, "^5", FALSE, true},
+        {"bridge", true, true, FALSE, 39, "^5", FALSE, true},
+        {"UDF, Ctrl alone", false, true, FALSE, 39, "^", FALSE, false},
+        {"UDF, 5 alone", false, true, FALSE, 39, "5", FALSE, false},
+        {"ISO 9660", true, false, FALSE, 0, "^5", FALSE, false},
+        {"nothing readable", false, false, TRUE, 0, "^5", TRUE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            using namespace rectest;
+            drive_->LoadBlank(emurec::MediumKind::CdR);
+            Host h{*drive_};
+            h.SetWriteParams(1, 8, 4, 3);
+            std::vector<uint8_t> data(300 * 2048, 0);
+            if (c.iso) {
+                std::memcpy(&data[16 * 2048], "\x01" "CD001", 6);
+                std::memcpy(&data[18 * 2048], "\xFF" "CD001", 6);
+            }
+            if (c.udf) std::memcpy(&data[(c.iso ? 19 : 17) * 2048], "\x00" "NSR02", 6);
+            ASSERT_TRUE(h.Write10(0, 300, data).Good());
+            ASSERT_TRUE(h.Sync().Good());
+            ASSERT_TRUE(h.Close(2).Good());
+        }
+        plat::gui::ClearMessageBoxLog();
+        EXPECT_EQ(IsPacketWrittenDisc(proxy), c.packetWritten);
+        EXPECT_EQ(DetectPacketFileSystem(proxy), c.udfKind);
+        {
+            HoldKeys held(c.keys);
+            EXPECT_EQ(IsPacketWrittenDisc(proxy), c.packetWithKeys);
+        }
+        EXPECT_EQ(OnlyBox(), c.box ? forced : L"");
+    }
+    drive_->LoadBlank(emurec::MediumKind::CdR);
+    EXPECT_EQ(DetectPacketFileSystem(proxy), 0u) << "no tracks";
+    proxy->SetEntry(47, g_driveInfo);
+    proxy->SetEntry(64, packet);
+}
+
 }  // namespace

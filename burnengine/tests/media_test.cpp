@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "burnengine/api/mediumaccess.h"
+#include "burnengine/drive/drivedevice.h"
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/cdtext/cdtext.h"
 #include "burnengine/image/track/tracklist.h"
@@ -431,6 +432,47 @@ TEST_F(EmuLibrary, DvdFileSystemOfAnIsoDvdAndRefusedOnCd) {
     EXPECT_FALSE(QKGetDVDFileSystem(handle_, 1, out));
     EXPECT_EQ(GetLibLastError(), 2u);
     EXPECT_EQ(out[0] | out[1], 0u);
+}
+
+// Whether a DVD-RAM or BD file-system driver mounts the drive: such drivers are not on this
+// system, so both answer 2 ("not mounted that way"); with one present (stood in for by the
+// helpers' own installation tests) the capability bit decides, and the emulated drive's
+// letter is a CD-ROM drive, not a removable one.
+TEST_F(EmuLibrary, MountStatesWithoutAndWithTheFileSystemDriver) {
+    struct RamDriverPresent : CDriveDevice {
+        DWORD IsDvdRamDriverInstalled() override { return 1; }
+    };
+    struct BdDriverPresent : CDvdRamDriver {
+        BOOL IsDvdRamDriverVersionOk() override { return TRUE; }
+    };
+    CDriverProxy* proxy = handle_->writer;
+    BYTE record[64] = {};
+    ASSERT_EQ(proxy->GetDriveInfo3(record), 0);
+    auto withBit = [&](int offset, DWORD bit, bool on) {
+        std::vector<BYTE> copy(record, record + sizeof record);
+        DWORD word = plat::GetLe32(copy.data() + offset);
+        plat::PutLe32(copy.data() + offset, on ? (word | bit) : (word & ~bit));
+        return copy;
+    };
+    CDriveDevice device;
+    RamDriverPresent ramDriver;
+    CDvdRamDriver bd;
+    BdDriverPresent bdDriver;
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "capability bit set" : "capability bit clear");
+        const std::vector<BYTE> ram = withBit(52, 0x40, on), blu = withBit(56, 0x8, on);
+        EXPECT_EQ(device.GetDvdRamMountState(ram.data()), 2u);
+        EXPECT_EQ(bd.GetBdMountState(blu.data()), 2u);
+        EXPECT_EQ(ramDriver.GetDvdRamMountState(ram.data()), on ? 0u : 2u);
+        EXPECT_EQ(bdDriver.GetBdMountState(blu.data()), on ? 0u : 2u);
+    }
+    const bool ramBit = plat::GetLe32(record + 52) & 0x40, bdBit = plat::GetLe32(record + 56) & 0x8;
+    EXPECT_EQ(device.GetDvdRamMountStateOf(proxy), 2u);
+    EXPECT_EQ(ramDriver.GetDvdRamMountStateOf(proxy), ramBit ? 0u : 2u);
+    EXPECT_EQ(bd.GetBdMountStateOf(proxy), 2u);
+    EXPECT_EQ(bdDriver.GetBdMountStateOf(proxy), bdBit ? 0u : 2u);
+    EXPECT_TRUE(device.AlwaysAccept(0, 0, 0));
+    EXPECT_TRUE(bd.AlwaysAccept(1, 2, 3));
 }
 
 }  // namespace
