@@ -37,6 +37,11 @@ struct SffDvdParamRow8 {
     SffDvdParamView8 view;
 };
 static_assert(sizeof(SffDvdParamRow8) == 248);
+// A row of the shared DVD table named by its product (blanks included) and drive type.
+struct SffDvdRowKey {
+    const char* product;
+    DWORD driveType;
+};
 
 // The BD speed record of a drive (120 bytes): whether SET STREAMING is sent, its read size, the
 // write speeds offered to the host, the speeds a requested speed is placed on when the drive
@@ -82,7 +87,7 @@ struct SffDriverProfile {
     size_t excludedModelCount = 0;
 
     // The DVD parameter tables in compact form; when both `dvdMain` and `dvdFallback` are null
-    // the core's own tables (lists of 16 speeds) serve.
+    // (and `dvdFromShared` is not set) the core's own tables (lists of 16 speeds) serve.
     const SffDvdParamRow8* dvdType103 = nullptr;
     size_t dvdType103Count = 0;
     const SffDvdParamRow8* dvdMain = nullptr;
@@ -93,6 +98,15 @@ struct SffDriverProfile {
     // list for the speeds the capabilities page announces.
     DWORD dvdBuilderSpeeds = 16;
     DWORD dvdCapsListRoom = 50;
+    // The DVD tables told as differences from the shared ones: with `dvdFromShared` the
+    // type-103 and fallback tables are the shared ones, and the main table is the shared rows
+    // in their order less `dvdMainLeftOut`, a row named in `dvdMainChanged` (same product and
+    // type) taking the speeds given there, followed by the build's own rows in `dvdMain`.
+    bool dvdFromShared = false;
+    const SffDvdRowKey* dvdMainLeftOut = nullptr;
+    size_t dvdMainLeftOutCount = 0;
+    const SffDvdParamRow8* dvdMainChanged = nullptr;
+    size_t dvdMainChangedCount = 0;
 
     // Switches.
     bool bdMedia = true;                // BD media tests (reading, packet check, BD information)

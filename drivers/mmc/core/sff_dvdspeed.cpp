@@ -1,6 +1,6 @@
-// DVD write speeds: the drive parameter table (the DVD recorders whose speed lists are known,
-// and per drive type fallbacks), the speed operations of the driver interface, the DVD
-// medium adaptability and the SET STREAMING requests sent before a DVD track.
+// DVD write speeds: the look-up of the drive parameter rows over the active build's tables,
+// the speed operations of the driver interface, the DVD medium adaptability and the SET
+// STREAMING requests sent before a DVD track.
 #include <iterator>
 #include <vector>
 
@@ -9,102 +9,6 @@
 #include "platform/base/byteorder.h"
 
 namespace {
-
-using L = SffDvdSpeedList;
-
-constexpr L kNone{};
-
-// Rows of the main table.
-constexpr SffDvdParamRow kMainRows[] = {
-    {"DVDRAM GSA-4081B", 152, 1, 65535,
-     {L{3, {1385, 2770, 5540}}, L{2, {1385, 2770}}, L{3, {1385, 2770, 5540}}, L{3, {3320, 5540, 11080}},
-      L{2, {3320, 5540}}, L{3, {3320, 5540, 11080}}}},
-    {"UJ-830P", 134, 1, 65535,
-     {kNone, kNone, kNone, L{4, {3320, 5540, 8310, 11080}}, L{2, {3320, 5540}}, L{4, {3320, 5540, 8310, 11080}}}},
-    {"DVD RW AD-7200A", 160, 1, 65535,
-     {L{8, {2770, 5540, 8310, 11080, 16620, 22160, 24930, 27700}}, L{4, {1385, 2770, 5540, 8310}},
-      L{9, {1385, 2770, 5540, 8310, 11080, 16620, 22160, 24930, 27700}},
-      L{8, {3340, 5540, 8310, 11080, 16620, 22160, 24930, 27700}}, L{4, {3340, 5540, 8310, 11080}},
-      L{8, {3340, 5540, 8310, 11080, 16620, 22160, 24930, 27700}}}},
-    {"DVD-RAM UJ892AS", 134, 1, 65535,
-     {L{5, {2770, 4570, 5540, 8310, 11080}}, L{4, {1385, 2770, 5540, 8310}},
-      L{6, {1385, 2770, 4570, 5540, 8310, 11080}}, L{5, {3340, 4570, 5540, 8310, 11080}},
-      L{5, {3340, 4570, 5540, 8310, 11080}}, L{5, {3340, 4570, 5540, 8310, 11080}}}},
-};
-
-// Rows of the type-103 table (searched by product alone).
-constexpr SffDvdParamRow kType103Rows[] = {
-    {"DVD_RW ND-1300A", 103, 1, 13800,
-     {L{2, {2770, 5540}}, L{2, {1385, 2770}}, L{3, {1385, 2770, 5540}}, L{2, {3320, 5520}}, L{1, {3320}},
-      L{2, {3320, 5520}}}},
-    {"HDDVD HD-1100A", 103, 1, 65535,
-     {L{4, {2770, 5540, 8310, 11080}}, L{2, {2770, 5540}}, L{4, {2770, 5540, 8310, 11080}},
-      L{5, {2770, 3340, 5540, 8310, 11080}}, L{3, {3340, 4570, 5540}}, L{6, {2770, 3340, 4570, 5540, 8310, 11080}}}},
-};
-
-// The fallback table (searched by drive type alone), in table order.
-#define R(type, size, a, b, c, d, e, f) {"", type, 1, size, {a, b, c, d, e, f}}
-constexpr SffDvdParamRow kFallbackRows[] = {
-    R(53, 5520, (L{2, {1385, 2770}}), (L{1, {1385}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
-    R(131, 5520, (L{2, {1385, 2770}}), (L{2, {1385, 2770}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
-    R(147, 65535, (L{2, {1385, 2770}}), (L{2, {1385, 2770}}), (L{2, {1385, 2770}}), (L{1, {3330}}), (L{1, {3330}}),
-      (L{1, {3330}})),
-    R(71, 11040, kNone, kNone, kNone, (L{1, {3320}}), kNone, (L{1, {3320}})),
-    R(106, 11040, kNone, kNone, kNone, (L{1, {3320}}), (L{1, {3320}}), (L{1, {3320}})),
-    R(123, 11040, kNone, kNone, kNone, (L{1, {3320}}), (L{1, {3320}}), (L{1, {3320}})),
-    R(156, 65535, kNone, kNone, kNone, (L{2, {3320, 5520}}), (L{1, {3320}}), (L{2, {3320, 5520}})),
-    R(124, 11040, kNone, kNone, kNone, (L{2, {3320, 5520}}), (L{2, {3320, 5520}}), (L{2, {3320, 5520}})),
-    R(154, 65535, kNone, kNone, kNone, (L{2, {3320, 5520}}), (L{2, {3320, 5520}}), (L{2, {3320, 5520}})),
-    R(73, 8280, (L{1, {1385}}), kNone, (L{1, {1385}}), kNone, kNone, kNone),
-    R(93, 8280, (L{2, {1385, 2770}}), (L{1, {1385}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
-    R(138, 8280, (L{3, {1385, 2770, 5540}}), (L{1, {1385}}), (L{3, {1385, 2770, 5540}}), kNone, kNone, kNone),
-    R(162, 65535, (L{3, {1385, 5540, 11080}}), (L{3, {1385, 2770, 5540}}), (L{4, {1385, 2770, 5540, 11080}}),
-      (L{3, {3320, 5540, 11080}}), (L{2, {3320, 5540}}), (L{3, {3320, 5540, 11080}})),
-    R(122, 8280, (L{1, {1385}}), (L{1, {1385}}), (L{1, {1385}}), kNone, kNone, kNone),
-    R(134, 8280, (L{2, {1385, 2770}}), (L{1, {1385}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
-    R(109, 8280, (L{2, {1385, 2770}}), (L{1, {1385}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
-    R(136, 13800, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), kNone, kNone, kNone),
-    R(130, 13800, (L{1, {1385}}), (L{1, {1385}}), (L{1, {1385}}), kNone, kNone, kNone),
-    R(139, 13800, (L{2, {1385, 2770}}), (L{1, {1385}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
-    R(80, 13800, (L{2, {1385, 2770}}), (L{1, {1385}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
-    R(137, 13800, (L{2, {1385, 2770}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{2, {3320, 5540}}),
-      (L{1, {3320}}), (L{2, {3320, 5540}})),
-    R(152, 65535, (L{4, {1385, 2770, 5540, 11080}}), (L{3, {1385, 2770, 5540}}), (L{4, {1385, 2770, 5540, 11080}}),
-      (L{3, {3320, 5540, 11080}}), (L{2, {3320, 5540}}), (L{3, {3320, 5540, 11080}})),
-    R(132, 13800, (L{2, {1385, 2770}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{2, {3320, 5520}}),
-      (L{1, {3320}}), (L{2, {3320, 5520}})),
-    R(110, 13800, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), kNone, kNone, kNone),
-    R(112, 16620, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), kNone, kNone, kNone),
-    R(115, 16620, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{1, {3320}}),
-      (L{1, {3320}}), (L{1, {3320}})),
-    R(155, 65535, (L{1, {1385}}), (L{1, {1385}}), (L{1, {1385}}), (L{1, {2770}}), (L{1, {2770}}), (L{1, {2770}})),
-    R(133, 16620, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{2, {3330, 5540}}),
-      (L{1, {3330}}), (L{2, {3330, 5540}})),
-    R(142, 16620, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{2, {3330, 5540}}),
-      (L{2, {3330, 5540}}), (L{2, {3330, 5540}})),
-    R(125, 8280, (L{2, {1385, 2770}}), (L{1, {1385}}), (L{2, {1385, 2770}}), kNone, kNone, kNone),
-    R(128, 16620, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}),
-      (L{3, {1385, 3324, 5540}}), (L{3, {1385, 3324, 0}}), (L{3, {1385, 3324, 5540}})),
-    R(144, 16620, kNone, kNone, kNone, (L{2, {3324, 5540}}), (L{1, {3324}}), (L{2, {3324, 5540}})),
-    R(149, 16620, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{2, {3324, 5540}}),
-      (L{1, {3324}}), (L{2, {3324, 5540}})),
-    R(129, 16620, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{1, {3320}}),
-      (L{1, {3320}}), (L{1, {3320}})),
-    R(141, 65535, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}), (L{2, {3330, 5540}}),
-      (L{1, {3330}}), (L{2, {3330, 5540}})),
-    R(146, 65535, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}),
-      (L{3, {3340, 5540, 11080}}), (L{2, {3340, 5540}}), (L{3, {3340, 5540, 11080}})),
-    R(150, 65535, kNone, kNone, kNone, (L{4, {2770, 5540, 8310, 11080}}), (L{2, {2770, 5540}}),
-      (L{4, {2770, 5540, 8310, 11080}})),
-    R(151, 65535, (L{3, {1385, 2770, 5540}}), (L{3, {1385, 2770, 5540}}), (L{3, {1385, 2770, 5540}}),
-      (L{4, {2770, 5540, 8310, 11080}}), (L{2, {2770, 5540}}), (L{4, {2770, 5540, 8310, 11080}})),
-    R(153, 65535, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}),
-      (L{3, {3324, 5540, 11080}}), (L{2, {3324, 5540}}), (L{3, {3324, 5540, 11080}})),
-    R(157, 65535, kNone, kNone, kNone, (L{2, {3324, 5540}}), (L{2, {3324, 5540}}), (L{2, {3324, 5540}})),
-    R(158, 65535, (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}}),
-      (L{3, {1385, 2770, 5540}}), (L{2, {1385, 2770}}), (L{3, {1385, 2770, 5540}})),
-};
-#undef R
 
 // Speed classes: nominal value, band of drive-reported speeds, tolerance.
 struct SpeedClass {
@@ -194,51 +98,68 @@ SffDvdParamRow Widen(const char* product, const SffDvdParamView8& view) {
     return row;
 }
 
-// The build's compact tables, widened once, in the build's search order: the type-103
-// table, the main table and the fallback views.
-struct WideTables {
-    std::vector<SffDvdParamRow> type103, main, fallback;
-};
-
-const WideTables& Wide(const SffDriverProfile& profile) {
-    static const WideTables tables = [&profile] {
-        WideTables t;
-        for (size_t i = 0; i < profile.dvdType103Count; ++i)
-            t.type103.push_back(Widen(profile.dvdType103[i].product, profile.dvdType103[i].view));
-        for (size_t i = 0; i < profile.dvdMainCount; ++i)
-            t.main.push_back(Widen(profile.dvdMain[i].product, profile.dvdMain[i].view));
-        for (size_t i = 0; i < profile.dvdFallbackCount; ++i) t.fallback.push_back(Widen("", profile.dvdFallback[i]));
-        return t;
-    }();
-    return tables;
+bool SameKey(const SffDvdParamRow& row, const char* product, DWORD driveType) {
+    return row.driveType == driveType && SffStrLength(row.product) == SffStrLength(product) &&
+           SffMemCompare(row.product, product, SffStrLength(product)) == 0;
 }
 
-// The look-up over a build's compact tables: for type 103 its own table by product, then
-// the main table by product and type, then the fallback views by type.
-const SffDvdParamRow* CompactRow(const SffDriverProfile& profile, DWORD driveType, const char* product) {
-    const WideTables& t = Wide(profile);
-    if (driveType == 103)
-        for (const SffDvdParamRow& row : t.type103)
-            if (RowBegins(row, product)) return &row;
-    for (const SffDvdParamRow& row : t.main)
-        if (row.driveType == driveType && RowBegins(row, product)) return &row;
-    for (const SffDvdParamRow& row : t.fallback)
-        if (row.driveType == driveType) return &row;
-    return nullptr;
+// A build's tables: the shared ones where it keeps them, else rows built from its profile.
+struct BuiltTables {
+    std::vector<SffDvdParamRow> type103, main, fallback;
+    SffDvdTables tables{kSffDvdType103Table, kSffDvdMainTable, kSffDvdFallbackTable};
+};
+
+BuiltTables Build(const SffDriverProfile& profile) {
+    BuiltTables b;
+    if (profile.dvdFromShared) {
+        // The shared main rows less the left-out ones, with the build's changed speeds.
+        for (size_t i = 0; i < kSffDvdMainTable.count; ++i) {
+            const SffDvdParamRow& row = kSffDvdMainTable.rows[i];
+            bool leftOut = false;
+            for (size_t k = 0; k < profile.dvdMainLeftOutCount && !leftOut; ++k)
+                leftOut = SameKey(row, profile.dvdMainLeftOut[k].product, profile.dvdMainLeftOut[k].driveType);
+            if (leftOut) continue;
+            b.main.push_back(row);
+            for (size_t k = 0; k < profile.dvdMainChangedCount; ++k) {
+                const SffDvdParamRow8& changed = profile.dvdMainChanged[k];
+                if (SameKey(row, changed.product, changed.view.driveType)) b.main.back() = Widen(changed.product, changed.view);
+            }
+        }
+        for (size_t i = 0; i < profile.dvdMainCount; ++i)
+            b.main.push_back(Widen(profile.dvdMain[i].product, profile.dvdMain[i].view));
+        b.tables.main = {b.main.data(), b.main.size()};
+        return b;
+    }
+    if (!profile.dvdMain && !profile.dvdFallback) return b;
+    // The compact tables, widened: the type-103 rows, the main rows and the fallback views.
+    for (size_t i = 0; i < profile.dvdType103Count; ++i)
+        b.type103.push_back(Widen(profile.dvdType103[i].product, profile.dvdType103[i].view));
+    for (size_t i = 0; i < profile.dvdMainCount; ++i)
+        b.main.push_back(Widen(profile.dvdMain[i].product, profile.dvdMain[i].view));
+    for (size_t i = 0; i < profile.dvdFallbackCount; ++i) b.fallback.push_back(Widen("", profile.dvdFallback[i]));
+    b.tables = {{b.type103.data(), b.type103.size()}, {b.main.data(), b.main.size()},
+                {b.fallback.data(), b.fallback.size()}};
+    return b;
 }
 
 }  // namespace
 
+const SffDvdTables& SffActiveDvdTables() {
+    static const BuiltTables built = Build(SffActiveProfile());
+    return built.tables;
+}
+
+// For type 103 its own table by product, then the main table by product and type, then the
+// fallback rows by type.
 const SffDvdParamRow* SffFindDvdParamRowById(const char* product, DWORD driveType) {
-    const SffDriverProfile& profile = SffActiveProfile();
-    if (profile.dvdMain || profile.dvdFallback) return CompactRow(profile, driveType, product);
+    const SffDvdTables& t = SffActiveDvdTables();
     if (driveType == 103)
-        for (const SffDvdParamRow& row : kType103Rows)
-            if (RowBegins(row, product)) return &row;
-    for (const SffDvdParamRow& row : kMainRows)
-        if (row.driveType == driveType && RowBegins(row, product)) return &row;
-    for (const SffDvdParamRow& row : kFallbackRows)
-        if (row.driveType == driveType) return &row;
+        for (size_t i = 0; i < t.type103.count; ++i)
+            if (RowBegins(t.type103.rows[i], product)) return &t.type103.rows[i];
+    for (size_t i = 0; i < t.main.count; ++i)
+        if (t.main.rows[i].driveType == driveType && RowBegins(t.main.rows[i], product)) return &t.main.rows[i];
+    for (size_t i = 0; i < t.fallback.count; ++i)
+        if (t.fallback.rows[i].driveType == driveType) return &t.fallback.rows[i];
     return nullptr;
 }
 

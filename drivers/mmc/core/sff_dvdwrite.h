@@ -56,6 +56,24 @@ struct SffDvdParamRow {
 };
 static_assert(sizeof(SffDvdParamRow) == 440);
 
+// A table of DVD parameter rows.
+struct SffDvdTable {
+    const SffDvdParamRow* rows;
+    size_t count;
+};
+// The recorders' tables of the model builds (lists of 16 speeds): the main table, searched by
+// product and drive type; the table of the type-103 recorders, searched by product alone; the
+// fallback rows, searched by drive type alone.
+extern const SffDvdTable kSffDvdMainTable;
+extern const SffDvdTable kSffDvdType103Table;
+extern const SffDvdTable kSffDvdFallbackTable;
+// The tables the active build searches, built once from its profile.
+struct SffDvdTables {
+    SffDvdTable type103, main, fallback;
+};
+const SffDvdTables& SffActiveDvdTables();
+
+// The drive's row: the DVD speed operations, the medium adaptability and SET STREAMING read it.
 const SffDvdParamRow* SffFindDvdParamRow(const DrvSffContext* ctx);
 DWORD SffSetStreamingForMedia(DrvSffContext* ctx, DWORD speed, DWORD start, DWORD end);
 DWORD SffSetStreamingDefault(DrvSffContext* ctx);

@@ -4,7 +4,9 @@
 // speed lists, closing, DVD-RAM format wait, blanking runs and information retries.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_dvdwrite.h"
@@ -186,8 +188,8 @@ TEST(Mmc1DvdParams, LookupByTableAndFallback) {
     } cases[] = {
         {152, "DVDRAM GSA-4081B", 3, 3, 1385},
         {103, "DVD_RW ND-1200A ", 2, 2, 1385},    // the type-103 table by product alone
-        {165, "UJ-835D         ", 3, 3, 1385},    // a row of this build's own
-        {134, "DVD-RAM UJ-850S ", 2, 0, 1385},    // no main row: the type's fallback block
+        {165, "UJ-835D         ", 5, 4, 1385},    // a row of this build's own
+        {134, "DVD-RAM UJ-85JA ", 2, 0, 1385},    // a shared row left out: the type's fallback block
         {53, "DVD-RW  DVR-103 ", 2, 0, 1385},     // fallback of type 53
         {169, "", 0, 0, 0},                       // no model row: no block, no speeds
         {160, "DVDRAM GSA-4081B", 0, 0, 0},       // a product row needs its own type
@@ -204,6 +206,134 @@ TEST(Mmc1DvdParams, LookupByTableAndFallback) {
         EXPECT_EQ(plus, c.plusOffered);
         EXPECT_EQ(first, c.firstOffered);
         EXPECT_EQ(beyond, 0u);  // at or past the count: speed 0
+    }
+}
+
+bool SameRow(const SffDvdParamRow& a, const SffDvdParamRow& b) {
+    if (std::string(a.product) != b.product || a.driveType != b.driveType || a.streaming != b.streaming ||
+        a.readSize != b.readSize)
+        return false;
+    for (int l = 0; l < 6; ++l)
+        if (!std::equal(a.lists[l].speeds, a.lists[l].speeds + a.lists[l].count, b.lists[l].speeds,
+                        b.lists[l].speeds + b.lists[l].count))
+            return false;
+    return true;
+}
+
+// This build's tables against the shared ones (mmcdrive3's): the main table keeps 219 shared
+// rows as they are, gives four of them other speeds and adds 13 of its own; its rows per drive
+// type; the type-103 and fallback tables are the shared ones; no list holds more than 8 speeds;
+// read size 65535 in 275 of the 326 rows.
+TEST(Mmc1DvdParams, TablesAreTheSharedOnesWithThisBuildsDifferences) {
+    const SffDvdTables& mine = SffActiveDvdTables();
+    size_t equal = 0, wide = 0, readSize65535 = 0;
+    std::vector<std::string> changed, own;
+    std::map<DWORD, size_t> perType;
+    for (size_t i = 0; i < mine.main.count; ++i) {
+        const SffDvdParamRow& row = mine.main.rows[i];
+        ++perType[row.driveType];
+        const SffDvdParamRow* shared = nullptr;
+        for (size_t k = 0; k < kSffDvdMainTable.count && !shared; ++k)
+            if (kSffDvdMainTable.rows[k].driveType == row.driveType &&
+                std::string(kSffDvdMainTable.rows[k].product) == row.product)
+                shared = &kSffDvdMainTable.rows[k];
+        if (!shared)
+            own.push_back(row.product);
+        else if (SameRow(row, *shared))
+            ++equal;
+        else
+            changed.push_back(row.product);
+    }
+    EXPECT_EQ(equal, 219u);
+    EXPECT_EQ(changed, (std::vector<std::string>{"UJ-857F", "DV-W28ECW       ", "CD/DVDW TS-H652D", "CD/DVDW TS-U632A"}));
+    EXPECT_EQ(own, (std::vector<std::string>{"DVD-RAM UJ-822S", "DVD-RAM LF-P967", "DVD-RAM UJ-835A", "DVD-RAM UJ-835",
+                                             "DVD-R   UJ-835", "UJ-835D", "UJ-835", "DV-W28EAD", "DV-W28SLW", "DV-W28EC",
+                                             "BD-RW   BDR-101", "BD-MLT SW-5582", "BD-MLT UJ-210S"}));
+    EXPECT_EQ(perType, (std::map<DWORD, size_t>{{73, 4},   {102, 2},  {123, 1},  {125, 4},  {134, 61}, {136, 1},
+                                                {141, 6},  {145, 2},  {146, 8},  {147, 6},  {152, 25}, {153, 1},
+                                                {157, 11}, {158, 3},  {159, 10}, {160, 23}, {161, 4},  {162, 14},
+                                                {163, 2},  {164, 13}, {165, 7},  {166, 18}, {167, 6},  {168, 4}}));
+    for (const auto& [table, shared] : {std::pair{mine.type103, kSffDvdType103Table}, std::pair{mine.fallback, kSffDvdFallbackTable}}) {
+        ASSERT_EQ(table.count, shared.count);
+        for (size_t i = 0; i < table.count; ++i) EXPECT_TRUE(SameRow(table.rows[i], shared.rows[i])) << table.rows[i].product;
+    }
+    EXPECT_EQ(mine.type103.count, 49u);
+    EXPECT_EQ(mine.fallback.count, 41u);
+    for (const SffDvdTable& table : {mine.main, mine.type103, mine.fallback})
+        for (size_t i = 0; i < table.count; ++i) {
+            readSize65535 += table.rows[i].readSize == 65535;
+            for (const SffDvdSpeedList& list : table.rows[i].lists) wide += list.count > 8;
+        }
+    EXPECT_EQ(wide, 0u);
+    EXPECT_EQ(readSize65535, 275u);
+}
+
+// The speeds each plug-in offers (ordinals 116, 117, 119, 120) for a drive of a type, product
+// and firmware.
+struct Offer {
+    std::vector<DWORD> minus, plus;
+};
+Offer OfferedBy(HMODULE module, DWORD type, const char* product, const char* revision) {
+    using Num = DWORD (*)(DrvSffContext*, DWORD*);
+    using At = DWORD (*)(DrvSffContext*, DWORD, DWORD*);
+    auto num = reinterpret_cast<Num>(GetProcAddress(module, MAKEINTRESOURCEA(116)));
+    auto at = reinterpret_cast<At>(GetProcAddress(module, MAKEINTRESOURCEA(117)));
+    auto plusNum = reinterpret_cast<Num>(GetProcAddress(module, MAKEINTRESOURCEA(119)));
+    auto plusAt = reinterpret_cast<At>(GetProcAddress(module, MAKEINTRESOURCEA(120)));
+    Offer offer;
+    if (!num || !at || !plusNum || !plusAt) return offer;
+    std::string inquiry(product);
+    inquiry.resize(16, ' ');
+    auto ctx = TypedContext(nullptr, type, inquiry.c_str());
+    std::memcpy(ctx->command.revision, revision, 4);
+    for (auto [n, get, out] : {std::tuple{num, at, &offer.minus}, std::tuple{plusNum, plusAt, &offer.plus}}) {
+        DWORD count = 0;
+        n(ctx.get(), &count);
+        out->assign(count, 0);
+        for (DWORD i = 0; i < count; ++i) get(ctx.get(), i, &(*out)[i]);
+    }
+    return offer;
+}
+
+// Through both plug-ins: the rows this build shares with mmcdrive3 offer the same speeds; the
+// rows it changes, leaves out or has of its own offer its own.
+TEST(Mmc1DvdParams, OfferedSpeedsAgainstMmcdrive3) {
+    Modules m;
+    ASSERT_TRUE(m.mmc1 && m.mmc3);
+    using V = std::vector<DWORD>;
+    const V r8{1385, 2770, 5540, 8310, 11080}, p8{3320, 5540, 8310, 11080};
+    const V ad170{1385, 2770, 5540, 8310, 11080, 16620, 22160, 24930};
+    const V ad170Plus{3340, 5540, 8310, 11080, 16620, 22160, 24930};
+    const struct {
+        DWORD type;
+        const char* product;
+        const char* revision;
+        Offer mine, theirs;
+    } cases[] = {
+        {152, "DVDRAM GSA-4081B", "1.00", {{1385, 2770, 5540}, {3320, 5540, 11080}}, {{1385, 2770, 5540}, {3320, 5540, 11080}}},
+        {103, "DVD_RW ND-1300A", "1.00", {{1385, 2770, 5540}, {3320, 5520}}, {{1385, 2770, 5540}, {3320, 5520}}},
+        {160, "DVD RW AD-7200A", "1.90", {ad170, ad170Plus}, {ad170, ad170Plus}},
+        // Other speeds.
+        {166, "CD/DVDW TS-H652D", "1.00",
+         {{1385, 2770, 5540, 8310, 11080, 16620, 22160}, {3320, 5540, 8310, 11080, 16620, 22160}},
+         {{1385, 2770, 5540, 8310, 11080, 16620, 22160, 24930}, {3320, 5540, 8310, 11080, 16620, 22160, 24930}}},
+        {164, "DV-W28ECW", "1.00", {{1385, 2770, 5540}, {3320, 5540}}, {r8, p8}},
+        // Left out: no row (type 160 has no fallback) or the type's fallback.
+        {160, "DVD RW AD-7200A", "1.00", {{}, {}},
+         {{1385, 2770, 5540, 8310, 11080, 16620, 22160, 24930, 27700}, {3340, 5540, 8310, 11080, 16620, 22160, 24930, 27700}}},
+        {134, "DVD-RAM UJ-85JA", "1.00", {{1385, 2770}, {}}, {r8, p8}},
+        // This build's own.
+        {165, "UJ-835D", "1.00", {r8, p8}, {{}, {}}},
+        {141, "BD-RW   BDR-101", "1.00", {r8, {3330, 5540, 8310, 11080}}, {{1385, 2770, 5540}, {3330, 5540}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.product) + " " + c.revision);
+        const Offer mine = OfferedBy(m.mmc1, c.type, c.product, c.revision);
+        const Offer theirs = OfferedBy(m.mmc3, c.type, c.product, c.revision);
+        EXPECT_EQ(mine.minus, c.mine.minus);
+        EXPECT_EQ(mine.plus, c.mine.plus);
+        EXPECT_EQ(theirs.minus, c.theirs.minus);
+        EXPECT_EQ(theirs.plus, c.theirs.plus);
     }
 }
 
