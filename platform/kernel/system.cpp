@@ -706,10 +706,18 @@ bool PowerControlAllowed() {
 
 namespace {
 std::atomic<BOOL> g_powerOffActive{TRUE};
+std::atomic<BOOL> g_screenSaveActive{TRUE};
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT param, PVOID data, UINT) {
     switch (action) {
+        case SPI_GETSCREENSAVEACTIVE:
+            if (!data) return plat::Fail(ERROR_INVALID_PARAMETER);
+            *static_cast<BOOL*>(data) = g_screenSaveActive.load();
+            return TRUE;
+        case SPI_SETSCREENSAVEACTIVE:
+            g_screenSaveActive = param ? TRUE : FALSE;
+            return TRUE;
         case SPI_GETPOWEROFFACTIVE:
             if (!data) return plat::Fail(ERROR_INVALID_PARAMETER);
             *static_cast<BOOL*>(data) = g_powerOffActive.load();

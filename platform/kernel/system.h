@@ -324,9 +324,11 @@ BOOL AdjustTokenPrivileges(HANDLE tokenHandle, BOOL disableAllPrivileges, PTOKEN
 
 BOOL ExitWindowsEx(UINT flags, DWORD reason);
 
-// System parameters: only the power-off-active switch is kept (per process, starting on;
-// SPIF_UPDATEINIFILE is accepted but nothing is stored). Any other action fails with
-// ERROR_INVALID_PARAMETER.
+// System parameters: only the screen-saver-active and power-off-active switches are kept
+// (per process, each starting on; SPIF_UPDATEINIFILE is accepted but nothing is stored).
+// Any other action fails with ERROR_INVALID_PARAMETER.
+#define SPI_GETSCREENSAVEACTIVE 0x0010
+#define SPI_SETSCREENSAVEACTIVE 0x0011
 #define SPI_GETPOWEROFFACTIVE 0x0054
 #define SPI_SETPOWEROFFACTIVE 0x0056
 #define SPIF_UPDATEINIFILE 0x0001

@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "platform/gui/comctl/comctl_internal.h"
+#include "platform/gui/comctl/uxtheme.h"
 #include "platform/resources/resources.h"
 
 namespace plat::gui::comctl {
@@ -321,3 +322,24 @@ LRESULT IpAddressProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace plat::gui::comctl
+
+// ---- Visual styles ---------------------------------------------------------------------------
+
+namespace {
+constexpr wchar_t kNoThemeProp[] = L"DvdSuite.NoVisualStyle";
+HTHEME const kTheTheme = reinterpret_cast<HTHEME>(static_cast<uintptr_t>(0x7E3E));
+}  // namespace
+
+HRESULT SetWindowTheme(HWND hwnd, LPCWSTR subAppName, LPCWSTR subIdList) {
+    if (!IsWindow(hwnd)) return E_INVALIDARG;
+    const bool off = subAppName && !*subAppName && subIdList && !*subIdList;
+    if (off) SetPropW(hwnd, kNoThemeProp, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(1)));
+    else RemovePropW(hwnd, kNoThemeProp);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return S_OK;
+}
+
+HTHEME GetWindowTheme(HWND hwnd) {
+    if (!IsWindow(hwnd) || GetPropW(hwnd, kNoThemeProp)) return nullptr;
+    return kTheTheme;
+}

@@ -477,6 +477,64 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
     return RoundShape(dc, left, top, right, bottom, std::abs(right - left), std::abs(bottom - top));
 }
 
+BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2) {
+    auto dc = GetDc(hdc);
+    if (!dc) return FALSE;
+    Target tg(dc.get());
+    RECT box = Normalized(left, top, right, bottom);
+    if (box.right - box.left < 2 || box.bottom - box.top < 2) return TRUE;
+    // The radials are rays from the box's centre through the two points; the slice runs
+    // counter-clockwise (as seen on the screen) from the first to the second. Equal
+    // directions give the whole ellipse.
+    const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+    const double kTurn = 2.0 * 3.14159265358979323846;
+    const double a1 = std::atan2(cy - yr1, xr1 - cx), a2 = std::atan2(cy - yr2, xr2 - cx);
+    double sweep = a2 - a1;
+    while (sweep <= 1e-9) sweep += kTurn;
+    OffsetRect(&box, tg.ox, tg.oy);
+    PenPaint pen = RealizePen(tg);
+    if (pen.null) {
+        box.right -= 1;
+        box.bottom -= 1;
+    }
+    const double tcx = cx + tg.ox, tcy = cy + tg.oy;
+    // The wedge: the centre and an arc far outside the box, its chords never inside it.
+    const double far = 2.0 * ((box.right - box.left) + (box.bottom - box.top)) + 8.0;
+    const int steps = std::max(4, static_cast<int>(std::ceil(sweep / (kTurn / 72.0))));
+    std::vector<POINT> wedgePoints{{LONG(std::lround(tcx)), LONG(std::lround(tcy))}};
+    for (int i = 0; i <= steps; ++i) {
+        const double a = a1 + sweep * i / steps;
+        wedgePoints.push_back({LONG(std::lround(tcx + far * std::cos(a))), LONG(std::lround(tcy - far * std::sin(a)))});
+    }
+    const int n = static_cast<int>(wedgePoints.size());
+    const Region wedge = PolygonRegion(wedgePoints.data(), &n, 1, WINDING);
+    auto ellipse = [](const RECT& rc) {
+        return Region::FromRows(rc.top, RoundRectRows(rc.left, rc.top, rc.right, rc.bottom, rc.right - rc.left,
+                                                      rc.bottom - rc.top));
+    };
+    const Region outer = Region::Combine(ellipse(box), wedge, RGN_AND);
+    if (pen.null) {
+        FillRegionRop2(tg, outer, CurrentBrush(tg), dc->st.rop2);
+        return TRUE;
+    }
+    const int w = pen.width;
+    const RECT in{box.left + w, box.top + w, box.right - w, box.bottom - w};
+    const Region inner = (in.left < in.right && in.top < in.bottom) ? Region::Combine(ellipse(in), wedge, RGN_AND)
+                                                                     : Region{};
+    DrawShape(tg, outer, inner);
+    if (sweep < kTurn - 1e-9) {
+        // The two radials, from the centre to the edge.
+        const double rx = (box.right - box.left - 1) / 2.0, ry = (box.bottom - box.top - 1) / 2.0;
+        for (double a : {a1, a2}) {
+            const double ex = std::cos(a), ey = -std::sin(a);
+            const double k = 1.0 / std::sqrt(ex * ex / (rx * rx) + ey * ey / (ry * ry));
+            DrawLine(tg, pen, int(std::lround(tcx)), int(std::lround(tcy)), int(std::lround(tcx + k * ex)),
+                     int(std::lround(tcy + k * ey)));
+        }
+    }
+    return TRUE;
+}
+
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
     auto dc = GetDc(hdc);
     if (!dc) return FALSE;

@@ -779,6 +779,10 @@ BOOL PolyPolygon(HDC dc, const POINT* points, const INT* counts, int polygons);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+// The slice of the ellipse in the box between two radials (from the centre through
+// (xr1, yr1) and (xr2, yr2)), counter-clockwise from the first; framed by the pen along its
+// arc and both radials, filled by the brush. Equal radials draw the whole ellipse.
+BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 BOOL InvertRect(HDC dc, const RECT* rect);

@@ -240,18 +240,29 @@ TEST(SystemShutdown, ActsOnlyWhenTheSettingAllowsIt) {
     plat::SetShutdownRunner(previous);
 }
 
-TEST(SystemParameters, PowerOffActiveSwitch) {
+TEST(SystemParameters, ScreenSaverAndPowerOffSwitches) {
+    const struct {
+        UINT get, set;
+    } switches[] = {{SPI_GETSCREENSAVEACTIVE, SPI_SETSCREENSAVEACTIVE}, {SPI_GETPOWEROFFACTIVE, SPI_SETPOWEROFFACTIVE}};
+    for (const auto& sw : switches) {
+        BOOL active = FALSE;
+        ASSERT_TRUE(SystemParametersInfoW(sw.get, 0, &active, 0)) << sw.get;
+        EXPECT_TRUE(active);
+        ASSERT_TRUE(SystemParametersInfoW(sw.set, FALSE, nullptr, 0));
+        ASSERT_TRUE(SystemParametersInfoW(sw.get, 0, &active, 0));
+        EXPECT_FALSE(active) << sw.get;
+        // Each switch is its own: the other one is still on.
+        BOOL other = FALSE;
+        const UINT otherGet = sw.get == SPI_GETPOWEROFFACTIVE ? SPI_GETSCREENSAVEACTIVE : SPI_GETPOWEROFFACTIVE;
+        ASSERT_TRUE(SystemParametersInfoW(otherGet, 0, &other, 0));
+        EXPECT_TRUE(other) << sw.get;
+        ASSERT_TRUE(SystemParametersInfoW(sw.set, TRUE, nullptr, SPIF_SENDCHANGE));
+        ASSERT_TRUE(SystemParametersInfoW(sw.get, 0, &active, 0));
+        EXPECT_TRUE(active);
+        SetLastError(0);
+        EXPECT_FALSE(SystemParametersInfoW(sw.get, 0, nullptr, 0));
+    }
     BOOL active = FALSE;
-    ASSERT_TRUE(SystemParametersInfoW(SPI_GETPOWEROFFACTIVE, 0, &active, 0));
-    EXPECT_TRUE(active);
-    ASSERT_TRUE(SystemParametersInfoW(SPI_SETPOWEROFFACTIVE, FALSE, nullptr, 0));
-    ASSERT_TRUE(SystemParametersInfoW(SPI_GETPOWEROFFACTIVE, 0, &active, 0));
-    EXPECT_FALSE(active);
-    ASSERT_TRUE(SystemParametersInfoW(SPI_SETPOWEROFFACTIVE, TRUE, nullptr, SPIF_SENDCHANGE));
-    ASSERT_TRUE(SystemParametersInfoW(SPI_GETPOWEROFFACTIVE, 0, &active, 0));
-    EXPECT_TRUE(active);
-    SetLastError(0);
-    EXPECT_FALSE(SystemParametersInfoW(SPI_GETPOWEROFFACTIVE, 0, nullptr, 0));
     EXPECT_FALSE(SystemParametersInfoW(0x0030, 0, &active, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }

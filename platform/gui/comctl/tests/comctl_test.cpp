@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gui/comctl/commctrl.h"
+#include "platform/gui/comctl/uxtheme.h"
 #include "platform/gui/comctl/winmenu.h"
 #include "platform/gui/user/accessible.h"
 #include "platform/gui/user/test_input.h"
@@ -1318,6 +1319,24 @@ TEST_F(ComCtl, ImagesAddedOnAnotherThreadWhileTheListIsDrawn) {
     DeleteObject(target);
     DeleteDC(dc);
     ImageList_Destroy(il);
+}
+
+TEST_F(ComCtl, VisualStyleIsRemovedOnlyByTwoEmptyNames) {
+    HWND bar = Child(PROGRESS_CLASSW, 0, 10, 10, 150, 16);
+    ASSERT_NE(GetWindowTheme(bar), nullptr);
+    const struct {
+        LPCWSTR app, ids;
+        bool themed;
+    } cases[] = {
+        {L"", L"", false}, {nullptr, nullptr, true}, {L"", nullptr, true}, {L"Explorer", nullptr, true}, {L"", L"", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(SetWindowTheme(bar, c.app, c.ids), S_OK);
+        EXPECT_EQ(GetWindowTheme(bar) != nullptr, c.themed) << (c.app ? "app" : "null") << (c.ids ? " ids" : " null");
+    }
+    DestroyWindow(bar);
+    EXPECT_EQ(SetWindowTheme(bar, L"", L""), E_INVALIDARG);
+    EXPECT_EQ(GetWindowTheme(bar), nullptr);
 }
 
 TEST_F(ComCtl, IpAddressTypingAndAnimationStartStop) {

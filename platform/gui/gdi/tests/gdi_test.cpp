@@ -467,6 +467,45 @@ TEST_F(SurfaceTest, ShapesFramedByThePenAndFilledByTheBrush) {
     for (HGDIOBJ o : {HGDIOBJ(pen), HGDIOBJ(brush), HGDIOBJ(wide)}) DeleteObject(o);
 }
 
+TEST_F(SurfaceTest, PieFillsTheSliceCounterClockwiseBetweenItsRadials) {
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, brush);
+    const COLORREF in = RGB(0, 0, 255);
+    // Quadrant sample points of a 40 x 40 box at the origin: top-right, top-left,
+    // bottom-left, bottom-right.
+    const POINT quads[4] = {{30, 10}, {10, 10}, {10, 30}, {30, 30}};
+    const struct {
+        POINT from, to;
+        bool filled[4];
+    } cases[] = {
+        {{40, 20}, {20, 0}, {true, false, false, false}},  // right to top: one quarter
+        {{20, 0}, {40, 20}, {false, true, true, true}},    // top to right: the other three
+        {{0, 20}, {40, 20}, {false, false, true, true}},   // left to right: the lower half
+        {{40, 20}, {60, 20}, {true, true, true, true}},    // one direction: the whole ellipse
+    };
+    for (const auto& c : cases) {
+        Fill(0, 0, 64, 48, kBack);
+        ASSERT_TRUE(Pie(dc, 0, 0, 40, 40, c.from.x, c.from.y, c.to.x, c.to.y));
+        for (int q = 0; q < 4; ++q)
+            EXPECT_EQ(At(quads[q].x, quads[q].y) == in, c.filled[q]) << "quarter " << q << " from " << c.from.x;
+        EXPECT_EQ(At(1, 1), kBack);  // outside the ellipse
+    }
+    // The pen frames the arc and both radials.
+    Fill(0, 0, 64, 48, kBack);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    SelectObject(dc, pen);
+    ASSERT_TRUE(Pie(dc, 0, 0, 40, 40, 40, 20, 20, 0));
+    EXPECT_EQ(At(30, 20), RGB(255, 0, 0));  // the radial to the right
+    EXPECT_EQ(At(20, 10), RGB(255, 0, 0));  // the radial upwards
+    EXPECT_EQ(At(20, 0), RGB(255, 0, 0));   // the arc's top
+    EXPECT_EQ(At(27, 13), in);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
 TEST_F(SurfaceTest, DrawEdgeUsesTheClassicColours) {
     RECT r{4, 4, 24, 20};
     ASSERT_TRUE(DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_ADJUST));
