@@ -11,6 +11,7 @@
 #include "cddb/resids.h"
 #include "cddb/ui.h"
 #include "drivers/core/utility.h"
+#include "drivers/core/windowutil.h"
 #include "platform/base/codepage.h"
 #include "platform/gui/comctl/commctrl.h"
 #include "platform/gui/mfc/winctrl.h"
@@ -134,7 +135,7 @@ INT_PTR MatchListProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_INITDIALOG: {
             p = reinterpret_cast<MatchListParams*>(lParam);
             SetWindowLongPtrW(dlg, DWLP_USER, lParam);
-            drvcore::CenterWindowOnParent(dlg, p->owner);
+            drvcore::CenterWindow(dlg, p->owner);
             HWND list = GetDlgItem(dlg, IDC_CDDB_MATCHLIST);
             SendMessageW(list, LB_RESETCONTENT, 0, 0);
             for (const std::string& line : *p->matches)
@@ -198,7 +199,7 @@ INT_PTR ProgressProc(HWND dlg, UINT message, WPARAM, LPARAM lParam) {
             GetClientRect(anim, &client);
             SetWindowPos(dlg, nullptr, 0, 0, client.right + 2 * cxEdge, client.bottom + 2 * cyEdge,
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-            drvcore::CenterWindowOnParent(dlg, self->owner);
+            drvcore::CenterWindow(dlg, self->owner);
             return FALSE;
         }
         case WM_DESTROY: {
@@ -356,7 +357,7 @@ INT_PTR SubmitProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_INITDIALOG: {
             p = reinterpret_cast<SubmitParams*>(lParam);
             SetWindowLongPtrW(dlg, DWLP_USER, lParam);
-            drvcore::CenterWindowOnParent(dlg, p->owner);
+            drvcore::CenterWindow(dlg, p->owner);
             std::vector<std::string> categories;
             if (CddbListCategories(p->state, dlg, &categories) != kOk) {
                 EndDialog(dlg, 0);
@@ -419,7 +420,7 @@ int RunSubmit(HWND owner, const QKCDDBToc* toc, const QKCDDBResult* result, int 
     LoadCddbOptions(&state.options);
     int outcome = 0;
     if (RunEmailGate(owner, flags, &state.options)) {
-        drvcore::SetWaitCursor(0, TRUE);
+        drvcore::SetBusyCursor(TRUE);
         if (LoadWinsock(&state)) {
             state.toc = toc;
             state.submitted = result;
@@ -431,7 +432,7 @@ int RunSubmit(HWND owner, const QKCDDBToc* toc, const QKCDDBResult* result, int 
             outcome = r < 0 ? 0 : static_cast<int>(r);
             UnloadWinsock(&state);
         }
-        drvcore::SetWaitCursor(0, FALSE);
+        drvcore::SetBusyCursor(FALSE);
     }
     SetCurrentState(previous);
     return outcome;

@@ -15,6 +15,7 @@
 #include "burnengine/drive/driverregistry.h"
 #include "burnengine/drive/skincolours.h"
 #include "drivers/core/utility.h"
+#include "drivers/core/windowutil.h"
 #include "platform/gui/comctl/commctrl.h"
 #include "platform/gui/gdi/gdi.h"
 #include "platform/gui/mfc/winctrl.h"
@@ -37,9 +38,6 @@ std::wstring Wide(LPCSTR text) {
     out.resize(std::wcslen(out.c_str()));
     return out;
 }
-
-// Centres over the parent, or over the screen without one.
-void Centre(HWND window, HWND parent) { drvcore::CenterWindowOnParent(window, parent); }
 
 void InitControls() {
     INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_ANIMATE_CLASS | ICC_LISTVIEW_CLASSES};
@@ -117,7 +115,7 @@ BOOL CMpegCheckWindow::Show(HWND parent, HMODULE module) {
     window_ = CreateDialogParamA(module, MAKEINTRESOURCEA(IDD_LIB_CHECK), parent, &CheckWindowProc,
                                  reinterpret_cast<LPARAM>(this));
     if (!window_) return FALSE;
-    Centre(window_, parent);
+    drvcore::CenterWindow(window_, parent);
     if (parent) EnableWindow(parent, FALSE);
     SendDlgItemMessageW(window_, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     SendDlgItemMessageW(window_, IDC_PROGRESS_BAR, PBM_SETBARCOLOR, 0, RGB(0, 255, 0));
@@ -161,7 +159,7 @@ BOOL CProgressWindow::Create(HWND parent, HMODULE module, int kind, int animatio
     window_ = CreateDialogParamA(module, MAKEINTRESOURCEA(ids[kind_]), parent, &CProgressWindow::Proc,
                                  reinterpret_cast<LPARAM>(this));
     if (!window_) return FALSE;
-    Centre(window_, parent);
+    drvcore::CenterWindow(window_, parent);
     if (parent && parent != GetDesktopWindow()) EnableWindow(parent, FALSE);
     if (kind_ == 4) SendDlgItemMessageW(window_, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     if ((kind_ == 1 || kind_ == 3 || kind_ == 4) && animationId != 0) {
@@ -275,7 +273,7 @@ INT_PTR CALLBACK YesNoProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     static thread_local HBRUSH yellow = nullptr;
     switch (message) {
     case WM_INITDIALOG:
-        Centre(window, GetParent(window));
+        drvcore::CenterWindow(window, GetParent(window));
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDYES || LOWORD(wParam) == IDNO) {
@@ -539,10 +537,10 @@ INT_PTR CALLBACK CDiscWaitDialog::Proc(HWND window, UINT message, WPARAM wParam,
     case WM_INITDIALOG: {
         HWND parent = GetParent(window);
         if (!parent || parent == GetDesktopWindow()) {
-            Centre(window, nullptr);
+            drvcore::CenterWindow(window, nullptr);
             SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         } else {
-            Centre(window, parent);
+            drvcore::CenterWindow(window, parent);
         }
         SetDlgItemTextA(window, IDC_DRIVE_NAME, self->driveName_);
         SetDlgItemTextA(window, IDC_WAIT_MESSAGE, self->message_);
@@ -657,7 +655,7 @@ INT_PTR CALLBACK SupportProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_INITDIALOG: {
         list = reinterpret_cast<SupportList*>(lParam);
         SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
-        Centre(window, GetParent(window));
+        drvcore::CenterWindow(window, GetParent(window));
         HWND lv = GetDlgItem(window, IDC_DRIVE_LIST);
         SendMessageW(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES,
                      LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
@@ -793,7 +791,7 @@ INT_PTR CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_INITDIALOG:
         SetWindowPos(window, nullptr, 0, 0, 459, 311, SWP_NOZORDER);
         SetWindowPos(GetDlgItem(window, IDC_ABOUT_TEXT), nullptr, 20, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        Centre(window, GetParent(window));
+        drvcore::CenterWindow(window, GetParent(window));
         return TRUE;
     case WM_ERASEBKGND: {
         HDC dc = reinterpret_cast<HDC>(wParam);

@@ -1,6 +1,6 @@
 // Small free functions shared by the recording library, the drive drivers, the CDDB client
 // and the set-up helpers: 8-bit (ANSI code page) text checks, paths and files, number and
-// time formats.
+// time formats. Windows, menus, dialogs and drawing are in windowutil.h.
 //
 // Every text is an 8-bit string of the user's ANSI code page. Functions that return text
 // return it in a buffer of their own that the next call of the same function (on the same
@@ -115,15 +115,8 @@ void BusyWait(DWORD milliseconds);
 // Loads a string resource into the next of three 512-byte buffers.
 LPCSTR LoadResString(HMODULE module, UINT id);
 
-// ---- Windows ---------------------------------------------------------------------------------
-// (In drivers_core_ui, which links the window layer; the drivers do not need it.)
-
-// Moves the window, keeping its size and Z-order, so that its centre lies on the centre of
-// the other window (the screen when there is none); an edge that would leave the screen
-// is brought back to it (left and top first).
-void CenterWindowOnParent(HWND window, HWND other);
-// The system's wait cursor when `wait` is not 0, else the arrow; `unused` is not read.
-void SetWaitCursor(int unused, BOOL wait);
+// The window, menu, dialog and drawing half of the library is in windowutil.h
+// (drivers_core_ui, which links the window layer; the drivers do not need it).
 
 // ---- Small records -------------------------------------------------------------------------
 
