@@ -222,6 +222,8 @@ TEST(WindowUtil, MenuItemsAreReachedThroughTheirSubmenuPath) {
     HWND bare = MakePopup(0, 0, 100, 100);
     EXPECT_FALSE(EnableMenuItemAt(bare, toHelp, 1, 30, FALSE));
     DestroyWindow(bare);
+    SetMenu(window, nullptr);
+    DestroyMenu(bar);
     DestroyWindow(window);
 }
 
