@@ -28,6 +28,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "platform/base/settings.h"
@@ -46,6 +47,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kMaxMessage = 64u << 20;  // larger frames are taken as a broken peer
+constexpr size_t kKeptReceiveRoom = 256u << 10;
 constexpr int kHandshakeMs = 5000;
 // Accepted peers whose handshake byte has not come yet: at most this many in all, and per
 // user (a peer's uid as the socket reports it).
@@ -270,6 +272,7 @@ public:
     // that it precedes anything the server writes. Called by the acceptor.
     bool TryAttach(int clientFd, char answer, const PipeClientCredentials& client) {
         std::vector<Completion> done;
+        uint64_t batch = 0;
         {
             std::lock_guard<std::mutex> g(lock);
             if (closed || state != PipeState::Listening || fd >= 0) return false;
@@ -283,9 +286,10 @@ public:
                 done.push_back({connectOv, 0, 0});
                 connectOv = nullptr;
             }
+            batch = StartBatch();
         }
         changed.notify_all();
-        Deliver(done);
+        Deliver(done, batch);
         return true;
     }
     bool IsFree() {
@@ -384,10 +388,15 @@ public:
         }
     }
 
+    // Cancelled operations complete before this returns, and so has every completion of
+    // this pipe end that was under way when it was called: once it returns, the platform
+    // writes into none of the records of those operations again, and their owner may free
+    // them.
     int CancelPending(OVERLAPPED* ov) override {
         std::vector<Completion> done;
+        uint64_t batch = 0;
         {
-            std::lock_guard<std::mutex> g(lock);
+            std::unique_lock<std::mutex> g(lock);
             for (auto it = reads.begin(); it != reads.end();)
                 if (!ov || it->ov == ov) {
                     done.push_back({it->ov, ERROR_OPERATION_ABORTED, 0});
@@ -395,20 +404,30 @@ public:
                 } else {
                     ++it;
                 }
+            // A write already partly on the wire ends too: what was sent stays sent, the
+            // rest is dropped, and the record reports the bytes that went. The peer of a
+            // message-type pipe would be left with part of a message, so that connection
+            // is dropped; a byte-type stream goes on from there, as on Windows.
+            bool cutMessage = false;
             for (auto it = writes.begin(); it != writes.end();)
-                // A write already partly on the wire cannot be taken back.
-                if ((!ov || it->ov == ov) && it->sent == 0) {
-                    done.push_back({it->ov, ERROR_OPERATION_ABORTED, 0});
+                if (!ov || it->ov == ov) {
+                    const size_t header = it->data.size() - it->payload;
+                    const DWORD sent = it->sent > header ? static_cast<DWORD>(it->sent - header) : 0;
+                    cutMessage = cutMessage || (messageType && it->sent > 0);
+                    done.push_back({it->ov, ERROR_OPERATION_ABORTED, sent});
                     it = writes.erase(it);
                 } else {
                     ++it;
                 }
+            if (cutMessage && fd >= 0) ::shutdown(fd, SHUT_RDWR);
             if (connectOv && (!ov || connectOv == ov)) {
                 done.push_back({connectOv, ERROR_OPERATION_ABORTED, 0});
                 connectOv = nullptr;
             }
+            batch = StartBatch();
+            AwaitEarlierBatches(g, batch);
         }
-        Deliver(done);
+        Deliver(done, batch);
         return static_cast<int>(done.size());
     }
 
@@ -470,6 +489,7 @@ public:
     // Called by the reactor when the socket is ready.
     void OnReady() {
         std::vector<Completion> done;
+        uint64_t batch = 0;
         {
             std::lock_guard<std::mutex> g(lock);
             if (fd < 0) return;
@@ -493,8 +513,10 @@ public:
                 writes.pop_front();
             }
             Rearm();
+            if (done.empty()) return;
+            batch = StartBatch();
         }
-        Deliver(done);
+        Deliver(done, batch);
     }
 
 private:
@@ -516,8 +538,30 @@ private:
     std::deque<std::string> messages; // message-type pipes: whole messages received
     size_t frontPos = 0;              // bytes of messages.front() already read
 
-    void Deliver(const std::vector<Completion>& done) {
+    // Completions are written into their records outside the lock, in numbered batches,
+    // so that a cancel or a close can wait for those already under way (see
+    // CancelPending).
+    uint64_t nextBatch = 1;
+    std::set<uint64_t> delivering;
+
+    // Under the lock: numbers a batch of completions about to be delivered.
+    uint64_t StartBatch() {
+        const uint64_t batch = nextBatch++;
+        delivering.insert(batch);
+        return batch;
+    }
+    // Without the lock: writes the batch's completions, then marks it delivered.
+    void Deliver(const std::vector<Completion>& done, uint64_t batch) {
         for (const auto& c : done) CompleteOverlapped(this, c.ov, c.status, c.bytes);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            delivering.erase(batch);
+        }
+        changed.notify_all();
+    }
+    // Under the lock: waits until every batch numbered before `batch` is delivered.
+    void AwaitEarlierBatches(std::unique_lock<std::mutex>& g, uint64_t batch) {
+        changed.wait(g, [&] { return delivering.empty() || *delivering.begin() >= batch; });
     }
 
     // The error for I/O in the current state, or 0 when connected.
@@ -578,6 +622,9 @@ private:
                 bytes = static_cast<DWORD>(std::min<size_t>(size, raw.size()));
                 std::memcpy(buffer, raw.data(), bytes);
                 raw.erase(0, bytes);
+                // A large request passes through in pieces of up to a megabyte; an idle
+                // connection does not keep the room they took.
+                if (raw.empty() && raw.capacity() > kKeptReceiveRoom) std::string().swap(raw);
                 return true;
             }
         } else if (!messages.empty()) {
@@ -656,10 +703,14 @@ private:
     // start: no packet and no event, as on Windows, so that a caller that frees its record
     // on the error sees no late packet for it.
     BOOL FinishAtOnce(std::unique_lock<std::mutex>& g, OVERLAPPED* ov, DWORD status, DWORD bytes, DWORD* done) {
+        if (!CompletesOnPort(status)) {
+            g.unlock();
+            return FailAtOnce(ov, status);
+        }
+        const uint64_t batch = StartBatch();
         g.unlock();
-        if (!CompletesOnPort(status)) return FailAtOnce(ov, status);
         if (done) *done = bytes;
-        CompleteOverlapped(this, ov, status, bytes);
+        Deliver({{ov, status, bytes}}, batch);
         return status == 0 ? TRUE : Fail(status);
     }
     static bool CompletesOnPort(DWORD status) { return status == 0 || status == ERROR_MORE_DATA; }
@@ -672,8 +723,9 @@ private:
     // Drops the connection and fails every pending operation with `error`.
     void Shutdown(DWORD error, bool closing) {
         std::vector<Completion> done;
+        uint64_t batch = 0;
         {
-            std::lock_guard<std::mutex> g(lock);
+            std::unique_lock<std::mutex> g(lock);
             if (closing) closed = true;
             for (auto& r : reads) done.push_back({r.ov, error, 0});
             for (auto& w : writes) done.push_back({w.ov, error, 0});
@@ -694,9 +746,11 @@ private:
             frontPos = 0;
             eof = false;
             state = PipeState::Disconnected;
+            batch = StartBatch();
+            AwaitEarlierBatches(g, batch);
         }
         changed.notify_all();
-        Deliver(done);
+        Deliver(done, batch);
     }
 };
 

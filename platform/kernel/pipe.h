@@ -22,7 +22,12 @@
 // and the rest stays for the next read. Pipes work with overlapped I/O and completion
 // ports; an overlapped operation that finishes at once still sets its event and queues
 // its completion packet, as on Windows, and one that fails at once (the peer gone) does
-// neither: the call's return value is its only outcome.
+// neither: the call's return value is its only outcome. Cancelling a write that has gone
+// out in part ends it at once with ERROR_OPERATION_ABORTED and the bytes that went (a
+// message-type pipe then loses its connection, its peer holding part of a message). Once
+// CancelIo, CancelIoEx, DisconnectNamedPipe or CloseHandle returns, the records of the
+// operations it ended have been written for the last time, and so have those of any
+// completion of the pipe that was under way: their owner may free them.
 #pragma once
 
 #include <sys/types.h>

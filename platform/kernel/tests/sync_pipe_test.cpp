@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/iocp.h"
@@ -298,6 +301,87 @@ TEST(SyncPipe, OperationsThatEndAtOnceAndTheirPackets) {
         CloseHandle(io.hEvent);
         if (!c.peerGone) CloseHandle(client);
         CloseHandle(server);
+        CloseHandle(port);
+    }
+}
+
+// A server's write larger than the peer takes goes out in part and waits. Cancelling it
+// ends it at once (the bytes that went are reported), so that its owner, a session that
+// ends because its peer reads too slowly, may free the record: closing the pipe later, or
+// the peer reading on, writes nothing more into it. A byte stream goes on after the part
+// that went; a message-type peer would hold half a message, and loses the connection.
+TEST(SyncPipe, CancelledPartialWriteLeavesItsRecordAlone) {
+    struct Case {
+        const char* name;
+        DWORD pipeMode;
+        bool streamGoesOn;
+    } cases[] = {
+        {"byte type", PIPE_TYPE_BYTE, true},
+        {"message type", PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const wchar_t* name = L"\\\\.\\pipe\\sync.partial";
+        HANDLE server = MakeServer(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, c.pipeMode, 1);
+        ASSERT_NE(server, INVALID_HANDLE_VALUE);
+        HANDLE port = CreateIoCompletionPort(server, nullptr, 3, 0);
+        ASSERT_NE(port, nullptr);
+        HANDLE client = OpenClient(name);
+        ASSERT_NE(client, INVALID_HANDLE_VALUE);
+
+        // The session that owns the write's record and data.
+        struct Session {
+            OVERLAPPED io{};
+            std::vector<char> data = std::vector<char>(8u << 20, 'w');
+        };
+        auto session = std::make_unique<Session>();
+        const DWORD size = static_cast<DWORD>(session->data.size());
+        ASSERT_FALSE(WriteFile(server, session->data.data(), size, nullptr, &session->io));
+        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+        ASSERT_TRUE(CancelIoEx(server, &session->io)) << GetLastError();
+        ASSERT_EQ(session->io.Internal, static_cast<ULONG_PTR>(ERROR_OPERATION_ABORTED)) << "ended by the cancel";
+        const DWORD sent = static_cast<DWORD>(session->io.InternalHigh);
+        EXPECT_LT(sent, size);
+        DWORD bytes = 0;
+        ULONG_PTR key = 0;
+        OVERLAPPED* ov = nullptr;
+        EXPECT_FALSE(GetQueuedCompletionStatus(port, &bytes, &key, &ov, 0));
+        EXPECT_EQ(ov, &session->io);
+
+        // The session is gone; its memory holds something else now.
+        OVERLAPPED reused;
+        std::memset(&reused, 0xA5, sizeof reused);
+        std::memcpy(&session->io, &reused, sizeof reused);
+        session->data.assign(session->data.size(), 'x');
+
+        if (c.streamGoesOn) {
+            // The peer reads what went, then what the server writes next.
+            std::vector<char> in(sent + 4);
+            auto readUpTo = [&](DWORD end) {
+                DWORD got = 0, n = 0;
+                while (got < end && ReadFile(client, in.data() + got, end - got, &n, nullptr) && n) got += n;
+                return got;
+            };
+            ASSERT_EQ(readUpTo(sent), sent);
+            DWORD n = 0;
+            ASSERT_TRUE(WriteFile(server, "next", 4, &n, nullptr));
+            DWORD got = sent;
+            while (got < in.size() && ReadFile(client, in.data() + got, static_cast<DWORD>(in.size()) - got, &n, nullptr) && n)
+                got += n;
+            ASSERT_EQ(got, in.size());
+            EXPECT_EQ(std::string(in.end() - 4, in.end()), "next");
+            EXPECT_EQ(std::count(in.begin(), in.end() - 4, 'w'), static_cast<long>(sent));
+        } else {
+            char in[64];
+            DWORD n = 0;
+            EXPECT_FALSE(ReadFile(client, in, sizeof in, &n, nullptr));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+        }
+        CloseHandle(server);
+        EXPECT_EQ(std::memcmp(&session->io, &reused, sizeof reused), 0) << "a completion came after the cancel";
+        EXPECT_FALSE(GetQueuedCompletionStatus(port, &bytes, &key, &ov, 0));
+        EXPECT_EQ(ov, nullptr);
+        CloseHandle(client);
         CloseHandle(port);
     }
 }
