@@ -277,8 +277,10 @@ bool WriteUnitFile(const std::wstring& name, const Record& record) {
     fs::create_directories(folder, ec);
     std::vector<std::string> argv = SplitBinaryPath(plat::Utf8ToWide(record.at("BinaryPath")));
     if (argv.empty()) return false;
+    // A service that fails (ends by a signal or with an error) is started again: clients
+    // would otherwise be refused until someone restarts it by hand.
     std::string text = "[Unit]\nDescription=" + record.at("DisplayName") + "\n\n[Service]\nType=simple\nExecStart=" +
-                       UnitCommand(argv) + "\n";
+                       UnitCommand(argv) + "\nRestart=on-failure\nRestartSec=1\n";
     if (record.at("StartName") == "LocalSystem") {
         // A system service: it runs as root with its own runtime folder (where it puts its
         // pipes) and state folder (its settings root), may reach only the optical drives'

@@ -48,8 +48,9 @@ TEST(Services, InstallStartStopDelete) {
     EXPECT_NE(unit.find("ExecStart=\"" + std::string(SERVICE_HELPER) + "\" \"devservice\""), std::string::npos) << unit;
     EXPECT_NE(unit.find("WantedBy=multi-user.target"), std::string::npos);
     // Running as LocalSystem: root, confined to the optical nodes and raw I/O, with its own
-    // runtime folder for its pipes and state folder as its settings root.
-    for (const char* line : {"User=root\n", "RuntimeDirectory=devservice\n", "StateDirectory=devservice\n",
+    // runtime folder for its pipes and state folder as its settings root; started again
+    // when it fails.
+    for (const char* line : {"Restart=on-failure\n", "User=root\n", "RuntimeDirectory=devservice\n", "StateDirectory=devservice\n",
                              "\"DVDSUITE_SETTINGS_ROOT=/var/lib/devservice\"", "DeviceAllow=block-sr rw\n",
                              "DeviceAllow=char-sg rw\n", "CapabilityBoundingSet=CAP_SYS_RAWIO CAP_CHOWN\n"})
         EXPECT_NE(unit.find(line), std::string::npos) << line << "\n" << unit;
