@@ -85,6 +85,10 @@ bool CSptiDriver::SizeBuffers() {
     return true;
 }
 
+void CSptiDriver::ReleaseLargeBuffers() {
+    if (data_.Size() > kKeptDataBuffer) data_.Free();
+}
+
 bool CSptiDriver::PrepareFromRecord(const devsvc::ServiceCdbRecord& record) {
     if (!LengthsUsable(record.cdbLength, record.senseLength) || record.dataLength > devsvc::kMaxDataLength) {
         SetLastError(ERROR_INVALID_PARAMETER);

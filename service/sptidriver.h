@@ -61,6 +61,11 @@ public:
     // and returns the drive's status byte.
     BYTE FinishOverlapped();
 
+    // Frees the data buffer when it is larger than kKeptDataBuffer (the next command makes
+    // the one it needs): between commands a session holds no more than that.
+    static constexpr DWORD kKeptDataBuffer = 64 * 1024;
+    void ReleaseLargeBuffers();
+
     BYTE* Cdb() const { return cdb_.Data(); }
     BYTE* Sense() const { return sense_.Data(); }
     BYTE* Data() const { return data_.Data(); }

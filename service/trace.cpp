@@ -1,12 +1,18 @@
 #include "service/trace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cwchar>
 
 #include "platform/base/codepage.h"
 #include "platform/base/wintime.h"
 #include "platform/kernel/fileapi.h"
+#include "platform/kernel/path.h"
 #include "platform/kernel/system.h"
 #include "platform/kernel/thread.h"
 
@@ -100,19 +106,31 @@ void CTraceLog::Emit(const std::wstring& text) {
     } keep;
     OutputDebugStringW(text.size() < kLineLimit ? (text + L"\n").c_str() : text.c_str());
     if (file_.empty()) return;
-    HANDLE file = CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    SetFilePointer(file, 0, nullptr, FILE_END);
+    // The file is the tracing user's own: made for that user only, and never opened
+    // through a link (a root service must not append to what a link points at), nor
+    // anything but a plain file.
+    const std::string path = plat::ToNativePath(std::string_view(file_));
+    if (path.empty()) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
     SYSTEMTIME now;
     GetLocalTime(&now);
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "[%d/%02d/%02d %02d:%02d:%02d] ", now.wYear, now.wMonth, now.wDay, now.wHour,
                   now.wMinute, now.wSecond);
-    std::string line = stamp + ToAnsi(text) + "\r\n";
-    DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    const std::string line = stamp + ToAnsi(text) + "\r\n";
+    for (size_t at = 0; at < line.size();) {
+        const ssize_t n = ::write(fd, line.data() + at, line.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+    }
+    ::close(fd);
 }
 
 }  // namespace devsvc

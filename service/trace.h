@@ -3,7 +3,8 @@
 // dropped) and sent to the debugger output, with a line feed added when it is shorter than
 // 255 characters. When a trace file is named, the line is also appended to it as
 // "[Y/MM/DD hh:mm:ss] " (local time) + text + "\r\n" in the ANSI code page; the file is
-// opened for every line and closed after it.
+// opened for every line and closed after it, made for its owner only and never opened
+// through a symbolic link.
 #pragma once
 
 #include <cstdarg>

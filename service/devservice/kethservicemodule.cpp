@@ -29,6 +29,9 @@ constexpr LONG kListeningSlots = 3;
 // How long a session that is being destroyed waits for its running device command: at a
 // stop, and when a session ends with a command still out (which the protocol never leaves).
 constexpr DWORD kCommandWaitMs = 2000;
+// How long a reply write that was cancelled may take to end before the connection is
+// dropped under it (the platform ends a cancelled write at once).
+constexpr DWORD kCancelWaitMs = 5000;
 
 enum State { kWaiting = 0, kHeader = 1, kPayload = 2, kCdbBytes = 3, kOutData = 4, kRunning = 10, kDraining = 99 };
 
@@ -37,6 +40,11 @@ DWORD Sid(const void* session) { return static_cast<DWORD>(reinterpret_cast<uint
 DWORD Hid(HANDLE handle) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(handle)); }
 
 ULONG_PTR SessionKey(uint64_t serial, ULONG_PTR kind) { return static_cast<ULONG_PTR>(serial << 2) | kind; }
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count() + 1;  // never 0, which means "not waiting"
+}
 
 bool DevicePending(const OVERLAPPED& io) {
     return __atomic_load_n(&io.Internal, __ATOMIC_ACQUIRE) == static_cast<ULONG_PTR>(STATUS_PENDING);
@@ -118,6 +126,7 @@ bool CKethServiceModule::StartServer() {
     peerPolicy_.serviceUid = ::geteuid();
     std::string groupName;
     peerPolicy_.hasGroup = ServiceGroup(&peerPolicy_.group, &groupName);
+    idleTimeoutMs_ = static_cast<int64_t>(SessionIdleTimeoutMs());
     if (!peerPolicy_.hasGroup) TRACE(L"[0x%08X],No group %hs: the pipe stays owner-only.", Tid(), groupName.c_str());
     for (int i = 0; i < 3; ++i) {
         try {
@@ -155,6 +164,7 @@ void CKethServiceModule::MaintenanceThread() {
         // The pipe: without a listening instance the service would be deaf for good.
         if (listenersShort_ && !BeginAsyncSessionWaitMng(pipeName_))
             TRACE(L"[0x%08X],Error(%d). BeginAsyncSessionWaitMng().", Tid(), static_cast<int>(GetLastError()));
+        CloseIdleSessions();
         RenewShmEventIfLost();
         guard.lock();
     }
@@ -243,6 +253,18 @@ void CKethServiceModule::DestroySession(CReqContext* session) {
         TRACE(L"[0x%08X],Error(%d). BeginAsyncSessionWaitMng().", Tid(), static_cast<int>(GetLastError()));
 }
 
+void CKethServiceModule::CloseIdleSessions() {
+    const int64_t now = NowMs();
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (_REQ_CONTEXT* s = sessions_; s; s = s->next) {
+        auto* session = static_cast<CReqContext*>(s);
+        const int64_t since = session->waitingSince.load();
+        if (!since || now - since < idleTimeoutMs_) continue;
+        if (CancelIoEx(session->pipe, &session->pipeIo))
+            TRACE(L"[0x%08X:0x%08X],Idle for %d s: closed.", Tid(), Sid(session), static_cast<int>((now - since) / 1000));
+    }
+}
+
 bool CKethServiceModule::WithinShare(const CReqContext* session) {
     const uid_t uid = session->client.uid;
     if (uid == 0) return true;
@@ -252,7 +274,7 @@ bool CKethServiceModule::WithinShare(const CReqContext* session) {
         if (other == session || other->state == kWaiting || other->client.uid == 0) continue;
         ++(other->client.uid == uid ? own : others);
     }
-    return own < kSessionsPerUser && own + others < kMaxSessions - kSessionsForRoot;
+    return own < UserSessionShare(others, kMaxSessions - kSessionsForRoot, kSessionsPerUser);
 }
 
 void CKethServiceModule::CloseSession(CReqContext*& session) {
@@ -424,6 +446,7 @@ void CKethServiceModule::ReadRequestHeader(CReqContext* session) {
     session->drainLeft = 0;
     session->recordRead = false;
     session->commandRan = false;
+    session->waitingSince = NowMs();
     StartRead(session, session->header, kHeaderSize, kHeader, 1);
 }
 
@@ -489,6 +512,8 @@ void CKethServiceModule::OnIoCompleted(CReqContext* session, DWORD bytes) {
         return;
     }
     if (bytes > session->toRead) bytes = session->toRead;
+    // The first bytes of a request: the client has its time for the rest from now.
+    if (session->state == kHeader && session->readSoFar == 0) session->waitingSince = NowMs();
     session->readSoFar += bytes;
     session->position += bytes;
     session->toRead -= bytes;
@@ -544,6 +569,7 @@ void CKethServiceModule::OnStateTwo(CReqContext* session) {
     switch (header.operation) {
         case kOpOpenDrive: {
             session->state = kRunning;
+            session->waitingSince = 0;
             const char letter = static_cast<char>(session->drive[0]);
             TRACE(L"[0x%08X:0x%08X],Open drive(%c:\\).", Tid(), Sid(session), letter);
             DWORD maxTransfer = 0;
@@ -561,6 +587,7 @@ void CKethServiceModule::OnStateTwo(CReqContext* session) {
         }
         case kOpCloseDrive:
             session->state = kRunning;
+            session->waitingSince = 0;
             TRACE(L"[0x%08X:0x%08X],Close drive(%c:\\).", Tid(), Sid(session),
                   session->drive[0] ? session->drive[0] : ' ');
             if (session->driver->IsOpen()) session->driver->Close();
@@ -593,6 +620,7 @@ void CKethServiceModule::OnStateTwo(CReqContext* session) {
         }
         case kOpVirtualDevice: {
             session->state = kRunning;
+            session->waitingSince = 0;
             if (!IsAdministrator(session->client)) {
                 ReplyAndNext(session, FALSE, ERROR_ACCESS_DENIED);
                 return;
@@ -614,7 +642,7 @@ void CKethServiceModule::OnCommandBytes(CReqContext* session) {
     const bool dataFollows = (record.flags & kFlagData) && record.dataLength;
     if (session->state == kCdbBytes) {
         // The command block is judged before its data is read: a refused one is drained.
-        if (!CommandAllowed(driver->Cdb(), record.cdbLength)) {
+        if (!CommandAllowed(driver->Cdb(), record.cdbLength, IsAdministrator(session->client))) {
             TRACE(L"[0x%08X:0x%08X],Refused CDB %02X.", Tid(), Sid(session), driver->Cdb()[0]);
             StartDrain(session, dataFollows ? record.dataLength : 0, ERROR_ACCESS_DENIED);
             return;
@@ -639,6 +667,7 @@ void CKethServiceModule::OnCommandBytes(CReqContext* session) {
         trace_.Dump(message, driver->Cdb(), record.cdbLength);
     }
     session->state = kRunning;
+    session->waitingSince = 0;  // a command on the drive is no idle session
     session->commandRan = true;
     std::memset(&session->deviceIo, 0, sizeof session->deviceIo);
     if (!driver->Execute(&session->deviceIo)) {
@@ -652,7 +681,8 @@ void CKethServiceModule::OnCommandBytes(CReqContext* session) {
 
 bool CKethServiceModule::WritePiece(CReqContext* session, HANDLE event, const BYTE* bytes, DWORD count, int piece) {
     if (!count) return true;
-    OVERLAPPED overlapped = {};
+    OVERLAPPED& overlapped = session->replyIo;
+    overlapped = {};
     // The low bit keeps the write's completion off the port: this worker waits for it.
     overlapped.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<uintptr_t>(event) | 1);
     ResetEvent(event);
@@ -666,8 +696,7 @@ bool CKethServiceModule::WritePiece(CReqContext* session, HANDLE event, const BY
         if (error == WAIT_TIMEOUT || error == ERROR_IO_INCOMPLETE) {
             TRACE(L"[0x%08X:0x%08X],Send TimeOut(%d) [%d].", Tid(), Sid(session), static_cast<int>(kReplyPieceMs),
                   piece);
-            CancelIoEx(session->pipe, &overlapped);
-            GetOverlappedResultEx(session->pipe, &overlapped, &written, 1000, FALSE);
+            AbandonWrite(session);
             return false;
         }
     }
@@ -675,7 +704,21 @@ bool CKethServiceModule::WritePiece(CReqContext* session, HANDLE event, const BY
     return false;
 }
 
+void CKethServiceModule::AbandonWrite(CReqContext* session) {
+    // A write already partly sent ends with the cancel too; should it still be pending,
+    // the connection goes, which ends every operation on it. Either way the record is the
+    // platform's until the write has completed, and the session is not freed before.
+    DWORD written = 0;
+    CancelIoEx(session->pipe, &session->replyIo);
+    if (GetOverlappedResultEx(session->pipe, &session->replyIo, &written, kCancelWaitMs, FALSE) ||
+        GetLastError() != WAIT_TIMEOUT)
+        return;
+    DisconnectNamedPipe(session->pipe);
+    GetOverlappedResult(session->pipe, &session->replyIo, &written, TRUE);
+}
+
 bool CKethServiceModule::SendReply(CReqContext* session, BOOL result, DWORD error) {
+    session->waitingSince = 0;
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!event) return false;
     const ServicePipeHeader request = session->Header();
@@ -714,6 +757,9 @@ bool CKethServiceModule::SendReply(CReqContext* session, BOOL result, DWORD erro
         sent = WritePiece(session, event, headerBytes, kHeaderSize, piece);
     }
     CloseHandle(event);
+    // The pipe took its own copy of what was written: a large data buffer is not kept for
+    // a next command that may never come.
+    session->driver->ReleaseLargeBuffers();
     if (!sent) DestroySession(session);
     return sent;
 }

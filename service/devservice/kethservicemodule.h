@@ -91,6 +91,13 @@ public:
     char openLetter = 0;
     bool recordRead = false;   // op 3: the record of the current request was read
     bool commandRan = false;   // op 3: the command went to the drive
+    // The reply's writes: the record lives as long as the session, which ends only once
+    // the write it carries has completed.
+    OVERLAPPED replyIo = {};
+    // Since when (steady clock, ms) the session waits for its client: for the next request,
+    // or for the rest of one that has begun; 0 while the service works on a request (a
+    // command on the drive, a reply being written) or the instance waits for a client.
+    std::atomic<int64_t> waitingSince{0};
 };
 
 class CKethServiceModule {
@@ -98,9 +105,10 @@ public:
     static CKethServiceModule& Instance();
 
     // Sessions: the platform lets one pipe name have 255 instances, three of them waiting
-    // for clients; a user other than root holds at most kSessionsPerUser sessions at once,
-    // and all such users together leave kSessionsForRoot for root, so that neither one user
-    // nor a few of them lock the others and root out.
+    // for clients; a user other than root holds at most kSessionsPerUser sessions at once
+    // and at most half of what the other such users leave (UserSessionShare), and all such
+    // users together leave kSessionsForRoot for root, so that neither one user nor a few
+    // of them lock the others and root out.
     static constexpr size_t kMaxSessions = 255 - 3;
     static constexpr size_t kSessionsPerUser = 64;
     static constexpr size_t kSessionsForRoot = 8;
@@ -150,9 +158,16 @@ private:
     friend class CReqContext;
     void WorkerThread();
     // Once a second while the server runs: listening instances that could not be made are
-    // tried again, and the shared-memory server's global event is made anew when its name
-    // no longer leads to it.
+    // tried again, sessions idle longer than the time-out are closed, and the shared-memory
+    // server's global event is made anew when its name no longer leads to it.
     void MaintenanceThread();
+    // Ends the sessions whose client has kept the service waiting longer than the idle
+    // time-out: their pending read is cancelled, and the worker that takes its packet ends
+    // the session as it would for a client that went away.
+    void CloseIdleSessions();
+    // Ends a reply write that ran out of time, and waits until the platform is done with
+    // its record.
+    void AbandonWrite(CReqContext* session);
     // Whether a newly accepted client may have a session besides those it holds (under
     // the lock).
     bool WithinShare(const CReqContext* session);
@@ -198,5 +213,6 @@ private:
     _REQ_CONTEXT* sessions_ = nullptr;
     devsvc::PeerPolicy peerPolicy_;
     std::string pipeName_;
+    int64_t idleTimeoutMs_ = 0;  // read from the settings at the start
     devsvc::CTraceLog trace_;
 };

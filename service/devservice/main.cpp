@@ -2,10 +2,12 @@
 // as the installed service when the AppID's "LocalService" value is set, otherwise in the
 // foreground until SIGTERM or SIGINT. Switches (each after '-' or '/', any case):
 //   L           trace to the debugger output (standard error here)
-//   L:NAME      trace also to NAME in the temporary folder
+//   L:NAME      trace also to NAME in the service's own folder (the settings root: under
+//               systemd its state folder), a plain file name only
 //   RegServer   remove an installed service, register, run in the foreground from then on
 //   Service     as RegServer, then install the service
 //   UnregServer remove an installed service and unregister
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/settings.h"
 #include "platform/base/text.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/registry/registry.h"
@@ -202,16 +205,15 @@ bool TraceSwitch(const std::string& arg, const std::string& restOfLine) {
     std::string name = restOfLine.substr(restOfLine.find(':') + 1);
     if (name.size() > 255) name.resize(255);
     if (!name.empty() && name[0] == '"') name = name.size() >= 2 ? name.substr(1, name.size() - 2) : std::string();
-    char temp[MAX_PATH] = {};
+    // The service runs as root: its trace goes into its own folder, never into a temporary
+    // folder where another user could have put a link under that name, and a name that
+    // would lead out of the folder names no file (the trace then goes to standard error
+    // only). The file itself is opened without following links (CTraceLog).
     std::string file;
-    const DWORD n = GetTempPathA(sizeof temp, temp);
-    if (n && !name.empty()) {
-        std::string folder = temp;
-        const DWORD attributes = GetFileAttributesA(folder.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
-            file = folder + name;
-        }
+    if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..") {
+        ShowFailure("the trace file must be a plain file name: tracing to standard error only");
+    } else if (!name.empty()) {
+        file = plat::SettingsPath(name);
     }
     Module().Trace().Configure(true, file);
     return true;
@@ -289,6 +291,12 @@ int RunForeground() {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // Requests and replies of up to 16 MiB pass through the service, copied on their way
+    // (the pipe keeps its own copy of what it writes). Blocks that large are mapped apart
+    // and go back to the system when freed; the allocator would otherwise raise this
+    // threshold after the first of them and keep later ones in the heap of each thread
+    // that freed them, where they stay resident while the sessions sit idle.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     std::vector<std::string> args(argv + 1, argv + argc);
     // The trace switches first, so that "L" traces the other switches' work.
     for (size_t i = 0; i < args.size(); ++i) {

@@ -89,6 +89,37 @@ bool WriteBufferModeAllowed(BYTE mode) {
     }
 }
 
+// Sub-functions of allowed operation codes that change a drive or a disc for good are
+// root's only. Each was checked against what the project's drivers and the recording
+// library send in their normal work:
+// - SEND KEY with key format 06h sets the drive's region (an RPC-II drive takes five
+//   changes, then keeps the last for good); nothing here sends SEND KEY at all.
+// - WRITE BUFFER mode 01h (vendor specific) goes only with buffer id 0, as the disc-label
+//   writing of the MMC drivers sends it; mode 02h with buffer id FFh is refused (the drivers
+//   send no mode 02h).
+// - MODE SELECT(10) with SP=1 (save the pages in the drive) is kept: the MMC drivers send
+//   it in their normal work for the drive types that need their write parameters page saved,
+//   and when a blank or a reading drive's settings are retried with SP set.
+// - SEND DISC STRUCTURE format C0h sets a disc's persistent write protection; only the
+//   drivers' DVD-RAM protection switch builds it, which the recording library never calls
+//   (the formats it writes with, 05h and 20h, stay open to all).
+bool SubFunctionAllowed(const BYTE* cdb, DWORD length) {
+    switch (cdb[0]) {
+        case 0xA3:  // SEND KEY
+            return length >= 12 && (cdb[10] & 0x3F) != 0x06;
+        case 0x3B: {  // WRITE BUFFER
+            const BYTE mode = cdb[1] & 0x1F;
+            if (mode == 0x01) return cdb[2] == 0x00;
+            if (mode == 0x02) return cdb[2] != 0xFF;
+            return true;
+        }
+        case 0xBF:  // SEND DISC STRUCTURE
+            return length >= 8 && cdb[7] != 0xC0;
+        default:
+            return true;
+    }
+}
+
 }  // namespace
 
 bool PeerAllowed(const ClientIdentity& client, const PeerPolicy& policy) {
@@ -100,12 +131,23 @@ bool PeerAllowed(const ClientIdentity& client, const PeerPolicy& policy) {
 
 bool IsAdministrator(const ClientIdentity& client) { return client.uid == 0; }
 
-bool CommandAllowed(const BYTE* cdb, DWORD length) {
+bool CommandAllowed(const BYTE* cdb, DWORD length, bool administrator) {
     if (!cdb || length < kMinPolicyCdbLength || length > kMaxCdbLength) return false;
     const BYTE* end = kAllowedOpcodes + sizeof kAllowedOpcodes;
     if (std::find(kAllowedOpcodes, end, cdb[0]) == end) return false;
-    if (cdb[0] == 0x3B) return WriteBufferModeAllowed(cdb[1]);
-    return true;
+    if (cdb[0] == 0x3B && !WriteBufferModeAllowed(cdb[1])) return false;
+    return administrator || SubFunctionAllowed(cdb, length);
+}
+
+size_t UserSessionShare(size_t others, size_t nonRootSessions, size_t perUser) {
+    const size_t left = others < nonRootSessions ? nonRootSessions - others : 0;
+    return std::min(perUser, (left + 1) / 2);
+}
+
+DWORD SessionIdleTimeoutMs() {
+    const std::string ini = plat::SettingsPath("devservice.ini");
+    const UINT seconds = GetPrivateProfileIntA("Sessions", "IdleTimeout", 180, ini.c_str());
+    return std::clamp<UINT>(seconds, 1, 86400) * 1000;
 }
 
 DWORD CheckCommandRecord(const ServiceCdbRecord& record, DWORD maxTransfer) {

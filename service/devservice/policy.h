@@ -5,7 +5,8 @@
 // - operation 4 (virtual device) is for administrators (root) only;
 // - a drive is an optical device of the service's own discovery, never a folder or disk;
 // - a command block is 6 to 16 bytes long and its operation code is one the project's
-//   drivers build (WRITE BUFFER only in its data modes, no firmware download);
+//   drivers build (WRITE BUFFER only in its data modes, no firmware download); sub-functions
+//   that change a drive for good are root's only (see CommandAllowed);
 // - sense at most 245 bytes; data at most the device's largest transfer and 16 MiB.
 // A refusal answers with error 5 (access denied) or 87 (invalid parameter) and sends
 // nothing to the drive.
@@ -40,12 +41,24 @@ bool PeerAllowed(const ClientIdentity& client, const PeerPolicy& policy);
 // Whether a client may ask for operation 4.
 bool IsAdministrator(const ClientIdentity& client);
 
-// Whether the operation code (and for WRITE BUFFER its mode) is one the drivers build.
-bool CommandAllowed(const BYTE* cdb, DWORD length);
+// Whether the operation code (and for WRITE BUFFER its mode) is one the drivers build, and
+// a client other than root (`administrator` false) may send its sub-function.
+bool CommandAllowed(const BYTE* cdb, DWORD length, bool administrator);
 // Checks a command's record before its bytes are read: 0 when usable, else
 // ERROR_INVALID_PARAMETER. `maxTransfer` is the open drive's largest transfer (0: none open,
 // the protocol's limit only).
 DWORD CheckCommandRecord(const ServiceCdbRecord& record, DWORD maxTransfer);
+
+// How many sessions one user other than root may hold while the other such users hold
+// `others` of the `nonRootSessions` they may have together: at most `perUser`, and at most
+// half (rounded up) of what the others leave, so that a few users who take all they can
+// still leave room for everyone else.
+size_t UserSessionShare(size_t others, size_t nonRootSessions, size_t perUser);
+
+// How long a session may keep the service waiting for its client (no request, or one
+// stalled part-way) before it is closed: "devservice.ini" under the settings root,
+// [Sessions] IdleTimeout= in seconds (1 to 86400), 180 when not set.
+DWORD SessionIdleTimeoutMs();
 
 // Whether the letter names an optical device of the service's discovery; its largest
 // transfer into *maxTransfer.

@@ -312,7 +312,7 @@ void CKethServiceModule::OnShmRequest(CShmSession* session) {
                 error = ERROR_INVALID_PARAMETER;
                 break;
             }
-            if (!CommandAllowed(cdb, cdbLength)) {
+            if (!CommandAllowed(cdb, cdbLength, IsAdministrator(caller))) {
                 error = ERROR_ACCESS_DENIED;
                 break;
             }
@@ -362,6 +362,7 @@ void CKethServiceModule::OnShmRequest(CShmSession* session) {
             break;
     }
     WriteAnswer(section, error);
+    session->driver.ReleaseLargeBuffers();
     session->CloseSection();
     SetEvent(session->completionEvent);
     if (disconnect) RemoveShmSession(session, false);

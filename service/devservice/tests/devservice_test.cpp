@@ -15,10 +15,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -177,6 +179,25 @@ public:
         }
         return true;
     }
+    // Whether the other end closes the connection within `ms`, nothing more coming first.
+    bool Ends(DWORD ms) {
+        BYTE byte = 0;
+        OVERLAPPED ov = {};
+        ov.hEvent = event_;
+        ResetEvent(event_);
+        DWORD n = 0;
+        if (!ReadFile(handle_, &byte, 1, nullptr, &ov)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_IO_PENDING) return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+        }
+        if (GetOverlappedResultEx(handle_, &ov, &n, ms, FALSE)) return n == 0;
+        const DWORD error = GetLastError();
+        if (error == WAIT_TIMEOUT) {
+            CancelIoEx(handle_, &ov);
+            GetOverlappedResultEx(handle_, &ov, &n, 1000, FALSE);
+        }
+        return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+    }
     // One short request (ops 1, 2, 4 or any other number) and its 20-byte reply.
     bool Short(BYTE operation, BYTE first, BYTE second, ServicePipeHeader* reply) {
         ServicePipeHeader h = ShortRequestHeader(operation);
@@ -226,8 +247,17 @@ private:
 const Bytes kTestUnitReady = {0, 0, 0, 0, 0, 0};
 const Bytes kInquiry = {0x12, 0, 0, 0, 36, 0};
 
+// A recorder with a disc whose every block reads, taking `maxTransfer` bytes in one command.
+std::string ReadableDevice(const char* id, DWORD maxTransfer) {
+    return std::string("[device ") + id + "]\nvendor = Optiarc\nproduct = DVD RW AD-7290H\nrevision = 1.00\n"
+           "bus = atapi\nmedium = dvd+rw\nformat = full\nunit_attention = no\nmax_transfer = " +
+           std::to_string(maxTransfer) + "\n";
+}
+
+const char kServiceSettings[] = "[Access]\nGroup=cdrom\n";
+
 // The emulated recorder at E: (on the virtual bus, target 0), another that takes 16 MiB in
-// one command at F:, and C: as a folder; the
+// one command at F:, one with a disc that reads taking 1 MiB at G:, and C: as a folder; the
 // service's pipe folder, temporary folder and group moved into the test root.
 class Service : public ::testing::Test {
 protected:
@@ -239,11 +269,13 @@ protected:
                   "[device emu0]\nvendor = Optiarc\nproduct = DVD RW AD-5910A\nrevision = 1.00\nbus = virtual\n"
                   "medium = dvd-r\nunit_attention = no\nmax_transfer = 65536\nlog_file = commands.log\n"
                   "[device emu1]\nvendor = Optiarc\nproduct = DVD RW AD-7280S\nrevision = 1.00\nbus = atapi\n"
-                  "medium = dvd-r\nunit_attention = no\nmax_transfer = 16777216\n");
+                  "medium = dvd-r\nunit_attention = no\nmax_transfer = 16777216\n" +
+                  ReadableDevice("emu2", 1u << 20));
         WriteText(root + "/scsi.ini", "[Options]\nLinuxDevices=0\n[Providers]\nemu=" EMURECORDER_PLUGIN "|" + root +
                                           "/emu/setup.ini\n");
-        WriteText(root + "/drives.ini", "[Drives]\nE=device:emu:emu0\nF=device:emu:emu1\n");
-        WriteText(root + "/devservice.ini", "[Access]\nGroup=cdrom\n");
+        WriteText(root + "/drives.ini",
+                  "[Drives]\nE=device:emu:emu0\nF=device:emu:emu1\nG=device:emu:emu2\n");
+        WriteText(root + "/devservice.ini", kServiceSettings);
         plat::scsi::RefreshDrives();
     }
     void SetUp() override {
@@ -672,25 +704,54 @@ TEST(ServicePolicy, PeersOpcodesAndLengths) {
     EXPECT_TRUE(PeerAllowed({1000, 5, {}}, ownerOnly)) << "the service's own user";
     EXPECT_FALSE(PeerAllowed({1001, 24, {24}}, ownerOnly)) << "no group: owner only";
 
+    // What a member of the group may send, and what root may.
     struct CdbCase {
         Bytes cdb;
-        bool allowed;
+        bool member, root;
     } cdbs[] = {
-        {{0x00, 0, 0, 0, 0, 0}, true},
-        {{0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, true},
-        {{0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, true},  // vendor CD-DA read
-        {{0x3B, 0x02, 0, 0, 0, 0, 0, 0, 8, 0}, true},      // WRITE BUFFER, data
-        {{0x3B, 0x05, 0, 0, 0, 0, 0, 0, 8, 0}, false},     // download microcode and save
-        {{0x3B, 0x07, 0, 0, 0, 0, 0, 0, 8, 0}, false},
-        {{0x3B, 0x0E, 0, 0, 0, 0, 0, 0, 8, 0}, false},
-        {{0xFF, 0, 0, 0, 0, 0}, false},
-        {{0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
-        {{0x12, 0, 0, 0, 36}, false},                         // 5 bytes
-        {Bytes(17, 0), false},
+        {{0x00, 0, 0, 0, 0, 0}, true, true},
+        {{0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, true, true},
+        {{0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, true, true},  // vendor CD-DA read
+        {{0x3B, 0x02, 0, 0, 0, 0, 0, 0, 8, 0}, true, true},      // WRITE BUFFER, data
+        {{0x3B, 0x05, 0, 0, 0, 0, 0, 0, 8, 0}, false, false},    // download microcode and save
+        {{0x3B, 0x07, 0, 0, 0, 0, 0, 0, 8, 0}, false, false},
+        {{0x3B, 0x0E, 0, 0, 0, 0, 0, 0, 8, 0}, false, false},
+        {{0xFF, 0, 0, 0, 0, 0}, false, false},
+        {{0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, false},
+        {{0x12, 0, 0, 0, 36}, false, false},                     // 5 bytes
+        {Bytes(17, 0), false, false},
+        // Sub-functions that change a drive or a disc for good: root's only, unless the
+        // drivers send them in their normal work.
+        {{0xA3, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x06, 0}, false, true},    // SEND KEY: the drive's region
+        {{0xA3, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x46, 0}, false, true},    // the same, with an AGID
+        {{0xA3, 0, 0, 0, 0, 0, 0, 0, 0, 12, 0x01, 0}, true, true},    // SEND KEY: a challenge
+        {{0xA3, 0, 0, 0, 0, 0}, false, true},                          // too short to judge
+        {{0x3B, 0x01, 0x00, 0, 0, 0, 0, 0, 8, 0}, true, true},   // vendor mode, as the label writing
+        {{0x3B, 0x01, 0x01, 0, 0, 0, 0, 0, 8, 0}, false, true},  // vendor mode, another buffer
+        {{0x3B, 0x02, 0xFF, 0, 0, 0, 0, 0, 8, 0}, false, true},  // data mode, buffer FFh
+        {{0x55, 0x11, 0, 0, 0, 0, 0, 0, 60, 0}, true, true},     // MODE SELECT(10), SP: the drivers save
+        {{0xBF, 0, 0, 0, 0, 0, 0, 0xC0, 0, 8, 0, 0}, false, true},  // persistent write protection
+        {{0xBF, 0, 0, 0, 0, 0, 0, 0x05, 0, 8, 0, 0}, true, true},
+        {{0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, true, true},
     };
-    for (const auto& c : cdbs)
-        EXPECT_EQ(CommandAllowed(c.cdb.data(), static_cast<DWORD>(c.cdb.size())), c.allowed)
-            << std::hex << int(c.cdb[0]) << " len " << std::dec << c.cdb.size();
+    for (const auto& c : cdbs) {
+        const DWORD length = static_cast<DWORD>(c.cdb.size());
+        EXPECT_EQ(CommandAllowed(c.cdb.data(), length, false), c.member)
+            << std::hex << int(c.cdb[0]) << " " << int(c.cdb.size() > 1 ? c.cdb[1] : 0) << " len " << std::dec << length;
+        EXPECT_EQ(CommandAllowed(c.cdb.data(), length, true), c.root)
+            << std::hex << int(c.cdb[0]) << " " << int(c.cdb.size() > 1 ? c.cdb[1] : 0) << " len " << std::dec << length;
+    }
+
+    // One user's share of the 244 sessions of users other than root, while the others hold
+    // some: at most 64, and half of what the others leave. Users who each take all they
+    // can leave room for the next.
+    struct ShareCase {
+        size_t others, share;
+    } shares[] = {{0, 64}, {64, 64}, {128, 58}, {186, 29}, {215, 15}, {243, 1}, {244, 0}, {300, 0}};
+    for (const auto& c : shares) EXPECT_EQ(UserSessionShare(c.others, 244, 64), c.share) << c.others;
+    size_t taken = 0;
+    for (int user = 0; user < 7; ++user) taken += UserSessionShare(taken, 244, 64);
+    EXPECT_LT(taken, 244u) << "seven users took every session";
 
     struct RecordCase {
         DWORD cdb, sense, data, maxTransfer, error;
@@ -1194,18 +1255,39 @@ bool NewClientServed() {
     return false;
 }
 
-// Run as a child of the test below, as a member of the service's group. "hold": opens
+// Commands a member of the service's group sends in the test of sub-functions below.
+const Bytes kPersistentSubFunctions[] = {
+    {0xA3, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x06, 0},         // SEND KEY: set the drive's region
+    {0x3B, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0},             // WRITE BUFFER, vendor mode, buffer 2
+    {0x3B, 0x02, 0xFF, 0, 0, 0, 0, 0, 0, 0},             // WRITE BUFFER, data mode, buffer FFh
+    {0xBF, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0},          // SEND DISC STRUCTURE: write protection
+};
+
+// Run as a child of the tests below, as a member of the service's group. "hold": opens
 // sessions until the service refuses one, writes how many it was served in held.txt of its
 // own folder and keeps them until the file "release" appears; "once": one new client,
-// whose outcome goes to once.txt of its own folder.
+// whose outcome goes to once.txt of its own folder; "subfunctions": opens E: and sends each
+// of kPersistentSubFunctions, the errors of the answers going to errors.txt of its folder.
 TEST(ShareChild, Sessions) {
     const char* folder = std::getenv("DEVSVC_SHARE_FOLDER");
     if (!folder) GTEST_SKIP() << "only as a group member's client";
     const std::string root = folder;
     ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (root + "/run").c_str(), 1);
     const std::string own = root + "/" + std::to_string(::getuid());
-    if (std::string(std::getenv("DEVSVC_SHARE_MODE")) == "once") {
+    const std::string mode = std::getenv("DEVSVC_SHARE_MODE");
+    if (mode == "once") {
         std::ofstream(own + "/once.txt") << (NewClientServed() ? "served" : "refused");
+        return;
+    }
+    if (mode == "subfunctions") {
+        RawClient c;
+        ServicePipeHeader reply;
+        std::ofstream errors(own + "/errors.txt");
+        if (!c.Open() || !c.Short(kOpOpenDrive, 'E', 0, &reply) || reply.result != 1) return;
+        for (const auto& cdb : kPersistentSubFunctions) {
+            const RawClient::Outcome o = c.Command(cdb, 18, 0, false);
+            errors << (o.answered ? static_cast<long>(o.header.error) : -1L) << " ";
+        }
         return;
     }
     std::vector<std::unique_ptr<RawClient>> held;
@@ -1221,18 +1303,20 @@ TEST(ShareChild, Sessions) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-// A member of the service's group who opens every session it can gets its share and no
-// more: other members and root are served while it holds them, and once it lets them all
-// go, new clients (its own too) are served as before.
-TEST_F(Service, OneUserHoldsOnlyItsShareOfTheSessions) {
+// Members of the service's group who open every session they can, one after the other,
+// each get their share and no more: four of them leave room for another member and for
+// root, and once they let their sessions go, new clients (theirs too) are served as before.
+// Their shares: 64 each while at most half of what the others leave is more, then half.
+TEST_F(Service, FewUsersTogetherLeaveRoomForOthers) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
     gid_t group = 0;
     if (!ServiceGroup(&group, nullptr)) GTEST_SKIP() << "no group cdrom here";
     std::string folder = "/tmp/dvdsuite-share-XXXXXX";  // outside the test root, which is root's only
     ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-    const uid_t holder = 61950, other = 61951;
-    for (uid_t uid : {holder, other}) {
+    const uid_t holders[] = {61950, 61951, 61952, 61953}, other = 61954;
+    const size_t shares[] = {64, 64, 58, 29};
+    for (uid_t uid : {holders[0], holders[1], holders[2], holders[3], other}) {
         const std::string own = folder + "/" + std::to_string(uid);
         ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
         ASSERT_EQ(::chown(own.c_str(), uid, uid), 0);
@@ -1257,19 +1341,62 @@ TEST_F(Service, OneUserHoldsOnlyItsShareOfTheSessions) {
     {
         ServiceProcess service;
         ASSERT_TRUE(service.Ready());
-        const pid_t holding = child(holder, "hold");
-        std::string held;
-        for (int i = 0; i < 1200 && held.empty() && ::waitpid(holding, nullptr, WNOHANG) == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            held = ReadText(folder + "/" + std::to_string(holder) + "/held.txt");
+        std::vector<pid_t> holding;
+        for (size_t i = 0; i < 4; ++i) {
+            holding.push_back(child(holders[i], "hold"));
+            std::string held;
+            for (int n = 0; n < 1200 && held.empty() && ::waitpid(holding.back(), nullptr, WNOHANG) == 0; ++n) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                held = ReadText(folder + "/" + std::to_string(holders[i]) + "/held.txt");
+            }
+            EXPECT_EQ(held, std::to_string(shares[i])) << "sessions holder " << i << " got";
         }
-        EXPECT_EQ(held, std::to_string(CKethServiceModule::kSessionsPerUser)) << "sessions the holder got";
         EXPECT_TRUE(NewClientServed()) << "root was locked out";
         EXPECT_TRUE(servedOnce(other)) << "another member was locked out";
         WriteText(folder + "/release", "");
-        EXPECT_TRUE(EndsWell(holding));
+        for (pid_t pid : holding) EXPECT_TRUE(EndsWell(pid));
         EXPECT_TRUE(NewClientServed()) << "deaf after the sessions closed";
-        EXPECT_TRUE(servedOnce(holder));
+        EXPECT_TRUE(servedOnce(holders[0]));
+        EXPECT_EQ(service.Stop(10000), 0);
+    }
+    ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", saved.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// A member of the service's group cannot send the sub-functions that change a drive or a
+// disc for good: each is answered with error 5 and the session goes on. Root can.
+TEST_F(Service, PersistentSubFunctionsAreRootsOnly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    gid_t group = 0;
+    if (!ServiceGroup(&group, nullptr)) GTEST_SKIP() << "no group cdrom here";
+    std::string folder = "/tmp/dvdsuite-subfunctions-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const uid_t member = 61955;
+    const std::string own = folder + "/" + std::to_string(member);
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(own.c_str(), member, member), 0);
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string saved = std::getenv("DVDSUITE_SYSTEM_PIPE_DIR");
+    ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (folder + "/run").c_str(), 1);
+    {
+        ServiceProcess service;
+        ASSERT_TRUE(service.Ready());
+        EXPECT_TRUE(EndsWell(SpawnAsGroupMember(member, group, {self, "--gtest_filter=ShareChild.Sessions"},
+                                                {"DVDSUITE_SETTINGS_ROOT=" + own, "TMPDIR=" + own, "HOME=" + own,
+                                                 "DVDSUITE_KEEP_TEST_ROOT=1", "DEVSVC_SHARE_FOLDER=" + folder,
+                                                 "DEVSVC_SHARE_MODE=subfunctions", "PATH=/usr/bin:/bin"})));
+        EXPECT_EQ(ReadText(own + "/errors.txt"), "5 5 5 5 ");
+        RawClient root;
+        ServicePipeHeader reply;
+        ASSERT_TRUE(root.Open() && root.Short(kOpOpenDrive, 'E', 0, &reply));
+        for (const auto& cdb : kPersistentSubFunctions) {
+            const RawClient::Outcome o = root.Command(cdb, 18, 0, false);
+            ASSERT_TRUE(o.answered);
+            EXPECT_NE(o.header.error, 5u) << std::hex << int(cdb[0]) << " reaches the drive for root";
+        }
         EXPECT_EQ(service.Stop(10000), 0);
     }
     ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", saved.c_str(), 1);
@@ -1427,6 +1554,247 @@ TEST_F(Service, SharedMemoryClientsOutlastTheObjectFolder) {
     }
     struct stat st {};
     if (::lstat(memory.c_str(), &st) == 0 && st.st_uid == 61948) ::rmdir(memory.c_str());
+}
+
+// ---- Clients that keep the service waiting ------------------------------------------------
+
+// Waits (bounded) until `what` holds.
+template <class What>
+bool WaitUntil(What what, int seconds = 60) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (!what()) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A READ(10) of `blocks` blocks of 2048 bytes from the start of the disc, as a whole request.
+Bytes ReadRequest(DWORD blocks) {
+    ServicePipeHeader h;
+    ServiceCdbRecord r;
+    CdbRequest(10, 18, blocks * 2048, false, 30, &h, &r);
+    Bytes request(kCdbPrefixSize);
+    EncodeHeader(h, request.data());
+    EncodeCdbRecord(r, request.data() + kHeaderSize);
+    const Bytes read = {0x28, 0, 0, 0, 0, 0, 0, static_cast<BYTE>(blocks >> 8), static_cast<BYTE>(blocks), 0};
+    request.insert(request.end(), read.begin(), read.end());
+    return request;
+}
+
+// A client that queues replies and does not read them, or takes one reply larger than the
+// socket holds late, loses its session when a reply cannot be written within 300 ms; the
+// service goes on (it once wrote the end of the abandoned write into a record that was no
+// longer there, as it closed the session) and serves new clients. The client reads nothing
+// until the service has closed its end of the connection.
+TEST_F(Service, SlowReaderIsDisconnectedAndTheServiceGoesOn) {
+    struct Case {
+        const char* name;
+        DWORD blocks;
+        int requests;
+    } cases[] = {
+        {"replies of 64 KiB queued and not read", 32, 8},
+        {"one reply of 1 MiB taken late", 512, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string traceFile = TestRoot() + "/slow.txt";
+        std::filesystem::remove(traceFile);
+        ServiceProcess service({"-L:slow.txt"});
+        ASSERT_TRUE(service.Ready());
+        RawClient slow;
+        ASSERT_TRUE(slow.Open());
+        ServicePipeHeader reply;
+        ASSERT_TRUE(slow.Short(kOpOpenDrive, 'G', 0, &reply));
+        ASSERT_EQ(reply.result, 1u);
+        const size_t connected = OpenDescriptors(service.Pid());  // the session's connection among them
+        Bytes requests;
+        for (int i = 0; i < c.requests; ++i) {
+            const Bytes one = ReadRequest(c.blocks);
+            requests.insert(requests.end(), one.begin(), one.end());
+        }
+        ASSERT_TRUE(slow.Write(requests));
+        // Nothing is read until the service has given up on a reply and closed the session.
+        EXPECT_TRUE(WaitUntil([&] { return ReadText(traceFile).find("Send TimeOut") != std::string::npos; }))
+            << ReadText(traceFile).substr(0, 2000);
+        EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors(service.Pid()) < connected; }));
+        // What was sent, then the end of the connection.
+        const DWORD replySize = kCdbPrefixSize + 18 + c.blocks * 2048;
+        int replies = 0;
+        Bytes bytes;
+        while (replies < c.requests && slow.Read(replySize, &bytes, 10000)) ++replies;
+        EXPECT_LT(replies, c.requests) << "the slow reader kept its session";
+        EXPECT_TRUE(service.Alive());
+        EXPECT_TRUE(NewClientServed()) << "the service stopped serving";
+        EXPECT_EQ(service.Stop(10000), 0) << "the service did not end cleanly";
+    }
+}
+
+// A drive whose commands wait until the test lets them go (or a minute has passed).
+class GateDevice : public plat::scsi::Device {
+public:
+    GateDevice() {
+        info_.id = "gate0";
+        info_.vendor = "GATE";
+        info_.product = "DRIVE";
+        info_.bus = plat::scsi::BusType::Atapi;
+        info_.maxTransfer = 65536;
+    }
+    const plat::scsi::DeviceInfo& Info() const override { return info_; }
+    bool Execute(const plat::scsi::Request& request, plat::scsi::Result& result) override {
+        std::unique_lock<std::mutex> g(lock_);
+        ++running;
+        open_.wait_for(g, std::chrono::minutes(1), [&] { return opened_; });
+        if (request.direction == plat::scsi::DataDirection::In) std::memset(request.data, 0x5A, request.dataLength);
+        result.transferred = request.dataLength;
+        --running;
+        return true;
+    }
+    void Open() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            opened_ = true;
+        }
+        open_.notify_all();
+    }
+    std::atomic<int> running{0};
+
+private:
+    plat::scsi::DeviceInfo info_;
+    std::mutex lock_;
+    std::condition_variable open_;
+    bool opened_ = false;
+};
+class GateProvider : public plat::scsi::Provider {
+public:
+    explicit GateProvider(std::shared_ptr<GateDevice> device) : device_(std::move(device)) {}
+    std::string Name() const override { return "gate"; }
+    std::vector<plat::scsi::DeviceInfo> Enumerate() override { return {device_->Info()}; }
+    std::shared_ptr<plat::scsi::Device> Open(const std::string&) override { return device_; }
+
+private:
+    std::shared_ptr<GateDevice> device_;
+};
+
+
+// With a time-out of one second in the settings, sessions whose client keeps the service
+// waiting are closed: one that sends nothing, one that stops in the middle of a header, and
+// one that stops a byte short of the 16 MiB it announced. A session whose command is on the
+// drive is not idle however long the command takes. The server runs in this process, over
+// a drive whose command waits until the test lets it go.
+TEST_F(Service, IdleSessionsAreClosedButNotThoseWithACommandOnTheDrive) {
+    WriteText(TestRoot() + "/devservice.ini", std::string(kServiceSettings) + "[Sessions]\nIdleTimeout=1\n");
+    auto device = std::make_shared<GateDevice>();
+    plat::scsi::RegisterProvider("gate", std::make_shared<GateProvider>(device));
+    char letter = 0;
+    for (const auto& drive : plat::scsi::Drives())
+        if (drive.provider == "gate") letter = drive.letter;
+    ASSERT_NE(letter, 0);
+    CKethServiceModule& module = CKethServiceModule::Instance();
+    ASSERT_TRUE(module.StartServer());
+    {
+        ServicePipeHeader reply;
+        RawClient busy;
+        ASSERT_TRUE(busy.Open() && busy.Short(kOpOpenDrive, static_cast<BYTE>(letter), 0, &reply));
+        ASSERT_EQ(reply.result, 1u);
+        ASSERT_TRUE(busy.Write(ReadRequest(32)));
+        ASSERT_TRUE(WaitUntil([&] { return device->running == 1; }));
+
+        RawClient silent, halfHeader, shortOfData;
+        ASSERT_TRUE(silent.Open() && halfHeader.Open() && shortOfData.Open());
+        Bytes header(kHeaderSize);
+        EncodeHeader(ShortRequestHeader(kOpCloseDrive), header.data());
+        header.resize(10);
+        ASSERT_TRUE(halfHeader.Write(header));
+        ASSERT_TRUE(shortOfData.Short(kOpOpenDrive, 'F', 0, &reply));
+        ASSERT_EQ(reply.result, 1u);
+        ServicePipeHeader h;
+        ServiceCdbRecord r;
+        CdbRequest(10, 18, 16u << 20, true, 30, &h, &r);
+        Bytes write(kCdbPrefixSize);
+        EncodeHeader(h, write.data());
+        EncodeCdbRecord(r, write.data() + kHeaderSize);
+        const Bytes cdb = {0x2A, 0, 0, 0, 0, 0, 0, 0x20, 0x00, 0};
+        write.insert(write.end(), cdb.begin(), cdb.end());
+        write.resize(write.size() + (16u << 20) - 1, 0x5A);
+        ASSERT_TRUE(shortOfData.Write(write, 30000));
+
+        EXPECT_TRUE(silent.Ends(60000)) << "no request";
+        EXPECT_TRUE(halfHeader.Ends(60000)) << "half a header";
+        EXPECT_TRUE(shortOfData.Ends(60000)) << "a byte short of its data";
+        // The command has been on the drive longer than the time-out: its session is there.
+        EXPECT_EQ(device->running, 1);
+        device->Open();
+        Bytes prefix;
+        ASSERT_TRUE(busy.Read(kCdbPrefixSize, &prefix, 30000)) << "the busy session was closed";
+        ServicePipeHeader answer;
+        DecodeHeader(prefix.data(), kHeaderSize, &answer);
+        EXPECT_EQ(answer.result, 1u);
+        module.StopServer();
+    }
+    plat::scsi::RegisterProvider("gate", nullptr);
+    WriteText(TestRoot() + "/devservice.ini", kServiceSettings);
+}
+
+// Sessions that each read 1 MiB, as much as their drive takes in one command, and then wait
+// hold no data buffer: the service's resident memory after them grows by far less than
+// their reads.
+TEST_F(Service, AnsweredCommandsKeepNoLargeBuffer) {
+    ServiceProcess service;
+    ASSERT_TRUE(service.Ready());
+    constexpr int kSessions = 48;
+    const long before = ResidentKb(service.Pid());
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < kSessions; ++i) {
+        clients.push_back(std::make_unique<RawClient>());
+        RawClient& c = *clients.back();
+        ServicePipeHeader reply;
+        ASSERT_TRUE(c.Open() && c.Short(kOpOpenDrive, 'G', 0, &reply));
+        ASSERT_EQ(reply.result, 1u);
+        const RawClient::Outcome o = c.Command({0x28, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0}, 18, 1u << 20, false);
+        ASSERT_TRUE(o.answered);
+        ASSERT_EQ(o.header.result, 1u);
+        ASSERT_EQ(o.data.size(), 1u << 20);
+    }
+#ifndef __SANITIZE_ADDRESS__  // there, freed memory is held back for a while
+    EXPECT_LT(ResidentKb(service.Pid()) - before, kSessions * 1024 / 3) << "the sessions kept their buffers";
+#else
+    (void)before;
+#endif
+    clients.clear();
+    EXPECT_EQ(service.Stop(10000), 0);
+}
+
+// ---- The trace file -----------------------------------------------------------------------
+
+// The trace file is the service's own: made in its state folder (the settings root), for its
+// owner only, never through a link, and never in a temporary folder others write into; a
+// name that would leave the folder names no file.
+TEST_F(Service, TraceFileIsTheServicesOwnAndFollowsNoLink) {
+    const std::string root = TestRoot();
+    const std::string shared = root + "/shared-tmp";
+    std::filesystem::create_directories(shared);
+    const std::string victim = root + "/victim.txt";
+    WriteText(victim, "keep\n");
+    ASSERT_EQ(::symlink(victim.c_str(), (shared + "/link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), (root + "/link.txt").c_str()), 0);
+    const std::string saved = std::getenv("TMPDIR");
+    ::setenv("TMPDIR", shared.c_str(), 1);
+    for (const char* name : {"-L:link.txt", "-L:own.txt", "-L:../outside.txt"}) {
+        ServiceProcess service({name});
+        ASSERT_TRUE(service.Ready()) << name;
+        EXPECT_TRUE(NewClientServed()) << name;
+        EXPECT_EQ(service.Stop(10000), 0) << name;
+    }
+    ::setenv("TMPDIR", saved.c_str(), 1);
+    EXPECT_EQ(ReadText(victim), "keep\n") << "the trace went through a link";
+    struct stat st {};
+    ASSERT_EQ(::stat((root + "/own.txt").c_str(), &st), 0) << "no trace in the service's folder";
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(ReadText(root + "/own.txt").find("BeginAsyncSessionWaitMng()"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(shared + "/own.txt"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(root).parent_path() / "outside.txt"));
+    EXPECT_FALSE(std::filesystem::exists(shared + "/../outside.txt"));
 }
 
 }  // namespace
