@@ -8,8 +8,15 @@
 //                 of its batch of 50 opens, then the batch goes;
 //   16 MiB        the client announces a 16 MiB read with no drive open, reads the
 //                 answer and goes.
+// Then clients that keep the service waiting:
+//   slow reader   a client queues eight reads of 64 KiB and reads nothing until the service
+//                 has given up on a reply (ROUNDS times): how long until it is disconnected,
+//                 and whether the service still serves a new client afterwards;
+//   idle after a large read
+//                 64 sessions on a drive that takes 16 MiB in one command each read 16 MiB
+//                 once and then sit idle: the service's resident memory (the mark: 64 MiB).
 //
-//   devservice_bench [COUNT [SESSIONS]]      (default 20000 and 10000)
+//   devservice_bench [COUNT [SESSIONS [ROUNDS]]]      (default 20000, 10000 and 20)
 // The settings root, the pipe folder and the recorder's set-up live in a temporary folder
 // that is removed at the end.
 #include <signal.h>
@@ -17,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -98,6 +106,10 @@ public:
     }
     bool Read(DWORD count) {
         std::vector<BYTE> bytes(count);
+        return ReadInto(bytes);
+    }
+    bool ReadInto(std::vector<BYTE>& bytes) {
+        const DWORD count = static_cast<DWORD>(bytes.size());
         DWORD got = 0;
         while (got < count) {
             DWORD n = 0;
@@ -106,6 +118,7 @@ public:
         }
         return true;
     }
+
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
@@ -191,12 +204,139 @@ bool RunAllSessions(int sessions, pid_t service) {
            RunSessions("16 MiB", sessions, service, Announced16MiB);
 }
 
+// ---- Clients that keep the service waiting ------------------------------------------------
+
+// A read of `bytes` from the start of the disc (blocks of 2048 bytes), as a whole request.
+std::vector<BYTE> ReadRequest(DWORD bytes) {
+    devsvc::ServicePipeHeader h;
+    devsvc::ServiceCdbRecord r;
+    devsvc::CdbRequest(10, 18, bytes, false, 30, &h, &r);
+    std::vector<BYTE> request(devsvc::kCdbPrefixSize);
+    devsvc::EncodeHeader(h, request.data());
+    devsvc::EncodeCdbRecord(r, request.data() + devsvc::kHeaderSize);
+    const DWORD blocks = bytes / 2048;
+    const BYTE read[10] = {0x28, 0, 0, 0, 0, 0, 0, static_cast<BYTE>(blocks >> 8), static_cast<BYTE>(blocks), 0};
+    request.insert(request.end(), read, read + 10);
+    return request;
+}
+
+bool OpenDrive(Session& s, char letter) {
+    std::vector<BYTE> open = ShortRequest(devsvc::kOpOpenDrive);
+    open[devsvc::kHeaderSize] = static_cast<BYTE>(letter);
+    std::vector<BYTE> reply(devsvc::kHeaderSize);
+    devsvc::ServicePipeHeader h;
+    return s.Open() && s.Write(open) && s.ReadInto(reply) && devsvc::DecodeHeader(reply.data(), reply.size(), &h) &&
+           h.result == 1;
+}
+
+size_t OpenDescriptors(pid_t pid) {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+// What `measure` gives once it has stayed the same for a quarter of a second (at most ten
+// seconds): the sessions just closed have gone, and the last reply's copies with them.
+template <class Measure>
+long Settled(Measure measure) {
+    long value = measure(), same = 0;
+    for (int i = 0; i < 1000 && same < 25; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const long now = measure();
+        same = now == value ? same + 1 : 0;
+        value = now;
+    }
+    return value;
+}
+
+// Waits (at most a minute) until the service holds `count` descriptors.
+bool DescriptorsBecome(pid_t service, size_t count) {
+    const auto deadline = Clock::now() + std::chrono::minutes(1);
+    while (OpenDescriptors(service) != count) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Milliseconds until the service ends a client that queued eight 64 KiB reads and read
+// nothing (its connection's descriptor in the service is gone); negative when it never did
+// (within a minute) or stopped serving afterwards. `idle`: the service's descriptors
+// without a client.
+double SlowReaderOnce(pid_t service, size_t idle) {
+    Session s;
+    if (!OpenDrive(s, 'F') || !DescriptorsBecome(service, idle + 1)) return -1;
+    std::vector<BYTE> requests;
+    for (int i = 0; i < 8; ++i) {
+        const std::vector<BYTE> one = ReadRequest(64 * 1024);
+        requests.insert(requests.end(), one.begin(), one.end());
+    }
+    const auto start = Clock::now();
+    // The service closes the session once a reply cannot be written; the client waits for
+    // that without reading.
+    if (!s.Write(requests) || !DescriptorsBecome(service, idle)) return -1;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    {
+        Session next;
+        if (!OpenDrive(next, 'E')) return -1;
+    }
+    return DescriptorsBecome(service, idle) ? ms : -1;
+}
+
+bool RunSlowReaders(int rounds, pid_t service) {
+    double total = 0, worst = 0;
+    const size_t idle = Settled([service] { return static_cast<long>(OpenDescriptors(service)); });
+    for (int i = 0; i < rounds; ++i) {
+        const double ms = SlowReaderOnce(service, idle);
+        if (ms < 0 || ::waitpid(service, nullptr, WNOHANG) != 0) {
+            std::printf("Slow readers: round %d failed (the service %s)\n", i,
+                        ::waitpid(service, nullptr, WNOHANG) != 0 ? "has ended" : "kept the session");
+            return false;
+        }
+        total += ms;
+        worst = std::max(worst, ms);
+    }
+    std::printf("Slow readers, %d rounds of eight 64 KiB replies left unread\n", rounds);
+    std::printf("  disconnected after %8.1f ms on average (at most %.1f); the service goes on\n", total / rounds,
+                worst);
+    return true;
+}
+
+// 64 sessions each read 16 MiB once from a drive that takes that much in one command, and
+// stay open: the service's resident memory then.
+bool RunIdleAfterLargeReads(pid_t service) {
+    constexpr int kSessions = 64;
+    constexpr DWORD k16MiB = 16u << 20;
+    const long before = Settled([service] { return StatusKb(service, "VmRSS:"); });
+    std::vector<std::unique_ptr<Session>> idle;
+    std::vector<BYTE> reply(devsvc::kCdbPrefixSize + 18 + k16MiB);
+    for (int i = 0; i < kSessions; ++i) {
+        idle.push_back(std::make_unique<Session>());
+        if (!OpenDrive(*idle.back(), 'F') || !idle.back()->Write(ReadRequest(k16MiB)) || !idle.back()->ReadInto(reply)) {
+            std::printf("Idle after a large read: session %d failed\n", i);
+            return false;
+        }
+    }
+    std::printf("Idle after a large read: %d sessions that each read 16 MiB once\n", kSessions);
+    const long at = StatusKb(service, "VmRSS:");
+    const long after = Settled([service] { return StatusKb(service, "VmRSS:"); });
+    std::printf("  service resident %6ld KiB as the last reply ends, %6ld KiB settled (before them %6ld KiB, "
+                "peak %6ld KiB; the mark: %d KiB)\n",
+                at, after, before, StatusKb(service, "VmHWM:"), 64 * 1024);
+    if (after > 64 * 1024) std::printf("  above the mark\n");
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int sessions = argc > 2 ? std::atoi(argv[2]) : 10000;
-    if (count <= 0 || sessions <= 0) return 2;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 20;
+    if (count <= 0 || sessions <= 0 || rounds <= 0) return 2;
     char pattern[] = "/tmp/devservice-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 2;
     const std::string root = pattern;
@@ -204,10 +344,12 @@ int main(int argc, char** argv) {
     ::setenv("DVDSUITE_SYSTEM_PIPE_DIR", (root + "/run").c_str(), 1);
     WriteText(root + "/emu/setup.ini",
               "[device emu0]\nvendor = Optiarc\nproduct = DVD RW AD-5910A\nrevision = 1.00\nbus = atapi\n"
-              "medium = dvd-r\nunit_attention = no\n");
+              "medium = dvd-r\nunit_attention = no\n"
+              "[device emu1]\nvendor = Optiarc\nproduct = DVD RW AD-7290H\nrevision = 1.00\nbus = atapi\n"
+              "medium = dvd+rw\nformat = full\nunit_attention = no\nmax_transfer = 16777216\n");
     WriteText(root + "/scsi.ini", "[Options]\nLinuxDevices=0\n[Providers]\nemu=" EMURECORDER_PLUGIN "|" + root +
                                       "/emu/setup.ini\n");
-    WriteText(root + "/drives.ini", "[Drives]\nE=device:emu:emu0\n");
+    WriteText(root + "/drives.ini", "[Drives]\nE=device:emu:emu0\nF=device:emu:emu1\n");
     plat::scsi::RefreshDrives();
 
     std::string program = DEVSERVICE_PROGRAM;
@@ -228,6 +370,8 @@ int main(int argc, char** argv) {
         if (service > 0 && direct > 0) std::printf("  ratio:              %10.2f\n", service / direct);
         rc = service > 0 && direct > 0 ? 0 : 1;
         if (ready && !RunAllSessions(sessions, pid)) rc = 1;
+        if (ready && !RunSlowReaders(rounds, pid)) rc = 1;
+        if (ready && !RunIdleAfterLargeReads(pid)) rc = 1;
         ::kill(pid, SIGTERM);
         for (int i = 0; i < 200 && ::waitpid(pid, nullptr, WNOHANG) != pid; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
