@@ -46,6 +46,7 @@ void Drive::CmdGetConfiguration(Ctx& c) {
             profiles.push_back(Traits(k).profile);
             if (k == MediumKind::DvdRw) profiles.push_back(0x0013);
         }
+        if (profile_.highDensityCd) profiles.push_back(0x0081);
         std::sort(profiles.rbegin(), profiles.rend());
         std::vector<uint8_t> d;
         for (uint16_t p : profiles) {

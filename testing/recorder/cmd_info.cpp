@@ -177,6 +177,10 @@ void Drive::CmdReadToc(Ctx& c) {
         }
         return finish();
     }
+    if (toc.empty() && format == 0 && profile_.highDensityCd && m.kind == MediumKind::CdR) {
+        b[2] = 1;  // the high-density drive answers a CD-R with no session: no track yet
+        return finish();
+    }
     if (toc.empty()) return Fail(c, 5, 0x24, 0x00);  // nothing recorded yet
     auto leadOutOfSession = [&](int s) -> int64_t {
         if (s >= 1 && s <= (int)m.sessions.size() && m.sessions[s - 1].closed) return m.sessions[s - 1].leadOut;

@@ -138,6 +138,15 @@ void Drive::CmdSendDiscStructure(Ctx& c) {
         m.ramProtect = (uint8_t)((m.ramProtect & ~0x02) | (d[4] & 0x02));
         return;
     }
+    if (mediaType == 0 && format == 0x0F && profile_.highDensityCd && m.kind == MediumKind::CdR) {
+        // Timestamp: a data length of 20, then the time as 14 digits (YYYYMMDDhhmmss) from byte 8.
+        if (len < 22 || plat::GetBe16(d) != 20) return Fail(c, 5, 0x1A, 0x00);
+        std::string stamp(reinterpret_cast<const char*>(d + 8), 14);
+        for (char ch : stamp)
+            if (ch < '0' || ch > '9') return Fail(c, 5, 0x26, 0x00);
+        m.timestamp = stamp;
+        return;
+    }
     if (mediaType != 0 || format != 0x20) return Fail(c, 5, 0x24, 0x00);
     if (m.T().layers < 2 || !profile_.CanWrite(m.kind)) return Fail(c, 5, 0x24, 0x00);
     if (len < 12) return Fail(c, 5, 0x1A, 0x00);

@@ -105,7 +105,7 @@ bool QOf(const Block& b, uint8_t q[12]) {
 }  // namespace
 
 void Drive::RefreshOpenTrack() {
-    if (!medium_.IsCd()) return;
+    if (!medium_.IsCd() || medium_.highDensity) return;
     const auto& p = pages_.at(0x05);
     const bool audio = !(p[3] & 0x04);
     int64_t pregap = audio ? plat::GetBe16(&p[14]) : kCdPregap;
@@ -142,7 +142,7 @@ void Drive::CmdWrite(Ctx& c) {
     }
     if (m.complete) return Fail(c, 5, 0x21, 0x02);
     const uint8_t wt = pages_.at(0x05)[2] & 0x0F;
-    if (m.IsCd() && (wt == 2 || wt == 3)) {
+    if (m.IsCd() && !m.highDensity && (wt == 2 || wt == 3)) {
         WriteDao(c, lba, count);
         return;
     }
@@ -196,9 +196,11 @@ bool Drive::WriteSequential(Ctx& c, int64_t lba, uint32_t count) {
         Fail(c, 5, 0x21, 0x00);
         return false;
     }
+    // A high-density CD takes 2048-byte data blocks whatever block type the page names.
+    const bool cdLayout = m.IsCd() && !m.highDensity;
     uint8_t dbt = 8;
     int bs = 2048;
-    if (m.IsCd()) {
+    if (cdLayout) {
         dbt = page[4] & 0x0F;
         bs = HostBlockBytes(dbt);
         if (bs < 0) {
@@ -212,9 +214,9 @@ bool Drive::WriteSequential(Ctx& c, int64_t lba, uint32_t count) {
         return false;
     }
     BeginTestWriteIfNeeded();
-    const bool audio = m.IsCd() && !(page[3] & 0x04);
+    const bool audio = cdLayout && !(page[3] & 0x04);
     if (target->Blank()) {
-        if (m.IsCd()) {
+        if (cdLayout) {
             target->control = page[3] & 0x0F;
             target->dataMode = audio ? 0x01 : (dbt >= 9 ? 2 : 1);
             target->packet = wt == 0;
@@ -468,7 +470,7 @@ void Drive::CmdReserveTrack(Ctx& c) {
     if (!open || !open->Blank()) return Fail(c, 5, 0x2C, 0x00);
     if (open->start + (int64_t)size > m.UserEnd()) return Fail(c, 5, 0x21, 0x00);
     const auto& page = pages_.at(0x05);
-    open->control = m.IsCd() ? (page[3] & 0x0F) : 4;
+    open->control = m.IsCd() && !m.highDensity ? (page[3] & 0x0F) : 4;
     if (!m.ReserveOpenTrack(size)) return Fail(c, 5, 0x21, 0x00);
 }
 
@@ -486,7 +488,8 @@ void Drive::CmdSynchronizeCache(Ctx& c) {
         m.CloseTrack(*open, true);  // track at once: the drive ends the track here
         return;
     }
-    const bool dash = m.kind == MediumKind::DvdR || m.kind == MediumKind::DvdRw || m.kind == MediumKind::DvdRDl;
+    const bool dash = m.kind == MediumKind::DvdR || m.kind == MediumKind::DvdRw || m.kind == MediumKind::DvdRDl ||
+                      m.highDensity;
     if (dash && wt == 2 && open && open->Blank()) {
         bool anyReserved = false, allDone = true;
         for (const auto& t : m.tracks)
@@ -578,6 +581,12 @@ void Drive::CmdFormatUnit(Ctx& c) {
     if ((c.cdb[1] & 0x07) != 1 && fmtData) return Fail(c, 5, 0x24, 0x00);
     if (!NeedMedium(c)) return;
     Medium& m = medium_;
+    if (m.kind == MediumKind::CdR && profile_.highDensityCd && !fmtData) {
+        // The plain form turns a blank CD-R into a high-density disc.
+        if (m.highDensity || m.DiscStatus() != 0) return Fail(c, 5, 0x2C, 0x00);
+        m.MakeHighDensity();
+        return;
+    }
     const bool formattable = m.kind == MediumKind::DvdPlusRw || m.kind == MediumKind::DvdRw ||
                              m.kind == MediumKind::DvdRam || m.kind == MediumKind::BdRe ||
                              m.kind == MediumKind::BdR || m.kind == MediumKind::HdDvdRw ||

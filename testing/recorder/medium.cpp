@@ -77,6 +77,7 @@ bool Medium::IsSequential() const {
 
 uint16_t Medium::Profile() const {
     if (kind == MediumKind::DvdRw && restrictedOverwrite) return 0x0013;
+    if (highDensity) return 0x0081;
     return T().profile;
 }
 
@@ -140,6 +141,12 @@ void Medium::Format(int64_t blocks) {
     highestWritten = -1;
     intermediate = false;
     formatGoal = 0;
+}
+
+void Medium::MakeHighDensity() {
+    highDensity = true;
+    capacity *= 2;
+    PlaceOpenTrack();
 }
 
 namespace {
@@ -239,27 +246,30 @@ void Medium::PlaceOpenTrack(int64_t pregap) {
     if (tracks.empty()) return;
     Track& t = tracks.back();
     if (!t.Invisible() || !t.Blank()) return;
+    // A high-density CD lays its tracks out block by block, without CD pre-gaps.
     const Family f = T().family;
+    const bool cdLayout = f == Family::Cd && !highDensity;
+    const int64_t ecc = highDensity ? 1 : EccBlock(f);
     if (tracks.size() == 1) {
         t.start = 0;
-        t.pregap = f == Family::Cd ? kCdPregap : 0;
+        t.pregap = cdLayout ? kCdPregap : 0;
     } else {
         const Track& p = tracks[tracks.size() - 2];
         if (p.session != t.session) {
             const int64_t leadOut = LeadOutOf(p.session);
-            if (f == Family::Cd) {
+            if (cdLayout) {
                 t.start = leadOut + (p.session == 1 ? kCdFirstLeadOut : kCdNextLeadOut) +
                           kCdLeadIn + kCdPregap;
                 t.pregap = kCdPregap;
             } else {
-                t.start = AlignUp(leadOut + kDvdSessionGap, EccBlock(f));
+                t.start = AlignUp(leadOut + kDvdSessionGap, ecc);
                 t.pregap = 0;
             }
-        } else if (f == Family::Cd) {
+        } else if (cdLayout) {
             t.start = p.End() + pregap;
             t.pregap = pregap;
         } else {
-            t.start = AlignUp(p.End(), EccBlock(f));
+            t.start = AlignUp(p.End(), ecc);
             t.pregap = 0;
         }
     }

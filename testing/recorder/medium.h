@@ -98,6 +98,10 @@ struct MediumState {
     // below `formatGoal` (the size the format asked for; 0 when it asked for none).
     bool intermediate = false;
     int64_t formatGoal = 0;
+    // A CD-R formatted for the high-density mode (profile 0081h): twice the blocks, written
+    // with 2048-byte data blocks; `timestamp` is the last one the host sent (14 digits).
+    bool highDensity = false;
+    std::string timestamp;
 };
 
 class Medium : public MediumState {
@@ -117,6 +121,8 @@ public:
     void MakeClosedData(int64_t blocks);
     // Formats random-writable media: one track over `blocks`.
     void Format(int64_t blocks);
+    // Makes a blank CD-R a high-density disc of twice its blocks.
+    void MakeHighDensity();
     // DVD-RW restricted overwrite. A quick format wipes the disc and opens a formatted area
     // of `blocks` (0: the whole disc); a quick grow opens the area again up to `blocks`
     // (0: the whole disc) and keeps what is recorded (false: not restricted overwrite, or

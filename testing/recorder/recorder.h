@@ -48,6 +48,13 @@ struct DriveProfile {
     bool vendorCdda = false;
     // A disc changer with this many slots (LOAD/UNLOAD MEDIUM by slot); 0: none.
     int changerSlots = 0;
+    // The high-density CD mode: the drive lists profile 0081h and turns a blank CD-R into a
+    // high-density disc of twice the blocks with the plain FORMAT UNIT; a write-parameters
+    // page whose data block type has bit 80h then writes 2048-byte blocks without a cue sheet
+    // (write type 2 fills reserved tracks, and the session closes once they are full). It
+    // also takes the disc's timestamp (SEND DISC STRUCTURE 0Fh) and answers READ TOC of a CD-R
+    // that has no closed session yet with the header alone (first track 1, last track 0).
+    bool highDensityCd = false;
 
     // A profile that reads and writes every medium the model knows.
     static DriveProfile AllMedia();

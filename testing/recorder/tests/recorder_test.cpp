@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -391,6 +392,69 @@ TEST(Recorder, ConfigurationFollowsMediumAndProfile) {
     EXPECT_EQ(caps.data[8 + 3] & 0x10, 0) << "no DVD-R writing";
     drive.LoadBlank(MediumKind::BdR);
     EXPECT_EQ(h.Tur().Sense(), "2/30/00") << "a medium the drive cannot read";
+}
+
+// The high-density CD mode: the drive lists profile 0081h, answers the TOC of a blank CD-R
+// with its header, turns the blank CD-R into a disc of twice the blocks with the plain FORMAT
+// UNIT (profile 0081h from then on), keeps the timestamp it is sent, and writes 2048-byte
+// blocks into a reserved track with write type 2, closing the disc once the track is full. A
+// drive without the mode refuses the format and the timestamp.
+TEST(Recorder, HighDensityCdFormatTimestampAndWrite) {
+    auto profiles = [](Host& h) {
+        std::vector<uint16_t> out;
+        Answer a = h.In({0x46, 0, 0, 0, 0, 0, 0, 0x10, 0, 0}, 4096);
+        for (size_t i = 12; a.Good() && i + 4 <= 12u + a.data[11]; i += 4) out.push_back(plat::GetBe16(&a.data[i]));
+        return out;
+    };
+    auto current = [](Host& h) { return plat::GetBe16(&h.In({0x46, 0, 0, 0, 0, 0, 0, 0x10, 0, 0}, 4096).data[6]); };
+    auto format = [](Host& h) { return h.Out({0x04, 0x01, 0x80, 0, 0, 0}, {0, 0x02, 0, 0x08, 0, 0, 0, 0, 0, 0, 0, 0}); };
+    auto stamp = [](Host& h, const char* digits) {
+        std::vector<uint8_t> list(22, 0);
+        list[1] = 0x14;
+        std::memcpy(&list[8], digits, 14);
+        return h.Out({0xBF, 0, 0, 0, 0, 0, 0, 0x0F, 0, 22, 0, 0}, list);
+    };
+    {
+        DriveProfile p = DriveProfile::AllMedia();
+        p.highDensityCd = true;
+        Drive drive(p);
+        Host h{drive};
+        drive.LoadBlank(MediumKind::CdR);
+        const auto listed = profiles(h);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), 0x0081), listed.end());
+        EXPECT_EQ(current(h), 0x0009);
+        Answer toc = h.Toc(0);
+        ASSERT_TRUE(toc.Good()) << toc.Sense();
+        ASSERT_EQ(toc.data.size(), 4u);
+        EXPECT_EQ(toc.data[2], 1);
+        EXPECT_EQ(toc.data[3], 0) << "no track yet";
+        ASSERT_TRUE(format(h).Good());
+        EXPECT_EQ(current(h), 0x0081);
+        EXPECT_EQ(drive.GetMedium().capacity, 2 * 359849);
+        EXPECT_EQ(format(h).Sense(), "5/2C/00") << "formatted once";
+        EXPECT_EQ(stamp(h, "2024013112590x").Sense(), "5/26/00");
+        ASSERT_TRUE(stamp(h, "20240131125907").Good());
+        EXPECT_EQ(drive.GetMedium().timestamp, "20240131125907");
+        h.SetWriteParams(2, 0x88, 0, 0);
+        for (uint32_t start : {0u, 32u}) {  // two tracks, the second right behind the first
+            ASSERT_TRUE(h.None({0x53, 0, 0, 0, 0, 0, 0, 0, 32, 0}).Good());
+            EXPECT_EQ(plat::GetBe32(&h.TrackInfo(start / 32 + 1).data[8]), start);
+            ASSERT_TRUE(h.Write10(start, 32, Pattern(start, 32, 2048)).Good());
+        }
+        ASSERT_TRUE(h.Sync().Good());
+        EXPECT_EQ(h.DiscInfo().data[2] & 3, 2) << "complete once the reserved tracks are full";
+        EXPECT_EQ(h.Read10(0, 64).data, Pattern(0, 64, 2048));
+    }
+    {
+        Drive drive(DriveProfile::AllMedia());
+        Host h{drive};
+        drive.LoadBlank(MediumKind::CdR);
+        const auto listed = profiles(h);
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), 0x0081), listed.end());
+        EXPECT_EQ(h.Toc(0).Sense(), "5/24/00");
+        EXPECT_EQ(format(h).Sense(), "5/30/06");
+        EXPECT_EQ(stamp(h, "20240131125907").Sense(), "5/24/00");
+    }
 }
 
 // Scripted behaviour: busy answers, one-off failures, write errors, the log and vendor
