@@ -205,8 +205,9 @@ DWORD SffDaoRepacks(const DrvSffContext* ctx) {
 }
 
 DWORD SffCueCopyBitAllowed(const DrvSffContext* ctx) {
-    if (ctx->driveType == 116 || SffProductAt(ctx, 12, "4241")) return 0;
     if (ctx->driveType == 65 && SffProductAt(ctx, 12, "4240")) return 0;
+    if (SffActiveProfile().copyBitRefusedByType65Only) return 1;
+    if (ctx->driveType == 116 || SffProductAt(ctx, 12, "4241")) return 0;
     return 1;
 }
 

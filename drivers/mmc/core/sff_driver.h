@@ -158,6 +158,23 @@ struct SffDriverProfile {
     // runs of 32 blocks (16 on types 157 and 159), and the DVD+ layer-0 size is read from any
     // track information reply.
     bool bdRecorderFlow = false;
+    // The cue sheet's copy bit is refused only for type 65 with "4240" at product characters
+    // 12-15 (not for type 116 or "4241").
+    bool copyBitRefusedByType65Only = false;
+    // The track-at-once page set around the first-write-address question carries no per-type
+    // bytes (C4h/08h for types 18, 26, 47, 64, 108 and 146, 04h for the type-159 8515S).
+    bool plainTaoQuestionPage = false;
+    // The write-parameters page is saved around the first-write-address question for types
+    // 134, 159, 165 and 113 alone (no product rules of type 108 and 146, nor types 18, 26, 47, 64).
+    bool firstWritePageByTypeOnly = false;
+    // The DVD-RAM session start sends the DVD-RAM write page for types 146 and 160.
+    bool ramStartTypePage = true;
+    // A successful TEST UNIT READY ends the general DVD wait at once, without the READ DISC
+    // INFORMATION behind it (failures other than 2/04h still end the wait with their error).
+    bool dvdWaitSkipsDiscInfo = false;
+    // The packet test asks a BD-ROM like any disc, and checks types 146 and 162 through disc and
+    // track information whatever the product.
+    bool packetTestByTrackFor146And162 = false;
 
     // DVD handling of the oldest build (defaults: the later builds' behaviour).
     // The general DVD wait ends as soon as TEST UNIT READY succeeds and keeps polling while it

@@ -435,11 +435,12 @@ DWORD SffSwapTaoWriteParams(DrvSffContext* ctx, BYTE* savedPage, DWORD set) {
     BYTE* p = work + 8;
     for (int i : {0, 1, 3, 4, 5, 6, 7}) work[i] = 0;
     p[2] = 0x01;
-    if (SffTypeIn(ctx->driveType, {18, 26, 47, 64, 108, 146})) {
+    const bool typeBytes = !SffActiveProfile().plainTaoQuestionPage;
+    if (typeBytes && SffTypeIn(ctx->driveType, {18, 26, 47, 64, 108, 146})) {
         p[3] = 0xC4;
         p[4] = 0x08;
     }
-    if (ctx->driveType == 159 && SffProductAt(ctx, 11, "8515S")) p[3] = 0x04;
+    if (typeBytes && ctx->driveType == 159 && SffProductAt(ctx, 11, "8515S")) p[3] = 0x04;
     for (int i : {5, 6, 7, 8, 9, 16, 30, 32, 45, 47}) p[i] = 0;
     rc = SffCmdModeSelect10(&ctx->command, 0, work, length);
     if (rc == 0) return 0;

@@ -163,7 +163,7 @@ DWORD SffStartSessionDvdRam(DrvSffContext* ctx) {
         if (SffGetDvdTrackInfo(ctx, 1, &track) == 0 && track.trackLength != 0)
             ctx->nextWriteAddress = static_cast<LONG>(SffDvdRamSessionStart(ctx, track.trackLength));
     }
-    if (SffTypeIn(ctx->driveType, {146, 160})) SffSetWriteParamsDvdRam(ctx);
+    if (SffActiveProfile().ramStartTypePage && SffTypeIn(ctx->driveType, {146, 160})) SffSetWriteParamsDvdRam(ctx);
     DrvSFFSetIOBlockSize(ctx, 2048);
     SffSetDvdRamVerify(ctx, ctx->verifyAfterWrite);
     return rc;

@@ -146,6 +146,7 @@ DWORD SffWaitDvdDone(DrvSffContext* ctx, DWORD wantProgress) {
             if (rc == 0) return 0;
             last = rc;
         } else if (rc == 0) {
+            if (SffActiveProfile().dvdWaitSkipsDiscInfo) return 0;
             rc = SffCmdReadDiscInfo(&ctx->command, info, sizeof(info));
             if (rc == 0 || !SffSenseIs(ctx, rc, -1)) return 0;
         } else if (!SffSenseIs(ctx, rc, -1)) {

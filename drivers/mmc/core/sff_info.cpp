@@ -735,10 +735,13 @@ DWORD DrvSFFGetFirstWriteAddress(DrvSffContext* ctx, DWORD* address) {
         if (DrvSFFGetNumTrack(ctx, &tracks) || tracks == 0) return 0;
     }
     const bool premium = SffProductAt(ctx, 8, "PREM") && SffProductAt(ctx, 15, "2");
+    const bool byTypeOnly = SffActiveProfile().firstWritePageByTypeOnly;
     enum { kNone, kTao, kFreeArea } swap = kNone;
-    if (SffTypeIn(t, {18, 26, 47, 64, 134, 159, 165}) || (t == 108 && !premium)) swap = kTao;
+    if (byTypeOnly ? SffTypeIn(t, {134, 159, 165})
+                   : SffTypeIn(t, {18, 26, 47, 64, 134, 159, 165}) || (t == 108 && !premium))
+        swap = kTao;
     if (t == 113) swap = kFreeArea;
-    if (t == 146) {
+    if (t == 146 && !byTypeOnly) {
         bool exempt = premium;
         for (const char* m : {"750", "751", "755", "760", "800", "830"})
             if (SffProductAt(ctx, 11, m)) exempt = true;

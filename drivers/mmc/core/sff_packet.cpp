@@ -312,7 +312,8 @@ DWORD DrvSFFRsvWriteEnd(DrvSffContext* ctx) {
 DWORD DrvSFFIsPacket(DrvSffContext* ctx, WORD* flag) {
     if (!ctx || !flag) return kSffErrHostAdapter;
     *flag = 0;
-    if (SffActiveProfile().bdMedia) {
+    const bool byTrack146And162 = SffActiveProfile().packetTestByTrackFor146And162;
+    if (SffActiveProfile().bdMedia && !byTrack146And162) {
         WORD profile = 0;
         DrvSFFGetProfile(ctx, &profile);
         if (profile == 0x40) return 0;  // BD-ROM
@@ -322,7 +323,7 @@ DWORD DrvSFFIsPacket(DrvSffContext* ctx, WORD* flag) {
         DrvSFFIsDVD(ctx, &dvd);
         if (dvd) return 0;
     }
-    if (TrackCheckModel(ctx))
+    if (TrackCheckModel(ctx) || (byTrack146And162 && SffTypeIn(ctx->driveType, {146, 162})))
         PacketByTrackInfo(ctx, flag);
     else
         PacketByPma(ctx, flag);

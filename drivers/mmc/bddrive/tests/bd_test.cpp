@@ -14,6 +14,7 @@
 #include "drivers/mmc/core/sff_dvdwrite.h"
 #include "drivers/mmc/core/sff_packet.h"
 #include "drivers/mmc/core/sff_reading.h"
+#include "drivers/mmc/tests/build_traces.h"
 #include "drivers/mmc/tests/emu_support.h"
 #include "drivers/mmc/tests/ordinal_calls.h"
 #include "drivers/mmc/tests/ordinal_table.h"
@@ -592,6 +593,51 @@ TEST(BdDriveCdFlow, CueSheetCarriesIsrcOnEveryModel) {
         for (size_t at = 0; at + 8 <= sheets[0].size(); at += 8) isrc += (sheets[0][at] & 0x0F) == 3 ? 1 : 0;
         EXPECT_EQ(isrc, 2);
     }
+}
+
+// Where this build's CD writing flow leaves the model builds' (the same scenarios run under
+// mmcdrive3 in its own tests): the cue sheet's copy bit is refused only on type 65 with
+// "4240", and the track-at-once page around the first-write-address question keeps the
+// drive's bytes on every type.
+TEST(BdDriveTraces, CopyBitAndTheQuestionPage) {
+    const struct {
+        DWORD type;
+        const char* product;
+        bool copyBit;
+    } cues[] = {{116, "BD-RE  BH20N", true}, {141, "ABCDEFGHIJK4241", true}, {65, "ABCDEFGHIJK4240", false}};
+    for (const auto& c : cues) EXPECT_EQ((mmctest::CueTrackControl(c.type, c.product) & 0x20) != 0, c.copyBit) << c.product;
+    EXPECT_EQ(mmctest::TaoQuestionPageBytes(146, "iHBS112   2"), 0x050A);
+    EXPECT_EQ(mmctest::TaoQuestionPageBytes(159, "DVDRW SSM-8515S"), 0x050A);
+}
+
+// DVD handling: no DVD-RAM write page at the session start of types 146 and 160, and a
+// completion wait that ends at a successful TEST UNIT READY (types 141 and 162 poll disc
+// information).
+TEST(BdDriveTraces, DvdRamStartAndTheCompletionWait) {
+    for (const auto& c : {std::pair<DWORD, const char*>{146, "iHBS112   2"}, {160, "BD RW BD-5510S"}, {116, "BD-RE  BH20N"}})
+        EXPECT_EQ(mmctest::DvdRamStartWritePages(c.first, c.second), 0u) << c.second;
+    const struct {
+        DWORD type;
+        const char* product;
+        size_t reads;
+    } waits[] = {{116, "BD-RE  BH20N", 0}, {146, "iHBS112   2", 0}, {160, "BD RW BD-5510S", 0}, {141, "BD-RW   BDR-205", 1},
+                 {162, "BD-MLT UJ230AS", 1}};
+    for (const auto& c : waits) EXPECT_EQ(mmctest::DvdWaitDiscInfoReads(c.type, c.product), c.reads) << c.product;
+}
+
+// Information operations: the page is saved around the first-write-address question on types
+// 134, 159, 165 and 113 alone, and the packet test asks a BD-ROM too and reads disc and track
+// information on types 146 and 162.
+TEST(BdDriveTraces, FirstWriteAddressPageAndThePacketTest) {
+    const struct {
+        DWORD type;
+        const char* product;
+        size_t pages;
+    } firsts[] = {{146, "iHBS112   2", 0}, {64, "CD-RW TYPE 64", 0}, {134, "DVD-RAM UJ-815", 2}, {113, "COMBO LSC-24081", 2}};
+    for (const auto& c : firsts) EXPECT_EQ(mmctest::FirstWriteAddressPages(c.type, c.product), c.pages) << c.product;
+    EXPECT_EQ(mmctest::PacketTestWay(141, "BD-RW   BDR-205", 0x40), 'D');
+    EXPECT_EQ(mmctest::PacketTestWay(146, "iHBS112   2", 0x09), 'D');
+    EXPECT_EQ(mmctest::PacketTestWay(162, "BD-MLT UJ230AS", 0x09), 'D');
 }
 
 // ---- Information operations on a BD -------------------------------------------------------------
