@@ -166,6 +166,12 @@ void TypeRow(DrvSffContext* ctx, SffDriveInfo3* r) {
         if (v[0] > '1' || v[2] >= '2') r->capsB = 0x40709041;
     }
     if (t == 160 && SffProductBegins(ctx, "DVD RW AD-7200A")) Apply(r, {0x2222268, 0x2000000, 0xD0423, 0xC0781841, 0x8, 0});
+    // The slim 24x writer and the 40x writer of the DVD recorder family.
+    if (t == 160 && SffProductBegins(ctx, "DVD RW SDW-089I")) r->writeSpeeds = 0x2268, r->readSpeeds = 0x2000;
+    if (t == 160 && SffProductBegins(ctx, "DVD-RW  DVR-118")) r->writeSpeeds = 0x222268, r->readSpeeds = 0x200000;
+    // A 52x CD-RW writer that reads DVD, with buffer-underrun-free writing.
+    if (t == 118 && SffProductBegins(ctx, "COMBO SOHC-5235K"))
+        Apply(r, {0x0A222268, 0x0A0222AB, 0x40023, 0x44701841, 0x1, 0});
     if (t == 134 && SffProductBegins(ctx, "DVD-RAM UJ880AS")) r->writeSpeeds = 0x22E8;
     if (t == 152) {
         if (SffProductBegins(ctx, "DVD-RAM GH40L")) r->writeSpeeds = 0x2222268;

@@ -216,5 +216,8 @@ const SffCdModelRow kSffMmc3Models[] = {
     {"DVD A  DH16AAS", 146},
     {"CD-R/RW MP7083A", 13},
     {"CD-R/RW RW7083A", 13},
+    {"DVD RW SDW-089I", 160},
+    {"DVD-RW  DVR-118", 160},
+    {"COMBO SOHC-5235K", 118},
 };
 const size_t kSffMmc3ModelCount = sizeof(kSffMmc3Models) / sizeof(kSffMmc3Models[0]);

@@ -415,6 +415,10 @@ TEST(Mmc1DriveInfo, TellingRows) {
         {"DVDRW DDW-081", "1.00", false, {0x222268, 0x2000028, 0x402C0023, 0x7C7010C1, 0x8808020D, 0}},
         {"DVD RW AD-7200A", "1.00", false, {0x2222268, 0x2000000, 0x400D0423, 0xF8781841, 0x88080208, 0}},
         {"DVD RW AD-7200A", "1.00", true, {0x2222268, 0x2000000, 0x402D0C23, 0xF8781841, 0xA80822CC, 2}},
+        // The models named by their own rules.
+        {"DVD RW SDW-089I", "1.00", false, {0x2268, 0x2000, 0x402C0423, 0x7C701041, 0x88090209, 0}},
+        {"DVD-RW  DVR-118", "1.00", false, {0x222268, 0x200000, 0x402C0423, 0x7C701041, 0x88090209, 0}},
+        {"COMBO SOHC-5235K", "1.00", false, {0x0A222268, 0x0A0222AB, 0x40040023, 0x7C701841, 0x80080201, 0}},
         {"NO SUCH DRIVE", "1.00", false, {0, 0, 0x40000021, 0x38101200, 0x80080200, 0}},
         {"NO SUCH DRIVE", "1.00", true, {0, 0, 0x40000021, 0x38101200, 0x80080200, 0}},
     };
@@ -582,7 +586,8 @@ TEST(Mmc1DriveInfo, SameAsMmcdrive3ButForEightProducts) {
     ASSERT_TRUE(m.mmc1 && m.mmc3);
     // Products both builds list: equal records.
     for (const char* product : {"MP6200A", "CD-R/RW MP7040A", "CDRW/DVD DBW-521", "DVD RW AD-7200A", "DVD-RW  DVR-103",
-                                "DVDRAM GSA-4081B", "DVD-RAM GSA-H30N", "DVD-RAM UJ870BJ", "iHAS122   8"})
+                                "DVDRAM GSA-4081B", "DVD-RAM GSA-H30N", "DVD-RAM UJ870BJ", "iHAS122   8",
+                                "DVD RW SDW-089I", "DVD-RW  DVR-118", "COMBO SOHC-5235K"})
         for (bool everything : {false, true}) {
             SCOPED_TRACE(std::string(product) + (everything ? " everything" : ""));
             ExpectRecord(Fill(m.mmc1, product, "1.00", everything), Fill(m.mmc3, product, "1.00", everything));
