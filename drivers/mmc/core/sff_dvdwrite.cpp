@@ -4,6 +4,7 @@
 // DL), appending DVD-R and DVD-RW, DVD-R DL by layer jump, and DVD+R, DVD+R DL and DVD+RW.
 #include "drivers/mmc/core/sff_dvdwrite.h"
 
+#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "drivers/mmc/core/sff_dvdram.h"
 #include "drivers/mmc/core/sff_hddvd.h"
 #include "platform/base/byteorder.h"
+#include "platform/base/wintime.h"
 #include "platform/scsi/sense.h"
 
 namespace {
@@ -260,12 +262,18 @@ bool SffStartDvdSessionIfDvd(DrvSffContext* ctx, DWORD* rc) {
     ctx->ddcdMedium = 0;
     if (SffStartDdcdSessionIfDdcd(ctx, rc)) return true;
     if (SffStartBdReSessionIfBdRe(ctx, rc)) return true;
-    if (!SffIsDvdWriterType(ctx)) return false;
-    DWORD dvd = 0;
-    DrvSFFIsDVD(ctx, &dvd);
-    ctx->dvdPath = dvd;
-    if (!dvd) return false;
-    *rc = SffStartSessionByMedia(ctx);
+    if (SffIsDvdWriterType(ctx)) {
+        DWORD dvd = 0;
+        DrvSFFIsDVD(ctx, &dvd);
+        ctx->dvdPath = dvd;
+        if (dvd) {
+            *rc = SffStartSessionByMedia(ctx);
+            return true;
+        }
+    }
+    if (!SffGetCapableOption(ctx)) return false;
+    ctx->dvdPath = 1;
+    *rc = SffStartSessionHdBurn(ctx);
     return true;
 }
 
@@ -300,7 +308,75 @@ DWORD SffStartSessionByMedia(DrvSffContext* ctx) {
     return rc;
 }
 
-// The default track start: write type 2 with the track reserved at its full length.
+// ---- The high-density CD mode ------------------------------------------------------------------
+
+DWORD SffHdBurnWriteSize(const DrvSffContext* ctx) {
+    const DWORD code = ctx->writeSettings.speedCode;
+    if (code <= 16) return 900;
+    if (code <= 128) return 1800;
+    if (code <= 1024) return 2700;
+    return 3600;
+}
+
+// SET STREAMING over the blocks of the current track from the next writable address, with the
+// write size of the speed code.
+static DWORD SetStreamingHdBurn(DrvSffContext* ctx) {
+    const DWORD start = static_cast<DWORD>(ctx->nextWriteAddress);
+    BYTE d[28] = {};
+    d[0] = 0x01;
+    plat::PutBe32(d + 4, start);
+    plat::PutBe32(d + 8, start + SffTrackLength(ctx, ctx->trackIndex));
+    plat::PutBe32(d + 12, 0xFFFF);
+    plat::PutBe32(d + 16, 1000);
+    plat::PutBe32(d + 20, SffHdBurnWriteSize(ctx));
+    plat::PutBe32(d + 24, 1000);
+    return SffCmdSetStreaming(&ctx->command, d, sizeof(d));
+}
+
+DWORD SffSendDateStamp(DrvSffContext* ctx) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char digits[15];
+    std::snprintf(digits, sizeof(digits), "%04d%02d%02d%02d%02d%02d", now.wYear % 10000, now.wMonth % 100,
+                  now.wDay % 100, now.wHour % 100, now.wMinute % 100, now.wSecond % 100);
+    BYTE list[22] = {0x00, 0x14};
+    SffMemCopy(digits, list + 8, 14);
+    return SffCmdSendDiscStructure(&ctx->command, 0x0F, list, sizeof(list));
+}
+
+DWORD SffFormatQuick(DrvSffContext* ctx) {
+    const DWORD rc = SffCmdFormatUnitDefault(&ctx->command);
+    return rc ? rc : SffWaitDvdDone(ctx, 0);
+}
+
+DWORD SffStartSessionHdBurn(DrvSffContext* ctx) {
+    // Every family flag of an earlier session is cleared, so no family step takes this one.
+    ClearFamilyFlags(ctx);
+    ctx->hdBurnMode = 1;
+    ctx->writeState = 3;
+    ctx->trackIndex = 0;
+    WORD tracks = 0;
+    DWORD rc = DrvSFFGetNumTrack(ctx, &tracks);
+    if (rc) return rc;
+    ctx->trackNumber = tracks + 1u;
+    DWORD nwa = 0;
+    rc = SffGetDvdNextWritable(ctx, &nwa);
+    if (rc) return rc;
+    ctx->nextWriteAddress = static_cast<LONG>(nwa);
+    rc = SffSetWriteParamsTrack(ctx, ctx->trackIndex, 1);
+    if (rc) return rc;
+    BYTE toc[28] = {};
+    rc = SffCmdReadToc(&ctx->command, 0, 0, 0, toc, sizeof(toc));
+    if (rc) return rc;
+    rc = SetStreamingHdBurn(ctx);
+    // A blank medium (writing starts at 0) is formatted for the mode first.
+    if (rc || nwa != 0) return rc;
+    return SffFormatQuick(ctx);
+}
+
+// The default track start: write type 2 with the track reserved at its full length. On the
+// high-density CD path the session start has set the page and the address: the track gets the
+// disc's timestamp (not with write type 1, which reserves nothing either) and its streaming.
 static DWORD BeginTrackDefault(DrvSffContext* ctx) {
     SffBeginTrackPlain(ctx);
     DWORD rc = 0;
@@ -313,6 +389,12 @@ static DWORD BeginTrackDefault(DrvSffContext* ctx) {
         }
     }
     const DWORD length = SffTrackLength(ctx, ctx->trackIndex);
+    if (ctx->hdBurnMode) {
+        const bool writeType1 = ctx->writeDescription.writeMode == 1;
+        if (!writeType1 && rc == 0) rc = SffSendDateStamp(ctx);
+        if (rc == 0) rc = SetStreamingHdBurn(ctx);
+        if (writeType1) return rc;
+    }
     if (!ctx->hdRDualLayer && rc == 0) rc = SffCmdReserveTrack(&ctx->command, length);
     if (!ctx->hdBurnMode && rc == 0 && DvdSpeedCount(ctx) >= 2)
         SffSetStreamingForMedia(ctx, ctx->dvdSpeed, 0, length);

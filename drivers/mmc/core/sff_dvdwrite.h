@@ -17,8 +17,9 @@ DWORD SffTrackLength(const DrvSffContext* ctx, int index);
 // Medium-family dispatchers.
 DWORD SffStartSessionByMedia(DrvSffContext* ctx);
 // Session start shared by the CD write modes: clears the DVD routing flags, and when a DVD
-// writer holds a DVD medium starts the session on the DVD path, stores its result in `rc` and
-// returns true. Returns false when the session is to be started as a CD session.
+// writer holds a DVD medium, or the drive's high-density CD mode is switched on, starts the
+// session on the DVD path, stores its result in `rc` and returns true. Returns false when the
+// session is to be started as a CD session.
 bool SffStartDvdSessionIfDvd(DrvSffContext* ctx, DWORD* rc);
 DWORD SffStartTrackByMedia(DrvSffContext* ctx);
 DWORD SffWriteBlocksByMedia(DrvSffContext* ctx, WORD count, BYTE* buffer);
@@ -38,6 +39,17 @@ DWORD SffSetWriteParamsDvd(DrvSffContext* ctx, DWORD unused, DWORD highDensity);
 DWORD SffResetWriteParams(DrvSffContext* ctx);
 DWORD SffBeginTrackPlain(DrvSffContext* ctx);
 DWORD SffRecoverDvd(DrvSffContext* ctx);
+
+// The high-density CD mode (HD Burn) of a drive whose capability record offers it: a CD-R
+// written by the DVD routines after a quick format. The write size of its streaming
+// descriptor follows the CD speed code: 900 up to 16, 1800 up to 128, 2700 up to 1024, else
+// 3600.
+DWORD SffHdBurnWriteSize(const DrvSffContext* ctx);
+DWORD SffStartSessionHdBurn(DrvSffContext* ctx);
+// The default FORMAT UNIT form, then the DVD completion wait.
+DWORD SffFormatQuick(DrvSffContext* ctx);
+// SEND DISC STRUCTURE 0Fh with the local time (YYYYMMDDhhmmss) as the disc's timestamp.
+DWORD SffSendDateStamp(DrvSffContext* ctx);
 DWORD SffIsAppendable(DrvSffContext* ctx);
 
 // DVD write speeds (kB/s, 1385 = DVD 1x) and the drive parameter table.

@@ -16,6 +16,7 @@
 #include "drivers/mmc/core/sff_hddvd.h"
 #include "drivers/mmc/tests/emu_support.h"
 #include "platform/base/byteorder.h"
+#include "platform/base/wintime.h"
 #include "platform/scsi/sense.h"
 
 namespace mmctest {
@@ -37,10 +38,11 @@ struct Emu {
     std::shared_ptr<plat::scsi::Device> device;
     std::unique_ptr<SffDeviceTransport> transport;
     std::unique_ptr<DrvSffContext> ctx;
-    explicit Emu(const char* product, int steps = 1) {
+    explicit Emu(const char* product, int steps = 1, bool highDensityCd = false) {
         emurec::DriveProfile p = emurec::DriveProfile::AllMedia();
         p.product = product;
         p.progressSteps = steps;
+        p.highDensityCd = highDensityCd;
         drive = std::make_shared<emurec::Drive>(p);
         device = emurec::MakeDevice(drive, emurec::InfoFor(*drive, "emu0"));
         transport = std::make_unique<SffDeviceTransport>(device);
@@ -77,7 +79,8 @@ struct Emu {
 std::vector<BYTE> Source(DWORD blocks) { return rectest::Pattern(0, blocks, 2048); }
 
 // Writes `data` as one Mode 1 track through the track-at-once operations.
-DWORD WriteTao(DrvSffContext* ctx, const std::vector<BYTE>& data, BYTE trackFlags = 0) {
+DWORD WriteTao(DrvSffContext* ctx, const std::vector<BYTE>& data, BYTE trackFlags = 0, DWORD writeMode = 1,
+               DWORD speedCode = 255) {
     const DWORD blocks = static_cast<DWORD>(data.size() / 2048);
     SffTrackRow row{};
     row.trackKind = 1;
@@ -85,13 +88,13 @@ DWORD WriteTao(DrvSffContext* ctx, const std::vector<BYTE>& data, BYTE trackFlag
     row.dataBlocks = blocks;
     row.trackFlags = trackFlags;
     std::vector<BYTE> work(32 * 2048);
-    ctx->writeDescription.writeMode = 1;
+    ctx->writeDescription.writeMode = writeMode;
     ctx->writeDescription.discType = 5;
     ctx->writeDescription.trackCount = 1;
     ctx->trackTable = &row;
     ctx->workBuffer = work.data();
     ctx->workBufferSize = static_cast<DWORD>(work.size());
-    ctx->writeSettings.speedCode = 255;
+    ctx->writeSettings.speedCode = speedCode;
     ctx->writeState = 1;
     std::vector<BYTE> copy = data;
     DWORD rc = DrvSFFStartSession(ctx);
@@ -188,6 +191,92 @@ TEST_F(Family, DdcdTakesItsOwnPathOnlyInTheDdcdRecorder) {
         EXPECT_EQ(sawDdcdPage, c.ddcdPage);
         EXPECT_EQ(emu.ctx->ddcdMedium, c.ddcdPage ? 1u : 0u);
         emu.ExpectSaved(source);
+    }
+}
+
+// The high-density CD mode of a drive listing profile 81h, switched on: a blank CD-R is
+// formatted for the mode and written by the DVD routines with the page's high-density block
+// type. Write type 2 stamps the disc with the local time and reserves the track; write type 1
+// does neither and closes the session. Both stream with the write size of the speed code and
+// cycle the tray at the end.
+TEST_F(Family, HdBurnWritesABlankCdR) {
+    const DWORD blocks = 100;
+    const struct {
+        const char* name;
+        DWORD writeMode, speedCode, writeSize;
+        bool stamped;
+    } cases[] = {{"write type 2", 0, 255, 2700, true}, {"write type 1", 1, 16, 900, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Emu emu("CRD-BPDV3", 1, true);
+        ASSERT_EQ(emu.ctx->driveType, 153u);
+        emu.drive->LoadBlank(MediumKind::CdR);
+        ASSERT_EQ(DrvSFFSetHDBurn(emu.ctx.get(), 1), 0u);
+        emu.drive->ClearLog();
+        const std::vector<BYTE> source = Source(blocks);
+        SYSTEMTIME before{}, after{};
+        GetLocalTime(&before);
+        ASSERT_EQ(WriteTao(emu.ctx.get(), source, 0, c.writeMode, c.speedCode), 0u) << emu.Refused();
+        GetLocalTime(&after);
+        EXPECT_EQ(emu.ctx->hdBurnMode, 1u);
+        EXPECT_TRUE(emu.drive->GetMedium().highDensity);
+        EXPECT_TRUE(emu.drive->GetMedium().complete);
+        emu.ExpectSaved(source);
+
+        const auto pages = emu.Sent(0x55);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].dataOut[8 + 4], 0x88) << "high-density block type";
+        EXPECT_EQ(pages[0].dataOut[8 + 2] & 0x0F, c.writeMode == 1 ? 1 : 2);
+        size_t tocs = 0;  // the session start's READ TOC of 28 bytes (format 0)
+        for (const auto& t : emu.Sent(0x43)) tocs += (t.cdb[2] & 0x0F) == 0 && plat::GetBe16(&t.cdb[7]) == 28;
+        EXPECT_EQ(tocs, 1u);
+        const auto formats = emu.Sent(0x04);
+        ASSERT_EQ(formats.size(), 1u) << "the blank disc is formatted";
+        EXPECT_EQ(formats[0].cdb[1], 0x01);
+
+        const auto streams = emu.Sent(0xB6);
+        ASSERT_EQ(streams.size(), 2u) << "at session start and at track start";
+        for (const auto& d : streams) {
+            ASSERT_EQ(d.dataOut.size(), 28u);
+            EXPECT_EQ(plat::GetBe32(&d.dataOut[4]), 0u);
+            EXPECT_EQ(plat::GetBe32(&d.dataOut[8]), blocks);
+            EXPECT_EQ(plat::GetBe32(&d.dataOut[20]), c.writeSize);
+        }
+        const auto stamps = emu.Sent(0xBF);
+        ASSERT_EQ(stamps.size(), c.stamped ? 1u : 0u);
+        if (c.stamped) {
+            EXPECT_EQ(stamps[0].cdb[7], 0x0F);
+            ASSERT_EQ(stamps[0].dataOut.size(), 22u);
+            EXPECT_EQ(plat::GetBe16(&stamps[0].dataOut[0]), 20u);
+            const std::string stamp(stamps[0].dataOut.begin() + 8, stamps[0].dataOut.end());
+            auto digits = [](const SYSTEMTIME& t) {
+                char b[32];
+                std::snprintf(b, sizeof(b), "%04d%02d%02d%02d%02d%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                              t.wSecond);
+                return std::string(b);
+            };
+            EXPECT_LE(digits(before), stamp) << "the local time of the write";
+            EXPECT_LE(stamp, digits(after));
+            EXPECT_EQ(emu.drive->GetMedium().timestamp, stamp);
+        }
+        EXPECT_EQ(emu.Sent(0x53).size(), c.stamped ? 1u : 0u) << "RESERVE TRACK";
+        std::vector<int> closes;
+        for (const auto& e : emu.Sent(0x5B)) closes.push_back(e.cdb[2] & 7);
+        EXPECT_EQ(closes, c.writeMode == 1 ? std::vector<int>{2} : std::vector<int>{});
+        std::vector<int> tray;
+        for (const auto& e : emu.Sent(0x1B)) tray.push_back(e.cdb[4]);
+        EXPECT_EQ(tray, (std::vector<int>{0x02, 0x03})) << "the tray is cycled";
+    }
+}
+
+TEST(HdBurn, WriteSizeFollowsTheSpeedCode) {
+    const struct {
+        DWORD code, size;
+    } cases[] = {{1, 900}, {16, 900}, {17, 1800}, {128, 1800}, {129, 2700}, {1024, 2700}, {1025, 3600}};
+    for (const auto& c : cases) {
+        DrvSffContext ctx{};
+        ctx.writeSettings.speedCode = c.code;
+        EXPECT_EQ(SffHdBurnWriteSize(&ctx), c.size) << c.code;
     }
 }
 
