@@ -34,7 +34,7 @@ int Convert(char** argv) {
         std::fprintf(stderr, "cannot open %s or %s\n", argv[1], argv[6]);
         return 1;
     }
-    const mpegenc::ColourMatrix matrix = mpegenc::colour_matrix(std::atoi(argv[5]) ? 5 : 4);
+    const mpegenc::ColourMatrix matrix = mpegenc::load_colour_matrix(std::atoi(argv[5]) ? 5 : 4);
     mpegenc::install_input_kernels();
     const size_t area = static_cast<size_t>(w) * h;
     std::vector<uint8_t> rgb(area * 4), y(area), cb(area), cr(area), sub(area / 4);

@@ -286,7 +286,7 @@ HRESULT CMediaGrab::PrepareVideo(int srcWidth, int srcHeight, int width, int hei
         // Without the memory for the planes the frames go out as BGRx.
         if (convert_decimate_ycbcr && AllocPlanes()) {
             m_planarConvert = convert_decimate_ycbcr;
-            m_planarMatrix = colour_matrix(m_planarMatrixCode);
+            m_planarMatrix = load_colour_matrix(m_planarMatrixCode);
         }
     }
     m_mode = 1;

@@ -111,7 +111,12 @@ MuxRun* mux_run_of(EngineContext& context);
 const MuxRun* mux_run_state(const EngineContext& context);
 
 void mux_report(MuxRun& run, int percent);
-int mux_check_inputs(MuxRun& run);
+// The inputs' sizes, the video's first 32 bits (a sequence start code, else engine error 15)
+// and the audio's first 12 bits. 1, or 0 with the engine error set.
+int mpeg_mux_check_inputs(MuxRun& run);
+// Saved copy of the first sequence header (up to the first GOP) and, for MPEG-2, the
+// pulldown pattern of the first GOP. 1, or 0 with the engine error set.
+int mpeg_mux_read_sequence_header(const MuxRun& run, VideoStreamInfo* v);
 // Analyses; each returns the number of records, or -1 with the engine error set (its record
 // file is then deleted).
 int64_t mpeg_mux_scan_video(MuxRun& run);

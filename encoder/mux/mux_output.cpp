@@ -117,16 +117,22 @@ private:
     void Close();
     int ReadRecord(Stream& s, bool video);
     bool Advance(Stream& s, bool video);
-    Stamp Decide(const Stream& s, bool video) const;
+    // Which time stamps the packet that starts the current record carries.
+    Stamp mpeg_mux_timestamp_mode(const Stream& s, bool video) const;
     bool Take(Stream& s, int room, int* taken, int* inserted);
-    bool VideoPacket();
-    bool AudioPacket();
-    bool PaddingSector();
-    bool NavPack();
-    bool EndSector();
-    bool DataSector(Stream& s, bool video, int payload, int taken, int inserted, const Stamp& st,
-                    int zeros, bool endCode);
-    int SystemHeader(uint8_t* b, bool video, bool audio) const;
+    // The sector writers: one pack each (a video, an audio or a padding packet, a DVD
+    // navigation pack, the end sector), built and written.
+    bool mpeg_mux_output_video();
+    bool mpeg_mux_output_audio();
+    bool mpeg_mux_output_padding();
+    bool mpeg_mux_output_nav_pack();
+    bool mpeg_mux_output_end();
+    // Builds a data packet's sector in the sector buffer: its length, or -1 with the engine
+    // error set when the stream cannot be read.
+    int mpeg_mux_build_sector(Stream& s, bool video, int payload, int taken, int inserted, const Stamp& st,
+                              int zeros, bool endCode);
+    int mpeg_mux_build_system_header(uint8_t* b, bool video, bool audio) const;
+    // Writes the sector buffer's first `length` bytes (a whole sector, else engine error 7).
     bool Emit(int length);
     bool Flush();
 
@@ -233,7 +239,7 @@ bool PacketLoop::Advance(Stream& s, bool video) {
     return ReadRecord(s, video) >= 0;
 }
 
-Stamp PacketLoop::Decide(const Stream& s, bool video) const {
+Stamp PacketLoop::mpeg_mux_timestamp_mode(const Stream& s, bool video) const {
     Stamp st;
     st.pts = s.pts;
     st.dts = s.dts;
@@ -257,7 +263,7 @@ bool PacketLoop::Take(Stream& s, int room, int* taken, int* inserted) {
     return true;
 }
 
-bool PacketLoop::VideoPacket() {
+bool PacketLoop::mpeg_mux_output_video() {
     Stream& s = v_;
     Stamp st;
     bool decided = false;
@@ -268,7 +274,7 @@ bool PacketLoop::VideoPacket() {
             s.remaining += static_cast<uint32_t>(saved);
             s.headerBytes += static_cast<uint32_t>(saved);
         }
-        st = Decide(s, true);
+        st = mpeg_mux_timestamp_mode(s, true);
         decided = true;
         if (vbr_) slack_ = std::max(0.0, s.dts - scr_ - kHalfSecond);
     }
@@ -280,7 +286,7 @@ bool PacketLoop::VideoPacket() {
         if (r == 0) break;
         if (p_.alignIPictures && s.type == 1) break;  // the I picture opens the next packet
         if (!decided && taken + 1 + static_cast<int>(s.headerBytes) <= J_) {
-            st = Decide(s, true);
+            st = mpeg_mux_timestamp_mode(s, true);
             decided = true;
             if (vbr_) slack_ = std::max(0.0, s.dts - scr_ - kHalfSecond);
         }
@@ -300,11 +306,12 @@ bool PacketLoop::VideoPacket() {
             taken -= back;
         }
     }
-    if (!DataSector(s, true, payload, taken, inserted, st, 0, endCode)) return false;
+    const int length = mpeg_mux_build_sector(s, true, payload, taken, inserted, st, 0, endCode);
+    if (length < 0 || !Emit(length)) return false;
     return Advance(s, true);
 }
 
-bool PacketLoop::AudioPacket() {
+bool PacketLoop::mpeg_mux_output_audio() {
     Stream& s = a_;
     Stamp st;
     bool decided = false;
@@ -314,7 +321,7 @@ bool PacketLoop::AudioPacket() {
     // number of sample frames.
     const int room = payload - (lpcm_ ? 2 : 0);
     if (s.fresh) {
-        st = Decide(s, false);
+        st = mpeg_mux_timestamp_mode(s, false);
         decided = true;
     }
     int taken = 0, inserted = 0;
@@ -324,20 +331,21 @@ bool PacketLoop::AudioPacket() {
         if (r < 0) return false;
         if (r == 0) break;
         if (!decided) {
-            st = Decide(s, false);
+            st = mpeg_mux_timestamp_mode(s, false);
             decided = true;
         }
         if (!Take(s, room - taken, &taken, &inserted)) return false;
     }
-    if (!DataSector(s, false, payload, taken, 0, st, zeros, false)) return false;
+    const int length = mpeg_mux_build_sector(s, false, payload, taken, 0, st, zeros, false);
+    if (length < 0 || !Emit(length)) return false;
     return Advance(s, false);
 }
 
-bool PacketLoop::DataSector(Stream& s, bool video, int payload, int taken, int inserted,
-                            const Stamp& st, int zeros, bool endCode) {
+int PacketLoop::mpeg_mux_build_sector(Stream& s, bool video, int payload, int taken, int inserted,
+                                      const Stamp& st, int zeros, bool endCode) {
     uint8_t* b = sector_;
     int n = mpeg_mux_build_pack_header(b, mpeg2_, scr_, rate_);
-    if (p_.alwaysSystemHeader) n += SystemHeader(b + n, v_.present, a_.present);
+    if (p_.alwaysSystemHeader) n += mpeg_mux_build_system_header(b + n, v_.present, a_.present);
     // Data: the inserted header first, then the bytes read from the stream.
     data_.resize(static_cast<size_t>(std::max(taken, 0)));
     if (inserted > 0) std::memcpy(data_.data(), run_.video.savedHeader, static_cast<size_t>(inserted));
@@ -346,7 +354,7 @@ bool PacketLoop::DataSector(Stream& s, bool video, int payload, int taken, int i
     DWORD got = 0;
     if (!ReadHandle(s.es, data_.data() + inserted, toRead, &got)) {
         engine_set_error(kMuxReadFailed);
-        return false;
+        return -1;
     }
     s.esPos += got;
     int rest = payload - taken + (toRead - static_cast<int>(got));
@@ -444,10 +452,10 @@ bool PacketLoop::DataSector(Stream& s, bool video, int payload, int taken, int i
         n += 4;
     }
     if (p_.muxType == 4) s.stdPending = false;
-    return Emit(n);
+    return n;
 }
 
-int PacketLoop::SystemHeader(uint8_t* b, bool video, bool audio) const {
+int PacketLoop::mpeg_mux_build_system_header(uint8_t* b, bool video, bool audio) const {
     int n = 0;
     const int streams = (video ? 1 : 0) + (audio ? 1 : 0);
     const int len = 6 + 3 * streams;
@@ -473,13 +481,13 @@ int PacketLoop::SystemHeader(uint8_t* b, bool video, bool audio) const {
 }
 
 // A pack holding only padding, with the system header while it is pending.
-bool PacketLoop::PaddingSector() {
+bool PacketLoop::mpeg_mux_output_padding() {
     uint8_t* b = sector_;
     int n = mpeg_mux_build_pack_header(b, mpeg2_, scr_, rate_);
     int zeros = 0;
     if (p_.alwaysSystemHeader) {
         // The packet area already leaves room for the header every pack carries.
-        n += SystemHeader(b + n, v_.present, a_.present);
+        n += mpeg_mux_build_system_header(b + n, v_.present, a_.present);
         systemPending_ = false;
     } else if (systemPending_) {
         bool video = v_.present, audio = a_.present;
@@ -493,7 +501,7 @@ bool PacketLoop::PaddingSector() {
             }
             if (!video && audio && p_.vcdAudioPad) zeros = 20;
         }
-        n += SystemHeader(b + n, video, audio);
+        n += mpeg_mux_build_system_header(b + n, video, audio);
         if (!(p_.muxType == 1 && vcdSystemStage_ == 1 && video)) systemPending_ = false;
     }
     // The padding packet fills the pack up to the sector size.
@@ -516,7 +524,7 @@ bool PacketLoop::PaddingSector() {
     return Emit(n);
 }
 
-bool PacketLoop::NavPack() {
+bool PacketLoop::mpeg_mux_output_nav_pack() {
     uint8_t* b = sector_;
     int n = mpeg_mux_build_pack_header(b, true, scr_, rate_);
     const uint8_t head[6] = {0, 0, 1, 0xBB, 0x00, 0x12};
@@ -545,10 +553,10 @@ bool PacketLoop::NavPack() {
     return Emit(n);
 }
 
-bool PacketLoop::EndSector() {
+bool PacketLoop::mpeg_mux_output_end() {
     uint8_t* b = sector_;
     int n = mpeg_mux_build_pack_header(b, true, scr_ + W_ + slack_, rate_);
-    if (p_.alwaysSystemHeader) n += SystemHeader(b + n, v_.present, a_.present);
+    if (p_.alwaysSystemHeader) n += mpeg_mux_build_system_header(b + n, v_.present, a_.present);
     const int len = J_ + 12;
     const uint8_t head[6] = {0, 0, 1, 0xBE, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)};
     std::memcpy(b + n, head, 6);
@@ -714,18 +722,18 @@ int PacketLoop::Run() {
 
         bool ok = true, data = false;
         if (systemPending_ && !p_.alwaysSystemHeader) {
-            ok = p_.muxType == 4 ? NavPack() : PaddingSector();
+            ok = p_.muxType == 4 ? mpeg_mux_output_nav_pack() : mpeg_mux_output_padding();
         } else if (!videoChosen || audioChosen || forceAudio) {
             if ((audioChosen || forceAudio) && a_.present) {
-                ok = AudioPacket();
+                ok = mpeg_mux_output_audio();
                 data = true;
             } else if (!vbr_) {
-                ok = PaddingSector();
+                ok = mpeg_mux_output_padding();
             }
         } else if (navPending_ && v_.fresh && v_.type == 1) {
-            ok = NavPack();
+            ok = mpeg_mux_output_nav_pack();
         } else {
-            ok = VideoPacket();
+            ok = mpeg_mux_output_video();
             data = true;
         }
         if (!ok) return 0;
@@ -735,7 +743,7 @@ int PacketLoop::Run() {
             return 0;
         }
     }
-    if (p_.writeEndCode && p_.muxType >= 3 && !EndSector()) return 0;
+    if (p_.writeEndCode && p_.muxType >= 3 && !mpeg_mux_output_end()) return 0;
     if (!Flush()) return 0;
     mux_report(run_, 100);
     return 1;

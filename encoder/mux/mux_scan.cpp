@@ -98,9 +98,9 @@ void ReportScan(MuxRun& run, double doneBytes) {
     if (total > 0) mux_report(run, static_cast<int>(std::floor(doneBytes / total * 100)));
 }
 
-// Saved copy of the first sequence header (up to the first GOP) and, for MPEG-2, the
-// pulldown pattern of the first GOP. 1, or 0 with the engine error set.
-int ReadSequenceHeader(const MuxRun& run, VideoStreamInfo* v) {
+}  // namespace
+
+int mpeg_mux_read_sequence_header(const MuxRun& run, VideoStreamInfo* v) {
     BitReader r;
     if (!bitreader_open(&r, run.videoName.c_str())) return 0;
     uint32_t code;
@@ -159,6 +159,8 @@ int ReadSequenceHeader(const MuxRun& run, VideoStreamInfo* v) {
     }
     return 1;
 }
+
+namespace {
 
 double FrameRateOf(int code) {
     switch (code) {
@@ -412,7 +414,7 @@ void mux_close_records(MuxRun& run) {
     CloseRecordFile(&run.audioRecords, &run.audioRecordPath);
 }
 
-int mux_check_inputs(MuxRun& run) {
+int mpeg_mux_check_inputs(MuxRun& run) {
     if (run.streams & 1) {
         if (!FileSize(run.videoName, &run.videoSize)) return 0;
         BitReader r;
@@ -441,7 +443,7 @@ int mux_check_inputs(MuxRun& run) {
 
 int64_t mpeg_mux_scan_video(MuxRun& run) {
     VideoStreamInfo& v = run.video;
-    if (!ReadSequenceHeader(run, &v)) return -1;
+    if (!mpeg_mux_read_sequence_header(run, &v)) return -1;
     v.pulldownInForce = run.p.pulldownMode;
     if (run.p.pulldownMode == 3) v.pulldownInForce = run.p.muxType >= 2 ? v.pulldown : 0;
     if (v.pulldownInForce == 3) v.pulldownInForce = 0;
@@ -647,7 +649,7 @@ int mpeg_mux_files(const wchar_t* video, const wchar_t* audio, const wchar_t*, c
     run.outputName = output;
     if (video) run.videoName = video, run.streams |= 1;
     if (audio) run.audioName = audio, run.streams |= 2;
-    if (!mux_check_inputs(run)) return 0;
+    if (!mpeg_mux_check_inputs(run)) return 0;
     if (run.streams & 1) {
         run.videoRecordCount = mpeg_mux_scan_video(run);
         if (run.videoRecordCount < 0) return 0;

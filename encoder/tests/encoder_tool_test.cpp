@@ -167,7 +167,7 @@ TEST_F(EncoderTool, CallersPlanarFramesCodeAsTheirBgrxFrames) {
         std::FILE* out = std::fopen(yuv.c_str(), "wb");
         ASSERT_TRUE(in && out);
         mpegenc::install_input_kernels();
-        const mpegenc::ColourMatrix matrix = mpegenc::colour_matrix(matrixCode);
+        const mpegenc::ColourMatrix matrix = mpegenc::load_colour_matrix(matrixCode);
         const int w = clip.width, h = clip.height;
         const size_t area = static_cast<size_t>(w) * h;
         std::vector<uint8_t> rgb(area * 4), y(area), cb(area), cr(area), sub(area / 4);

@@ -47,7 +47,7 @@ Analysis Analyse(MuxRun& run, const MuxParams& params, const std::filesystem::pa
     run.p = params;
     if (video) run.videoName = WPath(*video), run.streams |= 1;
     if (audio) run.audioName = WPath(*audio), run.streams |= 2;
-    bool ok = mux_check_inputs(run);
+    bool ok = mpeg_mux_check_inputs(run);
     if (ok && video) ok = mpeg_mux_scan_video(run) >= 0;
     if (ok && audio) ok = mpeg_mux_scan_audio(run) >= 0;
     a.error = engine_error_code();

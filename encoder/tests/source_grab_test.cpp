@@ -540,7 +540,7 @@ TEST(GrabRing, PlanarDeliveryConvertsAsTheFrameComesIn) {
     // What the engine makes of a BGRx frame whose rows are in bottom-up order.
     const auto reference = [&](const std::vector<BYTE>& rgb, int matrixCode) {
         std::vector<uint8_t> y(w * h), cb(w * h), cr(w * h), out(w * h * 3 / 2);
-        convert_to_ycbcr(colour_matrix(matrixCode), rgb.data() + static_cast<size_t>(h - 1) * w * 4, y.data(),
+        convert_to_ycbcr(load_colour_matrix(matrixCode), rgb.data() + static_cast<size_t>(h - 1) * w * 4, y.data(),
                          cb.data(), cr.data(), w * 4, w, w, h);
         std::copy(y.begin(), y.end(), out.begin());
         decimate_2x2(cb.data(), out.data() + w * h, w, w / 2, h / 2);

@@ -661,7 +661,7 @@ TEST_F(VideoEngine, PredictionAndInputKernels) {
     EXPECT_EQ(out[2], 31);
 
     // Colour conversion (row 5) and the decimation forms by kernel set.
-    const ColourMatrix matrix = colour_matrix(5);
+    const ColourMatrix matrix = load_colour_matrix(5);
     for (int set : {0, 5}) {
         set_kernel_set_code(set);
         install_input_kernels();
@@ -701,7 +701,7 @@ TEST_F(VideoEngine, FusedConversionGivesTheBytesOfConversionThenDecimation) {
     } sizes[] = {{2, 2, 0},  {16, 2, 0},  {30, 4, 3},  {32, 6, 0},   {46, 2, 1},
                  {48, 4, 5}, {64, 8, 65}, {350, 6, 3}, {720, 8, 0}, {722, 4, 7},
                  {2100, 2, 3}};
-    const ColourMatrix matrices[] = {colour_matrix(1), colour_matrix(5), colour_matrix(7)};
+    const ColourMatrix matrices[] = {load_colour_matrix(1), load_colour_matrix(5), load_colour_matrix(7)};
     for (const Size& z : sizes) {
         const int srcStride = 4 * z.w + z.strideExtra, yStride = z.w + 5, cStride = z.w / 2 + 3;
         std::vector<uint8_t> rgb(static_cast<size_t>(srcStride) * z.h);
@@ -1003,7 +1003,7 @@ TEST_F(VideoEngine, VectorKernelSetMatchesThePortableSet) {
         for (int ch = 0; ch < 3; ++ch)
             rgb[4 * i + ch] = pick < 2 ? (pick ? 255 : 0) : (ch == static_cast<int>(pick % 3) ? 255 : pick > 4 ? 255 : 0);
     }
-    const ColourMatrix matrix = colour_matrix(4);
+    const ColourMatrix matrix = load_colour_matrix(4);
     uint8_t y[3][CW * CH], cb[3][CW * CH], cr[3][CW * CH], dec[3][CW / 2];
     for (int k = 0; k < 3; ++k) {
         set_kernel_set_code(k ? 5 : 3);

@@ -258,7 +258,7 @@ void ConvertDecimateSse2(const ColourMatrix& m, const uint8_t* src, uint8_t* y, 
 
 }  // namespace
 
-ColourMatrix colour_matrix(int code) {
+ColourMatrix load_colour_matrix(int code) {
     if (code < 1 || code > 7) code = 3;
     ColourMatrix m{};
     for (int i = 0; i < 9; ++i) m.coef[i] = kColourRows[code][i];

@@ -155,7 +155,10 @@ constexpr int kStrip = 32;
 
 int StripCount(int rows) { return (rows + kStrip - 1) / kStrip; }
 
-int AllocFrameRing() {
+// The frame ring: N + 1 slots of the five input planes, the three work planes and the
+// filters' scratch rows; then the colour coefficients and the input kernels of the current
+// kernel set.
+int alloc_frame_ring() {
     VideoEngineState& e = Own();
     const size_t luma = static_cast<size_t>(e.width) * e.height;
     const size_t chroma = static_cast<size_t>(e.chroma_width) * e.chroma_height;
@@ -191,7 +194,7 @@ int AllocFrameRing() {
         }
     }
     e.ring_first = e.first - e.p.gop_n - 1;
-    e.colour = colour_matrix(e.p.matrix_coefficients);
+    e.colour = load_colour_matrix(e.p.matrix_coefficients);
     install_input_kernels();
     return 1;
 }
@@ -868,7 +871,7 @@ int open_pass() {
     StepTiming& timing = Timing();
     timing = StepTiming{};
     timing.on = std::getenv("DVDSUITE_ENCODER_TIMING") != nullptr;
-    return AllocFrameRing();
+    return alloc_frame_ring();
 }
 
 void close_pass() {

@@ -79,7 +79,7 @@ struct ColourMatrix {
     int32_t luma[3];
 };
 // Codes outside 1..7 give code 3's.
-ColourMatrix colour_matrix(int code);
+ColourMatrix load_colour_matrix(int code);
 
 // The SSE2 forward quantisers' reciprocals of the weight times the scale, by scale 1..112
 // (row 0 unused): 16 / (W[i] * qs) of the intra and the non-intra matrix.

@@ -181,11 +181,12 @@ const Tables& T() {
 // The code tables for the per-coefficient paths, without the guard of a local static.
 const Tables& kTables = T();
 
-inline void Put(uint32_t value, int n) { bitwriter_put_bits(&video_engine().bw, value, n); }
-inline void Put(const Vlc& v) { Put(v.code, v.len); }
+// The engine's bit output: the n low bits of value, most significant first, on its writer.
+inline void put_bits(uint32_t value, int n) { bitwriter_put_bits(&video_engine().bw, value, n); }
+inline void put_bits(const Vlc& v) { put_bits(v.code, v.len); }
 inline void StartCode(uint32_t code) {
     bitwriter_align(&video_engine().bw);
-    Put(code, 32);
+    put_bits(code, 32);
 }
 
 int ReadMatrixFile(const char* path, uint8_t* m) {
@@ -417,52 +418,52 @@ void put_sequence_header() {
     const VideoEngineState& e = video_engine();
     const MpegVideoParam& p = e.p;
     StartCode(0x1B3);
-    Put(p.horizontal_size & 0xFFF, 12);
-    Put(p.vertical_size & 0xFFF, 12);
-    Put(p.aspect_ratio_information, 4);
-    Put(p.pulldown == 1 || p.pulldown == 2 ? 4 : p.frame_rate_code, 4);
-    Put(BitRateValue() & 0x3FFFF, 18);
-    Put(1, 1);
-    Put(p.vbv_buffer_size & 0x3FF, 10);
-    Put(p.constrained_parameters_flag ? 1 : 0, 1);
-    Put(e.load_intra, 1);
+    put_bits(p.horizontal_size & 0xFFF, 12);
+    put_bits(p.vertical_size & 0xFFF, 12);
+    put_bits(p.aspect_ratio_information, 4);
+    put_bits(p.pulldown == 1 || p.pulldown == 2 ? 4 : p.frame_rate_code, 4);
+    put_bits(BitRateValue() & 0x3FFFF, 18);
+    put_bits(1, 1);
+    put_bits(p.vbv_buffer_size & 0x3FF, 10);
+    put_bits(p.constrained_parameters_flag ? 1 : 0, 1);
+    put_bits(e.load_intra, 1);
     if (e.load_intra)
-        for (int i = 0; i < 64; ++i) Put(e.intra_matrix[kZigzag[i]], 8);
-    Put(e.load_non_intra, 1);
+        for (int i = 0; i < 64; ++i) put_bits(e.intra_matrix[kZigzag[i]], 8);
+    put_bits(e.load_non_intra, 1);
     if (e.load_non_intra)
-        for (int i = 0; i < 64; ++i) Put(e.non_intra_matrix[kZigzag[i]], 8);
+        for (int i = 0; i < 64; ++i) put_bits(e.non_intra_matrix[kZigzag[i]], 8);
 }
 
 void put_sequence_extension() {
     const MpegVideoParam& p = video_engine().p;
     StartCode(0x1B5);
-    Put(1, 4);
-    Put(p.profile * 16 + p.level, 8);
-    Put(p.progressive_sequence ? 1 : 0, 1);
-    Put(1, 2);
-    Put(p.horizontal_size >> 12, 2);
-    Put(p.vertical_size >> 12, 2);
-    Put(BitRateValue() >> 18, 12);
-    Put(1, 1);
-    Put(p.vbv_buffer_size >> 10, 8);
-    Put(0, 1);
-    Put(0, 2);
-    Put(0, 5);
+    put_bits(1, 4);
+    put_bits(p.profile * 16 + p.level, 8);
+    put_bits(p.progressive_sequence ? 1 : 0, 1);
+    put_bits(1, 2);
+    put_bits(p.horizontal_size >> 12, 2);
+    put_bits(p.vertical_size >> 12, 2);
+    put_bits(BitRateValue() >> 18, 12);
+    put_bits(1, 1);
+    put_bits(p.vbv_buffer_size >> 10, 8);
+    put_bits(0, 1);
+    put_bits(0, 2);
+    put_bits(0, 5);
 }
 
 void put_sequence_display_extension() {
     const MpegVideoParam& p = video_engine().p;
     if (!p.write_display_extension) return;
     StartCode(0x1B5);
-    Put(2, 4);
-    Put(p.video_format, 3);
-    Put(1, 1);
-    Put(p.colour_primaries, 8);
-    Put(p.transfer_characteristics, 8);
-    Put(p.matrix_coefficients, 8);
-    Put(p.display_horizontal_size, 14);
-    Put(1, 1);
-    Put(p.display_vertical_size, 14);
+    put_bits(2, 4);
+    put_bits(p.video_format, 3);
+    put_bits(1, 1);
+    put_bits(p.colour_primaries, 8);
+    put_bits(p.transfer_characteristics, 8);
+    put_bits(p.matrix_coefficients, 8);
+    put_bits(p.display_horizontal_size, 14);
+    put_bits(1, 1);
+    put_bits(p.display_vertical_size, 14);
 }
 
 uint32_t frame_to_time_code(int64_t f) {
@@ -482,9 +483,9 @@ uint32_t frame_to_time_code(int64_t f) {
 
 void put_gop_header(int64_t f0, int closed) {
     StartCode(0x1B8);
-    Put(frame_to_time_code(f0 + video_engine().p.time_code_start), 25);
-    Put(closed ? 1 : 0, 1);
-    Put(0, 1);
+    put_bits(frame_to_time_code(f0 + video_engine().p.time_code_start), 25);
+    put_bits(closed ? 1 : 0, 1);
+    put_bits(0, 1);
 }
 
 void put_sequence_end() {
@@ -495,57 +496,57 @@ void put_sequence_end() {
 void put_picture_header() {
     const VideoEngineState& e = video_engine();
     StartCode(0x100);
-    Put(e.temporal_reference & 0x3FF, 10);
-    Put(e.picture_type, 3);
-    Put(e.p.vbv_delay_ffff ? 0xFFFF : rate_vbv_delay(), 16);
+    put_bits(e.temporal_reference & 0x3FF, 10);
+    put_bits(e.picture_type, 3);
+    put_bits(e.p.vbv_delay_ffff ? 0xFFFF : rate_vbv_delay(), 16);
     if (e.picture_type == kPictureP || e.picture_type == kPictureB) {
-        Put(0, 1);
-        Put(e.p.mpeg2 ? 7 : e.f_code[0][0], 3);
+        put_bits(0, 1);
+        put_bits(e.p.mpeg2 ? 7 : e.f_code[0][0], 3);
     }
     if (e.picture_type == kPictureB) {
-        Put(0, 1);
-        Put(e.p.mpeg2 ? 7 : e.f_code[1][0], 3);
+        put_bits(0, 1);
+        put_bits(e.p.mpeg2 ? 7 : e.f_code[1][0], 3);
     }
-    Put(0, 1);
+    put_bits(0, 1);
 }
 
 void put_picture_coding_extension() {
     const VideoEngineState& e = video_engine();
     const MpegVideoParam& p = e.p;
     StartCode(0x1B5);
-    Put(8, 4);
-    Put(e.f_code[0][0], 4);
-    Put(e.f_code[0][1], 4);
-    Put(e.f_code[1][0], 4);
-    Put(e.f_code[1][1], 4);
-    Put(p.intra_dc_precision, 2);
-    Put(3, 2);
-    Put(p.top_field_first ? 1 : 0, 1);
-    Put(e.frame_pred_frame_dct ? 1 : 0, 1);
-    Put(0, 1);
-    Put(e.q_scale_type ? 1 : 0, 1);
-    Put(e.intra_vlc_format ? 1 : 0, 1);
-    Put(e.alternate_scan ? 1 : 0, 1);
-    Put(p.repeat_first_field ? 1 : 0, 1);
-    Put(p.progressive_frame ? 1 : 0, 1);
-    Put(p.progressive_frame ? 1 : 0, 1);
-    Put(0, 1);
+    put_bits(8, 4);
+    put_bits(e.f_code[0][0], 4);
+    put_bits(e.f_code[0][1], 4);
+    put_bits(e.f_code[1][0], 4);
+    put_bits(e.f_code[1][1], 4);
+    put_bits(p.intra_dc_precision, 2);
+    put_bits(3, 2);
+    put_bits(p.top_field_first ? 1 : 0, 1);
+    put_bits(e.frame_pred_frame_dct ? 1 : 0, 1);
+    put_bits(0, 1);
+    put_bits(e.q_scale_type ? 1 : 0, 1);
+    put_bits(e.intra_vlc_format ? 1 : 0, 1);
+    put_bits(e.alternate_scan ? 1 : 0, 1);
+    put_bits(p.repeat_first_field ? 1 : 0, 1);
+    put_bits(p.progressive_frame ? 1 : 0, 1);
+    put_bits(p.progressive_frame ? 1 : 0, 1);
+    put_bits(0, 1);
 }
 
 void put_picture_display_extension() {
     const MpegVideoParam& p = video_engine().p;
     StartCode(0x1B5);
-    Put(7, 4);
+    put_bits(7, 4);
     int n;
     if (p.progressive_sequence)
         n = p.repeat_first_field ? (p.top_field_first ? 3 : 2) : 1;
     else
         n = p.repeat_first_field ? 3 : 2;
     for (int i = 0; i < n; ++i) {
-        Put(static_cast<uint32_t>(p.frame_centre_horizontal_offset) & 0xFFFF, 16);
-        Put(1, 1);
-        Put(static_cast<uint32_t>(p.frame_centre_vertical_offset) & 0xFFFF, 16);
-        Put(1, 1);
+        put_bits(static_cast<uint32_t>(p.frame_centre_horizontal_offset) & 0xFFFF, 16);
+        put_bits(1, 1);
+        put_bits(static_cast<uint32_t>(p.frame_centre_vertical_offset) & 0xFFFF, 16);
+        put_bits(1, 1);
     }
 }
 
@@ -560,26 +561,26 @@ int quantiser_scale_code(int v, int qScaleType) {
     return 31;
 }
 
-void put_quantiser_code(int quant) { Put(quantiser_scale_code(quant, video_engine().q_scale_type), 5); }
+void put_quantiser_code(int quant) { put_bits(quantiser_scale_code(quant, video_engine().q_scale_type), 5); }
 
 void put_slice_header(int row, int quant) {
     const VideoEngineState& e = video_engine();
     if (e.p.mpeg2 && e.p.vertical_size > 2800) {
         StartCode(0x101 + (row & 127));
-        Put(row >> 7, 3);
+        put_bits(row >> 7, 3);
     } else {
         StartCode(0x101 + row);
     }
     put_quantiser_code(quant);
-    Put(0, 1);
+    put_bits(0, 1);
 }
 
 void put_address_increment(int n) {
     while (n > 33) {
-        Put(0x008, 11);  // macroblock_escape
+        put_bits(0x008, 11);  // macroblock_escape
         n -= 33;
     }
-    Put(T().addr[n]);
+    put_bits(T().addr[n]);
 }
 
 namespace {
@@ -629,7 +630,7 @@ const MacroblockTypeTable kMacroblockTypes = [] {
 void put_macroblock_type(int pictureType, int flags) {
     const int t = pictureType == kPictureI ? 0 : pictureType == kPictureP ? 1 : 2;
     const Vlc& v = kMacroblockTypes.code[t][flags & 31];
-    if (v.len) Put(v);
+    if (v.len) put_bits(v);
 }
 
 void put_motion_vector(int delta, int fcode) {
@@ -640,9 +641,9 @@ void put_motion_vector(int delta, int fcode) {
         delta += 32 * f;
     const int t = std::abs(delta) + f - 1;
     const int code = t >> r;
-    Put(T().motion[code]);
-    if (code) Put(delta < 0 ? 1 : 0, 1);
-    if (r > 0 && code) Put(static_cast<uint32_t>(t & (f - 1)), r);
+    put_bits(T().motion[code]);
+    if (code) put_bits(delta < 0 ? 1 : 0, 1);
+    if (r > 0 && code) put_bits(static_cast<uint32_t>(t & (f - 1)), r);
 }
 
 namespace {
@@ -740,5 +741,5 @@ void put_inter_block(const int16_t* block) {
 }  // namespace mpegenc
 
 namespace mpegenc {
-void put_coded_block_pattern(int cbp) { Put(T().cbp[cbp & 63]); }
+void put_coded_block_pattern(int cbp) { put_bits(T().cbp[cbp & 63]); }
 }  // namespace mpegenc
