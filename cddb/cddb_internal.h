@@ -80,6 +80,12 @@ void SplitMatchLine(const std::string& line, std::string* category, std::string*
 // The text a match line shows in the list: what follows its second blank.
 std::string MatchTitle(const std::string& line);
 
+// Fields of an xmcd entry's body, converted from UTF-8 and not yet cut: the artist (the
+// DTITLE value up to its first '/', the whole value without one); the disc title (index 0:
+// after the first "/ " within one line, else the artist) or track title i (the TTITLE value
+// of i - 1).
+std::string ParseArtistField(const char* body);
+std::string ParseTitleField(const char* body, int index);
 // Fills the record from a read reply's body: track count, flag 0, artist, disc title and
 // the n track titles (each converted from UTF-8 and cut at 160 bytes). kErrNoMatch when the
 // body does not begin with "210".

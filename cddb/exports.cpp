@@ -2,8 +2,6 @@
 #include <cstring>
 
 #include "cddb/ui.h"
-#include "cddb/resids.h"
-#include "platform/gui/shell/shellapi.h"
 #include "platform/kernel/module_descriptor.h"
 
 using namespace cddb;
@@ -34,9 +32,7 @@ int QKCDDBSubmit(HWND owner, const QKCDDBToc* toc, const QKCDDBResult* result, i
 
 int QKCDDBAbout(HWND) {
     EnsureCddbOptions();
-    // OpenCddbInfoPage: the service's information page in the desktop's browser.
-    std::string page = Res(IDS_CDDB_INFO_PAGE);
-    ShellExecuteA(nullptr, "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    OpenCddbInfoPage();
     return 1;
 }
 

@@ -246,18 +246,22 @@ std::string MatchTitle(const std::string& line) {
     return b == std::string::npos ? std::string() : line.substr(b + 1);
 }
 
-int ParseReadReply(std::string_view reply, int trackCount, QKCDDBResult* result) {
-    const char* body = ReplyBody(reply);
-    if (!StatusIs(body, "210")) return kErrNoMatch;
-    const int n = std::clamp(trackCount, 0, kCddbMaxTracks);
-    result->trackCount = n;
-    result->doubleByte = 0;
+std::string ParseArtistField(const char* body) {
+    const std::string dkey = Res(IDS_CDDB_KEY_DTITLE);
+    const std::string whole = Join(KeyValues(body, dkey.c_str()));
+    return whole.substr(0, whole.find('/'));
+}
+
+std::string ParseTitleField(const char* body, int index) {
+    if (index > 0) {
+        const std::string tkey = Res(IDS_CDDB_KEY_TTITLE);
+        char key[64];
+        std::snprintf(key, sizeof(key), tkey.c_str(), index - 1);
+        return Join(KeyValues(body, key));
+    }
+    // The disc title starts after the first "/ " that stands within one line.
     const std::string dkey = Res(IDS_CDDB_KEY_DTITLE);
     const std::vector<std::string> dtitle = KeyValues(body, dkey.c_str());
-    const std::string whole = Join(dtitle);
-    const std::string artist = whole.substr(0, whole.find('/'));
-    CopyText(result->artist, kCddbTextSize, CutText(artist, 160));
-    // The disc title starts after the first "/ " that stands within one line.
     std::string title;
     for (size_t j = 0; j < dtitle.size(); ++j) {
         const size_t p = dtitle[j].find("/ ");
@@ -266,14 +270,17 @@ int ParseReadReply(std::string_view reply, int trackCount, QKCDDBResult* result)
         for (size_t k = j + 1; k < dtitle.size(); ++k) title += dtitle[k];
         break;
     }
-    if (title.empty()) title = artist;
-    CopyText(result->texts[0], kCddbTextSize, CutText(title, 160));
-    const std::string tkey = Res(IDS_CDDB_KEY_TTITLE);
-    for (int i = 1; i <= n; ++i) {
-        char key[64];
-        std::snprintf(key, sizeof(key), tkey.c_str(), i - 1);
-        CopyText(result->texts[i], kCddbTextSize, CutText(Join(KeyValues(body, key)), 160));
-    }
+    return title.empty() ? ParseArtistField(body) : title;
+}
+
+int ParseReadReply(std::string_view reply, int trackCount, QKCDDBResult* result) {
+    const char* body = ReplyBody(reply);
+    if (!StatusIs(body, "210")) return kErrNoMatch;
+    const int n = std::clamp(trackCount, 0, kCddbMaxTracks);
+    result->trackCount = n;
+    result->doubleByte = 0;
+    CopyText(result->artist, kCddbTextSize, CutText(ParseArtistField(body), 160));
+    for (int i = 0; i <= n; ++i) CopyText(result->texts[i], kCddbTextSize, CutText(ParseTitleField(body, i), 160));
     return kOk;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/base/codepage.h"
 #include "platform/gui/comctl/commctrl.h"
 #include "platform/gui/mfc/winctrl.h"
+#include "platform/gui/shell/shellapi.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
@@ -305,11 +306,20 @@ int RunSettings(HWND owner) {
     return 1;
 }
 
+// ---- Information page ------------------------------------------------------------------------
+
+void OpenCddbInfoPage() {
+    const std::string page = Res(IDS_CDDB_INFO_PAGE);
+    ShellExecuteA(nullptr, "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
 // ---- Lookup ----------------------------------------------------------------------------------
 
 namespace {
 
-int QueryBody(WorkerBlock* block) {
+// A lookup, the body of QKCDDBQuery: the cache first (flag 1), then the server (flag 2) behind
+// the e-mail gate. Runs on the worker thread behind the progress window, or on the caller's.
+int CddbQueryThread(WorkerBlock* block) {
     int outcome = 0;
     EnsureCddbOptions();
     CddbClientState state;
@@ -335,9 +345,9 @@ int QueryBody(WorkerBlock* block) {
 
 int RunQuery(HWND owner, const QKCDDBToc* toc, QKCDDBResult* result, int flags, LPCSTR cachePath) {
     if (!toc || !result) return 0;
-    WorkerBlock block{QueryBody, toc, result, nullptr, flags, cachePath ? cachePath : "", {}, nullptr, owner, 0};
+    WorkerBlock block{CddbQueryThread, toc, result, nullptr, flags, cachePath ? cachePath : "", {}, nullptr, owner, 0};
     if (flags & kCddbFlagProgress) return RunBehindProgress(owner, IDR_CDDB_ANIM_QUERY, &block);
-    return QueryBody(&block);
+    return CddbQueryThread(&block);
 }
 
 // ---- Submission ------------------------------------------------------------------------------

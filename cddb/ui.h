@@ -24,6 +24,8 @@ int RunOptionsDialog(HWND owner, QKCDDBOption* options);
 int RunSettings(HWND owner);
 // The e-mail gate: TRUE when the address is valid (perhaps after the offered dialog).
 BOOL RunEmailGate(HWND working, int flags, QKCDDBOption* options);
+// The CDDB service's information page (string 16137) in the desktop's browser.
+void OpenCddbInfoPage();
 int RunQuery(HWND owner, const QKCDDBToc* toc, QKCDDBResult* result, int flags, LPCSTR cachePath);
 int RunSubmit(HWND owner, const QKCDDBToc* toc, const QKCDDBResult* result, int flags, LPCSTR cachePath);
 
