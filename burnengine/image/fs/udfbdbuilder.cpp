@@ -442,7 +442,7 @@ int CUdfBdBuilder::WriteUdfStructures(HANDLE file, DirListItem* listA, DirListIt
     if (rc == 0) rc = WriteZeroBlocks(file, m_metaContentStart + m_metaFileBlocks, &counter);
     if (rc == 0 && m_spaceBitmap) rc = WriteBlocks(file, spaceBitmap.data(), m_spaceBitmapBlocks, &counter);
     if (rc == 0 && m_metaBitmap) rc = WriteBlocks(file, metaBitmap.data(), m_metaBitmapBlocks, &counter);
-    if (rc == 0) rc = WriteBridgeTables(file, listA, listB, dirCount, &counter);
+    if (rc == 0) rc = WriteBridgeDirectories(file, listA, listB, dirCount, &counter);
     if (rc == 0) rc = WriteZeroBlocks(file, m_dataStart, &counter);
     // The sizes always reflect the final layout, also after a failure.
     const int layout = BuildLayout();

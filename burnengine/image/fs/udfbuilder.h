@@ -161,6 +161,8 @@ public:
     DWORD GetDvdVideoGapBlocks() const;
     static DWORD ReadCellStarts(const char* path, DWORD ifoBlock, std::vector<DWORD>* out);
     void CollectBreakCandidates(FileListItem* files, DWORD count);
+    // Frees the candidates' array; the count becomes 0.
+    void FreeBreakCandidates() { std::vector<DWORD>().swap(m_candidates); }
     const DWORD* GetBreakCandidates(DWORD* count) const {
         *count = static_cast<DWORD>(m_candidates.size());
         return m_candidates.data();
@@ -176,6 +178,17 @@ public:
     void PlanJumpLayout(FileListItem* files, DWORD count, DWORD end, DWORD jumpValue, int blank);
     void PlanJumpLayoutUdf(FileListItem* files, DWORD count, DWORD end, DWORD jumpValue, int blank);
     const DvdVideoLayout& GetDvdVideoLayout() const { return m_dvd; }
+
+    // Depth-first numbering of a sibling list and everything below it, from *counter on: every
+    // entry's file-entry block (NumberEntries), or every folder's first directory-data block,
+    // the counter growing by its directory data in whole blocks (AssignDirectoryBlocks). The
+    // layout itself places them level by level (AssignLevelLocations).
+    void NumberEntries(FileTreeNode* first, DWORD* counter);
+    void AssignDirectoryBlocks(FileTreeNode* first, DWORD* counter);
+
+    // A value the data track keeps here; the builder does not read it.
+    void SetTrackValue(DWORD value) { m_trackValue = value; }
+    DWORD GetTrackValue() const { return m_trackValue; }
 
     // Work fields kept in a tree entry.
     static DWORD IcbBlock(const FileTreeNode* n);
@@ -206,16 +219,21 @@ protected:
     // from block 16, and its path tables and directories at the bridge area.
     int AddBridgeArea();
     int WriteBridgeDescriptors(HANDLE file, const QKVolumeInfo* volume, DWORD bootValue, DWORD* counter);
-    int WriteBridgeTables(HANDLE file, DirListItem* listA, DirListItem* listB, DWORD dirCount, DWORD* counter);
+    int WriteBridgeDirectories(HANDLE file, DirListItem* listA, DirListItem* listB, DWORD dirCount, DWORD* counter);
     // ICBs and directory data level by level from the ICB start; bridge directories.
     void AssignIcbs(DirListItem* listA, DirListItem* listB, DWORD dirCount);
+    // The entries `depth` levels below `entry` (the entry itself at 0), in tree order: each
+    // takes the running block for its file entry, and a folder (or the root) its directory
+    // data right after it.
+    void AssignLevelLocations(FileTreeNode* entry, DWORD* counter, int depth);
+    // The bridge's directories of list A, in list order, from *next on.
+    void AssignDirectoryExtents(DirListItem* list, DWORD count, DWORD* next);
     static int MaxTreeDepth(const FileTreeNode* root);
 
     void ClearSizes();
     void SumTreeSizes(FileTreeNode* folder);
     virtual int AssignLocations(DirListItem* listA, DirListItem* listB, DWORD dirCount, FileListItem* files,
                                 DWORD count);
-    void AssignLevel(FileTreeNode* folder, int depth, int target, DWORD* running);
     void LayoutFiles(FileListItem* files, DWORD count, DWORD* next);
     int MakeJumpPlan(FileListItem* files, DWORD count, DWORD end);
     void FinishJumpPlan(DWORD layer0End, DWORD blank);
@@ -254,6 +272,7 @@ protected:
     void* m_progressUser = nullptr;
     DWORD m_currentBlock = 0;
     std::vector<DWORD> m_candidates;
+    DWORD m_trackValue = 0;
     DWORD m_icbStart = udf::kDefaultIcbStart;
     int m_domainFlagsZero = 0;
     DWORD m_breakSetting = 0;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
+#include "burnengine/image/fs/fsdiag.h"
 #include "burnengine/image/fs/udfbuilder.h"
 #include "platform/base/byteorder.h"
+#include "platform/base/codepage.h"
 #include "platform/kernel/fileapi.h"
 
 using namespace udf;
@@ -42,6 +45,14 @@ FileTreeNode* FindNamed(FileTreeNode* first, const char* pattern) {
 }
 
 DWORD Blocks(const FileTreeNode* n) { return static_cast<DWORD>((static_cast<ULONGLONG>(n->sizeLow) + kBlock - 1) / kBlock); }
+
+// printf into a wide string for the diagnostic boxes.
+template <class... Args>
+std::wstring Wide(const wchar_t* format, Args... args) {
+    wchar_t text[256];
+    std::swprintf(text, sizeof text / sizeof *text, format, args...);
+    return text;
+}
 
 }  // namespace
 
@@ -236,7 +247,7 @@ DWORD CUdfDvdBuilder::ReadCellStarts(const char* path, DWORD ifoBlock, std::vect
 }
 
 void CUdfDvdBuilder::CollectBreakCandidates(FileListItem* files, DWORD count) {
-    m_candidates.clear();
+    FreeBreakCandidates();
     for (DWORD i = 0; i < count; ++i) {
         int kind, j, k;
         FileTreeNode* n = files[i].entry;
@@ -248,7 +259,7 @@ void CUdfDvdBuilder::CollectBreakCandidates(FileListItem* files, DWORD count) {
 void CUdfDvdBuilder::LayoutFiles(FileListItem* files, DWORD count, DWORD* next) {
     const DWORD firstFree = *next;
     m_padding = 0;
-    m_candidates.clear();
+    FreeBreakCandidates();
     if (!m_dvdFolder || !m_dvdCount) {
         *next = PlaceFiles(files, count, *next, false);
         return;
@@ -264,8 +275,8 @@ void CUdfDvdBuilder::LayoutFiles(FileListItem* files, DWORD count, DWORD* next) 
     SortDvdVideoFiles(files, dvd, &matched);
     for (size_t i = 0; i < rest.size(); ++i) files[dvdCount + i] = rest[i];
 
-    DWORD capacity = 0;
-    bool forced = false;
+    DWORD capacity = 0, end = 0;
+    bool forced = false, chosen = false, forcedTaken = false;
     if (m_layerFlag && m_drive && m_breakSetting != 1) m_drive->GetLayerCapacity(&capacity);
     if (m_drive && capacity) {
         WORD profile = 0;
@@ -275,12 +286,13 @@ void CUdfDvdBuilder::LayoutFiles(FileListItem* files, DWORD count, DWORD* next) 
     for (int pass = 0; pass < 2; ++pass) {
         DWORD base = firstFree + m_padding;
         PlaceDvdVideoFiles(files, matched, &base);
-        const DWORD end = PlaceFiles(files + matched, count - matched, base, false);
+        end = PlaceFiles(files + matched, count - matched, base, false);
         *next = end;
         if (pass == 1 || matched == 0 || capacity == 0) break;
         if (m_layerFlag && m_drive) m_drive->SetLayerBreak(0);
         if (capacity >= end) {
             if (m_layerFlag && m_drive) m_drive->SetLayerBreak(0xFFFFFFFF);
+            chosen = true;
             break;
         }
         CollectBreakCandidates(files, matched);
@@ -292,13 +304,12 @@ void CUdfDvdBuilder::LayoutFiles(FileListItem* files, DWORD count, DWORD* next) 
             padding = 16 - brk % 16;
             brk += padding;
         }
-        bool chosen = false;
         auto force = [&] {
             if (brk < capacity) {
                 padding += capacity - brk;
                 brk = capacity;
             }
-            chosen = true;
+            chosen = forcedTaken = true;
         };
         if (forced) {
             force();
@@ -321,6 +332,20 @@ void CUdfDvdBuilder::LayoutFiles(FileListItem* files, DWORD count, DWORD* next) 
         m_padding = padding;
     }
     m_placed = true;
+    // Ctrl+D: why no break was chosen on a double-layer medium (its layer-0 capacity, the
+    // layout's end and the cell starts it could have taken), or that it was forced.
+    if (capacity && fs::DiagnosticKeyHeld(fs::kKeyControl) && fs::DiagnosticKeyHeld('D')) {
+        if (!chosen) {
+            fs::DiagnosticShow(Wide(L"Invalid:L0 length:%d Break:L0 Setting:%d", static_cast<int>(capacity),
+                                    static_cast<int>(end)),
+                               L"DL L0 Information");
+            std::wstring list = Wide(L"Num=%d : ", static_cast<int>(m_candidates.size()));
+            for (DWORD c : m_candidates) list += Wide(L"-%d", static_cast<int>(c));
+            fs::DiagnosticShow(list, L"Check");
+        } else if (forcedTaken) {
+            fs::DiagnosticShow(L"Auto adjust Layer Break Point", L"Info");
+        }
+    }
 }
 
 // ---- layer jump --------------------------------------------------------------------------
@@ -345,6 +370,8 @@ int CUdfDvdBuilder::MakeJumpPlan(FileListItem* files, DWORD count, DWORD end) {
         m_jump.recordedEnd = 0x3900;
         m_jump.layer0End = 0x3800;
         m_jump.jumpTarget = m_jump.trackValue - 256;
+        if (fs::DiagnosticKeyHeld(fs::kKeyControl))
+            fs::DiagnosticAsk(Wide(L"折り返しなし\nSize: %d", static_cast<int>(end)), L"継続しますか？");
         return 0;
     }
     PlanJumpLayout(files, count, end, jumpValue, tracks == 0 ? 1 : 0);
@@ -374,6 +401,10 @@ void CUdfDvdBuilder::PlanJumpLayout(FileListItem* files, DWORD count, DWORD end,
         PlanJumpLayoutUdf(files, count, end, jumpValue, blank);
         return;
     }
+    if (fs::DiagnosticKeyHeld(fs::kKeyControl))
+        fs::DiagnosticAsk(Wide(L"非マルチ書き込み\ndwFSystem=%d\ndwLength/2=%d\nUDF=%d", static_cast<int>(metadata),
+                               static_cast<int>(end / 2), m_sectorType == fs::kSectorUdf ? 1 : 0),
+                          L"継続しますか？");
     const DWORD track = m_jump.trackValue;
     m_jump = {};
     m_jump.trackValue = track;
@@ -407,6 +438,25 @@ void CUdfDvdBuilder::PlanJumpLayoutUdf(FileListItem* files, DWORD count, DWORD e
     DWORD half = (end + lead + 16) / 2;
     if (half % 16) half += half % 16;
     half = Up16(half);
+    if (fs::DiagnosticKeyHeld(fs::kKeyControl)) {
+        // The planned break and every file's blocks.
+        if (count == 0) {
+            fs::DiagnosticShow(L"デバッグ情報なし", L"Debug");
+        } else {
+            const DWORD metadata = static_cast<DWORD>((m_imageBytes - m_fileBytes) / kBlock);
+            std::wstring listing =
+                Wide(L"LayerBreak: %d\nFileSystem: %d\n", static_cast<int>(half), static_cast<int>(metadata));
+            for (DWORD i = 0; i < count; ++i) {
+                const FileTreeNode* n = files[i].entry;
+                if (!n) continue;
+                const DWORD blocks = static_cast<DWORD>(FileBlocks(n));
+                listing += Wide(L"%08d %08d ", static_cast<int>(n->firstBlock),
+                                static_cast<int>(n->firstBlock + (blocks ? blocks - 1 : 0)));
+                listing += plat::AnsiToWide(n->name ? n->name : "") + L"\n";
+            }
+            fs::DiagnosticAsk(listing, L"継続しますか？");
+        }
+    }
     for (DWORD i = 0; i < count; ++i) {
         FileTreeNode* n = files[i].entry;
         if (!n || n->kind != kEntryFromDisk) continue;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "burnengine/image/fs/fsdiag.h"
 #include "burnengine/image/fs/udfbuilder.h"
 #include "platform/base/wintime.h"
 #include "platform/kernel/fileapi.h"
@@ -85,20 +86,42 @@ int CUdfDvdBuilder::AddBridgeArea() {
 
 int CUdfDvdBuilder::MaxTreeDepth(const FileTreeNode* root) { return MaxDepth(root, 0); }
 
-void CUdfDvdBuilder::AssignLevel(FileTreeNode* folder, int depth, int target, DWORD* running) {
-    if (depth == target) {
-        SetWork32(folder, 0, (*running)++);
-        if (folder->parent) SetWork64(folder, 8, m_uniqueCounter++);
-        else SetWork64(folder, 8, 0);
-        if (folder->IsFolder() || !folder->parent) {
-            SetWork32(folder, 4, *running);
-            *running += (DirBytes(folder) + kBlock - 1) / kBlock;
+void CUdfDvdBuilder::NumberEntries(FileTreeNode* first, DWORD* counter) {
+    for (FileTreeNode* n = first; n; n = n->next) {
+        SetWork32(n, 0, (*counter)++);
+        if (n->IsFolder()) NumberEntries(n->firstChild, counter);
+    }
+}
+
+void CUdfDvdBuilder::AssignDirectoryBlocks(FileTreeNode* first, DWORD* counter) {
+    for (FileTreeNode* n = first; n; n = n->next) {
+        if (!n->IsFolder()) continue;
+        SetWork32(n, 4, *counter);
+        *counter += (DirBytes(n) + kBlock - 1) / kBlock;
+        AssignDirectoryBlocks(n->firstChild, counter);
+    }
+}
+
+void CUdfDvdBuilder::AssignLevelLocations(FileTreeNode* entry, DWORD* counter, int depth) {
+    if (depth == 0) {
+        SetWork32(entry, 0, (*counter)++);
+        if (entry->parent) SetWork64(entry, 8, m_uniqueCounter++);
+        else SetWork64(entry, 8, 0);
+        if (entry->IsFolder() || !entry->parent) {
+            SetWork32(entry, 4, *counter);
+            *counter += (DirBytes(entry) + kBlock - 1) / kBlock;
         }
         return;
     }
-    if (depth > target) return;
-    for (FileTreeNode* c = folder->firstChild; c; c = c->next) {
-        if (depth + 1 == target || c->IsFolder()) AssignLevel(c, depth + 1, target, running);
+    for (FileTreeNode* c = entry->firstChild; c; c = c->next) {
+        if (depth == 1 || c->IsFolder()) AssignLevelLocations(c, counter, depth - 1);
+    }
+}
+
+void CUdfDvdBuilder::AssignDirectoryExtents(DirListItem* list, DWORD count, DWORD* next) {
+    for (DWORD i = 0; i < count; ++i) {
+        list[i].entry->firstBlock = *next;
+        *next += list[i].entry->sizeLow / kBlock;
     }
 }
 
@@ -107,14 +130,11 @@ void CUdfDvdBuilder::AssignIcbs(DirListItem* listA, DirListItem* listB, DWORD di
     DWORD running = m_icbStart;
     m_uniqueCounter = 16;
     const int maxDepth = MaxDepth(root, 0) + 1;
-    for (int d = 0; d <= maxDepth; ++d) AssignLevel(root, 0, d, &running);
+    for (int d = 0; d <= maxDepth; ++d) AssignLevelLocations(root, &running, d);
     if (m_sectorType == fs::kSectorUdfBridge && m_bridge && listA) {
         running = m_isoStart + m_bridge->GetPathTableAreaSize() / kBlock;
         m_bridge->AssignPrimaryDirectoryExtents(&running, listB, dirCount);
-        for (DWORD i = 0; i < dirCount; ++i) {
-            listA[i].entry->firstBlock = running;
-            running += listA[i].entry->sizeLow / kBlock;
-        }
+        AssignDirectoryExtents(listA, dirCount, &running);
     } else {
         for (DWORD i = 0; listA && i < dirCount; ++i) listA[i].entry->firstBlock = DirDataBlock(listA[i].entry);
     }
@@ -187,7 +207,10 @@ int CUdfDvdBuilder::WriteUdfStructures(HANDLE file, DirListItem* listA, DirListI
     m_jump = {};
     m_straddler = nullptr;
     int rc = BuildLayout();
+    // A No to a diagnostic box of the layout cancels the build.
+    fs::ClearDiagnosticCancel();
     if (rc == 0) rc = AssignLocations(listA, listB, dirCount, files, fileCount);
+    if (rc == 0 && fs::DiagnosticCancelled()) rc = fs::kErrCancelled;
     if (rc == 0 && m_dvdCount) rc = BuildLayout();
     std::vector<BYTE> work;
     if (rc == 0) {
@@ -235,7 +258,7 @@ int CUdfDvdBuilder::WriteUdfStructures(HANDLE file, DirListItem* listA, DirListI
     }
     const int maxDepth = MaxDepth(m_tree->GetRoot(), 0) + 1;
     for (int d = 0; rc == 0 && d <= maxDepth; ++d) rc = WriteLevel(file, m_tree->GetRoot(), 0, d, &counter);
-    if (rc == 0) rc = WriteBridgeTables(file, listA, listB, dirCount, &counter);
+    if (rc == 0) rc = WriteBridgeDirectories(file, listA, listB, dirCount, &counter);
     if (rc == 0) rc = WriteZeroBlocks(file, m_dataStart, &counter);
     // The sizes always reflect the final padding, also after a failure.
     const bool placed = m_placed;
@@ -257,7 +280,7 @@ int CUdfDvdBuilder::WriteBridgeDescriptors(HANDLE file, const QKVolumeInfo* volu
     return rc;
 }
 
-int CUdfDvdBuilder::WriteBridgeTables(HANDLE file, DirListItem* listA, DirListItem* listB, DWORD dirCount,
+int CUdfDvdBuilder::WriteBridgeDirectories(HANDLE file, DirListItem* listA, DirListItem* listB, DWORD dirCount,
                                       DWORD* counter) {
     if (m_sectorType != fs::kSectorUdfBridge || !m_bridge) return 0;
     int rc = WriteZeroBlocks(file, m_isoStart, counter);

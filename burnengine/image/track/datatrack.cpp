@@ -458,24 +458,22 @@ int CDataTrack::Rename(const char* folder, const char* oldName, const char* newN
     return m_tree.SetEntry(from.c_str(), &entry);
 }
 
-int CDataTrack::TrimDepth(int limit) {
-    std::vector<std::pair<std::string, int>> doomed;
-    struct Walker {
-        CFileTree& tree;
-        std::vector<std::pair<std::string, int>>& out;
-        int limit;
-        void Walk(FileTreeNode* folder, int level) {
-            for (FileTreeNode* c = folder->firstChild; c; c = c->next) {
-                if (level >= limit) out.emplace_back(tree.GetPathString(c), c->IsFolder() ? 1 : 0);
-                else if (c->IsFolder()) Walk(c, level + 1);
-            }
+void CDataTrack::RemoveBelowLevel(FileTreeNode* first, int level, int limit) {
+    for (FileTreeNode* c = first; c;) {
+        FileTreeNode* next = c->next;
+        if (level >= limit) {
+            const std::string path = m_tree.GetPathString(c);
+            Event(2, "", path.c_str(), c->IsFolder() ? 1 : 0, 0);
+            m_tree.Remove(path.c_str());
+        } else if (c->IsFolder()) {
+            RemoveBelowLevel(c->firstChild, level + 1, limit);
         }
-    } walker{m_tree, doomed, limit};
-    walker.Walk(m_tree.GetRoot(), 1);
-    for (auto& d : doomed) {
-        Event(2, "", d.first.c_str(), d.second, 0);
-        m_tree.Remove(d.first.c_str());
+        c = next;
     }
+}
+
+int CDataTrack::TrimDepth(int limit) {
+    RemoveBelowLevel(m_tree.GetRoot()->firstChild, 1, limit);
     AfterRemoval();
     Event(3, "", "", 0, 0);
     return 0;
@@ -678,7 +676,7 @@ int CDataTrack::CheckSources() {
     return 0;
 }
 
-int CDataTrack::WriteBytes(HANDLE file, const BYTE* data, ULONGLONG bytes) {
+int CDataTrack::WriteImageBytes(HANDLE file, const BYTE* data, ULONGLONG bytes) {
     while (bytes) {
         const DWORD chunk = static_cast<DWORD>(std::min<ULONGLONG>(bytes, 1u << 30));
         DWORD wrote = 0;
@@ -689,7 +687,11 @@ int CDataTrack::WriteBytes(HANDLE file, const BYTE* data, ULONGLONG bytes) {
     return 0;
 }
 
-int CDataTrack::WriteArea(HANDLE file, DWORD size, int which) {
+namespace {
+// A structure area of the image: a zeroed buffer of its size, filled by the builder, then
+// written; nothing when the builder has no such area.
+template <class Fill, class Write>
+int WriteStructureArea(DWORD size, Fill fill, Write write) {
     if (size == 0) return 0;
     std::vector<BYTE> area;
     try {
@@ -697,13 +699,46 @@ int CDataTrack::WriteArea(HANDLE file, DWORD size, int which) {
     } catch (...) {
         return fs::kErrNoMemory;
     }
-    const DWORD count = static_cast<DWORD>(m_lists.dirsLong.size());
-    DirListItem* a = m_lists.dirsLong.data();
-    DirListItem* b = m_lists.dirsShort.data();
-    int rc = which == 0 ? m_current->WriteVolumeDescriptors(area.data(), &m_volume, m_tree.GetRoot(), m_boot, 0)
-             : which == 1 ? m_current->WritePathTables(area.data(), a, b, count)
-                          : m_current->WriteDirectories(area.data(), a, b, count);
-    return rc != 0 ? rc : WriteBytes(file, area.data(), size);
+    const int rc = fill(area.data());
+    return rc != 0 ? rc : write(area.data(), size);
+}
+}  // namespace
+
+int CDataTrack::WriteDescriptorArea(HANDLE file) {
+    return WriteStructureArea(
+        m_current->GetDescriptorAreaSize(),
+        [&](BYTE* area) { return m_current->WriteVolumeDescriptors(area, &m_volume, m_tree.GetRoot(), m_boot, 0); },
+        [&](const BYTE* area, DWORD size) { return WriteImageBytes(file, area, size); });
+}
+
+int CDataTrack::WritePathTableArea(HANDLE file) {
+    return WriteStructureArea(
+        m_current->GetPathTableAreaSize(),
+        [&](BYTE* area) {
+            return m_current->WritePathTables(area, m_lists.dirsLong.data(), m_lists.dirsShort.data(),
+                                              static_cast<DWORD>(m_lists.dirsLong.size()));
+        },
+        [&](const BYTE* area, DWORD size) { return WriteImageBytes(file, area, size); });
+}
+
+int CDataTrack::WriteDirectoryArea(HANDLE file) {
+    return WriteStructureArea(
+        m_current->GetDirectoryAreaSize(),
+        [&](BYTE* area) {
+            return m_current->WriteDirectories(area, m_lists.dirsLong.data(), m_lists.dirsShort.data(),
+                                               static_cast<DWORD>(m_lists.dirsLong.size()));
+        },
+        [&](const BYTE* area, DWORD size) { return WriteImageBytes(file, area, size); });
+}
+
+int CDataTrack::WriteUdfArea(HANDLE file, CSessionDrive* drive, int layer) {
+    // The UDF layout asks the write's drive about the layer break (BuildImage forgets it).
+    m_udfDvdBuilder.SetLayerDrive(drive);
+    m_udfBdBuilder.SetLayerDrive(drive);
+    return m_current->WriteUdfStructures(file, m_lists.dirsLong.data(), m_lists.dirsShort.data(),
+                                         static_cast<DWORD>(m_lists.dirsLong.size()), m_lists.files.data(),
+                                         static_cast<DWORD>(m_lists.files.size()), &m_volume, m_boot, nullptr,
+                                         static_cast<DWORD>(layer));
 }
 
 int CDataTrack::WriteFileData(HANDLE file, BYTE* buffer, DWORD capacity) {
@@ -739,7 +774,7 @@ int CDataTrack::WriteFileData(HANDLE file, BYTE* buffer, DWORD capacity) {
             out = m_split.size() > 1 ? m_split.back().file : file;
             m_split.back().sectors += filled;
         }
-        rc = WriteBytes(out, buffer, m_current->SectorsToBytes(filled));
+        rc = WriteImageBytes(out, buffer, m_current->SectorsToBytes(filled));
         if (rc != 0) break;
         if (m_cancelFlag) {
             rc = fs::kErrCancelled;
@@ -755,9 +790,6 @@ int CDataTrack::WriteFileData(HANDLE file, BYTE* buffer, DWORD capacity) {
 
 int CDataTrack::BuildImage(const char* path, int onTheFly, int restart, CSessionDrive* drive, int layer) {
     m_layer = layer;
-    // The UDF layout asks the write's drive about the layer break.
-    m_udfDvdBuilder.SetLayerDrive(drive);
-    m_udfBdBuilder.SetLayerDrive(drive);
     if (!path || !*path) return fs::kErrCreate;
     const DWORD capacity = kBufferSectors;
     if (restart) m_sessionStart = 0;
@@ -791,16 +823,12 @@ int CDataTrack::BuildImage(const char* path, int onTheFly, int restart, CSession
     }
     {
         std::vector<BYTE> zero(static_cast<size_t>(m_current->SectorsToBytes(16)), 0);
-        rc = WriteBytes(file, zero.data(), zero.size());
+        rc = WriteImageBytes(file, zero.data(), zero.size());
     }
-    if (rc == 0) rc = WriteArea(file, m_current->GetDescriptorAreaSize(), 0);
-    if (rc == 0) rc = WriteArea(file, m_current->GetPathTableAreaSize(), 1);
-    if (rc == 0) rc = WriteArea(file, m_current->GetDirectoryAreaSize(), 2);
-    if (rc == 0)
-        rc = m_current->WriteUdfStructures(file, m_lists.dirsLong.data(), m_lists.dirsShort.data(),
-                                           static_cast<DWORD>(m_lists.dirsLong.size()), m_lists.files.data(),
-                                           static_cast<DWORD>(m_lists.files.size()), &m_volume, m_boot, nullptr,
-                                           static_cast<DWORD>(layer));
+    if (rc == 0) rc = WriteDescriptorArea(file);
+    if (rc == 0) rc = WritePathTableArea(file);
+    if (rc == 0) rc = WriteDirectoryArea(file);
+    if (rc == 0) rc = WriteUdfArea(file, drive, layer);
     if (rc == 0 && m_useSplit) {
         LARGE_INTEGER size{};
         GetFileSizeEx(file, &size);

@@ -91,7 +91,11 @@ public:
     int MoveFile(const char* destination, const char* source);
     int CreateFolder(const char* destination, const char* name, int created);
     int Rename(const char* folder, const char* oldName, const char* newName);
+    // Removes every entry at the level limit or deeper (the root's children are level 1).
     int TrimDepth(int limit);
+    // Removes every entry of the sibling list that starts at `first` (at `level`) and of the
+    // lists below it whose level is the limit or more.
+    void RemoveBelowLevel(FileTreeNode* first, int level, int limit);
     int Relayout();
     int LoadSession(int session, CSessionDrive* drive, BYTE* descriptor2048);
     int UnloadSession();
@@ -171,8 +175,13 @@ private:
         ULONGLONG sectors;
     };
     int Event(int event, const char* t1, const char* t2, int flag, int value);
-    int WriteBytes(HANDLE file, const BYTE* data, ULONGLONG bytes);
-    int WriteArea(HANDLE file, DWORD size, int which);
+    // The image's structure areas in order: volume descriptors, path tables, directories,
+    // then the UDF structures (which talk to the write's drive about the layer break).
+    int WriteDescriptorArea(HANDLE file);
+    int WritePathTableArea(HANDLE file);
+    int WriteDirectoryArea(HANDLE file);
+    int WriteUdfArea(HANDLE file, CSessionDrive* drive, int layer);
+    int WriteImageBytes(HANDLE file, const BYTE* data, ULONGLONG bytes);
     int WriteFileData(HANDLE file, BYTE* buffer, DWORD capacity);
     int ReadImage(BYTE* buffer, DWORD n, DWORD* out);
     int ReadOnTheFly(BYTE* buffer, DWORD n, DWORD* out);

@@ -1,16 +1,27 @@
 // UDF 1.02 images of the data track: descriptor encodings and tags, the empty volume,
-// extents of large files, DVD-Video placement from synthetic IFO files and the layer
-// break chosen with a fake double-layer drive.
+// extents of large files, the depth-first numbering of entries, DVD-Video placement from
+// synthetic IFO files, the layer break chosen with a fake double-layer drive, and the
+// diagnostic boxes that held keys bring up.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "burnengine/image/fs/udfreader.h"
 #include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/tests/track_fixtures.h"
 #include "platform/base/byteorder.h"
+#include "platform/base/codepage.h"
+#ifdef BURNIMAGE_HAVE_WINDOW_LAYER
+#include "platform/gui/mfc/winctrl.h"
+#include "platform/gui/user/test_input.h"
+#include "platform/gui/user/winuser.h"
+#endif
 
 namespace stdfs = std::filesystem;
 using tracktest::ReadBytes;
@@ -184,6 +195,50 @@ TEST(UdfImage, LargeFilesSplitIntoExtents) {
             EXPECT_EQ(plat::GetLe32(&(std::vector<uint8_t>(fe.begin(), fe.end()))[308 + 12]), 1000u + 0x7FFFF - 257);
         }
     }
+}
+
+TEST(UdfLayout, NumberEntriesAndDirectoryBlocksGoDepthFirst) {
+    // a.txt, sub\ (deep\c.txt and sixty files whose identifiers take two blocks), z.txt.
+    const std::string src = ScratchPath("numbering");
+    stdfs::remove_all(src);
+    stdfs::create_directories(src + "/sub/deep");
+    WriteBytes(src + "/a.txt", {1});
+    WriteBytes(src + "/z.txt", {2});
+    WriteBytes(src + "/sub/deep/c.txt", {3});
+    for (int i = 0; i < 60; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/sub/f%02d with a name long enough.txt", i);
+        WriteBytes(src + name, {4});
+    }
+    Built b;
+    ASSERT_EQ(b.Build(src, 38), 0);
+    CUdfDvdBuilder& u = b.track.UdfDvdBuilder();
+    CFileTree& tree = b.track.Tree();
+    FileTreeNode* root = tree.GetRoot();
+    FileTreeNode* sub = tree.FindChild("\\", "sub", 2);
+    FileTreeNode* deep = tree.FindChild("\\sub", "deep", 2);
+    ASSERT_TRUE(sub && deep);
+    ASSERT_GT(CUdfDvdBuilder::DirBytes(sub), 4096u);
+
+    // Pre-order from the root's children: a.txt, sub, deep, c.txt, the sixty files, z.txt.
+    DWORD counter = 1000;
+    u.NumberEntries(root->firstChild, &counter);
+    EXPECT_EQ(counter, 1065u);
+    EXPECT_EQ(CUdfDvdBuilder::IcbBlock(tree.FindChild("\\", "a.txt", 2)), 1000u);
+    EXPECT_EQ(CUdfDvdBuilder::IcbBlock(sub), 1001u);
+    EXPECT_EQ(CUdfDvdBuilder::IcbBlock(deep), 1002u);
+    EXPECT_EQ(CUdfDvdBuilder::IcbBlock(tree.FindChild("\\sub\\deep", "c.txt", 2)), 1003u);
+    EXPECT_EQ(CUdfDvdBuilder::IcbBlock(tree.FindChild("\\sub", "f00 with a name long enough.txt", 2)), 1004u);
+    EXPECT_EQ(CUdfDvdBuilder::IcbBlock(tree.FindChild("\\", "z.txt", 2)), 1064u);
+
+    // Folders only, each followed by its directory data: the root, sub, deep.
+    counter = 500;
+    u.AssignDirectoryBlocks(root, &counter);
+    const DWORD subBlocks = (CUdfDvdBuilder::DirBytes(sub) + 2047) / 2048;
+    EXPECT_EQ(CUdfDvdBuilder::DirDataBlock(root), 500u);
+    EXPECT_EQ(CUdfDvdBuilder::DirDataBlock(sub), 501u);
+    EXPECT_EQ(CUdfDvdBuilder::DirDataBlock(deep), 501u + subBlocks);
+    EXPECT_EQ(counter, 502u + subBlocks);
 }
 
 // A DVD volume ends on a whole 16-block ECC block.
@@ -385,3 +440,157 @@ TEST(UdfLayerJump, SmallVolumeOnABlankMediumAndNoDrive) {
     JumpBuild none;
     EXPECT_NE(none.Make(src, 38, nullptr, true), 0);
 }
+
+#ifdef BURNIMAGE_HAVE_WINDOW_LAYER
+namespace {
+
+// Keys held through the platform's input while the object lives.
+struct HeldKeys {
+    std::vector<UINT> keys;
+    explicit HeldKeys(std::vector<UINT> held) : keys(std::move(held)) {
+        for (UINT vk : keys) plat::gui::InputKey(vk, true);
+        plat::gui::test::PumpMessages();
+    }
+    ~HeldKeys() {
+        for (UINT vk : keys) plat::gui::InputKey(vk, false);
+        plat::gui::test::PumpMessages();
+    }
+};
+
+using Box = std::pair<std::wstring, std::wstring>;  // title, text
+// The boxes shown since the last call.
+std::vector<Box> Boxes() {
+    std::vector<Box> out;
+    for (const auto& r : plat::gui::MessageBoxLog()) out.emplace_back(r.caption, r.text);
+    plat::gui::ClearMessageBoxLog();
+    return out;
+}
+
+template <class... Args>
+std::wstring Wide(const wchar_t* format, Args... args) {
+    wchar_t text[256];
+    std::swprintf(text, sizeof text / sizeof *text, format, args...);
+    return text;
+}
+
+// Where a build put every file (the volume's clock-dated fields aside, what the boxes could
+// have changed).
+std::vector<DWORD> Placement(Built& b) {
+    std::vector<DWORD> blocks;
+    std::vector<FileTreeNode*> folders{b.track.Tree().GetRoot()};
+    while (!folders.empty()) {
+        FileTreeNode* f = folders.back();
+        folders.pop_back();
+        for (FileTreeNode* c = f->firstChild; c; c = c->next) {
+            if (c->IsFolder()) folders.push_back(c);
+            else blocks.push_back(c->firstBlock);
+        }
+    }
+    blocks.push_back(static_cast<DWORD>(b.image.size() / 2048));
+    return blocks;
+}
+
+}  // namespace
+
+TEST(UdfDiagnostics, ControlAndDShowWhyTheLayerBreakWasNotChosen) {
+    const std::string src = MakeVideoTs("diag");
+    Built plain;
+    ASSERT_EQ(plain.Build(src, 38), 0);
+    const DWORD first = plain.Node("VIDEO_TS.IFO")->firstBlock, vts = plain.Node("VTS_01_0.IFO")->firstBlock;
+    const DWORD end = first + 168, cell = vts + 2 + 103;
+    const std::vector<Box> unchosen = {
+        {L"DL L0 Information", Wide(L"Invalid:L0 length:100 Break:L0 Setting:%u", end)},
+        {L"Check", Wide(L"Num=3 : -%u-%u-%u", vts + 2, vts + 42, vts + 105)}};
+    const struct {
+        const char* what;
+        std::vector<UINT> keys;
+        DWORD capacity;
+        WORD profile;
+        std::vector<Box> boxes;
+    } cases[] = {
+        {"no cell start below the capacity", {VK_CONTROL, 'D'}, 100, 0x2B, unchosen},
+        {"the same without D", {VK_CONTROL}, 100, 0x2B, {}},
+        {"the same without keys", {}, 100, 0x2B, {}},
+        {"a break forced at the capacity", {VK_CONTROL, 'D'}, cell + 40, 0x15, {{L"Info", L"Auto adjust Layer Break Point"}}},
+        {"a break chosen at a cell start", {VK_CONTROL, 'D'}, cell + 20, 0x2B, {}},
+        {"a single-layer medium", {VK_CONTROL, 'D'}, 0, 0x2B, {}},
+    };
+    Boxes();
+    for (const auto& c : cases) {
+        FakeDrive quiet, held;
+        quiet.capacity = held.capacity = c.capacity;
+        quiet.profile = held.profile = c.profile;
+        Built without;
+        ASSERT_EQ(without.Build(src, 38, &quiet, 1), 0) << c.what;
+        ASSERT_TRUE(Boxes().empty()) << c.what;
+        Built with;
+        {
+            HeldKeys keys(c.keys);
+            ASSERT_EQ(with.Build(src, 38, &held, 1), 0) << c.what;
+        }
+        EXPECT_EQ(Boxes(), c.boxes) << c.what;
+        // The boxes change nothing in the layout.
+        EXPECT_EQ(Placement(with), Placement(without)) << c.what;
+        EXPECT_EQ(held.told, quiet.told) << c.what;
+    }
+}
+
+TEST(UdfDiagnostics, ControlBeforeALayerJumpPlanAsksAndNoCancelsTheBuild) {
+    const std::string src = MakeJumpFiles("diagjump");
+    enum Kind { kSplit, kListing, kUnsplit };
+    const struct {
+        const char* what;
+        DWORD type, tracks;
+        Kind kind;
+    } cases[] = {
+        {"bridge: the first file beyond half moves", 39, 1, kSplit},
+        {"UDF only: the entry across the half is split", 38, 1, kListing},
+        {"a blank medium and a small volume", 38, 0, kUnsplit},
+    };
+    Boxes();
+    for (const auto& c : cases) {
+        // The plain layout's figures: the metadata blocks (where the first file starts) and
+        // the end of the files.
+        JumpBuild plain;
+        ASSERT_EQ(plain.Make(src, c.type, nullptr, false), 0) << c.what;
+        DWORD end = 0;
+        for (int i = 0; i < 4; ++i)
+            end = std::max(end, plain.File(i)->firstBlock + static_cast<DWORD>(plain.File(i)->Size() / 2048));
+        const DWORD metadata = plain.File(0)->firstBlock;
+
+        JumpDrive d;
+        d.tracks = c.tracks;
+        JumpBuild quiet;
+        ASSERT_EQ(quiet.Make(src, c.type, &d, true), 0) << c.what;
+        ASSERT_TRUE(Boxes().empty()) << c.what;
+        std::wstring text;
+        if (c.kind == kSplit) {
+            text = Wide(L"非マルチ書き込み\ndwFSystem=%u\ndwLength/2=%u\nUDF=0", metadata, end / 2);
+        } else if (c.kind == kUnsplit) {
+            text = Wide(L"折り返しなし\nSize: %u", end);
+        } else {
+            // The break, the metadata blocks, then every file's first and last block and name.
+            text = Wide(L"LayerBreak: %u\nFileSystem: %u\n", quiet.track.UdfDvdBuilder().GetJumpPlan().layer0End,
+                        metadata);
+            for (int i = 0; i < 4; ++i) {
+                const FileTreeNode* f = plain.File(i);
+                text += Wide(L"%08u %08u ", f->firstBlock, f->firstBlock + static_cast<DWORD>(f->Size() / 2048) - 1) +
+                        plat::AnsiToWide(kJumpNames[i]) + L"\n";
+            }
+        }
+
+        HeldKeys keys({VK_CONTROL});
+        // Yes goes on with the same volume.
+        JumpBuild yes;
+        ASSERT_EQ(yes.Make(src, c.type, &d, true), 0) << c.what;
+        EXPECT_EQ(Boxes(), (std::vector<Box>{{L"継続しますか？", text}})) << c.what;
+        EXPECT_EQ(Placement(yes), Placement(quiet)) << c.what;
+        // No cancels the build, and its image is gone.
+        plat::gui::ScriptMessageBoxAnswer(IDNO);
+        JumpBuild no;
+        EXPECT_EQ(no.Make(src, c.type, &d, true), 1213) << c.what;
+        EXPECT_EQ(Boxes().size(), 1u) << c.what;
+        EXPECT_FALSE(stdfs::exists(ScratchPath("udf.img"))) << c.what;
+    }
+}
+#endif
