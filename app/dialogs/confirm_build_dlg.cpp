@@ -1,6 +1,7 @@
 #include "app/dialogs/confirm_build_dlg.h"
 
 #include "app/resources/dialogs_ids.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -72,6 +73,9 @@ BOOL CConfirmBuildDlg::OnInitDialog()
     m_stcMessage.SetText(LoadText(IDS_CONFIRM_BUILD_MESSAGE));
     m_stcWriteExisting.SetText(LoadText(IDS_CONFIRM_BUILD_WRITE_EXISTING));
     m_stcCreateNew.SetText(LoadText(IDS_CONFIRM_BUILD_CREATE_NEW));
+    // The choices are drawn apart from their labels: each is named by its label.
+    plat::gui::SetWindowAccessibleName(m_btnWriteExisting.m_hWnd, LoadText(IDS_CONFIRM_BUILD_WRITE_EXISTING).GetString());
+    plat::gui::SetWindowAccessibleName(m_btnCreateNew.m_hWnd, LoadText(IDS_CONFIRM_BUILD_CREATE_NEW).GetString());
 
     m_grpChoice.SelectButton(1);
     ::MessageBeep(MB_ICONEXCLAMATION);

@@ -143,8 +143,22 @@ void CProgressDlg::Layout()
     m_btnCancel.SetPushedTextColor(RGB(0, 0, 0));
 }
 
-void CProgressDlg::SetPos(int pos) { m_barMain.SetPos(pos); }
-void CProgressDlg::SetSubPos(int pos) { m_barSub.SetPos(pos); }
+void CProgressDlg::SetPos(int pos)
+{
+    m_barMain.SetPos(pos);
+    PaintNow();
+}
+
+void CProgressDlg::SetSubPos(int pos)
+{
+    m_barSub.SetPos(pos);
+    PaintNow();
+}
+
+void CProgressDlg::PaintNow()
+{
+    if (m_hWnd && IsWindowVisible()) RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
 int CProgressDlg::GetPos() const { return m_barMain.GetPos(); }
 int CProgressDlg::GetSubPos() const { return m_barSub.GetPos(); }
 
@@ -163,9 +177,14 @@ void CProgressDlg::SetCaption(CString text, BOOL bResetBar)
     if (current == text) return;
     m_stcCaption.SetText(text);
     if (bResetBar) m_barMain.SetPos(0);
+    PaintNow();
 }
 
-void CProgressDlg::SetSubCaption(CString text) { m_stcSubCaption.SetText(text); }
+void CProgressDlg::SetSubCaption(CString text)
+{
+    m_stcSubCaption.SetText(text);
+    PaintNow();
+}
 
 CString CProgressDlg::GetCaption() const
 {

@@ -76,6 +76,9 @@ protected:
     void OnBnClickedCancel();
     BOOL Step(CBmpProgress& bar, int pos);
     void Pump();
+    // Draws what changed at once while the window shows: work that sets the caption and the
+    // bar between files has no message loop to paint it.
+    void PaintNow();
 
     DECLARE_MESSAGE_MAP()
 };

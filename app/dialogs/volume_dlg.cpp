@@ -2,6 +2,7 @@
 
 #include "app/base/registered_messages.h"
 #include "app/resources/resource_ids.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -190,6 +191,8 @@ BOOL CVolumeDialog::OnInitDialog()
     // The shape bitmap is 20 x 82: the slider over the strip.
     SetWindowPos(nullptr, 0, 0, 20, 82, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     m_slider.MoveWindow(0, 0, 20, 80);
+    CString name;
+    if (name.LoadString(IDS_VOLUME_NAME)) plat::gui::SetWindowAccessibleName(m_slider.m_hWnd, name.GetString());
     m_nRangeMax = m_slider.GetRangeMax();
     m_nRangeMin = m_slider.GetRangeMin();
     // Without a readable level (no mixer) the slider starts at the bottom, as silence.

@@ -25,6 +25,7 @@
 #include "app/ui/menu_edit_ctrl.h"
 #include "app/ui/skin_sheet.h"
 #include "app/workflow/slide_edit_dlg.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -256,6 +257,16 @@ CWnd* CDVDEditDlg::EnsurePane(int mode)
     auto place = [this](CWnd* pane) {
         pane->MoveWindow(&kPaneRect);
         pane->ShowWindow(SW_HIDE);
+        // The panes' lists and sliders without a label beside them, named for a screen reader
+        // by what the mode buttons call them.
+        static const struct {
+            int id;
+            const wchar_t* name;
+        } kNames[] = {{IDC_MENU_TREE, L"メニュー"},   {IDC_TEMPLATE_LIST, L"テンプレート"},
+                      {IDC_EXPLORER_TREE, L"フォルダ"}, {IDC_EXPLORER_LIST, L"ファイル"},
+                      {IDC_OPENING_SLIDER, L"再生位置"}};
+        for (const auto& n : kNames)
+            if (HWND control = ::GetDlgItem(pane->m_hWnd, n.id)) plat::gui::SetWindowAccessibleName(control, n.name);
         return pane;
     };
     switch (mode) {
@@ -414,6 +425,7 @@ void CDVDEditDlg::Layout()
     for (const wchar_t* media : {L"メディア:DVD(8.5GB)", L"メディア:DVD(4.7GB)", L"メディア:CD(700MB)", L"メディア:CD(650MB)"})
         m_cmbMedia.AddString(media);
     m_cmbMedia.SetCurSel(1);
+    plat::gui::SetWindowAccessibleName(m_cmbMedia.m_hWnd, L"メディア");
     m_stcUsage.MoveWindow(724, 637, 76, 17);
     m_stcUsage.SetWindowText(L"使用率");
 

@@ -149,6 +149,9 @@ void CMainOpeningMovDlg::Layout()
     m_btnStop.LoadBitmaps(15877, 0, 15875, 0, 15866, 15876);
     m_btnPlay.LoadBitmaps(15865, 15867, 15867, 0, 15866, 15868);
     m_btnPlay.SetMaskBitmap(15869);
+    for (CBmpButton* shared : {static_cast<CBmpButton*>(&m_btnPrevFrame), static_cast<CBmpButton*>(&m_btnNextFrame),
+                               static_cast<CBmpButton*>(&m_btnStop), static_cast<CBmpButton*>(&m_btnPlay)})
+        shared->SetSharedDisabledFace(TRUE);
     m_slider.SetBitmaps(28314, 28320, 28318, 28321, 28319, 28325, 28315, 28316, 28317);
     m_btnUse.SetToggleBitmaps(15313, 0, 15313, 0, 15544, 0, 15312, 15314, 0, 15314, 0, 15551, 0, 15312);
     m_edtFile.SetAcceptedTypes(2);

@@ -12,6 +12,8 @@
 // The volume pop-up and its slider.
 #define IDD_VOLUME_DLG 24501
 #define IDC_VOLUME_SLIDER 24502
+// "音量設定": the slider's name for a screen reader.
+#define IDS_VOLUME_NAME 13446
 
 // Bitmaps the owners of the volume pop-up give it: slider channel (20 x 80), strip under
 // the slider (20 x 2), round thumb (13 x 13) and the window's shape (20 x 82).

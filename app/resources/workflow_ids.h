@@ -49,6 +49,8 @@
 #define IDS_POPEN_TITLE 13140
 #define IDS_PSAVE_TITLE 13424
 #define IDS_SETTING_BROWSE_TITLE 13531
+// "参照", with the folder's label, names each row's browse button for a screen reader.
+#define IDS_SETTING_BROWSE 13404
 #define IDS_POPEN_HISTORY 13536
 #define IDS_POPEN_SELECTED 13537
 #define IDS_PSAVE_ASK_REPLACE 13538

@@ -170,6 +170,15 @@ void CBmpButton::DrawItem(LPDRAWITEMSTRUCT dis)
     HGDIOBJ old = ::SelectObject(memory, face);
     ::BitBlt(dis->hDC, dis->rcItem.left, dis->rcItem.top, dis->rcItem.right, dis->rcItem.bottom, memory, 0, 0,
              SRCCOPY);
+    HBITMAP normal = static_cast<HBITMAP>(m_bitmaps[BMPBTN_NORMAL].GetSafeHandle());
+    if (m_bSharedDisabledFace && m_nDrawState == BMPBTN_DISABLED && normal && normal != face) {
+        BITMAP size{};
+        ::GetObjectW(normal, sizeof(size), &size);
+        ::SelectObject(memory, normal);
+        const BLENDFUNCTION faint{AC_SRC_OVER, 0, 96, 0};
+        ::AlphaBlend(dis->hDC, dis->rcItem.left, dis->rcItem.top, size.bmWidth, size.bmHeight, memory, 0, 0,
+                     size.bmWidth, size.bmHeight, faint);
+    }
     ::SelectObject(memory, old);
     ::DeleteDC(memory);
 }

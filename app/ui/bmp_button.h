@@ -50,6 +50,9 @@ public:
 
     int GetDrawState() const { return m_nDrawState; }
     BOOL OwnsBitmaps() const { return m_bOwnsBitmaps; }
+    // Whether the disabled face is a plate several buttons share: the normal face's symbol is
+    // then drawn faintly over it, so a disabled button still shows what it does.
+    void SetSharedDisabledFace(BOOL shared) { m_bSharedDisabledFace = shared; }
     // The interval the repeat timer was last started with (0 when stopped).
     UINT GetRepeatTimerInterval() const { return m_nRunningInterval; }
 
@@ -88,6 +91,7 @@ protected:
     BOOL m_bPressed = FALSE;
     BOOL m_bRepeatFiring = FALSE;
     BOOL m_bOwnsBitmaps = TRUE;
+    BOOL m_bSharedDisabledFace = FALSE;
     UINT m_nRunningInterval = 0;
 
     DECLARE_MESSAGE_MAP()

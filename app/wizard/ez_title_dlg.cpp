@@ -4,6 +4,7 @@
 #include "app/dialogs/message_dlg.h"
 #include "app/resources/wizard_ids.h"
 #include "app/wizard/ez_base_dlg.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ BOOL CEZWizardTitleDlg::OnInitDialog()
     MakeFont(m_titleFont, 25, face);
     m_titleEdit.SetFont(&m_titleFont);
     m_titleEdit.MoveWindow(200, 175, 510, 35);
+    // The page draws its label: the edit is named by it for a screen reader.
+    plat::gui::SetWindowAccessibleName(m_titleEdit.m_hWnd, kTitleWord);
     return TRUE;
 }
 
@@ -172,6 +175,7 @@ void CEZWizardPicTitleDlg::DoDataExchange(CDataExchange* pDX)
 BOOL CEZWizardPicTitleDlg::OnInitDialog()
 {
     CEZWizardSheet::OnInitDialog();
+    plat::gui::SetWindowAccessibleName(m_titleEdit.m_hWnd, kTitleWord);
     for (CBmpToggleButton* toggle : {&m_byDateToggle, &m_byFolderToggle})
         toggle->SetToggleBitmaps(15313, 0, 15313, 0, 15544, 0, 15312, 15314, 0, 15314, 0, 15551, 0, 15312);
     m_byDateToggle.SetWindowPos(nullptr, 150, 325, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <string>
+#include <utility>
 
 #include "app/base/multi_util.h"
 #include "app/frame/sys_settings.h"
 #include "app/resources/resource_ids.h"
 #include "app/workflow/project_dlg_frame.h"
+#include "platform/gui/user/accessible.h"
 #include "platform/kernel/path.h"
 
 BEGIN_MESSAGE_MAP(CSettingModalDlg, CDialog)
@@ -69,6 +72,14 @@ BOOL CSettingModalDlg::OnInitDialog()
         button->LoadBitmaps(28002, 0, 28003, 0, 15535, 28004);
         button->SetMaskBitmap(28005);
     }
+    // The buttons show faces: a screen reader names them, each with the folder it browses
+    // for (the label its field is named by).
+    plat::gui::SetWindowAccessibleName(m_btnClose.m_hWnd, projdlg::LoadText(IDS_BTN_CLOSE_TIP).GetString());
+    const std::pair<CBmpMaskButton*, CEdit*> rows[] = {
+        {&m_btnBrowseCapture, &m_editCapture}, {&m_btnBrowseProject, &m_editProject}, {&m_btnBrowseWork, &m_editWork}};
+    for (const auto& [button, edit] : rows)
+        plat::gui::SetWindowAccessibleName(button->m_hWnd, projdlg::LoadText(IDS_SETTING_BROWSE).GetString() +
+                                                               std::wstring(L" ") + plat::gui::WindowAccessibleName(edit->m_hWnd));
 
     projdlg::CreateTitleFont(m_fontTitle);
     CRect title;

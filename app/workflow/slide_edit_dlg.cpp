@@ -9,6 +9,7 @@
 #include "app/model/slide.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/skin_sheet.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -222,6 +223,9 @@ BOOL CSlideEditDlg::OnInitDialog()
     for (int i = 0; i < 10; ++i) m_cmbTime.AddString(LoadText(IDS_SLIDE_TIME_FIRST + i));
     RefreshDurationCombo();
     m_cmbTime.SetCurSel(0);
+    // No label stands beside the strip and the time list: they are named for a screen reader.
+    plat::gui::SetWindowAccessibleName(m_slideList.m_hWnd, L"スライド");
+    plat::gui::SetWindowAccessibleName(m_cmbTime.m_hWnd, L"表示時間");
 
     SetupToolTips();
     m_edtMusicFile.SetAcceptedTypes(DROPTYPE_MUSIC);

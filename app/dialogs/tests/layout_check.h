@@ -17,6 +17,7 @@
 #include "platform/base/codepage.h"
 #include "platform/gui/afx/afxwin.h"
 #include "platform/gui/mfc/winctrl.h"
+#include "platform/gui/user/accessible.h"
 #include "platform/gui/user/test_input.h"
 
 namespace layoutcheck {
@@ -71,6 +72,44 @@ inline bool StandInCaption(const std::wstring& text)
             return false;
     }
     return letter && text != L"OK";
+}
+
+// A control a user works with (presses, types in, chooses from, moves): a screen reader
+// must be able to say what it is.
+inline bool Interactive(HWND hwnd, const std::wstring& cls, DWORD style)
+{
+    if (cls == L"button") return (style & BS_TYPEMASK) != BS_GROUPBOX;
+    static const wchar_t* const kInteractive[] = {
+        L"edit",          L"combobox",          L"comboboxex32",    L"listbox",           L"syslistview32",
+        L"systreeview32", L"msctls_trackbar32", L"msctls_updown32", L"systabcontrol32",   L"richedit20w",
+        L"richedit50w",   L"sysdatetimepick32", L"sysipaddress32",
+    };
+    for (const wchar_t* name : kInteractive)
+        if (cls == name) return true;
+    // The program's own controls (sliders, pickers) take the keyboard focus by tab.
+    return (style & WS_TABSTOP) && ::IsWindowEnabled(hwnd) && cls != L"static";
+}
+
+// Why a control's accessible name tells a screen reader's user nothing ("" when it does):
+// empty; a button's one letter or symbol ("C", "×"); a template's or a class's word left in place
+// ("Static", "EDITBASE", "ActiveMovie Window"), that is Latin letters only where the
+// program speaks Japanese, apart from the few Latin words its screens show.
+inline std::string PlaceholderName(const std::wstring& name, const std::wstring& cls)
+{
+    if (name.empty()) return "has no name";
+    // A button named by one letter or symbol does not say what it does (a field's one-word
+    // label, "色", does say what it holds).
+    if (name.size() == 1 && cls == L"button") return "is named only \"" + Narrow(name) + "\"";
+    std::wstring lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return static_cast<wchar_t>(::towlower(c)); });
+    static const wchar_t* const kLatinWords[] = {L"OK", L"DVD", L"BGM", L"IN", L"OUT", L"AUTO SCAN", L"CD", L"BD"};
+    bool latin = true;
+    for (wchar_t c : name)
+        if (c > 0x7F) latin = false;
+    for (const wchar_t* word : kLatinWords)
+        if (name == word) latin = false;
+    if (lower == cls || latin) return "is named by the stand-in \"" + Narrow(name) + "\"";
+    return "";
 }
 
 // Whether a control is meant to be seen: its own visible style (the window may not be shown).
@@ -163,8 +202,38 @@ inline std::vector<Fault> ChildFaults(HWND window, bool drawn)
                 faults.push_back({id, "shows the stand-in caption \"" + Narrow(text) +
                                           "\" in place of a face or a caption of its own"});
         }
+        if (drawn && ::IsWindowVisible(c) && Interactive(c, cls, style)) {
+            const std::string why = PlaceholderName(plat::gui::WindowAccessibleName(c), cls);
+            if (!why.empty()) faults.push_back({id, "(" + Narrow(cls) + ") " + why + " for a screen reader"});
+        }
         if (cls == L"static") {
             const DWORD type = style & SS_TYPEMASK;
+            // A label over a control a user works with hides part of it: where its text
+            // reaches the control, or where it lies above a control that leaves its
+            // siblings' places unpainted.
+            if (drawn && !IsPicture(c, cls, style) && type <= SS_RIGHT && !text.empty()) {
+                RECT box{};
+                ::GetClientRect(c, &box);
+                const SIZE need = TextNeed(c, text, box.right, type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
+                RECT ink = r;
+                const int width = std::min<int>(need.cx, box.right);
+                if (type == SS_RIGHT) ink.left = r.right - width;
+                else if (type == SS_CENTER) ink.left = r.left + (box.right - width) / 2;
+                ink.right = ink.left + width;
+                ink.bottom = std::min<LONG>(r.bottom, r.top + need.cy);
+                bool above = false;  // the label is above the controls after it in the Z-order
+                for (HWND other : controls) {
+                    if (other == c) {
+                        above = true;
+                        continue;
+                    }
+                    const DWORD otherStyle = static_cast<DWORD>(::GetWindowLongW(other, GWL_STYLE));
+                    const RECT place = RectIn(window, other);
+                    const bool hides = Overlap(ink, place) || (above && (otherStyle & WS_CLIPSIBLINGS) && Overlap(r, place));
+                    if (Interactive(other, ClassOf(other), otherStyle) && hides)
+                        faults.push_back({id, "is a label over control " + std::to_string(::GetDlgCtrlID(other))});
+                }
+            }
             if (IsPicture(c, cls, style)) {
                 for (HWND other : controls) {
                     if (other == c) continue;

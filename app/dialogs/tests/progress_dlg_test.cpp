@@ -57,6 +57,30 @@ TEST_F(ProgressTest, SameCaptionKeepsTheBarAndANewOneWithResetZeroesIt)
     EXPECT_EQ(dlg->GetSubCaption(), CString(L"サブ"));
 }
 
+// Work that shows the window and sets its caption and bar without a message loop of its own
+// (registering files, one after another) sees it drawn whole: frame, background, caption,
+// bar, as a pump would draw it.
+TEST_F(ProgressTest, ShownAndSetWithoutAPumpItIsDrawnWhole)
+{
+    for (BOOL twoBars : {FALSE, TRUE}) {
+        auto dlg = Make(twoBars);
+        dlg->ShowWindow(SW_SHOW);
+        dlg->SetCaption(L"ファイルを登録しています (01 / 03)", FALSE);
+        dlg->SetPos(33);
+        RECT client{};
+        ::GetClientRect(dlg->m_hWnd, &client);
+        std::vector<uint32_t> before;
+        for (int y = 0; y < client.bottom; y += 3)
+            for (int x = 0; x < client.right; x += 3) before.push_back(plat::gui::test::ClientPixel(dlg->m_hWnd, x, y));
+        plat::gui::test::PumpMessages();
+        std::vector<uint32_t> after;
+        for (int y = 0; y < client.bottom; y += 3)
+            for (int x = 0; x < client.right; x += 3) after.push_back(plat::gui::test::ClientPixel(dlg->m_hWnd, x, y));
+        EXPECT_EQ(before, after) << (twoBars ? "two bars" : "one bar");
+        SaveWindow(dlg->m_hWnd, twoBars ? "progress_unpumped_two.png" : "progress_unpumped_one.png");
+    }
+}
+
 TEST_F(ProgressTest, OneAndTwoBarWindowsShareTheTopOfTheCentredOneBarWindow)
 {
     auto one = Make(FALSE);

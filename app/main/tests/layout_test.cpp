@@ -118,6 +118,19 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
     CColorStatic label;
     ASSERT_TRUE(label.Create(L"", WS_CHILD | WS_VISIBLE | SS_LEFT, RECT{220, 10, 280, 30}, &host_, 13));
     label.SetText(L"Beach Beach Beach Beach");
+    // Names a screen reader says: an edit without a label, a slider named by its template's
+    // word, a box named by one letter; an edit after its label is named by it.
+    make(L"Static", L"名前", SS_LEFT, {10, 240, 50, 256}, host_.m_hWnd, 14);
+    make(L"Edit", L"", WS_BORDER, {60, 240, 160, 256}, host_.m_hWnd, 15);
+    HWND unnamed = make(L"Edit", L"", WS_BORDER, {170, 240, 260, 256}, host_.m_hWnd, 16);
+    HWND slider = make(L"msctls_trackbar32", L"", 0, {270, 240, 390, 260}, host_.m_hWnd, 17);
+    plat::gui::SetWindowAccessibleName(slider, L"Static");
+    HWND letter = make(L"Button", L"C", BS_PUSHBUTTON, {300, 200, 330, 230}, host_.m_hWnd, 18);
+    // A label whose text runs over a check box beside it.
+    make(L"Button", L"", BS_AUTOCHECKBOX, {10, 270, 24, 284}, host_.m_hWnd, 19);
+    HWND over = make(L"Static", L"浜辺浜辺浜辺浜辺", SS_LEFT, {28, 270, 140, 286}, host_.m_hWnd, 20);
+    make(L"Button", L"", BS_AUTOCHECKBOX, {70, 270, 84, 284}, host_.m_hWnd, 21);
+    make(L"Static", L"海辺", SS_LEFT, {88, 270, 140, 286}, host_.m_hWnd, 22);
     auto found = [&] {
         ::RedrawWindow(host_.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         plat::gui::test::PumpMessages();
@@ -126,18 +139,25 @@ TEST_F(Layout, TheShownCheckLooksIntoEveryWindowAndAtWhatButtonsDrew)
         return faults;
     };
     const std::map<int, std::string> faults = found();
-    ASSERT_EQ(faults.size(), 3u) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
-    ASSERT_TRUE(faults.count(9) && faults.count(11) && faults.count(13));
+    std::set<int> ids;
+    for (const auto& [id, where] : faults) ids.insert(id);
+    EXPECT_EQ(ids, (std::set<int>{9, 11, 13, 16, 17, 18, 20})) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
+    ASSERT_TRUE(faults.count(9) && faults.count(11));
     EXPECT_NE(faults.at(9).find(" 7 > "), std::string::npos) << faults.at(9);
     EXPECT_NE(faults.at(9).find(" 8;"), std::string::npos) << faults.at(9);
-    EXPECT_EQ(faults.at(11), ";");
+    EXPECT_EQ(faults.at(11), ";;") << "drawn blank, and nothing names it";
     for (const layoutcheck::Fault& f : layoutcheck::Faults(host_.m_hWnd))
-        EXPECT_TRUE(f.control != 9 && f.control != 11) << "the template check sees neither: " << f.what;
+        EXPECT_TRUE(f.control != 9 && f.control != 11 && f.control != 16 && f.control != 17 && f.control != 20)
+            << "the template check sees none of these: " << f.what;
 
     ::MoveWindow(wide, 80, 10, 100, 20, FALSE);
     ::SetWindowLongW(blank, GWL_STYLE, (::GetWindowLongW(blank, GWL_STYLE) & ~BS_TYPEMASK) | BS_PUSHBUTTON);
     ::SetWindowTextW(blank, L"開く");
     label.SetText(L"Beach");
+    plat::gui::SetWindowAccessibleName(unnamed, L"コメント");
+    plat::gui::SetWindowAccessibleName(slider, L"音量");
+    ::SetWindowTextW(letter, L"コピー");
+    ::SetWindowTextW(over, L"浜辺");
     EXPECT_TRUE(found().empty()) << layoutcheck::Describe(layoutcheck::ShownFaults(host_.m_hWnd));
 }
 

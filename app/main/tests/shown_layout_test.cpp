@@ -53,15 +53,7 @@ namespace fs = std::filesystem;
 // A fault listed here that is no longer found in its picture fails the test too.
 const std::map<std::pair<std::string, int>, const char*>& KnownShownFaults()
 {
-    // The opening-movie pane's player buttons while no movie is chosen: they share one
-    // disabled face (15866), which cannot carry any one button's symbol.
-    static const char* const kSharedDisabledFace = "opening player, one disabled face for four buttons";
-    static const std::map<std::pair<std::string, int>, const char*> known = {
-        {{"editor_mode_7", IDC_OPENING_PREV_FRAME}, kSharedDisabledFace},
-        {{"editor_mode_7", IDC_OPENING_NEXT_FRAME}, kSharedDisabledFace},
-        {{"editor_mode_7", IDC_OPENING_STOP}, kSharedDisabledFace},
-        {{"editor_mode_7", IDC_OPENING_PLAY}, kSharedDisabledFace},
-    };
+    static const std::map<std::pair<std::string, int>, const char*> known = {};
     return known;
 }
 

@@ -17,6 +17,7 @@
 #include "app/ui/digit_display.h"
 #include "app/ui/skin_sheet.h"
 #include "platform/kernel/path.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -194,6 +195,9 @@ void CMovieEditDialog::SetupButtons() {
         button.MoveWindow(b.x, b.y, b.w, b.h);
     }
     m_slider.SetBitmaps(28314, 28320, 28318, 28321, 28319, 28325, 28315, 28316, 28317);
+    // No label stands beside the slider and the list: they are named for a screen reader.
+    plat::gui::SetWindowAccessibleName(m_slider.m_hWnd, L"再生位置");
+    plat::gui::SetWindowAccessibleName(m_chapterList.m_hWnd, L"チャプター");
     m_slider.SetRange(0, 0);
 }
 

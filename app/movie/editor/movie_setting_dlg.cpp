@@ -14,6 +14,7 @@
 #include "app/ui/side_pane_face.h"
 #include "app/ui/skin_sheet.h"
 #include "platform/gui/afx/afxdlgs.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -209,6 +210,8 @@ void CMovieSettingDialog::SetupSkin()
         l.label->SetWindowText(LoadText(l.text));
         l.label->SetTextColor(l.colour);
     }
+    // The field-order switch stands between its two ends' labels: it is named by its box's.
+    plat::gui::SetWindowAccessibleName(m_btnFieldOrder.m_hWnd, LoadText(IDS_MSET_FIELD_BOX).GetString());
 }
 
 void CMovieSettingDialog::PlaceControls()
@@ -222,7 +225,7 @@ void CMovieSettingDialog::PlaceControls()
         {&m_edtAudioFile, 21, 81, 191, 20},     {&m_btnAudioFile, 217, 83, 36, 17},
         {&m_chkFitToAudio, 10, 106, 120, 15},   {&m_stcPictureHeader, 13, 118, 248, 20},
         {&m_stcEffectBox, 21, 146, 232, 21},    {&m_cmbTransition, 30, 175, 214, 20},
-        {&m_btnFadeIn, 83, 200, 14, 14},        {&m_stcFadeIn, 102, 197, 50, 20},
+        {&m_btnFadeIn, 83, 200, 14, 14},        {&m_stcFadeIn, 102, 197, 40, 20},
         {&m_btnFadeOut, 145, 200, 14, 14},      {&m_stcFadeOut, 164, 197, 50, 20},
         {&m_stcClipBox, 21, 227, 232, 21},      {&m_btnDisplay[0], 48, 255, 43, 43},
         {&m_btnDisplay[1], 94, 255, 43, 43},    {&m_btnDisplay[2], 140, 255, 43, 43},

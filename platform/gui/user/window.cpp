@@ -971,21 +971,120 @@ HANDLE RemovePropA(HWND hwnd, LPCSTR name) { return name ? GetPropKey(hwnd, Prop
 
 namespace plat::gui::detail {
 
+namespace {
+
+// "保存(&S)" is read as "保存(S)", "&&" as one '&'.
+std::wstring WithoutMnemonics(const std::wstring& text) {
+    std::wstring plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size()) ++i;
+        else if (text[i] == L'&') continue;
+        plain += text[i];
+    }
+    return plain;
+}
+
+bool ClassIs(const Window& w, const wchar_t* name) { return w.cls && wcscasecmp(w.cls->name.c_str(), name) == 0; }
+
+// Controls whose text is the value a user typed or chose, not a name: an accessibility tool
+// names them by the label before them.
+bool HoldsValue(const Window& w) {
+    static const wchar_t* const kValueClasses[] = {
+        L"Edit",          L"ComboBox",         L"ComboBoxEx32",      L"ListBox",           L"SysListView32",
+        L"SysTreeView32", L"msctls_trackbar32", L"msctls_updown32",  L"msctls_progress32", L"RichEdit20W",
+        L"RichEdit50W",   L"SysDateTimePick32", L"SysIPAddress32",
+    };
+    for (const wchar_t* name : kValueClasses)
+        if (ClassIs(w, name)) return true;
+    return false;
+}
+
+// A static that shows a text (left, centred, right, simple, not wrapped), as a label does.
+std::wstring LabelText(const Window& label) {
+    if (!ClassIs(label, L"Static")) return {};
+    const DWORD type = label.style & 0x1F;
+    if (type != 0x0 && type != 0x1 && type != 0x2 && type != 0xB && type != 0xC) return {};
+    std::wstring text = WithoutMnemonics(label.accessibleName.empty() ? label.text : label.accessibleName);
+    // "ファイル名(N):" is read without its colon.
+    while (!text.empty() && (text.back() == L':' || text.back() == L'\uFF1A' || text.back() == L' '))
+        text.pop_back();
+    return text;
+}
+
+// The label of a control as a user reads the window: the shown text static that ends just
+// left of it on its row, else the one just above it; failing both, the static just before
+// it in the Z-order (the order a dialog's template lists them), as the platform's
+// accessibility layer takes it. With `after`, the static just after it in the Z-order (a
+// box drawn apart from the caption that follows it).
+std::wstring LabelOf(const Window& w, bool after = false) {
+    auto parent = Find(w.parent);
+    if (!parent) return {};
+    auto at = std::find(parent->children.begin(), parent->children.end(), w.handle);
+    if (at == parent->children.end()) return {};
+    const RECT& r = w.rect;
+    // The row is the control's first line (a combo box's rectangle takes in its list).
+    const int middle = static_cast<int>(r.top + std::min<LONG>(r.bottom - r.top, 24) / 2);
+    if (after) {
+        // The nearest window right of it on its row, if a label; else the next in Z-order.
+        std::wstring right;
+        int rightGap = 41;
+        for (HWND h : parent->children) {
+            auto c = Find(h);
+            if (!c || c.get() == &w || !(c->style & WS_VISIBLE)) continue;
+            const RECT& l = c->rect;
+            if (l.top <= middle && middle < l.bottom && l.left >= r.right - 4 && l.left - r.right < rightGap) {
+                rightGap = l.left - r.right;
+                right = LabelText(*c);
+            }
+        }
+        if (!right.empty() || at + 1 == parent->children.end()) return right;
+        auto next = Find(*(at + 1));
+        return next && (next->style & WS_VISIBLE) ? LabelText(*next) : std::wstring();
+    }
+    std::wstring left, above;
+    int leftGap = 121, aboveGap = 31;
+    // The nearest window on each side; it names the control only if it is a label.
+    for (HWND h : parent->children) {
+        auto c = Find(h);
+        if (!c || c.get() == &w || !(c->style & WS_VISIBLE)) continue;
+        const RECT& l = c->rect;
+        if (l.top <= middle && middle < l.bottom && l.right <= r.left + 4 && r.left - l.right < leftGap) {
+            leftGap = r.left - l.right;
+            left = LabelText(*c);
+        } else if (l.bottom <= r.top + 2 && r.top - l.bottom < aboveGap && l.left < r.right && r.left < l.right) {
+            aboveGap = r.top - l.bottom;
+            above = LabelText(*c);
+        }
+    }
+    if (!left.empty()) return left;
+    if (!above.empty()) return above;
+    if (at == parent->children.begin()) return {};
+    auto before = Find(*(at - 1));
+    return before && (before->style & WS_VISIBLE) ? LabelText(*before) : std::wstring();
+}
+
+}  // namespace
+
 std::wstring AccessibleNameOf(const Window& w) {
     if (!w.accessibleName.empty()) return w.accessibleName;
-    std::wstring name = w.text;
-    const std::wstring cls = w.cls ? w.cls->name : std::wstring();
-    if (!name.empty() && (wcscasecmp(cls.c_str(), L"Button") == 0 || wcscasecmp(cls.c_str(), L"Static") == 0)) {
-        // "保存(&S)" is read as "保存(S)", "&&" as one '&'.
-        std::wstring plain;
-        for (size_t i = 0; i < name.size(); ++i) {
-            if (name[i] == L'&' && i + 1 < name.size()) ++i;
-            else if (name[i] == L'&') continue;
-            plain += name[i];
-        }
-        name = plain;
+    if (HoldsValue(w)) {
+        const std::wstring label = LabelOf(w);
+        return label.empty() ? w.toolTipName : label;
     }
-    return name.empty() ? w.toolTipName : name;
+    const bool button = ClassIs(w, L"Button");
+    // A button its owner draws shows a face, not its text: the tool tip over it says what a
+    // user sees it do, where its text is only what its template held.
+    if (button && (w.style & 0xF) == 0xB /* owner-drawn */ && !w.toolTipName.empty()) return w.toolTipName;
+    std::wstring name = w.text;
+    if (button || ClassIs(w, L"Static")) name = WithoutMnemonics(name);
+    if (!name.empty()) return name;
+    if (!w.toolTipName.empty()) return w.toolTipName;
+    // A check box or radio box without a caption of its own (or a box-sized button its
+    // owner draws) is named by the label beside it.
+    const DWORD type = w.style & 0xF;
+    const bool box = type == 0x2 || type == 0x3 || type == 0x4 || type == 0x5 || type == 0x6 || type == 0x9 ||
+                     (type == 0xB && w.rect.right - w.rect.left <= 24 && w.rect.bottom - w.rect.top <= 24);
+    return button && box ? LabelOf(w, true) : std::wstring();
 }
 
 }  // namespace plat::gui::detail

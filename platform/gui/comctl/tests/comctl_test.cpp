@@ -1093,6 +1093,41 @@ TEST_F(ComCtl, ControlsAreNamedByCaptionToolTipOrGivenName) {
     for (HWND h : {captioned, bitmap, named, callback}) DestroyWindow(h);
 }
 
+// A control whose text is its value (an edit, a combo box, a list) is named by the label just
+// before it, not by what was typed; a box drawn apart from its caption by the label after it;
+// a button its owner draws by its tool tip ahead of the word its template left in it.
+TEST_F(ComCtl, ControlsWithoutCaptionsAreNamedByTheirLabels) {
+    auto make = [&](const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h) {
+        return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent, nullptr, nullptr,
+                               nullptr);
+    };
+    make(L"Static", L"ファイル名(&N):", SS_LEFT, 10, 10, 80, 16);
+    HWND edit = make(L"Edit", L"movie.mpg", WS_BORDER, 100, 10, 120, 20);
+    make(L"Static", L"", SS_BITMAP, 10, 40, 16, 16);
+    HWND combo = make(L"ComboBox", L"", CBS_DROPDOWNLIST, 100, 40, 120, 80);
+    HWND box = make(L"Button", L"", BS_OWNERDRAW, 10, 70, 14, 14);
+    make(L"Static", L"ベリファイ", SS_LEFT, 28, 70, 60, 16);
+    HWND face = make(L"Button", L"INOUT", BS_OWNERDRAW, 10, 100, 60, 30);
+    HWND named = make(L"Edit", L"", WS_BORDER, 100, 100, 120, 20);
+    HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent,
+                               nullptr, nullptr, nullptr);
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.uFlags = TTF_IDISHWND;
+    ti.hwnd = parent;
+    ti.uId = reinterpret_cast<UINT_PTR>(face);
+    ti.lpszText = const_cast<LPWSTR>(L"自動取り込み");
+    ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+    SetWindowAccessibleName(named, L"プロジェクト名");
+    EXPECT_EQ(WindowAccessibleName(edit), L"ファイル名(N)");
+    EXPECT_EQ(WindowAccessibleName(combo), L"") << "a picture is no label";
+    EXPECT_EQ(WindowAccessibleName(box), L"ベリファイ");
+    EXPECT_EQ(WindowAccessibleName(face), L"自動取り込み");
+    EXPECT_EQ(WindowAccessibleName(named), L"プロジェクト名");
+    DestroyWindow(tip);
+    EXPECT_EQ(WindowAccessibleName(face), L"INOUT");
+}
+
 // ---- Menus and accelerators ----------------------------------------------------------------
 
 TEST_F(ComCtl, PopupMenuChoiceByClickKeysOrScript) {
