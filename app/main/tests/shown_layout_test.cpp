@@ -40,6 +40,7 @@
 #include "app/workflow/project_open_dlg.h"
 #include "app/workflow/project_save_dlg.h"
 #include "platform/com/com.h"
+#include "platform/gui/shell/commdlg.h"
 #include "platform/kernel/path.h"
 #include "testing/server_call.h"
 
@@ -357,6 +358,23 @@ TEST_F(ShownLayout, EveryDialogAndBoxOverTheMainWindowIsWhole)
     CheckModal("update_notice", [&] {
         CUpdateDlg update(&m_dlg);
         update.DoModal();
+    });
+    // The common file dialog, as the movie and music buttons open it, with a folder of long
+    // names in its tree.
+    const fs::path folder = fs::path(std::getenv("DVDSUITE_TEST_ROOT")) / "ビデオカメラで撮影した運動会の動画フォルダ";
+    fs::create_directories(folder);
+    CheckModal("file_open", [&] {
+        wchar_t file[MAX_PATH] = {};
+        const std::wstring initial = plat::ToWindowsPath(folder.string());
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof(ofn);
+        ofn.hwndOwner = m_dlg.m_hWnd;
+        ofn.lpstrFilter = L"動画ファイル\0*.mpg;*.mp4\0すべてのファイル\0*.*\0";
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = MAX_PATH;
+        ofn.lpstrInitialDir = initial.c_str();
+        ofn.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+        ::GetOpenFileNameW(&ofn);
     });
     CheckModal("drive_detection", [&] {
         NDriveDitection detection(&m_dlg);
