@@ -10,6 +10,9 @@
 //                                    demultiplexer and the VOB analysis
 //   badinput_bench stills [MATCH]    crafted still pictures through the still encoder's grab
 //                                    stage, rendered into a Video CD picture
+//   badinput_bench movies [MATCH]    crafted MP4 movies (sample-index bombs, many tracks, one
+//                                    key frame) through the media probe, the program's media
+//                                    detector and the picture class's chapter pictures
 // The goal these show: no input under 1 MB costs more than 256 MB or 2 s of CPU.
 #include <algorithm>
 #include <chrono>
@@ -37,9 +40,12 @@
 #endif
 #ifdef BADINPUT_DIB
 #include "app/pictures/dib/dib.h"
+#include "components/comserver/vlmediadet.h"
 #include "platform/com/com.h"
 #include "platform/imaging/gdiplus.h"
 #include "platform/kernel/module.h"
+#include "platform/media/ffcommon.h"
+#include "testing/crafted_movies.h"
 #endif
 #include "platform/imaging/imaging_internal.h"
 #include "testing/server_call.h"
@@ -952,6 +958,166 @@ void Stills(const std::string& folder, const std::string& match) {
 }
 #endif
 
+// ---- crafted movies ----
+
+#ifdef BADINPUT_DIB
+// Each movie is read by the reader its name gives, in a child of its own; the child checks
+// that the reader got as far as the case says (its status is 0 only then) and says what it
+// found. A case refused at the door is refused by the bound named in its name.
+struct MovieCase {
+    std::string name;
+    crafted::Bytes file;
+    // The child's work: 0 when the reader reached what the case names.
+    std::function<int(const std::wstring& path, const std::string& native)> read;
+};
+
+HRESULT OpenDetector(IMediaDet** det, const std::wstring& path) {
+    plat::media::EnsureRegistered();
+    if (FAILED(CoCreateInstance(CLSID_MediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaDet,
+                                reinterpret_cast<void**>(det))))
+        return E_FAIL;
+    BSTR name = SysAllocString(path.c_str());
+    const HRESULT hr = (*det)->put_Filename(name);
+    SysFreeString(name);
+    return hr;
+}
+
+HRESULT OpenProgramDetector(IVlMediaDet** det, const std::wstring& path) {
+    if (FAILED(CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IVlMediaDet,
+                                reinterpret_cast<void**>(det))))
+        return E_FAIL;
+    BSTR name = SysAllocString(path.c_str());
+    (*det)->SetMainConceptFlag(1);
+    const HRESULT hr = (*det)->put_Filename(name);
+    SysFreeString(name);
+    return hr;
+}
+
+const char* Verdict(plat::media::MovieBoxes v) {
+    return v == plat::media::MovieBoxes::kRefused ? "refused"
+           : v == plat::media::MovieBoxes::kWithoutEditLists ? "allowed without edit lists" : "allowed";
+}
+
+// A refused file: the box weighing refuses it, and the probe refuses it without FFmpeg's
+// reader building anything.
+int ProbeRefused(const std::wstring& path, const std::string& native) {
+    const plat::media::MovieBoxes v = plat::media::WeighMovieBoxes(native);
+    IMediaDet* det = nullptr;
+    const HRESULT hr = OpenDetector(&det, path);
+    if (det) det->Release();
+    std::printf("  boxes: %s; probe: 0x%08x (refused by the declared-count bound: %s)\n", Verdict(v),
+                static_cast<unsigned>(hr), v == plat::media::MovieBoxes::kRefused && FAILED(hr) ? "yes" : "NO");
+    return v == plat::media::MovieBoxes::kRefused && FAILED(hr) ? 0 : 1;
+}
+
+// An allowed file: the probe opens it and learns the declared length (so the MP4 reader built
+// the sample index), with one stream offered.
+int ProbeReached(const std::wstring& path, const std::string& native, double wantSeconds) {
+    const plat::media::MovieBoxes v = plat::media::WeighMovieBoxes(native);
+    IMediaDet* det = nullptr;
+    HRESULT hr = OpenDetector(&det, path);
+    long streams = 0;
+    double length = 0;
+    if (SUCCEEDED(hr)) {
+        det->get_OutputStreams(&streams);
+        det->get_StreamLength(&length);
+    }
+    if (det) det->Release();
+    const bool reached = SUCCEEDED(hr) && streams == 1 && std::abs(length - wantSeconds) < 1;
+    std::printf("  boxes: %s; probe: 0x%08x, %ld stream, %.0f s of %.0f declared (reached the reader: %s)\n",
+                Verdict(v), static_cast<unsigned>(hr), streams, length, wantSeconds, reached ? "yes" : "NO");
+    return reached ? 0 : 1;
+}
+
+// A picture grabbed by the media layer's detector at `seconds`: its answer, and whether it
+// is the one the case expects.
+int Grab(const std::wstring& path, double seconds, HRESULT want) {
+    IMediaDet* det = nullptr;
+    HRESULT hr = OpenDetector(&det, path);
+    if (SUCCEEDED(hr)) {
+        long size = 0;
+        hr = det->GetBitmapBits(seconds, &size, nullptr, 160, 160);
+        std::vector<char> picture(static_cast<size_t>(std::max(size, 0L)));
+        if (SUCCEEDED(hr)) hr = det->GetBitmapBits(seconds, &size, picture.data(), 160, 160);
+    }
+    if (det) det->Release();
+    std::printf("  grab at %.0f s: 0x%08x (%s)\n", seconds, static_cast<unsigned>(hr),
+                hr == VFW_S_ESTIMATED ? "the nearest picture within the grab's bound" : hr == S_OK ? "exact" : "failed");
+    return hr == want ? 0 : 1;
+}
+
+// Pictures through the program's detector (the chapter menu's and the file list's reader):
+// `count` grabs spread over the first `span` seconds.
+int ProgramGrabs(const std::wstring& path, int count, double span, HRESULT want) {
+    IVlMediaDet* det = nullptr;
+    HRESULT hr = OpenProgramDetector(&det, path);
+    int estimated = 0, exact = 0;
+    for (int i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        const double at = span * (i + 1) / count;
+        std::vector<unsigned char> picture(sizeof(BITMAPINFOHEADER) + 160 * 160 * 3);
+        long size = static_cast<long>(picture.size());
+        hr = det->GetBitmapBits(at, &size, picture.data(), 160, 160);
+        if (hr == VFW_S_ESTIMATED) ++estimated;
+        if (hr == S_OK) ++exact;
+    }
+    if (det) det->Release();
+    std::printf("  %d program-detector grabs: %d estimated, %d exact, last 0x%08x\n", count, estimated, exact,
+                static_cast<unsigned>(hr));
+    return SUCCEEDED(hr) && (want == VFW_S_ESTIMATED ? estimated > 0 : estimated == 0) ? 0 : 1;
+}
+
+void Movies(const std::string& folder, const std::string& match) {
+    std::vector<MovieCase> cases;
+    // 80,000,000 one-byte samples all in chunk 1 (3.2 GB and 3.2 s in FFmpeg's open).
+    cases.push_back({"mp4-index-80M-samples probe", crafted::IndexBomb(80000000),
+                     [](const std::wstring& p, const std::string& n) { return ProbeRefused(p, n); }});
+    // The most samples a file just under 1 MB may declare: one a byte, 40 ms each.
+    cases.push_back({"mp4-index-1M-samples-1MB probe", crafted::IndexBomb(1000000, 1000, 1000000),
+                     [](const std::wstring& p, const std::string& n) { return ProbeReached(p, n, 40000); }});
+    // A hundred tracks of 2880 x 2880 pictures sharing one stream (2.2 GB in the probe), and
+    // the most tracks a file may hold.
+    cases.push_back({"mp4-100-tracks-2880 probe", crafted::Movie(2880, 2880, 8, 0, 100),
+                     [](const std::wstring& p, const std::string& n) { return ProbeRefused(p, n); }});
+    cases.push_back({"mp4-64-tracks-2880 probe+grab", crafted::Movie(2880, 2880, 8, 0, 64),
+                     [](const std::wstring& p, const std::string& n) {
+                         return ProbeReached(p, n, 8 * 0.04) || Grab(p, 0.1, S_OK);
+                     }});
+    // 12,000 frames of 2032 x 2032 after one key frame (36 s for one chapter picture).
+    cases.push_back({"mp4-one-key-12000x2032 grab", crafted::Movie(2032, 2032, 12000),
+                     [](const std::wstring& p, const std::string&) { return Grab(p, 300, VFW_S_ESTIMATED); }});
+    cases.push_back({"mp4-one-key-12000x2032 chapter", crafted::Movie(2032, 2032, 12000),
+                     [](const std::wstring& p, const std::string&) {
+                         CDIB picture;  // the chapter menu's picture, as SaveFrameBitmap loads it
+                         const BOOL loaded = picture.LoadImageOrFrame(p.c_str(), 300);
+                         std::printf("  chapter picture at 300 s: %s, %d x %d\n", loaded ? "loaded" : "NOT loaded",
+                                     picture.GetWidth(), picture.GetHeight());
+                         return loaded && picture.GetWidth() == 2032 ? ProgramGrabs(p, 1, 300, VFW_S_ESTIMATED) : 1;
+                     }});
+    // 500 frames after one key frame: 100 pictures (125 s before the bound).
+    cases.push_back({"mp4-one-key-500x2032 100-pictures", crafted::Movie(2032, 2032, 500),
+                     [](const std::wstring& p, const std::string&) { return ProgramGrabs(p, 100, 20, VFW_S_ESTIMATED); }});
+    // A key frame every 25 frames: grabs within the bound, exact.
+    cases.push_back({"mp4-keys-500x2032 100-pictures", crafted::Movie(2032, 2032, 500, 25),
+                     [](const std::wstring& p, const std::string&) { return ProgramGrabs(p, 100, 20, S_OK); }});
+    if (FAILED(CoInitialize(nullptr)) || CallServer("DllRegisterServer") != S_OK) {
+        std::fprintf(stderr, "the media detector could not be registered\n");
+        return;
+    }
+    for (const MovieCase& c : cases) {
+        if (c.name.find(match) == std::string::npos) continue;
+        const std::string path = folder + "/movie.mp4";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), c.file.size());
+        const std::wstring wide(path.begin(), path.end());
+        Measure(c.name.c_str(), c.file.size(), [&] {
+            CoInitialize(nullptr);
+            return c.read(wide, path);
+        });
+        std::remove(path.c_str());
+    }
+    CallServer("DllUnregisterServer");
+}
+#endif
+
 // ---- media opens ----
 
 void MediaOpens(const std::string& folder, int count) {
@@ -981,7 +1147,7 @@ void MediaOpens(const std::string& folder, int count) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s pictures [MATCH] | write DIR [MATCH] | picturefiles FILE... | dib [MATCH] | discimage K... | media | mediaopen N\n", argv[0]);
+        std::fprintf(stderr, "usage: %s pictures [MATCH] | write DIR [MATCH] | picturefiles FILE... | dib [MATCH] | discimage K... | media | movies [MATCH] | mediaopen N\n", argv[0]);
         return 2;
     }
     char folderTemplate[] = "/tmp/badinput_bench.XXXXXX";
@@ -1021,6 +1187,10 @@ int main(int argc, char** argv) {
 #ifdef BADINPUT_STILLS
     } else if (what == "stills") {
         Stills(folder, argc > 2 ? argv[2] : "");
+#endif
+#ifdef BADINPUT_DIB
+    } else if (what == "movies") {
+        Movies(folder, argc > 2 ? argv[2] : "");
 #endif
     } else if (what == "mediaopen") {
         MediaOpens(folder, argc > 2 ? std::atoi(argv[2]) : 20000);

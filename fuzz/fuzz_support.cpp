@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unistd.h>
 
@@ -45,6 +46,22 @@ std::vector<std::string> Split(const uint8_t* data, size_t size, size_t parts) {
     out.emplace_back(rest);
     out.resize(parts);
     return out;
+}
+
+void BoundMovieRuns(int* argc, char*** argv) {
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    static char malloc[] = "-malloc_limit_mb=256", rss[] = "-rss_limit_mb=1024", timeout[] = "-timeout=10";
+    // Later flags win: these come after the command line's.
+    for (char* flag : {malloc, rss, timeout}) args.push_back(flag);
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size() - 1);
+    *argv = args.data();
+}
+
+const char* MovieName(uint8_t pick) {
+    static const char* const names[] = {"movie.mp4", "movie.mov", "movie.mkv", "movie.avi"};
+    return names[pick % 4];
 }
 
 }  // namespace fuzz

@@ -19,4 +19,14 @@ std::wstring WideInput(const uint8_t* data, size_t size, const char* name);
 // targets that read several files at once; missing pieces are empty.
 std::vector<std::string> Split(const uint8_t* data, size_t size, size_t parts);
 
+// For the targets that open movies: adds to libFuzzer's flags (from LLVMFuzzerInitialize,
+// before they are read) the bounds a small file's probe and grab keep in a release build
+// (256 MB, 2 s), widened for the sanitizers: no single allocation over 256 MB, at most
+// 1 GB resident (the sanitizers' own shadow and quarantine included), 10 s an input. An
+// input past one is a finding.
+void BoundMovieRuns(int* argc, char*** argv);
+// The file name a movie target writes its input under, the extension chosen by `pick`:
+// ".mp4", ".mov", ".mkv" or ".avi".
+const char* MovieName(uint8_t pick);
+
 }  // namespace fuzz

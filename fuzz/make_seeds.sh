@@ -12,7 +12,7 @@ trap 'rm -rf "$tmp"' EXIT
 for t in hive ini script mediaprobe demux cuesheet cdtext discimage picture picturefull exif gdibmp \
     cddbreply servicereq template projfile bincue plyx dvdproject wave vcdmpeg lzexpand ifo analyzevob \
     authorscript menumask mux drivereply servicesession inifiles mpegaudio dvpack servicepipe proofini \
-    skinsheet encstill dib exifdate; do
+    skinsheet encstill dib exifdate mediadet vlmediadet; do
   rm -rf "${out:?}/$t"
   mkdir -p "$out/$t"
 done
@@ -316,6 +316,19 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 c++ -std=c++20 -O1 -I"$top" -o "$tmp/plyx_seeds" "$top/fuzz/plyx_seeds.cpp" \
   "$top/components/comserver/tests/vgm2_writer.cpp"
 "$tmp/plyx_seeds" "$out/plyx"
+
+# Movies for the media detectors: MP4, MOV, MKV and AVI from ffmpeg (H.264 or MPEG-4 video
+# with sound), each behind the two bytes the targets read first (the container the file is
+# named as, the time of the second picture in eighths of a second), and the crafted movies
+# written by the generator the tests share.
+for spec in mp4:0:libx264:aac mov:1:mpeg4:pcm_s16le mkv:2:libx264:mp2 avi:3:mpeg4:pcm_s16le; do
+  IFS=: read -r ext pick video audio <<< "$spec"
+  ff -f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i sine=sample_rate=8000 -t 2 -c:v "$video" -g 8 \
+    -c:a "$audio" "$tmp/movie.$ext" || continue
+  for t in mediadet vlmediadet; do { printf "\\x0$pick\\x0c"; cat "$tmp/movie.$ext"; } > "$out/$t/movie.$ext"; done
+done
+c++ -std=c++20 -O1 -I"$top" -o "$tmp/movie_seeds" "$top/fuzz/movie_seeds.cpp"
+"$tmp/movie_seeds" "$out/mediadet" "$out/vlmediadet"
 
 # Disc project files, saved by the model (the pictures and songs they name stay beside them).
 if [ -n "${DVDPROJECT_SEEDS:-}" ]; then

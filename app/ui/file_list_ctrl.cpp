@@ -46,6 +46,27 @@ bool WaitBounded(HANDLE handle, DWORD ms) { return ::WaitForSingleObject(handle,
 
 // ---- video thumbnails ---------------------------------------------------------------------------
 
+void MarkEstimated(HDC dc)
+{
+    // Light yellow, never the list's white mask colour, so the whole mark shows.
+    const RECT mark{kFileListThumbWidth - kEstimatedMarkSide, kFileListThumbHeight - kEstimatedMarkSide,
+                    kFileListThumbWidth, kFileListThumbHeight};
+    HBRUSH fill = ::CreateSolidBrush(kEstimatedMarkColour);
+    ::FillRect(dc, &mark, fill);
+    ::DeleteObject(fill);
+    // Two waves: the sign of an approximate value.
+    HPEN pen = ::CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HGDIOBJ oldPen = ::SelectObject(dc, pen);
+    for (int row : {4, 8}) {
+        const int y = mark.top + row;
+        const POINT wave[] = {{mark.left + 2, y}, {mark.left + 4, y - 2}, {mark.left + 6, y},
+                              {mark.left + 8, y - 2}, {mark.left + 10, y}};
+        ::Polyline(dc, wave, 5);
+    }
+    ::SelectObject(dc, oldPen);
+    ::DeleteObject(pen);
+}
+
 SIZE FitThumbnail(int width, int height)
 {
     width = std::abs(width);
@@ -103,8 +124,8 @@ HBITMAP LoadVideoThumbnail(const CString& path, HWND window)
         long size = 0;
         if (SUCCEEDED(det->GetBitmapBits(0.0, &size, nullptr, fit.cx, fit.cy)) && size > 0) {
             std::vector<BYTE> buffer(static_cast<size_t>(size));
-            if (SUCCEEDED(det->GetBitmapBits(0.0, &size, buffer.data(), fit.cx, fit.cy)) && size > 0 &&
-                static_cast<size_t>(size) >= sizeof(BITMAPINFOHEADER)) {
+            const HRESULT grabbed = det->GetBitmapBits(0.0, &size, buffer.data(), fit.cx, fit.cy);
+            if (SUCCEEDED(grabbed) && size > 0 && static_cast<size_t>(size) >= sizeof(BITMAPINFOHEADER)) {
                 auto* header = reinterpret_cast<BITMAPINFOHEADER*>(buffer.data());
                 BYTE* bits = buffer.data() + header->biSize + header->biClrUsed * sizeof(RGBQUAD);
                 HDC windowDC = ::GetDC(window);
@@ -121,6 +142,8 @@ HBITMAP LoadVideoThumbnail(const CString& path, HWND window)
                                 fit.cx, fit.cy, header, bits, 0, 0, header->biWidth, std::abs(header->biHeight),
                                 DDF_BACKGROUNDPAL);
                     DrawDibClose(dd);
+                    if (grabbed == VFW_S_ESTIMATED)
+                        MarkEstimated(memDC);
                     ::SelectObject(memDC, old);
                     result = bitmap;
                 } else if (bitmap) {

@@ -3,7 +3,8 @@
 // CFileListCtrl shows the pictures, movies and sounds of one folder as 56 × 42 thumbnails in
 // icon view: the rows appear at once with a loading image, then a worker thread at below-normal
 // priority makes each movie's first-frame thumbnail through the media detector and replaces the
-// row's image; rows can be dragged out as a shell file list. CPicFileListCtrl shows the pictures
+// row's image (with a mark when the frame is an estimate); rows can be dragged out as a shell
+// file list. CPicFileListCtrl shows the pictures
 // the picture browser gives it, with thumbnails made by the picture thumbnail loader that it
 // starts and stops. CEntryListCtrl is the song list of the music-entry edit dialog: it reports
 // clicks and the Up and Down keys with "Select List Item".
@@ -37,8 +38,16 @@ constexpr int kFileListThumbWidth = 56;
 constexpr int kFileListThumbHeight = 42;
 
 // A 56 × 42 bitmap with the first frame of the movie at `path` fitted and centred on white, or
-// null when the file has no readable video stream. The caller deletes the bitmap.
+// null when the file has no readable video stream (the row then shows the unknown image). A
+// frame the media detector could only estimate (its grab reached the bound on what one
+// picture may decode, and took the nearest picture) carries the estimate mark in the bottom
+// right corner. The caller deletes the bitmap.
 HBITMAP LoadVideoThumbnail(const CString& path, HWND window);
+// Draws the estimate mark (two waves on light yellow, kEstimatedMarkSide a side) into the
+// bottom right corner of a thumbnail selected into `dc`.
+void MarkEstimated(HDC dc);
+constexpr int kEstimatedMarkSide = 12;
+constexpr COLORREF kEstimatedMarkColour = RGB(255, 240, 128);
 // The size a frame of width × height takes inside 56 × 42 (both at least 1).
 SIZE FitThumbnail(int width, int height);
 

@@ -28,6 +28,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/system.h"
 #include "platform/media/capture.h"
+#include "platform/media/grabbound.h"
 #include "platform/registry/registry.h"
 
 uint32_t Stride24(int32_t width) {
@@ -462,6 +463,7 @@ private:
         m_control.Release();
         m_event.Release();
         m_grabber.Release();
+        m_grabBound.Release();
         m_graph.Release();
         m_grabberCallback.reset();
     }
@@ -498,6 +500,8 @@ private:
     CComPtr<IMediaEvent> m_event;
     CComPtr<IGraphBuilder> m_graph;
     CComPtr<ISampleGrabber> m_grabber;
+    // The file source's bound on a grab's decoding, when the source has one.
+    CComPtr<IGrabBound> m_grabBound;
     // 4. The system media detector in delegation mode.
     CComPtr<IMediaDet> m_delegate;
     // 5. The grabber callback.
@@ -711,6 +715,7 @@ HRESULT CVlMediaDet::BuildFrameGraph(const wchar_t* name) {
     CComPtr<IBaseFilter> source;
     HRESULT hr = m_graph->AddSourceFilter(name, nullptr, &source);
     if (FAILED(hr)) return hr;
+    source->QueryInterface(IID_IGrabBound, reinterpret_cast<void**>(&m_grabBound));
     CComPtr<ICaptureGraphBuilder2> builder;
     if (FAILED(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
                                 reinterpret_cast<void**>(&builder))))
@@ -770,6 +775,7 @@ HRESULT CVlMediaDet::GetBitmapBits(double StreamTime, long* pBufferSize, unsigne
     if (m_debugLevel) DebugOut("GetBitmapBits: %f Plyx[%d]\n", StreamTime, plyxOpen ? 1 : 0);
     uint8_t* image = pBuffer + sizeof(BITMAPINFOHEADER);
     BITMAPINFOHEADER header{};
+    HRESULT result = S_OK;
     if (plyxOpen) {
         // An unreadable frame is a failure, never the previous frame's bytes.
         if (m_plyxReader->ReadFrame(StreamTime, m_plyxBuffer.data(), m_plyxBuffer.size()) != 0) return E_FAIL;
@@ -786,8 +792,8 @@ HRESULT CVlMediaDet::GetBitmapBits(double StreamTime, long* pBufferSize, unsigne
     } else if (m_plyxMode) {
         return E_FAIL;
     } else {
-        HRESULT hr = GrabFromGraph(StreamTime, &header, sourceBytes, image, Width, Height, format, requested);
-        if (FAILED(hr)) return hr;
+        result = GrabFromGraph(StreamTime, &header, sourceBytes, image, Width, Height, format, requested);
+        if (FAILED(result)) return result;
     }
     std::memcpy(pBuffer, &header, sizeof(header));
     if (m_imageOut) {
@@ -796,7 +802,7 @@ HRESULT CVlMediaDet::GetBitmapBits(double StreamTime, long* pBufferSize, unsigne
         WriteDebugBitmap(path, image, header.biWidth, header.biHeight, header.biBitCount);
         ++g_ownImageCounter;
     }
-    return S_OK;
+    return result;
 }
 
 HRESULT CVlMediaDet::GrabFromGraph(double time, BITMAPINFOHEADER* header, uint32_t sourceBytes, uint8_t* out,
@@ -819,6 +825,8 @@ HRESULT CVlMediaDet::GrabFromGraph(double time, BITMAPINFOHEADER* header, uint32
     m_grabberCallback->OpenGrab();
     LONGLONG position = static_cast<LONGLONG>(time * 10000000.0);
     const DWORD flags = AM_SEEKING_AbsolutePositioning | (m_keyFrameSeeking ? AM_SEEKING_SeekToKeyFrame : 0);
+    // One picture: what the seek decodes to reach it is bounded.
+    if (m_grabBound) m_grabBound->BoundNextSeek();
     if (FAILED(m_seeking->SetPositions(&position, flags, nullptr, AM_SEEKING_NoPositioning))) {
         m_grabberCallback->CloseGrab();
         return E_FAIL;
@@ -849,6 +857,9 @@ HRESULT CVlMediaDet::GrabFromGraph(double time, BITMAPINFOHEADER* header, uint32
         header->biHeight = height;
         header->biSizeImage = requested;
     }
+    // The bound ended the seek before the time asked for: the picture is the nearest one.
+    REFERENCE_TIME landed = 0;
+    if (fresh && m_grabBound && m_grabBound->GetGrabLanding(&landed) == S_OK) return VFW_S_ESTIMATED;
     return S_OK;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -66,8 +67,46 @@ bool FrameSizeAllowed(int width, int height, int64_t fileBytes);
 // Bounds what a decoder opened for a stream of that file allocates for a frame, in case the
 // frames it decodes are larger than the stream declared.
 void BoundFrameSize(AVCodecContext* codec, int64_t fileBytes);
+
+// The most streams a file may hold (FFmpeg allows a thousand, each with its own decoder).
+constexpr int kMaxMediaStreams = 64;
+
+// What the boxes of an ISO base media file (MP4, MOV, 3GP) declare against what a file of
+// its size holds: allowed; allowed with its edit lists left unread (edits that each copy a
+// long index); refused (a sample index larger than the file can hold, tables larger than
+// their boxes, more tracks than the stream bound, a compressed header that inflates past
+// every real one).
+enum class MovieBoxes { kAllowed, kWithoutEditLists, kRefused };
+MovieBoxes WeighMovieBoxes(const std::string& native);
+
+// avformat_open_input of a file by its native path, bounded: at most kMaxMediaStreams
+// streams, and a file for the MP4/MOV reader weighed first. A negative AVERROR when the file
+// cannot be opened or is refused.
+int OpenMediaFile(AVFormatContext** ctx, const std::string& native);
+
+// The streams the media layer uses of a file: its first video stream (pictures attached to
+// the file aside) and its first audio stream; -1 where it has none.
+struct UsedStreams {
+    int video = -1;
+    int audio = -1;
+};
+UsedStreams FirstStreams(const AVFormatContext* ctx);
+
 // avformat_find_stream_info with the same bound on the frames it decodes to learn the
-// streams' formats (it decodes a picture file's one frame whatever size it declares).
-int FindStreamInfo(AVFormatContext* ctx);
+// streams' formats (it decodes a picture file's one frame whatever size it declares), and
+// with a decoder opened only for the used streams: every other stream keeps what its
+// container says of it.
+int FindStreamInfo(AVFormatContext* ctx, UsedStreams used);
+inline int FindStreamInfo(AVFormatContext* ctx) { return FindStreamInfo(ctx, FirstStreams(ctx)); }
+
+// A picture taken from a movie (a thumbnail, a chapter's picture) is decoded from the key
+// frame at or before its time. What that may decode is bounded in pixels: as many as the
+// file holds bytes times kGrabPixelsPerByte (a real movie spends bytes on every frame it
+// holds), at most kMaxGrabPixels, and at least kGrabFramesPastKey frames past the key frame.
+// Past the bound the nearest picture decoded so far is taken instead, and the grab says so.
+constexpr int64_t kGrabFramesPastKey = 8;
+constexpr int64_t kGrabPixelsPerByte = 256;
+constexpr int64_t kMaxGrabPixels = 1ll << 30;
+int64_t GrabPixelBudget(int64_t framePixels, int64_t fileBytes);
 
 }  // namespace plat::media

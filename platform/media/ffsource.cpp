@@ -11,6 +11,7 @@
 
 #include "platform/kernel/path.h"
 #include "platform/media/ffcommon.h"
+#include "platform/media/grabbound.h"
 
 namespace plat::media {
 
@@ -140,10 +141,15 @@ void BoundFrameSize(AVCodecContext* codec, int64_t fileBytes) {
     if (codec) codec->max_pixels = FramePixelLimit(fileBytes);
 }
 
-int FindStreamInfo(AVFormatContext* ctx) {
+int FindStreamInfo(AVFormatContext* ctx, UsedStreams used) {
     const std::string limit = std::to_string(FramePixelLimit(FileBytes(ctx)));
     std::vector<AVDictionary*> options(ctx->nb_streams, nullptr);
-    for (AVDictionary*& o : options) av_dict_set(&o, "max_pixels", limit.c_str(), 0);
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        av_dict_set(&options[i], "max_pixels", limit.c_str(), 0);
+        // A decoder no codec's name matches: the stream is never decoded.
+        if (static_cast<int>(i) != used.video && static_cast<int>(i) != used.audio)
+            av_dict_set(&options[i], "codec_whitelist", "none", 0);
+    }
     const int result = avformat_find_stream_info(ctx, options.empty() ? nullptr : options.data());
     for (AVDictionary*& o : options) av_dict_free(&o);
     return result;
@@ -171,7 +177,7 @@ private:
     CMediaType type_;
 };
 
-class CFFSource : public CBaseFilter, public IFileSourceFilter, public IMediaSeeking {
+class CFFSource : public CBaseFilter, public IFileSourceFilter, public IMediaSeeking, public IGrabBound {
 public:
     CFFSource() : CBaseFilter(L"File Source", nullptr, &lock_, CLSID_FFFileSource) {}
     ~CFFSource() override {
@@ -183,6 +189,7 @@ public:
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
         if (riid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
         if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+        if (riid == IID_IGrabBound) return GetInterface(static_cast<IGrabBound*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
     int GetPinCount() override { return static_cast<int>(pins_.size()); }
@@ -195,7 +202,7 @@ public:
         if (ctx_) return E_UNEXPECTED;
         std::string native = plat::ToNativePath(std::wstring_view(file));
         if (native.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-        if (avformat_open_input(&ctx_, native.c_str(), nullptr, nullptr) < 0) {
+        if (OpenMediaFile(&ctx_, native) < 0) {
             ctx_ = nullptr;
             return VFW_E_UNKNOWN_FILE_TYPE;
         }
@@ -203,13 +210,14 @@ public:
             avformat_close_input(&ctx_);
             return VFW_E_INVALID_FILE_FORMAT;
         }
+        // A pin for the first video and the first audio stream: the streams probed.
+        const UsedStreams used = FirstStreams(ctx_);
         int videos = 0, audios = 0;
         for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
             AVStream* st = ctx_->streams[i];
             AVCodecParameters* p = st->codecpar;
-            if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+            if (static_cast<int>(i) != used.video && static_cast<int>(i) != used.audio) continue;
             bool video = p->codec_type == AVMEDIA_TYPE_VIDEO;
-            if (!video && p->codec_type != AVMEDIA_TYPE_AUDIO) continue;
             if (!avcodec_find_decoder(p->codec_id)) continue;
             if (video && (p->width <= 0 || p->height <= 0)) continue;
             if (video && !FrameSizeAllowed(p->width, p->height, FileBytes(ctx_))) continue;
@@ -235,6 +243,18 @@ public:
         stop_ = duration_;
         return S_OK;
     }
+    // ---- IGrabBound ----
+    HRESULT BoundNextSeek() override {
+        boundNext_ = true;
+        return S_OK;
+    }
+    HRESULT GetGrabLanding(REFERENCE_TIME* landed) override {
+        if (!landed) return E_POINTER;
+        if (!estimated_) return S_FALSE;
+        *landed = landed_;
+        return S_OK;
+    }
+
     HRESULT GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* mt) override {
         if (!name) return E_POINTER;
         *name = static_cast<LPOLESTR>(CoTaskMemAlloc((file_.size() + 1) * sizeof(wchar_t)));
@@ -341,6 +361,8 @@ public:
         stop_ = newStop;
         if (!restart) return S_OK;
         keyFrameSeek_ = (cf & AM_SEEKING_SeekToKeyFrame) != 0;
+        boundSegment_ = boundNext_.exchange(false);
+        estimated_ = false;
         if (thread_.joinable()) {
             // Flush downstream so a blocked renderer lets go, then restart from the new place.
             quit_ = true;
@@ -410,7 +432,8 @@ private:
     // runs (with no new start) is the next run's, and is never read under its feet.
     void StartThread() {
         quit_ = false;
-        thread_ = std::thread([this, segStart = start_, segStop = stop_] { Push(segStart, segStop); });
+        thread_ = std::thread(
+            [this, segStart = start_, segStop = stop_, bounded = boundSegment_] { Push(segStart, segStop, bounded); });
     }
     void StopThread() {
         quit_ = true;
@@ -423,8 +446,26 @@ private:
         return nullptr;
     }
 
-    // The streaming thread.
-    void Push(REFERENCE_TIME segStart, REFERENCE_TIME segStop) {
+    // The pixels a bounded seek may decode before its start, and those of one picture of the
+    // video pin's stream (0 when no video pin is connected).
+    void GrabBudget(int* videoStream, int64_t* framePixels, int64_t* budget) {
+        *videoStream = -1;
+        *framePixels = 0;
+        *budget = 0;
+        for (auto* p : pins_) {
+            const AVCodecParameters* par = ctx_->streams[p->Stream()]->codecpar;
+            if (par->codec_type != AVMEDIA_TYPE_VIDEO || !p->IsConnected()) continue;
+            *videoStream = p->Stream();
+            *framePixels = static_cast<int64_t>(par->width) * par->height;
+            *budget = GrabPixelBudget(*framePixels, FileBytes(ctx_));
+        }
+    }
+
+    // The streaming thread. A bounded segment counts the pictures its video stream decodes
+    // before the segment's start; once they pass the budget, the next packet that has a time
+    // becomes the start: it and every packet after it are stamped from its time, so the
+    // decoder delivers its picture first.
+    void Push(REFERENCE_TIME segStart, REFERENCE_TIME segStop, bool bounded) {
         for (auto* p : pins_)
             if (p->IsConnected()) p->DeliverNewSegment(segStart, segStop, 1.0);
         if (pastEnd_) {
@@ -449,6 +490,12 @@ private:
             av_seek_frame(ctx_, -1, ctx_->start_time != AV_NOPTS_VALUE ? ctx_->start_time : 0, AVSEEK_FLAG_BACKWARD);
         }
         rewind_ = true;
+        estimated_ = false;
+        int videoStream = -1;
+        int64_t framePixels = 0, budget = 0, spent = 0;
+        GrabBudget(&videoStream, &framePixels, &budget);
+        bool reached = !bounded || videoStream < 0;
+        REFERENCE_TIME base = segStart;  // the time the samples are stamped from
         AVPacket* pkt = av_packet_alloc();
         bool failed = false;
         std::vector<bool> first(ctx_->nb_streams, true);
@@ -463,7 +510,19 @@ private:
             AVStream* st = ctx_->streams[pkt->stream_index];
             bool hasTime = pkt->pts != AV_NOPTS_VALUE;
             REFERENCE_TIME t = hasTime ? av_rescale_q(pkt->pts, st->time_base, AVRational{1, 10000000}) - origin_ : 0;
-            if (hasTime && t - segStart > segStop - segStart && segStop < duration_) {
+            if (!reached && pkt->stream_index == videoStream) {
+                if (hasTime && t >= segStart) {
+                    reached = true;
+                } else if (hasTime && spent >= budget) {
+                    reached = true;
+                    base = t;
+                    landed_ = t;
+                    estimated_ = true;
+                } else {
+                    spent += framePixels;
+                }
+            }
+            if (hasTime && t - base > segStop - segStart && segStop < duration_) {
                 av_packet_unref(pkt);
                 // Past the stop position for this stream.
                 continue;
@@ -480,7 +539,7 @@ private:
             std::memcpy(data, pkt->data, n);
             sample->SetActualDataLength(n);
             if (hasTime) {
-                REFERENCE_TIME s = t - segStart;
+                REFERENCE_TIME s = t - base;
                 REFERENCE_TIME e = s + (pkt->duration > 0 ? av_rescale_q(pkt->duration, st->time_base, AVRational{1, 10000000}) : 1);
                 sample->SetTime(&s, &e);
                 if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && t > delivered_) delivered_ = t;
@@ -489,7 +548,7 @@ private:
                 // Our decoders read the decode time from the media time: a program stream
                 // stamps only some packets with a presentation time, and the decoder times
                 // the other frames from the decode times as ffmpeg does.
-                REFERENCE_TIME d = av_rescale_q(pkt->dts, st->time_base, AVRational{1, 10000000}) - origin_ - segStart;
+                REFERENCE_TIME d = av_rescale_q(pkt->dts, st->time_base, AVRational{1, 10000000}) - origin_ - base;
                 REFERENCE_TIME de = d + 1;
                 sample->SetMediaTime(&d, &de);
             }
@@ -522,6 +581,10 @@ private:
     std::atomic<REFERENCE_TIME> delivered_{0};
     GUID format_ = TIME_FORMAT_MEDIA_TIME;
     bool keyFrameSeek_ = false;
+    std::atomic<bool> boundNext_{false};  // armed for the next seek
+    bool boundSegment_ = false;           // the current segment's seek is bounded
+    std::atomic<bool> estimated_{false};  // the bound ended the current segment's seek
+    std::atomic<REFERENCE_TIME> landed_{0};
     bool pastEnd_ = false;  // the last seek's start was at or past the end
     bool needSeek_ = false;
     bool rewind_ = false;

@@ -77,7 +77,7 @@ public:
         if (!name) return E_POINTER;
         Close();
         std::string native = plat::ToNativePath(std::wstring_view(name));
-        if (native.empty() || avformat_open_input(&ctx_, native.c_str(), nullptr, nullptr) < 0) {
+        if (OpenMediaFile(&ctx_, native) < 0) {
             ctx_ = nullptr;
             return VFW_E_INVALID_FILE_FORMAT;
         }
@@ -85,10 +85,12 @@ public:
             Close();
             return VFW_E_INVALID_FILE_FORMAT;
         }
+        // The first video and the first audio stream: the streams probed.
+        const UsedStreams used = FirstStreams(ctx_);
         for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
             AVStream* st = ctx_->streams[i];
             AVCodecParameters* p = st->codecpar;
-            if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+            if (static_cast<int>(i) != used.video && static_cast<int>(i) != used.audio) continue;
             if (p->codec_type == AVMEDIA_TYPE_VIDEO && p->width > 0 && avcodec_find_decoder(p->codec_id) &&
                 FrameSizeAllowed(p->width, p->height, FileBytes(ctx_)))
                 streams_.push_back(static_cast<int>(i));
@@ -251,7 +253,9 @@ private:
         current_ = 0;
     }
 
-    // Decodes from the key frame before the time up to the frame that covers it.
+    // Decodes from the key frame before the time up to the frame that covers it, within the
+    // grab's budget of decoded pixels: past it the nearest picture decoded is taken and the
+    // grab answers VFW_S_ESTIMATED.
     HRESULT Grab(AVStream* st, double time, BYTE* out, long width, long height) {
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
         AVCodecContext* dec = avcodec_alloc_context3(codec);
@@ -285,9 +289,23 @@ private:
                 if (ts != AV_NOPTS_VALUE && ts + frameTicks > target) done = true;
             }
         };
+        // Each packet of the stream decodes a picture of the declared size; past the budget
+        // the nearest picture decoded so far is taken.
+        const int64_t framePixels = static_cast<int64_t>(st->codecpar->width) * st->codecpar->height;
+        const int64_t budget = GrabPixelBudget(framePixels, FileBytes(ctx_));
+        int64_t spent = 0;
+        bool bounded = false;
         int reads = 0;
         while (!done && av_read_frame(ctx_, pkt) >= 0 && ++reads < 100000) {
-            if (pkt->stream_index == st->index) avcodec_send_packet(dec, pkt);
+            if (pkt->stream_index == st->index) {
+                if (spent >= budget) {
+                    av_packet_unref(pkt);
+                    bounded = true;
+                    break;
+                }
+                avcodec_send_packet(dec, pkt);
+                spent += framePixels;
+            }
             av_packet_unref(pkt);
             take();
         }
@@ -295,7 +313,7 @@ private:
             avcodec_send_packet(dec, nullptr);
             take();
         }
-        HRESULT hr = have ? S_OK : E_FAIL;
+        HRESULT hr = have ? (bounded && !done ? VFW_S_ESTIMATED : S_OK) : E_FAIL;
         if (have) {
             auto* bih = reinterpret_cast<BITMAPINFOHEADER*>(out);
             std::memset(bih, 0, sizeof(*bih));
@@ -348,14 +366,13 @@ HRESULT GetVideoPixelAspect(LPCWSTR path, long* width, long* height, long* pictu
     if (pictureHeight) *pictureHeight = 0;
     const std::string native = plat::ToNativePath(std::wstring_view(path));
     AVFormatContext* ctx = nullptr;
-    if (native.empty() || avformat_open_input(&ctx, native.c_str(), nullptr, nullptr) < 0)
-        return VFW_E_INVALID_FILE_FORMAT;
+    if (plat::media::OpenMediaFile(&ctx, native) < 0) return VFW_E_INVALID_FILE_FORMAT;
     HRESULT hr = VFW_E_INVALID_FILE_FORMAT;
-    if (plat::media::FindStreamInfo(ctx) >= 0) {
+    if (plat::media::FindStreamInfo(ctx, {plat::media::FirstStreams(ctx).video, -1}) >= 0) {
+        const int video = plat::media::FirstStreams(ctx).video;
         for (unsigned i = 0; i < ctx->nb_streams; ++i) {
             AVStream* st = ctx->streams[i];
-            if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-                continue;
+            if (static_cast<int>(i) != video) continue;
             if (!plat::media::FrameSizeAllowed(st->codecpar->width, st->codecpar->height, plat::media::FileBytes(ctx)))
                 continue;
             // The container's word first, then the stream's own.

@@ -39,20 +39,24 @@ struct Decoding {
     HRESULT Open(const std::wstring& path, AVMediaType kind, long number) {
         std::string native = plat::ToNativePath(std::wstring_view(path));
         if (native.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-        if (avformat_open_input(&fmt, native.c_str(), nullptr, nullptr) < 0) {
+        if (OpenMediaFile(&fmt, native) < 0) {
             fmt = nullptr;
             return VFW_E_UNKNOWN_FILE_TYPE;
         }
-        if (FindStreamInfo(fmt) < 0) return VFW_E_INVALID_FILE_FORMAT;
-        long seen = 0;
-        for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-            if (fmt->streams[i]->codecpar->codec_type != kind) continue;
-            if (fmt->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
-            if (seen++ == number) {
-                stream = static_cast<int>(i);
-                break;
+        // Only the stream asked for is decoded to learn its format.
+        const auto find = [&] {
+            long seen = 0;
+            for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+                if (fmt->streams[i]->codecpar->codec_type != kind) continue;
+                if (fmt->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+                if (seen++ == number) return static_cast<int>(i);
             }
-        }
+            return -1;
+        };
+        UsedStreams used;
+        (kind == AVMEDIA_TYPE_VIDEO ? used.video : used.audio) = find();
+        if (FindStreamInfo(fmt, used) < 0) return VFW_E_INVALID_FILE_FORMAT;
+        stream = find();
         if (stream < 0) return VFW_E_UNSUPPORTED_STREAM;
         AVStream* st = fmt->streams[stream];
         const int64_t fileBytes = FileBytes(fmt);

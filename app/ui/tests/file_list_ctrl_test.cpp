@@ -1,6 +1,7 @@
 // The thumbnail file lists over folders of files that ffmpeg makes: rows at once, then the
 // worker's thumbnails (movie frames fitted and centred, the sound image for a WAV, the unknown
-// image for an unreadable movie); a folder changed mid-run; three rows dragged out as CF_HDROP;
+// image for an unreadable movie, the estimate mark on a frame the grab's bound cut short); a
+// folder changed mid-run; three rows dragged out as CF_HDROP;
 // the picture list's loader filling, stopping and refilling; the song list's notifications.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "app/ui/tests/ui_test_support.h"
 #include "platform/com/com.h"
 #include "platform/gui/afx/afxole.h"
+#include "testing/crafted_movies.h"
 #include "testing/server_call.h"
 
 namespace test = plat::gui::test;
@@ -230,6 +232,43 @@ TEST_F(FileListFixture, RowsComeAtOnceThenTheWorkerThumbnails)
     EXPECT_EQ(list.GetColumnWidth(0), list.m_nNameWidth + 30);
     list.SetViewMode(1);
 }
+
+#ifdef COMSERVER_PATH
+// A movie whose first shown frame lies far past its one key frame (an edit list shows frames
+// 300 on): its thumbnail is the nearest frame the grab's bound reached, marked as an
+// estimate; a movie whose first frame is a key frame has an exact, unmarked thumbnail; a
+// movie the detector refuses (a sample table no file of its size holds) shows the unknown image.
+TEST_F(FileListFixture, AnEstimatedThumbnailCarriesTheMark)
+{
+    const std::string dir = uitest::FreshFolder("file_list_estimated");
+    const auto write = [&](const char* name, const crafted::Bytes& bytes) {
+        uitest::WriteFile(dir + "/" + name, std::string(bytes.begin(), bytes.end()));
+    };
+    write("late.mp4", crafted::Movie(320, 240, 400, 0, 1, 300));
+    write("exact.mp4", crafted::Movie(320, 240, 50, 10));
+    write("bomb.mp4", crafted::IndexBomb(80000000));
+
+    CFileListCtrl list;
+    Make(list);
+    list.SetFolder(CString(uitest::Win(dir).c_str()));
+    ASSERT_EQ(list.GetItemCount(), 3);
+    ASSERT_TRUE(WaitForThumbnails(list, 60000));
+    ASSERT_TRUE(list.StopWorker());
+    EXPECT_EQ(Image(list, Find(list, L"bomb.mp4")), kFileListImageUnknown);
+    for (const auto& [name, marked] : {std::pair{L"late.mp4", true}, std::pair{L"exact.mp4", false}}) {
+        SCOPED_TRACE(marked ? "late.mp4" : "exact.mp4");
+        const int image = Image(list, Find(list, name));
+        ASSERT_GE(image, list.m_nFixedImages);
+        const auto pixels = ThumbnailPixels(list.m_thumbImages, image);
+        const COLORREF corner = pixels[static_cast<size_t>(41 * 56 + 55)];
+        const COLORREF centre = pixels[static_cast<size_t>(21 * 56 + 28)];
+        EXPECT_EQ(corner == kEstimatedMarkColour, marked);
+        EXPECT_NEAR(GetRValue(centre), 130, 8);  // the key frame's grey
+    }
+    test::PumpMessages();
+    test::SaveDesktopPng(uitest::PngPath("file_list_estimated.png"));
+}
+#endif
 
 TEST_F(FileListFixture, AnotherFolderMidRunStopsTheOldWorkerFirst)
 {

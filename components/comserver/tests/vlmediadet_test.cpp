@@ -18,6 +18,7 @@
 #include "platform/com/atl.h"
 #include "platform/kernel/module.h"
 #include "platform/registry/registry.h"
+#include "testing/crafted_movies.h"
 #include "testing/server_call.h"
 
 namespace {
@@ -132,6 +133,42 @@ TEST_F(VlMediaDetServerTest, InvokeByDispatchId) {
               DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(dispatch->Invoke(2, IID_NULL, 0, DISPATCH_PROPERTYGET, &oneArg, &result, nullptr, nullptr),
               DISP_E_BADPARAMCOUNT);
+}
+
+// Crafted movies through the detector's own graphs: a sample table no file of its size holds
+// is refused when the file is named; a grab far past a movie's one key frame stops at the
+// bound on what one picture may decode, gives the nearest picture and answers VFW_S_ESTIMATED
+// (every frame up to the time was decoded, 36 s for a chapter picture of a 194 KB file); a
+// grab near a key frame is exact.
+TEST_F(VlMediaDetServerTest, MoviesBeyondWhatAGrabMayDecode) {
+    const std::string root = std::getenv("DVDSUITE_TEST_ROOT");
+    const auto write = [&](const char* name, const crafted::Bytes& bytes) {
+        const std::string path = root + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return CComBSTR(std::wstring(path.begin(), path.end()).c_str());
+    };
+    const CComBSTR bomb = write("bomb.mp4", crafted::IndexBomb(80000000));
+    const CComBSTR oneKey = write("onekey.mp4", crafted::Movie(320, 240, 400));
+    const CComBSTR keys = write("keys.mp4", crafted::Movie(320, 240, 400, 10));
+    CComPtr<IVlMediaDet> det;
+    ASSERT_EQ(CoCreateInstance(CLSID_VlMediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IVlMediaDet,
+                               reinterpret_cast<void**>(&det)),
+              S_OK);
+    EXPECT_EQ(det->put_Filename(bomb), E_FAIL);
+    const struct {
+        const CComBSTR* file;
+        double time;
+        HRESULT want;
+    } cases[] = {{&oneKey, 12.0, VFW_S_ESTIMATED}, {&oneKey, 0.4, S_OK}, {&oneKey, 8.0, VFW_S_ESTIMATED},
+                 {&keys, 12.0, S_OK},              {&keys, 12.3, S_OK}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.time));
+        ASSERT_EQ(det->put_Filename(*c.file), S_OK);
+        std::vector<uint8_t> picture(sizeof(BITMAPINFOHEADER) + 80 * 60 * 3);
+        long size = static_cast<long>(picture.size());
+        EXPECT_EQ(det->GetBitmapBits(c.time, &size, picture.data(), 80, 60), c.want);
+        EXPECT_NEAR(picture[sizeof(BITMAPINFOHEADER) + 80 * 3 * 30 + 40 * 3], 130, 8);  // the key frame's grey
+    }
 }
 
 TEST(VlMediaDetTest, ObjectWithoutFile) {
