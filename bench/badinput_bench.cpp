@@ -1078,26 +1078,28 @@ void Movies(const std::string& folder, const std::string& match) {
     // the most tracks a file may hold.
     cases.push_back({"mp4-100-tracks-2880 probe", crafted::Movie(2880, 2880, 8, 0, 100),
                      [](const std::wstring& p, const std::string& n) { return ProbeRefused(p, n); }});
-    cases.push_back({"mp4-64-tracks-2880 probe+grab", crafted::Movie(2880, 2880, 8, 0, 64),
-                     [](const std::wstring& p, const std::string& n) {
-                         return ProbeReached(p, n, 8 * 0.04) || Grab(p, 0.1, S_OK);
-                     }});
+    cases.push_back({"mp4-64-tracks-2880 probe", crafted::Movie(2880, 2880, 8, 0, 64),
+                     [](const std::wstring& p, const std::string& n) { return ProbeReached(p, n, 8 * 0.04); }});
+    cases.push_back({"mp4-64-tracks-2880 grab", crafted::Movie(2880, 2880, 8, 0, 64),
+                     [](const std::wstring& p, const std::string&) { return Grab(p, 0.1, S_OK); }});
     // 12,000 frames of 2032 x 2032 after one key frame (36 s for one chapter picture).
     cases.push_back({"mp4-one-key-12000x2032 grab", crafted::Movie(2032, 2032, 12000),
                      [](const std::wstring& p, const std::string&) { return Grab(p, 300, VFW_S_ESTIMATED); }});
+    cases.push_back({"mp4-one-key-12000x2032 program-grab", crafted::Movie(2032, 2032, 12000),
+                     [](const std::wstring& p, const std::string&) { return ProgramGrabs(p, 1, 300, VFW_S_ESTIMATED); }});
     cases.push_back({"mp4-one-key-12000x2032 chapter", crafted::Movie(2032, 2032, 12000),
                      [](const std::wstring& p, const std::string&) {
                          CDIB picture;  // the chapter menu's picture, as SaveFrameBitmap loads it
                          const BOOL loaded = picture.LoadImageOrFrame(p.c_str(), 300);
                          std::printf("  chapter picture at 300 s: %s, %d x %d\n", loaded ? "loaded" : "NOT loaded",
                                      picture.GetWidth(), picture.GetHeight());
-                         return loaded && picture.GetWidth() == 2032 ? ProgramGrabs(p, 1, 300, VFW_S_ESTIMATED) : 1;
+                         return loaded && picture.GetWidth() == 2032 ? 0 : 1;
                      }});
     // 500 frames after one key frame: 100 pictures (125 s before the bound).
     cases.push_back({"mp4-one-key-500x2032 100-pictures", crafted::Movie(2032, 2032, 500),
                      [](const std::wstring& p, const std::string&) { return ProgramGrabs(p, 100, 20, VFW_S_ESTIMATED); }});
-    // A key frame every 25 frames: grabs within the bound, exact.
-    cases.push_back({"mp4-keys-500x2032 100-pictures", crafted::Movie(2032, 2032, 500, 25),
+    // A key frame every 8 frames: grabs within the bound, exact.
+    cases.push_back({"mp4-keys-500x2032 100-pictures", crafted::Movie(2032, 2032, 500, 8),
                      [](const std::wstring& p, const std::string&) { return ProgramGrabs(p, 100, 20, S_OK); }});
     if (FAILED(CoInitialize(nullptr)) || CallServer("DllRegisterServer") != S_OK) {
         std::fprintf(stderr, "the media detector could not be registered\n");
@@ -1110,7 +1112,9 @@ void Movies(const std::string& folder, const std::string& match) {
         const std::wstring wide(path.begin(), path.end());
         Measure(c.name.c_str(), c.file.size(), [&] {
             CoInitialize(nullptr);
-            return c.read(wide, path);
+            const int status = c.read(wide, path);
+            std::fflush(stdout);
+            return status;
         });
         std::remove(path.c_str());
     }

@@ -94,8 +94,8 @@ UsedStreams FirstStreams(const AVFormatContext* ctx);
 
 // avformat_find_stream_info with the same bound on the frames it decodes to learn the
 // streams' formats (it decodes a picture file's one frame whatever size it declares), and
-// with a decoder opened only for the used streams: every other stream keeps what its
-// container says of it.
+// with a decoder opened only for the used streams: every other stream of a known kind keeps
+// what its container says of it and is discarded (its packets are never read).
 int FindStreamInfo(AVFormatContext* ctx, UsedStreams used);
 inline int FindStreamInfo(AVFormatContext* ctx) { return FindStreamInfo(ctx, FirstStreams(ctx)); }
 

@@ -146,9 +146,15 @@ int FindStreamInfo(AVFormatContext* ctx, UsedStreams used) {
     std::vector<AVDictionary*> options(ctx->nb_streams, nullptr);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         av_dict_set(&options[i], "max_pixels", limit.c_str(), 0);
-        // A decoder no codec's name matches: the stream is never decoded.
-        if (static_cast<int>(i) != used.video && static_cast<int>(i) != used.audio)
-            av_dict_set(&options[i], "codec_whitelist", "none", 0);
+        // Another stream of a known kind is read no further (its packets are skipped from
+        // here on), and its decoder, which the probe opens before it reads a packet, is
+        // refused by a list of decoders no name matches; without a packet of the stream
+        // the probe never opens it again.
+        AVStream* st = ctx->streams[i];
+        if (static_cast<int>(i) == used.video || static_cast<int>(i) == used.audio) continue;
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_UNKNOWN) continue;
+        st->discard = AVDISCARD_ALL;
+        av_dict_set(&options[i], "codec_whitelist", "none", 0);
     }
     const int result = avformat_find_stream_info(ctx, options.empty() ? nullptr : options.data());
     for (AVDictionary*& o : options) av_dict_free(&o);
@@ -474,14 +480,21 @@ private:
                 if (p->IsConnected() && !quit_) p->DeliverEndOfStream();
             return;
         }
+        int videoStream = -1;
+        int64_t framePixels = 0, budget = 0, spent = 0;
+        GrabBudget(&videoStream, &framePixels, &budget);
         if (needSeek_ || segStart > 0) {
             int64_t ts = av_rescale(segStart + origin_, AV_TIME_BASE, UNITS);
             // Land before the time, never after it: the decoders drop the frames before the
             // segment start. Containers without a key-frame index (program streams) seek to
             // any packet at or before the time, and decoding can only begin at the next key
-            // frame, so aim one second earlier to have a key frame before the target.
+            // frame, so aim one second earlier to have a key frame before the target. A
+            // bounded seek in a stream with an index lands on the key frame at or before the
+            // time itself, where its count of decoded pictures starts.
+            const bool indexed = bounded && videoStream >= 0 &&
+                                 avformat_index_get_entries_count(ctx_->streams[videoStream]) > 0;
             const int64_t first = ctx_->start_time != AV_NOPTS_VALUE ? ctx_->start_time : 0;
-            const int64_t aim = std::max<int64_t>(first, ts - AV_TIME_BASE);
+            const int64_t aim = std::max<int64_t>(first, indexed ? ts : ts - AV_TIME_BASE);
             if (avformat_seek_file(ctx_, -1, INT64_MIN, aim, aim, 0) < 0 &&
                 av_seek_frame(ctx_, -1, aim, AVSEEK_FLAG_BACKWARD) < 0)
                 av_seek_frame(ctx_, -1, ts, AVSEEK_FLAG_ANY);
@@ -491,9 +504,6 @@ private:
         }
         rewind_ = true;
         estimated_ = false;
-        int videoStream = -1;
-        int64_t framePixels = 0, budget = 0, spent = 0;
-        GrabBudget(&videoStream, &framePixels, &budget);
         bool reached = !bounded || videoStream < 0;
         REFERENCE_TIME base = segStart;  // the time the samples are stamped from
         AVPacket* pkt = av_packet_alloc();

@@ -368,7 +368,7 @@ HRESULT GetVideoPixelAspect(LPCWSTR path, long* width, long* height, long* pictu
     AVFormatContext* ctx = nullptr;
     if (plat::media::OpenMediaFile(&ctx, native) < 0) return VFW_E_INVALID_FILE_FORMAT;
     HRESULT hr = VFW_E_INVALID_FILE_FORMAT;
-    if (plat::media::FindStreamInfo(ctx, {plat::media::FirstStreams(ctx).video, -1}) >= 0) {
+    if (plat::media::FindStreamInfo(ctx) >= 0) {
         const int video = plat::media::FirstStreams(ctx).video;
         for (unsigned i = 0; i < ctx->nb_streams; ++i) {
             AVStream* st = ctx->streams[i];

@@ -172,7 +172,7 @@ void WeighCompressedHeader(const ByteSource& src, int64_t body, int64_t bodyByte
     uint8_t lenBytes[4];
     if (!src.Read(data, lenBytes, 4)) return;
     const uint64_t declared = Be32(lenBytes), packed = static_cast<uint64_t>(dataBytes - 4);
-    if (declared > kMaxInflatedHeader || declared > packed * kZlibMaxRatio + 64 ||
+    if (declared > kMaxInflatedHeader || packed > kMaxInflatedHeader || declared > packed * kZlibMaxRatio + 64 ||
         w.inflated + declared > kMaxInflatedHeader) {
         w.refused = true;
         return;

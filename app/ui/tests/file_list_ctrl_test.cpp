@@ -234,19 +234,20 @@ TEST_F(FileListFixture, RowsComeAtOnceThenTheWorkerThumbnails)
 }
 
 #ifdef COMSERVER_PATH
-// A movie whose first shown frame lies far past its one key frame (an edit list shows frames
-// 300 on): its thumbnail is the nearest frame the grab's bound reached, marked as an
-// estimate; a movie whose first frame is a key frame has an exact, unmarked thumbnail; a
-// movie the detector refuses (a sample table no file of its size holds) shows the unknown image.
+// MP4 movies under a name the list shows (the detector reads what a file holds, whatever its
+// name): one whose first shown frame lies far past its one key frame (an edit list shows
+// frames 300 on) has for thumbnail the nearest frame the grab's bound reached, marked as an
+// estimate; one whose first frame is a key frame has an exact, unmarked thumbnail; one the
+// detector refuses (a sample table no file of its size holds) shows the unknown image.
 TEST_F(FileListFixture, AnEstimatedThumbnailCarriesTheMark)
 {
     const std::string dir = uitest::FreshFolder("file_list_estimated");
     const auto write = [&](const char* name, const crafted::Bytes& bytes) {
         uitest::WriteFile(dir + "/" + name, std::string(bytes.begin(), bytes.end()));
     };
-    write("late.mp4", crafted::Movie(320, 240, 400, 0, 1, 300));
-    write("exact.mp4", crafted::Movie(320, 240, 50, 10));
-    write("bomb.mp4", crafted::IndexBomb(80000000));
+    write("late.mpg", crafted::Movie(320, 240, 400, 0, 1, 300));
+    write("exact.mpg", crafted::Movie(320, 240, 50, 10));
+    write("bomb.mpg", crafted::IndexBomb(80000000));
 
     CFileListCtrl list;
     Make(list);
@@ -254,9 +255,9 @@ TEST_F(FileListFixture, AnEstimatedThumbnailCarriesTheMark)
     ASSERT_EQ(list.GetItemCount(), 3);
     ASSERT_TRUE(WaitForThumbnails(list, 60000));
     ASSERT_TRUE(list.StopWorker());
-    EXPECT_EQ(Image(list, Find(list, L"bomb.mp4")), kFileListImageUnknown);
-    for (const auto& [name, marked] : {std::pair{L"late.mp4", true}, std::pair{L"exact.mp4", false}}) {
-        SCOPED_TRACE(marked ? "late.mp4" : "exact.mp4");
+    EXPECT_EQ(Image(list, Find(list, L"bomb.mpg")), kFileListImageUnknown);
+    for (const auto& [name, marked] : {std::pair{L"late.mpg", true}, std::pair{L"exact.mpg", false}}) {
+        SCOPED_TRACE(marked ? "late.mpg" : "exact.mpg");
         const int image = Image(list, Find(list, name));
         ASSERT_GE(image, list.m_nFixedImages);
         const auto pixels = ThumbnailPixels(list.m_thumbImages, image);

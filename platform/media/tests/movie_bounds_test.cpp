@@ -162,9 +162,10 @@ TEST(MovieBounds, RefusedFilesAreRefusedByTheDetectorAndTheSource) {
     source->Release();
 }
 
-// The probe opens a decoder for the first video and the first audio stream only (a hundred
-// tracks of 2880 x 2880 pictures cost 2.2 GB, a decoder each; the bad-input benchmark shows
-// what each costs now), and the detector and the file source offer only those streams.
+// The probe decodes the first video and the first audio stream only (a hundred tracks of
+// 2880 x 2880 pictures cost 2.2 GB, a decoder each; the bad-input benchmark shows what they
+// cost now): the other streams are discarded, and the detector and the file source offer
+// only the first ones.
 TEST(MovieBounds, OnlyTheFirstVideoAndAudioStreamsAreOffered) {
     const std::string path = Write("three.mp4", crafted::Movie(64, 64, 5, 0, 3));
     AVFormatContext* ctx = nullptr;
@@ -173,6 +174,8 @@ TEST(MovieBounds, OnlyTheFirstVideoAndAudioStreamsAreOffered) {
     ASSERT_GE(FindStreamInfo(ctx), 0);
     EXPECT_EQ(FirstStreams(ctx).video, 0);
     EXPECT_EQ(FirstStreams(ctx).audio, -1);
+    // The other streams were never read, so never decoded.
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(ctx->streams[i]->discard, i == 0 ? AVDISCARD_DEFAULT : AVDISCARD_ALL) << i;
     avformat_close_input(&ctx);
 
     IMediaDet* det = Detector();
