@@ -1,7 +1,8 @@
 #!/bin/bash
 # What crafted inputs cost, against the rule that no input under 1 MB costs more than 2 s of
 # CPU or 256 MB: runs badinput_bench's modes (by default the picture readers: the decoders
-# in full and into a 64x48 box, and the program's picture class loading and fitting), each
+# in full and into a 64x48 box, the program's picture class loading and fitting, crafted
+# movies through the media probe and grab), each
 # input in a child of its own, and marks every line over either figure. The inputs are
 # made by badinput_bench itself (`badinput_bench write DIR` writes the pictures out).
 #   bench/badinput_bench.sh [build dir] [modes...]
@@ -11,7 +12,7 @@ set -eu
 BUILD=${1:-build}
 shift || true
 MODES=("$@")
-[ ${#MODES[@]} -gt 0 ] || MODES=(pictures dib stills)
+[ ${#MODES[@]} -gt 0 ] || MODES=(pictures dib stills movies)
 BIN="$BUILD/bin/badinput_bench"
 [ -x "$BIN" ] || { echo "build $BIN first (cmake --build $BUILD --target badinput_bench)"; exit 1; }
 type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)

@@ -319,13 +319,15 @@ c++ -std=c++20 -O1 -I"$top" -o "$tmp/plyx_seeds" "$top/fuzz/plyx_seeds.cpp" \
 
 # Movies for the media detectors: MP4, MOV, MKV and AVI from ffmpeg (H.264 or MPEG-4 video
 # with sound), each behind the two bytes the targets read first (the container the file is
-# named as, the time of the second picture in eighths of a second), and the crafted movies
-# written by the generator the tests share.
+# named as, the time of the second picture in eighths of a second; its top bit sends the
+# program's detector target through the picture class), and the crafted movies written by
+# the generator the tests share.
 for spec in mp4:0:libx264:aac mov:1:mpeg4:pcm_s16le mkv:2:libx264:mp2 avi:3:mpeg4:pcm_s16le; do
   IFS=: read -r ext pick video audio <<< "$spec"
   ff -f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i sine=sample_rate=8000 -t 2 -c:v "$video" -g 8 \
     -c:a "$audio" "$tmp/movie.$ext" || continue
   for t in mediadet vlmediadet; do { printf "\\x0$pick\\x0c"; cat "$tmp/movie.$ext"; } > "$out/$t/movie.$ext"; done
+  { printf "\\x0$pick\\x8c"; cat "$tmp/movie.$ext"; } > "$out/vlmediadet/picture.$ext"
 done
 c++ -std=c++20 -O1 -I"$top" -o "$tmp/movie_seeds" "$top/fuzz/movie_seeds.cpp"
 "$tmp/movie_seeds" "$out/mediadet" "$out/vlmediadet"

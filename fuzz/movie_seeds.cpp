@@ -3,7 +3,8 @@
 // key frame every ten frames and two tracks, one whose edit list starts far past its key
 // frame, sample tables declaring more than their file holds), each behind the two bytes the
 // targets read first (the container the file is named as, and the time of the second
-// picture in eighths of a second).
+// picture in eighths of a second, its top bit choosing the picture class's path in the
+// program's detector target).
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
         crafted::Bytes file;
     } seeds[] = {
         {"one-key.mp4", 0, 80, crafted::Movie(64, 48, 120)},
+        {"one-key-picture.mp4", 0, 0x80 | 80, crafted::Movie(64, 48, 120)},
         {"keys-two-tracks.mov", 1, 44, crafted::Movie(64, 48, 60, 10, 2)},
         {"late-edit.mp4", 0, 4, crafted::Movie(64, 48, 120, 0, 1, 100)},
         {"index-at-size.mp4", 0, 16, crafted::IndexBomb(3000, 1000, 3000)},

@@ -1,8 +1,11 @@
 // The program's media detector on movie bytes (MP4, MOV, MKV or AVI by the first byte) as the
-// program uses it: named, its streams described, a thumbnail grabbed at the start as the file
-// list makes one, a chapter picture at the time the second byte names, and the same picture
-// through the program's picture class as the chapter menu loads it. The runs are held to the
-// bounds a small file's probe and grab keep (fuzz::BoundMovieRuns).
+// program uses it. The second byte's top bit picks the path: the detector named, its streams
+// described, a thumbnail grabbed at the start as the file list makes one and a chapter picture
+// at the time the byte's other bits name (in eighths of a second); or the program's picture
+// class loading the picture at that time through the detector, as the chapter menu loads it.
+// The runs are held to the bounds a small file's probe and grab keep (fuzz::BoundMovieRuns).
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,9 +39,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    const double seconds = data[1] / 8.0;
+    const double seconds = (data[1] & 0x7F) / 8.0;
+    const bool throughPictureClass = data[1] & 0x80;
     const std::wstring path = fuzz::WideInput(data + 2, size - 2, fuzz::MovieName(data[0]));
-    {
+    if (!throughPictureClass) {
         CComPtr<IVlMediaDet> det;
         if (FAILED(MakeDetector(&det)) || !det) return 0;
         CComBSTR name(path.c_str());
@@ -76,12 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 det->GetBitmapBits(g.at, &bytes, picture.data(), g.w, g.h);
             }
         }
+        return 0;
     }
     CDIB picture;
     if (picture.LoadImageOrFrame(path.c_str(), seconds)) {
         if (picture.GetWidth() <= 0 || picture.GetHeight() <= 0) __builtin_trap();
         // What a small file may cost: never a picture larger than the budget of its size.
-        if (static_cast<uint64_t>(picture.GetWidth()) * picture.GetHeight() * 4 > plat::PictureDecodeBudget(size))
+        if (static_cast<uint64_t>(picture.GetWidth()) * picture.GetHeight() * 4 > plat::PictureDecodeBudget(size - 2))
             __builtin_trap();
     }
     return 0;

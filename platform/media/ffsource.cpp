@@ -489,12 +489,18 @@ private:
             // segment start. Containers without a key-frame index (program streams) seek to
             // any packet at or before the time, and decoding can only begin at the next key
             // frame, so aim one second earlier to have a key frame before the target. A
-            // bounded seek in a stream with an index lands on the key frame at or before the
-            // time itself, where its count of decoded pictures starts.
-            const bool indexed = bounded && videoStream >= 0 &&
-                                 avformat_index_get_entries_count(ctx_->streams[videoStream]) > 0;
+            // bounded seek in a stream with an index aims only as many frames earlier as its
+            // budget allows at least (enough for frames decoded ahead of their time), and
+            // counts the pictures it decodes from the key frame it lands on.
+            int64_t margin = AV_TIME_BASE;
+            if (bounded && videoStream >= 0 && avformat_index_get_entries_count(ctx_->streams[videoStream]) > 0) {
+                const AVStream* vs = ctx_->streams[videoStream];
+                const AVRational fr = vs->avg_frame_rate.num ? vs->avg_frame_rate : vs->r_frame_rate;
+                if (fr.num > 0 && fr.den > 0)
+                    margin = std::min<int64_t>(margin, av_rescale(kGrabFramesPastKey * AV_TIME_BASE, fr.den, fr.num));
+            }
             const int64_t first = ctx_->start_time != AV_NOPTS_VALUE ? ctx_->start_time : 0;
-            const int64_t aim = std::max<int64_t>(first, indexed ? ts : ts - AV_TIME_BASE);
+            const int64_t aim = std::max<int64_t>(first, ts - margin);
             if (avformat_seek_file(ctx_, -1, INT64_MIN, aim, aim, 0) < 0 &&
                 av_seek_frame(ctx_, -1, aim, AVSEEK_FLAG_BACKWARD) < 0)
                 av_seek_frame(ctx_, -1, ts, AVSEEK_FLAG_ANY);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,38 @@ Bytes Compressed(const Bytes& movie, uint32_t claimed = 0) {
     return crafted::Join({Bytes(movie.begin(), movie.begin() + static_cast<long>(at)), crafted::Box("moov", cmov)});
 }
 
+// The file with the size field of its first box of `type` set to `size`.
+Bytes Resized(Bytes file, const char* type, uint32_t size) {
+    for (size_t i = 4; i + 4 <= file.size(); ++i)
+        if (std::equal(type, type + 4, file.begin() + static_cast<long>(i))) {
+            for (int k = 0; k < 4; ++k) file[i - 4 + k] = static_cast<uint8_t>(size >> (24 - 8 * k));
+            break;
+        }
+    return file;
+}
+
+// The file with `box` put after the box of `type` inside the boxes `around` (outermost
+// first, each the first of its type after the one before), each of those grown to hold it.
+Bytes Inserted(Bytes file, const char* type, const Bytes& box, std::initializer_list<const char*> around) {
+    size_t from = 4;
+    auto find = [&file, &from](const char* t) {
+        const auto it = std::search(file.begin() + static_cast<long>(from), file.end(), t, t + 4);
+        from = static_cast<size_t>(it - file.begin()) + 4;
+        return from - 8;
+    };
+    auto size = [&file](size_t at) {
+        return static_cast<uint32_t>(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+    };
+    for (const char* t : around) {
+        const size_t p = find(t);
+        const uint32_t grown = size(p) + static_cast<uint32_t>(box.size());
+        for (int k = 0; k < 4; ++k) file[p + k] = static_cast<uint8_t>(grown >> (24 - 8 * k));
+    }
+    const size_t after = find(type);
+    file.insert(file.begin() + static_cast<long>(after + size(after)), box.begin(), box.end());
+    return file;
+}
+
 IMediaDet* Detector() {
     EnsureRegistered();
     IMediaDet* det = nullptr;
@@ -113,6 +146,8 @@ TEST(MovieBounds, DeclaredCountsAreHeldAgainstTheFile) {
     crafted::Put32(trun, 50000000);  // fifty million samples of default size and duration
     const Bytes fragment = crafted::Box("moof", crafted::Box("traf", crafted::FullBox("trun", 0, trun)));
     const Bytes plain = crafted::Movie(64, 64, 50, 10);
+    Bytes bombSizes;
+    crafted::Put32(bombSizes, 1), crafted::Put32(bombSizes, 80000000);  // one byte each
     const struct {
         const char* name;
         Bytes file;
@@ -128,6 +163,18 @@ TEST(MovieBounds, DeclaredCountsAreHeldAgainstTheFile) {
         {"20,000 samples of 40 us", crafted::IndexBomb(20000, 1, 20000), MovieBoxes::kRefused},
         {"4,000 samples of 40 us", crafted::IndexBomb(4000, 1, 20000), MovieBoxes::kAllowed},
         {"a size table larger than its box", WithTable(overSized, key), MovieBoxes::kRefused},
+        // The reader reads boxes in a data information box too, and a box past its parent's
+        // end up to that end (found by the fuzz target: a sample table inside an oversized
+        // data information box passed).
+        {"80,000,000 samples in a table inside dinf", Resized(crafted::IndexBomb(80000000), "dinf", 3211300),
+         MovieBoxes::kRefused},
+        {"80,000,000 samples in a sample size box past its parent",
+         Resized(crafted::IndexBomb(80000000), "stsz", 0x7FFFFFF0), MovieBoxes::kRefused},
+        // ... and the boxes after a sample entry's own fields, each cut at the entry's end.
+        {"80,000,000 samples in a sample size box past its sample entry",
+         Inserted(plain, "avcC", Resized(crafted::FullBox("stsz", 0, bombSizes), "stsz", 0x7FFFFFF0),
+                  {"moov", "trak", "mdia", "minf", "stbl", "stsd", "avc1"}),
+         MovieBoxes::kRefused},
         {"200 edits of the whole track", WithTable(manyEdits, Bytes(400, 0)), MovieBoxes::kWithoutEditLists},
         {"a fragment of 50,000,000 samples", crafted::Join({plain, fragment}), MovieBoxes::kRefused},
         {"a compressed header", Compressed(plain), MovieBoxes::kAllowed},
