@@ -229,7 +229,8 @@ DWORD Decide(DrvSffContext* ctx, Medium& m, DWORD r) {
     if (In(T, {14, 39, 52, 55, 56, 58, 71, 81, 84, 95, 106, 107, 109, 123, 124, 130, 136, 139, 156, 163, 166,
                168})) {  // ab
         a = P2(r);
-        if (cdr) return T == 81 && a == X4 ? X8 : a;
+        if (T != 81) return a;
+        if (cdr) return a == X4 ? X8 : a;
         if (a == X2) a = X4;
         if (At(ctx, 12, "240B")) {
             if (a > X12) a = X12;

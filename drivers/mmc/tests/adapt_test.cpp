@@ -83,6 +83,12 @@ TEST(MediaAdaptability, SpeedCodeByDriveMediumAndAtipClass) {
         {62, "CDRW-62", true, 0, X8, X4, 1058},       // a probed 6x becomes 4x
         {41, "CDRW-41", true, 0, X16, X8},            // the medium's list, cut to 4x and 8x
         {41, "CDRW-41", true, 1, X8, X8},             // class 1 and no 2x in the list: the request
+        {81, "CD-RW81", false, 0, X8, X8, 706},       // type 81: a probed 4x on a CD-R becomes 8x
+        {81, "CD-RW81", true, 0, X8, X4, 353},        // and a probed 2x on a CD-RW 4x
+        {81, "CD-RW81    240B", true, 0, X24, X12, 2822},  // 240B at 12-15: above 12x becomes 12x
+        {52, "CD-RW52", false, 0, X8, X4, 706},       // the other types of that row keep the probe
+        {52, "CD-RW52", true, 0, X8, X2, 353},
+        {52, "CD-RW52    240B", true, 0, X24, X16, 2822},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.product + (c.rw ? " RW" : " R") + " class " +
