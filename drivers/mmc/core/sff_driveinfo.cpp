@@ -455,13 +455,15 @@ DWORD SffReadsDvdMedia(DrvSffContext* ctx) {
     return 0;
 }
 
+// Capabilities page byte 4 bit 7: up to ten tries 100 ms apart, then one more read whose
+// failure answers 0.
 DWORD SffHasBufCapability(DrvSffContext* ctx) {
     BYTE page[30];
     for (int i = 0; i < 10; ++i) {
         if (CapabilitiesPage(ctx, 0, page, sizeof(page)) == 0) return page[8 + 4] & 0x80 ? 1 : 0;
-        if (i < 9) SffSleep(100);
+        SffSleep(100);
     }
-    return 0;
+    return CapabilitiesPage(ctx, 0, page, sizeof(page)) == 0 && (page[8 + 4] & 0x80) ? 1 : 0;
 }
 
 DWORD SffIsDvdWriterType(DrvSffContext* ctx) {

@@ -259,6 +259,33 @@ TEST(VendorPages, UnderrunPictureByDriveType) {
     }
 }
 
+TEST(VendorPages, BufferCapabilityProbeTriesTenTimesAndReadsOnceMore) {
+    SffSetSleepHook(NoSleep);
+    // The capabilities page fails its first `failures` reads (both forms of each), then
+    // answers with byte 4 bit 7.
+    const struct {
+        int failures;
+        DWORD answer;
+        int reads;
+    } cases[] = {{0, 1, 1}, {9, 1, 10}, {10, 1, 11}, {11, 0, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failures);
+        FakeDrive drive;
+        int reads = 0;
+        drive.on[0x5A] = [&reads, &c](SffCommandBlock* b, BYTE* d, DWORD n) -> DWORD {
+            if (b->cdb[1] & 0x08) ++reads;  // a read's first form, without block descriptors
+            if (reads <= c.failures) return SenseAnswer(b, 2, 0x04, 0x01);
+            Bytes page(30, 0);
+            page[8] = 0x2A;
+            page[8 + 4] = 0x80;
+            return Answer(d, n, page);
+        };
+        auto ctx = TypedContext(&drive, 50, "CDRW50");
+        EXPECT_EQ(SffHasBufCapability(ctx.get()), c.answer);
+        EXPECT_EQ(reads, c.reads);
+    }
+}
+
 TEST(VendorPages, RecordingModeAtSessionStart) {
     // Type 11 in this build's table has no recording-mode capability: nothing is sent.
     FakeDrive drive;
