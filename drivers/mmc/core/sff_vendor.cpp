@@ -251,8 +251,9 @@ DWORD DrvSFFWriteTatoo(DrvSffContext* ctx, const BYTE* image) {
     DWORD first = 0, last = 0;
     DWORD rc = DrvSFFGetTatooArea(ctx, &first, &last);
     if (rc) return rc;
-    // The caller's image covers the rings from 250 on; an area the drive reports outside it
-    // is refused before anything is sent.
+    // The caller's image covers the rings from 250 on: a plain offset from ring 250 would read
+    // before the image for a first ring below it, and a last ring below the first would wrap
+    // the area's size, so such an area is refused before anything is sent.
     if (first < kLabelImageFirstRing || last < first) return kSffErrHostAdapter;
     const DWORD size = kLabelRingBytes * (last - first + 1);
     const BYTE* area = image + static_cast<size_t>(kLabelRingBytes) * (first - kLabelImageFirstRing);

@@ -147,19 +147,27 @@ TEST(VendorPages, LabelAreaStrategyAndRecordingModeRoundTrips) {
     EXPECT_TRUE(data[59].empty());
     EXPECT_EQ(offset(pieces[59]), 569u);
 
-    // A label area that the drive reports before the image's first ring is refused before
-    // anything is sent.
-    FakeDrive odd;
-    odd.on[0x5A] = [](SffCommandBlock*, BYTE* d, DWORD n) {
-        Bytes page(40, 0);
-        page[8] = 0x31;
-        page[8 + 6] = 100;
-        page[8 + 9] = 200;
-        return Answer(d, n, page);
+    const auto labelDrive = [](FakeDrive& d, DWORD from, DWORD to) {
+        d.on[0x5A] = [from, to](SffCommandBlock*, BYTE* data, DWORD n) {
+            Bytes page(40, 0);
+            page[8] = 0x31;
+            page[8 + 5] = static_cast<BYTE>(from >> 8);
+            page[8 + 6] = static_cast<BYTE>(from);
+            page[8 + 8] = static_cast<BYTE>(to >> 8);
+            page[8 + 9] = static_cast<BYTE>(to);
+            return Answer(data, n, page);
+        };
     };
-    auto oddCtx = TypedContext(&odd, 0, "CDRW");
-    EXPECT_NE(DrvSFFWriteTatoo(oddCtx.get(), image.data()), 0u);
-    EXPECT_TRUE(odd.Of(0x3B).empty());
+    // A label area that the drive reports before the image's first ring, or ending before it
+    // begins, is refused before anything is sent.
+    for (const auto& [from, to] : {std::pair<DWORD, DWORD>{100, 200}, {300, 280}}) {
+        SCOPED_TRACE(std::to_string(from) + "-" + std::to_string(to));
+        FakeDrive odd;
+        labelDrive(odd, from, to);
+        auto oddCtx = TypedContext(&odd, 0, "CDRW");
+        EXPECT_NE(DrvSFFWriteTatoo(oddCtx.get(), image.data()), 0u);
+        EXPECT_TRUE(odd.Of(0x3B).empty());
+    }
 
     // Waiting for the label: done once the disc information reads, still running on a long
     // write, failing on anything else.
