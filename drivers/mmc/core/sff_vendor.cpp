@@ -269,7 +269,7 @@ DWORD DrvSFFWriteTatoo(DrvSffContext* ctx, const BYTE* image) {
     if (rest) {
         SffMemZero(buffer.get(), kLabelPiece);
         SffMemCopy(area + static_cast<size_t>(whole) * kLabelPiece, buffer.get(), rest);
-        rc = SffCmdWriteBuffer(&ctx->command, 1, 0, whole == 0 ? first : 0, buffer.get(), (rest + 2047) / 2048 * 2048);
+        rc = SffCmdWriteBuffer(&ctx->command, 1, 0, 0, buffer.get(), (rest + 2047) / 2048 * 2048);
         if (rc) return rc;
     }
     return SffCmdWriteBuffer(&ctx->command, 1, 0, last, nullptr, 0);

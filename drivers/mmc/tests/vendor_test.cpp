@@ -147,6 +147,8 @@ TEST(VendorPages, LabelAreaStrategyAndRecordingModeRoundTrips) {
     EXPECT_TRUE(data[59].empty());
     EXPECT_EQ(offset(pieces[59]), 569u);
 
+    // A label area shorter than one piece goes out as the rest alone, at buffer offset 0:
+    // rings 260 to 263 are 14976 bytes from the image's byte 37440, sent as 16384.
     const auto labelDrive = [](FakeDrive& d, DWORD from, DWORD to) {
         d.on[0x5A] = [from, to](SffCommandBlock*, BYTE* data, DWORD n) {
             Bytes page(40, 0);
@@ -158,6 +160,20 @@ TEST(VendorPages, LabelAreaStrategyAndRecordingModeRoundTrips) {
             return Answer(data, n, page);
         };
     };
+    FakeDrive small;
+    labelDrive(small, 260, 263);
+    auto smallCtx = TypedContext(&small, 0, "CDRW");
+    ASSERT_EQ(DrvSFFWriteTatoo(smallCtx.get(), image.data()), 0u);
+    const auto smallPieces = small.Of(0x3B);
+    const auto smallData = small.OutOf(0x3B);
+    ASSERT_EQ(smallPieces.size(), 2u);
+    EXPECT_EQ(offset(smallPieces[0]), 0u);
+    ASSERT_EQ(smallData[0].size(), 16384u);
+    EXPECT_EQ(smallData[0][0], image[37440]);
+    EXPECT_EQ(smallData[0][14975], image[37440 + 14975]);
+    EXPECT_EQ(smallData[0][14976], 0);
+    EXPECT_EQ(offset(smallPieces[1]), 263u);
+
     // A label area that the drive reports before the image's first ring, or ending before it
     // begins, is refused before anything is sent.
     for (const auto& [from, to] : {std::pair<DWORD, DWORD>{100, 200}, {300, 280}}) {
