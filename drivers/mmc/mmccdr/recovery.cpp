@@ -71,15 +71,13 @@ DWORD SffReadRepairState(DrvSffContext* ctx, DWORD* state, BYTE* info, BYTE* tra
         rc = SffCmdReadTrackInfo(&ctx->command, 1, info[6], track, 28);
         if (rc) return rc;
     } else {
-        bool any = false;
+        // The last track that answers; when none does, the session state alone decides.
         BYTE reply[28];
         for (DWORD n = 1; n <= 99; ++n) {
             std::memset(reply, 0, sizeof(reply));
             if (SffCmdReadTrackInfo(&ctx->command, 1, n, reply, sizeof(reply)) != 0) break;
             std::memcpy(track, reply, 28);
-            any = true;
         }
-        if (!any) return 0;
     }
     if (((info[2] >> 2) & 3) == 1) *state += 2;
     if (track[5] & 0x20) *state += 1;

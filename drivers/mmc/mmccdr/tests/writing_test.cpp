@@ -308,6 +308,7 @@ TEST(CdrTray, Type16ReloadsItsSlotAfterATestWrite) {
 TEST(CdrRepair, StateDecidesTheCloses) {
     NoSleep quiet;
     static BYTE discStatus = 0;
+    static bool trackAnswers = true;
     FakeDrive drive;
     drive.on[0x51] = [](SffCommandBlock*, BYTE* d, DWORD n) {
         Bytes r(32, 0);
@@ -316,7 +317,7 @@ TEST(CdrRepair, StateDecidesTheCloses) {
         return Answer(d, n, r);
     };
     drive.on[0x52] = [](SffCommandBlock* b, BYTE* d, DWORD n) {
-        if (plat::GetBe32(b->cdb + 2) != 1) return SenseAnswer(b, 5, 0x24, 0);
+        if (!trackAnswers || plat::GetBe32(b->cdb + 2) != 1) return SenseAnswer(b, 5, 0x24, 0);
         Bytes r(28, 0);
         r[2] = 1;
         r[5] = 0x24;  // damaged, data
@@ -325,16 +326,19 @@ TEST(CdrRepair, StateDecidesTheCloses) {
     };
     const struct {
         BYTE status;
+        bool track;
         std::vector<int> closes;  // CLOSE TRACK/SESSION function codes
         bool page;
     } cases[] = {
-        {0x05, {1, 2}, true},  // incomplete session, damaged track: state 3
-        {0x00, {}, false},     // blank: state 4, no page
-        {0x0E, {}, false},     // complete: state 8, no page
+        {0x05, true, {1, 2}, true},  // incomplete session, damaged track: state 3
+        {0x05, false, {2}, true},    // incomplete session, no track answers: state 2
+        {0x00, true, {}, false},     // blank: state 4, no page
+        {0x0E, true, {}, false},     // complete: state 8, no page
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.status));
+        SCOPED_TRACE(std::to_string(c.status) + (c.track ? "" : " no track"));
         discStatus = c.status;
+        trackAnswers = c.track;
         drive.sent.clear();
         drive.outs.clear();
         auto ctx = Drive(&drive, 33);
