@@ -126,10 +126,10 @@ DWORD SingleTrackForm(const Branch& b, DWORD track, SffTrackInfo3* record) {
 }
 
 // A drive that cannot answer READ TRACK INFORMATION: the track is what the UDF volume from
-// block 0 describes; with no volume either, the command's error stands.
-DWORD TrackFromVolume(const Branch& b, DWORD track, SffTrackInfo3* record, DWORD error) {
+// block 0 describes, of length 0 when there is no volume, and the query succeeds.
+DWORD TrackFromVolume(const Branch& b, DWORD track, SffTrackInfo3* record) {
     DWORD end = 0;
-    if (!b.ScanUdf(0, &end)) return error;
+    b.ScanUdf(0, &end);
     record->trackNumber = static_cast<WORD>(track);
     record->trackStart = 0;
     record->sessionNumber = 1;
@@ -144,7 +144,7 @@ DWORD BdTrackInfo(const Branch& b, DWORD track, SffTrackInfo3* record) {
     if (profile == 0x43) return SingleTrackForm(b, track, record);
     BYTE info[32] = {};
     const DWORD rc = b.TrackInfo(track, sizeof info, info);
-    if (rc != 0) return TrackFromVolume(b, track, record, rc);
+    if (rc != 0) return TrackFromVolume(b, track, record);
     record->trackNumber = static_cast<WORD>(track);
     FillFromTrackInfo(record, info);
     const DWORD lastRecorded = plat::GetBe32(info + 28);
@@ -162,7 +162,7 @@ DWORD DvdTrackInfo(const Branch& b, DWORD track, SffTrackInfo3* record) {
     if (b.atapi && profile == 0x12) return SingleTrackForm(b, track, record);
     BYTE info[28] = {};
     DWORD rc = b.TrackInfo(track, sizeof info, info);
-    if (rc != 0) return TrackFromVolume(b, track, record, rc);
+    if (rc != 0) return TrackFromVolume(b, track, record);
     record->trackNumber = static_cast<WORD>(track);
     FillFromTrackInfo(record, info);
     if (b.atapi && record->trackLength == 0) {
@@ -380,10 +380,9 @@ DWORD SequentialMediaInfo(const Branch& b, WORD profile, SffMediaInfo3* record) 
     BYTE info[32] = {};
     DWORD rc = b.DiscInfo(info);
     if (rc != 0) {
-        // A drive without READ DISC INFORMATION: one data session when a volume can be read.
+        // A drive without READ DISC INFORMATION: a ready medium is one data session.
         const DWORD ready = b.atapi ? AtapiTestUnitReady(&b.ctx->command) : DrvReadyRom(b.ctx);
         if (ready != 0) return ready;
-        if (!b.HasVolumeDescriptor()) return rc;
         record->sessionCount = record->recordedTrackCount = 1;
         record->discKind = 1;
         return 0;

@@ -504,24 +504,48 @@ TEST(RomMedia, DvdPlusCapacities) {
     EXPECT_LE(Sleeps().size(), 60u) << "the medium-change wait ends";
 }
 
-// A drive without READ TRACK INFORMATION: the track comes from the UDF volume; with no
-// volume the command's error is reported, not an invented track.
-TEST(RomMedia, FailedTrackInformationWithoutVolumeIsAnError) {
-    Started d("X", "X", 0);
-    d.rom().RomQuirkFlags |= RomQuirkReadsDvd;
-    d.drive.on[0x46] = [](SffCommandBlock*, BYTE* data) {
-        data[7] = 0x10;
-        return DWORD(0);
-    };
-    d.drive.on[0x52] = [](SffCommandBlock* b, BYTE*) { return Sense(b, 5); };
-    d.drive.on[0x51] = [](SffCommandBlock* b, BYTE*) { return Sense(b, 5); };
-    SffTrackInfo3 track;
-    std::memset(&track, 0, sizeof track);
-    EXPECT_EQ(DrvGetTrackInfo3Rom(d.get(), 1, &track), kSffErrCheckCondition);
-    SffMediaInfo3 media;
-    std::memset(&media, 0, sizeof media);
-    EXPECT_EQ(DrvGetMediaInfo3Rom(d.get(), &media), kSffErrCheckCondition) << "block 16 reads as zeros";
-    EXPECT_EQ(media.recordedTrackCount, 0);
+// A drive without READ TRACK INFORMATION or READ DISC INFORMATION on a DVD or BD with no
+// UDF volume: the track is track 1 of length 0 from block 0, the medium one data session
+// once the drive is ready, and both queries succeed; a drive that is not ready fails.
+TEST(RomMedia, FailedTrackAndDiscInformationDescribeOneDataTrack) {
+    struct Case {
+        const char* name;
+        bool bd, scsi;
+        BYTE profile;
+    } const cases[] = {{"BD", true, false, 0x41}, {"ATAPI DVD", false, false, 0x10}, {"SCSI DVD", false, true, 0x10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Started d("X", "X", 0);
+        if (c.bd) d.rom().RomBdFlags |= 1;
+        else d.rom().RomQuirkFlags |= RomQuirkReadsDvd;
+        if (c.scsi) d.rom().RomCommandPath = kRomPathScsi;
+        d.drive.on[0x46] = [&](SffCommandBlock*, BYTE* data) {
+            data[7] = c.profile;
+            return DWORD(0);
+        };
+        d.drive.on[0x52] = [](SffCommandBlock* b, BYTE*) { return Sense(b, 5); };
+        d.drive.on[0x51] = [](SffCommandBlock* b, BYTE*) { return Sense(b, 5); };
+        SffTrackInfo3 track;
+        std::memset(&track, 0xEE, sizeof track);
+        ASSERT_EQ(DrvGetTrackInfo3Rom(d.get(), 2, &track), 0u);
+        EXPECT_EQ(track.trackNumber, 2);
+        EXPECT_EQ(track.trackStart, 0u);
+        EXPECT_EQ(track.trackLength, 0u);
+        EXPECT_EQ(track.sessionNumber, 1);
+        EXPECT_EQ(track.dataMode, 1);
+        EXPECT_EQ(track.layoutCode, 9);
+        SffMediaInfo3 media;
+        std::memset(&media, 0, sizeof media);
+        ASSERT_EQ(DrvGetMediaInfo3Rom(d.get(), &media), 0u);
+        EXPECT_EQ(media.sessionCount, 1);
+        EXPECT_EQ(media.recordedTrackCount, 1);
+        EXPECT_EQ(media.discKind, 1);
+
+        d.drive.on[0x00] = [](SffCommandBlock* b, BYTE*) { return Sense(b, 2); };
+        std::memset(&media, 0, sizeof media);
+        EXPECT_EQ(DrvGetMediaInfo3Rom(d.get(), &media), kSffErrCheckCondition) << "not ready";
+        EXPECT_EQ(media.recordedTrackCount, 0);
+    }
 }
 
 TEST(RomMedia, BdRTrackEndsAtItsLastRecordedAddress) {
