@@ -359,7 +359,6 @@ DWORD OverwritableMediaInfo(const Branch& b, WORD profile, SffMediaInfo3* record
             if (protect) {
                 record->rewritable = 0;
                 record->freeBlocks = 0;
-                record->noFreeSpace = 1;
             }
         }
     } else {
@@ -426,7 +425,7 @@ DWORD SequentialMediaInfo(const Branch& b, WORD profile, SffMediaInfo3* record) 
             DWORD end = 0;
             WORD revision = 0;
             if (b.atapi && b.ScanUdf(last.trackStart, &end, &revision) && revision != 0x0102) record->freeBlocks = 0;
-            record->noFreeSpace = record->freeBlocks ? 0 : 1;
+            if (record->freeBlocks) record->noFreeSpace = 0;
         } else if (!b.bd && b.atapi && profile == 0x16) {
             BYTE boundary[12] = {};
             rc = RomReadDiscStructure(&b.ctx->command, 0, 0, 0x20, sizeof boundary, 0, boundary);

@@ -548,6 +548,65 @@ TEST(RomMedia, FailedTrackAndDiscInformationDescribeOneDataTrack) {
     }
 }
 
+// The closed flag of DVD media follows the free space found before the medium's own rules:
+// a write-protected DVD-RAM with room on it and a DVD+RW whose last track fills the disc
+// after an open session leave it clear, with no free blocks.
+TEST(RomMedia, ClosedFlagOfProtectedDvdRamAndFullDvdPlusRw) {
+    {
+        Started d("X", "X", 0);
+        d.rom().RomQuirkFlags |= RomQuirkReadsDvd;
+        d.drive.on[0x46] = [](SffCommandBlock*, BYTE* data) {
+            data[7] = 0x12;
+            return DWORD(0);
+        };
+        d.drive.on[0x25] = [](SffCommandBlock*, BYTE* data) {
+            plat::PutBe32(data, 99999);
+            return DWORD(0);
+        };
+        d.drive.on[0xAD] = [](SffCommandBlock* b, BYTE* data) {
+            if (b->cdb[7] == 0xC0) data[4] = 0x04;
+            return DWORD(0);
+        };
+        SffMediaInfo3 media;
+        std::memset(&media, 0, sizeof media);
+        ASSERT_EQ(DrvGetMediaInfo3Rom(d.get(), &media), 0u);
+        EXPECT_EQ(media.mediaCatalogNumber[4], 1) << "write protected";
+        EXPECT_EQ(media.totalBlocks, 100000u);
+        EXPECT_EQ(media.freeBlocks, 0u);
+        EXPECT_EQ(media.rewritable, 0u);
+        EXPECT_EQ(media.noFreeSpace, 0u);
+    }
+    {
+        Started d("X", "X", 0);
+        d.rom().RomQuirkFlags |= RomQuirkReadsDvd;
+        d.drive.on[0x46] = [](SffCommandBlock*, BYTE* data) {
+            data[7] = 0x1A;
+            return DWORD(0);
+        };
+        d.drive.on[0x51] = [](SffCommandBlock*, BYTE* data) {
+            data[2] = 0x10 | 0x04 | 0x01;  // erasable, last session incomplete, appendable
+            data[3] = data[4] = data[6] = 1;
+            return DWORD(0);
+        };
+        d.drive.on[0x52] = [](SffCommandBlock*, BYTE* data) {
+            data[3] = 1;
+            plat::PutBe32(data + 24, 2295104);
+            return DWORD(0);
+        };
+        d.drive.on[0x28] = [](SffCommandBlock* b, BYTE* data) {
+            std::memset(data, 0x5A, b->byteCount);  // block 16 holds a volume descriptor
+            return DWORD(0);
+        };
+        SffMediaInfo3 media;
+        std::memset(&media, 0, sizeof media);
+        ASSERT_EQ(DrvGetMediaInfo3Rom(d.get(), &media), 0u);
+        EXPECT_EQ(media.recordedTrackCount, 1);
+        EXPECT_EQ(media.totalBlocks, 2295104u);
+        EXPECT_EQ(media.freeBlocks, 0u);
+        EXPECT_EQ(media.noFreeSpace, 0u);
+    }
+}
+
 TEST(RomMedia, BdRTrackEndsAtItsLastRecordedAddress) {
     Started d("X", "X", 0);
     d.rom().RomBdFlags |= 1;
