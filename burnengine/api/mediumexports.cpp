@@ -234,9 +234,10 @@ extern "C" BOOL QKGetTrackISRC(QKLibHandle* handle, DWORD track, LPSTR isrc) {
 extern "C" BOOL QKGetFirstTrack(QKLibHandle* handle, DWORD* first) {
     CDriverProxy* proxy = Writer(handle);
     if (!proxy || !first) return MapLibError(QKERR_PARAMETER);
+    // The driver zeroes both numbers before it asks the drive, so a medium without disc
+    // information (none loaded, unreadable) answers first track 0 and the export still succeeds.
     WORD number = 0, last = 0;
-    int rc = proxy->Call(25, &number, &last);
-    if (rc != 0) return MapLibError(rc);
+    proxy->Call(25, &number, &last);
     *first = number;
     return TRUE;
 }

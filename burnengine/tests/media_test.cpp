@@ -60,6 +60,9 @@ TEST_F(EmuLibrary, DiscRecordsOfBlankAppendableAndClosedMedia) {
 }
 
 TEST_F(EmuLibrary, TrackRecordsOfAnAudioCd) {
+    DWORD first = 9;
+    ASSERT_TRUE(QKGetFirstTrack(handle_, &first)) << "no medium: the driver's call fails, the export does not";
+    EXPECT_EQ(first, 0u);
     WriteAudioCd();
     QKTrackInfo info = {};
     ASSERT_TRUE(QKGetTrackInfo(handle_, 1, &info));
@@ -74,7 +77,6 @@ TEST_F(EmuLibrary, TrackRecordsOfAnAudioCd) {
         EXPECT_FALSE(QKGetTrackInfo(handle_, bad, &info));
         EXPECT_EQ(GetLibLastError(), 2u);
     }
-    DWORD first = 0;
     ASSERT_TRUE(QKGetFirstTrack(handle_, &first));
     EXPECT_EQ(first, 1u);
 
