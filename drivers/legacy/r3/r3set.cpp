@@ -343,6 +343,26 @@ DWORD DrvR3ReadCDDA(DrvSffContext* ctx, DWORD type, DWORD address, WORD count, B
     }
 }
 
+DWORD DrvR3ReadEx(DrvSffContext* ctx, DWORD type, DWORD address, DWORD count, BYTE* buffer, DWORD hostBlockSize,
+                  DWORD subMode) {
+    LegacyState& st = State(ctx);
+    switch (type) {
+        case 0: return OpenRawRead(ctx, count, hostBlockSize, subMode);
+        case 1: {
+            if (count == 0 || !buffer) return 0;
+            // A plain read before the raw buffer is set up (kind 0) would write through a null
+            // pointer.
+            if (!st.rawReadBuffer) return kSffErrNoMemory;
+            // READ(6) in its second data-in form; READ(10) once the address or count outgrows it.
+            const DWORD rc = ScsiRead6Alt(Cmd(ctx), address, static_cast<WORD>(count), st.rawReadBuffer);
+            if (rc == 0) DeliverRawBlocks(ctx, count, buffer, hostBlockSize);
+            return rc;
+        }
+        case 2: return CloseRawRead(ctx);
+        default: return 0;
+    }
+}
+
 DWORD DrvR3ReadSubCurPos(DrvSffContext* ctx, BYTE* out) {
     std::memset(out, 0, 16);
     return ScsiReadSubChannel(Cmd(ctx), out, 16, 1, 0, 0x40, 0);

@@ -19,7 +19,7 @@ inline constexpr DWORD kR3BlankPauseMs = 1000;
 
 LEGACY_OPERATIONS(R3, Init, GetVersion, GetDriveInfo, GetDriveInfo3, GetDriveSupportSpeed,
                   GetBuffSize, GetErrMsgStr, SetSpeed, OpenTray, Load, Blank, Flush, IsRW, IsPacket,
-                  ReadCDDA, ReadSubCurPos, StartSession, WriteNewTrack, WriteContinue, EndTrack,
+                  ReadCDDA, ReadEx, ReadSubCurPos, StartSession, WriteNewTrack, WriteContinue, EndTrack,
                   EndSession, Finalize, Recover, StartSessionDO, WriteNewTrackDO, WriteContinueDO,
                   EndTrackDO, EndSessionDO, GetFirstTrackNo, GetFirstWriteAddress, GetAllArea,
                   GetMediaInfo, GetMediaInfo2, GetMediaInfo3, GetTrackInfo, GetTrackInfo2,

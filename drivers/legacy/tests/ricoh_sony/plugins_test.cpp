@@ -351,9 +351,9 @@ TEST(RicohSonyPluginCalls, EveryOrdinalRunsItsOperation) {
                         OpenTray, GetTrackInfo2, GetVersion, GetMediaInfo2, GetDriveSupportSpeed, StartSessionDO,
                         WriteNewTrackDO, WriteContinueDO, EndTrackDO, EndSessionDO, GetBuffSize, Blank,
                         GetDriveInfo3, GetMediaInfo3, GetTrackInfo3, Finalize, Load, Flush, GetRealTrackLength,
-                        IsPacket, IsRW)
+                        IsPacket, IsRW, ReadEx)
         LEGACY_FOR_EACH(LEGACY_CHECK_ROW, R3, Y3, Ready, GetFreeArea, GetNumSession, GetNumTrack, Read,
-                        GetIOBlockSize, SetIOBlockSize, Eject, CtlEjectButton, Verify, GetFreeAreaMultiSes, ReadEx,
+                        GetIOBlockSize, SetIOBlockSize, Eject, CtlEjectButton, Verify, GetFreeAreaMultiSes,
                         Diagnostic)
         LEGACY_FOR_EACH(LEGACY_CHECK_ROW, R3, , GetSessionInfo, DoDiagnostic)
         // R3's third track record is its second.

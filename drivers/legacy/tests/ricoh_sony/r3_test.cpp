@@ -162,6 +162,44 @@ TEST(R3DiscAtOnce, AppendableDiscStartsAtTheWritableAddress) {
     EXPECT_EQ(plat::GetBe32(sheet.data() + 16), 11850u);
 }
 
+// Raw reads: READ(6) in its second data-in form, READ(10) only for an address or count
+// READ(6) cannot carry; a failed read is the result, with no block-by-block retry and
+// nothing delivered.
+TEST(R3Reading, RawReadsUseRead6AndReturnTheReadsResult) {
+    const struct {
+        DWORD address, count;
+        BYTE opcode;
+        bool fails;
+    } cases[] = {{100, 2, 0x08, false}, {0x200000, 2, 0x28, false}, {100, 300, 0x28, false}, {100, 2, 0x08, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.address << " x" << c.count << (c.fails ? " failing" : ""));
+        R3Drive y;
+        y.reply = [](SffCommandBlock* b, BYTE* d) {
+            if ((b->cdb[0] == 0x08 || b->cdb[0] == 0x28) && d) std::memset(d, 0x5A, b->byteCount);
+        };
+        if (c.fails)
+            y.fail = [](SffCommandBlock* b) -> DWORD { return b->cdb[0] == 0x08 ? Sense(b, 3, 0x11) : ~0u; };
+        ASSERT_EQ(DrvR3ReadEx(y.ctx.get(), 0, 0, c.count, nullptr, 2352, 0), 0u);
+        y.t.log.clear();
+        std::vector<BYTE> out(c.count * 2352, 0xEE);
+        EXPECT_EQ(DrvR3ReadEx(y.ctx.get(), 1, c.address, c.count, out.data(), 2352, 0),
+                  c.fails ? kSffErrCheckCondition : 0u);
+        ASSERT_EQ(y.t.log.size(), 1u) << "one read";
+        const Bytes& cdb = y.t.log[0].cdb;
+        ASSERT_EQ(cdb[0], c.opcode);
+        if (c.opcode == 0x08) {
+            EXPECT_EQ((cdb[1] & 0x1F) << 16 | cdb[2] << 8 | cdb[3], static_cast<int>(c.address));
+            EXPECT_EQ(cdb[4], c.count);
+        } else {
+            EXPECT_EQ(plat::GetBe32(&cdb[2]), c.address);
+            EXPECT_EQ(plat::GetBe16(&cdb[7]), c.count);
+        }
+        EXPECT_EQ(out.front(), c.fails ? 0xEE : 0x5A);
+        EXPECT_EQ(out.back(), c.fails ? 0xEE : 0x5A);
+        EXPECT_EQ(DrvR3ReadEx(y.ctx.get(), 2, 0, 0, nullptr, 0, 0), 0u);
+    }
+}
+
 // Every track's record at once (bit 15 of the track argument): one record per track of the
 // table of contents, one after the other from the caller's first, in its room for 99; a table
 // naming tracks outside 1-99 is refused (1001) before any record is written.
