@@ -463,7 +463,7 @@ DWORD DrvR3GetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* r) {
             BYTE ti[28];
             if (TrackInfo(ctx, firstTrack, ti, 19) == 0) {
                 const BYTE mode = ti[6] & 0x0F;
-                r->discKind = (ti[5] & 0x04) ? (mode == 1 ? 1 : mode == 2 ? 2 : 0) : 0;
+                r->discKind = mode == 1 ? 1 : mode == 2 ? 2 : 0;
             }
         }
         r->resultFlags |= kSffMediaComplete;

@@ -200,6 +200,27 @@ TEST(R3Reading, RawReadsUseRead6AndReturnTheReadsResult) {
     }
 }
 
+// The disc kind of a disc with neither CD-I nor CD-ROM XA in its disc information comes from
+// the data mode of the last session's first track alone.
+TEST(R3Information, DiscKindFromTheFirstTracksDataMode) {
+    const struct {
+        BYTE byte5, dataMode, kind;
+    } cases[] = {{0x04, 1, 1}, {0x04, 2, 2}, {0x00, 1, 1}, {0x00, 2, 2}, {0x04, 15, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "byte 5 " << int(c.byte5) << " mode " << int(c.dataMode));
+        R3Drive y;
+        y.discStatus = 0x0E;  // complete
+        y.reply = [&](SffCommandBlock* b, BYTE* d) {
+            if (b->cdb[0] == 0x51) d[2] = 0x0E, d[3] = 1, d[4] = 1, d[6] = 1;
+            if (b->cdb[0] == 0x52) d[5] = c.byte5, d[6] = c.dataMode;
+        };
+        SffMediaInfo3 r = {};
+        r.requestFlags = kSffMediaNoCatalog;
+        ASSERT_EQ(DrvR3GetMediaInfo3(y.ctx.get(), &r), 0u);
+        EXPECT_EQ(r.discKind, c.kind);
+    }
+}
+
 // Every track's record at once (bit 15 of the track argument): one record per track of the
 // table of contents, one after the other from the caller's first, in its room for 99; a table
 // naming tracks outside 1-99 is refused (1001) before any record is written.
