@@ -37,7 +37,9 @@ DWORD DrvMMCWriteTatoo(DrvSffContext* ctx, const BYTE* image) {
     DWORD first = 0, last = 0;
     DWORD rc = DrvMMCGetTatooArea(ctx, &first, &last);
     if (rc) return rc;
-    // The image covers the rings from 250 on; an area outside it is refused before sending.
+    // The image covers the rings from 250 on: a plain offset from ring 250 would read before
+    // the image for a first ring below it, and a last ring below the first would wrap the
+    // area's size, so such an area is refused before anything is sent.
     if (first < kImageFirstRing || last < first) return kSffErrHostAdapter;
     const DWORD size = kRingBytes * (last - first + 1);
     const BYTE* area = image + static_cast<size_t>(kRingBytes) * (first - kImageFirstRing);
@@ -53,7 +55,7 @@ DWORD DrvMMCWriteTatoo(DrvSffContext* ctx, const BYTE* image) {
     if (rest) {
         SffMemZero(buffer.get(), kPiece);
         SffMemCopy(area + static_cast<size_t>(whole) * kPiece, buffer.get(), rest);
-        rc = SffCmdWriteBuffer(&ctx->command, 1, 0, whole == 0 ? first : 0, buffer.get(), (rest + 2047) / 2048 * 2048);
+        rc = SffCmdWriteBuffer(&ctx->command, 1, 0, 0, buffer.get(), (rest + 2047) / 2048 * 2048);
         if (rc) return rc;
     }
     return SffCmdWriteBuffer(&ctx->command, 1, 0, last, nullptr, 0);

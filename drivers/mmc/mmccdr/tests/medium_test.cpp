@@ -166,4 +166,33 @@ TEST(CdrLabel, AreaFromTheSixByteModeSenseAndTheWait) {
     EXPECT_EQ(NoSleep::slept, 1000u);
 }
 
+// A label area shorter than one 20480-byte piece goes out as the rest alone at buffer
+// offset 0: rings 260 to 263 are 14976 bytes from the image's byte 37440, sent as 16384;
+// the closing command carries the last ring.
+TEST(CdrLabel, ShortAreaGoesOutAsTheRestAtOffsetZero) {
+    FakeDrive drive;
+    drive.on[0x1A] = [](SffCommandBlock*, BYTE* d, DWORD n) {
+        Bytes r(28, 0);
+        r[3] = 8;
+        const BYTE page[10] = {0x31, 0x0E, 0, 0, 0, 0x01, 0x04, 0, 0x01, 0x07};  // 260 and 263
+        std::copy(page, page + 10, r.begin() + 12);
+        return Answer(d, n, r);
+    };
+    auto ctx = Drive(&drive, 32);
+    std::vector<BYTE> image(320 * 3744);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<BYTE>(i / 20480 + 1);
+    ASSERT_EQ(DrvMMCWriteTatoo(ctx.get(), image.data()), 0u);
+    const auto pieces = drive.Of(0x3B);
+    const auto data = drive.OutOf(0x3B);
+    ASSERT_EQ(pieces.size(), 2u);
+    auto offset = [](const Bytes& c) { return static_cast<DWORD>(c[3]) << 16 | c[4] << 8 | c[5]; };
+    EXPECT_EQ(offset(pieces[0]), 0u);
+    ASSERT_EQ(data[0].size(), 16384u);
+    EXPECT_EQ(data[0][0], image[37440]);
+    EXPECT_EQ(data[0][14975], image[37440 + 14975]);
+    EXPECT_EQ(data[0][14976], 0);
+    EXPECT_EQ(offset(pieces[1]), 263u);
+    EXPECT_TRUE(data[1].empty());
+}
+
 }  // namespace
