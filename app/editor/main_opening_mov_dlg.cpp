@@ -6,6 +6,7 @@
 #include "app/dialogs/message_dlg.h"
 #include "app/dialogs/progress_dlg.h"
 #include "app/editor/edit_control_base_dlg.h"
+#include "app/model/template_manager.h"
 #include "app/model/titles.h"
 #include "app/movie/editor/movietimer.h"
 #include "app/movie/timeline/moviedat.h"
@@ -345,7 +346,7 @@ void CMainOpeningMovDlg::OnBnClickedOpen()
 {
     CString filter;
     filter.Format(LoadText(IDS_STRIP_MOVIE_FILTER).GetString(),
-                  CEditControlBaseDlg::BuildTypeFilter({L".avi", L".mpg", L".mpeg", L".m1v", L".m2p", L".m2v"})
+                  CEditControlBaseDlg::BuildTypeFilter(MovieDialogExtensions())
                       .GetString());
     std::vector<CString> paths;
     if (!CEditControlBaseDlg::s_fileDialogRunner(nullptr, filter, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, &paths) ||

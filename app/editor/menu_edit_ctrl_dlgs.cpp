@@ -6,6 +6,7 @@
 #include "app/dialogs/message_dlg.h"
 #include "app/dialogs/volume_dlg.h"
 #include "platform/gui/shell/commdlg.h"
+#include "app/model/template_manager.h"
 #include "app/model/titles.h"
 #include "app/movie/timeline/moviedat.h"
 #include "app/resources/resource_ids.h"
@@ -165,7 +166,7 @@ void CCommonMenuEditCtrlDlg::OnAddMovieTitles()
     if (!page || AtTitleLimit()) return;
     CString filter;
     filter.Format(LoadText(IDS_STRIP_MOVIE_FILTER).GetString(),
-                  BuildTypeFilter({L".avi", L".mpg", L".mpeg", L".m1v", L".m2p", L".m2v"}).GetString());
+                  BuildTypeFilter(MovieDialogExtensions()).GetString());
     std::vector<CString> paths;
     if (!s_fileDialogRunner(this, filter, OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, &paths) ||
         paths.empty())

@@ -454,6 +454,12 @@ BOOL IsMovieFile(LPCWSTR extension) {
     return IsOneOf(extension, {L".avi", L".mpg", L".mpeg", L".m1v", L".m2p", L".m2v"});
 }
 
+const std::vector<LPCWSTR>& MovieDialogExtensions() {
+    static const std::vector<LPCWSTR> kinds = {L".avi", L".mpg", L".mpeg", L".m1v", L".m2p", L".m2v", L".mp4", L".m4v",
+                                               L".mov", L".mkv", L".webm", L".ts",  L".mts",  L".wmv", L".flv"};
+    return kinds;
+}
+
 BOOL IsSoundFile(LPCWSTR extension) {
     return IsOneOf(extension, {L".wav", L".wave", L".aif", L".aiff", L".mp3", L".mp2"});
 }

@@ -210,3 +210,6 @@ protected:
 BOOL IsPictureFile(LPCWSTR extension);  // .bmp .jpg .jpeg
 BOOL IsMovieFile(LPCWSTR extension);    // .avi .mpg .mpeg .m1v .m2p .m2v
 BOOL IsSoundFile(LPCWSTR extension);    // .wav .wave .aif .aiff .mp3 .mp2
+// The movie kinds the movie file dialogs list, in their order: the six above, then the other
+// containers the media probe reads (.mp4 .m4v .mov .mkv .webm .ts .mts .wmv .flv).
+const std::vector<LPCWSTR>& MovieDialogExtensions();

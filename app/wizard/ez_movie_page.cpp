@@ -6,6 +6,7 @@
 #include "app/dialogs/message_dlg.h"
 #include "app/dialogs/progress_dlg.h"
 #include "app/model/chapter_menu.h"
+#include "app/model/template_manager.h"
 #include "app/model/titles.h"
 #include "app/base/registered_messages.h"
 #include "app/movie/editor/movietimer.h"
@@ -88,8 +89,6 @@ const PreviewFace kPreviewFaces[7] = {
     {{15893, 0, 15891, 0, 15890, 15892}, 28270, IDS_EZM_TIP_TRIM_END},
 };
 
-// The six movie extensions the add button offers, in the dialog's order.
-const wchar_t* const kMovieExtensions[] = {L".avi", L".mpg", L".mpeg", L".m1v", L".m2p", L".m2v"};
 
 }  // namespace
 
@@ -275,7 +274,7 @@ EZMovieEntry* CEZWizardMovie::GetEntry(int row) const
 CString CEZWizardMovie::BuildFileFilter()
 {
     CString patterns;
-    for (const wchar_t* extension : kMovieExtensions) patterns += CString(L"*") + extension + L"; ";
+    for (const wchar_t* extension : MovieDialogExtensions()) patterns += CString(L"*") + extension + L"; ";
     patterns = patterns.Left(patterns.GetLength() - 2);
     const CString argument = L"(" + patterns + L")|" + patterns + L"|";
     CString filter;
@@ -315,7 +314,9 @@ void CEZWizardMovie::AddMovieFiles()
 BOOL CEZWizardMovie::AddMovieFile(CString path)
 {
     if (!OpenPreviewTitle(path)) {
-        EnablePreview(FALSE);
+        // A file the page cannot read is told, as the editor tells it, and named, since several
+        // may be added at once; the rows and the preview of the movie shown stay as they were.
+        ShowMessageDlg(LoadText(IDS_EZ_INVALID_FILE) + L"\n" + plat::DisplayPath(path.GetString()).c_str(), MB_OK);
         return FALSE;
     }
     auto* entry = new EZMovieEntry;

@@ -349,7 +349,8 @@ TEST_F(StripTest, FiveMoviesForThreePlacesAddThreeAndStopAtTheFourth)
 
     const auto boxes = BoxesDuring([&] { ClickId(strip, CCommonMenuEditCtrlDlg::IDC_ADD_MOVIES); });
     EXPECT_EQ(std::wstring(g_lastFilter.GetString()),
-              Filter(IDS_STRIP_MOVIE_FILTER, L"*.avi; *.mpg; *.mpeg; *.m1v; *.m2p; *.m2v"));
+              Filter(IDS_STRIP_MOVIE_FILTER, L"*.avi; *.mpg; *.mpeg; *.m1v; *.m2p; *.m2v; *.mp4; *.m4v; *.mov; *.mkv; "
+                                             L"*.webm; *.ts; *.mts; *.wmv; *.flv"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], Text(IDS_STRIP_MENU_FULL, 6));
     EXPECT_EQ(page->GetButtonCount(), 6);

@@ -123,6 +123,18 @@ TEST_F(OpeningPaneTest, TheSwitchCountsATitleAndKeepsTheLimit)
     EXPECT_FALSE(pane_.IsOpeningMovieActive());
     SavePng(host_.m_hWnd, "strips_opening_no_file.png");
 
+    // The file button's dialog lists every movie kind the program reads, an MP4 among them.
+    static CString filter;
+    const auto runner = CEditControlBaseDlg::s_fileDialogRunner;
+    CEditControlBaseDlg::s_fileDialogRunner = [](CWnd*, const CString& f, DWORD, std::vector<CString>*) -> BOOL {
+        filter = f;
+        return FALSE;
+    };
+    Click(pane_.m_btnOpen);
+    CEditControlBaseDlg::s_fileDialogRunner = runner;
+    EXPECT_NE(filter.Find(L"*.m2v; *.mp4; *.m4v; *.mov; *.mkv; *.webm; *.ts; *.mts; *.wmv; *.flv)|"), -1)
+        << filter.GetString();
+
     Switch(FALSE);
     EXPECT_EQ(manager_->m_nProjectTitles, 3);
     EXPECT_FALSE(pane_.m_edtFile.IsWindowEnabled());

@@ -153,13 +153,16 @@ protected:
     }
 };
 
+// The six MPEG and AVI kinds first, then every other container the media probe reads (a phone's
+// MP4, a camera's MTS, a download's MKV or WebM...).
 TEST(WizardMovieFilter, PatternsInTheDialogsOrder)
 {
-    const CString patterns = L"*.avi; *.mpg; *.mpeg; *.m1v; *.m2p; *.m2v";
+    const CString patterns =
+        L"*.avi; *.mpg; *.mpeg; *.m1v; *.m2p; *.m2v; *.mp4; *.m4v; *.mov; *.mkv; *.webm; *.ts; *.mts; *.wmv; *.flv";
     CString expected;
     expected.Format(Text(13016).c_str(), (L"(" + patterns + L")|" + patterns + L"|").GetString());
     EXPECT_EQ(CEZWizardMovie::BuildFileFilter(), expected);
-    EXPECT_NE(expected.Find(L"*.avi; *.mpg; *.mpeg; *.m1v; *.m2p; *.m2v)|*.avi; *.mpg; *.mpeg; *.m1v; *.m2p; *.m2v|"), -1);
+    EXPECT_NE(expected.Find(L"; *.flv)|*.avi; *.mpg;"), -1);
 }
 
 // Whole megabytes of the estimated sizes against the chosen disc, truncated.
@@ -207,22 +210,39 @@ TEST_F(WizardMoviePage, NinetyNineRowsRefuseTheAdd)
     EXPECT_EQ(page->m_movieList.GetItemCount(), 99);
 }
 
-// Files chosen together land in reverse order; an unreadable file is refused; rows become
-// titles in row order when leaving forward, going back never touches the project, and
-// entering again takes the titles out.
+// Files chosen together land in reverse order; an unreadable file (a text, 4 KB of noise
+// named as a movie) is refused with a message naming it, and the files after it still come;
+// rows become titles in row order when leaving forward, going back never touches the project,
+// and entering again takes the titles out.
 TEST_F(WizardMoviePage, RowsBecomeTitlesInRowOrder)
 {
     if (!NeedClips()) GTEST_SKIP() << "ffmpeg is not installed";
     CEZWizardMovie* page = OpenPage();
     ASSERT_NE(page, nullptr);
-    const std::string bad = frametest::Root() + "/bad.mpg";
+    const std::string bad = frametest::Root() + "/bad.mpg", noise = frametest::Root() + "/noise.mp4";
     std::ofstream(bad) << "no movie here";
+    {
+        std::ofstream out(noise, std::ios::binary);
+        uint32_t x = 2463534242u;
+        for (int i = 0; i < 4096; ++i) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            out.put(static_cast<char>(x & 0xFF));
+        }
+    }
     std::vector<CString> chosen;
     for (const std::string& clip : Clips()) chosen.push_back(frametest::Win(clip));
-    g_answer = {chosen[0], chosen[1], frametest::Win(bad), chosen[2]};
-    ClickItem(page->m_hWnd, IDC_EZM_ADD);
-    Pump();
+    g_answer = {chosen[0], chosen[1], frametest::Win(bad), frametest::Win(noise), chosen[2]};
+    {
+        BoxAnswers boxes({IDOK, IDOK, IDOK});
+        ClickItem(page->m_hWnd, IDC_EZM_ADD);
+        Pump();
+        ShowMessageDlg(L"(none)", MB_OK);
+        EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>({Text(IDS_EZ_INVALID_FILE) + L"\n" + plat::Utf8ToWide(bad),
+                                                            Text(IDS_EZ_INVALID_FILE) + L"\n" + plat::Utf8ToWide(noise),
+                                                            L"(none)"}));
+    }
     EXPECT_EQ(RowPaths(page), std::vector<CString>({chosen[2], chosen[1], chosen[0]}));
+    EXPECT_TRUE(page->IsPreviewEnabled()) << "the last movie read is previewed";
     EXPECT_EQ(page->m_movieList.GetItemText(0, 1), CString(L"なし")) << "DVD-compliant MPEG-2";
     // The location column shows the file-system path the user chose the file by.
     EXPECT_EQ(page->m_movieList.GetItemText(0, 3), CString(plat::Utf8ToWide(Clips()[2]).c_str()));
