@@ -193,15 +193,15 @@ int CEZWizardWriting::ImageEntry() const { return m_cmbDrive.GetCount() - 1; }
 void CEZWizardWriting::SelectDriveEntry()
 {
     if (!m_pSettings) return;
-    // The image entry while image output is on; otherwise the selected recorder, or nothing
-    // when there is none.
+    // The image entry while image output is on; otherwise the selected recorder. Without a
+    // recorder the image entry is the list's only entry and the only way to a disc: it is
+    // chosen, and Write makes an image.
     CDriveManager* drives = m_pSettings->m_pDriveManager;
+    if (!m_pSettings->m_bImageFile && (!drives || m_pSettings->GetDriveCount() <= 0)) m_pSettings->m_bImageFile = 1;
     if (m_pSettings->m_bImageFile)
         m_cmbDrive.SetCurSel(ImageEntry());
-    else if (drives && m_pSettings->GetDriveCount() > 0)
-        m_cmbDrive.SetCurSel(drives->GetSelectedDrive());
     else
-        m_cmbDrive.SetCurSel(-1);
+        m_cmbDrive.SetCurSel(drives->GetSelectedDrive());
 }
 
 void CEZWizardWriting::RefreshOptions()

@@ -694,9 +694,10 @@ int CDVDWriterDialog::CheckRecorder() {
     if (!drives) return 2;
     if (drives->GetDriveCount() == 0) {
         // No recorder to hold a disc: the library has no drive to ask, so the user is told
-        // that there is none instead of the library's complaint about a missing drive.
+        // that there is none instead of the library's complaint about a missing drive. Nothing
+        // was built, so nothing failed: the run stops as after the other disc checks.
         ShowMessageId(IDS_MAIN_NO_DRIVE, MB_OK);
-        return 2;
+        return 1;
     }
     switch (drives->CheckDisc()) {
         case 0:

@@ -195,14 +195,13 @@ void CStartWritingDlg::LoadOptions() {
     for (int i = 0; i < count; ++i) m_cmbDrive.AddString(m_pSettings->GetDriveName(i));
     // The last entry makes an image file instead of writing a disc.
     const int image = m_cmbDrive.AddString(LoadText(IDS_SW_IMAGE_ENTRY));
-    // The image entry shows only while image output is on; without a recorder nothing is
-    // chosen until the user picks the entry.
+    // The image entry shows while image output is on. Without a recorder it is the list's only
+    // entry and the only way to a disc: it is chosen, and Start makes an image.
+    if (!m_pSettings->m_bImageFile && (!drives || count <= 0)) m_pSettings->m_bImageFile = 1;
     if (m_pSettings->m_bImageFile)
         m_cmbDrive.SetCurSel(image);
-    else if (drives && count > 0)
-        m_cmbDrive.SetCurSel(drives->GetSelectedDrive());
     else
-        m_cmbDrive.SetCurSel(-1);
+        m_cmbDrive.SetCurSel(drives->GetSelectedDrive());
 
     m_cmbSpeed.ResetContent();
     m_cmbSpeed.AddString(LoadText(IDS_SW_SPEED_MAX));

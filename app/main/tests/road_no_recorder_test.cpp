@@ -1,7 +1,8 @@
 // A machine with no recorder at all, from outside the program: the start says that no drive
 // was found, and a user still makes a disc image, once through the movie wizard and once
-// through the editor's writing page, by choosing the drive list's image-file entry and naming
-// the file (without its extension: the file dialog adds ".img"). lsdvd reads the title.
+// through the editor's writing page, whose drive lists start on their only entry, the image
+// file, by writing and naming the file (without its extension: the file dialog adds ".img").
+// lsdvd reads the title.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -147,10 +148,10 @@ TEST_F(RoadNoRecorder, TheWizardWritesAnImageFile)
         << d.Seen();
     ASSERT_TRUE(r.Next()) << d.Seen();
 
-    // The writing page: its drive list offers the image file; Write asks for the file's name.
+    // The writing page: its drive list's only entry, the image file, is chosen already; Write
+    // asks for the file's name.
     ASSERT_TRUE(d.WaitFor("the writing page", e2e::ProgramDriver::Bound(60000), [&] { return d.FindControl(IDC_EZW_DRIVE).has_value(); }))
         << d.Seen();
-    ASSERT_TRUE(r.PickFromList(IDC_EZW_DRIVE, 0)) << d.Seen();
     r.Snap("writing-page");
     ASSERT_TRUE(d.ClickControl(IDC_EZW_WRITE)) << d.Seen();
     std::vector<std::string> shown;
@@ -182,10 +183,10 @@ TEST_F(RoadNoRecorder, TheEditorsWritingPageWritesAnImageFile)
     ASSERT_TRUE(r.WaitMainAlone("the movie registered")) << d.Seen();
     r.Snap("editor");
 
-    // The writing page: the drive list's one entry is the image file; Start asks for its name.
+    // The writing page: the drive list's one entry, the image file, is chosen already; Start
+    // asks for its name.
     ASSERT_TRUE(road::ClickSettled(d, IDC_MAIN_WRITE, "the writing page", [&] { return ControlBeside(d, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
         << d.Seen();
-    ASSERT_TRUE(r.PickFromList(IDC_SW_DRIVE, 0)) << d.Seen();
     r.Snap("writing-page");
     ASSERT_TRUE(road::ClickStart(d)) << d.Seen();
     std::vector<std::string> shown;

@@ -136,9 +136,9 @@ TEST_F(WizardWriting, TheSettingsPanelShowsThroughItsLabels)
     }
 }
 
-// With no recorder connected the drive list still offers the image entry; choosing it turns
-// image output on (no drive is selected), and Write asks for the image file's name and hands
-// it to the writer. The entry stays chosen while image output is on.
+// With no recorder connected the drive list's only entry is the image entry, and it is chosen
+// (image output on, no drive selected), so Write at once asks for the image file's name and
+// hands it to the writer. Choosing the entry again changes nothing.
 TEST_F(WizardWriting, WithNoRecorderTheImageEntryWritesAnImageFile)
 {
     frametest::StandIn().script.drives = {};
@@ -147,14 +147,15 @@ TEST_F(WizardWriting, WithNoRecorderTheImageEntryWritesAnImageFile)
     CSysSettings* settings = CSysSettings::GetInstance();
     ASSERT_EQ(settings->GetDriveCount(), 0);
     settings->m_bImageFile = 0;
+    frametest::StandIn().trace.clear();
     page->ShowPage(PAGEDIR_JUMP);
     ASSERT_EQ(page->m_cmbDrive.GetCount(), 1);
     CString entry;
     page->m_cmbDrive.GetLBText(0, entry);
     EXPECT_EQ(entry, CString(Text(IDS_SW_IMAGE_ENTRY).c_str()));
-    EXPECT_EQ(page->m_cmbDrive.GetCurSel(), -1) << "nothing is chosen for the user";
+    EXPECT_EQ(page->m_cmbDrive.GetCurSel(), 0) << "the only entry is chosen";
+    EXPECT_EQ(settings->m_bImageFile, 1);
 
-    frametest::StandIn().trace.clear();
     page->m_cmbDrive.SetCurSel(0);
     page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EZW_DRIVE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(page->m_cmbDrive.m_hWnd));
     EXPECT_EQ(settings->m_bImageFile, 1);

@@ -214,12 +214,13 @@ TEST_F(WriterDialog, TheDiscCheckAsksErasesEjectsAndReportsTheLibrarysError) {
     writer_->m_pSettings->m_bImageFile = 1;
     EXPECT_EQ(writer_->CheckRecorder(), 0);
     EXPECT_FALSE(Traced("QKReady()"));
-    // No recorder at all: the user is told so; no drive is asked or ejected.
+    // No recorder at all: the user is told so and the run stops there (nothing was built, so
+    // no failure follows); no drive is asked or ejected.
     writer_->m_pSettings->m_bImageFile = 0;
     writer_->m_pSettings->m_pDriveManager->m_nDriveCount = 0;
     messages_.clear();
     StandIn().trace.clear();
-    EXPECT_EQ(writer_->CheckRecorder(), 2);
+    EXPECT_EQ(writer_->CheckRecorder(), 1);
     EXPECT_EQ(messages_, (std::vector<std::string>{Narrow(Text(IDS_MAIN_NO_DRIVE))}));
     EXPECT_FALSE(Traced("QKReady()"));
     EXPECT_FALSE(Traced("QKEject()"));

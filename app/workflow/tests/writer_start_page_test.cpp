@@ -93,6 +93,22 @@ TEST_F(StartPage, OptionsComeFromAndGoToTheSettingsAndTheDriveManager) {
     EXPECT_FALSE(page_->m_chkHDBurn.IsWindowEnabled());
 }
 
+// With no recorder connected the drive list's only entry, the image file, is chosen and image
+// output is on, so Start makes an image instead of asking for a drive.
+TEST_F(StartPage, WithNoRecorderTheImageEntryIsChosen) {
+    settings_->m_bImageFile = 0;
+    settings_->m_pDriveManager->m_nDriveCount = 0;
+    CStartWritingDlg page(nullptr);
+    ASSERT_TRUE(page.Create(&host_));
+    ASSERT_EQ(page.m_cmbDrive.GetCount(), 1);
+    CString text;
+    page.m_cmbDrive.GetLBText(0, text);
+    EXPECT_EQ(text, Text(IDS_SW_IMAGE_ENTRY));
+    EXPECT_EQ(page.m_cmbDrive.GetCurSel(), 0);
+    EXPECT_EQ(settings_->m_bImageFile, 1);
+    page.DestroyWindow();
+}
+
 TEST_F(StartPage, AutoOffGreysOutDeleteAndItsLabel) {
     Toggle(page_->m_chkAuto);
     EXPECT_EQ(settings_->m_bAutoWriting, 0);
