@@ -189,7 +189,10 @@ BOOL CEZWizardPicture::ShowPage(int direction)
     SyncGrouping();
     if (m_btnDeleteFolder.m_hWnd) m_btnDeleteFolder.EnableWindow(m_nGrouping == 1);
     ClearThumbnails();
-    return CEZWizardSheet::ShowPage(direction);
+    const BOOL shown = CEZWizardSheet::ShowPage(direction);
+    // The tree keeps its selection while the page is away: its pictures come back with it.
+    if (m_tree.m_hWnd && m_tree.GetSelectedItem()) ShowItemPictures(m_tree.GetSelectedItem());
+    return shown;
 }
 
 BOOL CEZWizardPicture::HidePage(int direction)

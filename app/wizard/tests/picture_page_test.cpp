@@ -281,6 +281,13 @@ TEST_F(WizardPicturePage, OpensWithItsControlsAndBrowsesDroppedPicturesByDay)
     ClickThumbnail(1);
     EXPECT_TRUE(page_->m_btnDeleteFiles.IsWindowEnabled());
     SaveWindow(frame_->m_hWnd, "wizard_picture_page_days.png");
+
+    // Away from the page and back: the day is still selected and its pictures show with it.
+    ClickBack();
+    ClickNext();
+    ASSERT_TRUE(page_->IsWindowVisible());
+    EXPECT_EQ(tree.GetSelectedItem(), day);
+    EXPECT_EQ(ThumbnailTexts(), (std::vector<std::wstring>{L"p0.bmp", L"p1.bmp", L"p2.bmp"}));
 }
 
 // A grouping changed on the title page discards the tree only after a Yes, and asks only when
