@@ -407,9 +407,12 @@ void CEZWizardBaseDlg::OnProjectMenu()
 
 void CEZWizardBaseDlg::ShowWizardHelp()
 {
-    const CString file = ProgramFolder() + L"\\authorstudio2.chm";
-    if (N_MultiUtil::PathExists(file))
-        ::HtmlHelpW(nullptr, L"authorstudio2.chm", HH_DISPLAY_TOC, 0);
+    // The help file beside the program, or (here) the folder of its pages beside where the
+    // file would be; named in full, for the current folder is not the program's.
+    const CString folder = ProgramFolder();
+    const CString file = folder + L"\\authorstudio2.chm";
+    if (N_MultiUtil::PathExists(file) || N_MultiUtil::PathExists(folder + L"\\authorstudio2"))
+        ::HtmlHelpW(nullptr, file, HH_DISPLAY_TOC, 0);
     else
         ShowMessageDlgId(IDS_EZ_HELP_MISSING, MB_OK);
 }

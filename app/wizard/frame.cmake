@@ -28,8 +28,9 @@ app_add_test(NAME app_wizard_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/writing_test.cpp
   LIBS app_wizard
   LABELS unit)
-# The step panel and the frame's band take the main window's bitmaps.
-add_dependencies(app_wizard_tests frame_standin_burn app_main_assets)
+# The step panel and the frame's band take the main window's bitmaps; the help button opens
+# the help pages the build puts beside the programs.
+add_dependencies(app_wizard_tests frame_standin_burn app_main_assets app_main_help)
 target_compile_definitions(app_wizard_tests PRIVATE
   APP_DIALOGS_ASSETS_OUT="${CMAKE_BINARY_DIR}/assets"
   FRAME_STANDIN_LIBRARY="$<TARGET_FILE:frame_standin_burn>")

@@ -945,6 +945,10 @@ TEST_F(MainWindow, ForeignImportRefusesWindowsMediaAndThenShowsThePreview)
 
 TEST_F(MainWindow, EnterEscapeAndSpaceNeverCloseItAltKeysOpenHelpAndAbout)
 {
+    // A program folder without help pages: Help tells that none was found.
+    const std::filesystem::path bare = std::filesystem::path(std::getenv("DVDSUITE_TEST_ROOT")) / "no-help";
+    std::filesystem::create_directories(bare);
+    CVlDVDVer2App::SetProgramFolder(plat::ToWindowsPath(bare.string()).c_str());
     bool aliveAfterKeys = false, sawAbout = false, sawHelp = false;
     Script script;
     script.Then("window", [] { return FindTop(L"Vell's Menuwright2") != nullptr; }, [] {
@@ -971,10 +975,41 @@ TEST_F(MainWindow, EnterEscapeAndSpaceNeverCloseItAltKeysOpenHelpAndAbout)
     script.Start();
     m_app.m_pMainWnd = &m_dlg;
     EXPECT_EQ(m_dlg.DoModal(), 1) << "closed by its close button only";
+    CVlDVDVer2App::SetProgramFolder(CString());
     EXPECT_TRUE(script.Done()) << script.Missed();
     EXPECT_TRUE(aliveAfterKeys);
     EXPECT_TRUE(sawAbout);
     EXPECT_TRUE(sawHelp);
+}
+
+// The build makes the user's guide the program's help, a page with the guide's pictures in the
+// help folder beside the program; Help → ヘルプの目次 and F1 open that page in the desktop's
+// browser, without a message.
+TEST_F(MainWindow, HelpAndF1OpenTheUsersGuide)
+{
+    const std::filesystem::path folder = APP_MAIN_HELP_FOLDER, page = folder / "index.html";
+    std::ifstream in(page);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(html.find("<h1"), std::string::npos) << page;
+    EXPECT_NE(html.find("即席DVD"), std::string::npos) << "the guide's own words";
+    EXPECT_NE(html.find("<img src=\"guide/wizard-1-start-page.png\""), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(folder / "guide" / "wizard-1-start-page.png"));
+
+    std::vector<std::string> opened;
+    plat::gui::SetShellExecuteHandler([&](const plat::gui::ShellExecuteRequest& r) {
+        opened.push_back(r.native);
+        return true;
+    });
+    CVlDVDVer2App::SetProgramFolder(plat::ToWindowsPath(folder.parent_path().string()).c_str());
+    Open();
+    m_dlg.SendMessage(WM_COMMAND, ID_MAIN_HELP_CONTENTS, 0);
+    plat::gui::test::PumpMessages();
+    MSG f1{m_dlg.m_hWnd, WM_KEYDOWN, VK_F1, 0, 0, {}};
+    m_dlg.PreTranslateMessage(&f1);
+    plat::gui::test::PumpMessages();
+    CVlDVDVer2App::SetProgramFolder(CString());
+    plat::gui::SetShellExecuteHandler(nullptr);
+    EXPECT_EQ(opened, std::vector<std::string>(2, page.string()));
 }
 
 // The settings button and the menu's settings command run the folder settings modally over

@@ -1,10 +1,12 @@
 // The wizard frame driven headless: the page handshake, the usage gauge, the four modes with
 // their pages and steps, navigation by posted clicks, the main-menu question, the title pages
 // and the frame's own keys and help; PNGs of each mode's first page for a person to look at.
+#include <filesystem>
 #include <map>
 
 #include "app/dialogs/tests/layout_check.h"
 #include "app/wizard/tests/wizard_test_support.h"
+#include "platform/gui/shell/shellapi.h"
 
 using namespace wiztest;
 
@@ -392,12 +394,21 @@ TEST_F(WizardFrame, KeysHelpSettingsAndTheProjectMenu)
     MSG del = KeyDown(frame->GetStepPanel()->m_hWnd, VK_DELETE);
     EXPECT_TRUE(frame->GetStepPanel()->PreTranslateMessage(&del));
 
-    // No help file beside the program: 13528, nothing opened.
+    // Help opens the help pages beside the program (the build puts the user's guide there) in
+    // the desktop's browser, named in full whatever the current folder, without a message.
     {
-        BoxAnswers boxes({IDOK});
-        frame->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EZ_HELP, BN_CLICKED), reinterpret_cast<LPARAM>(frame->m_btnHelp.m_hWnd));
-        Pump();
-        EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>({Text(IDS_EZ_HELP_MISSING)}));
+        std::vector<std::string> opened;
+        plat::gui::SetShellExecuteHandler([&](const plat::gui::ShellExecuteRequest& r) {
+            opened.push_back(r.native);
+            return true;
+        });
+        EXPECT_TRUE(NoBoxDuring([&] {
+            frame->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EZ_HELP, BN_CLICKED), reinterpret_cast<LPARAM>(frame->m_btnHelp.m_hWnd));
+            Pump();
+        }));
+        plat::gui::SetShellExecuteHandler(nullptr);
+        const std::string program = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+        EXPECT_EQ(opened, std::vector<std::string>({program + "/authorstudio2/index.html"}));
     }
     // Settings without a settings dialog does nothing.
     frame->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EZ_SETTINGS, BN_CLICKED), 0);
