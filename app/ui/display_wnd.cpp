@@ -705,8 +705,8 @@ void CDisplayWnd::Draw(CDC* pDC)
     ::FillRect(mem, &client, black);
 
     if (m_pPreview) {
-        // The preview's renderer draws the video over the white picture area.
-        ::FillRect(mem, &client, white);
+        // The preview's renderer draws the video; around a picture of another shape than the
+        // window the area stays black, as the bars of a TV picture are.
     } else if (m_pShown) {
         if (IsMenuKind(m_pShown)) {
             if (!UsesTimeline(m_pShown)) AsMenu(m_pShown)->DrawPage(mem);

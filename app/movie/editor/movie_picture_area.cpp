@@ -294,8 +294,10 @@ LRESULT CMoviePictureArea::OnDrawEndImage(WPARAM, LPARAM)
     ShowVideo(TRUE);
     RecalcGeometry();
     EnableControls(TRUE);
+    // The dialog's background covers the still, and the video window above it draws its
+    // picture again (without it the dialog's background stayed over the video).
     if (m_pDialog && m_pDialog->GetSafeHwnd())
-        m_pDialog->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        m_pDialog->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     return 0;
 }
 
@@ -347,7 +349,8 @@ void CMoviePictureArea::DrawStillTo(CDC* dc)
     CBitmap picture;
     if (!picture.CreateCompatibleBitmap(dc, kAreaWidth, kAreaHeight)) return;
     CBitmap* oldBitmap = memory.SelectObject(&picture);
-    memory.FillSolidRect(0, 0, kAreaWidth, kAreaHeight, RGB(255, 255, 255));
+    // Black around the picture, as the bars around the video are.
+    memory.FillSolidRect(0, 0, kAreaWidth, kAreaHeight, RGB(0, 0, 0));
 
     const RECT display = DisplayArea(m_nTVSystem);
     if (m_hCanvas) {

@@ -1,6 +1,7 @@
 #include "app/movie/timeline/basetimeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include "components/effectfilter/effectfilter.h"
 #include "platform/com/com.h"
 #include "platform/com/oleauto.h"
+#include "platform/media/pixel_aspect.h"
 #include "platform/gui/user/winuser.h"
 #include "platform/kernel/path.h"
 #include "vtsauthor/vtsauthor.h"
@@ -374,9 +376,22 @@ BOOL CBaseTimeline::AddVideoGroup() {
         width = m_nSourceWidth;
         height = m_nSourceHeight;
     }
+    m_bShapedGroup = FALSE;
     if (m_hOwnerWnd && !m_strMovieShortPath.empty()) {
+        // A window shows the picture with square pixels: a movie whose pixels are wider or
+        // narrower than high comes out at the height of its displayed shape (a 16:9 DVD's
+        // 720 x 480 as 720 x 405, a 4:3 one's as 720 x 540), stretched whole into it.
+        long px = 1, py = 1;
         MEDIA_STREAM_INFO info{};
-        if (GetDVDFileStreamInfo(m_strMovieShortPath.c_str(), 1, 0, &info) && info.video.aspect == 3) height = 405;
+        if (m_nObjectKind == 1 && SUCCEEDED(GetVideoPixelAspect(m_strMovieShortPath.c_str(), &px, &py)) && px > 0 &&
+            py > 0 && px != py) {
+            height = static_cast<LONG>(std::lround(static_cast<double>(m_nSourceHeight) * py / px));
+            m_bShapedGroup = height > 0 && height != m_nSourceHeight;
+            if (height <= 0) height = m_nSourceHeight;
+        } else if (GetDVDFileStreamInfo(m_strMovieShortPath.c_str(), 1, 0, &info) && info.video.aspect == 3) {
+            height = 405;
+            m_bShapedGroup = m_nObjectKind == 1;
+        }
     }
     m_frameDuration = AvgTimePerFrameOf(m_videoType);
 

@@ -186,6 +186,9 @@ public:
     int m_nSourceWidth = 0;
     int m_nSourceHeight = 0;
     BITMAPINFOHEADER m_outputHeader{};
+    // The video group holds the movie in its displayed shape (a size other than the movie's):
+    // the movie is stretched into it whole, and the window's display modes place that picture.
+    BOOL m_bShapedGroup = FALSE;
     int64_t m_audioLength = 0;
     int64_t m_videoLength = 0;
     BOOL m_bAudioFound = FALSE;

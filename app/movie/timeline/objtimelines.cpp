@@ -406,7 +406,8 @@ BOOL CMovieTimeline::Build() {
     }
     TrackDesc* video = NewTrack(TLKIND_MOVIE, 0);
     SourceDesc* v = NewSource(movie, dat->m_inPoint, dat->m_outPoint);
-    v->stretchMode = static_cast<uint32_t>(MapDisplaySetting(dat->m_nDisplaySetting));
+    v->stretchMode = m_bShapedGroup ? static_cast<uint32_t>(RESIZEF_STRETCH)
+                                    : static_cast<uint32_t>(MapDisplaySetting(dat->m_nDisplaySetting));
     v->fadeIn = static_cast<uint32_t>(dat->m_bFadeIn);
     v->fadeOut = static_cast<uint32_t>(dat->m_bFadeOut);
     v->transitionType = static_cast<uint32_t>(dat->m_nTransition);

@@ -439,9 +439,13 @@ BOOL CBaseTimeline::ApplyDisplayMode(int mode) {
     if (FAILED(m_hr = m_pVideoWindow->put_AutoShow(OAFALSE))) return FALSE;
 
     const double W = m_nClientWidth, H = m_nClientHeight;
-    const int sw = m_nSourceWidth, sh = m_nSourceHeight;
+    // The picture the renderer gets: the video group's (for a movie shown in its displayed
+    // shape, not the movie's own size), so that its source rectangle lies inside it.
+    const int sw = m_outputHeader.biWidth > 0 ? static_cast<int>(m_outputHeader.biWidth) : m_nSourceWidth;
+    const int sh = m_outputHeader.biHeight != 0 ? std::abs(static_cast<int>(m_outputHeader.biHeight)) : m_nSourceHeight;
     m_tvStandard = CurrentStandard();
-    const double s = (sw == 352 && sh == 480) ? 2.0 : 1.0;
+    // A half-width picture of square pixels by its file counts double across.
+    const double s = (!m_bShapedGroup && sw == 352 && sh == 480) ? 2.0 : 1.0;
     // The picture's shape in the client area: as high as it under PAL (720 / 576 = 1.25), as
     // wide under NTSC (480 / 720 taken as 0.6667).
     const int pictureW = m_tvStandard.Width(), C = m_tvStandard.Lines();

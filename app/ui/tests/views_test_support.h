@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -259,5 +260,50 @@ protected:
     CDVDItemManager* manager_ = nullptr;
     CHostWnd host_;
 };
+
+// A DVD movie of a white disc, round as shown, on black: 4:3, or 16:9 (its pixels wider than
+// high, so the disc is stored narrower than high).
+inline bool MakeDiscMovie(const fs::path& movie, bool wide)
+{
+    const std::string squeeze = wide ? "0.84375" : "1.125";
+    const std::string make = "ffmpeg -loglevel error -y -f lavfi -i color=c=black:s=720x480:r=30000/1001:d=3 -vf "
+                             "\"geq=lum='if(lt(hypot((X-360)/" + squeeze + ",Y-240),150),235,16)':cb=128:cr=128\" "
+                             "-target ntsc-dvd -aspect " + std::string(wide ? "16:9" : "4:3") + " -an '" +
+                             movie.string() + "'";
+    return std::system(make.c_str()) == 0;
+}
+
+// What a view shows of the disc movie: the white disc's box (its width over its height is 1
+// when it is round), the share of the area that is white, and whether the corners are black.
+struct DiscPicture {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    long white = 0, total = 0;
+    bool darkCorners = true;
+    double Roundness() const { return right > left && bottom > top ? double(right - left) / (bottom - top) : 0; }
+    double WhiteShare() const { return total ? double(white) / total : 0; }
+};
+inline DiscPicture ReadDisc(HWND hwnd, const RECT& area)
+{
+    DiscPicture d;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            const uint32_t p = gt::ClientPixel(hwnd, x, y);
+            const int luma = (((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF)) / 10;
+            ++d.total;
+            if (luma > 160) {
+                ++d.white;
+                d.left = std::min(d.left, x);
+                d.top = std::min(d.top, y);
+                d.right = std::max(d.right, x + 1);
+                d.bottom = std::max(d.bottom, y + 1);
+            }
+        }
+    for (POINT c : {POINT{area.left + 2, area.top + 2}, POINT{area.right - 3, area.top + 2},
+                    POINT{area.left + 2, area.bottom - 3}, POINT{area.right - 3, area.bottom - 3}}) {
+        const uint32_t p = gt::ClientPixel(hwnd, c.x, c.y);
+        if (((p >> 16) & 0xFF) > 60 || ((p >> 8) & 0xFF) > 60 || (p & 0xFF) > 60) d.darkCorners = false;
+    }
+    return d;
+}
 
 }  // namespace viewtest

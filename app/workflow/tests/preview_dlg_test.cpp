@@ -169,6 +169,8 @@ protected:
         return level;
     }
 
+    void ExpectDiscShownAsItIs(bool wide);
+
     static constexpr RECT kTitleBox = {184, 623, 228, 654};
     static constexpr RECT kChapterBox = {268, 623, 338, 654};
     static constexpr RECT kTimeBox = {386, 623, 626, 654};
@@ -338,6 +340,50 @@ TEST_F(PreviewTest, AMovieTitleCountsItsPlayTimeAndPausedStepsRefreshTheCounters
     ExpectBlank("stopped");
     EXPECT_EQ(Display()->GetPreview(), nullptr);
 }
+
+// The player shows a movie as it is: black stays black, the letterbox bars around the picture
+// are black, and a round disc stays round, in a 4:3 and in a 16:9 movie.
+void PreviewTest::ExpectDiscShownAsItIs(bool wide)
+{
+    const fs::path movie = dir_ / (wide ? "disc169.mpg" : "disc43.mpg");
+    if (!viewtest::MakeDiscMovie(movie, wide)) {
+        if (std::getenv("CI")) FAIL() << "ffmpeg is needed";
+        GTEST_SKIP() << "ffmpeg is missing";
+    }
+    auto* title = static_cast<CDVDCommonMenu*>(root_)->AddMovieTitle(W(movie), TRUE, nullptr, nullptr);
+    ASSERT_NE(title, nullptr);
+    CMovieDat dat;
+    dat.SetSourceFile(W(movie));
+    title->m_pMovieDat = &dat;
+    struct Detach {
+        CDVDChapterMenu* title;
+        std::unique_ptr<CPreviewDlg>& panel;
+        ~Detach()
+        {
+            if (panel) panel->EndPreview();
+            title->m_pMovieDat = nullptr;
+        }
+    } detach{title, panel_};
+    Open();
+    Start();
+    Press(panel_->m_btnRight);
+    BoxesDuring([&] { PressWhilePlaying(panel_->m_btnEnter); }, 1);
+    ASSERT_EQ(Shown(), title);
+    gt::PumpFor(800);
+    PressWhilePlaying(panel_->m_btnPause);
+    gt::PumpFor(300);
+    HWND display = Display()->m_hWnd;
+    RECT client{};
+    ::GetClientRect(display, &client);
+    SavePng(panel_->m_hWnd, wide ? "preview_disc_169.png" : "preview_disc_43.png");
+    const viewtest::DiscPicture seen = viewtest::ReadDisc(display, client);
+    EXPECT_TRUE(seen.darkCorners) << "black, and black bars, at the corners";
+    EXPECT_NEAR(seen.Roundness(), 1.0, 0.06) << seen.left << "," << seen.top << " " << seen.right << "," << seen.bottom;
+    EXPECT_LT(seen.WhiteShare(), 0.5) << "a white disc on black";
+}
+
+TEST_F(PreviewTest, AFourThreeMovieShowsBlackAsBlackAndRound) { ExpectDiscShownAsItIs(false); }
+TEST_F(PreviewTest, ASixteenNineMovieShowsBlackAsBlackAndRound) { ExpectDiscShownAsItIs(true); }
 
 TEST_F(PreviewTest, TheShownObjectDecidesTheCounters)
 {

@@ -1,6 +1,7 @@
 // The movie edit dialog: its controls, attaching a movie, the time text, playback commands
 // through the play-control window, frame steps, the held arrow keys, slider drags, position
 // updates near the end and painting after the play timer is stopped.
+#include <cstring>
 #include <regex>
 #include <set>
 
@@ -122,6 +123,74 @@ TEST_F(EditDialogTest, AMovieFillsTheControlsInTheirPlaces)
         Pump();
     }
     SavePng(host_.m_hWnd, "movie_edit_dialog.png");
+}
+
+// The movie view shows a movie as it is, in each of its display settings: black stays black,
+// the bars around a picture of another shape are black, and a round disc stays round, in a
+// 4:3 and in a 16:9 movie. While a filter's still stands in for the video (a filter dialog is
+// open) its bars are black too, and once it goes the video is shown whole again, nothing of
+// the still left on it.
+TEST_F(EditDialogTest, TheViewShowsBlackAsBlackAndARoundDiscRound)
+{
+    const RECT area = {34, 48, 674, 528};  // the video area in the dialog
+    for (bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "16:9" : "4:3");
+        const fs::path movie = dir_ / (wide ? "disc169.mpg" : "disc43.mpg");
+        if (!viewtest::MakeDiscMovie(movie, wide)) {
+            if (std::getenv("CI")) FAIL() << "ffmpeg is needed";
+            GTEST_SKIP() << "ffmpeg is missing";
+        }
+        if (dlg_.m_hWnd) dlg_.DestroyWindow();
+        ASSERT_NO_FATAL_FAILURE(Open(movie));
+        for (int setting = 0; setting < 4; ++setting) {
+            SCOPED_TRACE(setting);
+            Dat()->SetDisplaySetting(setting);
+            Dat()->StopAt(10000000);  // one second in
+            for (int i = 0; i < 10; ++i) {
+                ::Sleep(30);
+                Pump();
+            }
+            dlg_.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            Pump();
+            const viewtest::DiscPicture seen = viewtest::ReadDisc(dlg_.m_hWnd, area);
+            EXPECT_TRUE(seen.darkCorners);
+            EXPECT_LT(seen.WhiteShare(), 0.5);
+            // Stretched to the whole frame (setting 3) the picture takes the frame's shape.
+            if (setting != 3)
+                EXPECT_NEAR(seen.Roundness(), 1.0, 0.06)
+                    << seen.left << "," << seen.top << " " << seen.right << "," << seen.bottom;
+            if (setting == 1) SavePng(host_.m_hWnd, wide ? "movie_edit_disc_169.png" : "movie_edit_disc_43.png");
+        }
+
+        // A filter's still: a black picture of the movie's size.
+        SIZE size{};
+        ASSERT_TRUE(Dat()->GetOutputSize(&size));
+        std::vector<BYTE> still(54 + static_cast<size_t>(size.cx) * 4 * size.cy, 0);
+        BITMAPINFOHEADER header{};
+        header.biSize = sizeof header;
+        header.biWidth = size.cx;
+        header.biHeight = size.cy;
+        header.biPlanes = 1;
+        header.biBitCount = 32;
+        std::memcpy(still.data() + 14, &header, sizeof header);
+        const viewtest::DiscPicture before = viewtest::ReadDisc(dlg_.m_hWnd, area);
+        dlg_.SendMessage(UWM_DRAW_START_IMAGE, reinterpret_cast<WPARAM>(still.data()), 0);
+        Pump();
+        const viewtest::DiscPicture onStill = viewtest::ReadDisc(dlg_.m_hWnd, area);
+        EXPECT_EQ(onStill.white, 0) << "the black still and its bars";
+        SavePng(host_.m_hWnd, wide ? "movie_edit_still_169.png" : "movie_edit_still_43.png");
+        dlg_.SendMessage(UWM_DRAW_END_IMAGE, 0, 0);
+        for (int i = 0; i < 10; ++i) {
+            ::Sleep(30);
+            Pump();
+        }
+        const viewtest::DiscPicture after = viewtest::ReadDisc(dlg_.m_hWnd, area);
+        EXPECT_TRUE(after.darkCorners);
+        EXPECT_NEAR(static_cast<double>(after.white), static_cast<double>(before.white), before.white * 0.02 + 1)
+            << "the video back whole";
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.top, before.top);
+    }
 }
 
 TEST_F(EditDialogTest, TitlePicturesOfTitlesLoadedInOneSecondGetFilesOfTheirOwn)
