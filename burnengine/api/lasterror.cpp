@@ -33,10 +33,10 @@ constexpr CodeMapping kMappings[] = {
     {1430, QKERR_DISC_UNFINISHED},
     {1431, QKERR_TRACK_PLACE},
     {1432, QKERR_DISC_STATE},
-    // A test-only write asked of a medium that has no simulated pass: the caller's mode does
-    // not suit the medium.
-    {1433, QKERR_PARAMETER},
+    // A test-only write asked of a medium that has no simulated pass.
+    {1433, QKERR_NO_TEST_WRITE},
     {1434, QKERR_DISC_CLOSED},
+    {1435, QKERR_NOT_FORMATTED},
     {1204, QKERR_IMAGE_SPACE},
     {1248, QKERR_FILE_FOLDER_CLASH},
     {1243, QKERR_FILE_NAME_FORM},

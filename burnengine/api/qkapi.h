@@ -56,6 +56,8 @@ enum QKErrorCode : DWORD {
     QKERR_TRACK_PLACE = 39,       // an image cannot go behind the data already on the disc
     QKERR_DISC_STATE = 40,        // after writing, the disc is not closed with what was asked
     QKERR_DISC_CLOSED = 41,       // the disc is closed: nothing more can be written to it
+    QKERR_NO_TEST_WRITE = 42,     // the medium has no test write: a test-only write is refused
+    QKERR_NOT_FORMATTED = 43,     // the rewritable disc must be formatted before it is written
 };
 
 // Events of QKCallBackFunc.

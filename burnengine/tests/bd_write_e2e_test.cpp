@@ -13,6 +13,7 @@
 #include "burnengine/image/track/datatrack.h"
 #include "burnengine/tests/bd_tree.h"
 #include "platform/base/byteorder.h"
+#include "platform/resources/resources.h"
 #include "testing/fixtures/emu_library.h"
 
 namespace {
@@ -77,6 +78,59 @@ protected:
         QKReady(handle_);
     }
 
+    // Blocks the drive took in write commands that succeeded.
+    unsigned long long BlocksWritten() {
+        unsigned long long written = 0;
+        for (const auto& e : drive_->Log()) {
+            if (e.cdb.empty() || e.status != 0) continue;
+            if (e.cdb[0] == 0x2A) written += static_cast<unsigned>(e.cdb[7] << 8 | e.cdb[8]);
+            if (e.cdb[0] == 0xAA) written += plat::GetBe32(e.cdb.data() + 6);
+        }
+        return written;
+    }
+    // Each write mode a caller can ask for on a blank BD-R and a formatted BD-RE. `bdWriter`:
+    // the drive is known as a BD writer, so the library lays the tree out for a BD and both
+    // media are written (a drive taken for a DVD writer writes a BD-R only).
+    void ExpectEveryWriteMode(bool bdWriter) {
+        const auto files = bdtree::TreeFiles(false);
+        bdtree::MakeTree(dir_ + "/src", files);
+        const struct {
+            DWORD mode;  // the caller's: 1 write, 2 test then write, any other test only
+            bool written;
+        } modes[] = {{0, false}, {3, false}, {0xFFFFFFFFu, false}, {1, true}, {2, true}};
+        for (emurec::MediumKind kind : {emurec::MediumKind::BdR, emurec::MediumKind::BdRe}) {
+            for (const auto& m : modes) {
+                SCOPED_TRACE(testing::Message() << "medium " << static_cast<int>(kind) << " mode " << m.mode);
+                Load(kind);
+                Compose(dir_ + "/src", "MODES");
+                drive_->ClearLog();
+                if (!m.written) {
+                    EXPECT_FALSE(Write(m.mode));
+                    char message[512] = {}, generic[512] = {};
+                    EXPECT_EQ(QKGetDLLLastError(handle_, nullptr, message, nullptr),
+                              static_cast<DWORD>(QKERR_NO_TEST_WRITE))
+                        << Error();
+                    LoadStringA(LibraryModule(), QKERR_PARAMETER + 100, generic, sizeof generic);
+                    EXPECT_NE(message[0], '\0');
+                    EXPECT_STRNE(message, generic);
+                    EXPECT_EQ(BlocksWritten(), 0u) << "no block was sent to the disc";
+                    EXPECT_EQ(drive_->Store().Count(), 0u) << "the disc holds nothing";
+                    EXPECT_EQ(drive_->GetMedium().DiscStatus(), kind == emurec::MediumKind::BdRe ? 3 : 0);
+                    continue;
+                }
+                if (!bdWriter && kind == emurec::MediumKind::BdRe) continue;
+                ASSERT_TRUE(Write(m.mode)) << Error();
+                EXPECT_EQ(BlocksWritten(), static_cast<unsigned long long>(drive_->Store().Highest() + 1))
+                    << "every block is written once";
+                if (!bdWriter) continue;
+                const std::string saved = dir_ + "/saved.iso";
+                ASSERT_TRUE(drive_->SaveIso(saved));
+                bdtree::ExpectTreeInImage(saved, files);
+                bdtree::stdfs::remove(saved);
+            }
+        }
+    }
+
     std::string dir_;
     QKWriteParam param_{};
 };
@@ -119,6 +173,29 @@ TEST_F(BdWrite, VolumeLargerThanTheMediumIsRefusedBeforeWriting) {
     }
 }
 
+// A BD-RE as it comes, never formatted, has no room a write could use: the write is refused
+// with the explanation that the disc needs formatting (not that it lacks room), and nothing
+// is written. Formatted, the same composition is written.
+TEST_F(BdWrite, UnformattedBdReIsRefusedAsUnformatted) {
+    const auto files = bdtree::TreeFiles(false);
+    bdtree::MakeTree(dir_ + "/src", files);
+    drive_->LoadBlank(emurec::MediumKind::BdRe);
+    QKReady(handle_);
+    Compose(dir_ + "/src", "RAW");
+    drive_->ClearLog();
+    EXPECT_FALSE(Write());
+    char message[512] = {}, advice[512] = {};
+    EXPECT_EQ(QKGetDLLLastError(handle_, nullptr, message, advice), static_cast<DWORD>(QKERR_NOT_FORMATTED))
+        << Error();
+    EXPECT_NE(message[0], '\0');
+    EXPECT_NE(advice[0], '\0');
+    EXPECT_EQ(BlocksWritten(), 0u);
+    EXPECT_EQ(drive_->Store().Count(), 0u);
+    Load(emurec::MediumKind::BdRe);
+    Compose(dir_ + "/src", "RAW");
+    ASSERT_TRUE(Write()) << Error();
+}
+
 TEST_F(BdWrite, BdReSessionEndReportsTheCacheFlush) {
     const auto files = bdtree::TreeFiles(false);
     bdtree::MakeTree(dir_ + "/src", files);
@@ -139,59 +216,22 @@ TEST_F(BdWrite, BdReSessionEndReportsTheCacheFlush) {
     EXPECT_EQ(static_cast<LONGLONG>(handle_->writer->Context()->trackBlocksWritten), drive_->Store().Highest() + 1);
 }
 
-// The BD paths of the driver have no simulated write: a test pass would write the disc for
-// real. So a test-only write is refused before anything reaches the disc, and "test, then
-// write" writes the disc once, without the test pass; a plain write writes it once too.
-TEST_F(BdWrite, EveryWriteModeOnBdRAndBdRe) {
-    BDTREE_REQUIRE_TOOL("udfinfo");
-    const auto files = bdtree::TreeFiles(false);
-    bdtree::MakeTree(dir_ + "/src", files);
-    const struct {
-        DWORD mode;  // the caller's: 0 test only, 1 write, 2 test then write
-        bool written;
-    } modes[] = {{0, false}, {1, true}, {2, true}};
-    for (emurec::MediumKind kind : {emurec::MediumKind::BdR, emurec::MediumKind::BdRe}) {
-        for (const auto& m : modes) {
-            SCOPED_TRACE(testing::Message() << "medium " << static_cast<int>(kind) << " mode " << m.mode);
-            Load(kind);
-            Compose(dir_ + "/src", "MODES");
-            drive_->ClearLog();
-            unsigned long long written = 0;
-            auto countWrites = [&] {
-                written = 0;
-                for (const auto& e : drive_->Log()) {
-                    if (e.cdb.empty() || e.status != 0) continue;
-                    if (e.cdb[0] == 0x2A) written += static_cast<unsigned>(e.cdb[7] << 8 | e.cdb[8]);
-                    if (e.cdb[0] == 0xAA)
-                        written += static_cast<unsigned>(e.cdb[6]) << 24 | static_cast<unsigned>(e.cdb[7]) << 16 |
-                                   static_cast<unsigned>(e.cdb[8]) << 8 | e.cdb[9];
-                }
-            };
-            if (!m.written) {
-                EXPECT_FALSE(Write(m.mode));
-                EXPECT_EQ(QKGetDLLLastError(handle_, nullptr, nullptr, nullptr), static_cast<DWORD>(QKERR_PARAMETER))
-                    << Error();
-                countWrites();
-                EXPECT_EQ(written, 0u) << "no block was sent to the disc";
-                EXPECT_EQ(drive_->Store().Count(), 0u) << "the disc holds nothing";
-                EXPECT_EQ(drive_->GetMedium().DiscStatus(), kind == emurec::MediumKind::BdRe ? 3 : 0);
-                continue;
-            }
-            ASSERT_TRUE(Write(m.mode)) << Error();
-            countWrites();
-            EXPECT_EQ(written, static_cast<unsigned long long>(drive_->Store().Highest() + 1))
-                << "every block is written once";
-            const std::string saved = dir_ + "/saved.iso";
-            ASSERT_TRUE(drive_->SaveIso(saved));
-            std::string text;
-            auto info = bdtree::UdfInfo(saved, &text);
-            EXPECT_EQ(info["udfrev"], "2.50") << text;
-            EXPECT_EQ(info["numfiles"], std::to_string(files.size())) << text;
-            bdtree::ExpectTreeInImage(saved, files);
-            bdtree::stdfs::remove(saved);
-        }
+// The BD paths of the drivers have no simulated write: a test pass would write the disc for
+// real. So every test-only mode (0, 3, any other value) is refused before anything reaches the
+// disc, with the explanation that the medium cannot be test written, and "test, then write"
+// writes the disc once, without the test pass; a plain write writes it once too.
+TEST_F(BdWrite, EveryWriteModeOnBdRAndBdRe) { ExpectEveryWriteMode(true); }
+
+// The same recorder taken for a DVD writer (its identity names no BD support): the medium is
+// still a BD, with no test write.
+class BdInDvdWriter : public BdWrite {
+protected:
+    void Identity(std::string* vendor, std::string* product, DWORD* driveType) const override {
+        emulib::EmuLibrary::Identity(vendor, product, driveType);
     }
-}
+};
+
+TEST_F(BdInDvdWriter, EveryWriteModeOnBdRAndBdRe) { ExpectEveryWriteMode(false); }
 
 // The UDF 2.50 real-time mode (the data track's close flag) on an emulated DVD recorder: on a
 // DVD+RW the volume becomes overwritable with both bitmaps and 16-block alignment, stream

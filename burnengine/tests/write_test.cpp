@@ -607,6 +607,7 @@ TEST_F(WriteEngineTest, TestOnlyIsRefusedWhereTheMediumHasNoTestPass) {
         {"DVD-RAM", 0x12, {dvdRead | dvdWrite, 0, 0x40}, true, false, 0, false, false},
         {"BD-R", 0x41, {0, 0, 0, 0x30}, false, true, 0, false, true},
         {"BD-RE", 0x43, {0, 0, 0, 0x30}, false, true, 0, false, true},
+        {"BD-R, drive naming no BD capabilities", 0x41, {}, false, false, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -622,7 +623,7 @@ TEST_F(WriteEngineTest, TestOnlyIsRefusedWhereTheMediumHasNoTestPass) {
             const int rc = Run(mode);
             if (mode == 1 && !c.testPass) {
                 EXPECT_EQ(rc, WENGINE_ERR_NO_TEST_WRITE);
-                EXPECT_EQ(PublicErrorCode(rc), static_cast<DWORD>(QKERR_PARAMETER));
+                EXPECT_EQ(PublicErrorCode(rc), static_cast<DWORD>(QKERR_NO_TEST_WRITE));
                 EXPECT_EQ(Count(2) + Count(5) + Count(38) + Count(7) + Count(40), 0) << "the drive was not written";
                 EXPECT_TRUE(drive_.testFlags.empty());
                 continue;

@@ -67,3 +67,15 @@ int ReadDiscState(CDriverProxy* proxy, DiscState* state) {
     *state = s;
     return 0;
 }
+
+bool IsUnformattedDisc(CDriverProxy* proxy) {
+    BYTE data[12] = {};
+    const BYTE cdb[10] = {0x23, 0, 0, 0, 0, 0, 0, 0, static_cast<BYTE>(sizeof data), 0};
+    if (proxy->Call(kPassThrough, cdb, static_cast<WORD>(sizeof cdb), kDirIn, static_cast<void*>(data),
+                    static_cast<DWORD>(sizeof data)) != 0) {
+        proxy->ClearLastError();
+        return false;
+    }
+    // The capacity list's first descriptor is the current one; its type 01b is unformatted.
+    return data[3] >= 8 && (data[8] & 0x03) == 0x01;
+}

@@ -23,3 +23,8 @@ struct DiscState {
 // Reads the state; 0 (with state->known) or the failing command's code. A drive or driver
 // without pass-through commands leaves state->known false.
 int ReadDiscState(CDriverProxy* proxy, DiscState* state);
+
+// Whether the rewritable disc in the drive is unformatted, from the current capacity
+// descriptor of READ FORMAT CAPACITIES. A drive that does not answer reads as formatted: the
+// write then goes on as before.
+bool IsUnformattedDisc(CDriverProxy* proxy);

@@ -441,6 +441,9 @@ int CWriteEngine::CheckSessionCapacity(int session) {
 
 int CWriteEngine::CheckDiscBeforeWrite() {
     discChecked_ = 0;
+    // A BD-RE that was never formatted has no user area: it is refused for that, where its
+    // free space (none) would read as a disc without room.
+    if (profile_ == 0x43 && !fixedPackets_ && IsUnformattedDisc(proxy_)) return WENGINE_ERR_NOT_FORMATTED;
     // Media written in place (and fixed packets at the caller's address) take any write
     // wherever it goes; there is no next track to find.
     if (fixedPackets_ || overwritable_ || dvdRam_ || randomWrite_ || profile_ == 0x13) return 0;
@@ -637,8 +640,10 @@ int CWriteEngine::WriteTracks(HWND pumpWindow, int mode, int readAheadSlots, int
         ClassifyMedium();
         if (dvdRam_ || incremental_) effective = 2;
         // The drivers write a BD without a simulation mode: a test pass would record the whole
-        // disc, and the real pass of a test, then write run would write it a second time.
-        if (bd_) effective = 2;
+        // disc, and the real pass of a test, then write run would write it a second time. The
+        // medium's profile decides, also in a drive whose capabilities name no BD (whose
+        // driver takes the disc for a CD or DVD and sends the test-write flag it ignores).
+        if (bd_ || (profile_ >= 0x40 && profile_ <= 0x43)) effective = 2;
         if (dvd_) {
             if (caps_[2] & 0x4000000) effective = 2;
             if (profile_ == 0x11 && list_->GetSessionCount() >= 2) effective = 2;

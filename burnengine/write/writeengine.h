@@ -57,6 +57,9 @@ enum WriteEngineResult : int {
     WENGINE_ERR_NO_TEST_WRITE = 1433,
     // The disc is closed (complete): no session can be added to it.
     WENGINE_ERR_DISC_CLOSED = 1434,
+    // A rewritable disc that was never formatted (a BD-RE as it comes): it has no user area
+    // until it is formatted.
+    WENGINE_ERR_NOT_FORMATTED = 1435,
 };
 
 // Engine states beyond those the event translation names.
