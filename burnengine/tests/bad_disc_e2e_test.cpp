@@ -224,27 +224,34 @@ TEST_F(BadDisc, SessionLeftOpenOnPurposeIsNoFailure) {
 }
 
 // A flush that fails once at the end of the write, which the recovery's own flush or close
-// then carries out: the disc ends closed with everything written, so the write succeeds. A second
-// write to a disc so closed says that it is closed (not that it lacks room) and adds nothing.
+// then carries out (track at once on a DVD-R, where the recovery only flushes, closes the track
+// and the session afterwards as usual): the disc ends closed with everything written, so the
+// write succeeds. A second write to a disc so closed says that it is closed (not that it lacks
+// room) and adds nothing.
 TEST_F(BadDisc, FlushThatTheRecoveryRetriesEndsInSuccess) {
     const struct {
         const char* what;
         emurec::MediumKind kind;
         DWORD discAtOnce;
+        bool image;    // a ready-made image, else the tree the library lays out
         int failures;  // flushes that fail in a row
         bool closed;   // the write closes the disc (track at once leaves it open for more)
     } cases[] = {
-        {"CD-R disc at once", emurec::MediumKind::CdR, 1, 1, true},
-        {"CD-R track at once", emurec::MediumKind::CdR, 0, 1, false},
-        {"DVD-R disc at once", emurec::MediumKind::DvdR, 1, 1, true},
-        {"CD-R disc at once, every flush fails", emurec::MediumKind::CdR, 1, 100, false},
+        {"CD-R disc at once", emurec::MediumKind::CdR, 1, false, 1, true},
+        {"CD-R track at once", emurec::MediumKind::CdR, 0, false, 1, false},
+        {"DVD-R disc at once", emurec::MediumKind::DvdR, 1, false, 1, true},
+        {"DVD-R track at once", emurec::MediumKind::DvdR, 0, false, 1, false},
+        {"DVD-R track at once, an image", emurec::MediumKind::DvdR, 0, true, 1, false},
+        {"CD-R disc at once, every flush fails", emurec::MediumKind::CdR, 1, false, 100, false},
+        {"DVD-R track at once, every flush fails", emurec::MediumKind::DvdR, 0, false, 100, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         drive_->LoadBlank(c.kind);
         drive_->GetScript().Clear();
-        ComposeTree(c.discAtOnce);
-        if (c.kind == emurec::MediumKind::DvdR) {
+        if (c.image) ComposeImage(c.discAtOnce);
+        else ComposeTree(c.discAtOnce);
+        if (c.kind == emurec::MediumKind::DvdR && !c.image) {
             ASSERT_TRUE(QKSetPyType(handle_, 3));
         }
         drive_->GetScript().AddFailure(0x35, 1, {3, 0x0C, 0x00}, c.failures);

@@ -496,14 +496,26 @@ int CWriteEngine::CheckDiscAfterWrite(bool mustKnow) {
     return 0;
 }
 
-bool CWriteEngine::ClosedByRecovery() {
+bool CWriteEngine::FailedWhileClosing() {
     if (passKind_ != 2 || testPass_) return false;
     // Every block was written: the failure came while the session's last track or the
     // session itself was closed, in the list's last session.
     const bool closing = recoverFrom_ == WSTATE_END_SESSION ||
                          (recoverFrom_ == WSTATE_END_TRACK && status_.currentTrack >= sessionLast_);
-    if (!closing || session_ < std::max(1, list_->GetSessionCount())) return false;
-    return CheckDiscAfterWrite(true) == 0;
+    return closing && session_ >= std::max(1, list_->GetSessionCount());
+}
+
+bool CWriteEngine::ClosedByRecovery() { return FailedWhileClosing() && CheckDiscAfterWrite(true) == 0; }
+
+bool CWriteEngine::CloseAgainAfterRecovery() {
+    if (!FailedWhileClosing() || list_->GetSessionWriteMode(session_) != 1) return false;
+    // A close the client stopped stays stopped.
+    if (cancel_ || status_.lastResult == kSffErrCancelled) return false;
+    // The drive's recovery of an incremental DVD flushes its cache and closes nothing: with
+    // the flush done, the track and then the session are closed as the end states close them.
+    if (recoverFrom_ == WSTATE_END_TRACK && proxy_->EndTrack() != 0) return false;
+    if (!leaveOpen_ && proxy_->EndSession() != 0) return false;
+    return true;
 }
 
 // ---- Session layout ---------------------------------------------------------------------------------
@@ -1179,8 +1191,9 @@ int CWriteEngine::OnRecover() {
     const int rc = recover_ ? proxy_->Recover() : -1;
     // The recovery ends a session the way closing it does (flushing the drive's cache and
     // closing what is open); when that finished the close that failed, the disc holds what
-    // was asked, and the run goes on as after a session end that succeeded.
-    if (rc == 0 && ClosedByRecovery()) {
+    // was asked, and the run goes on as after a session end that succeeded. A recovery that
+    // only flushed leaves a track-at-once close to be done again.
+    if (rc == 0 && (ClosedByRecovery() || (CloseAgainAfterRecovery() && ClosedByRecovery()))) {
         closeRecovered_ = 1;
         lastStepOk_ = 1;
         status_.lastResult = 0;

@@ -236,9 +236,15 @@ protected:
     // that were there and those written, nothing else. A disc whose state cannot be read
     // passes, unless `mustKnow`.
     int CheckDiscAfterWrite(bool mustKnow = false);
+    // The failure that led to the recovery came in closing the last track or session of the
+    // real pass's last session, after every block was written.
+    bool FailedWhileClosing();
     // A failure in closing the last track or session of the real pass that the drive's
     // recovery then carried out: the disc, read again, is closed as asked with every track.
     bool ClosedByRecovery();
+    // After a recovery that succeeded (its flush done) from a failed track-at-once close: the
+    // track and the session are closed again; true when those closes succeed.
+    bool CloseAgainAfterRecovery();
 
     // Links and callbacks.
     CTrackList* list_ = nullptr;
