@@ -294,6 +294,7 @@ TEST_F(BadDisc, FlushThatTheRecoveryRetriesEndsInSuccess) {
 // has no table of contents the drive will read, so nothing can be added to it: a further
 // write is refused with the unfinished disc's explanation, not the drive's raw answer to
 // READ TOC, and adds nothing. Behind a closed session an open one still takes more tracks.
+// The disc's state reads back all the same.
 TEST_F(BadDisc, CdWhoseOnlySessionIsOpenIsRefused) {
     const std::string wav = dir_ + "/tone.wav";
     ASSERT_EQ(Shell("sox -n -r 44100 -c 2 -b 16 " + wav + " synth 2 sine 440"), 0);
@@ -327,6 +328,19 @@ TEST_F(BadDisc, CdWhoseOnlySessionIsOpenIsRefused) {
         EXPECT_EQ(Write(), c.closeFails ? FALSE : TRUE) << ErrorText() << "; " << Layout();
         drive_->GetScript().Clear();
         ASSERT_EQ(drive_->GetMedium().LastSessionState(), 1) << "the session is open; " << Layout();
+        // The disc's state reads back. Where no session is closed the drive has no table of
+        // contents to give: the open session counts, with the one track written in it.
+        QKDiscInfo info{};
+        info.size = sizeof info;
+        ASSERT_TRUE(QKGetDiscInfo(handle_, &info)) << ErrorText() << "; " << Layout();
+        if (!c.closedSessionFirst) {
+            EXPECT_EQ(info.sessionCount, 1u);
+            EXPECT_EQ(info.trackCount, 1u);
+        }
+        EXPECT_NE(info.status, 3u) << "the disc holds a track";
+        EXPECT_EQ(info.rewritable, 0u);
+        EXPECT_GT(info.capacity, 0u);
+        EXPECT_GE(info.capacity, info.freeBlocks);
 
         const std::string before = Layout();
         composeAudio(0);

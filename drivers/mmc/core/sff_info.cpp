@@ -22,6 +22,18 @@ DWORD TocEntry(DrvSffContext* ctx, DWORD track, BYTE* answer) {
     return SffCmdReadToc(&ctx->command, 0, 0, static_cast<BYTE>(track), answer, 12);
 }
 
+// What the disc information tells of a disc whose last session is still open (incomplete):
+// its sessions, the open one counted, and the first track of that session. A drive may answer
+// READ TOC with an error while no session of the disc is closed (a CD-R whose first close
+// failed), though the disc holds tracks; false for any other disc.
+bool OpenSessionFacts(DrvSffContext* ctx, WORD* sessions, WORD* firstInLast) {
+    BYTE info[30] = {};
+    if (SffReadDiscInfo(ctx, sizeof(info), info) != 0 || ((info[2] >> 2) & 3) != 1) return false;
+    if (sessions) *sessions = static_cast<WORD>(info[9] << 8 | info[4]);
+    if (firstInLast) *firstInLast = static_cast<WORD>(info[10] << 8 | info[5]);
+    return true;
+}
+
 // READ CD of one whole 2352-byte block (any sector type, sync, headers, user data, EDC/ECC).
 DWORD ReadRawBlock(DrvSffContext* ctx, DWORD address, BYTE* block) {
     return SffCmdReadCd(&ctx->command, 0, address, 1, 0xF8, 0, block);
@@ -123,16 +135,28 @@ DWORD DrvSFFGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record) {
         } else {
             BYTE session[12] = {};
             rc = SffCmdReadToc(&ctx->command, 0, 1, 0, session, sizeof(session));
-            if (rc) return rc;
-            DWORD first = session[6];
-            if (t == 25 && SffProductAt(ctx, 13, "1")) {
-                const char* rev = ctx->command.revision;
-                if (rev[2] < '3' || (rev[2] == '3' && rev[3] < '4')) first = Bcd(first);
+            WORD openFirst = 0;
+            DWORD dataMode = 0;
+            if (rc && OpenSessionFacts(ctx, nullptr, &openFirst)) {
+                // No table of contents: the data mode of the open session's first track comes
+                // from its track information alone.
+                BYTE track[28] = {};
+                rc = SffReadTrackInfo(ctx, 1, openFirst, sizeof(track), track);
+                if (rc) return rc;
+                dataMode = track[6] & 0x0F;
+            } else {
+                if (rc) return rc;
+                DWORD first = session[6];
+                if (t == 25 && SffProductAt(ctx, 13, "1")) {
+                    const char* rev = ctx->command.revision;
+                    if (rev[2] < '3' || (rev[2] == '3' && rev[3] < '4')) first = Bcd(first);
+                }
+                SffTrackInfo3 track = {};
+                rc = DrvSFFGetTrackInfo3(ctx, static_cast<WORD>(first), &track);
+                if (rc) return rc;
+                dataMode = track.dataMode;
             }
-            SffTrackInfo3 track = {};
-            rc = DrvSFFGetTrackInfo3(ctx, static_cast<WORD>(first), &track);
-            if (rc) return rc;
-            record->discKind = track.dataMode == 1 ? 1 : track.dataMode == 2 ? 2 : 0;
+            record->discKind = dataMode == 1 ? 1 : dataMode == 2 ? 2 : 0;
         }
 
         if (ReadsCatalog(ctx) && !(request & kSffMediaNoCatalog)) {
@@ -212,6 +236,7 @@ DWORD DrvSFFGetNumSession(DrvSffContext* ctx, WORD* count) {
     BYTE answer[12] = {};
     const WORD length = SffTypeIn(ctx->driveType, {40, 114, 140}) ? 12 : 4;
     DWORD rc = SffCmdReadToc(&ctx->command, 0, 1, 0, answer, length);
+    if (rc && OpenSessionFacts(ctx, count, nullptr)) return 0;
     if (rc) return rc;
     const DWORD s1 = answer[2], s2 = answer[3];
     if (s1 == s2)
@@ -235,6 +260,11 @@ DWORD DrvSFFGetFirstTrackNo(DrvSffContext* ctx, WORD* first, WORD* last) {
     if (TocEntry(ctx, 0xAA, toc) == 0) {
         *first = toc[2];
         *last = toc[3];
+    } else if (((info[2] >> 2) & 3) == 1 && *last > *first) {
+        // No table of contents on a disc whose last session is open: its last track is the
+        // one still to be written when that track is blank, and holds nothing yet.
+        BYTE track[28] = {};
+        if (SffReadTrackInfo(ctx, 1, *last, sizeof(track), track) == 0 && (track[6] & 0x40)) --*last;
     }
     return 0;
 }
@@ -709,8 +739,16 @@ DWORD DrvSFFGetAllArea(DrvSffContext* ctx, DWORD* blocks) {
     if ((info[2] & 3) == 0) return DrvSFFGetFreeArea(ctx, blocks);
     BYTE toc[12];
     rc = TocEntry(ctx, 0xAA, toc);
+    DWORD leadOut = plat::GetBe32(toc + 8);
+    if (rc && OpenSessionFacts(ctx, nullptr, nullptr)) {
+        // No lead-out yet: the blocks before the open session's blank track are in use.
+        BYTE track[28] = {};
+        if (SffReadTrackInfo(ctx, 1, 0xFF, sizeof(track), track) == 0) {
+            leadOut = plat::GetBe32(track + 8);
+            rc = 0;
+        }
+    }
     if (rc) return rc;
-    const DWORD leadOut = plat::GetBe32(toc + 8);
     DWORD free = 0;
     rc = DrvSFFGetFreeArea(ctx, &free);
     *blocks = leadOut + free;
