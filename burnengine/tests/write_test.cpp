@@ -27,6 +27,7 @@
 #include "burnengine/write/shredder.h"
 #include "burnengine/write/writeengine.h"
 #include "drivers/core/sff_records.h"
+#include "platform/base/byteorder.h"
 #include "platform/base/wintime.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/sync.h"
@@ -808,6 +809,158 @@ TEST_F(WriteEngineTest, ErasePassesWipeTheSourcesAfterTheWrite) {
     ASSERT_EQ(Run(2), 0);
     EXPECT_TRUE(fs::exists(sources / "c.txt"));
     EXPECT_EQ(std::find(states_.begin(), states_.end(), WSTATE_ERASE_FILES), states_.end());
+}
+
+// The first erase step takes its totals from the data track's file list: the erasable files'
+// KiB, each file rounded up, for the session and the list's entries for the track.
+TEST_F(WriteEngineTest, ErasePassBeginsWithTheFileListsTotals) {
+    const fs::path sources = dir_ / "sources";
+    fs::create_directories(sources / "inner");
+    std::ofstream(sources / "a.txt") << std::string(5000, 'a');            // 5 KiB
+    std::ofstream(sources / "inner" / "b.txt") << std::string(300000, 'b');  // 293 KiB
+    ASSERT_EQ(list_.AddTrack(1, TRACK_KIND_DATA, nullptr), 0);
+    auto* data = dynamic_cast<CDataTrack*>(list_.GetTrack(1));
+    ASSERT_NE(data, nullptr);
+    const std::string temp = dir_.string() + "/";
+    data->SetTempFolder(temp.c_str());
+    ASSERT_EQ(data->AddFile("\\", sources.string().c_str()), 0);
+    ASSERT_EQ(data->Relayout(), 0);
+    // The list is complete once the track has been written.
+    ASSERT_EQ(Run(2), 0);
+    DWORD entries = 0;
+    data->GetFileList(&entries);
+    ASSERT_GE(entries, 2u);
+    ASSERT_EQ(engine_.BeginErasePass(), 0);
+    const WriteEngineStatus& s = engine_.Status();
+    EXPECT_EQ(s.sessionBlocks, 298u);
+    EXPECT_EQ(s.sessionBlocksDone, 0u);
+    EXPECT_EQ(s.trackBlocks, entries);
+    EXPECT_EQ(s.phaseFlags, WPHASE_ERASE);
+    EXPECT_EQ(s.trackActive, 1);
+    EXPECT_TRUE(fs::exists(sources / "a.txt")) << "nothing is erased unless asked";
+}
+
+// The performance descriptors: kept as given and cleared at the start of every run; a run that
+// asks for them at a speed code of 800h or 200h keeps the drive's, whose first descriptor's
+// speed is the one reported while writing.
+TEST_F(WriteEngineTest, SpeedDescriptorsReadBeforeWritingGiveTheReportedSpeed) {
+    static std::vector<BYTE> answer;
+    answer.assign(40, 0);
+    answer[3] = 36;                                   // data length
+    plat::PutBe32(answer.data() + 8 + 16, 100000);   // end of the first descriptor's range
+    plat::PutBe32(answer.data() + 8 + 20, 5540);     // its speed
+    proxy_.SetEntry(86, reinterpret_cast<void*>(+[](DrvSffContext*, BYTE* buffer, WORD* length) -> int {
+        if (!buffer) *length = static_cast<WORD>(answer.size());
+        else std::memcpy(buffer, answer.data(), std::min<size_t>(*length, answer.size()));
+        return Record(86);
+    }));
+    proxy_.SetEntry(87, reinterpret_cast<void*>(+[](DrvSffContext*, DWORD* slow) -> int {
+        *slow = 0;
+        return Record(87);
+    }));
+    proxy_.SetEntry(85, reinterpret_cast<void*>(+[](DrvSffContext*) -> int {
+        Record(85);
+        return 1234;
+    }));
+
+    const BYTE given[4] = {1, 2, 3, 4};
+    ASSERT_EQ(engine_.SetSpeedDescriptors(given, sizeof given), 0);
+    DWORD size = 0;
+    const BYTE* kept = engine_.GetSpeedDescriptors(&size);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(size, 4u);
+    EXPECT_EQ(std::memcmp(kept, given, 4), 0);
+
+    AddRawTrack(0, 100, 1);
+    struct Case {
+        DWORD speedCode;
+        int query;
+        bool read;
+    } cases[] = {{0x800, 1, true}, {0x200, 1, true}, {0x800, 0, false}, {8, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.speedCode) + " query " + std::to_string(c.query));
+        drive_ = FakeDrive{};
+        drive_.caps[0] = 0x10000000 | 0x8000000;  // speed descriptors; reports its current speed
+        engine_.Reset();
+        engine_.SetSpeedDescriptorQuery(c.query);
+        proxy_.SetSpeed(c.speedCode);
+        static std::vector<INT32> speeds;
+        speeds.clear();
+        engine_.SetStatusCallback(+[](const WriteEngineStatus* st, void*) -> int {
+            if (st->state == WSTATE_WRITE_DATA || st->state == WSTATE_WRITE_POSTGAP) speeds.push_back(st->currentSpeed);
+            return 0;
+        }, nullptr);
+        ASSERT_EQ(Run(2), 0);
+        kept = engine_.GetSpeedDescriptors(&size);
+        EXPECT_EQ(Count(86), c.read ? 2 : 0);
+        ASSERT_FALSE(speeds.empty());
+        if (c.read) {
+            ASSERT_NE(kept, nullptr);
+            ASSERT_EQ(size, answer.size());
+            EXPECT_EQ(std::memcmp(kept, answer.data(), size), 0);
+            EXPECT_EQ(speeds.back(), 5540);
+        } else {
+            EXPECT_EQ(kept, nullptr) << "cleared at the start of the run";
+            EXPECT_EQ(size, 0u);
+            EXPECT_EQ(speeds.back(), 1234);
+        }
+    }
+    engine_.SetStatusCallback(nullptr, nullptr);
+    ASSERT_EQ(engine_.SetSpeedDescriptors(nullptr, 0), 0);
+    EXPECT_EQ(engine_.GetSpeedDescriptors(&size), nullptr);
+    EXPECT_EQ(size, 0u);
+}
+
+// The source-name hook hears of each track as its writing starts, in each pass, with its
+// number, its source name and the hook's own 64-bit user value; none installed, none called.
+TEST_F(WriteEngineTest, SourceNameHookHearsOfEachTrack) {
+    AddRawTrack(0, 40, 1);
+    AddRawTrack(0, 30, 2);
+    static std::vector<std::pair<int, std::string>> heard;
+    static std::vector<ULONGLONG> users;
+    heard.clear();
+    users.clear();
+    engine_.SetSourceNameCallback(+[](int track, LPCSTR name, ULONGLONG user) -> int {
+        heard.emplace_back(track, name ? name : "(null)");
+        users.push_back(user);
+        return 0;
+    }, 0x123456789ABCDEF0ull);
+    ASSERT_EQ(Run(3), 0);
+    const std::string first = (dir_ / "t1.raw").string(), second = (dir_ / "t2.raw").string();
+    const std::vector<std::pair<int, std::string>> expected = {{1, first}, {2, second}, {1, first}, {2, second}};
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(users, std::vector<ULONGLONG>(4, 0x123456789ABCDEF0ull));
+
+    heard.clear();
+    engine_.SetSourceNameCallback(nullptr, 0);
+    drive_ = FakeDrive{};
+    ASSERT_EQ(Run(2), 0);
+    EXPECT_TRUE(heard.empty());
+}
+
+// The finish hook runs once per run, after the drive is restored and unlocked and before the
+// tracks clean up, also after a failure; the engine's own answers 0 and changes nothing.
+TEST_F(WriteEngineTest, FinishHookRunsOnceTheDriveIsRestored) {
+    struct Engine : CWriteEngine {
+        std::vector<std::vector<int>> seen;  // block size, lock, recoveries at each call
+        int FinishHook() override {
+            seen.push_back({g_drive->ioBlockSize, g_drive->lock, g_drive->counts[21]});
+            return 7;
+        }
+    };
+    EXPECT_EQ(engine_.FinishHook(), 0);
+    AddRawTrack(0, 100, 1);
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "failed write" : "write");
+        drive_ = FakeDrive{};
+        if (fail) drive_.failCall[7] = 2, drive_.failAt[7] = 1501;
+        Engine engine;
+        engine.SetTrackList(&list_);
+        engine.SetDriveProxy(&proxy_);
+        EXPECT_EQ(engine.WriteTracks(nullptr, 2, 60, 0, 0, 0, 255), fail ? 1501 : 0) << "the hook's answer is not the run's";
+        const std::vector<std::vector<int>> expected = {{2048, 0, fail ? 1 : 0}};
+        EXPECT_EQ(engine.seen, expected);
+    }
 }
 
 // A data track that asks for the disc-structure setting gets it, value 4 at the capacity

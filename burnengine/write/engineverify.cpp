@@ -452,6 +452,24 @@ int PathDepth(const char* path) {
 
 CTrack* CWriteEngine::DataTrackHolder() { return Track(1); }
 
+int CWriteEngine::BeginErasePass() {
+    auto* data = dynamic_cast<CDataTrack*>(DataTrackHolder());
+    DWORD count = 0;
+    FileListItem* files = data ? data->GetFileList(&count) : nullptr;
+    eraseTotalKb_ = 0;
+    for (DWORD i = 0; i < count; ++i)
+        if (IsErasableEntry(files[i].entry)) eraseTotalKb_ += KilobytesOf(files[i].entry->Size());
+    status_.phaseFlags = WPHASE_ERASE;
+    status_.sessionBlocks = static_cast<DWORD>(eraseTotalKb_);
+    status_.sessionBlocksDone = 0;
+    status_.trackBlocks = count;
+    status_.trackBlocksDone = 0;
+    status_.trackActive = 1;
+    eraseIndex_ = 0;
+    eraseOpen_ = 0;
+    return 0;
+}
+
 bool CWriteEngine::EraseStep(int* finished) {
     ULONGLONG bytes = 0;
     if (!shredder_->EraseChunk(&bytes, finished)) {
@@ -473,21 +491,9 @@ int CWriteEngine::OnEraseFiles() {
         return 0;
     }
     if (!shredder_) shredder_ = new CFileShredder();
+    if (eraseIndex_ < 0) return BeginErasePass();
     DWORD count = 0;
     FileListItem* files = data->GetFileList(&count);
-    if (eraseIndex_ < 0) {
-        eraseTotalKb_ = 0;
-        for (DWORD i = 0; i < count; ++i)
-            if (IsErasableEntry(files[i].entry)) eraseTotalKb_ += KilobytesOf(files[i].entry->Size());
-        status_.sessionBlocks = static_cast<DWORD>(eraseTotalKb_);
-        status_.sessionBlocksDone = 0;
-        status_.trackBlocks = count;
-        status_.trackBlocksDone = 0;
-        status_.trackActive = 1;
-        eraseIndex_ = 0;
-        eraseOpen_ = 0;
-        return 0;
-    }
     if (cancel_) {
         if (eraseOpen_) shredder_->Close();
         eraseOpen_ = 0;

@@ -274,7 +274,7 @@ void CWriteEngine::ClassifyMedium() {
 }
 
 int CWriteEngine::CheckMedium() {
-    perfSize_ = 0;
+    SetSpeedDescriptors(nullptr, 0);
     if (fixedPackets_) return 0;
     const int count = list_->GetTrackCount();
     if (count == 0) return WENGINE_ERR_EMPTY;
@@ -366,9 +366,9 @@ int CWriteEngine::CheckMedium() {
             proxy_->SetSpeedCode(speed);
             WORD size = 0;
             if (proxy_->Call(86, static_cast<BYTE*>(nullptr), &size) == 0 && size) {
-                delete[] perfDescriptors_;
-                perfDescriptors_ = new (std::nothrow) BYTE[size];
-                if (perfDescriptors_ && proxy_->Call(86, perfDescriptors_, &size) == 0) perfSize_ = size;
+                std::vector<BYTE> read(size);
+                if (proxy_->Call(86, read.data(), &size) == 0)
+                    SetSpeedDescriptors(read.data(), std::min<DWORD>(size, static_cast<DWORD>(read.size())));
             }
         }
         DWORD slow = 0;
@@ -944,6 +944,7 @@ int CWriteEngine::OnStartTrack() {
     status_.trackBlocksDone = 0;
     postgapReady_ = 0;
     openedHere_ = 0;
+    ReportSourceName();
     if (!track_->IsCached()) {
         const int rc = track_->Open();
         if (rc != 0) {
@@ -1011,10 +1012,12 @@ int CWriteEngine::OnWriteData() {
     dataLeft_ -= count;
     if (reportsSpeed_) {
         status_.currentSpeed = proxy_->GetCurrentSpeed();
-        if (perfDescriptors_ && perfSize_ >= 8 + 24) {
+        DWORD size = 0;
+        const BYTE* descriptors = GetSpeedDescriptors(&size);
+        if (descriptors && size >= 8 + 24) {
             DWORD position = status_.sessionBlocksDone;
             if (position > status_.sessionBlocks) position -= status_.sessionBlocks;
-            const BYTE* d = perfDescriptors_ + 8;
+            const BYTE* d = descriptors + 8;
             if (position <= plat::GetBe32(d + 16)) status_.currentSpeed = static_cast<INT32>(plat::GetBe32(d + 20));
         }
     }
@@ -1225,6 +1228,7 @@ int CWriteEngine::OnFinish() {
     }
     if (passKind_ == 2 && lastStepOk_ && completionProc_ && completionUser_) completionProc_(completionUser_);
     if (ejectAfter_) proxy_->Eject();
+    FinishHook();
     ReleaseTrackList(0);
     testPass_ = 1;
     status_.state = WSTATE_DONE;
@@ -1232,3 +1236,30 @@ int CWriteEngine::OnFinish() {
 }
 
 int CWriteEngine::ReleaseTrackList(int flag) { return list_ ? list_->CleanupTracks(flag) : 0; }
+
+int CWriteEngine::FinishHook() { return 0; }
+
+int CWriteEngine::ReportSourceName() {
+    if (!sourceNameProc_ || !track_) return 0;
+    char name[MAX_PATH * 2] = {};
+    track_->GetKind(name);
+    name[sizeof(name) - 1] = '\0';
+    return sourceNameProc_(status_.currentTrack, name, sourceNameUser_);
+}
+
+const BYTE* CWriteEngine::GetSpeedDescriptors(DWORD* size) const {
+    if (size) *size = perfDescriptors_ ? perfSize_ : 0;
+    return perfDescriptors_;
+}
+
+int CWriteEngine::SetSpeedDescriptors(const BYTE* descriptors, DWORD size) {
+    delete[] perfDescriptors_;
+    perfDescriptors_ = nullptr;
+    perfSize_ = 0;
+    if (!descriptors || !size) return 0;
+    perfDescriptors_ = new (std::nothrow) BYTE[size];
+    if (!perfDescriptors_) return WENGINE_ERR_NO_MEMORY;
+    std::memcpy(perfDescriptors_, descriptors, size);
+    perfSize_ = size;
+    return 0;
+}

@@ -102,6 +102,9 @@ typedef int (*EngineCancelProc)(int state, void* user);
 typedef void (*EngineEndProc)(int result, void* user);
 typedef int (*EngineConfirmProc)(int value, void* user);
 typedef void (*EngineCompletionProc)(void* user);
+// The source-name hook: the number and source name of the track whose writing starts, with the
+// hook's own user value.
+typedef int (*EngineSourceNameProc)(int track, LPCSTR name, ULONGLONG user);
 
 // The audio-master switch of drives that can write a full-length audio master.
 class CAudioMasterSwitch {
@@ -132,11 +135,20 @@ public:
     virtual int CheckMedium();
     virtual void CountVerifyNeeds(int* byCommand, int* byReadBack);
     virtual int SetTrackCacheUse(int data, int videoCd, int other);
+    // Hands the current track's number and source name to the source-name hook when one is
+    // installed: its answer, else 0. Called as each track's writing starts.
+    virtual int ReportSourceName();
     virtual void ResetUnderrunCounter();
     virtual DWORD ChooseBlocksPerWrite(DWORD transferSize, int* packetAligned);
+    // The first step of the source-file erase: the data track's file list gives the totals of
+    // the status record (the erasable files' KiB for the session, the entries for the track).
+    virtual int BeginErasePass();
+    virtual int WriteUdfMetadata(int* done);
+    // Run by the finish state once the drive is restored, before the tracks clean up; its
+    // answer is not the run's.
+    virtual int FinishHook();
     virtual int SendDiscStructure05(CDriverProxy* proxy, BYTE value);
     virtual int SupportsDiscStructure05(CDriverProxy* proxy, int* flag);
-    virtual int WriteUdfMetadata(int* done);
 
     void Reset();
     void SetTrackList(CTrackList* list) { list_ = list; }
@@ -151,6 +163,7 @@ public:
     void OnDriverLoop();
     void SetConfirmCallback(EngineConfirmProc proc, void* user) { confirmProc_ = proc, confirmUser_ = user; }
     void SetCompletionCallback(EngineCompletionProc proc, void* user) { completionProc_ = proc, completionUser_ = user; }
+    void SetSourceNameCallback(EngineSourceNameProc proc, ULONGLONG user) { sourceNameProc_ = proc, sourceNameUser_ = user; }
 
     // The run: 0 or a result code.
     int WriteTracks(HWND pumpWindow, int mode, int readAheadSlots, int cacheData, int cacheVideoCd, int cacheOther,
@@ -165,6 +178,12 @@ public:
     void SetVerifyByReadBack(int on) { verifyByReadBack_ = on; }
     int GetVerifyByReadBack() const { return verifyByReadBack_; }
     void SetSpeedDescriptorQuery(int on) { speedQuery_ = on; }
+    // The drive's performance descriptors read before writing (null when none were read) and
+    // their size in bytes; while writing, the first descriptor gives the speed reported.
+    const BYTE* GetSpeedDescriptors(DWORD* size) const;
+    // Replaces the descriptors with a copy of `size` bytes (none for null or 0): 0, or 1003
+    // when the copy cannot be allocated (the descriptors are then none).
+    int SetSpeedDescriptors(const BYTE* descriptors, DWORD size);
     void SetSkipMediumCheck(int on) { skipMediumCheck_ = on; }
     int GetDriveVerifyState() const { return driveVerifyState_; }
     void SetImageOnly(int on) { imageOnly_ = on; }
@@ -261,6 +280,8 @@ protected:
     void* confirmUser_ = nullptr;
     EngineCompletionProc completionProc_ = nullptr;
     void* completionUser_ = nullptr;
+    EngineSourceNameProc sourceNameProc_ = nullptr;
+    ULONGLONG sourceNameUser_ = 0;
 
     // Options.
     int verifyByCommand_ = 0, verifyByReadBack_ = 0, ejectAfter_ = 1, recover_ = 1, leaveOpen_ = 0;
