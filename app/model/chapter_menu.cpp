@@ -19,6 +19,7 @@
 #include "platform/kernel/archive.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/path.h"
+#include "platform/media/pixel_aspect.h"
 #include "platform/media/qedit.h"
 #include "platform/media/streams.h"
 
@@ -98,6 +99,16 @@ int HasAudioStream(const CString& path) {
     }
     det->Release();
     return found;
+}
+
+// A frame of `movie` as a button's picture shows in the shape the movie is shown in: menu
+// buttons frame their pictures 4:3, so a wide (16:9) movie's frame gets bars above and below.
+void KeepMovieShape(CDIB& picture, const CString& movie) {
+    long px = 1, py = 1, width = 0, height = 0;
+    if (movie.IsEmpty() || FAILED(GetVideoPixelAspect(movie, &px, &py, &width, &height)) || width <= 0 ||
+        height <= 0 || px <= 0 || py <= 0)
+        return;
+    picture.KeepShownShapeInFourThree(static_cast<double>(width) * px / (static_cast<double>(height) * py));
 }
 
 CString FileTitle(const CString& path) {
@@ -217,6 +228,7 @@ int CDVDChapterMenu::CreateWithPicture(CDVDItem* parent, int index, LPCWSTR movi
     m_itemImageTime = 0;
     if (parent) SecretTree = parent->SecretTree;
     if (!CDVDMenu::CreateWithPicture(parent, index, moviePath)) return 0;
+    KeepMovieShape(CDVDButton::m_picture, moviePath);
     SetMovieFile(moviePath);
     return m_edit.accepted ? CheckStreams() : 0;
 }
@@ -527,6 +539,7 @@ int CDVDChapterMenu::SaveFrameBitmap(int64_t time, const CString& path) {
     if (path.IsEmpty()) return 0;
     CDIB frame;
     if (!frame.LoadImageOrFrame(GetFirstPage()->m_strMoviePath, static_cast<double>(time) / kSecond)) return 0;
+    KeepMovieShape(frame, GetFirstPage()->m_strMoviePath);
     return frame.SaveBMP24(path);
 }
 
@@ -538,7 +551,10 @@ int CDVDChapterMenu::UpdateThumbnailFile(int force) {
             m_strThumbnailFile = m_strThumbnailSource;
         } else {
             const CString name = MakeThumbnailName();
-            if (m_thumbnailDib.Load(first->m_strMoviePath) && m_thumbnailDib.SaveBMP24(name)) m_strThumbnailFile = name;
+            if (m_thumbnailDib.Load(first->m_strMoviePath)) {
+                KeepMovieShape(m_thumbnailDib, first->m_strMoviePath);
+                if (m_thumbnailDib.SaveBMP24(name)) m_strThumbnailFile = name;
+            }
             first->AddWorkFile(name);
         }
         m_bThumbnailMade = 1;

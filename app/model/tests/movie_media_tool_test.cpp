@@ -32,6 +32,10 @@ protected:
         const std::string music = "-f lavfi -i sine=frequency=660:sample_rate=48000 -t 2 -ac 2 -b:a 192k -c:a ";
         // Phone and camera movies: H.264 (ffmpeg's own MPEG-4 Part 2 without libx264) with AAC.
         static const bool x264 = std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") == 0;
+        auto disc = [](const char* squeeze) {
+            return std::string("-f lavfi -i color=c=black:s=720x480:r=30000/1001:d=2 -an -vf "
+                               "\"geq=lum='if(lt(hypot((X-360)/") + squeeze + ",Y-240),150),235,16)':cb=128:cr=128\"";
+        };
         auto phone = [](const char* picture) {
             return std::string("-f lavfi -i testsrc=size=") + picture +
                    " -f lavfi -i sine=frequency=500:sample_rate=44100 -t 2 -ac 2 -c:a aac " +
@@ -49,6 +53,9 @@ protected:
             {"camera.mov", phone("640x480:rate=30000/1001")},
             {"clip.mkv", phone("854x480:rate=25")},
             {"still.png", "-f lavfi -i testsrc=size=320x240:rate=1 -frames:v 1"},
+            // A white disc, round as shown, on black: in a 4:3 and in a 16:9 DVD movie.
+            {"disc43.mpg", disc("1.125") + " -target ntsc-dvd -aspect 4:3"},
+            {"disc169.mpg", disc("0.84375") + " -target ntsc-dvd -aspect 16:9"},
         };
         const fs::path path = src_ / name;
         for (const auto& [file, arguments] : sources) {
@@ -335,6 +342,45 @@ TEST_F(MovieMediaTest, ThumbnailsAreFramesOfTheMovie) {
 }  // namespace
 
 namespace {
+
+// How round the white disc of a picture is when a 4:3 box shows the picture (as a menu
+// button frames it): the disc's width over its height there, 1 when round.
+double RoundnessInFourThree(const CDIB& picture) {
+    const int w = picture.GetWidth(), h = picture.GetHeight();
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE b = 0, g = 0, r = 0;
+            picture.GetPixel(x, y, &b, &g, &r);
+            if (g > 160) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+        }
+    if (right <= left || bottom <= top) return 0;
+    return (static_cast<double>(right - left) / w) / (static_cast<double>(bottom - top) / h) * 4.0 / 3.0;
+}
+
+// A movie title's button picture and its thumbnail show the movie in its shape: a 16:9
+// movie's frame gets bars above and below it, and a round disc stays round in both shapes.
+TEST_F(MovieMediaTest, ButtonPicturesShowTheMovieInItsShape) {
+    for (const char* source : {"disc43.mpg", "disc169.mpg"}) {
+        SCOPED_TRACE(source);
+        CDVDChapterMenu* title = Title(manager_->GetTitleRoot(), source);
+        ASSERT_NE(title, nullptr);
+        EXPECT_NEAR(RoundnessInFourThree(title->CDVDButton::m_picture), 1.0, 0.06);
+        title->m_itemImageTime = 10000000;
+        ASSERT_EQ(title->UpdateThumbnailFile(1), 1);
+        CDIB thumbnail;
+        ASSERT_TRUE(thumbnail.Load(title->m_strThumbnailFile));
+        EXPECT_NEAR(RoundnessInFourThree(thumbnail), 1.0, 0.06);
+        BYTE b = 0, g = 0, r = 0;
+        thumbnail.GetPixel(thumbnail.GetWidth() / 2, 2, &b, &g, &r);
+        EXPECT_LT(g, 40) << "black at the picture's edge";
+    }
+}
 
 // The secret title kept in a project file of its own: the main project names the file, opening
 // the main project reads the secret tree from it, and saving again gives the same bytes.

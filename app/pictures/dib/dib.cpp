@@ -513,6 +513,18 @@ void CDIB::Resize(int width, int height) {
     delete[] reinterpret_cast<BYTE*>(oldHeader);
 }
 
+BOOL CDIB::KeepShownShapeInFourThree(double shownAspect) {
+    if (!IsValid() || !(shownAspect > 0)) return FALSE;
+    const double ratio = shownAspect / (4.0 / 3.0);
+    if (ratio < 1.125 && ratio > 1 / 1.125) return FALSE;
+    const int height = GetHeight();
+    const double shownWidth = height * shownAspect;
+    if (shownWidth < 1 || shownWidth > 65536) return FALSE;
+    Resize(static_cast<int>(std::lround(shownWidth)), height);
+    FitInto(static_cast<int>(std::lround(height * 4.0 / 3.0)), height, 0);
+    return TRUE;
+}
+
 void CDIB::MoveTo(CDIB* target) {
     target->Free();
     target->m_pHeader = m_pHeader;

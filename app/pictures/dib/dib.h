@@ -65,6 +65,12 @@ public:
               int srcBottom) const;
 
     void Resize(int width, int height);
+    // A picture that a screen shows `shownAspect` wide (width over height, its pixels not
+    // square) made into a 4:3 picture of square pixels and the same height that shows it in
+    // that shape: bars of black above and below a wider picture, at the sides of a narrower
+    // one. A picture shown within an eighth of 4:3 is left as it is (4:3 boxes stretch it that
+    // little anyway); FALSE then, or without a picture or a shape.
+    BOOL KeepShownShapeInFourThree(double shownAspect);
     void ResizeCanvas(int width, int height);
     void FitInto(int width, int height, DWORD background);
     void FillInto(int width, int height);
