@@ -532,8 +532,10 @@ CString CCaptureDialog::OutputInfoText(BOOL hdv, BOOL mpeg2, int quality)
 {
     if (hdv)
         return L"Mpeg-TS";
+    // An AVI recording keeps the source's own pictures and sound (DV as the camera wrote it);
+    // the label names the format rather than standing empty.
     if (!mpeg2)
-        return CString();
+        return L"ビデオ\nAVI";
     static const wchar_t* const kVideo[3] = {L"8000kbps", L"6000kbps", L"4500kbps"};
     static const wchar_t* const kAudio[3] = {L"320kbps", L"224kbps", L"128kbps"};
     const int q = quality < 0 || quality > 2 ? 1 : quality;
@@ -650,6 +652,7 @@ void CCaptureDialog::OnStart()
     InvalidateRect(&figures, TRUE);
     m_pTimer->SetSegmentList(m_pSegments);
     ::SetCursorPos(std::max<LONG>(cursor.x - 400, 0), std::max<LONG>(cursor.y - 300, 0));
+    m_bListFirstScene = TRUE;
     m_pTimer->SetCommand(CAPTURE_CMD_START_RECORDING);
     EnablePanel(m_nPanelMode, FALSE);
     m_cmbDevice.EnableWindow(FALSE);
@@ -844,6 +847,16 @@ LRESULT CCaptureDialog::OnDateTimeCode(WPARAM, LPARAM)
 {
     if (m_pTimer)
         m_drawing.SetRecordingDate(m_pTimer->GetRecordingTime());
+    // The recording's first scene is listed by the date of its first frame; the breaks that
+    // follow list theirs as they come ("Capture New Chapter").
+    if (m_bListFirstScene && m_pTimer && m_pTimer->IsCaptureRunning()) {
+        const CaptureDateTime when = m_pTimer->GetRecordingTime();
+        if (when.tm_year > 0 && when.tm_mday > 0) {
+            m_bListFirstScene = FALSE;
+            if (m_pCameraPanel)
+                m_pCameraPanel->AddDateText(SceneDateText(when));
+        }
+    }
     if (GetSafeHwnd()) {
         CClientDC dc(this);
         m_drawing.DrawRecordingDate(&dc);
@@ -862,12 +875,16 @@ LRESULT CCaptureDialog::OnNewChapter(WPARAM, LPARAM)
 {
     if (!m_pTimer || !m_pCameraPanel)
         return 0;
-    const ChapterMark mark = m_pTimer->GetLastChapter();
-    CString text;
-    text.Format(L"%04d/%02d/%02d %02d:%02d:%02d ", mark.when.tm_year + 1900, mark.when.tm_mon + 1, mark.when.tm_mday,
-                mark.when.tm_hour, mark.when.tm_min, mark.when.tm_sec);
-    m_pCameraPanel->AddDateText(text);
+    m_pCameraPanel->AddDateText(SceneDateText(m_pTimer->GetLastChapter().when));
     return 0;
+}
+
+CString CCaptureDialog::SceneDateText(const CaptureDateTime& when)
+{
+    CString text;
+    text.Format(L"%04d/%02d/%02d %02d:%02d:%02d ", when.tm_year + 1900, when.tm_mon + 1, when.tm_mday, when.tm_hour,
+                when.tm_min, when.tm_sec);
+    return text;
 }
 
 LRESULT CCaptureDialog::OnControlMessage(WPARAM wParam, LPARAM)

@@ -58,6 +58,8 @@ public:
     void FitInfoFont();
     // The info label's text for an output (HDV, MPEG-2 with its quality, or AVI).
     static CString OutputInfoText(BOOL hdv, BOOL mpeg2, int quality);
+    // A scene's recording date as the date list shows it: "2008/05/31 14:03:59 ".
+    static CString SceneDateText(const CaptureDateTime& when);
     // The files a start would write: the path itself, or one per segment of an automatic
     // capture ("_%02d" before the extension).
     static CStringArray* SegmentFiles(const CString& path, int segments, CStringArray* out);
@@ -164,6 +166,8 @@ protected:
     UINT m_nRestartDelay = 3000;
     // The state machine was lost and waits for the restart timer to be deleted.
     BOOL m_bLostMachine = FALSE;
+    // A recording was started and its first scene's date is not listed yet.
+    BOOL m_bListFirstScene = FALSE;
 
     DECLARE_MESSAGE_MAP()
 };

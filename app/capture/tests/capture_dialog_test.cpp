@@ -74,7 +74,7 @@ TEST(CaptureWindowNames, DefaultNameInfoLabelAndSegmentFiles)
         {FALSE, TRUE, 0, L"ビデオ\nMPEG2 ビットレート\n8000kbps\nオーディオ\nビットレート\n320kbps"},
         {FALSE, TRUE, 2, L"ビデオ\nMPEG2 ビットレート\n4500kbps\nオーディオ\nビットレート\n128kbps"},
         {TRUE, TRUE, 1, L"Mpeg-TS"},
-        {FALSE, FALSE, 1, L""},
+        {FALSE, FALSE, 1, L"ビデオ\nAVI"},
     };
     for (const Info& i : infos)
         EXPECT_EQ(std::wstring(CCaptureDialog::OutputInfoText(i.hdv, i.mpeg2, i.quality).GetString()), i.text);
@@ -254,6 +254,11 @@ TEST_F(CaptureWindow, SpeaksTheProgramsLanguageAndShowsTheFileSystemPath)
 TEST_F(CaptureWindow, DeckRecordingStartsAndEndsByClicks)
 {
     captest::Devices(1, 0, 0);
+    // A tape shot on 2 July 2008 (the day in any time zone), without a break.
+    captest::SetSimulation(L"SimulatedDVDate", 1215000000);
+    struct Undate {
+        ~Undate() { captest::SetSimulation(L"SimulatedDVDate", 0); }
+    } undate;
     Output output(1, 1);
     Open();
     ASSERT_TRUE(WaitPanel(CCaptureDialog::PANEL_DECK));
@@ -296,6 +301,11 @@ TEST_F(CaptureWindow, DeckRecordingStartsAndEndsByClicks)
     EXPECT_FALSE(Visible(IDC_CAP_END));
     EXPECT_TRUE(dialog->DeviceCombo().IsWindowEnabled());
     ASSERT_TRUE(captest::PumpUntil([&] { return !dialog->GetStateMachine()->IsCaptureRunning(); }, 5000));
+    // The shooting-date list holds the recorded scene, by the date of its first frame.
+    CListCtrl& dates = dialog->GetCameraPanel()->DateList();
+    ASSERT_EQ(dates.GetItemCount(), 1);
+    EXPECT_EQ(std::wstring(dates.GetItemText(0, 0).GetString()).rfind(L"2008/07/0", 0), 0u)
+        << dates.GetItemText(0, 0).GetString();
     const std::string recorded = folder + "/Holiday.mpg";
     ASSERT_TRUE(std::filesystem::exists(recorded));
     EXPECT_GT(std::filesystem::file_size(recorded), 0u);
