@@ -192,19 +192,27 @@ struct Machine {
         }
         return count;
     }
+    // The frames a recording can hold: at least those delivered from when its start was seen
+    // to take effect to when its stop was asked, at most those from when its start was asked
+    // to when its stop was seen done. The commands go out on the machine's ticks, which a
+    // loaded machine runs late, while the device delivers at its own pace.
+    struct Span {
+        long least = 0, most = 0;
+    };
     // Records from `startState` until the device delivered `frames` more frames, and stops.
-    long Record(int startState, int recordingState, long frames)
+    Span Record(int startState, int recordingState, long frames)
     {
         EXPECT_TRUE(Reach(startState));
+        const long asked = Delivered();
         timer.SetCommand(CAPTURE_CMD_START_RECORDING);
         Tick();
         EXPECT_EQ(timer.GetState(), recordingState);
         const long first = Delivered();
         EXPECT_TRUE(TickUntil([&] { return Delivered() - first >= frames; }, 90));
-        const long got = Delivered() - first;
+        const long stopping = Delivered();
         timer.SetCommand(CAPTURE_CMD_STOP_RECORDING);
         Tick();
-        return got;
+        return {stopping - first, Delivered() - asked};
     }
 };
 
@@ -214,7 +222,7 @@ TEST(CaptureTool, DvDeckRecordsItsTapeIntoAvi)
     Devices(1, 0, 0);
     Machine m;
     m.Name(L"CAPdeck", 0, 1);
-    const long frames = m.Record(CAPTURE_STATE_DECK_STOPPED, CAPTURE_STATE_DECK_RECORDING, 150);
+    const Machine::Span frames = m.Record(CAPTURE_STATE_DECK_STOPPED, CAPTURE_STATE_DECK_RECORDING, 150);
     EXPECT_EQ(m.timer.GetState(), CAPTURE_STATE_DECK_STOPPED);
     EXPECT_FALSE(m.timer.IsCaptureRunning());
     const std::string path = Native(m.timer.GetPath());
@@ -222,8 +230,11 @@ TEST(CaptureTool, DvDeckRecordsItsTapeIntoAvi)
     const std::string probe = Probe(path, "-show_entries stream=codec_type,codec_name,sample_rate");
     EXPECT_NE(probe.find("codec_name=dvvideo|codec_type=video"), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=pcm_s16le|codec_type=audio|sample_rate=48000"), std::string::npos) << probe;
-    // The file holds the frames recorded (give or take those in flight at the stop).
-    EXPECT_NEAR(Duration(path), frames * 1001 / 30000.0, 0.3);
+    // The file holds the frames recorded, however late the start and stop took effect (give
+    // or take those in flight at either end).
+    const double frame = 1001 / 30000.0;
+    EXPECT_GE(Duration(path), frames.least * frame - 0.3) << frames.least << ".." << frames.most;
+    EXPECT_LE(Duration(path), frames.most * frame + 0.3) << frames.least << ".." << frames.most;
     EXPECT_GE(Duration(path), 4.7);
 }
 

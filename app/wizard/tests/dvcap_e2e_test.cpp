@@ -8,6 +8,7 @@
 // within a group of pictures.
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <ctime>
 #include <regex>
 
@@ -125,17 +126,32 @@ TEST_F(DVCapE2E, RecordedTapeBecomesATitleWithItsChaptersOnTheWrittenDisc)
     Pump();
     ASSERT_TRUE(page->IsRecording());
     ASSERT_TRUE(captest::PumpUntil([&] { return page->GetStateMachine()->IsCaptureRunning(); }, 5000));
-    // Until ten seconds of tape (two past the break) have come through the capture: the wait
-    // follows the recording date of the frames taken in, not the clock, so that a loaded
-    // machine records as much.
-    const std::time_t tenSecondsIn = 1230000000 + 3600 + 10;
-    ASSERT_TRUE(captest::PumpUntil(
-        [&] {
-            std::tm t = FromCaptureDateTime(page->GetStateMachine()->GetRecordingTime());
-            return timegm(&t) >= tenSecondsIn;
-        },
-        60000));
+    // The break's row, with its place in the recording (" hh : mm : ss : ff " from the
+    // recording's first frame).
+    ASSERT_TRUE(captest::PumpUntil([&] { return page->m_lstChapters.GetItemCount() > 0; }, 60000))
+        << "the break at eight seconds of tape is listed";
     EXPECT_EQ(page->m_lstChapters.GetItemCount(), 1) << "one row for the break";
+    int hh = 0, mm = 0, ss = 0, ff = 0;
+    ASSERT_EQ(std::swscanf(page->m_lstChapters.GetItemText(0, 1).GetString(), L" %d : %d : %d : %d", &hh, &mm, &ss, &ff),
+              4);
+    const double breakAt = hh * 3600 + mm * 60 + ss + ff * 1001 / 30000.0;
+    // The break makes a chapter half a second or more after the one-second chapter.
+    ASSERT_GE(breakAt, 1.5 + 0.1) << "the recording started " << breakAt << " s before the break";
+    // Until the recording holds a second past the break. The wait follows the frames written
+    // to the file, not the clock nor the tape: a loaded machine takes in fewer frames than the
+    // tape plays, and the file then reaches the break's place later.
+    const std::string recording = base + "/capture/Tape 1.mpg";
+    const long needed = static_cast<long>((breakAt + 1.0) * 30000 / 1001) + 15;
+    auto written = [&] {
+        std::string count;
+        if (fixtures::Shell("ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "
+                            "-of csv=p=0 '" + recording + "' 2>/dev/null",
+                            &count) != 0)
+            return 0L;
+        return std::atol(count.c_str());
+    };
+    ASSERT_TRUE(captest::PumpUntil([&] { return written() >= needed; }, 120000))
+        << written() << " of " << needed << " frames written";
     const std::string image = base + "/out/disc.img";
     plat::gui::ScriptFileDialogAnswer({plat::ToWindowsPath(image)});
     ClickItem(page->m_hWnd, IDC_EZD_END_AUTO);
@@ -156,7 +172,6 @@ TEST_F(DVCapE2E, RecordedTapeBecomesATitleWithItsChaptersOnTheWrittenDisc)
 
     // The project: one title of the recording, with the start, one-second and break chapters.
     ASSERT_EQ(page->GetRecordings().size(), 1u);
-    const std::string recording = base + "/capture/Tape 1.mpg";
     ASSERT_TRUE(fs::exists(recording));
     ASSERT_EQ(frame_->GetRootMenu()->GetButtonCount(), 1);
     auto* made = dynamic_cast<CDVDChapterMenu*>(frame_->GetRootMenu()->GetButton(0));
@@ -175,7 +190,9 @@ TEST_F(DVCapE2E, RecordedTapeBecomesATitleWithItsChaptersOnTheWrittenDisc)
         << out;
     const double recorded = std::atof(out.c_str());
     EXPECT_GT(recorded, kInstrumented ? 2.0 : 4.0);
-    EXPECT_LT(recorded, 12.0);
+    // The end stopped the recording: the file, written behind the capture by as much as the
+    // machine is loaded, was seen to pass the break when the end was clicked.
+    EXPECT_LT(recorded, 60.0);
     ASSERT_TRUE(fs::exists(image));
     ASSERT_EQ(fixtures::Shell("lsdvd -x '" + image + "' 2>&1", &out), 0) << out;
     std::smatch m;
