@@ -406,6 +406,8 @@ int Walk(PlyxStream* s, WalkMode mode, bool byFrame, uint32_t key, WalkAnswer* a
     bool haveAnswer = false;
     bool havePrevious = false;
     WalkAnswer previous;
+    bool haveLastKey = false;
+    WalkAnswer lastKey;
     bool first = true;
     for (;;) {
         Packet p;
@@ -445,9 +447,17 @@ int Walk(PlyxStream* s, WalkMode mode, bool byFrame, uint32_t key, WalkAnswer* a
                 return kPlyxOk;
             }
             if (here.time > key) {
-                // The frame on screen at that time is the one before.
-                *answer = havePrevious ? previous : here;
+                // A non-key frame passing the key: the frame before it is the answer. A key frame
+                // passing it: the last key frame at or before the key, which decodes on its own.
+                if (isKey && haveLastKey)
+                    *answer = lastKey;
+                else
+                    *answer = havePrevious ? previous : here;
                 return kPlyxOk;
+            }
+            if (isKey) {
+                lastKey = here;
+                haveLastKey = true;
             }
             previous = here;
             havePrevious = true;

@@ -399,9 +399,11 @@ TEST_F(PlyxStreamTest, FrameAtTime) {
         uint32_t time;
         uint32_t frame, frameTime;
     } cases[] = {
-        {0, 0, 0},       {40, 1, 40},     {50, 1, 40},     {159, 3, 120},
-        {160, 4, 160},   {330, 8, 320},   {470, 11, 440},  // a key frame passes: the frame before
-        {760, 19, 760},  {790, 19, 760},  {100000, 19, 760},
+        {0, 0, 0},       {40, 1, 40},     {50, 1, 40},     {330, 8, 320},
+        {350, 8, 320},   {360, 9, 360},   {160, 4, 160},   {760, 19, 760},
+        {790, 19, 760},  {100000, 19, 760},
+        // A key frame passes the time: the last key frame at or before it.
+        {159, 0, 0},     {470, 8, 320},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
