@@ -213,6 +213,9 @@ tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
         m_dsErr = E_POINTER;
         return ENCODE_ERR_DIRECTSHOW;
     }
+    // The stretch places the source in the displayed shape of the coded picture rather than
+    // the display width (doubled for the half-width formats): that width squeezes or stretches
+    // 16:9 and non-square sources out of their shape.
     int areaWidth = 0, areaHeight = 0;
     GetPlacementArea(&areaWidth, &areaHeight);
     // Frames that fill the coded picture exactly are converted as the grab stage takes them
@@ -232,7 +235,8 @@ tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
     }
     long frameBytes = 0;
     HRESULT hr = m_grab->GetSample(nullptr, &frameBytes);
-    // The engine reads width x 4 bytes per row for `height` rows from the buffer.
+    // The engine reads width x 4 bytes per row for `height` rows from the buffer: a smaller
+    // frame would be read past the end of its allocation, so it is refused here.
     const long long needed = static_cast<long long>(m_width) * 4 * m_height;
     if (FAILED(hr) || m_width <= 0 || m_height <= 0 || frameBytes < needed) {
         m_dsErr = FAILED(hr) ? hr : E_UNEXPECTED;
@@ -259,10 +263,12 @@ tag_ENCODE_ERR CMpegVideoEncoder::Encode(IAMTimeline* timeline, const wchar_t* o
     const int ok = mpeg_video_encode(*m_engine, p, output, 0, frames - 1, PullVideo, VideoProgress, this);
     video_engine_set_planar_input(*m_engine, callersPlanar);
     video_engine_set_exchange(*m_engine, nullptr);
-    // The engine takes a missing frame after the first as the end of its input; a source
-    // that ended before the announced count makes the run a DirectShow error, with the
-    // stream written so far kept.
-    const bool shortSource = ok && m_grab->EndOfStream() && m_grab->Delivered() < frames;
+    // The engine takes a missing frame after the first as the end of its input: a source that
+    // simply ends before the announced count is a finished run. A graph that failed or stalled
+    // before the count stays a DirectShow error (with the stream written so far kept):
+    // taking it as the end would report a broken decode as a whole encode.
+    const bool shortSource = ok && m_grab->EndOfStream() && m_grab->Delivered() < frames &&
+                             m_grab->EndResult() != GRAB_E_END_OF_STREAM;
     if (shortSource) m_dsErr = m_grab->EndResult();
 
     m_grab->Stop();

@@ -1,7 +1,8 @@
 // mpegencoder: the exported encoder classes. Callers construct them in their own memory
 // (on the stack or as members), set them, run them and destroy them; every run returns a
 // tag_ENCODE_ERR. Each object keeps the state of its runs to itself: objects in one process
-// may run at the same time on different threads (one run at a time per object).
+// may run at the same time on different threads (one run at a time per object); state shared
+// by the process would let one run's cancel or error reach another.
 #pragma once
 
 #include "platform/base/types.h"

@@ -396,7 +396,7 @@ namespace {
 
 // A grab stage whose ring is fed by a thread that delivers `delivered` frames (a pattern, or
 // with `moving` a picture in motion) while the stage announces `announced`, then ends the
-// stream. Without `planarAllowed` it takes no encoder's planar request.
+// stream with `endResult`. Without `planarAllowed` it takes no encoder's planar request.
 class ShortSourceGrab : public CMediaGrab {
 public:
     static int delivered;
@@ -404,6 +404,7 @@ public:
     static bool moving;
     static bool planarAllowed;
     static bool sawPlanar;  // a start delivered planar pictures
+    static HRESULT endResult;  // how the source ends
     static CMediaGrab* Make() { return new ShortSourceGrab(); }
 
     HRESULT StartVideo(IAMTimeline*, int w, int h, int dw, int dh, int mode, int deint, double) override {
@@ -417,6 +418,7 @@ public:
                 auto f = moving ? MovingFrame(w, h, i) : Pattern(static_cast<size_t>(w) * h * 4, i);
                 PutSample(f.data(), static_cast<long>(f.size()));
             }
+            m_endResult = endResult;
             NotifyEndOfStream();
         });
         return S_OK;
@@ -454,6 +456,7 @@ LONGLONG ShortSourceGrab::announced = 0;
 bool ShortSourceGrab::moving = false;
 bool ShortSourceGrab::planarAllowed = true;
 bool ShortSourceGrab::sawPlanar = false;
+HRESULT ShortSourceGrab::endResult = GRAB_E_END_OF_STREAM;
 
 }  // namespace
 
@@ -495,23 +498,31 @@ TEST(GrabRing, SourcesBeyondTheLimitAreRefusedUnallocated) {
     EXPECT_EQ(timeline, nullptr);
 }
 
-TEST(GrabRing, VideoRunOnAShortSourceEndsAndSaysSo) {
+// A source that ends before the announced count ends the engine's input and the run
+// succeeds; one whose graph failed on the way gives that failure.
+TEST(GrabRing, VideoRunOnAShortSourceEndsTheInput) {
     SetMediaGrabFactory(ShortSourceGrab::Make);
     IAMTimeline* const timeline = reinterpret_cast<IAMTimeline*>(0x1000);
     const auto out = enctest::TestDir() / "short.m2v";
     struct Case {
         int delivered;
         LONGLONG announced;
+        HRESULT end;
         tag_ENCODE_ERR result;
-    } cases[] = {{6, 6, ENCODE_ERR_NONE}, {4, 9, ENCODE_ERR_DIRECTSHOW}};
+        HRESULT dsErr;
+    } cases[] = {{6, 6, GRAB_E_END_OF_STREAM, ENCODE_ERR_NONE, S_OK},
+                 {4, 9, GRAB_E_END_OF_STREAM, ENCODE_ERR_NONE, S_OK},
+                 {4, 9, E_FAIL, ENCODE_ERR_DIRECTSHOW, E_FAIL}};
     for (const Case& c : cases) {
         ShortSourceGrab::delivered = c.delivered;
         ShortSourceGrab::announced = c.announced;
+        ShortSourceGrab::endResult = c.end;
         CMpegVideoEncoder enc(VIDEO_FORMAT_352x240_MPEG2);
         EXPECT_EQ(enc.Encode(timeline, out.wstring().c_str(), nullptr, nullptr), c.result) << c.delivered;
-        EXPECT_EQ(enc.GetDirectShowErr(), c.result == ENCODE_ERR_NONE ? S_OK : GRAB_E_END_OF_STREAM);
+        EXPECT_EQ(enc.GetDirectShowErr(), c.dsErr);
         EXPECT_GT(std::filesystem::file_size(out), 1000u) << "the stream written so far stays";
     }
+    ShortSourceGrab::endResult = GRAB_E_END_OF_STREAM;
     SetMediaGrabFactory(nullptr);
 }
 
