@@ -38,7 +38,6 @@ public:
     int GetModeCode() override;
     int IsCached() override { return m_cached; }
     void SetCached(int flag) override { m_cached = flag; }
-    LPCSTR GetSourcePath() override { return m_path.c_str(); }
 
 private:
     std::string m_path;
@@ -76,7 +75,6 @@ public:
     int GetModeCode() override { return static_cast<int>(m_record.sectorFormat); }
     int IsCached() override { return m_cached; }
     void SetCached(int flag) override { m_cached = flag; }
-    LPCSTR GetSourcePath() override { return m_path.c_str(); }
 
 private:
     std::string m_path;
@@ -111,7 +109,6 @@ public:
     int GetModeCode() override { return static_cast<int>(m_record.sectorFormat); }
     int IsCached() override { return m_cached; }
     void SetCached(int flag) override { m_cached = flag; }
-    LPCSTR GetSourcePath() override { return m_path.c_str(); }
 
 private:
     struct PartEntry {

@@ -202,6 +202,8 @@ TEST(FileTrack, ModesFollowTheSize) {
         EXPECT_EQ(t.GetKind(nullptr), c.kind);
         EXPECT_EQ(t.GetBlockCount(), c.blocks);
         EXPECT_EQ(ReadTrack(t, 3), ReadBytes(path));
+        // Only audio tracks hand the sound engine a file; the path comes from GetKind.
+        EXPECT_EQ(t.GetSourcePath(), nullptr);
     }
     CFileTrack audio;
     ASSERT_EQ(audio.Init(ScratchPath("raw" + std::to_string(2352 * 2048)).c_str()), 0);
@@ -232,6 +234,11 @@ TEST(ImageListTrack, PartsReadAsOneImage) {
     EXPECT_EQ(t.GetKind(nullptr), 1);
     EXPECT_EQ(t.GetBlockCount(), image.size() / 2048);
     EXPECT_EQ(ReadTrack(t, 3), image);
+    // Neither image track gives the sound engine a file to convert.
+    EXPECT_EQ(t.GetSourcePath(), nullptr);
+    CImageFileTrack single;
+    ASSERT_EQ(single.Init(whole.c_str()), 0);
+    EXPECT_EQ(single.GetSourcePath(), nullptr);
     // Past the end the out count still equals the request, with zero blocks.
     ASSERT_EQ(t.Open(), 0);
     std::vector<uint8_t> buf(4 * 2048, 1);
