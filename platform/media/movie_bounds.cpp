@@ -15,8 +15,9 @@
 // all the same, for the track read last), and a box larger than the box around it is read up
 // to that box's end. So the boxes are found twice: walked as the reader walks them (every box
 // it reads boxes in, each child cut at its parent's end), and searched for in every byte
-// outside the media data (a candidate being a type with a size field before it, cut at the
-// end of its top-level box). A track's counts are those of the boxes inside its track box;
+// outside the media data (a candidate being a type whose size field before it gives a box
+// that lies inside its top-level box, or, among a sample entry's boxes, one cut at the end of
+// its sample description). A track's counts are those of the boxes inside its track box;
 // duplicates add up, which only ever counts more.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,15 +112,20 @@ bool Wanted(uint32_t type) {
         case Tag("trak"): case Tag("mdhd"): case Tag("hdlr"): case Tag("mvhd"): case Tag("stsz"):
         case Tag("stz2"): case Tag("stts"): case Tag("stco"): case Tag("co64"): case Tag("stsc"):
         case Tag("stss"): case Tag("stps"): case Tag("ctts"): case Tag("elst"): case Tag("trun"):
-        case Tag("tfra"): case Tag("sidx"): case Tag("cmov"):
+        case Tag("tfra"): case Tag("sidx"): case Tag("cmov"): case Tag("stsd"):
             return true;
         default:
             return false;
     }
 }
 
-// The candidates of the wanted types in [begin, end).
-void Search(const ByteSource& src, int64_t begin, int64_t end, std::vector<Box>& out) {
+// The candidates of the wanted types in [begin, end). A candidate lies inside that range,
+// except in a sample description (`entries`, as walked): the reader reads the boxes after a
+// sample entry's own fields up to the entry's end, so a box there past its end counts, cut
+// at the description's end. Elsewhere a size past the range is taken for bytes that only
+// look like a box (text, pictures).
+void Search(const ByteSource& src, int64_t begin, int64_t end, const std::vector<Box>& entries,
+            std::vector<Box>& out) {
     constexpr int64_t kBlock = 1 << 16, kAhead = 12;
     std::vector<uint8_t> buf(static_cast<size_t>(kBlock + 4 + kAhead));
     for (int64_t at = begin; at < end; at += kBlock) {
@@ -142,10 +148,11 @@ void Search(const ByteSource& src, int64_t begin, int64_t end, std::vector<Box>&
             } else if (size == 0) {
                 size = static_cast<uint64_t>(end - start);
             }
-            // A box past the end of the box around it is read up to that end, which lies
-            // inside the top-level box.
             if (size < static_cast<uint64_t>(header) || start + header > end) continue;
-            const int64_t boxEnd = size > static_cast<uint64_t>(end - start) ? end : start + static_cast<int64_t>(size);
+            int64_t boxEnd = size > static_cast<uint64_t>(end - start) ? -1 : start + static_cast<int64_t>(size);
+            for (const Box& e : entries)
+                if (boxEnd < 0 && start >= e.body && start + header <= e.end) boxEnd = e.end;
+            if (boxEnd < 0) continue;
             out.push_back({type, start, start + header, boxEnd});
         }
     }
@@ -359,6 +366,9 @@ void Weigh(const ByteSource& src, int64_t fileBytes, int depth, Weighing& w) {
     const int64_t size = src.Size();
     std::vector<Box> boxes;
     Walk(src, 0, size, 0, boxes);
+    std::vector<Box> entries;
+    for (const Box& b : boxes)
+        if (b.type == Tag("stsd")) entries.push_back(b);
     // Every top-level box but the media data searched.
     for (int64_t at = 0; at + 8 <= size;) {
         uint8_t head[16];
@@ -372,11 +382,11 @@ void Weigh(const ByteSource& src, int64_t fileBytes, int depth, Weighing& w) {
             boxSize = static_cast<uint64_t>(size - at);
         }
         if (boxSize < 8) {
-            Search(src, at, size, boxes);  // damage: the rest is searched
+            Search(src, at, size, entries, boxes);  // damage: the rest is searched
             break;
         }
         const int64_t boxEnd = boxSize > static_cast<uint64_t>(size - at) ? size : at + static_cast<int64_t>(boxSize);
-        if (type != Tag("mdat")) Search(src, at, boxEnd, boxes);
+        if (type != Tag("mdat")) Search(src, at, boxEnd, entries, boxes);
         at = boxEnd;
     }
     // A box both walked and found counts once, as walked.

@@ -148,6 +148,8 @@ TEST(MovieBounds, DeclaredCountsAreHeldAgainstTheFile) {
     const Bytes plain = crafted::Movie(64, 64, 50, 10);
     Bytes bombSizes;
     crafted::Put32(bombSizes, 1), crafted::Put32(bombSizes, 80000000);  // one byte each
+    Bytes title = {0, 19, 0x55, 0xC4};  // a text's length and language, then the text
+    for (char c : std::string("stsz trak stts test")) title.push_back(static_cast<uint8_t>(c));
     const struct {
         const char* name;
         Bytes file;
@@ -175,6 +177,10 @@ TEST(MovieBounds, DeclaredCountsAreHeldAgainstTheFile) {
          Inserted(plain, "avcC", Resized(crafted::FullBox("stsz", 0, bombSizes), "stsz", 0x7FFFFFF0),
                   {"moov", "trak", "mdia", "minf", "stbl", "stsd", "avc1"}),
          MovieBoxes::kRefused},
+        // Bytes that only look like boxes, outside a sample description, are no boxes: a
+        // title naming the tables was refused.
+        {"a title naming the tables",
+         Inserted(plain, "mvhd", crafted::Box("udta", crafted::Box("\xa9nam", title)), {"moov"}), MovieBoxes::kAllowed},
         {"200 edits of the whole track", WithTable(manyEdits, Bytes(400, 0)), MovieBoxes::kWithoutEditLists},
         {"a fragment of 50,000,000 samples", crafted::Join({plain, fragment}), MovieBoxes::kRefused},
         {"a compressed header", Compressed(plain), MovieBoxes::kAllowed},
