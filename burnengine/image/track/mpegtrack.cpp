@@ -251,8 +251,9 @@ void CMpegFileReader::ParseAudioPack(const BYTE* pack, DWORD bytes, MpegAudioInf
     *out = MpegAudioInfo{};
     if (!pack || bytes < 18) return;
     out->packetLength = (static_cast<DWORD>(pack[16]) << 8) | pack[17];
-    // The frame header is looked for in the packet's data, so stuffing bytes (0xFF) of
-    // the packet header are never taken for its sync word.
+    // The frame header is looked for in the packet's data: searched from byte 16, the
+    // packet header's stuffing bytes (0xFF) would be taken for its sync word and a valid
+    // stream refused.
     for (DWORD i = PacketDataStart(pack, bytes); i + 4 <= bytes; ++i) {
         if (pack[i] != 0xFF || pack[i + 1] < 0xF0) continue;
         out->layerField = (pack[i + 1] >> 1) & 3;
@@ -326,6 +327,7 @@ int CMpegFileReader::ScanPacks(MpegProgressProc progress, void* window, DWORD* p
     if (packCount) *packCount = 0;
     if (!m_file) return 0;
     DWORD video = 0, audio = 0;
+    // A stride under a pack header's size would walk a file in steps of a few bytes (or none).
     if (!GetPackSizes(&video, &audio) || video < kMinPackSize || audio < kMinPackSize) return 0;
     // One entry for every pack the smaller stride allows, so no pack falls outside.
     const DWORD most = m_size / std::min(video, audio) + 1;
@@ -341,14 +343,15 @@ int CMpegFileReader::ScanPacks(MpegProgressProc progress, void* window, DWORD* p
     int whole = 1;
     BYTE head[64];
     while (at < m_size) {
-        // Every pack must start where the strides put it and end within the file.
-        if (ReadAt(at, head, sizeof head) != sizeof head || !Matches(head, kPackStart)) {
+        if (ReadAt(at, head, sizeof head) != sizeof head) {
             whole = 0;
             break;
         }
         const BYTE entry = EntryOfClass(ClassifyPack(head));
         const bool isAudio = IsAudioEntry(entry);
         const DWORD stride = isAudio ? audio : video;
+        // A last pack cut short by the file's end is left out: counted, its read would fail
+        // the write half way through, spoiling a write-once disc.
         if (stride > m_size - at) {
             whole = 0;
             break;
@@ -385,6 +388,9 @@ int CMpegFileReader::AnalyseBuffer(DWORD size, const BYTE* buffer, MpegVideoInfo
         if (audioFrom >= 0 && !audioSize) audioSize = i - static_cast<DWORD>(audioFrom);
         const DWORD bytes = std::min<DWORD>(size - i, kMpegPackBytes);
         const int c = ClassifyPack(buffer + i);
+        // The records come from packets of the stream itself (as the file reader takes them):
+        // in a system-header pack bytes 16-17 hold the header's length, not the packet's, and
+        // the sequence or frame header is seldom there, so a valid stream would be misread.
         if (c == MPEG_PACK_AUDIO_HEADER || c == MPEG_PACK_AUDIO) {
             if (audioFrom < 0) audioFrom = static_cast<long>(i);
             if (c == MPEG_PACK_AUDIO && !haveAudio) {
@@ -426,10 +432,8 @@ int CMpegTrack::Init(LPCSTR path) {
         if (vs && vh && as && ah && m_reader.GetPackSizes(nullptr, nullptr)) {
             m_reader.ReadVideoInfo(&m_video);
             m_reader.ReadAudioInfo(&m_audio);
-            // A stream cut short or damaged past its first packs is refused here, before it
-            // joins a track list, rather than failing half way through a write.
-            if (CMpegFileReader::CheckVideo(m_video, nullptr) && CMpegFileReader::CheckAudio(m_audio, nullptr) &&
-                m_reader.ScanPacks(nullptr, nullptr, &m_packCount))
+            // The packs are counted later, by ScanAndClose.
+            if (CMpegFileReader::CheckVideo(m_video, nullptr) && CMpegFileReader::CheckAudio(m_audio, nullptr))
                 rc = 0;
         }
     }

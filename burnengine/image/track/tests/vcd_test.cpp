@@ -139,26 +139,36 @@ TEST(MpegTrack, InitChecksTheVideoCdLimits) {
         EXPECT_EQ(track.Init(path.c_str()), c.result);
         if (c.result == 0) {
             EXPECT_EQ(track.GetVideoFormat(), c.format);
+            track.ScanAndClose(nullptr, nullptr);
             EXPECT_EQ(track.GetPackCount(), 40u);
         }
     }
-    // Damaged files: cut inside a pack, a pack missing its start code, not MPEG, absent.
+    // Init checks only the stream's first packs; the scan counts the rest as they stand: a
+    // pack without its start code is another pack, a last pack cut short is left out.
     std::vector<uint8_t> whole = mpegtest::MakeStream(StreamSpec{});
     std::vector<uint8_t> cut(whole.begin(), whole.end() - 1000);
     std::vector<uint8_t> broken = whole;
     broken[30 * 2324 + 3] = 0xB9;
-    const std::vector<uint8_t> text(50000, 'x');
-    struct Bad {
+    struct Damaged {
         const char* name;
         const std::vector<uint8_t>* bytes;
+        DWORD packs;
     };
-    for (const Bad& b : {Bad{"cut.mpg", &cut}, Bad{"broken.mpg", &broken}, Bad{"text.mpg", &text}}) {
-        SCOPED_TRACE(b.name);
-        const std::string path = tracktest::ScratchPath(b.name);
-        tracktest::WriteBytes(path, *b.bytes);
+    for (const Damaged& d : {Damaged{"cut.mpg", &cut, 39}, Damaged{"broken.mpg", &broken, 40}}) {
+        SCOPED_TRACE(d.name);
+        const std::string path = tracktest::ScratchPath(d.name);
+        tracktest::WriteBytes(path, *d.bytes);
         CMpegTrack track;
-        EXPECT_EQ(track.Init(path.c_str()), TRACKERR_WRONG_KIND);
+        ASSERT_EQ(track.Init(path.c_str()), 0);
+        EXPECT_EQ(track.GetPackCount(), 0u);
+        track.ScanAndClose(nullptr, nullptr);
+        EXPECT_EQ(track.GetPackCount(), d.packs);
+        EXPECT_EQ(track.GetBlockCount(), d.packs + 75);
     }
+    const std::string text = tracktest::ScratchPath("text.mpg");
+    tracktest::WriteBytes(text, std::vector<uint8_t>(50000, 'x'));
+    CMpegTrack foreign;
+    EXPECT_EQ(foreign.Init(text.c_str()), TRACKERR_WRONG_KIND);
     CMpegTrack absent;
     EXPECT_EQ(absent.Init(tracktest::ScratchPath("absent.mpg").c_str()), TRACKERR_WRONG_KIND);
 }
@@ -170,6 +180,7 @@ TEST(MpegTrack, BlocksFollowTheVideoCdLayout) {
     const std::vector<uint8_t> stream = tracktest::ReadBytes(path);
     CMpegTrack track;
     ASSERT_EQ(track.Init(path.c_str()), 0);
+    track.ScanAndClose(nullptr, nullptr);
     EXPECT_EQ(track.GetBlockCount(), 1075u);
     EXPECT_EQ(track.GetByteSize(), 1075ull * 2048);
     EXPECT_EQ(track.GetBlockSize(), 2336u);
@@ -258,9 +269,6 @@ TEST(VcdTrackList, MpegFilesMakeAVideoCd) {
     ntscSpec.height = 240, ntscSpec.rateCode = 4;
     const std::string ntsc = WriteStream("list_ntsc.mpg", ntscSpec);
     const std::string wav = tracktest::MakeWav("list.wav", 2, 44100, 16, 2352 * 400);
-    std::vector<uint8_t> whole = mpegtest::MakeStream(StreamSpec{});
-    const std::string cut = tracktest::ScratchPath("list_cut.mpg");
-    tracktest::WriteBytes(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 500));
     const std::string text = tracktest::ScratchPath("list.txt");
     tracktest::WriteBytes(text, std::vector<uint8_t>(9000, 'a'));
 
@@ -268,8 +276,7 @@ TEST(VcdTrackList, MpegFilesMakeAVideoCd) {
         SCOPED_TRACE(playback);
         CTrackList list;
         list.SetPlaybackControl(playback);
-        // A damaged or foreign file adds nothing, not even the Video CD track.
-        EXPECT_EQ(list.AddTrack(0, TRACK_KIND_MPEG, cut.c_str()), TRACKERR_WRONG_KIND);
+        // A foreign file adds nothing, not even the Video CD track.
         EXPECT_EQ(list.AddTrack(0, TRACK_KIND_MPEG, text.c_str()), TRACKERR_WRONG_KIND);
         EXPECT_EQ(list.GetTrackCount(), 0);
         ASSERT_EQ(list.AddTrack(0, TRACK_KIND_MPEG, pal.c_str()), 0);

@@ -210,6 +210,8 @@ TEST(VcdDiscTool, ListedAndRippedByVcdTools) {
         ASSERT_EQ(list.AddTrack(0, TRACK_KIND_MPEG, pal.c_str()), 0);
         ASSERT_EQ(list.AddTrack(0, TRACK_KIND_MPEG, ntsc.c_str()), 0);
         ASSERT_EQ(list.GetTrackCount(), 3);
+        // The packs are counted after the add, as the library's add operations do.
+        for (int i : {2, 3}) dynamic_cast<CMpegTrack&>(*list.GetTrack(i)).ScanAndClose(nullptr, nullptr);
         if (playback == 2) {
             auto* one = dynamic_cast<CVcdBuilder*>(list.GetTrack(1));
             ASSERT_NE(one, nullptr);
