@@ -263,7 +263,9 @@ DWORD NextStart(DrvSffContext* ctx, LONG* answer, LONG blankAnswer, LONG oneSess
     }
     WORD sessions = 0;
     if ((rc = DrvC1GetNumSession(ctx, &sessions)) != 0) return rc;
-    *answer = static_cast<LONG>(plat::GetBe32(toc + 8)) + (sessions == 1 ? oneSession : more);
+    // The drive's 32 bits and the offset summed modulo 2^32 (no signed overflow on a lead-out
+    // near 2^31), as on every sound answer.
+    *answer = static_cast<LONG>(plat::GetBe32(toc + 8) + static_cast<DWORD>(sessions == 1 ? oneSession : more));
     return 0;
 }
 }  // namespace

@@ -1,6 +1,7 @@
 // The R3 command set; see r3set.h.
 #include "drivers/legacy/r3/r3set.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -83,12 +84,14 @@ DWORD ReadTocFormat(DrvSffContext* ctx, BYTE format, BYTE session, WORD length, 
     return ExecuteCdb(Cmd(ctx), cdb, 10, kSffDirIn, out, length);
 }
 
-// A whole TOC of a format (2 full TOC, 3 PMA) of a session into `list`.
+// A whole TOC of a format (2 full TOC, 3 PMA) of a session into `list`. The list is its
+// declared data length and the two length bytes, at most the 65535 bytes one READ TOC can
+// ask for: a declared length of 0xFFFE or 0xFFFF is read as far as the command reaches.
 DWORD ReadWholeToc(DrvSffContext* ctx, BYTE format, BYTE session, std::vector<BYTE>& list) {
     BYTE head[4];
     DWORD rc = ReadTocFormat(ctx, format, session, sizeof head, head);
     if (rc) return rc;
-    const WORD length = static_cast<WORD>((head[0] << 8 | head[1]) + 2);
+    const WORD length = static_cast<WORD>(std::min<DWORD>((head[0] << 8 | head[1]) + 2u, 0xFFFFu));
     try {
         list.assign(length, 0);
     } catch (const std::bad_alloc&) {

@@ -544,6 +544,17 @@ TEST(C1Information, NextSessionStartByDiscSessions) {
         EXPECT_EQ(next, sessions == 1 ? 16250 : 11750);
         EXPECT_EQ(first, sessions == 1 ? 16400u : 11900u);
     }
+    // A lead-out near 2^31 sums with the offsets modulo 2^32, without signed overflow.
+    for (BYTE sessions : {1, 2}) {
+        Drive d;
+        ScriptDisc(d, 0, 0, false, sessions, 0x7FFFFF00);
+        LONG next = 0;
+        DWORD first = 0;
+        ASSERT_EQ(c1::C1GetNextSessionStart(d.ctx.get(), &next), 0u);
+        ASSERT_EQ(DrvC1GetFirstWriteAddress(d.ctx.get(), &first), 0u);
+        EXPECT_EQ(static_cast<DWORD>(next), 0x7FFFFF00u + (sessions == 1 ? 11250u : 6750u));
+        EXPECT_EQ(first, 0x7FFFFF00u + (sessions == 1 ? 11400u : 6900u));
+    }
 }
 
 TEST(C1Information, MediumStatusByType) {

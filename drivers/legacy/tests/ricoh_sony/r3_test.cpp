@@ -254,6 +254,31 @@ TEST(R3Information, EveryTrackRecordStaysInTheRoomFor99) {
     }
 }
 
+// The full table of contents is read at its declared length plus the two length bytes, as
+// far as one READ TOC reaches: a declared 0xFFFE or 0xFFFF is read as 65535 bytes (0xFFFE
+// had wrapped to a read of nothing), and its entries are found in what was read.
+TEST(R3Information, FullTocReadAtItsDeclaredLengthWithinOneCommand) {
+    const struct {
+        WORD declared;
+        WORD read;
+    } cases[] = {{13, 15}, {0xFFFD, 0xFFFF}, {0xFFFE, 0xFFFF}, {0xFFFF, 0xFFFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "declared " << c.declared);
+        R3Drive y;
+        y.reply = [&](SffCommandBlock* b, BYTE* d) {
+            if (b->cdb[0] != 0x43 || b->cdb[2] != 2 || !d) return;
+            plat::PutBe16(d, c.declared);
+            if (b->byteCount >= 15) d[4 + 3] = 0xC0, d[4 + 5] = 0x42;
+        };
+        SffMediaInfo record = {};
+        record.requestFlags = kSffMediaNoCatalog;
+        ASSERT_EQ(DrvR3GetMediaInfo(y.ctx.get(), &record), 0u);
+        ASSERT_EQ(y.Count(0x43), 2);
+        EXPECT_EQ(plat::GetBe16(y.Find(0x43, 1).cdb.data() + 7), c.read);
+        EXPECT_EQ(record.reserved4, 0x42u);
+    }
+}
+
 // The tray's readiness wait ends after 32 tries with the last error; the blanking's wait
 // pauses between polls and is bounded.
 TEST(R3Waits, TrayAndBlankingWaitsAreBounded) {
