@@ -19,6 +19,7 @@
 #include "platform/kernel/archive.h"
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/path.h"
+#include "platform/media/media_length.h"
 #include "platform/media/pixel_aspect.h"
 #include "platform/media/qedit.h"
 #include "platform/media/streams.h"
@@ -58,6 +59,10 @@ bool ProbeMovie(const CString& path, MovieEditValues& edit, double* frameRate = 
             continue;
         double seconds = 0;
         det->get_StreamLength(&seconds);
+        // A movie declaring a length the program cannot hold is refused like a file of an
+        // invalid format (its first video stream decides).
+        REFERENCE_TIME length = 0;
+        if (!MediaSecondsToUnits(seconds, &length)) break;
         if (frameRate && FAILED(det->get_FrameRate(frameRate))) *frameRate = 0;
         AM_MEDIA_TYPE mt{};
         if (SUCCEEDED(det->get_StreamMediaType(&mt))) {
@@ -68,7 +73,7 @@ bool ProbeMovie(const CString& path, MovieEditValues& edit, double* frameRate = 
             }
             FreeMediaType(mt);
         }
-        edit.duration = static_cast<int64_t>(seconds * kSecond);
+        edit.duration = length;
         edit.inPoint = 0;
         edit.outPoint = edit.duration;
         found = true;

@@ -5,6 +5,7 @@
 #include "app/base/registered_messages.h"
 #include "app/model/item.h"
 #include "platform/com/com.h"
+#include "platform/media/media_length.h"
 #include "platform/media/qedit.h"
 #include "platform/media/streams.h"
 
@@ -168,10 +169,12 @@ int CMusic::SetFile(const CString& path) {
     int result = 0;
     GUID major = GUID_NULL;
     double seconds = 0;
+    REFERENCE_TIME length = 0;
+    // A length the program cannot hold refuses the file, as one of an invalid format.
     if (SUCCEEDED(hr) && streams > 0 && SUCCEEDED(det->put_CurrentStream(0)) &&
         SUCCEEDED(det->get_StreamType(&major)) && major == MEDIATYPE_Audio &&
-        SUCCEEDED(det->get_StreamLength(&seconds))) {
-        Duration = static_cast<int64_t>(seconds * 10000000.0);
+        SUCCEEDED(det->get_StreamLength(&seconds)) && MediaSecondsToUnits(seconds, &length)) {
+        Duration = length;
         result = 1;
     }
     det->Release();

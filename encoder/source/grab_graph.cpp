@@ -9,6 +9,7 @@
 #include "encoder/source/grab_common.h"
 #include "encoder/source/grab_policy.h"
 #include "platform/com/oleauto.h"
+#include "platform/media/media_length.h"
 #include "platform/media/qedit.h"
 
 using namespace mpegenc;
@@ -183,7 +184,9 @@ HRESULT CMediaGrab::BuildFileTimeline(const wchar_t* path, int audioTrack, IAMTi
     if (SUCCEEDED(hr)) hr = det->get_StreamLength(&seconds);
     det->Release();
     if (FAILED(hr)) return hr;
-    const REFERENCE_TIME length = static_cast<REFERENCE_TIME>(seconds * 10000000.0);
+    // A length the program cannot hold: the file is of an invalid format.
+    REFERENCE_TIME length = 0;
+    if (!MediaSecondsToUnits(seconds, &length)) return VFW_E_INVALID_FILE_FORMAT;
 
     IAMTimeline* tl = nullptr;
     hr = CoCreateInstance(CLSID_AMTimeline, nullptr, CLSCTX_INPROC_SERVER, IID_IAMTimeline,

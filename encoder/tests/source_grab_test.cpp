@@ -18,6 +18,7 @@
 #include "encoder/source/grab_policy.h"
 #include "encoder/tests/test_files.h"
 #include "platform/media/streams.h"
+#include "testing/crafted_files.h"
 
 using namespace mpegenc;
 
@@ -496,6 +497,22 @@ TEST(GrabRing, SourcesBeyondTheLimitAreRefusedUnallocated) {
     enctest::WriteAll(tall, bmp);
     EXPECT_FALSE(SUCCEEDED(grab.BuildFileTimeline(enctest::WPath(tall).c_str(), 0, &timeline)));
     EXPECT_EQ(timeline, nullptr);
+}
+
+// A source declaring a length the program cannot hold (10^15 ms, past 64 bits in 100-ns
+// units) is refused as a file of an invalid format before its timeline is made.
+TEST(GrabRing, LengthsPastWhatTheProgramHoldsAreRefused) {
+    ComScope com;
+    CMediaGrab grab;
+    for (bool video : {true, false}) {
+        SCOPED_TRACE(video ? "video" : "audio");
+        const auto path = enctest::TestDir() / "declared.mkv";
+        const crafted::Bytes bytes = crafted::MatroskaDeclaring(1e15, video);
+        enctest::WriteAll(path, std::vector<unsigned char>(bytes.begin(), bytes.end()));
+        IAMTimeline* timeline = nullptr;
+        EXPECT_EQ(grab.BuildFileTimeline(enctest::WPath(path).c_str(), 0, &timeline), VFW_E_INVALID_FILE_FORMAT);
+        EXPECT_EQ(timeline, nullptr);
+    }
 }
 
 // A source that ends before the announced count ends the engine's input and the run

@@ -13,7 +13,9 @@
 #include "app/model/tests/recording_owner.h"
 #include "app/model/titles.h"
 #include "pixel/filterinfo.h"
+#include "platform/com/com.h"
 #include "platform/kernel/archive.h"
+#include "testing/crafted_files.h"
 
 namespace fs = std::filesystem;
 
@@ -519,6 +521,36 @@ TEST_F(TitleTest, SourceStateFollowsTheEdit) {
         EXPECT_EQ(title->UpdateSourceState(), r.videoNeeds);
         EXPECT_EQ(title->m_streams.audioNeedsConversion, r.audioNeeds);
     }
+}
+
+// A movie or a song declaring a length the program cannot hold (a Matroska file of 10^15
+// ms, past 64 bits in 100-ns units) is refused as a file of an invalid format: the title is
+// not taken and the music has no length, so no estimate goes negative. The longest length
+// the program holds is taken.
+TEST_F(TitleTest, LengthsPastWhatTheProgramHoldsAreRefused) {
+    CoInitialize(nullptr);
+    const struct {
+        double milliseconds;
+        bool taken;
+    } cases[] = {{1e15, false}, {2147484000.0, false}, {2147483000.0, true}, {5000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.milliseconds << " ms");
+        for (bool video : {true, false}) {
+            const fs::path file = dir_ / (video ? "movie.mkv" : "song.mkv");
+            const crafted::Bytes bytes = crafted::MatroskaDeclaring(c.milliseconds, video);
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        const int64_t units = static_cast<int64_t>(c.milliseconds) * 10000;
+        CDVDChapterMenu title(W(dir_ / "movie.mkv"));
+        EXPECT_EQ(title.m_edit.accepted, c.taken ? 1 : 0);
+        EXPECT_EQ(title.m_edit.duration, c.taken ? units : 0);
+        CMusic music;
+        EXPECT_EQ(music.SetFile(W(dir_ / "song.mkv")), c.taken ? 1 : 0);
+        EXPECT_EQ(music.GetDuration(), c.taken ? units : 0);
+        EXPECT_GE(music.EstimateDiscSize(), 0);
+    }
+    CoUninitialize();
 }
 
 TEST_F(TitleTest, EstimatedSizeBySourceOptionsAndPreset) {

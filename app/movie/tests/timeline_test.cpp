@@ -19,6 +19,7 @@
 #include "platform/com/com.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/path.h"
+#include "testing/crafted_files.h"
 
 namespace fs = std::filesystem;
 
@@ -252,6 +253,32 @@ TEST(TimelineProbe, FirstFormatKeptUntilReleased) {
     EXPECT_EQ(tl.m_outputHeader.biHeight, 240);
     EXPECT_TRUE(tl.HasAudioStream(pal.c_str()));
     EXPECT_FALSE(tl.HasAudioStream(small.c_str()));
+}
+
+// A stream declaring a length the program cannot hold (a Matroska file of 10^15 ms, past
+// 64 bits in 100-ns units) makes the probe fail as a file of an invalid format; the
+// longest length it holds is taken.
+TEST(TimelineProbe, LengthsPastWhatTheProgramHoldsAreRefused) {
+    const struct {
+        double milliseconds;
+        bool video;
+        bool taken;
+    } cases[] = {{1e15, true, false}, {1e15, false, false}, {2147484000.0, true, false}, {2147483000.0, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.milliseconds << (c.video ? " ms of video" : " ms of audio"));
+        const std::string path = Root() + "/declared.mkv";
+        const crafted::Bytes bytes = crafted::MatroskaDeclaring(c.milliseconds, c.video);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        CBaseTimeline tl;
+        EXPECT_EQ(tl.ProbeMediaFile(plat::ToWindowsPath(path).c_str()) != FALSE, c.taken);
+        if (c.taken) {
+            EXPECT_EQ(tl.m_audioLength, static_cast<int64_t>(c.milliseconds) * 10000);
+        } else {
+            EXPECT_EQ(tl.m_hr, VFW_E_INVALID_FILE_FORMAT);
+        }
+    }
 }
 
 TEST(TimelineProbe, BadInputFailsAndKeepsTheResult) {

@@ -24,6 +24,7 @@
 #include "platform/media/pixel_aspect.h"
 #include "platform/gui/user/winuser.h"
 #include "platform/kernel/path.h"
+#include "platform/media/media_length.h"
 #include "vtsauthor/vtsauthor.h"
 
 namespace {
@@ -281,8 +282,11 @@ BOOL CBaseTimeline::ProbeMediaFile(const wchar_t* path) {
             if (mt.majortype == MEDIATYPE_Video && !m_bVideoFound) {
                 double seconds = 0, rate = 0;
                 if (FAILED(m_hr = det->get_StreamLength(&seconds))) ok = FALSE;
-                else {
-                    m_videoLength = static_cast<int64_t>(seconds * 10000000.0);
+                else if (!MediaSecondsToUnits(seconds, &m_videoLength)) {
+                    // A length the program cannot hold: the file is of an invalid format.
+                    m_hr = VFW_E_INVALID_FILE_FORMAT;
+                    ok = FALSE;
+                } else {
                     FreeMediaType(m_videoType);
                     m_videoType = mt;  // takes the format block
                     mt = AM_MEDIA_TYPE{};
@@ -297,8 +301,10 @@ BOOL CBaseTimeline::ProbeMediaFile(const wchar_t* path) {
             } else if (mt.majortype == MEDIATYPE_Audio && !m_bAudioFound) {
                 double seconds = 0;
                 if (FAILED(m_hr = det->get_StreamLength(&seconds))) ok = FALSE;
-                else {
-                    m_audioLength = static_cast<int64_t>(seconds * 10000000.0);
+                else if (!MediaSecondsToUnits(seconds, &m_audioLength)) {
+                    m_hr = VFW_E_INVALID_FILE_FORMAT;
+                    ok = FALSE;
+                } else {
                     FreeMediaType(m_audioType);
                     m_audioType = mt;
                     mt = AM_MEDIA_TYPE{};

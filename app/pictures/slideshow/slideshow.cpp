@@ -6,6 +6,7 @@
 
 #include "app/pictures/slideshow/mpegaudio.h"
 #include "platform/com/com.h"
+#include "platform/media/media_length.h"
 #include "platform/media/streams.h"
 
 namespace {
@@ -376,7 +377,9 @@ HRESULT CSlideShowMaker::GetAudioInfo(const wchar_t* path, AM_MEDIA_TYPE* mediaT
             length = ms / 1000.0;
         else
             hr = det->get_StreamLength(&length);
-        if (seconds) *seconds = length;
+        // A length the program cannot hold: the music is of an invalid format.
+        if (SUCCEEDED(hr) && !MediaSecondsToUnits(length, nullptr)) hr = VFW_E_INVALID_FILE_FORMAT;
+        if (seconds) *seconds = SUCCEEDED(hr) ? length : 0;
         if (mediaType) {
             FreeMediaType(*mediaType);
             *mediaType = mt;  // hands the format block over

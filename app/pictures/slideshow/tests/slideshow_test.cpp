@@ -9,6 +9,7 @@
 
 #include "app/pictures/slideshow/slideshow.h"
 #include "platform/media/streams.h"
+#include "testing/crafted_files.h"
 
 namespace {
 
@@ -173,6 +174,27 @@ TEST(SlideShowMaker, AudioGroupIsPcmAndSilentWithoutMusic) {
     EXPECT_EQ(maker.GetAudioInfo(L"", &none, &seconds), 1);
     EXPECT_EQ(seconds, -1);  // nothing written without music
     EXPECT_TRUE(FAILED(maker.GetAudioInfo(L"/no/such/music.wav", &none, &seconds)));
+    // Music declaring a length the program cannot hold (10^15 ms, past 64 bits in 100-ns
+    // units) is refused as a file of an invalid format; a length it holds is answered.
+    const char* root = std::getenv("DVDSUITE_TEST_ROOT");
+    const std::string music = std::string(root ? root : "/tmp") + "/declared.mkv";
+    for (double milliseconds : {1e15, 5000.0}) {
+        const crafted::Bytes bytes = crafted::MatroskaDeclaring(milliseconds, false);
+        FILE* f = std::fopen(music.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        CMediaType type;
+        seconds = -1;
+        const HRESULT hr = maker.GetAudioInfo(std::wstring(music.begin(), music.end()).c_str(), &type, &seconds);
+        if (milliseconds > 5000) {
+            EXPECT_EQ(hr, VFW_E_INVALID_FILE_FORMAT);
+            EXPECT_EQ(seconds, 0);
+        } else {
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_DOUBLE_EQ(seconds, 5.0);
+        }
+    }
     ASSERT_EQ(maker.BuildAudioGroup(nullptr, &none, 15), S_OK);
     IAMTimelineObj* group = nullptr;
     maker.Timeline()->GetGroup(&group, 0);
