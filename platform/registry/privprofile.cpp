@@ -1,15 +1,22 @@
 #include "platform/registry/privprofile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/base/settings.h"
 #include "platform/base/text.h"
@@ -131,23 +138,9 @@ std::string ProfilePath(std::wstring_view name) {
     return dir + "/" + plat::WideToUtf8(rel);
 }
 
-// Reads and decodes a profile file. A missing file is an empty one (exists == false);
-// false (with the last error set) when the file cannot be read.
-bool LoadIni(const std::string& path, IniFile& ini) {
-    ini = IniFile();
-    std::string bytes;
-    int err = 0;
-    if (!ReadWholeFile(path, bytes, err)) {
-        if (err == ENOENT || err == ENOTDIR) {
-            SetLastError(ERROR_FILE_NOT_FOUND);
-            return true;
-        }
-        SetLastError(plat::ErrnoToWin32(err));
-        return false;
-    }
+// Decodes the bytes of an existing profile file into its lines.
+void DecodeIni(const std::string& bytes, IniFile& ini) {
     ini.exists = true;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) ini.mode = st.st_mode & 07777;
     std::wstring text;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
@@ -178,7 +171,233 @@ bool LoadIni(const std::string& path, IniFile& ini) {
         ini.lines.push_back(std::move(line));
         pos = end + 1;
     }
+}
+
+// What a failed read of a profile file means: a missing file is an empty one (true, last
+// error ERROR_FILE_NOT_FOUND); any other failure is false with the last error set.
+bool MissingIni(int err) {
+    if (err == ENOENT || err == ENOTDIR) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return true;
+    }
+    SetLastError(plat::ErrnoToWin32(err));
+    return false;
+}
+
+// Reads and decodes a profile file. A missing file is an empty one (exists == false);
+// false (with the last error set) when the file cannot be read.
+bool LoadIni(const std::string& path, IniFile& ini) {
+    ini = IniFile();
+    std::string bytes;
+    int err = 0;
+    if (!ReadWholeFile(path, bytes, err)) return MissingIni(err);
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) ini.mode = st.st_mode & 07777;
+    DecodeIni(bytes, ini);
     return true;
+}
+
+// ---- parsed files, kept between reads ----
+
+// A profile file read for look-ups: its lines, each parsed once, where the first section of
+// each name lies, and in it the line of the first entry (with "=") of each key. The parsed
+// lines point into `ini`, so a ParsedIni is never copied or moved once indexed.
+struct ParsedIni {
+    struct Section {
+        size_t header = 0, end = 0;
+        std::unordered_map<std::wstring, size_t> keys;  // folded key name -> line
+    };
+    IniFile ini;
+    std::vector<Line> parsed;
+    std::vector<Section> sections;                    // the first section of each name, in order
+    std::unordered_map<std::wstring, size_t> byName;  // folded section name -> index in sections
+
+    ParsedIni() = default;
+    ParsedIni(const ParsedIni&) = delete;
+    ParsedIni& operator=(const ParsedIni&) = delete;
+
+    static std::wstring Fold(std::wstring_view name) {
+        std::wstring folded(name.size(), L'\0');
+        for (size_t i = 0; i < name.size(); ++i) folded[i] = FoldChar(name[i]);
+        return folded;
+    }
+    void Index() {
+        parsed.reserve(ini.lines.size());
+        for (const auto& text : ini.lines) parsed.push_back(ParseLine(text));
+        Section* current = nullptr;  // null outside a first section of its name
+        for (size_t i = 0; i < parsed.size(); ++i) {
+            const Line& l = parsed[i];
+            if (l.kind == Line::Section) {
+                if (current) current->end = i;
+                current = nullptr;
+                if (byName.emplace(Fold(l.name), sections.size()).second) {
+                    sections.push_back(Section{i, parsed.size(), {}});
+                    current = &sections.back();
+                }
+            } else if (current && l.kind == Line::Entry && l.hasEquals) {
+                current->keys.emplace(Fold(l.name), i);
+            }
+        }
+        if (current) current->end = parsed.size();
+    }
+    const Section* Find(std::wstring_view name) const {
+        const auto it = byName.find(Fold(name));
+        return it == byName.end() ? nullptr : &sections[it->second];
+    }
+};
+
+// Files parsed before, by their file-system path. A file is parsed again only when it is no
+// longer the file that was parsed (another inode or device, size, modification or change
+// time), and a write through these functions forgets it. A file whose times lie within
+// kRacySeconds of when it was read may still change without its times showing it (they
+// advance in coarse steps); its bytes are kept and compared on every read until it is older.
+constexpr size_t kCachedFiles = 8;
+constexpr size_t kCachedBytes = 16u << 20;
+constexpr time_t kRacySeconds = 2;
+
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+    static FileStamp Of(const struct stat& st) {
+        FileStamp f;
+        f.device = st.st_dev;
+        f.inode = st.st_ino;
+        f.size = st.st_size;
+        f.modified = st.st_mtim;
+        f.changed = st.st_ctim;
+        return f;
+    }
+    // Whether the file's times are too close to `readAt` to tell a later change.
+    bool RacyAt(const timespec& readAt) const {
+        const time_t latest = modified.tv_sec > changed.tv_sec ? modified.tv_sec : changed.tv_sec;
+        return latest + kRacySeconds >= readAt.tv_sec;
+    }
+};
+
+struct CachedIni {
+    std::string path;
+    FileStamp stamp;
+    std::shared_ptr<const std::string> bytes;  // kept while the stamp is racy
+    std::shared_ptr<const ParsedIni> parsed;
+    uint64_t used = 0;
+};
+
+std::mutex g_cacheLock;
+std::vector<CachedIni> g_cache;
+uint64_t g_cacheClock = 0;
+std::atomic<uint64_t> g_parses{0};
+
+void ForgetParsed(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    for (size_t i = 0; i < g_cache.size(); ++i)
+        if (g_cache[i].path == path) g_cache.erase(g_cache.begin() + static_cast<long>(i));
+}
+
+void KeepParsed(CachedIni entry) {
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    entry.used = ++g_cacheClock;
+    for (auto& e : g_cache) {
+        if (e.path == entry.path) {
+            e = std::move(entry);
+            return;
+        }
+    }
+    if (g_cache.size() >= kCachedFiles) {
+        size_t oldest = 0;
+        for (size_t i = 1; i < g_cache.size(); ++i)
+            if (g_cache[i].used < g_cache[oldest].used) oldest = i;
+        g_cache.erase(g_cache.begin() + static_cast<long>(oldest));
+    }
+    g_cache.push_back(std::move(entry));
+}
+
+bool ReadFd(int fd, std::string& out, int& err) {
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        if (n == 0) return true;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// The parsed file at `path`, from an earlier read when the file is unchanged. A missing or
+// unreadable file gives an empty one, with the last error as LoadIni sets it.
+std::shared_ptr<const ParsedIni> ReadParsed(const std::string& path) {
+    static const auto kEmpty = std::make_shared<const ParsedIni>();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        MissingIni(errno);
+        return kEmpty;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        MissingIni(err);
+        return kEmpty;
+    }
+    const FileStamp stamp = FileStamp::Of(st);
+    timespec readAt{};
+    clock_gettime(CLOCK_REALTIME, &readAt);
+    CachedIni known;
+    {
+        std::lock_guard<std::mutex> lock(g_cacheLock);
+        for (auto& e : g_cache) {
+            if (e.path != path || !(e.stamp == stamp)) continue;
+            e.used = ++g_cacheClock;
+            if (!e.bytes) {
+                ::close(fd);
+                return e.parsed;
+            }
+            known = e;
+        }
+    }
+    std::string bytes;
+    int err = 0;
+    const bool read = ReadFd(fd, bytes, err);
+    const bool same = read && ::fstat(fd, &st) == 0 && FileStamp::Of(st) == stamp &&
+                      bytes.size() == static_cast<size_t>(stamp.size);
+    ::close(fd);
+    if (!read) {
+        MissingIni(err);
+        return kEmpty;
+    }
+    const bool racy = stamp.RacyAt(readAt);
+    if (known.parsed && same && bytes == *known.bytes) {
+        // A racy file read again unchanged: its parse stands, and once its times are old
+        // enough its bytes are no longer kept.
+        if (!racy) {
+            known.bytes.reset();
+            KeepParsed(known);
+        }
+        return known.parsed;
+    }
+    auto parsed = std::make_shared<ParsedIni>();
+    DecodeIni(bytes, parsed->ini);
+    parsed->Index();
+    g_parses.fetch_add(1, std::memory_order_relaxed);
+    if (same && bytes.size() <= kCachedBytes) {
+        CachedIni entry;
+        entry.path = path;
+        entry.stamp = stamp;
+        if (racy) entry.bytes = std::make_shared<const std::string>(std::move(bytes));
+        entry.parsed = parsed;
+        KeepParsed(std::move(entry));
+    }
+    return parsed;
 }
 
 std::string EncodeIni(const IniFile& ini) {
@@ -233,6 +452,8 @@ BOOL EditIni(const std::wstring& fileName, const std::function<bool(IniFile&)>& 
             }
         }
     }
+    // Whatever was written, the next read parses the file afresh.
+    ForgetParsed(path);
     UnlockFile(lockFd);
     if (ok) SetLastError(ERROR_SUCCESS);
     return ok;
@@ -246,31 +467,24 @@ struct Answer {
     bool list = false;  // NUL-separated names
 };
 
-Answer Lookup(const IniFile& ini, const std::optional<std::wstring>& section,
+Answer Lookup(const ParsedIni& file, const std::optional<std::wstring>& section,
               const std::optional<std::wstring>& key, const std::optional<std::wstring>& def) {
     Answer a;
     if (!section) {
         a.list = true;
-        std::vector<std::wstring_view> seen;
-        for (const auto& text : ini.lines) {
-            const Line l = ParseLine(text);
-            if (l.kind != Line::Section) continue;
-            bool dup = false;
-            for (auto s : seen) dup = dup || SameName(s, l.name);
-            if (dup) continue;
-            seen.push_back(l.name);
-            a.text.append(l.name);
+        for (const auto& s : file.sections) {
+            a.text.append(file.parsed[s.header].name);
             a.text += L'\0';
         }
         return a;
     }
-    const size_t header = ini.FindSection(*section);
+    const ParsedIni::Section* found = file.Find(*section);
     if (!key) {
         a.list = true;
-        if (header == std::wstring::npos) return a;
+        if (!found) return a;
         std::vector<std::wstring_view> seen;
-        for (size_t i = header + 1, end = ini.SectionEnd(header); i < end; ++i) {
-            const Line l = ParseLine(ini.lines[i]);
+        for (size_t i = found->header + 1; i < found->end; ++i) {
+            const Line& l = file.parsed[i];
             if (l.kind != Line::Entry) continue;
             bool dup = false;
             for (auto s : seen) dup = dup || SameName(s, l.name);
@@ -281,13 +495,11 @@ Answer Lookup(const IniFile& ini, const std::optional<std::wstring>& section,
         }
         return a;
     }
-    if (header != std::wstring::npos) {
-        for (size_t i = header + 1, end = ini.SectionEnd(header); i < end; ++i) {
-            const Line l = ParseLine(ini.lines[i]);
-            if (l.kind == Line::Entry && l.hasEquals && SameName(l.name, *key)) {
-                a.text = Unquote(l.value);
-                return a;
-            }
+    if (found) {
+        const auto it = found->keys.find(ParsedIni::Fold(*key));
+        if (it != found->keys.end()) {
+            a.text = Unquote(file.parsed[it->second].value);
+            return a;
         }
     }
     std::wstring_view d = def ? std::wstring_view(*def) : std::wstring_view();
@@ -328,14 +540,12 @@ Opt W(LPCWSTR s) { return s ? Opt(s) : std::nullopt; }
 Opt A(LPCSTR s) { return s ? Opt(FromAnsi(s)) : std::nullopt; }
 
 bool ReadAnswer(const Opt& file, const Opt& section, const Opt& key, const Opt& def, Answer& out) {
-    IniFile ini;
     if (!file) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        out = Lookup(ini, section, key, def);
+        out = Lookup(ParsedIni(), section, key, def);
         return false;
     }
-    if (!LoadIni(ProfilePath(*file), ini)) ini = IniFile();
-    out = Lookup(ini, section, key, def);
+    out = Lookup(*ReadParsed(ProfilePath(*file)), section, key, def);
     return true;
 }
 
@@ -374,12 +584,11 @@ UINT GetIntImpl(const Opt& section, const Opt& key, INT def, const Opt& file) {
 DWORD GetSectionImpl(const Opt& section, LPWSTR outW, LPSTR outA, DWORD size, const Opt& file) {
     if ((!outW && !outA) || size == 0) return 0;
     std::wstring text;
-    IniFile ini;
-    if (section && file && LoadIni(ProfilePath(*file), ini)) {
-        const size_t header = ini.FindSection(*section);
-        if (header != std::wstring::npos) {
-            for (size_t i = header + 1, end = ini.SectionEnd(header); i < end; ++i) {
-                const Line l = ParseLine(ini.lines[i]);
+    if (section && file) {
+        const std::shared_ptr<const ParsedIni> ini = ReadParsed(ProfilePath(*file));
+        if (const ParsedIni::Section* found = ini->Find(*section)) {
+            for (size_t i = found->header + 1; i < found->end; ++i) {
+                const Line& l = ini->parsed[i];
                 if (l.kind != Line::Entry) continue;
                 text.append(l.name);
                 if (l.hasEquals) {
@@ -389,7 +598,7 @@ DWORD GetSectionImpl(const Opt& section, LPWSTR outW, LPSTR outA, DWORD size, co
                 text += L'\0';
             }
         }
-    } else if (!section || !file) {
+    } else {
         SetLastError(ERROR_INVALID_PARAMETER);
     }
     if (outW) return FitAnswer(text, true, outW, size);
@@ -410,7 +619,7 @@ bool ValidName(std::wstring_view s) { return s.find_first_of(L"\r\n") == std::ws
 BOOL WriteStringImpl(const Opt& section, const Opt& key, const Opt& value, const Opt& file) {
     if (!file) return plat::Fail(ERROR_INVALID_PARAMETER);
     if (!section) {
-        // (null, null, null) asks to flush a cache; there is none.
+        // (null, null, null) asks to flush held-back writes; every write is made at once.
         if (!key && !value) return TRUE;
         return plat::Fail(ERROR_INVALID_PARAMETER);
     }
@@ -541,6 +750,8 @@ BOOL WriteStructImpl(const Opt& section, const Opt& key, LPVOID data, UINT size,
 const Opt kWinIni = std::wstring(L"win.ini");
 
 }  // namespace
+
+uint64_t plat::ProfileFileParses() { return g_parses.load(std::memory_order_relaxed); }
 
 DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
                                LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName) {

@@ -18,9 +18,20 @@
 // so nothing is lost. Each write takes an advisory lock (under the settings root, keyed
 // by the file's path, waited for at most 30 seconds), reads the file afresh, and replaces
 // it through a new file, fsync and rename, so a crash never leaves a half-written file.
+//
+// A file is parsed once and its parse reused by later reads for as long as it is the same
+// file: same inode, size, modification and change time (and, while those times are too
+// recent to tell a change, same bytes). A write through these functions forgets the parse.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/base/errors.h"
+
+namespace plat {
+// How many times a profile file has been parsed in this process (tests and benchmarks).
+uint64_t ProfileFileParses();
+}  // namespace plat
 
 DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault,
                                LPWSTR lpReturnedString, DWORD nSize, LPCWSTR lpFileName);

@@ -5,6 +5,7 @@
 #include "app/model/template.h"
 #include "app/model/tests/template_fixture.h"
 #include "platform/base/codepage.h"
+#include "platform/registry/privprofile.h"
 #include "testing/locale_guard.h"
 
 namespace {
@@ -51,6 +52,20 @@ TEST_F(TemplateTest, MenuTemplateLoadsEveryValue) {
     ASSERT_TRUE(t.GetPicturePath(TEMPLATE_PIC_LEFTARROW, path));
     EXPECT_EQ(path, Win(dir) + L"\\LeftArrow.bmp");  // a path, whether the file exists or not
     EXPECT_FALSE(t.GetMusicPos(MUSICPOS_MEMO, pt));
+}
+
+// A definition of 99 patterns padded to 1 MB is parsed once for the whole load, however
+// many keys the load reads (it had been read and parsed again for each of them).
+TEST_F(TemplateTest, LargeDefinitionIsParsedOncePerLoad) {
+    IniText ini = modeltest::BaseIni(TEMPLATE_TYPE_MENU, 1, TEMPLATE_MAX_PATTERNS);
+    for (int i = 0; i < 2000; ++i) ini.Set(L"Notes", L"Line" + std::to_wstring(i), std::wstring(240, L'x'));
+    const fs::path dir = MakeTemplate(root_ / "big", TEMPLATE_TYPE_MENU, ini, TEMPLATE_MAX_PATTERNS);
+    ASSERT_GT(fs::file_size(dir / "Template.ini"), 1000000u);
+    const uint64_t before = plat::ProfileFileParses();
+    CTemplate t;
+    ASSERT_TRUE(t.Load(TEMPLATE_TYPE_MENU, Win(dir).c_str()));
+    EXPECT_EQ(t.GetLoadedPatternCount(), TEMPLATE_MAX_PATTERNS);
+    EXPECT_EQ(plat::ProfileFileParses() - before, 1u);
 }
 
 TEST_F(TemplateTest, MusicAndCalendarTemplatesLoad) {

@@ -266,6 +266,52 @@ TEST_F(Profile, DuplicatesOnWrite) {
     EXPECT_EQ("", Slurp(path));
 }
 
+// A file is parsed once for any number of reads while it stays the same; a write through
+// these functions or from outside (in place, same size, at once) is seen by the next read.
+TEST_F(Profile, AFileIsParsedOnceWhileUnchanged) {
+    std::string text;
+    for (int s = 0; s < 99; ++s) {
+        text += "[Pattern" + std::to_string(s) + "]\r\n";
+        for (int k = 0; k < 12; ++k) text += "Key" + std::to_string(k) + "=" + std::to_string(s * 100 + k) + "\r\n";
+    }
+    const std::string path = File("big.ini");
+    Put(path, text);
+    const std::wstring f = WFile("big.ini");
+    const uint64_t before = plat::ProfileFileParses();
+    wchar_t buf[64];
+    for (int s = 0; s < 99; ++s) {
+        const std::wstring section = L"pattern" + std::to_wstring(s);
+        for (int k = 0; k < 12; ++k)
+            ASSERT_EQ(UINT(s * 100 + k), GetPrivateProfileIntW(section.c_str(), (L"KEY" + std::to_wstring(k)).c_str(), -1, f.c_str()));
+        EXPECT_EQ(0u, GetPrivateProfileStringW(section.c_str(), L"Missing", L"", buf, 64, f.c_str()));
+    }
+    std::vector<wchar_t> list(4096);
+    EXPECT_GT(GetPrivateProfileSectionNamesW(list.data(), 4096, f.c_str()), 0u);
+    EXPECT_STREQ(L"Pattern0", list.data());
+    EXPECT_GT(GetPrivateProfileSectionW(L"Pattern98", list.data(), 4096, f.c_str()), 0u);
+    EXPECT_STREQ(L"Key0=9800", list.data());
+    EXPECT_EQ(1u, plat::ProfileFileParses() - before);
+
+    // A write through these functions.
+    ASSERT_TRUE(WritePrivateProfileStringW(L"Pattern5", L"Key3", L"77", f.c_str()));
+    EXPECT_EQ(77u, GetPrivateProfileIntW(L"Pattern5", L"Key3", -1, f.c_str()));
+    EXPECT_EQ(501u, GetPrivateProfileIntW(L"Pattern5", L"Key1", -1, f.c_str()));
+    EXPECT_EQ(2u, plat::ProfileFileParses() - before);
+    // The file rewritten in place from outside, same size, at once; then replaced by another
+    // file of that name.
+    std::string edited = Slurp(path);
+    edited.replace(edited.find("Key3=77"), 7, "Key3=66");
+    Put(path, edited);
+    EXPECT_EQ(66u, GetPrivateProfileIntW(L"Pattern5", L"Key3", -1, f.c_str()));
+    Put(path + ".new", "[Pattern5]\r\nKey3=55\r\n");
+    std::filesystem::rename(path + ".new", path);
+    EXPECT_EQ(55u, GetPrivateProfileIntW(L"Pattern5", L"Key3", -1, f.c_str()));
+    EXPECT_EQ(UINT(-1), GetPrivateProfileIntW(L"Pattern5", L"Key1", -1, f.c_str()));
+    std::filesystem::remove(path);
+    EXPECT_EQ(UINT(-1), GetPrivateProfileIntW(L"Pattern5", L"Key3", -1, f.c_str()));
+    EXPECT_EQ(DWORD(ERROR_FILE_NOT_FOUND), GetLastError());
+}
+
 TEST_F(Profile, ConcurrentWritersLoseNothing) {
     const std::string path = File("c.ini");
     constexpr int kKeys = 40;
