@@ -1,10 +1,62 @@
 #include "app/model/slide_item.h"
 
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <random>
+#include <vector>
 
 #include "app/base/multi_util.h"
 #include "platform/kernel/fileapi.h"
+
+namespace {
+
+std::atomic<size_t> g_heldThumbnailBytes{0};
+
+uint32_t Le32At(const BYTE* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// What a thumbnail file declares, read from its first bytes alone: 1 for a BMP of at most
+// kLargestThumbnailSide a side and kLargestThumbnailFile bytes (its decoded size in *bytes),
+// 0 for no file, -1 for any other file.
+int CheckThumbnailFile(const CString& path, size_t* bytes) {
+    HANDLE h = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return N_MultiUtil::PathExists(path) ? -1 : 0;
+    BYTE head[26] = {};
+    DWORD got = 0;
+    LARGE_INTEGER size{};
+    const bool read = ::ReadFile(h, head, sizeof head, &got, nullptr) && ::GetFileSizeEx(h, &size);
+    ::CloseHandle(h);
+    if (!read || got < sizeof head || size.QuadPart > kLargestThumbnailFile) return -1;
+    if (!((head[0] == 'B' && head[1] == 'M') || (head[0] == 'M' && head[1] == 'B'))) return -1;
+    const long long width = static_cast<int32_t>(Le32At(head + 18));
+    const long long height = std::llabs(static_cast<int32_t>(Le32At(head + 22)));
+    if (width <= 0 || height <= 0 || width > kLargestThumbnailSide || height > kLargestThumbnailSide) return -1;
+    *bytes = static_cast<size_t>(width * height * 4);
+    return 1;
+}
+
+}  // namespace
+
+CSlideItem::~CSlideItem() { g_heldThumbnailBytes -= m_countedBytes; }
+
+size_t CSlideItem::HeldThumbnailBytes() { return g_heldThumbnailBytes.load(); }
+
+void CSlideItem::CountThumbnail() {
+    const size_t now =
+        m_thumbnail.IsValid() ? static_cast<size_t>(m_thumbnail.GetWidth()) * m_thumbnail.GetHeight() * 4 : 0;
+    g_heldThumbnailBytes += now;
+    g_heldThumbnailBytes -= m_countedBytes;
+    m_countedBytes = now;
+}
+
+void CSlideItem::FreeThumbnail() {
+    m_thumbnail.Free();
+    CountThumbnail();
+}
 
 int CSlideItem::Set(SlideItemRecord r) {
     m_strPath = r.picturePath;
@@ -21,7 +73,9 @@ int CSlideItem::SetThumbnail(const CDIB* picture, const CDIB* frame) {
     CDIB made;
     if (!frame->CopyTo(&made)) return 0;
     made.Paste(picture, nullptr, kThumbnailPictureX, kThumbnailPictureY);
-    return made.CopyTo(&m_thumbnail) ? 1 : 0;
+    const int copied = made.CopyTo(&m_thumbnail) ? 1 : 0;
+    CountThumbnail();
+    return copied;
 }
 
 void CSlideItem::DrawThumbnail(HDC dc, const RECT& d, const RECT& s) const {
@@ -35,7 +89,9 @@ int CSlideItem::SaveThumbnail() {
 
 int CSlideItem::EnsureThumbnail() {
     if (m_thumbnail.IsValid()) return 1;
-    return !TempThumbnailFile.IsEmpty() && m_thumbnail.Load(TempThumbnailFile) ? 1 : 0;
+    const int loaded = !TempThumbnailFile.IsEmpty() && m_thumbnail.Load(TempThumbnailFile) ? 1 : 0;
+    CountThumbnail();
+    return loaded;
 }
 
 int CSlideItem::ExportThumbnail(const CString& path) {
@@ -51,9 +107,28 @@ int CSlideItem::ExportThumbnail(const CString& path) {
 }
 
 int CSlideItem::ImportThumbnail(const CString& path) {
-    if (path.IsEmpty() || !m_thumbnail.Load(path)) return 0;
+    if (path.IsEmpty()) return kThumbnailMissing;
+    size_t bytes = 0;
+    const int found = CheckThumbnailFile(path, &bytes);
+    if (found <= 0) return found < 0 ? kThumbnailRefused : kThumbnailMissing;
+    if (HeldThumbnailBytes() - m_countedBytes + bytes > kThumbnailBudgetBytes) {
+        ThumbnailFile = path;
+        return kThumbnailLeft;
+    }
+    // Read as the BMP it declares to be, whatever its name.
+    std::vector<BYTE> file(static_cast<size_t>(kLargestThumbnailFile) + 1);
+    HANDLE h = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return kThumbnailRefused;
+    DWORD got = 0;
+    const BOOL read = ::ReadFile(h, file.data(), static_cast<DWORD>(file.size()), &got, nullptr);
+    ::CloseHandle(h);
+    constexpr size_t kFileHeader = 14;
+    if (!read || got <= kFileHeader || got > static_cast<DWORD>(kLargestThumbnailFile) ||
+        !m_thumbnail.CreateFromPackedDIBChecked(file.data() + kFileHeader, got - kFileHeader))
+        return kThumbnailRefused;
+    CountThumbnail();
     ThumbnailFile = path;
-    return 1;
+    return kThumbnailRead;
 }
 
 void CSlideItem::Delete() {

@@ -20,10 +20,27 @@ struct SlideItemRecord {
 constexpr int kThumbnailPictureX = 10, kThumbnailPictureY = 10;
 constexpr int kThumbnailPictureWidth = 68, kThumbnailPictureHeight = 51;
 
+// A thumbnail is its frame's size (88 × 90, the plain stand-in 88 × 92), shown in the slide
+// strip's 86 × 90 cells. A thumbnail file of a picture larger than kLargestThumbnailSide a
+// side, or longer than such a picture's BMP can be, is no thumbnail the program wrote.
+constexpr int kLargestThumbnailSide = 128;
+constexpr long long kLargestThumbnailFile = 14 + 124 + 256 * 4 + 4LL * kLargestThumbnailSide * kLargestThumbnailSide;
+// What the thumbnails a project's slides hold may take together. A thumbnail read from a
+// project beyond it is left to be made again from its picture when its show is shown.
+constexpr size_t kThumbnailBudgetBytes = 32u << 20;
+
+// What ImportThumbnail found.
+enum ThumbnailImport {
+    kThumbnailRefused = -1,  // not a thumbnail the program wrote (too large, not a BMP, unreadable)
+    kThumbnailMissing = 0,   // no path, or no such file
+    kThumbnailRead = 1,      // read and held
+    kThumbnailLeft = 2,      // left unread: the project's thumbnails fill their budget
+};
+
 class CSlideItem {
 public:
     CSlideItem() = default;
-    virtual ~CSlideItem() = default;
+    virtual ~CSlideItem();
     CSlideItem(const CSlideItem&) = delete;
     CSlideItem& operator=(const CSlideItem&) = delete;
 
@@ -64,7 +81,7 @@ public:
     int SetThumbnail(const CDIB* picture, const CDIB* frame);
     // The thumbnail when it holds a picture, else null.
     const CDIB* GetThumbnail() const { return m_thumbnail.IsValid() ? &m_thumbnail : nullptr; }
-    void FreeThumbnail() { m_thumbnail.Free(); }
+    void FreeThumbnail();
     void DrawThumbnail(HDC dc, const RECT& destination, const RECT& source) const;
     // Writes the thumbnail as BMP to the temporary file; 0 without a thumbnail.
     int SaveThumbnail();
@@ -73,11 +90,22 @@ public:
     // Writes the thumbnail (or, when it was freed, the temporary file's picture) as BMP to
     // `path`, which then becomes ThumbnailFile. 0 when nothing could be written.
     int ExportThumbnail(const CString& path);
-    // Reads the thumbnail from `path`, which becomes ThumbnailFile; 0 for an empty path or a
-    // file that cannot be read.
+    // Reads the thumbnail from `path`, which becomes ThumbnailFile (a ThumbnailImport). Only
+    // a BMP no larger than the largest thumbnail is read, and its header is checked before
+    // the rest is; beyond the budget of all slides' thumbnails nothing is read. The thumbnail
+    // is unchanged unless it was read.
     int ImportThumbnail(const CString& path);
+    // The bytes the thumbnails of every slide in memory hold together.
+    static size_t HeldThumbnailBytes();
     // Removes the temporary thumbnail file, then destroys the slide.
     void Delete();
+
+private:
+    // Counts the thumbnail's bytes, as it now is, into the slides' total.
+    void CountThumbnail();
+    size_t m_countedBytes = 0;
+
+public:
 
     // Fields in the order the slide keeps them.
     CString m_strPath;     // the picture file

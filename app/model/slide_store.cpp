@@ -228,6 +228,7 @@ int CDVDSlide::Load(CArchive& ar, CString projectFolder, ProjectProgressCallback
     for (CSlideItem* s : m_slides) s->Delete();
     m_slides.clear();
     int kept = 0;
+    CString refused;  // the first thumbnail file that is no thumbnail of the program's
     for (int i = 0; i < count; ++i) {
         CString thumbnail, path, text;
         int fit = 0, edited = 0, shadow = 0, alignment = 0, x = 0, y = 0, mode = 0;
@@ -260,8 +261,18 @@ int CDVDSlide::Load(CArchive& ar, CString projectFolder, ProjectProgressCallback
         auto* slide = new CSlideItem;
         slide->Set(record);
         m_slides.push_back(slide);
-        slide->ImportThumbnail(thumbnails + L"\\" + thumbnail);
+        // A thumbnail refused (or left beyond the budget) is made again from the slide's
+        // picture when the show is shown; the slide stays either way.
+        const CString thumbnailPath = thumbnails + L"\\" + thumbnail;
+        if (slide->ImportThumbnail(thumbnailPath) == kThumbnailRefused && refused.IsEmpty()) refused = thumbnailPath;
         ++kept;
+    }
+    if (!refused.IsEmpty()) {
+        // Told once for the show, with the first such file.
+        CString text = plat::DisplayPath(refused.GetString()).c_str();
+        text += L"\r\n";
+        text += ModelString(IDS_MODEL_INVALID_FILE, L"無効な形式のファイルです");
+        ShowModelMessage(text, 0);
     }
     SlideCount = static_cast<uint32_t>(kept);
     // A show saved with no current slide (-1) keeps none, so that it saves back as it was

@@ -55,4 +55,7 @@
 #define IDS_MODEL_NO_PROGRAM_STREAMS 31752
 #define IDS_MODEL_DEMULTIPLEXING 13131
 #define IDS_MODEL_FILE_NOT_FOUND 13573
+// "無効な形式のファイルです", a row of the ui folder's table: a project's file that is not what
+// it should be (a slide thumbnail the program never wrote).
+#define IDS_MODEL_INVALID_FILE 13589
 #define IDS_MODEL_PROJECT_WORD 31624

@@ -8,6 +8,8 @@
 #include "app/model/tests/slide_support.h"
 #include "app/resources/resource_ids.h"
 #include "platform/kernel/archive.h"
+#include "platform/kernel/path.h"
+#include "testing/crafted_files.h"
 
 namespace {
 
@@ -181,7 +183,8 @@ TEST_F(SlideStoreTest, LoadThenStoreGivesTheSameBytes) {
 }
 
 // A record as the given format code lays it out (without the kind), every slide the same picture.
-void WriteRecord(CArchive& ar, int format, int count, int movie, const CString& picture, int selected = 0) {
+void WriteRecord(CArchive& ar, int format, int count, int movie, const CString& picture, int selected = 0,
+                 const CString& thumbnail = L"none.tmp") {
     ar << static_cast<LONG>(count);
     if (format >= 8) ar << static_cast<LONG>(movie);
     ar << static_cast<LONG>(0) << static_cast<LONG>(selected);
@@ -189,7 +192,7 @@ void WriteRecord(CArchive& ar, int format, int count, int movie, const CString& 
     ar << static_cast<LONG>(-1) << static_cast<LONG>(3) << CString() << static_cast<LONG>(0) << CString(L"Show")
        << static_cast<LONG>(0) << CString() << static_cast<LONG>(0) << static_cast<LONG>(0);
     for (int i = 0; i < count; ++i) {
-        ar << CString(L"none.tmp") << picture << static_cast<LONG>(2) << static_cast<LONG>(1) << CString(L"text");
+        ar << thumbnail << picture << static_cast<LONG>(2) << static_cast<LONG>(1) << CString(L"text");
         for (LONG v : {-24L, 0L, 0L, 0L, 400L}) ar << v;
         const BYTE bytes[8] = {0, 0, 0, 128, 0, 0, 0, 0};
         ar.Write(bytes, 8);
@@ -236,6 +239,66 @@ TEST_F(SlideStoreTest, SlideLimitsAndFontsByFormatCode) {
         EXPECT_EQ(show.GetSlide(0)->m_nFitMode, 2);
         EXPECT_EQ(show.GetSlide(0)->CaptionEdited, 0);  // not taken from the file
     }
+}
+
+// Thumbnail files are read only when they are what the program writes: a record naming a
+// 1-bit 2800 x 2800 BMP (under 1 MB, 31 MB a copy in memory) for each of 99 slides loads
+// all 99 slides without reading it, tells once, and the strip makes the thumbnails again
+// from the pictures. A file that is no BMP is refused the same way.
+TEST_F(SlideStoreTest, ThumbnailsLargerThanTheProgramWritesAreRefusedAndTheSlidesStay) {
+    const CString picture = Picture("p.bmp", 32, 24, 0x00808080);
+    fs::create_directories(project_ / "TBNAIL");
+    const crafted::Bytes big = crafted::OneBitBmp(2800, 2800);
+    std::ofstream(project_ / "TBNAIL" / "big.tmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(big.data()), static_cast<std::streamsize>(big.size()));
+    std::ofstream(project_ / "TBNAIL" / "text.tmp", std::ios::binary) << "not a picture";
+    for (const char* name : {"big.tmp", "text.tmp"}) {
+        SCOPED_TRACE(name);
+        owner_.events.clear();
+        const size_t held = CSlideItem::HeldThumbnailBytes();
+        const fs::path file = Written("record.bin", [&](CArchive& ar) { WriteRecord(ar, 9, 99, 0, picture, 0, W(name)); });
+        CDVDSlide show;
+        show.Create(nullptr, 0, 0);
+        ASSERT_EQ(Loaded(file, show, 9, false), 1);
+        ASSERT_EQ(show.SlideCount, 99u);
+        // The current slide's thumbnail is made anew from its picture at once; no other is read.
+        for (int i = 1; i < 99; ++i) EXPECT_EQ(show.GetSlide(i)->GetThumbnail(), nullptr) << i;
+        EXPECT_LT(CSlideItem::HeldThumbnailBytes() - held, 256u * 1024);
+        ASSERT_EQ(Messages().size(), 1u);
+        const std::wstring path = plat::DisplayPath((W(project_) + L"\\TBNAIL\\" + W(name)).GetString());
+        EXPECT_EQ(Messages()[0], path + L"\r\n" + std::wstring(ModelString(IDS_MODEL_INVALID_FILE).GetString()));
+        EXPECT_EQ(show.RefreshMissingSlides(), 1);
+        for (int i = 0; i < 99; ++i) {
+            const CDIB* made = show.GetSlide(i)->GetThumbnail();
+            ASSERT_NE(made, nullptr) << i;
+            EXPECT_LE(made->GetWidth(), kLargestThumbnailSide);
+            EXPECT_LE(made->GetHeight(), kLargestThumbnailSide);
+        }
+    }
+}
+
+// The thumbnails a project's slides hold together stay within their budget: beyond it a
+// thumbnail is not read (nothing is told), and is made from its picture when shown.
+TEST_F(SlideStoreTest, ThumbnailsBeyondTheBudgetAreLeftToBeMadeAgain) {
+    const CString picture = Picture("p.bmp", 32, 24, 0x00808080);
+    fs::create_directories(project_ / "TBNAIL");
+    CDIB largest;
+    largest.CreateFilled(kLargestThumbnailSide, kLargestThumbnailSide, 0x00404040);
+    ASSERT_TRUE(largest.SaveBMP(W(project_ / "TBNAIL" / "t.tmp")));
+    const size_t each = 4u * kLargestThumbnailSide * kLargestThumbnailSide;
+    const int count = static_cast<int>(kThumbnailBudgetBytes / each) + 20;
+    const fs::path file = Written("record.bin", [&](CArchive& ar) { WriteRecord(ar, 9, count, 1, picture, 0, L"t.tmp"); });
+    CDVDSlide show;
+    show.Create(nullptr, 0, 0);
+    ASSERT_EQ(Loaded(file, show, 9, false), 1);
+    ASSERT_EQ(show.SlideCount, static_cast<uint32_t>(count));
+    EXPECT_LE(CSlideItem::HeldThumbnailBytes(), kThumbnailBudgetBytes);
+    int read = 0;
+    for (int i = 0; i < count; ++i) read += show.GetSlide(i)->GetThumbnail() ? 1 : 0;
+    EXPECT_GT(read, count - 40);
+    EXPECT_LT(read, count);
+    EXPECT_NE(show.GetSlide(count - 1)->ThumbnailFile.Find(L"t.tmp"), -1);
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(SlideStoreTest, DapRecordsWithAndWithoutMusic) {
