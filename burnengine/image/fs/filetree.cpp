@@ -471,7 +471,8 @@ int CFileTree::AddEntry(const char* path, const FileTreeNode* entry, int mode,
     FileTreeNode* node = NewNode(entry);
     if (!node) return fs::kErrNoMemory;
 
-    FileTreeNode* existing = LookupChild(folder, node->name);
+    // Entries read in disc order are taken as they come, with no comparison.
+    FileTreeNode* existing = m_appendMode ? nullptr : LookupChild(folder, node->name);
     if (existing) {
         if (existing->IsFolder() != isFolder) {
             FreeNode(node);
@@ -503,8 +504,8 @@ int CFileTree::AddEntry(const char* path, const FileTreeNode* entry, int mode,
     }
 
     if (m_appendMode) {
-        // Entries read in disc order: linked at the end without comparison; they keep
-        // the short name they came with.
+        // Entries read in disc order: linked at the end without comparison and without a
+        // short name.
         Index(folder).byLong.emplace(fs::UpperSbcs(node->name), node);
         node->parent = folder;
         FileTreeNode** link = &folder->firstChild;
@@ -514,9 +515,7 @@ int CFileTree::AddEntry(const char* path, const FileTreeNode* entry, int mode,
         node->next = *link;
         *link = node;
         m_lastAppended = node;
-        node->shortName[sizeof(node->shortName) - 1] = 0;
-        if (node->shortName[0]) LinkShort(folder, node);
-        else node->shortParent = folder;
+        node->shortParent = folder;
     } else {
         LinkLong(folder, node);
         MakeShortName(folder, node);
@@ -691,6 +690,8 @@ int CFileTree::SetEntry(const char* path, const FileTreeNode* entry) {
     FileTreeNode* node = FindEntry(path);
     if (!node || !entry || !entry->name || !*entry->name) return fs::kErrNotFound;
     FileTreeNode* folder = node->parent;
+    // Taking a sibling's name would put two entries of one name in the folder, which its
+    // name index cannot hold: the second could no longer be found, moved or removed.
     FileTreeNode* clash = LookupChild(folder, entry->name);
     if (clash && clash != node) return fs::kErrFileFolderClash;
     char* name = DupText(entry->name);
@@ -716,6 +717,8 @@ int CFileTree::SetEntry(const char* path, const FileTreeNode* entry) {
     node->extraLength = extra ? entry->extraLength : 0;
     if (node->attributes != entry->attributes) node->attributesChanged = 1;
     if (CompareFileTime(&node->lastWrite, &entry->lastWrite) != 0) node->timesChanged = 1;
+    // Counted out and in again: a changed kind or size would otherwise leave the counts by
+    // kind (and of large files) wrong for good.
     Count(node, -1);
     node->kind = entry->kind;
     node->number = entry->number;
@@ -725,8 +728,10 @@ int CFileTree::SetEntry(const char* path, const FileTreeNode* entry) {
     node->lastWrite = entry->lastWrite;
     node->sizeLow = entry->sizeLow;
     node->sizeHigh = entry->sizeHigh;
+    std::memcpy(node->shortName, entry->shortName, sizeof(node->shortName));
+    node->shortName[sizeof(node->shortName) - 1] = 0;
     Count(node, +1);
-    // The short name stays, and so does the node's place in the short-name order.
+    // The short name is not rebuilt, and the node keeps its place in the short-name order.
     LinkLong(folder, node);
     return fs::kOk;
 }

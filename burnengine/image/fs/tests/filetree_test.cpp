@@ -1,6 +1,7 @@
 // File tree: sorted orders, limits, merging and replacing, 8.3 names, moves and counts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -204,9 +205,36 @@ TEST(FileTree, SetEntryRenamesAndResortsTheLongOrderOnly) {
     ASSERT_EQ(t.SetEntry("c.txt", &e), 0);
     EXPECT_EQ(LongOrder(t, ""), (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(ShortOrder(t, ""), (std::vector<std::string>{"B.TXT", "C.TXT"}));
+    // The short name comes from the given entry; it is not rebuilt and keeps its place.
+    std::snprintf(e.shortName, sizeof e.shortName, "%s", "Z.TXT");
+    ASSERT_EQ(t.SetEntry("a.txt", &e), 0);
+    EXPECT_EQ(ShortOrder(t, ""), (std::vector<std::string>{"B.TXT", "Z.TXT"}));
+    // A sibling's name is refused and the tree stays as it was.
+    e.name = const_cast<char*>("B.txt");
+    EXPECT_EQ(t.SetEntry("a.txt", &e), fs::kErrFileFolderClash);
+    EXPECT_EQ(LongOrder(t, ""), (std::vector<std::string>{"a.txt", "b.txt"}));
     ASSERT_EQ(t.GetEntry("a.txt", &e), 0);
     EXPECT_EQ(e.attributesChanged, 1u);
     EXPECT_EQ(e.timesChanged, 0u);
+}
+
+TEST(FileTree, AppendModeLinksInArrivalOrderWithoutShortNames) {
+    CFileTree t;
+    ASSERT_EQ(Add(t, "", "D", true), 0);
+    t.SetAppendMode(1);
+    FileTreeNode e = Entry("b.txt", false);
+    std::snprintf(e.shortName, sizeof e.shortName, "%s", "B.TXT");
+    ASSERT_EQ(t.AddEntry("D", &e, 2), 0);
+    for (const char* name : {"a.txt", "b.txt"}) {
+        FileTreeNode next = Entry(name, false);
+        ASSERT_EQ(t.AddEntry("D", &next, 2), 0);
+    }
+    t.SetAppendMode(0);
+    EXPECT_EQ(LongOrder(t, "D"), (std::vector<std::string>{"b.txt", "a.txt", "b.txt"}));
+    EXPECT_TRUE(ShortOrder(t, "D").empty());
+    int folders = 0, files = 0;
+    t.GetCounts(&folders, &files);
+    EXPECT_EQ(files, 3);
 }
 
 TEST(FileTree, MarksCountsAndLargeFiles) {
