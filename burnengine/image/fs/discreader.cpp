@@ -21,7 +21,9 @@ struct Probe {
 };
 constexpr Probe kProbes[] = {{16, 2048, 0}, {16, 2352, 16}, {17, 2336, 8}, {17, 2352, 24}};
 
-// OSTA compressed Unicode to the code page; empty on an unknown compression.
+// OSTA compressed Unicode to the code page; empty on an unknown compression. Compression 8
+// is Latin-1 and goes through UTF-16 like 16: copied byte for byte, an accented name would
+// come out as bytes of no valid character in the code page.
 std::string DecodeOsta(const BYTE* data, DWORD length) {
     if (length == 0) return {};
     const BYTE id = data[0];
@@ -238,6 +240,9 @@ int CDiscFsReader::Classify(DiscFsRecord* r) {
         for (DWORD i = 0; i < 10; ++i) {
             if (ReadSectors(r->start + 16 + i, 1, s) != 0) break;
             if (IsProtectedDiscHeader(s)) r->password = 1;
+            // Type 0 counts as a boot record only in an ISO 9660 or CD-I descriptor: the
+            // UDF recognition descriptors (BEA01, NSR0x, TEA01) are type 0 too, and every
+            // UDF disc would otherwise report a boot record.
             if (s[0] == 0 && (std::memcmp(s + 1, "CD001", 5) == 0 || std::memcmp(s + 1, "CD-I", 4) == 0)) r->boot = 1;
             if (s[0] == 255) break;
         }
@@ -417,7 +422,10 @@ int CDiscFsReader::ReadTree(const DiscFsSource* source, BYTE* descriptor, DWORD*
     int rc = Detect(source, nullptr);
     if (rc == 0) {
         // A volume without an ISO 9660 side (UDF only, from a drive or an image) is read
-        // through its UDF structures; every other volume through ISO 9660.
+        // through its UDF structures; every other volume through ISO 9660. A UDF-only image
+        // read as ISO 9660 finds no root and imports nothing as if it were empty, and a FAT32
+        // volume has no tree this reader knows: both would drop the earlier session's files
+        // while reporting success, so the image goes to the UDF import and FAT32 is refused.
         if (m_record.fsCode == 38 || m_record.fsCode == 40) {
             rc = ImportUdf();
             if (descriptor && (rc == 0 || rc == kErrImportCancelled)) {
@@ -441,6 +449,8 @@ int CDiscFsReader::ImportIso(BYTE* descriptor) {
     for (DWORD i = 0; i < 20; ++i) {
         if (ReadSectors(m_record.start + 16 + i, 1, s) != 0 || s[0] == 255) break;
         if (s[0] == 1 && !havePrimary) std::memcpy(primary, s, kUser), havePrimary = true;
+        // Only a Joliet descriptor (escape "%/...") is taken: an enhanced or other
+        // supplementary descriptor before it would have its names read as UCS-2.
         if (s[0] == 2 && !haveSupplementary && s[88] == '%' && s[89] == '/')
             std::memcpy(supplementary, s, kUser), haveSupplementary = true;
     }
@@ -488,8 +498,12 @@ int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std
         const BYTE* rec = data.data() + pos;
         const DWORD nameLength = rec[32];
         if (33 + nameLength > length) return kErrNoFileSystem;
+        // A bare "." record past the directory's own first one marks the end of its records.
+        if (pos >= 35 && length == 34 && nameLength == 1 && rec[33] == 0) break;
         pos += length;
         if (index++ < 2) continue;
+        // Any other "." or ".." record names a directory by a control byte; imported, it
+        // would be an entry no path can reach.
         if (nameLength == 1 && rec[33] <= 1) continue;
         const bool isDir = (rec[25] & 0x02) != 0;
         std::string name;
@@ -514,7 +528,7 @@ int CDiscFsReader::WalkIso(DWORD extent, DWORD size, int depth, bool joliet, std
         entry.firstBlock = entry.dataBlock = plat::GetLe32(rec + 2);
         entry.attributes = (rec[25] & 0x01 ? kAttrHidden : 0) | (isDir ? kAttrDirectory : 0);
         routines.RecordDateToFileTime(&entry.lastWrite, rec);
-        if (!isDir) entry.SetSize(plat::GetLe32(rec + 10));
+        entry.SetSize(plat::GetLe32(rec + 10));
         std::vector<char> nameCopy(name.begin(), name.end());
         nameCopy.push_back(0);
         char empty[1] = {0};
@@ -547,7 +561,9 @@ struct UdfWalk {
     std::unordered_set<DWORD> visited;
 };
 
-// The data of a directory from its file entry (short, long or embedded descriptors).
+// The data of a directory from its file entry (short, long or embedded descriptors). Other
+// tools write small directories embedded in their file entry and use long descriptors;
+// taking short descriptors only would refuse or misread those valid discs.
 int DirectoryData(UdfWalk& w, const BYTE* entry, std::vector<BYTE>& data) {
     const WORD tag = plat::GetLe16(entry);
     const ULONGLONG length = plat::GetLe64(entry + 56);
@@ -605,6 +621,9 @@ int WalkUdf(UdfWalk& w, DWORD entryBlock, int depth, DiscReaderCancelProc cancel
         }
         pos += total;
         const BYTE characteristics = fid[18];
+        // Besides the parent entry (no name), deleted identifiers (bit 0x04) are skipped: a
+        // rewritten disc keeps them, and imported they would bring back removed files over
+        // space since reused; the parent bit (0x08) marks the same entry as an empty name.
         if (nameLength == 0 || (characteristics & 0x0C)) continue;
         const std::string name = DecodeOsta(fid + 38 + iu, nameLength);
         if (name.empty()) continue;
@@ -627,7 +646,7 @@ int WalkUdf(UdfWalk& w, DWORD entryBlock, int depth, DiscReaderCancelProc cancel
         e.kind = kEntryEarlierSession;
         e.attributes = (characteristics & 0x01 ? kAttrHidden : 0) | (isDir ? kAttrDirectory : 0);
         e.lastWrite = UdfTime(child + (childTag == 266 ? 92 : 84));
-        if (!isDir) e.SetSize(plat::GetLe64(child + 56));
+        e.SetSize(plat::GetLe64(child + 56));
         std::vector<BYTE> runs;
         DWORD bytes = 0;
         if ((plat::GetLe16(child + 34) & 7) < 2 && w.udf->GetExtents(child, kUser, nullptr, &bytes) == 0 && bytes) {

@@ -118,6 +118,27 @@ TEST(DiscReader, SharedAndLoopingDirectoriesAreRefused) {
     EXPECT_EQ(deepest->dataBlock, 19u);
 }
 
+TEST(DiscReader, IsoImportKeepsFolderSizesAndStopsAtALaterDotRecord) {
+    // The root: a folder, a file, a bare "." record, and a file after it.
+    const std::vector<std::vector<Child>> dirs = {
+        {{"SUB", 1}, {"A", -1}, {std::string(1, '\0'), 1}, {"B", -1}}, {{"C", -1}}};
+    CDiscFsReader reader;
+    ASSERT_EQ(ReadTree(MakeIso("dot.iso", dirs), reader), 0);
+    CFileTree& tree = reader.Tree();
+    FileTreeNode* sub = tree.FindChild("", "SUB", 2);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->sizeLow, kSector);
+    ASSERT_NE(tree.FindChild("\\SUB", "C", 2), nullptr);
+    FileTreeNode* a = tree.FindChild("", "A", 2);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->sizeLow, 10u);
+    EXPECT_EQ(tree.FindChild("", "B", 2), nullptr);
+    int folders = 0, files = 0;
+    tree.GetCounts(&folders, &files);
+    EXPECT_EQ(folders, 1);
+    EXPECT_EQ(files, 2);
+}
+
 // A root listing many directories, each at its own extent but all as long as the region
 // after the root, so each is read once yet all read the same region again: the import
 // reads at most a few times the image's size of directory data, then ends with the
