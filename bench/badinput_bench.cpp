@@ -13,6 +13,10 @@
 //   badinput_bench movies [MATCH]    crafted MP4 movies (sample-index bombs, many tracks, one
 //                                    key frame) through the media probe, the program's media
 //                                    detector and the picture class's chapter pictures
+//   badinput_bench project [MATCH]   the program's own files made hostile: a project's slide
+//                                    thumbnails, a template definition, declared lengths
+// A child whose case did not reach the reader it names ends NOT REACHED: its figures
+// measure nothing there.
 // The goal these show: no input under 1 MB costs more than 256 MB or 2 s of CPU.
 #include <algorithm>
 #include <chrono>
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -37,6 +42,15 @@
 #include "burnengine/image/fs/discreader.h"
 #ifdef BADINPUT_STILLS
 #include "encoder/api/media_grab.h"
+#endif
+#ifdef BADINPUT_PROJECT
+#include "app/model/template.h"
+#include "app/model/titles.h"
+#include "platform/com/com.h"
+#include "platform/media/qedit.h"
+#include "platform/media/streams.h"
+#include "platform/registry/privprofile.h"
+#include "testing/crafted_files.h"
 #endif
 #ifdef BADINPUT_DIB
 #include "app/pictures/dib/dib.h"
@@ -69,6 +83,11 @@ void Be32(Bytes& b, uint32_t v) {
     for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// What a child answers when its case did not reach the reader it names (the reader refused
+// what it should have taken, or took what it should have refused): its figures say nothing
+// of that reader.
+constexpr int kNotReached = 99;
+
 // Runs `work` in a child; prints its status line with CPU seconds and peak RSS.
 void Measure(const char* name, size_t inputBytes, const std::function<int()>& work) {
     std::fflush(stdout);
@@ -81,6 +100,7 @@ void Measure(const char* name, size_t inputBytes, const std::function<int()>& wo
                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     char result[64];
     if (WIFSIGNALED(status)) std::snprintf(result, sizeof result, "killed by signal %d", WTERMSIG(status));
+    else if (WEXITSTATUS(status) == kNotReached) std::snprintf(result, sizeof result, "NOT REACHED");
     else std::snprintf(result, sizeof result, "status %d", WEXITSTATUS(status));
     const double sys = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
     std::printf("%-34s %8zu bytes  %-20s cpu %6.2f s (sys %5.2f)  peak %7.1f MB\n", name, inputBytes, result, cpu,
@@ -1122,6 +1142,165 @@ void Movies(const std::string& folder, const std::string& match) {
 }
 #endif
 
+// ---- the program's own files: slide thumbnails, template definitions, declared lengths ----
+
+#ifdef BADINPUT_PROJECT
+std::wstring Wide(const std::string& path) { return std::wstring(path.begin(), path.end()); }
+
+void WriteFile(const std::string& path, const Bytes& data) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+CProjectSettings BenchSettings(const std::string& folder) {
+    std::filesystem::create_directories(folder + "/work");
+    CProjectSettings settings;
+    settings.tvStandard = CTVStandard(CTVStandard::NTSC);
+    settings.workFolder = Wide(folder + "/work").c_str();
+    return settings;
+}
+
+// A project of one slide show of 99 slides saved by the model, whose thumbnail files are then
+// all one 1-bit 2800 x 2800 BMP (986 KB; 31 MB in memory at 32 bits). Answers the project file.
+std::string ThumbnailProject(const std::string& folder) {
+    const std::string project = folder + "/thumbs";
+    std::filesystem::create_directories(project);
+    CDVDItemManager* manager = CDVDItemManager::GetInstance(nullptr, BenchSettings(folder));
+    CDIB picture;
+    picture.CreateFilled(64, 48, 0x00808080);
+    const std::string picturePath = folder + "/slide.bmp";
+    picture.SaveBMP24(Wide(picturePath).c_str());
+    CDVDSlide* show = manager->GetTitleRoot() ? manager->GetTitleRoot()->AddSlideShow() : nullptr;
+    if (show) {
+        show->SetMovieSlideShow(FALSE);
+        for (int i = 0; i < kMaxPlainSlides; ++i) show->AddSlide(Wide(picturePath).c_str());
+    }
+    const std::string file = project + "/thumbs.dfp";
+    manager->m_strProjectFolder = Wide(project).c_str();  // as a project saved before has it
+    const bool saved = show && manager->SaveProjectFile(Wide(file).c_str(), nullptr, nullptr);
+    CDVDItemManager::DestroyInstance();
+    if (!saved) return std::string();
+    const std::string big = folder + "/big.bmp";
+    WriteFile(big, crafted::OneBitBmp(2800, 2800));
+    int replaced = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(project + "/TBNAIL")) {
+        std::filesystem::remove(entry.path());
+        std::filesystem::create_hard_link(big, entry.path());
+        ++replaced;
+    }
+    return replaced == kMaxPlainSlides ? file : std::string();
+}
+
+// A menu template folder whose Template.ini (UTF-16) defines 99 patterns and is padded with
+// notes to just under 1 MiB; its pictures are empty files (only their presence is checked).
+std::string LargeTemplate(const std::string& folder) {
+    const std::string dir = folder + "/template";
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"Frame.bmp", "FrameMask.bmp", "ShapeMask.bmp", "SelectMask.bmp", "Background.bmp",
+                             "Return.bmp", "ReturnMask.bmp", "ReturnSelectMask.bmp", "IconMiddle.bmp"})
+        WriteFile(dir + "/" + name, {});
+    std::wstring ini = L"[Template]\r\nName=Large\r\nVersion=1.5\r\nIndex=1\r\n[General]\r\nSelectColor=255,0,0,128\r\n"
+                       L"ActionColor=0,255,0,255\r\nPattern_num=99\r\nMovieMenu=1\r\n";
+    for (const wchar_t* style : {L"MenuTitle", L"ButtonTitle"}) {
+        ini += L"[" + std::wstring(style) + L"]\r\nFontColor=255\r\nFontFaceName=Gothic\r\nFontHeight=-24\r\n"
+               L"FontWidth=0\r\nFontEscapement=0\r\nFontOrientation=0\r\nFontWeight=700\r\nFontItalic=0\r\n"
+               L"FontUnderline=0\r\nFontStrikeOut=0\r\nFontCharSet=128\r\nFontOutPrecision=0\r\n"
+               L"FontClipPrecision=0\r\nFontQuality=4\r\nFontPitchAndFamily=34\r\nAlignment=2\r\nShadow=1\r\n";
+        if (std::wstring(style) == L"ButtonTitle") ini += L"ContentRect=8,8,120,88\r\n";
+    }
+    for (int n = 1; n <= TEMPLATE_MAX_PATTERNS; ++n) {
+        WriteFile(dir + "/Pattern" + std::to_string(n) + ".bmp", {});
+        ini += L"[ButtonInfo" + std::to_wstring(n) + L"]\r\nMenuTitlePos=300,60\r\nButtonTitlePos=64,100\r\n"
+               L"MenuTitleBasePos=1\r\nButtonTitleBasePos=3\r\n";
+        for (int r = 1; r <= 6; ++r) {
+            wchar_t key[32];
+            std::swprintf(key, 32, L"ButtonPos_%02d=", r);
+            ini += key;
+            for (int c = 0; c < r; ++c) ini += (c ? L"," : L"") + std::to_wstring(100 + 10 * c) + L"," + std::to_wstring(n);
+            ini += L"\r\n";
+        }
+        ini += L"ReturnPos=500,400\r\n";
+    }
+    ini += L"[Notes]\r\n";
+    for (int i = 0; ini.size() * 2 + 520 < kNearMiB; ++i) ini += L"Note" + std::to_wstring(i) + L"=" + std::wstring(240, L'n') + L"\r\n";
+    Bytes bytes = {0xFF, 0xFE};
+    for (wchar_t c : ini) bytes.push_back(static_cast<uint8_t>(c)), bytes.push_back(static_cast<uint8_t>(c >> 8));
+    WriteFile(dir + "/Template.ini", bytes);
+    return dir;
+}
+
+// The program's own files made hostile: a project's slide thumbnails, a template definition
+// of 1 MiB, and Matroska files declaring 10^15 ms (past 64 bits in 100-ns units). Each child
+// checks that it reached the reader it names.
+void ProjectFiles(const std::string& folder, const std::string& match) {
+    auto wanted = [&match](const char* name) { return std::string(name).find(match) != std::string::npos; };
+    if (wanted("project-99-slide-thumbnails-2800x2800-1bit")) {
+        const std::string file = ThumbnailProject(folder);
+        if (file.empty()) std::fprintf(stderr, "the thumbnail project could not be made\n");
+        Measure("project-99-slide-thumbnails-2800x2800-1bit open", file.empty() ? 0 : std::filesystem::file_size(file), [&] {
+            CDVDItemManager* manager = CDVDItemManager::GetInstance(nullptr, BenchSettings(folder));
+            if (file.empty() || !manager->OpenProjectFile(Wide(file).c_str(), nullptr, nullptr)) return kNotReached;
+            CDVDCommonMenu* root = manager->GetTitleRoot();
+            auto* show = root && root->GetButtonCount() ? dynamic_cast<CDVDSlide*>(root->GetButton(0)) : nullptr;
+            int held = 0;
+            for (int i = 0; show && i < static_cast<int>(show->SlideCount); ++i) held += show->GetSlide(i)->GetThumbnail() ? 1 : 0;
+            std::printf("  opened: %u slides, %d thumbnails held, %zu KB of thumbnails\n", show ? show->SlideCount : 0u,
+                        held, CSlideItem::HeldThumbnailBytes() / 1024);
+            std::fflush(stdout);
+            return show && show->SlideCount == static_cast<uint32_t>(kMaxPlainSlides) ? 0 : kNotReached;
+        });
+    }
+    if (wanted("template-99-patterns-1MiB")) {
+        const std::string dir = LargeTemplate(folder);
+        Measure("template-99-patterns-1MiB load", std::filesystem::file_size(dir + "/Template.ini"), [&] {
+            const uint64_t parses = plat::ProfileFileParses();
+            CTemplate t;
+            if (!t.Load(TEMPLATE_TYPE_MENU, Wide(dir).c_str())) return kNotReached;
+            std::printf("  loaded: %d patterns, the definition parsed %llu times\n", t.GetLoadedPatternCount(),
+                        static_cast<unsigned long long>(plat::ProfileFileParses() - parses));
+            std::fflush(stdout);
+            return t.GetLoadedPatternCount() == TEMPLATE_MAX_PATTERNS ? 0 : kNotReached;
+        });
+    }
+    for (bool video : {true, false}) {
+        const char* name = video ? "mkv-video-declaring-1e15-ms" : "mkv-audio-declaring-1e15-ms";
+        if (!wanted(name)) continue;
+        const std::string path = folder + "/" + name + ".mkv";
+        const Bytes bytes = crafted::MatroskaDeclaring(1e15, video);
+        WriteFile(path, bytes);
+        Measure((std::string(name) + (video ? " title" : " music")).c_str(), bytes.size(), [&] {
+            if (FAILED(CoInitialize(nullptr))) return kNotReached;
+            CDVDItemManager::GetInstance(nullptr, BenchSettings(folder));
+            // The detector reads the declared length; the model must refuse it.
+            IMediaDet* det = nullptr;
+            double seconds = 0;
+            BSTR file = SysAllocString(Wide(path).c_str());
+            if (SUCCEEDED(CoCreateInstance(CLSID_MediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaDet,
+                                           reinterpret_cast<void**>(&det))) &&
+                SUCCEEDED(det->put_Filename(file)) && SUCCEEDED(det->put_CurrentStream(0)))
+                det->get_StreamLength(&seconds);
+            SysFreeString(file);
+            if (det) det->Release();
+            bool refused = false;
+            long long estimate = 0;
+            if (video) {
+                CDVDChapterMenu title(Wide(path).c_str());
+                refused = !title.m_edit.accepted;
+            } else {
+                CMusic music;
+                refused = !music.SetFile(Wide(path).c_str());
+                estimate = music.EstimateDiscSize();
+            }
+            std::printf("  declared %.3g s; %s %s, estimate %lld bytes\n", seconds, video ? "title" : "music",
+                        refused ? "refused" : "TAKEN", estimate);
+            std::fflush(stdout);
+            return seconds >= 1e12 && refused && estimate >= 0 ? 0 : kNotReached;
+        });
+        std::remove(path.c_str());
+    }
+}
+#endif
+
 // ---- media opens ----
 
 void MediaOpens(const std::string& folder, int count) {
@@ -1151,7 +1330,7 @@ void MediaOpens(const std::string& folder, int count) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s pictures [MATCH] | write DIR [MATCH] | picturefiles FILE... | dib [MATCH] | discimage K... | media | movies [MATCH] | mediaopen N\n", argv[0]);
+        std::fprintf(stderr, "usage: %s pictures [MATCH] | write DIR [MATCH] | picturefiles FILE... | dib [MATCH] | discimage K... | media | movies [MATCH] | mediaopen N | project [MATCH]\n", argv[0]);
         return 2;
     }
     char folderTemplate[] = "/tmp/badinput_bench.XXXXXX";
@@ -1196,12 +1375,19 @@ int main(int argc, char** argv) {
     } else if (what == "movies") {
         Movies(folder, argc > 2 ? argv[2] : "");
 #endif
+#ifdef BADINPUT_PROJECT
+    } else if (what == "project") {
+        ProjectFiles(folder, argc > 2 ? argv[2] : "");
+#endif
     } else if (what == "mediaopen") {
         MediaOpens(folder, argc > 2 ? std::atoi(argv[2]) : 20000);
     } else {
         std::fprintf(stderr, "unknown: %s\n", argv[1]);
+        std::filesystem::remove_all(folder);
         return 2;
     }
-    rmdir(folder);
+    // The settings root with all a mode left in it (the media detector's registration writes
+    // its registry there).
+    std::filesystem::remove_all(folder);
     return 0;
 }
