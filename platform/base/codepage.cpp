@@ -21,6 +21,28 @@ constexpr wchar_t kCp932Unmapped = 0x30FB;  // KATAKANA MIDDLE DOT, CP932's defa
 bool Is932Lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool Is932Trail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
+// The program's own ANSI code page (CP_ACP and its aliases) under a Japanese locale is CP932,
+// but the names it carries (files, folders, projects, disc labels) may hold any character. A
+// character CP932 lacks is carried losslessly as two double-byte codes of CP932's user-defined
+// area (lead bytes F0-F9, trail bytes 80-FC: 1,250 codes, so two of them number every code
+// point), and read back as that character. Both codes are ordinary double-byte characters to
+// code that walks CP932 text, and no byte of them is ASCII (no '\', '/' or '?'). The
+// user-defined characters themselves (U+E000-U+E757) are carried the same way, so every wide
+// text comes back as it went. A code page named by its number (932) has no such escape: it is
+// what goes to other programs and discs.
+constexpr unsigned kEscapeTrails = 0xFC - 0x80 + 1;      // 125 trail bytes per lead byte
+constexpr unsigned kEscapeUnits = 10 * kEscapeTrails;  // 1,250 codes, lead bytes F0-F9
+
+bool IsEscapeUnit(const unsigned char* p, size_t left) {
+    return left >= 2 && p[0] >= 0xF0 && p[0] <= 0xF9 && p[1] >= 0x80 && p[1] <= 0xFC;
+}
+unsigned EscapeUnitValue(const unsigned char* p) { return (p[0] - 0xF0u) * kEscapeTrails + (p[1] - 0x80u); }
+void AppendEscapeUnit(unsigned value, std::string& out) {
+    out += static_cast<char>(0xF0 + value / kEscapeTrails);
+    out += static_cast<char>(0x80 + value % kEscapeTrails);
+}
+bool IsUserDefinedArea(char32_t c) { return c >= 0xE000 && c <= 0xE757; }
+
 // Converts one short byte sequence through iconv to a single code point; 0 when the
 // sequence does not map to exactly one character.
 char32_t IconvOne(iconv_t cd, const unsigned char* bytes, size_t count) {
@@ -112,6 +134,13 @@ UINT ResolveCodePage(UINT codePage) {
     }
 }
 
+// Whether a conversion through `codePage` (as the caller named it) carries the characters
+// CP932 lacks escaped: the program's own ANSI code page when it is CP932.
+bool Escapes(UINT codePage) {
+    return (codePage == CP_ACP || codePage == CP_THREAD_ACP || codePage == CP_OEMCP) &&
+           ResolveCodePage(codePage) == 932;
+}
+
 // The table for a code page, loaded once; null for UTF-8 and unsupported pages.
 const Table* TableFor(UINT codePage) {
     static std::mutex mutex;
@@ -174,10 +203,22 @@ bool DecodeUtf8(const unsigned char* p, size_t n, bool strict, std::wstring& out
     return true;
 }
 
-bool DecodeTable(const Table& t, const unsigned char* p, size_t n, bool strict, std::wstring& out) {
+bool DecodeTable(const Table& t, const unsigned char* p, size_t n, bool strict, std::wstring& out,
+                 bool escaped = false) {
     size_t i = 0;
     while (i < n) {
         unsigned char b = p[i];
+        if (escaped && IsEscapeUnit(p + i, n - i) && IsEscapeUnit(p + i + 2, n - i - 2)) {
+            const char32_t c = EscapeUnitValue(p + i) * kEscapeUnits + EscapeUnitValue(p + i + 2);
+            // Only a character the escape is for: one the code page lacks, or one of its
+            // user-defined area. Anything else is two user-defined characters as written.
+            if (c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && c != 0 &&
+                (IsUserDefinedArea(c) || t.reverse.find(c) == t.reverse.end())) {
+                out += static_cast<wchar_t>(c);
+                i += 4;
+                continue;
+            }
+        }
         if (t.dbcs && Is932Lead(b)) {
             if (i + 1 < n && Is932Trail(p[i + 1])) {
                 char32_t c = t.dbl[(b - 0x80) * 256 + p[i + 1]];
@@ -235,7 +276,7 @@ bool EncodeUtf8(const wchar_t* p, size_t n, bool strict, std::string& out) {
 }
 
 void EncodeTable(const Table& t, const wchar_t* p, size_t n, const char* defaultChar,
-                 bool& usedDefault, std::string& out) {
+                 bool& usedDefault, std::string& out, bool escaped = false) {
     std::string def;
     if (defaultChar && *defaultChar) {
         def += defaultChar[0];
@@ -248,6 +289,11 @@ void EncodeTable(const Table& t, const wchar_t* p, size_t n, const char* default
     while (i < n) {
         char32_t c = NextCodePoint(p, n, i);
         auto it = c == 0xFFFFFFFFu ? t.reverse.end() : t.reverse.find(c);
+        if (escaped && c != 0xFFFFFFFFu && (it == t.reverse.end() || IsUserDefinedArea(c))) {
+            AppendEscapeUnit(static_cast<unsigned>(c / kEscapeUnits), out);
+            AppendEscapeUnit(static_cast<unsigned>(c % kEscapeUnits), out);
+            continue;
+        }
         if (it == t.reverse.end()) {
             out += def;
             usedDefault = true;
@@ -297,13 +343,14 @@ bool IsCodePageSupported(UINT codePage) {
 }
 
 std::wstring CodePageToWide(UINT codePage, std::string_view text) {
+    const bool escaped = Escapes(codePage);
     codePage = ResolveCodePage(codePage);
     std::wstring out;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     if (codePage == CP_UTF8) {
         DecodeUtf8(p, text.size(), false, out);
     } else if (const Table* t = TableFor(codePage)) {
-        DecodeTable(*t, p, text.size(), false, out);
+        DecodeTable(*t, p, text.size(), false, out, escaped);
     } else {
         out = Utf8ToWide(text);
     }
@@ -311,13 +358,14 @@ std::wstring CodePageToWide(UINT codePage, std::string_view text) {
 }
 
 std::string WideToCodePage(UINT codePage, std::wstring_view text) {
+    const bool escaped = Escapes(codePage);
     codePage = ResolveCodePage(codePage);
     std::string out;
     if (codePage == CP_UTF8) {
         EncodeUtf8(text.data(), text.size(), false, out);
     } else if (const Table* t = TableFor(codePage)) {
         bool used = false;
-        EncodeTable(*t, text.data(), text.size(), nullptr, used, out);
+        EncodeTable(*t, text.data(), text.size(), nullptr, used, out, escaped);
     } else {
         out = WideToUtf8(text);
     }
@@ -358,7 +406,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiB
     if (cp == CP_UTF8) {
         ok = plat::DecodeUtf8(p, n, strict, out);
     } else if (const plat::Table* t = plat::TableFor(cp)) {
-        ok = plat::DecodeTable(*t, p, n, strict, out);
+        ok = plat::DecodeTable(*t, p, n, strict, out, plat::Escapes(codePage));
     } else {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -409,7 +457,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
         }
     } else if (const plat::Table* t = plat::TableFor(cp)) {
         bool used = false;
-        plat::EncodeTable(*t, wide, n, defaultChar, used, out);
+        plat::EncodeTable(*t, wide, n, defaultChar, used, out, plat::Escapes(codePage));
         if (usedDefaultChar) *usedDefaultChar = used ? TRUE : FALSE;
     } else {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -38,12 +38,17 @@ namespace plat {
 // that is set and non-empty starts with "ja". Every module asks here.
 bool IsJapaneseLocale();
 
-// Conversions between wide strings and the ANSI code page. Characters the code page
-// cannot hold become '?'; invalid bytes become U+FFFD (U+30FB under CP932).
+// Conversions between wide strings and the ANSI code page. Invalid bytes become U+FFFD
+// (U+30FB under CP932). Nothing is lost on the way to the ANSI code page: under CP932 a
+// character it lacks is carried as two codes of its user-defined area, which the way back
+// reads as that character, so a name in any language survives the program's 8-bit calls.
 std::wstring AnsiToWide(std::string_view text);
 std::string WideToAnsi(std::wstring_view text);
 
-// The same for a named code page (CP_ACP, CP_OEMCP, 932, CP_UTF8, 1252, 20127, ...).
+// The same for a named code page (CP_ACP, CP_OEMCP, 932, CP_UTF8, 1252, 20127, ...). The
+// aliases of the ANSI code page (CP_ACP, CP_THREAD_ACP, CP_OEMCP) behave as above; a code
+// page named by its number turns a character it lacks into '?' (WideCharToMultiByte's
+// default character), as a text for other programs must.
 std::wstring CodePageToWide(UINT codePage, std::string_view text);
 std::string WideToCodePage(UINT codePage, std::wstring_view text);
 

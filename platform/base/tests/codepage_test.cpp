@@ -109,6 +109,48 @@ TEST(CodePage, CharNextWalksCp932PathsWhole) {
     EXPECT_STREQ(t, "\x83\x61Z");
 }
 
+// Names in any language through the program's ANSI code page under a Japanese locale: a
+// character CP932 lacks comes back as itself, and its bytes are whole double-byte characters
+// with no ASCII byte among them (no separator, no wildcard). A code page named by number
+// still writes '?' for it.
+TEST(CodePage, TheAnsiCodePageCarriesEveryCharacter) {
+    LocaleScope scope("ja_JP.UTF-8");
+    const wchar_t* const names[] = {
+        L"Café_ß.img", L"Café_ß_😀", L"C:\\表示\\Ünïcødé — 한국어 \\x.mpg", L"\xE000\xE757 user-defined",
+        L"ｶﾀｶﾅ 日本語 ①", L"\U0010FFFD",
+    };
+    for (const wchar_t* name : names) {
+        SCOPED_TRACE(plat::WideToCodePage(CP_UTF8, name));
+        const std::string ansi = plat::WideToAnsi(name);
+        EXPECT_EQ(plat::AnsiToWide(ansi), name);
+        EXPECT_EQ(CString(CStringA(name)), name);
+        EXPECT_STREQ(CA2W(CW2A(name)), name);
+        // Through the Windows calls with their buffer rules.
+        const int bytes = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
+        ASSERT_EQ(bytes, static_cast<int>(ansi.size()) + 1);
+        std::string viaApi(static_cast<size_t>(bytes), '\0');
+        BOOL used = TRUE;
+        ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, name, -1, viaApi.data(), bytes, nullptr, &used), bytes);
+        EXPECT_FALSE(used);
+        EXPECT_STREQ(viaApi.c_str(), ansi.c_str());
+        wchar_t back[64] = {};
+        ASSERT_GT(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.c_str(), -1, back, 64), 0);
+        EXPECT_STREQ(back, name);
+        // Walked by characters, every ASCII byte is one the name had.
+        std::wstring ascii, asciiInName;
+        for (const char* p = ansi.c_str(); *p; p = CharNextA(p))
+            if (CharNextA(p) == p + 1 && static_cast<unsigned char>(*p) < 0x80) ascii += static_cast<wchar_t>(*p);
+        for (const wchar_t* p = name; *p; ++p)
+            if (*p < 0x80) asciiInName += *p;
+        EXPECT_EQ(ascii, asciiInName);
+    }
+    // Japanese text keeps its CP932 bytes; a numbered code page still defaults.
+    EXPECT_EQ(plat::WideToAnsi(L"日本語"), "\x93\xFA\x96\x7B\x8C\xEA");
+    EXPECT_EQ(plat::WideToCodePage(932, L"é"), "?");
+    // Two user-defined characters as another program wrote them stay as they are.
+    EXPECT_EQ(plat::AnsiToWide("\xF0\x40\xF0\x41"), L"\xE000\xE001");
+}
+
 TEST(CodePage, BufferRules) {
     const char* text = "abc";
     wchar_t wide[8];

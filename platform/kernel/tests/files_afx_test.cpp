@@ -336,4 +336,38 @@ TEST_F(AfxFileTest, JapaneseNamesThroughCp932Paths) {
     else unsetenv("LC_ALL");
 }
 
+// Under a Japanese locale, a name CP932 cannot write reaches the file system unchanged through
+// the ANSI calls, and what the ANSI listing gives back opens the same file.
+TEST_F(AfxFileTest, NamesOutsideCp932ThroughAnsiPaths) {
+    const char* saved = std::getenv("LC_ALL");
+    std::string savedValue = saved ? saved : "";
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    ASSERT_EQ(GetACP(), 932u);
+    const std::string folder = "X:\\" + plat::WideToAnsi(L"Café_ß_😀");
+    const std::string name = folder + "\\" + plat::WideToAnsi(L"Café_ß.img");
+    EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    CloseHandle(h);
+    EXPECT_TRUE(fs::exists(root_ / "Café_ß_😀" / "Café_ß.img"));
+
+    WIN32_FIND_DATAA data;
+    h = FindFirstFileA((folder + "\\*.img").c_str(), &data);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FindClose(h);
+    EXPECT_EQ(plat::AnsiToWide(data.cFileName), L"Café_ß.img");
+    EXPECT_NE(GetFileAttributesA((folder + "\\" + data.cFileName).c_str()), INVALID_FILE_ATTRIBUTES);
+    char full[MAX_PATH];
+    char* part = nullptr;
+    ASSERT_GT(GetFullPathNameA(name.c_str(), MAX_PATH, full, &part), 0u);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(plat::AnsiToWide(part), L"Café_ß.img");
+    CFile file;
+    ASSERT_TRUE(file.Open(name.c_str(), CFile::modeRead));
+    EXPECT_EQ(std::wstring(file.GetFileName().GetString()), L"Café_ß.img");
+    file.Close();
+    if (saved) setenv("LC_ALL", savedValue.c_str(), 1);
+    else unsetenv("LC_ALL");
+}
+
 }  // namespace
