@@ -185,6 +185,9 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     HWND dlg = CreateDialogFromTemplate(nullptr, &tmpl, owner, BoxProc, reinterpret_cast<LPARAM>(&st));
     int answer = st.defaultId;
     if (dlg) {
+        // The box is owned by the owner's top-level window, and disables that window (a
+        // child window passed as the owner would leave the rest of its window clickable).
+        owner = GetWindow(dlg, GW_OWNER);
         bool reenable = owner && IsWindowEnabled(owner);
         if (reenable) EnableWindow(owner, FALSE);
         if (plat::gui::PresenterIsHeadless()) {

@@ -1697,9 +1697,11 @@ HWND HitWindow(POINT pt) {
         if (!w || !(w->style & WS_VISIBLE) || (w->style & WS_MINIMIZE) || w->messageOnly) continue;
         if ((w->exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
         if (!ContainsPoint(*w, pt)) continue;
-        // Descend through enabled, visible children.
+        // Descend through enabled, visible children. A disabled window keeps the point for
+        // itself: its children are out of reach while it is disabled (a modal box's owner).
         POINT local{pt.x - w->client.left, pt.y - w->client.top};
         for (;;) {
+            if (w->style & WS_DISABLED) break;
             if (!PtInRect(&w->client, POINT{local.x + w->client.left, local.y + w->client.top})) break;
             WindowPtr next;
             for (HWND c : w->children) {

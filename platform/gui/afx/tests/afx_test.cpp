@@ -12,6 +12,8 @@
 #include "platform/gui/afx/afxole.h"
 #include "platform/gui/afx/afxwin.h"
 #include "platform/gui/afx/tests/test_ids.h"
+#include "platform/gui/shell/commdlg.h"
+#include "platform/gui/shell/shlobj.h"
 #include "platform/gui/user/test_input.h"
 #include "platform/registry/registry.h"
 
@@ -390,6 +392,123 @@ TEST_F(DialogTest, MissingTemplateAndBadInputFailWithoutHarm) {
     EXPECT_EQ(CWnd::FromHandle(reinterpret_cast<HWND>(0x1234)), nullptr);
     EXPECT_EQ(CWnd::FromHandle(nullptr), nullptr);
     EXPECT_FALSE(w.DestroyWindow());
+}
+
+// ---- Modal boxes block the window behind them ------------------------------------------------
+
+class CClickCounter : public CWnd {
+public:
+    int clicks = 0;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (HIWORD(wParam) == BN_CLICKED) ++clicks;
+        return CWnd::OnCommand(wParam, lParam);
+    }
+};
+
+INT_PTR CALLBACK PlainBoxProc(HWND h, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(h, LOWORD(wParam));
+        return TRUE;
+    }
+    return message == WM_INITDIALOG;
+}
+
+// Every kind of modal box, given a child window of the main window as its owner (as a page of
+// the program hands itself), disables the main window: clicks on the main window's controls
+// and on the page's go nowhere while the box is up, and reach them again after it.
+TEST_F(DialogTest, EveryKindOfModalBoxBlocksClicksOnTheWindowBehind) {
+    CClickCounter frame, page;
+    ASSERT_TRUE(frame.CreateEx(0, static_cast<LPCWSTR>(nullptr), L"Behind", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
+                               10, 1000, 700, nullptr, nullptr));
+    ASSERT_TRUE(page.CreateEx(0, static_cast<LPCWSTR>(nullptr), L"", WS_CHILD | WS_VISIBLE, 0, 60, 980, 580,
+                              frame.m_hWnd, reinterpret_cast<HMENU>(50)));
+    HWND frameButton = CreateWindowExW(0, L"Button", L"Settings", WS_CHILD | WS_VISIBLE, 10, 10, 80, 24, frame.m_hWnd,
+                                       reinterpret_cast<HMENU>(51), nullptr, nullptr);
+    HWND pageButton = CreateWindowExW(0, L"Button", L"+", WS_CHILD | WS_VISIBLE, 880, 520, 60, 24, page.m_hWnd,
+                                      reinterpret_cast<HMENU>(52), nullptr, nullptr);
+    ASSERT_TRUE(frameButton && pageButton);
+    const auto centre = [](HWND h) {
+        RECT r;
+        GetWindowRect(h, &r);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    const HWND owner = page.m_hWnd;
+
+    static const plat::res::DialogControl kControls[] = {
+        {IDOK, "Button", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, {40, 30, 50, 14}},
+    };
+    static const plat::res::Dialog kPlainBox = {0, DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION,
+                                                0, {0, 0, 130, 50}, "MS UI Gothic", 9, "Box", kControls};
+    wchar_t file[MAX_PATH] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = L"All files\0*.*\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.Flags = OFN_NOCHANGEDIR;
+    COLORREF custom[16] = {};
+    CHOOSECOLORW cc{};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = owner;
+    cc.lpCustColors = custom;
+    LOGFONTW font{};
+    CHOOSEFONTW cf{};
+    cf.lStructSize = sizeof cf;
+    cf.hwndOwner = owner;
+    cf.lpLogFont = &font;
+    BROWSEINFOW bi{};
+    bi.hwndOwner = owner;
+    const struct {
+        const char* kind;
+        std::function<void()> run;
+    } boxes[] = {
+        {"MessageBox", [&] { MessageBoxW(owner, L"Behind?", L"Box", MB_OK); }},
+        {"AfxMessageBox", [&] { AfxMessageBox(L"Behind?"); }},
+        {"DialogBox", [&] { DialogBoxIndirectParamW(nullptr, &kPlainBox, owner, PlainBoxProc, 0); }},
+        {"CDialog", [&] { CInnerDlg(&page).DoModal(); }},
+        {"GetOpenFileName", [&] { GetOpenFileNameW(&ofn); }},
+        {"ChooseColor", [&] { ChooseColorW(&cc); }},
+        {"ChooseFont", [&] { ChooseFontW(&cf); }},
+        {"SHBrowseForFolder", [&] { CoTaskMemFree(SHBrowseForFolderW(&bi)); }},
+    };
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.kind);
+        frame.clicks = page.clicks = 0;
+        frame.SetActiveWindow();
+        HWND shown = nullptr;
+        bool enabledDuring = true, coveredBehind = false;
+        RunWhenIdle([&] {
+            shown = GetActiveWindow();
+            enabledDuring = frame.IsWindowEnabled();  // the page's top-level window
+            RECT r;
+            GetWindowRect(shown, &r);
+            for (HWND button : {frameButton, pageButton}) {
+                const POINT p = centre(button);
+                coveredBehind = coveredBehind || PtInRect(&r, p);
+                InputMouseMove(p.x, p.y);
+                InputMouseButton(MouseButton::Left, true);
+                InputMouseButton(MouseButton::Left, false);
+            }
+            // Once the clicks are handled, the box is closed.
+            RunWhenIdle([&] { PostMessageW(shown, WM_COMMAND, IDCANCEL, 0); });
+        });
+        box.run();
+        EXPECT_NE(shown, frame.m_hWnd);
+        EXPECT_FALSE(coveredBehind) << "the box lies over the buttons it is to block";
+        EXPECT_FALSE(enabledDuring);
+        EXPECT_EQ(frame.clicks, 0);
+        EXPECT_EQ(page.clicks, 0);
+        EXPECT_TRUE(frame.IsWindowEnabled());
+        // With the box gone the same clicks reach both.
+        for (HWND button : {frameButton, pageButton}) {
+            const POINT p = centre(button);
+            test::Click(p.x, p.y);
+        }
+        EXPECT_EQ(frame.clicks, 1);
+        EXPECT_EQ(page.clicks, 1);
+    }
+    frame.DestroyWindow();
 }
 
 // ---- Message boxes and the application ------------------------------------------------------
