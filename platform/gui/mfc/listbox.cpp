@@ -661,7 +661,15 @@ LRESULT ComboBoxProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
         return r;
     }
     switch (message) {
-        case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_GETDLGCODE: {
+            // While its list is dropped, Escape and Enter close the list (cancelled or taken)
+            // instead of the dialog.
+            LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+            const auto* msg = reinterpret_cast<const MSG*>(lParam);
+            if (d->drop && msg && msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN))
+                code |= DLGC_WANTMESSAGE;
+            return code;
+        }
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: {
             PAINTSTRUCT ps;

@@ -947,6 +947,66 @@ TEST_F(CommonDialogs, FocusReturnsToTheSaveDialogAfterItsMessageBox) {
     EXPECT_TRUE(closedByEscape);
 }
 
+// Escape and Enter on the dropped list of the file-type box close the list only: Escape
+// keeps the type, Enter takes the row moved to; the dialog stays open, and the next Escape
+// closes it.
+TEST_F(CommonDialogs, KeysOnADroppedListCloseTheListNotTheDialog) {
+    wchar_t buffer[MAX_PATH] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.lpstrFilter = L"MPEG video (*.mpg)\0*.mpg\0All files (*.*)\0*.*\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = buffer;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrInitialDir = dir.c_str();
+    ofn.Flags = OFN_NOCHANGEDIR;
+    struct Step {
+        UINT key;
+        bool droppedAfter, openAfter;
+        LRESULT typeAfter;
+    };
+    const Step steps[] = {
+        {VK_ESCAPE, false, true, 0},  // the list closes, the type stays
+        {VK_RETURN, false, true, 1},  // after a move down: the list closes on the new type
+    };
+    HWND dlg = nullptr, combo = nullptr;
+    std::vector<std::string> seen;
+    size_t checked = 0;  // steps looked at with the dialog still running
+    std::function<void(size_t)> step = [&](size_t i) {
+        if (i == std::size(steps)) {
+            Key(VK_ESCAPE);  // the list is closed: the dialog goes
+            return;
+        }
+        RECT r;
+        GetWindowRect(combo, &r);
+        test::Click((r.left + r.right) / 2, r.top + 8);  // the closed box's field
+        const bool dropped = SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
+        if (steps[i].key == VK_RETURN) Key(VK_DOWN);
+        Key(steps[i].key);
+        RunWhenIdle([&, i, dropped] {
+            ++checked;
+            const bool open = IsWindow(dlg) && !plat::gui::detail::DialogEnded(dlg);
+            const Step& s = steps[i];
+            if (!dropped || SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != (s.droppedAfter ? 1 : 0) ||
+                open != s.openAfter || SendMessageW(combo, CB_GETCURSEL, 0, 0) != s.typeAfter)
+                seen.push_back("step " + std::to_string(i) + (dropped ? "" : ": the list did not open") +
+                               (open ? "" : ": the dialog closed") + ": type " +
+                               std::to_string(SendMessageW(combo, CB_GETCURSEL, 0, 0)));
+            if (!open) return;
+            step(i + 1);
+        });
+    };
+    RunWhenIdle([&] {
+        dlg = GetActiveWindow();
+        combo = GetDlgItem(dlg, cmb1);
+        step(0);
+    });
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(checked, std::size(steps)) << "the dialog closed with the list";
+    EXPECT_TRUE(seen.empty()) << ::testing::PrintToString(seen);
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+}
+
 struct BrowseLog {
     std::wstring start;
     int selChanged = 0;
