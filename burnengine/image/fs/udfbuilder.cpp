@@ -1,6 +1,7 @@
 #include "burnengine/image/fs/udfbuilder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -19,6 +20,21 @@ constexpr const char* kImplementationId = "*HV UDF File System";
 constexpr const char* kApplicationId = "*HV DVDSuite Recorder";
 
 void GetWork(const FileTreeNode* n, size_t at, void* out, size_t size) { std::memcpy(out, n->builderWork + at, size); }
+
+// Eight more hexadecimal digits that set this volume apart from others made in the same two
+// seconds: a hash of the creation time to the millisecond and of the volume identifier. With
+// the volume set prefix before them they make the sixteen unique characters that readers take
+// as the volume set's identity; the same tree built at a fixed time gets the same value.
+void MakeVolumeSetUnique(const SYSTEMTIME& t, const char* volumeId, char* out9) {
+    uint32_t h = 2166136261u;
+    const auto mix = [&h](unsigned value) {
+        h = (h ^ (value & 0xFF)) * 16777619u;
+        h = (h ^ (value >> 8 & 0xFF)) * 16777619u;
+    };
+    for (WORD v : {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds}) mix(v);
+    for (const char* p = volumeId ? volumeId : ""; *p; ++p) mix(static_cast<unsigned char>(*p));
+    std::snprintf(out9, 9, "%08X", static_cast<unsigned>(h));
+}
 
 }  // namespace
 
@@ -237,24 +253,27 @@ DWORD CUdfDvdBuilder::MakePrimaryVolumeDescriptor(BYTE* d, DWORD location) const
     plat::PutLe16(d + 62, 2);
     plat::PutLe32(d + 64, 1);
     plat::PutLe32(d + 68, 1);
-    char prefix[9] = {};
+    char prefix[9] = {}, unique[9] = {};
     MakeVolumeSetPrefix(m_created, prefix);
+    MakeVolumeSetUnique(m_created, volumeId, unique);
+    // With DVD-Video the identifier is sixteen unique characters (the prefix and eight more
+    // hexadecimal digits) followed by the volume identifier.
     if (m_dvdCount && GetCompressionId(volumeId) == 16) {
         // A volume identifier beyond 8-bit characters: the whole identifier in 16-bit
-        // characters (the prefix, eight NUL characters, the volume identifier), so that it
-        // reads back as the characters it holds.
+        // characters, so that it reads back as the characters it holds.
         BYTE label[128] = {};
         const int n = ToCs0(volumeId, label, 16);
         int at = 0;
         d[72 + at++] = 16;
         for (int i = 0; i < 8; ++i, at += 2) d[72 + at + 1] = static_cast<BYTE>(prefix[i]);
-        at += 16;
+        for (int i = 0; i < 8; ++i, at += 2) d[72 + at + 1] = static_cast<BYTE>(unique[i]);
         const int take = std::min(n - 1, (127 - at) & ~1);
         std::memcpy(d + 72 + at, label + 1, static_cast<size_t>(take));
         d[72 + 127] = static_cast<BYTE>(at + take);
     } else if (m_dvdCount) {
         d[72] = 8;
         std::memcpy(d + 73, prefix, 8);
+        std::memcpy(d + 81, unique, 8);
         const size_t n = std::min<size_t>(std::strlen(volumeId), 127 - 17);
         std::memcpy(d + 89, volumeId, n);
         d[72 + 127] = static_cast<BYTE>(17 + n);

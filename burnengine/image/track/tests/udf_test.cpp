@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
@@ -259,6 +260,45 @@ TEST(UdfDvdVideo, FilesLieWhereTheirIfoSays) {
     EXPECT_EQ(b.image.size(), EccRounded(base + 168 + 1) * 2048ULL);
     EXPECT_EQ(b.image[(base + 6) * 2048ULL], 0x11);
     EXPECT_EQ(b.image[(base + 106) * 2048ULL], 0x22);
+}
+
+// With DVD-Video the volume set identifier opens with sixteen unique characters, all
+// hexadecimal digits (the prefix from the creation time, then eight more that differ from
+// one millisecond to the next), followed by the volume identifier; in 8-bit and in 16-bit
+// characters alike.
+TEST(UdfDvdVideo, TheVolumeSetIdentifierOpensWithSixteenUniqueCharacters) {
+    const std::string src = MakeVideoTs("dvdvsid");
+    for (const char* label : {"ROAD MOVIE", "caf\xC3\xA9"}) {
+        SCOPED_TRACE(label);
+        std::string seen[2];
+        for (WORD ms : {0, 1}) {
+            Built b;
+            QKVolumeInfo info{};
+            std::strcpy(info.volumeId, label);
+            info.creationTime = SYSTEMTIME{2024, 3, 6, 9, 13, 45, 31, ms};
+            info.modificationTime = info.creationTime;
+            info.useTimes = 1;
+            b.track.SetVolumeInfo(&info);
+            ASSERT_EQ(b.Build(src, 39), 0);
+            const BYTE* pvd = nullptr;
+            for (DWORD block = 32; block < 64 && !pvd; ++block)
+                if (TagAt(b.Block(block)) == 1) pvd = b.Block(block);
+            ASSERT_NE(pvd, nullptr);
+            // The identifier's characters, one byte each (the low byte of a 16-bit one).
+            const BYTE* field = pvd + 72;
+            const int step = field[0] == 16 ? 2 : 1;
+            std::string text;
+            for (int at = 1; at + step - 1 < field[127]; at += step) text += static_cast<char>(field[at + step - 1]);
+            ASSERT_GE(text.size(), 16u);
+            char prefix[9];
+            CUdfDvdBuilder::MakeVolumeSetPrefix(info.creationTime, prefix);
+            EXPECT_EQ(text.substr(0, 8), prefix);
+            for (char c : text.substr(0, 16)) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c))) << int(c);
+            EXPECT_EQ(text.substr(16), step == 1 ? std::string(label) : std::string("caf\xE9"));
+            seen[ms] = text.substr(0, 16);
+        }
+        EXPECT_NE(seen[0], seen[1]);
+    }
 }
 
 TEST(UdfDvdVideo, LayerBreakWithAFakeDrive) {

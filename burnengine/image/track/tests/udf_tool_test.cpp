@@ -120,12 +120,20 @@ TEST(UdfTools, DvdVideoImageReadsEverywhere) {
                   "sine=sample_rate=48000 -t 4 -target pal-dvd -y a.mpg"), 0);
     ASSERT_EQ(Shell("cd " + dir + " && VIDEO_FORMAT=PAL dvdauthor -o dvd -t a.mpg >/dev/null && VIDEO_FORMAT=PAL dvdauthor -o dvd -T >/dev/null"), 0);
     CDataTrack track;
+    QKVolumeInfo info{};
+    std::strcpy(info.volumeId, "ROAD MOVIE");
+    track.SetVolumeInfo(&info);
     ASSERT_EQ(track.SetSectorType(39), 0);
     ASSERT_EQ(track.AddFile("\\", (dir + "/dvd/VIDEO_TS").c_str()), 0);
     const std::string img = dir + "/dvd.img";
     ASSERT_EQ(track.BuildImage(img.c_str(), 0, 0, nullptr, 0), 0);
     std::string out;
     EXPECT_EQ(Shell("udfinfo " + img, &out), 0) << out;
+    // The volume set: sixteen unique hexadecimal digits, then the volume's name.
+    EXPECT_NE(out.find("\nvsid=ROAD MOVIE\n"), std::string::npos) << out;
+    const size_t uuid = out.find("\nuuid=");
+    ASSERT_NE(uuid, std::string::npos) << out;
+    EXPECT_EQ(out.find_first_not_of("0123456789abcdef", uuid + 6), uuid + 6 + 16) << out;
     EXPECT_EQ(Shell("lsdvd -a -c " + img, &out), 0) << out;
     EXPECT_NE(out.find("Title: 01"), std::string::npos) << out;
     EXPECT_EQ(Shell("dvdbackup -I -i " + img, &out), 0) << out;
