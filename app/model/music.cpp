@@ -85,16 +85,6 @@ int CMusic::Ac3BitRate(unsigned frmsizecod) {
     return half < 19 ? kRates[half] : 0;
 }
 
-void CMusic::ClearProbe() {
-    Probed = 0;
-    Format = MUSICFORMAT_OTHER;
-    Compliant = 0;
-    NeedsEncode = 0;
-    StreamInfo = MEDIA_STREAM_INFO{};
-    BitRate = 0;
-    Duration = 0;
-}
-
 int CMusic::Probe() {
     if (m_strPath.IsEmpty()) {
         Probed = 0;
@@ -146,13 +136,9 @@ int CMusic::Probe() {
 
 int CMusic::SetFile(const CString& path) {
     m_strPath = path;
-    if (!N_MultiUtil::PathExists(path)) {
-        // A missing file keeps nothing of the file probed before it.
-        ClearProbe();
-        return 1;
-    }
-    // The length is the new file's or none.
-    Duration = 0;
+    // A missing file is taken as it is, unprobed; what was probed before stays.
+    if (!N_MultiUtil::PathExists(path)) return 1;
+    // The length changes only when the detector measures the file's first stream as audio.
     if (!Probe()) return 0;
     IMediaDet* det = nullptr;
     if (FAILED(CoCreateInstance(CLSID_MediaDet, nullptr, CLSCTX_INPROC_SERVER, IID_IMediaDet,
@@ -322,7 +308,8 @@ int CMusic::OpenGraph() {
     }
     if (ok) ok = KeepAudioOnly();
     if (ok) return 1;
-    // A preview that cannot be built leaves the user's music in place.
+    // A preview that cannot be built leaves the path in place: clearing it would drop the
+    // user's music from the item, and from the saved project, over a missing codec.
     ReleaseGraph();
     return 0;
 }

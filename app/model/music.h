@@ -90,7 +90,6 @@ public:
 private:
     // The authoring library's classification of the file; 1 on success.
     int Probe();
-    void ClearProbe();
     // Removes everything downstream of `filter`'s output pins of major type `major`; false when
     // an output pin of that type turned out unconnected (the removal stops there).
     bool RemoveBranch(IBaseFilter* filter, const GUID& major);

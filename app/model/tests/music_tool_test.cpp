@@ -113,18 +113,27 @@ TEST_F(MusicTest, ProbeClassifiesFilesAndReadsBitRates) {
     EXPECT_EQ(ac3.StreamInfo.ac3.frmsizecod, 20);
 }
 
-TEST_F(MusicTest, MissingFileIsAcceptedWithoutTheOldProbe) {
+TEST_F(MusicTest, MissingOrUnmeasuredFileKeepsTheEarlierProbe) {
     CMusic music;
     ASSERT_EQ(music.SetFile(File("tone.mp2")), 1);
-    ASSERT_GT(music.EstimateDiscSize(), 0);
+    const int64_t estimate = music.EstimateDiscSize(), duration = music.GetDuration();
+    ASSERT_GT(estimate, 0);
+    // A missing file is accepted, unprobed: only the path changes.
     EXPECT_EQ(music.SetFile(File("gone.mp2")), 1);
     EXPECT_EQ(music.GetFilePath(), File("gone.mp2"));
-    EXPECT_EQ(music.Probed, 0);
-    EXPECT_EQ(music.GetDuration(), 0);
-    EXPECT_EQ(music.EstimateDiscSize(), 0);
-    // A file the library cannot read as audio estimates nothing either.
+    EXPECT_EQ(music.Probed, 1);
+    EXPECT_EQ(music.Format, MUSICFORMAT_MPEG_AUDIO);
+    EXPECT_EQ(music.GetDuration(), duration);
+    EXPECT_EQ(music.EstimateDiscSize(), estimate);
+    // A file whose first stream is video is probed but not measured: the length stays.
+    EXPECT_EQ(music.SetFile(File("silent.mpg")), 0);
+    EXPECT_EQ(music.Format, MUSICFORMAT_NO_AUDIO);
+    EXPECT_EQ(music.GetDuration(), duration);
+    // A file the library cannot read as audio estimates nothing, the length still kept.
     EXPECT_EQ(music.SetFile(File("video.m2v")), 0);
+    EXPECT_EQ(music.Probed, 0);
     EXPECT_EQ(music.EstimateDiscSize(), 0);
+    EXPECT_EQ(music.GetDuration(), duration);
 }
 
 TEST_F(MusicTest, EstimateFollowsEncodeFlagAndProjectAudioOption) {
