@@ -14,6 +14,7 @@
 #include "app/resources/resource_ids.h"
 #include "platform/gui/afx/afxdlgs.h"
 #include "platform/gui/mfc/winctrl.h"
+#include "platform/gui/user/accessible.h"
 #include "platform/kernel/drivetable.h"
 #include "platform/kernel/path.h"
 
@@ -176,11 +177,16 @@ BOOL CCaptureDialog::OnInitDialog()
         if (CWnd* w = GetDlgItem(id))
             w->ShowWindow(SW_HIDE);
 
-    m_cmbDevice.MoveWindow(488, 544, 189, 20);
+    // The device list takes the panel's width right of its divider: a device's name with its
+    // input ("Video Tuner (Analog TV Tuner Card)") shows whole.
+    m_cmbDevice.MoveWindow(384, 544, 293, 20);
     m_cmbDevice.SetCurSel(0);
+    plat::gui::SetWindowAccessibleName(m_cmbDevice.m_hWnd, L"キャプチャデバイス");
     m_drawing.SetTimeCode(capdraw::TimeFields{});
     m_stcFileLabel.MoveWindow(47, 558, 60, 14);
     m_stcFileLabel.SetWindowText(Text(IDS_CAPTURE_FILE_LABEL));
+    // Light on the dark panel, as the panel's other captions.
+    m_stcFileLabel.SetTextColor(RGB(224, 228, 232));
 
     m_btnBrowse.MoveWindow(316, 556, 40, 20);
     m_btnBrowse.LoadBitmaps(28002, 0, 28003, 0, 15535, 28004);

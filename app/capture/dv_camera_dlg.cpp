@@ -7,6 +7,7 @@
 #include "app/capture/capture_drawing.h"
 #include "app/capture/dv_segments.h"
 #include "app/resources/resource_ids.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -136,6 +137,8 @@ BOOL CDVCameraDialog::OnInitDialog()
         caption->ShowWindow(SW_HIDE);
     m_lstTime.MoveWindow(34, 379, 238, 97);
     m_lstDate.MoveWindow(34, 379, 238, 97);
+    // The list's header is the label above it; its own name says what it lists.
+    plat::gui::SetWindowAccessibleName(m_lstDate.m_hWnd, L"撮影日時");
     CRect client;
     m_lstDate.GetClientRect(&client);
     m_lstDate.InsertColumn(0, L"", LVCFMT_LEFT, client.Width());

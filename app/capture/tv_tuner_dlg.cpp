@@ -4,6 +4,7 @@
 #include "app/dialogs/message_dlg.h"
 #include "app/resources/resource_ids.h"
 #include "app/ui/digit_display.h"
+#include "platform/gui/user/accessible.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ BOOL CTVTunerDialog::OnInitDialog()
         button.MoveWindow(xs[(n - 1) % 3], ys[(n - 1) / 3], 68, 54);
         const UINT first = n == 1 ? 28006u : 28011u + 4u * static_cast<UINT>(n - 2);
         button.LoadBitmaps(first, 0, first + 1, 0, first + 3, first + 2);
+        // The face shows the number alone; a screen reader says what it chooses.
+        plat::gui::SetWindowAccessibleName(button.m_hWnd, L"チャンネル " + std::to_wstring(n));
     }
     m_btnChannelUp.MoveWindow(62, 422, 42, 36);
     m_btnChannelDown.MoveWindow(108, 422, 42, 36);
@@ -115,7 +118,8 @@ BOOL CTVTunerDialog::OnInitDialog()
         down->LoadBitmaps(28060, 0, 28061, 0, 28063, 28062);
         down->SetMaskBitmap(28064);
     }
-    m_btnAutoSearch.MoveWindow(47, 583, 100, 46);
+    // Its face (100 x 46) stands clear of the owner's start button to its right.
+    m_btnAutoSearch.MoveWindow(43, 583, 100, 46);
     m_btnAutoSearch.LoadBitmaps(28075, 0, 28076, 0, 28078, 28077);
     m_btnAutoSearch.SetMaskBitmap(28079);
 
@@ -123,6 +127,7 @@ BOOL CTVTunerDialog::OnInitDialog()
     for (const Country& country : kCountryTable)
         m_cmbCountry.AddString(Text(country.text));
     m_cmbCountry.SetCurSel(0);
+    plat::gui::SetWindowAccessibleName(m_cmbCountry.m_hWnd, L"国・地域");
 
     m_nVolumeStep = 0;
     WORD level = 0;

@@ -215,7 +215,23 @@ LRESULT CColorStatic::OnEnable(WPARAM, LPARAM)
 
 BEGIN_MESSAGE_MAP(CTransparentStatic, CStatic)
     ON_WM_CTLCOLOR_REFLECT()
+    ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
+
+BOOL CTransparentStatic::OnEraseBkgnd(CDC* dc)
+{
+    CWnd* parent = GetParent();
+    if (!parent || !(parent->GetStyle() & WS_CLIPCHILDREN))
+        return static_cast<BOOL>(Default());
+    CRect place;
+    GetWindowRect(&place);
+    parent->ScreenToClient(&place);
+    POINT origin{};
+    ::OffsetViewportOrgEx(dc->GetSafeHdc(), -place.left, -place.top, &origin);
+    parent->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc->GetSafeHdc()), 0);
+    ::SetViewportOrgEx(dc->GetSafeHdc(), origin.x, origin.y, nullptr);
+    return TRUE;
+}
 
 void CTransparentStatic::SetTextColor(COLORREF color)
 {

@@ -92,6 +92,9 @@ public:
 
 protected:
     HBRUSH CtlColor(CDC* dc, UINT ctlColor);
+    // Under a parent that clips its children the parent paints nothing beneath the label:
+    // the label has the parent paint its background into the label's place itself.
+    BOOL OnEraseBkgnd(CDC* dc);
 
     COLORREF m_crText = 0;
 

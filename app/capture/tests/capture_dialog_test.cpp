@@ -179,6 +179,14 @@ protected:
         EXPECT_LE(need.bottom, box.Height()) << "the last line of the info label is cut";
         EXPECT_LE(need.right, box.Width());
     }
+    // The window as shown, painted, with every window inside it: the faults a user sees.
+    void ExpectShownWhole()
+    {
+        ::RedrawWindow(dialog->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        PumpMessages();
+        for (const layoutcheck::Fault& f : layoutcheck::ShownFaults(dialog->m_hWnd))
+            ADD_FAILURE() << layoutcheck::Describe({f});
+    }
     // Queues an answer for the next message box and records its text.
     std::shared_ptr<std::vector<std::wstring>> Answer(int answer)
     {
@@ -242,6 +250,16 @@ TEST_F(CaptureWindow, SpeaksTheProgramsLanguageAndShowsTheFileSystemPath)
         EXPECT_EQ(std::wstring(file.GetString()),
                   plat::Utf8ToWide(folder + "/") + dialog->GetFileName().GetString());
         PumpMessages();
+        // The label draws on the window's own panel, not on what lay under the window before
+        // it opened (the window clips its children, so it paints nothing under the label).
+        ::RedrawWindow(dialog->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        PumpMessages();
+        CWnd* fileLabel = dialog->GetDlgItem(IDC_CAP_FILE_LABEL);
+        CRect place;
+        fileLabel->GetWindowRect(&place);
+        dialog->ScreenToClient(&place);
+        const uint32_t panel = plat::gui::test::ClientPixel(dialog->m_hWnd, place.left - 1, place.bottom - 1);
+        EXPECT_EQ(plat::gui::test::ClientPixel(fileLabel->m_hWnd, 0, place.Height() - 1), panel);
         plat::gui::test::SaveWindowPng(dialog->m_hWnd,
                                        PngPath(std::string("capture_window_") + (locale[0] == 'C' ? "c" : "ja") + ".png"));
         dialog->StopStateMachine();
@@ -347,6 +365,7 @@ TEST_F(CaptureWindow, AutomaticCaptureAsksOnceForTheFirstSegmentFound)
 TEST_F(CaptureWindow, TunerPanelAndTheSearchNotice)
 {
     captest::Devices(0, 0, 1);
+    ASSERT_TRUE(UseProgramLanguage());
     Open();
     dialog->SendMessage(UWM_DEVICE_SEARCH_START, 0, 0);
     ASSERT_NE(dialog->GetMessagePanel(), nullptr);
@@ -367,11 +386,9 @@ TEST_F(CaptureWindow, TunerPanelAndTheSearchNotice)
     dialog->UpdateOutputInfo();
     ExpectInfoFits();
     plat::gui::test::SaveWindowPng(dialog->m_hWnd, PngPath("capture_window_tuner.png"));
-    // The window as shown over the tuner panel, and the panel itself, are whole.
-    for (HWND w : {dialog->m_hWnd, dialog->GetTunerPanel()->m_hWnd}) {
-        for (const layoutcheck::Fault& f : layoutcheck::Faults(w))
-            ADD_FAILURE() << "window " << ::GetDlgCtrlID(w) << " control " << f.control << " " << f.what;
-    }
+    // The window as shown over the tuner panel, and the panel itself, are whole, every
+    // control in them named for a screen reader.
+    ExpectShownWhole();
 }
 
 TEST_F(CaptureWindow, DevicesPluggedInAndOutUpdateTheCombo)
@@ -421,6 +438,7 @@ TEST_F(CaptureWindow, DevicesPluggedInAndOutUpdateTheCombo)
 TEST_F(CaptureWindow, ControlCodesBecomeCommandsAndEncodeSettingsRefreshTheLabel)
 {
     captest::Devices(1, 0, 0);
+    ASSERT_TRUE(UseProgramLanguage());
     Open();
     ASSERT_TRUE(WaitPanel(CCaptureDialog::PANEL_DECK));
     CCaptureTimer* machine = dialog->GetStateMachine();
@@ -450,11 +468,9 @@ TEST_F(CaptureWindow, ControlCodesBecomeCommandsAndEncodeSettingsRefreshTheLabel
     static_cast<CColorStatic*>(dialog->GetDlgItem(IDC_CAP_INFO))->GetText(info);
     EXPECT_EQ(std::wstring(info.GetString()), std::wstring(CCaptureDialog::OutputInfoText(FALSE, TRUE, 1).GetString()));
     ExpectInfoFits();
-    // The window as shown over the deck panel, and the panel itself, are whole.
-    for (HWND w : {dialog->m_hWnd, dialog->GetCameraPanel()->m_hWnd}) {
-        for (const layoutcheck::Fault& f : layoutcheck::Faults(w))
-            ADD_FAILURE() << "window " << ::GetDlgCtrlID(w) << " control " << f.control << " " << f.what;
-    }
+    // The window as shown over the deck panel, and the panel itself, are whole, every
+    // control in them named for a screen reader.
+    ExpectShownWhole();
 }
 
 TEST_F(CaptureWindow, TunerUnpluggedWhileRecordingIsWaitedForOnATimer)

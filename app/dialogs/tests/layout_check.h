@@ -206,6 +206,25 @@ inline std::vector<Fault> ChildFaults(HWND window, bool drawn)
             const std::string why = PlaceholderName(plat::gui::WindowAccessibleName(c), cls);
             if (!why.empty()) faults.push_back({id, "(" + Narrow(cls) + ") " + why + " for a screen reader"});
         }
+        // A drop-down list's face shows its chosen row whole (a device's name, a country).
+        if (drawn && combo && ::IsWindowVisible(c)) {
+            const LRESULT chosen = ::SendMessageW(c, CB_GETCURSEL, 0, 0);
+            const LRESULT length = chosen >= 0 ? ::SendMessageW(c, CB_GETLBTEXTLEN, chosen, 0) : 0;
+            if (length > 0) {
+                std::wstring row(static_cast<size_t>(length) + 1, L'\0');
+                ::SendMessageW(c, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(row.data()));
+                row.resize(static_cast<size_t>(length));
+                while (!row.empty() && row.back() == L' ') row.pop_back();
+                RECT box{};
+                ::GetClientRect(c, &box);
+                // The face less its arrow button (16 wide at most) and the margins around the text.
+                const int room = static_cast<int>(box.right) - 16 - 5;
+                const SIZE need = TextNeed(c, row, 10000, false);
+                if (need.cx > room)
+                    faults.push_back({id, "cuts its chosen row \"" + Narrow(row) + "\": it needs " + std::to_string(need.cx) +
+                                              ", has " + std::to_string(room)});
+            }
+        }
         if (cls == L"static") {
             const DWORD type = style & SS_TYPEMASK;
             // A label over a control a user works with hides part of it: where its text
@@ -299,6 +318,18 @@ inline std::string NameOf(HWND hwnd)
 // A shown window as the program shows it: the top window's controls, then every shown window
 // inside it that holds windows of its own, each against its own parent. Call once the windows
 // are painted (a message pump after showing them).
+// The shown controls a user works with in `window` and every shown window inside it that is
+// not itself a control, with their places on the screen.
+inline void InteractiveControls(HWND window, std::vector<HWND>& out)
+{
+    for (HWND c = ::GetWindow(window, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(c)) continue;
+        const std::wstring cls = ClassOf(c);
+        if (Interactive(c, cls, static_cast<DWORD>(::GetWindowLongW(c, GWL_STYLE)))) out.push_back(c);
+        else if (!IsControl(cls)) InteractiveControls(c, out);
+    }
+}
+
 inline std::vector<Fault> ShownFaults(HWND top, const std::string& where = "")
 {
     std::vector<Fault> faults = ChildFaults(top, true);
@@ -307,6 +338,23 @@ inline std::vector<Fault> ShownFaults(HWND top, const std::string& where = "")
         if (!::IsWindowVisible(c) || IsControl(ClassOf(c)) || !::GetWindow(c, GW_CHILD)) continue;
         const std::string inner = (where.empty() ? "" : where + " > ") + NameOf(c);
         for (Fault& f : ShownFaults(c, inner)) faults.push_back(std::move(f));
+    }
+    // Controls of different windows (a panel's button and its owner's) that lie over each
+    // other: one hides a part of the other. Looked at once, from the top window.
+    if (where.empty()) {
+        std::vector<HWND> controls;
+        InteractiveControls(top, controls);
+        for (size_t i = 0; i < controls.size(); ++i)
+            for (size_t j = i + 1; j < controls.size(); ++j) {
+                if (::GetParent(controls[i]) == ::GetParent(controls[j])) continue;
+                RECT a{}, b{};
+                ::GetWindowRect(controls[i], &a);
+                ::GetWindowRect(controls[j], &b);
+                if (Overlap(a, b))
+                    faults.push_back({::GetDlgCtrlID(controls[i]), "lies over control " + std::to_string(::GetDlgCtrlID(controls[j])) +
+                                                                       " of " + NameOf(::GetParent(controls[j])),
+                                      NameOf(::GetParent(controls[i]))});
+            }
     }
     return faults;
 }
