@@ -7,7 +7,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <random>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "app/base/multi_util.h"
 #include "app/model/decoration.h"
@@ -114,6 +116,34 @@ void KeepMovieShape(CDIB& picture, const CString& movie) {
         height <= 0 || px <= 0 || py <= 0)
         return;
     picture.KeepShownShapeInFourThree(static_cast<double>(width) * px / (static_cast<double>(height) * py));
+}
+
+// The field order an MPEG-1 or MPEG-2 movie states in its first pictures, read from the first
+// megabyte without decoding: 1 top field first (or progressive pictures, which show the same
+// either way), 0 bottom field first, -1 when the file is no MPEG video stream or its pictures
+// say nothing (the pictures are then measured).
+int StatedMpegFieldOrder(const CString& path) {
+    const std::string native = plat::ToNativePath(std::wstring_view(path.GetString()));
+    FILE* f = std::fopen(native.c_str(), "rb");
+    if (!f) return -1;
+    std::vector<unsigned char> head(1 << 20);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    // A program stream's pack header or a video stream's sequence header comes first.
+    if (head.size() < 4 || head[0] != 0 || head[1] != 0 || head[2] != 1 || (head[3] != 0xBA && head[3] != 0xB3))
+        return -1;
+    bool progressiveSequence = false;
+    for (size_t i = 0; i + 8 < head.size(); ++i) {
+        if (head[i] != 0 || head[i + 1] != 0 || head[i + 2] != 1 || head[i + 3] != 0xB5) continue;
+        const unsigned char* e = &head[i + 4];
+        const int id = e[0] >> 4;
+        if (id == 1) progressiveSequence = (e[1] >> 3) & 1;
+        if (id != 8) continue;
+        // The picture coding extension: top_field_first and progressive_frame.
+        const bool topFirst = (e[3] >> 7) & 1, progressiveFrame = (e[4] >> 7) & 1;
+        return progressiveSequence || progressiveFrame || topFirst ? 1 : 0;
+    }
+    return -1;
 }
 
 CString FileTitle(const CString& path) {
@@ -594,9 +624,15 @@ CDVDChapterMenu* CDVDCommonMenu::AddMovieTitle(LPCWSTR path, BOOL skipFieldCheck
             return nullptr;
         }
         if (!skipFieldCheck) {
-            CFieldOrderChecker checker;
-            checker.CheckFieldorder(movie, callback, value);
-            title->m_edit.fieldOrder = checker.IsTopfieldFirst() ? 0 : 1;
+            // An MPEG movie says its field order in its picture headers; only other kinds have
+            // their first seconds decoded and measured.
+            int topFirst = StatedMpegFieldOrder(movie);
+            if (topFirst < 0) {
+                CFieldOrderChecker checker;
+                checker.CheckFieldorder(movie, callback, value);
+                topFirst = checker.IsTopfieldFirst();
+            }
+            title->m_edit.fieldOrder = topFirst ? 0 : 1;
         }
     } else {
         // A placeholder that counts for nothing until the movie is found again.

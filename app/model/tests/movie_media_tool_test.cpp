@@ -56,6 +56,9 @@ protected:
             // A white disc, round as shown, on black: in a 4:3 and in a 16:9 DVD movie.
             {"disc43.mpg", disc("1.125") + " -target ntsc-dvd -aspect 4:3"},
             {"disc169.mpg", disc("0.84375") + " -target ntsc-dvd -aspect 16:9"},
+            // Interlaced DVD movies, one of each field order.
+            {"top.mpg", disc("1.125") + " -target ntsc-dvd -flags +ilme+ildct -top 1"},
+            {"bottom.mpg", disc("1.125") + " -target ntsc-dvd -flags +ilme+ildct -top 0"},
         };
         const fs::path path = src_ / name;
         for (const auto& [file, arguments] : sources) {
@@ -379,6 +382,24 @@ TEST_F(MovieMediaTest, ButtonPicturesShowTheMovieInItsShape) {
         BYTE b = 0, g = 0, r = 0;
         thumbnail.GetPixel(thumbnail.GetWidth() / 2, 2, &b, &g, &r);
         EXPECT_LT(g, 40) << "black at the picture's edge";
+    }
+}
+
+// An MPEG movie's field order is taken from its pictures' headers, without the seconds of
+// decoding (and their progress) that measure it in other kinds.
+TEST_F(MovieMediaTest, MpegFieldOrderIsReadWithoutDecoding) {
+    struct Case {
+        const char* source;
+        int fieldOrder;  // 0 top field first, 1 bottom field first
+    };
+    for (const Case& c : {Case{"top.mpg", 0}, Case{"bottom.mpg", 1}, Case{"disc43.mpg", 0}}) {
+        SCOPED_TRACE(c.source);
+        int reports = 0;
+        CDVDChapterMenu* title = manager_->GetTitleRoot()->AddMovieTitle(
+            W(Src(c.source)), FALSE, [](int, void* user) { ++*static_cast<int*>(user); return 0; }, &reports);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->m_edit.fieldOrder, c.fieldOrder);
+        EXPECT_EQ(reports, 0) << "no decoding pass";
     }
 }
 
