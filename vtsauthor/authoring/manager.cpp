@@ -1,8 +1,10 @@
 #include "vtsauthor/authoring/manager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 #include <cwctype>
 
@@ -236,35 +238,47 @@ int CDVDManager::Validate() {
 }
 
 namespace {
-// A file an earlier disc leaves in VIDEO_TS: VTS_nn_m.VOB, VTS_nn_0.IFO and .BUP (nn 01-99,
-// m 0-9), VIDEO_TS.VOB, .IFO and .BUP, in any case.
-bool IsDiscFileName(const wchar_t* name) {
+// The place of a file an earlier disc leaves in VIDEO_TS in the order the files are deleted:
+// for nn = 01-99 VTS_nn_0.VOB to VTS_nn_9.VOB, VTS_nn_0.IFO, VTS_nn_0.BUP; then VIDEO_TS.VOB,
+// .IFO and .BUP. Names match in any case; -1 for any other name.
+int DiscFileRank(const wchar_t* name) {
     std::wstring n(name);
     for (wchar_t& c : n) c = static_cast<wchar_t>(std::towupper(c));
-    if (n == L"VIDEO_TS.VOB" || n == L"VIDEO_TS.IFO" || n == L"VIDEO_TS.BUP") return true;
+    if (n == L"VIDEO_TS.VOB") return 100 * 12;
+    if (n == L"VIDEO_TS.IFO") return 100 * 12 + 1;
+    if (n == L"VIDEO_TS.BUP") return 100 * 12 + 2;
     auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
     if (n.size() != 12 || n.compare(0, 4, L"VTS_") != 0 || !digit(n[4]) || !digit(n[5]) || n[6] != L'_' ||
         !digit(n[7]) || n[8] != L'.')
-        return false;
-    if (n[4] == L'0' && n[5] == L'0') return false;
+        return -1;
+    const int set = (n[4] - L'0') * 10 + (n[5] - L'0');
+    const int part = n[7] - L'0';
+    if (set == 0) return -1;
     const std::wstring ext = n.substr(9);
-    return ext == L"VOB" || ((ext == L"IFO" || ext == L"BUP") && n[7] == L'0');
+    if (ext == L"VOB") return set * 12 + part;
+    if (part != 0) return -1;
+    if (ext == L"IFO") return set * 12 + 10;
+    if (ext == L"BUP") return set * 12 + 11;
+    return -1;
 }
 }  // namespace
 
 int CDVDManager::DeleteEarlierDisc() {
-    // One look at the folder instead of a look for each of the 1,203 names a disc may use.
+    // One look at the folder instead of a look for each of the 1,203 names a disc may use; the
+    // files found are then deleted in the fixed order, so a file that cannot be deleted always
+    // leaves the same files behind.
     const std::wstring folder = VideoTsFolder();
     WIN32_FIND_DATAW found{};
     HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return 1;
-    std::vector<std::wstring> names;
+    std::vector<std::pair<int, std::wstring>> names;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsDiscFileName(found.cFileName))
-            names.push_back(found.cFileName);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (const int rank = DiscFileRank(found.cFileName); rank >= 0) names.emplace_back(rank, found.cFileName);
     } while (FindNextFileW(find, &found));
     FindClose(find);
-    for (const std::wstring& name : names)
+    std::sort(names.begin(), names.end());
+    for (const auto& [rank, name] : names)
         if (!DeleteFileW((folder + L"\\" + name).c_str())) return 0;
     return 1;
 }

@@ -127,6 +127,26 @@ TEST_F(Run, ReadOnlyOldFileStopsTheRunBeforeAnyTitle) {
     EXPECT_TRUE(fs::exists(dir / "prod" / "VIDEO_TS"));
 }
 
+TEST_F(Run, EarlierDiscIsDeletedInSetOrderUpToAFileThatStays) {
+    // Title sets in number order, each set's VOBs 0-9, its IFO and BUP, then the video
+    // manager's files: what comes before the read-only file is gone, the rest stays.
+    const fs::path videoTs = dir / "prod" / "VIDEO_TS";
+    fs::create_directories(videoTs);
+    const std::vector<std::string> before = {"VTS_01_1.VOB", "VTS_01_0.IFO", "VTS_01_0.BUP", "VTS_02_9.VOB",
+                                             "VTS_02_0.BUP", "VTS_03_0.VOB"};
+    const std::vector<std::string> after = {"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VIDEO_TS.VOB", "VTS_03_0.BUP",
+                                            "VTS_03_0.IFO", "VTS_03_1.VOB", "VTS_03_2.VOB", "VTS_04_0.VOB",
+                                            "VTS_10_1.VOB", "VTS_99_0.BUP"};
+    for (const auto& name : after) std::ofstream(videoTs / name) << "old";
+    for (const auto& name : before) std::ofstream(videoTs / name) << "old";
+    chmod((videoTs / "VTS_03_1.VOB").c_str(), 0444);
+    EXPECT_EQ(AuthoringDVDFiles(Script().c_str(), nullptr, 0), DVD_ERR_FILE_ACCESS);
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(videoTs)) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, after);
+}
+
 TEST_F(Run, FolderThatCannotBeCreated) {
     std::ofstream(dir / "prod" / "VIDEO_TS") << "a file in the way";
     EXPECT_EQ(AuthoringDVDFiles(Script().c_str(), nullptr, 0), DVD_ERR_DIR_CREATE);
