@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "platform/media/ffcommon.h"
+#include "platform/media/grabbound.h"
 
 namespace plat::media {
 namespace {
@@ -101,7 +102,7 @@ public:
         }
         avcodec_parameters_free(&p);
         ctx_->pkt_timebase = kRefTime;
-        if (video_) ctx_->thread_count = VideoDecoderThreads();
+        if (video_) ctx_->thread_count = GrabsOnePicture() ? 1 : VideoDecoderThreads();
         if (avcodec_open2(ctx_, codec, nullptr) < 0) {
             Close();
             return VFW_E_UNSUPPORTED_STREAM;
@@ -164,6 +165,16 @@ public:
     }
 
 private:
+    // True when the pin feeding this decoder streams a segment set for one picture's grab.
+    bool GrabsOnePicture() {
+        IPin* upstream = m_pInput ? m_pInput->GetConnected() : nullptr;
+        IGrabBound* bound = nullptr;
+        if (!upstream || FAILED(upstream->QueryInterface(IID_IGrabBound, reinterpret_cast<void**>(&bound))) || !bound)
+            return false;
+        const bool grab = bound->IsGrabSegment() == S_OK;
+        bound->Release();
+        return grab;
+    }
     bool InputInfo(FFCODECINFO& info) {
         const CMediaType& mt = m_pInput->CurrentMediaType();
         if (mt.formattype != FORMAT_FFCodec || mt.cbFormat < sizeof(FFCODECINFO)) return false;

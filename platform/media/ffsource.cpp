@@ -260,6 +260,7 @@ public:
         *landed = landed_;
         return S_OK;
     }
+    HRESULT IsGrabSegment() override { return boundSegment_ ? S_OK : S_FALSE; }
 
     HRESULT GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* mt) override {
         if (!name) return E_POINTER;
@@ -439,7 +440,7 @@ private:
     void StartThread() {
         quit_ = false;
         thread_ = std::thread(
-            [this, segStart = start_, segStop = stop_, bounded = boundSegment_] { Push(segStart, segStop, bounded); });
+            [this, segStart = start_, segStop = stop_, bounded = boundSegment_.load()] { Push(segStart, segStop, bounded); });
     }
     void StopThread() {
         quit_ = true;
@@ -598,7 +599,7 @@ private:
     GUID format_ = TIME_FORMAT_MEDIA_TIME;
     bool keyFrameSeek_ = false;
     std::atomic<bool> boundNext_{false};  // armed for the next seek
-    bool boundSegment_ = false;           // the current segment's seek is bounded
+    std::atomic<bool> boundSegment_{false};  // the current segment's seek is bounded
     std::atomic<bool> estimated_{false};  // the bound ended the current segment's seek
     std::atomic<REFERENCE_TIME> landed_{0};
     bool pastEnd_ = false;  // the last seek's start was at or past the end
@@ -609,7 +610,7 @@ private:
 };
 
 HRESULT CFFSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-    if (riid == IID_IMediaSeeking) return m_pFilter->QueryInterface(riid, ppv);
+    if (riid == IID_IMediaSeeking || riid == IID_IGrabBound) return m_pFilter->QueryInterface(riid, ppv);
     return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 

@@ -18,5 +18,10 @@ struct IGrabBound : IUnknown {
     // the seek reached in *landed; S_FALSE when the seek reached the time asked for (or was
     // not bounded).
     virtual HRESULT GetGrabLanding(REFERENCE_TIME* landed) = 0;
+    // S_OK while the segment being streamed was set by a bounded seek: it feeds one picture's
+    // grab, so a decoder behind it decodes a handful of frames and is opened on one thread
+    // (frame threads would only add their start-up and a picture buffer each). S_FALSE
+    // otherwise. Asked of the source's output pins as well.
+    virtual HRESULT IsGrabSegment() = 0;
 };
 PLAT_INTERFACE_IID(IGrabBound, IID_IGrabBound)

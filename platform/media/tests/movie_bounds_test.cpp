@@ -371,6 +371,12 @@ TEST(MovieBounds, TheFileSourceBoundsAnArmedSeek) {
         } else {
             EXPECT_EQ(bound->GetGrabLanding(&landed), S_FALSE);
         }
+        // The decoder behind the source asks its input's peer whether it feeds one grab (a
+        // grab's decoder runs on one thread); the answer follows the armed seek.
+        IGrabBound* fromPin = nullptr;
+        ASSERT_EQ(out->QueryInterface(IID_IGrabBound, reinterpret_cast<void**>(&fromPin)), S_OK);
+        EXPECT_EQ(fromPin->IsGrabSegment(), armed ? S_OK : S_FALSE);
+        fromPin->Release();
     }
     control->Stop();
     grab->SetCallback(nullptr, 1);
