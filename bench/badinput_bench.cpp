@@ -684,6 +684,7 @@ void PackHeader(Bytes& b, uint64_t scr) {
     b.push_back(static_cast<uint8_t>(0x04 | ((scr >> 12) & 0xF8) | ((scr >> 13) & 3)));
     b.push_back(static_cast<uint8_t>(scr >> 5));
     b.push_back(static_cast<uint8_t>(0x04 | ((scr << 3) & 0xF8)));
+    b.push_back(0x01);  // clock extension 0 and its marker bit
     b.insert(b.end(), {0x01, 0x89, 0xC3, 0xF8});
 }
 
@@ -713,8 +714,16 @@ Bytes MpegAudioFrame() {
     return f;
 }
 
+// The system header a program stream opens with (its first pack's), and each navigation
+// pack's: rate bound, one video, one MPEG audio, the private and navigation streams.
+void SystemHeader(Bytes& b) {
+    b.insert(b.end(), {0, 0, 1, 0xBB, 0, 18, 0x80, 0xC4, 0xE1, 0x04, 0xE1, 0xFF, 0xB9, 0xE0, 0xE8, 0xB8, 0xC0, 0x20,
+                       0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02});
+}
+
 // 2048-byte packs, each holding the PES packet `fill` writes for pack i, padded with a padding
-// packet; with `vobu` above 0 a navigation pack opens each group of `vobu` packs.
+// packet; the first pack carries the system header; with `vobu` above 0 a navigation pack
+// opens each group of `vobu` packs.
 Bytes PackedStream(size_t bytes, int vobu, const std::function<void(Bytes&, size_t)>& fill) {
     Bytes b;
     for (size_t i = 0; b.size() + kPack <= bytes; ++i) {
@@ -722,8 +731,7 @@ Bytes PackedStream(size_t bytes, int vobu, const std::function<void(Bytes&, size
         PackHeader(b, i * 300);
         if (vobu > 0 && i % static_cast<size_t>(vobu) == 0) {
             // System header, PCI and DSI: the VOBU's cell, addresses and times.
-            b.insert(b.end(), {0, 0, 1, 0xBB, 0, 18, 0x80, 0xC4, 0xE1, 0x04, 0xE1, 0xFF, 0xB9, 0xE0, 0xE8,
-                               0xB8, 0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02});
+            SystemHeader(b);
             Bytes pci(0x3D4, 0), dsi(0x3FA, 0);
             pci[0] = 0;
             dsi[0] = 1;
@@ -738,6 +746,7 @@ Bytes PackedStream(size_t bytes, int vobu, const std::function<void(Bytes&, size
             b.insert(b.end(), {0, 0, 1, 0xBF, 0x03, 0xFA});
             b.insert(b.end(), dsi.begin(), dsi.end());
         } else {
+            if (i == 0) SystemHeader(b);
             fill(b, i);
             const size_t used = b.size() - start;
             if (used + 6 <= kPack) {
@@ -751,29 +760,57 @@ Bytes PackedStream(size_t bytes, int vobu, const std::function<void(Bytes&, size
     return b;
 }
 
+// A crafted stream and what its readers must make of it: the file type the probe detects,
+// whether the probe opens it, the streams the probe and the demultiplexer find at least, and
+// the cells the VOB analysis finds at least (-1: not analysed; kScanRefused: the scan must
+// refuse the file after reading its opening pack). A program stream is also demultiplexed. A
+// case whose readers do not do as stated ends NOT REACHED.
+constexpr int kScanRefused = -2;
+
 struct MediaCase {
     std::string name;
     Bytes data;
+    int type;
+    bool opens;
+    int videos = 0, audios = 0;
+    int cells = -1;
 };
+
+// A program stream's opening: a pack header and the system header, then `rest`.
+Bytes AfterSystemHeader(const Bytes& rest) {
+    Bytes b;
+    PackHeader(b, 0);
+    SystemHeader(b);
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
 
 std::vector<MediaCase> MediaCases() {
     std::vector<MediaCase> cases;
     const Bytes seq = SequenceHeader(), mpa = MpegAudioFrame();
-    // A short DVD stream: the probe's everyday input.
-    cases.push_back({"ps-dvd-4KB", PackedStream(4096, 0, [&](Bytes& b, size_t i) {
-                         if (i == 0) Pes(b, 0xE0, -1, 3003, seq);
-                         else Pes(b, 0xC0, -1, 3003, mpa);
-                     })});
+    // A short DVD stream: the probe's everyday input, two packs of video (the probe reads
+    // at least 2048 bytes of a video stream's head) and two of audio.
+    cases.push_back({"ps-dvd-8KB", PackedStream(8192, 0, [&](Bytes& b, size_t i) {
+                         Bytes payload = seq;
+                         payload.resize(1900, 0);
+                         if (i < 2) Pes(b, 0xE0, -1, 3003, payload);
+                         else Pes(b, 0xC0, -1, 3003 * i, mpa);
+                     }),
+                     DVD_FILE_PROGRAM_STREAM, true, 1, 1});
     // A DVD stream just under 1 MiB: a navigation pack every 8 packs, video and two audio streams.
-    cases.push_back({"vob-nav-video-audio-1MiB", PackedStream(kNearMiB / (8 * kPack) * 8 * kPack, 8, [&](Bytes& b, size_t i) {
+    cases.push_back({"vob-nav-video-audio-1MiB",
+                     PackedStream(kNearMiB / (8 * kPack) * 8 * kPack, 8, [&](Bytes& b, size_t i) {
                          Bytes payload = seq;
                          payload.resize(1500, 0);
                          if (i % 3 == 0) Pes(b, 0xE0, -1, i * 3003, payload);
                          else if (i % 3 == 1) Pes(b, 0xC0, -1, i * 3003, mpa);
-                         else Pes(b, 0xBD, 0x80, i * 3003, Bytes{1, 0, 1, 0x0B, 0x77, 0, 0, 0x14, 0x40});
-                     })});
+                         else Pes(b, 0xBD, 0x80, i * 3003,  // AC-3: 48 kHz, 192 kbit/s, 2/0
+                                  Bytes{1, 0, 1, 0x0B, 0x77, 0, 0, 0x14, 0x40, 0x40, 0, 0, 0, 0, 0, 0, 0});
+                     }),
+                     DVD_FILE_PROGRAM_STREAM, true, 1, 2, 1});
     // Every pack a navigation pack whose VOBU is one pack: a cell record per pack.
-    cases.push_back({"vob-all-nav-1MiB", PackedStream(kNearMiB, 1, [](Bytes&, size_t) {})});
+    cases.push_back({"vob-all-nav-1MiB", PackedStream(kNearMiB, 1, [](Bytes&, size_t) {}),
+                     DVD_FILE_PROGRAM_STREAM, true, 0, 0, 1});
     // Packs of tiny PES packets, each of another stream: every stream number a program
     // stream may hold (16 video, 32 MPEG audio, and the private sub-streams).
     cases.push_back({"ps-tiny-packets-all-streams-1MiB", [&] {
@@ -782,6 +819,7 @@ std::vector<MediaCase> MediaCases() {
                          while (b.size() + kPack <= kNearMiB) {
                              const size_t start = b.size();
                              PackHeader(b, n * 10);
+                             if (start == 0) SystemHeader(b);
                              while (b.size() - start + 24 <= kPack) {
                                  const unsigned k = static_cast<unsigned>(n++ % 304);
                                  if (k < 16) Pes(b, static_cast<uint8_t>(0xE0 + k), -1, n, Bytes{0, 0, 1, 0xB3});
@@ -791,50 +829,76 @@ std::vector<MediaCase> MediaCases() {
                              b.resize(start + kPack, 0xFF);
                          }
                          return b;
-                     }()});
-    // Pack headers alone, back to back: the most packs 1 MiB holds.
+                     }(),
+                     DVD_FILE_PROGRAM_STREAM, false, 16, 32});
+    // Pack headers alone after the opening, back to back: the most packs 1 MiB holds. The VOB
+    // analysis takes the opening pack for a navigation pack and refuses its VOBU, which ends
+    // past the file.
     cases.push_back({"ps-pack-headers-only-1MiB", [] {
-                         Bytes b;
-                         for (uint64_t n = 0; b.size() + 14 <= kNearMiB; ++n) PackHeader(b, n);
+                         Bytes b = AfterSystemHeader({});
+                         for (uint64_t n = 1; b.size() + 14 <= kNearMiB; ++n) PackHeader(b, n);
                          return b;
-                     }()});
+                     }(),
+                     DVD_FILE_PROGRAM_STREAM, true, 0, 0, kScanRefused});
+    // Start codes alone after the opening: the demultiplexer resynchronises on each; the VOB
+    // analysis refuses the opening pack's VOBU as above.
+    cases.push_back({"ps-start-codes-00-1MiB", [] {
+                         Bytes b = AfterSystemHeader({});
+                         while (b.size() + 3 <= kNearMiB) b.insert(b.end(), {0, 0, 1});
+                         return b;
+                     }(),
+                     DVD_FILE_PROGRAM_STREAM, true, 0, 0, kScanRefused});
     // An elementary video stream of sequence headers, and one of start codes alone.
     cases.push_back({"es-sequence-headers-1MiB", [&] {
                          Bytes b;
                          while (b.size() + seq.size() <= kNearMiB) b.insert(b.end(), seq.begin(), seq.end());
                          return b;
-                     }()});
-    cases.push_back({"start-codes-B3-1MiB", [] {
+                     }(),
+                     DVD_FILE_VIDEO_ES, true, 1, 0});
+    // The probe takes the first header's fields (all zero) as they are: the stream's checks
+    // judge them later.
+    cases.push_back({"es-start-codes-B3-1MiB", [] {
                          Bytes b;
                          while (b.size() + 4 <= kNearMiB) b.insert(b.end(), {0, 0, 1, 0xB3});
                          return b;
-                     }()});
-    cases.push_back({"start-codes-00-1MiB", [] {
-                         Bytes b;
-                         while (b.size() + 3 <= kNearMiB) b.insert(b.end(), {0, 0, 1});
-                         return b;
-                     }()});
-    // MPEG audio frame headers whose frames are the smallest there are, and AC-3 sync words.
+                     }(),
+                     DVD_FILE_VIDEO_ES, true, 1, 0});
+    // MPEG audio frame headers whose frames are the smallest the probe takes (MPEG-1 only), and
+    // AC-3 sync words, each read as a frame header.
     cases.push_back({"mpa-smallest-frames-1MiB", [] {
                          Bytes b;
-                         const Bytes frame = {0xFF, 0xF3, 0x10, 0xC4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                              0, 0, 0, 0, 0, 0, 0, 0};  // MPEG-2 Layer III, 8 kbit/s, 24 kHz
+                         Bytes frame = {0xFF, 0xFF, 0x14, 0xC0};  // MPEG-1 Layer I, 32 kbit/s, 48 kHz, mono
+                         frame.resize(32, 0);
                          while (b.size() + frame.size() <= kNearMiB) b.insert(b.end(), frame.begin(), frame.end());
                          return b;
-                     }()});
+                     }(),
+                     DVD_FILE_MPEG_AUDIO_ES, true, 0, 1});
     cases.push_back({"ac3-sync-words-1MiB", [] {
                          Bytes b;
                          while (b.size() + 2 <= kNearMiB) b.insert(b.end(), {0x0B, 0x77});
                          return b;
-                     }()});
-    cases.push_back({"zeros-1MiB", Bytes(kNearMiB, 0)});
+                     }(),
+                     DVD_FILE_AC3_ES, true, 0, 1});
+    // Zeros: no type at all, refused by the probe.
+    cases.push_back({"zeros-1MiB", Bytes(kNearMiB, 0), DVD_FILE_OTHER, false});
     return cases;
+}
+
+// The probe, as a case states: its type, whether it opens, and the streams it finds.
+bool ProbeAsStated(const MediaCase& c, const std::wstring& path, vts::CDVDMediaTool& tool, bool* openedOut = nullptr) {
+    const int type = vts::DetectDVDFileType(path.c_str());
+    const bool opened = tool.Open(path.c_str()) != 0;
+    if (openedOut) *openedOut = opened;
+    for (int i = 0; i < tool.VideoCount(); ++i) tool.Video(i);
+    for (int i = 0; i < tool.AudioCount(); ++i) tool.Audio(i);
+    return type == c.type && opened == c.opens &&
+           (!opened || (tool.VideoCount() >= c.videos && tool.AudioCount() >= c.audios));
 }
 
 void MediaReaders(const std::string& folder) {
     const std::vector<MediaCase> cases = MediaCases();
     {
-        // The everyday probe repeated: what one costs.
+        // The everyday probe repeated: what one costs, each probe opening the stream.
         const MediaCase& c = cases.front();
         const std::string path = folder + "/" + c.name + ".mpg";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.data.data()), c.data.size());
@@ -843,10 +907,11 @@ void MediaReaders(const std::string& folder) {
             const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < 2000; ++i) {
                 vts::CDVDMediaTool tool;
-                if (tool.Open(wide.c_str()) != 0) return 1;
+                if (!ProbeAsStated(c, wide, tool)) return kNotReached;
             }
             const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-            std::printf("  2000 probes: %.1f us per probe\n", us / 2000);
+            std::printf("  2000 probes, each opened with %d video and %d audio: %.1f us a probe\n", c.videos, c.audios,
+                        us / 2000);
             std::fflush(stdout);
             return 0;
         });
@@ -857,51 +922,71 @@ void MediaReaders(const std::string& folder) {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.data.data()), c.data.size());
         const std::wstring wide(path.begin(), path.end());
         Measure((c.name + " probe").c_str(), c.data.size(), [&] {
-            vts::DetectDVDFileType(wide.c_str());
             vts::CDVDMediaTool tool;
-            if (tool.Open(wide.c_str()) != 0) return 1;
-            for (int i = 0; i < tool.VideoCount(); ++i) tool.Video(i);
-            for (int i = 0; i < tool.AudioCount(); ++i) tool.Audio(i);
-            return 0;
+            bool opened = false;
+            const bool stated = ProbeAsStated(c, wide, tool, &opened);
+            std::printf("  probe: type %d, %s, %d video, %d audio\n", vts::DetectDVDFileType(wide.c_str()),
+                        opened ? "opened" : "refused", tool.VideoCount(), tool.AudioCount());
+            std::fflush(stdout);
+            return stated ? 0 : kNotReached;
         });
-        Measure((c.name + " demux").c_str(), c.data.size(), [&] {
-            vts::CDemultiplex demux;
-            if (demux.Open(wide.c_str()) != 0) return 1;
-            std::vector<uint8_t> head(64 * 1024);
-            vts::StreamKey video{}, audio{};
-            for (int i = 0; i < demux.VideoCount(); ++i) {
-                demux.GetVideoKey(i, &video);
-                uint64_t got = head.size();
-                demux.ReadStreamHead(head.data(), &got, video);
-            }
-            for (int i = 0; i < demux.AudioCount(); ++i) {
-                demux.GetAudioKey(i, &audio);
-                uint64_t got = head.size();
-                demux.ReadStreamHead(head.data(), &got, audio);
-            }
-            int status = 0;
-            if (demux.VideoCount() && demux.AudioCount()) {
-                const std::wstring v = wide + L".m2v", a = wide + L".aud", t = wide + L".tim";
-                status = demux.ExtractStreams(v.c_str(), video, a.c_str(), audio, t.c_str(), nullptr, nullptr);
-                for (const std::wstring& out : {v, a, t}) std::remove(std::string(out.begin(), out.end()).c_str());
-            }
-            return status;
-        });
-        Measure((c.name + " analyze").c_str(), c.data.size(), [&] {
-            CAnalyzeVOB vob;
-            vob.AddFile(wide.c_str());
-            if (vob.Scan(nullptr, nullptr)) {
+        if (c.type == DVD_FILE_PROGRAM_STREAM) {
+            Measure((c.name + " demux").c_str(), c.data.size(), [&] {
+                vts::CDemultiplex demux;
+                if (!demux.Open(wide.c_str())) return kNotReached;
+                std::vector<uint8_t> head(64 * 1024);
+                vts::StreamKey video{}, audio{};
+                uint64_t heads = 0;
+                for (int i = 0; i < demux.VideoCount(); ++i) {
+                    demux.GetVideoKey(i, &video);
+                    uint64_t got = head.size();
+                    if (demux.ReadStreamHead(head.data(), &got, video)) heads += got;
+                }
+                for (int i = 0; i < demux.AudioCount(); ++i) {
+                    demux.GetAudioKey(i, &audio);
+                    uint64_t got = head.size();
+                    if (demux.ReadStreamHead(head.data(), &got, audio)) heads += got;
+                }
+                uint64_t extracted = 0;
+                bool split = true;
+                if (demux.VideoCount() && demux.AudioCount()) {
+                    const std::wstring v = wide + L".m2v", a = wide + L".aud", t = wide + L".tim";
+                    split = demux.ExtractStreams(v.c_str(), video, a.c_str(), audio, t.c_str(), nullptr, nullptr) != 0;
+                    for (const std::wstring& out : {v, a, t}) {
+                        const std::string name(out.begin(), out.end());
+                        std::error_code ec;
+                        extracted += std::filesystem::file_size(name, ec);
+                        std::remove(name.c_str());
+                    }
+                }
+                std::printf("  demux: %d video, %d audio, heads %llu bytes, %llu bytes split out\n", demux.VideoCount(),
+                            demux.AudioCount(), static_cast<unsigned long long>(heads),
+                            static_cast<unsigned long long>(extracted));
+                std::fflush(stdout);
+                return split && demux.VideoCount() >= c.videos && demux.AudioCount() >= c.audios ? 0 : kNotReached;
+            });
+        }
+        if (c.cells != -1) {
+            Measure((c.name + " analyze").c_str(), c.data.size(), [&] {
+                CAnalyzeVOB vob;
+                if (!vob.AddFile(wide.c_str())) return kNotReached;
+                const int scanned = vob.Scan(nullptr, nullptr);
+                int vobus = 0;
                 for (int i = 0; i < vob.GetCellCount(); ++i) {
                     CCellParam* cell = vob.GetCell(i);
                     int32_t a, b, s, e;
-                    for (int v = 0; cell && v < cell->GetVobuCount(); ++v) cell->GetVobu(v, &a, &b, &s, &e);
+                    for (int v = 0; cell && v < cell->GetVobuCount(); ++v) vobus += cell->GetVobu(v, &a, &b, &s, &e) ? 1 : 0;
                 }
-            }
-            vob.ProbeVideo();
-            vob.ProbeAudio();
-            vob.ReadPresentationInterval();
-            return 0;
-        });
+                vob.ProbeVideo();
+                vob.ProbeAudio();
+                vob.ReadPresentationInterval();
+                std::printf("  analyze: %d packs, scan %s, %d cells, %d VOBUs\n", vob.GetTotalPackCount(),
+                            scanned ? "whole" : "refused", vob.GetCellCount(), vobus);
+                std::fflush(stdout);
+                if (c.cells == kScanRefused) return !scanned ? 0 : kNotReached;
+                return scanned && vob.GetCellCount() >= c.cells ? 0 : kNotReached;
+            });
+        }
         std::remove(path.c_str());
     }
 }
