@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 #include <cwctype>
+#include <new>
 
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/module.h"
@@ -157,21 +158,37 @@ CDVDTitle* CDVDManager::CreateTitle(int kind) {
         SetError(DVD_ERR_OVER_MAX_TITLE, nullptr);
         return nullptr;
     }
+    // A title that cannot be allocated gives null without a code of its own; the script
+    // reader then ends the run with its own code.
     std::unique_ptr<CDVDTitle> title;
     switch (kind) {
-        case 1: title = std::make_unique<CDVDTitleSlide>(); break;
-        case 2: title = std::make_unique<CDVDTitleChapter>(); break;
-        case 3: title = std::make_unique<CDVDTitleMusic>(); break;
+        case 1: title.reset(new (std::nothrow) CDVDTitleSlide); break;
+        case 2: title.reset(new (std::nothrow) CDVDTitleChapter); break;
+        case 3: title.reset(new (std::nothrow) CDVDTitleMusic); break;
     }
+    if (!title) return nullptr;
     title->SetManager(this);
-    m_titles.push_back(std::move(title));
+    try {
+        m_titles.push_back(std::move(title));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     return m_titles.back().get();
 }
 
 vtsauthor::CDVDMenu* CDVDManager::CreateMenu() {
-    auto menu = std::make_unique<CDVDNormalMenu>();
+    std::unique_ptr<CDVDNormalMenu> menu(new (std::nothrow) CDVDNormalMenu);
+    if (!menu) {
+        SetError(DVD_ERR_MEMORY_ALLOC, nullptr);
+        return nullptr;
+    }
     menu->SetManager(this);
-    m_menus.push_back(std::move(menu));
+    try {
+        m_menus.push_back(std::move(menu));
+    } catch (const std::bad_alloc&) {
+        SetError(DVD_ERR_MEMORY_ALLOC, nullptr);
+        return nullptr;
+    }
     return m_menus.back().get();
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/kernel/fileapi.h"
 #include "vtsauthor/authoring/manager.h"
@@ -56,10 +58,17 @@ CDVDButton* CDVDMenu::AddButton() {
         if (m_manager) m_manager->SetError(DVD_ERR_OVER_MAX_BUTTON, this);
         return nullptr;
     }
-    auto button = std::make_unique<CDVDButton>();
-    button->SetOwner(this);
-    m_buttons.push_back(std::move(button));
-    return m_buttons.back().get();
+    std::unique_ptr<CDVDButton> button(new (std::nothrow) CDVDButton);
+    if (button) {
+        button->SetOwner(this);
+        try {
+            m_buttons.push_back(std::move(button));
+            return m_buttons.back().get();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (m_manager) m_manager->SetError(DVD_ERR_MEMORY_ALLOC, this);
+    return nullptr;
 }
 
 CDVDButton* CDVDMenu::GetButton(int index) const {

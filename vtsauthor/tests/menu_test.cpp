@@ -2,10 +2,12 @@
 // the menu object's own checks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,21 @@
 #ifdef VTSAUTHOR_HAVE_MESSAGE_BOX
 #include "platform/gui/mfc/winctrl.h"
 #endif
+
+// The next allocation through the no-throw form of new can be made to fail, as it would when
+// memory runs out; every other allocation goes through the ordinary operator new.
+namespace {
+std::atomic<bool> g_failNextNothrowNew{false};
+}  // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (g_failNextNothrowNew.exchange(false)) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace fs = std::filesystem;
 using vtsauthor::CDVDButton;
@@ -352,6 +369,36 @@ TEST_F(MenuTest, MenuLimitsAndRefusedAuthoring) {
     for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"deep.bmp", "pic.m2v"}));
+}
+
+TEST(MenuAllocation, ObjectsThatCannotBeAllocated) {
+    CDVDManager m;
+    int code = -1;
+    void* detail = nullptr;
+    // A title: null and no code (the script reader records its own).
+    g_failNextNothrowNew = true;
+    EXPECT_EQ(m.CreateTitle(2), nullptr);
+    m.GetError(&code, nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(m.GetTitleCount(), 0);
+    // A menu: null and 21.
+    g_failNextNothrowNew = true;
+    EXPECT_EQ(m.CreateMenu(), nullptr);
+    m.GetError(&code, nullptr);
+    EXPECT_EQ(code, DVD_ERR_MEMORY_ALLOC);
+    EXPECT_EQ(m.GetMenuCount(), 0);
+    // A button: null and 21 with the menu as detail; the next one is made.
+    m.ClearError();
+    vtsauthor::CDVDMenu* menu = m.CreateMenu();
+    ASSERT_NE(menu, nullptr);
+    g_failNextNothrowNew = true;
+    EXPECT_EQ(menu->AddButton(), nullptr);
+    m.GetError(&code, &detail);
+    EXPECT_EQ(code, DVD_ERR_MEMORY_ALLOC);
+    EXPECT_EQ(detail, menu);
+    EXPECT_EQ(menu->GetButtonCount(), 0);
+    EXPECT_NE(menu->AddButton(), nullptr);
+    EXPECT_EQ(menu->GetButtonCount(), 1);
 }
 
 }  // namespace
