@@ -310,6 +310,9 @@ int CMovieEditDialog::ChapterMarkX(int position, int rangeMax, int channelLeft, 
 // ---- Operations used by the other windows ----
 
 int CMovieEditDialog::SetMovie(CDVDItem* titleItem, BOOL recalc) {
+    // The old preview closes even when no new title is given: kept open, its play-control
+    // window and graph would stay bound to a movie the dialog no longer knows, so nothing could
+    // close them and the next title would leak them.
     if (m_pTitle) {
         if (CMovieDat* old = GetMovieDat()) old->ShowVideoWindow(FALSE);
         if (m_video.m_hWnd) m_video.Invalidate();
@@ -321,7 +324,7 @@ int CMovieEditDialog::SetMovie(CDVDItem* titleItem, BOOL recalc) {
     if (m_pTitle) {
         CMovieDat* dat = GetMovieDat();
         m_pMovieTimer = new CMovieTimer;
-        if (!m_pMovieTimer->CreateHidden()) return 0;
+        if (!m_pMovieTimer->CreateHidden(AfxGetMainWnd())) return 0;
         if (!m_pMovieTimer->Attach(dat, m_hWnd, m_video.m_hWnd)) return 0;
         if (!dat->BuildPreviewGraph(m_hWnd, m_video.m_hWnd, m_pTitle)) return 0;
         dat->StopAt(0);
@@ -367,15 +370,23 @@ void CMovieEditDialog::StopPlayTimer() {
     m_bPaintEnabled = FALSE;
 }
 
+void CMovieEditDialog::RememberTitle(CDVDChapterMenu* title) {
+    CDVDChapterMenu* page = title ? title->GetFirstPage() : nullptr;
+    // A running preview keeps its own title: taking another one would leave the play-control
+    // window bound to a movie that ClosePreview could no longer reach.
+    if (m_pMovieTimer && page != m_pTitle) return;
+    m_pTitle = page;
+}
+
 void CMovieEditDialog::AttachItemDialog(CDVDChapterMenu* title, CMovieItemDialog* itemDialog) {
-    if (title && !m_pTitle) m_pTitle = title->GetFirstPage();
+    RememberTitle(title);
     m_pItemDialog = itemDialog;
     if (itemDialog && itemDialog->m_hWnd && title) itemDialog->SetPicture(&title->GetFirstPage()->CDVDButton::m_picture);
     RefreshSourceState(TRUE);
 }
 
 void CMovieEditDialog::AttachSettingDialog(CDVDChapterMenu* title, CMovieSettingDialog* settingDialog) {
-    if (title && !m_pTitle) m_pTitle = title->GetFirstPage();
+    RememberTitle(title);
     m_pSettingDialog = settingDialog;
     m_pPictureArea->SetSettingDialog(settingDialog);
     if (settingDialog && settingDialog->m_hWnd) settingDialog->SetTitle(title, m_hWnd);
@@ -506,6 +517,8 @@ void CMovieEditDialog::PrevFrame() {
     const int64_t f = RoundToInt64(static_cast<double>(frame));
     const int pos = m_slider.GetPos(), max = m_slider.GetRangeMax();
     int64_t position = 0;
+    // An empty range (maximum 0) counts as position 0, not as the end: stepping back from it
+    // would show a negative time code for a movie that cannot move.
     if (pos == max && max > 0) {
         SetDisplayTime(m_displayTime - f);
         m_slider.SetPos(PosToSlider(m_displayTime));
@@ -599,13 +612,15 @@ BOOL CMovieEditDialog::PreTranslateMessage(MSG* msg) {
 void CMovieEditDialog::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
     const bool fromSlider = bar && bar->m_hWnd == m_slider.m_hWnd;
     if (fromSlider && m_pTitle && m_pMovieTimer) {
+        // The first message of a drag remembers the play state and pauses a playing movie,
+        // also when that message is already the end (a click or a page step).
+        if (!m_bDragging) {
+            m_bDragging = TRUE;
+            m_nDragStartState = m_pMovieTimer->GetState();
+            if (m_nDragStartState == CMovieTimer::STATE_PLAYING)
+                if (CMovieDat* dat = GetMovieDat()) dat->Pause();
+        }
         if (code != SB_ENDSCROLL) {
-            if (!m_bDragging) {
-                m_bDragging = TRUE;
-                m_nDragStartState = m_pMovieTimer->GetState();
-                if (m_nDragStartState == CMovieTimer::STATE_PLAYING)
-                    if (CMovieDat* dat = GetMovieDat()) dat->Pause();
-            }
             int64_t frame = 0;
             if (ReadFrameDuration(&frame)) SetDisplayTime(m_slider.GetPos() * frame);
         } else {
@@ -620,8 +635,6 @@ void CMovieEditDialog::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
 void CMovieEditDialog::EndSliderDrag() {
     CMovieDat* dat = GetMovieDat();
     if (!m_pTitle || !m_pMovieTimer || !dat) return;
-    // A page step or a click reports only its end: the state before it counts.
-    if (!m_bDragging) m_nDragStartState = m_pMovieTimer->GetState();
     m_bDragging = FALSE;
     CWaitCursor wait;
     const int64_t target = SliderToTime(m_slider.GetPos());

@@ -153,6 +153,7 @@ protected:
     void SetupButtons();
     void SetupToolTips();
     void LoadMovieInfo(BOOL recalc);
+    void RememberTitle(CDVDChapterMenu* title);
     // Saves the title button's picture as the item-image work file; a name no file has.
     CString SaveTitlePicture();
     void SetDisplayTime(int64_t time);

@@ -62,6 +62,11 @@ BOOL CMovieTimer::CreateHidden() {
     return CreateEx(0, static_cast<LPCWSTR>(nullptr), L"MovieTimer", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr);
 }
 
+BOOL CMovieTimer::CreateHidden(CWnd* parent) {
+    return CreateEx(0, static_cast<LPCWSTR>(nullptr), L"MovieTimer", 0, 0, 0, 0, 0, parent ? parent->m_hWnd : nullptr,
+                    nullptr);
+}
+
 BOOL CMovieTimer::Attach(CMovieDat* movie, HWND notify, HWND video) {
     m_pMovie = movie;
     m_hNotifyWnd = notify;

@@ -22,6 +22,8 @@ public:
 
     // Makes the hidden window (a child-less pop-up that never shows).
     BOOL CreateHidden();
+    // The window with no style, an empty rectangle and `parent` (may be null) as its parent, id 0.
+    BOOL CreateHidden(CWnd* parent);
     BOOL Attach(CMovieDat* movie, HWND notify, HWND video);
     BOOL Run();
     BOOL Pause();

@@ -348,6 +348,89 @@ TEST_F(EditDialogTest, FrameStepsAtTheEnds)
     ASSERT_TRUE(Dat()->QueryCurrentPosition(&position));
     EXPECT_NEAR(static_cast<double>(position), static_cast<double>(at10 + f), 2.0);
     EXPECT_EQ(dlg_.GetDisplayTime(), position);
+
+    // An empty range is position 0, not the end: PRV_FR moves nothing there.
+    DropSliderAt(0);
+    dlg_.m_slider.SetRange(0, 0);
+    Click(dlg_.m_btnPrevFrame);
+    EXPECT_EQ(dlg_.GetDisplayTime(), 0) << "no negative time code";
+    EXPECT_EQ(dlg_.m_slider.GetPos(), 0);
+}
+
+TEST_F(EditDialogTest, SidePanesAndANullTitleLeaveNoPreviewBehind)
+{
+    const fs::path movie = Movie("panes.avi", 2);
+    REQUIRE_MOVIE(movie);
+    ASSERT_NO_FATAL_FAILURE(Open(movie));
+    CDVDChapterMenu* first = title_;
+    CDVDChapterMenu* second = AddTitle(movie);
+    ASSERT_NE(second, nullptr);
+    CMovieDat* firstDat = Dat();
+    ASSERT_NE(firstDat, nullptr);
+
+    // While a preview runs, the dialog keeps the title that preview belongs to.
+    dlg_.AttachSettingDialog(second, nullptr);
+    EXPECT_EQ(dlg_.GetTitle(), first->GetFirstPage());
+    EXPECT_EQ(firstDat->GetTimer(), Timer());
+
+    // Without one, a side pane's title becomes the dialog's title.
+    dlg_.ClosePreview();
+    ASSERT_EQ(Timer(), nullptr);
+    dlg_.AttachSettingDialog(second, nullptr);
+    EXPECT_EQ(dlg_.GetTitle(), second->GetFirstPage());
+    dlg_.AttachItemDialog(first, nullptr);
+    EXPECT_EQ(dlg_.GetTitle(), first->GetFirstPage());
+
+    // A null title closes the running preview: nothing stays bound to the old movie.
+    ASSERT_EQ(dlg_.SetMovie(second, FALSE), 1);
+    CMovieDat* secondDat = Dat();
+    ASSERT_NE(Timer(), nullptr);
+    ASSERT_EQ(dlg_.SetMovie(nullptr, FALSE), 1);
+    EXPECT_EQ(Timer(), nullptr);
+    EXPECT_EQ(dlg_.GetTitle(), nullptr);
+    EXPECT_EQ(secondDat->GetTimer(), nullptr);
+}
+
+TEST_F(EditDialogTest, ThePlayControlWindowIsAHiddenWindowOfTheMainWindow)
+{
+    const fs::path movie = Movie("owner.avi", 2);
+    REQUIRE_MOVIE(movie);
+    ASSERT_NO_FATAL_FAILURE(Create());
+    title_ = AddTitle(movie);
+    ASSERT_NE(title_, nullptr);
+    CWnd* main = root_.GetTopLevelParent();
+    ASSERT_NE(main, nullptr);
+    CWinApp app;
+    app.m_pMainWnd = main;
+    ASSERT_EQ(dlg_.SetMovie(title_, TRUE), 1);
+    ASSERT_NE(Timer(), nullptr);
+    EXPECT_EQ(::GetWindow(Timer()->m_hWnd, GW_OWNER), main->m_hWnd);
+    EXPECT_EQ(Timer()->GetStyle() & (WS_POPUP | WS_CHILD | WS_VISIBLE), 0u);
+    CRect r;
+    Timer()->GetWindowRect(&r);
+    EXPECT_TRUE(r.IsRectEmpty());
+    dlg_.SetMovie(nullptr, FALSE);
+    app.m_pMainWnd = nullptr;
+}
+
+TEST_F(EditDialogTest, AClickReportedOnlyByItsEndKeepsPlaybackRunning)
+{
+    const fs::path movie = Movie("lone_end.avi", 4);
+    REQUIRE_MOVIE(movie);
+    ASSERT_NO_FATAL_FAILURE(Open(movie));
+    int64_t frame = 0, position = 0;
+    ASSERT_TRUE(Dat()->GetFrameDuration(&frame));
+    Click(dlg_.m_btnPlay);
+    ASSERT_TRUE(WaitForState(CMovieTimer::STATE_PLAYING));
+    DropSliderAt(40);
+    EXPECT_EQ(Dat()->m_nPlayState, 1) << "the movie runs on from the drop";
+    EXPECT_EQ(Timer()->m_seekPosition, 40 * frame);
+    ASSERT_TRUE(Dat()->QueryCurrentPosition(&position));
+    EXPECT_GE(position, 40 * frame);
+    // A lone end while paused does not start it.
+    Click(dlg_.m_btnSusp);
+    DropSliderAt(20);
+    EXPECT_NE(Dat()->m_nPlayState, 1);
 }
 
 TEST_F(EditDialogTest, FrameStepWhilePlayingPausesFirst)
