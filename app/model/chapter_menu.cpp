@@ -22,6 +22,7 @@
 #include "platform/kernel/fileapi.h"
 #include "platform/kernel/path.h"
 #include "platform/media/media_length.h"
+#include "platform/media/field_order.h"
 #include "platform/media/pixel_aspect.h"
 #include "platform/media/qedit.h"
 #include "platform/media/streams.h"
@@ -624,9 +625,18 @@ CDVDChapterMenu* CDVDCommonMenu::AddMovieTitle(LPCWSTR path, BOOL skipFieldCheck
             return nullptr;
         }
         if (!skipFieldCheck) {
-            // An MPEG movie says its field order in its picture headers; only other kinds have
-            // their first seconds decoded and measured.
+            // An MPEG movie says its field order in its picture headers, another kind in its
+            // container or its stream's headers; only a movie that says nothing has its first
+            // seconds decoded and measured.
             int topFirst = StatedMpegFieldOrder(movie);
+            if (topFirst < 0) {
+                switch (GetStatedFieldOrder(movie)) {
+                    case StatedFieldOrder::Progressive:
+                    case StatedFieldOrder::TopFirst: topFirst = 1; break;
+                    case StatedFieldOrder::BottomFirst: topFirst = 0; break;
+                    case StatedFieldOrder::Unknown: break;
+                }
+            }
             if (topFirst < 0) {
                 CFieldOrderChecker checker;
                 checker.CheckFieldorder(movie, callback, value);

@@ -9,6 +9,7 @@ extern "C" {
 
 #include "platform/kernel/path.h"
 #include "platform/media/ffcommon.h"
+#include "platform/media/field_order.h"
 #include "platform/media/pixel_aspect.h"
 
 namespace plat::media {
@@ -390,4 +391,37 @@ HRESULT GetVideoPixelAspect(LPCWSTR path, long* width, long* height, long* pictu
     }
     avformat_close_input(&ctx);
     return hr;
+}
+
+StatedFieldOrder GetStatedFieldOrder(LPCWSTR path) {
+    if (!path) return StatedFieldOrder::Unknown;
+    const std::string native = plat::ToNativePath(std::wstring_view(path));
+    AVFormatContext* ctx = nullptr;
+    if (plat::media::OpenMediaFile(&ctx, native) < 0) return StatedFieldOrder::Unknown;
+    StatedFieldOrder order = StatedFieldOrder::Unknown;
+    const int video = plat::media::FirstStreams(ctx).video;
+    if (video >= 0) {
+        // The display order: TT and BT show the top field first, BB and TB the bottom one.
+        auto shown = [](int fieldOrder) {
+            switch (fieldOrder) {
+                case AV_FIELD_PROGRESSIVE: return StatedFieldOrder::Progressive;
+                case AV_FIELD_TT:
+                case AV_FIELD_BT: return StatedFieldOrder::TopFirst;
+                case AV_FIELD_BB:
+                case AV_FIELD_TB: return StatedFieldOrder::BottomFirst;
+                default: return StatedFieldOrder::Unknown;
+            }
+        };
+        // What the container says, read with its header, is the file's own word.
+        order = shown(ctx->streams[video]->codecpar->field_order);
+        // Otherwise the stream's headers, as the parser reads them: trusted only for
+        // progressive (an H.264 sequence of frame macroblocks only); the parser takes the
+        // interlaced order of an H.264 stream from picture order counts that say top first
+        // for either order.
+        if (order == StatedFieldOrder::Unknown && plat::media::FindStreamInfo(ctx) >= 0 &&
+            shown(ctx->streams[video]->codecpar->field_order) == StatedFieldOrder::Progressive)
+            order = StatedFieldOrder::Progressive;
+    }
+    avformat_close_input(&ctx);
+    return order;
 }

@@ -59,6 +59,12 @@ protected:
             // Interlaced DVD movies, one of each field order.
             {"top.mpg", disc("1.125") + " -target ntsc-dvd -flags +ilme+ildct -top 1"},
             {"bottom.mpg", disc("1.125") + " -target ntsc-dvd -flags +ilme+ildct -top 0"},
+            // The same in Matroska, whose header keeps the order, and an interlaced MP4, whose
+            // container says nothing of it.
+            {"top.mkv", disc("1.125") + " -c:v mpeg2video -flags +ilme+ildct -top 1"},
+            {"bottom.mkv", disc("1.125") + " -c:v mpeg2video -flags +ilme+ildct -top 0"},
+            {"interlaced.mp4", disc("1.125") + " -c:v " + (x264 ? "libx264 -pix_fmt yuv420p" : "mpeg4") +
+                                   " -flags +ilme+ildct -top 0"},
         };
         const fs::path path = src_ / name;
         for (const auto& [file, arguments] : sources) {
@@ -385,21 +391,27 @@ TEST_F(MovieMediaTest, ButtonPicturesShowTheMovieInItsShape) {
     }
 }
 
-// An MPEG movie's field order is taken from its pictures' headers, without the seconds of
-// decoding (and their progress) that measure it in other kinds.
-TEST_F(MovieMediaTest, MpegFieldOrderIsReadWithoutDecoding) {
+// A movie's field order is taken from what the movie states (an MPEG movie's picture headers,
+// Matroska's header, an H.264 stream of frames only), without the seconds of decoding (and
+// their progress) that measure it in a movie that states nothing.
+TEST_F(MovieMediaTest, StatedFieldOrderIsReadWithoutDecoding) {
+    static const bool x264 = std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") == 0;
     struct Case {
         const char* source;
-        int fieldOrder;  // 0 top field first, 1 bottom field first
+        int fieldOrder;  // 0 top field first, 1 bottom field first; -1 as measured
+        bool decoded;
     };
-    for (const Case& c : {Case{"top.mpg", 0}, Case{"bottom.mpg", 1}, Case{"disc43.mpg", 0}}) {
+    for (const Case& c : {Case{"top.mpg", 0, false}, Case{"bottom.mpg", 1, false}, Case{"disc43.mpg", 0, false},
+                          Case{"top.mkv", 0, false}, Case{"bottom.mkv", 1, false}, Case{"phone.mp4", 0, !x264},
+                          Case{"interlaced.mp4", -1, true}}) {
         SCOPED_TRACE(c.source);
         int reports = 0;
         CDVDChapterMenu* title = manager_->GetTitleRoot()->AddMovieTitle(
             W(Src(c.source)), FALSE, [](int, void* user) { ++*static_cast<int*>(user); return 0; }, &reports);
         ASSERT_NE(title, nullptr);
-        EXPECT_EQ(title->m_edit.fieldOrder, c.fieldOrder);
-        EXPECT_EQ(reports, 0) << "no decoding pass";
+        if (c.fieldOrder >= 0) EXPECT_EQ(title->m_edit.fieldOrder, c.fieldOrder);
+        if (c.decoded) EXPECT_GT(reports, 0) << "a movie stating no order is measured";
+        else EXPECT_EQ(reports, 0) << "no decoding pass";
     }
 }
 

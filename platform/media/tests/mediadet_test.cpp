@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/media/media_internal.h"
+#include "platform/media/field_order.h"
 #include "platform/media/pixel_aspect.h"
 
 using namespace plat::media;
@@ -217,4 +218,46 @@ TEST(MediaDet, PicturesDeclaringSizesBeyondTheBoundsAreRefused) {
         }
         det->Release();
     }
+}
+
+// The field order a file states without a picture decoded: the container's word (Matroska
+// keeps it for either order), an H.264 stream of frames only as progressive; an interlaced
+// H.264 stream in MP4, whose order only its decoded pictures tell, and a stream that says
+// nothing stay unknown.
+TEST(MediaDet, StatedFieldOrderOfAFile) {
+    const std::string root = std::getenv("DVDSUITE_TEST_ROOT");
+    const bool h264 = std::system("ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx264") == 0;
+    const struct {
+        const char* name;
+        const char* make;  // ffmpeg arguments after the input
+        StatedFieldOrder order;
+        bool needsH264;
+    } cases[] = {
+        {"top.mkv", "-c:v mpeg2video -flags +ildct+ilme -top 1", StatedFieldOrder::TopFirst, false},
+        {"bottom.mkv", "-c:v mpeg2video -flags +ildct+ilme -top 0", StatedFieldOrder::BottomFirst, false},
+        {"plain.avi", "-c:v mpeg4", StatedFieldOrder::Unknown, false},
+        {"frames.mp4", "-c:v libx264 -preset veryfast -pix_fmt yuv420p", StatedFieldOrder::Progressive, true},
+        {"bottom.mp4", "-c:v libx264 -preset veryfast -pix_fmt yuv420p -flags +ildct+ilme -top 0",
+         StatedFieldOrder::Unknown, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsH264 && !h264) {
+            ASSERT_EQ(std::getenv("CI"), nullptr) << "ffmpeg without libx264";
+            continue;
+        }
+        const std::string path = root + "/" + c.name;
+        const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=1 " +
+                                std::string(c.make) + " '" + path + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::wstring wide(path.begin(), path.end());
+        EXPECT_EQ(GetStatedFieldOrder(wide.c_str()), c.order);
+    }
+    const std::string sound = root + "/sound.wav";
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=duration=1 '" + sound + "'").c_str()), 0);
+    for (const std::string& path : {sound, root + "/none.avi"}) {
+        const std::wstring wide(path.begin(), path.end());
+        EXPECT_EQ(GetStatedFieldOrder(wide.c_str()), StatedFieldOrder::Unknown) << path;
+    }
+    EXPECT_EQ(GetStatedFieldOrder(nullptr), StatedFieldOrder::Unknown);
 }
