@@ -132,9 +132,9 @@ public:
     CDVDMenu* NewContinuationPage() override;
     int AssignPageNumbers(int check) override;
     // The title's streams (and a kind-5 title's chapter-menu pages) into the work folder.
-    int BuildMenuMedia(const CString& workFolder, IMediaProgress* progress) override;
+    int BuildMedia(const CString& workFolder, IMediaProgress* progress) override;
     // The "Menu%d" sections of a kind-5 title's pages and the "Title%d" section.
-    int WriteMenuScript(CPrivateProfile* profile, const CString& workFolder) override;
+    int WriteScript(CPrivateProfile* profile, const CString& workFolder) override;
     // A title record of a parent's page (or the opening movie, parent null) after its kind:
     // the movie path, then the page chain. The title is placed on the parent; null on a
     // damaged record.

@@ -284,13 +284,13 @@ CString CDVDCommonMenu::LinkOf(CDVDButton* b) {
 
 namespace {
 int WriteChild(CDVDButton* b, CPrivateProfile* p, const CString& workFolder) {
-    if (auto* menu = dynamic_cast<CDVDMenu*>(b)) return menu->WriteMenuScript(p, workFolder);
+    if (auto* menu = dynamic_cast<CDVDMenu*>(b)) return menu->WriteScript(p, workFolder);
     return b->WriteScript(p);
 }
 RECT RectOf(CDVDObject* o) { return o ? o->GetDisplayRect() : RECT{0, 0, 0, 0}; }
 }  // namespace
 
-int CDVDCommonMenu::WriteMenuScript(CPrivateProfile* p, const CString& workFolder) {
+int CDVDCommonMenu::WriteScript(CPrivateProfile* p, const CString& workFolder) {
     if (!p) return 0;
     const CString section = Key(L"Menu", GetNumber());
     if (!WriteMenuHead(p, workFolder, section)) return 0;
@@ -313,14 +313,14 @@ int CDVDCommonMenu::WriteMenuScript(CPrivateProfile* p, const CString& workFolde
     if (m_pNextPage) {
         link.Format(L"1,%d,0", m_pNextPage->GetNumber());
         if (!WriteButtonEntry(p, section, ++n, RectOf(GetObject(4)), L"0,0,0,0", link)) return 0;
-        if (!m_pNextPage->WriteMenuScript(p, workFolder)) return 0;
+        if (!m_pNextPage->WriteScript(p, workFolder)) return 0;
     }
     if (!p->WriteInt(section, L"Buttons", n)) return 0;
     if (SecretTree && !p->WriteInt(section, L"UserOperation", 2087)) return 0;
     return 1;
 }
 
-int CDVDDummyRootCommonMenu::WriteMenuScript(CPrivateProfile* p, const CString& workFolder) {
+int CDVDDummyRootCommonMenu::WriteScript(CPrivateProfile* p, const CString& workFolder) {
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
     if (!p || !manager) return 0;
     const CString section = Key(L"Menu", GetNumber());

@@ -542,7 +542,7 @@ int CDVDMenu::WriteSubpictureBitmap(LPCWSTR path) {
     return 1;
 }
 
-int CDVDMenu::BuildMenuMedia(const CString& workFolderIn, IMediaProgress* progress) {
+int CDVDMenu::BuildMedia(const CString& workFolderIn, IMediaProgress* progress) {
     // The folder with or without its trailing backslash.
     CString workFolder = workFolderIn;
     workFolder.TrimRight(L"\\/");
@@ -586,13 +586,13 @@ int CDVDMenu::BuildMenuMedia(const CString& workFolderIn, IMediaProgress* progre
     }
     for (CDVDButton* b : p->m_buttons)
         if (auto* menu = dynamic_cast<CDVDMenu*>(b))
-            if (!menu->BuildMenuMedia(workFolder, progress)) return 0;
+            if (!menu->BuildMedia(workFolder, progress)) return 0;
     // The next page's result does not change this page's.
-    if (m_pNextPage) m_pNextPage->BuildMenuMedia(workFolder, progress);
+    if (m_pNextPage) m_pNextPage->BuildMedia(workFolder, progress);
     return 1;
 }
 
-int CDVDMenu::WriteMenuScript(CPrivateProfile*, const CString&) { return 0; }
+int CDVDMenu::WriteScript(CPrivateProfile*, const CString&) { return 0; }
 
 int CDVDMenu::WriteMenuHead(CPrivateProfile* p, const CString& workFolder, const CString& section) {
     using script_text::Bytes4;
@@ -630,8 +630,8 @@ int CDVDMenu::BuildMovieMenuMedia(const CString& workFolder, IMediaProgress* pro
     RestoreSelection(kept);
     for (CDVDButton* b : m_buttons)
         if (auto* menu = dynamic_cast<CDVDMenu*>(b))
-            if (!menu->BuildMenuMedia(workFolder, progress)) return 0;
-    return m_pNextPage ? m_pNextPage->BuildMenuMedia(workFolder, progress) : 1;
+            if (!menu->BuildMedia(workFolder, progress)) return 0;
+    return m_pNextPage ? m_pNextPage->BuildMedia(workFolder, progress) : 1;
 }
 
 CDVDMenu::KeptSelection CDVDMenu::BuildPageImageUnselected() {

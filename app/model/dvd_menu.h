@@ -16,6 +16,9 @@
 
 class CDVDText;
 class CDVDSlide;
+class CDVDChapterMenu;
+class CDVDMusicMenu;
+class CDVDMusicEntry;
 class CDVDObject;
 
 // The writer dialog's part that media building talks to: its two status lines and its
@@ -105,19 +108,31 @@ public:
     int GetNumber() override { return m_nMenuNumber; }
     int GetButtonCount() override { return static_cast<int>(m_buttons.size()); }
     LONGLONG GetEstimatedSize() override;
+    // A menu's media and script come with the work folder; the button forms stay reachable.
+    using CDVDButton::BuildMedia;
+    using CDVDButton::WriteScript;
     // Media of every page of the chain into `workFolder`: a still page's MENU%02d.bmp/.m2v, a
     // moving page's MENU%02d.m2v, and the page's music as AUDIO%02d.pcm or .mp2.
-    virtual int BuildMenuMedia(const CString& workFolder, IMediaProgress* progress);
+    virtual int BuildMedia(const CString& workFolder, IMediaProgress* progress);
     // A moving menu page (IsMovieMenuPage): MENU%02d.m2v through the encoder's menu video and
     // the music; then the buttons' media and the next page's, whose result is this one's.
     int BuildMovieMenuMedia(const CString& workFolder, IMediaProgress* progress);
     // The page's authoring-script section (none for the base).
-    virtual int WriteMenuScript(CPrivateProfile* profile, const CString& workFolder);
+    virtual int WriteScript(CPrivateProfile* profile, const CString& workFolder);
     // PIC, SPU (the page's sub-picture bitmap SPU%d.bmp written into the work folder), BGM
     // when the page has audio, and the two colours of the page's "Menu%d" section.
     int WriteMenuHead(CPrivateProfile* profile, const CString& workFolder, const CString& section);
     virtual int IsMovieMenuPage() { return 0; }
+    // The hooks through which the editor adds children; a page that cannot hold such a child
+    // answers null (the common menus take titles and sub-menus, the music menus songs).
+    virtual CDVDMusicMenu* AddMusicMenu() { return nullptr; }
+    virtual CDVDChapterMenu* AddMovieTitle(LPCWSTR /*path*/, BOOL /*skipFieldCheck*/,
+                                           int (* /*callback*/)(int percent, void* user), void* /*value*/) {
+        return nullptr;
+    }
+    virtual CDVDSlide* AddSlideShow() { return nullptr; }
     virtual CDVDMenu* AddSubMenu() { return nullptr; }
+    virtual CDVDMusicEntry* AddMusicEntry(LPCWSTR /*songPath*/) { return nullptr; }
 
     // The page's button at `index`; null outside 0..count − 1.
     CDVDButton* GetButton(int index) const;

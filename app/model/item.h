@@ -83,7 +83,10 @@ public:
     // ---- The project ----
     // Runs ResetProject, deletes the manager and clears the singleton.
     static void DestroyInstance();
-    // Sets the options to their defaults, stores the owner and creates the two roots.
+    // The project-wide fields at their defaults: no tree, no folder, the default options
+    // and secret keys, not modified. The secret project folder stays.
+    void InitProject();
+    // InitProject, then stores the owner and creates the two roots.
     void Create(IModelOwner* owner);
     void Reinitialise() { Create(m_pOwner); }
     // Deletes the tree (opening movies, roots) and zeroes the counters. The tree-release
@@ -214,8 +217,18 @@ public:
 protected:
     CDVDItemManager() = default;
     int LoadBodyCommon(CArchive& archive, ProjectProgressCallback callback, void* context, ProjectFormatCode format);
-    int LoadSecretProject(CArchive& archive, ProjectProgressCallback callback, void* context,
-                          ProjectFormatCode format);
+    // The secret title's own project file behind its header, by its family: current files
+    // (codes 7 to 10), earlier ones (3 to 6) and old-format imports (0 to 2). Each reads what
+    // precedes the tree and leaves the tree to LoadSecretRoot; 1 or 0.
+    int LoadSecretProjectV2(CArchive& archive, ProjectProgressCallback callback, void* context,
+                            ProjectFormatCode format);
+    int LoadSecretProjectV1(CArchive& archive, ProjectProgressCallback callback, void* context,
+                            ProjectFormatCode format);
+    int LoadSecretProjectDap(CArchive& archive, ProjectProgressCallback callback, void* context,
+                             ProjectFormatCode format);
+    // The root kind, then a new secret root read from the file; a tree without a title is
+    // refused with a message and dropped.
+    int LoadSecretRoot(CArchive& archive, ProjectProgressCallback callback, void* context, ProjectFormatCode format);
     // OpenProjectFile's reading; `reset` tells whether the old project was dropped for it.
     int OpenProjectBody(const CString& path, ProjectProgressCallback callback, void* context, bool& reset);
 

@@ -154,7 +154,7 @@ void CDVDItemManager::DestroyInstance() {
     s_pInstance = nullptr;
 }
 
-void CDVDItemManager::Create(IModelOwner* owner) {
+void CDVDItemManager::InitProject() {
     m_totalSize = 0;
     m_strProjectFolder.Empty();
     m_strProjectFile.Empty();
@@ -178,6 +178,10 @@ void CDVDItemManager::Create(IModelOwner* owner) {
     SetSecretCommand(keys);
     m_bModified = FALSE;
     m_nProjectTitles = 0;
+}
+
+void CDVDItemManager::Create(IModelOwner* owner) {
+    InitProject();
     m_pOwner = owner;
     m_pTitleRoot = new CDVDCommonMenu;
     m_pTitleRoot->Create(nullptr, 0, 0);
@@ -315,10 +319,10 @@ void CDVDItemManager::ResetReturnTargets() {
 
 int CDVDItemManager::BuildMedia(const CString& workFolder, IMediaProgress* progress) {
     if (!N_MultiUtil::PathExists(workFolder)) return 0;
-    if (m_pOpeningMovie && m_bOpeningMovieEnabled && !m_pOpeningMovie->BuildMenuMedia(workFolder, progress))
+    if (m_pOpeningMovie && m_bOpeningMovieEnabled && !m_pOpeningMovie->BuildMedia(workFolder, progress))
         return 0;
-    if (IsSecretTitleActive()) m_pSecretRoot->BuildMenuMedia(workFolder, progress);
-    return m_pTitleRoot ? m_pTitleRoot->BuildMenuMedia(workFolder, progress) : 0;
+    if (IsSecretTitleActive()) m_pSecretRoot->BuildMedia(workFolder, progress);
+    return m_pTitleRoot ? m_pTitleRoot->BuildMedia(workFolder, progress) : 0;
 }
 
 // ---- Project files ----
@@ -516,35 +520,51 @@ int CDVDItemManager::LoadProjectDap(CArchive& ar, ProjectProgressCallback callba
     }
 }
 
-int CDVDItemManager::LoadSecretProject(CArchive& ar, ProjectProgressCallback callback, void* context,
-                                       ProjectFormatCode format) {
+int CDVDItemManager::LoadSecretProjectV2(CArchive& ar, ProjectProgressCallback callback, void* context,
+                                         ProjectFormatCode format) {
+    // What the secret title needs of a current file stands where an earlier release put it:
+    // the fields behind the tree are not read.
+    return LoadSecretProjectV1(ar, callback, context, format);
+}
+
+int CDVDItemManager::LoadSecretProjectV1(CArchive& ar, ProjectProgressCallback callback, void* context,
+                                         ProjectFormatCode format) {
     MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
     CString dropped;
-    int kind = -1;
-    if (format <= 2) {
-        ar >> dropped >> dropped >> dropped;
-        ar >> ItemNumberCounter;
-    } else {
-        ar >> dropped >> dropped >> dropped;
-        ar >> ItemNumberCounter;
-        if (ItemNumberCounter == 0) return 0;
-        int option = 0;
-        for (int i = 0; i < 8; ++i) ar >> option;
-        int hasOpening = 0;
-        ar >> hasOpening;
-        if (hasOpening == 1) {
-            int openingKind = -1;
-            ar >> openingKind;
-            if (openingKind != DVDITEM_MOVIE_SINGLE) return 0;
-            CString folder = m_strSecretProjectFolder;
-            folder.TrimRight(L"\\/");
-            CDVDChapterMenu* opening =
-                CDVDChapterMenu::LoadTitle(nullptr, openingKind, ar, folder, callback, context, format);
-            if (!opening) return 0;
-            if (m_pSecretOpeningMovie) m_pSecretOpeningMovie->Delete();
-            m_pSecretOpeningMovie = opening;
-        }
+    ar >> dropped >> dropped >> dropped;
+    ar >> ItemNumberCounter;
+    if (ItemNumberCounter == 0) return 0;
+    int option = 0;
+    for (int i = 0; i < 8; ++i) ar >> option;
+    int hasOpening = 0;
+    ar >> hasOpening;
+    if (hasOpening == 1) {
+        int openingKind = -1;
+        ar >> openingKind;
+        if (openingKind != DVDITEM_MOVIE_SINGLE) return 0;
+        CString folder = m_strSecretProjectFolder;
+        folder.TrimRight(L"\\/");
+        CDVDChapterMenu* opening =
+            CDVDChapterMenu::LoadTitle(nullptr, openingKind, ar, folder, callback, context, format);
+        if (!opening) return 0;
+        if (m_pSecretOpeningMovie) m_pSecretOpeningMovie->Delete();
+        m_pSecretOpeningMovie = opening;
     }
+    return LoadSecretRoot(ar, callback, context, format);
+}
+
+int CDVDItemManager::LoadSecretProjectDap(CArchive& ar, ProjectProgressCallback callback, void* context,
+                                          ProjectFormatCode format) {
+    MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
+    CString dropped;
+    ar >> dropped >> dropped >> dropped;
+    ar >> ItemNumberCounter;
+    return LoadSecretRoot(ar, callback, context, format);
+}
+
+int CDVDItemManager::LoadSecretRoot(CArchive& ar, ProjectProgressCallback callback, void* context,
+                                    ProjectFormatCode format) {
+    int kind = -1;
     ar >> kind;
     if (kind != DVDITEM_COMMONMENU) return 0;
     DropSecretRoot();
@@ -579,8 +599,10 @@ int CDVDItemManager::LoadSecretTitleProject(const CString& path, ProjectProgress
         if (code <= 2) {
             CString dropped;
             ar >> dropped;
+            return LoadSecretProjectDap(ar, callback, context, code);
         }
-        return LoadSecretProject(ar, callback, context, code);
+        if (code <= 6) return LoadSecretProjectV1(ar, callback, context, code);
+        return LoadSecretProjectV2(ar, callback, context, code);
     } catch (CException* e) {
         e->Delete();
         return 0;
@@ -681,10 +703,10 @@ int CDVDItemManager::WriteProjectSection(CPrivateProfile* p, const CString& work
     if (!titleMenu || !p->WriteInt(s, L"TitleMenu", titleMenu->GetNumber())) return 0;
     // "LayerBlockCount" comes from the disc in the drive; without one the reader's default holds.
     const bool opening = m_pOpeningMovie && m_bOpeningMovieEnabled;
-    if (opening && !m_pOpeningMovie->WriteMenuScript(p, workFolder)) return 0;
+    if (opening && !m_pOpeningMovie->WriteScript(p, workFolder)) return 0;
     if (!secret && ((m_bContinuous && !m_bTitleMenuFirst) || m_bOpeningMovieEnabled) &&
         !p->WriteInt(s, L"FirstPlay", 1))
         return 0;
-    if (secret && !m_pSecretRoot->WriteMenuScript(p, workFolder)) return 0;
-    return m_pTitleRoot->WriteMenuScript(p, workFolder);
+    if (secret && !m_pSecretRoot->WriteScript(p, workFolder)) return 0;
+    return m_pTitleRoot->WriteScript(p, workFolder);
 }

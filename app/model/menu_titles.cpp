@@ -53,8 +53,8 @@ int CDVDCommonMenu::CheckSlideShows() {
     return 0;
 }
 
-int CDVDCommonMenu::BuildMenuMedia(const CString& workFolder, IMediaProgress* progress) {
-    if (!CDVDMenu::BuildMenuMedia(workFolder, progress)) return 0;
+int CDVDCommonMenu::BuildMedia(const CString& workFolder, IMediaProgress* progress) {
+    if (!CDVDMenu::BuildMedia(workFolder, progress)) return 0;
     if (GetFirstPageOfChain() != this) return 1;
     for (CDVDMenu* page = this; page; page = page->GetNextPage())
         for (int i = 0; i < page->GetButtonCount(); ++i)

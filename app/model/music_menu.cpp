@@ -194,7 +194,7 @@ int CDVDMusicMenu::LoadPage(CArchive& ar, CString projectFolder, ProjectProgress
     return 1;
 }
 
-int CDVDMusicMenu::WriteMenuScript(CPrivateProfile* p, const CString& workFolder) {
+int CDVDMusicMenu::WriteScript(CPrivateProfile* p, const CString& workFolder) {
     CDVDItemManager* manager = CDVDItemManager::GetInstance();
     if (!p || !manager) return 0;
     const CString section = Key(L"Menu", GetNumber());
@@ -225,7 +225,7 @@ int CDVDMusicMenu::WriteMenuScript(CPrivateProfile* p, const CString& workFolder
     if (m_pNextPage) {
         link.Format(L"1,%d,0", m_pNextPage->GetNumber());
         if (!WriteButton(p, section, ++n, RectOf(GetObject(4)), link)) return 0;
-        if (!m_pNextPage->WriteMenuScript(p, workFolder)) return 0;
+        if (!m_pNextPage->WriteScript(p, workFolder)) return 0;
     }
     if (!p->WriteInt(section, L"Buttons", n)) return 0;
     // The title: the first page writes last, so its menu number and count are the ones kept.
@@ -358,7 +358,7 @@ LONGLONG CDVDMusicEntry::GetEstimatedSize() {
                                  (seconds / 0.4 + 1) * 2048 + 4096);
 }
 
-int CDVDMusicEntry::BuildMenuMedia(const CString& workFolder, IMediaProgress* progress) {
+int CDVDMusicEntry::BuildMedia(const CString& workFolder, IMediaProgress* progress) {
     const CString folder = Folder(workFolder);
     CString base;
     base.Format(L"%ls\\MUSICENTRY%02d_%02d", folder.GetString(), GetTitleNumber(), GetButtonNumber());

@@ -28,10 +28,10 @@ public:
     int AssignPageNumbers(int check) override;
     // The page's "Menu%d" section with its entries' keys, the next page's sections, and the
     // music title's "Title%d" section.
-    int WriteMenuScript(CPrivateProfile* profile, const CString& workFolder) override;
+    int WriteScript(CPrivateProfile* profile, const CString& workFolder) override;
 
     // Appends a song at the end of the list; null beyond 99 songs or when it cannot be made.
-    CDVDMusicEntry* AddMusicEntry(LPCWSTR songPath);
+    CDVDMusicEntry* AddMusicEntry(LPCWSTR songPath) override;
     // Capacity 16, one text, the return mark under a parent, kind 2.
     void PreparePage();
     // The number of the page in its chain, from 0.
@@ -58,7 +58,7 @@ public:
     void SetUseMpegAudio(int use) override { m_music.SetUseMpegAudio(use); }
     LONGLONG GetEstimatedSize() override;
     // The page's still and the converted song in `workFolder` ("MUSICENTRY%02d_%02d").
-    int BuildMenuMedia(const CString& workFolder, IMediaProgress* progress) override;
+    int BuildMedia(const CString& workFolder, IMediaProgress* progress) override;
     using CDVDMenu::WriteScript;
     // The entry's keys in its title's section; `position` is its 1-based place in the list.
     int WriteScript(CPrivateProfile* profile, const CString& workFolder, int position);

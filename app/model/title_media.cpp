@@ -125,9 +125,9 @@ private:
 
 }  // namespace
 
-int CDVDChapterMenu::BuildMenuMedia(const CString& workFolder, IMediaProgress* progress) {
+int CDVDChapterMenu::BuildMedia(const CString& workFolder, IMediaProgress* progress) {
     m_strSyncFile.Empty();
-    if (m_nKind == DVDITEM_MOVIE_CHAPTERS && !CDVDMenu::BuildMenuMedia(workFolder, progress)) return 0;
+    if (m_nKind == DVDITEM_MOVIE_CHAPTERS && !CDVDMenu::BuildMedia(workFolder, progress)) return 0;
     if (progress) {
         progress->SetSubStatusText(LoadText(IDS_MODEL_OVERALL_PROGRESS, L"全体の進捗状況"));
         ++CDVDItemManager::MediaProgressCounter;

@@ -321,7 +321,7 @@ int CDVDChapterMenu::WritePageSections(CPrivateProfile* p, const CString& workFo
         link.Format(L"%d,%d,%d", 1, m_pNextPage->GetNumber(), 0);
         CDVDObject* arrow = GetObject(4);
         if (!entry(arrow ? arrow->GetDisplayRect() : RECT{0, 0, 0, 0}, link)) return 0;
-        m_pNextPage->WriteMenuScript(p, workFolder);
+        m_pNextPage->WriteScript(p, workFolder);
     }
     if (!p->WriteInt(section, L"Buttons", n)) return 0;
     return 1;
@@ -381,7 +381,7 @@ int CDVDChapterMenu::WriteTitleSection(CPrivateProfile* p) {
     return p->WriteString(section, L"ChapterFrame", frames);
 }
 
-int CDVDChapterMenu::WriteMenuScript(CPrivateProfile* p, const CString& workFolder) {
+int CDVDChapterMenu::WriteScript(CPrivateProfile* p, const CString& workFolder) {
     if (!p) return 0;
     if (m_nKind == DVDITEM_MOVIE_CHAPTERS && !WritePageSections(p, workFolder)) return 0;
     if (GetFirstPageOfChain() != this) return 1;

@@ -35,19 +35,19 @@ public:
     // Appends a movie title for the file (its field order checked unless told to skip it); a
     // missing file is reported and gives a placeholder title. Null when it cannot be placed.
     CDVDChapterMenu* AddMovieTitle(LPCWSTR path, BOOL skipFieldCheck, int (*callback)(int percent, void* user),
-                                   void* value);
+                                   void* value) override;
     // Appends a new slide show (picture resource 15006) or music menu (15255), each a title of
     // the project; null when it cannot be placed.
-    CDVDSlide* AddSlideShow();
-    CDVDMusicMenu* AddMusicMenu();
+    CDVDSlide* AddSlideShow() override;
+    CDVDMusicMenu* AddMusicMenu() override;
     // The still-menu media of the chain; the first page then prepares the slide shows standing
     // on every page of it.
-    int BuildMenuMedia(const CString& workFolder, IMediaProgress* progress) override;
+    int BuildMedia(const CString& workFolder, IMediaProgress* progress) override;
     // A sub-menu without buttons answers 1 under the check.
     int AssignPageNumbers(int check) override;
     int IsMovieMenuPage() override;
     // The page's "Menu%d" section, the sections its buttons lead to, then the next page's.
-    int WriteMenuScript(CPrivateProfile* profile, const CString& workFolder) override;
+    int WriteScript(CPrivateProfile* profile, const CString& workFolder) override;
 
 protected:
     // "type,number,0" of a button by its kind; empty for a kind a menu cannot lead to.
@@ -84,5 +84,5 @@ public:
                  ProjectFormatCode format) override;
     // The first button, then one invisible button per key of the secret sequence and a last
     // one leading to the disc's normal start.
-    int WriteMenuScript(CPrivateProfile* profile, const CString& workFolder) override;
+    int WriteScript(CPrivateProfile* profile, const CString& workFolder) override;
 };

@@ -344,7 +344,7 @@ TEST_F(MenuPageTest, DrawPageWithTheSafeArea) {
 
 // A movie title whose own media are not this test's business.
 struct StubTitle : CDVDChapterMenu {
-    int BuildMenuMedia(const CString&, IMediaProgress*) override { return 1; }
+    int BuildMedia(const CString&, IMediaProgress*) override { return 1; }
 };
 
 // A movie title standing on `page` (kind 4).
@@ -438,7 +438,7 @@ TEST_F(MenuPageTest, MovieMenuMediaThroughTheEncoder) {
     root->SelectItem(root->GetButton(1));
     manager_->Validate(0);
     const CString work = W(dir_) + L"\\";
-    ASSERT_EQ(root->BuildMenuMedia(work, &rec), 1) << [&] {
+    ASSERT_EQ(root->BuildMedia(work, &rec), 1) << [&] {
         std::string all;
         for (const auto& c : rec.calls) all += std::string(c.begin(), c.end()) + "\n";
         return all;
@@ -463,7 +463,7 @@ TEST_F(MenuPageTest, MovieMenuMediaThroughTheEncoder) {
     EXPECT_EQ(root->GetDefaultButton(), root->GetButton(1)) << "the default button comes back";
     // A failed menu video fails the build.
     rec.movieResult = 0;
-    EXPECT_EQ(root->BuildMenuMedia(work, &rec), 0);
+    EXPECT_EQ(root->BuildMedia(work, &rec), 0);
     CDVDMenu::s_pEncoder = nullptr;
 }
 

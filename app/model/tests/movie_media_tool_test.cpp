@@ -192,7 +192,7 @@ TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
             title->UpdateSourceState();
         }
         manager_->Validate(0);
-        ASSERT_EQ(title->BuildMenuMedia(W(work_), nullptr), 1);
+        ASSERT_EQ(title->BuildMedia(W(work_), nullptr), 1);
         EXPECT_EQ(encoders_.calls, r.calls);
         // What the title says of its video is what the build did.
         bool encoded = false;
@@ -253,7 +253,7 @@ TEST_F(MovieMediaTest, ChapterTitleIsNamedByItsMenuNumber) {
     ASSERT_EQ(title->GetKind(), DVDITEM_MOVIE_CHAPTERS);
     ASSERT_EQ(title->GetNumber(), 3);
     ASSERT_EQ(title->GetChapter(1)->GetTitleNumber(), 1);
-    ASSERT_EQ(title->BuildMenuMedia(W(work_), nullptr), 1);
+    ASSERT_EQ(title->BuildMedia(W(work_), nullptr), 1);
     EXPECT_EQ(Probe(Out("CHAPTERMOVIE_VIDEO03.m2v")), "mpeg2video,720,480");
     EXPECT_EQ(Probe(Out("CHAPTERMOVIE_AUDIO03.mp2")), "mp2");
     EXPECT_TRUE(fs::exists(work_ / "ChapterMovie03.inf"));
@@ -279,13 +279,13 @@ TEST_F(MovieMediaTest, FirstFailedStepFailsTheBuild) {
     title->UpdateSourceState();
     fs::remove(music);
     manager_->Validate(0);
-    EXPECT_EQ(title->BuildMenuMedia(W(work_), nullptr), 0);
+    EXPECT_EQ(title->BuildMedia(W(work_), nullptr), 0);
     EXPECT_FALSE(fs::exists(work_ / "MOVIE_VIDEO01.m2v"));
     // A failing encoder fails it too.
     CDVDChapterMenu* avi = Title(manager_->GetTitleRoot(), "silent.avi");
     manager_->Validate(0);
     encoders_.result = 0;
-    EXPECT_EQ(avi->BuildMenuMedia(W(work_), nullptr), 0);
+    EXPECT_EQ(avi->BuildMedia(W(work_), nullptr), 0);
     EXPECT_EQ(encoders_.calls, (std::vector<std::string>{"video 1 1"}));
 }
 

@@ -548,6 +548,39 @@ TEST_F(ProjectTest, PageChainGrowsSpillsAndShrinks) {
     EXPECT_EQ(root->m_pObjects[4], nullptr);
 }
 
+// The editor adds children through any page as a menu page: a page answers for the children
+// its class holds and null for the others, gaining no button then.
+TEST_F(ProjectTest, EveryPageAnswersTheChildHooksItCanHold) {
+    CDVDMenu* root = manager_->GetTitleRoot();
+    CDVDMenu* music = root->AddMusicMenu();
+    ASSERT_NE(music, nullptr);
+    CDVDMenu* song = music->AddMusicEntry(L"/nowhere/song.wav");
+    ASSERT_NE(song, nullptr);
+    enum { MUSIC_MENU, MOVIE, SLIDES, SUB_MENU, SONG };
+    auto add = [](CDVDMenu* page, int hook) -> void* {
+        switch (hook) {
+            case MUSIC_MENU: return page->AddMusicMenu();
+            case MOVIE: return page->AddMovieTitle(L"/nowhere/clip.mpg", TRUE, nullptr, nullptr);
+            case SLIDES: return page->AddSlideShow();
+            case SUB_MENU: return page->AddSubMenu();
+            default: return page->AddMusicEntry(L"/nowhere/other.wav");
+        }
+    };
+    const struct {
+        const char* name;
+        CDVDMenu* page;
+        bool holds[5];
+    } pages[] = {{"common menu", root, {true, true, true, true, false}},
+                 {"music menu", music, {false, false, false, false, true}},
+                 {"music entry", song, {false, false, false, false, false}}};
+    for (const auto& p : pages)
+        for (int hook = MUSIC_MENU; hook <= SONG; ++hook) {
+            const int before = p.page->GetButtonCount();
+            EXPECT_EQ(add(p.page, hook) != nullptr, p.holds[hook]) << p.name << " hook " << hook;
+            EXPECT_EQ(p.page->GetButtonCount(), before + (p.holds[hook] ? 1 : 0)) << p.name << " hook " << hook;
+        }
+}
+
 TEST_F(ProjectTest, ValidateCodesAndEstimates) {
     CDVDCommonMenu* root = manager_->GetTitleRoot();
     EXPECT_EQ(manager_->Validate(1), 3);  // nothing to play

@@ -134,7 +134,7 @@ TEST_F(TitleScriptTest, MusicEntriesWriteTheirNavigationAndTheTitle) {
         for (int i = 0; i < r.songs; ++i) ASSERT_NE(music->AddMusicEntry(song.GetString()), nullptr);
         manager_->Validate(0);
         CPrivateProfile script;
-        ASSERT_EQ(root->WriteMenuScript(&script, W(dir_ / "work")), 1);
+        ASSERT_EQ(root->WriteScript(&script, W(dir_ / "work")), 1);
         const int title = dynamic_cast<CDVDMusicEntry*>(music->GetButton(0))->GetTitleNumber();
         const CString t = CString(L"Title") + std::to_wstring(title).c_str();
         const CString m = CString(L"Menu") + std::to_wstring(music->GetNumber()).c_str();

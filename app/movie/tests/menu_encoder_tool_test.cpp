@@ -50,7 +50,7 @@ struct Progress : IMediaProgress {
 
 // A movie title on the menu: its own media (the title's video) are not this test's business.
 struct MenuTitle : CDVDChapterMenu {
-    int BuildMenuMedia(const CString&, IMediaProgress*) override { return 1; }
+    int BuildMedia(const CString&, IMediaProgress*) override { return 1; }
 };
 
 CString SavePicture(const std::string& name, DWORD colour, int w, int h) {
