@@ -208,9 +208,22 @@ TEST_F(SlideEditTest, PlacesItsControlsAndPaintsTheSurface)
     EXPECT_EQ(S().m_fitGroup.GetCheckedIndex(), 1);  // letterbox, the default fit
     EXPECT_EQ(S().m_edtMusicFile.GetDropTarget()->GetAcceptedTypes(), DROPTYPE_MUSIC);  // music files only
     EXPECT_EQ(S().m_toolTip.GetToolCount(), 15);
-    CString tip;
-    S().m_toolTip.GetText(tip, &S().m_btnFit[2]);
-    EXPECT_EQ(std::wstring(tip.GetString()), L"アスペクト比維持(レターボックスなし)");
+    // The fit buttons by their names, each with its tool tip.
+    const struct {
+        int fit;
+        const wchar_t* name;
+        const wchar_t* tip;
+    } fits[] = {{0, L"切り抜き", L"切り抜き"},
+                {1, L"LB有", L"アスペクト比維持(レターボックスあり)"},
+                {2, L"LBなし", L"アスペクト比維持(レターボックスなし)"},
+                {3, L"伸縮", L"伸縮"}};
+    for (const auto& f : fits) {
+        CString name, tip;
+        S().m_btnFit[f.fit].GetWindowText(name);
+        S().m_toolTip.GetText(tip, &S().m_btnFit[f.fit]);
+        EXPECT_EQ(std::wstring(name.GetString()), f.name) << f.fit;
+        EXPECT_EQ(std::wstring(tip.GetString()), f.tip) << f.fit;
+    }
 
     // The top band is the dark strip; under the strip the bar's middle is light.
     EXPECT_LT(gt::ClientPixel(S().m_hWnd, 300, 20) & 0xFF, 0x50u);
