@@ -35,6 +35,9 @@ public:
     void StartDeviceSearch();
     void StopStateMachine();
     void ReloadFolder();
+    // Re-reads the capture settings after the settings dialog closed: the capture folder is
+    // the one the dialog can change.
+    void ApplySettings() { ReloadFolder(); }
 
     void OpenDevice(const CaptureDeviceEntry* entry);
     void RestartAfterLoss();

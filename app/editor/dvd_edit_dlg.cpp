@@ -645,6 +645,20 @@ void CDVDEditDlg::RefreshExplorer()
     if (m_pExplorerPane && m_pExplorerPane->m_hWnd) m_pExplorerPane->ShowCaptureFolder();
 }
 
+void CDVDEditDlg::RefreshPanes()
+{
+    RefreshExplorer();
+    UpdateMovieSettingPane();
+}
+
+void CDVDEditDlg::RelayoutCanvas()
+{
+    CWnd* surfaces[3] = {m_pSlideEditor, movie_mode::Window(m_pMovieEditor), m_pMenuEditor};
+    for (CWnd* surface : surfaces)
+        if (surface && surface->m_hWnd && surface->IsWindowVisible()) surface->MoveWindow(&kSurfaceRect);
+    InvalidateCanvas();
+}
+
 void CDVDEditDlg::UpdateMovieSettingPane()
 {
     CWnd* pane = GetModePane(MODE_MOVIE_SETTINGS);

@@ -103,6 +103,15 @@ public:
     // ---- Frame (also used by the main window) ----
     void UpdateCurrentItemView();
     void SetCompanionProjectFile(const CString& path) { m_strCompanionProject = path; }
+    // The main window's pending project path, handed over before it forwards "Start
+    // Authoring": it becomes the companion project file of the build's write.
+    void SetAuthoringPath(const CString& path) { SetCompanionProjectFile(path); }
+    // Puts the visible editing surface back in its place and redraws its canvas, after the
+    // main window moved or was resized.
+    void RelayoutCanvas();
+    // After the editor is shown again: the explorer pane shows the capture folder again and
+    // the movie-settings pane updates its controls.
+    void RefreshPanes();
     void RefreshExplorer();
     void ShowTextInFontPane(const DVDTEXTINFO* title, const DVDTEXTINFO* button, BOOL force);
     void StopPlayback();

@@ -232,18 +232,22 @@ BOOL CVlDVDVer2Dlg::OnInitDialog()
     m_hAccel = ::CreateAcceleratorTableW(keys, 2);
 
     if (!m_strProjectPath.IsEmpty()) {
+        // A project named on the command line: the editor is made for it whatever the file
+        // turns out to be, and opens it when it is a project.
+        EnsureEditor();
         CVexoProjFile foreign;
-        const BOOL isForeign = foreign.Load(m_strProjectPath) && foreign.IsProjectFile();
-        const int format = isForeign ? 11 : ProjectFormatOf(m_strProjectPath);
-        if (isForeign || format != 11) EnsureEditor();
-        if (isForeign) {
+        if (foreign.Load(m_strProjectPath) && foreign.IsProjectFile()) {
             ImportForeignProject(m_strProjectPath);
-        } else if (m_pEditor) {
-            OpenProjectInEditor(m_strProjectPath, format);
         } else {
-            // A missing or damaged project: the start page stays, and says so once shown.
-            m_strProjectPath.Empty();
-            SetTimer(kOpenFailedTimer, 1, nullptr);
+            const int format = ProjectFormatOf(m_strProjectPath);
+            if (format != 11) {
+                OpenProjectInEditor(m_strProjectPath, format);
+            } else {
+                // A missing or damaged project: the start page stays and says so once shown,
+                // and the file is not handed on as a project to write beside the disc.
+                m_strProjectPath.Empty();
+                SetTimer(kOpenFailedTimer, 1, nullptr);
+            }
         }
         if (m_pEditor) {
             m_pEditor->UpdateCurrentItemView();
@@ -552,6 +556,7 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             if (m_pEditor) {
                 m_pEditor->ShowWindow(SW_SHOW);
                 m_pEditor->EnableWindow(TRUE);
+                m_pEditor->RefreshPanes();
             }
             HidePanesExcept(m_pEditor);
             RetireWizard();
@@ -606,7 +611,7 @@ void CVlDVDVer2Dlg::SetMode(int requested)
             if (m_pEditor) m_pEditor->StopPlayback();
             CSettingModalDlg modal(nullptr);
             modal.DoModal();
-            if (m_pCapture) m_pCapture->ReloadFolder();
+            if (m_pCapture) m_pCapture->ApplySettings();
             break;
         }
         case MAINMODE_CAPTURE:
@@ -731,9 +736,10 @@ LRESULT CVlDVDVer2Dlg::OnNcHitTest(CPoint point)
 
 LRESULT CVlDVDVer2Dlg::OnQueryDragIcon(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_hIcon); }
 
-LRESULT CVlDVDVer2Dlg::OnWindowPosChanging(WPARAM, LPARAM)
+LRESULT CVlDVDVer2Dlg::OnWindowPosChanging(WPARAM, LPARAM lParam)
 {
-    // The editor re-lays out its canvas here once it lands.
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+    if (pos && pos->cx > 0 && pos->cy > 0 && !IsIconic() && IsShown(m_pEditor)) m_pEditor->RelayoutCanvas();
     return Default();
 }
 
@@ -866,7 +872,11 @@ LRESULT CVlDVDVer2Dlg::OnQueryCancelAutoPlay(WPARAM, LPARAM) { return 1; }
 
 LRESULT CVlDVDVer2Dlg::OnStartAuthoring(WPARAM wParam, LPARAM lParam)
 {
-    if (m_pEditor && m_pEditor->m_hWnd) m_pEditor->SendMessage(UWM_START_AUTHORING, wParam, lParam);
+    if (m_pEditor && m_pEditor->m_hWnd) {
+        // The project named on the command line, while no page took it, goes onto the disc.
+        m_pEditor->SetAuthoringPath(m_strProjectPath);
+        m_pEditor->SendMessage(UWM_START_AUTHORING, wParam, lParam);
+    }
     return 0;
 }
 

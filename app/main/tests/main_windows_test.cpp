@@ -12,7 +12,9 @@
 #include "app/dialogs/wizard_main_dlg.h"
 #include "app/frame/sys_settings.h"
 #include "app/editor/dvd_edit_dlg.h"
+#include "app/editor/main_explorer_dialog.h"
 #include "app/editor/main_font_dialog.h"
+#include "app/editor/menu_edit_base_dlg.h"
 #include "app/editor/menu_tree_dlg.h"
 #include "app/main/main_dlg.h"
 #include "app/main/splash_wnd.h"
@@ -809,8 +811,9 @@ TEST_F(MainWindow, MinimisedItGoesWithTheHostWindowAndComesBackWithIt)
     EXPECT_EQ(m_dlg.GetVisiblePane(), MAINMODE_START);
 }
 
-// A project named on the command line that is missing, empty or garbage: the open-failure
-// message once the window is up, and the start page stays (no empty editor).
+// A project named on the command line that is missing, empty or garbage: the editor is made
+// for it but stays hidden with an empty project, the open-failure message comes once the
+// window is up, and the start page stays.
 TEST_F(MainWindow, AMissingOrDamagedProjectOnTheCommandLineKeepsTheStartPage)
 {
     const std::string folder = std::getenv("DVDSUITE_TEST_ROOT");
@@ -821,13 +824,14 @@ TEST_F(MainWindow, AMissingOrDamagedProjectOnTheCommandLineKeepsTheStartPage)
         dlg.SetProjectFile(plat::ToWindowsPath(folder + name).c_str());
         std::wstring shown;
         int pane = -1;
-        bool editorMade = true;
+        bool editorMade = false, editorShown = true;
         Script script;
         script.Then("message", [&] { return dlg.m_hWnd && ActiveMessageBox(dlg.m_hWnd) != nullptr; }, [&] {
             HWND box = ActiveMessageBox(dlg.m_hWnd);
             if (auto* msg = dynamic_cast<CMessageDlg*>(CWnd::FromHandlePermanent(box))) shown = MessageText(msg);
             pane = dlg.GetVisiblePane();
             editorMade = dlg.GetEditor() != nullptr;
+            editorShown = editorMade && dlg.GetEditor()->IsWindowVisible();
             ClickItem(box, IDOK);
         });
         script.Then("close", [&] { return ::GetActiveWindow() == dlg.m_hWnd; },
@@ -840,7 +844,8 @@ TEST_F(MainWindow, AMissingOrDamagedProjectOnTheCommandLineKeepsTheStartPage)
         EXPECT_TRUE(script.Done()) << name << ": " << script.Missed();
         EXPECT_EQ(shown, L"プロジェクトの読み込みに失敗しました") << name;
         EXPECT_EQ(pane, MAINMODE_START) << name;
-        EXPECT_FALSE(editorMade) << name;
+        EXPECT_TRUE(editorMade) << name;
+        EXPECT_FALSE(editorShown) << name;
     }
 }
 
@@ -910,6 +915,101 @@ TEST_F(MainWindow, TheEditorPaneIsTheProjectEditorWithTheCommandLinesProject)
     EXPECT_EQ(root->GetButtonCount(), 1);
     EXPECT_TRUE(manager->IsModified());
     manager->SetModified(FALSE);
+}
+
+// Moving the main window lays the editor's canvas out again, while the editor shows and the
+// window is not minimised.
+TEST_F(MainWindow, MovingTheWindowLaysTheEditorsCanvasOutAgain)
+{
+    Open();
+    m_dlg.ShowWindow(SW_SHOW);
+    m_dlg.SendMessage(UWM_WIZARD_NEW_TITLE, 0, 0);
+    CDVDEditDlg* editor = m_dlg.GetEditor();
+    ASSERT_NE(editor, nullptr);
+    CWnd* surface = editor->GetMenuEditor();
+    ASSERT_TRUE(surface && surface->IsWindowVisible());
+    enum { SHOWN, MINIMISED, START_PAGE };
+    const struct {
+        const char* name;
+        int state;
+        bool relaid;
+    } cases[] = {{"editor shown", SHOWN, true}, {"minimised", MINIMISED, false}, {"start page", START_PAGE, false}};
+    int x = 0;
+    for (const auto& c : cases) {
+        if (c.state == MINIMISED) ClickButton(IDC_MAIN_MINIMIZE);
+        if (c.state == START_PAGE) m_dlg.SetMode(MAINMODE_START);
+        surface->MoveWindow(30, 40, 710, 694);
+        x += 10;
+        m_dlg.SetWindowPos(nullptr, x, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        plat::gui::test::PumpMessages();
+        RECT placed = WindowRect(surface->m_hWnd);
+        ::MapWindowPoints(nullptr, editor->m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
+        EXPECT_EQ(placed.left == 0 && placed.top == 0 && placed.right == 710 && placed.bottom == 694, c.relaid)
+            << c.name << ": " << placed.left << "," << placed.top;
+        if (c.state == MINIMISED) {
+            plat::gui::RestoreProgramWindows();
+            plat::gui::test::PumpMessages();
+        }
+    }
+}
+
+// "Start Authoring" gives the editor the project named on the command line before the editor
+// builds: it is the project written beside the disc.
+TEST_F(MainWindow, StartAuthoringHandsTheCommandLinesProjectToTheEditor)
+{
+    const std::string folder = std::string(std::getenv("DVDSUITE_TEST_ROOT")) + "/authoring-project";
+    std::filesystem::create_directories(folder);
+    WriteProjectFile(folder + "/Auth.dfp", L"Auth", L"", 0);
+    const CString path = plat::ToWindowsPath(folder + "/Auth.dfp").c_str();
+    m_dlg.SetProjectFile(path);
+    Open();
+    m_dlg.ShowWindow(SW_SHOW);
+    CDVDEditDlg* editor = m_dlg.GetEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(m_dlg.GetPendingProjectPath(), path) << "no page took it yet";
+    // The project has no title: the build says so and stops; the editor held the path then.
+    std::wstring companion, said;
+    Script script;
+    script.Then("refusal", [&] { return ActiveMessageBox(m_dlg.m_hWnd) != nullptr; }, [&] {
+        HWND box = ActiveMessageBox(m_dlg.m_hWnd);
+        if (auto* msg = dynamic_cast<CMessageDlg*>(CWnd::FromHandlePermanent(box))) said = MessageText(msg);
+        companion = editor->GetCompanionProjectFile().GetString();
+        ClickItem(box, IDOK);
+    });
+    script.Start(5000);
+    EXPECT_EQ(m_dlg.SendMessage(UWM_START_AUTHORING, 0, 0), 0);
+    EXPECT_TRUE(script.Done()) << script.Missed();
+    EXPECT_EQ(said.find(L"タイトルが存在しない"), 0u) << "the editor's build ran";
+    EXPECT_EQ(companion, std::wstring(path.GetString()));
+}
+
+// Showing the editor again refreshes its side panes: the explorer shows the capture folder
+// the settings name by then.
+TEST_F(MainWindow, ShowingTheEditorAgainRefreshesItsPanes)
+{
+    const std::string root = std::getenv("DVDSUITE_TEST_ROOT");
+    for (const char* sub : {"/capture-before", "/capture-after"}) std::filesystem::create_directories(root + sub);
+    Open();
+    m_dlg.ShowWindow(SW_SHOW);
+    CSysSettings* settings = CSysSettings::GetInstance();
+    ASSERT_NE(settings, nullptr);
+    settings->m_strCaptureFolder = plat::ToWindowsPath(root + "/capture-before").c_str();
+    m_dlg.SendMessage(UWM_WIZARD_NEW_TITLE, 0, 0);
+    CDVDEditDlg* editor = m_dlg.GetEditor();
+    ASSERT_NE(editor, nullptr);
+    ClickItem(editor->m_hWnd, IDC_EDIT_MODE_EXPLORER);
+    plat::gui::test::PumpMessages();
+    CMainExplorerDialog* explorer = editor->GetExplorerPane();
+    ASSERT_NE(explorer, nullptr);
+    CDirTreeCtrl& tree = explorer->m_treeFolders;
+    ASSERT_NE(tree.m_hExtraItem, nullptr);
+    EXPECT_EQ(std::wstring(tree.GetItemPath(tree.m_hExtraItem).GetString()), settings->m_strCaptureFolder.GetString());
+
+    const CString after = plat::ToWindowsPath(root + "/capture-after").c_str();
+    settings->m_strCaptureFolder = after;
+    ClickButton(IDC_MAIN_MENU_EDIT);
+    ASSERT_NE(tree.m_hExtraItem, nullptr);
+    EXPECT_EQ(std::wstring(tree.GetItemPath(tree.m_hExtraItem).GetString()), after.GetString());
 }
 
 TEST_F(MainWindow, ForeignImportRefusesWindowsMediaAndThenShowsThePreview)
