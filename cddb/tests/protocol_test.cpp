@@ -123,6 +123,25 @@ TEST_F(CddbProtocol, DtitleSlashRules) {
     }
 }
 
+// The field readers take a read reply's body and give each text whole (the record's cut at
+// 160 bytes is the caller's); track title i is the key of i - 1, an absent key is empty.
+TEST_F(CddbProtocol, FieldReadersGiveTheArtistAndEachTitleOfABody) {
+    const std::string longTitle(200, 'x');
+    const std::string body = "210 rock 0c016602\r\nDTITLE=Some Artist / Some Album\r\nTTITLE0=first\r\nTTITLE2=" +
+                             longTitle + "\r\nTTITLE1=sec\r\nTTITLE1=ond\r\n.\r\n";
+    EXPECT_EQ(ParseArtistField(body.c_str()), "Some Artist ");
+    const struct {
+        int index;
+        std::string title;
+    } titles[] = {{0, "Some Album"}, {1, "first"}, {2, "second"}, {3, longTitle}, {4, ""}};
+    for (const auto& t : titles) EXPECT_EQ(ParseTitleField(body.c_str(), t.index), t.title) << t.index;
+    // Without a DTITLE both the artist and the disc title are empty.
+    const char* bare = "210 rock 1\r\nTTITLE0=only\r\n.\r\n";
+    EXPECT_EQ(ParseArtistField(bare), "");
+    EXPECT_EQ(ParseTitleField(bare, 0), "");
+    EXPECT_EQ(ParseTitleField(bare, 1), "only");
+}
+
 TEST_F(CddbProtocol, TrackTitlesJoinTheirLinesAndAreCutAt160Bytes) {
     const std::string first(100, 'x'), second(100, 'y');
     const std::string body = "210 rock 0c016602\r\nDTITLE=A / B\r\nTTITLE0=" + first + "\r\nTTITLE1=short\r\nTTITLE0=" +

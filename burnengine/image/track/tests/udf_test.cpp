@@ -198,7 +198,7 @@ TEST(UdfImage, LargeFilesSplitIntoExtents) {
     }
 }
 
-TEST(UdfLayout, NumberEntriesAndDirectoryBlocksGoDepthFirst) {
+TEST(UdfLayout, NumberEntriesAndDirectoryBlocksGoDepthFirstAndTheTrackValueIsKept) {
     // a.txt, sub\ (deep\c.txt and sixty files whose identifiers take two blocks), z.txt.
     const std::string src = ScratchPath("numbering");
     stdfs::remove_all(src);
@@ -212,8 +212,12 @@ TEST(UdfLayout, NumberEntriesAndDirectoryBlocksGoDepthFirst) {
         WriteBytes(src + name, {4});
     }
     Built b;
-    ASSERT_EQ(b.Build(src, 38), 0);
     CUdfDvdBuilder& u = b.track.UdfDvdBuilder();
+    // The track value is kept for the data track through a build that does not touch it.
+    EXPECT_EQ(u.GetTrackValue(), 0u);
+    u.SetTrackValue(0x12345678);
+    ASSERT_EQ(b.Build(src, 38), 0);
+    EXPECT_EQ(u.GetTrackValue(), 0x12345678u);
     CFileTree& tree = b.track.Tree();
     FileTreeNode* root = tree.GetRoot();
     FileTreeNode* sub = tree.FindChild("\\", "sub", 2);
