@@ -230,12 +230,12 @@ TEST_F(PictureAreaTest, StillModeComesAndGoesWithTheControlsAndTheVideoWindow)
     EXPECT_TRUE(edit_.area.IsStillMode());
     EXPECT_FALSE(edit_.area.MarkersShown());
     EXPECT_FALSE(video_.IsWindowVisible());
-    // The still fills the NTSC display area: its red top above its blue rest, white bands
-    // above and below the area.
+    // The still fills the NTSC display area: its red top above its blue rest, black bands
+    // above and below the area, as the movie shows between its bars.
     EXPECT_EQ(Pixel(300, 48 + 27 + 10), 0xFF0000u);
     EXPECT_EQ(Pixel(300, 48 + 27 + 200), 0x0000FFu);
-    EXPECT_EQ(Pixel(300, 48 + 5), 0xFFFFFFu);
-    EXPECT_EQ(Pixel(300, 48 + 470), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(300, 48 + 5), 0x000000u);
+    EXPECT_EQ(Pixel(300, 48 + 470), 0x000000u);
     // The picture stays on a repaint.
     edit_.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     EXPECT_EQ(Pixel(300, 48 + 27 + 200), 0x0000FFu);
