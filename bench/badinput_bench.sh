@@ -2,7 +2,8 @@
 # What crafted inputs cost, against the rule that no input under 1 MB costs more than 2 s of
 # CPU or 256 MB: runs badinput_bench's modes (by default the picture readers: the decoders
 # in full and into a 64x48 box, the program's picture class loading and fitting, crafted
-# movies through the media probe and grab, the program's own files),
+# movies through the media probe and grab, the program's own files, and crafted program
+# streams through the probe, the demultiplexer and the VOB analysis),
 # each input in a child of its own, and marks every line over either figure, and every case
 # that did not reach the reader it names (its figures measure nothing there). The inputs are
 # made by badinput_bench itself (`badinput_bench write DIR` writes the pictures out).
@@ -13,7 +14,7 @@ set -eu
 BUILD=${1:-build}
 shift || true
 MODES=("$@")
-[ ${#MODES[@]} -gt 0 ] || MODES=(pictures dib stills movies project)
+[ ${#MODES[@]} -gt 0 ] || MODES=(pictures dib stills movies project media)
 BIN="$BUILD/bin/badinput_bench"
 [ -x "$BIN" ] || { echo "build $BIN first (cmake --build $BUILD --target badinput_bench)"; exit 1; }
 type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)
