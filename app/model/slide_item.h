@@ -20,7 +20,7 @@ struct SlideItemRecord {
 constexpr int kThumbnailPictureX = 10, kThumbnailPictureY = 10;
 constexpr int kThumbnailPictureWidth = 68, kThumbnailPictureHeight = 51;
 
-// A thumbnail is its frame's size (88 × 90, the plain stand-in 88 × 92), shown in the slide
+// A thumbnail is its frame's size (88 × 90, the plain placeholder picture 88 × 92), shown in the slide
 // strip's 86 × 90 cells. A thumbnail file of a picture larger than kLargestThumbnailSide a
 // side, or longer than such a picture's BMP can be, is no thumbnail the program wrote.
 constexpr int kLargestThumbnailSide = 128;

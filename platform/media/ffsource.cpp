@@ -494,7 +494,10 @@ private:
             // budget allows at least (enough for frames decoded ahead of their time), and
             // counts the pictures it decodes from the key frame it lands on.
             int64_t margin = AV_TIME_BASE;
-            if (bounded && videoStream >= 0 && avformat_index_get_entries_count(ctx_->streams[videoStream]) > 0) {
+            // MPEG program and transport streams build their index only as packets are read,
+            // so an index there does not reach back to the key frame before the time.
+            const bool growsIndex = ctx_->iformat && std::strncmp(ctx_->iformat->name, "mpeg", 4) == 0;
+            if (bounded && !growsIndex && videoStream >= 0 && avformat_index_get_entries_count(ctx_->streams[videoStream]) > 0) {
                 const AVStream* vs = ctx_->streams[videoStream];
                 const AVRational fr = vs->avg_frame_rate.num ? vs->avg_frame_rate : vs->r_frame_rate;
                 if (fr.num > 0 && fr.den > 0)
