@@ -226,6 +226,8 @@ protected:
                             ProjectFormatCode format);
     int LoadSecretProjectDap(CArchive& archive, ProjectProgressCallback callback, void* context,
                              ProjectFormatCode format);
+    // The counters reset and the file's leading strings and item count read, for every family.
+    void ReadSecretHeader(CArchive& archive);
     // The root kind, then a new secret root read from the file; a tree without a title is
     // refused with a message and dropped.
     int LoadSecretRoot(CArchive& archive, ProjectProgressCallback callback, void* context, ProjectFormatCode format);

@@ -520,6 +520,14 @@ int CDVDItemManager::LoadProjectDap(CArchive& ar, ProjectProgressCallback callba
     }
 }
 
+// The counters start again, and the three strings ahead of the item count are not used.
+void CDVDItemManager::ReadSecretHeader(CArchive& ar) {
+    MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
+    CString dropped;
+    ar >> dropped >> dropped >> dropped;
+    ar >> ItemNumberCounter;
+}
+
 int CDVDItemManager::LoadSecretProjectV2(CArchive& ar, ProjectProgressCallback callback, void* context,
                                          ProjectFormatCode format) {
     // What the secret title needs of a current file stands where an earlier release put it:
@@ -529,10 +537,7 @@ int CDVDItemManager::LoadSecretProjectV2(CArchive& ar, ProjectProgressCallback c
 
 int CDVDItemManager::LoadSecretProjectV1(CArchive& ar, ProjectProgressCallback callback, void* context,
                                          ProjectFormatCode format) {
-    MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
-    CString dropped;
-    ar >> dropped >> dropped >> dropped;
-    ar >> ItemNumberCounter;
+    ReadSecretHeader(ar);
     if (ItemNumberCounter == 0) return 0;
     int option = 0;
     for (int i = 0; i < 8; ++i) ar >> option;
@@ -555,10 +560,7 @@ int CDVDItemManager::LoadSecretProjectV1(CArchive& ar, ProjectProgressCallback c
 
 int CDVDItemManager::LoadSecretProjectDap(CArchive& ar, ProjectProgressCallback callback, void* context,
                                           ProjectFormatCode format) {
-    MenuCounter = TitleCounter = ItemNumberCounter = MediaProgressCounter = 0;
-    CString dropped;
-    ar >> dropped >> dropped >> dropped;
-    ar >> ItemNumberCounter;
+    ReadSecretHeader(ar);
     return LoadSecretRoot(ar, callback, context, format);
 }
 
