@@ -50,7 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (DecodeCdbRecord(data, size, &record)) {
         for (DWORD maxTransfer : {0u, 65536u}) CheckCommandRecord(record, maxTransfer);
     }
-    CommandAllowed(data, static_cast<DWORD>(std::min<size_t>(size, kMaxCdbLength)));
+    {
+        // Root may send whatever a member may send.
+        const DWORD cdbLength = static_cast<DWORD>(std::min<size_t>(size, kMaxCdbLength));
+        const bool member = CommandAllowed(data, cdbLength, false);
+        if (member && !CommandAllowed(data, cdbLength, true)) __builtin_trap();
+    }
     ClientIdentity client;
     PeerPolicy policy;
     if (size >= 12) {
