@@ -80,7 +80,9 @@ protected:
     {
         std::optional<MapWindow> button;
         bool more = d.WaitFor("a message box", e2e::ProgramDriver::Bound(ms), [&] { return (button = r.DialogControl({road::kYes, road::kOk})).has_value(); });
-        while (more) {
+        // A button whose click does not take the box away (a dialog that wants more than a
+        // click) ends the answering after a few rounds; the caller's checks then fail.
+        for (int rounds = 0; more && rounds < 20; ++rounds) {
             r.Snap("message");
             d.ClickAt(button->CenterX(), button->CenterY());
             // What the answer led to: another box, or the program back at its main window.
@@ -177,17 +179,25 @@ TEST_F(RoadFailures, NoRecorderIsToldAtTheStartAndTheProgramGoesOn)
     const std::string project = ComposeAndSave(program, r, "NoRecorder");
     ASSERT_FALSE(project.empty()) << program.Seen();
     const std::string before = ReadBytes(project);
-    // The writing page has no recorder to offer; Start says so.
+    // The writing page has no recorder to offer, only the image file: Start asks for the
+    // image's name, and the user thinks better of it.
     ASSERT_TRUE(program.ClickControl(IDC_MAIN_WRITE)) << program.Seen();
     ASSERT_TRUE(program.WaitFor("the writing page", e2e::ProgramDriver::Bound(30000), [&] { return ControlBeside(program, IDC_SW_START, IDC_SW_AUTO).has_value(); }))
         << program.Seen();
     r.Snap("writing-page");
     const size_t boxes = program.MessageBoxes().size();
     ASSERT_TRUE(ClickStart(program)) << program.Seen();
-    const auto start = AnswerBoxes(program, r, boxes);
-    EXPECT_FALSE(start.empty()) << program.Seen();
-    EXPECT_FALSE(AnySays(start, kWritten)) << ::testing::PrintToString(start);
+    std::optional<MapWindow> cancel;
+    ASSERT_TRUE(program.WaitFor("the image name dialog", e2e::ProgramDriver::Bound(30000), [&] {
+        return r.DialogControl({road::kFileNameEdit}) && (cancel = r.DialogControl({road::kCancel})).has_value();
+    })) << program.Seen();
+    r.Snap("image-name");
+    ASSERT_TRUE(program.ClickAt(cancel->CenterX(), cancel->CenterY())) << program.Seen();
     EXPECT_TRUE(StillRunning(program)) << program.Seen();
+    const auto boxesNow = program.MessageBoxes();
+    const std::vector<std::string> start(boxesNow.begin() + static_cast<long>(std::min(boxes, boxesNow.size())), boxesNow.end());
+    EXPECT_FALSE(AnySays(start, kWritten)) << ::testing::PrintToString(start);
+    EXPECT_TRUE(fs::is_empty(base_ + "/work")) << "nothing is built for a write the user called off";
     r.Snap("after");
     EXPECT_EQ(ReadBytes(project), before);
     program.Close();

@@ -206,6 +206,8 @@ TEST(FileTree, SetEntryRenamesAndResortsTheLongOrderOnly) {
     EXPECT_EQ(LongOrder(t, ""), (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(ShortOrder(t, ""), (std::vector<std::string>{"B.TXT", "C.TXT"}));
     // The short name comes from the given entry; it is not rebuilt and keeps its place.
+    // (The entry is read again: the copy's strings were the node's, freed by the rename.)
+    ASSERT_EQ(t.GetEntry("a.txt", &e), 0);
     std::snprintf(e.shortName, sizeof e.shortName, "%s", "Z.TXT");
     ASSERT_EQ(t.SetEntry("a.txt", &e), 0);
     EXPECT_EQ(ShortOrder(t, ""), (std::vector<std::string>{"B.TXT", "Z.TXT"}));
