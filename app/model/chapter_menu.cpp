@@ -167,6 +167,7 @@ double PacksFloat(double seconds, double rate, double payload) {
 }  // namespace
 
 ITitleEncoder* CDVDChapterMenu::s_pTitleEncoder = nullptr;
+ITitlePreview* CDVDChapterMenu::s_pTitlePreview = nullptr;
 
 BOOL IsMovieSource(LPCWSTR path) {
     const CString file = path ? path : L"";
@@ -195,6 +196,15 @@ CDVDChapterMenu::CDVDChapterMenu(LPCWSTR moviePath) {
     m_nKind = DVDITEM_MOVIE_SINGLE;
     m_strMoviePath = moviePath ? moviePath : L"";
     if (!m_strMoviePath.IsEmpty()) ProbeMovie(m_strMoviePath, m_edit);
+}
+
+void CDVDChapterMenu::ItemCommand(int /*command*/, int /*value*/) { ResetPreview(); }
+
+int CDVDChapterMenu::ResetPreview() {
+    // The edit data (and with it any preview) is the first page's.
+    CDVDChapterMenu* first = GetFirstPage();
+    if (!first->m_pMovieDat || !s_pTitlePreview) return 1;
+    return s_pTitlePreview->ResetPreview(first) ? 1 : 0;
 }
 
 CDVDChapterMenu::~CDVDChapterMenu() {

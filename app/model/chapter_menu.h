@@ -97,6 +97,17 @@ public:
     }
 };
 
+// The preview the movie editing windows show of a title; the program installs the
+// implementation beside the title encoder.
+class ITitlePreview {
+public:
+    virtual ~ITitlePreview() = default;
+    // Sets the preview timeline and playback graph of the title's movie edit data up again
+    // (the TV system it was built for changed); 1 when the edit data holds no preview or the
+    // new one is built, 0 when building it fails.
+    virtual int ResetPreview(CDVDChapterMenu* title) = 0;
+};
+
 constexpr int kChapterMenuCapacity = 6;
 
 // Whether a file can become a movie title: one of the movie extensions, or, for a file that is
@@ -112,6 +123,13 @@ public:
 
     // The title encoder installed by the program (null: titles that need encoding fail).
     static ITitleEncoder* s_pTitleEncoder;
+    // The title preview installed by the program (null: no preview is ever shown).
+    static ITitlePreview* s_pTitlePreview;
+
+    // An editor action (the TV system changed): the title's preview is set up again.
+    void ItemCommand(int command, int value) override;
+    // ItemCommand's work: 0 when the preview the title shows cannot be set up again, else 1.
+    int ResetPreview();
 
     // ---- Items and buttons ----
     // Reads the chain of page records; continuation pages carry their kind and movie path.

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "app/base/private_profile.h"
 #include "app/model/tests/recording_owner.h"
@@ -147,6 +148,46 @@ TEST_F(TitleTest, ChaptersAcrossPagesAndTheirNames) {
     // Elsewhere the chapter's picture is a frame of the movie: none here, so no chapter.
     EXPECT_EQ(title->AddChapter(3 * kSec, 3), nullptr);
     EXPECT_EQ(title->GetChapterCount(), 11);
+}
+
+// An editor action shown on a title's chapter menu sets the preview of the title's movie
+// edit data up again, through the preview the program installed; its failure answers 0.
+TEST_F(TitleTest, EditorActionSetsTheTitlePreviewUpAgain) {
+    struct PreviewRecorder : ITitlePreview {
+        int ResetPreview(CDVDChapterMenu* title) override {
+            asked.push_back(title);
+            return answer;
+        }
+        std::vector<CDVDChapterMenu*> asked;
+        int answer = 1;
+    } preview;
+    struct Installed {
+        explicit Installed(ITitlePreview* p) { CDVDChapterMenu::s_pTitlePreview = p; }
+        ~Installed() { CDVDChapterMenu::s_pTitlePreview = nullptr; }
+    } installed(&preview);
+
+    CDVDChapterMenu* title = AddTitle(manager_->GetTitleRoot(), {0, 1, 2, 3, 4, 5, 6});
+    auto* second = static_cast<CDVDChapterMenu*>(title->GetNextPage());
+    ASSERT_NE(second, nullptr);
+    // Without edit data there is no preview to set up.
+    EXPECT_EQ(title->ResetPreview(), 1);
+    EXPECT_TRUE(preview.asked.empty());
+
+    alignas(8) unsigned char editData[8] = {};  // stands for the movie layer's object
+    title->m_pMovieDat = reinterpret_cast<CMovieDat*>(editData);
+    manager_->SetCurrentRoot(second);
+    manager_->ForwardToCurrent(0, 1);
+    EXPECT_EQ(preview.asked, std::vector<CDVDChapterMenu*>{title});  // the first page's
+    preview.answer = 0;
+    EXPECT_EQ(second->ResetPreview(), 0);
+    preview.answer = 1;
+    EXPECT_EQ(title->ResetPreview(), 1);
+    EXPECT_EQ(preview.asked.size(), 3u);
+    // Without an installed preview nothing is shown, so nothing fails.
+    CDVDChapterMenu::s_pTitlePreview = nullptr;
+    EXPECT_EQ(title->ResetPreview(), 1);
+    title->m_pMovieDat = nullptr;
+    manager_->SetCurrentRoot(manager_->GetTitleRoot());
 }
 
 TEST_F(TitleTest, NumberingOfTitlesAndChapterMenus) {

@@ -9,6 +9,7 @@
 #include "app/movie/timeline/moviedat.h"
 #include "app/movie/timeline/objtimelines.h"
 #include "app/movie/timeline/previewobj.h"
+#include "app/movie/timeline/title_encoder.h"
 #include "platform/com/atl.h"
 
 namespace {
@@ -526,6 +527,42 @@ TEST(MovieDat, PreviewTrimDisplayAndEndEvents) {
     EXPECT_TRUE(e.dat.ClosePreview());
     EXPECT_EQ(e.dat.HandleGraphEvents(), E_FAIL);
     EXPECT_FALSE(e.dat.SetTrimRange(0, kSec));
+}
+
+// A TV-system change forwarded to the title shown: its preview is built again for the new
+// system in the same windows, stopped where the old one stood; a title whose edit data shows
+// no preview stays without one, and a movie that went away fails the rebuild.
+TEST(MovieDat, TitlePreviewSetUpAgainForTheNewTvSystem) {
+    Settings ntsc(0);
+    const fs::path copy = fs::path(Root()) / "tv_change_clip.mpg";
+    fs::copy_file(ClipPath(160, 120, "30000/1001", 60), copy, fs::copy_options::overwrite_existing);
+    EditedTitle e(copy.string());
+    CTitlePreview preview;
+    CDVDChapterMenu::s_pTitlePreview = &preview;
+    ASSERT_TRUE(e.Open());
+    EXPECT_EQ(e.dat.m_tvStandard.Code(), 0);
+    ASSERT_TRUE(e.dat.StopAt(kSec));
+    {
+        Settings pal(1);
+        e.title.ItemCommand(0, 1);
+        EXPECT_TRUE(e.dat.HasPreview());
+        EXPECT_EQ(e.dat.m_tvStandard.Code(), 1);
+        int64_t position = 0;
+        ASSERT_TRUE(e.dat.QueryCurrentPosition(&position));
+        EXPECT_EQ(position, kSec);
+        EXPECT_EQ(e.dat.m_hEndWnd, e.window.hwnd);
+        EXPECT_EQ(e.dat.m_hVideoOwner, e.window.hwnd);
+    }
+    // No preview open: nothing is built.
+    EXPECT_TRUE(e.dat.ClosePreview());
+    EXPECT_EQ(e.title.ResetPreview(), 1);
+    EXPECT_FALSE(e.dat.HasPreview());
+    // The movie is gone: the preview cannot be built again.
+    ASSERT_TRUE(e.Open());
+    fs::remove(copy);
+    EXPECT_EQ(e.title.ResetPreview(), 0);
+    EXPECT_FALSE(e.dat.HasPreview());
+    CDVDChapterMenu::s_pTitlePreview = nullptr;
 }
 
 struct BmpSize {

@@ -208,6 +208,15 @@ BOOL CMovieDat::ClosePreview() {
     return TRUE;
 }
 
+BOOL CMovieDat::RebuildPreview(CDVDChapterMenu* title) {
+    const HWND endWnd = m_hEndWnd, owner = m_hVideoOwner;
+    int64_t position = 0;
+    if (!QueryCurrentPosition(&position)) position = 0;
+    ClosePreview();
+    if (!title || !BuildPreviewGraph(endWnd, owner, title)) return FALSE;
+    return StopAt(position);
+}
+
 HRESULT CMovieDat::HandleGraphEvents() {
     if (!m_pMediaEvent) return E_FAIL;
     long code = 0;

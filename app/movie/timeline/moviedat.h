@@ -51,6 +51,12 @@ public:
     CMovieTimer* GetTimer() const { return m_pTimer; }
     BOOL BuildPreviewGraph(HWND endWnd, HWND owner, CDVDChapterMenu* title);
     BOOL ClosePreview();
+    // Whether a preview is built (between BuildPreviewGraph and ClosePreview).
+    BOOL HasPreview() const { return m_pGraph != nullptr; }
+    // The preview of `title` built again for the same windows (a new timeline and graph: the
+    // TV system they were made for changed), stopped where the old one stood. FALSE when it
+    // cannot be built; the old one is closed either way.
+    BOOL RebuildPreview(CDVDChapterMenu* title);
     HRESULT HandleGraphEvents();
 
     BOOL AddFilter(DIGITALFILTERINFO setting);

@@ -144,9 +144,17 @@ int CTitleEncoder::ConvertAudioFile(const CString& mediaPath, const CString& aud
     return done ? 1 : 0;
 }
 
+int CTitlePreview::ResetPreview(CDVDChapterMenu* title) {
+    CMovieDat* dat = title ? title->GetFirstPage()->m_pMovieDat : nullptr;
+    if (!dat || !dat->HasPreview()) return 1;
+    return dat->RebuildPreview(title->GetFirstPage()) ? 1 : 0;
+}
+
 void InstallTitleEncoder() {
     static CTitleEncoder encoder;
+    static CTitlePreview preview;
     CDVDChapterMenu::s_pTitleEncoder = &encoder;
+    CDVDChapterMenu::s_pTitlePreview = &preview;
     // The wrappers read the quality preset, TV system and audio option of the project.
     CUtils::SetOptionsSource(&CMenuEncoder::ProjectOptions);
 }

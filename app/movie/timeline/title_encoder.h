@@ -47,5 +47,13 @@ private:
     CDVDChapterMenu* m_audioJobTitle = nullptr;
 };
 
-// Called once at start-up: the model's movie titles encode through a CTitleEncoder.
+// The previews of the movie editing windows as the model sets them up again: a title's edit
+// data that shows a preview builds it anew.
+class CTitlePreview : public ITitlePreview {
+public:
+    int ResetPreview(CDVDChapterMenu* title) override;
+};
+
+// Called once at start-up: the model's movie titles encode through a CTitleEncoder and set
+// their previews up again through a CTitlePreview.
 void InstallTitleEncoder();
