@@ -34,19 +34,9 @@
 #include "platform/com/com.h"
 #include "platform/gui/afx/afxole.h"
 #include "platform/kernel/path.h"
+#include "testing/server_call.h"
 
 namespace {
-
-HRESULT CallServer(const char* path, const char* name)
-{
-    HMODULE module = LoadLibraryA(path);
-    if (!module)
-        return E_FAIL;
-    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    FreeLibrary(module);
-    return hr;
-}
 
 // Hears the model's messages and answers them, without a window.
 class QuietOwner : public IModelOwner {
@@ -74,12 +64,8 @@ int main(int argc, char** argv)
     }
     const std::string movie = std::filesystem::absolute(argv[1]).string();
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const char* server = std::getenv("COMSERVER");
-#ifdef COMSERVER_PATH
-    if (!server)
-        server = COMSERVER_PATH;
-#endif
-    if (!server || FAILED(OleInitialize(nullptr)) || CallServer(server, "DllRegisterServer") != S_OK) {
+    const char* server = testing_support::ServerModule(COMSERVER_PATH);
+    if (FAILED(OleInitialize(nullptr)) || testing_support::CallServerExport(server, "DllRegisterServer") != S_OK) {
         std::fprintf(stderr, "the media detectors could not be registered\n");
         return 1;
     }
@@ -162,7 +148,7 @@ int main(int argc, char** argv)
     }
     window.DestroyWindow();
     CDVDItemManager::DestroyInstance();
-    CallServer(server, "DllUnregisterServer");
+    testing_support::CallServerExport(server, "DllUnregisterServer");
     OleUninitialize();
     std::filesystem::remove_all(work);
     return ok ? 0 : 1;

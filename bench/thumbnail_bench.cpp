@@ -17,19 +17,9 @@
 #include "platform/gui/afx/afxole.h"
 #include "platform/gui/user/test_input.h"
 #include "platform/kernel/path.h"
+#include "testing/server_call.h"
 
 namespace {
-
-HRESULT CallServer(const char* path, const char* name)
-{
-    HMODULE module = LoadLibraryA(path);
-    if (!module)
-        return E_FAIL;
-    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, name));
-    const HRESULT hr = entry ? entry() : E_FAIL;
-    FreeLibrary(module);
-    return hr;
-}
 
 double Ms(std::chrono::steady_clock::time_point start)
 {
@@ -45,12 +35,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string mode = argv[1], folder = argv[2];
-    const char* server = std::getenv("COMSERVER");
-#ifdef COMSERVER_PATH
-    if (!server)
-        server = COMSERVER_PATH;
-#endif
-    if (!server || FAILED(OleInitialize(nullptr)) || CallServer(server, "DllRegisterServer") != S_OK) {
+    const char* server = testing_support::ServerModule(COMSERVER_PATH);
+    if (FAILED(OleInitialize(nullptr)) || testing_support::CallServerExport(server, "DllRegisterServer") != S_OK) {
         std::fprintf(stderr, "the media detector could not be registered\n");
         return 1;
     }
@@ -102,7 +88,7 @@ int main(int argc, char** argv)
         parent.DestroyWindow();
     }
     std::printf("%zu %.1f %d\n", files.size(), ms, made);
-    CallServer(server, "DllUnregisterServer");
+    testing_support::CallServerExport(server, "DllUnregisterServer");
     OleUninitialize();
     return made == static_cast<int>(files.size()) ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 // after: what tests and benchmarks do to register the components they use.
 #pragma once
 
+#include <cstdlib>
+
 #include "platform/kernel/module.h"
 
 namespace testing_support {
@@ -14,6 +16,13 @@ inline HRESULT CallServerExport(const char* module, const char* name) {
     const HRESULT hr = entry ? entry() : E_FAIL;
     FreeLibrary(loaded);
     return hr;
+}
+
+// The server a benchmark registers: COMSERVER from the environment when set, else the
+// build's own.
+inline const char* ServerModule(const char* builtIn) {
+    const char* chosen = std::getenv("COMSERVER");
+    return chosen && *chosen ? chosen : builtIn;
 }
 
 }  // namespace testing_support

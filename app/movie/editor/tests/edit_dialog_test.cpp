@@ -55,7 +55,17 @@ TEST(MovieEditChapterMarks, MarkFollowsThePositionLessThePartOfTheThumb)
             << c.position;
 }
 
-class EditDialogTest : public EditDialogFixture {};
+class EditDialogTest : public EditDialogFixture {
+protected:
+    // Opens `movie` and starts it playing; its frame duration in `frame`.
+    void OpenPlaying(const fs::path& movie, int64_t* frame)
+    {
+        ASSERT_NO_FATAL_FAILURE(Open(movie));
+        ASSERT_TRUE(Dat()->GetFrameDuration(frame));
+        Click(dlg_.m_btnPlay);
+        ASSERT_TRUE(WaitForState(CMovieTimer::STATE_PLAYING));
+    }
+};
 
 TEST_F(EditDialogTest, AMovieFillsTheControlsInTheirPlaces)
 {
@@ -417,11 +427,8 @@ TEST_F(EditDialogTest, AClickReportedOnlyByItsEndKeepsPlaybackRunning)
 {
     const fs::path movie = Movie("lone_end.avi", 4);
     REQUIRE_MOVIE(movie);
-    ASSERT_NO_FATAL_FAILURE(Open(movie));
     int64_t frame = 0, position = 0;
-    ASSERT_TRUE(Dat()->GetFrameDuration(&frame));
-    Click(dlg_.m_btnPlay);
-    ASSERT_TRUE(WaitForState(CMovieTimer::STATE_PLAYING));
+    ASSERT_NO_FATAL_FAILURE(OpenPlaying(movie, &frame));
     DropSliderAt(40);
     EXPECT_EQ(Dat()->m_nPlayState, 1) << "the movie runs on from the drop";
     EXPECT_EQ(Timer()->m_seekPosition, 40 * frame);
@@ -544,11 +551,8 @@ TEST_F(EditDialogTest, ADragEndingDuringPlaybackResumesAtTheDrop)
 {
     const fs::path movie = Movie("drag.avi", 8);
     REQUIRE_MOVIE(movie);
-    ASSERT_NO_FATAL_FAILURE(Open(movie));
     int64_t frame = 0, position = 0;
-    ASSERT_TRUE(Dat()->GetFrameDuration(&frame));
-    Click(dlg_.m_btnPlay);
-    ASSERT_TRUE(WaitForState(CMovieTimer::STATE_PLAYING));
+    ASSERT_NO_FATAL_FAILURE(OpenPlaying(movie, &frame));
 
     // The thumb is dragged: the movie pauses; the time code follows the thumb.
     dlg_.m_slider.SetPos(60);
