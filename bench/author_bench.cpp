@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     const std::string script = (dir / "AuthoringScript.ini").string();
     {
         fs::create_directories(ours / "temp");
-        std::ofstream(script) << "[Project]\nTitles=1\nMenus=0\nProdFolder=" << ours.string()
+        std::ofstream(script) << "\xEF\xBB\xBF[Project]\nTitles=1\nMenus=0\nProdFolder=" << ours.string()
                               << "\nTempFolder=" << (ours / "temp").string() << "\nTVSystem=0\n[Title1]\nKindID=2\nVideo="
                               << video << "\nAudio=" << audio << "\nChapters=" << std::count(frames.begin(), frames.end(), ',') + 1
                               << "\nChapterFrame=" << frames << "\n";

@@ -44,7 +44,8 @@ while [ $s -lt "$seconds" ]; do
   chapters=$((chapters + 1))
   s=$((s + 300))
 done
-cat >"$work/AuthoringScript.ini" <<INI
+printf '\357\273\277' >"$work/AuthoringScript.ini"
+cat >>"$work/AuthoringScript.ini" <<INI
 [Project]
 Titles=1
 Menus=0

@@ -169,7 +169,7 @@ head -c $((2048 * 24)) "$tmp/dvd.mpg" > "$out/analyzevob/program.mpg"
 # Authoring scripts: a chapter title and a menu whose files are beside the script (the
 # target writes the script into its fuzz folder, where the folders named here are made).
 printf '\xef\xbb\xbf[Project]\r\nTitles=2\r\nMenus=1\r\nTitleMenu=1\r\nProdFolder=/tmp\r\nTempFolder=/tmp\r\nTVSystem=1\r\nLangType=1\r\n[Title1]\r\nKindID=2\r\nVideo=/tmp\r\nChapters=2\r\nChapterFrame=0,30\r\n[Title2]\r\nKindID=1\r\nSlides=2\r\nSlideTime=3,4\r\n[Menu1]\r\nPIC=/tmp\r\nSPU=/tmp\r\nButtons=1\r\nButton1=10,10,100,50\r\nSelectColor=1,2,3,4\r\n' > "$out/authorscript/project.ini"
-printf '[Project]\nTitles=1\nProdFolder=C:\\tmp\nTempFolder=C:\\tmp\n[Title1]\nKindID=3\nAudio=C:\\tmp\n' > "$out/authorscript/music.ini"
+printf '\xef\xbb\xbf[Project]\nTitles=1\nProdFolder=C:\\tmp\nTempFolder=C:\\tmp\n[Title1]\nKindID=3\nAudio=C:\\tmp\n' > "$out/authorscript/music.ini"
 
 # Menu masks: 8-bit palettised BMPs of four colours.
 ff -f lavfi -i "color=c=black:size=64x48,drawbox=x=8:y=8:w=20:h=10:c=red:t=fill,drawbox=x=30:y=20:w=20:h=10:c=blue:t=fill" \

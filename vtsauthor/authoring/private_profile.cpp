@@ -1,5 +1,6 @@
 #include "vtsauthor/authoring/private_profile.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <vector>
 
@@ -72,11 +73,9 @@ int CPrivateProfile::Load(LPCWSTR path) {
         std::vector<char> chunk(1 << 16);
         for (size_t n; (n = reader.Read(chunk.data(), chunk.size())) > 0;) bytes.append(chunk.data(), n);
     }
-    // The byte-order mark is skipped only when it is there: a script written without one
-    // keeps its first characters.
-    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
-        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
-        bytes.erase(0, 3);
+    // Scripts are written with a UTF-8 byte-order mark: reading starts at byte 3 whatever the
+    // first three bytes are.
+    bytes.erase(0, std::min<size_t>(3, bytes.size()));
     const std::wstring text = plat::Utf8ToWide(bytes);
 
     CMapSection* current = nullptr;

@@ -90,10 +90,9 @@ TEST_F(Run, ResultCodesOfScriptsAndFolders) {
     EXPECT_EQ(AuthoringDVDFiles(L"/no/such/script.ini", nullptr, 0), DVD_ERR_LOAD_SCRIPT);
 }
 
-TEST_F(Run, ScriptWithoutByteOrderMarkStillLoads) {
+TEST_F(Run, ScriptWithoutByteOrderMarkLosesItsProjectHeader) {
     auto script = Script({}, false);
-    EXPECT_EQ(AuthoringDVDFiles(script.c_str(), nullptr, 0), DVD_ERR_MULTIPLEX)
-        << "gets past loading to the title step";
+    EXPECT_EQ(AuthoringDVDFiles(script.c_str(), nullptr, 0), DVD_ERR_LOAD_SCRIPT);
 }
 
 TEST_F(Run, OldDiscIsRemovedAndFoldersThisRunMadeAreRemovedAgain) {

@@ -38,7 +38,7 @@ public:
     // Authors one chapter title (chapters at 0 and 10 s) with the given project keys and
     // boundary key; returns the result code.
     int Author(const std::string& projectKeys, const std::string& titleKeys) {
-        const std::string script = "[Project]\nTitles=1\nMenus=0\nProdFolder=" + P("prod") + "\nTempFolder=" + P("temp") +
+        const std::string script = "\xEF\xBB\xBF[Project]\nTitles=1\nMenus=0\nProdFolder=" + P("prod") + "\nTempFolder=" + P("temp") +
                                    "\nTVSystem=0\n" + projectKeys + "[Title1]\nKindID=2\nVideo=" + P("movie.m2v") +
                                    "\nAudio=" + P("movie.ac3") + "\nChapters=2\nChapterFrame=0,300\n" + titleKeys;
         std::ofstream(dir / "AuthoringScript.ini", std::ios::binary) << script;

@@ -48,7 +48,7 @@ TEST(MusicTitleNavigation, EverySongPlaysInOrderThenTheTitleEnds) {
     const std::vector<std::array<int, 4>> buttons = {{520, 400, 640, 440}, {80, 400, 200, 440}, {300, 400, 420, 440}};
     menutest::WriteMask(P("mask.bmp"), 720, 480, [&](int x, int y) { return menutest::InRects(buttons, x, y); });
     // Title 1 holds both songs and names title 2 (one song) as the title played next.
-    std::string script = "[Project]\nTitles=2\nMenus=0\nProdFolder=" + P("prod") + "\nTempFolder=" + P("temp") +
+    std::string script = "\xEF\xBB\xBF[Project]\nTitles=2\nMenus=0\nProdFolder=" + P("prod") + "\nTempFolder=" + P("temp") +
                          "\nTVSystem=0\n";
     auto page = [&](int k, int song) {
         const std::string n = std::to_string(k), s = std::to_string(song);

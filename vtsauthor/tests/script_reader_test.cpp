@@ -64,23 +64,29 @@ TEST(ScriptReader, KeyLinesQuotesCommentsAndRepeats) {
     EXPECT_EQ(p.GetString(L"", L"Titles", nullptr, unused), 0);
 }
 
-TEST(ScriptReader, ByteOrderMarkIsOptional) {
-    // Without a mark the first characters must survive.
-    auto path = WriteText("nobom.ini", "[Project]\nTitles=3\n");
+TEST(ScriptReader, TheFirstThreeBytesAreTakenForTheByteOrderMark) {
+    // Without a mark the header loses "[Pr" and is no header: its keys belong to no section.
     vtsauthor::CPrivateProfile p;
-    ASSERT_EQ(p.Load(path.c_str()), 1);
-    EXPECT_EQ(Get(p, L"Project", L"Titles"), L"3");
+    ASSERT_EQ(p.Load(WriteText("nobom.ini", "[Project]\nTitles=3\n[Next]\nK=1\n").c_str()), 1);
+    EXPECT_FALSE(p.HasSection(L"Project"));
+    EXPECT_EQ(Get(p, L"Project", L"Titles"), L"<default>");
+    EXPECT_EQ(Get(p, L"Next", L"K"), L"1");
+    // Whatever the three bytes are, they are skipped; a shorter file reads as empty.
+    ASSERT_EQ(p.Load(WriteText("other.ini", "abc[S]\nK=2\n").c_str()), 1);
+    EXPECT_EQ(Get(p, L"S", L"K"), L"2");
+    ASSERT_EQ(p.Load(WriteText("short.ini", "[S").c_str()), 1);
+    EXPECT_FALSE(p.HasSection(L"S"));
 }
 
 TEST(ScriptReader, DuplicateSectionFailsAndLongLinesWrap) {
     vtsauthor::CPrivateProfile p;
-    EXPECT_EQ(p.Load(WriteText("dup.ini", "[A]\nx=1\n[B]\n[A]\n").c_str()), 0);
+    EXPECT_EQ(p.Load(WriteText("dup.ini", "\xEF\xBB\xBF[A]\nx=1\n[B]\n[A]\n").c_str()), 0);
     EXPECT_EQ(p.Load(nullptr), 0);
     EXPECT_EQ(p.Load(L""), 0);
     EXPECT_EQ(p.Load(L"/no/such/script.ini"), 0);
     // A 4095-character line is whole; its continuation becomes a line of its own.
     std::string longValue(4095 - 2, 'v');
-    std::string text = "[S]\nk=" + longValue + "tail=1\n";
+    std::string text = "\xEF\xBB\xBF[S]\nk=" + longValue + "tail=1\n";
     ASSERT_EQ(p.Load(WriteText("long.ini", text).c_str()), 1);
     EXPECT_EQ(Get(p, L"S", L"k"), std::wstring(longValue.begin(), longValue.end()));
     EXPECT_EQ(Get(p, L"S", L"tail"), L"1");

@@ -96,7 +96,7 @@ TEST_F(TitleKindsE2e, ChapterSlideShowAndMusicTitlesOnOneDisc) {
     menutest::WriteMask(P("mask.bmp"), 720, 480, [](int x, int y) { return menutest::InRects(kPageButtons, x, y); });
     if (HasFatalFailure()) return;
 
-    std::string script = "[Project]\nTitles=3\nMenus=0\nProdFolder=" + P("prod") + "\nTempFolder=" + P("temp") +
+    std::string script = "\xEF\xBB\xBF[Project]\nTitles=3\nMenus=0\nProdFolder=" + P("prod") + "\nTempFolder=" + P("temp") +
                          "\nTVSystem=0\n";
     script += "[Title1]\nKindID=2\nVideo=" + P("movie.m2v") + "\nAudio=" + P("movie.ac3") +
               "\nChapters=2\nChapterFrame=0,150\nNextTitle=2\n";
@@ -379,7 +379,7 @@ TEST_F(TitleKindsE2e, SlidesWithoutMusicLastTheirDisplayTime) {
     for (int k = 1; k <= 3; ++k) Still("pic" + std::to_string(k) + ".m2v", k == 1 ? "red" : k == 2 ? "green" : "blue");
     if (HasFatalFailure()) return;
     const int seconds[] = {1, 2, 5, 10};
-    std::string script = "[Project]\nTitles=4\nMenus=0\nProdFolder=" + P("prod") + "\nTempFolder=" + P("temp") +
+    std::string script = "\xEF\xBB\xBF[Project]\nTitles=4\nMenus=0\nProdFolder=" + P("prod") + "\nTempFolder=" + P("temp") +
                          "\nTVSystem=0\n";
     for (int t = 1; t <= 4; ++t) {
         script += "[Title" + std::to_string(t) + "]\nKindID=1\nPTime=" + std::to_string(seconds[t - 1]) + "\nSlides=3\n";
