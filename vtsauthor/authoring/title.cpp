@@ -136,12 +136,19 @@ CDVDChapter* CDVDTitleChapter::AddPoint(int frame, int bits) {
         p->flags |= bits;
         return p.get();
     }
-    auto point = std::make_unique<CDVDChapter>();
-    point->frame = frame;
-    point->owner = this;
-    point->flags = bits;
-    m_points.push_back(std::move(point));
-    return m_points.back().get();
+    std::unique_ptr<CDVDChapter> point(new (std::nothrow) CDVDChapter);
+    if (point) {
+        point->frame = frame;
+        point->owner = this;
+        point->flags = bits;
+        try {
+            m_points.push_back(std::move(point));
+            return m_points.back().get();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (m_manager) m_manager->SetError(DVD_ERR_MEMORY_ALLOC, this);
+    return nullptr;
 }
 
 CDVDChapter* CDVDTitleChapter::GetPoint(int i) const {
@@ -239,10 +246,17 @@ int CDVDTitleSlide::AddPicture(const std::wstring& path) {
         return 0;
     }
     if (path.empty()) return 0;
-    auto slide = std::make_unique<vtsauthor::CDVDSlide>();
-    slide->path = path;
-    m_pictures.push_back(std::move(slide));
-    return 1;
+    std::unique_ptr<vtsauthor::CDVDSlide> slide(new (std::nothrow) vtsauthor::CDVDSlide);
+    if (slide) {
+        try {
+            slide->path = path;
+            m_pictures.push_back(std::move(slide));
+            return 1;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (m_manager) m_manager->SetError(DVD_ERR_MEMORY_ALLOC, this);
+    return 0;
 }
 
 int CDVDTitleSlide::SetLayerBreak(int index, int offset) {
@@ -264,8 +278,16 @@ int CDVDTitleSlide::GetLayerBreakOffset(int i) const {
 
 CDVDButtonMusic* CDVDMusic::AddButton(int type) {
     if (type < 0 || type > 2) return nullptr;
-    m_buttons.push_back(std::make_unique<CDVDButtonMusic>(type));
-    return m_buttons.back().get();
+    std::unique_ptr<CDVDButtonMusic> button(new (std::nothrow) CDVDButtonMusic(type));
+    if (button) {
+        try {
+            m_buttons.push_back(std::move(button));
+            return m_buttons.back().get();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (m_owner && m_owner->GetManager()) m_owner->GetManager()->SetError(DVD_ERR_MEMORY_ALLOC, this);
+    return nullptr;
 }
 
 CDVDButtonMusic* CDVDMusic::GetButton(int i) const {
@@ -285,8 +307,16 @@ CDVDMusic* CDVDTitleMusic::AddPage(const std::wstring& bgm, const std::wstring& 
         return nullptr;
     }
     if (bgm.empty() || picture.empty() || mask.empty()) return nullptr;
-    m_pages.push_back(std::make_unique<CDVDMusic>(bgm, picture, mask, this));
-    return m_pages.back().get();
+    std::unique_ptr<CDVDMusic> page(new (std::nothrow) CDVDMusic(bgm, picture, mask, this));
+    if (page) {
+        try {
+            m_pages.push_back(std::move(page));
+            return m_pages.back().get();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (m_manager) m_manager->SetError(DVD_ERR_MEMORY_ALLOC, this);
+    return nullptr;
 }
 
 CDVDMusic* CDVDTitleMusic::GetPage(int i) const {

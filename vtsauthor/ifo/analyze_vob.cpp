@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/base/byteorder.h"
 #include "vtsauthor/media/media_file.h"
@@ -111,7 +112,13 @@ CCellParam* CAnalyzeVOB::GetCell(int index) const {
 }
 
 CCellParam* CAnalyzeVOB::AddCell(WORD vobId, WORD cellId) {
-    m_cells.push_back(std::make_unique<CCellParam>(vobId, cellId));
+    std::unique_ptr<CCellParam> cell(new (std::nothrow) CCellParam(vobId, cellId));
+    if (!cell) return nullptr;
+    try {
+        m_cells.push_back(std::move(cell));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     return m_cells.back().get();
 }
 
@@ -138,7 +145,10 @@ int CAnalyzeVOB::Scan(AnalyzeProgressProc progress, void* user) {
                 const WORD cellId = nav[1058 - 57];
                 // A VOBU whose last pack lies beyond the files: the VOB was cut short.
                 if (static_cast<long long>(endAddress) >= remaining - a) return 0;
-                if (!current || current->vobId != vobId || current->cellId != cellId) current = AddCell(vobId, cellId);
+                if (!current || current->vobId != vobId || current->cellId != cellId) {
+                    current = AddCell(vobId, cellId);
+                    if (!current) return 0;
+                }
                 current->AddVobu({static_cast<int32_t>(lbn), static_cast<int32_t>(lbn + endAddress),
                                   static_cast<int32_t>(startPtm), static_cast<int32_t>(endPtm)});
                 a += endAddress;

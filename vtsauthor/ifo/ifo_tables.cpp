@@ -1,6 +1,7 @@
 #include "vtsauthor/ifo/ifo_tables.h"
 
 #include <cstring>
+#include <new>
 
 #include "vtsauthor/ifo/media_param.h"
 
@@ -47,9 +48,14 @@ bool CPGC_CMDT::Write(CIfoStream* s) const {
 
 int AddNaviCmd(CPGCI* pgc, DWORD low, DWORD high, int list) {
     if (!pgc || list < 0 || list > 2) return 0;
-    auto cmd = std::make_unique<C_navi_cmd>(low, high);
+    std::unique_ptr<C_navi_cmd> cmd(new (std::nothrow) C_navi_cmd(low, high));
+    if (!cmd) return 0;
     auto& target = list == 0 ? pgc->commands.pre : list == 1 ? pgc->commands.post : pgc->commands.cell;
-    target.push_back(std::move(cmd));
+    try {
+        target.push_back(std::move(cmd));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     return 1;
 }
 

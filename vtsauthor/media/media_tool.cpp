@@ -10,6 +10,14 @@
 
 namespace vts {
 
+namespace {
+// A stream object that cannot be allocated gives null: the probe then fails.
+template <class T>
+std::unique_ptr<T> New() {
+    return std::unique_ptr<T>(new (std::nothrow) T);
+}
+}  // namespace
+
 int DetectDVDFileType(LPCWSTR path) {
     CMediaReader reader;
     if (!path || !reader.Open(path)) return DVD_FILE_UNOPENED;
@@ -72,7 +80,8 @@ int CDVDMediaTool::Open(LPCWSTR path) {
                 StreamKey key;
                 demux.GetVideoKey(i, &key);
                 if (key.id < 0xE0 || key.id > 0xEF) continue;
-                auto info = std::make_unique<CDVDStreamInfoMPEGVideo>();
+                auto info = New<CDVDStreamInfoMPEGVideo>();
+                if (!info) return fail();
                 uint64_t got = std::min(kVideoHeadBytes, headRoom);
                 if (!demux.ReadStreamHead(head.get(), &got, key)) return fail();
                 if (!info->ParseHeader(head.get(), static_cast<size_t>(got))) return fail();
@@ -84,13 +93,14 @@ int CDVDMediaTool::Open(LPCWSTR path) {
                 demux.GetAudioKey(i, &key);
                 std::unique_ptr<CDVDStreamInfo> info;
                 if (key.id >= 0xC0 && key.id <= 0xDF)
-                    info = std::make_unique<CDVDStreamInfoMPEGAudio>();
+                    info = New<CDVDStreamInfoMPEGAudio>();
                 else if (key.id == 0xBD && (key.sub & 0xF8) == 0x80)
-                    info = std::make_unique<CDVDStreamInfoDolbyAC3>();
+                    info = New<CDVDStreamInfoDolbyAC3>();
                 else if (key.id == 0xBD && (key.sub & 0xF8) == 0xA0)
-                    info = std::make_unique<CDVDStreamInfoLinearPCM>();
+                    info = New<CDVDStreamInfoLinearPCM>();
                 else
                     continue;
+                if (!info) return fail();
                 uint64_t got = std::min(kAudioHeadBytes, headRoom);
                 if (!demux.ReadStreamHead(head.get(), &got, key)) return fail();
                 if (!info->ParseHeader(head.get(), static_cast<size_t>(got))) return fail();
@@ -100,20 +110,20 @@ int CDVDMediaTool::Open(LPCWSTR path) {
             return 1;
         }
         case DVD_FILE_VIDEO_ES: {
-            auto info = std::make_unique<CDVDStreamInfoMPEGVideo>();
-            if (!info->ParseFile(path)) return fail();
+            auto info = New<CDVDStreamInfoMPEGVideo>();
+            if (!info || !info->ParseFile(path)) return fail();
             m_video.push_back(std::move(info));
             return 1;
         }
         case DVD_FILE_MPEG_AUDIO_ES: {
-            auto info = std::make_unique<CDVDStreamInfoMPEGAudio>();
-            if (!info->ParseFile(path)) return fail();
+            auto info = New<CDVDStreamInfoMPEGAudio>();
+            if (!info || !info->ParseFile(path)) return fail();
             m_audio.push_back(std::move(info));
             return 1;
         }
         case DVD_FILE_AC3_ES: {
-            auto info = std::make_unique<CDVDStreamInfoDolbyAC3>();
-            if (!info->ParseFile(path)) return fail();
+            auto info = New<CDVDStreamInfoDolbyAC3>();
+            if (!info || !info->ParseFile(path)) return fail();
             m_audio.push_back(std::move(info));
             return 1;
         }

@@ -13,6 +13,7 @@
 
 #include "platform/base/text.h"
 #include "vtsauthor/authoring/manager.h"
+#include "vtsauthor/media/media_tool.h"
 #include "vtsauthor/menu/adjacent_button.h"
 #include "vtsauthor/menu/highlight.h"
 #include "vtsauthor/menu/spu_builder.h"
@@ -399,6 +400,75 @@ TEST(MenuAllocation, ObjectsThatCannotBeAllocated) {
     EXPECT_EQ(menu->GetButtonCount(), 0);
     EXPECT_NE(menu->AddButton(), nullptr);
     EXPECT_EQ(menu->GetButtonCount(), 1);
+    // A music page and a page button: null and 21, with the title and the page as detail.
+    m.ClearError();
+    auto* music = static_cast<CDVDTitleMusic*>(m.CreateTitle(3));
+    ASSERT_NE(music, nullptr);
+    g_failNextNothrowNew = true;
+    EXPECT_EQ(music->AddPage(L"a.mp2", L"p.m2v", L"m.bmp"), nullptr);
+    m.GetError(&code, &detail);
+    EXPECT_EQ(code, DVD_ERR_MEMORY_ALLOC);
+    EXPECT_EQ(detail, music);
+    EXPECT_EQ(music->GetPageCount(), 0);
+    m.ClearError();
+    CDVDMusic* page = music->AddPage(L"a.mp2", L"p.m2v", L"m.bmp");
+    ASSERT_NE(page, nullptr);
+    g_failNextNothrowNew = true;
+    EXPECT_EQ(music->AddPageButton(0, 0), nullptr);
+    m.GetError(&code, &detail);
+    EXPECT_EQ(code, DVD_ERR_MEMORY_ALLOC);
+    EXPECT_EQ(detail, page);
+    EXPECT_EQ(page->GetButtonCount(), 0);
+    EXPECT_NE(music->AddPageButton(0, 0), nullptr);
+    // A chapter point: null and 21 with the title as detail.
+    m.ClearError();
+    auto* chapter = static_cast<CDVDTitleChapter*>(m.CreateTitle(2));
+    ASSERT_NE(chapter, nullptr);
+    g_failNextNothrowNew = true;
+    EXPECT_EQ(chapter->AddPoint(0, CDVDChapter::kChapterPoint), nullptr);
+    m.GetError(&code, &detail);
+    EXPECT_EQ(code, DVD_ERR_MEMORY_ALLOC);
+    EXPECT_EQ(detail, chapter);
+    EXPECT_EQ(chapter->GetPointCount(), 0);
+    EXPECT_NE(chapter->AddPoint(0, CDVDChapter::kChapterPoint), nullptr);
+    // A slide-show picture: 0 and 21 with the title as detail.
+    m.ClearError();
+    auto* slides = static_cast<CDVDTitleSlide*>(m.CreateTitle(1));
+    ASSERT_NE(slides, nullptr);
+    g_failNextNothrowNew = true;
+    EXPECT_EQ(slides->AddPicture(L"p.m2v"), 0);
+    m.GetError(&code, &detail);
+    EXPECT_EQ(code, DVD_ERR_MEMORY_ALLOC);
+    EXPECT_EQ(detail, slides);
+    EXPECT_EQ(slides->GetPictureCount(), 0);
+    EXPECT_EQ(slides->AddPicture(L"p.m2v"), 1);
+    // A navigation command: 0 and nothing added.
+    CPGCI pgc;
+    g_failNextNothrowNew = true;
+    EXPECT_EQ(AddNaviCmd(&pgc, 2, 1, 0), 0);
+    EXPECT_TRUE(pgc.commands.pre.empty());
+    EXPECT_EQ(AddNaviCmd(&pgc, 2, 1, 0), 1);
+    // A cell record of the VOB analysis: the scan fails; the next scan makes it.
+    std::string pack(2048, '\0');
+    pack[2] = 1, pack[3] = '\xBA', pack[16] = 1, pack[17] = '\xBB';
+    const fs::path vob = fs::path(std::getenv("DVDSUITE_TEST_ROOT")) / "one_pack.vob";
+    std::ofstream(vob, std::ios::binary) << pack;
+    CAnalyzeVOB analysis;
+    ASSERT_EQ(analysis.AddFile(plat::Utf8ToWide(vob.string()).c_str()), 1);
+    g_failNextNothrowNew = true;
+    EXPECT_EQ(analysis.Scan(nullptr, nullptr), 0);
+    EXPECT_EQ(analysis.GetCellCount(), 0);
+    EXPECT_EQ(analysis.Scan(nullptr, nullptr), 1);
+    EXPECT_EQ(analysis.GetCellCount(), 1);
+    // A stream object of the media probe: the probe fails and lists nothing.
+    const fs::path ac3 = fs::path(std::getenv("DVDSUITE_TEST_ROOT")) / "head.ac3";
+    std::ofstream(ac3, std::ios::binary) << std::string("\x0B\x77\0\0\x1C\x40\xE1\0\0\0", 10);
+    vts::CDVDMediaTool tool;
+    g_failNextNothrowNew = true;
+    EXPECT_EQ(tool.Open(plat::Utf8ToWide(ac3.string()).c_str()), 0);
+    EXPECT_EQ(tool.AudioCount(), 0);
+    EXPECT_EQ(tool.Open(plat::Utf8ToWide(ac3.string()).c_str()), 1);
+    EXPECT_EQ(tool.AudioCount(), 1);
 }
 
 }  // namespace
