@@ -11,7 +11,8 @@
 
 namespace {
 
-// 90 kHz ticks of one frame.
+// 90 kHz ticks of one frame. An NTSC frame lasts 3003 ticks: counting 3000 would put the cut
+// 0.1% late, seconds past the layer-0 limit deep into a long cell.
 double FrameTicks(int tvSystem) { return tvSystem == 1 ? 3600.0 : 3003.0; }
 
 }  // namespace
@@ -124,7 +125,8 @@ int CDVDManager::ComputeLayerBreak() {
                 if (!point) return 0;
                 point->flags |= CDVDChapter::kLayerBoundary;
             } else {
-                // Frames count from the title's first picture, not from the clock's origin.
+                // Frames count from the title's first picture: counting them from the clock's
+                // origin would move the cut later by the stream's start time.
                 const double shown = static_cast<double>(p0) - title->GetStartPtm() + timeAt(static_cast<uint32_t>(limit));
                 const int frame = static_cast<int>(shown / frameTicks);
                 if (!chapter->AddPoint(frame, CDVDChapter::kLayerBoundary)) return 0;

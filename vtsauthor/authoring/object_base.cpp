@@ -107,7 +107,7 @@ int AppendFile(LPCWSTR target, LPCWSTR source, void* buffer, DWORD bufferSize) {
     int result = 1;
     for (;;) {
         ssize_t n = ::read(in, buffer, bufferSize);
-        if (n < 0) result = 0;  // a read error is no complete copy
+        if (n < 0) result = 0;  // a read error taken for the end would report a cut copy as whole
         if (n <= 0) break;
         const char* p = static_cast<const char*>(buffer);
         while (n > 0) {

@@ -113,7 +113,8 @@ int CDVDTitleSlide::Multiplex(wchar_t* progressText) {
                 if (!AppendFile(sls.c_str(), spu.c_str(), buffer.data(), kCopyBufferSize)) return 0;
         // Without music a picture plays for its whole display time, so its cell (and the
         // chapter players list) lasts that long; a picture that stays until the viewer moves
-        // on is a short still held for ever.
+        // on is a short still held for ever. A half-second still held by the cell's still
+        // time would have players list every picture as a chapter of half a second.
         const double seconds = !music && m_pTime > 0 ? m_pTime : 0.5;
         const int muxed = MuxSlideShowVob(slv.c_str(), music ? m_music.c_str() : nullptr, sls.c_str(), output, records,
                                           1, 1, &CDVDTitle::MuxProgress, this, m_layerBreakIndex, m_layerBreakOffset,

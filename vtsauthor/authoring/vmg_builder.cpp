@@ -307,7 +307,8 @@ int CDVDManager::FillVmgiMat() {
     mat.volumeCount = 1;
     mat.volumeNumber = 1;
     mat.side = 1;
-    // Bytes 0x2B-0x3D are reserved and stay zero: readers check them.
+    // Bytes 0x2B-0x3D are reserved and stay zero: a 1 at 0x2E would make libdvdread report a
+    // failed zero check on every disc.
     mat.field2E = 0;
     mat.titleSetCount = static_cast<WORD>(T & 0x7F);
     std::memset(mat.provider, ' ', sizeof mat.provider);
@@ -323,6 +324,8 @@ int CDVDManager::FillVmgiMat() {
     mat.cAdtSector = M > 0 ? mat.vtsAtrtSector + atrt : 0;
     mat.vobuAdmapSector = M > 0 ? mat.cAdtSector + adt : 0;
     if (M == 0) return 1;
+    // The same word as a title set's: the picture size in the resolution bits 5-3. Its bit 0 in
+    // bit 2 would set the letterbox flag of a 704-wide menu and leave it marked 720 wide.
     mat.menuVideo = VideoAttributeWord(*firstMenu);
     for (int k = 0; k < M; ++k) {
         const CMediaParam& media = GetMenu(k)->Media();

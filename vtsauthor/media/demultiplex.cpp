@@ -228,7 +228,8 @@ int CDemultiplex::ExtractStreams(LPCWSTR videoPath, StreamKey videoKey, LPCWSTR 
                 // coding type in the byte at p + 5 (payload index p); the code began in
                 // this packet when p >= 5.
                 // A packet's time stamp belongs to the first picture that begins in it; later
-                // pictures of the same packet get no entry.
+                // pictures of the same packet get no entry: giving them the packet's stamp too
+                // would time several pictures at one instant.
                 const uint8_t* joined = payloadBuffer.data();
                 const size_t end = got + 5;
                 bool ptsTaken = false;
