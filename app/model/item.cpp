@@ -5,6 +5,7 @@ int CDVDItemManager::MenuCounter = 0;
 int CDVDItemManager::TitleCounter = 0;
 int CDVDItemManager::ItemNumberCounter = 0;
 int CDVDItemManager::MediaProgressCounter = 0;
+CDVDItemManager::LayerCapacitySource CDVDItemManager::s_pLayerCapacity = nullptr;
 
 CDVDItemManager* CDVDItemManager::GetInstance() { return s_pInstance; }
 

@@ -161,6 +161,12 @@ public:
     // The "Project" section and the sections of the roots; 1 or 0. A TV system other than NTSC
     // and PAL or a language other than 0 and 1 fails before anything is written.
     int WriteProjectSection(CPrivateProfile* profile, const CString& workFolder);
+    // The layer-0 capacity of the disc in the current drive, for the section's
+    // "LayerBlockCount": -1 when the program has no drive manager (the section then fails), 0
+    // when the disc gives none, else 1 with the blocks. The program installs it where it writes
+    // discs; the model alone has no drives and writes no count.
+    typedef int (*LayerCapacitySource)(DWORD* blocks);
+    static LayerCapacitySource s_pLayerCapacity;
 
     // ---- Project files ----
     // The classification of a project file by its name's last four characters (exact case)

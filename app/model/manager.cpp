@@ -178,6 +178,8 @@ void CDVDItemManager::InitProject() {
     SetSecretCommand(keys);
     m_bModified = FALSE;
     m_nProjectTitles = 0;
+    m_bShowSafeArea = FALSE;
+    m_bTargetsResolved = FALSE;
 }
 
 void CDVDItemManager::Create(IModelOwner* owner) {
@@ -704,6 +706,14 @@ int CDVDItemManager::WriteProjectSection(CPrivateProfile* p, const CString& work
     CDVDMenu* titleMenu = secret ? static_cast<CDVDMenu*>(m_pSecretRoot) : m_pTitleRoot;
     if (!titleMenu || !p->WriteInt(s, L"TitleMenu", titleMenu->GetNumber())) return 0;
     // "LayerBlockCount" comes from the disc in the drive; without one the reader's default holds.
+    if (s_pLayerCapacity) {
+        DWORD blocks = 0;
+        const int known = s_pLayerCapacity(&blocks);
+        if (known < 0) return 0;
+        if (known > 0 && blocks > 0 && blocks <= 0x7FFFFFFF &&
+            !p->WriteInt(s, L"LayerBlockCount", static_cast<int>(blocks)))
+            return 0;
+    }
     const bool opening = m_pOpeningMovie && m_bOpeningMovieEnabled;
     if (opening && !m_pOpeningMovie->WriteScript(p, workFolder)) return 0;
     if (!secret && ((m_bContinuous && !m_bTitleMenuFirst) || m_bOpeningMovieEnabled) &&

@@ -133,9 +133,19 @@ int JudgeFreeSpace(ULONGLONG size, ULONGLONG dvdFree, ULONGLONG dvdVolume, ULONG
     return 0;
 }
 
+// The layer-0 capacity of a double-layer disc in the current drive, which places the
+// authored disc's layer break; -1 without the recording library.
+int DriveLayerCapacity(DWORD* blocks) {
+    CDriveManager* drives = CDriveManager::GetInstance(nullptr);
+    if (!drives) return -1;
+    *blocks = 0;
+    return drives->GetL0Capacity(blocks) && *blocks > 0 ? 1 : 0;
+}
+
 BOOL WriteAuthoringScript(CDVDItemManager* items, const CString& workFolder, CString* script) {
     const CString path = workFolder + L"\\AuthoringScript.ini";
     if (script) *script = path;
+    CDVDItemManager::s_pLayerCapacity = &DriveLayerCapacity;
     CPrivateProfile profile;
     if (!items->WriteProjectSection(&profile, workFolder)) return FALSE;
     if (!profile.Save(path)) {

@@ -432,6 +432,14 @@ TEST_F(ProjectTest, EditorActionsReachTheCurrentRoot) {
         EXPECT_EQ(manager_->IsModified(), s.marks) << s.name;
     }
     EXPECT_EQ(manager_->GetSecretProjectFolder(), CString(L"C:\\secret\\"));
+
+    // A new project starts with the safe area hidden and its return targets unresolved.
+    manager_->m_bShowSafeArea = TRUE;
+    manager_->GetFirstMenu();
+    ASSERT_TRUE(manager_->AreTargetsResolved());
+    manager_->NewProject();
+    EXPECT_FALSE(manager_->m_bShowSafeArea);
+    EXPECT_FALSE(manager_->AreTargetsResolved());
 }
 
 TEST_F(ProjectTest, DapImportTurnsNotesAndFaceNames) {
@@ -672,6 +680,44 @@ TEST_F(ProjectTest, ScriptOfASmallTreeKeyByKey) {
     CPrivateProfile none;
     EXPECT_EQ(manager_->WriteProjectSection(&none, work), 0);
     EXPECT_TRUE(none.GetSections().empty());
+}
+
+// "LayerBlockCount" is the layer-0 capacity the program's drives give; a program without a
+// drive manager cannot write the section.
+TEST_F(ProjectTest, LayerBlockCountFromTheDrive) {
+    manager_->m_strProjectFolder = W(dir_);
+    AddMenus(manager_->GetTitleRoot(), 1, L"S");
+    manager_->Validate(0);
+    static int s_answer;
+    static DWORD s_blocks;
+    struct Installed {
+        Installed() {
+            CDVDItemManager::s_pLayerCapacity = [](DWORD* blocks) {
+                *blocks = s_blocks;
+                return s_answer;
+            };
+        }
+        ~Installed() { CDVDItemManager::s_pLayerCapacity = nullptr; }
+    } installed;
+    struct Row {
+        int answer;
+        DWORD blocks;
+        int result;
+        const wchar_t* value;
+    } rows[] = {
+        {1, 2084960, 1, L"2084960"},
+        {0, 0, 1, L"<none>"},
+        {1, 0, 1, L"<none>"},
+        {-1, 0, 0, L"<none>"},
+    };
+    for (const Row& r : rows) {
+        s_answer = r.answer;
+        s_blocks = r.blocks;
+        CPrivateProfile script;
+        EXPECT_EQ(manager_->WriteProjectSection(&script, W(dir_) + L"\\"), r.result) << r.answer;
+        EXPECT_EQ(Get(script, L"Project", L"LayerBlockCount"), CString(r.value)) << r.answer;
+        EXPECT_EQ(Get(script, L"Menu1", L"Buttons"), CString(r.result ? L"1" : L"<none>")) << r.answer;
+    }
 }
 
 TEST_F(ProjectTest, SecretRootWritesOneButtonPerKeyAndTheWayOut) {
