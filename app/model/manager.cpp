@@ -1,6 +1,7 @@
 // The item manager's project: its roots and options, numbering and checks, media building,
 // and the project files.
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/model/model_owner.h"
 #include "app/model/titles.h"
 #include "platform/base/byteorder.h"
+#include "platform/base/codepage.h"
 #include "platform/kernel/archive.h"
 #include "platform/kernel/atomicfile.h"
 
@@ -465,10 +467,11 @@ int CDVDItemManager::LoadProjectV2(CArchive& ar, ProjectProgressCallback callbac
         if (format == 9) {
             for (WORD& k : keys) ar >> k;
         } else {
-            // Earlier releases kept the keys as sixteen 8-bit characters.
+            // Earlier releases kept the keys as sixteen 8-bit characters of the system code page.
             char bytes[17] = {};
             if (ar.Read(bytes, 16) != 16) AfxThrowArchiveException(CArchiveException::endOfFile);
-            for (int i = 0; i < 16 && bytes[i]; ++i) keys[i] = static_cast<BYTE>(bytes[i]);
+            const std::wstring text = plat::AnsiToWide(std::string_view(bytes, strnlen(bytes, 16)));
+            for (size_t i = 0; i < text.size() && i < 16; ++i) keys[i] = static_cast<WORD>(text[i]);
         }
         std::copy(keys, keys + 16, m_secretKeys);
         m_nSecretKeyLength = 0;

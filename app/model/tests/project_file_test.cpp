@@ -1,6 +1,8 @@
 // Project files, the page chain of menus, numbering, estimates and the sub-picture bitmap.
 #include <gtest/gtest.h>
 
+#include "platform/base/codepage.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -369,6 +371,21 @@ TEST_F(ProjectTest, OlderKeyBytesAndTheSecretFile) {
     EXPECT_EQ(manager_->GetSecretCommand()[3], 0);
     EXPECT_EQ(CString(manager_->GetTitleRoot()->GetText(0)->m_font.lfFaceName), CString(L"Gothic"));
     EXPECT_EQ(CString(manager_->GetTitleRoot()->m_buttonStyle.font.lfFaceName), CString(L"Mincho"));
+    // The bytes are characters of the system code page: a UTF-8 pair is one code.
+    const Bytes accented = Archived("a.bin", [](CArchive& ar) {
+        ar << CString(L"2, 0, 5, 0") << CString(L"1") << CString(L"1");
+        modeltest::WriteOldBody(ar);
+        ar << LONG(1) << CString(L"");
+        const BYTE keys[16] = {0xC3, 0xA9, '2'};
+        ar.Write(keys, 16);
+    });
+    WriteAll(dir_ / "accented.dfp", accented);
+    ASSERT_EQ(manager_->OpenProjectFile(W(dir_ / "accented.dfp"), nullptr, nullptr), 1);
+    if (!plat::IsJapaneseLocale()) {
+        EXPECT_EQ(manager_->GetSecretKeyLength(), 2);
+        EXPECT_EQ(manager_->GetSecretCommand()[0], 0xE9);
+        EXPECT_EQ(manager_->GetSecretCommand()[1], '2');
+    }
 
     // A secret project without any title is refused and leaves no secret root.
     manager_->SetSecretProjectPath(W(current));
