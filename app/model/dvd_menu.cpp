@@ -7,6 +7,7 @@
 #include "app/base/multi_util.h"
 #include "app/model/decoration.h"
 #include "app/model/script_text.h"
+#include "app/model/slide.h"
 #include "platform/gui/user/winuser.h"
 #include "platform/kernel/archive.h"
 
@@ -415,6 +416,8 @@ int CDVDMenu::AssignPageNumbers(int check) {
         int r = 0;
         if (auto* menu = dynamic_cast<CDVDMenu*>(b))
             r = menu->AssignMenuNumbers(check);
+        else if (auto* show = dynamic_cast<CDVDSlide*>(b))
+            r = show->AssignNumber(check);  // an empty slide show answers 2
         else
             b->AssignNumber();
         if (check && r) return r;

@@ -621,6 +621,16 @@ TEST_F(ProjectTest, ValidateCodesAndEstimates) {
     EXPECT_EQ(manager_->RecalcTotalSize(), 9LL * 210944);
     root->m_bPresent = 0;
     EXPECT_EQ(root->GetEstimatedSize(), 0);
+    root->m_bPresent = 1;
+
+    // A slide show without slides stops the check with 2 wherever it stands; the numbering
+    // alone goes on.
+    manager_->NewProject();
+    root = manager_->GetTitleRoot();
+    ASSERT_NE(root->AddSlideShow(), nullptr);
+    EXPECT_EQ(manager_->Validate(1), 2);
+    EXPECT_EQ(manager_->Validate(0), 0);
+    EXPECT_EQ(CDVDItemManager::TitleCounter, 1);
 }
 
 TEST_F(ProjectTest, SubpictureBitmapSizesMasksAndClipping) {
