@@ -77,7 +77,8 @@ int CDVDMenu::Load(CArchive& archive, CString projectFolder, ProjectProgressCall
         if (!page->LoadPage(archive, projectFolder, callback, context, format)) return 0;
         int continues = 0, more = 0;
         archive >> continues >> more;
-        // Every page is read, in the secret tree too: its pages were all stored.
+        // Every page is read, in the secret tree too: its pages were all stored, and stopping
+        // after the first would leave the rest unread and every record behind misread.
         if (continues == 1 && page->m_pPrevPage) page->CreatePageArrow(3);
         if (more == 0) break;
         page->CreatePageArrow(4);
@@ -427,7 +428,8 @@ int CDVDMenu::AssignPageNumbers(int check) {
 
 namespace {
 // The disc bytes of the page's music: the probed file's own estimate, else 48 kHz 16-bit
-// stereo LPCM for the seconds played.
+// stereo LPCM for the seconds played (the music is converted all the same; counting an
+// unprobed file as 0 bytes would let a project pass the size check and overfill the disc).
 double MusicEstimate(const CMusic& music, double seconds) {
     if (music.Probed) return static_cast<double>(music.EstimateDiscSize());
     return seconds * 48000.0 * 4.0;
