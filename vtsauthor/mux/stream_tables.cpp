@@ -471,7 +471,9 @@ int MarkChapters(const std::wstring& table, const int* frames, int count) {
     }
     for (int c = 0; c < count; ++c) {
         // A cell starts at the first I picture shown at or after the chapter's picture; a
-        // chapter beyond the last I picture cannot start one.
+        // chapter beyond the last I picture cannot start one. Searching the records in decode
+        // order from the chapter's number would pass over an I picture shown just after the
+        // chapter's frame (it is decoded before its B pictures) and start the cell a GOP late.
         const int64_t frame = std::max(frames[c], 0);
         auto it = std::find_if(intra.begin(), intra.end(), [&](const IPicture& p) { return p.shown >= frame; });
         if (it == intra.end()) return Fail(MUX_ERR_READ);
