@@ -93,15 +93,18 @@ DWORD SffBdReadPerfSpeeds(DrvSffContext* ctx, SffBdRecord* working) {
     BYTE reply[2048];
     DWORD length = 0;
     bool haveLength = false;
+    WORD n = 0;
     if (SffBdAsksFiftyDescriptors(ctx)) {
+        n = 50;
         SffMemZero(reply, sizeof(reply));
-        if (SffCmdGetPerformance(&ctx->command, 0, 0, 50, 0x03, reply) == 0) {
+        if (SffCmdGetPerformance(&ctx->command, 0, 0, n, 0x03, reply) == 0) {
             length = plat::GetBe16(reply + 2);
             haveLength = true;
         }
     }
     if (!haveLength) {
-        const WORD n = SffTypeIn(ctx->driveType, {157, 159}) ? 1 : 0;
+        // A drive asked for fifty descriptors is asked for fifty again.
+        if (SffTypeIn(ctx->driveType, {157, 159})) n = 1;
         SffMemZero(reply, sizeof(reply));
         if (SffCmdGetPerformance(&ctx->command, 0, 0, n, 0x03, reply)) return 0;
         length = plat::GetBe16(reply + 2);
@@ -133,8 +136,9 @@ DWORD SffBdReadCapPageSpeeds(DrvSffContext* ctx, SffBdRecord* working) {
     if (SffCmdModeSense10(&ctx->command, 0x2A, head, sizeof(head))) return 0;
     const DWORD n = plat::GetBe16(head + 38);
     if (n == 0) return 0;
-    // The full length is kept within what a 16-bit transfer length can ask; only the
-    // descriptors that length covers are read.
+    // The full length is kept within what a 16-bit transfer length can ask, and only the
+    // descriptors that length covers are read: the length cut to 16 bits would be shorter
+    // than the descriptors read from the buffer.
     DWORD want = n * 4 + 40;
     if (want > 0xFFFF) want = 0xFFFF;
     std::unique_ptr<BYTE[]> page(new (std::nothrow) BYTE[want]);
@@ -142,7 +146,7 @@ DWORD SffBdReadCapPageSpeeds(DrvSffContext* ctx, SffBdRecord* working) {
     SffMemZero(page.get(), want);
     if (SffCmdModeSense10(&ctx->command, 0x2A, page.get(), static_cast<WORD>(want))) return 1;
     DWORD count = n < 8 ? n : 8;
-    const DWORD fit = want > 42 ? (want - 42) / 4 : 0;
+    const DWORD fit = (want - 40) / 4;
     if (count > fit) count = fit;
     working->match.count = count;
     for (DWORD i = 0; i < count; ++i) working->match.speeds[i] = plat::GetBe16(page.get() + 42 + 4 * i);

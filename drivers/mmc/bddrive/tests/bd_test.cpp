@@ -144,6 +144,29 @@ TEST(BdDriveSpeeds, BdSpeedFitByReportedList) {
     }
 }
 
+// A drive asked for fifty descriptors that refuses them is asked for fifty again, then for
+// the descriptors its reply's length announces.
+TEST(BdDriveSpeeds, FiftyDescriptorsAskedAgainAfterARefusal) {
+    Scripted s(146, "iHBS212   2");
+    int calls = 0;
+    s.drive.on[0xAC] = [&calls](SffCommandBlock* b, BYTE* d, DWORD n) {
+        if (++calls == 1) return mmctest::SenseAnswer(b, 2, 0x04, 0x01);
+        Bytes r(8 + 16 * 2, 0);
+        r[3] = 32;
+        plat::PutBe16(&r[8 + 14], 17984);
+        plat::PutBe16(&r[24 + 14], 8992);
+        return mmctest::Answer(d, n, r);
+    };
+    DWORD result = 0;
+    EXPECT_EQ(DrvSFFMediaAdaptabilityBD(s.ctx.get(), 0, &result), 0u);
+    EXPECT_EQ(result, 17784u);
+    const auto asked = s.drive.Of(0xAC);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(plat::GetBe16(&asked[0][8]), 50u);
+    EXPECT_EQ(plat::GetBe16(&asked[1][8]), 50u);
+    EXPECT_EQ(plat::GetBe16(&asked[2][8]), 2u);
+}
+
 TEST(BdDriveSpeeds, CapabilitiesPageKeepsEightAndAFailingDriveKeepsTheRequest) {
     Scripted s(116, "BD-RE  BH20N");  // reads the capabilities page
     std::vector<DWORD> twelve(12, 0);
@@ -156,6 +179,15 @@ TEST(BdDriveSpeeds, CapabilitiesPageKeepsEightAndAFailingDriveKeepsTheRequest) {
     s.drive.on[0x5A] = [](SffCommandBlock* b, BYTE*, DWORD) { return mmctest::SenseAnswer(b, 5, 0x24, 0); };
     DrvSFFMediaAdaptabilityBD(s.ctx.get(), 17984, &result);
     EXPECT_EQ(result, 17984u);
+    // A short list is read whole, its last speed included.
+    for (const auto& [listed, fastest] : std::vector<std::pair<std::vector<DWORD>, DWORD>>{
+             {{17984}, 17784}, {{8992, 17984}, 17784}, {{4446, 8992, 17984, 26974}, 26973}}) {
+        Scripted page(116, "BD-RE  BH20N");
+        page.CapPageSpeeds(listed);
+        result = 0;
+        DrvSFFMediaAdaptabilityBD(page.ctx.get(), 0, &result);
+        EXPECT_EQ(result, fastest) << listed.size() << " speeds";
+    }
     // No BD record: only the snapping rule on the caller's value.
     Scripted none(170, "DVD RW AD-7200A");
     result = 4446;
