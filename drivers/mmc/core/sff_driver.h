@@ -205,6 +205,10 @@ struct SffDriverProfile {
     // The DVD-R append test covers profile 11h alone, without drive-type cases: a recorded disc
     // is appended to when its last session is not complete or track 1 is a packet track.
     bool dvdRAppendPlain = false;
+    // The DVD wait of the generic build, for every drive alike: each round the loop callback,
+    // the progress from REQUEST SENSE when asked for, READ DISC INFORMATION, a 2-second pause
+    // and, after an answered READ DISC INFORMATION, TEST UNIT READY.
+    bool dvdWaitByDiscInfo = false;
 };
 
 // The fallback DVD views of the compact-row builds (41 drive types, in search order).

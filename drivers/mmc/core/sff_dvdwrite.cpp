@@ -124,7 +124,40 @@ static DWORD WriteAndAdvance(DrvSffContext* ctx, WORD count, BYTE* buffer) {
     return 0;
 }
 
+namespace {
+
+// The drive's progress from REQUEST SENSE (current sense, valid bit set): bytes 16-17 times 66,
+// kept when it has grown.
+void ReadSenseProgress(DrvSffContext* ctx) {
+    BYTE sense[18] = {};
+    if (SffCmdRequestSense(&ctx->command, sense, sizeof(sense)) == 0 && plat::scsi::SenseValid(sense) &&
+        plat::scsi::SenseResponseCode(sense) == 0x70) {
+        const DWORD v = (plat::GetBe16(sense + 16) * 66u) & 0xFFFF;
+        if (v > ctx->eraseProgress) ctx->eraseProgress = static_cast<WORD>(v);
+    }
+}
+
+DWORD WaitDvdByDiscInfo(DrvSffContext* ctx, DWORD wantProgress) {
+    DWORD rc = kSffErrHostAdapter;
+    for (DWORD round = 0; round < kSffDvdWaitMaxRounds; ++round) {
+        if (SffLoopTick(ctx)) return kSffErrCancelled;
+        if (wantProgress) ReadSenseProgress(ctx);
+        BYTE info[30] = {};
+        rc = SffCmdReadDiscInfo(&ctx->command, info, sizeof(info));
+        SffSleep(2000);
+        if (rc == 0) {
+            rc = SffCmdTestUnitReady(&ctx->command);
+            if (rc == 0) return 0;
+        }
+        if (!SffSenseIs(ctx, rc, -1)) return rc;
+    }
+    return rc;  // the drive never became ready within the bound: its last failure
+}
+
+}  // namespace
+
 DWORD SffWaitDvdDone(DrvSffContext* ctx, DWORD wantProgress) {
+    if (SffActiveProfile().dvdWaitByDiscInfo) return WaitDvdByDiscInfo(ctx, wantProgress);
     BYTE info[30];
     if (SffTypeIn(ctx->driveType, {53, 73, 80, 93, 109, 110, 112, 122, 125, 128, 129, 130, 131, 132, 134, 136,
                                    137, 138, 139, 141, 144, 147, 149, 150, 151, 152, 153, 159, 161, 162, 163,
@@ -157,12 +190,7 @@ DWORD SffWaitDvdDone(DrvSffContext* ctx, DWORD wantProgress) {
         if (SffLoopTick(ctx)) return kSffErrCancelled;
         if (progress) {
             SffSleep(2000);
-            BYTE sense[18] = {};
-            if (SffCmdRequestSense(&ctx->command, sense, sizeof(sense)) == 0 && plat::scsi::SenseValid(sense) &&
-                plat::scsi::SenseResponseCode(sense) == 0x70) {
-                const DWORD v = (plat::GetBe16(sense + 16) * 66u) & 0xFFFF;
-                if (v > ctx->eraseProgress) ctx->eraseProgress = static_cast<WORD>(v);
-            }
+            ReadSenseProgress(ctx);
         }
     }
     return last;  // the drive never became ready within the bound: its last failure

@@ -10,6 +10,7 @@ SffDriverProfile MakeProfile() {
     p.rawRunsByWrite10 = true;
     p.bdReFillByCdSpeed = true;
     p.dvdRAppendPlain = true;
+    p.dvdWaitByDiscInfo = true;
     return p;
 }
 const SffDriverProfile kProfile = MakeProfile();

@@ -571,6 +571,40 @@ TEST(GenericRecover, TrackAtOnceClosesTheTrackAndTheSession) {
     EXPECT_EQ(e.ctx->writeState, 8u);
 }
 
+// The DVD wait asks READ DISC INFORMATION first each round and TEST UNIT READY only after it
+// was answered; a refusal other than "becoming ready" ends the wait with it; the progress
+// comes from REQUEST SENSE when the caller asks for it, for any drive.
+TEST(GenericDvdWait, DiscInformationFirstThenReady) {
+    ScriptedDrive d;
+    auto ctx = d.Open();
+    int busy = 2;
+    d.fake.on[0x51] = [&busy](SffCommandBlock* b, BYTE*, DWORD) {
+        return busy-- > 0 ? mmctest::SenseAnswer(b, 2, 0x04, 0x07) : DWORD{0};
+    };
+    d.fake.on[0x03] = [](SffCommandBlock*, BYTE* data, DWORD length) {
+        Bytes sense(18, 0);
+        sense[0] = 0xF0;
+        sense[7] = 10;
+        plat::PutBe16(&sense[16], 0x100);
+        return mmctest::Answer(data, length, sense);
+    };
+    d.fake.sent.clear();
+    d.fake.outs.clear();
+    EXPECT_EQ(SffWaitDvdDone(ctx.get(), 1), 0u);
+    std::vector<BYTE> order;
+    for (const Bytes& c : d.fake.sent) order.push_back(c[0]);
+    EXPECT_EQ(order, (std::vector<BYTE>{0x03, 0x51, 0x03, 0x51, 0x03, 0x51, 0x00}));
+    EXPECT_EQ(ctx->eraseProgress, 0x100u * 66u);
+
+    // A refused READ DISC INFORMATION is the wait's answer, even with the drive ready.
+    d.fake.on[0x51] = [](SffCommandBlock* b, BYTE*, DWORD) { return mmctest::SenseAnswer(b, 5, 0x24, 0); };
+    d.fake.sent.clear();
+    d.fake.outs.clear();
+    EXPECT_EQ(SffWaitDvdDone(ctx.get(), 0), kSffErrCheckCondition);
+    EXPECT_TRUE(d.fake.Of(0x00).empty());
+    EXPECT_TRUE(d.fake.Of(0x03).empty());
+}
+
 // A write the drive answers "becoming ready" is sent again at once, up to a bound; past it
 // the last answer is the result.
 TEST(GenericWriting, BusyWritesAreResentWithinABound) {
