@@ -107,7 +107,7 @@
     X(134, DrvSFFSetQuickStart) \
     X(135, DrvSFFHDBurnSpeed) \
     X(136, DrvSFFGetFreeAreaDVDmR) \
-    X(141, DrvSFFReadDVDManufacture) \
+    XAS(141, "DrvSFFReadDVDManufacture", mmccommon::DrvSFFReadDVDManufacture) \
     X(142, DrvSFFSetAddressFP) \
     X(143, DrvSFFStartSessionFP) \
     XAS(144, "DrvSFFWriteNewTrackFP", mmccommon::DrvSFFNothingFP) \
@@ -132,4 +132,4 @@
     XAS(182, "DrvSFFGetHDDVDPerf", mmccommon::DrvSFFGetDVDPerf) \
     XAS(183, "DrvSFFSetHDDVDPerf", mmccommon::DrvSFFSetDVDPerf) \
     XAS(184, "DrvSFFMediaAdaptabilityHDDVD", mmccommon::DrvSFFMediaAdaptabilityAny) \
-    X(192, DrvSFFGetAACS)
+    XAS(192, "DrvSFFGetAACS", mmccommon::DrvSFFGetAACS)

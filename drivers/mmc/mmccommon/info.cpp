@@ -187,12 +187,12 @@ DWORD DrvSFFGetMediaInfo3(DrvSffContext* ctx, SffMediaInfo3* record) {
             if (rc) return rc;
             record->discKind = track.dataMode == 1 ? 1 : track.dataMode == 2 ? 2 : 0;
         }
-        if (!(request & kSffMediaNoCatalog)) {
-            BYTE sub[24] = {};
-            if (SffCmdReadSubChannel(&ctx->command, 0, 0x40, 2, 0, sub, sizeof(sub)) == 0 && sub[8]) {
-                SffMemCopy(sub + 9, record->mediaCatalogNumber, 13);
-                record->resultFlags |= kSffMediaHasCatalog;
-            }
+    }
+    if (!(request & kSffMediaNoCatalog)) {
+        BYTE sub[24] = {};
+        if (SffCmdReadSubChannel(&ctx->command, 0, 0x40, 2, 0, sub, sizeof(sub)) == 0 && sub[8]) {
+            SffMemCopy(sub + 9, record->mediaCatalogNumber, 13);
+            record->resultFlags |= kSffMediaHasCatalog;
         }
     }
     DWORD free = 0;
@@ -519,6 +519,72 @@ DWORD DrvSFFGetRealTrackLength(DrvSffContext* ctx, DWORD track, DWORD mode, DWOR
         *out = LastSyncBlock(ctx, start, end) - start + 1;
     }
     SffSetBlockSize(&ctx->command, 2048);
+    return 0;
+}
+
+namespace {
+
+// The length of a disc structure from its 4-byte header: the data length and its two bytes,
+// an odd length taken up to the next even one, at most `limit`.
+DWORD StructureLength(DrvSffContext* ctx, BYTE format, DWORD limit, DWORD* length) {
+    BYTE head[4] = {};
+    const DWORD rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, format, 0, head, sizeof(head));
+    if (rc) return rc;
+    DWORD n = plat::GetBe16(head) + 2u;
+    if (n & 1) ++n;
+    *length = n < limit ? n : limit;
+    return 0;
+}
+
+}  // namespace
+
+DWORD DrvSFFReadDVDManufacture(DrvSffContext* ctx, BYTE* buffer) {
+    if (!ctx || !buffer) return kSffErrHostAdapter;
+    buffer[0] = 0;
+    DWORD dvd = 0;
+    DrvSFFIsDVD(ctx, &dvd);
+    if (!dvd) return 0;
+    const WORD profile = Profile(ctx);
+    const bool plus = profile == 0x1A || profile == 0x1B || profile == 0x2B;
+    const BYTE format = profile == 0x12 ? 0x00 : plus ? 0x11 : 0x0E;
+    DWORD n = 0;
+    DWORD rc = StructureLength(ctx, format, 2048, &n);
+    if (rc) return rc;
+    BYTE answer[2048] = {};
+    rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, format, 0, answer, static_cast<WORD>(n));
+    if (rc) return rc;
+    if (profile == 0x11) {
+        // Pre-recorded information: 8-byte entries from byte 4, field id first; the six bytes
+        // of fields 3 and 4 one after the other, where found.
+        DWORD at = 0;
+        for (BYTE id : {BYTE{3}, BYTE{4}}) {
+            for (DWORD e = 4; e + 8 <= n; e += 8) {
+                if (answer[e] != id) continue;
+                SffMemCopy(answer + e + 1, buffer + at, 6);
+                at += 6;
+                break;
+            }
+        }
+    } else if (profile == 0x12) {
+        SffMemCopy(answer + 553, buffer, 48);
+    } else {
+        SffMemCopy(answer + (plus ? 23 : 21), buffer, 6);
+    }
+    return 0;
+}
+
+DWORD DrvSFFGetAACS(DrvSffContext* ctx, BYTE* buffer, DWORD* length) {
+    if (!ctx) return kSffErrHostAdapter;
+    const WORD profile = Profile(ctx);
+    if (!(profile >= 0x50 && profile <= 0x53) && profile != 0x58 && profile != 0x5A) return 0;
+    DWORD n = 0;
+    DWORD rc = StructureLength(ctx, 0x12, 256, &n);
+    if (rc) return rc;
+    BYTE answer[256] = {};
+    rc = SffCmdReadDiscStructure(&ctx->command, 0, 0, 0x12, 0, answer, static_cast<WORD>(n));
+    if (rc) return rc;
+    if (length) *length = n;
+    if (buffer) SffMemCopy(answer, buffer, n);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Information operations of the generic build on the emulated recorder (blank, two-session
 // and audio CDs, DVD capacities) and on scripted drives (unformatted DVD+RW, a copy-permit
 // watch that never hears back), and the error texts.
+#include <cstring>
 #include <string>
 
 #include "drivers/mmc/mmccommon/tests/support.h"
@@ -33,6 +34,10 @@ TEST(GenericInfo, BlankCd) {
     EXPECT_EQ(r.rewritable, 0u);
     EXPECT_GT(r.freeBlocks, 300000u);
     EXPECT_EQ(r.resultFlags, kSffMediaComplete);
+    // The catalogue number is asked for on a blank disc too, unless the caller declines it.
+    EXPECT_EQ(emu.Count(0x42), 1u);
+    MediaInfo(emu.ctx.get(), kSffMediaNoCatalog);
+    EXPECT_EQ(emu.Count(0x42), 1u);
     DWORD free = 0, address = 77;
     EXPECT_EQ(g::DrvSFFGetFreeArea(emu.ctx.get(), &free), 0u);
     EXPECT_EQ(free, r.freeBlocks);
@@ -250,6 +255,44 @@ TEST(GenericInfo, CopyPermitWatchEndsWhenTheDriveStopsAnswering) {
     EXPECT_EQ(g::DrvSFFGetCopyPermit(ctx2.get(), 150, &answer), 0u);
     EXPECT_EQ(answer, 2u);
     EXPECT_EQ(e.fake.Of(0x45).size(), 2u);  // two watches
+}
+
+// Disc structures are sized from a 4-byte header, an odd length taken up to the next even
+// one; a DVD+ medium gives the six bytes of its manufacturer id, an HD DVD its AACS data.
+TEST(GenericInfo, DiscStructuresSizedFromTheirHeader) {
+    ScriptedDrive d;
+    auto ctx = d.Open();
+    d.fake.on[0xAD] = [](SffCommandBlock*, BYTE* data, DWORD length) {
+        Bytes reply(64, 0);
+        plat::PutBe16(&reply[0], 37);  // odd: 39 bytes, asked as 40
+        std::memcpy(&reply[23], "MAKERIDX", 8);
+        return mmctest::Answer(data, length, reply);
+    };
+    d.currentProfile = 0x1B;
+    d.fake.sent.clear();
+    d.fake.outs.clear();
+    BYTE id[8];
+    std::memset(id, '-', sizeof(id));
+    EXPECT_EQ(g::DrvSFFReadDVDManufacture(ctx.get(), id), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(id), 8), "MAKERI--");
+    auto asked = d.fake.Of(0xAD);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0][7], 0x11);
+    EXPECT_EQ(plat::GetBe16(&asked[0][8]), 4u);
+    EXPECT_EQ(plat::GetBe16(&asked[1][8]), 40u);
+
+    d.currentProfile = 0x51;
+    d.fake.sent.clear();
+    d.fake.outs.clear();
+    BYTE aacs[256] = {};
+    DWORD length = 0;
+    EXPECT_EQ(g::DrvSFFGetAACS(ctx.get(), aacs, &length), 0u);
+    EXPECT_EQ(length, 40u);
+    EXPECT_EQ(std::memcmp(aacs + 23, "MAKERIDX", 8), 0);
+    asked = d.fake.Of(0xAD);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0][7], 0x12);
+    EXPECT_EQ(plat::GetBe16(&asked[1][8]), 40u);
 }
 
 TEST(GenericInfo, ErrorMessageTable) {

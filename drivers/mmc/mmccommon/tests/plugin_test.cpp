@@ -193,7 +193,7 @@ std::vector<mmctest::OrdinalRow> GenericRows() {
         ORDINAL_ROW(134, DrvSFFSetQuickStart),
         ORDINAL_ROW(135, DrvSFFHDBurnSpeed),
         ORDINAL_ROW(136, DrvSFFGetFreeAreaDVDmR),
-        ORDINAL_ROW(141, DrvSFFReadDVDManufacture),
+        Row(141, "DrvSFFReadDVDManufacture", &mmccommon::DrvSFFReadDVDManufacture),
         ORDINAL_ROW(142, DrvSFFSetAddressFP),
         ORDINAL_ROW(143, DrvSFFStartSessionFP),
         Row(144, "DrvSFFWriteNewTrackFP", &mmccommon::DrvSFFNothingFP),
@@ -218,7 +218,7 @@ std::vector<mmctest::OrdinalRow> GenericRows() {
         Row(182, "DrvSFFGetHDDVDPerf", &mmccommon::DrvSFFGetDVDPerf),
         Row(183, "DrvSFFSetHDDVDPerf", &mmccommon::DrvSFFSetDVDPerf),
         Row(184, "DrvSFFMediaAdaptabilityHDDVD", &mmccommon::DrvSFFMediaAdaptabilityAny),
-        ORDINAL_ROW(192, DrvSFFGetAACS),
+        Row(192, "DrvSFFGetAACS", &mmccommon::DrvSFFGetAACS),
     };
 }
 
