@@ -46,7 +46,9 @@ DWORD DrvMMC_CHGSlotInOut(DrvSffContext* ctx, int slot, int load) {
                               : SffCmdLoadUnloadCd(block, 0, 0x02, 0);
 
     // Wait for the changer while it reports a disc moving; a changer that cannot report goes
-    // straight on to the readiness polls.
+    // straight on to the readiness polls. Reading the status again at once, without end, would
+    // hold the caller in a busy loop behind a changer that never settles: the reads pause and
+    // are bounded.
     for (int reads = 0; reads < kMovingReads; ++reads) {
         BYTE header[8] = {};
         if (SffCmdMechanismStatus(block, header, sizeof(header)) != 0) break;

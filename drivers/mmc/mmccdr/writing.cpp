@@ -674,6 +674,8 @@ DWORD RawEndSession(DrvSffContext* ctx) {
         leadOut = RawRun(ctx, 6750, 20, nullptr, 0);
     }
     DWORD rc = SffCmdSyncCache(&ctx->command, 0, 0, 0);
+    // The flush alone would report a session whose lead-out never reached the disc as
+    // written: the unfinished disc is the session's error.
     if (rc == 0) rc = leadOut;
     mmccdr::SffResetWriteParams(ctx);
     SffSleep(2000);
