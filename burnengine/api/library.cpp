@@ -31,6 +31,7 @@ extern "C" DWORD QKGetDLLVersion() { return kLibraryVersion; }
 
 extern "C" BOOL QKOpen(QKLibHandle** out) {
     ClearLibLastError();
+    // Storing the null result through a null out pointer would crash the caller.
     if (!out) return MapLibError(QKERR_PARAMETER);
     *out = nullptr;
     auto* handle = new (std::nothrow) QKLibHandle{};
@@ -210,12 +211,14 @@ extern "C" BOOL QKGetVerifyTimeout(QKLibHandle* handle, DWORD* milliseconds) {
 }
 
 extern "C" BOOL QKSetIncRec(QKLibHandle* handle, DWORD on) {
+    // Checked like every other setting: storing through a null handle would crash.
     QK_REQUIRE_HANDLE(handle);
     handle->incrementalRecording = on;
     return TRUE;
 }
 
 extern "C" BOOL QKSetDVDVideoLayerMode(QKLibHandle* handle, DWORD mode) {
+    // Checked like every other setting: storing through a null handle would crash.
     QK_REQUIRE_HANDLE(handle);
     handle->dvdVideoLayerMode = mode;
     return TRUE;

@@ -469,6 +469,8 @@ extern "C" BOOL QKGetCopyModeROM(QKLibHandle* handle, ULONG_PTR a, ULONG_PTR b) 
     QK_ON_READER(QKGetCopyMode(handle, a, b));
 }
 extern "C" BOOL QKIsDDCDROM(QKLibHandle* handle, DWORD* flag) { QK_ON_READER(QKIsDDCD(handle, flag)); }
+// QKCommandCDROM checks its handle like the other twins: swapping the proxies of a null
+// handle would crash.
 extern "C" BOOL QKCommandCDROM(QKLibHandle* handle, const BYTE* cdb, DWORD cdbLength, BYTE* data, DWORD dataLength,
                                BYTE* sense, DWORD senseLength, DWORD direction) {
     QK_ON_READER(QKCommand(handle, cdb, cdbLength, data, dataLength, sense, senseLength, direction));
