@@ -30,6 +30,8 @@ constexpr CodeMapping kMappings[] = {
     {1407, QKERR_DISC_FULL},
     {1418, QKERR_VERIFY},
     {1419, QKERR_COMPARE},
+    // The write engine's refusals of a disc it must not write carry codes of their own: read
+    // as the undefined error, a refused disc would look like a fault of the library.
     {1430, QKERR_DISC_UNFINISHED},
     {1431, QKERR_TRACK_PLACE},
     {1432, QKERR_DISC_STATE},

@@ -31,9 +31,9 @@
 
 namespace {
 
+// A success leaves the last error as it was: only a failure stores one.
 BOOL MapResult(int code) {
     if (code != 0) return MapLibError(code);
-    ClearLibLastError();
     return TRUE;
 }
 
@@ -256,11 +256,7 @@ int RunEngine(CWriteEngine& engine, QKLibHandle* handle, const QKWriteParam* par
 }
 
 BOOL WriteResult(QKLibHandle* handle, int rc) {
-    // A write that succeeded leaves no error behind from an earlier one.
-    if (rc == 0) {
-        ClearLibLastError();
-        return TRUE;
-    }
+    if (rc == 0) return TRUE;
     if (handle->cancelFlag) return MapLibError(QKERR_CANCELLED);
     return MapLibError(rc);
 }
@@ -602,6 +598,5 @@ extern "C" BOOL QKCloseDisc(QKLibHandle* handle) {
     const int answer = handle->writer->Call(191);
     QKDiscLock(handle, 0);
     if (answer == 0) return MapLibError(QKERR_USAGE);
-    ClearLibLastError();
     return TRUE;
 }

@@ -1161,7 +1161,9 @@ TEST_F(WriteExportsTest, LogWrittenOnlyWhileControlIsHeld) {
     param.mode = 1;
     param.speed = 8;
     param.flags = 0x04;
+    MapLibError(QKERR_DISC_FULL);
     ASSERT_TRUE(QKWriteCD(handle_, &param)) << LastError();
+    EXPECT_EQ(LastError(), 15u);  // a success stores nothing
     EXPECT_FALSE(fs::exists(log));
     SetDiagnosticKeySource(&ControlHeld);
     drive_ = FakeDrive{};
@@ -1192,6 +1194,8 @@ TEST_F(WriteExportsTest, EraseAndCloseDisc) {
         ASSERT_TRUE(QKErase(handle_, c.mode)) << LastError();
         EXPECT_EQ(drive_.blankType, c.type);
         EXPECT_EQ(drive_.lock, 0);
+        // A success stores nothing: the last failure's code stays.
+        EXPECT_EQ(LastError(), 1u);
     }
     // A driver without the closing operation: error 1, the tray unlocked again.
     EXPECT_FALSE(QKCloseDisc(handle_));
@@ -1199,6 +1203,7 @@ TEST_F(WriteExportsTest, EraseAndCloseDisc) {
     EXPECT_EQ(drive_.lock, 0);
     proxy_.SetEntry(191, reinterpret_cast<void*>(+[](DrvSffContext*) -> int { return 1; }));
     EXPECT_TRUE(QKCloseDisc(handle_));
+    EXPECT_EQ(LastError(), 1u);
 }
 
 // The erase progress reaches the client on its 0..1000 scale from each driver scale: the
