@@ -116,7 +116,8 @@ int EngineEvent(const WriteEngineStatus* status, QKLibHandle* handle) {
             handle->progressTotal = 0;
             handle->lastProgress = 0;
             handle->writtenSincePause = 0;
-            // The session's blocks are counted from its start.
+            // The session's blocks are counted from its start: measured from the end of a
+            // shorter earlier session, a next session's progress would lose that many blocks.
             handle->lastPosition = 0;
             handle->testPass = (handle->passCount != 0 || handle->writeMode == 1) ? 0 : 1;
             SendEvent(handle, QKEVENT_CANCEL_FORBIDDEN, 0);
@@ -144,7 +145,8 @@ int EngineEvent(const WriteEngineStatus* status, QKLibHandle* handle) {
             break;
         case ENGINE_PROGRESS_A:
         case ENGINE_PROGRESS_B: {
-            // A position behind the last one means the count started again: all of it is new.
+            // A position behind the last one means the count started again: all of it is new
+            // (the plain difference would wrap to a huge advance).
             DWORD advance = status->sessionBlocksDone >= handle->lastPosition
                                 ? status->sessionBlocksDone - handle->lastPosition
                                 : status->sessionBlocksDone;
