@@ -75,9 +75,11 @@ extern "C" BOOL QKCDROMEnableStatus(QKLibHandle* handle, DWORD* mask) {
 
 extern "C" BOOL QKCDROMEnable(QKLibHandle* handle, DWORD letter, DWORD on) {
     if (!handle) return MapLibError(QKERR_PARAMETER);
-    if (letter > 25 && letter != 255) return MapLibError(QKERR_PARAMETER);
+    // The mask has 32 bits: a larger index would shift past it.
+    if (letter > 31 && letter != 255) return MapLibError(QKERR_PARAMETER);
     // Every drive either registry found whose letter is the one asked for (all for 255) is
-    // hidden from the system's CD-ROM class or shown again.
+    // hidden from the system's CD-ROM class or shown again. Letters are those QKGetDriveInq
+    // reports, so a drive at A (reported without a letter) is never touched.
     CDriveHider hider(LibraryModule());
     for (CDriverRegistry* registry : {handle->writerRegistry, handle->readerRegistry}) {
         if (!registry) continue;
@@ -85,7 +87,7 @@ extern "C" BOOL QKCDROMEnable(QKLibHandle* handle, DWORD letter, DWORD on) {
             QKDriveEntry entry;
             if (registry->GetEntry(n, &entry) != 0) continue;
             const char at = hider.GetDriveLetter(entry);
-            if (at < 'A' || at > 'Z') continue;
+            if (at < 'B' || at > 'Z') continue;
             if (letter != 255 && static_cast<DWORD>(at - 'A') != letter) continue;
             if (on) hider.ShowDrive(entry);
             else hider.HideDrive(entry);

@@ -195,11 +195,12 @@ extern "C" BOOL QKSearch(QKLibHandle* handle, const QKSearchFilter* filter) {
     if (!registry || !handle->writerBusPresent) return TRUE;
     if (NtFamilyFrom5() && !IsDevServiceRunning(LibraryModule())) return TRUE;
     registry->SetRecorderTest(handle->generalScan);
+    // Drive 1 is selected and the track list told of it; the set-up of a selected writer
+    // (speed with OPC, verify, options) is QKSelectDrive's.
     if (SearchWith(registry, filter) > 0) {
         CDriverProxy* proxy = nullptr;
         if (registry->SelectDevice(1, &proxy) == 0 && proxy) {
             handle->writer = proxy;
-            PrepareWriter(proxy);
             TellTrackList(handle, proxy);
         }
     }

@@ -492,6 +492,17 @@ TEST(BusExports, AtapiBusesAndHiddenMask) {
     EXPECT_EQ(GetLibLastError(), 2u);
     EXPECT_TRUE(QKCDROMEnableStatus(handle, &value));
     EXPECT_EQ(value, handle->hiddenDriveMask);
+    // The bit of the letter argument, 31 for all; an index without a drive still sets its bit.
+    for (DWORD letter : {26u, 31u}) {
+        EXPECT_TRUE(QKCDROMEnable(handle, letter, 1)) << letter;
+        EXPECT_EQ(handle->hiddenDriveMask & (1u << letter), 0u) << letter;
+        EXPECT_TRUE(QKCDROMEnable(handle, letter, 0)) << letter;
+        EXPECT_NE(handle->hiddenDriveMask & (1u << letter), 0u) << letter;
+    }
+    EXPECT_TRUE(QKCDROMEnable(handle, 255, 1));
+    EXPECT_EQ(handle->hiddenDriveMask & 0x80000000u, 0u);
+    EXPECT_FALSE(QKCDROMEnable(handle, 32, 0)) << "past the mask";
+    EXPECT_EQ(GetLibLastError(), 2u);
     EXPECT_FALSE(QKIsATAPISupport(nullptr, &value));
     EXPECT_EQ(GetLibLastError(), 2u);
     QKClose(handle);
