@@ -134,6 +134,8 @@ extern "C" BOOL QKDeleteTrack(QKLibHandle* handle, DWORD track) {
     DWORD format = PublicDiscFormat(list);
     if (format == 4 && (list->GetTrackCount() == 2 || track == 1)) track = 0;
     list->DeleteTrack(static_cast<int>(track));
+    // The play-back control's layout follows the tracks that remain.
+    if (handle->vcdComposing) RebuildTrackInfo(handle);
     return TRUE;
 }
 
@@ -331,9 +333,8 @@ extern "C" BOOL QKGetPreGap(QKLibHandle* handle, DWORD track, DWORD* blocks) {
 
 extern "C" BOOL QKSetPreGap(QKLibHandle* handle, DWORD track, DWORD blocks) {
     CTrackList* list = ListOf(handle);
-    if (!list) return MapLibError(QKERR_PARAMETER);
-    if (TrackAtOnce(list)) return MapLibError(QKERR_USAGE);
     if (!ValidTrack(list, track)) return MapLibError(QKERR_PARAMETER);
+    if (TrackAtOnce(list)) return MapLibError(QKERR_USAGE);
     list->SetExtraPreGap(static_cast<int>(track), 0);
     return MapResult(list->SetPreGap(static_cast<int>(track), static_cast<int>(blocks)));
 }
@@ -363,9 +364,8 @@ extern "C" BOOL QKGetISRC(QKLibHandle* handle, DWORD track, LPSTR isrc) {
 
 extern "C" BOOL QKSetISRC(QKLibHandle* handle, DWORD track, LPCSTR isrc) {
     CTrackList* list = ListOf(handle);
-    if (!list || !isrc) return MapLibError(QKERR_PARAMETER);
+    if (!ValidTrack(list, track) || !isrc) return MapLibError(QKERR_PARAMETER);
     if (TrackAtOnce(list)) return MapLibError(QKERR_USAGE);
-    if (!ValidTrack(list, track)) return MapLibError(QKERR_PARAMETER);
     if (isrc[0] && !IsrcValid(isrc)) return MapLibError(QKERR_ISRC);
     return MapResult(list->SetIsrc(static_cast<int>(track), isrc));
 }

@@ -46,6 +46,8 @@ VcdLayoutRecord LayoutOf(const QKVCDTrkInfo& info, const char* folder) {
     return layout;
 }
 
+}  // namespace
+
 // Composed Video CD: the block from the list, and the layout handed to track 1 when it is
 // the play-back-control builder.
 void RebuildTrackInfo(QKLibHandle* handle) {
@@ -70,6 +72,8 @@ void RebuildTrackInfo(QKLibHandle* handle) {
         }
     }
 }
+
+namespace {
 
 // The stream check's progress goes to the check window as the window message it handles.
 void CheckProgress(void* window, DWORD message, ULONG_PTR wParam, LONG_PTR lParam) {

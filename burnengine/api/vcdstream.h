@@ -39,3 +39,7 @@ void SelectCdWriteSpeed(QKLibHandle* handle, const QKWriteParam* param);
 // The stream check of an MPEG track just added to the list at `position` (the second track
 // when the list now holds two), shown in the library's MPEG-check window owned by `parent`.
 void CheckAddedMpegTrack(CTrackList* list, int position, HWND parent);
+
+// Composed Video CD: the track information block from the list, and the layout handed to
+// track 1 when it is the play-back-control builder.
+void RebuildTrackInfo(QKLibHandle* handle);

@@ -274,6 +274,14 @@ TEST_F(TrackListExports, AudioTracksGapsAndChecks) {
     EXPECT_EQ(GetLibLastError(), 1u);
     EXPECT_FALSE(QKSetCatalog(handle_, "4901234567894"));
     EXPECT_EQ(GetLibLastError(), 1u);
+    // The track number is checked first; only reading an ISRC asks for disc at once before it.
+    EXPECT_FALSE(QKSetISRC(handle_, 3, "JPABC0800001"));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    EXPECT_FALSE(QKSetPreGap(handle_, 3, 150));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    char unread[13];
+    EXPECT_FALSE(QKGetISRC(handle_, 3, unread));
+    EXPECT_EQ(GetLibLastError(), 1u);
 
     // Disc at once (the list's switch; the export needs a drive that can).
     handle_->trackList->SetWriteMode(0);

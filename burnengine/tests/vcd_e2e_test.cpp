@@ -170,6 +170,12 @@ TEST_F(VcdE2E, ComposedThroughTheVideoCdExports) {
     EXPECT_FALSE(QKVCDAddMPEG(handle_, WinPath(text).c_str(), nullptr));
     ASSERT_TRUE(QKVCDGetTrkInfo(handle_, &info));
     ASSERT_EQ(info.count, 3u) << "a refused file leaves the layout as it was";
+    // Deleting a movie lays the tracks out again at once, as adding one does.
+    ASSERT_TRUE(QKDeleteTrack(handle_, 3));
+    EXPECT_EQ(handle_->vcdTrackInfo.count, 2u);
+    ASSERT_TRUE(QKVCDAddMPEG(handle_, WinPath(two).c_str(), nullptr)) << Error();
+    EXPECT_EQ(handle_->vcdTrackInfo.count, 3u);
+    ASSERT_TRUE(QKVCDGetTrkInfo(handle_, &info));
     EXPECT_EQ(info.start[0], 0u);
     EXPECT_EQ(info.standard[0], 0u);
     for (int k = 1; k <= 2; ++k) {
