@@ -17,6 +17,7 @@
 #include "burnengine/image/fs/discreader.h"
 #include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/tracklist.h"
+#include "burnengine/image/track/vcdbuilder.h"
 #include "burnengine/write/keystate.h"
 #include "platform/base/codepage.h"
 
@@ -190,7 +191,20 @@ extern "C" BOOL QKGetOnTheFly(QKLibHandle* handle, DWORD* flag) {
     return TRUE;
 }
 
+// The Video CD data track when it opens the list: its builder carries the volume label.
+CVcdTrackBase* VcdTrackOf(QKLibHandle* handle) {
+    if (!handle || !handle->trackList || handle->trackList->GetTrackCount() < 1) return nullptr;
+    return dynamic_cast<CVcdTrackBase*>(handle->trackList->GetTrack(1));
+}
+
 extern "C" BOOL QKSetVolume(QKLibHandle* handle, LPCSTR label) {
+    if (CVcdTrackBase* vcd = VcdTrackOf(handle); vcd && label) {
+        QKVolumeInfo info;
+        vcd->GetVolumeInfo(&info);
+        CopyField(info.volumeId, sizeof(info.volumeId), label);
+        vcd->SetVolumeInfo(&info);
+        return TRUE;
+    }
     CDataTrack* track = DataTrackOf(handle);
     if (!track || !label) return MapLibError(QKERR_PARAMETER);
     QKVolumeInfo info;
@@ -201,6 +215,13 @@ extern "C" BOOL QKSetVolume(QKLibHandle* handle, LPCSTR label) {
 }
 
 extern "C" BOOL QKGetVolume(QKLibHandle* handle, LPSTR label) {
+    if (CVcdTrackBase* vcd = VcdTrackOf(handle); vcd && label) {
+        QKVolumeInfo info;
+        vcd->GetVolumeInfo(&info);
+        std::memcpy(label, info.volumeId, strnlen(info.volumeId, sizeof(info.volumeId) - 1));
+        label[strnlen(info.volumeId, sizeof(info.volumeId) - 1)] = '\0';
+        return TRUE;
+    }
     CDataTrack* track = DataTrackOf(handle);
     if (!track || !label) return MapLibError(QKERR_PARAMETER);
     QKVolumeInfo info;

@@ -13,6 +13,7 @@
 #include "burnengine/api/handle.h"
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/qkapi.h"
+#include "burnengine/image/track/tracklist.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -68,6 +69,13 @@ TEST(DataLayoutChecks, NullHandleAndNoDataTrackAreRefused) {
         EXPECT_FALSE(c.call(handle)) << c.name << " without a data track (or drive)";
         EXPECT_EQ(GetLibLastError(), 2u) << c.name;
     }
+    // A Video CD data track opening the list carries the volume label in its builder.
+    ASSERT_EQ(handle->trackList->AddTrack(1, TRACK_KIND_VCD, nullptr), 0);
+    ASSERT_TRUE(QKSetVolume(handle, "MYVCD"));
+    char label[34] = "x";
+    ASSERT_TRUE(QKGetVolume(handle, label));
+    EXPECT_STREQ(label, "MYVCD");
+    EXPECT_FALSE(QKAddFile(handle, "", "C:\\")) << "still no data layout";
     EXPECT_FALSE(QKGetNumFile(handle, &value, &value));
     EXPECT_EQ(GetLibLastError(), 2u);
     QKClose(handle);
