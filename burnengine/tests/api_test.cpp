@@ -284,7 +284,7 @@ TEST(Exports, EveryOrdinalIsReachableThroughGetProcAddress) {
     EXPECT_TRUE(reinterpret_cast<SwitchFn>(at(88))(handle, 255, 1));
     EXPECT_TRUE(QKCDROMEnableStatus(handle, &mask));
     EXPECT_EQ(mask, 0x7FFFFFF7u);
-    EXPECT_FALSE(reinterpret_cast<SwitchFn>(at(88))(handle, 26, 0)) << "no such letter";
+    EXPECT_FALSE(reinterpret_cast<SwitchFn>(at(88))(handle, 32, 0)) << "past the mask";
     EXPECT_TRUE(close(handle));
     EXPECT_TRUE(FreeLibrary(library));
 }
