@@ -85,6 +85,37 @@ const char* DriveRoot(DWORD index) {
     return roots[i];
 }
 
+// The CD-TEXT limits, checked when the drive writes CD-TEXT and the list holds some.
+int CheckCdText(QKLibHandle* handle, const DriveCaps& caps) {
+    CTrackList* list = handle->trackList;
+    if ((caps.b & 0x400000) && list->IsCdTextEnabled()) return CheckCdTextForWrite(list);
+    return 0;
+}
+
+// What every composed write hands the data track opening the list: the layer-break handling
+// of a dual-layer disc (the caller's flag and the layer mode), the UDF-only choice (or the
+// refusal of files ISO 9660 cannot take), the callbacks and the temporary folder.
+int PrepareDataTrackOptions(QKLibHandle* handle, const QKWriteParam* param, CDataTrack* data, int kind,
+                            bool* udfOnly) {
+    *udfOnly = false;
+    if (data && In(kind, {0, 38, 39})) {
+        data->SetLayerBreakFlag((param->flags & 0x20) ? 1 : 0);
+        data->SetBreakSetting(handle->dvdVideoLayerMode);
+    }
+    if (data && In(kind, {0, 30, 39})) {
+        if (handle->udfConfig[1] & 0x1) {
+            *udfOnly = true;
+        } else if (data->HasLargeFiles()) {
+            if (handle->udfConfig[1] & 0x2) return QKERR_ISO9660_FILE;
+            *udfOnly = true;
+        }
+        data->SetCancelCallback(&DataCancel, handle);
+        data->SetProgressCallback(&DataBuildProgress, handle);
+        data->SetTempFolder(handle->tempFolder[0] ? handle->tempFolder : DriveRoot(param->tempDrive));
+    }
+    return 0;
+}
+
 // ---- Speed selection -----------------------------------------------------------------------------
 
 void SelectDvdSpeed(CDriverProxy* proxy, bool plus, DWORD selection) {
@@ -386,10 +417,7 @@ extern "C" BOOL QKWriteCD(QKLibHandle* handle, QKWriteParam* param) {
     if (!QKGetTotalSize(handle, &total)) return FALSE;
     if (total == 0) return MapLibError(QKERR_NO_DATA);
     const DriveCaps caps = ReadDriveCaps(proxy);
-    if ((caps.b & 0x400000) && list->IsCdTextEnabled()) {
-        const int rc = CheckCdTextForWrite(list);
-        if (rc != 0) return MapLibError(rc);
-    }
+    if (const int rc = CheckCdText(handle, caps); rc != 0) return MapLibError(rc);
     handle->writeParams = param;
     if (DiagnosticKeyHeld(kKeyControl)) WriteLog(handle, param);
     SelectWriteSpeed(handle, param);
@@ -398,22 +426,7 @@ extern "C" BOOL QKWriteCD(QKLibHandle* handle, QKWriteParam* param) {
     const int kind = first ? first->GetKind(nullptr) : -1;
     CDataTrack* data = DataTrackOf(list);
     bool udfOnly = false;
-    // Layer-break handling of a dual-layer disc: the caller's flag and the layer mode.
-    if (data && In(kind, {0, 38, 39})) {
-        data->SetLayerBreakFlag((param->flags & 0x20) ? 1 : 0);
-        data->SetBreakSetting(handle->dvdVideoLayerMode);
-    }
-    if (data && In(kind, {0, 30, 39})) {
-        if (handle->udfConfig[1] & 0x1) {
-            udfOnly = true;
-        } else if (data->HasLargeFiles()) {
-            if (handle->udfConfig[1] & 0x2) return MapLibError(QKERR_ISO9660_FILE);
-            udfOnly = true;
-        }
-        data->SetCancelCallback(&DataCancel, handle);
-        data->SetProgressCallback(&DataBuildProgress, handle);
-        data->SetTempFolder(handle->tempFolder[0] ? handle->tempFolder : DriveRoot(param->tempDrive));
-    }
+    if (const int rc = PrepareDataTrackOptions(handle, param, data, kind, &udfOnly); rc != 0) return MapLibError(rc);
     WORD profile = 0;
     proxy->GetProfile(&profile);
     if (In(profile, {0x42, 0x50, 0x51, 0x52, 0x53, 0x58, 0x5A})) return MapLibError(QKERR_PARAMETER);
@@ -478,16 +491,19 @@ extern "C" BOOL QKWriteCDFP(QKLibHandle* handle, QKWriteParam* param, DWORD star
     DWORD total = 0;
     if (!QKGetTotalSize(handle, &total)) return FALSE;
     if (total == 0) return MapLibError(QKERR_NO_DATA);
+    if (const int rc = CheckCdText(handle, ReadDriveCaps(handle->writer)); rc != 0) return MapLibError(rc);
     handle->writeParams = param;
     SelectWriteSpeed(handle, param);
     CTrackList* list = handle->trackList;
-    if (CDataTrack* data = DataTrackOf(list)) {
-        data->SetCancelCallback(&DataCancel, handle);
-        data->SetProgressCallback(&DataBuildProgress, handle);
-        data->SetTempFolder(handle->tempFolder[0] ? handle->tempFolder : DriveRoot(param->tempDrive));
-    }
+    CTrack* first = list->GetTrack(1);
+    bool udfOnly = false;
+    if (const int rc = PrepareDataTrackOptions(handle, param, DataTrackOf(list), first ? first->GetKind(nullptr) : -1,
+                                               &udfOnly);
+        rc != 0)
+        return MapLibError(rc);
     CWriteEngine engine;
     SetUpEngine(engine, handle, list, param, false);
+    if (param->flags & 0x04) engine.SetEjectAfter(0);
     engine.SetFixedPackets(1, start);
     const int rc = RunEngine(engine, handle, param, 2);
     engine.SetFixedPackets(0, 0);

@@ -1143,6 +1143,37 @@ TEST_F(WriteExportsTest, WriteCdHandsTheLayerOptionsToTheDataTrack) {
     }
 }
 
+// QKWriteCDFP prepares the data track as QKWriteCD does (its layer options) and keeps the disc
+// in the drive when flag bit 2 asks so.
+TEST_F(WriteExportsTest, FixedPacketWriteHandsTheDataTrackItsOptions) {
+    const fs::path sources = dir_ / "sources";
+    fs::create_directories(sources);
+    std::ofstream(sources / "a.txt") << std::string(70000, 'a');
+    ASSERT_TRUE(QKAddTrack(handle_, 0, nullptr, nullptr));
+    ASSERT_TRUE(QKAddFile(handle_, "\\", (sources / "a.txt").string().c_str())) << LastError();
+    auto* data = dynamic_cast<CDataTrack*>(handle_->trackList->GetTrack(1));
+    ASSERT_NE(data, nullptr);
+    const std::string temp = dir_.string() + "/";
+    ASSERT_TRUE(QKSetTempFolder(handle_, temp.c_str()));
+    struct Case {
+        DWORD flags;
+        int layerFlag, ejects;
+    } cases[] = {{0x20, 1, 1}, {0x04, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags);
+        drive_ = FakeDrive{};
+        QKWriteParam param{};
+        param.speed = 255;
+        param.mode = 1;
+        param.flags = c.flags;
+        QKSetDVDVideoLayerMode(handle_, 2);
+        ASSERT_TRUE(QKWriteCDFP(handle_, &param, 0)) << LastError();
+        EXPECT_EQ(data->GetLayerBreakFlag(), c.layerFlag);
+        EXPECT_EQ(data->GetBreakSetting(), 2u);
+        EXPECT_EQ(Count(22), c.ejects);
+    }
+}
+
 bool ControlHeld(int key) { return key == kKeyControl; }
 
 TEST_F(WriteExportsTest, LogWrittenOnlyWhileControlIsHeld) {
