@@ -150,7 +150,7 @@ TEST_F(BadDisc, DiscLeftUnfinishedIsRefused) {
 // A CD-R image write that failed closed session 1 around its cut track. The image again
 // would land at the second session's start while its addresses count from the disc's start:
 // refused, nothing written. The library's own file tree is laid out for that start instead,
-// and reads back whole there; the success leaves no error behind.
+// and reads back whole there; the success stores no error of its own.
 TEST_F(BadDisc, WriteBehindAFailedSession) {
     drive_->LoadBlank(emurec::MediumKind::CdR);
     ComposeImage(0);
@@ -164,7 +164,7 @@ TEST_F(BadDisc, WriteBehindAFailedSession) {
 
     ComposeTree(0);
     ASSERT_TRUE(Write()) << ErrorText() << "; " << Layout();
-    EXPECT_EQ(ErrorCode(), 0u);
+    EXPECT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_TRACK_PLACE)) << "the refusal before stays the last error";
     const emurec::Medium& m = drive_->GetMedium();
     ASSERT_EQ(m.tracks.size(), 3u) << Layout();  // the cut track, the tree, the next blank one
     EXPECT_EQ(m.tracks[1].session, 2);
@@ -204,7 +204,8 @@ TEST_F(BadDisc, SessionTheDriveLeftOpenIsNoSuccess) {
         ComposeTree(0);
         ASSERT_TRUE(QKSetNoSessionClose(handle_, leaveOpen));
         EXPECT_EQ(Write(), leaveOpen ? TRUE : FALSE) << Layout();
-        EXPECT_EQ(ErrorCode(), leaveOpen ? 0u : static_cast<DWORD>(QKERR_DISC_STATE)) << ErrorText();
+        // The first round's failure stays the last error through the second round's success.
+        EXPECT_EQ(ErrorCode(), static_cast<DWORD>(QKERR_DISC_STATE)) << ErrorText();
         EXPECT_EQ(drive_->GetMedium().LastSessionState(), 1) << Layout();
     }
 }
@@ -256,6 +257,7 @@ TEST_F(BadDisc, FlushThatTheRecoveryRetriesEndsInSuccess) {
         }
         drive_->GetScript().AddFailure(0x35, 1, {3, 0x0C, 0x00}, c.failures);
         drive_->ClearLog();
+        const DWORD earlier = ErrorCode();
         const BOOL written = Write();
         // After the failed flush the recovery flushed again, or closed (which flushes too).
         int failed = 0, afterwards = 0;
@@ -271,7 +273,7 @@ TEST_F(BadDisc, FlushThatTheRecoveryRetriesEndsInSuccess) {
             continue;
         }
         EXPECT_TRUE(written) << ErrorText() << "; " << Layout();
-        EXPECT_EQ(ErrorCode(), 0u) << ErrorText();
+        EXPECT_EQ(ErrorCode(), earlier) << "a success stores no error: " << ErrorText();
         EXPECT_EQ(failed, 1) << "the scripted failure came";
         EXPECT_GE(afterwards, 1);
         const emurec::Medium& m = drive_->GetMedium();
