@@ -88,7 +88,6 @@ int CDVDTitleSlide::Multiplex(wchar_t* progressText) {
     std::swprintf(output, MAX_PATH * 2, L"%ls\\VTS_%02d_1.V00", folder.c_str(), number);
     if (progressText) std::swprintf(progressText, MAX_PATH + 1, L"%ls\\VTS_%02d_X.VOB", folder.c_str(), number);
     DeleteTitleVobs(number);
-    if (!ReportStepPercent(0)) return 0;
 
     std::vector<uint8_t> buffer(kCopyBufferSize);
     const std::wstring& temp = m_manager->TempFolder();

@@ -214,7 +214,6 @@ int CDVDTitleChapter::Multiplex(wchar_t* progressText) {
         std::swprintf(progressText, MAX_PATH + 1, L"%ls\\VTS_%02d_X.VOB",
                       m_manager->VideoTsFolder().c_str(), number);
     }
-    if (!ReportStepPercent(0)) return 0;
     const std::wstring folder = m_manager->VideoTsFolder();
     wchar_t output[MAX_PATH * 2];
     std::swprintf(output, MAX_PATH * 2, L"%ls\\VTS_%02d_1.V00", folder.c_str(), number);

@@ -152,19 +152,30 @@ TEST_F(Run, FolderThatCannotBeCreated) {
 }
 
 TEST_F(Run, ProgressReportsAndCancel) {
+    // The title reports through the multiplexer alone: a video the multiplexer refuses at
+    // once gives no report at all; one that opens with a sequence header, a GOP and an I
+    // picture gets as far as the multiplexer's first report.
     std::vector<Report> reports;
+    EXPECT_EQ(AuthoringDVDFiles(Script().c_str(), Record, reinterpret_cast<LONG_PTR>(&reports)), DVD_ERR_MULTIPLEX);
+    EXPECT_TRUE(reports.empty());
+    std::string video("\x00\x00\x01\xB3\x2D\x01\xE0\x24\x13\x88\x23\x80\x00\x00\x01\xB5\x14\x8A\x00\x01"
+                      "\x00\x00\x00\x00\x01\xB8\x00\x08\x00\x00\x00\x00\x01\x00\x00\x0F\xFF\xF8\x00\x00"
+                      "\x01\xB5\x8F\xFF\xF3\x01\x80\x00\x00\x01\x01",
+                      51);
+    video += std::string(100, '\x55') + std::string("\x00\x00\x01\xB7", 4);
+    std::ofstream(dir / "movie.m2v", std::ios::binary) << video;
     AuthoringDVDFiles(Script({{"Project", "Titles=1\n"}}).c_str(), Record, reinterpret_cast<LONG_PTR>(&reports));
-    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_GE(reports.size(), 1u);
     EXPECT_EQ(reports[0].stage, 3);
     EXPECT_EQ(reports[0].count, 2) << "titles + 1";
     EXPECT_EQ(reports[0].index, 1);
-    EXPECT_EQ(reports[0].percent, 0);
+    EXPECT_LT(reports[0].percent, 80) << "inside the multiplexing step";
     EXPECT_NE(reports[0].text.find(L"VTS_01_X.VOB"), std::wstring::npos);
     // A layer capacity adds the layer step to the items.
     reports.clear();
     AuthoringDVDFiles(Script({{"Project", "LayerBlockCount=2000000\n"}}).c_str(), Record,
                       reinterpret_cast<LONG_PTR>(&reports));
-    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_GE(reports.size(), 1u);
     EXPECT_EQ(reports[0].count, 3);
     // Cancelling at the first report always gives 3 and removes the folders made.
     EXPECT_EQ(AuthoringDVDFiles(Script().c_str(), CancelAtOnce, 0), DVD_ERR_ABORT);
