@@ -91,7 +91,7 @@ DWORD SffSetupDvdWriteParams(DrvSffContext* ctx) {
     DWORD rc = ReadDvdPage(ctx, list);
     if (rc) return rc;
     BYTE* p = list + 12;
-    p[2] = static_cast<BYTE>((p[2] & 0xE0) | (ctx->writeSettings.testWrite ? 0x12 : 0x02));
+    p[2] = static_cast<BYTE>(ctx->writeSettings.testWrite ? 0x12 : 0x02);
     SffDriveInfo3 caps{};
     FillDriveInfo(ctx, &caps);
     if (caps.capsB & 0x4000000) {
@@ -195,9 +195,10 @@ DWORD SffDvdNewTrack(DrvSffContext* ctx) {
     ctx->writeState = 4;
     ctx->trackBlocksWritten = 0;
     const DWORD length = TrackLength(ctx);
+    DWORD speeds = 0;
+    const bool severalSpeeds = DrvSFFGetDVDPerfNum(ctx, &speeds) == 0 && speeds > 1;
     if (Incremental(ctx)) {
-        DWORD speeds = 0;
-        if (DrvSFFGetDVDPerfNum(ctx, &speeds) == 0 && speeds > 1) {
+        if (severalSpeeds) {
             const DWORD a = static_cast<DWORD>(ctx->nextWriteAddress);
             SffSetDvdStreaming(ctx, ctx->dvdSpeed, a, a + length);
         }
@@ -210,7 +211,7 @@ DWORD SffDvdNewTrack(DrvSffContext* ctx) {
     if (rc == 0) rc = nwaRc;
     const DWORD reserve = SffCmdReserveTrack(&ctx->command, length);
     if (rc == 0) rc = reserve;
-    SffSetDvdStreaming(ctx, ctx->dvdSpeed, 0, length);
+    if (severalSpeeds) SffSetDvdStreaming(ctx, ctx->dvdSpeed, 0, length);
     return rc;
 }
 

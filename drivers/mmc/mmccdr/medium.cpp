@@ -622,7 +622,8 @@ DWORD SffDvdReadBlocks(DrvSffContext* ctx, DWORD phase, DWORD address, DWORD cou
     if (sectorSize == 2352) {
         // Each 2048-byte block to offset 16 of its 2352-byte slot, from the last backwards;
         // the slot's header and its 288 bytes behind the payload are zeros, and so is the
-        // whole slot of a block that could not be read.
+        // whole slot of a block that could not be read: left unwritten, those bytes would
+        // still hold pieces of the packed blocks (or of the caller's earlier data).
         for (DWORD i = count; i-- > 0;) {
             BYTE* slot = buffer + static_cast<size_t>(i) * 2352;
             if (i >= read) {

@@ -379,6 +379,58 @@ TEST(CdrRecover, Type20OnlyEndsTheTrack) {
     EXPECT_TRUE(drive.Of(0x5B).empty());
 }
 
+// The reserved-track way's page: write type 2 (12h under test write) whatever the drive's
+// page held in byte 2 (link size valid from an incremental session among it), then BUFE by
+// the protection switch; type 34 writes it through MODE SELECT(10).
+TEST(CdrDvdPage, PlainFormSetsByteTwoAfresh) {
+    FakeDrive drive;
+    drive.on[0x1A] = [](SffCommandBlock*, BYTE* d, DWORD n) {
+        Bytes list(64, 0);
+        list[3] = 8;
+        list[12] = 0x05;
+        list[13] = 0x32;
+        list[14] = 0xE0;  // BUFE, LS_V and the bit above them, write type 0
+        return Answer(d, n, list);
+    };
+    auto ctx = Drive(&drive, 34);
+    struct Case {
+        DWORD underrunFree, testWrite;
+        BYTE byte2;
+    } cases[] = {{1, 0, 0x42}, {0, 0, 0x02}, {1, 1, 0x52}, {0, 1, 0x12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.underrunFree << c.testWrite);
+        drive.sent.clear();
+        drive.outs.clear();
+        ctx->underrunFree = c.underrunFree;
+        ctx->writeSettings.testWrite = c.testWrite;
+        ASSERT_EQ(mmccdr::SffSetupDvdWriteParams(ctx.get()), 0u);
+        const auto lists = drive.OutOf(0x55);
+        ASSERT_EQ(lists.size(), 1u);
+        ASSERT_GE(lists[0].size(), 4u + 12 + 3);
+        EXPECT_EQ(lists[0][4 + 12 + 2], c.byte2);
+    }
+}
+
+// A reserved track is given its speed range only on a recorder that offers more than one DVD
+// speed (type 34), as an incremental track is; type 31 writes at its one speed.
+TEST(CdrDvdTrack, ReservedTrackStreamsOnlyWithSeveralSpeeds) {
+    for (DWORD type : {31u, 34u}) {
+        SCOPED_TRACE(type);
+        FakeDrive drive;
+        auto ctx = Drive(&drive, type);
+        SffTrackRow row{};
+        row.trackKind = 1;
+        row.sourceBlockSize = 2048;
+        row.dataBlocks = 1024;
+        ctx->trackTable = &row;
+        ctx->writeDescription.trackCount = 1;
+        ctx->writeState = 3;
+        ASSERT_EQ(mmccdr::SffDvdNewTrack(ctx.get()), 0u);
+        ASSERT_EQ(drive.Of(0x53).size(), 1u);
+        EXPECT_EQ(drive.Of(0xB6).size(), type == 34 ? 1u : 0u);
+    }
+}
+
 TEST(CdrDvdRead, AnUnreadBlockLeavesAZeroSlot) {
     NoSleep quiet;
     FakeDrive drive;
