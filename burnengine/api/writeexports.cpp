@@ -21,6 +21,7 @@
 #include "burnengine/image/track/datatrack.h"
 #include "burnengine/image/track/tracklist.h"
 #include "burnengine/write/keystate.h"
+#include "drivers/core/utility.h"
 #include "burnengine/write/writeengine.h"
 #include "platform/base/wintime.h"
 #include "platform/kernel/module.h"
@@ -583,10 +584,12 @@ extern "C" BOOL QKErase(QKLibHandle* handle, DWORD mode) {
         if (WaitForSingleObject(worker, 1000) == WAIT_OBJECT_0) break;
         if (caps.b & 0x8000) {
             WORD progress = 0;
-            if (proxy->Call(63, &progress) == 0 &&
-                SendEvent(handle, QKEVENT_PROGRESS, std::min<DWORD>(1000u, 1000u * progress / progressFull)) != 0 &&
-                handle->cancelEnable)
-                job.cancel = 1;
+            if (proxy->Call(63, &progress) == 0) {
+                // Tenths of a percent in whole percents, as every other progress.
+                const DWORD value = 10u * static_cast<DWORD>(drvcore::Percent(progressFull, progress));
+                if (SendEvent(handle, QKEVENT_PROGRESS, std::min<DWORD>(1000u, value)) != 0 && handle->cancelEnable)
+                    job.cancel = 1;
+            }
         } else if (step < 90 && GetTickCount() - lastStep > 2000) {
             ++step;
             lastStep = GetTickCount();

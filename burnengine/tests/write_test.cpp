@@ -1264,9 +1264,12 @@ TEST_F(WriteExportsTest, EraseProgressFromEachDriverScale) {
         WORD profile;
         DWORD capsC;
         WORD progress;
+        DWORD value;
     } cases[] = {
-        {"DVD-RAM, percent", 0x12, 0x40, 50},
-        {"DVD+RW, FFFFh", 0x1A, 0, 0x8000},
+        {"DVD-RAM, percent", 0x12, 0x40, 50, 500},
+        {"DVD+RW, FFFFh", 0x1A, 0, 0x8000, 500},
+        {"DVD+RW, a first step counts as one percent", 0x1A, 0, 1, 10},
+        {"DVD+RW, short of half", 0x1A, 0, 0x7FF0, 490},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1278,7 +1281,7 @@ TEST_F(WriteExportsTest, EraseProgressFromEachDriverScale) {
         s_values.clear();
         ASSERT_TRUE(QKErase(handle_, 1)) << LastError();
         ASSERT_FALSE(s_values.empty());
-        EXPECT_EQ(s_values.front(), 500u);
+        EXPECT_EQ(s_values.front(), c.value);
     }
     QKSetCallBackFunc(handle_, nullptr, 0);
 }
