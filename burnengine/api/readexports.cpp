@@ -13,6 +13,7 @@
 #include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/cdtext/cdtext.h"
 #include "burnengine/image/track/wavetrack.h"
+#include "drivers/core/utility.h"
 #include "platform/base/byteorder.h"
 #include "platform/kernel/fileapi.h"
 
@@ -140,7 +141,7 @@ extern "C" BOOL QKReadCD(QKLibHandle* handle, DWORD first, DWORD count, LPCSTR p
                 break;
             }
             done += n;
-            const DWORD percent = static_cast<DWORD>(static_cast<unsigned long long>(done) * 100 / count);
+            const DWORD percent = static_cast<DWORD>(drvcore::Percent(count, done));
             if (SendEvent(handle, QKEVENT_PROGRESS, 10 * percent) != 0) {
                 code = QKERR_CANCELLED;
                 break;
@@ -226,6 +227,8 @@ extern "C" BOOL QKLoadCDText(QKLibHandle* handle, BYTE** out) {
     CDriverProxy* proxy = handle->writer;
     proxy->ClearLastError();
     DWORD length = 0;
+    // The length is the drive's word: one far beyond any CD-TEXT (8 blocks of 256 packs of
+    // 18 bytes) is refused rather than allocated.
     if (proxy->Call(65, static_cast<BYTE*>(nullptr), &length) != 0 || length < 32 || length > 0x1000000)
         return MapLibError(QKERR_NO_CDTEXT);
     BYTE* buffer = new (std::nothrow) BYTE[length + 10];

@@ -1174,6 +1174,30 @@ TEST_F(WriteExportsTest, FixedPacketWriteHandsTheDataTrackItsOptions) {
     }
 }
 
+// A read's progress is in whole percents of the blocks done, at least one once a block is
+// done: the first of 105 runs of a 2100-block read reports 10.
+TEST_F(WriteExportsTest, ReadProgressCountsAFirstRunAsOnePercent) {
+    proxy_.SetEntry(26, reinterpret_cast<void*>(+[](DrvSffContext*, DWORD, DWORD, WORD, BYTE*) -> int { return 0; }));
+    ASSERT_TRUE(QKSetReadCDDAMode(handle_, 1));
+    static std::vector<DWORD> s_values;
+    s_values.clear();
+    ASSERT_TRUE(QKSetCallBackFunc(
+        handle_,
+        +[](WORD event, DWORD value, ULONG_PTR, ULONG_PTR) -> int {
+            if (event == QKEVENT_PROGRESS) s_values.push_back(value);
+            return 0;
+        },
+        0));
+    const fs::path out = dir_ / "long.raw";
+    ASSERT_TRUE(QKReadCD(handle_, 0, 2100, out.string().c_str(), 2, 255)) << LastError();
+    ASSERT_EQ(s_values.size(), 105u);
+    EXPECT_EQ(s_values.front(), 10u);
+    EXPECT_EQ(s_values.back(), 1000u);
+    EXPECT_EQ(fs::file_size(out), 2100u * 2352);
+    QKSetCallBackFunc(handle_, nullptr, 0);
+    fs::remove(out);
+}
+
 bool ControlHeld(int key) { return key == kKeyControl; }
 
 TEST_F(WriteExportsTest, LogWrittenOnlyWhileControlIsHeld) {
