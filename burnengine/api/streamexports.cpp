@@ -98,13 +98,14 @@ extern "C" BOOL QKFWriteOpen(QKLibHandle* handle, DWORD blockCount, DWORD speed)
     proxy->ClearLastError();
     QKDiscLock(handle, 1);
     if (dvd) SetFastestDvdSpeed(proxy);
-    // A failure after the tray was locked unlocks it again, ends a session that was started,
-    // and releases the work buffer, so the client is left with the drive as it found it.
+    // A failure after the tray was locked leaves it locked (the client unlocks it with
+    // QKDiscLock) and releases the work buffer. A session that was started is ended: nothing
+    // else could end it, since QKFWriteClose does nothing for a write that never opened, and
+    // the disc would be left unfinished.
     auto undo = [&](int code, bool sessionStarted) {
         if (sessionStarted) {
             proxy->Recover();
         }
-        QKDiscLock(handle, 0);
         proxy->SetWorkBuffer(nullptr, 0);
         delete[] handle->streamWriteBuffer;
         handle->streamWriteBuffer = nullptr;

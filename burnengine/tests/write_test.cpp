@@ -1415,15 +1415,19 @@ TEST_F(WriteExportsTest, StreamWriteOpensWritesClosesAndUndoesAFailedOpen) {
     EXPECT_EQ(drive_.lock, 0);
     EXPECT_EQ(Count(9), 1);
 
-    // A failed new track: the tray is unlocked again and the open session is recovered.
+    // A failed new track: the open session is recovered and the tray stays locked until the
+    // client unlocks it.
     drive_ = FakeDrive{};
     drive_.failCall[6] = 1;
     drive_.failAt[6] = 1102;
     EXPECT_FALSE(QKFWriteOpen(handle_, 100, 255));
-    EXPECT_EQ(drive_.lock, 0);
+    EXPECT_EQ(drive_.lock, 1);
     EXPECT_EQ(Count(21), 1);
     EXPECT_EQ(handle_->streamWriteBuffer, nullptr);
     EXPECT_TRUE(QKFWriteClose(handle_));
+    EXPECT_EQ(drive_.lock, 1) << "nothing was open to close";
+    ASSERT_TRUE(QKDiscLock(handle_, 0));
+    EXPECT_EQ(drive_.lock, 0);
 }
 
 TEST_F(WriteExportsTest, PacketWritingExports) {
