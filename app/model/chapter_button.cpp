@@ -70,6 +70,8 @@ int CChapterButton::Store(CArchive& ar, CString projectFolder, ProjectProgressCa
     name.Format(L"CHAPTER_BUTTON_%d_%d_BUTTON.BMP", page ? page->GetNumber() : -1,
                 page ? page->GetChapterIndex(this) : -1);
     // A chapter without a picture (its thumbnail could not be read) is stored with its name only.
+    // A picture that cannot be written fails the save: answering 1 would report a project
+    // saved whose chapter picture is missing.
     if (m_picture.IsValid() &&
         !m_picture.SaveBMP24(ProjectImageFolder(projectFolder, TRUE) + L"\\" + name))
         return 0;

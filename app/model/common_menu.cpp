@@ -61,7 +61,6 @@ int CDVDCommonMenu::AssignPageNumbers(int check) {
     if (check && r) return r;
     // A sub-menu (a menu with a parent) needs something to lead to.
     if (check && m_pParent && GetFirstPageOfChain()->GetButtonCount() == 0) return 1;
-    if (check && CheckSlideShows()) return 2;
     return 0;
 }
 

@@ -46,13 +46,6 @@ CDVDButton* CDVDCommonMenu::LoadTitleChild(CArchive& ar, CString projectFolder, 
     return child->Load(ar, projectFolder, callback, context, format) ? child : nullptr;
 }
 
-int CDVDCommonMenu::CheckSlideShows() {
-    for (int i = 0; i < GetButtonCount(); ++i)
-        if (auto* show = dynamic_cast<CDVDSlide*>(GetButton(i)))
-            if (show->m_slides.empty()) return 2;
-    return 0;
-}
-
 int CDVDCommonMenu::BuildMedia(const CString& workFolder, IMediaProgress* progress) {
     if (!CDVDMenu::BuildMedia(workFolder, progress)) return 0;
     if (GetFirstPageOfChain() != this) return 1;

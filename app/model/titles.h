@@ -55,8 +55,6 @@ protected:
     // A slide show (kind 1) or music menu (kind 2) appended and read from its record.
     CDVDButton* LoadTitleChild(CArchive& archive, CString projectFolder, ProjectProgressCallback callback,
                                void* context, ProjectFormatCode format, int kind);
-    // 2 when a slide show of the page holds no slides, else 0.
-    int CheckSlideShows();
     // Reads one child record of the kind already read; null on a kind this page cannot hold.
     CDVDButton* LoadChild(CArchive& archive, CString projectFolder, ProjectProgressCallback callback, void* context,
                           ProjectFormatCode format, int kind);

@@ -623,12 +623,16 @@ TEST_F(ProjectTest, ValidateCodesAndEstimates) {
     EXPECT_EQ(root->GetEstimatedSize(), 0);
     root->m_bPresent = 1;
 
-    // A slide show without slides stops the check with 2 wherever it stands; the numbering
-    // alone goes on.
+    // The check answers the first fault in button order: a slide show without slides before
+    // an empty sub-menu answers 2, the other way round 1; the numbering alone goes on.
     manager_->NewProject();
     root = manager_->GetTitleRoot();
     ASSERT_NE(root->AddSlideShow(), nullptr);
     EXPECT_EQ(manager_->Validate(1), 2);
+    ASSERT_NE(root->AddSubMenu(), nullptr);
+    EXPECT_EQ(manager_->Validate(1), 2);
+    root->MoveButton(root->GetButton(1), 0);
+    EXPECT_EQ(manager_->Validate(1), 1);
     EXPECT_EQ(manager_->Validate(0), 0);
     EXPECT_EQ(CDVDItemManager::TitleCounter, 1);
 }
