@@ -566,7 +566,9 @@ CString CDVDChapterMenu::MakeThumbnailName() {
     if (folder.IsEmpty()) return CString();
     static std::random_device device;
     static std::mt19937_64 generator(device());
-    // The name is reserved by creating the file, so two titles never share one.
+    // The name is reserved by creating the file, so two titles never share one (a number below
+    // 255 beside the second lets two thumbnails made in one second share a name, the later
+    // overwriting the earlier title's picture).
     for (int attempt = 0; attempt < 1000; ++attempt) {
         CString name;
         name.Format(L"%ls\\Tmp%lld%016llx.bmp", folder.GetString(), static_cast<long long>(std::time(nullptr)),
@@ -637,7 +639,8 @@ CDVDChapterMenu* CDVDCommonMenu::AddMovieTitle(LPCWSTR path, BOOL skipFieldCheck
         if (!skipFieldCheck) {
             // An MPEG movie says its field order in its picture headers, another kind in its
             // container or its stream's headers; only a movie that says nothing has its first
-            // seconds decoded and measured.
+            // seconds decoded and measured (a measurement of a movie that says its order can
+            // guess wrong, and the title would be encoded with its fields swapped).
             int topFirst = StatedMpegFieldOrder(movie);
             if (topFirst < 0) {
                 switch (GetStatedFieldOrder(movie)) {
