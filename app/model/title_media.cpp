@@ -206,7 +206,9 @@ int CDVDChapterMenu::BuildTitleMedia(const CString& workFolder, IMediaProgress* 
         return 0;
     }
 
-    // Audio: the own music or the movie's sound, kept, copied, split or converted.
+    // Audio: the own music or the movie's sound, kept, copied, split or converted. A copy or
+    // split of the own music that fails fails the build even when the video is split after it
+    // (passing it over would author the title without its sound and report success).
     Status(progress, IDS_MODEL_CONVERTING_AUDIO, L"オーディオを変換しています");
     bool audioKept = false;
     switch (audioStep) {
