@@ -243,7 +243,9 @@ int CDVDSlide::DeleteSlide(int index, BOOL reselect) {
         CDVDButton::SetPicture(L"");
         m_picture.LoadFromResource(IDB_SLIDE_SHOW_DEFAULT);
     }
-    // The current index keeps naming the same slide, or none once its slide is gone.
+    // The current index keeps naming the same slide, or none once its slide is gone (left as
+    // it was, it would name the slide after the deleted one, or none past the end, and the
+    // caption and fit edits would go to a slide the preview does not show).
     if (CurrentSlide == index) {
         CurrentSlide = -1;
         m_preview.Free();
