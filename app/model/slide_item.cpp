@@ -145,7 +145,9 @@ CString MakeSlideTempThumbnailPath(const CString& workFolder) {
         const unsigned long long part = (static_cast<unsigned long long>(device()) << 32) ^ device();
         CString path;
         path.Format(L"%ls\\Tmp%lld_%016llx.tmp", folder.GetString(), static_cast<long long>(std::time(nullptr)), part);
-        // Taking the name by creating the file: two slides never share one.
+        // Taking the name by creating the file: two slides never share one (with a number below
+        // 255 beside the second, two slides added in one second could share a name, and the
+        // later thumbnail would overwrite the earlier, or one slide's deletion remove both).
         HANDLE h = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             ::CloseHandle(h);
