@@ -80,7 +80,9 @@ int CDVDCommonMenu::StorePage(CArchive& ar, CString projectFolder, ProjectProgre
     CString number;
     number.Format(L"%d", GetNumber());
     const CString background = CString(L"COMMON_MENU_") + number + L"_BACKGROUND.BMP";
-    // The page's background (its own or the template's) travels with the project.
+    // The page's background (its own or the template's) travels with the project. A page
+    // without one saves no picture (saving the empty picture would fail, and with it the
+    // whole save of a project whose menu has no template yet).
     if (m_background.IsValid() && !m_background.SaveBMP24(images + L"\\" + background)) return 0;
     ar << static_cast<LONG>(m_strBackgroundPath.IsEmpty() ? 0 : 1);
     ar << background;
@@ -132,7 +134,7 @@ int CDVDCommonMenu::LoadPageFields(CArchive& ar, CString projectFolder, ProjectP
     SetTextAllPages(0, caption, FALSE, m_textValues[0]);
     ar >> userNamed >> name;
     const bool firstPage = GetFirstPageOfChain() == this;
-    if (firstPage) SetName(name, FALSE, userNamed);
+    if (firstPage) SetName(name, TRUE, userNamed);
     DVDTEXTINFO style;
     ReadArchiveTextStyle(ar, format, style);
     for (CDVDMenu* p = GetFirstPageOfChain(); p; p = p->m_pNextPage) ApplyArchiveTextStyle(p->GetText(0), style);
@@ -189,7 +191,8 @@ int CDVDDummyRootCommonMenu::LoadPage(CArchive& ar, CString projectFolder, Proje
         ar >> kind;
         CDVDButton* child = LoadChild(ar, projectFolder, callback, context, format, kind);
         if (!child) return 0;
-        // Only the first button is the secret title: the others are read and dropped.
+        // Only the first button is the secret title: the others are read and dropped (stopping
+        // after the first would leave their records unread and every record behind misread).
         if (i > 0) RemoveButton(child);
     }
     if (buttons > 1) ShowModelMessage(ModelString(IDS_MODEL_SECRET_EXTRA_BUTTONS), 0);

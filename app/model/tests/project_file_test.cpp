@@ -211,6 +211,15 @@ TEST_F(ProjectTest, SaveLoadSaveIsByteIdentical) {
     EXPECT_NE(root->GetObject(4), nullptr);
     EXPECT_NE(root->GetNextPage()->GetObject(3), nullptr);
     EXPECT_EQ(root->GetNextPage()->GetButton(1)->GetCaption()->m_strText, CString(L"Menu 7"));
+    // A menu's stored name is rendered as it is read.
+    const CDVDText* name = root->GetNextPage()->GetButton(1)->GetCaption();
+    const CDIB& shown = name->m_glyphMask;
+    CDVDText rendered;
+    rendered.SetAttributes(name->m_font, FALSE);
+    rendered.SetAlignment(name->m_nAlignment, FALSE);
+    rendered.SetText(L"Menu 7", TRUE);
+    EXPECT_TRUE(shown.IsValid());
+    EXPECT_EQ(shown.GetWidth(), rendered.m_glyphMask.GetWidth());
     EXPECT_EQ(dynamic_cast<CDVDMenu*>(root->GetButton(1))->GetButtonCount(), 2);
     EXPECT_EQ(root->GetText(0)->m_strText, CString(L"Top caption"));
     EXPECT_TRUE(root->m_background.IsValid());
