@@ -299,6 +299,8 @@ DWORD CDriverRegistry::SearchDevices(int lunMode, DWORD adapterMask, const BYTE*
         const std::string file = host + "RAMSRC.INI";
         const int count = Decimal(ProfileString(file, "DVDRAM", "NumDev"));
         char key[32];
+        // NumDev is an outside value: the prefixes read stop at 256 rather than at a count
+        // that could keep the search reading keys for ever.
         for (int n = 0; n < count && n < 256; ++n) {
             std::snprintf(key, sizeof(key), "Product%d", n);
             std::string product = ProfileString(file, "DVDRAM", key);
