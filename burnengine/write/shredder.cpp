@@ -174,6 +174,8 @@ int CFileShredder::Close() {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     }
     const BOOL deleted = DeleteFileA(victim);
+    // A file that could not be deleted fails the step: answering with the folder's result
+    // alone would report a source file that is still there as erased.
     int result = deleted ? 1 : 0;
     if (result && settings_.removeFolders && !keepFolder_ && !folder.empty()) result = RemoveFolder(folder.c_str());
     return settings_.ignoreErrors ? 1 : result;
