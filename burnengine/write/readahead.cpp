@@ -13,7 +13,8 @@ constexpr DWORD kBatchSlots = 6;
 }  // namespace
 
 CReadAheadCache::CReadAheadCache() {
-    // Unnamed: the lock is this cache's own.
+    // Unnamed: the lock is this cache's own. A named one would be one object for every engine
+    // on the machine, and a process that died holding it would stall every later write.
     lock_ = CreateSemaphoreA(nullptr, 1, 1, nullptr);
 }
 
