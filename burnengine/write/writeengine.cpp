@@ -412,6 +412,8 @@ int CWriteEngine::CheckSessionCapacity(int session) {
     if (rc == 0) rc = CheckDataTrackPlace();
     if (rc != 0) return rc;
     const int kind = TrackKind(1);
+    // Only against the free blocks the medium check read: where it was skipped (fixed
+    // packets) or no disc is written (image only), a count of 0 would refuse every data track.
     if (In(kind, {0, 38, 39}) && freeKnown_ && !imageOnly_) {
         CTrack* first = Track(1);
         int postgap = 0;
