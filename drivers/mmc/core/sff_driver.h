@@ -209,6 +209,9 @@ struct SffDriverProfile {
     // the progress from REQUEST SENSE when asked for, READ DISC INFORMATION, a 2-second pause
     // and, after an answered READ DISC INFORMATION, TEST UNIT READY.
     bool dvdWaitByDiscInfo = false;
+    // The DVD write parameters of the generic build: BUFE follows the protection switch for
+    // every drive, without the capability record, and the link counter is cleared.
+    bool dvdParamsBufeBySwitch = false;
 };
 
 // The fallback DVD views of the compact-row builds (41 drive types, in search order).

@@ -208,7 +208,10 @@ DWORD WriteParamsDvd(DrvSffContext* ctx, DWORD highDensity, bool bufeQuirk) {
     p[2] = ctx->writeSettings.testWrite ? 0x12 : 0x02;
     SffDriveInfo3 info{};
     DrvSFFGetDriveInfo3(ctx, &info);
-    if (info.capsB & 0x4000000u) {
+    if (SffActiveProfile().dvdParamsBufeBySwitch) {
+        if (ctx->underrunFree) p[2] |= 0x40;
+        ctx->linkCounter = 0;
+    } else if (info.capsB & 0x4000000u) {
         if (ctx->underrunFree) p[2] |= 0x40;
         else p[2] &= 0x1F;
         if (bufeQuirk && ctx->driveType == 146 && ProductHasAt(ctx, 11, "760A")) p[2] |= 0x40;

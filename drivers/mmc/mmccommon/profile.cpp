@@ -11,6 +11,7 @@ SffDriverProfile MakeProfile() {
     p.bdReFillByCdSpeed = true;
     p.dvdRAppendPlain = true;
     p.dvdWaitByDiscInfo = true;
+    p.dvdParamsBufeBySwitch = true;
     return p;
 }
 const SffDriverProfile kProfile = MakeProfile();

@@ -605,6 +605,34 @@ TEST(GenericDvdWait, DiscInformationFirstThenReady) {
     EXPECT_TRUE(d.fake.Of(0x03).empty());
 }
 
+// The DVD write parameters: BUFE follows the protection switch also on a drive whose
+// capability words report no underrun protection, and the link counter is cleared.
+TEST(GenericDvdPage, BufeFollowsTheSwitchForEveryDrive) {
+    ScriptedDrive d;
+    auto ctx = d.Open();
+    ASSERT_EQ(g::State(ctx.get()).capWord2 & 0x84000000u, 0u);
+    auto modeSense = d.fake.on[0x5A];
+    d.fake.on[0x5A] = [modeSense](SffCommandBlock* b, BYTE* data, DWORD length) -> DWORD {
+        if ((b->cdb[2] & 0x3F) != 0x05) return modeSense(b, data, length);
+        Bytes page(8 + 52, 0);
+        page[8] = 0x05;
+        page[9] = 0x32;
+        return mmctest::Answer(data, length, page);
+    };
+    for (DWORD on : {1u, 0u}) {
+        SCOPED_TRACE(on);
+        d.fake.sent.clear();
+        d.fake.outs.clear();
+        ctx->underrunFree = on;
+        ctx->linkCounter = 0xC0000005u;
+        ASSERT_EQ(SffSetWriteParamsDvd(ctx.get(), 0, 0), 0u);
+        const auto pages = d.fake.OutOf(0x55);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0][8 + 2], on ? 0x42 : 0x02);
+        EXPECT_EQ(ctx->linkCounter, 0u);
+    }
+}
+
 // A write the drive answers "becoming ready" is sent again at once, up to a bound; past it
 // the last answer is the result.
 TEST(GenericWriting, BusyWritesAreResentWithinABound) {
