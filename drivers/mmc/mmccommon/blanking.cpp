@@ -165,6 +165,8 @@ DWORD SffBlankDvdPlus(DrvSffContext* ctx, DWORD type, DWORD address) {
         const DWORD keep = ctx->dvdPlusCompatible;
         ctx->dvdPlusCompatible = 0;
         DWORD rc = SffFormatDvdPlusRW(ctx, 0);
+        // A close sent after a refused format would answer for it: the format's failure would
+        // be reported as an erased disc.
         if (rc == 0) rc = CloseAndWait(ctx);
         ctx->dvdPlusCompatible = keep;
         return rc;
