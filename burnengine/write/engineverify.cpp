@@ -195,6 +195,8 @@ int CWriteEngine::OnVerifyByCommand() {
         shortened = true;
         ++retries;
     }
+    // A good run ends the failure's time: a timer kept running through good runs would fail a
+    // single later error at once, on a disc that verifies.
     failureTimerOn_ = 0;
     notReadyTimerOn_ = 0;
     if (shortened) {
