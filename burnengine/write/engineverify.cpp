@@ -238,6 +238,8 @@ int CWriteEngine::OnVerifyByReadBack() {
         if (rc != 0) return fail(rc);
         if (verifyLeft_ == 0) return 0;
     }
+    // A run never holds more than the 65,536-byte read-back and data buffers: the default
+    // blocks per write of another track's block size would read past them.
     DWORD perRun = perWrite_ ? perWrite_ : 16;
     while (perRun > 1 && static_cast<size_t>(perRun) * blockSize_ > 65536) --perRun;
     const DWORD run = std::min(verifyLeft_, perRun);
