@@ -554,10 +554,11 @@ extern "C" BOOL QKFindFileFirst(QKLibHandle* handle, LPCSTR folder, QKFileEntry*
     return TRUE;
 }
 
+// The independent listings go on only with a selected writer in the library handle.
 extern "C" BOOL QKFindFileNext(QKLibHandle* handle, QKFindHandle find, QKFileEntry* entry) {
     CDataTrack* track = DataTrackOf(handle);
     Listing* listing = handle ? LiveListing(handle, find) : nullptr;
-    if (!track || !listing || !entry) return MapLibError(QKERR_PARAMETER);
+    if (!track || !listing || !entry || !handle->writer) return MapLibError(QKERR_PARAMETER);
     if (!ListNext(track, listing, entry)) {
         listing->current.clear();
         return MapLibError(QKERR_USAGE);
@@ -566,7 +567,7 @@ extern "C" BOOL QKFindFileNext(QKLibHandle* handle, QKFindHandle find, QKFileEnt
 }
 
 extern "C" BOOL QKFindFileClose(QKLibHandle* handle, QKFindHandle* find) {
-    if (!handle || !find) return MapLibError(QKERR_PARAMETER);
+    if (!handle || !find || !handle->writer) return MapLibError(QKERR_PARAMETER);
     Listing* listing = LiveListing(handle, *find);
     if (!listing) return MapLibError(QKERR_PARAMETER);
     {

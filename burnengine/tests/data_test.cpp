@@ -13,6 +13,7 @@
 #include "burnengine/api/handle.h"
 #include "burnengine/api/lasterror.h"
 #include "burnengine/api/qkapi.h"
+#include "burnengine/drive/driverproxy.h"
 #include "burnengine/image/track/tracklist.h"
 #include "testing/test_support.h"
 
@@ -205,11 +206,19 @@ TEST_F(DataLayout, ListingsNamesSizesAttributesAndHidden) {
     EXPECT_FALSE(QKFindFirst(handle_, "missing", &entry));
     EXPECT_EQ(GetLibLastError(), 1u);
 
-    // Independent listings, and one that outlives its current entry.
+    // Independent listings, and one that outlives its current entry. Going on with one, or
+    // closing it, needs a selected writer.
     QKFindHandle a = nullptr, b = nullptr;
     QKFileEntry ea, eb;
     ASSERT_TRUE(QKFindFileFirst(handle_, "", &ea, &a));
     EXPECT_STREQ(ea.name, "list_src");
+    EXPECT_FALSE(QKFindFileNext(handle_, a, &ea));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    EXPECT_FALSE(QKFindFileClose(handle_, &a));
+    EXPECT_EQ(GetLibLastError(), 2u);
+    EXPECT_NE(a, nullptr) << "the listing stays";
+    CDriverProxy writer;
+    handle_->writer = &writer;
     ASSERT_TRUE(QKFindFileFirst(handle_, "list_src", &eb, &b));
     ASSERT_NE(a, b);
     EXPECT_FALSE(QKFindFileNext(handle_, a, &ea));  // the root holds one folder
@@ -228,6 +237,7 @@ TEST_F(DataLayout, ListingsNamesSizesAttributesAndHidden) {
     EXPECT_EQ(GetLibLastError(), 1u);
     EXPECT_EQ(a, nullptr);
     // b stays open: QKClose frees it.
+    handle_->writer = nullptr;
 
     // Hidden flag round trip.
     DWORD hidden = 9;
