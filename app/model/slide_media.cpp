@@ -127,7 +127,8 @@ int CDVDSlide::BuildMovieMedia(const CString& folder, IMediaProgress* progress) 
     job.overlap = 0;
     job.fadeOut = 0;
     job.width = tv.Width();
-    // A PAL movie is made at the PAL picture height, so that the disc takes its stream.
+    // A PAL movie is made at the PAL picture height, so that the disc takes its stream (a PAL
+    // stream of 480 lines is no DVD-Video stream, and the authoring would refuse it).
     job.height = tv.Lines();
     job.stretchMode = 0;
     job.spare = 0;
@@ -141,9 +142,13 @@ int CDVDSlide::BuildMovieMedia(const CString& folder, IMediaProgress* progress) 
     m_strMovieAudioFile = music ? WorkPath(folder, L"MOVIE_AUDIO%02d.mp2") : CString();
     m_strMovieVideoFile = WorkPath(folder, L"MOVIE_VIDEO%02d.m2v");
     // Named after the show's title number, apart from the chapter titles' sync files that
-    // are named after menu numbers.
+    // are named after menu numbers ("ChapterMovie%02d.inf" here would be the same file as the
+    // sync file of a chapter title whose menu has the show's title number, one run's picture
+    // index overwriting the other's).
     m_strChapterInfoFile = WorkPath(folder, L"SLIDESHOW%02d_CHAPTERS.inf");
     if (progress) progress->SetStatusText(ModelString(IDS_MODEL_DEMULTIPLEXING, L"MPEG2ファイルを分離しています"));
+    // A failed split fails the build (passing it over would report success and leave the
+    // authoring library a missing stream).
     if (!DemultiplexFile(m_strMovieFile, m_strMovieVideoFile, music ? m_strMovieAudioFile.GetString() : nullptr, 0, 0,
                          m_strChapterInfoFile, DemultiplexProgress, progress))
         return 0;
