@@ -117,6 +117,8 @@ int CDVDSlide::Store(CArchive& ar, CString projectFolder, ProjectProgressCallbac
     CString picture;
     if (!m_strPicturePath.IsEmpty()) {
         picture.Format(L"SLIDE%d_BUTTON.BMP", GetNumber());
+        // A button picture that cannot be written fails the save (answering 1 would report
+        // a project saved whose picture is missing).
         if (!m_picture.SaveBMP(images + L"\\" + picture)) return 0;
     }
     ar << picture;
@@ -125,6 +127,8 @@ int CDVDSlide::Store(CArchive& ar, CString projectFolder, ProjectProgressCallbac
     for (int i = 0; i < static_cast<int>(m_slides.size()); ++i) {
         CSlideItem* s = m_slides[static_cast<size_t>(i)];
         CString name;
+        // The project file's own prefix: two projects of one folder would otherwise write
+        // their thumbnails under the same names, each save overwriting the other's.
         name.Format(L"%lsSLIDE%d_%02d.tmp", g_thumbnailPrefix.c_str(), GetNumber(), i);
         // A slide without a thumbnail writes none; an older file of its name is then stale.
         if (s->ExportThumbnail(thumbnails + L"\\" + name) && g_savedThumbnails)
