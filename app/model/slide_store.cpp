@@ -280,7 +280,9 @@ int CDVDSlide::Load(CArchive& ar, CString projectFolder, ProjectProgressCallback
     }
     SlideCount = static_cast<uint32_t>(kept);
     // A show saved with no current slide (-1) keeps none, so that it saves back as it was
-    // saved; an index selects its slide (one beyond the list the first).
+    // saved (selecting the first would make a project that is only opened and saved come
+    // back with a slide current and selected that the user never chose); an index selects
+    // its slide (one beyond the list the first).
     if (current < 0) {
         CurrentSlide = -1;
         m_preview.Free();
