@@ -226,6 +226,7 @@ int CDVDChapterMenu::BuildTitleMedia(const CString& workFolder, IMediaProgress* 
         case AudioStep::CopyAc3:
             m_strAudioOutput = audioBase + L".ac3";
             if (!::CopyFileW(m_music.m_strPath, m_strAudioOutput, FALSE)) return 0;
+            if (progress) progress->SetProgress(100);  // a copy reports no progress of its own
             break;
         case AudioStep::DemultiplexMusic:
             Status(progress, IDS_MODEL_DEMULTIPLEXING, L"MPEG2ファイルを分離しています");
@@ -253,7 +254,9 @@ int CDVDChapterMenu::BuildTitleMedia(const CString& workFolder, IMediaProgress* 
         if (s.audioCount == 0 && m_nHasAudio) {
             // An elementary video stream goes over as it is.
             m_strSyncFile.Empty();
-            return ::CopyFileW(m_strMoviePath, m_strVideoOutput, FALSE) ? 1 : 0;
+            if (!::CopyFileW(m_strMoviePath, m_strVideoOutput, FALSE)) return 0;
+            if (progress) progress->SetProgress(100);
+            return 1;
         }
         m_nHasAudio = 1;
         return Demultiplex(m_strMoviePath, m_strVideoOutput, CString(), m_strSyncFile, progress);

@@ -129,6 +129,8 @@ TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
         bool sync;
         int64_t pastEnd = 0;       // the range's end this far past the source's own length
         bool reencodeAll = false;  // the project's option to re-encode every movie
+        std::vector<int> progress = {};  // the upper bar's positions, when checked
+        bool checkProgress = false;
     };
     const Row rows[] = {
         {"a compliant program stream is only split", "mp2.mpg", true, false, nullptr, {},
@@ -156,8 +158,8 @@ TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
         // (A new movie title fits its movie whole into the picture: display setting 1.)
         {"an AVI without sound has no audio", "silent.avi", true, false, nullptr, {"video 1 1"},
          {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}}, {"MOVIE_AUDIO01.mp2", "Movie01.inf"}, "", false},
-        {"an elementary stream is copied", "video.m2v", true, false, nullptr, {}, {{"MOVIE_VIDEO01.m2v", "copy"}},
-         {"Movie01.inf", "MOVIE_AUDIO01.mp2"}, "", false},
+        {"an elementary stream is copied, the bar then full", "video.m2v", true, false, nullptr, {},
+         {{"MOVIE_VIDEO01.m2v", "copy"}}, {"Movie01.inf", "MOVIE_AUDIO01.mp2"}, "", false, 0, false, {100}, true},
         {"a kept AC-3 soundtrack stays AC-3", "ac3.mpg", true, false, nullptr, {},
          {{"MOVIE_VIDEO01.m2v", "mpeg2video,720,480"}, {"MOVIE_AUDIO01.ac3", "ac3"}}, {"MOVIE_AUDIO01.mp2"},
          "MOVIE_AUDIO01.ac3", true},
@@ -192,7 +194,20 @@ TEST_F(MovieMediaTest, DecisionsByStreamsOptionsAndEdits) {
             title->UpdateSourceState();
         }
         manager_->Validate(0);
-        ASSERT_EQ(title->BuildMedia(W(work_), nullptr), 1);
+        struct Bar : IMediaProgress {
+            void SetStatusText(const CString&) override {}
+            void SetSubStatusText(const CString&) override {}
+            BOOL SetSubProgress(int) override { return TRUE; }
+            BOOL SetProgress(int percent) override {
+                shown.push_back(percent);
+                return TRUE;
+            }
+            std::vector<int> shown;
+        } bar;
+        ASSERT_EQ(title->BuildMedia(W(work_), &bar), 1);
+        if (r.checkProgress) {
+            EXPECT_EQ(bar.shown, r.progress);
+        }
         EXPECT_EQ(encoders_.calls, r.calls);
         // What the title says of its video is what the build did.
         bool encoded = false;
