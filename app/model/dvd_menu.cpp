@@ -259,6 +259,8 @@ void CDVDMenu::RemoveButton(CDVDButton* button) {
         before->m_pNextPage = nullptr;
         last->m_pPrevPage = nullptr;
         before->DeleteObject(4);
+        // This page itself, emptied, only leaves the chain: its caller deletes it once no view
+        // shows it (deleting it here would leave the editor's canvas drawing a freed page).
         if (last != this) last->Delete();
     }
     first->LayoutButtons();
